@@ -1,0 +1,23 @@
+# psx_add_test(NAME SOURCES... [LIBS...] [LABELS...])
+# One GoogleTest executable, discovered into ctest. Tests labelled "slow" still run in CI.
+function(psx_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} psx_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  set(props "")
+  if(T_LABELS)
+    set(props PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${props})
+endfunction()
+
+# psx_add_benchmark(NAME SOURCES... [LIBS...])
+# A Google Benchmark program in bench/, built by default and run by hand. ctest runs it
+# once with a minimal time (label "bench") so that a broken benchmark is noticed.
+function(psx_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001)
+  set_tests_properties(${name}.smoke PROPERTIES LABELS bench)
+endfunction()

@@ -1,0 +1,31 @@
+/* What the kit's boot ROM, its programs and the host tools agree on. Plain #defines so that
+   C, assembly and host C++ can all include it. */
+#ifndef KIT_ABI_H
+#define KIT_ABI_H
+
+/* ROM image: boot code at offset 0, the embedded PS-X EXE (header and body) at this offset. */
+#define KIT_ROM_SIZE        0x80000
+#define KIT_ROM_EXE_OFFSET  0x10000
+#define KIT_ROM_EXE_MAX     (KIT_ROM_SIZE - KIT_ROM_EXE_OFFSET)
+
+/* Stack top used when the EXE header names no stack. */
+#define KIT_DEFAULT_STACK   0x801FFFF0
+
+/* Expansion region 2 ports the kit writes to (the console drops these writes; developer tools
+   watch them): one byte of TTY text, and the exit code (a word) that ends the program. */
+#define KIT_TTY_PORT        0x1F802023
+#define KIT_EXIT_PORT       0x1F802080
+
+/* Exit codes the boot ROM itself reports. */
+#define KIT_EXIT_NO_EXE        0xFE
+#define KIT_EXIT_BOOT_EXCEPTION 0xFF
+
+/* Result block of test programs, at a fixed RAM address. */
+#define KIT_RESULT_ADDR     0x80100000
+#define KIT_RESULT_MAGIC    0x5345524B /* "KRES" */
+#define KIT_RESULT_RUNNING  0
+#define KIT_RESULT_PASS     1
+#define KIT_RESULT_FAIL     2
+#define KIT_RESULT_VALUES   60
+
+#endif
