@@ -1,0 +1,9 @@
+// The one stop for fatal emulation errors.
+#pragma once
+
+// Stops the emulation for good. The first call keeps the message as the fatal reason
+// ("(fatal)" when null or empty). Never returns.
+[[noreturn]] void psx_fatal_halt(const char *message);
+
+// The reason kept by the first psx_fatal_halt, or null when none happened (for reports).
+const char *psx_fatal_reason(void);
