@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ ccache pkg-config
+  # sources of libraries that Debian packages only for newer releases (tools/setup.d)
+  dpkg-dev debian-archive-keyring
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # guest test kit: MIPS R3000 programs built from source

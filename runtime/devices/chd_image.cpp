@@ -1,0 +1,194 @@
+#include "chd_image.h"
+
+#include <libchdr/chd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace PS1 {
+namespace {
+
+constexpr int kMaxTracks = 99;
+constexpr uint32_t kRawSectorBytes = 2352;
+// A CD hunk holds a handful of frames; a header asking for more than this is not a CD image.
+constexpr uint32_t kMaxHunkBytes = 1u << 20;
+constexpr uint64_t kMaxLayoutSectors = 0x7FFFFFFFu;
+
+struct ModeName {
+    const char *name;
+    CHDTrackMode mode;
+};
+
+const ModeName kModes[] = {
+    {"MODE1", CHD_MODE1},
+    {"MODE1_RAW", CHD_MODE1_RAW},
+    {"MODE2", CHD_MODE2},
+    {"MODE2_FORM1", CHD_MODE2_FORM1},
+    {"MODE2_FORM2", CHD_MODE2_FORM2},
+    {"MODE2_FORM_MIX", CHD_MODE2_FORM_MIX},
+    {"MODE2_RAW", CHD_MODE2_RAW},
+    {"AUDIO", CHD_AUDIO},
+};
+
+bool mode_from_name(const char *name, CHDTrackMode *mode) {
+    for (const ModeName &m : kModes)
+        if (strcmp(m.name, name) == 0) {
+            *mode = m.mode;
+            return true;
+        }
+    return false;
+}
+
+struct TrackMeta {
+    int track = 0;
+    char type[64] = {0};
+    char subtype[64] = {0};
+    int frames = 0;
+    int pregap = 0;
+    char pgtype[64] = {0};
+    char pgsub[64] = {0};
+    int postgap = 0;
+};
+
+enum MetaResult { META_OK, META_END, META_FAIL };
+
+// Track i's metadata: the newer 'CHT2' form, else the older 'CHTR' form.
+MetaResult read_track_meta(chd_file *chd, uint32_t index, TrackMeta *m) {
+    char text[256];
+    uint32_t len = 0;
+    memset(text, 0, sizeof text);
+    if (chd_get_metadata(chd, CDROM_TRACK_METADATA2_TAG, index, text, 255, &len, nullptr, nullptr) == CHDERR_NONE) {
+        text[len < 255 ? len : 255] = '\0';
+        int n = sscanf(text, "TRACK:%d TYPE:%63s SUBTYPE:%63s FRAMES:%d PREGAP:%d PGTYPE:%63s PGSUB:%63s POSTGAP:%d",
+                       &m->track, m->type, m->subtype, &m->frames, &m->pregap, m->pgtype, m->pgsub, &m->postgap);
+        return n == 8 ? META_OK : META_FAIL;
+    }
+    memset(text, 0, sizeof text);
+    len = 0;
+    chd_error err = chd_get_metadata(chd, CDROM_TRACK_METADATA_TAG, index, text, 255, &len, nullptr, nullptr);
+    if (err == CHDERR_METADATA_NOT_FOUND) return META_END;
+    if (err != CHDERR_NONE) return META_FAIL;
+    text[len < 255 ? len : 255] = '\0';
+    int n = sscanf(text, "TRACK:%d TYPE:%63s SUBTYPE:%63s FRAMES:%d", &m->track, m->type, m->subtype, &m->frames);
+    return n == 4 ? META_OK : META_FAIL;
+}
+
+}  // namespace
+
+CHDState::~CHDState() {
+    if (handle) chd_close(handle);
+}
+
+uint32_t chd_user_data_offset(CHDTrackMode mode) {
+    switch (mode) {
+    case CHD_MODE1:
+    case CHD_MODE2_FORM1:
+    case CHD_MODE2_FORM2:
+        return 0;
+    case CHD_MODE2:
+    case CHD_MODE2_FORM_MIX:
+        return 8;
+    case CHD_MODE1_RAW:
+        return 16;
+    default:
+        return 24;
+    }
+}
+
+bool open_chd_image(const std::string &path, CHDState &state, std::vector<CDTrack> &tracks) {
+    chd_file *chd = nullptr;
+    if (chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &chd) != CHDERR_NONE || !chd) return false;
+    state.handle = chd;
+    auto fail = [&] {
+        chd_close(chd);
+        state.handle = nullptr;
+        state.spans.clear();
+        state.hunk.clear();
+        tracks.clear();
+        return false;
+    };
+
+    const chd_header *header = chd_get_header(chd);
+    if (!header || header->hunkbytes == 0 || header->hunkbytes % kCHDFrameBytes != 0 ||
+        header->hunkbytes > kMaxHunkBytes)
+        return fail();
+    state.hunk_bytes = header->hunkbytes;
+    state.frames_per_hunk = header->hunkbytes / kCHDFrameBytes;
+    state.hunk.assign(state.hunk_bytes, 0);
+    state.cached_hunk = -1;
+
+    uint64_t lba = 0, frame = 0;
+    for (int i = 0; i < kMaxTracks; i++) {
+        TrackMeta m;
+        MetaResult r = read_track_meta(chd, (uint32_t)i, &m);
+        if (r == META_END) break;
+        if (r == META_FAIL) return fail();
+        CHDTrackMode mode;
+        if (m.track != i + 1 || m.frames < 1 || !mode_from_name(m.type, &mode)) return fail();
+
+        const uint64_t frames = (uint64_t)m.frames;
+        uint64_t data_start = lba, index1 = lba;
+        if (m.pregap >= 1) {
+            const uint64_t pregap = (uint64_t)m.pregap;
+            if (m.pgtype[0] == 'V' || m.pgtype[0] == 'v') {
+                index1 = lba + (frames < pregap ? frames : pregap);
+            } else {
+                if (lba + pregap > kMaxLayoutSectors) return fail();
+                state.spans.push_back(CHDSpan{(uint32_t)lba, (uint32_t)pregap, 0, mode, 0});
+                data_start = index1 = lba + pregap;
+            }
+        }
+        if (data_start + frames > kMaxLayoutSectors) return fail();
+        state.spans.push_back(CHDSpan{(uint32_t)data_start, (uint32_t)frames, frame, mode, 1});
+        tracks.push_back(CDTrack{m.track, mode == CHD_AUDIO, (uint32_t)index1, (uint32_t)lba});
+        lba = data_start + frames;
+        // A postgap is kept only in the metadata, as it is in a cue sheet: the disc has it.
+        if (m.postgap > 0) {
+            if (lba + (uint64_t)m.postgap > kMaxLayoutSectors) return fail();
+            state.spans.push_back(CHDSpan{(uint32_t)lba, (uint32_t)m.postgap, 0, mode, 0});
+            lba += (uint64_t)m.postgap;
+        }
+        frame = (frame + frames + 3) / 4 * 4;
+    }
+    if (tracks.empty()) return fail();
+    state.total_sectors = (uint32_t)lba;
+    return true;
+}
+
+bool read_chd_raw(CHDState &state, uint32_t lba, uint8_t *dst, CHDTrackMode *mode) {
+    const CHDSpan *span = nullptr;
+    for (const CHDSpan &s : state.spans)
+        if (lba >= s.first_lba && lba - s.first_lba < s.count) {
+            span = &s;
+            break;
+        }
+    if (!span || !dst) return false;
+    if (mode) *mode = span->mode;
+    if (!span->data) {
+        memset(dst, 0, kRawSectorBytes);
+        return true;
+    }
+    const uint64_t frame = span->first_frame + (lba - span->first_lba);
+    const uint64_t hunk = frame / state.frames_per_hunk;
+    const uint64_t slot = frame % state.frames_per_hunk;
+    if (hunk >= 0x7FFFFFFFu || state.hunk.size() < slot * kCHDFrameBytes + kRawSectorBytes) return false;
+    if ((int32_t)hunk != state.cached_hunk) {
+        if (chd_read(state.handle, (uint32_t)hunk, state.hunk.data()) != CHDERR_NONE) {
+            state.cached_hunk = -1;
+            return false;
+        }
+        state.cached_hunk = (int32_t)hunk;
+    }
+    const uint8_t *src = state.hunk.data() + slot * kCHDFrameBytes;
+    if (span->mode == CHD_AUDIO) {
+        for (uint32_t i = 0; i < kRawSectorBytes; i += 2) {
+            dst[i] = src[i + 1];
+            dst[i + 1] = src[i];
+        }
+    } else {
+        memcpy(dst, src, kRawSectorBytes);
+    }
+    return true;
+}
+
+}  // namespace PS1

@@ -1,0 +1,114 @@
+#include "disc_drive.h"
+
+#include "cd_subq.h"
+#include "host_span.h"
+#include "iso_reader.h"
+#include "mod_disc_view.h"
+
+IsoHandle *iso_open(const char *path) {
+    if (!path) return nullptr;
+    auto *h = new PS1::ISOReader();
+    if (!h->Open(path)) {
+        delete h;
+        return nullptr;
+    }
+    return h;
+}
+
+void iso_close(IsoHandle *h) {
+    if (!h) return;
+    h->Close();
+    delete h;
+}
+
+static int read_patched(IsoHandle *h, int lba, char *dst, int len, int raw) {
+    const int need = raw ? 2352 : 2048;
+    if (!h || !dst || len < need) return 0;
+    const uint64_t start = host_span_begin();
+    bool ok = mod_runtime_read_disc_extent((uint32_t)lba, raw, dst, (uint32_t)len) != 0;
+    if (!ok) ok = raw ? h->ReadRawSector((uint32_t)lba, dst) : h->ReadSector((uint32_t)lba, dst);
+    host_span_end(HOST_SPAN_DISC_READ, start, lba);
+    if (!ok) return 0;
+    mod_runtime_patch_disc_sector(lba, raw, dst, need);
+    return 1;
+}
+
+int iso_read_sector(IsoHandle *h, int lba, char *dst, int len) { return read_patched(h, lba, dst, len, 0); }
+
+int iso_read_raw_sector(IsoHandle *h, int lba, char *dst, int len) { return read_patched(h, lba, dst, len, 1); }
+
+int iso_read_subq(IsoHandle *h, uint32_t lba, uint8_t q[12], int len, int *generated) {
+    if (!h || !q || !generated || len < 12) return 0;
+    const uint32_t e = mod_runtime_disc_extent_start();
+    if (e == 0 || lba < e || lba >= mod_runtime_disc_sector_count(e)) {
+        bool flag = false;
+        if (!h->ReadSubChannelQ(lba, q, &flag)) return 0;
+        *generated = flag ? 1 : 0;
+        return 1;
+    }
+    cd_subq_build(q, false, h->TrackCount() + 1, lba - e, lba);
+    *generated = 1;
+    return 1;
+}
+
+int iso_sector_count(IsoHandle *h) {
+    if (!h) return 0;
+    return (int)mod_runtime_disc_sector_count(h->GetSectorCount());
+}
+
+int iso_track_count(IsoHandle *h) {
+    if (!h) return 1;
+    return h->TrackCount() + (mod_runtime_disc_extent_start() != 0 ? 1 : 0);
+}
+
+int iso_track_start_lba(IsoHandle *h, int n) {
+    if (!h) return 0;
+    const uint32_t e = mod_runtime_disc_extent_start();
+    if (e != 0 && n == h->TrackCount() + 1) return (int)e;
+    return (int)h->TrackStartLBA(n);
+}
+
+int iso_track_pregap_lba(IsoHandle *h, int n) {
+    if (!h) return 0;
+    const uint32_t e = mod_runtime_disc_extent_start();
+    if (e != 0 && n == h->TrackCount() + 1) return (int)e;
+    return (int)h->TrackPregapLBA(n);
+}
+
+int iso_track_is_audio(IsoHandle *h, int n) { return h && h->TrackIsAudio(n) ? 1 : 0; }
+
+int iso_cdda_track_count(IsoHandle *h) {
+    const int k = mod_runtime_cdda_track_count();
+    return k ? k : iso_track_count(h);
+}
+
+int iso_cdda_track_start_lba(IsoHandle *h, int n) {
+    if (mod_runtime_cdda_track_count()) return (int)mod_runtime_cdda_track_start(n);
+    return iso_track_start_lba(h, n);
+}
+
+int iso_cdda_track_pregap_lba(IsoHandle *h, int n) {
+    if (mod_runtime_cdda_track_count()) return (int)mod_runtime_cdda_track_start(n);
+    return iso_track_pregap_lba(h, n);
+}
+
+int iso_cdda_track_is_audio(IsoHandle *h, int n) {
+    const int k = mod_runtime_cdda_track_count();
+    if (k) return n > 1 && n <= k ? 1 : 0;
+    return iso_track_is_audio(h, n);
+}
+
+int iso_cdda_sector_count(IsoHandle *h) {
+    if (mod_runtime_cdda_track_count()) return (int)mod_runtime_cdda_track_start(0);
+    return iso_sector_count(h);
+}
+
+int iso_read_cdda_sector(IsoHandle *h, int lba, char *dst, int len) {
+    if (!h || !dst || len < 2352) return 0;
+    if (!mod_runtime_cdda_track_count()) return iso_read_raw_sector(h, lba, dst, len);
+    int source = 0;
+    const int r = mod_runtime_read_cdda_sector((uint32_t)lba, dst, (uint32_t)len, &source);
+    if (r == 1) return 1;
+    if (r == 2) return h->ReadRawSector((uint32_t)source, dst) ? 1 : 0;
+    return 0;
+}

@@ -1,0 +1,49 @@
+// The GTE command entry without timing: hooks around one command on the CPU context.
+#include <cstdio>
+#include <cstring>
+
+#include "gte.h"
+#include "gte_hooks.h"
+#include "psx_fatal.h"
+
+using PSXZorvek::GTE::GTEState;
+
+void psx_hle_gte_execute(CPUState *cpu, uint32_t instruction) {
+    const uint32_t opcode = instruction & 0x3F;
+    const bool projects = opcode == GTE_OP_RTPS || opcode == GTE_OP_RTPT;
+    const uint32_t ra = cpu->gpr[R_RA];
+    gte_note_caller_return_address(ra);
+
+    uint32_t saved_ctrl[8];
+    int restore_ctrl = 0;
+    if (projects && g_psx_projection_command) {
+        std::memcpy(saved_ctrl, cpu->gte_ctrl, sizeof saved_ctrl);
+        restore_ctrl = g_psx_projection_command(cpu, instruction) != 0;
+    }
+
+    GTEState g;
+    gte_unpack(cpu, &g);   // after the hook, so the copy sees what it changed
+    const bool sandbox = gte_replay_sandbox_active() != 0;
+    if (projects && !sandbox) psx_ws_note_gte_project(opcode == GTE_OP_RTPT ? 3 : 1);
+    gte_nclip_clear_zero_safe();
+
+    if (!gte_run_command(&g, instruction)) {
+        // The guest pc is not passed to the GTE; the return address locates the caller.
+        char msg[128];
+        std::snprintf(msg, sizeof msg, "gte: undefined command opcode 0x%02X (instruction 0x%08X, ra 0x%08X)",
+                      opcode, instruction, ra);
+        psx_fatal_halt(msg);
+    }
+    pgxp_gte_op_end(opcode);
+
+    if (projects && !sandbox && gte_fg_source_enabled()) {
+        const uint32_t site = ra & 0x1FFFFFFFu;
+        if (opcode == GTE_OP_RTPT)
+            for (int k = 0; k < 3; ++k) gte_fg_source_note(&g, k, g.sxy[k], site);
+        else
+            gte_fg_source_note(&g, 0, g.sxy[2], site);
+    }
+
+    gte_pack(&g, cpu);
+    if (restore_ctrl) std::memcpy(cpu->gte_ctrl, saved_ctrl, sizeof saved_ctrl);
+}

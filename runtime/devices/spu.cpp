@@ -1,0 +1,6 @@
+// Neutral stand-in for the SPU until it exists: reads 0, writes ignored, IRQ enable clear.
+#include "spu.h"
+
+uint32_t spu_read(uint32_t) { return 0; }
+void spu_write(uint32_t, uint32_t) {}
+uint16_t spu_ctrl_read(void) { return 0; }

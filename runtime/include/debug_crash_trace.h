@@ -1,0 +1,14 @@
+// Debug-server hooks and crash-trace rings used by the dispatcher, the run loop and the
+// exception delivery.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+void debug_server_trace_dispatch(uint32_t key);
+void debug_server_log_restore_event(uint32_t kind, uint32_t pc, uint32_t code);
+// Writes the crash report for the reason (extra may be null).
+void psx_crash_trace_dump(const char *reason, const char *extra);
+void psx_unknown_dispatch_record(uint32_t target, uint32_t key, uint32_t ra, uint32_t a0, uint32_t a1);
+uint64_t crash_trace_dispatch_seq_get(void);
+uint32_t crash_trace_dispatch_ring_get(uint32_t index);
+}

@@ -1,0 +1,39 @@
+// Code guards fed by the RAM store sequence: the dirty-RAM page bitmap, the game-text
+// reference image, the overlay watch and the interpreter's executed-code bitmaps.
+#pragma once
+#include <cstdint>
+
+enum : uint32_t { DIRTY_RAM_BITMAP_WORDS = 64, DIRTY_RAM_PAGES = 2048 };
+
+extern "C" {
+
+extern uint32_t dirty_ram_bitmap[DIRTY_RAM_BITMAP_WORDS];
+extern int g_dirty_ram_code_gen;
+extern int kbless_enabled;                 // -1 until queried, then 1 or 0
+extern const uint8_t *text_ref_image;
+extern uint32_t text_ref_lo, text_ref_hi;  // physical, end exclusive
+extern uint32_t text_modified_bitmap[DIRTY_RAM_BITMAP_WORDS];
+extern uint32_t overlay_watch_bitmap[DIRTY_RAM_BITMAP_WORDS];
+extern uint32_t overlay_page_gen[DIRTY_RAM_PAGES];
+
+extern uint32_t g_dirty_ram_exec_page_bitmap[DIRTY_RAM_BITMAP_WORDS];
+extern uint8_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PAGES * 128];
+extern uint8_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PAGES * 128];
+extern uint8_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PAGES * 128];
+extern uint32_t g_dirty_safe_resume_pc;
+extern uint32_t g_dirty_interp_active;
+extern uint32_t g_exec_phase;
+
+void dirty_ram_reset_for_boot(void);
+void psx_kernel_bless_reset_for_boot(void);
+// A RAM store at offset p inside the kernel-bless window resets the bodies that hold it.
+void psx_kernel_bless_store_invalidate(uint32_t p);
+uint32_t dirty_ram_get_bitmap_word(uint32_t index);
+void dirty_ram_register_text_image(uint32_t phys, const uint8_t *bytes, uint32_t size);
+uint32_t dirty_ram_text_modified_bitmap_word(uint32_t index);
+void dirty_ram_ld_delay_discard(void);
+void dirty_ram_irq_ambient_resync_after_restore(void);
+// Interpreter pump site (0 none) of the dirty-RAM dispatch.
+uint32_t dirty_ram_pump_site(void);
+
+}  // extern "C"

@@ -1,0 +1,7 @@
+// Function-entry trace: game-start detection.
+#pragma once
+
+extern "C" {
+int fntrace_is_game_started(void);
+void fntrace_set_game_started(int started);
+}

@@ -1,0 +1,12 @@
+// Overlay loader hooks used by the bus and the safe point.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+extern void (*g_overlay_flush_pending_cycles)(void);
+extern int g_shadow_mmio_watch;
+extern int g_call_unit_depth;
+void overlay_loader_note_code_write(void);
+void overlay_loader_active_write_check(uint32_t phys, int width);
+int overlay_loader_shadow_native_thread_switch_bail(void);
+}

@@ -1,0 +1,74 @@
+// The guest clock (33,868,800 cycles per second) and the device scheduler.
+//
+// Devices never run on their own: a charge that reaches psx_next_service_cycle runs the device
+// service, which steps SIO, CD-ROM, DMA, root counters, VBlank and the SPU sample event to now,
+// stopping on every event boundary; the deadline is at most 16384 cycles ahead.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct CPUState;
+
+enum : uint32_t {
+    PSX_CPU_HZ = 33868800,
+    PSX_DEADLINE_CLAMP = 16384,
+    PSX_SPU_SAMPLE_CYCLES = 768,
+    PSX_NO_EVENT = 0xFFFFFFFFu,
+};
+
+extern "C" {
+
+extern uint64_t psx_cycle_count;
+extern uint64_t psx_next_service_cycle;
+extern int32_t psx_in_device_service;
+extern uint32_t g_psx_cyc_batch;
+extern uint32_t g_psx_cyc_batch_limit;
+extern uint32_t *g_psx_cyc_local_acc;
+extern uint32_t g_psx_cyc_bb_defer;
+extern uint32_t g_event_step_conservative;
+extern uint32_t psx_cycle_sample_period;
+typedef void (*PsxCycleSampleHook)(uint64_t now, uint32_t samples_due, uint64_t due_cycle);
+extern PsxCycleSampleHook psx_cycle_sample_hook;
+extern int32_t g_plp_cycle_diag;
+extern uint64_t g_plp_svc_calls;
+
+uint64_t psx_get_cycle_count(void);
+uint64_t psx_devices_recompute_deadline(void);
+void psx_devices_service_to_now(void);
+void psx_advance_cycles_slow(uint32_t n);
+void psx_devices_mmio_sync(void);
+uint32_t psx_idle_cycles_to_next_observable_event(void);
+uint32_t cycles_to_next_event(void);
+const char *psx_event_step_conservative_env_init(void);
+void psx_cycles_reset_for_boot(void);
+void psx_cycles_resync_after_restore(CPUState *ctx);
+void psx_cycles_watchdog_fire(void);
+void psx_cycles_pc_sample_fire(void);
+uint32_t psx_spu_sample_event_cycles_to_next(void);
+void psx_spu_sample_event_service(void);
+void psx_set_midframe_audio_pump(void (*pump)(void));
+void (*psx_midframe_audio_pump(void))(void);
+
+// Charge rule 1 for n cycles, and the fold of pending charges (rule 2).
+void psx_charge_cycles(uint32_t n);
+void psx_fold_pending_charges(void);
+
+// Charge helpers of translated code: the block charge (scaled, batch folded in), an unscaled
+// charge, and the flush of the local accumulator and batch before every interrupt check.
+void psx_cpu_charge(uint32_t n);
+void psx_advance_cycles(uint32_t n);
+void psx_cyc_batch_flush(void);
+
+// The cycle up to which every device has been advanced.
+uint64_t psx_devices_synced_cycle(void);
+
+// The guest-cycle count as a snapshot payload (8 bytes, little-endian).
+size_t psx_clock_snapshot_size(void);
+int psx_clock_snapshot_write(uint8_t *out, size_t size);
+int psx_clock_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t err_size);
+int psx_clock_snapshot_read(const uint8_t *in, size_t size, char *err, size_t err_size);
+
+}  // extern "C"
+
+// Tests only: forget the cached PSX_SPU_SAMPLE_EVENTS answer.
+void psx_clock_test_reset_env(void);

@@ -1,0 +1,22 @@
+// Guest cycle scale and guest-time freeze state read by the clock, the stall model and the
+// safe point.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+
+extern uint32_t g_psx_gcs_recip_q16;      // 65536 / divisor; 0x10000 = no scaling
+extern uint32_t g_psx_gcs_frac;           // remainder of scaled charges (low 16 bits)
+extern uint32_t g_psx_guest_time_frozen;  // flag
+extern uint32_t g_psx_render_pass_active; // flag, set during a render-pass freeze
+
+// Scales a latency by the guest cycle scale, keeping the 16-bit remainder.
+uint32_t psx_guest_cycle_scale_apply(uint32_t latency);
+// The frozen-deadline rule: deadline = count + 16384, thaw or overrun when over the limit.
+void psx_cycle_freeze_deadline_rule(void);
+// During a load/store replay: 1 when a cycle replay is active (the slow charge still counts).
+int psx_cycle_replay_active(void);
+// Called at every VBlank: evaluates the RAM gates of the scale.
+void psx_guest_cycle_scale_vblank(void);
+
+}  // extern "C"

@@ -1,0 +1,105 @@
+// Drivers of the interpreter: the dirty-RAM dispatch (guest code without a usable compiled
+// body, run until it reaches clean compiled code or the awaited return address), run spans
+// (re-running a stretch of guest code, interpreted, between two addresses) and precise slicing
+// (a compiled block with an interrupt or device event inside runs instruction by instruction).
+//
+// Switches, read once: PSX_RECURSION_LIMIT (default 256, at least 32), PSX_DIRTY_ENTRY_POLL
+// (on unless "0..."), PSX_PRECISE_SLICE ("1..." on), PSX_PRECISE_ALWAYS ("1..." on),
+// PSX_PRECISE_MARGIN (extra cycles, default 0).
+#pragma once
+#include <cstdint>
+
+#include "cpu_state.h"
+
+extern "C" {
+
+// Game text bounds (physical): the executable's text start and end, set at session start.
+extern uint32_t g_text_image_lo;          // default 0x10000
+extern uint32_t g_overlay_region_floor;   // default 0x98000
+
+extern int g_precise_mode;                // 1 while a precise slice runs
+extern int g_psx_precise_slice;           // precise slicing switch
+extern uint32_t g_dirty_interp_chain_target;
+
+// Counters and records for the debug server, run reports and overlay capture.
+extern uint64_t g_dirty_ram_blocks_run;
+extern uint64_t g_dirty_ram_native_handoffs;
+extern uint64_t g_dirty_ram_guard_yields;
+extern uint64_t g_dirty_window_dispatches;
+extern uint64_t g_dirty_pump_count;
+extern uint64_t g_dirty_pump_max_gap_insns;
+extern uint64_t g_dirty_ram_unsupported_midblock;
+extern const char *g_dirty_ram_last_unsupported_reason;
+extern uint32_t g_dirty_ram_last_unsupported_insn;
+extern uint32_t g_dirty_ram_last_unsupported_pc;
+extern uint64_t g_dirty_ram_last_unsupported_insns;
+extern uint32_t g_dirty_ram_last_unsupported_entry_sp;
+extern uint32_t g_dirty_ram_last_unsupported_entry_ra;
+extern uint32_t g_dirty_ram_last_unsupported_entry;
+extern uint64_t g_pczero_count;
+extern int g_pczero_latched;
+extern uint32_t g_pczero_ra, g_pczero_addr, g_pczero_in_exc, g_pczero_dirty_safe;
+extern uint64_t g_sentinel_reach_dirty;
+
+extern uint64_t g_slice_fired, g_slice_irq_taken;
+extern uint32_t g_slice_entry_deliverable, g_slice_last_block, g_slice_last_first_pc;
+extern uint32_t g_slice_last_first_insn, g_slice_last_sr, g_slice_last_imask, g_slice_last_istat;
+extern uint32_t g_slice_last_committed;
+extern uint32_t g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_pc, g_slice_exit_want;
+extern uint32_t g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text;
+
+// One slot of the table of dirty entry points.
+struct DirtyRamPcSlot {
+    uint32_t addr;              // physical entry, 0 = free
+    uint64_t dispatches;
+    uint64_t insns;
+    uint64_t outside_entries;   // entries not straight from the previous dirty exit
+    uint32_t overlay_crc;
+    uint8_t overlay_flag;
+    uint32_t ra;
+};
+enum : uint32_t { DIRTY_RAM_PC_SLOTS = 0x40000, DIRTY_RAM_PC_PROBES = 128 };
+extern DirtyRamPcSlot g_dirty_ram_pc_table[DIRTY_RAM_PC_SLOTS];
+
+// Why the last run span failed.
+enum : uint32_t {
+    DIRTY_SPAN_PC_ZERO = 1,
+    DIRTY_SPAN_LEFT = 2,
+    DIRTY_SPAN_CALL_BAIL = 3,
+    DIRTY_SPAN_BUDGET = 4,
+    DIRTY_SPAN_REFUSED = 5,
+    DIRTY_SPAN_BAD_ARGS = 6,
+    DIRTY_SPAN_CALL_RETURNED_ELSEWHERE = 7,
+};
+struct DirtyRamSpanFailure {
+    uint32_t reason;
+    uint32_t pc;
+    uint32_t span_lo;
+    uint32_t span_hi;
+    uint32_t ra;
+    uint32_t detail;
+    uint64_t insns;
+};
+
+// 1 = handled (`pc` names the continuation, 0 when none), 0 = not handled here.
+int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t return_address);
+
+// 1 when the guest reached end, else 0 with the failure record filled.
+int dirty_ram_run_span(CPUState *cpu, uint32_t start, uint32_t end, uint64_t budget);
+void dirty_ram_span_get(uint32_t *lo, uint32_t *hi);
+void dirty_ram_span_set(uint32_t lo, uint32_t hi);
+void dirty_ram_span_last_failure(DirtyRamSpanFailure *out);
+
+// 1 = the block was interpreted and `pc` names where to continue; 0 = run the compiled block.
+int psx_slice_block_impl(CPUState *cpu, uint32_t block_pc, uint32_t insn_count, int force);
+int psx_precise_slice_init_from_env(void);
+
+// dirty_ram_irq_ambient_resync_after_restore() and dirty_ram_pump_site() are declared with
+// the code guards.
+
+}  // extern "C"
+
+// Tests only: forget the cached switches, clear the entry table, counters and the span.
+void dirty_ram_dispatch_test_reset(void);
+// Tests only: clear the span, its failure record and the cached slicing switches.
+void dirty_ram_span_test_reset(void);

@@ -1,0 +1,62 @@
+// The dispatcher: turns guest addresses into host code until the guest reaches the return
+// address its caller waits for. Every way of running guest code is chosen here, in this order:
+// mod guest functions, the BIOS high-level hook, the BIOS call trampolines (0xA0, 0xB0, 0xC0),
+// function overrides, the compiled game text (through the dirty-RAM dispatch when RAM no longer
+// matches), the compiled BIOS table, the interpreter, and last psx_unknown_dispatch.
+//
+// Guest code that does not return where its host caller waits raises a call bail: every
+// nested activation unwinds to the outermost one, which continues where the guest really went.
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "cpu_state.h"
+#include "psx_generated.h"
+
+extern "C" {
+
+extern int32_t g_psx_dispatch_depth;   // activations on the host stack
+extern int g_psx_call_bail;
+extern uint64_t g_psx_bail_first;
+extern uint64_t g_psx_bail_resolved;
+extern uint64_t g_psx_bail_flattened;
+extern uint64_t g_dispatch_static_hits;  // dispatches served from the BIOS table
+extern int g_psx_cps_mode;               // 1 once the dispatch files are linked in
+
+// Host replacement of a guest function at a physical address; non-zero = handled (pc := ra).
+typedef int (*PsxFuncOverrideHook)(CPUState *cpu, uint32_t phys);
+extern PsxFuncOverrideHook g_psx_func_override_hook;
+
+// Runs guest code from target until it returns to return_address (0: until nothing is left
+// to run). The result is on the context only.
+void psx_dispatch_impl(CPUState *cpu, uint32_t target, uint32_t return_address);
+// The built-in back end's two dispatch slots.
+void OpenBIOS_psx_dispatch(CPUState *cpu, uint32_t target);
+void OpenBIOS_psx_dispatch_call(CPUState *cpu, uint32_t target, uint32_t return_address);
+
+int32_t psx_dispatch_depth(void);
+void psx_dispatch_depth_set(int32_t depth);
+
+// Game tables. A game address matches only in the exact (cached) form of its row.
+int psx_game_address_in_text(uint32_t address);
+int psx_game_is_function_entry(uint32_t address);
+// 1 when the row's code ranges still match the reference text from address onward / whole.
+int psx_game_text_native_ok(uint32_t address);
+int psx_game_text_native_ok_full(uint32_t address);
+// Runs the compiled game function for address when its text is intact; 0 (nothing run) when not.
+int psx_dispatch_game_compiled(CPUState *cpu, uint32_t address);
+
+}  // extern "C"
+
+// The BIOS table key the dispatcher forms for a target, and the canonical guest address of a
+// key (kernel keys are their RAM address, shell keys run from their cached RAM copy, other ROM
+// keys from uncached ROM).
+uint32_t psx_dispatch_bios_key(uint32_t target);
+uint32_t psx_dispatch_bios_canonical(uint32_t key);
+
+// Makes the built-in dispatcher the active back end's dispatch slots.
+void psx_dispatch_install_builtin_slots(void);
+
+// Tables the dispatcher reads; null restores the linked variant's psx_generated_tables.
+// Tests use it to run synthetic tables.
+void psx_dispatch_set_tables(const PsxGeneratedTables *tables);

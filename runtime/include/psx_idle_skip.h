@@ -1,0 +1,11 @@
+// Idle skip: observes the guest's wait loops at the safe point.
+#pragma once
+#include <cstdint>
+
+struct CPUState;
+
+extern "C" {
+void psx_idle_note_check(CPUState *ctx, uint32_t pc);
+uint32_t psx_idle_skip_is_enabled(void);
+void psx_idle_skip_resync_after_restore(uint64_t now);
+}

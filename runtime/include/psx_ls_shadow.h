@@ -1,0 +1,22 @@
+// Load/store shadow (record and replay of guest accesses) and data-shard capture hooks of the
+// entry points.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+
+extern int g_ls_mode;             // 0 off, 1 record, 2 replay
+extern int g_ls_replay_active;
+extern int g_ls_suppress_record;
+extern int g_ds_recording;
+
+uint32_t ls_read_hook(uint32_t address, int width, uint32_t value);
+void ls_write_hook(uint32_t address, int width, uint32_t value);
+void ls_shadow_record_unreplayable(void);
+void ls_note_exception_entry(void);
+
+void ds_note_read(uint32_t address, int width);
+void ds_note_write(uint32_t address, int width);
+void ds_note_dma_write(void);
+
+}  // extern "C"

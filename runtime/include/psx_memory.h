@@ -1,0 +1,130 @@
+// The guest memory bus: main RAM, scratchpad, BIOS ROM, the memory-control, RAM-size,
+// cache-control and interrupt registers, and the I/O dispatch of 0x1F801000-0x1F803FFF.
+//
+// Physical address = guest address AND 0x1FFFFFFF for KUSEG, KSEG0 and KSEG1. The bus reports
+// no errors: unmapped reads give 0 (0xFFFFFFFF in the unused part of expansion region 1) and
+// unmapped writes are dropped; only I/O-window and KSEG2 accesses are counted.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum : uint32_t {
+    PSX_RAM_RESERVED = 0x800000,
+    PSX_RAM_2MB = 0x200000,
+    PSX_SCRATCHPAD_BASE = 0x1F800000,
+    PSX_SCRATCHPAD_SIZE = 1024,
+    PSX_BIOS_BASE = 0x1FC00000,
+    PSX_BIOS_SIZE = 524288,
+    PSX_IO_BASE = 0x1F801000,
+    PSX_IO_END = 0x1F804000,          // exclusive
+    PSX_EXP2_BASE = 0x1F802000,
+    PSX_EXP2_END = 0x1F803000,        // exclusive
+    PSX_I_STAT_ADDR = 0x1F801070,
+    PSX_I_MASK_ADDR = 0x1F801074,
+    PSX_CACHE_CTRL_ADDR = 0xFFFE0130,
+    PSX_IMASK_TRACE_SIZE = 4096,
+    PSX_SCPH1001_CRC = 0x37157331,
+};
+
+extern "C" {
+
+// Main RAM as translated code reads it: g_psx_ram + (physical AND g_psx_ram_mask).
+extern uint8_t *g_psx_ram;
+extern uint32_t g_psx_ram_size;   // 0x200000 or 0x800000
+extern uint32_t g_psx_ram_mask;   // 0x1FFFFF or 0x7FFFFF
+
+// Registers stored by the bus (interpreted by the interrupt controller and the store path).
+extern uint32_t i_stat;
+extern uint32_t i_mask;
+extern uint32_t cache_ctrl;
+
+// Counters.
+extern uint64_t g_mmio_access_count;
+extern uint64_t g_shadow_mmio_hits;
+extern uint64_t g_io_openbus_reads;
+extern uint64_t g_io_openbus_writes;
+extern uint64_t g_kseg2_ignored_reads;
+extern uint64_t g_kseg2_ignored_writes;
+extern uint64_t g_vblank_ack_count;
+
+// Raw decoders. Reads expect an address at or below 0xBFFFFFFF; writes handle KSEG2, cache
+// isolation and the RAM store sequence themselves. Half and byte values are zero-extended.
+uint32_t psx_read_word_raw(uint32_t address);
+uint32_t psx_read_half_raw(uint32_t address);
+uint32_t psx_read_byte_raw(uint32_t address);
+void psx_write_word_raw(uint32_t address, uint32_t value);
+void psx_write_half_raw(uint32_t address, uint32_t value);
+void psx_write_byte_raw(uint32_t address, uint32_t value);
+
+// I/O dispatch (physical addresses). Every access first catches the devices up.
+uint32_t mmio_read32(uint32_t phys);
+uint32_t mmio_read16(uint32_t phys);
+uint32_t mmio_read8(uint32_t phys);
+void mmio_write32(uint32_t phys, uint32_t value);
+void mmio_write16(uint32_t phys, uint32_t value);
+void mmio_write8(uint32_t phys, uint32_t value);
+void interrupt_write_mask_masked(uint32_t value, uint32_t mask, uint32_t width_bits);
+// Register-store callback of render-pass stores; width in bytes (4, 2 or 1).
+void render_pass_mmio_write(uint32_t phys, uint32_t value, int width);
+
+// Machine memory reset and BIOS load. A missing or short file ends the process with status 1.
+void memory_init(const char *bios_path);
+
+// Main-RAM size switch, applied by the next memory_init.
+int psx_mod_set_main_ram_8mb(int flag);
+void psx_ram_reset_size_request(void);
+uint32_t psx_ram_apply_size_request(void);
+uint32_t memory_get_ram_bytes(void);
+int psx_ram_8mb_active(void);
+
+uint8_t *memory_get_ram_ptr(void);
+uint8_t *memory_get_scratchpad_ptr(void);
+const uint8_t *memory_get_bios_ptr(void);
+void memory_set_sr_ptr(uint32_t *sr);
+uint32_t memory_get_sr(void);
+uint32_t *memory_sr_ptr(void);
+uint32_t memory_get_bios_checksum(void);
+void memory_clear_low_boot_scratch(void);
+// The mem_ctrl word at index 0..15 and the RAM-size register, for snapshots and tests.
+uint32_t memory_get_mem_ctrl(uint32_t index);
+uint32_t memory_get_ram_size_reg(void);
+
+// CRC-32 of the SCPH-1001 retail image, and whether the active BIOS image is that one.
+uint32_t memory_scph1001_crc(void);
+int memory_bios_is_scph1001(void);
+
+struct ImaskTraceEntry {
+    uint32_t mask_before;
+    uint32_t mask_after;
+    uint32_t func_addr;      // g_debug_current_func_addr
+    uint32_t store_pc;       // g_debug_last_store_pc
+    uint8_t width_bits;      // 8, 16 or 32
+    uint8_t bit7_on;
+    uint8_t bit7_off;
+    uint8_t in_exception;
+};
+// The ring of PSX_IMASK_TRACE_SIZE entries; index_out gets the next slot, count_out the total.
+const ImaskTraceEntry *memory_get_imask_trace(int *index_out, uint32_t *count_out);
+uint32_t memory_get_imask_bit7_set_count(void);
+uint32_t memory_get_imask_bit7_clear_count(void);
+
+// Developer observer of guest writes to expansion region 2 (the test kit's TTY and exit ports).
+// The guest-visible behaviour is unchanged: the write is still dropped and not counted.
+// width is 8 or 32 (halfword writes there are open bus and are not reported). Null removes it.
+typedef void (*PsxExp2WriteHook)(uint32_t phys_addr, uint32_t value, int width);
+void memory_set_exp2_write_hook(PsxExp2WriteHook hook);
+
+// Snapshot payloads of main RAM (g_psx_ram_size bytes) and the scratchpad (1024 bytes).
+size_t memory_ram_snapshot_size(void);
+int memory_ram_snapshot_write(uint8_t *out, size_t size);
+int memory_ram_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t err_size);
+int memory_ram_snapshot_read(const uint8_t *in, size_t size, char *err, size_t err_size);
+size_t memory_scratchpad_snapshot_size(void);
+int memory_scratchpad_snapshot_write(uint8_t *out, size_t size);
+int memory_scratchpad_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t err_size);
+int memory_scratchpad_snapshot_read(const uint8_t *in, size_t size, char *err, size_t err_size);
+
+}  // extern "C"
+
+// Tests only: load the ROM image from memory (exactly PSX_BIOS_SIZE bytes) without a file.
+void memory_test_set_bios(const uint8_t *bytes, size_t size);

@@ -1,0 +1,12 @@
+// Netplay session hooks used by the machine core.
+#pragma once
+#include <cstdint>
+
+struct CPUState;
+
+extern "C" {
+int psx_netplay_active(void);
+void psx_netplay_pump(void);
+void psx_netplay_poll_snap(CPUState *ctx, uint32_t resume_pc);
+void psx_netplay_bind_cpu(CPUState *ctx);
+}

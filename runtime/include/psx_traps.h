@@ -1,0 +1,49 @@
+// Fatal CPU exceptions of translated code, jumps to addresses without a compiled body, and the
+// call-bail record. Fatal paths end in trap_crash: the text (with a newline) replaces
+// "psx_crash.txt" in the program's state folder, then psx_fatal_halt stops the emulation.
+//
+// State folder: $PSX_STATE_DIR, else $XDG_STATE_HOME/psxzorvek, else
+// $HOME/.local/state/psxzorvek (created when missing).
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct CPUState;
+
+extern "C" {
+
+extern uint64_t g_sentinel_reach_traps;   // dispatches of the sentinel outside a delivery
+
+// First recorded call bail of the process.
+extern uint32_t g_bail_first_site_ra, g_bail_first_site_sp, g_bail_first_wild_pc, g_bail_first_guest_sp,
+    g_bail_first_frame;
+extern int g_bail_first_in_exc;
+extern int g_ra_tw_latched;
+
+[[noreturn]] void psx_break(CPUState *cpu, uint32_t code, uint32_t pc);
+[[noreturn]] void psx_arith_overflow(CPUState *cpu);
+// Load address error; at most three reports per process, later calls return.
+void psx_unaligned_access(CPUState *cpu, uint32_t address, uint32_t pc);
+// A jump to target with no compiled body and no interpreter result; key is the physical
+// address or the BIOS table key formed from it. Follows trivial stubs (J, JR, li+jr, la+jr,
+// jump tables) by peeking guest memory; otherwise fatal (PSX_FAIL_FAST_UNKNOWN_DISPATCH on,
+// the default) or pc := 0.
+void psx_unknown_dispatch(CPUState *cpu, uint32_t target, uint32_t key);
+
+void psx_bail_record(uint32_t site_ra, uint32_t site_sp, uint32_t wild_pc, uint32_t guest_sp);
+void psx_bail_ledger_top(uint32_t *site_ra, uint32_t *wild_pc, uint32_t *site_sp, uint32_t *guest_sp,
+                         uint64_t *hits, uint32_t *unique);
+uint32_t psx_ra_tripwire(CPUState *cpu, uint32_t prev_ra, uint32_t pc, uint32_t site);
+
+[[noreturn]] void trap_crash(const char *text);
+// Guest-memory reader for the parity trace (ctx is the CPUState).
+uint32_t traps_parity_rw(void *ctx, uint32_t address);
+
+}  // extern "C"
+
+// The program's writable state folder (created when missing), and the crash file in it.
+std::string psx_state_dir(void);
+std::string psx_crash_file_path(void);
+
+// Tests only: forget the cached switch, the address-error count and the bail ledger.
+void psx_traps_test_reset(void);

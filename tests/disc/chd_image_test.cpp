@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cd_sector_writer.h"
+#include "disc_fixtures.h"
+#include "iso_reader.h"
+#include "psx_test_tempdir.h"
+
+using PS1::ISOReader;
+
+namespace {
+
+constexpr uint32_t D = kDataSectors;
+
+const char *const kCodecs[] = {"cdlz", "cdzl", "cdfl", "cdzs"};
+
+uint64_t be64(const std::string &b, size_t at) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; i++) v = v << 8 | (uint8_t)b[at + i];
+    return v;
+}
+
+}  // namespace
+
+class ChdCodec : public ::testing::TestWithParam<const char *> {};
+
+// Every LBA of the CHD reads back what the cue sheet it was made from reads.
+TEST_P(ChdCodec, ReadsBackItsSourceSectorForSector) {
+    const DiscSet &s = disc_set();
+    ASSERT_FALSE(s.iso.empty()) << "genisoimage missing";
+    auto chd = disc_make_chd(s.split_cue, GetParam());
+    if (chd.empty()) GTEST_SKIP() << "chdman does not offer " << GetParam();
+    ISOReader c, q;
+    ASSERT_TRUE(c.Open(chd.string()));
+    ASSERT_TRUE(q.Open(s.split_cue.string()));
+    ASSERT_EQ(c.TrackCount(), 3);
+    for (int n = 1; n <= 3; n++) {
+        EXPECT_EQ(c.TrackStartLBA(n), q.TrackStartLBA(n)) << n;
+        EXPECT_EQ(c.TrackPregapLBA(n), q.TrackPregapLBA(n)) << n;
+        EXPECT_EQ(c.TrackIsAudio(n), q.TrackIsAudio(n)) << n;
+    }
+    EXPECT_EQ(c.TrackStartLBA(3), D + 380);
+    ASSERT_EQ(c.GetSectorCount(), q.GetSectorCount());
+    EXPECT_EQ(c.GetVolumeID(), "MYGAME");
+    EXPECT_EQ(c.GetBinPath(), chd.string());
+    uint8_t a[2352], b[2352];
+    for (uint32_t lba = 0; lba < c.GetSectorCount(); lba++) {
+        ASSERT_TRUE(c.ReadRawSector(lba, a)) << lba;
+        ASSERT_TRUE(q.ReadRawSector(lba, b)) << lba;
+        ASSERT_EQ(0, memcmp(a, b, 2352)) << "raw " << lba;
+        ASSERT_TRUE(c.ReadSector(lba, a)) << lba;
+        ASSERT_TRUE(q.ReadSector(lba, b)) << lba;
+        ASSERT_EQ(0, memcmp(a, b, 2048)) << "user " << lba;
+    }
+    // Audio comes back as little-endian samples, as stored in the track file.
+    ASSERT_TRUE(c.ReadRawSector(D + 30 + 7, a));
+    EXPECT_EQ(0, memcmp(a, s.a2_bytes.data() + 7 * 2352, 2352));
+    EXPECT_FALSE(c.ReadRawSector(c.GetSectorCount(), a));
+    PS1::ISOFileEntry e;
+    EXPECT_TRUE(c.FindFile("SYSTEM.CNF", e));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, ChdCodec, ::testing::ValuesIn(kCodecs), [](const auto &i) { return std::string(i.param); });
+
+// Cooked tracks keep their user data at their own offsets inside the CHD frame.
+TEST(ChdImage, CookedTracksGiveTheirUserData) {
+    const DiscSet &s = disc_set();
+    ASSERT_FALSE(s.iso.empty());
+    PsxTempDir dir;
+    std::string m2336;
+    for (uint32_t i = 0; i < D; i++) m2336 += s.data_bytes.substr((size_t)i * 2352 + 16, 2336);
+    disc_write(dir.path(), "cooked.iso", s.iso_bytes);
+    disc_write(dir.path(), "m2336.bin", m2336);
+    struct Case {
+        const char *type, *file;
+    };
+    const Case cases[] = {{"MODE1/2048", "cooked.iso"}, {"MODE2/2048", "cooked.iso"}, {"MODE2/2336", "m2336.bin"}};
+    for (const Case &c : cases) {
+        auto cue = disc_write(dir.path(), "cooked.cue",
+                              std::string("FILE \"") + c.file + "\" BINARY\n  TRACK 01 " + c.type + "\n    INDEX 01 00:00:00\n");
+        auto chd = disc_make_chd(cue, "cdzl");
+        ASSERT_FALSE(chd.empty()) << c.type;
+        ISOReader r;
+        ASSERT_TRUE(r.Open(chd.string())) << c.type;
+        ASSERT_EQ(r.GetSectorCount(), D) << c.type;
+        uint8_t user[2048];
+        for (uint32_t lba = 0; lba < D; lba++) {
+            ASSERT_TRUE(r.ReadSector(lba, user));
+            ASSERT_EQ(0, memcmp(user, s.iso_bytes.data() + (size_t)lba * 2048, 2048)) << c.type << " " << lba;
+        }
+        EXPECT_EQ(r.GetVolumeID(), "MYGAME") << c.type;
+    }
+}
+
+TEST(ChdImage, RefusesDamagedImages) {
+    const DiscSet &s = disc_set();
+    ASSERT_FALSE(s.iso.empty());
+    auto chd = disc_make_chd(s.split_cue, "cdzl");
+    ASSERT_FALSE(chd.empty());
+    const std::string good = psx_test_read_file(chd);
+    ASSERT_EQ(good.substr(0, 8), "MComprHD");
+    const uint64_t map = be64(good, 40);
+    ASSERT_LT(map + 40, good.size());
+
+    PsxTempDir dir;
+    struct Case {
+        const char *name;
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"truncated", good.substr(0, good.size() / 2)});
+    cases.push_back({"header only", good.substr(0, 60)});
+    std::string magic = good;
+    magic[0] = 'X';
+    cases.push_back({"wrong magic", magic});
+    std::string bad_map = good;
+    for (int i = 16; i < 32; i++) bad_map[map + i] ^= 0x5A;
+    cases.push_back({"bad map", bad_map});
+    std::string hunk = good;
+    hunk[59] = (char)(hunk[59] + 1);  // hunk bytes no longer a multiple of 2448
+    cases.push_back({"odd hunk size", hunk});
+    std::string renumbered = good;
+    size_t at = renumbered.find("TRACK:2 ");
+    ASSERT_NE(at, std::string::npos);
+    renumbered[at + 6] = '4';
+    cases.push_back({"tracks 1, 4", renumbered});
+    std::string mode = good;
+    at = mode.find("TYPE:AUDIO");
+    ASSERT_NE(at, std::string::npos);
+    mode[at + 5] = 'X';
+    cases.push_back({"unknown type", mode});
+
+    for (const Case &c : cases) {
+        auto p = dir.write("bad.chd", c.bytes);
+        ISOReader r;
+        bool opened = r.Open(p.string());
+        if (std::string(c.name) == "truncated" && opened) {
+            // libchdr may open a file cut after its map; reads past the cut must fail.
+            uint8_t buf[2352];
+            bool all = true;
+            for (uint32_t lba = 0; lba < r.GetSectorCount() && all; lba++) all = r.ReadRawSector(lba, buf);
+            EXPECT_FALSE(all) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(opened) << c.name;
+        EXPECT_FALSE(r.IsOpen()) << c.name;
+        EXPECT_EQ(r.TrackCount(), 0) << c.name;
+    }
+}
+
+// chdman drops the parity of sectors whose parity it can regenerate: an image of our Mode 1
+// sectors shrinks by about 280 bytes a sector against the same image with broken parity.
+TEST(ChdImage, ChdmanAcceptsTheWriterParity) {
+    PsxTempDir dir;
+    std::string good(2352 * 200, '\0');
+    uint8_t user[2048];
+    uint32_t x = 1;
+    for (uint32_t lba = 0; lba < 200; lba++) {
+        for (uint8_t &b : user) b = (uint8_t)((x = x * 1103515245u + 12345u) >> 24);
+        cd_test_write_mode1((uint8_t *)good.data() + (size_t)lba * 2352, lba, user);
+    }
+    std::string bad = good;
+    for (uint32_t lba = 0; lba < 200; lba++) bad[(size_t)lba * 2352 + 2300] ^= 1;
+    uintmax_t size[2] = {0, 0};
+    for (int i = 0; i < 2; i++) {
+        disc_write(dir.path(), "m.bin", i ? bad : good);
+        auto cue = disc_write(dir.path(), "m.cue", "FILE \"m.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+        auto chd = disc_make_chd(cue, "cdzl");
+        ASSERT_FALSE(chd.empty());
+        size[i] = std::filesystem::file_size(chd);
+    }
+    EXPECT_LT(size[0] + 200 * 200, size[1]);
+}

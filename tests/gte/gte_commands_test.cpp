@@ -1,0 +1,242 @@
+// Command arithmetic against hand-computed results. Every case runs twice: through the
+// per-command function on a working copy and through the untimed entry on a CPU context.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "gte.h"
+
+using PSXZorvek::GTE::GTEState;
+
+namespace {
+
+constexpr uint32_t SF = 1u << 19, LM = 1u << 10, COP2 = 0x4A000000;
+constexpr uint32_t mvmva(uint32_t mx, uint32_t v, uint32_t cv) {
+    return COP2 | GTE_OP_MVMVA | (mx << 17) | (v << 15) | (cv << 13);
+}
+
+struct Expect {
+    bool check_mac = false; int32_t mac[4] = {0, 0, 0, 0};       // MAC0..3
+    bool check_ir = false;  int16_t ir[4] = {0, 0, 0, 0};        // IR0..3
+    bool check_rgb = false; uint32_t rgb[3] = {0, 0, 0};
+    bool check_otz = false; uint16_t otz = 0;
+    uint32_t flag = 0;
+};
+
+struct CmdCase {
+    const char *name;
+    std::function<void(GTEState &)> setup;
+    uint32_t instruction;
+    std::function<void(Expect &)> expect;
+};
+
+void check(const GTEState &g, const Expect &e, const char *path) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(g.flag, e.flag) << std::hex << "flag 0x" << g.flag;
+    for (int k = 0; k < 4; ++k) {
+        if (e.check_mac) { EXPECT_EQ(g.mac[k], e.mac[k]) << "MAC" << k; }
+        if (e.check_ir) { EXPECT_EQ(g.ir[k], e.ir[k]) << "IR" << k; }
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (e.check_rgb) { EXPECT_EQ(g.rgb[k], e.rgb[k]) << std::hex << "RGB" << k << " 0x" << g.rgb[k]; }
+    }
+    if (e.check_otz) { EXPECT_EQ(g.otz, e.otz); }
+}
+
+class GteCommand : public ::testing::TestWithParam<CmdCase> {};
+
+TEST_P(GteCommand, WorkingCopyAndEntryGiveHandResults) {
+    const CmdCase &c = GetParam();
+    Expect e;
+    c.expect(e);
+
+    GTEState g{};
+    g.flag = 0x7FFFF000;   // a stale FLAG is not carried into the command
+    c.setup(g);
+    ASSERT_EQ(gte_run_command(&g, c.instruction), 1);
+    check(g, e, "working copy");
+
+    GTEState start{};
+    c.setup(start);
+    CPUState cpu;
+    std::memset(&cpu, 0, sizeof cpu);
+    gte_pack(&start, &cpu);
+    cpu.gte_ctrl[31] = 0xFFFFF000;
+    psx_hle_gte_execute(&cpu, c.instruction);
+    GTEState after;
+    gte_unpack(&cpu, &after);
+    after.flag = gte_read_ctrl(&cpu, 31);
+    check(after, e, "cpu entry");
+}
+
+void identity(int16_t *m) { std::memset(m, 0, 9 * sizeof *m); m[0] = m[4] = m[8] = 0x1000; }
+
+// Lighting fixture: L rows (1,1,0) (0,1,0) (0,0,1); LC rows (1,.5,0) (0,1,0) (0,0,1);
+// BK (0x10,0x20,0x30); FC (0x100,0x200,0x300); IR0 one half; RGBC code 0xAA, B 0xFF, G 0x40, R 0x80.
+void lights(GTEState &g) {
+    identity(g.l);
+    g.l[1] = 0x1000;
+    identity(g.lc);
+    g.lc[1] = 0x800;
+    g.bk[0] = 0x10; g.bk[1] = 0x20; g.bk[2] = 0x30;
+    g.fc[0] = 0x100; g.fc[1] = 0x200; g.fc[2] = 0x300;
+    g.ir[0] = 0x800;
+    g.rgbc = 0xAAFF4080;
+    const int16_t v[3][3] = {{0x800, 0x400, -0x400}, {0, 0x1000, 0x200}, {0x100, 0, 0x100}};
+    std::memcpy(g.v, v, sizeof v);
+}
+
+void set_mac(Expect &e, int32_t m1, int32_t m2, int32_t m3) {
+    e.check_mac = true; e.mac[1] = m1; e.mac[2] = m2; e.mac[3] = m3;
+}
+void set_ir(Expect &e, int16_t i1, int16_t i2, int16_t i3) {
+    e.check_ir = true; e.ir[1] = i1; e.ir[2] = i2; e.ir[3] = i3;
+}
+
+const CmdCase k_cases[] = {
+    // NCLIP: area of the screen triangle, 64-bit, MAC0 keeps the low 32 bits.
+    {"nclip_ccw", [](GTEState &g) { g.sxy[0] = 0; g.sxy[1] = 10; g.sxy[2] = g.sxy[3] = 10u << 16; },
+     COP2 | GTE_OP_NCLIP, [](Expect &e) { e.check_mac = true; e.mac[0] = 100; }},
+    {"nclip_collinear", [](GTEState &g) { g.sxy[0] = 0; g.sxy[1] = 0x00010001; g.sxy[2] = g.sxy[3] = 0x00020002; },
+     COP2 | GTE_OP_NCLIP, [](Expect &e) { e.check_mac = true; e.mac[0] = 0; }},
+    // (-32768,-32768) (32767,-32768) (-32768,32767): area 4294836225, past 2^31.
+    {"nclip_positive_overflow",
+     [](GTEState &g) { g.sxy[0] = 0x80008000; g.sxy[1] = 0x80007FFF; g.sxy[2] = g.sxy[3] = 0x7FFF8000; },
+     COP2 | GTE_OP_NCLIP, [](Expect &e) { e.check_mac = true; e.mac[0] = -0x1FFFF; e.flag = 0x80010000; }},
+    {"nclip_negative_overflow",
+     [](GTEState &g) { g.sxy[0] = 0x80007FFF; g.sxy[1] = 0x80008000; g.sxy[2] = g.sxy[3] = 0x7FFF8000; },
+     COP2 | GTE_OP_NCLIP, [](Expect &e) { e.check_mac = true; e.mac[0] = 0x1FFFF; e.flag = 0x80008000; }},
+
+    // AVSZ3 / AVSZ4: OTZ = ZSF * sum >> 12.
+    {"avsz3", [](GTEState &g) { g.zsf3 = 0x155; g.sz[0] = 999; g.sz[1] = 100; g.sz[2] = 200; g.sz[3] = 300; },
+     COP2 | GTE_OP_AVSZ3, [](Expect &e) { e.check_mac = true; e.mac[0] = 204600; e.check_otz = true; e.otz = 49; }},
+    {"avsz3_negative", [](GTEState &g) { g.zsf3 = -1; g.sz[1] = 100; g.sz[2] = 200; g.sz[3] = 300; },
+     COP2 | GTE_OP_AVSZ3,
+     [](Expect &e) { e.check_mac = true; e.mac[0] = -600; e.check_otz = true; e.otz = 0; e.flag = 0x80040000; }},
+    {"avsz4", [](GTEState &g) { g.zsf4 = 0x100; g.sz[0] = 100; g.sz[1] = 200; g.sz[2] = 300; g.sz[3] = 400; },
+     COP2 | GTE_OP_AVSZ4, [](Expect &e) { e.check_mac = true; e.mac[0] = 256000; e.check_otz = true; e.otz = 62; }},
+    {"avsz4_overflow", [](GTEState &g) { g.zsf4 = 0x7FFF; for (auto &z : g.sz) z = 0xFFFF; },
+     COP2 | GTE_OP_AVSZ4,
+     [](Expect &e) { e.check_mac = true; e.mac[0] = -393212; e.check_otz = true; e.otz = 0xFFFF; e.flag = 0x80050000; }},
+
+    // OP: cross product of the rotation diagonal with IR.
+    {"op_sf", [](GTEState &g) { g.rt[0] = 0x1000; g.rt[4] = 0x2000; g.rt[8] = 0x3000; g.ir[1] = 10; g.ir[2] = 20; g.ir[3] = 40; },
+     COP2 | GTE_OP_OP | SF, [](Expect &e) { set_mac(e, 20, -10, 0); set_ir(e, 20, -10, 0); }},
+    {"op_saturates", [](GTEState &g) { g.rt[0] = 0x1000; g.rt[4] = 0x2000; g.rt[8] = 0x3000; g.ir[1] = 10; g.ir[2] = 20; g.ir[3] = 40; },
+     COP2 | GTE_OP_OP, [](Expect &e) { set_mac(e, 81920, -40960, 0); set_ir(e, 0x7FFF, -0x8000, 0); e.flag = 0x81800000; }},
+    {"op_lm", [](GTEState &g) { g.rt[0] = 0x1000; g.rt[4] = 0x2000; g.rt[8] = 0x3000; g.ir[1] = 10; g.ir[2] = 20; g.ir[3] = 40; },
+     COP2 | GTE_OP_OP | SF | LM, [](Expect &e) { set_mac(e, 20, -10, 0); set_ir(e, 20, 0, 0); e.flag = 0x80800000; }},
+
+    // SQR. IR3 saturation (bit 22) is not an error bit.
+    {"sqr_sf", [](GTEState &g) { g.ir[1] = 0x100; g.ir[2] = -0x200; g.ir[3] = 0x7FFF; },
+     COP2 | GTE_OP_SQR | SF, [](Expect &e) { set_mac(e, 0x10, 0x40, 0x3FFF0); set_ir(e, 0x10, 0x40, 0x7FFF); e.flag = 0x00400000; }},
+    {"sqr_no_shift", [](GTEState &g) { g.ir[1] = 0x100; g.ir[2] = -0x200; g.ir[3] = 0x7FFF; },
+     COP2 | GTE_OP_SQR, [](Expect &e) { set_mac(e, 0x10000, 0x40000, 0x3FFF0001); set_ir(e, 0x7FFF, 0x7FFF, 0x7FFF); e.flag = 0x81C00000; }},
+
+    // GPF / GPL.
+    {"gpf", [](GTEState &g) { g.ir[0] = 0x800; g.ir[1] = 0x100; g.ir[2] = 0x200; g.ir[3] = 0x300; g.rgbc = 0xAB000000; g.rgb[1] = 1; g.rgb[2] = 2; },
+     COP2 | GTE_OP_GPF | SF, [](Expect &e) {
+         set_mac(e, 0x80, 0x100, 0x180); set_ir(e, 0x80, 0x100, 0x180); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[0] = 1; e.rgb[1] = 2; e.rgb[2] = 0xAB181008; }},
+    {"gpf_negative_colour", [](GTEState &g) { g.ir[0] = 0x800; g.ir[1] = -0x100; g.ir[2] = 0x200; g.ir[3] = 0x300; },
+     COP2 | GTE_OP_GPF | SF | LM, [](Expect &e) {
+         set_mac(e, -0x80, 0x100, 0x180); set_ir(e, 0, 0x100, 0x180); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0x00181000; e.flag = 0x81200000; }},
+    {"gpl", [](GTEState &g) { g.mac[1] = 0x1000; g.mac[2] = 0x2000; g.mac[3] = 0x3000; g.ir[0] = 0x800; g.ir[1] = 0x100; g.ir[2] = 0x200; g.ir[3] = 0x300; },
+     COP2 | GTE_OP_GPL | SF, [](Expect &e) {
+         set_mac(e, 0x1080, 0x2100, 0x3180); set_ir(e, 0x1080, 0x2100, 0x3180); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0x00FFFFFF; e.flag = 0x00380000; }},
+    {"gpl_wraps_without_mac_flag", [](GTEState &g) { g.mac[1] = 0x7FFFFFFF; g.ir[0] = 0x1000; g.ir[1] = 0x1000; },
+     COP2 | GTE_OP_GPL | SF, [](Expect &e) {
+         set_mac(e, int32_t(0x80000FFFu), 0, 0); set_ir(e, -0x8000, 0, 0); e.ir[0] = 0x1000;
+         e.check_rgb = true; e.rgb[2] = 0; e.flag = 0x81200000; }},
+
+    // Depth cue: halfway (IR0 = 0x800) between colour << 4 and the far colour.
+    {"dpcs", [](GTEState &g) { lights(g); g.rgbc = 0x55204080; },
+     COP2 | GTE_OP_DPCS | SF, [](Expect &e) {
+         set_mac(e, 0x480, 0x300, 0x280); set_ir(e, 0x480, 0x300, 0x280); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0x55283048; }},
+    {"dpct_walks_the_fifo", [](GTEState &g) { lights(g); g.rgbc = 0x55000000; g.rgb[0] = 0x11204080; g.rgb[1] = 0x22000000; g.rgb[2] = 0x33FFFFFF; },
+     COP2 | GTE_OP_DPCT | SF, [](Expect &e) {
+         set_mac(e, 0x878, 0x8F8, 0x978); set_ir(e, 0x878, 0x8F8, 0x978); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[0] = 0x55283048; e.rgb[1] = 0x55181008; e.rgb[2] = 0x55978F87; }},
+    {"intpl", [](GTEState &g) { lights(g); g.ir[1] = 0x800; g.ir[2] = 0x400; g.ir[3] = 0x200; },
+     COP2 | GTE_OP_INTPL | SF, [](Expect &e) {
+         set_mac(e, 0x480, 0x300, 0x280); set_ir(e, 0x480, 0x300, 0x280); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAA283048; }},
+    {"intpl_far_colour_saturates", [](GTEState &g) { lights(g); g.fc[0] = 0x7FFFF; g.ir[0] = 0x1000; },
+     COP2 | GTE_OP_INTPL | SF, [](Expect &e) {
+         // t1 = 0x7FFFF000 >> 12 = 0x7FFFF saturates IR1 (flag 24) to 0x7FFF; MAC1 = 0x7FFF.
+         set_mac(e, 0x7FFF, 0x200, 0x300); set_ir(e, 0x7FFF, 0x200, 0x300); e.ir[0] = 0x1000;
+         e.check_rgb = true; e.rgb[2] = 0xAA3020FF; e.flag = 0x81200000; }},
+    {"dpcl", [](GTEState &g) { lights(g); g.ir[1] = 0xE10; g.ir[2] = 0x420; g.ir[3] = 0x30; },
+     COP2 | GTE_OP_DPCL | SF | LM, [](Expect &e) {
+         set_mac(e, 0x404, 0x184, 0x197); set_ir(e, 0x404, 0x184, 0x197); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAA191840; }},
+
+    // Normal colour commands on the lighting fixture.
+    {"ncs", lights, COP2 | GTE_OP_NCS | SF | LM, [](Expect &e) {
+         set_mac(e, 0xE10, 0x420, 0x30); set_ir(e, 0xE10, 0x420, 0x30); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAA0342E1; e.flag = 0x00400000; }},
+    {"nct", lights, COP2 | GTE_OP_NCT | SF | LM, [](Expect &e) {
+         set_mac(e, 0x110, 0x20, 0x130); set_ir(e, 0x110, 0x20, 0x130); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[0] = 0xAA0342E1; e.rgb[1] = 0xAA23FFFF; e.rgb[2] = 0xAA130211;
+         e.flag = 0x00700000; }},
+    {"nccs", lights, COP2 | GTE_OP_NCCS | SF | LM, [](Expect &e) {
+         set_mac(e, 0x708, 0x108, 0x2F); set_ir(e, 0x708, 0x108, 0x2F); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAA021070; e.flag = 0x00400000; }},
+    {"ncct", lights, COP2 | GTE_OP_NCCT | SF | LM, [](Expect &e) {
+         set_mac(e, 0x88, 0x8, 0x12E); set_ir(e, 0x88, 0x8, 0x12E); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[0] = 0xAA021070; e.rgb[1] = 0xAA2240C0; e.rgb[2] = 0xAA120008;
+         e.flag = 0x00400000; }},
+    {"ncds", lights, COP2 | GTE_OP_NCDS | SF | LM, [](Expect &e) {
+         set_mac(e, 0x404, 0x184, 0x197); set_ir(e, 0x404, 0x184, 0x197); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAA191840; e.flag = 0x00400000; }},
+    {"ncdt", lights, COP2 | GTE_OP_NCDT | SF | LM, [](Expect &e) {
+         set_mac(e, 0xC4, 0x104, 0x217); set_ir(e, 0xC4, 0x104, 0x217); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[0] = 0xAA191840; e.rgb[1] = 0xAA293068; e.rgb[2] = 0xAA21100C;
+         e.flag = 0x00400000; }},
+    {"cc", [](GTEState &g) { lights(g); g.ir[1] = 0xC00; g.ir[2] = 0x400; g.ir[3] = 0; },
+     COP2 | GTE_OP_CC | SF | LM, [](Expect &e) {
+         set_mac(e, 0x708, 0x108, 0x2F); set_ir(e, 0x708, 0x108, 0x2F); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAA021070; }},
+    {"cdp", [](GTEState &g) { lights(g); g.ir[1] = 0xC00; g.ir[2] = 0x400; g.ir[3] = 0; },
+     COP2 | GTE_OP_CDP | SF | LM, [](Expect &e) {
+         set_mac(e, 0x404, 0x184, 0x197); set_ir(e, 0x404, 0x184, 0x197); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAA191840; }},
+    {"ncs_bk_overflow_colour", [](GTEState &g) { lights(g); g.bk[0] = 0x7FFFFFFF; },
+     COP2 | GTE_OP_NCS | SF | LM, [](Expect &e) {
+         // 0x7FFFFFFF << 12 plus 0xC00 * 0x1000 passes 2^43 (flag 30) and wraps negative.
+         set_mac(e, int32_t(0x80000DFFu), 0x420, 0x30); set_ir(e, 0, 0x420, 0x30); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAA034200; e.flag = 0xC1600000; }},
+
+    // MVMVA.
+    {"mvmva_rt_v0_tr", [](GTEState &g) { identity(g.rt); g.v[0][0] = 100; g.v[0][1] = -200; g.v[0][2] = 300; g.tr[0] = 1; g.tr[1] = 2; g.tr[2] = 3; },
+     mvmva(0, 0, 0) | SF, [](Expect &e) { set_mac(e, 101, -198, 303); set_ir(e, 101, -198, 303); }},
+    {"mvmva_rt_v0_tr_lm", [](GTEState &g) { identity(g.rt); g.v[0][0] = 100; g.v[0][1] = -200; g.v[0][2] = 300; g.tr[0] = 1; g.tr[1] = 2; g.tr[2] = 3; },
+     mvmva(0, 0, 0) | SF | LM, [](Expect &e) { set_mac(e, 101, -198, 303); set_ir(e, 101, 0, 303); e.flag = 0x80800000; }},
+    {"mvmva_light_ir_bk", [](GTEState &g) { lights(g); g.ir[1] = 0x100; g.ir[2] = 0x200; g.ir[3] = 0x300; },
+     mvmva(1, 3, 1) | SF, [](Expect &e) { set_mac(e, 0x310, 0x220, 0x330); set_ir(e, 0x310, 0x220, 0x330); e.ir[0] = 0x800; }},
+    {"mvmva_colour_v2_none", [](GTEState &g) { lights(g); },
+     mvmva(2, 2, 3) | SF, [](Expect &e) { set_mac(e, 0x100, 0, 0x100); set_ir(e, 0x100, 0, 0x100); e.ir[0] = 0x800; }},
+    {"mvmva_far_colour_ignores_first_column", [](GTEState &g) { identity(g.rt); g.v[1][0] = 0x100; g.v[1][1] = 0x200; g.v[1][2] = 0x300; g.fc[0] = 0x10; g.fc[1] = 0x20; g.fc[2] = 0x30; g.rt[3] = 0x1000; },
+     mvmva(0, 1, 2) | SF, [](Expect &e) { set_mac(e, 0, 0x200, 0x300); set_ir(e, 0, 0x200, 0x300); }},
+    {"mvmva_far_colour_flags_ir", [](GTEState &g) { identity(g.rt); g.v[1][0] = 0x100; g.fc[0] = 0x8000; },
+     mvmva(0, 1, 2) | SF | LM, [](Expect &e) { set_mac(e, 0, 0, 0); set_ir(e, 0, 0, 0); e.flag = 0x81000000; }},
+    {"mvmva_far_colour_flags_mac", [](GTEState &g) { identity(g.rt); g.v[1][0] = 0x100; g.fc[0] = 0x7FFFFFFF; },
+     mvmva(0, 1, 2) | SF, [](Expect &e) { set_mac(e, 0, 0, 0); set_ir(e, 0, 0, 0); e.flag = 0xC1000000; }},
+    {"mvmva_substitute_matrix", [](GTEState &g) { g.rgbc = 0x10; g.ir[0] = 0x200; g.rt[2] = 0x300; g.rt[4] = 0x400; g.v[0][0] = 1; g.v[0][1] = 2; g.v[0][2] = 3; g.tr[0] = 99; },
+     mvmva(3, 0, 3), [](Expect &e) { set_mac(e, 1792, 4608, 6144); set_ir(e, 1792, 4608, 6144); e.ir[0] = 0x200; }},
+    {"mvmva_44bit_overflow", [](GTEState &g) { identity(g.rt); g.tr[0] = 0x7FFFFFFF; g.tr[2] = int32_t(0x80000000u); g.v[0][0] = 0x1000; g.v[0][2] = -0x1000; },
+     mvmva(0, 0, 0) | SF, [](Expect &e) {
+         // Row 1: 0x7FFFFFFF000 + 0x1000000 wraps to -2^43 + 0xFFF000, >> 12 = -2^31 + 0xFFF.
+         // Row 3: -2^43 - 2^24 wraps to 2^43 - 2^24, >> 12 = 0x7FFFF000.
+         set_mac(e, -0x7FFFF001, 0, 0x7FFFF000); set_ir(e, -0x8000, 0, 0x7FFF); e.flag = 0xC3400000; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hand, GteCommand, ::testing::ValuesIn(k_cases),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+}  // namespace
