@@ -4,3 +4,6 @@
 uint32_t spu_read(uint32_t) { return 0; }
 void spu_write(uint32_t, uint32_t) {}
 uint16_t spu_ctrl_read(void) { return 0; }
+void spu_dma_write(uint32_t) {}
+uint32_t spu_dma_read(void) { return 0; }
+void audio_trace_event(uint32_t, uint32_t, uint32_t) {}

@@ -2,9 +2,28 @@
 #pragma once
 #include <cstdint>
 
+// What the DMA reads of the drive for its transfer history.
+struct CdromDebugSnapshot {
+    int32_t data_read_pos;     // read position in the data FIFO
+    uint8_t read_pos_in_fifo;  // the position lies inside the FIFO
+    int32_t fifo_size;
+    uint8_t mode;              // mode register
+    int32_t last_lba;
+    int32_t last_size;
+    uint8_t last_mode;
+};
+
 extern "C" {
 uint32_t cdrom_read(uint32_t address);
 void cdrom_write(uint32_t address, uint32_t value);
 uint32_t cdrom_cycles_to_irq(uint32_t irq_mask);
 void cdrom_advance(uint32_t cycles);
+
+// DMA channel 3: a data word is available, the next data word, words of the sector in the
+// FIFO (512 or 585 when empty), the last Setloc LBA (negative when unknown).
+int cdrom_dma_ready(void);
+uint32_t cdrom_dma_read(void);
+uint32_t cdrom_dma_sector_word_count(void);
+int32_t cdrom_get_setloc_lba(void);
+void cdrom_debug_snapshot(CdromDebugSnapshot *out);
 }

@@ -9,13 +9,11 @@ typedef void (*PsxDispatchSlot)(CPUState *cpu, uint32_t target);
 typedef void (*PsxDispatchCallSlot)(CPUState *cpu, uint32_t target, uint32_t return_address);
 
 // Runs guest code from target until nothing is left to run at that level (or an escape leaves
-// it). Does nothing while no back end is active.
+// it), through the active BIOS back end. Does nothing while no back end is active.
 void psx_dispatch(CPUState *cpu, uint32_t target);
 // Runs a guest call to completion: pc is 0 afterwards when the callee came back to
 // return_address; otherwise pc names where the guest went (or a call bail is pending).
 void psx_dispatch_call(CPUState *cpu, uint32_t target, uint32_t return_address);
-// Installs the active back end's slots (null clears them).
-void psx_bios_set_dispatch_slots(PsxDispatchSlot dispatch, PsxDispatchCallSlot dispatch_call);
 
 // BIOS high-level emulation: non-zero when it performed the call at the physical address.
 typedef int (*PsxBiosHleHook)(CPUState *cpu, uint32_t phys);

@@ -53,11 +53,8 @@ void (*psx_midframe_audio_pump(void))(void);
 void psx_charge_cycles(uint32_t n);
 void psx_fold_pending_charges(void);
 
-// Charge helpers of translated code: the block charge (scaled, batch folded in), an unscaled
-// charge, and the flush of the local accumulator and batch before every interrupt check.
-void psx_cpu_charge(uint32_t n);
-void psx_advance_cycles(uint32_t n);
-void psx_cyc_batch_flush(void);
+// The charge helpers of translated code (block charge, unscaled charge, batch flush) are the
+// static inline functions of psx_translated_helpers.h.
 
 // The cycle up to which every device has been advanced.
 uint64_t psx_devices_synced_cycle(void);

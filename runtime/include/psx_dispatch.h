@@ -11,7 +11,8 @@
 #include <cstdint>
 
 #include "cpu_state.h"
-#include "psx_generated.h"
+
+struct PsxGeneratedTables;
 
 extern "C" {
 
@@ -53,9 +54,6 @@ int psx_dispatch_game_compiled(CPUState *cpu, uint32_t address);
 // keys from uncached ROM).
 uint32_t psx_dispatch_bios_key(uint32_t target);
 uint32_t psx_dispatch_bios_canonical(uint32_t key);
-
-// Makes the built-in dispatcher the active back end's dispatch slots.
-void psx_dispatch_install_builtin_slots(void);
 
 // Tables the dispatcher reads; null restores the linked variant's psx_generated_tables.
 // Tests use it to run synthetic tables.

@@ -8,23 +8,11 @@
 
 #include "gte.h"
 #include "gte_hooks.h"
+#include "psx_clock.h"
+#include "psx_stall.h"
 
 using PSXZorvek::GTE::GTEState;
 
-// Recording stand-ins for the stall model of the guest machine core.
-namespace {
-std::vector<uint32_t> s_latency_asked;
-std::vector<uint32_t> s_latency_set;
-}  // namespace
-uint32_t psx_gte_cmd_latency(uint32_t command) {
-    s_latency_asked.push_back(command);
-    return 1000 + (command & 0x3F);
-}
-uint64_t psx_gte_set(CPUState *cpu, uint32_t latency) {
-    s_latency_set.push_back(latency);
-    cpu->gte_ready_cycle = latency;
-    return latency;
-}
 
 namespace {
 
@@ -249,19 +237,16 @@ TEST(GteEntry, ProjectionHookRewritesAndRestoresTheMatrixWords) {
 TEST(GteEntry, TimedEntryStartsTheCommandLatency) {
     CPUState cpu;
     std::memset(&cpu, 0, sizeof cpu);
-    s_latency_asked.clear();
-    s_latency_set.clear();
+    psx_cycles_reset_for_boot();
+    psx_cycle_count = 1000;
     gte_execute(&cpu, COP2 | GTE_OP_RTPT | SF);
-    ASSERT_EQ(s_latency_asked.size(), 1u);
-    EXPECT_EQ(s_latency_asked[0], COP2 | GTE_OP_RTPT | SF);
-    ASSERT_EQ(s_latency_set.size(), 1u);
-    EXPECT_EQ(s_latency_set[0], 1000u + GTE_OP_RTPT);
+    EXPECT_EQ(cpu.gte_ready_cycle, 1000u + PSX_GTE_LAT_M1[GTE_OP_RTPT]) << "RTPT's latency from now";
+    EXPECT_EQ(PSX_GTE_LAT_M1[GTE_OP_RTPT], 22u);
     EXPECT_EQ(gte_read_ctrl(&cpu, 31), 0x80020000u) << "the command itself ran";
 
     cpu.gte_ready_cycle = 7;
     psx_hle_gte_execute(&cpu, COP2 | GTE_OP_RTPT);
-    EXPECT_EQ(s_latency_set.size(), 1u) << "the high-level path is not timed";
-    EXPECT_EQ(cpu.gte_ready_cycle, 7u);
+    EXPECT_EQ(cpu.gte_ready_cycle, 7u) << "the high-level path is not timed";
 }
 
 TEST(GteEntry, ExactlyTwentyTwoOpcodesAreDefined) {

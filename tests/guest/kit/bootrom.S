@@ -1,7 +1,10 @@
 /* The kit's boot ROM: a minimal BIOS for the project's own guest programs.
-   At reset it installs the A0/B0/C0 call vectors in RAM, copies the PS-X EXE embedded at
-   KIT_ROM_EXE_OFFSET to its load address, clears its bss, sets sp, fp and gp, leaves the
-   boot exception vector (SR = 0) and jumps to the EXE's entry. */
+   At reset it installs the A0/B0/C0 call vectors in RAM and an empty event-control-block
+   table (0x120/0x124), copies the PS-X EXE embedded at KIT_ROM_EXE_OFFSET to its load
+   address, clears its bss, runs the shell (a one-line intro that a boot skip answers), sets
+   sp, fp and gp, leaves the boot exception vector (SR = 0) and jumps to the EXE's entry.
+   The descriptor block at KIT_ROM_DESC_OFFSET names the shell and the anchor to which event
+   handlers started by an emulated DeliverEvent return. */
 #include "kit_abi.h"
 
 #define ROM_BASE   0xBFC00000
@@ -25,6 +28,17 @@ _reset:
         addiu   $t2, $t2, -1
         addiu   $t1, $t1, 4
         bnez    $t2, 1b
+
+        /* event control blocks: all free */
+        li      $t0, KIT_ECB_TABLE
+        li      $t1, 0xA0000120
+        sw      $t0, 0($t1)
+        li      $t2, KIT_ECB_COUNT * KIT_ECB_SIZE
+        sw      $t2, 4($t1)
+        addu    $t2, $t2, $t0
+10:     sw      $zero, 0($t0)
+        addiu   $t0, $t0, 4
+        bne     $t0, $t2, 10b
 
         /* the embedded EXE */
         li      $s0, EXE_HDR
@@ -54,6 +68,7 @@ _reset:
         addiu   $t2, $t2, -4
         b       4b
 5:
+        jal     kit_shell
         lw      $sp, 0x30($s0)          /* s_addr (+ s_size), or the default stack */
         lw      $t0, 0x34($s0)
         bnez    $sp, 6f
@@ -82,6 +97,12 @@ boot_exception:
         li      $a0, KIT_EXIT_BOOT_EXCEPTION
         b       bios_exit
 
+/* The descriptor block (this section starts at offset 0x180). */
+        .org    KIT_ROM_DESC_OFFSET - 0x180
+        .ascii  "ZVKBIOS1"
+        .word   kit_shell
+        .word   kit_deliver_return
+
         .text
 /* A0 table: 0x06 exit, 0x3C putchar, 0x3E puts. */
 bios_a0:
@@ -106,6 +127,26 @@ bios_b0:
 bios_c0:
         move    $v0, $zero
         jr      $ra
+
+/* The shell: the intro line, then back to the boot code with 0. */
+kit_shell:
+        la      $t0, shell_text
+        li      $t1, KIT_TTY_PORT
+11:     lbu     $t2, 0($t0)
+        beqz    $t2, 12f
+        sb      $t2, 0($t1)
+        addiu   $t0, $t0, 1
+        b       11b
+12:     move    $v0, $zero
+        jr      $ra
+
+/* Event handlers run by an emulated DeliverEvent return here; the host stops at this address. */
+kit_deliver_return:
+        b       kit_deliver_return
+
+shell_text:
+        .asciz  "kit: shell\n"
+        .align  2
 
 bios_putchar:
         li      $t0, KIT_TTY_PORT

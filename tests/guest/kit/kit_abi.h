@@ -20,6 +20,16 @@
 #define KIT_EXIT_NO_EXE        0xFE
 #define KIT_EXIT_BOOT_EXCEPTION 0xFF
 
+/* Descriptor block at this ROM offset, read by the runtime's interpreted BIOS back end: the
+   8 bytes "ZVKBIOS1", then the shell entry and the DeliverEvent return anchor (words). */
+#define KIT_ROM_DESC_OFFSET 0x200
+
+/* The kernel's event control blocks (28 bytes each, all free at boot): the table's address
+   is stored at 0x120 and its size in bytes at 0x124. */
+#define KIT_ECB_TABLE       0x80000E00
+#define KIT_ECB_COUNT       16
+#define KIT_ECB_SIZE        28
+
 /* Result block of test programs, at a fixed RAM address. */
 #define KIT_RESULT_ADDR     0x80100000
 #define KIT_RESULT_MAGIC    0x5345524B /* "KRES" */

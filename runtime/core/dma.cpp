@@ -1,0 +1,166 @@
+// DMA controller: register access by the bus and the scheduler's advance and distances.
+#include "dma.h"
+
+#include "dma_internal.h"
+#include "cdrom.h"
+#include "mdec.h"
+#include "psx_irq.h"
+#include "psx_memory.h"
+
+int32_t g_dma_exec_depth = 0;
+uint32_t g_dma_initiator_pc = 0;
+uint32_t g_dma_cur_ch = 0xFFFFFFFFu;
+uint32_t g_dma_cur_madr = 0;
+uint32_t g_dma_cur_bcr = 0;
+
+namespace {
+
+inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+inline uint32_t merge(uint32_t old, uint32_t value, uint32_t mask) { return (old & ~mask) | (value & mask); }
+
+void write_dicr(uint32_t value, uint32_t mask) {
+    uint32_t old = g_dma.dicr;
+    uint32_t before = dma_dicr_read_form(old), istat_before = i_stat;
+    uint32_t v = value & mask;
+    uint32_t keep = DMA_DICR_WRITABLE & mask;
+    uint32_t now = ((old & ~keep) | (v & keep)) & ~(v & DMA_DICR_FLAGS);
+    g_dma.dicr = now;
+    // Bit 15 outside the mask keeps its old value, so it cannot make a new edge.
+    if (!(dma_dicr_read_form(old) >> 31) && (dma_dicr_read_form(now) >> 31))
+        psx_irq_raise(PSX_IRQ_DMA, (now & DMA_DICR_FLAGS) >> 24);
+    dma_trace_append(DMA_TRACE_DICR_WRITE, -1, 0, DMA_DICR_ADDR, value, mask, before, istat_before);
+}
+
+void write_channel(uint32_t n, uint32_t reg, uint32_t value, uint32_t mask) {
+    DmaChannelRegs &c = g_dma.ch[n];
+    if (reg == 0) c.madr = merge(c.madr, value, mask);
+    else if (reg == 1) c.bcr = merge(c.bcr, value, mask);
+    else if (reg == 2) {
+        c.chcr = merge(c.chcr, value, mask);
+        if (!(mask & DMA_CHCR_START)) return;
+        if (!(c.chcr & DMA_CHCR_START)) dma_cancel_channel(n);
+        else dma_try_execute(n);
+    }
+}
+
+void write_register(uint32_t address, uint32_t value, uint32_t mask) {
+    if (address == DMA_DPCR_ADDR) {
+        g_dma.dpcr = merge(g_dma.dpcr, value, mask);
+    } else if (address == DMA_DICR_ADDR) {
+        write_dicr(value, mask);
+    } else if (address >= 0x1F801080u && address < DMA_DPCR_ADDR && !(address & 3)) {
+        uint32_t off = address - 0x1F801080u;
+        write_channel(off >> 4, (off >> 2) & 3, value, mask);
+    } else {
+        g_io_openbus_writes++;
+    }
+}
+
+// Cycles until the job of channel n may raise its completion; words stand for cycles.
+uint32_t job_irq_distance(const DmaAsyncTransfer &j) {
+    if (!j.active) return DMA_NO_EVENT;
+    return j.credit >= j.remaining ? 0 : j.remaining - j.credit;
+}
+
+uint32_t irq_distance(int deliverable) {
+    uint32_t d = DMA_NO_EVENT;
+    auto counts = [&](uint32_t n) {
+        return !deliverable || ((g_dma.dicr & DMA_DICR_MASTER) && (g_dma.dicr & (1u << (16 + n))));
+    };
+    for (uint32_t n = 0; n < 2; n++)
+        if (counts(n)) d = min_u32(d, job_irq_distance(g_dma.mdec[n]));
+    if (counts(3)) d = min_u32(d, job_irq_distance(g_dma.cdrom));
+    if (counts(2)) d = min_u32(d, dma_gpu_ll_cycles_to_event(&g_dma.walk));
+    for (uint32_t n = 0; n < DMA_CHANNELS; n++)
+        if (g_dma.delayed[n].active && counts(n)) d = min_u32(d, g_dma.delayed[n].remaining);
+    return d;
+}
+
+}  // namespace
+
+void dma_init(void) {
+    dma_reset_state();
+    dma_gpu_walk_reset();
+    dma_debug_reset();
+}
+
+uint32_t dma_read(uint32_t address) {
+    if (address == DMA_DPCR_ADDR) return g_dma.dpcr;
+    if (address == DMA_DICR_ADDR) return dma_dicr_read_form(g_dma.dicr);
+    if (address >= 0x1F801080u && address < DMA_DPCR_ADDR && !(address & 3)) {
+        uint32_t off = address - 0x1F801080u, n = off >> 4;
+        switch ((off >> 2) & 3) {
+        case 0: return g_dma.ch[n].madr;
+        case 1: return g_dma.ch[n].bcr;
+        case 2:
+            if (n == 2) dma_gpu_note_chcr_read();
+            return g_dma.ch[n].chcr;
+        default: return 0;
+        }
+    }
+    g_io_openbus_reads++;
+    return 0;
+}
+
+void dma_write(uint32_t address, uint32_t value) { write_register(address, value, 0xFFFFFFFFu); }
+
+void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask) { write_register(address, value, mask); }
+
+void dma_advance(uint32_t cycles) {
+    if (!cycles) return;
+    g_dma_exec_depth++;
+    dma_advance_mdec_channel(0, cycles);
+    dma_advance_mdec_channel(1, cycles);
+    dma_gpu_walk_advance(cycles);
+    dma_advance_cdrom(cycles);
+    for (uint32_t n = 0; n < DMA_CHANNELS; n++) {
+        DmaDelayedCompletion &d = g_dma.delayed[n];
+        if (!d.active) continue;
+        if (cycles >= d.remaining) {
+            d = DmaDelayedCompletion{};
+            dma_complete_transfer(n);
+        } else {
+            d.remaining -= cycles;
+        }
+    }
+    g_dma_cur_ch = 0xFFFFFFFFu;
+    g_dma_exec_depth--;
+}
+
+uint32_t dma_cycles_to_internal_event(void) {
+    uint32_t d = DMA_NO_EVENT;
+    for (uint32_t n = 0; n < 2; n++) {
+        const DmaAsyncTransfer &j = g_dma.mdec[n];
+        uint32_t chcr = g_dma.ch[n].chcr;
+        if (!j.active || !j.remaining || !(chcr & DMA_CHCR_START) || !dma_chan_enabled(n)) continue;
+        bool from_ram = chcr & DMA_CHCR_FROM_RAM;
+        if (n == 0 ? !from_ram : from_ram) return 1;
+        if (!(n == 0 ? mdec_dma_write_ready() : mdec_dma_read_ready())) continue;
+        uint64_t need = (uint64_t)min_u32(j.remaining, 32) * (n == 0 ? 1 : 14);
+        d = min_u32(d, j.credit >= need ? 1 : (uint32_t)(need - j.credit));
+    }
+    const DmaAsyncTransfer &cd = g_dma.cdrom;
+    uint32_t chcr3 = g_dma.ch[3].chcr;
+    if (cd.active && cd.remaining && (chcr3 & DMA_CHCR_START) && dma_chan_enabled(3)) {
+        if (chcr3 & DMA_CHCR_FROM_RAM) return 1;
+        if (cdrom_dma_ready()) d = 1;
+    }
+    if (g_dma.walk.active && (g_dma.ch[2].chcr & DMA_CHCR_START) && dma_chan_enabled(2))
+        d = min_u32(d, dma_gpu_ll_cycles_to_event(&g_dma.walk));
+    for (const DmaDelayedCompletion &c : g_dma.delayed)
+        if (c.active) d = min_u32(d, c.remaining);
+    return d;
+}
+
+uint32_t dma_cycles_to_irq(uint32_t i_mask) {
+    return (i_mask & (1u << PSX_IRQ_DMA)) ? irq_distance(0) : DMA_NO_EVENT;
+}
+
+uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask) {
+    return (i_mask & (1u << PSX_IRQ_DMA)) ? irq_distance(1) : DMA_NO_EVENT;
+}
+
+int dma_cdrom_transfer_active(void) {
+    uint32_t chcr = g_dma.ch[3].chcr;
+    return g_dma.cdrom.active && (chcr & DMA_CHCR_START) && !(chcr & DMA_CHCR_FROM_RAM) && dma_chan_enabled(3);
+}

@@ -1,0 +1,139 @@
+// DMA snapshot: 253 bytes, little-endian, fields in a fixed order. The reader checks every
+// field before it applies any.
+#include <initializer_list>
+
+#include "dma_internal.h"
+#include "gpu_ws_linked_list.h"
+#include "psx_memory.h"
+
+namespace {
+
+struct Writer {
+    uint8_t *p;
+    void u8(uint32_t v) { *p++ = (uint8_t)v; }
+    void u32(uint32_t v) {
+        for (int i = 0; i < 4; i++) *p++ = (uint8_t)(v >> (8 * i));
+    }
+};
+
+struct Reader {
+    const uint8_t *p;
+    uint8_t u8() { return *p++; }
+    uint32_t u32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; i++) v |= (uint32_t)*p++ << (8 * i);
+        return v;
+    }
+};
+
+void put_job(Writer &w, const DmaAsyncTransfer &j) {
+    w.u8(j.active);
+    w.u8(j.started);
+    w.u32(j.words);
+    w.u32(j.remaining);
+    w.u32(j.credit);
+    w.u32(j.start);
+}
+
+DmaAsyncTransfer get_job(Reader &r) {
+    DmaAsyncTransfer j;
+    j.active = r.u8();
+    j.started = r.u8();
+    j.words = r.u32();
+    j.remaining = r.u32();
+    j.credit = r.u32();
+    j.start = r.u32();
+    return j;
+}
+
+bool job_ok(const DmaAsyncTransfer &j) {
+    return j.active <= 1 && j.started <= 1 && j.remaining <= j.words && !(j.start & 3) && j.start < g_psx_ram_size;
+}
+
+bool walk_ok(const DmaGpuLinkedList &w) {
+    if (w.active > 1 || w.emit > 1 || w.stopped > 1 || w.phase > DMA_GPU_LL_PHASE_PAYLOAD) return false;
+    if (w.active && w.phase < DMA_GPU_LL_PHASE_HEADER) return false;
+    return w.node_words >= w.words_done && w.node_words <= 0xFF;
+}
+
+}  // namespace
+
+size_t dma_snapshot_bytes(void) { return DMA_SNAPSHOT_BYTES; }
+
+void dma_snapshot_write(uint8_t *buffer) {
+    if (!buffer) return;
+    Writer w{buffer};
+    for (const DmaChannelRegs &c : g_dma.ch) {
+        w.u32(c.madr);
+        w.u32(c.bcr);
+        w.u32(c.chcr);
+    }
+    w.u32(g_dma.dpcr);
+    w.u32(g_dma.dicr);
+    put_job(w, g_dma.mdec[0]);
+    put_job(w, g_dma.mdec[1]);
+    put_job(w, g_dma.cdrom);
+    const DmaGpuLinkedList &l = g_dma.walk;
+    w.u8(l.active);
+    w.u8(l.phase);
+    w.u8(l.emit);
+    w.u8(l.stopped);
+    for (uint32_t v : {l.list_start, l.node_address, l.next, l.node_words, l.words_done, l.countdown, l.nodes,
+                       l.node_budget, l.words_read, (uint32_t)l.rank})
+        w.u32(v);
+    for (const DmaDelayedCompletion &d : g_dma.delayed) {
+        w.u8(d.active);
+        w.u32(d.words);
+        w.u32(d.remaining);
+    }
+}
+
+int dma_snapshot_read(const uint8_t *buffer, size_t size) {
+    if (!buffer || size != DMA_SNAPSHOT_BYTES) return 0;
+    Reader r{buffer};
+    DmaCore s{};
+    for (DmaChannelRegs &c : s.ch) {
+        c.madr = r.u32();
+        c.bcr = r.u32();
+        c.chcr = r.u32();
+    }
+    s.dpcr = r.u32();
+    s.dicr = r.u32();
+    if (s.dicr & ~(DMA_DICR_WRITABLE | DMA_DICR_FLAGS)) return 0;
+    s.mdec[0] = get_job(r);
+    s.mdec[1] = get_job(r);
+    s.cdrom = get_job(r);
+    if (!job_ok(s.mdec[0]) || !job_ok(s.mdec[1]) || !job_ok(s.cdrom)) return 0;
+    DmaGpuLinkedList &l = s.walk;
+    l.active = r.u8();
+    l.phase = r.u8();
+    l.emit = r.u8();
+    l.stopped = r.u8();
+    l.list_start = r.u32();
+    l.node_address = r.u32();
+    l.next = r.u32();
+    l.node_words = r.u32();
+    l.words_done = r.u32();
+    l.countdown = r.u32();
+    l.nodes = r.u32();
+    l.node_budget = r.u32();
+    l.words_read = r.u32();
+    l.rank = (int32_t)r.u32();
+    if (!walk_ok(l)) return 0;
+    for (DmaDelayedCompletion &d : s.delayed) {
+        d.active = r.u8();
+        d.words = r.u32();
+        d.remaining = r.u32();
+        if (d.active > 1) return 0;
+    }
+
+    bool was_walking = g_dma.walk.active;
+    g_dma = s;
+    if (was_walking) gpu_ws_end_linked_list();
+    if (g_dma.walk.active) {
+        gpu_ws_begin_linked_list();
+        gpu_ws_prepass_linked_list(g_dma.walk.list_start);
+        gpu_ws_restore_linked_list_rank(g_dma.walk.rank);
+    }
+    return 1;
+}

@@ -1,0 +1,263 @@
+// I/O register dispatch of 0x1F801000-0x1F803FFF: memory control, RAM size, I_STAT, I_MASK and
+// the device registers, with the device catch-up before every access.
+#include <cstring>
+
+#include "cdrom.h"
+#include "cpu_state.h"
+#include "debug_server.h"
+#include "dma.h"
+#include "gpu.h"
+#include "mdec.h"
+#include "overlay_loader.h"
+#include "psx_bus_internal.h"
+#include "psx_clock.h"
+#include "psx_cycle_freeze.h"
+#include "psx_irq.h"
+#include "psx_mod_arena.h"
+#include "render_pass.h"
+#include "sio.h"
+#include "spu.h"
+#include "timers.h"
+
+extern uint32_t g_bus_mem_ctrl[16];
+extern uint32_t g_bus_ram_size_reg;
+
+namespace {
+ImaskTraceEntry s_imask_trace[PSX_IMASK_TRACE_SIZE];
+int s_imask_trace_idx = 0;
+uint32_t s_imask_trace_count = 0;
+uint32_t s_imask_bit7_set_count = 0;
+uint32_t s_imask_bit7_clear_count = 0;
+PsxExp2WriteHook s_exp2_hook = nullptr;
+
+// Bit position of the addressed part inside its aligned word.
+inline uint32_t shift_of(uint32_t phys, int width) {
+    return width == 2 ? ((phys & 2u) << 3) : (width == 1 ? ((phys & 3u) << 3) : 0);
+}
+
+inline uint32_t open_read(void) {
+    g_io_openbus_reads++;
+    return 0;
+}
+
+inline void open_write(void) { g_io_openbus_writes++; }
+
+// Replaces the addressed bits of word with value.
+inline uint32_t merge(uint32_t word, uint32_t value, uint32_t phys, int width) {
+    uint32_t s = shift_of(phys, width);
+    uint32_t m = bus_width_mask(width) << s;
+    return (word & ~m) | ((value << s) & m);
+}
+
+void istat_acknowledge(uint32_t value, uint32_t phys, int width) {
+    uint32_t s = shift_of(phys, width);
+    uint32_t w = value << s;
+    uint32_t m = bus_width_mask(width) << s;
+    uint32_t old = i_stat;
+    i_stat = old ^ (old & ~w & m & PSX_IRQ_BITS_MASK);
+    if ((old & 1u) && !(i_stat & 1u)) g_vblank_ack_count++;
+    psx_irq_refresh_cause_ip2();
+}
+
+// GP0 words stored by the SCPH-1001 shell are attributed to the packet in guest memory.
+uint32_t gp0_source(void) {
+    if (!debug_cpu_ptr || g_debug_last_store_pc != 0x80050B1C || !memory_bios_is_scph1001())
+        return 0x1F801810;
+    if (bus_load(g_bus_ram + 0x50B1C, 4) != bus_load(g_bus_bios_rom + 0x38B1C, 4)) return 0x1F801810;
+    uint32_t src = (debug_cpu_ptr->gpr[4] - 4) & 0x1FFFFFFC;
+    uint32_t off = src - PSX_MOD_GPU_DMA_PHYS;
+    if (src >= PSX_MOD_GPU_DMA_PHYS && off < mod_gpu_dma_memory_used && mod_gpu_dma_memory_used - off >= 4) return src;
+    return src & g_psx_ram_mask & 0x7FFFFF;
+}
+
+uint32_t io_read(uint32_t p, int width) {
+    uint32_t s = shift_of(p, width);
+    if (p < 0x1F801040) {
+        if (width == 4 && p > 0x1F80103C) return open_read();
+        return g_bus_mem_ctrl[(p - PSX_IO_BASE) >> 2] >> s;
+    }
+    if (p < 0x1F801060) {
+        if (width == 1) return p < 0x1F801050 ? sio_read(p & ~3u) : open_read();
+        return sio_read(p);
+    }
+    if (p < 0x1F801064) {
+        if (width == 4 && p != 0x1F801060) return open_read();
+        return g_bus_ram_size_reg >> s;
+    }
+    if (p >= PSX_I_STAT_ADDR && p < PSX_I_STAT_ADDR + 4) {
+        if (width == 4 && p != PSX_I_STAT_ADDR) return open_read();
+        if (width == 2 && p > 0x1F801072) return open_read();
+        if (!g_psx_render_pass_active) sio_tick(0);
+        return i_stat >> s;
+    }
+    if (p >= PSX_I_MASK_ADDR && p < PSX_I_MASK_ADDR + 4) {
+        if (width == 4 && p != PSX_I_MASK_ADDR) return open_read();
+        if (width == 2 && p > 0x1F801076) return open_read();
+        return i_mask >> s;
+    }
+    if (p >= 0x1F801080 && p < 0x1F801100) return width == 4 ? dma_read(p) : dma_read(p & ~3u) >> s;
+    if (p >= TIMERS_BASE && p < TIMERS_END) return width == 1 ? open_read() : timers_read(p);
+    if (p >= 0x1F801800 && p < 0x1F801804) return width == 2 ? open_read() : cdrom_read(p);
+    if (p >= 0x1F801810 && p < 0x1F801814) return width == 4 && p == 0x1F801810 ? gpu_read_gpuread() : open_read();
+    if (p >= 0x1F801814 && p < 0x1F801818) return width == 4 && p == 0x1F801814 ? gpu_read_gpustat() : open_read();
+    if (p >= 0x1F801820 && p < 0x1F801828) {
+        if (width == 4) return (p == 0x1F801820 || p == 0x1F801824) ? mdec_read(p) : open_read();
+        return mdec_read(p & ~3u) >> s;
+    }
+    if (p >= 0x1F801C00 && p < 0x1F802000) return width == 1 ? open_read() : spu_read(p);
+    if (p >= PSX_EXP2_BASE && p < PSX_EXP2_END) return width == 2 ? open_read() : 0;
+    return open_read();
+}
+
+void io_write(uint32_t p, uint32_t value, int width) {
+    uint32_t s = shift_of(p, width);
+    uint32_t v = value & bus_width_mask(width);
+    if (p < 0x1F801040) {
+        uint32_t *reg = &g_bus_mem_ctrl[(p - PSX_IO_BASE) >> 2];
+        if (width == 4) {
+            if (p > 0x1F80103C) open_write();
+            else *reg = v;
+        } else {
+            *reg = merge(*reg, v, p, width);
+        }
+        return;
+    }
+    if (p < 0x1F801060) {
+        sio_write(width == 1 ? (p & ~3u) : p, v);
+        return;
+    }
+    if (p < 0x1F801064) {
+        if (width == 4) {
+            if (p == 0x1F801060) g_bus_ram_size_reg = v;
+            else open_write();
+        } else {
+            g_bus_ram_size_reg = merge(g_bus_ram_size_reg, v, p, width);
+        }
+        return;
+    }
+    if (p >= PSX_I_STAT_ADDR && p < PSX_I_STAT_ADDR + 4) {
+        if ((width == 4 && p != PSX_I_STAT_ADDR) || (width == 2 && p > 0x1F801072)) open_write();
+        else istat_acknowledge(v, p, width);
+        return;
+    }
+    if (p >= PSX_I_MASK_ADDR && p < PSX_I_MASK_ADDR + 4) {
+        if ((width == 4 && p != PSX_I_MASK_ADDR) || (width == 2 && p > 0x1F801076)) open_write();
+        else interrupt_write_mask_masked(v << s, bus_width_mask(width) << s, (uint32_t)width * 8);
+        return;
+    }
+    if (p >= 0x1F801080 && p < 0x1F801100) {
+        if (width == 4) dma_write(p, v);
+        else dma_write_masked(p & ~3u, v << s, bus_width_mask(width) << s);
+        return;
+    }
+    if (p >= TIMERS_BASE && p < TIMERS_END) {
+        if (width == 1) timers_write(p & ~3u, merge(timers_read(p & ~3u), v, p, 1));
+        else timers_write(p, v);
+        return;
+    }
+    if (p >= 0x1F801800 && p < 0x1F801804) {
+        if (width == 2) open_write();
+        else cdrom_write(p, v);
+        return;
+    }
+    if (p >= 0x1F801810 && p < 0x1F801814) {
+        if (width == 4 && p == 0x1F801810) {
+            gpu_set_gp0_source(gp0_source());
+            gpu_write_gp0(v);
+        } else {
+            open_write();
+        }
+        return;
+    }
+    if (p >= 0x1F801814 && p < 0x1F801818) {
+        if (width == 4 && p == 0x1F801814) gpu_write_gp1(v);
+        else open_write();
+        return;
+    }
+    if (p >= 0x1F801820 && p < 0x1F801828) {
+        if (width == 4) {
+            if (p == 0x1F801820 || p == 0x1F801824) mdec_write(p, v);
+            else open_write();
+        } else {
+            mdec_write(p & ~3u, merge(mdec_read(p & ~3u), v, p, width));
+        }
+        return;
+    }
+    if (p >= 0x1F801C00 && p < 0x1F802000) {
+        if (width == 1) open_write();
+        else spu_write(p, v);
+        return;
+    }
+    if (p >= PSX_EXP2_BASE && p < PSX_EXP2_END) {
+        if (width == 2) {
+            open_write();
+        } else if (s_exp2_hook) {
+            s_exp2_hook(p, v, width * 8);
+        }
+        return;
+    }
+    open_write();
+}
+}  // namespace
+
+uint32_t bus_io_read(uint32_t p, int width) {
+    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, width)) return 0;
+    psx_devices_mmio_sync();
+    g_mmio_access_count++;
+    g_shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
+    uint32_t v = io_read(p, width) & bus_width_mask(width);
+    debug_server_trace_mmio_read(p, v, width * 8);
+    return v;
+}
+
+void bus_io_write(uint32_t p, uint32_t value, int width) {
+    psx_devices_mmio_sync();
+    g_mmio_access_count++;
+    g_shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
+    debug_server_trace_mmio_write(p, value & bus_width_mask(width), width * 8);
+    io_write(p, value, width);
+}
+
+uint32_t mmio_read32(uint32_t phys) { return bus_io_read(phys, 4); }
+uint32_t mmio_read16(uint32_t phys) { return bus_io_read(phys, 2); }
+uint32_t mmio_read8(uint32_t phys) { return bus_io_read(phys, 1); }
+void mmio_write32(uint32_t phys, uint32_t value) { bus_io_write(phys, value, 4); }
+void mmio_write16(uint32_t phys, uint32_t value) { bus_io_write(phys, value, 2); }
+void mmio_write8(uint32_t phys, uint32_t value) { bus_io_write(phys, value, 1); }
+
+void render_pass_mmio_write(uint32_t phys, uint32_t value, int width) {
+    if (width == 4) mmio_write32(phys, value);
+    else if (width == 2) mmio_write16(phys, value);
+    else mmio_write8(phys, value);
+}
+
+void interrupt_write_mask_masked(uint32_t value, uint32_t mask, uint32_t width_bits) {
+    uint32_t old = i_mask;
+    uint32_t now = ((old & ~mask) | (value & mask)) & PSX_IRQ_BITS_MASK;
+    i_mask = now;
+    ImaskTraceEntry &e = s_imask_trace[s_imask_trace_idx];
+    e.mask_before = old;
+    e.mask_after = now;
+    e.func_addr = g_debug_current_func_addr;
+    e.store_pc = g_debug_last_store_pc;
+    e.width_bits = (uint8_t)width_bits;
+    e.bit7_on = (!(old & 0x80u) && (now & 0x80u)) ? 1 : 0;
+    e.bit7_off = ((old & 0x80u) && !(now & 0x80u)) ? 1 : 0;
+    e.in_exception = psx_get_in_exception() ? 1 : 0;
+    s_imask_bit7_set_count += e.bit7_on;
+    s_imask_bit7_clear_count += e.bit7_off;
+    s_imask_trace_count++;
+    s_imask_trace_idx = (s_imask_trace_idx + 1) % (int)PSX_IMASK_TRACE_SIZE;
+    sio_card_handoff_on_imask(old, now);
+    psx_irq_refresh_cause_ip2();
+}
+
+const ImaskTraceEntry *memory_get_imask_trace(int *index_out, uint32_t *count_out) {
+    if (index_out) *index_out = s_imask_trace_idx;
+    if (count_out) *count_out = s_imask_trace_count;
+    return s_imask_trace;
+}
+
+uint32_t memory_get_imask_bit7_set_count(void) { return s_imask_bit7_set_count; }
+uint32_t memory_get_imask_bit7_clear_count(void) { return s_imask_bit7_clear_count; }
+void memory_set_exp2_write_hook(PsxExp2WriteHook hook) { s_exp2_hook = hook; }

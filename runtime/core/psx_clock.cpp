@@ -1,0 +1,388 @@
+// Guest clock and device scheduler: the charge rule, the fold of pending charges, the
+// deadline, the device service that steps every device to now, the slow charge and the resets.
+#include "psx_clock.h"
+
+#include <cstring>
+
+#include "cdrom.h"
+#include "cpu_state.h"
+#include "debug_server.h"
+#include "dirty_ram.h"
+#include "dma.h"
+#include "psx_cycle_freeze.h"
+#include "psx_env.h"
+#include "psx_idle_skip.h"
+#include "psx_irq.h"
+#include "psx_log.h"
+#include "psx_ls_shadow.h"
+#include "psx_memory.h"
+#include "psx_netplay.h"
+#include "savestate.h"
+#include "sio.h"
+#include "spu.h"
+#include "timers.h"
+
+uint64_t psx_cycle_count = 0;
+uint64_t psx_next_service_cycle = 0;
+int32_t psx_in_device_service = 0;
+uint32_t g_psx_cyc_batch = 0;
+uint32_t g_psx_cyc_batch_limit = 0;
+uint32_t *g_psx_cyc_local_acc = nullptr;
+uint32_t g_psx_cyc_bb_defer = 0;
+uint32_t g_event_step_conservative = 0;
+uint32_t psx_cycle_sample_period = 0;
+PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
+int32_t g_plp_cycle_diag = 0;
+uint64_t g_plp_svc_calls = 0;
+
+namespace {
+uint64_t s_devices_synced_cycle = 0;
+uint64_t s_next_cycle_sample = 0;
+uint64_t s_next_watchdog = 0;
+uint64_t s_next_pc_sample = 0;
+uint32_t s_net_pump_throttle = 0;
+
+int32_t s_spu_sample_enabled = -1;
+void (*s_midframe_audio_pump)(void) = nullptr;
+struct SpuSampleStats {
+    uint64_t deadline_queries, enabled_queries, mode_rejects, pump_null_rejects, ctrl_rejects;
+    uint64_t service_checks, enabled_services, raw_boundaries, deferred_mismatches, service_pumps;
+    uint32_t last_query_phase, last_service_phase, last_query_delta;
+} s_spu;
+
+inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+uint32_t device_distance(void) {
+    uint32_t d = interrupts_cycles_to_vblank();
+    d = min_u32(d, timers_cycles_to_irq(0xFFFFFFFFu));
+    d = min_u32(d, cdrom_cycles_to_irq(0xFFFFFFFFu));
+    d = min_u32(d, dma_cycles_to_internal_event());
+    d = min_u32(d, sio_cycles_to_irq(0xFFFFFFFFu));
+    d = min_u32(d, psx_spu_sample_event_cycles_to_next());
+    return d;
+}
+
+void advance_devices(uint32_t n) {
+    sio_advance(n);
+    cdrom_advance(n);
+    dma_advance(n);
+    timers_advance(n);
+    interrupts_advance_cycles(n);
+    psx_spu_sample_event_service();
+}
+
+inline void run_service_if_due(void) {
+    if (psx_cycle_count >= psx_next_service_cycle) {
+        if (g_psx_guest_time_frozen) psx_cycle_freeze_deadline_rule();
+        else psx_devices_service_to_now();
+    }
+}
+
+bool spu_sample_active(void) {
+    if (s_spu_sample_enabled < 0) s_spu_sample_enabled = psx_env_text("PSX_SPU_SAMPLE_EVENTS", "") == "0" ? 0 : 1;
+    if (!s_spu_sample_enabled) {
+        s_spu.mode_rejects++;
+        return false;
+    }
+    if (!s_midframe_audio_pump) {
+        s_spu.pump_null_rejects++;
+        return false;
+    }
+    if (!(spu_ctrl_read() & 0x40u)) {
+        s_spu.ctrl_rejects++;
+        return false;
+    }
+    return true;
+}
+
+void clear_pending_charges(void) {
+    if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;
+    g_psx_cyc_local_acc = nullptr;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    g_psx_cyc_bb_defer = 0;
+}
+}  // namespace
+
+uint64_t psx_get_cycle_count(void) {
+    uint64_t c = psx_cycle_count + g_psx_cyc_batch;
+    if (g_psx_cyc_local_acc) c += *g_psx_cyc_local_acc;
+    return c;
+}
+
+uint64_t psx_devices_synced_cycle(void) { return s_devices_synced_cycle; }
+
+void psx_charge_cycles(uint32_t n) {
+    if (g_ls_replay_active || g_event_step_conservative) {
+        psx_advance_cycles_slow(n);
+        return;
+    }
+    psx_cycle_count += n;
+    if (psx_in_device_service) return;
+    run_service_if_due();
+}
+
+void psx_fold_pending_charges(void) {
+    uint32_t *acc = g_psx_cyc_local_acc;
+    if (acc && *acc) {
+        uint32_t a = *acc;
+        *acc = 0;
+        g_psx_cyc_local_acc = nullptr;
+        uint32_t b = g_psx_cyc_batch;
+        if (b) {
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+            if ((uint64_t)a + b <= 0xFFFFFFFFu) {
+                psx_charge_cycles(a + b);
+            } else {
+                psx_charge_cycles(b);
+                psx_charge_cycles(a);
+            }
+        } else {
+            psx_charge_cycles(a);
+        }
+        g_psx_cyc_local_acc = acc;
+    }
+    if (g_psx_cyc_batch) {
+        uint32_t b = g_psx_cyc_batch;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_charge_cycles(b);
+    }
+}
+
+uint64_t psx_devices_recompute_deadline(void) {
+    uint32_t d = device_distance();
+    if (d == 0) d = 1;
+    if (d > PSX_DEADLINE_CLAMP) d = PSX_DEADLINE_CLAMP;
+    if (psx_cycle_sample_period && psx_cycle_count < s_next_cycle_sample) {
+        uint64_t left = s_next_cycle_sample - psx_cycle_count;
+        if (left < d) d = (uint32_t)left;
+    }
+    psx_next_service_cycle = psx_cycle_count + d;
+    return psx_next_service_cycle;
+}
+
+void psx_devices_service_to_now(void) {
+    if (g_psx_guest_time_frozen) {
+        psx_cycle_freeze_deadline_rule();
+        return;
+    }
+    if (psx_in_device_service) return;
+    if (g_plp_cycle_diag) g_plp_svc_calls++;
+    uint64_t now = psx_cycle_count;
+    psx_in_device_service = 1;
+    if (s_devices_synced_cycle < now) {
+        psx_cycle_count = s_devices_synced_cycle;
+        interrupts_service_scheduled_events();
+        while (psx_cycle_count < now) {
+            uint64_t r = now - psx_cycle_count;
+            uint32_t e = device_distance();
+            if (e == 0) e = 1;
+            uint32_t s = r < e ? (uint32_t)r : e;
+            if (s == 1 || r < e) {
+                psx_cycle_count += s;
+                advance_devices(s);
+            } else {
+                psx_cycle_count += s - 1;
+                advance_devices(s - 1);
+                psx_cycle_count += 1;
+                advance_devices(1);
+            }
+            interrupts_service_scheduled_events();
+        }
+        s_devices_synced_cycle = now;
+    }
+    uint32_t p = psx_cycle_sample_period;
+    if (p && psx_cycle_sample_hook) {
+        if (s_next_cycle_sample == 0 || now + p < s_next_cycle_sample) {
+            s_next_cycle_sample = now + p;
+        } else if (now >= s_next_cycle_sample) {
+            uint64_t old = s_next_cycle_sample;
+            uint64_t k = (now - old) / p + 1;
+            s_next_cycle_sample = old + k * p;
+            psx_cycle_sample_hook(now, k > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)k, old);
+        }
+    }
+    psx_devices_recompute_deadline();
+    psx_in_device_service = 0;
+    if (now >= s_next_watchdog) {
+        s_next_watchdog = now + 0x10000;
+        starvation_watchdog_check();
+        if (psx_netplay_active()) psx_netplay_pump();
+    }
+    if (now >= s_next_pc_sample) {
+        s_next_pc_sample = now + 0x100000;
+        starvation_ring_pc_sample();
+    }
+}
+
+void psx_advance_cycles_slow(uint32_t n) {
+    if (g_ls_replay_active) {
+        if (psx_cycle_replay_active()) psx_cycle_count += n;
+        return;
+    }
+    if (!n) return;
+    if (g_psx_guest_time_frozen) {
+        psx_cycle_count += n;
+        if (psx_cycle_count >= psx_next_service_cycle) psx_cycle_freeze_deadline_rule();
+        return;
+    }
+    if (g_event_step_conservative) {
+        interrupts_service_scheduled_events();
+        uint32_t left = n;
+        while (g_event_step_conservative && left > 1) {
+            psx_cycle_count += 1;
+            advance_devices(1);
+            interrupts_service_scheduled_events();
+            left -= 1;
+        }
+        for (;;) {
+            uint32_t v = interrupts_cycles_to_vblank();
+            if (g_event_step_conservative || v == 0 || v >= left) break;
+            psx_cycle_count += v;
+            advance_devices(v);
+            interrupts_service_scheduled_events();
+            left -= v;
+        }
+        psx_cycle_count += left;
+        advance_devices(left);
+        interrupts_service_scheduled_events();
+        psx_next_service_cycle = 0;
+        s_devices_synced_cycle = psx_cycle_count;
+    } else {
+        psx_cycle_count += n;
+        if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+    }
+    s_net_pump_throttle += n;
+    if (s_net_pump_throttle > 65535) {
+        s_net_pump_throttle = 0;
+        if (psx_netplay_active()) psx_netplay_pump();
+    }
+}
+
+void psx_devices_mmio_sync(void) {
+    psx_fold_pending_charges();
+    if (g_psx_guest_time_frozen) {
+        psx_cycle_freeze_deadline_rule();
+        return;
+    }
+    if (psx_cycle_count == s_devices_synced_cycle) psx_devices_recompute_deadline();
+    else if (!psx_in_device_service) psx_devices_service_to_now();
+}
+
+uint32_t psx_idle_cycles_to_next_observable_event(void) {
+    uint32_t d = interrupts_cycles_to_vblank();
+    d = min_u32(d, timers_cycles_to_irq(i_mask));
+    d = min_u32(d, cdrom_cycles_to_irq(i_mask));
+    d = min_u32(d, dma_cycles_to_deliverable_irq(i_mask));
+    d = min_u32(d, sio_cycles_to_irq(i_mask));
+    if (i_mask & 0x200u) d = min_u32(d, psx_spu_sample_event_cycles_to_next());
+    return d ? d : 1;
+}
+
+uint32_t cycles_to_next_event(void) {
+    uint32_t d = (i_mask & 1u) ? interrupts_cycles_to_vblank() : 0xFFFFFFFFu;
+    d = min_u32(d, timers_cycles_to_irq(i_mask));
+    d = min_u32(d, cdrom_cycles_to_irq(i_mask));
+    d = min_u32(d, dma_cycles_to_irq(i_mask));
+    d = min_u32(d, sio_cycles_to_irq(i_mask));
+    return d;
+}
+
+const char *psx_event_step_conservative_env_init(void) {
+    static std::string s_text;
+    std::string v = psx_env_text("PSX_EVENT_STEP_CONSERVATIVE", "\x01");
+    if (v == "\x01") return nullptr;
+    s_text = v;
+    if (!s_text.empty() && s_text[0] == '1') g_event_step_conservative = 1;
+    return s_text.c_str();
+}
+
+void psx_cycles_reset_for_boot(void) {
+    clear_pending_charges();
+    psx_cycle_count = 0;
+    s_devices_synced_cycle = 0;
+    psx_next_service_cycle = 0;
+    psx_in_device_service = 0;
+    s_next_watchdog = 0;
+    s_next_pc_sample = 0;
+    s_next_cycle_sample = 0;
+}
+
+void psx_cycles_resync_after_restore(CPUState *ctx) {
+    clear_pending_charges();
+    s_devices_synced_cycle = psx_cycle_count;
+    psx_next_service_cycle = 0;
+    psx_in_device_service = 0;
+    psx_idle_skip_resync_after_restore(psx_cycle_count);
+    if (ctx && !g_boot_state_cpu_timing_restored) {
+        ctx->hilo_ready_cycle = psx_cycle_count;
+        ctx->gte_ready_cycle = psx_cycle_count;
+        std::memset(ctx->load_delay, 0, sizeof ctx->load_delay);
+        ctx->load_delay_index = 0;
+        ctx->last_load_reg = PSX_LOAD_REG_NONE;
+        ctx->pending_load_reg = PSX_LOAD_REG_NONE;
+        ctx->pending_load_latency = 0;
+    }
+    g_boot_state_cpu_timing_restored = 0;
+    dirty_ram_ld_delay_discard();
+    dirty_ram_irq_ambient_resync_after_restore();
+}
+
+void psx_cycles_watchdog_fire(void) {}
+void psx_cycles_pc_sample_fire(void) {}
+
+uint32_t psx_spu_sample_event_cycles_to_next(void) {
+    s_spu.deadline_queries++;
+    if (!spu_sample_active()) return 0xFFFFFFFFu;
+    s_spu.enabled_queries++;
+    uint64_t now = psx_get_cycle_count();
+    uint32_t phase = (uint32_t)(now % PSX_SPU_SAMPLE_CYCLES);
+    s_spu.last_query_phase = phase;
+    s_spu.last_query_delta = PSX_SPU_SAMPLE_CYCLES - phase;
+    return PSX_SPU_SAMPLE_CYCLES - phase;
+}
+
+void psx_spu_sample_event_service(void) {
+    s_spu.service_checks++;
+    if (!spu_sample_active()) return;
+    s_spu.enabled_services++;
+    uint64_t now = psx_get_cycle_count();
+    uint32_t phase = (uint32_t)(now % PSX_SPU_SAMPLE_CYCLES);
+    s_spu.last_service_phase = phase;
+    bool raw_boundary = psx_cycle_count % PSX_SPU_SAMPLE_CYCLES == 0;
+    if (raw_boundary) s_spu.raw_boundaries++;
+    if (phase == 0) {
+        s_spu.service_pumps++;
+        s_midframe_audio_pump();
+    } else if (raw_boundary) {
+        s_spu.deferred_mismatches++;
+    }
+}
+
+void psx_set_midframe_audio_pump(void (*pump)(void)) { s_midframe_audio_pump = pump; }
+void (*psx_midframe_audio_pump(void))(void) { return s_midframe_audio_pump; }
+
+size_t psx_clock_snapshot_size(void) { return 8; }
+
+int psx_clock_snapshot_write(uint8_t *out, size_t size) {
+    if (!out || size != 8) return 0;
+    for (int i = 0; i < 8; i++) out[i] = (uint8_t)(psx_cycle_count >> (8 * i));
+    return 1;
+}
+
+int psx_clock_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t err_size) {
+    if (!in || size != 8) return psx_fail(err, err_size, "clock: cycle-count snapshot is %zu bytes, want 8", in ? size : 0);
+    return 1;
+}
+
+int psx_clock_snapshot_read(const uint8_t *in, size_t size, char *err, size_t err_size) {
+    if (!psx_clock_snapshot_validate(in, size, err, err_size)) return 0;
+    uint64_t v = 0;
+    for (int i = 0; i < 8; i++) v |= (uint64_t)in[i] << (8 * i);
+    psx_cycle_count = v;
+    return 1;
+}
+
+void psx_clock_test_reset_env(void) { s_spu_sample_enabled = -1; }

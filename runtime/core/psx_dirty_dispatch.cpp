@@ -1,0 +1,437 @@
+// The dirty-RAM dispatch: guest code without a usable compiled body, interpreted until it
+// reaches clean compiled code, the awaited return address or a limit.
+#include "psx_dirty_dispatch.h"
+
+#include <cstring>
+#include <string>
+
+#include "debug_server.h"
+#include "psx_dirty_internal.h"
+#include "psx_dispatch.h"
+#include "psx_env.h"
+#include "psx_exception.h"
+#include "psx_fatal.h"
+#include "psx_generated.h"
+#include "psx_interp.h"
+#include "psx_interp_calls.h"
+#include "psx_irq.h"
+#include "psx_memory.h"
+#include "psx_native_guard.h"
+#include "psx_run_loop.h"
+#include "psx_segment_miss.h"
+#include "psx_traps.h"
+
+extern "C" {
+uint32_t g_text_image_lo = 0x10000;
+uint32_t g_overlay_region_floor = 0x98000;
+uint32_t g_dirty_interp_chain_target;
+uint32_t g_dirty_safe_resume_pc;
+uint64_t g_dirty_irq_pump_mark;
+
+uint64_t g_dirty_ram_blocks_run, g_dirty_ram_native_handoffs, g_dirty_ram_guard_yields;
+uint64_t g_dirty_window_dispatches, g_dirty_pump_count, g_dirty_pump_max_gap_insns;
+uint64_t g_dirty_ram_unsupported_midblock;
+const char *g_dirty_ram_last_unsupported_reason = "";
+uint32_t g_dirty_ram_last_unsupported_insn, g_dirty_ram_last_unsupported_pc;
+uint64_t g_dirty_ram_last_unsupported_insns;
+uint32_t g_dirty_ram_last_unsupported_entry_sp, g_dirty_ram_last_unsupported_entry_ra;
+uint32_t g_dirty_ram_last_unsupported_entry;
+uint64_t g_pczero_count;
+int g_pczero_latched;
+uint32_t g_pczero_ra, g_pczero_addr, g_pczero_in_exc, g_pczero_dirty_safe;
+uint64_t g_sentinel_reach_dirty;
+uint8_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PAGES * 128];
+uint8_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PAGES * 128];
+DirtyRamPcSlot g_dirty_ram_pc_table[DIRTY_RAM_PC_SLOTS];
+}
+
+namespace {
+
+constexpr uint64_t kInstructionGuard = 1000000;
+constexpr uint64_t kPumpGap = 4095;
+
+int s_recursion_limit = -1;
+int s_entry_poll = -1;
+bool s_recursion_fired;
+uint32_t s_interp_entry_poll;
+
+void read_switches() {
+    int64_t limit = psx_env_int("PSX_RECURSION_LIMIT", 256, INT64_MIN, INT64_MAX);
+    s_recursion_limit = limit < 32 ? 32 : (limit > 0x7FFFFFFF ? 0x7FFFFFFF : (int)limit);
+    std::string poll = psx_env_text("PSX_DIRTY_ENTRY_POLL", "");
+    s_entry_poll = poll.empty() || poll[0] != '0';
+}
+
+inline uint32_t ram_phys(uint32_t address) {
+    uint32_t p = address & 0x1FFFFFFFu;
+    if ((p & 0x1F800000u) == 0) p &= g_psx_ram_mask;
+    return p;
+}
+
+inline bool in_rom(uint32_t p) { return p - PSX_BIOS_BASE < PSX_BIOS_SIZE; }
+
+// A BIOS ROM address with no compiled row is run here like dirty code.
+bool rom_is_compiled(uint32_t p) {
+    const PsxBiosDispatchRow *rows = psx_generated_tables.bios;
+    uint32_t lo = 0, hi = psx_generated_tables.bios_count;
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (rows[mid].key < p) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo < psx_generated_tables.bios_count && rows[lo].key == p;
+}
+
+// Code at the address must not run compiled (RAM guard, or uncompiled ROM).
+inline bool needs_interp(uint32_t address) {
+    uint32_t p = address & 0x1FFFFFFFu;
+    if (__builtin_expect(in_rom(p), 0)) return !rom_is_compiled(p);
+    return dirty_ram_is_dirty(address) != 0;
+}
+
+inline void set_word_bit(uint8_t *map, uint32_t p) { map[p >> 5] |= (uint8_t)(1u << ((p >> 2) & 7)); }
+
+DirtyRamPcSlot *claim_slot(uint32_t p) {
+    uint32_t home = (p * 0x9E3779B1u) & (DIRTY_RAM_PC_SLOTS - 1);
+    for (uint32_t i = 0; i < DIRTY_RAM_PC_PROBES; i++) {
+        DirtyRamPcSlot &s = g_dirty_ram_pc_table[(home + i) & (DIRTY_RAM_PC_SLOTS - 1)];
+        if (s.addr == p) return &s;
+        if (s.addr == 0) {
+            s.addr = p;
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+void note_dispatch_bitmaps(uint32_t pc, uint32_t pm) {
+    if (pm >= PSX_RAM_RESERVED) return;
+    set_word_bit(g_dirty_ram_dispatch_pc_bitmap, pm);
+    switch (pc & 0xE0000000u) {
+    case 0x00000000u: set_word_bit(g_dirty_ram_dispatch_seg_bitmap[0], pm); break;
+    case 0x80000000u: set_word_bit(g_dirty_ram_dispatch_seg_bitmap[1], pm); break;
+    case 0xA0000000u: set_word_bit(g_dirty_ram_dispatch_seg_bitmap[2], pm); break;
+    default: break;
+    }
+}
+
+// psx_check_interrupts on the interpreter's behalf, at the safe pc.
+void pump_check(CPUState *cpu, int site, uint32_t safe_pc) {
+    g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
+    int saved_site = g_cosim_dirty_pump_site;
+    uint32_t saved_pc = g_dirty_safe_resume_pc;
+    g_cosim_dirty_pump_site = site;
+    g_dirty_safe_resume_pc = safe_pc;
+    psx_check_interrupts(cpu);
+    g_cosim_dirty_pump_site = saved_site;
+    g_dirty_safe_resume_pc = saved_pc;
+}
+
+// A check after which a `pc` cleared to 0 goes back to the safe pc.
+void pump_check_restoring(CPUState *cpu, int site, uint32_t safe_pc) {
+    pump_check(cpu, site, safe_pc);
+    if (cpu->pc == 0 && safe_pc != 0) {
+        cpu->pc = safe_pc;
+        g_async_rfe_fire_count++;
+    }
+}
+
+// A check at N that may end the run: true when a bail or a handler moved `pc` elsewhere.
+bool pump_check_redirected(CPUState *cpu, int site, uint32_t n) {
+    cpu->pc = n;
+    pump_check(cpu, site, n);
+    if (g_psx_call_bail) return true;
+    if (cpu->pc == 0) {
+        cpu->pc = n;
+        return false;
+    }
+    return ((cpu->pc ^ n) & 0x1FFFFFFFu) != 0;
+}
+
+void run_compiled_bracketed(CPUState *cpu, uint32_t pc, int *ran) {
+    g_mixed_depth++;
+    g_exec_phase = PSX_PHASE_COMPILED;
+    *ran = psx_dispatch_game_compiled(cpu, pc);
+    g_mixed_depth--;
+}
+
+// The interpreted run (the loop of the dispatch). Leaves `pc` as the continuation.
+struct Run {
+    CPUState *cpu;
+    uint32_t entry;
+    uint32_t ret;
+    bool above_64k;
+    bool started_in_text;
+    DirtyRamPcSlot *slot;
+    uint64_t insns;
+};
+
+void finish_run(Run &run) {
+    g_dirty_ram_blocks_run++;
+    if (run.slot) run.slot->insns += run.insns;
+    g_dirty_interp_chain_target = run.cpu->pc;
+    dirty_ram_ld_delay_flush(run.cpu->gpr);
+}
+
+void native_handoff(Run &run) {
+    g_dirty_ram_native_handoffs++;
+    finish_run(run);
+}
+
+// 0: refused at the first instruction (nothing run). 1: the run finished.
+int interpret(Run &run, bool entry_dirty) {
+    CPUState *cpu = run.cpu;
+    uint32_t cur = run.entry;
+    uint32_t cur_page = ram_phys(cur) >> 12;
+    bool cur_page_dirty = entry_dirty;
+    for (;;) {
+        uint32_t word = fetch_word(cur);
+        uint32_t next;
+        g_unsupported_seen = 0;
+        int r = exec_one_fetched(cpu, cur, word, &next);
+        if (__builtin_expect(g_unsupported_seen, 0)) {
+            if (run.insns == 0) return 0;
+            g_dirty_ram_last_unsupported_entry = run.entry;
+            g_dirty_ram_last_unsupported_entry_ra = cpu->gpr[R_RA];
+            g_dirty_ram_last_unsupported_entry_sp = cpu->gpr[R_SP];
+            g_dirty_ram_last_unsupported_insns = run.insns;
+            g_dirty_ram_last_unsupported_pc = g_unsupported_pc;
+            g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
+            g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
+            g_dirty_ram_unsupported_midblock++;
+            cpu->pc = 0;
+            finish_run(run);
+            return 1;
+        }
+        g_dirty_ram_insns_run++;
+        run.insns++;
+
+        if (__builtin_expect((word >> 26) == 0x10 && ((word >> 21) & 0x1Du) == 4, 0)) {
+            uint32_t rd = (word >> 11) & 31;
+            uint32_t sr = cpu->cop0[PSX_COP0_SR];
+            if ((rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) && (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) &&
+                (sr & 1u)) {
+                uint32_t resume = next ? next : cur + 4;
+                cpu->pc = resume;
+                dirty_ram_ld_delay_flush(cpu->gpr);
+                psx_check_interrupts(cpu);
+            }
+        }
+
+        if (r) {
+            if (g_psx_call_bail) break;
+            if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+            uint32_t t = cpu->pc;
+            if (t == 0) break;
+            g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
+            if (!psx_interrupts_checked_at_current_cycle(t)) pump_check(cpu, 1, t);
+            if (g_psx_call_bail) break;
+            if (cpu->pc != t) {
+                if (cpu->pc != 0) break;
+                g_async_rfe_fire_count++;
+            }
+            cpu->pc = t;
+            uint32_t tp = ram_phys(t);
+            if (!run.above_64k || t == run.ret || tp < 0x10000 || !needs_interp(t)) break;
+            cur = t;
+            cur_page = tp >> 12;
+            cur_page_dirty = true;
+            if ((run.insns & 4095) == 0) debug_server_poll();
+        } else {
+            uint32_t n = next;
+            if (run.started_in_text && psx_game_text_native_ok_full(n) && interp_enter_compiled(cpu, n)) {
+                native_handoff(run);
+                return 1;
+            }
+            if (n == run.ret && run.ret != 0) {
+                pump_check_redirected(cpu, 2, n);
+                break;
+            }
+            uint32_t np = ram_phys(n);
+            if (np < 0x10000) {
+                DirtyRamLdDelayState ld;
+                dirty_ram_ld_delay_save(&ld);
+                if (!ld.armed && psx_kernel_patch_range_ends_at(np) && psx_kernel_bless_dispatchable(np)) {
+                    cpu->pc = n;
+                    native_handoff(run);
+                    return 1;
+                }
+            }
+            if ((np >> 12) != cur_page || !cur_page_dirty) {
+                if (needs_interp(n)) {
+                    cur_page_dirty = true;
+                } else if (psx_game_address_in_text(n) && !psx_game_text_native_ok(n)) {
+                    cur_page_dirty = false;
+                } else {
+                    pump_check_redirected(cpu, 3, n);
+                    break;
+                }
+                cur_page = np >> 12;
+            }
+            cur = n;
+        }
+
+        if (__builtin_expect(run.insns >= kInstructionGuard, 0)) {
+            g_dirty_ram_last_unsupported_pc = cur;
+            g_dirty_ram_last_unsupported_insn = fetch_word(cur);
+            g_dirty_ram_last_unsupported_reason = "instruction guard";
+            g_dirty_ram_guard_yields++;
+            cpu->pc = cur;
+            if (g_dirty_ram_insns_run - g_dirty_irq_pump_mark > kPumpGap) {
+                dirty_ram_ld_delay_flush(cpu->gpr);
+                pump_check_restoring(cpu, 4, cur);
+            }
+            break;
+        }
+    }
+    finish_run(run);
+    return 1;
+}
+
+struct PhaseSave {
+    uint32_t phase, active;
+    void restore() const {
+        g_exec_phase = phase;
+        g_dirty_interp_active = active;
+    }
+};
+
+}  // namespace
+
+extern "C" {
+
+int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
+    if (s_recursion_limit < 0) read_switches();
+    if (!s_recursion_fired && psx_dispatch_depth() > s_recursion_limit) {
+        s_recursion_fired = true;
+        psx_fatal_halt("dispatch recursion guard tripped — runaway self-call (see dispatch_depth + "
+                       "dirty_block cycle for the recursing PC)");
+    }
+    uint32_t p = pc & 0x1FFFFFFFu;
+    uint32_t pm = ram_phys(pc);
+    PhaseSave saved{g_exec_phase, g_dirty_interp_active};
+    g_exec_phase = PSX_PHASE_INTERP;
+    g_dirty_interp_active = 1;
+
+    Run run{cpu, pc, ret, false, false, nullptr, 0};
+    bool in_span = false;
+    uint32_t span_lo, span_hi;
+    dirty_ram_span_get(&span_lo, &span_hi);
+
+    if (pc == PSX_EXCEPTION_RETURN_SENTINEL) {
+        g_sentinel_reach_dirty++;
+        if (!psx_get_in_exception()) g_sentinel_reach_traps++;
+        cpu->pc = 0;
+        if (psx_get_in_exception()) {
+            saved.restore();
+            psx_exception_longjmp();
+        }
+        goto finish;
+    }
+    in_span = span_lo < span_hi && p >= span_lo && p < span_hi;
+    if (!in_span) {
+        if (psx_game_text_native_ok(pc)) {
+            int ran = 0;
+            run_compiled_bracketed(cpu, pc, &ran);
+            g_exec_phase = PSX_PHASE_INTERP;
+            if (ran) goto finish;
+        }
+        run.started_in_text = psx_game_address_in_text(pc) != 0;
+        if (run.started_in_text)
+            psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[R_RA], cpu->gpr[R_SP], (uint32_t)s_frame_count);
+        bool dirty = needs_interp(pc);
+        if (!dirty && !run.started_in_text) {
+            uint32_t w = pm < g_psx_ram_size ? fetch_word(pc) : 0xFFFFFFFFu;
+            if (pm >= g_psx_ram_size || (pm < g_overlay_region_floor && (pm < 0x10000 || pm >= g_text_image_lo)) ||
+                w == 0xFFFFFFFFu || w == 0xFFFFFFFDu || !dirty_ram_word_looks_decodable(w)) {
+                saved.restore();
+                return 0;
+            }
+            dirty_ram_mark_executable_range(pm, 4);
+        }
+        if (!(pm > 0xFFFF && pm < g_overlay_region_floor && !dirty)) g_dirty_window_dispatches++;
+        g_unsupported_seen = 0;
+        run.above_64k = pm > 0xFFFF;
+
+        run.slot = claim_slot(p);
+        if (run.slot) run.slot->dispatches++;
+        note_dispatch_bitmaps(pc, pm);
+        if (run.slot && pc != g_dirty_interp_chain_target) {
+            run.slot->outside_entries++;
+            run.slot->ra = cpu->gpr[R_RA];
+        }
+    }
+
+    {
+        g_dirty_interp_chain_target = 0;
+        bool entry_dirty = needs_interp(pc);
+        bool poll = false;
+        if (s_entry_poll && (i_stat & i_mask) && !psx_get_in_exception() &&
+            (cpu->cop0[PSX_COP0_SR] & 0x401u) == 0x401u)
+            poll = true;
+        else if ((++s_interp_entry_poll & 63) == 0)
+            poll = true;
+        if (poll) {
+            cpu->pc = pc;
+            g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
+            psx_check_interrupts_at(cpu, pc);
+            if (cpu->pc == 0) cpu->pc = pc;
+            if (((cpu->pc ^ pc) & 0x1FFFFFFFu) != 0) {
+                g_dirty_ram_blocks_run++;
+                g_dirty_interp_chain_target = cpu->pc;
+                dirty_ram_ld_delay_flush(cpu->gpr);
+                goto finish;
+            }
+        }
+        if (!interpret(run, entry_dirty)) {
+            saved.restore();
+            return 0;
+        }
+    }
+
+finish:
+    if (cpu->pc == 0) {
+        g_pczero_count++;
+        if (!g_pczero_latched) {
+            g_pczero_latched = 1;
+            g_pczero_ra = cpu->gpr[R_RA];
+            g_pczero_addr = pc;
+            g_pczero_in_exc = psx_get_in_exception();
+            g_pczero_dirty_safe = g_dirty_safe_resume_pc;
+        }
+    }
+    {
+        uint64_t gap = g_dirty_ram_insns_run - g_dirty_irq_pump_mark;
+        if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
+        if (gap > kPumpGap) {
+            g_dirty_pump_count++;
+            pump_check_restoring(cpu, 6, cpu->pc);
+        }
+    }
+    saved.restore();
+    return 1;
+}
+
+void dirty_ram_irq_ambient_resync_after_restore(void) {
+    s_interp_entry_poll = 0;
+    g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
+}
+
+uint32_t dirty_ram_pump_site(void) { return (uint32_t)g_cosim_dirty_pump_site; }
+
+}  // extern "C"
+
+void dirty_ram_dispatch_test_reset(void) {
+    s_recursion_limit = -1;
+    s_entry_poll = -1;
+    s_recursion_fired = false;
+    s_interp_entry_poll = 0;
+    std::memset(g_dirty_ram_pc_table, 0, sizeof g_dirty_ram_pc_table);
+    g_dirty_interp_chain_target = 0;
+    g_dirty_ram_blocks_run = g_dirty_ram_native_handoffs = g_dirty_ram_guard_yields = 0;
+    g_dirty_window_dispatches = g_dirty_pump_count = g_dirty_pump_max_gap_insns = 0;
+    g_dirty_ram_unsupported_midblock = 0;
+    g_pczero_count = 0;
+    g_pczero_latched = 0;
+    dirty_ram_span_set(0, 0);
+}

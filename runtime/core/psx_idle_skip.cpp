@@ -1,0 +1,6 @@
+// Neutral stand-in for idle skip until it exists: off, observes nothing.
+#include "psx_idle_skip.h"
+
+void psx_idle_note_check(CPUState *, uint32_t) {}
+uint32_t psx_idle_skip_is_enabled(void) { return 0; }
+void psx_idle_skip_resync_after_restore(uint64_t) {}

@@ -1,0 +1,194 @@
+// Calls out of interpreted code, the return contract and the safe point at call returns.
+#include "psx_interp_calls.h"
+
+#include <pthread.h>
+
+#include <string>
+
+#include "psx_bios_dispatch.h"
+#include "psx_dirty_dispatch.h"
+#include "psx_dirty_internal.h"
+#include "psx_dispatch.h"
+#include "psx_env.h"
+#include "psx_interp.h"
+#include "psx_irq.h"
+#include "psx_ls_shadow.h"
+#include "psx_memory.h"
+#include "psx_native_guard.h"
+#include "psx_run_loop.h"
+#include "psx_traps.h"
+
+extern "C" {
+int g_mixed_depth;
+int g_nl_exit_code;
+int g_cosim_dirty_pump_site;
+uint64_t g_async_rfe_fire_count;
+}
+
+namespace {
+
+int s_mixed_owner = -1;        // host-stack guard on
+uint64_t s_mixed_limit_bytes;
+uintptr_t s_stack_base;        // highest address of this thread's stack
+
+void mixed_guard_init() {
+    std::string owner = psx_env_text("PSX_MIXED_OWNER", "");
+    s_mixed_owner = owner.empty() || owner[0] != '0';
+    int64_t kb = psx_env_int("PSX_MIXED_STACK_KB", 700, INT64_MIN, INT64_MAX);
+    if (kb < 64) kb = 64;
+    s_mixed_limit_bytes = (uint64_t)kb * 1024u;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void *addr = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &addr, &size) == 0) s_stack_base = (uintptr_t)addr + size;
+        pthread_attr_destroy(&attr);
+    }
+}
+
+bool host_stack_too_deep() {
+    if (s_mixed_owner < 0) mixed_guard_init();
+    if (!s_mixed_owner || s_stack_base == 0) return false;
+    uintptr_t here = (uintptr_t)__builtin_frame_address(0);
+    return here < s_stack_base && (s_stack_base - here) > s_mixed_limit_bytes;
+}
+
+inline uint32_t phys_ram_masked(uint32_t address) {
+    uint32_t p = address & 0x1FFFFFFFu;
+    if ((p & 0x1F800000u) == 0) p &= g_psx_ram_mask;
+    return p;
+}
+
+inline bool in_run_span(uint32_t pc) {
+    uint32_t lo, hi;
+    dirty_ram_span_get(&lo, &hi);
+    uint32_t p = pc & 0x1FFFFFFFu;
+    return lo < hi && p >= lo && p < hi;
+}
+
+void raise_bail(CPUState *cpu, uint32_t ret, uint32_t sp_before) {
+    g_psx_call_bail = 1;
+    g_psx_bail_first++;
+    psx_bail_record(ret, sp_before, cpu->gpr[R_RA], cpu->gpr[R_SP]);
+    cpu->pc = cpu->gpr[R_RA];
+}
+
+// The safe point at R after a callee came back; 0 when interpretation goes on at R.
+int after_return(CPUState *cpu, uint32_t ret, uint32_t *next) {
+    cpu->pc = ret;
+    if (dirty_ram_pump_boundary(cpu, ret, 5)) return 1;
+    cpu->pc = 0;
+    *next = ret;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int dirty_ram_pump_boundary(CPUState *cpu, uint32_t pc, int site) {
+    g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
+    if (!psx_interrupts_checked_at_current_cycle(pc)) {
+        int saved_site = g_cosim_dirty_pump_site;
+        uint32_t saved_pc = g_dirty_safe_resume_pc;
+        g_cosim_dirty_pump_site = site;
+        g_dirty_safe_resume_pc = pc;
+        psx_check_interrupts(cpu);
+        g_cosim_dirty_pump_site = saved_site;
+        g_dirty_safe_resume_pc = saved_pc;
+    }
+    if (g_psx_call_bail) return 1;
+    if (cpu->pc == 0 && pc != 0) g_async_rfe_fire_count++;
+    else if (((cpu->pc ^ pc) & 0x1FFFFFFFu) != 0) return 1;
+    cpu->pc = pc;
+    return 0;
+}
+
+int psx_call_contract(CPUState *cpu, uint32_t ret, uint32_t sp_before) {
+    if (g_psx_call_bail) {
+        if (cpu->pc == ret && cpu->gpr[R_SP] == sp_before) {
+            g_psx_call_bail = 0;
+            cpu->pc = 0;
+            g_psx_bail_resolved++;
+            return 0;
+        }
+        return 1;
+    }
+    if (cpu->gpr[R_SP] == sp_before && cpu->gpr[R_RA] == ret) return 0;
+    raise_bail(cpu, ret, sp_before);
+    return 1;
+}
+
+int interp_enter_compiled(CPUState *cpu, uint32_t target) {
+    if (!psx_game_text_native_ok(target)) return 0;
+    if (host_stack_too_deep()) {
+        cpu->pc = target;
+        g_psx_call_bail = 1;
+        return 1;
+    }
+    g_mixed_depth++;
+    uint32_t phase = g_exec_phase;
+    g_exec_phase = PSX_PHASE_COMPILED;
+    int result = psx_dispatch_game_compiled(cpu, target);
+    g_exec_phase = phase;
+    g_mixed_depth--;
+    return result;
+}
+
+int dispatch_nonlocal_call(CPUState *cpu, uint32_t target, uint32_t ret, uint32_t *next) {
+    uint32_t phase = g_exec_phase;
+    g_exec_phase = PSX_PHASE_COMPILED;
+    cpu->pc = 0;
+    psx_dispatch_call(cpu, target, ret);
+    g_exec_phase = phase;
+    if (g_psx_call_bail) {
+        g_nl_exit_code = 11;
+        return 1;
+    }
+    if (cpu->pc != 0) {
+        g_nl_exit_code = 12;
+        return 1;
+    }
+    g_nl_exit_code = 13;
+    return after_return(cpu, ret, next);
+}
+
+int interp_resolve_call(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t link, int is_jalr,
+                        uint32_t *next) {
+    uint32_t ret = pc + 8;
+    uint32_t sp = cpu->gpr[R_SP];
+    if (g_precise_mode || g_ls_replay_active || in_run_span(pc) || (is_jalr && link != 31)) {
+        cpu->pc = target;
+        return 1;
+    }
+    int ran = 0;
+    if (g_psx_func_override_hook) {
+        cpu->pc = 0;
+        ran = g_psx_func_override_hook(cpu, target & 0x1FFFFFFFu);
+    }
+    if (!ran) {
+        cpu->pc = 0;
+        ran = interp_enter_compiled(cpu, target);
+    }
+    if (!ran) {
+        uint32_t p = phys_ram_masked(target);
+        bool not_code = false;
+        if (!is_jalr && p < g_psx_ram_size) {
+            uint32_t w = fetch_word(target);
+            not_code = w == 0xFFFFFFFFu || w == 0xFFFFFFFDu || !dirty_ram_word_looks_decodable(w);
+        }
+        if (p < 0x10000 || !dirty_ram_is_dirty(p) || not_code) return dispatch_nonlocal_call(cpu, target, ret, next);
+        cpu->pc = target;
+        return 1;
+    }
+    if (g_psx_call_bail || cpu->pc != 0) return 1;
+    if (is_jalr) {
+        if (psx_call_contract(cpu, ret, sp)) return 1;
+        return after_return(cpu, ret, next);
+    }
+    if (cpu->gpr[R_SP] == sp && cpu->gpr[R_RA] == ret) return after_return(cpu, ret, next);
+    raise_bail(cpu, ret, sp);
+    return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,197 @@
+// Guest memory storage, the read decoders, the RAM size switch and the machine memory reset.
+#include "psx_memory.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "dirty_ram.h"
+#include "psx_bios_image.h"
+#include "psx_bus_internal.h"
+#include "psx_log.h"
+#include "psx_mod_arena.h"
+
+alignas(64) uint8_t g_bus_ram[PSX_RAM_RESERVED + 4];
+alignas(64) uint8_t g_bus_scratchpad[PSX_SCRATCHPAD_SIZE];
+alignas(64) uint8_t g_bus_bios_rom[PSX_BIOS_SIZE];
+uint32_t *g_bus_sr_ptr = nullptr;
+
+uint8_t *g_psx_ram = g_bus_ram;
+uint32_t g_psx_ram_size = PSX_RAM_2MB;
+uint32_t g_psx_ram_mask = PSX_RAM_2MB - 1;
+uint32_t i_stat = 0;
+uint32_t i_mask = 0;
+uint32_t cache_ctrl = 0;
+
+uint64_t g_mmio_access_count = 0;
+uint64_t g_shadow_mmio_hits = 0;
+uint64_t g_io_openbus_reads = 0;
+uint64_t g_io_openbus_writes = 0;
+uint64_t g_kseg2_ignored_reads = 0;
+uint64_t g_kseg2_ignored_writes = 0;
+uint64_t g_vblank_ack_count = 0;
+
+uint32_t g_bus_mem_ctrl[16];
+uint32_t g_bus_ram_size_reg = 0;
+
+namespace {
+int s_ram_8mb_requested = 0;
+uint32_t s_bios_checksum = 0;
+uint32_t s_scph1001_crc = 0;
+
+void bios_checksum_update(void) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < PSX_BIOS_SIZE; i += 4) sum += bus_load(g_bus_bios_rom + i, 4);
+    s_bios_checksum = sum;
+}
+
+// Bytes of [off, off + width) all lie below limit.
+inline bool fits(uint32_t off, int width, uint32_t limit) {
+    return off < limit && limit - off >= (uint32_t)width;
+}
+}  // namespace
+
+uint32_t bus_read_other(uint32_t p, int width) {
+    if (p < 0x01000000) {
+        uint32_t off = p - PSX_MOD_GPU_DMA_PHYS;
+        return fits(off, width, mod_gpu_dma_memory_used) ? bus_load(mod_gpu_dma_memory + off, width) : 0;
+    }
+    if (p < PSX_MOD_MEMORY_PHYS) return 0;
+    if (p < PSX_SCRATCHPAD_BASE) {
+        uint32_t off = p - PSX_MOD_MEMORY_PHYS;
+        return fits(off, width, mod_memory_used) ? bus_load(mod_memory + off, width) : bus_width_mask(width);
+    }
+    if (p < PSX_SCRATCHPAD_BASE + PSX_SCRATCHPAD_SIZE) {
+        uint32_t off = p - PSX_SCRATCHPAD_BASE;
+        return fits(off, width, PSX_SCRATCHPAD_SIZE) ? bus_load(g_bus_scratchpad + off, width) : 0;
+    }
+    if (p >= PSX_IO_BASE && p < PSX_IO_END) return bus_io_read(p, width);
+    if (p >= PSX_BIOS_BASE && p < PSX_BIOS_BASE + PSX_BIOS_SIZE) {
+        uint32_t off = p - PSX_BIOS_BASE;
+        return fits(off, width, PSX_BIOS_SIZE) ? bus_load(g_bus_bios_rom + off, width) : 0;
+    }
+    return 0;
+}
+
+uint32_t psx_read_word_raw(uint32_t address) {
+    uint32_t p = address & 0x1FFFFFFF;
+    if ((p & 0x1F800000) == 0) return bus_load(g_bus_ram + (p & g_psx_ram_mask), 4);
+    return bus_read_other(p, 4);
+}
+
+uint32_t psx_read_half_raw(uint32_t address) {
+    uint32_t p = address & 0x1FFFFFFF;
+    if ((p & 0x1F800000) == 0) return bus_load(g_bus_ram + (p & g_psx_ram_mask), 2);
+    return bus_read_other(p, 2);
+}
+
+uint32_t psx_read_byte_raw(uint32_t address) {
+    uint32_t p = address & 0x1FFFFFFF;
+    if ((p & 0x1F800000) == 0) return g_bus_ram[p & g_psx_ram_mask];
+    return bus_read_other(p, 1);
+}
+
+int psx_mod_set_main_ram_8mb(int flag) {
+    s_ram_8mb_requested = flag ? 1 : 0;
+    return 1;
+}
+
+void psx_ram_reset_size_request(void) { s_ram_8mb_requested = 0; }
+
+uint32_t psx_ram_apply_size_request(void) {
+    g_psx_ram_size = s_ram_8mb_requested ? PSX_RAM_RESERVED : PSX_RAM_2MB;
+    g_psx_ram_mask = g_psx_ram_size - 1;
+    return g_psx_ram_mask;
+}
+
+uint32_t memory_get_ram_bytes(void) { return g_psx_ram_size; }
+int psx_ram_8mb_active(void) { return g_psx_ram_size > PSX_RAM_2MB; }
+uint8_t *memory_get_ram_ptr(void) { return g_bus_ram; }
+uint8_t *memory_get_scratchpad_ptr(void) { return g_bus_scratchpad; }
+const uint8_t *memory_get_bios_ptr(void) { return g_bus_bios_rom; }
+void memory_set_sr_ptr(uint32_t *sr) { g_bus_sr_ptr = sr; }
+uint32_t memory_get_sr(void) { return g_bus_sr_ptr ? *g_bus_sr_ptr : 0; }
+uint32_t *memory_sr_ptr(void) { return g_bus_sr_ptr; }
+uint32_t memory_get_bios_checksum(void) { return s_bios_checksum; }
+void memory_clear_low_boot_scratch(void) { std::memset(g_bus_ram, 0, 16); }
+uint32_t memory_get_mem_ctrl(uint32_t index) { return index < 16 ? g_bus_mem_ctrl[index] : 0; }
+uint32_t memory_get_ram_size_reg(void) { return g_bus_ram_size_reg; }
+
+uint32_t memory_scph1001_crc(void) {
+    if (!s_scph1001_crc) s_scph1001_crc = PSX_SCPH1001_CRC;
+    return s_scph1001_crc;
+}
+
+int memory_bios_is_scph1001(void) { return psx_bios_image.crc32 == memory_scph1001_crc(); }
+
+void memory_init(const char *bios_path) {
+    psx_ram_apply_size_request();
+    std::memset(g_bus_ram, 0, sizeof g_bus_ram);
+    std::memset(g_bus_scratchpad, 0, sizeof g_bus_scratchpad);
+    g_bus_ram_size_reg = 0;
+    std::memset(g_bus_mem_ctrl, 0, sizeof g_bus_mem_ctrl);
+    i_stat = 0;
+    i_mask = 0;
+    dirty_ram_reset_for_boot();
+    psx_kernel_bless_reset_for_boot();
+
+    FILE *f = std::fopen(bios_path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "FATAL: cannot open BIOS file: %s\n", bios_path);
+        std::exit(1);
+    }
+    size_t got = std::fread(g_bus_bios_rom, 1, PSX_BIOS_SIZE, f);
+    std::fclose(f);
+    if (got < PSX_BIOS_SIZE) {
+        std::fprintf(stderr, "FATAL: BIOS file %s is %zu bytes (expected %d)\n", bios_path, got, (int)PSX_BIOS_SIZE);
+        std::exit(1);
+    }
+    bios_checksum_update();
+}
+
+void memory_test_set_bios(const uint8_t *bytes, size_t size) {
+    std::memset(g_bus_bios_rom, 0, sizeof g_bus_bios_rom);
+    if (bytes) std::memcpy(g_bus_bios_rom, bytes, size < (size_t)PSX_BIOS_SIZE ? size : (size_t)PSX_BIOS_SIZE);
+    bios_checksum_update();
+}
+
+size_t memory_ram_snapshot_size(void) { return g_psx_ram_size; }
+
+int memory_ram_snapshot_write(uint8_t *out, size_t size) {
+    if (!out || size != g_psx_ram_size) return 0;
+    std::memcpy(out, g_bus_ram, size);
+    return 1;
+}
+
+int memory_ram_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t err_size) {
+    if (!in) return psx_fail(err, err_size, "memory: no RAM snapshot");
+    if (size != g_psx_ram_size)
+        return psx_fail(err, err_size, "memory: RAM snapshot is %zu bytes, want %u", size, g_psx_ram_size);
+    return 1;
+}
+
+int memory_ram_snapshot_read(const uint8_t *in, size_t size, char *err, size_t err_size) {
+    if (!memory_ram_snapshot_validate(in, size, err, err_size)) return 0;
+    std::memcpy(g_bus_ram, in, size);
+    return 1;
+}
+
+size_t memory_scratchpad_snapshot_size(void) { return PSX_SCRATCHPAD_SIZE; }
+
+int memory_scratchpad_snapshot_write(uint8_t *out, size_t size) {
+    if (!out || size != PSX_SCRATCHPAD_SIZE) return 0;
+    std::memcpy(out, g_bus_scratchpad, size);
+    return 1;
+}
+
+int memory_scratchpad_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t err_size) {
+    if (!in) return psx_fail(err, err_size, "memory: no scratchpad snapshot");
+    if (size != PSX_SCRATCHPAD_SIZE)
+        return psx_fail(err, err_size, "memory: scratchpad snapshot is %zu bytes, want %u", size, (unsigned)PSX_SCRATCHPAD_SIZE);
+    return 1;
+}
+
+int memory_scratchpad_snapshot_read(const uint8_t *in, size_t size, char *err, size_t err_size) {
+    if (!memory_scratchpad_snapshot_validate(in, size, err, err_size)) return 0;
+    std::memcpy(g_bus_scratchpad, in, size);
+    return 1;
+}

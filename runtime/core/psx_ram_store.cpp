@@ -1,0 +1,179 @@
+// Raw write decoders and the RAM store sequence that feeds the code guards, the interpreter's
+// caches, the overlay watch and PGXP; the word-store filters of the SCPH-1001 kernel.
+#include <cstring>
+
+#include "debug_server.h"
+#include "dirty_ram.h"
+#include "dma.h"
+#include "fntrace.h"
+#include "interp_diag.h"
+#include "overlay_loader.h"
+#include "pgxp.h"
+#include "psx_bus_internal.h"
+#include "psx_env.h"
+#include "psx_icache.h"
+#include "psx_irq.h"
+#include "psx_loadstore.h"
+#include "psx_ls_shadow.h"
+#include "psx_mod_arena.h"
+
+int g_host_store_depth = 0;
+int g_psx_track_last_store = 0;
+uint64_t g_guest_store_count = 0;
+uint32_t g_guest_last_store_addr = 0;
+uint32_t g_guest_last_store_val = 0;
+uint64_t g_d44_seq = 0;
+D44StoreEntry g_d44_ring[32];
+
+namespace {
+int s_fenk_evcb_protect = -1;
+
+inline uint32_t ram_word(uint32_t p) { return bus_load(g_bus_ram + (p & 0x7FFFFC), 4); }
+inline uint32_t rom_word(uint32_t off) { return bus_load(g_bus_bios_rom + off, 4); }
+
+// The guest code at pc is still the ROM's own code at rom_off.
+inline bool shell_resident(uint32_t pc_phys, uint32_t rom_off) {
+    return memory_bios_is_scph1001() && ram_word(pc_phys) == rom_word(rom_off);
+}
+
+bool fenk_protect_on(void) {
+    if (s_fenk_evcb_protect < 0) {
+        std::string v = psx_env_text("PSX_FENK_CARD_EVCB_PROTECT", "");
+        s_fenk_evcb_protect = (!v.empty() && v[0] == '1') ? 1 : 0;
+    }
+    return s_fenk_evcb_protect == 1;
+}
+
+// Word stores dropped once the game has started.
+bool word_store_filtered(uint32_t p, uint32_t value) {
+    if (!fntrace_is_game_started()) return false;
+    uint32_t pc = g_debug_last_store_pc;
+    if (p <= 0xF && pc == 0x00000F00 && shell_resident(0xF00, 0x10A00)) return true;
+    if (p == 0) {
+        switch (pc) {
+        case 0x80012434: case 0x800125AC: case 0xBFC04E90: case 0xBFC04EF0: case 0xBFC05164: case 0xBFC0D634:
+            return true;
+        case 0x80056EB4: return shell_resident(0x56EB4, 0x3EEB4);
+        case 0x800585E4: return shell_resident(0x585E4, 0x405E4);
+        case 0x80058788: return shell_resident(0x58788, 0x40788);
+        case 0x80059C50: return shell_resident(0x59C50, 0x41C50);
+        default: break;
+        }
+    }
+    if (pc == 0x00001CE4 && value == 0x00002000 && p > 3 && p + 8 <= 0x7FFFFF && fenk_protect_on() &&
+        shell_resident(0x1CE4, 0x117E4) && ram_word(p) == 0x00004000 && ram_word(p - 4) == 0xF0000011 &&
+        ram_word(p + 8) == 0x00002000) {
+        uint32_t mode = ram_word(p + 4);
+        if (mode == 0x4 || mode == 0x100 || mode == 0x200 || mode == 0x2000 || mode == 0x8000) return true;
+    }
+    return false;
+}
+
+void clear_page_slices(uint32_t page) {
+    size_t off = (size_t)page * 128;
+    std::memset(g_dirty_ram_exec_pc_bitmap + off, 0, 128);
+    std::memset(g_dirty_ram_dispatch_pc_bitmap + off, 0, 128);
+    for (auto &plane : g_dirty_ram_dispatch_seg_bitmap) std::memset(plane + off, 0, 128);
+}
+
+void ram_store_sequence(uint32_t p, uint32_t value, int width) {
+    if (width == 4 && p == 0x79D44) {
+        D44StoreEntry &e = g_d44_ring[g_d44_seq & 31];
+        e = D44StoreEntry{g_d44_seq, value, bus_load(g_bus_ram + p, 4), g_debug_last_store_pc, (uint32_t)g_dma_exec_depth,
+                          g_dma_cur_ch, g_dma_cur_madr, g_dma_cur_bcr, (uint32_t)s_frame_count};
+        g_d44_seq++;
+    }
+    uint32_t pc = (g_dma_exec_depth > 0 && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
+    parity_trace_note_write(p, width, pc);
+    card_data_writes_check(p, value, width);
+    uint32_t page = p >> 12;
+    if (p <= 0xFFFF) {
+        if (p < g_psx_ram_size && !(dirty_ram_bitmap[0] & (1u << page))) {
+            dirty_ram_bitmap[0] |= 1u << page;
+            g_dirty_ram_code_gen++;
+        }
+        if (kbless_enabled > 0) psx_kernel_bless_store_invalidate(p);
+    }
+    if (text_ref_image && p >= text_ref_lo && (uint64_t)p + (uint32_t)width <= text_ref_hi &&
+        bus_load(text_ref_image + (p - text_ref_lo), width) != (value & bus_width_mask(width))) {
+        text_modified_bitmap[page >> 5] |= 1u << (page & 31);
+    }
+    if (page < (g_psx_ram_size >> 12)) {
+        uint32_t bit = 1u << (page & 31);
+        if (g_dirty_ram_exec_page_bitmap[page >> 5] & bit) {
+            clear_page_slices(page);
+            g_dirty_ram_exec_page_bitmap[page >> 5] &= ~bit;
+        }
+        if (overlay_watch_bitmap[page >> 5] & bit) {
+            overlay_page_gen[page]++;
+            overlay_loader_note_code_write();
+            overlay_loader_active_write_check(p, width);
+        }
+    }
+    if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(p);
+    bus_store(g_bus_ram + p, value, width);
+}
+
+// The isolated-cache branch; true when it consumed the store.
+inline bool isolated_store(uint32_t address, uint32_t value, int width) {
+    if (!g_bus_sr_ptr || !(*g_bus_sr_ptr & 0x10000u) || g_dma_exec_depth || g_host_store_depth) return false;
+    if (g_ls_mode == 1) ls_shadow_record_unreplayable();
+    psx_icache_isc_store(cache_ctrl, address, value);
+    if ((cache_ctrl & 0x81u) == 0x80u)
+        for (int i = 0; i < width; i++) g_bus_scratchpad[(address + (uint32_t)i) & 0x3FF] = (uint8_t)(value >> (8 * i));
+    return true;
+}
+
+inline bool arena_store(uint8_t *base, uint32_t used, uint32_t off, uint32_t value, int width) {
+    if (off >= used || used - off < (uint32_t)width) return false;
+    bus_store(base + off, value, width);
+    return true;
+}
+
+void write_raw(uint32_t address, uint32_t value, int width) {
+    g_guest_store_count++;
+    if (g_psx_track_last_store) {
+        g_guest_last_store_addr = width == 4 ? address : 0xFFFFFFFFu;
+        g_guest_last_store_val = value;
+    }
+    if (isolated_store(address, value, width)) return;
+    if (width == 4 && address == PSX_CACHE_CTRL_ADDR) {
+        cache_ctrl = value;
+        return;
+    }
+    if (address > 0xBFFFFFFFu) {
+        g_kseg2_ignored_writes++;
+        return;
+    }
+    uint32_t p = address & 0x1FFFFFFF;
+    if ((p & 0x1F800000) == 0) {
+        uint32_t off = p & g_psx_ram_mask;
+        if (width == 4 && word_store_filtered(off, value)) return;
+        ram_store_sequence(off, value, width);
+        return;
+    }
+    if (p < 0x01000000) {
+        arena_store(mod_gpu_dma_memory, mod_gpu_dma_memory_used, p - PSX_MOD_GPU_DMA_PHYS, value, width);
+        return;
+    }
+    if (p < PSX_MOD_MEMORY_PHYS) return;
+    if (p < PSX_SCRATCHPAD_BASE) {
+        arena_store(mod_memory, mod_memory_used, p - PSX_MOD_MEMORY_PHYS, value, width);
+        return;
+    }
+    if (p < PSX_SCRATCHPAD_BASE + PSX_SCRATCHPAD_SIZE) {
+        uint32_t off = p - PSX_SCRATCHPAD_BASE;
+        if (off + (uint32_t)width > PSX_SCRATCHPAD_SIZE) return;
+        if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(p);
+        bus_store(g_bus_scratchpad + off, value, width);
+        return;
+    }
+    if (p >= PSX_IO_BASE && p < PSX_IO_END) bus_io_write(p, value, width);
+}
+}  // namespace
+
+void psx_write_word_raw(uint32_t address, uint32_t value) { write_raw(address, value, 4); }
+void psx_write_half_raw(uint32_t address, uint32_t value) { write_raw(address, value & 0xFFFF, 2); }
+void psx_write_byte_raw(uint32_t address, uint32_t value) { write_raw(address, value & 0xFF, 1); }
+
+void psx_loadstore_test_reset_env(void) { s_fenk_evcb_protect = -1; }

@@ -1,0 +1,98 @@
+// State of the GPU front end shared by its source files (registers, GP0 port, dispatch,
+// VBlank, snapshot, diagnostics). Main thread only.
+#pragma once
+#include <cstdint>
+
+// Register state in snapshot order; widths and reset values as GPUSTAT and the record need.
+struct GpuRegs {
+    uint32_t texpage_x, texpage_y, semi_transparency, texpage_colors;
+    uint32_t dither_enabled, draw_to_display, texture_disable, texture_window_value;
+    uint32_t set_mask_bit, check_mask_bit, interlace_field, reverse_flag;
+    uint32_t draw_area_left, draw_area_top, draw_area_right, draw_area_bottom;
+    int32_t draw_offset_x, draw_offset_y;
+    uint32_t hres1, hres2, vres, video_mode, display_depth, vertical_interlace;
+    uint32_t display_disabled, irq1_flag, dma_direction, lcf;
+    uint32_t display_area_x, display_area_y;
+    uint32_t h_display_x1, h_display_x2, v_display_y1, v_display_y2;
+    uint32_t gpuread_latch;
+    uint32_t gp0_state;   // GP0_IDLE ..
+    uint32_t gp0_cmd_buf[16];
+    uint32_t gp0_words_collected, gp0_words_needed;
+    uint32_t gp0_next_source_addr, gp0_cmd_source_addr;
+    uint16_t polyline_color;
+    int32_t polyline_prev_x, polyline_prev_y;
+    uint16_t polyline_prev_c;
+    uint32_t polyline_semi_trans, polyline_has_prev;
+    uint16_t vram_write_x, vram_write_y, vram_write_w, vram_write_h, vram_write_col, vram_write_row;
+    uint32_t vram_write_remaining;
+    uint32_t vram_read_active;
+    uint16_t vram_read_x, vram_read_y, vram_read_w, vram_read_h, vram_read_col, vram_read_row;
+    uint32_t d24_upload_x1;       // right edge of the latest 24-bit upload
+    uint32_t d24_present_hold;    // 0..3 VBlanks
+    uint32_t d24_present_skip;
+    uint32_t d24_prev_disp_h;
+};
+
+enum : uint32_t {
+    GP0_IDLE = 0,
+    GP0_COLLECTING = 1,
+    GP0_UPLOAD = 2,
+    GP0_POLYLINE_FLAT = 3,
+    GP0_POLYLINE_SHADED = 4,
+    GP0_NO_SOURCE = 0xFFFFFFFFu,
+};
+
+extern GpuRegs g_gpu;
+extern uint32_t g_gpustat_poll_count;   // GPUSTAT reads since the last VBlank
+
+// Draw-offset statistics of this and the last frame (E5 commands and their y range).
+struct GpuDoffStats {
+    int32_t count, min_y, max_y;
+};
+extern GpuDoffStats g_doff_this, g_doff_last;
+
+// Command counters.
+struct GpuCounters {
+    uint64_t write, nop, fill, draw, env, copy;
+    uint32_t opcode[256];
+};
+extern GpuCounters g_gp0_counters;
+
+// The frame number (low 32 bits of the frame counter).
+uint32_t gpu_frame_number(void);
+
+// 15-bit colour of a 0x00BBGGRR word.
+inline uint16_t gpu_c15(uint32_t word) {
+    return (uint16_t)(((word & 0xFF) >> 3) | (((word >> 8) & 0xFF) >> 3) << 5 | (((word >> 16) & 0xFF) >> 3) << 10);
+}
+
+// GP0 execution (dispatch and primitives).
+void gp0_execute_command(void);
+void gp0_dispatch_command(uint8_t opcode);
+int gp0_command_word_count(uint32_t opcode);
+void gp0_commit_cpu_to_vram(void);
+void gp0_start_cpu_to_vram(void);
+void gp0_start_vram_to_cpu(void);
+void gp0_copy_vram(void);
+void gp0_draw_primitive(uint8_t opcode);
+
+// Vertex decoding and per-triangle preparation of the back end.
+void parse_vertex(uint32_t word, int *x, int *y);
+void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *ys);
+void prepare_texture_triangle(int i0, int i1, int i2);
+void setup_textured_draw(uint32_t colour24, int semi, int raw);
+
+// Drawing-area tests (bounds widened in native-wide mode).
+void draw_area_host_x_bounds(int *left, int *right);
+int draw_area_out_bbox(const int *xs, const int *ys, int n);
+int draw_area_out_rect(int x, int y, int w, int h);
+
+// Diagnostics hooks of the GP0 port and GPUREAD.
+void gpu_diag_a0_begin(int x, int y, int w, int h);
+void gpu_diag_a0_word(uint32_t word);
+void gpu_diag_c0_begin(int x, int y, int w, int h);
+void gpu_diag_c0_word(uint32_t word, int closed);
+void gpu_diag_shaded_quad(const int *xs, const int *ys, const uint32_t *colours);
+
+// Displayed-pixel colour mapping: true with the mapped colour when a screen table is in force.
+bool gpu_screen_map555(uint16_t pixel, uint8_t *r, uint8_t *g, uint8_t *b);

@@ -1,0 +1,50 @@
+// PNG images of the whole VRAM and of the displayed area, published atomically.
+#include <vector>
+
+#include <stb/stb_image_write.h>
+
+#include "gpu.h"
+#include "gpu_vram.h"
+#include "psx_atomic_file.h"
+#include "psx_log.h"
+
+namespace {
+void widen555(uint16_t p, uint8_t *rgb) {
+    for (int ch = 0; ch < 3; ch++) {
+        const uint8_t c = (uint8_t)((p >> (5 * ch)) & 31);
+        rgb[ch] = (uint8_t)(c << 3 | c >> 2);
+    }
+}
+
+int publish_png(const char *path, const std::vector<uint8_t> &rgb, int w, int h, char *err, size_t err_size) {
+    if (!path || !*path) return psx_fail(err, err_size, "gpu: no PNG file name");
+    std::vector<uint8_t> png;
+    auto append = [](void *ctx, void *data, int size) {
+        auto *out = static_cast<std::vector<uint8_t> *>(ctx);
+        out->insert(out->end(), (const uint8_t *)data, (const uint8_t *)data + size);
+    };
+    if (!stbi_write_png_to_func(append, &png, w, h, 3, rgb.data(), w * 3) || png.empty())
+        return psx_fail(err, err_size, "gpu: PNG encoding of %dx%d failed", w, h);
+    return psx_atomic_write_file(path, png.data(), png.size(), err, err_size);
+}
+}  // namespace
+
+int gpu_write_png_vram(const char *path, char *err, size_t err_size) {
+    std::vector<uint8_t> rgb((size_t)PSX_VRAM_WIDTH * PSX_VRAM_HEIGHT * 3);
+    for (size_t i = 0; i < (size_t)PSX_VRAM_WIDTH * PSX_VRAM_HEIGHT; i++) widen555(vram[i], &rgb[3 * i]);
+    return publish_png(path, rgb, PSX_VRAM_WIDTH, PSX_VRAM_HEIGHT, err, err_size);
+}
+
+int gpu_write_png_display(const char *path, char *err, size_t err_size) {
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    const uint32_t w = info.width, h = info.visible_height;
+    if (!w || !h) return psx_fail(err, err_size, "gpu: the display area is empty (%ux%u)", w, h);
+    std::vector<uint8_t> rgb((size_t)w * h * 3);
+    for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++) {
+            uint8_t *p = &rgb[3 * ((size_t)y * w + x)];
+            gpu_display_pixel_rgb(&info, x, y, &p[0], &p[1], &p[2]);
+        }
+    return publish_png(path, rgb, (int)w, (int)h, err, err_size);
+}

@@ -1,0 +1,31 @@
+// Services of neighbouring subsystems that the back-end seam and the software rasteriser call
+// (OpenGL and Vulkan renderers, HD textures, widescreen engine). Each stays a neutral
+// stand-in (the *_stub.cpp files of this folder) until its module lands.
+#pragma once
+#include <cstdint>
+
+struct GpuBackend;
+
+// OpenGL renderer.
+const GpuBackend *gl_backend_get(void);       // null: OpenGL unavailable
+int gl_renderer_texture_banks_supported(void);
+
+// Vulkan renderer.
+const GpuBackend *vk_backend_get(void);       // null: Vulkan unavailable
+
+// HD texture replacement.
+void gpu_hd_textures_set_vram(uint16_t *vram);
+int gpu_hd_textures_active(void);
+int gpu_hd_textures_dump_enabled(void);
+void gpu_hd_textures_invalidate(uint32_t x, uint32_t y, int w, int h);
+void gpu_hd_textures_begin_upload(int x, int y, int w, int h);
+void gpu_hd_textures_track_upload(int x, int y, int w, int h);
+void gpu_hd_textures_begin_copy(int sx, int sy, int dx, int dy, int w, int h);
+void gpu_hd_textures_end_copy(void);
+void gpu_hd_textures_observe_draw(uint32_t texpage, int clut_x, int clut_y, const int32_t rect[4],
+                                  uint32_t texture_window, int semi);
+
+// Widescreen engine: the backdrop stretch of the wide surfaces.
+extern int g_ws_bd_stretch_on;    // 1 at program start
+extern int g_ws_bd_stretch_pct;   // 0 = stretch to the full wide width, else percent of 4:3
+int psx_ws_prim_in_backdrop(void);

@@ -1,0 +1,72 @@
+// Stand-in for the widescreen engine until it exists: widescreen is off, nothing is tagged and
+// every transform leaves its primitive as the console draws it.
+#include "ws_engine.h"
+
+int ws_mode = 0;
+int ws_clear_reveal = 0;
+int ws_xnum = 1, ws_xden = 1;
+int ws_view_camera_addr = 0, ws_view_manual = 0;
+int g_bg2d_host_size = 0, g_bg2d_host_generation = 0;
+WsSplitTrace split_trace_this, split_trace_last;
+uint16_t split_recent_display_w, split_recent_display_h;
+uint8_t split_recent_left_age = 255, split_recent_right_age = 255;
+uint32_t s_bg_phase_frame;
+int s_bg_phase_over;
+uint32_t ws_last_3d_stamp;
+int32_t ws_ovh_frame = -1;
+int ws_ovh_count, ws_ovh_prev;
+uint32_t ws_last_ovh_stamp, ws_sust_ovh_stamp;
+
+void ws_reset_frame_trackers(uint32_t frame) {
+    ws_last_3d_stamp = ws_last_ovh_stamp = ws_sust_ovh_stamp = frame - 1000;
+    ws_ovh_frame = -1;
+    ws_ovh_count = ws_ovh_prev = 0;
+}
+void ws_clear_frame_tag_tables(void) {}
+
+int gpu_ws_present_native_43(void) { return 0; }
+int ws_nw_configured_offset(void) { return 0; }
+int ws_nw_offset(void) { return 0; }
+int ws_disp_w(void) { return 320; }
+int ws_disp_x(void) { return 0; }
+int ws_view_enabled(void) { return 0; }
+void ws_view_current(WsView *out) { *out = WsView{}; }
+void ws_nw_sync_target(void) {}
+void split_trace_note_draw_area(void) {}
+int psx_ws_prim_is_tagged(void) { return 0; }
+int ws_explicit_hud_anchor_ex(int *, int) { return 0; }
+int ws_local_viewport_draw_target(int *) { return 0; }
+int ws_display_viewport_draw_target(int) { return 0; }
+int ws_local_viewport_divider(int, int, int, int) { return 0; }
+uint32_t ws_bg2d_host_packet(void) { return 0; }
+
+int gpu_triangle_rejected(const int *xs, const int *ys, int i1, int i2) {
+    const int ix[3] = {i1, 1, i2};
+    int lx = xs[ix[0]], hx = lx, ly = ys[ix[0]], hy = ly;
+    for (int k = 1; k < 3; k++) {
+        int x = xs[ix[k]], y = ys[ix[k]];
+        if (x < lx) lx = x;
+        if (x > hx) hx = x;
+        if (y < ly) ly = y;
+        if (y > hy) hy = y;
+    }
+    return hx - lx >= 1024 || hy - ly >= 512;
+}
+
+int native_wide_projective_draw(void) { return 0; }
+
+int ws_axis_aligned_quad(const int *xs, const int *ys) {
+    if (xs[0] == xs[2] && xs[1] == xs[3] && ys[0] == ys[1] && ys[2] == ys[3]) return 1;
+    if (xs[0] == xs[1] && xs[2] == xs[3] && ys[0] == ys[2] && ys[1] == ys[3]) return 2;
+    return 0;
+}
+
+void ws_screen_transform_quad(int *) {}
+void ws_auto_ui_transform_part(int *, int *) {}
+void ws_auto_ui_transform_quad(int *, int *) {}
+int ws_auto_ui_transform_rect(int *, int *, int *, int *) { return 0; }
+int ws_sprt_fixed_transform(int *, int *, int, int *) { return 0; }
+int ws_nw_hud_shift(int, int) { return 0; }
+void ws_nw_hud_shift_vertices(int *, int) {}
+int ws_nw_radial_mask_transform(int *, int *) { return 0; }
+void ws_nw_backdrop_stretch_quad(int *, int *) {}

@@ -1,0 +1,20 @@
+// Video timing: frame, line and line-count globals for NTSC (default) and PAL.
+#include "psx_video_timing.h"
+
+uint32_t g_psx_vblank_cycles = 564480;
+uint32_t g_psx_hblank_cycles = 2146;
+uint32_t g_psx_lines_per_frame = 263;
+
+namespace {
+int s_pal = 0;
+}
+
+int psx_video_timing_set_pal(int pal) {
+    int want = pal ? 1 : 0;
+    if (want == s_pal) return 0;
+    s_pal = want;
+    g_psx_vblank_cycles = want ? 677376 : 564480;
+    g_psx_hblank_cycles = want ? 2157 : 2146;
+    g_psx_lines_per_frame = want ? 314 : 263;
+    return 1;
+}

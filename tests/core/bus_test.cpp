@@ -1,0 +1,267 @@
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core_fixture.h"
+#include "fntrace.h"
+#include "overlay_loader.h"
+#include "debug_server.h"
+#include "dirty_ram.h"
+#include "psx_loadstore.h"
+#include "psx_mod_arena.h"
+#include "psx_test_tempdir.h"
+
+namespace {
+
+class Bus : public CoreTest {};
+
+TEST_F(Bus, RamMirrorsFollowTheRamSize) {
+    psx_write_word(0x80000000, 0xCAFEBABE);
+    for (uint32_t a : {0x80200000u, 0xA0600000u, 0x00000000u}) EXPECT_EQ(psx_read_word(a), 0xCAFEBABEu) << std::hex << a;
+    psx_mod_set_main_ram_8mb(1);
+    psx_ram_apply_size_request();
+    EXPECT_EQ(g_psx_ram_mask, 0x7FFFFFu);
+    EXPECT_EQ(psx_read_word(0x80200000), 0u);
+    EXPECT_EQ(psx_read_word(0x00000000), 0xCAFEBABEu);
+    psx_ram_reset_size_request();
+    psx_ram_apply_size_request();
+}
+
+struct ReadCase { const char *name; uint32_t addr; int width; uint32_t want; uint64_t openbus; };
+
+class BusRead : public Bus, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(BusRead, DecodesRegionAndCountsOpenBus) {
+    const ReadCase &c = GetParam();
+    uint64_t before = g_io_openbus_reads;
+    uint32_t v = c.width == 4 ? psx_read_word(c.addr) : c.width == 2 ? psx_read_half(c.addr) : psx_read_byte(c.addr);
+    EXPECT_EQ(v, c.want);
+    EXPECT_EQ(g_io_openbus_reads - before, c.openbus);
+}
+
+// The fixture's ROM byte i is i * 7 + 1.
+INSTANTIATE_TEST_SUITE_P(Regions, BusRead, ::testing::Values(
+    ReadCase{"rom_word", 0xBFC00000, 4, 0x160F0801u, 0},
+    ReadCase{"rom_byte_kseg0", 0x9FC00003, 1, 22, 0},
+    ReadCase{"rom_end_half", 0xBFC7FFFE, 2, (uint32_t)((((0x7FFFF * 7 + 1) & 0xFF) << 8) | ((0x7FFFE * 7 + 1) & 0xFF)), 0},
+    ReadCase{"empty_mod_arena", 0x9F000000, 4, 0xFFFFFFFFu, 0},
+    ReadCase{"empty_mod_arena_byte", 0x9F000001, 1, 0xFFu, 0},
+    ReadCase{"empty_gpu_dma_arena", 0x80800000, 4, 0, 0},
+    ReadCase{"unmapped_low", 0x81000000, 4, 0, 0},
+    ReadCase{"timer_byte", 0x1F801100, 1, 0, 1},
+    ReadCase{"spu_byte", 0x1F801C00, 1, 0, 1},
+    ReadCase{"gpustat_half", 0x1F801814, 2, 0, 1},
+    ReadCase{"exp2_word", 0x1F802000, 4, 0, 0},
+    ReadCase{"exp2_half", 0x1F802000, 2, 0, 1},
+    ReadCase{"io_gap", 0x1F801050, 1, 0, 1},
+    ReadCase{"after_rom", 0xBFC80000, 4, 0, 0}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(Bus, ScratchpadIsByteAssembledAndBounded) {
+    psx_write_word(0x1F800000, 0x11223344);
+    psx_write_byte(0x1F8003FF, 0xAB);
+    EXPECT_EQ(psx_read_half(0x1F800002), 0x1122u);
+    EXPECT_EQ(psx_read_byte(0x9F8003FF), 0xABu);
+    EXPECT_EQ(memory_get_scratchpad_ptr()[0], 0x44);
+    EXPECT_EQ(psx_read_word(0x1F800400), 0u);
+}
+
+TEST_F(Bus, RomIgnoresWrites) {
+    uint32_t before = psx_read_word(0xBFC00000);
+    psx_write_word(0xBFC00000, 0);
+    EXPECT_EQ(psx_read_word(0xBFC00000), before);
+}
+
+TEST_F(Bus, CacheControlAndKseg2) {
+    psx_write_word(0xFFFE0130, 0x1E988);
+    EXPECT_EQ(psx_read_word(0xFFFE0130), 0x1E988u);
+    uint64_t r = g_kseg2_ignored_reads, w = g_kseg2_ignored_writes;
+    EXPECT_EQ(psx_read_half(0xFFFE0130), 0u);
+    psx_write_word(0xFFFE0000, 1);
+    EXPECT_EQ(g_kseg2_ignored_reads - r, 1u);
+    EXPECT_EQ(g_kseg2_ignored_writes - w, 1u);
+}
+
+TEST_F(Bus, IstatAcknowledgeClearsOnlyZeroBits) {
+    uint64_t acks = g_vblank_ack_count;
+    i_stat = 0x5;
+    psx_write_word(0x1F801070, 0xFFFFFFFF);
+    EXPECT_EQ(i_stat, 0x5u);
+    psx_write_word(0x1F801070, 0xFFFFFFFE);
+    EXPECT_EQ(i_stat, 0x4u);
+    EXPECT_EQ(g_vblank_ack_count - acks, 1u);
+    psx_write_byte(0x1F801070, 0x00);
+    EXPECT_EQ(i_stat, 0u);
+    EXPECT_EQ(psx_read_word(0x1F801070), 0u);
+}
+
+TEST_F(Bus, ImaskByteWriteAndTrace) {
+    psx_write_word(0x1F801074, 0x0FF);
+    uint32_t count0 = 0;
+    memory_get_imask_trace(nullptr, &count0);
+    psx_write_byte(0x1F801075, 0x07);
+    EXPECT_EQ(i_mask, 0x7FFu);
+    EXPECT_EQ(psx_read_half(0x1F801074), 0x7FFu);
+    int idx = 0;
+    uint32_t count = 0;
+    const ImaskTraceEntry *ring = memory_get_imask_trace(&idx, &count);
+    EXPECT_EQ(count, count0 + 1);
+    const ImaskTraceEntry &e = ring[(idx + PSX_IMASK_TRACE_SIZE - 1) % PSX_IMASK_TRACE_SIZE];
+    EXPECT_EQ(e.width_bits, 8);
+    EXPECT_EQ(e.mask_before, 0xFFu);
+    EXPECT_EQ(e.mask_after, 0x7FFu);
+}
+
+TEST_F(Bus, ImaskTraceWraps) {
+    int idx0 = 0;
+    uint32_t count0 = 0;
+    memory_get_imask_trace(&idx0, &count0);
+    for (uint32_t k = 0; k < PSX_IMASK_TRACE_SIZE + 1; k++) interrupt_write_mask_masked(k & 0x7FF, 0xFFFFFFFF, 32);
+    int idx = 0;
+    uint32_t count = 0;
+    const ImaskTraceEntry *ring = memory_get_imask_trace(&idx, &count);
+    EXPECT_EQ(count, count0 + PSX_IMASK_TRACE_SIZE + 1);
+    EXPECT_EQ(idx, (idx0 + 1) % (int)PSX_IMASK_TRACE_SIZE);
+    EXPECT_EQ(ring[idx0].mask_after, (uint32_t)(PSX_IMASK_TRACE_SIZE & 0x7FF));
+}
+
+TEST_F(Bus, ImaskEnablingPendingSourceSetsCauseIp2) {
+    i_stat = 0x10;
+    psx_irq_refresh_cause_ip2();
+    EXPECT_EQ(ctx.cop0[PSX_COP0_CAUSE] & PSX_CAUSE_IP2, 0u);
+    psx_write_word(0x1F801074, 0x10);
+    EXPECT_NE(ctx.cop0[PSX_COP0_CAUSE] & PSX_CAUSE_IP2, 0u);
+    psx_write_word(0x1F801070, ~0x10u);
+    EXPECT_EQ(ctx.cop0[PSX_COP0_CAUSE] & PSX_CAUSE_IP2, 0u);
+}
+
+struct Exp2Seen { uint32_t addr, value; int width; };
+std::vector<Exp2Seen> g_exp2_seen;
+void record_exp2(uint32_t a, uint32_t v, int w) { g_exp2_seen.push_back({a, v, w}); }
+
+TEST_F(Bus, Exp2WritesAreDroppedButObserved) {
+    g_exp2_seen.clear();
+    uint64_t ob = g_io_openbus_writes;
+    memory_set_exp2_write_hook(record_exp2);
+    psx_write_byte(0x1F802023, 'A');
+    psx_write_word(0xBF802080, 0x17);
+    psx_write_half(0x1F802000, 1);
+    memory_set_exp2_write_hook(nullptr);
+    psx_write_byte(0x1F802023, 'B');
+    ASSERT_EQ(g_exp2_seen.size(), 2u);
+    EXPECT_EQ(g_exp2_seen[0].addr, 0x1F802023u);
+    EXPECT_EQ(g_exp2_seen[0].value, (uint32_t)'A');
+    EXPECT_EQ(g_exp2_seen[0].width, 8);
+    EXPECT_EQ(g_exp2_seen[1].addr, 0x1F802080u);
+    EXPECT_EQ(g_exp2_seen[1].width, 32);
+    EXPECT_EQ(g_io_openbus_writes - ob, 1u);   // only the halfword
+    EXPECT_EQ(psx_read_byte(0x1F802023), 0u);
+}
+
+TEST_F(Bus, MemoryControlAndRamSizeRegisters) {
+    psx_write_word(0x1F801008, 0x13243F);
+    psx_write_half(0x1F80100A, 0xBEEF);
+    EXPECT_EQ(psx_read_word(0x1F801008), 0xBEEF243Fu);
+    psx_write_byte(0x1F801061, 0x0B);
+    EXPECT_EQ(psx_read_word(0x1F801060), 0x0B00u);
+}
+
+TEST_F(Bus, IsolatedCacheStoresGoToScratchpadOnlyForCpu) {
+    ctx.cop0[PSX_COP0_SR] |= 0x10000;
+    cache_ctrl = 0x80;
+    psx_write_word(0x80001234, 0xAABBCCDD);
+    EXPECT_EQ(psx_read_word(0x1F800234), 0xAABBCCDDu);
+    cache_ctrl = 0x81;
+    psx_write_word(0x80001238, 0x11111111);
+    EXPECT_EQ(psx_read_word(0x1F800238), 0u);
+    psx_host_write_word(0x80001234, 0x55667788);
+    ctx.cop0[PSX_COP0_SR] &= ~0x10000u;
+    EXPECT_EQ(psx_read_word(0x80001234), 0x55667788u);
+}
+
+TEST_F(Bus, TrackLastStore) {
+    g_psx_track_last_store = 1;
+    psx_write_word(0x80000100, 5);
+    EXPECT_EQ(g_guest_last_store_addr, 0x80000100u);
+    psx_write_byte(0x80000100, 5);
+    EXPECT_EQ(g_guest_last_store_addr, 0xFFFFFFFFu);
+    g_psx_track_last_store = 0;
+}
+
+TEST_F(Bus, KernelStoreFilterAfterGameStart) {
+    fntrace_set_game_started(1);
+    g_debug_last_store_pc = 0x80012434;
+    psx_write_word(0x80000000, 0x12345678);
+    EXPECT_EQ(psx_read_word(0x80000000), 0u);
+    g_debug_last_store_pc = 0x80012438;
+    psx_write_word(0x80000000, 0x12345678);
+    EXPECT_EQ(psx_read_word(0x80000000), 0x12345678u);
+    fntrace_set_game_started(0);
+    g_debug_last_store_pc = 0;
+}
+
+TEST_F(Bus, TextReferenceMarksModifiedPages) {
+    std::vector<uint8_t> ref(0x2000, 0x5A);
+    dirty_ram_reset_for_boot();
+    dirty_ram_register_text_image(0x1000, ref.data(), (uint32_t)ref.size());
+    psx_write_half(0x80001FFE, 0x5A5A);
+    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 0u);
+    psx_write_half(0x80001FFE, 0x1234);
+    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 1u << 1);
+    dirty_ram_register_text_image(0, nullptr, 0);
+}
+
+int g_flushes = 0;
+void count_flush(void) { g_flushes++; }
+
+TEST_F(Bus, OverlayFlushRunsBeforeEveryStoreOnly) {
+    g_flushes = 0;
+    g_overlay_flush_pending_cycles = count_flush;
+    psx_write_word(0x80000010, 1);
+    psx_host_write_byte(0x80000010, 1);
+    psx_read_word(0x80000010);
+    g_overlay_flush_pending_cycles = nullptr;
+    EXPECT_EQ(g_flushes, 2);
+}
+
+TEST_F(Bus, PeeksHaveNoSideEffects) {
+    uint32_t out = 0xDEAD;
+    i_stat = 3;
+    uint64_t n = g_mmio_access_count;
+    EXPECT_EQ(psx_peek_word(0x1F801070, &out), 0);
+    EXPECT_EQ(out, 0xDEADu);
+    EXPECT_EQ(g_mmio_access_count, n);
+    EXPECT_EQ(psx_peek_word_untraced(0x1F801070), 3u);
+    EXPECT_EQ(g_mmio_access_count, n + 1);
+    EXPECT_EQ(psx_peek_word(0xBFC00000, &out), 1);
+    EXPECT_EQ(out, 0x160F0801u);
+    EXPECT_EQ(psx_peek_word(0x80000002, &out), 0);
+}
+
+TEST_F(Bus, MemoryInitLoadsFirst512KiB) {
+    PsxTempDir dir;
+    std::string rom(PSX_BIOS_SIZE + 16, '\x02');
+    auto path = dir.write("bios.bin", rom);
+    psx_write_word(0x80000000, 9);
+    memory_init(path.c_str());
+    EXPECT_EQ(psx_read_word(0x80000000), 0u);
+    EXPECT_EQ(psx_read_word(0xBFC7FFFC), 0x02020202u);
+    EXPECT_EQ(memory_get_bios_checksum(), 0x02020202u * (PSX_BIOS_SIZE / 4));
+}
+
+using BusDeath = Bus;
+
+TEST_F(BusDeath, MissingBiosExitsWithOne) {
+    EXPECT_EXIT(memory_init("/nonexistent/bios.bin"), ::testing::ExitedWithCode(1),
+                "FATAL: cannot open BIOS file: /nonexistent/bios.bin");
+}
+
+TEST_F(BusDeath, ShortBiosExitsWithOne) {
+    PsxTempDir dir;
+    auto path = dir.write("short.bin", std::string(PSX_BIOS_SIZE - 1, '\0'));
+    std::string want = "FATAL: BIOS file " + path.string() + " is 524287 bytes \\(expected 524288\\)";
+    EXPECT_EXIT(memory_init(path.c_str()), ::testing::ExitedWithCode(1), want);
+}
+
+}  // namespace

@@ -1,0 +1,439 @@
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core_fixture.h"
+#include "psx_mod_arena.h"
+#include "psx_stall.h"
+#include "savestate.h"
+
+namespace {
+
+class Clock : public CoreTest {};
+
+TEST_F(Clock, OneChargeOf600000GivesOneVblank) {
+    uint64_t raised = g_vblank_raise_count;
+    psx_charge_cycles(600000);
+    EXPECT_EQ(g_vblank_raise_count - raised, 1u);
+    EXPECT_EQ(interrupts_get_cycles_since_vblank(), 35520u);
+    EXPECT_EQ(i_stat & 1u, 1u);
+    EXPECT_EQ(psx_cycle_count, 600000u);
+}
+
+TEST_F(Clock, TwoFramesGiveTwoVblanks) {
+    uint64_t raised = g_vblank_raise_count;
+    psx_charge_cycles(2 * 564480);
+    EXPECT_EQ(g_vblank_raise_count - raised, 2u);
+    EXPECT_EQ(interrupts_get_cycles_since_vblank(), 0u);
+}
+
+TEST_F(Clock, DeadlineIsClampedTo16384) {
+    psx_devices_service_to_now();
+    EXPECT_EQ(psx_next_service_cycle, psx_cycle_count + PSX_DEADLINE_CLAMP);
+    psx_charge_cycles(PSX_DEADLINE_CLAMP);
+    EXPECT_EQ(psx_next_service_cycle, 2ull * PSX_DEADLINE_CLAMP);
+}
+
+TEST_F(Clock, DueVblankGivesOneCycleDeadline) {
+    psx_devices_service_to_now();
+    interrupts_set_cycles_since_vblank(564480);
+    in_exception = 1;   // held back: the distance stays 0
+    psx_devices_recompute_deadline();
+    EXPECT_EQ(psx_next_service_cycle, psx_cycle_count + 1);
+    in_exception = 0;
+}
+
+TEST_F(Clock, ChargeInsideServiceOnlyAdds) {
+    psx_devices_service_to_now();
+    psx_in_device_service = 1;
+    uint64_t deadline = psx_next_service_cycle;
+    psx_charge_cycles(100000);
+    EXPECT_EQ(psx_next_service_cycle, deadline);
+    EXPECT_EQ(psx_devices_synced_cycle(), 0u);
+    psx_in_device_service = 0;
+}
+
+TEST_F(Clock, ResyncForcesServiceAndRebasesTimingTail) {
+    psx_cycle_count = 5000;
+    ctx.hilo_ready_cycle = 999999;
+    ctx.load_delay[3] = 4;
+    ctx.load_delay_index = 3;
+    g_boot_state_cpu_timing_restored = 0;
+    psx_cycles_resync_after_restore(&ctx);
+    EXPECT_EQ(psx_next_service_cycle, 0u);
+    EXPECT_EQ(ctx.hilo_ready_cycle, 5000u);
+    EXPECT_EQ(ctx.load_delay[3], 0);
+    EXPECT_EQ(ctx.pending_load_reg, PSX_LOAD_REG_NONE);
+    psx_charge_cycles(1);
+    EXPECT_EQ(psx_devices_synced_cycle(), 5001u);
+}
+
+TEST_F(Clock, RestoredTimingTailSurvivesOneResync) {
+    ctx.hilo_ready_cycle = 77;
+    g_boot_state_cpu_timing_restored = 1;
+    psx_cycles_resync_after_restore(&ctx);
+    EXPECT_EQ(ctx.hilo_ready_cycle, 77u);
+    EXPECT_EQ(g_boot_state_cpu_timing_restored, 0);
+}
+
+uint32_t g_sample_calls, g_sample_k;
+void sample_hook(uint64_t, uint32_t k, uint64_t) { g_sample_calls++; g_sample_k = k; }
+
+TEST_F(Clock, CycleSampleHookCatchesUp) {
+    psx_cycle_sample_period = 4096;
+    psx_cycle_sample_hook = sample_hook;
+    g_sample_calls = 0;
+    psx_devices_service_to_now();   // arms at 4096
+    psx_in_device_service = 1;
+    psx_charge_cycles(4096 + 10000);
+    psx_in_device_service = 0;
+    psx_devices_service_to_now();
+    EXPECT_EQ(g_sample_calls, 1u);
+    EXPECT_EQ(g_sample_k, 3u);
+    psx_cycle_sample_period = 0;
+    psx_cycle_sample_hook = nullptr;
+}
+
+TEST_F(Clock, BatchAndLocalAccumulatorFoldIntoCount) {
+    uint32_t acc = 7;
+    g_psx_cyc_local_acc = &acc;
+    g_psx_cyc_batch = 5;
+    EXPECT_EQ(psx_get_cycle_count(), 12u);
+    psx_cyc_batch_flush();
+    EXPECT_EQ(psx_cycle_count, 12u);
+    EXPECT_EQ(acc, 0u);
+    EXPECT_EQ(g_psx_cyc_local_acc, &acc);
+    g_psx_cyc_local_acc = nullptr;
+    g_psx_cyc_batch = 3;
+    psx_cpu_charge(10);
+    EXPECT_EQ(psx_cycle_count, 25u);
+    EXPECT_EQ(g_psx_cyc_batch, 0u);
+}
+
+class Irq : public CoreTest {};
+
+TEST_F(Irq, SafePointDecisions) {
+    psx_devices_service_to_now();
+    struct Case { const char *name; uint32_t sr; uint32_t stat, mask; uint16_t want; uint64_t deliveries; };
+    const Case cases[] = {
+        {"nothing_pending", 0x401, 0, 0xFF, PSX_IRQ_DECISION_NONE, 0},
+        {"iec_off_fast_path", 0x400, 1, 1, PSX_IRQ_DECISION_NONE, 0},
+        {"accepted", 0x401, 1, 1, PSX_IRQ_DECISION_DELIVER, 1},
+    };
+    for (const Case &c : cases) {
+        ctx.cop0[PSX_COP0_SR] = c.sr;
+        i_stat = c.stat;
+        i_mask = c.mask;
+        uint64_t before = g_irq_deliver_count;
+        psx_check_interrupts_at(&ctx, 0x80010000);
+        EXPECT_EQ(psx_interrupt_last_decision(), c.want) << c.name;
+        EXPECT_EQ(g_irq_deliver_count - before, c.deliveries) << c.name;
+    }
+}
+
+TEST_F(Irq, MaskedInterruptStillPollsEvery16384thCheck) {
+    ctx.cop0[PSX_COP0_SR] = 0x400;
+    i_stat = i_mask = 1;
+    int32_t start = psx_interrupt_fast_maintenance();
+    for (int k = 0; k < 16384; k++) psx_check_interrupts_at(&ctx, 0x80010000);
+    EXPECT_EQ(psx_interrupt_fast_maintenance() - start, 16384);
+    EXPECT_EQ(g_irq_deliver_count, g_irq_deliver_count);
+}
+
+TEST_F(Irq, DispatchEntryChecksOncePerCycleAndPc) {
+    ctx.cop0[PSX_COP0_SR] = 0x401;
+    i_stat = i_mask = 0x10;
+    uint64_t before = g_irq_deliver_count;
+    psx_check_interrupts_dispatch_entry(&ctx, 0x80010000);
+    psx_check_interrupts_dispatch_entry(&ctx, 0xA0010000);
+    EXPECT_EQ(g_irq_deliver_count - before, 1u);
+}
+
+TEST_F(Irq, SnapshotUnsafeDuringHostCall) {
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(0x80010000), 1);
+    psx_snapshot_host_call_begin();
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(0x80010000), 0);
+    psx_snapshot_host_call_end();
+    psx_snapshot_host_call_end();
+    EXPECT_EQ(psx_snapshot_host_call_depth(), 0u);
+}
+
+TEST_F(Irq, VblankWaitsWhileHandlerRuns) {
+    in_exception = 1;
+    interrupts_advance_cycles(564480);
+    EXPECT_EQ(i_stat & 1u, 0u);
+    in_exception = 0;
+    interrupts_advance_cycles(1);
+    EXPECT_EQ(i_stat & 1u, 1u);
+    EXPECT_EQ(interrupts_get_cycles_since_vblank(), 1u);
+}
+
+TEST_F(Irq, SnapshotRefusesBadBitsAndChangesNothing) {
+    uint8_t buf[12];
+    i_stat = 0x5;
+    i_mask = 0x7;
+    ASSERT_EQ(interrupts_snapshot_write(buf, sizeof buf), 1);
+    i_stat = 0;
+    char err[128];
+    ASSERT_EQ(interrupts_snapshot_read(buf, sizeof buf, err, sizeof err), 1);
+    EXPECT_EQ(i_stat, 0x5u);
+    buf[1] = 0x08;   // I_STAT bit 11
+    i_stat = 1;
+    EXPECT_EQ(interrupts_snapshot_read(buf, sizeof buf, err, sizeof err), 0);
+    EXPECT_EQ(i_stat, 1u);
+    EXPECT_NE(std::string(err).find("I_STAT"), std::string::npos);
+}
+
+class Timers : public CoreTest {};
+
+TEST_F(Timers, TargetResetRepeatFiresTwice) {
+    timers_write(0x1F801108, 100);
+    timers_write(0x1F801104, 0x58);
+    uint64_t fired = g_timer_irq_fired[0];
+    timers_advance(250);
+    EXPECT_EQ(g_timer_irq_fired[0] - fired, 2u);
+    EXPECT_EQ(timers_read(0x1F801100), 50u);
+}
+
+TEST_F(Timers, DividedClocksKeepFractions) {
+    timers_write(0x1F801124, 0x200);
+    timers_advance(7);
+    EXPECT_EQ(timers_read(0x1F801120), 0u);
+    timers_advance(1);
+    EXPECT_EQ(timers_read(0x1F801120), 1u);
+    timers_write(0x1F801108, 2);
+    timers_write(0x1F801104, 0x110);
+    timers_advance(3);
+    EXPECT_EQ(timers_cycles_to_irq(0xFFFFFFFF), 7u);
+}
+
+TEST_F(Timers, ModeReadClearsFlagsAndWriteResets) {
+    timers_write(0x1F801108, 3);
+    timers_write(0x1F801104, 0x10);
+    EXPECT_EQ(timers_read(0x1F801104) & 0x400u, 0x400u);
+    timers_advance(3);
+    EXPECT_EQ(timers_read(0x1F801104) & 0x800u, 0x800u);
+    EXPECT_EQ(timers_read(0x1F801104) & 0x800u, 0u);
+    EXPECT_EQ(timers_cycles_to_irq(0xFFFFFFFF), 0xFFFFFFFFu);   // one-shot spent
+    EXPECT_EQ(timers_cycles_to_irq(0), 0xFFFFFFFFu);
+}
+
+TEST_F(Timers, ToggleModeRaisesEverySecondEvent) {
+    timers_write(0x1F801118, 10);
+    timers_write(0x1F801114, 0xD8);
+    i_stat = 0;
+    timers_advance(10);
+    EXPECT_EQ(i_stat & 0x20u, 0x20u);
+    i_stat = 0;
+    timers_advance(10);
+    EXPECT_EQ(i_stat & 0x20u, 0u);
+    EXPECT_EQ(timers_read(0x1F801114) & 0x400u, 0x400u);
+}
+
+// One advance of n equals n advances of one, over random modes and targets.
+TEST_F(Timers, OneAdvanceEqualsSingleCycleSteps) {
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 60; round++) {
+        uint32_t modes[3], targets[3], counts[3];
+        for (int i = 0; i < 3; i++) {
+            modes[i] = rng() & 0x3FF;
+            targets[i] = rng() % 4 == 0 ? 0 : rng() & 0x3FF;
+            counts[i] = rng() & 0x3FF;
+        }
+        uint32_t n = 1 + rng() % 5000;
+        auto setup = [&] {
+            timers_init();
+            for (uint32_t i = 0; i < 3; i++) {
+                timers_write(TIMERS_BASE + 16 * i + 8, targets[i]);
+                timers_write(TIMERS_BASE + 16 * i + 4, modes[i]);
+                timers_write(TIMERS_BASE + 16 * i, counts[i]);
+            }
+            i_stat = 0;
+        };
+        uint16_t ca[3], ta[3], cb[3], tb[3];
+        uint32_t ma[3], ga[3], fa[3], mb[3], gb[3], fb[3];
+        setup();
+        uint64_t f0[3] = {g_timer_irq_fired[0], g_timer_irq_fired[1], g_timer_irq_fired[2]};
+        timers_advance(n);
+        uint32_t stat_a = i_stat;
+        timers_get_snapshot(ca, ma, ta, ga, fa);
+        uint64_t fired_a[3] = {g_timer_irq_fired[0] - f0[0], g_timer_irq_fired[1] - f0[1], g_timer_irq_fired[2] - f0[2]};
+        setup();
+        for (int i = 0; i < 3; i++) f0[i] = g_timer_irq_fired[i];
+        for (uint32_t k = 0; k < n; k++) timers_advance(1);
+        timers_get_snapshot(cb, mb, tb, gb, fb);
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE("round " + std::to_string(round) + " counter " + std::to_string(i));
+            EXPECT_EQ(ca[i], cb[i]);
+            EXPECT_EQ(ma[i], mb[i]);
+            EXPECT_EQ(ga[i], gb[i]);
+            EXPECT_EQ(fa[i], fb[i]);
+            EXPECT_EQ(fired_a[i], g_timer_irq_fired[i] - f0[i]);
+        }
+        EXPECT_EQ(stat_a, i_stat);
+    }
+}
+
+TEST_F(Timers, SnapshotValidatesBeforeApplying) {
+    timers_write(0x1F801100, 42);
+    uint8_t buf[TIMERS_SNAPSHOT_BYTES];
+    ASSERT_EQ(timers_snapshot_write(buf, sizeof buf), 1);
+    char err[128];
+    EXPECT_EQ(timers_snapshot_validate(buf, sizeof buf - 1, err, sizeof err), 0);
+    buf[6 + 12 + 6] = 2;   // toggle of counter 0
+    timers_write(0x1F801100, 7);
+    EXPECT_EQ(timers_snapshot_read(buf, sizeof buf, err, sizeof err), 0);
+    EXPECT_EQ(timers_read(0x1F801100), 7u);
+    buf[6 + 12 + 6] = 1;
+    EXPECT_EQ(timers_snapshot_read(buf, sizeof buf, err, sizeof err), 1);
+    EXPECT_EQ(timers_read(0x1F801100), 42u);
+}
+
+class Stall : public CoreTest {};
+
+TEST_F(Stall, MultiplyLatencyTable) {
+    struct { int32_t x; uint32_t want; } s[] = {{0x7FF, 7}, {-0x800, 7}, {0x800, 10}, {0xFFFFF, 10}, {0x100000, 14}, {-0x100001, 14}};
+    for (auto &c : s) EXPECT_EQ(psx_mult_latency_s(c.x), c.want) << c.x;
+    EXPECT_EQ(psx_mult_latency_u(0x80000000u), 14u);
+    EXPECT_EQ(psx_mult_latency_u(0), 7u);
+}
+
+TEST_F(Stall, GteLatencyTable) {
+    struct { uint32_t op, want; } s[] = {{0x01, 14}, {0x06, 7}, {0x0C, 5}, {0x13, 18}, {0x16, 43}, {0x1B, 16}, {0x20, 29},
+                                         {0x28, 4}, {0x30, 22}, {0x3F, 38}, {0x02, 0}, {0x3C, 0}};
+    for (auto &c : s) EXPECT_EQ(psx_gte_cmd_latency(0x4A000000u | c.op), c.want) << c.op;
+}
+
+TEST_F(Stall, MfhiStallsOnlyForTheRemainder) {
+    struct { uint32_t gap; uint64_t charged; } s[] = {{3, 4}, {6, 0}, {7, 0}, {20, 0}};
+    for (auto &c : s) {
+        psx_cycle_count = 1000;
+        psx_next_service_cycle = ~0ull;
+        psx_muldiv_set(&ctx, psx_mult_latency_s(0x10));
+        psx_cycle_count += c.gap;
+        uint64_t before = psx_cycle_count;
+        psx_muldiv_stall(&ctx);
+        EXPECT_EQ(psx_cycle_count - before, c.charged) << c.gap;
+    }
+    psx_muldiv_set(&ctx, PSX_DIV_LATENCY);
+    uint64_t before = psx_cycle_count;
+    psx_muldiv_stall(&ctx);
+    EXPECT_EQ(psx_cycle_count - before, 37u);
+}
+
+TEST_F(Stall, GteBackToBackAndRead) {
+    psx_next_service_cycle = ~0ull;
+    psx_gte_set(&ctx, psx_gte_cmd_latency(0x30));
+    uint64_t start = psx_cycle_count;
+    psx_gte_set(&ctx, psx_gte_cmd_latency(0x30));
+    EXPECT_EQ(psx_cycle_count - start, 22u);
+    EXPECT_EQ(ctx.gte_ready_cycle, psx_cycle_count + 22);
+    psx_cycle_count += 17;
+    psx_gte_read(&ctx, 9);
+    EXPECT_EQ(ctx.pending_load_latency, 5u);
+    EXPECT_EQ(ctx.pending_load_reg, 9);
+}
+
+class Arena : public CoreTest {
+    void SetUp() override {
+        CoreTest::SetUp();
+        psx_mod_memory_begin_session(1);
+    }
+};
+
+TEST_F(Arena, BumpAllocationAndMapping) {
+    EXPECT_EQ(psx_read_word(0x9F000000), 0xFFFFFFFFu);
+    EXPECT_EQ(psx_mod_memory_alloc(16, 0), 0x9F000000u);
+    EXPECT_EQ(psx_mod_memory_alloc(4, 64), 0x9F000040u);
+    EXPECT_EQ(psx_read_word(0x9F000010), 0u);
+    EXPECT_EQ(psx_mod_memory_alloc(4, 3), 0u);
+    EXPECT_EQ(psx_mod_memory_alloc(4, 8192), 0u);
+    EXPECT_EQ(psx_mod_memory_alloc(PSX_MOD_MEMORY_CAP - 0x44 + 1, 1), 0u);
+    EXPECT_NE(psx_mod_memory_alloc(PSX_MOD_MEMORY_CAP - 0x44, 1), 0u);
+    EXPECT_EQ(psx_mod_gpu_dma_memory_alloc(4, 4), 0x80800000u);
+    psx_write_word(0x80800000, 0x1234);
+    EXPECT_EQ(psx_read_word(0x80800000), 0x1234u);
+}
+
+TEST_F(Arena, PacketKeys) {
+    EXPECT_EQ(psx_gpu_packet_key(0x80210010), 0x00010010u);
+    EXPECT_EQ(psx_gpu_packet_key(0x80800020), 0x00000020u);
+    psx_mod_gpu_dma_memory_alloc(0x24, 4);
+    EXPECT_EQ(psx_gpu_packet_key(0x80800020), 0x00800020u);
+}
+
+TEST_F(Arena, SnapshotLayoutAndRefusal) {
+    psx_mod_memory_alloc(100, 1);
+    ASSERT_EQ(psx_mod_memory_snapshot_bytes(), 116u);
+    std::vector<uint8_t> buf(116);
+    psx_mod_memory_snapshot_write(buf.data());
+    const uint8_t head[16] = {1, 0, 0, 0, 0, 0, 0x80, 0, 0x64, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(buf.data(), head, 16), 0);
+    psx_write_byte(0x9F000000, 0x77);
+    psx_mod_memory_alloc(4, 1);
+    EXPECT_EQ(psx_mod_memory_snapshot_read(buf.data(), buf.size()), 0);
+    EXPECT_EQ(psx_read_byte(0x9F000000), 0x77u);
+}
+
+TEST_F(Arena, RenderPassJournalRollsBack) {
+    psx_mod_memory_alloc(8192, 1);
+    psx_write_word(0x9F000000, 0xAAAA);
+    uint64_t hash = render_pass_mod_arenas_hash();
+    uint64_t pages = g_render_pass_mod_pages;
+    ASSERT_EQ(rp_mod_journal(mod_memory, 0, 0, 4), 1);
+    ASSERT_EQ(rp_mod_journal(mod_memory, 0, 8, 4), 1);
+    EXPECT_EQ(g_render_pass_mod_pages - pages, 1u);
+    mod_memory[0] = 0x55;
+    render_pass_mod_arenas_rollback();
+    EXPECT_EQ(render_pass_mod_arenas_hash(), hash);
+}
+
+class CpuContext : public CoreTest {};
+
+TEST_F(CpuContext, SessionStartValues) {
+    EXPECT_EQ(ctx.pc, PSX_RESET_VECTOR);
+    EXPECT_EQ(ctx.cop0[PSX_COP0_SR], PSX_SR_RESET);
+    EXPECT_EQ(ctx.pending_load_reg, PSX_LOAD_REG_NONE);
+    EXPECT_EQ(ctx.read_word, &psx_read_word);
+    EXPECT_EQ(memory_sr_ptr(), &ctx.cop0[PSX_COP0_SR]);
+    for (uint32_t r : ctx.gpr) EXPECT_EQ(r, 0u);
+}
+
+TEST_F(CpuContext, CpuSectionIs524Bytes) {
+    std::vector<uint8_t> buf(PSX_CPU_SECTION_BYTES);
+    ctx.gpr[5] = 0x55;
+    ASSERT_EQ(psx_cpu_snapshot_write(&ctx, buf.data(), buf.size()), 1);
+    char err[128];
+    EXPECT_EQ(psx_cpu_snapshot_validate(buf.data(), 523, err, sizeof err), 0);
+    CPUState other;
+    psx_cpu_context_init(&other);
+    ASSERT_EQ(psx_cpu_snapshot_read(&other, buf.data(), buf.size(), err, sizeof err), 1);
+    EXPECT_EQ(other.gpr[5], 0x55u);
+    EXPECT_EQ(other.read_word, &psx_read_word);
+    psx_cpu_context_init(&ctx);
+}
+
+TEST_F(CpuContext, TimingTailIsBounded) {
+    std::vector<uint8_t> buf(PSX_CPU_TIMING_BYTES);
+    ctx.hilo_ready_cycle = 1234;
+    ctx.load_delay_index = 31;
+    ASSERT_EQ(psx_cpu_timing_snapshot_write(&ctx, buf.data(), buf.size()), 1);
+    struct { const char *name; size_t at; uint8_t value; int ok; } cases[] = {
+        {"index_31", 49, 31, 1}, {"index_32", 49, 32, 0}, {"last_0x20", 50, 0x20, 1}, {"last_0x21", 50, 0x21, 0},
+        {"pending_0x21", 51, 0x21, 0}};
+    char err[128];
+    for (auto &c : cases) {
+        std::vector<uint8_t> b = buf;
+        b[c.at] = c.value;
+        CPUState t;
+        psx_cpu_context_init(&t);
+        g_boot_state_cpu_timing_restored = 0;
+        EXPECT_EQ(psx_cpu_timing_snapshot_read(&t, b.data(), b.size(), err, sizeof err), c.ok) << c.name;
+        EXPECT_EQ(t.hilo_ready_cycle, c.ok ? 1234u : 0u) << c.name;
+        EXPECT_EQ(g_boot_state_cpu_timing_restored, c.ok) << c.name;
+    }
+    g_boot_state_cpu_timing_restored = 0;
+    psx_cpu_context_init(&ctx);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// Per-file helpers of translated code: spans, batched charges, scale, merges, step.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "dispatch_fixture.h"
+#include "psx_translated_helpers.h"
+
+namespace {
+uint32_t s_callback_reads = 0;
+uint32_t counting_read(uint32_t address) {
+    s_callback_reads++;
+    return 0xCAFE0000u | (address & 0xFFFF);
+}
+
+class CycleHelpers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixture_reset_machine(&cpu);
+        cpu.read_word = cpu.read_half = cpu.read_byte = counting_read;
+        s_callback_reads = 0;
+        g_psx_gcs_recip_q16 = 0x10000;
+        g_psx_gcs_frac = 0;
+    }
+    void TearDown() override {
+        g_psx_gcs_recip_q16 = 0x10000;
+        g_psx_gcs_frac = 0;
+        g_psx_cyc_bb_defer = 0;
+        g_ram_read_watch_active = 0;
+        g_dma_exec_depth = 0;
+    }
+    // Deadline `ahead` cycles from now with an empty batch.
+    void deadline_in(uint64_t ahead) {
+        psx_cycle_count = 1000;
+        psx_next_service_cycle = 1000 + ahead;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+    }
+    CPUState cpu;
+};
+
+struct SpanCase {
+    const char *name;
+    uint32_t address;
+    int width;   // 4, 2, 1
+    bool direct;
+};
+
+class SpanPath : public CycleHelpers, public ::testing::WithParamInterface<SpanCase> {};
+
+TEST_P(SpanPath, DirectOnlyInsidePlainRam) {
+    const SpanCase &c = GetParam();
+    uint32_t v = c.width == 4 ? psx_native_span_word(&cpu, c.address)
+                 : c.width == 2 ? psx_native_span_half(&cpu, c.address)
+                                : psx_native_span_byte(&cpu, c.address);
+    EXPECT_EQ(s_callback_reads, c.direct ? 0u : 1u);
+    if (!c.direct) {
+        EXPECT_EQ(v, 0xCAFE0000u | (c.address & 0xFFFF));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpanPath, ::testing::Values(
+    SpanCase{"word_at_mask_minus_3", 0x80000000u + 0x1FFFFF - 3, 4, true},
+    SpanCase{"word_at_mask_minus_2", 0x80000000u + 0x1FFFFF - 2, 4, false},
+    SpanCase{"half_at_mask_minus_1", 0x80000000u + 0x1FFFFF - 1, 2, true},
+    SpanCase{"half_at_mask", 0x80000000u + 0x1FFFFF, 2, false},
+    SpanCase{"byte_at_mask", 0x80000000u + 0x1FFFFF, 1, true},
+    SpanCase{"scratchpad", 0x1F800000u, 4, false},
+    SpanCase{"bios_rom", 0xBFC00000u, 4, false},
+    SpanCase{"kseg2", 0xFFFE0130u, 4, false}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(CycleHelpers, SpanLeavesFastPathWhileWatchedOrDuringDma) {
+    g_ram_read_watch_active = 1;
+    psx_native_span_word(&cpu, 0x80001000u);
+    g_ram_read_watch_active = 0;
+    g_dma_exec_depth = 1;
+    psx_native_span_byte(&cpu, 0x80001000u);
+    EXPECT_EQ(s_callback_reads, 2u);
+}
+
+TEST_F(CycleHelpers, SpanReadsTheMirrorOf2MbRam) {
+    fixture_ram_word(4, 0x11223344u);
+    EXPECT_EQ(psx_native_span_word(&cpu, 0x80200004u), 0x11223344u);
+    EXPECT_EQ(s_callback_reads, 0u);
+}
+
+TEST_F(CycleHelpers, BatchFillsToTheLimitOf64) {
+    deadline_in(100);
+    psx_cyc_charge(7);
+    EXPECT_EQ(g_psx_cyc_batch, 7u);
+    EXPECT_EQ(g_psx_cyc_batch_limit, 64u);
+    for (int i = 0; i < 8; i++) psx_cyc_charge(7);
+    EXPECT_EQ(g_psx_cyc_batch, 63u);
+    EXPECT_EQ(psx_cycle_count, 1000u);
+    psx_cyc_charge(7);
+    EXPECT_EQ(psx_cycle_count, 1070u);
+    EXPECT_EQ(g_psx_cyc_batch, 0u);
+}
+
+TEST_F(CycleHelpers, BatchLimitFollowsANearDeadlineAndServices) {
+    deadline_in(10);
+    psx_cyc_charge(7);
+    EXPECT_EQ(g_psx_cyc_batch_limit, 10u);
+    psx_cyc_charge(5);
+    EXPECT_EQ(psx_cycle_count, 1012u);
+    EXPECT_GT(psx_next_service_cycle, 1012u);   // the service computed a new deadline
+}
+
+TEST_F(CycleHelpers, PassedDeadlineServicesAtTheFirstCharge) {
+    deadline_in(0);
+    psx_cyc_charge(3);
+    EXPECT_EQ(g_psx_cyc_batch_limit, 1u);
+    EXPECT_EQ(psx_cycle_count, 1003u);
+    EXPECT_GT(psx_next_service_cycle, 1003u);
+}
+
+TEST_F(CycleHelpers, DeferredBatchFlushesAtTheOutermostExit) {
+    deadline_in(100);
+    g_psx_cyc_bb_defer = 2;
+    for (int i = 0; i < 20; i++) psx_cyc_charge(7);
+    EXPECT_EQ(g_psx_cyc_batch, 140u);
+    psx_cyc_bb_defer_end();
+    EXPECT_EQ(g_psx_cyc_bb_defer, 1u);
+    EXPECT_EQ(g_psx_cyc_batch, 140u);
+    psx_cyc_bb_defer_end();
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0u);
+    EXPECT_EQ(g_psx_cyc_batch, 0u);
+    EXPECT_EQ(psx_cycle_count, 1140u);
+}
+
+TEST_F(CycleHelpers, ScaledBlockChargesKeepTheFraction) {
+    deadline_in(100000);
+    g_psx_gcs_recip_q16 = 0x8000;
+    struct Step { uint32_t n, added, frac; } steps[] = {{3, 1, 0x8000}, {3, 2, 0}, {1, 0, 0x8000}};
+    for (const Step &s : steps) {
+        uint64_t before = psx_cycle_count;
+        psx_cpu_charge(s.n);
+        EXPECT_EQ(psx_cycle_count - before, s.added);
+        EXPECT_EQ(g_psx_gcs_frac, s.frac);
+    }
+}
+
+TEST_F(CycleHelpers, BlockChargeFoldsTheBatch) {
+    deadline_in(100000);
+    psx_cyc_charge(5);
+    psx_cpu_charge(10);
+    EXPECT_EQ(psx_cycle_count, 1015u);
+    EXPECT_EQ(g_psx_cyc_batch, 0u);
+    EXPECT_EQ(g_psx_cyc_batch_limit, 0u);
+}
+
+struct MergeCase {
+    const char *name;
+    bool left;
+    uint32_t low_bits;
+    uint32_t want;
+};
+class LoadMerge : public CycleHelpers, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(LoadMerge, MergesTheMemoryWordIntoOld) {
+    const MergeCase &c = GetParam();
+    fixture_ram_word(0x2000, 0x11223344u);
+    uint32_t a = 0x80002000u | c.low_bits;
+    uint32_t v = c.left ? psx_lwl(&cpu, a, 0xAABBCCDDu, 2, 1u << 4) : psx_lwr(&cpu, a, 0xAABBCCDDu, 2, 1u << 4);
+    EXPECT_EQ(v, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadMerge, ::testing::Values(
+    MergeCase{"lwr_2", false, 2, 0xAABB1122u}, MergeCase{"lwl_1", true, 1, 0x3344CCDDu},
+    MergeCase{"lwl_0", true, 0, 0x44BBCCDDu}, MergeCase{"lwl_3", true, 3, 0x11223344u},
+    MergeCase{"lwr_0", false, 0, 0x11223344u}, MergeCase{"lwr_3", false, 3, 0xAABBCC11u}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(CycleHelpers, StoreMergesReadModifyWrite) {
+    fixture_reset_machine(&cpu);
+    fixture_ram_word(0x3000, 0x11223344u);
+    psx_swl(&cpu, 0x80003001u, 0xAABBCCDDu);
+    EXPECT_EQ(fixture_ram_read(0x3000), 0x1122AABBu);
+    fixture_ram_word(0x3000, 0x11223344u);
+    psx_swr(&cpu, 0x80003001u, 0xAABBCCDDu);
+    EXPECT_EQ(fixture_ram_read(0x3000), 0xBBCCDD44u);
+}
+
+TEST_F(CycleHelpers, StepChargesOneCycleWithNoLoadInFlight) {
+    deadline_in(100000);
+    CPUState before = cpu;
+    psx_cyc_step(&cpu, 0);
+    EXPECT_EQ(g_psx_cyc_batch + psx_cycle_count - 1000, 1u);
+    before.load_delay[32] = (uint8_t)before.pending_load_latency;
+    EXPECT_EQ(std::memcmp(before.load_delay, cpu.load_delay, sizeof cpu.load_delay), 0);
+    EXPECT_EQ(cpu.load_delay_index, before.load_delay_index);
+    EXPECT_EQ(cpu.pending_load_reg, PSX_LOAD_REG_NONE);
+}
+
+TEST_F(CycleHelpers, LoadCountdownCoversTheFollowingSteps) {
+    fixture_reset_machine(&cpu);
+    deadline_in(100000);
+    psx_cyc_load_word(&cpu, 0x80001000u, 2, 0);
+    psx_cyc_step(&cpu, 0);
+    EXPECT_EQ(cpu.load_delay[2], 5);
+    EXPECT_EQ(cpu.load_delay_index, 2);
+    psx_cyc_batch_flush();
+    uint64_t at = psx_cycle_count;
+    for (int i = 0; i < 5; i++) psx_cyc_step(&cpu, 0);
+    psx_cyc_batch_flush();
+    EXPECT_EQ(psx_cycle_count, at);
+    psx_cyc_step(&cpu, 0);
+    psx_cyc_batch_flush();
+    EXPECT_EQ(psx_cycle_count, at + 1);
+}
+}  // namespace

@@ -1,0 +1,100 @@
+// DMA snapshot: a walk saved and restored continues from the same word; every bad field is
+// refused with nothing changed.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dma.h"
+#include "dma_fakes.h"
+#include "dma_gpu_linked_list.h"
+#include "gpu_ws_linked_list.h"
+#include "psx_clock.h"
+
+namespace {
+
+std::vector<uint8_t> save(void) {
+    std::vector<uint8_t> b(dma_snapshot_bytes());
+    dma_snapshot_write(b.data());
+    return b;
+}
+
+class DmaSnapshot : public DmaTest {
+protected:
+    void SetUp() override {
+        DmaTest::SetUp();
+        dma_write(DMA_DPCR_ADDR, 0x0FFFFFFF);
+        dma_write(DMA_DICR_ADDR, 0x00840000);
+        ram_put(0x100, 0x05FFFFFF);
+        for (uint32_t i = 0; i < 5; i++) ram_put(0x104 + 4 * i, 0x50 + i);
+        dma_write(chan_reg(2, 0), 0x100);
+        psx_in_device_service = 1;           // the walk runs from dma_advance only
+        dma_write(chan_reg(2, 2), 0x01000401);
+        psx_in_device_service = 0;
+        dma_advance(3);                      // header and two words sent
+    }
+};
+
+TEST_F(DmaSnapshot, WalkContinuesFromTheSameWord) {
+    EXPECT_EQ(dma_snapshot_bytes(), 253u);
+    std::vector<uint8_t> snap = save();
+    EXPECT_EQ(snap[146], 1);                 // walk active
+    EXPECT_EQ(snap[147], 3);                 // payload phase
+    dma_advance(10);
+    ASSERT_EQ(g_fake.gp0.size(), 5u);
+    ASSERT_EQ(dma_snapshot_read(snap.data(), snap.size()), 1);
+    EXPECT_EQ(dma_gpu_linked_list_active(), 1);
+    EXPECT_EQ(gp0_ot_rank, -1);
+    g_fake.gp0.clear();
+    dma_advance(1);
+    ASSERT_EQ(g_fake.gp0.size(), 1u);
+    EXPECT_EQ(g_fake.gp0[0].word, 0x52u);
+    EXPECT_EQ(g_fake.gp0[0].source, 0x10Cu);
+    dma_advance(2);
+    EXPECT_EQ(g_fake.gp0.size(), 3u);
+    EXPECT_EQ(dma_read(DMA_DICR_ADDR) & 0x04000000u, 0x04000000u);
+}
+
+TEST_F(DmaSnapshot, WrongSizeOrNullIsRefused) {
+    std::vector<uint8_t> snap = save();
+    std::vector<uint8_t> longer = snap;
+    longer.push_back(0);
+    EXPECT_EQ(dma_snapshot_read(snap.data(), 252), 0);
+    EXPECT_EQ(dma_snapshot_read(longer.data(), longer.size()), 0);
+    EXPECT_EQ(dma_snapshot_read(nullptr, 253), 0);
+    EXPECT_EQ(save(), snap);
+}
+
+struct BadField {
+    const char *name;
+    size_t offset;
+    uint8_t value;
+};
+
+class DmaSnapshotBad : public DmaSnapshot, public ::testing::WithParamInterface<BadField> {};
+
+TEST_P(DmaSnapshotBad, RefusedWithNothingChanged) {
+    std::vector<uint8_t> snap = save();
+    std::vector<uint8_t> bad = snap;
+    std::memset(bad.data(), 0x5A, 84);       // channel registers differ: must not be applied
+    bad[GetParam().offset] = GetParam().value;
+    EXPECT_EQ(dma_snapshot_read(bad.data(), bad.size()), 0);
+    EXPECT_EQ(save(), snap);
+    EXPECT_EQ(dma_gpu_linked_list_active(), 1);
+}
+
+// Offsets: DICR 88, MDEC-in job 92 (active, started, words 94, remaining 98, credit 102,
+// start 106), CD-ROM job 128, walk 146 (phase 147, node words 162, words done 166), delayed 190.
+INSTANTIATE_TEST_SUITE_P(Cases, DmaSnapshotBad, ::testing::Values(
+    BadField{"dicr_bit31", 91, 0x80},
+    BadField{"dicr_bit7", 88, 0x80},
+    BadField{"job_active_2", 92, 2},
+    BadField{"job_remaining_over_words", 98, 1},
+    BadField{"job_start_unaligned", 106, 2},
+    BadField{"cdrom_start_outside_ram", 128 + 17, 0x01},
+    BadField{"walk_phase_4", 147, 4},
+    BadField{"walk_words_done_over_node", 166, 9},
+    BadField{"walk_node_words_over_255", 163, 1},
+    BadField{"delayed_active_2", 190, 2}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+}  // namespace

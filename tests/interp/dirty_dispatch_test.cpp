@@ -1,0 +1,205 @@
+// Dirty-RAM dispatch, run spans, precise slicing and the code guards.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "interp_test_machine.h"
+#include "psx_dirty_dispatch.h"
+#include "psx_bios_backend.h"
+#include "psx_dispatch.h"
+#include "psx_env.h"
+#include "psx_interp.h"
+#include "psx_memory.h"
+#include "psx_native_guard.h"
+
+namespace {
+
+constexpr uint32_t kCode = 0x80100000;
+constexpr uint32_t kData = 0x80180000;
+
+struct Machine : InterpMachine {
+    Machine() {
+        psx_bios_activate(&OpenBIOS_psx_bios_backend);
+        cpu.cop0[12] = 0;
+    }
+    uint32_t code(const char *source, uint32_t at = kCode) { return load(at, interp_assemble(source, at)); }
+};
+
+TEST(DirtyDispatch, UnsupportedFirstWordIsNotHandled) {
+    Machine m;
+    m.poke(kCode, 0x44000000);  // COP1
+    m.cpu.pc = 0x1234;
+    uint64_t runs = g_dirty_ram_blocks_run;
+    EXPECT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 0);
+    EXPECT_EQ(m.cpu.pc, 0x1234u);
+    EXPECT_EQ(g_dirty_ram_blocks_run, runs);
+}
+
+TEST(DirtyDispatch, RoutineReturningToTheAwaitedAddressEndsThere) {
+    Machine m;
+    m.code("addiu $2, $0, 5\n jr $31\n addiu $3, $0, 6");
+    m.cpu.gpr[31] = kCode + 0x100;
+    m.code("nop", kCode + 0x100);
+    EXPECT_EQ(dirty_ram_dispatch(&m.cpu, kCode, kCode + 0x100), 1);
+    EXPECT_EQ(m.cpu.pc, kCode + 0x100);
+    EXPECT_EQ(m.cpu.gpr[2], 5u);
+    EXPECT_EQ(m.cpu.gpr[3], 6u);
+}
+
+TEST(DirtyDispatch, MidRunUnsupportedEndsWithPcZeroAndARecord) {
+    Machine m;
+    m.code("addiu $2, $0, 1\n .word 0x44000000");
+    EXPECT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 1);
+    EXPECT_EQ(m.cpu.pc, 0u);
+    EXPECT_EQ(g_dirty_ram_last_unsupported_pc, kCode + 4);
+    EXPECT_STREQ(g_dirty_ram_last_unsupported_reason, "primary opcode");
+}
+
+TEST(DirtyDispatch, EndlessLoopYieldsAtTheInstructionGuard) {
+    Machine m;
+    m.code("1: b 1b\n nop");
+    uint64_t yields = g_dirty_ram_guard_yields;
+    EXPECT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 1);
+    EXPECT_EQ(g_dirty_ram_guard_yields, yields + 1);
+    EXPECT_STREQ(g_dirty_ram_last_unsupported_reason, "instruction guard");
+    EXPECT_EQ(m.cpu.pc, kCode);
+}
+
+struct SpanCase {
+    const char *name;
+    uint32_t start, end;
+    uint64_t budget;
+    uint32_t reason;
+};
+
+class RunSpan : public ::testing::TestWithParam<SpanCase> {};
+
+// kCode: t0 += 1 four times, then jr t1 (0, outside, back to the start, or to an undecodable word).
+TEST_P(RunSpan, FailsWithItsReason) {
+    const SpanCase &c = GetParam();
+    Machine m;
+    m.code("addiu $8, $8, 1\n addiu $8, $8, 1\n addiu $8, $8, 1\n addiu $8, $8, 1\n jr $9\n nop\n nop\n nop");
+    m.code(".word 0x44000000", kCode + 0x40);
+    switch (c.reason) {
+    case DIRTY_SPAN_LEFT: m.cpu.gpr[9] = kCode + 0x80; break;
+    case DIRTY_SPAN_REFUSED: m.cpu.gpr[9] = kCode + 0x40; break;
+    case DIRTY_SPAN_BUDGET: m.cpu.gpr[9] = kCode; break;   // loops inside the span
+    default: m.cpu.gpr[9] = 0; break;
+    }
+    EXPECT_EQ(dirty_ram_run_span(&m.cpu, c.start, c.end, c.budget), 0);
+    DirtyRamSpanFailure f;
+    dirty_ram_span_last_failure(&f);
+    EXPECT_EQ(f.reason, c.reason);
+    uint32_t lo, hi;
+    dirty_ram_span_get(&lo, &hi);
+    EXPECT_EQ(hi, 0u);  // the span is cleared on failure
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunSpan, ::testing::Values(
+    SpanCase{"start_equals_end", kCode, kCode, 100, DIRTY_SPAN_BAD_ARGS},
+    SpanCase{"misaligned", kCode + 2, kCode + 0x20, 100, DIRTY_SPAN_BAD_ARGS},
+    SpanCase{"different_segments", kCode, 0xA0100020, 100, DIRTY_SPAN_BAD_ARGS},
+    SpanCase{"pc_zero", kCode, kCode + 0x20, 100, DIRTY_SPAN_PC_ZERO},
+    SpanCase{"left_the_span", kCode, kCode + 0x20, 100, DIRTY_SPAN_LEFT},
+    SpanCase{"budget", kCode, kCode + 0x20, 2, DIRTY_SPAN_BUDGET},
+    SpanCase{"refused", kCode, kCode + 0x48, 100, DIRTY_SPAN_REFUSED}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST(RunSpanOk, ReachesTheEndAndCallsOutReturnToTheSpan) {
+    Machine m;
+    m.code("jal 0x80100100\n nop\n addiu $8, $8, 1\n nop");
+    m.code("addiu $9, $9, 7\n jr $31\n nop", kCode + 0x100);
+    EXPECT_EQ(dirty_ram_run_span(&m.cpu, kCode, kCode + 0xC, 1000), 1);
+    EXPECT_EQ(m.cpu.pc, kCode + 0xC);
+    EXPECT_EQ(m.cpu.gpr[8], 1u);
+    EXPECT_EQ(m.cpu.gpr[9], 7u);
+}
+
+TEST(PreciseSlice, PendingInterruptIsTakenBeforeTheBlock) {
+    Machine m;
+    // vector -> handler: acknowledge I_STAT, count, return with jr k0; rfe
+    m.code("lui $26, 0x8010\n addiu $26, $26, 0x200\n jr $26\n nop", 0x80000080);
+    m.code("lui $27, 0x1F80\n sw $0, 0x1070($27)\n lui $27, 0x8018\n lw $24, 0($27)\n nop\n addiu $24, $24, 1\n"
+           " sw $24, 0($27)\n mfc0 $26, $14\n nop\n jr $26\n rfe",
+           kCode + 0x200);
+    m.code("addiu $8, $0, 1\n addiu $9, $0, 2", kCode);
+    g_psx_precise_slice = 1;
+    i_mask = 1;
+    i_stat = 1;
+    m.cpu.cop0[12] = 0x401;
+    uint64_t taken = g_slice_irq_taken;
+    EXPECT_EQ(psx_slice_block_impl(&m.cpu, kCode, 2, 0), 1);
+    g_psx_precise_slice = 0;
+    EXPECT_EQ(g_slice_irq_taken, taken + 1);
+    EXPECT_EQ(m.peek(kData), 1u);             // the handler ran once
+    EXPECT_EQ(m.cpu.cop0[14], kCode);         // EPC: the block's first instruction
+    EXPECT_EQ(m.cpu.pc, kCode);               // the block has not run yet
+    EXPECT_EQ(m.cpu.gpr[8], 0u);
+    EXPECT_EQ(i_stat & 1u, 0u);
+}
+
+TEST(PreciseSlice, OffOrNothingDueRunsCompiled) {
+    Machine m;
+    g_psx_precise_slice = 0;
+    EXPECT_EQ(psx_slice_block_impl(&m.cpu, kCode, 2, 1), 0);
+    g_psx_precise_slice = 1;
+    EXPECT_EQ(psx_slice_block_impl(&m.cpu, kCode, 2, 0), 0);  // no interrupt, no event inside 2 cycles
+    g_psx_precise_slice = 0;
+}
+
+TEST(CodeGuards, AddressRules) {
+    Machine m;
+    EXPECT_EQ(dirty_ram_is_dirty(0x800A0000), 1);   // above the default floor
+    EXPECT_EQ(dirty_ram_is_dirty(0x80020000), 0);
+    dirty_ram_mark_executable_range(0x80020010, 4);
+    EXPECT_EQ(dirty_ram_is_dirty(0x80020FFC), 1);   // the whole page
+    EXPECT_EQ(dirty_ram_is_dirty(0x80021000), 0);
+    EXPECT_EQ(dirty_ram_is_dirty(0x1F800000), 0);   // not RAM
+    EXPECT_EQ(dirty_ram_get_bitmap_word_count(), 16u);
+}
+
+TEST(CodeGuards, ShellWindowSwitch) {
+    Machine m;
+    setenv("PSX_SHELLWIN_INTERP", "1", 1);
+    psx_env_forget_all();
+    dirty_ram_test_reset_env();
+    EXPECT_EQ(dirty_ram_is_dirty(0x80040000), 1);
+    unsetenv("PSX_SHELLWIN_INTERP");
+    psx_env_forget_all();
+    dirty_ram_test_reset_env();
+    EXPECT_EQ(dirty_ram_is_dirty(0x80040000), 0);
+}
+
+TEST(CodeGuards, TextGuardComparesChangedPages) {
+    Machine m;
+    static uint8_t ref[0x2000];
+    for (size_t i = 0; i < sizeof ref; i++) ref[i] = (uint8_t)i;
+    for (uint32_t i = 0; i < sizeof ref; i += 4) m.poke(0x80030000 + i, ref[i] | ref[i + 1] << 8 | ref[i + 2] << 16 | (uint32_t)ref[i + 3] << 24);
+    dirty_ram_register_text_image(0x30000, ref, sizeof ref);
+    PsxCodeRange r{0x80030000, 0x1800};
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges(&r, 1), 1);
+    m.poke(0x80031100, 0xFFFFFFFF);
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges(&r, 1), 0);
+    uint64_t n;
+    TextMismatchInfo last;
+    dirty_ram_text_exact_mismatch_stats(&n, &last);
+    EXPECT_EQ(last.mismatch_address, 0x31100u);
+    EXPECT_EQ(dirty_ram_text_native_ok(0x31100), 0);
+    EXPECT_EQ(dirty_ram_text_native_ok(0x30000), 1);
+    PsxCodeRange two[2] = {{0x80030000, 0x10}, {0x80030010, 0}};
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges(two, 2), 0);
+}
+
+TEST(CodeGuards, KernelPatchCompareSkipsPatchRanges) {
+    uint8_t ram[64] = {}, rom[64] = {};
+    ram[10] = 1;  // inside the patch range
+    PsxKernelPatchRange pr[1] = {{8, 12}};
+    uint64_t skips = 0;
+    EXPECT_EQ(psx_kernel_patch_cmp(pr, 1, ram, rom, 0, 0, 0, 32, &skips), 0);
+    EXPECT_EQ(skips, 1u);
+    EXPECT_EQ(psx_kernel_patch_cmp(nullptr, 0, ram, rom, 0, 0, 0, 32, nullptr), 1);
+    ram[20] = 1;
+    EXPECT_EQ(psx_kernel_patch_cmp(pr, 1, ram, rom, 0, 0, 0, 32, nullptr), 1);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// The guest runner on the kit's programs: TTY output, result block, registers and cycles.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sample/checksum_table.h"
+#include "guest_paths.h"
+#include "kit_abi.h"
+#include "psx_test_tempdir.h"
+
+extern char **environ;
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+RunResult run_psxrun(std::vector<std::string> args) {
+    args.insert(args.begin(), PSXRUN_BIN);
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    PsxTempDir dir;
+    std::string out_path = (dir.path() / "out").string(), err_path = (dir.path() / "err").string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    RunResult r{-1, "", ""};
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.out = psx_test_read_file(out_path);
+    r.err = psx_test_read_file(err_path);
+    return r;
+}
+
+// "name value" lines of --regs.
+std::map<std::string, std::string> regs_of(const std::string &out) {
+    std::map<std::string, std::string> m;
+    std::istringstream in(out);
+    std::string name, value;
+    while (in >> name >> value) m[name] = value;
+    return m;
+}
+
+std::string expected_checksum_line() {
+    unsigned x = CHECKSUM_SEED, crc = 0xFFFFFFFFu, sum = 0;
+    unsigned table[CHECKSUM_WORDS];
+    for (int i = 0; i < CHECKSUM_WORDS; i++) table[i] = x = checksum_next(x);
+    for (int i = 0; i < CHECKSUM_WORDS; i++) {
+        for (int k = 0; k < 4; k++) crc = checksum_crc32_byte(crc, (unsigned char)(table[i] >> (8 * k)));
+        sum += table[i] ^ (unsigned)i;
+    }
+    char line[64];
+    snprintf(line, sizeof line, "checksum crc=%08x sum=%08x\n", ~crc, sum);
+    return line;
+}
+
+TEST(PsxRun, SampleProgramPrintsItsChecksum) {
+    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/checksum.exe"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected_checksum_line());
+}
+
+TEST(PsxRun, VBlankHandlerCountsFramesAndRegistersComeBack) {
+    char ram[32];
+    snprintf(ram, sizeof ram, "0x%08X:16", KIT_RESULT_ADDR);
+    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/vblank_handler.exe", "--ram", ram, "--regs"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("vblank count=0000000a lost=00000000\n"), std::string::npos) << r.out;
+    // magic, status pass, two values: the count (10) and the lost-register mask (0)
+    EXPECT_NE(r.out.find("80100000: 4b 52 45 53 01 00 00 00 02 00 00 00 0a 00 00 00\n"), std::string::npos) << r.out;
+    uint64_t cycles = std::stoull(regs_of(r.out.substr(r.out.find("zero "))).at("cycles"));
+    EXPECT_NEAR((double)cycles, 10.0 * 564480, 564480 * 0.01);
+}
+
+TEST(PsxRun, CycleLimitStopsAnEndlessGuest) {
+    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/vblank_handler.exe", "--cycles", "100000", "--regs"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    uint64_t cycles = std::stoull(regs_of(r.out).at("cycles"));
+    EXPECT_GE(cycles, 100000u);
+    EXPECT_LT(cycles, 100000u + 4096);
+    EXPECT_EQ(r.out.find("vblank count="), std::string::npos);
+}
+
+TEST(PsxRun, FrameLimitStopsAfterThatManyVBlanks) {
+    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/vblank_handler.exe", "--frames", "3", "--regs"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    uint64_t cycles = std::stoull(regs_of(r.out).at("cycles"));
+    EXPECT_GE(cycles, 3u * 564480);
+    EXPECT_LT(cycles, 3u * 564480 + 4096);
+}
+
+struct BadArgs {
+    const char *name;
+    std::vector<std::string> args;
+    const char *message;
+};
+
+class PsxRunRefuses : public ::testing::TestWithParam<BadArgs> {};
+
+TEST_P(PsxRunRefuses, WithStatusOneAndAReason) {
+    RunResult r = run_psxrun(GetParam().args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PsxRunRefuses, ::testing::Values(
+    BadArgs{"nothing_to_run", {}, "nothing to run"},
+    BadArgs{"unknown_option", {"--fast"}, "unknown option --fast"},
+    BadArgs{"bad_frames", {"--exe", PSX_GUEST_DIR "/checksum.exe", "--frames", "x"}, "--frames: not a positive count"},
+    BadArgs{"bad_ram", {"--exe", PSX_GUEST_DIR "/checksum.exe", "--ram", "0x80000000"}, "--ram: want ADDR:LEN"},
+    BadArgs{"ram_outside_ram", {"--exe", PSX_GUEST_DIR "/checksum.exe", "--ram", "0x1F800000:4"}, "not in main RAM"},
+    BadArgs{"not_an_exe", {"--exe", PSX_GUEST_DIR "/checksum.bin"}, "not a PS-X EXE"},
+    BadArgs{"short_rom", {"--bios", PSX_GUEST_DIR "/checksum.exe"}, "want 524288"}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST(PsxRun, RefusesToEmbedAnExeInAForeignRom) {
+    PsxTempDir dir;
+    std::string rom = dir.write("foreign.rom", std::string(KIT_ROM_SIZE, '\x11')).string();
+    RunResult r = run_psxrun({"--bios", rom, "--exe", PSX_GUEST_DIR "/checksum.exe"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is not the kit's boot ROM"), std::string::npos) << r.err;
+}
+
+TEST(PsxRun, BiosOptionBootsTheKitRomImage) {
+    RunResult r = run_psxrun({"--bios", PSX_GUEST_DIR "/checksum.rom"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected_checksum_line());
+}
+
+TEST(PsxRun, BiosAndExeEmbedTheProgramInTheKitRom) {
+    RunResult r = run_psxrun({"--bios", PSX_GUEST_DIR "/vblank_handler.rom", "--exe", PSX_GUEST_DIR "/checksum.exe"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected_checksum_line());
+}
+
+}  // namespace

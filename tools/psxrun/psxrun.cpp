@@ -1,0 +1,186 @@
+// psxrun: runs guest code on the real machine core, headless. Boots a ROM image (--bios) or
+// the kit's boot ROM with an embedded PS-X EXE (--exe), shows the guest's TTY text on standard
+// output as it comes, stops when the guest exits (the kit's exit port), after --frames VBlanks
+// or --cycles guest cycles, then prints the --ram ranges and, with --regs, the registers.
+// Exit status 0 for a clean stop; a fatal stop prints its message on standard error and ends
+// with status 1.
+#include <linux/limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dma.h"
+#include "kit_abi.h"
+#include "psx_clock.h"
+#include "psx_cpu_context.h"
+#include "psx_dirty_dispatch.h"
+#include "bios_hle.h"
+#include "bios_hle_plan.h"
+#include "psx_bios_backend.h"
+#include "psx_bios_interp.h"
+#include "psx_dispatch.h"
+#include "psx_exception.h"
+#include "psx_generated.h"
+#include "psx_irq.h"
+#include "psx_log.h"
+#include "psx_memory.h"
+#include "psx_run_loop.h"
+#include "psxrun_options.h"
+#include "timers.h"
+
+namespace {
+
+constexpr uint32_t kSamplePeriod = 1024;
+
+PsxRunOptions s_opt;
+bool s_exited;
+uint32_t s_exit_code;
+
+void fail(const char *msg) {
+    psx_log_line(stderr, "psxrun", "ERROR: %s", msg);
+    exit(1);
+}
+
+// The kit's boot code as built next to this program: <build>/bin/psxrun -> <build>/guest/bootrom.bin.
+std::string boot_code_path() {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "bootrom.bin";
+    self[n] = 0;
+    std::string dir(self);
+    dir = dir.substr(0, dir.rfind('/'));
+    return dir + "/../guest/bootrom.bin";
+}
+
+// memory_init reads its image from a file: a private temporary one.
+void boot_memory(const std::vector<uint8_t> &rom) {
+    const char *tmp = getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/psxrun-rom-XXXXXX";
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back(0);
+    int fd = mkstemp(name.data());
+    if (fd < 0) fail("cannot create a temporary ROM file");
+    bool ok = write(fd, rom.data(), rom.size()) == (ssize_t)rom.size();
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        unlink(name.data());
+        fail("cannot write the temporary ROM file");
+    }
+    memory_init(name.data());
+    unlink(name.data());
+}
+
+void on_exp2_write(uint32_t phys, uint32_t value, int width) {
+    if (phys == KIT_TTY_PORT && width == 8) {
+        fputc((int)(value & 0xFF), stdout);
+        if ((value & 0xFF) == '\n') fflush(stdout);
+    } else if (phys == KIT_EXIT_PORT && width == 32) {
+        s_exited = true;
+        s_exit_code = value;
+        psx_request_return_to_lobby();
+    }
+}
+
+void on_cycle_sample(uint64_t now, uint32_t, uint64_t) {
+    if ((s_opt.frames && g_vblank_raise_count >= s_opt.frames) || (s_opt.cycles && now >= s_opt.cycles))
+        psx_request_return_to_lobby();
+}
+
+// The ROM runs through the interpreted retail back end; call emulation and the boot skip
+// follow PSX_BIOS_HLE (default on) and PSX_BIOS_HLE_KEEP_INTRO (default off).
+void activate_bios(const std::vector<uint8_t> &rom) {
+    char err[256];
+    const PsxBiosBackend *bios = psx_bios_interp_from_image(rom.data(), rom.size(), "the ROM image", err, sizeof err);
+    if (!bios) fail(err);
+    psx_bios_activate(bios);
+    PsxBiosHlePlanInput in{psx_bios_hle_env_switch("PSX_BIOS_HLE", 1), psx_bios_hle_env_switch("PSX_BIOS_HLE_KEEP_INTRO", 0),
+                           0, psx_bios_image.deliver_event_ret != 0, psx_bios_image.shell_entry_phys != 0, 1};
+    PsxBiosHlePlan plan;
+    psx_bios_hle_plan(&plan, &in);
+    psx_bios_hle_configure(plan.call_hle, plan.boot_skip);
+}
+
+// Session start as far as this core has it: memory, devices, interrupts, clock, CPU context,
+// the BIOS back end; with no compiled game text, all RAM code above 64 KiB is interpreted.
+void start_session(CPUState *cpu, const std::vector<uint8_t> &rom) {
+    boot_memory(rom);
+    psx_cycles_reset_for_boot();
+    interrupts_init();
+    psx_exception_reset_state();
+    timers_init();
+    dma_init();
+    psx_cpu_context_init(cpu);
+    activate_bios(rom);
+    uint32_t lo = psx_generated_tables.game_text_lo, hi = psx_generated_tables.game_text_hi;
+    if (lo < hi) {
+        g_text_image_lo = lo;
+        g_overlay_region_floor = hi;
+    } else {
+        g_text_image_lo = 0x10000;
+        g_overlay_region_floor = 0x10000;
+    }
+    psx_precise_slice_init_from_env();
+    memory_set_exp2_write_hook(on_exp2_write);
+    if (s_opt.frames || s_opt.cycles) {
+        psx_cycle_sample_period = kSamplePeriod;
+        psx_cycle_sample_hook = on_cycle_sample;
+        psx_devices_recompute_deadline();
+    }
+    psx_clear_return_to_lobby();
+}
+
+void print_ram(const PsxRunRamRange &r) {
+    const uint8_t *ram = memory_get_ram_ptr();
+    for (uint32_t off = 0; off < r.length; off += 16) {
+        printf("%08x:", r.address + off);
+        for (uint32_t k = 0; k < 16 && off + k < r.length; k++)
+            printf(" %02x", ram[((r.address + off + k) & 0x1FFFFFFFu) & g_psx_ram_mask]);
+        printf("\n");
+    }
+}
+
+void print_regs(const CPUState *cpu) {
+    static const char *const names[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
+                                          "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
+                                          "s6",   "s7", "t8", "t9", "k0", "k1", "gp", "sp", "fp", "ra"};
+    for (int i = 0; i < 32; i++) printf("%s %08x\n", names[i], cpu->gpr[i]);
+    printf("hi %08x\nlo %08x\npc %08x\n", cpu->hi, cpu->lo, cpu->pc);
+    printf("sr %08x\ncause %08x\nepc %08x\nbadvaddr %08x\n", cpu->cop0[PSX_COP0_SR], cpu->cop0[PSX_COP0_CAUSE],
+           cpu->cop0[PSX_COP0_EPC], cpu->cop0[PSX_COP0_BADVADDR]);
+    printf("cycles %llu\n", (unsigned long long)psx_get_cycle_count());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    char err[512];
+    if (!psxrun_parse_options(argc, argv, &s_opt, err, sizeof err)) {
+        psx_log_line(stderr, "psxrun", "ERROR: %s", err);
+        fputs(psxrun_usage, stderr);
+        return 1;
+    }
+    for (const PsxRunRamRange &r : s_opt.ram) {
+        uint32_t p = r.address & 0x1FFFFFFFu;
+        if ((p & 0x1F800000u) != 0 || r.length > PSX_RAM_RESERVED) {
+            snprintf(err, sizeof err, "--ram 0x%08x: not in main RAM", r.address);
+            fail(err);
+        }
+    }
+    std::vector<uint8_t> rom;
+    if (!psxrun_build_rom(s_opt, boot_code_path(), &rom, err, sizeof err)) fail(err);
+
+    static CPUState cpu;
+    start_session(&cpu, rom);
+    psx_scheduler_run(&cpu);
+    fflush(stdout);
+    if (s_exited) psx_log_line(stderr, "psxrun", "guest exited with code %u", s_exit_code);
+
+    for (const PsxRunRamRange &r : s_opt.ram) print_ram(r);
+    if (s_opt.regs) print_regs(&cpu);
+    fflush(stdout);
+    return 0;
+}

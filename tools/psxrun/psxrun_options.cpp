@@ -1,0 +1,121 @@
+#include "psxrun_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "kit_abi.h"
+#include "psx_log.h"
+
+const char *const psxrun_usage =
+    "usage: psxrun [--bios ROM.bin] [--exe PROGRAM.exe] [--frames N] [--cycles N]\n"
+    "              [--ram ADDR:LEN]... [--regs]\n";
+
+namespace {
+
+constexpr size_t kRomSize = KIT_ROM_SIZE;
+constexpr size_t kExeHeader = 2048;
+constexpr size_t kMaxFileBytes = 16u << 20;
+
+bool parse_u64(const char *text, uint64_t *out) {
+    if (!text || !*text || *text == '-') return false;
+    errno = 0;
+    char *end = nullptr;
+    unsigned long long v = strtoull(text, &end, 0);
+    if (errno || !end || *end) return false;
+    *out = v;
+    return true;
+}
+
+// Reads at most kMaxFileBytes; false when the file cannot be read or is larger.
+bool read_file(const std::string &path, std::vector<uint8_t> *out) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    std::streamoff size = in.tellg();
+    if (size < 0 || (uint64_t)size > kMaxFileBytes) return false;
+    in.seekg(0);
+    out->resize((size_t)size);
+    return (bool)in.read((char *)out->data(), size) || size == 0;
+}
+
+uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
+    return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+}
+
+}  // namespace
+
+int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, size_t err_size) {
+    PsxRunOptions o;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--regs") {
+            o.regs = true;
+            continue;
+        }
+        if (a != "--bios" && a != "--exe" && a != "--frames" && a != "--cycles" && a != "--ram")
+            return psx_fail(err, err_size, "unknown option %s", a.c_str());
+        if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
+        i++;
+        if (a == "--bios") {
+            o.bios_path = v;
+        } else if (a == "--exe") {
+            o.exe_path = v;
+        } else if (a == "--frames" || a == "--cycles") {
+            uint64_t n;
+            if (!parse_u64(v, &n) || n == 0) return psx_fail(err, err_size, "%s: not a positive count: %s", a.c_str(), v);
+            (a == "--frames" ? o.frames : o.cycles) = n;
+        } else {
+            const char *colon = strchr(v, ':');
+            uint64_t addr, len;
+            std::string head = colon ? std::string(v, colon) : std::string();
+            if (!colon || !parse_u64(head.c_str(), &addr) || !parse_u64(colon + 1, &len) || addr > 0xFFFFFFFFu ||
+                len == 0 || len > 0x800000u)
+                return psx_fail(err, err_size, "--ram: want ADDR:LEN (LEN 1..8388608): %s", v);
+            o.ram.push_back({(uint32_t)addr, (uint32_t)len});
+        }
+    }
+    if (o.bios_path.empty() && o.exe_path.empty()) return psx_fail(err, err_size, "nothing to run: give --bios or --exe");
+    *out = o;
+    return 1;
+}
+
+int psxrun_build_rom(const PsxRunOptions &opt, const std::string &boot_code_path, std::vector<uint8_t> *rom,
+                     char *err, size_t err_size) {
+    std::vector<uint8_t> image;
+    std::vector<uint8_t> boot;
+    if (!opt.exe_path.empty() || opt.bios_path.empty()) {
+        if (!read_file(boot_code_path, &boot)) return psx_fail(err, err_size, "cannot read the kit's boot ROM %s", boot_code_path.c_str());
+        if (boot.empty() || boot.size() > KIT_ROM_EXE_OFFSET)
+            return psx_fail(err, err_size, "%s: not the kit's boot code (%zu bytes)", boot_code_path.c_str(), boot.size());
+    }
+    if (!opt.bios_path.empty()) {
+        if (!read_file(opt.bios_path, &image)) return psx_fail(err, err_size, "cannot read %s", opt.bios_path.c_str());
+        if (image.size() != kRomSize)
+            return psx_fail(err, err_size, "%s is %zu bytes, want %zu", opt.bios_path.c_str(), image.size(), kRomSize);
+        if (!opt.exe_path.empty() && std::memcmp(image.data(), boot.data(), boot.size()) != 0)
+            return psx_fail(err, err_size, "%s is not the kit's boot ROM: cannot embed %s", opt.bios_path.c_str(),
+                            opt.exe_path.c_str());
+    } else {
+        image.assign(kRomSize, 0);
+        std::memcpy(image.data(), boot.data(), boot.size());
+    }
+    if (!opt.exe_path.empty()) {
+        std::vector<uint8_t> exe;
+        if (!read_file(opt.exe_path, &exe)) return psx_fail(err, err_size, "cannot read %s", opt.exe_path.c_str());
+        if (exe.size() < kExeHeader || std::memcmp(exe.data(), "PS-X EXE", 8) != 0)
+            return psx_fail(err, err_size, "%s: not a PS-X EXE", opt.exe_path.c_str());
+        if (exe.size() > KIT_ROM_EXE_MAX)
+            return psx_fail(err, err_size, "%s: %zu bytes, the ROM holds at most %u", opt.exe_path.c_str(), exe.size(),
+                            (unsigned)KIT_ROM_EXE_MAX);
+        uint32_t text_size = le32(exe, 0x1C);
+        if (text_size > exe.size() - kExeHeader)
+            return psx_fail(err, err_size, "%s: text size %u exceeds the file", opt.exe_path.c_str(), text_size);
+        std::memset(&image[KIT_ROM_EXE_OFFSET], 0, KIT_ROM_EXE_MAX);
+        std::memcpy(&image[KIT_ROM_EXE_OFFSET], exe.data(), exe.size());
+    }
+    *rom = std::move(image);
+    return 1;
+}
