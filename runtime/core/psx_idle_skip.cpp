@@ -2,5 +2,7 @@
 #include "psx_idle_skip.h"
 
 void psx_idle_note_check(CPUState *, uint32_t) {}
-uint32_t psx_idle_skip_is_enabled(void) { return 0; }
+uint32_t g_psx_idle_skip_enabled = 0;
+
+uint32_t psx_idle_skip_is_enabled(void) { return g_psx_idle_skip_enabled; }
 void psx_idle_skip_resync_after_restore(uint64_t) {}

@@ -10,6 +10,9 @@ extern uint32_t g_debug_last_store_pc;
 extern uint32_t g_debug_current_func_addr;
 extern uint64_t s_frame_count;
 extern int g_ram_read_watch_active;
+// Set by the debug server while its parity trace records RAM stores; the store path calls
+// parity_trace_note_write only then.
+extern int g_parity_trace_active;
 
 void debug_server_set_cpu(CPUState *ctx);
 void debug_server_poll(void);

@@ -5,6 +5,8 @@
 struct CPUState;
 
 extern "C" {
+// 1 while a netplay session runs; the session sets it, the safe point tests it inline.
+extern int g_psx_netplay_active;
 int psx_netplay_active(void);
 void psx_netplay_pump(void);
 void psx_netplay_poll_snap(CPUState *ctx, uint32_t resume_pc);

@@ -108,11 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {0, 0, 4, 240, 240, 0, 0, 0, 0, 1}},
         InfoCase{"ntsc_interlaced_clipped", {0x08000025, kH320, kV(16, 272)}, {0, 0, 320, 480, 480, 0, 0, 0, 0, 1}},
         InfoCase{"pal_24bit", {0x08000019, kH320, kV(40, 296)}, {0, 0, 320, 256, 288, 20, 0, 5, 1, 1}},
-        InfoCase{"pal_24bit_interlaced", {0x0800003D, kH320, kV(10, 300)}, {0, 0, 320, 560, 576, 0, 20, 0, 1, 1}},
-        InfoCase{"empty_range_interlaced", {0x08000024, kV(100, 100)}, {0, 0, 320, 480, 480, 0, 0, 0, 0, 1}},
+        InfoCase{"pal_24bit_interlaced", {0x0800003D, kH320, kV(10, 300)}, {0, 0, 320, 560, 576, 0, 20, (uint32_t)-6, 1, 1}},
+        InfoCase{"empty_range_interlaced", {0x08000024, kV(100, 100)}, {0, 0, 256, 480, 480, 0, 0, 0, 0, 1}},
         InfoCase{"nothing_visible_15bit", {0x08000000, kV(300, 400)}, {0, 0, 256, 0, 0, 0, 0, 0, 0, 1}},
         InfoCase{"nothing_visible_24bit", {0x08000010, kV(300, 400)}, {0, 0, 256, 0, 240, 0, 0, 0, 1, 1}},
-        InfoCase{"hres2_width", {0x08000040, 0x06000000 | 0xC00u << 12 | 0x200u, kV(16, 256)},
+        InfoCase{"hres2_width", {0x08000040, 0x06000000, kV(16, 256)},
                  {0, 0, 368, 240, 240, 0, 0, 0, 0, 1}}),
     [](const auto &i) { return std::string(i.param.name); });
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dma.h"
+#include "gpu.h"
 #include "kit_abi.h"
 #include "psx_clock.h"
 #include "psx_cpu_context.h"
@@ -112,6 +113,7 @@ void start_session(CPUState *cpu, const std::vector<uint8_t> &rom) {
     interrupts_init();
     psx_exception_reset_state();
     timers_init();
+    gpu_init();
     dma_init();
     psx_cpu_context_init(cpu);
     activate_bios(rom);
@@ -182,5 +184,7 @@ int main(int argc, char **argv) {
     for (const PsxRunRamRange &r : s_opt.ram) print_ram(r);
     if (s_opt.regs) print_regs(&cpu);
     fflush(stdout);
+    if (!s_opt.png_display.empty() && !gpu_write_png_display(s_opt.png_display.c_str(), err, sizeof err)) fail(err);
+    if (!s_opt.png_vram.empty() && !gpu_write_png_vram(s_opt.png_vram.c_str(), err, sizeof err)) fail(err);
     return 0;
 }

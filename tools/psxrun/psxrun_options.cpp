@@ -11,7 +11,7 @@
 
 const char *const psxrun_usage =
     "usage: psxrun [--bios ROM.bin] [--exe PROGRAM.exe] [--frames N] [--cycles N]\n"
-    "              [--ram ADDR:LEN]... [--regs]\n";
+    "              [--ram ADDR:LEN]... [--regs] [--png-display FILE] [--png-vram FILE]\n";
 
 namespace {
 
@@ -55,7 +55,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             o.regs = true;
             continue;
         }
-        if (a != "--bios" && a != "--exe" && a != "--frames" && a != "--cycles" && a != "--ram")
+        if (a != "--bios" && a != "--exe" && a != "--frames" && a != "--cycles" && a != "--ram" &&
+            a != "--png-display" && a != "--png-vram")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
         i++;
@@ -63,6 +64,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             o.bios_path = v;
         } else if (a == "--exe") {
             o.exe_path = v;
+        } else if (a == "--png-display" || a == "--png-vram") {
+            (a == "--png-display" ? o.png_display : o.png_vram) = v;
         } else if (a == "--frames" || a == "--cycles") {
             uint64_t n;
             if (!parse_u64(v, &n) || n == 0) return psx_fail(err, err_size, "%s: not a positive count: %s", a.c_str(), v);

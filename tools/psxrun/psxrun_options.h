@@ -17,6 +17,8 @@ struct PsxRunOptions {
     uint64_t cycles = 0;              // --cycles N (0: no limit)
     std::vector<PsxRunRamRange> ram;  // --ram ADDR:LEN, in order
     bool regs = false;                // --regs
+    std::string png_display;          // --png-display FILE: the displayed area after the run
+    std::string png_vram;             // --png-vram FILE: the whole 1024 x 512 VRAM after the run
 };
 
 // Parses argv; 0 with the reason in err on a bad command line.

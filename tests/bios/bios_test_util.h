@@ -1,0 +1,21 @@
+// Fixtures of the BIOS tests: images with a chosen CRC-32 and a RAM-backed guest bus.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cpu_state.h"
+
+// size bytes (a fill pattern from seed) whose last four bytes make the CRC-32 equal crc.
+std::vector<uint8_t> bios_test_image_with_crc(size_t size, uint32_t crc, uint32_t seed);
+std::string bios_test_as_string(const std::vector<uint8_t> &bytes);
+
+// 2 MiB of guest RAM behind the CPU context's word callbacks (any segment, mirrored).
+struct BiosTestBus {
+    static std::vector<uint8_t> ram;
+    static uint32_t read_word(uint32_t address);
+    static void write_word(uint32_t address, uint32_t value);
+    static void attach(CPUState *cpu);   // zeroes the context and RAM
+    static void poke(uint32_t address, uint32_t value) { write_word(address, value); }
+    static uint32_t peek(uint32_t address) { return read_word(address); }
+};

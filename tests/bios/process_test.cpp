@@ -1,0 +1,104 @@
+// Running an outside program: output as chunks and lines, exit status, start failure, time limit.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "psx_process.h"
+#include "psx_test_tempdir.h"
+
+namespace {
+
+struct Captured {
+    std::string raw;
+    std::vector<std::string> lines;
+};
+
+void on_chunk(void *ctx, const char *data, size_t size) { static_cast<Captured *>(ctx)->raw.append(data, size); }
+void on_line(void *ctx, const char *text) { static_cast<Captured *>(ctx)->lines.push_back(text); }
+
+int run(const std::vector<std::string> &args, uint32_t timeout_ms, Captured *cap, PsxProcessResult *r,
+        std::string *err = nullptr) {
+    std::vector<const char *> argv;
+    for (const std::string &a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    PsxProcessOutput out{on_chunk, on_line, cap};
+    char e[256] = "";
+    int ok = psx_process_run(argv.data(), timeout_ms, &out, r, e, sizeof e);
+    if (err) *err = e;
+    return ok;
+}
+
+TEST(PsxProcess, StreamsLinesAndReportsExitStatus) {
+    Captured cap;
+    PsxProcessResult r;
+    std::string script = "printf 'one\\ntwo\\r\\n'; printf 'err\\n' >&2; printf 'last'; exit 3";
+    ASSERT_EQ(run({"/bin/sh", "-c", script, "ignored arg with \"quotes\" $HOME"}, 10000, &cap, &r), 1);
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(r.timed_out, 0);
+    EXPECT_EQ(cap.raw, "one\ntwo\r\nerr\nlast");
+    EXPECT_EQ(cap.lines, (std::vector<std::string>{"one", "two\r", "err", "last"}));
+}
+
+TEST(PsxProcess, ArgumentsReachTheProgramUnchanged) {
+    Captured cap;
+    PsxProcessResult r;
+    ASSERT_EQ(run({"/bin/echo", "a b", "$(no)", "\"q\""}, 10000, &cap, &r), 1);
+    EXPECT_EQ(cap.lines, (std::vector<std::string>{"a b $(no) \"q\""}));
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(PsxProcess, LongRunsAreCutIntoPieces) {
+    Captured cap;
+    PsxProcessResult r;
+    ASSERT_EQ(run({"/bin/sh", "-c", "head -c 2500 /dev/zero | tr '\\0' x"}, 10000, &cap, &r), 1);
+    ASSERT_EQ(cap.lines.size(), 3u);
+    EXPECT_EQ(cap.lines[0].size(), (size_t)PSX_PROCESS_LINE_MAX);
+    EXPECT_EQ(cap.lines[1].size(), (size_t)PSX_PROCESS_LINE_MAX);
+    EXPECT_EQ(cap.lines[2].size(), 2500u - 2 * PSX_PROCESS_LINE_MAX);
+}
+
+TEST(PsxProcess, ProgramThatCannotStart) {
+    PsxTempDir dir;
+    auto not_exec = dir.write("tool", "#!/bin/sh\nexit 0\n");
+    Captured cap;
+    PsxProcessResult r{};
+    std::string err;
+    EXPECT_EQ(run({not_exec.string()}, 1000, &cap, &r, &err), 0);
+    EXPECT_NE(err.find("cannot start"), std::string::npos) << err;
+    EXPECT_EQ(run({(dir.path() / "missing").string()}, 1000, &cap, &r, &err), 0);
+}
+
+TEST(PsxProcess, TimeLimitKillsTheWholeGroup) {
+    PsxTempDir dir;
+    std::string pidfile = (dir.path() / "child.pid").string();
+    Captured cap;
+    PsxProcessResult r;
+    timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    ASSERT_EQ(run({"/bin/sh", "-c", "sleep 30 & echo $! > " + pidfile + "; echo started; wait"}, 500, &cap, &r), 1);
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    EXPECT_EQ(r.timed_out, 1);
+    EXPECT_EQ(r.exit_code, -1);
+    EXPECT_EQ(cap.lines, (std::vector<std::string>{"started"}));
+    EXPECT_LT(t1.tv_sec - t0.tv_sec, 10);
+    pid_t child = (pid_t)std::stol(psx_test_read_file(pidfile));
+    auto gone = [&] {
+        if (kill(child, 0) != 0) return true;
+        std::string stat = psx_test_read_file("/proc/" + std::to_string(child) + "/stat");
+        size_t paren = stat.rfind(')');
+        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+    };
+    for (int i = 0; i < 200 && !gone(); i++) {
+        timespec ts{0, 10000000};
+        nanosleep(&ts, nullptr);
+    }
+    EXPECT_TRUE(gone()) << "the background child was killed with its group";
+}
+
+}  // namespace
