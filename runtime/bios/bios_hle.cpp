@@ -33,15 +33,25 @@ uint32_t current_tcb(CPUState *cpu) {
     return cpu->read_word(at);
 }
 
-void record(CPUState *cpu, uint32_t vec, uint32_t fn, uint32_t v0, uint8_t route) {
+// The argument and return-address registers as the call found them (an event handler run
+// by DeliverEvent changes them before the call is recorded).
+struct CallRegs {
+    uint32_t a0, a1, a2, a3, ra;
+};
+
+CallRegs call_regs(const CPUState *cpu) {
+    return CallRegs{cpu->gpr[R_A0], cpu->gpr[R_A1], cpu->gpr[R_A2], cpu->gpr[R_A3], cpu->gpr[R_RA]};
+}
+
+void record(CPUState *cpu, const CallRegs &regs, uint32_t vec, uint32_t fn, uint32_t v0, uint8_t route) {
     PsxHleCall c{};
     c.vec = vec;
     c.fn = fn;
-    c.a0 = cpu->gpr[R_A0];
-    c.a1 = cpu->gpr[R_A1];
-    c.a2 = cpu->gpr[R_A2];
-    c.a3 = cpu->gpr[R_A3];
-    c.ra = cpu->gpr[R_RA];
+    c.a0 = regs.a0;
+    c.a1 = regs.a1;
+    c.a2 = regs.a2;
+    c.a3 = regs.a3;
+    c.ra = regs.ra;
     c.v0 = v0;
     c.tcb = current_tcb(cpu);
     c.route = route;
@@ -173,25 +183,26 @@ const char *psx_bios_hle_backend_name(void) {
 int bios_hle_dispatch(CPUState *cpu, uint32_t phys) {
     if (phys == 0xB0) {
         uint32_t fn = cpu->gpr[R_T1];
+        CallRegs regs = call_regs(cpu);
         uint32_t v0 = 0, cost = 0;
         if (!s_call_hle_on || !event_call(cpu, fn, &v0, &cost)) {
-            record(cpu, 0xB0, fn, 0, PSX_HLE_ROUTE_PASSED);
+            record(cpu, regs, 0xB0, fn, 0, PSX_HLE_ROUTE_PASSED);
             return 0;
         }
         cpu->gpr[R_V0] = v0;
         psx_cpu_charge(cost);
-        record(cpu, 0xB0, fn, v0, PSX_HLE_ROUTE_ANSWERED);
+        record(cpu, regs, 0xB0, fn, v0, PSX_HLE_ROUTE_ANSWERED);
         return 1;
     }
     if (phys == 0xA0 || phys == 0xC0) {
-        record(cpu, phys, cpu->gpr[R_T1], 0, PSX_HLE_ROUTE_PASSED);
+        record(cpu, call_regs(cpu), phys, cpu->gpr[R_T1], 0, PSX_HLE_ROUTE_PASSED);
         return 0;
     }
     uint32_t shell = psx_bios_image.shell_entry_phys;
     if (shell != 0 && phys == shell && s_boot_skip_on && !s_shell_skipped && !fntrace_is_game_started()) {
         s_shell_skipped = true;
         cpu->gpr[R_V0] = 0;
-        record(cpu, shell, 0, 0, PSX_HLE_ROUTE_SHELL_SKIP);
+        record(cpu, call_regs(cpu), shell, 0, 0, PSX_HLE_ROUTE_SHELL_SKIP);
         return 1;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <system_error>
 
 namespace PSXZorvek {
 namespace {
@@ -146,8 +147,11 @@ std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<uint8_
 }
 
 std::optional<PS1Executable> PS1ExeParser::parse_file(const std::filesystem::path &path, std::string &error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Only a regular file is opened: a folder has no bytes to read and a pipe would block.
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    if (!in.is_open() || !in) {
         error = "Failed to open file: " + path.string();
         return std::nullopt;
     }

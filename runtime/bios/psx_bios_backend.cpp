@@ -28,15 +28,20 @@ uint32_t psx_bios_kernel_patch_range_count = 0;
 namespace {
 
 bool s_registry_seeded = false;
-const PsxBiosBackend *const *s_builtin = psx_bios_builtin_registry;
-uint32_t s_builtin_count = psx_bios_builtin_registry_count;
+// A test's replacement for the built-in list; null: the built-in list. Both are read when
+// seeding, never copied at initialisation, so that a call from another file's static
+// initialiser still sees the built-in back ends.
+const PsxBiosBackend *const *s_test_builtin = nullptr;
+uint32_t s_test_builtin_count = 0;
 
 void seed() {
     if (s_registry_seeded) return;
     s_registry_seeded = true;
+    const PsxBiosBackend *const *list = s_test_builtin ? s_test_builtin : psx_bios_builtin_registry;
+    uint32_t count = s_test_builtin ? s_test_builtin_count : psx_bios_builtin_registry_count;
     uint32_t n = 0;
-    for (uint32_t i = 0; i < s_builtin_count && i < PSX_BIOS_REGISTRY_MAX; i++)
-        if (s_builtin[i]) psx_bios_registry[n++] = s_builtin[i];
+    for (uint32_t i = 0; i < count && i < PSX_BIOS_REGISTRY_MAX; i++)
+        if (list[i]) psx_bios_registry[n++] = list[i];
     psx_bios_registry_count = n;
 }
 
@@ -126,8 +131,8 @@ void psx_dispatch_call(CPUState *cpu, uint32_t target, uint32_t return_address) 
 }  // extern "C"
 
 void psx_bios_registry_test_reset(const PsxBiosBackend *const *builtin, uint32_t count) {
-    s_builtin = builtin ? builtin : psx_bios_builtin_registry;
-    s_builtin_count = builtin ? count : psx_bios_builtin_registry_count;
+    s_test_builtin = builtin;
+    s_test_builtin_count = builtin ? count : 0;
     s_registry_seeded = false;
     std::memset(psx_bios_registry, 0, sizeof psx_bios_registry);
     psx_bios_registry_count = 0;

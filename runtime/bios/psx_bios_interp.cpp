@@ -1,6 +1,8 @@
 #include "psx_bios_interp.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -82,7 +84,10 @@ const PsxBiosBackend *psx_bios_interp_from_image(const uint8_t *bytes, size_t si
 
 const PsxBiosBackend *psx_bios_interp_open(const char *bios_path, char *err, size_t err_size) {
     struct stat st;
-    FILE *f = bios_path ? fopen(bios_path, "rb") : nullptr;
+    // Non-blocking open: a FIFO or device at the path must not stall; fstat refuses it.
+    int fd = bios_path ? open(bios_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!f && fd >= 0) close(fd);
     if (!f || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (f) fclose(f);
         psx_fail(err, err_size, "cannot read the BIOS file %s", bios_path ? bios_path : "(none)");

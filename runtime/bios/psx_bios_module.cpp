@@ -1,6 +1,7 @@
 #include "psx_bios_module.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,8 +61,13 @@ struct BiosFileId {
 // Sizes the file first: only a 524288-byte image can be a known one, so nothing else is read.
 BiosFileId identify(const char *bios_path) {
     BiosFileId id;
-    FILE *f = bios_path ? fopen(bios_path, "rb") : nullptr;
-    if (!f) return id;
+    // Non-blocking open: a FIFO or device at the path must not stall; fstat refuses it.
+    int fd = bios_path ? open(bios_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return id;
+    }
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1 || (uint64_t)st.st_size > kBiosFileMax) {
         fclose(f);
@@ -152,7 +158,10 @@ const PsxBiosBackend *load_module(const char *module_path, char *err, size_t err
         psx_fail(err, err_size, "module file missing");
         return nullptr;
     }
-    void *lib = dlopen(module_path, RTLD_NOW | RTLD_LOCAL);
+    // A name without a folder would send dlopen to the library search path, away from the
+    // file just checked.
+    std::string at = std::strchr(module_path, '/') ? std::string(module_path) : "./" + std::string(module_path);
+    void *lib = dlopen(at.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         const char *why = dlerror();
         psx_fail(err, err_size, "dlopen failed (%s)", why ? why : "?");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "overlay_module_services.h"
@@ -91,25 +92,32 @@ bool psx_bios_toolchain_probe(const char *base, PsxBiosToolchain *out) {
 int psx_bios_module_run_builder(const PsxBiosToolchain &tc, const char *bios_path, const char *id,
                                 const char *module_path, char *err, size_t err_size) {
     const char *compiler = tc.use_gcc ? "gcc" : "tcc";
-    std::vector<std::string> args = {tc.python,  tc.script,   "--dump",    bios_path, "--toolchain",
-                                     tc.dir,     "--stem",    id,          "--out",   module_path,
-                                     "--flavor", "0",         "--arch-abi", overlay_loader_arch_abi(),
-                                     "--compiler", compiler};
+    // Each argument, and whether it is a path (shown in double quotes; the others bare).
+    std::vector<std::pair<std::string, bool>> args = {
+        {tc.python, true},     {tc.script, true},
+        {"--dump", false},     {bios_path, true},
+        {"--toolchain", false}, {tc.dir, true},
+        {"--stem", false},     {id, false},
+        {"--out", false},      {module_path, true},
+        {"--flavor", false},   {"0", false},
+        {"--arch-abi", false}, {overlay_loader_arch_abi(), false},
+        {"--compiler", false}, {compiler, false},
+    };
     if (!tc.use_gcc) {
-        args.push_back("--tcc");
-        args.push_back(tc.tcc);
+        args.push_back({"--tcc", false});
+        args.push_back({tc.tcc, true});
     } else if (!tc.gcc.empty()) {
-        args.push_back("--gcc");
-        args.push_back(tc.gcc);
+        args.push_back({"--gcc", false});
+        args.push_back({tc.gcc, true});
     }
     std::string shown;
-    for (const std::string &a : args) {
+    for (const auto &a : args) {
         if (!shown.empty()) shown += ' ';
-        shown += a.find(' ') == std::string::npos ? a : "\"" + a + "\"";
+        shown += a.second ? "\"" + a.first + "\"" : a.first;
     }
     if (shown.size() > kCommandMax) return psx_fail(err, err_size, "build command too long");
     std::vector<const char *> argv;
-    for (const std::string &a : args) argv.push_back(a.c_str());
+    for (const auto &a : args) argv.push_back(a.first.c_str());
     argv.push_back(nullptr);
 
     psx_bios_module_note("building %s backend from %s with %s (one-time; this can take a while)", id, bios_path,

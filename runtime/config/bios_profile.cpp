@@ -161,7 +161,7 @@ BiosProfile load_bios_config(const fs::path &path) {
     bp.project_root = find_project_root(bp.config_path);
     toml::value doc;
     try {
-        doc = toml::parse(bp.config_path);
+        doc = config_parse_toml_file(bp.config_path);
     } catch (const toml::syntax_error &e) {
         fail(fmt::format("TOML syntax error in {}: {}", cfg, e.what()));
     }

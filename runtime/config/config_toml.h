@@ -30,6 +30,10 @@ inline const toml::value *toml_table(const toml::value &doc, const char *key) {
     return t;
 }
 
+// Parses a whole TOML file. Anything but a regular file (a folder, a pipe) is refused with
+// "cannot read <path>: not a regular file" before the library sizes its buffer from it.
+toml::value config_parse_toml_file(const std::filesystem::path &path);
+
 // A number written as an integer or a float; other types raise the library's type error.
 double toml_number(const toml::value &table, const char *key);
 

@@ -125,7 +125,7 @@ GameConfig load_game_config(const fs::path &path) {
 
     toml::value doc;
     try {
-        doc = toml::parse(gc.config_path);
+        doc = config_parse_toml_file(gc.config_path);
     } catch (const toml::syntax_error &e) {
         fail(fmt::format("TOML syntax error in {}: {}", cfg, e.what()));
     }

@@ -18,7 +18,7 @@ std::vector<GameOption> load_game_options(const fs::path &path) {
     std::error_code ec;
     const fs::file_status st = fs::status(path, ec);
     if (ec || st.type() == fs::file_type::not_found || st.type() == fs::file_type::none) return out;
-    const toml::value doc = toml::parse(path);
+    const toml::value doc = config_parse_toml_file(path);
     const toml::value *list = toml_child(doc, "option");
     if (!list) return out;
     for (const toml::value &e : list->as_array()) {

@@ -193,7 +193,7 @@ UserSettings load_user_settings(const fs::path &file) {
     if (ec || !fs::exists(st)) return s;
     toml::value doc;
     try {
-        doc = toml::parse(file.string());
+        doc = config_parse_toml_file(file);
     } catch (const std::exception &) {
         s.parse_failed = true;
         return s;

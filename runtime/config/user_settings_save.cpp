@@ -231,13 +231,17 @@ bool upsert_game_toml_controller_bool(const fs::path &game_toml, const char *key
     std::string text;
     std::error_code ec;
     if (fs::exists(game_toml, ec)) {
+        // Only a regular file is read (a pipe would block), and a read error keeps the file as
+        // it is rather than writing back the part that was read.
+        if (!fs::is_regular_file(game_toml, ec)) return false;
         std::ifstream in(game_toml, std::ios::binary);
         if (!in) return false;
-        std::ostringstream buf;
-        buf << in.rdbuf();
+        std::string raw;
+        char chunk[16384];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) raw.append(chunk, (size_t)in.gcount());
         if (in.bad()) return false;
         // Text-mode reading: a CR LF pair becomes one LF.
-        for (char c : buf.str()) {
+        for (char c : raw) {
             if (c == '\n' && !text.empty() && text.back() == '\r')
                 text.back() = '\n';
             else

@@ -1,10 +1,218 @@
-// Game-start flag. Neutral stand-in for the function-entry trace until it exists: the flag is
-// only set by whoever detects the start.
+// Function-entry trace and game-start detection.
 #include "fntrace.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "cpu_state.h"
+#include "debug_server.h"
+#include "fntrace_observers.h"
+#include "fntrace_record.h"
+#include "psx_clock.h"
+#include "psx_dispatch.h"
+#include "psx_env.h"
+#include "psx_loadstore.h"
+#include "psx_memory.h"
+#include "psx_native_guard.h"
+#include "psx_traps.h"
+
+extern "C" {
+FntraceDispEntry g_disp_tail[FNTRACE_DISP_TAIL];
+uint64_t g_disp_tail_seq = 0;
+FntraceSpdomEntry g_spdom_ring[FNTRACE_SPDOM_RING];
+uint64_t g_spdom_seq = 0;
+uint32_t g_fntrace_ring[FNTRACE_RING][FNTRACE_FIELDS];
+uint64_t g_fntrace_seq = 0;
+int g_insn_log_frozen = 0;
+}
+
 namespace {
+uint32_t s_spdom_prev_sp = 0;
+uint32_t s_arm_targets[FNTRACE_ARM_MAX];
+uint32_t s_arm_count = 0;
+int s_arm_record_all = 0;
+int s_record_all_env = -1;   // PSX_FNTRACE_ALL, -1 until read
+uint32_t s_game_entry_phys = 0;
 int s_game_started = 0;
+uint64_t s_last_flat = 0;
+
+bool record_all_env() {
+    if (s_record_all_env < 0) {
+        std::string v = psx_env_text("PSX_FNTRACE_ALL", "");
+        s_record_all_env = !v.empty() && v[0] != '0';
+    }
+    return s_record_all_env != 0;
+}
+
+bool armed(uint32_t target) {
+    for (uint32_t i = 0; i < s_arm_count; i++)
+        if (s_arm_targets[i] == target) return true;
+    return false;
+}
+
+// The current BIOS thread: the cell address at 0x108, then the TCB it holds.
+uint32_t current_tcb() {
+    uint32_t cell = psx_read_word(0x108);
+    return cell ? psx_read_word(cell & 0x1FFFFFFFu) : 0;
+}
+
+void started_actions(CPUState *cpu) {
+    s_game_started = 1;
+    dirty_ram_clear_image_baseline();
+    memory_clear_low_boot_scratch();
+    cdrom_notify_game_started();
+    boot_state_trigger_capture(cpu);
+}
+
+bool game_start_reached(uint32_t target) {
+    if ((target & 0x1FFFFFFFu) == s_game_entry_phys) return true;
+    return dirty_ram_text_image_registered() && psx_game_address_in_text(target) && psx_game_text_native_ok(target);
+}
+
+void maybe_start(CPUState *cpu, uint32_t target) {
+    if (s_game_started || s_game_entry_phys == 0) return;
+    if (game_start_reached(target)) started_actions(cpu);
+}
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ';'; }
+}  // namespace
+
+void fntrace_record(CPUState *cpu, uint32_t target) {
+    const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
+    mod_runtime_on_dispatch(target);
+
+    FntraceDispEntry &d = g_disp_tail[g_disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
+    d.target = target;
+    d.ra = ra;
+    d.sp = sp;
+    g_disp_tail_seq++;
+    d.cycle = psx_get_cycle_count();
+
+    if ((sp >> 16) != (s_spdom_prev_sp >> 16)) {
+        if (s_spdom_prev_sp != 0) {
+            FntraceSpdomEntry &e = g_spdom_ring[g_spdom_seq & (FNTRACE_SPDOM_RING - 1)];
+            e.seq = g_spdom_seq;
+            e.cycle = psx_get_cycle_count();
+            e.prev_sp = s_spdom_prev_sp;
+            e.new_sp = sp;
+            e.target = target;
+            e.ra = ra;
+            e.tcb = current_tcb();
+            e.frame = (uint32_t)s_frame_count;
+            g_spdom_seq++;
+        }
+        s_spdom_prev_sp = sp;
+    }
+
+    text_xlate_on_dispatch(cpu, target);
+    if (parity_trace_armed()) parity_trace_record(0, target, ra, sp, target, parity_rw_cb, cpu);
+
+    if (g_psx_bail_flattened != s_last_flat) {
+        s_last_flat = g_psx_bail_flattened;
+        psx_bail_record(g_debug_current_func_addr, sp, target, ra);
+    }
+
+    maybe_start(cpu, target);
+
+    const int was_frozen = g_insn_log_frozen;
+    if ((target & 0x1FFFFFFFu) < 0x40) g_insn_log_frozen = 1;
+    if (was_frozen) return;
+    if (!record_all_env() && !s_arm_record_all && !armed(target)) return;
+    uint32_t *r = g_fntrace_ring[g_fntrace_seq & (FNTRACE_RING - 1)];
+    g_fntrace_seq++;
+    r[FNTRACE_F_FRAME] = (uint32_t)s_frame_count;
+    r[FNTRACE_F_TARGET] = target;
+    r[FNTRACE_F_RA] = ra;
+    r[FNTRACE_F_A0] = cpu->gpr[R_A0];
+    r[FNTRACE_F_A1] = cpu->gpr[R_A1];
+    r[FNTRACE_F_A2] = cpu->gpr[R_A2];
+    r[FNTRACE_F_A3] = cpu->gpr[R_A3];
+    r[FNTRACE_F_S3] = cpu->gpr[R_S3];
+    r[FNTRACE_F_SP] = sp;
+}
+
+void fntrace_set_game_range(uint32_t entry, uint32_t) {
+    s_game_entry_phys = entry & 0x1FFFFFFFu;
+    s_game_started = 0;
 }
 
 int fntrace_is_game_started(void) { return s_game_started; }
-void fntrace_set_game_started(int started) { s_game_started = started ? 1 : 0; }
+void fntrace_restore_game_started(int flag) { s_game_started = flag ? 1 : 0; }
+void fntrace_set_game_started(int started) { fntrace_restore_game_started(started); }
+
+void fntrace_mark_game_started(CPUState *cpu) {
+    if (!s_game_started) started_actions(cpu);
+}
+
+void fntrace_maybe_mark_game_started(CPUState *cpu, uint32_t target) { maybe_start(cpu, target); }
+
+void fntrace_arm(int value) {
+    if (value == 0) {
+        fntrace_arm_clear();
+        return;
+    }
+    if (value == -1) {
+        s_arm_record_all = 1;
+        return;
+    }
+    uint32_t a = (uint32_t)value;
+    if (armed(a) || s_arm_count >= FNTRACE_ARM_MAX) return;
+    s_arm_targets[s_arm_count++] = a;
+}
+
+void fntrace_arm_clear(void) {
+    s_arm_count = 0;
+    s_arm_record_all = 0;
+}
+
+uint32_t fntrace_arm_count(void) { return s_arm_count; }
+uint32_t fntrace_arm_get(uint32_t i) { return i < s_arm_count ? s_arm_targets[i] : 0; }
+
+void fntrace_arm_from_env(const char *name) {
+    const char *text = name ? std::getenv(name) : nullptr;
+    if (!text) return;
+    const char *p = text;
+    while (*p) {
+        if (is_separator(*p)) {
+            p++;
+            continue;
+        }
+        if (strncasecmp(p, "ALL", 3) == 0 && (p[3] == '\0' || is_separator(p[3]))) {
+            s_arm_record_all = 1;
+            p += 3;
+            continue;
+        }
+        char *end = nullptr;
+        unsigned long long v = (*p >= '0' && *p <= '9') ? std::strtoull(p, &end, 0) : 0;
+        if (!end || end == p) {
+            while (*p && !is_separator(*p)) p++;
+            continue;
+        }
+        uint32_t w = (uint32_t)v;
+        if (w == 0) fntrace_arm_clear();
+        else if (w == 0xFFFFFFFFu) s_arm_record_all = 1;
+        else fntrace_arm((int)w);
+        p = end;
+    }
+}
+
+void fntrace_clear(void) { g_fntrace_seq = 0; }
+
+uint32_t parity_host_frame(void) { return (uint32_t)s_frame_count; }
+uint64_t parity_host_cycle(void) { return psx_get_cycle_count(); }
+uint32_t parity_rw_cb(void *ctx, uint32_t address) { return static_cast<CPUState *>(ctx)->read_word(address); }
+
+void fntrace_test_reset(void) {
+    std::memset(g_disp_tail, 0, sizeof g_disp_tail);
+    std::memset(g_spdom_ring, 0, sizeof g_spdom_ring);
+    g_disp_tail_seq = g_spdom_seq = g_fntrace_seq = 0;
+    g_insn_log_frozen = 0;
+    s_spdom_prev_sp = 0;
+    fntrace_arm_clear();
+    s_record_all_env = -1;
+    s_game_entry_phys = 0;
+    s_game_started = 0;
+    s_last_flat = g_psx_bail_flattened;
+}

@@ -8,7 +8,7 @@
 extern uint8_t g_bus_ram[PSX_RAM_RESERVED + 4];   // 4 guard bytes keep a misaligned end access inside
 extern uint8_t g_bus_scratchpad[PSX_SCRATCHPAD_SIZE];
 extern uint8_t g_bus_bios_rom[PSX_BIOS_SIZE];
-extern uint32_t *g_bus_sr_ptr;
+extern uint32_t *g_bus_sr_ptr;  // never null: a zero word while no context exists
 
 static inline uint32_t bus_load(const uint8_t *p, int width) {
     if (width == 4) { uint32_t v; std::memcpy(&v, p, 4); return v; }

@@ -14,6 +14,7 @@
 #include "psx_generated.h"
 #include "psx_interp.h"
 #include "psx_interp_calls.h"
+#include "psx_interp_step.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
 #include "psx_native_guard.h"
@@ -184,11 +185,17 @@ int interpret(Run &run, bool entry_dirty) {
     uint32_t cur = run.entry;
     uint32_t cur_page = ram_phys(cur) >> 12;
     bool cur_page_dirty = entry_dirty;
+    // The guest page (address AND ~0xFFF) on which a sequential step needs no test beyond the
+    // awaited return address: the current page, when it is dirty and above the first 64 KiB
+    // (so neither the kernel hand-off nor the page-change rule can apply). kNoLine otherwise.
+    constexpr uint32_t kNoLine = 1;
+    auto line_of = [](uint32_t addr, uint32_t phys, bool dirty) { return dirty && phys >= 0x10000 ? addr & ~0xFFFu : kNoLine; };
+    uint32_t line = run.started_in_text ? kNoLine : line_of(cur, ram_phys(cur), cur_page_dirty);
     for (;;) {
-        uint32_t word = fetch_word(cur);
+        uint32_t word = interp_step::interp_fetch(cur);
         uint32_t next;
         g_unsupported_seen = 0;
-        int r = exec_one_fetched(cpu, cur, word, &next);
+        int r = interp_step::step(cpu, cur, word, &next);
         if (__builtin_expect(g_unsupported_seen, 0)) {
             if (run.insns == 0) return 0;
             g_dirty_ram_last_unsupported_entry = run.entry;
@@ -236,7 +243,10 @@ int interpret(Run &run, bool entry_dirty) {
             cur = t;
             cur_page = tp >> 12;
             cur_page_dirty = true;
+            line = run.started_in_text ? kNoLine : line_of(t, tp, true);
             if ((run.insns & 4095) == 0) debug_server_poll();
+        } else if (__builtin_expect((next & ~0xFFFu) == line && next != run.ret, 1)) {
+            cur = next;
         } else {
             uint32_t n = next;
             if (run.started_in_text && psx_game_text_native_ok_full(n) && interp_enter_compiled(cpu, n)) {
@@ -268,6 +278,7 @@ int interpret(Run &run, bool entry_dirty) {
                 }
                 cur_page = np >> 12;
             }
+            if (!run.started_in_text) line = line_of(n, np, cur_page_dirty);
             cur = n;
         }
 

@@ -2,24 +2,10 @@
 // and the kernel load-delay slot.
 #include "psx_interp.h"
 
-#include <cstring>
 #include <initializer_list>
 #include <utility>
 
-#include "gte.h"
-
-#include "psx_translated_helpers.h"
-#include "psx_icache.h"
-#include "psx_interp_calls.h"
-#include "psx_irq.h"
-#include "psx_ls_shadow.h"
-#include "psx_memory.h"
-#include "psx_stall.h"
-#include "psx_syscall.h"
-#include "psx_timed_load.h"
-#include "psx_exception.h"
-#include "psx_traps.h"
-#include "debug_server.h"
+#include "psx_interp_step.h"
 
 extern "C" {
 int g_unsupported_seen;
@@ -34,78 +20,15 @@ uint32_t g_dirty_ram_exec_page_bitmap[DIRTY_RAM_BITMAP_WORDS];
 uint8_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PAGES * 128];
 }
 
-namespace {
-
-// The load-delay slot of kernel code: a loaded value that becomes visible one instruction late.
 int s_ld_pend_armed;
 uint32_t s_ld_pend_age;
 uint32_t s_ld_pend_val;
 uint32_t s_ld_pend_rt;
 
+namespace interp_step {
+
 const uint8_t *s_ram;
 const uint8_t *s_rom;
-
-// Register-use roles: bit 0 reads rs, bit 1 uses rt, bit 2 writes rd, bit 3 writes r31.
-// Loads (0x20-0x26) charge through the timed-load rules and have no role.
-constexpr uint8_t kRolePrimary[64] = {
-    0, 1, 0, 8, 3, 3, 1, 1,   // SPECIAL, REGIMM, J, JAL, BEQ, BNE, BLEZ, BGTZ
-    3, 3, 3, 3, 3, 3, 3, 2,   // ADDI, ADDIU, SLTI, SLTIU, ANDI, ORI, XORI, LUI
-    0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,   // loads
-    3, 3, 3, 3, 0, 0, 3, 0,   // SB, SH, SWL, SW, -, -, SWR
-    0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,
-};
-constexpr uint8_t kRoleSpecial[64] = {
-    6, 0, 6, 6, 7, 0, 7, 7,   // SLL, -, SRL, SRA, SLLV, -, SRLV, SRAV
-    5, 5, 0, 0, 0, 0, 0, 0,   // JR, JALR, -, -, SYSCALL, BREAK
-    4, 1, 4, 1, 0, 0, 0, 0,   // MFHI, MTHI, MFLO, MTLO
-    3, 3, 3, 3, 0, 0, 0, 0,   // MULT, MULTU, DIV, DIVU
-    7, 7, 7, 7, 7, 7, 7, 7,   // ADD .. NOR
-    0, 0, 7, 7, 0, 0, 0, 0,   // SLT, SLTU
-    0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,
-};
-
-constexpr uint64_t bit_set(std::initializer_list<std::pair<int, int>> ranges) {
-    uint64_t m = 0;
-    for (auto [lo, hi] : ranges)
-        for (int i = lo; i <= hi; i++) m |= 1ull << i;
-    return m;
-}
-// Words the interpreter decodes: SPECIAL functions and primary opcodes (REGIMM apart).
-constexpr uint64_t kDecodableSpecial =
-    bit_set({{0x00, 0x00}, {0x02, 0x04}, {0x06, 0x09}, {0x0C, 0x0D}, {0x10, 0x13},
-             {0x18, 0x1B}, {0x20, 0x27}, {0x2A, 0x2B}});
-constexpr uint64_t kDecodablePrimary =
-    bit_set({{0x02, 0x10}, {0x12, 0x12}, {0x20, 0x26}, {0x28, 0x2B}, {0x2E, 0x2E},
-             {0x30, 0x30}, {0x32, 0x32}, {0x38, 0x38}, {0x3A, 0x3A}});
-
-inline uint32_t rd32(const uint8_t *p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline uint16_t rd16(const uint8_t *p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-inline const uint8_t *interp_ram() {
-    if (__builtin_expect(s_ram == nullptr, 0)) s_ram = memory_get_ram_ptr();
-    return s_ram;
-}
-
-inline uint32_t interp_fetch(uint32_t address) {
-    uint32_t p = address & 0x1FFFFFFFu;
-    if (__builtin_expect(p - PSX_BIOS_BASE < PSX_BIOS_SIZE, 0)) {
-        if (!s_rom) s_rom = memory_get_bios_ptr();
-        return rd32(s_rom + ((p - PSX_BIOS_BASE) & ~3u));
-    }
-    return rd32(interp_ram() + ((p & g_psx_ram_mask) & ~3u));
-}
 
 int unsupported(uint32_t pc, uint32_t word, const char *reason) {
     g_dirty_ram_aborts++;
@@ -127,94 +50,8 @@ int address_error(CPUState *cpu, uint32_t pc, uint32_t address, uint32_t code) {
     return 1;
 }
 
-// Main RAM (or a mirror) reachable without the bus: no shadow mode, no data-shard capture.
-inline bool ram_fast_ok(uint32_t address) {
-    return address < 0xC0000000u && (address & 0x1F800000u) == 0 && g_ls_mode == 0 &&
-           g_ds_recording == 0;
-}
-
-// Timing of a main-RAM load on the fast path (wait 5), when the load-delay model is on.
-inline void ram_load_timing(CPUState *cpu, uint32_t rs, uint32_t rt) {
-    if (__builtin_expect(g_psx_load_delay < 0, 0)) psx_load_delay_enabled();
-    if (!g_psx_load_delay) return;
-    uint8_t i = cpu->load_delay_index;
-    if (cpu->load_delay[i]) cpu->load_delay[i]--;
-    else psx_cyc_charge(1);
-    if (rs) cpu->load_delay[rs] = 0;
-    uint32_t x = cpu->pending_load_reg;
-    if (x == rt) x = 0;
-    cpu->load_delay[x] = (uint8_t)cpu->pending_load_latency;
-    cpu->last_load_reg = (uint8_t)x;
-    cpu->pending_load_reg = PSX_LOAD_REG_NONE;
-    cpu->load_delay[(x & 0x1F) | cpu->load_delay_index] = 0;
-    cpu->load_delay_index = 0;
-    cpu->pending_load_latency = 5;
-    psx_cyc_charge(x == PSX_LOAD_REG_NONE ? 7 : 5);
-    cpu->pending_load_reg = (uint8_t)rt;
-}
-
-inline uint32_t load_word_ram_or_bus(CPUState *cpu, uint32_t address, uint32_t rs, uint32_t rt) {
-    if (ram_fast_ok(address)) {
-        ram_load_timing(cpu, rs, rt);
-        return rd32(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFCu));
-    }
-    return psx_cyc_load_word_slow(cpu, address, rt, 1u << rs);
-}
-
-inline uint32_t merge_lwl(uint32_t old, uint32_t w, uint32_t k) {
-    switch (k) {
-    case 0: return (old & 0x00FFFFFFu) | (w << 24);
-    case 1: return (old & 0x0000FFFFu) | (w << 16);
-    case 2: return (old & 0x000000FFu) | (w << 8);
-    default: return w;
-    }
-}
-inline uint32_t merge_lwr(uint32_t old, uint32_t w, uint32_t k) {
-    switch (k) {
-    case 0: return w;
-    case 1: return (old & 0xFF000000u) | (w >> 8);
-    case 2: return (old & 0xFFFF0000u) | (w >> 16);
-    default: return (old & 0xFFFFFF00u) | (w >> 24);
-    }
-}
-inline uint32_t merge_swl(uint32_t m, uint32_t v, uint32_t k) {
-    switch (k) {
-    case 0: return (m & 0xFFFFFF00u) | (v >> 24);
-    case 1: return (m & 0xFFFF0000u) | (v >> 16);
-    case 2: return (m & 0xFF000000u) | (v >> 8);
-    default: return v;
-    }
-}
-inline uint32_t merge_swr(uint32_t m, uint32_t v, uint32_t k) {
-    switch (k) {
-    case 0: return v;
-    case 1: return (m & 0x000000FFu) | (v << 8);
-    case 2: return (m & 0x0000FFFFu) | (v << 16);
-    default: return (m & 0x00FFFFFFu) | (v << 24);
-    }
-}
-
-inline void mark_executed(uint32_t pc) {
-    uint32_t p = pc & 0x1FFFFFFFu;
-    if (p >= g_psx_ram_size || (pc & 3)) return;
-    uint32_t w = p >> 2;
-    uint8_t bit = (uint8_t)(1u << (w & 7));
-    uint8_t &cell = g_dirty_ram_exec_pc_bitmap[w >> 3];
-    if (cell & bit) return;
-    cell |= bit;
-    uint32_t page = p >> 12;
-    g_dirty_ram_exec_page_bitmap[page >> 5] |= 1u << (page & 31);
-}
-
-inline int branch(CPUState *cpu, uint32_t pc, uint32_t word, bool taken) {
-    exec_delay_slot(cpu, pc + 4);
-    if (g_unsupported_seen) return 1;
-    cpu->pc = taken ? pc + 4 + ((uint32_t)(int32_t)(int16_t)word << 2) : pc + 8;
-    return 1;
-}
-
 // Moves to SR or CAUSE can make a software interrupt deliverable at once.
-int cop0_written(CPUState *cpu, uint32_t pc) {
+static int cop0_written(CPUState *cpu, uint32_t pc) {
     uint32_t sr = cpu->cop0[PSX_COP0_SR];
     if (!((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) && (sr & 1u))) return 0;
     uint32_t resume = pc + 4;
@@ -223,92 +60,6 @@ int cop0_written(CPUState *cpu, uint32_t pc) {
     psx_check_interrupts(cpu);
     g_dirty_safe_resume_pc = 0;
     return cpu->pc != resume ? 1 : 0;
-}
-
-int exec_special(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next) {
-    uint32_t *r = cpu->gpr;
-    uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
-    uint32_t sa = (word >> 6) & 31;
-    uint32_t a = r[rs], b = r[rt];
-    switch (word & 0x3F) {
-    case 0x00: r[rd] = b << sa; break;
-    case 0x02: r[rd] = b >> sa; break;
-    case 0x03: r[rd] = (uint32_t)((int32_t)b >> sa); break;
-    case 0x04: r[rd] = b << (a & 31); break;
-    case 0x06: r[rd] = b >> (a & 31); break;
-    case 0x07: r[rd] = (uint32_t)((int32_t)b >> (a & 31)); break;
-    case 0x08:  // JR
-        if (a & 3) return address_error(cpu, pc, a, 4);
-        exec_delay_slot(cpu, pc + 4);
-        if (!g_unsupported_seen) cpu->pc = a;
-        return 1;
-    case 0x09:  // JALR
-        if (a & 3) return address_error(cpu, pc, a, 4);
-        if (rd) r[rd] = pc + 8;
-        r[0] = 0;
-        exec_delay_slot(cpu, pc + 4);
-        if (g_unsupported_seen) return 1;
-        return interp_resolve_call(cpu, pc, a, rd, 1, next);
-    case 0x0C:  // SYSCALL
-        cpu->pc = pc;
-        psx_syscall(cpu);
-        return cpu->pc != 0 ? 1 : 0;
-    case 0x0D:  // BREAK
-        psx_break(cpu, word >> 6, pc);
-        return 1;
-    case 0x10: psx_muldiv_stall(cpu); r[rd] = cpu->hi; break;
-    case 0x11: cpu->hi = a; break;
-    case 0x12: psx_muldiv_stall(cpu); r[rd] = cpu->lo; break;
-    case 0x13: cpu->lo = a; break;
-    case 0x18: {
-        int64_t p = (int64_t)(int32_t)a * (int64_t)(int32_t)b;
-        cpu->lo = (uint32_t)p;
-        cpu->hi = (uint32_t)((uint64_t)p >> 32);
-        psx_muldiv_set(cpu, psx_mult_latency_s((int32_t)a));
-        break;
-    }
-    case 0x19: {
-        uint64_t p = (uint64_t)a * (uint64_t)b;
-        cpu->lo = (uint32_t)p;
-        cpu->hi = (uint32_t)(p >> 32);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
-        break;
-    }
-    case 0x1A:
-        if (b == 0) {
-            cpu->hi = a;
-            cpu->lo = ((int32_t)a < 0) ? 1u : 0xFFFFFFFFu;
-        } else if (a == 0x80000000u && b == 0xFFFFFFFFu) {
-            cpu->hi = 0;
-            cpu->lo = 0x80000000u;
-        } else {
-            cpu->lo = (uint32_t)((int32_t)a / (int32_t)b);
-            cpu->hi = (uint32_t)((int32_t)a % (int32_t)b);
-        }
-        psx_muldiv_set(cpu, PSX_DIV_LATENCY);
-        break;
-    case 0x1B:
-        if (b == 0) {
-            cpu->hi = a;
-            cpu->lo = 0xFFFFFFFFu;
-        } else {
-            cpu->lo = a / b;
-            cpu->hi = a % b;
-        }
-        psx_muldiv_set(cpu, PSX_DIV_LATENCY);
-        break;
-    case 0x20: case 0x21: r[rd] = a + b; break;
-    case 0x22: case 0x23: r[rd] = a - b; break;
-    case 0x24: r[rd] = a & b; break;
-    case 0x25: r[rd] = a | b; break;
-    case 0x26: r[rd] = a ^ b; break;
-    case 0x27: r[rd] = ~(a | b); break;
-    case 0x2A: r[rd] = (int32_t)a < (int32_t)b; break;
-    case 0x2B: r[rd] = a < b; break;
-    default: break;  // undefined functions do nothing
-    }
-    r[0] = 0;
-    return 0;
 }
 
 int exec_cop0(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t moved) {
@@ -369,87 +120,6 @@ int exec_cop2(CPUState *cpu, uint32_t pc, uint32_t word) {
     return 0;
 }
 
-// Loads and stores (primary opcodes 0x20-0x3A).
-int exec_memory(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t op) {
-    uint32_t *r = cpu->gpr;
-    uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31;
-    uint32_t address = r[rs] + (uint32_t)(int32_t)(int16_t)word;
-    switch (op) {
-    case 0x20: r[rt] = (uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(cpu, address, rt, 1u << rs); break;
-    case 0x24: r[rt] = psx_cyc_load_byte(cpu, address, rt, 1u << rs) & 0xFFu; break;
-    case 0x21: case 0x25: {
-        if (address & 1) return address_error(cpu, pc, address, 4);
-        uint32_t v;
-        if (ram_fast_ok(address)) {
-            ram_load_timing(cpu, rs, rt);
-            v = rd16(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFFu));
-        } else {
-            v = psx_cyc_load_half_slow(cpu, address, rt, 1u << rs) & 0xFFFFu;
-        }
-        r[rt] = op == 0x21 ? (uint32_t)(int32_t)(int16_t)v : v;
-        break;
-    }
-    case 0x23:
-        if (address & 3) return address_error(cpu, pc, address, 4);
-        r[rt] = load_word_ram_or_bus(cpu, address, rs, rt);
-        break;
-    case 0x22: case 0x26: {
-        uint32_t w = load_word_ram_or_bus(cpu, address & ~3u, rs, rt);
-        r[rt] = op == 0x22 ? merge_lwl(r[rt], w, address & 3) : merge_lwr(r[rt], w, address & 3);
-        break;
-    }
-    case 0x28:
-        g_debug_last_store_pc = pc;
-        cpu->write_byte(address, r[rt] & 0xFFu);
-        break;
-    case 0x29:
-        if (address & 1) return address_error(cpu, pc, address, 5);
-        g_debug_last_store_pc = pc;
-        cpu->write_half(address, r[rt] & 0xFFFFu);
-        break;
-    case 0x2B:
-        if (address & 3) return address_error(cpu, pc, address, 5);
-        g_debug_last_store_pc = pc;
-        cpu->write_word(address, r[rt]);
-        break;
-    case 0x2A: case 0x2E: {
-        g_debug_last_store_pc = pc;
-        uint32_t a = address & ~3u;
-        uint32_t m = cpu->read_word(a);
-        cpu->write_word(a, op == 0x2A ? merge_swl(m, r[rt], address & 3) : merge_swr(m, r[rt], address & 3));
-        break;
-    }
-    case 0x32:  // LWC2
-        psx_gte_stall(cpu);
-        gte_write_data(cpu, rt, psx_cyc_lwc2_read(cpu, address));
-        break;
-    case 0x3A:  // SWC2
-        psx_gte_stall(cpu);
-        g_debug_last_store_pc = pc;
-        cpu->write_word(address, gte_read_data(cpu, rt));
-        break;
-    default: return unsupported(pc, word, "primary opcode");
-    }
-    r[0] = 0;
-    return 0;
-}
-
-inline void ld_pend_resolve(CPUState *cpu, uint32_t word) {
-    if (!s_ld_pend_armed) return;
-    if (s_ld_pend_age == 0) {
-        uint32_t op = word >> 26;
-        bool merge_same = (op == 0x22 || op == 0x26) && ((word >> 16) & 31) == s_ld_pend_rt;
-        if (!merge_same) {
-            s_ld_pend_age = 1;  // the delay-slot instruction still sees the old value
-            return;
-        }
-    }
-    if (s_ld_pend_rt) cpu->gpr[s_ld_pend_rt] = s_ld_pend_val;
-    cpu->gpr[0] = 0;
-    s_ld_pend_armed = 0;
-    s_ld_pend_age = 0;
-}
-
 // Keeps a kernel load's new value pending for one instruction.
 void ld_pend_finish(CPUState *cpu, uint32_t rt, uint32_t old) {
     uint32_t now = cpu->gpr[rt];
@@ -463,101 +133,32 @@ void ld_pend_finish(CPUState *cpu, uint32_t rt, uint32_t old) {
     cpu->gpr[0] = 0;
 }
 
-inline bool ld_delay_applies(uint32_t pc, uint32_t op, uint32_t rt) {
-    if (op < 0x20 || op > 0x26 || rt == 0) return false;
-    uint32_t p = pc & 0x1FFFFFFFu;
-    return (p - PSX_BIOS_BASE < PSX_BIOS_SIZE) || (pc & 0x1FFF0000u) == 0;
-}
+}  // namespace interp_step
 
-inline uint32_t step_mask(uint32_t word, uint32_t op) {
-    uint32_t role;
-    if (op == 0) role = kRoleSpecial[word & 0x3F];
-    else if (op == 1) {
-        uint32_t rt = (word >> 16) & 31;
-        role = (rt == 0 || rt == 1) ? 1u : (rt == 16 || rt == 17) ? 9u : 0u;
-    } else role = kRolePrimary[op];
-    uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
-    uint32_t m = ((role & 1u) << rs) | (((role >> 1) & 1u) << rt) | (((role >> 2) & 1u) << rd) |
-                 ((role & 8u) << 28);
-    return m & ~1u;
-}
+namespace {
 
-inline int exec_main(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next, uint32_t op) {
-    uint32_t *r = cpu->gpr;
-    uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31;
-    uint32_t a = r[rs];
-    uint32_t imm = (uint32_t)(int32_t)(int16_t)word;
-    switch (op) {
-    case 0x00: return exec_special(cpu, pc, word, next);
-    case 0x01: {
-        bool taken;
-        switch (rt) {
-        case 0x00: taken = (int32_t)a < 0; break;
-        case 0x01: taken = (int32_t)a >= 0; break;
-        case 0x10: taken = (int32_t)a < 0; r[31] = pc + 8; break;
-        case 0x11: taken = (int32_t)a >= 0; r[31] = pc + 8; break;
-        default: return unsupported(pc, word, "REGIMM rt");
-        }
-        return branch(cpu, pc, word, taken);
-    }
-    case 0x02:
-        exec_delay_slot(cpu, pc + 4);
-        if (g_unsupported_seen) return 1;
-        cpu->pc = ((word & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u);
-        return 1;
-    case 0x03:
-        r[31] = pc + 8;
-        exec_delay_slot(cpu, pc + 4);
-        if (g_unsupported_seen) return 1;
-        return interp_resolve_call(cpu, pc, ((word & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u), 31, 0, next);
-    case 0x04: return branch(cpu, pc, word, a == r[rt]);
-    case 0x05: return branch(cpu, pc, word, a != r[rt]);
-    case 0x06: return branch(cpu, pc, word, (int32_t)a <= 0);
-    case 0x07: return branch(cpu, pc, word, (int32_t)a > 0);
-    case 0x08: case 0x09: r[rt] = a + imm; break;
-    case 0x0A: r[rt] = (int32_t)a < (int32_t)imm; break;
-    case 0x0B: r[rt] = a < imm; break;
-    case 0x0C: r[rt] = a & (word & 0xFFFFu); break;
-    case 0x0D: r[rt] = a | (word & 0xFFFFu); break;
-    case 0x0E: r[rt] = a ^ (word & 0xFFFFu); break;
-    case 0x0F: r[rt] = word << 16; break;
-    case 0x10: return -1;  // COP0: handled by the caller, which holds the early MFC0 read
-    case 0x12: return exec_cop2(cpu, pc, word);
-    default:
-        if (op >= 0x20 && op <= 0x3A) return exec_memory(cpu, pc, word, op);
-        return unsupported(pc, word, "primary opcode");
-    }
-    r[0] = 0;
-    return 0;
+constexpr uint64_t bit_set(std::initializer_list<std::pair<int, int>> ranges) {
+    uint64_t m = 0;
+    for (auto [lo, hi] : ranges)
+        for (int i = lo; i <= hi; i++) m |= 1ull << i;
+    return m;
 }
+// Words the interpreter decodes: SPECIAL functions and primary opcodes (REGIMM apart).
+constexpr uint64_t kDecodableSpecial =
+    bit_set({{0x00, 0x00}, {0x02, 0x04}, {0x06, 0x09}, {0x0C, 0x0D}, {0x10, 0x13},
+             {0x18, 0x1B}, {0x20, 0x27}, {0x2A, 0x2B}});
+constexpr uint64_t kDecodablePrimary =
+    bit_set({{0x02, 0x10}, {0x12, 0x12}, {0x20, 0x26}, {0x28, 0x2B}, {0x2E, 0x2E},
+             {0x30, 0x30}, {0x32, 0x32}, {0x38, 0x38}, {0x3A, 0x3A}});
 
 }  // namespace
+
+using namespace interp_step;
 
 extern "C" {
 
 int exec_one_fetched(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next) {
-    ld_pend_resolve(cpu, word);
-    uint32_t op = word >> 26;
-    uint32_t rt = (word >> 16) & 31;
-    bool ld_emul = ld_delay_applies(pc, op, rt);
-    uint32_t old_rt = cpu->gpr[rt];
-    mark_executed(pc);
-    *next = pc + 4;
-
-    uint32_t moved = 0;
-    if (op == 0x10 && (((word >> 21) & 0x1Du) == 0)) moved = cpu->cop0[(word >> 11) & 31];
-
-    if (!g_ls_replay_active) {
-        int32_t ic = g_psx_icache_active;
-        if (ic < 0) psx_icache_fetch(cpu, pc);
-        else if (ic > 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) psx_icache_fetch_miss(cpu, pc);
-    }
-    if (op < 0x20 || op > 0x26) psx_cyc_step(cpu, step_mask(word, op));
-
-    int result = exec_main(cpu, pc, word, next, op);
-    if (result < 0) result = exec_cop0(cpu, pc, word, moved);
-    if (ld_emul) ld_pend_finish(cpu, rt, old_rt);
-    return result;
+    return interp_step::step(cpu, pc, word, next);
 }
 
 void exec_delay_slot(CPUState *cpu, uint32_t address) {
@@ -569,7 +170,10 @@ void exec_delay_slot(CPUState *cpu, uint32_t address) {
         return;
     }
     uint32_t next;
-    exec_one_fetched(cpu, address, word, &next);
+    // Most delay slots hold a NOP: the same step with the word known, so that the compiler
+    // folds its decode away.
+    if (word == 0) interp_step::step(cpu, address, 0u, &next);
+    else interp_step::step(cpu, address, word, &next);
     g_dirty_ram_insns_run++;
 }
 

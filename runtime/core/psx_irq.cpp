@@ -199,13 +199,42 @@ void interrupts_service_scheduled_events(void) {
 uint32_t interrupts_get_cycles_since_vblank(void) { return cycles_since_vblank; }
 void interrupts_set_cycles_since_vblank(uint32_t cycles) { cycles_since_vblank = cycles; }
 
-void psx_check_interrupts(CPUState *ctx) {
-    if (g_psx_guest_time_frozen) return;
-    psx_fold_pending_charges();
+namespace {
+
+// Fast paths A (pending but masked by SR) and B (nothing pending), taken at nearly every block
+// end. They apply only outside netplay, handlers, pending save states and deferred switches;
+// B also needs idle skip off. Everything they test is a plain flag, so the common outcome is
+// one well-predicted branch. FAST_NO when the full check must run (nothing was changed then);
+// FAST_POLLS when the path was taken and the maintenance polls are due.
+enum FastOutcome { FAST_NO, FAST_DONE, FAST_POLLS };
+
+__attribute__((always_inline)) inline FastOutcome check_fast(CPUState *ctx) {
+    if (__builtin_expect((uint32_t)g_psx_netplay_active | in_exception | (uint32_t)g_psx_savestate_pending |
+                             s_defer_switch_pending,
+                         0))
+        return FAST_NO;
+    uint32_t pending = i_stat & i_mask;
+    uint32_t sr = ctx->cop0[PSX_COP0_SR];
+    if (pending) {
+        if ((sr & 0x401u) == 0x401u) return FAST_NO;
+        s_n.path_entry++;
+        s_fast_maintenance++;
+        s_n.fast_sr++;
+    } else {
+        if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) | g_psx_idle_skip_enabled) return FAST_NO;
+        s_n.path_entry++;
+        s_fast_maintenance++;
+        s_n.fast_none++;
+    }
+    return __builtin_expect((s_fast_maintenance & 0x3FFF) == 0, 0) ? FAST_POLLS : FAST_DONE;
+}
+
+// The rest of the safe point, after the freeze test and the fold of pending charges.
+__attribute__((noinline)) void check_full(CPUState *ctx) {
     uint32_t R = resume_pc();
     int F = 0;
     bool suppressed = false;
-    bool netplay = psx_netplay_active() != 0;
+    bool netplay = g_psx_netplay_active != 0;
     if (netplay) {
         if (R) s_last_interrupt_check_pc = R;
         if (!in_exception && !s_defer_switch_pending) {
@@ -239,7 +268,7 @@ void psx_check_interrupts(CPUState *ctx) {
                 next = FINISH;
             } else if (!pending && !S && !s_defer_switch_pending) {
                 bool became_pending = false;
-                if (psx_idle_skip_is_enabled()) {
+                if (g_psx_idle_skip_enabled) {
                     s_last_interrupt_check_pc = R;
                     s_last_interrupt_check_cycle = psx_get_cycle_count();
                     psx_idle_note_check(ctx, R);
@@ -300,11 +329,42 @@ void psx_check_interrupts(CPUState *ctx) {
     if (suppressed && g_ls_suppress_record > 0) g_ls_suppress_record--;
 }
 
-void psx_check_interrupts_at(CPUState *ctx, uint32_t next_pc) {
+// The whole safe point with the current resume pc.
+__attribute__((always_inline)) inline void check(CPUState *ctx) {
+    if (__builtin_expect(g_psx_guest_time_frozen, 0)) return;
+    if (g_psx_cyc_batch || g_psx_cyc_local_acc) psx_fold_pending_charges();
+    FastOutcome f = check_fast(ctx);
+    if (__builtin_expect(f == FAST_DONE, 1)) return;
+    if (f == FAST_POLLS) maintenance_polls(ctx, s_compiled_interrupt_resume_pc);
+    else check_full(ctx);
+}
+
+// The safe point run with next_pc as the compiled resume pc. With `polls_only`, the fast path
+// has already been taken and only its due maintenance polls remain.
+__attribute__((noinline)) void check_with_resume_pc(CPUState *ctx, uint32_t next_pc, bool polls_only) {
     uint32_t saved = s_compiled_interrupt_resume_pc;
     s_compiled_interrupt_resume_pc = next_pc;
-    psx_check_interrupts(ctx);
+    if (polls_only) maintenance_polls(ctx, next_pc);
+    else check(ctx);
     s_compiled_interrupt_resume_pc = saved;
+}
+}  // namespace
+
+void psx_check_interrupts(CPUState *ctx) { check(ctx); }
+
+// With no charge to fold and the fast path taken, nothing reads the resume pc (the maintenance
+// polls aside), so the common block end skips setting and restoring it. A failed fast test
+// changes nothing, so the full path then starts over from the beginning.
+void psx_check_interrupts_at(CPUState *ctx, uint32_t next_pc) {
+    if (__builtin_expect((g_psx_guest_time_frozen | g_psx_cyc_batch) == 0 && g_psx_cyc_local_acc == nullptr, 1)) {
+        FastOutcome f = check_fast(ctx);
+        if (__builtin_expect(f == FAST_DONE, 1)) return;
+        if (f == FAST_POLLS) {
+            check_with_resume_pc(ctx, next_pc, true);
+            return;
+        }
+    }
+    check_with_resume_pc(ctx, next_pc, false);
 }
 
 int psx_interrupts_checked_at_current_cycle(uint32_t pc) {

@@ -11,6 +11,7 @@
 #include "psx_irq.h"
 #include "psx_ls_shadow.h"
 #include "psx_mod_arena.h"
+#include "psx_ram_store_fast.h"
 #include "render_pass.h"
 
 uint64_t g_render_pass_dropped_writes[6];
@@ -35,9 +36,9 @@ inline uint32_t read_direct(uint32_t address) {
     return bus_read_other(p, W);
 }
 
+// The full read front: replay, data shards and recording, then the direct read.
 template <int W>
-inline uint32_t read_front(uint32_t address) {
-    if (__builtin_expect((g_ls_mode | g_ds_recording) == 0, 1)) return read_direct<W>(address);
+__attribute__((noinline)) uint32_t read_front(uint32_t address) {
     if (g_ls_mode == 2) return ls_read_hook(address, W, 0) & bus_width_mask(W);
     if (W != 1 && g_ds_recording && g_dma_exec_depth == 0 && !psx_get_in_exception()) ds_note_read(address, W);
     if (g_ls_mode == 1 && !s_ls_op_active && !g_ls_suppress_record && g_dma_exec_depth <= 0) {
@@ -50,6 +51,17 @@ inline uint32_t read_front(uint32_t address) {
     return read_direct<W>(address);
 }
 
+// The read callbacks: a main-RAM read with no mode in force (and, for words, no read watch)
+// is the load itself; anything else takes the full front.
+template <int W>
+__attribute__((always_inline)) inline uint32_t read_entry(uint32_t address) {
+    uint32_t modes = (uint32_t)g_ls_mode | (uint32_t)g_ds_recording | (W == 4 ? (uint32_t)g_ram_read_watch_active : 0u);
+    if (__builtin_expect(modes != 0, 0) || __builtin_expect(address >= 0xC0000000u, 0) ||
+        __builtin_expect((address & 0x1F800000u) != 0, 0))
+        return read_front<W>(address);
+    return bus_load(g_bus_ram + (address & g_psx_ram_mask), W);
+}
+
 template <int W>
 inline void raw_write(uint32_t address, uint32_t value) {
     if (W == 4) psx_write_word_raw(address, value);
@@ -57,14 +69,10 @@ inline void raw_write(uint32_t address, uint32_t value) {
     else psx_write_byte_raw(address, value);
 }
 
+// The full write front (the value is already cut to the width).
 template <int W>
-inline void write_front(uint32_t address, uint32_t value) {
-    value &= bus_width_mask(W);
+__attribute__((noinline)) void write_front(uint32_t address, uint32_t value) {
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
-    if (__builtin_expect((g_psx_render_pass_active | (uint32_t)g_ls_mode | (uint32_t)g_ds_recording) == 0, 1)) {
-        raw_write<W>(address, value);
-        return;
-    }
     if (g_psx_render_pass_active) {
         render_pass_store(address, value, W);
         return;
@@ -88,18 +96,26 @@ inline void write_front(uint32_t address, uint32_t value) {
 }
 
 inline bool in_used(uint32_t off, uint32_t len, uint32_t used) { return off < used && used - off >= len; }
+
+// The write callbacks: the common RAM store inline, everything else through the full front.
+template <int W>
+__attribute__((always_inline)) inline void write_entry(uint32_t address, uint32_t value) {
+    value &= bus_width_mask(W);
+    if (__builtin_expect(bus_ram_store_fast<W>(address, value), 1)) return;
+    write_front<W>(address, value);
+}
 }  // namespace
 
-uint32_t psx_read_word(uint32_t address) { return read_front<4>(address); }
-uint32_t psx_read_half(uint32_t address) { return read_front<2>(address); }
-uint32_t psx_read_byte(uint32_t address) { return read_front<1>(address); }
-void psx_write_word(uint32_t address, uint32_t value) { write_front<4>(address, value); }
-void psx_write_half(uint32_t address, uint32_t value) { write_front<2>(address, value); }
-void psx_write_byte(uint32_t address, uint32_t value) { write_front<1>(address, value); }
+uint32_t psx_read_word(uint32_t address) { return read_entry<4>(address); }
+uint32_t psx_read_half(uint32_t address) { return read_entry<2>(address); }
+uint32_t psx_read_byte(uint32_t address) { return read_entry<1>(address); }
+void psx_write_word(uint32_t address, uint32_t value) { write_entry<4>(address, value); }
+void psx_write_half(uint32_t address, uint32_t value) { write_entry<2>(address, value); }
+void psx_write_byte(uint32_t address, uint32_t value) { write_entry<1>(address, value); }
 
-uint32_t psx_guest_read_word(uint32_t address) { return read_front<4>(address); }
-uint32_t psx_guest_read_half(uint32_t address) { return read_front<2>(address); }
-uint32_t psx_guest_read_byte(uint32_t address) { return read_front<1>(address); }
+uint32_t psx_guest_read_word(uint32_t address) { return read_entry<4>(address); }
+uint32_t psx_guest_read_half(uint32_t address) { return read_entry<2>(address); }
+uint32_t psx_guest_read_byte(uint32_t address) { return read_entry<1>(address); }
 
 void psx_host_write_word(uint32_t address, uint32_t value) {
     g_host_store_depth++;
@@ -109,13 +125,13 @@ void psx_host_write_word(uint32_t address, uint32_t value) {
 
 void psx_host_write_half(uint32_t address, uint32_t value) {
     g_host_store_depth++;
-    write_front<2>(address, value);
+    write_front<2>(address, value & 0xFFFFu);
     g_host_store_depth--;
 }
 
 void psx_host_write_byte(uint32_t address, uint32_t value) {
     g_host_store_depth++;
-    write_front<1>(address, value);
+    write_front<1>(address, value & 0xFFu);
     g_host_store_depth--;
 }
 
@@ -167,7 +183,7 @@ int render_pass_store(uint32_t address, uint32_t value, int width) {
             }
         }
     }
-    int isolated = g_bus_sr_ptr && (*g_bus_sr_ptr & 0x10000u) && !g_dma_exec_depth && !g_host_store_depth;
+    int isolated = (*g_bus_sr_ptr & 0x10000u) && !g_dma_exec_depth && !g_host_store_depth;
     if (isolated) {
         if (g_ls_mode == 1) ls_shadow_record_unreplayable();
         psx_icache_isc_store(cache_ctrl, address, value);

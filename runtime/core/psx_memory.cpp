@@ -13,7 +13,10 @@
 alignas(64) uint8_t g_bus_ram[PSX_RAM_RESERVED + 4];
 alignas(64) uint8_t g_bus_scratchpad[PSX_SCRATCHPAD_SIZE];
 alignas(64) uint8_t g_bus_bios_rom[PSX_BIOS_SIZE];
-uint32_t *g_bus_sr_ptr = nullptr;
+namespace {
+uint32_t s_no_sr = 0;  // stands for the status register while no context exists
+}
+uint32_t *g_bus_sr_ptr = &s_no_sr;
 
 uint8_t *g_psx_ram = g_bus_ram;
 uint32_t g_psx_ram_size = PSX_RAM_2MB;
@@ -108,9 +111,12 @@ int psx_ram_8mb_active(void) { return g_psx_ram_size > PSX_RAM_2MB; }
 uint8_t *memory_get_ram_ptr(void) { return g_bus_ram; }
 uint8_t *memory_get_scratchpad_ptr(void) { return g_bus_scratchpad; }
 const uint8_t *memory_get_bios_ptr(void) { return g_bus_bios_rom; }
-void memory_set_sr_ptr(uint32_t *sr) { g_bus_sr_ptr = sr; }
-uint32_t memory_get_sr(void) { return g_bus_sr_ptr ? *g_bus_sr_ptr : 0; }
-uint32_t *memory_sr_ptr(void) { return g_bus_sr_ptr; }
+void memory_set_sr_ptr(uint32_t *sr) {
+    s_no_sr = 0;
+    g_bus_sr_ptr = sr ? sr : &s_no_sr;
+}
+uint32_t memory_get_sr(void) { return *g_bus_sr_ptr; }
+uint32_t *memory_sr_ptr(void) { return g_bus_sr_ptr == &s_no_sr ? nullptr : g_bus_sr_ptr; }
 uint32_t memory_get_bios_checksum(void) { return s_bios_checksum; }
 void memory_clear_low_boot_scratch(void) { std::memset(g_bus_ram, 0, 16); }
 uint32_t memory_get_mem_ctrl(uint32_t index) { return index < 16 ? g_bus_mem_ctrl[index] : 0; }

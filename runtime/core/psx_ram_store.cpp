@@ -44,10 +44,10 @@ bool fenk_protect_on(void) {
     return s_fenk_evcb_protect == 1;
 }
 
-// Word stores dropped once the game has started.
-bool word_store_filtered(uint32_t p, uint32_t value) {
-    if (!fntrace_is_game_started()) return false;
+// Word stores dropped once the game has started; p is at most 0xF or pc is the card-event site.
+__attribute__((noinline)) bool word_store_filtered_slow(uint32_t p, uint32_t value) {
     uint32_t pc = g_debug_last_store_pc;
+    if (!fntrace_is_game_started()) return false;
     if (p <= 0xF && pc == 0x00000F00 && shell_resident(0xF00, 0x10A00)) return true;
     if (p == 0) {
         switch (pc) {
@@ -69,6 +69,13 @@ bool word_store_filtered(uint32_t p, uint32_t value) {
     return false;
 }
 
+// Only stores to the first 16 bytes or from the card-event site can be dropped; those cheap
+// tests come before the game-start query so that ordinary stores pay one branch.
+inline bool word_store_filtered(uint32_t p, uint32_t value) {
+    if (__builtin_expect(p > 0xF && g_debug_last_store_pc != 0x00001CE4, 1)) return false;
+    return word_store_filtered_slow(p, value);
+}
+
 void clear_page_slices(uint32_t page) {
     size_t off = (size_t)page * 128;
     std::memset(g_dirty_ram_exec_pc_bitmap + off, 0, 128);
@@ -76,51 +83,74 @@ void clear_page_slices(uint32_t page) {
     for (auto &plane : g_dirty_ram_dispatch_seg_bitmap) std::memset(plane + off, 0, 128);
 }
 
-void ram_store_sequence(uint32_t p, uint32_t value, int width) {
-    if (width == 4 && p == 0x79D44) {
-        D44StoreEntry &e = g_d44_ring[g_d44_seq & 31];
-        e = D44StoreEntry{g_d44_seq, value, bus_load(g_bus_ram + p, 4), g_debug_last_store_pc, (uint32_t)g_dma_exec_depth,
-                          g_dma_cur_ch, g_dma_cur_madr, g_dma_cur_bcr, (uint32_t)s_frame_count};
-        g_d44_seq++;
-    }
+__attribute__((noinline, cold)) void note_d44_store(uint32_t p, uint32_t value) {
+    D44StoreEntry &e = g_d44_ring[g_d44_seq & 31];
+    e = D44StoreEntry{g_d44_seq, value, bus_load(g_bus_ram + p, 4), g_debug_last_store_pc, (uint32_t)g_dma_exec_depth,
+                      g_dma_cur_ch, g_dma_cur_madr, g_dma_cur_bcr, (uint32_t)s_frame_count};
+    g_d44_seq++;
+}
+
+// The parity trace and the card-data diagnostics, called only while one of them watches.
+__attribute__((noinline, cold)) void note_store_watchers(uint32_t p, uint32_t value, int width) {
     uint32_t pc = (g_dma_exec_depth > 0 && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
-    parity_trace_note_write(p, width, pc);
-    card_data_writes_check(p, value, width);
+    if (g_parity_trace_active) parity_trace_note_write(p, width, pc);
+    if (g_card_data_writes_watch) card_data_writes_check(p, value, width);
+}
+
+// Stores into the first 64 KiB: the kernel-area dirty page and kernel-bless invalidation.
+__attribute__((noinline)) void note_kernel_area_store(uint32_t p) {
     uint32_t page = p >> 12;
-    if (p <= 0xFFFF) {
-        if (p < g_psx_ram_size && !(dirty_ram_bitmap[0] & (1u << page))) {
-            dirty_ram_bitmap[0] |= 1u << page;
-            g_dirty_ram_code_gen++;
-        }
-        if (kbless_enabled > 0) psx_kernel_bless_store_invalidate(p);
+    if (p < g_psx_ram_size && !(dirty_ram_bitmap[0] & (1u << page))) {
+        dirty_ram_bitmap[0] |= 1u << page;
+        g_dirty_ram_code_gen++;
     }
-    if (text_ref_image && p >= text_ref_lo && (uint64_t)p + (uint32_t)width <= text_ref_hi &&
-        bus_load(text_ref_image + (p - text_ref_lo), width) != (value & bus_width_mask(width))) {
+    if (kbless_enabled > 0) psx_kernel_bless_store_invalidate(p);
+}
+
+__attribute__((noinline)) void note_exec_page_store(uint32_t page, uint32_t bit) {
+    clear_page_slices(page);
+    g_dirty_ram_exec_page_bitmap[page >> 5] &= ~bit;
+}
+
+__attribute__((noinline)) void note_overlay_page_store(uint32_t p, uint32_t page, int width) {
+    overlay_page_gen[page]++;
+    overlay_loader_note_code_write();
+    overlay_loader_active_write_check(p, width);
+}
+
+// The common store (no watcher, outside the kernel area, no reference text, page not run by
+// the interpreter nor watched for overlays) is a handful of predictable tests and the store.
+template <int W>
+inline void ram_store_sequence(uint32_t p, uint32_t value) {
+    if (W == 4 && __builtin_expect(p == 0x79D44, 0)) note_d44_store(p, value);
+    if (__builtin_expect(g_parity_trace_active | g_card_data_writes_watch, 0)) note_store_watchers(p, value, W);
+    uint32_t page = p >> 12;
+    if (__builtin_expect(p <= 0xFFFF, 0)) note_kernel_area_store(p);
+    if (__builtin_expect(text_ref_image != nullptr, 0) && p >= text_ref_lo && (uint64_t)p + (uint32_t)W <= text_ref_hi &&
+        bus_load(text_ref_image + (p - text_ref_lo), W) != (value & bus_width_mask(W))) {
         text_modified_bitmap[page >> 5] |= 1u << (page & 31);
     }
     if (page < (g_psx_ram_size >> 12)) {
         uint32_t bit = 1u << (page & 31);
-        if (g_dirty_ram_exec_page_bitmap[page >> 5] & bit) {
-            clear_page_slices(page);
-            g_dirty_ram_exec_page_bitmap[page >> 5] &= ~bit;
-        }
-        if (overlay_watch_bitmap[page >> 5] & bit) {
-            overlay_page_gen[page]++;
-            overlay_loader_note_code_write();
-            overlay_loader_active_write_check(p, width);
-        }
+        if (__builtin_expect(g_dirty_ram_exec_page_bitmap[page >> 5] & bit, 0)) note_exec_page_store(page, bit);
+        if (__builtin_expect(overlay_watch_bitmap[page >> 5] & bit, 0)) note_overlay_page_store(p, page, W);
     }
-    if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(p);
-    bus_store(g_bus_ram + p, value, width);
+    if (__builtin_expect(g_dma_exec_depth > 0 || g_host_store_depth > 0, 0)) pgxp_invalidate_word(p);
+    bus_store(g_bus_ram + p, value, W);
 }
 
-// The isolated-cache branch; true when it consumed the store.
-inline bool isolated_store(uint32_t address, uint32_t value, int width) {
-    if (!g_bus_sr_ptr || !(*g_bus_sr_ptr & 0x10000u) || g_dma_exec_depth || g_host_store_depth) return false;
+// A CPU store while the cache is isolated goes to the cache (and maybe the scratchpad).
+__attribute__((noinline, cold)) void isolated_store_taken(uint32_t address, uint32_t value, int width) {
     if (g_ls_mode == 1) ls_shadow_record_unreplayable();
     psx_icache_isc_store(cache_ctrl, address, value);
     if ((cache_ctrl & 0x81u) == 0x80u)
         for (int i = 0; i < width; i++) g_bus_scratchpad[(address + (uint32_t)i) & 0x3FF] = (uint8_t)(value >> (8 * i));
+}
+
+// The isolated-cache branch; true when it consumed the store. DMA and host stores bypass it.
+inline bool isolated_store(uint32_t address, uint32_t value, int width) {
+    if (__builtin_expect(!g_bus_sr_ptr || !(*g_bus_sr_ptr & 0x10000u), 1) || g_dma_exec_depth || g_host_store_depth) return false;
+    isolated_store_taken(address, value, width);
     return true;
 }
 
@@ -130,28 +160,8 @@ inline bool arena_store(uint8_t *base, uint32_t used, uint32_t off, uint32_t val
     return true;
 }
 
-void write_raw(uint32_t address, uint32_t value, int width) {
-    g_guest_store_count++;
-    if (g_psx_track_last_store) {
-        g_guest_last_store_addr = width == 4 ? address : 0xFFFFFFFFu;
-        g_guest_last_store_val = value;
-    }
-    if (isolated_store(address, value, width)) return;
-    if (width == 4 && address == PSX_CACHE_CTRL_ADDR) {
-        cache_ctrl = value;
-        return;
-    }
-    if (address > 0xBFFFFFFFu) {
-        g_kseg2_ignored_writes++;
-        return;
-    }
-    uint32_t p = address & 0x1FFFFFFF;
-    if ((p & 0x1F800000) == 0) {
-        uint32_t off = p & g_psx_ram_mask;
-        if (width == 4 && word_store_filtered(off, value)) return;
-        ram_store_sequence(off, value, width);
-        return;
-    }
+// Stores outside the main-RAM window (arenas, scratchpad, I/O).
+__attribute__((noinline)) void write_other(uint32_t p, uint32_t value, int width) {
     if (p < 0x01000000) {
         arena_store(mod_gpu_dma_memory, mod_gpu_dma_memory_used, p - PSX_MOD_GPU_DMA_PHYS, value, width);
         return;
@@ -170,10 +180,37 @@ void write_raw(uint32_t address, uint32_t value, int width) {
     }
     if (p >= PSX_IO_BASE && p < PSX_IO_END) bus_io_write(p, value, width);
 }
+
+template <int W>
+inline void write_raw(uint32_t address, uint32_t value) {
+    const int width = W;
+    g_guest_store_count++;
+    if (g_psx_track_last_store) {
+        g_guest_last_store_addr = width == 4 ? address : 0xFFFFFFFFu;
+        g_guest_last_store_val = value;
+    }
+    if (isolated_store(address, value, width)) return;
+    if (width == 4 && address == PSX_CACHE_CTRL_ADDR) {
+        cache_ctrl = value;
+        return;
+    }
+    if (address > 0xBFFFFFFFu) {
+        g_kseg2_ignored_writes++;
+        return;
+    }
+    uint32_t p = address & 0x1FFFFFFF;
+    if (__builtin_expect((p & 0x1F800000) == 0, 1)) {
+        uint32_t off = p & g_psx_ram_mask;
+        if (W == 4 && word_store_filtered(off, value)) return;
+        ram_store_sequence<W>(off, value);
+        return;
+    }
+    write_other(p, value, width);
+}
 }  // namespace
 
-void psx_write_word_raw(uint32_t address, uint32_t value) { write_raw(address, value, 4); }
-void psx_write_half_raw(uint32_t address, uint32_t value) { write_raw(address, value & 0xFFFF, 2); }
-void psx_write_byte_raw(uint32_t address, uint32_t value) { write_raw(address, value & 0xFF, 1); }
+void psx_write_word_raw(uint32_t address, uint32_t value) { write_raw<4>(address, value); }
+void psx_write_half_raw(uint32_t address, uint32_t value) { write_raw<2>(address, value & 0xFFFF); }
+void psx_write_byte_raw(uint32_t address, uint32_t value) { write_raw<1>(address, value & 0xFF); }
 
 void psx_loadstore_test_reset_env(void) { s_fenk_evcb_protect = -1; }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cd_subq.h"
+
 namespace PS1 {
 namespace {
 
@@ -155,13 +157,14 @@ bool open_chd_image(const std::string &path, CHDState &state, std::vector<CDTrac
     return true;
 }
 
-bool read_chd_raw(CHDState &state, uint32_t lba, uint8_t *dst, CHDTrackMode *mode) {
-    const CHDSpan *span = nullptr;
+static const CHDSpan *find_span(const CHDState &state, uint32_t lba) {
     for (const CHDSpan &s : state.spans)
-        if (lba >= s.first_lba && lba - s.first_lba < s.count) {
-            span = &s;
-            break;
-        }
+        if (lba >= s.first_lba && lba - s.first_lba < s.count) return &s;
+    return nullptr;
+}
+
+bool read_chd_raw(CHDState &state, uint32_t lba, uint8_t *dst, CHDTrackMode *mode) {
+    const CHDSpan *span = find_span(state, lba);
     if (!span || !dst) return false;
     if (mode) *mode = span->mode;
     if (!span->data) {
@@ -187,6 +190,34 @@ bool read_chd_raw(CHDState &state, uint32_t lba, uint8_t *dst, CHDTrackMode *mod
         }
     } else {
         memcpy(dst, src, kRawSectorBytes);
+    }
+    return true;
+}
+
+bool chd_read_raw_sector(CHDState &state, uint32_t lba, uint8_t *dst) {
+    const CHDSpan *span = find_span(state, lba);
+    if (!span || !dst) return false;
+    if (span->data) {
+        switch (span->mode) {
+        case CHD_MODE1:
+        case CHD_MODE2_FORM1:
+        case CHD_MODE2_FORM2:
+            return false;  // only the user data was stored
+        default:
+            break;
+        }
+    }
+    if (!read_chd_raw(state, lba, dst, nullptr)) return false;
+    if (span->data && (span->mode == CHD_MODE2 || span->mode == CHD_MODE2_FORM_MIX)) {
+        // The frame holds everything after the header: put sync and header back in front.
+        static const uint8_t sync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+        memmove(dst + 16, dst, 2336);
+        memcpy(dst, sync, sizeof sync);
+        const uint32_t msf = lba + 150;
+        dst[12] = cd_bcd(msf / 4500);
+        dst[13] = cd_bcd((msf / 75) % 60);
+        dst[14] = cd_bcd(msf % 75);
+        dst[15] = 2;
     }
     return true;
 }

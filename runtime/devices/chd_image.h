@@ -56,6 +56,11 @@ bool open_chd_image(const std::string &path, CHDState &state, std::vector<CDTrac
 // not null, receives the track mode of the sector's span.
 bool read_chd_raw(CHDState &state, uint32_t lba, uint8_t *dst, CHDTrackMode *mode);
 
+// The sector at `lba` as a whole raw sector, as a drive reads it. Frames of 2336-byte Mode 2
+// tracks get their sync and header back; tracks stored as 2048 or 2324 user bytes hold no raw
+// sector and give false. Gaps give zeros.
+bool chd_read_raw_sector(CHDState &state, uint32_t lba, uint8_t *dst);
+
 // Offset of the 2048 user bytes inside the 2352-byte frame of a track of this mode.
 uint32_t chd_user_data_offset(CHDTrackMode mode);
 

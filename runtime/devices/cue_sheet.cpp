@@ -129,6 +129,8 @@ CueSheet parse_cue_sheet(const std::filesystem::path &cue) {
     std::string text(size > 0 ? std::min((size_t)size, kMaxSheetBytes) : 0, '\0');
     in.read(text.data(), (std::streamsize)text.size());
     text.resize((size_t)in.gcount());
+    // A UTF-8 byte-order mark would hide the first line's keyword.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 
     size_t next = 0;
     while (next < text.size()) {

@@ -4,7 +4,7 @@
 
 #include "gte.h"
 #include "gte_hooks.h"
-#include "psx_fatal.h"
+#include "psx_traps.h"
 
 using PSXZorvek::GTE::GTEState;
 
@@ -29,10 +29,11 @@ void psx_hle_gte_execute(CPUState *cpu, uint32_t instruction) {
 
     if (!gte_run_command(&g, instruction)) {
         // The guest pc is not passed to the GTE; the return address locates the caller.
+        // trap_crash writes the crash report before the fatal stop.
         char msg[128];
         std::snprintf(msg, sizeof msg, "gte: undefined command opcode 0x%02X (instruction 0x%08X, ra 0x%08X)",
                       opcode, instruction, ra);
-        psx_fatal_halt(msg);
+        trap_crash(msg);
     }
     pgxp_gte_op_end(opcode);
 

@@ -214,7 +214,7 @@ bool ISOReader::ReadSector(uint32_t lba, void *buffer) {
 
 bool ISOReader::ReadRawSector(uint32_t lba, void *buffer) {
     if (!m_open || !buffer) return false;
-    if (m_chd) return read_chd_raw(*m_chd, lba, (uint8_t *)buffer, nullptr);
+    if (m_chd) return chd_read_raw_sector(*m_chd, lba, (uint8_t *)buffer);
     const BinSpan *span = SpanForLBA(lba);
     if (!span) return false;
     if (span->segment < 0) {

@@ -42,9 +42,16 @@ void view_prepass(uint8_t op, uint32_t frame) {
     WsView v;
     ws_view_current(&v);
     if (op >= 0x20 && op <= 0x7F) margin_clear(v, frame);
+    ws_view_packet(&v);
     int shift = v.shift, pad_l = v.pad_left, pad_r = v.pad_right;
-    int side = 0;
-    if (ws_mode == 2 && !gpu_ws_present_native_43() && ws_explicit_hud_anchor_ex(&side, 0)) shift = pad_l = pad_r = 0;
+    if (ws_mode == 2 && !gpu_ws_present_native_43()) {
+        const uint32_t a = g_gpu.gp0_cmd_source_addr & 0x1FFFFFFF;
+        int side = 0;
+        if (gpu_packet_known() && a >= ws_nw_left_hud_packet_lo && a < ws_nw_left_hud_packet_hi)
+            shift = pad_l = pad_r = 0;
+        else if (!(g_bg2d_host_size && gpu_packet_is_world()) && ws_explicit_hud_anchor_ex(&side, 0))
+            shift = pad_l = pad_r = 0;
+    }
     gr_wide_set_view(ws_view_enabled(), shift, pad_l, pad_r);
 }
 

@@ -82,6 +82,52 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *
 void prepare_texture_triangle(int i0, int i1, int i2);
 void setup_textured_draw(uint32_t colour24, int semi, int raw);
 
+// Texture-correction counters of the draw options.
+enum {
+    GPU_TEXCORR_CALLS = 0,
+    GPU_TEXCORR_APPLIED = 1,
+    GPU_TEXCORR_DISABLED = 2,
+    GPU_TEXCORR_NO_SOURCE = 3,
+    GPU_TEXCORR_MISSING = 4,
+    GPU_TEXCORR_COUNTERS = 5,
+};
+void gpu_texcorr_count(int counter);
+void gpu_note_native_wide_vertex(void);   // a vertex restored beyond the 11-bit range
+
+// The current packet: whether its guest address is known, and what mods and the widescreen
+// engine say about it.
+inline bool gpu_packet_known(void) { return g_gpu.gp0_cmd_source_addr != GP0_NO_SOURCE; }
+bool gpu_packet_is_world(void);                        // primitive-role lookup: world geometry
+bool gpu_guest_word(uint32_t phys, uint32_t *out);     // a main-RAM word; false outside RAM
+// The 2D-background host slot test of a packet address; *marker gets the slot's marker index.
+bool gpu_bg2d_host_slot(uint32_t phys, int *marker);
+// The draw target is a wide framebuffer (split-screen target, displayed area or a known base).
+bool gpu_draws_to_wide_framebuffer(void);
+// a + round((x - a) * ws_xnum / ws_xden), half away from zero.
+int gpu_ws_squeeze_x(int a, int x);
+
+// Widescreen tag tables: FNV-1a-64 of the packet words, and the 8-probe lookup of an entry that
+// is active, at most 2 frames old and matches key, word count and content hash.
+uint64_t gpu_packet_hash(const uint32_t *words, uint32_t count);
+struct WsTag;
+const WsTag *gpu_ws_tag_lookup(const WsTag *table, uint32_t size, uint32_t key, uint32_t word_count);
+// The packet address as the address-keyed tables take it, or 0 when it is not a word-aligned
+// main-RAM address.
+uint32_t gpu_packet_ram_key(void);
+
+// GP0 cases with handlers of their own: flat quads, textured quads, textured rectangles.
+void gp0_exec_mono_quad(void);
+void gp0_exec_textured_quad(void);
+void gp0_exec_textured_rect(void);
+// Repeats of a repeat-tagged textured rectangle into the wide margins.
+void ws_repeat_textured_rect_reveal(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y);
+// Replays of a feedback-tagged rectangle's framebuffer source into the margins it covers.
+void gp0_wide_feedback_replay(int x, int y, int w, int h, int u, int v);
+
+// The view (shift and pads) of the current packet.
+struct WsView;
+void ws_view_packet(WsView *out);
+
 // Drawing-area tests (bounds widened in native-wide mode).
 void draw_area_host_x_bounds(int *left, int *right);
 int draw_area_out_bbox(const int *xs, const int *ys, int n);

@@ -9,6 +9,12 @@ struct GpuBackend;
 // OpenGL renderer.
 const GpuBackend *gl_backend_get(void);       // null: OpenGL unavailable
 int gl_renderer_texture_banks_supported(void);
+// Precise-geometry hand-offs of the OpenGL renderer (asked only while it is the back end).
+void gl_renderer_note_wide_triangle_recovery(int recovered);
+int gl_renderer_frame_generation(void);
+int gl_renderer_pgxp_render_wanted(void);
+void gl_renderer_fg_source(const uint32_t first_words[3], const float view[3][3], const float distance[3],
+                           const int *xs, const int *ys);
 
 // Vulkan renderer.
 const GpuBackend *vk_backend_get(void);       // null: Vulkan unavailable

@@ -20,7 +20,54 @@ extern int ws_xnum, ws_xden;     // squeeze ratio of projection-scale mode
 extern int ws_fb_base[4];        // display-start x values kept by GP1(05h), oldest first
 extern int ws_fb_n;
 extern int ws_view_camera_addr, ws_view_manual;
+extern int ws_hud_sprt;          // anchor fixed HUD sprites to the left, middle or right third
+extern int ws_precise_nclip_cfg; // non-zero keeps precise geometry enabled
+extern uint32_t ws_anchor_addr;  // a configured HUD anchor address (0 = none)
+extern uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;   // left-side HUD packets
+// The native-wide extra width per side that the aspect setting gives (0 when not wider than 4:3).
+extern int ws_nw_offset_setting;
+// A non-zero answer (a 4:3 scene) turns native-wide widening off; may be null.
+extern int (*s_ws_native_scene_predicate)(void);
+
+// 2D-background host packet area: 32-byte slots from base + 4 whose last word carries a marker.
 extern int g_bg2d_host_size, g_bg2d_host_generation;
+extern uint32_t g_bg2d_host_base;
+extern const uint32_t ws_bg2d_host_markers[2];   // bit 31 ignored; the second packs a 16-bit x
+
+// Tag entry of the widescreen tag tables: valid for a packet with the same key, word count and
+// content hash, stamped at most 2 frames ago.
+struct WsTag {
+    uint32_t key, frame;
+    uint32_t mode;          // reveal, feedback mode or repeat period
+    uint8_t active;
+    uint32_t word_count;
+    uint64_t hash;
+};
+extern WsTag ws_screen_mask_tags[4096];    // keyed by psx_gpu_packet_key
+extern WsTag ws_reveal_clear_tags[4096];   // keyed by packet address & 0x1FFFFFFF
+extern WsTag ws_feedback_rect_tags[256];
+extern WsTag ws_repeat_rect_tags[256];
+
+// Primitive roles that mods tag (keyed by psx_gpu_packet_key of the packet address - 4).
+struct WsPrimitiveRole {
+    uint32_t key, frame;
+    uint8_t hud, world;
+};
+extern WsPrimitiveRole ws_primitive_roles[4096];
+
+// View layers: packets in [lo, hi) stamped at most a frame ago take their view record.
+struct WsViewLayer {
+    uint32_t lo, hi, frame;
+    WsView view;
+};
+extern WsViewLayer ws_view_layers[8];
+
+// Projection-scale screen tag of a packet: anchor x, tiling period and fixed tile width.
+struct WsScreenTag {
+    int anchor_x;
+    int period;
+    int fixed_width;
+};
 extern WsSplitTrace split_trace_this, split_trace_last;
 extern uint16_t split_recent_display_w, split_recent_display_h;
 extern uint8_t split_recent_left_age, split_recent_right_age;
@@ -52,6 +99,10 @@ int ws_local_viewport_draw_target(int *x);
 int ws_display_viewport_draw_target(int unused);
 int ws_local_viewport_divider(int x0, int y0, int x1, int y1);
 uint32_t ws_bg2d_host_packet(void);
+const WsScreenTag *ws_screen_tag(void);
+int ws_tagged_anchor(int *x);
+// Left x and width of the local player's half in split-screen mode; 0 when it does not qualify.
+int ws_local_viewport_layout(int *left_x, int *width);
 
 // 1 when the triangle (vertices i1, 1, i2 of xs/ys) is too large to draw.
 int gpu_triangle_rejected(const int *xs, const int *ys, int i1, int i2);

@@ -1,12 +1,25 @@
 // Stand-in for the widescreen engine until it exists: widescreen is off, nothing is tagged and
 // every transform leaves its primitive as the console draws it.
+#include <cstring>
+
 #include "ws_engine.h"
 
 int ws_mode = 0;
 int ws_clear_reveal = 0;
 int ws_xnum = 1, ws_xden = 1;
 int ws_view_camera_addr = 0, ws_view_manual = 0;
+int ws_hud_sprt = 0;
+int ws_precise_nclip_cfg = 0;
+uint32_t ws_anchor_addr = 0;
+uint32_t ws_nw_left_hud_packet_lo = 0, ws_nw_left_hud_packet_hi = 0;
+int ws_nw_offset_setting = 0;
+int (*s_ws_native_scene_predicate)(void) = nullptr;
 int g_bg2d_host_size = 0, g_bg2d_host_generation = 0;
+uint32_t g_bg2d_host_base = 0;
+const uint32_t ws_bg2d_host_markers[2] = {0x3244484Bu, 0x3244484Cu};
+WsTag ws_screen_mask_tags[4096], ws_reveal_clear_tags[4096], ws_feedback_rect_tags[256], ws_repeat_rect_tags[256];
+WsPrimitiveRole ws_primitive_roles[4096];
+WsViewLayer ws_view_layers[8];
 WsSplitTrace split_trace_this, split_trace_last;
 uint16_t split_recent_display_w, split_recent_display_h;
 uint8_t split_recent_left_age = 255, split_recent_right_age = 255;
@@ -22,11 +35,17 @@ void ws_reset_frame_trackers(uint32_t frame) {
     ws_ovh_frame = -1;
     ws_ovh_count = ws_ovh_prev = 0;
 }
-void ws_clear_frame_tag_tables(void) {}
+void ws_clear_frame_tag_tables(void) {
+    std::memset(ws_screen_mask_tags, 0, sizeof ws_screen_mask_tags);
+    std::memset(ws_reveal_clear_tags, 0, sizeof ws_reveal_clear_tags);
+    std::memset(ws_feedback_rect_tags, 0, sizeof ws_feedback_rect_tags);
+    std::memset(ws_repeat_rect_tags, 0, sizeof ws_repeat_rect_tags);
+    std::memset(ws_primitive_roles, 0, sizeof ws_primitive_roles);
+}
 
 int gpu_ws_present_native_43(void) { return 0; }
-int ws_nw_configured_offset(void) { return 0; }
-int ws_nw_offset(void) { return 0; }
+int ws_nw_configured_offset(void) { return ws_nw_offset_setting > 0 ? ws_nw_offset_setting : 0; }
+int ws_nw_offset(void) { return ws_mode == 2 ? ws_nw_configured_offset() : 0; }
 int ws_disp_w(void) { return 320; }
 int ws_disp_x(void) { return 0; }
 int ws_view_enabled(void) { return 0; }
@@ -39,6 +58,9 @@ int ws_local_viewport_draw_target(int *) { return 0; }
 int ws_display_viewport_draw_target(int) { return 0; }
 int ws_local_viewport_divider(int, int, int, int) { return 0; }
 uint32_t ws_bg2d_host_packet(void) { return 0; }
+const WsScreenTag *ws_screen_tag(void) { return nullptr; }
+int ws_tagged_anchor(int *) { return 0; }
+int ws_local_viewport_layout(int *, int *) { return 0; }
 
 int gpu_triangle_rejected(const int *xs, const int *ys, int i1, int i2) {
     const int ix[3] = {i1, 1, i2};

@@ -1,7 +1,80 @@
-// Function-entry trace: game-start detection.
+// Function-entry trace: per-dispatch bookkeeping (recent dispatches, stack domains, the armed
+// function trace), flattened call bails, and the moment the BIOS boot ends and the game starts.
+//
+// Switch, read once: PSX_FNTRACE_ALL (non-empty and not "0..." records every dispatch).
+// Main thread only; readers of the rings accept entries that are being overwritten.
 #pragma once
+#include <cstdint>
+
+struct CPUState;
+
+enum : uint32_t {
+    FNTRACE_DISP_TAIL = 128,
+    FNTRACE_SPDOM_RING = 512,
+    FNTRACE_RING = 1u << 22,
+    FNTRACE_ARM_MAX = 32,
+};
+
+struct FntraceDispEntry {
+    uint64_t cycle;
+    uint32_t target;
+    uint32_t ra;
+    uint32_t sp;
+};
+
+struct FntraceSpdomEntry {
+    uint64_t seq;
+    uint64_t cycle;
+    uint32_t prev_sp;
+    uint32_t new_sp;
+    uint32_t target;
+    uint32_t ra;
+    uint32_t tcb;     // current BIOS thread
+    uint32_t frame;
+};
+
+// Function trace record fields, in order.
+enum : uint32_t {
+    FNTRACE_F_FRAME, FNTRACE_F_TARGET, FNTRACE_F_RA, FNTRACE_F_A0, FNTRACE_F_A1, FNTRACE_F_A2,
+    FNTRACE_F_A3, FNTRACE_F_S3, FNTRACE_F_SP, FNTRACE_FIELDS,
+};
 
 extern "C" {
+
+extern FntraceDispEntry g_disp_tail[FNTRACE_DISP_TAIL];
+extern uint64_t g_disp_tail_seq;
+extern FntraceSpdomEntry g_spdom_ring[FNTRACE_SPDOM_RING];
+extern uint64_t g_spdom_seq;
+extern uint32_t g_fntrace_ring[FNTRACE_RING][FNTRACE_FIELDS];
+extern uint64_t g_fntrace_seq;
+// While set the function trace records nothing (shared with the interpreter diagnostics).
+extern int g_insn_log_frozen;
+
+// Session start: the game executable's entry pc (second value ignored); clears the flag.
+void fntrace_set_game_range(uint32_t entry, uint32_t unused);
 int fntrace_is_game_started(void);
+// From a loaded snapshot: the flag only, no started actions.
+void fntrace_restore_game_started(int flag);
 void fntrace_set_game_started(int started);
-}
+// Marks the game started now (with the started actions) unless it already is.
+void fntrace_mark_game_started(CPUState *cpu);
+// The game-start test on its own, for code the dirty-RAM dispatch runs.
+void fntrace_maybe_mark_game_started(CPUState *cpu, uint32_t target);
+
+// Armed set: 0 clears set and record-all, -1 sets record-all, other values are added.
+void fntrace_arm(int value);
+void fntrace_arm_clear(void);
+uint32_t fntrace_arm_count(void);
+uint32_t fntrace_arm_get(uint32_t i);
+// Arms from the tokens of an environment variable: numbers (0x.., 0.., decimal) and "ALL".
+void fntrace_arm_from_env(const char *name);
+void fntrace_clear(void);
+
+uint32_t parity_host_frame(void);
+uint64_t parity_host_cycle(void);
+uint32_t parity_rw_cb(void *ctx, uint32_t address);
+
+}  // extern "C"
+
+// Tests only: empty the rings and the armed set, forget the cached switch and the game range.
+void fntrace_test_reset(void);

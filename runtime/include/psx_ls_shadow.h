@@ -18,5 +18,7 @@ void ls_note_exception_entry(void);
 void ds_note_read(uint32_t address, int width);
 void ds_note_write(uint32_t address, int width);
 void ds_note_dma_write(void);
+// A BIOS thread switch (fiber mode) ends the current data-shard run.
+void ds_note_thread_switch(void);
 
 }  // extern "C"

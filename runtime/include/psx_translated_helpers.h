@@ -101,8 +101,9 @@ static inline void psx_advance_cycles(uint32_t n) {
     psx_helper_fold_and_charge(n);
 }
 
-// Batched step charge (instruction fetches, main-RAM loads of the load-delay model).
-static inline void psx_cyc_charge(uint32_t n) {
+// Batched step charge: every case (scaled, replay, conservative stepping, device service,
+// local accumulator, a new or full batch).
+__attribute__((noinline)) static inline void psx_helper_cyc_charge_full(uint32_t n) {
     if (g_psx_gcs_recip_q16 == 0x10000) {
         if (g_event_step_conservative || g_ls_replay_active) {
             psx_helper_fold_and_charge(n);
@@ -204,6 +205,22 @@ static inline void psx_cyc_charge(uint32_t n) {
     }
     if (s < g_psx_cyc_batch_limit) g_psx_cyc_batch = s;
     else psx_advance_cycles(m);
+}
+
+// Batched step charge (instruction fetches, main-RAM loads of the load-delay model). The
+// common case, an open batch with room at scale 1.0 and no special mode, only adds to the
+// batch; with g_psx_cyc_bb_defer above 0 the full rule gives the same result there.
+__attribute__((always_inline)) static inline void psx_cyc_charge(uint32_t n) {
+    uint32_t b = g_psx_cyc_batch;
+    uint32_t s = b + n;
+    uint32_t modes = g_event_step_conservative | (uint32_t)g_ls_replay_active | (uint32_t)psx_in_device_service;
+    if (__builtin_expect(g_psx_gcs_recip_q16 == 0x10000 && modes == 0 && g_psx_cyc_local_acc == nullptr && b != 0 &&
+                             s >= b && s < g_psx_cyc_batch_limit,
+                         1)) {
+        g_psx_cyc_batch = s;
+        return;
+    }
+    psx_helper_cyc_charge_full(n);
 }
 
 // Folds the local accumulator and the batch into the count (no scaling: batched cycles were

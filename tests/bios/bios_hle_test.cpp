@@ -29,6 +29,7 @@ void no_dispatch(CPUState *, uint32_t) {}
 void record_call(CPUState *cpu, uint32_t target, uint32_t ret) {
     s_handler_calls.push_back({target, ret, cpu->gpr[R_RA], g_exec_phase});
     if (s_handler_clears) BiosTestBus::poke(kTable + s_handler_clears * 28 + 4, 0);
+    for (int r = R_A0; r <= R_A3; r++) cpu->gpr[r] = 0xBAD00000u + r;   // a handler clobbers its arguments
 }
 
 PsxBiosImage s_image{0, 0, 0, kShell, kAnchor, 524288, 1, 0, "", "HLETEST", 0};
@@ -165,6 +166,13 @@ TEST_F(BiosHle, DeliverRunsHandlersInTableOrder) {
     EXPECT_EQ(cpu.gpr[R_RA], 0x80010040u);
     EXPECT_EQ(g_exec_phase, 1u);
     EXPECT_EQ(status(0), 0x2000u) << "a handler delivery leaves the block waiting";
+    const PsxHleCall *e = psx_hle_ring_entry(psx_hle_ring_seq() - 1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->a0, 1u) << "the ring keeps the arguments of the call, not what the handler left";
+    EXPECT_EQ(e->a1, 1u);
+    EXPECT_EQ(e->a2, 0u);
+    EXPECT_EQ(e->a3, 0u);
+    EXPECT_EQ(e->ra, 0x80010040u);
 }
 
 TEST_F(BiosHle, CallsItDoesNotAnswerGoOnToTheBios) {

@@ -92,6 +92,17 @@ TEST(BiosInterp, WrongSizeIsRefusedWithoutReading) {
         EXPECT_EQ(psx_bios_interp_open(c.path.c_str(), err, sizeof err), nullptr);
         EXPECT_EQ(std::string(err), c.message);
     }
+    std::string fifo = (dir.path() / "fifo.bin").string();
+    std::string fifo_err;
+    double took = bios_test_seconds_on_fifo(fifo, [&] {
+        char e[256] = "";
+        EXPECT_EQ(psx_bios_interp_open(fifo.c_str(), e, sizeof e), nullptr);
+        fifo_err = e;
+    });
+    EXPECT_GE(took, 0.0);
+    EXPECT_LT(took, 0.5) << "a FIFO is refused without waiting for a writer";
+    EXPECT_EQ(fifo_err, "cannot read the BIOS file " + fifo);
+
     char err[256] = "";
     uint8_t b[4] = {};
     EXPECT_EQ(psx_bios_interp_from_image(b, sizeof b, "tiny", err, sizeof err), nullptr);

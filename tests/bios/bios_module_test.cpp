@@ -123,6 +123,17 @@ TEST_F(BiosModule, GoodModuleLoadsAndRegisters) {
     EXPECT_EQ(cpu.gpr[R_V1], 0x80003000u);
 }
 
+TEST_F(BiosModule, BarePathLoadsTheFileThatWasChecked) {
+    dir.write("bare.so", psx_test_read_file(module("good")));
+    fs::path was = fs::current_path();
+    fs::current_path(dir.path());
+    char err[256] = "";
+    const PsxBiosBackend *b = psx_bios_module_load("bare.so", err, sizeof err);
+    fs::current_path(was);
+    ASSERT_NE(b, nullptr) << err << " (a bare name must not send the loader to the library search path)";
+    EXPECT_EQ(b->image->crc32, 0x37157331u);
+}
+
 struct RefusalCase {
     const char *name;
     const char *variant;   // null: a file that is not a library
@@ -188,6 +199,11 @@ TEST_P(BiosModuleBuild, OutcomeOfTheBuilder) {
     clock_gettime(CLOCK_MONOTONIC, &t1);
     EXPECT_LT(t1.tv_sec - t0.tv_sec, 10);
     EXPECT_NE(log.find("psx_bios_module: building SCPH1001 backend from " + dump), std::string::npos) << log;
+    std::string tc = base + "/overlay_toolchain";
+    std::string command = "psx_bios_module: \"" + tc + "/python/bin/python3\" \"" + tc + "/bios_module_build.py\" --dump \"" +
+                          dump + "\" --toolchain \"" + tc + "\" --stem SCPH1001 --out \"" + cached +
+                          "\" --flavor 0 --arch-abi linux-x64 --compiler ";
+    EXPECT_NE(log.find(command), std::string::npos) << "paths quoted, other values bare:\n" << log;
     ASSERT_FALSE(s_progress.empty());
     EXPECT_EQ(s_progress[0], std::make_pair(0.02f, std::string("Starting the BIOS build\xE2\x80\xA6")));
     if (c.message) {
@@ -265,6 +281,14 @@ TEST_F(BiosModule, RefusalsBeforeAnyBuild) {
     EXPECT_EQ(acquire(&err, 1, &odd_size), nullptr);
     EXPECT_EQ(err, "no shipped profile matches this image (size/CRC)");
     EXPECT_EQ(acquire(&err, 1, &missing), nullptr);
+    EXPECT_EQ(err, "cannot read the BIOS file");
+    std::string fifo = base + "/fifo.bin";
+    double took = bios_test_seconds_on_fifo(fifo, [&] {
+        EXPECT_EQ(psx_bios_module_is_cached(fifo.c_str(), base.c_str()), 0);
+        EXPECT_EQ(acquire(&err, 1, &fifo), nullptr);
+    });
+    EXPECT_GE(took, 0.0);
+    EXPECT_LT(took, 0.5) << "a FIFO is refused without waiting for a writer";
     EXPECT_EQ(err, "cannot read the BIOS file");
     EXPECT_EQ(acquire(&err, 0), nullptr);
     EXPECT_EQ(err, "not built yet");

@@ -25,6 +25,9 @@ const PsxKernelPatchRange kRanges[1] = {{0x510, 0x514}};
 PsxBiosBackend s_backends[10];
 const PsxBiosBackend *const s_empty[1] = {nullptr};
 
+// Asked from this file's static initialiser, which runs before the library's own.
+const PsxBiosBackend *const s_bundled_at_static_init = psx_bios_bundled();
+
 class BiosRegistry : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,6 +41,10 @@ protected:
     }
     void TearDown() override { psx_bios_registry_test_reset(nullptr, 0); }
 };
+
+TEST_F(BiosRegistry, CallsBeforeStaticInitialisationSeeTheBuiltInList) {
+    EXPECT_EQ(s_bundled_at_static_init, &OpenBIOS_psx_bios_backend);
+}
 
 TEST_F(BiosRegistry, BuiltInOpenBiosIsSeededButNotUsable) {
     psx_bios_registry_test_reset(nullptr, 0);

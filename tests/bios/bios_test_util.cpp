@@ -1,7 +1,14 @@
 #include "bios_test_util.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "crc32.h"
 
@@ -41,6 +48,26 @@ std::vector<uint8_t> bios_test_image_with_crc(size_t size, uint32_t crc, uint32_
 }
 
 std::string bios_test_as_string(const std::vector<uint8_t> &bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+double bios_test_seconds_on_fifo(const std::string &path, const std::function<void()> &fn) {
+    if (mkfifo(path.c_str(), 0600) != 0) return -1;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 100 && !done; i++) usleep(10000);
+        while (!done) {
+            int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);   // succeeds while a reader waits
+            if (fd >= 0) close(fd);
+            usleep(10000);
+        }
+    });
+    timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    fn();
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    done = true;
+    writer.join();
+    return (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9;
+}
 
 std::vector<uint8_t> BiosTestBus::ram(0x200000);
 

@@ -1,6 +1,7 @@
 // Fixtures of the BIOS tests: images with a chosen CRC-32 and a RAM-backed guest bus.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,11 @@
 // size bytes (a fill pattern from seed) whose last four bytes make the CRC-32 equal crc.
 std::vector<uint8_t> bios_test_image_with_crc(size_t size, uint32_t crc, uint32_t seed);
 std::string bios_test_as_string(const std::vector<uint8_t> &bytes);
+
+// Makes a FIFO at path and returns the seconds fn took on it. A writer opens the FIFO after
+// one second and then every 10 ms, so that a reader stuck in open() comes back instead of
+// hanging the test.
+double bios_test_seconds_on_fifo(const std::string &path, const std::function<void()> &fn);
 
 // 2 MiB of guest RAM behind the CPU context's word callbacks (any segment, mirrored).
 struct BiosTestBus {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using PSXZorvek::PS1Executable;
 using PSXZorvek::PS1ExeHeader;
@@ -310,6 +311,20 @@ TEST(ExeParserFile, MessagesAndSuccess) {
     const auto padded = dir.write("padded.exe", std::string(big.begin(), big.end()));
     EXPECT_FALSE(PS1ExeParser::parse_file(padded, error));
     EXPECT_EQ(error, "File size mismatch: header specifies 6144 bytes total (2048 + 4096), got 6208");
+}
+
+// A folder or a pipe is not an executable: refused at the open, never waited on.
+TEST(ExeParserFile, RefusesWhatIsNotARegularFile) {
+    PsxTempDir dir;
+    const std::filesystem::path folder = dir.path() / "folder.exe";
+    const std::filesystem::path pipe = dir.path() / "pipe.exe";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::filesystem::path &p : {folder, pipe}) {
+        std::string error;
+        EXPECT_FALSE(PS1ExeParser::parse_file(p, error));
+        EXPECT_EQ(error, "Failed to open file: " + p.string());
+    }
 }
 
 }  // namespace

@@ -1,16 +1,30 @@
-// Guest memory for the game-options tests: the module reads option bytes through the bus.
+// Guest memory for the game-options tests: the module reads option bytes through the real bus,
+// so the tests place them in main RAM with host stores.
 #include "config_test_util.h"
 
-#include <map>
+#include <cstring>
+#include <vector>
+
+#include "psx_loadstore.h"
+#include "psx_memory.h"
 
 namespace {
-std::map<uint32_t, uint8_t> s_guest;
+void ensure_memory(void) {
+    static bool s_ready = false;
+    if (s_ready) return;
+    std::vector<uint8_t> rom(PSX_BIOS_SIZE, 0);
+    memory_test_set_bios(rom.data(), rom.size());
+    psx_ram_apply_size_request();
+    s_ready = true;
+}
+}  // namespace
+
+void config_test_set_guest_byte(uint32_t addr, uint8_t value) {
+    ensure_memory();
+    psx_host_write_byte(addr, value);
 }
 
-void config_test_set_guest_byte(uint32_t addr, uint8_t value) { s_guest[addr & 0x1FFFFFFF] = value; }
-void config_test_clear_guest(void) { s_guest.clear(); }
-
-extern "C" uint32_t psx_read_byte(uint32_t address) {
-    auto it = s_guest.find(address & 0x1FFFFFFF);
-    return it == s_guest.end() ? 0 : it->second;
+void config_test_clear_guest(void) {
+    ensure_memory();
+    memset(memory_get_ram_ptr(), 0, memory_get_ram_bytes());
 }

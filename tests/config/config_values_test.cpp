@@ -1,8 +1,13 @@
+#include "bios_profile.h"
 #include "config_test_util.h"
 #include "config_values.h"
+#include "game_config.h"
+#include "game_options.h"
 #include "psx_test_tempdir.h"
+#include "user_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace PSXZorvekV4;
 namespace fs = std::filesystem;
@@ -70,6 +75,26 @@ TEST(ConfigResolvePath, JoinsRelativeKeepsAbsolute) {
     EXPECT_EQ(config_resolve_path("/p", "a/b"), fs::path("/p/a/b"));
     EXPECT_EQ(config_resolve_path("/p", "/abs/x"), fs::path("/abs/x"));
     EXPECT_EQ(config_resolve_path("/p", ""), fs::path("/p"));
+}
+
+// A folder or a pipe where a TOML file is expected is refused in plain words; the settings
+// reader flags it like any file it cannot read.
+TEST(ConfigTomlFile, LoadersRefuseWhatIsNotARegularFile) {
+    PsxTempDir dir;
+    const fs::path folder = dir.path() / "folder.toml";
+    const fs::path pipe = dir.path() / "pipe.toml";
+    fs::create_directories(folder);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const fs::path &p : {folder, pipe}) {
+        const std::string want = "cannot read " + p.string() + ": not a regular file";
+        const std::function<void()> loaders[] = {
+            [&] { load_game_config(p); },
+            [&] { load_bios_config(p); },
+            [&] { load_game_options(p); },
+        };
+        for (const auto &load : loaders) EXPECT_EQ(config_test_error(load), want);
+        EXPECT_TRUE(load_user_settings(p).parse_failed) << p;
+    }
 }
 
 }  // namespace

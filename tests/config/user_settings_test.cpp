@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace PSXZorvekV4;
 namespace fs = std::filesystem;
@@ -377,6 +378,17 @@ TEST(UpsertControllerFile, MissingFileAndNullKey) {
     EXPECT_FALSE(upsert_game_toml_controller_bool(dir.path() / "g.toml", "", true));
     ASSERT_TRUE(upsert_game_toml_controller_bool(dir.path() / "g.toml", "multitap_analog", false));
     EXPECT_EQ(psx_test_read_file(dir.path() / "g.toml"), "\n[controller]\nmultitap_analog = false\n");
+}
+
+TEST(UpsertControllerFile, LeavesWhatIsNotARegularFile) {
+    PsxTempDir dir;
+    const fs::path folder = dir.path() / "folder.toml";
+    const fs::path pipe = dir.path() / "pipe.toml";
+    fs::create_directories(folder);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const fs::path &p : {folder, pipe}) EXPECT_FALSE(upsert_game_toml_controller_bool(p, "multitap_analog", true));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_fifo(pipe)) << "a pipe is never opened, so it is never waited on";
 }
 
 TEST(ConfigWriters, OutputParsesInPython) {

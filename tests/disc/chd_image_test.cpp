@@ -90,6 +90,17 @@ TEST(ChdImage, CookedTracksGiveTheirUserData) {
             ASSERT_EQ(0, memcmp(user, s.iso_bytes.data() + (size_t)lba * 2048, 2048)) << c.type << " " << lba;
         }
         EXPECT_EQ(r.GetVolumeID(), "MYGAME") << c.type;
+
+        // A drive takes raw sectors first: 2336-byte frames come back whole with sync and
+        // header, frames of bare user data are no raw sector (the drive then reads user data).
+        uint8_t raw[2352];
+        const bool whole = std::string(c.type) == "MODE2/2336";
+        for (uint32_t lba : {0u, 16u, D - 1}) {
+            ASSERT_EQ(r.ReadRawSector(lba, raw), whole) << c.type << " " << lba;
+            if (whole) {
+                EXPECT_EQ(0, memcmp(raw, s.data_bytes.data() + (size_t)lba * 2352, 2352)) << lba;
+            }
+        }
     }
 }
 

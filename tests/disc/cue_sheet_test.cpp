@@ -89,3 +89,16 @@ TEST(CueSheet, ExtensionTestIgnoresCase) {
     EXPECT_FALSE(path_has_extension_ci("disc.cue.bak", ".cue"));
     EXPECT_FALSE(path_has_extension_ci("disc", ".cue"));
 }
+
+// Editors that save UTF-8 put a byte-order mark before the first keyword.
+TEST(CueSheet, ByteOrderMarkBeforeFirstFile) {
+    PsxTempDir dir;
+    dir.write("a.bin", "x");
+    auto cue = dir.write("x.cue", "\xEF\xBB\xBF" "FILE \"a.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n");
+    CueSheet s = parse_cue_sheet(cue);
+    ASSERT_EQ(s.files.size(), 1u);
+    EXPECT_EQ(s.files[0].name, "a.bin");
+    EXPECT_TRUE(s.usable());
+    ASSERT_EQ(s.tracks.size(), 1u);
+    EXPECT_EQ(s.tracks[0].file_index, 0u);
+}

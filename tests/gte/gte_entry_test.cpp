@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "gte.h"
 #include "gte_hooks.h"
 #include "psx_clock.h"
+#include "psx_env.h"
 #include "psx_stall.h"
+#include "psx_test_tempdir.h"
 
 using PSXZorvek::GTE::GTEState;
 
@@ -263,14 +267,26 @@ TEST(GteEntry, ExactlyTwentyTwoOpcodesAreDefined) {
     }
 }
 
-TEST(GteEntryDeathTest, UndefinedOpcodeIsAFatalStop) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// Both entries stop through the crash report; the temporary state folder keeps the report
+// out of the user's own.
+TEST(GteEntryDeathTest, UndefinedOpcodeIsAFatalStopWithACrashReport) {
+    GTEST_FLAG_SET(death_test_style, "fast");   // the child must see this test's folder
+    PsxTempDir dir;
+    setenv("PSX_STATE_DIR", dir.path().c_str(), 1);
+    psx_env_forget_all();
     CPUState cpu;
     std::memset(&cpu, 0, sizeof cpu);
     cpu.gpr[R_RA] = 0x80012344;
     EXPECT_EXIT(psx_hle_gte_execute(&cpu, COP2 | 0x00), ::testing::ExitedWithCode(1),
                 "undefined command opcode 0x00 \\(instruction 0x4A000000, ra 0x80012344\\)");
-    EXPECT_EXIT(gte_execute(&cpu, COP2 | 0x3B), ::testing::ExitedWithCode(1), "opcode 0x3B");
+    cpu.gpr[R_RA] = 0x80045670;
+    EXPECT_EXIT(gte_execute(&cpu, COP2 | 0x07), ::testing::ExitedWithCode(1), "opcode 0x07");
+    std::ifstream crash(dir.path() / "psx_crash.txt");
+    std::stringstream text;
+    text << crash.rdbuf();
+    EXPECT_EQ(text.str(), "gte: undefined command opcode 0x07 (instruction 0x4A000007, ra 0x80045670)\n");
+    unsetenv("PSX_STATE_DIR");
+    psx_env_forget_all();
 }
 
 }  // namespace

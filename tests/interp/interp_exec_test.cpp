@@ -130,7 +130,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, InsnSemantics, ::testing::Values(
     InsnCase{"mtc0_cause_writes_only_software_bits", "mtc0 $1, $13\n mfc0 $2, $13", {{1, 0xFFFFFFFF}, {36, 0}}, {}, {{2, 0x300}}, {}, kCode},
     InsnCase{"rfe_pops_mode_stack", "rfe", {{35, 0x0000003C}}, {}, {{35, 0x0000003F}}, {}, kCode},
     InsnCase{"mtc0_epc_then_read", "mtc0 $1, $14\n mfc0 $2, $14", {{1, 0x80012344}}, {}, {{2, 0x80012344}, {37, 0x80012344}}, {}, kCode},
-    InsnCase{"syscall_enters_vector", "syscall\n addiu $3, $0, 1", {{4, 9}, {35, 0x00000001}}, {{0x80000080, 0x3C1A8001}}, {{34, 0x80000080}, {37, kCode}, {36, 8 << 2}, {35, 0x00000004}, {3, 0}}, {}, kCode},
     InsnCase{"syscall_enter_critical_section", "syscall\n addiu $3, $0, 1", {{4, 1}, {35, 0x00000401}}, {}, {{2, 1}, {35, 0x00000400}, {3, 1}}, {}, kCode}
     ), [](const auto &i) { return std::string(i.param.name); });
 

@@ -1,0 +1,40 @@
+// The SYSCALL entry: the critical-section services and ChangeThread are taken over here; every
+// other code raises the system-call exception and runs the guest's handler as a nested dispatch.
+#include "psx_syscall.h"
+
+#include <cstdio>
+
+#include "psx_bios_dispatch.h"
+#include "psx_hle_threads.h"
+#include "psx_run_loop.h"
+#include "psx_traps.h"
+
+int psx_syscall(CPUState *cpu) {
+    const uint32_t code = cpu->gpr[R_A0];
+    uint32_t &sr = cpu->cop0[PSX_COP0_SR];
+    switch (code) {
+    case 1:   // EnterCriticalSection
+        cpu->gpr[R_V0] = sr & 1u;
+        sr &= ~1u;
+        cpu->pc = 0;
+        g_pc0_reason = 3;
+        return 0;
+    case 2:   // ExitCriticalSection
+        sr |= 0x401u;
+        cpu->pc = 0;
+        g_pc0_reason = 3;
+        return 0;
+    case 3: return psx_hle_change_thread(cpu);
+    default: break;
+    }
+    if (cpu->read_word(0x80000080u) == 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "SYSCALL %u with no handler @ PC=0x%08X", code, cpu->pc);
+        trap_crash(text);
+    }
+    cpu->cop0[PSX_COP0_EPC] = cpu->pc;
+    cpu->cop0[PSX_COP0_CAUSE] = (cpu->cop0[PSX_COP0_CAUSE] & 0xFFFFFF83u) | 0x20u;
+    sr = (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu);
+    psx_dispatch(cpu, (sr & (1u << 22)) ? 0xBFC00180u : 0x80000080u);
+    return 1;
+}

@@ -1,0 +1,6 @@
+// Globals written by translated functions.
+#include "psx_translated_shape.h"
+
+extern "C" {
+uint32_t g_psx_last_fn_entry = 0;
+}

@@ -1,0 +1,183 @@
+// Per-triangle preparation of the back end: precise sub-pixel positions and depths from the
+// precise-geometry shadow, perspective weights for texture correction, frame-generation
+// sources for the OpenGL renderer, and the colour modulation of textured primitives.
+#include "gpu_backend.h"
+#include "gpu_draw_options.h"
+#include "gpu_internal.h"
+#include "gpu_services.h"
+#include "pgxp_render.h"
+#include "psx_mod_arena.h"
+#include "ws_engine.h"
+
+namespace {
+bool native_wide_correction_frame(void) {
+    return gpu_ws_native_wide_projection_correction(nullptr) && ws_mode == 2 && !gpu_ws_present_native_43();
+}
+
+int span(int a, int b, int c) {
+    const int lo = a < b ? (a < c ? a : c) : (b < c ? b : c);
+    const int hi = a > b ? (a > c ? a : c) : (b > c ? b : c);
+    return hi - lo;
+}
+
+// Frame-generation sources of the three vertices: single candidates stand, a vertex with two
+// takes the one matching the first single-candidate vertex's packed word, else the nearer z.
+void feed_fg_sources(const uint32_t words[3], const int *xs, const int *ys) {
+    GteFgSource cand[3][2];
+    int n[3];
+    for (int k = 0; k < 3; k++) n[k] = gte_fg_source_lookup(words[k], cand[k]);
+    int single = -1;
+    for (int k = 0; k < 3 && single < 0; k++)
+        if (n[k] == 1) single = k;
+    uint32_t first[3];
+    float view[3][3], dist[3];
+    for (int k = 0; k < 3; k++) {
+        GteFgSource pick{};
+        if (n[k] == 1) {
+            pick = cand[k][0];
+        } else if (n[k] == 2 && single >= 0) {
+            const GteFgSource &ref = cand[single][0];
+            if (cand[k][0].packed_xy == ref.packed_xy) pick = cand[k][0];
+            else if (cand[k][1].packed_xy == ref.packed_xy) pick = cand[k][1];
+            else {
+                const float d0 = cand[k][0].view_z - ref.view_z, d1 = cand[k][1].view_z - ref.view_z;
+                pick = (d1 < 0 ? -d1 : d1) < (d0 < 0 ? -d0 : d0) ? cand[k][1] : cand[k][0];
+            }
+        }
+        first[k] = pick.first_word;
+        view[k][0] = pick.view_x;
+        view[k][1] = pick.view_y;
+        view[k][2] = pick.view_z;
+        dist[k] = pick.distance;
+    }
+    gl_renderer_fg_source(first, view, dist, xs, ys);
+}
+
+// Native-wide recovery of a vertex saturated at the 11-bit edge: its GTE precision x.
+bool recover_wide_x(uint32_t a, uint32_t w, int x, int y, int *px) {
+    if (!native_wide_correction_frame() || ws_nw_configured_offset() <= 0 || (x != -1024 && x != 1023) ||
+        a == 0xFFFFFFFFu)
+        return false;
+    int p = 0, y_hi = 0;
+    uint16_t flags = 0;
+    if (!gte_precision_load_word(a, w, &p, &y_hi, &flags) || !flags) return false;
+    if ((int)(int16_t)((uint32_t)y_hi >> 16) != y || p < -0x0FFFFFFF || p > 0x0FFFFFFE) return false;
+    if (x == -1024 ? (p >> 16) >= -1024 : (p >> 16) <= 1023) return false;
+    *px = p;
+    return true;
+}
+}  // namespace
+
+void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *ys) {
+    const uint32_t *buf = g_gpu.gp0_cmd_buf;
+    const int idx[3] = {i0, i1, i2};
+    const uint32_t words[3] = {buf[i0], buf[i1], buf[i2]};
+    const bool gl = gr_backend() == 1;
+    if (gl) {
+        int rx[3], ry[3];
+        for (int k = 0; k < 3; k++) parse_vertex(words[k], &rx[k], &ry[k]);
+        gl_renderer_note_wide_triangle_recovery(
+            native_wide_correction_frame() && (span(rx[0], rx[1], rx[2]) > 1023 || span(ry[0], ry[1], ry[2]) > 511));
+        if (gl_renderer_frame_generation() != gte_fg_source_enabled()) gte_fg_source_set(gl_renderer_frame_generation());
+        if (gte_fg_source_enabled()) feed_fg_sources(words, xs, ys);
+    }
+    const bool depth_wanted = gl && gl_renderer_pgxp_render_wanted();
+    gr_set_perspective_triangle(0, 0, 0, 0);
+    if (depth_wanted) gr_set_depth_triangle(0, 0, 0, 0);
+    const bool geometry = gte_geometry_correction_enabled() != 0;
+    if (!geometry && !gpu_ws_native_wide_projection_correction(nullptr)) {
+        gr_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+        return;
+    }
+    const uint32_t packet = g_gpu.gp0_cmd_source_addr;
+    PgxpTriangleDetail d{};
+    int precise = 0;
+    for (int k = 0; k < 3; k++) {
+        PgxpTriangleVertex &v = d.v[k];
+        int x, y;
+        parse_vertex(words[k], &x, &y);
+        const uint32_t a = gpu_packet_known() ? packet + 4u * (uint32_t)idx[k] : 0xFFFFFFFFu;
+        int px = x * 65536, py = y * 65536;
+        float depth = 0;
+        bool counted = false;
+        if (geometry) {
+            uint16_t z = 0;
+            v.precise = pgxp_get_precise_vertex(a, words[k], x, y, &px, &py, &z);
+            counted = v.precise != 0;
+            depth = (float)z;
+            if (z == 0xFFFF) {
+                const float u = pgxp_get_unclamped_depth(a, words[k]);
+                if (u > 0) depth = u;
+            }
+        }
+        if (recover_wide_x(a, words[k], x, y, &px)) {
+            counted = true;
+            gpu_note_native_wide_vertex();
+        }
+        precise += counted;
+        v.word = words[k];
+        v.raw_x = x;
+        v.raw_y = y;
+        v.word_index = idx[k];
+        v.px = px + (xs[k] - x) * 65536;
+        v.py = py + (ys[k] - y) * 65536;
+        v.depth = depth;
+    }
+    if (geometry) {
+        d.frame = gpu_frame_number();
+        d.packet_address = packet;
+        d.opcode = (uint8_t)(buf[0] >> 24);
+        pgxp_note_triangle(precise);
+        pgxp_note_triangle_detail(&d);
+    }
+    if (depth_wanted && d.v[0].depth != 0 && d.v[1].depth != 0 && d.v[2].depth != 0) {
+        gr_set_precise_triangle(1, d.v[0].px, d.v[0].py, d.v[1].px, d.v[1].py, d.v[2].px, d.v[2].py);
+        gr_set_depth_triangle(1, d.v[0].depth, d.v[1].depth, d.v[2].depth);
+        return;
+    }
+    if (precise) gr_set_precise_triangle(1, d.v[0].px, d.v[0].py, d.v[1].px, d.v[1].py, d.v[2].px, d.v[2].py);
+    else gr_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+}
+
+void prepare_texture_triangle(int i0, int i1, int i2) {
+    gr_set_perspective_triangle(0, 0, 0, 0);
+    gpu_texcorr_count(GPU_TEXCORR_CALLS);
+    if (!gpu_texture_correction_enabled()) {
+        gpu_texcorr_count(GPU_TEXCORR_DISABLED);
+        return;
+    }
+    if (!gpu_packet_known()) {
+        gpu_texcorr_count(GPU_TEXCORR_NO_SOURCE);
+        return;
+    }
+    const int idx[3] = {i0, i1, i2};
+    float q[3];
+    for (int k = 0; k < 3; k++) {
+        const uint32_t word = g_gpu.gp0_cmd_buf[idx[k]];
+        const uint32_t key = psx_gpu_packet_key(g_gpu.gp0_cmd_source_addr + 4u * (uint32_t)idx[k]);
+        uint16_t z = 0;
+        if (!gte_precision_load_word(key, word, nullptr, nullptr, &z) || z == 0) {
+            gpu_texcorr_count(GPU_TEXCORR_MISSING);
+            return;
+        }
+        float w = (float)z;
+        if (z == 0xFFFF) {
+            const float u = pgxp_get_unclamped_depth(key, word);
+            if (u > 0) w = u;
+        }
+        q[k] = 1.0f / w;
+    }
+    float m = q[0] > q[1] ? q[0] : q[1];
+    m = m > q[2] ? m : q[2];
+    if (m <= 0) {
+        gpu_texcorr_count(GPU_TEXCORR_MISSING);
+        return;
+    }
+    gpu_texcorr_count(GPU_TEXCORR_APPLIED);
+    gr_set_perspective_triangle(1, q[0] / m, q[1] / m, q[2] / m);
+}
+
+void setup_textured_draw(uint32_t colour24, int semi, int raw) {
+    gr_set_color_modulation((int)(colour24 & 0xFF), (int)((colour24 >> 8) & 0xFF), (int)(colour24 >> 16), raw);
+    gr_set_semi_transparency(semi, (int)g_gpu.semi_transparency);
+}

@@ -1,0 +1,50 @@
+// A scriptable precise-geometry layer for the draw-path tests: it replaces the neutral stand-in
+// at link time and answers from the tables a test fills.
+#include "pgxp_fake.h"
+
+PgxpFake g_pgxp_fake;
+
+void pgxp_fake_reset(void) { g_pgxp_fake = PgxpFake{}; }
+
+namespace {
+const PgxpFakeVertex *find(uint32_t address) {
+    for (const PgxpFakeVertex &v : g_pgxp_fake.vertices)
+        if (v.address == address) return &v;
+    return nullptr;
+}
+}  // namespace
+
+int gte_geometry_correction_enabled(void) { return g_pgxp_fake.geometry_correction; }
+int gte_precision_load_word(uint32_t address, uint32_t, int *x16, int *y_hi, uint16_t *flags) {
+    const PgxpFakeVertex *v = find(address);
+    if (!v || !v->gte_flags) return 0;
+    if (x16) *x16 = v->gte_x16;
+    if (y_hi) *y_hi = (int)((uint32_t)(v->y & 0xFFFF) << 16);
+    if (flags) *flags = v->gte_flags;
+    return 1;
+}
+int pgxp_get_precise_vertex(uint32_t address, uint32_t, int, int, int *px, int *py, uint16_t *z) {
+    const PgxpFakeVertex *v = find(address);
+    if (!v || !v->precise) return 0;
+    *px = v->px;
+    *py = v->py;
+    *z = v->z;
+    return v->precise;
+}
+int pgxp_probe_precise_vertex(uint32_t address, uint32_t, int, int) {
+    const PgxpFakeVertex *v = find(address);
+    return v ? v->precise : 0;
+}
+float pgxp_get_unclamped_depth(uint32_t, uint32_t) { return 0.0f; }
+void pgxp_note_triangle(int precise) { g_pgxp_fake.triangles.push_back(precise); }
+void pgxp_note_triangle_detail(const PgxpTriangleDetail *) {}
+void pgxp_note_rect_bypass(int all) { g_pgxp_fake.rect_bypass.push_back(all); }
+int pgxp_projective_scope_begin(PgxpProjectiveScope *) {
+    g_pgxp_fake.scope_opens++;
+    return g_pgxp_fake.scope_fails ? 0 : 1;
+}
+void pgxp_projective_scope_end(PgxpProjectiveScope *) { g_pgxp_fake.scope_closes++; }
+void pgxp_set_enabled(int on) { g_pgxp_fake.enabled = on; }
+void pgxp_set_projection_tracking(int on) { g_pgxp_fake.tracking = on; }
+void gte_fg_source_set(int) {}
+int gte_fg_source_lookup(uint32_t, GteFgSource *) { return 0; }

@@ -1,0 +1,208 @@
+// The test game run compiled (its own tables) and interpreted (the stub's), and the shape of
+// its translations: resume points, calls through the dispatcher, block charges, the direct
+// chain behind the text guard, the stub and the call bail.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "psx_bios_dispatch.h"
+#include "psx_dispatch.h"
+#include "psx_translated_helpers.h"
+#include "psx_translated_shape.h"
+#include "tgame_machine.h"
+#include "testgame.h"
+
+namespace {
+
+struct Outcome {
+    std::array<uint32_t, 32> gpr;
+    uint32_t hi, lo, sr, pc;
+    std::array<uint32_t, 16> data;
+    std::array<uint32_t, 8> stack;
+    std::vector<TgAccess> log;
+    uint64_t bails;
+};
+
+Outcome capture(TgMachine &m, uint64_t bails_before) {
+    Outcome o;
+    for (int i = 0; i < 32; i++) o.gpr[i] = m.cpu.gpr[i];
+    o.hi = m.cpu.hi;
+    o.lo = m.cpu.lo;
+    o.sr = m.cpu.cop0[PSX_COP0_SR];
+    o.pc = m.cpu.pc;
+    for (uint32_t i = 0; i < 16; i++) o.data[i] = m.peek(TG_DATA + 4 * i);
+    for (uint32_t i = 0; i < 8; i++) o.stack[i] = m.peek(TG_STACK - 32 + 4 * i);
+    o.log = m.log;
+    o.bails = g_psx_bail_first - bails_before;
+    return o;
+}
+
+void expect_same(const Outcome &a, const Outcome &b) {
+    EXPECT_EQ(a.gpr, b.gpr);
+    EXPECT_EQ(a.hi, b.hi);
+    EXPECT_EQ(a.lo, b.lo);
+    EXPECT_EQ(a.sr, b.sr);
+    EXPECT_EQ(a.pc, b.pc);
+    EXPECT_EQ(a.data, b.data);
+    EXPECT_EQ(a.stack, b.stack);
+    ASSERT_EQ(a.log.size(), b.log.size());
+    for (size_t i = 0; i < a.log.size(); i++)
+        EXPECT_TRUE(a.log[i] == b.log[i]) << "access " << i << ": " << a.log[i].kind << a.log[i].width << " 0x"
+                                          << std::hex << a.log[i].address << " vs " << b.log[i].kind << b.log[i].width
+                                          << " 0x" << b.log[i].address;
+    EXPECT_EQ(a.bails, b.bails);
+}
+
+// Runs target in a fresh machine; `before` may change it first (guest stores, hooks).
+template <typename F>
+Outcome run_program(bool compiled, uint32_t target, F before) {
+    TgMachine m(compiled);
+    uint64_t bails = g_psx_bail_first;
+    before(m);
+    m.log.clear();
+    m.run(target);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0u);
+    EXPECT_EQ(g_psx_dispatch_depth, 0);
+    return capture(m, bails);
+}
+Outcome run_program(bool compiled, uint32_t target) {
+    return run_program(compiled, target, [](TgMachine &) {});
+}
+
+TEST(TestGame, CompiledAndInterpretedAgree) {
+    Outcome compiled = run_program(true, TG_MAIN);
+    Outcome interpreted = run_program(false, TG_MAIN);
+    expect_same(compiled, interpreted);
+    EXPECT_EQ(compiled.data[0], 3u + 5 + 7 + 11 + 0x1234);    // tg_sum over 8 words
+    EXPECT_EQ(compiled.data[1], 100u + compiled.data[0] + 5); // the alias entry, 2 more words
+    EXPECT_EQ(compiled.data[2], 1u);                          // EnterCriticalSection: interrupts were on
+    EXPECT_EQ(compiled.data[3], 3u);                          // tg_mix: branch not taken
+    EXPECT_EQ(compiled.data[4], 0xAAu);                       // tg_chain ran tg_tail
+    EXPECT_EQ(compiled.data[5], 0xAAu + 0x55u);               // the veneer reached tg_tail too
+    EXPECT_EQ(compiled.data[6], 0xFFFFFFFFu);                 // 0x1234 / 0
+    EXPECT_EQ(compiled.data[7], 0x1234u);
+    EXPECT_EQ(compiled.gpr[R_SP], (uint32_t)TG_STACK);
+    EXPECT_EQ(compiled.sr & 0x401u, 0x401u);
+}
+
+TEST(TestGame, StoreIntoTextRefusesTheTranslationAndInterpretsTheSameCall) {
+    auto patch = [](TgMachine &m) { m.cpu.write_word(TG_MIX_NOT_TAKEN, 0x25A20009u); };   // addiu v0, t5, 9
+    Outcome compiled = run_program(true, TG_MAIN, [&](TgMachine &m) {
+        patch(m);
+        EXPECT_EQ(psx_game_text_native_ok(TG_MIX), 0);
+        EXPECT_EQ(psx_game_text_native_ok(TG_SUM), 1);
+    });
+    Outcome interpreted = run_program(false, TG_MAIN, patch);
+    expect_same(compiled, interpreted);
+    EXPECT_EQ(compiled.data[3], 9u);
+}
+
+TEST(TestGame, ResumeAtABlockStartRunsThatBlockOnly) {
+    TgMachine m(true);
+    g_psx_last_fn_entry = 0x1234;
+    m.cpu.gpr[R_S0] = TG_DATA;
+    m.cpu.gpr[R_V0] = 0x77;
+    m.cpu.gpr[R_SP] = TG_STACK - 24;
+    m.cpu.pc = TG_MAIN_R5;
+    func_80010000(&m.cpu);
+    EXPECT_EQ(m.peek(TG_DATA + 20), 0x77u);
+    EXPECT_EQ(m.cpu.gpr[R_SP], (uint32_t)TG_STACK);
+    EXPECT_EQ(g_psx_last_fn_entry, 0x1234u);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0u);
+}
+
+TEST(TestGame, ResumeInsideABlockStartsAtTheEntry) {
+    TgMachine m(true);
+    m.cpu.pc = TG_MAIN + 4;
+    func_80010000(&m.cpu);
+    EXPECT_EQ(g_psx_last_fn_entry, (uint32_t)TG_MAIN);
+    EXPECT_EQ(m.cpu.pc, (uint32_t)TG_SUM);
+}
+
+TEST(TestGame, JalLeavesToTheDispatcherAfterItsDelaySlot) {
+    TgMachine m(true);
+    func_80010000(&m.cpu);
+    EXPECT_EQ(m.cpu.pc, (uint32_t)TG_SUM);
+    EXPECT_EQ(m.cpu.gpr[R_RA], (uint32_t)TG_MAIN_R1);
+    EXPECT_EQ(m.cpu.gpr[R_A1], 8u);
+    EXPECT_EQ(m.cpu.gpr[R_SP], TG_STACK - 24);
+}
+
+TEST(TestGame, BlockIsChargedWholeBeforeItsFirstInstruction) {
+    TgMachine m(true);
+    m.cpu.gpr[R_RA] = TG_MAIN_R4;
+    uint64_t start = psx_cycle_count;
+    func_800100FC(&m.cpu);   // 2 instructions, then tg_tail: 3 instructions with one load
+    ASSERT_EQ(m.log.size(), 1u);
+    EXPECT_EQ(m.log[0].cycle, start + 2);
+    EXPECT_EQ(psx_cycle_count, start + 2 + 5);
+    EXPECT_EQ(g_psx_cyc_batch, 0u);
+}
+
+TEST(TestGame, DirectChainNestsOneLevelAndBalances) {
+    TgMachine m(true);
+    g_ram_read_watch_active = 1;   // loads through the callbacks
+    m.cpu.gpr[R_RA] = TG_MAIN_R4;
+    func_800100FC(&m.cpu);
+    g_ram_read_watch_active = 0;
+    EXPECT_EQ(m.cpu.pc, (uint32_t)TG_MAIN_R4);
+    EXPECT_EQ(m.cpu.gpr[R_V0], 0xAAu);
+    ASSERT_EQ(m.log.size(), 2u);
+    EXPECT_EQ(m.log[0].depth, 1u);   // tg_chain's store
+    EXPECT_EQ(m.log[1].depth, 2u);   // tg_tail's load, chained
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0u);
+}
+
+TEST(TestGame, DirectChainIntoModifiedTextHandsTheAddressOver) {
+    TgMachine m(true);
+    m.cpu.write_word(TG_TAIL + 8, 0x00431023u);   // subu v0, v0, v1
+    m.cpu.gpr[R_RA] = TG_MAIN_R4;
+    func_800100FC(&m.cpu);
+    EXPECT_EQ(m.cpu.pc, (uint32_t)TG_TAIL);
+    EXPECT_EQ(m.cpu.gpr[R_V0], 0x55u);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0u);
+}
+
+TEST(TestGame, StubFollowsTheVeneer) {
+    TgMachine m(true);
+    func_80010110(&m.cpu);
+    EXPECT_EQ(m.cpu.pc, (uint32_t)TG_TAIL);
+}
+
+TEST(TestGame, AliasEntryRunsTheSecondTranslation) {
+    TgMachine m(true);
+    m.cpu.gpr[R_V0] = 100;
+    m.cpu.gpr[R_T0] = TG_DATA;
+    m.cpu.gpr[R_A1] = 2;
+    m.cpu.gpr[R_RA] = TG_MAIN_R2;
+    func_80010088(&m.cpu);
+    EXPECT_EQ(m.cpu.gpr[R_V0], 108u);
+    EXPECT_EQ(m.cpu.pc, (uint32_t)TG_MAIN_R2);
+    EXPECT_EQ(g_psx_last_fn_entry, (uint32_t)TG_SUM_LOOP);
+    m.cpu.pc = 0;
+    m.cpu.gpr[R_V0] = 1;
+    psx_alias_body_80010080(&m.cpu, TG_SUM);   // not one of its alias entries: returns at once
+    EXPECT_EQ(m.cpu.pc, 0u);
+    EXPECT_EQ(m.cpu.gpr[R_V0], 1u);
+}
+
+// A host override of tg_hooked runs tg_badsp as a nested call; it leaves with sp moved and no
+// continuation, which unwinds as a call bail. The override keeps sp across the guest call.
+int hook_badsp(CPUState *cpu, uint32_t phys) {
+    if (phys != (TG_HOOKED & 0x1FFFFFFFu)) return 0;
+    uint32_t sp = cpu->gpr[R_SP];
+    psx_dispatch_call(cpu, TG_BADSP, cpu->gpr[R_RA]);
+    cpu->gpr[R_SP] = sp;
+    return 1;
+}
+
+TEST(TestGame, CalleeThatBreaksSpBailsAlikeCompiledAndInterpreted) {
+    auto hook = [](TgMachine &) { g_psx_func_override_hook = hook_badsp; };
+    Outcome compiled = run_program(true, TG_BAIL_MAIN, hook);
+    Outcome interpreted = run_program(false, TG_BAIL_MAIN, hook);
+    expect_same(compiled, interpreted);
+    EXPECT_EQ(compiled.bails, 1u);
+    EXPECT_EQ(compiled.gpr[R_SP], (uint32_t)TG_STACK);
+}
+
+}  // namespace
