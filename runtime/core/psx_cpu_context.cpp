@@ -1,9 +1,11 @@
 // CPU context session set-up and its snapshot payloads.
 #include "psx_cpu_context.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "debug_server.h"
+#include "gte.h"
 #include "psx_icache.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
@@ -36,6 +38,12 @@ size_t psx_cpu_snapshot_size(void) { return PSX_CPU_SECTION_BYTES; }
 int psx_cpu_snapshot_write(const CPUState *ctx, uint8_t *out, size_t size) {
     if (!ctx || !out || size != PSX_CPU_SECTION_BYTES) return 0;
     std::memcpy(out, ctx, PSX_CPU_SECTION_BYTES);
+    // GTE data words as a move from the register returns them: translated code may have
+    // stored some of them raw.
+    for (uint32_t n = 0; n < 32; n++) {
+        uint32_t v = gte_read_data(ctx, n);
+        std::memcpy(out + offsetof(CPUState, gte_data) + 4 * n, &v, 4);
+    }
     return 1;
 }
 
@@ -50,6 +58,7 @@ int psx_cpu_snapshot_read(CPUState *ctx, const uint8_t *in, size_t size, char *e
     if (!psx_cpu_snapshot_validate(in, size, err, err_size)) return 0;
     std::memcpy(ctx, in, PSX_CPU_SECTION_BYTES);
     ctx->gpr[0] = 0;
+    psx_irq_refresh_cause_ip2();   // CAUSE.IP2 follows I_STAT and I_MASK, not the saved word
     return 1;
 }
 

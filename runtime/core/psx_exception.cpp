@@ -379,7 +379,7 @@ void run_handler(CPUState *ctx, uint32_t handler, DeliveryFrame &d) {
             debug_server_log_restore_event(4, ctx->pc, 1);
             return;
         }
-        d.rec->restores++;
+        if (d.rec) d.rec->restores++;
         debug_server_log_restore_event(3, ctx->pc, 2);
         target = ctx->pc;
     }
@@ -393,6 +393,26 @@ void psx_exception_deliver_interrupt(CPUState *ctx, uint32_t resume_pc) {
     save_host_state(d);
     run_handler(ctx, handler, d);
     exit_delivery(ctx, d);
+}
+
+void psx_exception_run_syscall_handler(CPUState *ctx, uint32_t handler) {
+    DeliveryFrame d{};
+    d.prev_in_exception = in_exception;
+    const uint32_t saved_reason = g_exc_escape_reason, saved_epc = g_exception_real_epc;
+    const int32_t saved_rfe = g_rfe_escape_pending;
+    in_exception = 1;   // so that the handler's RFE marks the escape
+    exception_nest_depth++;
+    g_exc_escape_reason = PSX_EXC_REASON_NORMAL;
+    g_rfe_escape_pending = 0;
+    g_exception_real_epc = ctx->cop0[PSX_COP0_EPC];
+    save_host_state(d);
+    run_handler(ctx, handler, d);
+    restore_host_state(d);
+    g_rfe_escape_pending = saved_rfe;
+    g_exc_escape_reason = saved_reason;
+    g_exception_real_epc = saved_epc;
+    in_exception = d.prev_in_exception;
+    if (exception_nest_depth > 0) exception_nest_depth--;
 }
 
 void psx_exception_reset_state(void) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "psx_bios_dispatch.h"
+#include "psx_exception.h"
 #include "psx_hle_threads.h"
 #include "psx_run_loop.h"
 #include "psx_traps.h"
@@ -35,6 +36,7 @@ int psx_syscall(CPUState *cpu) {
     cpu->cop0[PSX_COP0_EPC] = cpu->pc;
     cpu->cop0[PSX_COP0_CAUSE] = (cpu->cop0[PSX_COP0_CAUSE] & 0xFFFFFF83u) | 0x20u;
     sr = (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu);
-    psx_dispatch(cpu, (sr & (1u << 22)) ? 0xBFC00180u : 0x80000080u);
+    // Runs the handler to its exception return, which leaves pc behind the SYSCALL.
+    psx_exception_run_syscall_handler(cpu, (sr & (1u << 22)) ? 0xBFC00180u : 0x80000080u);
     return 1;
 }

@@ -106,7 +106,7 @@ void timers_write(uint32_t address, uint32_t value) {
         t.count = 0;
         timer_frac[i] = 0;
         t.toggle = 0;
-        event_ring_record_aux(9, (uint8_t)(24 + i), t.target);
+        event_ring_record_aux(9, (uint8_t)t.target, 24 + i);
     }
 }
 
@@ -198,7 +198,7 @@ void timer_fire_irq(uint32_t i) {
         t.mode |= 0x400u;
     }
     if (!(t.mode & 0x40u)) t.mode &= ~0x30u;
-    event_ring_record_aux(10, (uint8_t)(24 + i), t.count);
+    event_ring_record_aux(10, (uint8_t)t.count, 24 + i);
 }
 
 void timers_get_snapshot(uint16_t count[3], uint32_t mode[3], uint16_t target[3], uint32_t toggle[3], uint32_t fraction[3]) {

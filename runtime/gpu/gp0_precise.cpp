@@ -1,6 +1,7 @@
 // Per-triangle preparation of the back end: precise sub-pixel positions and depths from the
 // precise-geometry shadow, perspective weights for texture correction, frame-generation
 // sources for the OpenGL renderer, and the colour modulation of textured primitives.
+#include "gp0_precise.h"
 #include "gpu_backend.h"
 #include "gpu_draw_options.h"
 #include "gpu_internal.h"
@@ -20,35 +21,19 @@ int span(int a, int b, int c) {
     return hi - lo;
 }
 
-// Frame-generation sources of the three vertices: single candidates stand, a vertex with two
-// takes the one matching the first single-candidate vertex's packed word, else the nearer z.
 void feed_fg_sources(const uint32_t words[3], const int *xs, const int *ys) {
-    GteFgSource cand[3][2];
+    GteFgSource cand[3][2], pick[3];
     int n[3];
     for (int k = 0; k < 3; k++) n[k] = gte_fg_source_lookup(words[k], cand[k]);
-    int single = -1;
-    for (int k = 0; k < 3 && single < 0; k++)
-        if (n[k] == 1) single = k;
+    gp0_fg_pick_sources(cand, n, pick);
     uint32_t first[3];
     float view[3][3], dist[3];
     for (int k = 0; k < 3; k++) {
-        GteFgSource pick{};
-        if (n[k] == 1) {
-            pick = cand[k][0];
-        } else if (n[k] == 2 && single >= 0) {
-            const GteFgSource &ref = cand[single][0];
-            if (cand[k][0].packed_xy == ref.packed_xy) pick = cand[k][0];
-            else if (cand[k][1].packed_xy == ref.packed_xy) pick = cand[k][1];
-            else {
-                const float d0 = cand[k][0].view_z - ref.view_z, d1 = cand[k][1].view_z - ref.view_z;
-                pick = (d1 < 0 ? -d1 : d1) < (d0 < 0 ? -d0 : d0) ? cand[k][1] : cand[k][0];
-            }
-        }
-        first[k] = pick.first_word;
-        view[k][0] = pick.view_x;
-        view[k][1] = pick.view_y;
-        view[k][2] = pick.view_z;
-        dist[k] = pick.distance;
+        first[k] = pick[k].first_word;
+        view[k][0] = pick[k].view_x;
+        view[k][1] = pick[k].view_y;
+        view[k][2] = pick[k].view_z;
+        dist[k] = pick[k].distance;
     }
     gl_renderer_fg_source(first, view, dist, xs, ys);
 }
@@ -67,6 +52,31 @@ bool recover_wide_x(uint32_t a, uint32_t w, int x, int y, int *px) {
     return true;
 }
 }  // namespace
+
+void gp0_fg_pick_sources(const GteFgSource cand[3][2], const int count[3], GteFgSource out[3]) {
+    for (int k = 0; k < 3; k++) {
+        out[k] = GteFgSource{};
+        if (count[k] == 1) {
+            out[k] = cand[k][0];
+            continue;
+        }
+        if (count[k] != 2) continue;
+        int first_single = -1, matched = -1;
+        for (int j = 0; j < 3 && matched < 0; j++) {
+            if (j == k || count[j] != 1) continue;
+            if (first_single < 0) first_single = j;
+            if (cand[k][0].packed_xy == cand[j][0].packed_xy) matched = 0;
+            else if (cand[k][1].packed_xy == cand[j][0].packed_xy) matched = 1;
+        }
+        if (first_single < 0) continue;
+        if (matched < 0) {
+            const float z = cand[first_single][0].view_z;
+            const float d0 = cand[k][0].view_z - z, d1 = cand[k][1].view_z - z;
+            matched = (d1 < 0 ? -d1 : d1) < (d0 < 0 ? -d0 : d0) ? 1 : 0;
+        }
+        out[k] = cand[k][matched];
+    }
+}
 
 void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *ys) {
     const uint32_t *buf = g_gpu.gp0_cmd_buf;

@@ -7,7 +7,6 @@
 #include "gpu.h"
 #include "gpu_internal.h"
 #include "psx_clock.h"
-#include "psx_loadstore.h"
 
 namespace {
 struct A0Record {
@@ -44,11 +43,13 @@ int s_frozen;
 
 uint32_t reg(int r) { return debug_cpu_ptr ? debug_cpu_ptr->gpr[r] : 0; }
 
-// Stack words above sp that lie in main RAM (2 MiB, any segment); others stay 0.
+// Stack words above sp that lie in main RAM (any segment); others stay 0. Read straight from
+// RAM: a guest load would be recorded, replayed or traced as if the game had made it.
 uint32_t stack_word(uint32_t sp, int i) {
     const uint32_t a = sp + 4u * (uint32_t)i;
-    if (!debug_cpu_ptr || (a & 0x1FFFFFFF) >= 0x00200000) return 0;
-    return psx_read_word(a);
+    uint32_t word = 0;
+    if (!debug_cpu_ptr || a >= 0xC0000000u || !gpu_guest_word(a & 0x1FFFFFFF, &word)) return 0;
+    return word;
 }
 
 void set(int *p, int v) {

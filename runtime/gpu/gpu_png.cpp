@@ -38,13 +38,14 @@ int gpu_write_png_vram(const char *path, char *err, size_t err_size) {
 int gpu_write_png_display(const char *path, char *err, size_t err_size) {
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
-    const uint32_t w = info.width, h = info.visible_height;
+    // A 24-bit picture that starts above the first visible scanline skips its first source lines.
+    const uint32_t w = info.width, h = info.visible_height, first = info.first_source_line;
     if (!w || !h) return psx_fail(err, err_size, "gpu: the display area is empty (%ux%u)", w, h);
     std::vector<uint8_t> rgb((size_t)w * h * 3);
     for (uint32_t y = 0; y < h; y++)
         for (uint32_t x = 0; x < w; x++) {
             uint8_t *p = &rgb[3 * ((size_t)y * w + x)];
-            gpu_display_pixel_rgb(&info, x, y, &p[0], &p[1], &p[2]);
+            gpu_display_pixel_rgb(&info, x, first + y, &p[0], &p[1], &p[2]);
         }
     return publish_png(path, rgb, (int)w, (int)h, err, err_size);
 }

@@ -67,6 +67,12 @@ extern uint64_t g_irqctx_seq;
 // Runs the guest's exception handler for a taken interrupt (the safe point's decision 0x100);
 // resume_pc is the check's resume pc (0 when none).
 void psx_exception_deliver_interrupt(CPUState *ctx, uint32_t resume_pc);
+// Runs the guest's handler of a raised system-call exception (EPC, CAUSE and the pushed mode
+// stack already in place) to its exception return: the handler's RFE (or a return to the
+// sentinel) leaves its dispatch through an escape frame of its own, and pc is left at the
+// address the handler returned to (behind the SYSCALL for a plain return). The registers are
+// the handler's. A handler that never returns that way ends when its dispatch does.
+void psx_exception_run_syscall_handler(CPUState *ctx, uint32_t handler);
 // Clears the delivery state (session start and after a snapshot restore).
 void psx_exception_reset_state(void);
 

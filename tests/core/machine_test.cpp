@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "event_ring.h"
 #include "psx_mod_arena.h"
 #include "psx_stall.h"
 #include "savestate.h"
@@ -230,6 +231,29 @@ TEST_F(Timers, ToggleModeRaisesEverySecondEvent) {
     EXPECT_EQ(timers_read(0x1F801114) & 0x400u, 0x400u);
 }
 
+// The event ring keeps the counter number (24 + i) in aux and the target or count in detail.
+TEST_F(Timers, EventRingRecordsCounterInAuxAndValueInDetail) {
+    timers_write(0x1F801128, 0x37);           // counter 2 target
+    timers_write(0x1F801124, 0x58);           // target IRQ, reset at target, repeat
+    const EventRingEntry *mode_ev = event_ring_get(event_ring_total() - 1);
+    EXPECT_EQ(mode_ev->kind, EVENT_ENQ);
+    EXPECT_EQ(mode_ev->aux, 26u);
+    EXPECT_EQ(mode_ev->detail, 0x37u);
+    timers_advance(0x37);                     // fires while the count shows the target, then resets
+    const EventRingEntry *fire_ev = event_ring_get(event_ring_total() - 1);
+    EXPECT_EQ(fire_ev->kind, EVENT_DEQ);
+    EXPECT_EQ(fire_ev->aux, 26u);
+    EXPECT_EQ(fire_ev->detail, 0x37u);
+    timers_write(0x1F801124, 0);              // counter 2 quiet from here on
+    timers_write(0x1F801108, 0x1FF);          // counter 0, target above 8 bits, one-shot target IRQ
+    timers_write(0x1F801104, 0x10);
+    EXPECT_EQ(event_ring_get(event_ring_total() - 1)->aux, 24u);
+    EXPECT_EQ(event_ring_get(event_ring_total() - 1)->detail, 0xFFu);
+    timers_advance(0x1FF);                    // no reset: the count stays at the target
+    EXPECT_EQ(event_ring_get(event_ring_total() - 1)->aux, 24u);
+    EXPECT_EQ(event_ring_get(event_ring_total() - 1)->detail, 0xFFu);
+}
+
 // One advance of n equals n advances of one, over random modes and targets.
 TEST_F(Timers, OneAdvanceEqualsSingleCycleSteps) {
     std::mt19937 rng(12345);
@@ -411,6 +435,48 @@ TEST_F(CpuContext, CpuSectionIs524Bytes) {
     EXPECT_EQ(other.gpr[5], 0x55u);
     EXPECT_EQ(other.read_word, &psx_read_word);
     psx_cpu_context_init(&ctx);
+}
+
+uint32_t section_word(const std::vector<uint8_t> &buf, size_t word) {
+    return buf[4 * word] | (uint32_t)buf[4 * word + 1] << 8 | (uint32_t)buf[4 * word + 2] << 16 |
+           (uint32_t)buf[4 * word + 3] << 24;
+}
+
+// Words 67..98 of the section are the GTE data registers as MFC2 reads them.
+TEST_F(CpuContext, CpuSectionHoldsGteDataInReadBackForm) {
+    const size_t gd = 67;   // 32 gpr + pc + hi + lo + 32 cop0
+    ctx.gte_data[9] = 0x00008000;    // IR1, signed 16-bit
+    ctx.gte_data[17] = 0xABCD1234;   // SZ1, unsigned 16-bit
+    ctx.gte_data[14] = 0x00200010;   // SXY2
+    ctx.gte_data[15] = 0xDEADBEEF;   // SXYP mirrors SXY2
+    ctx.gte_data[30] = 0x00F00000;   // LZCS: 8 leading zeros
+    ctx.gte_data[31] = 0x11111111;   // LZCR
+    ctx.gte_data[0] = 0x12345678;    // VXY0, stored as is
+    std::vector<uint8_t> buf(PSX_CPU_SECTION_BYTES);
+    ASSERT_EQ(psx_cpu_snapshot_write(&ctx, buf.data(), buf.size()), 1);
+    EXPECT_EQ(section_word(buf, gd + 9), 0xFFFF8000u);
+    EXPECT_EQ(section_word(buf, gd + 17), 0x00001234u);
+    EXPECT_EQ(section_word(buf, gd + 15), 0x00200010u);
+    EXPECT_EQ(section_word(buf, gd + 31), 8u);
+    EXPECT_EQ(section_word(buf, gd + 0), 0x12345678u);
+    EXPECT_EQ(ctx.gte_data[15], 0xDEADBEEFu);   // the context itself is left alone
+}
+
+// A restored CAUSE word gets its IP2 bit from the interrupt controller's state.
+TEST_F(CpuContext, CpuSectionReadRefreshesCauseIp2) {
+    std::vector<uint8_t> buf(PSX_CPU_SECTION_BYTES);
+    char err[128];
+    struct { const char *name; uint32_t saved_cause; uint32_t stat, mask; uint32_t want; } cases[] = {
+        {"pending_sets", 0x00000000, 1, 1, 0x400}, {"none_clears", 0x00000400, 1, 0, 0x000}};
+    for (auto &c : cases) {
+        ctx.cop0[PSX_COP0_CAUSE] = c.saved_cause | 0x100;
+        ASSERT_EQ(psx_cpu_snapshot_write(&ctx, buf.data(), buf.size()), 1);
+        i_stat = c.stat;
+        i_mask = c.mask;
+        ASSERT_EQ(psx_cpu_snapshot_read(&ctx, buf.data(), buf.size(), err, sizeof err), 1) << c.name;
+        EXPECT_EQ(ctx.cop0[PSX_COP0_CAUSE], c.want | 0x100) << c.name;
+    }
+    i_stat = i_mask = 0;
 }
 
 TEST_F(CpuContext, TimingTailIsBounded) {

@@ -4,11 +4,18 @@
 
 #include <stb/stb_image.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "cpu_state.h"
+#include "debug_server.h"
 #include "gpu.h"
 #include "gpu_fake_backend.h"
 #include "gpu_vram.h"
+#include "psx_loadstore.h"
+#include "psx_ls_shadow.h"
+#include "psx_memory.h"
 #include "psx_test_tempdir.h"
 
 namespace {
@@ -35,6 +42,35 @@ TEST_F(GpuDiagnostics, VramToCpuRingKeeps256Newest) {
     EXPECT_EQ(x, 44);   // the oldest held
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(gpu_get_c0_history(256, &x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+// Registered before the test that fills the 128 records: the history never wraps.
+TEST_F(GpuDiagnostics, CpuToVramHistoryReadsStackWithoutGuestLoads) {
+    if (gpu_get_a0_count() >= 128) GTEST_SKIP() << "history already full in this process";
+    psx_ram_reset_size_request();
+    std::vector<uint8_t> rom(PSX_BIOS_SIZE, 0);
+    memory_test_set_bios(rom.data(), rom.size());
+    psx_ram_apply_size_request();
+    std::memset(memory_get_ram_ptr(), 0, PSX_RAM_RESERVED);
+    for (uint32_t i = 0; i < 4; i++) psx_write_word(0x801FFFF0u + 4 * i, 0xCAFE0000u | i);
+    CPUState cpu{};
+    cpu.gpr[R_SP] = 0x801FFFF0u;   // four words in RAM, six beyond its end
+    cpu.gpr[R_RA] = 0x80012345u;
+    debug_cpu_ptr = &cpu;
+    g_ls_mode = 2;   // replaying: a diagnostic read must not take a guest load's place
+    gpu_write_gp0(0xA0000000);
+    gpu_write_gp0(0);
+    gpu_write_gp0(1u << 16 | 2u);
+    gpu_write_gp0(0);
+    g_ls_mode = 0;
+    debug_cpu_ptr = nullptr;
+    const int i = gpu_get_a0_count() - 1;
+    int sp = 0, ra = 0;
+    uint32_t stack[10];
+    ASSERT_EQ(gpu_get_a0_extra(i, nullptr, &sp, &ra, nullptr, stack), 1);
+    EXPECT_EQ((uint32_t)sp, 0x801FFFF0u);
+    EXPECT_EQ((uint32_t)ra, 0x80012345u);
+    for (uint32_t k = 0; k < 10; k++) EXPECT_EQ(stack[k], k < 4 ? 0xCAFE0000u | k : 0u) << "stack word " << k;
 }
 
 TEST_F(GpuDiagnostics, CpuToVramHistoryStopsAt128) {
@@ -115,6 +151,22 @@ TEST_F(GpuDiagnostics, PngImagesOfVramAndDisplay) {
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 240);
     EXPECT_EQ(px[0], 255);
+    stbi_image_free(px);
+
+    // NTSC 24-bit from scanline 0: the picture's first 16 source lines lie above the screen.
+    gpu_write_gp1(0x08000011);
+    gpu_write_gp1(0x07000000 | 256u << 10 | 0u);
+    vram[15 * 1024] = 0x7777;
+    vram[16 * 1024] = 0x3412;
+    vram[16 * 1024 + 1] = 0x0056;
+    ASSERT_EQ(gpu_write_png_display(disp_png.c_str(), err, sizeof err), 1) << err;
+    px = stbi_load(disp_png.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_EQ(px[0], 0x12);
+    EXPECT_EQ(px[1], 0x34);
+    EXPECT_EQ(px[2], 0x56);
     stbi_image_free(px);
 
     gpu_write_gp1(0x07000000 | 16u << 10 | 16u);   // 24-bit with an empty range still has rows

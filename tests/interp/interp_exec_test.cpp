@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interp_test_machine.h"
+#include "psx_bios_backend.h"
 #include "psx_clock.h"
 #include "psx_icache.h"
 #include "psx_interp.h"
@@ -158,6 +159,29 @@ struct UnsupportedCase {
     const char *reason;
     uint32_t bad_offset;
 };
+
+// A system call other than the critical-section services raises the exception and runs the
+// guest's handler (mfc0 k0, EPC; addiu k0, 4; li v0, 0x55; jr k0; rfe) to its exception return,
+// which comes back behind the SYSCALL with the mode stack popped again.
+TEST(InsnSyscall, RunsTheGuestHandlerToItsExceptionReturn) {
+    PsxTempDir state;
+    setenv("PSX_STATE_DIR", state.path().c_str(), 1);
+    InterpMachine m;
+    ASSERT_EQ(psx_bios_activate(&OpenBIOS_psx_bios_backend), 1);
+    const std::vector<uint32_t> handler = {0x401A7000, 0, 0x275A0004, 0x24020055, 0x03400008, 0x42000010};
+    m.load(0x80000080, handler);
+    uint32_t end = m.load(kCode, interp_assemble("syscall\n addiu $3, $3, 1", kCode));
+    m.cpu.gpr[4] = 9;
+    m.cpu.cop0[12] = 0x00000001;
+    m.cpu.cop0[13] = 0;
+    m.run(kCode, kCode, end);
+    unsetenv("PSX_STATE_DIR");
+    EXPECT_EQ(m.cpu.cop0[14], kCode) << "EPC names the SYSCALL";
+    EXPECT_EQ(m.cpu.cop0[13] & 0x7C, 8u << 2) << "system-call cause";
+    EXPECT_EQ(m.cpu.gpr[2], 0x55u) << "the handler ran";
+    EXPECT_EQ(m.cpu.gpr[3], 1u) << "the instruction behind the SYSCALL ran once";
+    EXPECT_EQ(m.cpu.cop0[12], 0x00000001u) << "RFE popped the mode stack";
+}
 
 class InsnUnsupported : public ::testing::TestWithParam<UnsupportedCase> {};
 

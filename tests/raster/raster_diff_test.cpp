@@ -255,6 +255,66 @@ TEST_P(RasterDiff, MatchesReferenceBitForBit) {
     sw_renderer_set_scale(1);
 }
 
+// Triangles with far vertices whose edges reach visible rows within a few thousand 2^-32 of
+// an integer x. There the span ends depend on the exact rounding constant and step bias of the
+// 32.32 edge walk: each case moves at least one span end under one of the plausible slips
+// (constant one more or less, 1024, 4096, 8192, 2^31, 2^32 - 1 or 0 below the integer; bias
+// absent, dy instead of dy - 1, a sign dropped or swapped). Scale 4 cases put the vertices on
+// the shadow through sub-pixel precise positions.
+struct EdgeCase {
+    int scale;
+    int x[3], y[3];   // at scale 4: shadow pixels
+};
+
+class RasterEdgeRounding : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(RasterEdgeRounding, FarEdgesMatchReference) {
+    const EdgeCase c = GetParam();
+    Diff d(1);
+    d.rig.reset(c.scale);
+    d.ref = RefRaster();
+    d.ref.set_scale(c.scale);
+    int xs[3], ys[3];
+    for (int i = 0; i < 3; i++) {
+        xs[i] = c.x[i];
+        ys[i] = c.y[i];
+    }
+    if (c.scale == 4) {
+        int p[6];
+        for (int i = 0; i < 3; i++) {
+            xs[i] = c.x[i] >> 2;
+            ys[i] = c.y[i] >> 2;
+            const int jitter = (i * 2 + 1) * 2671 % 16001 - 8000;   // under half a shadow pixel
+            p[2 * i] = d.ref.px[i] = c.x[i] * 16384 + jitter;
+            p[2 * i + 1] = d.ref.py[i] = c.y[i] * 16384 - jitter;
+        }
+        sw_set_precise_triangle(1, p[0], p[1], p[2], p[3], p[4], p[5]);
+        d.ref.precise_valid = 1;
+    }
+    sw_draw_flat_triangle(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], 0x7FFF);
+    d.ref.flat_triangle(xs, ys, 0x7FFF);
+    EXPECT_EQ(d.compare(), "");
+    sw_renderer_set_scale(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RasterEdgeRounding, ::testing::Values(
+    EdgeCase{1, {1654, 802, -1012}, {-1818, 721, -857}},
+    EdgeCase{1, {-1226, 1022, -588}, {-615, 490, -600}},
+    EdgeCase{1, {747, 92, 860}, {-1149, 756, -571}},
+    EdgeCase{1, {131, 779, 393}, {-1662, 586, -2038}},
+    EdgeCase{1, {-1003, 425, -1407}, {-2019, 759, 791}},
+    EdgeCase{1, {-845, 834, 1280}, {-1854, 482, -1415}},
+    EdgeCase{1, {-1913, 386, -838}, {-2005, 446, 1214}},
+    EdgeCase{4, {1926, 2417, 1959}, {-6501, 1399, -13155}},
+    EdgeCase{4, {-2534, 680, 2992}, {-12756, 800, 15138}},
+    EdgeCase{4, {4955, 1615, 14296}, {-12024, 2004, 13277}},
+    EdgeCase{4, {2809, 3485, -3773}, {-4665, 2099, -15145}},
+    EdgeCase{4, {-5905, 2768, -10002}, {-11191, 2561, -6164}},
+    EdgeCase{4, {1855, 3752, -11357}, {-14662, 2587, -8085}},
+    EdgeCase{4, {-11323, 1823, 6051}, {-6599, 913, -15026}},
+    EdgeCase{4, {-5320, 2798, 8860}, {-15161, 1125, 15207}},
+    EdgeCase{4, {-6377, 3261, -206}, {-4350, 1872, 11278}}));
+
 std::vector<DiffCase> all_cases() {
     std::vector<DiffCase> v;
     for (int k = 0; k < KIND_COUNT; k++)
