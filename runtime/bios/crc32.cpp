@@ -32,6 +32,18 @@ void crc32_build_tables() {
         s_table8_ready = true;
     }
 }
+// One slicing-by-8 step over p[0..7]. The lookups of bytes 4..7 do not depend on the register,
+// so they overlap the previous step's dependency chain.
+inline uint32_t slice8(uint32_t crc, const uint8_t *p) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + 4, 4);
+    uint32_t upper = s_table8[3][hi & 0xFF] ^ s_table8[2][(hi >> 8) & 0xFF] ^
+                     s_table8[1][(hi >> 16) & 0xFF] ^ s_table8[0][hi >> 24];
+    lo ^= crc;
+    return upper ^ s_table8[7][lo & 0xFF] ^ s_table8[6][(lo >> 8) & 0xFF] ^
+           s_table8[5][(lo >> 16) & 0xFF] ^ s_table8[4][lo >> 24];
+}
 }  // namespace
 
 uint32_t crc32_update(uint32_t crc, const void *data, size_t length) {
@@ -39,14 +51,7 @@ uint32_t crc32_update(uint32_t crc, const void *data, size_t length) {
     std::call_once(s_tables_once, crc32_build_tables);
     const uint8_t *p = static_cast<const uint8_t *>(data);
     while (length >= 8) {
-        uint32_t lo, hi;
-        std::memcpy(&lo, p, 4);
-        std::memcpy(&hi, p + 4, 4);
-        lo ^= crc;
-        crc = s_table8[7][lo & 0xFF] ^ s_table8[6][(lo >> 8) & 0xFF] ^
-              s_table8[5][(lo >> 16) & 0xFF] ^ s_table8[4][lo >> 24] ^
-              s_table8[3][hi & 0xFF] ^ s_table8[2][(hi >> 8) & 0xFF] ^
-              s_table8[1][(hi >> 16) & 0xFF] ^ s_table8[0][hi >> 24];
+        crc = slice8(crc, p);
         p += 8;
         length -= 8;
     }
