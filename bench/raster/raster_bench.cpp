@@ -1,6 +1,7 @@
 // Mpixels/s of each primitive kind of the software rasteriser at scale 1 and 4.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "sw_renderer.h"
@@ -43,6 +44,14 @@ void BM_Primitive(benchmark::State &state) {
     sw_renderer_set_scale(1);
 }
 
-BENCHMARK(BM_Primitive)->ArgNames({"kind", "scale"})->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 4}});
+// With repetitions: "min" is the best time of the runs, "max" the best rate.
+double bench_min(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+double bench_max(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_Primitive)
+    ->ArgNames({"kind", "scale"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 4}})
+    ->ComputeStatistics("min", bench_min)
+    ->ComputeStatistics("max", bench_max);
 
 }  // namespace

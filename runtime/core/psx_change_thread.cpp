@@ -119,11 +119,10 @@ int switch_fiber(CPUState *cpu, uint32_t cur, uint32_t target) {
         if (!s_main_fiber) fatal("psx_fiber_convert_thread failed");
     }
     void *running = psx_fiber_current();
+    // The caller's slot names the fiber it runs on now, unfinished, whether found or taken.
     FiberSlot *mine = slot_of(cur);
-    if (!mine) {
-        mine = take_slot();
-        *mine = FiberSlot{cur, running, nullptr, 0, cpu, 1, running != s_main_fiber, 0};
-    }
+    if (!mine) mine = take_slot();
+    *mine = FiberSlot{cur, running, mine->return_fiber, mine->return_tcb, cpu, 1, running != s_main_fiber, 0};
     uint32_t st = status_of(cpu, cur);
     bool reload = false;
     if (st == PSX_TCB_STATUS_IN_USE || st == PSX_TCB_STATUS_FREE) psx_save_context_to_tcb(cpu, cur, cpu->gpr[R_RA]);

@@ -16,6 +16,7 @@
 #include "psx_interp_calls.h"
 #include "psx_interp_step.h"
 #include "psx_irq.h"
+#include "psx_irq_fast.h"
 #include "psx_memory.h"
 #include "psx_native_guard.h"
 #include "psx_run_loop.h"
@@ -116,14 +117,17 @@ void note_dispatch_bitmaps(uint32_t pc, uint32_t pm) {
     }
 }
 
-// psx_check_interrupts on the interpreter's behalf, at the safe pc.
-void pump_check(CPUState *cpu, int site, uint32_t safe_pc) {
+// psx_check_interrupts on the interpreter's behalf, at the safe pc. The site and the safe pc
+// are read only past the fast paths, so the common outcome does not set them.
+inline void pump_check(CPUState *cpu, int site, uint32_t safe_pc) {
     g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
+    PsxIrqFastOutcome outcome;
+    if (__builtin_expect(psx_irq_safe_point_fast(cpu, &outcome), 1)) return;
     int saved_site = g_cosim_dirty_pump_site;
     uint32_t saved_pc = g_dirty_safe_resume_pc;
     g_cosim_dirty_pump_site = site;
     g_dirty_safe_resume_pc = safe_pc;
-    psx_check_interrupts(cpu);
+    psx_check_interrupts_after_fast(cpu, outcome);
     g_cosim_dirty_pump_site = saved_site;
     g_dirty_safe_resume_pc = saved_pc;
 }
@@ -231,7 +235,7 @@ int interpret(Run &run, bool entry_dirty) {
             uint32_t t = cpu->pc;
             if (t == 0) break;
             g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
-            if (!psx_interrupts_checked_at_current_cycle(t)) pump_check(cpu, 1, t);
+            if (!psx_irq_checked_at_now(t)) pump_check(cpu, 1, t);
             if (g_psx_call_bail) break;
             if (cpu->pc != t) {
                 if (cpu->pc != 0) break;

@@ -110,3 +110,8 @@ void psx_fiber_destroy(void *fiber) {
     std::free(f->stack);
     delete f;
 }
+
+size_t psx_fiber_stack_bytes(void *fiber) {
+    const Fiber *f = static_cast<const Fiber *>(fiber);
+    return f && f->stack ? f->stack_size : 0;
+}

@@ -1,5 +1,6 @@
 // Interrupt controller, VBlank timer and the safe point.
 #include "psx_irq.h"
+#include "psx_irq_fast.h"
 
 #include "cpu_state.h"
 #include "debug_server.h"
@@ -32,6 +33,9 @@ uint32_t s_defer_switch_target = 0;
 uint64_t g_irq_deliver_count = 0;
 uint64_t g_vblank_deliver_count = 0;
 uint64_t g_cdrom_deliver_count = 0;
+uint32_t g_irq_last_check_pc = 0;
+uint64_t g_irq_last_check_cycle = ~0ull;
+PsxIrqFastCounters g_irq_fast = {};
 
 namespace {
 uint32_t *s_cause_ptr = nullptr;
@@ -39,9 +43,6 @@ int32_t last_sio_seq_seen = 0;
 uint64_t last_sio_progress_cycle = 0;
 int32_t dispatch_count = 0;
 uint64_t total_checks = 0;
-int32_t s_fast_maintenance = 0;
-uint32_t s_last_interrupt_check_pc = 0;
-uint64_t s_last_interrupt_check_cycle = ~0ull;
 uint32_t s_compiled_interrupt_resume_pc = 0;
 uint32_t s_snapshot_host_call_depth = 0;
 uint16_t s_last = 0;
@@ -49,7 +50,7 @@ uint16_t s_last_decision = 0;
 uint32_t s_last_istat = 0;
 
 struct Counters {
-    uint64_t path_entry, fast_sr, fast_none, path_eval;
+    uint64_t path_eval;
     uint64_t nestgate_iec, nestgate_escreason, nestgate_rfepend, nestgate_depth, reentry_blocks;
     uint64_t need_defer, need_irq, skip_none, skip_sr, skip_cooldown, skip_nested;
 } s_n;
@@ -98,7 +99,7 @@ void clear_defer(void) { s_defer_switch_pending = s_defer_switch_from = s_defer_
 
 void deferred_switch_at_full_check(CPUState *ctx) {
     if (!s_defer_switch_pending || !psx_hle_scheduler_enabled()) return;
-    uint32_t from = s_defer_switch_from, target = s_defer_switch_target, pc = s_last_interrupt_check_pc;
+    uint32_t from = s_defer_switch_from, target = s_defer_switch_target, pc = g_irq_last_check_pc;
     if (!from || !target || psx_sched_current_tcb(ctx) != from) {
         clear_defer();
         debug_server_log_thread_event(0x21, ctx, from, target, pc);
@@ -201,34 +202,6 @@ void interrupts_set_cycles_since_vblank(uint32_t cycles) { cycles_since_vblank =
 
 namespace {
 
-// Fast paths A (pending but masked by SR) and B (nothing pending), taken at nearly every block
-// end. They apply only outside netplay, handlers, pending save states and deferred switches;
-// B also needs idle skip off. Everything they test is a plain flag, so the common outcome is
-// one well-predicted branch. FAST_NO when the full check must run (nothing was changed then);
-// FAST_POLLS when the path was taken and the maintenance polls are due.
-enum FastOutcome { FAST_NO, FAST_DONE, FAST_POLLS };
-
-__attribute__((always_inline)) inline FastOutcome check_fast(CPUState *ctx) {
-    if (__builtin_expect((uint32_t)g_psx_netplay_active | in_exception | (uint32_t)g_psx_savestate_pending |
-                             s_defer_switch_pending,
-                         0))
-        return FAST_NO;
-    uint32_t pending = i_stat & i_mask;
-    uint32_t sr = ctx->cop0[PSX_COP0_SR];
-    if (pending) {
-        if ((sr & 0x401u) == 0x401u) return FAST_NO;
-        s_n.path_entry++;
-        s_fast_maintenance++;
-        s_n.fast_sr++;
-    } else {
-        if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) | g_psx_idle_skip_enabled) return FAST_NO;
-        s_n.path_entry++;
-        s_fast_maintenance++;
-        s_n.fast_none++;
-    }
-    return __builtin_expect((s_fast_maintenance & 0x3FFF) == 0, 0) ? FAST_POLLS : FAST_DONE;
-}
-
 // The rest of the safe point, after the freeze test and the fold of pending charges.
 __attribute__((noinline)) void check_full(CPUState *ctx) {
     uint32_t R = resume_pc();
@@ -236,7 +209,7 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
     bool suppressed = false;
     bool netplay = g_psx_netplay_active != 0;
     if (netplay) {
-        if (R) s_last_interrupt_check_pc = R;
+        if (R) g_irq_last_check_pc = R;
         if (!in_exception && !s_defer_switch_pending) {
             gpu_vblank_flush_present();
             F = psx_interrupt_delivery_needed(ctx);
@@ -246,40 +219,40 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
     enum { FINISH, FULL, PENDING } next = FINISH;
     bool counted = false;
     if (!in_exception && netplay && (i_stat & i_mask) == 1u &&
-        (s_last_interrupt_check_pc == 0x8006CD54 || s_last_interrupt_check_pc == 0x800768C8)) {
+        (g_irq_last_check_pc == 0x8006CD54 || g_irq_last_check_pc == 0x800768C8)) {
         next = FINISH;
     } else {
         if (!in_exception && g_psx_savestate_pending) {
             savestate_poll(ctx, R);
-            s_n.path_entry++;
+            g_irq_fast.path_entry++;
             counted = true;
         }
         if (in_exception) {
-            if (!counted) s_n.path_entry++;
+            if (!counted) g_irq_fast.path_entry++;
             next = (ctx->cop0[PSX_COP0_SR] & 1u) ? FULL : FINISH;
         } else {
-            if (!counted) s_n.path_entry++;
+            if (!counted) g_irq_fast.path_entry++;
             uint32_t pending = i_stat & i_mask;
             uint32_t sr = ctx->cop0[PSX_COP0_SR];
             if (!s_defer_switch_pending && pending && (sr & 0x401u) != 0x401u) {
-                s_fast_maintenance++;
-                s_n.fast_sr++;
-                if ((s_fast_maintenance & 0x3FFF) == 0 || g_psx_savestate_pending) maintenance_polls(ctx, s_compiled_interrupt_resume_pc);
+                g_irq_fast.maintenance++;
+                g_irq_fast.fast_sr++;
+                if ((g_irq_fast.maintenance & 0x3FFF) == 0 || g_psx_savestate_pending) maintenance_polls(ctx, s_compiled_interrupt_resume_pc);
                 next = FINISH;
             } else if (!pending && !S && !s_defer_switch_pending) {
                 bool became_pending = false;
                 if (g_psx_idle_skip_enabled) {
-                    s_last_interrupt_check_pc = R;
-                    s_last_interrupt_check_cycle = psx_get_cycle_count();
+                    g_irq_last_check_pc = R;
+                    g_irq_last_check_cycle = psx_get_cycle_count();
                     psx_idle_note_check(ctx, R);
                     became_pending = (i_stat & i_mask) != 0;
                 }
                 if (became_pending) {
                     next = PENDING;
                 } else {
-                    s_fast_maintenance++;
-                    s_n.fast_none++;
-                    if ((s_fast_maintenance & 0x3FFF) == 0 || g_psx_savestate_pending) maintenance_polls(ctx, s_compiled_interrupt_resume_pc);
+                    g_irq_fast.maintenance++;
+                    g_irq_fast.fast_none++;
+                    if ((g_irq_fast.maintenance & 0x3FFF) == 0 || g_psx_savestate_pending) maintenance_polls(ctx, s_compiled_interrupt_resume_pc);
                     next = FINISH;
                 }
             } else {
@@ -288,22 +261,22 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
         }
     }
     if (next == PENDING) {
-        s_last_interrupt_check_pc = R;
-        s_last_interrupt_check_cycle = psx_get_cycle_count();
+        g_irq_last_check_pc = R;
+        g_irq_last_check_cycle = psx_get_cycle_count();
         g_ls_suppress_record++;
         suppressed = true;
         total_checks++;
         if ((total_checks & 0x3FFF) == 0 || g_psx_savestate_pending) maintenance_polls(ctx, R);
         decide(ctx, R, S);
     } else if (next == FULL) {
-        s_last_interrupt_check_pc = R;
-        s_last_interrupt_check_cycle = psx_get_cycle_count();
+        g_irq_last_check_pc = R;
+        g_irq_last_check_cycle = psx_get_cycle_count();
         g_ls_suppress_record++;
         suppressed = true;
         total_checks++;
         if ((total_checks & 0x3FFF) == 0) debug_server_poll();
         note_sio_progress();
-        uint32_t pc = s_last_interrupt_check_pc;
+        uint32_t pc = g_irq_last_check_pc;
         if (!in_exception) {
             interrupts_service_scheduled_events();
             if (!(i_stat & i_mask)) psx_idle_note_check(ctx, pc);
@@ -332,10 +305,10 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
 // The whole safe point with the current resume pc.
 __attribute__((always_inline)) inline void check(CPUState *ctx) {
     if (__builtin_expect(g_psx_guest_time_frozen, 0)) return;
-    if (g_psx_cyc_batch || g_psx_cyc_local_acc) psx_fold_pending_charges();
-    FastOutcome f = check_fast(ctx);
-    if (__builtin_expect(f == FAST_DONE, 1)) return;
-    if (f == FAST_POLLS) maintenance_polls(ctx, s_compiled_interrupt_resume_pc);
+    psx_irq_fold_pending();
+    PsxIrqFastOutcome f = psx_irq_check_fast(ctx);
+    if (__builtin_expect(f == PSX_IRQ_FAST_DONE, 1)) return;
+    if (f == PSX_IRQ_FAST_POLLS) maintenance_polls(ctx, s_compiled_interrupt_resume_pc);
     else check_full(ctx);
 }
 
@@ -352,14 +325,20 @@ __attribute__((noinline)) void check_with_resume_pc(CPUState *ctx, uint32_t next
 
 void psx_check_interrupts(CPUState *ctx) { check(ctx); }
 
+void psx_check_interrupts_after_fast(CPUState *ctx, PsxIrqFastOutcome outcome) {
+    if (outcome == PSX_IRQ_FAST_POLLS) maintenance_polls(ctx, s_compiled_interrupt_resume_pc);
+    else if (outcome == PSX_IRQ_FAST_NO) check_full(ctx);
+    else if (outcome == PSX_IRQ_FAST_NOT_RUN) check(ctx);
+}
+
 // With no charge to fold and the fast path taken, nothing reads the resume pc (the maintenance
 // polls aside), so the common block end skips setting and restoring it. A failed fast test
 // changes nothing, so the full path then starts over from the beginning.
 void psx_check_interrupts_at(CPUState *ctx, uint32_t next_pc) {
     if (__builtin_expect((g_psx_guest_time_frozen | g_psx_cyc_batch) == 0 && g_psx_cyc_local_acc == nullptr, 1)) {
-        FastOutcome f = check_fast(ctx);
-        if (__builtin_expect(f == FAST_DONE, 1)) return;
-        if (f == FAST_POLLS) {
+        PsxIrqFastOutcome f = psx_irq_check_fast(ctx);
+        if (__builtin_expect(f == PSX_IRQ_FAST_DONE, 1)) return;
+        if (f == PSX_IRQ_FAST_POLLS) {
             check_with_resume_pc(ctx, next_pc, true);
             return;
         }
@@ -367,10 +346,7 @@ void psx_check_interrupts_at(CPUState *ctx, uint32_t next_pc) {
     check_with_resume_pc(ctx, next_pc, false);
 }
 
-int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
-    return s_last_interrupt_check_cycle == psx_get_cycle_count() &&
-           ((s_last_interrupt_check_pc ^ pc) & 0x1FFFFFFFu) == 0;
-}
+int psx_interrupts_checked_at_current_cycle(uint32_t pc) { return psx_irq_checked_at_now(pc); }
 
 void psx_check_interrupts_dispatch_entry(CPUState *ctx, uint32_t pc) {
     if (psx_interrupts_checked_at_current_cycle(pc)) return;
@@ -404,21 +380,21 @@ int psx_interrupt_delivery_needed(CPUState *ctx) {
 }
 
 uint32_t psx_get_in_exception(void) { return in_exception; }
-uint32_t psx_last_irq_check_pc(void) { return s_last_interrupt_check_pc; }
-uint64_t psx_last_irq_check_cycle(void) { return s_last_interrupt_check_cycle; }
+uint32_t psx_last_irq_check_pc(void) { return g_irq_last_check_pc; }
+uint64_t psx_last_irq_check_cycle(void) { return g_irq_last_check_cycle; }
 uint32_t psx_compiled_irq_resume_pc(void) { return s_compiled_interrupt_resume_pc; }
 uint64_t psx_interrupt_total_checks(void) { return total_checks; }
-int32_t psx_interrupt_fast_maintenance(void) { return s_fast_maintenance; }
+int32_t psx_interrupt_fast_maintenance(void) { return g_irq_fast.maintenance; }
 uint16_t psx_interrupt_last_decision(void) { return s_last_decision; }
 
 void psx_irq_arm_compiled_resume_pc(uint32_t pc) {
-    if (pc && !(pc & 3u)) s_compiled_interrupt_resume_pc = s_last_interrupt_check_pc = pc;
+    if (pc && !(pc & 3u)) s_compiled_interrupt_resume_pc = g_irq_last_check_pc = pc;
 }
 
 void psx_irq_clear_resume_latches(void) {
     s_compiled_interrupt_resume_pc = 0;
-    s_last_interrupt_check_pc = 0;
-    s_last_interrupt_check_cycle = ~0ull;
+    g_irq_last_check_pc = 0;
+    g_irq_last_check_cycle = ~0ull;
 }
 
 void psx_snapshot_host_call_begin(void) { s_snapshot_host_call_depth++; }
@@ -461,7 +437,7 @@ void interrupts_init(void) {
     g_dirty_safe_resume_pc = 0;
     psx_irq_clear_resume_latches();
     psx_exception_reset_state();
-    s_fast_maintenance = 0;
+    g_irq_fast.maintenance = 0;
     s_last = s_last_decision = 0;
     psx_irq_refresh_cause_ip2();
 }
@@ -477,7 +453,7 @@ void interrupts_resync_after_restore(void) {
     g_dirty_safe_resume_pc = 0;
     psx_exception_reset_state();
     psx_irq_clear_resume_latches();
-    s_fast_maintenance = 0;
+    g_irq_fast.maintenance = 0;
     total_checks = 0;
     g_ls_suppress_record = 0;
     gpu_vblank_clear_deferred_present();
@@ -496,9 +472,9 @@ void psx_interrupt_delivery_diag(uint64_t *need_defer, uint64_t *need_irq, uint6
 
 void psx_interrupt_check_path_diag(uint64_t *path_entry, uint64_t *fast_sr, uint64_t *fast_none, uint64_t *checks,
                                    uint64_t *path_eval, uint64_t *deliveries) {
-    if (path_entry) *path_entry = s_n.path_entry;
-    if (fast_sr) *fast_sr = s_n.fast_sr;
-    if (fast_none) *fast_none = s_n.fast_none;
+    if (path_entry) *path_entry = g_irq_fast.path_entry;
+    if (fast_sr) *fast_sr = g_irq_fast.fast_sr;
+    if (fast_none) *fast_none = g_irq_fast.fast_none;
     if (checks) *checks = total_checks;
     if (path_eval) *path_eval = s_n.path_eval;
     if (deliveries) *deliveries = g_irq_deliver_count;

@@ -9,6 +9,7 @@
 #include "sw_renderer.h"
 #include "sw_state.h"
 #include "sw_texel.h"
+#include "sw_vec4.h"
 
 namespace {
 
@@ -79,7 +80,181 @@ inline void edge_values(EdgeAt *e, const TriVertex &a, const TriVertex &b, int64
     }
 }
 
-template <int K>
+// Pixels handled per pass of a span: first their attributes, four lanes at a time, then the
+// pixels one by one in column order (a texel read may see a pixel written just before it).
+constexpr int kChunk = 64;
+
+// Write rules of the current primitive, read once.
+struct WriteRules {
+    uint16_t check;   // 0x8000 when masked destinations are kept
+    uint16_t set;     // 0x8000 when written pixels get bit 15
+    int semi, mode;
+};
+
+inline WriteRules write_rules(void) {
+    return WriteRules{(uint16_t)(g_sw.mask_check_bit ? 0x8000 : 0), (uint16_t)(g_sw.mask_set_bit ? 0x8000 : 0),
+                      g_sw.semi_trans_enabled, g_sw.semi_trans_mode};
+}
+
+// Untextured pixels dst[0..n) from colours c (one colour for all when FIXED); 1 when any was written.
+template <bool FIXED>
+int put_plain_run(uint16_t *dst, const uint16_t *c, int n, const WriteRules &w) {
+    if (!w.check && !w.semi) {
+        for (int i = 0; i < n; i++) dst[i] = (uint16_t)(c[FIXED ? 0 : i] | w.set);
+        return n > 0;
+    }
+    int wrote = 0;
+    for (int i = 0; i < n; i++) {
+        uint16_t d = dst[i], f = c[FIXED ? 0 : i];
+        if (d & w.check) continue;
+        dst[i] = (uint16_t)((w.semi ? sw_blend(d, f, w.mode) : f) | w.set);
+        wrote = 1;
+    }
+    return wrote;
+}
+
+// Texel sources: CLUT indices of 4 or 8 bits, direct colours, or the bilinear filter.
+enum TexSrc { SRC_4BIT, SRC_8BIT, SRC_DIRECT, SRC_FILTERED };
+// Modulation: raw texels, the fixed factors of the state, per-pixel factors.
+enum TexMod { MOD_RAW, MOD_FIXED, MOD_PIXEL };
+
+// Per-primitive texture addressing; texel_fetch split into a vector part (the word address and
+// the index shift) and a scalar part (the reads).
+struct TexAddr {
+    const uint16_t *vram;
+    const uint16_t *clut_row;
+    int clut_x;
+    int page_x, page_y;
+    int u_keep, u_or, v_keep, v_or;   // texture window
+    int texpage, clut_x_arg, clut_y_arg;
+};
+
+inline TexAddr tex_addr(const TriPrim &p) {
+    TexAddr a;
+    a.vram = g_sw.vram;
+    a.clut_row = g_sw.vram + (p.clut_y & 511) * 1024;
+    a.clut_x = p.clut_x;
+    a.page_x = (p.texpage & 15) * 64;
+    a.page_y = 256 * ((p.texpage >> 4) & 1);
+    a.u_keep = ~(g_sw.tw_mask_x * 8);
+    a.u_or = (g_sw.tw_off_x & g_sw.tw_mask_x) * 8;
+    a.v_keep = ~(g_sw.tw_mask_y * 8);
+    a.v_or = (g_sw.tw_off_y & g_sw.tw_mask_y) * 8;
+    a.texpage = p.texpage;
+    a.clut_x_arg = p.clut_x;
+    a.clut_y_arg = p.clut_y;
+    return a;
+}
+
+// Per-span interpolation: left values and right-minus-left differences, broadcast.
+struct SpanLerp {
+    __m128 span;
+    __m128 u, du, v, dv;
+    __m128 q, dq, uq, duq, vq, dvq;
+    __m128 r, dr, g, dg, b, db;
+};
+
+inline void span_lerp(SpanLerp *l, const EdgeAt *L, const EdgeAt *R, int persp, int colour) {
+    l->span = _mm_set1_ps((float)(R->x - L->x));
+    l->u = _mm_set1_ps(L->fu);
+    l->du = _mm_set1_ps(R->fu - L->fu);
+    l->v = _mm_set1_ps(L->fv);
+    l->dv = _mm_set1_ps(R->fv - L->fv);
+    if (persp) {
+        l->q = _mm_set1_ps(L->q);
+        l->dq = _mm_set1_ps(R->q - L->q);
+        l->uq = _mm_set1_ps(L->uq);
+        l->duq = _mm_set1_ps(R->uq - L->uq);
+        l->vq = _mm_set1_ps(L->vq);
+        l->dvq = _mm_set1_ps(R->vq - L->vq);
+    }
+    if (colour) {
+        l->r = _mm_set1_ps(L->fr);
+        l->dr = _mm_set1_ps(R->fr - L->fr);
+        l->g = _mm_set1_ps(L->fg);
+        l->dg = _mm_set1_ps(R->fg - L->fg);
+        l->b = _mm_set1_ps(L->fb);
+        l->db = _mm_set1_ps(R->fb - L->fb);
+    }
+}
+
+// Attributes of one chunk of textured pixels.
+struct TexChunk {
+    alignas(16) int addr[kChunk];    // word index in VRAM (point sampling)
+    alignas(16) int shift[kChunk];   // index shift inside the word (CLUT depths)
+    alignas(16) float fu[kChunk], fv[kChunk];   // sample position (filtering)
+    alignas(16) int r[kChunk], g[kChunk], b[kChunk];
+};
+
+// Texture coordinates and colours of n pixels whose first is rel columns right of the span start.
+template <int SRC, int MOD>
+void tex_chunk(TexChunk *c, int rel, int n, const SpanLerp &l, int persp, float off, const TexAddr &a) {
+    const __m128i k255 = _mm_set1_epi32(255), k1023 = _mm_set1_epi32(1023), k511 = _mm_set1_epi32(511);
+    for (int i = 0; i < n; i += 4) {
+        __m128 s = sw_vec4_span_param(rel + i, l.span);
+        __m128 u = sw_vec4_lerp(l.u, l.du, s), v = sw_vec4_lerp(l.v, l.dv, s);
+        if (persp) {
+            __m128 q = sw_vec4_lerp(l.q, l.dq, s);
+            __m128 ok = _mm_cmpgt_ps(q, _mm_set1_ps(1e-12f));
+            __m128 pu = _mm_div_ps(sw_vec4_lerp(l.uq, l.duq, s), q);
+            __m128 pv = _mm_div_ps(sw_vec4_lerp(l.vq, l.dvq, s), q);
+            u = _mm_or_ps(_mm_and_ps(ok, pu), _mm_andnot_ps(ok, u));
+            v = _mm_or_ps(_mm_and_ps(ok, pv), _mm_andnot_ps(ok, v));
+        }
+        if (SRC == SRC_FILTERED) {
+            _mm_store_ps(c->fu + i, _mm_add_ps(u, _mm_set1_ps(off)));
+            _mm_store_ps(c->fv + i, _mm_add_ps(v, _mm_set1_ps(off)));
+        } else {
+            __m128i iu = _mm_and_si128(sw_vec4_trunc(u), k255), iv = _mm_and_si128(sw_vec4_trunc(v), k255);
+            iu = _mm_or_si128(_mm_and_si128(iu, _mm_set1_epi32(a.u_keep)), _mm_set1_epi32(a.u_or));
+            iv = _mm_or_si128(_mm_and_si128(iv, _mm_set1_epi32(a.v_keep)), _mm_set1_epi32(a.v_or));
+            __m128i row = _mm_and_si128(_mm_add_epi32(iv, _mm_set1_epi32(a.page_y)), k511);
+            __m128i col = SRC == SRC_4BIT ? _mm_srli_epi32(iu, 2) : SRC == SRC_8BIT ? _mm_srli_epi32(iu, 1) : iu;
+            col = _mm_and_si128(_mm_add_epi32(col, _mm_set1_epi32(a.page_x)), k1023);
+            _mm_store_si128((__m128i *)(c->addr + i), _mm_or_si128(_mm_slli_epi32(row, 10), col));
+            if (SRC == SRC_4BIT)
+                _mm_store_si128((__m128i *)(c->shift + i), _mm_slli_epi32(_mm_and_si128(iu, _mm_set1_epi32(3)), 2));
+            if (SRC == SRC_8BIT)
+                _mm_store_si128((__m128i *)(c->shift + i), _mm_slli_epi32(_mm_and_si128(iu, _mm_set1_epi32(1)), 3));
+        }
+        if (MOD == MOD_PIXEL) {
+            _mm_store_si128((__m128i *)(c->r + i), sw_vec4_trunc_clamp31(sw_vec4_lerp(l.r, l.dr, s)));
+            _mm_store_si128((__m128i *)(c->g + i), sw_vec4_trunc_clamp31(sw_vec4_lerp(l.g, l.dg, s)));
+            _mm_store_si128((__m128i *)(c->b + i), sw_vec4_trunc_clamp31(sw_vec4_lerp(l.b, l.db, s)));
+        }
+    }
+}
+
+// Textured pixels dst[0..n) of a chunk, in column order; 1 when any was written.
+template <int SRC, int MOD>
+int put_tex_run(uint16_t *dst, int n, const TexChunk &c, const TexAddr &a, const WriteRules &w, int mr, int mg,
+                int mb) {
+    int wrote = 0;
+    for (int i = 0; i < n; i++) {
+        uint16_t texel;
+        if (SRC == SRC_FILTERED) {
+            texel = texel_fetch_bilinear(c.fu[i], c.fv[i], a.texpage, a.clut_x_arg, a.clut_y_arg);
+        } else if (SRC == SRC_DIRECT) {
+            texel = a.vram[c.addr[i]];
+        } else {
+            int index = (a.vram[c.addr[i]] >> c.shift[i]) & (SRC == SRC_4BIT ? 15 : 255);
+            texel = a.clut_row[(a.clut_x + index) & 1023];
+        }
+        if (texel == 0) continue;
+        uint16_t col = MOD == MOD_RAW     ? (uint16_t)(texel & 0x7FFF)
+                       : MOD == MOD_FIXED ? sw_modulate(texel, mr, mg, mb)
+                                          : sw_modulate(texel, c.r[i], c.g[i], c.b[i]);
+        const uint16_t tbit = texel & 0x8000;
+        uint16_t d = dst[i];
+        if (d & w.check) continue;
+        uint16_t out = (w.semi && tbit) ? sw_blend(d, col, w.mode) : col;
+        dst[i] = (uint16_t)(out | tbit | w.set);
+        wrote = 1;
+    }
+    return wrote;
+}
+
+template <int K, int SRC, int MOD>
 void raster_triangle(const SwSurface &t, const TriPrim &p) {
     const TriVertex *top = &p.v[0], *mid = &p.v[1], *bot = &p.v[2];
     if (mid->y < top->y) std::swap(top, mid);
@@ -96,9 +271,14 @@ void raster_triangle(const SwSurface &t, const TriPrim &p) {
     int64_t step_upper = mid->y != top->y ? edge_step(*top, *mid) : 0;
     int64_t step_lower = bot->y != mid->y ? edge_step(*mid, *bot) : 0;
     const int persp = p.perspective;
-    const int filter = (K == TRI_TEXTURED || K == TRI_SHADED_TEXTURED) && g_sw.texture_filter;
     const float off = sw_filter_offset(t.scale);
     const int mr = g_sw.mod_r, mg = g_sw.mod_g, mb = g_sw.mod_b;
+    const WriteRules w = write_rules();
+    const bool textured = K == TRI_TEXTURED || K == TRI_SHADED_TEXTURED;
+    TexAddr ta{};
+    if (textured) ta = tex_addr(p);
+    TexChunk chunk;
+    alignas(16) uint16_t colours[kChunk];
 
     for (int y = y_begin; y < y_end; y++) {
         EdgeAt el, es;
@@ -112,52 +292,66 @@ void raster_triangle(const SwSurface &t, const TriPrim &p) {
         int x_end = R->x < bb.x2 ? R->x : bb.x2;
         if (x_begin >= x_end) continue;
         uint16_t *row = t.pixels + (size_t)y * t.width;
-        const float span = (float)(R->x - L->x);
         int wrote = 0;
-        for (int x = x_begin; x < x_end; x++) {
-            if (K == TRI_FLAT) {
-                wrote |= sw_put_plain(row + x, p.colour);
-                continue;
-            }
-            float s = (float)(x - L->x) / span;
-            if (K == TRI_GOURAUD) {
-                int r = clamp31(L->ir + sw_trunc((float)(R->ir - L->ir) * s));
-                int g = clamp31(L->ig + sw_trunc((float)(R->ig - L->ig) * s));
-                int b = clamp31(L->ib + sw_trunc((float)(R->ib - L->ib) * s));
-                wrote |= sw_put_plain(row + x, (uint16_t)(r | g << 5 | b << 10));
-                continue;
-            }
-            float u = lerp_float(L->fu, R->fu, s), v = lerp_float(L->fv, R->fv, s);
-            if (persp) {
-                float q = lerp_float(L->q, R->q, s);
-                if (q > 1e-12f) {
-                    u = lerp_float(L->uq, R->uq, s) / q;
-                    v = lerp_float(L->vq, R->vq, s) / q;
+        if (K == TRI_FLAT) {
+            wrote = put_plain_run<true>(row + x_begin, &p.colour, x_end - x_begin, w);
+        } else if (K == TRI_GOURAUD) {
+            const __m128 span = _mm_set1_ps((float)(R->x - L->x));
+            const __m128i lr = _mm_set1_epi32(L->ir), lg = _mm_set1_epi32(L->ig), lb = _mm_set1_epi32(L->ib);
+            const __m128 dr = _mm_set1_ps((float)(R->ir - L->ir)), dg = _mm_set1_ps((float)(R->ig - L->ig)),
+                         db = _mm_set1_ps((float)(R->ib - L->ib));
+            for (int x = x_begin; x < x_end; x += kChunk) {
+                const int n = x_end - x < kChunk ? x_end - x : kChunk;
+                for (int i = 0; i < n; i += 4) {
+                    __m128 s = sw_vec4_span_param(x + i - L->x, span);
+                    __m128i r = sw_vec4_clamp31(_mm_add_epi32(lr, sw_vec4_trunc(_mm_mul_ps(dr, s))));
+                    __m128i g = sw_vec4_clamp31(_mm_add_epi32(lg, sw_vec4_trunc(_mm_mul_ps(dg, s))));
+                    __m128i b = sw_vec4_clamp31(_mm_add_epi32(lb, sw_vec4_trunc(_mm_mul_ps(db, s))));
+                    __m128i c = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 5), _mm_slli_epi32(b, 10)));
+                    _mm_storel_epi64((__m128i *)(colours + i), _mm_packs_epi32(c, c));
                 }
+                wrote |= put_plain_run<false>(row + x, colours, n, w);
             }
-            uint16_t texel = filter ? texel_fetch_bilinear(u + off, v + off, p.texpage, p.clut_x, p.clut_y)
-                                    : texel_fetch(sw_trunc(u) & 255, sw_trunc(v) & 255, p.texpage,
-                                                  p.clut_x, p.clut_y);
-            if (texel == 0) continue;
-            uint16_t c;
-            if (p.raw) {
-                c = texel & 0x7FFF;
-            } else if (K == TRI_TEXTURED) {
-                c = sw_modulate(texel, mr, mg, mb);
-            } else {
-                c = sw_modulate(texel, clamp31(sw_trunc(lerp_float(L->fr, R->fr, s))),
-                                clamp31(sw_trunc(lerp_float(L->fg, R->fg, s))),
-                                clamp31(sw_trunc(lerp_float(L->fb, R->fb, s))));
+        } else {
+            SpanLerp l;
+            span_lerp(&l, L, R, persp, MOD == MOD_PIXEL);
+            for (int x = x_begin; x < x_end; x += kChunk) {
+                const int n = x_end - x < kChunk ? x_end - x : kChunk;
+                tex_chunk<SRC, MOD>(&chunk, x - L->x, n, l, persp, off, ta);
+                wrote |= put_tex_run<SRC, MOD>(row + x, n, chunk, ta, w, mr, mg, mb);
             }
-            wrote |= sw_put_texel(row + x, c, texel & 0x8000);
         }
         if (wrote) sw_note_row_written(t, y);
     }
 }
 
+// The rasteriser of a triangle kind, specialised on texel source and modulation.
+typedef void (*RasterFn)(const SwSurface &, const TriPrim &);
+
+template <int K, int MOD>
+RasterFn pick_source(const TriPrim &p) {
+    if (g_sw.texture_filter) return raster_triangle<K, SRC_FILTERED, MOD>;
+    switch ((p.texpage >> 7) & 3) {
+    case 0: return raster_triangle<K, SRC_4BIT, MOD>;
+    case 1: return raster_triangle<K, SRC_8BIT, MOD>;
+    default: return raster_triangle<K, SRC_DIRECT, MOD>;
+    }
+}
+
+template <int K>
+RasterFn pick_raster(const TriPrim &p) {
+    if constexpr (K == TRI_FLAT || K == TRI_GOURAUD) {
+        return raster_triangle<K, SRC_DIRECT, MOD_RAW>;
+    } else {
+        if (p.raw) return pick_source<K, MOD_RAW>(p);
+        return pick_source<K, K == TRI_TEXTURED ? MOD_FIXED : MOD_PIXEL>(p);
+    }
+}
+
 template <int K>
 void fan_out(TriPrim &p) {
-    raster_triangle<K>(sw_target_vram(), p);
+    const RasterFn raster = pick_raster<K>(p);
+    raster(sw_target_vram(), p);
     SwSurface t;
     const int s = g_sw.scale;
     const TriPrim base = p;
@@ -171,7 +365,7 @@ void fan_out(TriPrim &p) {
                 p.v[i].y = base.v[i].y * s;
             }
         }
-        raster_triangle<K>(t, p);
+        raster(t, p);
     }
     if (sw_target_wide(&t)) {
         const int sh = sw_wide_shift();
@@ -186,7 +380,7 @@ void fan_out(TriPrim &p) {
                 p.v[i].y = s * base.v[i].y;
             }
         }
-        raster_triangle<K>(t, p);
+        raster(t, p);
     }
 }
 

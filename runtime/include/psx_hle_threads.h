@@ -68,6 +68,8 @@ void *psx_fiber_current(void);
 void *psx_fiber_create(size_t stack_bytes, void (*start)(void *), void *param);
 void psx_fiber_switch(void *fiber);
 void psx_fiber_destroy(void *fiber);
+// Bytes of a created fiber's stack; 0 for the converted thread and for null.
+size_t psx_fiber_stack_bytes(void *fiber);
 
 }  // extern "C"
 

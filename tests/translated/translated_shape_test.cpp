@@ -7,6 +7,7 @@
 
 #include "psx_bios_dispatch.h"
 #include "psx_dispatch.h"
+#include "psx_loadstore.h"
 #include "psx_translated_helpers.h"
 #include "psx_translated_shape.h"
 #include "tgame_machine.h"
@@ -203,6 +204,38 @@ TEST(TestGame, CalleeThatBreaksSpBailsAlikeCompiledAndInterpreted) {
     expect_same(compiled, interpreted);
     EXPECT_EQ(compiled.bails, 1u);
     EXPECT_EQ(compiled.gpr[R_SP], (uint32_t)TG_STACK);
+}
+
+// A system call the runtime does not serve runs the guest's handler, whose exception return
+// comes back behind the SYSCALL: the interpreted instruction there runs once.
+TEST(TestGame, InterpretedSyscallRunsTheHandlerAndContinuesOnceBehindIt) {
+    TgMachine m(false);
+    const uint32_t program[] = {
+        0x24040020u,   // addiu a0, zero, 0x20
+        0x0000000Cu,   // syscall
+        0x26310001u,   // addiu s1, s1, 1
+        0x03E00008u,   // jr ra
+        0x00000000u,
+    };
+    const uint32_t handler[] = {
+        0x401A7000u,   // mfc0 k0, EPC
+        0x26520001u,   // addiu s2, s2, 1
+        0x275A0004u,   // addiu k0, k0, 4
+        0x03400008u,   // jr k0
+        0x42000010u,   // rfe
+    };
+    for (uint32_t i = 0; i < 5; i++) {
+        psx_host_write_word(0x80020000u + 4 * i, program[i]);
+        psx_host_write_word(0x80000080u + 4 * i, handler[i]);
+    }
+    m.cpu.gpr[R_RA] = 0;
+    m.run(0x80020000u);
+    EXPECT_EQ(m.cpu.gpr[R_S2], 1u);   // the handler ran once
+    EXPECT_EQ(m.cpu.gpr[R_S1], 1u);   // and so did the instruction behind the SYSCALL
+    EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x80020004u);
+    EXPECT_EQ(m.cpu.cop0[PSX_COP0_CAUSE] & 0x7Cu, 0x20u);
+    EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR], 0x401u);   // pushed on entry, popped by the RFE
+    EXPECT_EQ(g_psx_dispatch_depth, 0);
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+// The common case of the safe point, inline, for drivers that call it after nearly every
+// guest control transfer (the interpreter loop). psx_irq.cpp runs the same code for every
+// caller; when the inline part cannot finish, psx_check_interrupts_after_fast does the rest.
+// Internal to the machine core.
+#pragma once
+#include <cstdint>
+
+#include "cpu_state.h"
+#include "psx_clock.h"
+#include "psx_cycle_freeze.h"
+#include "psx_idle_skip.h"
+#include "psx_irq.h"
+#include "psx_ls_shadow.h"
+#include "psx_memory.h"
+#include "psx_netplay.h"
+#include "savestate.h"
+
+extern "C" {
+// Pc and guest cycle of the last full interrupt check (cycle ~0 = none).
+extern uint32_t g_irq_last_check_pc;
+extern uint64_t g_irq_last_check_cycle;
+
+// Counters of the two fast paths (read through psx_interrupt_check_path_diag and
+// psx_interrupt_fast_maintenance).
+struct PsxIrqFastCounters {
+    uint64_t path_entry, fast_sr, fast_none;
+    int32_t maintenance;
+};
+extern PsxIrqFastCounters g_irq_fast;
+}
+
+// FAST_NO: the full check must run (the fast test changed nothing). FAST_DONE: finished.
+// FAST_POLLS: finished, but the maintenance polls are due. FAST_NOT_RUN: nothing was done,
+// the whole safe point must run.
+enum PsxIrqFastOutcome { PSX_IRQ_FAST_NO, PSX_IRQ_FAST_DONE, PSX_IRQ_FAST_POLLS, PSX_IRQ_FAST_NOT_RUN };
+
+// The rest of the safe point after psx_irq_safe_point_fast stopped with the outcome.
+void psx_check_interrupts_after_fast(CPUState *ctx, PsxIrqFastOutcome outcome);
+
+// psx_get_cycle_count without the call.
+__attribute__((always_inline)) inline uint64_t psx_irq_cycle_now(void) {
+    uint64_t c = psx_cycle_count + g_psx_cyc_batch;
+    if (__builtin_expect(g_psx_cyc_local_acc != nullptr, 0)) c += *g_psx_cyc_local_acc;
+    return c;
+}
+
+// psx_interrupts_checked_at_current_cycle, inline.
+__attribute__((always_inline)) inline bool psx_irq_checked_at_now(uint32_t pc) {
+    return g_irq_last_check_cycle == psx_irq_cycle_now() && ((g_irq_last_check_pc ^ pc) & 0x1FFFFFFFu) == 0;
+}
+
+// The clock's fold of pending charges (psx_fold_pending_charges) in its plain case: a batch
+// (or none) and no local accumulator, plain charging, and no device service due after adding
+// the batch (the batch invariant keeps it below the deadline). Returns false, having changed
+// nothing, when the out-of-line fold must run.
+__attribute__((always_inline)) inline bool psx_irq_fold_pending_plain(void) {
+    uint32_t b = g_psx_cyc_batch;
+    if (b == 0 && g_psx_cyc_local_acc == nullptr) return true;
+    if (__builtin_expect(g_psx_cyc_local_acc != nullptr || (g_event_step_conservative | (uint32_t)g_ls_replay_active), 0))
+        return false;
+    if (__builtin_expect(!psx_in_device_service && psx_cycle_count + b >= psx_next_service_cycle, 0)) return false;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cycle_count += b;
+    return true;
+}
+
+// The fold with its uncommon cases out of line.
+__attribute__((always_inline)) inline void psx_irq_fold_pending(void) {
+    if (!psx_irq_fold_pending_plain()) psx_fold_pending_charges();
+}
+
+// Fast paths A (pending but masked by SR) and B (nothing pending). They apply only outside
+// netplay, handlers, pending save states and deferred switches; B also needs idle skip off.
+__attribute__((always_inline)) inline PsxIrqFastOutcome psx_irq_check_fast(CPUState *ctx) {
+    if (__builtin_expect((uint32_t)g_psx_netplay_active | in_exception | (uint32_t)g_psx_savestate_pending |
+                             s_defer_switch_pending,
+                         0))
+        return PSX_IRQ_FAST_NO;
+    uint32_t pending = i_stat & i_mask;
+    uint32_t sr = ctx->cop0[PSX_COP0_SR];
+    if (pending) {
+        if ((sr & 0x401u) == 0x401u) return PSX_IRQ_FAST_NO;
+        g_irq_fast.fast_sr++;
+    } else {
+        if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) | g_psx_idle_skip_enabled) return PSX_IRQ_FAST_NO;
+        g_irq_fast.fast_none++;
+    }
+    g_irq_fast.path_entry++;
+    g_irq_fast.maintenance++;
+    return __builtin_expect((g_irq_fast.maintenance & 0x3FFF) == 0, 0) ? PSX_IRQ_FAST_POLLS : PSX_IRQ_FAST_DONE;
+}
+
+// psx_check_interrupts up to the fast paths: true when the check is complete, false when
+// psx_check_interrupts_after_fast (outcome) must still run.
+__attribute__((always_inline)) inline bool psx_irq_safe_point_fast(CPUState *ctx, PsxIrqFastOutcome *outcome) {
+    if (__builtin_expect(g_psx_guest_time_frozen, 0)) return true;
+    if (__builtin_expect(!psx_irq_fold_pending_plain(), 0)) {
+        *outcome = PSX_IRQ_FAST_NOT_RUN;
+        return false;
+    }
+    *outcome = psx_irq_check_fast(ctx);
+    return __builtin_expect(*outcome == PSX_IRQ_FAST_DONE, 1);
+}
