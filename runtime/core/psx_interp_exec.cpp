@@ -94,6 +94,7 @@ int exec_cop0(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t moved) {
 int exec_cop2(CPUState *cpu, uint32_t pc, uint32_t word) {
     uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
     if (word & (1u << 25)) {
+        g_gte_command_pc = pc;
         gte_execute(cpu, word & 0x1FFFFFFu);
         return 0;
     }
@@ -118,6 +119,29 @@ int exec_cop2(CPUState *cpu, uint32_t pc, uint32_t word) {
     }
     cpu->gpr[0] = 0;
     return 0;
+}
+
+// The step of a COP0 word after the common prologue: MFC0 and CFC0 take their value before
+// the cache and timing steps charge anything.
+int step_cop0(CPUState *cpu, uint32_t pc, uint32_t word) {
+    uint32_t moved = 0;
+    if (((word >> 21) & 0x1Du) == 0) moved = cpu->cop0[(word >> 11) & 31];
+    icache_step(cpu, pc);
+    timing_step(cpu, word, 0);
+    return exec_cop0(cpu, pc, word, moved);
+}
+
+// A delay slot whose word is known: a control transfer there is not executed.
+void delay_slot_fetched(CPUState *cpu, uint32_t address, uint32_t word) {
+    uint32_t op = word >> 26;
+    uint32_t fn = word & 0x3F;
+    if ((op >= 1 && op <= 7) || (op == 0 && (fn == 8 || fn == 9))) {
+        unsupported(address, word, "control-transfer in delay slot");
+        return;
+    }
+    uint32_t next;
+    step(cpu, address, word, &next);
+    g_dirty_ram_insns_run++;
 }
 
 // Keeps a kernel load's new value pending for one instruction.
@@ -161,21 +185,7 @@ int exec_one_fetched(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next) 
     return interp_step::step(cpu, pc, word, next);
 }
 
-void exec_delay_slot(CPUState *cpu, uint32_t address) {
-    uint32_t word = interp_fetch(address);
-    uint32_t op = word >> 26;
-    uint32_t fn = word & 0x3F;
-    if ((op >= 1 && op <= 7) || (op == 0 && (fn == 8 || fn == 9))) {
-        unsupported(address, word, "control-transfer in delay slot");
-        return;
-    }
-    uint32_t next;
-    // Most delay slots hold a NOP: the same step with the word known, so that the compiler
-    // folds its decode away.
-    if (word == 0) interp_step::step(cpu, address, 0u, &next);
-    else interp_step::step(cpu, address, word, &next);
-    g_dirty_ram_insns_run++;
-}
+void exec_delay_slot(CPUState *cpu, uint32_t address) { interp_step::delay_slot(cpu, address); }
 
 uint32_t fetch_word(uint32_t address) { return interp_fetch(address); }
 

@@ -36,29 +36,8 @@ int address_error(CPUState *cpu, uint32_t pc, uint32_t address, uint32_t code);
 int exec_cop0(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t moved);
 int exec_cop2(CPUState *cpu, uint32_t pc, uint32_t word);
 void ld_pend_finish(CPUState *cpu, uint32_t rt, uint32_t old);
-
-// Register-use roles: bit 0 reads rs, bit 1 uses rt, bit 2 writes rd, bit 3 writes r31.
-// Loads (0x20-0x26) charge through the timed-load rules and have no role.
-inline constexpr uint8_t kRolePrimary[64] = {
-    0, 1, 0, 8, 3, 3, 1, 1,   // SPECIAL, REGIMM, J, JAL, BEQ, BNE, BLEZ, BGTZ
-    3, 3, 3, 3, 3, 3, 3, 2,   // ADDI, ADDIU, SLTI, SLTIU, ANDI, ORI, XORI, LUI
-    0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,   // loads
-    3, 3, 3, 3, 0, 0, 3, 0,   // SB, SH, SWL, SW, -, -, SWR
-    0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,
-};
-inline constexpr uint8_t kRoleSpecial[64] = {
-    6, 0, 6, 6, 7, 0, 7, 7,   // SLL, -, SRL, SRA, SLLV, -, SRLV, SRAV
-    5, 5, 0, 0, 0, 0, 0, 0,   // JR, JALR, -, -, SYSCALL, BREAK
-    4, 1, 4, 1, 0, 0, 0, 0,   // MFHI, MTHI, MFLO, MTLO
-    3, 3, 3, 3, 0, 0, 0, 0,   // MULT, MULTU, DIV, DIVU
-    7, 7, 7, 7, 7, 7, 7, 7,   // ADD .. NOR
-    0, 0, 7, 7, 0, 0, 0, 0,   // SLT, SLTU
-    0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,
-};
+int step_cop0(CPUState *cpu, uint32_t pc, uint32_t word);
+void delay_slot_fetched(CPUState *cpu, uint32_t address, uint32_t word);
 
 inline uint32_t rd32(const uint8_t *p) {
     uint32_t v;
@@ -160,8 +139,45 @@ inline void mark_executed(uint32_t pc) {
     g_dirty_ram_exec_page_bitmap[page >> 5] |= 1u << (page & 31);
 }
 
+// The per-instruction timing step of translated code (psx_cyc_step), for every instruction but
+// the seven loads (they charge through the timed-load rules). The register mask comes from the
+// instruction's role: bit 0 reads rs, bit 1 uses rt, bit 2 writes rd, bit 3 writes r31. Each
+// decode site passes its role as a constant (timed<role>), so only its own slots are cleared;
+// slot 0 (r0 is never cleared) is put back afterwards, so a field naming r0 needs no test.
+__attribute__((always_inline)) inline void timing_step(CPUState *cpu, uint32_t word, uint32_t role) {
+    psx_helper_fetch(cpu);
+    uint8_t *ld = cpu->load_delay;
+    uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
+    uint8_t keep0 = ld[0];
+    if (role & 1) ld[rs] = 0;
+    if (role & 2) ld[rt] = 0;
+    if (role & 4) ld[rd] = 0;
+    if (role & 8) ld[31] = 0;
+    ld[0] = keep0;
+    // Retire the load in flight. With none (0x20 or above), the index is unchanged.
+    uint32_t x = cpu->pending_load_reg;
+    if (__builtin_expect(x >= 0x20, 1)) {
+        ld[0x20] = (uint8_t)cpu->pending_load_latency;
+        cpu->last_load_reg = 0x20;
+    } else {
+        ld[x] = (uint8_t)cpu->pending_load_latency;
+        cpu->last_load_reg = (uint8_t)x;
+        cpu->load_delay_index = (uint8_t)(cpu->load_delay_index | x);
+    }
+    cpu->pending_load_reg = 0x20;
+}
+
+// The timing step with the role known where the instruction is decoded; it runs before the
+// instruction executes, as the step's order requires.
+template <uint32_t kRole>
+__attribute__((always_inline)) inline void timed(CPUState *cpu, uint32_t word) {
+    timing_step(cpu, word, kRole);
+}
+
+inline void delay_slot(CPUState *cpu, uint32_t address);
+
 inline int branch(CPUState *cpu, uint32_t pc, uint32_t word, bool taken) {
-    exec_delay_slot(cpu, pc + 4);
+    delay_slot(cpu, pc + 4);
     if (g_unsupported_seen) return 1;
     cpu->pc = taken ? pc + 4 + ((uint32_t)(int32_t)(int16_t)word << 2) : pc + 8;
     return 1;
@@ -173,36 +189,41 @@ __attribute__((always_inline)) inline int exec_special(CPUState *cpu, uint32_t p
     uint32_t sa = (word >> 6) & 31;
     uint32_t a = r[rs], b = r[rt];
     switch (word & 0x3F) {
-    case 0x00: r[rd] = b << sa; break;
-    case 0x02: r[rd] = b >> sa; break;
-    case 0x03: r[rd] = (uint32_t)((int32_t)b >> sa); break;
-    case 0x04: r[rd] = b << (a & 31); break;
-    case 0x06: r[rd] = b >> (a & 31); break;
-    case 0x07: r[rd] = (uint32_t)((int32_t)b >> (a & 31)); break;
+    case 0x00: timed<6>(cpu, word); r[rd] = b << sa; break;
+    case 0x02: timed<6>(cpu, word); r[rd] = b >> sa; break;
+    case 0x03: timed<6>(cpu, word); r[rd] = (uint32_t)((int32_t)b >> sa); break;
+    case 0x04: timed<7>(cpu, word); r[rd] = b << (a & 31); break;
+    case 0x06: timed<7>(cpu, word); r[rd] = b >> (a & 31); break;
+    case 0x07: timed<7>(cpu, word); r[rd] = (uint32_t)((int32_t)b >> (a & 31)); break;
     case 0x08:  // JR
+        timed<5>(cpu, word);
         if (a & 3) return address_error(cpu, pc, a, 4);
-        exec_delay_slot(cpu, pc + 4);
+        delay_slot(cpu, pc + 4);
         if (!g_unsupported_seen) cpu->pc = a;
         return 1;
     case 0x09:  // JALR
+        timed<5>(cpu, word);
         if (a & 3) return address_error(cpu, pc, a, 4);
         if (rd) r[rd] = pc + 8;
         r[0] = 0;
-        exec_delay_slot(cpu, pc + 4);
+        delay_slot(cpu, pc + 4);
         if (g_unsupported_seen) return 1;
         return interp_resolve_call(cpu, pc, a, rd, 1, next);
     case 0x0C:  // SYSCALL
+        timed<0>(cpu, word);
         cpu->pc = pc;
         psx_syscall(cpu);
         return cpu->pc != 0 ? 1 : 0;
     case 0x0D:  // BREAK
+        timed<0>(cpu, word);
         psx_break(cpu, word >> 6, pc);
         return 1;
-    case 0x10: psx_muldiv_stall(cpu); r[rd] = cpu->hi; break;
-    case 0x11: cpu->hi = a; break;
-    case 0x12: psx_muldiv_stall(cpu); r[rd] = cpu->lo; break;
-    case 0x13: cpu->lo = a; break;
+    case 0x10: timed<4>(cpu, word); psx_muldiv_stall(cpu); r[rd] = cpu->hi; break;
+    case 0x11: timed<1>(cpu, word); cpu->hi = a; break;
+    case 0x12: timed<4>(cpu, word); psx_muldiv_stall(cpu); r[rd] = cpu->lo; break;
+    case 0x13: timed<1>(cpu, word); cpu->lo = a; break;
     case 0x18: {
+        timed<3>(cpu, word);
         int64_t p = (int64_t)(int32_t)a * (int64_t)(int32_t)b;
         cpu->lo = (uint32_t)p;
         cpu->hi = (uint32_t)((uint64_t)p >> 32);
@@ -210,6 +231,7 @@ __attribute__((always_inline)) inline int exec_special(CPUState *cpu, uint32_t p
         break;
     }
     case 0x19: {
+        timed<3>(cpu, word);
         uint64_t p = (uint64_t)a * (uint64_t)b;
         cpu->lo = (uint32_t)p;
         cpu->hi = (uint32_t)(p >> 32);
@@ -217,6 +239,7 @@ __attribute__((always_inline)) inline int exec_special(CPUState *cpu, uint32_t p
         break;
     }
     case 0x1A:
+        timed<3>(cpu, word);
         if (b == 0) {
             cpu->hi = a;
             cpu->lo = ((int32_t)a < 0) ? 1u : 0xFFFFFFFFu;
@@ -230,6 +253,7 @@ __attribute__((always_inline)) inline int exec_special(CPUState *cpu, uint32_t p
         psx_muldiv_set(cpu, PSX_DIV_LATENCY);
         break;
     case 0x1B:
+        timed<3>(cpu, word);
         if (b == 0) {
             cpu->hi = a;
             cpu->lo = 0xFFFFFFFFu;
@@ -239,15 +263,15 @@ __attribute__((always_inline)) inline int exec_special(CPUState *cpu, uint32_t p
         }
         psx_muldiv_set(cpu, PSX_DIV_LATENCY);
         break;
-    case 0x20: case 0x21: r[rd] = a + b; break;
-    case 0x22: case 0x23: r[rd] = a - b; break;
-    case 0x24: r[rd] = a & b; break;
-    case 0x25: r[rd] = a | b; break;
-    case 0x26: r[rd] = a ^ b; break;
-    case 0x27: r[rd] = ~(a | b); break;
-    case 0x2A: r[rd] = (int32_t)a < (int32_t)b; break;
-    case 0x2B: r[rd] = a < b; break;
-    default: break;  // undefined functions do nothing
+    case 0x20: case 0x21: timed<7>(cpu, word); r[rd] = a + b; break;
+    case 0x22: case 0x23: timed<7>(cpu, word); r[rd] = a - b; break;
+    case 0x24: timed<7>(cpu, word); r[rd] = a & b; break;
+    case 0x25: timed<7>(cpu, word); r[rd] = a | b; break;
+    case 0x26: timed<7>(cpu, word); r[rd] = a ^ b; break;
+    case 0x27: timed<7>(cpu, word); r[rd] = ~(a | b); break;
+    case 0x2A: timed<7>(cpu, word); r[rd] = (int32_t)a < (int32_t)b; break;
+    case 0x2B: timed<7>(cpu, word); r[rd] = a < b; break;
+    default: timed<0>(cpu, word); break;  // undefined functions do nothing
     }
     r[0] = 0;
     return 0;
@@ -283,20 +307,24 @@ __attribute__((always_inline)) inline int exec_memory(CPUState *cpu, uint32_t pc
         break;
     }
     case 0x28:
+        timed<3>(cpu, word);
         g_debug_last_store_pc = pc;
         cpu->write_byte(address, r[rt] & 0xFFu);
         break;
     case 0x29:
+        timed<3>(cpu, word);
         if (address & 1) return address_error(cpu, pc, address, 5);
         g_debug_last_store_pc = pc;
         cpu->write_half(address, r[rt] & 0xFFFFu);
         break;
     case 0x2B:
+        timed<3>(cpu, word);
         if (address & 3) return address_error(cpu, pc, address, 5);
         g_debug_last_store_pc = pc;
         cpu->write_word(address, r[rt]);
         break;
     case 0x2A: case 0x2E: {
+        timed<3>(cpu, word);
         g_debug_last_store_pc = pc;
         uint32_t a = address & ~3u;
         uint32_t m = cpu->read_word(a);
@@ -304,15 +332,19 @@ __attribute__((always_inline)) inline int exec_memory(CPUState *cpu, uint32_t pc
         break;
     }
     case 0x32:  // LWC2
+        timed<0>(cpu, word);
         psx_gte_stall(cpu);
         gte_write_data(cpu, rt, psx_cyc_lwc2_read(cpu, address));
         break;
     case 0x3A:  // SWC2
+        timed<0>(cpu, word);
         psx_gte_stall(cpu);
         g_debug_last_store_pc = pc;
         cpu->write_word(address, gte_read_data(cpu, rt));
         break;
-    default: return unsupported(pc, word, "primary opcode");
+    default:
+        timed<0>(cpu, word);
+        return unsupported(pc, word, "primary opcode");
     }
     r[0] = 0;
     return 0;
@@ -350,45 +382,6 @@ __attribute__((always_inline)) inline int exec_load(CPUState *cpu, uint32_t pc, 
     return result;
 }
 
-// Role of an instruction other than the seven loads (bit 0 reads rs, bit 1 uses rt, bit 2
-// writes rd, bit 3 writes r31).
-inline uint32_t step_role(uint32_t word, uint32_t op) {
-    if (op == 0) return kRoleSpecial[word & 0x3F];
-    if (op == 1) {
-        uint32_t rt = (word >> 16) & 31;
-        return (rt == 0 || rt == 1) ? 1u : (rt == 16 || rt == 17) ? 9u : 0u;
-    }
-    return kRolePrimary[op];
-}
-
-// The per-instruction timing step of translated code (psx_cyc_step) with the register mask
-// given by the role. Each role clears its own slots directly; slot 0 (r0 is never cleared) is
-// put back afterwards, so a field naming r0 needs no test.
-__attribute__((always_inline)) inline void timing_step(CPUState *cpu, uint32_t word, uint32_t role) {
-    psx_helper_fetch(cpu);
-    uint8_t *ld = cpu->load_delay;
-    uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
-    uint8_t keep0 = ld[0];
-    switch (role) {
-    case 1: ld[rs] = 0; break;
-    case 2: ld[rt] = 0; break;
-    case 3: ld[rs] = 0; ld[rt] = 0; break;
-    case 4: ld[rd] = 0; break;
-    case 5: ld[rs] = 0; ld[rd] = 0; break;
-    case 6: ld[rt] = 0; ld[rd] = 0; break;
-    case 7: ld[rs] = 0; ld[rt] = 0; ld[rd] = 0; break;
-    case 8: ld[31] = 0; break;
-    case 9: ld[rs] = 0; ld[31] = 0; break;
-    default: break;
-    }
-    ld[0] = keep0;
-    uint32_t x = cpu->pending_load_reg > 0x20 ? 0x20 : cpu->pending_load_reg;
-    ld[x] = (uint8_t)cpu->pending_load_latency;
-    cpu->last_load_reg = (uint8_t)x;
-    cpu->load_delay_index = (uint8_t)(cpu->load_delay_index | (x & 0x1F));
-    cpu->pending_load_reg = 0x20;
-}
-
 __attribute__((always_inline)) inline int exec_main(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next, uint32_t op) {
     uint32_t *r = cpu->gpr;
     uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31;
@@ -399,40 +392,43 @@ __attribute__((always_inline)) inline int exec_main(CPUState *cpu, uint32_t pc, 
     case 0x01: {
         bool taken;
         switch (rt) {
-        case 0x00: taken = (int32_t)a < 0; break;
-        case 0x01: taken = (int32_t)a >= 0; break;
-        case 0x10: taken = (int32_t)a < 0; r[31] = pc + 8; break;
-        case 0x11: taken = (int32_t)a >= 0; r[31] = pc + 8; break;
-        default: return unsupported(pc, word, "REGIMM rt");
+        case 0x00: timed<1>(cpu, word); taken = (int32_t)a < 0; break;
+        case 0x01: timed<1>(cpu, word); taken = (int32_t)a >= 0; break;
+        case 0x10: timed<9>(cpu, word); taken = (int32_t)a < 0; r[31] = pc + 8; break;
+        case 0x11: timed<9>(cpu, word); taken = (int32_t)a >= 0; r[31] = pc + 8; break;
+        default: timed<0>(cpu, word); return unsupported(pc, word, "REGIMM rt");
         }
         return branch(cpu, pc, word, taken);
     }
     case 0x02:
-        exec_delay_slot(cpu, pc + 4);
+        timed<0>(cpu, word);
+        delay_slot(cpu, pc + 4);
         if (g_unsupported_seen) return 1;
         cpu->pc = ((word & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u);
         return 1;
     case 0x03:
+        timed<8>(cpu, word);
         r[31] = pc + 8;
-        exec_delay_slot(cpu, pc + 4);
+        delay_slot(cpu, pc + 4);
         if (g_unsupported_seen) return 1;
         return interp_resolve_call(cpu, pc, ((word & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u), 31, 0, next);
-    case 0x04: return branch(cpu, pc, word, a == r[rt]);
-    case 0x05: return branch(cpu, pc, word, a != r[rt]);
-    case 0x06: return branch(cpu, pc, word, (int32_t)a <= 0);
-    case 0x07: return branch(cpu, pc, word, (int32_t)a > 0);
-    case 0x08: case 0x09: r[rt] = a + imm; break;
-    case 0x0A: r[rt] = (int32_t)a < (int32_t)imm; break;
-    case 0x0B: r[rt] = a < imm; break;
-    case 0x0C: r[rt] = a & (word & 0xFFFFu); break;
-    case 0x0D: r[rt] = a | (word & 0xFFFFu); break;
-    case 0x0E: r[rt] = a ^ (word & 0xFFFFu); break;
-    case 0x0F: r[rt] = word << 16; break;
-    case 0x10: return -1;  // COP0: handled by the caller, which holds the early MFC0 read
-    case 0x12: return exec_cop2(cpu, pc, word);
+    case 0x04: timed<3>(cpu, word); return branch(cpu, pc, word, a == r[rt]);
+    case 0x05: timed<3>(cpu, word); return branch(cpu, pc, word, a != r[rt]);
+    case 0x06: timed<1>(cpu, word); return branch(cpu, pc, word, (int32_t)a <= 0);
+    case 0x07: timed<1>(cpu, word); return branch(cpu, pc, word, (int32_t)a > 0);
+    case 0x08: case 0x09: timed<3>(cpu, word); r[rt] = a + imm; break;
+    case 0x0A: timed<3>(cpu, word); r[rt] = (int32_t)a < (int32_t)imm; break;
+    case 0x0B: timed<3>(cpu, word); r[rt] = a < imm; break;
+    case 0x0C: timed<3>(cpu, word); r[rt] = a & (word & 0xFFFFu); break;
+    case 0x0D: timed<3>(cpu, word); r[rt] = a | (word & 0xFFFFu); break;
+    case 0x0E: timed<3>(cpu, word); r[rt] = a ^ (word & 0xFFFFu); break;
+    case 0x0F: timed<2>(cpu, word); r[rt] = word << 16; break;
+    // COP0 (0x10) never gets here: step() hands it to step_cop0.
+    case 0x12: timed<0>(cpu, word); return exec_cop2(cpu, pc, word);
     default:
         if (op >= 0x20 && op <= 0x26) return exec_load(cpu, pc, word, op);
         if (op >= 0x20 && op <= 0x3A) return exec_memory(cpu, pc, word, op);
+        timed<0>(cpu, word);
         return unsupported(pc, word, "primary opcode");
     }
     r[0] = 0;
@@ -440,26 +436,47 @@ __attribute__((always_inline)) inline int exec_main(CPUState *cpu, uint32_t pc, 
 }
 
 
+// Instruction cache (the model's tag test). A hit with the model on, the common case, does
+// nothing whether or not a load/store replay runs, so it is tested first.
+__attribute__((always_inline)) inline void icache_step(CPUState *cpu, uint32_t pc) {
+    int32_t ic = g_psx_icache_active;
+    if (__builtin_expect(ic > 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] == pc, 1)) return;
+    if (g_ls_replay_active) return;
+    if (ic < 0) psx_icache_fetch(cpu, pc);
+    else if (ic > 0) psx_icache_fetch_miss(cpu, pc);
+}
+
 // One step: exec_one_fetched's contract (psx_interp.h).
 __attribute__((always_inline)) inline int step(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next) {
     ld_pend_resolve(cpu, word);
     uint32_t op = word >> 26;
     mark_executed(pc);
     *next = pc + 4;
+    // COP0 reads its source before any charge: out of line, with the rest of its step.
+    if (__builtin_expect(op == 0x10, 0)) return step_cop0(cpu, pc, word);
+    icache_step(cpu, pc);
+    return exec_main(cpu, pc, word, next, op);
+}
 
-    uint32_t moved = 0;
-    if (__builtin_expect(op == 0x10, 0) && (((word >> 21) & 0x1Du) == 0)) moved = cpu->cop0[(word >> 11) & 31];
+// step() for the word 0 (SLL r0, r0, 0), the usual delay slot: its role names only r0, whose
+// load-delay slot is never cleared, so the timing step clears nothing.
+__attribute__((always_inline)) inline void step_nop(CPUState *cpu, uint32_t pc) {
+    ld_pend_resolve(cpu, 0);
+    mark_executed(pc);
+    icache_step(cpu, pc);
+    timed<0>(cpu, 0);
+    cpu->gpr[0] = 0;
+}
 
-    if (!g_ls_replay_active) {
-        int32_t ic = g_psx_icache_active;
-        if (ic < 0) psx_icache_fetch(cpu, pc);
-        else if (ic > 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) psx_icache_fetch_miss(cpu, pc);
+// exec_delay_slot with the NOP inline.
+inline void delay_slot(CPUState *cpu, uint32_t address) {
+    uint32_t word = interp_fetch(address);
+    if (__builtin_expect(word != 0, 0)) {
+        delay_slot_fetched(cpu, address, word);
+        return;
     }
-    if (op < 0x20 || op > 0x26) timing_step(cpu, word, step_role(word, op));
-
-    int result = exec_main(cpu, pc, word, next, op);
-    if (__builtin_expect(result < 0, 0)) result = exec_cop0(cpu, pc, word, moved);
-    return result;
+    step_nop(cpu, address);
+    g_dirty_ram_insns_run++;
 }
 
 }  // namespace interp_step

@@ -12,6 +12,7 @@
 #include "psx_cycle_freeze.h"
 #include "psx_exception.h"
 #include "psx_idle_skip.h"
+#include "psx_interp_calls.h"
 #include "psx_log.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
@@ -435,6 +436,7 @@ void interrupts_init(void) {
     last_sio_progress_cycle = psx_get_cycle_count();
     clear_defer();
     g_dirty_safe_resume_pc = 0;
+    g_cosim_dirty_pump_site = 0;
     psx_irq_clear_resume_latches();
     psx_exception_reset_state();
     g_irq_fast.maintenance = 0;
@@ -451,6 +453,7 @@ void interrupts_resync_after_restore(void) {
     last_sio_progress_cycle = psx_get_cycle_count();
     clear_defer();
     g_dirty_safe_resume_pc = 0;
+    g_cosim_dirty_pump_site = 0;
     psx_exception_reset_state();
     psx_irq_clear_resume_latches();
     g_irq_fast.maintenance = 0;

@@ -8,6 +8,8 @@
 
 using PSXZorvek::GTE::GTEState;
 
+uint32_t g_gte_command_pc = 0;
+
 void psx_hle_gte_execute(CPUState *cpu, uint32_t instruction) {
     const uint32_t opcode = instruction & 0x3F;
     const bool projects = opcode == GTE_OP_RTPS || opcode == GTE_OP_RTPT;
@@ -28,11 +30,11 @@ void psx_hle_gte_execute(CPUState *cpu, uint32_t instruction) {
     gte_nclip_clear_zero_safe();
 
     if (!gte_run_command(&g, instruction)) {
-        // The guest pc is not passed to the GTE; the return address locates the caller.
         // trap_crash writes the crash report before the fatal stop.
-        char msg[128];
-        std::snprintf(msg, sizeof msg, "gte: undefined command opcode 0x%02X (instruction 0x%08X, ra 0x%08X)",
-                      opcode, instruction, ra);
+        char msg[160];
+        std::snprintf(msg, sizeof msg,
+                      "gte: undefined command opcode 0x%02X at pc 0x%08X (instruction 0x%08X, ra 0x%08X)",
+                      opcode, g_gte_command_pc, instruction, ra);
         trap_crash(msg);
     }
     pgxp_gte_op_end(opcode);

@@ -4,6 +4,7 @@
 // positions, rows [top, bottom), so triangles sharing an edge never draw a pixel twice.
 // Attributes are interpolated in single precision, every step rounded, in a fixed order.
 #include <utility>
+#include <cstdlib>
 
 #include "sw_pixel.h"
 #include "sw_renderer.h"
@@ -189,6 +190,7 @@ struct TexChunk {
 // Texture coordinates and colours of n pixels whose first is rel columns right of the span start.
 template <int SRC, int MOD>
 void tex_chunk(TexChunk *c, int rel, int n, const SpanLerp &l, int persp, float off, const TexAddr &a) {
+    n = (n + 7) & ~7;   // whole groups of eight for the vector writer
     const __m128i k255 = _mm_set1_epi32(255), k1023 = _mm_set1_epi32(1023), k511 = _mm_set1_epi32(511);
     for (int i = 0; i < n; i += 4) {
         __m128 s = sw_vec4_span_param(rel + i, l.span);
@@ -225,21 +227,22 @@ void tex_chunk(TexChunk *c, int rel, int n, const SpanLerp &l, int persp, float 
     }
 }
 
-// Textured pixels dst[0..n) of a chunk, in column order; 1 when any was written.
+// Texel i of a chunk (0 = transparent).
+template <int SRC>
+inline uint16_t chunk_texel(const TexChunk &c, int i, const TexAddr &a) {
+    if (SRC == SRC_FILTERED) return texel_fetch_bilinear(c.fu[i], c.fv[i], a.texpage, a.clut_x_arg, a.clut_y_arg);
+    if (SRC == SRC_DIRECT) return a.vram[c.addr[i]];
+    int index = (a.vram[c.addr[i]] >> c.shift[i]) & (SRC == SRC_4BIT ? 15 : 255);
+    return a.clut_row[(a.clut_x + index) & 1023];
+}
+
+// Textured pixels dst[0..n) of a chunk, each fetched right before it is written; 1 when any was.
 template <int SRC, int MOD>
 int put_tex_run(uint16_t *dst, int n, const TexChunk &c, const TexAddr &a, const WriteRules &w, int mr, int mg,
                 int mb) {
     int wrote = 0;
     for (int i = 0; i < n; i++) {
-        uint16_t texel;
-        if (SRC == SRC_FILTERED) {
-            texel = texel_fetch_bilinear(c.fu[i], c.fv[i], a.texpage, a.clut_x_arg, a.clut_y_arg);
-        } else if (SRC == SRC_DIRECT) {
-            texel = a.vram[c.addr[i]];
-        } else {
-            int index = (a.vram[c.addr[i]] >> c.shift[i]) & (SRC == SRC_4BIT ? 15 : 255);
-            texel = a.clut_row[(a.clut_x + index) & 1023];
-        }
+        const uint16_t texel = chunk_texel<SRC>(c, i, a);
         if (texel == 0) continue;
         uint16_t col = MOD == MOD_RAW     ? (uint16_t)(texel & 0x7FFF)
                        : MOD == MOD_FIXED ? sw_modulate(texel, mr, mg, mb)
@@ -252,6 +255,90 @@ int put_tex_run(uint16_t *dst, int n, const TexChunk &c, const TexAddr &a, const
         wrote = 1;
     }
     return wrote;
+}
+
+// The same pixels when no write can change a texel of the chunk: all texels first, then eight
+// pixels at a time.
+template <int SRC, int MOD>
+int put_tex_run_vec(uint16_t *dst, int n, const TexChunk &c, const TexAddr &a, const WriteRules &w, int mr, int mg,
+                    int mb) {
+    alignas(16) uint16_t tex[kChunk];
+    int i = 0;
+    for (; i < n; i++) tex[i] = chunk_texel<SRC>(c, i, a);
+    if (SRC != SRC_FILTERED && dst >= a.vram && dst < a.vram + 1024 * 512) {
+        long lo = dst - a.vram, hi = lo + n;
+        for (int j = 0; j < n; j++) {
+            if (c.addr[j] >= lo && c.addr[j] < hi) abort();
+            if (SRC != SRC_DIRECT) {
+                int index = (a.vram[c.addr[j]] >> c.shift[j]) & (SRC == SRC_4BIT ? 15 : 255);
+                long ca = (a.clut_row - a.vram) + ((a.clut_x + index) & 1023);
+                if (ca >= lo && ca < hi) abort();
+            }
+        }
+    }
+    for (; i & 7; i++) tex[i] = 0;
+    const __m128i zero = _mm_setzero_si128(), bit15 = _mm_set1_epi16((short)0x8000);
+    const __m128i check = _mm_set1_epi16((short)w.check), set = _mm_set1_epi16((short)w.set);
+    const __m128i fr = _mm_set1_epi16((short)mr), fg = _mm_set1_epi16((short)mg), fb = _mm_set1_epi16((short)mb);
+    int wrote = 0;
+    for (i = 0; i < n; i += 8) {
+        alignas(16) uint16_t tail[8] = {};
+        const int m = n - i < 8 ? n - i : 8;
+        uint16_t *p = dst + i;
+        if (m < 8) {
+            for (int j = 0; j < m; j++) tail[j] = p[j];
+            p = tail;
+        }
+        const __m128i t = _mm_load_si128((const __m128i *)(tex + i));
+        const __m128i d = _mm_loadu_si128((const __m128i *)p);
+        __m128i col;
+        if (MOD == MOD_RAW) {
+            col = _mm_andnot_si128(bit15, t);
+        } else if (MOD == MOD_FIXED) {
+            col = sw_vec8_modulate(t, fr, fg, fb);
+        } else {
+            const __m128i r = _mm_packs_epi32(_mm_load_si128((const __m128i *)(c.r + i)),
+                                              _mm_load_si128((const __m128i *)(c.r + i + 4)));
+            const __m128i g = _mm_packs_epi32(_mm_load_si128((const __m128i *)(c.g + i)),
+                                              _mm_load_si128((const __m128i *)(c.g + i + 4)));
+            const __m128i b = _mm_packs_epi32(_mm_load_si128((const __m128i *)(c.b + i)),
+                                              _mm_load_si128((const __m128i *)(c.b + i + 4)));
+            col = sw_vec8_modulate(t, r, g, b);
+        }
+        const __m128i tbit = _mm_and_si128(t, bit15);
+        if (w.semi) {
+            const __m128i blend = _mm_cmpeq_epi16(tbit, bit15);
+            col = sw_vec4_select(blend, sw_vec8_blend(d, col, w.mode), col);
+        }
+        const __m128i out = _mm_or_si128(col, _mm_or_si128(tbit, set));
+        const __m128i keep = _mm_or_si128(_mm_cmpeq_epi16(t, zero),
+                                          _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(d, check), zero),
+                                                        _mm_set1_epi16(-1)));
+        _mm_storeu_si128((__m128i *)p, sw_vec4_select(keep, d, out));
+        const int kept = _mm_movemask_epi8(keep);
+        wrote |= ((kept | 0xFFFF << 2 * m) & 0xFFFF) != 0xFFFF;
+        if (m < 8)
+            for (int j = 0; j < m; j++) dst[i + j] = tail[j];
+    }
+    return wrote;
+}
+
+// Column ranges [a0, a0 + aw) wrapping at 1024 and [b0, b1) inside 0..1024 share a column.
+inline bool columns_meet(int a0, int aw, int b0, int b1) {
+    if (a0 < b1 && b0 < a0 + aw) return true;
+    return a0 + aw > 1024 && b0 < a0 + aw - 1024;
+}
+
+// 1 when drawing rows [y0, y1) and columns [x0, x1) of t may change a texel that p reads.
+inline bool draws_over_texels(const SwSurface &t, const TriPrim &p, int x0, int x1, int y0, int y1) {
+    if (t.pixels != g_sw.vram) return false;
+    const int depth = (p.texpage >> 7) & 3;
+    const int page_x = (p.texpage & 15) * 64, page_y = 256 * ((p.texpage >> 4) & 1);
+    const int width = depth == 0 ? 64 : depth == 1 ? 128 : 256;
+    if (page_y < y1 && y0 < page_y + 256 && columns_meet(page_x, width, x0, x1)) return true;
+    if (depth >= 2) return false;
+    const int clut_y = p.clut_y & 511;
+    return clut_y >= y0 && clut_y < y1 && columns_meet(p.clut_x & 1023, depth == 0 ? 16 : 256, x0, x1);
 }
 
 template <int K, int SRC, int MOD>
@@ -277,6 +364,7 @@ void raster_triangle(const SwSurface &t, const TriPrim &p) {
     const bool textured = K == TRI_TEXTURED || K == TRI_SHADED_TEXTURED;
     TexAddr ta{};
     if (textured) ta = tex_addr(p);
+    const bool in_order = textured && draws_over_texels(t, p, bb.x1, bb.x2, y_begin, y_end);
     TexChunk chunk;
     alignas(16) uint16_t colours[kChunk];
 
@@ -318,7 +406,8 @@ void raster_triangle(const SwSurface &t, const TriPrim &p) {
             for (int x = x_begin; x < x_end; x += kChunk) {
                 const int n = x_end - x < kChunk ? x_end - x : kChunk;
                 tex_chunk<SRC, MOD>(&chunk, x - L->x, n, l, persp, off, ta);
-                wrote |= put_tex_run<SRC, MOD>(row + x, n, chunk, ta, w, mr, mg, mb);
+                wrote |= in_order ? put_tex_run<SRC, MOD>(row + x, n, chunk, ta, w, mr, mg, mb)
+                                  : put_tex_run_vec<SRC, MOD>(row + x, n, chunk, ta, w, mr, mg, mb);
             }
         }
         if (wrote) sw_note_row_written(t, y);

@@ -39,3 +39,37 @@ static inline __m128i sw_vec4_clamp31(__m128i c) {
     __m128i k31 = _mm_set1_epi32(31);
     return sw_vec4_select(_mm_cmpgt_epi32(c, k31), k31, c);
 }
+
+// One 5-bit component (at bit SHIFT) of eight 16-bit lanes.
+template <int SHIFT>
+static inline __m128i sw_vec8_component(__m128i c) {
+    return _mm_and_si128(_mm_srli_epi16(c, SHIFT), _mm_set1_epi16(31));
+}
+
+// sw_modulate on eight 16-bit lanes: texels t times the factors of each lane (at most 255).
+static inline __m128i sw_vec8_modulate(__m128i t, __m128i mr, __m128i mg, __m128i mb) {
+    const __m128i k31 = _mm_set1_epi16(31);
+    __m128i r = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(sw_vec8_component<0>(t), mr), 4), k31);
+    __m128i g = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(sw_vec8_component<5>(t), mg), 4), k31);
+    __m128i b = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(sw_vec8_component<10>(t), mb), 4), k31);
+    return _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(b, 10)));
+}
+
+template <int SHIFT>
+static inline __m128i sw_vec8_blend_component(__m128i b, __m128i f, int mode) {
+    const __m128i k31 = _mm_set1_epi16(31);
+    __m128i bc = sw_vec8_component<SHIFT>(b), fc = sw_vec8_component<SHIFT>(f), r;
+    switch (mode) {
+    case 0: r = _mm_srli_epi16(_mm_add_epi16(bc, fc), 1); break;
+    case 1: r = _mm_min_epi16(_mm_add_epi16(bc, fc), k31); break;
+    case 2: r = _mm_max_epi16(_mm_sub_epi16(bc, fc), _mm_setzero_si128()); break;
+    default: r = _mm_min_epi16(_mm_add_epi16(bc, _mm_srli_epi16(fc, 2)), k31); break;
+    }
+    return _mm_slli_epi16(r, SHIFT);
+}
+
+// sw_blend on eight 16-bit lanes: source f over destination b by equation mode; bit 15 is 0.
+static inline __m128i sw_vec8_blend(__m128i b, __m128i f, int mode) {
+    return _mm_or_si128(sw_vec8_blend_component<0>(b, f, mode),
+                        _mm_or_si128(sw_vec8_blend_component<5>(b, f, mode), sw_vec8_blend_component<10>(b, f, mode)));
+}

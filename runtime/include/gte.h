@@ -87,6 +87,9 @@ void     gte_pack(const PSXZorvek::GTE::GTEState *g, CPUState *cpu);
 // One command on the context, then its latency in the stall model. An undefined opcode is
 // a fatal stop.
 void     gte_execute(CPUState *cpu, uint32_t instruction);
+// Guest pc of the COP2 command being executed, for the fatal report of an undefined opcode.
+// The interpreter sets it before each command; 0 when the caller does not say.
+extern uint32_t g_gte_command_pc;
 // The same without timing, for high-level BIOS emulation.
 void     psx_hle_gte_execute(CPUState *cpu, uint32_t instruction);
 

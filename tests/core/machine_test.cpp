@@ -4,6 +4,7 @@
 
 #include "core_fixture.h"
 #include "event_ring.h"
+#include "psx_interp_calls.h"
 #include "psx_mod_arena.h"
 #include "psx_stall.h"
 #include "savestate.h"
@@ -503,3 +504,13 @@ TEST_F(CpuContext, TimingTailIsBounded) {
 }
 
 }  // namespace
+
+// Session start and a snapshot restore forget which interpreter safe point was pumping.
+TEST_F(Clock, InitAndRestoreClearTheInterpreterPumpSite) {
+    g_cosim_dirty_pump_site = 5;
+    interrupts_resync_after_restore();
+    EXPECT_EQ(g_cosim_dirty_pump_site, 0);
+    g_cosim_dirty_pump_site = 3;
+    interrupts_init();
+    EXPECT_EQ(g_cosim_dirty_pump_site, 0);
+}

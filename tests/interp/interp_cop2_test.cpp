@@ -7,6 +7,7 @@
 
 #include "interp_test_machine.h"
 #include "psx_interp.h"
+#include "psx_test_tempdir.h"
 
 namespace {
 
@@ -68,5 +69,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, InterpCop2, ::testing::Values(
                       "mfc2 $5, $7\n mfc2 $6, $24\n nop",
              {{1, 0x555}, {2, 300}, {3, 300}, {4, 300}}, {}, {{5, (0x555 * 900) >> 12}, {6, 0x555 * 900}}, {}}
     ), [](const auto &i) { return std::string(i.param.name); });
+
+// An undefined GTE command stops the emulation, naming the guest pc of the instruction.
+TEST(InterpCop2DeathTest, UndefinedCommandNamesItsPc) {
+    PsxTempDir state;
+    setenv("PSX_STATE_DIR", state.path().c_str(), 1);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            InterpMachine m;
+            std::vector<uint32_t> words = interp_assemble("nop\n cop2 0x07", kCode);
+            uint32_t end = m.load(kCode, words);
+            m.cpu.cop0[12] = 0x40000000;
+            m.run(kCode, kCode, end);
+        },
+        ::testing::ExitedWithCode(1), "undefined command opcode 0x07 at pc 0x80100004");
+    unsetenv("PSX_STATE_DIR");
+}
 
 }  // namespace
