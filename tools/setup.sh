@@ -9,7 +9,7 @@ packages=(
   # sources of libraries that Debian packages only for newer releases (tools/setup.d)
   dpkg-dev debian-archive-keyring
   # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev python3
   # guest test kit: MIPS R3000 programs built from source
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   # libraries
