@@ -2,9 +2,9 @@
 //
 // Edges are walked in signed 32.32 fixed point; the span covers [left, right) of the two edge
 // positions, rows [top, bottom), so triangles sharing an edge never draw a pixel twice.
-// Attributes are interpolated in single precision, every step rounded, in a fixed order.
+// Attributes are interpolated in single precision, every step rounded, in a fixed order; the
+// vector lanes of the span loops repeat the scalar operations exactly.
 #include <utility>
-#include <cstdlib>
 
 #include "sw_pixel.h"
 #include "sw_renderer.h"
@@ -81,8 +81,9 @@ inline void edge_values(EdgeAt *e, const TriVertex &a, const TriVertex &b, int64
     }
 }
 
-// Pixels handled per pass of a span: first their attributes, four lanes at a time, then the
-// pixels one by one in column order (a texel read may see a pixel written just before it).
+// Pixels handled per pass of a span: their attributes first, four lanes at a time, then the
+// writes. When the primitive draws over its own texels the writes go one by one in column order
+// (a texel read may see the pixel written just before it); otherwise eight at a time.
 constexpr int kChunk = 64;
 
 // Write rules of the current primitive, read once.
@@ -127,7 +128,7 @@ struct TexAddr {
     int clut_x;
     int page_x, page_y;
     int u_keep, u_or, v_keep, v_or;   // texture window
-    int texpage, clut_x_arg, clut_y_arg;
+    int texpage, clut_y;
 };
 
 inline TexAddr tex_addr(const TriPrim &p) {
@@ -142,8 +143,7 @@ inline TexAddr tex_addr(const TriPrim &p) {
     a.v_keep = ~(g_sw.tw_mask_y * 8);
     a.v_or = (g_sw.tw_off_y & g_sw.tw_mask_y) * 8;
     a.texpage = p.texpage;
-    a.clut_x_arg = p.clut_x;
-    a.clut_y_arg = p.clut_y;
+    a.clut_y = p.clut_y;
     return a;
 }
 
@@ -230,7 +230,7 @@ void tex_chunk(TexChunk *c, int rel, int n, const SpanLerp &l, int persp, float 
 // Texel i of a chunk (0 = transparent).
 template <int SRC>
 inline uint16_t chunk_texel(const TexChunk &c, int i, const TexAddr &a) {
-    if (SRC == SRC_FILTERED) return texel_fetch_bilinear(c.fu[i], c.fv[i], a.texpage, a.clut_x_arg, a.clut_y_arg);
+    if (SRC == SRC_FILTERED) return texel_fetch_bilinear(c.fu[i], c.fv[i], a.texpage, a.clut_x, a.clut_y);
     if (SRC == SRC_DIRECT) return a.vram[c.addr[i]];
     int index = (a.vram[c.addr[i]] >> c.shift[i]) & (SRC == SRC_4BIT ? 15 : 255);
     return a.clut_row[(a.clut_x + index) & 1023];
@@ -265,17 +265,6 @@ int put_tex_run_vec(uint16_t *dst, int n, const TexChunk &c, const TexAddr &a, c
     alignas(16) uint16_t tex[kChunk];
     int i = 0;
     for (; i < n; i++) tex[i] = chunk_texel<SRC>(c, i, a);
-    if (SRC != SRC_FILTERED && dst >= a.vram && dst < a.vram + 1024 * 512) {
-        long lo = dst - a.vram, hi = lo + n;
-        for (int j = 0; j < n; j++) {
-            if (c.addr[j] >= lo && c.addr[j] < hi) abort();
-            if (SRC != SRC_DIRECT) {
-                int index = (a.vram[c.addr[j]] >> c.shift[j]) & (SRC == SRC_4BIT ? 15 : 255);
-                long ca = (a.clut_row - a.vram) + ((a.clut_x + index) & 1023);
-                if (ca >= lo && ca < hi) abort();
-            }
-        }
-    }
     for (; i & 7; i++) tex[i] = 0;
     const __m128i zero = _mm_setzero_si128(), bit15 = _mm_set1_epi16((short)0x8000);
     const __m128i check = _mm_set1_epi16((short)w.check), set = _mm_set1_epi16((short)w.set);

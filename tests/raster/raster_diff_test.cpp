@@ -315,6 +315,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, RasterEdgeRounding, ::testing::Values(
     EdgeCase{4, {-5320, 2798, 8860}, {-15161, 1125, 15207}},
     EdgeCase{4, {-6377, 3261, -206}, {-4350, 1872, 11278}}));
 
+// Textured triangles drawn over their own texture page and CLUT: texels are read in pixel
+// order, so a later pixel sees what an earlier one wrote, at every depth, with and without
+// blending and shading, reading ahead of and behind the pixel being drawn.
+TEST(RasterSelfOverlap, TexturedTrianglesOverTheirOwnTexels) {
+    for (int depth = 0; depth < 3; depth++)
+        for (int semi = 0; semi < 2; semi++)
+            for (int shaded = 0; shaded < 2; shaded++)
+                for (int ahead = 0; ahead < 2; ahead++) {
+                    Diff d(900u + depth * 8 + semi * 4 + shaded * 2 + ahead);
+                    d.setup(1, false);
+                    d.randomise_state();
+                    sw_set_draw_area(0, 0, 1023, 511);
+                    d.ref.clip[0] = d.ref.clip[1] = 0;
+                    d.ref.clip[2] = 1023;
+                    d.ref.clip[3] = 511;
+                    sw_set_texture_window(0);
+                    d.ref.set_window(0);
+                    sw_set_texture_filter(0);
+                    d.ref.filter = 0;
+                    sw_set_semi_transparency(semi, 1);
+                    d.ref.semi_on = semi;
+                    d.ref.semi_mode = 1;
+                    const int page = 3 | depth << 7;   // texture page at x 192, y 0
+                    const int xs[3] = {192, 330, 200}, ys[3] = {0, 12, 110};
+                    const int du = ahead ? 6 : -3;
+                    const int us[3] = {8 + du, 146 + du, 16 + du}, vs[3] = {1, 13, 111};
+                    const int clut_x = 208, clut_y = 30;   // inside the triangle
+                    if (shaded) {
+                        const uint32_t cs[3] = {0x808080, 0x40C0FF, 0xFF2010};
+                        sw_draw_shaded_textured_triangle(xs[0], ys[0], us[0], vs[0], cs[0], xs[1], ys[1], us[1],
+                                                         vs[1], cs[1], xs[2], ys[2], us[2], vs[2], cs[2], clut_x,
+                                                         clut_y, page, 0);
+                        d.ref.shaded_textured_triangle(xs, ys, us, vs, cs, clut_x, clut_y, page, 0);
+                    } else {
+                        sw_draw_textured_triangle(xs[0], ys[0], us[0], vs[0], xs[1], ys[1], us[1], vs[1], xs[2],
+                                                  ys[2], us[2], vs[2], clut_x, clut_y, page);
+                        d.ref.textured_triangle(xs, ys, us, vs, clut_x, clut_y, page);
+                    }
+                    EXPECT_EQ(d.compare(), "") << "depth " << depth << " semi " << semi << " shaded " << shaded
+                                               << " ahead " << ahead;
+                }
+}
+
 std::vector<DiffCase> all_cases() {
     std::vector<DiffCase> v;
     for (int k = 0; k < KIND_COUNT; k++)
