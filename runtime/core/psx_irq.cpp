@@ -218,21 +218,17 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
     }
     uint32_t S = ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300u;
     enum { FINISH, FULL, PENDING } next = FINISH;
-    bool counted = false;
     if (!in_exception && netplay && (i_stat & i_mask) == 1u &&
         (g_irq_last_check_pc == 0x8006CD54 || g_irq_last_check_pc == 0x800768C8)) {
         next = FINISH;
     } else {
-        if (!in_exception && g_psx_savestate_pending) {
-            savestate_poll(ctx, R);
-            g_irq_fast.path_entry++;
-            counted = true;
-        }
+        // One path entry in this branch: it is counted by fast_sr or fast_none when a fast
+        // path finishes, otherwise by path_other (before anything runs that could read it).
+        if (!in_exception && g_psx_savestate_pending) savestate_poll(ctx, R);
         if (in_exception) {
-            if (!counted) g_irq_fast.path_entry++;
+            g_irq_fast.path_other++;
             next = (ctx->cop0[PSX_COP0_SR] & 1u) ? FULL : FINISH;
         } else {
-            if (!counted) g_irq_fast.path_entry++;
             uint32_t pending = i_stat & i_mask;
             uint32_t sr = ctx->cop0[PSX_COP0_SR];
             if (!s_defer_switch_pending && pending && (sr & 0x401u) != 0x401u) {
@@ -242,7 +238,9 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
                 next = FINISH;
             } else if (!pending && !S && !s_defer_switch_pending) {
                 bool became_pending = false;
-                if (g_psx_idle_skip_enabled) {
+                bool idle_check = g_psx_idle_skip_enabled != 0;
+                if (idle_check) {
+                    g_irq_fast.path_other++;  // taken back below when fast path B finishes
                     g_irq_last_check_pc = R;
                     g_irq_last_check_cycle = psx_get_cycle_count();
                     psx_idle_note_check(ctx, R);
@@ -251,12 +249,14 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
                 if (became_pending) {
                     next = PENDING;
                 } else {
+                    if (idle_check) g_irq_fast.path_other--;
                     g_irq_fast.maintenance++;
                     g_irq_fast.fast_none++;
                     if ((g_irq_fast.maintenance & 0x3FFF) == 0 || g_psx_savestate_pending) maintenance_polls(ctx, s_compiled_interrupt_resume_pc);
                     next = FINISH;
                 }
             } else {
+                g_irq_fast.path_other++;
                 next = (s_defer_switch_pending || !pending) ? FULL : PENDING;
             }
         }
@@ -475,7 +475,7 @@ void psx_interrupt_delivery_diag(uint64_t *need_defer, uint64_t *need_irq, uint6
 
 void psx_interrupt_check_path_diag(uint64_t *path_entry, uint64_t *fast_sr, uint64_t *fast_none, uint64_t *checks,
                                    uint64_t *path_eval, uint64_t *deliveries) {
-    if (path_entry) *path_entry = g_irq_fast.path_entry;
+    if (path_entry) *path_entry = g_irq_fast.path_other + g_irq_fast.fast_sr + g_irq_fast.fast_none;
     if (fast_sr) *fast_sr = g_irq_fast.fast_sr;
     if (fast_none) *fast_none = g_irq_fast.fast_none;
     if (checks) *checks = total_checks;

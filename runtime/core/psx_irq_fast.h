@@ -21,9 +21,11 @@ extern uint32_t g_irq_last_check_pc;
 extern uint64_t g_irq_last_check_cycle;
 
 // Counters of the two fast paths (read through psx_interrupt_check_path_diag and
-// psx_interrupt_fast_maintenance).
+// psx_interrupt_fast_maintenance). Every fast-path finish is also a path entry, so only the
+// entries that did not finish there are kept: path entries = path_other + fast_sr + fast_none.
+// That saves the common block end one counter update.
 struct PsxIrqFastCounters {
-    uint64_t path_entry, fast_sr, fast_none;
+    uint64_t path_other, fast_sr, fast_none;
     int32_t maintenance;
 };
 extern PsxIrqFastCounters g_irq_fast;
@@ -58,7 +60,7 @@ __attribute__((always_inline)) inline bool psx_irq_fold_pending_plain(void) {
     if (b == 0 && g_psx_cyc_local_acc == nullptr) return true;
     if (__builtin_expect(g_psx_cyc_local_acc != nullptr || (g_event_step_conservative | (uint32_t)g_ls_replay_active), 0))
         return false;
-    if (__builtin_expect(!psx_in_device_service && psx_cycle_count + b >= psx_next_service_cycle, 0)) return false;
+    if (__builtin_expect(psx_cycle_count + b >= psx_next_service_cycle && !psx_in_device_service, 0)) return false;
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     psx_cycle_count += b;
@@ -86,7 +88,6 @@ __attribute__((always_inline)) inline PsxIrqFastOutcome psx_irq_check_fast(CPUSt
         if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) | g_psx_idle_skip_enabled) return PSX_IRQ_FAST_NO;
         g_irq_fast.fast_none++;
     }
-    g_irq_fast.path_entry++;
     g_irq_fast.maintenance++;
     return __builtin_expect((g_irq_fast.maintenance & 0x3FFF) == 0, 0) ? PSX_IRQ_FAST_POLLS : PSX_IRQ_FAST_DONE;
 }

@@ -34,11 +34,15 @@ __attribute__((always_inline)) inline bool bus_ram_store_fast(uint32_t address, 
     // KSEG2 (cache control included) and everything outside the 8 MiB RAM window.
     if (__builtin_expect(address >= 0xC0000000u, 0) || __builtin_expect((address & 0x1F800000u) != 0, 0)) return false;
     uint32_t p = address & g_psx_ram_mask;  // the mask is below 0x800000: physical and mirror in one
-    if (__builtin_expect(p <= 0xFFFF || p >= g_psx_ram_size, 0)) return false;
-    if (W == 4 && __builtin_expect(p == 0x79D44 || g_debug_last_store_pc == 0x00001CE4, 0)) return false;
-    uint32_t page = p >> 12;
-    if (__builtin_expect((g_dirty_ram_exec_page_bitmap[page >> 5] | overlay_watch_bitmap[page >> 5]) & (1u << (page & 31)), 0))
+    if (__builtin_expect(p <= 0xFFFF, 0)) return false;
+    // Above the kernel area a word store can only be filtered when it stores 0x2000 from the
+    // card-event site; the value is in a register, so the pc is loaded only for that value.
+    if (W == 4 && __builtin_expect(p == 0x79D44 || (value == 0x00002000 && g_debug_last_store_pc == 0x00001CE4), 0))
         return false;
+    // No test against g_psx_ram_size: the bitmaps cover all 8 MiB, and past the RAM size the
+    // full sequence skips them and stores just the same, so either way the outcome is one store.
+    uint32_t word = p >> 17, bit = 1u << ((p >> 12) & 31);
+    if (__builtin_expect((g_dirty_ram_exec_page_bitmap[word] | overlay_watch_bitmap[word]) & bit, 0)) return false;
     g_guest_store_count++;
     bus_store(g_bus_ram + p, value, W);
     return true;

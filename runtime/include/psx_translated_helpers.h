@@ -55,8 +55,8 @@ static inline void psx_helper_charge_rule(uint32_t m) {
         return;
     }
     psx_cycle_count += m;
-    if (psx_in_device_service) return;
-    if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+    // The deadline first: the service flag only matters once it is reached.
+    if (psx_cycle_count >= psx_next_service_cycle && !psx_in_device_service) psx_devices_service_to_now();
 }
 
 // Empties the batch into the amount m and charges the sum.

@@ -133,6 +133,29 @@ TEST_F(Irq, SafePointDecisions) {
     }
 }
 
+// Every check outside netplay is one path entry, whether a fast path finishes it or not.
+TEST_F(Irq, PathCountersCountEachCheckOnce) {
+    psx_devices_service_to_now();
+    struct Case { const char *name; uint32_t sr, stat, mask; uint64_t fast_sr, fast_none; };
+    const Case cases[] = {
+        {"nothing_pending", 0x401, 0, 0xFF, 0, 1},
+        {"masked_by_sr", 0x400, 1, 1, 1, 0},
+        {"accepted", 0x401, 1, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        ctx.cop0[PSX_COP0_SR] = c.sr;
+        i_stat = c.stat;
+        i_mask = c.mask;
+        uint64_t e0, sr0, none0, e1, sr1, none1;
+        psx_interrupt_check_path_diag(&e0, &sr0, &none0, nullptr, nullptr, nullptr);
+        psx_check_interrupts_at(&ctx, 0x80010000);
+        psx_interrupt_check_path_diag(&e1, &sr1, &none1, nullptr, nullptr, nullptr);
+        EXPECT_EQ(e1 - e0, 1u) << c.name;
+        EXPECT_EQ(sr1 - sr0, c.fast_sr) << c.name;
+        EXPECT_EQ(none1 - none0, c.fast_none) << c.name;
+    }
+}
+
 TEST_F(Irq, MaskedInterruptStillPollsEvery16384thCheck) {
     ctx.cop0[PSX_COP0_SR] = 0x400;
     i_stat = i_mask = 1;
