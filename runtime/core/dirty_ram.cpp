@@ -103,13 +103,14 @@ void kbless_setup() {
     }
 }
 
-// Resets the state of every body overlapping [lo, hi) (physical), counting invalidations.
-void kbless_invalidate_overlap(uint32_t lo, uint32_t hi) {
+// Resets the state of the bodies overlapping [lo, hi) (physical), or of every body when
+// `all`, provided the range meets the window; counts invalidations.
+void kbless_invalidate_overlap(uint32_t lo, uint32_t hi, bool all) {
     if (!kbless_tables_usable()) return;
     if (hi <= s_kb_lo || lo >= s_kb_lo + s_kb_span) return;
     for (uint32_t i = 0; i < psx_bios_kernel_body_count; i++) {
         const PsxKernelBody &b = psx_bios_kernel_bodies[i];
-        if (kbless_state[i] && b.start < hi && lo < b.end) {
+        if (kbless_state[i] && (all || (b.start < hi && lo < b.end))) {
             kbless_state[i] = 0;
             kbless_invalidations++;
         }
@@ -188,12 +189,12 @@ int psx_kernel_bless_dispatchable(uint32_t phys) {
 
 void psx_kernel_bless_store_invalidate(uint32_t p) {
     if (p > 0xFFFF) return;
-    kbless_invalidate_overlap(p, p + 1);
+    kbless_invalidate_overlap(p, p + 1, false);
 }
 
 void psx_kernel_bless_note_range(uint32_t address, uint32_t length) {
     uint32_t lo, hi;
-    if (clip_range(address, length, &lo, &hi)) kbless_invalidate_overlap(lo, hi);
+    if (clip_range(address, length, &lo, &hi)) kbless_invalidate_overlap(lo, hi, true);
 }
 
 void psx_kernel_bless_stats(PsxKernelBlessStats *out) {
@@ -236,7 +237,7 @@ int dirty_ram_is_dirty(uint32_t address) {
 void dirty_ram_mark_executable_range(uint32_t address, uint32_t length) {
     uint32_t lo, hi;
     if (!clip_range(address, length, &lo, &hi)) return;
-    kbless_invalidate_overlap(lo, hi);
+    kbless_invalidate_overlap(lo, hi, true);
     for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; page++) set_bit(dirty_ram_bitmap, page);
     g_dirty_ram_code_gen++;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "debug_server.h"
+#include "fntrace.h"
 #include "psx_dirty_internal.h"
 #include "psx_dispatch.h"
 #include "psx_env.h"
@@ -244,6 +245,10 @@ int interpret(Run &run, bool entry_dirty) {
             cpu->pc = t;
             uint32_t tp = ram_phys(t);
             if (!run.above_64k || t == run.ret || tp < 0x10000 || !needs_interp(t)) break;
+            if (run.started_in_text && interp_enter_compiled(cpu, t)) {
+                native_handoff(run);
+                return 1;
+            }
             cur = t;
             cur_page = tp >> 12;
             cur_page_dirty = true;
@@ -322,6 +327,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
         psx_fatal_halt("dispatch recursion guard tripped — runaway self-call (see dispatch_depth + "
                        "dirty_block cycle for the recursing PC)");
     }
+    fntrace_maybe_mark_game_started(cpu, pc);
     uint32_t p = pc & 0x1FFFFFFFu;
     uint32_t pm = ram_phys(pc);
     PhaseSave saved{g_exec_phase, g_dirty_interp_active};

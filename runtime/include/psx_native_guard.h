@@ -46,6 +46,8 @@ int psx_kernel_patch_ends_at(const PsxKernelPatchRange *ranges, uint32_t count, 
 int psx_kernel_patch_cmp(const PsxKernelPatchRange *ranges, uint32_t count, const uint8_t *ram,
                          const uint8_t *rom, uint32_t window_lo, uint32_t rom_off, uint32_t start,
                          uint32_t end, uint64_t *skips);
+// A write to the range outside the bus; one that meets the kernel window drops every blessing
+// (dirty_ram_mark_executable_range does the same).
 void psx_kernel_bless_note_range(uint32_t address, uint32_t length);
 void psx_kernel_bless_stats(PsxKernelBlessStats *out);
 void psx_kernel_bless_resync_after_restore(void);

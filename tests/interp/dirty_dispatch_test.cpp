@@ -7,6 +7,8 @@
 #include "psx_dirty_dispatch.h"
 #include "psx_bios_backend.h"
 #include "psx_dispatch.h"
+#include "fntrace.h"
+#include "psx_bios_image.h"
 #include "psx_env.h"
 #include "psx_interp.h"
 #include "psx_memory.h"
@@ -188,6 +190,46 @@ TEST(CodeGuards, TextGuardComparesChangedPages) {
     EXPECT_EQ(dirty_ram_text_native_ok(0x30000), 1);
     PsxCodeRange two[2] = {{0x80030000, 0x10}, {0x80030010, 0}};
     EXPECT_EQ(dirty_ram_text_native_ok_ranges(two, 2), 0);
+}
+
+TEST(DirtyDispatch, ReachingTheGameEntryMarksTheGameStarted) {
+    Machine m;
+    m.code("jr $31\n nop");
+    m.cpu.gpr[31] = 0x80001000;
+    fntrace_set_game_range(kCode, 0);
+    EXPECT_EQ(fntrace_is_game_started(), 0);
+    EXPECT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 1);
+    EXPECT_EQ(fntrace_is_game_started(), 1);
+    fntrace_set_game_range(0, 0);
+}
+
+TEST(CodeGuards, MarkedRangeInTheKernelWindowDropsEveryBlessing) {
+    Machine m;
+    static const PsxKernelBody bodies[] = {{0x510, 0x510, 0x520}, {0x540, 0x540, 0x560}};
+    psx_bios_image = PsxBiosImage{};
+    psx_bios_image.kbless_ram_lo = 0x500;
+    psx_bios_image.kbless_ram_hi = 0x1000;
+    psx_bios_image.kbless_rom_off = 0x10000;
+    psx_bios_kernel_bodies = bodies;
+    psx_bios_kernel_body_count = 2;
+    psx_kernel_bless_reset_for_boot();
+    // RAM and ROM are both zero there: both bodies verify.
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x510), 1);
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
+    PsxKernelBlessStats before, after;
+    psx_kernel_bless_stats(&before);
+    dirty_ram_mark_executable_range(0x80000510, 4);   // touches only the first body
+    psx_kernel_bless_stats(&after);
+    EXPECT_EQ(after.invalidations - before.invalidations, 2u);
+    EXPECT_EQ(after.verified, 0u);
+    psx_kernel_bless_note_range(0x80002000, 16);       // outside the window: nothing changes
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
+    psx_kernel_bless_stats(&after);
+    EXPECT_EQ(after.verifies - before.verifies, 1u);
+    psx_bios_kernel_bodies = nullptr;
+    psx_bios_kernel_body_count = 0;
+    psx_bios_image = PsxBiosImage{};
+    psx_kernel_bless_reset_for_boot();
 }
 
 TEST(CodeGuards, KernelPatchCompareSkipsPatchRanges) {
