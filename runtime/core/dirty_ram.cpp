@@ -12,6 +12,7 @@
 #include "psx_dirty_dispatch.h"
 #include "psx_env.h"
 #include "psx_memory.h"
+#include "psx_store_slow.h"
 
 extern "C" {
 uint32_t dirty_ram_bitmap[DIRTY_RAM_BITMAP_WORDS];
@@ -273,6 +274,7 @@ void dirty_ram_reset_for_boot(void) {
     std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
     std::memset(overlay_page_gen, 0, sizeof overlay_page_gen);
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
+    psx_store_slow_pages_sync_all();
     std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
@@ -285,7 +287,7 @@ void dirty_ram_register_text_image(uint32_t phys, const uint8_t *bytes, uint32_t
     uint32_t lo = ram_phys(phys);
     if (!bytes || size == 0 || lo >= g_psx_ram_size) return;
     uint32_t room = g_psx_ram_size - lo;
-    text_ref_image = bytes;
+    psx_set_text_ref_image(bytes);
     text_ref_lo = lo;
     text_ref_hi = lo + (size < room ? size : room);
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
@@ -407,13 +409,19 @@ void dirty_ram_text_exact_mismatch_stats(uint64_t *count, TextMismatchInfo *last
 void overlay_watch_set_range(uint32_t address, uint32_t length) {
     uint32_t lo, hi;
     if (!clip_range(address, length, &lo, &hi)) return;
-    for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; page++) set_bit(overlay_watch_bitmap, page);
+    for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; page++) {
+        set_bit(overlay_watch_bitmap, page);
+        psx_store_slow_pages_sync(page >> 5);
+    }
 }
 
 void overlay_watch_clear_range(uint32_t address, uint32_t length) {
     uint32_t lo, hi;
     if (!clip_range(address, length, &lo, &hi)) return;
-    for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; page++) clear_bit(overlay_watch_bitmap, page);
+    for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; page++) {
+        clear_bit(overlay_watch_bitmap, page);
+        psx_store_slow_pages_sync(page >> 5);
+    }
 }
 
 uint32_t overlay_watch_pagegen_sum(uint32_t address, uint32_t length) {

@@ -6,6 +6,7 @@
 #include "mdec.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
+#include "psx_store_slow.h"
 
 int32_t g_dma_exec_depth = 0;
 uint32_t g_dma_initiator_pc = 0;
@@ -108,7 +109,7 @@ void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask) { write_r
 
 void dma_advance(uint32_t cycles) {
     if (!cycles) return;
-    g_dma_exec_depth++;
+    psx_set_dma_exec_depth(g_dma_exec_depth + 1);
     dma_advance_mdec_channel(0, cycles);
     dma_advance_mdec_channel(1, cycles);
     dma_gpu_walk_advance(cycles);
@@ -124,7 +125,7 @@ void dma_advance(uint32_t cycles) {
         }
     }
     g_dma_cur_ch = 0xFFFFFFFFu;
-    g_dma_exec_depth--;
+    psx_set_dma_exec_depth(g_dma_exec_depth - 1);
 }
 
 uint32_t dma_cycles_to_internal_event(void) {

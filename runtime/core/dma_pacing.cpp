@@ -7,6 +7,7 @@
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_native_guard.h"
+#include "psx_store_slow.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ int dma_host_cdrom_write(uint32_t address, const uint32_t *words, uint32_t byte_
     uint32_t ch = g_dma_cur_ch, madr = g_dma_cur_madr, bcr = g_dma_cur_bcr;
     g_dma_cur_ch = 3;
     g_dma_cur_bcr = byte_length / 4;
-    g_dma_exec_depth++;
+    psx_set_dma_exec_depth(g_dma_exec_depth + 1);
     bool logged = dma_outside_no_log(off);
     if (logged) overlay_capture_before_dma(off, byte_length);
     for (uint32_t i = 0; i < byte_length / 4; i++) {
@@ -137,7 +138,7 @@ int dma_host_cdrom_write(uint32_t address, const uint32_t *words, uint32_t byte_
         if (lba >= 0) dma_cd_log_append(lba, off, byte_length);
         overlay_capture_on_dma(off, byte_length, g_psx_ram + off);
     }
-    g_dma_exec_depth--;
+    psx_set_dma_exec_depth(g_dma_exec_depth - 1);
     g_dma_cur_ch = ch;
     g_dma_cur_madr = madr;
     g_dma_cur_bcr = bcr;

@@ -11,6 +11,7 @@
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
+#include "psx_store_slow.h"
 #include "psx_traps.h"
 #include "spu.h"
 
@@ -191,7 +192,7 @@ void dma_try_execute(uint32_t n) {
     }
     s_dma_ch_initiator_pc[n] = g_debug_last_store_pc;
     dma_set_context(n, c.madr);
-    g_dma_exec_depth++;
+    psx_set_dma_exec_depth(g_dma_exec_depth + 1);
     switch (n) {
     case 0:
     case 1: run_mdec(n, c); break;
@@ -201,7 +202,7 @@ void dma_try_execute(uint32_t n) {
     case 5: run_pio(c); break;
     default: run_otc(c); break;
     }
-    g_dma_exec_depth--;
+    psx_set_dma_exec_depth(g_dma_exec_depth - 1);
     g_dma_cur_ch = 0xFFFFFFFFu;
 }
 

@@ -15,6 +15,7 @@
 #include "psx_bus_internal.h"
 #include "psx_memory.h"
 #include "psx_stall.h"
+#include "psx_store_slow.h"
 #include "psx_syscall.h"
 #include "psx_timed_load.h"
 #include "psx_traps.h"
@@ -137,6 +138,7 @@ inline void mark_executed(uint32_t pc) {
     g_dirty_ram_exec_pc_bitmap[p >> 5] |= (uint8_t)(1u << ((p >> 2) & 7));
     uint32_t page = p >> 12;
     g_dirty_ram_exec_page_bitmap[page >> 5] |= 1u << (page & 31);
+    g_psx_store_slow_pages[page >> 5] |= 1u << (page & 31);
 }
 
 // The per-instruction timing step of translated code (psx_cyc_step), for every instruction but

@@ -2,6 +2,8 @@
 // lets record/replay, data shards, render passes and the overlay cycle flush act first.
 #include "psx_loadstore.h"
 
+#include <cassert>
+
 #include "debug_server.h"
 #include "dma.h"
 #include "overlay_loader.h"
@@ -72,6 +74,7 @@ inline void raw_write(uint32_t address, uint32_t value) {
 // The full write front (the value is already cut to the width).
 template <int W>
 __attribute__((noinline)) void write_front(uint32_t address, uint32_t value) {
+    assert(g_psx_store_slow == psx_store_slow_expected());
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
     if (g_psx_render_pass_active) {
         render_pass_store(address, value, W);
@@ -118,21 +121,21 @@ uint32_t psx_guest_read_half(uint32_t address) { return read_entry<2>(address); 
 uint32_t psx_guest_read_byte(uint32_t address) { return read_entry<1>(address); }
 
 void psx_host_write_word(uint32_t address, uint32_t value) {
-    g_host_store_depth++;
+    psx_set_host_store_depth(g_host_store_depth + 1);
     write_front<4>(address, value);
-    g_host_store_depth--;
+    psx_set_host_store_depth(g_host_store_depth - 1);
 }
 
 void psx_host_write_half(uint32_t address, uint32_t value) {
-    g_host_store_depth++;
+    psx_set_host_store_depth(g_host_store_depth + 1);
     write_front<2>(address, value & 0xFFFFu);
-    g_host_store_depth--;
+    psx_set_host_store_depth(g_host_store_depth - 1);
 }
 
 void psx_host_write_byte(uint32_t address, uint32_t value) {
-    g_host_store_depth++;
+    psx_set_host_store_depth(g_host_store_depth + 1);
     write_front<1>(address, value & 0xFFu);
-    g_host_store_depth--;
+    psx_set_host_store_depth(g_host_store_depth - 1);
 }
 
 int psx_peek_word(uint32_t address, uint32_t *out) {

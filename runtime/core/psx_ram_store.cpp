@@ -16,9 +16,14 @@
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
 #include "psx_mod_arena.h"
+#include "psx_store_slow.h"
 
 int g_host_store_depth = 0;
 int g_psx_track_last_store = 0;
+uint32_t g_psx_store_slow = 0;
+uint32_t g_psx_store_slow_pages[DIRTY_RAM_BITMAP_WORDS] = {psx_store_slow_fixed_pages(0), 0, 0,
+                                                           psx_store_slow_fixed_pages(3)};
+static_assert(0x79D44u >> 17 == 3, "the logged word's page lies in bitmap word 3");
 uint64_t g_guest_store_count = 0;
 uint32_t g_guest_last_store_addr = 0;
 uint32_t g_guest_last_store_val = 0;
@@ -110,6 +115,7 @@ __attribute__((noinline)) void note_kernel_area_store(uint32_t p) {
 __attribute__((noinline)) void note_exec_page_store(uint32_t page, uint32_t bit) {
     clear_page_slices(page);
     g_dirty_ram_exec_page_bitmap[page >> 5] &= ~bit;
+    psx_store_slow_pages_sync(page >> 5);
 }
 
 __attribute__((noinline)) void note_overlay_page_store(uint32_t p, uint32_t page, int width) {

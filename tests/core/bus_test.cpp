@@ -11,6 +11,7 @@
 #include "psx_loadstore.h"
 #include "psx_mod_arena.h"
 #include "psx_test_tempdir.h"
+#include "psx_store_slow.h"
 
 namespace {
 
@@ -181,12 +182,12 @@ TEST_F(Bus, IsolatedCacheStoresGoToScratchpadOnlyForCpu) {
 }
 
 TEST_F(Bus, TrackLastStore) {
-    g_psx_track_last_store = 1;
+    psx_set_track_last_store(1);
     psx_write_word(0x80000100, 5);
     EXPECT_EQ(g_guest_last_store_addr, 0x80000100u);
     psx_write_byte(0x80000100, 5);
     EXPECT_EQ(g_guest_last_store_addr, 0xFFFFFFFFu);
-    g_psx_track_last_store = 0;
+    psx_set_track_last_store(0);
 }
 
 TEST_F(Bus, KernelStoreFilterAfterGameStart) {
@@ -217,11 +218,11 @@ void count_flush(void) { g_flushes++; }
 
 TEST_F(Bus, OverlayFlushRunsBeforeEveryStoreOnly) {
     g_flushes = 0;
-    g_overlay_flush_pending_cycles = count_flush;
+    psx_set_overlay_flush_pending_cycles(count_flush);
     psx_write_word(0x80000010, 1);
     psx_host_write_byte(0x80000010, 1);
     psx_read_word(0x80000010);
-    g_overlay_flush_pending_cycles = nullptr;
+    psx_set_overlay_flush_pending_cycles(nullptr);
     EXPECT_EQ(g_flushes, 2);
 }
 

@@ -5,6 +5,7 @@
 
 #include "dispatch_fixture.h"
 #include "psx_translated_helpers.h"
+#include "psx_store_slow.h"
 
 namespace {
 uint32_t s_callback_reads = 0;
@@ -27,7 +28,7 @@ protected:
         g_psx_gcs_frac = 0;
         g_psx_cyc_bb_defer = 0;
         g_ram_read_watch_active = 0;
-        g_dma_exec_depth = 0;
+        psx_set_dma_exec_depth(0);
     }
     // Deadline `ahead` cycles from now with an empty batch.
     void deadline_in(uint64_t ahead) {
@@ -74,7 +75,7 @@ TEST_F(CycleHelpers, SpanLeavesFastPathWhileWatchedOrDuringDma) {
     g_ram_read_watch_active = 1;
     psx_native_span_word(&cpu, 0x80001000u);
     g_ram_read_watch_active = 0;
-    g_dma_exec_depth = 1;
+    psx_set_dma_exec_depth(1);
     psx_native_span_byte(&cpu, 0x80001000u);
     EXPECT_EQ(s_callback_reads, 2u);
 }

@@ -10,6 +10,7 @@
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
 #include "timers.h"
+#include "psx_store_slow.h"
 
 FakeDevices g_fake;
 
@@ -78,13 +79,13 @@ void DmaTest::SetUp() {
     psx_mod_memory_begin_session(1);
     dma_init();
     g_fake = FakeDevices{};
-    g_psx_render_pass_active = 0;
+    psx_set_render_pass_active(0);
     psx_in_device_service = 0;
     i_stat = 0;
 }
 
 void DmaTest::TearDown() {
-    g_psx_render_pass_active = 0;
+    psx_set_render_pass_active(0);
     psx_in_device_service = 0;
 }
 

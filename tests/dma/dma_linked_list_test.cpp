@@ -12,6 +12,7 @@
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
 #include "timers.h"
+#include "psx_store_slow.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ TEST_F(DmaLinkedList, CancelStopsTheWalkWithoutIrq) {
 TEST_F(DmaLinkedList, RenderPassSendsTheWholeListDuringTheWrite) {
     node(0x100, 0x200, {7});
     node(0x200, 0xFFFFFF, {8, 9});
-    g_psx_render_pass_active = 1;
+    psx_set_render_pass_active(1);
     uint64_t c0 = psx_cycle_count;
     kick(0x100);
     EXPECT_EQ(psx_cycle_count, c0);

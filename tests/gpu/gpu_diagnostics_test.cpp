@@ -17,6 +17,7 @@
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
 #include "psx_test_tempdir.h"
+#include "psx_store_slow.h"
 
 namespace {
 
@@ -57,12 +58,12 @@ TEST_F(GpuDiagnostics, CpuToVramHistoryReadsStackWithoutGuestLoads) {
     cpu.gpr[R_SP] = 0x801FFFF0u;   // four words in RAM, six beyond its end
     cpu.gpr[R_RA] = 0x80012345u;
     debug_cpu_ptr = &cpu;
-    g_ls_mode = 2;   // replaying: a diagnostic read must not take a guest load's place
+    psx_set_ls_mode(2);  // replaying: a diagnostic read must not take a guest load's place
     gpu_write_gp0(0xA0000000);
     gpu_write_gp0(0);
     gpu_write_gp0(1u << 16 | 2u);
     gpu_write_gp0(0);
-    g_ls_mode = 0;
+    psx_set_ls_mode(0);
     debug_cpu_ptr = nullptr;
     const int i = gpu_get_a0_count() - 1;
     int sp = 0, ra = 0;

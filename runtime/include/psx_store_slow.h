@@ -1,0 +1,106 @@
+// The "store slow path needed" word: one bit per mode that makes a guest store take the full
+// write front (psx_loadstore.cpp) instead of the inline RAM store. The inline store tests this
+// one word instead of each mode flag, so every writer of the flags below goes through the
+// setters here, which keep flag and word in step. Debug builds check the word against the
+// flags on every inline store. Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "debug_server.h"
+#include "dirty_ram.h"
+#include "dma.h"
+#include "interp_diag.h"
+#include "overlay_loader.h"
+#include "psx_cycle_freeze.h"
+#include "psx_loadstore.h"
+#include "psx_ls_shadow.h"
+
+extern "C" {
+extern uint32_t g_psx_store_slow;
+// Pages whose stores take the full RAM store sequence: pages the interpreter has run, pages the
+// overlay watch covers, the kernel area (pages 0-15) and the page of the logged word 0x79D44.
+// Writers of the two page bitmaps call psx_store_slow_pages_sync for each word they change.
+extern uint32_t g_psx_store_slow_pages[DIRTY_RAM_BITMAP_WORDS];
+}
+
+enum : uint32_t {
+    PSX_STORE_SLOW_OVERLAY_FLUSH = 1u << 0,
+    PSX_STORE_SLOW_TEXT_REF = 1u << 1,
+    PSX_STORE_SLOW_LS_MODE = 1u << 2,
+    PSX_STORE_SLOW_DS_RECORDING = 1u << 3,
+    PSX_STORE_SLOW_RENDER_PASS = 1u << 4,
+    PSX_STORE_SLOW_TRACK_LAST = 1u << 5,
+    PSX_STORE_SLOW_DMA = 1u << 6,
+    PSX_STORE_SLOW_HOST = 1u << 7,
+    PSX_STORE_SLOW_PARITY_TRACE = 1u << 8,
+    PSX_STORE_SLOW_CARD_WATCH = 1u << 9,
+};
+
+inline void psx_store_slow_mark(uint32_t bit, bool on) {
+    g_psx_store_slow = on ? (g_psx_store_slow | bit) : (g_psx_store_slow & ~bit);
+}
+
+// The word as the flags say it should be.
+inline uint32_t psx_store_slow_expected(void) {
+    return (g_overlay_flush_pending_cycles ? PSX_STORE_SLOW_OVERLAY_FLUSH : 0u) |
+           (text_ref_image ? PSX_STORE_SLOW_TEXT_REF : 0u) | (g_ls_mode ? PSX_STORE_SLOW_LS_MODE : 0u) |
+           (g_ds_recording ? PSX_STORE_SLOW_DS_RECORDING : 0u) |
+           (g_psx_render_pass_active ? PSX_STORE_SLOW_RENDER_PASS : 0u) |
+           (g_psx_track_last_store ? PSX_STORE_SLOW_TRACK_LAST : 0u) | (g_dma_exec_depth ? PSX_STORE_SLOW_DMA : 0u) |
+           (g_host_store_depth ? PSX_STORE_SLOW_HOST : 0u) |
+           (g_parity_trace_active ? PSX_STORE_SLOW_PARITY_TRACE : 0u) |
+           (g_card_data_writes_watch ? PSX_STORE_SLOW_CARD_WATCH : 0u);
+}
+
+// The pages of one bitmap word that are always slow.
+constexpr uint32_t psx_store_slow_fixed_pages(uint32_t word) {
+    return word == 0 ? 0xFFFFu : word == (0x79D44u >> 17) ? 1u << ((0x79D44u >> 12) & 31) : 0u;
+}
+inline uint32_t psx_store_slow_pages_expected(uint32_t word) {
+    return g_dirty_ram_exec_page_bitmap[word] | overlay_watch_bitmap[word] | psx_store_slow_fixed_pages(word);
+}
+inline void psx_store_slow_pages_sync(uint32_t word) { g_psx_store_slow_pages[word] = psx_store_slow_pages_expected(word); }
+inline void psx_store_slow_pages_sync_all(void) {
+    for (uint32_t w = 0; w < DIRTY_RAM_BITMAP_WORDS; w++) psx_store_slow_pages_sync(w);
+}
+
+inline void psx_set_overlay_flush_pending_cycles(void (*fn)(void)) {
+    g_overlay_flush_pending_cycles = fn;
+    psx_store_slow_mark(PSX_STORE_SLOW_OVERLAY_FLUSH, fn != nullptr);
+}
+inline void psx_set_text_ref_image(const uint8_t *bytes) {
+    text_ref_image = bytes;
+    psx_store_slow_mark(PSX_STORE_SLOW_TEXT_REF, bytes != nullptr);
+}
+inline void psx_set_ls_mode(int mode) {
+    g_ls_mode = mode;
+    psx_store_slow_mark(PSX_STORE_SLOW_LS_MODE, mode != 0);
+}
+inline void psx_set_ds_recording(int on) {
+    g_ds_recording = on;
+    psx_store_slow_mark(PSX_STORE_SLOW_DS_RECORDING, on != 0);
+}
+inline void psx_set_render_pass_active(uint32_t on) {
+    g_psx_render_pass_active = on;
+    psx_store_slow_mark(PSX_STORE_SLOW_RENDER_PASS, on != 0);
+}
+inline void psx_set_track_last_store(int on) {
+    g_psx_track_last_store = on;
+    psx_store_slow_mark(PSX_STORE_SLOW_TRACK_LAST, on != 0);
+}
+inline void psx_set_dma_exec_depth(int32_t depth) {
+    g_dma_exec_depth = depth;
+    psx_store_slow_mark(PSX_STORE_SLOW_DMA, depth != 0);
+}
+inline void psx_set_host_store_depth(int depth) {
+    g_host_store_depth = depth;
+    psx_store_slow_mark(PSX_STORE_SLOW_HOST, depth != 0);
+}
+inline void psx_set_parity_trace_active(int on) {
+    g_parity_trace_active = on;
+    psx_store_slow_mark(PSX_STORE_SLOW_PARITY_TRACE, on != 0);
+}
+inline void psx_set_card_data_writes_watch(int on) {
+    g_card_data_writes_watch = on;
+    psx_store_slow_mark(PSX_STORE_SLOW_CARD_WATCH, on != 0);
+}
