@@ -11,6 +11,7 @@
 #include "dma.h"
 #include "psx_cycle_freeze.h"
 #include "psx_env.h"
+#include "psx_hot_flags.h"
 #include "psx_idle_skip.h"
 #include "psx_irq.h"
 #include "psx_log.h"
@@ -30,6 +31,7 @@ uint32_t g_psx_cyc_batch_limit = 0;
 uint32_t *g_psx_cyc_local_acc = nullptr;
 uint32_t g_psx_cyc_bb_defer = 0;
 uint32_t g_event_step_conservative = 0;
+uint32_t g_psx_clock_slow = 0;
 uint32_t psx_cycle_sample_period = 0;
 PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
 int32_t g_plp_cycle_diag = 0;
@@ -97,7 +99,7 @@ bool spu_sample_active(void) {
 
 void clear_pending_charges(void) {
     if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;
-    g_psx_cyc_local_acc = nullptr;
+    psx_set_cyc_local_acc(nullptr);
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_bb_defer = 0;
@@ -295,7 +297,7 @@ const char *psx_event_step_conservative_env_init(void) {
     std::string v = psx_env_text("PSX_EVENT_STEP_CONSERVATIVE", "\x01");
     if (v == "\x01") return nullptr;
     s_text = v;
-    if (!s_text.empty() && s_text[0] == '1') g_event_step_conservative = 1;
+    if (!s_text.empty() && s_text[0] == '1') psx_set_event_step_conservative(1);
     return s_text.c_str();
 }
 

@@ -20,6 +20,7 @@
 #include "psx_dispatch.h"
 #include "psx_env.h"
 #include "psx_hle_threads.h"
+#include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
@@ -190,7 +191,7 @@ void enter(CPUState *ctx, uint32_t resume_pc, DeliveryFrame &d) {
 
     d.prev_in_exception = in_exception;
     d.istat_entry = i_stat;
-    in_exception = 1;
+    psx_set_in_exception(1);
     exception_nest_depth++;
     exception_entries_total++;
 
@@ -326,7 +327,7 @@ void exit_delivery(CPUState *ctx, DeliveryFrame &d) {
     uint32_t &sr = ctx->cop0[PSX_COP0_SR];
     if (!(sr & 1u)) sr = (sr & ~0x3Fu) | ((sr >> 2) & 0xFu);
 
-    in_exception = d.prev_in_exception;
+    psx_set_in_exception(d.prev_in_exception);
     if (exception_nest_depth > 0) exception_nest_depth--;
 
     bool still_pending = (i_stat & i_mask) != 0;
@@ -349,7 +350,7 @@ void exit_delivery(CPUState *ctx, DeliveryFrame &d) {
         ctx->cop0[PSX_COP0_SR] = d.sr_before;
         ctx->pc = epc;
         psx_sched_set_current_tcb(ctx, d.tcb_entry);
-        s_defer_switch_pending = 1;
+        psx_set_defer_switch_pending(1);
         s_defer_switch_from = d.tcb_entry;
         s_defer_switch_target = tcb_exit;
         psx_irq_clear_resume_latches();
@@ -400,7 +401,7 @@ void psx_exception_run_syscall_handler(CPUState *ctx, uint32_t handler) {
     d.prev_in_exception = in_exception;
     const uint32_t saved_reason = g_exc_escape_reason, saved_epc = g_exception_real_epc;
     const int32_t saved_rfe = g_rfe_escape_pending;
-    in_exception = 1;   // so that the handler's RFE marks the escape
+    psx_set_in_exception(1);   // so that the handler's RFE marks the escape
     exception_nest_depth++;
     g_exc_escape_reason = PSX_EXC_REASON_NORMAL;
     g_rfe_escape_pending = 0;
@@ -411,7 +412,7 @@ void psx_exception_run_syscall_handler(CPUState *ctx, uint32_t handler) {
     g_rfe_escape_pending = saved_rfe;
     g_exc_escape_reason = saved_reason;
     g_exception_real_epc = saved_epc;
-    in_exception = d.prev_in_exception;
+    psx_set_in_exception(d.prev_in_exception);
     if (exception_nest_depth > 0) exception_nest_depth--;
 }
 

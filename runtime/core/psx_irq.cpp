@@ -11,6 +11,7 @@
 #include "psx_clock.h"
 #include "psx_cycle_freeze.h"
 #include "psx_exception.h"
+#include "psx_hot_flags.h"
 #include "psx_idle_skip.h"
 #include "psx_interp_calls.h"
 #include "psx_log.h"
@@ -26,6 +27,7 @@
 uint32_t cycles_since_vblank = 0;
 uint64_t g_vblank_raise_count = 0;
 uint32_t in_exception = 0;
+uint32_t g_psx_irq_slow = 0;
 int32_t exception_nest_depth = 0;
 uint64_t post_exception_cooldown_until = 0;
 uint32_t s_defer_switch_pending = 0;
@@ -96,7 +98,10 @@ void maintenance_polls(CPUState *ctx, uint32_t pc) {
     debug_server_poll();
 }
 
-void clear_defer(void) { s_defer_switch_pending = s_defer_switch_from = s_defer_switch_target = 0; }
+void clear_defer(void) {
+    psx_set_defer_switch_pending(0);
+    s_defer_switch_from = s_defer_switch_target = 0;
+}
 
 void deferred_switch_at_full_check(CPUState *ctx) {
     if (!s_defer_switch_pending || !psx_hle_scheduler_enabled()) return;
@@ -232,9 +237,8 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
             uint32_t pending = i_stat & i_mask;
             uint32_t sr = ctx->cop0[PSX_COP0_SR];
             if (!s_defer_switch_pending && pending && (sr & 0x401u) != 0x401u) {
-                g_irq_fast.maintenance++;
                 g_irq_fast.fast_sr++;
-                if ((g_irq_fast.maintenance & 0x3FFF) == 0 || g_psx_savestate_pending) maintenance_polls(ctx, s_compiled_interrupt_resume_pc);
+                if (psx_irq_fast_finish_polls_due() || g_psx_savestate_pending) maintenance_polls(ctx, s_compiled_interrupt_resume_pc);
                 next = FINISH;
             } else if (!pending && !S && !s_defer_switch_pending) {
                 bool became_pending = false;
@@ -250,9 +254,8 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
                     next = PENDING;
                 } else {
                     if (idle_check) g_irq_fast.path_other--;
-                    g_irq_fast.maintenance++;
                     g_irq_fast.fast_none++;
-                    if ((g_irq_fast.maintenance & 0x3FFF) == 0 || g_psx_savestate_pending) maintenance_polls(ctx, s_compiled_interrupt_resume_pc);
+                    if (psx_irq_fast_finish_polls_due() || g_psx_savestate_pending) maintenance_polls(ctx, s_compiled_interrupt_resume_pc);
                     next = FINISH;
                 }
             } else {
@@ -332,10 +335,14 @@ void psx_check_interrupts_after_fast(CPUState *ctx, PsxIrqFastOutcome outcome) {
     else if (outcome == PSX_IRQ_FAST_NOT_RUN) check(ctx);
 }
 
-// With no charge to fold and the fast path taken, nothing reads the resume pc (the maintenance
-// polls aside), so the common block end skips setting and restoring it. A failed fast test
-// changes nothing, so the full path then starts over from the beginning.
-void psx_check_interrupts_at(CPUState *ctx, uint32_t next_pc) {
+// With no charge to fold and a fast path taken, nothing reads the resume pc (the maintenance
+// polls aside), so only those polls and the full check set and restore it. A failed fast test
+// changes nothing, so the full check then starts over from the beginning.
+void psx_check_interrupts_at_slow(CPUState *ctx, uint32_t next_pc, int polls_due) {
+    if (polls_due) {
+        check_with_resume_pc(ctx, next_pc, true);
+        return;
+    }
     if (__builtin_expect((g_psx_guest_time_frozen | g_psx_cyc_batch) == 0 && g_psx_cyc_local_acc == nullptr, 1)) {
         PsxIrqFastOutcome f = psx_irq_check_fast(ctx);
         if (__builtin_expect(f == PSX_IRQ_FAST_DONE, 1)) return;
@@ -421,7 +428,7 @@ uint32_t psx_irq_resume_context_snapshot_pc(void) { return g_dirty_safe_resume_p
 
 void interrupts_init(void) {
     dispatch_count = 0;
-    in_exception = 0;
+    psx_set_in_exception(0);
     psx_dispatch_depth_set(0);
     exception_nest_depth = 0;
     i_stat = 0;
@@ -447,7 +454,7 @@ void interrupts_init(void) {
 void interrupts_resync_after_restore(void) {
     post_exception_cooldown_until = 0;
     dispatch_count = 0;
-    in_exception = 0;
+    psx_set_in_exception(0);
     exception_nest_depth = 0;
     last_sio_seq_seen = (int32_t)sio_get_seq();
     last_sio_progress_cycle = psx_get_cycle_count();

@@ -3,11 +3,13 @@
 // caller; when the inline part cannot finish, psx_check_interrupts_after_fast does the rest.
 // Internal to the machine core.
 #pragma once
+#include <cassert>
 #include <cstdint>
 
 #include "cpu_state.h"
 #include "psx_clock.h"
 #include "psx_cycle_freeze.h"
+#include "psx_hot_flags.h"
 #include "psx_idle_skip.h"
 #include "psx_irq.h"
 #include "psx_ls_shadow.h"
@@ -19,16 +21,6 @@ extern "C" {
 // Pc and guest cycle of the last full interrupt check (cycle ~0 = none).
 extern uint32_t g_irq_last_check_pc;
 extern uint64_t g_irq_last_check_cycle;
-
-// Counters of the two fast paths (read through psx_interrupt_check_path_diag and
-// psx_interrupt_fast_maintenance). Every fast-path finish is also a path entry, so only the
-// entries that did not finish there are kept: path entries = path_other + fast_sr + fast_none.
-// That saves the common block end one counter update.
-struct PsxIrqFastCounters {
-    uint64_t path_other, fast_sr, fast_none;
-    int32_t maintenance;
-};
-extern PsxIrqFastCounters g_irq_fast;
 }
 
 // FAST_NO: the full check must run (the fast test changed nothing). FAST_DONE: finished.
@@ -75,9 +67,8 @@ __attribute__((always_inline)) inline void psx_irq_fold_pending(void) {
 // Fast paths A (pending but masked by SR) and B (nothing pending). They apply only outside
 // netplay, handlers, pending save states and deferred switches; B also needs idle skip off.
 __attribute__((always_inline)) inline PsxIrqFastOutcome psx_irq_check_fast(CPUState *ctx) {
-    if (__builtin_expect((uint32_t)g_psx_netplay_active | in_exception | (uint32_t)g_psx_savestate_pending |
-                             s_defer_switch_pending,
-                         0))
+    uint32_t modes = g_psx_irq_slow;
+    if (__builtin_expect(modes & (PSX_IRQ_SLOW_NETPLAY | PSX_IRQ_SLOW_EXCEPTION | PSX_IRQ_SLOW_SAVESTATE | PSX_IRQ_SLOW_DEFER), 0))
         return PSX_IRQ_FAST_NO;
     uint32_t pending = i_stat & i_mask;
     uint32_t sr = ctx->cop0[PSX_COP0_SR];
@@ -85,17 +76,17 @@ __attribute__((always_inline)) inline PsxIrqFastOutcome psx_irq_check_fast(CPUSt
         if ((sr & 0x401u) == 0x401u) return PSX_IRQ_FAST_NO;
         g_irq_fast.fast_sr++;
     } else {
-        if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) | g_psx_idle_skip_enabled) return PSX_IRQ_FAST_NO;
+        if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) | (modes & PSX_IRQ_SLOW_IDLE_SKIP)) return PSX_IRQ_FAST_NO;
         g_irq_fast.fast_none++;
     }
-    g_irq_fast.maintenance++;
-    return __builtin_expect((g_irq_fast.maintenance & 0x3FFF) == 0, 0) ? PSX_IRQ_FAST_POLLS : PSX_IRQ_FAST_DONE;
+    return __builtin_expect(psx_irq_fast_finish_polls_due(), 0) ? PSX_IRQ_FAST_POLLS : PSX_IRQ_FAST_DONE;
 }
 
 // psx_check_interrupts up to the fast paths: true when the check is complete, false when
 // psx_check_interrupts_after_fast (outcome) must still run.
 __attribute__((always_inline)) inline bool psx_irq_safe_point_fast(CPUState *ctx, PsxIrqFastOutcome *outcome) {
-    if (__builtin_expect(g_psx_guest_time_frozen, 0)) return true;
+    assert(psx_hot_flags_consistent());
+    if (__builtin_expect(g_psx_irq_slow & PSX_IRQ_SLOW_FROZEN, 0)) return true;
     if (__builtin_expect(!psx_irq_fold_pending_plain(), 0)) {
         *outcome = PSX_IRQ_FAST_NOT_RUN;
         return false;

@@ -10,6 +10,7 @@
 #include "overlay_loader_escape.h"
 #include "psx_bios_dispatch.h"
 #include "psx_dispatch.h"
+#include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_mod_dispatch.h"
@@ -76,7 +77,7 @@ void after_escape(void) {
     psx_in_device_service = 0;
     g_call_unit_depth = 0;
     if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;
-    g_psx_cyc_local_acc = nullptr;
+    psx_set_cyc_local_acc(nullptr);
     g_psx_cyc_bb_defer = 0;
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;

@@ -23,9 +23,9 @@ extern uint64_t psx_next_service_cycle;
 extern int32_t psx_in_device_service;
 extern uint32_t g_psx_cyc_batch;
 extern uint32_t g_psx_cyc_batch_limit;
-extern uint32_t *g_psx_cyc_local_acc;
+extern uint32_t *g_psx_cyc_local_acc;   // installed through psx_set_cyc_local_acc (psx_hot_flags.h)
 extern uint32_t g_psx_cyc_bb_defer;
-extern uint32_t g_event_step_conservative;
+extern uint32_t g_event_step_conservative;   // written through psx_set_event_step_conservative
 extern uint32_t psx_cycle_sample_period;
 typedef void (*PsxCycleSampleHook)(uint64_t now, uint32_t samples_due, uint64_t due_cycle);
 extern PsxCycleSampleHook psx_cycle_sample_hook;

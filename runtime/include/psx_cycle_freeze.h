@@ -5,9 +5,9 @@
 
 extern "C" {
 
-extern uint32_t g_psx_gcs_recip_q16;      // 65536 / divisor; 0x10000 = no scaling
+extern uint32_t g_psx_gcs_recip_q16;      // 65536 / divisor; 0x10000 = no scaling (psx_set_gcs_recip_q16)
 extern uint32_t g_psx_gcs_frac;           // remainder of scaled charges (low 16 bits)
-extern uint32_t g_psx_guest_time_frozen;  // flag
+extern uint32_t g_psx_guest_time_frozen;  // flag (psx_set_guest_time_frozen)
 extern uint32_t g_psx_render_pass_active; // flag, set during a render-pass freeze
 
 // Scales a latency by the guest cycle scale, keeping the 16-bit remainder.

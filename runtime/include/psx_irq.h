@@ -4,10 +4,12 @@
 // Sources by bit: 0 VBlank, 1 GPU, 2 CD-ROM, 3 DMA, 4-6 root counters, 7 SIO0, 8 SIO1,
 // 9 SPU, 10 PIO. I_STAT and I_MASK themselves are stored by the bus (psx_memory.h).
 #pragma once
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
-struct CPUState;
+#include "cpu_state.h"
+#include "psx_hot_flags.h"
 
 enum : uint32_t {
     PSX_IRQ_VBLANK = 0, PSX_IRQ_GPU = 1, PSX_IRQ_CDROM = 2, PSX_IRQ_DMA = 3,
@@ -32,10 +34,10 @@ extern "C" {
 
 extern uint32_t cycles_since_vblank;
 extern uint64_t g_vblank_raise_count;
-extern uint32_t in_exception;
+extern uint32_t in_exception;            // written through psx_set_in_exception (psx_hot_flags.h)
 extern int32_t exception_nest_depth;
 extern uint64_t post_exception_cooldown_until;
-extern uint32_t s_defer_switch_pending;
+extern uint32_t s_defer_switch_pending;  // written through psx_set_defer_switch_pending
 extern uint32_t s_defer_switch_from;
 extern uint32_t s_defer_switch_target;
 extern uint64_t g_irq_deliver_count;
@@ -52,8 +54,45 @@ void interrupts_service_scheduled_events(void);
 uint32_t interrupts_get_cycles_since_vblank(void);
 void interrupts_set_cycles_since_vblank(uint32_t cycles);
 
+// Counters of the two fast paths of the safe point (read through psx_interrupt_check_path_diag
+// and psx_interrupt_fast_maintenance). Every fast-path finish is also a path entry, so only the
+// entries that did not finish there are kept: path entries = path_other + fast_sr + fast_none.
+struct PsxIrqFastCounters {
+    uint64_t path_other, fast_sr, fast_none;
+    int32_t maintenance;
+};
+extern PsxIrqFastCounters g_irq_fast;
+extern uint32_t i_stat;
+extern uint32_t i_mask;
+extern uint32_t g_psx_cyc_batch;
+
+// Counts one fast-path finish; true on every 16384th, when the maintenance polls are due.
+inline bool psx_irq_fast_finish_polls_due(void) {
+    uint32_t m = (uint32_t)g_irq_fast.maintenance + 1u;
+    g_irq_fast.maintenance = (int32_t)m;
+    return (m & 0x3FFF) == 0;
+}
+
 void psx_check_interrupts(CPUState *ctx);
-void psx_check_interrupts_at(CPUState *ctx, uint32_t next_pc);
+// The safe point past its inline part: the whole check, or (polls_due) only the maintenance
+// polls of a fast-path finish that has already been counted.
+void psx_check_interrupts_at_slow(CPUState *ctx, uint32_t next_pc, int polls_due);
+
+// The safe point with next_pc as the resume pc of compiled code. Fast path B (nothing pending,
+// no software interrupt, no mode in force, no charge to fold) is inline: it reads no resume pc
+// unless its maintenance polls are due.
+inline void psx_check_interrupts_at(CPUState *ctx, uint32_t next_pc) {
+    assert(psx_hot_flags_consistent());
+    uint32_t busy = g_psx_irq_slow | g_psx_cyc_batch | (i_stat & i_mask) |
+                    (ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300u);
+    if (__builtin_expect(busy == 0, 1)) {
+        g_irq_fast.fast_none++;
+        if (__builtin_expect(!psx_irq_fast_finish_polls_due(), 1)) return;
+        psx_check_interrupts_at_slow(ctx, next_pc, 1);
+        return;
+    }
+    psx_check_interrupts_at_slow(ctx, next_pc, 0);
+}
 void psx_check_interrupts_dispatch_entry(CPUState *ctx, uint32_t pc);
 int psx_interrupts_checked_at_current_cycle(uint32_t pc);
 int psx_interrupt_delivery_needed(CPUState *ctx);

@@ -6,7 +6,7 @@
 extern "C" {
 
 extern int g_ls_mode;             // 0 off, 1 record, 2 replay
-extern int g_ls_replay_active;
+extern int g_ls_replay_active;   // written through psx_set_ls_replay_active (psx_hot_flags.h)
 extern int g_ls_suppress_record;
 extern int g_ds_recording;
 

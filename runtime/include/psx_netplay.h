@@ -6,7 +6,7 @@ struct CPUState;
 
 extern "C" {
 // 1 while a netplay session runs; the session sets it, the safe point tests it inline.
-extern int g_psx_netplay_active;
+extern int g_psx_netplay_active;   // written through psx_set_netplay_active (psx_hot_flags.h)
 int psx_netplay_active(void);
 void psx_netplay_pump(void);
 void psx_netplay_poll_snap(CPUState *ctx, uint32_t resume_pc);

@@ -14,6 +14,7 @@
 // This header stands on its own and does not include psx_clock.h: the clock declares
 // out-of-line functions under some of the same names.
 #pragma once
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -21,6 +22,7 @@
 #include "debug_server.h"
 #include "dma.h"
 #include "psx_cycle_freeze.h"
+#include "psx_hot_flags.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
 
@@ -85,9 +87,21 @@ static inline uint32_t psx_helper_scale(uint32_t n) {
     return (uint32_t)(t >> 16);
 }
 
+// The plain charge (no mode in g_psx_clock_slow, no batch): add and service at the deadline.
+static inline void psx_helper_charge_plain(uint32_t n) {
+    uint64_t c = psx_cycle_count + n;
+    psx_cycle_count = c;
+    if (__builtin_expect(c >= psx_next_service_cycle, 0) && !psx_in_device_service) psx_devices_service_to_now();
+}
+
 // Block charge: scaled, batch folded in, charged at once (a charge of 0 still services a
 // deadline that has passed).
 static inline void psx_cpu_charge(uint32_t n) {
+    assert(psx_hot_flags_consistent());
+    if (__builtin_expect((g_psx_clock_slow | g_psx_cyc_batch) == 0, 1)) {
+        psx_helper_charge_plain(n);
+        return;
+    }
     if (g_psx_gcs_recip_q16 != 0x10000) {
         n = psx_helper_scale(n);
         if (n == 0) return;
@@ -226,6 +240,7 @@ __attribute__((always_inline)) static inline void psx_cyc_charge(uint32_t n) {
 // Folds the local accumulator and the batch into the count (no scaling: batched cycles were
 // scaled when charged).
 static inline void psx_cyc_batch_flush(void) {
+    if (__builtin_expect((g_psx_clock_slow | g_psx_cyc_batch) == 0, 1)) return;   // nothing to fold
     uint32_t *acc = g_psx_cyc_local_acc;
     if (acc && *acc != 0) {
         uint32_t v = *acc;

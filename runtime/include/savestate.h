@@ -5,7 +5,7 @@
 struct CPUState;
 
 extern "C" {
-extern int g_psx_savestate_pending;
+extern int g_psx_savestate_pending;   // written through psx_set_savestate_pending (psx_hot_flags.h)
 extern int g_boot_state_cpu_timing_restored;
 void savestate_poll(CPUState *ctx, uint32_t resume_pc);
 void psx_rewind_poll(CPUState *ctx, uint32_t resume_pc);

@@ -4,6 +4,7 @@
 
 #include "core_fixture.h"
 #include "event_ring.h"
+#include "psx_hot_flags.h"
 #include "psx_interp_calls.h"
 #include "psx_mod_arena.h"
 #include "psx_stall.h"
@@ -39,10 +40,10 @@ TEST_F(Clock, DeadlineIsClampedTo16384) {
 TEST_F(Clock, DueVblankGivesOneCycleDeadline) {
     psx_devices_service_to_now();
     interrupts_set_cycles_since_vblank(564480);
-    in_exception = 1;   // held back: the distance stays 0
+    psx_set_in_exception(1);   // held back: the distance stays 0
     psx_devices_recompute_deadline();
     EXPECT_EQ(psx_next_service_cycle, psx_cycle_count + 1);
-    in_exception = 0;
+    psx_set_in_exception(0);
 }
 
 TEST_F(Clock, ChargeInsideServiceOnlyAdds) {
@@ -98,14 +99,14 @@ TEST_F(Clock, CycleSampleHookCatchesUp) {
 
 TEST_F(Clock, BatchAndLocalAccumulatorFoldIntoCount) {
     uint32_t acc = 7;
-    g_psx_cyc_local_acc = &acc;
+    psx_set_cyc_local_acc(&acc);
     g_psx_cyc_batch = 5;
     EXPECT_EQ(psx_get_cycle_count(), 12u);
     psx_cyc_batch_flush();
     EXPECT_EQ(psx_cycle_count, 12u);
     EXPECT_EQ(acc, 0u);
     EXPECT_EQ(g_psx_cyc_local_acc, &acc);
-    g_psx_cyc_local_acc = nullptr;
+    psx_set_cyc_local_acc(nullptr);
     g_psx_cyc_batch = 3;
     psx_cpu_charge(10);
     EXPECT_EQ(psx_cycle_count, 25u);
@@ -156,6 +157,59 @@ TEST_F(Irq, PathCountersCountEachCheckOnce) {
     }
 }
 
+// Each mode the safe point must see takes the block end off its inline fast path, which would
+// otherwise count one fast-none finish and touch nothing else.
+TEST_F(Irq, EveryModeLeavesTheInlineFastPath) {
+    psx_devices_service_to_now();
+    struct Seen { uint64_t entries, fast_none, checks, cycles, deliveries; uint32_t last_pc; };
+    auto seen = [] {
+        Seen s{};
+        psx_interrupt_check_path_diag(&s.entries, nullptr, &s.fast_none, nullptr, nullptr, nullptr);
+        s.checks = psx_interrupt_total_checks();
+        s.cycles = psx_cycle_count;
+        s.deliveries = g_irq_deliver_count;
+        s.last_pc = psx_last_irq_check_pc();
+        return s;
+    };
+    static uint32_t acc;
+    struct Case {
+        const char *name;
+        void (*mode)(CPUState *ctx, bool on);
+        uint64_t fast_none, checks, cycles, deliveries;
+        bool latches_pc;
+    };
+    const Case cases[] = {
+        {"none", [](CPUState *, bool) {}, 1, 0, 0, 0, false},
+        {"frozen", [](CPUState *, bool on) { psx_set_guest_time_frozen(on); }, 0, 0, 0, 0, false},
+        {"handler", [](CPUState *, bool on) { psx_set_in_exception(on); }, 0, 1, 0, 0, true},
+        {"deferred_switch", [](CPUState *, bool on) { psx_set_defer_switch_pending(on); }, 0, 1, 0, 0, true},
+        {"netplay", [](CPUState *, bool on) { psx_set_netplay_active(on); }, 1, 0, 0, 0, true},
+        {"idle_skip", [](CPUState *, bool on) { psx_set_idle_skip_enabled(on); }, 1, 0, 0, 0, true},
+        {"local_acc", [](CPUState *, bool on) { acc = 5; psx_set_cyc_local_acc(on ? &acc : nullptr); }, 1, 0, 5, 0, false},
+        {"batch", [](CPUState *, bool on) { g_psx_cyc_batch = on ? 4 : 0; }, 1, 0, 4, 0, false},
+        {"software_irq", [](CPUState *c, bool on) {
+             c->cop0[PSX_COP0_CAUSE] = on ? 0x100u : 0u;
+             c->cop0[PSX_COP0_SR] = on ? 0x501u : 0x401u;
+         }, 0, 1, 0, 1, true},
+    };
+    for (const Case &c : cases) {
+        ctx.cop0[PSX_COP0_SR] = 0x401;
+        i_stat = 0;
+        i_mask = 0xFF;
+        psx_irq_clear_resume_latches();
+        Seen s0 = seen();
+        c.mode(&ctx, true);
+        psx_check_interrupts_at(&ctx, 0x80010040);
+        c.mode(&ctx, false);
+        Seen s1 = seen();
+        EXPECT_EQ(s1.fast_none - s0.fast_none, c.fast_none) << c.name;
+        EXPECT_EQ(s1.checks - s0.checks, c.checks) << c.name;
+        EXPECT_EQ(s1.cycles - s0.cycles, c.cycles) << c.name;
+        EXPECT_EQ(s1.deliveries - s0.deliveries, c.deliveries) << c.name;
+        EXPECT_EQ(s1.last_pc == 0x80010040u, c.latches_pc) << c.name;
+    }
+}
+
 TEST_F(Irq, MaskedInterruptStillPollsEvery16384thCheck) {
     ctx.cop0[PSX_COP0_SR] = 0x400;
     i_stat = i_mask = 1;
@@ -184,10 +238,10 @@ TEST_F(Irq, SnapshotUnsafeDuringHostCall) {
 }
 
 TEST_F(Irq, VblankWaitsWhileHandlerRuns) {
-    in_exception = 1;
+    psx_set_in_exception(1);
     interrupts_advance_cycles(564480);
     EXPECT_EQ(i_stat & 1u, 0u);
-    in_exception = 0;
+    psx_set_in_exception(0);
     interrupts_advance_cycles(1);
     EXPECT_EQ(i_stat & 1u, 1u);
     EXPECT_EQ(interrupts_get_cycles_since_vblank(), 1u);

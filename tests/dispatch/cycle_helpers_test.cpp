@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dispatch_fixture.h"
+#include "psx_hot_flags.h"
 #include "psx_translated_helpers.h"
 #include "psx_store_slow.h"
 
@@ -20,11 +21,11 @@ protected:
         fixture_reset_machine(&cpu);
         cpu.read_word = cpu.read_half = cpu.read_byte = counting_read;
         s_callback_reads = 0;
-        g_psx_gcs_recip_q16 = 0x10000;
+        psx_set_gcs_recip_q16(0x10000);
         g_psx_gcs_frac = 0;
     }
     void TearDown() override {
-        g_psx_gcs_recip_q16 = 0x10000;
+        psx_set_gcs_recip_q16(0x10000);
         g_psx_gcs_frac = 0;
         g_psx_cyc_bb_defer = 0;
         g_ram_read_watch_active = 0;
@@ -132,7 +133,7 @@ TEST_F(CycleHelpers, DeferredBatchFlushesAtTheOutermostExit) {
 
 TEST_F(CycleHelpers, ScaledBlockChargesKeepTheFraction) {
     deadline_in(100000);
-    g_psx_gcs_recip_q16 = 0x8000;
+    psx_set_gcs_recip_q16(0x8000);
     struct Step { uint32_t n, added, frac; } steps[] = {{3, 1, 0x8000}, {3, 2, 0}, {1, 0, 0x8000}};
     for (const Step &s : steps) {
         uint64_t before = psx_cycle_count;

@@ -10,6 +10,7 @@
 #include "psx_dispatch.h"
 #include "psx_env.h"
 #include "psx_exception.h"
+#include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
 
@@ -154,7 +155,7 @@ TEST_F(DeliveryCooldown, RingRecordsTheDelivery) {
 }
 
 TEST(RfeMark, OutsideADeliveryDoesNothing) {
-    in_exception = 0;
+    psx_set_in_exception(0);
     g_rfe_escape_pending = 0;
     EXPECT_EQ(psx_rfe_mark_escape(), 0u);
     EXPECT_EQ(g_rfe_escape_pending, 0);

@@ -8,6 +8,7 @@
 #include "psx_clock.h"
 #include "psx_dispatch.h"
 #include "psx_exception.h"
+#include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_test_tempdir.h"
@@ -68,7 +69,7 @@ TEST_F(SyscallException, HandlerReturnComesBackBehindTheSyscall) {
 }
 
 TEST_F(SyscallException, InsideAnInterruptHandlerTheOuterDeliveryStays) {
-    in_exception = 1;
+    psx_set_in_exception(1);
     exception_nest_depth = 1;
     raise();
 
@@ -78,7 +79,7 @@ TEST_F(SyscallException, InsideAnInterruptHandlerTheOuterDeliveryStays) {
     EXPECT_EQ(in_exception, 1u);
     EXPECT_EQ(exception_nest_depth, 1);
     EXPECT_EQ(g_rfe_escape_pending, 0);
-    in_exception = 0;
+    psx_set_in_exception(0);
     exception_nest_depth = 0;
 }
 }  // namespace
