@@ -138,7 +138,7 @@ inline void mark_executed(uint32_t pc) {
     g_dirty_ram_exec_pc_bitmap[p >> 5] |= (uint8_t)(1u << ((p >> 2) & 7));
     uint32_t page = p >> 12;
     g_dirty_ram_exec_page_bitmap[page >> 5] |= 1u << (page & 31);
-    g_psx_store_slow_pages[page >> 5] |= 1u << (page & 31);
+    psx_store_slow_page_add(page);
 }
 
 // The per-instruction timing step of translated code (psx_cyc_step), for every instruction but

@@ -9,6 +9,7 @@
 #include "psx_bus_internal.h"
 #include "psx_log.h"
 #include "psx_mod_arena.h"
+#include "psx_store_slow.h"
 
 alignas(64) uint8_t g_bus_ram[PSX_RAM_RESERVED + 4];
 alignas(64) uint8_t g_bus_scratchpad[PSX_SCRATCHPAD_SIZE];
@@ -103,6 +104,7 @@ void psx_ram_reset_size_request(void) { s_ram_8mb_requested = 0; }
 uint32_t psx_ram_apply_size_request(void) {
     g_psx_ram_size = s_ram_8mb_requested ? PSX_RAM_RESERVED : PSX_RAM_2MB;
     g_psx_ram_mask = g_psx_ram_size - 1;
+    psx_store_slow_pages_sync_all();  // the mirrors of the inline store's page map follow the mask
     return g_psx_ram_mask;
 }
 

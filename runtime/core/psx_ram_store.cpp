@@ -1,5 +1,7 @@
 // Raw write decoders and the RAM store sequence that feeds the code guards, the interpreter's
-// caches, the overlay watch and PGXP; the word-store filters of the SCPH-1001 kernel.
+// caches, the overlay watch and PGXP; the word-store filters of the SCPH-1001 kernel; the page
+// map of the inline RAM store.
+#include <cassert>
 #include <cstring>
 
 #include "debug_server.h"
@@ -24,6 +26,13 @@ uint32_t g_psx_store_slow = 0;
 uint32_t g_psx_store_slow_pages[DIRTY_RAM_BITMAP_WORDS] = {psx_store_slow_fixed_pages(0), 0, 0,
                                                            psx_store_slow_fixed_pages(3)};
 static_assert(0x79D44u >> 17 == 3, "the logged word's page lies in bitmap word 3");
+namespace {
+// Both tables are zero-initialised; the second is never written.
+alignas(64) uint8_t s_fast_pages[PSX_STORE_FAST_MAP_ENTRIES];
+alignas(64) uint8_t s_fast_none[PSX_STORE_FAST_MAP_ENTRIES];
+}  // namespace
+const uint8_t *const g_psx_store_fast_maps[2] = {s_fast_pages, s_fast_none};
+const uint8_t *g_psx_store_fast_map = s_fast_pages;
 uint64_t g_guest_store_count = 0;
 uint32_t g_guest_last_store_addr = 0;
 uint32_t g_guest_last_store_val = 0;
@@ -31,6 +40,21 @@ uint64_t g_d44_seq = 0;
 D44StoreEntry g_d44_ring[32];
 
 namespace {
+constexpr uint32_t kWindowPages = PSX_RAM_RESERVED >> 12;
+constexpr uint32_t kSegmentPages[3] = {0x00000000u >> 12, 0x80000000u >> 12, 0xA0000000u >> 12};
+
+// Sets the map entries of every window page that mirrors RAM page `page`.
+void fast_map_set(uint32_t page, uint8_t fast) {
+    uint32_t stride = (g_psx_ram_mask >> 12) + 1;  // RAM pages; the size is a power of two
+    for (uint32_t q = page; q < kWindowPages; q += stride)
+        for (uint32_t seg : kSegmentPages) s_fast_pages[seg + q] = fast;
+}
+
+uint8_t page_fast(uint32_t page) { return (g_psx_store_slow_pages[page >> 5] >> (page & 31)) & 1u ? 0 : 1; }
+
+// The map as the initial bitmap and RAM size give it, ready before any boot path runs.
+[[maybe_unused]] const bool s_fast_map_ready = (psx_store_slow_pages_sync_all(), true);
+
 int s_fenk_evcb_protect = -1;
 
 inline uint32_t ram_word(uint32_t p) { return bus_load(g_bus_ram + (p & 0x7FFFFC), 4); }
@@ -214,6 +238,29 @@ inline void write_raw(uint32_t address, uint32_t value) {
     write_other(p, value, width);
 }
 }  // namespace
+
+void psx_store_slow_pages_sync(uint32_t word) {
+    g_psx_store_slow_pages[word] = psx_store_slow_pages_expected(word);
+    uint32_t ram_pages = (g_psx_ram_mask >> 12) + 1;
+    for (uint32_t page = word * 32; page < word * 32 + 32 && page < ram_pages; page++) fast_map_set(page, page_fast(page));
+}
+
+void psx_store_slow_pages_sync_all(void) {
+    assert(((g_psx_ram_mask + 1) & g_psx_ram_mask) == 0 && g_psx_ram_mask < PSX_RAM_RESERVED);
+    for (uint32_t w = 0; w < DIRTY_RAM_BITMAP_WORDS; w++)
+        g_psx_store_slow_pages[w] = psx_store_slow_pages_expected(w);
+    for (uint32_t q = 0; q < kWindowPages; q++) {
+        uint8_t fast = page_fast(((q << 12) & g_psx_ram_mask) >> 12);
+        for (uint32_t seg : kSegmentPages) s_fast_pages[seg + q] = fast;
+    }
+}
+
+__attribute__((noinline)) void psx_store_slow_page_add(uint32_t page) {
+    uint32_t bit = 1u << (page & 31);
+    if (g_psx_store_slow_pages[page >> 5] & bit) return;
+    g_psx_store_slow_pages[page >> 5] |= bit;
+    fast_map_set(page, 0);
+}
 
 void psx_write_word_raw(uint32_t address, uint32_t value) { write_raw<4>(address, value); }
 void psx_write_half_raw(uint32_t address, uint32_t value) { write_raw<2>(address, value & 0xFFFF); }

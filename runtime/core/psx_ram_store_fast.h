@@ -3,13 +3,15 @@
 // It covers only the case in which the full write front and the RAM store sequence
 // (psx_ram_store.cpp) reduce to "count the store, write the bytes": no overlay cycle flush,
 // render pass, load/store shadow, data-shard capture, last-store tracking, isolated cache,
-// DMA or host store, store watcher or reference text; an address in the main-RAM window on a
-// page outside g_psx_store_slow_pages (kernel area, the logged word's page, pages the
-// interpreter has run or the overlay watch covers), not a word the filters look at. In every
-// other case it returns false without side effects and the caller runs the full sequence.
+// DMA or host store, store watcher or reference text; an address in the main-RAM window of
+// KUSEG, KSEG0 or KSEG1 on a page outside g_psx_store_slow_pages (kernel area, the logged
+// word's page, pages the interpreter has run or the overlay watch covers), not a word the
+// filters look at. In every other case it returns false without side effects and the caller
+// runs the full sequence.
 //
-// The mode flags are summed up in g_psx_store_slow (psx_store_slow.h); the isolated-cache bit
-// of the status register is written by guest code and is tested on its own.
+// Modes, window and page bitmap are one byte load: g_psx_store_fast_map (psx_store_slow.h) is
+// the all-zero table while any mode is on. The isolated-cache bit of the status register is
+// written by guest code and is tested on its own.
 #pragma once
 #include <cassert>
 #include <cstdint>
@@ -28,20 +30,17 @@
 template <int W>
 __attribute__((always_inline)) inline bool bus_ram_store_fast(uint32_t address, uint32_t value) {
     assert(g_psx_store_slow == psx_store_slow_expected());
-    uint32_t modes = g_psx_store_slow | (*g_bus_sr_ptr & 0x10000u);  // isolated cache (the pointer is never null)
-    if (__builtin_expect(modes != 0, 0)) return false;
-    // KSEG2 (cache control included) and everything outside the 8 MiB RAM window.
-    if (__builtin_expect(address >= 0xC0000000u, 0) || __builtin_expect((address & 0x1F800000u) != 0, 0)) return false;
-    uint32_t p = address & g_psx_ram_mask;  // the mask is below 0x800000: physical and mirror in one
-    // No test against g_psx_ram_size: the bitmaps cover all 8 MiB, and past the RAM size the
-    // full sequence skips them and stores just the same, so either way the outcome is one store.
-    uint32_t word = p >> 17, bit = 1u << ((p >> 12) & 31);
-    assert(g_psx_store_slow_pages[word] == psx_store_slow_pages_expected(word));
-    if (__builtin_expect(g_psx_store_slow_pages[word] & bit, 0)) return false;
+    assert(g_psx_store_fast_map[address >> 12] == psx_store_fast_expected(address));
+    assert(g_psx_store_slow_pages[(address & g_psx_ram_mask) >> 17] ==
+           psx_store_slow_pages_expected((address & g_psx_ram_mask) >> 17));
+    if (__builtin_expect(g_psx_store_fast_map[address >> 12] == 0, 0)) return false;
+    if (__builtin_expect(*g_bus_sr_ptr & 0x10000u, 0)) return false;  // isolated cache (the pointer is never null)
     // Elsewhere a word store can only be filtered when it stores 0x2000 from the card-event
     // site; the value is in a register, so the pc is loaded only for that value.
     if (W == 4 && __builtin_expect(value == 0x00002000 && g_debug_last_store_pc == 0x00001CE4, 0)) return false;
     g_guest_store_count++;
-    bus_store(g_bus_ram + p, value, W);
+    // The map only lets the RAM window through, and the mask is below 0x800000: physical
+    // address and mirror in one. The mask is RAM size - 1, so the offset is inside RAM.
+    bus_store(g_bus_ram + (address & g_psx_ram_mask), value, W);
     return true;
 }

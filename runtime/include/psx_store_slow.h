@@ -1,8 +1,9 @@
 // The "store slow path needed" word: one bit per mode that makes a guest store take the full
-// write front (psx_loadstore.cpp) instead of the inline RAM store. The inline store tests this
-// one word instead of each mode flag, so every writer of the flags below goes through the
-// setters here, which keep flag and word in step. Debug builds check the word against the
-// flags on every inline store. Main thread only.
+// write front (psx_loadstore.cpp) instead of the inline RAM store. Every writer of the flags
+// below goes through the setters here, which keep flag and word in step and point the inline
+// store's page map at the all-zero table while any bit is set. Debug builds check the word
+// against the flags, and the map entry against the page bitmap, on every inline store.
+// Main thread only.
 #pragma once
 #include <cstdint>
 
@@ -14,14 +15,33 @@
 #include "psx_cycle_freeze.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
+#include "psx_memory.h"
+
+enum : uint32_t { PSX_STORE_FAST_MAP_ENTRIES = 1u << 20 };  // one per 4 KiB page of the address space
 
 extern "C" {
 extern uint32_t g_psx_store_slow;
 // Pages whose stores take the full RAM store sequence: pages the interpreter has run, pages the
 // overlay watch covers, the kernel area (pages 0-15) and the page of the logged word 0x79D44.
-// Writers of the two page bitmaps call psx_store_slow_pages_sync for each word they change.
+// It is the source of the page map below: writers of the two source bitmaps call
+// psx_store_slow_pages_sync for each word they change.
 extern uint32_t g_psx_store_slow_pages[DIRTY_RAM_BITMAP_WORDS];
+// The inline store's page map, indexed by address >> 12: non-zero when a store to that page may
+// take the inline path. While g_psx_store_slow is 0 it is the page table, in which only the
+// main-RAM window of KUSEG, KSEG0 and KSEG1 (8 MiB each, RAM mirrored) can be non-zero, one for
+// each page whose RAM page is not in g_psx_store_slow_pages; otherwise an all-zero table.
+extern const uint8_t *g_psx_store_fast_map;
+// The page table [0] and the all-zero table [1].
+extern const uint8_t *const g_psx_store_fast_maps[2];
 }
+
+// Refresh bitmap word `word` from its sources and the map entries of its 32 pages (every
+// mirror, all three segments).
+void psx_store_slow_pages_sync(uint32_t word);
+// The same for every word: also after a change of the RAM size.
+void psx_store_slow_pages_sync_all(void);
+// Page `page` of RAM has just become slow through a source bit the caller set.
+void psx_store_slow_page_add(uint32_t page);
 
 enum : uint32_t {
     PSX_STORE_SLOW_OVERLAY_FLUSH = 1u << 0,
@@ -38,6 +58,7 @@ enum : uint32_t {
 
 inline void psx_store_slow_mark(uint32_t bit, bool on) {
     g_psx_store_slow = on ? (g_psx_store_slow | bit) : (g_psx_store_slow & ~bit);
+    g_psx_store_fast_map = g_psx_store_fast_maps[g_psx_store_slow != 0];
 }
 
 // The word as the flags say it should be.
@@ -59,9 +80,14 @@ constexpr uint32_t psx_store_slow_fixed_pages(uint32_t word) {
 inline uint32_t psx_store_slow_pages_expected(uint32_t word) {
     return g_dirty_ram_exec_page_bitmap[word] | overlay_watch_bitmap[word] | psx_store_slow_fixed_pages(word);
 }
-inline void psx_store_slow_pages_sync(uint32_t word) { g_psx_store_slow_pages[word] = psx_store_slow_pages_expected(word); }
-inline void psx_store_slow_pages_sync_all(void) {
-    for (uint32_t w = 0; w < DIRTY_RAM_BITMAP_WORDS; w++) psx_store_slow_pages_sync(w);
+
+// The map entry for a store to `address` as the mode word, the address and the bitmap say it
+// should be: 1 only in the main-RAM window of KUSEG, KSEG0 and KSEG1, on a page not slow.
+inline uint8_t psx_store_fast_expected(uint32_t address) {
+    uint32_t seg = address >> 29;
+    if (g_psx_store_slow || (seg != 0 && seg != 4 && seg != 5) || (address & 0x1F800000u)) return 0;
+    uint32_t page = (address & g_psx_ram_mask) >> 12;
+    return (g_psx_store_slow_pages[page >> 5] >> (page & 31)) & 1u ? 0 : 1;
 }
 
 inline void psx_set_overlay_flush_pending_cycles(void (*fn)(void)) {

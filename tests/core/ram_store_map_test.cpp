@@ -1,0 +1,171 @@
+// Which guest stores take the inline RAM store and which the full sequence, seen through the
+// page map and through what only the full sequence does (exec-page clear, overlay page
+// generation, kernel dirty page, the logged word, KSEG2 count, scratchpad).
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "core_fixture.h"
+#include "dirty_ram.h"
+#include "psx_interp.h"
+#include "psx_loadstore.h"
+#include "psx_native_guard.h"
+#include "psx_store_slow.h"
+
+namespace {
+
+constexpr uint32_t kValue = 0x5A5A5A5Au;
+
+enum class Prep { None, Ran, Watched };
+enum class Effect { Ram, ExecCleared, ExecKept, GenBumped, KernelDirty, LoggedWord, Kseg2Ignored, Scratchpad };
+
+struct MapCase {
+    const char *name;
+    bool ram_8mb;
+    Prep prep;
+    uint32_t prep_addr;  // the page the interpreter ran or the overlay watch covers
+    uint32_t store_addr;
+    bool want_fast;
+    Effect effect;
+    uint32_t ram_off;    // where the value must land in RAM (Ram, Exec*, GenBumped, KernelDirty, LoggedWord)
+};
+
+class RamStoreMap : public CoreTest, public ::testing::WithParamInterface<MapCase> {
+protected:
+    void TearDown() override {
+        psx_ram_reset_size_request();
+        psx_ram_apply_size_request();
+        dirty_ram_reset_for_boot();
+    }
+};
+
+uint32_t ram_word(uint32_t off) {
+    uint32_t v;
+    std::memcpy(&v, memory_get_ram_ptr() + off, 4);
+    return v;
+}
+
+bool exec_page_set(uint32_t phys) {
+    uint32_t page = phys >> 12;
+    return (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
+}
+
+TEST_P(RamStoreMap, StoreTakesThePathItsPageNeeds) {
+    const MapCase &c = GetParam();
+    // Boot with the other RAM size, then switch: the map must follow the new mirrors.
+    psx_mod_set_main_ram_8mb(!c.ram_8mb);
+    psx_ram_apply_size_request();
+    dirty_ram_reset_for_boot();
+    psx_mod_set_main_ram_8mb(c.ram_8mb);
+    psx_ram_apply_size_request();
+    uint32_t prep_phys = c.prep_addr & g_psx_ram_mask;
+    if (c.prep == Prep::Ran) {
+        uint32_t next = 0;
+        ASSERT_EQ(exec_one_fetched(&ctx, c.prep_addr, 0 /* nop */, &next), 0);
+        ASSERT_TRUE(exec_page_set(prep_phys));
+    } else if (c.prep == Prep::Watched) {
+        overlay_watch_set_range(c.prep_addr, 4);
+    }
+    uint32_t gen = overlay_watch_pagegen_sum(c.prep_addr, 4);
+    uint64_t kseg2 = g_kseg2_ignored_writes, logged = g_d44_seq, stores = g_guest_store_count;
+
+    EXPECT_EQ(g_psx_store_fast_map[c.store_addr >> 12] != 0, c.want_fast);
+    psx_write_word(c.store_addr, kValue);
+
+    EXPECT_EQ(g_guest_store_count - stores, 1u);
+    switch (c.effect) {
+    case Effect::Kseg2Ignored:
+        EXPECT_EQ(g_kseg2_ignored_writes - kseg2, 1u);
+        EXPECT_EQ(ram_word(c.store_addr & g_psx_ram_mask), 0u);
+        return;
+    case Effect::Scratchpad:
+        EXPECT_EQ(psx_read_word(0x1F800000u + (c.store_addr & 0x3FFu)), kValue);
+        EXPECT_EQ(ram_word(c.store_addr & g_psx_ram_mask), 0u);
+        return;
+    case Effect::ExecCleared: EXPECT_FALSE(exec_page_set(prep_phys)); break;
+    case Effect::ExecKept: EXPECT_TRUE(exec_page_set(prep_phys)); break;
+    case Effect::GenBumped: EXPECT_EQ(overlay_watch_pagegen_sum(c.prep_addr, 4) - gen, 1u); break;
+    case Effect::KernelDirty: EXPECT_NE(dirty_ram_get_bitmap_word(0) & (1u << (c.ram_off >> 12)), 0u); break;
+    case Effect::LoggedWord: EXPECT_EQ(g_d44_seq - logged, 1u); break;
+    case Effect::Ram: break;
+    }
+    EXPECT_EQ(ram_word(c.ram_off), kValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, RamStoreMap, ::testing::Values(
+    MapCase{"kuseg", false, Prep::None, 0, 0x00030000, true, Effect::Ram, 0x30000},
+    MapCase{"kseg0", false, Prep::None, 0, 0x80030004, true, Effect::Ram, 0x30004},
+    MapCase{"kseg1", false, Prep::None, 0, 0xA0030008, true, Effect::Ram, 0x30008},
+    MapCase{"kseg0_last_mirror_2mb", false, Prep::None, 0, 0x807FFFFC, true, Effect::Ram, 0x1FFFFC},
+    MapCase{"kseg0_upper_ram_8mb", true, Prep::None, 0, 0x80630000, true, Effect::Ram, 0x630000},
+    MapCase{"kseg0_8mb_over_kernel_mirror", true, Prep::None, 0, 0x80601000, true, Effect::Ram, 0x601000},
+    MapCase{"ran_page", false, Prep::Ran, 0x80030000, 0x80030010, false, Effect::ExecCleared, 0x30010},
+    MapCase{"ran_page_kseg1_mirror_2mb", false, Prep::Ran, 0x80030000, 0xA0230010, false, Effect::ExecCleared, 0x30010},
+    MapCase{"ran_page_kuseg_mirror_2mb", false, Prep::Ran, 0x80030000, 0x00630010, false, Effect::ExecCleared, 0x30010},
+    MapCase{"ran_page_no_mirror_8mb", true, Prep::Ran, 0x80030000, 0x80230010, true, Effect::ExecKept, 0x230010},
+    MapCase{"ran_page_8mb", true, Prep::Ran, 0x80030000, 0xA0030010, false, Effect::ExecCleared, 0x30010},
+    MapCase{"ran_page_alias_2000", false, Prep::Ran, 0x80030000, 0x20030010, false, Effect::ExecCleared, 0x30010},
+    MapCase{"neighbour_of_ran_page", false, Prep::Ran, 0x80030000, 0x80031000, true, Effect::ExecKept, 0x31000},
+    MapCase{"watched_page", false, Prep::Watched, 0x80040000, 0x00040020, false, Effect::GenBumped, 0x40020},
+    MapCase{"watched_page_mirror_2mb", false, Prep::Watched, 0x80040000, 0xA0640020, false, Effect::GenBumped, 0x40020},
+    MapCase{"watched_page_8mb", true, Prep::Watched, 0x80440000, 0x80440020, false, Effect::GenBumped, 0x440020},
+    MapCase{"kernel_page", false, Prep::None, 0, 0x80001000, false, Effect::KernelDirty, 0x1000},
+    MapCase{"kernel_page_mirror_2mb", false, Prep::None, 0, 0xA060F000, false, Effect::KernelDirty, 0xF000},
+    MapCase{"kernel_page_8mb", true, Prep::None, 0, 0x0000E000, false, Effect::KernelDirty, 0xE000},
+    MapCase{"logged_word", false, Prep::None, 0, 0x80079D44, false, Effect::LoggedWord, 0x79D44},
+    MapCase{"logged_word_mirror_2mb", false, Prep::None, 0, 0xA0279D44, false, Effect::LoggedWord, 0x79D44},
+    MapCase{"alias_2000", false, Prep::None, 0, 0x20030000, false, Effect::Ram, 0x30000},
+    MapCase{"alias_4000", false, Prep::None, 0, 0x40230000, false, Effect::Ram, 0x30000},
+    MapCase{"alias_6000_8mb", true, Prep::None, 0, 0x60630000, false, Effect::Ram, 0x630000},
+    MapCase{"kseg2", false, Prep::None, 0, 0xC0030000, false, Effect::Kseg2Ignored, 0},
+    MapCase{"scratchpad", false, Prep::None, 0, 0x1F800010, false, Effect::Scratchpad, 0},
+    MapCase{"scratchpad_kseg0", false, Prep::None, 0, 0x9F800020, false, Effect::Scratchpad, 0}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+void no_flush(void) {}
+const uint8_t s_ref_byte = 0;
+
+struct ModeCase { const char *name; std::function<void(bool)> set; };
+
+class RamStoreModes : public CoreTest, public ::testing::WithParamInterface<ModeCase> {};
+
+// Every mode sends every store to the full front while it is on, also while a second mode
+// is switched on and off.
+TEST_P(RamStoreModes, ModeClosesEveryPage) {
+    const ModeCase &c = GetParam();
+    void (*other)(int) = std::string(c.name) == "track_last" ? psx_set_parity_trace_active : psx_set_track_last_store;
+    const uint32_t plain = 0x80030000u >> 12;
+    ASSERT_NE(g_psx_store_fast_map[plain], 0);
+    c.set(true);
+    EXPECT_EQ(g_psx_store_fast_map[plain], 0);
+    other(1);
+    other(0);
+    EXPECT_EQ(g_psx_store_fast_map[plain], 0);
+    c.set(false);
+    EXPECT_NE(g_psx_store_fast_map[plain], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RamStoreModes, ::testing::Values(
+    ModeCase{"overlay_flush", [](bool on) { psx_set_overlay_flush_pending_cycles(on ? no_flush : nullptr); }},
+    ModeCase{"text_ref", [](bool on) { psx_set_text_ref_image(on ? &s_ref_byte : nullptr); }},
+    ModeCase{"ls_mode", [](bool on) { psx_set_ls_mode(on ? 1 : 0); }},
+    ModeCase{"ds_recording", [](bool on) { psx_set_ds_recording(on); }},
+    ModeCase{"render_pass", [](bool on) { psx_set_render_pass_active(on); }},
+    ModeCase{"track_last", [](bool on) { psx_set_track_last_store(on); }},
+    ModeCase{"dma", [](bool on) { psx_set_dma_exec_depth(on ? 1 : 0); }},
+    ModeCase{"host", [](bool on) { psx_set_host_store_depth(on ? 1 : 0); }},
+    ModeCase{"parity_trace", [](bool on) { psx_set_parity_trace_active(on); }},
+    ModeCase{"card_watch", [](bool on) { psx_set_card_data_writes_watch(on); }}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+using RamStoreFront = CoreTest;
+
+TEST_F(RamStoreFront, StoreWithAModeOnTakesTheFullFront) {
+    psx_set_track_last_store(1);
+    psx_write_word(0x80030000, kValue);
+    psx_set_track_last_store(0);
+    EXPECT_EQ(g_guest_last_store_addr, 0x80030000u);
+    EXPECT_EQ(psx_read_word(0x80030000), kValue);
+}
+
+}  // namespace
