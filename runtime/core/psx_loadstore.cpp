@@ -13,6 +13,7 @@
 #include "psx_irq.h"
 #include "psx_ls_shadow.h"
 #include "psx_mod_arena.h"
+#include "psx_page_maps.h"
 #include "psx_ram_store_fast.h"
 #include "render_pass.h"
 
@@ -54,13 +55,14 @@ __attribute__((noinline)) uint32_t read_front(uint32_t address) {
 }
 
 // The read callbacks: a main-RAM read with no mode in force (and, for words, no read watch)
-// is the load itself; anything else takes the full front.
+// is the load itself; anything else takes the full front. One byte of the load map answers
+// for modes and address window (psx_page_maps.h).
 template <int W>
 __attribute__((always_inline)) inline uint32_t read_entry(uint32_t address) {
-    uint32_t modes = (uint32_t)g_ls_mode | (uint32_t)g_ds_recording | (W == 4 ? (uint32_t)g_ram_read_watch_active : 0u);
-    if (__builtin_expect(modes != 0, 0) || __builtin_expect(address >= 0xC0000000u, 0) ||
-        __builtin_expect((address & 0x1F800000u) != 0, 0))
-        return read_front<W>(address);
+    const uint8_t *map = W == 4 ? g_psx_load_word_fast_map : g_psx_load_fast_map;
+    assert(map[address >> 12] == psx_load_fast_expected(address, W));
+    if (__builtin_expect(map[address >> 12] == 0, 0)) return read_front<W>(address);
+    // The window lies below 0x800000 after the mask: physical address and mirror in one.
     return bus_load(g_bus_ram + (address & g_psx_ram_mask), W);
 }
 

@@ -27,11 +27,9 @@ uint32_t g_psx_store_slow_pages[DIRTY_RAM_BITMAP_WORDS] = {psx_store_slow_fixed_
                                                            psx_store_slow_fixed_pages(3)};
 static_assert(0x79D44u >> 17 == 3, "the logged word's page lies in bitmap word 3");
 namespace {
-// Both tables are zero-initialised; the second is never written.
-alignas(64) uint8_t s_fast_pages[PSX_STORE_FAST_MAP_ENTRIES];
-alignas(64) uint8_t s_fast_none[PSX_STORE_FAST_MAP_ENTRIES];
+alignas(64) uint8_t s_fast_pages[PSX_PAGE_MAP_ENTRIES];   // zero-initialised
 }  // namespace
-const uint8_t *const g_psx_store_fast_maps[2] = {s_fast_pages, s_fast_none};
+const uint8_t *const g_psx_store_fast_maps[2] = {s_fast_pages, g_psx_page_map_zero};
 const uint8_t *g_psx_store_fast_map = s_fast_pages;
 uint64_t g_guest_store_count = 0;
 uint32_t g_guest_last_store_addr = 0;

@@ -5,10 +5,10 @@
 
 extern "C" {
 
-extern int g_ls_mode;             // 0 off, 1 record, 2 replay
+extern int g_ls_mode;             // 0 off, 1 record, 2 replay (psx_set_ls_mode, psx_store_slow.h)
 extern int g_ls_replay_active;   // written through psx_set_ls_replay_active (psx_hot_flags.h)
 extern int g_ls_suppress_record;
-extern int g_ds_recording;
+extern int g_ds_recording;        // written through psx_set_ds_recording (psx_store_slow.h)
 
 uint32_t ls_read_hook(uint32_t address, int width, uint32_t value);
 void ls_write_hook(uint32_t address, int width, uint32_t value);

@@ -16,8 +16,7 @@
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
-
-enum : uint32_t { PSX_STORE_FAST_MAP_ENTRIES = 1u << 20 };  // one per 4 KiB page of the address space
+#include "psx_page_maps.h"
 
 extern "C" {
 extern uint32_t g_psx_store_slow;
@@ -84,8 +83,7 @@ inline uint32_t psx_store_slow_pages_expected(uint32_t word) {
 // The map entry for a store to `address` as the mode word, the address and the bitmap say it
 // should be: 1 only in the main-RAM window of KUSEG, KSEG0 and KSEG1, on a page not slow.
 inline uint8_t psx_store_fast_expected(uint32_t address) {
-    uint32_t seg = address >> 29;
-    if (g_psx_store_slow || (seg != 0 && seg != 4 && seg != 5) || (address & 0x1F800000u)) return 0;
+    if (g_psx_store_slow || !psx_page_map_in_window(address)) return 0;
     uint32_t page = (address & g_psx_ram_mask) >> 12;
     return (g_psx_store_slow_pages[page >> 5] >> (page & 31)) & 1u ? 0 : 1;
 }
@@ -101,10 +99,12 @@ inline void psx_set_text_ref_image(const uint8_t *bytes) {
 inline void psx_set_ls_mode(int mode) {
     g_ls_mode = mode;
     psx_store_slow_mark(PSX_STORE_SLOW_LS_MODE, mode != 0);
+    psx_load_fast_maps_refresh();
 }
 inline void psx_set_ds_recording(int on) {
     g_ds_recording = on;
     psx_store_slow_mark(PSX_STORE_SLOW_DS_RECORDING, on != 0);
+    psx_load_fast_maps_refresh();
 }
 inline void psx_set_render_pass_active(uint32_t on) {
     g_psx_render_pass_active = on;

@@ -10,6 +10,7 @@
 #include "dirty_ram.h"
 #include "psx_loadstore.h"
 #include "psx_mod_arena.h"
+#include "psx_page_maps.h"
 #include "psx_test_tempdir.h"
 #include "psx_store_slow.h"
 
@@ -58,6 +59,39 @@ INSTANTIATE_TEST_SUITE_P(Regions, BusRead, ::testing::Values(
     ReadCase{"io_gap", 0x1F801050, 1, 0, 1},
     ReadCase{"after_rom", 0xBFC80000, 4, 0, 0}),
     [](const auto &i) { return std::string(i.param.name); });
+
+// A load takes the inline RAM read only inside the RAM window of KUSEG, KSEG0 and KSEG1 with
+// no load mode on (the read watch closes words only); every other RAM load reads the same
+// bytes through the full front.
+TEST_F(Bus, LoadMapOpensOnlyTheRamWindowWithoutModes) {
+    psx_write_word(0x80030000, 0x11223344);
+    struct Mode { const char *name; void (*set)(int); bool word_open, half_open; };
+    const Mode modes[] = {
+        {"none", [](int) {}, true, true},
+        {"ls_record", psx_set_ls_mode, false, false},
+        {"ds_recording", psx_set_ds_recording, false, false},
+        {"read_watch", psx_set_ram_read_watch_active, false, true},
+    };
+    struct Addr { uint32_t address; bool window, ram; };
+    const Addr addrs[] = {
+        {0x00030000, true, true}, {0x80030000, true, true}, {0xA0230000, true, true}, {0x80630000, true, true},
+        {0x20030000, false, true}, {0x40230000, false, true}, {0x60630000, false, true},
+        {0xC0030000, false, false}, {0x1F800000, false, false}, {0xBFC00000, false, false},
+    };
+    for (const Mode &m : modes) {
+        m.set(1);
+        for (const Addr &a : addrs) {
+            uint32_t page = a.address >> 12;
+            EXPECT_EQ(g_psx_load_word_fast_map[page] != 0, a.window && m.word_open) << m.name << std::hex << " " << a.address;
+            EXPECT_EQ(g_psx_load_fast_map[page] != 0, a.window && m.half_open) << m.name << std::hex << " " << a.address;
+            if (!a.ram) continue;
+            EXPECT_EQ(psx_read_word(a.address), 0x11223344u) << m.name << std::hex << " " << a.address;
+            EXPECT_EQ(psx_read_half(a.address + 2), 0x1122u) << m.name << std::hex << " " << a.address;
+            EXPECT_EQ(psx_read_byte(a.address + 1), 0x33u) << m.name << std::hex << " " << a.address;
+        }
+        m.set(0);
+    }
+}
 
 TEST_F(Bus, ScratchpadIsByteAssembledAndBounded) {
     psx_write_word(0x1F800000, 0x11223344);

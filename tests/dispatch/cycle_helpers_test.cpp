@@ -5,6 +5,7 @@
 
 #include "dispatch_fixture.h"
 #include "psx_hot_flags.h"
+#include "psx_page_maps.h"
 #include "psx_translated_helpers.h"
 #include "psx_store_slow.h"
 
@@ -28,7 +29,7 @@ protected:
         psx_set_gcs_recip_q16(0x10000);
         g_psx_gcs_frac = 0;
         g_psx_cyc_bb_defer = 0;
-        g_ram_read_watch_active = 0;
+        psx_set_ram_read_watch_active(0);
         psx_set_dma_exec_depth(0);
     }
     // Deadline `ahead` cycles from now with an empty batch.
@@ -73,9 +74,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpanPath, ::testing::Values(
     [](const auto &i) { return std::string(i.param.name); });
 
 TEST_F(CycleHelpers, SpanLeavesFastPathWhileWatchedOrDuringDma) {
-    g_ram_read_watch_active = 1;
+    psx_set_ram_read_watch_active(1);
     psx_native_span_word(&cpu, 0x80001000u);
-    g_ram_read_watch_active = 0;
+    psx_set_ram_read_watch_active(0);
     psx_set_dma_exec_depth(1);
     psx_native_span_byte(&cpu, 0x80001000u);
     EXPECT_EQ(s_callback_reads, 2u);

@@ -8,6 +8,7 @@
 #include "psx_bios_dispatch.h"
 #include "psx_dispatch.h"
 #include "psx_loadstore.h"
+#include "psx_page_maps.h"
 #include "psx_translated_helpers.h"
 #include "psx_translated_shape.h"
 #include "tgame_machine.h"
@@ -142,10 +143,10 @@ TEST(TestGame, BlockIsChargedWholeBeforeItsFirstInstruction) {
 
 TEST(TestGame, DirectChainNestsOneLevelAndBalances) {
     TgMachine m(true);
-    g_ram_read_watch_active = 1;   // loads through the callbacks
+    psx_set_ram_read_watch_active(1);   // loads through the callbacks
     m.cpu.gpr[R_RA] = TG_MAIN_R4;
     func_800100FC(&m.cpu);
-    g_ram_read_watch_active = 0;
+    psx_set_ram_read_watch_active(0);
     EXPECT_EQ(m.cpu.pc, (uint32_t)TG_MAIN_R4);
     EXPECT_EQ(m.cpu.gpr[R_V0], 0xAAu);
     ASSERT_EQ(m.log.size(), 2u);
