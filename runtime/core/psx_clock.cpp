@@ -143,7 +143,7 @@ void psx_fold_pending_charges(void) {
         } else {
             psx_charge_cycles(a);
         }
-        g_psx_cyc_local_acc = acc;
+        psx_set_cyc_local_acc(acc);
     }
     if (g_psx_cyc_batch) {
         uint32_t b = g_psx_cyc_batch;

@@ -54,9 +54,9 @@ __attribute__((noinline)) uint32_t read_front(uint32_t address) {
     return read_direct<W>(address);
 }
 
-// The read callbacks: a main-RAM read with no mode in force (and, for words, no read watch)
-// is the load itself; anything else takes the full front. One byte of the load map answers
-// for modes and address window (psx_page_maps.h).
+// The read callbacks: a read in the main-RAM window with no mode in force (and, for words, no
+// read watch) is the load itself; anything else, the KUSEG aliases above 0x1FFFFFFF included,
+// takes the full front. One byte of the load map answers for modes and window (psx_page_maps.h).
 template <int W>
 __attribute__((always_inline)) inline uint32_t read_entry(uint32_t address) {
     const uint8_t *map = W == 4 ? g_psx_load_word_fast_map : g_psx_load_fast_map;

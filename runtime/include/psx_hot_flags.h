@@ -10,9 +10,9 @@
 // step; debug builds check the words on the hot paths. Main thread only.
 //
 // The local accumulator is the one exception to exact agreement: the charge paths clear the
-// pointer for the length of a fold and put it back, so its bits may be set while the pointer is
-// briefly null (that only sends a path out of line); they are clear only when no accumulator is
-// installed.
+// pointer for the length of a fold and put it back through the setter, so its bits may be set
+// while the pointer is briefly null (that only sends a path out of line); they are clear only
+// when no accumulator is installed.
 #pragma once
 #include <cstdint>
 

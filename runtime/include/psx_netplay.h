@@ -5,7 +5,8 @@
 struct CPUState;
 
 extern "C" {
-// 1 while a netplay session runs; the session sets it, the safe point tests it inline.
+// 1 while a netplay session runs; the session sets it (the safe point's inline part sees it in
+// g_psx_irq_slow).
 extern int g_psx_netplay_active;   // written through psx_set_netplay_active (psx_hot_flags.h)
 int psx_netplay_active(void);
 void psx_netplay_pump(void);

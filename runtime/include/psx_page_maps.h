@@ -4,8 +4,8 @@
 // table, so the inline paths test one byte and nothing else for modes and address window.
 //
 // Loads: while no load mode is on (load/store shadow, data-shard recording; for words also the
-// RAM read watch) a load map is the window table, non-zero over the 8 MiB main-RAM window of
-// KUSEG, KSEG0 and KSEG1; the setters of those flags keep the pointers in step. The store map
+// RAM read watch) a load map is the window table, non-zero over the 8 MiB main-RAM window at
+// 0x00000000, 0x80000000 and 0xA0000000; the setters of those flags keep the pointers in step. The store map
 // is psx_store_slow.h's. Main thread only.
 #pragma once
 #include <cstdint>
@@ -22,7 +22,8 @@ extern const uint8_t *g_psx_load_fast_map;       // halfword and byte loads
 extern const uint8_t *g_psx_load_word_fast_map;  // word loads
 }
 
-// The address lies in the main-RAM window of KUSEG, KSEG0 or KSEG1.
+// The address lies in the main-RAM window at 0x00000000, 0x80000000 or 0xA0000000 (the KUSEG
+// aliases at 0x20000000-0x7FFFFFFF are outside).
 inline bool psx_page_map_in_window(uint32_t address) {
     uint32_t seg = address >> 29;
     return (seg == 0 || seg == 4 || seg == 5) && (address & 0x1F800000u) == 0;

@@ -23,11 +23,12 @@ extern uint32_t g_psx_store_slow;
 // Pages whose stores take the full RAM store sequence: pages the interpreter has run, pages the
 // overlay watch covers, the kernel area (pages 0-15) and the page of the logged word 0x79D44.
 // It is the source of the page map below: writers of the two source bitmaps call
-// psx_store_slow_pages_sync for each word they change.
+// psx_store_slow_pages_sync for each word they change (psx_store_slow_page_add for a page that
+// has just become slow, psx_store_slow_pages_sync_all after a reset).
 extern uint32_t g_psx_store_slow_pages[DIRTY_RAM_BITMAP_WORDS];
 // The inline store's page map, indexed by address >> 12: non-zero when a store to that page may
 // take the inline path. While g_psx_store_slow is 0 it is the page table, in which only the
-// main-RAM window of KUSEG, KSEG0 and KSEG1 (8 MiB each, RAM mirrored) can be non-zero, one for
+// main-RAM window at 0x00000000, 0x80000000 and 0xA0000000 (8 MiB each, RAM mirrored) can be non-zero, one for
 // each page whose RAM page is not in g_psx_store_slow_pages; otherwise an all-zero table.
 extern const uint8_t *g_psx_store_fast_map;
 // The page table [0] and the all-zero table [1].
@@ -81,7 +82,7 @@ inline uint32_t psx_store_slow_pages_expected(uint32_t word) {
 }
 
 // The map entry for a store to `address` as the mode word, the address and the bitmap say it
-// should be: 1 only in the main-RAM window of KUSEG, KSEG0 and KSEG1, on a page not slow.
+// should be: 1 only in the main-RAM window (psx_page_map_in_window), on a page not slow.
 inline uint8_t psx_store_fast_expected(uint32_t address) {
     if (g_psx_store_slow || !psx_page_map_in_window(address)) return 0;
     uint32_t page = (address & g_psx_ram_mask) >> 12;

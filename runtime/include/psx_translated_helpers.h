@@ -138,7 +138,7 @@ __attribute__((noinline)) static inline void psx_helper_cyc_charge_full(uint32_t
             *acc = 0;
             g_psx_cyc_local_acc = nullptr;
             psx_helper_fold_and_charge(old);
-            g_psx_cyc_local_acc = acc;
+            psx_set_cyc_local_acc(acc);
             *acc = n;
             return;
         }
@@ -240,6 +240,7 @@ __attribute__((always_inline)) static inline void psx_cyc_charge(uint32_t n) {
 // Folds the local accumulator and the batch into the count (no scaling: batched cycles were
 // scaled when charged).
 static inline void psx_cyc_batch_flush(void) {
+    assert(psx_hot_flags_consistent());
     if (__builtin_expect((g_psx_clock_slow | g_psx_cyc_batch) == 0, 1)) return;   // nothing to fold
     uint32_t *acc = g_psx_cyc_local_acc;
     if (acc && *acc != 0) {
@@ -247,7 +248,7 @@ static inline void psx_cyc_batch_flush(void) {
         *acc = 0;
         g_psx_cyc_local_acc = nullptr;
         psx_helper_fold_and_charge(v);
-        g_psx_cyc_local_acc = acc;
+        psx_set_cyc_local_acc(acc);
     }
     uint32_t b = g_psx_cyc_batch;
     if (b != 0) {

@@ -211,8 +211,13 @@ TEST_F(Bus, IsolatedCacheStoresGoToScratchpadOnlyForCpu) {
     psx_write_word(0x80001238, 0x11111111);
     EXPECT_EQ(psx_read_word(0x1F800238), 0u);
     psx_host_write_word(0x80001234, 0x55667788);
+    // An ordinary page, where a store with the cache in use takes the inline path.
+    cache_ctrl = 0x80;
+    psx_write_word(0x80031240, 0x99AABBCC);
+    EXPECT_EQ(psx_read_word(0x1F800240), 0x99AABBCCu);
     ctx.cop0[PSX_COP0_SR] &= ~0x10000u;
     EXPECT_EQ(psx_read_word(0x80001234), 0x55667788u);
+    EXPECT_EQ(psx_read_word(0x80031240), 0u);
 }
 
 TEST_F(Bus, TrackLastStore) {
