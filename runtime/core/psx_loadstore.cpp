@@ -111,12 +111,15 @@ __attribute__((always_inline)) inline void write_entry(uint32_t address, uint32_
 }
 }  // namespace
 
-uint32_t psx_read_word(uint32_t address) { return read_entry<4>(address); }
-uint32_t psx_read_half(uint32_t address) { return read_entry<2>(address); }
-uint32_t psx_read_byte(uint32_t address) { return read_entry<1>(address); }
-void psx_write_word(uint32_t address, uint32_t value) { write_entry<4>(address, value); }
-void psx_write_half(uint32_t address, uint32_t value) { write_entry<2>(address, value); }
-void psx_write_byte(uint32_t address, uint32_t value) { write_entry<1>(address, value); }
+// The six callbacks start on a cache line each, so that their inline paths never straddle two.
+#define PSX_CALLBACK __attribute__((aligned(64)))
+PSX_CALLBACK uint32_t psx_read_word(uint32_t address) { return read_entry<4>(address); }
+PSX_CALLBACK uint32_t psx_read_half(uint32_t address) { return read_entry<2>(address); }
+PSX_CALLBACK uint32_t psx_read_byte(uint32_t address) { return read_entry<1>(address); }
+PSX_CALLBACK void psx_write_word(uint32_t address, uint32_t value) { write_entry<4>(address, value); }
+PSX_CALLBACK void psx_write_half(uint32_t address, uint32_t value) { write_entry<2>(address, value); }
+PSX_CALLBACK void psx_write_byte(uint32_t address, uint32_t value) { write_entry<1>(address, value); }
+#undef PSX_CALLBACK
 
 uint32_t psx_guest_read_word(uint32_t address) { return read_entry<4>(address); }
 uint32_t psx_guest_read_half(uint32_t address) { return read_entry<2>(address); }
