@@ -93,6 +93,7 @@ inline void psx_check_interrupts_at(CPUState *ctx, uint32_t next_pc) {
     }
     psx_check_interrupts_at_slow(ctx, next_pc, 0);
 }
+
 void psx_check_interrupts_dispatch_entry(CPUState *ctx, uint32_t pc);
 int psx_interrupts_checked_at_current_cycle(uint32_t pc);
 int psx_interrupt_delivery_needed(CPUState *ctx);
