@@ -8,14 +8,9 @@
 
 #include "cpu_state.h"
 #include "psx_clock.h"
-#include "psx_cycle_freeze.h"
 #include "psx_hot_flags.h"
-#include "psx_idle_skip.h"
 #include "psx_irq.h"
-#include "psx_ls_shadow.h"
 #include "psx_memory.h"
-#include "psx_netplay.h"
-#include "savestate.h"
 
 extern "C" {
 // Pc and guest cycle of the last full interrupt check (cycle ~0 = none).
@@ -50,7 +45,7 @@ __attribute__((always_inline)) inline bool psx_irq_checked_at_now(uint32_t pc) {
 __attribute__((always_inline)) inline bool psx_irq_fold_pending_plain(void) {
     uint32_t b = g_psx_cyc_batch;
     if (b == 0 && g_psx_cyc_local_acc == nullptr) return true;
-    if (__builtin_expect(g_psx_cyc_local_acc != nullptr || (g_event_step_conservative | (uint32_t)g_ls_replay_active), 0))
+    if (__builtin_expect(g_psx_clock_slow & (PSX_CLOCK_SLOW_LOCAL_ACC | PSX_CLOCK_SLOW_CONSERVATIVE | PSX_CLOCK_SLOW_REPLAY), 0))
         return false;
     if (__builtin_expect(psx_cycle_count + b >= psx_next_service_cycle && !psx_in_device_service, 0)) return false;
     g_psx_cyc_batch = 0;
