@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Removed, DebugCommandReply, ::testing::Values(
 
 INSTANTIATE_TEST_SUITE_P(NotBuilt, DebugCommandReply, ::testing::Values(
     ReplyCase{"ping", 0, "{\"id\":0,\"ok\":false,\"error\":\"not available in this build\"}"},
-    ReplyCase{"phase_profile", 1, "{\"id\":1,\"ok\":false,\"error\":\"not available in this build\"}"},
+    ReplyCase{"vk_perf", 1, "{\"id\":1,\"ok\":false,\"error\":\"not available in this build\"}"},
     ReplyCase{"overlay_rescan", 2, "{\"id\":2,\"ok\":false,\"error\":\"not available in this build\"}"}),
     [](const auto &i) { return std::string(i.param.name); });
 
@@ -109,7 +109,8 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "wtrace_boot_stats", "wtrace_all_stats", "wtrace_trans_stats", "call_focus_stats",
                                             "rtrace_stats", "sreg_trace_stats", "probe_trace", "rtrace_ranges", "fn_filter",
                                             "fn_disable", "fn_stats", "dispatch_stats", "dispatch_check", "dispatch_tail",
-                                            "pc_probe_dump", "cyc_watch_dump", "get_registers", "gte_state"};   // the last two once a CPU is bound
+                                            "pc_probe_dump", "cyc_watch_dump", "get_registers", "gte_state",   // the last two once a CPU is bound
+                                            "phase_profile", "phase_hot", "bioscall_dump"};
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);
     for (size_t i = 0; i < count; i++) {
