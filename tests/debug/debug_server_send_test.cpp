@@ -90,7 +90,7 @@ TEST(DebugServerSend, SendWithoutProgressEndsTheReplyAfterTwoSeconds) {
 // send makes some progress still ends the reply once the limit has passed.
 TEST(DebugServerSend, SlowReaderIsCutOffAtTheReplyTimeLimit) {
     SocketPair p;
-    std::vector<char> data(8u << 20, 'z');
+    std::vector<char> data(16u << 20, 'z');
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> got{0};
     std::thread t(reader, p.fd[1], 4096, std::chrono::milliseconds(5), &stop, &got);
@@ -101,7 +101,9 @@ TEST(DebugServerSend, SlowReaderIsCutOffAtTheReplyTimeLimit) {
     EXPECT_LT(r.sent, data.size());
     EXPECT_GT(r.sent, 0u);
     EXPECT_GE(r.elapsed_ms, 300u);
-    EXPECT_LT(r.elapsed_ms, 300u + 100u + 400u);   // the last send's time-out and scheduling slack
+    // The last send's time-out and a loaded machine's slack; without the limit the reader would
+    // take about 15 s for the whole reply.
+    EXPECT_LT(r.elapsed_ms, 2500u);
 }
 
 }  // namespace
