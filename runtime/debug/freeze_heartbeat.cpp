@@ -160,6 +160,11 @@ int gcp_sample_fn(uint64_t seq, int *fn, int *in_exception) {
 
 int mdec_recent(unsigned frames) { return mdec_recently_active(frames); }
 
+// Stand in for the presentation's count of slow presents and its vertical-sync switch: no
+// window presents frames in this build.
+unsigned present_slow_count(void) { return 0; }
+int present_vsync_disabled(void) { return 0; }
+
 void escape_fatal(char *out, size_t cap, const char *src) {
     size_t o = 0;
     for (const char *p = src; *p && o + 1 < cap; p++) {
@@ -355,15 +360,21 @@ int dump_with(const Counters &c, unsigned kind) {
             "  \"current_func\":\"0x%08X\",\n  \"last_store_pc\":\"0x%08X\",\n  \"total_checks\":%llu,\n  \"dispatch_count\":%u,\n"
             "  \"in_exception\":%d,\n  \"exception_entries\":%llu,\n  \"exception_reentry_blocks\":%llu,\n"
             "  \"sio_stat\":\"0x%04X\",\n  \"sio_ctrl\":\"0x%04X\",\n  \"sio_card_active\":%d,\n  \"i_stat\":\"0x%08X\",\n"
-            "  \"i_mask\":\"0x%08X\",\n  \"mc_max_state\":%d,\n  \"tx_writes\":%d,\n  \"dirty_ram_insns\":%llu,\n"
-            "  \"tcp_send_stall_ms\":%llu,\n  \"tcp_clients_dropped\":%u,\n  \"wedge_kind\":%u,\n  \"wedge_kind_name\":\"%s\",\n"
+            "  \"i_mask\":\"0x%08X\",\n  \"mc_max_state\":%d,\n  \"tx_writes\":%d,\n  \"dirty_ram_blocks\":%llu,\n"
+            "  \"dirty_ram_insns\":%llu,\n  \"dirty_pump_max_gap_insns\":%llu,\n  \"dirty_pump_count\":%llu,\n"
+            "  \"tcp_send_stall_ms\":%llu,\n  \"tcp_clients_dropped\":%u,\n  \"bail_first\":%llu,\n  \"bail_resolved\":%llu,\n"
+            "  \"bail_flattened\":%llu,\n  \"bail_anomaly\":%llu,\n  \"present_slow_count\":%u,\n"
+            "  \"present_vsync_disabled\":%d,\n  \"wedge_kind\":%u,\n  \"wedge_kind_name\":\"%s\",\n"
             "  \"caps\":{\"wtrace_all\":262144,\"wtrace\":65536,\"frames\":3600,\"sio_pc\":65536,\"thread\":65536,"
             "\"restore\":65536,\"fn_entry\":65536,\"dirty_block\":262144},\n  \"heartbeat_ring\":[",
             s_backend, (long long)s.wall, (unsigned long long)s.frame, (unsigned long long)s.cycles, s.cur_fn, s.store_pc,
             (unsigned long long)c.total_checks, (unsigned)c.dispatch_count, s.in_exc, (unsigned long long)c.exception_entries,
             (unsigned long long)s.exc_re, s.sio_stat, s.sio_ctrl, c.sio_card_active, s.i_stat, c.i_mask, s.mc_max,
-            (int)c.tx_writes, (unsigned long long)s.dirty_insns, (unsigned long long)s.tcp_ms,
-            (unsigned)debug_server_get_tcp_drops(), kind, freeze_wedge_kind_name(kind));
+            (int)c.tx_writes, (unsigned long long)c.dirty_blocks, (unsigned long long)s.dirty_insns,
+            (unsigned long long)c.pump_max_gap, (unsigned long long)c.pump_count, (unsigned long long)s.tcp_ms,
+            (unsigned)debug_server_get_tcp_drops(), (unsigned long long)c.bail_first, (unsigned long long)c.bail_resolved,
+            (unsigned long long)c.bail_flattened, (unsigned long long)c.bail_anomaly, present_slow_count(),
+            present_vsync_disabled(), kind, freeze_wedge_kind_name(kind));
     for (unsigned i = 0; i < s_ring_count; i++) {
         char line[512];
         ring_line(line, sizeof line, s_ring[(s_ring_head + 64 - s_ring_count + i) % 64]);
