@@ -131,8 +131,16 @@ uint64_t guest_slices(int slices) {
     }
     return guest;
 }
-__attribute__((noinline)) uint64_t measured_run_stopped(int slices) { return guest_slices(slices); }
-__attribute__((noinline)) uint64_t measured_run_idle(int slices) { return guest_slices(slices); }
+// Each records its mode, so that the compiler cannot fold the two into one.
+volatile int s_measured_mode;
+__attribute__((noinline)) uint64_t measured_run_stopped(int slices) {
+    s_measured_mode = 0;
+    return guest_slices(slices);
+}
+__attribute__((noinline)) uint64_t measured_run_idle(int slices) {
+    s_measured_mode = 1;
+    return guest_slices(slices);
+}
 
 void BM_IdleVersusStopped(benchmark::State &state) {
     constexpr int kRounds = 15, kSlices = 10;

@@ -82,7 +82,9 @@ uint64_t mono_ms() {
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-void send_all_blocking(int fd, const char *data, uint64_t len) { debug_server_send_all(fd, data, len, DEBUG_SEND_LIMITS); }
+void send_all_blocking(int fd, const char *data, uint64_t len) {
+    debug_server_send_all(fd, data, len, DEBUG_SEND_LIMITS);
+}
 
 // Ends our side first and drops whatever the client still sends, so that unread input (a second
 // line) does not turn the close into a reset that could discard the reply in flight.
