@@ -32,17 +32,6 @@ size_t occurrences(const std::string &text, const std::string &what) {
     return n;
 }
 
-template <typename F> std::string capture(F f) {
-    debug_server_reply_begin();
-    f();
-    debug_server_reply_end();
-    uint64_t len = 0;
-    const char *d = debug_server_reply_data(&len);
-    std::string out = d ? std::string(d, len) : std::string();
-    debug_server_reply_release();
-    return out;
-}
-
 struct Sampler {
     std::unique_ptr<PhaseSampler> s{new PhaseSampler};
     Sampler() { phase_sampler_clear(s.get()); }
@@ -123,7 +112,7 @@ TEST(PhaseProfile, SumsWholeSecondsBeforeNow) {
     t.at(101000, 4, 0, 1);
     t.at(101200, 0);
     t.at(102000, 1);                   // the current second: left out
-    std::string r = capture([&] { phase_profile_reply(4, t.s.get(), 102, 2); });
+    std::string r = debug_capture_reply([&] { phase_profile_reply(4, t.s.get(), 102, 2); });
     EXPECT_EQ(r.rfind("{\"id\":4,\"ok\":true,\"window_s\":2,", 0), 0u) << r;
     EXPECT_EQ(field(r, "samples"), 4);
     EXPECT_EQ(field(r, "interp_samples"), 1);
@@ -139,11 +128,11 @@ TEST(PhaseProfile, SumsWholeSecondsBeforeNow) {
 TEST(PhaseProfile, WindowClampedAndStaleBucketsSkipped) {
     Sampler t;
     t.at(40000, 1);   // second 40 shares its bucket with 104, which the window asks for
-    std::string r = capture([&] { phase_profile_reply(1, t.s.get(), 105, 100); });
+    std::string r = debug_capture_reply([&] { phase_profile_reply(1, t.s.get(), 105, 100); });
     EXPECT_EQ(field(r, "window_s"), 62);
     EXPECT_EQ(field(r, "samples"), 0);
     EXPECT_EQ(field(r, "interp_share"), 0);
-    r = capture([&] { phase_profile_reply(1, t.s.get(), 41, 0); });
+    r = debug_capture_reply([&] { phase_profile_reply(1, t.s.get(), 41, 0); });
     EXPECT_EQ(field(r, "window_s"), 1);
     EXPECT_EQ(field(r, "samples"), 1);
 }
@@ -161,13 +150,13 @@ TEST(PhaseHot, RanksByCountKeepingTableOrderOnTies) {
     char want[128];
     snprintf(want, sizeof want, "\"top\":[{\"addr\":\"0x%08X\",\"samples\":5,\"share\":0.4545},{\"addr\":\"0x%08X\",\"samples\":3",
              a, first_tie);
-    std::string r = capture([&] { phase_hot_reply(2, t.s.get(), 20, "static"); });
+    std::string r = debug_capture_reply([&] { phase_hot_reply(2, t.s.get(), 20, "static"); });
     EXPECT_NE(r.find("\"set\":\"static\",\"phase_samples_total\":11,\"hash_drops\":0"), std::string::npos) << r;
     EXPECT_NE(r.find(want), std::string::npos) << r;
     EXPECT_EQ(occurrences(r, "\"addr\""), 3u);
-    r = capture([&] { phase_hot_reply(2, t.s.get(), 0, "s"); });
+    r = debug_capture_reply([&] { phase_hot_reply(2, t.s.get(), 0, "s"); });
     EXPECT_EQ(occurrences(r, "\"addr\""), 1u) << r;
-    r = capture([&] { phase_hot_reply(2, t.s.get(), 20, "n"); });
+    r = debug_capture_reply([&] { phase_hot_reply(2, t.s.get(), 20, "n"); });
     EXPECT_NE(r.find("\"set\":\"native\",\"phase_samples_total\":0,\"hash_drops\":0,\"top\":[]}"), std::string::npos) << r;
 }
 
