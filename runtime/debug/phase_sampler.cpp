@@ -85,7 +85,7 @@ void phase_sampler_record(PhaseSampler *s, uint64_t now_ms, const PhaseObservati
     const uint64_t sec = now_ms / 1000;
     const uint32_t b = (uint32_t)(sec % PHASE_BUCKETS);
     if (s->sec[b].load(kRelaxed) != sec) {
-        for (auto *c : {&s->total[b], &s->interp[b], &s->native[b], &s->statik[b], &s->gpu[b], &s->exc[b]})
+        for (auto *c : {&s->total[b], &s->interp[b], &s->native[b], &s->static_code[b], &s->gpu[b], &s->exc[b]})
             c->store(0, kRelaxed);
         s->sec[b].store(sec, kRelaxed);
     }
@@ -102,7 +102,7 @@ void phase_sampler_record(PhaseSampler *s, uint64_t now_ms, const PhaseObservati
         if (o.native_fn) phase_hot_count(&s->hot_native, o.native_fn);
         break;
     case PSX_PHASE_COMPILED:
-        bump(s->statik[b]);
+        bump(s->static_code[b]);
         bump(s->static_total);
         if (o.static_fn) phase_hot_count(&s->hot_static, o.static_fn);
         break;
@@ -118,7 +118,7 @@ void phase_sampler_record(PhaseSampler *s, uint64_t now_ms, const PhaseObservati
 void phase_sampler_clear(PhaseSampler *s) {
     for (uint32_t b = 0; b < PHASE_BUCKETS; b++) {
         s->sec[b].store(0, kRelaxed);
-        for (auto *c : {&s->total[b], &s->interp[b], &s->native[b], &s->statik[b], &s->gpu[b], &s->exc[b]})
+        for (auto *c : {&s->total[b], &s->interp[b], &s->native[b], &s->static_code[b], &s->gpu[b], &s->exc[b]})
             c->store(0, kRelaxed);
     }
     for (auto *c : {&s->samples_all, &s->interp_all, &s->native_total, &s->static_total}) c->store(0, kRelaxed);
@@ -142,7 +142,7 @@ void phase_profile_reply(int id, const PhaseSampler *s, uint64_t now_sec, int wi
         sum[0] += s->total[b].load(kRelaxed);
         sum[1] += s->interp[b].load(kRelaxed);
         sum[2] += s->native[b].load(kRelaxed);
-        sum[3] += s->statik[b].load(kRelaxed);
+        sum[3] += s->static_code[b].load(kRelaxed);
         sum[4] += s->gpu[b].load(kRelaxed);
         sum[5] += s->exc[b].load(kRelaxed);
     }

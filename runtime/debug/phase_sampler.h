@@ -18,7 +18,7 @@ struct PhaseHotTable {
 struct PhaseSampler {
     std::atomic<uint64_t> sec[PHASE_BUCKETS];
     std::atomic<uint32_t> total[PHASE_BUCKETS], interp[PHASE_BUCKETS], native[PHASE_BUCKETS],
-        statik[PHASE_BUCKETS], gpu[PHASE_BUCKETS], exc[PHASE_BUCKETS];
+        static_code[PHASE_BUCKETS], gpu[PHASE_BUCKETS], exc[PHASE_BUCKETS];
     std::atomic<uint64_t> samples_all, interp_all, native_total, static_total;
     PhaseHotTable hot_native, hot_static;
 };

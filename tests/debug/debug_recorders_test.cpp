@@ -52,7 +52,7 @@ struct BucketCase {
     const char *name;
     std::vector<Sample> samples;
     uint64_t sec;
-    uint32_t total, interp, native, statik, gpu, exc;
+    uint32_t total, interp, native, static_code, gpu, exc;
     uint64_t hot_native, hot_static;   // addresses counted in each table
 };
 
@@ -67,16 +67,16 @@ TEST_P(PhaseBuckets, CountPhasesPerSecond) {
     EXPECT_EQ(t.s->total[b].load(), c.total);
     EXPECT_EQ(t.s->interp[b].load(), c.interp);
     EXPECT_EQ(t.s->native[b].load(), c.native);
-    EXPECT_EQ(t.s->statik[b].load(), c.statik);
+    EXPECT_EQ(t.s->static_code[b].load(), c.static_code);
     EXPECT_EQ(t.s->gpu[b].load(), c.gpu);
     EXPECT_EQ(t.s->exc[b].load(), c.exc);
-    uint64_t native = 0, statik = 0;
+    uint64_t native = 0, compiled = 0;
     for (uint32_t i = 0; i < PHASE_HOT_SLOTS; i++) {
         native += t.s->hot_native.addr[i] != 0;
-        statik += t.s->hot_static.addr[i] != 0;
+        compiled += t.s->hot_static.addr[i] != 0;
     }
     EXPECT_EQ(native, c.hot_native);
-    EXPECT_EQ(statik, c.hot_static);
+    EXPECT_EQ(compiled, c.hot_static);
     EXPECT_EQ(t.s->samples_all.load(), c.samples.size());
 }
 
