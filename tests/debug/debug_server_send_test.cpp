@@ -71,10 +71,16 @@ TEST(DebugServerSend, LargeReplyGoesOutWholeInPiecesOfOneMiB) {
 
 TEST(DebugServerSend, SendWithoutProgressEndsTheReplyAfterTwoSeconds) {
     SocketPair p;
-    // Fill the socket buffer first: the sender's first send can take nothing.
+    // Fill the connection first (a fixed send buffer, refilled until it takes nothing more once
+    // the acknowledgements have settled): the sender's first send can take nothing.
+    int small = 16384;
+    setsockopt(p.fd[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     fcntl(p.fd[0], F_SETFL, O_NONBLOCK);
     char block[4096] = {};
-    while (send(p.fd[0], block, sizeof block, MSG_NOSIGNAL | MSG_DONTWAIT) > 0) {
+    for (bool took = true; took;) {
+        took = false;
+        while (send(p.fd[0], block, sizeof block, MSG_NOSIGNAL | MSG_DONTWAIT) > 0) took = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const uint64_t stall0 = debug_server_get_tcp_stall_ms();
     std::vector<char> data(1u << 20, 'y');
