@@ -10,6 +10,7 @@
 #include "input_test_util.h"
 #include "pad_capture.h"
 #include "pad_ext.h"
+#include "pad_rumble.h"
 #include "player_devices.h"
 #include "cpu_state.h"
 #include "psx_test_machine.h"
@@ -20,8 +21,11 @@
 namespace {
 
 int s_rumbles;
-bool rumble(void *, Uint16, Uint16) {
+Uint16 s_rumble_low, s_rumble_high;
+bool rumble(void *, Uint16 low, Uint16 high) {
     s_rumbles++;
+    s_rumble_low = low;
+    s_rumble_high = high;
     return true;
 }
 
@@ -455,5 +459,110 @@ TEST_F(VirtualPads, PresentationPolicyDecidesTheMode) {
     EXPECT_EQ(p.pad_type, 1);
     EXPECT_GT(p.lx, 0xF0);
 }
+
+// The SIO's motors of one slot, as the game set them.
+void set_motors(int port, uint8_t small, uint8_t large) {
+    g_pad[port].rumble_small = small;
+    g_pad[port].rumble_large = large;
+}
+
+TEST_F(VirtualPads, RumbleFollowsTheGameMotorsAndStopsOnce) {
+    VirtualPad a;
+    gamepads();
+    refresh();
+    setenv("PSX_RUMBLE_TRACE", "1", 1);
+    pad_rumble_test_reset();
+    s_rumbles = 0;
+    testing::internal::CaptureStdout();
+    pad_rumble_vblank(false);   // motors off and never on: nothing is sent
+    EXPECT_EQ(s_rumbles, 0);
+    set_motors(0, 1, 128);
+    pad_rumble_vblank(false);
+    EXPECT_EQ(s_rumble_low, 32896);
+    EXPECT_EQ(s_rumble_high, 0xFFFF);
+    pad_rumble_vblank(false);
+    set_motors(0, 0, 0);
+    pad_rumble_vblank(false);
+    EXPECT_EQ(s_rumble_low, 0);
+    EXPECT_EQ(s_rumble_high, 0);
+    const int after_stop = s_rumbles;
+    pad_rumble_vblank(false);
+    pad_rumble_vblank(false);
+    EXPECT_EQ(s_rumbles, after_stop);
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("PSX_RUMBLE_TRACE");
+    pad_rumble_test_reset();
+    EXPECT_EQ(out, "psxzorvek rumble: slot=1 small=1 large=128\n"
+                   "psxzorvek rumble: slot=1 small=0 large=0\n");
+}
+
+TEST_F(VirtualPads, ModRumbleRaisesTheMotorsForSevenVblanks) {
+    VirtualPad a;
+    gamepads();
+    refresh();
+    pad_rumble_test_reset();
+    set_motors(0, 0, 10);
+    g_mod_rumble[0] = {1, 200, 1, g_rumble_vblank};
+    pad_rumble_vblank(false);
+    EXPECT_EQ(g_players[0].rumble_small, 255);
+    EXPECT_EQ(g_players[0].rumble_large, 200);
+    for (int i = 0; i < 7; i++) pad_rumble_vblank(false);
+    EXPECT_EQ(g_players[0].rumble_large, 10);
+    EXPECT_EQ(g_players[0].rumble_small, 0);
+    set_motors(0, 0, 0);
+    pad_rumble_vblank(false);
+}
+
+TEST_F(VirtualPads, HeadlessRumbleRunsOnlyWithTheTraceSwitch) {
+    pad_rumble_test_reset();
+    const uint64_t before = g_rumble_vblank;
+    pad_rumble_vblank(true);
+    EXPECT_EQ(g_rumble_vblank, before);
+    setenv("PSX_RUMBLE_TRACE", "0", 1);
+    pad_rumble_test_reset();
+    set_motors(1, 1, 0);
+    testing::internal::CaptureStdout();
+    pad_rumble_vblank(true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");   // "0": the step runs, the trace stays off
+    EXPECT_EQ(g_rumble_vblank, before + 1);
+    unsetenv("PSX_RUMBLE_TRACE");
+    pad_rumble_test_reset();
+    set_motors(1, 0, 0);
+}
+
+struct JogconCase {
+    const char *name;
+    uint8_t command, strength, invert;
+    const char *trace;
+};
+
+class JogconFeedback : public VirtualPads, public ::testing::WithParamInterface<JogconCase> {};
+
+TEST_P(JogconFeedback, MotorCommandBecomesTheForce) {
+    const JogconCase &c = GetParam();
+    sio_connect_pad(0);
+    sio_set_pad_type(0, 2, 0x80, 0x80, 0x80, 0x80);
+    g_pad[0].jog_motor_command = c.command;
+    g_pad[0].jog_motor_strength = c.strength;
+    g_jogcon_ffb_invert = c.invert;
+    setenv("PSX_RUMBLE_TRACE", "1", 1);
+    pad_rumble_test_reset();
+    testing::internal::CaptureStdout();
+    psx_jogcon_ffb_set_player_enabled(1);
+    pad_rumble_vblank(false);
+    psx_jogcon_ffb_set_player_enabled(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("PSX_RUMBLE_TRACE");
+    pad_rumble_test_reset();
+    g_jogcon_ffb_invert = 0;
+    EXPECT_NE(out.find(c.trace), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JogconFeedback, ::testing::Values(
+    JogconCase{"left_full", 2, 15, 0, "slot=1 jogcon cmd=2 strength=15 constant=-32767 spring=0 host=none"},
+    JogconCase{"left_inverted", 2, 15, 1, "slot=1 jogcon cmd=2 strength=15 constant=32767 spring=0 host=none"},
+    JogconCase{"right_half", 1, 0x37, 0, "slot=1 jogcon cmd=1 strength=55 constant=15291 spring=0 host=none"},
+    JogconCase{"spring", 0x13, 3, 0, "slot=1 jogcon cmd=19 strength=3 constant=0 spring=6553 host=none"}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace
