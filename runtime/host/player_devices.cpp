@@ -15,6 +15,7 @@
 #include "host_osd.h"
 #include "host_session_services.h"
 #include "local_mouse.h"
+#include "mod_pad_sources.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
 #include "sio.h"

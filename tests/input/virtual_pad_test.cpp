@@ -9,6 +9,7 @@
 #include "input_guard.h"
 #include "input_test_util.h"
 #include "pad_capture.h"
+#include "mod_pad_sources.h"
 #include "pad_ext.h"
 #include "pad_rumble.h"
 #include "player_devices.h"
@@ -564,5 +565,95 @@ INSTANTIATE_TEST_SUITE_P(Cases, JogconFeedback, ::testing::Values(
     JogconCase{"right_half", 1, 0x37, 0, "slot=1 jogcon cmd=1 strength=55 constant=15291 spring=0 host=none"},
     JogconCase{"spring", 0x13, 3, 0, "slot=1 jogcon cmd=19 strength=3 constant=0 spring=6553 host=none"}),
     [](const auto &i) { return std::string(i.param.name); });
+
+VAVUveControllerState s_mod_state;
+int mod_source(VAVUveControllerState *st) {
+    *st = s_mod_state;
+    return 1;
+}
+
+int negcon_transform(const VAVUvePadFrame *, VAVUvePadOutput *out, const VAVUvePadTransform *, uint32_t) {
+    *out = {40, 0xFFF7, 3, 0x40, 0, 0, 0, 0x10, 0x20, 0x30};
+    return 1;
+}
+
+class ModChain : public VirtualPads {
+protected:
+    void TearDown() override {
+        mod_controller_source_reset();
+        mod_pad_transform_reset();
+        frame();   // the release frames
+        g_mod_controller_mode_override[0] = -1;
+        VirtualPads::TearDown();
+    }
+    static void frame() {
+        mod_controller_source_begin_frame();
+        sample_pad_into_sio(-1);
+    }
+    // The type the port presents once the game next polls: a pending request, else its kind.
+    static int presented(int port) {
+        const int r = sio_get_pad_request(port);
+        return r >= 0 ? r : sio_get_pad_analog(port);
+    }
+    static std::vector<int> sticks(int port) {
+        uint8_t s[4];
+        sio_get_pad_sticks(port, s);
+        return {s[0], s[1], s[2], s[3]};
+    }
+};
+
+TEST_F(ModChain, ASourceReplacesTheHostPadAndKeepsItsButtons) {
+    VirtualPad a;
+    gamepads();
+    refresh();
+    a.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    s_mod_state = {28, 0xFFBF, 10, 20, 30, 40, 1};
+    psx_mod_set_controller_source(0, mod_source);
+    frame();
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xBFBF);   // the host's Cross ANDed with the source's
+    EXPECT_EQ(sticks(0), (std::vector<int>{10, 20, 30, 40}));
+    EXPECT_EQ(presented(0), 1);
+    s_mod_state.analog = 0;   // digital presentation, centred sticks, though the player is analog
+    frame();
+    EXPECT_EQ(presented(0), 0);
+    EXPECT_EQ(sticks(0), (std::vector<int>{128, 128, 128, 128}));
+    psx_mod_set_controller_mode_override(0, 2);   // an analog state under a digital override
+    s_mod_state.analog = 1;
+    frame();
+    EXPECT_EQ(presented(0), 0);
+}
+
+TEST_F(ModChain, ADisconnectedSourceUnplugsThePortAndRemovalHandsItBack) {
+    VirtualPad a;
+    gamepads();
+    refresh();
+    s_mod_state = {28, 0xFFFE, 1, 2, 3, 4, 1};
+    psx_mod_set_controller_source(0, mod_source);
+    psx_mod_set_controller_source_connected(0, 0);
+    frame();
+    EXPECT_EQ(sio_get_pad_connected(0), 0);
+    psx_mod_set_controller_source(0, nullptr);
+    frame();   // the released frame: neutral, the profile asserted again
+    EXPECT_EQ(sio_get_pad_connected(0), 1);
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xFFFF);
+    a.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    frame();
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xBFFF);
+}
+
+TEST_F(ModChain, ANegconTransformRewritesTheFrame) {
+    VirtualPad a, b;
+    gamepads();
+    refresh();
+    const VAVUvePadTransform rec = {24, 8, 3, 0, negcon_transform};
+    ASSERT_EQ(psx_mod_set_pad_transform(1, &rec), 1);
+    frame();
+    EXPECT_EQ(sio_get_pad_buttons_slot(1), 0xFFF7);
+    EXPECT_EQ(presented(1), 3);
+    uint8_t n[3];
+    sio_get_pad_negcon(1, n);
+    EXPECT_EQ(std::vector<int>(n, n + 3), (std::vector<int>{0x10, 0x20, 0x30}));
+    EXPECT_EQ(sticks(1)[0], 0x40);
+}
 
 }  // namespace
