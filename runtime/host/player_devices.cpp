@@ -16,6 +16,7 @@
 #include "host_session_services.h"
 #include "local_mouse.h"
 #include "mod_pad_sources.h"
+#include "pad_capture.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
 #include "sio.h"
@@ -201,7 +202,8 @@ void refresh_player_devices(void) {
             close_player(p);
         }
         if (netplay) continue;
-        const int d = assert_sio_pad_profile(port, false);
+        // All-device mode drives port 0 without a source of its own: the port must be present.
+        const int d = assert_sio_pad_profile(port, port == 0 && dev_any_input_enabled());
         int t = mod_pad_transform_initial_type((uint32_t)port);
         if (t < 0) t = p.wheel ? 2 : d == 1 ? 1 : 0;
         if (t == 1 || t == 2) sio_set_pad_config_capable(port, 1);

@@ -11,6 +11,7 @@
 #include "pad_capture.h"
 #include "mod_pad_sources.h"
 #include "pad_ext.h"
+#include "psx_env.h"
 #include "pad_rumble.h"
 #include "player_devices.h"
 #include "cpu_state.h"
@@ -654,6 +655,84 @@ TEST_F(ModChain, ANegconTransformRewritesTheFrame) {
     sio_get_pad_negcon(1, n);
     EXPECT_EQ(std::vector<int>(n, n + 3), (std::vector<int>{0x10, 0x20, 0x30}));
     EXPECT_EQ(sticks(1)[0], 0x40);
+}
+
+struct DevSwitchCase {
+    const char *name, *value;
+    bool on;
+};
+
+class DevInputSwitch : public ::testing::TestWithParam<DevSwitchCase> {};
+
+TEST_P(DevInputSwitch, ReadsTrimmedWordsInAnyCase) {
+    setenv("PSX_DEV_INPUT", GetParam().value, 1);
+    psx_env_forget_all();
+    dev_any_input_test_forget();
+    EXPECT_EQ(dev_any_input_enabled(), GetParam().on);
+    unsetenv("PSX_DEV_INPUT");
+    psx_env_forget_all();
+    dev_any_input_test_forget();
+    EXPECT_FALSE(dev_any_input_enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DevInputSwitch, ::testing::Values(
+    DevSwitchCase{"one", "1", true}, DevSwitchCase{"yes_padded", " Yes\t", true}, DevSwitchCase{"true", "TRUE", true},
+    DevSwitchCase{"on", "on", true}, DevSwitchCase{"two", "2", false}, DevSwitchCase{"empty", "", false},
+    DevSwitchCase{"off", "off", false}, DevSwitchCase{"yess", "yess", false}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+class AllDevices : public VirtualPads {
+protected:
+    void SetUp() override {
+        setenv("PSX_DEV_INPUT", "Yes", 1);
+        psx_env_forget_all();
+        dev_any_input_test_forget();
+        VirtualPads::SetUp();
+    }
+    void TearDown() override {
+        VirtualPads::TearDown();
+        unsetenv("PSX_DEV_INPUT");
+        psx_env_forget_all();
+        dev_any_input_test_forget();
+    }
+};
+
+TEST_F(AllDevices, EveryGamepadDrivesPortZeroWithoutASource) {
+    VirtualPad a, b("Other Pad", 0x4321, 0x1111);
+    refresh();   // no player has a source
+    EXPECT_EQ(sio_get_pad_connected(0), 1);
+    a.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    b.button(SDL_GAMEPAD_BUTTON_EAST, true);
+    b.axis(SDL_GAMEPAD_AXIS_RIGHTX, 32767);
+    sample_pad_into_sio(-1);
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xBFFF & 0xDFFF);
+    uint8_t s[4];
+    sio_get_pad_sticks(0, s);
+    EXPECT_EQ(s[2], 255);
+    EXPECT_EQ(s[0], 128);
+    uint8_t mod[4];
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(0, mod), 1);
+    EXPECT_EQ(mod[2], 255);
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(1, mod), 0);
+    EXPECT_EQ(sio_get_pad_buttons_slot(1), 0xFFFF);   // port 1 is not part of it
+}
+
+TEST_F(VirtualPads, ExclusiveCaptureReadsOnlyThePlayersOwnDevice) {
+    VirtualPad a;
+    gamepads(2, 1);
+    refresh();
+    HeldInput::keys[27] = true;   // X, port 0's Cross bind: the view capture takes it, the exclusive one not
+    a.axis(SDL_GAMEPAD_AXIS_LEFTY, -32767);
+    PsxNetPad view, own;
+    ASSERT_TRUE(capture_pad_slot_view(0, &view, false, false));
+    ASSERT_TRUE(capture_pad_slot_exclusive(0, &own, 0));
+    EXPECT_EQ(view.buttons, 0xBFEF);   // Cross from the key, Up from the digital stick
+    EXPECT_EQ(own.buttons, 0xFFEF);
+    EXPECT_EQ(own.pad_type, 0);
+    EXPECT_EQ(own.ly, 0x80);
+    EXPECT_FALSE(capture_pad_slot_exclusive(0, nullptr, 0));
+    g_players[1].source_kind = PLAYER_SOURCE_NONE;
+    EXPECT_FALSE(capture_pad_slot_exclusive(1, &own, 1));
 }
 
 }  // namespace
