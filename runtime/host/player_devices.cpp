@@ -11,6 +11,7 @@
 
 #include "controller_policy.h"
 #include "debug_crash_trace.h"
+#include "host_key_actions.h"
 #include "host_keymap.h"
 #include "host_osd.h"
 #include "host_session_services.h"
@@ -129,10 +130,16 @@ bool key_down(const SDL_KeyboardEvent &k) {
         fast_forward_toggle_flip();
     } else if (host_keymap_match_event(HOST_KEYMAP_CAPTURE_MARK, K, S, M)) {
         show("Capture mark needs a debug-tools build", 2000);
+    } else if (host_keymap_match_event(HOST_KEYMAP_DISPLAY_PERF, K, S, M)) {
+        host_key_display_perf();
+    } else if (host_keymap_match_event(HOST_KEYMAP_SCANLINES, K, S, M)) {
+        host_key_scanlines();
     } else if (host_keymap_match_event(HOST_KEYMAP_VOLUME_UP, K, S, M)) {
         host_volume_adjust(5);
     } else if (host_keymap_match_event(HOST_KEYMAP_VOLUME_DOWN, K, S, M)) {
         host_volume_adjust(-5);
+    } else if (host_keymap_match_event(HOST_KEYMAP_FULLSCREEN, K, S, M)) {
+        host_key_fullscreen();
     }
     return true;
 }

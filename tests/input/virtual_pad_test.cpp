@@ -5,6 +5,8 @@
 
 #include "controller_policy.h"
 #include "host_input_config.h"
+#include "host_globals.h"
+#include "host_key_actions.h"
 #include "host_keymap.h"
 #include "input_guard.h"
 #include "input_test_util.h"
@@ -85,6 +87,8 @@ protected:
     }
     void TearDown() override {
         player_devices_test_reset();
+        // A guard armed on a fake clock would hold the pads neutral against SDL's real one.
+        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
         flush();
     }
     static void flush() {
@@ -584,6 +588,7 @@ protected:
         mod_controller_source_reset();
         mod_pad_transform_reset();
         frame();   // the release frames
+        mod_controller_source_begin_frame();
         g_mod_controller_mode_override[0] = -1;
         VirtualPads::TearDown();
     }
@@ -733,6 +738,61 @@ TEST_F(VirtualPads, ExclusiveCaptureReadsOnlyThePlayersOwnDevice) {
     EXPECT_FALSE(capture_pad_slot_exclusive(0, nullptr, 0));
     g_players[1].source_kind = PLAYER_SOURCE_NONE;
     EXPECT_FALSE(capture_pad_slot_exclusive(1, &own, 1));
+}
+
+struct KeyActionCase {
+    const char *name;
+    SDL_Keycode key;
+    SDL_Scancode scancode;
+    SDL_Keymod mod;
+    bool repeat;
+    const char *osd;   // what the key shows, twice pressed
+};
+
+class KeyActions : public VirtualPads, public ::testing::WithParamInterface<KeyActionCase> {};
+
+TEST_P(KeyActions, ShowWhatTheyDid) {
+    const KeyActionCase &c = GetParam();
+    unsetenv("PSX_FPS_TELEMETRY");
+    host_key_actions_test_reset();
+    g_video_scanlines = 0;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_EVENT_KEY_DOWN;
+    e.key.key = c.key;
+    e.key.scancode = c.scancode;
+    e.key.mod = c.mod;
+    e.key.repeat = c.repeat;
+    e.key.down = true;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(host_event_handle(e));
+    EXPECT_TRUE(host_event_handle(e));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.osd);
+    g_video_scanlines = 0;
+    host_key_actions_test_reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyActions, ::testing::Values(
+    KeyActionCase{"display_perf", SDLK_F, SDL_SCANCODE_F, SDL_KMOD_NONE, false,
+                  "psxzorvek: osd: FPS readout on (1500 ms)\npsxzorvek: osd: FPS readout off (1500 ms)\n"},
+    KeyActionCase{"scanlines", SDLK_F6, SDL_SCANCODE_F6, SDL_KMOD_NONE, false,
+                  "psxzorvek: osd: Scanlines on (1200 ms)\npsxzorvek: osd: Scanlines off (1200 ms)\n"},
+    KeyActionCase{"fullscreen_without_window", SDLK_RETURN, SDL_SCANCODE_RETURN, SDL_KMOD_LALT, false,
+                  "psxzorvek: osd: Fullscreen change failed (1500 ms)\npsxzorvek: osd: Fullscreen change failed (1500 ms)\n"},
+    KeyActionCase{"fullscreen_ctrl_f", SDLK_F, SDL_SCANCODE_F, SDL_KMOD_LCTRL, false,
+                  "psxzorvek: osd: Fullscreen change failed (1500 ms)\npsxzorvek: osd: Fullscreen change failed (1500 ms)\n"},
+    KeyActionCase{"repeat_does_nothing", SDLK_F6, SDL_SCANCODE_F6, SDL_KMOD_NONE, true, ""}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST(FpsReadout, StartsFromTheTelemetrySwitch) {
+    setenv("PSX_FPS_TELEMETRY", "1", 1);
+    host_key_actions_test_reset();
+    EXPECT_TRUE(host_fps_readout_enabled());
+    setenv("PSX_FPS_TELEMETRY", "0", 1);
+    host_key_actions_test_reset();
+    EXPECT_FALSE(host_fps_readout_enabled());
+    unsetenv("PSX_FPS_TELEMETRY");
+    host_key_actions_test_reset();
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// Key actions that switch what the player sees: the frame-rate readout, scanlines, fullscreen.
+#include "host_key_actions.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host_globals.h"
+#include "host_key_targets.h"
+#include "host_osd.h"
+
+namespace {
+
+int s_fps_telemetry_enabled = -1;   // -1: not decided yet
+
+void decide_fps_readout(void) {
+    if (s_fps_telemetry_enabled >= 0) return;
+    const char *v = getenv("PSX_FPS_TELEMETRY");
+    s_fps_telemetry_enabled = v && *v && *v != '0';
+}
+
+}  // namespace
+
+bool host_fps_readout_enabled(void) {
+    decide_fps_readout();
+    return s_fps_telemetry_enabled != 0;
+}
+
+void host_key_display_perf(void) {
+    decide_fps_readout();
+    s_fps_telemetry_enabled = !s_fps_telemetry_enabled;
+    if (!s_fps_telemetry_enabled) host_key_fps_readout_restore();
+    host_osd_push(s_fps_telemetry_enabled ? "FPS readout on" : "FPS readout off", 1500);
+}
+
+void host_key_scanlines(void) {
+    g_video_scanlines = !g_video_scanlines;
+    gl_renderer_set_scanlines(g_video_scanlines, (float)g_video_scanline_strength);
+    char text[32];
+    snprintf(text, sizeof text, "Scanlines %s", g_video_scanlines ? "on" : "off");
+    host_osd_push(text, 1200);
+}
+
+void host_key_fullscreen(void) {
+    const bool windowed = host_key_window_fullscreen_mode() <= 0;
+    const int mode = windowed ? (g_fullscreen > 0 ? g_fullscreen : 1) : 0;
+    if (host_key_window_set_fullscreen(mode) != 0) {
+        host_osd_push("Fullscreen change failed", 1500);
+        return;
+    }
+    host_key_present_cadence_changed();
+    host_osd_push(mode ? "Fullscreen" : "Windowed", 1500);
+}
+
+void host_key_actions_test_reset(void) { s_fps_telemetry_enabled = -1; }
