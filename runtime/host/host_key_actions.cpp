@@ -2,34 +2,13 @@
 #include "host_key_actions.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "host_globals.h"
 #include "host_key_targets.h"
 #include "host_osd.h"
 
-namespace {
-
-int s_fps_telemetry_enabled = -1;   // -1: not decided yet
-
-void decide_fps_readout(void) {
-    if (s_fps_telemetry_enabled >= 0) return;
-    const char *v = getenv("PSX_FPS_TELEMETRY");
-    s_fps_telemetry_enabled = v && *v && *v != '0';
-}
-
-}  // namespace
-
-bool host_fps_readout_enabled(void) {
-    decide_fps_readout();
-    return s_fps_telemetry_enabled != 0;
-}
-
 void host_key_display_perf(void) {
-    decide_fps_readout();
-    s_fps_telemetry_enabled = !s_fps_telemetry_enabled;
-    if (!s_fps_telemetry_enabled) host_key_fps_readout_restore();
-    host_osd_push(s_fps_telemetry_enabled ? "FPS readout on" : "FPS readout off", 1500);
+    host_osd_push(host_key_fps_readout_toggle() ? "FPS readout on" : "FPS readout off", 1500);
 }
 
 void host_key_scanlines(void) {
@@ -50,5 +29,3 @@ void host_key_fullscreen(void) {
     host_key_present_cadence_changed();
     host_osd_push(mode ? "Fullscreen" : "Windowed", 1500);
 }
-
-void host_key_actions_test_reset(void) { s_fps_telemetry_enabled = -1; }

@@ -6,7 +6,7 @@
 #include "controller_policy.h"
 #include "host_input_config.h"
 #include "host_globals.h"
-#include "host_key_actions.h"
+#include "host_key_targets.h"
 #include "host_keymap.h"
 #include "input_guard.h"
 #include "input_test_util.h"
@@ -754,7 +754,7 @@ class KeyActions : public VirtualPads, public ::testing::WithParamInterface<KeyA
 TEST_P(KeyActions, ShowWhatTheyDid) {
     const KeyActionCase &c = GetParam();
     unsetenv("PSX_FPS_TELEMETRY");
-    host_key_actions_test_reset();
+    host_key_targets_test_reset();
     g_video_scanlines = 0;
     SDL_Event e;
     SDL_zero(e);
@@ -769,7 +769,7 @@ TEST_P(KeyActions, ShowWhatTheyDid) {
     EXPECT_TRUE(host_event_handle(e));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.osd);
     g_video_scanlines = 0;
-    host_key_actions_test_reset();
+    host_key_targets_test_reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyActions, ::testing::Values(
@@ -784,15 +784,20 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyActions, ::testing::Values(
     KeyActionCase{"repeat_does_nothing", SDLK_F6, SDL_SCANCODE_F6, SDL_KMOD_NONE, true, ""}),
     [](const auto &i) { return std::string(i.param.name); });
 
-TEST(FpsReadout, StartsFromTheTelemetrySwitch) {
+TEST_F(VirtualPads, FpsReadoutStartsFromTheTelemetrySwitch) {
     setenv("PSX_FPS_TELEMETRY", "1", 1);
-    host_key_actions_test_reset();
-    EXPECT_TRUE(host_fps_readout_enabled());
-    setenv("PSX_FPS_TELEMETRY", "0", 1);
-    host_key_actions_test_reset();
-    EXPECT_FALSE(host_fps_readout_enabled());
+    host_key_targets_test_reset();
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_EVENT_KEY_DOWN;
+    e.key.key = SDLK_F;
+    e.key.scancode = SDL_SCANCODE_F;
+    e.key.down = true;
+    testing::internal::CaptureStdout();
+    host_event_handle(e);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "psxzorvek: osd: FPS readout off (1500 ms)\n");
     unsetenv("PSX_FPS_TELEMETRY");
-    host_key_actions_test_reset();
+    host_key_targets_test_reset();
 }
 
 }  // namespace
