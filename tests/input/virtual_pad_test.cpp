@@ -10,6 +10,8 @@
 #include "host_keymap.h"
 #include "input_guard.h"
 #include "input_test_util.h"
+#include "local_mouse.h"
+#include "local_mouse_policy.h"
 #include "pad_capture.h"
 #include "mod_pad_sources.h"
 #include "pad_ext.h"
@@ -798,6 +800,58 @@ TEST_F(VirtualPads, FpsReadoutStartsFromTheTelemetrySwitch) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "psxzorvek: osd: FPS readout off (1500 ms)\n");
     unsetenv("PSX_FPS_TELEMETRY");
     host_key_targets_test_reset();
+}
+
+SDL_Event key_event(SDL_EventType type, SDL_Scancode sc) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = type;
+    e.key.scancode = sc;
+    e.key.down = type == SDL_EVENT_KEY_DOWN;
+    return e;
+}
+
+TEST_F(VirtualPads, WithoutAMousePolicyASuppressedControlIsSwallowedUntilReleased) {
+    psx_keybinds_suppress_control(1, SDL_SCANCODE_ESCAPE);
+    const SDL_Event down = key_event(SDL_EVENT_KEY_DOWN, SDL_SCANCODE_ESCAPE);
+    const SDL_Event up = key_event(SDL_EVENT_KEY_UP, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(psx_local_mouse_event(&down), 1);
+    EXPECT_EQ(psx_local_mouse_event(&up), 1);
+    EXPECT_EQ(psx_local_mouse_event(&down), 0);
+}
+
+int mouse_gate(uint32_t) { return 1; }
+void mouse_sink(const VAVUveMouseEvent *) {}
+void mouse_sampler(uint64_t, VAVUveMouseStick *s) { *s = {16, 1, 1, 2}; }
+
+TEST_F(VirtualPads, MousePolicyInstallsOnceAndWithoutAWindowNeverCaptures) {
+    EXPECT_EQ(stderr_of([] { EXPECT_EQ(psx_mod_set_local_mouse_policy(nullptr), 0); }),
+              "psxzorvek: local mouse policy rejected (null/invalid, struct_size 0 expected 32, or one is already "
+              "registered)\n");
+    EXPECT_EQ(psx_mod_set_local_mouse_persistent_capture(1), 0);   // no policy yet
+    const VAVUveMousePolicy rec = {32, 1, mouse_gate, mouse_sink, mouse_sampler};
+    ASSERT_EQ(psx_mod_set_local_mouse_policy(&rec), 1);
+    EXPECT_TRUE(psx_local_mouse_installed());
+    EXPECT_EQ(psx_mod_set_local_mouse_persistent_capture(2), 0);
+    EXPECT_EQ(psx_mod_set_local_mouse_capture_across_transitions(1), 1);
+    stderr_of([&] { EXPECT_EQ(psx_mod_set_local_mouse_policy(&rec), 0); });
+    psx_local_mouse_begin(nullptr, true);
+    uint8_t rx = 0x80, ry = 0x80;
+    psx_local_mouse_pad(1, 1, 0xFFFF, &rx, &ry);
+    SDL_Event click;
+    SDL_zero(click);
+    click.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    EXPECT_EQ(psx_local_mouse_event(&click), 0);   // no game window: nothing is captured
+    psx_local_mouse_pad(1, 1, 0xFFFF, &rx, &ry);
+    EXPECT_EQ(rx, 0x80);
+    psx_local_mouse_clear();
+    EXPECT_FALSE(psx_local_mouse_installed());
+}
+
+TEST_F(VirtualPads, LocalMouseIsLiveOnlyWithoutAnOverride) {
+    EXPECT_TRUE(local_mouse_live(-1));
+    EXPECT_FALSE(local_mouse_live(0xFFFF));
 }
 
 }  // namespace
