@@ -176,6 +176,10 @@ int mod_pad_transform_initial_type(uint32_t player) {
     return player < 2 && s_transforms[player].active ? (int)s_transforms[player].record.initial_type : -1;
 }
 
+bool mod_pad_transform_wanted(uint32_t player) {
+    return player < 2 && (s_transforms[player].active || s_transforms[player].release_pending);
+}
+
 void mod_pad_transform_reset(void) {
     for (TransformSlot &t : s_transforms) {
         const bool was = t.active;

@@ -36,6 +36,8 @@ int psx_mod_set_pad_transform(uint32_t player, const VAVUvePadTransform *record)
 bool mod_pad_transform_run(uint32_t player, const VAVUvePadFrame *in, const VAVUvePadOutput *previous,
                            VAVUvePadOutput *out);
 int mod_pad_transform_initial_type(uint32_t player);
+// An active transform, or a removed one whose neutral frame is still due.
+bool mod_pad_transform_wanted(uint32_t player);
 void mod_pad_transform_reset(void);
 
 int psx_mod_set_controller_mode_override(uint32_t player, uint32_t mode);

@@ -117,8 +117,11 @@ void sample_pad_into_sio(int override_word) {
     }
     const int n = g_offline_pad_count < 1 ? 1 : g_offline_pad_count > 2 ? 2 : g_offline_pad_count;
     for (int port = 0; port < n; port++) {
+        // Without a transform the chain skips building its frame (and the host's second capture).
+        PadExtCallbacks cb = kHostCallbacks;
+        if (!mod_pad_transform_wanted((uint32_t)port)) cb.pad_transform = nullptr;
         PsxNetPad pad;
-        if (!pad_ext_resolve(&kHostCallbacks, port, &pad)) continue;
+        if (!pad_ext_resolve(&cb, port, &pad)) continue;
         psx_pad_apply_to_sio((uint32_t)port, &pad);
         psx_selfcheck_note_pad((uint32_t)port, pad.buttons, pad.lx, pad.ly, pad.rx, pad.ry, pad.pad_type);
     }
