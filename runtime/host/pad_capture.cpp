@@ -1,4 +1,5 @@
-// The view capture: gamepad word and sticks by the mapping, ANDed with the port's key binds.
+// The pad captures: the view capture (gamepad word and sticks by the mapping, ANDed with the
+// port's key binds), the exclusive capture of the player's own device, and local sticks for mods.
 #include "pad_capture.h"
 
 #include <SDL3/SDL_gamepad.h>
