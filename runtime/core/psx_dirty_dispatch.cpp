@@ -248,7 +248,8 @@ int interpret(Run &run, bool entry_dirty) {
             if (__builtin_expect(g_fntrace_entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace_entry_watch)
                 fntrace_maybe_mark_game_started(cpu, t);
             uint32_t tp = ram_phys(t);
-            if (!run.above_64k || t == run.ret || tp < 0x10000 || !needs_interp(t)) break;
+            // A target on the current line is on a page already known to need the interpreter.
+            if (!run.above_64k || t == run.ret || tp < 0x10000 || ((t & ~0xFFFu) != line && !needs_interp(t))) break;
             if (run.started_in_text && interp_enter_compiled(cpu, t)) {
                 native_handoff(run);
                 return 1;
