@@ -18,6 +18,8 @@
 #include "psx_run_loop.h"
 #include "psx_test_kit_boot.h"
 #include "psx_test_tempdir.h"
+#include "testgame.h"
+#include "tgame_machine.h"
 
 namespace {
 
@@ -369,5 +371,32 @@ INSTANTIATE_TEST_SUITE_P(Programs, KitProgram,
                          ::testing::Values("checksum", "vblank_handler", "gpu_draw", "gpu_transfers", "bios_events",
                                            "spu_regs", "pgxp_mesh", "mdec_decode"),
                          [](const auto &i) { return std::string(i.param); });
+
+// ---- the test game, interpreted ----------------------------------------------------------
+
+struct GameRun {
+    std::vector<TgAccess> log;
+    uint64_t regs_hash, cycles;
+};
+
+GameRun run_game(bool reference) {
+    UseReference use(reference);
+    TgMachine m(false);
+    m.run(TG_MAIN);
+    return {m.log, regs_hash(m.cpu), psx_get_cycle_count()};
+}
+
+TEST(TestGame, InterpretedFastRunMatchesTheReference) {
+    GameRun want = run_game(true);
+    GameRun got = run_game(false);
+    ASSERT_FALSE(want.log.empty());
+    ASSERT_EQ(got.log.size(), want.log.size());
+    for (size_t i = 0; i < want.log.size(); i++) {
+        ASSERT_TRUE(got.log[i] == want.log[i]) << "access " << i << " at 0x" << std::hex << got.log[i].address;
+        ASSERT_EQ(got.log[i].cycle, want.log[i].cycle) << "access " << i;
+    }
+    EXPECT_EQ(got.regs_hash, want.regs_hash) << "registers differ";
+    EXPECT_EQ(got.cycles, want.cycles);
+}
 
 }  // namespace
