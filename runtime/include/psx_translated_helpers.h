@@ -234,6 +234,16 @@ __attribute__((always_inline)) static inline void psx_cyc_charge(uint32_t n) {
         g_psx_cyc_batch = s;
         return;
     }
+    // A new batch that fits before the deadline: the full rule's opening case.
+    if (modes == 0 && b == 0 && (int32_t)g_psx_cyc_bb_defer <= 0 && psx_cycle_count < psx_next_service_cycle) {
+        uint64_t dist = psx_next_service_cycle - psx_cycle_count;
+        uint32_t limit = dist < 64 ? (uint32_t)dist : 64;
+        if (n < limit) {
+            g_psx_cyc_batch_limit = limit;
+            g_psx_cyc_batch = n;
+            return;
+        }
+    }
     psx_helper_cyc_charge_full(n);
 }
 
