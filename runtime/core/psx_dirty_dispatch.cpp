@@ -314,7 +314,7 @@ int interpret(Run &run, bool entry_dirty) {
 }
 
 // The interpreted run as first built, step by step through interp_step::step: the reference
-// that the differential test and the benchmark hold the run below to. Same contract.
+// that the differential test holds the run above to. Same contract.
 int interpret_reference(Run &run, bool entry_dirty) {
     CPUState *cpu = run.cpu;
     uint32_t cur = run.entry;
