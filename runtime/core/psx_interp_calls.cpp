@@ -130,7 +130,9 @@ int interp_enter_compiled(CPUState *cpu, uint32_t target) {
     g_mixed_depth++;
     uint32_t phase = g_exec_phase;
     g_exec_phase = PSX_PHASE_COMPILED;
+    ls_func_enter(target, cpu);
     int result = psx_dispatch_game_compiled(cpu, target);
+    ls_func_exit(target, cpu, result);
     g_exec_phase = phase;
     g_mixed_depth--;
     return result;

@@ -154,6 +154,7 @@ void psx_machine_reset(void) {
     ds_reset();
     interp_diag_reset();
     ls_shadow_reset();
+    ls_lockstep_reset();
     interrupts_init();
     for (size_t i = 0; i < s_count; i++)
         if (s_list[i]->reset) s_list[i]->reset();
