@@ -96,7 +96,7 @@ struct ZorvekLauncherCGameInfo {
     int32_t has_device_page;
     int32_t has_hotkey_page;
     int32_t has_bios_browse;
-    int32_t unused_word;
+    int32_t reserved;
     int32_t bios_selectable;
     int32_t has_bios_page;
     const char *media_noun;
