@@ -4,6 +4,7 @@
 #include "psx_dirty_dispatch.h"
 #include "psx_irq.h"
 #include "psx_translated_helpers.h"
+#include "psx_traps.h"
 
 OpenBiosReadJobStats g_psx_openbios_read_jobs;
 
@@ -94,11 +95,12 @@ void wait(CPUState *ctx, uint32_t resume_pc) {
 }
 
 // No translated copy of the routine exists here: the ROM routine is interpreted from the same
-// point (never through the table row that led here).
+// point, never through the table row that led here (code the interpreter cannot run is an
+// unknown dispatch).
 void hand_over(CPUState *ctx, uint32_t at) {
     const uint32_t start = kKseg1 | (at ? at : kEntry);
     ctx->pc = 0;
-    if (!dirty_ram_dispatch(ctx, start, 0)) ctx->pc = start;
+    if (!dirty_ram_dispatch(ctx, start, 0)) psx_unknown_dispatch(ctx, start, start & 0x1FFFFFFFu);
 }
 
 uint8_t bcd(uint32_t v) { return (uint8_t)((v / 10) * 16 + v % 10); }
