@@ -5,8 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "dirty_ram.h"
 #include "interp_test_machine.h"
+#include "psx_loadstore.h"
+#include "psx_machine.h"
+#include "psx_test_machine.h"
 #include "psx_ws_backdrop_scan.h"
+#include "psx_ws_interp.h"
+#include "psx_ws_sites.h"
 
 namespace {
 
@@ -100,6 +106,61 @@ TEST(WsBackdropScan, ConstantsThroughJoinsAndCalls) {
     EXPECT_EQ(psx_ws_bd_constant(words.data(), 9, 0, 12, 3, &v), 1);
     EXPECT_EQ(v, 7u);
     EXPECT_EQ(psx_ws_bd_constant(words.data(), 6, 0, 11, 1, &v), 0) << "depth 1 cannot look up $10";
+}
+
+class WsBackdropRule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(psx_test_boot(&cpu));
+        words = interp_assemble(
+            "lui $8, 0x1F80\n lh $9, 0x176($8)\n lui $10, 0x6666\n ori $10, $10, 0x6667\n mult $9, $10\n nop\n"
+            "mfhi $11\n sra $12, $11, 5\n addiu $13, $12, 100\n addiu $14, $12, 40\n jr $31\n nop\n",
+            kBase);
+        for (size_t i = 0; i < words.size(); i++) psx_write_word(kBase + 4 * (uint32_t)i, words[i]);
+        g_ws_bd_from_interp = 0;
+        g_ws_backdrop_lo = g_ws_backdrop_hi = 0;
+    }
+    void TearDown() override { psx_machine_reset(); }
+    int rule(int index) { return psx_ws_backdrop_rule(&cpu, kBase + 4 * index, psx_read_word(kBase + 4 * index)); }
+    CPUState cpu;
+    std::vector<uint32_t> words;
+};
+
+TEST_F(WsBackdropRule, SiteIsCarriedOutAndTheTableBoundsNoted) {
+    cpu.gpr[12] = 7;
+    cpu.gpr[R_S7] = 0xABCD0002;  // T = 2
+    cpu.gpr[R_S4] = 0x80180000;
+    psx_write_word(0x80180008, 0x100);
+    ASSERT_EQ(rule(8), 1);
+    EXPECT_EQ(cpu.gpr[13], 107u) << "the stand-in's backdrop value is the plain one";
+    EXPECT_EQ(g_ws_bd_from_interp, 1);
+    EXPECT_EQ(g_ws_backdrop_lo, 0x80180000u);
+    EXPECT_EQ(g_ws_backdrop_hi, 0x80180000u + 0x400 + 0x100);
+    EXPECT_EQ(rule(7), 0) << "the SRA is no site";
+    EXPECT_EQ(cpu.gpr[0], 0u);
+}
+
+TEST_F(WsBackdropRule, CacheFollowsTheWordAndTheCodeGeneration) {
+    cpu.gpr[R_S7] = 0;  // T = 0: no bounds
+    ASSERT_EQ(rule(8), 1);
+    EXPECT_EQ(g_ws_backdrop_hi, 0u);
+    psx_write_word(kBase + 4 * 9, 0);  // the second use gone; the first word is unchanged
+    EXPECT_EQ(rule(8), 1) << "cached while pc, word and code generation hold";
+    g_dirty_ram_code_gen++;
+    EXPECT_EQ(rule(8), 0) << "a new code generation runs the recogniser again";
+    psx_write_word(kBase + 4 * 9, words[9]);
+    EXPECT_EQ(rule(8), 0) << "the cached answer holds again";
+    g_dirty_ram_code_gen++;
+    EXPECT_EQ(rule(8), 1);
+    psx_write_word(kBase + 4 * 8, 0x240D0005);  // addiu $13, $0, 5
+    EXPECT_EQ(rule(8), 0) << "a different word at pc runs it again";
+}
+
+TEST_F(WsBackdropRule, StandInFindsNoScreenCull) {
+    EXPECT_EQ(ws_cull_site(kBase), 0);
+    EXPECT_EQ(ws_bltz_site(kBase + 4), 0);
+    EXPECT_EQ(sxy_fold_word(0x800000), 0xFFFFFFFFu);
+    EXPECT_EQ(sxy_fold_word(kBase & 0x7FFFFF), words[0]);
 }
 
 }  // namespace
