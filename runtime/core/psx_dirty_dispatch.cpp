@@ -19,6 +19,7 @@
 #include "psx_interp_step.h"
 #include "psx_irq.h"
 #include "psx_irq_fast.h"
+#include "psx_ls_shadow.h"
 #include "psx_memory.h"
 #include "psx_native_guard.h"
 #include "psx_run_loop.h"
@@ -159,7 +160,9 @@ bool pump_check_redirected(CPUState *cpu, int site, uint32_t n) {
 void run_compiled_bracketed(CPUState *cpu, uint32_t pc, int *ran) {
     g_mixed_depth++;
     g_exec_phase = PSX_PHASE_COMPILED;
+    ls_func_enter(pc, cpu);
     *ran = psx_dispatch_game_compiled(cpu, pc);
+    ls_func_exit(pc, cpu, *ran);
     g_mixed_depth--;
 }
 
