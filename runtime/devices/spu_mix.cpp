@@ -1,5 +1,6 @@
 // The SPU's mixing loop: renders one stereo sample per 768 guest cycles up to now, in passes
 // of at most 2048 samples, and appends them to the output ring.
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr uint32_t kCyclesPerSample = 768;
+constexpr uint32_t kSlice = 128;  // samples of a voice-by-voice slice
 // Shift 0, filter 0, flags "end", silent data: played past the end of a sample bank.
 constexpr uint8_t kSilentEnd[16] = {0, 1};
 
@@ -91,9 +93,9 @@ const Weights s_weights;
 
 // The interpolated value at the voice's position: summed in 32 bits, kept to its low 16 bits.
 // (No product or sum can overflow 32 bits: the weights stay below 0x5A00.)
-inline int32_t interpolate(const SpuVoice &v) {
-    const int16_t *w = s_weights.w[(v.pitch_counter >> 4) & 0xFF];
-    const int16_t *p = v.samples + v.index;
+inline int32_t interpolate(const int16_t *samples, int32_t index, int32_t pitch_counter) {
+    const int16_t *w = s_weights.w[(pitch_counter >> 4) & 0xFF];
+    const int16_t *p = samples + index;
 #if defined(__SSE2__)
     const __m128i m = _mm_madd_epi16(_mm_loadl_epi64((const __m128i *)w), _mm_loadl_epi64((const __m128i *)p));
     const int32_t sum = _mm_cvtsi128_si32(m) + _mm_cvtsi128_si32(_mm_srli_si128(m, 4));
@@ -102,6 +104,7 @@ inline int32_t interpolate(const SpuVoice &v) {
 #endif
     return (int16_t)(sum >> 15);
 }
+inline int32_t interpolate(const SpuVoice &v) { return interpolate(v.samples, v.index, v.pitch_counter); }
 
 void decode_next(int n, SpuVoice &v) {
     if (v.flags & 1) {
@@ -342,9 +345,58 @@ bool voice_may_read_written_ram(uint32_t k, const PassInputs &in) {
     return false;
 }
 
-// One voice over a whole pass into the dry, reverb and capture sums. The voice is worked on
-// as a local copy so that its fields stay in registers.
-void mix_one_voice(int n, uint32_t k, const PassInputs &in, bool noisy) {
+// Samples of a sounding voice in which nothing but its position and envelope counter moves: no
+// block to decode, no sweep, no envelope step. Runs from f until end or the block runs out and
+// returns where it stopped; the caller handles that sample the long way.
+template <bool kNoise, bool kSend>
+uint32_t steady_run(SpuVoice &v, uint32_t f, uint32_t end, uint32_t pitch, int32_t vol_l, int32_t vol_r,
+                    int32_t *capture) {
+    int32_t index = v.index, pc = v.pitch_counter;
+    const int32_t env = v.env_level;
+    const int16_t *samples = v.samples;
+    const uint32_t start = f;
+    for (; f < end && index <= 27; f++) {
+        const int32_t s = ((kNoise ? (int32_t)(int16_t)s_noise[f] : interpolate(samples, index, pc)) * env) >> 15;
+        pc += (int32_t)pitch;
+        if (pc >= 0x1000) {
+            int32_t steps = pc >> 12;
+            if (steps > 28 - index) steps = 28 - index;
+            index += steps;
+            pc -= steps << 12;
+        }
+        if (capture) capture[2 * f] = s;
+        const int32_t out_l = (s * vol_l) >> 15, out_r = (s * vol_r) >> 15;
+        s_dry[2 * f] += out_l;
+        s_dry[2 * f + 1] += out_r;
+        if (kSend) {
+            s_rev[2 * f] += out_l;
+            s_rev[2 * f + 1] += out_r;
+        }
+    }
+    v.index = index;
+    v.pitch_counter = pc;
+    v.env_counter += v.env_cache.inc * (f - start);
+    return f;
+}
+
+// How many samples from now a counter stepping by inc stays below bit 15.
+inline uint32_t counter_steady(uint32_t counter, uint32_t inc) {
+    if (counter > 0x7FFF) return 0;
+    return inc ? (0x7FFF - counter) / inc : UINT32_MAX;
+}
+
+// How many samples from now the voice can run steady (0 when the next one needs the long way):
+// its envelope counter stays below bit 15 and no phase change is due.
+inline uint32_t steady_length(const SpuVoice &v) {
+    if (!v.on || s_tap_on || v.index > 27 || !v.env_cache.valid) return 0;
+    if (v.env_phase == SPU_ENV_ATTACK && v.env_level == 0x7FFF) return 0;
+    if (v.env_phase == SPU_ENV_RELEASE && v.env_level == 0) return 0;
+    return counter_steady(v.env_counter, v.env_cache.inc);
+}
+
+// One voice over samples from..k of a pass into the dry, reverb and capture sums. The voice is
+// worked on as a local copy so that its fields stay in registers.
+void mix_one_voice(int n, uint32_t from, uint32_t k, const PassInputs &in, bool noisy) {
     const uint16_t *r = voice_regs(n);
     const uint32_t pitch = r[2] & 0x3FFF;
     const bool sweep_l = r[0] & 0x8000, sweep_r = r[1] & 0x8000;
@@ -359,8 +411,25 @@ void mix_one_voice(int n, uint32_t k, const PassInputs &in, bool noisy) {
     const bool send = priv ? (mode >> 1) & 1 : (in.rev_send >> n) & 1;
     int32_t *capture = n == 1 ? s_capture : n == 3 ? s_capture + 1 : nullptr;
     SpuSweep &sl = g_spu.sweep_voice[n][0], &sr = g_spu.sweep_voice[n][1];
-    for (uint32_t f = 0; f < k; f++) {
+    for (uint32_t f = from; f < k; f++) {
         if (priv && !v.on) break;  // an off private voice does not move
+        if (uint32_t steady = steady_length(v)) {
+            // Sweeping volumes hold their level until their counters step.
+            const uint32_t inc_l = sweep_l ? spu_sweep_inc(sl, r[0]) : 0, inc_r = sweep_r ? spu_sweep_inc(sr, r[1]) : 0;
+            if (sweep_l) steady = std::min(steady, counter_steady(sl.counter, inc_l));
+            if (sweep_r) steady = std::min(steady, counter_steady(sr.counter, inc_r));
+            if (steady) {
+                const uint32_t end = steady < k - f ? f + steady : k, start = f;
+                const int32_t vol_l = sweep_l ? sl.level : fixed_l, vol_r = sweep_r ? sr.level : fixed_r;
+                f = noise ? (send ? steady_run<true, true>(v, f, end, pitch, vol_l, vol_r, capture)
+                                  : steady_run<true, false>(v, f, end, pitch, vol_l, vol_r, capture))
+                          : (send ? steady_run<false, true>(v, f, end, pitch, vol_l, vol_r, capture)
+                                  : steady_run<false, false>(v, f, end, pitch, vol_l, vol_r, capture));
+                sl.counter += inc_l * (f - start);
+                sr.counter += inc_r * (f - start);
+                if (f == k) break;
+            }
+        }
         if (sweep_l) spu_sweep_step(&sl, r[0]);
         if (sweep_r) spu_sweep_step(&sr, r[1]);
         if (!v.on) {
@@ -419,8 +488,12 @@ void mix_voice_by_voice(uint32_t k, const PassInputs &in, uint32_t *pass_peak) {
             s_noise[f] = g_spu.noise_lfsr;
             noise_step(in.cnt);
         }
+    // In slices, so that the shadow tap's records of a slice stay in cache.
     spu_irq_defer(1);
-    for (int n = 0; n < voice_limit(); n++) mix_one_voice(n, k, in, noisy);
+    for (uint32_t from = 0; from < k; from += kSlice) {
+        const uint32_t to = k - from < kSlice ? k : from + kSlice;
+        for (int n = 0; n < voice_limit(); n++) mix_one_voice(n, from, to, in, noisy);
+    }
     const uint32_t irq_at = spu_irq_deferred_sample();
     spu_irq_defer(0);
     for (uint32_t f = 0; f < k; f++) {
