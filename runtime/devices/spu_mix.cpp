@@ -346,25 +346,22 @@ bool voice_may_read_written_ram(uint32_t k, const PassInputs &in) {
 }
 
 // Samples of a sounding voice in which nothing but its position and envelope counter moves: no
-// block to decode, no sweep, no envelope step. Runs from f until end or the block runs out and
-// returns where it stopped; the caller handles that sample the long way.
-template <bool kNoise, bool kSend>
+// block to decode, no sweep step, no envelope step. Index and pitch counter run as one position
+// (the counter starts below 0x1000, so whole samples carry into the index as advance() does).
+// Runs from f until end or the block runs out and returns where it stopped; the caller handles
+// that sample the long way.
+template <bool kNoise, bool kSend, bool kCapture>
 uint32_t steady_run(SpuVoice &v, uint32_t f, uint32_t end, uint32_t pitch, int32_t vol_l, int32_t vol_r,
                     int32_t *capture) {
-    int32_t index = v.index, pc = v.pitch_counter;
+    constexpr int32_t kBlockEnd = 28 << 12;
+    int32_t pos = (v.index << 12) + v.pitch_counter;
     const int32_t env = v.env_level;
     const int16_t *samples = v.samples;
     const uint32_t start = f;
-    for (; f < end && index <= 27; f++) {
-        const int32_t s = ((kNoise ? (int32_t)(int16_t)s_noise[f] : interpolate(samples, index, pc)) * env) >> 15;
-        pc += (int32_t)pitch;
-        if (pc >= 0x1000) {
-            int32_t steps = pc >> 12;
-            if (steps > 28 - index) steps = 28 - index;
-            index += steps;
-            pc -= steps << 12;
-        }
-        if (capture) capture[2 * f] = s;
+    for (; f < end && pos < kBlockEnd; f++) {
+        const int32_t s = ((kNoise ? (int32_t)(int16_t)s_noise[f] : interpolate(samples, pos >> 12, pos)) * env) >> 15;
+        pos += (int32_t)pitch;
+        if (kCapture) capture[2 * f] = s;
         const int32_t out_l = (s * vol_l) >> 15, out_r = (s * vol_r) >> 15;
         s_dry[2 * f] += out_l;
         s_dry[2 * f + 1] += out_r;
@@ -373,10 +370,22 @@ uint32_t steady_run(SpuVoice &v, uint32_t f, uint32_t end, uint32_t pitch, int32
             s_rev[2 * f + 1] += out_r;
         }
     }
-    v.index = index;
-    v.pitch_counter = pc;
+    v.index = pos < kBlockEnd ? pos >> 12 : 28;
+    v.pitch_counter = pos - (v.index << 12);
     v.env_counter += v.env_cache.inc * (f - start);
     return f;
+}
+
+// The steady run of a voice's kind (noise, reverb send, capture).
+uint32_t steady_run_of(bool noise, bool send, int32_t *capture, SpuVoice &v, uint32_t f, uint32_t end,
+                       uint32_t pitch, int32_t vol_l, int32_t vol_r) {
+    using Run = uint32_t (*)(SpuVoice &, uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t *);
+    static constexpr Run kRuns[8] = {
+        steady_run<false, false, false>, steady_run<false, false, true>, steady_run<false, true, false>,
+        steady_run<false, true, true>,   steady_run<true, false, false>, steady_run<true, false, true>,
+        steady_run<true, true, false>,   steady_run<true, true, true>,
+    };
+    return kRuns[(noise ? 4 : 0) | (send ? 2 : 0) | (capture ? 1 : 0)](v, f, end, pitch, vol_l, vol_r, capture);
 }
 
 // How many samples from now a counter stepping by inc stays below bit 15.
@@ -388,7 +397,8 @@ inline uint32_t counter_steady(uint32_t counter, uint32_t inc) {
 // How many samples from now the voice can run steady (0 when the next one needs the long way):
 // its envelope counter stays below bit 15 and no phase change is due.
 inline uint32_t steady_length(const SpuVoice &v) {
-    if (!v.on || s_tap_on || v.index > 27 || !v.env_cache.valid) return 0;
+    if (!v.on || s_tap_on || v.index > 27 || v.pitch_counter < 0 || v.pitch_counter >= 0x1000 || !v.env_cache.valid)
+        return 0;
     if (v.env_phase == SPU_ENV_ATTACK && v.env_level == 0x7FFF) return 0;
     if (v.env_phase == SPU_ENV_RELEASE && v.env_level == 0) return 0;
     return counter_steady(v.env_counter, v.env_cache.inc);
@@ -421,10 +431,7 @@ void mix_one_voice(int n, uint32_t from, uint32_t k, const PassInputs &in, bool 
             if (steady) {
                 const uint32_t end = steady < k - f ? f + steady : k, start = f;
                 const int32_t vol_l = sweep_l ? sl.level : fixed_l, vol_r = sweep_r ? sr.level : fixed_r;
-                f = noise ? (send ? steady_run<true, true>(v, f, end, pitch, vol_l, vol_r, capture)
-                                  : steady_run<true, false>(v, f, end, pitch, vol_l, vol_r, capture))
-                          : (send ? steady_run<false, true>(v, f, end, pitch, vol_l, vol_r, capture)
-                                  : steady_run<false, false>(v, f, end, pitch, vol_l, vol_r, capture));
+                f = steady_run_of(noise, send, capture, v, f, end, pitch, vol_l, vol_r);
                 sl.counter += inc_l * (f - start);
                 sr.counter += inc_r * (f - start);
                 if (f == k) break;

@@ -86,7 +86,7 @@ inline int32_t clamp16(int32_t v) { return v < -0x8000 ? -0x8000 : v > 0x7FFF ? 
 // The even byte address of a reference, after its IRQ check.
 inline uint32_t address(const Area &w, Tap t) {
     uint32_t off = w.rel + w.off[t];
-    if (off >= w.size) off -= w.size;
+    off -= off >= w.size ? w.size : 0;
     const uint32_t a = (w.base8 + off) & 0x7FFFE;
     if (w.irq_armed && a >> 3 == w.irq_unit) spu_irq_check(a, 2);
     return a;
