@@ -72,37 +72,31 @@ const Layout &layout(void) {
     return s_layout;
 }
 
+// Taps only a write touches (with writes off they are not accessed, so not IRQ-checked).
+constexpr uint32_t kWriteTaps = 1u << kTapSameWriteL | 1u << kTapSameWriteR | 1u << kTapCrossWriteL |
+                                1u << kTapCrossWriteR | 1u << kTapApf1L | 1u << kTapApf1R | 1u << kTapApf2L |
+                                1u << kTapApf2R;
+
+// The even byte address of every reference of this step.
 struct Area {
-    uint32_t base8, size, rel;  // rel: the position's offset inside the area
-    const uint32_t *off;
-    bool irq_armed;  // the sound-RAM IRQ is enabled and not yet raised
-    uint32_t irq_unit;
+    uint32_t at[kTaps];
 };
 
 inline int32_t vol(int r) { return (int16_t)g_spu.regs[r]; }
 inline int32_t mul(int32_t a, int32_t b) { return (int32_t)(((int64_t)a * b) >> 15); }
 inline int32_t clamp16(int32_t v) { return v < -0x8000 ? -0x8000 : v > 0x7FFF ? 0x7FFF : v; }
 
-// The even byte address of a reference, after its IRQ check.
-inline uint32_t address(const Area &w, Tap t) {
-    uint32_t off = w.rel + w.off[t];
-    off -= off >= w.size ? w.size : 0;
-    const uint32_t a = (w.base8 + off) & 0x7FFFE;
-    if (w.irq_armed && a >> 3 == w.irq_unit) spu_irq_check(a, 2);
-    return a;
-}
-
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "sound RAM samples are read in host order");
 
 inline int32_t load(const Area &w, Tap t) {
     int16_t v;
-    std::memcpy(&v, g_spu_ram + address(w, t), 2);
+    std::memcpy(&v, g_spu_ram + w.at[t], 2);
     return v;
 }
 
 inline void store(const Area &w, Tap t, int32_t value) {
     const int16_t v = (int16_t)clamp16(value);
-    std::memcpy(g_spu_ram + address(w, t), &v, 2);
+    std::memcpy(g_spu_ram + w.at[t], &v, 2);
 }
 
 // One reflection: [dst] = old + IIR x (input + [src] x wall - old), old = [dst - 2].
@@ -117,14 +111,25 @@ inline void reflect(const Area &w, Tap dst, int32_t input, bool write, int32_t i
 void spu_reverb_step(int32_t in_l, int32_t in_r, int write_enable) {
     const bool write = write_enable != 0;
     const Layout &lay = layout();
+    const uint32_t base8 = (uint32_t)lay.base * 8, size = SPU_RAM_BYTES - base8;
+    const int64_t pos = (int64_t)g_spu.rev_cur - base8;
+    const uint32_t rel = pos >= 0 && pos < size ? (uint32_t)pos : reduce(pos, size);
     Area w;
-    w.base8 = (uint32_t)lay.base * 8;
-    w.size = SPU_RAM_BYTES - w.base8;
-    w.off = lay.off;
-    w.irq_armed = (g_spu.regs[SPU_R_CNT] & SPU_CNT_IRQ) && !g_spu.irq_flag;
-    w.irq_unit = g_spu.regs[SPU_R_IRQ_ADDR];
-    const int64_t rel = (int64_t)g_spu.rev_cur - w.base8;
-    w.rel = rel >= 0 && rel < w.size ? (uint32_t)rel : reduce(rel, w.size);
+    for (int t = 0; t < kTaps; t++) {
+        uint32_t off = rel + lay.off[t];
+        off -= off >= size ? size : 0;
+        w.at[t] = (base8 + off) & 0x7FFFE;
+    }
+    // Every access is IRQ-checked; within one step only whether one matches makes a difference.
+    if ((g_spu.regs[SPU_R_CNT] & SPU_CNT_IRQ) && !g_spu.irq_flag) {
+        const uint32_t unit = g_spu.regs[SPU_R_IRQ_ADDR];
+        const uint32_t skipped = write ? 0 : kWriteTaps;
+        uint32_t any = 0;
+        for (int t = 0; t < kTaps; t++) any |= w.at[t] >> 3 == unit;
+        if (any)
+            for (int t = 0; t < kTaps; t++)
+                if (w.at[t] >> 3 == unit && !(skipped >> t & 1)) spu_irq_check(w.at[t], 2);
+    }
     const int32_t iir = vol(kIirVol), wall = vol(kWallVol);
     const int32_t comb[4] = {vol(kComb1Vol), vol(kComb2Vol), vol(kComb3Vol), vol(kComb4Vol)};
     const int32_t apv1 = vol(kApfVol1), apv2 = vol(kApfVol2);
@@ -161,6 +166,6 @@ void spu_reverb_step(int32_t in_l, int32_t in_r, int write_enable) {
     g_spu.rev_out[1] = mul(clamp16(out_r), out_vol_r);
 
     uint32_t cur = (g_spu.rev_cur + 2) & 0x7FFFE;
-    if (cur < w.base8) cur = w.base8;
+    if (cur < base8) cur = base8;
     g_spu.rev_cur = cur;
 }
