@@ -350,25 +350,99 @@ bool voice_may_read_written_ram(uint32_t k, const PassInputs &in) {
 // (the counter starts below 0x1000, so whole samples carry into the index as advance() does).
 // Runs from f until end or the block runs out and returns where it stopped; the caller handles
 // that sample the long way.
+#if defined(__SSE2__)
+// Four samples of a steady run at once, while all four stay inside the block: the interpolation
+// sums, the envelope and the two volumes in 16 x 16-bit multiplies, the sums added two frames
+// per vector. Returns the position after them and leaves f at the first sample it did not do.
+template <bool kSend>
+int32_t steady_quads(const int16_t *samples, int32_t pos, uint32_t &f, uint32_t end, int32_t pitch, int32_t env,
+                     int32_t vol_l, int32_t vol_r) {
+    constexpr int32_t kBlockEnd = 28 << 12;
+    const __m128i env_v = _mm_set1_epi32(env & 0xFFFF);
+    const __m128i vol_v = _mm_setr_epi32(vol_l & 0xFFFF, vol_r & 0xFFFF, vol_l & 0xFFFF, vol_r & 0xFFFF);
+    while (f + 4 <= end && pos + 3 * pitch < kBlockEnd) {
+        __m128i x[2];
+        for (int h = 0; h < 2; h++) {
+            const int32_t p0 = pos + 2 * h * pitch, p1 = p0 + pitch;
+            const __m128i w = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)s_weights.w[(p0 >> 4) & 0xFF]),
+                                                 _mm_loadl_epi64((const __m128i *)s_weights.w[(p1 >> 4) & 0xFF]));
+            const __m128i d = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)(samples + (p0 >> 12))),
+                                                 _mm_loadl_epi64((const __m128i *)(samples + (p1 >> 12))));
+            x[h] = _mm_madd_epi16(w, d);
+        }
+        // Pair sums of the four samples, kept to their low 16 bits as the scalar path does.
+        const __m128 lo = _mm_shuffle_ps(_mm_castsi128_ps(x[0]), _mm_castsi128_ps(x[1]), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 hi = _mm_shuffle_ps(_mm_castsi128_ps(x[0]), _mm_castsi128_ps(x[1]), _MM_SHUFFLE(3, 1, 3, 1));
+        __m128i v = _mm_srai_epi32(_mm_add_epi32(_mm_castps_si128(lo), _mm_castps_si128(hi)), 15);
+        v = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        const __m128i smp = _mm_srai_epi32(_mm_madd_epi16(v, env_v), 15);
+        const __m128i out01 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi32(smp, smp), vol_v), 15);
+        const __m128i out23 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi32(smp, smp), vol_v), 15);
+        __m128i *dry = (__m128i *)(s_dry + 2 * f);
+        _mm_storeu_si128(dry, _mm_add_epi32(_mm_loadu_si128(dry), out01));
+        _mm_storeu_si128(dry + 1, _mm_add_epi32(_mm_loadu_si128(dry + 1), out23));
+        if (kSend) {
+            __m128i *rev = (__m128i *)(s_rev + 2 * f);
+            _mm_storeu_si128(rev, _mm_add_epi32(_mm_loadu_si128(rev), out01));
+            _mm_storeu_si128(rev + 1, _mm_add_epi32(_mm_loadu_si128(rev + 1), out23));
+        }
+        pos += 4 * pitch;
+        f += 4;
+    }
+    return pos;
+}
+#endif
+
+template <bool kSend, bool kCapture>
+inline void steady_add(uint32_t f, int32_t s, int32_t vol_l, int32_t vol_r, int32_t *capture) {
+    if (kCapture) capture[2 * f] = s;
+    const int32_t out_l = (s * vol_l) >> 15, out_r = (s * vol_r) >> 15;
+    s_dry[2 * f] += out_l;
+    s_dry[2 * f + 1] += out_r;
+    if (kSend) {
+        s_rev[2 * f] += out_l;
+        s_rev[2 * f + 1] += out_r;
+    }
+}
+
+// A voice's envelope holds still (apart from its counter) while these hold.
+inline bool envelope_steady(const SpuVoice &v) {
+    return v.env_cache.valid && !(v.env_phase == SPU_ENV_ATTACK && v.env_level == 0x7FFF) &&
+           !(v.env_phase == SPU_ENV_RELEASE && v.env_level == 0);
+}
+
 template <bool kNoise, bool kSend, bool kCapture>
-uint32_t steady_run(SpuVoice &v, uint32_t f, uint32_t end, uint32_t pitch, int32_t vol_l, int32_t vol_r,
+uint32_t steady_run(int n, SpuVoice &v, uint32_t f, uint32_t end, uint32_t pitch, int32_t vol_l, int32_t vol_r,
                     int32_t *capture) {
     constexpr int32_t kBlockEnd = 28 << 12;
     int32_t pos = (v.index << 12) + v.pitch_counter;
     const int32_t env = v.env_level;
     const int16_t *samples = v.samples;
     const uint32_t start = f;
-    for (; f < end && pos < kBlockEnd; f++) {
-        const int32_t s = ((kNoise ? (int32_t)(int16_t)s_noise[f] : interpolate(samples, pos >> 12, pos)) * env) >> 15;
-        pos += (int32_t)pitch;
-        if (kCapture) capture[2 * f] = s;
-        const int32_t out_l = (s * vol_l) >> 15, out_r = (s * vol_r) >> 15;
-        s_dry[2 * f] += out_l;
-        s_dry[2 * f + 1] += out_r;
-        if (kSend) {
-            s_rev[2 * f] += out_l;
-            s_rev[2 * f + 1] += out_r;
+    for (;;) {
+#if defined(__SSE2__)
+        if (!kNoise && !kCapture) pos = steady_quads<kSend>(samples, pos, f, end, (int32_t)pitch, env, vol_l, vol_r);
+#endif
+        for (; f < end && pos < kBlockEnd; f++) {
+            const int32_t x = kNoise ? (int32_t)(int16_t)s_noise[f] : interpolate(samples, pos >> 12, pos);
+            pos += (int32_t)pitch;
+            steady_add<kSend, kCapture>(f, (x * env) >> 15, vol_l, vol_r, capture);
         }
+        if (f == end) break;
+        // The block ran out: the next one is decoded at this sample, which then reads from
+        // index 0 whatever the counter carries (as advance() leaves it).
+        v.index = 28;
+        v.pitch_counter = pos - kBlockEnd;
+        s_pass_pos = f + 1;
+        decode_next(n, v);
+        if (!envelope_steady(v)) {
+            v.env_counter += v.env_cache.inc * (f - start);
+            return f;
+        }
+        const int32_t x = kNoise ? (int32_t)(int16_t)s_noise[f] : interpolate(samples, 0, v.pitch_counter);
+        pos = v.pitch_counter + (int32_t)pitch;
+        steady_add<kSend, kCapture>(f, (x * env) >> 15, vol_l, vol_r, capture);
+        if (++f == end) break;
     }
     v.index = pos < kBlockEnd ? pos >> 12 : 28;
     v.pitch_counter = pos - (v.index << 12);
@@ -377,15 +451,15 @@ uint32_t steady_run(SpuVoice &v, uint32_t f, uint32_t end, uint32_t pitch, int32
 }
 
 // The steady run of a voice's kind (noise, reverb send, capture).
-uint32_t steady_run_of(bool noise, bool send, int32_t *capture, SpuVoice &v, uint32_t f, uint32_t end,
+uint32_t steady_run_of(bool noise, bool send, int32_t *capture, int n, SpuVoice &v, uint32_t f, uint32_t end,
                        uint32_t pitch, int32_t vol_l, int32_t vol_r) {
-    using Run = uint32_t (*)(SpuVoice &, uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t *);
+    using Run = uint32_t (*)(int, SpuVoice &, uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t *);
     static constexpr Run kRuns[8] = {
         steady_run<false, false, false>, steady_run<false, false, true>, steady_run<false, true, false>,
         steady_run<false, true, true>,   steady_run<true, false, false>, steady_run<true, false, true>,
         steady_run<true, true, false>,   steady_run<true, true, true>,
     };
-    return kRuns[(noise ? 4 : 0) | (send ? 2 : 0) | (capture ? 1 : 0)](v, f, end, pitch, vol_l, vol_r, capture);
+    return kRuns[(noise ? 4 : 0) | (send ? 2 : 0) | (capture ? 1 : 0)](n, v, f, end, pitch, vol_l, vol_r, capture);
 }
 
 // How many samples from now a counter stepping by inc stays below bit 15.
@@ -397,10 +471,9 @@ inline uint32_t counter_steady(uint32_t counter, uint32_t inc) {
 // How many samples from now the voice can run steady (0 when the next one needs the long way):
 // its envelope counter stays below bit 15 and no phase change is due.
 inline uint32_t steady_length(const SpuVoice &v) {
-    if (!v.on || s_tap_on || v.index > 27 || v.pitch_counter < 0 || v.pitch_counter >= 0x1000 || !v.env_cache.valid)
+    if (!v.on || s_tap_on || v.index > 27 || v.pitch_counter < 0 || v.pitch_counter >= 0x1000 || v.env_level < 0 ||
+        !envelope_steady(v))
         return 0;
-    if (v.env_phase == SPU_ENV_ATTACK && v.env_level == 0x7FFF) return 0;
-    if (v.env_phase == SPU_ENV_RELEASE && v.env_level == 0) return 0;
     return counter_steady(v.env_counter, v.env_cache.inc);
 }
 
@@ -431,7 +504,7 @@ void mix_one_voice(int n, uint32_t from, uint32_t k, const PassInputs &in, bool 
             if (steady) {
                 const uint32_t end = steady < k - f ? f + steady : k, start = f;
                 const int32_t vol_l = sweep_l ? sl.level : fixed_l, vol_r = sweep_r ? sr.level : fixed_r;
-                f = steady_run_of(noise, send, capture, v, f, end, pitch, vol_l, vol_r);
+                f = steady_run_of(noise, send, capture, n, v, f, end, pitch, vol_l, vol_r);
                 sl.counter += inc_l * (f - start);
                 sr.counter += inc_r * (f - start);
                 if (f == k) break;
