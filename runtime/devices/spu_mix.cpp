@@ -60,21 +60,26 @@ inline const uint16_t *voice_regs(int n) { return n < SPU_VOICES ? &g_spu.regs[n
 inline int voice_limit(void) { return g_spu.private_enabled ? SPU_ALL_VOICES : SPU_VOICES; }
 
 // The shadow tap's record of a voice that produces a sample at frame f.
-inline void tap_voice(uint32_t f, int n, const SpuVoice &v, const uint16_t *r) {
-    if (!s_tap_on || f >= SPU_PASS_MAX) return;
+inline void tap_record(uint32_t f, int n, const int16_t *samples, int32_t index, int32_t pitch_counter, int16_t env,
+                       int32_t vol_l, int32_t vol_r) {
     SpuShadowVoice &t = s_tap[f].voice[n];
-    const int16_t *block = v.samples + 3;
+    const int16_t *block = samples + 3;
     for (int k = 0; k < 4; k++) {
-        int at = v.index - 1 + k;
+        int at = index - 1 + k;
         at = at < 0 ? 0 : at > 27 ? 27 : at;
         t.s[k] = block[at];
     }
-    t.frac = (float)(v.pitch_counter & 0xFFF) / 4096.0f;
-    t.env = (uint16_t)v.env_level;
-    t.vol_l = (int16_t)(spu_volume_of(r[0], g_spu.sweep_voice[n][0]) / 2);
-    t.vol_r = (int16_t)(spu_volume_of(r[1], g_spu.sweep_voice[n][1]) / 2);
+    t.frac = (float)(pitch_counter & 0xFFF) / 4096.0f;
+    t.env = (uint16_t)env;
+    t.vol_l = (int16_t)(vol_l / 2);
+    t.vol_r = (int16_t)(vol_r / 2);
     t.active = 1;
     s_tap_mask[f] |= 1ull << n;
+}
+inline void tap_voice(uint32_t f, int n, const SpuVoice &v, const uint16_t *r) {
+    if (!s_tap_on || f >= SPU_PASS_MAX) return;
+    tap_record(f, n, v.samples, v.index, v.pitch_counter, v.env_level, spu_volume_of(r[0], g_spu.sweep_voice[n][0]),
+               spu_volume_of(r[1], g_spu.sweep_voice[n][1]));
 }
 
 // The four Gaussian weights of each interpolation index, oldest sample first.
@@ -419,12 +424,15 @@ uint32_t steady_run(int n, SpuVoice &v, uint32_t f, uint32_t end, uint32_t pitch
     const int32_t env = v.env_level;
     const int16_t *samples = v.samples;
     const uint32_t start = f;
+    const bool tap = s_tap_on;
     for (;;) {
 #if defined(__SSE2__)
-        if (!kNoise && !kCapture) pos = steady_quads<kSend>(samples, pos, f, end, (int32_t)pitch, env, vol_l, vol_r);
+        if (!kNoise && !kCapture && !tap)
+            pos = steady_quads<kSend>(samples, pos, f, end, (int32_t)pitch, env, vol_l, vol_r);
 #endif
         for (; f < end && pos < kBlockEnd; f++) {
             const int32_t x = kNoise ? (int32_t)(int16_t)s_noise[f] : interpolate(samples, pos >> 12, pos);
+            if (tap) tap_record(f, n, samples, pos >> 12, pos, (int16_t)env, vol_l, vol_r);
             pos += (int32_t)pitch;
             steady_add<kSend, kCapture>(f, (x * env) >> 15, vol_l, vol_r, capture);
         }
@@ -440,6 +448,7 @@ uint32_t steady_run(int n, SpuVoice &v, uint32_t f, uint32_t end, uint32_t pitch
             return f;
         }
         const int32_t x = kNoise ? (int32_t)(int16_t)s_noise[f] : interpolate(samples, 0, v.pitch_counter);
+        if (tap) tap_record(f, n, samples, 0, v.pitch_counter, (int16_t)env, vol_l, vol_r);
         pos = v.pitch_counter + (int32_t)pitch;
         steady_add<kSend, kCapture>(f, (x * env) >> 15, vol_l, vol_r, capture);
         if (++f == end) break;
@@ -471,7 +480,7 @@ inline uint32_t counter_steady(uint32_t counter, uint32_t inc) {
 // How many samples from now the voice can run steady (0 when the next one needs the long way):
 // its envelope counter stays below bit 15 and no phase change is due.
 inline uint32_t steady_length(const SpuVoice &v) {
-    if (!v.on || s_tap_on || v.index > 27 || v.pitch_counter < 0 || v.pitch_counter >= 0x1000 || v.env_level < 0 ||
+    if (!v.on || v.index > 27 || v.pitch_counter < 0 || v.pitch_counter >= 0x1000 || v.env_level < 0 ||
         !envelope_steady(v))
         return 0;
     return counter_steady(v.env_counter, v.env_cache.inc);
