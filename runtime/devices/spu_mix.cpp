@@ -64,10 +64,14 @@ inline void tap_record(uint32_t f, int n, const int16_t *samples, int32_t index,
                        int32_t vol_l, int32_t vol_r) {
     SpuShadowVoice &t = s_tap[f].voice[n];
     const int16_t *block = samples + 3;
-    for (int k = 0; k < 4; k++) {
-        int at = index - 1 + k;
-        at = at < 0 ? 0 : at > 27 ? 27 : at;
-        t.s[k] = block[at];
+    if (index >= 1 && index <= 24) {
+        std::memcpy(t.s, block + index - 1, sizeof t.s);
+    } else {
+        for (int k = 0; k < 4; k++) {
+            int at = index - 1 + k;
+            at = at < 0 ? 0 : at > 27 ? 27 : at;
+            t.s[k] = block[at];
+        }
     }
     t.frac = (float)(pitch_counter & 0xFFF) / 4096.0f;
     t.env = (uint16_t)env;
@@ -360,8 +364,8 @@ bool voice_may_read_written_ram(uint32_t k, const PassInputs &in) {
 // sums, the envelope and the two volumes in 16 x 16-bit multiplies, the sums added two frames
 // per vector. Returns the position after them and leaves f at the first sample it did not do.
 template <bool kSend>
-int32_t steady_quads(const int16_t *samples, int32_t pos, uint32_t &f, uint32_t end, int32_t pitch, int32_t env,
-                     int32_t vol_l, int32_t vol_r) {
+int32_t steady_quads(int n, bool tap, const int16_t *samples, int32_t pos, uint32_t &f, uint32_t end, int32_t pitch,
+                     int32_t env, int32_t vol_l, int32_t vol_r) {
     constexpr int32_t kBlockEnd = 28 << 12;
     const __m128i env_v = _mm_set1_epi32(env & 0xFFFF);
     const __m128i vol_v = _mm_setr_epi32(vol_l & 0xFFFF, vol_r & 0xFFFF, vol_l & 0xFFFF, vol_r & 0xFFFF);
@@ -391,6 +395,11 @@ int32_t steady_quads(const int16_t *samples, int32_t pos, uint32_t &f, uint32_t 
             _mm_storeu_si128(rev, _mm_add_epi32(_mm_loadu_si128(rev), out01));
             _mm_storeu_si128(rev + 1, _mm_add_epi32(_mm_loadu_si128(rev + 1), out23));
         }
+        if (tap)
+            for (int j = 0; j < 4; j++) {
+                const int32_t p = pos + j * pitch;
+                tap_record(f + j, n, samples, p >> 12, p, (int16_t)env, vol_l, vol_r);
+            }
         pos += 4 * pitch;
         f += 4;
     }
@@ -427,8 +436,8 @@ uint32_t steady_run(int n, SpuVoice &v, uint32_t f, uint32_t end, uint32_t pitch
     const bool tap = s_tap_on;
     for (;;) {
 #if defined(__SSE2__)
-        if (!kNoise && !kCapture && !tap)
-            pos = steady_quads<kSend>(samples, pos, f, end, (int32_t)pitch, env, vol_l, vol_r);
+        if (!kNoise && !kCapture)
+            pos = steady_quads<kSend>(n, tap, samples, pos, f, end, (int32_t)pitch, env, vol_l, vol_r);
 #endif
         for (; f < end && pos < kBlockEnd; f++) {
             const int32_t x = kNoise ? (int32_t)(int16_t)s_noise[f] : interpolate(samples, pos >> 12, pos);
