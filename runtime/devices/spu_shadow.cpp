@@ -1,5 +1,6 @@
 // Shadow mixer and verifier.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -61,6 +62,10 @@ inline void contribution(const SpuShadowVoice &v, float *l, float *r) {
 }
 
 #if defined(__SSE2__)
+static_assert(offsetof(SpuShadowVoice, vol_l) == offsetof(SpuShadowVoice, env) + 2 &&
+                  offsetof(SpuShadowVoice, vol_r) == offsetof(SpuShadowVoice, env) + 4 &&
+                  offsetof(SpuShadowVoice, env) + 8 <= sizeof(SpuShadowVoice),
+              "env and the volumes are read as one 8-byte word");
 // Four records at once, lane by lane the same operations in the same order as contribution().
 void contributions4(const SpuShadowVoice *const *v, float *l, float *r) {
     __m128 p[4];
@@ -70,9 +75,14 @@ void contributions4(const SpuShadowVoice *const *v, float *l, float *r) {
     }
     _MM_TRANSPOSE4_PS(p[0], p[1], p[2], p[3]);
     const __m128 t = _mm_setr_ps(v[0]->frac, v[1]->frac, v[2]->frac, v[3]->frac);
-    const __m128 env = _mm_setr_ps(v[0]->env, v[1]->env, v[2]->env, v[3]->env);
-    const __m128 vl = _mm_setr_ps(v[0]->vol_l, v[1]->vol_l, v[2]->vol_l, v[3]->vol_l);
-    const __m128 vr = _mm_setr_ps(v[0]->vol_r, v[1]->vol_r, v[2]->vol_r, v[3]->vol_r);
+    // env, vol_l and vol_r lie side by side: four 16-bit words per record, transposed.
+    __m128i w[4];
+    for (int k = 0; k < 4; k++) w[k] = _mm_loadl_epi64((const __m128i *)&v[k]->env);
+    const __m128i ab = _mm_unpacklo_epi16(w[0], w[1]), cd = _mm_unpacklo_epi16(w[2], w[3]);
+    const __m128i env_vl = _mm_unpacklo_epi32(ab, cd), vr_rest = _mm_unpackhi_epi32(ab, cd);
+    const __m128 env = _mm_cvtepi32_ps(_mm_unpacklo_epi16(env_vl, _mm_setzero_si128()));
+    const __m128 vl = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(env_vl, env_vl), 16));
+    const __m128 vr = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(vr_rest, vr_rest), 16));
     const auto k = [](float c) { return _mm_set1_ps(c); };
     const __m128 c3 = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(k(1.5f), p[1]), _mm_mul_ps(k(0.5f), p[0])),
                                             _mm_mul_ps(k(1.5f), p[2])),
@@ -279,7 +289,13 @@ void spu_shadow_process(int16_t *block, uint32_t n) {
             const SpuShadowVoice *active[64];
             float part_l[64], part_r[64];
             int count = 0;
-            for (uint64_t m = masks[i]; m; m &= m - 1) active[count++] = &f.voice[__builtin_ctzll(m)];
+            const uint64_t mask = masks[i];
+            if (!(mask & (mask + 1))) {  // voices 0..count-1, the usual case
+                count = __builtin_popcountll(mask);
+                for (int n = 0; n < count; n++) active[n] = &f.voice[n];
+            } else {
+                for (uint64_t m = mask; m; m &= m - 1) active[count++] = &f.voice[__builtin_ctzll(m)];
+            }
             int j = 0;
 #if defined(__SSE2__)
             for (; j + 4 <= count; j += 4) contributions4(active + j, part_l + j, part_r + j);
