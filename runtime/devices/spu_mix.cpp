@@ -354,11 +354,6 @@ bool voice_may_read_written_ram(uint32_t k, const PassInputs &in) {
     return false;
 }
 
-// Samples of a sounding voice in which nothing but its position and envelope counter moves: no
-// block to decode, no sweep step, no envelope step. Index and pitch counter run as one position
-// (the counter starts below 0x1000, so whole samples carry into the index as advance() does).
-// Runs from f until end or the block runs out and returns where it stopped; the caller handles
-// that sample the long way.
 #if defined(__SSE2__)
 // Four samples of a steady run at once, while all four stay inside the block: the interpolation
 // sums, the envelope and the two volumes in 16 x 16-bit multiplies, the sums added two frames
@@ -425,6 +420,11 @@ inline bool envelope_steady(const SpuVoice &v) {
            !(v.env_phase == SPU_ENV_RELEASE && v.env_level == 0);
 }
 
+// Samples of a sounding voice in which nothing but its position and envelope counter moves: no
+// sweep step and no envelope step. Index and pitch counter run as one position (the counter
+// starts below 0x1000, so whole samples carry into the index as advance() does). A block that
+// runs out is decoded in the run. Runs from f until end and returns where it stopped: end, or a
+// sample whose block decode changed the envelope, which the caller finishes the long way.
 template <bool kNoise, bool kSend, bool kCapture>
 uint32_t steady_run(int n, SpuVoice &v, uint32_t f, uint32_t end, uint32_t pitch, int32_t vol_l, int32_t vol_r,
                     int32_t *capture) {

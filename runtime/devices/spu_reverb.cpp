@@ -1,6 +1,9 @@
 // Reverb: reflections, comb taps and two all-pass stages in a ring-shaped work area at the
 // top of sound RAM, one step per two output samples.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "spu_internal.h"
 
@@ -114,18 +117,36 @@ void spu_reverb_step(int32_t in_l, int32_t in_r, int write_enable) {
     const uint32_t base8 = (uint32_t)lay.base * 8, size = SPU_RAM_BYTES - base8;
     const int64_t pos = (int64_t)g_spu.rev_cur - base8;
     const uint32_t rel = pos >= 0 && pos < size ? (uint32_t)pos : reduce(pos, size);
+    // Every access is IRQ-checked; within one step only whether one matches makes a difference.
+    const bool irq_armed = (g_spu.regs[SPU_R_CNT] & SPU_CNT_IRQ) && !g_spu.irq_flag;
+    const uint32_t unit = g_spu.regs[SPU_R_IRQ_ADDR];
     Area w;
+    bool any = false;
+#if defined(__SSE2__)
+    // Four references at a time (addresses stay below 2^20, so signed compares hold).
+    static_assert(kTaps % 4 == 0, "references come in fours");
+    const __m128i rel_v = _mm_set1_epi32((int32_t)rel), size_v = _mm_set1_epi32((int32_t)size);
+    const __m128i base_v = _mm_set1_epi32((int32_t)base8), even = _mm_set1_epi32(0x7FFFE);
+    const __m128i unit_v = _mm_set1_epi32((int32_t)unit);
+    __m128i hit = _mm_setzero_si128();
+    for (int t = 0; t < kTaps; t += 4) {
+        __m128i off = _mm_add_epi32(rel_v, _mm_loadu_si128((const __m128i *)&lay.off[t]));
+        off = _mm_sub_epi32(off, _mm_andnot_si128(_mm_cmpgt_epi32(size_v, off), size_v));
+        const __m128i a = _mm_and_si128(_mm_add_epi32(base_v, off), even);
+        _mm_storeu_si128((__m128i *)&w.at[t], a);
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi32(_mm_srli_epi32(a, 3), unit_v));
+    }
+    any = _mm_movemask_epi8(hit) != 0;
+#else
     for (int t = 0; t < kTaps; t++) {
         uint32_t off = rel + lay.off[t];
         off -= off >= size ? size : 0;
         w.at[t] = (base8 + off) & 0x7FFFE;
+        any |= w.at[t] >> 3 == unit;
     }
-    // Every access is IRQ-checked; within one step only whether one matches makes a difference.
-    if ((g_spu.regs[SPU_R_CNT] & SPU_CNT_IRQ) && !g_spu.irq_flag) {
-        const uint32_t unit = g_spu.regs[SPU_R_IRQ_ADDR];
+#endif
+    if (irq_armed) {
         const uint32_t skipped = write ? 0 : kWriteTaps;
-        uint32_t any = 0;
-        for (int t = 0; t < kTaps; t++) any |= w.at[t] >> 3 == unit;
         if (any)
             for (int t = 0; t < kTaps; t++)
                 if (w.at[t] >> 3 == unit && !(skipped >> t & 1)) spu_irq_check(w.at[t], 2);
