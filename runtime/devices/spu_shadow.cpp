@@ -67,17 +67,19 @@ static_assert(offsetof(SpuShadowVoice, vol_l) == offsetof(SpuShadowVoice, env) +
                   offsetof(SpuShadowVoice, env) + 8 <= sizeof(SpuShadowVoice),
               "env and the volumes are read as one 8-byte word");
 // Four records at once, lane by lane the same operations in the same order as contribution().
-void contributions4(const SpuShadowVoice *const *v, float *l, float *r) {
+// v(k) is the k-th of the four records.
+template <class Record>
+void contributions4(Record v, float *l, float *r) {
     __m128 p[4];
     for (int k = 0; k < 4; k++) {
-        const __m128i x = _mm_loadl_epi64((const __m128i *)v[k]->s);
+        const __m128i x = _mm_loadl_epi64((const __m128i *)v(k)->s);
         p[k] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));
     }
     _MM_TRANSPOSE4_PS(p[0], p[1], p[2], p[3]);
-    const __m128 t = _mm_setr_ps(v[0]->frac, v[1]->frac, v[2]->frac, v[3]->frac);
+    const __m128 t = _mm_setr_ps(v(0)->frac, v(1)->frac, v(2)->frac, v(3)->frac);
     // env, vol_l and vol_r lie side by side: four 16-bit words per record, transposed.
     __m128i w[4];
-    for (int k = 0; k < 4; k++) w[k] = _mm_loadl_epi64((const __m128i *)&v[k]->env);
+    for (int k = 0; k < 4; k++) w[k] = _mm_loadl_epi64((const __m128i *)&v(k)->env);
     const __m128i ab = _mm_unpacklo_epi16(w[0], w[1]), cd = _mm_unpacklo_epi16(w[2], w[3]);
     const __m128i env_vl = _mm_unpacklo_epi32(ab, cd), vr_rest = _mm_unpackhi_epi32(ab, cd);
     const __m128 env = _mm_cvtepi32_ps(_mm_unpacklo_epi16(env_vl, _mm_setzero_si128()));
@@ -286,21 +288,25 @@ void spu_shadow_process(int16_t *block, uint32_t n) {
         float left = 0, right = 0;
         if (f.enabled) {
             // Contributions computed four at a time, summed in voice order.
-            const SpuShadowVoice *active[64];
             float part_l[64], part_r[64];
-            int count = 0;
+            int count = 0, j = 0;
             const uint64_t mask = masks[i];
             if (!(mask & (mask + 1))) {  // voices 0..count-1, the usual case
                 count = __builtin_popcountll(mask);
-                for (int n = 0; n < count; n++) active[n] = &f.voice[n];
-            } else {
-                for (uint64_t m = mask; m; m &= m - 1) active[count++] = &f.voice[__builtin_ctzll(m)];
-            }
-            int j = 0;
 #if defined(__SSE2__)
-            for (; j + 4 <= count; j += 4) contributions4(active + j, part_l + j, part_r + j);
+                for (; j + 4 <= count; j += 4)
+                    contributions4([&](int k) { return &f.voice[j + k]; }, part_l + j, part_r + j);
 #endif
-            for (; j < count; j++) contribution(*active[j], &part_l[j], &part_r[j]);
+                for (; j < count; j++) contribution(f.voice[j], &part_l[j], &part_r[j]);
+            } else {
+                const SpuShadowVoice *active[64];
+                for (uint64_t m = mask; m; m &= m - 1) active[count++] = &f.voice[__builtin_ctzll(m)];
+#if defined(__SSE2__)
+                for (; j + 4 <= count; j += 4)
+                    contributions4([&](int k) { return active[j + k]; }, part_l + j, part_r + j);
+#endif
+                for (; j < count; j++) contribution(*active[j], &part_l[j], &part_r[j]);
+            }
             float sum_l = 0, sum_r = 0;
             for (j = 0; j < count; j++) {
                 sum_l += part_l[j];
