@@ -141,7 +141,16 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
     if (!usable_bounds(&uw, &uh)) uw = uh = 0;
     int w = 0, h = 0;
     host_window_size(g_video_win_w, g_video_aspect_num, g_video_aspect_den, uw, uh, &w, &h);
-    sdl_window = SDL_CreateWindow(title && *title ? title : "Skarnwell", w, h, flags);
+    const char *name = title && *title ? title : "Skarnwell";
+    sdl_window = SDL_CreateWindow(name, w, h, flags);
+    const SDL_WindowFlags api = flags & (SDL_WINDOW_OPENGL | SDL_WINDOW_VULKAN);
+    if (!sdl_window && api) {
+        // No OpenGL or Vulkan for windows here: the context cannot be made either, and the
+        // session presents in software.
+        std::printf("psxzorvek: window without %s: %s\n", api & SDL_WINDOW_VULKAN ? "Vulkan" : "OpenGL",
+                    SDL_GetError());
+        sdl_window = SDL_CreateWindow(name, w, h, flags & ~api);
+    }
     if (!sdl_window) {
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
         return 0;

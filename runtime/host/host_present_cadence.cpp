@@ -86,10 +86,10 @@ void sync_guest_cadence_to_video_standard(void) {
 void refresh_host_display_cadence(int force, int reprobe) {
     HostDisplayRefresh probe;
     s_probe(&probe);
-    const uint64_t now = SDL_GetTicks();
+    const uint64_t now = SDL_GetTicks() + 1;  // never 0 once probed
     const bool same_display = probe.display == g_host_refresh_display_idx && g_host_refresh_last_probe_ms != 0;
     if (!reprobe && same_display && now - g_host_refresh_last_probe_ms < 1000) return;
-    g_host_refresh_last_probe_ms = now ? now : 1;
+    g_host_refresh_last_probe_ms = now;
     double current = probe.current_hz, maximum = probe.max_hz > current ? probe.max_hz : current;
     if (const double o = env_positive("PSX_HOST_REFRESH_HZ")) current = o;
     if (const double o = env_positive("PSX_HOST_REFRESH_MAX_HZ")) maximum = o;

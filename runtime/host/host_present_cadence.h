@@ -15,7 +15,7 @@ extern int g_netplay_vsync_forced_off;
 extern int g_video_timing_generation_seen;
 extern unsigned char g_mod_native_vblank_rate;
 
-constexpr double kNtscPeriodMs = 1000.0 / (60000.0 / 1001.0);
+constexpr double kNtscPeriodMs = 1000.0 / 59.94;
 constexpr double kPalPeriodMs = 20.0;
 
 // What a display probe reports: the window's display (0 primary), the current mode's refresh
