@@ -33,6 +33,7 @@ public:
     PsxRunOutput run(std::vector<std::string> args, bool xvfb = false) const {
         setenv("PSX_STATE_DIR", state().c_str(), 1);
         setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+        setenv("LSAN_OPTIONS", "suppressions=" PSX_LSAN_SYSTEM_SUPP ":fast_unwind_on_malloc=0", 1);
         PsxRunOutput r;
         if (xvfb) {
             args.insert(args.begin(), {"-a", m_exe.string()});
@@ -42,6 +43,7 @@ public:
         }
         unsetenv("PSX_STATE_DIR");
         unsetenv("SDL_AUDIO_DRIVER");
+        unsetenv("LSAN_OPTIONS");
         return r;
     }
     std::string rom() const { return PSX_GUEST_DIR "/checksum.rom"; }
