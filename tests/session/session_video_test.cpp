@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "host_game_window.h"
@@ -14,6 +15,8 @@
 #include "host_video_compare.h"
 #include "host_video_settings.h"
 #include "player_devices.h"
+#include "psx_test_tempdir.h"
+#include "user_settings.h"
 
 namespace {
 
@@ -71,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"x12_on_software", -112, 240, 0, 4, 1000, 0, 4},
                       ScaleCase{"x3_any_display", -103, 240, 2160, 4, 3000, 1440, 3},
                       ScaleCase{"x8_fits_opengl", -108, 240, 0, 32, 1000, 0, 8},
+                      ScaleCase{"x16_cut_to_max8", -116, 240, 0, 8, 1000, 0, 8},
                       ScaleCase{"display1440_ss1500", -1, 240, 1440, 32, 1500, 0, 9},
                       ScaleCase{"display2160_cap1440", -1, 240, 2160, 32, 1000, 1440, 6},
                       ScaleCase{"display_unknown", -1, 240, 0, 32, 1000, 0, 1},
@@ -423,6 +427,39 @@ TEST(NetplayProbes, OfflineNothingIsRefusedAndNoDualRaster) {
     apply_netplay_local_viewport_aspect(false);
     EXPECT_EQ(g_netplay_local_viewport_active, 0);
     EXPECT_EQ(g_video_aspect_num, 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoLive, AppliedRecordIsSavedIntoTheVideoTableKeepingTheRest) {
+    host_globals_reset_for_test();
+    psx_video_settings_reset_for_test();
+    PsxTempDir dir;
+    const std::filesystem::path settings = dir.path() / "settings.toml";
+    PSXZorvekV4::UserSettings before;
+    before.has_language = true;
+    before.language = "fr";
+    ASSERT_TRUE(PSXZorvekV4::save_user_settings(settings, before));
+    g_overlay_settings_path = settings.string();
+    PsxHostVideoSettings wanted;
+    psx_video_current(&wanted);
+    wanted.fullscreen = 1;
+    wanted.renderer = 2;
+    wanted.present_thread = 1;
+    testing::internal::CaptureStdout();
+    const int bits = psx_video_apply_live(&wanted);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(bits, PSX_VIDEO_RESTART_RENDERER | PSX_VIDEO_RESTART_THREADS);
+    const PSXZorvekV4::UserSettings after = PSXZorvekV4::load_user_settings(settings);
+    EXPECT_EQ(after.fullscreen, 1u);
+    EXPECT_EQ(after.renderer, 2);
+    EXPECT_TRUE(after.present_thread);
+    EXPECT_EQ(after.language, "fr");
+    g_overlay_settings_path.clear();
+    psx_video_settings_reset_for_test();
+    host_globals_reset_for_test();
 }
 
 }  // namespace
