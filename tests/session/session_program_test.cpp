@@ -96,6 +96,22 @@ TEST(SessionProgram, HeadlessRunPrintsItsLinesInOrderAndLeavesAnExitTrace) {
 
 bool have_xvfb() { return fs::exists("/usr/bin/xvfb-run"); }
 
+TEST(SessionProgram, ADiscTheDriveCannotMountIsToldAndTheSessionGoesOnWithAnEmptyDrive) {
+    Package pkg;
+    const fs::path cue = pkg.write("broken.cue", "FILE \"missing.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    PsxRunOutput r = pkg.run({"--headless", "--bios", pkg.rom(), "--disc", cue.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Disc Could Not Be Mounted: The disc image was found and verified, but the CD-ROM drive could "
+                         "not mount it, so the game would boot with an empty drive.\n\nSelected:\n" + cue.string()),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the "
+                         ".bin directly also works."),
+              std::string::npos);
+    EXPECT_EQ(r.err.find("Mounted as:"), std::string::npos) << "the resolution names no other file";
+    EXPECT_NE(r.out.find(kSampleLine), std::string::npos);
+}
+
 struct FatalCase {
     const char *name;
     std::vector<std::string> args;
@@ -151,7 +167,9 @@ TEST_P(LoadSlot, BadValuesAreIgnoredWithTheirLine) {
     EXPECT_EQ(r.err.find(line) != std::string::npos, c.ignored) << r.err;
     const std::string both = r.out + r.err;
     EXPECT_EQ(both.find("PSX_LOAD_SLOT"), both.rfind("PSX_LOAD_SLOT")) << "one line at most";
-    if (!c.ignored) EXPECT_EQ(both.find("PSX_LOAD_SLOT"), std::string::npos) << both;
+    if (!c.ignored) {
+        EXPECT_EQ(both.find("PSX_LOAD_SLOT"), std::string::npos) << both;
+    }
     EXPECT_NE(r.out.find(kSampleLine), std::string::npos) << r.out;
 }
 

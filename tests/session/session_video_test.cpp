@@ -31,7 +31,9 @@ TEST_P(IrParse, KeysFoldCaseAndNumbersAreLines) {
     const ParseCase &c = GetParam();
     int v = 12345;
     EXPECT_EQ(psx_ir_parse(c.text, &v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+        EXPECT_EQ(v, c.value) << c.text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IrParse,
@@ -115,7 +117,9 @@ TEST_P(Supersample, AcceptsOneToFour) {
     const SuperCase &c = GetParam();
     int m = 0;
     EXPECT_EQ(host_parse_supersample(c.text, &m), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(m, c.milli) << c.text;
+    if (c.ok) {
+        EXPECT_EQ(m, c.milli) << c.text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Supersample,
