@@ -94,6 +94,41 @@ TEST(SessionProgram, HeadlessRunPrintsItsLinesInOrderAndLeavesAnExitTrace) {
     EXPECT_FALSE(fs::exists(pkg.dir() / "psx_cps_exit_trace.json")) << "never in the package or working folder";
 }
 
+struct EnvCase {
+    const char *name;
+    const char *var, *value;
+    const char *line;  // expected on standard output
+};
+
+class SessionEnvironment : public ::testing::TestWithParam<EnvCase> {};
+
+TEST_P(SessionEnvironment, ReadAtSessionStartWithItsLine) {
+    const EnvCase &c = GetParam();
+    Package pkg;
+    setenv(c.var, c.value, 1);
+    PsxRunOutput r = pkg.run({"--headless", "--bios", pkg.rom()});
+    unsetenv(c.var);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(kSampleLine), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionEnvironment,
+    ::testing::Values(
+        EnvCase{"supersample_refused", "PSX_SUPERSAMPLE", "x2", "psxzorvek: PSX_SUPERSAMPLE=x2 not understood (1.0..4.0)\n"},
+        EnvCase{"supersample_taken", "PSX_SUPERSAMPLE", "1.5x", "psxzorvek: supersample 1.5x on the internal-resolution target\n"},
+        EnvCase{"resolution_refused", "PSX_INTERNAL_RESOLUTION", "huge",
+                "psxzorvek: PSX_INTERNAL_RESOLUTION=huge not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, "
+                "or lines)\n"},
+        EnvCase{"resolution_cut_to_software", "PSX_INTERNAL_RESOLUTION", "1080p",
+                "psxzorvek: internal resolution 1080p (reference 240 lines): 4x requested\n"},
+        EnvCase{"aa_mode_refused", "PSX_AA_MODE", "msaa", "psxzorvek: PSX_AA_MODE=msaa not understood (off, fxaa, fxaa_hq)\n"},
+        EnvCase{"geometry_correction", "PSX_GEOMETRY_CORRECTION", "1",
+                "psxzorvek: geometry correction on, perspective texturing off (needs an internal resolution of 2x or more "
+                "to be visible)\n"}),
+    [](const auto &i) { return std::string(i.param.name); });
+
 bool have_xvfb() { return fs::exists("/usr/bin/xvfb-run"); }
 
 TEST(SessionProgram, ADiscTheDriveCannotMountIsToldAndTheSessionGoesOnWithAnEmptyDrive) {
