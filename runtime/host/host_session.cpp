@@ -50,6 +50,7 @@
 #include "psx_bios_backend.h"
 #include "psx_cpu_context.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_fatal.h"
 #include "psx_hle_threads.h"
 #include "psx_host_audio.h"
 #include "psx_interp.h"
@@ -311,11 +312,8 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
 int normal_exit(void) {
     host_exit_trace_write(s_cpu, psx_state_dir());
     const char *halt = std::getenv("PSX_EXIT_HALT");
-    if (halt && halt[0] && halt[0] != '0') {
-        std::fprintf(stderr, "psxzorvek: top-level dispatch returned PC=0 (abnormal boot exit — inspect live)\n");
-        shutdown_runtime();
-        return 1;
-    }
+    if (halt && halt[0] && halt[0] != '0')
+        psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit — inspect live)");
     std::printf("psxzorvek runtime: execution completed, PC=0x%08X\n", s_cpu.pc);
     std::printf("psxzorvek runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu "
                 "exit_pc=0x%08X reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",

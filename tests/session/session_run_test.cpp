@@ -17,6 +17,7 @@
 #include "host_startup_state.h"
 #include "psx_clock.h"
 #include "psx_host_audio.h"
+#include "psx_machine.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "psx_sdl_audio.h"
@@ -70,8 +71,12 @@ void lobby_hook(uint64_t, uint32_t, uint64_t) {
     psx_request_return_to_lobby();
 }
 
+uint64_t s_frames_at_entry[3];
+
 void on_entered_return_to_lobby(int session) {
     s_vsync_seen[session] = g_video_vsync;
+    s_frames_at_entry[session] = psx_frame_count();
+    s_frame_count = 500;  // frames of this session
     g_video_vsync = 0;  // what a mod of this session may leave behind
     psx_cycle_sample_period = 4096;
     psx_cycle_sample_hook = lobby_hook;
@@ -92,6 +97,7 @@ TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
     EXPECT_EQ(host_session_once_registrations(), once + 1) << "at-exit handlers and heartbeat once";
     EXPECT_EQ(s_vsync_seen[1], 1);
     EXPECT_EQ(s_vsync_seen[2], 1) << "the player's vsync restored from the baseline";
+    EXPECT_EQ(s_frames_at_entry[2], 0u) << "the frame counter restarts with each session";
     const std::string rom = PSX_GUEST_DIR "/checksum.rom";
     EXPECT_NE(out.find("psxzorvek runtime: loading BIOS from " + rom + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("psxzorvek runtime: loading BIOS from " + rom + " (rematch)\n"), std::string::npos) << out;
@@ -127,7 +133,7 @@ struct WindowSeen {
     int logical_w, tex_w, tex_h;
     size_t staging;
     uint32_t audio;
-    int ring_ready, rate;
+    int ring_ready, rate, host_rate, frames;
     int fs_borderless, fs_back;
     int bw, bh, back_w, back_h, back_bordered;
 };
@@ -149,6 +155,9 @@ void look_at_the_window(int) {
     s.audio = sdl_audio_device;
     s.ring_ready = s_drc_ready.load();
     psx_sdl_audio_device_format(&s.rate, nullptr, nullptr);
+    s.host_rate = g_audio_host_rate;
+    SDL_AudioSpec spec;
+    if (!SDL_GetAudioDeviceFormat((SDL_AudioDeviceID)sdl_audio_device, &spec, &s.frames)) s.frames = -1;
     s.fs_borderless = psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, 1);
     SDL_SyncWindow(sdl_window);
     SDL_GetWindowSize(sdl_window, &s.bw, &s.bh);
@@ -180,6 +189,8 @@ TEST_F(SessionRun, HiddenGameWindowWithPresenterAudioAndFullscreen) {
     EXPECT_NE(s_seen.audio, 0u);
     EXPECT_EQ(s_seen.ring_ready, 1) << "the resampler is built before the device resumes";
     EXPECT_GT(s_seen.rate, 0);
+    EXPECT_EQ(s_seen.host_rate, 44100);
+    EXPECT_EQ(s_seen.frames, 1024);
     EXPECT_EQ(s_seen.fs_borderless, 0);
     EXPECT_EQ(s_seen.fs_back, 0);
     EXPECT_EQ(s_seen.back_w, s_seen.w);
