@@ -14,6 +14,7 @@
 #include "host_prompt.h"
 #include "host_session.h"
 #include "host_session_begin.h"
+#include "host_video_settings.h"
 #include "host_startup_state.h"
 #include "psx_clock.h"
 #include "psx_host_audio.h"
@@ -136,6 +137,7 @@ struct WindowSeen {
     int ring_ready, rate, host_rate, frames;
     int fs_borderless, fs_back;
     int bw, bh, back_w, back_h, back_bordered;
+    int sw_present, info_w, info_h, telemetry_backend, resize_small, resize_ok;
 };
 WindowSeen s_seen;
 
@@ -165,6 +167,13 @@ void look_at_the_window(int) {
     SDL_SyncWindow(sdl_window);
     SDL_GetWindowSize(sdl_window, &s.back_w, &s.back_h);
     s.back_bordered = (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_BORDERLESS) == 0;
+    s.sw_present = ensure_sw_sdl_present();
+    psx_video_resolution_info(nullptr, nullptr, nullptr, nullptr, &s.info_w, &s.info_h, nullptr, nullptr);
+    PsxVideoTelemetry t{};
+    psx_video_config_telemetry(&t);
+    s.telemetry_backend = t.backend;
+    s.resize_small = psx_debug_window_size(63, 600);
+    s.resize_ok = psx_debug_window_size(800, 600);
 }
 
 TEST_F(SessionRun, HiddenGameWindowWithPresenterAudioAndFullscreen) {
@@ -196,6 +205,12 @@ TEST_F(SessionRun, HiddenGameWindowWithPresenterAudioAndFullscreen) {
     EXPECT_EQ(s_seen.back_w, s_seen.w);
     EXPECT_EQ(s_seen.back_h, s_seen.h);
     EXPECT_TRUE(s_seen.back_bordered);
+    EXPECT_EQ(s_seen.sw_present, 0) << "software presentation ready";
+    EXPECT_EQ(s_seen.info_w, s_seen.back_w);
+    EXPECT_EQ(s_seen.info_h, s_seen.back_h);
+    EXPECT_EQ(s_seen.telemetry_backend, 1);
+    EXPECT_EQ(s_seen.resize_small, 0);
+    EXPECT_EQ(s_seen.resize_ok, 1);
     EXPECT_NE(out.find("psxzorvek: present cadence: "), std::string::npos) << out;
     EXPECT_NE(out.find(kSampleLine), std::string::npos) << out;
     EXPECT_EQ(sdl_window, nullptr) << "torn down at the exit";

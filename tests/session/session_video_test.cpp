@@ -219,6 +219,23 @@ INSTANTIATE_TEST_SUITE_P(
                       LookCase{"audio_rewind", rewind_audio(), {1, 1, 0.4, 1, 0, 1, 1, 1, 120, 5}}),
     [](const auto &i) { return std::string(i.param.name); });
 
+TEST(LookMerge, LiveApplyFollowsTheTitleLookWhenNothingIsRequested) {
+    host_globals_reset_for_test();
+    g_title_look = HostTitleLook{2, 1, 30, 0, 1, 1, 0};
+    g_video_screen = 0;
+    g_video_scanlines = 0;
+    g_video_aa = 1;
+    host_look_apply_live();
+    EXPECT_EQ(g_video_screen, 2);
+    EXPECT_EQ(g_video_scanlines, 1);
+    EXPECT_DOUBLE_EQ(g_video_scanline_strength, 0.3);
+    EXPECT_EQ(g_video_aa, 0);
+    EXPECT_EQ(g_video_texfilter, 1);
+    EXPECT_EQ(g_video_fmv_filter, 1);
+    EXPECT_EQ(host_resolution_apply_live(), 0) << "no back end that changes its scale live";
+    host_globals_reset_for_test();
+}
+
 PsxHostVideoSettings base() { return PsxHostVideoSettings{0, 0, 1, 1080, 2, 0, 0, 1000}; }
 
 struct BitsCase {
