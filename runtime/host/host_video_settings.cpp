@@ -12,6 +12,7 @@
 #include "host_mod_session.h"
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
+#include "host_ws_projection.h"
 #include "psx_netplay.h"
 #include "user_settings.h"
 
@@ -321,6 +322,8 @@ int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
     gl_renderer_set_display_aspect((int)num, (int)den);
     vk_renderer_set_display_aspect((int)num, (int)den);
     host_present_set_logical_size(g_video_scale);
+    g_ws_projection_mode = -1;
+    refresh_widescreen_projection();
     return 1;
 }
 

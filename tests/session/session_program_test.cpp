@@ -176,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FatalCase{"no_bios", {"--headless"}, "psxzorvek: no BIOS selected; exiting.\n", false, nullptr},
                       FatalCase{"netplay", {"--headless", "--bios", "ROM", "--netplay"},
                                 "psxzorvek: netplay is not in this build; start without the netplay options\n", false, nullptr},
+                      FatalCase{"window_without_video", {"--hidden-window", "--bios", "ROM"}, "SDL_Init failed: ", false,
+                                "no-such-driver"},
                       FatalCase{"hidden_opengl_without_video", {"--headless-opengl", "--bios", "ROM"},
                                 "psxzorvek: hidden OpenGL SDL init failed: ", false, "no-such-driver"},
                       FatalCase{"hidden_opengl_refuses_fallback", {"--headless-opengl", "--bios", "ROM"},

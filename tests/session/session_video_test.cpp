@@ -14,6 +14,8 @@
 #include "host_session.h"
 #include "host_video_compare.h"
 #include "host_video_settings.h"
+#include "host_ws_projection.h"
+#include "fntrace.h"
 #include "player_devices.h"
 #include "psx_test_tempdir.h"
 #include "user_settings.h"
@@ -480,6 +482,59 @@ TEST(VideoLive, AppliedRecordIsSavedIntoTheVideoTableKeepingTheRest) {
     EXPECT_EQ(after.language, "fr");
     g_overlay_settings_path.clear();
     psx_video_settings_reset_for_test();
+    host_globals_reset_for_test();
+}
+
+}  // namespace
+
+namespace {
+
+struct ProjectionCase {
+    const char *name;
+    int num, den;
+    bool native_wide, local_view_only;
+    WsProjection want;
+};
+
+class WsProjectionRule : public ::testing::TestWithParam<ProjectionCase> {};
+
+TEST_P(WsProjectionRule, ModeAndCoprocessorAspect) {
+    const ProjectionCase &c = GetParam();
+    const WsProjection p = ws_projection_for(c.num, c.den, c.native_wide, c.local_view_only);
+    EXPECT_EQ(p.mode, c.want.mode);
+    EXPECT_EQ(p.gte_num, c.want.gte_num);
+    EXPECT_EQ(p.gte_den, c.want.gte_den);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WsProjectionRule,
+                         ::testing::Values(ProjectionCase{"four_three", 4, 3, true, false, {0, 4, 3}},
+                                           ProjectionCase{"eight_six", 8, 6, false, false, {0, 4, 3}},
+                                           ProjectionCase{"native_wide", 16, 9, true, false, {2, 4, 3}},
+                                           ProjectionCase{"local_view", 16, 9, false, true, {0, 4, 3}},
+                                           ProjectionCase{"squash", 21, 9, false, false, {1, 21, 9}}),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+TEST(WsProjectionRefresh, EngagedBeforeTheGameStartsDisengagesAndAfterItPushesOnce) {
+    host_globals_reset_for_test();
+    g_ws_native_wide = 0;
+    g_video_aspect_num = 16;
+    g_video_aspect_den = 9;
+    fntrace_set_game_started(0);
+    g_ws_engaged = 1;
+    refresh_widescreen_projection();
+    EXPECT_EQ(g_ws_engaged, 0);
+    EXPECT_EQ(g_ws_projection_mode, -1);
+    fntrace_set_game_started(1);
+    g_ws_engaged = 1;
+    refresh_widescreen_projection();
+    EXPECT_EQ(g_ws_projection_mode, 1);
+    EXPECT_EQ(g_ws_projection_num, 16);
+    psx_ws_set_native_wide(1);
+    EXPECT_EQ(psx_ws_get_native_wide(), 1);
+    EXPECT_EQ(g_ws_projection_mode, 2);
+    fntrace_set_game_started(0);
+    g_ws_engaged = 0;
+    g_ws_projection_mode = -1;
     host_globals_reset_for_test();
 }
 
