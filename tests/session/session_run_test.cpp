@@ -107,6 +107,45 @@ TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
     EXPECT_EQ(out.find("execution completed"), std::string::npos) << "both sessions left for the lobby";
 }
 
+int s_answer;
+int single_answer_launcher(const char *, const char *, const char *, char *, int) {
+    ++s_launcher_calls;
+    return s_answer;
+}
+
+struct AnswerCase {
+    const char *name;
+    int answer;
+    const char *line;  // null: none expected
+};
+
+class LauncherAnswer : public SessionRun, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(LauncherAnswer, AnythingButPlayEndsTheProcessWithStatusZero) {
+    const AnswerCase &c = GetParam();
+    g_headless = true;
+    s_launcher_calls = 0;
+    s_answer = c.answer;
+    const HostSessionSeams seams{single_answer_launcher, on_entered_return_to_lobby};
+    host_session_set_seams(&seams);
+    testing::internal::CaptureStdout();
+    const int status = run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(s_launcher_calls, 1);
+    EXPECT_EQ(host_session_count(), 1);
+    if (c.line) {
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    }
+    EXPECT_EQ(out.find("rematch from lobby"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherAnswer,
+                         ::testing::Values(AnswerCase{"closed", 1, nullptr}, AnswerCase{"no_window", 2, nullptr},
+                                           AnswerCase{"relaunch", 3, "psxzorvek: relaunch after generate/rebuild\n"},
+                                           AnswerCase{"early_exit", 4, nullptr}),
+                         [](const auto &i) { return std::string(i.param.name); });
+
 void guest_finishes(int) {}
 
 TEST_F(SessionRun, AGuestThatFinishesEndsTheProcessWithoutTheLauncher) {
