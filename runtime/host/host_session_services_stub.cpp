@@ -7,5 +7,4 @@
 int psx_runtime_menu_open(void) { return 0; }
 void netplay_soft_exit(const char *) {}
 int psx_disc_tray_cycle(int, int) { return 1; }
-void fast_forward_toggle_flip(void) {}
 void shutdown_runtime(void) {}
