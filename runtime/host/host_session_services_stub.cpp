@@ -1,10 +1,9 @@
-// Stands in for the host session services (game menu, window, fast-forward latch, netplay
-// exit, orderly shutdown; the volume lives in host_volume.cpp, the input sink in
-// host_overlay.cpp) until the player program's session exists: no menu, nothing to change,
-// shutdown has nothing to close.
+// Stands in for the host session services (game menu, netplay exit, disc tray) until they are
+// built: no menu, nothing to change. The volume lives in host_volume.cpp, the input sink and UI
+// capture in host_overlay.cpp, the fast-forward lock in host_fast_forward.cpp and the shutdown
+// in host_session.cpp.
 #include "host_session_services.h"
 
 int psx_runtime_menu_open(void) { return 0; }
 void netplay_soft_exit(const char *) {}
 int psx_disc_tray_cycle(int, int) { return 1; }
-void shutdown_runtime(void) {}

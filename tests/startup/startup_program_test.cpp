@@ -175,13 +175,18 @@ TEST(StartupProgram, RefusedDebugPortIsNamedAndTheRunGoesOn) {
     EXPECT_NE(r.out.find(kSampleLine), std::string::npos);
 }
 
-TEST(StartupProgram, WithoutHeadlessTheRunSaysTheWindowComesLater) {
+TEST(StartupProgram, WithoutHeadlessTheGameWindowOpens) {
     Package pkg;
     setenv("PSX_NO_LAUNCHER", "", 1);
+    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    setenv("SDL_AUDIO_DRIVER", "dummy", 1);
     PsxRunOutput r = pkg.run({"--bios", pkg.rom()});
     unsetenv("PSX_NO_LAUNCHER");
+    unsetenv("SDL_VIDEO_DRIVER");
+    unsetenv("SDL_AUDIO_DRIVER");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("psxzorvek: the game window comes later; running headless\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("psxzorvek: headless frontend enabled\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("psxzorvek: present cadence: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(kSampleLine), std::string::npos);
 }
 
