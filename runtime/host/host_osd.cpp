@@ -298,6 +298,15 @@ void host_osd_draw_sdl(SDL_Renderer *renderer) {
     if (!any_active_locked()) s_osd.needs_clear = false;
 }
 
+int host_osd_message_text(char *out, int size) {
+    const uint64_t now = psx_host_mono_ms();
+    std::lock_guard<std::mutex> lock(s_mu);
+    expire_locked(now);
+    if (!s_osd.message_active) return 0;
+    if (out && size > 0) std::snprintf(out, (size_t)size, "%s", s_osd.message);
+    return 1;
+}
+
 void host_osd_reset_for_test(void) {
     std::lock_guard<std::mutex> lock(s_mu);
     s_osd = OsdState{};

@@ -43,5 +43,8 @@ void host_osd_draw_sdl(SDL_Renderer *renderer);
 void sdl_blit_argb(SDL_Renderer *renderer, SDL_Texture **texture, int *tex_w, int *tex_h, const uint32_t *pixels,
                    int w, int h, int x, int y, int dw, int dh);
 
+// The message shown now: 1 with its text in out (cut to size); 0 when none is.
+int host_osd_message_text(char *out, int size);
+
 // Tests only: every message, line, bar and flag back to start (the volume stays).
 void host_osd_reset_for_test(void);

@@ -2,6 +2,7 @@
 // status line, cuts, the volume bar, expiry and the extra clearing present, on a fake clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,9 @@ TEST_F(HostOsd, MessageImageReadsBackAndHasItsSize) {
     EXPECT_EQ(im.h, 24);
     EXPECT_EQ(im.at(0, 0), 0xFF202020u);
     EXPECT_EQ(read_back(im), std::vector<std::string>{"Fast forward: 2.5x"});
+    char text[64];
+    EXPECT_EQ(host_osd_message_text(text, sizeof text), 1);
+    EXPECT_STREQ(text, "Fast forward: 2.5x");
 }
 
 TEST_F(HostOsd, UnknownCharactersAreDrawnAsQuestionMarks) {
@@ -171,8 +175,9 @@ TEST_F(HostOsd, VolumeAdjustClampsAndShowsTheBar) {
 TEST(HostOsdThreads, FourPushersAndAPresenter) {
     host_osd_reset_for_test();
     std::vector<std::thread> pushers;
+    std::atomic<int> done{0};
     for (int t = 0; t < 4; t++)
-        pushers.emplace_back([t] {
+        pushers.emplace_back([t, &done] {
             char text[32];
             for (int i = 0; i < 2000; i++) {
                 std::snprintf(text, sizeof text, "thread %d message %d", t, i);
@@ -181,9 +186,10 @@ TEST(HostOsdThreads, FourPushersAndAPresenter) {
                 if (i % 11 == 0) host_osd_set_diagnostics(text, nullptr);
                 if (i % 13 == 0) host_osd_show_volume(i % 101, 20);
             }
+            done++;
         });
     bool saw_image = false;
-    for (int i = 0; i < 2000; i++) {
+    for (int i = 0; i < 2000 || done < 4; i++) {
         Image im;
         if (host_osd_image(&im.px, &im.w, &im.h)) {
             saw_image = true;
