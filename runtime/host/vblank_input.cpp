@@ -29,6 +29,7 @@ constexpr uint32_t kBackButton = SDL_GAMEPAD_BUTTON_BACK;        // 4
 constexpr uint32_t kLeftStickButton = SDL_GAMEPAD_BUTTON_LEFT_STICK;   // 7
 
 int s_chord_was;
+uint64_t s_menu_chords;
 uint64_t s_recover_last_ms;
 int s_port2_driven;
 int s_rumble_trace = -1;
@@ -157,7 +158,10 @@ bool vblank_interactive_input(SDL_Window *window) {
     const bool focused = !window || (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
     const int chord = pad_button(g, kBackButton) && pad_button(g, kLeftStickButton);
     // The save-state menu and the rewind browser are not in this build: neither is ever open.
-    if (chord && !s_chord_was && focused) psx_runtime_menu_open();
+    if (chord && !s_chord_was && focused) {
+        s_menu_chords++;
+        psx_runtime_menu_open();
+    }
     s_chord_was = chord;
     recover_controllers();
     FrameSpeedInput keys{};
@@ -209,7 +213,10 @@ void vblank_rumble(void) {
     }
 }
 
+uint64_t vblank_input_menu_chords(void) { return s_menu_chords; }
+
 void vblank_input_reset_for_test(void) {
+    s_menu_chords = 0;
     g_p1_claim_latched = 0;
     g_rumble_vblank = 0;
     s_chord_was = 0;

@@ -21,5 +21,8 @@ void vblank_offline_pads(int override_port1, int override_port2, int headless);
 // Rumble and JogCon force feedback for both slots.
 void vblank_rumble(void);
 
+// Times the gamepad chord asked for the runtime menu.
+uint64_t vblank_input_menu_chords(void);
+
 // Tests only: edges, claims and the rumble trace switch back to start.
 void vblank_input_reset_for_test(void);
