@@ -40,6 +40,7 @@ int s_d24_prev_mdec, s_d24_saw_gap = 1, s_d24_cutover_blank;
 int s_disabled_frame_presented, s_force_present_after_load;
 uint32_t g_present_slow_count;
 int s_sw_scale_nearest = -1;
+SDL_Texture *s_sw_scale_texture;   // the texture the cached scale mode was set on
 std::vector<uint32_t> s_black_row;
 uint64_t s_sdl_presents;
 
@@ -195,9 +196,10 @@ int present_frame(void) {
         dst.y = (P * 480 - dst.h) / 2;
     }
     const int nearest = info.depth24 || !g_video_aa;
-    if (nearest != s_sw_scale_nearest) {
+    if (nearest != s_sw_scale_nearest || sdl_texture != s_sw_scale_texture) {
         SDL_SetTextureScaleMode(sdl_texture, nearest ? SDL_SCALEMODE_NEAREST : SDL_SCALEMODE_LINEAR);
         s_sw_scale_nearest = nearest;
+        s_sw_scale_texture = sdl_texture;
     }
     SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl_renderer);
@@ -289,6 +291,7 @@ void frame_present_reset_for_test(void) {
     present_state_reset();
     g_present_slow_count = 0;
     s_sw_scale_nearest = -1;
+    s_sw_scale_texture = nullptr;
     std::lock_guard<std::mutex> lock(s_present_shot_mtx);
     s_present_shot_pending = 0;
 }
