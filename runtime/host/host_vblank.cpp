@@ -9,6 +9,7 @@
 #include "debug_frame_history.h"
 #include "debug_server.h"
 #include "debug_server_input.h"
+#include "dynres.h"
 #include "frame_diag.h"
 #include "frame_pacing.h"
 #include "frame_present.h"
@@ -28,6 +29,7 @@
 #include "player_devices.h"
 #include "psx_interp.h"
 #include "psx_machine.h"
+#include "netplay_barrier.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "psx_selfcheck.h"
@@ -139,8 +141,11 @@ void sdl_vblank_present(void) {
         }
     }
     psx_selfcheck_flush_load();
-    if (!outcome.netplay) return;
-    // Netplay never runs in this build: there is no barrier to wait at and nothing to pace here.
+    dynres_tick();
+    if (!outcome.netplay) return;   // offline frames were paced in the body
+    if (!psx_return_to_lobby_requested() && psx_netplay_active()) netplay_barrier_admit(outcome.input_override);
+    if (outcome.skip || psx_return_to_lobby_requested() || psx_netplay_is_resimulating()) return;
+    if (g_frame_period_ms > 0) pace();
 }
 
 void present_session_reset(void) {
