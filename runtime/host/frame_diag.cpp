@@ -9,6 +9,7 @@
 #include <string>
 
 #include "audio_trace.h"
+#include "host_key_targets.h"
 #include "host_osd.h"
 #include "host_prompt.h"
 #include "host_time.h"
@@ -313,11 +314,15 @@ void frame_diag_body_end(void) {
 
 void frame_diag_set_window(SDL_Window *window) { s_window = window; }
 
-void frame_diag_toggle_fps(void) {
+int host_key_fps_readout_toggle(void) {
     if (s_fps.on < 0) s_fps.on = switch_on("PSX_FPS_TELEMETRY");
     s_fps.on = !s_fps.on;
-    if (!s_fps.on) host_osd_set_status(nullptr);
+    if (!s_fps.on) {
+        if (s_window && !s_fps.base_title.empty()) SDL_SetWindowTitle(s_window, s_fps.base_title.c_str());
+        host_osd_set_status(nullptr);
+    }
     frame_diag_fps_reset();
+    return s_fps.on;
 }
 
 void frame_diag_fps_reset(void) {

@@ -59,8 +59,6 @@ void frame_diag_tick(uint64_t frame, const void *frame_address, int netplay_load
 void frame_diag_body_end(void);
 // The window whose title shows the FPS readout (null: none).
 void frame_diag_set_window(SDL_Window *window);
-// The hotkey: flips the cached PSX_FPS_TELEMETRY.
-void frame_diag_toggle_fps(void);
 // The host pause loop: the FPS readout measures again from the end of the pause.
 void frame_diag_fps_reset(void);
 

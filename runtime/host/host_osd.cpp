@@ -145,6 +145,7 @@ void host_osd_push(const char *text, int ms) {
     s_osd.message_expiry = now + (uint64_t)(ms > 0 ? ms : 2000);
     s_osd.text_dirty = true;
     s_osd.needs_clear = false;
+    std::printf("psxzorvek: osd: %s (%d ms)\n", s_osd.message, ms > 0 ? ms : 2000);
 }
 
 int host_osd_set_status(const char *text) {

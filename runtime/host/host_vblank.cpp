@@ -26,6 +26,7 @@
 #include "host_time.h"
 #include "local_mouse.h"
 #include "pad_ext.h"
+#include "pad_rumble.h"
 #include "player_devices.h"
 #include "psx_interp.h"
 #include "psx_machine.h"
@@ -97,7 +98,7 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     out.input_override = ov1;
     out.netplay = psx_netplay_active();
     if (!out.netplay) vblank_offline_pads(ov1, ov2, g_headless);
-    if (!g_headless || std::getenv("PSX_RUMBLE_TRACE")) vblank_rumble();
+    pad_rumble_vblank(g_headless);
     const int resim = psx_netplay_is_resimulating() || psx_selfcheck_resim_active();
     if (!resim) cdrom_savestate_boost_vblank();
     FrameSpeedInput speed;

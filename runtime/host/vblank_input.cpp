@@ -12,7 +12,6 @@
 #include "host_prompt.h"
 #include "host_session_services.h"
 #include "host_time.h"
-#include "jogcon_ffb.h"
 #include "local_mouse.h"
 #include "pad_ext.h"
 #include "player_devices.h"
@@ -21,7 +20,6 @@
 #include "sio.h"
 
 uint32_t g_p1_claim_latched;
-uint64_t g_rumble_vblank;
 
 namespace {
 
@@ -32,7 +30,6 @@ int s_chord_was;
 uint64_t s_menu_chords;
 uint64_t s_recover_last_ms;
 int s_port2_driven;
-int s_rumble_trace = -1;
 
 bool pad_button(SDL_Gamepad *g, int b) { return g && SDL_GetGamepadButton(g, (SDL_GamepadButton)b); }
 
@@ -63,72 +60,6 @@ void recover_controllers(void) {
             return;
         }
     }
-}
-
-int rumble_trace(void) {
-    if (s_rumble_trace < 0) {
-        const char *v = std::getenv("PSX_RUMBLE_TRACE");
-        s_rumble_trace = v && v[0] && v[0] != '0';
-    }
-    return s_rumble_trace;
-}
-
-void jogcon_feedback(int slot, PlayerInput &p) {
-    if (!psx_jogcon_ffb_player_enabled()) return;
-    uint8_t cmd = 0, strength = 0;
-    if (!sio_get_pad_jogcon_motor(slot, &cmd, &strength)) return;
-    if (!p.haptic_tried && p.gamepad) {
-        p.haptic_tried = 1;
-        if (psx_jogcon_haptic_open(&p.ffb_haptic, SDL_GetGamepadJoystick(p.gamepad)))
-            std::printf("psxzorvek runtime: EXPERIMENTAL JogCon force feedback on slot %d (constant %s, spring %s)\n",
-                        slot + 1, p.ffb_haptic.constant_id >= 0 ? "yes" : "no", p.ffb_haptic.spring_id >= 0 ? "yes" : "no");
-    }
-    const int k = cmd & 0xF, t = strength & 0xF;
-    const int magnitude = t * 32767 / 15;
-    PsxJogconFfb ffb{0, 0};
-    PsxJogconFfbBackend backend;
-    PsxJogconFfbBackend *b = p.ffb_haptic.device ? psx_jogcon_haptic_backend(&backend, &p.ffb_haptic) : nullptr;
-    if (k && magnitude) {
-        if (k <= 2) {
-            int level = k == 1 ? magnitude : -magnitude;
-            if (g_jogcon_ffb_invert) level = -level;
-            ffb.level = (int16_t)level;
-        } else {
-            ffb.spring = (int16_t)magnitude;
-        }
-        if (b) b->play(b->context, &ffb, 120);
-        p.ffb_playing = 1;
-    } else if (p.ffb_playing) {
-        if (b) b->stop(b->context);
-        p.ffb_playing = 0;
-    }
-    if (rumble_trace() && ((uint16_t)ffb.level != p.ffb_level || (uint16_t)ffb.spring != p.ffb_spring))
-        std::printf("psxzorvek ffb: slot=%d jogcon cmd=%u strength=%u constant=%d spring=%u host=%s\n", slot + 1, cmd,
-                    strength, ffb.level, (unsigned)ffb.spring, p.gamepad ? "wheel" : "none");
-    p.ffb_level = (uint16_t)ffb.level;
-    p.ffb_spring = (uint16_t)ffb.spring;
-}
-
-void motor_rumble(int slot, PlayerInput &p) {
-    uint8_t small = 0, large = 0;
-    sio_get_pad_rumble(slot, &small, &large);
-    const bool changed = small != p.rumble_small || large != p.rumble_large || !p.rumble_flag_a;
-    if (p.gamepad) {
-        if (!(small == p.rumble_small && large == p.rumble_large && !small && !large && p.rumble_flag_a)) {
-            const uint32_t duration = small || large ? 100 : 0;
-            if (!SDL_RumbleGamepad(p.gamepad, (Uint16)(large * 257), small ? 0xFFFF : 0, duration) && !p.rumble_flag_b) {
-                p.rumble_flag_b = 1;
-                std::fprintf(stderr, "psxzorvek runtime: controller for slot %d rejected rumble: %s\n", slot + 1,
-                             SDL_GetError());
-            }
-        }
-        if (rumble_trace() && changed) std::printf("psxzorvek rumble: slot=%d small=%u large=%u\n", slot + 1, small, large);
-    } else if (rumble_trace() && changed) {
-        std::printf("psxzorvek rumble: slot=%d small=%u large=%u host=none\n", slot + 1, small, large);
-    }
-    p.rumble_small = small;
-    p.rumble_large = large;
-    p.rumble_flag_a = 1;
 }
 
 }  // namespace
@@ -203,24 +134,12 @@ void vblank_offline_pads(int override_port1, int override_port2, int headless) {
     psx_selfcheck_finish_frame(g_offline_pad_count > 2 && !sio_get_multitap());
 }
 
-void vblank_rumble(void) {
-    if (g_headless && !std::getenv("PSX_RUMBLE_TRACE")) return;
-    g_rumble_vblank++;
-    for (int slot = 0; slot < 2; slot++) {
-        PlayerInput &p = g_players[slot];
-        jogcon_feedback(slot, p);
-        motor_rumble(slot, p);
-    }
-}
-
 uint64_t vblank_input_menu_chords(void) { return s_menu_chords; }
 
 void vblank_input_reset_for_test(void) {
     s_menu_chords = 0;
     g_p1_claim_latched = 0;
-    g_rumble_vblank = 0;
     s_chord_was = 0;
     s_recover_last_ms = 0;
     s_port2_driven = 0;
-    s_rumble_trace = -1;
 }

@@ -1,15 +1,13 @@
 // The host input of one frame: the player-1 gamepad buttons hotkeys claim from the game, the
 // gamepad chord that opens the runtime menu, reconnection of lost controllers, the
-// fast-forward keys, sampling the pads into the SIO ports (or driving them from debug
-// overrides), and the rumble and JogCon force feedback sent back to the controllers.
-// Main thread.
+// fast-forward keys, and sampling the pads into the SIO ports (or driving them from debug
+// overrides). Rumble and JogCon force feedback are pad_rumble.h's. Main thread.
 #pragma once
 #include <cstdint>
 
 struct SDL_Window;
 
 extern uint32_t g_p1_claim_latched;
-extern uint64_t g_rumble_vblank;
 
 // Claimed buttons (every frame): a button claimed while held stays claimed until released.
 void vblank_claim_buttons(void);
@@ -18,11 +16,9 @@ void vblank_claim_buttons(void);
 bool vblank_interactive_input(SDL_Window *window);
 // Offline pads: overrides (-1 none, else an active-low word) or the sampled host pads.
 void vblank_offline_pads(int override_port1, int override_port2, int headless);
-// Rumble and JogCon force feedback for both slots.
-void vblank_rumble(void);
 
 // Times the gamepad chord asked for the runtime menu.
 uint64_t vblank_input_menu_chords(void);
 
-// Tests only: edges, claims and the rumble trace switch back to start.
+// Tests only: edges and claims back to start.
 void vblank_input_reset_for_test(void);

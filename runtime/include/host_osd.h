@@ -15,7 +15,8 @@ struct SDL_Renderer;
 struct SDL_Texture;
 
 extern "C" {
-// Replaces the message; 2000 ms when ms <= 0; a null or empty text is ignored.
+// Replaces the message (and logs it on standard output); 2000 ms when ms <= 0; a null or
+// empty text is ignored.
 void host_osd_push(const char *text, int ms);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame_diag.h"
+#include "host_key_targets.h"
 #include "host_osd.h"
 #include "host_prompt.h"
 #include "psx_fake_clock.h"
@@ -163,7 +164,7 @@ TEST_F(FrameDiag, FpsReadoutSetsTheStatusLineEverySecond) {
     int w, h;
     ASSERT_EQ(host_osd_image(&px, &w, &h), 1);
     EXPECT_EQ(w, 18 * 16 + 8) << "\"Game 60 FPS  1.00x\"";
-    frame_diag_toggle_fps();
+    EXPECT_EQ(host_key_fps_readout_toggle(), 0);
     EXPECT_EQ(host_osd_image(&px, &w, &h), 0) << "the hotkey turns the readout off";
 }
 

@@ -61,7 +61,8 @@ TEST_F(HostPause, NothingHappensWithoutTheMenuHost) {
 TEST_F(HostPause, AnUnavailableDiscIsReportedAndTheMenuReopens) {
     host_pause_post_disc(2);
     host_pause_post_disc(3);   // the last post wins
-    EXPECT_EQ(service(), "psxzorvek: in-game menu disc 3 -> 1\n");
+    EXPECT_EQ(service(), "psxzorvek: osd: Disc unavailable. Check files and choose again. (5000 ms)\n"
+                         "psxzorvek: in-game menu disc 3 -> 1\n");
     char text[64];
     ASSERT_EQ(host_osd_message_text(text, sizeof text), 1);
     EXPECT_STREQ(text, "Disc unavailable. Check files and choose again.");

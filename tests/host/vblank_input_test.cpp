@@ -1,6 +1,5 @@
-// VBlank input against SDL virtual gamepads: hotkey claims, the Back + L3 chord, rumble sent
-// every frame and stopped once, a refusal reported once, and JogCon force feedback on the
-// recording haptic fake.
+// VBlank input against SDL virtual gamepads: hotkey claims, the Back + L3 chord, and a rumble
+// refusal reported once.
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
@@ -14,9 +13,8 @@
 #include "host_overlay.h"
 #include "host_pause.h"
 #include "host_prompt.h"
-#include "jogcon_ffb.h"
+#include "pad_rumble.h"
 #include "player_devices.h"
-#include "psx_test_haptic_fake.h"
 #include "psx_test_machine.h"
 #include "sio.h"
 #include "sio_internal.h"
@@ -125,22 +123,6 @@ TEST_F(VblankInput, BackAndLeftStickChordOpensTheMenuOncePerPress) {
     EXPECT_EQ(vblank_input_menu_chords(), 2u);
 }
 
-TEST_F(VblankInput, RumbleIsSentEveryFrameAndStoppedOnce) {
-    VirtualPad pad;
-    open_pad();
-    sio_connect_pad(0);
-    g_pad[0].rumble_small = 1;
-    g_pad[0].rumble_large = 128;
-    for (int i = 0; i < 3; i++) vblank_rumble();
-    g_pad[0].rumble_small = 0;
-    g_pad[0].rumble_large = 0;
-    for (int i = 0; i < 3; i++) vblank_rumble();
-    // SDL hands a repeated request on as a renewal of its 100 ms, not as a new call of the
-    // driver: the driver sees the start and the one stop.
-    const std::vector<std::pair<int, int>> want = {{32896, 0xFFFF}, {0, 0}};
-    EXPECT_EQ(s_rumbles, want);
-}
-
 TEST_F(VblankInput, ARefusedRumbleIsReportedOncePerSlot) {
     VirtualPad pad;
     open_pad();
@@ -148,48 +130,12 @@ TEST_F(VblankInput, ARefusedRumbleIsReportedOncePerSlot) {
     g_pad[0].rumble_large = 200;
     s_rumble_ok = false;
     testing::internal::CaptureStderr();
-    for (int i = 0; i < 4; i++) vblank_rumble();
+    for (int i = 0; i < 4; i++) pad_rumble_vblank(false);
     const std::string err = testing::internal::GetCapturedStderr();
     const size_t at = err.find("psxzorvek runtime: controller for slot 1 rejected rumble: ");
     ASSERT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find("rejected rumble", at + 60), std::string::npos) << "once: " << err;
     EXPECT_GE(s_rumbles.size(), 2u) << "rumble keeps being attempted";
 }
-
-struct JogconCase {
-    const char *name;
-    uint8_t command, strength;
-    int invert;
-    std::vector<std::string> want;
-};
-
-class JogconFeedback : public VblankInput, public ::testing::WithParamInterface<JogconCase> {};
-
-TEST_P(JogconFeedback, PlaysTheGamesMotorCommand) {
-    const JogconCase &c = GetParam();
-    PsxTestHapticFake fake;
-    static int device;
-    psx_jogcon_ffb_set_player_enabled(1);
-    g_jogcon_ffb_invert = (uint8_t)c.invert;
-    sio_connect_pad(0);
-    sio_set_pad_type(0, 2, 0x80, 0x80, 0x80, 0x80);
-    g_players[0].ffb_haptic = PsxJogconHaptic{(SDL_Haptic *)&device, 3, 4};
-    g_players[0].haptic_tried = 1;
-    g_pad[0].jog_motor_command = c.command;
-    g_pad[0].jog_motor_strength = c.strength;
-    vblank_rumble();
-    EXPECT_EQ(PsxTestHapticFake::calls, c.want);
-    g_players[0].ffb_haptic = PsxJogconHaptic{};
-    psx_jogcon_ffb_set_player_enabled(0);
-    g_jogcon_ffb_invert = 0;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, JogconFeedback, ::testing::Values(
-    JogconCase{"left_full", 2, 15, 0, {"update 3 constant -32767 120", "run 3", "stop 4"}},
-    JogconCase{"left_full_inverted", 2, 15, 1, {"update 3 constant 32767 120", "run 3", "stop 4"}},
-    JogconCase{"right_third", 1, 5, 0, {"update 3 constant 10922 120", "run 3", "stop 4"}},
-    JogconCase{"spring", 3, 15, 0, {"stop 3", "update 4 spring 32767 120", "run 4"}},
-    JogconCase{"off", 0, 15, 0, {}}),
-    [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace
