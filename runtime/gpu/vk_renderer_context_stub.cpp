@@ -1,5 +1,5 @@
-// Stand-in for the Vulkan renderer's context and presentation settings until the renderer
-// exists: no Vulkan context can be made, so the session falls back to software presentation.
+// Stands in for the Vulkan renderer's context and presentation settings until that renderer
+// exists: no context can be made, so the session presents in software.
 #include <cstdio>
 
 #include "gpu_renderer_contexts.h"

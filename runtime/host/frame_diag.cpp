@@ -325,6 +325,11 @@ int host_key_fps_readout_toggle(void) {
     return s_fps.on;
 }
 
+void host_key_targets_test_reset(void) {
+    s_fps.on = -1;
+    frame_diag_fps_reset();
+}
+
 void frame_diag_fps_reset(void) {
     s_fps.base_title.clear();
     s_fps.base_time = 0;

@@ -1,7 +1,8 @@
 // What the DisplayPerf, Scanlines and Fullscreen keys act on: the game window's fullscreen
-// mode and present cadence, the frame-rate readout, the OpenGL scanline filter.
+// mode and present cadence, the frame-rate readout, the OpenGL scanline filter
+// (gl_renderer_set_scanlines).
 #pragma once
-#include "gpu_renderer_contexts.h"   // gl_renderer_set_scanlines
+#include "gpu_renderer_contexts.h"
 
 // The window's current fullscreen mode (0 windowed, 1 borderless, 2 exclusive); -1 without a window.
 int host_key_window_fullscreen_mode(void);

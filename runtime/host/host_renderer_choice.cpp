@@ -9,6 +9,7 @@
 #include "gpu_renderer_contexts.h"
 #include "host_prompt.h"
 #include "host_video_settings.h"
+#include "pgxp.h"
 
 int s_netplay_sim_native_scale, s_netplay_gl_present, s_netplay_sw_gpu_locked;
 int g_gl_active, g_vk_active;
@@ -255,6 +256,21 @@ void host_look_apply_live(void) {
 void host_look_options(void) {
     session_env_int("PSX_TEXTURE_FILTER", &g_video_texfilter);
     gr_set_texture_filter(g_mod_texture_filter >= 0 ? g_mod_texture_filter : g_video_texfilter);
+    const PsxPgxpSessionConfig pc{g_video_geometry_correction,
+                                  g_video_perspective_texturing,
+                                  g_video_pgxp_cpu_mode,
+                                  (float)g_video_pgxp_tolerance,
+                                  g_video_pgxp_position_fallback,
+                                  (uint32_t)g_video_pgxp_tolerance_set,
+                                  (uint32_t)g_video_pgxp_position_fallback_set,
+                                  (uint32_t)g_video_pgxp_preserve_projection,
+                                  (uint32_t)g_video_pgxp_mod_only,
+                                  0};
+    PsxPgxpSessionInputs in{};
+    const PsxPgxpSession armed = psx_pgxp_session_arm(&pc, &in);
+    if (in.env_geometry_correction >= 0) g_video_geometry_correction = in.env_geometry_correction;
+    if (in.env_perspective_texturing >= 0) g_video_perspective_texturing = in.env_perspective_texturing;
+    if (in.env_cpu_mode >= 0) g_video_pgxp_cpu_mode = in.env_cpu_mode;
     // The player's own thread and frame-generation choices, before the environment may change them.
     g_render_thread_pref = g_render_thread;
     g_present_thread_pref = g_present_thread;
@@ -282,6 +298,13 @@ void host_look_options(void) {
     session_env_real("PSX_SCANLINE_STRENGTH", &strength);
     if (strength >= 0.0 && strength <= 1.0) g_video_scanline_strength = strength;
     gl_renderer_set_scanlines(g_video_scanlines, (float)g_video_scanline_strength);
+    if (armed.geometry_correction || armed.texture_correction)
+        std::printf("psxzorvek: geometry correction %s, perspective texturing %s%s%s%s\n",
+                    armed.geometry_correction ? "on" : "off", armed.texture_correction ? "on" : "off",
+                    armed.culling ? ", precise culling" : "", in.mod_want ? " (PGXP mod)" : "",
+                    armed.geometry_correction && g_video_scale < 2
+                        ? " (needs an internal resolution of 2x or more to be visible)"
+                        : "");
     gl_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
     vk_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
     if (g_video_aspect_num * 3 != g_video_aspect_den * 4) {

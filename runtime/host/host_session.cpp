@@ -19,6 +19,7 @@
 #include "debug_server.h"
 #include "disc_content.h"
 #include "disc_identity.h"
+#include "disc_path.h"
 #include "disc_selection.h"
 #include "disc_verdict.h"
 #include "fntrace.h"
@@ -49,6 +50,7 @@
 #include "psx_bios_backend.h"
 #include "psx_cpu_context.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_fatal.h"
 #include "psx_hle_threads.h"
 #include "psx_host_audio.h"
 #include "psx_interp.h"
@@ -167,6 +169,20 @@ void disc_speed_and_routes(const HostStartupState &st) {
                     (int)cdrom_get_instant_rate());
 }
 
+// The disc was found and verified but the drive could not mount it: the session goes on with an
+// empty drive after telling the player.
+void warn_disc_not_mounted(const fs::path &disc) {
+    std::string text = "The disc image was found and verified, but the CD-ROM drive could not mount it, so the game "
+                       "would boot with an empty drive.\n\nSelected:\n" + disc.string();
+    const PSXZorvekV4::DiscPathResolution r = PSXZorvekV4::resolve_disc_path(disc);
+    std::error_code ec;
+    if (!r.mount_path.empty() && !fs::equivalent(r.mount_path, disc, ec)) text += "\nMounted as:\n" + r.mount_path.string();
+    if (!r.message.empty()) text += "\n\n" + r.message;
+    text += "\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the .bin directly "
+            "also works.";
+    launcher_warning("Disc Could Not Be Mounted", text);
+}
+
 // "PSX_LOAD_SLOT": a decimal slot 0..11 with nothing after it is staged for loading.
 void stage_load_slot(void) {
     const char *v = std::getenv("PSX_LOAD_SLOT");
@@ -251,10 +267,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     host_video_scale_setup(0, host_display_pixel_height());
     host_look_options();
     setup_player_slots(*st, rec);
-    if (!host_session_disc_roster(disc, st->roster, st->disc_selected)) {
-        std::fprintf(stderr, "psxzorvek: cannot open disc image %s\n", disc.c_str());
-        return 2;
-    }
+    if (!host_session_disc_roster(disc, st->roster, st->disc_selected)) warn_disc_not_mounted(disc);
     disc_speed_and_routes(*st);
     if (!serial.empty())
         std::printf("psxzorvek: disc region %s (serial %s)\n", cfg.pal ? "PAL" : "NTSC", serial.c_str());
@@ -299,11 +312,8 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
 int normal_exit(void) {
     host_exit_trace_write(s_cpu, psx_state_dir());
     const char *halt = std::getenv("PSX_EXIT_HALT");
-    if (halt && halt[0] && halt[0] != '0') {
-        std::fprintf(stderr, "psxzorvek: top-level dispatch returned PC=0 (abnormal boot exit — inspect live)\n");
-        shutdown_runtime();
-        return 1;
-    }
+    if (halt && halt[0] && halt[0] != '0')
+        psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit — inspect live)");
     std::printf("psxzorvek runtime: execution completed, PC=0x%08X\n", s_cpu.pc);
     std::printf("psxzorvek runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu "
                 "exit_pc=0x%08X reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",

@@ -12,6 +12,7 @@
 #include "host_mod_session.h"
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
+#include "host_ws_projection.h"
 #include "psx_netplay.h"
 #include "user_settings.h"
 
@@ -136,9 +137,9 @@ int psx_resolve_internal_scale_ss_cap(int ir, int ref_lines, int display_lines, 
                                       int cap_lines) {
     if (max_scale < 1) max_scale = 1;
     if (ir <= PSX_IR_FACTOR_1X && ir >= PSX_IR_FACTOR_32X) {
-        // A fixed factor the back end cannot draw falls back to its 4x.
+        // A factor above what the back end draws is cut to its maximum.
         const int n = -100 - ir;
-        return n > max_scale ? 4 : n;
+        return n > max_scale ? max_scale : n;
     }
     const int ref = ref_lines > 0 ? ref_lines : 240;
     const bool ss = ss_milli > 1000;
@@ -321,6 +322,8 @@ int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
     gl_renderer_set_display_aspect((int)num, (int)den);
     vk_renderer_set_display_aspect((int)num, (int)den);
     host_present_set_logical_size(g_video_scale);
+    g_ws_projection_mode = -1;
+    refresh_widescreen_projection();
     return 1;
 }
 

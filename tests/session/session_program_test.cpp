@@ -33,6 +33,7 @@ public:
     PsxRunOutput run(std::vector<std::string> args, bool xvfb = false) const {
         setenv("PSX_STATE_DIR", state().c_str(), 1);
         setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+        setenv("LSAN_OPTIONS", "suppressions=" PSX_LSAN_SYSTEM_SUPP ":fast_unwind_on_malloc=0", 1);
         PsxRunOutput r;
         if (xvfb) {
             args.insert(args.begin(), {"-a", m_exe.string()});
@@ -42,6 +43,7 @@ public:
         }
         unsetenv("PSX_STATE_DIR");
         unsetenv("SDL_AUDIO_DRIVER");
+        unsetenv("LSAN_OPTIONS");
         return r;
     }
     std::string rom() const { return PSX_GUEST_DIR "/checksum.rom"; }
@@ -92,7 +94,58 @@ TEST(SessionProgram, HeadlessRunPrintsItsLinesInOrderAndLeavesAnExitTrace) {
     EXPECT_FALSE(fs::exists(pkg.dir() / "psx_cps_exit_trace.json")) << "never in the package or working folder";
 }
 
+struct EnvCase {
+    const char *name;
+    const char *var, *value;
+    const char *line;  // expected on standard output
+};
+
+class SessionEnvironment : public ::testing::TestWithParam<EnvCase> {};
+
+TEST_P(SessionEnvironment, ReadAtSessionStartWithItsLine) {
+    const EnvCase &c = GetParam();
+    Package pkg;
+    setenv(c.var, c.value, 1);
+    PsxRunOutput r = pkg.run({"--headless", "--bios", pkg.rom()});
+    unsetenv(c.var);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(kSampleLine), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionEnvironment,
+    ::testing::Values(
+        EnvCase{"supersample_refused", "PSX_SUPERSAMPLE", "x2", "psxzorvek: PSX_SUPERSAMPLE=x2 not understood (1.0..4.0)\n"},
+        EnvCase{"supersample_taken", "PSX_SUPERSAMPLE", "1.5x", "psxzorvek: supersample 1.5x on the internal-resolution target\n"},
+        EnvCase{"resolution_refused", "PSX_INTERNAL_RESOLUTION", "huge",
+                "psxzorvek: PSX_INTERNAL_RESOLUTION=huge not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, "
+                "or lines)\n"},
+        EnvCase{"resolution_cut_to_software", "PSX_INTERNAL_RESOLUTION", "1080p",
+                "psxzorvek: internal resolution 1080p (reference 240 lines): 4x requested\n"},
+        EnvCase{"aa_mode_refused", "PSX_AA_MODE", "msaa", "psxzorvek: PSX_AA_MODE=msaa not understood (off, fxaa, fxaa_hq)\n"},
+        EnvCase{"geometry_correction", "PSX_GEOMETRY_CORRECTION", "1",
+                "psxzorvek: geometry correction on, perspective texturing off (needs an internal resolution of 2x or more "
+                "to be visible)\n"}),
+    [](const auto &i) { return std::string(i.param.name); });
+
 bool have_xvfb() { return fs::exists("/usr/bin/xvfb-run"); }
+
+TEST(SessionProgram, ADiscTheDriveCannotMountIsToldAndTheSessionGoesOnWithAnEmptyDrive) {
+    Package pkg;
+    const fs::path cue = pkg.write("broken.cue", "FILE \"missing.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    PsxRunOutput r = pkg.run({"--headless", "--bios", pkg.rom(), "--disc", cue.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Disc Could Not Be Mounted: The disc image was found and verified, but the CD-ROM drive could "
+                         "not mount it, so the game would boot with an empty drive.\n\nSelected:\n" + cue.string()),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the "
+                         ".bin directly also works."),
+              std::string::npos);
+    EXPECT_EQ(r.err.find("Mounted as:"), std::string::npos) << "the resolution names no other file";
+    EXPECT_NE(r.out.find(kSampleLine), std::string::npos);
+}
 
 struct FatalCase {
     const char *name;
@@ -123,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FatalCase{"no_bios", {"--headless"}, "psxzorvek: no BIOS selected; exiting.\n", false, nullptr},
                       FatalCase{"netplay", {"--headless", "--bios", "ROM", "--netplay"},
                                 "psxzorvek: netplay is not in this build; start without the netplay options\n", false, nullptr},
+                      FatalCase{"window_without_video", {"--hidden-window", "--bios", "ROM"}, "SDL_Init failed: ", false,
+                                "no-such-driver"},
                       FatalCase{"hidden_opengl_without_video", {"--headless-opengl", "--bios", "ROM"},
                                 "psxzorvek: hidden OpenGL SDL init failed: ", false, "no-such-driver"},
                       FatalCase{"hidden_opengl_refuses_fallback", {"--headless-opengl", "--bios", "ROM"},
@@ -149,7 +204,9 @@ TEST_P(LoadSlot, BadValuesAreIgnoredWithTheirLine) {
     EXPECT_EQ(r.err.find(line) != std::string::npos, c.ignored) << r.err;
     const std::string both = r.out + r.err;
     EXPECT_EQ(both.find("PSX_LOAD_SLOT"), both.rfind("PSX_LOAD_SLOT")) << "one line at most";
-    if (!c.ignored) EXPECT_EQ(both.find("PSX_LOAD_SLOT"), std::string::npos) << both;
+    if (!c.ignored) {
+        EXPECT_EQ(both.find("PSX_LOAD_SLOT"), std::string::npos) << both;
+    }
     EXPECT_NE(r.out.find(kSampleLine), std::string::npos) << r.out;
 }
 

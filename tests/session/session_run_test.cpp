@@ -14,9 +14,11 @@
 #include "host_prompt.h"
 #include "host_session.h"
 #include "host_session_begin.h"
+#include "host_video_settings.h"
 #include "host_startup_state.h"
 #include "psx_clock.h"
 #include "psx_host_audio.h"
+#include "psx_machine.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "psx_sdl_audio.h"
@@ -70,8 +72,12 @@ void lobby_hook(uint64_t, uint32_t, uint64_t) {
     psx_request_return_to_lobby();
 }
 
+uint64_t s_frames_at_entry[3];
+
 void on_entered_return_to_lobby(int session) {
     s_vsync_seen[session] = g_video_vsync;
+    s_frames_at_entry[session] = psx_frame_count();
+    s_frame_count = 500;  // frames of this session
     g_video_vsync = 0;  // what a mod of this session may leave behind
     psx_cycle_sample_period = 4096;
     psx_cycle_sample_hook = lobby_hook;
@@ -92,6 +98,7 @@ TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
     EXPECT_EQ(host_session_once_registrations(), once + 1) << "at-exit handlers and heartbeat once";
     EXPECT_EQ(s_vsync_seen[1], 1);
     EXPECT_EQ(s_vsync_seen[2], 1) << "the player's vsync restored from the baseline";
+    EXPECT_EQ(s_frames_at_entry[2], 0u) << "the frame counter restarts with each session";
     const std::string rom = PSX_GUEST_DIR "/checksum.rom";
     EXPECT_NE(out.find("psxzorvek runtime: loading BIOS from " + rom + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("psxzorvek runtime: loading BIOS from " + rom + " (rematch)\n"), std::string::npos) << out;
@@ -127,9 +134,10 @@ struct WindowSeen {
     int logical_w, tex_w, tex_h;
     size_t staging;
     uint32_t audio;
-    int ring_ready, rate;
+    int ring_ready, rate, host_rate, frames;
     int fs_borderless, fs_back;
     int bw, bh, back_w, back_h, back_bordered;
+    int sw_present, info_w, info_h, telemetry_backend, resize_small, resize_ok;
 };
 WindowSeen s_seen;
 
@@ -149,6 +157,9 @@ void look_at_the_window(int) {
     s.audio = sdl_audio_device;
     s.ring_ready = s_drc_ready.load();
     psx_sdl_audio_device_format(&s.rate, nullptr, nullptr);
+    s.host_rate = g_audio_host_rate;
+    SDL_AudioSpec spec;
+    if (!SDL_GetAudioDeviceFormat((SDL_AudioDeviceID)sdl_audio_device, &spec, &s.frames)) s.frames = -1;
     s.fs_borderless = psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, 1);
     SDL_SyncWindow(sdl_window);
     SDL_GetWindowSize(sdl_window, &s.bw, &s.bh);
@@ -156,6 +167,13 @@ void look_at_the_window(int) {
     SDL_SyncWindow(sdl_window);
     SDL_GetWindowSize(sdl_window, &s.back_w, &s.back_h);
     s.back_bordered = (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_BORDERLESS) == 0;
+    s.sw_present = ensure_sw_sdl_present();
+    psx_video_resolution_info(nullptr, nullptr, nullptr, nullptr, &s.info_w, &s.info_h, nullptr, nullptr);
+    PsxVideoTelemetry t{};
+    psx_video_config_telemetry(&t);
+    s.telemetry_backend = t.backend;
+    s.resize_small = psx_debug_window_size(63, 600);
+    s.resize_ok = psx_debug_window_size(800, 600);
 }
 
 TEST_F(SessionRun, HiddenGameWindowWithPresenterAudioAndFullscreen) {
@@ -180,11 +198,19 @@ TEST_F(SessionRun, HiddenGameWindowWithPresenterAudioAndFullscreen) {
     EXPECT_NE(s_seen.audio, 0u);
     EXPECT_EQ(s_seen.ring_ready, 1) << "the resampler is built before the device resumes";
     EXPECT_GT(s_seen.rate, 0);
+    EXPECT_EQ(s_seen.host_rate, 44100);
+    EXPECT_EQ(s_seen.frames, 1024);
     EXPECT_EQ(s_seen.fs_borderless, 0);
     EXPECT_EQ(s_seen.fs_back, 0);
     EXPECT_EQ(s_seen.back_w, s_seen.w);
     EXPECT_EQ(s_seen.back_h, s_seen.h);
     EXPECT_TRUE(s_seen.back_bordered);
+    EXPECT_EQ(s_seen.sw_present, 0) << "software presentation ready";
+    EXPECT_EQ(s_seen.info_w, s_seen.back_w);
+    EXPECT_EQ(s_seen.info_h, s_seen.back_h);
+    EXPECT_EQ(s_seen.telemetry_backend, 1);
+    EXPECT_EQ(s_seen.resize_small, 0);
+    EXPECT_EQ(s_seen.resize_ok, 1);
     EXPECT_NE(out.find("psxzorvek: present cadence: "), std::string::npos) << out;
     EXPECT_NE(out.find(kSampleLine), std::string::npos) << out;
     EXPECT_EQ(sdl_window, nullptr) << "torn down at the exit";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "host_game_window.h"
@@ -13,7 +14,11 @@
 #include "host_session.h"
 #include "host_video_compare.h"
 #include "host_video_settings.h"
+#include "host_ws_projection.h"
+#include "fntrace.h"
 #include "player_devices.h"
+#include "psx_test_tempdir.h"
+#include "user_settings.h"
 
 namespace {
 
@@ -28,7 +33,9 @@ TEST_P(IrParse, KeysFoldCaseAndNumbersAreLines) {
     const ParseCase &c = GetParam();
     int v = 12345;
     EXPECT_EQ(psx_ir_parse(c.text, &v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+        EXPECT_EQ(v, c.value) << c.text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IrParse,
@@ -71,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"x12_on_software", -112, 240, 0, 4, 1000, 0, 4},
                       ScaleCase{"x3_any_display", -103, 240, 2160, 4, 3000, 1440, 3},
                       ScaleCase{"x8_fits_opengl", -108, 240, 0, 32, 1000, 0, 8},
+                      ScaleCase{"x16_cut_to_max8", -116, 240, 0, 8, 1000, 0, 8},
                       ScaleCase{"display1440_ss1500", -1, 240, 1440, 32, 1500, 0, 9},
                       ScaleCase{"display2160_cap1440", -1, 240, 2160, 32, 1000, 1440, 6},
                       ScaleCase{"display_unknown", -1, 240, 0, 32, 1000, 0, 1},
@@ -111,7 +119,9 @@ TEST_P(Supersample, AcceptsOneToFour) {
     const SuperCase &c = GetParam();
     int m = 0;
     EXPECT_EQ(host_parse_supersample(c.text, &m), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(m, c.milli) << c.text;
+    if (c.ok) {
+        EXPECT_EQ(m, c.milli) << c.text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Supersample,
@@ -210,6 +220,23 @@ INSTANTIATE_TEST_SUITE_P(
                       LookCase{"image_smoothing_any", image(5, -1, -1), {1, 1, 0.4, 1, 0, 1, 0, 0, 50, 15}},
                       LookCase{"audio_rewind", rewind_audio(), {1, 1, 0.4, 1, 0, 1, 1, 1, 120, 5}}),
     [](const auto &i) { return std::string(i.param.name); });
+
+TEST(LookMerge, LiveApplyFollowsTheTitleLookWhenNothingIsRequested) {
+    host_globals_reset_for_test();
+    g_title_look = HostTitleLook{2, 1, 30, 0, 1, 1, 0};
+    g_video_screen = 0;
+    g_video_scanlines = 0;
+    g_video_aa = 1;
+    host_look_apply_live();
+    EXPECT_EQ(g_video_screen, 2);
+    EXPECT_EQ(g_video_scanlines, 1);
+    EXPECT_DOUBLE_EQ(g_video_scanline_strength, 0.3);
+    EXPECT_EQ(g_video_aa, 0);
+    EXPECT_EQ(g_video_texfilter, 1);
+    EXPECT_EQ(g_video_fmv_filter, 1);
+    EXPECT_EQ(host_resolution_apply_live(), 0) << "no back end that changes its scale live";
+    host_globals_reset_for_test();
+}
 
 PsxHostVideoSettings base() { return PsxHostVideoSettings{0, 0, 1, 1080, 2, 0, 0, 1000}; }
 
@@ -423,6 +450,92 @@ TEST(NetplayProbes, OfflineNothingIsRefusedAndNoDualRaster) {
     apply_netplay_local_viewport_aspect(false);
     EXPECT_EQ(g_netplay_local_viewport_active, 0);
     EXPECT_EQ(g_video_aspect_num, 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoLive, AppliedRecordIsSavedIntoTheVideoTableKeepingTheRest) {
+    host_globals_reset_for_test();
+    psx_video_settings_reset_for_test();
+    PsxTempDir dir;
+    const std::filesystem::path settings = dir.path() / "settings.toml";
+    PSXZorvekV4::UserSettings before;
+    before.has_language = true;
+    before.language = "fr";
+    ASSERT_TRUE(PSXZorvekV4::save_user_settings(settings, before));
+    g_overlay_settings_path = settings.string();
+    PsxHostVideoSettings wanted;
+    psx_video_current(&wanted);
+    wanted.fullscreen = 1;
+    wanted.renderer = 2;
+    wanted.present_thread = 1;
+    testing::internal::CaptureStdout();
+    const int bits = psx_video_apply_live(&wanted);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(bits, PSX_VIDEO_RESTART_RENDERER | PSX_VIDEO_RESTART_THREADS);
+    const PSXZorvekV4::UserSettings after = PSXZorvekV4::load_user_settings(settings);
+    EXPECT_EQ(after.fullscreen, 1u);
+    EXPECT_EQ(after.renderer, 2);
+    EXPECT_TRUE(after.present_thread);
+    EXPECT_EQ(after.language, "fr");
+    g_overlay_settings_path.clear();
+    psx_video_settings_reset_for_test();
+    host_globals_reset_for_test();
+}
+
+}  // namespace
+
+namespace {
+
+struct ProjectionCase {
+    const char *name;
+    int num, den;
+    bool native_wide, local_view_only;
+    WsProjection want;
+};
+
+class WsProjectionRule : public ::testing::TestWithParam<ProjectionCase> {};
+
+TEST_P(WsProjectionRule, ModeAndCoprocessorAspect) {
+    const ProjectionCase &c = GetParam();
+    const WsProjection p = ws_projection_for(c.num, c.den, c.native_wide, c.local_view_only);
+    EXPECT_EQ(p.mode, c.want.mode);
+    EXPECT_EQ(p.gte_num, c.want.gte_num);
+    EXPECT_EQ(p.gte_den, c.want.gte_den);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WsProjectionRule,
+                         ::testing::Values(ProjectionCase{"four_three", 4, 3, true, false, {0, 4, 3}},
+                                           ProjectionCase{"eight_six", 8, 6, false, false, {0, 4, 3}},
+                                           ProjectionCase{"native_wide", 16, 9, true, false, {2, 4, 3}},
+                                           ProjectionCase{"local_view", 16, 9, false, true, {0, 4, 3}},
+                                           ProjectionCase{"squash", 21, 9, false, false, {1, 21, 9}}),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+TEST(WsProjectionRefresh, EngagedBeforeTheGameStartsDisengagesAndAfterItPushesOnce) {
+    host_globals_reset_for_test();
+    g_ws_native_wide = 0;
+    g_video_aspect_num = 16;
+    g_video_aspect_den = 9;
+    fntrace_set_game_started(0);
+    g_ws_engaged = 1;
+    refresh_widescreen_projection();
+    EXPECT_EQ(g_ws_engaged, 0);
+    EXPECT_EQ(g_ws_projection_mode, -1);
+    fntrace_set_game_started(1);
+    g_ws_engaged = 1;
+    refresh_widescreen_projection();
+    EXPECT_EQ(g_ws_projection_mode, 1);
+    EXPECT_EQ(g_ws_projection_num, 16);
+    psx_ws_set_native_wide(1);
+    EXPECT_EQ(psx_ws_get_native_wide(), 1);
+    EXPECT_EQ(g_ws_projection_mode, 2);
+    fntrace_set_game_started(0);
+    g_ws_engaged = 0;
+    g_ws_projection_mode = -1;
+    host_globals_reset_for_test();
 }
 
 }  // namespace
