@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -43,6 +44,31 @@ int s_sw_scale_nearest = -1;
 SDL_Texture *s_sw_scale_texture;   // the texture the cached scale mode was set on
 std::vector<uint32_t> s_black_row;
 uint64_t s_sdl_presents;
+
+constexpr size_t kBlendMaxPixels = 0x50000;
+std::vector<uint32_t> s_blend_prev;   // allocated on first use
+size_t s_blend_prev_px;
+int s_frame_blend = -1;               // PSX_FRAME_BLEND, read once
+
+// PSX_FRAME_BLEND: each 1x frame shown as the average of itself and the one before.
+void frame_blend(uint32_t *px, size_t n) {
+    if (s_frame_blend < 0) {
+        const char *v = std::getenv("PSX_FRAME_BLEND");
+        s_frame_blend = v && v[0] == '1';
+    }
+    if (!s_frame_blend || n > kBlendMaxPixels) return;
+    if (s_blend_prev.empty()) s_blend_prev.resize(kBlendMaxPixels);
+    if (n != s_blend_prev_px) {
+        std::memcpy(s_blend_prev.data(), px, n * 4);
+        s_blend_prev_px = n;
+        return;
+    }
+    for (size_t i = 0; i < n; i++) {
+        const uint32_t cur = px[i];
+        px[i] = 0xFF000000u | (((cur >> 1) & 0x7F7F7F) + ((s_blend_prev[i] >> 1) & 0x7F7F7F));
+        s_blend_prev[i] = cur;
+    }
+}
 
 std::mutex s_present_shot_mtx;
 char s_present_shot_path[512];
@@ -179,6 +205,8 @@ int present_frame(void) {
         }
     }
     const int iw = W * S, ih = H * S;
+    // Without the widescreen engine the 60 FPS smoothing never applies (every frame is 4:3).
+    if (S == 1 && !info.depth24) frame_blend(px, (size_t)iw * ih);
     if (ensure_sw_sdl_present() != 0 || !ensure_sdl_present_texture(iw, ih + 1)) return 0;
     const SDL_Rect area = {0, 0, iw, ih};
     SDL_UpdateTexture(sdl_texture, &area, px, iw * 4);
@@ -292,6 +320,8 @@ void frame_present_reset_for_test(void) {
     g_present_slow_count = 0;
     s_sw_scale_nearest = -1;
     s_sw_scale_texture = nullptr;
+    s_blend_prev_px = 0;
+    s_frame_blend = -1;
     std::lock_guard<std::mutex> lock(s_present_shot_mtx);
     s_present_shot_pending = 0;
 }

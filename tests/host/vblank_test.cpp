@@ -159,3 +159,46 @@ TEST_F(Vblank, ADisabledDisplayPresentsBlackOncePerStretch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 320 x 240 display at VRAM (0, 0), filled with one 15-bit colour.
+void show_colour(uint16_t c15) {
+    gpu_write_gp1(0x08000001);
+    gpu_write_gp1(0x06C60260);
+    gpu_write_gp1(0x07040010);
+    gpu_write_gp1(0x05000000);
+    gpu_write_gp1(0x03000000);
+    uint16_t *vram = gpu_get_vram();
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) vram[y * 1024 + x] = c15;
+}
+
+uint32_t centre_pixel() {
+    SDL_Surface *s = SDL_RenderReadPixels(sdl_renderer, nullptr);
+    if (!s) return 0;
+    SDL_Surface *c = SDL_ConvertSurface(s, SDL_PIXELFORMAT_ARGB8888);
+    SDL_DestroySurface(s);
+    const uint32_t p = ((const uint32_t *)c->pixels)[(c->h / 2) * (c->pitch / 4) + c->w / 2];
+    SDL_DestroySurface(c);
+    return p | 0xFF000000u;
+}
+
+TEST_F(Vblank, FrameBlendShowsTheAverageOfTwoFrames) {
+    setenv("PSX_FRAME_BLEND", "1", 1);
+    open_window();
+    GpuDisplayInfo info;
+    show_colour(0x001F);   // red
+    frames(1);
+    gpu_get_display_info(&info);
+    const uint32_t red = gpu_display_pixel_argb(&info, 10, 10);
+    show_colour(0x7C00);   // blue
+    frames(1);
+    const uint32_t blue = gpu_display_pixel_argb(&info, 10, 10);
+    const uint32_t want = 0xFF000000u | (((red >> 1) & 0x7F7F7F) + ((blue >> 1) & 0x7F7F7F));
+    EXPECT_EQ(centre_pixel(), want);
+    unsetenv("PSX_FRAME_BLEND");
+    frame_present_reset_for_test();
+}
+
+}  // namespace
