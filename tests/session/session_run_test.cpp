@@ -107,6 +107,45 @@ TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
     EXPECT_EQ(out.find("execution completed"), std::string::npos) << "both sessions left for the lobby";
 }
 
+int s_answer;
+int single_answer_launcher(const char *, const char *, const char *, char *, int) {
+    ++s_launcher_calls;
+    return s_answer;
+}
+
+struct AnswerCase {
+    const char *name;
+    int answer;
+    const char *line;  // null: none expected
+};
+
+class LauncherAnswer : public SessionRun, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(LauncherAnswer, AnythingButPlayEndsTheProcessWithStatusZero) {
+    const AnswerCase &c = GetParam();
+    g_headless = true;
+    s_launcher_calls = 0;
+    s_answer = c.answer;
+    const HostSessionSeams seams{single_answer_launcher, on_entered_return_to_lobby};
+    host_session_set_seams(&seams);
+    testing::internal::CaptureStdout();
+    const int status = run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(s_launcher_calls, 1);
+    EXPECT_EQ(host_session_count(), 1);
+    if (c.line) {
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    }
+    EXPECT_EQ(out.find("rematch from lobby"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherAnswer,
+                         ::testing::Values(AnswerCase{"closed", 1, nullptr}, AnswerCase{"no_window", 2, nullptr},
+                                           AnswerCase{"relaunch", 3, "psxzorvek: relaunch after generate/rebuild\n"},
+                                           AnswerCase{"early_exit", 4, nullptr}),
+                         [](const auto &i) { return std::string(i.param.name); });
+
 void guest_finishes(int) {}
 
 TEST_F(SessionRun, AGuestThatFinishesEndsTheProcessWithoutTheLauncher) {
@@ -137,6 +176,7 @@ struct WindowSeen {
     int ring_ready, rate, host_rate, frames;
     int fs_borderless, fs_back;
     int bw, bh, back_w, back_h, back_bordered;
+    int x, y, back_x, back_y, display_w, display_h;
     int sw_present, info_w, info_h, telemetry_backend, resize_small, resize_ok;
 };
 WindowSeen s_seen;
@@ -160,12 +200,18 @@ void look_at_the_window(int) {
     s.host_rate = g_audio_host_rate;
     SDL_AudioSpec spec;
     if (!SDL_GetAudioDeviceFormat((SDL_AudioDeviceID)sdl_audio_device, &spec, &s.frames)) s.frames = -1;
+    SDL_GetWindowPosition(sdl_window, &s.x, &s.y);
     s.fs_borderless = psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, 1);
     SDL_SyncWindow(sdl_window);
     SDL_GetWindowSize(sdl_window, &s.bw, &s.bh);
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(SDL_GetDisplayForWindow(sdl_window), &bounds);
+    s.display_w = bounds.w;
+    s.display_h = bounds.h;
     s.fs_back = psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, 0);
     SDL_SyncWindow(sdl_window);
     SDL_GetWindowSize(sdl_window, &s.back_w, &s.back_h);
+    SDL_GetWindowPosition(sdl_window, &s.back_x, &s.back_y);
     s.back_bordered = (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_BORDERLESS) == 0;
     s.sw_present = ensure_sw_sdl_present();
     psx_video_resolution_info(nullptr, nullptr, nullptr, nullptr, &s.info_w, &s.info_h, nullptr, nullptr);
@@ -202,9 +248,13 @@ TEST_F(SessionRun, HiddenGameWindowWithPresenterAudioAndFullscreen) {
     EXPECT_EQ(s_seen.frames, 1024);
     EXPECT_EQ(s_seen.fs_borderless, 0);
     EXPECT_EQ(s_seen.fs_back, 0);
+    EXPECT_EQ(s_seen.bw, s_seen.display_w) << "borderless covers the display";
+    EXPECT_EQ(s_seen.bh, s_seen.display_h);
     EXPECT_EQ(s_seen.back_w, s_seen.w);
     EXPECT_EQ(s_seen.back_h, s_seen.h);
     EXPECT_TRUE(s_seen.back_bordered);
+    EXPECT_EQ(s_seen.back_x, s_seen.x);
+    EXPECT_EQ(s_seen.back_y, s_seen.y);
     EXPECT_EQ(s_seen.sw_present, 0) << "software presentation ready";
     EXPECT_EQ(s_seen.info_w, s_seen.back_w);
     EXPECT_EQ(s_seen.info_h, s_seen.back_h);
