@@ -192,7 +192,7 @@ void fps_readout_tick(uint64_t frame) {
     const double secs = (double)(now - s_fps.base_time) / (double)freq;
     if (secs < 1.0) return;
     const double game = (double)(frame - s_fps.base_frame) / secs;
-    const int pal = g_psx_vblank_cycles == 677376;  // the PAL frame
+    const int pal = psx_video_timing_is_pal();
     const double speed = game / (pal ? 50.0 : 59.94);
     // No frame interpolation in this build: no display rate. The presentation telemetry's
     // cadence is not kept either, so the title carries no present figures.

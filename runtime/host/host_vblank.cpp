@@ -13,6 +13,7 @@
 #include "frame_diag.h"
 #include "frame_pacing.h"
 #include "frame_present.h"
+#include "fntrace.h"
 #include "gpu.h"
 #include "host_fast_forward.h"
 #include "host_game_window.h"
@@ -21,9 +22,11 @@
 #include "host_overlay.h"
 #include "host_pause.h"
 #include "host_present_cadence.h"
+#include "host_renderer_choice.h"
 #include "host_prompt.h"
 #include "host_span.h"
 #include "host_time.h"
+#include "host_ws_projection.h"
 #include "local_mouse.h"
 #include "pad_ext.h"
 #include "pad_rumble.h"
@@ -105,6 +108,13 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     frame_speed_gather(&speed);
     gather_speed_keys(&speed);
     frame_speed_update(&speed, frame);
+    // Mod frame hooks are not in this build. The widescreen projection follows the game from
+    // its start on.
+    if (!g_ws_engaged && fntrace_is_game_started()) {
+        g_ws_engaged = 1;
+        g_ws_projection_mode = -1;
+    }
+    if (g_ws_engaged) refresh_widescreen_projection();
     if (g_headless) {
         out.skip = 1;
         s_stats.skipped++;
