@@ -20,6 +20,8 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev libxfixes-dev libxtst-dev
   libegl-dev libgl-dev libgles-dev libvulkan-dev libasound2-dev libpulse-dev libpipewire-0.3-dev
   libudev-dev libdbus-1-dev xvfb xauth libgl1-mesa-dri
+  # present shots checked by the PNG validator
+  pngcheck
 )
 
 missing=()

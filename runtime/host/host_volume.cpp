@@ -1,22 +1,23 @@
-// The player's master volume. Stands in for the session's volume setting and bar until they
-// exist: starts at 100 and the bar is an on-screen message.
+// The player's master volume; start-up sets it from the settings.
 #include "host_volume.h"
 
-#include <cstdio>
+#include <atomic>
 
 #include "host_osd.h"
 
 namespace {
-int s_volume = 100;
-}
+std::atomic<int> s_volume{100};
 
-int host_volume_get(void) { return s_volume; }
+int clamp_volume(int v) { return v < 0 ? 0 : v > 100 ? 100 : v; }
+}  // namespace
+
+int host_volume_get(void) { return s_volume.load(std::memory_order_relaxed); }
+
+void host_volume_set(int volume) { s_volume.store(clamp_volume(volume), std::memory_order_relaxed); }
 
 int host_volume_adjust(int delta) {
-    int v = s_volume + delta;
-    s_volume = v < 0 ? 0 : v > 100 ? 100 : v;
-    char text[32];
-    std::snprintf(text, sizeof text, "Volume %d%%", s_volume);
-    host_osd_push(text, 2000);
-    return s_volume;
+    const int v = clamp_volume(host_volume_get() + delta);
+    s_volume.store(v, std::memory_order_relaxed);
+    host_osd_show_volume(v, 2000);
+    return v;
 }

@@ -3,6 +3,8 @@
 
 extern "C" {
 int host_volume_get(void);
-// Adds delta, clamps to 0..100, shows the volume for 2 s and returns the new volume.
+// Clamps to 0..100 without showing the bar.
+void host_volume_set(int volume);
+// Adds delta, clamps to 0..100, shows the bar for 2 s and returns the new volume.
 int host_volume_adjust(int delta);
 }

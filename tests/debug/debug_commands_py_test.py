@@ -218,7 +218,7 @@ class ProbeGuest(unittest.TestCase):
         self.assertEqual(self.cmd(cmd="host_key", name="Return"), {"id": 0, "ok": False})
         for _ in range(9):
             r = self.cmd(cmd="host_pause", on=1)
-        self.assertEqual(r, {"id": 0, "ok": False, "depth": 0})
+        self.assertEqual(r, {"id": 0, "ok": False, "depth": 8}, "the ninth pause is refused")
         self.assertEqual(self.cmd(cmd="capture_mark", op="mark")["count"], 1)
         self.assertEqual(self.cmd(cmd="capture_mark", op="mark")["count"], 1)
         self.assertEqual(self.cmd(cmd="capture_mark", op="release")["frozen"], 0)

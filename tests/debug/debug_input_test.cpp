@@ -122,6 +122,7 @@ TEST_P(DebugInputCommand, Answers) {
         cmd("input_route_start", "{}");
     }
     EXPECT_EQ(cmd(c.cmd, c.line), c.want);
+    if (name == "host_pause_push") cmd("host_pause", R"({"on":0})");   // the next case starts unpaused
 }
 
 const char kConnected[] = R"({"id":0,"ok":false,"error":"connected must be -1 (automatic), 0, or 1"})";
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DebugInputCommand, ::testing::Values(
     CommandCase{"savestate_unconfigured", "savestate", R"({"slot":1,"op":"load"})",
                 R"j({"id":0,"ok":false,"error":"savestate request refused (LLE run cannot load states; check slot / configuration / netplay host)"})j"},
     CommandCase{"host_key_unknown", "host_key", R"({"name":"Nosuchkey"})", R"({"id":0,"ok":false})"},
-    CommandCase{"host_pause_push", "host_pause", R"({"on":1})", R"({"id":0,"ok":false,"depth":0})"},
+    CommandCase{"host_pause_push", "host_pause", R"({"on":1})", R"({"id":0,"ok":true,"depth":1})"},
     CommandCase{"host_pause_report", "host_pause", "{}", R"({"id":0,"ok":true,"depth":0})"},
     CommandCase{"debug_key_digit", "debug_key", R"({"key":3})",
                 R"j({"id":0,"ok":false,"state":"unavailable (debug tools not built)"})j"},

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host_osd.h"
 #include "psx_env.h"
 #include "psx_hot_flags.h"
 #include "psx_loadstore.h"
@@ -125,7 +126,9 @@ TEST_F(Rewind, LoadingAPastSnapshotDropsNewerOnes) {
     EXPECT_EQ(psx_rewind_tick_at(2), 9u);
     EXPECT_EQ(psx_rewind_frame(), 9u);
     EXPECT_EQ(psx_read_word(0x80100000), 9u) << "RAM of the loaded frame";
-    EXPECT_NE(out.find("Rewind loaded"), std::string::npos) << out;
+    char shown[64] = "";
+    EXPECT_EQ(host_osd_message_text(shown, sizeof shown), 1);
+    EXPECT_STREQ(shown, "Rewind loaded") << out;
     for (int i = 0; i < 4; i++) frame();
     EXPECT_EQ(psx_rewind_snap_count(), 4) << "the next snapshot one interval after the loaded tick";
     EXPECT_EQ(psx_rewind_tick_at(3), 13u);

@@ -1,0 +1,5 @@
+// Stands in for the dynamic resolution driver until it is built: it is disabled, so the
+// internal scale never changes from frame to frame.
+#include "dynres.h"
+
+void dynres_tick(void) {}

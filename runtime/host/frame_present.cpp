@@ -1,0 +1,327 @@
+#include "frame_present.h"
+
+#include <SDL3/SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "debug_png.h"
+#include "gpu.h"
+#include "gpu_backend.h"
+#include "host_game_window.h"
+#include "host_globals.h"
+#include "host_osd.h"
+#include "host_prompt.h"
+#include "host_present_cadence.h"
+#include "host_renderer_choice.h"
+#include "host_time.h"
+#include "mdec.h"
+#include "psx_machine.h"
+
+namespace {
+
+constexpr uint32_t kRingSize = 4096;
+constexpr uint32_t kBlack = 0xFF000000;
+
+PresentRecord s_pres_ring[kRingSize];
+uint64_t s_pres_ring_total;
+
+struct HoldRecord {
+    SDL_Rect src, dst;
+    bool valid;
+};
+HoldRecord s_sw_hold;
+
+int s_d24_prev_mdec, s_d24_saw_gap = 1, s_d24_cutover_blank;
+int s_disabled_frame_presented, s_force_present_after_load;
+uint32_t g_present_slow_count;
+int s_sw_scale_nearest = -1;
+SDL_Texture *s_sw_scale_texture;   // the texture the cached scale mode was set on
+std::vector<uint32_t> s_black_row;
+uint64_t s_sdl_presents;
+
+constexpr size_t kBlendMaxPixels = 0x50000;
+std::vector<uint32_t> s_blend_prev;   // allocated on first use
+size_t s_blend_prev_px;
+int s_frame_blend = -1;               // PSX_FRAME_BLEND, read once
+
+// PSX_FRAME_BLEND: each 1x frame shown as the average of itself and the one before.
+void frame_blend(uint32_t *px, size_t n) {
+    if (s_frame_blend < 0) {
+        const char *v = std::getenv("PSX_FRAME_BLEND");
+        s_frame_blend = v && v[0] == '1';
+    }
+    if (!s_frame_blend || n > kBlendMaxPixels) return;
+    if (s_blend_prev.empty()) s_blend_prev.resize(kBlendMaxPixels);
+    if (n != s_blend_prev_px) {
+        std::memcpy(s_blend_prev.data(), px, n * 4);
+        s_blend_prev_px = n;
+        return;
+    }
+    for (size_t i = 0; i < n; i++) {
+        const uint32_t cur = px[i];
+        px[i] = 0xFF000000u | (((cur >> 1) & 0x7F7F7F) + ((s_blend_prev[i] >> 1) & 0x7F7F7F));
+        s_blend_prev[i] = cur;
+    }
+}
+
+std::mutex s_present_shot_mtx;
+char s_present_shot_path[512];
+int s_present_shot_pending;
+std::atomic<int> s_present_shot_ok{0};
+std::atomic<uint32_t> s_present_shot_seq{0};
+
+bool path_inside_shots(const char *name) {
+    if (!name[0] || name[0] == '/') return false;
+    for (const char *p = name; *p;) {
+        const char *end = std::strchr(p, '/');
+        const size_t len = end ? (size_t)(end - p) : std::strlen(p);
+        if (len == 2 && p[0] == '.' && p[1] == '.') return false;
+        p += len;
+        while (*p == '/') p++;
+    }
+    return true;
+}
+
+int queue_shot(const char *path) {
+    if (!path || !path[0] || g_headless || g_vk_active || !path_inside_shots(path)) return 0;
+    std::lock_guard<std::mutex> lock(s_present_shot_mtx);
+    std::snprintf(s_present_shot_path, sizeof s_present_shot_path, "%s", path);
+    s_present_shot_pending = 1;
+    return 1;
+}
+
+void d24_cutover_track(const GpuDisplayInfo &info) {
+    if (!info.depth24) {
+        s_d24_prev_mdec = 0;
+        s_d24_cutover_blank = 0;
+        s_d24_saw_gap = 1;
+        return;
+    }
+    const int m3 = mdec_recently_active(3), m30 = mdec_recently_active(30);
+    if (!m30) s_d24_saw_gap = 1;
+    if (m3 && (!m30 || s_d24_saw_gap) && !s_d24_prev_mdec) {
+        s_d24_cutover_blank = 2;
+        s_d24_saw_gap = 0;
+    }
+    s_d24_prev_mdec = m3;
+}
+
+void depth24_stage_scanout(const GpuDisplayInfo &info, uint32_t *pixels, unsigned width) {
+    const uint32_t rows = gpu_depth24_stage_scanout(&info, pixels, width, (uint32_t)g_video_depth24_trailing_margin);
+    if (rows && width >= 8 && s_d24_cutover_blank > 0) {
+        s_d24_cutover_blank--;
+        const uint32_t h = info.frame_height ? info.frame_height : info.visible_height;
+        for (size_t i = 0; i < (size_t)width * h; i++) pixels[i] = kBlack;
+    }
+}
+
+void present_and_time(SDL_Renderer *r) {
+    const uint64_t t0 = psx_host_mono_ms();
+    software_present_with_telemetry(r);
+    if (psx_host_mono_ms() - t0 > 250 && !g_present_vsync_disabled && ++g_present_slow_count >= 3 &&
+        SDL_SetRenderVSync(r, 0))
+        g_present_vsync_disabled = 1;
+}
+
+int present_blank(const GpuDisplayInfo &info) {
+    present_ring_commit(0, (int)info.width, (int)info.visible_height, (int)info.width);
+    if (s_disabled_frame_presented && !s_force_present_after_load) return 1;
+    s_disabled_frame_presented = 1;
+    s_force_present_after_load = 0;
+    if (ensure_sw_sdl_present() != 0) return 0;
+    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl_renderer);
+    host_osd_draw_sdl(sdl_renderer);
+    present_and_time(sdl_renderer);
+    return 1;
+}
+
+// Uploads one opaque black row under the image so linear filtering at its bottom edge blends
+// with black, not with stale texels.
+void upload_black_row(int w, int y) {
+    if (y >= sdl_texture_h) return;
+    s_black_row.assign((size_t)w, kBlack);
+    const SDL_Rect row = {0, y, w, 1};
+    SDL_UpdateTexture(sdl_texture, &row, s_black_row.data(), w * 4);
+}
+
+}  // namespace
+
+PresentRecord *present_ring_commit(int kind, int width, int height, int presented_width) {
+    PresentRecord &r = s_pres_ring[s_pres_ring_total % kRingSize];
+    r = PresentRecord{};
+    r.frame = (uint32_t)s_frame_count;
+    r.display_width = (uint16_t)width;
+    r.output_height = (uint16_t)height;
+    r.presented_width = (uint16_t)presented_width;
+    r.kind = (uint8_t)kind;
+    // The widescreen engine is not engaged in software presentation: its fields stay 0.
+    s_pres_ring_total++;
+    return &r;
+}
+
+uint64_t present_ring_total(void) { return s_pres_ring_total; }
+
+int present_ring_get(uint64_t n, PresentRecord *out) {
+    if (!out || n >= s_pres_ring_total || s_pres_ring_total - n > kRingSize) return 0;
+    *out = s_pres_ring[n % kRingSize];
+    return 1;
+}
+
+int present_frame(void) {
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    d24_cutover_track(info);
+    if (info.disabled || !info.width || !info.visible_height) return present_blank(info);
+    s_disabled_frame_presented = 0;
+    s_force_present_after_load = 0;
+    const int H = (int)(info.depth24 ? (info.frame_height ? info.frame_height : info.visible_height) : info.visible_height);
+    const int W = (int)info.width, vis = (int)info.visible_height;
+    // Without the widescreen engine every frame is presented at 4:3 (the force-4:3 flag).
+    const int net_authority = s_netplay_sw_gpu_locked || s_netplay_gl_present || s_netplay_sim_native_scale;
+    int S = 1;
+    if (!g_gl_active && !net_authority && g_video_scale >= 2 && !info.depth24) S = g_video_scale > 4 ? 4 : g_video_scale;
+    // The staging buffer holds the image at the scale it is rendered at: S x S pixels a pixel.
+    const size_t need = (size_t)S * S * (size_t)W * (size_t)(vis > H ? vis : H);
+    if (!ensure_sdl_pixel_buf_capacity(need)) {
+        std::fprintf(stderr, "psxzorvek: failed to allocate %zu present pixels\n", need);
+        return 0;
+    }
+    present_ring_commit(1, W, H, W);
+    uint32_t *px = sdl_pixel_buf;
+    if (S > 1 && gr_render_display_hires(px, W * S * 4, (int)info.x, (int)info.y, W, vis) <= 0) S = 1;
+    if (S == 1) {
+        if (info.depth24) {
+            depth24_stage_scanout(info, px, (unsigned)W);
+        } else {
+            for (int y = 0; y < vis; y++)
+                for (int x = 0; x < W; x++) px[(size_t)y * W + x] = gpu_display_pixel_argb(&info, (uint32_t)x, (uint32_t)y);
+        }
+    }
+    const int iw = W * S, ih = H * S;
+    // Without the widescreen engine the 60 FPS smoothing never applies (every frame is 4:3).
+    if (S == 1 && !info.depth24) frame_blend(px, (size_t)iw * ih);
+    if (ensure_sw_sdl_present() != 0 || !ensure_sdl_present_texture(iw, ih + 1)) return 0;
+    const SDL_Rect area = {0, 0, iw, ih};
+    SDL_UpdateTexture(sdl_texture, &area, px, iw * 4);
+    gpu_timeline_note(6, 3, (info.y << 16) | info.x);
+    const int P = net_authority ? 1 : (g_video_scale < 1 ? 1 : g_video_scale);
+    if (ih < P * 576) upload_black_row(iw, ih);
+    SDL_Rect dst;
+    dst.w = P * 640;
+    dst.x = (g_logical_w - dst.w) / 2;
+    if (H > 239) {
+        dst.y = 0;
+        dst.h = P * 480;
+    } else {
+        dst.h = H * P * 480 < 225 ? 1 : 2 * H * P;
+        dst.y = (P * 480 - dst.h) / 2;
+    }
+    const int nearest = info.depth24 || !g_video_aa;
+    if (nearest != s_sw_scale_nearest || sdl_texture != s_sw_scale_texture) {
+        SDL_SetTextureScaleMode(sdl_texture, nearest ? SDL_SCALEMODE_NEAREST : SDL_SCALEMODE_LINEAR);
+        s_sw_scale_nearest = nearest;
+        s_sw_scale_texture = sdl_texture;
+    }
+    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl_renderer);
+    const SDL_FRect fs = {0, 0, (float)iw, (float)ih}, fd = {(float)dst.x, (float)dst.y, (float)dst.w, (float)dst.h};
+    SDL_RenderTexture(sdl_renderer, sdl_texture, &fs, &fd);
+    host_osd_draw_sdl(sdl_renderer);
+    s_sw_hold = HoldRecord{area, dst, true};
+    present_and_time(sdl_renderer);
+    host_osd_present_done();
+    return 1;
+}
+
+void software_present_with_telemetry(SDL_Renderer *renderer) {
+    software_present_capture(renderer);
+    SDL_RenderPresent(renderer);
+    s_sdl_presents++;
+}
+
+uint64_t software_present_count(void) { return s_sdl_presents; }
+
+void software_present_capture(SDL_Renderer *renderer) {
+    char path[512];
+    if (!present_shot_take(path, sizeof path)) return;
+    int ok = 0;
+    if (SDL_Surface *shot = SDL_RenderReadPixels(renderer, nullptr)) {
+        if (SDL_Surface *rgb = SDL_ConvertSurface(shot, SDL_PIXELFORMAT_RGB24)) {
+            std::vector<uint8_t> rows((size_t)rgb->w * rgb->h * 3);
+            for (int y = 0; y < rgb->h; y++)
+                std::memcpy(rows.data() + (size_t)y * rgb->w * 3, (const uint8_t *)rgb->pixels + (size_t)y * rgb->pitch,
+                            (size_t)rgb->w * 3);
+            ok = debug_png_publish(debug_shots_dir() + "/" + path, rows.data(), (uint32_t)rgb->w, (uint32_t)rgb->h) == nullptr;
+            SDL_DestroySurface(rgb);
+        }
+        SDL_DestroySurface(shot);
+    }
+    present_shot_done(ok);
+}
+
+void rewind_pause_present(void) {
+    if (!sdl_renderer) return;
+    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl_renderer);
+    if (s_sw_hold.valid && sdl_texture) {
+        const SDL_FRect fs = {(float)s_sw_hold.src.x, (float)s_sw_hold.src.y, (float)s_sw_hold.src.w, (float)s_sw_hold.src.h};
+        const SDL_FRect fd = {(float)s_sw_hold.dst.x, (float)s_sw_hold.dst.y, (float)s_sw_hold.dst.w, (float)s_sw_hold.dst.h};
+        SDL_RenderTexture(sdl_renderer, sdl_texture, &fs, &fd);
+    }
+    host_osd_draw_sdl(sdl_renderer);
+    software_present_with_telemetry(sdl_renderer);
+}
+
+void present_state_reset(void) {
+    s_disabled_frame_presented = 0;
+    s_force_present_after_load = 0;
+    s_sw_hold.valid = false;
+    s_d24_saw_gap = 1;
+    s_d24_prev_mdec = 0;
+    s_d24_cutover_blank = 0;
+}
+
+void present_force_after_load(void) { s_force_present_after_load = 1; }
+
+int present_shot_request(const char *path) { return queue_shot(path); }
+
+int psx_video_telemetry_capture(const char *path) {
+    if (path && std::strlen(path) >= sizeof s_present_shot_path) return 0;
+    return queue_shot(path);
+}
+
+int present_shot_take(char *buf, int size) {
+    if (!buf || size <= 0) return 0;
+    std::lock_guard<std::mutex> lock(s_present_shot_mtx);
+    if (!s_present_shot_pending) return 0;
+    std::snprintf(buf, (size_t)size, "%s", s_present_shot_path);
+    s_present_shot_pending = 0;
+    return 1;
+}
+
+void present_shot_done(int ok) {
+    s_present_shot_ok.store(ok ? 1 : 0);
+    s_present_shot_seq.fetch_add(1);
+}
+
+uint32_t present_shot_seq(void) { return s_present_shot_seq.load(); }
+int present_shot_ok(void) { return s_present_shot_ok.load(); }
+
+void frame_present_reset_for_test(void) {
+    s_pres_ring_total = 0;
+    present_state_reset();
+    g_present_slow_count = 0;
+    s_sw_scale_nearest = -1;
+    s_sw_scale_texture = nullptr;
+    s_blend_prev_px = 0;
+    s_frame_blend = -1;
+    std::lock_guard<std::mutex> lock(s_present_shot_mtx);
+    s_present_shot_pending = 0;
+}

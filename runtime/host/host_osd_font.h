@@ -1,0 +1,6 @@
+// The built-in 8 x 8 font for 0x20..0x7F: eight bytes per glyph, one per row from the top,
+// bit 0 of each byte the leftmost pixel.
+#pragma once
+#include <cstdint>
+
+extern const uint8_t FONT8X8[96][8];

@@ -1,0 +1,231 @@
+#include "host_pause.h"
+
+#include <SDL3/SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "debug_crash_trace.h"
+#include "frame_present.h"
+#include "freeze_heartbeat.h"
+#include "host_cmdline.h"
+#include "host_globals.h"
+#include "host_input_config.h"
+#include "host_osd.h"
+#include "host_prompt.h"
+#include "host_session.h"
+#include "host_session_services.h"
+#include "host_time.h"
+#include "host_vblank.h"
+#include "host_video_settings.h"
+#include "input_guard.h"
+#include "local_mouse.h"
+#include "player_devices.h"
+#include "psx_host_audio.h"
+#include "psx_keybinds.h"
+#include "psx_netplay.h"
+#include "psx_run_loop.h"
+#include "starvation_ring.h"
+
+int g_ovl_on;
+const PsxMenuProvider *g_ovl;
+std::mutex g_ovl_mu;
+PsxHostVideoSettings g_ovl_video_current, g_ovl_video_boot;
+int g_ovl_netplay;
+const char *g_ovl_argv0;
+int g_ovl_frontend_from_local, g_ovl_launch_to_start;
+
+namespace {
+
+struct ModPost {
+    std::string package, feature, option, value;
+};
+
+// Under g_ovl_mu.
+int g_ovl_video_pending;
+PsxHostVideoSettings g_ovl_video_post;
+std::vector<ModPost> g_ovl_mod_posts;
+
+std::atomic<int> g_ovl_disc_req{0};
+std::atomic<int> g_ovl_reload_binds{0};
+std::atomic<int> g_ovl_exit{0};
+std::atomic<int> g_ovl_pause_wanted{0};
+int g_ovl_pause_held;
+
+bool menu_open(void) { return g_ovl && g_ovl->is_open && g_ovl->is_open(g_ovl->user); }
+
+void menu_set_open(int open) {
+    if (g_ovl && g_ovl->set_open) g_ovl->set_open(g_ovl->user, open);
+}
+
+void release_menu_pause(void) {
+    if (!g_ovl_pause_held) return;
+    psx_host_pause_pop();
+    g_ovl_pause_held = 0;
+}
+
+[[noreturn]] void quit_process(const char *origin) {
+    psx_crash_trace_set_exit_origin(origin);
+    shutdown_runtime();
+    std::exit(0);
+}
+
+void take_exit(void) {
+    const int kind = g_ovl_exit.exchange(0);
+    if (!kind) return;
+    if (kind == 2) {
+        g_ovl_pause_wanted = 0;
+        release_menu_pause();
+        menu_set_open(0);
+        if (psx_netplay_active()) {
+            netplay_soft_exit("menu_to_frontend");
+            return;
+        }
+        // The launcher's netplay services are not in this build: never a lobby match.
+        std::printf("psxzorvek: in-game menu -> frontend loop%s\n", "");
+        g_netplay_from_lobby = 1;
+        g_ovl_frontend_from_local = 1;
+        g_ovl_launch_to_start = 0;
+        psx_request_return_to_lobby();
+        return;
+    }
+    if (kind == 3) {
+        std::printf("psxzorvek: in-game menu -> relaunch for restart-only settings\n");
+        std::fflush(stdout);
+        psx_crash_trace_set_exit_origin("menu_relaunch");
+        shutdown_runtime();
+        std::fprintf(stderr, "psxzorvek: relaunching\n");
+        psx_relaunch_self(g_main_argc, g_main_argv);
+        // The runtime is already shut down: the failed restart ends the process as a failure.
+        std::fprintf(stderr, "psxzorvek: relaunch failed (%s)\n", std::strerror(errno));
+        std::exit(1);
+    }
+    if (psx_netplay_active()) {
+        netplay_soft_exit("menu_quit");
+        return;
+    }
+    quit_process("menu_quit");
+}
+
+void handle_pause_event(const SDL_Event &e) {
+    if (psx_local_mouse_event(&e) || psx_host_input_sink_dispatch(&e)) return;
+    switch (e.type) {
+    case SDL_EVENT_QUIT: quit_process("sdl_window_close");
+    case SDL_EVENT_GAMEPAD_ADDED: refresh_player_devices(); break;
+    case SDL_EVENT_GAMEPAD_REMOVED:
+        close_player(g_players[0]);
+        close_player(g_players[1]);
+        refresh_player_devices();
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void host_pause_post_video(const PsxHostVideoSettings *wanted) {
+    if (!wanted) return;
+    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    g_ovl_video_post = *wanted;
+    g_ovl_video_pending = 1;
+}
+
+void host_pause_post_mod(const char *package, const char *feature, const char *option, const char *value) {
+    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    g_ovl_mod_posts.push_back(ModPost{package ? package : "", feature ? feature : "", option ? option : "", value ? value : ""});
+}
+
+void host_pause_post_disc(int disc) { g_ovl_disc_req.store(disc); }
+void host_pause_post_reload_binds(void) { g_ovl_reload_binds.store(1); }
+void host_pause_post_exit(int kind) { g_ovl_exit.store(kind); }
+void host_pause_set_wanted(int on) { g_ovl_pause_wanted.store(on ? 1 : 0); }
+int host_pause_menu_held(void) { return g_ovl_pause_held; }
+
+void host_pause_service(void) {
+    if (!g_ovl_on) return;
+    PsxHostVideoSettings current;
+    psx_video_current(&current);
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        g_ovl_video_current = current;
+        g_ovl_video_boot = g_video_boot;
+        g_ovl_netplay = psx_netplay_active();
+    }
+    if (const int disc = g_ovl_disc_req.exchange(0)) {
+        const int r = psx_disc_tray_cycle(disc, 1);
+        if (r) {
+            host_osd_push("Disc unavailable. Check files and choose again.", 5000);
+            menu_set_open(1);
+        }
+        std::printf("psxzorvek: in-game menu disc %d -> %d\n", disc, r);
+    }
+    psx_host_set_ui_capture(menu_open());
+    if (g_ovl_pause_wanted && menu_open()) {
+        if (!g_ovl_pause_held) g_ovl_pause_held = psx_host_pause_push("overlay");
+    } else {
+        release_menu_pause();
+    }
+    int video_pending;
+    PsxHostVideoSettings video;
+    std::vector<ModPost> mods;
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        video_pending = g_ovl_video_pending;
+        video = g_ovl_video_post;
+        g_ovl_video_pending = 0;
+        mods.swap(g_ovl_mod_posts);
+    }
+    if (video_pending) psx_video_apply_live(&video);
+    // The mod runtime offers no option changes in this build: each post is reported, none applied.
+    for (const ModPost &m : mods)
+        std::printf("psxzorvek: mod change %s/%s%s%s=%s not applied (mods are not in this build)\n", m.package.c_str(),
+                    m.feature.c_str(), m.option.empty() ? "" : "/", m.option.c_str(), m.value.c_str());
+    if (g_ovl_reload_binds.exchange(0)) {
+        psx_keybinds_init(g_ovl_argv0);
+        load_input_config(g_ovl_argv0);
+    }
+    take_exit();
+}
+
+void host_pause_loop(void) {
+    if (psx_host_pause_depth() <= 0) return;
+    psx_local_mouse_reset();
+    freeze_heartbeat_set_paused(1);
+    psx_host_audio_pause(1);
+    while (psx_host_pause_depth() > 0) {
+        if (!g_headless) {
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) handle_pause_event(e);
+        }
+        host_pause_service();
+        if (!g_headless) rewind_pause_present();
+        starvation_watchdog_heartbeat();
+        psx_host_sleep_ms(g_headless ? 1 : 8);
+    }
+    psx_host_audio_pause(0);
+    freeze_heartbeat_set_paused(0);
+    vblank_after_pause();
+    g_audio_cycle_resync = 1;
+    savestate_input_guard_arm();
+}
+
+void host_pause_reset_for_test(void) {
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        g_ovl_video_pending = 0;
+        g_ovl_mod_posts.clear();
+    }
+    g_ovl_disc_req = 0;
+    g_ovl_reload_binds = 0;
+    g_ovl_exit = 0;
+    g_ovl_pause_wanted = 0;
+    g_ovl_pause_held = 0;
+    g_ovl_on = 0;
+    g_ovl = nullptr;
+    g_ovl_argv0 = nullptr;
+    g_ovl_frontend_from_local = g_ovl_launch_to_start = 0;
+}

@@ -1,0 +1,40 @@
+// The host pause service and the pause loop. The in-game menu's callbacks never act on the
+// running game: they post requests (a live video change, mod option changes, a disc change, a
+// reload of the key binds, an exit) under the overlay mutex or by atomic exchange, and the
+// service carries them out on the main thread once per frame and while paused. The pause loop
+// keeps the window alive while the host pause stack is not empty; the guest stands still.
+#pragma once
+#include <atomic>
+#include <mutex>
+
+#include "host_overlay.h"
+#include "host_video_compare.h"
+
+// Shared with the menu host callbacks.
+extern int g_ovl_on;                          // the in-game menu host is installed
+extern const PsxMenuProvider *g_ovl;          // the active provider
+extern std::mutex g_ovl_mu;
+extern PsxHostVideoSettings g_ovl_video_current, g_ovl_video_boot;   // under g_ovl_mu
+extern int g_ovl_netplay;                     // under g_ovl_mu
+extern const char *g_ovl_argv0;               // where the bind files are found from
+// Set for the session loop by the exit back to the launcher.
+extern int g_ovl_frontend_from_local, g_ovl_launch_to_start;
+
+// Posts (any thread). Several posts of one kind between two service calls collapse into the
+// last, except mod posts, which are all carried out in order.
+void host_pause_post_video(const PsxHostVideoSettings *wanted);
+void host_pause_post_mod(const char *package, const char *feature, const char *option, const char *value);
+void host_pause_post_disc(int disc);
+void host_pause_post_reload_binds(void);
+// 2 back to the launcher loop, 3 relaunch, any other nonzero value quit.
+void host_pause_post_exit(int kind);
+void host_pause_set_wanted(int on);
+// This service holds a host pause for the menu.
+int host_pause_menu_held(void);
+
+void host_pause_service(void);
+// Runs while the pause depth is above 0, then restarts the per-frame state.
+void host_pause_loop(void);
+
+// Tests only: posts, flags and the provider cleared.
+void host_pause_reset_for_test(void);

@@ -1,0 +1,60 @@
+// The system clock is CLOCK_MONOTONIC counted in nanoseconds; sleeps wait on that clock up to
+// an absolute wake-up time, so a signal that interrupts them does not shorten or lengthen them.
+#include "host_time.h"
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+
+namespace {
+
+constexpr unsigned kMaxSleepMs = 1000000;
+
+uint64_t system_counter(void *) {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
+}
+
+void system_sleep_micros(void *, unsigned us) {
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const uint64_t ns = (uint64_t)until.tv_nsec + (uint64_t)us * 1000ull;
+    until.tv_sec += (time_t)(ns / 1000000000ull);
+    until.tv_nsec = (long)(ns % 1000000000ull);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+const PsxHostClock kSystemClock = {nullptr, system_counter, 1000000000ull, system_sleep_micros};
+std::atomic<const PsxHostClock *> g_clock{&kSystemClock};
+
+}  // namespace
+
+void psx_host_set_clock(const PsxHostClock *clock) { g_clock.store(clock ? clock : &kSystemClock); }
+
+uint64_t psx_host_counter(void) {
+    const PsxHostClock *c = g_clock.load(std::memory_order_relaxed);
+    return c->counter(c->user);
+}
+
+uint64_t psx_host_counter_frequency(void) { return g_clock.load(std::memory_order_relaxed)->frequency; }
+
+uint64_t psx_host_mono_ms(void) {
+    const PsxHostClock *c = g_clock.load(std::memory_order_relaxed);
+    const uint64_t t = c->counter(c->user);
+    return t / c->frequency * 1000ull + t % c->frequency * 1000ull / c->frequency;
+}
+
+void psx_host_sleep_ms(unsigned ms) {
+    if (!ms) return;
+    if (ms > kMaxSleepMs) ms = kMaxSleepMs;
+    const PsxHostClock *c = g_clock.load(std::memory_order_relaxed);
+    c->sleep_micros(c->user, ms * 1000u);
+}
+
+void psx_host_sleep_micros(unsigned us) {
+    if (!us) return;
+    const PsxHostClock *c = g_clock.load(std::memory_order_relaxed);
+    c->sleep_micros(c->user, us);
+}

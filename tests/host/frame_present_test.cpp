@@ -1,0 +1,167 @@
+// The presenter: present-shot requests (confined to the shots folder, cut or refused at 512
+// characters, the last of two taken), and a whole session of the kit's frame_rect program in a
+// hidden window under Xvfb, whose present shot is the 1x display scaled into its letterbox
+// rectangle pixel for pixel and passes pngcheck, with one black present while the display is
+// off and one ring record per frame.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "frame_present.h"
+#include "gpu.h"
+#include "host_game_window.h"
+#include "host_globals.h"
+#include "host_options.h"
+#include "host_present_cadence.h"
+#include "host_prompt.h"
+#include "host_session.h"
+#include "host_startup_state.h"
+#include "psx_clock.h"
+#include "psx_machine.h"
+#include "psx_netplay.h"
+#include "psx_test_tempdir.h"
+
+namespace {
+
+class PresentShot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame_present_reset_for_test();
+        g_headless = false;
+    }
+    void TearDown() override { frame_present_reset_for_test(); }
+};
+
+TEST_F(PresentShot, RequestCutsAt511AndCaptureRefuses512) {
+    const std::string long_name(600, 'a');
+    EXPECT_EQ(present_shot_request(long_name.c_str()), 1);
+    char got[1024];
+    ASSERT_EQ(present_shot_take(got, sizeof got), 1);
+    EXPECT_EQ(std::string(got), long_name.substr(0, 511));
+    EXPECT_EQ(psx_video_telemetry_capture(long_name.c_str()), 0);
+    EXPECT_EQ(psx_video_telemetry_capture(std::string(512, 'b').c_str()), 0);
+    EXPECT_EQ(psx_video_telemetry_capture(std::string(511, 'b').c_str()), 1);
+}
+
+TEST_F(PresentShot, PathsOutsideTheShotsFolderAreRefused) {
+    for (const char *p : {"", "/tmp/x.png", "../x.png", "a/../../x.png"}) EXPECT_EQ(present_shot_request(p), 0) << p;
+    EXPECT_EQ(present_shot_request(nullptr), 0);
+    EXPECT_EQ(present_shot_request("run/frame..png"), 1);
+    g_headless = true;
+    EXPECT_EQ(present_shot_request("x.png"), 0) << "nothing is presented headless";
+}
+
+TEST_F(PresentShot, OnlyTheLastOfTwoRequestsIsTaken) {
+    const uint32_t seq = present_shot_seq();
+    present_shot_request("one.png");
+    present_shot_request("two.png");
+    char got[64];
+    ASSERT_EQ(present_shot_take(got, sizeof got), 1);
+    EXPECT_STREQ(got, "two.png");
+    EXPECT_EQ(present_shot_take(got, sizeof got), 0);
+    present_shot_done(1);
+    EXPECT_EQ(present_shot_seq(), seq + 1);
+    EXPECT_EQ(present_shot_ok(), 1);
+}
+
+bool have_display() {
+    const char *d = std::getenv("DISPLAY");
+    return d && *d;
+}
+
+// Asks for the shot once the rectangle has stopped moving (frame 100 of the program's 123).
+void shot_hook(uint64_t, uint32_t, uint64_t) {
+    if (s_frame_count < 100) return;
+    psx_cycle_sample_hook = nullptr;
+    present_shot_request("frame_rect.png");
+}
+
+struct SessionSeen {
+    uint64_t ring_total, frames, presents_while_off;
+};
+SessionSeen s_seen;
+
+void on_entered(int) {
+    psx_cycle_sample_period = 4096;
+    psx_cycle_sample_hook = shot_hook;
+}
+
+TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    PsxTempDir dir;
+    setenv("PSX_STATE_DIR", dir.path().c_str(), 1);
+    setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+    setenv("PSX_BIOS_HLE", "0", 1);   // no boot turbo: the kit program never starts a game
+    host_globals_reset_for_test();
+    host_cadence_reset_for_test();
+    host_session_reset_for_test();
+    frame_present_reset_for_test();
+    g_hidden_window = true;
+    g_video_renderer = 0;
+    g_title_look.antialiasing = 0;   // the session's look: nearest scaling
+    g_video_scale = 1;
+    const HostSessionSeams seams{nullptr, on_entered};
+    host_session_set_seams(&seams);
+    HostStartupOptions opt;
+    psx_netplay_config_defaults(&opt.netplay);
+    HostStartupState st;
+    st.bios_path = PSX_GUEST_DIR "/frame_rect.rom";
+    st.bios_given = true;
+    st.memcard_dir = dir.path();
+    const std::string argv0 = (dir.path() / "psxzorvek").string();
+    const uint64_t presents_before = software_present_count();
+    testing::internal::CaptureStdout();
+    const int status = host_session_run(argv0.c_str(), opt, &st);
+    const std::string out = testing::internal::GetCapturedStdout();
+    host_session_set_seams(nullptr);
+    g_hidden_window = false;
+    ASSERT_EQ(status, 0) << out;
+
+    // One ring record per frame; the display was off for the first frames: one black present.
+    const uint64_t frames = s_frame_count;
+    EXPECT_EQ(present_ring_total(), frames);
+    PresentRecord r;
+    uint64_t blanks = 0;
+    for (uint64_t i = 0; i < present_ring_total(); i++)
+        if (present_ring_get(i, &r) && r.kind == 0) blanks++;
+    EXPECT_GE(blanks, 3u);
+    EXPECT_EQ(software_present_count() - presents_before, frames - blanks + 1);
+    EXPECT_EQ(present_shot_ok(), 1);
+
+    const std::filesystem::path png = dir.path() / "shots" / "frame_rect.png";
+    ASSERT_TRUE(std::filesystem::exists(png)) << out;
+    EXPECT_EQ(std::system(("pngcheck -q " + png.string()).c_str()), 0);
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(png.string().c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    // The window's 4:3 logical canvas of 640 x 480: the 320 x 240 display at 2 x 2 per pixel,
+    // letterboxed into the window's pixels.
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    ASSERT_EQ(info.width, 320u);
+    ASSERT_EQ(info.visible_height, 240u);
+    const int scale = h / 240 < w / 320 ? h / 240 : w / 320;
+    const int ox = (w - 320 * scale) / 2, oy = (h - 240 * scale) / 2;
+    int wrong = 0;
+    for (int y = 0; y < 240 * scale; y++)
+        for (int x = 0; x < 320 * scale; x++) {
+            const uint32_t want = gpu_display_pixel_argb(&info, (uint32_t)(x / scale), (uint32_t)(y / scale));
+            const unsigned char *p = px + ((size_t)(y + oy) * w + x + ox) * 3;
+            const uint32_t got = 0xFF000000u | (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+            if (got != want && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << " " << std::hex << got << " want " << want;
+        }
+    EXPECT_EQ(wrong, 0);
+    stbi_image_free(px);
+    unsetenv("PSX_STATE_DIR");
+    unsetenv("SDL_AUDIO_DRIVER");
+    unsetenv("PSX_BIOS_HLE");
+    host_globals_reset_for_test();
+    host_session_reset_for_test();
+}
+
+}  // namespace

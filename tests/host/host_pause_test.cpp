@@ -1,0 +1,130 @@
+// The host pause service with a fake menu provider: posted disc changes, the menu's pause,
+// UI capture, mod posts in order, and the exits back to the launcher and out of the process.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host_osd.h"
+#include "host_overlay.h"
+#include "host_pause.h"
+#include "psx_run_loop.h"
+
+namespace {
+
+struct FakeMenu {
+    int open = 0;
+    std::vector<int> set_open_calls;
+};
+FakeMenu s_menu;
+
+int fake_is_open(void *user) { return ((FakeMenu *)user)->open; }
+void fake_set_open(void *user, int open) {
+    FakeMenu *m = (FakeMenu *)user;
+    m->set_open_calls.push_back(open);
+    m->open = open;
+}
+
+const PsxMenuProvider kFakeProvider = {1, "fake", &s_menu, nullptr, nullptr, fake_is_open, fake_set_open, nullptr, nullptr};
+
+class HostPause : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host_overlay_reset_for_test();
+        host_pause_reset_for_test();
+        host_osd_reset_for_test();
+        s_menu = FakeMenu{};
+        g_ovl_on = 1;
+        g_ovl = &kFakeProvider;
+        psx_clear_return_to_lobby();
+    }
+    void TearDown() override {
+        host_pause_reset_for_test();
+        host_overlay_reset_for_test();
+        psx_clear_return_to_lobby();
+    }
+    static std::string service() {
+        testing::internal::CaptureStdout();
+        host_pause_service();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(HostPause, NothingHappensWithoutTheMenuHost) {
+    g_ovl_on = 0;
+    host_pause_post_disc(2);
+    s_menu.open = 1;
+    EXPECT_EQ(service(), "");
+    EXPECT_EQ(psx_host_ui_capture_active(), 0);
+}
+
+TEST_F(HostPause, AnUnavailableDiscIsReportedAndTheMenuReopens) {
+    host_pause_post_disc(2);
+    host_pause_post_disc(3);   // the last post wins
+    EXPECT_EQ(service(), "psxzorvek: osd: Disc unavailable. Check files and choose again. (5000 ms)\n"
+                         "psxzorvek: in-game menu disc 3 -> 1\n");
+    char text[64];
+    ASSERT_EQ(host_osd_message_text(text, sizeof text), 1);
+    EXPECT_STREQ(text, "Disc unavailable. Check files and choose again.");
+    EXPECT_EQ(s_menu.set_open_calls, std::vector<int>{1});
+    EXPECT_EQ(service(), "") << "each post is carried out once";
+}
+
+TEST_F(HostPause, TheMenuPauseIsHeldWhileOpenAndWanted) {
+    host_pause_set_wanted(1);
+    service();
+    EXPECT_EQ(psx_host_pause_depth(), 0) << "closed menu: no pause";
+    s_menu.open = 1;
+    service();
+    service();
+    EXPECT_EQ(psx_host_pause_depth(), 1);
+    EXPECT_STREQ(psx_host_pause_reason(), "overlay");
+    EXPECT_EQ(psx_host_ui_capture_active(), 1);
+    s_menu.open = 0;
+    service();
+    EXPECT_EQ(psx_host_pause_depth(), 0);
+    EXPECT_EQ(psx_host_ui_capture_active(), 0);
+}
+
+TEST_F(HostPause, ARefusedPausePushIsRetriedEveryCall) {
+    psx_host_pause_set_refuse_probe([](const char *) { return 1; });
+    host_pause_set_wanted(1);
+    s_menu.open = 1;
+    service();
+    EXPECT_EQ(psx_host_pause_depth(), 0);
+    EXPECT_EQ(host_pause_menu_held(), 0);
+    psx_host_pause_set_refuse_probe(nullptr);
+    service();
+    EXPECT_EQ(psx_host_pause_depth(), 1);
+    EXPECT_EQ(host_pause_menu_held(), 1);
+}
+
+TEST_F(HostPause, ModPostsAreTakenInOrder) {
+    host_pause_post_mod("pkg", "hud", "", "true");
+    host_pause_post_mod("pkg", "speed", "level", "2");
+    EXPECT_EQ(service(), "psxzorvek: mod change pkg/hud=true not applied (mods are not in this build)\n"
+                         "psxzorvek: mod change pkg/speed/level=2 not applied (mods are not in this build)\n");
+    EXPECT_EQ(service(), "");
+}
+
+TEST_F(HostPause, BackToTheLauncherOfflineReturnsToTheLobbyFromLocal) {
+    host_pause_set_wanted(1);
+    s_menu.open = 1;
+    service();
+    ASSERT_EQ(psx_host_pause_depth(), 1);
+    host_pause_post_exit(2);
+    EXPECT_EQ(service(), "psxzorvek: in-game menu -> frontend loop\n");
+    EXPECT_EQ(psx_return_to_lobby_requested(), 1);
+    EXPECT_EQ(g_ovl_frontend_from_local, 1);
+    EXPECT_EQ(g_ovl_launch_to_start, 0);
+    EXPECT_EQ(psx_host_pause_depth(), 0);
+    EXPECT_EQ(s_menu.open, 0);
+}
+
+TEST_F(HostPause, QuitEndsTheProcessWithStatusZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    host_pause_post_exit(1);
+    EXPECT_EXIT(host_pause_service(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
