@@ -1,0 +1,212 @@
+// The disc tray on a booted machine with a two-disc roster of ISO images made here: selection,
+// re-insert, refusals, an image that cannot be opened, the game's one-shot request and the log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cdrom.h"
+#include "disc_fixtures.h"
+#include "disc_tray.h"
+#include "psx_clock.h"
+#include "psx_hot_flags.h"
+#include "psx_memory.h"
+#include "psx_rewind.h"
+#include "psx_test_tempdir.h"
+#include "state_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HookCall {
+    void *ctx;
+    int disc;
+    std::string path;
+    int previous;
+};
+std::vector<HookCall> s_calls;
+void record_hook(void *ctx, int disc, const char *path, int previous) {
+    s_calls.push_back({ctx, disc, path ? path : "", previous});
+}
+
+class DiscTray : public StateTest {
+protected:
+    void SetUp() override {
+        StateTest::SetUp();
+        disc1 = disc_make_iso_files(dir.path(), "disc1.iso", {{"SYSTEM.CNF", "BOOT = cdrom:\\ONE.EXE;1\r\n"}});
+        disc2 = disc_make_iso_files(dir.path(), "disc2.iso", {{"SYSTEM.CNF", "BOOT = cdrom:\\TWO.EXE;1\r\n"}});
+        ASSERT_FALSE(disc1.empty());
+        ASSERT_FALSE(disc2.empty());
+        set_roster(2);
+        psx_rewind_test_reset();
+        psx_rewind_set_enabled(1);
+        psx_rewind_set_depth(8);
+        psx_rewind_set_interval(1);
+        testing::internal::CaptureStdout();
+        psx_rewind_configure(kTestBios, kTestEntry);
+        testing::internal::GetCapturedStdout();
+        for (int i = 0; i < 3; i++) {
+            psx_rewind_note_frame();
+            psx_rewind_poll(&cpu, cpu.pc);
+        }
+        s_calls.clear();
+        psx_disc_tray_set_host_hook(record_hook, &s_calls);
+        psx_disc_tray_reset_session();
+    }
+    void TearDown() override {
+        psx_set_netplay_active(0);
+        psx_disc_tray_set_host_hook(nullptr, nullptr);
+        psx_disc_tray_reset_session();
+        cdrom_disc_roster_set(nullptr, 0, 0);
+        cdrom_insert(nullptr);
+        psx_rewind_test_reset();
+        StateTest::TearDown();
+    }
+    void set_roster(int count) {
+        const std::string a = disc1.string(), b = disc2.string();
+        const char *paths[2] = {a.c_str(), b.c_str()};
+        cdrom_insert(paths[0]);
+        cdrom_disc_roster_set(paths, count, 1);
+    }
+    static const PsxDiscTrayLogEntry &last_entry() {
+        const PsxDiscTrayLogEntry *ring = nullptr;
+        const uint64_t total = psx_disc_tray_log(&ring);
+        return ring[(total - 1) % PSX_DISC_TRAY_LOG_SIZE];
+    }
+    PsxTempDir dir;
+    fs::path disc1, disc2;
+};
+
+TEST_F(DiscTray, SingleDiscHasNoRosterButReinserts) {
+    set_roster(1);
+    EXPECT_EQ(psx_disc_tray_disc_count(), 0);
+    EXPECT_EQ(psx_disc_tray_mounted_disc(), 0);
+    EXPECT_EQ(psx_disc_tray_disc_path(1), nullptr);
+    EXPECT_EQ(psx_disc_tray_cycle(1, PSX_DISC_TRAY_MENU), PSX_DISC_TRAY_NO_ROSTER);
+    ASSERT_EQ(cdrom_has_disc(), 1);
+    EXPECT_EQ(psx_disc_tray_cycle(0, PSX_DISC_TRAY_HOTKEY_REINSERT), PSX_DISC_TRAY_OK);
+    EXPECT_EQ(cdrom_has_disc(), 0) << "the lid is open";
+    const PsxDiscTrayLogEntry &e = last_entry();
+    EXPECT_EQ(e.origin, PSX_DISC_TRAY_HOTKEY_REINSERT);
+    EXPECT_EQ(e.before, 0);
+    EXPECT_EQ(e.after, 0);
+    EXPECT_TRUE(s_calls.empty());
+}
+
+TEST_F(DiscTray, RealChangeDropsRewindHistoryAndCallsTheHookOnce) {
+    const int snaps = psx_rewind_snap_count();
+    ASSERT_GT(snaps, 0);
+    ASSERT_EQ(psx_disc_tray_mounted_disc(), 1);
+    EXPECT_EQ(psx_disc_tray_cycle(2, PSX_DISC_TRAY_MENU), PSX_DISC_TRAY_OK);
+    EXPECT_EQ(psx_disc_tray_mounted_disc(), 2);
+    EXPECT_EQ(psx_rewind_snap_count(), 0);
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].ctx, &s_calls);
+    EXPECT_EQ(s_calls[0].disc, 2);
+    EXPECT_EQ(s_calls[0].path, disc2.string());
+    EXPECT_EQ(s_calls[0].previous, 1);
+    const PsxDiscTrayLogEntry &e = last_entry();
+    EXPECT_EQ(e.requested, 2);
+    EXPECT_EQ(e.before, 1);
+    EXPECT_EQ(e.after, 2);
+    EXPECT_EQ(e.discarded, snaps);
+    EXPECT_EQ(e.cycle, psx_get_cycle_count());
+
+    psx_rewind_note_frame();
+    psx_rewind_poll(&cpu, cpu.pc);
+    const int kept = psx_rewind_snap_count();
+    EXPECT_EQ(psx_disc_tray_cycle(2, PSX_DISC_TRAY_MENU), PSX_DISC_TRAY_OK) << "the same disc again";
+    EXPECT_EQ(psx_rewind_snap_count(), kept);
+    EXPECT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(last_entry().discarded, 0);
+}
+
+struct Refusal {
+    const char *name;
+    int disc;
+    bool netplay;
+    int result;
+};
+
+class DiscTrayRefusal : public DiscTray, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(DiscTrayRefusal, ChangesNothing) {
+    const Refusal &c = GetParam();
+    const int snaps = psx_rewind_snap_count();
+    psx_set_netplay_active(c.netplay ? 1 : 0);
+    EXPECT_EQ(psx_disc_tray_cycle(c.disc, PSX_DISC_TRAY_DEBUG_SELECT), c.result);
+    EXPECT_STREQ(psx_disc_tray_result_name(c.result), c.name);
+    EXPECT_EQ(psx_disc_tray_mounted_disc(), 1);
+    EXPECT_EQ(cdrom_has_disc(), 1) << "the lid stays shut";
+    EXPECT_EQ(psx_rewind_snap_count(), snaps);
+    EXPECT_TRUE(s_calls.empty());
+    EXPECT_EQ(last_entry().result, c.result);
+    EXPECT_EQ(last_entry().after, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DiscTrayRefusal,
+                         ::testing::Values(Refusal{"out_of_range", 3, false, 2}, Refusal{"out_of_range", -1, false, 2},
+                                           Refusal{"netplay", 2, true, 3}, Refusal{"netplay", 0, true, 3}),
+                         [](const auto &info) { return std::string(info.param.name) + "_" + std::to_string(info.index); });
+
+TEST_F(DiscTray, ReinsertKeepsTheDisc) {
+    EXPECT_EQ(psx_disc_tray_cycle(0, PSX_DISC_TRAY_DEBUG_REINSERT), PSX_DISC_TRAY_OK);
+    EXPECT_EQ(cdrom_has_disc(), 0) << "the lid is open";
+    EXPECT_EQ(psx_disc_tray_mounted_disc(), 1);
+    EXPECT_GT(psx_rewind_snap_count(), 0);
+    EXPECT_TRUE(s_calls.empty());
+}
+
+TEST_F(DiscTray, ImageGoneBeforeTheChangeFailsAndLogsTheEmptyDrive) {
+    fs::remove(disc2);
+    EXPECT_EQ(psx_disc_tray_cycle(2, PSX_DISC_TRAY_MENU), PSX_DISC_TRAY_OPEN_FAILED);
+    EXPECT_EQ(psx_rewind_snap_count(), 0) << "the old image is closed: its history goes";
+    EXPECT_TRUE(s_calls.empty());
+    const PsxDiscTrayLogEntry &e = last_entry();
+    EXPECT_EQ(e.result, PSX_DISC_TRAY_OPEN_FAILED);
+    EXPECT_EQ(e.before, 1);
+    EXPECT_EQ(e.after, psx_disc_tray_mounted_disc());
+}
+
+TEST_F(DiscTray, GameRequestIsTriedOncePerDisc) {
+    fs::remove(disc2);
+    EXPECT_EQ(psx_disc_tray_auto_poll(0, 1), -1);
+    EXPECT_EQ(psx_disc_tray_auto_poll(2, 0), -1);
+    const uint64_t before = psx_disc_tray_log(nullptr);
+    EXPECT_EQ(psx_disc_tray_auto_poll(2, 1), PSX_DISC_TRAY_OPEN_FAILED);
+    EXPECT_EQ(last_entry().origin, PSX_DISC_TRAY_AUTO);
+    for (int frame = 0; frame < 5; frame++) EXPECT_EQ(psx_disc_tray_auto_poll(2, 1), -1);
+    EXPECT_EQ(psx_disc_tray_log(nullptr), before + 1) << "one attempt";
+    EXPECT_EQ(psx_disc_tray_auto_poll(1, 1), PSX_DISC_TRAY_OK) << "another disc is a new request";
+    EXPECT_EQ(psx_disc_tray_auto_poll(1, 1), -1) << "disc 1 is mounted";
+    EXPECT_EQ(psx_disc_tray_auto_poll(2, 1), PSX_DISC_TRAY_OPEN_FAILED);
+    psx_disc_tray_reset_session();
+    EXPECT_EQ(psx_disc_tray_auto_poll(2, 1), PSX_DISC_TRAY_OPEN_FAILED) << "a new session tries again";
+}
+
+TEST_F(DiscTray, RingKeepsTheLastThirtyTwoActions) {
+    const uint64_t start = psx_disc_tray_log(nullptr);
+    for (int i = 0; i < 40; i++) psx_disc_tray_cycle(3, PSX_DISC_TRAY_DEBUG_MENU);
+    const PsxDiscTrayLogEntry *ring = nullptr;
+    ASSERT_EQ(psx_disc_tray_log(&ring), start + 40);
+    ASSERT_NE(ring, nullptr);
+    for (uint64_t k = 8; k < 40; k++) {
+        const PsxDiscTrayLogEntry &e = ring[(start + k) % PSX_DISC_TRAY_LOG_SIZE];
+        EXPECT_EQ(e.sequence, start + k);
+        EXPECT_EQ(e.origin, PSX_DISC_TRAY_DEBUG_MENU);
+        EXPECT_EQ(e.result, PSX_DISC_TRAY_OUT_OF_RANGE);
+    }
+}
+
+TEST(DiscTrayNames, ResultsAndOrigins) {
+    const char *results[] = {"ok", "no_roster", "out_of_range", "netplay", "open_failed"};
+    for (int i = 0; i < 5; i++) EXPECT_STREQ(psx_disc_tray_result_name(i), results[i]);
+    EXPECT_STREQ(psx_disc_tray_result_name(5), "unknown");
+    EXPECT_STREQ(psx_disc_tray_result_name(-1), "unknown");
+    const char *origins[] = {"unknown", "menu", "hotkey_reinsert", "debug_select", "debug_reinsert", "debug_menu", "auto", "unknown"};
+    for (int i = 0; i < 8; i++) EXPECT_STREQ(psx_disc_tray_origin_name(i), origins[i]);
+}
+
+}  // namespace
