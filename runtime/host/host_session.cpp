@@ -18,6 +18,7 @@
 #include "cdrom.h"
 #include "debug_server.h"
 #include "disc_content.h"
+#include "disc_tray.h"
 #include "disc_identity.h"
 #include "disc_path.h"
 #include "disc_selection.h"
@@ -40,6 +41,7 @@
 #include "host_renderer_choice.h"
 #include "host_session_begin.h"
 #include "host_session_disc.h"
+#include "host_session_hooks.h"
 #include "host_startup_worker.h"
 #include "host_video_settings.h"
 #include "host_vblank.h"
@@ -268,6 +270,10 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     host_look_options();
     setup_player_slots(*st, rec);
     if (!host_session_disc_roster(disc, st->roster, st->disc_selected)) warn_disc_not_mounted(disc);
+    static HostDiscChangeRecord s_disc_change;
+    s_disc_change = {&st->disc_selected, nullptr, &st->current_disc, fs::path(g_overlay_settings_path)};
+    psx_disc_tray_set_host_hook(host_disc_tray_hook, &s_disc_change);
+    psx_disc_tray_reset_session();
     disc_speed_and_routes(*st);
     if (!serial.empty())
         std::printf("psxzorvek: disc region %s (serial %s)\n", cfg.pal ? "PAL" : "NTSC", serial.c_str());

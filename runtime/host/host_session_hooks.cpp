@@ -28,6 +28,8 @@ void host_disc_change_hook(void *record, int number, const char *path) {
     host_osd_push(text, 2500);
 }
 
+void host_disc_tray_hook(void *record, int number, const char *path, int) { host_disc_change_hook(record, number, path); }
+
 int host_mounted_disc_number(void) { return (int)cdrom_disc_selected(); }
 
 const char *host_mounted_disc_path(void) { return cdrom_disc_roster_path((int32_t)cdrom_disc_selected()); }

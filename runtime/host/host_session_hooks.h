@@ -17,6 +17,9 @@ struct HostDiscChangeRecord {
 // a readable settings file (a broken one is left untouched), and "Disc %d inserted" shown.
 void host_disc_change_hook(void *record, int number, const char *path);
 
+// The same for the disc tray's host hook (the previous disc is not needed).
+void host_disc_tray_hook(void *record, int number, const char *path, int previous);
+
 // The mounted roster disc: its 1-based number (0 none) and its roster path (null when out of
 // range).
 int host_mounted_disc_number(void);

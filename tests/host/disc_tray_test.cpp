@@ -9,12 +9,14 @@
 #include "cdrom.h"
 #include "disc_fixtures.h"
 #include "disc_tray.h"
+#include "host_session_hooks.h"
 #include "psx_clock.h"
 #include "psx_hot_flags.h"
 #include "psx_memory.h"
 #include "psx_rewind.h"
 #include "psx_test_tempdir.h"
 #include "state_test_util.h"
+#include "user_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -121,6 +123,23 @@ TEST_F(DiscTray, RealChangeDropsRewindHistoryAndCallsTheHookOnce) {
     EXPECT_EQ(psx_rewind_snap_count(), kept);
     EXPECT_EQ(s_calls.size(), 1u);
     EXPECT_EQ(last_entry().discarded, 0);
+}
+
+TEST_F(DiscTray, SessionHookRemembersTheSwappedDisc) {
+    int selected = 1;
+    fs::path current = disc1;
+    HostDiscChangeRecord rec{&selected, nullptr, &current, dir.path() / "settings.toml"};
+    dir.write("settings.toml", "[video]\nrenderer = \"software\"\n");
+    psx_disc_tray_set_host_hook(host_disc_tray_hook, &rec);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(psx_disc_tray_cycle(2, PSX_DISC_TRAY_MENU), PSX_DISC_TRAY_OK);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(selected, 2);
+    EXPECT_EQ(current, disc2);
+    const PSXZorvekV4::UserSettings u = PSXZorvekV4::load_user_settings(rec.settings_path);
+    ASSERT_FALSE(u.parse_failed);
+    EXPECT_EQ(u.disc_selected, 2);
+    EXPECT_EQ(dir.path() / u.disc_path, disc2) << "kept beside settings.toml";
 }
 
 struct Refusal {
