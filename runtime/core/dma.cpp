@@ -144,6 +144,7 @@ const PsxDevice g_dma_device = {
     .cycles_to_observable = dma_cycles_to_deliverable_irq, .advance = dma_advance,
     .dma = {{.channel = -1}, {.channel = -1}},
     .snapshot = {snapshot_size, snapshot_write, snapshot_validate, snapshot_read},
+    .reads_keep_events = 1,
 };
 
 void dma_init(void) {

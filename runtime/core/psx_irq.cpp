@@ -206,6 +206,7 @@ uint32_t interrupts_cycles_to_vblank(void) {
 void interrupts_service_scheduled_events(void) {
     note_sio_progress();
     deliver_due_vblanks();
+    psx_devices_events_changed();   // a delivery may release a held-back VBlank
 }
 
 namespace {

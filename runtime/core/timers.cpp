@@ -301,4 +301,5 @@ const PsxDevice g_timers_device = {
     .io_read = io_read, .io_write = io_write, .cycles_to_event = cycles_to_event, .cycles_to_irq = timers_cycles_to_irq,
     .cycles_to_observable = nullptr, .advance = timers_advance, .dma = {{.channel = -1}, {.channel = -1}},
     .snapshot = {timers_snapshot_size, timers_snapshot_write, timers_snapshot_validate, timers_snapshot_read},
+    .reads_keep_events = 1,
 };
