@@ -6,6 +6,7 @@
 #include "psx_machine.h"
 #include "cdrom.h"
 #include "mdec.h"
+#include "psx_clock.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
 #include "psx_store_slow.h"
@@ -47,6 +48,7 @@ void write_channel(uint32_t n, uint32_t reg, uint32_t value, uint32_t mask) {
 }
 
 void write_register(uint32_t address, uint32_t value, uint32_t mask) {
+    psx_devices_events_changed();
     if (address == DMA_DPCR_ADDR) {
         g_dma.dpcr = merge(g_dma.dpcr, value, mask);
     } else if (address == DMA_DICR_ADDR) {

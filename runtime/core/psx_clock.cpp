@@ -210,8 +210,19 @@ void psx_devices_service_to_now(void) {
     if (s_devices_synced_cycle < now) {
         psx_cycle_count = s_devices_synced_cycle;
         interrupts_service_scheduled_events();
+        // The deadline computed at the synced cycle still holds and lies beyond now: no event
+        // falls inside the span, so its first step is the whole span without asking again.
+        bool span_is_one_step = now < psx_next_service_cycle && deadline_still_current() &&
+                                psx_get_cycle_count() == psx_cycle_count;
         while (psx_cycle_count < now) {
             uint64_t r = now - psx_cycle_count;
+            if (span_is_one_step) {
+                span_is_one_step = false;
+                psx_cycle_count += r;
+                advance_devices((uint32_t)r);
+                interrupts_service_scheduled_events();
+                continue;
+            }
             uint32_t e = device_distance();
             if (e == 0) e = 1;
             uint32_t s = r < e ? (uint32_t)r : e;

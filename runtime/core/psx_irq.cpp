@@ -91,6 +91,7 @@ void deliver_due_vblanks(void) {
         gpu_vblank_tick();
         psx_guest_cycle_scale_vblank();
         if (void (*pump)(void) = psx_midframe_audio_pump()) pump();
+        psx_devices_events_changed();   // the VBlank and the frame's host work move events
     }
 }
 
@@ -206,7 +207,6 @@ uint32_t interrupts_cycles_to_vblank(void) {
 void interrupts_service_scheduled_events(void) {
     note_sio_progress();
     deliver_due_vblanks();
-    psx_devices_events_changed();   // a delivery may release a held-back VBlank
 }
 
 namespace {

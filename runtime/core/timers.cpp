@@ -2,6 +2,7 @@
 #include "timers.h"
 
 #include "event_ring.h"
+#include "psx_clock.h"
 #include "psx_irq.h"
 #include "psx_log.h"
 #include "psx_video_timing.h"
@@ -101,6 +102,7 @@ uint32_t timers_peek(uint32_t address) {
 }
 
 void timers_write(uint32_t address, uint32_t value) {
+    psx_devices_events_changed();
     if (address < TIMERS_BASE || address >= TIMERS_END) return;
     uint32_t i = (address - TIMERS_BASE) >> 4, off = (address - TIMERS_BASE) & 0xF;
     Timer &t = timers[i];
