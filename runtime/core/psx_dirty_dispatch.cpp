@@ -19,6 +19,7 @@
 #include "psx_interp_step.h"
 #include "psx_irq.h"
 #include "psx_irq_fast.h"
+#include "psx_ls_shadow.h"
 #include "psx_memory.h"
 #include "psx_native_guard.h"
 #include "psx_run_loop.h"
@@ -58,6 +59,7 @@ int s_recursion_limit = -1;
 int s_entry_poll = -1;
 bool s_recursion_fired;
 uint32_t s_interp_entry_poll;
+bool s_reference_interpreter;
 
 void read_switches() {
     int64_t limit = psx_env_int("PSX_RECURSION_LIMIT", 256, INT64_MIN, INT64_MAX);
@@ -158,7 +160,9 @@ bool pump_check_redirected(CPUState *cpu, int site, uint32_t n) {
 void run_compiled_bracketed(CPUState *cpu, uint32_t pc, int *ran) {
     g_mixed_depth++;
     g_exec_phase = PSX_PHASE_COMPILED;
+    ls_func_enter(pc, cpu);
     *ran = psx_dispatch_game_compiled(cpu, pc);
+    ls_func_exit(pc, cpu, *ran);
     g_mixed_depth--;
 }
 
@@ -187,6 +191,134 @@ void native_handoff(Run &run) {
 
 // 0: refused at the first instruction (nothing run). 1: the run finished.
 int interpret(Run &run, bool entry_dirty) {
+    CPUState *cpu = run.cpu;
+    uint32_t cur = run.entry;
+    uint32_t cur_page = ram_phys(cur) >> 12;
+    bool cur_page_dirty = entry_dirty;
+    // The guest page (address AND ~0xFFF) on which a sequential step needs no test beyond the
+    // awaited return address: the current page, when it is dirty and above the first 64 KiB
+    // (so neither the kernel hand-off nor the page-change rule can apply). kNoLine otherwise.
+    constexpr uint32_t kNoLine = 1;
+    auto line_of = [](uint32_t addr, uint32_t phys, bool dirty) { return dirty && phys >= 0x10000 ? addr & ~0xFFFu : kNoLine; };
+    uint32_t line = run.started_in_text ? kNoLine : line_of(cur, ram_phys(cur), cur_page_dirty);
+    for (;;) {
+        uint32_t word = interp_step::interp_fetch(cur);
+        uint32_t next;
+        g_unsupported_seen = 0;
+        int r = interp_step::step(cpu, cur, word, &next);
+        if (__builtin_expect(g_unsupported_seen, 0)) {
+            if (run.insns == 0) return 0;
+            g_dirty_ram_last_unsupported_entry = run.entry;
+            g_dirty_ram_last_unsupported_entry_ra = cpu->gpr[R_RA];
+            g_dirty_ram_last_unsupported_entry_sp = cpu->gpr[R_SP];
+            g_dirty_ram_last_unsupported_insns = run.insns;
+            g_dirty_ram_last_unsupported_pc = g_unsupported_pc;
+            g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
+            g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
+            g_dirty_ram_unsupported_midblock++;
+            cpu->pc = 0;
+            finish_run(run);
+            return 1;
+        }
+        g_dirty_ram_insns_run++;
+        run.insns++;
+
+        if (__builtin_expect((word >> 26) == 0x10 && ((word >> 21) & 0x1Du) == 4, 0)) {
+            uint32_t rd = (word >> 11) & 31;
+            uint32_t sr = cpu->cop0[PSX_COP0_SR];
+            if ((rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) && (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) &&
+                (sr & 1u)) {
+                uint32_t resume = next ? next : cur + 4;
+                cpu->pc = resume;
+                dirty_ram_ld_delay_flush(cpu->gpr);
+                psx_check_interrupts(cpu);
+            }
+        }
+
+        if (r) {
+            if (g_psx_call_bail) break;
+            if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+            uint32_t t = cpu->pc;
+            if (t == 0) break;
+            g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
+            if (!psx_irq_checked_at_now(t)) pump_check(cpu, 1, t);
+            if (g_psx_call_bail) break;
+            if (cpu->pc != t) {
+                if (cpu->pc != 0) break;
+                g_async_rfe_fire_count++;
+            }
+            cpu->pc = t;
+            if (__builtin_expect(g_fntrace_entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace_entry_watch)
+                fntrace_maybe_mark_game_started(cpu, t);
+            uint32_t tp = ram_phys(t);
+            // A target on the current line is on a page already known to need the interpreter.
+            if (!run.above_64k || t == run.ret || tp < 0x10000 || ((t & ~0xFFFu) != line && !needs_interp(t))) break;
+            if (run.started_in_text && interp_enter_compiled(cpu, t)) {
+                native_handoff(run);
+                return 1;
+            }
+            cur = t;
+            cur_page = tp >> 12;
+            cur_page_dirty = true;
+            line = run.started_in_text ? kNoLine : line_of(t, tp, true);
+            if ((run.insns & 4095) == 0) debug_server_poll();
+        } else if (__builtin_expect((next & ~0xFFFu) == line && next != run.ret, 1)) {
+            cur = next;
+        } else {
+            uint32_t n = next;
+            if (run.started_in_text && psx_game_text_native_ok_full(n) && interp_enter_compiled(cpu, n)) {
+                native_handoff(run);
+                return 1;
+            }
+            if (n == run.ret && run.ret != 0) {
+                pump_check_redirected(cpu, 2, n);
+                break;
+            }
+            uint32_t np = ram_phys(n);
+            if (np < 0x10000) {
+                DirtyRamLdDelayState ld;
+                dirty_ram_ld_delay_save(&ld);
+                if (!ld.armed && psx_kernel_patch_range_ends_at(np) && psx_kernel_bless_dispatchable(np)) {
+                    cpu->pc = n;
+                    native_handoff(run);
+                    return 1;
+                }
+            }
+            if ((np >> 12) != cur_page || !cur_page_dirty) {
+                if (needs_interp(n)) {
+                    cur_page_dirty = true;
+                } else if (psx_game_address_in_text(n) && !psx_game_text_native_ok(n)) {
+                    cur_page_dirty = false;
+                } else {
+                    pump_check_redirected(cpu, 3, n);
+                    break;
+                }
+                cur_page = np >> 12;
+            }
+            if (!run.started_in_text) line = line_of(n, np, cur_page_dirty);
+            cur = n;
+        }
+
+        if (__builtin_expect(run.insns >= kInstructionGuard, 0)) {
+            g_dirty_ram_last_unsupported_pc = cur;
+            g_dirty_ram_last_unsupported_insn = fetch_word(cur);
+            g_dirty_ram_last_unsupported_reason = "instruction guard";
+            g_dirty_ram_guard_yields++;
+            cpu->pc = cur;
+            if (g_dirty_ram_insns_run - g_dirty_irq_pump_mark > kPumpGap) {
+                dirty_ram_ld_delay_flush(cpu->gpr);
+                pump_check_restoring(cpu, 4, cur);
+            }
+            break;
+        }
+    }
+    finish_run(run);
+    return 1;
+}
+
+// The interpreted run as first built, step by step through interp_step::step: the reference
+// that the differential test holds the run above to. Same contract.
+int interpret_reference(Run &run, bool entry_dirty) {
     CPUState *cpu = run.cpu;
     uint32_t cur = run.entry;
     uint32_t cur_page = ram_phys(cur) >> 12;
@@ -409,7 +541,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
                 goto finish;
             }
         }
-        if (!interpret(run, entry_dirty)) {
+        if (!(s_reference_interpreter ? interpret_reference(run, entry_dirty) : interpret(run, entry_dirty))) {
             saved.restore();
             return 0;
         }
@@ -446,6 +578,8 @@ void dirty_ram_irq_ambient_resync_after_restore(void) {
 uint32_t dirty_ram_pump_site(void) { return (uint32_t)g_cosim_dirty_pump_site; }
 
 }  // extern "C"
+
+void dirty_ram_dispatch_use_reference(int on) { s_reference_interpreter = on != 0; }
 
 void dirty_ram_dispatch_reset(void) {
     s_recursion_limit = -1;

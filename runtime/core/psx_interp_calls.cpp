@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "interp_diag.h"
 #include "psx_bios_dispatch.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_dirty_internal.h"
@@ -129,7 +130,9 @@ int interp_enter_compiled(CPUState *cpu, uint32_t target) {
     g_mixed_depth++;
     uint32_t phase = g_exec_phase;
     g_exec_phase = PSX_PHASE_COMPILED;
+    ls_func_enter(target, cpu);
     int result = psx_dispatch_game_compiled(cpu, target);
+    ls_func_exit(target, cpu, result);
     g_exec_phase = phase;
     g_mixed_depth--;
     return result;
@@ -153,11 +156,15 @@ int dispatch_nonlocal_call(CPUState *cpu, uint32_t target, uint32_t ret, uint32_
     return after_return(cpu, ret, next);
 }
 
-int interp_resolve_call(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t link, int is_jalr,
-                        uint32_t *next) {
+// The call resolution; *code (when given) receives the call/return watch's result code.
+static int resolve_call(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t link, int is_jalr, uint32_t *next,
+                        uint32_t *code) {
+    uint32_t scratch;
+    uint32_t &c = code ? *code : scratch;
     uint32_t ret = pc + 8;
     uint32_t sp = cpu->gpr[R_SP];
     if (g_precise_mode || g_ls_replay_active || in_run_span(pc) || (is_jalr && link != 31)) {
+        c = is_jalr && link != 31 ? 14 : 1;
         cpu->pc = target;
         return 1;
     }
@@ -166,6 +173,7 @@ int interp_resolve_call(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t li
         cpu->pc = 0;
         ran = g_psx_func_override_hook(cpu, target & 0x1FFFFFFFu);
     }
+    const bool override = ran != 0;
     if (!ran) {
         cpu->pc = 0;
         ran = interp_enter_compiled(cpu, target);
@@ -177,18 +185,40 @@ int interp_resolve_call(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t li
             uint32_t w = fetch_word(target);
             not_code = w == 0xFFFFFFFFu || w == 0xFFFFFFFDu || !dirty_ram_word_looks_decodable(w);
         }
-        if (p < 0x10000 || !dirty_ram_is_dirty(p) || not_code) return dispatch_nonlocal_call(cpu, target, ret, next);
+        if (p < 0x10000 || !dirty_ram_is_dirty(p) || not_code) {
+            const int r = dispatch_nonlocal_call(cpu, target, ret, next);
+            c = (uint32_t)g_nl_exit_code + (g_nl_exit_code == 13 && r ? 0x100 : 0);
+            return r;
+        }
+        c = 14;
         cpu->pc = target;
         return 1;
     }
-    if (g_psx_call_bail || cpu->pc != 0) return 1;
-    if (is_jalr) {
-        if (psx_call_contract(cpu, ret, sp)) return 1;
-        return after_return(cpu, ret, next);
+    if (g_psx_call_bail || cpu->pc != 0) {
+        c = override ? 6 : g_psx_call_bail ? 2 : 3;
+        return 1;
     }
-    if (cpu->gpr[R_SP] == sp && cpu->gpr[R_RA] == ret) return after_return(cpu, ret, next);
-    raise_bail(cpu, ret, sp);
-    return 1;
+    const bool kept = is_jalr ? psx_call_contract(cpu, ret, sp) == 0
+                              : cpu->gpr[R_SP] == sp && cpu->gpr[R_RA] == ret;
+    if (!kept) {
+        if (!is_jalr) raise_bail(cpu, ret, sp);
+        c = override ? 6 : 4;
+        return 1;
+    }
+    const int r = after_return(cpu, ret, next);
+    c = (override ? 6 : 5) + (r ? 0x100 : 0);
+    return r;
+}
+
+int interp_resolve_call(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t link, int is_jalr,
+                        uint32_t *next) {
+    if (!is_jalr || !callret_armed() || pc < g_callret_lo || pc >= g_callret_hi)
+        return resolve_call(cpu, pc, target, link, is_jalr, next, nullptr);
+    const uint32_t record = callret_begin(cpu, pc, target);
+    uint32_t code = 0;
+    const int result = resolve_call(cpu, pc, target, link, is_jalr, next, &code);
+    callret_end(record, cpu, code);
+    return result;
 }
 
 }  // extern "C"

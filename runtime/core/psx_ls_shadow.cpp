@@ -1,10 +1,11 @@
 // Load/store shadow: one run of guest code records its bus loads and stores, another run replays
 // against the record (loads answered from it, stores compared with it) and keeps the first
-// difference. This holds the overlay shadow's record/replay pair; the per-block and per-function
-// lockstep forms are not here.
+// difference. This holds the trace and the overlay shadow's record/replay pair; the per-block and
+// per-function lockstep forms are in psx_ls_lockstep.cpp.
 #include "psx_ls_shadow.h"
 
 #include "psx_hot_flags.h"
+#include "psx_ls_internal.h"
 #include "psx_store_slow.h"
 
 int g_ls_mode = 0;
@@ -89,6 +90,7 @@ void ls_shadow_record_unreplayable(void) {
 
 void ls_note_exception_entry(void) {
     if (s_ls_shadow_owner == 1) s_ls_shadow_saw_exception = 1;
+    ls_lockstep_note_exception();
 }
 
 int ls_shadow_record_begin(void) {
@@ -152,3 +154,24 @@ void ls_shadow_reset(void) {
     s_ls_overflow = s_ls_unreplayable = s_ls_replay_done = s_ls_mismatch = 0;
     s_ls_m_kind = 0;
 }
+
+void ls_trace_start(void) {
+    s_ls_trace_n = s_ls_trace_idx = 0;
+    s_ls_overflow = s_ls_unreplayable = s_ls_replay_done = s_ls_mismatch = 0;
+    s_ls_m_kind = 0;
+    s_ls_m_pc = s_ls_m_addr = s_ls_m_exp = s_ls_m_act = 0;
+}
+
+void ls_replay_start(void) {
+    s_ls_trace_idx = 0;
+    s_ls_mismatch = s_ls_m_kind = s_ls_replay_done = 0;
+}
+
+LsOutcome ls_outcome(void) {
+    return LsOutcome{s_ls_trace_n, s_ls_trace_idx, s_ls_overflow, s_ls_replay_done, s_ls_mismatch, s_ls_m_kind,
+                     s_ls_m_pc, s_ls_m_addr, s_ls_m_exp, s_ls_m_act};
+}
+
+void ls_set_cur_pc(uint32_t pc) { s_ls_cur_pc = pc; }
+
+bool ls_shadow_owned(void) { return s_ls_shadow_owner != 0; }

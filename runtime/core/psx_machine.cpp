@@ -40,6 +40,7 @@
 #include "psx_segment_miss.h"
 #include "psx_store_slow.h"
 #include "psx_traps.h"
+#include "psx_ws_interp.h"
 #include "savestate_test.h"
 #include "gpu.h"
 
@@ -154,6 +155,8 @@ void psx_machine_reset(void) {
     ds_reset();
     interp_diag_reset();
     ls_shadow_reset();
+    ls_lockstep_reset();
+    psx_ws_interp_reset();
     interrupts_init();
     for (size_t i = 0; i < s_count; i++)
         if (s_list[i]->reset) s_list[i]->reset();

@@ -248,3 +248,53 @@ int debug_input_route_start(int port, int at_frame, int after_load, uint64_t *st
 }
 
 uint32_t debug_input_route_steps(void) { return s_input_route_count; }
+
+void debug_input_route_stop(void) { s_input_route_active = s_input_route_wait_load = s_input_route_remaining = 0; }
+
+void debug_input_route_clear(void) {
+    debug_input_route_stop();
+    s_input_route_count = s_input_route_index = 0;
+}
+
+void debug_input_route_status(DebugInputRouteStatus *out) {
+    *out = {(int)s_input_route_active, (int)s_input_route_wait_load, s_input_route_port, s_input_route_count,
+            s_input_route_index, s_input_route_remaining};
+}
+
+void debug_input_clear(int port) {
+    if (port == 0 || s_input_route_port == port) {
+        debug_input_route_stop();
+        s_input_route_index = 0;
+    }
+    if (port == 0 || port == 2) {
+        s_pad_connected_override[1] = -1;
+        s_input_override_p2 = -1;
+        s_input_frames_p2 = 0;
+    }
+    if (port == 2) return;
+    s_input_override = -1;
+    s_input_frames = 0;
+    s_axis_override = 0;
+    s_pad_type_override = -1;
+    s_pad_connected_override[0] = -1;
+    memset(s_axis_st, 128, sizeof s_axis_st);
+    s_host_layer = 0;
+    s_host_buttons = 0xFFFF;
+    memset(s_host_axes, 128, sizeof s_host_axes);
+    s_host_lt = s_host_rt = 0;
+}
+
+void debug_input_view(DebugInputView *out) {
+    out->override_word = s_input_override;
+    out->override_frames = s_input_frames;
+    out->override_pad_type = s_pad_type_override;
+    out->override_p2 = s_input_override_p2;
+    out->override_p2_frames = s_input_frames_p2;
+    out->axes_valid = s_axis_override != 0;
+    out->host_layer = s_host_layer != 0;
+    memcpy(out->axes, s_axis_st, 4);
+    memcpy(out->host_axes, s_host_axes, 4);
+    out->host_buttons = s_host_buttons;
+    out->host_lt = s_host_lt;
+    out->host_rt = s_host_rt;
+}

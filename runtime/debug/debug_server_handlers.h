@@ -23,9 +23,16 @@ void handle_savestate(int id, const char *line);
 void handle_turbo(int id, const char *line);
 void handle_event_granularity(int id, const char *line);  // overlay_native_event_granularity
 void handle_mod_cmd(int id, const char *line);
-void handle_host_input(int id, const char *line);         // host_key, host_button, host_mouse
+void handle_host_key(int id, const char *line);
+void handle_host_button(int id, const char *line);
+void handle_host_mouse(int id, const char *line);
 void handle_host_pause(int id, const char *line);
 void handle_debug_key(int id, const char *line);
+void handle_pad_status(int id, const char *line);
+void handle_input_route_status(int id, const char *line);
+void handle_input_route_stop(int id, const char *line);
+void handle_input_route_clear(int id, const char *line);
+void handle_clear_input(int id, const char *line);
 
 // Screenshots, frame images, capture mark.
 void handle_screenshot(int id, const char *line);

@@ -137,15 +137,6 @@ void handle_mod_cmd(int id, const char *line) {
     debug_server_send_fail(id, "unknown mod command");
 }
 
-// Host input injection needs the host's event queue and pause stack, which this build does not
-// have: every injection fails and the pause depth stays 0.
-void handle_host_input(int id, const char *) { debug_server_send_fmt("{\"id\":%d,\"ok\":false}", id); }
-
-void handle_host_pause(int id, const char *line) {
-    const int on = json_get_int(line, "on", -1);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"depth\":0}", id, on == 1 ? "false" : "true");
-}
-
 void handle_debug_key(int id, const char *line) {
     const int key = json_get_int(line, "key", -1);
     const bool known = (key >= 0 && key <= 9) || (key >= 110 && key <= 112);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ws_engine.h"
+#include "psx_ws_sites.h"
 
 int ws_mode = 0;
 int ws_clear_reveal = 0;
@@ -141,3 +142,17 @@ void gpu_ws_set_clip_edge_x_load_sites(const uint32_t *, size_t, uint32_t) {}
 void gpu_ws_set_aspect_cone(const PSXZorvekV4::WidescreenAspectConeSite *, size_t, uint32_t, int) {}
 void gpu_ws_set_auto_hooks(int, int) {}
 void gpu_ws_set_cull_imms(const uint32_t *, size_t, const uint32_t *, size_t) {}
+
+// What the interpreter's widescreen hooks ask (psx_ws_sites.h): no recognised cull, the plain
+// backdrop value, no trace.
+int g_ws_bd_from_interp = 0;
+uint32_t g_ws_backdrop_lo = 0, g_ws_backdrop_hi = 0;
+extern "C" {
+int psx_ws_auto_cull_on(void) { return 0; }
+int psx_ws_backdrop_preload(void) { return 0; }
+int psx_ws_func_has_screen_cull(const uint32_t *, int) { return 0; }
+int psx_ws_cull_bltz_at(const uint32_t *, int, int) { return 0; }
+uint32_t psx_ws_backdrop_value(uint32_t value, int, int) { return value; }
+void psx_ws_backdrop_ring_note(uint32_t, int, int, uint32_t, uint32_t, int32_t, uint32_t, uint32_t, uint32_t,
+                               uint32_t) {}
+}

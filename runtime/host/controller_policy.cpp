@@ -39,8 +39,11 @@ int controller_policy_resolve_mode(int port, int player, int mode, const PadSour
         const double x = SDL_GetGamepadAxis(p.gamepad, SDL_GAMEPAD_AXIS_LEFTX);
         const double y = SDL_GetGamepadAxis(p.gamepad, SDL_GAMEPAD_AXIS_LEFTY);
         moved = std::sqrt(x * x + y * y) > (p.dead_zone >= 1 ? p.dead_zone : controller_deadzone);
+    } else if (sources.all_device) {
+        moved = dev_any_left_stick_moved();
     }
     if (gamepad) dpad = controller_mapped_dpad_active(p, p.gamepad, p.dead_zone);
+    else if (sources.all_device) dpad = dev_any_dpad_active();
     else if (sources.keyboard) dpad = psx_keybinds_dpad_active(psx_input_keyboard_state(), port + 1);
     const VAVUveControllerPolicyState st = {48, (uint32_t)player, (uint32_t)port, m, m, moved, dpad, buttons,
                                             sticks[0], sticks[1], sticks[2], sticks[3]};

@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include <SDL3/SDL.h>
+
 #include "bios_choice.h"
 #include "debug_crash_trace.h"
 #include "game_config.h"
@@ -22,6 +24,7 @@
 #include "host_title_config.h"
 #include "host_user_settings.h"
 #include "launcher_core.h"
+#include "launcher_prepare.h"
 #include "psx_build_identity.h"
 #include "psx_mod_runtime.h"
 #include "psx_netplay.h"
@@ -70,6 +73,26 @@ void announce_game_mode(HostStartupOptions *opt) {
         mode = "no launcher";
     }
     std::printf("psxzorvek: game mode (%s): fullscreen, %s\n", reason, mode);
+}
+
+// The launcher window on the SDL the game window keeps; -1 when SDL cannot start (no
+// launcher, the session reports its own SDL failure later).
+int run_launcher(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st) {
+    launcher_boot_timing_mark("host:before_sdl_init");
+    if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) return -1;
+    launcher_boot_timing_mark("host:after_sdl_init");
+    zorvek_launcher_set_preserve_sdl(1);
+    HostLauncherPrep prep;
+    host_launcher_prepare(argv0, opt, st, &prep);
+    launcher_boot_timing_mark("host:setup_checks_done");
+    launcher_boot_timing_mark("host:before_run_window");
+    char picked[1024] = {};
+    const std::string disc = prep.view.has_disc_path ? prep.view.disc_path.string() : std::string();
+    const int answer = zorvek_launcher_run_window(prep.window_title.c_str(), &prep.settings, &prep.info,
+                                                  exe_dir_from_argv(argv0).c_str(), disc.c_str(), picked,
+                                                  (int)sizeof picked);
+    launcher_boot_timing_mark("host:after_run_window");
+    return answer;
 }
 
 int run_startup(int argc, char **argv) {
@@ -144,12 +167,7 @@ int run_startup(int argc, char **argv) {
     announce_game_mode(&opt);
     if (host_launcher_gate(opt.force_launcher, std::getenv("PSX_NO_LAUNCHER") != nullptr, opt.no_launcher,
                            st.skip_launcher)) {
-        launcher_boot_timing_mark("host:before_run_window");
-        char picked[1024] = {};
-        const int answer = zorvek_launcher_run_window(st.game_name.c_str(), nullptr, nullptr,
-                                                      exe_dir_from_argv(argv0).c_str(), st.current_disc.c_str(),
-                                                      picked, (int)sizeof picked);
-        launcher_boot_timing_mark("host:after_run_window");
+        const int answer = run_launcher(argv0, opt, st);
         if (answer == 1) return 0;
     }
     return host_session_run(argv0, opt, &st);

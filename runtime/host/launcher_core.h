@@ -2,8 +2,7 @@
 // the launcher window. Until the launcher is built, launcher_core_stub.cpp answers "no window".
 #pragma once
 
-struct ZorvekLauncherCSettings;
-struct ZorvekLauncherCGameInfo;
+#include "zorvek_launcher_records.h"
 
 extern "C" {
 // Notes a named point of the launch for the launcher's boot timeline.
@@ -13,4 +12,6 @@ void psx_game_codegen_forward_if_built(int argc, char **argv);
 // 0 play, 1 closed, 2 no window, 3 relaunch after a rebuild, 4 early exit.
 int zorvek_launcher_run_window(const char *title, ZorvekLauncherCSettings *settings, ZorvekLauncherCGameInfo *info,
                                const char *exe_dir, const char *current_disc, char *out_path, int out_size);
+// The launcher window leaves SDL initialised when it closes (the game window reuses it).
+void zorvek_launcher_set_preserve_sdl(int flag);
 }

@@ -8,6 +8,8 @@ void launcher_boot_timing_mark(const char *) {}
 
 void psx_game_codegen_forward_if_built(int, char **) {}
 
+void zorvek_launcher_set_preserve_sdl(int) {}
+
 int zorvek_launcher_run_window(const char *, ZorvekLauncherCSettings *, ZorvekLauncherCGameInfo *, const char *,
                                const char *, char *out_path, int out_size) {
     if (out_path && out_size > 0) out_path[0] = 0;

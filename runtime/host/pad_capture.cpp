@@ -1,4 +1,5 @@
-// The view capture: gamepad word and sticks by the mapping, ANDed with the port's key binds.
+// The pad captures: the view capture (gamepad word and sticks by the mapping, ANDed with the
+// port's key binds), the exclusive capture of the player's own device, and local sticks for mods.
 #include "pad_capture.h"
 
 #include <SDL3/SDL_gamepad.h>
@@ -8,6 +9,7 @@
 #include "jogcon_ffb.h"
 #include "player_devices.h"
 #include "psx_keybinds.h"
+#include "psx_netplay.h"
 
 namespace {
 
@@ -47,6 +49,12 @@ void stick(const PsxControllerMap &map, SDL_Gamepad *g, int up, int down, int le
 
 void neutral_frame(PsxNetPad *pad, uint8_t type, uint8_t valid) { *pad = {0xFFFF, 0x80, 0x80, 0x80, 0x80, type, valid}; }
 
+// A keyboard player's key-bind sticks, or an open gamepad's sticks.
+void sample_sticks(const PlayerInput &p, int port, const bool *keys, uint8_t sticks[4]) {
+    if (p.source_kind == PLAYER_SOURCE_KEYBOARD) psx_keybinds_sticks(keys, port + 1, sticks);
+    else if (p.source_kind == PLAYER_SOURCE_GAMEPAD && p.gamepad) pad_sticks_for(p, sticks);
+}
+
 }  // namespace
 
 uint32_t controller_pad_buttons(const PsxControllerMap &map, SDL_Gamepad *g, bool analog, int dead_zone, uint32_t claimed) {
@@ -77,10 +85,10 @@ void pad_sticks_for(const PlayerInput &p, uint8_t out[4]) {
     stick(map, p.gamepad, 20, 21, 22, 23, 2, 3, th, &out[2], &out[3]);
 }
 
-bool controller_mapped_dpad_active(const PlayerInput &p, SDL_Gamepad *g, int dead_zone) {
+bool controller_map_dpad_active(const PsxControllerMap &map, SDL_Gamepad *g, int dead_zone) {
     if (!g) return false;
     const int th = threshold(dead_zone);
-    for (const PsxButtonMap &m : controller_map_for(p)) {
+    for (const PsxButtonMap &m : map) {
         if (!(m.pad_bits & 0x00F0)) continue;
         for (const PsxInputSource &s : m.sources)
             if ((s.kind == PSX_SOURCE_BUTTON || s.index >= 4) && source_active(g, s, th)) return true;
@@ -88,26 +96,28 @@ bool controller_mapped_dpad_active(const PlayerInput &p, SDL_Gamepad *g, int dea
     return false;
 }
 
+bool controller_mapped_dpad_active(const PlayerInput &p, SDL_Gamepad *g, int dead_zone) {
+    return controller_map_dpad_active(controller_map_for(p), g, dead_zone);
+}
+
 bool capture_pad_slot_view(int port, PsxNetPad *pad, bool neutral, bool want_sticks) {
     if (!pad || port < 0 || port > 1) return false;
     neutral_frame(pad, 0, 0);
     const PlayerInput &p = g_players[port];
-    if (p.source_kind == PLAYER_SOURCE_NONE) return false;
+    const bool all = port == 0 && dev_any_input_enabled();
+    if (!all && p.source_kind == PLAYER_SOURCE_NONE) return false;
     const bool *keys = psx_input_keyboard_state();
     const int mode = effective_player_mode_for_sio(p, port);
     uint8_t sticks[4] = {0x80, 0x80, 0x80, 0x80};
     const bool policy = g_mod_controller_policy[port].policy != nullptr;
-    if (mode == 1 || p.wheel || policy || want_sticks) {
-        if (p.source_kind == PLAYER_SOURCE_KEYBOARD) psx_keybinds_sticks(keys, port + 1, sticks);
-        else if (p.gamepad) pad_sticks_for(p, sticks);
-    }
+    const uint32_t claimed = port == 0 ? g_p1_claimed_buttons : 0;
+    if (mode == 1 || p.wheel || policy || want_sticks) sample_sticks(p, port, keys, sticks);
     const int kb_word = keys ? psx_keybinds_pad_word(keys, port + 1) : -1;
     uint32_t policy_buttons = 0xFFFF;
     if (p.source_kind == PLAYER_SOURCE_KEYBOARD) policy_buttons = (uint32_t)kb_word;
-    else if (policy)
-        policy_buttons = controller_pad_buttons(controller_map_for(p), p.gamepad, true, p.dead_zone,
-                                                port == 0 ? g_p1_claimed_buttons : 0);
-    const PadSources sources = {1, 1, 0};
+    else if (policy && p.source_kind == PLAYER_SOURCE_GAMEPAD)
+        policy_buttons = controller_pad_buttons(controller_map_for(p), p.gamepad, true, p.dead_zone, claimed);
+    const PadSources sources = {p.source_kind != PLAYER_SOURCE_NONE, 1, all};
     const int v = controller_policy_resolve_mode(port, port + 1, mode, sources, p, (uint16_t)policy_buttons, sticks);
     uint8_t type;
     bool analog_rules;
@@ -119,14 +129,16 @@ bool capture_pad_slot_view(int port, PsxNetPad *pad, bool neutral, bool want_sti
         return true;
     }
     uint32_t word = 0xFFFF;
-    const int kb = kb_word;
     if (p.source_kind == PLAYER_SOURCE_GAMEPAD)
-        word = controller_pad_buttons(controller_map_for(p), p.gamepad, analog_rules, p.dead_zone,
-                                      port == 0 ? g_p1_claimed_buttons : 0);
+        word = controller_pad_buttons(controller_map_for(p), p.gamepad, analog_rules, p.dead_zone, claimed);
     else if (p.source_kind == PLAYER_SOURCE_KEYBOARD)
-        word = (uint32_t)kb;
-    word &= (uint32_t)kb;
-    if (v == 1 || want_sticks) psx_keybinds_sticks(keys, port + 1, sticks);
+        word = (uint32_t)kb_word;
+    word &= (uint32_t)kb_word;
+    if (all) word &= dev_any_controller_word(analog_rules);
+    if (v == 1 || want_sticks) {
+        psx_keybinds_sticks(keys, port + 1, sticks);
+        if (all) dev_any_controller_sticks(sticks);
+    }
     if (!(v == 1 || p.wheel || want_sticks)) sticks[0] = sticks[1] = sticks[2] = sticks[3] = 0x80;
     if (psx_host_ui_capture_active()) {
         neutral_frame(pad, type, 1);
@@ -134,4 +146,47 @@ bool capture_pad_slot_view(int port, PsxNetPad *pad, bool neutral, bool want_sti
     }
     *pad = {(uint16_t)word, sticks[0], sticks[1], sticks[2], sticks[3], type, 1};
     return true;
+}
+
+bool capture_pad_slot_exclusive(int player, PsxNetPad *pad, int sio_port) {
+    if (!pad || player < 0 || player > 1) return false;
+    neutral_frame(pad, 0, 0);
+    const PlayerInput &p = g_players[player];
+    if (p.source_kind == PLAYER_SOURCE_NONE) return false;
+    const int port = sio_port == 1 ? 1 : 0;
+    const bool *keys = psx_input_keyboard_state();
+    const int mode = effective_player_mode_for_sio(p, port);
+    uint8_t sticks[4] = {0x80, 0x80, 0x80, 0x80};
+    const bool policy = g_mod_controller_policy[port].policy != nullptr;
+    const uint32_t claimed = player == 0 ? g_p1_claimed_buttons : 0;
+    if (mode == 1 || p.wheel || policy) sample_sticks(p, player, keys, sticks);
+    const bool keyboard = p.source_kind == PLAYER_SOURCE_KEYBOARD;
+    const int kb_word = keyboard && keys ? psx_keybinds_pad_word(keys, player + 1) : 0xFFFF;
+    const uint32_t policy_buttons =
+        keyboard ? (uint32_t)kb_word : controller_pad_buttons(controller_map_for(p), p.gamepad, true, p.dead_zone, claimed);
+    const PadSources sources = {1, 1, 0};
+    const int v = controller_policy_resolve_mode(port, port + 1, mode, sources, p, (uint16_t)policy_buttons, sticks);
+    const uint8_t type = p.wheel ? 2 : v == 1 ? 1 : 0;
+    const uint32_t word =
+        keyboard ? (uint32_t)kb_word
+                 : controller_pad_buttons(controller_map_for(p), p.gamepad, type != 0, p.dead_zone, claimed);
+    if (type == 0) sticks[0] = sticks[1] = sticks[2] = sticks[3] = 0x80;
+    *pad = {(uint16_t)word, sticks[0], sticks[1], sticks[2], sticks[3], type, 1};
+    return true;
+}
+
+int psx_mod_read_local_pad_sticks(uint32_t player, uint8_t out[4]) {
+    if (!out) return 0;
+    out[0] = out[1] = out[2] = out[3] = 0x80;
+    if (psx_netplay_active() || psx_netplay_is_resimulating() || player > 1) return 0;
+    const PlayerInput &p = g_players[player];
+    const bool own = p.source_kind == PLAYER_SOURCE_KEYBOARD || (p.source_kind == PLAYER_SOURCE_GAMEPAD && p.gamepad);
+    if (!own) {
+        if (player != 0 || !dev_any_input_enabled()) return 0;
+        psx_keybinds_sticks(psx_input_keyboard_state(), 1, out);
+        dev_any_controller_sticks(out);
+        return 1;
+    }
+    sample_sticks(p, (int)player, psx_input_keyboard_state(), out);
+    return 1;
 }

@@ -11,10 +11,13 @@
 
 #include "controller_policy.h"
 #include "debug_crash_trace.h"
+#include "host_key_actions.h"
 #include "host_keymap.h"
 #include "host_osd.h"
 #include "host_session_services.h"
 #include "local_mouse.h"
+#include "mod_pad_sources.h"
+#include "pad_capture.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
 #include "sio.h"
@@ -127,10 +130,16 @@ bool key_down(const SDL_KeyboardEvent &k) {
         fast_forward_toggle_flip();
     } else if (host_keymap_match_event(HOST_KEYMAP_CAPTURE_MARK, K, S, M)) {
         show("Capture mark needs a debug-tools build", 2000);
+    } else if (host_keymap_match_event(HOST_KEYMAP_DISPLAY_PERF, K, S, M)) {
+        host_key_display_perf();
+    } else if (host_keymap_match_event(HOST_KEYMAP_SCANLINES, K, S, M)) {
+        host_key_scanlines();
     } else if (host_keymap_match_event(HOST_KEYMAP_VOLUME_UP, K, S, M)) {
         host_volume_adjust(5);
     } else if (host_keymap_match_event(HOST_KEYMAP_VOLUME_DOWN, K, S, M)) {
         host_volume_adjust(-5);
+    } else if (host_keymap_match_event(HOST_KEYMAP_FULLSCREEN, K, S, M)) {
+        host_key_fullscreen();
     }
     return true;
 }
@@ -200,7 +209,8 @@ void refresh_player_devices(void) {
             close_player(p);
         }
         if (netplay) continue;
-        const int d = assert_sio_pad_profile(port, false);
+        // All-device mode drives port 0 without a source of its own: the port must be present.
+        const int d = assert_sio_pad_profile(port, port == 0 && dev_any_input_enabled());
         int t = mod_pad_transform_initial_type((uint32_t)port);
         if (t < 0) t = p.wheel ? 2 : d == 1 ? 1 : 0;
         if (t == 1 || t == 2) sio_set_pad_config_capable(port, 1);

@@ -42,3 +42,27 @@ int debug_input_route_append(int frames, uint32_t buttons, const char **why);
 int debug_input_route_start(int port, int at_frame, int after_load, uint64_t *start_frame, int *waiting,
                             const char **why);
 uint32_t debug_input_route_steps(void);
+
+// Route control: stop keeps the steps and the index; clear forgets the steps too.
+void debug_input_route_stop(void);
+void debug_input_route_clear(void);
+
+struct DebugInputRouteStatus {
+    int active, waiting_for_load, port;
+    uint32_t steps, index, remaining;   // remaining: frames left in the current step
+};
+void debug_input_route_status(DebugInputRouteStatus *out);
+
+// Removes the overrides of one port (1 and any other non-zero value: port 1; 2: port 2) or of
+// both (0), stopping the route when it drives that port (0: always).
+void debug_input_clear(int port);
+
+// The overrides as the pad status reports them.
+struct DebugInputView {
+    int override_word, override_frames, override_pad_type, override_p2, override_p2_frames;
+    int axes_valid, host_layer;
+    uint8_t axes[4], host_axes[4];
+    uint16_t host_buttons;
+    uint8_t host_lt, host_rt;
+};
+void debug_input_view(DebugInputView *out);

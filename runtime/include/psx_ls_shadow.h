@@ -1,6 +1,7 @@
 // Load/store shadow (record and replay of guest accesses) and data-shard capture hooks of the
 // entry points.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -38,6 +39,24 @@ void ls_shadow_reset(void);
 // (a nesting count that never goes below 0).
 void ls_suppress_begin(void);
 void ls_suppress_end(void);
+
+// Lockstep: compiled code recorded and replayed in the interpreter inside a frame window set by
+// the debug server (hi 0 disables). Per block: recorded from one leader to the next. Per
+// function: a compiled game function entered from interpreted code, recorded from its first
+// leader to its exit. Once a divergence is found, that form stops checking.
+void ls_set_window(uint32_t lo, uint32_t hi);
+void ls_set_record_only(int flag);
+void ls_func_set_window(uint32_t lo, uint32_t hi);
+void ls_func_set_record_only(int flag);
+// Translated code at a block leader; interpreted code around a compiled function it enters.
+void ls_at_leader(uint32_t leader, struct CPUState *cpu);
+void ls_func_enter(uint32_t target, struct CPUState *cpu);
+void ls_func_exit(uint32_t target, struct CPUState *cpu, int handled);
+// The divergence records as JSON objects; the length written (never past size).
+int ls_get_diverge_json(char *buffer, size_t size);
+int ls_get_func_json(char *buffer, size_t size);
+// No window, no divergence, no counts (machine reset).
+void ls_lockstep_reset(void);
 
 // Data-shard capture hooks (data_shards.h holds the rest): nothing happens unless a capture is
 // armed and not yet spoilt.

@@ -38,6 +38,26 @@ uint32_t psx_rewind_tick_at(int index);
 const uint32_t *psx_rewind_thumb_at(int index);   // REWIND_THUMB_W x REWIND_THUMB_H ARGB words
 int psx_rewind_is_open(void);
 int psx_rewind_request_load(int index);
+
+// The browser: a strip of the history drawn into a 640 x 176 ARGB image that slides in over
+// the bottom of the picture while the host holds the guest.
+enum : int { REWIND_STRIP_W = 640, REWIND_STRIP_H = 176 };
+// The Rewind hotkey: opens or closes the browser, or shows why it cannot open; 1 when it did.
+int psx_rewind_toggle(void);
+int psx_rewind_cancel(void);
+// Requests the load of the selected snapshot and closes; 1 when a load was requested.
+int psx_rewind_accept(void);
+// The snapshot count when open (the selection moved by delta, clamped), else 0.
+int psx_rewind_move(int delta);
+// Per poll while open: held (not edge) inputs and a millisecond clock. A direction steps once
+// when pressed, again after 280 ms held and then every 70 ms.
+void psx_rewind_nav_held(int left, int right, int load, int close, uint32_t now_ms);
+// Per VBlank and per pause-loop pass: the 180 ms ease-out slide.
+void psx_rewind_present_tick(uint32_t now_ms);
+float psx_rewind_slide(void);
+int psx_rewind_needs_present(void);
+// 1 with the cached image (redrawn when dirty) while the strip is visible; else 0 and nulls.
+int psx_rewind_overlay_image(const uint32_t **pixels, int *width, int *height);
 }
 
 // Tests only: forget the resolved settings (they are resolved once per process), and route the

@@ -227,12 +227,22 @@ __attribute__((noinline)) static inline void psx_helper_cyc_charge_full(uint32_t
 __attribute__((always_inline)) static inline void psx_cyc_charge(uint32_t n) {
     uint32_t b = g_psx_cyc_batch;
     uint32_t s = b + n;
-    uint32_t modes = g_event_step_conservative | (uint32_t)g_ls_replay_active | (uint32_t)psx_in_device_service;
-    if (__builtin_expect(g_psx_gcs_recip_q16 == 0x10000 && modes == 0 && g_psx_cyc_local_acc == nullptr && b != 0 &&
-                             s >= b && s < g_psx_cyc_batch_limit,
-                         1)) {
+    // g_psx_clock_slow is 0 only at scale 1.0 without replay, conservative stepping or a local
+    // accumulator (psx_hot_flags.h).
+    uint32_t modes = g_psx_clock_slow | (uint32_t)psx_in_device_service;
+    if (__builtin_expect(modes == 0 && b != 0 && s >= b && s < g_psx_cyc_batch_limit, 1)) {
         g_psx_cyc_batch = s;
         return;
+    }
+    // A new batch that fits before the deadline: the full rule's opening case.
+    if (modes == 0 && b == 0 && (int32_t)g_psx_cyc_bb_defer <= 0 && psx_cycle_count < psx_next_service_cycle) {
+        uint64_t dist = psx_next_service_cycle - psx_cycle_count;
+        uint32_t limit = dist < 64 ? (uint32_t)dist : 64;
+        if (n < limit) {
+            g_psx_cyc_batch_limit = limit;
+            g_psx_cyc_batch = n;
+            return;
+        }
     }
     psx_helper_cyc_charge_full(n);
 }

@@ -23,6 +23,7 @@
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "rbe_snap_ring.h"
+#include "rewind_internal.h"
 #include "savestate.h"
 
 namespace {
@@ -111,6 +112,7 @@ void free_all(void) {
     s_configured = false;
     s_open = false;
     s_load_pending = s_capture_due = false;
+    rewind_browser_reset();
 }
 
 void make_thumb(uint32_t *px) {
@@ -158,7 +160,10 @@ void do_load(CPUState *cpu, uint32_t pc) {
     uint32_t resume = savestate_resolve_resume_pc(cpu, pc);
     if (!resume || !psx_irq_resume_context_snapshot_safe_at(resume)) return;
     s_load_pending = false;
-    s_open = false;
+    if (s_open) {
+        s_open = false;
+        rewind_browser_closed();
+    }
     if (!psx_hle_scheduler_enabled()) {
         std::printf("psxzorvek: rewind load needs HLE scheduler\n");
         return;
@@ -272,6 +277,7 @@ int psx_rewind_set_title_blocked(int blocked) {
     s_capture_due = false;
     bool was_open = s_open;
     s_open = false;
+    if (was_open) rewind_browser_closed();
     return was_open ? 1 : 0;
 }
 
@@ -310,6 +316,25 @@ int psx_rewind_request_load(int index) {
     s_load_pending = true;
     return 1;
 }
+
+bool rewind_running(void) { return running(); }
+
+void rewind_set_open(bool open) { s_open = open; }
+
+bool rewind_select(int index) {
+    if (s_count <= 0) return false;
+    s_sel = index < 0 ? 0 : index >= s_count ? s_count - 1 : index;
+    s_panel_dirty = true;
+    return true;
+}
+
+bool rewind_take_panel_dirty(void) {
+    const bool dirty = s_panel_dirty;
+    s_panel_dirty = false;
+    return dirty;
+}
+
+void rewind_mark_panel_dirty(void) { s_panel_dirty = true; }
 
 void psx_rewind_test_reset(void) {
     free_all();

@@ -11,6 +11,7 @@
 #include "psx_dirty_dispatch.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"
+#include "psx_native_guard.h"
 #include "psx_store_slow.h"
 #include "psx_test_machine.h"
 
@@ -151,6 +152,45 @@ TEST_F(InterpDiagTest, CardDataWriteIsRecordedOnceUntilArmedAgain) {
     EXPECT_EQ(card_data_writes_get(&e, &total, &head), 4096u);
     EXPECT_EQ(total, 5000u);
     EXPECT_EQ(head, 5000u % 4096u);
+}
+
+TEST_F(InterpDiagTest, CallReturnWatchRecordsInterpretedJalrsInItsWindow) {
+    const uint32_t code[] = {0x03E08821,   // addu s1, ra, zero
+                             0x3C198010,   // lui t9, 0x8010
+                             0x37390100,   // ori t9, t9, 0x0100
+                             0x0320F809,   // jalr t9 (link ra)
+                             0x00000000,
+                             0x27390100,   // addiu t9, t9, 0x100
+                             0x0320C009,   // jalr t8, t9 (link t8)
+                             0x00000000,
+                             0x02200008,   // jr s1
+                             0x00000000};
+    for (uint32_t i = 0; i < 10; i++) psx_write_word(0x80100000 + 4 * i, code[i]);
+    psx_write_word(0x80100100, 0x03E00008);   // jr ra
+    psx_write_word(0x80100104, 0x24020007);   // addiu v0, zero, 7
+    psx_write_word(0x80100200, 0x03000008);   // jr t8
+    psx_write_word(0x80100204, 0x00000000);
+    // Guest stores make the code dirty: the interpreter runs it.
+    g_callret_lo = 0x80100000;
+    g_callret_hi = 0x80100010;   // the first JALR only
+    cpu.gpr[R_RA] = 0x80030000;
+    dirty_ram_dispatch(&cpu, 0x80100000, 0x80030000);
+    EXPECT_EQ(cpu.gpr[R_V0], 7u);
+    ASSERT_EQ(g_callret_seq, 1u);
+    const CallRetRecord &r = g_callret_ring[0];
+    EXPECT_EQ(r.pc, 0x8010000Cu);
+    EXPECT_EQ(r.target, 0x80100100u);
+    const uint32_t want = dirty_ram_is_dirty(0x100100) ? 14u : 13u;
+    EXPECT_EQ(r.result & 0xFF, want) << "in place when the callee is dirty, else through the dispatcher";
+
+    g_callret_hi = 0x80100100;
+    cpu.gpr[R_RA] = 0x80030000;
+    dirty_ram_dispatch(&cpu, 0x80100000, 0x80030000);
+    ASSERT_EQ(g_callret_seq, 3u);
+    EXPECT_EQ(g_callret_ring[2].pc, 0x80100018u);
+    EXPECT_EQ(g_callret_ring[2].target, 0x80100200u);
+    EXPECT_EQ(g_callret_ring[2].result, 14u) << "a JALR that does not link ra is not followed";
+    interp_diag_reset();
 }
 
 }  // namespace

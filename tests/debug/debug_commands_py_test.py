@@ -223,6 +223,32 @@ class ProbeGuest(unittest.TestCase):
         self.assertEqual(self.cmd(cmd="capture_mark", op="mark")["count"], 1)
         self.assertEqual(self.cmd(cmd="capture_mark", op="release")["frozen"], 0)
 
+    def test_host_input_with_the_host_posts_and_pad_commands_report(self):
+        self.run.close()
+        inp = os.path.join(self.dir, "input")
+        os.makedirs(inp)
+        self.port = dc.free_port()
+        self.run = dc.Psxrun(PSXRUN, PROBE_GUEST, self.port, env={"PSX_STATE_DIR": self.dir},
+                             extra=["--input", inp, "--player", "1:keyboard"])
+        self.addCleanup(self.run.close)
+        self.assertTrue(self.run.wait_ready(self.port), self.run.output())
+        self.assertEqual(self.cmd(cmd="host_key", name="Return"), {"id": 0, "ok": True})
+        self.assertEqual(self.cmd(cmd="host_key", name="Nosuchkey"), {"id": 0, "ok": False})
+        self.assertEqual(self.cmd(cmd="host_button", name="start", down=1), {"id": 0, "ok": True})
+        self.assertEqual(self.cmd(cmd="host_mouse", x=100, y=50, wheel=-1), {"id": 0, "ok": True})
+        self.cmd(cmd="press", buttons=0xFFBF, frames=0)
+        status = self.cmd(cmd="pad_status")
+        self.assertEqual((status["override"], status["slot0"]["connected"], status["slot1"]["connected"]),
+                         (0xFFBF, True, False))
+        self.assertEqual(self.cmd(cmd="clear_input"), {"id": 0, "ok": True})
+        self.assertEqual(self.cmd(cmd="pad_status")["override"], -1)
+        self.cmd(cmd="input_route_append", frames=5, buttons=0xFFF7)
+        self.cmd(cmd="input_route_start", after_load=1)
+        r = self.cmd(cmd="input_route_status")
+        self.assertEqual((r["active"], r["steps"], r["waiting_for_load"]), (True, 1, True))
+        self.assertEqual(self.cmd(cmd="input_route_clear"), {"id": 0, "ok": True})
+        self.assertEqual(self.cmd(cmd="input_route_status")["steps"], 0)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DebugInputCommand, ::testing::Values(
                 R"({"id":0,"ok":false,"error":"op must be save|load"})"},
     CommandCase{"savestate_unconfigured", "savestate", R"({"slot":1,"op":"load"})",
                 R"j({"id":0,"ok":false,"error":"savestate request refused (LLE run cannot load states; check slot / configuration / netplay host)"})j"},
-    CommandCase{"host_key", "host_key", R"({"name":"Return"})", R"({"id":0,"ok":false})"},
+    CommandCase{"host_key_unknown", "host_key", R"({"name":"Nosuchkey"})", R"({"id":0,"ok":false})"},
     CommandCase{"host_pause_push", "host_pause", R"({"on":1})", R"({"id":0,"ok":false,"depth":0})"},
     CommandCase{"host_pause_report", "host_pause", "{}", R"({"id":0,"ok":true,"depth":0})"},
     CommandCase{"debug_key_digit", "debug_key", R"({"key":3})",

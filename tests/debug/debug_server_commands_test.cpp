@@ -109,7 +109,9 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "wtrace_boot_stats", "wtrace_all_stats", "wtrace_trans_stats", "call_focus_stats",
                                             "rtrace_stats", "sreg_trace_stats", "probe_trace", "rtrace_ranges", "fn_filter",
                                             "fn_disable", "fn_stats", "dispatch_stats", "dispatch_check", "dispatch_tail",
-                                            "pc_probe_dump", "cyc_watch_dump", "get_registers", "gte_state"};   // the last two once a CPU is bound
+                                            "pc_probe_dump", "cyc_watch_dump", "get_registers", "gte_state",   // these two once a CPU is bound
+                                            "pad_status", "clear_input", "input_route_clear", "input_route_stop",
+                                            "input_route_status", "host_mouse"};   // a click at 0, 0 once SDL is up
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);
     for (size_t i = 0; i < count; i++) {

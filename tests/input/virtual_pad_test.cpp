@@ -5,11 +5,18 @@
 
 #include "controller_policy.h"
 #include "host_input_config.h"
+#include "host_globals.h"
+#include "host_key_targets.h"
 #include "host_keymap.h"
 #include "input_guard.h"
 #include "input_test_util.h"
+#include "local_mouse.h"
+#include "local_mouse_policy.h"
 #include "pad_capture.h"
+#include "mod_pad_sources.h"
 #include "pad_ext.h"
+#include "psx_env.h"
+#include "pad_rumble.h"
 #include "player_devices.h"
 #include "cpu_state.h"
 #include "psx_test_machine.h"
@@ -20,8 +27,11 @@
 namespace {
 
 int s_rumbles;
-bool rumble(void *, Uint16, Uint16) {
+Uint16 s_rumble_low, s_rumble_high;
+bool rumble(void *, Uint16 low, Uint16 high) {
     s_rumbles++;
+    s_rumble_low = low;
+    s_rumble_high = high;
     return true;
 }
 
@@ -79,6 +89,8 @@ protected:
     }
     void TearDown() override {
         player_devices_test_reset();
+        // A guard armed on a fake clock would hold the pads neutral against SDL's real one.
+        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
         flush();
     }
     static void flush() {
@@ -454,6 +466,392 @@ TEST_F(VirtualPads, PresentationPolicyDecidesTheMode) {
     EXPECT_NE(err.find("psxzorvek: mod controller policy returned invalid mode 3 (player 1)"), std::string::npos) << err;
     EXPECT_EQ(p.pad_type, 1);
     EXPECT_GT(p.lx, 0xF0);
+}
+
+// The SIO's motors of one slot, as the game set them.
+void set_motors(int port, uint8_t small, uint8_t large) {
+    g_pad[port].rumble_small = small;
+    g_pad[port].rumble_large = large;
+}
+
+TEST_F(VirtualPads, RumbleFollowsTheGameMotorsAndStopsOnce) {
+    VirtualPad a;
+    gamepads();
+    refresh();
+    setenv("PSX_RUMBLE_TRACE", "1", 1);
+    pad_rumble_test_reset();
+    s_rumbles = 0;
+    testing::internal::CaptureStdout();
+    pad_rumble_vblank(false);   // motors off and never on: nothing is sent
+    EXPECT_EQ(s_rumbles, 0);
+    set_motors(0, 1, 128);
+    pad_rumble_vblank(false);
+    EXPECT_EQ(s_rumble_low, 32896);
+    EXPECT_EQ(s_rumble_high, 0xFFFF);
+    pad_rumble_vblank(false);
+    set_motors(0, 0, 0);
+    pad_rumble_vblank(false);
+    EXPECT_EQ(s_rumble_low, 0);
+    EXPECT_EQ(s_rumble_high, 0);
+    const int after_stop = s_rumbles;
+    pad_rumble_vblank(false);
+    pad_rumble_vblank(false);
+    EXPECT_EQ(s_rumbles, after_stop);
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("PSX_RUMBLE_TRACE");
+    pad_rumble_test_reset();
+    EXPECT_EQ(out, "psxzorvek rumble: slot=1 small=1 large=128\n"
+                   "psxzorvek rumble: slot=1 small=0 large=0\n");
+}
+
+TEST_F(VirtualPads, ModRumbleRaisesTheMotorsForSevenVblanks) {
+    VirtualPad a;
+    gamepads();
+    refresh();
+    pad_rumble_test_reset();
+    set_motors(0, 0, 10);
+    g_mod_rumble[0] = {1, 200, 1, g_rumble_vblank};
+    pad_rumble_vblank(false);
+    EXPECT_EQ(g_players[0].rumble_small, 255);
+    EXPECT_EQ(g_players[0].rumble_large, 200);
+    for (int i = 0; i < 7; i++) pad_rumble_vblank(false);
+    EXPECT_EQ(g_players[0].rumble_large, 10);
+    EXPECT_EQ(g_players[0].rumble_small, 0);
+    set_motors(0, 0, 0);
+    pad_rumble_vblank(false);
+}
+
+TEST_F(VirtualPads, HeadlessRumbleRunsOnlyWithTheTraceSwitch) {
+    pad_rumble_test_reset();
+    const uint64_t before = g_rumble_vblank;
+    pad_rumble_vblank(true);
+    EXPECT_EQ(g_rumble_vblank, before);
+    setenv("PSX_RUMBLE_TRACE", "0", 1);
+    pad_rumble_test_reset();
+    set_motors(1, 1, 0);
+    testing::internal::CaptureStdout();
+    pad_rumble_vblank(true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");   // "0": the step runs, the trace stays off
+    EXPECT_EQ(g_rumble_vblank, before + 1);
+    unsetenv("PSX_RUMBLE_TRACE");
+    pad_rumble_test_reset();
+    set_motors(1, 0, 0);
+}
+
+struct JogconCase {
+    const char *name;
+    uint8_t command, strength, invert;
+    const char *trace;
+};
+
+class JogconFeedback : public VirtualPads, public ::testing::WithParamInterface<JogconCase> {};
+
+TEST_P(JogconFeedback, MotorCommandBecomesTheForce) {
+    const JogconCase &c = GetParam();
+    sio_connect_pad(0);
+    sio_set_pad_type(0, 2, 0x80, 0x80, 0x80, 0x80);
+    g_pad[0].jog_motor_command = c.command;
+    g_pad[0].jog_motor_strength = c.strength;
+    g_jogcon_ffb_invert = c.invert;
+    setenv("PSX_RUMBLE_TRACE", "1", 1);
+    pad_rumble_test_reset();
+    testing::internal::CaptureStdout();
+    psx_jogcon_ffb_set_player_enabled(1);
+    pad_rumble_vblank(false);
+    psx_jogcon_ffb_set_player_enabled(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("PSX_RUMBLE_TRACE");
+    pad_rumble_test_reset();
+    g_jogcon_ffb_invert = 0;
+    EXPECT_NE(out.find(c.trace), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JogconFeedback, ::testing::Values(
+    JogconCase{"left_full", 2, 15, 0, "slot=1 jogcon cmd=2 strength=15 constant=-32767 spring=0 host=none"},
+    JogconCase{"left_inverted", 2, 15, 1, "slot=1 jogcon cmd=2 strength=15 constant=32767 spring=0 host=none"},
+    JogconCase{"right_half", 1, 0x37, 0, "slot=1 jogcon cmd=1 strength=55 constant=15291 spring=0 host=none"},
+    JogconCase{"spring", 0x13, 3, 0, "slot=1 jogcon cmd=19 strength=3 constant=0 spring=6553 host=none"}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+VAVUveControllerState s_mod_state;
+int mod_source(VAVUveControllerState *st) {
+    *st = s_mod_state;
+    return 1;
+}
+
+int negcon_transform(const VAVUvePadFrame *, VAVUvePadOutput *out, const VAVUvePadTransform *, uint32_t) {
+    *out = {40, 0xFFF7, 3, 0x40, 0, 0, 0, 0x10, 0x20, 0x30};
+    return 1;
+}
+
+class ModChain : public VirtualPads {
+protected:
+    void TearDown() override {
+        mod_controller_source_reset();
+        mod_pad_transform_reset();
+        frame();   // the release frames
+        mod_controller_source_begin_frame();
+        g_mod_controller_mode_override[0] = -1;
+        VirtualPads::TearDown();
+    }
+    static void frame() {
+        mod_controller_source_begin_frame();
+        sample_pad_into_sio(-1);
+    }
+    // The type the port presents once the game next polls: a pending request, else its kind.
+    static int presented(int port) {
+        const int r = sio_get_pad_request(port);
+        return r >= 0 ? r : sio_get_pad_analog(port);
+    }
+    static std::vector<int> sticks(int port) {
+        uint8_t s[4];
+        sio_get_pad_sticks(port, s);
+        return {s[0], s[1], s[2], s[3]};
+    }
+};
+
+TEST_F(ModChain, ASourceReplacesTheHostPadAndKeepsItsButtons) {
+    VirtualPad a;
+    gamepads();
+    refresh();
+    a.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    s_mod_state = {28, 0xFFBF, 10, 20, 30, 40, 1};
+    psx_mod_set_controller_source(0, mod_source);
+    frame();
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xBFBF);   // the host's Cross ANDed with the source's
+    EXPECT_EQ(sticks(0), (std::vector<int>{10, 20, 30, 40}));
+    EXPECT_EQ(presented(0), 1);
+    s_mod_state.analog = 0;   // digital presentation, centred sticks, though the player is analog
+    frame();
+    EXPECT_EQ(presented(0), 0);
+    EXPECT_EQ(sticks(0), (std::vector<int>{128, 128, 128, 128}));
+    psx_mod_set_controller_mode_override(0, 2);   // an analog state under a digital override
+    s_mod_state.analog = 1;
+    frame();
+    EXPECT_EQ(presented(0), 0);
+}
+
+TEST_F(ModChain, ADisconnectedSourceUnplugsThePortAndRemovalHandsItBack) {
+    VirtualPad a;
+    gamepads();
+    refresh();
+    s_mod_state = {28, 0xFFFE, 1, 2, 3, 4, 1};
+    psx_mod_set_controller_source(0, mod_source);
+    psx_mod_set_controller_source_connected(0, 0);
+    frame();
+    EXPECT_EQ(sio_get_pad_connected(0), 0);
+    psx_mod_set_controller_source(0, nullptr);
+    frame();   // the released frame: neutral, the profile asserted again
+    EXPECT_EQ(sio_get_pad_connected(0), 1);
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xFFFF);
+    a.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    frame();
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xBFFF);
+}
+
+TEST_F(ModChain, ANegconTransformRewritesTheFrame) {
+    VirtualPad a, b;
+    gamepads();
+    refresh();
+    const VAVUvePadTransform rec = {24, 8, 3, 0, negcon_transform};
+    ASSERT_EQ(psx_mod_set_pad_transform(1, &rec), 1);
+    frame();
+    EXPECT_EQ(sio_get_pad_buttons_slot(1), 0xFFF7);
+    EXPECT_EQ(presented(1), 3);
+    uint8_t n[3];
+    sio_get_pad_negcon(1, n);
+    EXPECT_EQ(std::vector<int>(n, n + 3), (std::vector<int>{0x10, 0x20, 0x30}));
+    EXPECT_EQ(sticks(1)[0], 0x40);
+}
+
+struct DevSwitchCase {
+    const char *name, *value;
+    bool on;
+};
+
+class DevInputSwitch : public ::testing::TestWithParam<DevSwitchCase> {};
+
+TEST_P(DevInputSwitch, ReadsTrimmedWordsInAnyCase) {
+    setenv("PSX_DEV_INPUT", GetParam().value, 1);
+    psx_env_forget_all();
+    dev_any_input_test_forget();
+    EXPECT_EQ(dev_any_input_enabled(), GetParam().on);
+    unsetenv("PSX_DEV_INPUT");
+    psx_env_forget_all();
+    dev_any_input_test_forget();
+    EXPECT_FALSE(dev_any_input_enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DevInputSwitch, ::testing::Values(
+    DevSwitchCase{"one", "1", true}, DevSwitchCase{"yes_padded", " Yes\t", true}, DevSwitchCase{"true", "TRUE", true},
+    DevSwitchCase{"on", "on", true}, DevSwitchCase{"two", "2", false}, DevSwitchCase{"empty", "", false},
+    DevSwitchCase{"off", "off", false}, DevSwitchCase{"yess", "yess", false}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+class AllDevices : public VirtualPads {
+protected:
+    void SetUp() override {
+        setenv("PSX_DEV_INPUT", "Yes", 1);
+        psx_env_forget_all();
+        dev_any_input_test_forget();
+        VirtualPads::SetUp();
+    }
+    void TearDown() override {
+        VirtualPads::TearDown();
+        unsetenv("PSX_DEV_INPUT");
+        psx_env_forget_all();
+        dev_any_input_test_forget();
+    }
+};
+
+TEST_F(AllDevices, EveryGamepadDrivesPortZeroWithoutASource) {
+    VirtualPad a, b("Other Pad", 0x4321, 0x1111);
+    refresh();   // no player has a source
+    EXPECT_EQ(sio_get_pad_connected(0), 1);
+    a.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    b.button(SDL_GAMEPAD_BUTTON_EAST, true);
+    b.axis(SDL_GAMEPAD_AXIS_RIGHTX, 32767);
+    sample_pad_into_sio(-1);
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xBFFF & 0xDFFF);
+    uint8_t s[4];
+    sio_get_pad_sticks(0, s);
+    EXPECT_EQ(s[2], 255);
+    EXPECT_EQ(s[0], 128);
+    uint8_t mod[4];
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(0, mod), 1);
+    EXPECT_EQ(mod[2], 255);
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(1, mod), 0);
+    EXPECT_EQ(sio_get_pad_buttons_slot(1), 0xFFFF);   // port 1 is not part of it
+}
+
+TEST_F(VirtualPads, ExclusiveCaptureReadsOnlyThePlayersOwnDevice) {
+    VirtualPad a;
+    gamepads(2, 1);
+    refresh();
+    HeldInput::keys[27] = true;   // X, port 0's Cross bind: the view capture takes it, the exclusive one not
+    a.axis(SDL_GAMEPAD_AXIS_LEFTY, -32767);
+    PsxNetPad view, own;
+    ASSERT_TRUE(capture_pad_slot_view(0, &view, false, false));
+    ASSERT_TRUE(capture_pad_slot_exclusive(0, &own, 0));
+    EXPECT_EQ(view.buttons, 0xBFEF);   // Cross from the key, Up from the digital stick
+    EXPECT_EQ(own.buttons, 0xFFEF);
+    EXPECT_EQ(own.pad_type, 0);
+    EXPECT_EQ(own.ly, 0x80);
+    EXPECT_FALSE(capture_pad_slot_exclusive(0, nullptr, 0));
+    g_players[1].source_kind = PLAYER_SOURCE_NONE;
+    EXPECT_FALSE(capture_pad_slot_exclusive(1, &own, 1));
+}
+
+struct KeyActionCase {
+    const char *name;
+    SDL_Keycode key;
+    SDL_Scancode scancode;
+    SDL_Keymod mod;
+    bool repeat;
+    const char *osd;   // what the key shows, twice pressed
+};
+
+class KeyActions : public VirtualPads, public ::testing::WithParamInterface<KeyActionCase> {};
+
+TEST_P(KeyActions, ShowWhatTheyDid) {
+    const KeyActionCase &c = GetParam();
+    unsetenv("PSX_FPS_TELEMETRY");
+    host_key_targets_test_reset();
+    g_video_scanlines = 0;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_EVENT_KEY_DOWN;
+    e.key.key = c.key;
+    e.key.scancode = c.scancode;
+    e.key.mod = c.mod;
+    e.key.repeat = c.repeat;
+    e.key.down = true;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(host_event_handle(e));
+    EXPECT_TRUE(host_event_handle(e));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.osd);
+    g_video_scanlines = 0;
+    host_key_targets_test_reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyActions, ::testing::Values(
+    KeyActionCase{"display_perf", SDLK_F, SDL_SCANCODE_F, SDL_KMOD_NONE, false,
+                  "psxzorvek: osd: FPS readout on (1500 ms)\npsxzorvek: osd: FPS readout off (1500 ms)\n"},
+    KeyActionCase{"scanlines", SDLK_F6, SDL_SCANCODE_F6, SDL_KMOD_NONE, false,
+                  "psxzorvek: osd: Scanlines on (1200 ms)\npsxzorvek: osd: Scanlines off (1200 ms)\n"},
+    KeyActionCase{"fullscreen_without_window", SDLK_RETURN, SDL_SCANCODE_RETURN, SDL_KMOD_LALT, false,
+                  "psxzorvek: osd: Fullscreen change failed (1500 ms)\npsxzorvek: osd: Fullscreen change failed (1500 ms)\n"},
+    KeyActionCase{"fullscreen_ctrl_f", SDLK_F, SDL_SCANCODE_F, SDL_KMOD_LCTRL, false,
+                  "psxzorvek: osd: Fullscreen change failed (1500 ms)\npsxzorvek: osd: Fullscreen change failed (1500 ms)\n"},
+    KeyActionCase{"repeat_does_nothing", SDLK_F6, SDL_SCANCODE_F6, SDL_KMOD_NONE, true, ""}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(VirtualPads, FpsReadoutStartsFromTheTelemetrySwitch) {
+    setenv("PSX_FPS_TELEMETRY", "1", 1);
+    host_key_targets_test_reset();
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_EVENT_KEY_DOWN;
+    e.key.key = SDLK_F;
+    e.key.scancode = SDL_SCANCODE_F;
+    e.key.down = true;
+    testing::internal::CaptureStdout();
+    host_event_handle(e);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "psxzorvek: osd: FPS readout off (1500 ms)\n");
+    unsetenv("PSX_FPS_TELEMETRY");
+    host_key_targets_test_reset();
+}
+
+SDL_Event key_event(SDL_EventType type, SDL_Scancode sc) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = type;
+    e.key.scancode = sc;
+    e.key.down = type == SDL_EVENT_KEY_DOWN;
+    return e;
+}
+
+TEST_F(VirtualPads, WithoutAMousePolicyASuppressedControlIsSwallowedUntilReleased) {
+    psx_keybinds_suppress_control(1, SDL_SCANCODE_ESCAPE);
+    const SDL_Event down = key_event(SDL_EVENT_KEY_DOWN, SDL_SCANCODE_ESCAPE);
+    const SDL_Event up = key_event(SDL_EVENT_KEY_UP, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(psx_local_mouse_event(&down), 1);
+    EXPECT_EQ(psx_local_mouse_event(&up), 1);
+    EXPECT_EQ(psx_local_mouse_event(&down), 0);
+}
+
+int mouse_gate(uint32_t) { return 1; }
+void mouse_sink(const VAVUveMouseEvent *) {}
+void mouse_sampler(uint64_t, VAVUveMouseStick *s) { *s = {16, 1, 1, 2}; }
+
+TEST_F(VirtualPads, MousePolicyInstallsOnceAndWithoutAWindowNeverCaptures) {
+    EXPECT_EQ(stderr_of([] { EXPECT_EQ(psx_mod_set_local_mouse_policy(nullptr), 0); }),
+              "psxzorvek: local mouse policy rejected (null/invalid, struct_size 0 expected 32, or one is already "
+              "registered)\n");
+    EXPECT_EQ(psx_mod_set_local_mouse_persistent_capture(1), 0);   // no policy yet
+    const VAVUveMousePolicy rec = {32, 1, mouse_gate, mouse_sink, mouse_sampler};
+    ASSERT_EQ(psx_mod_set_local_mouse_policy(&rec), 1);
+    EXPECT_TRUE(psx_local_mouse_installed());
+    EXPECT_EQ(psx_mod_set_local_mouse_persistent_capture(2), 0);
+    EXPECT_EQ(psx_mod_set_local_mouse_capture_across_transitions(1), 1);
+    stderr_of([&] { EXPECT_EQ(psx_mod_set_local_mouse_policy(&rec), 0); });
+    psx_local_mouse_begin(nullptr, true);
+    uint8_t rx = 0x80, ry = 0x80;
+    psx_local_mouse_pad(1, 1, 0xFFFF, &rx, &ry);
+    SDL_Event click;
+    SDL_zero(click);
+    click.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    EXPECT_EQ(psx_local_mouse_event(&click), 0);   // no game window: nothing is captured
+    psx_local_mouse_pad(1, 1, 0xFFFF, &rx, &ry);
+    EXPECT_EQ(rx, 0x80);
+    psx_local_mouse_clear();
+    EXPECT_FALSE(psx_local_mouse_installed());
+}
+
+TEST_F(VirtualPads, LocalMouseIsLiveOnlyWithoutAnOverride) {
+    EXPECT_TRUE(local_mouse_live(-1));
+    EXPECT_FALSE(local_mouse_live(0xFFFF));
 }
 
 }  // namespace

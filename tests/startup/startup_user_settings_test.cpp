@@ -187,4 +187,23 @@ TEST_F(StartupUserSettings, MemcardDirIsCreatedBesideTheProgram) {
     EXPECT_NE(out.find("psxzorvek: CLI writable-state directory = " + dir.string() + "\n"), std::string::npos);
 }
 
+TEST_F(StartupUserSettings, CardFilesPerSlotAreAnchoredAndTheCliFolderHoldsBoth) {
+    m_pkg.write("settings.toml", "[memcard]\ndir = \"saves\"\ncard1 = \"mine/one.mcd\"\nenable2 = false\n");
+    ASSERT_EQ(apply(), 1);
+    EXPECT_EQ(m_state.memcard_dir, m_pkg.exe_dir() / "saves");
+    EXPECT_EQ(m_state.card1, m_pkg.exe_dir() / "mine" / "one.mcd");
+    EXPECT_TRUE(m_state.card2.empty()) << "slot 2 lives in the folder under its own name";
+    EXPECT_TRUE(m_state.enable1);
+    EXPECT_FALSE(m_state.enable2);
+
+    HostStartupState cli;
+    m_state = cli;
+    m_opt.memcard_dir = "cli";
+    ASSERT_EQ(apply(), 1);
+    EXPECT_EQ(m_state.memcard_dir, m_pkg.exe_dir() / "cli");
+    EXPECT_EQ(m_state.card1, m_pkg.exe_dir() / "cli" / "card1.mcd") << "the command line's folder wins over card1";
+    EXPECT_EQ(m_state.card2, m_pkg.exe_dir() / "cli" / "card2.mcd");
+    EXPECT_FALSE(m_state.enable2);
+}
+
 }  // namespace

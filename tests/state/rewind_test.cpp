@@ -2,6 +2,7 @@
 // a past snapshot (newer ones dropped), a failed load, and the netplay freeze.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "psx_env.h"
 #include "psx_hot_flags.h"
@@ -146,6 +147,181 @@ TEST_F(Rewind, DiscardHistoryKeepsCounting) {
     EXPECT_EQ(psx_rewind_snap_count(), 0);
     frame();
     EXPECT_EQ(psx_rewind_tick_at(0), 4u);
+}
+
+// The browser: opening and its messages, timed navigation, the slide and the strip's pixels.
+class RewindBrowser : public Rewind {
+protected:
+    void with_snapshots(int n) {
+        configure(50, 1);
+        for (int i = 0; i < n; i++) frame();
+    }
+    std::string toggle(int want) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(psx_rewind_toggle(), want);
+        return testing::internal::GetCapturedStdout();
+    }
+    const uint32_t *image() {
+        const uint32_t *px = nullptr;
+        int w = 0, h = 0;
+        EXPECT_EQ(psx_rewind_overlay_image(&px, &w, &h), 1);
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 176);
+        return px;
+    }
+    static uint32_t at(const uint32_t *px, int x, int y) { return px[y * 640 + x]; }
+    void show() {
+        for (uint32_t t = 1; t <= 200; t += 20) psx_rewind_present_tick(t);
+    }
+};
+
+TEST_F(RewindBrowser, ToggleRefusalsAndOpeningMessages) {
+    EXPECT_NE(toggle(0).find("Rewind is off \xe2\x80\x94 enable it in Settings (1800 ms)"), std::string::npos);
+    configure(50, 1);
+    psx_set_netplay_active(1);
+    EXPECT_NE(toggle(0).find("Rewind off during netplay (1500 ms)"), std::string::npos);
+    psx_set_netplay_active(0);
+    EXPECT_NE(toggle(1).find("Rewind (no snaps yet) (1200 ms)"), std::string::npos);
+    EXPECT_EQ(psx_rewind_accept(), 0) << "nothing to load";
+    EXPECT_EQ(psx_rewind_is_open(), 1);
+    psx_rewind_nav_held(0, 0, 1, 0, 5);
+    psx_rewind_nav_held(0, 0, 0, 0, 6);
+    psx_rewind_nav_held(0, 0, 1, 0, 7);
+    EXPECT_EQ(psx_rewind_is_open(), 1) << "the load input does nothing without snapshots";
+    EXPECT_EQ(psx_rewind_set_title_blocked(1), 1) << "a block closes the browser";
+    EXPECT_EQ(psx_rewind_is_open(), 0);
+    EXPECT_NE(toggle(0).find("Rewind is off in this mode (1500 ms)"), std::string::npos);
+}
+
+TEST_F(RewindBrowser, OpeningSelectsTheNewestAndAcceptLoadsIt) {
+    with_snapshots(6);
+    EXPECT_NE(toggle(1).find("psxzorvek: osd: Rewind (1200 ms)"), std::string::npos);
+    EXPECT_EQ(psx_rewind_selected(), 5);
+    EXPECT_EQ(psx_rewind_move(-2), 6);
+    EXPECT_EQ(psx_rewind_selected(), 3);
+    EXPECT_EQ(psx_rewind_accept(), 1);
+    EXPECT_EQ(psx_rewind_is_open(), 0);
+    testing::internal::CaptureStdout();
+    psx_rewind_poll(&cpu, cpu.pc);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(psx_rewind_frame(), psx_rewind_tick_at(3));
+    EXPECT_EQ(psx_rewind_snap_count(), 4);
+}
+
+struct NavPoll {
+    int left, right, load, close;
+    uint32_t now;
+    int want_sel, want_open;
+};
+struct NavCase {
+    const char *name;
+    int start;  // selection before the polls
+    std::vector<NavPoll> polls;
+};
+
+class RewindNavigation : public RewindBrowser, public ::testing::WithParamInterface<NavCase> {};
+
+TEST_P(RewindNavigation, HeldInputsStepAndRepeat) {
+    const NavCase &c = GetParam();
+    with_snapshots(8);
+    toggle(1);
+    psx_rewind_move(c.start - psx_rewind_selected());
+    for (size_t i = 0; i < c.polls.size(); i++) {
+        const NavPoll &p = c.polls[i];
+        psx_rewind_nav_held(p.left, p.right, p.load, p.close, p.now);
+        EXPECT_EQ(psx_rewind_selected(), p.want_sel) << "poll " << i << " at " << p.now;
+        EXPECT_EQ(psx_rewind_is_open(), p.want_open) << "poll " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RewindNavigation, ::testing::Values(
+    NavCase{"key_held_from_opening_waits_for_release", 7,
+            {{1, 0, 0, 0, 10, 7, 1}, {1, 0, 0, 0, 400, 7, 1}, {0, 0, 0, 0, 410, 7, 1}, {1, 0, 0, 0, 420, 6, 1}}},
+    NavCase{"right_repeats_after_280_then_every_70_to_the_end", 0,
+            {{0, 0, 0, 0, 990, 0, 1}, {0, 1, 0, 0, 1000, 1, 1}, {0, 1, 0, 0, 1279, 1, 1}, {0, 1, 0, 0, 1280, 2, 1},
+             {0, 1, 0, 0, 1349, 2, 1}, {0, 1, 0, 0, 1350, 3, 1}, {0, 1, 0, 0, 1420, 4, 1}, {0, 1, 0, 0, 1490, 5, 1},
+             {0, 1, 0, 0, 1560, 6, 1}, {0, 1, 0, 0, 1630, 7, 1}, {0, 1, 0, 0, 1700, 7, 1}}},
+    NavCase{"left_wins_and_reversing_under_both_does_not_repeat", 4,
+            {{0, 0, 0, 0, 0, 4, 1}, {0, 1, 0, 0, 10, 5, 1}, {1, 1, 0, 0, 20, 4, 1}, {1, 1, 0, 0, 400, 3, 1},
+             {0, 1, 0, 0, 410, 3, 1}, {0, 1, 0, 0, 1000, 3, 1}}},
+    NavCase{"new_load_with_new_close_closes_without_loading", 3,
+            {{0, 0, 0, 0, 0, 3, 1}, {0, 0, 1, 1, 10, 3, 0}}},
+    NavCase{"new_close_closes", 3,
+            {{0, 0, 0, 0, 0, 3, 1}, {0, 0, 0, 1, 10, 3, 0}}},
+    NavCase{"new_load_requests_and_closes", 2,
+            {{0, 0, 0, 0, 0, 2, 1}, {0, 0, 1, 0, 10, 2, 0}}}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(RewindBrowser, LoadInputRequestsTheSelectedSnapshot) {
+    with_snapshots(8);
+    toggle(1);
+    psx_rewind_move(-5);
+    psx_rewind_nav_held(0, 0, 0, 0, 0);
+    psx_rewind_nav_held(0, 0, 1, 0, 10);
+    testing::internal::CaptureStdout();
+    psx_rewind_poll(&cpu, cpu.pc);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s_resumes, 1);
+    EXPECT_EQ(psx_rewind_snap_count(), 3);
+}
+
+TEST_F(RewindBrowser, SlideEasesInAndOutOver180Ms) {
+    with_snapshots(2);
+    toggle(1);
+    EXPECT_EQ(psx_rewind_overlay_image(nullptr, nullptr, nullptr), 0) << "nothing shown before the first tick";
+    psx_rewind_present_tick(1000);
+    EXPECT_FLOAT_EQ(psx_rewind_slide(), 0);
+    psx_rewind_present_tick(1090);
+    EXPECT_FLOAT_EQ(psx_rewind_slide(), 0.75f);
+    psx_rewind_present_tick(1180);
+    EXPECT_FLOAT_EQ(psx_rewind_slide(), 1);
+    EXPECT_EQ(psx_rewind_cancel(), 1);
+    EXPECT_EQ(psx_rewind_needs_present(), 1) << "still sliding out";
+    psx_rewind_present_tick(2000);
+    psx_rewind_present_tick(2171);
+    const uint32_t *px = reinterpret_cast<const uint32_t *>(1);
+    int w = 1, h = 1;
+    EXPECT_EQ(psx_rewind_overlay_image(&px, &w, &h), 0) << "slide " << psx_rewind_slide();
+    EXPECT_EQ(px, nullptr);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    psx_rewind_present_tick(2180);
+    EXPECT_FLOAT_EQ(psx_rewind_slide(), 0);
+    EXPECT_EQ(psx_rewind_needs_present(), 0);
+}
+
+TEST_F(RewindBrowser, StripPixelProbes) {
+    with_snapshots(8);
+    toggle(1);
+    psx_rewind_move(-7);
+    show();
+    const uint32_t *px = image();
+    const uint32_t bg = 0xE0101218, gold = 0xFFFFD24D;
+    EXPECT_EQ(at(px, 0, 0), bg);
+    EXPECT_EQ(at(px, 12, 8), gold) << "top-left pixel of R";
+    EXPECT_EQ(at(px, 257, 17), gold) << "selected frame's corner";
+    EXPECT_EQ(at(px, 382, 112), gold);
+    EXPECT_EQ(at(px, 383, 112), bg);
+    EXPECT_EQ(at(px, 260, 20) >> 24, 0xFFu) << "thumbnail picture";
+    EXPECT_EQ(at(px, 389, 27), 0xFF3A3A3Au) << "second entry's frame at 260 + 106 + 24 - 1";
+    EXPECT_EQ(at(px, 601, 27), 0xFF3A3A3Au) << "fourth entry's frame at 602 - 1";
+    EXPECT_EQ(at(px, 639, 27), 0xFF3A3A3Au) << "clipped at the right edge";
+    EXPECT_EQ(at(px, 14, 163), 0xFFD7DCE6u) << "d-pad arm";
+    EXPECT_EQ(at(px, 14, 156), bg) << "d-pad corner stays clear";
+    EXPECT_EQ(at(px, 119, 157), 0xFF5FA8FFu) << "cross: 2x2 block up-left of (120,158)";
+    EXPECT_EQ(at(px, 233, 163), 0xFFFF6B6Bu) << "ring";
+    EXPECT_EQ(at(px, 225, 163), bg) << "ring's hole";
+    EXPECT_EQ(at(px, 122, 8), 0xFFE8E8E8u) << "top of the 1 of the position text";
+    EXPECT_EQ(at(px, 120, 8), bg);
+}
+
+TEST_F(RewindBrowser, EmptyHistoryStripSaysSo) {
+    configure(50, 1);
+    toggle(1);
+    show();
+    const uint32_t *px = image();
+    EXPECT_EQ(at(px, 120, 8), 0xFF888888u) << "N of NO SNAPSHOTS YET";
+    EXPECT_EQ(at(px, 257, 17), 0xE0101218u) << "no thumbnail";
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include "host_input_config.h"
 #include "host_keymap.h"
+#include "mod_pad_sources.h"
 #include "pad_ext.h"
+#include "pad_rumble.h"
 #include "player_devices.h"
 #include "psx_log.h"
 
@@ -35,7 +37,9 @@ int psxrun_input_start(const PsxRunOptions &opt, char *err, size_t err_size) {
 void psxrun_input_vblank(int override_word) {
     if (!s_live) return;
     drain_host_events();
+    mod_controller_source_begin_frame();
     sample_pad_into_sio(override_word);
+    pad_rumble_vblank(false);
 }
 
 void psxrun_input_stop(void) {

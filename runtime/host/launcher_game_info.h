@@ -1,0 +1,32 @@
+// The launcher bridge's side of the launcher window: the game record it shows, the sidecar
+// file paths, the input source a device text names and the memory-card summary callback.
+// Main thread, before the launcher starts.
+#pragma once
+#include <string>
+
+#include "zorvek_launcher_records.h"
+
+// The executable folder's "keybinds.ini" and "config.ini", for the launcher's bind pages.
+extern std::string g_zui_keybinds_path, g_zui_config_ini_path;
+extern int g_lnch_game_players;
+extern std::string g_lnch_lan_endpoint;
+// The lobby's services offered to the launcher; every slot stays empty until the lobby
+// clients are part of the build.
+extern ZorvekLauncherCNetplayCallbacks g_lnch_netplay_callbacks;
+
+namespace PSXZorvekV4 {
+// 0 none (empty, "none"), 1 keyboard, 2 gamepad (a name, "auto", "gamepad"); case and
+// surrounding white space ignored.
+int launcher_source_from_device(const std::string &device);
+}  // namespace PSXZorvekV4
+
+extern "C" {
+void ae_zui_set_sidecar_paths(const char *argv0);
+// Fills the record for the launcher window; texts may be null.
+void ae_fill_psx_launcher_game_info(ZorvekLauncherCGameInfo *info, const char *name, const char *region_label,
+                                    int players, int offers_vulkan, int pad_mode_locked, int device_locked,
+                                    int p1_pad_mode, const char *const *language_names, int language_count,
+                                    int lan_lobby);
+// 1 filled (a missing card is an invalid one with no blocks in use), 0 for no path or record.
+int ae_memcard_inspect(const char *path, ZorvekLauncherCMemcard *card);
+}

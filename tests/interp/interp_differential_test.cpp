@@ -1,0 +1,402 @@
+// The fast interpreted run against the reference run: the same guest code through both must
+// leave the same registers, memory, bus traffic and guest cycle count, block after block.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gpu_vram.h"
+#include "guest_paths.h"
+#include "interp_test_machine.h"
+#include "kit_abi.h"
+#include "psx_clock.h"
+#include "psx_dirty_dispatch.h"
+#include "psx_interp.h"
+#include "psx_memory.h"
+#include "psx_run_loop.h"
+#include "psx_test_kit_boot.h"
+#include "psx_test_tempdir.h"
+#include "testgame.h"
+#include "tgame_machine.h"
+
+namespace {
+
+// Selects the interpreter for one scope and puts the fast one back after it.
+struct UseReference {
+    explicit UseReference(bool on) { dirty_ram_dispatch_use_reference(on); }
+    ~UseReference() { dirty_ram_dispatch_use_reference(0); }
+};
+
+uint64_t fnv(uint64_t h, const void *data, size_t size) {
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+constexpr uint64_t kFnvBasis = 0xCBF29CE484222325ull;
+
+// ---- seeded random instruction streams ----------------------------------------------------
+
+constexpr uint32_t kCode = 0x80100000;
+constexpr uint32_t kLeaf = 0x800F0000;     // a called routine: counts its calls and returns
+constexpr uint32_t kVector = 0x80000080;   // address-error handler, kernel code below 64 KiB
+constexpr uint32_t kData = 0x80180000;
+constexpr uint32_t kDataBytes = 0x1000;
+
+// Registers the stream never writes: the three bases, the loop counter, k0/k1 and ra.
+constexpr uint32_t R_BASE_RAM = 16, R_BASE_SCRATCH = 17, R_BASE_IO = 18, R_LOOP = 23;
+constexpr bool reserved(uint32_t r) {
+    return r == R_BASE_RAM || r == R_BASE_SCRATCH || r == R_BASE_IO || r == R_LOOP || r == 26 || r == 27 || r == 31;
+}
+
+uint32_t r_type(uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa, uint32_t fn) {
+    return (rs << 21) | (rt << 16) | (rd << 11) | (sa << 6) | fn;
+}
+uint32_t i_type(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) { return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFFu); }
+
+struct StreamGen {
+    std::mt19937 rng;
+    std::vector<uint32_t> words;
+
+    explicit StreamGen(uint32_t seed) : rng(seed) {}
+    uint32_t pick(uint32_t n) { return (uint32_t)(rng() % n); }
+    uint32_t src() { return pick(32); }
+    uint32_t dst() {
+        for (;;) {
+            uint32_t r = pick(32);
+            if (!reserved(r)) return r;
+        }
+    }
+
+    // A load or store against RAM, the scratchpad or the timers and interrupt registers.
+    uint32_t memory_op() {
+        static const uint32_t loads[] = {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26};
+        static const uint32_t stores[] = {0x28, 0x29, 0x2A, 0x2B, 0x2E};
+        uint32_t where = pick(10);
+        bool misaligned = pick(40) == 0;
+        if (where < 7) {
+            uint32_t off = pick(kDataBytes) & (misaligned ? ~0u : ~3u);
+            uint32_t op = pick(2) ? loads[pick(7)] : stores[pick(5)];
+            if (!misaligned && (op == 0x21 || op == 0x25 || op == 0x29)) off &= ~1u;
+            return i_type(op, R_BASE_RAM, op >= 0x28 ? src() : dst(), off);
+        }
+        if (where < 9) {
+            uint32_t off = pick(0x400) & ~3u;
+            uint32_t op = pick(2) ? loads[pick(7)] : stores[pick(5)];
+            return i_type(op, R_BASE_SCRATCH, op >= 0x28 ? src() : dst(), off);
+        }
+        // Root counter values, modes and targets; I_STAT and I_MASK reads.
+        static const uint32_t io_reads[] = {0x100, 0x104, 0x108, 0x110, 0x114, 0x120, 0x070, 0x074};
+        if (pick(4) == 0) return i_type(0x2B, R_BASE_IO, src(), pick(2) ? 0x108 : 0x118);
+        return i_type(pick(2) ? 0x23 : 0x25, R_BASE_IO, dst(), io_reads[pick(8)]);
+    }
+
+    uint32_t alu_op() {
+        static const uint32_t special[] = {0x00, 0x02, 0x03, 0x04, 0x06, 0x07, 0x20, 0x21, 0x22, 0x23,
+                                           0x24, 0x25, 0x26, 0x27, 0x2A, 0x2B, 0x01, 0x05};
+        uint32_t k = pick(10);
+        if (k < 5) return r_type(src(), src(), dst(), pick(32), special[pick(sizeof special / 4)]);
+        if (k < 9) return i_type(0x08 + pick(8), src(), dst(), rng());
+        return i_type(0x0F, 0, dst(), rng());
+    }
+
+    uint32_t muldiv_op() {
+        switch (pick(4)) {
+        case 0: return r_type(src(), src(), 0, 0, 0x18 + pick(4));
+        case 1: return r_type(0, 0, dst(), 0, pick(2) ? 0x10 : 0x12);
+        case 2: return r_type(src(), 0, 0, 0, pick(2) ? 0x11 : 0x13);
+        default: return r_type(src(), src(), 0, 0, 0x1A + pick(2));
+        }
+    }
+
+    uint32_t cop_op() {
+        static const uint32_t cop0_regs[] = {8, 12, 13, 14};
+        static const uint32_t gte_commands[] = {0x4A180001, 0x4A400006, 0x4A480012, 0x4A6C0028, 0x4A280030, 0x4B70002D};
+        switch (pick(6)) {
+        case 0: return 0x40000000u | (dst() << 16) | (cop0_regs[pick(4)] << 11);                 // MFC0
+        case 1: return 0x40800000u | (src() << 16) | (14u << 11);                                 // MTC0 EPC
+        case 2: return 0x48800000u | (src() << 16) | (pick(32) << 11);                            // MTC2
+        case 3: return 0x48000000u | (dst() << 16) | (pick(32) << 11);                            // MFC2
+        case 4: return pick(2) ? 0x48C00000u | (src() << 16) | (pick(32) << 11) : 0x48400000u | (dst() << 16) | (pick(32) << 11);
+        default: return gte_commands[pick(6)];
+        }
+    }
+
+    uint32_t straight() {
+        uint32_t k = pick(20);
+        if (k < 9) return alu_op();
+        if (k < 15) return memory_op();
+        if (k < 17) return muldiv_op();
+        if (k < 19) return cop_op();
+        return 0;
+    }
+
+    // A forward branch or jump over 0..7 words; its delay slot is a straight instruction.
+    void control() {
+        uint32_t skip = pick(8);
+        switch (pick(8)) {
+        case 0: words.push_back(i_type(0x01, src(), pick(2) ? 0 : 1, skip)); break;
+        case 1: words.push_back(i_type(0x04, src(), src(), skip)); break;
+        case 2: words.push_back(i_type(0x05, src(), src(), skip)); break;
+        case 3: words.push_back(i_type(0x06 + pick(2), src(), 0, skip)); break;
+        case 4: {  // JAL to the leaf and back
+            words.push_back(0x0C000000u | ((kLeaf & 0x0FFFFFFFu) >> 2));
+            words.push_back(straight());
+            return;
+        }
+        case 5: {  // J over the next words
+            uint32_t here = kCode + 4 * (uint32_t)words.size();
+            words.push_back(0x08000000u | (((here + 8 + 4 * skip) & 0x0FFFFFFFu) >> 2));
+            break;
+        }
+        default: words.push_back(i_type(0x01, src(), pick(2) ? 16 : 17, skip)); break;  // BLTZAL, BGEZAL: r31
+        }
+        words.push_back(straight());
+        for (uint32_t i = 0; i < skip; i++) words.push_back(straight());
+    }
+
+    // Body of `count` words looped over by R_LOOP, ending at the returned exit address.
+    uint32_t build(size_t count) {
+        while (words.size() < count) {
+            if (pick(8) == 0) control();
+            else words.push_back(straight());
+        }
+        uint32_t back = (uint32_t)(-(int32_t)(words.size() + 2)) & 0xFFFFu;
+        words.push_back(i_type(0x09, R_LOOP, R_LOOP, 0xFFFF));
+        words.push_back(i_type(0x05, R_LOOP, 0, back));
+        words.push_back(0);
+        return kCode + 4 * (uint32_t)words.size();
+    }
+};
+
+// What one block left behind.
+struct BlockState {
+    uint32_t pc;
+    uint64_t cycles;
+    uint64_t insns;
+    uint64_t regs_hash;
+    size_t bus_accesses;
+    bool operator==(const BlockState &o) const {
+        return pc == o.pc && cycles == o.cycles && insns == o.insns && regs_hash == o.regs_hash &&
+               bus_accesses == o.bus_accesses;
+    }
+};
+
+struct StreamRun {
+    std::vector<BlockState> blocks;
+    std::vector<BusAccess> bus;
+    std::vector<uint8_t> data, scratch;
+    uint64_t insns;
+};
+
+uint64_t regs_hash(const CPUState &cpu) {
+    uint64_t h = fnv(kFnvBasis, cpu.gpr, sizeof cpu.gpr);
+    h = fnv(h, &cpu.hi, 4);
+    h = fnv(h, &cpu.lo, 4);
+    h = fnv(h, cpu.cop0, sizeof cpu.cop0);
+    h = fnv(h, cpu.gte_data, sizeof cpu.gte_data);
+    h = fnv(h, cpu.gte_ctrl, sizeof cpu.gte_ctrl);
+    h = fnv(h, cpu.load_delay, sizeof cpu.load_delay);
+    uint8_t tail[3] = {cpu.load_delay_index, cpu.last_load_reg, cpu.pending_load_reg};
+    h = fnv(h, tail, sizeof tail);
+    return fnv(h, &cpu.pending_load_latency, 4);
+}
+
+StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops) {
+    UseReference use(reference);
+    InterpMachine m;
+    m.cpu.cop0[12] = 0;
+    StreamGen gen(seed);
+    uint32_t exit = gen.build(4096);
+    m.load(kCode, gen.words);
+    // Leaf: count the call in v1 and return.
+    m.load(kLeaf, {0x24630001, 0x03E00008, 0x00000000});
+    // Address-error handler: skip the faulting word and return from the exception; its load
+    // of the EPC runs with the kernel's load-delay slot.
+    m.load(kVector, {0x3C1A8018, 0x8F5B0FF0, 0x401A7000, 0x275A0004, 0x03400008, 0x42000010});
+    std::mt19937 rng(seed ^ 0x5EEDu);
+    for (uint32_t r = 1; r < 32; r++) m.cpu.gpr[r] = rng();
+    m.cpu.gpr[R_BASE_RAM] = kData;
+    m.cpu.gpr[R_BASE_SCRATCH] = 0x1F800000;
+    m.cpu.gpr[R_BASE_IO] = 0x1F801000;
+    m.cpu.gpr[R_LOOP] = loops;
+    for (uint32_t i = 0; i < kDataBytes; i += 4) m.poke(kData + i, rng());
+
+    StreamRun out;
+    uint64_t i0 = g_dirty_ram_insns_run;
+    uint32_t pc = kCode;
+    for (int guard = 0; pc != exit && guard < 4000000; guard++) {
+        if (!dirty_ram_dispatch(&m.cpu, pc, exit)) {
+            ADD_FAILURE() << "dispatch refused 0x" << std::hex << pc;
+            break;
+        }
+        pc = m.cpu.pc;
+        if (pc == 0) {
+            ADD_FAILURE() << "run ended without a continuation: " << g_dirty_ram_last_unsupported_reason << " at 0x"
+                          << std::hex << g_dirty_ram_last_unsupported_pc;
+            break;
+        }
+        out.blocks.push_back({pc, psx_get_cycle_count(), g_dirty_ram_insns_run - i0, regs_hash(m.cpu), m.log.size()});
+    }
+    out.insns = g_dirty_ram_insns_run - i0;
+    out.bus = m.log;
+    for (uint32_t i = 0; i < kDataBytes; i += 4) {
+        uint32_t w = m.peek(kData + i);
+        out.data.insert(out.data.end(), (uint8_t *)&w, (uint8_t *)&w + 4);
+    }
+    for (uint32_t i = 0; i < 0x400; i += 4) {
+        uint32_t w = m.peek(0x1F800000 + i);
+        out.scratch.insert(out.scratch.end(), (uint8_t *)&w, (uint8_t *)&w + 4);
+    }
+    return out;
+}
+
+class RandomStream : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(RandomStream, FastRunMatchesTheReferenceBlockByBlock) {
+    const uint32_t loops = 300;
+    StreamRun want = run_stream(GetParam(), true, loops);
+    StreamRun got = run_stream(GetParam(), false, loops);
+    ASSERT_GE(want.insns, 1000000u) << "the stream is long enough";
+    ASSERT_EQ(got.blocks.size(), want.blocks.size());
+    for (size_t i = 0; i < want.blocks.size(); i++) {
+        const BlockState &a = want.blocks[i], &b = got.blocks[i];
+        ASSERT_TRUE(a == b) << "block " << i << ": pc 0x" << std::hex << b.pc << " want 0x" << a.pc << std::dec
+                            << ", cycles " << b.cycles << " want " << a.cycles << ", insns " << b.insns << " want "
+                            << a.insns << ", registers " << (a.regs_hash == b.regs_hash ? "same" : "differ")
+                            << ", bus accesses " << b.bus_accesses << " want " << a.bus_accesses;
+    }
+    ASSERT_EQ(got.bus.size(), want.bus.size());
+    for (size_t i = 0; i < want.bus.size(); i++) {
+        const BusAccess &a = want.bus[i], &b = got.bus[i];
+        ASSERT_TRUE(a.kind == b.kind && a.width == b.width && a.address == b.address && a.value == b.value)
+            << "bus access " << i << " at 0x" << std::hex << b.address << " want 0x" << a.address;
+    }
+    EXPECT_TRUE(got.data == want.data) << "RAM data differs";
+    EXPECT_TRUE(got.scratch == want.scratch) << "scratchpad differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomStream, ::testing::Values(1u, 0xC0FFEEu, 20261219u));
+
+// ---- the kit's programs, whole -----------------------------------------------------------
+
+bool s_exited;
+uint32_t s_exit_code;
+uint64_t s_bus_hash;
+size_t s_bus_count;
+
+void on_exp2(uint32_t phys, uint32_t value, int width) {
+    if (phys == KIT_EXIT_PORT && width == 32) {
+        s_exited = true;
+        s_exit_code = value;
+        psx_request_return_to_lobby();
+    }
+}
+
+void bus_note(char kind, int width, uint32_t address, uint32_t value) {
+    uint32_t rec[4] = {(uint32_t)kind, (uint32_t)width, address, value};
+    s_bus_hash = fnv(s_bus_hash, rec, sizeof rec);
+    s_bus_count++;
+}
+// The machine's own bus callbacks, wrapped so that every access is noted.
+CPUState s_bus;
+void w32(uint32_t a, uint32_t v) { bus_note('w', 32, a, v); s_bus.write_word(a, v); }
+void w16(uint32_t a, uint32_t v) { bus_note('w', 16, a, v); s_bus.write_half(a, v); }
+void w8(uint32_t a, uint32_t v) { bus_note('w', 8, a, v); s_bus.write_byte(a, v); }
+uint32_t r32(uint32_t a) { uint32_t v = s_bus.read_word(a); bus_note('r', 32, a, v); return v; }
+uint32_t r16(uint32_t a) { uint32_t v = s_bus.read_half(a); bus_note('r', 16, a, v); return v; }
+uint32_t r8(uint32_t a) { uint32_t v = s_bus.read_byte(a); bus_note('r', 8, a, v); return v; }
+
+struct ProgramRun {
+    bool exited;
+    uint32_t exit_code;
+    uint64_t cycles, insns, ram_hash, vram_hash, regs_hash, bus_hash;
+    size_t bus_count;
+};
+
+ProgramRun run_program(const std::string &rom, bool reference) {
+    UseReference use(reference);
+    static CPUState cpu;
+    s_exited = false;
+    s_exit_code = 0;
+    s_bus_hash = kFnvBasis;
+    s_bus_count = 0;
+    ProgramRun out{};
+    if (!psx_test_boot_kit_rom(&cpu, rom)) return out;
+    memory_set_exp2_write_hook(on_exp2);
+    s_bus = cpu;
+    cpu.write_word = w32;
+    cpu.write_half = w16;
+    cpu.write_byte = w8;
+    cpu.read_word = r32;
+    cpu.read_half = r16;
+    cpu.read_byte = r8;
+    uint64_t i0 = g_dirty_ram_insns_run;
+    psx_scheduler_run(&cpu);
+    memory_set_exp2_write_hook(nullptr);
+    out.exited = s_exited;
+    out.exit_code = s_exit_code;
+    out.cycles = psx_get_cycle_count();
+    out.insns = g_dirty_ram_insns_run - i0;
+    out.ram_hash = fnv(kFnvBasis, memory_get_ram_ptr(), memory_get_ram_bytes());
+    out.vram_hash = fnv(kFnvBasis, vram, sizeof(uint16_t) * PSX_VRAM_WIDTH * PSX_VRAM_HEIGHT);
+    out.regs_hash = regs_hash(cpu);
+    out.bus_hash = s_bus_hash;
+    out.bus_count = s_bus_count;
+    return out;
+}
+
+class KitProgram : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(KitProgram, FastRunMatchesTheReference) {
+    std::string rom = psx_test_read_file(std::string(PSX_GUEST_DIR "/") + GetParam() + ".rom");
+    ASSERT_EQ(rom.size(), (size_t)PSX_BIOS_SIZE);
+    ProgramRun want = run_program(rom, true);
+    ProgramRun got = run_program(rom, false);
+    ASSERT_TRUE(want.exited) << "the program reached its exit";
+    EXPECT_GT(want.insns, 5000u) << "the program ran interpreted";
+    EXPECT_EQ(got.exited, want.exited);
+    EXPECT_EQ(got.exit_code, want.exit_code);
+    EXPECT_EQ(got.cycles, want.cycles);
+    EXPECT_EQ(got.insns, want.insns);
+    EXPECT_EQ(got.regs_hash, want.regs_hash) << "registers differ";
+    EXPECT_EQ(got.ram_hash, want.ram_hash) << "RAM differs";
+    EXPECT_EQ(got.vram_hash, want.vram_hash) << "VRAM differs";
+    EXPECT_EQ(got.bus_count, want.bus_count);
+    EXPECT_EQ(got.bus_hash, want.bus_hash) << "bus traffic differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, KitProgram,
+                         ::testing::Values("checksum", "vblank_handler", "gpu_draw", "gpu_transfers", "bios_events",
+                                           "spu_regs", "pgxp_mesh", "mdec_decode"),
+                         [](const auto &i) { return std::string(i.param); });
+
+// ---- the test game, interpreted ----------------------------------------------------------
+
+struct GameRun {
+    std::vector<TgAccess> log;
+    uint64_t regs_hash, cycles;
+};
+
+GameRun run_game(bool reference) {
+    UseReference use(reference);
+    TgMachine m(false);
+    m.run(TG_MAIN);
+    return {m.log, regs_hash(m.cpu), psx_get_cycle_count()};
+}
+
+TEST(TestGame, InterpretedFastRunMatchesTheReference) {
+    GameRun want = run_game(true);
+    GameRun got = run_game(false);
+    ASSERT_FALSE(want.log.empty());
+    ASSERT_EQ(got.log.size(), want.log.size());
+    for (size_t i = 0; i < want.log.size(); i++) {
+        ASSERT_TRUE(got.log[i] == want.log[i]) << "access " << i << " at 0x" << std::hex << got.log[i].address;
+        ASSERT_EQ(got.log[i].cycle, want.log[i].cycle) << "access " << i;
+    }
+    EXPECT_EQ(got.regs_hash, want.regs_hash) << "registers differ";
+    EXPECT_EQ(got.cycles, want.cycles);
+}
+
+}  // namespace
