@@ -1,6 +1,8 @@
 // What the DisplayPerf, Scanlines and Fullscreen keys act on: the game window's fullscreen
-// mode and present cadence, the frame-rate readout, the OpenGL scanline filter.
+// mode and present cadence, the frame-rate readout, the OpenGL scanline filter
+// (gl_renderer_set_scanlines).
 #pragma once
+#include "gpu_renderer_contexts.h"
 
 // The window's current fullscreen mode (0 windowed, 1 borderless, 2 exclusive); -1 without a window.
 int host_key_window_fullscreen_mode(void);
@@ -13,4 +15,3 @@ void host_key_present_cadence_changed(void);
 int host_key_fps_readout_toggle(void);
 // Tests: the readout undecided again.
 void host_key_targets_test_reset(void);
-void gl_renderer_set_scanlines(int on, float strength);

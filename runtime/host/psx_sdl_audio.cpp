@@ -34,6 +34,12 @@ uint32_t psx_sdl_audio_open(const PsxSdlAudioSpec *wanted, PsxSdlAudioSpec *obta
     spec.freq = wanted->freq;
     s_audio_callback = wanted->callback;
     s_audio_userdata = wanted->userdata;
+    if (wanted->samples) {
+        // The device buffer, in sample frames, is asked for through SDL's hint.
+        char frames[16];
+        SDL_snprintf(frames, sizeof frames, "%u", (unsigned)wanted->samples);
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_SAMPLE_FRAMES, frames);
+    }
     s_audio_stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec,
                                                wanted->callback ? psx_sdl3_audio_feed : nullptr, nullptr);
     if (!s_audio_stream) {

@@ -9,15 +9,20 @@ uint32_t g_psx_lines_per_frame = 263;
 
 namespace {
 int s_pal = 0;
-}
+int s_generation = 0;
+}  // namespace
 
 int psx_video_timing_set_pal(int pal) {
     int want = pal ? 1 : 0;
     if (want == s_pal) return 0;
     s_pal = want;
+    ++s_generation;
     g_psx_vblank_cycles = want ? 677376 : 564480;
     g_psx_hblank_cycles = want ? 2157 : 2146;
     g_psx_lines_per_frame = want ? 314 : 263;
     psx_devices_events_changed();   // the VBlank and the line-clocked counters
     return 1;
 }
+
+int psx_video_timing_is_pal(void) { return s_pal; }
+int psx_video_timing_generation(void) { return s_generation; }

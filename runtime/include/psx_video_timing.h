@@ -1,5 +1,6 @@
-// Video timing globals: NTSC 564,480 cycles per frame, 2146 per line, 263 lines;
-// PAL 677,376, 2157 and 314.
+// Guest video timing: NTSC 564,480 cycles per frame, 2146 per line, 263 lines;
+// PAL 677,376, 2157 and 314. Every change of standard bumps a generation the host's cadence
+// follows.
 #pragma once
 #include <cstdint>
 
@@ -9,4 +10,6 @@ extern uint32_t g_psx_hblank_cycles;
 extern uint32_t g_psx_lines_per_frame;
 // Selects PAL (nonzero) or NTSC; 1 when the mode changed.
 int psx_video_timing_set_pal(int pal);
+int psx_video_timing_is_pal(void);
+int psx_video_timing_generation(void);
 }

@@ -175,13 +175,18 @@ TEST(StartupProgram, RefusedDebugPortIsNamedAndTheRunGoesOn) {
     EXPECT_NE(r.out.find(kSampleLine), std::string::npos);
 }
 
-TEST(StartupProgram, WithoutHeadlessTheRunSaysTheWindowComesLater) {
+TEST(StartupProgram, WithoutHeadlessTheGameWindowOpens) {
     Package pkg;
     setenv("PSX_NO_LAUNCHER", "", 1);
-    PsxRunOutput r = pkg.run({"--bios", pkg.rom()});
+    setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+    setenv("LSAN_OPTIONS", "suppressions=" PSX_LSAN_SYSTEM_SUPP ":fast_unwind_on_malloc=0", 1);
+    PsxRunOutput r = psx_test_psxrun("/usr/bin/xvfb-run", {"-a", (pkg.dir() / "psxzorvek").string(), "--bios", pkg.rom()});
     unsetenv("PSX_NO_LAUNCHER");
+    unsetenv("SDL_AUDIO_DRIVER");
+    unsetenv("LSAN_OPTIONS");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("psxzorvek: the game window comes later; running headless\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("psxzorvek: headless frontend enabled\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("psxzorvek: present cadence: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(kSampleLine), std::string::npos);
 }
 

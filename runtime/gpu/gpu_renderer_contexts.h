@@ -1,0 +1,29 @@
+// What the session asks of the OpenGL and Vulkan renderers: their context on the game window,
+// their shutdown, and the presentation settings pushed to them. Until those renderers are built
+// their stand-ins (gl_renderer_stub.cpp, vk_renderer_stub.cpp) make no context, so the session
+// presents through the software rasteriser.
+#pragma once
+
+struct SDL_Window;
+
+// 1 when the context was made on window; 0 after one line naming what is missing.
+int gl_renderer_init_context(SDL_Window *window);
+void gl_renderer_shutdown(void);
+void gl_renderer_set_swap_interval(int interval);
+void gl_renderer_set_display_aspect(int num, int den);
+int gl_renderer_set_scanlines(int on, float strength);
+void gl_renderer_set_frame_generation(int on);
+int gl_renderer_internal_scale_live_capable(void);
+// The scale really applied (it may be lowered to fit the GPU), or 0 when refused.
+int gl_renderer_set_internal_scale_live(int scale);
+int gl_renderer_render_thread_running(void);
+int gl_renderer_vendor_is_nvidia(void);
+
+int vk_renderer_init_context(SDL_Window *window);
+void vk_renderer_shutdown(void);
+void vk_renderer_set_present_mode(int interval);
+void vk_renderer_set_display_aspect(int num, int den);
+
+// Dual raster: the software raster stays authoritative while OpenGL draws the picture.
+void gl_renderer_set_cpu_auth_dual(int on);
+int gl_renderer_cpu_auth_dual(void);

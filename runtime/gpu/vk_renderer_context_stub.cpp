@@ -1,0 +1,13 @@
+// Stands in for the Vulkan renderer's context and presentation settings until that renderer
+// exists: no context can be made, so the session presents in software.
+#include <cstdio>
+
+#include "gpu_renderer_contexts.h"
+
+int vk_renderer_init_context(SDL_Window *) {
+    std::printf("psxzorvek: Vulkan renderer is not in this build; presenting in software\n");
+    return 0;
+}
+void vk_renderer_shutdown(void) {}
+void vk_renderer_set_present_mode(int) {}
+void vk_renderer_set_display_aspect(int, int) {}

@@ -1,0 +1,342 @@
+#include "host_game_window.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "audio_trace.h"
+#include "psx_clock.h"
+#include "gpu_backend.h"
+#include "gpu_renderer_contexts.h"
+#include "host_globals.h"
+#include "host_input_config.h"
+#include "host_present_cadence.h"
+#include "host_prompt.h"
+#include "host_renderer_choice.h"
+#include "host_video_settings.h"
+#include "player_devices.h"
+#include "psx_host_audio.h"
+#include "psx_window_icon.h"
+#include "spu.h"
+
+SDL_Window *sdl_window;
+SDL_Window *s_headless_gl_window;
+SDL_Renderer *sdl_renderer;
+SDL_Texture *sdl_texture;
+int sdl_texture_w, sdl_texture_h;
+uint32_t *sdl_pixel_buf;
+size_t sdl_pixel_buf_capacity;
+int g_logical_w;
+int g_video_hidpi_window;
+
+namespace {
+
+constexpr size_t kPresentPixels = 368640;  // 640 x 576
+
+bool any_netplay_flag(void) { return s_netplay_sim_native_scale || s_netplay_gl_present || s_netplay_sw_gpu_locked; }
+
+void audio_and_pump_headless(void) {
+    audio_trace_init();
+    psx_set_midframe_audio_pump(sdl_audio_pump_midframe);
+    spu_set_output_gate(spu_output_suppressed);
+    sdl_audio_pump_midframe();
+}
+
+int hidden_opengl_validation(void) {
+    if (!SDL_Init(SDL_INIT_VIDEO)) {
+        std::fprintf(stderr, "psxzorvek: hidden OpenGL SDL init failed: %s\n", SDL_GetError());
+        return 0;
+    }
+    configure_core_gl_context_attributes();
+    s_headless_gl_window =
+        SDL_CreateWindow("psxzorvek hidden OpenGL validation", 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!s_headless_gl_window) {
+        std::fprintf(stderr, "psxzorvek: hidden OpenGL window failed: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 0;
+    }
+    const int made = gl_renderer_init_context(s_headless_gl_window);
+    if (made && gr_backend() == 1 && (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN)) {
+        g_gl_active = 1;
+        if (!any_netplay_flag()) g_video_scale = gr_scale();
+        std::printf("psxzorvek: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
+        return 1;
+    }
+    std::fprintf(stderr, "psxzorvek: hidden OpenGL validation unavailable; refusing fallback\n");
+    if (made) gl_renderer_shutdown();
+    SDL_DestroyWindow(s_headless_gl_window);
+    s_headless_gl_window = nullptr;
+    SDL_Quit();
+    return 0;
+}
+
+int clamp_dead_zone(int v) { return v <= 0 ? 0 : v > 32767 ? 32767 : v; }
+
+// Dead zones on the 0..32767 stick scale; the global one follows player 1.
+void settle_dead_zones(void) {
+    int global = controller_deadzone < 0 ? 3277 : clamp_dead_zone(controller_deadzone);
+    for (PlayerInput &p : g_players) p.dead_zone = p.dead_zone < 0 ? global : clamp_dead_zone(p.dead_zone);
+    controller_deadzone = g_players[0].dead_zone;
+}
+
+bool usable_bounds(int *w, int *h) {
+    SDL_Rect r;
+    const SDL_DisplayID id = SDL_GetPrimaryDisplay();
+    if (!id || !SDL_GetDisplayUsableBounds(id, &r)) return false;
+    *w = r.w;
+    *h = r.h;
+    return r.w > 0 && r.h > 0;
+}
+
+SDL_Renderer *create_sdl_renderer(void) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl,software");
+    const int interval = present_effective_swap_interval();
+    SDL_PropertiesID props = SDL_CreateProperties();
+    SDL_SetPointerProperty(props, SDL_PROP_RENDERER_CREATE_WINDOW_POINTER, sdl_window);
+    SDL_SetNumberProperty(props, SDL_PROP_RENDERER_CREATE_PRESENT_VSYNC_NUMBER, interval ? 1 : 0);
+    SDL_Renderer *r = SDL_CreateRendererWithProperties(props);
+    if (!r && interval) {
+        SDL_SetNumberProperty(props, SDL_PROP_RENDERER_CREATE_PRESENT_VSYNC_NUMBER, 0);
+        r = SDL_CreateRendererWithProperties(props);
+    }
+    SDL_DestroyProperties(props);
+    return r;
+}
+
+int open_game_window(const char *argv0, const char *title, double audio_target_ms) {
+    SDL_SetHint("SDL_RENDER_SCALE_QUALITY", g_video_aa ? "1" : "0");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_RAWINPUT, "0");
+    SDL_SetHintWithPriority(SDL_HINT_JOYSTICK_ENHANCED_REPORTS, "1", SDL_HINT_OVERRIDE);
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_XBOX, "1");
+    const SDL_InitFlags want = SDL_INIT_VIDEO | SDL_INIT_GAMEPAD;
+    if (SDL_WasInit(want) != want && !SDL_InitSubSystem(want)) {
+        std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+        return 0;
+    }
+    load_input_config(argv0);
+    settle_dead_zones();
+    refresh_player_devices();
+    psx_host_audio_open(audio_target_ms);
+
+    SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE;
+    g_video_hidpi_window = 0;
+    if (s_session_backend == 1) {
+        configure_core_gl_context_attributes();
+        flags |= SDL_WINDOW_OPENGL;
+        if (g_video_scale_applies &&
+            (g_video_requested_scale >= 2 || effective_internal_resolution() == PSX_IR_MATCH_DISPLAY)) {
+            flags |= SDL_WINDOW_HIGH_PIXEL_DENSITY;
+            g_video_hidpi_window = 1;
+        }
+    } else if (s_session_backend == 2) {
+        flags |= SDL_WINDOW_VULKAN;
+    }
+    if (g_hidden_window) {
+        g_fullscreen = 0;
+        flags |= SDL_WINDOW_HIDDEN;
+    }
+    int uw = 0, uh = 0;
+    if (!usable_bounds(&uw, &uh)) uw = uh = 0;
+    int w = 0, h = 0;
+    host_window_size(g_video_win_w, g_video_aspect_num, g_video_aspect_den, uw, uh, &w, &h);
+    const char *name = title && *title ? title : "Skarnwell";
+    sdl_window = SDL_CreateWindow(name, w, h, flags);
+    const SDL_WindowFlags api = flags & (SDL_WINDOW_OPENGL | SDL_WINDOW_VULKAN);
+    if (!sdl_window && api) {
+        // No OpenGL or Vulkan for windows here: the context cannot be made either, and the
+        // session presents in software.
+        std::printf("psxzorvek: window without %s: %s\n", api & SDL_WINDOW_VULKAN ? "Vulkan" : "OpenGL",
+                    SDL_GetError());
+        sdl_window = SDL_CreateWindow(name, w, h, flags & ~api);
+    }
+    if (!sdl_window) {
+        std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+        return 0;
+    }
+    psx_apply_window_icon(sdl_window, argv0);
+    psx_window_fullscreen_reset(&s_window_fullscreen);
+    if (psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, g_fullscreen) != 0)
+        std::fprintf(stderr, "Fullscreen setup failed: %s\n", SDL_GetError());
+    refresh_host_display_cadence(1, 1);
+
+    if (s_session_backend == 1) {
+        gl_renderer_set_swap_interval(present_effective_swap_interval());
+        g_gl_active = gl_renderer_init_context(sdl_window);
+        if (g_gl_active) {
+            gr_set_backend(1);
+            psx_video_current(&g_video_boot);
+        }
+    } else if (s_session_backend == 2) {
+        vk_renderer_set_present_mode(present_effective_swap_interval());
+        g_vk_active = vk_renderer_init_context(sdl_window);
+        if (g_vk_active) gr_set_backend(2);
+    }
+    if (!g_gl_active && !g_vk_active) {
+        // No context: the software rasteriser presents through the SDL renderer.
+        gr_set_backend(0);
+        g_gl_fbo_present = s_netplay_gl_present = 0;
+        if (s_netplay_sim_native_scale) gr_set_scale(1);
+        else gr_set_scale(host_clamp_backend_scale(0, g_video_scale, nullptr));
+    }
+    if (!any_netplay_flag()) g_video_scale = gr_scale();
+    if (!g_gl_active && !g_vk_active) {
+        sdl_renderer = create_sdl_renderer();
+        if (!sdl_renderer) {
+            std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
+            return 0;
+        }
+        const int f = any_netplay_flag() ? 1 : g_video_scale;
+        host_present_set_logical_size(f);
+        const int cap = f > 4 ? 4 : f;
+        if (!ensure_sdl_pixel_buf_capacity((size_t)cap * cap * kPresentPixels)) {
+            std::fprintf(stderr, "failed to allocate %dx staging buffer\n", cap);
+            return 0;
+        }
+        if (!ensure_sdl_present_texture(640 * f, 576 * f)) {
+            std::fprintf(stderr, "SDL_CreateTexture failed: %s\n", SDL_GetError());
+            return 0;
+        }
+    }
+    log_present_cadence();
+    return 1;
+}
+
+}  // namespace
+
+void host_window_size(int pref, int num, int den, int uw, int uh, int *w, int *h) {
+    if (num <= 0 || den <= 0) num = 4, den = 3;
+    int width;
+    if (uw > 0 && uh > 0) {
+        if (pref > 0) {
+            width = pref < 640 ? 640 : pref;
+        } else {
+            const int k = uh < 720 ? 2 : uh / 360;
+            width = num * k * 240 / den;
+            if (width < 640) width = 640;
+        }
+        if (width > uw) width = uw;
+        if (den * width / num > uh) width = num * uh / den;
+    } else {
+        width = pref > 0 ? (pref < 640 ? 640 : pref) : num * 480 / den;
+        if (width < 640) width = 640;
+    }
+    *w = width;
+    *h = den * width / num;
+}
+
+int host_frontend_open(const char *argv0, const char *title, double audio_target_ms) {
+    if (g_headless) {
+        audio_and_pump_headless();
+        if (!g_headless_opengl) {
+            std::printf("psxzorvek: headless frontend enabled\n");
+            return 1;
+        }
+        return hidden_opengl_validation();
+    }
+    return open_game_window(argv0, title, audio_target_ms);
+}
+
+void host_frontend_destroy_window(void) {
+    if (sdl_texture) SDL_DestroyTexture(sdl_texture);
+    sdl_texture = nullptr;
+    sdl_texture_w = sdl_texture_h = 0;
+    if (sdl_renderer) SDL_DestroyRenderer(sdl_renderer);
+    sdl_renderer = nullptr;
+    if (sdl_window) SDL_DestroyWindow(sdl_window);
+    sdl_window = nullptr;
+    if (s_headless_gl_window) SDL_DestroyWindow(s_headless_gl_window);
+    s_headless_gl_window = nullptr;
+    std::free(sdl_pixel_buf);
+    sdl_pixel_buf = nullptr;
+    sdl_pixel_buf_capacity = 0;
+    psx_window_fullscreen_reset(&s_window_fullscreen);
+}
+
+void configure_core_gl_context_attributes(void) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
+void host_present_set_logical_size(int scale) {
+    if (!sdl_renderer) return;
+    const int f = scale < 1 ? 1 : scale;
+    int w = g_video_aspect_den > 0 ? g_video_aspect_num * f * 480 / g_video_aspect_den : 0;
+    if (w <= 0) w = 640;
+    g_logical_w = w;
+    SDL_SetRenderLogicalPresentation(sdl_renderer, w, f * 480, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+}
+
+int ensure_sdl_present_texture(int w, int h) {
+    if (sdl_texture && sdl_texture_w >= w && sdl_texture_h >= h) return 1;
+    if (!sdl_renderer) return 0;
+    SDL_Texture *t = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!t) return 0;
+    if (sdl_texture) SDL_DestroyTexture(sdl_texture);
+    sdl_texture = t;
+    sdl_texture_w = w;
+    sdl_texture_h = h;
+    return 1;
+}
+
+int ensure_sdl_pixel_buf_capacity(size_t pixels) {
+    if (sdl_pixel_buf && sdl_pixel_buf_capacity >= pixels) return 1;
+    uint32_t *p = static_cast<uint32_t *>(std::malloc(pixels * sizeof(uint32_t)));
+    if (!p) return 0;
+    std::free(sdl_pixel_buf);
+    sdl_pixel_buf = p;
+    sdl_pixel_buf_capacity = pixels;
+    return 1;
+}
+
+int ensure_sw_sdl_present(void) {
+    if (!sdl_window) return -1;
+    const bool net = any_netplay_flag();
+    const int scale = g_video_scale < 1 ? 1 : g_video_scale;
+    if (!sdl_renderer) {
+        sdl_renderer = create_sdl_renderer();
+        if (!sdl_renderer) {
+            std::printf("psxzorvek: netplay SW present: SDL_CreateRenderer failed: %s\n", SDL_GetError());
+            return -1;
+        }
+        host_present_set_logical_size(net ? 1 : scale);
+    }
+    const int g = net ? 1 : scale;
+    if (!sdl_texture && !ensure_sdl_present_texture(640 * g, 576 * g)) {
+        std::printf("psxzorvek: netplay SW present: SDL_CreateTexture failed: %s\n", SDL_GetError());
+        return -1;
+    }
+    if (!sdl_pixel_buf) {
+        const size_t f = net ? 1 : (size_t)(scale > 4 ? 4 : scale);
+        const size_t need = kPresentPixels * f * f;
+        if (!ensure_sdl_pixel_buf_capacity(need)) {
+            std::printf("psxzorvek: failed to allocate %zu present pixels\n", need);
+            std::printf("psxzorvek: netplay SW present: staging alloc failed\n");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int host_display_pixel_height(void) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
+    SDL_DisplayID id = sdl_window ? SDL_GetDisplayForWindow(sdl_window) : 0;
+    if (!id) id = SDL_GetPrimaryDisplay();
+    const SDL_DisplayMode *m = id ? SDL_GetCurrentDisplayMode(id) : nullptr;
+    if (!m) return 0;
+    const float density = m->pixel_density > 0.0f ? m->pixel_density : 1.0f;
+    return (int)std::lround(m->h * density);
+}
+
+void host_window_sizes(int *w, int *h, int *px_w, int *px_h) {
+    *w = *h = *px_w = *px_h = 0;
+    if (!sdl_window) return;
+    SDL_GetWindowSize(sdl_window, w, h);
+    SDL_GetWindowSizeInPixels(sdl_window, px_w, px_h);
+}
+
+int host_window_set_size(int w, int h) { return sdl_window && SDL_SetWindowSize(sdl_window, w, h) ? 1 : 0; }

@@ -1,0 +1,42 @@
+// Presentation cadence: the pacing period taken from the guest's video standard and, when the
+// panel matches it, from the host display's refresh; the swap interval asked of the presenters;
+// whether the wall-clock pacer or driver vsync sets the cadence; and the line that says which.
+// Main thread; the presenters read the values as plain words.
+#pragma once
+#include <cstdint>
+
+extern double g_guest_frame_period_ms;  // the guest's own period (NTSC at start)
+extern double g_frame_period_ms;        // the pacing period used; not above 0: no pacing
+extern double g_host_refresh_hz, g_host_refresh_max_hz;
+extern int g_host_refresh_display_idx;
+extern uint64_t g_host_refresh_last_probe_ms;
+extern int g_present_vsync_disabled;     // set after repeated slow presents
+extern int g_netplay_vsync_forced_off;
+extern int g_video_timing_generation_seen;
+extern unsigned char g_mod_native_vblank_rate;
+
+constexpr double kNtscPeriodMs = 1000.0 / 59.94;
+constexpr double kPalPeriodMs = 20.0;
+
+// What a display probe reports: the window's display (0 primary), the current mode's refresh
+// and the highest refresh among its fullscreen modes of the same size (0 when unknown).
+struct HostDisplayRefresh {
+    int display;
+    double current_hz;
+    double max_hz;
+};
+typedef void (*HostDisplayProbe)(HostDisplayRefresh *out);
+// Tests install a fake display; null puts SDL's back.
+void host_cadence_set_display_probe(HostDisplayProbe probe);
+
+void sync_guest_cadence_to_video_standard(void);
+void refresh_host_display_cadence(int force, int reprobe);
+int present_effective_swap_interval(void);
+void apply_present_cadence(void);
+int host_driver_vsync_unreliable(void);
+int present_should_wall_pace(void);
+int psx_present_vsync_owns_cadence(void);
+void log_present_cadence(void);
+
+// Tests only: every value above back to its start.
+void host_cadence_reset_for_test(void);

@@ -1,0 +1,347 @@
+#include "host_renderer_choice.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "gpu.h"
+#include "gpu_backend.h"
+#include "gpu_renderer_contexts.h"
+#include "host_prompt.h"
+#include "host_video_settings.h"
+#include "pgxp.h"
+
+int s_netplay_sim_native_scale, s_netplay_gl_present, s_netplay_sw_gpu_locked;
+int g_gl_active, g_vk_active;
+int g_ws_engaged, g_ws_adaptive_view;
+int s_session_backend;
+int g_session_aa_mode;
+int g_mod_texture_filter = -1;
+int g_session_rewind, g_session_rewind_depth = 50, g_session_rewind_interval = 15;
+int g_render_thread_pref, g_present_thread_pref, g_frame_generation_pref;
+int g_present_thread_slots = 3, g_render_thread_frames = 2;
+
+namespace {
+
+const char *backend_name(int id) { return id == 2 ? "vulkan" : id == 1 ? "opengl" : "software"; }
+
+// The leading number of a text, 0 when it does not begin with one.
+double leading_real(const char *v) { return std::strtod(v, nullptr); }
+
+void print_ir_unknown(const char *name, const char *text) {
+    std::printf("psxzorvek: %s=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or lines)\n",
+                name, text);
+}
+
+}  // namespace
+
+void session_env_switch(const char *name, int *value) {
+    const char *v = std::getenv(name);
+    if (v) *value = v[0] != 0 && v[0] != '0';
+}
+
+void session_env_int(const char *name, int *value) {
+    const char *v = std::getenv(name);
+    if (v) *value = (int)std::strtol(v, nullptr, 10);
+}
+
+void session_env_real(const char *name, double *value) {
+    const char *v = std::getenv(name);
+    if (v) *value = leading_real(v);
+}
+
+int host_parse_supersample(const char *text, int *milli) {
+    if (!text) return 0;
+    const char *p = text;
+    long whole = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        whole = whole * 10 + (*p - '0');
+        if (whole > 4) return 0;
+    }
+    if (!digits) return 0;
+    long frac = 0;
+    if (*p == '.') {
+        ++p;
+        int counted = 0;
+        for (; *p >= '0' && *p <= '9'; ++p)
+            if (counted < 3) {
+                frac = frac * 10 + (*p - '0');
+                ++counted;
+            }
+        for (; counted < 3; ++counted) frac *= 10;
+    }
+    if (*p == 'x' || *p == 'X') ++p;
+    if (*p) return 0;
+    const long v = whole * 1000 + frac;
+    if (v < 1000 || v > 4000) return 0;
+    *milli = (int)v;
+    return 1;
+}
+
+int host_parse_aa_mode(const char *text) {
+    if (!text) return -1;
+    const std::string t = text;
+    return t == "off" ? 0 : t == "fxaa" ? 1 : t == "fxaa_hq" ? 2 : -1;
+}
+
+int host_clamp_backend_scale(int backend, int scale, int *limit) {
+    const int lim = backend == 1 ? 32 : 4;
+    if (limit) *limit = lim;
+    return scale > lim ? lim : scale;
+}
+
+void host_merge_look(const HostTitleLook &t, const PSXHostEnhRequests &r, HostSessionLook *o) {
+    o->screen_kind = r.crt.requested && r.crt.screen_kind != -1 ? r.crt.screen_kind : t.screen_model;
+    o->scanlines = t.scanlines;
+    int percent = t.scanline_percent;
+    if (r.crt.requested && r.crt.scanlines == 0) {
+        o->scanlines = 0;
+    } else if (r.crt.requested && r.crt.scanlines != -1) {
+        o->scanlines = 1;
+        percent = r.crt.strength_percent;
+    }
+    o->strength = percent / 100.0;
+    o->antialiasing = t.antialiasing;
+    o->texture_filter = t.texture_filter;
+    o->fmv_filter = t.fmv_filter;
+    if (r.image.requested) {
+        if (r.image.smoothing != -1) o->antialiasing = r.image.smoothing != 0;
+        if (r.image.texture_filter != -1) o->texture_filter = r.image.texture_filter;
+        if (r.image.fmv_filter != -1) o->fmv_filter = r.image.fmv_filter;
+    }
+    o->spu_hq = t.spu_hq || r.audio.requested;
+    o->rewind = r.rewind.requested != 0;
+    o->rewind_depth = r.rewind.requested ? r.rewind.depth : 50;
+    o->rewind_interval = r.rewind.requested ? r.rewind.interval : 15;
+}
+
+void host_renderer_choose(int netplay) {
+    s_netplay_gl_present = s_netplay_sim_native_scale = 0;
+    if (netplay) {
+        s_netplay_sim_native_scale = 1;
+        if (g_video_renderer == 1) {
+            s_netplay_gl_present = 1;
+            g_gl_fbo_present = 1;
+            s_session_backend = 1;
+            std::printf("psxzorvek: netplay — dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO "
+                        "readback)\n");
+            std::printf("psxzorvek: renderer backend requested: opengl (netplay dual-raster)\n");
+            return;
+        }
+        if (g_video_renderer == 2) {
+            std::printf("psxzorvek: netplay — Vulkan present not yet CPU-auth; using software window (was vulkan)\n");
+            g_video_renderer = 0;
+        }
+        s_session_backend = 0;
+        std::printf("psxzorvek: renderer backend requested: software (netplay sim)\n");
+        return;
+    }
+    const int setting = g_video_renderer == 1 || g_video_renderer == 2 ? g_video_renderer : 0;
+    s_session_backend = g_headless && !g_headless_opengl ? 0 : setting;
+    const char *suffix = g_headless_opengl ? " (hidden context)" : g_headless && setting != 0 ? " (headless)" : "";
+    std::printf("psxzorvek: renderer backend requested: %s%s\n", backend_name(s_session_backend),
+                suffix);
+}
+
+void host_video_scale_setup(int netplay, int display_lines) {
+    PSXHostEnhRequests req;
+    psx_host_enh_requests(&req);
+    g_video_scale = g_title_scale;
+    g_video_ss_milli = g_title_ss_milli;
+    if (req.resolution.requested && req.resolution.value) {
+        g_video_internal_res = req.resolution.value;
+        g_video_dynres = req.resolution.value == PSX_IR_AUTO;
+        const char *label = psx_ir_label(req.resolution.value);
+        std::printf("psxzorvek: host enhancements: Internal Resolution %s\n", label ? label : "?");
+    } else if (req.resolution.requested) {
+        g_video_internal_res = g_title_resolution[0];
+        g_video_dynres = g_title_resolution[1];
+    } else {
+        g_video_internal_res = PSX_IR_NATIVE;
+        g_video_dynres = 0;
+    }
+    if (const char *v = std::getenv("PSX_INTERNAL_RESOLUTION")) {
+        int ir = 0;
+        if (psx_ir_parse(v, &ir)) g_video_internal_res_env = ir;
+        else print_ir_unknown("PSX_INTERNAL_RESOLUTION", v);
+    }
+    if (const char *v = std::getenv("PSX_SUPERSAMPLE")) {
+        int milli = 0;
+        if (host_parse_supersample(v, &milli)) g_video_ss_milli = milli;
+        else std::printf("psxzorvek: PSX_SUPERSAMPLE=%s not understood (1.0..4.0)\n", v);
+    }
+    if (const char *v = std::getenv("PSX_AA_MODE")) {
+        const int mode = host_parse_aa_mode(v);
+        if (mode >= 0) g_session_aa_mode = mode;
+        else std::printf("psxzorvek: PSX_AA_MODE=%s not understood (off, fxaa, fxaa_hq)\n", v);
+    }
+    if (g_video_ss_disable_at_lines == 0 && g_video_ss_milli != 1000)
+        std::printf("psxzorvek: supersample %.3gx on the internal-resolution target\n", g_video_ss_milli / 1000.0);
+    int lines = display_lines;
+    if (g_video_match_max_lines > 0 && lines > g_video_match_max_lines) lines = g_video_match_max_lines;
+    apply_internal_resolution(lines);
+    if (g_video_scale < 1) g_video_scale = 1;
+    int dyn = g_video_dynres_env < 0 ? -1 : g_video_dynres_env;
+    if (std::getenv("PSX_DYNRES")) {
+        session_env_switch("PSX_DYNRES", &dyn);
+        g_video_dynres_env = dyn;
+    }
+    if (const char *v = std::getenv("PSX_DYNRES_MIN")) {
+        int ir = 0;
+        if (psx_ir_parse(v, &ir)) g_video_dynres_min_env = ir;
+        else print_ir_unknown("PSX_DYNRES_MIN", v);
+    }
+    int limit = 0;
+    const int clamped = host_clamp_backend_scale(s_session_backend, g_video_scale, &limit);
+    if (clamped != g_video_scale)
+        std::printf("psxzorvek: supersampling %dx clamped to %dx (%s maximum)\n", g_video_scale, clamped,
+                    backend_name(s_session_backend));
+    g_video_scale = clamped;
+    g_video_requested_scale = g_video_scale;
+    if (netplay && s_netplay_gl_present) {
+        if (g_video_scale > 1)
+            std::printf("psxzorvek: netplay GL present supersampling %dx (SW authority stays 1x)\n", g_video_scale);
+        gr_set_scale(g_video_scale);
+    } else if (!netplay && !s_netplay_sim_native_scale) {
+        gr_set_scale(g_video_scale);
+    } else {
+        gr_set_scale(1);
+        if (g_video_scale > 1)
+            std::printf("psxzorvek: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n",
+                        g_video_scale);
+    }
+    g_video_scale_applies = netplay ? s_netplay_gl_present : !s_netplay_sim_native_scale;
+    g_video_scale = gr_scale();
+    session_host_look();
+}
+
+void session_host_look(void) {
+    PSXHostEnhRequests req;
+    psx_host_enh_requests(&req);
+    HostSessionLook look;
+    host_merge_look(g_title_look, req, &look);
+    g_video_screen = look.screen_kind;
+    g_video_scanlines = look.scanlines;
+    g_video_scanline_strength = look.strength;
+    g_video_aa = look.antialiasing;
+    g_video_texfilter = look.texture_filter;
+    g_video_fmv_filter = look.fmv_filter;
+    g_audio_spu_hq = look.spu_hq;
+    g_session_rewind = look.rewind;
+    g_session_rewind_depth = look.rewind_depth;
+    g_session_rewind_interval = look.rewind_interval;
+    if (req.crt.requested || req.image.requested || req.audio.requested || req.rewind.requested)
+        std::printf("psxzorvek: host enhancements:%s%s%s%s\n", req.crt.requested ? " CRT Filter" : "",
+                    req.image.requested ? " Image Filtering" : "", req.audio.requested ? " Enhanced Audio" : "",
+                    req.rewind.requested ? " Rewind" : "");
+}
+
+void host_look_apply_live(void) {
+    PSXHostEnhRequests req;
+    psx_host_enh_requests(&req);
+    HostSessionLook look;
+    host_merge_look(g_title_look, req, &look);
+    if (look.strength >= 0.0 && look.strength <= 1.0) g_video_scanline_strength = look.strength;
+    g_video_scanlines = look.scanlines;
+    gl_renderer_set_scanlines(g_video_scanlines, (float)g_video_scanline_strength);
+    g_video_screen = look.screen_kind;
+    gpu_set_screen_kind((uint32_t)g_video_screen);
+    g_video_texfilter = look.texture_filter;
+    g_video_aa = look.antialiasing;
+    if (g_mod_texture_filter < 0) gr_set_texture_filter(g_video_texfilter);
+    g_video_fmv_filter = look.fmv_filter;
+}
+
+void host_look_options(void) {
+    session_env_int("PSX_TEXTURE_FILTER", &g_video_texfilter);
+    gr_set_texture_filter(g_mod_texture_filter >= 0 ? g_mod_texture_filter : g_video_texfilter);
+    const PsxPgxpSessionConfig pc{g_video_geometry_correction,
+                                  g_video_perspective_texturing,
+                                  g_video_pgxp_cpu_mode,
+                                  (float)g_video_pgxp_tolerance,
+                                  g_video_pgxp_position_fallback,
+                                  (uint32_t)g_video_pgxp_tolerance_set,
+                                  (uint32_t)g_video_pgxp_position_fallback_set,
+                                  (uint32_t)g_video_pgxp_preserve_projection,
+                                  (uint32_t)g_video_pgxp_mod_only,
+                                  0};
+    PsxPgxpSessionInputs in{};
+    const PsxPgxpSession armed = psx_pgxp_session_arm(&pc, &in);
+    if (in.env_geometry_correction >= 0) g_video_geometry_correction = in.env_geometry_correction;
+    if (in.env_perspective_texturing >= 0) g_video_perspective_texturing = in.env_perspective_texturing;
+    if (in.env_cpu_mode >= 0) g_video_pgxp_cpu_mode = in.env_cpu_mode;
+    // The player's own thread and frame-generation choices, before the environment may change them.
+    g_render_thread_pref = g_render_thread;
+    g_present_thread_pref = g_present_thread;
+    g_frame_generation_pref = g_frame_generation;
+    session_env_switch("PSX_RENDER_THREAD", &g_render_thread);
+    session_env_switch("PSX_PRESENT_THREAD", &g_present_thread);
+    session_env_switch("PSX_FRAME_GEN", &g_frame_generation);
+    if (std::getenv("PSX_PRESENT_THREAD_SLOTS")) {
+        session_env_int("PSX_PRESENT_THREAD_SLOTS", &g_present_thread_slots);
+        if (g_present_thread_slots < 1) g_present_thread_slots = 3;
+    }
+    if (const char *v = std::getenv("PSX_FRAME_GEN_METHOD")) {
+        const std::string m = v;
+        if (m == "reprojection") g_frame_generation_method = 1;
+        else if (m == "redraw") g_frame_generation_method = 0;
+        else if (!m.empty())
+            std::fprintf(stderr, "psxzorvek: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", v);
+    }
+    if (std::getenv("PSX_RENDER_THREAD_FRAMES")) {
+        session_env_int("PSX_RENDER_THREAD_FRAMES", &g_render_thread_frames);
+        if (g_render_thread_frames < 1) g_render_thread_frames = 2;
+    }
+    session_env_switch("PSX_SCANLINES", &g_video_scanlines);
+    double strength = g_video_scanline_strength;
+    session_env_real("PSX_SCANLINE_STRENGTH", &strength);
+    if (strength >= 0.0 && strength <= 1.0) g_video_scanline_strength = strength;
+    gl_renderer_set_scanlines(g_video_scanlines, (float)g_video_scanline_strength);
+    if (armed.geometry_correction || armed.texture_correction)
+        std::printf("psxzorvek: geometry correction %s, perspective texturing %s%s%s%s\n",
+                    armed.geometry_correction ? "on" : "off", armed.texture_correction ? "on" : "off",
+                    armed.culling ? ", precise culling" : "", in.mod_want ? " (PGXP mod)" : "",
+                    armed.geometry_correction && g_video_scale < 2
+                        ? " (needs an internal resolution of 2x or more to be visible)"
+                        : "");
+    gl_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
+    vk_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
+    if (g_video_aspect_num * 3 != g_video_aspect_den * 4) {
+        g_ws_engaged = 0;
+        std::printf("psxzorvek: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
+                    g_video_aspect_den, g_ws_native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
+                    g_ws_anchor_addr ? " + sprite tags" : "", g_ws_hud_sprt ? " + HUD squash" : "");
+    }
+    gpu_set_screen_kind((uint32_t)g_video_screen);
+    const int ir = effective_internal_resolution();
+    if (ir) {
+        char named[32];
+        const char *label = psx_ir_label(ir);
+        if (!label) {
+            std::snprintf(named, sizeof named, "%d lines", ir);
+            label = named;
+        }
+        const int ref = g_video_ref_lines > 0 ? g_video_ref_lines : 240;
+        if (ir == PSX_IR_MATCH_DISPLAY && g_video_requested_scale < 2)
+            std::printf("psxzorvek: internal resolution %s (reference %d lines): measured when the game window opens\n",
+                        label, ref);
+        else
+            std::printf("psxzorvek: internal resolution %s (reference %d lines): %dx requested\n", label, ref,
+                        g_video_requested_scale);
+    }
+    if (g_video_requested_scale >= 2)
+        std::printf("psxzorvek: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_requested_scale,
+                    g_video_aa ? "on" : "off", g_video_texfilter ? "bilinear" : "nearest");
+    else if (g_video_texfilter)
+        std::printf("psxzorvek: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_requested_scale,
+                    g_video_aa ? "on" : "off", "bilinear");
+    if (g_video_screen > 0 && g_video_screen <= 3)
+        std::printf("psxzorvek: screen-colour model %s\n",
+                    g_video_screen == 1 ? "crt" : g_video_screen == 2 ? "composite" : "trinitron");
+}
+
+void host_renderer_session_clear(void) {
+    s_netplay_sw_gpu_locked = s_netplay_gl_present = s_netplay_sim_native_scale = 0;
+    g_gl_fbo_present = 0;
+}

@@ -1,0 +1,57 @@
+// Renderer choice and video set-up at session start: which back end draws the session, at which
+// internal scale, and which look options apply (the player's look merged with the look the
+// built-in plug-ins request). The window and the renderer's context come later
+// (host_game_window.h), which finishes the choice once it knows whether a context was made.
+#pragma once
+#include "host_globals.h"
+#include "host_mod_session.h"
+
+// Session flags, cleared when a session is torn down.
+extern int s_netplay_sim_native_scale;  // netplay: the software raster runs at 1x
+extern int s_netplay_gl_present;        // netplay: OpenGL presents in dual-raster mode
+extern int s_netplay_sw_gpu_locked;     // netplay: the software GPU is authoritative
+extern int g_gl_active, g_vk_active;    // the OpenGL or Vulkan context was made
+extern int g_ws_engaged, g_ws_adaptive_view;
+extern int s_session_backend;           // the back end the session asked for: 0, 1 or 2
+extern int g_session_aa_mode;           // post anti-aliasing: 0 off, 1 FXAA, 2 high-quality FXAA
+extern int g_mod_texture_filter;        // -1: no mod chose one
+extern int g_session_rewind, g_session_rewind_depth, g_session_rewind_interval;
+// The player's thread and frame-generation choices before the environment changed them.
+extern int g_render_thread_pref, g_present_thread_pref, g_frame_generation_pref;
+extern int g_present_thread_slots, g_render_thread_frames;
+
+// Session-start environment rules: a switch set to "" or "0..." is off, anything else on; a
+// number replaces its value with the leading number of the text. Unset leaves the value.
+void session_env_switch(const char *name, int *value);
+void session_env_int(const char *name, int *value);
+void session_env_real(const char *name, double *value);
+
+// "PSX_SUPERSAMPLE": digits, an optional "." with up to three counted decimals, an optional
+// "x"; 1 with the per-mille value (1000..4000) in *milli, else 0.
+int host_parse_supersample(const char *text, int *milli);
+// "off" 0, "fxaa" 1, "fxaa_hq" 2; -1 for anything else.
+int host_parse_aa_mode(const char *text);
+// The scale a back end may draw (32x OpenGL, 4x software and Vulkan); *limit gets the limit.
+int host_clamp_backend_scale(int backend, int scale, int *limit);
+
+// The player's look with the plug-in requests over it.
+struct HostSessionLook {
+    int screen_kind;
+    int scanlines;
+    double strength;
+    int antialiasing, texture_filter, fmv_filter;
+    int spu_hq;
+    int rewind, rewind_depth, rewind_interval;
+};
+void host_merge_look(const HostTitleLook &title, const PSXHostEnhRequests &req, HostSessionLook *out);
+
+// Steps of the session start, in order: the back-end choice (before any window), the internal
+// resolution and scale, then the look options. display_lines is the primary display's height.
+void host_renderer_choose(int netplay);
+void host_video_scale_setup(int netplay, int display_lines);
+void session_host_look(void);
+void host_look_apply_live(void);
+void host_look_options(void);
+
+// The teardown's clear of the session flags.
+void host_renderer_session_clear(void);

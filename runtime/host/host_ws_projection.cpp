@@ -1,0 +1,50 @@
+#include "host_ws_projection.h"
+
+#include <cmath>
+
+#include "fntrace.h"
+#include "gte_projection.h"
+#include "host_globals.h"
+#include "host_renderer_choice.h"
+
+int g_ws_projection_mode = -1;
+int g_ws_projection_num = 4, g_ws_projection_den = 3;
+
+WsProjection ws_projection_for(int num, int den, bool native_wide, bool local_view_only) {
+    if (num * 3 == den * 4) return {0, 4, 3};
+    if (native_wide) return {2, 4, 3};  // the geometry stays 4:3; widening happens at present
+    if (local_view_only) return {0, 4, 3};
+    return {1, num, den};
+}
+
+void refresh_widescreen_projection(void) {
+    if (g_ws_engaged && !fntrace_is_game_started()) {
+        g_ws_engaged = 0;
+        g_ws_projection_mode = -1;
+        gte_set_display_aspect(4, 3);
+    }
+    if (g_fov_scale > 0.0 && g_fov_scale != 1.0) {
+        const long v = (long)std::trunc(g_fov_scale * 1000.0 + 0.5);
+        gte_set_fov_scale(1000, (int32_t)(v < 1 ? 1 : v));
+    } else {
+        gte_set_fov_scale(1, 1);
+    }
+    if (!g_ws_engaged) return;
+    // Without the widescreen engine no frame is local-view-only and none is split.
+    const WsProjection p = ws_projection_for(g_video_aspect_num, g_video_aspect_den, g_ws_native_wide != 0, false);
+    if (p.mode == g_ws_projection_mode && g_video_aspect_num == g_ws_projection_num &&
+        g_video_aspect_den == g_ws_projection_den)
+        return;
+    g_ws_projection_mode = p.mode;
+    g_ws_projection_num = g_video_aspect_num;
+    g_ws_projection_den = g_video_aspect_den;
+    gte_set_display_aspect(p.gte_num, p.gte_den);
+}
+
+void psx_ws_set_native_wide(int on) {
+    g_ws_native_wide = on ? 1 : 0;
+    g_ws_projection_mode = -1;
+    refresh_widescreen_projection();
+}
+
+int psx_ws_get_native_wide(void) { return g_ws_native_wide; }

@@ -1,0 +1,249 @@
+// The session as the program runs it: a copy of psxzorvek in a temporary package folder with
+// the kit's sample ROM, headless or in a hidden window under Xvfb.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "disc_fixtures.h"
+#include "psx_test_psxrun.h"
+#include "psx_test_tempdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kSampleLine[] = "checksum crc=ed867ed0 sum=59536000";
+
+class Package {
+public:
+    Package() {
+        m_exe = m_dir.path() / "psxzorvek";
+        fs::copy_file(PSXZORVEK_BIN, m_exe);
+        fs::create_directories(state());
+    }
+    const fs::path &dir() const { return m_dir.path(); }
+    fs::path state() const { return m_dir.path() / "state"; }
+    fs::path write(const std::string &rel, const std::string &bytes) const { return m_dir.write(rel, bytes); }
+    // Runs the program with the state folder inside the package; under Xvfb when asked.
+    PsxRunOutput run(std::vector<std::string> args, bool xvfb = false) const {
+        setenv("PSX_STATE_DIR", state().c_str(), 1);
+        setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+        setenv("LSAN_OPTIONS", "suppressions=" PSX_LSAN_SYSTEM_SUPP ":fast_unwind_on_malloc=0", 1);
+        PsxRunOutput r;
+        if (xvfb) {
+            args.insert(args.begin(), {"-a", m_exe.string()});
+            r = psx_test_psxrun("/usr/bin/xvfb-run", args);
+        } else {
+            r = psx_test_psxrun(m_exe.string(), args);
+        }
+        unsetenv("PSX_STATE_DIR");
+        unsetenv("SDL_AUDIO_DRIVER");
+        unsetenv("LSAN_OPTIONS");
+        return r;
+    }
+    std::string rom() const { return PSX_GUEST_DIR "/checksum.rom"; }
+
+    // A title whose disc holds the sample, with the entry pc named.
+    void add_title_and_disc() const {
+        write("game.toml", "[game]\nname = \"Sample\"\nid = \"ZKRN-99001\"\nexe = \"sample.exe\"\n"
+                           "load_address = \"0x80010000\"\nentry_pc = \"0x80010000\"\ntext_size = \"0x800\"\n"
+                           "stack_base = \"0x801FFFF0\"\n\n[recompiler]\nseeds = \"seeds.txt\"\n");
+        const std::string exe = psx_test_read_file(PSX_GUEST_DIR "/checksum.exe");
+        write("sample.exe", exe);
+        fs::create_directories(dir() / "disc");
+        disc_make_iso_files(dir() / "disc", "sample.iso",
+                            {{"SYSTEM.CNF", "BOOT = cdrom:\\ZKRN_990.01;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n"},
+                             {"ZKRN_990.01", exe}});
+    }
+
+private:
+    PsxTempDir m_dir;
+    fs::path m_exe;
+};
+
+// Each line in order, each found after the one before.
+void expect_in_order(const std::string &out, const std::vector<std::string> &lines) {
+    size_t at = 0;
+    for (const std::string &l : lines) {
+        const size_t found = out.find(l, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << l << "\n" << out;
+        at = found + l.size();
+    }
+}
+
+TEST(SessionProgram, HeadlessRunPrintsItsLinesInOrderAndLeavesAnExitTrace) {
+    Package pkg;
+    PsxRunOutput r = pkg.run({"--headless", "--bios", pkg.rom()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_in_order(r.out, {"psxzorvek runtime: loading BIOS from " + pkg.rom() + "\n",
+                            "psxzorvek: renderer backend requested: software",
+                            "psxzorvek: headless frontend enabled\n", "psxzorvek: bios_backend=",
+                            "psxzorvek runtime: executing from PC=0xBFC00000\n", kSampleLine,
+                            "psxzorvek runtime: execution completed, PC=0x",
+                            "psxzorvek runtime: [slice diag] slice_fired="});
+    const nlohmann::json j =
+        nlohmann::json::parse(psx_test_read_file(pkg.state() / "psx_cps_exit_trace.json"));
+    const uint64_t seq = j["fntrace_seq"];
+    EXPECT_EQ(j["tail"].size(), seq < 128 ? seq : 128);
+    EXPECT_EQ(j["stack"].size(), 40u);
+    EXPECT_FALSE(fs::exists(pkg.dir() / "psx_cps_exit_trace.json")) << "never in the package or working folder";
+}
+
+struct EnvCase {
+    const char *name;
+    const char *var, *value;
+    const char *line;  // expected on standard output
+};
+
+class SessionEnvironment : public ::testing::TestWithParam<EnvCase> {};
+
+TEST_P(SessionEnvironment, ReadAtSessionStartWithItsLine) {
+    const EnvCase &c = GetParam();
+    Package pkg;
+    setenv(c.var, c.value, 1);
+    PsxRunOutput r = pkg.run({"--headless", "--bios", pkg.rom()});
+    unsetenv(c.var);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(kSampleLine), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionEnvironment,
+    ::testing::Values(
+        EnvCase{"supersample_refused", "PSX_SUPERSAMPLE", "x2", "psxzorvek: PSX_SUPERSAMPLE=x2 not understood (1.0..4.0)\n"},
+        EnvCase{"supersample_taken", "PSX_SUPERSAMPLE", "1.5x", "psxzorvek: supersample 1.5x on the internal-resolution target\n"},
+        EnvCase{"resolution_refused", "PSX_INTERNAL_RESOLUTION", "huge",
+                "psxzorvek: PSX_INTERNAL_RESOLUTION=huge not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, "
+                "or lines)\n"},
+        EnvCase{"resolution_cut_to_software", "PSX_INTERNAL_RESOLUTION", "1080p",
+                "psxzorvek: internal resolution 1080p (reference 240 lines): 4x requested\n"},
+        EnvCase{"aa_mode_refused", "PSX_AA_MODE", "msaa", "psxzorvek: PSX_AA_MODE=msaa not understood (off, fxaa, fxaa_hq)\n"},
+        EnvCase{"geometry_correction", "PSX_GEOMETRY_CORRECTION", "1",
+                "psxzorvek: geometry correction on, perspective texturing off (needs an internal resolution of 2x or more "
+                "to be visible)\n"}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+bool have_xvfb() { return fs::exists("/usr/bin/xvfb-run"); }
+
+TEST(SessionProgram, ADiscTheDriveCannotMountIsToldAndTheSessionGoesOnWithAnEmptyDrive) {
+    Package pkg;
+    const fs::path cue = pkg.write("broken.cue", "FILE \"missing.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    PsxRunOutput r = pkg.run({"--headless", "--bios", pkg.rom(), "--disc", cue.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Disc Could Not Be Mounted: The disc image was found and verified, but the CD-ROM drive could "
+                         "not mount it, so the game would boot with an empty drive.\n\nSelected:\n" + cue.string()),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the "
+                         ".bin directly also works."),
+              std::string::npos);
+    EXPECT_EQ(r.err.find("Mounted as:"), std::string::npos) << "the resolution names no other file";
+    EXPECT_NE(r.out.find(kSampleLine), std::string::npos);
+}
+
+struct FatalCase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *line;
+    bool xvfb;                 // run with a display
+    const char *video_driver;  // SDL_VIDEO_DRIVER for the run, or null
+};
+
+class SessionFatal : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(SessionFatal, EndsWithItsLineAndStatusOne) {
+    const FatalCase &c = GetParam();
+    if (c.xvfb && !have_xvfb()) GTEST_SKIP() << "xvfb-run missing";
+    Package pkg;
+    std::vector<std::string> args;
+    for (const std::string &a : c.args) args.push_back(a == "ROM" ? pkg.rom() : a);
+    if (c.video_driver) setenv("SDL_VIDEO_DRIVER", c.video_driver, 1);
+    PsxRunOutput r = pkg.run(args, c.xvfb);
+    unsetenv("SDL_VIDEO_DRIVER");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find(kSampleLine), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionFatal,
+    ::testing::Values(FatalCase{"no_bios", {"--headless"}, "psxzorvek: no BIOS selected; exiting.\n", false, nullptr},
+                      FatalCase{"netplay", {"--headless", "--bios", "ROM", "--netplay"},
+                                "psxzorvek: netplay is not in this build; start without the netplay options\n", false, nullptr},
+                      FatalCase{"window_without_video", {"--hidden-window", "--bios", "ROM"}, "SDL_Init failed: ", false,
+                                "no-such-driver"},
+                      FatalCase{"hidden_opengl_without_video", {"--headless-opengl", "--bios", "ROM"},
+                                "psxzorvek: hidden OpenGL SDL init failed: ", false, "no-such-driver"},
+                      FatalCase{"hidden_opengl_refuses_fallback", {"--headless-opengl", "--bios", "ROM"},
+                                "psxzorvek: hidden OpenGL validation unavailable; refusing fallback\n", true, nullptr}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+struct SlotCase {
+    const char *name;
+    const char *value;
+    bool ignored;
+};
+
+class LoadSlot : public ::testing::TestWithParam<SlotCase> {};
+
+TEST_P(LoadSlot, BadValuesAreIgnoredWithTheirLine) {
+    const SlotCase &c = GetParam();
+    Package pkg;
+    pkg.add_title_and_disc();
+    setenv("PSX_LOAD_SLOT", c.value, 1);
+    PsxRunOutput r = pkg.run({"--headless", "--bios", PSX_GUEST_DIR "/bootrom.bin"});
+    unsetenv("PSX_LOAD_SLOT");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string line = std::string("psxzorvek: PSX_LOAD_SLOT=") + c.value + " ignored (expected 0..11)\n";
+    EXPECT_EQ(r.err.find(line) != std::string::npos, c.ignored) << r.err;
+    const std::string both = r.out + r.err;
+    EXPECT_EQ(both.find("PSX_LOAD_SLOT"), both.rfind("PSX_LOAD_SLOT")) << "one line at most";
+    if (!c.ignored) {
+        EXPECT_EQ(both.find("PSX_LOAD_SLOT"), std::string::npos) << both;
+    }
+    EXPECT_NE(r.out.find(kSampleLine), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadSlot,
+                         ::testing::Values(SlotCase{"twelve", "12", true}, SlotCase{"negative", "-1", true},
+                                           SlotCase{"trailing", "3x", true}, SlotCase{"empty", "", false}),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+struct WindowRunCase {
+    const char *name;
+    const char *renderer;
+    const char *renderer_line;
+    const char *context_line;  // null: none
+};
+
+class SessionWindowRun : public ::testing::TestWithParam<WindowRunCase> {};
+
+TEST_P(SessionWindowRun, HiddenWindowRunsToTheGuestsExit) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run missing";
+    const WindowRunCase &c = GetParam();
+    Package pkg;
+    PsxRunOutput r = pkg.run({"--hidden-window", "--bios", pkg.rom(), "--renderer", c.renderer}, true);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> lines = {c.renderer_line};
+    if (c.context_line) lines.push_back(c.context_line);
+    lines.insert(lines.end(), {"psxzorvek: present cadence: ", kSampleLine, "psxzorvek runtime: execution completed"});
+    expect_in_order(r.out, lines);
+    EXPECT_EQ(r.out.find("headless frontend"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionWindowRun,
+    ::testing::Values(WindowRunCase{"software", "software", "psxzorvek: renderer backend requested: software\n", nullptr},
+                      WindowRunCase{"opengl", "opengl", "psxzorvek: renderer backend requested: opengl\n",
+                                    "psxzorvek: OpenGL renderer is not in this build; presenting in software\n"},
+                      WindowRunCase{"vulkan", "vulkan", "psxzorvek: renderer backend requested: vulkan\n",
+                                    "psxzorvek: Vulkan renderer is not in this build; presenting in software\n"}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -1,0 +1,270 @@
+// Whole sessions in this process: two sessions with a return to the lobby between them (a fake
+// launcher answers), and the game window under Xvfb with its presenter, audio and fullscreen.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "host_game_window.h"
+#include "host_globals.h"
+#include "host_options.h"
+#include "host_present_cadence.h"
+#include "host_prompt.h"
+#include "host_session.h"
+#include "host_session_begin.h"
+#include "host_video_settings.h"
+#include "host_startup_state.h"
+#include "psx_clock.h"
+#include "psx_host_audio.h"
+#include "psx_machine.h"
+#include "psx_netplay.h"
+#include "psx_run_loop.h"
+#include "psx_sdl_audio.h"
+#include "psx_test_tempdir.h"
+
+namespace {
+
+const char kSampleLine[] = "checksum crc=ed867ed0 sum=59536000";
+
+// The process-wide host state a session reads, set for one in-process run.
+class SessionRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("PSX_STATE_DIR", m_dir.path().c_str(), 1);
+        setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+        host_globals_reset_for_test();
+        host_cadence_reset_for_test();
+        host_session_reset_for_test();
+        m_argv0 = (m_dir.path() / "psxzorvek").string();
+        psx_netplay_config_defaults(&m_opt.netplay);
+        m_st.bios_path = PSX_GUEST_DIR "/checksum.rom";
+        m_st.bios_given = true;
+        m_st.memcard_dir = m_dir.path();
+    }
+    void TearDown() override {
+        host_session_set_seams(nullptr);
+        host_session_reset_for_test();
+        g_headless = g_hidden_window = false;
+        host_globals_reset_for_test();
+        unsetenv("PSX_STATE_DIR");
+        unsetenv("SDL_AUDIO_DRIVER");
+    }
+    int run() { return host_session_run(m_argv0.c_str(), m_opt, &m_st); }
+
+    PsxTempDir m_dir;
+    std::string m_argv0;
+    HostStartupOptions m_opt;
+    HostStartupState m_st;
+};
+
+int s_launcher_calls;
+int s_vsync_seen[3];
+const int kAnswers[] = {0, 1};
+
+int fake_launcher(const char *, const char *, const char *, char *, int) { return kAnswers[s_launcher_calls++]; }
+
+// The in-game menu's way back: from the lobby, and leave the guest now.
+void lobby_hook(uint64_t, uint32_t, uint64_t) {
+    psx_cycle_sample_hook = nullptr;
+    g_netplay_from_lobby = 1;
+    psx_request_return_to_lobby();
+}
+
+uint64_t s_frames_at_entry[3];
+
+void on_entered_return_to_lobby(int session) {
+    s_vsync_seen[session] = g_video_vsync;
+    s_frames_at_entry[session] = psx_frame_count();
+    s_frame_count = 500;  // frames of this session
+    g_video_vsync = 0;  // what a mod of this session may leave behind
+    psx_cycle_sample_period = 4096;
+    psx_cycle_sample_hook = lobby_hook;
+}
+
+TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
+    g_headless = true;
+    s_launcher_calls = 0;
+    const HostSessionSeams seams{fake_launcher, on_entered_return_to_lobby};
+    host_session_set_seams(&seams);
+    const int once = host_session_once_registrations();
+    testing::internal::CaptureStdout();
+    const int status = run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(s_launcher_calls, 2) << "play, then closed";
+    EXPECT_EQ(host_session_count(), 2);
+    EXPECT_EQ(host_session_once_registrations(), once + 1) << "at-exit handlers and heartbeat once";
+    EXPECT_EQ(s_vsync_seen[1], 1);
+    EXPECT_EQ(s_vsync_seen[2], 1) << "the player's vsync restored from the baseline";
+    EXPECT_EQ(s_frames_at_entry[2], 0u) << "the frame counter restarts with each session";
+    const std::string rom = PSX_GUEST_DIR "/checksum.rom";
+    EXPECT_NE(out.find("psxzorvek runtime: loading BIOS from " + rom + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("psxzorvek runtime: loading BIOS from " + rom + " (rematch)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("psxzorvek: rematch BIOS activated id=KITROM bundled=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("psxzorvek: rematch from lobby (netplay=0)\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("execution completed"), std::string::npos) << "both sessions left for the lobby";
+}
+
+int s_answer;
+int single_answer_launcher(const char *, const char *, const char *, char *, int) {
+    ++s_launcher_calls;
+    return s_answer;
+}
+
+struct AnswerCase {
+    const char *name;
+    int answer;
+    const char *line;  // null: none expected
+};
+
+class LauncherAnswer : public SessionRun, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(LauncherAnswer, AnythingButPlayEndsTheProcessWithStatusZero) {
+    const AnswerCase &c = GetParam();
+    g_headless = true;
+    s_launcher_calls = 0;
+    s_answer = c.answer;
+    const HostSessionSeams seams{single_answer_launcher, on_entered_return_to_lobby};
+    host_session_set_seams(&seams);
+    testing::internal::CaptureStdout();
+    const int status = run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(s_launcher_calls, 1);
+    EXPECT_EQ(host_session_count(), 1);
+    if (c.line) {
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    }
+    EXPECT_EQ(out.find("rematch from lobby"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherAnswer,
+                         ::testing::Values(AnswerCase{"closed", 1, nullptr}, AnswerCase{"no_window", 2, nullptr},
+                                           AnswerCase{"relaunch", 3, "psxzorvek: relaunch after generate/rebuild\n"},
+                                           AnswerCase{"early_exit", 4, nullptr}),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+void guest_finishes(int) {}
+
+TEST_F(SessionRun, AGuestThatFinishesEndsTheProcessWithoutTheLauncher) {
+    g_headless = true;
+    s_launcher_calls = 0;
+    const HostSessionSeams seams{fake_launcher, guest_finishes};
+    host_session_set_seams(&seams);
+    testing::internal::CaptureStdout();
+    const int status = run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(s_launcher_calls, 0);
+    EXPECT_NE(out.find(kSampleLine), std::string::npos) << out;
+    EXPECT_NE(out.find("psxzorvek runtime: execution completed"), std::string::npos) << out;
+}
+
+bool have_display() {
+    const char *d = std::getenv("DISPLAY");
+    return d && *d;
+}
+
+struct WindowSeen {
+    bool window, hidden;
+    int w, h, want_w, want_h;
+    int logical_w, tex_w, tex_h;
+    size_t staging;
+    uint32_t audio;
+    int ring_ready, rate, host_rate, frames;
+    int fs_borderless, fs_back;
+    int bw, bh, back_w, back_h, back_bordered;
+    int x, y, back_x, back_y, display_w, display_h;
+    int sw_present, info_w, info_h, telemetry_backend, resize_small, resize_ok;
+};
+WindowSeen s_seen;
+
+void look_at_the_window(int) {
+    WindowSeen &s = s_seen;
+    s.window = sdl_window != nullptr;
+    if (!s.window) return;
+    s.hidden = (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_HIDDEN) != 0;
+    SDL_GetWindowSize(sdl_window, &s.w, &s.h);
+    SDL_Rect usable{};
+    SDL_GetDisplayUsableBounds(SDL_GetPrimaryDisplay(), &usable);
+    host_window_size(0, 4, 3, usable.w, usable.h, &s.want_w, &s.want_h);
+    s.logical_w = g_logical_w;
+    s.tex_w = sdl_texture_w;
+    s.tex_h = sdl_texture_h;
+    s.staging = sdl_pixel_buf_capacity;
+    s.audio = sdl_audio_device;
+    s.ring_ready = s_drc_ready.load();
+    psx_sdl_audio_device_format(&s.rate, nullptr, nullptr);
+    s.host_rate = g_audio_host_rate;
+    SDL_AudioSpec spec;
+    if (!SDL_GetAudioDeviceFormat((SDL_AudioDeviceID)sdl_audio_device, &spec, &s.frames)) s.frames = -1;
+    SDL_GetWindowPosition(sdl_window, &s.x, &s.y);
+    s.fs_borderless = psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, 1);
+    SDL_SyncWindow(sdl_window);
+    SDL_GetWindowSize(sdl_window, &s.bw, &s.bh);
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(SDL_GetDisplayForWindow(sdl_window), &bounds);
+    s.display_w = bounds.w;
+    s.display_h = bounds.h;
+    s.fs_back = psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, 0);
+    SDL_SyncWindow(sdl_window);
+    SDL_GetWindowSize(sdl_window, &s.back_w, &s.back_h);
+    SDL_GetWindowPosition(sdl_window, &s.back_x, &s.back_y);
+    s.back_bordered = (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_BORDERLESS) == 0;
+    s.sw_present = ensure_sw_sdl_present();
+    psx_video_resolution_info(nullptr, nullptr, nullptr, nullptr, &s.info_w, &s.info_h, nullptr, nullptr);
+    PsxVideoTelemetry t{};
+    psx_video_config_telemetry(&t);
+    s.telemetry_backend = t.backend;
+    s.resize_small = psx_debug_window_size(63, 600);
+    s.resize_ok = psx_debug_window_size(800, 600);
+}
+
+TEST_F(SessionRun, HiddenGameWindowWithPresenterAudioAndFullscreen) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    g_hidden_window = true;
+    g_video_renderer = 0;
+    s_seen = WindowSeen{};
+    const HostSessionSeams seams{fake_launcher, look_at_the_window};
+    host_session_set_seams(&seams);
+    testing::internal::CaptureStdout();
+    const int status = run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_TRUE(s_seen.window);
+    EXPECT_TRUE(s_seen.hidden);
+    EXPECT_EQ(s_seen.w, s_seen.want_w);
+    EXPECT_EQ(s_seen.h, s_seen.want_h);
+    EXPECT_EQ(s_seen.logical_w, 640);
+    EXPECT_EQ(s_seen.tex_w, 640);
+    EXPECT_EQ(s_seen.tex_h, 576);
+    EXPECT_GE(s_seen.staging, 368640u);
+    EXPECT_NE(s_seen.audio, 0u);
+    EXPECT_EQ(s_seen.ring_ready, 1) << "the resampler is built before the device resumes";
+    EXPECT_GT(s_seen.rate, 0);
+    EXPECT_EQ(s_seen.host_rate, 44100);
+    EXPECT_EQ(s_seen.frames, 1024);
+    EXPECT_EQ(s_seen.fs_borderless, 0);
+    EXPECT_EQ(s_seen.fs_back, 0);
+    EXPECT_EQ(s_seen.bw, s_seen.display_w) << "borderless covers the display";
+    EXPECT_EQ(s_seen.bh, s_seen.display_h);
+    EXPECT_EQ(s_seen.back_w, s_seen.w);
+    EXPECT_EQ(s_seen.back_h, s_seen.h);
+    EXPECT_TRUE(s_seen.back_bordered);
+    EXPECT_EQ(s_seen.back_x, s_seen.x);
+    EXPECT_EQ(s_seen.back_y, s_seen.y);
+    EXPECT_EQ(s_seen.sw_present, 0) << "software presentation ready";
+    EXPECT_EQ(s_seen.info_w, s_seen.back_w);
+    EXPECT_EQ(s_seen.info_h, s_seen.back_h);
+    EXPECT_EQ(s_seen.telemetry_backend, 1);
+    EXPECT_EQ(s_seen.resize_small, 0);
+    EXPECT_EQ(s_seen.resize_ok, 1);
+    EXPECT_NE(out.find("psxzorvek: present cadence: "), std::string::npos) << out;
+    EXPECT_NE(out.find(kSampleLine), std::string::npos) << out;
+    EXPECT_EQ(sdl_window, nullptr) << "torn down at the exit";
+    EXPECT_EQ(sdl_audio_device, 0u);
+}
+
+}  // namespace
