@@ -6,6 +6,7 @@
 #include "psx_machine.h"
 #include "cdrom.h"
 #include "mdec.h"
+#include "psx_clock.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
 #include "psx_store_slow.h"
@@ -46,7 +47,15 @@ void write_channel(uint32_t n, uint32_t reg, uint32_t value, uint32_t mask) {
     }
 }
 
+bool has_timed_work(void) {
+    uint32_t any = g_dma.mdec[0].active | g_dma.mdec[1].active | g_dma.walk.active | g_dma.cdrom.active;
+#pragma GCC unroll 8
+    for (const DmaDelayedCompletion &d : g_dma.delayed) any |= d.active;
+    return any != 0;
+}
+
 void write_register(uint32_t address, uint32_t value, uint32_t mask) {
+    psx_devices_events_changed();
     if (address == DMA_DPCR_ADDR) {
         g_dma.dpcr = merge(g_dma.dpcr, value, mask);
     } else if (address == DMA_DICR_ADDR) {
@@ -144,6 +153,7 @@ const PsxDevice g_dma_device = {
     .cycles_to_observable = dma_cycles_to_deliverable_irq, .advance = dma_advance,
     .dma = {{.channel = -1}, {.channel = -1}},
     .snapshot = {snapshot_size, snapshot_write, snapshot_validate, snapshot_read},
+    .reads_keep_events = 1,
 };
 
 void dma_init(void) {
@@ -177,6 +187,10 @@ void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask) { write_r
 
 void dma_advance(uint32_t cycles) {
     if (!cycles) return;
+    if (!has_timed_work()) {   // nothing paced or waiting to complete: time changes nothing
+        g_dma_cur_ch = 0xFFFFFFFFu;
+        return;
+    }
     psx_set_dma_exec_depth(g_dma_exec_depth + 1);
     dma_advance_mdec_channel(0, cycles);
     dma_advance_mdec_channel(1, cycles);
@@ -197,6 +211,7 @@ void dma_advance(uint32_t cycles) {
 }
 
 uint32_t dma_cycles_to_internal_event(void) {
+    if (!has_timed_work()) return DMA_NO_EVENT;
     uint32_t d = DMA_NO_EVENT;
     for (uint32_t n = 0; n < 2; n++) {
         const DmaAsyncTransfer &j = g_dma.mdec[n];

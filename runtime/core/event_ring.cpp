@@ -10,6 +10,7 @@
 #include "dirty_ram.h"
 #include "overlay_loader_escape.h"
 #include "psx_clock.h"
+#include "psx_irq_fast.h"
 #include "psx_memory.h"
 
 namespace {
@@ -47,7 +48,7 @@ uint8_t event_ring_record_aux(uint16_t kind, uint8_t detail, uint32_t aux) {
     uint64_t seq = s_event_seq++;
     EventRingEntry &e = s_events[seq & (EVENT_RING_SIZE - 1)];
     e.seq = seq;
-    e.cycle = psx_get_cycle_count();
+    e.cycle = psx_irq_cycle_now();
     e.pc = g_debug_last_store_pc;
     e.func = g_debug_current_func_addr;
     e.ovl = ovl;

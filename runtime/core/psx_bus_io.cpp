@@ -77,7 +77,10 @@ uint32_t io_read(uint32_t p, int width) {
     if (p >= PSX_I_STAT_ADDR && p < PSX_I_STAT_ADDR + 4) {
         if (width == 4 && p != PSX_I_STAT_ADDR) return open_read();
         if (width == 2 && p > 0x1F801072) return open_read();
-        if (!g_psx_render_pass_active) sio_tick(0);
+        if (!g_psx_render_pass_active) {
+            sio_tick(0);
+            psx_devices_events_changed();
+        }
         return i_stat >> s;
     }
     if (p >= PSX_I_MASK_ADDR && p < PSX_I_MASK_ADDR + 4) {
@@ -87,7 +90,10 @@ uint32_t io_read(uint32_t p, int width) {
     }
     if (p >= PSX_EXP2_BASE && p < PSX_EXP2_END) return width == 2 ? open_read() : 0;
     const PsxDevice *d = device_at(p);
-    return d && d->io_read ? d->io_read(p, width) : open_read();
+    if (!d || !d->io_read) return open_read();
+    uint32_t v = d->io_read(p, width);
+    if (!d->reads_keep_events) psx_devices_events_changed();
+    return v;
 }
 
 void io_write(uint32_t p, uint32_t value, int width) {
@@ -156,6 +162,7 @@ void bus_io_write(uint32_t p, uint32_t value, int width) {
     g_debug_server_device_access++;
     io_write(p, value, width);
     g_debug_server_device_access--;
+    psx_devices_events_changed();
 }
 
 uint32_t mmio_read32(uint32_t phys) { return bus_io_read(phys, 4); }

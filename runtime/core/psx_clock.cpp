@@ -34,6 +34,7 @@ uint32_t *g_psx_cyc_local_acc = nullptr;
 uint32_t g_psx_cyc_bb_defer = 0;
 uint32_t g_event_step_conservative = 0;
 uint32_t g_psx_clock_slow = 0;
+uint32_t g_psx_deadline_current = 0;
 uint32_t psx_cycle_sample_period = 0;
 PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
 int32_t g_plp_cycle_diag = 0;
@@ -55,6 +56,20 @@ struct SpuSampleStats {
 } s_spu;
 
 inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// What the deadline was computed from. While g_psx_deadline_current stays set (no device may
+// have moved its next event) and the count, the sample limit and the deadline itself are
+// unchanged, computing it again would give the same value.
+struct DeadlineInputs {
+    uint64_t count, next_cycle_sample, deadline;
+    uint32_t sample_period;
+} s_deadline_inputs;
+
+inline bool deadline_still_current(void) {
+    const DeadlineInputs &k = s_deadline_inputs;
+    return g_psx_deadline_current && k.count == psx_cycle_count && k.deadline == psx_next_service_cycle &&
+           k.sample_period == psx_cycle_sample_period && k.next_cycle_sample == s_next_cycle_sample;
+}
 
 // The scheduler's view of the device list: the hooks each step needs, packed.
 constexpr size_t kMaxBound = 32;
@@ -83,6 +98,7 @@ uint32_t device_distance(void) {
 
 void advance_devices(uint32_t n) {
     bind_default_once();
+    psx_devices_events_changed();
     for (uint32_t i = 0; i < s_bound.n_advance; i++) s_bound.advance[i](n);
 }
 
@@ -175,6 +191,10 @@ uint64_t psx_devices_recompute_deadline(void) {
         if (left < d) d = (uint32_t)left;
     }
     psx_next_service_cycle = psx_cycle_count + d;
+    // A distance read with charges still pending (the SPU sample event counts them) holds
+    // only for that moment: leave it unmarked.
+    g_psx_deadline_current = psx_get_cycle_count() == psx_cycle_count;
+    s_deadline_inputs = {psx_cycle_count, s_next_cycle_sample, psx_next_service_cycle, psx_cycle_sample_period};
     return psx_next_service_cycle;
 }
 
@@ -190,8 +210,19 @@ void psx_devices_service_to_now(void) {
     if (s_devices_synced_cycle < now) {
         psx_cycle_count = s_devices_synced_cycle;
         interrupts_service_scheduled_events();
+        // The deadline computed at the synced cycle still holds and lies beyond now: no event
+        // falls inside the span, so its first step is the whole span without asking again.
+        bool span_is_one_step = now < psx_next_service_cycle && deadline_still_current() &&
+                                psx_get_cycle_count() == psx_cycle_count;
         while (psx_cycle_count < now) {
             uint64_t r = now - psx_cycle_count;
+            if (span_is_one_step) {
+                span_is_one_step = false;
+                psx_cycle_count += r;
+                advance_devices((uint32_t)r);
+                interrupts_service_scheduled_events();
+                continue;
+            }
             uint32_t e = device_distance();
             if (e == 0) e = 1;
             uint32_t s = r < e ? (uint32_t)r : e;
@@ -282,8 +313,11 @@ void psx_devices_mmio_sync(void) {
         psx_cycle_freeze_deadline_rule();
         return;
     }
-    if (psx_cycle_count == s_devices_synced_cycle) psx_devices_recompute_deadline();
-    else if (!psx_in_device_service) psx_devices_service_to_now();
+    if (psx_cycle_count == s_devices_synced_cycle) {
+        if (!deadline_still_current()) psx_devices_recompute_deadline();
+    } else if (!psx_in_device_service) {
+        psx_devices_service_to_now();
+    }
 }
 
 uint32_t psx_idle_cycles_to_next_observable_event(void) {
@@ -301,6 +335,7 @@ uint32_t cycles_to_next_event(void) {
 }
 
 void psx_clock_bind_devices(const PsxDevice *const *devices, size_t count) {
+    psx_devices_events_changed();
     s_bound = Bound{};
     for (size_t i = 0; i < count && i < kMaxBound; i++) {
         const PsxDevice *d = devices[i];
@@ -323,6 +358,7 @@ const char *psx_event_step_conservative_env_init(void) {
 }
 
 void psx_cycles_reset_for_boot(void) {
+    psx_devices_events_changed();
     clear_pending_charges();
     psx_cycle_count = 0;
     s_devices_synced_cycle = 0;
@@ -334,6 +370,7 @@ void psx_cycles_reset_for_boot(void) {
 }
 
 void psx_cycles_resync_after_restore(CPUState *ctx) {
+    psx_devices_events_changed();
     clear_pending_charges();
     s_devices_synced_cycle = psx_cycle_count;
     psx_next_service_cycle = 0;
@@ -399,7 +436,10 @@ const PsxDevice g_spu_sample_device = {
     .dma = {{.channel = -1}, {.channel = -1}}, .snapshot = {},
 };
 
-void psx_set_midframe_audio_pump(void (*pump)(void)) { s_midframe_audio_pump = pump; }
+void psx_set_midframe_audio_pump(void (*pump)(void)) {
+    s_midframe_audio_pump = pump;
+    psx_devices_events_changed();
+}
 void (*psx_midframe_audio_pump(void))(void) { return s_midframe_audio_pump; }
 
 size_t psx_clock_snapshot_size(void) { return 8; }
@@ -423,4 +463,7 @@ int psx_clock_snapshot_read(const uint8_t *in, size_t size, char *err, size_t er
     return 1;
 }
 
-void psx_clock_test_reset_env(void) { s_spu_sample_enabled = -1; }
+void psx_clock_test_reset_env(void) {
+    s_spu_sample_enabled = -1;
+    psx_devices_events_changed();
+}

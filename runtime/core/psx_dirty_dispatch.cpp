@@ -36,6 +36,7 @@ uint64_t g_dirty_irq_pump_mark;
 uint64_t g_dirty_ram_blocks_run, g_dirty_ram_native_handoffs, g_dirty_ram_guard_yields;
 uint64_t g_dirty_window_dispatches, g_dirty_pump_count, g_dirty_pump_max_gap_insns;
 uint64_t g_dirty_ram_unsupported_midblock;
+uint32_t g_dirty_recursion_func;
 const char *g_dirty_ram_last_unsupported_reason = "";
 uint32_t g_dirty_ram_last_unsupported_insn, g_dirty_ram_last_unsupported_pc;
 uint64_t g_dirty_ram_last_unsupported_insns;
@@ -459,6 +460,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
     if (s_recursion_limit < 0) read_switches();
     if (!s_recursion_fired && psx_dispatch_depth() > s_recursion_limit) {
         s_recursion_fired = true;
+        g_dirty_recursion_func = pc;
         psx_fatal_halt("dispatch recursion guard tripped — runaway self-call (see dispatch_depth + "
                        "dirty_block cycle for the recursing PC)");
     }
@@ -585,6 +587,7 @@ void dirty_ram_dispatch_reset(void) {
     s_recursion_limit = -1;
     s_entry_poll = -1;
     s_recursion_fired = false;
+    g_dirty_recursion_func = 0;
     s_interp_entry_poll = 0;
     std::memset(g_dirty_ram_pc_table, 0, sizeof g_dirty_ram_pc_table);
     g_dirty_interp_chain_target = 0;

@@ -416,6 +416,8 @@ void psx_exception_run_syscall_handler(CPUState *ctx, uint32_t handler) {
     if (exception_nest_depth > 0) exception_nest_depth--;
 }
 
+uint64_t psx_exception_bail_anomalies(void) { return s_bail_anomalies; }
+
 void psx_exception_reset_state(void) {
     g_exc_escape_reason = 0;
     g_rfe_escape_pending = 0;

@@ -91,6 +91,7 @@ void deliver_due_vblanks(void) {
         gpu_vblank_tick();
         psx_guest_cycle_scale_vblank();
         if (void (*pump)(void) = psx_midframe_audio_pump()) pump();
+        psx_devices_events_changed();   // the VBlank and the frame's host work move events
     }
 }
 

@@ -44,10 +44,7 @@ BailSlot s_bail_ledger[kBailSlots];
 uint32_t s_bail_unique = 0;
 bool s_bail_latched = false;
 
-struct RaTripwire {
-    uint32_t site, prev_ra, pc, frame, in_exc, sp;
-};
-RaTripwire s_ra_tw;
+PsxRaTripwire s_ra_tw;
 
 int s_adel_reports = 0;
 int s_fail_fast = -1;
@@ -307,10 +304,14 @@ void psx_bail_ledger_top(uint32_t *site_ra, uint32_t *wild_pc, uint32_t *site_sp
 uint32_t psx_ra_tripwire(CPUState *cpu, uint32_t prev_ra, uint32_t pc, uint32_t site) {
     if (!g_ra_tw_latched && cpu->gpr[R_RA] == 1 && prev_ra != 1) {
         g_ra_tw_latched = 1;
-        s_ra_tw = RaTripwire{site, prev_ra, pc, frame_number(), psx_get_in_exception(), cpu->gpr[R_SP]};
+        s_ra_tw = PsxRaTripwire{site, prev_ra, pc, frame_number(), psx_get_in_exception(), cpu->gpr[R_SP]};
         return cpu->gpr[R_SP];
     }
     return (uint32_t)g_ra_tw_latched;
+}
+
+void psx_ra_tripwire_get(PsxRaTripwire *out) {
+    if (out) *out = g_ra_tw_latched ? s_ra_tw : PsxRaTripwire{};
 }
 
 void psx_traps_reset(void) {

@@ -2,6 +2,7 @@
 #include "timers.h"
 
 #include "event_ring.h"
+#include "psx_clock.h"
 #include "psx_irq.h"
 #include "psx_log.h"
 #include "psx_video_timing.h"
@@ -101,6 +102,7 @@ uint32_t timers_peek(uint32_t address) {
 }
 
 void timers_write(uint32_t address, uint32_t value) {
+    psx_devices_events_changed();
     if (address < TIMERS_BASE || address >= TIMERS_END) return;
     uint32_t i = (address - TIMERS_BASE) >> 4, off = (address - TIMERS_BASE) & 0xF;
     Timer &t = timers[i];
@@ -301,4 +303,5 @@ const PsxDevice g_timers_device = {
     .io_read = io_read, .io_write = io_write, .cycles_to_event = cycles_to_event, .cycles_to_irq = timers_cycles_to_irq,
     .cycles_to_observable = nullptr, .advance = timers_advance, .dma = {{.channel = -1}, {.channel = -1}},
     .snapshot = {timers_snapshot_size, timers_snapshot_write, timers_snapshot_validate, timers_snapshot_read},
+    .reads_keep_events = 1,
 };

@@ -20,6 +20,7 @@
 #include "crash_trace.h"
 #include "debug_crash_trace.h"
 #include "freeze_heartbeat.h"
+#include "interp_diag.h"
 #include "psx_fatal.h"
 #include "psx_traps.h"
 
@@ -173,6 +174,7 @@ int psx_crash_trace_install_handlers(void) {
     dl_iterate_phdr(find_text, nullptr);
     void *warm[4];
     backtrace(warm, 4);   // loads libgcc now, not on the crash path
+    dirty_ram_xprobe_watch_count();   // reads its switch now: the report's xprobe text allocates nothing later
     stack_t ss;
     ss.ss_sp = s_alt_stack;
     ss.ss_size = sizeof s_alt_stack;

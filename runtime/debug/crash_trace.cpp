@@ -20,6 +20,8 @@
 #include "debug_frame_history.h"
 #include "debug_server.h"
 #include "overlay_loader.h"
+#include "interp_diag.h"
+#include "psx_dirty_dispatch.h"
 #include "psx_dispatch.h"
 #include "psx_memory.h"
 #include "psx_log.h"
@@ -50,6 +52,8 @@ constexpr size_t kReportSize = 8388608;
 char s_report[kReportSize];
 size_t s_pos;
 char s_ce_scratch[49152];
+char s_site_scratch[8192];
+char s_xprobe_scratch[1048576];
 
 void put(const char *fmt, ...) PSX_PRINTF(1, 2);
 // Appends a piece when it fits whole; otherwise the position stays.
@@ -181,8 +185,15 @@ void put_tails(void) {
             i ? "," : "", (unsigned long long)e.seq, e.addr, e.phys, e.ra, e.a0, e.a1, e.frame);
     }
     put("]},\n");
-    put("  \"segment_misses\": {\"total\":%llu,\"unique\":%u,\"top\":[]},\n", (unsigned long long)psx_segment_miss_total(),
+    static uint32_t miss_pc[50], miss_home[50], miss_kind[50];
+    static uint64_t miss_count[50];
+    const uint32_t misses = psx_segment_miss_summary(miss_pc, miss_home, miss_count, miss_kind, 50);
+    put("  \"segment_misses\": {\"total\":%llu,\"unique\":%u,\"top\":[", (unsigned long long)psx_segment_miss_total(),
         psx_segment_miss_unique());
+    for (uint32_t i = 0; i < misses; i++)
+        put("%s{\"pc\":\"0x%08X\",\"home\":\"0x%08X\",\"count\":%llu,\"kind\":\"%s\"}", i ? "," : "", miss_pc[i],
+            miss_home[i], (unsigned long long)miss_count[i], psx_segment_miss_kind_name(miss_kind[i]));
+    put("]},\n");
     // The interpreter of this build keeps no dirty-block log.
     put("  \"dirty_block_tail\": {\"total\":0,\"count\":0,\"entries\":[]}\n}\n");
 }
@@ -296,8 +307,13 @@ int psx_crash_report_write(const char *reason, const siginfo_t *info, const void
         (unsigned long long)s_frame_count, (int)g_psx_dispatch_depth);
     put("  \"last_func_addr\": \"0x%08X\",\n  \"last_store_pc\": \"0x%08X\",\n", g_debug_current_func_addr,
         g_debug_last_store_pc);
-    put("  \"interp_unsupported\": {\"midblock_count\":0,\"pc\":\"0x00000000\",\"insn\":\"0x00000000\",\"reason\":\"(none)\","
-        "\"block_entry\":\"0x00000000\",\"entry_ra\":\"0x00000000\",\"entry_sp\":\"0x00000000\",\"insns_into_block\":0},\n");
+    const char *why = g_dirty_ram_last_unsupported_reason;
+    put("  \"interp_unsupported\": {\"midblock_count\":%llu,\"pc\":\"0x%08X\",\"insn\":\"0x%08X\",\"reason\":\"%s\","
+        "\"block_entry\":\"0x%08X\",\"entry_ra\":\"0x%08X\",\"entry_sp\":\"0x%08X\",\"insns_into_block\":%u},\n",
+        (unsigned long long)g_dirty_ram_unsupported_midblock, g_dirty_ram_last_unsupported_pc,
+        g_dirty_ram_last_unsupported_insn, why && *why ? why : "(none)", g_dirty_ram_last_unsupported_entry,
+        g_dirty_ram_last_unsupported_entry_ra, g_dirty_ram_last_unsupported_entry_sp,
+        (unsigned)g_dirty_ram_last_unsupported_insns);
     if (info) put_seh(info, uc);
     put_cpu();
     put_ram_peeks();
@@ -306,7 +322,12 @@ int psx_crash_report_write(const char *reason, const siginfo_t *info, const void
         "\"last_file_found\":0,\"loads\":0,\"invalidations\":0,\"revalidations\":0,\"stale_blocked\":0,\"disp_native\":0,"
         "\"disp_interp\":0},\n",
         overlay_loader_registered_count());
-    put("  \"recursion_func\": \"0x00000000\",\n  \"recent_fn\": {\"total\":0,\"count\":0,\"addrs\":[]},\n");
+    // The dispatcher keeps no recent-function ring in this build: its list is empty.
+    put("  \"recursion_func\": \"0x%08X\",\n  \"recent_fn\": {\"total\":0,\"count\":0,\"addrs\":[]},\n",
+        g_dirty_recursion_func);
+    // The site counters carry their own keys, each line ending in a comma.
+    if (dirty_ram_re954_json(s_site_scratch, sizeof s_site_scratch) > 0) put("%s", s_site_scratch);
+    if (dirty_ram_xprobe_json(s_xprobe_scratch, sizeof s_xprobe_scratch) > 0) put("  \"xprobe\": %s,\n", s_xprobe_scratch);
     if (ce_profile_json(s_ce_scratch, (int)sizeof s_ce_scratch) > 0) put("  \"ce_profile\": %s,\n", s_ce_scratch);
 
     // First pass: the document closed behind a placeholder, written whole.

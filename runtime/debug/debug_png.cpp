@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <emmintrin.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,32 +27,64 @@ void put_be32(uint8_t *p, uint32_t v) {
     p[3] = (uint8_t)v;
 }
 
-struct Adler {
-    uint32_t a = 1, b = 0;
-    void update(const uint8_t *p, size_t n) {
-        while (n) {
-            size_t run = n < kAdlerRun ? n : kAdlerRun;
-            n -= run;
-            for (; run >= 4; run -= 4, p += 4) {
-                a += p[0];
-                b += a;
-                a += p[1];
-                b += a;
-                a += p[2];
-                b += a;
-                a += p[3];
-                b += a;
-            }
-            while (run--) {
-                a += *p++;
-                b += a;
-            }
-            a %= kAdlerMod;
-            b %= kAdlerMod;
+// Sums of one run of at most 5552 bytes (the sums cannot overflow before the modulo): the bytes
+// go 16 at a time through SSE2, a times the run length and the weighted bytes into b.
+void adler_run(uint32_t *pa, uint32_t *pb, const uint8_t *p, size_t n) {
+    uint32_t a = *pa, b = *pb;
+    const size_t vec = n & ~(size_t)15;
+    if (vec) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i w_lo = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+        const __m128i w_hi = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+        __m128i sum = zero, prefix = zero, weighted = zero;
+        for (size_t i = 0; i < vec; i += 16) {
+            const __m128i v = _mm_loadu_si128((const __m128i *)(p + i));
+            prefix = _mm_add_epi64(prefix, sum);   // bytes of the earlier blocks, once per block
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(v, zero));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w_lo));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w_hi));
         }
+        uint64_t s2[2], pr[2];
+        uint32_t w4[4];
+        _mm_storeu_si128((__m128i *)s2, sum);
+        _mm_storeu_si128((__m128i *)pr, prefix);
+        _mm_storeu_si128((__m128i *)w4, weighted);
+        b += (uint32_t)(vec * a + 16 * (pr[0] + pr[1]) + w4[0] + w4[1] + w4[2] + w4[3]);
+        a += (uint32_t)(s2[0] + s2[1]);
     }
-    uint32_t value() const { return b << 16 | a; }
+    for (size_t i = vec; i < n; i++) {
+        a += p[i];
+        b += a;
+    }
+    *pa = a % kAdlerMod;
+    *pb = b % kAdlerMod;
+}
+
+struct RowsFromImage {
+    const uint8_t *rgb;
+    uint64_t stride;
 };
+
+void copy_row(void *ctx, uint32_t y, uint8_t *out) {
+    const RowsFromImage *r = (const RowsFromImage *)ctx;
+    memcpy(out, r->rgb + y * r->stride, (size_t)r->stride);
+}
+
+const char *publish(const std::string &path, uint32_t width, uint32_t height, PngRowFn row, void *ctx) {
+    std::string tmp = path + ".part";
+    FILE *f = fopen(tmp.c_str(), "wb");
+    if (!f) return "cannot open file";
+    int ok = png_write_rows(f, width, height, row, ctx);
+    if (fclose(f) != 0) ok = 0;
+    // The old file goes first: replacing it by rename would make the file system flush the new
+    // data at once. A reader sees the old picture, none, or the whole new one.
+    if (ok) unlink(path.c_str());
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return "png encode failed";
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -68,9 +102,20 @@ int png_chunk(FILE *f, const char type[4], const void *data, uint64_t length) {
     return fwrite(tail, 1, 4, f) == 4;
 }
 
-int png_write_channels(FILE *f, const uint8_t *rgb, uint32_t width, uint32_t height) {
+uint32_t png_adler32(uint32_t adler, const uint8_t *p, size_t n) {
+    uint32_t a = adler & 0xFFFF, b = adler >> 16;
+    while (n) {
+        const size_t run = n < kAdlerRun ? n : kAdlerRun;
+        adler_run(&a, &b, p, run);
+        p += run;
+        n -= run;
+    }
+    return b << 16 | a;
+}
+
+int png_write_rows(FILE *f, uint32_t width, uint32_t height, PngRowFn make_row, void *ctx) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (!f || !rgb || !width || !height) return 0;
+    if (!f || !make_row || !width || !height) return 0;
     const uint64_t row = 3ull * width + 1;
     const uint64_t raw = row * height;
     const uint64_t blocks = raw / kStoredMax + (raw % kStoredMax ? 1 : 0);
@@ -84,20 +129,24 @@ int png_write_channels(FILE *f, const uint8_t *rgb, uint32_t width, uint32_t hei
     ihdr[10] = ihdr[11] = ihdr[12] = 0;
     if (fwrite(kSignature, 1, 8, f) != 8 || !png_chunk(f, "IHDR", ihdr, sizeof ihdr)) return 0;
 
-    // The zlib stream is built whole (one IDAT); its buffer is kept for the next image.
-    static std::vector<uint8_t> z;
+    // The zlib stream is built whole (one IDAT) from rows made one at a time; both buffers are
+    // kept for the next image.
+    static std::vector<uint8_t> z, line;
     try {
         if (z.size() < size) z.resize((size_t)size);
+        if (line.size() < row + 4) line.resize((size_t)row + 4);
     } catch (const std::bad_alloc &) {
         return 0;
     }
     uint8_t *out = z.data();
     *out++ = 0x78;
     *out++ = 0x01;
-    Adler adler;
+    uint32_t adler = 1;
     uint64_t left_in_block = 0, left = raw;
+    line[0] = 0;   // filter: none
     for (uint32_t y = 0; y < height; y++) {
-        const uint8_t *src = rgb + (uint64_t)y * (row - 1);
+        make_row(ctx, y, line.data() + 1);
+        const uint8_t *src = line.data();
         for (uint64_t k = 0; k < row;) {
             if (left_in_block == 0) {
                 uint32_t len = left < kStoredMax ? (uint32_t)left : kStoredMax;
@@ -110,39 +159,32 @@ int png_write_channels(FILE *f, const uint8_t *rgb, uint32_t width, uint32_t hei
                 out[3] = (uint8_t)(~len >> 8);
                 out += 4;
             }
-            uint64_t take = row - k < left_in_block ? row - k : left_in_block;
-            uint8_t *start = out;
-            if (k == 0) {
-                *out++ = 0;   // filter: none
-                memcpy(out, src, (size_t)take - 1);
-                out += take - 1;
-            } else {
-                memcpy(out, src + k - 1, (size_t)take);
-                out += take;
-            }
-            adler.update(start, (size_t)take);
+            const uint64_t take = row - k < left_in_block ? row - k : left_in_block;
+            memcpy(out, src + k, (size_t)take);
+            out += take;
             k += take;
             left_in_block -= take;
         }
+        adler = png_adler32(adler, src, (size_t)row);
     }
-    put_be32(out, adler.value());
+    put_be32(out, adler);
     return png_chunk(f, "IDAT", z.data(), size) && png_chunk(f, "IEND", nullptr, 0);
 }
 
+int png_write_channels(FILE *f, const uint8_t *rgb, uint32_t width, uint32_t height) {
+    if (!rgb) return 0;
+    RowsFromImage r{rgb, 3ull * width};
+    return png_write_rows(f, width, height, copy_row, &r);
+}
+
 const char *debug_png_publish(const std::string &path, const uint8_t *rgb, uint32_t width, uint32_t height) {
-    std::string tmp = path + ".part";
-    FILE *f = fopen(tmp.c_str(), "wb");
-    if (!f) return "cannot open file";
-    int ok = png_write_channels(f, rgb, width, height);
-    if (fclose(f) != 0) ok = 0;
-    // The old file goes first: replacing it by rename would make the file system flush the new
-    // data at once. A reader sees the old picture, none, or the whole new one.
-    if (ok) unlink(path.c_str());
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return "png encode failed";
-    }
-    return nullptr;
+    if (!rgb) return "png encode failed";
+    RowsFromImage r{rgb, 3ull * width};
+    return publish(path, width, height, copy_row, &r);
+}
+
+const char *debug_png_publish_rows(const std::string &path, uint32_t width, uint32_t height, PngRowFn row, void *ctx) {
+    return publish(path, width, height, row, ctx);
 }
 
 std::string debug_shots_dir(void) {

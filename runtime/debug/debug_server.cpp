@@ -7,9 +7,11 @@
 // its reply is dropped, so every client gets the reply to its own request. A request answered
 // busy still runs at the next poll, unless a newer request was posted before that poll took it.
 #include "debug_server.h"
+#include "debug_server_send.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
@@ -45,11 +47,8 @@ constexpr size_t kLineMax = 8191;
 constexpr uint32_t kBusyMs = 30000;
 constexpr uint32_t kReadMs = 5000;
 constexpr int kWaitStepMs = 200;
-constexpr uint64_t kSendPiece = 1 << 20;
-constexpr int kSendTimeoutMs = 2000;
-constexpr uint64_t kSendLimitMs = 15000;
 constexpr int kDrainMs = 250;
-constexpr int kQuitWaitMs = kSendLimitMs + kSendTimeoutMs + 1000;
+constexpr int kQuitWaitMs = DEBUG_SEND_LIMITS.limit_ms + DEBUG_SEND_LIMITS.timeout_ms + 1000;
 
 const char kPong[] = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
 const char kBusy[] = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
@@ -83,21 +82,8 @@ uint64_t mono_ms() {
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Sends everything within the time limits (a send blocks at most 2 s, the whole reply 15 s);
-// a reply that does not go out completely is abandoned.
 void send_all_blocking(int fd, const char *data, uint64_t len) {
-    uint64_t start = mono_ms();
-    timeval tv{kSendTimeoutMs / 1000, (kSendTimeoutMs % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    uint64_t sent = 0;
-    while (sent < len && mono_ms() - start <= kSendLimitMs) {
-        ssize_t n = send(fd, data + sent, (size_t)std::min(kSendPiece, len - sent), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        sent += (uint64_t)n;
-    }
-    s_tcp_send_stall_ms.fetch_add(mono_ms() - start, std::memory_order_relaxed);
-    starvation_watchdog_heartbeat();
+    debug_server_send_all(fd, data, len, DEBUG_SEND_LIMITS);
 }
 
 // Ends our side first and drops whatever the client still sends, so that unread input (a second
@@ -252,6 +238,28 @@ void finish_request(uint64_t seq) {
 }
 
 }  // namespace
+
+DebugSendResult debug_server_send_all(int fd, const char *data, uint64_t len, const DebugSendLimits &limits) {
+    DebugSendResult r{0, 0, 0, 0};
+    const uint64_t start = mono_ms();
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    timeval tv{limits.timeout_ms / 1000, (limits.timeout_ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    while (r.sent < len && mono_ms() - start <= limits.limit_ms) {
+        const uint64_t ask = std::min(limits.piece, len - r.sent);
+        r.calls++;
+        r.largest = std::max(r.largest, ask);
+        ssize_t n = send(fd, data + r.sent, (size_t)ask, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        r.sent += (uint64_t)n;
+    }
+    r.elapsed_ms = mono_ms() - start;
+    s_tcp_send_stall_ms.fetch_add(r.elapsed_ms, std::memory_order_relaxed);
+    starvation_watchdog_heartbeat();
+    return r;
+}
 
 void debug_server_init(int port) {
     if (s_listen >= 0) return;

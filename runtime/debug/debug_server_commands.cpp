@@ -7,10 +7,12 @@
 
 #include <cstring>
 
+#include "bios_call_recorder.h"
 #include "debug_probes.h"
 #include "debug_query_commands.h"
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
+#include "phase_sampler.h"
 
 namespace {
 
@@ -36,12 +38,12 @@ void handle_run_to_frame(int id, const char *) {
 }
 
 const DebugServerCommand s_commands[] = {
-    {"phase_profile", handle_not_built},
+    {"phase_profile", handle_phase_profile},
     {"starv_ring", handle_not_built},
     {"data_shards", handle_not_built},
     {"vsync_query_hle", handle_not_built},
     {"warm_cd_route", handle_not_built},
-    {"phase_hot", handle_not_built},
+    {"phase_hot", handle_phase_hot},
     {"gcp_ring", handle_not_built},
     {"idle_skip", handle_not_built},
     {"lockstep", handle_not_built},
@@ -219,7 +221,7 @@ const DebugServerCommand s_commands[] = {
     {"fntrace_clear", handle_not_built},
     {"fntrace_dump", handle_not_built},
     {"unknown_dispatch_log", handle_not_built},
-    {"bioscall_dump", handle_not_built},
+    {"bioscall_dump", handle_bioscall_dump},
     {"guest_tty_dump", handle_not_built},
     {"bios_info", handle_not_built},
     {"hle_dump", handle_not_built},

@@ -26,28 +26,30 @@ uint64_t s_capture_mark_frame = 0;
 char s_capture_wide_path[512] = "";
 uint32_t s_capture_wide_ok = 0;
 
-// The displayed area's pixels converted by the display colour rules. A 15-bit pixel's colour
-// depends on its word alone: the rules are asked once per word value, over an image holding
-// every value, and the table converts the rows.
-uint8_t *display_rgb(const GpuDisplayInfo &info, uint32_t w, uint32_t h) {
+// The displayed area's pixels converted by the display colour rules, row by row. A 15-bit pixel's
+// colour depends on its word alone (the mask bit is not shown): the rules are asked once per word
+// value, over an image holding every value, and the table is kept until the colour mapping
+// changes.
+struct DisplayRows {
+    GpuDisplayInfo info;
+    uint32_t width;
+    const uint32_t *word_rgb;   // R, G, B, 0 in memory order; null for 24-bit scanout
+};
+
+const uint32_t *word_rgb_table(void) {
     static std::vector<uint16_t> s_all_words;
-    static std::vector<uint32_t> s_word_rgb;   // R, G, B, 0 in memory order
-    uint8_t *rgb = (uint8_t *)malloc((size_t)w * h * 3 + 1);   // +1: rows are stored 4 bytes at a time
-    if (!rgb) return nullptr;
-    uint8_t *p = rgb;
-    if (info.depth24) {
-        for (uint32_t y = 0; y < h; y++)
-            for (uint32_t x = 0; x < w; x++, p += 3) gpu_display_pixel_rgb(&info, x, y, &p[0], &p[1], &p[2]);
-        return rgb;
-    }
+    static std::vector<uint32_t> s_word_rgb;
+    static uint32_t s_generation;
+    static bool s_valid = false;
+    const uint32_t generation = gpu_screen_map_generation();
+    if (s_valid && s_generation == generation) return s_word_rgb.data();
     try {
         if (s_all_words.empty()) {
             s_all_words.resize(32768);
             for (uint32_t v = 0; v < 32768; v++) s_all_words[v] = (uint16_t)v;
-            s_word_rgb.resize(65536);
+            s_word_rgb.resize(32768);
         }
     } catch (const std::bad_alloc &) {
-        free(rgb);
         return nullptr;
     }
     GpuDisplayInfo all{};
@@ -57,14 +59,30 @@ uint8_t *display_rgb(const GpuDisplayInfo &info, uint32_t w, uint32_t h) {
         uint8_t c[4] = {0, 0, 0, 0};
         gpu_display_pixel_rgb_in(s_all_words.data(), &all, v & 1023, v >> 10, &c[0], &c[1], &c[2]);
         memcpy(&s_word_rgb[v], c, 4);
-        s_word_rgb[v | 0x8000] = s_word_rgb[v];   // the mask bit is not shown
     }
-    const uint16_t *vram = gpu_get_vram_ptr();
-    for (uint32_t y = 0; y < h; y++) {
-        const uint16_t *row = vram + ((info.y + y) & 511) * 1024;
-        for (uint32_t x = 0; x < w; x++, p += 3) memcpy(p, &s_word_rgb[row[(info.x + x) & 1023]], 4);
+    s_generation = generation;
+    s_valid = true;
+    return s_word_rgb.data();
+}
+
+// A PngRowFn: row y of the displayed area; 15-bit rows store four bytes a pixel (the row buffer
+// has room for the last one's spare byte).
+void display_row(void *ctx, uint32_t y, uint8_t *p) {
+    const DisplayRows &d = *(const DisplayRows *)ctx;
+    if (!d.word_rgb) {
+        for (uint32_t x = 0; x < d.width; x++, p += 3) gpu_display_pixel_rgb(&d.info, x, y, &p[0], &p[1], &p[2]);
+        return;
     }
-    return rgb;
+    const uint16_t *row = gpu_get_vram_ptr() + ((d.info.y + y) & 511) * 1024;
+    const uint32_t x0 = d.info.x & 1023;
+    for (uint32_t x = 0; x < d.width; x++, p += 3) memcpy(p, &d.word_rgb[row[(x0 + x) & 1023] & 0x7FFF], 4);
+}
+
+// The displayed area as a PNG at path: null, or the refusal text.
+const char *publish_display(const std::string &path, const GpuDisplayInfo &info, uint32_t w, uint32_t h) {
+    DisplayRows rows{info, w, nullptr};
+    if (!info.depth24 && !(rows.word_rgb = word_rgb_table())) return "alloc failed";
+    return debug_png_publish_rows(path, w, h, display_row, &rows);
 }
 
 bool display_shown(const GpuDisplayInfo &info) { return !info.disabled && info.width && info.visible_height; }
@@ -90,11 +108,7 @@ void write_display_shot(int id, const char *line, const char *default_name, bool
     if (!debug_shot_path(line, default_name, &path, &error)) return debug_server_send_fail(id, error);
     const uint32_t w = info.width < kMaxShotWidth ? info.width : kMaxShotWidth;
     const uint32_t h = info.visible_height < kMaxShotHeight ? info.visible_height : kMaxShotHeight;
-    uint8_t *rgb = display_rgb(info, w, h);
-    if (!rgb) return debug_server_send_fail(id, "alloc failed");
-    error = debug_png_publish(path, rgb, w, h);
-    free(rgb);
-    if (error) return debug_server_send_fail(id, error);
+    if ((error = publish_display(path, info, w, h))) return debug_server_send_fail(id, error);
     send_shot_reply(id, path, w, h, hires ? 1 : 0);
 }
 
@@ -164,11 +178,7 @@ void handle_dump_buffer(int id, const char *line) {
     info.width = 512;
     info.visible_height = 240;
     info.frame_height = 240;
-    uint8_t *rgb = display_rgb(info, 512, 240);
-    if (!rgb) return debug_server_send_fail(id, "alloc failed");
-    error = debug_png_publish(path, rgb, 512, 240);
-    free(rgb);
-    if (error) return debug_server_send_fail(id, error);
+    if ((error = publish_display(path, info, 512, 240))) return debug_server_send_fail(id, error);
     char escaped[2048];
     json_escape_string(escaped, sizeof escaped, path.c_str());
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"y\":%d}", id, escaped, y);

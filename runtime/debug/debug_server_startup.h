@@ -1,5 +1,4 @@
-// Start-up steps of the debug server that belong to diagnostics built later; each is a neutral
-// stand-in until its module exists.
+// Start-up steps of the debug server that belong to the diagnostics modules.
 #pragma once
 
 // Environment-armed probes and the initial pad type, read at every start.

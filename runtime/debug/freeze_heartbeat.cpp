@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdarg>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -21,8 +22,12 @@
 #include "guest_cycle_profile.h"
 #include "mdec.h"
 #include "psx_clock.h"
+#include "psx_dirty_dispatch.h"
+#include "psx_dispatch.h"
+#include "psx_exception.h"
 #include "psx_interp.h"
 #include "psx_irq.h"
+#include "psx_log.h"
 #include "psx_memory.h"
 #include "psx_traps.h"
 #include "sio.h"
@@ -50,6 +55,14 @@ struct Counters {
     uint32_t i_mask, tx_writes;
     uint16_t t1_target;
     uint32_t t1_mode;
+    uint64_t dirty_blocks, pump_max_gap, pump_count;
+    uint32_t bail_top_ra, bail_top_pc, bail_top_sp, bail_top_guest_sp, bail_unique;
+    uint64_t bail_top_hits;
+    uint32_t bail_first_ra, bail_first_pc, bail_first_frame, bail_first_in_exc;
+    uint32_t ra_tw_latched;
+    PsxRaTripwire ra_tw;
+    uint64_t vblank_raise, vblank_deliver, vblank_ack, irq_deliver;
+    uint64_t bail_first, bail_resolved, bail_flattened, bail_anomaly;
 };
 
 HeartbeatSample s_ring[64];
@@ -105,6 +118,25 @@ void take_counters(Counters *c) {
     s.tcp_ms = debug_server_get_tcp_stall_ms();
     timers_get_debug(1, &s.t1_count, &c->t1_target, &c->t1_mode, &s.t1_irq_fired);
     s.gcp_total = guest_cycle_profile_total();
+    c->dirty_blocks = g_dirty_ram_blocks_run;
+    c->pump_max_gap = g_dirty_pump_max_gap_insns;
+    c->pump_count = g_dirty_pump_count;
+    psx_bail_ledger_top(&c->bail_top_ra, &c->bail_top_pc, &c->bail_top_sp, &c->bail_top_guest_sp, &c->bail_top_hits,
+                        &c->bail_unique);
+    c->bail_first_ra = g_bail_first_site_ra;
+    c->bail_first_pc = g_bail_first_wild_pc;
+    c->bail_first_frame = g_bail_first_frame;
+    c->bail_first_in_exc = (uint32_t)g_bail_first_in_exc;
+    c->ra_tw_latched = (uint32_t)g_ra_tw_latched;
+    psx_ra_tripwire_get(&c->ra_tw);
+    c->vblank_raise = g_vblank_raise_count;
+    c->vblank_deliver = g_vblank_deliver_count;
+    c->vblank_ack = g_vblank_ack_count;
+    c->irq_deliver = g_irq_deliver_count;
+    c->bail_first = g_psx_bail_first;
+    c->bail_resolved = g_psx_bail_resolved;
+    c->bail_flattened = g_psx_bail_flattened;
+    c->bail_anomaly = psx_exception_bail_anomalies();
 }
 
 int ring_line(char *buf, size_t size, const HeartbeatSample &s) {
@@ -128,6 +160,11 @@ int gcp_sample_fn(uint64_t seq, int *fn, int *in_exception) {
 
 int mdec_recent(unsigned frames) { return mdec_recently_active(frames); }
 
+// Stand in for the presentation's count of slow presents and its vertical-sync switch: no
+// window presents frames in this build.
+unsigned present_slow_count(void) { return 0; }
+int present_vsync_disabled(void) { return 0; }
+
 void escape_fatal(char *out, size_t cap, const char *src) {
     size_t o = 0;
     for (const char *p = src; *p && o + 1 < cap; p++) {
@@ -139,6 +176,23 @@ void escape_fatal(char *out, size_t cap, const char *src) {
         out[o++] = c < 0x20 ? ' ' : (char)c;
     }
     out[o] = 0;
+}
+
+// Appends to the heartbeat text; a piece that does not fit marks the text as failed.
+struct HbText {
+    size_t pos = 0;
+    bool ok = true;
+    void put(const char *fmt, ...) PSX_PRINTF(2, 3);
+};
+
+void HbText::put(const char *fmt, ...) {
+    if (!ok) return;
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(s_hb_text + pos, sizeof s_hb_text - pos, fmt, ap);
+    va_end(ap);
+    if (n < 0 || (size_t)n >= sizeof s_hb_text - pos) ok = false;
+    else pos += (size_t)n;
 }
 
 // The counter part of the heartbeat file; 0 when it does not fit.
@@ -153,30 +207,51 @@ size_t format_heartbeat(const Counters &c) {
     } else {
         snprintf(fatal_text, sizeof fatal_text, "null");
     }
-    int n = snprintf(
-        s_hb_text, sizeof s_hb_text,
-        "{\n  \"backend\":\"%s\",\n  \"wall_clock_epoch\":%lld,\n  \"frame_count\":%llu,\n  \"psx_cycle_count\":%llu,\n"
-        "  \"current_func\":\"0x%08X\",\n  \"last_store_pc\":\"0x%08X\",\n  \"total_checks\":%llu,\n  \"dispatch_count\":%u,\n"
-        "  \"in_exception\":%d,\n  \"post_exception_cooldown\":%d,\n  \"exception_entries\":%llu,\n"
-        "  \"exception_reentry_blocks\":%llu,\n  \"sio_irq_pending\":%d,\n  \"sio_irq_countdown\":%d,\n  \"sio_stat\":\"0x%04X\",\n"
-        "  \"sio_ctrl\":\"0x%04X\",\n  \"sio_card_active\":%d,\n  \"i_stat\":\"0x%08X\",\n  \"i_mask\":\"0x%08X\",\n"
-        "  \"mc_max_state\":%d,\n  \"tx_writes\":%d,\n  \"dirty_ram_insns\":%llu,\n  \"t1_count\":%u,\n  \"t1_target\":%u,\n"
-        "  \"t1_mode\":\"0x%04X\",\n  \"t1_clock_src\":%u,\n  \"t1_irq_on_target\":%u,\n  \"t1_irq_fired\":%llu,\n"
-        "  \"vblank_raise_count\":%llu,\n  \"vblank_deliver_count\":%llu,\n  \"irq_deliver_count\":%llu,\n"
-        "  \"tcp_send_stall_ms\":%llu,\n  \"tcp_clients_dropped\":%u,\n  \"automatic_freeze_dumps\":%u,\n"
-        "  \"failed_freeze_dumps\":%u,\n  \"suppressed_freeze_events\":%u,\n  \"automatic_freeze_dump_limit\":2,\n"
-        "  \"fatal\":%s,\n  \"ring\":[\n",
-        s_backend, (long long)s.wall, (unsigned long long)s.frame, (unsigned long long)s.cycles, s.cur_fn, s.store_pc,
-        (unsigned long long)c.total_checks, (unsigned)c.dispatch_count, (int)c.in_exc, (int)c.cooldown,
-        (unsigned long long)c.exception_entries, (unsigned long long)s.exc_re, c.sio_irq_pending, c.sio_irq_countdown,
-        s.sio_stat, s.sio_ctrl, c.sio_card_active, s.i_stat, c.i_mask, s.mc_max, (int)c.tx_writes,
-        (unsigned long long)s.dirty_insns, s.t1_count, c.t1_target, c.t1_mode & 0xFFFF, (c.t1_mode >> 8) & 3,
-        (c.t1_mode >> 4) & 1, (unsigned long long)s.t1_irq_fired, (unsigned long long)g_vblank_raise_count,
-        (unsigned long long)g_vblank_deliver_count, (unsigned long long)g_irq_deliver_count,
-        (unsigned long long)s.tcp_ms, (unsigned)debug_server_get_tcp_drops(), s_dump_policy.dumps_written,
-        s_dump_policy.dumps_failed, s_dump_policy.events_suppressed, fatal_text);
-    if (n < 0 || (size_t)n >= sizeof s_hb_text) return 0;
-    size_t pos = (size_t)n;
+    HbText t;
+    t.put("{\n  \"backend\":\"%s\",\n  \"wall_clock_epoch\":%lld,\n  \"frame_count\":%llu,\n  \"psx_cycle_count\":%llu,\n"
+          "  \"current_func\":\"0x%08X\",\n  \"last_store_pc\":\"0x%08X\",\n",
+          s_backend, (long long)s.wall, (unsigned long long)s.frame, (unsigned long long)s.cycles, s.cur_fn, s.store_pc);
+    t.put("  \"total_checks\":%llu,\n  \"dispatch_count\":%u,\n  \"in_exception\":%d,\n  \"post_exception_cooldown\":%d,\n"
+          "  \"exception_entries\":%llu,\n  \"exception_reentry_blocks\":%llu,\n",
+          (unsigned long long)c.total_checks, (unsigned)c.dispatch_count, (int)c.in_exc, (int)c.cooldown,
+          (unsigned long long)c.exception_entries, (unsigned long long)s.exc_re);
+    t.put("  \"sio_irq_pending\":%d,\n  \"sio_irq_countdown\":%d,\n  \"sio_stat\":\"0x%04X\",\n  \"sio_ctrl\":\"0x%04X\",\n"
+          "  \"sio_card_active\":%d,\n  \"i_stat\":\"0x%08X\",\n  \"i_mask\":\"0x%08X\",\n  \"mc_max_state\":%d,\n"
+          "  \"tx_writes\":%d,\n",
+          c.sio_irq_pending, c.sio_irq_countdown, s.sio_stat, s.sio_ctrl, c.sio_card_active, s.i_stat, c.i_mask, s.mc_max,
+          (int)c.tx_writes);
+    t.put("  \"dirty_ram_blocks\":%llu,\n  \"dirty_ram_insns\":%llu,\n  \"dirty_pump_max_gap_insns\":%llu,\n"
+          "  \"dirty_pump_count\":%llu,\n",
+          (unsigned long long)c.dirty_blocks, (unsigned long long)s.dirty_insns, (unsigned long long)c.pump_max_gap,
+          (unsigned long long)c.pump_count);
+    t.put("  \"t1_count\":%u,\n  \"t1_target\":%u,\n  \"t1_mode\":\"0x%04X\",\n  \"t1_clock_src\":%u,\n"
+          "  \"t1_irq_on_target\":%u,\n  \"t1_irq_fired\":%llu,\n",
+          s.t1_count, c.t1_target, c.t1_mode & 0xFFFF, (c.t1_mode >> 8) & 3, (c.t1_mode >> 4) & 1,
+          (unsigned long long)s.t1_irq_fired);
+    t.put("  \"bail_top_site_ra\":\"0x%08X\",\n  \"bail_top_wild_pc\":\"0x%08X\",\n  \"bail_top_site_sp\":\"0x%08X\",\n"
+          "  \"bail_top_guest_sp\":\"0x%08X\",\n  \"bail_top_count\":%llu,\n  \"bail_unique_keys\":%u,\n",
+          c.bail_top_ra, c.bail_top_pc, c.bail_top_sp, c.bail_top_guest_sp, (unsigned long long)c.bail_top_hits,
+          c.bail_unique);
+    t.put("  \"bail_first_site_ra\":\"0x%08X\",\n  \"bail_first_wild_pc\":\"0x%08X\",\n  \"bail_first_frame\":%u,\n"
+          "  \"bail_first_in_exc\":%u,\n",
+          c.bail_first_ra, c.bail_first_pc, c.bail_first_frame, c.bail_first_in_exc);
+    t.put("  \"ra_tw_latched\":%u,\n  \"ra_tw_site\":%u,\n  \"ra_tw_pc\":\"0x%08X\",\n  \"ra_tw_prev_ra\":\"0x%08X\",\n"
+          "  \"ra_tw_frame\":%u,\n  \"ra_tw_in_exc\":%u,\n  \"ra_tw_sp\":\"0x%08X\",\n",
+          c.ra_tw_latched, c.ra_tw.site, c.ra_tw.pc, c.ra_tw.prev_ra, c.ra_tw.frame, c.ra_tw.in_exc, c.ra_tw.sp);
+    t.put("  \"vblank_raise_count\":%llu,\n  \"vblank_deliver_count\":%llu,\n  \"vblank_ack_count\":%llu,\n"
+          "  \"irq_deliver_count\":%llu,\n",
+          (unsigned long long)c.vblank_raise, (unsigned long long)c.vblank_deliver, (unsigned long long)c.vblank_ack,
+          (unsigned long long)c.irq_deliver);
+    t.put("  \"tcp_send_stall_ms\":%llu,\n  \"tcp_clients_dropped\":%u,\n", (unsigned long long)s.tcp_ms,
+          (unsigned)debug_server_get_tcp_drops());
+    t.put("  \"bail_first\":%llu,\n  \"bail_resolved\":%llu,\n  \"bail_flattened\":%llu,\n  \"bail_anomaly\":%llu,\n",
+          (unsigned long long)c.bail_first, (unsigned long long)c.bail_resolved, (unsigned long long)c.bail_flattened,
+          (unsigned long long)c.bail_anomaly);
+    t.put("  \"automatic_freeze_dumps\":%u,\n  \"failed_freeze_dumps\":%u,\n  \"suppressed_freeze_events\":%u,\n"
+          "  \"automatic_freeze_dump_limit\":2,\n  \"fatal\":%s,\n  \"ring\":[\n",
+          s_dump_policy.dumps_written, s_dump_policy.dumps_failed, s_dump_policy.events_suppressed, fatal_text);
+    if (!t.ok) return 0;
+    size_t pos = t.pos;
     for (unsigned i = 0; i < s_ring_count; i++) {
         char line[512];
         int k = ring_line(line, sizeof line, s_ring[(s_ring_head + 64 - s_ring_count + i) % 64]);
@@ -285,15 +360,21 @@ int dump_with(const Counters &c, unsigned kind) {
             "  \"current_func\":\"0x%08X\",\n  \"last_store_pc\":\"0x%08X\",\n  \"total_checks\":%llu,\n  \"dispatch_count\":%u,\n"
             "  \"in_exception\":%d,\n  \"exception_entries\":%llu,\n  \"exception_reentry_blocks\":%llu,\n"
             "  \"sio_stat\":\"0x%04X\",\n  \"sio_ctrl\":\"0x%04X\",\n  \"sio_card_active\":%d,\n  \"i_stat\":\"0x%08X\",\n"
-            "  \"i_mask\":\"0x%08X\",\n  \"mc_max_state\":%d,\n  \"tx_writes\":%d,\n  \"dirty_ram_insns\":%llu,\n"
-            "  \"tcp_send_stall_ms\":%llu,\n  \"tcp_clients_dropped\":%u,\n  \"wedge_kind\":%u,\n  \"wedge_kind_name\":\"%s\",\n"
+            "  \"i_mask\":\"0x%08X\",\n  \"mc_max_state\":%d,\n  \"tx_writes\":%d,\n  \"dirty_ram_blocks\":%llu,\n"
+            "  \"dirty_ram_insns\":%llu,\n  \"dirty_pump_max_gap_insns\":%llu,\n  \"dirty_pump_count\":%llu,\n"
+            "  \"tcp_send_stall_ms\":%llu,\n  \"tcp_clients_dropped\":%u,\n  \"bail_first\":%llu,\n  \"bail_resolved\":%llu,\n"
+            "  \"bail_flattened\":%llu,\n  \"bail_anomaly\":%llu,\n  \"present_slow_count\":%u,\n"
+            "  \"present_vsync_disabled\":%d,\n  \"wedge_kind\":%u,\n  \"wedge_kind_name\":\"%s\",\n"
             "  \"caps\":{\"wtrace_all\":262144,\"wtrace\":65536,\"frames\":3600,\"sio_pc\":65536,\"thread\":65536,"
             "\"restore\":65536,\"fn_entry\":65536,\"dirty_block\":262144},\n  \"heartbeat_ring\":[",
             s_backend, (long long)s.wall, (unsigned long long)s.frame, (unsigned long long)s.cycles, s.cur_fn, s.store_pc,
             (unsigned long long)c.total_checks, (unsigned)c.dispatch_count, s.in_exc, (unsigned long long)c.exception_entries,
             (unsigned long long)s.exc_re, s.sio_stat, s.sio_ctrl, c.sio_card_active, s.i_stat, c.i_mask, s.mc_max,
-            (int)c.tx_writes, (unsigned long long)s.dirty_insns, (unsigned long long)s.tcp_ms,
-            (unsigned)debug_server_get_tcp_drops(), kind, freeze_wedge_kind_name(kind));
+            (int)c.tx_writes, (unsigned long long)c.dirty_blocks, (unsigned long long)s.dirty_insns,
+            (unsigned long long)c.pump_max_gap, (unsigned long long)c.pump_count, (unsigned long long)s.tcp_ms,
+            (unsigned)debug_server_get_tcp_drops(), (unsigned long long)c.bail_first, (unsigned long long)c.bail_resolved,
+            (unsigned long long)c.bail_flattened, (unsigned long long)c.bail_anomaly, present_slow_count(),
+            present_vsync_disabled(), kind, freeze_wedge_kind_name(kind));
     for (unsigned i = 0; i < s_ring_count; i++) {
         char line[512];
         ring_line(line, sizeof line, s_ring[(s_ring_head + 64 - s_ring_count + i) % 64]);

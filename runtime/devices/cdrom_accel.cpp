@@ -10,6 +10,7 @@
 
 #include "cdrom_internal.h"
 #include "dma.h"
+#include "psx_clock.h"
 #include "psx_machine.h"
 
 namespace cdrom {
@@ -482,6 +483,7 @@ void cdrom_accelerate_after_savestate(void) {
     }
     s_boost_vblanks = kBoostVblanks;
     boost_caps(probe);
+    psx_devices_events_changed();   // capped delays bring the drive's events nearer
     if (probe) fprintf(stderr, "cdrom: savestate boost armed for %d vblanks (delay cap %d)\n", kBoostVblanks, kBoostCap);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cdrom_internal.h"
+#include "psx_clock.h"
 #include "savestate.h"
 #include "spu.h"
 
@@ -94,6 +95,7 @@ int32_t cdrom_disc_select(int32_t n) {
     State &c = g_cd;
     if (n < 1 || n > s_roster_count || !s_roster[n - 1][0]) return 0;
     begin_tray_open_cycle();
+    psx_devices_events_changed();   // the lid's close is a new event
     iso_close(c.iso);
     c.iso = iso_open(s_roster[n - 1]);
     load_disc_id();

@@ -184,6 +184,7 @@ using namespace cdrom;
 extern "C" {
 
 uint32_t cdrom_read(uint32_t address) {
+    psx_devices_events_changed();   // FIFO pops feed the drive and its DMA
     State &c = g_cd;
     uint8_t v = 0;
     switch (address) {
@@ -200,6 +201,7 @@ uint32_t cdrom_read(uint32_t address) {
 }
 
 void cdrom_write(uint32_t address, uint32_t value) {
+    psx_devices_events_changed();
     trace_access('W', address, value & 0xFF);
     if (address >= 0x1F801800 && address <= 0x1F801803) write_register(address - 0x1F801800, (uint8_t)value);
 }

@@ -5,6 +5,7 @@
 #include "card_trace.h"
 #include "debug_server.h"
 #include "event_ring.h"
+#include "psx_clock.h"
 #include "psx_env.h"
 #include "psx_irq.h"
 #include "sio.h"
@@ -393,6 +394,7 @@ void sio_process_byte(uint8_t byte) {
 }
 
 uint32_t sio_read(uint32_t address) {
+    psx_devices_events_changed();
     access_head();
     countdown_step();
     switch (address) {
@@ -406,6 +408,7 @@ uint32_t sio_read(uint32_t address) {
 }
 
 void sio_write(uint32_t address, uint32_t value) {
+    psx_devices_events_changed();
     access_head();
     if (g_debug_sio_hooks_active) debug_server_log_sio_write(address, value, 4);
     countdown_step();

@@ -106,3 +106,11 @@ inline void spu_sweep_step(SpuSweep *s, uint16_t word) {
     m = m < 0 ? 0 : m > 0x7FFF ? 0x7FFF : m;
     s->level = (int16_t)(negative ? -m : m);
 }
+
+// The counter increment of a sweep at its current level: the sweep keeps its level until the
+// counter reaches bit 15.
+inline uint32_t spu_sweep_inc(const SpuSweep &s, uint16_t word) {
+    const int32_t l = (word & 0x1000) ? -(int32_t)s.level : s.level;
+    const SpuRate r = spu_rate_of((word >> 2) & 0x1F, word & 3, word & 0x2000, word & 0x4000, l >= 0x6000);
+    return r.inc == 0 && (word & 0x7F) != 0x7F ? 1 : r.inc;
+}

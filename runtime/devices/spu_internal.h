@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "spu.h"
 #include "spu_shadow.h"
@@ -109,11 +110,12 @@ inline void spu_irq_check(uint32_t a, uint32_t length) {
 void spu_irq_defer(int on);
 uint32_t spu_irq_deferred_sample(void);
 void spu_irq_fire(void);
+// Capture positions are even, so a sample never straddles the end of sound RAM.
 inline void spu_capture_write(uint32_t offset, int16_t value) {
-    const uint32_t a = (offset + g_spu.capture_pos) & 0x7FFFF;
+    const uint32_t a = (offset + g_spu.capture_pos) & 0x7FFFE;
     spu_irq_check(a, 2);
-    g_spu_ram[a] = (uint8_t)value;
-    g_spu_ram[(a + 1) & 0x7FFFF] = (uint8_t)((uint16_t)value >> 8);
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "sound RAM samples are stored in host order");
+    std::memcpy(g_spu_ram + a, &value, 2);
 }
 void spu_transfer_port_write(uint16_t value);
 

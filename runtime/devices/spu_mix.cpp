@@ -1,5 +1,6 @@
 // The SPU's mixing loop: renders one stereo sample per 768 guest cycles up to now, in passes
 // of at most 2048 samples, and appends them to the output ring.
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr uint32_t kCyclesPerSample = 768;
+constexpr uint32_t kSlice = 128;  // samples of a voice-by-voice slice
 // Shift 0, filter 0, flags "end", silent data: played past the end of a sample bank.
 constexpr uint8_t kSilentEnd[16] = {0, 1};
 
@@ -58,21 +60,30 @@ inline const uint16_t *voice_regs(int n) { return n < SPU_VOICES ? &g_spu.regs[n
 inline int voice_limit(void) { return g_spu.private_enabled ? SPU_ALL_VOICES : SPU_VOICES; }
 
 // The shadow tap's record of a voice that produces a sample at frame f.
-inline void tap_voice(uint32_t f, int n, const SpuVoice &v, const uint16_t *r) {
-    if (!s_tap_on || f >= SPU_PASS_MAX) return;
+inline void tap_record(uint32_t f, int n, const int16_t *samples, int32_t index, int32_t pitch_counter, int16_t env,
+                       int32_t vol_l, int32_t vol_r) {
     SpuShadowVoice &t = s_tap[f].voice[n];
-    const int16_t *block = v.samples + 3;
-    for (int k = 0; k < 4; k++) {
-        int at = v.index - 1 + k;
-        at = at < 0 ? 0 : at > 27 ? 27 : at;
-        t.s[k] = block[at];
+    const int16_t *block = samples + 3;
+    if (index >= 1 && index <= 24) {
+        std::memcpy(t.s, block + index - 1, sizeof t.s);
+    } else {
+        for (int k = 0; k < 4; k++) {
+            int at = index - 1 + k;
+            at = at < 0 ? 0 : at > 27 ? 27 : at;
+            t.s[k] = block[at];
+        }
     }
-    t.frac = (float)(v.pitch_counter & 0xFFF) / 4096.0f;
-    t.env = (uint16_t)v.env_level;
-    t.vol_l = (int16_t)(spu_volume_of(r[0], g_spu.sweep_voice[n][0]) / 2);
-    t.vol_r = (int16_t)(spu_volume_of(r[1], g_spu.sweep_voice[n][1]) / 2);
+    t.frac = (float)(pitch_counter & 0xFFF) / 4096.0f;
+    t.env = (uint16_t)env;
+    t.vol_l = (int16_t)(vol_l / 2);
+    t.vol_r = (int16_t)(vol_r / 2);
     t.active = 1;
     s_tap_mask[f] |= 1ull << n;
+}
+inline void tap_voice(uint32_t f, int n, const SpuVoice &v, const uint16_t *r) {
+    if (!s_tap_on || f >= SPU_PASS_MAX) return;
+    tap_record(f, n, v.samples, v.index, v.pitch_counter, v.env_level, spu_volume_of(r[0], g_spu.sweep_voice[n][0]),
+               spu_volume_of(r[1], g_spu.sweep_voice[n][1]));
 }
 
 // The four Gaussian weights of each interpolation index, oldest sample first.
@@ -91,9 +102,9 @@ const Weights s_weights;
 
 // The interpolated value at the voice's position: summed in 32 bits, kept to its low 16 bits.
 // (No product or sum can overflow 32 bits: the weights stay below 0x5A00.)
-inline int32_t interpolate(const SpuVoice &v) {
-    const int16_t *w = s_weights.w[(v.pitch_counter >> 4) & 0xFF];
-    const int16_t *p = v.samples + v.index;
+inline int32_t interpolate(const int16_t *samples, int32_t index, int32_t pitch_counter) {
+    const int16_t *w = s_weights.w[(pitch_counter >> 4) & 0xFF];
+    const int16_t *p = samples + index;
 #if defined(__SSE2__)
     const __m128i m = _mm_madd_epi16(_mm_loadl_epi64((const __m128i *)w), _mm_loadl_epi64((const __m128i *)p));
     const int32_t sum = _mm_cvtsi128_si32(m) + _mm_cvtsi128_si32(_mm_srli_si128(m, 4));
@@ -102,6 +113,7 @@ inline int32_t interpolate(const SpuVoice &v) {
 #endif
     return (int16_t)(sum >> 15);
 }
+inline int32_t interpolate(const SpuVoice &v) { return interpolate(v.samples, v.index, v.pitch_counter); }
 
 void decode_next(int n, SpuVoice &v) {
     if (v.flags & 1) {
@@ -342,9 +354,150 @@ bool voice_may_read_written_ram(uint32_t k, const PassInputs &in) {
     return false;
 }
 
-// One voice over a whole pass into the dry, reverb and capture sums. The voice is worked on
-// as a local copy so that its fields stay in registers.
-void mix_one_voice(int n, uint32_t k, const PassInputs &in, bool noisy) {
+#if defined(__SSE2__)
+// Four samples of a steady run at once, while all four stay inside the block: the interpolation
+// sums, the envelope and the two volumes in 16 x 16-bit multiplies, the sums added two frames
+// per vector. Returns the position after them and leaves f at the first sample it did not do.
+template <bool kSend>
+int32_t steady_quads(int n, bool tap, const int16_t *samples, int32_t pos, uint32_t &f, uint32_t end, int32_t pitch,
+                     int32_t env, int32_t vol_l, int32_t vol_r) {
+    constexpr int32_t kBlockEnd = 28 << 12;
+    const __m128i env_v = _mm_set1_epi32(env & 0xFFFF);
+    const __m128i vol_v = _mm_setr_epi32(vol_l & 0xFFFF, vol_r & 0xFFFF, vol_l & 0xFFFF, vol_r & 0xFFFF);
+    while (f + 4 <= end && pos + 3 * pitch < kBlockEnd) {
+        __m128i x[2];
+        for (int h = 0; h < 2; h++) {
+            const int32_t p0 = pos + 2 * h * pitch, p1 = p0 + pitch;
+            const __m128i w = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)s_weights.w[(p0 >> 4) & 0xFF]),
+                                                 _mm_loadl_epi64((const __m128i *)s_weights.w[(p1 >> 4) & 0xFF]));
+            const __m128i d = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)(samples + (p0 >> 12))),
+                                                 _mm_loadl_epi64((const __m128i *)(samples + (p1 >> 12))));
+            x[h] = _mm_madd_epi16(w, d);
+        }
+        // Pair sums of the four samples, kept to their low 16 bits as the scalar path does.
+        const __m128 lo = _mm_shuffle_ps(_mm_castsi128_ps(x[0]), _mm_castsi128_ps(x[1]), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 hi = _mm_shuffle_ps(_mm_castsi128_ps(x[0]), _mm_castsi128_ps(x[1]), _MM_SHUFFLE(3, 1, 3, 1));
+        __m128i v = _mm_srai_epi32(_mm_add_epi32(_mm_castps_si128(lo), _mm_castps_si128(hi)), 15);
+        v = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        const __m128i smp = _mm_srai_epi32(_mm_madd_epi16(v, env_v), 15);
+        const __m128i out01 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi32(smp, smp), vol_v), 15);
+        const __m128i out23 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi32(smp, smp), vol_v), 15);
+        __m128i *dry = (__m128i *)(s_dry + 2 * f);
+        _mm_storeu_si128(dry, _mm_add_epi32(_mm_loadu_si128(dry), out01));
+        _mm_storeu_si128(dry + 1, _mm_add_epi32(_mm_loadu_si128(dry + 1), out23));
+        if (kSend) {
+            __m128i *rev = (__m128i *)(s_rev + 2 * f);
+            _mm_storeu_si128(rev, _mm_add_epi32(_mm_loadu_si128(rev), out01));
+            _mm_storeu_si128(rev + 1, _mm_add_epi32(_mm_loadu_si128(rev + 1), out23));
+        }
+        if (tap)
+            for (int j = 0; j < 4; j++) {
+                const int32_t p = pos + j * pitch;
+                tap_record(f + j, n, samples, p >> 12, p, (int16_t)env, vol_l, vol_r);
+            }
+        pos += 4 * pitch;
+        f += 4;
+    }
+    return pos;
+}
+#endif
+
+template <bool kSend, bool kCapture>
+inline void steady_add(uint32_t f, int32_t s, int32_t vol_l, int32_t vol_r, int32_t *capture) {
+    if (kCapture) capture[2 * f] = s;
+    const int32_t out_l = (s * vol_l) >> 15, out_r = (s * vol_r) >> 15;
+    s_dry[2 * f] += out_l;
+    s_dry[2 * f + 1] += out_r;
+    if (kSend) {
+        s_rev[2 * f] += out_l;
+        s_rev[2 * f + 1] += out_r;
+    }
+}
+
+// A voice's envelope holds still (apart from its counter) while these hold.
+inline bool envelope_steady(const SpuVoice &v) {
+    return v.env_cache.valid && !(v.env_phase == SPU_ENV_ATTACK && v.env_level == 0x7FFF) &&
+           !(v.env_phase == SPU_ENV_RELEASE && v.env_level == 0);
+}
+
+// Samples of a sounding voice in which nothing but its position and envelope counter moves: no
+// sweep step and no envelope step. Index and pitch counter run as one position (the counter
+// starts below 0x1000, so whole samples carry into the index as advance() does). A block that
+// runs out is decoded in the run. Runs from f until end and returns where it stopped: end, or a
+// sample whose block decode changed the envelope, which the caller finishes the long way.
+template <bool kNoise, bool kSend, bool kCapture>
+uint32_t steady_run(int n, SpuVoice &v, uint32_t f, uint32_t end, uint32_t pitch, int32_t vol_l, int32_t vol_r,
+                    int32_t *capture) {
+    constexpr int32_t kBlockEnd = 28 << 12;
+    int32_t pos = (v.index << 12) + v.pitch_counter;
+    const int32_t env = v.env_level;
+    const int16_t *samples = v.samples;
+    const uint32_t start = f;
+    const bool tap = s_tap_on;
+    for (;;) {
+#if defined(__SSE2__)
+        if (!kNoise && !kCapture)
+            pos = steady_quads<kSend>(n, tap, samples, pos, f, end, (int32_t)pitch, env, vol_l, vol_r);
+#endif
+        for (; f < end && pos < kBlockEnd; f++) {
+            const int32_t x = kNoise ? (int32_t)(int16_t)s_noise[f] : interpolate(samples, pos >> 12, pos);
+            if (tap) tap_record(f, n, samples, pos >> 12, pos, (int16_t)env, vol_l, vol_r);
+            pos += (int32_t)pitch;
+            steady_add<kSend, kCapture>(f, (x * env) >> 15, vol_l, vol_r, capture);
+        }
+        if (f == end) break;
+        // The block ran out: the next one is decoded at this sample, which then reads from
+        // index 0 whatever the counter carries (as advance() leaves it).
+        v.index = 28;
+        v.pitch_counter = pos - kBlockEnd;
+        s_pass_pos = f + 1;
+        decode_next(n, v);
+        if (!envelope_steady(v)) {
+            v.env_counter += v.env_cache.inc * (f - start);
+            return f;
+        }
+        const int32_t x = kNoise ? (int32_t)(int16_t)s_noise[f] : interpolate(samples, 0, v.pitch_counter);
+        if (tap) tap_record(f, n, samples, 0, v.pitch_counter, (int16_t)env, vol_l, vol_r);
+        pos = v.pitch_counter + (int32_t)pitch;
+        steady_add<kSend, kCapture>(f, (x * env) >> 15, vol_l, vol_r, capture);
+        if (++f == end) break;
+    }
+    v.index = pos < kBlockEnd ? pos >> 12 : 28;
+    v.pitch_counter = pos - (v.index << 12);
+    v.env_counter += v.env_cache.inc * (f - start);
+    return f;
+}
+
+// The steady run of a voice's kind (noise, reverb send, capture).
+uint32_t steady_run_of(bool noise, bool send, int32_t *capture, int n, SpuVoice &v, uint32_t f, uint32_t end,
+                       uint32_t pitch, int32_t vol_l, int32_t vol_r) {
+    using Run = uint32_t (*)(int, SpuVoice &, uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t *);
+    static constexpr Run kRuns[8] = {
+        steady_run<false, false, false>, steady_run<false, false, true>, steady_run<false, true, false>,
+        steady_run<false, true, true>,   steady_run<true, false, false>, steady_run<true, false, true>,
+        steady_run<true, true, false>,   steady_run<true, true, true>,
+    };
+    return kRuns[(noise ? 4 : 0) | (send ? 2 : 0) | (capture ? 1 : 0)](n, v, f, end, pitch, vol_l, vol_r, capture);
+}
+
+// How many samples from now a counter stepping by inc stays below bit 15.
+inline uint32_t counter_steady(uint32_t counter, uint32_t inc) {
+    if (counter > 0x7FFF) return 0;
+    return inc ? (0x7FFF - counter) / inc : UINT32_MAX;
+}
+
+// How many samples from now the voice can run steady (0 when the next one needs the long way):
+// its envelope counter stays below bit 15 and no phase change is due.
+inline uint32_t steady_length(const SpuVoice &v) {
+    if (!v.on || v.index > 27 || v.pitch_counter < 0 || v.pitch_counter >= 0x1000 || v.env_level < 0 ||
+        !envelope_steady(v))
+        return 0;
+    return counter_steady(v.env_counter, v.env_cache.inc);
+}
+
+// One voice over samples from..k of a pass into the dry, reverb and capture sums. The voice is
+// worked on as a local copy so that its fields stay in registers.
+void mix_one_voice(int n, uint32_t from, uint32_t k, const PassInputs &in, bool noisy) {
     const uint16_t *r = voice_regs(n);
     const uint32_t pitch = r[2] & 0x3FFF;
     const bool sweep_l = r[0] & 0x8000, sweep_r = r[1] & 0x8000;
@@ -359,8 +512,22 @@ void mix_one_voice(int n, uint32_t k, const PassInputs &in, bool noisy) {
     const bool send = priv ? (mode >> 1) & 1 : (in.rev_send >> n) & 1;
     int32_t *capture = n == 1 ? s_capture : n == 3 ? s_capture + 1 : nullptr;
     SpuSweep &sl = g_spu.sweep_voice[n][0], &sr = g_spu.sweep_voice[n][1];
-    for (uint32_t f = 0; f < k; f++) {
+    for (uint32_t f = from; f < k; f++) {
         if (priv && !v.on) break;  // an off private voice does not move
+        if (uint32_t steady = steady_length(v)) {
+            // Sweeping volumes hold their level until their counters step.
+            const uint32_t inc_l = sweep_l ? spu_sweep_inc(sl, r[0]) : 0, inc_r = sweep_r ? spu_sweep_inc(sr, r[1]) : 0;
+            if (sweep_l) steady = std::min(steady, counter_steady(sl.counter, inc_l));
+            if (sweep_r) steady = std::min(steady, counter_steady(sr.counter, inc_r));
+            if (steady) {
+                const uint32_t end = steady < k - f ? f + steady : k, start = f;
+                const int32_t vol_l = sweep_l ? sl.level : fixed_l, vol_r = sweep_r ? sr.level : fixed_r;
+                f = steady_run_of(noise, send, capture, n, v, f, end, pitch, vol_l, vol_r);
+                sl.counter += inc_l * (f - start);
+                sr.counter += inc_r * (f - start);
+                if (f == k) break;
+            }
+        }
         if (sweep_l) spu_sweep_step(&sl, r[0]);
         if (sweep_r) spu_sweep_step(&sr, r[1]);
         if (!v.on) {
@@ -419,8 +586,12 @@ void mix_voice_by_voice(uint32_t k, const PassInputs &in, uint32_t *pass_peak) {
             s_noise[f] = g_spu.noise_lfsr;
             noise_step(in.cnt);
         }
+    // In slices, so that the shadow tap's records of a slice stay in cache.
     spu_irq_defer(1);
-    for (int n = 0; n < voice_limit(); n++) mix_one_voice(n, k, in, noisy);
+    for (uint32_t from = 0; from < k; from += kSlice) {
+        const uint32_t to = k - from < kSlice ? k : from + kSlice;
+        for (int n = 0; n < voice_limit(); n++) mix_one_voice(n, from, to, in, noisy);
+    }
     const uint32_t irq_at = spu_irq_deferred_sample();
     spu_irq_defer(0);
     for (uint32_t f = 0; f < k; f++) {

@@ -35,6 +35,7 @@ uint8_t encode_srgb(double v) {
 
 uint32_t s_screen_kind_cfg;
 int s_screen_lut_init;
+uint32_t s_screen_lut_generation;
 ColorLut *s_screen_lut;
 
 void rebuild_screen_lut(void) {
@@ -152,7 +153,10 @@ void gpu_set_screen_kind(uint32_t kind) {
     if (kind == s_screen_kind_cfg) return;
     s_screen_kind_cfg = kind;
     s_screen_lut_init = 0;
+    s_screen_lut_generation++;
 }
+
+uint32_t gpu_screen_map_generation(void) { return s_screen_lut_generation; }
 
 bool gpu_screen_map555(uint16_t pixel, uint8_t *r, uint8_t *g, uint8_t *b) {
     if (!s_screen_lut_init) rebuild_screen_lut();

@@ -1,6 +1,8 @@
 // Video timing: frame, line and line-count globals for NTSC (default) and PAL.
 #include "psx_video_timing.h"
 
+#include "psx_clock.h"
+
 uint32_t g_psx_vblank_cycles = 564480;
 uint32_t g_psx_hblank_cycles = 2146;
 uint32_t g_psx_lines_per_frame = 263;
@@ -18,6 +20,7 @@ int psx_video_timing_set_pal(int pal) {
     g_psx_vblank_cycles = want ? 677376 : 564480;
     g_psx_hblank_cycles = want ? 2157 : 2146;
     g_psx_lines_per_frame = want ? 314 : 263;
+    psx_devices_events_changed();   // the VBlank and the line-clocked counters
     return 1;
 }
 

@@ -83,6 +83,8 @@ void gpu_depth24_on_savestate_loaded(void);
 
 // Display colour model: 0 raw, 1 crt, 2 composite, 3 trinitron (values >= 4 select raw).
 void gpu_set_screen_kind(uint32_t kind);
+// Changes whenever the displayed-pixel colour mapping may have changed (a cache key).
+uint32_t gpu_screen_map_generation(void);
 
 // Snapshot record (288 bytes, little-endian, no header) and render-pass checkpoints.
 uint32_t gpu_snapshot_bytes(void);

@@ -33,6 +33,11 @@ typedef void (*PsxCycleSampleHook)(uint64_t now, uint32_t samples_due, uint64_t 
 extern PsxCycleSampleHook psx_cycle_sample_hook;
 extern int32_t g_plp_cycle_diag;
 extern uint64_t g_plp_svc_calls;
+// Cleared whenever a device's next event may have moved (a register access that can change a
+// device, every device step, a reset or restore); set when the deadline is computed. An I/O
+// catch-up at the cycle of the last deadline keeps that deadline while it stays set,
+// and a catch-up that ends before it is then one step.
+extern uint32_t g_psx_deadline_current;
 
 uint64_t psx_get_cycle_count(void);
 uint64_t psx_devices_recompute_deadline(void);
@@ -50,6 +55,10 @@ uint32_t psx_spu_sample_event_cycles_to_next(void);
 void psx_spu_sample_event_service(void);
 void psx_set_midframe_audio_pump(void (*pump)(void));
 void (*psx_midframe_audio_pump(void))(void);
+
+// Host code that changes a device's next event outside its registers, its step, a reset or
+// a restore (a disc swap, a new video standard) says so here.
+static inline void psx_devices_events_changed(void) { g_psx_deadline_current = 0; }
 
 // Charge rule 1 for n cycles, and the fold of pending charges (rule 2).
 void psx_charge_cycles(uint32_t n);

@@ -52,6 +52,10 @@ struct PsxDevice {
 
     PsxDeviceDma dma[2];
     PsxDeviceSnapshot snapshot;
+
+    // 1 when reading the device's registers never moves any device's next event (no FIFO
+    // pops, no acknowledges): the scheduler then keeps its deadline across such reads.
+    int reads_keep_events = 0;
 };
 
 // Open bus for a width or offset a device does not answer: counted, reads give 0.

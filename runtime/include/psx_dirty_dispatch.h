@@ -29,6 +29,7 @@ extern uint64_t g_dirty_window_dispatches;
 extern uint64_t g_dirty_pump_count;
 extern uint64_t g_dirty_pump_max_gap_insns;
 extern uint64_t g_dirty_ram_unsupported_midblock;
+extern uint32_t g_dirty_recursion_func;   // the dispatch target that tripped the recursion guard
 extern const char *g_dirty_ram_last_unsupported_reason;
 extern uint32_t g_dirty_ram_last_unsupported_insn;
 extern uint32_t g_dirty_ram_last_unsupported_pc;

@@ -87,6 +87,8 @@ void psx_rfe_escape_check(CPUState *ctx);
 int psx_restore_state_escape(void);
 [[noreturn]] void deferred_exception_longjmp(int32_t status, uint32_t pc);
 uint64_t psx_exception_setjmp_epoch(void);
+// Call bails found still pending when a delivery began (a diagnostic count).
+uint64_t psx_exception_bail_anomalies(void);
 // Prints the newest ring record with the VBlank flag (tag may be null).
 void interrupts_log_last_vblank_irqctx(const char *tag);
 

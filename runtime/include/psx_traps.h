@@ -34,6 +34,11 @@ void psx_bail_record(uint32_t site_ra, uint32_t site_sp, uint32_t wild_pc, uint3
 void psx_bail_ledger_top(uint32_t *site_ra, uint32_t *wild_pc, uint32_t *site_sp, uint32_t *guest_sp,
                          uint64_t *hits, uint32_t *unique);
 uint32_t psx_ra_tripwire(CPUState *cpu, uint32_t prev_ra, uint32_t pc, uint32_t site);
+// What the return-address tripwire latched (zeros until g_ra_tw_latched).
+struct PsxRaTripwire {
+    uint32_t site, prev_ra, pc, frame, in_exc, sp;
+};
+void psx_ra_tripwire_get(PsxRaTripwire *out);
 
 [[noreturn]] void trap_crash(const char *text);
 // Guest-memory reader for the parity trace (ctx is the CPUState).

@@ -80,6 +80,47 @@ struct SpuMixStats {
 };
 void spu_mix_stats(SpuMixStats *out);
 
+// Diagnostics for the debug server: copies of the state as last rendered (no catching up).
+// Bytes not named are 0; a null pointer is ignored.
+struct SpuDebugInfo {
+    uint32_t ctrl;           // SPUCNT
+    uint32_t active_mask;    // guest voices that are on
+    int16_t main_l, main_r;  // effective main volumes, halved
+    uint16_t cd_vol_l, cd_vol_r;
+    uint32_t key_on_count;
+    uint64_t render_frames, nonzero_frames;
+    uint32_t last_peak, peak;
+    uint32_t cd_frames;  // frames held in the CD ring
+    uint64_t cd_push_frames, cd_overflow_frames, cd_underflow_frames;
+};
+struct SpuGlobalState {
+    uint16_t ctrl, main_vol_l, main_vol_r;  // registers
+    uint32_t kon, koff;                     // latches, low 24 bits
+    uint32_t pmon, non, eon;                // both halves
+    uint32_t endx, active_mask;
+    uint16_t irq_flag, reverb_on;  // reverb_on: SPUCNT bit 7
+    uint32_t irq_addr, reverb_base;  // byte addresses
+    uint32_t reverb_cur, capture_pos;
+    uint16_t noise_lfsr;
+    uint32_t sweep_l_mask, sweep_r_mask;  // guest voices whose volume registers sweep
+    uint32_t sweep_main;                  // bit 0 left, bit 1 right
+};
+struct SpuVoiceState {  // 40 bytes
+    int32_t on;
+    uint16_t vol_l, vol_r, pitch, start, adsr_lo, adsr_hi, repeat;  // registers
+    uint32_t cur_addr, loop_addr;
+    uint8_t flags;         // of the current block
+    uint8_t sample_index;  // low 8 bits
+    uint16_t pitch_counter;  // low 16 bits
+    int16_t env_level;
+    uint8_t env_phase;
+    int16_t vol_cur_l, vol_cur_r;  // effective volumes
+};
+static_assert(sizeof(SpuVoiceState) == 40, "the voice record is 40 bytes");
+void spu_debug_info(SpuDebugInfo *out);
+void spu_get_global_state(SpuGlobalState *out);
+void spu_get_voice_state(uint32_t voice, SpuVoiceState *out);  // guest voices 0..23, else zeroed
+
 // Snapshot section: 3312 / 3316 bytes, or 6456 / 6460 with the private voices.
 size_t spu_snapshot_bytes(void);
 int spu_snapshot_len_ok(size_t size);

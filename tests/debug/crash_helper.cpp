@@ -1,6 +1,8 @@
 // A small program linked with the debug library for the crash and exit report tests: installs
 // the handlers, then ends the way its first argument names.
-//   segv | abort | sigint | sigterm | exit | fatal | fatal_server PORT | beat | fatal_thread
+//   segv | abort | sigint | sigterm | exit | exit_diag | fatal | fatal_server PORT | beat | fatal_thread
+// exit_diag leaves known diagnostic values (segment misses, an unsupported step, the recursion
+// guard's target) for the report; beat sets a known VBlank acknowledge count.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -13,7 +15,10 @@
 #include "debug_crash_trace.h"
 #include "debug_server.h"
 #include "freeze_heartbeat.h"
+#include "psx_dirty_dispatch.h"
 #include "psx_fatal.h"
+#include "psx_memory.h"
+#include "psx_segment_miss.h"
 
 namespace {
 
@@ -43,6 +48,18 @@ int main(int argc, char **argv) {
     } else if (!strcmp(mode, "exit")) {
         psx_crash_trace_set_exit_origin("helper_exit");
         exit(0);
+    } else if (!strcmp(mode, "exit_diag")) {
+        psx_segment_miss_record(0x80012340u, 0x00012340u, 0, 0, 0);
+        psx_segment_miss_record(0x80012340u, 0x00012340u, 0, 0, 0);
+        psx_segment_miss_record(0xA0020000u, 0x80020000u, 0, 0, 0);
+        g_dirty_ram_unsupported_midblock = 3;
+        g_dirty_ram_last_unsupported_pc = 0x80030010u;
+        g_dirty_ram_last_unsupported_insn = 0x4A000001u;
+        g_dirty_ram_last_unsupported_reason = "cop2 form";
+        g_dirty_ram_last_unsupported_entry = 0x80030000u;
+        g_dirty_ram_last_unsupported_insns = 4;
+        g_dirty_recursion_func = 0x80040000u;
+        exit(0);
     } else if (!strcmp(mode, "fatal")) {
         psx_fatal_halt("x");
     } else if (!strcmp(mode, "fatal_server") && argc > 2) {
@@ -53,6 +70,7 @@ int main(int argc, char **argv) {
         pthread_create(&t, nullptr, fatal_from_thread, nullptr);
         poll_forever();
     } else if (!strcmp(mode, "beat")) {
+        g_vblank_ack_count = 5;
         freeze_heartbeat_start("psx-runtime");
         printf("ready\n");
         poll_forever();

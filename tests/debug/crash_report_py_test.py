@@ -93,6 +93,25 @@ class Reports(unittest.TestCase):
         r = h.report()
         self.assertEqual((r["reason"], r["exit_origin"]), ("atexit", "helper_exit"))
 
+    def test_report_members_in_order_with_their_values(self):
+        h = self.helper("exit_diag")
+        self.assertEqual(h.finish()[0], 0)
+        r = h.report()
+        self.assertEqual(list(r), [
+            "reason", "exit_origin", "autocompile_degraded", "autocompile_degraded_reason", "build", "timestamp",
+            "frame", "dispatch_depth", "last_func_addr", "last_store_pc", "interp_unsupported", "cpu", "ram_peeks",
+            "overlay_loader", "recursion_func", "recent_fn", "reentry_interp_8001A954", "dispatch_8001A954",
+            "dispatch_80046264", "xprobe", "ce_profile", "native_stack", "dispatch_tail", "unknown_dispatch_tail",
+            "segment_misses", "dirty_block_tail"])
+        self.assertEqual(r["interp_unsupported"], {
+            "midblock_count": 3, "pc": "0x80030010", "insn": "0x4A000001", "reason": "cop2 form",
+            "block_entry": "0x80030000", "entry_ra": "0x00000000", "entry_sp": "0x00000000", "insns_into_block": 4})
+        self.assertEqual(r["recursion_func"], "0x80040000")
+        misses = r["segment_misses"]
+        self.assertEqual((misses["total"], misses["unique"]), (3, 2))
+        self.assertEqual([(m["pc"], m["home"], m["count"]) for m in misses["top"]],
+                         [("0x80012340", "0x00012340", 2), ("0xA0020000", "0x80020000", 1)])
+
     def test_fatal_halt_without_server(self):
         h = self.helper("fatal")
         status, err = h.finish()
@@ -157,6 +176,23 @@ class Heartbeat(unittest.TestCase):
         self.assertEqual(len(last["ring"]), 64)
         self.assertEqual(last["backend"], "psx-runtime")
         self.assertIsNone(last["fatal"])
+        self.assertEqual(list(last), HEARTBEAT_KEYS)
+        self.assertEqual(last["vblank_ack_count"], 5)
+
+
+HEARTBEAT_KEYS = [
+    "backend", "wall_clock_epoch", "frame_count", "psx_cycle_count", "current_func", "last_store_pc",
+    "total_checks", "dispatch_count", "in_exception", "post_exception_cooldown", "exception_entries",
+    "exception_reentry_blocks", "sio_irq_pending", "sio_irq_countdown", "sio_stat", "sio_ctrl", "sio_card_active",
+    "i_stat", "i_mask", "mc_max_state", "tx_writes", "dirty_ram_blocks", "dirty_ram_insns",
+    "dirty_pump_max_gap_insns", "dirty_pump_count", "t1_count", "t1_target", "t1_mode", "t1_clock_src",
+    "t1_irq_on_target", "t1_irq_fired", "bail_top_site_ra", "bail_top_wild_pc", "bail_top_site_sp",
+    "bail_top_guest_sp", "bail_top_count", "bail_unique_keys", "bail_first_site_ra", "bail_first_wild_pc",
+    "bail_first_frame", "bail_first_in_exc", "ra_tw_latched", "ra_tw_site", "ra_tw_pc", "ra_tw_prev_ra",
+    "ra_tw_frame", "ra_tw_in_exc", "ra_tw_sp", "vblank_raise_count", "vblank_deliver_count", "vblank_ack_count",
+    "irq_deliver_count", "tcp_send_stall_ms", "tcp_clients_dropped", "bail_first", "bail_resolved",
+    "bail_flattened", "bail_anomaly", "automatic_freeze_dumps", "failed_freeze_dumps", "suppressed_freeze_events",
+    "automatic_freeze_dump_limit", "fatal", "ring", "cpu", "scratchpad", "ram_peeks"]
 
 
 if __name__ == "__main__":

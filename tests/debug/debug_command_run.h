@@ -5,15 +5,21 @@
 #include "debug_server_commands.h"
 #include "debug_server_reply.h"
 
-inline std::string debug_run_line(const char *name, const std::string &line) {
-    DebugServerHandler h = debug_server_find_command(name);
-    if (!h) return "(unknown)";
+// Calls run() with the reply open, as the server runs a handler; the reply without its final
+// line breaks.
+template <typename F> std::string debug_capture_reply(F run) {
     debug_server_reply_begin();
-    h(json_get_int(line.c_str(), "id", 0), line.c_str());
+    run();
     debug_server_reply_end();
     uint64_t len = 0;
     const char *d = debug_server_reply_data(&len);
     std::string out = d ? std::string(d, len) : std::string();
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
+}
+
+inline std::string debug_run_line(const char *name, const std::string &line) {
+    DebugServerHandler h = debug_server_find_command(name);
+    if (!h) return "(unknown)";
+    return debug_capture_reply([&] { h(json_get_int(line.c_str(), "id", 0), line.c_str()); });
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "freeze_heartbeat.h"
 
@@ -57,8 +58,14 @@ TEST_F(FreezeHeartbeat, PauseEmptiesTheRingAndResumingRefillsIt) {
     EXPECT_EQ(ring_entries(paused), 0);
     EXPECT_NE(paused.find("\"fatal\":null"), std::string::npos);
     freeze_heartbeat_set_paused(0);
-    usleep(450 * 1000);
-    std::string resumed = read_file(freeze_heartbeat_file_path());
+    // The beats are ~100 ms apart; a loaded machine may delay the thread, so read on until the
+    // refill shows, for at most 60 s.
+    std::string resumed;
+    for (int waited_ms = 0; waited_ms < 60000; waited_ms += 50) {
+        usleep(50 * 1000);
+        resumed = read_file(freeze_heartbeat_file_path());
+        if (ring_entries(resumed) >= 2) break;
+    }
     freeze_heartbeat_set_paused(1);
     EXPECT_GE(ring_entries(resumed), 2);
     EXPECT_LE(ring_entries(resumed), 8);
@@ -88,6 +95,27 @@ TEST_F(FreezeHeartbeat, TwoDumpsInOneSecondDifferBySequence) {
     EXPECT_NE(text.find("\"main_stack\":[]"), std::string::npos);          // written on the main thread
     EXPECT_NE(text.find("\"main_stack_samples\":[]"), std::string::npos);
     EXPECT_NE(text.find("\"ram_peeks\":{\"ra\":"), std::string::npos);
+}
+
+// The header's keys, one per line before the heartbeat ring, in the file's order.
+TEST_F(FreezeHeartbeat, DumpHeaderListsItsCountersInOrder) {
+    ASSERT_EQ(freeze_dump_write_kind(2), 1);
+    std::istringstream in(read_file(freeze_dump_last_path()));
+    std::vector<std::string> keys;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("  \"", 0) != 0) continue;
+        const std::string key = line.substr(3, line.find('"', 3) - 3);
+        keys.push_back(key);
+        if (key == "heartbeat_ring") break;
+    }
+    const std::vector<std::string> want = {
+        "backend", "wall_clock_epoch", "frame_count", "psx_cycle_count", "current_func", "last_store_pc",
+        "total_checks", "dispatch_count", "in_exception", "exception_entries", "exception_reentry_blocks", "sio_stat",
+        "sio_ctrl", "sio_card_active", "i_stat", "i_mask", "mc_max_state", "tx_writes", "dirty_ram_blocks",
+        "dirty_ram_insns", "dirty_pump_max_gap_insns", "dirty_pump_count", "tcp_send_stall_ms", "tcp_clients_dropped",
+        "bail_first", "bail_resolved", "bail_flattened", "bail_anomaly", "present_slow_count",
+        "present_vsync_disabled", "wedge_kind", "wedge_kind_name", "caps", "heartbeat_ring"};
+    EXPECT_EQ(keys, want);
 }
 
 TEST_F(FreezeHeartbeat, MainStackNamesTheFunctionItSpinsIn) {

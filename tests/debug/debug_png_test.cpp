@@ -112,6 +112,25 @@ TEST(DebugPng, LargeImagesSplitIntoStoredBlocksOnlyTheLastFinal) {
     EXPECT_EQ(blocks, 3);
 }
 
+// The Adler-32 against zlib's, over runs that end on and beside the 16-byte and 5552-byte
+// boundaries, with all-0xFF bytes (the largest sums) and a pattern, from a running value.
+struct AdlerCase { const char *name; size_t length; int fill; uint32_t start; };
+class DebugPngAdler : public ::testing::TestWithParam<AdlerCase> {};
+
+TEST_P(DebugPngAdler, MatchesZlib) {
+    const AdlerCase &c = GetParam();
+    std::vector<uint8_t> data(c.length);
+    for (size_t i = 0; i < data.size(); i++) data[i] = c.fill >= 0 ? (uint8_t)c.fill : (uint8_t)(i * 131 + i / 7);
+    EXPECT_EQ(png_adler32(c.start, data.data(), data.size()), (uint32_t)adler32(c.start, data.data(), (uInt)data.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DebugPngAdler, ::testing::Values(
+    AdlerCase{"empty", 0, 0xFF, 1}, AdlerCase{"one", 1, 0xFF, 1}, AdlerCase{"fifteen", 15, 0xFF, 1},
+    AdlerCase{"sixteen", 16, 0xFF, 1}, AdlerCase{"seventeen", 17, 0xFF, 1}, AdlerCase{"one_run", 5552, 0xFF, 1},
+    AdlerCase{"run_and_one", 5553, 0xFF, 1}, AdlerCase{"many_runs", 200003, 0xFF, 1},
+    AdlerCase{"pattern", 100000, -1, 1}, AdlerCase{"from_a_running_value", 5552, 0xFF, 0xFFF0FFF0u}),
+    [](const auto &i) { return std::string(i.param.name); });
+
 struct PathCase { const char *path; bool inside; };
 class DebugShotPath : public ::testing::TestWithParam<PathCase> {};
 
@@ -171,6 +190,34 @@ TEST_F(DebugShots, ScreenshotFileHasTheDisplayedPixels) {
     EXPECT_EQ(debug_run_line("screenshot_hires", R"({"path":"h.png"})").find(R"("width":320,"height":240,"scale":1})") !=
                   std::string::npos,
               true);
+}
+
+// The colour table of 15-bit words is kept between shots: a change of the screen colour mapping
+// must show in the next one. The mask bit is not shown.
+TEST_F(DebugShots, ScreenshotFollowsTheScreenColourMapping) {
+    gpu_get_vram_ptr()[0] |= 0x8000;
+    auto shot = [&](const char *name) {
+        EXPECT_NE(debug_run_line("screenshot_file", std::string(R"({"path":")") + name + "\"}").find("\"ok\":true"),
+                  std::string::npos);
+        DecodedPng d = decode_png(psx_test_read_file(m_dir.path() / "shots" / name));
+        EXPECT_EQ(d.error, "");
+        GpuDisplayInfo info;
+        gpu_get_display_info(&info);
+        for (uint32_t y = 0; y < 240; y += 7)
+            for (uint32_t x = 0; x < 320; x += 5) {
+                uint8_t r, g, b;
+                gpu_display_pixel_rgb(&info, x, y, &r, &g, &b);
+                const uint8_t *p = &d.rgb[3 * (y * 320 + x)];
+                EXPECT_EQ(p[0] << 16 | p[1] << 8 | p[2], r << 16 | g << 8 | b) << name << " " << x << "," << y;
+            }
+        return d.rgb;
+    };
+    gpu_set_screen_kind(0);
+    const std::vector<uint8_t> plain = shot("plain.png");
+    gpu_set_screen_kind(1);
+    const std::vector<uint8_t> mapped = shot("mapped.png");
+    gpu_set_screen_kind(0);
+    EXPECT_NE(plain, mapped);
 }
 
 TEST_F(DebugShots, RefusalsWriteNothing) {

@@ -74,6 +74,21 @@ class RunningServer(unittest.TestCase):
         idle.settimeout(10)
         self.assertEqual(idle.recv(100), b"")  # closed unanswered
 
+    def test_phase_sampler_counts_the_running_guest(self):
+        # The first whole second after the start: about 1000 samples (one sampler thread), some of
+        # them in the interpreter that runs the guest.
+        deadline = time.monotonic() + 20
+        while True:
+            r = dc.request(self.port, '{"cmd":"phase_profile","id":3,"window":1}')
+            if r["samples"] > 0 or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        self.assertEqual((r["id"], r["ok"], r["window_s"]), (3, True, 1))
+        self.assertGreater(r["samples"], 50)
+        self.assertLessEqual(r["samples"], 1010)
+        self.assertGreater(r["interp_samples"], 0)
+        self.assertGreaterEqual(r["samples_total"], r["samples"])
+
     def test_listener_is_on_loopback_only(self):
         self.assertEqual(dc.listening_addresses(self.port), ["0100007F"])
 

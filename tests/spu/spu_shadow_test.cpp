@@ -1,6 +1,8 @@
-// The shadow mixer's switch, its verifier (calibration, activation, degradation, silence) and
-// the rule that an inactive shadow leaves the SPU's block unchanged.
+// The shadow mixer's switch, its verifier (calibration, activation, degradation, silence), the
+// rule that an inactive shadow leaves the SPU's block unchanged, the tap's records and the
+// active shadow's re-mix.
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -136,12 +138,95 @@ TEST_F(SpuShadow, InactiveShadowLeavesTheBlockBitIdentical) {
     EXPECT_EQ(f.voice[0].vol_l, 0x3FFF);
 }
 
+// What the shadow mixer makes of one frame of the tap, written out from its formula.
+float remix(const SpuShadowFrame &f, uint64_t mask, float gain) {
+    if (!f.enabled) return 0;
+    float sum = 0;
+    for (int n = 0; n < 48; n++) {
+        if (!(mask >> n & 1)) continue;
+        const SpuShadowVoice &v = f.voice[n];
+        const float p0 = v.s[0], p1 = v.s[1], p2 = v.s[2], p3 = v.s[3], t = v.frac;
+        const float c = p1 + t * (0.5f * p2 - 0.5f * p0 +
+                                  t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 + t * (1.5f * p1 - 0.5f * p0 - 1.5f * p2 + 0.5f * p3)));
+        const float x = c * v.env / 32768.0f;
+        sum += x * v.vol_l / 16384.0f;
+    }
+    return f.main_l / 16384.0f * sum * gain / 32768.0f;
+}
+
 TEST_F(SpuShadow, ShadowMixFollowsTheCanonicalMixAndTakesOver) {
     spu_shadow_set_enabled(1);
-    play(44100 * 4);
+    const std::vector<int16_t> out = play(44100 * 4);
     SpuShadowInfo info;
     spu_shadow_get_info(&info);
-    EXPECT_EQ(info.active, 1) << "correlation " << info.last_correlation << " ratio " << info.last_ratio;
+    ASSERT_EQ(info.active, 1) << "correlation " << info.last_correlation << " ratio " << info.last_ratio;
+    // The last pass is the re-mix of its tap, frame for frame.
+    const SpuShadowFrame *tap = spu_shadow_tap_buffer();
+    const uint32_t frames = spu_shadow_tap_count();
+    ASSERT_GT(frames, 0u);
+    const size_t first = out.size() / 2 - frames;
+    for (uint32_t i = 0; i < frames; i++) {
+        uint64_t mask = 0;
+        for (int n = 0; n < 48; n++) mask |= (uint64_t)tap[i].voice[n].active << n;
+        float o = remix(tap[i], mask, info.gain) * 32768.0f;
+        o = o < -32768.0f ? -32768.0f : o > 32767.0f ? 32767.0f : o;
+        ASSERT_EQ(out[2 * (first + i)], (int16_t)o) << "frame " << i;
+    }
+}
+
+// The tap of one large pass holds the same records as the same frames rendered one at a time.
+TEST_F(SpuShadow, TapOfALargePassMatchesSampleBySample) {
+    spu_shadow_set_enabled(1);
+    struct Voice {
+        uint16_t vol_l, pitch;
+    };
+    // Fixed and sweeping volumes, pitches below, at and above one source sample per frame
+    // (the last carries whole samples past a block's end), voices 1 and 3 feed the capture.
+    const Voice voices[] = {{0x3FFF, 0x0C00}, {0x2000, 0x1000}, {0x8000 | 0x48, 0x1800},
+                            {0x1000, 0x3FFF}, {0x3000, 0x0400}, {0x3FFF, 0x2345}};
+    const auto setup = [&] {
+        g_spu_device.reset();
+        at(0);
+        spu_catch_up();
+        std::vector<uint8_t> b(32, 0x53);
+        b[0] = 0x12;
+        b[1] = 0x04;  // loop start
+        b[16] = 0x24;
+        b[17] = 0x03;  // end, repeat
+        for (int i = 18; i < 32; i++) b[i] = (uint8_t)(i * 37);
+        upload(0x1000, b);
+        w(0x1DAA, 0x8000);
+        w(0x1D80, 0x3FFF);
+        w(0x1D82, 0x3FFF);
+        for (uint32_t n = 0; n < sizeof voices / sizeof voices[0]; n++) {
+            const uint32_t v = 0x1C00 + 16 * n;
+            w(v + 0, voices[n].vol_l);
+            w(v + 2, 0x3FFF);
+            w(v + 4, voices[n].pitch);
+            w(v + 6, 0x1000 >> 3);
+            w(v + 14, 0x1000 >> 3);  // a repeat address away from the capture buffers
+            w(v + 8, n == 4 ? 0x3000 : 0x000F);  // one slow attack
+            w(v + 10, 0x1F05);                     // a slow sustain
+        }
+        w(0x1D88, 0x3F);
+        // The voices that are off read one block at address 0 first, which keeps that pass in
+        // sample order; the passes below run voice by voice.
+        at(768 * 2);
+        spu_catch_up();
+    };
+    constexpr uint32_t kFrames = 1500;
+    setup();
+    at(768 * (2 + kFrames));
+    spu_catch_up();
+    ASSERT_EQ(spu_shadow_tap_count(), kFrames);
+    std::vector<SpuShadowFrame> large(spu_shadow_tap_buffer(), spu_shadow_tap_buffer() + kFrames);
+    setup();
+    for (uint32_t i = 0; i < kFrames; i++) {
+        at(768 * (2 + i + 1));
+        spu_catch_up();
+        ASSERT_EQ(spu_shadow_tap_count(), 1u);
+        ASSERT_EQ(std::memcmp(&large[i], spu_shadow_tap_buffer(), sizeof(SpuShadowFrame)), 0) << "frame " << i;
+    }
 }
 
 }  // namespace

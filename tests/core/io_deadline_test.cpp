@@ -1,0 +1,144 @@
+// The deadline an I/O access at an unchanged cycle leaves behind: kept across reads that move
+// no event, computed again after anything that may have moved one; and the catch-up of a span
+// that a still-valid deadline shows to be free of events.
+#include <string>
+#include <vector>
+
+#include "core_fixture.h"
+#include "psx_test_machine.h"
+
+namespace {
+constexpr uint32_t kMoving = 0x1F801900;   // reads arm an event (a FIFO pop, say)
+constexpr uint32_t kQuiet = 0x1F801910;    // reads change nothing
+
+uint32_t s_distance;        // cycles to the fakes' next event
+uint32_t s_armed_by_read;   // what a read of the moving fake sets it to
+uint32_t s_asks;            // how often the scheduler asked for it
+std::vector<uint32_t> s_steps;   // the fakes' advances
+
+void fake_step(uint32_t n) {
+    s_steps.push_back(n);
+    if (s_distance != PSX_NO_EVENT) s_distance = s_distance > n ? s_distance - n : PSX_NO_EVENT;
+}
+
+uint32_t fake_event(void) {
+    s_asks++;
+    return s_distance;
+}
+uint32_t moving_read(uint32_t, int) {
+    s_distance = s_armed_by_read;
+    return 0;
+}
+uint32_t quiet_read(uint32_t, int) { return 0; }
+void fake_write(uint32_t, uint32_t value, int) { s_distance = value; }
+
+const PsxDevice kMovingFake = {.name = "moving", .io_base = kMoving, .io_size = 16, .io_read = moving_read,
+                               .io_write = fake_write, .cycles_to_event = fake_event, .advance = fake_step,
+                               .dma = {{.channel = -1}, {.channel = -1}}};
+const PsxDevice kQuietFake = {.name = "quiet", .io_base = kQuiet, .io_size = 16, .io_read = quiet_read,
+                              .io_write = fake_write, .dma = {{.channel = -1}, {.channel = -1}},
+                              .reads_keep_events = 1};
+
+enum class Op { Read, Write, HostChange };
+struct Step {
+    Op op;
+    uint32_t address;   // Read, Write
+    uint32_t value;     // Write: the new distance; HostChange: the distance the host sets
+};
+struct DeadlineCase {
+    const char *name;
+    std::vector<Step> steps;   // all at one cycle, after the deadline was computed there
+    uint32_t want_distance;    // deadline - count after a final read of the quiet fake
+    uint32_t want_asks;        // distance questions the steps and that read cost
+};
+
+void run_steps(const std::vector<Step> &steps) {
+    for (const Step &s : steps) {
+        if (s.op == Op::Read) psx_read_word(s.address);
+        if (s.op == Op::Write) psx_write_word(s.address, s.value);
+        if (s.op == Op::HostChange) {
+            s_distance = s.value;
+            psx_devices_events_changed();
+        }
+    }
+}
+
+template <typename Case>
+class FakeEventMachine : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        static const PsxDevice *list[34];
+        size_t n = 0;
+        for (size_t i = 0; i < g_psx_default_device_count; i++) list[n++] = g_psx_default_devices[i];
+        list[n++] = &kMovingFake;
+        list[n++] = &kQuietFake;
+        s_distance = 3000;   // nearer than the cycle-sample limit
+        s_armed_by_read = 200;
+        ASSERT_TRUE(psx_test_boot(&ctx, nullptr, list, n));
+        psx_devices_service_to_now();
+        s_asks = 0;
+        s_steps.clear();
+    }
+    void TearDown() override { psx_test_boot(&ctx); }
+    CPUState ctx;
+};
+
+using IoDeadline = FakeEventMachine<DeadlineCase>;
+
+TEST_P(IoDeadline, FollowsEveryChangeAtOneCycle) {
+    const DeadlineCase &c = GetParam();
+    const uint64_t count = psx_cycle_count;
+    run_steps(c.steps);
+    psx_read_word(kQuiet);
+    ASSERT_EQ(psx_cycle_count, count) << "the accesses must not move time";
+    EXPECT_EQ(psx_next_service_cycle - count, c.want_distance);
+    EXPECT_EQ(s_asks, c.want_asks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IoDeadline,
+    ::testing::Values(DeadlineCase{"quiet_reads_keep_it", {{Op::Read, kQuiet, 0}, {Op::Read, kQuiet, 0}}, 3000, 0},
+                      DeadlineCase{"write_moves_the_event", {{Op::Write, kQuiet, 300}}, 300, 1},
+                      DeadlineCase{"read_that_arms_an_event", {{Op::Read, kMoving, 0}}, 200, 1},
+                      DeadlineCase{"write_then_quiet_reads", {{Op::Write, kMoving, 700}, {Op::Read, kQuiet, 0}}, 700, 1},
+                      DeadlineCase{"host_change", {{Op::HostChange, 0, 100}}, 100, 1}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+struct SpanCase {
+    const char *name;
+    std::vector<Step> steps;     // at the cycle of the last deadline, before 250 cycles pass
+    std::vector<uint32_t> want;  // the fakes' steps when an access then catches up
+};
+
+using IoSpan = FakeEventMachine<SpanCase>;
+
+TEST_P(IoSpan, EventsInsideTheSpanKeepTheirOwnCycle) {
+    const SpanCase &c = GetParam();
+    run_steps(c.steps);
+    s_steps.clear();
+    psx_charge_cycles(250);   // short of the deadline: no service yet
+    ASSERT_TRUE(s_steps.empty());
+    psx_read_word(kQuiet);
+    EXPECT_EQ(s_steps, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IoSpan,
+    ::testing::Values(SpanCase{"nothing_changed", {}, {250}},
+                      SpanCase{"write_arms_an_event", {{Op::Write, kQuiet, 100}}, {99, 1, 150}},
+                      SpanCase{"read_arms_an_event", {{Op::Read, kMoving, 0}}, {199, 1, 50}},
+                      SpanCase{"host_arms_an_event", {{Op::HostChange, 0, 40}}, {39, 1, 210}}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+// The root counters' reads keep the deadline; a target written through the bus still moves it.
+TEST_F(CoreTest, RootCounterTargetWriteMovesTheDeadlineBeforeTheNextRead) {
+    psx_devices_service_to_now();
+    const uint64_t count = psx_cycle_count;
+    psx_read_word(0x1F801100);
+    psx_write_word(0x1F801108, 40);       // target
+    psx_write_word(0x1F801104, 0x0018);   // IRQ at target, reset there
+    psx_read_word(0x1F801100);
+    ASSERT_EQ(psx_cycle_count, count);
+    EXPECT_EQ(psx_next_service_cycle - count, 40u);
+}
+}  // namespace
