@@ -23,7 +23,7 @@ constexpr double kNtscMs = 1000.0 / (60000.0 / 1001.0);
 
 class FrameSpeed : public ::testing::Test {
 protected:
-    CPUState cpu{};
+    static inline CPUState cpu;   // outlives the test: threads of the machine may read it
     void SetUp() override {
         psx_test_boot(&cpu);
         frame_speed_reset_for_test();

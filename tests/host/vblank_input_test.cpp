@@ -61,7 +61,7 @@ protected:
         setenv("SDL_VIDEO_DRIVER", "dummy", 1);
         ASSERT_TRUE(SDL_Init(SDL_INIT_GAMEPAD | SDL_INIT_EVENTS)) << SDL_GetError();
     }
-    CPUState cpu{};
+    static inline CPUState cpu;   // outlives the test: threads of the machine may read it
     void SetUp() override {
         ASSERT_TRUE(psx_test_boot(&cpu));
         host_globals_reset_for_test();

@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD | SDL_INIT_EVENTS)) << SDL_GetError();
     }
     PsxFakeClock clock;
-    CPUState cpu{};
+    static inline CPUState cpu;   // outlives the test: threads of the machine may read it
     void SetUp() override {
         ASSERT_TRUE(psx_test_boot(&cpu));
         host_globals_reset_for_test();
