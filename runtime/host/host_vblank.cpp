@@ -28,6 +28,7 @@
 #include "host_time.h"
 #include "host_ws_projection.h"
 #include "local_mouse.h"
+#include "mod_host_functions.h"
 #include "pad_ext.h"
 #include "pad_rumble.h"
 #include "player_devices.h"
@@ -93,8 +94,8 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     const int ov1 = debug_server_get_input_override(), ov2 = debug_server_get_input_override_port2();
     host_frame_stamp((int)frame, (int)g_dirty_ram_insns_run, 0);
     frame_diag_tick(frame, __builtin_frame_address(0), 0);
-    // Disc requests, mod frame hooks and the runtime, save-state and rewind menus are not in
-    // this build: the tray never asks, no hook is registered, no menu opens.
+    // Disc requests and the runtime, save-state and rewind menus are not in this build: the
+    // tray never asks, no menu opens.
     vblank_claim_buttons();
     if (!g_headless && !vblank_interactive_input(sdl_window)) return out;
     if (psx_host_pause_depth() > 0) host_pause_loop();
@@ -108,8 +109,8 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     frame_speed_gather(&speed);
     gather_speed_keys(&speed);
     frame_speed_update(&speed, frame);
-    // Mod frame hooks are not in this build. The widescreen projection follows the game from
-    // its start on.
+    mod_run_frame_hooks();
+    // The widescreen projection follows the game from its start on.
     if (!g_ws_engaged && fntrace_is_game_started()) {
         g_ws_engaged = 1;
         g_ws_projection_mode = -1;
