@@ -15,6 +15,10 @@
 #include "host_session.h"
 #include "host_session_begin.h"
 #include "host_video_settings.h"
+#include "pad_capture.h"
+#include "psx_env.h"
+#include "psx_keybinds.h"
+#include "sio.h"
 #include "host_startup_state.h"
 #include "psx_clock.h"
 #include "psx_host_audio.h"
@@ -105,6 +109,8 @@ TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
     EXPECT_NE(out.find("psxzorvek: rematch BIOS activated id=KITROM bundled=0"), std::string::npos) << out;
     EXPECT_NE(out.find("psxzorvek: rematch from lobby (netplay=0)\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("execution completed"), std::string::npos) << "both sessions left for the lobby";
+    EXPECT_EQ(std::string(psx_keybinds_path()), (m_dir.path() / "keybinds.ini").string())
+        << "the rematch reloads the key binds beside the executable";
 }
 
 int s_answer;
@@ -161,6 +167,50 @@ TEST_F(SessionRun, AGuestThatFinishesEndsTheProcessWithoutTheLauncher) {
     EXPECT_NE(out.find(kSampleLine), std::string::npos) << out;
     EXPECT_NE(out.find("psxzorvek runtime: execution completed"), std::string::npos) << out;
 }
+
+int s_connected[2];
+void look_at_the_pads(int) {
+    for (int port = 0; port < 2; ++port) s_connected[port] = sio_get_pad_connected(port);
+}
+
+struct PadCase {
+    const char *p1, *p2;
+    bool dev_input;
+    int want1, want2;
+};
+
+class PadConnection : public SessionRun, public ::testing::WithParamInterface<PadCase> {
+protected:
+    void TearDown() override {
+        unsetenv("PSX_DEV_INPUT");
+        psx_env_forget_all();
+        dev_any_input_test_forget();
+        SessionRun::TearDown();
+    }
+};
+
+TEST_P(PadConnection, TheFirstPortTakesAnyDeviceInTheDeveloperMode) {
+    const PadCase &c = GetParam();
+    if (c.dev_input) setenv("PSX_DEV_INPUT", "1", 1);
+    else unsetenv("PSX_DEV_INPUT");
+    psx_env_forget_all();
+    dev_any_input_test_forget();
+    g_headless = true;
+    m_st.pad_device[0] = c.p1;
+    m_st.pad_device[1] = c.p2;
+    const HostSessionSeams seams{fake_launcher, look_at_the_pads};
+    host_session_set_seams(&seams);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s_connected[0], c.want1);
+    EXPECT_EQ(s_connected[1], c.want2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PadConnection,
+                         ::testing::Values(PadCase{"none", "none", false, 0, 0}, PadCase{"none", "none", true, 1, 0},
+                                           PadCase{"keyboard", "keyboard", false, 1, 1},
+                                           PadCase{"none", "auto", true, 1, 1}));
 
 bool have_display() {
     const char *d = std::getenv("DISPLAY");
