@@ -42,6 +42,8 @@
 #include "host_session_disc.h"
 #include "host_session_traces.h"
 #include "host_startup_worker.h"
+#include "host_title_setters.h"
+#include "host_user_settings.h"
 #include "host_video_settings.h"
 #include "host_vblank.h"
 #include "kit_abi.h"
@@ -356,6 +358,12 @@ int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostSta
         return 1;
     }
     psx_keybinds_init(argv0);
+    // The player may have changed "settings.toml" in the launcher: its values are taken over
+    // again, the disc the launcher returned first.
+    if (!host_apply_user_settings(argv0, opt, host_title_setters_default(), st)) {
+        SDL_Quit();
+        return 2;
+    }
     if (picked[0]) st->current_disc = normalize_disc_path_for_launch(picked);
     std::string error;
     if (!host_mod_runtime_commit(st->current_disc, error)) {

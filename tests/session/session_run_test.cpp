@@ -4,12 +4,14 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "host_game_window.h"
 #include "host_globals.h"
 #include "host_options.h"
+#include "host_paths.h"
 #include "host_present_cadence.h"
 #include "host_prompt.h"
 #include "host_session.h"
@@ -78,8 +80,19 @@ void lobby_hook(uint64_t, uint32_t, uint64_t) {
 
 uint64_t s_frames_at_entry[3];
 
+int s_win_w_seen[3];
+std::string s_settings_path;  // written after the first session: the launcher's edit
+
 void on_entered_return_to_lobby(int session) {
     s_vsync_seen[session] = g_video_vsync;
+    s_win_w_seen[session] = g_video_win_w;
+    if (session == 1 && !s_settings_path.empty()) {
+        FILE *f = std::fopen(s_settings_path.c_str(), "w");
+        if (f) {
+            std::fputs("[video]\nwindow_width = 1000\n", f);
+            std::fclose(f);
+        }
+    }
     s_frames_at_entry[session] = psx_frame_count();
     s_frame_count = 500;  // frames of this session
     g_video_vsync = 0;  // what a mod of this session may leave behind
@@ -92,6 +105,8 @@ TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
     s_launcher_calls = 0;
     const HostSessionSeams seams{fake_launcher, on_entered_return_to_lobby};
     host_session_set_seams(&seams);
+    s_settings_path = (m_dir.path() / "settings.toml").string();
+    host_paths_set_module_path_for_test(m_argv0.c_str());  // the settings beside this "executable"
     const int once = host_session_once_registrations();
     testing::internal::CaptureStdout();
     const int status = run();
@@ -111,6 +126,10 @@ TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
     EXPECT_EQ(out.find("execution completed"), std::string::npos) << "both sessions left for the lobby";
     EXPECT_EQ(std::string(psx_keybinds_path()), (m_dir.path() / "keybinds.ini").string())
         << "the rematch reloads the key binds beside the executable";
+    EXPECT_NE(s_win_w_seen[1], 1000);
+    EXPECT_EQ(s_win_w_seen[2], 1000) << "the rematch takes over the settings saved meanwhile";
+    s_settings_path.clear();
+    host_paths_set_module_path_for_test(nullptr);
 }
 
 int s_answer;
