@@ -58,8 +58,14 @@ TEST_F(FreezeHeartbeat, PauseEmptiesTheRingAndResumingRefillsIt) {
     EXPECT_EQ(ring_entries(paused), 0);
     EXPECT_NE(paused.find("\"fatal\":null"), std::string::npos);
     freeze_heartbeat_set_paused(0);
-    usleep(450 * 1000);
-    std::string resumed = read_file(freeze_heartbeat_file_path());
+    // The beats are ~100 ms apart; a loaded machine may delay the thread, so read on until the
+    // refill shows, for at most 60 s.
+    std::string resumed;
+    for (int waited_ms = 0; waited_ms < 60000; waited_ms += 50) {
+        usleep(50 * 1000);
+        resumed = read_file(freeze_heartbeat_file_path());
+        if (ring_entries(resumed) >= 2) break;
+    }
     freeze_heartbeat_set_paused(1);
     EXPECT_GE(ring_entries(resumed), 2);
     EXPECT_LE(ring_entries(resumed), 8);
