@@ -19,6 +19,7 @@ void debug_server_trace_mmio_write(uint32_t, uint32_t, int) {}
 void debug_server_log_thread_event(uint32_t, CPUState *, uint32_t, uint32_t, uint32_t) {}
 void parity_trace_note_write(uint32_t, int, uint32_t) {}
 int device_trace_note(uint32_t, uint32_t) { return 0; }
+void device_trace_arm(int) {}
 void debug_server_trace_dispatch(uint32_t) {}
 void debug_server_log_restore_event(uint32_t, uint32_t, uint32_t) {}
 void debug_server_start_phase_sampler(void) { phase_sampler_start(); }

@@ -15,8 +15,11 @@ std::atomic<int (*)(const char *)> s_refuse_probe{nullptr};
 struct DrawRecord {
     void (*cb)(int w, int h, void *user);
     void *user;
+    DrawRecord *next_retired;
 };
 std::atomic<DrawRecord *> s_draw{nullptr};
+// Records replaced from inside a draw, freed by the next installer outside one.
+std::atomic<DrawRecord *> s_draw_retired{nullptr};
 std::atomic<int> s_draw_inflight{0};
 thread_local bool t_in_overlay_draw = false;
 
@@ -79,14 +82,27 @@ void psx_host_pause_set_refuse_probe(int (*probe)(const char *reason)) { s_refus
 void psx_host_overlay_set_draw_cb(void (*cb)(int w, int h, void *user), void *user) {
     DrawRecord *rec = nullptr;
     if (cb) {
-        rec = new (std::nothrow) DrawRecord{cb, user};
+        rec = new (std::nothrow) DrawRecord{cb, user, nullptr};
         if (!rec) return;
     }
     DrawRecord *old = s_draw.exchange(rec, std::memory_order_acq_rel);
-    // From inside a draw the wait would be for this very draw: the old record stays allocated.
-    if (t_in_overlay_draw) return;
+    // From inside a draw the wait would be for this very draw: the old record stays allocated
+    // until an installer outside a draw has seen the draws end.
+    if (t_in_overlay_draw) {
+        if (old) {
+            old->next_retired = s_draw_retired.load(std::memory_order_relaxed);
+            while (!s_draw_retired.compare_exchange_weak(old->next_retired, old, std::memory_order_acq_rel)) {
+            }
+        }
+        return;
+    }
     while (s_draw_inflight.load(std::memory_order_acquire)) std::this_thread::yield();
     delete old;
+    for (DrawRecord *r = s_draw_retired.exchange(nullptr, std::memory_order_acq_rel); r;) {
+        DrawRecord *next = r->next_retired;
+        delete r;
+        r = next;
+    }
 }
 
 int psx_host_overlay_has_draw(void) { return s_draw.load(std::memory_order_acquire) != nullptr; }

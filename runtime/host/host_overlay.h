@@ -31,7 +31,8 @@ const char *psx_host_pause_reason(void);
 void psx_host_pause_set_refuse_probe(int (*probe)(const char *reason));
 
 // The overlay draw callback (null removes it). Waits until no draw is in flight before freeing
-// the old record, except when called from inside a draw, which returns at once.
+// the old record, except when called from inside a draw, which returns at once (that record
+// is freed by the next call from outside a draw).
 void psx_host_overlay_set_draw_cb(void (*cb)(int w, int h, void *user), void *user);
 int psx_host_overlay_has_draw(void);
 void psx_host_overlay_draw(int w, int h);

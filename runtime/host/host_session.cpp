@@ -42,12 +42,17 @@
 #include "host_session_begin.h"
 #include "host_session_disc.h"
 #include "host_session_hooks.h"
+#include "host_session_traces.h"
 #include "host_startup_worker.h"
+#include "host_title_setters.h"
+#include "host_user_settings.h"
 #include "host_video_settings.h"
 #include "host_vblank.h"
 #include "kit_abi.h"
 #include "launcher_core.h"
+#include "launcher_prepare.h"
 #include "memcard.h"
+#include "pad_capture.h"
 #include "player_devices.h"
 #include "psx_bios_backend.h"
 #include "psx_cpu_context.h"
@@ -56,6 +61,7 @@
 #include "psx_hle_threads.h"
 #include "psx_host_audio.h"
 #include "psx_interp.h"
+#include "psx_keybinds.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_rewind.h"
@@ -94,9 +100,17 @@ void flush_at_exit(void) {
     game_options_save_now();
 }
 
-int run_launcher(const char *title, const char *exe_dir, const char *disc, char *out, int size) {
-    if (s_seams.launcher) return s_seams.launcher(title, exe_dir, disc, out, size);
-    return zorvek_launcher_run_window(title, nullptr, nullptr, exe_dir, disc, out, size);
+// The launcher of a rematch, its bridge records refreshed from the session's current values.
+int run_launcher(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st, const char *disc,
+                 char *out, int size) {
+    HostLauncherPrep prep;
+    host_launcher_prepare_rematch(argv0, opt, st, g_mod_owned_baseline.captured ? g_mod_owned_baseline.vsync
+                                                                               : g_video_vsync, &prep);
+    const std::string exe_dir = exe_dir_from_argv(argv0).string();
+    if (s_seams.launcher) return s_seams.launcher(prep.window_title.c_str(), exe_dir.c_str(), disc, out, size);
+    zorvek_launcher_set_preserve_sdl(1);
+    return zorvek_launcher_run_window(prep.window_title.c_str(), &prep.settings, &prep.info, exe_dir.c_str(), disc,
+                                      out, size);
 }
 
 void configure_call_emulation(const HostStartupState &st) {
@@ -148,7 +162,8 @@ void setup_player_slots(const HostStartupState &st, const HostSessionBeginRecord
     }
     for (int port = 0; port < 2; ++port) {
         const int mode = effective_player_mode_for_sio(g_players[port], port);
-        sio_set_pad_connected(port, g_players[port].source_kind != PLAYER_SOURCE_NONE);
+        sio_set_pad_connected(port, g_players[port].source_kind != PLAYER_SOURCE_NONE ||
+                                        (port == 0 && dev_any_input_enabled()));
         sio_set_pad_analog(port, mode == 1, 128, 128, 128, 128);
         sio_set_pad_config_capable(port, mode != 2);
     }
@@ -308,6 +323,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     std::printf("psxzorvek: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
                 psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
     std::fflush(stdout);
+    host_session_arm_traces();
     s_guest_finished = false;
     psx_clear_return_to_lobby();
     if (s_seams.on_guest_entered) s_seams.on_guest_entered(s_emu_session);
@@ -337,16 +353,22 @@ int normal_exit(void) {
 }
 
 // After a return to the lobby: the launcher again. 0 play on, else the exit status + 1.
-int rematch_from_lobby(const char *argv0, HostStartupState *st, fs::path *disc, HostSessionBeginRecord *rec) {
+int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostStartupState *st, fs::path *disc,
+                       HostSessionBeginRecord *rec) {
     teardown_game_session_keep_lobby();
-    const std::string title = (st->game_name.empty() ? std::string("PSX") : st->game_name) + " - Launcher";
     char picked[1024] = {};
-    const int answer = run_launcher(title.c_str(), exe_dir_from_argv(argv0).c_str(), disc->c_str(), picked,
-                                    (int)sizeof picked);
+    const int answer = run_launcher(argv0, opt, *st, disc->c_str(), picked, (int)sizeof picked);
     if (answer == 3) std::printf("psxzorvek: relaunch after generate/rebuild\n");
     if (answer != 0) {
         SDL_Quit();
         return 1;
+    }
+    psx_keybinds_init(argv0);
+    // The player may have changed "settings.toml" in the launcher: its values are taken over
+    // again, the disc the launcher returned first.
+    if (!host_apply_user_settings(argv0, opt, host_title_setters_default(), st)) {
+        SDL_Quit();
+        return 2;
     }
     if (picked[0]) st->current_disc = normalize_disc_path_for_launch(picked);
     std::string error;
@@ -463,7 +485,7 @@ int host_session_run(const char *argv0, const HostStartupOptions &opt, HostStart
         const int failed = run_one_session(argv0, opt, st, bios, disc, rec);
         if (failed) return failed - 1;
         if (s_guest_finished || !psx_return_to_lobby_requested() || !g_netplay_from_lobby) return normal_exit();
-        const int answer = rematch_from_lobby(argv0, st, &disc, &rec);
+        const int answer = rematch_from_lobby(argv0, opt, st, &disc, &rec);
         if (answer) return answer - 1;
     }
 }

@@ -240,10 +240,12 @@ int host_launcher_renderer(int renderer, bool offers_vulkan, bool settings_named
 
 int host_launcher_vsync_mode(int vsync) { return vsync == 0 ? 2 : vsync == -1 ? 3 : 1; }
 
-void host_launcher_prepare(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st,
-                           HostLauncherPrep *prep) {
+namespace {
+
+// The records of both runs; the disc shown is returned for the first run's checks.
+fs::path fill_records(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st,
+                      const fs::path &bios, HostLauncherPrep *prep) {
     const fs::path exe_dir = exe_dir_from_argv(argv0);
-    const fs::path bios = shown_bios(argv0, st);
     prep->view = view_settings(st, bios);
 
     fs::path disc = st.current_disc;
@@ -291,12 +293,6 @@ void host_launcher_prepare(const char *argv0, const HostStartupOptions &opt, con
             ".bin/.cue pair with tools/prepare_disc.py, then pick the .cue file.";
     }
 
-    setup_checks(argv0, st, &disc, prep);
-    if (disc.empty()) {
-        prep->view.has_disc_path = false;
-        prep->view.disc_path.clear();
-    }
-
     // No code-generation host is linked in this build: it never fills its part of the record.
     g_lnch_can_regen = psx_bios_registry_count == 0 ? 1 : 0;
     const bool module_toolchain = psx_bios_module_supported(exe_dir.string().c_str()) != 0;
@@ -313,4 +309,34 @@ void host_launcher_prepare(const char *argv0, const HostStartupOptions &opt, con
     }
     g_lnch_netplay_game_name = st.game_name.empty() ? "PSX" : st.game_name;
     g_offline_pad_count = st.players < 1 ? 1 : st.players > 2 ? 2 : st.players;
+    return disc;
+}
+
+}  // namespace
+
+void host_launcher_prepare(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st,
+                           HostLauncherPrep *prep) {
+    fs::path disc = fill_records(argv0, opt, st, shown_bios(argv0, st), prep);
+    setup_checks(argv0, st, &disc, prep);
+    if (disc.empty()) {
+        prep->view.has_disc_path = false;
+        prep->view.disc_path.clear();
+    }
+}
+
+void host_launcher_prepare_rematch(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st,
+                                   int vsync, HostLauncherPrep *prep) {
+    const fs::path remembered = read_cached_path(argv0, "bios.cfg");
+    fs::path bios = remembered;
+    if (!remembered.empty()) {
+        const fs::path r = resolve_bios_path(remembered.string().c_str(), argv0);
+        std::error_code ec;
+        if (!r.empty() && fs::exists(r, ec)) bios = canonical_or_absolute(r);
+    }
+    fill_records(argv0, opt, st, bios, prep);
+    copy_text(prep->settings.bios_path, sizeof prep->settings.bios_path, bios.string());
+    prep->settings.vsync_mode = host_launcher_vsync_mode(vsync);
+    const int r = g_video_renderer;
+    prep->settings.renderer = r < 0 || r > 1 + (st.offer_vulkan ? 1 : 0) ? 1 : r;
+    prep->info.setup_needed = 0;
 }

@@ -32,6 +32,11 @@ struct HostLauncherPrep {
 // run, remembering it in "bios.cfg").
 void host_launcher_prepare(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st,
                            HostLauncherPrep *prep);
+// The same records for the launcher of a rematch: the BIOS remembered in "bios.cfg" (canonical
+// when it resolves, else as remembered), the given vsync, a software renderer kept, no setup
+// checks (setup is not needed).
+void host_launcher_prepare_rematch(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st,
+                                   int vsync, HostLauncherPrep *prep);
 
 // The conversions of the flat record.
 int host_launcher_window_scale(int window_width);

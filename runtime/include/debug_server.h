@@ -52,6 +52,12 @@ void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value);
 void debug_server_log_thread_event(uint32_t kind, CPUState *ctx, uint32_t from, uint32_t to, uint32_t pc);
 void parity_trace_note_write(uint32_t phys, int width, uint32_t pc);
 int device_trace_note(uint32_t source, uint32_t value);
+// Arming the parity trace (thread block, trigger PC, block size, flags, watched addresses) and
+// the device-event trace.
+void parity_trace_config(uint32_t tcb, uint32_t trigger, uint32_t tcb_size, uint32_t flags, const uint32_t *watch,
+                         int count);
+void parity_trace_arm(int on);
+void device_trace_arm(int on);
 // SIO register writes for the debug trace. Set by the debug server while it records SIO events;
 // the SIO port calls debug_server_log_sio_write and starvation_ring_record only then.
 extern int g_debug_sio_hooks_active;

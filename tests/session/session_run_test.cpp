@@ -4,17 +4,23 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "host_game_window.h"
 #include "host_globals.h"
 #include "host_options.h"
+#include "host_paths.h"
 #include "host_present_cadence.h"
 #include "host_prompt.h"
 #include "host_session.h"
 #include "host_session_begin.h"
 #include "host_video_settings.h"
+#include "pad_capture.h"
+#include "psx_env.h"
+#include "psx_keybinds.h"
+#include "sio.h"
 #include "host_startup_state.h"
 #include "psx_clock.h"
 #include "psx_host_audio.h"
@@ -74,8 +80,19 @@ void lobby_hook(uint64_t, uint32_t, uint64_t) {
 
 uint64_t s_frames_at_entry[3];
 
+int s_win_w_seen[3];
+std::string s_settings_path;  // written after the first session: the launcher's edit
+
 void on_entered_return_to_lobby(int session) {
     s_vsync_seen[session] = g_video_vsync;
+    s_win_w_seen[session] = g_video_win_w;
+    if (session == 1 && !s_settings_path.empty()) {
+        FILE *f = std::fopen(s_settings_path.c_str(), "w");
+        if (f) {
+            std::fputs("[video]\nwindow_width = 1000\n", f);
+            std::fclose(f);
+        }
+    }
     s_frames_at_entry[session] = psx_frame_count();
     s_frame_count = 500;  // frames of this session
     g_video_vsync = 0;  // what a mod of this session may leave behind
@@ -88,6 +105,8 @@ TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
     s_launcher_calls = 0;
     const HostSessionSeams seams{fake_launcher, on_entered_return_to_lobby};
     host_session_set_seams(&seams);
+    s_settings_path = (m_dir.path() / "settings.toml").string();
+    host_paths_set_module_path_for_test(m_argv0.c_str());  // the settings beside this "executable"
     const int once = host_session_once_registrations();
     testing::internal::CaptureStdout();
     const int status = run();
@@ -105,6 +124,12 @@ TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
     EXPECT_NE(out.find("psxzorvek: rematch BIOS activated id=KITROM bundled=0"), std::string::npos) << out;
     EXPECT_NE(out.find("psxzorvek: rematch from lobby (netplay=0)\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("execution completed"), std::string::npos) << "both sessions left for the lobby";
+    EXPECT_EQ(std::string(psx_keybinds_path()), (m_dir.path() / "keybinds.ini").string())
+        << "the rematch reloads the key binds beside the executable";
+    EXPECT_NE(s_win_w_seen[1], 1000);
+    EXPECT_EQ(s_win_w_seen[2], 1000) << "the rematch takes over the settings saved meanwhile";
+    s_settings_path.clear();
+    host_paths_set_module_path_for_test(nullptr);
 }
 
 int s_answer;
@@ -161,6 +186,50 @@ TEST_F(SessionRun, AGuestThatFinishesEndsTheProcessWithoutTheLauncher) {
     EXPECT_NE(out.find(kSampleLine), std::string::npos) << out;
     EXPECT_NE(out.find("psxzorvek runtime: execution completed"), std::string::npos) << out;
 }
+
+int s_connected[2];
+void look_at_the_pads(int) {
+    for (int port = 0; port < 2; ++port) s_connected[port] = sio_get_pad_connected(port);
+}
+
+struct PadCase {
+    const char *p1, *p2;
+    bool dev_input;
+    int want1, want2;
+};
+
+class PadConnection : public SessionRun, public ::testing::WithParamInterface<PadCase> {
+protected:
+    void TearDown() override {
+        unsetenv("PSX_DEV_INPUT");
+        psx_env_forget_all();
+        dev_any_input_test_forget();
+        SessionRun::TearDown();
+    }
+};
+
+TEST_P(PadConnection, TheFirstPortTakesAnyDeviceInTheDeveloperMode) {
+    const PadCase &c = GetParam();
+    if (c.dev_input) setenv("PSX_DEV_INPUT", "1", 1);
+    else unsetenv("PSX_DEV_INPUT");
+    psx_env_forget_all();
+    dev_any_input_test_forget();
+    g_headless = true;
+    m_st.pad_device[0] = c.p1;
+    m_st.pad_device[1] = c.p2;
+    const HostSessionSeams seams{fake_launcher, look_at_the_pads};
+    host_session_set_seams(&seams);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s_connected[0], c.want1);
+    EXPECT_EQ(s_connected[1], c.want2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PadConnection,
+                         ::testing::Values(PadCase{"none", "none", false, 0, 0}, PadCase{"none", "none", true, 1, 0},
+                                           PadCase{"keyboard", "keyboard", false, 1, 1},
+                                           PadCase{"none", "auto", true, 1, 1}));
 
 bool have_display() {
     const char *d = std::getenv("DISPLAY");

@@ -198,6 +198,47 @@ TEST_F(LauncherPrepare, MissingGivenBiosIsDroppedAndSetupNeeded) {
     EXPECT_EQ(m_prep.info.setup_needed, 1);
 }
 
+struct RematchCase {
+    const char *name;
+    const char *remembered;  // "bios.cfg" entry beside the executable; "@" names a real image
+    int renderer, vsync;
+    const char *want_bios;  // "@": the canonical real image; else beside the executable
+    int want_renderer, want_vsync_mode;
+};
+
+class LauncherPrepareRematch : public LauncherPrepare, public ::testing::WithParamInterface<RematchCase> {};
+
+TEST_P(LauncherPrepareRematch, RemembersBiosKeepsSoftwareAndSkipsTheSetupChecks) {
+    const RematchCase &c = GetParam();
+    const fs::path image = m_pkg.write("bios/mine.bin", std::string(1024, 'b'));
+    if (c.remembered)
+        write_cached_path(m_pkg.argv0(), "bios.cfg",
+                          std::string(c.remembered) == "@" ? image : m_pkg.exe_dir() / c.remembered);
+    // Given on the command line: the rematch shows the remembered one, never this.
+    m_st.bios_path = image.string();
+    m_st.bios_given = true;
+    g_video_renderer = c.renderer;
+    testing::internal::CaptureStderr();
+    host_launcher_prepare_rematch(m_pkg.argv0(), m_opt, m_st, c.vsync, &m_prep);
+    testing::internal::GetCapturedStderr();
+    const std::string w = c.want_bios;
+    const std::string want = w == "@" ? fs::weakly_canonical(image).string()
+                             : w.empty() ? w : (m_pkg.exe_dir() / w).string();
+    EXPECT_STREQ(m_prep.settings.bios_path, want.c_str());
+    EXPECT_EQ(m_prep.settings.renderer, c.want_renderer);
+    EXPECT_EQ(m_prep.settings.vsync_mode, c.want_vsync_mode);
+    EXPECT_EQ(m_prep.info.setup_needed, 0);
+    EXPECT_EQ(m_prep.window_title, "PSX - Launcher");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LauncherPrepareRematch,
+    ::testing::Values(RematchCase{"remembered_image", "@", 0, 1, "@", 0, 1},
+                      RematchCase{"remembered_missing", "gone/old.bin", 1, 0, "gone/old.bin", 1, 2},
+                      RematchCase{"nothing_remembered", nullptr, 9, -1, "", 1, 3},
+                      RematchCase{"negative_renderer", nullptr, -1, 1, "", 1, 1}),
+    [](const auto &i) { return std::string(i.param.name); });
+
 TEST_F(LauncherPrepare, SettingsRecordFromEffectiveValues) {
     m_pkg.write("bios.cfg", "\n");
     g_video_win_w = 1000;
