@@ -14,6 +14,8 @@
 #include "game_config.h"
 #include "game_mode.h"
 #include "host_globals.h"
+#include "host_netplay_glue.h"
+#include "host_overlay.h"
 #include "host_options.h"
 #include "host_paths.h"
 #include "host_probes.h"
@@ -95,6 +97,9 @@ int run_launcher(const char *argv0, const HostStartupOptions &opt, const HostSta
     return answer;
 }
 
+// Nothing may pause a netplay session, whatever the reason.
+int refuse_pause_under_netplay(const char *) { return host_pause_refuse_netplay() ? 1 : 0; }
+
 int run_startup(int argc, char **argv) {
     g_main_argc = argc;
     g_main_argv = argv;
@@ -106,6 +111,7 @@ int run_startup(int argc, char **argv) {
     std::fprintf(stderr, "psxzorvek: execution=%s identity=%s\n", "ENHANCED", host_build_identity());
     std::fflush(stderr);
     launcher_boot_timing_mark("host:main_enter");
+    psx_host_pause_set_refuse_probe(refuse_pause_under_netplay);
     const int audit = host_options_find_audit(argc, argv);
     if (audit > 0) return host_probe_audit_mod_plugins(argc, argv, audit);
     psx_game_codegen_forward_if_built(argc, argv);

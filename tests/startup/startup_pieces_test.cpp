@@ -15,10 +15,12 @@
 
 #include "game_mode.h"
 #include "host_launch_timing.h"
+#include "host_overlay.h"
 #include "host_session.h"
 #include "host_startup.h"
 #include "host_startup_worker.h"
 #include "host_test_util.h"
+#include "psx_hot_flags.h"
 #include "psx_window_icon.h"
 #include "regional_front_door.h"
 
@@ -239,6 +241,23 @@ TEST(StartupFrontDoor, ItsStatusEndsTheProcessBeforeAnythingIsWritten) {
     PSXZorvekV4::regional::startup_set_for_test(nullptr);
     EXPECT_EQ(status, 3);
     EXPECT_EQ(err, "");
+}
+
+TEST(StartupPauseProbe, InstalledBeforeTheAuditSoNetplayCannotBePaused) {
+    char arg0[] = "psxzorvek", arg1[] = "--audit-mod-plugins";
+    char *argv[] = {arg0, arg1, nullptr};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    host_main(2, argv);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    psx_set_netplay_active(1);
+    EXPECT_EQ(psx_host_pause_push("overlay"), 0);
+    EXPECT_EQ(psx_host_pause_push(nullptr), 0);
+    psx_set_netplay_active(0);
+    ASSERT_EQ(psx_host_pause_push("overlay"), 1);
+    psx_host_pause_pop();
+    psx_host_pause_set_refuse_probe(nullptr);
 }
 
 }  // namespace
