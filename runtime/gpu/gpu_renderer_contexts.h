@@ -3,6 +3,7 @@
 // their stand-ins (gl_renderer_stub.cpp, vk_renderer_stub.cpp) make no context, so the session
 // presents through the software rasteriser.
 #pragma once
+#include <cstdint>
 
 struct SDL_Window;
 
@@ -13,16 +14,27 @@ void gl_renderer_set_swap_interval(int interval);
 void gl_renderer_set_display_aspect(int num, int den);
 int gl_renderer_set_scanlines(int on, float strength);
 void gl_renderer_set_frame_generation(int on);
+// Frame-interpolation blend: 0 linear crossfade, 1 change-adaptive, 2 hold.
+void gl_renderer_set_interpolation_blend(int mode);
 int gl_renderer_internal_scale_live_capable(void);
 // The scale really applied (it may be lowered to fit the GPU), or 0 when refused.
 int gl_renderer_set_internal_scale_live(int scale);
 int gl_renderer_render_thread_running(void);
+// After a state load: the whole VRAM uploaded again from the console copy, and the present
+// history forgotten (the next presents are forced).
+void gl_renderer_restage_vram_after_savestate(void);
+void gl_renderer_invalidate_present(void);
+// The present probe's counters since the last take (then cleared), and whether a rectangle of
+// VRAM changed since the last present.
+void gl_renderer_present_probe_take(uint64_t *swaps, uint64_t *skipped, uint64_t *dirty_marks, int *forced_left);
+int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
 int gl_renderer_vendor_is_nvidia(void);
 
 int vk_renderer_init_context(SDL_Window *window);
 void vk_renderer_shutdown(void);
 void vk_renderer_set_present_mode(int interval);
 void vk_renderer_set_display_aspect(int num, int den);
+void vk_renderer_restage_vram_after_savestate(void);
 
 // Dual raster: the software raster stays authoritative while OpenGL draws the picture.
 void gl_renderer_set_cpu_auth_dual(int on);

@@ -7,3 +7,5 @@ int render_pass_store_to(RenderPassMemoryContext *, uint32_t, uint32_t, int) { r
 
 // No render pass captures or replays projections yet.
 int (*g_psx_projection_command)(CPUState *, uint32_t) = nullptr;
+// Nothing captured, nothing to clear.
+void psx_projection_reset_session(void) {}

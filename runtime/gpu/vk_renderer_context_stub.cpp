@@ -11,3 +11,4 @@ int vk_renderer_init_context(SDL_Window *) {
 void vk_renderer_shutdown(void) {}
 void vk_renderer_set_present_mode(int) {}
 void vk_renderer_set_display_aspect(int, int) {}
+void vk_renderer_restage_vram_after_savestate(void) {}

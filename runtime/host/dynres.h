@@ -2,3 +2,5 @@
 #pragma once
 
 void dynres_tick(void);
+// A hold the next tick takes as a "savestate load" (the game resumed after a load or a pause).
+void dynres_request_hold(double seconds);

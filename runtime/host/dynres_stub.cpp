@@ -3,3 +3,4 @@
 #include "dynres.h"
 
 void dynres_tick(void) {}
+void dynres_request_hold(double) {}

@@ -288,7 +288,24 @@ void present_state_reset(void) {
     s_d24_cutover_blank = 0;
 }
 
-void present_force_after_load(void) { s_force_present_after_load = 1; }
+void present_force_after_load(void) {
+    s_disabled_frame_presented = 0;
+    s_force_present_after_load = 1;
+}
+
+void present_d24_after_load(int rearm, int prev_mdec) {
+    s_d24_cutover_blank = 0;
+    if (!rearm) return;
+    s_d24_saw_gap = 0;
+    s_d24_prev_mdec = prev_mdec ? 1 : 0;
+}
+
+void present_smoothing_reset(void) { s_blend_prev_px = 0; }
+
+void present_load_flags(PresentLoadFlags *out) {
+    *out = PresentLoadFlags{s_disabled_frame_presented, s_force_present_after_load, s_d24_prev_mdec,
+                            s_d24_saw_gap,              s_d24_cutover_blank,        s_blend_prev_px != 0};
+}
 
 int present_shot_request(const char *path) { return queue_shot(path); }
 

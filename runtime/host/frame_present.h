@@ -37,8 +37,20 @@ void rewind_pause_present(void);
 // The per-frame presentation state cleared after a pause and at every session start:
 // disabled-frame and forced-present flags, the hold record, the 24-bit cut-over.
 void present_state_reset(void);
-// A state load asks for one present even when nothing changed.
+// A state load asks for one present even when nothing changed: the disabled-frame flag is
+// cleared and the next frame is shown.
 void present_force_after_load(void);
+// After a load: the 24-bit cut-over blank dropped; with rearm also the gap flag cleared and the
+// previous-MDEC flag set to prev_mdec.
+void present_d24_after_load(int rearm, int prev_mdec);
+// The smoothing history (the frame blend's previous frame) forgotten: the next frame is shown
+// unblended.
+void present_smoothing_reset(void);
+// Tests: the presentation flags a load touches.
+struct PresentLoadFlags {
+    int disabled_frame_presented, force_present, d24_prev_mdec, d24_saw_gap, d24_cutover_blank, blend_history;
+};
+void present_load_flags(PresentLoadFlags *out);
 
 // Present shots, asked for by diagnostics (any thread) and taken by the presenter. The path
 // names a file inside the shots folder of the writable state folder; an absolute path or a

@@ -1,5 +1,5 @@
 // What the session asks of the mod runtime: the look and resolution the built-in plug-ins
-// request, a mod's internal resolution, texture filter and display aspect, and the plan commit.
+// request, a mod's internal resolution and the plan commit.
 // The mod runtime's session services are not built yet: host_mod_session_stub.cpp answers for
 // a plan with no mods (nothing requested, every commit succeeds).
 #pragma once
@@ -26,6 +26,5 @@ struct PSXHostEnhRequests {
 
 void psx_host_enh_requests(PSXHostEnhRequests *out);
 int psx_mod_internal_resolution_request(void);
-int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den);
 // Offline commit of the selected mods for the disc; false with the reason in error.
 bool host_mod_runtime_commit(const std::filesystem::path &disc, std::string &error);

@@ -16,7 +16,7 @@ int g_gl_active, g_vk_active;
 int g_ws_engaged, g_ws_adaptive_view;
 int s_session_backend;
 int g_session_aa_mode;
-int g_mod_texture_filter = -1;
+int g_mod_texfilter = -1;
 int g_session_rewind, g_session_rewind_depth = 50, g_session_rewind_interval = 15;
 int g_render_thread_pref, g_present_thread_pref, g_frame_generation_pref;
 int g_present_thread_slots = 3, g_render_thread_frames = 2;
@@ -249,13 +249,13 @@ void host_look_apply_live(void) {
     gpu_set_screen_kind((uint32_t)g_video_screen);
     g_video_texfilter = look.texture_filter;
     g_video_aa = look.antialiasing;
-    if (g_mod_texture_filter < 0) gr_set_texture_filter(g_video_texfilter);
+    if (g_mod_texfilter < 0) gr_set_texture_filter(g_video_texfilter);
     g_video_fmv_filter = look.fmv_filter;
 }
 
 void host_look_options(void) {
     session_env_int("PSX_TEXTURE_FILTER", &g_video_texfilter);
-    gr_set_texture_filter(g_mod_texture_filter >= 0 ? g_mod_texture_filter : g_video_texfilter);
+    gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : g_video_texfilter);
     const PsxPgxpSessionConfig pc{g_video_geometry_correction,
                                   g_video_perspective_texturing,
                                   g_video_pgxp_cpu_mode,

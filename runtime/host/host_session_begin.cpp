@@ -7,6 +7,7 @@
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
 #include "local_mouse.h"
+#include "mod_host_functions.h"
 #include "player_devices.h"
 #include "psx_host_audio.h"
 #include "psx_memory.h"
@@ -50,7 +51,8 @@ bool begin_game_session(HostSessionBeginRecord *rec, bool) {
         }
     }
     g_mod_native_vblank_rate = 0;
-    g_mod_texture_filter = -1;
+    g_mod_texfilter = -1;
+    mod_host_functions_session_reset();
     gr_set_texture_filter(g_video_texfilter);
     if (s_begun > 0) psx_ram_reset_size_request();
     ++s_begun;

@@ -9,6 +9,7 @@
 #include "debug_frame_history.h"
 #include "debug_server.h"
 #include "debug_server_input.h"
+#include "disc_tray.h"
 #include "dynres.h"
 #include "frame_diag.h"
 #include "frame_pacing.h"
@@ -19,6 +20,7 @@
 #include "host_game_window.h"
 #include "host_globals.h"
 #include "host_keymap.h"
+#include "host_osd.h"
 #include "host_overlay.h"
 #include "host_pause.h"
 #include "host_present_cadence.h"
@@ -28,9 +30,11 @@
 #include "host_time.h"
 #include "host_ws_projection.h"
 #include "local_mouse.h"
+#include "mod_runtime_disc.h"
 #include "mod_host_functions.h"
 #include "pad_ext.h"
 #include "pad_rumble.h"
+#include "post_load_probe.h"
 #include "player_devices.h"
 #include "psx_interp.h"
 #include "psx_machine.h"
@@ -47,10 +51,23 @@ namespace {
 int s_render_thread_tried;
 VblankStats s_stats;
 
-// Leaves the body whichever way it ends: the end time for the accounting.
+// Leaves the body whichever way it ends: the end time for the accounting, and the post-load
+// probe's VBlank with the load-turbo flag (once known) and whether a present happened.
 struct BodyScope {
-    ~BodyScope() { frame_diag_body_end(); }
+    int turbo = 0, presented = 0;
+    ~BodyScope() {
+        frame_diag_body_end();
+        post_load_probe_on_vblank(turbo, presented);
+    }
 };
+
+// The game's disc request (through the mod runtime), tried once per requested disc.
+void poll_disc_request(void) {
+    int32_t disc = 0;
+    const int requested = mod_runtime_disc_request(&disc);
+    if (psx_disc_tray_auto_poll(disc, requested) > 0)
+        host_osd_push("Disc unavailable. Open game menu to choose another.", 5000);
+}
 
 void pace(void) {
     const uint64_t t0 = psx_host_counter();
@@ -94,8 +111,8 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     const int ov1 = debug_server_get_input_override(), ov2 = debug_server_get_input_override_port2();
     host_frame_stamp((int)frame, (int)g_dirty_ram_insns_run, 0);
     frame_diag_tick(frame, __builtin_frame_address(0), 0);
-    // Disc requests and the runtime, save-state and rewind menus are not in this build: the
-    // tray never asks, no menu opens.
+    poll_disc_request();
+    // The runtime, save-state and rewind menus are not in this build: no menu opens.
     vblank_claim_buttons();
     if (!g_headless && !vblank_interactive_input(sdl_window)) return out;
     if (psx_host_pause_depth() > 0) host_pause_loop();
@@ -109,6 +126,7 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     frame_speed_gather(&speed);
     gather_speed_keys(&speed);
     frame_speed_update(&speed, frame);
+    scope.turbo = frame_speed_turbo();
     mod_run_frame_hooks();
     // The widescreen projection follows the game from its start on.
     if (!g_ws_engaged && fntrace_is_game_started()) {
@@ -135,7 +153,10 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
         low_latency_resample(ov1, ov2);
     }
     if (gpu_depth24_present_hold_tick()) return out;
-    if (present_frame()) s_stats.presented++;
+    if (present_frame()) {
+        s_stats.presented++;
+        scope.presented = 1;
+    }
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
 #include "host_ws_projection.h"
+#include "mod_host_functions.h"
 #include "psx_netplay.h"
 #include "user_settings.h"
 
@@ -311,14 +312,7 @@ void psx_video_config_telemetry(PsxVideoTelemetry *out) {
 
 int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
     if (adaptive) return psx_mod_set_adaptive_display_aspect(num, den);
-    if (num < 1 || num > 99 || den < 1 || den > 99 || num * 3 < den * 4) {
-        std::fprintf(stderr, "psxzorvek: mod rejected invalid display aspect %u:%u\n", num, den);
-        return 0;
-    }
-    g_video_aspect_num = (int)num;
-    g_video_aspect_den = (int)den;
-    g_ws_adaptive_view = 0;
-    std::printf("psxzorvek: mod selected fixed display aspect %u:%u\n", num, den);
+    if (!psx_mod_set_fixed_display_aspect(num, den)) return 0;
     gl_renderer_set_display_aspect((int)num, (int)den);
     vk_renderer_set_display_aspect((int)num, (int)den);
     host_present_set_logical_size(g_video_scale);

@@ -4,16 +4,39 @@
 #include <vector>
 
 #include "gpu_backend.h"
+#include "gpu_renderer_contexts.h"
 #include "pad_rumble.h"
 #include "player_devices.h"
+#include "psx_mod_runtime.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
 #include "savestate.h"
 #include "ws_engine.h"
 
 #include "host_globals.h"
+#include "host_present_cadence.h"
+#include "host_renderer_choice.h"
 
-int g_mod_texfilter = -1;
+int g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
+int g_frame_interpolation_blend, g_frame_interpolation_source;
+std::string g_bezel_path;
+int32_t g_mod_load_wall_multiplier = -1, g_mod_load_release_frames = -1;
+
+namespace {
+
+// Each side 1..99 and no narrower than 4:3.
+bool aspect_valid(unsigned num, unsigned den) {
+    return num >= 1 && num <= 99 && den >= 1 && den <= 99 && num * 3 >= den * 4;
+}
+
+// A mod's rate or blending needs the swap free of the display: vsync goes off, and the mod
+// runtime hears of it (it warns for a feature that did not declare it).
+void force_vsync_off(void) {
+    g_video_vsync = 0;
+    mod_runtime_note_vsync_forced_off();
+}
+
+}  // namespace
 
 static std::vector<void (*)(void)> &frame_hooks() {
     static std::vector<void (*)(void)> s_hooks;
@@ -68,10 +91,142 @@ int psx_mod_set_auto_skip_fmv(int value) {
     return 1;
 }
 
+int psx_mod_set_fixed_display_aspect(unsigned num, unsigned den) {
+    if (!aspect_valid(num, den)) {
+        std::fprintf(stderr, "psxzorvek: mod rejected invalid display aspect %u:%u\n", num, den);
+        return 0;
+    }
+    g_video_aspect_num = (int)num;
+    g_video_aspect_den = (int)den;
+    g_ws_adaptive_view = 0;
+    std::printf("psxzorvek: mod selected fixed display aspect %u:%u\n", num, den);
+    return 1;
+}
+
+int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) {
+    const bool unlimited = num == 0 && den == 0;
+    if (!unlimited && !aspect_valid(num, den)) {
+        std::fprintf(stderr, "psxzorvek: mod rejected invalid adaptive display aspect %u:%u\n", num, den);
+        return 0;
+    }
+    g_ws_adaptive_view = 1;
+    g_ws_adaptive_max_num = (int)num;
+    g_ws_adaptive_max_den = (int)den;
+    if (unlimited)
+        std::printf("psxzorvek: mod selected adaptive display aspect (initial %d:%d, fit to window, no upper aspect "
+                    "limit)\n",
+                    g_video_aspect_num, g_video_aspect_den);
+    else
+        std::printf("psxzorvek: mod selected adaptive display aspect (initial %d:%d, range 4:3 through %u:%u)\n",
+                    g_video_aspect_num, g_video_aspect_den, num, den);
+    return 1;
+}
+
+int psx_mod_set_native_vblank_rate(unsigned fps) {
+    if (fps != 0 && (fps < 60 || fps > 1000)) {
+        std::fprintf(stderr, "psxzorvek: mod rejected invalid native VBlank rate %u FPS\n", fps);
+        return 0;
+    }
+    g_mod_native_vblank_rate = 1;
+    if (fps == 0) {
+        g_frame_period_ms = g_guest_frame_period_ms = 0.0;
+        force_vsync_off();
+        std::printf("psxzorvek: mod selected uncapped native guest VBlank pacing\n");
+        return 1;
+    }
+    const double period = 1000.0 / fps;
+    g_frame_period_ms = g_guest_frame_period_ms = period;
+    if (fps != 60) force_vsync_off();
+    std::printf("psxzorvek: mod selected native guest VBlank pacing at %u FPS (%.4f ms/frame)\n", fps, period);
+    return 1;
+}
+
+int psx_mod_set_frame_interpolation(unsigned fps) {
+    if (fps != 0 && (fps < 60 || fps > 1000)) {
+        std::fprintf(stderr, "psxzorvek: mod rejected invalid interpolated frame rate %u FPS\n", fps);
+        return 0;
+    }
+    g_video_renderer = 1;
+    force_vsync_off();
+    g_frame_interpolation = 1;
+    g_frame_interpolation_fps = (int)fps;
+    if (fps)
+        std::printf("psxzorvek: mod selected presentation-only temporal blending at %u presents/s; guest timing remains "
+                    "stock (no motion vectors)\n",
+                    fps);
+    else
+        std::printf("psxzorvek: mod selected display-refresh presentation-only temporal blending; guest timing remains "
+                    "stock (no motion vectors)\n");
+    return 1;
+}
+
+int psx_mod_set_frame_interpolation_blend(unsigned blend) {
+    static const char *const names[] = {"linear crossfade", "motion-adaptive clarity",
+                                        "hold (render passes supply in-between frames)"};
+    if (blend > 2) {
+        std::fprintf(stderr, "psxzorvek: mod rejected invalid frame-interpolation blend %u\n", blend);
+        return 0;
+    }
+    g_frame_interpolation_blend = (int)blend;
+    gl_renderer_set_interpolation_blend((int)blend);
+    std::printf("psxzorvek: frame-interpolation blend = %s\n", names[blend]);
+    return 1;
+}
+
+int psx_mod_set_frame_interpolation_source(unsigned source) {
+    if (source > 1) {
+        std::fprintf(stderr, "psxzorvek: mod rejected invalid frame-interpolation source %u\n", source);
+        return 0;
+    }
+    g_frame_interpolation_source = (int)source;
+    std::printf("psxzorvek: frame-interpolation source = %s\n", source ? "guest frame flips" : "every guest VBlank");
+    return 1;
+}
+
+int psx_mod_set_bezel_artwork(const char *path) {
+    if (!path || !path[0]) {
+        std::fprintf(stderr, "psxzorvek: mod rejected empty bezel artwork path\n");
+        return 0;
+    }
+    g_bezel_path = path;
+    g_video_renderer = 1;
+    std::printf("psxzorvek: mod selected bezel artwork %s\n", path);
+    return 1;
+}
+
+int psx_mod_set_load_acceleration(unsigned multiplier, unsigned release_frames) {
+    if (multiplier > 1024 || release_frames > 60) {
+        std::fprintf(stderr, "psxzorvek: mod rejected load acceleration (multiplier %u, release frames %u)\n", multiplier,
+                     release_frames);
+        return 0;
+    }
+    g_mod_load_wall_multiplier = (int32_t)multiplier;
+    g_mod_load_release_frames = (int32_t)release_frames;
+    return 1;
+}
+
+void debug_get_fmv_config(uint32_t *auto_skip, uint32_t *skip_total, uint32_t *movie_id, uint32_t *no_xa_hold,
+                          const char **config_path) {
+    if (auto_skip) *auto_skip = (uint32_t)g_auto_skip_fmv;
+    if (skip_total) *skip_total = g_fmv_skip_total_table;
+    if (movie_id) *movie_id = g_fmv_skip_movie_id;
+    if (no_xa_hold) *no_xa_hold = (uint32_t)g_fmv_skip_no_xa_hold;
+    if (config_path) *config_path = g_active_config_path ? g_active_config_path : "(null)";
+}
+
 void mod_register_frame_hook(void (*hook)(void)) {
     if (hook) frame_hooks().push_back(hook);
 }
 
 void mod_run_frame_hooks(void) {
     for (void (*hook)(void) : frame_hooks()) hook();
+}
+
+void mod_host_functions_session_reset(void) {
+    g_ws_adaptive_view = 0;
+    g_ws_adaptive_max_num = 16;
+    g_ws_adaptive_max_den = 9;
+    g_frame_interpolation_blend = g_frame_interpolation_source = 0;
+    g_bezel_path.clear();
+    g_mod_load_wall_multiplier = g_mod_load_release_frames = -1;
 }

@@ -11,6 +11,10 @@ int psx_mod_function_entry_active(void);
 // Title settings of the mod runtime, set once at start-up.
 void mod_runtime_set_netplay_content_negotiation(int on);
 void mod_runtime_set_hide_hidden_features(int on);
+// The host tells the mod runtime that a plug-in's rate or blending turned vsync off, and that a
+// state was loaded (the runtime re-applies its plan).
+void mod_runtime_note_vsync_forced_off(void);
+extern "C" void mod_runtime_on_savestate_loaded(void);
 // 1 when the registered title netplay profile asks for content negotiation (none here: 0).
 int psx_mod_netplay_profile_wants_negotiation(void);
 

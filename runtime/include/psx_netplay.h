@@ -19,6 +19,8 @@ uint32_t psx_netplay_sim_tick(void);
 int psx_netplay_is_resimulating(void);
 // 1 when this machine hosts the session (or none runs).
 int psx_netplay_local_is_host(void);
+// After a rollback snapshot load: the pad states latched again; 1 when done.
+int psx_netplay_on_rb_snap_loaded(void);
 // Netplay rollback: the last good guest block address (0 when none).
 uint32_t psx_netplay_rb_sticky_bb_pc(void);
 

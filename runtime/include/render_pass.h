@@ -13,6 +13,9 @@ struct RenderPassMemoryContext {
     void (*register_store)(uint32_t phys, uint32_t value, int width);
 };
 
+// Clears the projection histories render passes captured (after a state load).
+void psx_projection_reset_session(void);
+
 extern "C" {
 int render_pass_mmio_read_allowed(uint32_t phys, int width);
 // -1 when handled, else the drop class 0 SPU, 1 CD-ROM, 2 root counters, 3 other DMA,

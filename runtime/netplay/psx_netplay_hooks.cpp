@@ -8,3 +8,5 @@ void psx_netplay_pump(void) {}
 void psx_netplay_poll_snap(CPUState *, uint32_t) {}
 void psx_netplay_bind_cpu(CPUState *) {}
 int psx_netplay_local_is_host(void) { return 1; }
+// No session: no pads to latch again.
+int psx_netplay_on_rb_snap_loaded(void) { return 1; }

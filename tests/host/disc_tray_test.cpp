@@ -1,5 +1,6 @@
-// The disc tray on a booted machine with a two-disc roster of ISO images made here: selection,
-// re-insert, refusals, an image that cannot be opened, the game's one-shot request and the log.
+// The disc tray on a booted machine whose roster comes from a game.toml naming two ISO images
+// made here, as a session hands it to the drive: selection, re-insert, refusals, an image that
+// cannot be opened, the game's one-shot request (also through the per-VBlank work) and the log.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +10,17 @@
 #include "cdrom.h"
 #include "disc_fixtures.h"
 #include "disc_tray.h"
+#include "game_config.h"
+#include "host_globals.h"
+#include "host_osd.h"
+#include "host_prompt.h"
+#include "host_session_disc.h"
 #include "host_session_hooks.h"
+#include "host_startup_state.h"
+#include "host_title_config.h"
+#include "host_title_setters_recorder.h"
+#include "host_vblank.h"
+#include "mod_runtime_disc.h"
 #include "psx_clock.h"
 #include "psx_hot_flags.h"
 #include "psx_memory.h"
@@ -64,13 +75,27 @@ protected:
         cdrom_disc_roster_set(nullptr, 0, 0);
         cdrom_insert(nullptr);
         psx_rewind_test_reset();
+        host_globals_reset_for_test();
         StateTest::TearDown();
     }
+    // The title names one disc or both; the session starts the machine with the first and hands
+    // the drive its roster.
     void set_roster(int count) {
-        const std::string a = disc1.string(), b = disc2.string();
-        const char *paths[2] = {a.c_str(), b.c_str()};
-        cdrom_insert(paths[0]);
-        cdrom_disc_roster_set(paths, count, 1);
+        const std::string discs = count > 1 ? "discs = [\"disc1.iso\", \"disc2.iso\"]\n" : "disc = \"disc1.iso\"\n";
+        const fs::path toml = dir.write("game.toml", "[game]\nname = \"Two\"\nid = \"ZKRN-99003\"\nexe = \"two.exe\"\n"
+                                                     "load_address = \"0x80010000\"\nentry_pc = \"0x80010000\"\n"
+                                                     "text_size = \"0x800\"\nstack_base = \"0x801FFFF0\"\n" + discs +
+                                                     "\n[recompiler]\nseeds = \"seeds.txt\"\n");
+        PSXZorvekV4::GameConfig game;
+        char err[512];
+        ASSERT_EQ(config_load_game(toml, &game, err, sizeof err), 1) << err;
+        HostStartupState st;
+        testing::internal::CaptureStdout();
+        host_apply_title_config(game, host_title_setters_recorder(), &st);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(st.roster.size(), (size_t)count);
+        cdrom_insert(st.current_disc.c_str());   // the machine starts with the session's disc
+        ASSERT_EQ(host_session_disc_roster(st.current_disc, st.roster, 1), 1);
     }
     static const PsxDiscTrayLogEntry &last_entry() {
         const PsxDiscTrayLogEntry *ring = nullptr;
@@ -217,6 +242,36 @@ TEST_F(DiscTray, RingKeepsTheLastThirtyTwoActions) {
         EXPECT_EQ(e.origin, PSX_DISC_TRAY_DEBUG_MENU);
         EXPECT_EQ(e.result, PSX_DISC_TRAY_OUT_OF_RANGE);
     }
+}
+
+int32_t s_wanted_disc;
+int wants_disc(int32_t *disc) {
+    *disc = s_wanted_disc;
+    return 1;
+}
+
+TEST_F(DiscTray, PerVblankWorkAsksOnceAndTellsThePlayer) {
+    fs::remove(disc2);
+    host_osd_reset_for_test();
+    vblank_reset_for_test();
+    g_headless = true;
+    s_wanted_disc = 2;
+    psx_mod_set_disc_request_provider(wants_disc);
+    const uint64_t before = psx_disc_tray_log(nullptr);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 4; i++) sdl_vblank_present();
+    const std::string out = testing::internal::GetCapturedStdout();
+    psx_mod_set_disc_request_provider(nullptr);
+    g_headless = false;
+    vblank_reset_for_test();
+    EXPECT_EQ(psx_disc_tray_log(nullptr), before + 1) << "one attempt for the disc";
+    EXPECT_EQ(last_entry().origin, PSX_DISC_TRAY_AUTO);
+    EXPECT_EQ(last_entry().result, PSX_DISC_TRAY_OPEN_FAILED);
+    const std::string line = "Disc unavailable. Open game menu to choose another. (5000 ms)";
+    const size_t first = out.find(line);
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(line, first + 1), std::string::npos) << "shown for the one failed attempt";
+    host_osd_reset_for_test();
 }
 
 TEST(DiscTrayNames, ResultsAndOrigins) {

@@ -7,6 +7,8 @@
 #include "cpu_state.h"
 #include "host_globals.h"
 #include "host_osd.h"
+#include "host_present_cadence.h"
+#include "host_renderer_choice.h"
 #include "host_prompt.h"
 #include "host_vblank.h"
 #include "input_guard.h"
@@ -97,6 +99,171 @@ TEST_P(ModSetter, ResultAndLines) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModSetter, ::testing::ValuesIn(kSetters),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The presentation setters: each accepted or refused value with its line, then what it stored.
+struct PresentationCase {
+    const char *name;
+    int (*call)(void);
+    int result;
+    const char *out, *err;
+    bool (*stored)(void);   // what an accepted call left (refusals must leave the start values)
+};
+
+bool start_values(void) {
+    return g_video_aspect_num == 4 && g_video_aspect_den == 3 && g_ws_adaptive_view == 0 && g_ws_adaptive_max_num == 16 &&
+           g_ws_adaptive_max_den == 9 && g_video_vsync == 1 && g_video_renderer == 0 && g_frame_interpolation == 0 &&
+           g_frame_interpolation_blend == 0 && g_frame_interpolation_source == 0 && g_bezel_path.empty() &&
+           g_mod_load_wall_multiplier == -1 && g_mod_load_release_frames == -1 && g_mod_native_vblank_rate == 0 &&
+           g_frame_period_ms > 16.6 && g_frame_period_ms < 16.7;
+}
+
+const PresentationCase kPresentation[] = {
+    {"Aspect16x9", [] { return psx_mod_set_fixed_display_aspect(16, 9); }, 1,
+     "psxzorvek: mod selected fixed display aspect 16:9\n", "",
+     [] { return g_video_aspect_num == 16 && g_video_aspect_den == 9 && g_ws_adaptive_view == 0; }},
+    {"Aspect4x5Narrow", [] { return psx_mod_set_fixed_display_aspect(4, 5); }, 0, "",
+     "psxzorvek: mod rejected invalid display aspect 4:5\n", start_values},
+    {"Aspect0x9", [] { return psx_mod_set_fixed_display_aspect(0, 9); }, 0, "",
+     "psxzorvek: mod rejected invalid display aspect 0:9\n", start_values},
+    {"Aspect100x9", [] { return psx_mod_set_fixed_display_aspect(100, 9); }, 0, "",
+     "psxzorvek: mod rejected invalid display aspect 100:9\n", start_values},
+    {"Adaptive21x9", [] { return psx_mod_set_adaptive_display_aspect(21, 9); }, 1,
+     "psxzorvek: mod selected adaptive display aspect (initial 4:3, range 4:3 through 21:9)\n", "",
+     [] { return g_ws_adaptive_view == 1 && g_ws_adaptive_max_num == 21 && g_ws_adaptive_max_den == 9 &&
+                 g_video_aspect_num == 4; }},
+    {"AdaptiveUnlimited", [] { return psx_mod_set_adaptive_display_aspect(0, 0); }, 1,
+     "psxzorvek: mod selected adaptive display aspect (initial 4:3, fit to window, no upper aspect limit)\n", "",
+     [] { return g_ws_adaptive_view == 1 && g_ws_adaptive_max_num == 0 && g_ws_adaptive_max_den == 0; }},
+    {"Adaptive0x9", [] { return psx_mod_set_adaptive_display_aspect(0, 9); }, 0, "",
+     "psxzorvek: mod rejected invalid adaptive display aspect 0:9\n", start_values},
+    {"Vblank60KeepsVsync", [] { return psx_mod_set_native_vblank_rate(60); }, 1,
+     "psxzorvek: mod selected native guest VBlank pacing at 60 FPS (16.6667 ms/frame)\n", "",
+     [] { return g_mod_native_vblank_rate == 1 && g_video_vsync == 1 && g_frame_period_ms == 1000.0 / 60 &&
+                 g_guest_frame_period_ms == 1000.0 / 60; }},
+    {"Vblank120", [] { return psx_mod_set_native_vblank_rate(120); }, 1,
+     "psxzorvek: mod selected native guest VBlank pacing at 120 FPS (8.3333 ms/frame)\n", "",
+     [] { return g_video_vsync == 0 && g_frame_period_ms == 1000.0 / 120; }},
+    {"VblankUncapped", [] { return psx_mod_set_native_vblank_rate(0); }, 1,
+     "psxzorvek: mod selected uncapped native guest VBlank pacing\n", "",
+     [] { return g_mod_native_vblank_rate == 1 && g_video_vsync == 0 && g_frame_period_ms == 0.0 &&
+                 g_guest_frame_period_ms == 0.0; }},
+    {"Vblank59", [] { return psx_mod_set_native_vblank_rate(59); }, 0, "",
+     "psxzorvek: mod rejected invalid native VBlank rate 59 FPS\n", start_values},
+    {"Vblank1001", [] { return psx_mod_set_native_vblank_rate(1001); }, 0, "",
+     "psxzorvek: mod rejected invalid native VBlank rate 1001 FPS\n", start_values},
+    {"Interpolation120", [] { return psx_mod_set_frame_interpolation(120); }, 1,
+     "psxzorvek: mod selected presentation-only temporal blending at 120 presents/s; guest timing remains stock (no "
+     "motion vectors)\n", "",
+     [] { return g_video_renderer == 1 && g_video_vsync == 0 && g_frame_interpolation == 1 &&
+                 g_frame_interpolation_fps == 120; }},
+    {"InterpolationDisplay", [] { return psx_mod_set_frame_interpolation(0); }, 1,
+     "psxzorvek: mod selected display-refresh presentation-only temporal blending; guest timing remains stock (no "
+     "motion vectors)\n", "",
+     [] { return g_frame_interpolation == 1 && g_frame_interpolation_fps == 0 && g_video_renderer == 1; }},
+    {"Interpolation59", [] { return psx_mod_set_frame_interpolation(59); }, 0, "",
+     "psxzorvek: mod rejected invalid interpolated frame rate 59 FPS\n", start_values},
+    {"BlendLinear", [] { return psx_mod_set_frame_interpolation_blend(0); }, 1,
+     "psxzorvek: frame-interpolation blend = linear crossfade\n", "", [] { return g_frame_interpolation_blend == 0; }},
+    {"BlendAdaptive", [] { return psx_mod_set_frame_interpolation_blend(1); }, 1,
+     "psxzorvek: frame-interpolation blend = motion-adaptive clarity\n", "",
+     [] { return g_frame_interpolation_blend == 1; }},
+    {"BlendHold", [] { return psx_mod_set_frame_interpolation_blend(2); }, 1,
+     "psxzorvek: frame-interpolation blend = hold (render passes supply in-between frames)\n", "",
+     [] { return g_frame_interpolation_blend == 2; }},
+    {"Blend3", [] { return psx_mod_set_frame_interpolation_blend(3); }, 0, "",
+     "psxzorvek: mod rejected invalid frame-interpolation blend 3\n", start_values},
+    {"SourceVblank", [] { return psx_mod_set_frame_interpolation_source(0); }, 1,
+     "psxzorvek: frame-interpolation source = every guest VBlank\n", "", [] { return g_frame_interpolation_source == 0; }},
+    {"SourceFlips", [] { return psx_mod_set_frame_interpolation_source(1); }, 1,
+     "psxzorvek: frame-interpolation source = guest frame flips\n", "", [] { return g_frame_interpolation_source == 1; }},
+    {"Source2", [] { return psx_mod_set_frame_interpolation_source(2); }, 0, "",
+     "psxzorvek: mod rejected invalid frame-interpolation source 2\n", start_values},
+    {"Bezel", [] { return psx_mod_set_bezel_artwork("art/bezel.png"); }, 1,
+     "psxzorvek: mod selected bezel artwork art/bezel.png\n", "",
+     [] { return g_bezel_path == "art/bezel.png" && g_video_renderer == 1; }},
+    {"BezelEmpty", [] { return psx_mod_set_bezel_artwork(""); }, 0, "", "psxzorvek: mod rejected empty bezel artwork path\n",
+     start_values},
+    {"BezelNull", [] { return psx_mod_set_bezel_artwork(nullptr); }, 0, "",
+     "psxzorvek: mod rejected empty bezel artwork path\n", start_values},
+    {"LoadAccelerationLimits", [] { return psx_mod_set_load_acceleration(1024, 60); }, 1, "", "",
+     [] { return g_mod_load_wall_multiplier == 1024 && g_mod_load_release_frames == 60; }},
+    {"LoadAccelerationMultiplier", [] { return psx_mod_set_load_acceleration(1025, 0); }, 0, "",
+     "psxzorvek: mod rejected load acceleration (multiplier 1025, release frames 0)\n", start_values},
+    {"LoadAccelerationRelease", [] { return psx_mod_set_load_acceleration(1, 61); }, 0, "",
+     "psxzorvek: mod rejected load acceleration (multiplier 1, release frames 61)\n", start_values},
+};
+
+class ModPresentationSetter : public ::testing::TestWithParam<PresentationCase> {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        host_globals_reset_for_test();
+        host_cadence_reset_for_test();
+        mod_host_functions_session_reset();
+        g_video_renderer = 0;
+    }
+};
+
+TEST_P(ModPresentationSetter, ResultLinesAndStoredValues) {
+    const PresentationCase &c = GetParam();
+    ASSERT_TRUE(start_values());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int r = c.call();
+    const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(err, c.err);
+    EXPECT_TRUE(c.stored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModPresentationSetter, ::testing::ValuesIn(kPresentation),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ModSessionReset, ForgetsWhatAModChose) {
+    testing::internal::CaptureStdout();
+    psx_mod_set_adaptive_display_aspect(21, 9);
+    psx_mod_set_frame_interpolation_blend(2);
+    psx_mod_set_frame_interpolation_source(1);
+    psx_mod_set_bezel_artwork("b.png");
+    psx_mod_set_load_acceleration(8, 10);
+    testing::internal::GetCapturedStdout();
+    mod_host_functions_session_reset();
+    EXPECT_EQ(g_ws_adaptive_view, 0);
+    EXPECT_EQ(g_ws_adaptive_max_num, 16);
+    EXPECT_EQ(g_ws_adaptive_max_den, 9);
+    EXPECT_EQ(g_frame_interpolation_blend, 0);
+    EXPECT_EQ(g_frame_interpolation_source, 0);
+    EXPECT_TRUE(g_bezel_path.empty());
+    EXPECT_EQ(g_mod_load_wall_multiplier, -1);
+    EXPECT_EQ(g_mod_load_release_frames, -1);
+}
+
+TEST(ModFmvConfig, ReportsTheSkipSettingsAndSkipsNullPointers) {
+    host_globals_reset_for_test();
+    uint32_t skip = 9, total = 9, movie = 9, hold = 9;
+    const char *path = nullptr;
+    debug_get_fmv_config(&skip, &total, &movie, &hold, &path);
+    EXPECT_EQ(skip, 0u);
+    EXPECT_EQ(total, 0u);
+    EXPECT_EQ(movie, 0u);
+    EXPECT_EQ(hold, 4u);
+    EXPECT_STREQ(path, "(null)");
+    g_auto_skip_fmv = 1;
+    g_fmv_skip_total_table = 0x800A0000;
+    g_fmv_skip_movie_id = 0x800A0010;
+    g_fmv_skip_no_xa_hold = 7;
+    g_active_config_path = "/games/x/game.toml";
+    debug_get_fmv_config(&skip, nullptr, &movie, nullptr, &path);
+    EXPECT_EQ(skip, 1u);
+    EXPECT_EQ(movie, 0x800A0010u);
+    EXPECT_STREQ(path, "/games/x/game.toml");
+    debug_get_fmv_config(nullptr, &total, nullptr, &hold, nullptr);
+    EXPECT_EQ(total, 0x800A0000u);
+    EXPECT_EQ(hold, 7u);
+    host_globals_reset_for_test();
+}
 
 TEST(ModSetterEffects, ShortcutBitsAndFmvFlagAreStored) {
     g_direct_shortcut_allowed = 0;
