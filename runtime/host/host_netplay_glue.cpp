@@ -3,6 +3,7 @@
 #include "gpu_renderer_contexts.h"
 #include "host_globals.h"
 #include "host_renderer_choice.h"
+#include "mod_host_functions.h"
 #include "psx_netplay.h"
 
 int g_netplay_local_viewport_active;
@@ -32,9 +33,8 @@ void apply_netplay_local_viewport_aspect(bool netplay) {
                                                       g_netplay_local_viewport_aspect, g_video_aspect_num,
                                                       g_video_aspect_den);
     g_netplay_local_viewport_active = v.viewport;
-    if (v.fixed_num) {
-        g_video_aspect_num = v.fixed_num;
-        g_video_aspect_den = v.fixed_den;
-    }
-    g_ws_adaptive_view = v.adaptive_num != 0;
+    // Through the mods' setters: the adaptive view keeps its upper limit, and without a local
+    // view a mod's own aspect stays.
+    if (v.fixed_num) psx_mod_set_fixed_display_aspect((unsigned)v.fixed_num, (unsigned)v.fixed_den);
+    if (v.adaptive_num) psx_mod_set_adaptive_display_aspect((unsigned)v.adaptive_num, (unsigned)v.adaptive_den);
 }

@@ -6,6 +6,7 @@
 
 #include "cpu_state.h"
 #include "host_globals.h"
+#include "host_netplay_glue.h"
 #include "host_osd.h"
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
@@ -238,6 +239,26 @@ TEST(ModSessionReset, ForgetsWhatAModChose) {
     EXPECT_TRUE(g_bezel_path.empty());
     EXPECT_EQ(g_mod_load_wall_multiplier, -1);
     EXPECT_EQ(g_mod_load_release_frames, -1);
+}
+
+TEST(ModNetplayLocalView, AdaptiveChoiceKeepsItsLimitAndOfflineKeepsTheModsAspect) {
+    host_globals_reset_for_test();
+    mod_host_functions_session_reset();
+    g_netplay_local_viewport = 1;
+    g_netplay_local_viewport_aspect = 3;   // "adaptive"
+    testing::internal::CaptureStdout();
+    apply_netplay_local_viewport_aspect(true);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("psxzorvek: mod selected fixed display aspect 16:9\n"), std::string::npos) << out;
+    EXPECT_EQ(g_video_aspect_num, 16);
+    EXPECT_EQ(g_ws_adaptive_view, 1);
+    EXPECT_EQ(g_ws_adaptive_max_num, 21);
+    EXPECT_EQ(g_ws_adaptive_max_den, 9);
+    apply_netplay_local_viewport_aspect(false);
+    EXPECT_EQ(g_ws_adaptive_view, 1) << "no local view: the aspect stays as chosen";
+    EXPECT_EQ(g_netplay_local_viewport_active, 0);
+    host_globals_reset_for_test();
+    mod_host_functions_session_reset();
 }
 
 TEST(ModFmvConfig, ReportsTheSkipSettingsAndSkipsNullPointers) {

@@ -86,6 +86,10 @@ void after_load_hook(void) {
     present_load_flags(&s_seen.flags_after);
 }
 
+// Registered twice: runs twice in every VBlank of the running program.
+uint64_t s_hook_runs;
+void count_run(void) { s_hook_runs++; }
+
 void on_entered(int) {
     psx_cycle_sample_period = 4096;
     psx_cycle_sample_hook = request_hook;
@@ -156,6 +160,14 @@ protected:
         const HostSessionSeams seams{closing_launcher, on_entered};
         host_session_set_seams(&seams);
         mod_register_frame_hook(after_load_hook);
+        mod_register_frame_hook(count_run);
+        mod_register_frame_hook(count_run);
+        s_hook_runs = 0;
+        mod_run_frame_hooks();
+        m_hook_runs_per_frame = s_hook_runs;   // earlier runs of this test may have added more
+        s_hook_runs = 0;
+        VblankStats before;
+        vblank_stats(&before);
         const std::string argv0 = (m_dir.path() / "psxzorvek").string();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -163,8 +175,12 @@ protected:
         *out = testing::internal::GetCapturedStdout();
         *err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, 0) << *err;
+        VblankStats after;
+        vblank_stats(&after);
+        m_bodies = after.bodies - before.bodies;
     }
     PsxTempDir m_dir;
+    uint64_t m_hook_runs_per_frame = 0, m_bodies = 0;
 };
 
 TEST_F(StateLoadSession, LoadIsShownTheNextFrameStartsAfreshAndTheProbeReports) {
@@ -173,6 +189,9 @@ TEST_F(StateLoadSession, LoadIsShownTheNextFrameStartsAfreshAndTheProbeReports) 
     std::string out, err;
     run(&out, &err);
     ASSERT_EQ(s_seen.step, 4) << out;
+    EXPECT_GT(m_bodies, 300u);
+    EXPECT_GE(m_hook_runs_per_frame, 2u);
+    EXPECT_EQ(s_hook_runs, m_hook_runs_per_frame * m_bodies) << "a hook registered twice runs twice a frame";
     EXPECT_NE(out.find("savestate: SAVED slot 0"), std::string::npos) << out;
     EXPECT_NE(out.find("savestate: LOADED slot 0"), std::string::npos) << out;
     EXPECT_NE(out.find("Loaded slot 1 (2000 ms)"), std::string::npos) << out;
