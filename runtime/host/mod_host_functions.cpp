@@ -29,6 +29,9 @@ bool aspect_valid(unsigned num, unsigned den) {
     return num >= 1 && num <= 99 && den >= 1 && den <= 99 && num * 3 >= den * 4;
 }
 
+// 0 (uncapped, or the display's refresh) or 60..1000 a second.
+bool rate_valid(unsigned fps) { return fps == 0 || (fps >= 60 && fps <= 1000); }
+
 // A mod's rate or blending needs the swap free of the display: vsync goes off, and the mod
 // runtime hears of it (it warns for a feature that did not declare it).
 void force_vsync_off(void) {
@@ -123,7 +126,7 @@ int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) {
 }
 
 int psx_mod_set_native_vblank_rate(unsigned fps) {
-    if (fps != 0 && (fps < 60 || fps > 1000)) {
+    if (!rate_valid(fps)) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid native VBlank rate %u FPS\n", fps);
         return 0;
     }
@@ -142,7 +145,7 @@ int psx_mod_set_native_vblank_rate(unsigned fps) {
 }
 
 int psx_mod_set_frame_interpolation(unsigned fps) {
-    if (fps != 0 && (fps < 60 || fps > 1000)) {
+    if (!rate_valid(fps)) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid interpolated frame rate %u FPS\n", fps);
         return 0;
     }

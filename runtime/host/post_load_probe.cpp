@@ -126,7 +126,7 @@ void post_load_probe_stop(void) { s_probe.left = 0; }
 int post_load_probe_armed(void) { return s_probe.left > 0; }
 
 void post_load_probe_on_vblank(int turbo, int presented) {
-    (void)presented;
+    (void)presented;   // the line reports the presenters' own swap counts instead
     if (s_probe.left <= 0) return;
     ProbeState &p = s_probe;
     p.index++;
