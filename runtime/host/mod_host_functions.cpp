@@ -67,10 +67,14 @@ int psx_mod_set_savestate_blocked(int blocked) {
 
 int psx_mod_set_host_rumble(int port, int on, int strength) {
     if (port < 0 || port > 1) return 0;
-    // Under netplay a request is accepted and dropped: the session offers no local port to
-    // match it against, and another player's rumble must not play here.
-    if (psx_netplay_active()) return 1;
-    PadModRumble &r = g_mod_rumble[port];
+    int pad = port;
+    if (psx_netplay_active()) {
+        // Accepted either way; only the local player's port rumbles, and not while the session
+        // re-simulates frames already played.
+        if (psx_netplay_is_resimulating() || port != psx_netplay_local_port()) return 1;
+        pad = psx_netplay_input_player() == 1 ? 1 : 0;
+    }
+    PadModRumble &r = g_mod_rumble[pad];
     r.on = on ? 1 : 0;
     r.strength = static_cast<uint8_t>(strength < 0 ? 0 : strength > 255 ? 255 : strength);
     r.pending = 1;

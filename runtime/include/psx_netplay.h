@@ -19,6 +19,10 @@ uint32_t psx_netplay_sim_tick(void);
 int psx_netplay_is_resimulating(void);
 // 1 when this machine hosts the session (or none runs).
 int psx_netplay_local_is_host(void);
+// The local player's pad port in the session, and the player whose input this machine sends
+// (1 for the second); 0 and 0 without a session.
+int psx_netplay_local_port(void);
+int psx_netplay_input_player(void);
 // After a rollback snapshot load: the pad states latched again; 1 when done.
 int psx_netplay_on_rb_snap_loaded(void);
 // Netplay rollback: the last good guest block address (0 when none).
