@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cpu_state.h"
+#include "gpu_backend.h"
 #include "host_globals.h"
 #include "host_netplay_glue.h"
 #include "host_osd.h"
@@ -240,6 +241,21 @@ TEST(ModSessionReset, ForgetsWhatAModChose) {
     EXPECT_TRUE(g_bezel_path.empty());
     EXPECT_EQ(g_mod_load_wall_multiplier, -1);
     EXPECT_EQ(g_mod_load_release_frames, -1);
+}
+
+TEST(ModTextureFilter, TheLiveLookKeepsTheModsFilter) {
+    static CPUState cpu;   // outlives the test: threads of the machine may read it
+    ASSERT_TRUE(psx_test_boot(&cpu));
+    host_globals_reset_for_test();
+    g_mod_texfilter = -1;
+    psx_mod_set_texture_filter(1);
+    psx_mod_set_texture_filter(3);   // ignored
+    EXPECT_EQ(g_mod_texfilter, 1);
+    host_look_apply_live();   // the title's look asks for filter 0
+    EXPECT_EQ(gr_texture_filter(), 1);
+    g_mod_texfilter = -1;
+    host_look_apply_live();
+    EXPECT_EQ(gr_texture_filter(), 0);
 }
 
 TEST(ModNetplayLocalView, AdaptiveChoiceKeepsItsLimitAndOfflineKeepsTheModsAspect) {
