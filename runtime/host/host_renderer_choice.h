@@ -14,7 +14,7 @@ extern int g_gl_active, g_vk_active;    // the OpenGL or Vulkan context was made
 extern int g_ws_engaged, g_ws_adaptive_view;
 extern int s_session_backend;           // the back end the session asked for: 0, 1 or 2
 extern int g_session_aa_mode;           // post anti-aliasing: 0 off, 1 FXAA, 2 high-quality FXAA
-extern int g_mod_texfilter;        // -1: no mod chose one
+extern int g_mod_texfilter;             // -1: no mod chose one
 extern int g_session_rewind, g_session_rewind_depth, g_session_rewind_interval;
 // The player's thread and frame-generation choices before the environment changed them.
 extern int g_render_thread_pref, g_present_thread_pref, g_frame_generation_pref;

@@ -48,7 +48,7 @@ struct ProbeState {
     int index;       // VBlanks watched so far
     int stall_run;   // VBlanks in a row without GP0 traffic
     ProbeCounters base;
-    uint64_t host_ms;
+    uint64_t host_ticks;   // host counter at the previous VBlank
     uint32_t adv_max;
     uint64_t swap_tot, skip_tot, dirty_tot, gp0_tot;
     PcHistogram stall_pcs, live_pcs;
@@ -117,7 +117,7 @@ void post_load_probe_arm(void) {
     s_probe = ProbeState{};
     s_probe.left = POST_LOAD_PROBE_VBLANKS;
     take(&s_probe.base);
-    s_probe.host_ms = psx_host_mono_ms();
+    s_probe.host_ticks = psx_host_counter();
     std::fprintf(stderr, "savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag on)\n");
 }
 
@@ -147,9 +147,9 @@ void post_load_probe_on_vblank(int turbo, int presented) {
     p.gp0_tot += gp0;
     const uint64_t cyc = now.cycles - b.cycles;
     if (cyc > p.adv_max) p.adv_max = cyc > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)cyc;
-    const uint64_t ms_now = psx_host_mono_ms();
-    const double host_ms = (double)(ms_now - p.host_ms);
-    p.host_ms = ms_now;
+    const uint64_t ticks = psx_host_counter();
+    const double host_ms = (double)(ticks - p.host_ticks) * 1000.0 / (double)psx_host_counter_frequency();
+    p.host_ticks = ticks;
 
     GpuDisplayInfo disp;
     gpu_get_display_info(&disp);
