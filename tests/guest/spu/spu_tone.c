@@ -1,5 +1,8 @@
-/* A steady tone for the host audio output: one voice looping a 28-sample ADPCM block (a
-   stepped sine, one period per block) at pitch 0x0800, forever: psxrun's --frames ends it. */
+/* A steady sound for the host audio output: voice 0 loops a 28-sample ADPCM block (a stepped
+   sine, one period per block) at pitch 0x0800, voice 1 the same block more quietly at pitch
+   0x0B51. Together they repeat only every 114,688 samples, so a stretch of the output has one
+   place in the run. Then an empty loop (which idle skip passes in large steps) until psxrun's
+   --frames ends the run. */
 #include "spu_guest.h"
 
 static u16 block[8];
@@ -22,7 +25,15 @@ int main(void) {
     SPU_VOICE(0, V_REPEAT) = 0x1000 >> 3;
     SPU_VOICE(0, V_ADSR_LO) = 0x000F;
     SPU_VOICE(0, V_ADSR_HI) = 0x1FC0;
-    SPU_REG(0x1D88) = 1;
-    for (;;) wait_vblanks(1);
+    SPU_VOICE(1, V_VOL_L) = 0x0C00;
+    SPU_VOICE(1, V_VOL_R) = 0x0A00;
+    SPU_VOICE(1, V_PITCH) = 0x0B51;
+    SPU_VOICE(1, V_START) = 0x1000 >> 3;
+    SPU_VOICE(1, V_REPEAT) = 0x1000 >> 3;
+    SPU_VOICE(1, V_ADSR_LO) = 0x000F;
+    SPU_VOICE(1, V_ADSR_HI) = 0x1FC0;
+    SPU_REG(0x1D88) = 3;
+    for (;;) {
+    }
     return 0;
 }
