@@ -684,6 +684,10 @@ void spu_mix_reset(void) {
     s_catching_up = false;
     s_stats = SpuMixStats{};
     s_pass_pos = 0;
+    // The tap starts empty, whatever the last machine recorded.
+    if (s_tap) std::memset(s_tap, 0, sizeof(SpuShadowFrame) * SPU_PASS_MAX);
+    std::memset(s_tap_mask, 0, sizeof s_tap_mask);
+    s_tap_frames = 0;
 }
 
 uint64_t spu_clock_phase(void) { return s_clock_valid ? psx_get_cycle_count() - s_clock : 0; }
