@@ -331,6 +331,8 @@ struct PassInputs {
     int32_t cd_vol[2];
     uint32_t rev_send, noise;
     bool work;
+    bool cd_held;      // the CD ring held frames at the start (nothing pushes during a pass)
+    bool capture_irq;  // the IRQ is on and its unit lies in the capture buffers
 };
 
 // One voice for one sample: its output (after the envelope, before the volumes), 0 while off.
@@ -398,7 +400,7 @@ inline void finish_sample(uint32_t f, const PassInputs &in, int32_t dry_l, int32
     s_voice_sum[2 * f + 1] = (int16_t)clamp16(dry[1]);
 
     int16_t cd[2] = {0, 0};
-    if (spu_cd_ring_pop(&cd[0], &cd[1])) {
+    if (in.cd_held && spu_cd_ring_pop(&cd[0], &cd[1])) {
         if (in.cnt & SPU_CNT_CD) {
             for (int side = 0; side < 2; side++) {
                 const int32_t c = (cd[side] * in.cd_vol[side]) >> 15;
@@ -410,10 +412,15 @@ inline void finish_sample(uint32_t f, const PassInputs &in, int32_t dry_l, int32
         spu_cd_ring_note_underflow();
     }
 
-    spu_capture_write(0x000, cd[0]);
-    spu_capture_write(0x400, cd[1]);
-    spu_capture_write(0x800, (int16_t)capture1);
-    spu_capture_write(0xC00, (int16_t)capture3);
+    if (in.capture_irq) {
+        spu_capture_write(0x000, cd[0]);
+        spu_capture_write(0x400, cd[1]);
+        spu_capture_write(0x800, (int16_t)capture1);
+        spu_capture_write(0xC00, (int16_t)capture3);
+    } else {
+        const int16_t v[4] = {cd[0], cd[1], (int16_t)capture1, (int16_t)capture3};
+        for (int b = 0; b < 4; b++) std::memcpy(g_spu_ram + 0x400 * b + g_spu.capture_pos, &v[b], 2);
+    }
     g_spu.capture_pos = (g_spu.capture_pos + 2) & 0x3FF;
 
     if (step_noise) noise_step(in.cnt);
@@ -756,6 +763,8 @@ void run_pass(uint32_t k, bool suppressed) {
     in.rev_send = g_spu.regs[SPU_R_REV_SEND_LO] | (uint32_t)(g_spu.regs[SPU_R_REV_SEND_HI] & 0xFF) << 16;
     in.noise = g_spu.regs[SPU_R_NOISE_LO] | (uint32_t)(g_spu.regs[SPU_R_NOISE_HI] & 0xFF) << 16;
     in.work = voice_needs_work();
+    in.cd_held = spu_cd_frames_held() != 0;
+    in.capture_irq = (in.cnt & SPU_CNT_IRQ) && g_spu.regs[SPU_R_IRQ_ADDR] < 0x1000 / 8;
     const bool enabled = in.cnt & SPU_CNT_ENABLE;
     const bool shadow = spu_shadow_enabled();
     uint32_t pass_peak = 0;
