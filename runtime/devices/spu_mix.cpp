@@ -38,10 +38,10 @@ uint32_t s_pass_pos;  // 1-based sample of the running pass, 0 outside passes
 // from (steady runs and single records) in compact lists, beside each frame's active voices,
 // main volumes and shadow sums; the 968-byte frames are written only when the tap is read.
 SpuShadowFrame *s_tap;                   // allocated when the shadow first runs
-uint64_t s_tap_mask[SPU_PASS_MAX];       // voices whose record is active, per frame
-uint64_t s_tap_mask_last[SPU_PASS_MAX];  // the same for the pass before
-uint32_t s_tap_frames_last;
-alignas(16) float s_tap_sum[2][SPU_PASS_MAX];  // shadow contributions, per side and frame
+uint64_t s_tap_live[SPU_PASS_MAX];       // per frame, the voices whose record in s_tap is active
+// Shadow contributions, per side and frame (and three frames more, which a last partial group of
+// four frames adds zeros to).
+alignas(16) float s_tap_sum[2][SPU_PASS_MAX + 3];
 int16_t s_tap_main[SPU_PASS_MAX][2];           // halved main volumes, per frame
 int32_t s_tap_enabled[SPU_PASS_MAX];
 bool s_tap_on;
@@ -64,8 +64,8 @@ struct TapPoint {
     int n;
     SpuShadowVoice rec;
 };
-constexpr uint32_t kTapRuns = 16384;
-constexpr uint32_t kTapPoints = SPU_PASS_MAX * SPU_ALL_VOICES;  // every record of a pass
+// Every record of a pass is in one run or one point, so neither list can run over.
+constexpr uint32_t kTapRuns = SPU_PASS_MAX * SPU_ALL_VOICES, kTapPoints = SPU_PASS_MAX * SPU_ALL_VOICES;
 TapRun *s_tap_runs;
 TapPoint *s_tap_points;
 uint32_t s_tap_run_count, s_tap_point_count;
@@ -80,11 +80,26 @@ void tap_run_write(const TapRun &run) {
     }
 }
 
-// Writes what the pass kept into the tap's frames.
+// Writes what the pass kept into the tap's frames; records of earlier passes that this one did
+// not make become inactive.
 void tap_materialise(void) {
     if (!s_tap_pending) return;
-    for (uint32_t i = 0; i < s_tap_run_count; i++) tap_run_write(s_tap_runs[i]);
-    for (uint32_t i = 0; i < s_tap_point_count; i++) s_tap[s_tap_points[i].f].voice[s_tap_points[i].n] = s_tap_points[i].rec;
+    static uint64_t made[SPU_PASS_MAX];
+    std::memset(made, 0, sizeof made);
+    for (uint32_t i = 0; i < s_tap_run_count; i++) {
+        const TapRun &run = s_tap_runs[i];
+        for (uint32_t j = 0; j < run.count; j++) made[run.f0 + j] |= 1ull << run.n;
+        tap_run_write(run);
+    }
+    for (uint32_t i = 0; i < s_tap_point_count; i++) {
+        const TapPoint &p = s_tap_points[i];
+        made[p.f] |= 1ull << p.n;
+        s_tap[p.f].voice[p.n] = p.rec;
+    }
+    for (uint32_t f = 0; f < SPU_PASS_MAX; f++) {
+        for (uint64_t m = s_tap_live[f] & ~made[f]; m; m &= m - 1) s_tap[f].voice[__builtin_ctzll(m)].active = 0;
+        s_tap_live[f] = made[f];
+    }
     for (uint32_t f = 0; f < s_tap_frames; f++) {
         s_tap[f].main_l = s_tap_main[f][0];
         s_tap[f].main_r = s_tap_main[f][1];
@@ -108,24 +123,11 @@ void tap_begin(uint32_t k) {
         s_tap_points = new TapPoint[kTapPoints];
     }
     s_tap_run_count = s_tap_point_count = 0;
-    std::memcpy(s_tap_mask_last, s_tap_mask, sizeof(uint64_t) * s_tap_frames);
-    s_tap_frames_last = s_tap_frames;
-    std::memset(s_tap_mask, 0, sizeof(uint64_t) * k);
     std::memset(s_tap_sum, 0, sizeof s_tap_sum);
     std::memset(s_tap_main, 0, sizeof(s_tap_main[0]) * k);
     std::memset(s_tap_enabled, 0, sizeof(int32_t) * k);
     s_tap_frames = k;
     s_tap_pending = true;
-}
-
-// Ends the tap of a pass: the records the last pass marked active and this one did not make
-// become inactive.
-void tap_end(void) {
-    for (uint32_t f = 0; f < s_tap_frames_last; f++) {
-        const uint64_t stale = s_tap_mask_last[f] & ~(f < s_tap_frames ? s_tap_mask[f] : 0);
-        for (uint64_t m = stale; m; m &= m - 1) s_tap[f].voice[__builtin_ctzll(m)].active = 0;
-    }
-    s_tap_frames_last = 0;
 }
 
 inline int32_t clamp16(int32_t v) { return v < -0x8000 ? -0x8000 : v > 0x7FFF ? 0x7FFF : v; }
@@ -163,24 +165,17 @@ inline void tap_record(uint32_t f, int n, const int16_t *samples, int32_t index,
     t.frac = (float)(pitch_counter & 0xFFF) / 4096.0f;
     const uint64_t word = tap_word(env, vol_l, vol_r);
     std::memcpy(&t.env, &word, sizeof word);
-    s_tap_mask[f] |= 1ull << n;
     float l, r;
     spu_shadow_contribution(t, &l, &r);
     s_tap_sum[0][f] += l;
     s_tap_sum[1][f] += r;
 }
 
-// The tap of a steady stretch from frame f at position pos, up to end or the block's end: the
+// The tap of a steady stretch of count frames from frame f at position pos inside one block: the
 // frames' masks, the contributions to their shadow sums, and the run that stands for the records.
-void tap_run(int n, const int16_t *samples, int32_t pos, uint32_t f, uint32_t end, int32_t pitch, uint64_t word) {
-    constexpr int32_t kBlockEnd = 28 << 12;
-    uint32_t count = end - f;
-    if (pitch > 0) {
-        const uint32_t in_block = pos < kBlockEnd ? (uint32_t)((kBlockEnd - pos + pitch - 1) / pitch) : 0;
-        if (in_block < count) count = in_block;
-    }
+void tap_run(int n, const int16_t *samples, int32_t pos, uint32_t f, uint32_t count, int32_t pitch, uint64_t word) {
     if (!count) return;
-    TapRun local, &run = s_tap_run_count < kTapRuns ? s_tap_runs[s_tap_run_count++] : local;  // full: write it now
+    TapRun &run = s_tap_runs[s_tap_run_count++];
     run.f0 = f;
     run.count = count;
     run.pos = pos;
@@ -191,10 +186,7 @@ void tap_run(int n, const int16_t *samples, int32_t pos, uint32_t f, uint32_t en
     run.pad[0] = block[0];
     std::memcpy(run.pad + 1, block, 28 * sizeof(int16_t));
     run.pad[29] = run.pad[30] = run.pad[31] = block[27];
-    if (&run == &local) tap_run_write(run);
 
-    const uint64_t bit = 1ull << n;
-    for (uint32_t j = 0; j < count; j++) s_tap_mask[f + j] |= bit;
     SpuShadowVoice t;
     std::memcpy(&t.env, &word, sizeof word);
     uint32_t j = 0;
@@ -202,21 +194,30 @@ void tap_run(int n, const int16_t *samples, int32_t pos, uint32_t f, uint32_t en
     const __m128 env_f = _mm_set1_ps((float)t.env), vol_l_f = _mm_set1_ps((float)t.vol_l),
                  vol_r_f = _mm_set1_ps((float)t.vol_r);
     const __m128i steps = _mm_setr_epi32(0, pitch, 2 * pitch, 3 * pitch);
-    for (; j + 4 <= count; j += 4) {
+    // The pad as floats, for four records' samples at once; a partial last group of four reads
+    // up to index 40 in lanes whose contributions are then dropped.
+    float padf[48];
+    for (int i = 0; i < 32; i += 8) {
+        const __m128i x = _mm_loadu_si128((const __m128i *)(run.pad + i));
+        _mm_storeu_ps(padf + i, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16)));
+        _mm_storeu_ps(padf + i + 4, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16)));
+    }
+    for (int i = 32; i < 48; i += 4) _mm_storeu_ps(padf + i, _mm_setzero_ps());
+    // Sums are never -0 (they start at +0 and round to nearest), so adding +0 to a frame
+    // outside the run leaves it as it was.
+    for (; j < count; j += 4) {
         const int32_t at0 = pos + (int32_t)j * pitch;
         __m128 p[4];
-        for (int k = 0; k < 4; k++) {
-            const __m128i x = _mm_loadl_epi64((const __m128i *)(run.pad + ((at0 + k * pitch) >> 12)));
-            p[k] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));
-        }
+        for (int k = 0; k < 4; k++) p[k] = _mm_loadu_ps(padf + ((at0 + k * pitch) >> 12));
         _MM_TRANSPOSE4_PS(p[0], p[1], p[2], p[3]);
         // The fractions as a record holds them (dividing by 4096 is exact as a product).
         const __m128i at = _mm_add_epi32(_mm_set1_epi32(at0), steps);
         const __m128 frac = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(at, _mm_set1_epi32(0xFFF))), _mm_set1_ps(1.0f / 4096.0f));
         __m128 l, r;
         spu_shadow_contributions4(p, frac, env_f, vol_l_f, vol_r_f, &l, &r);
-        _mm_storeu_ps(&s_tap_sum[0][f + j], _mm_add_ps(_mm_loadu_ps(&s_tap_sum[0][f + j]), l));
-        _mm_storeu_ps(&s_tap_sum[1][f + j], _mm_add_ps(_mm_loadu_ps(&s_tap_sum[1][f + j]), r));
+        const __m128 in_run = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32((int32_t)(count - j)), _mm_setr_epi32(0, 1, 2, 3)));
+        _mm_storeu_ps(&s_tap_sum[0][f + j], _mm_add_ps(_mm_loadu_ps(&s_tap_sum[0][f + j]), _mm_and_ps(l, in_run)));
+        _mm_storeu_ps(&s_tap_sum[1][f + j], _mm_add_ps(_mm_loadu_ps(&s_tap_sum[1][f + j]), _mm_and_ps(r, in_run)));
     }
 #endif
     for (; j < count; j++) {
@@ -588,7 +589,8 @@ uint32_t steady_run(int n, SpuVoice &v, uint32_t f, uint32_t end, uint32_t pitch
     const bool tap = s_tap_on;
     const uint64_t word = tap ? tap_word((int16_t)env, vol_l, vol_r) : 0;
     for (;;) {
-        if (tap) tap_run(n, samples, pos, f, end, (int32_t)pitch, word);
+        const uint32_t run_from = f;
+        const int32_t run_pos = pos;
 #if defined(__SSE2__)
         if (!kNoise && !kCapture)
             pos = steady_quads<kSend>(samples, pos, f, end, (int32_t)pitch, env, vol_l, vol_r);
@@ -598,6 +600,7 @@ uint32_t steady_run(int n, SpuVoice &v, uint32_t f, uint32_t end, uint32_t pitch
             pos += (int32_t)pitch;
             steady_add<kSend, kCapture>(f, (x * env) >> 15, vol_l, vol_r, capture);
         }
+        if (tap) tap_run(n, samples, run_pos, run_from, f - run_from, (int32_t)pitch, word);  // before the block changes
         if (f == end) break;
         // The block ran out: the next one is decoded at this sample, which then reads from
         // index 0 whatever the counter carries (as advance() leaves it).
@@ -785,10 +788,7 @@ void run_pass(uint32_t k, bool suppressed) {
     s_stats.last_peak = pass_peak;
     if (pass_peak > s_stats.peak) s_stats.peak = pass_peak;
     s_tap_on = false;
-    if (shadow) {
-        tap_end();
-        spu_shadow_process(s_block, k);
-    }
+    if (shadow) spu_shadow_process(s_block, k);
     if (s_overlay) s_overlay(s_block, k);
     audio_trace_pcm(0, s_block, k);
     if (!suppressed) spu_output_append(s_block, k);
@@ -849,8 +849,8 @@ void spu_mix_reset(void) {
     s_pass_pos = 0;
     // The tap starts empty, whatever the last machine recorded.
     if (s_tap) std::memset(s_tap, 0, sizeof(SpuShadowFrame) * SPU_PASS_MAX);
-    std::memset(s_tap_mask, 0, sizeof s_tap_mask);
-    s_tap_frames = s_tap_frames_last = s_tap_frames_written = 0;
+    std::memset(s_tap_live, 0, sizeof s_tap_live);
+    s_tap_frames = s_tap_frames_written = 0;
     s_tap_run_count = s_tap_point_count = 0;
     s_tap_pending = false;
 }
