@@ -280,4 +280,28 @@ TEST_F(SpuShadow, TapOfALargePassMatchesSampleBySample) {
     }
 }
 
+// A pass shorter than the one before, in which one voice's release ends: the tap shows the voice
+// active only until it ended and nothing past the pass's own frames.
+TEST_F(SpuShadow, TapForgetsRecordsThePassDidNotMake) {
+    spu_shadow_set_enabled(1);
+    play(2000);  // voice 0 looping, the last pass 2000 frames long
+    ASSERT_EQ(spu_shadow_tap_count(), 2000u);
+    ASSERT_EQ(spu_shadow_tap_buffer()[1999].voice[0].active, 1);
+    w(0x1C0A, 0x0000);  // release shift 0: the release ends within a few frames
+    w(0x1D8C, 1);
+    at(768 * (2000 + 300));
+    spu_catch_up();
+    ASSERT_EQ(spu_shadow_tap_count(), 300u);
+    const SpuShadowFrame *tap = spu_shadow_tap_buffer();
+    uint32_t sounding = 0;
+    while (sounding < 300 && tap[sounding].voice[0].active) sounding++;
+    EXPECT_GT(sounding, 0u);
+    EXPECT_LT(sounding, 300u);
+    for (uint32_t i = 0; i < 2000; i++) {
+        EXPECT_EQ(tap[i].voice[0].active, i < sounding ? 1 : 0) << "frame " << i;
+        EXPECT_EQ(tap[i].enabled, i < 300 ? 1 : 0) << "frame " << i;
+        if (HasFailure()) break;
+    }
+}
+
 }  // namespace
