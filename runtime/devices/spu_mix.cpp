@@ -516,12 +516,12 @@ bool voice_may_read_written_ram(uint32_t k, const PassInputs &in) {
 // Four samples of a steady run at once, while all four stay inside the block: the interpolation
 // sums, the envelope and the two volumes in 16 x 16-bit multiplies, the sums added two frames
 // per vector. Returns the position after them and leaves f at the first sample it did not do.
+// env_v holds the envelope level and vol_v the volumes (left, right, left, right), each as the
+// low 16 bits of a lane.
 template <bool kSend>
-int32_t steady_quads(const int16_t *samples, int32_t pos, uint32_t &f, uint32_t end, int32_t pitch, int32_t env,
-                     int32_t vol_l, int32_t vol_r) {
+inline int32_t steady_quads(const int16_t *samples, int32_t pos, uint32_t &f, uint32_t end, int32_t pitch, __m128i env_v,
+                            __m128i vol_v) {
     constexpr int32_t kBlockEnd = 28 << 12;
-    const __m128i env_v = _mm_set1_epi32(env & 0xFFFF);
-    const __m128i vol_v = _mm_setr_epi32(vol_l & 0xFFFF, vol_r & 0xFFFF, vol_l & 0xFFFF, vol_r & 0xFFFF);
     while (f + 4 <= end && pos + 3 * pitch < kBlockEnd) {
         __m128i x[2];
         for (int h = 0; h < 2; h++) {
@@ -588,12 +588,16 @@ uint32_t steady_run(int n, SpuVoice &v, uint32_t f, uint32_t end, uint32_t pitch
     const uint32_t start = f;
     const bool tap = s_tap_on;
     const uint64_t word = tap ? tap_word((int16_t)env, vol_l, vol_r) : 0;
+#if defined(__SSE2__)
+    const __m128i env_v = _mm_set1_epi32(env & 0xFFFF);
+    const __m128i vol_v = _mm_setr_epi32(vol_l & 0xFFFF, vol_r & 0xFFFF, vol_l & 0xFFFF, vol_r & 0xFFFF);
+#endif
     for (;;) {
         const uint32_t run_from = f;
         const int32_t run_pos = pos;
 #if defined(__SSE2__)
         if (!kNoise && !kCapture)
-            pos = steady_quads<kSend>(samples, pos, f, end, (int32_t)pitch, env, vol_l, vol_r);
+            pos = steady_quads<kSend>(samples, pos, f, end, (int32_t)pitch, env_v, vol_v);
 #endif
         for (; f < end && pos < kBlockEnd; f++) {
             const int32_t x = kNoise ? (int32_t)(int16_t)s_noise[f] : interpolate(samples, pos >> 12, pos);
