@@ -42,7 +42,7 @@ uint64_t s_tap_live[SPU_PASS_MAX];       // per frame, the voices whose record i
 // Shadow contributions, per side and frame (and three frames more, which a last partial group of
 // four frames adds zeros to).
 alignas(16) float s_tap_sum[2][SPU_PASS_MAX + 3];
-int16_t s_tap_main[SPU_PASS_MAX][2];           // halved main volumes, per frame
+int16_t s_tap_main[SPU_PASS_MAX][2];  // halved main volumes, per frame
 int32_t s_tap_enabled[SPU_PASS_MAX];
 bool s_tap_on;
 uint32_t s_tap_frames;
@@ -172,7 +172,7 @@ inline void tap_record(uint32_t f, int n, const int16_t *samples, int32_t index,
 }
 
 // The tap of a steady stretch of count frames from frame f at position pos inside one block: the
-// frames' masks, the contributions to their shadow sums, and the run that stands for the records.
+// run that stands for its records, and their contributions to the frames' shadow sums.
 void tap_run(int n, const int16_t *samples, int32_t pos, uint32_t f, uint32_t count, int32_t pitch, uint64_t word) {
     if (!count) return;
     TapRun &run = s_tap_runs[s_tap_run_count++];
