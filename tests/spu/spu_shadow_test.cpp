@@ -155,9 +155,13 @@ float remix(const SpuShadowFrame &f, uint64_t mask, float gain, int side = 0) {
     return (side ? f.main_r : f.main_l) / 16384.0f * sum * gain / 32768.0f;
 }
 
-// The active shadow's last pass against the re-mix of its tap, both sides; out holds the pass
-// at its end.
-void expect_last_pass_is_the_remix(const std::vector<int16_t> &out, float gain) {
+// The shadow is active and its last pass is the re-mix of its tap, frame for frame, both
+// sides; out holds the pass at its end.
+void expect_active_and_the_remix(const std::vector<int16_t> &out) {
+    SpuShadowInfo info;
+    spu_shadow_get_info(&info);
+    ASSERT_EQ(info.active, 1) << "correlation " << info.last_correlation << " ratio " << info.last_ratio;
+    const float gain = info.gain;
     const SpuShadowFrame *tap = spu_shadow_tap_buffer();
     const uint32_t frames = spu_shadow_tap_count();
     ASSERT_GT(frames, 0u);
@@ -175,12 +179,7 @@ void expect_last_pass_is_the_remix(const std::vector<int16_t> &out, float gain) 
 
 TEST_F(SpuShadow, ShadowMixFollowsTheCanonicalMixAndTakesOver) {
     spu_shadow_set_enabled(1);
-    const std::vector<int16_t> out = play(44100 * 4);
-    SpuShadowInfo info;
-    spu_shadow_get_info(&info);
-    ASSERT_EQ(info.active, 1) << "correlation " << info.last_correlation << " ratio " << info.last_ratio;
-    // The last pass is the re-mix of its tap, frame for frame.
-    expect_last_pass_is_the_remix(out, info.gain);
+    expect_active_and_the_remix(play(44100 * 4));
 }
 
 // 24 voices at different pitches and volumes over six looping waveforms, mixed voice by voice in
@@ -219,10 +218,7 @@ TEST_F(SpuShadow, ShadowMixOf24VoicesIsTheRemixOfItsTap) {
         spu_catch_up();
         out = drain();
     }
-    SpuShadowInfo info;
-    spu_shadow_get_info(&info);
-    ASSERT_EQ(info.active, 1) << "correlation " << info.last_correlation << " ratio " << info.last_ratio;
-    expect_last_pass_is_the_remix(out, info.gain);
+    expect_active_and_the_remix(out);
 }
 
 // The tap of one large pass holds the same records as the same frames rendered one at a time.

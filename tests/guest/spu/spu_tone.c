@@ -7,6 +7,17 @@
 
 static u16 block[8];
 
+/* Voice n loops the block at 0x1000 at its pitch and volumes, with a fast attack. */
+static void loop_voice(int n, u16 vol_l, u16 vol_r, u16 pitch) {
+    SPU_VOICE(n, V_VOL_L) = vol_l;
+    SPU_VOICE(n, V_VOL_R) = vol_r;
+    SPU_VOICE(n, V_PITCH) = pitch;
+    SPU_VOICE(n, V_START) = 0x1000 >> 3;
+    SPU_VOICE(n, V_REPEAT) = 0x1000 >> 3;
+    SPU_VOICE(n, V_ADSR_LO) = 0x000F;
+    SPU_VOICE(n, V_ADSR_HI) = 0x1FC0;
+}
+
 int main(void) {
     /* Nibbles of one sine period, 28 samples, shift 0 filter 0 (sample = nibble << 12). */
     static const u8 nib[28] = {0, 2, 3, 5, 6, 7, 7, 7, 7, 6, 5, 3, 2, 0, 0, 14, 13, 11, 10, 9, 9, 9, 9, 10, 11, 13, 14, 0};
@@ -18,20 +29,8 @@ int main(void) {
     spu_upload_port(0x1000, block, 8);
     SPU_REG(0x1D80) = 0x3FFF;
     SPU_REG(0x1D82) = 0x3FFF;
-    SPU_VOICE(0, V_VOL_L) = 0x2000;
-    SPU_VOICE(0, V_VOL_R) = 0x2000;
-    SPU_VOICE(0, V_PITCH) = 0x0800;
-    SPU_VOICE(0, V_START) = 0x1000 >> 3;
-    SPU_VOICE(0, V_REPEAT) = 0x1000 >> 3;
-    SPU_VOICE(0, V_ADSR_LO) = 0x000F;
-    SPU_VOICE(0, V_ADSR_HI) = 0x1FC0;
-    SPU_VOICE(1, V_VOL_L) = 0x0C00;
-    SPU_VOICE(1, V_VOL_R) = 0x0A00;
-    SPU_VOICE(1, V_PITCH) = 0x0B51;
-    SPU_VOICE(1, V_START) = 0x1000 >> 3;
-    SPU_VOICE(1, V_REPEAT) = 0x1000 >> 3;
-    SPU_VOICE(1, V_ADSR_LO) = 0x000F;
-    SPU_VOICE(1, V_ADSR_HI) = 0x1FC0;
+    loop_voice(0, 0x2000, 0x2000, 0x0800);
+    loop_voice(1, 0x0C00, 0x0A00, 0x0B51);
     SPU_REG(0x1D88) = 3;
     for (;;) {
     }
