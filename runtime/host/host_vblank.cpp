@@ -36,8 +36,13 @@
 #include "psx_machine.h"
 #include "netplay_barrier.h"
 #include "psx_netplay.h"
+#include "psx_rewind.h"
 #include "psx_run_loop.h"
+#include "psx_runtime_menu.h"
 #include "psx_selfcheck.h"
+#include "rewind_pause_loop.h"
+#include "runtime_menu_loop.h"
+#include "savestate_menu_loop.h"
 #include "vblank_input.h"
 
 uint64_t s_frame_pacer;
@@ -94,10 +99,15 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     const int ov1 = debug_server_get_input_override(), ov2 = debug_server_get_input_override_port2();
     host_frame_stamp((int)frame, (int)g_dirty_ram_insns_run, 0);
     frame_diag_tick(frame, __builtin_frame_address(0), 0);
-    // Disc requests and the runtime, save-state and rewind menus are not in this build: the
-    // tray never asks, no menu opens.
+    // Disc requests are not in this build: the tray never asks.
+    if (g_headless && psx_runtime_menu_is_open()) runtime_menu_host_loop();
     vblank_claim_buttons();
     if (!g_headless && !vblank_interactive_input(sdl_window)) return out;
+    if (!g_headless) {
+        if (psx_runtime_menu_is_open()) runtime_menu_host_loop();
+        if (savestate_menu_is_open()) savestate_menu_host_pause_loop();
+        if (psx_rewind_is_open()) rewind_host_pause_loop();
+    }
     if (psx_host_pause_depth() > 0) host_pause_loop();
     out.input_override = ov1;
     out.netplay = psx_netplay_active();
