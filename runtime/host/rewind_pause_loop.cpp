@@ -4,6 +4,7 @@
 
 #include "host_keymap.h"
 #include "host_prompt.h"
+#include "host_time.h"
 #include "menu_loop_common.h"
 #include "psx_rewind.h"
 
@@ -44,7 +45,7 @@ void rewind_host_pause_loop(void) {
         const uint32_t now = menu_loop_now_ms();
         if (g_headless) {
             rewind_poll_nav(now);
-            menu_loop_present_pass(now, 0);
+            psx_host_sleep_ms(1);
             continue;
         }
         SDL_Event e;

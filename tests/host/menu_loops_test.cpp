@@ -11,10 +11,18 @@
 #include <vector>
 
 #include "cpu_state.h"
+#include "frame_diag.h"
+#include "frame_present.h"
+#include "host_fast_forward.h"
+#include "host_game_window.h"
 #include "host_globals.h"
 #include "host_input_config.h"
 #include "host_keymap.h"
 #include "host_osd.h"
+#include "host_osd_layers.h"
+#include "host_overlay.h"
+#include "host_pause.h"
+#include "host_present_cadence.h"
 #include "host_prompt.h"
 #include "input_guard.h"
 #include "player_devices.h"
@@ -30,6 +38,8 @@
 #include "savestate_menu.h"
 #include "savestate_menu_loop.h"
 #include "savestate_test.h"
+#include "vblank_input.h"
+#include "host_vblank.h"
 
 namespace {
 
@@ -98,7 +108,8 @@ class MenuLoops : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("SDL_VIDEO_DRIVER", "dummy", 1);
-        ASSERT_TRUE(SDL_Init(SDL_INIT_GAMEPAD | SDL_INIT_EVENTS)) << SDL_GetError();
+        setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD | SDL_INIT_EVENTS)) << SDL_GetError();
     }
     static inline CPUState cpu;   // outlives the test: threads of the machine may read it
     void SetUp() override {
@@ -371,6 +382,110 @@ TEST_F(MenuLoops, GuardStaysWhileAKeyIsHeldUpTo700Ms) {
     EXPECT_FALSE(pad_ext_guard_active(nullptr)) << "the maximum ends it";
 }
 
+// Draws the on-screen layers with SDL's software renderer into a 640 x 480 ARGB surface.
+struct LayerCanvas {
+    SDL_Surface *surface = SDL_CreateSurface(640, 480, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer *renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    ~LayerCanvas() {
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroySurface(surface);
+    }
+    void draw() {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        host_osd_layers_draw_sdl(renderer);
+        SDL_RenderPresent(renderer);
+    }
+    uint32_t at(int x, int y) const {
+        return *(const uint32_t *)((const uint8_t *)surface->pixels + (size_t)y * surface->pitch + (size_t)x * 4);
+    }
+};
+
+// Every opaque pixel of an image drawn 1:1 at (x0, y0) shows on the canvas (the image has some).
+void expect_image_on_canvas(const LayerCanvas &c, const uint32_t *px, int w, int h, int x0, int y0) {
+    int opaque = 0, wrong = 0;
+    for (int y = 0; y < h; y += 3)
+        for (int x = 0; x < w; x += 3) {
+            const uint32_t p = px[(size_t)y * w + x];
+            if ((p >> 24) != 0xFF || p == 0xFF000000u) continue;   // black would match the empty canvas
+            opaque++;
+            if (c.at(x0 + x, y0 + y) != p) wrong++;
+        }
+    EXPECT_GT(opaque, 100);
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(MenuLoops, TheSlotMenuIsCompositedOverTheWholeCanvas) {
+    LayerCanvas canvas;
+    ASSERT_NE(canvas.renderer, nullptr) << SDL_GetError();
+    canvas.draw();
+    EXPECT_EQ(canvas.at(320, 240), 0xFF000000u) << "closed: nothing drawn";
+    savestate_menu_toggle_key(SDLK_F7);
+    tap(SDLK_5);
+    savestate_menu_poll(0);
+    canvas.draw();
+    const uint32_t *px;
+    int w, h;
+    ASSERT_EQ(psx_savestate_menu_overlay_image(&px, &w, &h), 1);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    expect_image_on_canvas(canvas, px, w, h, 0, 0);
+}
+
+TEST_F(MenuLoops, TheSaveStateKeyHoldsTheFrameInTheMenuLoop) {
+    host_cadence_reset_for_test();
+    frame_speed_reset_for_test();
+    frame_diag_reset_for_test();
+    frame_present_reset_for_test();
+    host_overlay_reset_for_test();
+    host_pause_reset_for_test();
+    vblank_input_reset_for_test();
+    vblank_reset_for_test();
+    sdl_window = SDL_CreateWindow("menu loop test", 640, 480, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(sdl_window, nullptr) << SDL_GetError();
+    ASSERT_EQ(ensure_sw_sdl_present(), 0) << SDL_GetError();
+    PsxFakeClock clock;
+    // The player picks slot 4 and leaves while the loop holds the frame.
+    clock.overshoot_us = [](void *) -> unsigned {
+        if (savestate_menu_is_open()) {
+            tap(SDLK_4);
+            tap(SDLK_ESCAPE);
+        }
+        return 0;
+    };
+    push_key(SDLK_F7, true);
+    const uint64_t presents = software_present_count();
+    testing::internal::CaptureStdout();
+    sdl_vblank_present();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(savestate_menu_is_open(), 0);
+    EXPECT_EQ(savestate_menu_selected_slot(), 3);
+    EXPECT_EQ(osd_text(), "Save states closed");
+    EXPECT_GE(software_present_count(), presents + 2) << "the loop re-showed the picture, then the frame presented";
+    EXPECT_EQ(g_savestate_input_guard_min_until, 5090u);
+    host_frontend_destroy_window();
+    vblank_reset_for_test();
+}
+
+TEST_F(MenuLoops, TheGamepadToggleOpensOncePerPress) {
+    VirtualPad pad;
+    use_gamepad();
+    pad.button(SDL_GAMEPAD_BUTTON_NORTH, true);
+    ASSERT_TRUE(vblank_interactive_input(nullptr));
+    EXPECT_EQ(savestate_menu_is_open(), 1);
+    savestate_menu_poll(0);
+    EXPECT_EQ(savestate_menu_is_open(), 1) << "the opening press is still held";
+    pad.button(SDL_GAMEPAD_BUTTON_NORTH, false);
+    savestate_menu_poll(8);
+    pad.button(SDL_GAMEPAD_BUTTON_NORTH, true);
+    testing::internal::CaptureStdout();
+    savestate_menu_poll(16);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(savestate_menu_is_open(), 0);
+    ASSERT_TRUE(vblank_interactive_input(nullptr));
+    EXPECT_EQ(savestate_menu_is_open(), 0) << "the closing press does not reopen it next frame";
+}
+
 class RewindNav : public MenuLoops {
 protected:
     void SetUp() override {
@@ -447,6 +562,20 @@ TEST_F(RewindNav, TheLoopEndsOnTheRewindKeyAndArmsTheGuard) {
     EXPECT_EQ(psx_rewind_is_open(), 0);
     EXPECT_EQ(g_savestate_input_guard_min_until, 5090u);
     EXPECT_EQ(g_savestate_input_guard_max_until, 5700u);
+}
+
+TEST_F(RewindNav, TheStripSlidesInAtTheBottomOfTheCanvas) {
+    psx_rewind_present_tick(1000);
+    psx_rewind_present_tick(1400);
+    ASSERT_GT(psx_rewind_slide(), 0.99f);
+    LayerCanvas canvas;
+    ASSERT_NE(canvas.renderer, nullptr) << SDL_GetError();
+    canvas.draw();
+    const uint32_t *px;
+    int w, h;
+    ASSERT_EQ(psx_rewind_overlay_image(&px, &w, &h), 1);
+    ASSERT_EQ(w, 640);
+    expect_image_on_canvas(canvas, px, w, h, 0, 480 - h);
 }
 
 }  // namespace
