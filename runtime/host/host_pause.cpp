@@ -24,7 +24,7 @@
 #include "host_video_settings.h"
 #include "input_guard.h"
 #include "local_mouse.h"
-#include "player_devices.h"
+#include "menu_loop_common.h"
 #include "psx_host_audio.h"
 #include "psx_keybinds.h"
 #include "psx_menu_host.h"
@@ -116,16 +116,7 @@ void take_exit(void) {
 
 void handle_pause_event(const SDL_Event &e) {
     if (psx_local_mouse_event(&e) || psx_host_input_sink_dispatch(&e)) return;
-    switch (e.type) {
-    case SDL_EVENT_QUIT: quit_process("sdl_window_close");
-    case SDL_EVENT_GAMEPAD_ADDED: refresh_player_devices(); break;
-    case SDL_EVENT_GAMEPAD_REMOVED:
-        close_player(g_players[0]);
-        close_player(g_players[1]);
-        refresh_player_devices();
-        break;
-    default: break;
-    }
+    menu_loop_common_event(e);
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 
 #include "host_globals.h"
 #include "host_keymap.h"
-#include "menu_loop_common.h"
 #include "host_osd.h"
 #include "host_prompt.h"
 #include "input_guard.h"
 #include "local_mouse.h"
+#include "menu_loop_common.h"
 #include "player_devices.h"
 #include "psx_mod_snapshot.h"
 #include "psx_netplay.h"
@@ -85,7 +85,10 @@ void menu_key_down(const SDL_KeyboardEvent &k) {
 
 void menu_event(const SDL_Event &e) {
     if (e.type == SDL_EVENT_KEY_DOWN) {
-        if (e.key.repeat || (savestate_menu_open_key && (int32_t)e.key.key == savestate_menu_open_key)) return;
+        // Keys after the one that closed the menu in the same pass do nothing.
+        if (!savestate_menu_open || e.key.repeat ||
+            (savestate_menu_open_key && (int32_t)e.key.key == savestate_menu_open_key))
+            return;
         menu_key_down(e.key);
         return;
     }

@@ -33,6 +33,7 @@
 #include "psx_rewind.h"
 #include "psx_test_machine.h"
 #include "psx_test_tempdir.h"
+#include "psx_test_virtual_pad.h"
 #include "rewind_pause_loop.h"
 #include "savestate.h"
 #include "savestate_menu.h"
@@ -71,32 +72,8 @@ void tap(SDL_Keycode key, SDL_Keymod mod = SDL_KMOD_NONE) {
     push_key(key, false, mod);
 }
 
-struct VirtualPad {
-    SDL_JoystickID id = 0;
-    SDL_Joystick *js = nullptr;
-    VirtualPad() {
-        SDL_VirtualJoystickDesc d;
-        SDL_INIT_INTERFACE(&d);
-        d.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        d.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        d.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-        d.name = "PSXZorvek Menu Pad";
-        id = SDL_AttachVirtualJoystick(&d);
-        EXPECT_NE(id, 0u) << SDL_GetError();
-        js = SDL_OpenJoystick(id);
-    }
-    ~VirtualPad() {
-        SDL_CloseJoystick(js);
-        SDL_DetachVirtualJoystick(id);
-    }
-    void button(SDL_GamepadButton b, bool down) {
-        SDL_SetJoystickVirtualButton(js, b, down);
-        SDL_UpdateJoysticks();
-    }
-    void axis(SDL_GamepadAxis a, int16_t v) {
-        SDL_SetJoystickVirtualAxis(js, a, v);
-        SDL_UpdateJoysticks();
-    }
+struct VirtualPad : PsxVirtualPad {
+    VirtualPad() : PsxVirtualPad("PSXZorvek Menu Pad") {}
 };
 
 std::string osd_text(void) {
@@ -289,15 +266,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refusals, ::testing::Values(
     SubmitCase{"load_in_a_blocked_mode", SDLK_SPACE, SDL_KMOD_NONE, true, "Save states are unavailable in this game mode"}),
     [](const auto &i) { return std::string(i.param.name); });
 
-TEST_F(MenuLoops, EscapeAndBackspaceClose) {
+TEST_F(MenuLoops, EscapeAndBackspaceCloseAndLaterKeysDoNothing) {
     for (SDL_Keycode k : {SDLK_ESCAPE, SDLK_BACKSPACE}) {
         savestate_menu_toggle_key(SDLK_F7);
         tap(k);
+        tap(SDLK_S);   // after the close, in the same pass
         testing::internal::CaptureStdout();
         savestate_menu_poll(0);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(savestate_menu_is_open(), 0) << SDL_GetKeyName(k);
         EXPECT_EQ(osd_text(), "Save states closed");
+        EXPECT_EQ(savestate_pending(), 0) << "the closed menu saves nothing";
         host_osd_reset_for_test();
     }
 }
