@@ -28,6 +28,7 @@
 #include "player_devices.h"
 #include "psx_env.h"
 #include "psx_fake_clock.h"
+#include "psx_hot_flags.h"
 #include "psx_keybinds.h"
 #include "psx_loadstore.h"
 #include "psx_rewind.h"
@@ -265,6 +266,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refusals, ::testing::Values(
     SubmitCase{"save_in_a_blocked_mode", SDLK_S, SDL_KMOD_NONE, true, "Save states are unavailable in this game mode"},
     SubmitCase{"load_in_a_blocked_mode", SDLK_SPACE, SDL_KMOD_NONE, true, "Save states are unavailable in this game mode"}),
     [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(MenuLoops, UnderNetplayTheHostAsksTheSessionToSave) {
+    psx_set_netplay_active(1);
+    savestate_menu_toggle_key(SDLK_F7);
+    tap(SDLK_3);
+    tap(SDLK_S);
+    testing::internal::CaptureStdout();
+    savestate_menu_poll(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    psx_set_netplay_active(0);
+    EXPECT_NE(out.find("psx_netplay: synced save of slot 3 refused"), std::string::npos) << out;
+    EXPECT_EQ(out.find("savestate:"), std::string::npos) << "not the local request";
+    EXPECT_EQ(savestate_menu_is_open(), 1) << "a refused request keeps the menu open";
+}
 
 TEST_F(MenuLoops, EscapeAndBackspaceCloseAndLaterKeysDoNothing) {
     for (SDL_Keycode k : {SDLK_ESCAPE, SDLK_BACKSPACE}) {
