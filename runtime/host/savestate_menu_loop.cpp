@@ -107,7 +107,12 @@ void open_menu(int32_t key, int by_pad) {
     savestate_menu_open_key = by_pad ? 0 : key;
     savestate_menu_ignore_toggle_release = by_pad;
     savestate_menu_key_direction = 0;
+    // Buttons already held act only after a release, like the toggle.
+    const uint16_t word = menu_pad_word();
     s_prev = PollEdges{};
+    s_prev.load = pad_down(word, MENU_PAD_CROSS);
+    s_prev.save = pad_down(word, MENU_PAD_SQUARE);
+    s_prev.cancel = pad_down(word, MENU_PAD_CIRCLE);
     savestate_menu_sync_overlay();
 }
 

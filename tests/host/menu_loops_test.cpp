@@ -343,6 +343,22 @@ TEST_F(MenuLoops, PadButtonsStepLoadAndClose) {
     EXPECT_EQ(osd_text(), "Save states closed");
 }
 
+TEST_F(MenuLoops, ACrossHeldWhenTheMenuOpensLoadsOnlyAfterARelease) {
+    VirtualPad pad;
+    use_gamepad();
+    pad.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    savestate_menu_toggle_key(SDLK_F7);
+    savestate_menu_poll(0);
+    EXPECT_EQ(osd_text(), "") << "no load for the held button";
+    pad.button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+    savestate_menu_poll(8);
+    pad.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    testing::internal::CaptureStdout();
+    savestate_menu_poll(16);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(osd_text(), "Slot 1 is empty");
+}
+
 TEST_F(MenuLoops, TheLoopHoldsUntilClosedThenArmsTheGuard) {
     PsxFakeClock clock;
     // The loop sleeps through the clock seam; each sleep queues the keys the player presses.
