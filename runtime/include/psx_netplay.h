@@ -25,6 +25,9 @@ int psx_netplay_local_port(void);
 int psx_netplay_input_player(void);
 // After a rollback snapshot load: the pad states latched again; 1 when done.
 int psx_netplay_on_rb_snap_loaded(void);
+// The host's save or load of slot 0..11, synchronised with every peer; 1 when accepted.
+int psx_netplay_request_save(int slot);
+int psx_netplay_request_load(int slot);
 // Netplay rollback: the last good guest block address (0 when none).
 uint32_t psx_netplay_rb_sticky_bb_pc(void);
 
