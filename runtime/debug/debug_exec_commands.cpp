@@ -31,3 +31,15 @@ void handle_stack_profile(int id, const char *) {
     if (stack_profile_json(s_stack_text, (int)sizeof s_stack_text) <= 0) s_stack_text[0] = 0;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"sp\":%s}", id, s_stack_text);
 }
+
+void handle_display_timing(int id, const char *) {
+    char text[4096];
+    psx_display_timing_json(text, (int)sizeof text);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, text);
+}
+
+void handle_menu_host(int id, const char *) {
+    char text[768];
+    psx_debug_menu_host_json(text, sizeof text);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, text);
+}

@@ -33,6 +33,22 @@ struct Writer {
     }
 };
 
+// A name as JSON text: quote and backslash escaped, control characters dropped, at most cap - 1
+// bytes.
+void escape_name(char *out, size_t cap, const char *src) {
+    size_t o = 0;
+    for (const char *p = src ? src : ""; *p && o + 1 < cap; p++) {
+        const unsigned char c = (unsigned char)*p;
+        if (c < 0x20) continue;
+        if (c == '"' || c == '\\') {
+            if (o + 2 >= cap) break;
+            out[o++] = '\\';
+        }
+        out[o++] = (char)c;
+    }
+    out[o] = 0;
+}
+
 }  // namespace
 
 int psx_display_timing_json(char *buf, int size) {
@@ -63,12 +79,14 @@ int psx_debug_menu_host_json(char *buf, size_t size) {
     Writer w{buf, size, 0};
     buf[0] = 0;
     const PsxMenuProvider *p = psx_menu_provider();
+    char name[128];
+    escape_name(name, sizeof name, p ? p->name : nullptr);
     PsxHostVideoSettings video{};
     psx_video_current(&video);
     w.put("\"provider\":\"%s\",\"attached\":%d,\"default_selection\":%d,\"open\":%d,\"paused\":%d,\"pause_depth\":%d,"
           "\"ui_capture\":%d,\"netplay\":%d,\"internal_resolution\":%d,\"fullscreen\":%d,\"render_thread\":%d,"
           "\"frame_generation\":%d,\"disc_count\":%d,\"disc_mounted\":%d",
-          p && p->name ? p->name : "", 0, 0, 0, host_pause_menu_held(), psx_host_pause_depth(),
+          name, 0, 0, 0, host_pause_menu_held(), psx_host_pause_depth(),
           psx_host_ui_capture_active(), psx_netplay_active(), video.internal_res, video.fullscreen, video.render_thread,
           video.frame_generation, psx_disc_tray_disc_count(), psx_disc_tray_mounted_disc());
     return (int)w.pos;

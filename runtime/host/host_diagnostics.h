@@ -1,7 +1,8 @@
 // The host's answers to the debug server and the run report: display timing, the in-game menu
 // host, the developer toggle keys and the main thread's stack profile. Each fragment is JSON
 // members without braces (the stack profile a whole object) written into the caller's buffer,
-// never past it, and returns the length the formatted print reports. Main thread.
+// never past it, and returns the length the formatted print reports. The menu host fragment
+// carries the provider's name escaped and cut to 127 bytes. Main thread.
 #pragma once
 #include <cstddef>
 

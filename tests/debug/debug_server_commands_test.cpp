@@ -113,7 +113,8 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "pad_status", "clear_input", "input_route_clear", "input_route_stop",
                                             "input_route_status", "host_mouse",   // a click at 0, 0 once SDL is up
                                             "phase_profile", "phase_hot", "bioscall_dump", "unknown_dispatch_log", "ping",
-                                            "frame", "ce_profile", "stack_profile"};
+                                            "frame", "ce_profile", "stack_profile", "display_timing",
+                                            "menu_host"};
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);
     for (size_t i = 0; i < count; i++) {

@@ -12,6 +12,7 @@
 #include "frame_diag.h"
 #include "host_diagnostics.h"
 #include "host_fast_forward.h"
+#include "host_overlay.h"
 #include "psx_test_machine.h"
 
 namespace {
@@ -52,6 +53,20 @@ TEST(HostDiagnostics, MenuHostReportsNoProviderUntilTheMenusExist) {
     EXPECT_EQ(j["provider"], "");
     EXPECT_EQ(j["attached"], 0);
     EXPECT_EQ(j["open"], 0);
+}
+
+TEST(HostDiagnostics, MenuProviderNameIsEscapedAndCut) {
+    const std::string name = "say \"hi\"\\\n" + std::string(300, 'm');
+    PsxMenuProvider p{};
+    p.version = 1;
+    p.name = name.c_str();
+    ASSERT_EQ(psx_menu_set_provider(&p), 1);
+    const std::string f = fragment([](char *b, size_t n) { return psx_debug_menu_host_json(b, n); }, 768);
+    psx_menu_set_provider(nullptr);
+    const auto j = nlohmann::json::parse("{" + f + "}");
+    const std::string got = j["provider"];
+    EXPECT_EQ(got.rfind("say \"hi\"\\mmm", 0), 0u) << got;
+    EXPECT_LE(got.size(), 127u);
 }
 
 TEST(HostDiagnostics, FragmentsStopAtTheBufferEnd) {
