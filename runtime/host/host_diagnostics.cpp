@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 #include "disc_tray.h"
 #include "frame_diag.h"
@@ -13,6 +14,7 @@
 #include "host_present_cadence.h"
 #include "host_video_settings.h"
 #include "psx_log.h"
+#include "psx_menu_host.h"
 #include "psx_netplay.h"
 #include "psx_video_timing.h"
 #include "spu_shadow.h"
@@ -72,23 +74,32 @@ int psx_display_timing_json(char *buf, int size) {
     return (int)w.pos;
 }
 
-// No menu host attaches a provider in this build (the in-game menus are not built): only a
-// registered provider's name shows, with nothing attached or open and selection 0.
+// The menu's snapshot is read under the overlay mutex; the provider is the attached one, else
+// the registered one.
 int psx_debug_menu_host_json(char *buf, size_t size) {
     if (!buf || size == 0) return 0;
     Writer w{buf, size, 0};
     buf[0] = 0;
-    const PsxMenuProvider *p = psx_menu_provider();
+    const PsxMenuProvider *attached;
+    PsxHostVideoSettings video;
+    int netplay;
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        attached = g_ovl_on ? g_ovl : nullptr;
+        video = g_ovl_video_current;
+        netplay = g_ovl_netplay;
+    }
+    // Asked outside the lock: a provider may call back into the host, which takes it.
+    const int open = attached && attached->is_open ? (attached->is_open(attached->user) != 0) : 0;
+    const PsxMenuProvider *p = attached ? attached : psx_menu_provider();
     char name[128];
     escape_name(name, sizeof name, p ? p->name : nullptr);
-    PsxHostVideoSettings video{};
-    psx_video_current(&video);
     w.put("\"provider\":\"%s\",\"attached\":%d,\"default_selection\":%d,\"open\":%d,\"paused\":%d,\"pause_depth\":%d,"
           "\"ui_capture\":%d,\"netplay\":%d,\"internal_resolution\":%d,\"fullscreen\":%d,\"render_thread\":%d,"
           "\"frame_generation\":%d,\"disc_count\":%d,\"disc_mounted\":%d",
-          name, 0, 0, 0, host_pause_menu_held(), psx_host_pause_depth(),
-          psx_host_ui_capture_active(), psx_netplay_active(), video.internal_res, video.fullscreen, video.render_thread,
-          video.frame_generation, psx_disc_tray_disc_count(), psx_disc_tray_mounted_disc());
+          name, attached != nullptr, (int)g_menu_host.default_selection, open, host_pause_menu_held(),
+          psx_host_pause_depth(), psx_host_ui_capture_active(), netplay, video.internal_res, video.fullscreen,
+          video.render_thread, video.frame_generation, psx_disc_tray_disc_count(), psx_disc_tray_mounted_disc());
     return (int)w.pos;
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "host_diagnostics.h"
 #include "host_fast_forward.h"
 #include "host_overlay.h"
+#include "host_pause.h"
+#include "psx_menu_host.h"
 #include "psx_test_machine.h"
 
 namespace {
@@ -43,7 +46,7 @@ TEST(HostDiagnostics, DisplayTimingMembersInOrder) {
     EXPECT_TRUE(j["swaps"].is_object());
 }
 
-TEST(HostDiagnostics, MenuHostReportsNoProviderUntilTheMenusExist) {
+TEST(HostDiagnostics, MenuHostWithNothingAttached) {
     const std::string f = fragment([](char *b, size_t n) { return psx_debug_menu_host_json(b, n); });
     const auto j = nlohmann::ordered_json::parse("{" + f + "}");
     EXPECT_EQ(keys_of(j), (std::vector<std::string>{"provider", "attached", "default_selection", "open", "paused",
@@ -53,6 +56,42 @@ TEST(HostDiagnostics, MenuHostReportsNoProviderUntilTheMenusExist) {
     EXPECT_EQ(j["provider"], "");
     EXPECT_EQ(j["attached"], 0);
     EXPECT_EQ(j["open"], 0);
+}
+
+TEST(HostDiagnostics, MenuHostShowsTheAttachedProvider) {
+    PsxMenuProvider registered{};
+    registered.version = 1;
+    registered.name = "registered";
+    PsxMenuProvider attached{};
+    attached.version = 1;
+    attached.name = "attached";
+    attached.is_open = [](void *) { return 7; };
+    ASSERT_EQ(psx_menu_set_provider(&registered), 1);
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        g_ovl = &attached;
+        g_ovl_on = 1;
+        g_ovl_netplay = 1;
+        g_ovl_video_current.internal_res = 3;
+    }
+    g_menu_host.default_selection = 1;
+    const std::string f = fragment([](char *b, size_t n) { return psx_debug_menu_host_json(b, n); });
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        g_ovl = nullptr;
+        g_ovl_on = 0;
+        g_ovl_netplay = 0;
+        g_ovl_video_current = PsxHostVideoSettings{};
+    }
+    psx_menu_host_reset_for_test();
+    psx_menu_set_provider(nullptr);
+    const auto j = nlohmann::json::parse("{" + f + "}");
+    EXPECT_EQ(j["provider"], "attached");
+    EXPECT_EQ(j["attached"], 1);
+    EXPECT_EQ(j["default_selection"], 1);
+    EXPECT_EQ(j["open"], 1);
+    EXPECT_EQ(j["netplay"], 1);
+    EXPECT_EQ(j["internal_resolution"], 3);
 }
 
 TEST(HostDiagnostics, MenuProviderNameIsEscapedAndCut) {
