@@ -249,6 +249,9 @@ int psx_ws_cull_bltz_at(const uint32_t *words, int count, int index) {
 uint32_t psx_ws_backdrop_value(uint32_t value, int side, int step) {
     return WS_ANSWER(backdrop_value, value, value, side, step);
 }
-void psx_ws_backdrop_ring_note(uint32_t, int, int, uint32_t, uint32_t, int32_t, uint32_t, uint32_t, uint32_t,
-                               uint32_t) {}
+void psx_ws_backdrop_ring_note(uint32_t pc, int kind, int step, uint32_t in, uint32_t out, int32_t s7_half,
+                               uint32_t camera_half, uint32_t byte, uint32_t s4, uint32_t s0) {
+    if (s_fake && s_fake->backdrop_ring_note)
+        s_fake->backdrop_ring_note(pc, kind, step, in, out, s7_half, camera_half, byte, s4, s0);
+}
 }

@@ -132,5 +132,7 @@ struct PsxWsSiteFake {
     int (*func_has_screen_cull)(const uint32_t *words, int count);
     int (*cull_bltz_at)(const uint32_t *words, int count, int index);
     uint32_t (*backdrop_value)(uint32_t value, int side, int step);
+    void (*backdrop_ring_note)(uint32_t pc, int kind, int step, uint32_t in, uint32_t out, int32_t s7_half,
+                               uint32_t camera_half, uint32_t byte, uint32_t s4, uint32_t s0);
 };
 void psx_ws_sites_install_fake(const PsxWsSiteFake *fake);

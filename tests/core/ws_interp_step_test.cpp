@@ -9,6 +9,7 @@
 
 #include "interp_test_machine.h"
 #include "psx_interp.h"
+#include "psx_loadstore.h"
 #include "psx_ws_interp.h"
 #include "psx_ws_sites.h"
 
@@ -68,6 +69,10 @@ const PsxWsSiteFake kFake = {
     [](const uint32_t *, int) { return 1; },
     [](const uint32_t *, int, int) { return 1; },
     [](uint32_t v, int side, int step) { return v + (side ? 1000u : 2000u) + (uint32_t)step; },
+    [](uint32_t pc, int kind, int, uint32_t, uint32_t, int32_t t, uint32_t camera, uint32_t byte, uint32_t, uint32_t) {
+        s_script.calls.push_back("note " + std::to_string(pc - kBase) + " " + std::to_string(kind) + " " +
+                                 std::to_string(t) + " " + std::to_string(camera) + " " + std::to_string(byte));
+    },
 };
 
 constexpr int kSigned = -1;  // the signed-X-bound list of the fake
@@ -229,6 +234,10 @@ TEST(WsInterpRun, BackdropRuleThroughTheStep) {
         kBase);
     m.load(kBase, words);
     m.cpu.gpr[31] = 0x80180000;
+    m.cpu.gpr[R_S7] = 0x1234FFFD;  // T = -3: no table bounds
+    m.cpu.gpr[R_S0] = 0x80120001;  // s0 + 3 = 0x80120004, the low byte of its word
+    m.poke(0x80120004, 0x000000AB);
+    psx_write_word(0x1F800174, 0x12340000);
     psx_ws_interp_reset();
     g_ws_bd_from_interp = 0;
     s_script = Script{};
@@ -237,6 +246,11 @@ TEST(WsInterpRun, BackdropRuleThroughTheStep) {
     m.run(kBase, kBase, kBase + 4 * (uint32_t)words.size());
     psx_ws_sites_install_fake(nullptr);
     const uint32_t q = m.cpu.gpr[12];
+    EXPECT_EQ(s_script.calls, (std::vector<std::string>{"note 32 2 -3 4660 171", "note 36 1 -3 4660 171"}))
+        << "trace: s7's low half, the camera half-word and the byte at s0 + 3";
+    for (const BusAccess &a : m.log)
+        EXPECT_FALSE(a.kind == 'r' && (a.address == 0x1F800174u || a.address == 0x80120004u))
+            << "the trace peeks, it does not read through the bus: " << std::hex << a.address;
     EXPECT_EQ(m.cpu.gpr[13], q + 100 + 1000 + 60) << "first use: kind 2, side 1";
     EXPECT_EQ(m.cpu.gpr[14], q + 40 + 2000 + 60) << "second use: kind 1";
     EXPECT_EQ(g_ws_bd_from_interp, 1);
