@@ -5,6 +5,8 @@
 //  - BM_RecordFrame: one debug_server_record_frame with the display ring on (goal under 0.5 ms).
 //  - BM_GuestProfile/<on>: the interpreted guest loop with the profile off (0) and at its default
 //    period of 4096 cycles (1); goal: within 2 % of off.
+//  - BM_UnknownDispatchRecord: one entry of the unknown-dispatch recorder, over 64 addresses
+//    (the cost the dispatcher's unknown-target path pays per event).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 #include "debug_server.h"
 #include "guest_cycle_profile.h"
 #include "psx_clock.h"
+#include "unknown_dispatch_recorder.h"
+#include "debug_crash_trace.h"
 
 namespace {
 
@@ -71,5 +75,17 @@ void BM_GuestProfile(benchmark::State &state) {
     state.counters["samples"] = (double)(guest_cycle_profile_total() - samples0);
 }
 BENCHMARK(BM_GuestProfile)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_UnknownDispatchRecord(benchmark::State &state) {
+    unknown_dispatch_reset();
+    uint32_t i = 0;
+    for (auto _ : state) {
+        const uint32_t phys = 0x100000u + 4u * (i++ & 63);
+        psx_unknown_dispatch_record(0x80000000u | phys, phys, i, 0, 0);
+    }
+    benchmark::DoNotOptimize(crash_trace_unknown_seq_get());
+    unknown_dispatch_reset();
+}
+BENCHMARK(BM_UnknownDispatchRecord);
 
 }  // namespace

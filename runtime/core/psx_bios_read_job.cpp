@@ -1,5 +1,7 @@
 #include "psx_bios_read_job.h"
 
+#include <utility>
+
 #include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_irq.h"
@@ -205,23 +207,18 @@ extern "C" void OpenBIOS_func_1FC03A78(CPUState *ctx) {
     }
 }
 
-const PsxBiosDispatchRow psx_bios_read_job_rows[PSX_BIOS_READ_JOB_ROWS] = {
-    {0x1FC03A78u, OpenBIOS_func_1FC03A78},
-    {0x1FC03B68u, psx_bios_read_job_resume<0xBFC03B68u>},
-    {0x1FC03B70u, psx_bios_read_job_resume<0xBFC03B70u>},
-    {0x1FC03B78u, psx_bios_read_job_resume<0xBFC03B78u>},
-    {0x1FC03B90u, psx_bios_read_job_resume<0xBFC03B90u>},
-    {0x1FC03B9Cu, psx_bios_read_job_resume<0xBFC03B9Cu>},
-    {0x1FC03BB4u, psx_bios_read_job_resume<0xBFC03BB4u>},
-    {0x1FC03BC4u, psx_bios_read_job_resume<0xBFC03BC4u>},
-    {0x1FC03BDCu, psx_bios_read_job_resume<0xBFC03BDCu>},
-    {0x1FC03BE8u, psx_bios_read_job_resume<0xBFC03BE8u>},
-    {0x1FC03BFCu, psx_bios_read_job_resume<0xBFC03BFCu>},
-    {0x1FC03C10u, psx_bios_read_job_resume<0xBFC03C10u>},
-    {0x1FC03C38u, psx_bios_read_job_resume<0xBFC03C38u>},
-    {0x1FC03C78u, psx_bios_read_job_resume<0xBFC03C78u>},
-    {0x1FC03C90u, psx_bios_read_job_resume<0xBFC03C90u>},
-    {0x1FC03CB0u, psx_bios_read_job_resume<0xBFC03CB0u>},
-    {0x1FC03CD0u, psx_bios_read_job_resume<0xBFC03CD0u>},
-    {0x1FC03CE4u, psx_bios_read_job_resume<0xBFC03CE4u>},
-};
+namespace {
+
+// The entry, then one resume entry for every later word of the routine up to its last resume
+// point: the translation's resume points are all among them, and a point without a step of
+// its own hands over to the ROM routine at that pc.
+template <size_t... I>
+constexpr std::array<PsxBiosDispatchRow, PSX_BIOS_READ_JOB_ROWS> read_job_rows(std::index_sequence<I...>) {
+    return {{{kEntry, OpenBIOS_func_1FC03A78},
+             {kEntry + 4 * (uint32_t)(I + 1), psx_bios_read_job_resume<kKseg1 | (kEntry + 4 * (uint32_t)(I + 1))>}...}};
+}
+
+}  // namespace
+
+const std::array<PsxBiosDispatchRow, PSX_BIOS_READ_JOB_ROWS> psx_bios_read_job_rows =
+    read_job_rows(std::make_index_sequence<PSX_BIOS_READ_JOB_ROWS - 1>());

@@ -21,6 +21,7 @@
 #include "psx_timed_load.h"
 #include "psx_traps.h"
 #include "psx_translated_helpers.h"
+#include "psx_ws_sites.h"
 #include "debug_server.h"
 
 // The load-delay slot of kernel code: a loaded value that becomes visible one instruction late
@@ -45,6 +46,10 @@ void delay_slot_fetched(CPUState *cpu, uint32_t address, uint32_t word);
 void pgxp_special(CPUState *cpu, uint32_t word, uint32_t a, uint32_t b);
 void pgxp_immediate(CPUState *cpu, uint32_t word, uint32_t a);
 void pgxp_memory(CPUState *cpu, uint32_t word, uint32_t address);
+// The widescreen consultation (psx_ws_interp_step.cpp), asked only while g_psx_ws_interp_live
+// is set: 1 when the word was a widened class at its site and has been executed there, with
+// the step's result in *result; 0 to run the plain step.
+int ws_step(CPUState *cpu, uint32_t pc, uint32_t word, int *result);
 
 inline uint32_t rd32(const uint8_t *p) {
     uint32_t v;
@@ -469,6 +474,10 @@ __attribute__((always_inline)) inline int step(CPUState *cpu, uint32_t pc, uint3
     // COP0 reads its source before any charge: out of line, with the rest of its step.
     if (__builtin_expect(op == 0x10, 0)) return step_cop0(cpu, pc, word);
     icache_step(cpu, pc);
+    if (__builtin_expect(g_psx_ws_interp_live, 0)) {
+        int result;
+        if (ws_step(cpu, pc, word, &result)) return result;
+    }
     return exec_main(cpu, pc, word, next, op);
 }
 

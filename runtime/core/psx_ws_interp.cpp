@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dirty_ram.h"
+#include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_ws_backdrop_scan.h"
 #include "psx_ws_sites.h"
@@ -49,11 +50,21 @@ int cull_window(uint32_t p, uint32_t *lo) {
     return copy_window(*lo, hi, kCullWords);
 }
 
+// A pc outside main RAM (ROM code) has no recogniser window.
+bool in_ram(uint32_t pc) { return (pc & 0x1FFFFFFFu) < g_psx_ram_size; }
+
+// The trace's reads: side-effect free, 0 where nothing is mapped.
+uint32_t peek(uint32_t address) {
+    uint32_t w = 0;
+    return psx_peek_word(address & ~3u, &w) ? w : 0;
+}
+
 }  // namespace
 
 extern "C" {
 
 int ws_cull_site(uint32_t pc) {
+    if (!in_ram(pc)) return 0;
     bool hit;
     Entry *e = lookup(s_cull, pc, &hit);
     if (!hit) {
@@ -65,6 +76,7 @@ int ws_cull_site(uint32_t pc) {
 }
 
 int ws_bltz_site(uint32_t pc) {
+    if (!in_ram(pc)) return 0;
     bool hit;
     Entry *e = lookup(s_bltz, pc, &hit);
     if (!hit) {
@@ -80,6 +92,7 @@ int ws_bltz_site(uint32_t pc) {
 uint32_t sxy_fold_word(uint32_t position) { return position > 0x7FFFFF ? 0xFFFFFFFFu : ram_word(position); }
 
 int psx_ws_backdrop_rule(CPUState *cpu, uint32_t pc, uint32_t word) {
+    if (!in_ram(pc)) return 0;
     bool hit;
     Entry *e = lookup(s_backdrop, pc, &hit);
     if (!hit) {
@@ -106,12 +119,13 @@ int psx_ws_backdrop_rule(CPUState *cpu, uint32_t pc, uint32_t word) {
     r[dest] = psx_ws_backdrop_value(x, e->flag == 2, e->step);
     r[0] = 0;
     const int32_t t = (int16_t)(r[R_S7] & 0xFFFF);
-    const uint32_t w = cpu->read_word(0x1F800174);
-    const uint32_t b = cpu->read_word((r[R_S0] + 3) & ~3u) >> 24;
+    const uint32_t w = peek(0x1F800174);
+    const uint32_t at = r[R_S0] + 3;
+    const uint32_t b = (peek(at) >> (8 * (at & 3))) & 0xFFu;
     psx_ws_backdrop_ring_note(pc, e->flag, e->step, x, r[dest], t, w >> 16, b, r[R_S4], r[R_S0]);
     if (t >= 1 && t <= 256) {
         g_ws_backdrop_lo = r[R_S4];
-        g_ws_backdrop_hi = r[R_S4] + 0x400 + cpu->read_word(r[R_S4] + 4 * (uint32_t)t);
+        g_ws_backdrop_hi = r[R_S4] + 0x400 + peek(r[R_S4] + 4 * (uint32_t)t);
     }
     return 1;
 }

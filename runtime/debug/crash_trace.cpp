@@ -1,4 +1,4 @@
-// The run report and the unknown-dispatch recorder. The report path allocates nothing: one
+// The run report. The report path allocates nothing: one
 // static 8 MiB text buffer, paths formatted at install, open/write/rename.
 #include "crash_trace.h"
 
@@ -19,6 +19,7 @@
 #include "debug_crash_trace.h"
 #include "debug_frame_history.h"
 #include "debug_server.h"
+#include "host_diagnostics.h"
 #include "overlay_loader.h"
 #include "interp_diag.h"
 #include "psx_dirty_dispatch.h"
@@ -33,18 +34,6 @@
 
 namespace {
 
-constexpr uint32_t kUnknownRing = 65536;
-constexpr uint32_t kUnknownUnique = 1024;
-
-UnknownDispatchEvent s_unknown_ring[kUnknownRing];
-uint64_t s_unknown_seq;
-struct UniqueSlot {
-    uint32_t phys;
-    uint64_t count;
-};
-UniqueSlot s_unknown_unique[kUnknownUnique];
-uint32_t s_unknown_unique_count;
-
 std::atomic<const char *> s_exit_origin{"unknown"};
 std::atomic<const char *> s_fatal_reason{nullptr};
 
@@ -52,6 +41,7 @@ constexpr size_t kReportSize = 8388608;
 char s_report[kReportSize];
 size_t s_pos;
 char s_ce_scratch[49152];
+char s_stack_scratch[24576];
 char s_site_scratch[8192];
 char s_xprobe_scratch[1048576];
 
@@ -174,12 +164,13 @@ void put_native_stack(uint64_t rsp) {
 
 void put_tails(void) {
     put("  \"dispatch_tail\": {\"total\":%llu,\"count\":0,\"addrs\":[]},\n", (unsigned long long)crash_trace_dispatch_seq_get());
-    uint64_t total = s_unknown_seq;
-    uint64_t count = total < 50 ? total : 50;
+    const uint64_t total = crash_trace_unknown_seq_get();
+    const uint64_t count = total < 50 ? total : 50;
     put("  \"unknown_dispatch_tail\": {\"total\":%llu,\"count\":%llu,\"entries\":[", (unsigned long long)total,
         (unsigned long long)count);
     for (uint64_t i = 0; i < count; i++) {
-        const UnknownDispatchEvent &e = s_unknown_ring[(total - count + i) % kUnknownRing];
+        UnknownDispatchEvent e;
+        crash_trace_unknown_get(&e, (uint32_t)(total - count + i));
         put("%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"phys\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
             "\"frame\":%u}",
             i ? "," : "", (unsigned long long)e.seq, e.addr, e.phys, e.ra, e.a0, e.a1, e.frame);
@@ -213,31 +204,6 @@ bool write_whole(const char *path, const char *data, size_t len) {
 }
 
 }  // namespace
-
-extern "C" void psx_unknown_dispatch_record(uint32_t addr, uint32_t phys, uint32_t ra, uint32_t a0, uint32_t a1) {
-    uint64_t seq = s_unknown_seq++;
-    s_unknown_ring[seq % kUnknownRing] = {seq, addr, phys, ra, a0, a1, (uint32_t)s_frame_count};
-    uint32_t start = (phys >> 2) % kUnknownUnique;
-    for (uint32_t i = 0; i < kUnknownUnique; i++) {
-        UniqueSlot &s = s_unknown_unique[(start + i) % kUnknownUnique];
-        if (s.phys == phys && s.count) {
-            s.count++;
-            return;
-        }
-        if (s.phys == 0 && s.count == 0) {
-            s.phys = phys;
-            s.count = 1;
-            s_unknown_unique_count++;
-            return;
-        }
-    }
-}
-
-uint64_t crash_trace_unknown_seq_get(void) { return s_unknown_seq; }
-void crash_trace_unknown_get(UnknownDispatchEvent *out, uint32_t index) {
-    if (out) *out = s_unknown_ring[index % kUnknownRing];
-}
-uint32_t crash_trace_unknown_unique_count(void) { return s_unknown_unique_count; }
 
 // The dispatcher keeps no recent-dispatch ring in this build: its tail is empty.
 extern "C" uint64_t crash_trace_dispatch_seq_get(void) { return 0; }
@@ -327,6 +293,8 @@ int psx_crash_report_write(const char *reason, const siginfo_t *info, const void
         g_dirty_recursion_func);
     // The site counters carry their own keys, each line ending in a comma.
     if (dirty_ram_re954_json(s_site_scratch, sizeof s_site_scratch) > 0) put("%s", s_site_scratch);
+    if (stack_profile_json(s_stack_scratch, (int)sizeof s_stack_scratch) > 0)
+        put("  \"stack_profile\": %s,\n", s_stack_scratch);
     if (dirty_ram_xprobe_json(s_xprobe_scratch, sizeof s_xprobe_scratch) > 0) put("  \"xprobe\": %s,\n", s_xprobe_scratch);
     if (ce_profile_json(s_ce_scratch, (int)sizeof s_ce_scratch) > 0) put("  \"ce_profile\": %s,\n", s_ce_scratch);
 

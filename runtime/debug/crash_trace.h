@@ -1,15 +1,12 @@
-// Crash and exit reports: the run report "psx_last_run_report.json" in the state folder, the
-// unknown-dispatch recorder it shows, and the process-wide crash and exit handlers.
+// Crash and exit reports: the run report "psx_last_run_report.json" in the state folder and the
+// process-wide crash and exit handlers.
 #pragma once
 #include <csignal>
 #include <cstdint>
 
 #include "debug_crash_trace.h"
+#include "unknown_dispatch_recorder.h"
 
-struct UnknownDispatchEvent {
-    uint64_t seq;
-    uint32_t addr, phys, ra, a0, a1, frame;
-};
 
 // psx_crash_trace_install_handlers (debug_crash_trace.h) installs the handlers: signals on an
 // alternate stack and atexit, with the report paths formatted under the state folder.
@@ -23,9 +20,6 @@ void psx_crash_trace_poll(void);
 // 1 on the thread that installed the handlers (or any thread before the install).
 int psx_crash_on_emulation_thread(void);
 
-uint64_t crash_trace_unknown_seq_get(void);
-void crash_trace_unknown_get(UnknownDispatchEvent *out, uint32_t index);
-uint32_t crash_trace_unknown_unique_count(void);
 uint32_t crash_peek_guest(uint32_t addr, void *dst, uint32_t len);
 int ce_profile_json(char *buf, int size);
 

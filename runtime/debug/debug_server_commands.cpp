@@ -8,11 +8,13 @@
 #include <cstring>
 
 #include "bios_call_recorder.h"
+#include "debug_exec_commands.h"
 #include "debug_probes.h"
 #include "debug_query_commands.h"
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
 #include "phase_sampler.h"
+#include "unknown_dispatch_recorder.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ const DebugServerCommand s_commands[] = {
     {"idle_skip", handle_not_built},
     {"lockstep", handle_not_built},
     {"lockstep_func", handle_not_built},
-    {"ping", handle_not_built},
+    {"ping", handle_ping},
     {"xlate", handle_not_built},
     {"parity_dump", handle_not_built},
     {"parity_ctl", handle_not_built},
@@ -57,12 +59,12 @@ const DebugServerCommand s_commands[] = {
     {"latency", handle_not_built},
     {"vk_perf", handle_not_built},
     {"game_options", handle_not_built},
-    {"stack_profile", handle_not_built},
+    {"stack_profile", handle_stack_profile},
     {"xprobe", handle_not_built},
     {"xprobe_arm", handle_not_built},
     {"xprobe_watch", handle_not_built},
-    {"ce_profile", handle_not_built},
-    {"frame", handle_not_built},
+    {"ce_profile", handle_ce_profile},
+    {"frame", handle_frame},
     {"frame_fingerprint", handle_not_built},
     {"record_frame", handle_not_built},
     {"record_frame_dump", handle_record_frame_dump},
@@ -109,7 +111,7 @@ const DebugServerCommand s_commands[] = {
     {"host_pause", handle_host_pause},
     {"host_key", handle_host_key},
     {"host_button", handle_host_button},
-    {"menu_host", handle_not_built},
+    {"menu_host", handle_menu_host},
     {"host_mouse", handle_host_mouse},
     {"scanline", handle_not_built},
     {"ws_backdrop_ring", handle_not_built},
@@ -220,7 +222,7 @@ const DebugServerCommand s_commands[] = {
     {"fntrace_armed", handle_not_built},
     {"fntrace_clear", handle_not_built},
     {"fntrace_dump", handle_not_built},
-    {"unknown_dispatch_log", handle_not_built},
+    {"unknown_dispatch_log", handle_unknown_dispatch_log},
     {"bioscall_dump", handle_bioscall_dump},
     {"guest_tty_dump", handle_not_built},
     {"bios_info", handle_not_built},
@@ -337,7 +339,7 @@ const DebugServerCommand s_commands[] = {
     {"wide_full", handle_wide_full},
     {"video_info", handle_not_built},
     {"video_set", handle_not_built},
-    {"display_timing", handle_not_built},
+    {"display_timing", handle_display_timing},
     {"hd_textures", handle_not_built},
     {"dynres", handle_not_built},
     {"dynres_force", handle_not_built},

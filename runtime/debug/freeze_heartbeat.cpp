@@ -19,7 +19,9 @@
 #include "debug_server.h"
 #include "debug_trace_rings.h"
 #include "freeze_dump_policy.h"
+#include "frame_present.h"
 #include "guest_cycle_profile.h"
+#include "host_present_cadence.h"
 #include "mdec.h"
 #include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
@@ -160,10 +162,9 @@ int gcp_sample_fn(uint64_t seq, int *fn, int *in_exception) {
 
 int mdec_recent(unsigned frames) { return mdec_recently_active(frames); }
 
-// Stand in for the presentation's count of slow presents and its vertical-sync switch: no
-// window presents frames in this build.
-unsigned present_slow_count(void) { return 0; }
-int present_vsync_disabled(void) { return 0; }
+// The presentation's count of slow presents and its vertical-sync switch, read as they stand.
+unsigned present_slow_count(void) { return g_present_slow_count; }
+int present_vsync_disabled(void) { return g_present_vsync_disabled; }
 
 void escape_fatal(char *out, size_t cap, const char *src) {
     size_t o = 0;

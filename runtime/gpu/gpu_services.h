@@ -14,6 +14,8 @@ int gl_renderer_texture_banks_supported(void);
 void gl_renderer_note_wide_triangle_recovery(int recovered);
 int gl_renderer_frame_generation(void);
 int gl_renderer_pgxp_render_wanted(void);
+// The swap-timing members (no braces) into buf, never past size; returns the formatted length.
+int gl_renderer_swap_timing_json(char *buf, int size);
 void gl_renderer_fg_source(const uint32_t first_words[3], const float view[3][3], const float distance[3],
                            const int *xs, const int *ys);
 

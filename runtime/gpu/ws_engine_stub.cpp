@@ -143,16 +143,115 @@ void gpu_ws_set_aspect_cone(const PSXZorvekV4::WidescreenAspectConeSite *, size_
 void gpu_ws_set_auto_hooks(int, int) {}
 void gpu_ws_set_cull_imms(const uint32_t *, size_t, const uint32_t *, size_t) {}
 
-// What the interpreter's widescreen hooks ask (psx_ws_sites.h): no recognised cull, the plain
-// backdrop value, no trace.
+// What the interpreter's widescreen hooks ask (psx_ws_sites.h): no site, no recognised cull,
+// the plain value of every evaluator (the margin is 0), no trace; or a test's scripted answers.
 int g_ws_bd_from_interp = 0;
 uint32_t g_ws_backdrop_lo = 0, g_ws_backdrop_hi = 0;
+int g_psx_ws_interp_live = 0;
+int g_psx_ws_sxy_cull_n = 0;
+
+namespace {
+const PsxWsSiteFake *s_fake;
+}  // namespace
+
+void psx_ws_sites_install_fake(const PsxWsSiteFake *fake) {
+    s_fake = fake;
+    g_psx_ws_interp_live = fake ? 1 : 0;
+}
+
+// The fake's answer when it scripts one, else the plain answer.
+#define WS_ANSWER(field, plain, ...) (s_fake && s_fake->field ? s_fake->field(__VA_ARGS__) : (plain))
+
 extern "C" {
-int psx_ws_auto_cull_on(void) { return 0; }
-int psx_ws_backdrop_preload(void) { return 0; }
-int psx_ws_func_has_screen_cull(const uint32_t *, int) { return 0; }
-int psx_ws_cull_bltz_at(const uint32_t *, int, int) { return 0; }
-uint32_t psx_ws_backdrop_value(uint32_t value, int, int) { return value; }
-void psx_ws_backdrop_ring_note(uint32_t, int, int, uint32_t, uint32_t, int32_t, uint32_t, uint32_t, uint32_t,
-                               uint32_t) {}
+int psx_ws_x_margin(void) { return s_fake && s_fake->x_margin ? s_fake->x_margin() : 0; }
+int psx_ws_activation_margin(void) { return s_fake && s_fake->activation_margin ? s_fake->activation_margin() : 0; }
+int psx_ws_auto_cull_on(void) { return s_fake && s_fake->auto_cull_on ? s_fake->auto_cull_on() : 0; }
+int psx_ws_backdrop_preload(void) { return s_fake && s_fake->backdrop_preload ? s_fake->backdrop_preload() : 0; }
+
+int psx_ws_is_cull_negsub_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_NEGSUB, pc); }
+int psx_ws_is_cull_bltz_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_BLTZ, pc); }
+int psx_ws_is_cull_bgez_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_BGEZ, pc); }
+int psx_ws_is_cull_branch_keep_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_BRANCH_KEEP, pc); }
+int psx_ws_is_cull_screen_x_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_SCREEN_X, pc); }
+int psx_ws_is_cull_bias_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_BIAS, pc); }
+int psx_ws_is_cull_bias_lower_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_BIAS_LOWER, pc); }
+int psx_ws_is_cull_depth_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_DEPTH, pc); }
+int psx_ws_is_cull_slti_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_SLTI, pc); }
+int psx_ws_is_cull_slti_lower_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_SLTI_LOWER, pc); }
+int psx_ws_is_cull_vxrange_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_VXRANGE, pc); }
+int psx_ws_is_cull_range_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_RANGE, pc); }
+int psx_ws_is_cull_plane_nx_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_PLANE_NX, pc); }
+int psx_ws_is_cull_xclip_load_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_XCLIP_LOAD, pc); }
+int psx_ws_is_cull_clip_edge_x_load_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_CLIP_EDGE_X_LOAD, pc); }
+int psx_ws_is_local_viewport_width_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_LOCAL_VIEWPORT_WIDTH, pc); }
+int psx_ws_is_backdrop_site(uint32_t pc) { return WS_ANSWER(is_site, 0, PSX_WS_BACKDROP, pc); }
+int psx_ws_is_signed_x_bound_site(uint32_t pc, uint32_t word) { return WS_ANSWER(is_signed_x_bound_site, 0, pc, word); }
+int psx_ws_is_cull_w_imm(uint32_t imm16) { return WS_ANSWER(is_cull_w_imm, 0, imm16); }
+
+int psx_ws_cull_scale_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t *result) {
+    return WS_ANSWER(cull_scale_site, 0, pc, word, rs, rt, result);
+}
+int psx_ws_cull_packed_x_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t *result) {
+    return WS_ANSWER(cull_packed_x_site, 0, pc, word, rs, rt, result);
+}
+int psx_ws_cull_keep_site(uint32_t pc, uint32_t word, uint32_t plain, uint32_t *result) {
+    return WS_ANSWER(cull_keep_site, 0, pc, word, plain, result);
+}
+int psx_ws_aspect_cone_site(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t plain, uint32_t *result) {
+    return WS_ANSWER(aspect_cone_site, 0, cpu, pc, word, plain, result);
+}
+int psx_ws_angle_site(uint32_t pc, uint32_t word, uint32_t *result) { return WS_ANSWER(angle_site, 0, pc, word, result); }
+uint32_t psx_ws_sxy_cull_vertex_reg(uint32_t pc, uint32_t word, uint32_t (*reader)(uint32_t)) {
+    return WS_ANSWER(sxy_cull_vertex_reg, 0u, pc, word, reader);
+}
+uint32_t psx_ws_cull_sxy_and(uint32_t a, uint32_t b) { return WS_ANSWER(cull_sxy_and, a & b, a, b); }
+
+int psx_ws_cull_bltz(uint32_t value) { return WS_ANSWER(cull_bltz, (int32_t)value < 0, value); }
+int psx_ws_cull_bltz_hi(uint32_t value) { return WS_ANSWER(cull_bltz_hi, (int32_t)value < 0, value); }
+int psx_ws_cull_bgez(uint32_t value, int plain) { return WS_ANSWER(cull_bgez, plain, value, plain); }
+uint32_t psx_ws_cull_slti(uint32_t value, uint32_t imm16) {
+    return WS_ANSWER(cull_slti, (int32_t)value < (int16_t)imm16, value, imm16);
+}
+uint32_t psx_ws_cull_slti_lower(uint32_t value, uint32_t imm16) {
+    return WS_ANSWER(cull_slti_lower, (int32_t)value < (int16_t)imm16, value, imm16);
+}
+uint32_t psx_ws_cull_sltiu(uint32_t value, uint32_t imm16) {
+    return WS_ANSWER(cull_sltiu, value < (uint32_t)(int32_t)(int16_t)imm16, value, imm16);
+}
+uint32_t psx_ws_cull_vxrange(uint32_t value, uint32_t imm16) {
+    return WS_ANSWER(cull_vxrange, (value & 0xFFFFu) < (uint32_t)(int32_t)(int16_t)imm16, value, imm16);
+}
+uint32_t psx_ws_cull_sltu_band(uint32_t value, uint32_t bound) { return WS_ANSWER(cull_sltu_band, value < bound, value, bound); }
+uint32_t psx_ws_cull_lui_hi(uint32_t imm16) { return WS_ANSWER(cull_lui_hi, imm16 << 16, imm16); }
+int32_t psx_ws_screen_x_bound(int32_t bound) { return WS_ANSWER(screen_x_bound, bound, bound); }
+uint32_t psx_ws_player_x_bound(uint32_t bound) { return WS_ANSWER(player_x_bound, bound, bound); }
+int32_t psx_ws_depth_bound(int32_t value) { return WS_ANSWER(depth_bound, value, value); }
+int psx_ws_masked_reject_site(uint32_t pc, uint32_t word, uint32_t value, int plain) {
+    return WS_ANSWER(masked_reject_site, plain, pc, word, value, plain);
+}
+int psx_ws_nclip_branch(uint32_t pc, uint32_t word, uint32_t nclip, int plain) {
+    return WS_ANSWER(nclip_branch, plain, pc, word, nclip, plain);
+}
+
+uint32_t psx_ws_local_viewport_width(uint32_t width) { return WS_ANSWER(local_viewport_width, width, width); }
+uint32_t psx_ws_plane_nx(uint32_t value) { return WS_ANSWER(plane_nx, value, value); }
+uint32_t psx_ws_xclip_bound(uint32_t value) { return WS_ANSWER(xclip_bound, value, value); }
+uint32_t psx_ws_clip_edge_width(void) { return s_fake && s_fake->clip_edge_width ? s_fake->clip_edge_width() : 320u; }
+uint32_t psx_ws_clip_edge_x(uint32_t value, uint32_t right_edge) { return WS_ANSWER(clip_edge_x, value, value, right_edge); }
+uint32_t psx_ws_backdrop_x(int32_t x) { return WS_ANSWER(backdrop_x, (uint32_t)x & 0xFFFFu, x); }
+
+int psx_ws_func_has_screen_cull(const uint32_t *words, int count) {
+    return WS_ANSWER(func_has_screen_cull, 0, words, count);
+}
+int psx_ws_cull_bltz_at(const uint32_t *words, int count, int index) {
+    return WS_ANSWER(cull_bltz_at, 0, words, count, index);
+}
+uint32_t psx_ws_backdrop_value(uint32_t value, int side, int step) {
+    return WS_ANSWER(backdrop_value, value, value, side, step);
+}
+void psx_ws_backdrop_ring_note(uint32_t pc, int kind, int step, uint32_t in, uint32_t out, int32_t s7_half,
+                               uint32_t camera_half, uint32_t byte, uint32_t s4, uint32_t s0) {
+    if (s_fake && s_fake->backdrop_ring_note)
+        s_fake->backdrop_ring_note(pc, kind, step, in, out, s7_half, camera_half, byte, s4, s0);
+}
 }

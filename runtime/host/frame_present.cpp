@@ -24,6 +24,8 @@
 #include "mdec.h"
 #include "psx_machine.h"
 
+uint32_t g_present_slow_count;
+
 namespace {
 
 constexpr uint32_t kRingSize = 4096;
@@ -40,7 +42,6 @@ HoldRecord s_sw_hold;
 
 int s_d24_prev_mdec, s_d24_saw_gap = 1, s_d24_cutover_blank;
 int s_disabled_frame_presented, s_force_present_after_load;
-uint32_t g_present_slow_count;
 int s_sw_scale_nearest = -1;
 SDL_Texture *s_sw_scale_texture;   // the texture the cached scale mode was set on
 std::vector<uint32_t> s_black_row;

@@ -8,6 +8,9 @@
 
 struct SDL_Renderer;
 
+// Presents that took over 250 ms since the session began (the third switches vertical sync off).
+extern uint32_t g_present_slow_count;
+
 // One present ring record per presented or blank frame.
 struct PresentRecord {
     uint32_t frame;

@@ -52,6 +52,7 @@
 #include "launcher_core.h"
 #include "launcher_prepare.h"
 #include "memcard.h"
+#include "openxr_ready_receipt.h"
 #include "pad_capture.h"
 #include "player_devices.h"
 #include "psx_bios_backend.h"
@@ -64,6 +65,7 @@
 #include "psx_keybinds.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
+#include "psx_netplay.h"
 #include "psx_rewind.h"
 #include "psx_run_loop.h"
 #include "psx_traps.h"
@@ -208,11 +210,20 @@ void stage_load_slot(void) {
     const char *p = v;
     for (; *p >= '0' && *p <= '9' && slot <= 11; ++p) slot = slot * 10 + (*p - '0');
     if (*p || slot > 11) {
+        openxr_ready_record_load_request(-1, "state_load_request_invalid");
         std::fprintf(stderr, "psxzorvek: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", v, 11);
         return;
     }
-    if (savestate_request_load(slot)) std::printf("psxzorvek: PSX_LOAD_SLOT=%d staged\n", slot);
-    else std::fprintf(stderr, "psxzorvek: PSX_LOAD_SLOT=%d could not be staged\n", slot);
+    if (psx_netplay_active()) {
+        openxr_ready_record_load_request(slot, "state_load_unavailable_netplay");
+        std::printf("psxzorvek: PSX_LOAD_SLOT=%d ignored (use the save-state menu after netplay starts)\n", slot);
+    } else if (savestate_request_load(slot)) {
+        openxr_ready_record_load_request(slot, nullptr);
+        std::printf("psxzorvek: PSX_LOAD_SLOT=%d staged\n", slot);
+    } else {
+        openxr_ready_record_load_request(slot, "state_load_request_refused");
+        std::fprintf(stderr, "psxzorvek: PSX_LOAD_SLOT=%d could not be staged\n", slot);
+    }
 }
 
 void save_states_and_rewind(const HostStartupState &st) {

@@ -8,6 +8,7 @@
 #include "host_renderer_choice.h"
 #include "local_mouse.h"
 #include "mod_host_functions.h"
+#include "openxr_ready_receipt.h"
 #include "player_devices.h"
 #include "psx_host_audio.h"
 #include "psx_memory.h"
@@ -56,6 +57,7 @@ bool begin_game_session(HostSessionBeginRecord *rec, bool) {
     gr_set_texture_filter(g_video_texfilter);
     if (s_begun > 0) psx_ram_reset_size_request();
     ++s_begun;
+    ++g_openxr_ready_execution_generation;
     rec->audio_sync_target_ms = psx_audio_sync_target(rec->audio_buffer_ms);
     func_override_install();
     return true;

@@ -39,6 +39,7 @@
 #include "psx_interp.h"
 #include "psx_machine.h"
 #include "netplay_barrier.h"
+#include "openxr_ready_receipt.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
 #include "psx_run_loop.h"
@@ -136,6 +137,7 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     const uint64_t frame = s_frame_count;
     const int ov1 = debug_server_get_input_override(), ov2 = debug_server_get_input_override_port2();
     host_frame_stamp((int)frame, (int)g_dirty_ram_insns_run, 0);
+    openxr_ready_report_tick(frame);
     frame_diag_tick(frame, __builtin_frame_address(0), 0);
     poll_disc_request();
     if (g_headless && psx_runtime_menu_is_open()) runtime_menu_host_loop();

@@ -5,6 +5,7 @@
 // guest stack and pc, so a read can move between this function and the ROM routine (run by
 // the interpreter) at any resume point. Emulation thread.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "cpu_state.h"
@@ -33,8 +34,10 @@ void psx_bios_read_job_resume(CPUState *ctx) {
     OpenBIOS_func_1FC03A78(ctx);
 }
 
-// The rows of a BIOS table built from the OpenBIOS translation that map the routine and the
-// resume points handled here, sorted by key. The translation's other resume entries of the
-// routine use psx_bios_read_job_resume too; this function hands those to the interpreter.
-constexpr uint32_t PSX_BIOS_READ_JOB_ROWS = 18;
-extern const PsxBiosDispatchRow psx_bios_read_job_rows[PSX_BIOS_READ_JOB_ROWS];
+// The rows a BIOS table built from the OpenBIOS translation takes for the routine, sorted by
+// key: its entry (0x1FC03A78) and a resume entry for every word from 0x1FC03A7C to its last
+// resume point 0x1FC03CE4, so each of the translation's resume points is mapped. Points with a
+// step of their own run it; the others run the ROM routine in the interpreter from that pc.
+constexpr uint32_t PSX_BIOS_READ_JOB_FIRST = 0x1FC03A78u, PSX_BIOS_READ_JOB_LAST = 0x1FC03CE4u;
+constexpr uint32_t PSX_BIOS_READ_JOB_ROWS = (PSX_BIOS_READ_JOB_LAST - PSX_BIOS_READ_JOB_FIRST) / 4 + 1;
+extern const std::array<PsxBiosDispatchRow, PSX_BIOS_READ_JOB_ROWS> psx_bios_read_job_rows;

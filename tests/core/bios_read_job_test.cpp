@@ -247,6 +247,9 @@ TEST(BiosReadJobRows, SortedAndEachResumeEntersItsStep) {
         EXPECT_LT(psx_bios_read_job_rows[i - 1].key, psx_bios_read_job_rows[i].key) << i;
     EXPECT_EQ(psx_bios_read_job_rows[0].key, 0x1FC03A78u);
     EXPECT_EQ(psx_bios_read_job_rows[0].fn, &OpenBIOS_func_1FC03A78);
+    EXPECT_EQ(psx_bios_read_job_rows[PSX_BIOS_READ_JOB_ROWS - 1].key, 0x1FC03CE4u) << "the last resume point";
+    for (uint32_t i = 1; i < PSX_BIOS_READ_JOB_ROWS; i++)
+        EXPECT_EQ(psx_bios_read_job_rows[i].key - psx_bios_read_job_rows[i - 1].key, 4u) << "every word has a row";
 }
 
 }  // namespace

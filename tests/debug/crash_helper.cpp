@@ -2,7 +2,7 @@
 // the handlers, then ends the way its first argument names.
 //   segv | abort | sigint | sigterm | exit | exit_diag | fatal | fatal_server PORT | beat | fatal_thread
 // exit_diag leaves known diagnostic values (segment misses, an unsupported step, the recursion
-// guard's target) for the report; beat sets a known VBlank acknowledge count.
+// guard's target, an unknown dispatch) for the report; beat sets a known VBlank acknowledge count.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -59,6 +59,7 @@ int main(int argc, char **argv) {
         g_dirty_ram_last_unsupported_entry = 0x80030000u;
         g_dirty_ram_last_unsupported_insns = 4;
         g_dirty_recursion_func = 0x80040000u;
+        psx_unknown_dispatch_record(0x80012000u, 0x12000u, 0x80010008u, 1, 2);
         exit(0);
     } else if (!strcmp(mode, "fatal")) {
         psx_fatal_halt("x");

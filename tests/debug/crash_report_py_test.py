@@ -101,12 +101,17 @@ class Reports(unittest.TestCase):
             "reason", "exit_origin", "autocompile_degraded", "autocompile_degraded_reason", "build", "timestamp",
             "frame", "dispatch_depth", "last_func_addr", "last_store_pc", "interp_unsupported", "cpu", "ram_peeks",
             "overlay_loader", "recursion_func", "recent_fn", "reentry_interp_8001A954", "dispatch_8001A954",
-            "dispatch_80046264", "xprobe", "ce_profile", "native_stack", "dispatch_tail", "unknown_dispatch_tail",
+            "dispatch_80046264", "stack_profile", "xprobe", "ce_profile", "native_stack", "dispatch_tail", "unknown_dispatch_tail",
             "segment_misses", "dirty_block_tail"])
         self.assertEqual(r["interp_unsupported"], {
             "midblock_count": 3, "pc": "0x80030010", "insn": "0x4A000001", "reason": "cop2 form",
             "block_entry": "0x80030000", "entry_ra": "0x00000000", "entry_sp": "0x00000000", "insns_into_block": 4})
         self.assertEqual(r["recursion_func"], "0x80040000")
+        self.assertEqual(r["stack_profile"]["stride"], 128)
+        tail = r["unknown_dispatch_tail"]
+        self.assertEqual((tail["total"], tail["count"]), (1, 1))
+        self.assertEqual(tail["entries"][0], {"seq": 0, "addr": "0x80012000", "phys": "0x00012000", "ra": "0x80010008",
+                                              "a0": "0x00000001", "a1": "0x00000002", "frame": 0})
         misses = r["segment_misses"]
         self.assertEqual((misses["total"], misses["unique"]), (3, 2))
         self.assertEqual([(m["pc"], m["home"], m["count"]) for m in misses["top"]],

@@ -1,5 +1,6 @@
 // The freeze heartbeat thread and its dumps: the heartbeat file while paused and after, dump
-// names within one second, and the main thread's stack taken while it spins.
+// names within one second, the presentation counters, and the main thread's stack taken while it
+// spins.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "frame_present.h"
 #include "freeze_heartbeat.h"
+#include "host_present_cadence.h"
 
 extern "C" __attribute__((noinline)) void psx_test_spin_until(std::atomic<int> *flag) {
     while (!flag->load()) asm volatile("" ::: "memory");
@@ -116,6 +119,18 @@ TEST_F(FreezeHeartbeat, DumpHeaderListsItsCountersInOrder) {
         "bail_first", "bail_resolved", "bail_flattened", "bail_anomaly", "present_slow_count",
         "present_vsync_disabled", "wedge_kind", "wedge_kind_name", "caps", "heartbeat_ring"};
     EXPECT_EQ(keys, want);
+}
+
+TEST_F(FreezeHeartbeat, DumpCarriesThePresentationCounters) {
+    const uint32_t slow = g_present_slow_count;
+    const int vsync_off = g_present_vsync_disabled;
+    g_present_slow_count = 3;
+    g_present_vsync_disabled = 1;
+    ASSERT_EQ(freeze_dump_write_kind(2), 1);
+    g_present_slow_count = slow;
+    g_present_vsync_disabled = vsync_off;
+    const std::string text = read_file(freeze_dump_last_path());
+    EXPECT_NE(text.find("  \"present_slow_count\":3,\n  \"present_vsync_disabled\":1,\n"), std::string::npos);
 }
 
 TEST_F(FreezeHeartbeat, MainStackNamesTheFunctionItSpinsIn) {

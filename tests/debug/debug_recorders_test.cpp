@@ -1,5 +1,5 @@
-// The phase sampler (buckets, hot tables and its two commands) and the BIOS-call recorder with
-// bioscall_dump.
+// The phase sampler (buckets, hot tables and its two commands), the BIOS-call recorder with
+// bioscall_dump, the unknown-dispatch recorder with unknown_dispatch_log, and the profile commands.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,6 +14,8 @@
 #include "debug_server.h"
 #include "debug_server_reply.h"
 #include "phase_sampler.h"
+#include "unknown_dispatch_recorder.h"
+#include "debug_crash_trace.h"
 
 namespace {
 
@@ -209,6 +211,127 @@ TEST_F(BiosCalls, RingKeepsTheLast65536) {
     std::string r = debug_run_line("bioscall_dump", "{\"id\":1,\"tail\":100000}");
     EXPECT_NE(r.find("\"total\":65537,\"tail\":65536,\"entries\":[{\"seq\":1,"), std::string::npos) << r.substr(0, 120);
     EXPECT_LE(r.size(), (size_t)(2u << 20));
+}
+
+class UnknownDispatches : public ::testing::Test {
+  protected:
+    void SetUp() override { unknown_dispatch_reset(); }
+    void TearDown() override { unknown_dispatch_reset(); }
+    static std::string log(const char *line) { return debug_run_line("unknown_dispatch_log", line); }
+};
+
+TEST_F(UnknownDispatches, EmptyRecorderAnswersZeroCountsAndEmptyLists) {
+    EXPECT_EQ(log("{\"id\":5}"), "{\"id\":5,\"ok\":true,\"total\":0,\"unique\":0,\"summary\":[]}");
+    EXPECT_EQ(log("{\"id\":5,\"tail\":10}"), "{\"id\":5,\"ok\":true,\"total\":0,\"unique\":0,\"tail\":0,\"entries\":[]}");
+}
+
+TEST_F(UnknownDispatches, TailListsTheNewestOldestFirst) {
+    psx_unknown_dispatch_record(0x80012000, 0x12000, 0x80010008, 1, 2);
+    psx_unknown_dispatch_record(0x80013000, 0x13000, 0x80010010, 3, 4);
+    psx_unknown_dispatch_record(0xA0012000, 0x12000, 0x80010018, 5, 6);
+    const std::string f = std::to_string((uint32_t)s_frame_count);
+    EXPECT_EQ(log("{\"id\":2,\"tail\":2}"),
+              "{\"id\":2,\"ok\":true,\"total\":3,\"unique\":2,\"tail\":2,\"entries\":["
+              "{\"seq\":1,\"addr\":\"0x80013000\",\"phys\":\"0x00013000\",\"ra\":\"0x80010010\",\"a0\":\"0x00000003\","
+              "\"a1\":\"0x00000004\",\"frame\":" + f + "},"
+              "{\"seq\":2,\"addr\":\"0xA0012000\",\"phys\":\"0x00012000\",\"ra\":\"0x80010018\",\"a0\":\"0x00000005\","
+              "\"a1\":\"0x00000006\",\"frame\":" + f + "}]}");
+    EXPECT_EQ(unknown_dispatch_count_of(0x12000), 2u) << "the tail leaves the counts alone";
+}
+
+TEST_F(UnknownDispatches, RingKeepsTheLast65536) {
+    for (uint32_t i = 0; i < 65537; i++) psx_unknown_dispatch_record(0x80100000 + 4 * (i & 15), 0x100000 + 4 * (i & 15), i, 0, 0);
+    EXPECT_EQ(crash_trace_unknown_seq_get(), 65537u);
+    UnknownDispatchEvent e;
+    crash_trace_unknown_get(&e, 0);
+    EXPECT_EQ(e.seq, 65536u);
+    EXPECT_EQ(e.ra, 65536u);
+    const std::string r = log("{\"id\":1,\"tail\":100000}");
+    EXPECT_NE(r.find("\"total\":65537,\"unique\":16,\"tail\":65536,\"entries\":[{\"seq\":1,"), std::string::npos)
+        << r.substr(0, 120);
+    // The 2 MiB reply holds the oldest of them and closes its list.
+    EXPECT_GT(occurrences(r, "\"seq\""), 10000u);
+    EXPECT_LE(r.size(), (size_t)(2u << 20));
+    EXPECT_EQ(r.substr(r.size() - 3), "}]}");
+}
+
+TEST_F(UnknownDispatches, SharedHomeSlotsTakeNeighbours) {
+    // (phys >> 2) mod 1024 equal: 0x1000 and 0x2000 start at slot 0.
+    psx_unknown_dispatch_record(0x80001000, 0x1000, 0, 0, 0);
+    psx_unknown_dispatch_record(0x80002000, 0x2000, 0, 0, 0);
+    psx_unknown_dispatch_record(0x80002000, 0x2000, 0, 0, 0);
+    EXPECT_EQ(crash_trace_unknown_unique_count(), 2u);
+    EXPECT_EQ(unknown_dispatch_count_of(0x1000), 1u);
+    EXPECT_EQ(unknown_dispatch_count_of(0x2000), 2u);
+    EXPECT_EQ(unknown_dispatch_count_of(0x3000), 0u);
+}
+
+TEST_F(UnknownDispatches, FullTableCountsNothingMore) {
+    for (uint32_t i = 0; i < 1025; i++) psx_unknown_dispatch_record(0x80100000 + 4 * i, 0x100000 + 4 * i, 0, 0, 0);
+    EXPECT_EQ(crash_trace_unknown_unique_count(), 1024u);
+    EXPECT_EQ(unknown_dispatch_count_of(0x100000 + 4 * 1024), 0u);
+    EXPECT_EQ(crash_trace_unknown_seq_get(), 1025u) << "the ring still records it";
+}
+
+TEST_F(UnknownDispatches, SummaryRanksThenRebuildsFromTheRing) {
+    // 0x3000 three times, 0x1000 and 0x2000 twice each (a tie: the lower slot first), 0x4000 once.
+    for (uint32_t phys : {0x2000u, 0x3000u, 0x1000u, 0x3000u, 0x4000u, 0x2000u, 0x3000u, 0x1000u})
+        psx_unknown_dispatch_record(0x80000000 | phys, phys, 0, 0, 0);
+    // 0x1000 and 0x2000 share home slot 0: 0x2000 came first and holds it.
+    const std::string want = "{\"id\":9,\"ok\":true,\"total\":8,\"unique\":4,\"summary\":["
+                             "{\"phys\":\"0x00003000\",\"count\":3},{\"phys\":\"0x00002000\",\"count\":2},"
+                             "{\"phys\":\"0x00001000\",\"count\":2},{\"phys\":\"0x00004000\",\"count\":1}]}";
+    EXPECT_EQ(log("{\"id\":9}"), want);
+    EXPECT_EQ(log("{\"id\":9}"), want) << "rebuilt from the same ring entries";
+    EXPECT_EQ(crash_trace_unknown_unique_count(), 4u);
+}
+
+TEST_F(UnknownDispatches, SecondSummaryCountsOnlyWhatTheRingHolds) {
+    for (uint32_t i = 0; i < 70000; i++) psx_unknown_dispatch_record(0x80012000, 0x12000, 0, 0, 0);
+    EXPECT_NE(log("{\"id\":1}").find("{\"phys\":\"0x00012000\",\"count\":70000}"), std::string::npos);
+    EXPECT_NE(log("{\"id\":1}").find("{\"phys\":\"0x00012000\",\"count\":65536}"), std::string::npos);
+    EXPECT_EQ(unknown_dispatch_count_of(0x12000), 65536u);
+}
+
+TEST_F(UnknownDispatches, SummaryListsAtMost200) {
+    for (uint32_t i = 0; i < 300; i++) psx_unknown_dispatch_record(0x80100000 + 4 * i, 0x100000 + 4 * i, 0, 0, 0);
+    const std::string r = log("{\"id\":1,\"tail\":0}");
+    EXPECT_EQ(occurrences(r, "\"phys\""), 200u);
+    EXPECT_EQ(crash_trace_unknown_unique_count(), 300u) << "every held address comes back";
+}
+
+TEST_F(UnknownDispatches, PingAndDispatchStatsReadTheRecorder) {
+    psx_unknown_dispatch_record(0x80012000, 0x12000, 0, 0, 0);
+    psx_unknown_dispatch_record(0x80013000, 0x13000, 0, 0, 0);
+    const std::string r = debug_run_line("ping", "{\"id\":4}");
+    EXPECT_EQ(r.rfind("{\"id\":4,\"ok\":true,\"frame\":" + std::to_string(s_frame_count) +
+                          ",\"dispatch_miss_total\":2,\"dispatch_miss_unique\":2,\"segment_miss_total\":",
+                      0),
+              0u)
+        << r;
+    EXPECT_EQ(debug_run_line("frame", "{\"id\":4}"), "{\"id\":4,\"ok\":true,\"frame\":" + std::to_string(s_frame_count) + "}");
+}
+
+TEST(ProfileCommands, CallEntryProfileIsTheEmptyProfile) {
+    EXPECT_EQ(debug_run_line("ce_profile", "{\"id\":6}"),
+              "{\"id\":6,\"ok\":true,\"ce\":{\"cur_frame\":4294967295,\"cur_entries\":0,\"cur_max_kb\":0,"
+              "\"trip\":{\"frame\":0,\"kb\":0,\"base\":\"0x0\",\"dealloc\":\"0x0\",\"sp\":\"0x0\"},\"frames\":[]}}");
+}
+
+TEST(ProfileCommands, StackProfileCarriesTheHostProfile) {
+    const std::string r = debug_run_line("stack_profile", "{\"id\":7}");
+    EXPECT_EQ(r.rfind("{\"id\":7,\"ok\":true,\"sp\":{\"now\":{\"f\":", 0), 0u) << r;
+    EXPECT_NE(r.find(",\"stride\":128,\"count\":"), std::string::npos) << r;
+    EXPECT_EQ(r.substr(r.size() - 3), "]}}");
+}
+
+TEST(HostAnswers, DisplayTimingAndMenuHostFollowTheOk) {
+    const std::string timing = debug_run_line("display_timing", "{\"id\":8}");
+    EXPECT_EQ(timing.rfind("{\"id\":8,\"ok\":true,\"pal\":", 0), 0u) << timing;
+    EXPECT_EQ(timing.substr(timing.size() - 11), "\"swaps\":{}}") << timing;
+    const std::string menu = debug_run_line("menu_host", "{\"id\":9}");
+    EXPECT_EQ(menu.rfind("{\"id\":9,\"ok\":true,\"provider\":\"", 0), 0u) << menu;
+    EXPECT_NE(menu.find(",\"disc_count\":"), std::string::npos) << menu;
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Removed, DebugCommandReply, ::testing::Values(
     [](const auto &i) { return std::string(i.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(NotBuilt, DebugCommandReply, ::testing::Values(
-    ReplyCase{"ping", 0, "{\"id\":0,\"ok\":false,\"error\":\"not available in this build\"}"},
+    ReplyCase{"xlate", 0, "{\"id\":0,\"ok\":false,\"error\":\"not available in this build\"}"},
     ReplyCase{"vk_perf", 1, "{\"id\":1,\"ok\":false,\"error\":\"not available in this build\"}"},
     ReplyCase{"overlay_rescan", 2, "{\"id\":2,\"ok\":false,\"error\":\"not available in this build\"}"}),
     [](const auto &i) { return std::string(i.param.name); });
@@ -112,7 +112,9 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "pc_probe_dump", "cyc_watch_dump", "get_registers", "gte_state",   // these two once a CPU is bound
                                             "pad_status", "clear_input", "input_route_clear", "input_route_stop",
                                             "input_route_status", "host_mouse",   // a click at 0, 0 once SDL is up
-                                            "phase_profile", "phase_hot", "bioscall_dump"};
+                                            "phase_profile", "phase_hot", "bioscall_dump", "unknown_dispatch_log", "ping",
+                                            "frame", "ce_profile", "stack_profile", "display_timing",
+                                            "menu_host"};
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);
     for (size_t i = 0; i < count; i++) {

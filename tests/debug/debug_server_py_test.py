@@ -36,8 +36,10 @@ class RunningServer(unittest.TestCase):
         self.assertEqual(len(reply), 48)
 
     def test_bare_ping_reaches_the_table(self):
-        self.assertEqual(dc.request(self.port, "ping"),
-                         {"id": 0, "ok": False, "error": "not available in this build"})
+        reply = dc.request(self.port, "ping")
+        self.assertEqual(list(reply), ["id", "ok", "frame", "dispatch_miss_total", "dispatch_miss_unique",
+                                       "segment_miss_total"])
+        self.assertEqual((reply["id"], reply["ok"]), (0, True))
 
     def test_unknown_command(self):
         self.assertEqual(dc.request_raw(self.port, '{"cmd":"nope","id":12}\n'),

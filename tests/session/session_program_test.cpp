@@ -246,4 +246,27 @@ INSTANTIATE_TEST_SUITE_P(
                                     "psxzorvek: Vulkan renderer is not in this build; presenting in software\n"}),
     [](const auto &i) { return std::string(i.param.name); });
 
+TEST(SessionProgram, InvalidLoadSlotPublishesANotReadyReceiptOnce) {
+    Package pkg;
+    pkg.add_title_and_disc();
+    const fs::path receipt = pkg.dir() / "ready.json";
+    setenv("PSX_LOAD_SLOT", "12", 1);
+    setenv("PSX_OPENXR_READY_FILE", receipt.c_str(), 1);
+    PsxRunOutput r = pkg.run({"--headless", "--bios", PSX_GUEST_DIR "/bootrom.bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = psx_test_read_file(receipt);
+    EXPECT_EQ(text.rfind("{\"schema\":2,\"ready\":0,\"error\":\"state_load_request_invalid\",", 0), 0u) << text;
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line";
+    EXPECT_NO_THROW((void)nlohmann::json::parse(text));
+    // A second run finds the receipt there: refused, and the file stays as the first run left it.
+    r = pkg.run({"--headless", "--bios", PSX_GUEST_DIR "/bootrom.bin"});
+    unsetenv("PSX_LOAD_SLOT");
+    unsetenv("PSX_OPENXR_READY_FILE");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("psxzorvek: refusing existing OpenXR readiness path '" + receipt.string() + "'\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(psx_test_read_file(receipt), text);
+}
+
 }  // namespace

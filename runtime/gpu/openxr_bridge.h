@@ -1,0 +1,12 @@
+// The OpenXR bridge's statistics as the host's readiness receipt reads them.
+#pragma once
+#include <cstdint>
+
+struct PsxOpenXrStats {
+    uint64_t session_generation;            // sessions begun; 0: none yet
+    uint64_t submitted_session_generation;  // the session the last submitted frame belongs to
+    uint32_t running, tracking;
+    uint64_t submitted, empty, failures;    // frames submitted, submitted empty, failed
+};
+
+void psx_openxr_stats(PsxOpenXrStats *out);

@@ -1,0 +1,6 @@
+// Neutral stand-in for the OpenXR bridge, which is not in this build: no session ever begins.
+#include "openxr_bridge.h"
+
+void psx_openxr_stats(PsxOpenXrStats *out) {
+    if (out) *out = PsxOpenXrStats{};
+}

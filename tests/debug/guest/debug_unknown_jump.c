@@ -1,0 +1,14 @@
+/* Guest for the unknown-dispatch tests: calls into the expansion region, where no device and no
+   code answer, with a0 and a1 set to known values, then says whether it came back. */
+#include "kit.h"
+
+typedef void (*Hole)(u32, u32);
+
+int main(void) {
+    kit_puts("jumping\n");
+    ((Hole)0x1F000000)(0x1234u, 0x5678u);
+    kit_puts("returned\n");
+    for (;;) {
+    }
+    return 0;
+}
