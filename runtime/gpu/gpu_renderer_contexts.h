@@ -18,6 +18,16 @@ int gl_renderer_internal_scale_live_capable(void);
 int gl_renderer_set_internal_scale_live(int scale);
 int gl_renderer_render_thread_running(void);
 int gl_renderer_vendor_is_nvidia(void);
+// Look options pushed at session start and when a plug-in changes them.
+void gl_renderer_set_pgxp_depth(int on);
+void gl_renderer_set_pgxp_color_perspective(int on);
+void gl_renderer_set_pgxp_seam(int mode);              // 0..2
+void gl_renderer_set_pgxp_depth_threshold(float threshold);
+void gl_renderer_set_fmv_chroma_smoothing(int on);
+void gl_renderer_set_fmv_filter(int mode);             // 0..3
+void gl_renderer_set_texture_lod(int on, int aniso);
+void gl_renderer_set_accurate_blending(int on);
+void gl_renderer_set_dithering(int mode);              // 0..2
 
 int vk_renderer_init_context(SDL_Window *window);
 void vk_renderer_shutdown(void);

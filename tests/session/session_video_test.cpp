@@ -539,3 +539,55 @@ TEST(WsProjectionRefresh, EngagedBeforeTheGameStartsDisengagesAndAfterItPushesOn
 }
 
 }  // namespace
+
+namespace {
+
+struct LookEnvCase {
+    const char *name, *var, *value;
+    int *field;
+    int want;
+};
+
+class LookEnv : public ::testing::TestWithParam<LookEnvCase> {};
+
+// Each OpenGL look variable replaces its setting at session start; unset leaves the title's.
+TEST_P(LookEnv, VariableReplacesItsSetting) {
+    const LookEnvCase &c = GetParam();
+    host_globals_reset_for_test();
+    *c.field = 7;
+    setenv(c.var, c.value, 1);
+    host_look_options();
+    unsetenv(c.var);
+    EXPECT_EQ(*c.field, c.want) << c.var << "=" << c.value;
+    *c.field = 7;
+    host_look_options();
+    EXPECT_EQ(*c.field, 7) << c.var << " unset";
+    host_globals_reset_for_test();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LookEnv,
+    ::testing::Values(LookEnvCase{"DepthOn", "PSX_PGXP_DEPTH", "yes", &g_video_pgxp_depth_buffer, 1},
+                      LookEnvCase{"DepthOffByZero", "PSX_PGXP_DEPTH", "0", &g_video_pgxp_depth_buffer, 0},
+                      LookEnvCase{"ColourEmptyIsOff", "PSX_PGXP_COLOR", "", &g_video_pgxp_color_correction, 0},
+                      LookEnvCase{"SeamLeadingNumber", "PSX_PGXP_SEAM", "2x", &g_video_pgxp_seam, 2},
+                      LookEnvCase{"ChromaOn", "PSX_FMV_CHROMA", "1", &g_video_fmv_chroma, 1},
+                      LookEnvCase{"LodNumber", "PSX_TEXTURE_LOD", "1", &g_video_texture_lod, 1},
+                      LookEnvCase{"AnisoNumber", "PSX_ANISO", "16", &g_video_aniso, 16},
+                      LookEnvCase{"AnisoNotANumber", "PSX_ANISO", "lots", &g_video_aniso, 0},
+                      LookEnvCase{"BlendingOn", "PSX_ACCURATE_BLENDING", "on", &g_video_accurate_blending, 1},
+                      LookEnvCase{"DitherMode", "PSX_DITHERING", "2", &g_video_dithering, 2}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST(LookEnv, DepthThresholdIsReal) {
+    host_globals_reset_for_test();
+    setenv("PSX_PGXP_DEPTH_THRESHOLD", "512.5", 1);
+    host_look_options();
+    unsetenv("PSX_PGXP_DEPTH_THRESHOLD");
+    EXPECT_DOUBLE_EQ(g_video_pgxp_depth_threshold, 512.5);
+    host_globals_reset_for_test();
+    host_look_options();
+    EXPECT_DOUBLE_EQ(g_video_pgxp_depth_threshold, 4096.0);
+}
+
+}  // namespace
