@@ -62,6 +62,7 @@
 #include "psx_host_audio.h"
 #include "psx_interp.h"
 #include "psx_keybinds.h"
+#include "psx_lobby.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_rewind.h"
@@ -358,8 +359,14 @@ int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostSta
     teardown_game_session_keep_lobby();
     char picked[1024] = {};
     const int answer = run_launcher(argv0, opt, *st, disc->c_str(), picked, (int)sizeof picked);
-    if (answer == 3) std::printf("psxzorvek: relaunch after generate/rebuild\n");
+    if (answer == 3) {
+        std::printf("psxzorvek: relaunch after generate/rebuild\n");
+        std::fflush(stdout);
+        psx_game_codegen_relaunch_or_exit(picked[0] ? picked : disc->c_str());
+    }
     if (answer != 0) {
+        if (answer == 1) psx_lobby_leave();
+        psx_lobby_disconnect();
         SDL_Quit();
         return 1;
     }
