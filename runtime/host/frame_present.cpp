@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "debug_png.h"
+#include "frame_smooth60.h"
 #include "gpu.h"
 #include "gpu_backend.h"
 #include "host_game_window.h"
@@ -22,6 +23,7 @@
 #include "host_time.h"
 #include "mdec.h"
 #include "psx_machine.h"
+#include "ws_engine.h"
 
 namespace {
 
@@ -130,6 +132,7 @@ void present_and_time(SDL_Renderer *r) {
 }
 
 int present_blank(const GpuDisplayInfo &info) {
+    smooth_60_reset();
     present_ring_commit(0, (int)info.width, (int)info.visible_height, (int)info.width);
     if (s_disabled_frame_presented && !s_force_present_after_load) return 1;
     s_disabled_frame_presented = 1;
@@ -183,7 +186,9 @@ int present_frame(void) {
     s_force_present_after_load = 0;
     const int H = (int)(info.depth24 ? (info.frame_height ? info.frame_height : info.visible_height) : info.visible_height);
     const int W = (int)info.width, vis = (int)info.visible_height;
-    // Without the widescreen engine every frame is presented at 4:3 (the force-4:3 flag).
+    // The force-4:3 flag: 24-bit movies, and every frame unless the widescreen engine is
+    // engaged in a widening mode and says this one is not a 4:3 scene.
+    const int force43 = info.depth24 || !g_ws_engaged || ws_mode == 0 || gpu_ws_present_native_43();
     const int net_authority = s_netplay_sw_gpu_locked || s_netplay_gl_present || s_netplay_sim_native_scale;
     int S = 1;
     if (!g_gl_active && !net_authority && g_video_scale >= 2 && !info.depth24) S = g_video_scale > 4 ? 4 : g_video_scale;
@@ -193,7 +198,7 @@ int present_frame(void) {
         std::fprintf(stderr, "psxzorvek: failed to allocate %zu present pixels\n", need);
         return 0;
     }
-    present_ring_commit(1, W, H, W);
+    present_ring_commit(force43 ? 1 : 3, W, H, W);
     uint32_t *px = sdl_pixel_buf;
     if (S > 1 && gr_render_display_hires(px, W * S * 4, (int)info.x, (int)info.y, W, vis) <= 0) S = 1;
     if (S == 1) {
@@ -205,8 +210,8 @@ int present_frame(void) {
         }
     }
     const int iw = W * S, ih = H * S;
-    // Without the widescreen engine the 60 FPS smoothing never applies (every frame is 4:3).
-    if (S == 1 && !info.depth24) frame_blend(px, (size_t)iw * ih);
+    smooth_60_present(px, (unsigned)iw, (unsigned)ih, !g_gl_active && !g_vk_active && !info.depth24 && !force43);
+    if (S == 1 && !info.depth24 && !g_smooth_60fps) frame_blend(px, (size_t)iw * ih);
     if (ensure_sw_sdl_present() != 0 || !ensure_sdl_present_texture(iw, ih + 1)) return 0;
     const SDL_Rect area = {0, 0, iw, ih};
     SDL_UpdateTexture(sdl_texture, &area, px, iw * 4);
@@ -216,7 +221,9 @@ int present_frame(void) {
     SDL_Rect dst;
     dst.w = P * 640;
     dst.x = (g_logical_w - dst.w) / 2;
-    if (H > 239) {
+    if (!force43) {
+        dst = SDL_Rect{0, 0, g_logical_w, P * 480};  // squashed by the engine, stretched to the canvas
+    } else if (H > 239) {
         dst.y = 0;
         dst.h = P * 480;
     } else {
@@ -280,6 +287,7 @@ void rewind_pause_present(void) {
 }
 
 void present_state_reset(void) {
+    smooth_60_reset();
     s_disabled_frame_presented = 0;
     s_force_present_after_load = 0;
     s_sw_hold.valid = false;
