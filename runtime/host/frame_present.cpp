@@ -15,6 +15,7 @@
 #include "gpu.h"
 #include "gpu_backend.h"
 #include "host_game_window.h"
+#include "gpu_renderer_contexts.h"
 #include "host_globals.h"
 #include "host_osd.h"
 #include "host_prompt.h"
@@ -22,6 +23,7 @@
 #include "host_renderer_choice.h"
 #include "host_time.h"
 #include "mdec.h"
+#include "psx_clock.h"
 #include "psx_machine.h"
 #include "ws_engine.h"
 
@@ -137,6 +139,14 @@ int present_blank(const GpuDisplayInfo &info) {
     if (s_disabled_frame_presented && !s_force_present_after_load) return 1;
     s_disabled_frame_presented = 1;
     s_force_present_after_load = 0;
+    if (g_gl_active) {
+        gl_renderer_present_blank();
+        return 1;
+    }
+    if (g_vk_active) {
+        vk_renderer_present_blank();
+        return 1;
+    }
     if (ensure_sw_sdl_present() != 0) return 0;
     SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl_renderer);
@@ -178,6 +188,7 @@ int present_ring_get(uint64_t n, PresentRecord *out) {
 }
 
 int present_frame(void) {
+    if (s_force_present_after_load && g_gl_active) gl_renderer_flush_cpu_uploads();
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     d24_cutover_track(info);
@@ -190,18 +201,61 @@ int present_frame(void) {
     // engaged in a widening mode and says this one is not a 4:3 scene.
     const int force43 = info.depth24 || !g_ws_engaged || ws_mode == 0 || gpu_ws_present_native_43();
     const int net_authority = s_netplay_sw_gpu_locked || s_netplay_gl_present || s_netplay_sim_native_scale;
+    // Native-wide: the engine's wider picture, the display plus its extra columns.
+    const int nw_extra = 2 * ws_nw_offset();
+    int kind = 3, PW = W;
+    if (!force43 && ws_mode == 2 && gr_wide_supported() && nw_extra > 0) {
+        kind = 2;
+        PW = W + nw_extra;
+    }
     int S = 1;
-    if (!g_gl_active && !net_authority && g_video_scale >= 2 && !info.depth24) S = g_video_scale > 4 ? 4 : g_video_scale;
+    if (!g_gl_active && !net_authority && g_video_scale >= 2 && !info.depth24 && kind != 2)
+        S = g_video_scale > 4 ? 4 : g_video_scale;
     // The staging buffer holds the image at the scale it is rendered at: S x S pixels a pixel.
-    const size_t need = (size_t)S * S * (size_t)W * (size_t)(vis > H ? vis : H);
+    const int s_max = gr_scale() > g_video_scale ? gr_scale() : g_video_scale;
+    const size_t factor = s_max > 4 ? 16 : s_max >= 2 ? (size_t)s_max * s_max : 1;
+    const size_t need = factor * (size_t)PW * (size_t)(vis > H ? vis : H);
     if (!ensure_sdl_pixel_buf_capacity(need)) {
         std::fprintf(stderr, "psxzorvek: failed to allocate %zu present pixels\n", need);
         return 0;
     }
-    present_ring_commit(force43 ? 1 : 3, W, H, W);
+    PresentRecord *rec = present_ring_commit(force43 ? 1 : kind, W, H, PW);
+    if (!force43) rec->native_wide_offset = (uint16_t)nw_extra;
     uint32_t *px = sdl_pixel_buf;
-    if (S > 1 && gr_render_display_hires(px, W * S * 4, (int)info.x, (int)info.y, W, vis) <= 0) S = 1;
-    if (S == 1) {
+    // The renderers' own presenters: OpenGL from its scaled surface, Vulkan from its VRAM
+    // (24-bit movies as a staged CPU image); without a surface OpenGL shows the CPU image.
+    const int flags43 = force43;
+    if (g_gl_active && g_gl_fbo_present && !info.depth24) {
+        gl_renderer_present_vram((int)info.x, (int)info.y, W, vis, g_video_aa, flags43);
+        return 1;
+    }
+    if (g_gl_active && !info.depth24) gl_renderer_sync_cpu();
+    if (g_vk_active) {
+        if (info.depth24) {
+            depth24_stage_scanout(info, px, (unsigned)W);
+            vk_renderer_present_cpu(px, W, H, 0, force43);
+        } else {
+            vk_renderer_present_vram((int)info.x, (int)info.y, W, vis, g_video_aa, flags43);
+        }
+        return 1;
+    }
+    bool wide_image = false;
+    if (kind == 2) {
+        const int ws = gr_scale() < 1 ? 1 : gr_scale();
+        if ((size_t)vis * ws * PW * ws <= sdl_pixel_buf_capacity &&
+            gr_render_wide_display(px, PW * ws * 4, (int)info.x, (int)info.y, vis) > 0) {
+            S = ws;
+            wide_image = true;
+        } else {
+            // No wide picture this frame: the canonical 4:3 one, marked as a fallback.
+            rec->kind = 3;
+            rec->wide_fallback = 1;
+            rec->presented_width = (uint16_t)W;
+            PW = W;
+        }
+    }
+    if (S > 1 && !wide_image && gr_render_display_hires(px, W * S * 4, (int)info.x, (int)info.y, W, vis) <= 0) S = 1;
+    if (S == 1 && !wide_image) {
         if (info.depth24) {
             depth24_stage_scanout(info, px, (unsigned)W);
         } else {
@@ -209,8 +263,16 @@ int present_frame(void) {
                 for (int x = 0; x < W; x++) px[(size_t)y * W + x] = gpu_display_pixel_argb(&info, (uint32_t)x, (uint32_t)y);
         }
     }
-    const int iw = W * S, ih = H * S;
+    const int iw = PW * S, ih = H * S;
+    const bool fill_canvas = !force43 && !rec->wide_fallback;  // wide, or squashed by the engine
     smooth_60_present(px, (unsigned)iw, (unsigned)ih, !g_gl_active && !g_vk_active && !info.depth24 && !force43);
+    if (g_gl_active) {
+        gl_renderer_set_fmv_filter(g_video_fmv_filter);
+        gl_renderer_note_present_depth24((int)info.depth24);
+        gl_renderer_present(px, iw, ih, g_video_aa, 0, 0, psx_get_cycle_count(), (uint32_t)s_frame_count,
+                            mdec_get_decode_count());
+        return 1;
+    }
     if (S == 1 && !info.depth24 && !g_smooth_60fps) frame_blend(px, (size_t)iw * ih);
     if (ensure_sw_sdl_present() != 0 || !ensure_sdl_present_texture(iw, ih + 1)) return 0;
     const SDL_Rect area = {0, 0, iw, ih};
@@ -221,8 +283,8 @@ int present_frame(void) {
     SDL_Rect dst;
     dst.w = P * 640;
     dst.x = (g_logical_w - dst.w) / 2;
-    if (!force43) {
-        dst = SDL_Rect{0, 0, g_logical_w, P * 480};  // squashed by the engine, stretched to the canvas
+    if (fill_canvas) {
+        dst = SDL_Rect{0, 0, g_logical_w, P * 480};
     } else if (H > 239) {
         dst.y = 0;
         dst.h = P * 480;

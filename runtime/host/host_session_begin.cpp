@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "controller_policy.h"
 #include "debug_server.h"
+#include "disc_selection.h"
 #include "func_override.h"
 #include "gpu_backend.h"
-#include "controller_policy.h"
-#include "disc_selection.h"
 #include "gpu_draw_options.h"
 #include "host_fast_forward.h"
 #include "host_globals.h"
@@ -21,8 +21,8 @@
 #include "pad_rumble.h"
 #include "pgxp.h"
 #include "player_devices.h"
-#include "psx_host_audio.h"
 #include "psx_cycle_freeze.h"
+#include "psx_host_audio.h"
 #include "psx_keybinds.h"
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
@@ -33,6 +33,7 @@
 
 HostModOwnedBaseline g_mod_owned_baseline;
 HostModLoadAcceleration g_mod_load_acceleration = {-1, -1};
+int g_mod_interpolation_blend, g_mod_interpolation_source;
 
 namespace {
 int s_begun;
@@ -105,6 +106,7 @@ void reset_widescreen_hooks(void) {
     psx_mod_set_draw_distance_clamp(0);
     psx_mod_immediate_reset();
     psx_mod_set_guest_cycle_scale_gate(0);
+    g_mod_interpolation_blend = g_mod_interpolation_source = 0;
     psx_pgxp_session_reset();
     psx_host_enh_reset();
 }

@@ -22,6 +22,8 @@ struct HostModLoadAcceleration {
     int release_frames;
 };
 extern HostModLoadAcceleration g_mod_load_acceleration;
+// A mod's frame-interpolation blend mode and source (0 each session until a mod sets them).
+extern int g_mod_interpolation_blend, g_mod_interpolation_source;
 
 struct HostSessionBeginRecord {
     double audio_sync_target_ms;  // out: the resampling ring's target fill
