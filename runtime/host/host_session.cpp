@@ -178,12 +178,12 @@ void disc_speed_and_routes(const HostStartupState &st) {
         std::printf("psxzorvek: warm CD route armed at LBA %d (%zu entries, %d sectors/frame)\n", (int)r.arm_lba,
                     lbas.size(), (int)r.instant_max_per_frame);
     }
-    const std::string &s = st.disc_speed;
-    const int divisor = s == "instant" ? 0 : s == "4x" ? 4 : s == "2x" ? 2 : 1;
-    cdrom_set_game_speed(divisor);
-    if (st.instant_max_per_frame > 0) cdrom_set_instant_rate((int32_t)st.instant_max_per_frame);
-    if (divisor != 1)
-        std::printf("psxzorvek: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", divisor,
+    const HostDiscSpeed speed = host_session_disc_speed(st.disc_speed.c_str(), (int)st.instant_max_per_frame,
+                                                        g_mod_disc_speed_divisor, g_mod_disc_instant_rate);
+    cdrom_set_game_speed(speed.divisor);
+    if (speed.instant_rate > 0) cdrom_set_instant_rate(speed.instant_rate);
+    if (speed.divisor != 1)
+        std::printf("psxzorvek: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", speed.divisor,
                     (int)cdrom_get_instant_rate());
 }
 

@@ -149,6 +149,7 @@ bool begin_game_session(HostSessionBeginRecord *rec, bool netplay) {
         std::fprintf(stderr, "psxzorvek: cannot reset enhancement resources at session start\n");
         return false;
     }
+    gpu_ws_set_local_view_only(netplay && PSXZorvekV4::mod_runtime_netplay_view_active() ? 1 : 0);
     psx_mod_immediate_begin_session(netplay ? 1 : 0);
     mod_runtime_activate_plugins();
     if (const char *e = mod_runtime_activation_error()) {

@@ -12,6 +12,7 @@
 #include "host_netplay_glue.h"
 #include "host_renderer_choice.h"
 #include "host_session.h"
+#include "host_session_disc.h"
 #include "host_video_compare.h"
 #include "host_video_settings.h"
 #include "host_ws_projection.h"
@@ -589,5 +590,29 @@ TEST(LookEnv, DepthThresholdIsReal) {
     host_look_options();
     EXPECT_DOUBLE_EQ(g_video_pgxp_depth_threshold, 4096.0);
 }
+
+struct DiscSpeedCase {
+    const char *name, *speed;
+    int title_instant, mod_divisor, mod_rate, want_divisor, want_rate;
+};
+
+class DiscSpeed : public ::testing::TestWithParam<DiscSpeedCase> {};
+
+TEST_P(DiscSpeed, TitleSpeedWithTheModsChoiceOverIt) {
+    const DiscSpeedCase &c = GetParam();
+    const HostDiscSpeed got = host_session_disc_speed(c.speed, c.title_instant, c.mod_divisor, c.mod_rate);
+    EXPECT_EQ(got.divisor, c.want_divisor);
+    EXPECT_EQ(got.instant_rate, c.want_rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiscSpeed,
+    ::testing::Values(DiscSpeedCase{"Instant", "instant", 0, -1, -1, 0, 0}, DiscSpeedCase{"Quad", "4x", 0, -1, -1, 4, 0},
+                      DiscSpeedCase{"Double", "2x", 0, -1, -1, 2, 0}, DiscSpeedCase{"Unknown", "8x", 0, -1, -1, 1, 0},
+                      DiscSpeedCase{"TitleInstantRate", "instant", 12, -1, -1, 0, 12},
+                      DiscSpeedCase{"ModDivisor", "instant", 12, 2, -1, 2, 12},
+                      DiscSpeedCase{"ModInstantWithRate", "", 0, 0, 40, 0, 40},
+                      DiscSpeedCase{"ModRateOverTitle", "instant", 12, -1, 30, 0, 30}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace
