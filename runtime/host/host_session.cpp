@@ -65,6 +65,7 @@
 #include "psx_lobby.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
+#include "psx_netplay.h"
 #include "psx_rewind.h"
 #include "psx_run_loop.h"
 #include "psx_traps.h"
@@ -417,6 +418,7 @@ void host_decode_player_slot(const std::string &text, PlayerInput *p) {
 }
 
 void shutdown_runtime(void) {
+    psx_netplay_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();
     psx_host_audio_close();
@@ -430,6 +432,7 @@ void teardown_game_session_keep_lobby(void) {
         g_netplay_vsync_forced_off = 0;
         apply_present_cadence();
     }
+    psx_netplay_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();
     psx_host_audio_close();
