@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "audio_trace.h"
+#include "dynres.h"
 #include "psx_clock.h"
 #include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
@@ -12,7 +13,6 @@
 #include "host_input_config.h"
 #include "host_present_cadence.h"
 #include "host_prompt.h"
-#include "dynres.h"
 #include "host_renderer_choice.h"
 #include "host_session_begin.h"
 #include "host_video_settings.h"
@@ -45,6 +45,7 @@ void audio_and_pump_headless(void) {
     sdl_audio_pump_midframe();
 }
 
+// The post-effect chain's settings, handed over before an OpenGL context is made.
 void set_post_effects(void) {
     gl_renderer_set_post_aa(g_session_aa_mode);
     gl_renderer_set_bloom(g_video_bloom);
