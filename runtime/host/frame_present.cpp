@@ -22,6 +22,7 @@
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
 #include "host_time.h"
+#include "host_ws_projection.h"
 #include "mdec.h"
 #include "psx_clock.h"
 #include "psx_machine.h"
@@ -224,9 +225,14 @@ int present_frame(void) {
     uint32_t *px = sdl_pixel_buf;
     // The renderers' own presenters: OpenGL from its scaled surface, Vulkan from its VRAM
     // (24-bit movies as a staged CPU image); without a surface OpenGL shows the CPU image.
-    const int flags43 = force43;
+    // The native flag: the picture is shown 1:1 (native-wide), else squashed or 4:3.
+    int native = 0;
+    if (g_ws_engaged)
+        native = g_netplay_local_viewport != 1 || g_netplay_local_viewport_projection ? g_ws_native_wide
+                                                                                      : g_ws_projection_mode == 2;
+    const int native_or_43 = native || force43;
     if (g_gl_active && g_gl_fbo_present && !info.depth24) {
-        gl_renderer_present_vram((int)info.x, (int)info.y, W, vis, g_video_aa, flags43);
+        gl_renderer_present_vram((int)info.x, (int)info.y, W, vis, g_video_aa, native_or_43);
         return 1;
     }
     if (g_gl_active && !info.depth24) gl_renderer_sync_cpu();
@@ -235,7 +241,7 @@ int present_frame(void) {
             depth24_stage_scanout(info, px, (unsigned)W);
             vk_renderer_present_cpu(px, W, H, 0, force43);
         } else {
-            vk_renderer_present_vram((int)info.x, (int)info.y, W, vis, g_video_aa, flags43);
+            vk_renderer_present_vram((int)info.x, (int)info.y, W, vis, g_video_aa, native_or_43);
         }
         return 1;
     }
@@ -269,7 +275,7 @@ int present_frame(void) {
     if (g_gl_active) {
         gl_renderer_set_fmv_filter(g_video_fmv_filter);
         gl_renderer_note_present_depth24((int)info.depth24);
-        gl_renderer_present(px, iw, ih, g_video_aa, 0, 0, psx_get_cycle_count(), (uint32_t)s_frame_count,
+        gl_renderer_present(px, iw, ih, g_video_aa, native, 0, psx_get_cycle_count(), (uint32_t)s_frame_count,
                             mdec_get_decode_count());
         return 1;
     }
