@@ -11,3 +11,7 @@ int vk_renderer_init_context(SDL_Window *) {
 void vk_renderer_shutdown(void) {}
 void vk_renderer_set_present_mode(int) {}
 void vk_renderer_set_display_aspect(int, int) {}
+// Presenting stands in for the Vulkan swap chain: with no context made these are never reached.
+void vk_renderer_present_vram(int, int, int, int, int, int) {}
+void vk_renderer_present_cpu(const uint32_t *, int, int, int, int) {}
+void vk_renderer_present_blank(void) {}

@@ -1,4 +1,6 @@
 // The dynamic resolution driver's step after each present.
 #pragma once
 
+// Once the OpenGL context exists: the driver's limits for the session.
+void dynres_setup(void);
 void dynres_tick(void);

@@ -2,4 +2,5 @@
 // internal scale never changes from frame to frame.
 #include "dynres.h"
 
+void dynres_setup(void) {}
 void dynres_tick(void) {}
