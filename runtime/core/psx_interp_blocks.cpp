@@ -1,0 +1,286 @@
+// Decoded straight-line runs for the interpreter's loop. A run is checked against RAM on every
+// entry (its words, their executed-word bits, the page's executed bit), so writers that copy
+// RAM directly need no hook here; a write to code while a run executes bumps
+// g_dirty_ram_code_writes and ends the run after the word that wrote.
+#include "psx_interp_blocks.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "psx_interp_step.h"
+
+namespace {
+
+constexpr uint32_t kEmpty = 1;   // never a word address
+
+// How a decoded word runs: the common ALU forms and the word load and store with their fields
+// taken out once; every other straight-line word through the interpreter's own step.
+enum Kind : uint8_t {
+    K_STEP,
+    K_ADDU, K_SUBU, K_AND, K_OR, K_XOR, K_NOR, K_SLT, K_SLTU,
+    K_SLL, K_SRL, K_SRA, K_SLLV, K_SRLV, K_SRAV,
+    K_ADDIU, K_SLTI, K_SLTIU, K_ANDI, K_ORI, K_XORI, K_LUI,
+    K_LW, K_SW,
+    K_BRANCH,   // the control transfer that ends the run, with its delay slot
+};
+
+struct Rec {
+    uint8_t kind, rs, rt, rd;
+    uint32_t imm;    // sign- or zero-extended immediate, shift amount, or the LUI value
+    uint32_t word;
+};
+
+struct Block {
+    uint32_t pc;      // start pc, kEmpty for a free slot
+    uint32_t count;   // straight-line words from pc (0: the word at pc needs the full step)
+    uint32_t span;    // words compared on entry: the run and the word that ended it
+    uint32_t busy;    // runs of it executing (a handler called out may interpret again)
+    uint32_t words[kInterpBlockWords + 1];
+    Rec recs[kInterpBlockWords];
+};
+
+Block *s_blocks;
+
+// Words whose step never transfers control, reads COP0 first or refuses the word: the seven
+// loads, the stores, ALU, multiply/divide, LUI and the COP2 moves and commands.
+bool straight_line(uint32_t word) {
+    uint32_t op = word >> 26;
+    if (op == 0x00) {
+        uint32_t fn = word & 0x3F;
+        return fn != 0x08 && fn != 0x09 && fn != 0x0C && fn != 0x0D;
+    }
+    if (op >= 0x08 && op <= 0x0F) return true;
+    if (op == 0x12) {
+        uint32_t rs = (word >> 21) & 31;
+        return (word & (1u << 25)) || rs == 0 || rs == 2 || rs == 4 || rs == 6;
+    }
+    if (op >= 0x20 && op <= 0x26) return true;
+    return op == 0x28 || op == 0x29 || op == 0x2A || op == 0x2B || op == 0x2E || op == 0x32 || op == 0x3A;
+}
+
+// Control transfers a run may end with: the branches and the jumps that link no register (a
+// call's continuation is the interpreter's to resolve).
+bool plain_branch(uint32_t word) {
+    uint32_t op = word >> 26;
+    if (op == 0x00) return (word & 0x3F) == 0x08;
+    if (op == 0x01) {
+        uint32_t rt = (word >> 16) & 31;
+        return rt == 0 || rt == 1 || rt == 16 || rt == 17;
+    }
+    return op == 0x02 || (op >= 0x04 && op <= 0x07);
+}
+
+Rec decode_word(uint32_t w) {
+    Rec x{K_STEP, (uint8_t)((w >> 21) & 31), (uint8_t)((w >> 16) & 31), (uint8_t)((w >> 11) & 31),
+          (uint32_t)(int32_t)(int16_t)w, w};
+    switch (w >> 26) {
+    case 0x00:
+        switch (w & 0x3F) {
+        case 0x00: x.kind = K_SLL; x.imm = (w >> 6) & 31; break;
+        case 0x02: x.kind = K_SRL; x.imm = (w >> 6) & 31; break;
+        case 0x03: x.kind = K_SRA; x.imm = (w >> 6) & 31; break;
+        case 0x04: x.kind = K_SLLV; break;
+        case 0x06: x.kind = K_SRLV; break;
+        case 0x07: x.kind = K_SRAV; break;
+        case 0x20: case 0x21: x.kind = K_ADDU; break;
+        case 0x22: case 0x23: x.kind = K_SUBU; break;
+        case 0x24: x.kind = K_AND; break;
+        case 0x25: x.kind = K_OR; break;
+        case 0x26: x.kind = K_XOR; break;
+        case 0x27: x.kind = K_NOR; break;
+        case 0x2A: x.kind = K_SLT; break;
+        case 0x2B: x.kind = K_SLTU; break;
+        default: break;
+        }
+        break;
+    case 0x08: case 0x09: x.kind = K_ADDIU; break;
+    case 0x0A: x.kind = K_SLTI; break;
+    case 0x0B: x.kind = K_SLTIU; break;
+    case 0x0C: x.kind = K_ANDI; x.imm = w & 0xFFFFu; break;
+    case 0x0D: x.kind = K_ORI; x.imm = w & 0xFFFFu; break;
+    case 0x0E: x.kind = K_XORI; x.imm = w & 0xFFFFu; break;
+    case 0x0F: x.kind = K_LUI; x.imm = w << 16; break;
+    case 0x23: x.kind = K_LW; break;
+    case 0x2B: x.kind = K_SW; break;
+    default: break;
+    }
+    return x;
+}
+
+bool ensure_table() {
+    if (s_blocks) return true;
+    s_blocks = static_cast<Block *>(std::malloc(sizeof(Block) * kInterpBlockSlots));
+    if (!s_blocks) return false;
+    for (uint32_t i = 0; i < kInterpBlockSlots; i++) {
+        s_blocks[i].pc = kEmpty;
+        s_blocks[i].busy = 0;
+    }
+    return true;
+}
+
+// The run at pc (physical offset p) from RAM as it is now.
+void decode(Block &b, uint32_t pc, uint32_t p) {
+    const uint8_t *ram = interp_step::interp_ram();
+    uint32_t n = 0, span = 0;
+    while (n < kInterpBlockWords) {
+        uint32_t at = p + 4 * n;
+        if (n > 0 && (at & 0xFFFu) == 0) break;
+        uint32_t w = interp_step::rd32(ram + at);
+        b.words[span++] = w;
+        if (!straight_line(w)) {
+            if (plain_branch(w)) b.recs[n++] = Rec{K_BRANCH, 0, 0, 0, 0, w};
+            break;
+        }
+        b.recs[n++] = decode_word(w);
+    }
+    b.pc = pc;
+    b.count = n;
+    b.span = span;
+}
+
+// True when every word of [p, p + 4n) has its executed-word bit (n <= 32).
+bool words_marked(uint32_t p, uint32_t n) {
+    uint32_t byte = p >> 5;
+    if (byte + 8 > sizeof g_dirty_ram_exec_pc_bitmap) return false;
+    uint64_t cells;
+    std::memcpy(&cells, g_dirty_ram_exec_pc_bitmap + byte, 8);
+    uint64_t mask = ((1ull << n) - 1) << ((p >> 2) & 7);
+    return (cells & mask) == mask;
+}
+
+// The execution part of the step, out of line so that the loop over the records keeps its
+// registers.
+__attribute__((noinline)) int exec_word(CPUState *cpu, uint32_t pc, uint32_t w) {
+    uint32_t next = pc + 4;
+    return interp_step::exec_main(cpu, pc, w, &next, w >> 26);
+}
+
+// The step of each record, as interp_step::step runs that word (no kernel load-delay value
+// is pending and none can be armed above the kernel area, so that part of the step is void).
+template <bool kMark>
+__attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n,
+                                                           uint32_t *word, int *r) {
+    using namespace interp_step;
+    uint32_t *g = cpu->gpr;
+    const uint32_t writes = g_dirty_ram_code_writes;
+    const Rec *const first = b.recs, *const end = b.recs + n;
+    for (const Rec *at = first;; pc += 4) {
+        const Rec x = *at;
+        if (kMark) mark_executed(pc);
+        icache_step(cpu, pc);
+        int result = 0;
+        const uint32_t a = g[x.rs], v = g[x.rt];
+        switch (x.kind) {
+#define PSX_ALU3(K, ROLE, EXPR)                                                           \
+    case K:                                                                              \
+        timing_step_fields(cpu, x.rs, x.rt, x.rd, ROLE);                                  \
+        g[x.rd] = (EXPR);                                                                \
+        g[0] = 0;                                                                        \
+        if (__builtin_expect(g_pgxp_active, 0)) pgxp_special(cpu, x.word, a, v);     \
+        break;
+            PSX_ALU3(K_ADDU, 7, a + v)
+            PSX_ALU3(K_SUBU, 7, a - v)
+            PSX_ALU3(K_AND, 7, a & v)
+            PSX_ALU3(K_OR, 7, a | v)
+            PSX_ALU3(K_XOR, 7, a ^ v)
+            PSX_ALU3(K_NOR, 7, ~(a | v))
+            PSX_ALU3(K_SLT, 7, (uint32_t)((int32_t)a < (int32_t)v))
+            PSX_ALU3(K_SLTU, 7, (uint32_t)(a < v))
+            PSX_ALU3(K_SLL, 6, v << x.imm)
+            PSX_ALU3(K_SRL, 6, v >> x.imm)
+            PSX_ALU3(K_SRA, 6, (uint32_t)((int32_t)v >> x.imm))
+            PSX_ALU3(K_SLLV, 7, v << (a & 31))
+            PSX_ALU3(K_SRLV, 7, v >> (a & 31))
+            PSX_ALU3(K_SRAV, 7, (uint32_t)((int32_t)v >> (a & 31)))
+#undef PSX_ALU3
+#define PSX_ALUI(K, ROLE, EXPR)                                                           \
+    case K:                                                                              \
+        timing_step_fields(cpu, x.rs, x.rt, x.rd, ROLE);                                  \
+        g[x.rt] = (EXPR);                                                                \
+        g[0] = 0;                                                                        \
+        if (__builtin_expect(g_pgxp_active, 0)) pgxp_immediate(cpu, x.word, a);      \
+        break;
+            PSX_ALUI(K_ADDIU, 3, a + x.imm)
+            PSX_ALUI(K_SLTI, 3, (uint32_t)((int32_t)a < (int32_t)x.imm))
+            PSX_ALUI(K_SLTIU, 3, (uint32_t)(a < x.imm))
+            PSX_ALUI(K_ANDI, 3, a & x.imm)
+            PSX_ALUI(K_ORI, 3, a | x.imm)
+            PSX_ALUI(K_XORI, 3, a ^ x.imm)
+            PSX_ALUI(K_LUI, 2, x.imm)
+#undef PSX_ALUI
+        case K_LW: {
+            uint32_t address = a + x.imm;
+            if (address & 3) {
+                result = address_error(cpu, pc, address, 4);
+                break;
+            }
+            g[x.rt] = load_word_ram_or_bus(cpu, address, x.rs, x.rt);
+            g[0] = 0;
+            if (__builtin_expect(g_pgxp_active, 0)) pgxp_memory(cpu, x.word, address);
+            break;
+        }
+        case K_SW: {
+            uint32_t address = a + x.imm;
+            timing_step_fields(cpu, x.rs, x.rt, x.rd, 3);
+            if (address & 3) {
+                result = address_error(cpu, pc, address, 5);
+                break;
+            }
+            g_debug_last_store_pc = pc;
+            cpu->write_word(address, g[x.rt]);
+            g[0] = 0;
+            if (__builtin_expect(g_pgxp_active, 0)) pgxp_memory(cpu, x.word, address);
+            break;
+        }
+        case K_BRANCH:
+            result = exec_word(cpu, pc, x.word);
+            if (__builtin_expect(g_unsupported_seen, 0)) {   // the delay slot was refused
+                *word = x.word;
+                *r = -1;
+                return (uint32_t)(at - first) + 1;
+            }
+            break;
+        default: result = exec_word(cpu, pc, x.word); break;
+        }
+        g_dirty_ram_insns_run++;
+        ++at;
+        if (__builtin_expect(result != 0 || g_dirty_ram_code_writes != writes, 0) || at == end) {
+            *word = x.word;
+            *r = result;
+            return (uint32_t)(at - first);
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t *word, int *r) {
+    // Mirrors beyond the RAM size are never marked executed, so their stores cannot end a run.
+    uint32_t p = pc & 0x1FFFFFFFu;
+    if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || (pc & 3) || limit == 0, 0)) return 0;
+    if (__builtin_expect(!s_blocks, 0) && !ensure_table()) return 0;
+    Block &b = s_blocks[(pc >> 2) & (kInterpBlockSlots - 1)];
+    if (b.pc != pc || std::memcmp(b.words, interp_step::interp_ram() + p, 4 * b.span) != 0) {
+        if (b.busy) return 0;   // still executing further out
+        decode(b, pc, p);
+    }
+    uint32_t n = b.count < limit ? b.count : limit;
+    if (n == 0) return 0;
+    // Words not yet marked are marked as they run, as the full step does; a page whose words
+    // are marked but whose page bit is clear would let stores to it pass unseen: step it.
+    uint32_t page = p >> 12;
+    bool page_marked = (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
+    bool need_mark = !words_marked(p, n);
+    if (!need_mark && !page_marked) return 0;
+    b.busy++;
+    uint32_t ran = need_mark ? run_records<true>(cpu, b, pc, n, word, r) : run_records<false>(cpu, b, pc, n, word, r);
+    b.busy--;
+    return ran;
+}
+
+void interp_blocks_free(void) {
+    std::free(s_blocks);
+    s_blocks = nullptr;
+}
+
+uint64_t interp_blocks_bytes(void) { return s_blocks ? (uint64_t)sizeof(Block) * kInterpBlockSlots : 0; }
