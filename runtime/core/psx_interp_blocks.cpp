@@ -21,7 +21,10 @@ enum Kind : uint8_t {
     K_SLL, K_SRL, K_SRA, K_SLLV, K_SRLV, K_SRAV,
     K_ADDIU, K_SLTI, K_SLTIU, K_ANDI, K_ORI, K_XORI, K_LUI,
     K_LW, K_SW,
-    K_BRANCH,   // the control transfer that ends the run, with its delay slot
+    K_NOP,      // word 0 in a delay slot
+    K_BRANCH,   // a control transfer that ends the run, its delay slot through the full step
+    // Control transfers whose delay slot is decoded with them (Block::slot).
+    K_BEQ, K_BNE, K_BLEZ, K_BGTZ, K_BLTZ, K_BGEZ, K_BLTZAL, K_BGEZAL, K_J, K_JR,
 };
 
 struct Rec {
@@ -37,6 +40,7 @@ struct Block {
     uint32_t busy;    // runs of it executing (a handler called out may interpret again)
     uint32_t words[kInterpBlockWords + 1];
     Rec recs[kInterpBlockWords];
+    Rec slot;         // the delay slot of a final K_BEQ..K_JR
 };
 
 Block *s_blocks;
@@ -107,6 +111,36 @@ Rec decode_word(uint32_t w) {
     return x;
 }
 
+// A final control transfer: with its delay slot when that word is on the page and steps as a
+// straight-line word (its word joins the words compared on entry).
+Rec decode_branch(uint32_t w, uint32_t pc, uint32_t at, const uint8_t *ram, Block &b, uint32_t &span) {
+    Rec x = decode_word(w);
+    x.kind = K_BRANCH;
+    if (((at + 4) & 0xFFFu) == 0) return x;
+    uint32_t d = interp_step::rd32(ram + at + 4);
+    if (d != 0 && (!straight_line(d) || (d >> 26) == 0x10)) return x;
+    b.words[span++] = d;
+    b.slot = d == 0 ? Rec{K_NOP, 0, 0, 0, 0, 0} : decode_word(d);
+    uint32_t op = w >> 26;
+    if (op == 0x00) {
+        x.kind = K_JR;
+    } else if (op == 0x01) {
+        switch ((w >> 16) & 31) {
+        case 0x00: x.kind = K_BLTZ; break;
+        case 0x01: x.kind = K_BGEZ; break;
+        case 0x10: x.kind = K_BLTZAL; break;
+        default: x.kind = K_BGEZAL; break;
+        }
+    } else if (op == 0x02) {
+        x.kind = K_J;
+        x.imm = ((w & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u);
+    } else {
+        static const Kind kBranch[4] = {K_BEQ, K_BNE, K_BLEZ, K_BGTZ};
+        x.kind = kBranch[op - 4];
+    }
+    return x;
+}
+
 bool ensure_table() {
     if (s_blocks) return true;
     s_blocks = static_cast<Block *>(std::malloc(sizeof(Block) * kInterpBlockSlots));
@@ -128,7 +162,7 @@ void decode(Block &b, uint32_t pc, uint32_t p) {
         uint32_t w = interp_step::rd32(ram + at);
         b.words[span++] = w;
         if (!straight_line(w)) {
-            if (plain_branch(w)) b.recs[n++] = Rec{K_BRANCH, 0, 0, 0, 0, w};
+            if (plain_branch(w)) b.recs[n++] = decode_branch(w, pc + 4 * n, at, ram, b, span);
             break;
         }
         b.recs[n++] = decode_word(w);
@@ -138,7 +172,7 @@ void decode(Block &b, uint32_t pc, uint32_t p) {
     b.span = span;
 }
 
-// True when every word of [p, p + 4n) has its executed-word bit (n <= 32).
+// True when every word of [p, p + 4n) has its executed-word bit (n <= 33).
 bool words_marked(uint32_t p, uint32_t n) {
     uint32_t byte = p >> 5;
     if (byte + 8 > sizeof g_dirty_ram_exec_pc_bitmap) return false;
@@ -157,90 +191,153 @@ __attribute__((noinline)) int exec_word(CPUState *cpu, uint32_t pc, uint32_t w) 
 
 // The step of each record, as interp_step::step runs that word (no kernel load-delay value
 // is pending and none can be armed above the kernel area, so that part of the step is void).
+// The execution part of one record's step (after the cache and executed-word steps).
+__attribute__((always_inline)) inline int exec_rec(CPUState *cpu, const Rec &x, uint32_t pc) {
+    using namespace interp_step;
+    uint32_t *g = cpu->gpr;
+    switch (x.kind) {
+#define PSX_ALU3(K, ROLE, EXPR)                                                      \
+    case K: {                                                                       \
+        const uint32_t a = g[x.rs], v = g[x.rt];                                    \
+        timing_step_fields(cpu, x.rs, x.rt, x.rd, ROLE);                             \
+        g[x.rd] = (EXPR);                                                           \
+        g[0] = 0;                                                                   \
+        if (__builtin_expect(g_pgxp_active, 0)) pgxp_special(cpu, x.word, a, v);    \
+        return 0;                                                                   \
+    }
+        PSX_ALU3(K_ADDU, 7, a + v)
+        PSX_ALU3(K_SUBU, 7, a - v)
+        PSX_ALU3(K_AND, 7, a & v)
+        PSX_ALU3(K_OR, 7, a | v)
+        PSX_ALU3(K_XOR, 7, a ^ v)
+        PSX_ALU3(K_NOR, 7, ~(a | v))
+        PSX_ALU3(K_SLT, 7, (uint32_t)((int32_t)a < (int32_t)v))
+        PSX_ALU3(K_SLTU, 7, (uint32_t)(a < v))
+        PSX_ALU3(K_SLL, 6, v << x.imm)
+        PSX_ALU3(K_SRL, 6, v >> x.imm)
+        PSX_ALU3(K_SRA, 6, (uint32_t)((int32_t)v >> x.imm))
+        PSX_ALU3(K_SLLV, 7, v << (a & 31))
+        PSX_ALU3(K_SRLV, 7, v >> (a & 31))
+        PSX_ALU3(K_SRAV, 7, (uint32_t)((int32_t)v >> (a & 31)))
+#undef PSX_ALU3
+#define PSX_ALUI(K, ROLE, EXPR)                                                      \
+    case K: {                                                                       \
+        const uint32_t a = g[x.rs];                                                 \
+        timing_step_fields(cpu, x.rs, x.rt, x.rd, ROLE);                             \
+        g[x.rt] = (EXPR);                                                           \
+        g[0] = 0;                                                                   \
+        if (__builtin_expect(g_pgxp_active, 0)) pgxp_immediate(cpu, x.word, a);     \
+        return 0;                                                                   \
+    }
+        PSX_ALUI(K_ADDIU, 3, a + x.imm)
+        PSX_ALUI(K_SLTI, 3, (uint32_t)((int32_t)a < (int32_t)x.imm))
+        PSX_ALUI(K_SLTIU, 3, (uint32_t)(a < x.imm))
+        PSX_ALUI(K_ANDI, 3, a & x.imm)
+        PSX_ALUI(K_ORI, 3, a | x.imm)
+        PSX_ALUI(K_XORI, 3, a ^ x.imm)
+        PSX_ALUI(K_LUI, 2, x.imm)
+#undef PSX_ALUI
+    case K_LW: {
+        uint32_t address = g[x.rs] + x.imm;
+        if (address & 3) return address_error(cpu, pc, address, 4);
+        g[x.rt] = load_word_ram_or_bus(cpu, address, x.rs, x.rt);
+        g[0] = 0;
+        if (__builtin_expect(g_pgxp_active, 0)) pgxp_memory(cpu, x.word, address);
+        return 0;
+    }
+    case K_SW: {
+        uint32_t address = g[x.rs] + x.imm;
+        timing_step_fields(cpu, x.rs, x.rt, x.rd, 3);
+        if (address & 3) return address_error(cpu, pc, address, 5);
+        g_debug_last_store_pc = pc;
+        cpu->write_word(address, g[x.rt]);
+        g[0] = 0;
+        if (__builtin_expect(g_pgxp_active, 0)) pgxp_memory(cpu, x.word, address);
+        return 0;
+    }
+    case K_NOP:   // step_nop: the delay slot's word 0, no PGXP hook
+        timing_step_fields(cpu, 0, 0, 0, 0);
+        g[0] = 0;
+        return 0;
+    default: return exec_word(cpu, pc, x.word);
+    }
+}
+
+// A branch or jump whose delay slot was decoded with it: exec_main's control transfer with
+// the delay slot's step inline. Returns 1 (the transfer is taken or falls through to pc + 8).
+template <bool kMark>
+__attribute__((always_inline)) inline int exec_branch(CPUState *cpu, const Rec &x, const Rec &slot, uint32_t pc,
+                                                      uint32_t writes) {
+    using namespace interp_step;
+    uint32_t *g = cpu->gpr;
+    const uint32_t a = g[x.rs];
+    uint32_t target = pc + 4 + (x.imm << 2);
+    bool taken;
+    switch (x.kind) {
+    case K_BEQ: timing_step_fields(cpu, x.rs, x.rt, x.rd, 3); taken = a == g[x.rt]; break;
+    case K_BNE: timing_step_fields(cpu, x.rs, x.rt, x.rd, 3); taken = a != g[x.rt]; break;
+    case K_BLEZ: timing_step_fields(cpu, x.rs, x.rt, x.rd, 1); taken = (int32_t)a <= 0; break;
+    case K_BGTZ: timing_step_fields(cpu, x.rs, x.rt, x.rd, 1); taken = (int32_t)a > 0; break;
+    case K_BLTZ: timing_step_fields(cpu, x.rs, x.rt, x.rd, 1); taken = (int32_t)a < 0; break;
+    case K_BGEZ: timing_step_fields(cpu, x.rs, x.rt, x.rd, 1); taken = (int32_t)a >= 0; break;
+    case K_BLTZAL:
+        timing_step_fields(cpu, x.rs, x.rt, x.rd, 9);
+        taken = (int32_t)a < 0;
+        g[31] = pc + 8;
+        break;
+    case K_BGEZAL:
+        timing_step_fields(cpu, x.rs, x.rt, x.rd, 9);
+        taken = (int32_t)a >= 0;
+        g[31] = pc + 8;
+        break;
+    case K_J:
+        timing_step_fields(cpu, x.rs, x.rt, x.rd, 0);
+        taken = true;
+        target = x.imm;
+        break;
+    default:   // K_JR
+        timing_step_fields(cpu, x.rs, x.rt, x.rd, 5);
+        if (a & 3) return address_error(cpu, pc, a, 4);
+        taken = true;
+        target = a;
+        break;
+    }
+    // A write to code during the timing step may have replaced the decoded delay slot.
+    if (__builtin_expect(g_dirty_ram_code_writes != writes, 0)) {
+        delay_slot(cpu, pc + 4);
+        if (g_unsupported_seen) return 1;
+    } else {
+        if (kMark) mark_executed(pc + 4);
+        icache_step(cpu, pc + 4);
+        exec_rec(cpu, slot, pc + 4);   // its result does not change the transfer
+        g_dirty_ram_insns_run++;
+    }
+    cpu->pc = taken ? target : pc + 8;
+    return 1;
+}
+
+// The step of each record, as interp_step::step runs that word (no kernel load-delay value
+// is pending and none can be armed above the kernel area, so that part of the step is void).
 template <bool kMark>
 __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n,
                                                            uint32_t *word, int *r) {
     using namespace interp_step;
-    uint32_t *g = cpu->gpr;
     const uint32_t writes = g_dirty_ram_code_writes;
     const Rec *const first = b.recs, *const end = b.recs + n;
     for (const Rec *at = first;; pc += 4) {
-        const Rec x = *at;
+        const Rec &x = *at;
         if (kMark) mark_executed(pc);
         icache_step(cpu, pc);
-        int result = 0;
-        const uint32_t a = g[x.rs], v = g[x.rt];
-        switch (x.kind) {
-#define PSX_ALU3(K, ROLE, EXPR)                                                           \
-    case K:                                                                              \
-        timing_step_fields(cpu, x.rs, x.rt, x.rd, ROLE);                                  \
-        g[x.rd] = (EXPR);                                                                \
-        g[0] = 0;                                                                        \
-        if (__builtin_expect(g_pgxp_active, 0)) pgxp_special(cpu, x.word, a, v);     \
-        break;
-            PSX_ALU3(K_ADDU, 7, a + v)
-            PSX_ALU3(K_SUBU, 7, a - v)
-            PSX_ALU3(K_AND, 7, a & v)
-            PSX_ALU3(K_OR, 7, a | v)
-            PSX_ALU3(K_XOR, 7, a ^ v)
-            PSX_ALU3(K_NOR, 7, ~(a | v))
-            PSX_ALU3(K_SLT, 7, (uint32_t)((int32_t)a < (int32_t)v))
-            PSX_ALU3(K_SLTU, 7, (uint32_t)(a < v))
-            PSX_ALU3(K_SLL, 6, v << x.imm)
-            PSX_ALU3(K_SRL, 6, v >> x.imm)
-            PSX_ALU3(K_SRA, 6, (uint32_t)((int32_t)v >> x.imm))
-            PSX_ALU3(K_SLLV, 7, v << (a & 31))
-            PSX_ALU3(K_SRLV, 7, v >> (a & 31))
-            PSX_ALU3(K_SRAV, 7, (uint32_t)((int32_t)v >> (a & 31)))
-#undef PSX_ALU3
-#define PSX_ALUI(K, ROLE, EXPR)                                                           \
-    case K:                                                                              \
-        timing_step_fields(cpu, x.rs, x.rt, x.rd, ROLE);                                  \
-        g[x.rt] = (EXPR);                                                                \
-        g[0] = 0;                                                                        \
-        if (__builtin_expect(g_pgxp_active, 0)) pgxp_immediate(cpu, x.word, a);      \
-        break;
-            PSX_ALUI(K_ADDIU, 3, a + x.imm)
-            PSX_ALUI(K_SLTI, 3, (uint32_t)((int32_t)a < (int32_t)x.imm))
-            PSX_ALUI(K_SLTIU, 3, (uint32_t)(a < x.imm))
-            PSX_ALUI(K_ANDI, 3, a & x.imm)
-            PSX_ALUI(K_ORI, 3, a | x.imm)
-            PSX_ALUI(K_XORI, 3, a ^ x.imm)
-            PSX_ALUI(K_LUI, 2, x.imm)
-#undef PSX_ALUI
-        case K_LW: {
-            uint32_t address = a + x.imm;
-            if (address & 3) {
-                result = address_error(cpu, pc, address, 4);
-                break;
-            }
-            g[x.rt] = load_word_ram_or_bus(cpu, address, x.rs, x.rt);
-            g[0] = 0;
-            if (__builtin_expect(g_pgxp_active, 0)) pgxp_memory(cpu, x.word, address);
-            break;
-        }
-        case K_SW: {
-            uint32_t address = a + x.imm;
-            timing_step_fields(cpu, x.rs, x.rt, x.rd, 3);
-            if (address & 3) {
-                result = address_error(cpu, pc, address, 5);
-                break;
-            }
-            g_debug_last_store_pc = pc;
-            cpu->write_word(address, g[x.rt]);
-            g[0] = 0;
-            if (__builtin_expect(g_pgxp_active, 0)) pgxp_memory(cpu, x.word, address);
-            break;
-        }
-        case K_BRANCH:
-            result = exec_word(cpu, pc, x.word);
+        int result;
+        if (x.kind >= K_BRANCH) {
+            result = x.kind == K_BRANCH ? exec_word(cpu, pc, x.word) : exec_branch<kMark>(cpu, x, b.slot, pc, writes);
             if (__builtin_expect(g_unsupported_seen, 0)) {   // the delay slot was refused
                 *word = x.word;
                 *r = -1;
                 return (uint32_t)(at - first) + 1;
             }
-            break;
-        default: result = exec_word(cpu, pc, x.word); break;
+        } else {
+            result = exec_rec(cpu, x, pc);
         }
         g_dirty_ram_insns_run++;
         ++at;
@@ -270,7 +367,7 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
     // are marked but whose page bit is clear would let stores to it pass unseen: step it.
     uint32_t page = p >> 12;
     bool page_marked = (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
-    bool need_mark = !words_marked(p, n);
+    bool need_mark = !words_marked(p, b.span < n + 1 ? b.span : n + 1);   // with a decoded delay slot
     if (!need_mark && !page_marked) return 0;
     b.busy++;
     uint32_t ran = need_mark ? run_records<true>(cpu, b, pc, n, word, r) : run_records<false>(cpu, b, pc, n, word, r);
