@@ -238,7 +238,7 @@ int interpret(Run &run, bool entry_dirty) {
         // instruction guard, so a decoded straight-line run may take several at once.
         uint32_t ran = 0;
         if (!after_run && (cur & ~0xFFFu) == line && !s_ld_pend_armed)
-            ran = interp_blocks_run(cpu, cur, run_limit(run, cur), &word, &r);
+            ran = interp_blocks_run(cpu, cur, run_limit(run, cur), &word, &next, &r);
         after_run = ran != 0 && r == 0;
         if (ran) {
             if (__builtin_expect(r < 0, 0)) {
@@ -246,8 +246,7 @@ int interpret(Run &run, bool entry_dirty) {
                 return end_unsupported(run);
             }
             run.insns += ran;
-            next = cur + 4 * ran;
-            cur = next - 4;
+            cur += 4 * (ran - 1);
         } else {
             word = interp_step::interp_fetch(cur);
             g_unsupported_seen = 0;

@@ -62,16 +62,15 @@ bool straight_line(uint32_t word) {
     return op == 0x28 || op == 0x29 || op == 0x2A || op == 0x2B || op == 0x2E || op == 0x32 || op == 0x3A;
 }
 
-// Control transfers a run may end with: the branches and the jumps that link no register (a
-// call's continuation is the interpreter's to resolve).
-bool plain_branch(uint32_t word) {
+// Control transfers a run may end with: the branches, the jumps and the calls.
+bool control_transfer(uint32_t word) {
     uint32_t op = word >> 26;
-    if (op == 0x00) return (word & 0x3F) == 0x08;
+    if (op == 0x00) return (word & 0x3F) == 0x08 || (word & 0x3F) == 0x09;
     if (op == 0x01) {
         uint32_t rt = (word >> 16) & 31;
         return rt == 0 || rt == 1 || rt == 16 || rt == 17;
     }
-    return op == 0x02 || (op >= 0x04 && op <= 0x07);
+    return op >= 0x02 && op <= 0x07;
 }
 
 Rec decode_word(uint32_t w) {
@@ -111,17 +110,18 @@ Rec decode_word(uint32_t w) {
     return x;
 }
 
-// A final control transfer: with its delay slot when that word is on the page and steps as a
-// straight-line word (its word joins the words compared on entry).
+// A final control transfer: a branch or jump with its delay slot when that word is on the page
+// and steps as a straight-line word (its word joins the words compared on entry); a call, or
+// any other, through the full step.
 Rec decode_branch(uint32_t w, uint32_t pc, uint32_t at, const uint8_t *ram, Block &b, uint32_t &span) {
     Rec x = decode_word(w);
     x.kind = K_BRANCH;
-    if (((at + 4) & 0xFFFu) == 0) return x;
+    uint32_t op = w >> 26;
+    if (op == 0x03 || (op == 0x00 && (w & 0x3F) == 0x09) || ((at + 4) & 0xFFFu) == 0) return x;
     uint32_t d = interp_step::rd32(ram + at + 4);
     if (d != 0 && (!straight_line(d) || (d >> 26) == 0x10)) return x;
     b.words[span++] = d;
     b.slot = d == 0 ? Rec{K_NOP, 0, 0, 0, 0, 0} : decode_word(d);
-    uint32_t op = w >> 26;
     if (op == 0x00) {
         x.kind = K_JR;
     } else if (op == 0x01) {
@@ -162,7 +162,10 @@ void decode(Block &b, uint32_t pc, uint32_t p) {
         uint32_t w = interp_step::rd32(ram + at);
         b.words[span++] = w;
         if (!straight_line(w)) {
-            if (plain_branch(w)) b.recs[n++] = decode_branch(w, pc + 4 * n, at, ram, b, span);
+            if (control_transfer(w)) {
+                b.recs[n] = decode_branch(w, pc + 4 * n, at, ram, b, span);
+                n++;
+            }
             break;
         }
         b.recs[n++] = decode_word(w);
@@ -184,9 +187,9 @@ bool words_marked(uint32_t p, uint32_t n) {
 
 // The execution part of the step, out of line so that the loop over the records keeps its
 // registers.
-__attribute__((noinline)) int exec_word(CPUState *cpu, uint32_t pc, uint32_t w) {
-    uint32_t next = pc + 4;
-    return interp_step::exec_main(cpu, pc, w, &next, w >> 26);
+__attribute__((noinline)) int exec_word(CPUState *cpu, uint32_t pc, uint32_t w, uint32_t *next) {
+    *next = pc + 4;
+    return interp_step::exec_main(cpu, pc, w, next, w >> 26);
 }
 
 // The step of each record, as interp_step::step runs that word (no kernel load-delay value
@@ -259,7 +262,10 @@ __attribute__((always_inline)) inline int exec_rec(CPUState *cpu, const Rec &x, 
         timing_step_fields(cpu, 0, 0, 0, 0);
         g[0] = 0;
         return 0;
-    default: return exec_word(cpu, pc, x.word);
+    default: {
+        uint32_t next;
+        return exec_word(cpu, pc, x.word, &next);
+    }
     }
 }
 
@@ -320,7 +326,7 @@ __attribute__((always_inline)) inline int exec_branch(CPUState *cpu, const Rec &
 // is pending and none can be armed above the kernel area, so that part of the step is void).
 template <bool kMark>
 __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n,
-                                                           uint32_t *word, int *r) {
+                                                           uint32_t *word, uint32_t *next, int *r) {
     using namespace interp_step;
     const uint32_t writes = g_dirty_ram_code_writes;
     const Rec *const first = b.recs, *const end = b.recs + n;
@@ -329,8 +335,9 @@ __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const 
         if (kMark) mark_executed(pc);
         icache_step(cpu, pc);
         int result;
+        *next = pc + 4;
         if (x.kind >= K_BRANCH) {
-            result = x.kind == K_BRANCH ? exec_word(cpu, pc, x.word) : exec_branch<kMark>(cpu, x, b.slot, pc, writes);
+            result = x.kind == K_BRANCH ? exec_word(cpu, pc, x.word, next) : exec_branch<kMark>(cpu, x, b.slot, pc, writes);
             if (__builtin_expect(g_unsupported_seen, 0)) {   // the delay slot was refused
                 *word = x.word;
                 *r = -1;
@@ -351,7 +358,7 @@ __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const 
 
 }  // namespace
 
-uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t *word, int *r) {
+uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t *word, uint32_t *next, int *r) {
     // Mirrors beyond the RAM size are never marked executed, so their stores cannot end a run.
     uint32_t p = pc & 0x1FFFFFFFu;
     if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || (pc & 3) || limit == 0, 0)) return 0;
@@ -370,7 +377,8 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
     bool need_mark = !words_marked(p, b.span < n + 1 ? b.span : n + 1);   // with a decoded delay slot
     if (!need_mark && !page_marked) return 0;
     b.busy++;
-    uint32_t ran = need_mark ? run_records<true>(cpu, b, pc, n, word, r) : run_records<false>(cpu, b, pc, n, word, r);
+    uint32_t ran = need_mark ? run_records<true>(cpu, b, pc, n, word, next, r)
+                             : run_records<false>(cpu, b, pc, n, word, next, r);
     b.busy--;
     return ran;
 }
