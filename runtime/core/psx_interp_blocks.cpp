@@ -335,14 +335,20 @@ __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const 
         if (kMark) mark_executed(pc);
         icache_step(cpu, pc);
         int result;
-        *next = pc + 4;
         if (x.kind >= K_BRANCH) {
-            result = x.kind == K_BRANCH ? exec_word(cpu, pc, x.word, next) : exec_branch<kMark>(cpu, x, b.slot, pc, writes);
+            // The last record: a call may continue elsewhere than pc + 4 without a transfer.
+            uint32_t continuation = pc + 4;
+            result = x.kind == K_BRANCH ? exec_word(cpu, pc, x.word, &continuation)
+                                        : exec_branch<kMark>(cpu, x, b.slot, pc, writes);
+            *word = x.word;
+            *next = continuation;
             if (__builtin_expect(g_unsupported_seen, 0)) {   // the delay slot was refused
-                *word = x.word;
                 *r = -1;
                 return (uint32_t)(at - first) + 1;
             }
+            g_dirty_ram_insns_run++;
+            *r = result;
+            return (uint32_t)(at - first) + 1;
         } else {
             result = exec_rec(cpu, x, pc);
         }
@@ -350,6 +356,7 @@ __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const 
         ++at;
         if (__builtin_expect(result != 0 || g_dirty_ram_code_writes != writes, 0) || at == end) {
             *word = x.word;
+            *next = pc + 4;
             *r = result;
             return (uint32_t)(at - first);
         }
