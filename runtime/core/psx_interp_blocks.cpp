@@ -43,6 +43,8 @@ struct Block {
     Rec slot;         // the delay slot of a final K_BEQ..K_JR
 };
 
+static_assert(sizeof(Block) == 544, "the table's bound stated in psx_interp_blocks.h");
+
 Block *s_blocks;
 
 // Words whose step never transfers control, reads COP0 first or refuses the word: the seven
@@ -192,8 +194,6 @@ __attribute__((noinline)) int exec_word(CPUState *cpu, uint32_t pc, uint32_t w, 
     return interp_step::exec_main(cpu, pc, w, next, w >> 26);
 }
 
-// The step of each record, as interp_step::step runs that word (no kernel load-delay value
-// is pending and none can be armed above the kernel area, so that part of the step is void).
 // The execution part of one record's step (after the cache and executed-word steps).
 __attribute__((always_inline)) inline int exec_rec(CPUState *cpu, const Rec &x, uint32_t pc) {
     using namespace interp_step;

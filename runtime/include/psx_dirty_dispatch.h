@@ -104,7 +104,7 @@ int psx_precise_slice_init_from_env(void);
 // step-by-step run it was first built with), 0 through the fast one. Survives resets.
 void dirty_ram_dispatch_use_reference(int on);
 // Bytes held by the fast interpreter's decoded straight-line runs: at most 4096 runs of 32
-// words, allocated on first use, freed by the machine's reset (0 before first use).
+// words (2,228,224 bytes), allocated on first use, freed by the machine's reset (0 before).
 uint64_t dirty_ram_dispatch_run_bytes(void);
 // Tests only: forget the cached switches, clear the entry table, counters and the span.
 void dirty_ram_dispatch_reset(void);
