@@ -86,7 +86,9 @@ Outcome run_self_patch(bool reference) {
     m.cpu.gpr[18] = add1 ^ add2;
     uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
     run_to(m, kCode, exit);
-    if (!reference) EXPECT_GT(dirty_ram_dispatch_run_bytes(), 0u) << "the decoded runs were used";
+    if (!reference) {
+        EXPECT_GT(dirty_ram_dispatch_run_bytes(), 0u) << "the decoded runs were used";
+    }
     return outcome(m, c0, i0);
 }
 
@@ -128,7 +130,9 @@ Outcome run_snapshot_swap(bool reference) {
     m.cpu.gpr[9] = 0;
     uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
     run_to(m, kCode, exit);
-    if (!reference) EXPECT_GT(dirty_ram_dispatch_run_bytes(), 0u) << "the decoded runs were used";
+    if (!reference) {
+        EXPECT_GT(dirty_ram_dispatch_run_bytes(), 0u) << "the decoded runs were used";
+    }
     return outcome(m, c0, i0);
 }
 
@@ -165,7 +169,9 @@ Outcome run_same_page_data(bool reference) {
     uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
     run_to(m, kCode, exit);
     EXPECT_EQ(m.peek(data), 200u * 201u / 2u);
-    if (!reference) EXPECT_GT(dirty_ram_dispatch_run_bytes(), 0u) << "the decoded runs were used";
+    if (!reference) {
+        EXPECT_GT(dirty_ram_dispatch_run_bytes(), 0u) << "the decoded runs were used";
+    }
     return outcome(m, c0, i0);
 }
 
