@@ -31,6 +31,7 @@
 #include "dirty_ram.h"
 #include "psx_cpu_context.h"
 #include "psx_native_guard.h"
+#include "psx_stream_copy.h"
 
 namespace {
 
@@ -233,7 +234,11 @@ bool fill(const Source &s, const SaveCtx &c, uint8_t *p, bool raw_target) {
     if (s.device) return !n || s.device->snapshot.write(p, n);
     switch (s.id) {
     case BS_CPU: return psx_cpu_snapshot_write(c.cpu, p, n) == 1;
-    case BS_RAM: return memory_ram_snapshot_write(p, n) == 1;
+    case BS_RAM:
+        if (!raw_target) return memory_ram_snapshot_write(p, n) == 1;
+        if (n != memory_get_ram_bytes() || !memory_get_ram_ptr()) return false;
+        psx_stream_copy(p, memory_get_ram_ptr(), n);
+        return true;
     case BS_SCRATCHPAD: return memory_scratchpad_snapshot_write(p, n) == 1;
     case BS_MOD_ARENAS: psx_mod_memory_snapshot_write(p); return true;
     case BS_IRQ: fill_irq(p); return true;
@@ -242,12 +247,13 @@ bool fill(const Source &s, const SaveCtx &c, uint8_t *p, bool raw_target) {
         psx_fold_pending_charges();   // the exact counter
         return psx_clock_snapshot_write(p, n) == 1;
     case BS_VRAM:
-        if (raw_target) std::memcpy(p, vram_for_raw_capture(), n);
+        if (raw_target) psx_stream_copy(p, vram_for_raw_capture(), n);
         else gr_vram_transfer_out(0, 0, 1024, 512, reinterpret_cast<uint16_t *>(p));
         return true;
     case BS_SPU_RAM:
         if (n && !spu_get_ram_ptr()) return false;
-        if (n) std::memcpy(p, spu_get_ram_ptr(), n);
+        if (n && raw_target) psx_stream_copy(p, spu_get_ram_ptr(), n);
+        else if (n) std::memcpy(p, spu_get_ram_ptr(), n);
         return true;
     case BS_ICACHE: fill_icache(p); return true;
     case BS_DIRTY: fill_dirty(p, n / 4); return true;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "psx_env.h"
 #include "psx_hex.h"
 #include "psx_log.h"
+#include "psx_stream_copy.h"
 
 namespace {
 
@@ -86,6 +90,23 @@ TEST(Hex, EncodeDecodeRoundTrip) {
     EXPECT_EQ(memcmp(back, bytes, 4), 0);
     EXPECT_EQ(psx_hex_decode("009fabf", 7, back, 4), 0);
     EXPECT_EQ(psx_hex_decode("009fabfg", 8, back, 4), 0);
+}
+
+// Sizes around the streaming threshold and the 64-byte block, at every destination alignment
+// within a line: the copy must equal memcpy and leave the bytes around it alone.
+TEST(StreamCopy, MatchesMemcpyAtEveryAlignmentAndSize) {
+    const size_t sizes[] = {0, 1, 15, 16383, 16384, 16385, 16384 + 63, 16384 + 64, 100003, 1 << 20};
+    std::vector<uint8_t> src((1 << 20) + 128), dst((1 << 20) + 256);
+    for (size_t i = 0; i < src.size(); i++) src[i] = (uint8_t)(i * 37 + (i >> 9));
+    for (size_t n : sizes)
+        for (size_t dst_off : {0, 1, 7, 15, 16, 33, 63})
+            for (size_t src_off : {0, 5}) {
+                std::fill(dst.begin(), dst.end(), 0xA5);
+                psx_stream_copy(dst.data() + 64 + dst_off, src.data() + src_off, n);
+                ASSERT_EQ(memcmp(dst.data() + 64 + dst_off, src.data() + src_off, n), 0) << n << " " << dst_off;
+                for (size_t i = 0; i < 64 + dst_off; i++) ASSERT_EQ(dst[i], 0xA5) << "before, n=" << n;
+                for (size_t i = 64 + dst_off + n; i < dst.size(); i++) ASSERT_EQ(dst[i], 0xA5) << "after, n=" << n;
+            }
 }
 
 }  // namespace
