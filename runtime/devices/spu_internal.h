@@ -138,5 +138,10 @@ uint32_t spu_pass_position(void);        // 1-based sample of the running pass, 
 // Sample banks of mods (null with length 0 for an empty or invalid bank).
 const uint8_t *spu_bank_data(int32_t bank, uint32_t *length);
 void spu_banks_reset(void);
-// Per frame of the shadow tap, the voices whose record is active (bit n = voice n).
-const uint64_t *spu_shadow_tap_masks(void);
+// Per frame of the shadow tap, the sum of its active records' contributions (side 0 left,
+// 1 right), added in voice order as the records were filled.
+const float *spu_shadow_tap_sums(int side);
+// Per frame of the tap: the halved main volumes (left, right) and the SPU-enable flag, without
+// writing the tap's frames.
+const int16_t *spu_shadow_tap_main(void);
+const int32_t *spu_shadow_tap_enabled(void);

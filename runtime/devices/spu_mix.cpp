@@ -1,6 +1,7 @@
 // The SPU's mixing loop: renders one stereo sample per 768 guest cycles up to now, in passes
 // of at most 2048 samples, and appends them to the output ring.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,6 +12,7 @@
 #include "spu_envelope.h"
 #include "spu_gauss_table.h"
 #include "spu_internal.h"
+#include "spu_shadow_mix.h"
 
 namespace {
 
@@ -32,24 +34,100 @@ SpuPcmOverlay s_overlay;
 SpuMixStats s_stats;
 uint32_t s_pass_pos;  // 1-based sample of the running pass, 0 outside passes
 
-SpuShadowFrame *s_tap;  // allocated when the shadow first runs
-uint64_t s_tap_mask[SPU_PASS_MAX];  // voices whose record is active, per frame
+// The shadow tap. While the shadow runs, the mixing loop keeps what the tap's records follow
+// from (steady runs and single records) in compact lists, beside each frame's active voices,
+// main volumes and shadow sums; the 968-byte frames are written only when the tap is read.
+SpuShadowFrame *s_tap;                   // allocated when the shadow first runs
+uint64_t s_tap_live[SPU_PASS_MAX];       // per frame, the voices whose record in s_tap is active
+// Shadow contributions, per side and frame (and three frames more, which a last partial group of
+// four frames adds zeros to).
+alignas(16) float s_tap_sum[2][SPU_PASS_MAX + 3];
+int16_t s_tap_main[SPU_PASS_MAX][2];  // halved main volumes, per frame
+int32_t s_tap_enabled[SPU_PASS_MAX];
 bool s_tap_on;
 uint32_t s_tap_frames;
+bool s_tap_pending;             // the pass's records and frame fields are not in s_tap yet
+uint32_t s_tap_frames_written;  // frames of s_tap whose frame fields may be nonzero
 
-// Clears what the last pass recorded (only the records it marked active).
+// A steady stretch of one voice inside one block: its records follow from it. pad[j] is the
+// block's sample clamp(j - 1), so a record's four samples at index i are pad[i..i+3].
+struct TapRun {
+    uint32_t f0, count;
+    int32_t pos, pitch;  // position at f0 (index << 12 | counter) and its step
+    uint64_t word;       // from tap_word
+    int n;
+    int16_t pad[32];
+};
+// One record of voice n at frame f.
+struct TapPoint {
+    uint32_t f;
+    int n;
+    SpuShadowVoice rec;
+};
+// Every record of a pass is in one run or one point, so neither list can run over.
+constexpr uint32_t kTapRuns = SPU_PASS_MAX * SPU_ALL_VOICES, kTapPoints = SPU_PASS_MAX * SPU_ALL_VOICES;
+TapRun *s_tap_runs;
+TapPoint *s_tap_points;
+uint32_t s_tap_run_count, s_tap_point_count;
+
+void tap_run_write(const TapRun &run) {
+    for (uint32_t j = 0; j < run.count; j++) {
+        const int32_t at = run.pos + (int32_t)j * run.pitch;
+        SpuShadowVoice &t = s_tap[run.f0 + j].voice[run.n];
+        std::memcpy(t.s, run.pad + (at >> 12), sizeof t.s);
+        t.frac = (float)(at & 0xFFF) / 4096.0f;
+        std::memcpy(&t.env, &run.word, sizeof run.word);
+    }
+}
+
+// Writes what the pass kept into the tap's frames; records of earlier passes that this one did
+// not make become inactive.
+void tap_materialise(void) {
+    if (!s_tap_pending) return;
+    static uint64_t made[SPU_PASS_MAX];
+    std::memset(made, 0, sizeof made);
+    for (uint32_t i = 0; i < s_tap_run_count; i++) {
+        const TapRun &run = s_tap_runs[i];
+        for (uint32_t j = 0; j < run.count; j++) made[run.f0 + j] |= 1ull << run.n;
+        tap_run_write(run);
+    }
+    for (uint32_t i = 0; i < s_tap_point_count; i++) {
+        const TapPoint &p = s_tap_points[i];
+        made[p.f] |= 1ull << p.n;
+        s_tap[p.f].voice[p.n] = p.rec;
+    }
+    for (uint32_t f = 0; f < SPU_PASS_MAX; f++) {
+        for (uint64_t m = s_tap_live[f] & ~made[f]; m; m &= m - 1) s_tap[f].voice[__builtin_ctzll(m)].active = 0;
+        s_tap_live[f] = made[f];
+    }
+    for (uint32_t f = 0; f < s_tap_frames; f++) {
+        s_tap[f].main_l = s_tap_main[f][0];
+        s_tap[f].main_r = s_tap_main[f][1];
+        s_tap[f].enabled = s_tap_enabled[f];
+    }
+    for (uint32_t f = s_tap_frames; f < s_tap_frames_written; f++) {
+        s_tap[f].main_l = s_tap[f].main_r = 0;
+        s_tap[f].enabled = 0;
+    }
+    s_tap_frames_written = s_tap_frames;
+    s_tap_run_count = s_tap_point_count = 0;
+    s_tap_pending = false;
+}
+
+// Starts the tap of a pass of k frames; what the last pass kept and nobody read is dropped.
 void tap_begin(uint32_t k) {
     if (!s_tap) {
         s_tap = new SpuShadowFrame[SPU_PASS_MAX];
         std::memset(s_tap, 0, sizeof(SpuShadowFrame) * SPU_PASS_MAX);
+        s_tap_runs = new TapRun[kTapRuns];
+        s_tap_points = new TapPoint[kTapPoints];
     }
-    for (uint32_t f = 0; f < s_tap_frames; f++) {
-        for (uint64_t m = s_tap_mask[f]; m; m &= m - 1) s_tap[f].voice[__builtin_ctzll(m)].active = 0;
-        s_tap_mask[f] = 0;
-        s_tap[f].enabled = 0;
-        s_tap[f].main_l = s_tap[f].main_r = 0;
-    }
+    s_tap_run_count = s_tap_point_count = 0;
+    std::memset(s_tap_sum, 0, sizeof s_tap_sum);
+    std::memset(s_tap_main, 0, sizeof(s_tap_main[0]) * k);
+    std::memset(s_tap_enabled, 0, sizeof(int32_t) * k);
     s_tap_frames = k;
+    s_tap_pending = true;
 }
 
 inline int32_t clamp16(int32_t v) { return v < -0x8000 ? -0x8000 : v > 0x7FFF ? 0x7FFF : v; }
@@ -59,27 +137,100 @@ inline int32_t clamp16(int32_t v) { return v < -0x8000 ? -0x8000 : v > 0x7FFF ? 
 inline const uint16_t *voice_regs(int n) { return n < SPU_VOICES ? &g_spu.regs[n * 8] : g_spu.private_regs[n - SPU_VOICES]; }
 inline int voice_limit(void) { return g_spu.private_enabled ? SPU_ALL_VOICES : SPU_VOICES; }
 
-// The shadow tap's record of a voice that produces a sample at frame f.
+// env, the halved volumes and the active flag as the 8 bytes they fill in a tap record.
+inline uint64_t tap_word(int16_t env, int32_t vol_l, int32_t vol_r) {
+    return (uint64_t)(uint16_t)env | (uint64_t)(uint16_t)(int16_t)(vol_l / 2) << 16 |
+           (uint64_t)(uint16_t)(int16_t)(vol_r / 2) << 32 | 1ull << 48;
+}
+static_assert(offsetof(SpuShadowVoice, vol_l) == offsetof(SpuShadowVoice, env) + 2 &&
+                  offsetof(SpuShadowVoice, vol_r) == offsetof(SpuShadowVoice, env) + 4 &&
+                  offsetof(SpuShadowVoice, active) == offsetof(SpuShadowVoice, env) + 6 &&
+                  sizeof(SpuShadowVoice) == offsetof(SpuShadowVoice, env) + 8,
+              "env, the volumes, the flag and the padding byte are stored as one 8-byte word");
+
+// The shadow tap's record of a voice that produces a sample at frame f, kept for the tap, and
+// its contribution added to the frame's shadow sums.
 inline void tap_record(uint32_t f, int n, const int16_t *samples, int32_t index, int32_t pitch_counter, int16_t env,
                        int32_t vol_l, int32_t vol_r) {
-    SpuShadowVoice &t = s_tap[f].voice[n];
+    TapPoint &p = s_tap_points[s_tap_point_count++];
+    p.f = f;
+    p.n = n;
+    SpuShadowVoice &t = p.rec;
     const int16_t *block = samples + 3;
-    if (index >= 1 && index <= 24) {
-        std::memcpy(t.s, block + index - 1, sizeof t.s);
-    } else {
-        for (int k = 0; k < 4; k++) {
-            int at = index - 1 + k;
-            at = at < 0 ? 0 : at > 27 ? 27 : at;
-            t.s[k] = block[at];
-        }
+    for (int k = 0; k < 4; k++) {
+        int at = index - 1 + k;
+        at = at < 0 ? 0 : at > 27 ? 27 : at;
+        t.s[k] = block[at];
     }
     t.frac = (float)(pitch_counter & 0xFFF) / 4096.0f;
-    t.env = (uint16_t)env;
-    t.vol_l = (int16_t)(vol_l / 2);
-    t.vol_r = (int16_t)(vol_r / 2);
-    t.active = 1;
-    s_tap_mask[f] |= 1ull << n;
+    const uint64_t word = tap_word(env, vol_l, vol_r);
+    std::memcpy(&t.env, &word, sizeof word);
+    float l, r;
+    spu_shadow_contribution(t, &l, &r);
+    s_tap_sum[0][f] += l;
+    s_tap_sum[1][f] += r;
 }
+
+// The tap of a steady stretch of count frames from frame f at position pos inside one block: the
+// run that stands for its records, and their contributions to the frames' shadow sums.
+void tap_run(int n, const int16_t *samples, int32_t pos, uint32_t f, uint32_t count, int32_t pitch, uint64_t word) {
+    if (!count) return;
+    TapRun &run = s_tap_runs[s_tap_run_count++];
+    run.f0 = f;
+    run.count = count;
+    run.pos = pos;
+    run.pitch = pitch;
+    run.word = word;
+    run.n = n;
+    const int16_t *block = samples + 3;
+    run.pad[0] = block[0];
+    std::memcpy(run.pad + 1, block, 28 * sizeof(int16_t));
+    run.pad[29] = run.pad[30] = run.pad[31] = block[27];
+
+    SpuShadowVoice t;
+    std::memcpy(&t.env, &word, sizeof word);
+    uint32_t j = 0;
+#if defined(__SSE2__)
+    const __m128 env_f = _mm_set1_ps((float)t.env), vol_l_f = _mm_set1_ps((float)t.vol_l),
+                 vol_r_f = _mm_set1_ps((float)t.vol_r);
+    const __m128i steps = _mm_setr_epi32(0, pitch, 2 * pitch, 3 * pitch);
+    // The pad as floats, for four records' samples at once; a partial last group of four reads
+    // up to index 40 in lanes whose contributions are then dropped.
+    float padf[48];
+    for (int i = 0; i < 32; i += 8) {
+        const __m128i x = _mm_loadu_si128((const __m128i *)(run.pad + i));
+        _mm_storeu_ps(padf + i, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16)));
+        _mm_storeu_ps(padf + i + 4, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16)));
+    }
+    for (int i = 32; i < 48; i += 4) _mm_storeu_ps(padf + i, _mm_setzero_ps());
+    // Sums are never -0 (they start at +0 and round to nearest), so adding +0 to a frame
+    // outside the run leaves it as it was.
+    for (; j < count; j += 4) {
+        const int32_t at0 = pos + (int32_t)j * pitch;
+        __m128 p[4];
+        for (int k = 0; k < 4; k++) p[k] = _mm_loadu_ps(padf + ((at0 + k * pitch) >> 12));
+        _MM_TRANSPOSE4_PS(p[0], p[1], p[2], p[3]);
+        // The fractions as a record holds them (dividing by 4096 is exact as a product).
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(at0), steps);
+        const __m128 frac = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(at, _mm_set1_epi32(0xFFF))), _mm_set1_ps(1.0f / 4096.0f));
+        __m128 l, r;
+        spu_shadow_contributions4(p, frac, env_f, vol_l_f, vol_r_f, &l, &r);
+        const __m128 in_run = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32((int32_t)(count - j)), _mm_setr_epi32(0, 1, 2, 3)));
+        _mm_storeu_ps(&s_tap_sum[0][f + j], _mm_add_ps(_mm_loadu_ps(&s_tap_sum[0][f + j]), _mm_and_ps(l, in_run)));
+        _mm_storeu_ps(&s_tap_sum[1][f + j], _mm_add_ps(_mm_loadu_ps(&s_tap_sum[1][f + j]), _mm_and_ps(r, in_run)));
+    }
+#endif
+    for (; j < count; j++) {
+        const int32_t at = pos + (int32_t)j * pitch;
+        std::memcpy(t.s, run.pad + (at >> 12), sizeof t.s);
+        t.frac = (float)(at & 0xFFF) / 4096.0f;
+        float l, r;
+        spu_shadow_contribution(t, &l, &r);
+        s_tap_sum[0][f + j] += l;
+        s_tap_sum[1][f + j] += r;
+    }
+}
+
 inline void tap_voice(uint32_t f, int n, const SpuVoice &v, const uint16_t *r) {
     if (!s_tap_on || f >= SPU_PASS_MAX) return;
     tap_record(f, n, v.samples, v.index, v.pitch_counter, v.env_level, spu_volume_of(r[0], g_spu.sweep_voice[n][0]),
@@ -181,6 +332,8 @@ struct PassInputs {
     int32_t cd_vol[2];
     uint32_t rev_send, noise;
     bool work;
+    bool cd_held;      // the CD ring held frames at the start (nothing pushes during a pass)
+    bool capture_irq;  // the IRQ is on and its unit lies in the capture buffers
 };
 
 // One voice for one sample: its output (after the envelope, before the volumes), 0 while off.
@@ -240,15 +393,15 @@ inline void finish_sample(uint32_t f, const PassInputs &in, int32_t dry_l, int32
         if (w & 0x8000) spu_sweep_step(&g_spu.sweep_main[side], w);
     }
     if (s_tap_on) {
-        s_tap[f].main_l = (int16_t)(main_vol[0] / 2);
-        s_tap[f].main_r = (int16_t)(main_vol[1] / 2);
-        s_tap[f].enabled = 1;
+        s_tap_main[f][0] = (int16_t)(main_vol[0] / 2);
+        s_tap_main[f][1] = (int16_t)(main_vol[1] / 2);
+        s_tap_enabled[f] = 1;
     }
     s_voice_sum[2 * f] = (int16_t)clamp16(dry[0]);
     s_voice_sum[2 * f + 1] = (int16_t)clamp16(dry[1]);
 
     int16_t cd[2] = {0, 0};
-    if (spu_cd_ring_pop(&cd[0], &cd[1])) {
+    if (in.cd_held && spu_cd_ring_pop(&cd[0], &cd[1])) {
         if (in.cnt & SPU_CNT_CD) {
             for (int side = 0; side < 2; side++) {
                 const int32_t c = (cd[side] * in.cd_vol[side]) >> 15;
@@ -260,10 +413,15 @@ inline void finish_sample(uint32_t f, const PassInputs &in, int32_t dry_l, int32
         spu_cd_ring_note_underflow();
     }
 
-    spu_capture_write(0x000, cd[0]);
-    spu_capture_write(0x400, cd[1]);
-    spu_capture_write(0x800, (int16_t)capture1);
-    spu_capture_write(0xC00, (int16_t)capture3);
+    if (in.capture_irq) {
+        spu_capture_write(0x000, cd[0]);
+        spu_capture_write(0x400, cd[1]);
+        spu_capture_write(0x800, (int16_t)capture1);
+        spu_capture_write(0xC00, (int16_t)capture3);
+    } else {
+        const int16_t v[4] = {cd[0], cd[1], (int16_t)capture1, (int16_t)capture3};
+        for (int b = 0; b < 4; b++) std::memcpy(g_spu_ram + 0x400 * b + g_spu.capture_pos, &v[b], 2);
+    }
     g_spu.capture_pos = (g_spu.capture_pos + 2) & 0x3FF;
 
     if (step_noise) noise_step(in.cnt);
@@ -358,12 +516,12 @@ bool voice_may_read_written_ram(uint32_t k, const PassInputs &in) {
 // Four samples of a steady run at once, while all four stay inside the block: the interpolation
 // sums, the envelope and the two volumes in 16 x 16-bit multiplies, the sums added two frames
 // per vector. Returns the position after them and leaves f at the first sample it did not do.
+// env_v holds the envelope level and vol_v the volumes (left, right, left, right), each as the
+// low 16 bits of a lane.
 template <bool kSend>
-int32_t steady_quads(int n, bool tap, const int16_t *samples, int32_t pos, uint32_t &f, uint32_t end, int32_t pitch,
-                     int32_t env, int32_t vol_l, int32_t vol_r) {
+inline int32_t steady_quads(const int16_t *samples, int32_t pos, uint32_t &f, uint32_t end, int32_t pitch, __m128i env_v,
+                            __m128i vol_v) {
     constexpr int32_t kBlockEnd = 28 << 12;
-    const __m128i env_v = _mm_set1_epi32(env & 0xFFFF);
-    const __m128i vol_v = _mm_setr_epi32(vol_l & 0xFFFF, vol_r & 0xFFFF, vol_l & 0xFFFF, vol_r & 0xFFFF);
     while (f + 4 <= end && pos + 3 * pitch < kBlockEnd) {
         __m128i x[2];
         for (int h = 0; h < 2; h++) {
@@ -390,11 +548,6 @@ int32_t steady_quads(int n, bool tap, const int16_t *samples, int32_t pos, uint3
             _mm_storeu_si128(rev, _mm_add_epi32(_mm_loadu_si128(rev), out01));
             _mm_storeu_si128(rev + 1, _mm_add_epi32(_mm_loadu_si128(rev + 1), out23));
         }
-        if (tap)
-            for (int j = 0; j < 4; j++) {
-                const int32_t p = pos + j * pitch;
-                tap_record(f + j, n, samples, p >> 12, p, (int16_t)env, vol_l, vol_r);
-            }
         pos += 4 * pitch;
         f += 4;
     }
@@ -434,17 +587,24 @@ uint32_t steady_run(int n, SpuVoice &v, uint32_t f, uint32_t end, uint32_t pitch
     const int16_t *samples = v.samples;
     const uint32_t start = f;
     const bool tap = s_tap_on;
+    const uint64_t word = tap ? tap_word((int16_t)env, vol_l, vol_r) : 0;
+#if defined(__SSE2__)
+    const __m128i env_v = _mm_set1_epi32(env & 0xFFFF);
+    const __m128i vol_v = _mm_setr_epi32(vol_l & 0xFFFF, vol_r & 0xFFFF, vol_l & 0xFFFF, vol_r & 0xFFFF);
+#endif
     for (;;) {
+        const uint32_t run_from = f;
+        const int32_t run_pos = pos;
 #if defined(__SSE2__)
         if (!kNoise && !kCapture)
-            pos = steady_quads<kSend>(n, tap, samples, pos, f, end, (int32_t)pitch, env, vol_l, vol_r);
+            pos = steady_quads<kSend>(samples, pos, f, end, (int32_t)pitch, env_v, vol_v);
 #endif
         for (; f < end && pos < kBlockEnd; f++) {
             const int32_t x = kNoise ? (int32_t)(int16_t)s_noise[f] : interpolate(samples, pos >> 12, pos);
-            if (tap) tap_record(f, n, samples, pos >> 12, pos, (int16_t)env, vol_l, vol_r);
             pos += (int32_t)pitch;
             steady_add<kSend, kCapture>(f, (x * env) >> 15, vol_l, vol_r, capture);
         }
+        if (tap) tap_run(n, samples, run_pos, run_from, f - run_from, (int32_t)pitch, word);  // before the block changes
         if (f == end) break;
         // The block ran out: the next one is decoded at this sample, which then reads from
         // index 0 whatever the counter carries (as advance() leaves it).
@@ -610,6 +770,8 @@ void run_pass(uint32_t k, bool suppressed) {
     in.rev_send = g_spu.regs[SPU_R_REV_SEND_LO] | (uint32_t)(g_spu.regs[SPU_R_REV_SEND_HI] & 0xFF) << 16;
     in.noise = g_spu.regs[SPU_R_NOISE_LO] | (uint32_t)(g_spu.regs[SPU_R_NOISE_HI] & 0xFF) << 16;
     in.work = voice_needs_work();
+    in.cd_held = spu_cd_frames_held() != 0;
+    in.capture_irq = (in.cnt & SPU_CNT_IRQ) && g_spu.regs[SPU_R_IRQ_ADDR] < 0x1000 / 8;
     const bool enabled = in.cnt & SPU_CNT_ENABLE;
     const bool shadow = spu_shadow_enabled();
     uint32_t pass_peak = 0;
@@ -665,9 +827,14 @@ void spu_catch_up(void) {
 
 void spu_set_output_gate(SpuOutputGate fn) { s_gate = fn; }
 
-const SpuShadowFrame *spu_shadow_tap_buffer(void) { return s_tap; }
+const SpuShadowFrame *spu_shadow_tap_buffer(void) {
+    tap_materialise();
+    return s_tap;
+}
 uint32_t spu_shadow_tap_count(void) { return s_tap ? s_tap_frames : 0; }
-const uint64_t *spu_shadow_tap_masks(void) { return s_tap_mask; }
+const int16_t *spu_shadow_tap_main(void) { return &s_tap_main[0][0]; }
+const int32_t *spu_shadow_tap_enabled(void) { return s_tap_enabled; }
+const float *spu_shadow_tap_sums(int side) { return s_tap_sum[side & 1]; }
 void spu_set_pcm_overlay(SpuPcmOverlay fn) { s_overlay = fn; }
 
 void spu_mix_stats(SpuMixStats *out) {
@@ -684,6 +851,12 @@ void spu_mix_reset(void) {
     s_catching_up = false;
     s_stats = SpuMixStats{};
     s_pass_pos = 0;
+    // The tap starts empty, whatever the last machine recorded.
+    if (s_tap) std::memset(s_tap, 0, sizeof(SpuShadowFrame) * SPU_PASS_MAX);
+    std::memset(s_tap_live, 0, sizeof s_tap_live);
+    s_tap_frames = s_tap_frames_written = 0;
+    s_tap_run_count = s_tap_point_count = 0;
+    s_tap_pending = false;
 }
 
 uint64_t spu_clock_phase(void) { return s_clock_valid ? psx_get_cycle_count() - s_clock : 0; }

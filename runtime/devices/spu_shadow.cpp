@@ -1,12 +1,9 @@
-// Shadow mixer and verifier.
+// Shadow mixer and verifier. The voice contributions arrive summed per frame from the mixing
+// loop (spu_shadow_mix.h); here they meet the main volumes and the verifier.
 #include <cmath>
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "psx_env.h"
 #include "psx_log.h"
@@ -48,57 +45,6 @@ int decide(void) {
     }
     return s_cfg;
 }
-
-float catmull_rom(float p0, float p1, float p2, float p3, float t) {
-    return p1 + t * (0.5f * p2 - 0.5f * p0 + t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 +
-                                                  t * (1.5f * p1 - 0.5f * p0 - 1.5f * p2 + 0.5f * p3)));
-}
-
-// A voice record's left and right contribution to the frame's sums.
-inline void contribution(const SpuShadowVoice &v, float *l, float *r) {
-    const float s = catmull_rom(v.s[0], v.s[1], v.s[2], v.s[3], v.frac) * v.env / 32768.0f;
-    *l = s * v.vol_l / 16384.0f;
-    *r = s * v.vol_r / 16384.0f;
-}
-
-#if defined(__SSE2__)
-static_assert(offsetof(SpuShadowVoice, vol_l) == offsetof(SpuShadowVoice, env) + 2 &&
-                  offsetof(SpuShadowVoice, vol_r) == offsetof(SpuShadowVoice, env) + 4 &&
-                  offsetof(SpuShadowVoice, env) + 8 <= sizeof(SpuShadowVoice),
-              "env and the volumes are read as one 8-byte word");
-// Four records at once, lane by lane the same operations in the same order as contribution().
-// v(k) is the k-th of the four records.
-template <class Record>
-void contributions4(Record v, float *l, float *r) {
-    __m128 p[4];
-    for (int k = 0; k < 4; k++) {
-        const __m128i x = _mm_loadl_epi64((const __m128i *)v(k)->s);
-        p[k] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));
-    }
-    _MM_TRANSPOSE4_PS(p[0], p[1], p[2], p[3]);
-    const __m128 t = _mm_setr_ps(v(0)->frac, v(1)->frac, v(2)->frac, v(3)->frac);
-    // env, vol_l and vol_r lie side by side: four 16-bit words per record, transposed.
-    __m128i w[4];
-    for (int k = 0; k < 4; k++) w[k] = _mm_loadl_epi64((const __m128i *)&v(k)->env);
-    const __m128i ab = _mm_unpacklo_epi16(w[0], w[1]), cd = _mm_unpacklo_epi16(w[2], w[3]);
-    const __m128i env_vl = _mm_unpacklo_epi32(ab, cd), vr_rest = _mm_unpackhi_epi32(ab, cd);
-    const __m128 env = _mm_cvtepi32_ps(_mm_unpacklo_epi16(env_vl, _mm_setzero_si128()));
-    const __m128 vl = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(env_vl, env_vl), 16));
-    const __m128 vr = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(vr_rest, vr_rest), 16));
-    const auto k = [](float c) { return _mm_set1_ps(c); };
-    const __m128 c3 = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(k(1.5f), p[1]), _mm_mul_ps(k(0.5f), p[0])),
-                                            _mm_mul_ps(k(1.5f), p[2])),
-                                 _mm_mul_ps(k(0.5f), p[3]));
-    const __m128 c2 = _mm_add_ps(_mm_sub_ps(_mm_add_ps(_mm_sub_ps(p[0], _mm_mul_ps(k(2.5f), p[1])), _mm_mul_ps(k(2.0f), p[2])),
-                                            _mm_mul_ps(k(0.5f), p[3])),
-                                 _mm_mul_ps(t, c3));
-    const __m128 c1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(k(0.5f), p[2]), _mm_mul_ps(k(0.5f), p[0])), _mm_mul_ps(t, c2));
-    const __m128 cr = _mm_add_ps(p[1], _mm_mul_ps(t, c1));
-    const __m128 s = _mm_div_ps(_mm_mul_ps(cr, env), k(32768.0f));
-    _mm_storeu_ps(l, _mm_div_ps(_mm_mul_ps(s, vl), k(16384.0f)));
-    _mm_storeu_ps(r, _mm_div_ps(_mm_mul_ps(s, vr), k(16384.0f)));
-}
-#endif
 
 double mean_of(const float *a, int n) {
     double s = 0;
@@ -279,41 +225,17 @@ void spu_shadow_process(int16_t *block, uint32_t n) {
     s_cd_consumed = consumed;
     s_cd_bypass = 0;
 
-    const SpuShadowFrame *tap = spu_shadow_tap_buffer();
-    const uint32_t frames = tap ? (n < spu_shadow_tap_count() ? n : spu_shadow_tap_count()) : 0;
-    const uint64_t *masks = spu_shadow_tap_masks();
+    // The mixing loop summed each frame's voice contributions as it kept the tap.
+    const uint32_t frames = n < spu_shadow_tap_count() ? n : spu_shadow_tap_count();
+    const float *sum_l = spu_shadow_tap_sums(0), *sum_r = spu_shadow_tap_sums(1);
+    const int16_t *main = spu_shadow_tap_main();
+    const int32_t *enabled = spu_shadow_tap_enabled();
     const int was_active = s_ver.active;
     for (uint32_t i = 0; i < frames; i++) {
-        const SpuShadowFrame &f = tap[i];
         float left = 0, right = 0;
-        if (f.enabled) {
-            // Contributions computed four at a time, summed in voice order.
-            float part_l[64], part_r[64];
-            int count = 0, j = 0;
-            const uint64_t mask = masks[i];
-            if (!(mask & (mask + 1))) {  // voices 0..count-1, the usual case
-                count = __builtin_popcountll(mask);
-#if defined(__SSE2__)
-                for (; j + 4 <= count; j += 4)
-                    contributions4([&](int k) { return &f.voice[j + k]; }, part_l + j, part_r + j);
-#endif
-                for (; j < count; j++) contribution(f.voice[j], &part_l[j], &part_r[j]);
-            } else {
-                const SpuShadowVoice *active[64];
-                for (uint64_t m = mask; m; m &= m - 1) active[count++] = &f.voice[__builtin_ctzll(m)];
-#if defined(__SSE2__)
-                for (; j + 4 <= count; j += 4)
-                    contributions4([&](int k) { return active[j + k]; }, part_l + j, part_r + j);
-#endif
-                for (; j < count; j++) contribution(*active[j], &part_l[j], &part_r[j]);
-            }
-            float sum_l = 0, sum_r = 0;
-            for (j = 0; j < count; j++) {
-                sum_l += part_l[j];
-                sum_r += part_r[j];
-            }
-            left = f.main_l / 16384.0f * sum_l;
-            right = f.main_r / 16384.0f * sum_r;
+        if (enabled[i]) {
+            left = main[2 * i] / 16384.0f * sum_l[i];
+            right = main[2 * i + 1] / 16384.0f * sum_r[i];
         }
         s_out_l[i] = left * s_ver.gain / 32768.0f;
         s_out_r[i] = right * s_ver.gain / 32768.0f;

@@ -16,6 +16,7 @@
 #include "host_game_window.h"
 #include "host_globals.h"
 #include "host_osd.h"
+#include "host_osd_layers.h"
 #include "host_prompt.h"
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
@@ -137,7 +138,7 @@ int present_blank(const GpuDisplayInfo &info) {
     if (ensure_sw_sdl_present() != 0) return 0;
     SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl_renderer);
-    host_osd_draw_sdl(sdl_renderer);
+    host_osd_layers_draw_sdl(sdl_renderer);
     present_and_time(sdl_renderer);
     return 1;
 }
@@ -233,7 +234,7 @@ int present_frame(void) {
     SDL_RenderClear(sdl_renderer);
     const SDL_FRect fs = {0, 0, (float)iw, (float)ih}, fd = {(float)dst.x, (float)dst.y, (float)dst.w, (float)dst.h};
     SDL_RenderTexture(sdl_renderer, sdl_texture, &fs, &fd);
-    host_osd_draw_sdl(sdl_renderer);
+    host_osd_layers_draw_sdl(sdl_renderer);
     s_sw_hold = HoldRecord{area, dst, true};
     present_and_time(sdl_renderer);
     host_osd_present_done();
@@ -275,7 +276,7 @@ void rewind_pause_present(void) {
         const SDL_FRect fd = {(float)s_sw_hold.dst.x, (float)s_sw_hold.dst.y, (float)s_sw_hold.dst.w, (float)s_sw_hold.dst.h};
         SDL_RenderTexture(sdl_renderer, sdl_texture, &fs, &fd);
     }
-    host_osd_draw_sdl(sdl_renderer);
+    host_osd_layers_draw_sdl(sdl_renderer);
     software_present_with_telemetry(sdl_renderer);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "audio_trace.h"
+#include "bios_choice.h"
 #include "psx_clock.h"
 #include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
@@ -15,6 +16,7 @@
 #include "host_renderer_choice.h"
 #include "host_video_settings.h"
 #include "player_devices.h"
+#include "psx_menu_host.h"
 #include "psx_host_audio.h"
 #include "psx_window_icon.h"
 #include "spu.h"
@@ -168,6 +170,7 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
             gr_set_backend(1);
             psx_video_current(&g_video_boot);
         }
+        zorvek_overlay_setup(argv0, picker_game_name().c_str());
     } else if (s_session_backend == 2) {
         vk_renderer_set_present_mode(present_effective_swap_interval());
         g_vk_active = vk_renderer_init_context(sdl_window);

@@ -24,9 +24,10 @@
 #include "host_video_settings.h"
 #include "input_guard.h"
 #include "local_mouse.h"
-#include "player_devices.h"
+#include "menu_loop_common.h"
 #include "psx_host_audio.h"
 #include "psx_keybinds.h"
+#include "psx_menu_host.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "starvation_ring.h"
@@ -48,6 +49,8 @@ struct ModPost {
 // Under g_ovl_mu.
 int g_ovl_video_pending;
 PsxHostVideoSettings g_ovl_video_post;
+int g_ovl_ls_pending;
+ZorvekLauncherCSettings g_ovl_ls_post;
 std::vector<ModPost> g_ovl_mod_posts;
 
 std::atomic<int> g_ovl_disc_req{0};
@@ -113,16 +116,7 @@ void take_exit(void) {
 
 void handle_pause_event(const SDL_Event &e) {
     if (psx_local_mouse_event(&e) || psx_host_input_sink_dispatch(&e)) return;
-    switch (e.type) {
-    case SDL_EVENT_QUIT: quit_process("sdl_window_close");
-    case SDL_EVENT_GAMEPAD_ADDED: refresh_player_devices(); break;
-    case SDL_EVENT_GAMEPAD_REMOVED:
-        close_player(g_players[0]);
-        close_player(g_players[1]);
-        refresh_player_devices();
-        break;
-    default: break;
-    }
+    menu_loop_common_event(e);
 }
 
 }  // namespace
@@ -132,6 +126,13 @@ void host_pause_post_video(const PsxHostVideoSettings *wanted) {
     std::lock_guard<std::mutex> lock(g_ovl_mu);
     g_ovl_video_post = *wanted;
     g_ovl_video_pending = 1;
+}
+
+void host_pause_post_launcher_settings(const ZorvekLauncherCSettings *settings) {
+    if (!settings) return;
+    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    g_ovl_ls_post = *settings;
+    g_ovl_ls_pending = 1;
 }
 
 void host_pause_post_mod(const char *package, const char *feature, const char *option, const char *value) {
@@ -147,14 +148,7 @@ int host_pause_menu_held(void) { return g_ovl_pause_held; }
 
 void host_pause_service(void) {
     if (!g_ovl_on) return;
-    PsxHostVideoSettings current;
-    psx_video_current(&current);
-    {
-        std::lock_guard<std::mutex> lock(g_ovl_mu);
-        g_ovl_video_current = current;
-        g_ovl_video_boot = g_video_boot;
-        g_ovl_netplay = psx_netplay_active();
-    }
+    mh_refresh_snapshot();
     if (const int disc = g_ovl_disc_req.exchange(0)) {
         const int r = psx_disc_tray_cycle(disc, 1);
         if (r) {
@@ -169,17 +163,34 @@ void host_pause_service(void) {
     } else {
         release_menu_pause();
     }
-    int video_pending;
+    int video_pending, ls_pending;
     PsxHostVideoSettings video;
+    ZorvekLauncherCSettings ls;
     std::vector<ModPost> mods;
     {
         std::lock_guard<std::mutex> lock(g_ovl_mu);
         video_pending = g_ovl_video_pending;
         video = g_ovl_video_post;
         g_ovl_video_pending = 0;
+        ls_pending = g_ovl_ls_pending;
+        ls = g_ovl_ls_post;
+        g_ovl_ls_pending = 0;
         mods.swap(g_ovl_mod_posts);
     }
     if (video_pending) psx_video_apply_live(&video);
+    if (ls_pending) {
+        PsxHostVideoSettings wanted;
+        {
+            std::lock_guard<std::mutex> lock(g_ovl_mu);
+            wanted = g_ovl_video_current;
+        }
+        wanted.fullscreen = ls.fullscreen ? (wanted.fullscreen ? wanted.fullscreen : 1) : 0;
+        wanted.frame_generation = ls.frame_generation != 0;
+        wanted.renderer = ls.renderer;
+        wanted.render_thread = ls.render_thread != 0;
+        wanted.present_thread = ls.present_thread != 0;
+        psx_video_apply_live(&wanted);
+    }
     // The mod runtime offers no option changes in this build: each post is reported, none applied.
     for (const ModPost &m : mods)
         std::printf("psxzorvek: mod change %s/%s%s%s=%s not applied (mods are not in this build)\n", m.package.c_str(),
@@ -188,6 +199,7 @@ void host_pause_service(void) {
         psx_keybinds_init(g_ovl_argv0);
         load_input_config(g_ovl_argv0);
     }
+    mh_refresh_snapshot();
     take_exit();
 }
 
@@ -217,6 +229,7 @@ void host_pause_reset_for_test(void) {
     {
         std::lock_guard<std::mutex> lock(g_ovl_mu);
         g_ovl_video_pending = 0;
+        g_ovl_ls_pending = 0;
         g_ovl_mod_posts.clear();
     }
     g_ovl_disc_req = 0;

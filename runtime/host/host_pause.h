@@ -9,6 +9,7 @@
 
 #include "host_overlay.h"
 #include "host_video_compare.h"
+#include "zorvek_launcher_records.h"
 
 // Shared with the menu host callbacks.
 extern int g_ovl_on;                          // the in-game menu host is installed
@@ -23,6 +24,8 @@ extern int g_ovl_frontend_from_local, g_ovl_launch_to_start;
 // Posts (any thread). Several posts of one kind between two service calls collapse into the
 // last, except mod posts, which are all carried out in order.
 void host_pause_post_video(const PsxHostVideoSettings *wanted);
+// Launcher settings whose video fields are applied live (after a posted video change).
+void host_pause_post_launcher_settings(const ZorvekLauncherCSettings *settings);
 void host_pause_post_mod(const char *package, const char *feature, const char *option, const char *value);
 void host_pause_post_disc(int disc);
 void host_pause_post_reload_binds(void);

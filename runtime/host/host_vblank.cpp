@@ -36,8 +36,13 @@
 #include "psx_machine.h"
 #include "netplay_barrier.h"
 #include "psx_netplay.h"
+#include "psx_rewind.h"
 #include "psx_run_loop.h"
+#include "psx_runtime_menu.h"
 #include "psx_selfcheck.h"
+#include "rewind_pause_loop.h"
+#include "runtime_menu_loop.h"
+#include "savestate_menu_loop.h"
 #include "vblank_input.h"
 
 uint64_t s_frame_pacer;
@@ -61,11 +66,32 @@ void pace(void) {
     s_stats.paced++;
 }
 
-void low_latency_resample(int override1, int override2) {
-    if (!g_low_latency_input || psx_selfcheck_input_locked()) return;
+// The modal loops that hold the guest while their menu is open, then the host pause loop.
+void hold_for_menus(bool with_runtime_menu) {
+    if (!g_headless) {
+        if (with_runtime_menu && psx_runtime_menu_is_open()) runtime_menu_host_loop();
+        if (savestate_menu_is_open()) savestate_menu_host_pause_loop();
+        if (psx_rewind_is_open()) rewind_host_pause_loop();
+    }
+    if (psx_host_pause_depth() > 0) host_pause_loop();
+}
+
+// The pads again right before the present; false when a netplay soft exit ended the frame.
+bool low_latency_resample(int override1, int override2) {
+    if (!g_low_latency_input || psx_selfcheck_input_locked()) return true;
     SDL_UpdateGamepads();
-    SDL_PumpEvents();
+    if (psx_local_mouse_installed()) {
+        // A mouse policy reads events itself: the whole event step runs again.
+        psx_local_mouse_begin(sdl_window, local_mouse_live(override1));
+        if (!drain_host_events()) return false;
+        host_pause_service();
+        hold_for_menus(false);
+        psx_local_mouse_begin(sdl_window, local_mouse_live(override1));
+    } else {
+        SDL_PumpEvents();
+    }
     vblank_offline_pads(override1, override2, 0);
+    return true;
 }
 
 void gather_speed_keys(FrameSpeedInput *in) {
@@ -94,11 +120,11 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     const int ov1 = debug_server_get_input_override(), ov2 = debug_server_get_input_override_port2();
     host_frame_stamp((int)frame, (int)g_dirty_ram_insns_run, 0);
     frame_diag_tick(frame, __builtin_frame_address(0), 0);
-    // Disc requests and the runtime, save-state and rewind menus are not in this build: the
-    // tray never asks, no menu opens.
+    // Disc requests are not in this build: the tray never asks.
+    if (g_headless && psx_runtime_menu_is_open()) runtime_menu_host_loop();
     vblank_claim_buttons();
     if (!g_headless && !vblank_interactive_input(sdl_window)) return out;
-    if (psx_host_pause_depth() > 0) host_pause_loop();
+    hold_for_menus(true);
     out.input_override = ov1;
     out.netplay = psx_netplay_active();
     if (!out.netplay) vblank_offline_pads(ov1, ov2, g_headless);
@@ -132,7 +158,7 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     if (frame_speed_netplay_movie_step(&speed) == FRAME_DROP) return out;
     if (!out.netplay && !psx_selfcheck_resim_active()) {
         if (!paced && present_should_wall_pace()) pace();
-        low_latency_resample(ov1, ov2);
+        if (!low_latency_resample(ov1, ov2)) return out;
     }
     if (gpu_depth24_present_hold_tick()) return out;
     if (present_frame()) s_stats.presented++;

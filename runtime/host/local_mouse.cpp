@@ -16,6 +16,7 @@
 #include "psx_netplay.h"
 #include "psx_rewind.h"
 #include "psx_selfcheck.h"
+#include "savestate_menu_loop.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ bool local_mouse_live(int override_word) {
                                psx_selfcheck_input_locked() != 0,
                                psx_selfcheck_resim_active() != 0,
                                0,
-                               0,
+                               savestate_menu_is_open() != 0,
                                psx_rewind_is_open() != 0,
                                pad_ext_guard_active(nullptr),
                                psx_host_ui_capture_active() != 0};

@@ -20,6 +20,7 @@
 #include "pad_capture.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
+#include "savestate_menu_loop.h"
 #include "sio.h"
 
 PlayerInput g_players[2];
@@ -118,10 +119,12 @@ bool key_down(const SDL_KeyboardEvent &k) {
     }
     if (host_keymap_match_event(HOST_KEYMAP_REWIND, K, S, M)) {
         psx_local_mouse_reset();
+        psx_rewind_toggle();
         return true;
     }
     if (host_keymap_match_event(HOST_KEYMAP_SAVE_STATE_MENU, K, S, M)) {
         psx_local_mouse_reset();
+        savestate_menu_toggle_key(K);
         return true;
     }
     if (ctrl_c) {

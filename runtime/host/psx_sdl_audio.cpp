@@ -100,7 +100,7 @@ void psx_sdl_audio_unlock(uint32_t) {
     if (s_audio_stream) SDL_UnlockAudioStream(s_audio_stream);
 }
 
-int psx_sdl_audio_device_format(int *rate, int *format, int *channels) {
+int psx_sdl_audio_device_format(int *rate, int *format, int *channels, int *buffer_frames) {
     if (!s_audio_stream) return 0;
     SDL_AudioSpec spec;
     int frames = 0;
@@ -108,5 +108,6 @@ int psx_sdl_audio_device_format(int *rate, int *format, int *channels) {
     if (rate) *rate = spec.freq;
     if (format) *format = (int)spec.format;
     if (channels) *channels = spec.channels;
+    if (buffer_frames) *buffer_frames = frames;
     return 1;
 }

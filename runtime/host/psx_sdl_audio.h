@@ -28,6 +28,7 @@ uint32_t psx_sdl_audio_queued_size(void);
 int psx_sdl_audio_queue(uint32_t device, const void *data, uint32_t length);
 void psx_sdl_audio_lock(uint32_t device);
 void psx_sdl_audio_unlock(uint32_t device);
-// The opened device's own rate, format and channels (for measuring what reached it); 0 when closed.
-int psx_sdl_audio_device_format(int *rate, int *format, int *channels);
+// The opened device's own rate, format, channels and buffer size in frames (for measuring what
+// reached it); 0 when closed.
+int psx_sdl_audio_device_format(int *rate, int *format, int *channels, int *buffer_frames);
 }

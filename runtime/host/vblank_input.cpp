@@ -17,6 +17,8 @@
 #include "player_devices.h"
 #include "psx_rewind.h"
 #include "psx_selfcheck.h"
+#include "runtime_menu_loop.h"
+#include "savestate_menu_loop.h"
 #include "sio.h"
 
 uint32_t g_p1_claim_latched;
@@ -26,7 +28,7 @@ namespace {
 constexpr uint32_t kBackButton = SDL_GAMEPAD_BUTTON_BACK;        // 4
 constexpr uint32_t kLeftStickButton = SDL_GAMEPAD_BUTTON_LEFT_STICK;   // 7
 
-int s_chord_was;
+int s_ss_toggle_was, s_rewind_toggle_was;
 uint64_t s_menu_chords;
 uint64_t s_recover_last_ms;
 int s_port2_driven;
@@ -88,19 +90,28 @@ bool vblank_interactive_input(SDL_Window *window) {
     SDL_Gamepad *g = g_players[0].gamepad;
     const bool focused = !window || (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
     const int chord = pad_button(g, kBackButton) && pad_button(g, kLeftStickButton);
-    // The save-state menu and the rewind browser are not in this build: neither is ever open.
-    if (chord && !s_chord_was && focused) {
+    if (chord && !runtime_menu_chord_was && focused && !savestate_menu_is_open() && !psx_rewind_is_open()) {
         s_menu_chords++;
         psx_runtime_menu_open();
     }
-    s_chord_was = chord;
+    runtime_menu_chord_was = chord;
     recover_controllers();
+    const int ss_toggle = g && g_hotkey_pad_save_state_menu && hotkey_shortcut_down(1, (int)g_hotkey_pad_save_state_menu);
+    if (ss_toggle && !s_ss_toggle_was && !psx_rewind_is_open()) savestate_menu_toggle_pad();
+    s_ss_toggle_was = ss_toggle;
+    const int rewind_toggle = g && g_hotkey_pad_rewind && hotkey_shortcut_down(0, (int)g_hotkey_pad_rewind);
+    if (rewind_toggle && !s_rewind_toggle_was && !psx_rewind_is_open()) {
+        psx_local_mouse_reset();
+        psx_rewind_toggle();
+    }
+    s_rewind_toggle_was = rewind_toggle;
     FrameSpeedInput keys{};
     keys.ff_key = focused && host_keymap_down(HOST_KEYMAP_TURBO, SDL_GetKeyboardState(nullptr), SDL_GetModState());
     if (!keys.ff_key) keys.ff_pad = g && hotkey_shortcut_down(2, (int)g_hotkey_pad_fast_forward);
     keys.ff_toggle_pad = g && hotkey_shortcut_down(3, (int)g_hotkey_pad_fast_forward_toggle);
     frame_speed_keys(&keys);
     psx_rewind_note_frame();
+    psx_rewind_present_tick((uint32_t)psx_host_mono_ms());
     return true;
 }
 
@@ -139,7 +150,8 @@ uint64_t vblank_input_menu_chords(void) { return s_menu_chords; }
 void vblank_input_reset_for_test(void) {
     s_menu_chords = 0;
     g_p1_claim_latched = 0;
-    s_chord_was = 0;
+    runtime_menu_chord_was = 0;
     s_recover_last_ms = 0;
     s_port2_driven = 0;
+    s_ss_toggle_was = s_rewind_toggle_was = 0;
 }

@@ -13,6 +13,10 @@ void mod_runtime_set_netplay_content_negotiation(int on);
 void mod_runtime_set_hide_hidden_features(int on);
 // 1 when the registered title netplay profile asks for content negotiation (none here: 0).
 int psx_mod_netplay_profile_wants_negotiation(void);
+// A feature option of the package takes effect without a restart; the feature's active
+// plug-ins are host-only (allowed to change under netplay).
+int psx_mod_option_live_capable(const char *package, const char *feature);
+int psx_mod_option_live_host_only(const char *package, const char *feature);
 
 struct DrawDistanceClampSite;
 namespace PSXZorvekV4 {

@@ -19,6 +19,9 @@ uint32_t psx_netplay_sim_tick(void);
 int psx_netplay_is_resimulating(void);
 // 1 when this machine hosts the session (or none runs).
 int psx_netplay_local_is_host(void);
+// The host's save or load of slot 0..11, synchronised with every peer; 1 when accepted.
+int psx_netplay_request_save(int slot);
+int psx_netplay_request_load(int slot);
 // Netplay rollback: the last good guest block address (0 when none).
 uint32_t psx_netplay_rb_sticky_bb_pc(void);
 

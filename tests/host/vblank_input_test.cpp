@@ -16,6 +16,7 @@
 #include "pad_rumble.h"
 #include "player_devices.h"
 #include "psx_test_machine.h"
+#include "psx_test_virtual_pad.h"
 #include "sio.h"
 #include "sio_internal.h"
 #include "vblank_input.h"
@@ -30,29 +31,9 @@ bool record_rumble(void *, Uint16 low, Uint16 high) {
     return s_rumble_ok;
 }
 
-struct VirtualPad {
-    SDL_JoystickID id = 0;
-    SDL_Joystick *js = nullptr;
-    VirtualPad() {
-        SDL_VirtualJoystickDesc d;
-        SDL_INIT_INTERFACE(&d);
-        d.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        d.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        d.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-        d.name = "PSXZorvek Frame Pad";
-        d.Rumble = record_rumble;
-        id = SDL_AttachVirtualJoystick(&d);
-        EXPECT_NE(id, 0u) << SDL_GetError();
-        js = SDL_OpenJoystick(id);
-    }
-    ~VirtualPad() {
-        SDL_CloseJoystick(js);
-        SDL_DetachVirtualJoystick(id);
-    }
-    void button(int b, bool down) {
-        SDL_SetJoystickVirtualButton(js, b, down);
-        SDL_UpdateJoysticks();
-    }
+// Player 1's pad in these tests.
+struct VirtualPad : PsxVirtualPad {
+    VirtualPad() : PsxVirtualPad("PSXZorvek Frame Pad", record_rumble) {}
 };
 
 class VblankInput : public ::testing::Test {

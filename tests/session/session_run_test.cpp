@@ -265,7 +265,7 @@ void look_at_the_window(int) {
     s.staging = sdl_pixel_buf_capacity;
     s.audio = sdl_audio_device;
     s.ring_ready = s_drc_ready.load();
-    psx_sdl_audio_device_format(&s.rate, nullptr, nullptr);
+    psx_sdl_audio_device_format(&s.rate, nullptr, nullptr, nullptr);
     s.host_rate = g_audio_host_rate;
     SDL_AudioSpec spec;
     if (!SDL_GetAudioDeviceFormat((SDL_AudioDeviceID)sdl_audio_device, &spec, &s.frames)) s.frames = -1;

@@ -138,8 +138,9 @@ TEST_F(SpuShadow, InactiveShadowLeavesTheBlockBitIdentical) {
     EXPECT_EQ(f.voice[0].vol_l, 0x3FFF);
 }
 
-// What the shadow mixer makes of one frame of the tap, written out from its formula.
-float remix(const SpuShadowFrame &f, uint64_t mask, float gain) {
+// What the shadow mixer makes of one side (0 left, 1 right) of one frame of the tap, written out
+// from its formula: the voices summed in voice order.
+float remix(const SpuShadowFrame &f, uint64_t mask, float gain, int side = 0) {
     if (!f.enabled) return 0;
     float sum = 0;
     for (int n = 0; n < 48; n++) {
@@ -149,18 +150,18 @@ float remix(const SpuShadowFrame &f, uint64_t mask, float gain) {
         const float c = p1 + t * (0.5f * p2 - 0.5f * p0 +
                                   t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 + t * (1.5f * p1 - 0.5f * p0 - 1.5f * p2 + 0.5f * p3)));
         const float x = c * v.env / 32768.0f;
-        sum += x * v.vol_l / 16384.0f;
+        sum += x * (side ? v.vol_r : v.vol_l) / 16384.0f;
     }
-    return f.main_l / 16384.0f * sum * gain / 32768.0f;
+    return (side ? f.main_r : f.main_l) / 16384.0f * sum * gain / 32768.0f;
 }
 
-TEST_F(SpuShadow, ShadowMixFollowsTheCanonicalMixAndTakesOver) {
-    spu_shadow_set_enabled(1);
-    const std::vector<int16_t> out = play(44100 * 4);
+// The shadow is active and its last pass is the re-mix of its tap, frame for frame, both
+// sides; out holds the pass at its end.
+void expect_active_and_the_remix(const std::vector<int16_t> &out) {
     SpuShadowInfo info;
     spu_shadow_get_info(&info);
     ASSERT_EQ(info.active, 1) << "correlation " << info.last_correlation << " ratio " << info.last_ratio;
-    // The last pass is the re-mix of its tap, frame for frame.
+    const float gain = info.gain;
     const SpuShadowFrame *tap = spu_shadow_tap_buffer();
     const uint32_t frames = spu_shadow_tap_count();
     ASSERT_GT(frames, 0u);
@@ -168,10 +169,56 @@ TEST_F(SpuShadow, ShadowMixFollowsTheCanonicalMixAndTakesOver) {
     for (uint32_t i = 0; i < frames; i++) {
         uint64_t mask = 0;
         for (int n = 0; n < 48; n++) mask |= (uint64_t)tap[i].voice[n].active << n;
-        float o = remix(tap[i], mask, info.gain) * 32768.0f;
-        o = o < -32768.0f ? -32768.0f : o > 32767.0f ? 32767.0f : o;
-        ASSERT_EQ(out[2 * (first + i)], (int16_t)o) << "frame " << i;
+        for (int side = 0; side < 2; side++) {
+            float o = remix(tap[i], mask, gain, side) * 32768.0f;
+            o = o < -32768.0f ? -32768.0f : o > 32767.0f ? 32767.0f : o;
+            ASSERT_EQ(out[2 * (first + i) + side], (int16_t)o) << "frame " << i << " side " << side;
+        }
     }
+}
+
+TEST_F(SpuShadow, ShadowMixFollowsTheCanonicalMixAndTakesOver) {
+    spu_shadow_set_enabled(1);
+    expect_active_and_the_remix(play(44100 * 4));
+}
+
+// 24 voices at different pitches and volumes over six looping waveforms, mixed voice by voice in
+// passes of one VBlank: the shadow's sums keep voice order.
+TEST_F(SpuShadow, ShadowMixOf24VoicesIsTheRemixOfItsTap) {
+    spu_shadow_set_enabled(1);
+    g_spu_device.reset();
+    at(0);
+    spu_catch_up();
+    for (uint32_t s = 0; s < 6; s++) {
+        std::vector<uint8_t> b(64);
+        for (uint32_t blk = 0; blk < 4; blk++) {
+            b[16 * blk] = (uint8_t)(0x12 + s);
+            b[16 * blk + 1] = blk == 1 ? 4 : blk == 3 ? 3 : 0;
+            for (uint32_t i = 2; i < 16; i++) b[16 * blk + i] = (uint8_t)(0x57 * (i + 1) * (s + 1) + blk);
+        }
+        upload(0x1000 + 64 * s, b);
+    }
+    w(0x1DAA, 0x8000);
+    w(0x1D80, 0x3FFF);
+    w(0x1D82, 0x3000);
+    for (uint32_t n = 0; n < 24; n++) {
+        const uint32_t v = 0x1C00 + 16 * n;
+        w(v + 0, n % 5 ? 0x1800 - 0x90 * n : 0x8000 | 0x48);
+        w(v + 2, 0x0C00 + 0x70 * n);
+        w(v + 4, 0x0800 + 0x123 * n);
+        w(v + 6, (0x1000 + 64 * (n % 6)) >> 3);
+        w(v + 8, 0x1F0F);
+        w(v + 10, 0x1F05);
+    }
+    w(0x1D88, 0xFFFF);
+    w(0x1D8A, 0xFF);
+    std::vector<int16_t> out;
+    for (uint64_t f = 735; f <= 44100 * 4; f += 735) {
+        at(768 * f);
+        spu_catch_up();
+        out = drain();
+    }
+    expect_active_and_the_remix(out);
 }
 
 // The tap of one large pass holds the same records as the same frames rendered one at a time.
@@ -226,6 +273,30 @@ TEST_F(SpuShadow, TapOfALargePassMatchesSampleBySample) {
         spu_catch_up();
         ASSERT_EQ(spu_shadow_tap_count(), 1u);
         ASSERT_EQ(std::memcmp(&large[i], spu_shadow_tap_buffer(), sizeof(SpuShadowFrame)), 0) << "frame " << i;
+    }
+}
+
+// A pass shorter than the one before, in which one voice's release ends: the tap shows the voice
+// active only until it ended and nothing past the pass's own frames.
+TEST_F(SpuShadow, TapForgetsRecordsThePassDidNotMake) {
+    spu_shadow_set_enabled(1);
+    play(2000);  // voice 0 looping, the last pass 2000 frames long
+    ASSERT_EQ(spu_shadow_tap_count(), 2000u);
+    ASSERT_EQ(spu_shadow_tap_buffer()[1999].voice[0].active, 1);
+    w(0x1C0A, 0x0000);  // release shift 0: the release ends within a few frames
+    w(0x1D8C, 1);
+    at(768 * (2000 + 300));
+    spu_catch_up();
+    ASSERT_EQ(spu_shadow_tap_count(), 300u);
+    const SpuShadowFrame *tap = spu_shadow_tap_buffer();
+    uint32_t sounding = 0;
+    while (sounding < 300 && tap[sounding].voice[0].active) sounding++;
+    EXPECT_GT(sounding, 0u);
+    EXPECT_LT(sounding, 300u);
+    for (uint32_t i = 0; i < 2000; i++) {
+        EXPECT_EQ(tap[i].voice[0].active, i < sounding ? 1 : 0) << "frame " << i;
+        EXPECT_EQ(tap[i].enabled, i < 300 ? 1 : 0) << "frame " << i;
+        if (HasFailure()) break;
     }
 }
 

@@ -11,8 +11,8 @@
 // standard error. PSX_GUEST_CYCLE_SCALE and PSX_IDLE_SKIP are read as start-up reads them.
 // --game-toml loads a title's game.toml first; --print-config-hash prints its overlay
 // configuration hash and stops.
-// --wav writes the SPU's output as a WAV file; --audio plays it through the audio device, paced to
-// real time, and prints the output statistics at exit.
+// --wav writes the SPU's output as a WAV file; --audio plays it through the audio device, paced by
+// the device's consumption, and prints the output statistics at exit.
 // --input DIR samples host gamepads and keyboard into the pads each VBlank (--player picks the
 // devices of each port); PSX_HOLD_PADS=WORD[,WORD] holds fixed pad words.
 // Exit status 0 for a clean stop; a fatal stop prints its message on standard error and ends

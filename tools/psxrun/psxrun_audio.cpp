@@ -21,6 +21,7 @@ namespace {
 constexpr uint32_t kRate = 44100;
 constexpr double kLatencyMs = 180;
 constexpr double kFrameRate = 60;  // 735 samples per NTSC VBlank
+constexpr int kMaxWaitMs = 250;    // longest wait for the ring in one VBlank
 bool s_keep;
 bool s_device;
 std::vector<int16_t> s_frames;  // interleaved left, right
@@ -41,6 +42,22 @@ void pump(void) {
     int16_t buf[2 * 1024];
     while (uint32_t n = spu_output_pop(buf, 1024))
         if (s_keep) s_frames.insert(s_frames.end(), buf, buf + 2 * n);
+}
+
+// The ring is live when the device opened in ring mode; its consumption is then the clock.
+bool ring_live(void) { return s_device && sdl_audio_device && !audio_legacy_mode() && s_drc_ready.load(); }
+
+// Waits while the ring holds more than its target, in 1 ms steps, at most kMaxWaitMs (a device
+// that stops pulling must not stall the run).
+void wait_for_ring(double target_ms) {
+    for (int waited = 0; waited < kMaxWaitMs; waited++) {
+        psx_sdl_audio_lock(sdl_audio_device);
+        const double fill = rab_fill_ms(&s_drc);
+        psx_sdl_audio_unlock(sdl_audio_device);
+        if (fill <= target_ms) return;
+        timespec t{0, 1000000L};
+        nanosleep(&t, nullptr);
+    }
 }
 
 void put32(std::vector<uint8_t> &b, uint32_t v) {
@@ -81,6 +98,10 @@ void psxrun_audio_vblank(uint64_t frame) {
         s_fill_min = fill < s_fill_min ? fill : s_fill_min;
         s_fill_max = fill > s_fill_max ? fill : s_fill_max;
     }
+    if (ring_live()) {
+        wait_for_ring(target);
+        return;
+    }
     const double due = (double)frame / kFrameRate;
     timespec t;
     t.tv_sec = s_t0.tv_sec + (time_t)due;
@@ -102,9 +123,10 @@ void psxrun_audio_finish(void) {
     const int open = psx_audio_out_stats(&fill, &target, &underruns, &overruns, &correction, &legacy, &rate);
     RabStats st{};
     if (!legacy && s_drc_ready.load()) rab_get_stats(&s_drc, &st);
-    int dev_rate = 0, dev_format = 0, dev_channels = 0;
-    if (psx_sdl_audio_device_format(&dev_rate, &dev_format, &dev_channels))
-        psx_log_line(stderr, "psxrun", "audio device: %d Hz, format 0x%04x, %d channels", dev_rate, dev_format, dev_channels);
+    int dev_rate = 0, dev_format = 0, dev_channels = 0, dev_frames = 0;
+    if (psx_sdl_audio_device_format(&dev_rate, &dev_format, &dev_channels, &dev_frames))
+        psx_log_line(stderr, "psxrun", "audio device: %d Hz, format 0x%04x, %d channels, %d-frame buffer", dev_rate,
+                     dev_format, dev_channels, dev_frames);
     psx_log_line(stderr, "psxrun",
                  "audio: %s rate %d pushed %llu pulled %llu underruns %llu overruns %llu fill %.1f ms "
                  "(%.1f..%.1f) target %.0f ms correction %+.4f%% shadow %s",

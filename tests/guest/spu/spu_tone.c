@@ -1,8 +1,22 @@
-/* A steady tone for the host audio output: one voice looping a 28-sample ADPCM block (a
-   stepped sine, one period per block) at pitch 0x0800, forever: psxrun's --frames ends it. */
+/* A steady sound for the host audio output: voice 0 loops a 28-sample ADPCM block (a stepped
+   sine, one period per block) at pitch 0x0800, voice 1 the same block more quietly at pitch
+   0x0B51. Together they repeat only every 114,688 samples, so a stretch of the output has one
+   place in the run. Then an empty loop (which idle skip passes in large steps) until psxrun's
+   --frames ends the run. */
 #include "spu_guest.h"
 
 static u16 block[8];
+
+/* Voice n loops the block at 0x1000 at its pitch and volumes, with a fast attack. */
+static void loop_voice(int n, u16 vol_l, u16 vol_r, u16 pitch) {
+    SPU_VOICE(n, V_VOL_L) = vol_l;
+    SPU_VOICE(n, V_VOL_R) = vol_r;
+    SPU_VOICE(n, V_PITCH) = pitch;
+    SPU_VOICE(n, V_START) = 0x1000 >> 3;
+    SPU_VOICE(n, V_REPEAT) = 0x1000 >> 3;
+    SPU_VOICE(n, V_ADSR_LO) = 0x000F;
+    SPU_VOICE(n, V_ADSR_HI) = 0x1FC0;
+}
 
 int main(void) {
     /* Nibbles of one sine period, 28 samples, shift 0 filter 0 (sample = nibble << 12). */
@@ -15,14 +29,10 @@ int main(void) {
     spu_upload_port(0x1000, block, 8);
     SPU_REG(0x1D80) = 0x3FFF;
     SPU_REG(0x1D82) = 0x3FFF;
-    SPU_VOICE(0, V_VOL_L) = 0x2000;
-    SPU_VOICE(0, V_VOL_R) = 0x2000;
-    SPU_VOICE(0, V_PITCH) = 0x0800;
-    SPU_VOICE(0, V_START) = 0x1000 >> 3;
-    SPU_VOICE(0, V_REPEAT) = 0x1000 >> 3;
-    SPU_VOICE(0, V_ADSR_LO) = 0x000F;
-    SPU_VOICE(0, V_ADSR_HI) = 0x1FC0;
-    SPU_REG(0x1D88) = 1;
-    for (;;) wait_vblanks(1);
+    loop_voice(0, 0x2000, 0x2000, 0x0800);
+    loop_voice(1, 0x0C00, 0x0A00, 0x0B51);
+    SPU_REG(0x1D88) = 3;
+    for (;;) {
+    }
     return 0;
 }

@@ -1,0 +1,98 @@
+#include "menu_loop_common.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+
+#include "debug_crash_trace.h"
+#include "frame_present.h"
+#include "freeze_heartbeat.h"
+#include "host_game_window.h"
+#include "host_input_config.h"
+#include "host_prompt.h"
+#include "host_session_services.h"
+#include "host_time.h"
+#include "input_guard.h"
+#include "local_mouse.h"
+#include "pad_capture.h"
+#include "player_devices.h"
+#include "psx_keybinds.h"
+#include "psx_rewind.h"
+#include "starvation_ring.h"
+
+namespace {
+
+void stop_force_feedback(PlayerInput &p) {
+    if (!p.ffb_playing) return;
+    PsxJogconFfbBackend b;
+    psx_jogcon_haptic_backend(&b, &p.ffb_haptic)->stop(b.context);
+    p.ffb_playing = 0;
+    p.ffb_level = p.ffb_spring = 0;
+}
+
+}  // namespace
+
+void menu_loop_enter(int stop_ffb) {
+    if (stop_ffb) {
+        stop_force_feedback(g_players[0]);
+        stop_force_feedback(g_players[1]);
+    }
+    psx_local_mouse_begin(sdl_window, false);
+    psx_local_mouse_reset();
+    freeze_heartbeat_set_paused(1);
+}
+
+void menu_loop_leave(void) {
+    freeze_heartbeat_set_paused(0);
+    savestate_input_guard_arm();   // also resets the local mouse
+}
+
+void menu_loop_common_event(const SDL_Event &e) {
+    switch (e.type) {
+    case SDL_EVENT_QUIT:
+        psx_crash_trace_set_exit_origin("sdl_window_close");
+        shutdown_runtime();
+        std::exit(0);
+    case SDL_EVENT_GAMEPAD_ADDED: refresh_player_devices(); break;
+    case SDL_EVENT_GAMEPAD_REMOVED:
+        close_player(g_players[0]);
+        close_player(g_players[1]);
+        refresh_player_devices();
+        break;
+    default: break;
+    }
+}
+
+uint16_t menu_pad_word(void) {
+    const PlayerInput &p = g_players[0];
+    if (p.source_kind == PLAYER_SOURCE_KEYBOARD) {
+        const int w = psx_keybinds_pad_word(psx_input_keyboard_state(), 1);
+        return w < 0 ? 0xFFFF : (uint16_t)w;
+    }
+    if (p.source_kind == PLAYER_SOURCE_GAMEPAD && p.gamepad)
+        return (uint16_t)controller_pad_buttons(controller_map_for(p), p.gamepad, true, p.dead_zone, 0);
+    return 0xFFFF;
+}
+
+int menu_stick_x(void) {
+    SDL_Gamepad *g = g_players[0].gamepad;
+    return g ? SDL_GetGamepadAxis(g, SDL_GAMEPAD_AXIS_LEFTX) : 0;
+}
+
+int menu_key_held(int scancode) {
+    const bool *keys = psx_input_keyboard_state();
+    return keys && scancode > 0 && scancode < SDL_SCANCODE_COUNT && keys[scancode];
+}
+
+void menu_loop_present_pass(uint32_t now_ms, int present) {
+    if (present) {
+        psx_rewind_present_tick(now_ms);
+        // Only the SDL software presenter shows pictures in this build (no OpenGL or Vulkan
+        // context is ever made), so the held frame is re-shown through it.
+        rewind_pause_present();
+    }
+    starvation_watchdog_heartbeat();
+    psx_host_sleep_ms(g_headless ? 1 : 8);
+}
+
+uint32_t menu_loop_now_ms(void) { return (uint32_t)psx_host_mono_ms(); }

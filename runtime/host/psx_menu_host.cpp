@@ -1,0 +1,234 @@
+#include "psx_menu_host.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "disc_tray.h"
+#include "host_game_window.h"
+#include "host_pause.h"
+#include "host_paths.h"
+#include "host_prompt.h"
+#include "host_renderer_choice.h"
+#include "host_video_settings.h"
+#include "launcher_bridge_state.h"
+#include "launcher_game_info.h"
+#include "player_devices.h"
+#include "psx_mod_runtime.h"
+#include "psx_netplay.h"
+#include "psx_runtime_menu.h"
+
+std::string g_ovl_name, g_ovl_keybinds, g_ovl_config, g_ovl_assets;
+
+namespace {
+
+const char *const kOvlRenderers[] = {"Software", "OpenGL", "Vulkan"};
+std::string s_ovl_argv0;
+
+bool snapshot_netplay(void) {
+    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    return g_ovl_netplay != 0;
+}
+
+PsxHostVideoSettings snapshot_current(void) {
+    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    return g_ovl_video_current;
+}
+
+}  // namespace
+
+PsxMenuHost g_menu_host = {
+    1,
+    mh_set_paused,
+    mh_netplay_active,
+    mh_video_get,
+    mh_video_apply,
+    mh_mod_set,
+    mh_reload_bindings,
+    mh_request_exit,
+    mh_disc_count,
+    mh_disc_mounted,
+    mh_disc_path,
+    mh_disc_insert,
+    mh_launcher_game_info,
+    mh_launcher_settings_get,
+    mh_launcher_settings_apply,
+    nullptr,
+    0,
+};
+
+int mh_set_paused(int paused) {
+    if (paused && snapshot_netplay()) return 0;
+    host_pause_set_wanted(paused);
+    return 1;
+}
+
+int mh_netplay_active(void) { return snapshot_netplay() ? 1 : 0; }
+
+void mh_video_get(PsxHostVideoSettings *out) {
+    if (!out) return;
+    *out = snapshot_current();
+}
+
+uint32_t mh_video_apply(const PsxHostVideoSettings *wanted) {
+    if (!wanted) return 0;
+    host_pause_post_video(wanted);
+    return mh_restart_bits(wanted);
+}
+
+uint32_t mh_restart_bits(const PsxHostVideoSettings *wanted) {
+    if (!wanted) return 0;
+    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    const PsxHostVideoSettings cur = g_ovl_video_current;
+    PsxHostVideoSettings boot = g_ovl_video_boot;
+    {
+        std::lock_guard<std::mutex> applied(g_video_res_applied_mutex);
+        boot.internal_res = g_video_res_applied_ir;
+        boot.ss_milli = g_video_res_applied_ss;
+    }
+    const uint32_t vs_boot = (uint32_t)psx_host_video_restart_bits_backend(&boot, wanted, 0);
+    uint32_t bits = vs_boot & (uint32_t)psx_host_video_restart_bits(&cur, wanted);
+    // A resolution other than the one applied would need the restart if the live change failed.
+    if (wanted->internal_res != cur.internal_res || wanted->ss_milli != cur.ss_milli) bits |= vs_boot & PSX_VIDEO_RESTART_SCALE;
+    if (g_ovl_netplay && psx_host_video_live_changes(&cur, wanted) > PSX_VIDEO_LIVE_FULLSCREEN) bits |= 0x80000000u;
+    return bits;
+}
+
+int mh_mod_set(const char *package, const char *feature, const char *option, const char *value) {
+    if (!package || !feature || !value) return 0;
+    if (snapshot_netplay() && (!option || !psx_mod_option_live_host_only(package, feature))) return 0;
+    host_pause_post_mod(package, feature, option ? option : "", value);
+    return option ? psx_mod_option_live_capable(package, feature) : 0;
+}
+
+void mh_reload_bindings(void) { host_pause_post_reload_binds(); }
+
+void mh_request_exit(int how) { host_pause_post_exit(how >= 0 && how <= 2 ? how + 1 : 1); }
+
+int mh_disc_count(void) { return psx_disc_tray_disc_count(); }
+int mh_disc_mounted(void) { return psx_disc_tray_mounted_disc(); }
+const char *mh_disc_path(int disc) { return psx_disc_tray_disc_path(disc); }
+
+int mh_disc_insert(int disc) {
+    if (disc <= 0 || disc > psx_disc_tray_disc_count()) return -1;
+    if (snapshot_netplay()) return 3;
+    host_pause_post_disc(disc);
+    return 0;
+}
+
+void mh_launcher_game_info(ZorvekLauncherCGameInfo *info) {
+    if (!info) return;
+    // This system's platform is one of the PlayStation names: the record gets that profile.
+    info->platform_name = "PLAYSTATION";
+    info->platform_id = "psx";
+    info->media_noun = "Disc";
+    info->game_name = g_ovl_name.c_str();
+    info->config_path = g_ovl_config.c_str();
+    info->bind_path = g_ovl_keybinds.c_str();
+    info->players = 2;
+    info->renderer_labels = kOvlRenderers;
+    info->renderer_count = 2;   // no Vulkan choice inside the game
+    info->render_pipeline_offered = 1;
+    info->mods = nullptr;       // the mod runtime offers no catalogue in this build
+    info->netplay_offered = g_lnch_netplay_available ? 1 : 0;
+    info->netplay = g_lnch_netplay_available ? &g_lnch_netplay_callbacks : nullptr;
+    info->has_pad_mode_page = 1;
+    info->pad_mode_editable = 1;
+    info->has_device_page = 1;
+    info->has_hotkey_page = 1;
+    info->has_bios_browse = 1;
+    info->bios_selectable = 1;
+    info->has_bios_page = 1;
+    info->has_mod_page = 0;
+    info->revision_complete = 1;
+}
+
+void mh_launcher_settings_get(ZorvekLauncherCSettings *settings) {
+    if (!settings) return;
+    const PsxHostVideoSettings cur = snapshot_current();
+    settings->fullscreen = cur.fullscreen;
+    settings->frame_generation = cur.frame_generation;
+    settings->renderer = cur.renderer;
+    settings->render_thread = cur.render_thread;
+    settings->present_thread = cur.present_thread;
+    for (int i = 0; i < 2; i++) {
+        settings->player[i].source = (int32_t)g_players[i].source_kind;
+        settings->player[i].pad_mode = 1;
+    }
+}
+
+uint32_t mh_launcher_settings_apply(const ZorvekLauncherCSettings *settings) {
+    if (!settings) return 0;
+    const PsxHostVideoSettings cur = snapshot_current();
+    PsxHostVideoSettings wanted = cur;
+    wanted.fullscreen = settings->fullscreen == 0 ? 0 : cur.fullscreen == 0 ? 1 : cur.fullscreen;
+    wanted.frame_generation = settings->frame_generation != 0;
+    wanted.render_thread = settings->render_thread != 0;
+    wanted.present_thread = settings->present_thread != 0;
+    wanted.renderer = settings->renderer;
+    host_pause_post_launcher_settings(settings);
+    return mh_restart_bits(&wanted);
+}
+
+void mh_refresh_snapshot(void) {
+    PsxHostVideoSettings cur;
+    psx_video_current(&cur);   // records the boot settings and the applied resolution on first use
+    const int netplay = psx_netplay_active() != 0;
+    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    g_ovl_video_current = cur;
+    g_ovl_video_boot = g_video_boot;
+    g_ovl_netplay = netplay;
+}
+
+int ovl_sink(const SDL_Event *event, void *) {
+    const PsxMenuProvider *p = g_ovl;
+    if (!p || !p->event) return 0;
+    return p->event(p->user, event) != 0;
+}
+
+void ovl_draw(int width, int height, void *) {
+    const PsxMenuProvider *p = g_ovl;
+    if (p && p->draw) p->draw(p->user, width, height);
+}
+
+void zorvek_overlay_setup(const char *argv0, const char *display_name) {
+    const char *env = std::getenv("PSX_OVERLAY");
+    const PsxMenuProvider *provider = psx_menu_provider();
+    g_menu_host.default_selection = 0;
+    if (!provider) {
+        provider = zorvek_ui_psx_menu_provider();
+        g_menu_host.default_selection = 1;
+        if (!provider) return;
+    }
+    if (g_ovl_on || !g_gl_active || g_headless || (env && env[0] == '0')) return;
+    g_ovl_name = display_name ? display_name : "";
+    s_ovl_argv0 = argv0 ? argv0 : "";
+    g_ovl_argv0 = s_ovl_argv0.c_str();
+    const std::filesystem::path dir = exe_dir_from_argv(s_ovl_argv0.c_str());
+    g_ovl_keybinds = (dir / "keybinds.ini").string();
+    g_ovl_config = (dir / "config.ini").string();
+    g_ovl_assets = (dir / "assets").string();
+    g_menu_host.assets = g_ovl_assets.c_str();
+    mh_refresh_snapshot();
+    if (!provider->attach ||
+        !provider->attach(provider->user, sdl_window, SDL_GL_GetCurrentContext(), &g_menu_host))
+        return;
+    g_ovl = provider;
+    psx_host_set_input_sink(ovl_sink, nullptr);
+    psx_host_overlay_set_draw_cb(ovl_draw, nullptr);
+    g_ovl_on = 1;
+    psx_runtime_menu_set_fallback_enabled(0);
+    std::printf("psxzorvek: in-game menu ready (%s)\n", provider->name ? provider->name : "provider");
+}
+
+void psx_menu_host_reset_for_test(void) {
+    g_menu_host.assets = nullptr;
+    g_menu_host.default_selection = 0;
+    g_ovl_name.clear();
+    g_ovl_keybinds.clear();
+    g_ovl_config.clear();
+    g_ovl_assets.clear();
+    s_ovl_argv0.clear();
+    psx_runtime_menu_set_fallback_enabled(1);
+}
