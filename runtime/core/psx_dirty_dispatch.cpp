@@ -15,6 +15,7 @@
 #include "psx_fatal.h"
 #include "psx_generated.h"
 #include "psx_interp.h"
+#include "psx_interp_blocks.h"
 #include "psx_interp_calls.h"
 #include "psx_interp_step.h"
 #include "psx_irq.h"
@@ -190,6 +191,32 @@ void native_handoff(Run &run) {
     finish_run(run);
 }
 
+// A step refused its word: the run ends there (0 when nothing ran, as at the first word).
+int end_unsupported(Run &run) {
+    if (run.insns == 0) return 0;
+    g_dirty_ram_last_unsupported_entry = run.entry;
+    g_dirty_ram_last_unsupported_entry_ra = run.cpu->gpr[R_RA];
+    g_dirty_ram_last_unsupported_entry_sp = run.cpu->gpr[R_SP];
+    g_dirty_ram_last_unsupported_insns = run.insns;
+    g_dirty_ram_last_unsupported_pc = g_unsupported_pc;
+    g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
+    g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
+    g_dirty_ram_unsupported_midblock++;
+    run.cpu->pc = 0;
+    finish_run(run);
+    return 1;
+}
+
+// Sequential steps from cur that may run as one straight-line run: none may step onto the
+// awaited return address or reach the instruction guard before the last.
+inline uint32_t run_limit(const Run &run, uint32_t cur) {
+    uint32_t limit = kInterpBlockWords;
+    uint32_t to_ret = run.ret - cur;
+    if ((to_ret & 3) == 0 && to_ret != 0 && to_ret / 4 < limit) limit = to_ret / 4;
+    uint64_t to_guard = kInstructionGuard - run.insns;
+    return to_guard < limit ? (uint32_t)to_guard : limit;
+}
+
 // 0: refused at the first instruction (nothing run). 1: the run finished.
 int interpret(Run &run, bool entry_dirty) {
     CPUState *cpu = run.cpu;
@@ -202,37 +229,42 @@ int interpret(Run &run, bool entry_dirty) {
     constexpr uint32_t kNoLine = 1;
     auto line_of = [](uint32_t addr, uint32_t phys, bool dirty) { return dirty && phys >= 0x10000 ? addr & ~0xFFFu : kNoLine; };
     uint32_t line = run.started_in_text ? kNoLine : line_of(cur, ram_phys(cur), cur_page_dirty);
+    // The word after a decoded run mostly ends straight-line code: it takes the full step.
+    bool after_run = false;
     for (;;) {
-        uint32_t word = interp_step::interp_fetch(cur);
-        uint32_t next;
-        g_unsupported_seen = 0;
-        int r = interp_step::step(cpu, cur, word, &next);
-        if (__builtin_expect(g_unsupported_seen, 0)) {
-            if (run.insns == 0) return 0;
-            g_dirty_ram_last_unsupported_entry = run.entry;
-            g_dirty_ram_last_unsupported_entry_ra = cpu->gpr[R_RA];
-            g_dirty_ram_last_unsupported_entry_sp = cpu->gpr[R_SP];
-            g_dirty_ram_last_unsupported_insns = run.insns;
-            g_dirty_ram_last_unsupported_pc = g_unsupported_pc;
-            g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
-            g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
-            g_dirty_ram_unsupported_midblock++;
-            cpu->pc = 0;
-            finish_run(run);
-            return 1;
-        }
-        g_dirty_ram_insns_run++;
-        run.insns++;
+        uint32_t word, next;
+        int r;
+        // On the line, sequential steps need no test but the awaited return address and the
+        // instruction guard, so a decoded straight-line run may take several at once.
+        uint32_t ran = 0;
+        if (!after_run && (cur & ~0xFFFu) == line && !s_ld_pend_armed)
+            ran = interp_blocks_run(cpu, cur, run_limit(run, cur), &word, &next, &r);
+        after_run = ran != 0 && r == 0;
+        if (ran) {
+            if (__builtin_expect(r < 0, 0)) {
+                run.insns += ran - 1;
+                return end_unsupported(run);
+            }
+            run.insns += ran;
+            cur += 4 * (ran - 1);
+        } else {
+            word = interp_step::interp_fetch(cur);
+            g_unsupported_seen = 0;
+            r = interp_step::step(cpu, cur, word, &next);
+            if (__builtin_expect(g_unsupported_seen, 0)) return end_unsupported(run);
+            g_dirty_ram_insns_run++;
+            run.insns++;
 
-        if (__builtin_expect((word >> 26) == 0x10 && ((word >> 21) & 0x1Du) == 4, 0)) {
-            uint32_t rd = (word >> 11) & 31;
-            uint32_t sr = cpu->cop0[PSX_COP0_SR];
-            if ((rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) && (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) &&
-                (sr & 1u)) {
-                uint32_t resume = next ? next : cur + 4;
-                cpu->pc = resume;
-                dirty_ram_ld_delay_flush(cpu->gpr);
-                psx_check_interrupts(cpu);
+            if (__builtin_expect((word >> 26) == 0x10 && ((word >> 21) & 0x1Du) == 4, 0)) {
+                uint32_t rd = (word >> 11) & 31;
+                uint32_t sr = cpu->cop0[PSX_COP0_SR];
+                if ((rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) && (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) &&
+                    (sr & 1u)) {
+                    uint32_t resume = next ? next : cur + 4;
+                    cpu->pc = resume;
+                    dirty_ram_ld_delay_flush(cpu->gpr);
+                    psx_check_interrupts(cpu);
+                }
             }
         }
 
@@ -583,12 +615,15 @@ uint32_t dirty_ram_pump_site(void) { return (uint32_t)g_cosim_dirty_pump_site; }
 
 void dirty_ram_dispatch_use_reference(int on) { s_reference_interpreter = on != 0; }
 
+uint64_t dirty_ram_dispatch_run_bytes(void) { return interp_blocks_bytes(); }
+
 void dirty_ram_dispatch_reset(void) {
     s_recursion_limit = -1;
     s_entry_poll = -1;
     s_recursion_fired = false;
     g_dirty_recursion_func = 0;
     s_interp_entry_poll = 0;
+    interp_blocks_free();
     std::memset(g_dirty_ram_pc_table, 0, sizeof g_dirty_ram_pc_table);
     g_dirty_interp_chain_target = 0;
     g_dirty_ram_blocks_run = g_dirty_ram_native_handoffs = g_dirty_ram_guard_yields = 0;

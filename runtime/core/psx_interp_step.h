@@ -157,10 +157,10 @@ inline void mark_executed(uint32_t pc) {
 // instruction's role: bit 0 reads rs, bit 1 uses rt, bit 2 writes rd, bit 3 writes r31. Each
 // decode site passes its role as a constant (timed<role>), so only its own slots are cleared;
 // slot 0 (r0 is never cleared) is put back afterwards, so a field naming r0 needs no test.
-__attribute__((always_inline)) inline void timing_step(CPUState *cpu, uint32_t word, uint32_t role) {
+__attribute__((always_inline)) inline void timing_step_fields(CPUState *cpu, uint32_t rs, uint32_t rt, uint32_t rd,
+                                                              uint32_t role) {
     psx_helper_fetch(cpu);
     uint8_t *ld = cpu->load_delay;
-    uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
     uint8_t keep0 = ld[0];
     if (role & 1) ld[rs] = 0;
     if (role & 2) ld[rt] = 0;
@@ -178,6 +178,10 @@ __attribute__((always_inline)) inline void timing_step(CPUState *cpu, uint32_t w
         cpu->load_delay_index = (uint8_t)(cpu->load_delay_index | x);
     }
     cpu->pending_load_reg = 0x20;
+}
+
+__attribute__((always_inline)) inline void timing_step(CPUState *cpu, uint32_t word, uint32_t role) {
+    timing_step_fields(cpu, (word >> 21) & 31, (word >> 16) & 31, (word >> 11) & 31, role);
 }
 
 // The timing step with the role known where the instruction is decoded; it runs before the

@@ -170,6 +170,7 @@ int memory_ram_snapshot_validate(const uint8_t *in, size_t size, char *err, size
 int memory_ram_snapshot_read(const uint8_t *in, size_t size, char *err, size_t err_size) {
     if (!memory_ram_snapshot_validate(in, size, err, err_size)) return 0;
     std::memcpy(g_bus_ram, in, size);
+    g_dirty_ram_code_writes++;
     return 1;
 }
 

@@ -135,6 +135,7 @@ __attribute__((noinline)) void note_kernel_area_store(uint32_t p) {
 }
 
 __attribute__((noinline)) void note_exec_page_store(uint32_t page, uint32_t bit) {
+    g_dirty_ram_code_writes++;
     clear_page_slices(page);
     g_dirty_ram_exec_page_bitmap[page >> 5] &= ~bit;
     psx_store_slow_pages_sync(page >> 5);

@@ -29,12 +29,45 @@ void gl_renderer_invalidate_present(void);
 void gl_renderer_present_probe_take(uint64_t *swaps, uint64_t *skipped, uint64_t *dirty_marks, int *forced_left);
 int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
 int gl_renderer_vendor_is_nvidia(void);
+// Look options pushed at session start and when a plug-in changes them.
+void gl_renderer_set_pgxp_depth(int on);
+void gl_renderer_set_pgxp_color_perspective(int on);
+void gl_renderer_set_pgxp_seam(int mode);              // 0..2
+void gl_renderer_set_pgxp_depth_threshold(float threshold);
+void gl_renderer_set_fmv_chroma_smoothing(int on);
+void gl_renderer_set_fmv_filter(int mode);             // 0..3
+void gl_renderer_set_texture_lod(int on, int aniso);
+void gl_renderer_set_accurate_blending(int on);
+void gl_renderer_set_dithering(int mode);              // 0..2
 
 int vk_renderer_init_context(SDL_Window *window);
 void vk_renderer_shutdown(void);
 void vk_renderer_set_present_mode(int interval);
 void vk_renderer_set_display_aspect(int num, int den);
 void vk_renderer_restage_vram_after_savestate(void);
+
+// Set before the context is made: dynamic resolution, post anti-aliasing (0 off, 1 FXAA, 2
+// high-quality FXAA), bloom strength and post shader name.
+void gl_renderer_set_dynamic_resolution(int on);
+void gl_renderer_set_post_aa(int mode);
+void gl_renderer_set_bloom(float strength);
+void gl_renderer_set_post_shader(const char *name);
+// Temporal frame blending: on, host refresh (Hz), target rate, guest rate (Hz), blend mode.
+void gl_renderer_set_interpolation(int on, double host_refresh_hz, int rate, double guest_hz, int blend);
+void gl_renderer_set_interpolation_source(int source);
+
+// Presenting a frame. flags of present_vram: 1 native (the picture is shown 1:1) or force-4:3.
+void gl_renderer_present_vram(int x, int y, int w, int h, int aa, int flags);
+void gl_renderer_present_blank(void);
+void gl_renderer_sync_cpu(void);
+void gl_renderer_flush_cpu_uploads(void);
+void gl_renderer_note_present_depth24(int depth24);
+// A CPU-side ARGB image with its frame context (guest cycle, frame and MDEC decode count).
+void gl_renderer_present(const uint32_t *pixels, int w, int h, int aa, int native, int flags, uint64_t cycle,
+                         uint32_t frame, uint32_t mdec_decodes);
+void vk_renderer_present_vram(int x, int y, int w, int h, int aa, int flags);
+void vk_renderer_present_cpu(const uint32_t *pixels, int w, int h, int aa, int force43);
+void vk_renderer_present_blank(void);
 
 // Dual raster: the software raster stays authoritative while OpenGL draws the picture.
 void gl_renderer_set_cpu_auth_dual(int on);

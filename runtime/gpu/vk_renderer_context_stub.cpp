@@ -12,3 +12,7 @@ void vk_renderer_shutdown(void) {}
 void vk_renderer_set_present_mode(int) {}
 void vk_renderer_set_display_aspect(int, int) {}
 void vk_renderer_restage_vram_after_savestate(void) {}
+// Presenting stands in for the Vulkan swap chain: with no context made these are never reached.
+void vk_renderer_present_vram(int, int, int, int, int, int) {}
+void vk_renderer_present_cpu(const uint32_t *, int, int, int, int) {}
+void vk_renderer_present_blank(void) {}

@@ -144,6 +144,8 @@ void gpu_ws_set_local_viewport_native_wide(int value);
 void gpu_ws_set_auto_ui_squash(int value);
 void gpu_ws_set_auto_ui_in_place(int value);
 void gpu_ws_set_auto_ui_proportional(int value);
+// A netplay session shows only the local player's own view of the wide picture.
+void gpu_ws_set_local_view_only(int value);
 void gpu_ws_set_full_2d(int value);
 void gpu_ws_set_gte_game_mode(int value);
 void gpu_ws_set_precise_nclip(int value);

@@ -103,6 +103,7 @@ void gpu_ws_set_local_viewport_native_wide(int) {}
 void gpu_ws_set_auto_ui_squash(int) {}
 void gpu_ws_set_auto_ui_in_place(int) {}
 void gpu_ws_set_auto_ui_proportional(int) {}
+void gpu_ws_set_local_view_only(int) {}
 void gpu_ws_set_full_2d(int) {}
 void gpu_ws_set_gte_game_mode(int) {}
 void gpu_ws_set_precise_nclip(int) {}

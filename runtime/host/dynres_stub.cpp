@@ -2,5 +2,6 @@
 // internal scale never changes from frame to frame.
 #include "dynres.h"
 
+void dynres_setup(void) {}
 void dynres_tick(void) {}
 void dynres_request_hold(double) {}

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "debug_png.h"
+#include "frame_smooth60.h"
 #include "gpu.h"
 #include "gpu_backend.h"
 #include "host_game_window.h"
+#include "gpu_renderer_contexts.h"
 #include "host_globals.h"
 #include "host_osd.h"
 #include "host_osd_layers.h"
@@ -21,8 +23,11 @@
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
 #include "host_time.h"
+#include "host_ws_projection.h"
 #include "mdec.h"
+#include "psx_clock.h"
 #include "psx_machine.h"
+#include "ws_engine.h"
 
 uint32_t g_present_slow_count;
 
@@ -132,10 +137,19 @@ void present_and_time(SDL_Renderer *r) {
 }
 
 int present_blank(const GpuDisplayInfo &info) {
+    smooth_60_reset();
     present_ring_commit(0, (int)info.width, (int)info.visible_height, (int)info.width);
     if (s_disabled_frame_presented && !s_force_present_after_load) return 1;
     s_disabled_frame_presented = 1;
     s_force_present_after_load = 0;
+    if (g_gl_active) {
+        gl_renderer_present_blank();
+        return 1;
+    }
+    if (g_vk_active) {
+        vk_renderer_present_blank();
+        return 1;
+    }
     if (ensure_sw_sdl_present() != 0) return 0;
     SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl_renderer);
@@ -177,6 +191,7 @@ int present_ring_get(uint64_t n, PresentRecord *out) {
 }
 
 int present_frame(void) {
+    if (s_force_present_after_load && g_gl_active) gl_renderer_flush_cpu_uploads();
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     d24_cutover_track(info);
@@ -185,20 +200,70 @@ int present_frame(void) {
     s_force_present_after_load = 0;
     const int H = (int)(info.depth24 ? (info.frame_height ? info.frame_height : info.visible_height) : info.visible_height);
     const int W = (int)info.width, vis = (int)info.visible_height;
-    // Without the widescreen engine every frame is presented at 4:3 (the force-4:3 flag).
+    // The force-4:3 flag: 24-bit movies, and every frame unless the widescreen engine is
+    // engaged in a widening mode and says this one is not a 4:3 scene.
+    const int force43 = info.depth24 || !g_ws_engaged || ws_mode == 0 || gpu_ws_present_native_43();
     const int net_authority = s_netplay_sw_gpu_locked || s_netplay_gl_present || s_netplay_sim_native_scale;
+    // Native-wide: the engine's wider picture, the display plus its extra columns.
+    const int nw_extra = 2 * ws_nw_offset();
+    int kind = 3, PW = W;
+    if (!force43 && ws_mode == 2 && gr_wide_supported() && nw_extra > 0) {
+        kind = 2;
+        PW = W + nw_extra;
+    }
     int S = 1;
-    if (!g_gl_active && !net_authority && g_video_scale >= 2 && !info.depth24) S = g_video_scale > 4 ? 4 : g_video_scale;
+    if (!g_gl_active && !net_authority && g_video_scale >= 2 && !info.depth24 && kind != 2)
+        S = g_video_scale > 4 ? 4 : g_video_scale;
     // The staging buffer holds the image at the scale it is rendered at: S x S pixels a pixel.
-    const size_t need = (size_t)S * S * (size_t)W * (size_t)(vis > H ? vis : H);
+    const int s_max = gr_scale() > g_video_scale ? gr_scale() : g_video_scale;
+    const size_t factor = s_max > 4 ? 16 : s_max >= 2 ? (size_t)s_max * s_max : 1;
+    const size_t need = factor * (size_t)PW * (size_t)(vis > H ? vis : H);
     if (!ensure_sdl_pixel_buf_capacity(need)) {
         std::fprintf(stderr, "psxzorvek: failed to allocate %zu present pixels\n", need);
         return 0;
     }
-    present_ring_commit(1, W, H, W);
+    PresentRecord *rec = present_ring_commit(force43 ? 1 : kind, W, H, PW);
+    if (!force43) rec->native_wide_offset = (uint16_t)nw_extra;
     uint32_t *px = sdl_pixel_buf;
-    if (S > 1 && gr_render_display_hires(px, W * S * 4, (int)info.x, (int)info.y, W, vis) <= 0) S = 1;
-    if (S == 1) {
+    // The renderers' own presenters: OpenGL from its scaled surface, Vulkan from its VRAM
+    // (24-bit movies as a staged CPU image); without a surface OpenGL shows the CPU image.
+    // The native flag: the picture is shown 1:1 (native-wide), else squashed or 4:3.
+    int native = 0;
+    if (g_ws_engaged)
+        native = g_netplay_local_viewport != 1 || g_netplay_local_viewport_projection ? g_ws_native_wide
+                                                                                      : g_ws_projection_mode == 2;
+    const int native_or_43 = native || force43;
+    if (g_gl_active && g_gl_fbo_present && !info.depth24) {
+        gl_renderer_present_vram((int)info.x, (int)info.y, W, vis, g_video_aa, native_or_43);
+        return 1;
+    }
+    if (g_gl_active && !info.depth24) gl_renderer_sync_cpu();
+    if (g_vk_active) {
+        if (info.depth24) {
+            depth24_stage_scanout(info, px, (unsigned)W);
+            vk_renderer_present_cpu(px, W, H, 0, force43);
+        } else {
+            vk_renderer_present_vram((int)info.x, (int)info.y, W, vis, g_video_aa, native_or_43);
+        }
+        return 1;
+    }
+    bool wide_image = false;
+    if (kind == 2) {
+        const int ws = gr_scale() < 1 ? 1 : gr_scale();
+        if ((size_t)vis * ws * PW * ws <= sdl_pixel_buf_capacity &&
+            gr_render_wide_display(px, PW * ws * 4, (int)info.x, (int)info.y, vis) > 0) {
+            S = ws;
+            wide_image = true;
+        } else {
+            // No wide picture this frame: the canonical 4:3 one, marked as a fallback.
+            rec->kind = 3;
+            rec->wide_fallback = 1;
+            rec->presented_width = (uint16_t)W;
+            PW = W;
+        }
+    }
+    if (S > 1 && !wide_image && gr_render_display_hires(px, W * S * 4, (int)info.x, (int)info.y, W, vis) <= 0) S = 1;
+    if (S == 1 && !wide_image) {
         if (info.depth24) {
             depth24_stage_scanout(info, px, (unsigned)W);
         } else {
@@ -206,9 +271,17 @@ int present_frame(void) {
                 for (int x = 0; x < W; x++) px[(size_t)y * W + x] = gpu_display_pixel_argb(&info, (uint32_t)x, (uint32_t)y);
         }
     }
-    const int iw = W * S, ih = H * S;
-    // Without the widescreen engine the 60 FPS smoothing never applies (every frame is 4:3).
-    if (S == 1 && !info.depth24) frame_blend(px, (size_t)iw * ih);
+    const int iw = PW * S, ih = H * S;
+    const bool fill_canvas = !force43 && !rec->wide_fallback;  // wide, or squashed by the engine
+    smooth_60_present(px, (unsigned)iw, (unsigned)ih, !g_gl_active && !g_vk_active && !info.depth24 && !force43);
+    if (g_gl_active) {
+        gl_renderer_set_fmv_filter(g_video_fmv_filter);
+        gl_renderer_note_present_depth24((int)info.depth24);
+        gl_renderer_present(px, iw, ih, g_video_aa, native, 0, psx_get_cycle_count(), (uint32_t)s_frame_count,
+                            mdec_get_decode_count());
+        return 1;
+    }
+    if (S == 1 && !info.depth24 && !g_smooth_60fps) frame_blend(px, (size_t)iw * ih);
     if (ensure_sw_sdl_present() != 0 || !ensure_sdl_present_texture(iw, ih + 1)) return 0;
     const SDL_Rect area = {0, 0, iw, ih};
     SDL_UpdateTexture(sdl_texture, &area, px, iw * 4);
@@ -218,7 +291,9 @@ int present_frame(void) {
     SDL_Rect dst;
     dst.w = P * 640;
     dst.x = (g_logical_w - dst.w) / 2;
-    if (H > 239) {
+    if (fill_canvas) {
+        dst = SDL_Rect{0, 0, g_logical_w, P * 480};
+    } else if (H > 239) {
         dst.y = 0;
         dst.h = P * 480;
     } else {
@@ -282,6 +357,7 @@ void rewind_pause_present(void) {
 }
 
 void present_state_reset(void) {
+    smooth_60_reset();
     s_disabled_frame_presented = 0;
     s_force_present_after_load = 0;
     s_sw_hold.valid = false;
@@ -302,7 +378,10 @@ void present_d24_after_load(int rearm, int prev_mdec) {
     s_d24_prev_mdec = prev_mdec ? 1 : 0;
 }
 
-void present_smoothing_reset(void) { s_blend_prev_px = 0; }
+void present_smoothing_reset(void) {
+    smooth_60_reset();
+    s_blend_prev_px = 0;
+}
 
 void present_load_flags(PresentLoadFlags *out) {
     *out = PresentLoadFlags{s_disabled_frame_presented, s_force_present_after_load, s_d24_prev_mdec,

@@ -46,8 +46,8 @@ void present_force_after_load(void);
 // After a load: the 24-bit cut-over blank dropped; with rearm also the gap flag cleared and the
 // previous-MDEC flag set to prev_mdec.
 void present_d24_after_load(int rearm, int prev_mdec);
-// The smoothing history (the frame blend's previous frame) forgotten: the next frame is shown
-// unblended.
+// The smoothing history (the 60 FPS smoothing's and the frame blend's previous frame)
+// forgotten: the next frame is shown unblended.
 void present_smoothing_reset(void);
 // Tests: the presentation flags a load touches.
 struct PresentLoadFlags {

@@ -43,6 +43,8 @@ struct SpeedState {
     int fast_frame;
     int prev_read, prev_loading, prev_turbo;
     int bad_skip_address_logged;
+    uint64_t catchup_last_pulls;
+    int catching_up;
 };
 SpeedState s_speed;
 LoadTransition s_load_log[kLoadLogSize];
@@ -201,6 +203,35 @@ void frame_speed_gather(FrameSpeedInput *in) {
     in->mdec_decodes = mdec_get_decode_count();
     in->xa_active = cdrom_xa_stream_active();
     in->mdec_recent8 = mdec_recently_active(8);
+    in->audio_ready = psx_host_audio_catchup_read(&in->audio_pulls, &in->audio_fill_ms, &in->audio_target_ms);
+}
+
+void frame_speed_gather_pacer(FrameSpeedInput *in, uint64_t deadline, double period_ms, int wall_pace) {
+    in->now = psx_host_counter();
+    in->pacer_deadline = deadline;
+    in->pacer_period = period_ms > 0 ? (uint64_t)(period_ms / 1000.0 * (double)psx_host_counter_frequency()) : 0;
+    in->wall_pace = wall_pace;
+}
+
+int audio_catchup_sink(const FrameSpeedInput *in, int sink_was_active, int *sink, int *discard) {
+    if (!in->audio_ready) {
+        s_speed.catchup_last_pulls = 0;
+        s_speed.catching_up = 0;
+        return 0;
+    }
+    if (!*discard && sink_was_active) *discard = !s_speed.catching_up;
+    if (psx_audio_sync_enabled() && !in->netplay && in->wall_pace) {
+        const uint64_t period = in->pacer_period, deadline = in->pacer_deadline;
+        if (in->audio_pulls > s_speed.catchup_last_pulls && deadline && period && in->now >= deadline + period)
+            s_speed.catching_up = 1;
+        if (in->audio_pulls < s_speed.catchup_last_pulls || !deadline || *discard || !period || in->now < deadline)
+            s_speed.catching_up = 0;
+        if (s_speed.catching_up && in->audio_target_ms > 0 && in->audio_fill_ms >= in->audio_target_ms) *sink = 1;
+    } else {
+        s_speed.catching_up = 0;
+    }
+    s_speed.catchup_last_pulls = in->audio_pulls;
+    return s_speed.catching_up;
 }
 
 void frame_speed_keys(const FrameSpeedInput *in) {
@@ -222,11 +253,14 @@ void frame_speed_update(const FrameSpeedInput *in, uint64_t frame) {
     fmv_auto_skip_update(in);
     s_speed.ff_held = fast_forward_held(in);
     if (!in->resimulating) {
-        int sink = 0;
-        if (psx_audio_sync_enabled() && (in->boot_turbo || (s_speed.ff_held && manual_fast_forward_multiplier() != 1.0)))
-            sink = 1;
-        else
+        int sink = 0, discard = 0;
+        if (psx_audio_sync_enabled() && (in->boot_turbo || (s_speed.ff_held && manual_fast_forward_multiplier() != 1.0))) {
+            sink = discard = 1;
+        } else {
             sink = s_speed.turbo && g_turbo_audio_sink_enabled;
+            discard = sink || s_speed.fmv_skipping;
+        }
+        audio_catchup_sink(in, g_turbo_audio_sink_active, &sink, &discard);
         g_turbo_audio_sink_active = sink && !s_speed.fmv_skipping;
         psx_host_audio_vblank((uint32_t)frame, s_speed.fmv_skipping, sink);
     }

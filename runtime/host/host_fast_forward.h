@@ -26,9 +26,21 @@ struct FrameSpeedInput {
     int resimulating;    // netplay or the self-check replays frames
     int depth24;         // the display shows 24-bit colour (a movie)
     int mdec_recent8;    // MDEC decoded within the last 8 frames
+    // The catch-up sink's view of the audio device and the wall-clock pacer.
+    int audio_ready;         // an audio device with a ready resampler
+    uint64_t audio_pulls;    // frames the audio thread has pulled
+    double audio_fill_ms, audio_target_ms;
+    int wall_pace;           // the wall-clock pacer runs
+    uint64_t now, pacer_deadline, pacer_period;  // host counter ticks; deadline 0: not anchored
 };
 
 void frame_speed_gather(FrameSpeedInput *in);
+// The pacer's part of the input: its deadline and period, the counter now and whether it runs.
+void frame_speed_gather_pacer(FrameSpeedInput *in, uint64_t deadline, double period_ms, int wall_pace);
+// The audio catch-up sink (step of the hand-off): while the guest runs at least a period behind
+// the pacer and the audio thread keeps pulling, a frame whose audio would only overfill the
+// resampler (fill at or above its target) is sunk. Updates *sink and *discard; 1 while catching up.
+int audio_catchup_sink(const FrameSpeedInput *in, int sink_was_active, int *sink, int *discard);
 
 // The fast-forward keys' edges (not headless): lock flips.
 void frame_speed_keys(const FrameSpeedInput *in);

@@ -6,6 +6,7 @@
 
 #include "audio_trace.h"
 #include "bios_choice.h"
+#include "dynres.h"
 #include "psx_clock.h"
 #include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
@@ -14,10 +15,12 @@
 #include "host_present_cadence.h"
 #include "host_prompt.h"
 #include "host_renderer_choice.h"
+#include "host_session_begin.h"
 #include "host_video_settings.h"
 #include "player_devices.h"
 #include "psx_menu_host.h"
 #include "psx_host_audio.h"
+#include "psx_netplay.h"
 #include "psx_window_icon.h"
 #include "spu.h"
 
@@ -44,6 +47,34 @@ void audio_and_pump_headless(void) {
     sdl_audio_pump_midframe();
 }
 
+// The post-effect chain's settings, handed over before an OpenGL context is made.
+void set_post_effects(void) {
+    gl_renderer_set_post_aa(g_session_aa_mode);
+    gl_renderer_set_bloom(g_video_bloom);
+    gl_renderer_set_post_shader(g_video_post_shader.c_str());
+}
+
+// The OpenGL context of the game window, with what it needs set before and after it is made.
+void open_gl_context(void) {
+    gl_renderer_set_swap_interval(present_effective_swap_interval());
+    const int dyn = g_video_dynres_env >= 0 ? g_video_dynres_env : g_video_dynres;
+    gl_renderer_set_dynamic_resolution(g_video_scale_applies && dyn ? 1 : 0);
+    set_post_effects();
+    g_gl_active = gl_renderer_init_context(sdl_window);
+    if (!g_gl_active) return;
+    gr_set_backend(1);
+    dynres_setup();
+    psx_video_current(&g_video_boot);
+    if (psx_netplay_active() || s_netplay_gl_present) {
+        gl_renderer_set_cpu_auth_dual(1);
+        g_gl_fbo_present = s_netplay_gl_present = s_netplay_sim_native_scale = 1;
+    }
+    const double guest_hz = g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 59.94;
+    gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz, g_frame_interpolation_fps, guest_hz,
+                                  g_mod_interpolation_blend);
+    gl_renderer_set_interpolation_source(g_mod_interpolation_source);
+}
+
 int hidden_opengl_validation(void) {
     if (!SDL_Init(SDL_INIT_VIDEO)) {
         std::fprintf(stderr, "psxzorvek: hidden OpenGL SDL init failed: %s\n", SDL_GetError());
@@ -57,10 +88,13 @@ int hidden_opengl_validation(void) {
         SDL_Quit();
         return 0;
     }
+    gl_renderer_set_swap_interval(0);
+    set_post_effects();
     const int made = gl_renderer_init_context(s_headless_gl_window);
     if (made && gr_backend() == 1 && (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN)) {
         g_gl_active = 1;
         if (!any_netplay_flag()) g_video_scale = gr_scale();
+        gl_renderer_set_interpolation(0, 0, 0, 59.94, 0);
         std::printf("psxzorvek: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
         return 1;
     }
@@ -164,12 +198,7 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
     refresh_host_display_cadence(1, 1);
 
     if (s_session_backend == 1) {
-        gl_renderer_set_swap_interval(present_effective_swap_interval());
-        g_gl_active = gl_renderer_init_context(sdl_window);
-        if (g_gl_active) {
-            gr_set_backend(1);
-            psx_video_current(&g_video_boot);
-        }
+        open_gl_context();
         zorvek_overlay_setup(argv0, picker_game_name().c_str());
     } else if (s_session_backend == 2) {
         vk_renderer_set_present_mode(present_effective_swap_interval());

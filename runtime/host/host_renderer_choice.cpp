@@ -7,6 +7,7 @@
 #include "gpu.h"
 #include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
+#include "gpu_services.h"
 #include "host_prompt.h"
 #include "host_video_settings.h"
 #include "pgxp.h"
@@ -216,6 +217,36 @@ void host_video_scale_setup(int netplay, int display_lines) {
     session_host_look();
 }
 
+namespace {
+
+// The OpenGL look options with their environment overrides, pushed to the renderer.
+void push_renderer_look_options(void) {
+    session_env_switch("PSX_PGXP_DEPTH", &g_video_pgxp_depth_buffer);
+    gl_renderer_set_pgxp_depth(g_video_pgxp_depth_buffer);
+    session_env_switch("PSX_PGXP_COLOR", &g_video_pgxp_color_correction);
+    session_env_int("PSX_PGXP_SEAM", &g_video_pgxp_seam);
+    session_env_switch("PSX_FMV_CHROMA", &g_video_fmv_chroma);
+    gl_renderer_set_fmv_chroma_smoothing(g_video_fmv_chroma);
+    session_env_int("PSX_TEXTURE_LOD", &g_video_texture_lod);
+    session_env_int("PSX_ANISO", &g_video_aniso);
+    gl_renderer_set_texture_lod(g_video_texture_lod, g_video_aniso);
+    session_env_switch("PSX_ACCURATE_BLENDING", &g_video_accurate_blending);
+    gl_renderer_set_accurate_blending(g_video_accurate_blending);
+    session_env_int("PSX_DITHERING", &g_video_dithering);
+    gl_renderer_set_dithering(g_video_dithering);
+    gl_renderer_set_pgxp_color_perspective(g_video_pgxp_color_correction);
+    gl_renderer_set_pgxp_seam(g_video_pgxp_seam);
+    session_env_real("PSX_PGXP_DEPTH_THRESHOLD", &g_video_pgxp_depth_threshold);
+    gl_renderer_set_pgxp_depth_threshold((float)g_video_pgxp_depth_threshold);
+    if (std::getenv("PSX_GL_TEXWIN_BATCH")) {
+        int batch = 0;
+        session_env_switch("PSX_GL_TEXWIN_BATCH", &batch);
+        gl_renderer_set_texture_window_batching(batch);
+    }
+}
+
+}  // namespace
+
 void session_host_look(void) {
     PSXHostEnhRequests req;
     psx_host_enh_requests(&req);
@@ -251,6 +282,7 @@ void host_look_apply_live(void) {
     g_video_aa = look.antialiasing;
     if (g_mod_texfilter < 0) gr_set_texture_filter(g_video_texfilter);
     g_video_fmv_filter = look.fmv_filter;
+    if (g_gl_active) gl_renderer_set_fmv_filter(g_video_fmv_filter);
 }
 
 void host_look_options(void) {
@@ -271,6 +303,7 @@ void host_look_options(void) {
     if (in.env_geometry_correction >= 0) g_video_geometry_correction = in.env_geometry_correction;
     if (in.env_perspective_texturing >= 0) g_video_perspective_texturing = in.env_perspective_texturing;
     if (in.env_cpu_mode >= 0) g_video_pgxp_cpu_mode = in.env_cpu_mode;
+    push_renderer_look_options();
     // The player's own thread and frame-generation choices, before the environment may change them.
     g_render_thread_pref = g_render_thread;
     g_present_thread_pref = g_present_thread;

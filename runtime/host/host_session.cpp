@@ -63,6 +63,7 @@
 #include "psx_host_audio.h"
 #include "psx_interp.h"
 #include "psx_keybinds.h"
+#include "psx_lobby.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_netplay.h"
@@ -179,12 +180,12 @@ void disc_speed_and_routes(const HostStartupState &st) {
         std::printf("psxzorvek: warm CD route armed at LBA %d (%zu entries, %d sectors/frame)\n", (int)r.arm_lba,
                     lbas.size(), (int)r.instant_max_per_frame);
     }
-    const std::string &s = st.disc_speed;
-    const int divisor = s == "instant" ? 0 : s == "4x" ? 4 : s == "2x" ? 2 : 1;
-    cdrom_set_game_speed(divisor);
-    if (st.instant_max_per_frame > 0) cdrom_set_instant_rate((int32_t)st.instant_max_per_frame);
-    if (divisor != 1)
-        std::printf("psxzorvek: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", divisor,
+    const HostDiscSpeed speed = host_session_disc_speed(st.disc_speed.c_str(), (int)st.instant_max_per_frame,
+                                                        g_mod_disc_speed_divisor, g_mod_disc_instant_rate);
+    cdrom_set_game_speed(speed.divisor);
+    if (speed.instant_rate > 0) cdrom_set_instant_rate(speed.instant_rate);
+    if (speed.divisor != 1)
+        std::printf("psxzorvek: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", speed.divisor,
                     (int)cdrom_get_instant_rate());
 }
 
@@ -369,8 +370,14 @@ int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostSta
     teardown_game_session_keep_lobby();
     char picked[1024] = {};
     const int answer = run_launcher(argv0, opt, *st, disc->c_str(), picked, (int)sizeof picked);
-    if (answer == 3) std::printf("psxzorvek: relaunch after generate/rebuild\n");
+    if (answer == 3) {
+        std::printf("psxzorvek: relaunch after generate/rebuild\n");
+        std::fflush(stdout);
+        psx_game_codegen_relaunch_or_exit(picked[0] ? picked : disc->c_str());
+    }
     if (answer != 0) {
+        if (answer == 1) psx_lobby_leave();
+        psx_lobby_disconnect();
         SDL_Quit();
         return 1;
     }
@@ -421,6 +428,7 @@ void host_decode_player_slot(const std::string &text, PlayerInput *p) {
 }
 
 void shutdown_runtime(void) {
+    psx_netplay_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();
     psx_host_audio_close();
@@ -434,6 +442,7 @@ void teardown_game_session_keep_lobby(void) {
         g_netplay_vsync_forced_off = 0;
         apply_present_cadence();
     }
+    psx_netplay_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();
     psx_host_audio_close();

@@ -15,6 +15,16 @@ struct HostModOwnedBaseline {
 };
 extern HostModOwnedBaseline g_mod_owned_baseline;
 
+// A mod's load acceleration for the session: -1 where it chose nothing. Plug-ins choose it
+// while they are activated; the session begin then hands it to load turbo.
+struct HostModLoadAcceleration {
+    int wall_multiplier;  // 0 uncapped, 1 or more a pace multiplier
+    int release_frames;
+};
+extern HostModLoadAcceleration g_mod_load_acceleration;
+// A mod's frame-interpolation blend mode and source (0 each session until a mod sets them).
+extern int g_mod_interpolation_blend, g_mod_interpolation_source;
+
 struct HostSessionBeginRecord {
     double audio_sync_target_ms;  // out: the resampling ring's target fill
     double audio_buffer_ms;       // in: the audio buffer setting
@@ -22,7 +32,6 @@ struct HostSessionBeginRecord {
 };
 
 // True when the session may start; false after one line on standard error.
-// Netplay sessions are refused before this in this build, so the netplay flag changes nothing yet.
 bool begin_game_session(HostSessionBeginRecord *record, bool netplay);
 // Sessions begun in this process (1 in the first).
 int host_session_begin_count(void);

@@ -19,3 +19,11 @@ int host_session_disc_roster(const fs::path &disc, const std::vector<fs::path> &
     cdrom_disc_roster_set(paths, (int32_t)(texts.size() < 8 ? texts.size() : 8), selected);
     return disc.empty() ? 1 : cdrom_has_disc();
 }
+
+HostDiscSpeed host_session_disc_speed(const char *speed, int title_instant_max, int mod_divisor, int mod_rate) {
+    const std::string s = speed ? speed : "";
+    HostDiscSpeed out{s == "instant" ? 0 : s == "4x" ? 4 : s == "2x" ? 2 : 1, 0};
+    if (mod_divisor >= 0) out.divisor = mod_divisor;
+    out.instant_rate = mod_rate > 0 ? mod_rate : title_instant_max > 0 ? title_instant_max : 0;
+    return out;
+}

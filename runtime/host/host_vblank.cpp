@@ -152,6 +152,7 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     if (!resim) cdrom_savestate_boost_vblank();
     FrameSpeedInput speed;
     frame_speed_gather(&speed);
+    frame_speed_gather_pacer(&speed, s_frame_pacer, g_frame_period_ms, present_should_wall_pace());
     gather_speed_keys(&speed);
     frame_speed_update(&speed, frame);
     scope.turbo = frame_speed_turbo();

@@ -2,11 +2,21 @@
 // generation host is linked, and the launcher has no window (the session starts).
 #include "launcher_core.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 extern "C" {
 
 void launcher_boot_timing_mark(const char *) {}
 
 void psx_game_codegen_forward_if_built(int, char **) {}
+
+// Without the code generation host there is no rebuilt program to start.
+void psx_game_codegen_relaunch_or_exit(const char *) {
+    std::fprintf(stderr, "psxzorvek: no rebuilt program to relaunch (code generation is not in this build)\n");
+    std::fflush(stdout);
+    std::exit(1);
+}
 
 void zorvek_launcher_set_preserve_sdl(int) {}
 

@@ -16,11 +16,10 @@
 #include "host_globals.h"
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
+#include "host_session_begin.h"
 
 int g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
-int g_frame_interpolation_blend, g_frame_interpolation_source;
 std::string g_bezel_path;
-int32_t g_mod_load_wall_multiplier = -1, g_mod_load_release_frames = -1;
 
 namespace {
 
@@ -174,7 +173,7 @@ int psx_mod_set_frame_interpolation_blend(unsigned blend) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid frame-interpolation blend %u\n", blend);
         return 0;
     }
-    g_frame_interpolation_blend = (int)blend;
+    g_mod_interpolation_blend = (int)blend;
     gl_renderer_set_interpolation_blend((int)blend);
     std::printf("psxzorvek: frame-interpolation blend = %s\n", names[blend]);
     return 1;
@@ -185,7 +184,7 @@ int psx_mod_set_frame_interpolation_source(unsigned source) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid frame-interpolation source %u\n", source);
         return 0;
     }
-    g_frame_interpolation_source = (int)source;
+    g_mod_interpolation_source = (int)source;
     std::printf("psxzorvek: frame-interpolation source = %s\n", source ? "guest frame flips" : "every guest VBlank");
     return 1;
 }
@@ -207,8 +206,7 @@ int psx_mod_set_load_acceleration(unsigned multiplier, unsigned release_frames) 
                      release_frames);
         return 0;
     }
-    g_mod_load_wall_multiplier = (int32_t)multiplier;
-    g_mod_load_release_frames = (int32_t)release_frames;
+    g_mod_load_acceleration = {(int)multiplier, (int)release_frames};
     return 1;
 }
 
@@ -233,7 +231,5 @@ void mod_host_functions_session_reset(void) {
     g_ws_adaptive_view = 0;
     g_ws_adaptive_max_num = 16;
     g_ws_adaptive_max_den = 9;
-    g_frame_interpolation_blend = g_frame_interpolation_source = 0;
     g_bezel_path.clear();
-    g_mod_load_wall_multiplier = g_mod_load_release_frames = -1;
 }

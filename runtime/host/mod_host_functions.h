@@ -37,12 +37,11 @@ void mod_register_frame_hook(void (*hook)(void));
 }
 
 extern int g_ws_adaptive_max_num, g_ws_adaptive_max_den;   // adaptive view's upper limit (16:9)
-extern int g_frame_interpolation_blend, g_frame_interpolation_source;
 extern std::string g_bezel_path;
-extern int32_t g_mod_load_wall_multiplier, g_mod_load_release_frames;   // -1: not chosen
 
 // Runs every registered frame hook once.
 void mod_run_frame_hooks(void);
 // Every session start: the values above that a mod may have chosen back to "not chosen"
-// (adaptive view off up to 16:9, blend and source 0, no bezel, no load acceleration).
+// (adaptive view off up to 16:9, no bezel). The session begin resets the interpolation blend
+// and source and the load acceleration (host_session_begin.h) itself.
 void mod_host_functions_session_reset(void);

@@ -297,6 +297,16 @@ void psx_host_audio_close(void) {
     s_sdl_audio_up = false;
 }
 
+int psx_host_audio_catchup_read(uint64_t *pulls, double *fill_ms, double *target_ms) {
+    if (!sdl_audio_device || audio_legacy_mode() || !s_drc_ready.load(std::memory_order_acquire)) return 0;
+    psx_sdl_audio_lock(sdl_audio_device);
+    *pulls = s_drc.pulled.load(std::memory_order_relaxed);
+    *fill_ms = rab_fill_ms(&s_drc);
+    *target_ms = s_drc.cfg.target_ms;
+    psx_sdl_audio_unlock(sdl_audio_device);
+    return 1;
+}
+
 int psx_audio_out_stats(double *fill_ms, double *target_ms, uint64_t *underruns, uint64_t *overruns,
                         double *correction, int *legacy, int *rate) {
     const int lg = audio_legacy_mode();

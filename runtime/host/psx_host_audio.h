@@ -50,6 +50,9 @@ void psx_host_audio_pause(int paused);
 typedef void (*PsxHostAudioObserver)(const int16_t *frames, uint32_t count);
 void psx_host_audio_set_observer(PsxHostAudioObserver fn);
 
+// The catch-up sink's reading, under the audio lock: frames pulled by the audio thread, the
+// resampler's fill and target. 0 (nothing read) without a device or a ready resampler.
+int psx_host_audio_catchup_read(uint64_t *pulls, double *fill_ms, double *target_ms);
 int psx_audio_out_stats(double *fill_ms, double *target_ms, uint64_t *underruns, uint64_t *overruns,
                         double *correction, int *legacy, int *rate);
 

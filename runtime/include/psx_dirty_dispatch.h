@@ -103,6 +103,9 @@ int psx_precise_slice_init_from_env(void);
 // Differential test only: 1 runs the dispatch through the reference interpreter (the
 // step-by-step run it was first built with), 0 through the fast one. Survives resets.
 void dirty_ram_dispatch_use_reference(int on);
+// Bytes held by the fast interpreter's decoded straight-line runs: at most 4096 runs of 32
+// words (2,228,224 bytes), allocated on first use, freed by the machine's reset (0 before).
+uint64_t dirty_ram_dispatch_run_bytes(void);
 // Tests only: forget the cached switches, clear the entry table, counters and the span.
 void dirty_ram_dispatch_reset(void);
 // Tests only: clear the span, its failure record and the cached slicing switches.

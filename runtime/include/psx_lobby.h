@@ -6,3 +6,8 @@
 // leaves the fingerprint empty.
 void psx_lobby_set_disc_fp(const char *fingerprint);
 const std::string &psx_lobby_disc_fp(void);
+
+// The room and the connection: a rematch whose launcher closes leaves the room, then
+// disconnects; any other end only disconnects.
+void psx_lobby_leave(void);
+void psx_lobby_disconnect(void);

@@ -1,5 +1,6 @@
 // Netplay session hooks used by the machine core.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct CPUState;
@@ -48,4 +49,16 @@ struct PsxNetplayConfig {
 void psx_netplay_config_defaults(PsxNetplayConfig *cfg);
 // Overrides fields from "PSX_NETPLAY" and the "PSX_NET_" variables.
 void psx_netplay_apply_env(PsxNetplayConfig *cfg);
+
+// Ends a running session (nothing to end when none runs).
+void psx_netplay_shutdown(void);
+// Milliseconds since the peers' boot digests were first seen to differ; 0 while they agree.
+uint64_t psx_netplay_rb_boot_dig0_mismatch_since_ms(void);
 }
+
+// The player's words for a netplay exit reason code ("" when there is nothing to say).
+const char *netplay_exit_reason_text(const char *reason);
+// The player's words for a failed start. category: 0 the listen address bound, 1 its bind was
+// refused, 2 it does not parse, 3 no socket, 4 the peer address does not parse, -1 not probed.
+void netplay_start_failure_text(int code, int built_in, const char *bind, const char *peer, int category,
+                                int sys_errno, const char *sys_text, char *out, size_t size);

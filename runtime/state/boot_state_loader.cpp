@@ -201,6 +201,7 @@ bool apply_section(const Section &s, CPUState *cpu, double *t_ram, double *t_vra
     }
     case BS_RAM:
         std::memcpy(memory_get_ram_ptr(), p, n);
+        g_dirty_ram_code_writes++;
         psx_kernel_bless_note_range(0, (uint32_t)n);
         *t_ram += now_ms() - t0;
         return true;

@@ -24,6 +24,10 @@
 #include "psx_clock.h"
 #include "psx_machine.h"
 #include "psx_netplay.h"
+#include "psx_test_machine.h"
+#include "host_renderer_choice.h"
+#include "cpu_state.h"
+#include "ws_engine.h"
 #include "psx_test_tempdir.h"
 
 namespace {
@@ -67,6 +71,74 @@ TEST_F(PresentShot, OnlyTheLastOfTwoRequestsIsTaken) {
     present_shot_done(1);
     EXPECT_EQ(present_shot_seq(), seq + 1);
     EXPECT_EQ(present_shot_ok(), 1);
+}
+
+// With an OpenGL or Vulkan context the renderer shows the frame, blank or picture, and the SDL
+// presenter (which has no window here) is never asked; without one, nothing can be shown.
+struct RendererCase {
+    const char *name;
+    int gl, vk, fbo, display_on, want_presented;
+};
+
+class RendererPresenter : public ::testing::TestWithParam<RendererCase> {
+protected:
+    static inline CPUState cpu;
+    void SetUp() override {
+        psx_test_boot(&cpu);
+        frame_present_reset_for_test();
+    }
+    void TearDown() override {
+        g_gl_active = g_vk_active = g_gl_fbo_present = 0;
+        frame_present_reset_for_test();
+    }
+};
+
+TEST_P(RendererPresenter, TheActiveContextPresentsWithoutTheSdlPresenter) {
+    const RendererCase &c = GetParam();
+    if (c.display_on) {
+        gpu_write_gp1(0x03000000);  // display on
+        gpu_write_gp1(0x08000000);  // 256 x 240, 15-bit
+    }
+    g_gl_active = c.gl;
+    g_vk_active = c.vk;
+    g_gl_fbo_present = c.fbo;
+    const uint64_t sdl_before = software_present_count(), ring_before = present_ring_total();
+    EXPECT_EQ(present_frame(), c.want_presented);
+    EXPECT_EQ(software_present_count(), sdl_before);
+    ASSERT_EQ(present_ring_total(), ring_before + 1);
+    PresentRecord r;
+    ASSERT_EQ(present_ring_get(ring_before, &r), 1);
+    EXPECT_EQ(r.kind, c.display_on ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RendererPresenter,
+                         ::testing::Values(RendererCase{"GlBlank", 1, 0, 0, 0, 1}, RendererCase{"VkBlank", 0, 1, 0, 0, 1},
+                                           RendererCase{"SoftwareBlankNoWindow", 0, 0, 0, 0, 0},
+                                           RendererCase{"GlSurface", 1, 0, 1, 1, 1},
+                                           RendererCase{"GlCpuImage", 1, 0, 0, 1, 1},
+                                           RendererCase{"VkVram", 0, 1, 0, 1, 1},
+                                           RendererCase{"SoftwareNoWindow", 0, 0, 0, 1, 0}),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+// Native-wide engaged: the frame is recorded wide; with no wide surface drawn yet it falls back
+// to the canonical 4:3 picture in the same frame, and the ring says so.
+TEST_F(RendererPresenter, AWideFrameWithoutAWideSurfaceFallsBackToFourThree) {
+    gpu_write_gp1(0x03000000);
+    gpu_write_gp1(0x08000000);
+    g_ws_engaged = 1;
+    ws_mode = 2;
+    ws_nw_offset_setting = 32;
+    const uint64_t before = present_ring_total();
+    present_frame();
+    ws_mode = 0;
+    ws_nw_offset_setting = 0;
+    g_ws_engaged = 0;
+    PresentRecord r;
+    ASSERT_EQ(present_ring_get(before, &r), 1);
+    EXPECT_EQ(r.kind, 3);
+    EXPECT_EQ(r.wide_fallback, 1);
+    EXPECT_EQ(r.presented_width, r.display_width);
+    EXPECT_EQ(r.native_wide_offset, 64);
 }
 
 bool have_display() {

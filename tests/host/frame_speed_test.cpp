@@ -240,3 +240,99 @@ TEST_F(FrameSpeed, SoundComesBackEightFramesAfterTheSkipWithAFadeIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The audio catch-up sink over a sequence of frames: period 1000 ticks, deadline 10000.
+struct CatchupFrame {
+    uint64_t pulls, now;
+    double fill_ms;
+    int want_sink, want_catching;
+};
+
+struct CatchupCase {
+    const char *name;
+    int sync, netplay, wall_pace;
+    std::vector<CatchupFrame> frames;
+};
+
+class AudioCatchup : public ::testing::TestWithParam<CatchupCase> {
+protected:
+    void SetUp() override { frame_speed_reset_for_test(); }
+    void TearDown() override {
+        frame_speed_reset_for_test();
+        psx_audio_sync_set_enabled(0);
+    }
+};
+
+TEST_P(AudioCatchup, SinksOnlyWhileBehindTheWallClockWithTheBufferFull) {
+    const CatchupCase &c = GetParam();
+    psx_audio_sync_set_enabled(c.sync);
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+        const CatchupFrame &f = c.frames[i];
+        FrameSpeedInput in{};
+        in.netplay = c.netplay;
+        in.audio_ready = 1;
+        in.audio_pulls = f.pulls;
+        in.audio_fill_ms = f.fill_ms;
+        in.audio_target_ms = 80.0;
+        in.wall_pace = c.wall_pace;
+        in.now = f.now;
+        in.pacer_deadline = 10000;
+        in.pacer_period = 1000;
+        int sink = 0, discard = 0;
+        EXPECT_EQ(audio_catchup_sink(&in, 0, &sink, &discard), f.want_catching) << "frame " << i;
+        EXPECT_EQ(sink, f.want_sink) << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AudioCatchup,
+    ::testing::Values(
+        // Behind by a period with pulls growing: caught up; full buffer sinks, low one plays.
+        CatchupCase{"BehindAndFull", 1, 0, 1,
+                    {{100, 9000, 90, 0, 0}, {200, 11000, 90, 1, 1}, {300, 11500, 60, 0, 1}, {400, 12000, 80, 1, 1}}},
+        // Back before the deadline: the catch-up stops.
+        CatchupCase{"OnTimeAgain", 1, 0, 1, {{100, 9000, 90, 0, 0}, {200, 11000, 90, 1, 1}, {300, 9500, 90, 0, 0}}},
+        // Less than a period late never starts it; the pull count going backwards stops it.
+        CatchupCase{"NotLateEnough", 1, 0, 1, {{100, 9000, 90, 0, 0}, {200, 10500, 90, 0, 0}}},
+        CatchupCase{"PullsWentBack", 1, 0, 1, {{100, 9000, 90, 0, 0}, {200, 11000, 90, 1, 1}, {50, 12000, 90, 0, 0}}},
+        // A stalled audio thread (no new pulls) never starts it.
+        CatchupCase{"NoPulls", 1, 0, 1, {{100, 9000, 90, 0, 0}, {100, 11000, 90, 0, 0}}},
+        // Without synchronisation, under netplay or without wall pacing: never.
+        CatchupCase{"SyncOff", 0, 0, 1, {{100, 9000, 90, 0, 0}, {200, 11000, 90, 0, 0}}},
+        CatchupCase{"Netplay", 1, 1, 1, {{100, 9000, 90, 0, 0}, {200, 11000, 90, 0, 0}}},
+        CatchupCase{"NoWallPace", 1, 0, 0, {{100, 9000, 90, 0, 0}, {200, 11000, 90, 0, 0}}}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST(AudioCatchupState, WithoutADeviceTheStateIsZeroed) {
+    frame_speed_reset_for_test();
+    psx_audio_sync_set_enabled(1);
+    FrameSpeedInput in{};
+    in.audio_ready = 1;
+    in.audio_pulls = 100;
+    in.now = 9000;
+    in.pacer_deadline = 10000;
+    in.pacer_period = 1000;
+    in.wall_pace = 1;
+    in.audio_target_ms = 80;
+    in.audio_fill_ms = 90;
+    int sink = 0, discard = 0;
+    audio_catchup_sink(&in, 0, &sink, &discard);
+    in.audio_ready = 0;
+    EXPECT_EQ(audio_catchup_sink(&in, 0, &sink, &discard), 0);
+    in.audio_ready = 1;
+    in.audio_pulls = 50;  // would be "backwards" had the count survived
+    in.now = 11000;
+    EXPECT_EQ(audio_catchup_sink(&in, 0, &sink, &discard), 1) << "the pull count restarted from 0";
+    EXPECT_EQ(sink, 1);
+    // A sink still running from the last frame is not a discard while catching up.
+    sink = discard = 0;
+    in.audio_pulls = 60;
+    EXPECT_EQ(audio_catchup_sink(&in, 1, &sink, &discard), 1);
+    EXPECT_EQ(discard, 0);
+    psx_audio_sync_set_enabled(0);
+    frame_speed_reset_for_test();
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "host_osd.h"
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
+#include "host_session_begin.h"
 #include "host_prompt.h"
 #include "host_vblank.h"
 #include "input_guard.h"
@@ -115,8 +116,8 @@ struct PresentationCase {
 bool start_values(void) {
     return g_video_aspect_num == 4 && g_video_aspect_den == 3 && g_ws_adaptive_view == 0 && g_ws_adaptive_max_num == 16 &&
            g_ws_adaptive_max_den == 9 && g_video_vsync == 1 && g_video_renderer == 0 && g_frame_interpolation == 0 &&
-           g_frame_interpolation_blend == 0 && g_frame_interpolation_source == 0 && g_bezel_path.empty() &&
-           g_mod_load_wall_multiplier == -1 && g_mod_load_release_frames == -1 && g_mod_native_vblank_rate == 0 &&
+           g_mod_interpolation_blend == 0 && g_mod_interpolation_source == 0 && g_bezel_path.empty() &&
+           g_mod_load_acceleration.wall_multiplier == -1 && g_mod_load_acceleration.release_frames == -1 && g_mod_native_vblank_rate == 0 &&
            g_frame_period_ms > 16.6 && g_frame_period_ms < 16.7;
 }
 
@@ -166,19 +167,19 @@ const PresentationCase kPresentation[] = {
     {"Interpolation59", [] { return psx_mod_set_frame_interpolation(59); }, 0, "",
      "psxzorvek: mod rejected invalid interpolated frame rate 59 FPS\n", start_values},
     {"BlendLinear", [] { return psx_mod_set_frame_interpolation_blend(0); }, 1,
-     "psxzorvek: frame-interpolation blend = linear crossfade\n", "", [] { return g_frame_interpolation_blend == 0; }},
+     "psxzorvek: frame-interpolation blend = linear crossfade\n", "", [] { return g_mod_interpolation_blend == 0; }},
     {"BlendAdaptive", [] { return psx_mod_set_frame_interpolation_blend(1); }, 1,
      "psxzorvek: frame-interpolation blend = motion-adaptive clarity\n", "",
-     [] { return g_frame_interpolation_blend == 1; }},
+     [] { return g_mod_interpolation_blend == 1; }},
     {"BlendHold", [] { return psx_mod_set_frame_interpolation_blend(2); }, 1,
      "psxzorvek: frame-interpolation blend = hold (render passes supply in-between frames)\n", "",
-     [] { return g_frame_interpolation_blend == 2; }},
+     [] { return g_mod_interpolation_blend == 2; }},
     {"Blend3", [] { return psx_mod_set_frame_interpolation_blend(3); }, 0, "",
      "psxzorvek: mod rejected invalid frame-interpolation blend 3\n", start_values},
     {"SourceVblank", [] { return psx_mod_set_frame_interpolation_source(0); }, 1,
-     "psxzorvek: frame-interpolation source = every guest VBlank\n", "", [] { return g_frame_interpolation_source == 0; }},
+     "psxzorvek: frame-interpolation source = every guest VBlank\n", "", [] { return g_mod_interpolation_source == 0; }},
     {"SourceFlips", [] { return psx_mod_set_frame_interpolation_source(1); }, 1,
-     "psxzorvek: frame-interpolation source = guest frame flips\n", "", [] { return g_frame_interpolation_source == 1; }},
+     "psxzorvek: frame-interpolation source = guest frame flips\n", "", [] { return g_mod_interpolation_source == 1; }},
     {"Source2", [] { return psx_mod_set_frame_interpolation_source(2); }, 0, "",
      "psxzorvek: mod rejected invalid frame-interpolation source 2\n", start_values},
     {"Bezel", [] { return psx_mod_set_bezel_artwork("art/bezel.png"); }, 1,
@@ -189,7 +190,7 @@ const PresentationCase kPresentation[] = {
     {"BezelNull", [] { return psx_mod_set_bezel_artwork(nullptr); }, 0, "",
      "psxzorvek: mod rejected empty bezel artwork path\n", start_values},
     {"LoadAccelerationLimits", [] { return psx_mod_set_load_acceleration(1024, 60); }, 1, "", "",
-     [] { return g_mod_load_wall_multiplier == 1024 && g_mod_load_release_frames == 60; }},
+     [] { return g_mod_load_acceleration.wall_multiplier == 1024 && g_mod_load_acceleration.release_frames == 60; }},
     {"LoadAccelerationMultiplier", [] { return psx_mod_set_load_acceleration(1025, 0); }, 0, "",
      "psxzorvek: mod rejected load acceleration (multiplier 1025, release frames 0)\n", start_values},
     {"LoadAccelerationRelease", [] { return psx_mod_set_load_acceleration(1, 61); }, 0, "",
@@ -204,6 +205,8 @@ protected:
         host_globals_reset_for_test();
         host_cadence_reset_for_test();
         mod_host_functions_session_reset();
+        g_mod_interpolation_blend = g_mod_interpolation_source = 0;
+        g_mod_load_acceleration = {-1, -1};
         g_video_renderer = 0;
     }
 };
@@ -224,23 +227,16 @@ TEST_P(ModPresentationSetter, ResultLinesAndStoredValues) {
 INSTANTIATE_TEST_SUITE_P(Cases, ModPresentationSetter, ::testing::ValuesIn(kPresentation),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ModSessionReset, ForgetsWhatAModChose) {
+TEST(ModSessionReset, ForgetsTheAdaptiveLimitAndTheBezel) {
     testing::internal::CaptureStdout();
     psx_mod_set_adaptive_display_aspect(21, 9);
-    psx_mod_set_frame_interpolation_blend(2);
-    psx_mod_set_frame_interpolation_source(1);
     psx_mod_set_bezel_artwork("b.png");
-    psx_mod_set_load_acceleration(8, 10);
     testing::internal::GetCapturedStdout();
     mod_host_functions_session_reset();
     EXPECT_EQ(g_ws_adaptive_view, 0);
     EXPECT_EQ(g_ws_adaptive_max_num, 16);
     EXPECT_EQ(g_ws_adaptive_max_den, 9);
-    EXPECT_EQ(g_frame_interpolation_blend, 0);
-    EXPECT_EQ(g_frame_interpolation_source, 0);
     EXPECT_TRUE(g_bezel_path.empty());
-    EXPECT_EQ(g_mod_load_wall_multiplier, -1);
-    EXPECT_EQ(g_mod_load_release_frames, -1);
 }
 
 TEST(ModTextureFilter, TheLiveLookKeepsTheModsFilter) {

@@ -10,7 +10,11 @@
 #include "host_exit_trace.h"
 #include "host_globals.h"
 #include "host_present_cadence.h"
+#include "host_fast_forward.h"
 #include "host_session_begin.h"
+#include "mod_pad_sources.h"
+#include "pad_rumble.h"
+#include "player_devices.h"
 #include "psx_test_machine.h"
 
 namespace {
@@ -57,6 +61,33 @@ TEST_F(SessionBegin, ANativeVblankRateGivesThePlayersPeriodsBack) {
     EXPECT_DOUBLE_EQ(g_guest_frame_period_ms, kNtscPeriodMs);
     EXPECT_DOUBLE_EQ(g_frame_period_ms, kNtscPeriodMs);
     EXPECT_EQ(g_mod_native_vblank_rate, 0);
+}
+
+// What a mod set in one session is gone at the next begin: pad-mode override, rumble, claimed
+// buttons, load acceleration (host and mod), and the turbo audio sink is the configured one.
+TEST_F(SessionBegin, WhatAModSetLastSessionDoesNotReachTheNext) {
+    ASSERT_TRUE(begin_game_session(&m_rec, false));
+    g_mod_controller_mode_override[0] = 2;
+    g_mod_rumble[1] = PadModRumble{1, 200, 1, 5};
+    g_p1_claimed_buttons = 0x0F;
+    g_mod_load_acceleration = {2, 9};
+    g_turbo_loads_enabled = 1;
+    g_turbo_load_wall_multiplier = 3.0;
+    g_turbo_load_release_frames = 9;
+    g_turbo_audio_sink_config_enabled = 0;
+    g_turbo_audio_sink_enabled = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(begin_game_session(&m_rec, false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(m_rec.pad_mode[0], 1) << "the override of the last session is not applied";
+    EXPECT_EQ(g_mod_controller_mode_override[0], -1);
+    EXPECT_EQ(g_mod_rumble[1].on, 0);
+    EXPECT_EQ(g_p1_claimed_buttons, 0u);
+    EXPECT_EQ(g_mod_load_acceleration.wall_multiplier, -1);
+    EXPECT_EQ(g_turbo_loads_enabled, 0);
+    EXPECT_DOUBLE_EQ(g_turbo_load_wall_multiplier, 0.0);
+    EXPECT_EQ(g_turbo_load_release_frames, 6);
+    EXPECT_EQ(g_turbo_audio_sink_enabled, 0);
 }
 
 struct TraceCase {

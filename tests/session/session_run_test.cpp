@@ -167,9 +167,22 @@ TEST_P(LauncherAnswer, AnythingButPlayEndsTheProcessWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherAnswer,
                          ::testing::Values(AnswerCase{"closed", 1, nullptr}, AnswerCase{"no_window", 2, nullptr},
-                                           AnswerCase{"relaunch", 3, "psxzorvek: relaunch after generate/rebuild\n"},
                                            AnswerCase{"early_exit", 4, nullptr}),
                          [](const auto &i) { return std::string(i.param.name); });
+
+// A rebuild's relaunch without a rebuilt program to start is a failure, not an orderly end.
+TEST_F(SessionRun, ARelaunchWithNothingToStartEndsWithStatusOne) {
+    g_headless = true;
+    s_launcher_calls = 0;
+    s_answer = 3;
+    const HostSessionSeams seams{single_answer_launcher, on_entered_return_to_lobby};
+    host_session_set_seams(&seams);
+    EXPECT_EXIT(
+        {
+            std::exit(run());
+        },
+        ::testing::ExitedWithCode(1), "no rebuilt program to relaunch");
+}
 
 void guest_finishes(int) {}
 

@@ -12,6 +12,7 @@
 #include "host_netplay_glue.h"
 #include "host_renderer_choice.h"
 #include "host_session.h"
+#include "host_session_disc.h"
 #include "host_video_compare.h"
 #include "host_video_settings.h"
 #include "host_ws_projection.h"
@@ -537,5 +538,81 @@ TEST(WsProjectionRefresh, EngagedBeforeTheGameStartsDisengagesAndAfterItPushesOn
     g_ws_projection_mode = -1;
     host_globals_reset_for_test();
 }
+
+}  // namespace
+
+namespace {
+
+struct LookEnvCase {
+    const char *name, *var, *value;
+    int *field;
+    int want;
+};
+
+class LookEnv : public ::testing::TestWithParam<LookEnvCase> {};
+
+// Each OpenGL look variable replaces its setting at session start; unset leaves the title's.
+TEST_P(LookEnv, VariableReplacesItsSetting) {
+    const LookEnvCase &c = GetParam();
+    host_globals_reset_for_test();
+    *c.field = 7;
+    setenv(c.var, c.value, 1);
+    host_look_options();
+    unsetenv(c.var);
+    EXPECT_EQ(*c.field, c.want) << c.var << "=" << c.value;
+    *c.field = 7;
+    host_look_options();
+    EXPECT_EQ(*c.field, 7) << c.var << " unset";
+    host_globals_reset_for_test();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LookEnv,
+    ::testing::Values(LookEnvCase{"DepthOn", "PSX_PGXP_DEPTH", "yes", &g_video_pgxp_depth_buffer, 1},
+                      LookEnvCase{"DepthOffByZero", "PSX_PGXP_DEPTH", "0", &g_video_pgxp_depth_buffer, 0},
+                      LookEnvCase{"ColourEmptyIsOff", "PSX_PGXP_COLOR", "", &g_video_pgxp_color_correction, 0},
+                      LookEnvCase{"SeamLeadingNumber", "PSX_PGXP_SEAM", "2x", &g_video_pgxp_seam, 2},
+                      LookEnvCase{"ChromaOn", "PSX_FMV_CHROMA", "1", &g_video_fmv_chroma, 1},
+                      LookEnvCase{"LodNumber", "PSX_TEXTURE_LOD", "1", &g_video_texture_lod, 1},
+                      LookEnvCase{"AnisoNumber", "PSX_ANISO", "16", &g_video_aniso, 16},
+                      LookEnvCase{"AnisoNotANumber", "PSX_ANISO", "lots", &g_video_aniso, 0},
+                      LookEnvCase{"BlendingOn", "PSX_ACCURATE_BLENDING", "on", &g_video_accurate_blending, 1},
+                      LookEnvCase{"DitherMode", "PSX_DITHERING", "2", &g_video_dithering, 2}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST(LookEnv, DepthThresholdIsReal) {
+    host_globals_reset_for_test();
+    setenv("PSX_PGXP_DEPTH_THRESHOLD", "512.5", 1);
+    host_look_options();
+    unsetenv("PSX_PGXP_DEPTH_THRESHOLD");
+    EXPECT_DOUBLE_EQ(g_video_pgxp_depth_threshold, 512.5);
+    host_globals_reset_for_test();
+    host_look_options();
+    EXPECT_DOUBLE_EQ(g_video_pgxp_depth_threshold, 4096.0);
+}
+
+struct DiscSpeedCase {
+    const char *name, *speed;
+    int title_instant, mod_divisor, mod_rate, want_divisor, want_rate;
+};
+
+class DiscSpeed : public ::testing::TestWithParam<DiscSpeedCase> {};
+
+TEST_P(DiscSpeed, TitleSpeedWithTheModsChoiceOverIt) {
+    const DiscSpeedCase &c = GetParam();
+    const HostDiscSpeed got = host_session_disc_speed(c.speed, c.title_instant, c.mod_divisor, c.mod_rate);
+    EXPECT_EQ(got.divisor, c.want_divisor);
+    EXPECT_EQ(got.instant_rate, c.want_rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiscSpeed,
+    ::testing::Values(DiscSpeedCase{"Instant", "instant", 0, -1, -1, 0, 0}, DiscSpeedCase{"Quad", "4x", 0, -1, -1, 4, 0},
+                      DiscSpeedCase{"Double", "2x", 0, -1, -1, 2, 0}, DiscSpeedCase{"Unknown", "8x", 0, -1, -1, 1, 0},
+                      DiscSpeedCase{"TitleInstantRate", "instant", 12, -1, -1, 0, 12},
+                      DiscSpeedCase{"ModDivisor", "instant", 12, 2, -1, 2, 12},
+                      DiscSpeedCase{"ModInstantWithRate", "", 0, 0, 40, 0, 40},
+                      DiscSpeedCase{"ModRateOverTitle", "instant", 12, -1, 30, 0, 30}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace

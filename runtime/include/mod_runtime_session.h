@@ -1,0 +1,34 @@
+// What a session start asks of the mod runtime: the per-session resets of what mods may set,
+// the committed plan's plug-ins and the plan's save-state scope. Until the mod runtime exists,
+// runtime/mods/mod_runtime_session_stub.cpp answers for a plan with no mods.
+#pragma once
+#include <string>
+
+// Called while the mod runtime works for a long time, so the watchdog sees progress.
+void mod_runtime_set_progress_hook(void (*hook)(void));
+void psx_mod_internal_resolution_reset(void);
+void psx_mod_set_texture_bank_resolver(int (*resolver)(unsigned key, unsigned *bank));
+void psx_mod_set_texture_bank_batching(int on);
+void psx_mod_set_world_scene_predicate(int (*predicate)(void));
+void psx_mod_set_retained_scene_predicate(int (*predicate)(void));
+void psx_mod_set_adaptive_backdrop_preload(int on);
+void psx_mod_set_draw_distance_clamp(int on);
+// Immediate-selector enhancements: cleared, begun for an offline (0) or netplay (1) session,
+// and whether the begun session may run them.
+void psx_mod_immediate_reset(void);
+void psx_mod_immediate_begin_session(int netplay);
+int psx_mod_immediate_session_valid(void);
+// The built-in plug-ins' look requests back to none.
+void psx_host_enh_reset(void);
+// 1 when the texture banks of the plan start fresh for this session.
+int mod_texture_banks_begin_session(int flag);
+void mod_runtime_activate_plugins(void);
+// The last activation's error text, or null.
+const char *mod_runtime_activation_error(void);
+
+namespace PSXZorvekV4 {
+// The save-state scope of the committed plan: empty for no mods, else its 64-hex digest.
+bool mod_runtime_savestate_scope(std::string &scope, std::string &error);
+// A netplay session runs only the player's own-view features.
+bool mod_runtime_netplay_view_active();
+}  // namespace PSXZorvekV4

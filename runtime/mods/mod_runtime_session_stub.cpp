@@ -1,0 +1,28 @@
+// Stands in for the mod runtime's session services until the mod runtime exists: the plan has
+// no mods, so there is nothing to reset or activate, every begin succeeds and the save-state
+// scope is the base game's.
+#include "mod_runtime_session.h"
+
+void mod_runtime_set_progress_hook(void (*)(void)) {}
+void psx_mod_internal_resolution_reset(void) {}
+void psx_mod_set_texture_bank_resolver(int (*)(unsigned, unsigned *)) {}
+void psx_mod_set_texture_bank_batching(int) {}
+void psx_mod_set_world_scene_predicate(int (*)(void)) {}
+void psx_mod_set_retained_scene_predicate(int (*)(void)) {}
+void psx_mod_set_adaptive_backdrop_preload(int) {}
+void psx_mod_set_draw_distance_clamp(int) {}
+void psx_mod_immediate_reset(void) {}
+void psx_mod_immediate_begin_session(int) {}
+int psx_mod_immediate_session_valid(void) { return 1; }
+void psx_host_enh_reset(void) {}
+int mod_texture_banks_begin_session(int) { return 1; }
+void mod_runtime_activate_plugins(void) {}
+const char *mod_runtime_activation_error(void) { return nullptr; }
+
+namespace PSXZorvekV4 {
+bool mod_runtime_savestate_scope(std::string &scope, std::string &) {
+    scope.clear();
+    return true;
+}
+bool mod_runtime_netplay_view_active() { return false; }
+}  // namespace PSXZorvekV4

@@ -1,0 +1,185 @@
+// Decoded straight-line runs under code that changes: a store into the run being executed, a
+// RAM snapshot that replaces code between runs, data stores into a page that holds code. Each
+// program runs through the dirty-RAM dispatch with the decoded runs and with the reference
+// step, and both must give the program's known result with the same registers and cycles.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "interp_test_machine.h"
+#include "dirty_ram.h"
+#include "psx_clock.h"
+#include "psx_dirty_dispatch.h"
+#include "psx_interp.h"
+#include "psx_memory.h"
+
+namespace {
+
+constexpr uint32_t kCode = 0x80100000;
+
+struct UseReference {
+    explicit UseReference(bool on) { dirty_ram_dispatch_use_reference(on); }
+    ~UseReference() { dirty_ram_dispatch_use_reference(0); }
+};
+
+struct Outcome {
+    uint32_t gpr[32];
+    uint64_t cycles;
+    uint64_t insns;
+    uint32_t marks;   // executed-word bits of the program's first 32 words
+};
+
+// Runs from pc until it reaches `exit` (its address, after the program's last word).
+void run_to(InterpMachine &m, uint32_t pc, uint32_t exit) {
+    for (int guard = 0; pc != exit && guard < 100000; guard++) {
+        ASSERT_TRUE(dirty_ram_dispatch(&m.cpu, pc, exit)) << "dispatch refused 0x" << std::hex << pc;
+        pc = m.cpu.pc;
+        ASSERT_NE(pc, 0u) << "run ended without a continuation";
+    }
+    ASSERT_EQ(pc, exit);
+}
+
+Outcome outcome(const InterpMachine &m, uint64_t c0, uint64_t i0) {
+    Outcome o;
+    std::memcpy(o.gpr, m.cpu.gpr, sizeof o.gpr);
+    o.cycles = psx_get_cycle_count() - c0;
+    o.insns = g_dirty_ram_insns_run - i0;
+    std::memcpy(&o.marks, g_dirty_ram_exec_pc_bitmap + ((kCode & 0x1FFFFFu) >> 5), 4);
+    return o;
+}
+
+void expect_same(const Outcome &got, const Outcome &want) {
+    for (int r = 0; r < 32; r++) EXPECT_EQ(got.gpr[r], want.gpr[r]) << "register " << r;
+    EXPECT_EQ(got.cycles, want.cycles);
+    EXPECT_EQ(got.insns, want.insns);
+    EXPECT_EQ(got.marks, want.marks) << "executed-word marks";
+}
+
+// A loop that stores the next form of an instruction over a later word of its own run: the
+// patched word adds 1 and 2 in turn.
+const char *kSelfPatch = R"(
+loop:
+    sw    $s1, 0($s0)
+    nop
+    nop
+patch:
+    addiu $t1, $t1, 100
+    xor   $s1, $s1, $s2
+    addiu $t0, $t0, -1
+    bne   $t0, $zero, loop
+    nop
+)";
+
+Outcome run_self_patch(bool reference) {
+    UseReference use(reference);
+    InterpMachine m;
+    std::vector<uint32_t> words = interp_assemble(kSelfPatch, kCode);
+    uint32_t exit = m.load(kCode, words);
+    const uint32_t add1 = interp_assemble("addiu $t1, $t1, 1", 0).at(0);
+    const uint32_t add2 = interp_assemble("addiu $t1, $t1, 2", 0).at(0);
+    m.cpu.gpr[8] = 100;    // t0: iterations
+    m.cpu.gpr[9] = 0;      // t1
+    m.cpu.gpr[16] = kCode + 12;   // s0: patch
+    m.cpu.gpr[17] = add1;
+    m.cpu.gpr[18] = add1 ^ add2;
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
+    run_to(m, kCode, exit);
+    if (!reference) {
+        EXPECT_GT(dirty_ram_dispatch_run_bytes(), 0u) << "the decoded runs were used";
+    }
+    return outcome(m, c0, i0);
+}
+
+TEST(InterpBlocks, StoreIntoTheRunningRunTakesEffectAtOnce) {
+    Outcome want = run_self_patch(true);
+    Outcome got = run_self_patch(false);
+    EXPECT_EQ(want.gpr[9], 150u) << "the reference ran each patched form";
+    EXPECT_EQ(got.gpr[9], 150u) << "the decoded run ran each patched form";
+    expect_same(got, want);
+}
+
+// A counting loop; between two runs a RAM snapshot replaces its add with a larger one.
+const char *kCounter = R"(
+loop:
+    addiu $t1, $t1, 1
+    addiu $t0, $t0, -1
+    bne   $t0, $zero, loop
+    nop
+)";
+
+Outcome run_snapshot_swap(bool reference) {
+    UseReference use(reference);
+    InterpMachine m;
+    std::vector<uint32_t> words = interp_assemble(kCounter, kCode);
+    uint32_t exit = m.load(kCode, words);
+    m.cpu.gpr[8] = 10;
+    m.cpu.gpr[9] = 0;
+    run_to(m, kCode, exit);
+    EXPECT_EQ(m.cpu.gpr[9], 10u);
+
+    std::vector<uint8_t> ram(memory_ram_snapshot_size());
+    EXPECT_TRUE(memory_ram_snapshot_write(ram.data(), ram.size()));
+    const uint32_t add5 = interp_assemble("addiu $t1, $t1, 5", 0).at(0);
+    std::memcpy(ram.data() + (kCode & 0x1FFFFFu), &add5, 4);
+    char err[128];
+    EXPECT_TRUE(memory_ram_snapshot_read(ram.data(), ram.size(), err, sizeof err)) << err;
+
+    m.cpu.gpr[8] = 10;
+    m.cpu.gpr[9] = 0;
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
+    run_to(m, kCode, exit);
+    if (!reference) {
+        EXPECT_GT(dirty_ram_dispatch_run_bytes(), 0u) << "the decoded runs were used";
+    }
+    return outcome(m, c0, i0);
+}
+
+TEST(InterpBlocks, CodeReplacedByARamSnapshotRunsNew) {
+    Outcome want = run_snapshot_swap(true);
+    Outcome got = run_snapshot_swap(false);
+    EXPECT_EQ(want.gpr[9], 50u);
+    EXPECT_EQ(got.gpr[9], 50u) << "a decoded run outlived the code it was made from";
+    expect_same(got, want);
+}
+
+// Data stores into the page the loop runs on: each clears the page's executed-code marks.
+const char *kSamePageData = R"(
+loop:
+    lw    $t2, 0($s0)
+    addu  $t2, $t2, $t0
+    sw    $t2, 0($s0)
+    sll   $t3, $t2, 2
+    xor   $t4, $t4, $t3
+    addiu $t0, $t0, -1
+    bne   $t0, $zero, loop
+    nop
+)";
+
+Outcome run_same_page_data(bool reference) {
+    UseReference use(reference);
+    InterpMachine m;
+    std::vector<uint32_t> words = interp_assemble(kSamePageData, kCode);
+    uint32_t exit = m.load(kCode, words);
+    const uint32_t data = kCode + 0x800;
+    m.poke(data, 0);
+    m.cpu.gpr[8] = 200;
+    m.cpu.gpr[16] = data;
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
+    run_to(m, kCode, exit);
+    EXPECT_EQ(m.peek(data), 200u * 201u / 2u);
+    if (!reference) {
+        EXPECT_GT(dirty_ram_dispatch_run_bytes(), 0u) << "the decoded runs were used";
+    }
+    return outcome(m, c0, i0);
+}
+
+TEST(InterpBlocks, DataStoresIntoTheCodePageKeepResultsAndCycles) {
+    Outcome want = run_same_page_data(true);
+    Outcome got = run_same_page_data(false);
+    EXPECT_EQ(got.gpr[10], 200u * 201u / 2u);
+    expect_same(got, want);
+}
+
+}  // namespace
