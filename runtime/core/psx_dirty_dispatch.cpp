@@ -16,6 +16,7 @@
 #include "psx_generated.h"
 #include "psx_interp.h"
 #include "psx_interp_blocks.h"
+#include "psx_ws_sites.h"
 #include "psx_interp_calls.h"
 #include "psx_interp_step.h"
 #include "psx_irq.h"
@@ -235,9 +236,10 @@ int interpret(Run &run, bool entry_dirty) {
         uint32_t word, next;
         int r;
         // On the line, sequential steps need no test but the awaited return address and the
-        // instruction guard, so a decoded straight-line run may take several at once.
+        // instruction guard, so a decoded straight-line run may take several at once. Decoded
+        // runs do not consult the widescreen sites: while the engine has any, every word steps.
         uint32_t ran = 0;
-        if (!after_run && (cur & ~0xFFFu) == line && !s_ld_pend_armed)
+        if (!after_run && (cur & ~0xFFFu) == line && !s_ld_pend_armed && !g_psx_ws_interp_live)
             ran = interp_blocks_run(cpu, cur, run_limit(run, cur), &word, &next, &r);
         after_run = ran != 0 && r == 0;
         if (ran) {

@@ -14,6 +14,7 @@
 #include "psx_dirty_dispatch.h"
 #include "psx_interp.h"
 #include "psx_memory.h"
+#include "psx_ws_sites.h"
 
 namespace {
 
@@ -180,6 +181,36 @@ TEST(InterpBlocks, DataStoresIntoTheCodePageKeepResultsAndCycles) {
     Outcome got = run_same_page_data(false);
     EXPECT_EQ(got.gpr[10], 200u * 201u / 2u);
     expect_same(got, want);
+}
+
+// A widescreen site inside a loop on a page the decoded runs would take: every pass still asks
+// the engine, so each SLTI at the site gives the engine's answer.
+uint32_t s_slti_site;
+const PsxWsSiteFake kSltiSite = [] {
+    PsxWsSiteFake f{};
+    f.is_site = [](PsxWsSiteList list, uint32_t pc) { return list == PSX_WS_SLTI && (pc & 0x1FFFFFFFu) == s_slti_site ? 1 : 0; };
+    f.cull_slti = [](uint32_t, uint32_t) { return 7u; };
+    return f;
+}();
+
+TEST(InterpBlocks, WidescreenSitesAreAskedInsideLoops) {
+    InterpMachine m;
+    std::vector<uint32_t> words = interp_assemble(R"(
+loop:
+    slti  $t1, $t0, 1000
+    addu  $t2, $t2, $t1
+    addiu $t0, $t0, -1
+    bne   $t0, $zero, loop
+    nop
+)", kCode);
+    uint32_t exit = m.load(kCode, words);
+    m.cpu.gpr[8] = 50;
+    m.cpu.gpr[10] = 0;
+    s_slti_site = kCode & 0x1FFFFFFFu;
+    psx_ws_sites_install_fake(&kSltiSite);
+    run_to(m, kCode, exit);
+    psx_ws_sites_install_fake(nullptr);
+    EXPECT_EQ(m.cpu.gpr[10], 50u * 7u);
 }
 
 }  // namespace
