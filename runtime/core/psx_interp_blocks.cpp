@@ -383,6 +383,7 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
     bool page_marked = (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
     bool need_mark = !words_marked(p, b.span < n + 1 ? b.span : n + 1);   // with a decoded delay slot
     if (!need_mark && !page_marked) return 0;
+    g_unsupported_seen = 0;   // a word refused before this run is not this run's
     b.busy++;
     uint32_t ran = need_mark ? run_records<true>(cpu, b, pc, n, word, next, r)
                              : run_records<false>(cpu, b, pc, n, word, next, r);

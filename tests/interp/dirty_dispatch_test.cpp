@@ -117,6 +117,20 @@ TEST(RunSpanOk, ReachesTheEndAndCallsOutReturnToTheSpan) {
     EXPECT_EQ(m.cpu.gpr[9], 7u);
 }
 
+// A word refused at the start of one dispatch must not be taken for a refusal in the next run,
+// which a decoded run ending in a call would otherwise report.
+TEST(RunSpanOk, RefusedWordEarlierLeavesTheNextRunAlone) {
+    Machine m;
+    m.poke(kCode, 0x44000000);  // COP1
+    ASSERT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 0);
+    m.code("addiu $8, $8, 1\n jal 0x80100100\n nop\n addiu $8, $8, 1\n nop");
+    m.code("addiu $9, $9, 7\n jr $31\n nop", kCode + 0x100);
+    EXPECT_EQ(dirty_ram_run_span(&m.cpu, kCode, kCode + 0x10, 1000), 1);
+    EXPECT_EQ(m.cpu.pc, kCode + 0x10);
+    EXPECT_EQ(m.cpu.gpr[8], 2u);
+    EXPECT_EQ(m.cpu.gpr[9], 7u);
+}
+
 TEST(PreciseSlice, PendingInterruptIsTakenBeforeTheBlock) {
     Machine m;
     // vector -> handler: acknowledge I_STAT, count, return with jr k0; rfe
