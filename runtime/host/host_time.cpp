@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include <sys/prctl.h>
+
 namespace {
 
 constexpr unsigned kMaxSleepMs = 1000000;
@@ -16,7 +18,17 @@ uint64_t system_counter(void *) {
     return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
 }
 
+// The kernel may defer a timed wake-up by the thread's timer slack (50 us by default); the
+// waiting loop's 200 us spin margin needs it as small as it can be, once per thread.
+void tighten_timer_slack() {
+    thread_local bool done = false;
+    if (done) return;
+    done = true;
+    prctl(PR_SET_TIMERSLACK, 1ul, 0ul, 0ul, 0ul);
+}
+
 void system_sleep_micros(void *, unsigned us) {
+    tighten_timer_slack();
     timespec until;
     clock_gettime(CLOCK_MONOTONIC, &until);
     const uint64_t ns = (uint64_t)until.tv_nsec + (uint64_t)us * 1000ull;
