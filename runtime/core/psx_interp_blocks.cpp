@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "psx_interp_step.h"
+#include "psx_loadstore.h"
+#include "psx_ram_store_fast.h"
 
 namespace {
 
@@ -29,9 +31,15 @@ enum Kind : uint8_t {
 
 struct Rec {
     uint8_t kind, rs, rt, rd;
+    // The load-delay slots its timing step clears, a field naming r0 or outside its role as
+    // slot 0x20 (which the step's retire writes afterwards when no load is in flight).
+    uint8_t clear[3];
+    uint8_t cost;    // most cycles its step charges on the local path; kSlowPath: never there
     uint32_t imm;    // sign- or zero-extended immediate, shift amount, or the LUI value
     uint32_t word;
 };
+
+constexpr uint8_t kSlowPath = 0xFF;
 
 struct Block {
     uint32_t pc;      // start pc, kEmpty for a free slot
@@ -43,7 +51,7 @@ struct Block {
     Rec slot;         // the delay slot of a final K_BEQ..K_JR
 };
 
-static_assert(sizeof(Block) == 544, "the table's bound stated in psx_interp_blocks.h");
+static_assert(sizeof(Block) == 676, "the table's bound stated in psx_interp_blocks.h");
 
 Block *s_blocks;
 
@@ -75,9 +83,35 @@ bool control_transfer(uint32_t word) {
     return op >= 0x02 && op <= 0x07;
 }
 
+// The timing step's role of each kind (timing_step_fields: bit 0 rs, bit 1 rt, bit 2 rd,
+// bit 3 r31) and the most cycles its step charges on the local path.
+struct KindTiming {
+    uint8_t role, cost;
+};
+constexpr KindTiming kKindTiming[] = {
+    {0, kSlowPath},                                                  // K_STEP
+    {7, 1}, {7, 1}, {7, 1}, {7, 1}, {7, 1}, {7, 1}, {7, 1}, {7, 1},  // K_ADDU .. K_SLTU
+    {6, 1}, {6, 1}, {6, 1}, {7, 1}, {7, 1}, {7, 1},                  // K_SLL .. K_SRAV
+    {3, 1}, {3, 1}, {3, 1}, {3, 1}, {3, 1}, {3, 1}, {2, 1},          // K_ADDIU .. K_LUI
+    {0, 8}, {3, 1},                                                  // K_LW (fetch, then 7), K_SW
+    {0, 1},                                                          // K_NOP
+    {0, kSlowPath},                                                  // K_BRANCH
+    {3, 1}, {3, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {9, 1}, {9, 1}, {0, 1}, {5, 1},   // K_BEQ .. K_JR
+};
+static_assert(sizeof kKindTiming / sizeof kKindTiming[0] == K_JR + 1, "one entry per kind");
+
+// Fills the record's cleared slots and cost from its kind.
+void set_timing(Rec &x) {
+    const KindTiming k = kKindTiming[x.kind];
+    const uint8_t fields[3] = {x.rs, x.rt, x.rd};
+    for (int f = 0; f < 3; f++) x.clear[f] = ((k.role >> f) & 1) && fields[f] ? fields[f] : 0x20;
+    if (k.role & 8) x.clear[2] = 31;   // the link kinds use rs and r31, never rd
+    x.cost = k.cost;
+}
+
 Rec decode_word(uint32_t w) {
     Rec x{K_STEP, (uint8_t)((w >> 21) & 31), (uint8_t)((w >> 16) & 31), (uint8_t)((w >> 11) & 31),
-          (uint32_t)(int32_t)(int16_t)w, w};
+          {0x20, 0x20, 0x20}, kSlowPath, (uint32_t)(int32_t)(int16_t)w, w};
     switch (w >> 26) {
     case 0x00:
         switch (w & 0x3F) {
@@ -109,6 +143,7 @@ Rec decode_word(uint32_t w) {
     case 0x2B: x.kind = K_SW; break;
     default: break;
     }
+    set_timing(x);
     return x;
 }
 
@@ -123,7 +158,7 @@ Rec decode_branch(uint32_t w, uint32_t pc, uint32_t at, const uint8_t *ram, Bloc
     uint32_t d = interp_step::rd32(ram + at + 4);
     if (d != 0 && (!straight_line(d) || (d >> 26) == 0x10)) return x;
     b.words[span++] = d;
-    b.slot = d == 0 ? Rec{K_NOP, 0, 0, 0, 0, 0} : decode_word(d);
+    b.slot = d == 0 ? Rec{K_NOP, 0, 0, 0, {0x20, 0x20, 0x20}, 1, 0, 0} : decode_word(d);
     if (op == 0x00) {
         x.kind = K_JR;
     } else if (op == 0x01) {
@@ -140,6 +175,9 @@ Rec decode_branch(uint32_t w, uint32_t pc, uint32_t at, const uint8_t *ram, Bloc
         static const Kind kBranch[4] = {K_BEQ, K_BNE, K_BLEZ, K_BGTZ};
         x.kind = kBranch[op - 4];
     }
+    set_timing(x);
+    // The delay slot runs on the local path with it, or both take the full path.
+    x.cost = b.slot.cost == kSlowPath ? kSlowPath : (uint8_t)(x.cost + b.slot.cost);
     return x;
 }
 
@@ -363,6 +401,357 @@ __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const 
     }
 }
 
+// ---- the local path -------------------------------------------------------------------
+//
+// While no other module can look, a run keeps the CPU's load-delay bookkeeping, the cycles it
+// charges and its instruction count in locals, and writes them back before every step that
+// may call out (a store off the inline RAM path, any word through the full step) and at its
+// end. Cycles go into the batch in one add; a record runs here only while its most cycles
+// still fit the batch's fast path, where one add equals the steps' charges one by one. The
+// instruction cache is not asked per word: every word of the run hit at entry, and with the
+// cache not isolated only a miss can change a tag.
+
+struct LocalTiming {
+    uint32_t index, pending, latency, last;   // the CPU's load-delay fields
+    uint32_t room;       // cycles still fitting the batch's fast path (0: every record in full)
+    uint32_t budget;     // room when the fields were read
+    uint32_t batch;      // the batch then, and the limit a batch opened from 0 takes
+    uint32_t limit;
+    const void *from;    // the record the count starts at
+    bool loads;          // main-RAM word loads can take the local path
+    bool stores;         // the write callback is the bus's, whose RAM store is inline here
+};
+
+// Reads the fields and the batch's room, counting from record `from`. `icache`: the cache
+// model at entry, when every word of the run hit.
+__attribute__((always_inline)) inline void timing_in(CPUState *cpu, LocalTiming &t, int32_t icache, const void *from) {
+    t.index = cpu->load_delay_index;
+    t.pending = cpu->pending_load_reg;
+    t.latency = cpu->pending_load_latency;
+    t.last = cpu->last_load_reg;
+    t.from = from;
+    t.room = 0;
+    t.limit = 0;
+    t.batch = g_psx_cyc_batch;
+    t.loads = g_psx_load_delay > 0 && (g_ls_mode | g_ds_recording) == 0;
+    t.stores = cpu->write_word == psx_write_word;
+    if (__builtin_expect((g_psx_clock_slow | (uint32_t)psx_in_device_service | (uint32_t)g_pgxp_active) != 0, 0)) {
+        t.budget = 0;
+        return;
+    }
+    if (g_psx_icache_active != icache || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) {
+        t.budget = 0;
+        return;
+    }
+    if (t.batch != 0) {
+        // psx_cyc_charge adds to an open batch while the sum stays below the limit.
+        uint64_t limit = g_psx_cyc_batch_limit;
+        if ((uint64_t)t.batch + 1 < limit) t.room = (uint32_t)(limit - 1 - t.batch);
+    } else if ((int32_t)g_psx_cyc_bb_defer <= 0 && psx_cycle_count < psx_next_service_cycle) {
+        // A batch opened by the first charge: its limit is the distance to the deadline, at most 64.
+        uint64_t dist = psx_next_service_cycle - psx_cycle_count;
+        t.limit = dist < 64 ? (uint32_t)dist : 64;
+        t.room = t.limit - 1;
+    }
+    t.budget = t.room;
+}
+
+// Writes the fields and the cycles back; the records from t.from up to `at` count as run.
+__attribute__((always_inline)) inline void timing_out(CPUState *cpu, const LocalTiming &t, const void *at) {
+    cpu->load_delay_index = (uint8_t)t.index;
+    cpu->pending_load_reg = (uint8_t)t.pending;
+    cpu->pending_load_latency = t.latency;
+    cpu->last_load_reg = (uint8_t)t.last;
+    uint32_t cycles = t.budget - t.room;
+    if (cycles) {
+        if (t.batch) {
+            g_psx_cyc_batch = t.batch + cycles;
+        } else {
+            g_psx_cyc_batch_limit = t.limit;
+            g_psx_cyc_batch = cycles;
+        }
+    }
+    g_dirty_ram_insns_run += (uint64_t)((const Rec *)at - (const Rec *)t.from);
+}
+
+// The fetch of psx_helper_fetch: the selected countdown, else a cycle.
+__attribute__((always_inline)) inline void fetch_local(uint8_t *ld, LocalTiming &t, uint32_t i) {
+    const uint32_t f = ld[i];
+    if (f) ld[i] = (uint8_t)(f - 1);
+    else t.room--;
+}
+
+// timing_step_fields on the local fields.
+__attribute__((always_inline)) inline void timing_local(uint8_t *ld, LocalTiming &t, const Rec &x) {
+    const uint32_t c0 = x.clear[0], c1 = x.clear[1], c2 = x.clear[2];
+    fetch_local(ld, t, t.index & 0x1F);
+    const uint32_t p = t.pending;
+    if (__builtin_expect(p >= 0x20, 1)) {
+        ld[c0] = 0;
+        ld[c1] = 0;
+        ld[c2] = 0;
+        ld[0x20] = (uint8_t)t.latency;
+        t.last = 0x20;
+    } else {
+        const uint8_t keep = ld[0x20];
+        ld[c0] = 0;
+        ld[c1] = 0;
+        ld[c2] = 0;
+        ld[0x20] = keep;
+        ld[p] = (uint8_t)t.latency;
+        t.last = p;
+        t.index |= p;
+    }
+    t.pending = 0x20;
+}
+
+// ram_load_timing on the local fields (the load-delay model is on).
+__attribute__((always_inline)) inline void ram_load_local(uint8_t *ld, LocalTiming &t, uint32_t rs, uint32_t rt) {
+    const uint32_t i = t.index;
+    fetch_local(ld, t, i);
+    if (rs) ld[rs] = 0;
+    uint32_t x = t.pending;
+    if (x == rt) x = 0;
+    ld[x] = (uint8_t)t.latency;
+    t.last = x & 0xFF;
+    ld[(x & 0x1F) | i] = 0;
+    t.index = 0;
+    t.latency = 5;
+    t.room -= x == PSX_LOAD_REG_NONE ? 7 : 5;
+    t.pending = rt;
+}
+
+// A main-RAM word load of the local path at this address.
+__attribute__((always_inline)) inline bool local_load_ok(const LocalTiming &t, uint32_t address) {
+    return t.loads && (address & 3) == 0 && address < 0xC0000000u && (address & 0x1F800000u) == 0;
+}
+
+enum LocalOutcome { L_DONE, L_STORED, L_FULL };
+
+// One straight-line record (ALU, NOP, LW, SW) on the local path. L_FULL: nothing was done and
+// the record takes the full step; L_STORED: its store went through the write callback, with
+// the fields written back before it (records from t.from up to `at` counted).
+__attribute__((always_inline)) inline LocalOutcome exec_local(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc,
+                                                              const void *at) {
+    using namespace interp_step;
+    uint32_t *g = cpu->gpr;
+    uint8_t *ld = cpu->load_delay;
+    const uint32_t rs = x.rs, rt = x.rt, rd = x.rd, imm = x.imm;
+    switch (x.kind) {
+#define PSX_LOCAL3(K, EXPR)                                                          \
+    case K: {                                                                       \
+        const uint32_t a = g[rs], v = g[rt];                                        \
+        (void)a;                                                                    \
+        timing_local(ld, t, x);                                                     \
+        g[rd] = (EXPR);                                                             \
+        g[0] = 0;                                                                   \
+        return L_DONE;                                                              \
+    }
+        PSX_LOCAL3(K_ADDU, a + v)
+        PSX_LOCAL3(K_SUBU, a - v)
+        PSX_LOCAL3(K_AND, a & v)
+        PSX_LOCAL3(K_OR, a | v)
+        PSX_LOCAL3(K_XOR, a ^ v)
+        PSX_LOCAL3(K_NOR, ~(a | v))
+        PSX_LOCAL3(K_SLT, (uint32_t)((int32_t)a < (int32_t)v))
+        PSX_LOCAL3(K_SLTU, (uint32_t)(a < v))
+        PSX_LOCAL3(K_SLL, v << imm)
+        PSX_LOCAL3(K_SRL, v >> imm)
+        PSX_LOCAL3(K_SRA, (uint32_t)((int32_t)v >> imm))
+        PSX_LOCAL3(K_SLLV, v << (a & 31))
+        PSX_LOCAL3(K_SRLV, v >> (a & 31))
+        PSX_LOCAL3(K_SRAV, (uint32_t)((int32_t)v >> (a & 31)))
+#undef PSX_LOCAL3
+#define PSX_LOCALI(K, EXPR)                                                          \
+    case K: {                                                                       \
+        const uint32_t a = g[rs];                                                   \
+        (void)a;                                                                    \
+        timing_local(ld, t, x);                                                     \
+        g[rt] = (EXPR);                                                             \
+        g[0] = 0;                                                                   \
+        return L_DONE;                                                              \
+    }
+        PSX_LOCALI(K_ADDIU, a + imm)
+        PSX_LOCALI(K_SLTI, (uint32_t)((int32_t)a < (int32_t)imm))
+        PSX_LOCALI(K_SLTIU, (uint32_t)(a < imm))
+        PSX_LOCALI(K_ANDI, a & imm)
+        PSX_LOCALI(K_ORI, a | imm)
+        PSX_LOCALI(K_XORI, a ^ imm)
+        PSX_LOCALI(K_LUI, imm)
+#undef PSX_LOCALI
+    case K_NOP:
+        timing_local(ld, t, x);
+        g[0] = 0;
+        return L_DONE;
+    case K_LW: {
+        const uint32_t address = g[rs] + imm;
+        if (!local_load_ok(t, address)) return L_FULL;
+        ram_load_local(ld, t, rs, rt);
+        g[rt] = rd32(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFCu));
+        g[0] = 0;
+        return L_DONE;
+    }
+    case K_SW: {
+        const uint32_t address = g[rs] + imm;
+        if (address & 3) return L_FULL;
+        timing_local(ld, t, x);
+        g_debug_last_store_pc = pc;
+        if (t.stores && bus_ram_store_fast<4>(address, g[rt])) {
+            g[0] = 0;
+            return L_DONE;
+        }
+        timing_out(cpu, t, at);
+        cpu->write_word(address, g[rt]);
+        g[0] = 0;
+        return L_STORED;
+    }
+    default:
+        return L_FULL;
+    }
+}
+
+// Whether the delay slot of a decoded transfer can run on the local path once the transfer's
+// own step has run (a link writes r31 first).
+__attribute__((always_inline)) inline bool slot_local_ok(const CPUState *cpu, const LocalTiming &t, const Rec &x,
+                                                         const Rec &slot, uint32_t pc) {
+    if (slot.kind != K_LW && slot.kind != K_SW) return true;
+    const bool link = x.kind == K_BLTZAL || x.kind == K_BGEZAL;
+    const uint32_t base = link && slot.rs == 31 ? pc + 8 : cpu->gpr[slot.rs];
+    const uint32_t address = base + slot.imm;
+    return slot.kind == K_LW ? local_load_ok(t, address) : (address & 3) == 0;
+}
+
+// A final transfer with its decoded delay slot on the local path (exec_branch's steps). False:
+// nothing was done. *stored: the slot's store went through the write callback.
+__attribute__((always_inline)) inline bool exec_branch_local(CPUState *cpu, LocalTiming &t, const Rec &x, const Rec &slot,
+                                                             uint32_t pc, const void *at, bool *stored) {
+    uint32_t *g = cpu->gpr;
+    const uint32_t a = g[x.rs];
+    uint32_t target = pc + 4 + (x.imm << 2);
+    bool taken;
+    switch (x.kind) {
+    case K_BEQ: taken = a == g[x.rt]; break;
+    case K_BNE: taken = a != g[x.rt]; break;
+    case K_BLEZ: taken = (int32_t)a <= 0; break;
+    case K_BGTZ: taken = (int32_t)a > 0; break;
+    case K_BLTZ: case K_BLTZAL: taken = (int32_t)a < 0; break;
+    case K_BGEZ: case K_BGEZAL: taken = (int32_t)a >= 0; break;
+    case K_J:
+        taken = true;
+        target = x.imm;
+        break;
+    default:   // K_JR
+        if (a & 3) return false;   // the address error's exception takes the full step
+        taken = true;
+        target = a;
+        break;
+    }
+    if (!slot_local_ok(cpu, t, x, slot, pc)) return false;
+    timing_local(cpu->load_delay, t, x);
+    if (x.kind == K_BLTZAL || x.kind == K_BGEZAL) g[31] = pc + 8;
+    *stored = exec_local(cpu, t, slot, pc + 4, at) == L_STORED;
+    cpu->pc = taken ? target : pc + 8;
+    return true;
+}
+
+// The full step of one record, as run_records<false> runs it; *next is its continuation and
+// the result -1 when a transfer's delay slot was refused (not counted).
+__attribute__((noinline)) int step_record(CPUState *cpu, const Block &b, const Rec &x, uint32_t pc, uint32_t writes,
+                                          uint32_t *next) {
+    using namespace interp_step;
+    icache_step(cpu, pc);
+    *next = pc + 4;
+    int result;
+    if (x.kind >= K_BRANCH) {
+        result = x.kind == K_BRANCH ? exec_word(cpu, pc, x.word, next) : exec_branch<false>(cpu, x, b.slot, pc, writes);
+        if (__builtin_expect(g_unsupported_seen, 0)) return -1;
+    } else {
+        result = exec_rec(cpu, x, pc);
+    }
+    g_dirty_ram_insns_run++;
+    return result;
+}
+
+// The run with the local path; each record it cannot take runs its full step, with the
+// fields written back around it.
+uint32_t run_local(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n, uint32_t *word, uint32_t *next, int *r,
+                   int32_t icache) {
+    const uint32_t writes = g_dirty_ram_code_writes;
+    const Rec *const first = b.recs, *const end = b.recs + n;
+    const Rec *at = first;
+    LocalTiming t;
+    timing_in(cpu, t, icache, at);
+    for (;;) {
+        const Rec &x = *at;
+        if (__builtin_expect(x.cost <= t.room, 1)) {
+            if (x.kind < K_BRANCH) {
+                const LocalOutcome o = exec_local(cpu, t, x, pc, at);
+                if (__builtin_expect(o == L_DONE, 1)) {
+                    ++at;
+                    pc += 4;
+                    if (at != end) continue;
+                    timing_out(cpu, t, at);
+                    *word = x.word;
+                    *next = pc;
+                    *r = 0;
+                    return (uint32_t)(at - first);
+                }
+                if (o == L_STORED) {
+                    g_dirty_ram_insns_run++;
+                    ++at;
+                    pc += 4;
+                    if (g_dirty_ram_code_writes != writes || at == end) {
+                        *word = x.word;
+                        *next = pc;
+                        *r = 0;
+                        return (uint32_t)(at - first);
+                    }
+                    timing_in(cpu, t, icache, at);
+                    continue;
+                }
+            } else {
+                bool stored = false;
+                if (exec_branch_local(cpu, t, x, b.slot, pc, at, &stored)) {
+                    // The slot and the transfer count once the slot has run.
+                    if (!stored) timing_out(cpu, t, at);
+                    g_dirty_ram_insns_run += 2;
+                    *word = x.word;
+                    *next = pc + 4;
+                    *r = 1;
+                    return (uint32_t)(at - first) + 1;
+                }
+            }
+        }
+        timing_out(cpu, t, at);
+        uint32_t continuation;
+        const int result = step_record(cpu, b, x, pc, writes, &continuation);
+        ++at;
+        if (__builtin_expect(result != 0, 0) || x.kind >= K_BRANCH || g_dirty_ram_code_writes != writes || at == end) {
+            *word = x.word;
+            *next = continuation;
+            *r = result;
+            return (uint32_t)(at - first);
+        }
+        pc += 4;
+        timing_in(cpu, t, icache, at);
+    }
+}
+
+// Whether a run of n words from pc may take the local path: no mode that makes every charge
+// take the full rule, no PGXP hooks, and the instruction cache either off or holding every
+// word (not isolated, so no store of the run can change a tag).
+bool local_path_open(const CPUState *cpu, uint32_t pc, uint32_t n) {
+    if ((g_psx_clock_slow | (uint32_t)psx_in_device_service | (uint32_t)g_pgxp_active) != 0) return false;
+    const int32_t ic = g_psx_icache_active;
+    if (ic == 0) return true;
+    if (ic < 0 || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) return false;
+    for (uint32_t k = 0; k < n; k++) {
+        uint32_t a = pc + 4 * k;
+        if (g_psx_icache_tv[(a >> 2) & 0x3FF] != a) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t *word, uint32_t *next, int *r) {
@@ -385,8 +774,14 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
     if (!need_mark && !page_marked) return 0;
     g_unsupported_seen = 0;   // a word refused before this run is not this run's
     b.busy++;
-    uint32_t ran = need_mark ? run_records<true>(cpu, b, pc, n, word, next, r)
-                             : run_records<false>(cpu, b, pc, n, word, next, r);
+    uint32_t ran;
+    if (need_mark) {
+        ran = run_records<true>(cpu, b, pc, n, word, next, r);
+    } else if (local_path_open(cpu, pc, b.span < n + 1 ? b.span : n + 1)) {
+        ran = run_local(cpu, b, pc, n, word, next, r, g_psx_icache_active);
+    } else {
+        ran = run_records<false>(cpu, b, pc, n, word, next, r);
+    }
     b.busy--;
     return ran;
 }
