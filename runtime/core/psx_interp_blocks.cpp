@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "psx_interp_step.h"
 #include "psx_loadstore.h"
@@ -23,6 +26,7 @@ enum Kind : uint8_t {
     K_SLL, K_SRL, K_SRA, K_SLLV, K_SRLV, K_SRAV,
     K_ADDIU, K_SLTI, K_SLTIU, K_ANDI, K_ORI, K_XORI, K_LUI,
     K_LW, K_SW,
+    K_LH, K_LHU, K_SB, K_SH,
     K_NOP,      // word 0 in a delay slot
     K_BRANCH,   // a control transfer that ends the run, its delay slot through the full step
     // Control transfers whose delay slot is decoded with them (Block::slot).
@@ -31,10 +35,8 @@ enum Kind : uint8_t {
 
 struct Rec {
     uint8_t kind, rs, rt, rd;
-    // The load-delay slots its timing step clears, a field naming r0 or outside its role as
-    // slot 0x20 (which the step's retire writes afterwards when no load is in flight).
-    uint8_t clear[3];
     uint8_t cost;    // most cycles its step charges on the local path; kSlowPath: never there
+    uint32_t clear;  // bit k: its timing step clears load-delay slot k (never slot 0)
     uint32_t imm;    // sign- or zero-extended immediate, shift amount, or the LUI value
     uint32_t word;
 };
@@ -51,7 +53,7 @@ struct Block {
     Rec slot;         // the delay slot of a final K_BEQ..K_JR
 };
 
-static_assert(sizeof(Block) == 676, "the table's bound stated in psx_interp_blocks.h");
+static_assert(sizeof(Block) == 808, "the table's bound stated in psx_interp_blocks.h");
 
 Block *s_blocks;
 
@@ -94,6 +96,7 @@ constexpr KindTiming kKindTiming[] = {
     {6, 1}, {6, 1}, {6, 1}, {7, 1}, {7, 1}, {7, 1},                  // K_SLL .. K_SRAV
     {3, 1}, {3, 1}, {3, 1}, {3, 1}, {3, 1}, {3, 1}, {2, 1},          // K_ADDIU .. K_LUI
     {0, 8}, {3, 1},                                                  // K_LW (fetch, then 7), K_SW
+    {0, 8}, {0, 8}, {3, 1}, {3, 1},                                  // K_LH, K_LHU, K_SB, K_SH
     {0, 1},                                                          // K_NOP
     {0, kSlowPath},                                                  // K_BRANCH
     {3, 1}, {3, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {9, 1}, {9, 1}, {0, 1}, {5, 1},   // K_BEQ .. K_JR
@@ -103,15 +106,17 @@ static_assert(sizeof kKindTiming / sizeof kKindTiming[0] == K_JR + 1, "one entry
 // Fills the record's cleared slots and cost from its kind.
 void set_timing(Rec &x) {
     const KindTiming k = kKindTiming[x.kind];
-    const uint8_t fields[3] = {x.rs, x.rt, x.rd};
-    for (int f = 0; f < 3; f++) x.clear[f] = ((k.role >> f) & 1) && fields[f] ? fields[f] : 0x20;
-    if (k.role & 8) x.clear[2] = 31;   // the link kinds use rs and r31, never rd
+    const uint8_t fields[4] = {x.rs, x.rt, x.rd, 31};
+    x.clear = 0;
+    for (int f = 0; f < 4; f++)
+        if ((k.role >> f) & 1) x.clear |= 1u << fields[f];
+    x.clear &= ~1u;   // slot 0 is put back after the clears
     x.cost = k.cost;
 }
 
 Rec decode_word(uint32_t w) {
     Rec x{K_STEP, (uint8_t)((w >> 21) & 31), (uint8_t)((w >> 16) & 31), (uint8_t)((w >> 11) & 31),
-          {0x20, 0x20, 0x20}, kSlowPath, (uint32_t)(int32_t)(int16_t)w, w};
+          kSlowPath, 0, (uint32_t)(int32_t)(int16_t)w, w};
     switch (w >> 26) {
     case 0x00:
         switch (w & 0x3F) {
@@ -140,6 +145,10 @@ Rec decode_word(uint32_t w) {
     case 0x0E: x.kind = K_XORI; x.imm = w & 0xFFFFu; break;
     case 0x0F: x.kind = K_LUI; x.imm = w << 16; break;
     case 0x23: x.kind = K_LW; break;
+    case 0x21: x.kind = K_LH; break;
+    case 0x25: x.kind = K_LHU; break;
+    case 0x28: x.kind = K_SB; break;
+    case 0x29: x.kind = K_SH; break;
     case 0x2B: x.kind = K_SW; break;
     default: break;
     }
@@ -158,7 +167,7 @@ Rec decode_branch(uint32_t w, uint32_t pc, uint32_t at, const uint8_t *ram, Bloc
     uint32_t d = interp_step::rd32(ram + at + 4);
     if (d != 0 && (!straight_line(d) || (d >> 26) == 0x10)) return x;
     b.words[span++] = d;
-    b.slot = d == 0 ? Rec{K_NOP, 0, 0, 0, {0x20, 0x20, 0x20}, 1, 0, 0} : decode_word(d);
+    b.slot = d == 0 ? Rec{K_NOP, 0, 0, 0, 1, 0, 0, 0} : decode_word(d);
     if (op == 0x00) {
         x.kind = K_JR;
     } else if (op == 0x01) {
@@ -363,11 +372,11 @@ __attribute__((always_inline)) inline int exec_branch(CPUState *cpu, const Rec &
 // The step of each record, as interp_step::step runs that word (no kernel load-delay value
 // is pending and none can be armed above the kernel area, so that part of the step is void).
 template <bool kMark>
-__attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n,
-                                                           uint32_t *word, uint32_t *next, int *r) {
+__attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const Block &b, uint32_t start, uint32_t pc,
+                                                           uint32_t n, uint32_t *word, uint32_t *next, int *r) {
     using namespace interp_step;
     const uint32_t writes = g_dirty_ram_code_writes;
-    const Rec *const first = b.recs, *const end = b.recs + n;
+    const Rec *const first = b.recs + start, *const end = b.recs + n;
     for (const Rec *at = first;; pc += 4) {
         const Rec &x = *at;
         if (kMark) mark_executed(pc);
@@ -410,39 +419,60 @@ __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const 
 // still fit the batch's fast path, where one add equals the steps' charges one by one. The
 // instruction cache is not asked per word: every word of the run hit at entry, and with the
 // cache not isolated only a miss can change a tag.
+//
+// The load-delay slots stay in the CPU but for the one the fetch counts down (`index`), held
+// in `count`; `live` has a bit for every other slot below 32 that may be nonzero, so that a
+// clear of a slot known to be 0 (most of them) costs no store.
 
 struct LocalTiming {
-    uint32_t index, pending, latency, last;   // the CPU's load-delay fields
+    uint32_t index, count, live, pending, latency, last;
     uint32_t room;       // cycles still fitting the batch's fast path (0: every record in full)
     uint32_t budget;     // room when the fields were read
     uint32_t batch;      // the batch then, and the limit a batch opened from 0 takes
     uint32_t limit;
     const void *from;    // the record the count starts at
-    bool loads;          // main-RAM word loads can take the local path
-    bool stores;         // the write callback is the bus's, whose RAM store is inline here
+    bool loads;          // main-RAM loads can take the local path
 };
 
+// Bit k set for every nonzero byte k of the 32 slots.
+__attribute__((always_inline)) inline uint32_t nonzero_slots(const uint8_t *ld) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ld));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ld + 16));
+    const uint32_t zeros = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(lo, zero)) |
+                           ((uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(hi, zero)) << 16);
+    return ~zeros;
+#else
+    uint32_t m = 0;
+    for (uint32_t k = 0; k < 32; k++) m |= (uint32_t)(ld[k] != 0) << k;
+    return m;
+#endif
+}
+
 // Reads the fields and the batch's room, counting from record `from`. `icache`: the cache
-// model at entry, when every word of the run hit.
+// model at entry, when every word of the run hit. kEntry: at the run's entry, where
+// local_path_open has just tested the modes and the cache.
+template <bool kEntry = false>
 __attribute__((always_inline)) inline void timing_in(CPUState *cpu, LocalTiming &t, int32_t icache, const void *from) {
+    const uint8_t *ld = cpu->load_delay;
     t.index = cpu->load_delay_index;
     t.pending = cpu->pending_load_reg;
     t.latency = cpu->pending_load_latency;
     t.last = cpu->last_load_reg;
+    t.count = ld[t.index & 0x1F];
+    t.live = nonzero_slots(ld) & ~(1u << (t.index & 0x1F));
     t.from = from;
     t.room = 0;
+    t.budget = 0;
     t.limit = 0;
     t.batch = g_psx_cyc_batch;
     t.loads = g_psx_load_delay > 0 && (g_ls_mode | g_ds_recording) == 0;
-    t.stores = cpu->write_word == psx_write_word;
-    if (__builtin_expect((g_psx_clock_slow | (uint32_t)psx_in_device_service | (uint32_t)g_pgxp_active) != 0, 0)) {
-        t.budget = 0;
-        return;
+    if (!kEntry) {
+        if ((g_psx_clock_slow | (uint32_t)psx_in_device_service | (uint32_t)g_pgxp_active) != 0) return;
+        if (g_psx_icache_active != icache || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) return;
     }
-    if (g_psx_icache_active != icache || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) {
-        t.budget = 0;
-        return;
-    }
+    if (t.index > 0x1F || t.pending > 0x20) return;   // outside the model's ranges: every step in full
     if (t.batch != 0) {
         // psx_cyc_charge adds to an open batch while the sum stays below the limit.
         uint64_t limit = g_psx_cyc_batch_limit;
@@ -458,6 +488,7 @@ __attribute__((always_inline)) inline void timing_in(CPUState *cpu, LocalTiming 
 
 // Writes the fields and the cycles back; the records from t.from up to `at` count as run.
 __attribute__((always_inline)) inline void timing_out(CPUState *cpu, const LocalTiming &t, const void *at) {
+    cpu->load_delay[t.index & 0x1F] = (uint8_t)t.count;
     cpu->load_delay_index = (uint8_t)t.index;
     cpu->pending_load_reg = (uint8_t)t.pending;
     cpu->pending_load_latency = t.latency;
@@ -475,138 +506,208 @@ __attribute__((always_inline)) inline void timing_out(CPUState *cpu, const Local
 }
 
 // The fetch of psx_helper_fetch: the selected countdown, else a cycle.
-__attribute__((always_inline)) inline void fetch_local(uint8_t *ld, LocalTiming &t, uint32_t i) {
-    const uint32_t f = ld[i];
-    if (f) ld[i] = (uint8_t)(f - 1);
-    else t.room--;
+__attribute__((always_inline)) inline void fetch_local(LocalTiming &t) {
+    const uint32_t z = t.count == 0;
+    t.room -= z;
+    t.count -= z ^ 1;
+}
+
+// Clears the slots of `mask` (below 32).
+__attribute__((always_inline)) inline void clear_slots(uint8_t *ld, LocalTiming &t, uint32_t mask) {
+    if ((mask >> t.index) & 1) t.count = 0;
+    uint32_t hit = mask & t.live;
+    if (__builtin_expect(hit != 0, 0)) {
+        t.live &= ~hit;
+        do {
+            ld[__builtin_ctz(hit)] = 0;
+            hit &= hit - 1;
+        } while (hit);
+    }
+}
+
+// Slot k (below 32) set to v.
+__attribute__((always_inline)) inline void set_slot(uint8_t *ld, LocalTiming &t, uint32_t k, uint32_t v) {
+    if (k == t.index) {
+        t.count = v & 0xFF;
+    } else {
+        ld[k] = (uint8_t)v;
+        if (v & 0xFF) t.live |= 1u << k;
+        else t.live &= ~(1u << k);
+    }
+}
+
+// The fetch's index moves to n.
+__attribute__((always_inline)) inline void move_index(uint8_t *ld, LocalTiming &t, uint32_t n) {
+    if (n == t.index) return;
+    ld[t.index] = (uint8_t)t.count;
+    if (t.count) t.live |= 1u << t.index;
+    t.count = ld[n];
+    t.live &= ~(1u << n);
+    t.index = n;
 }
 
 // timing_step_fields on the local fields.
-__attribute__((always_inline)) inline void timing_local(uint8_t *ld, LocalTiming &t, const Rec &x) {
-    const uint32_t c0 = x.clear[0], c1 = x.clear[1], c2 = x.clear[2];
-    fetch_local(ld, t, t.index & 0x1F);
+__attribute__((always_inline)) inline void timing_local(uint8_t *ld, LocalTiming &t, uint32_t clear) {
+    fetch_local(t);
+    clear_slots(ld, t, clear);
     const uint32_t p = t.pending;
     if (__builtin_expect(p >= 0x20, 1)) {
-        ld[c0] = 0;
-        ld[c1] = 0;
-        ld[c2] = 0;
         ld[0x20] = (uint8_t)t.latency;
         t.last = 0x20;
-    } else {
-        const uint8_t keep = ld[0x20];
-        ld[c0] = 0;
-        ld[c1] = 0;
-        ld[c2] = 0;
-        ld[0x20] = keep;
-        ld[p] = (uint8_t)t.latency;
-        t.last = p;
-        t.index |= p;
+        return;
     }
+    set_slot(ld, t, p, t.latency);
+    t.last = p;
+    move_index(ld, t, t.index | p);
     t.pending = 0x20;
 }
 
 // ram_load_timing on the local fields (the load-delay model is on).
 __attribute__((always_inline)) inline void ram_load_local(uint8_t *ld, LocalTiming &t, uint32_t rs, uint32_t rt) {
-    const uint32_t i = t.index;
-    fetch_local(ld, t, i);
-    if (rs) ld[rs] = 0;
+    fetch_local(t);
+    clear_slots(ld, t, (1u << rs) & ~1u);
     uint32_t x = t.pending;
     if (x == rt) x = 0;
-    ld[x] = (uint8_t)t.latency;
-    t.last = x & 0xFF;
-    ld[(x & 0x1F) | i] = 0;
-    t.index = 0;
+    if (x < 0x20) set_slot(ld, t, x, t.latency);
+    else ld[0x20] = (uint8_t)t.latency;
+    t.last = x;
+    clear_slots(ld, t, 1u << ((x & 0x1F) | t.index));
+    move_index(ld, t, 0);
     t.latency = 5;
     t.room -= x == PSX_LOAD_REG_NONE ? 7 : 5;
     t.pending = rt;
 }
 
-// A main-RAM word load of the local path at this address.
-__attribute__((always_inline)) inline bool local_load_ok(const LocalTiming &t, uint32_t address) {
-    return t.loads && (address & 3) == 0 && address < 0xC0000000u && (address & 0x1F800000u) == 0;
-}
-
 enum LocalOutcome { L_DONE, L_STORED, L_FULL };
 
-// One straight-line record (ALU, NOP, LW, SW) on the local path. L_FULL: nothing was done and
-// the record takes the full step; L_STORED: its store went through the write callback, with
-// the fields written back before it (records from t.from up to `at` counted).
-__attribute__((always_inline)) inline LocalOutcome exec_local(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc,
-                                                              const void *at) {
+// A main-RAM load of the local path at this address, aligned to `align` bytes.
+__attribute__((always_inline)) inline bool local_load_ok(const LocalTiming &t, uint32_t address, uint32_t align) {
+    return t.loads && (address & (align - 1)) == 0 && address < 0xC0000000u && (address & 0x1F800000u) == 0;
+}
+
+// Whether a load or store record at this address can take the local path (any other kind can).
+__attribute__((always_inline)) inline bool memory_local_ok(const LocalTiming &t, uint32_t kind, uint32_t address) {
+    switch (kind) {
+    case K_LW: return local_load_ok(t, address, 4);
+    case K_LH: case K_LHU: return local_load_ok(t, address, 2);
+    case K_SW: return (address & 3) == 0;
+    case K_SH: return (address & 1) == 0;
+    default: return true;
+    }
+}
+
+// A store of the local path: the bus's callback with its RAM store inline, else the CPU's
+// callback with the fields written back before it.
+template <int W>
+__attribute__((always_inline)) inline LocalOutcome store_local(CPUState *cpu, const LocalTiming &t, uint32_t address,
+                                                               uint32_t value, const void *at) {
+    PsxWriteFn const fn = W == 4 ? cpu->write_word : W == 2 ? cpu->write_half : cpu->write_byte;
+    PsxWriteFn const bus = W == 4 ? psx_write_word : W == 2 ? psx_write_half : psx_write_byte;
+    if (fn == bus && bus_ram_store_fast<W>(address, value)) return L_DONE;
+    timing_out(cpu, t, at);
+    fn(address, value);
+    cpu->gpr[0] = 0;
+    return L_STORED;
+}
+
+// One straight-line record of kind K (ALU, NOP, LW, SW) on the local path. L_FULL: nothing
+// was done and the record takes the full step; L_STORED: its store went through the write
+// callback, with the fields written back before it (records from t.from up to `at` counted).
+template <int K>
+__attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc,
+                                                             const void *at) {
     using namespace interp_step;
     uint32_t *g = cpu->gpr;
     uint8_t *ld = cpu->load_delay;
-    const uint32_t rs = x.rs, rt = x.rt, rd = x.rd, imm = x.imm;
-    switch (x.kind) {
-#define PSX_LOCAL3(K, EXPR)                                                          \
-    case K: {                                                                       \
-        const uint32_t a = g[rs], v = g[rt];                                        \
-        (void)a;                                                                    \
-        timing_local(ld, t, x);                                                     \
-        g[rd] = (EXPR);                                                             \
-        g[0] = 0;                                                                   \
-        return L_DONE;                                                              \
-    }
-        PSX_LOCAL3(K_ADDU, a + v)
-        PSX_LOCAL3(K_SUBU, a - v)
-        PSX_LOCAL3(K_AND, a & v)
-        PSX_LOCAL3(K_OR, a | v)
-        PSX_LOCAL3(K_XOR, a ^ v)
-        PSX_LOCAL3(K_NOR, ~(a | v))
-        PSX_LOCAL3(K_SLT, (uint32_t)((int32_t)a < (int32_t)v))
-        PSX_LOCAL3(K_SLTU, (uint32_t)(a < v))
-        PSX_LOCAL3(K_SLL, v << imm)
-        PSX_LOCAL3(K_SRL, v >> imm)
-        PSX_LOCAL3(K_SRA, (uint32_t)((int32_t)v >> imm))
-        PSX_LOCAL3(K_SLLV, v << (a & 31))
-        PSX_LOCAL3(K_SRLV, v >> (a & 31))
-        PSX_LOCAL3(K_SRAV, (uint32_t)((int32_t)v >> (a & 31)))
-#undef PSX_LOCAL3
-#define PSX_LOCALI(K, EXPR)                                                          \
-    case K: {                                                                       \
-        const uint32_t a = g[rs];                                                   \
-        (void)a;                                                                    \
-        timing_local(ld, t, x);                                                     \
-        g[rt] = (EXPR);                                                             \
-        g[0] = 0;                                                                   \
-        return L_DONE;                                                              \
-    }
-        PSX_LOCALI(K_ADDIU, a + imm)
-        PSX_LOCALI(K_SLTI, (uint32_t)((int32_t)a < (int32_t)imm))
-        PSX_LOCALI(K_SLTIU, (uint32_t)(a < imm))
-        PSX_LOCALI(K_ANDI, a & imm)
-        PSX_LOCALI(K_ORI, a | imm)
-        PSX_LOCALI(K_XORI, a ^ imm)
-        PSX_LOCALI(K_LUI, imm)
-#undef PSX_LOCALI
-    case K_NOP:
-        timing_local(ld, t, x);
-        g[0] = 0;
-        return L_DONE;
-    case K_LW: {
-        const uint32_t address = g[rs] + imm;
-        if (!local_load_ok(t, address)) return L_FULL;
+    if constexpr (K == K_LW) {
+        const uint32_t rs = x.rs, rt = x.rt, address = g[rs] + x.imm;
+        if (!local_load_ok(t, address, 4)) return L_FULL;
         ram_load_local(ld, t, rs, rt);
         g[rt] = rd32(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFCu));
         g[0] = 0;
         return L_DONE;
-    }
-    case K_SW: {
-        const uint32_t address = g[rs] + imm;
+    } else if constexpr (K == K_SW) {
+        const uint32_t address = g[x.rs] + x.imm;
         if (address & 3) return L_FULL;
-        timing_local(ld, t, x);
+        const uint32_t rt = x.rt;
+        timing_local(ld, t, x.clear);
         g_debug_last_store_pc = pc;
-        if (t.stores && bus_ram_store_fast<4>(address, g[rt])) {
-            g[0] = 0;
-            return L_DONE;
-        }
-        timing_out(cpu, t, at);
-        cpu->write_word(address, g[rt]);
+        return store_local<4>(cpu, t, address, g[rt], at);
+    } else if constexpr (K == K_LH || K == K_LHU) {
+        const uint32_t rs = x.rs, rt = x.rt, address = g[rs] + x.imm;
+        if (!local_load_ok(t, address, 2)) return L_FULL;
+        ram_load_local(ld, t, rs, rt);
+        const uint32_t v = rd16(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFFu));
+        g[rt] = K == K_LH ? (uint32_t)(int32_t)(int16_t)v : v;
         g[0] = 0;
-        return L_STORED;
-    }
-    default:
+        return L_DONE;
+    } else if constexpr (K == K_SB || K == K_SH) {
+        const uint32_t address = g[x.rs] + x.imm;
+        if (K == K_SH && (address & 1)) return L_FULL;
+        const uint32_t rt = x.rt;
+        timing_local(ld, t, x.clear);
+        g_debug_last_store_pc = pc;
+        return K == K_SB ? store_local<1>(cpu, t, address, g[rt] & 0xFFu, at)
+                         : store_local<2>(cpu, t, address, g[rt] & 0xFFFFu, at);
+    } else if constexpr (K == K_NOP) {
+        timing_local(ld, t, x.clear);
+        return L_DONE;
+    } else if constexpr (K >= K_ADDIU && K <= K_LUI) {
+        const uint32_t a = g[x.rs], rt = x.rt, imm = x.imm;
+        timing_local(ld, t, x.clear);
+        uint32_t v;
+        switch (K) {
+        case K_ADDIU: v = a + imm; break;
+        case K_SLTI: v = (int32_t)a < (int32_t)imm; break;
+        case K_SLTIU: v = a < imm; break;
+        case K_ANDI: v = a & imm; break;
+        case K_ORI: v = a | imm; break;
+        case K_XORI: v = a ^ imm; break;
+        default: v = imm; break;
+        }
+        g[rt] = v;
+        g[0] = 0;
+        return L_DONE;
+    } else if constexpr (K >= K_ADDU && K <= K_SRAV) {
+        const uint32_t a = g[x.rs], b = g[x.rt], rd = x.rd, imm = x.imm;
+        timing_local(ld, t, x.clear);
+        uint32_t v;
+        switch (K) {
+        case K_ADDU: v = a + b; break;
+        case K_SUBU: v = a - b; break;
+        case K_AND: v = a & b; break;
+        case K_OR: v = a | b; break;
+        case K_XOR: v = a ^ b; break;
+        case K_NOR: v = ~(a | b); break;
+        case K_SLT: v = (int32_t)a < (int32_t)b; break;
+        case K_SLTU: v = a < b; break;
+        case K_SLL: v = b << imm; break;
+        case K_SRL: v = b >> imm; break;
+        case K_SRA: v = (uint32_t)((int32_t)b >> imm); break;
+        case K_SLLV: v = b << (a & 31); break;
+        case K_SRLV: v = b >> (a & 31); break;
+        default: v = (uint32_t)((int32_t)b >> (a & 31)); break;
+        }
+        g[rd] = v;
+        g[0] = 0;
+        return L_DONE;
+    } else {
         return L_FULL;
+    }
+}
+
+// exec_kind for a kind known only at run time (a delay slot).
+__attribute__((always_inline)) inline LocalOutcome exec_local(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc,
+                                                              const void *at) {
+    switch (x.kind) {
+#define PSX_KIND(K) case K: return exec_kind<K>(cpu, t, x, pc, at);
+        PSX_KIND(K_ADDU) PSX_KIND(K_SUBU) PSX_KIND(K_AND) PSX_KIND(K_OR) PSX_KIND(K_XOR) PSX_KIND(K_NOR)
+        PSX_KIND(K_SLT) PSX_KIND(K_SLTU) PSX_KIND(K_SLL) PSX_KIND(K_SRL) PSX_KIND(K_SRA) PSX_KIND(K_SLLV)
+        PSX_KIND(K_SRLV) PSX_KIND(K_SRAV) PSX_KIND(K_ADDIU) PSX_KIND(K_SLTI) PSX_KIND(K_SLTIU) PSX_KIND(K_ANDI)
+        PSX_KIND(K_ORI) PSX_KIND(K_XORI) PSX_KIND(K_LUI) PSX_KIND(K_LW) PSX_KIND(K_SW) PSX_KIND(K_NOP)
+        PSX_KIND(K_LH) PSX_KIND(K_LHU) PSX_KIND(K_SB) PSX_KIND(K_SH)
+#undef PSX_KIND
+    default: return L_FULL;
     }
 }
 
@@ -614,11 +715,10 @@ __attribute__((always_inline)) inline LocalOutcome exec_local(CPUState *cpu, Loc
 // own step has run (a link writes r31 first).
 __attribute__((always_inline)) inline bool slot_local_ok(const CPUState *cpu, const LocalTiming &t, const Rec &x,
                                                          const Rec &slot, uint32_t pc) {
-    if (slot.kind != K_LW && slot.kind != K_SW) return true;
+    if (slot.kind < K_LW || slot.kind > K_SH) return true;
     const bool link = x.kind == K_BLTZAL || x.kind == K_BGEZAL;
     const uint32_t base = link && slot.rs == 31 ? pc + 8 : cpu->gpr[slot.rs];
-    const uint32_t address = base + slot.imm;
-    return slot.kind == K_LW ? local_load_ok(t, address) : (address & 3) == 0;
+    return memory_local_ok(t, slot.kind, base + slot.imm);
 }
 
 // A final transfer with its decoded delay slot on the local path (exec_branch's steps). False:
@@ -647,16 +747,23 @@ __attribute__((always_inline)) inline bool exec_branch_local(CPUState *cpu, Loca
         break;
     }
     if (!slot_local_ok(cpu, t, x, slot, pc)) return false;
-    timing_local(cpu->load_delay, t, x);
+    timing_local(cpu->load_delay, t, x.clear);
     if (x.kind == K_BLTZAL || x.kind == K_BGEZAL) g[31] = pc + 8;
     *stored = exec_local(cpu, t, slot, pc + 4, at) == L_STORED;
     cpu->pc = taken ? target : pc + 8;
     return true;
 }
 
+// Records from `start` (at pc) to n of a run whose words are all marked, each in its full
+// step; returns how many ran.
+__attribute__((noinline)) uint32_t run_rest(CPUState *cpu, const Block &b, uint32_t start, uint32_t pc, uint32_t n,
+                                            uint32_t *word, uint32_t *next, int *r) {
+    return run_records<false>(cpu, b, start, pc, n, word, next, r);
+}
+
 // The full step of one record, as run_records<false> runs it; *next is its continuation and
 // the result -1 when a transfer's delay slot was refused (not counted).
-__attribute__((noinline)) int step_record(CPUState *cpu, const Block &b, const Rec &x, uint32_t pc, uint32_t writes,
+__attribute__((noinline, cold)) int step_record(CPUState *cpu, const Block &b, const Rec &x, uint32_t pc, uint32_t writes,
                                           uint32_t *next) {
     using namespace interp_step;
     icache_step(cpu, pc);
@@ -673,68 +780,134 @@ __attribute__((noinline)) int step_record(CPUState *cpu, const Block &b, const R
 }
 
 // The run with the local path; each record it cannot take runs its full step, with the
-// fields written back around it.
+// fields written back around it. Each record's handler dispatches the next.
 uint32_t run_local(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n, uint32_t *word, uint32_t *next, int *r,
                    int32_t icache) {
+    static const void *const kHandlers[] = {
+        &&rest,                                                                  // K_STEP
+        &&k_addu, &&k_subu, &&k_and, &&k_or, &&k_xor, &&k_nor, &&k_slt, &&k_sltu,
+        &&k_sll, &&k_srl, &&k_sra, &&k_sllv, &&k_srlv, &&k_srav,
+        &&k_addiu, &&k_slti, &&k_sltiu, &&k_andi, &&k_ori, &&k_xori, &&k_lui,
+        &&k_lw, &&k_sw, &&k_lh, &&k_lhu, &&k_sb, &&k_sh, &&k_nop,
+        &&rest,                                                                  // K_BRANCH
+        &&transfer, &&transfer, &&transfer, &&transfer, &&transfer, &&transfer, &&transfer, &&transfer,
+        &&transfer, &&transfer,                                                  // K_BEQ .. K_JR
+    };
+    static_assert(sizeof kHandlers / sizeof kHandlers[0] == K_JR + 1, "one handler per kind");
     const uint32_t writes = g_dirty_ram_code_writes;
     const Rec *const first = b.recs, *const end = b.recs + n;
     const Rec *at = first;
+    LocalOutcome o;
     LocalTiming t;
-    timing_in(cpu, t, icache, at);
-    for (;;) {
-        const Rec &x = *at;
-        if (__builtin_expect(x.cost <= t.room, 1)) {
-            if (x.kind < K_BRANCH) {
-                const LocalOutcome o = exec_local(cpu, t, x, pc, at);
-                if (__builtin_expect(o == L_DONE, 1)) {
-                    ++at;
-                    pc += 4;
-                    if (at != end) continue;
-                    timing_out(cpu, t, at);
-                    *word = x.word;
-                    *next = pc;
-                    *r = 0;
-                    return (uint32_t)(at - first);
-                }
-                if (o == L_STORED) {
-                    g_dirty_ram_insns_run++;
-                    ++at;
-                    pc += 4;
-                    if (g_dirty_ram_code_writes != writes || at == end) {
-                        *word = x.word;
-                        *next = pc;
-                        *r = 0;
-                        return (uint32_t)(at - first);
-                    }
-                    timing_in(cpu, t, icache, at);
-                    continue;
-                }
-            } else {
-                bool stored = false;
-                if (exec_branch_local(cpu, t, x, b.slot, pc, at, &stored)) {
-                    // The slot and the transfer count once the slot has run.
-                    if (!stored) timing_out(cpu, t, at);
-                    g_dirty_ram_insns_run += 2;
-                    *word = x.word;
-                    *next = pc + 4;
-                    *r = 1;
-                    return (uint32_t)(at - first) + 1;
-                }
-            }
-        }
-        timing_out(cpu, t, at);
-        uint32_t continuation;
-        const int result = step_record(cpu, b, x, pc, writes, &continuation);
+    timing_in<true>(cpu, t, icache, at);
+
+#define PSX_DISPATCH()                                                    \
+    do {                                                                 \
+        if (__builtin_expect(at->cost > t.room, 0)) goto over;           \
+        goto *kHandlers[at->kind];                                       \
+    } while (0)
+#define PSX_HANDLER(label, K)                                             \
+    label:                                                               \
+    o = exec_kind<K>(cpu, t, *at, pc, at);                               \
+    if (__builtin_expect(o != L_DONE, 0)) goto not_done;                 \
+    ++at;                                                                \
+    pc += 4;                                                             \
+    if (__builtin_expect(at == end, 0)) goto ended;                      \
+    PSX_DISPATCH();
+
+    PSX_DISPATCH();
+    PSX_HANDLER(k_addu, K_ADDU)
+    PSX_HANDLER(k_subu, K_SUBU)
+    PSX_HANDLER(k_and, K_AND)
+    PSX_HANDLER(k_or, K_OR)
+    PSX_HANDLER(k_xor, K_XOR)
+    PSX_HANDLER(k_nor, K_NOR)
+    PSX_HANDLER(k_slt, K_SLT)
+    PSX_HANDLER(k_sltu, K_SLTU)
+    PSX_HANDLER(k_sll, K_SLL)
+    PSX_HANDLER(k_srl, K_SRL)
+    PSX_HANDLER(k_sra, K_SRA)
+    PSX_HANDLER(k_sllv, K_SLLV)
+    PSX_HANDLER(k_srlv, K_SRLV)
+    PSX_HANDLER(k_srav, K_SRAV)
+    PSX_HANDLER(k_addiu, K_ADDIU)
+    PSX_HANDLER(k_slti, K_SLTI)
+    PSX_HANDLER(k_sltiu, K_SLTIU)
+    PSX_HANDLER(k_andi, K_ANDI)
+    PSX_HANDLER(k_ori, K_ORI)
+    PSX_HANDLER(k_xori, K_XORI)
+    PSX_HANDLER(k_lui, K_LUI)
+    PSX_HANDLER(k_lw, K_LW)
+    PSX_HANDLER(k_sw, K_SW)
+    PSX_HANDLER(k_lh, K_LH)
+    PSX_HANDLER(k_lhu, K_LHU)
+    PSX_HANDLER(k_sb, K_SB)
+    PSX_HANDLER(k_sh, K_SH)
+    PSX_HANDLER(k_nop, K_NOP)
+#undef PSX_HANDLER
+
+transfer: {
+    const Rec &x = *at;
+    bool stored = false;
+    if (!exec_branch_local(cpu, t, x, b.slot, pc, at, &stored)) goto full;
+    // The slot and the transfer count once the slot has run.
+    if (!stored) timing_out(cpu, t, at);
+    g_dirty_ram_insns_run += 2;
+    *word = x.word;
+    *next = pc + 4;
+    *r = 1;
+    return (uint32_t)(at - first) + 1;
+}
+
+ended:
+    timing_out(cpu, t, at);
+    *word = at[-1].word;
+    *next = pc;
+    *r = 0;
+    return (uint32_t)(at - first);
+
+not_done:
+    if (o == L_STORED) {
+        g_dirty_ram_insns_run++;
         ++at;
-        if (__builtin_expect(result != 0, 0) || x.kind >= K_BRANCH || g_dirty_ram_code_writes != writes || at == end) {
-            *word = x.word;
-            *next = continuation;
-            *r = result;
+        pc += 4;
+        if (g_dirty_ram_code_writes != writes || at == end) {
+            *word = at[-1].word;
+            *next = pc;
+            *r = 0;
             return (uint32_t)(at - first);
         }
-        pc += 4;
         timing_in(cpu, t, icache, at);
+        PSX_DISPATCH();
     }
+    // L_FULL: an address off the local path.
+
+rest:
+    // A word the local path does not take: the run's remaining records step in full.
+    timing_out(cpu, t, at);
+    return (uint32_t)(at - first) + run_rest(cpu, b, (uint32_t)(at - first), pc, n, word, next, r);
+
+over:
+    if (at->cost == kSlowPath) goto rest;
+    // The batch has no room for this record: it steps in full, the next ones may fit again.
+
+full: {
+    const Rec &x = *at;
+    timing_out(cpu, t, at);
+    uint32_t continuation;
+    const int result = step_record(cpu, b, x, pc, writes, &continuation);
+    ++at;
+    if (__builtin_expect(result != 0, 0) || x.kind >= K_BRANCH || g_dirty_ram_code_writes != writes || at == end) {
+        *word = x.word;
+        *next = continuation;
+        *r = result;
+        return (uint32_t)(at - first);
+    }
+    pc += 4;
+    timing_in(cpu, t, icache, at);
+    PSX_DISPATCH();
+}
+#undef PSX_DISPATCH
 }
 
 // Whether a run of n words from pc may take the local path: no mode that makes every charge
@@ -745,11 +918,45 @@ bool local_path_open(const CPUState *cpu, uint32_t pc, uint32_t n) {
     const int32_t ic = g_psx_icache_active;
     if (ic == 0) return true;
     if (ic < 0 || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) return false;
+    const uint32_t idx = (pc >> 2) & 0x3FF;
+#if defined(__SSE2__)
+    if (n >= 4 && idx + n <= 0x400) {
+        // Four tags at a time against pc, pc + 4, pc + 8, pc + 12; the last four overlap.
+        const __m128i step = _mm_set_epi32(12, 8, 4, 0);
+        __m128i diff = _mm_setzero_si128();
+        for (uint32_t k = 0;; k += 4) {
+            if (k + 4 > n) k = n - 4;
+            const __m128i tags = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g_psx_icache_tv + idx + k));
+            const __m128i want = _mm_add_epi32(_mm_set1_epi32((int)(pc + 4 * k)), step);
+            diff = _mm_or_si128(diff, _mm_xor_si128(tags, want));
+            if (k + 4 == n) break;
+        }
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(diff, _mm_setzero_si128())) == 0xFFFF;
+    }
+#endif
     for (uint32_t k = 0; k < n; k++) {
         uint32_t a = pc + 4 * k;
-        if (g_psx_icache_tv[(a >> 2) & 0x3FF] != a) return false;
+        if (g_psx_icache_tv[(idx + k) & 0x3FF] != a) return false;
     }
     return true;
+}
+
+// True when the n words at ram are the run's words (n <= kInterpBlockWords + 1).
+__attribute__((always_inline)) inline bool words_same(const uint32_t *words, const uint8_t *ram, uint32_t n) {
+#if defined(__SSE2__)
+    if (n >= 4) {
+        __m128i diff = _mm_setzero_si128();
+        for (uint32_t k = 0;; k += 4) {
+            if (k + 4 > n) k = n - 4;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(words + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ram + 4 * k));
+            diff = _mm_or_si128(diff, _mm_xor_si128(a, b));
+            if (k + 4 == n) break;
+        }
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(diff, _mm_setzero_si128())) == 0xFFFF;
+    }
+#endif
+    return std::memcmp(words, ram, 4 * n) == 0;
 }
 
 }  // namespace
@@ -760,7 +967,7 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
     if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || (pc & 3) || limit == 0, 0)) return 0;
     if (__builtin_expect(!s_blocks, 0) && !ensure_table()) return 0;
     Block &b = s_blocks[(pc >> 2) & (kInterpBlockSlots - 1)];
-    if (b.pc != pc || std::memcmp(b.words, interp_step::interp_ram() + p, 4 * b.span) != 0) {
+    if (b.pc != pc || !words_same(b.words, interp_step::interp_ram() + p, b.span)) {
         if (b.busy) return 0;   // still executing further out
         decode(b, pc, p);
     }
@@ -776,11 +983,11 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
     b.busy++;
     uint32_t ran;
     if (need_mark) {
-        ran = run_records<true>(cpu, b, pc, n, word, next, r);
+        ran = run_records<true>(cpu, b, 0, pc, n, word, next, r);
     } else if (local_path_open(cpu, pc, b.span < n + 1 ? b.span : n + 1)) {
         ran = run_local(cpu, b, pc, n, word, next, r, g_psx_icache_active);
     } else {
-        ran = run_records<false>(cpu, b, pc, n, word, next, r);
+        ran = run_rest(cpu, b, 0, pc, n, word, next, r);
     }
     b.busy--;
     return ran;

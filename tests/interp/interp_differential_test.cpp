@@ -13,11 +13,15 @@
 #include "kit_abi.h"
 #include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_env.h"
+#include "psx_icache.h"
 #include "psx_interp.h"
+#include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_run_loop.h"
 #include "psx_test_kit_boot.h"
 #include "psx_test_tempdir.h"
+#include "psx_timed_load.h"
 #include "testgame.h"
 #include "tgame_machine.h"
 
@@ -58,8 +62,11 @@ uint32_t i_type(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) { return (o
 struct StreamGen {
     std::mt19937 rng;
     std::vector<uint32_t> words;
+    // Only ALU words and the word, halfword and byte loads and stores, mostly into RAM: the
+    // words a decoded run keeps in its locals, in long stretches.
+    bool plain = false;
 
-    explicit StreamGen(uint32_t seed) : rng(seed) {}
+    explicit StreamGen(uint32_t seed, bool plain_words = false) : rng(seed), plain(plain_words) {}
     uint32_t pick(uint32_t n) { return (uint32_t)(rng() % n); }
     uint32_t src() { return pick(32); }
     uint32_t dst() {
@@ -73,6 +80,13 @@ struct StreamGen {
     uint32_t memory_op() {
         static const uint32_t loads[] = {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26};
         static const uint32_t stores[] = {0x28, 0x29, 0x2A, 0x2B, 0x2E};
+        if (plain && pick(10) != 0) {
+            static const uint32_t plain_ops[] = {0x23, 0x23, 0x21, 0x25, 0x2B, 0x2B, 0x29, 0x28};
+            uint32_t op = plain_ops[pick(8)];
+            uint32_t off = pick(kDataBytes) & (pick(60) == 0 ? ~0u : op == 0x21 || op == 0x25 || op == 0x29 ? ~1u : ~3u);
+            if (op == 0x28) off = pick(kDataBytes);
+            return i_type(op, R_BASE_RAM, op >= 0x28 ? src() : dst(), off);
+        }
         uint32_t where = pick(10);
         bool misaligned = pick(40) == 0;
         if (where < 7) {
@@ -124,6 +138,7 @@ struct StreamGen {
     }
 
     uint32_t straight() {
+        if (plain) return pick(3) ? alu_op() : memory_op();
         uint32_t k = pick(20);
         if (k < 9) return alu_op();
         if (k < 15) return memory_op();
@@ -203,12 +218,50 @@ uint64_t regs_hash(const CPUState &cpu) {
     return fnv(h, &cpu.pending_load_latency, 4);
 }
 
-StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops) {
+// Machine settings under which the decoded runs take other paths than the default's.
+enum class Setting { kDefault, kBusCallbacks, kCacheOff, kLoadDelayOff, kPlainWords, kPlainWordsBusCallbacks };
+
+// Sets one setting for a scope (before the machine boots, which reads the switches) and puts
+// the default back after it.
+struct UseSetting {
+    Setting setting;
+    explicit UseSetting(Setting s) : setting(s) {
+        if (s == Setting::kCacheOff) setenv("PSX_ICACHE", "0", 1);
+        if (s == Setting::kLoadDelayOff) setenv("PSX_LOAD_DELAY", "0", 1);
+        forget();
+    }
+    ~UseSetting() {
+        unsetenv("PSX_ICACHE");
+        unsetenv("PSX_LOAD_DELAY");
+        forget();
+    }
+    static void forget() {
+        psx_env_forget_all();
+        psx_icache_test_reset_env();
+        psx_timed_load_test_reset_env();
+    }
+    // The bus's own callbacks instead of the recording front: RAM stores take their inline path.
+    bool plain() const { return setting == Setting::kPlainWords || setting == Setting::kPlainWordsBusCallbacks; }
+    void apply(CPUState &cpu) const {
+        if (setting != Setting::kBusCallbacks && setting != Setting::kPlainWordsBusCallbacks) return;
+        cpu.write_word = psx_write_word;
+        cpu.write_half = psx_write_half;
+        cpu.write_byte = psx_write_byte;
+        cpu.read_word = psx_read_word;
+        cpu.read_half = psx_read_half;
+        cpu.read_byte = psx_read_byte;
+    }
+};
+
+StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting setting = Setting::kDefault) {
     UseReference use(reference);
+    UseSetting set(setting);
     InterpMachine m;
+    set.apply(m.cpu);
     m.cpu.cop0[12] = 0;
-    StreamGen gen(seed);
-    uint32_t exit = gen.build(4096);
+    StreamGen gen(seed, set.plain());
+    // Plain words: a body that fits the instruction cache, so that its runs hit at entry.
+    uint32_t exit = gen.build(set.plain() ? 640 : 4096);
     m.load(kCode, gen.words);
     // Leaf: count the call in v1 and return.
     m.load(kLeaf, {0x24630001, 0x03E00008, 0x00000000});
@@ -252,13 +305,7 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops) {
     return out;
 }
 
-class RandomStream : public ::testing::TestWithParam<uint32_t> {};
-
-TEST_P(RandomStream, FastRunMatchesTheReferenceBlockByBlock) {
-    const uint32_t loops = 300;
-    StreamRun want = run_stream(GetParam(), true, loops);
-    StreamRun got = run_stream(GetParam(), false, loops);
-    ASSERT_GE(want.insns, 1000000u) << "the stream is long enough";
+void expect_same_stream(const StreamRun &got, const StreamRun &want) {
     ASSERT_EQ(got.blocks.size(), want.blocks.size());
     for (size_t i = 0; i < want.blocks.size(); i++) {
         const BlockState &a = want.blocks[i], &b = got.blocks[i];
@@ -277,7 +324,42 @@ TEST_P(RandomStream, FastRunMatchesTheReferenceBlockByBlock) {
     EXPECT_TRUE(got.scratch == want.scratch) << "scratchpad differs";
 }
 
+class RandomStream : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(RandomStream, FastRunMatchesTheReferenceBlockByBlock) {
+    const uint32_t loops = 300;
+    StreamRun want = run_stream(GetParam(), true, loops);
+    StreamRun got = run_stream(GetParam(), false, loops);
+    ASSERT_GE(want.insns, 1000000u) << "the stream is long enough";
+    expect_same_stream(got, want);
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomStream, ::testing::Values(1u, 0xC0FFEEu, 20261219u));
+
+struct SettingCase {
+    const char *name;
+    Setting setting;
+};
+
+class RandomStreamSetting : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(RandomStreamSetting, FastRunMatchesTheReferenceBlockByBlock) {
+    const Setting setting = GetParam().setting;
+    const bool plain = setting == Setting::kPlainWords || setting == Setting::kPlainWordsBusCallbacks;
+    const uint32_t loops = plain ? 500 : 80;
+    StreamRun want = run_stream(0xBEEF, true, loops, GetParam().setting);
+    StreamRun got = run_stream(0xBEEF, false, loops, GetParam().setting);
+    ASSERT_GE(want.insns, 250000u) << "the stream is long enough";
+    expect_same_stream(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RandomStreamSetting,
+                         ::testing::Values(SettingCase{"BusCallbacks", Setting::kBusCallbacks},
+                                           SettingCase{"CacheOff", Setting::kCacheOff},
+                                           SettingCase{"LoadDelayOff", Setting::kLoadDelayOff},
+                                           SettingCase{"PlainWords", Setting::kPlainWords},
+                                           SettingCase{"PlainWordsBusCallbacks", Setting::kPlainWordsBusCallbacks}),
+                         [](const auto &i) { return std::string(i.param.name); });
 
 // ---- the kit's programs, whole -----------------------------------------------------------
 
