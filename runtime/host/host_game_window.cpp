@@ -10,6 +10,7 @@
 #include "psx_clock.h"
 #include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
+#include "host_bezel.h"
 #include "host_globals.h"
 #include "host_input_config.h"
 #include "host_present_cadence.h"
@@ -203,6 +204,7 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
     if (s_session_backend == 1) {
         open_gl_context();
         zorvek_overlay_setup(argv0, picker_game_name().c_str());
+        host_bezel_apply(argv0);
     } else if (s_session_backend == 2) {
         vk_renderer_set_present_mode(present_effective_swap_interval());
         g_vk_active = vk_renderer_init_context(sdl_window);
