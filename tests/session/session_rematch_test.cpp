@@ -32,12 +32,14 @@ namespace {
 const char kRom[] = PSX_GUEST_DIR "/checksum.rom";
 
 // What the rematch's launcher does: the first time the player assigns gamepad 2 to player 1,
-// keyboard to player 2 (its stale gamepad number must not count), turns the volume down and
-// plays; the second time closes.
+// keyboard to player 2 (its stale gamepad number must not count), turns the volume down, picks
+// a disc (when one is set) and plays; the second time closes.
 int s_calls;
 int s_first_answer;
-int editing_launcher(const char *, ZorvekLauncherCSettings *s, const char *, const char *, char *, int) {
+std::string s_picked_disc;
+int editing_launcher(const char *, ZorvekLauncherCSettings *s, const char *, const char *, char *out, int size) {
     if (s_calls++ > 0) return 1;
+    std::snprintf(out, (size_t)size, "%s", s_picked_disc.c_str());
     s->player[0].source = 2;
     s->player[0].gamepad = 2;
     s->player[1].source = 1;
@@ -50,7 +52,7 @@ struct Seen {
     int hint[2];
     int volume;
     int window_width;
-    std::string settings, bios_cfg;
+    std::string settings, bios_cfg, disc_cfg;
 };
 Seen s_seen[3];
 fs::path s_pkg;
@@ -75,6 +77,7 @@ void note_and_leave(int session) {
     s.window_width = g_video_win_w;
     s.settings = read_or_missing(s_pkg / "settings.toml");
     s.bios_cfg = read_or_missing(s_pkg / "bios.cfg");
+    s.disc_cfg = read_or_missing(s_pkg / "disc.cfg");
     psx_cycle_sample_period = 4096;
     psx_cycle_sample_hook = leave_for_the_lobby;
 }
@@ -91,6 +94,7 @@ protected:
         for (Seen &s : s_seen) s = Seen{{-9, -9}, -1, -1, {}, {}};
         s_calls = 0;
         s_first_answer = 0;
+        s_picked_disc.clear();
         g_headless = true;
         host_volume_set(100);
         const HostSessionSeams seams{editing_launcher, note_and_leave};
@@ -153,6 +157,7 @@ std::string settings_naming(const char *bios) {
 
 TEST_F(RematchWriteBack, TheSettingsAreSavedAndTheLauncherValuesTakenBeforeTheNextSession) {
     write_settings(settings_naming(kRom));
+    s_picked_disc = m_dir.write("pkg/discs/game.bin", std::string(2352 * 16, '\0')).string();
     testing::internal::CaptureStdout();
     const int status = run();
     testing::internal::GetCapturedStdout();
@@ -171,6 +176,8 @@ TEST_F(RematchWriteBack, TheSettingsAreSavedAndTheLauncherValuesTakenBeforeTheNe
     EXPECT_EQ(s_seen[2].hint[0], 1) << "gamepad 2 is the second in SDL's list";
     EXPECT_EQ(s_seen[2].hint[1], -1) << "a keyboard player has no gamepad hint";
     EXPECT_EQ(s_seen[2].volume, 37);
+    EXPECT_EQ(s_seen[1].disc_cfg, "<missing>");
+    EXPECT_EQ(s_seen[2].disc_cfg, "discs/game.bin\n") << "the launcher's disc is remembered beside the program";
 }
 
 // Without a BIOS in the settings the rematch boots the built-in one from beside the program;
@@ -240,6 +247,7 @@ class NoWriteBack : public RematchWriteBack, public ::testing::WithParamInterfac
 
 TEST_P(NoWriteBack, UnlessThePlayerPlays) {
     s_first_answer = GetParam().answer;
+    s_picked_disc = m_dir.write("pkg/discs/game.bin", std::string(2352 * 16, '\0')).string();
     write_settings(settings_naming(kRom));
     testing::internal::CaptureStdout();
     EXPECT_EQ(run(), 0);
@@ -247,6 +255,7 @@ TEST_P(NoWriteBack, UnlessThePlayerPlays) {
     EXPECT_EQ(s_calls, 1);
     EXPECT_EQ(psx_test_read_file(s_pkg / "settings.toml"), settings_naming(kRom));
     EXPECT_EQ(read_or_missing(s_pkg / "bios.cfg"), "<missing>");
+    EXPECT_EQ(read_or_missing(s_pkg / "disc.cfg"), "<missing>");
     EXPECT_EQ(host_volume_get(), 100);
 }
 
