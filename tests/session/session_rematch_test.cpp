@@ -198,6 +198,21 @@ TEST_F(RematchWriteBack, WithoutALauncherBiosTheRematchTakesTheBuiltInOne) {
     EXPECT_EQ(psx_test_read_file(s_pkg / "bios.cfg"), "\n") << "the remembered BIOS is emptied";
 }
 
+// A BIOS given on the command line outranks the settings at the rematch as at start-up.
+TEST_F(RematchWriteBack, ACommandLineBiosStaysForTheRematch) {
+    write_settings("[video]\nwindow_width = 1000\n");
+    m_opt.bios_path = kRom;
+    m_opt.bios_given = true;
+    testing::internal::CaptureStdout();
+    const int status = run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(host_session_count(), 2);
+    EXPECT_NE(out.find(std::string("psxzorvek runtime: loading BIOS from ") + kRom + " (rematch)\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(psx_test_read_file(s_pkg / "bios.cfg"), "\n") << "the settings named no BIOS to remember";
+}
+
 TEST_F(RematchWriteBack, AFailedSaveKeepsTheOldFileAndThePlayerGoesOn) {
     write_settings(settings_naming(kRom));
     const std::vector<std::string> before = entries();
