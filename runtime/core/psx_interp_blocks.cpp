@@ -761,6 +761,12 @@ __attribute__((noinline)) uint32_t run_rest(CPUState *cpu, const Block &b, uint3
     return run_records<false>(cpu, b, start, pc, n, word, next, r);
 }
 
+// A run some of whose words are not yet marked executed: each in its full step, marked as it runs.
+__attribute__((noinline)) uint32_t run_marking(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n, uint32_t *word,
+                                               uint32_t *next, int *r) {
+    return run_records<true>(cpu, b, 0, pc, n, word, next, r);
+}
+
 // The full step of one record, as run_records<false> runs it; *next is its continuation and
 // the result -1 when a transfer's delay slot was refused (not counted).
 __attribute__((noinline, cold)) int step_record(CPUState *cpu, const Block &b, const Rec &x, uint32_t pc, uint32_t writes,
@@ -983,7 +989,7 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
     b.busy++;
     uint32_t ran;
     if (need_mark) {
-        ran = run_records<true>(cpu, b, 0, pc, n, word, next, r);
+        ran = run_marking(cpu, b, pc, n, word, next, r);
     } else if (local_path_open(cpu, pc, b.span < n + 1 ? b.span : n + 1)) {
         ran = run_local(cpu, b, pc, n, word, next, r, g_psx_icache_active);
     } else {
