@@ -721,15 +721,16 @@ __attribute__((always_inline)) inline bool slot_local_ok(const CPUState *cpu, co
     return memory_local_ok(t, slot.kind, base + slot.imm);
 }
 
-// A final transfer with its decoded delay slot on the local path (exec_branch's steps). False:
-// nothing was done. *stored: the slot's store went through the write callback.
+// A final transfer of kind K with its decoded delay slot on the local path (exec_branch's
+// steps). False: nothing was done. *stored: the slot's store went through the write callback.
+template <int K>
 __attribute__((always_inline)) inline bool exec_branch_local(CPUState *cpu, LocalTiming &t, const Rec &x, const Rec &slot,
                                                              uint32_t pc, const void *at, bool *stored) {
     uint32_t *g = cpu->gpr;
     const uint32_t a = g[x.rs];
     uint32_t target = pc + 4 + (x.imm << 2);
     bool taken;
-    switch (x.kind) {
+    switch (K) {
     case K_BEQ: taken = a == g[x.rt]; break;
     case K_BNE: taken = a != g[x.rt]; break;
     case K_BLEZ: taken = (int32_t)a <= 0; break;
@@ -748,8 +749,9 @@ __attribute__((always_inline)) inline bool exec_branch_local(CPUState *cpu, Loca
     }
     if (!slot_local_ok(cpu, t, x, slot, pc)) return false;
     timing_local(cpu->load_delay, t, x.clear);
-    if (x.kind == K_BLTZAL || x.kind == K_BGEZAL) g[31] = pc + 8;
-    *stored = exec_local(cpu, t, slot, pc + 4, at) == L_STORED;
+    if (K == K_BLTZAL || K == K_BGEZAL) g[31] = pc + 8;
+    if (slot.kind == K_NOP) timing_local(cpu->load_delay, t, 0);   // the usual slot
+    else *stored = exec_local(cpu, t, slot, pc + 4, at) == L_STORED;
     cpu->pc = taken ? target : pc + 8;
     return true;
 }
@@ -796,14 +798,14 @@ uint32_t run_local(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n, uint3
         &&k_addiu, &&k_slti, &&k_sltiu, &&k_andi, &&k_ori, &&k_xori, &&k_lui,
         &&k_lw, &&k_sw, &&k_lh, &&k_lhu, &&k_sb, &&k_sh, &&k_nop,
         &&rest,                                                                  // K_BRANCH
-        &&transfer, &&transfer, &&transfer, &&transfer, &&transfer, &&transfer, &&transfer, &&transfer,
-        &&transfer, &&transfer,                                                  // K_BEQ .. K_JR
+        &&k_beq, &&k_bne, &&k_blez, &&k_bgtz, &&k_bltz, &&k_bgez, &&k_bltzal, &&k_bgezal, &&k_j, &&k_jr,
     };
     static_assert(sizeof kHandlers / sizeof kHandlers[0] == K_JR + 1, "one handler per kind");
     const uint32_t writes = g_dirty_ram_code_writes;
     const Rec *const first = b.recs, *const end = b.recs + n;
     const Rec *at = first;
     LocalOutcome o;
+    bool stored;
     LocalTiming t;
     timing_in<true>(cpu, t, icache, at);
 
@@ -852,18 +854,33 @@ uint32_t run_local(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n, uint3
     PSX_HANDLER(k_nop, K_NOP)
 #undef PSX_HANDLER
 
-transfer: {
-    const Rec &x = *at;
-    bool stored = false;
-    if (!exec_branch_local(cpu, t, x, b.slot, pc, at, &stored)) goto full;
-    // The slot and the transfer count once the slot has run.
+    // A transfer ends the run; it and its slot count once the slot has run.
+#define PSX_TRANSFER(label, K)                                            \
+    label:                                                               \
+    stored = false;                                                      \
+    if (!exec_branch_local<K>(cpu, t, *at, b.slot, pc, at, &stored))     \
+        goto full;                                                       \
+    goto transferred;
+    PSX_TRANSFER(k_beq, K_BEQ)
+    PSX_TRANSFER(k_bne, K_BNE)
+    PSX_TRANSFER(k_blez, K_BLEZ)
+    PSX_TRANSFER(k_bgtz, K_BGTZ)
+    PSX_TRANSFER(k_bltz, K_BLTZ)
+    PSX_TRANSFER(k_bgez, K_BGEZ)
+    PSX_TRANSFER(k_bltzal, K_BLTZAL)
+    PSX_TRANSFER(k_bgezal, K_BGEZAL)
+    PSX_TRANSFER(k_j, K_J)
+    PSX_TRANSFER(k_jr, K_JR)
+#undef PSX_TRANSFER
+
+transferred:
+    // A slot's store through the callback wrote the fields back before it.
     if (!stored) timing_out(cpu, t, at);
     g_dirty_ram_insns_run += 2;
-    *word = x.word;
+    *word = at->word;
     *next = pc + 4;
     *r = 1;
     return (uint32_t)(at - first) + 1;
-}
 
 ended:
     timing_out(cpu, t, at);
