@@ -43,17 +43,22 @@ struct Rec {
 
 constexpr uint8_t kSlowPath = 0xFF;
 
+// Runs whose local part is shorter take the full steps throughout: reading and writing back
+// the fields would cost more than the local path saves.
+constexpr uint32_t kLocalMinWords = 3;
+
 struct Block {
     uint32_t pc;      // start pc, kEmpty for a free slot
     uint32_t count;   // straight-line words from pc (0: the word at pc needs the full step)
     uint32_t span;    // words compared on entry: the run and the word that ended it
     uint32_t busy;    // runs of it executing (a handler called out may interpret again)
+    uint32_t local;   // leading records the local path can take
     uint32_t words[kInterpBlockWords + 1];
     Rec recs[kInterpBlockWords];
     Rec slot;         // the delay slot of a final K_BEQ..K_JR
 };
 
-static_assert(sizeof(Block) == 808, "the table's bound stated in psx_interp_blocks.h");
+static_assert(sizeof(Block) == 812, "the table's bound stated in psx_interp_blocks.h");
 
 Block *s_blocks;
 
@@ -222,6 +227,8 @@ void decode(Block &b, uint32_t pc, uint32_t p) {
     b.pc = pc;
     b.count = n;
     b.span = span;
+    b.local = 0;
+    while (b.local < n && b.recs[b.local].cost != kSlowPath) b.local++;
 }
 
 // True when every word of [p, p + 4n) has its executed-word bit (n <= 33).
@@ -1007,7 +1014,7 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
     uint32_t ran;
     if (need_mark) {
         ran = run_marking(cpu, b, pc, n, word, next, r);
-    } else if (local_path_open(cpu, pc, b.span < n + 1 ? b.span : n + 1)) {
+    } else if ((b.local >= kLocalMinWords || b.local >= n) && local_path_open(cpu, pc, b.span < n + 1 ? b.span : n + 1)) {
         ran = run_local(cpu, b, pc, n, word, next, r, g_psx_icache_active);
     } else {
         ran = run_rest(cpu, b, 0, pc, n, word, next, r);
