@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core_fixture.h"
 #include "dirty_ram.h"
@@ -121,6 +122,37 @@ INSTANTIATE_TEST_SUITE_P(Pages, RamStoreMap, ::testing::Values(
     MapCase{"scratchpad", false, Prep::None, 0, 0x1F800010, false, Effect::Scratchpad, 0},
     MapCase{"scratchpad_kseg0", false, Prep::None, 0, 0x9F800020, false, Effect::Scratchpad, 0}),
     [](const auto &i) { return std::string(i.param.name); });
+
+using RamStoreExecPages = CoreTest;
+
+// The map entries of every mirror and segment of one RAM page (2 MiB: four mirrors).
+std::vector<uint32_t> page_map_entries(uint32_t phys) {
+    std::vector<uint32_t> out;
+    for (uint32_t seg : {0x00000000u, 0x80000000u, 0xA0000000u})
+        for (uint32_t mirror = 0; mirror < 4; mirror++) out.push_back(g_psx_store_fast_map[(seg + mirror * 0x200000u + phys) >> 12]);
+    return out;
+}
+
+// A store to a run page opens that page again in every mirror, and only that page: a run page
+// beside it in the same bitmap word stays closed, and running the page closes it again.
+TEST_F(RamStoreExecPages, StoreOpensOnlyItsOwnRunPage) {
+    ASSERT_EQ(g_psx_ram_size, 0x200000u);
+    const std::vector<uint32_t> open(12, 1), closed(12, 0);
+    uint32_t next = 0;
+    for (uint32_t pc : {0x80030000u, 0x80031000u}) ASSERT_EQ(exec_one_fetched(&ctx, pc, 0, &next), 0);
+    EXPECT_EQ(page_map_entries(0x30000), closed);
+    EXPECT_EQ(page_map_entries(0x31000), closed);
+    EXPECT_EQ(page_map_entries(0x32000), open);
+
+    psx_write_word(0x80030010, kValue);
+    EXPECT_FALSE(exec_page_set(0x30000));
+    EXPECT_EQ(page_map_entries(0x30000), open);
+    EXPECT_EQ(page_map_entries(0x31000), closed);
+    EXPECT_TRUE(exec_page_set(0x31000));
+
+    ASSERT_EQ(exec_one_fetched(&ctx, 0x80030004u, 0, &next), 0);
+    EXPECT_EQ(page_map_entries(0x30000), closed);
+}
 
 void no_flush(void) {}
 const uint8_t s_ref_byte = 0;
