@@ -147,8 +147,8 @@ __attribute__((noinline)) void note_overlay_page_store(uint32_t p, uint32_t page
     overlay_loader_active_write_check(p, width);
 }
 
-// The common store (no watcher, outside the kernel area, no reference text, page not run by
-// the interpreter nor watched for overlays) is a handful of predictable tests and the store.
+// The common store (no watcher, outside the kernel area and the reference text, page not run
+// by the interpreter nor watched for overlays) is a handful of predictable tests and the store.
 template <int W>
 inline void ram_store_sequence(uint32_t p, uint32_t value) {
     if (W == 4 && __builtin_expect(p == 0x79D44, 0)) note_d44_store(p, value);
