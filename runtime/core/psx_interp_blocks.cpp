@@ -907,8 +907,9 @@ not_done:
             *r = 0;
             return (uint32_t)(at - first);
         }
-        timing_in(cpu, t, icache, at);
-        PSX_DISPATCH();
+        // A store through the callback (I/O, a watched page, a recording front) is mostly
+        // followed by others: the rest of the run steps in full.
+        return (uint32_t)(at - first) + run_rest(cpu, b, (uint32_t)(at - first), pc, n, word, next, r);
     }
     // L_FULL: an address off the local path.
 
