@@ -25,11 +25,36 @@ PGXPValue carried(PGXPValue *src, uint32_t value) {
     return v;
 }
 
+constexpr uint64_t reg_bit(uint32_t r) { return uint64_t(1) << r; }
+
+// CPU register writers keep the live masks of pgxp_internal.h true.
+void set_reg_masks(uint32_t r, const PGXPValue &v) {
+    const uint64_t bit = reg_bit(r);
+    if (pgxp_carries_nothing(v)) s_pgxp.cpu_live &= ~bit;
+    else s_pgxp.cpu_live |= bit;
+    if ((v.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) s_pgxp.cpu_xy_live |= bit;
+    else s_pgxp.cpu_xy_live &= ~bit;
+}
 void set_reg(uint32_t r, const PGXPValue &v) {
-    if (r) s_pgxp.cpu[r] = v;
+    if (!r) return;
+    s_pgxp.cpu[r] = v;
+    set_reg_masks(r, v);
+}
+void set_reg_empty(uint32_t r, uint32_t value) {
+    s_pgxp.cpu[r] = pgxp_empty(value);
+    s_pgxp.cpu_live &= ~reg_bit(r);
+    s_pgxp.cpu_xy_live &= ~reg_bit(r);
 }
 void stale_scalar(PgxpScalar &s) { s.generation = 0; }
 void set_scalar(PgxpScalar &s, double value, uint32_t word) { s = PgxpScalar{value, word, s_pgxp.generation}; }
+void stale_reg_scalar(uint32_t r) {
+    s_pgxp.cpu_s[r].generation = 0;
+    s_pgxp.cpu_scalar_live &= ~reg_bit(r);
+}
+void set_reg_scalar(uint32_t r, double value, uint32_t word) {
+    s_pgxp.cpu_s[r] = PgxpScalar{value, word, s_pgxp.generation};
+    s_pgxp.cpu_scalar_live |= reg_bit(r);
+}
 
 void mirror_sxy(uint32_t written) {
     if (written == 14) s_pgxp.gte_data[15] = s_pgxp.gte_data[14];
@@ -153,7 +178,7 @@ PGXPValue half_sum(const PGXPValue &A, uint32_t a, const PGXPValue &B, uint32_t 
     return out;
 }
 
-void alu_scalar(uint32_t op, uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+[[gnu::noinline]] void alu_scalar(uint32_t op, uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t rs = rs_of(ins), rt = rt_of(ins);
     double va = 0, vb = 0, out = 0;
     bool ok = false;
@@ -200,8 +225,122 @@ void alu_scalar(uint32_t op, uint32_t fn, uint32_t ins, uint32_t dst, uint32_t r
         default: break;
         }
     }
-    if (ok) set_scalar(s_pgxp.cpu_s[dst], out, result);
-    else stale_scalar(s_pgxp.cpu_s[dst]);
+    if (ok) set_reg_scalar(dst, out, result);
+    else stale_reg_scalar(dst);
+}
+
+// The ALU result's register shadow when no source register carries a current shadow: what
+// the rules give then depends on the instruction and the result alone.
+inline void alu_plain_shadow(uint32_t op, uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a,
+                             uint32_t b) {
+    uint16_t flags = 0;
+    int32_t x = 0, y = 0;
+    const bool bitwise_op = (op >= 0x0C && op <= 0x0E) || (op == 0 && (fn == 0x24 || fn == 0x26 || fn == 0x27)) ||
+                            (op == 0 && fn == 0x25 && rs_of(ins) && rt_of(ins));
+    if (bitwise_op) {
+        if (!(result & 0xFFFFu)) flags = PGXP_FLAG_X;
+        if (!(result >> 16)) flags |= PGXP_FLAG_Y;
+        if (op == 0x0D && !(flags & PGXP_FLAG_X) && !(a & 0xFFFFu)) {
+            x = int32_t((ins & 0xFFFFu) << 16);
+            flags |= PGXP_FLAG_X;
+        }
+    } else if (op == 0x0F) {
+        y = int32_t(result & 0xFFFF0000u);
+        flags = PGXP_FLAG_X | PGXP_FLAG_Y;
+    } else if (op == 0 && fn <= 0x07 && fn != 0x01 && fn != 0x05 && s_pgxp.cpu_mode &&
+               ((fn <= 0x03 ? (ins >> 6) : b) & 31) == 16) {
+        if (fn == 0x00 || fn == 0x04) {
+            flags = PGXP_FLAG_X;
+        } else {
+            y = int32_t(result & 0xFFFF0000u);
+            flags = PGXP_FLAG_Y;
+        }
+    }
+    PGXPValue &d = s_pgxp.cpu[dst];
+    d = pgxp_empty(result);
+    const uint64_t bit = reg_bit(dst);
+    if (flags) {
+        d.x = x;
+        d.y = y;
+        d.flags = flags;
+        s_pgxp.cpu_live |= bit;
+        if (flags == (PGXP_FLAG_X | PGXP_FLAG_Y)) s_pgxp.cpu_xy_live |= bit;
+        else s_pgxp.cpu_xy_live &= ~bit;
+    } else {
+        s_pgxp.cpu_live &= ~bit;
+        s_pgxp.cpu_xy_live &= ~bit;
+    }
+}
+
+// The ALU result's register shadow by the full rules (sources may carry shadows).
+[[gnu::noinline]] void alu_shadow(uint32_t op, uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a,
+                                  uint32_t b) {
+    const uint32_t rs = rs_of(ins), rt = rt_of(ins);
+    const bool cpu = s_pgxp.cpu_mode != 0;
+    PGXPValue out = pgxp_empty(result);
+    const uint32_t sh = (op == 0 && fn <= 0x03) ? (ins >> 6) & 31 : b & 31;
+    if (op == 0x08 || op == 0x09) {
+        if (b == 0) out = carried(rs ? &s_pgxp.cpu[rs] : nullptr, result);
+        else if (cpu && rs) out = half_offset(s_pgxp.cpu[rs], a, int32_t(b), result);
+    } else if (op >= 0x0C && op <= 0x0E) {
+        out = bitwise(rs ? &s_pgxp.cpu[rs] : nullptr, a, nullptr, 0, result);
+        if (op == 0x0D && !(out.flags & PGXP_FLAG_X) && (a & 0xFFFFu) == 0) {
+            out.x = int32_t((ins & 0xFFFFu) << 16);
+            out.flags |= PGXP_FLAG_X;
+        }
+    } else if (op == 0x0F) {
+        out.y = int32_t(result & 0xFFFF0000u);
+        out.flags = PGXP_FLAG_X | PGXP_FLAG_Y;
+    } else if (op == 0) {
+        switch (fn) {
+        case 0x20: case 0x21: case 0x22: case 0x23: case 0x25:
+            if (rt == 0) out = carried(rs ? &s_pgxp.cpu[rs] : nullptr, result);
+            else if (rs == 0 && fn != 0x22 && fn != 0x23) out = carried(&s_pgxp.cpu[rt], result);
+            else if (fn == 0x25) out = bitwise(rs ? &s_pgxp.cpu[rs] : nullptr, a, &s_pgxp.cpu[rt], b, result);
+            else if (cpu) out = half_sum(reg_shadow(rs), a, reg_shadow(rt), b, result, fn >= 0x22);
+            break;
+        case 0x24: case 0x26: case 0x27:
+            out = bitwise(rs ? &s_pgxp.cpu[rs] : nullptr, a, rt ? &s_pgxp.cpu[rt] : nullptr, b, result);
+            break;
+        case 0x00: case 0x04:
+            if (cpu && sh == 16) {
+                out.flags = PGXP_FLAG_X;
+                const PGXPValue &s = reg_shadow(rt);
+                if (rt && x_usable(s, a)) {
+                    out.y = s.x;
+                    out.flags |= PGXP_FLAG_Y | ((s.flags & PGXP_FLAG_X_LOOSE) ? PGXP_FLAG_Y_LOOSE : 0);
+                }
+            }
+            break;
+        case 0x02: case 0x03: case 0x06: case 0x07:
+            if (cpu && sh == 16) {
+                const PGXPValue &s = reg_shadow(rt);
+                if (rt && y_usable(s, a)) {
+                    out.x = s.y;
+                    out.flags |= PGXP_FLAG_X | ((s.flags & PGXP_FLAG_Y_LOOSE) ? PGXP_FLAG_X_LOOSE : 0);
+                }
+                out.y = int32_t(result & 0xFFFF0000u);
+                out.flags |= PGXP_FLAG_Y;
+            }
+            break;
+        case 0x10: case 0x12:
+            if (cpu) {
+                PGXPValue *hl = &s_pgxp.cpu[fn == 0x10 ? 32 : 33];
+                if (pgxp_current(*hl)) pgxp_rekey(hl, result);
+                out = carried(hl, result);
+            }
+            break;
+        case 0x11: case 0x13:
+            if (cpu && rs) {
+                PGXPValue *s = &s_pgxp.cpu[rs];
+                if (pgxp_current(*s)) pgxp_rekey(s, result);
+                out = carried(s, result);
+            }
+            break;
+        default: break;
+        }
+    }
+    set_reg(dst, out);
 }
 }  // namespace
 
@@ -209,7 +348,7 @@ extern "C" void psx_pgxp_load(CPUState *, uint32_t ins, uint32_t address, uint32
     if (!g_pgxp_active) return;
     const uint32_t rt = rt_of(ins), op = ins >> 26;
     if (!rt) return;
-    stale_scalar(s_pgxp.cpu_s[rt]);
+    stale_reg_scalar(rt);
     const uint32_t k = address & 3;
     if (op == 0x23 || (op == 0x22 && k == 3) || (op == 0x26 && k == 0)) {
         PGXPValue *m = pgxp_locate(address);
@@ -285,20 +424,23 @@ extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint3
                 if (r.flags & PGXP_FLAG_X_LOOSE) m->flags |= loose;
             }
         }
-        pgxp_note_store(address, h, 0x29, uint8_t(rt), rt ? &s_pgxp.cpu[rt] : nullptr, m);
+        pgxp_note_store(address, h, 0x29, uint8_t(rt), rt && pgxp_current(s_pgxp.cpu[rt]), rt ? s_pgxp.cpu[rt].flags : 0,
+                        *m);
         return;
     }
     default: break;
     }
     if (op == 0x2B || (op == 0x2A && k == 3) || (op == 0x2E && k == 0)) {
-        const PGXPValue src = reg_shadow(rt);
-        if (rt && pgxp_current(s_pgxp.cpu[rt])) {
-            pgxp_rekey(&s_pgxp.cpu[rt], value);
-            *m = s_pgxp.cpu[rt];
+        PGXPValue &r = s_pgxp.cpu[rt];
+        const bool src_live = rt && pgxp_current(r);
+        const uint16_t src_flags = rt ? r.flags : 0;
+        if (src_live) {
+            pgxp_rekey(&r, value);
+            *m = r;
         } else {
             *m = pgxp_empty(value);
         }
-        if (s_pgxp.cpu_mode && rt && uint32_t(sext16(value)) == value) {
+        if (s_pgxp.cpu_mode && (s_pgxp.cpu_scalar_live & reg_bit(rt)) && uint32_t(sext16(value)) == value) {
             const PgxpScalar &s = s_pgxp.cpu_s[rt];
             const double d = s.value - int32_t(value);
             if (pgxp_scalar_current(s) && s.word == value && d > -1 && d < 2) {
@@ -309,7 +451,7 @@ extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint3
                 if (int32_t(std::floor(s.value)) != int32_t(value)) m->flags |= PGXP_FLAG_X_LOOSE;
             }
         }
-        pgxp_note_store(address, value, 0x2B, uint8_t(rt), rt ? &src : nullptr, m);
+        pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, *m);
         return;
     }
     m->generation = 0;
@@ -335,9 +477,9 @@ extern "C" void psx_pgxp_cop2(CPUState *, uint32_t ins, uint32_t value, uint32_t
         PGXPValue *m = pgxp_locate(address);
         if (!m) return;
         pgxp_journal(m);
-        const PGXPValue src = s_pgxp.gte_data[rt];
+        const PGXPValue &src = s_pgxp.gte_data[rt];
         *m = carried(&s_pgxp.gte_data[rt], value);
-        pgxp_note_store(address, value, 0x3A, uint8_t(rt), &src, m);
+        pgxp_note_store(address, value, 0x3A, uint8_t(rt), pgxp_current(src), src.flags, *m);
         return;
     }
     if (op != 0x12) return;
@@ -346,16 +488,16 @@ extern "C" void psx_pgxp_cop2(CPUState *, uint32_t ins, uint32_t value, uint32_t
         if (!rt) return;
         const bool ctrl = rs_of(ins) == 2;
         if (ctrl && !s_pgxp.cpu_mode) {
-            s_pgxp.cpu[rt] = pgxp_empty(value);
-            stale_scalar(s_pgxp.cpu_s[rt]);
+            set_reg_empty(rt, value);
+            stale_reg_scalar(rt);
             return;
         }
         PGXPValue *src = ctrl ? &s_pgxp.gte_ctrl[rd] : &s_pgxp.gte_data[rd];
         if (pgxp_current(*src)) pgxp_rekey(src, value);
-        s_pgxp.cpu[rt] = carried(src, value);
+        set_reg(rt, carried(src, value));
         const PgxpScalar &ss = ctrl ? s_pgxp.gte_ctrl_s[rd] : s_pgxp.gte_data_s[rd];
-        if (s_pgxp.cpu_mode && pgxp_scalar_current(ss) && ss.word == value) s_pgxp.cpu_s[rt] = ss;
-        else stale_scalar(s_pgxp.cpu_s[rt]);
+        if (s_pgxp.cpu_mode && pgxp_scalar_current(ss) && ss.word == value) set_reg_scalar(rt, ss.value, ss.word);
+        else stale_reg_scalar(rt);
         return;
     }
     case 4: {
@@ -392,84 +534,32 @@ extern "C" void psx_pgxp_cop2(CPUState *, uint32_t ins, uint32_t value, uint32_t
 extern "C" void psx_pgxp_alu(CPUState *, uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
     const uint32_t op = ins >> 26, fn = ins & 0x3F, rs = rs_of(ins), rt = rt_of(ins);
-    uint32_t dst;
-    if (op == 0) dst = fn == 0x11 ? 32 : fn == 0x13 ? 33 : rd_of(ins);
-    else dst = rt;
-    if (!dst) return;
-    const bool cpu = s_pgxp.cpu_mode != 0;
-    PGXPValue out = pgxp_empty(result);
-    const uint32_t sh = (op == 0 && fn <= 0x03) ? (ins >> 6) & 31 : b & 31;
-    if (op == 0x08 || op == 0x09) {
-        if (b == 0) out = carried(rs ? &s_pgxp.cpu[rs] : nullptr, result);
-        else if (cpu && rs) out = half_offset(s_pgxp.cpu[rs], a, int32_t(b), result);
-    } else if (op >= 0x0C && op <= 0x0E) {
-        out = bitwise(rs ? &s_pgxp.cpu[rs] : nullptr, a, nullptr, 0, result);
-        if (op == 0x0D && !(out.flags & PGXP_FLAG_X) && (a & 0xFFFFu) == 0) {
-            out.x = int32_t((ins & 0xFFFFu) << 16);
-            out.flags |= PGXP_FLAG_X;
-        }
-    } else if (op == 0x0F) {
-        out.y = int32_t(result & 0xFFFF0000u);
-        out.flags = PGXP_FLAG_X | PGXP_FLAG_Y;
-    } else if (op == 0) {
-        switch (fn) {
-        case 0x20: case 0x21: case 0x22: case 0x23: case 0x25:
-            if (rt == 0) out = carried(rs ? &s_pgxp.cpu[rs] : nullptr, result);
-            else if (rs == 0 && fn != 0x22 && fn != 0x23) out = carried(&s_pgxp.cpu[rt], result);
-            else if (fn == 0x25) out = bitwise(rs ? &s_pgxp.cpu[rs] : nullptr, a, &s_pgxp.cpu[rt], b, result);
-            else if (cpu) out = half_sum(reg_shadow(rs), a, reg_shadow(rt), b, result, fn >= 0x22);
-            break;
-        case 0x24: case 0x26: case 0x27:
-            out = bitwise(rs ? &s_pgxp.cpu[rs] : nullptr, a, rt ? &s_pgxp.cpu[rt] : nullptr, b, result);
-            break;
-        case 0x00: case 0x04:
-            if (cpu && sh == 16) {
-                out.flags = PGXP_FLAG_X;
-                const PGXPValue &s = reg_shadow(rt);
-                if (rt && x_usable(s, a)) {
-                    out.y = s.x;
-                    out.flags |= PGXP_FLAG_Y | ((s.flags & PGXP_FLAG_X_LOOSE) ? PGXP_FLAG_Y_LOOSE : 0);
-                }
-            }
-            break;
-        case 0x02: case 0x03: case 0x06: case 0x07:
-            if (cpu && sh == 16) {
-                const PGXPValue &s = reg_shadow(rt);
-                if (rt && y_usable(s, a)) {
-                    out.x = s.y;
-                    out.flags |= PGXP_FLAG_X | ((s.flags & PGXP_FLAG_Y_LOOSE) ? PGXP_FLAG_X_LOOSE : 0);
-                }
-                out.y = int32_t(result & 0xFFFF0000u);
-                out.flags |= PGXP_FLAG_Y;
-            }
-            break;
-        case 0x10: case 0x12:
-            if (cpu) {
-                PGXPValue *hl = &s_pgxp.cpu[fn == 0x10 ? 32 : 33];
-                if (pgxp_current(*hl)) pgxp_rekey(hl, result);
-                out = carried(hl, result);
-            }
-            break;
-        case 0x11: case 0x13:
-            if (cpu && rs) {
-                PGXPValue *s = &s_pgxp.cpu[rs];
-                if (pgxp_current(*s)) pgxp_rekey(s, result);
-                out = carried(s, result);
-            }
-            break;
-        default: break;
-        }
+    if (op == 0 && fn >= 0x10 && fn <= 0x13) {
+        // HI/LO moves re-key their source in place: always the full rules.
+        const uint32_t dst = fn == 0x11 ? 32 : fn == 0x13 ? 33 : rd_of(ins);
+        if (!dst) return;
+        alu_shadow(op, fn, ins, dst, result, a, b);
+        if (s_pgxp.cpu_mode) alu_scalar(op, fn, ins, dst, result, a, b);
+        return;
     }
-    s_pgxp.cpu[dst] = out;
-    if (cpu) alu_scalar(op, fn, ins, dst, result, a, b);
+    const uint32_t dst = op == 0 ? rd_of(ins) : rt;
+    if (!dst) return;
+    const uint64_t srcs = op == 0 ? reg_bit(rs) | reg_bit(rt) : reg_bit(rs);
+    if (s_pgxp.cpu_live & srcs) alu_shadow(op, fn, ins, dst, result, a, b);
+    else alu_plain_shadow(op, fn, ins, dst, result, a, b);
+    if (!s_pgxp.cpu_mode) return;
+    // A source has a scalar view only with a current scalar or a current shadow of both halves
+    // (tested after the destination's shadow is written, as the view reads it).
+    if ((s_pgxp.cpu_scalar_live | s_pgxp.cpu_xy_live) & srcs) alu_scalar(op, fn, ins, dst, result, a, b);
+    else stale_reg_scalar(dst);
 }
 
 extern "C" void psx_pgxp_muldiv(CPUState *, uint32_t ins, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
-    s_pgxp.cpu[32] = pgxp_empty(hi);
-    s_pgxp.cpu[33] = pgxp_empty(lo);
-    stale_scalar(s_pgxp.cpu_s[32]);
-    stale_scalar(s_pgxp.cpu_s[33]);
+    set_reg_empty(32, hi);
+    set_reg_empty(33, lo);
+    stale_reg_scalar(32);
+    stale_reg_scalar(33);
     if (!s_pgxp.cpu_mode) return;
     const uint32_t fn = ins & 0x3F, rs = rs_of(ins), rt = rt_of(ins);
     const bool unsig = fn == 0x19 || fn == 0x1B;
@@ -480,10 +570,10 @@ extern "C" void psx_pgxp_muldiv(CPUState *, uint32_t ins, uint32_t hi, uint32_t 
     if (!hm) m = rs ? int32_t(a) : 0;
     if (!hh) h = rt ? int32_t(b) : 0;
     if (fn == 0x18 || fn == 0x19) {
-        if (int64_t(int32_t(a)) * int64_t(int32_t(b)) == int64_t(int32_t(lo))) set_scalar(s_pgxp.cpu_s[33], m * h, lo);
+        if (int64_t(int32_t(a)) * int64_t(int32_t(b)) == int64_t(int32_t(lo))) set_reg_scalar(33, m * h, lo);
     } else if (fn == 0x1A || fn == 0x1B) {
         if (rt == 0 || b == 0 || h == 0 || (a == 0x80000000u && b == 0xFFFFFFFFu)) return;
-        set_scalar(s_pgxp.cpu_s[33], m / h, lo);
+        set_reg_scalar(33, m / h, lo);
     }
 }
 
