@@ -178,169 +178,162 @@ PGXPValue half_sum(const PGXPValue &A, uint32_t a, const PGXPValue &B, uint32_t 
     return out;
 }
 
-[[gnu::noinline]] void alu_scalar(uint32_t op, uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
-    const uint32_t rs = rs_of(ins), rt = rt_of(ins);
-    double va = 0, vb = 0, out = 0;
-    bool ok = false;
-    const int64_t sres = int32_t(result);
-    if (op == 0x08 || op == 0x09) {
-        ok = rs && scalar_view(rs, a, &va) && int64_t(int32_t(a)) + int64_t(int32_t(b)) == sres;
-        out = va + int32_t(b);
-    } else if (op == 0) {
-        const uint32_t sh = (fn <= 0x03) ? (ins >> 6) & 31 : b & 31;
-        switch (fn) {
-        case 0x20: case 0x21: case 0x22: case 0x23: {
-            const bool sub = fn >= 0x22;
-            const bool ha = scalar_view(rs, a, &va), hb = scalar_view(rt, b, &vb);
-            if (!ha) va = rs ? int32_t(a) : 0;
-            if (!hb) vb = rt ? int32_t(b) : 0;
-            const int64_t wide = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
-            ok = (ha || hb) && wide == sres;
-            out = sub ? va - vb : va + vb;
-            break;
-        }
-        case 0x00: case 0x04:
-            ok = scalar_view(rt, a, &va) && (int64_t(int32_t(a)) * (int64_t(1) << sh)) == sres;
-            out = va * double(uint64_t(1) << sh);
-            break;
-        case 0x02: case 0x06:
-            ok = scalar_view(rt, a, &va) && int32_t(a) >= 0;
-            out = va / double(uint64_t(1) << sh);
-            break;
-        case 0x03: case 0x07:
-            ok = scalar_view(rt, a, &va);
-            out = va / double(uint64_t(1) << sh);
-            break;
-        case 0x10: case 0x12: {
-            const PgxpScalar &s = s_pgxp.cpu_s[fn == 0x10 ? 32 : 33];
-            ok = pgxp_scalar_current(s) && s.word == result;
-            out = s.value;
-            break;
-        }
-        case 0x11: case 0x13: ok = scalar_view(rs, result, &out); break;
-        case 0x25:
-            if (rt == 0) ok = scalar_view(rs, result, &out);
-            else if (rs == 0) ok = scalar_view(rt, result, &out);
-            break;
-        default: break;
-        }
-    }
-    if (ok) set_reg_scalar(dst, out, result);
+// CPU-mode view of an operand: none unless a mask says its scalar or both halves are current.
+inline bool view(uint32_t r, uint32_t w, double *out) {
+    const uint64_t bit = reg_bit(r);
+    return ((s_pgxp.cpu_scalar_live | s_pgxp.cpu_xy_live) & bit) && scalar_view(r, w, out);
+}
+void scalar_result(uint32_t dst, bool ok, double value, uint32_t result) {
+    if (ok) set_reg_scalar(dst, value, result);
     else stale_reg_scalar(dst);
 }
+inline bool live(uint32_t r) { return (s_pgxp.cpu_live & reg_bit(r)) != 0; }
+inline const PGXPValue *live_shadow(uint32_t r) { return live(r) ? &s_pgxp.cpu[r] : nullptr; }
 
-// The ALU result's register shadow when no source register carries a current shadow: what
-// the rules give then depends on the instruction and the result alone.
-inline void alu_plain_shadow(uint32_t op, uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a,
-                             uint32_t b) {
-    uint16_t flags = 0;
-    int32_t x = 0, y = 0;
-    const bool bitwise_op = (op >= 0x0C && op <= 0x0E) || (op == 0 && (fn == 0x24 || fn == 0x26 || fn == 0x27)) ||
-                            (op == 0 && fn == 0x25 && rs_of(ins) && rt_of(ins));
-    if (bitwise_op) {
-        if (!(result & 0xFFFFu)) flags = PGXP_FLAG_X;
-        if (!(result >> 16)) flags |= PGXP_FLAG_Y;
-        if (op == 0x0D && !(flags & PGXP_FLAG_X) && !(a & 0xFFFFu)) {
-            x = int32_t((ins & 0xFFFFu) << 16);
-            flags |= PGXP_FLAG_X;
-        }
-    } else if (op == 0x0F) {
-        y = int32_t(result & 0xFFFF0000u);
-        flags = PGXP_FLAG_X | PGXP_FLAG_Y;
-    } else if (op == 0 && fn <= 0x07 && fn != 0x01 && fn != 0x05 && s_pgxp.cpu_mode &&
-               ((fn <= 0x03 ? (ins >> 6) : b) & 31) == 16) {
-        if (fn == 0x00 || fn == 0x04) {
-            flags = PGXP_FLAG_X;
-        } else {
-            y = int32_t(result & 0xFFFF0000u);
-            flags = PGXP_FLAG_Y;
-        }
-    }
+// A shadow made by a rule (no projection). x, y and z are non-zero only under their flags.
+void put_made(uint32_t dst, uint32_t result, int32_t x, int32_t y, uint16_t flags) {
     PGXPValue &d = s_pgxp.cpu[dst];
     d = pgxp_empty(result);
+    d.x = x;
+    d.y = y;
+    d.flags = flags;
     const uint64_t bit = reg_bit(dst);
-    if (flags) {
-        d.x = x;
-        d.y = y;
-        d.flags = flags;
-        s_pgxp.cpu_live |= bit;
-        if (flags == (PGXP_FLAG_X | PGXP_FLAG_Y)) s_pgxp.cpu_xy_live |= bit;
-        else s_pgxp.cpu_xy_live &= ~bit;
-    } else {
-        s_pgxp.cpu_live &= ~bit;
-        s_pgxp.cpu_xy_live &= ~bit;
+    if (flags) s_pgxp.cpu_live |= bit;
+    else s_pgxp.cpu_live &= ~bit;
+    if ((flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) s_pgxp.cpu_xy_live |= bit;
+    else s_pgxp.cpu_xy_live &= ~bit;
+}
+inline void put_empty(uint32_t dst, uint32_t result) { set_reg_empty(dst, result); }
+
+// A copy of a current source re-keyed to the result, else an empty shadow.
+void put_carried(uint32_t dst, uint32_t src, uint32_t result) {
+    if (!live(src) || !pgxp_current(s_pgxp.cpu[src])) {
+        put_empty(dst, result);
+        return;
     }
+    PGXPValue v = s_pgxp.cpu[src];
+    pgxp_rekey(&v, result);
+    set_reg(dst, v);
 }
 
-// The ALU result's register shadow by the full rules (sources may carry shadows).
-[[gnu::noinline]] void alu_shadow(uint32_t op, uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a,
-                                  uint32_t b) {
-    const uint32_t rs = rs_of(ins), rt = rt_of(ins);
-    const bool cpu = s_pgxp.cpu_mode != 0;
-    PGXPValue out = pgxp_empty(result);
-    const uint32_t sh = (op == 0 && fn <= 0x03) ? (ins >> 6) & 31 : b & 31;
-    if (op == 0x08 || op == 0x09) {
-        if (b == 0) out = carried(rs ? &s_pgxp.cpu[rs] : nullptr, result);
-        else if (cpu && rs) out = half_offset(s_pgxp.cpu[rs], a, int32_t(b), result);
-    } else if (op >= 0x0C && op <= 0x0E) {
-        out = bitwise(rs ? &s_pgxp.cpu[rs] : nullptr, a, nullptr, 0, result);
-        if (op == 0x0D && !(out.flags & PGXP_FLAG_X) && (a & 0xFFFFu) == 0) {
-            out.x = int32_t((ins & 0xFFFFu) << 16);
+// The bitwise rule on the live operands; with none, only exact zero halves are known.
+void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue *q, uint32_t qv, uint32_t r,
+                 uint32_t ori_imm) {
+    if (p || q) {
+        PGXPValue out = bitwise(p, pv, q, qv, r);
+        if (ori_imm && !(out.flags & PGXP_FLAG_X) && (pv & 0xFFFFu) == 0) {
+            out.x = int32_t((ori_imm & 0xFFFFu) << 16);
             out.flags |= PGXP_FLAG_X;
         }
-    } else if (op == 0x0F) {
-        out.y = int32_t(result & 0xFFFF0000u);
-        out.flags = PGXP_FLAG_X | PGXP_FLAG_Y;
-    } else if (op == 0) {
-        switch (fn) {
-        case 0x20: case 0x21: case 0x22: case 0x23: case 0x25:
-            if (rt == 0) out = carried(rs ? &s_pgxp.cpu[rs] : nullptr, result);
-            else if (rs == 0 && fn != 0x22 && fn != 0x23) out = carried(&s_pgxp.cpu[rt], result);
-            else if (fn == 0x25) out = bitwise(rs ? &s_pgxp.cpu[rs] : nullptr, a, &s_pgxp.cpu[rt], b, result);
-            else if (cpu) out = half_sum(reg_shadow(rs), a, reg_shadow(rt), b, result, fn >= 0x22);
-            break;
-        case 0x24: case 0x26: case 0x27:
-            out = bitwise(rs ? &s_pgxp.cpu[rs] : nullptr, a, rt ? &s_pgxp.cpu[rt] : nullptr, b, result);
-            break;
-        case 0x00: case 0x04:
-            if (cpu && sh == 16) {
-                out.flags = PGXP_FLAG_X;
-                const PGXPValue &s = reg_shadow(rt);
-                if (rt && x_usable(s, a)) {
-                    out.y = s.x;
-                    out.flags |= PGXP_FLAG_Y | ((s.flags & PGXP_FLAG_X_LOOSE) ? PGXP_FLAG_Y_LOOSE : 0);
-                }
-            }
-            break;
-        case 0x02: case 0x03: case 0x06: case 0x07:
-            if (cpu && sh == 16) {
-                const PGXPValue &s = reg_shadow(rt);
-                if (rt && y_usable(s, a)) {
-                    out.x = s.y;
-                    out.flags |= PGXP_FLAG_X | ((s.flags & PGXP_FLAG_Y_LOOSE) ? PGXP_FLAG_X_LOOSE : 0);
-                }
-                out.y = int32_t(result & 0xFFFF0000u);
-                out.flags |= PGXP_FLAG_Y;
-            }
-            break;
-        case 0x10: case 0x12:
-            if (cpu) {
-                PGXPValue *hl = &s_pgxp.cpu[fn == 0x10 ? 32 : 33];
-                if (pgxp_current(*hl)) pgxp_rekey(hl, result);
-                out = carried(hl, result);
-            }
-            break;
-        case 0x11: case 0x13:
-            if (cpu && rs) {
-                PGXPValue *s = &s_pgxp.cpu[rs];
-                if (pgxp_current(*s)) pgxp_rekey(s, result);
-                out = carried(s, result);
-            }
-            break;
-        default: break;
-        }
+        set_reg(dst, out);
+        return;
     }
-    set_reg(dst, out);
+    uint16_t flags = 0;
+    int32_t x = 0;
+    if (!(r & 0xFFFFu)) flags = PGXP_FLAG_X;
+    if (!(r >> 16)) flags |= PGXP_FLAG_Y;
+    if (ori_imm && !(flags & PGXP_FLAG_X) && (pv & 0xFFFFu) == 0) {
+        x = int32_t((ori_imm & 0xFFFFu) << 16);
+        flags |= PGXP_FLAG_X;
+    }
+    put_made(dst, r, x, 0, flags);
+}
+
+// ADDIU/ADDI.
+void alu_add_imm(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t rs = rs_of(ins);
+    const bool cpu = s_pgxp.cpu_mode != 0;
+    if (b == 0) put_carried(dst, rs, result);
+    else if (cpu && live(rs)) set_reg(dst, half_offset(s_pgxp.cpu[rs], a, int32_t(b), result));
+    else put_empty(dst, result);
+    if (!cpu) return;
+    double v = 0;
+    const bool ok = view(rs, a, &v) && int64_t(int32_t(a)) + int64_t(int32_t(b)) == int64_t(int32_t(result));
+    scalar_result(dst, ok, v + int32_t(b), result);
+}
+
+// ADD, ADDU, SUB, SUBU.
+void alu_add(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t rs = rs_of(ins), rt = rt_of(ins);
+    const bool cpu = s_pgxp.cpu_mode != 0, sub = fn >= 0x22;
+    if (rt == 0) put_carried(dst, rs, result);
+    else if (rs == 0 && !sub) put_carried(dst, rt, result);
+    else if (cpu && (live(rs) || live(rt))) set_reg(dst, half_sum(reg_shadow(rs), a, reg_shadow(rt), b, result, sub));
+    else put_empty(dst, result);
+    if (!cpu) return;
+    double va = 0, vb = 0;
+    const bool ha = view(rs, a, &va), hb = view(rt, b, &vb);
+    if (!ha && !hb) {
+        stale_reg_scalar(dst);
+        return;
+    }
+    if (!ha) va = rs ? int32_t(a) : 0;
+    if (!hb) vb = rt ? int32_t(b) : 0;
+    const int64_t wide = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
+    scalar_result(dst, wide == int64_t(int32_t(result)), sub ? va - vb : va + vb, result);
+}
+
+// SLL, SRL, SRA and their variable forms: only moves by 16 carry halves (CPU mode).
+void alu_shift(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t rt = rt_of(ins);
+    const uint32_t sh = fn <= 0x03 ? (ins >> 6) & 31 : b & 31;
+    const bool cpu = s_pgxp.cpu_mode != 0, left = fn == 0x00 || fn == 0x04;
+    if (!cpu) {
+        put_empty(dst, result);
+        return;
+    }
+    if (sh == 16) {
+        const PGXPValue *s = live_shadow(rt);
+        if (left) {
+            if (s && x_usable(*s, a))
+                put_made(dst, result, 0, s->x,
+                         PGXP_FLAG_X | PGXP_FLAG_Y | ((s->flags & PGXP_FLAG_X_LOOSE) ? PGXP_FLAG_Y_LOOSE : 0));
+            else put_made(dst, result, 0, 0, PGXP_FLAG_X);
+        } else {
+            if (s && y_usable(*s, a))
+                put_made(dst, result, s->y, int32_t(result & 0xFFFF0000u),
+                         PGXP_FLAG_X | PGXP_FLAG_Y | ((s->flags & PGXP_FLAG_Y_LOOSE) ? PGXP_FLAG_X_LOOSE : 0));
+            else put_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_Y);
+        }
+    } else {
+        put_empty(dst, result);
+    }
+    double v = 0;
+    bool ok = view(rt, a, &v);
+    if (left) {
+        ok = ok && (int64_t(int32_t(a)) * (int64_t(1) << sh)) == int64_t(int32_t(result));
+        v *= double(uint64_t(1) << sh);
+    } else {
+        if (fn == 0x02 || fn == 0x06) ok = ok && int32_t(a) >= 0;
+        v /= double(uint64_t(1) << sh);
+    }
+    scalar_result(dst, ok, v, result);
+}
+
+// MFHI, MFLO, MTHI, MTLO (CPU mode): a current source is re-keyed in place, then copied.
+void alu_hilo(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result) {
+    if (!s_pgxp.cpu_mode) {
+        put_empty(dst, result);
+        return;
+    }
+    const uint32_t rs = rs_of(ins);
+    const bool from_hilo = fn == 0x10 || fn == 0x12;
+    const uint32_t src = from_hilo ? (fn == 0x10 ? 32 : 33) : rs;
+    if (src) {
+        PGXPValue *s = &s_pgxp.cpu[src];
+        if (pgxp_current(*s)) pgxp_rekey(s, result);
+        set_reg(dst, carried(s, result));
+    } else {
+        put_empty(dst, result);
+    }
+    if (from_hilo) {
+        const PgxpScalar &hl = s_pgxp.cpu_s[src];
+        scalar_result(dst, pgxp_scalar_current(hl) && hl.word == result, hl.value, result);
+    } else {
+        double v = 0;
+        const bool ok = view(rs, result, &v);
+        scalar_result(dst, ok, v, result);
+    }
 }
 }  // namespace
 
@@ -533,25 +526,48 @@ extern "C" void psx_pgxp_cop2(CPUState *, uint32_t ins, uint32_t value, uint32_t
 
 extern "C" void psx_pgxp_alu(CPUState *, uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
-    const uint32_t op = ins >> 26, fn = ins & 0x3F, rs = rs_of(ins), rt = rt_of(ins);
-    if (op == 0 && fn >= 0x10 && fn <= 0x13) {
-        // HI/LO moves re-key their source in place: always the full rules.
-        const uint32_t dst = fn == 0x11 ? 32 : fn == 0x13 ? 33 : rd_of(ins);
+    const uint32_t op = ins >> 26;
+    if (op != 0) {
+        const uint32_t dst = rt_of(ins);
         if (!dst) return;
-        alu_shadow(op, fn, ins, dst, result, a, b);
-        if (s_pgxp.cpu_mode) alu_scalar(op, fn, ins, dst, result, a, b);
+        switch (op) {
+        case 0x08: case 0x09: alu_add_imm(ins, dst, result, a, b); return;
+        case 0x0C: case 0x0D: case 0x0E:
+            put_bitwise(dst, live_shadow(rs_of(ins)), a, nullptr, 0, result, op == 0x0D ? ins & 0xFFFFu : 0);
+            break;
+        case 0x0F: put_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_X | PGXP_FLAG_Y); break;
+        default: put_empty(dst, result); break;
+        }
+        if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
         return;
     }
-    const uint32_t dst = op == 0 ? rd_of(ins) : rt;
+    const uint32_t fn = ins & 0x3F;
+    const uint32_t dst = fn == 0x11 ? 32 : fn == 0x13 ? 33 : rd_of(ins);
     if (!dst) return;
-    const uint64_t srcs = op == 0 ? reg_bit(rs) | reg_bit(rt) : reg_bit(rs);
-    if (s_pgxp.cpu_live & srcs) alu_shadow(op, fn, ins, dst, result, a, b);
-    else alu_plain_shadow(op, fn, ins, dst, result, a, b);
-    if (!s_pgxp.cpu_mode) return;
-    // A source has a scalar view only with a current scalar or a current shadow of both halves
-    // (tested after the destination's shadow is written, as the view reads it).
-    if ((s_pgxp.cpu_scalar_live | s_pgxp.cpu_xy_live) & srcs) alu_scalar(op, fn, ins, dst, result, a, b);
-    else stale_reg_scalar(dst);
+    switch (fn) {
+    case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07: alu_shift(fn, ins, dst, result, a, b); return;
+    case 0x10: case 0x11: case 0x12: case 0x13: alu_hilo(fn, ins, dst, result); return;
+    case 0x20: case 0x21: case 0x22: case 0x23: alu_add(fn, ins, dst, result, a, b); return;
+    case 0x25: {
+        const uint32_t rs = rs_of(ins), rt = rt_of(ins);
+        if (rt == 0 || rs == 0) {
+            const uint32_t src = rt == 0 ? rs : rt;
+            put_carried(dst, src, result);
+            if (!s_pgxp.cpu_mode) return;
+            double v = 0;
+            const bool ok = view(src, result, &v);
+            scalar_result(dst, ok, v, result);
+            return;
+        }
+        put_bitwise(dst, live_shadow(rs), a, live_shadow(rt), b, result, 0);
+        break;
+    }
+    case 0x24: case 0x26: case 0x27:
+        put_bitwise(dst, live_shadow(rs_of(ins)), a, live_shadow(rt_of(ins)), b, result, 0);
+        break;
+    default: put_empty(dst, result); break;
+    }
+    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
 }
 
 extern "C" void psx_pgxp_muldiv(CPUState *, uint32_t ins, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
