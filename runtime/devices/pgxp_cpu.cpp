@@ -1,10 +1,12 @@
 // The five CPU hooks: shadows follow values through loads, stores, COP2 moves, the ALU and
 // multiply/divide of interpreted code and compiled overlay modules.
 #include <cmath>
+#include <utility>
 
 #include "pgxp_internal.h"
 
 namespace {
+#define PGXP_INLINE [[gnu::always_inline]] inline
 const PGXPValue kNoShadow{};
 
 inline uint32_t rs_of(uint32_t i) { return (i >> 21) & 31; }
@@ -28,30 +30,30 @@ PGXPValue carried(PGXPValue *src, uint32_t value) {
 constexpr uint64_t reg_bit(uint32_t r) { return uint64_t(1) << r; }
 
 // CPU register writers keep the live masks of pgxp_internal.h true.
-void set_reg_masks(uint32_t r, const PGXPValue &v) {
+PGXP_INLINE void set_reg_masks(uint32_t r, const PGXPValue &v) {
     const uint64_t bit = reg_bit(r);
     if (pgxp_carries_nothing(v)) s_pgxp.cpu_live &= ~bit;
     else s_pgxp.cpu_live |= bit;
     if ((v.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) s_pgxp.cpu_xy_live |= bit;
     else s_pgxp.cpu_xy_live &= ~bit;
 }
-void set_reg(uint32_t r, const PGXPValue &v) {
+PGXP_INLINE void set_reg(uint32_t r, const PGXPValue &v) {
     if (!r) return;
     s_pgxp.cpu[r] = v;
     set_reg_masks(r, v);
 }
-void set_reg_empty(uint32_t r, uint32_t value) {
+PGXP_INLINE void set_reg_empty(uint32_t r, uint32_t value) {
     s_pgxp.cpu[r] = pgxp_empty(value);
     s_pgxp.cpu_live &= ~reg_bit(r);
     s_pgxp.cpu_xy_live &= ~reg_bit(r);
 }
 void stale_scalar(PgxpScalar &s) { s.generation = 0; }
 void set_scalar(PgxpScalar &s, double value, uint32_t word) { s = PgxpScalar{value, word, s_pgxp.generation}; }
-void stale_reg_scalar(uint32_t r) {
+PGXP_INLINE void stale_reg_scalar(uint32_t r) {
     s_pgxp.cpu_s[r].generation = 0;
     s_pgxp.cpu_scalar_live &= ~reg_bit(r);
 }
-void set_reg_scalar(uint32_t r, double value, uint32_t word) {
+PGXP_INLINE void set_reg_scalar(uint32_t r, double value, uint32_t word) {
     s_pgxp.cpu_s[r] = PgxpScalar{value, word, s_pgxp.generation};
     s_pgxp.cpu_scalar_live |= reg_bit(r);
 }
@@ -61,16 +63,16 @@ void mirror_sxy(uint32_t written) {
     else if (written == 15) s_pgxp.gte_data[14] = s_pgxp.gte_data[15];
 }
 
-bool x_usable(const PGXPValue &s, uint32_t w) {
+PGXP_INLINE bool x_usable(const PGXPValue &s, uint32_t w) {
     return pgxp_current(s) && (s.flags & PGXP_FLAG_X) && !(s.flags & PGXP_FLAG_UNCLAMPED) && !((s.value ^ w) & 0xFFFFu);
 }
-bool y_usable(const PGXPValue &s, uint32_t w) {
+PGXP_INLINE bool y_usable(const PGXPValue &s, uint32_t w) {
     return pgxp_current(s) && (s.flags & PGXP_FLAG_Y) && !(s.flags & PGXP_FLAG_UNCLAMPED) && (s.value ^ w) <= 0xFFFFu;
 }
-bool has_depth(const PGXPValue &s) { return pgxp_current(s) && (s.flags & PGXP_FLAG_Z) && s.z != 0; }
+PGXP_INLINE bool has_depth(const PGXPValue &s) { return pgxp_current(s) && (s.flags & PGXP_FLAG_Z) && s.z != 0; }
 
 // The whole-word view of an operand at double precision (CPU mode).
-bool scalar_view(uint32_t r, uint32_t w, double *out) {
+PGXP_INLINE bool scalar_view(uint32_t r, uint32_t w, double *out) {
     if (!r) return false;
     const PgxpScalar &s = s_pgxp.cpu_s[r];
     if (pgxp_scalar_current(s) && s.word == w) {
@@ -87,44 +89,42 @@ bool scalar_view(uint32_t r, uint32_t w, double *out) {
     return false;
 }
 
+// One half of the bitwise rule for one operand: the precise half moved by the integer change
+// above its 11-bit coordinate field, when the operand's half is usable, within its window and
+// that field passes through unchanged.
+PGXP_INLINE bool half_passes(const PGXPValue *o, uint32_t w, uint32_t r, bool high, int32_t *out) {
+    if (!o) return false;
+    const uint32_t h = high ? w >> 16 : w & 0xFFFFu, rh = high ? r >> 16 : r & 0xFFFFu;
+    if ((rh & 0x7FFu) != (h & 0x7FFu)) return false;
+    if (high ? !y_usable(*o, w) : !x_usable(*o, w)) return false;
+    const int32_t p = high ? o->y : o->x;
+    const int32_t m = int32_t(h << 21) >> 21;
+    const uint16_t loose = high ? PGXP_FLAG_Y_LOOSE : PGXP_FLAG_X_LOOSE;
+    if (!pgxp_window_ok(p, sext16(h), m, uint16_t(h), (o->flags & loose) != 0)) return false;
+    *out = int32_t(uint32_t(p) + ((rh - h) & 0xFFFFu) * 65536u);
+    return true;
+}
+
 // Bitwise rule: each half follows the first operand whose 11-bit coordinate field passes
-// through unchanged, moved by the integer change above it.
+// through unchanged, moved by the integer change above it. The operand with a depth goes first.
 PGXPValue bitwise(const PGXPValue *p, uint32_t pv, const PGXPValue *q, uint32_t qv, uint32_t r) {
+    if (!(p && has_depth(*p)) && q && has_depth(*q)) {
+        std::swap(p, q);
+        std::swap(pv, qv);
+    }
     PGXPValue out = pgxp_empty(r);
-    const PGXPValue *ops[2] = {p, q};
-    const uint32_t vals[2] = {pv, qv};
-    int order[2] = {0, 1};
-    if (!(p && has_depth(*p)) && q && has_depth(*q)) order[0] = 1, order[1] = 0;
-    int from_x = -1, from_y = -1;
-    for (int k = 0; k < 2 && from_x < 0; k++) {
-        const PGXPValue *o = ops[order[k]];
-        const uint32_t w = vals[order[k]];
-        if (!o || !x_usable(*o, w)) continue;
-        const uint32_t h = w & 0xFFFFu;
-        const int32_t m = int32_t(h << 21) >> 21;
-        if (!pgxp_window_ok(o->x, sext16(h), m, uint16_t(h), (o->flags & PGXP_FLAG_X_LOOSE) != 0)) continue;
-        if ((r & 0x7FFu) != (w & 0x7FFu)) continue;
-        out.x = int32_t(uint32_t(o->x) + (((r & 0xFFFFu) - h) & 0xFFFFu) * 65536u);
-        out.flags |= PGXP_FLAG_X | (o->flags & PGXP_FLAG_X_LOOSE);
-        from_x = order[k];
-    }
-    if (from_x < 0 && (r & 0xFFFFu) == 0) out.x = 0, out.flags |= PGXP_FLAG_X;
-    for (int k = 0; k < 2 && from_y < 0; k++) {
-        const PGXPValue *o = ops[order[k]];
-        const uint32_t w = vals[order[k]];
-        if (!o || !y_usable(*o, w)) continue;
-        const uint32_t h = w >> 16;
-        const int32_t m = int32_t(h << 21) >> 21;
-        if (!pgxp_window_ok(o->y, sext16(h), m, uint16_t(h), (o->flags & PGXP_FLAG_Y_LOOSE) != 0)) continue;
-        if (((r >> 16) & 0x7FFu) != (h & 0x7FFu)) continue;
-        out.y = int32_t(uint32_t(o->y) + (((r >> 16) - h) & 0xFFFFu) * 65536u);
-        out.flags |= PGXP_FLAG_Y | (o->flags & PGXP_FLAG_Y_LOOSE);
-        from_y = order[k];
-    }
-    if (from_y < 0 && (r >> 16) == 0) out.y = 0, out.flags |= PGXP_FLAG_Y;
-    if (from_x >= 0 && from_x == from_y) {
-        const PGXPValue *o = ops[from_x], *other = ops[1 - from_x];
-        if (has_depth(*o) && !(other && has_depth(*other))) out.z = o->z, out.flags |= PGXP_FLAG_Z;
+    const PGXPValue *from_x = nullptr, *from_y = nullptr;
+    if (half_passes(p, pv, r, false, &out.x)) from_x = p;
+    else if (half_passes(q, qv, r, false, &out.x)) from_x = q;
+    if (from_x) out.flags |= PGXP_FLAG_X | (from_x->flags & PGXP_FLAG_X_LOOSE);
+    else if (!(r & 0xFFFFu)) out.flags |= PGXP_FLAG_X;
+    if (half_passes(p, pv, r, true, &out.y)) from_y = p;
+    else if (half_passes(q, qv, r, true, &out.y)) from_y = q;
+    if (from_y) out.flags |= PGXP_FLAG_Y | (from_y->flags & PGXP_FLAG_Y_LOOSE);
+    else if (!(r >> 16)) out.flags |= PGXP_FLAG_Y;
+    if (from_x && from_x == from_y) {
+        const PGXPValue *other = from_x == p ? q : p;
+        if (has_depth(*from_x) && !(other && has_depth(*other))) out.z = from_x->z, out.flags |= PGXP_FLAG_Z;
     }
     return out;
 }
@@ -179,19 +179,19 @@ PGXPValue half_sum(const PGXPValue &A, uint32_t a, const PGXPValue &B, uint32_t 
 }
 
 // CPU-mode view of an operand: none unless a mask says its scalar or both halves are current.
-inline bool view(uint32_t r, uint32_t w, double *out) {
+PGXP_INLINE bool view(uint32_t r, uint32_t w, double *out) {
     const uint64_t bit = reg_bit(r);
     return ((s_pgxp.cpu_scalar_live | s_pgxp.cpu_xy_live) & bit) && scalar_view(r, w, out);
 }
-void scalar_result(uint32_t dst, bool ok, double value, uint32_t result) {
+PGXP_INLINE void scalar_result(uint32_t dst, bool ok, double value, uint32_t result) {
     if (ok) set_reg_scalar(dst, value, result);
     else stale_reg_scalar(dst);
 }
-inline bool live(uint32_t r) { return (s_pgxp.cpu_live & reg_bit(r)) != 0; }
-inline const PGXPValue *live_shadow(uint32_t r) { return live(r) ? &s_pgxp.cpu[r] : nullptr; }
+PGXP_INLINE bool live(uint32_t r) { return (s_pgxp.cpu_live & reg_bit(r)) != 0; }
+PGXP_INLINE const PGXPValue *live_shadow(uint32_t r) { return live(r) ? &s_pgxp.cpu[r] : nullptr; }
 
 // A shadow made by a rule (no projection). x, y and z are non-zero only under their flags.
-void put_made(uint32_t dst, uint32_t result, int32_t x, int32_t y, uint16_t flags) {
+PGXP_INLINE void put_made(uint32_t dst, uint32_t result, int32_t x, int32_t y, uint16_t flags) {
     PGXPValue &d = s_pgxp.cpu[dst];
     d = pgxp_empty(result);
     d.x = x;
@@ -203,7 +203,7 @@ void put_made(uint32_t dst, uint32_t result, int32_t x, int32_t y, uint16_t flag
     if ((flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) s_pgxp.cpu_xy_live |= bit;
     else s_pgxp.cpu_xy_live &= ~bit;
 }
-inline void put_empty(uint32_t dst, uint32_t result) { set_reg_empty(dst, result); }
+PGXP_INLINE void put_empty(uint32_t dst, uint32_t result) { set_reg_empty(dst, result); }
 
 // A copy of a current source re-keyed to the result, else an empty shadow.
 void put_carried(uint32_t dst, uint32_t src, uint32_t result) {
@@ -240,7 +240,7 @@ void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue 
 }
 
 // ADDIU/ADDI.
-void alu_add_imm(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+[[gnu::noinline]] void alu_add_imm(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t rs = rs_of(ins);
     const bool cpu = s_pgxp.cpu_mode != 0;
     if (b == 0) put_carried(dst, rs, result);
@@ -253,7 +253,7 @@ void alu_add_imm(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32
 }
 
 // ADD, ADDU, SUB, SUBU.
-void alu_add(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+[[gnu::noinline]] void alu_add(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t rs = rs_of(ins), rt = rt_of(ins);
     const bool cpu = s_pgxp.cpu_mode != 0, sub = fn >= 0x22;
     if (rt == 0) put_carried(dst, rs, result);
@@ -274,7 +274,7 @@ void alu_add(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t 
 }
 
 // SLL, SRL, SRA and their variable forms: only moves by 16 carry halves (CPU mode).
-void alu_shift(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+[[gnu::noinline]] void alu_shift(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t rt = rt_of(ins);
     const uint32_t sh = fn <= 0x03 ? (ins >> 6) & 31 : b & 31;
     const bool cpu = s_pgxp.cpu_mode != 0, left = fn == 0x00 || fn == 0x04;
@@ -311,7 +311,7 @@ void alu_shift(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_
 }
 
 // MFHI, MFLO, MTHI, MTLO (CPU mode): a current source is re-keyed in place, then copied.
-void alu_hilo(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result) {
+[[gnu::noinline]] void alu_hilo(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result) {
     if (!s_pgxp.cpu_mode) {
         put_empty(dst, result);
         return;
@@ -334,6 +334,46 @@ void alu_hilo(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result) {
         const bool ok = view(rs, result, &v);
         scalar_result(dst, ok, v, result);
     }
+}
+
+// ANDI, ORI, XORI.
+[[gnu::noinline]] void alu_logic_imm(uint32_t op, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a) {
+    put_bitwise(dst, live_shadow(rs_of(ins)), a, nullptr, 0, result, op == 0x0D ? ins & 0xFFFFu : 0);
+    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
+}
+
+// AND, XOR, NOR.
+[[gnu::noinline]] void alu_logic(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    put_bitwise(dst, live_shadow(rs_of(ins)), a, live_shadow(rt_of(ins)), b, result, 0);
+    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
+}
+
+// OR: a move when one operand is register 0, else the bitwise rule.
+[[gnu::noinline]] void alu_or(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t rs = rs_of(ins), rt = rt_of(ins);
+    if (rt == 0 || rs == 0) {
+        const uint32_t src = rt == 0 ? rs : rt;
+        put_carried(dst, src, result);
+        if (!s_pgxp.cpu_mode) return;
+        double v = 0;
+        const bool ok = view(src, result, &v);
+        scalar_result(dst, ok, v, result);
+        return;
+    }
+    put_bitwise(dst, live_shadow(rs), a, live_shadow(rt), b, result, 0);
+    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
+}
+
+// LUI: both halves exact.
+[[gnu::noinline]] void alu_lui(uint32_t dst, uint32_t result) {
+    put_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_X | PGXP_FLAG_Y);
+    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
+}
+
+// Everything else (SLT and friends, MFC0): an empty shadow.
+[[gnu::noinline]] void alu_plain(uint32_t dst, uint32_t result) {
+    put_empty(dst, result);
+    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
 }
 }  // namespace
 
@@ -531,43 +571,23 @@ extern "C" void psx_pgxp_alu(CPUState *, uint32_t ins, uint32_t result, uint32_t
         const uint32_t dst = rt_of(ins);
         if (!dst) return;
         switch (op) {
-        case 0x08: case 0x09: alu_add_imm(ins, dst, result, a, b); return;
-        case 0x0C: case 0x0D: case 0x0E:
-            put_bitwise(dst, live_shadow(rs_of(ins)), a, nullptr, 0, result, op == 0x0D ? ins & 0xFFFFu : 0);
-            break;
-        case 0x0F: put_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_X | PGXP_FLAG_Y); break;
-        default: put_empty(dst, result); break;
+        case 0x08: case 0x09: return alu_add_imm(ins, dst, result, a, b);
+        case 0x0C: case 0x0D: case 0x0E: return alu_logic_imm(op, ins, dst, result, a);
+        case 0x0F: return alu_lui(dst, result);
+        default: return alu_plain(dst, result);
         }
-        if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
-        return;
     }
     const uint32_t fn = ins & 0x3F;
     const uint32_t dst = fn == 0x11 ? 32 : fn == 0x13 ? 33 : rd_of(ins);
     if (!dst) return;
     switch (fn) {
-    case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07: alu_shift(fn, ins, dst, result, a, b); return;
-    case 0x10: case 0x11: case 0x12: case 0x13: alu_hilo(fn, ins, dst, result); return;
-    case 0x20: case 0x21: case 0x22: case 0x23: alu_add(fn, ins, dst, result, a, b); return;
-    case 0x25: {
-        const uint32_t rs = rs_of(ins), rt = rt_of(ins);
-        if (rt == 0 || rs == 0) {
-            const uint32_t src = rt == 0 ? rs : rt;
-            put_carried(dst, src, result);
-            if (!s_pgxp.cpu_mode) return;
-            double v = 0;
-            const bool ok = view(src, result, &v);
-            scalar_result(dst, ok, v, result);
-            return;
-        }
-        put_bitwise(dst, live_shadow(rs), a, live_shadow(rt), b, result, 0);
-        break;
+    case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07: return alu_shift(fn, ins, dst, result, a, b);
+    case 0x10: case 0x11: case 0x12: case 0x13: return alu_hilo(fn, ins, dst, result);
+    case 0x20: case 0x21: case 0x22: case 0x23: return alu_add(fn, ins, dst, result, a, b);
+    case 0x25: return alu_or(ins, dst, result, a, b);
+    case 0x24: case 0x26: case 0x27: return alu_logic(ins, dst, result, a, b);
+    default: return alu_plain(dst, result);
     }
-    case 0x24: case 0x26: case 0x27:
-        put_bitwise(dst, live_shadow(rs_of(ins)), a, live_shadow(rt_of(ins)), b, result, 0);
-        break;
-    default: put_empty(dst, result); break;
-    }
-    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
 }
 
 extern "C" void psx_pgxp_muldiv(CPUState *, uint32_t ins, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
