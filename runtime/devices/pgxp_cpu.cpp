@@ -458,7 +458,7 @@ extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint3
             }
         }
         pgxp_note_store(address, h, 0x29, uint8_t(rt), rt && pgxp_current(s_pgxp.cpu[rt]), rt ? s_pgxp.cpu[rt].flags : 0,
-                        *m);
+                        m->flags, m->x, m->y);
         return;
     }
     default: break;
@@ -467,24 +467,31 @@ extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint3
         PGXPValue &r = s_pgxp.cpu[rt];
         const bool src_live = rt && pgxp_current(r);
         const uint16_t src_flags = rt ? r.flags : 0;
-        if (src_live) {
-            pgxp_rekey(&r, value);
-            *m = r;
-        } else {
-            *m = pgxp_empty(value);
-        }
+        // CPU mode: a whole word that fits a half, with its scalar, stores the scalar's fraction.
         if (s_pgxp.cpu_mode && (s_pgxp.cpu_scalar_live & reg_bit(rt)) && uint32_t(sext16(value)) == value) {
             const PgxpScalar &s = s_pgxp.cpu_s[rt];
             const double d = s.value - int32_t(value);
             if (pgxp_scalar_current(s) && s.word == value && d > -1 && d < 2) {
+                if (src_live) pgxp_rekey(&r, value);
                 *m = pgxp_empty(value);
                 m->x = int32_t(std::floor(s.value * 65536.0));
                 m->y = int32_t(value & 0xFFFF0000u);
                 m->flags = PGXP_FLAG_X | PGXP_FLAG_Y;
                 if (int32_t(std::floor(s.value)) != int32_t(value)) m->flags |= PGXP_FLAG_X_LOOSE;
+                pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, m->flags, m->x, m->y);
+                return;
             }
         }
-        pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, *m);
+        if (src_live && (s_pgxp.cpu_live & reg_bit(rt))) {
+            pgxp_rekey(&r, value);
+            *m = r;
+            pgxp_note_store(address, value, 0x2B, uint8_t(rt), true, src_flags, m->flags, m->x, m->y);
+            return;
+        }
+        // The register carries nothing: re-keying it only moves its value.
+        if (src_live) r.value = value;
+        *m = pgxp_empty(value);
+        pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, 0, 0, 0);
         return;
     }
     m->generation = 0;
@@ -512,7 +519,7 @@ extern "C" void psx_pgxp_cop2(CPUState *, uint32_t ins, uint32_t value, uint32_t
         pgxp_journal(m);
         const PGXPValue &src = s_pgxp.gte_data[rt];
         *m = carried(&s_pgxp.gte_data[rt], value);
-        pgxp_note_store(address, value, 0x3A, uint8_t(rt), pgxp_current(src), src.flags, *m);
+        pgxp_note_store(address, value, 0x3A, uint8_t(rt), pgxp_current(src), src.flags, m->flags, m->x, m->y);
         return;
     }
     if (op != 0x12) return;

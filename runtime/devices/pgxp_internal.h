@@ -107,9 +107,10 @@ inline bool pgxp_window_ok(int32_t p, int32_t n, int32_t m, uint16_t h, bool loo
 bool pgxp_tolerance_ok(float d, bool loose, float tolerance);
 
 // Notes one store in the store ring (nothing while the ring is absent). The source is given
-// by its state before the store: current or not, and its flags (0 when there is none).
+// by its state before the store: current or not, and its flags (0 when there is none); the
+// memory shadow by its flags and halves after the store (it is current then).
 inline void pgxp_note_store(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, bool src_live,
-                            uint16_t src_flags, const PGXPValue &dst) {
+                            uint16_t src_flags, uint16_t dst_flags, int32_t x, int32_t y) {
     if (!s_pgxp.store_ring) return;
     const uint64_t seq = s_pgxp.store_seq++;
     PgxpStoreEvent &e = s_pgxp.store_ring[seq & (PGXP_STORE_RING_SIZE - 1)];
@@ -123,8 +124,8 @@ inline void pgxp_note_store(uint32_t address, uint32_t value, uint8_t op, uint8_
     e.src_live = src_live;
     e.zero = 0;
     e.src_flags = src_flags;
-    e.dst_flags = pgxp_current(dst) ? dst.flags : 0;
-    e.x = dst.x;
-    e.y = dst.y;
+    e.dst_flags = dst_flags;
+    e.x = x;
+    e.y = y;
 }
 void pgxp_note_word_miss(uint32_t address, uint32_t packet, const PGXPValue *shadow, uint8_t reason);
