@@ -27,35 +27,31 @@ PGXPValue carried(PGXPValue *src, uint32_t value) {
     return v;
 }
 
-constexpr uint64_t reg_bit(uint32_t r) { return uint64_t(1) << r; }
-
-// CPU register writers keep the live masks of pgxp_internal.h true.
-PGXP_INLINE void set_reg_masks(uint32_t r, const PGXPValue &v) {
-    const uint64_t bit = reg_bit(r);
-    if (pgxp_carries_nothing(v)) s_pgxp.cpu_live &= ~bit;
-    else s_pgxp.cpu_live |= bit;
-    if ((v.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) s_pgxp.cpu_xy_live |= bit;
-    else s_pgxp.cpu_xy_live &= ~bit;
+// CPU register writers keep the tags of pgxp_internal.h true. Register 0 is never written,
+// so its tag stays 0.
+PGXP_INLINE uint8_t shadow_tag(const PGXPValue &v) {
+    uint8_t tag = pgxp_carries_nothing(v) ? 0 : PGXP_TAG_LIVE;
+    if ((v.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
+    return tag;
 }
 PGXP_INLINE void set_reg(uint32_t r, const PGXPValue &v) {
     if (!r) return;
     s_pgxp.cpu[r] = v;
-    set_reg_masks(r, v);
+    s_pgxp.cpu_tag[r] = uint8_t((s_pgxp.cpu_tag[r] & PGXP_TAG_SCALAR) | shadow_tag(v));
 }
 PGXP_INLINE void set_reg_empty(uint32_t r, uint32_t value) {
     s_pgxp.cpu[r] = pgxp_empty(value);
-    s_pgxp.cpu_live &= ~reg_bit(r);
-    s_pgxp.cpu_xy_live &= ~reg_bit(r);
+    s_pgxp.cpu_tag[r] &= PGXP_TAG_SCALAR;
 }
 void stale_scalar(PgxpScalar &s) { s.generation = 0; }
 void set_scalar(PgxpScalar &s, double value, uint32_t word) { s = PgxpScalar{value, word, s_pgxp.generation}; }
 PGXP_INLINE void stale_reg_scalar(uint32_t r) {
     s_pgxp.cpu_s[r].generation = 0;
-    s_pgxp.cpu_scalar_live &= ~reg_bit(r);
+    s_pgxp.cpu_tag[r] &= uint8_t(~PGXP_TAG_SCALAR);
 }
 PGXP_INLINE void set_reg_scalar(uint32_t r, double value, uint32_t word) {
     s_pgxp.cpu_s[r] = PgxpScalar{value, word, s_pgxp.generation};
-    s_pgxp.cpu_scalar_live |= reg_bit(r);
+    s_pgxp.cpu_tag[r] |= PGXP_TAG_SCALAR;
 }
 
 void mirror_sxy(uint32_t written) {
@@ -180,14 +176,13 @@ PGXPValue half_sum(const PGXPValue &A, uint32_t a, const PGXPValue &B, uint32_t 
 
 // CPU-mode view of an operand: none unless a mask says its scalar or both halves are current.
 PGXP_INLINE bool view(uint32_t r, uint32_t w, double *out) {
-    const uint64_t bit = reg_bit(r);
-    return ((s_pgxp.cpu_scalar_live | s_pgxp.cpu_xy_live) & bit) && scalar_view(r, w, out);
+    return (s_pgxp.cpu_tag[r] & (PGXP_TAG_SCALAR | PGXP_TAG_XY)) && scalar_view(r, w, out);
 }
 PGXP_INLINE void scalar_result(uint32_t dst, bool ok, double value, uint32_t result) {
     if (ok) set_reg_scalar(dst, value, result);
     else stale_reg_scalar(dst);
 }
-PGXP_INLINE bool live(uint32_t r) { return (s_pgxp.cpu_live & reg_bit(r)) != 0; }
+PGXP_INLINE bool live(uint32_t r) { return (s_pgxp.cpu_tag[r] & PGXP_TAG_LIVE) != 0; }
 PGXP_INLINE const PGXPValue *live_shadow(uint32_t r) { return live(r) ? &s_pgxp.cpu[r] : nullptr; }
 
 // A shadow made by a rule (no projection). x, y and z are non-zero only under their flags.
@@ -197,11 +192,10 @@ PGXP_INLINE void put_made(uint32_t dst, uint32_t result, int32_t x, int32_t y, u
     d.x = x;
     d.y = y;
     d.flags = flags;
-    const uint64_t bit = reg_bit(dst);
-    if (flags) s_pgxp.cpu_live |= bit;
-    else s_pgxp.cpu_live &= ~bit;
-    if ((flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) s_pgxp.cpu_xy_live |= bit;
-    else s_pgxp.cpu_xy_live &= ~bit;
+    uint8_t tag = s_pgxp.cpu_tag[dst] & PGXP_TAG_SCALAR;
+    if (flags) tag |= PGXP_TAG_LIVE;
+    if ((flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
+    s_pgxp.cpu_tag[dst] = tag;
 }
 PGXP_INLINE void put_empty(uint32_t dst, uint32_t result) { set_reg_empty(dst, result); }
 
@@ -468,7 +462,7 @@ extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint3
         const bool src_live = rt && pgxp_current(r);
         const uint16_t src_flags = rt ? r.flags : 0;
         // CPU mode: a whole word that fits a half, with its scalar, stores the scalar's fraction.
-        if (s_pgxp.cpu_mode && (s_pgxp.cpu_scalar_live & reg_bit(rt)) && uint32_t(sext16(value)) == value) {
+        if (s_pgxp.cpu_mode && (s_pgxp.cpu_tag[rt] & PGXP_TAG_SCALAR) && uint32_t(sext16(value)) == value) {
             const PgxpScalar &s = s_pgxp.cpu_s[rt];
             const double d = s.value - int32_t(value);
             if (pgxp_scalar_current(s) && s.word == value && d > -1 && d < 2) {
@@ -482,7 +476,7 @@ extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint3
                 return;
             }
         }
-        if (src_live && (s_pgxp.cpu_live & reg_bit(rt))) {
+        if (src_live && (s_pgxp.cpu_tag[rt] & PGXP_TAG_LIVE)) {
             pgxp_rekey(&r, value);
             *m = r;
             pgxp_note_store(address, value, 0x2B, uint8_t(rt), true, src_flags, m->flags, m->x, m->y);

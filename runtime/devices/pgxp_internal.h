@@ -8,17 +8,22 @@
 #include "pgxp.h"
 #include "psx_memory.h"
 
+enum : uint8_t {
+    PGXP_TAG_LIVE = 1,      // the shadow is current and carries something (not an empty shadow)
+    PGXP_TAG_XY = 2,        // the shadow is current with both halves valid
+    PGXP_TAG_SCALAR = 4,    // the scalar shadow is current
+};
+
 struct PgxpState {
     PGXPValue *memory;                    // PGXP_MEMORY_ENTRIES, absent until first enabled
     PGXPValue scratch[256];
     PGXPValue cpu[34];                    // 32 = HI, 33 = LO
     PGXPValue gte_data[32], gte_ctrl[32];
     PgxpScalar cpu_s[34], gte_data_s[32], gte_ctrl_s[32];
-    // Bit r clear: CPU register r's shadow is not both current and carrying anything (an empty
-    // shadow or a stale one), and its scalar is not current. A set bit promises nothing, so
-    // the ALU's common case is one mask test; advancing the generation clears both masks.
-    // cpu_xy_live: bit r clear when the shadow is not current with both halves valid.
-    uint64_t cpu_live, cpu_scalar_live, cpu_xy_live;
+    // What each CPU register may hold (PGXP_TAG_ bits); a clear bit promises its property is
+    // false, a set bit promises nothing. The ALU's common case is one tag test; advancing the
+    // generation clears every tag.
+    uint8_t cpu_tag[34];
     uint32_t generation;
     uint32_t journaling;                  // a checkpoint is open: shadow writes are journaled first
     uint32_t enabled;
@@ -73,8 +78,8 @@ inline bool pgxp_carries_nothing(const PGXPValue &v) {
     std::memcpy(proj, v.projection, sizeof proj);
     return !(v.flags | uint32_t(v.x) | uint32_t(v.y) | v.z | proj[0] | proj[1] | proj[2] | proj[3]);
 }
-// Recomputes the CPU register masks from the records (after a rollback or a generation set).
-void pgxp_cpu_masks_rebuild(void);
+// Recomputes the CPU register tags from the records (after a rollback or a generation set).
+void pgxp_cpu_tags_rebuild(void);
 inline bool pgxp_scalar_current(const PgxpScalar &s) { return s.generation == s_pgxp.generation; }
 inline PGXPValue pgxp_empty(uint32_t value) {
     PGXPValue v{};

@@ -51,7 +51,7 @@ void wipe_all(void) {
     std::memset(s_pgxp.cpu_s, 0, sizeof s_pgxp.cpu_s);
     std::memset(s_pgxp.gte_data_s, 0, sizeof s_pgxp.gte_data_s);
     std::memset(s_pgxp.gte_ctrl_s, 0, sizeof s_pgxp.gte_ctrl_s);
-    s_pgxp.cpu_live = s_pgxp.cpu_scalar_live = s_pgxp.cpu_xy_live = 0;
+    std::memset(s_pgxp.cpu_tag, 0, sizeof s_pgxp.cpu_tag);
 }
 
 void update_active(void) { g_pgxp_active = s_pgxp.enabled && s_pgxp.suppress_depth == 0; }
@@ -146,14 +146,14 @@ bool pgxp_tolerance_ok(float d, bool loose, float tolerance) {
     return d < 0.0f ? -d <= tolerance : d - 1.0f <= tolerance;
 }
 
-void pgxp_cpu_masks_rebuild(void) {
-    s_pgxp.cpu_live = s_pgxp.cpu_scalar_live = s_pgxp.cpu_xy_live = 0;
-    for (uint32_t r = 1; r < 34; r++) {
+void pgxp_cpu_tags_rebuild(void) {
+    for (uint32_t r = 0; r < 34; r++) {
         const PGXPValue &v = s_pgxp.cpu[r];
-        if (pgxp_current(v) && !pgxp_carries_nothing(v)) s_pgxp.cpu_live |= uint64_t(1) << r;
-        if (pgxp_current(v) && (v.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y))
-            s_pgxp.cpu_xy_live |= uint64_t(1) << r;
-        if (pgxp_scalar_current(s_pgxp.cpu_s[r])) s_pgxp.cpu_scalar_live |= uint64_t(1) << r;
+        uint8_t tag = 0;
+        if (r && pgxp_current(v) && !pgxp_carries_nothing(v)) tag |= PGXP_TAG_LIVE;
+        if (r && pgxp_current(v) && (v.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
+        if (r && pgxp_scalar_current(s_pgxp.cpu_s[r])) tag |= PGXP_TAG_SCALAR;
+        s_pgxp.cpu_tag[r] = tag;
     }
 }
 
@@ -162,7 +162,7 @@ void pgxp_advance_generation(void) {
         s_pgxp.deferred_invalidation = 1;
         return;
     }
-    s_pgxp.cpu_live = s_pgxp.cpu_scalar_live = s_pgxp.cpu_xy_live = 0;
+    std::memset(s_pgxp.cpu_tag, 0, sizeof s_pgxp.cpu_tag);
     if (++s_pgxp.generation == 0) {
         wipe_all();
         s_pgxp.generation = 1;
@@ -286,7 +286,7 @@ void pgxp_checkpoint_rollback(void) {
     s_pgxp.deferred_invalidation = s_ckpt.deferred;
     s_pgxp.generation = s_ckpt.generation;
     s_pgxp.suppress_depth = s_ckpt.suppress_depth;
-    pgxp_cpu_masks_rebuild();
+    pgxp_cpu_tags_rebuild();
     const bool exact = !s_ckpt.lossy && s_ckpt.memory_at_begin == s_pgxp.memory;
     update_active();
     if (!exact) {
@@ -398,7 +398,7 @@ void pgxp_test_get_gte_sxy(uint32_t index, uint32_t *value, int32_t *x, int32_t 
 uint32_t pgxp_test_generation(void) { return s_pgxp.generation; }
 void pgxp_test_set_generation(uint32_t g) {
     s_pgxp.generation = g;
-    pgxp_cpu_masks_rebuild();
+    pgxp_cpu_tags_rebuild();
 }
 uint32_t pgxp_test_suppress_depth(void) { return s_pgxp.suppress_depth; }
 uint32_t pgxp_test_active(void) { return g_pgxp_active; }
