@@ -40,7 +40,7 @@ PGXP_INLINE void set_reg(uint32_t r, const PGXPValue &v) {
     s_pgxp.cpu_tag[r] = uint8_t((s_pgxp.cpu_tag[r] & PGXP_TAG_SCALAR) | shadow_tag(v));
 }
 PGXP_INLINE void set_reg_empty(uint32_t r, uint32_t value) {
-    s_pgxp.cpu[r] = pgxp_empty(value);
+    pgxp_write_empty(&s_pgxp.cpu[r], value);
     s_pgxp.cpu_tag[r] &= PGXP_TAG_SCALAR;
 }
 void stale_scalar(PgxpScalar &s) { s.generation = 0; }
@@ -188,7 +188,7 @@ PGXP_INLINE const PGXPValue *live_shadow(uint32_t r) { return live(r) ? &s_pgxp.
 // A shadow made by a rule (no projection). x, y and z are non-zero only under their flags.
 PGXP_INLINE void put_made(uint32_t dst, uint32_t result, int32_t x, int32_t y, uint16_t flags) {
     PGXPValue &d = s_pgxp.cpu[dst];
-    d = pgxp_empty(result);
+    pgxp_write_empty(&d, result);
     d.x = x;
     d.y = y;
     d.flags = flags;
@@ -380,7 +380,7 @@ extern "C" void psx_pgxp_load(CPUState *, uint32_t ins, uint32_t address, uint32
     if (op == 0x23 || (op == 0x22 && k == 3) || (op == 0x26 && k == 0)) {
         PGXPValue *m = pgxp_locate(address);
         if (!m) {
-            set_reg(rt, pgxp_empty(value));
+            set_reg_empty(rt, value);
             return;
         }
         pgxp_journal(m);
@@ -388,7 +388,7 @@ extern "C" void psx_pgxp_load(CPUState *, uint32_t ins, uint32_t address, uint32
             pgxp_rekey(m, value);
             set_reg(rt, *m);
         } else {
-            set_reg(rt, pgxp_empty(value));
+            set_reg_empty(rt, value);
         }
         return;
     }
@@ -407,7 +407,7 @@ extern "C" void psx_pgxp_load(CPUState *, uint32_t ins, uint32_t address, uint32
         set_reg(rt, d);
         return;
     }
-    set_reg(rt, pgxp_empty(value));
+    set_reg_empty(rt, value);
 }
 
 extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
@@ -484,7 +484,7 @@ extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint3
         }
         // The register carries nothing: re-keying it only moves its value.
         if (src_live) r.value = value;
-        *m = pgxp_empty(value);
+        pgxp_write_empty(m, value);
         pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, 0, 0, 0);
         return;
     }

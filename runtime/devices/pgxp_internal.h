@@ -87,6 +87,16 @@ inline PGXPValue pgxp_empty(uint32_t value) {
     v.generation = s_pgxp.generation;
     return v;
 }
+// Writes an empty shadow in place (field by field, without a temporary record).
+inline void pgxp_write_empty(PGXPValue *d, uint32_t value) {
+    d->x = 0;
+    d->y = 0;
+    d->z = 0;
+    d->flags = 0;
+    d->value = value;
+    d->generation = s_pgxp.generation;
+    std::memset(d->projection, 0, sizeof d->projection);
+}
 // Narrows a kept shadow to a new guest word.
 inline void pgxp_rekey(PGXPValue *v, uint32_t w) {
     if (v->value == w) return;
