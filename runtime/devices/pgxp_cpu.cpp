@@ -234,7 +234,7 @@ void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue 
 }
 
 // ADDIU/ADDI.
-[[gnu::noinline]] void alu_add_imm(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+[[gnu::noinline]] void alu_add_imm_full(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t rs = rs_of(ins);
     const bool cpu = s_pgxp.cpu_mode != 0;
     if (b == 0) put_carried(dst, rs, result);
@@ -247,7 +247,7 @@ void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue 
 }
 
 // ADD, ADDU, SUB, SUBU.
-[[gnu::noinline]] void alu_add(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+[[gnu::noinline]] void alu_add_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t rs = rs_of(ins), rt = rt_of(ins);
     const bool cpu = s_pgxp.cpu_mode != 0, sub = fn >= 0x22;
     if (rt == 0) put_carried(dst, rs, result);
@@ -268,7 +268,7 @@ void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue 
 }
 
 // SLL, SRL, SRA and their variable forms: only moves by 16 carry halves (CPU mode).
-[[gnu::noinline]] void alu_shift(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+[[gnu::noinline]] void alu_shift_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t rt = rt_of(ins);
     const uint32_t sh = fn <= 0x03 ? (ins >> 6) & 31 : b & 31;
     const bool cpu = s_pgxp.cpu_mode != 0, left = fn == 0x00 || fn == 0x04;
@@ -331,19 +331,19 @@ void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue 
 }
 
 // ANDI, ORI, XORI.
-[[gnu::noinline]] void alu_logic_imm(uint32_t op, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a) {
+[[gnu::noinline]] void alu_logic_imm_full(uint32_t op, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a) {
     put_bitwise(dst, live_shadow(rs_of(ins)), a, nullptr, 0, result, op == 0x0D ? ins & 0xFFFFu : 0);
     if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
 }
 
 // AND, XOR, NOR.
-[[gnu::noinline]] void alu_logic(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+[[gnu::noinline]] void alu_logic_full(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
     put_bitwise(dst, live_shadow(rs_of(ins)), a, live_shadow(rt_of(ins)), b, result, 0);
     if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
 }
 
 // OR: a move when one operand is register 0, else the bitwise rule.
-[[gnu::noinline]] void alu_or(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+[[gnu::noinline]] void alu_or_full(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t rs = rs_of(ins), rt = rt_of(ins);
     if (rt == 0 || rs == 0) {
         const uint32_t src = rt == 0 ? rs : rt;
@@ -368,6 +368,78 @@ void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue 
 [[gnu::noinline]] void alu_plain(uint32_t dst, uint32_t result) {
     put_empty(dst, result);
     if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
+}
+
+// The destination gets an empty shadow and, in CPU mode, a stale scalar: what every rule
+// gives when no source register carries anything (all its tags clear).
+PGXP_INLINE void put_nothing(uint32_t dst, uint32_t result) {
+    pgxp_write_empty(&s_pgxp.cpu[dst], result);
+    if (s_pgxp.cpu_mode) {
+        s_pgxp.cpu_s[dst].generation = 0;
+        s_pgxp.cpu_tag[dst] = 0;
+    } else {
+        s_pgxp.cpu_tag[dst] &= PGXP_TAG_SCALAR;
+    }
+}
+
+// With no live source the bitwise rule knows only exact zero halves (and ORI's immediate
+// over a zero half).
+PGXP_INLINE void put_zero_halves(uint32_t dst, uint32_t result, uint32_t a, uint32_t ori_imm) {
+    uint16_t flags = 0;
+    int32_t x = 0;
+    if (!(result & 0xFFFFu)) flags = PGXP_FLAG_X;
+    if (!(result >> 16)) flags |= PGXP_FLAG_Y;
+    if (ori_imm && !(flags & PGXP_FLAG_X) && (a & 0xFFFFu) == 0) {
+        x = int32_t(ori_imm << 16);
+        flags |= PGXP_FLAG_X;
+    }
+    put_made(dst, result, x, 0, flags);
+    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
+}
+
+// The handlers the ALU hook dispatches to: each tests its sources' tags and takes the full
+// rules only when a source may carry something.
+[[gnu::noinline]] void alu_add_imm(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    if (s_pgxp.cpu_tag[rs_of(ins)]) return alu_add_imm_full(ins, dst, result, a, b);
+    put_nothing(dst, result);
+}
+
+[[gnu::noinline]] void alu_add(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    if (s_pgxp.cpu_tag[rs_of(ins)] | s_pgxp.cpu_tag[rt_of(ins)]) return alu_add_full(fn, ins, dst, result, a, b);
+    put_nothing(dst, result);
+}
+
+[[gnu::noinline]] void alu_shift(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    if (s_pgxp.cpu_tag[rt_of(ins)]) return alu_shift_full(fn, ins, dst, result, a, b);
+    if (s_pgxp.cpu_mode && ((fn <= 0x03 ? ins >> 6 : b) & 31) == 16) {
+        if (fn == 0x00 || fn == 0x04) put_made(dst, result, 0, 0, PGXP_FLAG_X);
+        else put_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_Y);
+        stale_reg_scalar(dst);
+        return;
+    }
+    put_nothing(dst, result);
+}
+
+[[gnu::noinline]] void alu_logic_imm(uint32_t op, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a) {
+    if (s_pgxp.cpu_tag[rs_of(ins)] & PGXP_TAG_LIVE) return alu_logic_imm_full(op, ins, dst, result, a);
+    put_zero_halves(dst, result, a, op == 0x0D ? ins & 0xFFFFu : 0);
+}
+
+[[gnu::noinline]] void alu_logic(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    if ((s_pgxp.cpu_tag[rs_of(ins)] | s_pgxp.cpu_tag[rt_of(ins)]) & PGXP_TAG_LIVE)
+        return alu_logic_full(ins, dst, result, a, b);
+    put_zero_halves(dst, result, a, 0);
+}
+
+[[gnu::noinline]] void alu_or(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t rs = rs_of(ins), rt = rt_of(ins);
+    if (rs && rt) {
+        if ((s_pgxp.cpu_tag[rs] | s_pgxp.cpu_tag[rt]) & PGXP_TAG_LIVE) return alu_or_full(ins, dst, result, a, b);
+        put_zero_halves(dst, result, a, 0);
+        return;
+    }
+    if (s_pgxp.cpu_tag[rs | rt]) return alu_or_full(ins, dst, result, a, b);
+    put_nothing(dst, result);
 }
 }  // namespace
 
