@@ -246,15 +246,22 @@ void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue 
     scalar_result(dst, ok, v + int32_t(b), result);
 }
 
-// ADD, ADDU, SUB, SUBU.
-[[gnu::noinline]] void alu_add_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
-    const uint32_t rs = rs_of(ins), rt = rt_of(ins);
-    const bool cpu = s_pgxp.cpu_mode != 0, sub = fn >= 0x22;
+// The register shadow of ADD, ADDU, SUB, SUBU with a live source.
+[[gnu::noinline]] void alu_add_shadow(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
+                                      uint32_t b) {
     if (rt == 0) put_carried(dst, rs, result);
     else if (rs == 0 && !sub) put_carried(dst, rt, result);
-    else if (cpu && (live(rs) || live(rt))) set_reg(dst, half_sum(reg_shadow(rs), a, reg_shadow(rt), b, result, sub));
+    else if (s_pgxp.cpu_mode) set_reg(dst, half_sum(reg_shadow(rs), a, reg_shadow(rt), b, result, sub));
     else put_empty(dst, result);
-    if (!cpu) return;
+}
+
+// ADD, ADDU, SUB, SUBU: halves add without carries; in CPU mode the scalars add too.
+[[gnu::noinline]] void alu_add_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t rs = rs_of(ins), rt = rt_of(ins);
+    const bool sub = fn >= 0x22;
+    if ((s_pgxp.cpu_tag[rs] | s_pgxp.cpu_tag[rt]) & PGXP_TAG_LIVE) alu_add_shadow(sub, rs, rt, dst, result, a, b);
+    else put_empty(dst, result);
+    if (!s_pgxp.cpu_mode) return;
     double va = 0, vb = 0;
     const bool ha = view(rs, a, &va), hb = view(rt, b, &vb);
     if (!ha && !hb) {
