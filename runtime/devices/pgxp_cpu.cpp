@@ -1,5 +1,6 @@
 // The five CPU hooks: shadows follow values through loads, stores, COP2 moves, the ALU and
 // multiply/divide of interpreted code and compiled overlay modules.
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -371,11 +372,6 @@ void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue 
     if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
 }
 
-// Everything else (SLT and friends, MFC0): an empty shadow.
-[[gnu::noinline]] void alu_plain(uint32_t dst, uint32_t result) {
-    put_empty(dst, result);
-    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
-}
 
 // The destination gets an empty shadow and, in CPU mode, a stale scalar: what every rule
 // gives when no source register carries anything (all its tags clear).
@@ -404,21 +400,49 @@ PGXP_INLINE void put_zero_halves(uint32_t dst, uint32_t result, uint32_t a, uint
     if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
 }
 
-// The handlers the ALU hook dispatches to: each tests its sources' tags and takes the full
-// rules only when a source may carry something.
-[[gnu::noinline]] void alu_add_imm(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+// The rules the ALU hook dispatches to, one per instruction class, each finding its own
+// destination. Each tests its sources' tags and takes the full rules only when a source may
+// carry something.
+using AluRule = void (*)(uint32_t ins, uint32_t result, uint32_t a, uint32_t b);
+
+void rule_add_imm(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t dst = rt_of(ins);
+    if (!dst) return;
     if (s_pgxp.cpu_tag[rs_of(ins)]) return alu_add_imm_full(ins, dst, result, a, b);
     put_nothing(dst, result);
 }
 
-[[gnu::noinline]] void alu_add(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
-    if (s_pgxp.cpu_tag[rs_of(ins)] | s_pgxp.cpu_tag[rt_of(ins)]) return alu_add_full(fn, ins, dst, result, a, b);
-    put_nothing(dst, result);
+void rule_logic_imm(uint32_t ins, uint32_t result, uint32_t a, uint32_t) {
+    const uint32_t dst = rt_of(ins), op = ins >> 26;
+    if (!dst) return;
+    if (s_pgxp.cpu_tag[rs_of(ins)] & PGXP_TAG_LIVE) return alu_logic_imm_full(op, ins, dst, result, a);
+    put_zero_halves(dst, result, a, op == 0x0D ? ins & 0xFFFFu : 0);
 }
 
-[[gnu::noinline]] void alu_shift(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
-    if (s_pgxp.cpu_tag[rt_of(ins)]) return alu_shift_full(fn, ins, dst, result, a, b);
-    if (s_pgxp.cpu_mode && ((fn <= 0x03 ? ins >> 6 : b) & 31) == 16) {
+void rule_lui(uint32_t ins, uint32_t result, uint32_t, uint32_t) {
+    const uint32_t dst = rt_of(ins);
+    if (dst) alu_lui(dst, result);
+}
+
+void rule_plain_imm(uint32_t ins, uint32_t result, uint32_t, uint32_t) {
+    const uint32_t dst = rt_of(ins);
+    if (dst) put_nothing(dst, result);
+}
+
+void rule_plain_special(uint32_t ins, uint32_t result, uint32_t, uint32_t) {
+    const uint32_t dst = rd_of(ins);
+    if (dst) put_nothing(dst, result);
+}
+
+void rule_shift(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t dst = rd_of(ins), fn = ins & 0x3F;
+    if (!dst) return;
+    // The shadow follows rt only through a move by 16 (CPU mode); the scalar follows its view.
+    const uint8_t tag = s_pgxp.cpu_tag[rt_of(ins)];
+    const bool by16 = ((fn <= 0x03 ? ins >> 6 : b) & 31) == 16;
+    if ((tag & (PGXP_TAG_XY | PGXP_TAG_SCALAR)) || (by16 && (tag & PGXP_TAG_LIVE)))
+        return alu_shift_full(fn, ins, dst, result, a, b);
+    if (s_pgxp.cpu_mode && by16) {
         if (fn == 0x00 || fn == 0x04) put_made(dst, result, 0, 0, PGXP_FLAG_X);
         else put_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_Y);
         stale_reg_scalar(dst);
@@ -427,19 +451,30 @@ PGXP_INLINE void put_zero_halves(uint32_t dst, uint32_t result, uint32_t a, uint
     put_nothing(dst, result);
 }
 
-[[gnu::noinline]] void alu_logic_imm(uint32_t op, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a) {
-    if (s_pgxp.cpu_tag[rs_of(ins)] & PGXP_TAG_LIVE) return alu_logic_imm_full(op, ins, dst, result, a);
-    put_zero_halves(dst, result, a, op == 0x0D ? ins & 0xFFFFu : 0);
+void rule_hilo(uint32_t ins, uint32_t result, uint32_t, uint32_t) {
+    const uint32_t fn = ins & 0x3F;
+    const uint32_t dst = fn == 0x11 ? 32 : fn == 0x13 ? 33 : rd_of(ins);
+    if (dst) alu_hilo(fn, ins, dst, result);
 }
 
-[[gnu::noinline]] void alu_logic(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+void rule_add(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t dst = rd_of(ins);
+    if (!dst) return;
+    if (s_pgxp.cpu_tag[rs_of(ins)] | s_pgxp.cpu_tag[rt_of(ins)]) return alu_add_full(ins & 0x3F, ins, dst, result, a, b);
+    put_nothing(dst, result);
+}
+
+void rule_logic(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t dst = rd_of(ins);
+    if (!dst) return;
     if ((s_pgxp.cpu_tag[rs_of(ins)] | s_pgxp.cpu_tag[rt_of(ins)]) & PGXP_TAG_LIVE)
         return alu_logic_full(ins, dst, result, a, b);
     put_zero_halves(dst, result, a, 0);
 }
 
-[[gnu::noinline]] void alu_or(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
-    const uint32_t rs = rs_of(ins), rt = rt_of(ins);
+void rule_or(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t dst = rd_of(ins), rs = rs_of(ins), rt = rt_of(ins);
+    if (!dst) return;
     if (rs && rt) {
         if ((s_pgxp.cpu_tag[rs] | s_pgxp.cpu_tag[rt]) & PGXP_TAG_LIVE) return alu_or_full(ins, dst, result, a, b);
         put_zero_halves(dst, result, a, 0);
@@ -448,6 +483,26 @@ PGXP_INLINE void put_zero_halves(uint32_t dst, uint32_t result, uint32_t a, uint
     if (s_pgxp.cpu_tag[rs | rt]) return alu_or_full(ins, dst, result, a, b);
     put_nothing(dst, result);
 }
+
+// Rules by major opcode (immediate forms) and by SPECIAL function.
+constexpr auto kImmRules = [] {
+    std::array<AluRule, 64> t{};
+    for (auto &r : t) r = rule_plain_imm;
+    t[0x08] = t[0x09] = rule_add_imm;
+    t[0x0C] = t[0x0D] = t[0x0E] = rule_logic_imm;
+    t[0x0F] = rule_lui;
+    return t;
+}();
+constexpr auto kSpecialRules = [] {
+    std::array<AluRule, 64> t{};
+    for (auto &r : t) r = rule_plain_special;
+    for (int f : {0x00, 0x02, 0x03, 0x04, 0x06, 0x07}) t[f] = rule_shift;
+    for (int f = 0x10; f <= 0x13; f++) t[f] = rule_hilo;
+    for (int f = 0x20; f <= 0x23; f++) t[f] = rule_add;
+    t[0x24] = t[0x26] = t[0x27] = rule_logic;
+    t[0x25] = rule_or;
+    return t;
+}();
 }  // namespace
 
 extern "C" void psx_pgxp_load(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
@@ -647,27 +702,7 @@ extern "C" void psx_pgxp_cop2(CPUState *, uint32_t ins, uint32_t value, uint32_t
 extern "C" void psx_pgxp_alu(CPUState *, uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
     const uint32_t op = ins >> 26;
-    if (op != 0) {
-        const uint32_t dst = rt_of(ins);
-        if (!dst) return;
-        switch (op) {
-        case 0x08: case 0x09: return alu_add_imm(ins, dst, result, a, b);
-        case 0x0C: case 0x0D: case 0x0E: return alu_logic_imm(op, ins, dst, result, a);
-        case 0x0F: return alu_lui(dst, result);
-        default: return alu_plain(dst, result);
-        }
-    }
-    const uint32_t fn = ins & 0x3F;
-    const uint32_t dst = fn == 0x11 ? 32 : fn == 0x13 ? 33 : rd_of(ins);
-    if (!dst) return;
-    switch (fn) {
-    case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07: return alu_shift(fn, ins, dst, result, a, b);
-    case 0x10: case 0x11: case 0x12: case 0x13: return alu_hilo(fn, ins, dst, result);
-    case 0x20: case 0x21: case 0x22: case 0x23: return alu_add(fn, ins, dst, result, a, b);
-    case 0x25: return alu_or(ins, dst, result, a, b);
-    case 0x24: case 0x26: case 0x27: return alu_logic(ins, dst, result, a, b);
-    default: return alu_plain(dst, result);
-    }
+    (op ? kImmRules[op] : kSpecialRules[ins & 0x3F])(ins, result, a, b);
 }
 
 extern "C" void psx_pgxp_muldiv(CPUState *, uint32_t ins, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
