@@ -503,52 +503,8 @@ constexpr auto kSpecialRules = [] {
     t[0x25] = rule_or;
     return t;
 }();
-}  // namespace
-
-extern "C" void psx_pgxp_load(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
-    if (!g_pgxp_active) return;
-    const uint32_t rt = rt_of(ins), op = ins >> 26;
-    if (!rt) return;
-    stale_reg_scalar(rt);
-    const uint32_t k = address & 3;
-    if (op == 0x23 || (op == 0x22 && k == 3) || (op == 0x26 && k == 0)) {
-        PGXPValue *m = pgxp_locate(address);
-        if (!m) {
-            set_reg_empty(rt, value);
-            return;
-        }
-        pgxp_journal(m);
-        if (pgxp_current(*m)) {
-            pgxp_rekey(m, value);
-            set_reg(rt, *m);
-        } else {
-            set_reg_empty(rt, value);
-        }
-        return;
-    }
-    if (op == 0x21 || op == 0x25) {
-        PGXPValue d = pgxp_empty(value);
-        d.y = int32_t(value & 0xFFFF0000u);
-        d.flags = PGXP_FLAG_Y;
-        const PGXPValue *m = pgxp_locate(address);
-        const bool high = (address & 2) != 0;
-        if (m && pgxp_current(*m) && !(m->flags & PGXP_FLAG_UNCLAMPED) && (m->flags & (high ? PGXP_FLAG_Y : PGXP_FLAG_X)) &&
-            ((high ? m->value >> 16 : m->value) & 0xFFFFu) == (value & 0xFFFFu)) {
-            d.x = high ? m->y : m->x;
-            d.flags = PGXP_FLAG_X | PGXP_FLAG_Y;
-            if (m->flags & (high ? PGXP_FLAG_Y_LOOSE : PGXP_FLAG_X_LOOSE)) d.flags |= PGXP_FLAG_X_LOOSE;
-        }
-        set_reg(rt, d);
-        return;
-    }
-    set_reg_empty(rt, value);
-}
-
-extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
-    if (!g_pgxp_active) return;
-    PGXPValue *m = pgxp_locate(address);
-    if (!m) return;
-    pgxp_journal(m);
+// SB, SH, and SWL/SWR at alignments that store part of a word.
+[[gnu::noinline]] void store_part(PGXPValue *m, uint32_t ins, uint32_t address, uint32_t value) {
     const uint32_t rt = rt_of(ins), op = ins >> 26, k = address & 3;
     switch (op) {
     case 0x28:
@@ -591,38 +547,100 @@ extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint3
     }
     default: break;
     }
-    if (op == 0x2B || (op == 0x2A && k == 3) || (op == 0x2E && k == 0)) {
-        PGXPValue &r = s_pgxp.cpu[rt];
-        const bool src_live = rt && pgxp_current(r);
-        const uint16_t src_flags = rt ? r.flags : 0;
-        // CPU mode: a whole word that fits a half, with its scalar, stores the scalar's fraction.
-        if (s_pgxp.cpu_mode && (s_pgxp.cpu_tag[rt] & PGXP_TAG_SCALAR) && uint32_t(sext16(value)) == value) {
-            const PgxpScalar &s = s_pgxp.cpu_s[rt];
-            const double d = s.value - int32_t(value);
-            if (pgxp_scalar_current(s) && s.word == value && d > -1 && d < 2) {
-                if (src_live) pgxp_rekey(&r, value);
-                *m = pgxp_empty(value);
-                m->x = int32_t(std::floor(s.value * 65536.0));
-                m->y = int32_t(value & 0xFFFF0000u);
-                m->flags = PGXP_FLAG_X | PGXP_FLAG_Y;
-                if (int32_t(std::floor(s.value)) != int32_t(value)) m->flags |= PGXP_FLAG_X_LOOSE;
-                pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, m->flags, m->x, m->y);
-                return;
-            }
-        }
-        if (src_live && (s_pgxp.cpu_tag[rt] & PGXP_TAG_LIVE)) {
-            pgxp_rekey(&r, value);
-            *m = r;
-            pgxp_note_store(address, value, 0x2B, uint8_t(rt), true, src_flags, m->flags, m->x, m->y);
+    m->generation = 0;
+}
+
+// A word store of a register that may carry a shadow or a scalar.
+[[gnu::noinline]] void store_word_full(PGXPValue *m, uint32_t rt, uint32_t address, uint32_t value) {
+    PGXPValue &r = s_pgxp.cpu[rt];
+    const bool src_live = rt && pgxp_current(r);
+    const uint16_t src_flags = rt ? r.flags : 0;
+    // CPU mode: a whole word that fits a half, with its scalar, stores the scalar's fraction.
+    if (s_pgxp.cpu_mode && (s_pgxp.cpu_tag[rt] & PGXP_TAG_SCALAR) && uint32_t(sext16(value)) == value) {
+        const PgxpScalar &s = s_pgxp.cpu_s[rt];
+        const double d = s.value - int32_t(value);
+        if (pgxp_scalar_current(s) && s.word == value && d > -1 && d < 2) {
+            if (src_live) pgxp_rekey(&r, value);
+            *m = pgxp_empty(value);
+            m->x = int32_t(std::floor(s.value * 65536.0));
+            m->y = int32_t(value & 0xFFFF0000u);
+            m->flags = PGXP_FLAG_X | PGXP_FLAG_Y;
+            if (int32_t(std::floor(s.value)) != int32_t(value)) m->flags |= PGXP_FLAG_X_LOOSE;
+            pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, m->flags, m->x, m->y);
             return;
         }
-        // The register carries nothing: re-keying it only moves its value.
-        if (src_live) r.value = value;
-        pgxp_write_empty(m, value);
-        pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, 0, 0, 0);
+    }
+    if (src_live && (s_pgxp.cpu_tag[rt] & PGXP_TAG_LIVE)) {
+        pgxp_rekey(&r, value);
+        *m = r;
+        pgxp_note_store(address, value, 0x2B, uint8_t(rt), true, src_flags, m->flags, m->x, m->y);
         return;
     }
-    m->generation = 0;
+    // The register carries nothing: re-keying it only moves its value.
+    if (src_live) r.value = value;
+    pgxp_write_empty(m, value);
+    pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, 0, 0, 0);
+}
+}  // namespace
+
+extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
+    if (!g_pgxp_active) return;
+    PGXPValue *m = pgxp_locate(address);
+    if (!m) return;
+    pgxp_journal(m);
+    const uint32_t op = ins >> 26, k = address & 3;
+    if (!(op == 0x2B || (op == 0x2A && k == 3) || (op == 0x2E && k == 0))) return store_part(m, ins, address, value);
+    const uint32_t rt = rt_of(ins);
+    const uint8_t tag = s_pgxp.cpu_tag[rt];
+    if ((tag & PGXP_TAG_LIVE) || ((tag & PGXP_TAG_SCALAR) && s_pgxp.cpu_mode && uint32_t(sext16(value)) == value))
+        return store_word_full(m, rt, address, value);
+    // The register carries nothing and no scalar that could apply: the word gets an empty
+    // shadow, and re-keying the register moves only its value.
+    PGXPValue &r = s_pgxp.cpu[rt];
+    const bool src_live = rt && pgxp_current(r);
+    const uint16_t src_flags = rt ? r.flags : 0;
+    if (src_live) r.value = value;
+    pgxp_write_empty(m, value);
+    pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, 0, 0, 0);
+}
+
+extern "C" void psx_pgxp_load(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
+    if (!g_pgxp_active) return;
+    const uint32_t rt = rt_of(ins), op = ins >> 26;
+    if (!rt) return;
+    stale_reg_scalar(rt);
+    const uint32_t k = address & 3;
+    if (op == 0x23 || (op == 0x22 && k == 3) || (op == 0x26 && k == 0)) {
+        PGXPValue *m = pgxp_locate(address);
+        if (!m) {
+            set_reg_empty(rt, value);
+            return;
+        }
+        pgxp_journal(m);
+        if (pgxp_current(*m)) {
+            pgxp_rekey(m, value);
+            set_reg(rt, *m);
+        } else {
+            set_reg_empty(rt, value);
+        }
+        return;
+    }
+    if (op == 0x21 || op == 0x25) {
+        PGXPValue d = pgxp_empty(value);
+        d.y = int32_t(value & 0xFFFF0000u);
+        d.flags = PGXP_FLAG_Y;
+        const PGXPValue *m = pgxp_locate(address);
+        const bool high = (address & 2) != 0;
+        if (m && pgxp_current(*m) && !(m->flags & PGXP_FLAG_UNCLAMPED) && (m->flags & (high ? PGXP_FLAG_Y : PGXP_FLAG_X)) &&
+            ((high ? m->value >> 16 : m->value) & 0xFFFFu) == (value & 0xFFFFu)) {
+            d.x = high ? m->y : m->x;
+            d.flags = PGXP_FLAG_X | PGXP_FLAG_Y;
+            if (m->flags & (high ? PGXP_FLAG_Y_LOOSE : PGXP_FLAG_X_LOOSE)) d.flags |= PGXP_FLAG_X_LOOSE;
+        }
+        set_reg(rt, d);
+        return;
+    }
+    set_reg_empty(rt, value);
 }
 
 extern "C" void psx_pgxp_cop2(CPUState *, uint32_t ins, uint32_t value, uint32_t address) {
