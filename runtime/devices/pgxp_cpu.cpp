@@ -247,22 +247,9 @@ void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue 
     scalar_result(dst, ok, v + int32_t(b), result);
 }
 
-// The register shadow of ADD, ADDU, SUB, SUBU with a live source.
-[[gnu::noinline]] void alu_add_shadow(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
-                                      uint32_t b) {
-    if (rt == 0) put_carried(dst, rs, result);
-    else if (rs == 0 && !sub) put_carried(dst, rt, result);
-    else if (s_pgxp.cpu_mode) set_reg(dst, half_sum(reg_shadow(rs), a, reg_shadow(rt), b, result, sub));
-    else put_empty(dst, result);
-}
-
-// ADD, ADDU, SUB, SUBU: halves add without carries; in CPU mode the scalars add too.
-[[gnu::noinline]] void alu_add_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
-    const uint32_t rs = rs_of(ins), rt = rt_of(ins);
-    const bool sub = fn >= 0x22;
-    if ((s_pgxp.cpu_tag[rs] | s_pgxp.cpu_tag[rt]) & PGXP_TAG_LIVE) alu_add_shadow(sub, rs, rt, dst, result, a, b);
-    else put_empty(dst, result);
-    if (!s_pgxp.cpu_mode) return;
+// The scalar of ADD, ADDU, SUB, SUBU (CPU mode), after the destination's shadow is written.
+PGXP_INLINE void alu_add_scalar(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
+                                uint32_t b) {
     double va = 0, vb = 0;
     const bool ha = view(rs, a, &va), hb = view(rt, b, &vb);
     if (!ha && !hb) {
@@ -273,6 +260,25 @@ void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue 
     if (!hb) vb = rt ? int32_t(b) : 0;
     const int64_t wide = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
     scalar_result(dst, wide == int64_t(int32_t(result)), sub ? va - vb : va + vb, result);
+}
+
+// ADD, ADDU, SUB, SUBU with a live source: halves add without carries (CPU mode).
+[[gnu::noinline]] void alu_add_live(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
+                                    uint32_t b) {
+    if (rt == 0) put_carried(dst, rs, result);
+    else if (rs == 0 && !sub) put_carried(dst, rt, result);
+    else if (s_pgxp.cpu_mode) set_reg(dst, half_sum(reg_shadow(rs), a, reg_shadow(rt), b, result, sub));
+    else put_empty(dst, result);
+    if (s_pgxp.cpu_mode) alu_add_scalar(sub, rs, rt, dst, result, a, b);
+}
+
+// ADD, ADDU, SUB, SUBU with some source tag set.
+[[gnu::noinline]] void alu_add_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t rs = rs_of(ins), rt = rt_of(ins);
+    const bool sub = fn >= 0x22;
+    if ((s_pgxp.cpu_tag[rs] | s_pgxp.cpu_tag[rt]) & PGXP_TAG_LIVE) return alu_add_live(sub, rs, rt, dst, result, a, b);
+    put_empty(dst, result);
+    if (s_pgxp.cpu_mode) alu_add_scalar(sub, rs, rt, dst, result, a, b);
 }
 
 // SLL, SRL, SRA and their variable forms: only moves by 16 carry halves (CPU mode).
