@@ -69,6 +69,12 @@ void vk_renderer_present_vram(int x, int y, int w, int h, int aa, int flags);
 void vk_renderer_present_cpu(const uint32_t *pixels, int w, int h, int aa, int force43);
 void vk_renderer_present_blank(void);
 
+// Bezel artwork drawn around the picture: 8-bit RGBA rows (width x 4 bytes each), copied by the
+// renderer; the presenter draws it over the window where the picture does not cover it.
+void gl_renderer_set_bezel(const uint8_t *rgba, int width, int height);
+// The size of the artwork the renderer holds: 1, or 0 without any.
+int gl_renderer_bezel_size(int *width, int *height);
+
 // Dual raster: the software raster stays authoritative while OpenGL draws the picture.
 void gl_renderer_set_cpu_auth_dual(int on);
 int gl_renderer_cpu_auth_dual(void);

@@ -10,6 +10,7 @@
 #include "psx_clock.h"
 #include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
+#include "host_bezel.h"
 #include "host_globals.h"
 #include "host_input_config.h"
 #include "host_present_cadence.h"
@@ -17,6 +18,7 @@
 #include "host_renderer_choice.h"
 #include "host_session_begin.h"
 #include "host_video_settings.h"
+#include "latency_ring.h"
 #include "player_devices.h"
 #include "psx_menu_host.h"
 #include "psx_host_audio.h"
@@ -95,6 +97,8 @@ int hidden_opengl_validation(void) {
         g_gl_active = 1;
         if (!any_netplay_flag()) g_video_scale = gr_scale();
         gl_renderer_set_interpolation(0, 0, 0, 59.94, 0);
+        latency_ring_set_backend("opengl");
+        latency_ring_set_present_mode(0);
         std::printf("psxzorvek: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
         return 1;
     }
@@ -200,6 +204,7 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
     if (s_session_backend == 1) {
         open_gl_context();
         zorvek_overlay_setup(argv0, picker_game_name().c_str());
+        host_bezel_apply(argv0);
     } else if (s_session_backend == 2) {
         vk_renderer_set_present_mode(present_effective_swap_interval());
         g_vk_active = vk_renderer_init_context(sdl_window);
@@ -213,6 +218,8 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
         else gr_set_scale(host_clamp_backend_scale(0, g_video_scale, nullptr));
     }
     if (!any_netplay_flag()) g_video_scale = gr_scale();
+    latency_ring_set_backend(g_vk_active ? "vulkan" : g_gl_active ? "opengl" : "software");
+    latency_ring_set_present_mode(present_effective_swap_interval());
     if (!g_gl_active && !g_vk_active) {
         sdl_renderer = create_sdl_renderer();
         if (!sdl_renderer) {

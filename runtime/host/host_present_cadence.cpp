@@ -10,6 +10,7 @@
 #include "host_game_window.h"
 #include "host_globals.h"
 #include "host_renderer_choice.h"
+#include "latency_ring.h"
 #include "psx_netplay.h"
 #include "psx_video_timing.h"
 
@@ -136,6 +137,7 @@ void apply_present_cadence(void) {
     if (g_gl_active) gl_renderer_set_swap_interval(interval);
     if (g_vk_active) vk_renderer_set_present_mode(interval);
     if (sdl_renderer) SDL_SetRenderVSync(sdl_renderer, interval ? 1 : 0);
+    latency_ring_set_present_mode(interval);
 }
 
 int present_should_wall_pace(void) { return g_frame_period_ms > 0.0; }

@@ -33,6 +33,7 @@
 #include "host_globals.h"
 #include "host_keymap.h"
 #include "host_launch_timing.h"
+#include "host_launcher_write_back.h"
 #include "host_mod_session.h"
 #include "host_netplay_glue.h"
 #include "host_paths.h"
@@ -47,6 +48,7 @@
 #include "host_title_setters.h"
 #include "host_user_settings.h"
 #include "host_video_settings.h"
+#include "host_volume.h"
 #include "host_vblank.h"
 #include "kit_abi.h"
 #include "launcher_core.h"
@@ -103,16 +105,17 @@ void flush_at_exit(void) {
     game_options_save_now();
 }
 
-// The launcher of a rematch, its bridge records refreshed from the session's current values.
+// The launcher of a rematch, its bridge records refreshed from the session's current values;
+// prep keeps the record the launcher edited.
 int run_launcher(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st, const char *disc,
-                 char *out, int size) {
-    HostLauncherPrep prep;
+                 HostLauncherPrep *prep, char *out, int size) {
     host_launcher_prepare_rematch(argv0, opt, st, g_mod_owned_baseline.captured ? g_mod_owned_baseline.vsync
-                                                                               : g_video_vsync, &prep);
+                                                                               : g_video_vsync, prep);
     const std::string exe_dir = exe_dir_from_argv(argv0).string();
-    if (s_seams.launcher) return s_seams.launcher(prep.window_title.c_str(), exe_dir.c_str(), disc, out, size);
+    if (s_seams.launcher)
+        return s_seams.launcher(prep->window_title.c_str(), &prep->settings, exe_dir.c_str(), disc, out, size);
     zorvek_launcher_set_preserve_sdl(1);
-    return zorvek_launcher_run_window(prep.window_title.c_str(), &prep.settings, &prep.info, exe_dir.c_str(), disc,
+    return zorvek_launcher_run_window(prep->window_title.c_str(), &prep->settings, &prep->info, exe_dir.c_str(), disc,
                                       out, size);
 }
 
@@ -161,6 +164,7 @@ void setup_player_slots(const HostStartupState &st, const HostSessionBeginRecord
         p.pad_mode = (uint32_t)rec.pad_mode[i];
         host_decode_player_slot(st.pad_device[i], &p);
         if (i == 0 && p.source_kind == PLAYER_SOURCE_KEYBOARD) p.source_kind = PLAYER_SOURCE_GAMEPAD;
+        p.gamepad_hint = host_gamepad_hint_from_number(st.launcher_gamepad[i]);
         p.dead_zone = (int32_t)st.pad_deadzone[i];
     }
     for (int port = 0; port < 2; ++port) {
@@ -365,11 +369,12 @@ int normal_exit(void) {
 }
 
 // After a return to the lobby: the launcher again. 0 play on, else the exit status + 1.
-int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostStartupState *st, fs::path *disc,
-                       HostSessionBeginRecord *rec) {
+int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostStartupState *st, fs::path *bios,
+                       fs::path *disc, HostSessionBeginRecord *rec) {
     teardown_game_session_keep_lobby();
     char picked[1024] = {};
-    const int answer = run_launcher(argv0, opt, *st, disc->c_str(), picked, (int)sizeof picked);
+    HostLauncherPrep prep;
+    const int answer = run_launcher(argv0, opt, *st, disc->c_str(), &prep, picked, (int)sizeof picked);
     if (answer == 3) {
         std::printf("psxzorvek: relaunch after generate/rebuild\n");
         std::fflush(stdout);
@@ -382,13 +387,25 @@ int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostSta
         return 1;
     }
     psx_keybinds_init(argv0);
-    // The player may have changed "settings.toml" in the launcher: its values are taken over
-    // again, the disc the launcher returned first.
-    if (!host_apply_user_settings(argv0, opt, host_title_setters_default(), st)) {
+    host_volume_set(prep.settings.volume);
+    g_netplay_from_lobby = 0;  // no netplay launch is pending: netplay is not in this build
+    for (int i = 0; i < 2; ++i) st->launcher_gamepad[i] = host_launcher_gamepad_number(prep.settings.player[i]);
+    // "settings.toml" as the player may have changed it meanwhile, with the launcher's values
+    // written into it; the session takes it over, the disc the launcher returned last.
+    const HostLauncherWriteBack back = host_launcher_write_back(argv0, prep.settings);
+    const int taken = back.broken ? host_apply_user_settings(argv0, opt, host_title_setters_default(), st)
+                                  : host_take_over_user_settings(argv0, opt, host_title_setters_default(),
+                                                                 back.settings, st);
+    if (!taken) {
         SDL_Quit();
         return 2;
     }
-    if (picked[0]) st->current_disc = normalize_disc_path_for_launch(picked);
+    // A BIOS given on the command line outranks the settings, as at start-up.
+    if (!opt.bios_given) *bios = back.bios;
+    if (picked[0]) {
+        st->current_disc = normalize_disc_path_for_launch(picked);
+        write_cached_path(argv0, "disc.cfg", st->current_disc);
+    }
     std::string error;
     if (!host_mod_runtime_commit(st->current_disc, error)) {
         std::fprintf(stderr, "psxzorvek: cannot relaunch with selected mods: %s\n", error.c_str());
@@ -505,7 +522,7 @@ int host_session_run(const char *argv0, const HostStartupOptions &opt, HostStart
         const int failed = run_one_session(argv0, opt, st, bios, disc, rec);
         if (failed) return failed - 1;
         if (s_guest_finished || !psx_return_to_lobby_requested() || !g_netplay_from_lobby) return normal_exit();
-        const int answer = rematch_from_lobby(argv0, opt, st, &disc, &rec);
+        const int answer = rematch_from_lobby(argv0, opt, st, &bios, &disc, &rec);
         if (answer) return answer - 1;
     }
 }

@@ -8,6 +8,7 @@
 #include "host_startup_state.h"
 
 struct PlayerInput;
+struct ZorvekLauncherCSettings;
 
 // The exit status of the process: 0 for an orderly end, 1 after a fatal line.
 int host_session_run(const char *argv0, const HostStartupOptions &opt, HostStartupState *st);
@@ -25,10 +26,12 @@ extern int g_netplay_from_lobby;
 // "controller" kind 2 with no preferred device, anything else kind 2 preferring that device.
 void host_decode_player_slot(const std::string &text, PlayerInput *p);
 
-// Seams for tests: the launcher the return to the lobby runs (answer 0 play, 1 closed, ...)
-// and a call once each session's machine is up, just before the guest is entered.
+// Seams for tests: the launcher the return to the lobby runs (answer 0 play, 1 closed, ...; it
+// may edit the settings record as the player would) and a call once each session's machine is
+// up, just before the guest is entered.
 struct HostSessionSeams {
-    int (*launcher)(const char *title, const char *exe_dir, const char *disc, char *out_path, int out_size);
+    int (*launcher)(const char *title, ZorvekLauncherCSettings *settings, const char *exe_dir, const char *disc,
+                    char *out_path, int out_size);
     void (*on_guest_entered)(int session);
 };
 void host_session_set_seams(const HostSessionSeams *seams);  // null: the real launcher

@@ -14,6 +14,7 @@
 #include "game_config.h"
 #include "game_mode.h"
 #include "host_globals.h"
+#include "host_launcher_write_back.h"
 #include "host_netplay_glue.h"
 #include "host_overlay.h"
 #include "host_options.h"
@@ -78,8 +79,10 @@ void announce_game_mode(HostStartupOptions *opt) {
 }
 
 // The launcher window on the SDL the game window keeps; -1 when SDL cannot start (no
-// launcher, the session reports its own SDL failure later).
-int run_launcher(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st) {
+// launcher, the session reports its own SDL failure later). An answer to play hands over the
+// players' gamepad numbers.
+int run_launcher(const char *argv0, const HostStartupOptions &opt, HostStartupState *st_out) {
+    const HostStartupState &st = *st_out;
     launcher_boot_timing_mark("host:before_sdl_init");
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) return -1;
     launcher_boot_timing_mark("host:after_sdl_init");
@@ -94,6 +97,8 @@ int run_launcher(const char *argv0, const HostStartupOptions &opt, const HostSta
                                                   exe_dir_from_argv(argv0).c_str(), disc.c_str(), picked,
                                                   (int)sizeof picked);
     launcher_boot_timing_mark("host:after_run_window");
+    if (answer == 0)
+        for (int i = 0; i < 2; ++i) st_out->launcher_gamepad[i] = host_launcher_gamepad_number(prep.settings.player[i]);
     return answer;
 }
 
@@ -173,7 +178,7 @@ int run_startup(int argc, char **argv) {
     announce_game_mode(&opt);
     if (host_launcher_gate(opt.force_launcher, std::getenv("PSX_NO_LAUNCHER") != nullptr, opt.no_launcher,
                            st.skip_launcher)) {
-        const int answer = run_launcher(argv0, opt, st);
+        const int answer = run_launcher(argv0, opt, &st);
         if (answer == 1) return 0;
     }
     return host_session_run(argv0, opt, &st);

@@ -39,6 +39,8 @@ struct HostStartupState {
     std::string pad_device[2] = {"keyboard", "none"};
     uint32_t pad_deadzone[2] = {3277, 3277};
     int pad_mode[2] = {1, 1};  // 1 analog, 2 digital
+    // The launcher's gamepad number per player (1-based, 0 none), taken over after it returns.
+    int32_t launcher_gamepad[2] = {0, 0};
     int title_pad_mode[2] = {1, 1};
     bool lock_mode = false, lock_device = false;
 

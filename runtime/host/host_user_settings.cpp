@@ -244,12 +244,17 @@ bool host_parse_fov_scale(const char *text, double *out) {
 int host_apply_user_settings(const char *argv0, const HostStartupOptions &opt, const HostTitleSetters &s,
                              HostStartupState *st) {
     const fs::path path = exe_dir_from_argv(argv0) / "settings.toml";
-    g_lnch_settings_path = g_overlay_settings_path = path.string();
     UserSettings u = PSXZorvekV4::load_user_settings(path);
     if (u.parse_failed) {
         preserve_broken_file(path);
         u = UserSettings{};
     }
+    return host_take_over_user_settings(argv0, opt, s, u, st);
+}
+
+int host_take_over_user_settings(const char *argv0, const HostStartupOptions &opt, const HostTitleSetters &s,
+                                 const UserSettings &u, HostStartupState *st) {
+    g_lnch_settings_path = g_overlay_settings_path = (exe_dir_from_argv(argv0) / "settings.toml").string();
     st->settings_named_renderer = u.has_renderer;
     apply_keys(u, argv0, opt, s, st);
     g_offline_pad_count = st->players < 1 ? 1 : st->players > 2 ? 2 : st->players;

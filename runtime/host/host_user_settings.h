@@ -5,10 +5,14 @@
 #include "host_options.h"
 #include "host_startup_state.h"
 #include "host_title_setters.h"
+#include "user_settings.h"
 
 // 1, or 0 after "psxzorvek: cannot create --memcard-dir ..." (the start-up ends with 1).
 int host_apply_user_settings(const char *argv0, const HostStartupOptions &opt, const HostTitleSetters &setters,
                              HostStartupState *st);
+// The same from a settings record already in memory (a rematch's, written back or not).
+int host_take_over_user_settings(const char *argv0, const HostStartupOptions &opt, const HostTitleSetters &setters,
+                                 const PSXZorvekV4::UserSettings &settings, HostStartupState *st);
 
 // A pad hotkey code kept as it is (0, 1..26, 100..111, above 1000), else the fallback.
 uint32_t host_valid_pad_hotkey(uint32_t code, uint32_t fallback);

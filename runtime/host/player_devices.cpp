@@ -66,11 +66,13 @@ void open_chosen(PlayerInput &p, int port, SDL_JoystickID id) {
 void find_gamepad(PlayerInput &p, const PlayerInput &o, int port) {
     int count = 0;
     SDL_JoystickID *ids = SDL_GetJoysticks(&count);
-    SDL_JoystickID guid_match = 0, first = 0;
+    SDL_JoystickID guid_match = 0, hinted = 0, first = 0;
     bool chosen = false;
+    int pad_index = -1;  // position in SDL's gamepad list, the slot's hint counts in it
     for (int i = 0; i < count && !chosen; i++) {
         SDL_JoystickID id = ids[i];
         if (id == 0 || !SDL_IsGamepad(id)) continue;
+        ++pad_index;
         if (o.gamepad && o.instance_id == (int32_t)id) continue;
         if (o.source_kind == PLAYER_SOURCE_GAMEPAD && o.prev_instance_id == (int32_t)id && p.prev_instance_id != (int32_t)id)
             continue;
@@ -83,10 +85,12 @@ void find_gamepad(PlayerInput &p, const PlayerInput &o, int port) {
             break;
         }
         if (!guid_match && p.device_guid[0] && strcmp(g, p.device_guid) == 0) guid_match = id;
+        if (!hinted && p.gamepad_hint >= 0 && pad_index == p.gamepad_hint) hinted = id;
         if (!first) first = id;
     }
     SDL_free(ids);
-    SDL_JoystickID pick = guid_match ? guid_match : first;
+    // A named device first, then the gamepad the launcher assigned, then any free one.
+    SDL_JoystickID pick = guid_match ? guid_match : hinted ? hinted : first;
     if (pick) open_chosen(p, port, pick);
 }
 

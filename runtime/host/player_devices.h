@@ -16,6 +16,9 @@ struct PlayerInput {
     char device_guid[40] = {};
     uint32_t pad_mode = 1;   // 1 analog, 2 digital
     int32_t dead_zone = 3277;
+    // Which connected gamepad the slot prefers when no device identity picks one: its index in
+    // SDL's gamepad list, -1 for none.
+    int32_t gamepad_hint = -1;
     SDL_Gamepad *gamepad = nullptr;
     int32_t instance_id = -1;
     int32_t prev_instance_id = -1;

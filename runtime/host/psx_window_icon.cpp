@@ -1,15 +1,13 @@
 #include "psx_window_icon.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include <SDL3/SDL_surface.h>
 #include <SDL3/SDL_video.h>
-#include <stb/stb_image.h>
 
+#include "host_image_file.h"
 #include "host_paths.h"
 
 namespace fs = std::filesystem;
@@ -36,30 +34,7 @@ bool psx_window_icon_load(const char *argv0, std::vector<uint8_t> *rgba, int *wi
 }
 
 bool psx_window_icon_decode_file(const char *path, std::vector<uint8_t> *rgba, int *width, int *height) {
-    FILE *f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::vector<uint8_t> bytes;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    bool ok = size > 0 && size <= kPsxWindowIconMaxBytes && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize((size_t)size);
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
-    std::fclose(f);
-    if (!ok) return false;
-    int w = 0, h = 0, channels = 0;
-    stbi_uc *pixels = stbi_load_from_memory(bytes.data(), (int)bytes.size(), &w, &h, &channels, 4);
-    if (!pixels) return false;
-    if (w <= 0 || h <= 0) {
-        stbi_image_free(pixels);
-        return false;
-    }
-    rgba->assign(pixels, pixels + (size_t)w * (size_t)h * 4);
-    stbi_image_free(pixels);
-    *width = w;
-    *height = h;
-    return true;
+    return host_image_decode_file(path, kPsxWindowIconMaxBytes, kPsxWindowIconMaxSide, rgba, width, height);
 }
 
 void psx_apply_window_icon(SDL_Window *window, const char *argv0) {

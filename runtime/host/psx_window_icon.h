@@ -11,8 +11,10 @@ struct SDL_Window;
 const char *psx_window_icon_path(const char *argv0);
 
 // The icon as 8-bit RGBA rows (width x 4 bytes each); false when there is none. The file is read
-// only when it holds at most kPsxWindowIconMaxBytes.
+// only when it holds at most kPsxWindowIconMaxBytes, and decoded only up to kPsxWindowIconMaxSide
+// pixels a side.
 constexpr long kPsxWindowIconMaxBytes = 16L * 1024 * 1024;
+constexpr int kPsxWindowIconMaxSide = 16384;
 bool psx_window_icon_load(const char *argv0, std::vector<uint8_t> *rgba, int *width, int *height);
 
 // Sets the icon on the window; nothing for a null window or when there is no usable image.

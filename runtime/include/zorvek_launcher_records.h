@@ -35,6 +35,10 @@ struct ZorvekLauncherCPlayer {
     char device[40];           // a named gamepad; empty for any
     int32_t deadzone_percent;  // 0..100
     int32_t pad_mode;          // 1 analog, 2 digital
+    // The gamepad the launcher assigned to a gamepad player: 1-based in SDL's gamepad list, 0
+    // none. Only the launcher writes it; the host zeroes the record, and until the launcher is
+    // built nothing else sets it, so the neutral 0 (no preference) is what the host reads back.
+    int32_t gamepad;
 };
 
 struct ZorvekLauncherCSettings {

@@ -1,7 +1,9 @@
 // The host clock's sleeps, the deadline wait and the frame pacer against a fake clock.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <random>
+#include <thread>
 
 #include "frame_pacing.h"
 #include "host_deadline.h"
@@ -33,6 +35,21 @@ TEST(HostSleep, SystemClockSleepsAtLeastTheAskedTime) {
     EXPECT_LT(dt, 500000000u);
     EXPECT_EQ(psx_host_counter_frequency(), 1000000000u);
     EXPECT_EQ(psx_host_mono_ms(), psx_host_counter() / 1000000u);
+}
+
+long thread_timer_slack_ns() { return prctl(PR_GET_TIMERSLACK, 0ul, 0ul, 0ul, 0ul); }
+
+TEST(HostSleep, EveryThreadSleepsWithTheSmallestTimerSlack) {
+    long before = 0, after = 0;
+    std::thread t([&] {
+        prctl(PR_SET_TIMERSLACK, 50000ul, 0ul, 0ul, 0ul);   // a thread inherits its creator's slack
+        before = thread_timer_slack_ns();
+        psx_host_sleep_micros(10);
+        after = thread_timer_slack_ns();
+    });
+    t.join();
+    ASSERT_EQ(before, 50000);
+    EXPECT_EQ(after, 1);
 }
 
 struct SliceCase {

@@ -38,7 +38,10 @@ protected:
         frame_present_reset_for_test();
         g_headless = false;
     }
-    void TearDown() override { frame_present_reset_for_test(); }
+    void TearDown() override {
+        frame_present_reset_for_test();
+        g_headless = false;  // the sessions of the tests after this one open their window
+    }
 };
 
 TEST_F(PresentShot, RequestCutsAt511AndCaptureRefuses512) {

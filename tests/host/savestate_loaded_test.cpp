@@ -76,7 +76,7 @@ void request_hook(uint64_t, uint32_t, uint64_t) {
     }
 }
 
-int closing_launcher(const char *, const char *, const char *, char *, int) { return 1; }
+int closing_launcher(const char *, ZorvekLauncherCSettings *, const char *, const char *, char *, int) { return 1; }
 
 // Runs in the VBlank body: the first frame after the load records what the load left.
 void after_load_hook(void) {

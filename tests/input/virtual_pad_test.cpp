@@ -144,6 +144,38 @@ TEST_F(VirtualPads, TwoSameGuidPadsFollowHotPlug) {
     EXPECT_EQ(g_players[1].instance_id, (int32_t)b.id);
 }
 
+// Which of two connected gamepads each slot claims: a named device first, then the gamepad the
+// launcher assigned (its place in SDL's gamepad list), then the first one free.
+struct HintCase {
+    const char *name;
+    int hint[2];
+    bool p1_names_first_pad;
+    int want[2];  // 0 the first pad, 1 the second
+};
+
+class GamepadHint : public VirtualPads, public ::testing::WithParamInterface<HintCase> {};
+
+TEST_P(GamepadHint, PicksTheSlotsPad) {
+    const HintCase &c = GetParam();
+    VirtualPad first, second("Second Pad", 0x4321, 0x2222);
+    const SDL_JoystickID ids[2] = {first.id, second.id};
+    gamepads();
+    for (int i = 0; i < 2; ++i) g_players[i].gamepad_hint = c.hint[i];
+    if (c.p1_names_first_pad) SDL_GUIDToString(SDL_GetJoystickGUIDForID(first.id), g_players[0].device_guid, 40);
+    refresh();
+    EXPECT_EQ(g_players[0].instance_id, (int32_t)ids[c.want[0]]);
+    EXPECT_EQ(g_players[1].instance_id, (int32_t)ids[c.want[1]]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GamepadHint, ::testing::Values(
+    HintCase{"none", {-1, -1}, false, {0, 1}},
+    HintCase{"player1_takes_the_second", {1, -1}, false, {1, 0}},
+    HintCase{"both_swapped", {1, 0}, false, {1, 0}},
+    HintCase{"beyond_the_list", {5, -1}, false, {0, 1}},
+    HintCase{"hinted_pad_already_held", {-1, 0}, false, {0, 1}},
+    HintCase{"a_named_device_wins", {1, -1}, true, {0, 1}}),
+    [](const auto &i) { return std::string(i.param.name); });
+
 TEST_F(VirtualPads, KeyboardPortNeverHoldsAGamepad) {
     VirtualPad a;
     gamepads();

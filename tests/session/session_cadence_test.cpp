@@ -7,6 +7,7 @@
 
 #include "host_globals.h"
 #include "host_present_cadence.h"
+#include "latency_ring.h"
 #include "psx_video_timing.h"
 
 namespace {
@@ -154,6 +155,9 @@ TEST_P(SwapInterval, ZeroWheneverSomethingOwnsTheCadence) {
     g_present_vsync_disabled = c.slow_presents;
     g_netplay_vsync_forced_off = c.forced_off;
     EXPECT_EQ(present_effective_swap_interval(), c.want);
+    latency_ring_set_present_mode(99);
+    apply_present_cadence();
+    EXPECT_EQ(latency_ring_present_mode(), c.want) << "the latency ring hears the interval pushed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwapInterval,

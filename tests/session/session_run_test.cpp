@@ -17,6 +17,7 @@
 #include "host_session.h"
 #include "host_session_begin.h"
 #include "host_video_settings.h"
+#include "latency_ring.h"
 #include "pad_capture.h"
 #include "psx_env.h"
 #include "psx_keybinds.h"
@@ -29,47 +30,17 @@
 #include "psx_run_loop.h"
 #include "psx_sdl_audio.h"
 #include "psx_test_tempdir.h"
+#include "session_run_fixture.h"
 
 namespace {
 
 const char kSampleLine[] = "checksum crc=ed867ed0 sum=59536000";
 
-// The process-wide host state a session reads, set for one in-process run.
-class SessionRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setenv("PSX_STATE_DIR", m_dir.path().c_str(), 1);
-        setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-        host_globals_reset_for_test();
-        host_cadence_reset_for_test();
-        host_session_reset_for_test();
-        m_argv0 = (m_dir.path() / "psxzorvek").string();
-        psx_netplay_config_defaults(&m_opt.netplay);
-        m_st.bios_path = PSX_GUEST_DIR "/checksum.rom";
-        m_st.bios_given = true;
-        m_st.memcard_dir = m_dir.path();
-    }
-    void TearDown() override {
-        host_session_set_seams(nullptr);
-        host_session_reset_for_test();
-        g_headless = g_hidden_window = false;
-        host_globals_reset_for_test();
-        unsetenv("PSX_STATE_DIR");
-        unsetenv("SDL_AUDIO_DRIVER");
-    }
-    int run() { return host_session_run(m_argv0.c_str(), m_opt, &m_st); }
-
-    PsxTempDir m_dir;
-    std::string m_argv0;
-    HostStartupOptions m_opt;
-    HostStartupState m_st;
-};
-
 int s_launcher_calls;
 int s_vsync_seen[3];
 const int kAnswers[] = {0, 1};
 
-int fake_launcher(const char *, const char *, const char *, char *, int) { return kAnswers[s_launcher_calls++]; }
+int fake_launcher(const char *, ZorvekLauncherCSettings *, const char *, const char *, char *, int) { return kAnswers[s_launcher_calls++]; }
 
 // The in-game menu's way back: from the lobby, and leave the guest now.
 void lobby_hook(uint64_t, uint32_t, uint64_t) {
@@ -89,7 +60,8 @@ void on_entered_return_to_lobby(int session) {
     if (session == 1 && !s_settings_path.empty()) {
         FILE *f = std::fopen(s_settings_path.c_str(), "w");
         if (f) {
-            std::fputs("[video]\nwindow_width = 1000\n", f);
+            // The BIOS stays the launcher's: without one the rematch would boot the built-in BIOS.
+            std::fprintf(f, "[video]\nwindow_width = 1000\n\n[bios]\npath = \"%s\"\n", PSX_GUEST_DIR "/checksum.rom");
             std::fclose(f);
         }
     }
@@ -133,7 +105,7 @@ TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
 }
 
 int s_answer;
-int single_answer_launcher(const char *, const char *, const char *, char *, int) {
+int single_answer_launcher(const char *, ZorvekLauncherCSettings *, const char *, const char *, char *, int) {
     ++s_launcher_calls;
     return s_answer;
 }
@@ -188,6 +160,7 @@ void guest_finishes(int) {}
 
 TEST_F(SessionRun, AGuestThatFinishesEndsTheProcessWithoutTheLauncher) {
     g_headless = true;
+    latency_ring_reset_for_test();
     s_launcher_calls = 0;
     const HostSessionSeams seams{fake_launcher, guest_finishes};
     host_session_set_seams(&seams);
@@ -198,6 +171,7 @@ TEST_F(SessionRun, AGuestThatFinishesEndsTheProcessWithoutTheLauncher) {
     EXPECT_EQ(s_launcher_calls, 0);
     EXPECT_NE(out.find(kSampleLine), std::string::npos) << out;
     EXPECT_NE(out.find("psxzorvek runtime: execution completed"), std::string::npos) << out;
+    EXPECT_STREQ(latency_ring_backend(), "") << "nothing presents headless";
 }
 
 int s_connected[2];
@@ -260,6 +234,8 @@ struct WindowSeen {
     int bw, bh, back_w, back_h, back_bordered;
     int x, y, back_x, back_y, display_w, display_h;
     int sw_present, info_w, info_h, telemetry_backend, resize_small, resize_ok;
+    std::string ring_backend;
+    int ring_mode, want_mode;
 };
 WindowSeen s_seen;
 
@@ -268,6 +244,9 @@ void look_at_the_window(int) {
     s.window = sdl_window != nullptr;
     if (!s.window) return;
     s.hidden = (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_HIDDEN) != 0;
+    s.ring_backend = latency_ring_backend();
+    s.ring_mode = latency_ring_present_mode();
+    s.want_mode = present_effective_swap_interval();
     SDL_GetWindowSize(sdl_window, &s.w, &s.h);
     SDL_Rect usable{};
     SDL_GetDisplayUsableBounds(SDL_GetPrimaryDisplay(), &usable);
@@ -309,6 +288,8 @@ TEST_F(SessionRun, HiddenGameWindowWithPresenterAudioAndFullscreen) {
     g_hidden_window = true;
     g_video_renderer = 0;
     s_seen = WindowSeen{};
+    latency_ring_reset_for_test();
+    latency_ring_set_present_mode(99);
     const HostSessionSeams seams{fake_launcher, look_at_the_window};
     host_session_set_seams(&seams);
     testing::internal::CaptureStdout();
@@ -338,6 +319,8 @@ TEST_F(SessionRun, HiddenGameWindowWithPresenterAudioAndFullscreen) {
     EXPECT_EQ(s_seen.back_x, s_seen.x);
     EXPECT_EQ(s_seen.back_y, s_seen.y);
     EXPECT_EQ(s_seen.sw_present, 0) << "software presentation ready";
+    EXPECT_EQ(s_seen.ring_backend, "software") << "the latency ring names the presenting back end";
+    EXPECT_EQ(s_seen.ring_mode, s_seen.want_mode);
     EXPECT_EQ(s_seen.info_w, s_seen.back_w);
     EXPECT_EQ(s_seen.info_h, s_seen.back_h);
     EXPECT_EQ(s_seen.telemetry_backend, 1);

@@ -1,0 +1,48 @@
+// The fixture of whole sessions run in the test process: the host state a session reads, a
+// temporary folder for the writable state and the memory cards, the kit ROM as the BIOS.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "host_globals.h"
+#include "host_options.h"
+#include "host_present_cadence.h"
+#include "host_prompt.h"
+#include "host_session.h"
+#include "host_startup_state.h"
+#include "psx_netplay.h"
+#include "psx_test_tempdir.h"
+
+// The process-wide host state a session reads, set for one in-process run.
+class SessionRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("PSX_STATE_DIR", m_dir.path().c_str(), 1);
+        setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+        host_globals_reset_for_test();
+        host_cadence_reset_for_test();
+        host_session_reset_for_test();
+        m_argv0 = (m_dir.path() / "psxzorvek").string();
+        psx_netplay_config_defaults(&m_opt.netplay);
+        m_st.bios_path = PSX_GUEST_DIR "/checksum.rom";
+        m_st.bios_given = true;
+        m_st.memcard_dir = m_dir.path();
+    }
+    void TearDown() override {
+        host_session_set_seams(nullptr);
+        host_session_reset_for_test();
+        g_headless = g_hidden_window = false;
+        host_globals_reset_for_test();
+        unsetenv("PSX_STATE_DIR");
+        unsetenv("SDL_AUDIO_DRIVER");
+    }
+    int run() { return host_session_run(m_argv0.c_str(), m_opt, &m_st); }
+
+    PsxTempDir m_dir;
+    std::string m_argv0;
+    HostStartupOptions m_opt;
+    HostStartupState m_st;
+};
+
