@@ -102,30 +102,6 @@ PGXP_INLINE bool half_passes(const PGXPValue *o, uint32_t w, uint32_t r, bool hi
     return true;
 }
 
-// Bitwise rule: each half follows the first operand whose 11-bit coordinate field passes
-// through unchanged, moved by the integer change above it. The operand with a depth goes first.
-PGXPValue bitwise(const PGXPValue *p, uint32_t pv, const PGXPValue *q, uint32_t qv, uint32_t r) {
-    if (!(p && has_depth(*p)) && q && has_depth(*q)) {
-        std::swap(p, q);
-        std::swap(pv, qv);
-    }
-    PGXPValue out = pgxp_empty(r);
-    const PGXPValue *from_x = nullptr, *from_y = nullptr;
-    if (half_passes(p, pv, r, false, &out.x)) from_x = p;
-    else if (half_passes(q, qv, r, false, &out.x)) from_x = q;
-    if (from_x) out.flags |= PGXP_FLAG_X | (from_x->flags & PGXP_FLAG_X_LOOSE);
-    else if (!(r & 0xFFFFu)) out.flags |= PGXP_FLAG_X;
-    if (half_passes(p, pv, r, true, &out.y)) from_y = p;
-    else if (half_passes(q, qv, r, true, &out.y)) from_y = q;
-    if (from_y) out.flags |= PGXP_FLAG_Y | (from_y->flags & PGXP_FLAG_Y_LOOSE);
-    else if (!(r >> 16)) out.flags |= PGXP_FLAG_Y;
-    if (from_x && from_x == from_y) {
-        const PGXPValue *other = from_x == p ? q : p;
-        if (has_depth(*from_x) && !(other && has_depth(*other))) out.z = from_x->z, out.flags |= PGXP_FLAG_Z;
-    }
-    return out;
-}
-
 // ADDIU/ADDI with a non-zero immediate (CPU mode): the low half moves by k pixels.
 PGXPValue half_offset(const PGXPValue &s, uint32_t a, int32_t k, uint32_t r) {
     const int32_t lo = int32_t(a & 0xFFFFu) + k;
@@ -187,11 +163,12 @@ PGXP_INLINE bool live(uint32_t r) { return (s_pgxp.cpu_tag[r] & PGXP_TAG_LIVE) !
 PGXP_INLINE const PGXPValue *live_shadow(uint32_t r) { return live(r) ? &s_pgxp.cpu[r] : nullptr; }
 
 // A shadow made by a rule (no projection). x, y and z are non-zero only under their flags.
-PGXP_INLINE void put_made(uint32_t dst, uint32_t result, int32_t x, int32_t y, uint16_t flags) {
+PGXP_INLINE void put_made(uint32_t dst, uint32_t result, int32_t x, int32_t y, uint16_t flags, uint16_t z = 0) {
     PGXPValue &d = s_pgxp.cpu[dst];
     pgxp_write_empty(&d, result);
     d.x = x;
     d.y = y;
+    d.z = z;
     d.flags = flags;
     uint8_t tag = s_pgxp.cpu_tag[dst] & PGXP_TAG_SCALAR;
     if (flags) tag |= PGXP_TAG_LIVE;
@@ -211,27 +188,37 @@ void put_carried(uint32_t dst, uint32_t src, uint32_t result) {
     set_reg(dst, v);
 }
 
-// The bitwise rule on the live operands; with none, only exact zero halves are known.
+// Bitwise rule on the live operands (null for none): each half follows the first operand
+// whose 11-bit coordinate field passes through unchanged, moved by the integer change above
+// it; the operand with a depth goes first. With no operand for a half, only an exact zero half
+// is known, and ORI's immediate fills a low half that was zero.
 void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue *q, uint32_t qv, uint32_t r,
                  uint32_t ori_imm) {
-    if (p || q) {
-        PGXPValue out = bitwise(p, pv, q, qv, r);
-        if (ori_imm && !(out.flags & PGXP_FLAG_X) && (pv & 0xFFFFu) == 0) {
-            out.x = int32_t((ori_imm & 0xFFFFu) << 16);
-            out.flags |= PGXP_FLAG_X;
-        }
-        set_reg(dst, out);
-        return;
+    const bool rs_low_zero = (pv & 0xFFFFu) == 0;
+    if (!(p && has_depth(*p)) && q && has_depth(*q)) {
+        std::swap(p, q);
+        std::swap(pv, qv);
     }
-    uint16_t flags = 0;
-    int32_t x = 0;
-    if (!(r & 0xFFFFu)) flags = PGXP_FLAG_X;
-    if (!(r >> 16)) flags |= PGXP_FLAG_Y;
-    if (ori_imm && !(flags & PGXP_FLAG_X) && (pv & 0xFFFFu) == 0) {
+    int32_t x = 0, y = 0;
+    uint16_t z = 0, flags = 0;
+    const PGXPValue *from_x = nullptr, *from_y = nullptr;
+    if (half_passes(p, pv, r, false, &x)) from_x = p;
+    else if (half_passes(q, qv, r, false, &x)) from_x = q;
+    if (from_x) flags |= PGXP_FLAG_X | (from_x->flags & PGXP_FLAG_X_LOOSE);
+    else if (!(r & 0xFFFFu)) flags |= PGXP_FLAG_X;
+    if (half_passes(p, pv, r, true, &y)) from_y = p;
+    else if (half_passes(q, qv, r, true, &y)) from_y = q;
+    if (from_y) flags |= PGXP_FLAG_Y | (from_y->flags & PGXP_FLAG_Y_LOOSE);
+    else if (!(r >> 16)) flags |= PGXP_FLAG_Y;
+    if (from_x && from_x == from_y) {
+        const PGXPValue *other = from_x == p ? q : p;
+        if (has_depth(*from_x) && !(other && has_depth(*other))) z = from_x->z, flags |= PGXP_FLAG_Z;
+    }
+    if (ori_imm && !(flags & PGXP_FLAG_X) && rs_low_zero) {
         x = int32_t((ori_imm & 0xFFFFu) << 16);
         flags |= PGXP_FLAG_X;
     }
-    put_made(dst, r, x, 0, flags);
+    put_made(dst, r, x, y, flags, z);
 }
 
 // ADDIU/ADDI.
