@@ -129,17 +129,18 @@ inline void pgxp_note_store(uint32_t address, uint32_t value, uint8_t op, uint8_
     if (!s_pgxp.store_ring) return;
     const uint64_t seq = s_pgxp.store_seq++;
     PgxpStoreEvent &e = s_pgxp.store_ring[seq & (PGXP_STORE_RING_SIZE - 1)];
-    const uint32_t frame = s_pgxp.trace_frame ? uint32_t(*s_pgxp.trace_frame) : 0;
-    const uint32_t pc = s_pgxp.trace_pc ? *s_pgxp.trace_pc : 0;
-    // Written as the entry's five little-endian words rather than field by field.
-    const uint64_t words[5] = {
-        seq,
-        frame | uint64_t(pc) << 32,
-        address | uint64_t(value) << 32,
-        op | uint64_t(reg) << 8 | uint64_t(src_live) << 16 | uint64_t(src_flags) << 32 | uint64_t(dst_flags) << 48,
-        uint32_t(x) | uint64_t(uint32_t(y)) << 32,
-    };
-    static_assert(sizeof(PgxpStoreEvent) == sizeof words && offsetof(PgxpStoreEvent, x) == 32);
-    std::memcpy(&e, words, sizeof words);
+    e.seq = seq;
+    e.frame = s_pgxp.trace_frame ? uint32_t(*s_pgxp.trace_frame) : 0;
+    e.pc = s_pgxp.trace_pc ? *s_pgxp.trace_pc : 0;
+    e.address = address;
+    e.value = value;
+    e.op = op;
+    e.reg = reg;
+    e.src_live = src_live;
+    e.zero = 0;
+    e.src_flags = src_flags;
+    e.dst_flags = dst_flags;
+    e.x = x;
+    e.y = y;
 }
 void pgxp_note_word_miss(uint32_t address, uint32_t packet, const PGXPValue *shadow, uint8_t reason);
