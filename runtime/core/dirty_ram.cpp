@@ -267,10 +267,15 @@ void dirty_ram_set_bitmap_words(const uint32_t *words, uint32_t n) {
 }
 
 namespace {
-void forget_text_image(void) {
-    psx_set_text_ref_image(nullptr);
-    text_ref_lo = text_ref_hi = 0;
+// The reference text and its range; its pages take the full store sequence.
+void set_text_image(const uint8_t *bytes, uint32_t lo, uint32_t hi) {
+    text_ref_image = bytes;
+    text_ref_lo = lo;
+    text_ref_hi = hi;
+    psx_store_slow_pages_sync_all();
 }
+
+void forget_text_image(void) { set_text_image(nullptr, 0, 0); }
 }  // namespace
 
 void dirty_ram_reset_for_boot(void) {
@@ -299,9 +304,7 @@ void dirty_ram_register_text_image(uint32_t phys, const uint8_t *bytes, uint32_t
         forget_text_image();
     } else {
         uint32_t room = g_psx_ram_size - lo;
-        psx_set_text_ref_image(bytes);
-        text_ref_lo = lo;
-        text_ref_hi = lo + (size < room ? size : room);
+        set_text_image(bytes, lo, lo + (size < room ? size : room));
     }
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);

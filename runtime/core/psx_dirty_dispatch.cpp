@@ -230,6 +230,10 @@ int interpret(Run &run, bool entry_dirty) {
     constexpr uint32_t kNoLine = 1;
     auto line_of = [](uint32_t addr, uint32_t phys, bool dirty) { return dirty && phys >= 0x10000 ? addr & ~0xFFFu : kNoLine; };
     uint32_t line = run.started_in_text ? kNoLine : line_of(cur, ram_phys(cur), cur_page_dirty);
+    // Decoded runs cover main RAM below its mirrors: on a line elsewhere (the BIOS ROM) every
+    // word takes the full step without asking for one.
+    auto runs_on = [](uint32_t l) { return (l & 0x1FFFFFFFu) < g_psx_ram_size; };
+    bool line_runs = runs_on(line);
     // The word after a decoded run mostly ends straight-line code: it takes the full step.
     bool after_run = false;
     for (;;) {
@@ -239,7 +243,7 @@ int interpret(Run &run, bool entry_dirty) {
         // instruction guard, so a decoded straight-line run may take several at once. Decoded
         // runs do not consult the widescreen sites: while the engine has any, every word steps.
         uint32_t ran = 0;
-        if (!after_run && (cur & ~0xFFFu) == line && !s_ld_pend_armed && !g_psx_ws_interp_live)
+        if (line_runs && !after_run && (cur & ~0xFFFu) == line && !s_ld_pend_armed && !g_psx_ws_interp_live)
             ran = interp_blocks_run(cpu, cur, run_limit(run, cur), &word, &next, &r);
         after_run = ran != 0 && r == 0;
         if (ran) {
@@ -296,6 +300,7 @@ int interpret(Run &run, bool entry_dirty) {
             cur_page = tp >> 12;
             cur_page_dirty = true;
             line = run.started_in_text ? kNoLine : line_of(t, tp, true);
+            line_runs = runs_on(line);
             if ((run.insns & 4095) == 0) debug_server_poll();
         } else if (__builtin_expect((next & ~0xFFFu) == line && next != run.ret, 1)) {
             cur = next;
@@ -330,7 +335,10 @@ int interpret(Run &run, bool entry_dirty) {
                 }
                 cur_page = np >> 12;
             }
-            if (!run.started_in_text) line = line_of(n, np, cur_page_dirty);
+            if (!run.started_in_text) {
+                line = line_of(n, np, cur_page_dirty);
+                line_runs = runs_on(line);
+            }
             cur = n;
         }
 

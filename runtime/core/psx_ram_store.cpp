@@ -147,8 +147,8 @@ __attribute__((noinline)) void note_overlay_page_store(uint32_t p, uint32_t page
     overlay_loader_active_write_check(p, width);
 }
 
-// The common store (no watcher, outside the kernel area, no reference text, page not run by
-// the interpreter nor watched for overlays) is a handful of predictable tests and the store.
+// The common store (no watcher, outside the kernel area and the reference text, page not run
+// by the interpreter nor watched for overlays) is a handful of predictable tests and the store.
 template <int W>
 inline void ram_store_sequence(uint32_t p, uint32_t value) {
     if (W == 4 && __builtin_expect(p == 0x79D44, 0)) note_d44_store(p, value);
@@ -238,10 +238,16 @@ inline void write_raw(uint32_t address, uint32_t value) {
 }
 }  // namespace
 
+// The map follows the bitmap word, so only the pages whose bit changed need their entries set.
 void psx_store_slow_pages_sync(uint32_t word) {
-    g_psx_store_slow_pages[word] = psx_store_slow_pages_expected(word);
+    uint32_t expected = psx_store_slow_pages_expected(word);
+    uint32_t changed = g_psx_store_slow_pages[word] ^ expected;
+    g_psx_store_slow_pages[word] = expected;
     uint32_t ram_pages = (g_psx_ram_mask >> 12) + 1;
-    for (uint32_t page = word * 32; page < word * 32 + 32 && page < ram_pages; page++) fast_map_set(page, page_fast(page));
+    for (; changed; changed &= changed - 1) {
+        uint32_t page = word * 32 + (uint32_t)__builtin_ctz(changed);
+        if (page < ram_pages) fast_map_set(page, page_fast(page));
+    }
 }
 
 void psx_store_slow_pages_sync_all(void) {

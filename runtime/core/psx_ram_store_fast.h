@@ -3,9 +3,9 @@
 // It covers only the case in which the full write front and the RAM store sequence
 // (psx_ram_store.cpp) reduce to "count the store, write the bytes": no overlay cycle flush,
 // render pass, load/store shadow, data-shard capture, last-store tracking, isolated cache,
-// DMA or host store, store watcher or reference text; an address in the main-RAM window at
-// 0x00000000, 0x80000000 or 0xA0000000 on a page outside g_psx_store_slow_pages (kernel area,
-// the logged word's page, pages the interpreter has run or the overlay watch covers), not a
+// DMA or host store or store watcher; an address in the main-RAM window at 0x00000000,
+// 0x80000000 or 0xA0000000 on a page outside g_psx_store_slow_pages (kernel area, the logged
+// word's page, pages the interpreter has run, the overlay watch covers or reference text holds), not a
 // word the filters look at. In every other case it returns false without side effects and the caller
 // runs the full sequence.
 //

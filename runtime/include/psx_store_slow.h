@@ -21,10 +21,11 @@
 extern "C" {
 extern uint32_t g_psx_store_slow;
 // Pages whose stores take the full RAM store sequence: pages the interpreter has run, pages the
-// overlay watch covers, the kernel area (pages 0-15) and the page of the logged word 0x79D44.
+// overlay watch covers, pages of the registered reference text, the kernel area (pages 0-15)
+// and the page of the logged word 0x79D44.
 // It is the source of the page map below: writers of the two source bitmaps call
 // psx_store_slow_pages_sync for each word they change (psx_store_slow_page_add for a page that
-// has just become slow, psx_store_slow_pages_sync_all after a reset).
+// has just become slow, psx_store_slow_pages_sync_all after a reset or a new reference text).
 extern uint32_t g_psx_store_slow_pages[DIRTY_RAM_BITMAP_WORDS];
 // The inline store's page map, indexed by address >> 12: non-zero when a store to that page may
 // take the inline path. While g_psx_store_slow is 0 it is the page table, in which only the
@@ -45,7 +46,6 @@ void psx_store_slow_page_add(uint32_t page);
 
 enum : uint32_t {
     PSX_STORE_SLOW_OVERLAY_FLUSH = 1u << 0,
-    PSX_STORE_SLOW_TEXT_REF = 1u << 1,
     PSX_STORE_SLOW_LS_MODE = 1u << 2,
     PSX_STORE_SLOW_DS_RECORDING = 1u << 3,
     PSX_STORE_SLOW_RENDER_PASS = 1u << 4,
@@ -63,8 +63,7 @@ inline void psx_store_slow_mark(uint32_t bit, bool on) {
 
 // The word as the flags say it should be.
 inline uint32_t psx_store_slow_expected(void) {
-    return (g_overlay_flush_pending_cycles ? PSX_STORE_SLOW_OVERLAY_FLUSH : 0u) |
-           (text_ref_image ? PSX_STORE_SLOW_TEXT_REF : 0u) | (g_ls_mode ? PSX_STORE_SLOW_LS_MODE : 0u) |
+    return (g_overlay_flush_pending_cycles ? PSX_STORE_SLOW_OVERLAY_FLUSH : 0u) | (g_ls_mode ? PSX_STORE_SLOW_LS_MODE : 0u) |
            (g_ds_recording ? PSX_STORE_SLOW_DS_RECORDING : 0u) |
            (g_psx_render_pass_active ? PSX_STORE_SLOW_RENDER_PASS : 0u) |
            (g_psx_track_last_store ? PSX_STORE_SLOW_TRACK_LAST : 0u) | (g_dma_exec_depth ? PSX_STORE_SLOW_DMA : 0u) |
@@ -77,8 +76,18 @@ inline uint32_t psx_store_slow_expected(void) {
 constexpr uint32_t psx_store_slow_fixed_pages(uint32_t word) {
     return word == 0 ? 0xFFFFu : word == (0x79D44u >> 17) ? 1u << ((0x79D44u >> 12) & 31) : 0u;
 }
+// The pages of one bitmap word that hold reference text ([text_ref_lo, text_ref_hi)).
+inline uint32_t psx_store_slow_text_pages(uint32_t word) {
+    if (!text_ref_image || text_ref_hi <= text_ref_lo) return 0;
+    uint32_t first = text_ref_lo >> 12, last = (text_ref_hi - 1) >> 12;
+    uint32_t lo = word * 32, hi = lo + 31;
+    if (last < lo || first > hi) return 0;
+    uint32_t from = first > lo ? first - lo : 0, to = last < hi ? last - lo : 31;
+    return (0xFFFFFFFFu >> (31 - to)) & (0xFFFFFFFFu << from);
+}
 inline uint32_t psx_store_slow_pages_expected(uint32_t word) {
-    return g_dirty_ram_exec_page_bitmap[word] | overlay_watch_bitmap[word] | psx_store_slow_fixed_pages(word);
+    return g_dirty_ram_exec_page_bitmap[word] | overlay_watch_bitmap[word] | psx_store_slow_text_pages(word) |
+           psx_store_slow_fixed_pages(word);
 }
 
 // The map entry for a store to `address` as the mode word, the address and the bitmap say it
@@ -92,10 +101,6 @@ inline uint8_t psx_store_fast_expected(uint32_t address) {
 inline void psx_set_overlay_flush_pending_cycles(void (*fn)(void)) {
     g_overlay_flush_pending_cycles = fn;
     psx_store_slow_mark(PSX_STORE_SLOW_OVERLAY_FLUSH, fn != nullptr);
-}
-inline void psx_set_text_ref_image(const uint8_t *bytes) {
-    text_ref_image = bytes;
-    psx_store_slow_mark(PSX_STORE_SLOW_TEXT_REF, bytes != nullptr);
 }
 inline void psx_set_ls_mode(int mode) {
     g_ls_mode = mode;

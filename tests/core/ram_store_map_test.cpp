@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core_fixture.h"
 #include "dirty_ram.h"
@@ -122,8 +123,80 @@ INSTANTIATE_TEST_SUITE_P(Pages, RamStoreMap, ::testing::Values(
     MapCase{"scratchpad_kseg0", false, Prep::None, 0, 0x9F800020, false, Effect::Scratchpad, 0}),
     [](const auto &i) { return std::string(i.param.name); });
 
+using RamStoreExecPages = CoreTest;
+
+// The map entries of every mirror and segment of one RAM page (2 MiB: four mirrors).
+std::vector<uint32_t> page_map_entries(uint32_t phys) {
+    std::vector<uint32_t> out;
+    for (uint32_t seg : {0x00000000u, 0x80000000u, 0xA0000000u})
+        for (uint32_t mirror = 0; mirror < 4; mirror++) out.push_back(g_psx_store_fast_map[(seg + mirror * 0x200000u + phys) >> 12]);
+    return out;
+}
+
+// A store to a run page opens that page again in every mirror, and only that page: a run page
+// beside it in the same bitmap word stays closed, and running the page closes it again.
+TEST_F(RamStoreExecPages, StoreOpensOnlyItsOwnRunPage) {
+    ASSERT_EQ(g_psx_ram_size, 0x200000u);
+    const std::vector<uint32_t> open(12, 1), closed(12, 0);
+    uint32_t next = 0;
+    for (uint32_t pc : {0x80030000u, 0x80031000u}) ASSERT_EQ(exec_one_fetched(&ctx, pc, 0, &next), 0);
+    EXPECT_EQ(page_map_entries(0x30000), closed);
+    EXPECT_EQ(page_map_entries(0x31000), closed);
+    EXPECT_EQ(page_map_entries(0x32000), open);
+
+    psx_write_word(0x80030010, kValue);
+    EXPECT_FALSE(exec_page_set(0x30000));
+    EXPECT_EQ(page_map_entries(0x30000), open);
+    EXPECT_EQ(page_map_entries(0x31000), closed);
+    EXPECT_TRUE(exec_page_set(0x31000));
+
+    ASSERT_EQ(exec_one_fetched(&ctx, 0x80030004u, 0, &next), 0);
+    EXPECT_EQ(page_map_entries(0x30000), closed);
+}
+
+struct TextCase { const char *name; uint32_t lo, size; std::vector<uint32_t> closed, open; };
+void PrintTo(const TextCase &c, std::ostream *os) { *os << c.name; }
+
+class RamStoreText : public CoreTest, public ::testing::WithParamInterface<TextCase> {
+protected:
+    void TearDown() override { dirty_ram_register_text_image(0, nullptr, 0); }
+};
+
+bool text_modified(uint32_t page) { return (dirty_ram_text_modified_bitmap_word(page >> 5) >> (page & 31)) & 1u; }
+
+// Reference text closes the pages it lies on, in every mirror, and no others; a store there
+// is compared with the text, a store beside it takes the inline path. Dropping the text opens
+// its pages again.
+TEST_P(RamStoreText, ReferenceTextClosesOnlyItsPages) {
+    const TextCase &c = GetParam();
+    ASSERT_EQ(g_psx_ram_size, 0x200000u);
+    static const std::vector<uint8_t> image(0x10000, 0);
+    ASSERT_LE(c.size, image.size());
+    dirty_ram_register_text_image(0x80000000u | c.lo, image.data(), c.size);
+    const std::vector<uint32_t> open(12, 1), closed(12, 0);
+    for (uint32_t page : c.closed) EXPECT_EQ(page_map_entries(page << 12), closed) << "page " << page;
+    for (uint32_t page : c.open) EXPECT_EQ(page_map_entries(page << 12), open) << "page " << page;
+
+    psx_write_word(0x80000000u | c.lo, kValue);
+    EXPECT_TRUE(text_modified(c.lo >> 12));
+    EXPECT_EQ(ram_word(c.lo), kValue);
+    uint32_t beside = c.open.back() << 12;
+    psx_write_word(0x80000000u | beside, kValue);
+    EXPECT_FALSE(text_modified(c.open.back()));
+    EXPECT_EQ(ram_word(beside), kValue);
+
+    dirty_ram_register_text_image(0, nullptr, 0);
+    for (uint32_t page : c.closed) EXPECT_EQ(page_map_entries(page << 12), open) << "page " << page;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, RamStoreText, ::testing::Values(
+    TextCase{"inside_one_page", 0x30800, 0x100, {0x30}, {0x2F, 0x31}},
+    TextCase{"ends_on_a_page_boundary", 0x30800, 0x1800, {0x30, 0x31}, {0x2F, 0x32}},
+    TextCase{"crosses_a_bitmap_word", 0x1F000, 0x2000, {0x1F, 0x20}, {0x1E, 0x21}},
+    TextCase{"clipped_at_the_end_of_ram", 0x1FF000, 0x10000, {0x1FF}, {0x1FE}}),
+    [](const auto &i) { return std::string(i.param.name); });
+
 void no_flush(void) {}
-const uint8_t s_ref_byte = 0;
 
 struct ModeCase { const char *name; std::function<void(bool)> set; };
 
@@ -147,7 +220,6 @@ TEST_P(RamStoreModes, ModeClosesEveryPage) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, RamStoreModes, ::testing::Values(
     ModeCase{"overlay_flush", [](bool on) { psx_set_overlay_flush_pending_cycles(on ? no_flush : nullptr); }},
-    ModeCase{"text_ref", [](bool on) { psx_set_text_ref_image(on ? &s_ref_byte : nullptr); }},
     ModeCase{"ls_mode", [](bool on) { psx_set_ls_mode(on ? 1 : 0); }},
     ModeCase{"ds_recording", [](bool on) { psx_set_ds_recording(on); }},
     ModeCase{"render_pass", [](bool on) { psx_set_render_pass_active(on); }},
