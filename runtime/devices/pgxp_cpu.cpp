@@ -1,10 +1,13 @@
 // The five CPU hooks: shadows follow values through loads, stores, COP2 moves, the ALU and
 // multiply/divide of interpreted code and compiled overlay modules.
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "pgxp_internal.h"
 
 namespace {
+#define PGXP_INLINE [[gnu::always_inline]] inline
 const PGXPValue kNoShadow{};
 
 inline uint32_t rs_of(uint32_t i) { return (i >> 21) & 31; }
@@ -25,27 +28,48 @@ PGXPValue carried(PGXPValue *src, uint32_t value) {
     return v;
 }
 
-void set_reg(uint32_t r, const PGXPValue &v) {
-    if (r) s_pgxp.cpu[r] = v;
+// CPU register writers keep the tags of pgxp_internal.h true. Register 0 is never written,
+// so its tag stays 0.
+PGXP_INLINE uint8_t shadow_tag(const PGXPValue &v) {
+    uint8_t tag = pgxp_carries_nothing(v) ? 0 : PGXP_TAG_LIVE;
+    if ((v.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
+    return tag;
+}
+PGXP_INLINE void set_reg(uint32_t r, const PGXPValue &v) {
+    if (!r) return;
+    s_pgxp.cpu[r] = v;
+    s_pgxp.cpu_tag[r] = uint8_t((s_pgxp.cpu_tag[r] & PGXP_TAG_SCALAR) | shadow_tag(v));
+}
+PGXP_INLINE void set_reg_empty(uint32_t r, uint32_t value) {
+    pgxp_write_empty(&s_pgxp.cpu[r], value);
+    s_pgxp.cpu_tag[r] &= PGXP_TAG_SCALAR;
 }
 void stale_scalar(PgxpScalar &s) { s.generation = 0; }
 void set_scalar(PgxpScalar &s, double value, uint32_t word) { s = PgxpScalar{value, word, s_pgxp.generation}; }
+PGXP_INLINE void stale_reg_scalar(uint32_t r) {
+    s_pgxp.cpu_s[r].generation = 0;
+    s_pgxp.cpu_tag[r] &= uint8_t(~PGXP_TAG_SCALAR);
+}
+PGXP_INLINE void set_reg_scalar(uint32_t r, double value, uint32_t word) {
+    s_pgxp.cpu_s[r] = PgxpScalar{value, word, s_pgxp.generation};
+    s_pgxp.cpu_tag[r] |= PGXP_TAG_SCALAR;
+}
 
 void mirror_sxy(uint32_t written) {
     if (written == 14) s_pgxp.gte_data[15] = s_pgxp.gte_data[14];
     else if (written == 15) s_pgxp.gte_data[14] = s_pgxp.gte_data[15];
 }
 
-bool x_usable(const PGXPValue &s, uint32_t w) {
+PGXP_INLINE bool x_usable(const PGXPValue &s, uint32_t w) {
     return pgxp_current(s) && (s.flags & PGXP_FLAG_X) && !(s.flags & PGXP_FLAG_UNCLAMPED) && !((s.value ^ w) & 0xFFFFu);
 }
-bool y_usable(const PGXPValue &s, uint32_t w) {
+PGXP_INLINE bool y_usable(const PGXPValue &s, uint32_t w) {
     return pgxp_current(s) && (s.flags & PGXP_FLAG_Y) && !(s.flags & PGXP_FLAG_UNCLAMPED) && (s.value ^ w) <= 0xFFFFu;
 }
-bool has_depth(const PGXPValue &s) { return pgxp_current(s) && (s.flags & PGXP_FLAG_Z) && s.z != 0; }
+PGXP_INLINE bool has_depth(const PGXPValue &s) { return pgxp_current(s) && (s.flags & PGXP_FLAG_Z) && s.z != 0; }
 
 // The whole-word view of an operand at double precision (CPU mode).
-bool scalar_view(uint32_t r, uint32_t w, double *out) {
+PGXP_INLINE bool scalar_view(uint32_t r, uint32_t w, double *out) {
     if (!r) return false;
     const PgxpScalar &s = s_pgxp.cpu_s[r];
     if (pgxp_scalar_current(s) && s.word == w) {
@@ -62,46 +86,20 @@ bool scalar_view(uint32_t r, uint32_t w, double *out) {
     return false;
 }
 
-// Bitwise rule: each half follows the first operand whose 11-bit coordinate field passes
-// through unchanged, moved by the integer change above it.
-PGXPValue bitwise(const PGXPValue *p, uint32_t pv, const PGXPValue *q, uint32_t qv, uint32_t r) {
-    PGXPValue out = pgxp_empty(r);
-    const PGXPValue *ops[2] = {p, q};
-    const uint32_t vals[2] = {pv, qv};
-    int order[2] = {0, 1};
-    if (!(p && has_depth(*p)) && q && has_depth(*q)) order[0] = 1, order[1] = 0;
-    int from_x = -1, from_y = -1;
-    for (int k = 0; k < 2 && from_x < 0; k++) {
-        const PGXPValue *o = ops[order[k]];
-        const uint32_t w = vals[order[k]];
-        if (!o || !x_usable(*o, w)) continue;
-        const uint32_t h = w & 0xFFFFu;
-        const int32_t m = int32_t(h << 21) >> 21;
-        if (!pgxp_window_ok(o->x, sext16(h), m, uint16_t(h), (o->flags & PGXP_FLAG_X_LOOSE) != 0)) continue;
-        if ((r & 0x7FFu) != (w & 0x7FFu)) continue;
-        out.x = int32_t(uint32_t(o->x) + (((r & 0xFFFFu) - h) & 0xFFFFu) * 65536u);
-        out.flags |= PGXP_FLAG_X | (o->flags & PGXP_FLAG_X_LOOSE);
-        from_x = order[k];
-    }
-    if (from_x < 0 && (r & 0xFFFFu) == 0) out.x = 0, out.flags |= PGXP_FLAG_X;
-    for (int k = 0; k < 2 && from_y < 0; k++) {
-        const PGXPValue *o = ops[order[k]];
-        const uint32_t w = vals[order[k]];
-        if (!o || !y_usable(*o, w)) continue;
-        const uint32_t h = w >> 16;
-        const int32_t m = int32_t(h << 21) >> 21;
-        if (!pgxp_window_ok(o->y, sext16(h), m, uint16_t(h), (o->flags & PGXP_FLAG_Y_LOOSE) != 0)) continue;
-        if (((r >> 16) & 0x7FFu) != (h & 0x7FFu)) continue;
-        out.y = int32_t(uint32_t(o->y) + (((r >> 16) - h) & 0xFFFFu) * 65536u);
-        out.flags |= PGXP_FLAG_Y | (o->flags & PGXP_FLAG_Y_LOOSE);
-        from_y = order[k];
-    }
-    if (from_y < 0 && (r >> 16) == 0) out.y = 0, out.flags |= PGXP_FLAG_Y;
-    if (from_x >= 0 && from_x == from_y) {
-        const PGXPValue *o = ops[from_x], *other = ops[1 - from_x];
-        if (has_depth(*o) && !(other && has_depth(*other))) out.z = o->z, out.flags |= PGXP_FLAG_Z;
-    }
-    return out;
+// One half of the bitwise rule for one operand: the precise half moved by the integer change
+// above its 11-bit coordinate field, when the operand's half is usable, within its window and
+// that field passes through unchanged.
+PGXP_INLINE bool half_passes(const PGXPValue *o, uint32_t w, uint32_t r, bool high, int32_t *out) {
+    if (!o) return false;
+    const uint32_t h = high ? w >> 16 : w & 0xFFFFu, rh = high ? r >> 16 : r & 0xFFFFu;
+    if ((rh & 0x7FFu) != (h & 0x7FFu)) return false;
+    if (high ? !y_usable(*o, w) : !x_usable(*o, w)) return false;
+    const int32_t p = high ? o->y : o->x;
+    const int32_t m = int32_t(h << 21) >> 21;
+    const uint16_t loose = high ? PGXP_FLAG_Y_LOOSE : PGXP_FLAG_X_LOOSE;
+    if (!pgxp_window_ok(p, sext16(h), m, uint16_t(h), (o->flags & loose) != 0)) return false;
+    *out = int32_t(uint32_t(p) + ((rh - h) & 0xFFFFu) * 65536u);
+    return true;
 }
 
 // ADDIU/ADDI with a non-zero immediate (CPU mode): the low half moves by k pixels.
@@ -153,102 +151,353 @@ PGXPValue half_sum(const PGXPValue &A, uint32_t a, const PGXPValue &B, uint32_t 
     return out;
 }
 
-void alu_scalar(uint32_t op, uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+// CPU-mode view of an operand: none unless a mask says its scalar or both halves are current.
+PGXP_INLINE bool view(uint32_t r, uint32_t w, double *out) {
+    return (s_pgxp.cpu_tag[r] & (PGXP_TAG_SCALAR | PGXP_TAG_XY)) && scalar_view(r, w, out);
+}
+PGXP_INLINE void scalar_result(uint32_t dst, bool ok, double value, uint32_t result) {
+    if (ok) set_reg_scalar(dst, value, result);
+    else stale_reg_scalar(dst);
+}
+PGXP_INLINE bool live(uint32_t r) { return (s_pgxp.cpu_tag[r] & PGXP_TAG_LIVE) != 0; }
+PGXP_INLINE const PGXPValue *live_shadow(uint32_t r) { return live(r) ? &s_pgxp.cpu[r] : nullptr; }
+
+// A shadow made by a rule (no projection). x, y and z are non-zero only under their flags.
+PGXP_INLINE void put_made(uint32_t dst, uint32_t result, int32_t x, int32_t y, uint16_t flags, uint16_t z = 0) {
+    PGXPValue &d = s_pgxp.cpu[dst];
+    pgxp_write_empty(&d, result);
+    d.x = x;
+    d.y = y;
+    d.z = z;
+    d.flags = flags;
+    uint8_t tag = s_pgxp.cpu_tag[dst] & PGXP_TAG_SCALAR;
+    if (flags) tag |= PGXP_TAG_LIVE;
+    if ((flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
+    s_pgxp.cpu_tag[dst] = tag;
+}
+PGXP_INLINE void put_empty(uint32_t dst, uint32_t result) { set_reg_empty(dst, result); }
+
+// A copy of a current source re-keyed to the result, else an empty shadow.
+void put_carried(uint32_t dst, uint32_t src, uint32_t result) {
+    if (!live(src) || !pgxp_current(s_pgxp.cpu[src])) {
+        put_empty(dst, result);
+        return;
+    }
+    PGXPValue v = s_pgxp.cpu[src];
+    pgxp_rekey(&v, result);
+    set_reg(dst, v);
+}
+
+// Bitwise rule on the live operands (null for none): each half follows the first operand
+// whose 11-bit coordinate field passes through unchanged, moved by the integer change above
+// it; the operand with a depth goes first. With no operand for a half, only an exact zero half
+// is known, and ORI's immediate fills a low half that was zero.
+void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue *q, uint32_t qv, uint32_t r,
+                 uint32_t ori_imm) {
+    const bool rs_low_zero = (pv & 0xFFFFu) == 0;
+    if (!(p && has_depth(*p)) && q && has_depth(*q)) {
+        std::swap(p, q);
+        std::swap(pv, qv);
+    }
+    int32_t x = 0, y = 0;
+    uint16_t z = 0, flags = 0;
+    const PGXPValue *from_x = nullptr, *from_y = nullptr;
+    if (half_passes(p, pv, r, false, &x)) from_x = p;
+    else if (half_passes(q, qv, r, false, &x)) from_x = q;
+    if (from_x) flags |= PGXP_FLAG_X | (from_x->flags & PGXP_FLAG_X_LOOSE);
+    else if (!(r & 0xFFFFu)) flags |= PGXP_FLAG_X;
+    if (half_passes(p, pv, r, true, &y)) from_y = p;
+    else if (half_passes(q, qv, r, true, &y)) from_y = q;
+    if (from_y) flags |= PGXP_FLAG_Y | (from_y->flags & PGXP_FLAG_Y_LOOSE);
+    else if (!(r >> 16)) flags |= PGXP_FLAG_Y;
+    if (from_x && from_x == from_y) {
+        const PGXPValue *other = from_x == p ? q : p;
+        if (has_depth(*from_x) && !(other && has_depth(*other))) z = from_x->z, flags |= PGXP_FLAG_Z;
+    }
+    if (ori_imm && !(flags & PGXP_FLAG_X) && rs_low_zero) {
+        x = int32_t((ori_imm & 0xFFFFu) << 16);
+        flags |= PGXP_FLAG_X;
+    }
+    put_made(dst, r, x, y, flags, z);
+}
+
+// ADDIU/ADDI.
+[[gnu::noinline]] void alu_add_imm_full(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t rs = rs_of(ins);
+    const bool cpu = s_pgxp.cpu_mode != 0;
+    if (b == 0) put_carried(dst, rs, result);
+    else if (cpu && live(rs)) set_reg(dst, half_offset(s_pgxp.cpu[rs], a, int32_t(b), result));
+    else put_empty(dst, result);
+    if (!cpu) return;
+    double v = 0;
+    const bool ok = view(rs, a, &v) && int64_t(int32_t(a)) + int64_t(int32_t(b)) == int64_t(int32_t(result));
+    scalar_result(dst, ok, v + int32_t(b), result);
+}
+
+// The scalar of ADD, ADDU, SUB, SUBU (CPU mode), after the destination's shadow is written.
+PGXP_INLINE void alu_add_scalar(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
+                                uint32_t b) {
+    double va = 0, vb = 0;
+    const bool ha = view(rs, a, &va), hb = view(rt, b, &vb);
+    if (!ha && !hb) {
+        stale_reg_scalar(dst);
+        return;
+    }
+    if (!ha) va = rs ? int32_t(a) : 0;
+    if (!hb) vb = rt ? int32_t(b) : 0;
+    const int64_t wide = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
+    scalar_result(dst, wide == int64_t(int32_t(result)), sub ? va - vb : va + vb, result);
+}
+
+// ADD, ADDU, SUB, SUBU with a live source: halves add without carries (CPU mode).
+[[gnu::noinline]] void alu_add_live(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
+                                    uint32_t b) {
+    if (rt == 0) put_carried(dst, rs, result);
+    else if (rs == 0 && !sub) put_carried(dst, rt, result);
+    else if (s_pgxp.cpu_mode) set_reg(dst, half_sum(reg_shadow(rs), a, reg_shadow(rt), b, result, sub));
+    else put_empty(dst, result);
+    if (s_pgxp.cpu_mode) alu_add_scalar(sub, rs, rt, dst, result, a, b);
+}
+
+// ADD, ADDU, SUB, SUBU with some source tag set.
+[[gnu::noinline]] void alu_add_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t rs = rs_of(ins), rt = rt_of(ins);
-    double va = 0, vb = 0, out = 0;
-    bool ok = false;
-    const int64_t sres = int32_t(result);
-    if (op == 0x08 || op == 0x09) {
-        ok = rs && scalar_view(rs, a, &va) && int64_t(int32_t(a)) + int64_t(int32_t(b)) == sres;
-        out = va + int32_t(b);
-    } else if (op == 0) {
-        const uint32_t sh = (fn <= 0x03) ? (ins >> 6) & 31 : b & 31;
-        switch (fn) {
-        case 0x20: case 0x21: case 0x22: case 0x23: {
-            const bool sub = fn >= 0x22;
-            const bool ha = scalar_view(rs, a, &va), hb = scalar_view(rt, b, &vb);
-            if (!ha) va = rs ? int32_t(a) : 0;
-            if (!hb) vb = rt ? int32_t(b) : 0;
-            const int64_t wide = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
-            ok = (ha || hb) && wide == sres;
-            out = sub ? va - vb : va + vb;
-            break;
-        }
-        case 0x00: case 0x04:
-            ok = scalar_view(rt, a, &va) && (int64_t(int32_t(a)) * (int64_t(1) << sh)) == sres;
-            out = va * double(uint64_t(1) << sh);
-            break;
-        case 0x02: case 0x06:
-            ok = scalar_view(rt, a, &va) && int32_t(a) >= 0;
-            out = va / double(uint64_t(1) << sh);
-            break;
-        case 0x03: case 0x07:
-            ok = scalar_view(rt, a, &va);
-            out = va / double(uint64_t(1) << sh);
-            break;
-        case 0x10: case 0x12: {
-            const PgxpScalar &s = s_pgxp.cpu_s[fn == 0x10 ? 32 : 33];
-            ok = pgxp_scalar_current(s) && s.word == result;
-            out = s.value;
-            break;
-        }
-        case 0x11: case 0x13: ok = scalar_view(rs, result, &out); break;
-        case 0x25:
-            if (rt == 0) ok = scalar_view(rs, result, &out);
-            else if (rs == 0) ok = scalar_view(rt, result, &out);
-            break;
-        default: break;
-        }
-    }
-    if (ok) set_scalar(s_pgxp.cpu_s[dst], out, result);
-    else stale_scalar(s_pgxp.cpu_s[dst]);
+    const bool sub = fn >= 0x22;
+    if ((s_pgxp.cpu_tag[rs] | s_pgxp.cpu_tag[rt]) & PGXP_TAG_LIVE) return alu_add_live(sub, rs, rt, dst, result, a, b);
+    put_empty(dst, result);
+    if (s_pgxp.cpu_mode) alu_add_scalar(sub, rs, rt, dst, result, a, b);
 }
-}  // namespace
 
-extern "C" void psx_pgxp_load(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
-    if (!g_pgxp_active) return;
-    const uint32_t rt = rt_of(ins), op = ins >> 26;
-    if (!rt) return;
-    stale_scalar(s_pgxp.cpu_s[rt]);
-    const uint32_t k = address & 3;
-    if (op == 0x23 || (op == 0x22 && k == 3) || (op == 0x26 && k == 0)) {
-        PGXPValue *m = pgxp_locate(address);
-        if (!m) {
-            set_reg(rt, pgxp_empty(value));
-            return;
-        }
-        pgxp_journal(m);
-        if (pgxp_current(*m)) {
-            pgxp_rekey(m, value);
-            set_reg(rt, *m);
+// SLL, SRL, SRA and their variable forms: only moves by 16 carry halves (CPU mode).
+[[gnu::noinline]] void alu_shift_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t rt = rt_of(ins);
+    const uint32_t sh = fn <= 0x03 ? (ins >> 6) & 31 : b & 31;
+    const bool cpu = s_pgxp.cpu_mode != 0, left = fn == 0x00 || fn == 0x04;
+    if (!cpu) {
+        put_empty(dst, result);
+        return;
+    }
+    if (sh == 16) {
+        const PGXPValue *s = live_shadow(rt);
+        if (left) {
+            if (s && x_usable(*s, a))
+                put_made(dst, result, 0, s->x,
+                         PGXP_FLAG_X | PGXP_FLAG_Y | ((s->flags & PGXP_FLAG_X_LOOSE) ? PGXP_FLAG_Y_LOOSE : 0));
+            else put_made(dst, result, 0, 0, PGXP_FLAG_X);
         } else {
-            set_reg(rt, pgxp_empty(value));
+            if (s && y_usable(*s, a))
+                put_made(dst, result, s->y, int32_t(result & 0xFFFF0000u),
+                         PGXP_FLAG_X | PGXP_FLAG_Y | ((s->flags & PGXP_FLAG_Y_LOOSE) ? PGXP_FLAG_X_LOOSE : 0));
+            else put_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_Y);
         }
-        return;
+    } else {
+        put_empty(dst, result);
     }
-    if (op == 0x21 || op == 0x25) {
-        PGXPValue d = pgxp_empty(value);
-        d.y = int32_t(value & 0xFFFF0000u);
-        d.flags = PGXP_FLAG_Y;
-        const PGXPValue *m = pgxp_locate(address);
-        const bool high = (address & 2) != 0;
-        if (m && pgxp_current(*m) && !(m->flags & PGXP_FLAG_UNCLAMPED) && (m->flags & (high ? PGXP_FLAG_Y : PGXP_FLAG_X)) &&
-            ((high ? m->value >> 16 : m->value) & 0xFFFFu) == (value & 0xFFFFu)) {
-            d.x = high ? m->y : m->x;
-            d.flags = PGXP_FLAG_X | PGXP_FLAG_Y;
-            if (m->flags & (high ? PGXP_FLAG_Y_LOOSE : PGXP_FLAG_X_LOOSE)) d.flags |= PGXP_FLAG_X_LOOSE;
-        }
-        set_reg(rt, d);
-        return;
+    double v = 0;
+    bool ok = view(rt, a, &v);
+    if (left) {
+        ok = ok && (int64_t(int32_t(a)) * (int64_t(1) << sh)) == int64_t(int32_t(result));
+        v *= double(uint64_t(1) << sh);
+    } else {
+        if (fn == 0x02 || fn == 0x06) ok = ok && int32_t(a) >= 0;
+        v /= double(uint64_t(1) << sh);
     }
-    set_reg(rt, pgxp_empty(value));
+    scalar_result(dst, ok, v, result);
 }
 
-extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
-    if (!g_pgxp_active) return;
-    PGXPValue *m = pgxp_locate(address);
-    if (!m) return;
-    pgxp_journal(m);
+// MFHI, MFLO, MTHI, MTLO (CPU mode): a current source is re-keyed in place, then copied.
+[[gnu::noinline]] void alu_hilo(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result) {
+    if (!s_pgxp.cpu_mode) {
+        put_empty(dst, result);
+        return;
+    }
+    const uint32_t rs = rs_of(ins);
+    const bool from_hilo = fn == 0x10 || fn == 0x12;
+    const uint32_t src = from_hilo ? (fn == 0x10 ? 32 : 33) : rs;
+    if (src) {
+        PGXPValue *s = &s_pgxp.cpu[src];
+        if (pgxp_current(*s)) pgxp_rekey(s, result);
+        set_reg(dst, carried(s, result));
+    } else {
+        put_empty(dst, result);
+    }
+    if (from_hilo) {
+        const PgxpScalar &hl = s_pgxp.cpu_s[src];
+        scalar_result(dst, pgxp_scalar_current(hl) && hl.word == result, hl.value, result);
+    } else {
+        double v = 0;
+        const bool ok = view(rs, result, &v);
+        scalar_result(dst, ok, v, result);
+    }
+}
+
+// ANDI, ORI, XORI.
+[[gnu::noinline]] void alu_logic_imm_full(uint32_t op, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a) {
+    put_bitwise(dst, live_shadow(rs_of(ins)), a, nullptr, 0, result, op == 0x0D ? ins & 0xFFFFu : 0);
+    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
+}
+
+// AND, XOR, NOR.
+[[gnu::noinline]] void alu_logic_full(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    put_bitwise(dst, live_shadow(rs_of(ins)), a, live_shadow(rt_of(ins)), b, result, 0);
+    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
+}
+
+// OR: a move when one operand is register 0, else the bitwise rule.
+[[gnu::noinline]] void alu_or_full(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t rs = rs_of(ins), rt = rt_of(ins);
+    if (rt == 0 || rs == 0) {
+        const uint32_t src = rt == 0 ? rs : rt;
+        put_carried(dst, src, result);
+        if (!s_pgxp.cpu_mode) return;
+        double v = 0;
+        const bool ok = view(src, result, &v);
+        scalar_result(dst, ok, v, result);
+        return;
+    }
+    put_bitwise(dst, live_shadow(rs), a, live_shadow(rt), b, result, 0);
+    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
+}
+
+// LUI: both halves exact.
+[[gnu::noinline]] void alu_lui(uint32_t dst, uint32_t result) {
+    put_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_X | PGXP_FLAG_Y);
+    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
+}
+
+
+// The destination gets an empty shadow and, in CPU mode, a stale scalar: what every rule
+// gives when no source register carries anything (all its tags clear).
+PGXP_INLINE void put_nothing(uint32_t dst, uint32_t result) {
+    pgxp_write_empty(&s_pgxp.cpu[dst], result);
+    if (s_pgxp.cpu_mode) {
+        s_pgxp.cpu_s[dst].generation = 0;
+        s_pgxp.cpu_tag[dst] = 0;
+    } else {
+        s_pgxp.cpu_tag[dst] &= PGXP_TAG_SCALAR;
+    }
+}
+
+// With no live source the bitwise rule knows only exact zero halves (and ORI's immediate
+// over a zero half).
+PGXP_INLINE void put_zero_halves(uint32_t dst, uint32_t result, uint32_t a, uint32_t ori_imm) {
+    uint16_t flags = 0;
+    int32_t x = 0;
+    if (!(result & 0xFFFFu)) flags = PGXP_FLAG_X;
+    if (!(result >> 16)) flags |= PGXP_FLAG_Y;
+    if (ori_imm && !(flags & PGXP_FLAG_X) && (a & 0xFFFFu) == 0) {
+        x = int32_t(ori_imm << 16);
+        flags |= PGXP_FLAG_X;
+    }
+    put_made(dst, result, x, 0, flags);
+    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
+}
+
+// The rules the ALU hook dispatches to, one per instruction class, each finding its own
+// destination. Each tests its sources' tags and takes the full rules only when a source may
+// carry something.
+using AluRule = void (*)(uint32_t ins, uint32_t result, uint32_t a, uint32_t b);
+
+void rule_add_imm(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t dst = rt_of(ins);
+    if (!dst) return;
+    if (s_pgxp.cpu_tag[rs_of(ins)]) return alu_add_imm_full(ins, dst, result, a, b);
+    put_nothing(dst, result);
+}
+
+void rule_logic_imm(uint32_t ins, uint32_t result, uint32_t a, uint32_t) {
+    const uint32_t dst = rt_of(ins), op = ins >> 26;
+    if (!dst) return;
+    if (s_pgxp.cpu_tag[rs_of(ins)] & PGXP_TAG_LIVE) return alu_logic_imm_full(op, ins, dst, result, a);
+    put_zero_halves(dst, result, a, op == 0x0D ? ins & 0xFFFFu : 0);
+}
+
+void rule_lui(uint32_t ins, uint32_t result, uint32_t, uint32_t) {
+    const uint32_t dst = rt_of(ins);
+    if (dst) alu_lui(dst, result);
+}
+
+void rule_plain_imm(uint32_t ins, uint32_t result, uint32_t, uint32_t) {
+    const uint32_t dst = rt_of(ins);
+    if (dst) put_nothing(dst, result);
+}
+
+void rule_plain_special(uint32_t ins, uint32_t result, uint32_t, uint32_t) {
+    const uint32_t dst = rd_of(ins);
+    if (dst) put_nothing(dst, result);
+}
+
+void rule_shift(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t dst = rd_of(ins), fn = ins & 0x3F;
+    if (!dst) return;
+    // The shadow follows rt only through a move by 16 (CPU mode); the scalar follows its view.
+    const uint8_t tag = s_pgxp.cpu_tag[rt_of(ins)];
+    const bool by16 = ((fn <= 0x03 ? ins >> 6 : b) & 31) == 16;
+    if ((tag & (PGXP_TAG_XY | PGXP_TAG_SCALAR)) || (by16 && (tag & PGXP_TAG_LIVE)))
+        return alu_shift_full(fn, ins, dst, result, a, b);
+    if (s_pgxp.cpu_mode && by16) {
+        if (fn == 0x00 || fn == 0x04) put_made(dst, result, 0, 0, PGXP_FLAG_X);
+        else put_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_Y);
+        stale_reg_scalar(dst);
+        return;
+    }
+    put_nothing(dst, result);
+}
+
+void rule_hilo(uint32_t ins, uint32_t result, uint32_t, uint32_t) {
+    const uint32_t fn = ins & 0x3F;
+    const uint32_t dst = fn == 0x11 ? 32 : fn == 0x13 ? 33 : rd_of(ins);
+    if (dst) alu_hilo(fn, ins, dst, result);
+}
+
+void rule_add(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t dst = rd_of(ins);
+    if (!dst) return;
+    if (s_pgxp.cpu_tag[rs_of(ins)] | s_pgxp.cpu_tag[rt_of(ins)]) return alu_add_full(ins & 0x3F, ins, dst, result, a, b);
+    put_nothing(dst, result);
+}
+
+void rule_logic(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t dst = rd_of(ins);
+    if (!dst) return;
+    if ((s_pgxp.cpu_tag[rs_of(ins)] | s_pgxp.cpu_tag[rt_of(ins)]) & PGXP_TAG_LIVE)
+        return alu_logic_full(ins, dst, result, a, b);
+    put_zero_halves(dst, result, a, 0);
+}
+
+void rule_or(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t dst = rd_of(ins), rs = rs_of(ins), rt = rt_of(ins);
+    if (!dst) return;
+    if (rs && rt) {
+        if ((s_pgxp.cpu_tag[rs] | s_pgxp.cpu_tag[rt]) & PGXP_TAG_LIVE) return alu_or_full(ins, dst, result, a, b);
+        put_zero_halves(dst, result, a, 0);
+        return;
+    }
+    if (s_pgxp.cpu_tag[rs | rt]) return alu_or_full(ins, dst, result, a, b);
+    put_nothing(dst, result);
+}
+
+// Rules by major opcode (immediate forms) and by SPECIAL function.
+constexpr auto kImmRules = [] {
+    std::array<AluRule, 64> t{};
+    for (auto &r : t) r = rule_plain_imm;
+    t[0x08] = t[0x09] = rule_add_imm;
+    t[0x0C] = t[0x0D] = t[0x0E] = rule_logic_imm;
+    t[0x0F] = rule_lui;
+    return t;
+}();
+constexpr auto kSpecialRules = [] {
+    std::array<AluRule, 64> t{};
+    for (auto &r : t) r = rule_plain_special;
+    for (int f : {0x00, 0x02, 0x03, 0x04, 0x06, 0x07}) t[f] = rule_shift;
+    for (int f = 0x10; f <= 0x13; f++) t[f] = rule_hilo;
+    for (int f = 0x20; f <= 0x23; f++) t[f] = rule_add;
+    t[0x24] = t[0x26] = t[0x27] = rule_logic;
+    t[0x25] = rule_or;
+    return t;
+}();
+// SB, SH, and SWL/SWR at alignments that store part of a word.
+[[gnu::noinline]] void store_part(PGXPValue *m, uint32_t ins, uint32_t address, uint32_t value) {
     const uint32_t rt = rt_of(ins), op = ins >> 26, k = address & 3;
     switch (op) {
     case 0x28:
@@ -285,34 +534,106 @@ extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint3
                 if (r.flags & PGXP_FLAG_X_LOOSE) m->flags |= loose;
             }
         }
-        pgxp_note_store(address, h, 0x29, uint8_t(rt), rt ? &s_pgxp.cpu[rt] : nullptr, m);
+        pgxp_note_store(address, h, 0x29, uint8_t(rt), rt && pgxp_current(s_pgxp.cpu[rt]), rt ? s_pgxp.cpu[rt].flags : 0,
+                        m->flags, m->x, m->y);
         return;
     }
     default: break;
     }
-    if (op == 0x2B || (op == 0x2A && k == 3) || (op == 0x2E && k == 0)) {
-        const PGXPValue src = reg_shadow(rt);
-        if (rt && pgxp_current(s_pgxp.cpu[rt])) {
-            pgxp_rekey(&s_pgxp.cpu[rt], value);
-            *m = s_pgxp.cpu[rt];
-        } else {
+    m->generation = 0;
+}
+
+// A word store of a register that may carry a shadow or a scalar.
+[[gnu::noinline]] void store_word_full(PGXPValue *m, uint32_t rt, uint32_t address, uint32_t value) {
+    PGXPValue &r = s_pgxp.cpu[rt];
+    const bool src_live = rt && pgxp_current(r);
+    const uint16_t src_flags = rt ? r.flags : 0;
+    // CPU mode: a whole word that fits a half, with its scalar, stores the scalar's fraction.
+    if (s_pgxp.cpu_mode && (s_pgxp.cpu_tag[rt] & PGXP_TAG_SCALAR) && uint32_t(sext16(value)) == value) {
+        const PgxpScalar &s = s_pgxp.cpu_s[rt];
+        const double d = s.value - int32_t(value);
+        if (pgxp_scalar_current(s) && s.word == value && d > -1 && d < 2) {
+            if (src_live) pgxp_rekey(&r, value);
             *m = pgxp_empty(value);
+            m->x = int32_t(std::floor(s.value * 65536.0));
+            m->y = int32_t(value & 0xFFFF0000u);
+            m->flags = PGXP_FLAG_X | PGXP_FLAG_Y;
+            if (int32_t(std::floor(s.value)) != int32_t(value)) m->flags |= PGXP_FLAG_X_LOOSE;
+            pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, m->flags, m->x, m->y);
+            return;
         }
-        if (s_pgxp.cpu_mode && rt && uint32_t(sext16(value)) == value) {
-            const PgxpScalar &s = s_pgxp.cpu_s[rt];
-            const double d = s.value - int32_t(value);
-            if (pgxp_scalar_current(s) && s.word == value && d > -1 && d < 2) {
-                *m = pgxp_empty(value);
-                m->x = int32_t(std::floor(s.value * 65536.0));
-                m->y = int32_t(value & 0xFFFF0000u);
-                m->flags = PGXP_FLAG_X | PGXP_FLAG_Y;
-                if (int32_t(std::floor(s.value)) != int32_t(value)) m->flags |= PGXP_FLAG_X_LOOSE;
-            }
-        }
-        pgxp_note_store(address, value, 0x2B, uint8_t(rt), rt ? &src : nullptr, m);
+    }
+    if (src_live && (s_pgxp.cpu_tag[rt] & PGXP_TAG_LIVE)) {
+        pgxp_rekey(&r, value);
+        *m = r;
+        pgxp_note_store(address, value, 0x2B, uint8_t(rt), true, src_flags, m->flags, m->x, m->y);
         return;
     }
-    m->generation = 0;
+    // The register carries nothing: re-keying it only moves its value.
+    if (src_live) r.value = value;
+    pgxp_write_empty(m, value);
+    pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, 0, 0, 0);
+}
+}  // namespace
+
+extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
+    if (!g_pgxp_active) return;
+    PGXPValue *m = pgxp_locate(address);
+    if (!m) return;
+    pgxp_journal(m);
+    const uint32_t op = ins >> 26, k = address & 3;
+    if (!(op == 0x2B || (op == 0x2A && k == 3) || (op == 0x2E && k == 0))) return store_part(m, ins, address, value);
+    const uint32_t rt = rt_of(ins);
+    const uint8_t tag = s_pgxp.cpu_tag[rt];
+    if ((tag & PGXP_TAG_LIVE) || ((tag & PGXP_TAG_SCALAR) && s_pgxp.cpu_mode && uint32_t(sext16(value)) == value))
+        return store_word_full(m, rt, address, value);
+    // The register carries nothing and no scalar that could apply: the word gets an empty
+    // shadow, and re-keying the register moves only its value.
+    PGXPValue &r = s_pgxp.cpu[rt];
+    const bool src_live = rt && pgxp_current(r);
+    const uint16_t src_flags = rt ? r.flags : 0;
+    if (src_live) r.value = value;
+    pgxp_write_empty(m, value);
+    pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, 0, 0, 0);
+}
+
+extern "C" void psx_pgxp_load(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
+    if (!g_pgxp_active) return;
+    const uint32_t rt = rt_of(ins), op = ins >> 26;
+    if (!rt) return;
+    stale_reg_scalar(rt);
+    const uint32_t k = address & 3;
+    if (op == 0x23 || (op == 0x22 && k == 3) || (op == 0x26 && k == 0)) {
+        PGXPValue *m = pgxp_locate(address);
+        if (!m) {
+            set_reg_empty(rt, value);
+            return;
+        }
+        pgxp_journal(m);
+        if (pgxp_current(*m)) {
+            pgxp_rekey(m, value);
+            set_reg(rt, *m);
+        } else {
+            set_reg_empty(rt, value);
+        }
+        return;
+    }
+    if (op == 0x21 || op == 0x25) {
+        PGXPValue d = pgxp_empty(value);
+        d.y = int32_t(value & 0xFFFF0000u);
+        d.flags = PGXP_FLAG_Y;
+        const PGXPValue *m = pgxp_locate(address);
+        const bool high = (address & 2) != 0;
+        if (m && pgxp_current(*m) && !(m->flags & PGXP_FLAG_UNCLAMPED) && (m->flags & (high ? PGXP_FLAG_Y : PGXP_FLAG_X)) &&
+            ((high ? m->value >> 16 : m->value) & 0xFFFFu) == (value & 0xFFFFu)) {
+            d.x = high ? m->y : m->x;
+            d.flags = PGXP_FLAG_X | PGXP_FLAG_Y;
+            if (m->flags & (high ? PGXP_FLAG_Y_LOOSE : PGXP_FLAG_X_LOOSE)) d.flags |= PGXP_FLAG_X_LOOSE;
+        }
+        set_reg(rt, d);
+        return;
+    }
+    set_reg_empty(rt, value);
 }
 
 extern "C" void psx_pgxp_cop2(CPUState *, uint32_t ins, uint32_t value, uint32_t address) {
@@ -335,9 +656,9 @@ extern "C" void psx_pgxp_cop2(CPUState *, uint32_t ins, uint32_t value, uint32_t
         PGXPValue *m = pgxp_locate(address);
         if (!m) return;
         pgxp_journal(m);
-        const PGXPValue src = s_pgxp.gte_data[rt];
+        const PGXPValue &src = s_pgxp.gte_data[rt];
         *m = carried(&s_pgxp.gte_data[rt], value);
-        pgxp_note_store(address, value, 0x3A, uint8_t(rt), &src, m);
+        pgxp_note_store(address, value, 0x3A, uint8_t(rt), pgxp_current(src), src.flags, m->flags, m->x, m->y);
         return;
     }
     if (op != 0x12) return;
@@ -346,16 +667,16 @@ extern "C" void psx_pgxp_cop2(CPUState *, uint32_t ins, uint32_t value, uint32_t
         if (!rt) return;
         const bool ctrl = rs_of(ins) == 2;
         if (ctrl && !s_pgxp.cpu_mode) {
-            s_pgxp.cpu[rt] = pgxp_empty(value);
-            stale_scalar(s_pgxp.cpu_s[rt]);
+            set_reg_empty(rt, value);
+            stale_reg_scalar(rt);
             return;
         }
         PGXPValue *src = ctrl ? &s_pgxp.gte_ctrl[rd] : &s_pgxp.gte_data[rd];
         if (pgxp_current(*src)) pgxp_rekey(src, value);
-        s_pgxp.cpu[rt] = carried(src, value);
+        set_reg(rt, carried(src, value));
         const PgxpScalar &ss = ctrl ? s_pgxp.gte_ctrl_s[rd] : s_pgxp.gte_data_s[rd];
-        if (s_pgxp.cpu_mode && pgxp_scalar_current(ss) && ss.word == value) s_pgxp.cpu_s[rt] = ss;
-        else stale_scalar(s_pgxp.cpu_s[rt]);
+        if (s_pgxp.cpu_mode && pgxp_scalar_current(ss) && ss.word == value) set_reg_scalar(rt, ss.value, ss.word);
+        else stale_reg_scalar(rt);
         return;
     }
     case 4: {
@@ -391,85 +712,16 @@ extern "C" void psx_pgxp_cop2(CPUState *, uint32_t ins, uint32_t value, uint32_t
 
 extern "C" void psx_pgxp_alu(CPUState *, uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
-    const uint32_t op = ins >> 26, fn = ins & 0x3F, rs = rs_of(ins), rt = rt_of(ins);
-    uint32_t dst;
-    if (op == 0) dst = fn == 0x11 ? 32 : fn == 0x13 ? 33 : rd_of(ins);
-    else dst = rt;
-    if (!dst) return;
-    const bool cpu = s_pgxp.cpu_mode != 0;
-    PGXPValue out = pgxp_empty(result);
-    const uint32_t sh = (op == 0 && fn <= 0x03) ? (ins >> 6) & 31 : b & 31;
-    if (op == 0x08 || op == 0x09) {
-        if (b == 0) out = carried(rs ? &s_pgxp.cpu[rs] : nullptr, result);
-        else if (cpu && rs) out = half_offset(s_pgxp.cpu[rs], a, int32_t(b), result);
-    } else if (op >= 0x0C && op <= 0x0E) {
-        out = bitwise(rs ? &s_pgxp.cpu[rs] : nullptr, a, nullptr, 0, result);
-        if (op == 0x0D && !(out.flags & PGXP_FLAG_X) && (a & 0xFFFFu) == 0) {
-            out.x = int32_t((ins & 0xFFFFu) << 16);
-            out.flags |= PGXP_FLAG_X;
-        }
-    } else if (op == 0x0F) {
-        out.y = int32_t(result & 0xFFFF0000u);
-        out.flags = PGXP_FLAG_X | PGXP_FLAG_Y;
-    } else if (op == 0) {
-        switch (fn) {
-        case 0x20: case 0x21: case 0x22: case 0x23: case 0x25:
-            if (rt == 0) out = carried(rs ? &s_pgxp.cpu[rs] : nullptr, result);
-            else if (rs == 0 && fn != 0x22 && fn != 0x23) out = carried(&s_pgxp.cpu[rt], result);
-            else if (fn == 0x25) out = bitwise(rs ? &s_pgxp.cpu[rs] : nullptr, a, &s_pgxp.cpu[rt], b, result);
-            else if (cpu) out = half_sum(reg_shadow(rs), a, reg_shadow(rt), b, result, fn >= 0x22);
-            break;
-        case 0x24: case 0x26: case 0x27:
-            out = bitwise(rs ? &s_pgxp.cpu[rs] : nullptr, a, rt ? &s_pgxp.cpu[rt] : nullptr, b, result);
-            break;
-        case 0x00: case 0x04:
-            if (cpu && sh == 16) {
-                out.flags = PGXP_FLAG_X;
-                const PGXPValue &s = reg_shadow(rt);
-                if (rt && x_usable(s, a)) {
-                    out.y = s.x;
-                    out.flags |= PGXP_FLAG_Y | ((s.flags & PGXP_FLAG_X_LOOSE) ? PGXP_FLAG_Y_LOOSE : 0);
-                }
-            }
-            break;
-        case 0x02: case 0x03: case 0x06: case 0x07:
-            if (cpu && sh == 16) {
-                const PGXPValue &s = reg_shadow(rt);
-                if (rt && y_usable(s, a)) {
-                    out.x = s.y;
-                    out.flags |= PGXP_FLAG_X | ((s.flags & PGXP_FLAG_Y_LOOSE) ? PGXP_FLAG_X_LOOSE : 0);
-                }
-                out.y = int32_t(result & 0xFFFF0000u);
-                out.flags |= PGXP_FLAG_Y;
-            }
-            break;
-        case 0x10: case 0x12:
-            if (cpu) {
-                PGXPValue *hl = &s_pgxp.cpu[fn == 0x10 ? 32 : 33];
-                if (pgxp_current(*hl)) pgxp_rekey(hl, result);
-                out = carried(hl, result);
-            }
-            break;
-        case 0x11: case 0x13:
-            if (cpu && rs) {
-                PGXPValue *s = &s_pgxp.cpu[rs];
-                if (pgxp_current(*s)) pgxp_rekey(s, result);
-                out = carried(s, result);
-            }
-            break;
-        default: break;
-        }
-    }
-    s_pgxp.cpu[dst] = out;
-    if (cpu) alu_scalar(op, fn, ins, dst, result, a, b);
+    const uint32_t op = ins >> 26;
+    (op ? kImmRules[op] : kSpecialRules[ins & 0x3F])(ins, result, a, b);
 }
 
 extern "C" void psx_pgxp_muldiv(CPUState *, uint32_t ins, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
-    s_pgxp.cpu[32] = pgxp_empty(hi);
-    s_pgxp.cpu[33] = pgxp_empty(lo);
-    stale_scalar(s_pgxp.cpu_s[32]);
-    stale_scalar(s_pgxp.cpu_s[33]);
+    set_reg_empty(32, hi);
+    set_reg_empty(33, lo);
+    stale_reg_scalar(32);
+    stale_reg_scalar(33);
     if (!s_pgxp.cpu_mode) return;
     const uint32_t fn = ins & 0x3F, rs = rs_of(ins), rt = rt_of(ins);
     const bool unsig = fn == 0x19 || fn == 0x1B;
@@ -480,10 +732,10 @@ extern "C" void psx_pgxp_muldiv(CPUState *, uint32_t ins, uint32_t hi, uint32_t 
     if (!hm) m = rs ? int32_t(a) : 0;
     if (!hh) h = rt ? int32_t(b) : 0;
     if (fn == 0x18 || fn == 0x19) {
-        if (int64_t(int32_t(a)) * int64_t(int32_t(b)) == int64_t(int32_t(lo))) set_scalar(s_pgxp.cpu_s[33], m * h, lo);
+        if (int64_t(int32_t(a)) * int64_t(int32_t(b)) == int64_t(int32_t(lo))) set_reg_scalar(33, m * h, lo);
     } else if (fn == 0x1A || fn == 0x1B) {
         if (rt == 0 || b == 0 || h == 0 || (a == 0x80000000u && b == 0xFFFFFFFFu)) return;
-        set_scalar(s_pgxp.cpu_s[33], m / h, lo);
+        set_reg_scalar(33, m / h, lo);
     }
 }
 

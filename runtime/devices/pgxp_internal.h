@@ -3,9 +3,16 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "pgxp.h"
 #include "psx_memory.h"
+
+enum : uint8_t {
+    PGXP_TAG_LIVE = 1,      // the shadow is current and carries something (not an empty shadow)
+    PGXP_TAG_XY = 2,        // the shadow is current with both halves valid
+    PGXP_TAG_SCALAR = 4,    // the scalar shadow is current
+};
 
 struct PgxpState {
     PGXPValue *memory;                    // PGXP_MEMORY_ENTRIES, absent until first enabled
@@ -13,7 +20,12 @@ struct PgxpState {
     PGXPValue cpu[34];                    // 32 = HI, 33 = LO
     PGXPValue gte_data[32], gte_ctrl[32];
     PgxpScalar cpu_s[34], gte_data_s[32], gte_ctrl_s[32];
+    // What each CPU register may hold (PGXP_TAG_ bits); a clear bit promises its property is
+    // false, a set bit promises nothing. The ALU's common case is one tag test; advancing the
+    // generation clears every tag.
+    uint8_t cpu_tag[34];
     uint32_t generation;
+    uint32_t journaling;                  // a checkpoint is open: shadow writes are journaled first
     uint32_t enabled;
     uint32_t suppress_depth;
     uint32_t deferred_invalidation;
@@ -51,12 +63,23 @@ inline PGXPValue *pgxp_locate(uint32_t a) {
     return nullptr;
 }
 // Journal one memory or scratchpad entry before it changes (checkpoint open).
-void pgxp_journal(PGXPValue *entry);
+void pgxp_journal_entry(PGXPValue *entry);
+inline void pgxp_journal(PGXPValue *entry) {
+    if (s_pgxp.journaling) pgxp_journal_entry(entry);
+}
 int pgxp_checkpoint_open(void);
 int pgxp_journal_lossy(void);
 uint32_t pgxp_checkpoint_generation(void);
 
 inline bool pgxp_current(const PGXPValue &v) { return v.generation == s_pgxp.generation; }
+// A shadow that states only its value: nothing a reader or a copy could take from it.
+inline bool pgxp_carries_nothing(const PGXPValue &v) {
+    uint32_t proj[4];
+    std::memcpy(proj, v.projection, sizeof proj);
+    return !(v.flags | uint32_t(v.x) | uint32_t(v.y) | v.z | proj[0] | proj[1] | proj[2] | proj[3]);
+}
+// Recomputes the CPU register tags from the records (after a rollback or a generation set).
+void pgxp_cpu_tags_rebuild(void);
 inline bool pgxp_scalar_current(const PgxpScalar &s) { return s.generation == s_pgxp.generation; }
 inline PGXPValue pgxp_empty(uint32_t value) {
     PGXPValue v{};
@@ -64,8 +87,26 @@ inline PGXPValue pgxp_empty(uint32_t value) {
     v.generation = s_pgxp.generation;
     return v;
 }
+// Writes an empty shadow in place (field by field, without a temporary record).
+inline void pgxp_write_empty(PGXPValue *d, uint32_t value) {
+    d->x = 0;
+    d->y = 0;
+    d->z = 0;
+    d->flags = 0;
+    d->value = value;
+    d->generation = s_pgxp.generation;
+    std::memset(d->projection, 0, sizeof d->projection);
+}
 // Narrows a kept shadow to a new guest word.
-void pgxp_rekey(PGXPValue *v, uint32_t w);
+inline void pgxp_rekey(PGXPValue *v, uint32_t w) {
+    if (v->value == w) return;
+    uint16_t f = v->flags & uint16_t(~(PGXP_FLAG_PROJ | PGXP_FLAG_UNCLAMPED));
+    if ((f & PGXP_FLAG_X) && ((v->value ^ w) & 0xFFFFu))
+        f &= uint16_t(~(PGXP_FLAG_X | PGXP_FLAG_Z | PGXP_FLAG_PROJ | PGXP_FLAG_X_LOOSE | PGXP_FLAG_UNCLAMPED));
+    if ((f & PGXP_FLAG_Y) && (v->value ^ w) > 0xFFFFu) f &= uint16_t(~(PGXP_FLAG_Y | PGXP_FLAG_Z | PGXP_FLAG_Y_LOOSE));
+    v->flags = f;
+    v->value = w;
+}
 
 // Coordinate window: exact, loose, or the projection window under depth preservation.
 inline bool pgxp_window_ok(int32_t p, int32_t n, int32_t m, uint16_t h, bool loose) {
@@ -80,6 +121,26 @@ inline bool pgxp_window_ok(int32_t p, int32_t n, int32_t m, uint16_t h, bool loo
 // Tolerance test of one half's offset in pixels.
 bool pgxp_tolerance_ok(float d, bool loose, float tolerance);
 
-void pgxp_note_store(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, const PGXPValue *src,
-                     const PGXPValue *dst);
+// Notes one store in the store ring (nothing while the ring is absent). The source is given
+// by its state before the store: current or not, and its flags (0 when there is none); the
+// memory shadow by its flags and halves after the store (it is current then).
+inline void pgxp_note_store(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, bool src_live,
+                            uint16_t src_flags, uint16_t dst_flags, int32_t x, int32_t y) {
+    if (!s_pgxp.store_ring) return;
+    const uint64_t seq = s_pgxp.store_seq++;
+    PgxpStoreEvent &e = s_pgxp.store_ring[seq & (PGXP_STORE_RING_SIZE - 1)];
+    e.seq = seq;
+    e.frame = s_pgxp.trace_frame ? uint32_t(*s_pgxp.trace_frame) : 0;
+    e.pc = s_pgxp.trace_pc ? *s_pgxp.trace_pc : 0;
+    e.address = address;
+    e.value = value;
+    e.op = op;
+    e.reg = reg;
+    e.src_live = src_live;
+    e.zero = 0;
+    e.src_flags = src_flags;
+    e.dst_flags = dst_flags;
+    e.x = x;
+    e.y = y;
+}
 void pgxp_note_word_miss(uint32_t address, uint32_t packet, const PGXPValue *shadow, uint8_t reason);

@@ -51,6 +51,7 @@ void wipe_all(void) {
     std::memset(s_pgxp.cpu_s, 0, sizeof s_pgxp.cpu_s);
     std::memset(s_pgxp.gte_data_s, 0, sizeof s_pgxp.gte_data_s);
     std::memset(s_pgxp.gte_ctrl_s, 0, sizeof s_pgxp.gte_ctrl_s);
+    std::memset(s_pgxp.cpu_tag, 0, sizeof s_pgxp.cpu_tag);
 }
 
 void update_active(void) { g_pgxp_active = s_pgxp.enabled && s_pgxp.suppress_depth == 0; }
@@ -109,7 +110,7 @@ int pgxp_test_buffer_allocated(int which) {
     }
 }
 
-void pgxp_journal(PGXPValue *entry) {
+void pgxp_journal_entry(PGXPValue *entry) {
     if (!s_ckpt.depth) return;
     if (s_ckpt.lossy || !s_ckpt.bitmap || s_ckpt.memory_at_begin != s_pgxp.memory) {
         s_ckpt.lossy = 1;
@@ -139,21 +140,21 @@ int pgxp_checkpoint_open(void) { return s_ckpt.depth != 0; }
 int pgxp_journal_lossy(void) { return s_ckpt.lossy != 0; }
 uint32_t pgxp_checkpoint_generation(void) { return s_ckpt.generation; }
 
-void pgxp_rekey(PGXPValue *v, uint32_t w) {
-    if (v->value == w) return;
-    uint16_t f = v->flags & uint16_t(~(PGXP_FLAG_PROJ | PGXP_FLAG_UNCLAMPED));
-    if ((f & PGXP_FLAG_X) && ((v->value ^ w) & 0xFFFFu))
-        f &= uint16_t(~(PGXP_FLAG_X | PGXP_FLAG_Z | PGXP_FLAG_PROJ | PGXP_FLAG_X_LOOSE | PGXP_FLAG_UNCLAMPED));
-    if ((f & PGXP_FLAG_Y) && (v->value ^ w) > 0xFFFFu)
-        f &= uint16_t(~(PGXP_FLAG_Y | PGXP_FLAG_Z | PGXP_FLAG_Y_LOOSE));
-    v->flags = f;
-    v->value = w;
-}
-
 bool pgxp_tolerance_ok(float d, bool loose, float tolerance) {
     if (!loose) return std::fabs(d) <= tolerance;
     if (d >= 0.0f && d <= 1.0f) return true;
     return d < 0.0f ? -d <= tolerance : d - 1.0f <= tolerance;
+}
+
+void pgxp_cpu_tags_rebuild(void) {
+    for (uint32_t r = 0; r < 34; r++) {
+        const PGXPValue &v = s_pgxp.cpu[r];
+        uint8_t tag = 0;
+        if (r && pgxp_current(v) && !pgxp_carries_nothing(v)) tag |= PGXP_TAG_LIVE;
+        if (r && pgxp_current(v) && (v.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
+        if (r && pgxp_scalar_current(s_pgxp.cpu_s[r])) tag |= PGXP_TAG_SCALAR;
+        s_pgxp.cpu_tag[r] = tag;
+    }
 }
 
 void pgxp_advance_generation(void) {
@@ -161,6 +162,7 @@ void pgxp_advance_generation(void) {
         s_pgxp.deferred_invalidation = 1;
         return;
     }
+    std::memset(s_pgxp.cpu_tag, 0, sizeof s_pgxp.cpu_tag);
     if (++s_pgxp.generation == 0) {
         wipe_all();
         s_pgxp.generation = 1;
@@ -247,6 +249,7 @@ void pgxp_suppress_end(void) {
 
 void pgxp_checkpoint_begin(void) {
     if (s_ckpt.depth++) return;
+    s_pgxp.journaling = 1;
     s_ckpt.lossy = 0;
     if (!s_ckpt.bitmap) {
         s_ckpt.bitmap = static_cast<uint8_t *>(pgxp_big_alloc(kJournalBits / 8, 1));
@@ -267,6 +270,7 @@ void pgxp_checkpoint_begin(void) {
 
 void pgxp_checkpoint_rollback(void) {
     if (!s_ckpt.depth || --s_ckpt.depth) return;
+    s_pgxp.journaling = 0;
     for (uint32_t i = s_ckpt.count; i-- > 0;) {
         const JournalEntry &j = s_ckpt.log[i];
         *j.entry = j.saved;
@@ -282,6 +286,7 @@ void pgxp_checkpoint_rollback(void) {
     s_pgxp.deferred_invalidation = s_ckpt.deferred;
     s_pgxp.generation = s_ckpt.generation;
     s_pgxp.suppress_depth = s_ckpt.suppress_depth;
+    pgxp_cpu_tags_rebuild();
     const bool exact = !s_ckpt.lossy && s_ckpt.memory_at_begin == s_pgxp.memory;
     update_active();
     if (!exact) {
@@ -355,27 +360,6 @@ void pgxp_set_trace_sources(const uint32_t *pc, const int32_t *frame) {
     s_pgxp.trace_frame = frame;
 }
 
-void pgxp_note_store(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, const PGXPValue *src,
-                     const PGXPValue *dst) {
-    if (!s_pgxp.store_ring) return;
-    const uint64_t seq = s_pgxp.store_seq++;
-    PgxpStoreEvent &e = s_pgxp.store_ring[seq & (PGXP_STORE_RING_SIZE - 1)];
-    e.seq = seq;
-    e.frame = s_pgxp.trace_frame ? uint32_t(*s_pgxp.trace_frame) : 0;
-    e.pc = s_pgxp.trace_pc ? *s_pgxp.trace_pc : 0;
-    e.address = address;
-    e.value = value;
-    e.op = op;
-    e.reg = reg;
-    e.src_live = src && pgxp_current(*src);
-    e.zero = 0;
-    e.src_flags = src ? src->flags : 0;
-    const bool live = dst && pgxp_current(*dst);
-    e.dst_flags = live ? dst->flags : 0;
-    e.x = dst ? dst->x : 0;
-    e.y = dst ? dst->y : 0;
-}
-
 void pgxp_note_word_miss(uint32_t address, uint32_t packet, const PGXPValue *shadow, uint8_t reason) {
     const uint64_t seq = s_pgxp.miss_seq++;
     PgxpWordMiss &m = s_pgxp.miss_ring[seq & (PGXP_WORD_MISS_RING_SIZE - 1)];
@@ -412,7 +396,10 @@ void pgxp_test_get_gte_sxy(uint32_t index, uint32_t *value, int32_t *x, int32_t 
 }
 
 uint32_t pgxp_test_generation(void) { return s_pgxp.generation; }
-void pgxp_test_set_generation(uint32_t g) { s_pgxp.generation = g; }
+void pgxp_test_set_generation(uint32_t g) {
+    s_pgxp.generation = g;
+    pgxp_cpu_tags_rebuild();
+}
 uint32_t pgxp_test_suppress_depth(void) { return s_pgxp.suppress_depth; }
 uint32_t pgxp_test_active(void) { return g_pgxp_active; }
 

@@ -177,4 +177,91 @@ TEST_F(PgxpInterp, EveryDataRegisterWriteDropsItsShadow) {
     }
 }
 
+// Each noted store records where it went, what the source carried and the shadow it left.
+TEST_F(PgxpInterp, StoreRingNotesWordAndHalfStores) {
+    pgxp_set_enabled(1);
+    const uint32_t pc = 0x80101234;
+    const int32_t frame = 77;
+    pgxp_set_trace_sources(&pc, &frame);
+    seed(kData, 0x00C80064, 100 * kPx + kPx / 2, 200 * kPx + kPx / 4);
+    PgxpStoreEvent *ring = nullptr;
+    uint32_t capacity = 0;
+    const uint64_t before = pgxp_store_ring(&ring, &capacity);
+    run("lui $1, 0x8018\n lw $2, 0($1)\n nop\n sw $2, 8($1)\n sh $2, 12($1)\n sw $0, 16($1)\n nop");
+    pgxp_set_trace_sources(nullptr, nullptr);
+    ASSERT_EQ(pgxp_store_ring(&ring, &capacity), before + 3);
+    ASSERT_EQ(capacity, PGXP_STORE_RING_SIZE);
+    struct Want {
+        uint32_t address, value;
+        uint8_t op, reg, src_live;
+        uint16_t src_flags, dst_flags;
+        int32_t x, y;
+    };
+    const Want want[3] = {
+        {kData + 8, 0x00C80064, 0x2B, 2, 1, PGXP_FLAG_X | PGXP_FLAG_Y, PGXP_FLAG_X | PGXP_FLAG_Y, 100 * kPx + kPx / 2,
+         200 * kPx + kPx / 4},
+        {kData + 12, 0x0064, 0x29, 2, 1, PGXP_FLAG_X | PGXP_FLAG_Y, PGXP_FLAG_X, 100 * kPx + kPx / 2, 0},
+        {kData + 16, 0, 0x2B, 0, 0, 0, 0, 0, 0},
+    };
+    for (uint64_t i = 0; i < 3; i++) {
+        const PgxpStoreEvent &e = ring[(before + i) % capacity];
+        const Want &w = want[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(e.seq, before + i);
+        EXPECT_EQ(e.frame, 77u);
+        EXPECT_EQ(e.pc, pc);
+        EXPECT_EQ(e.address, w.address);
+        EXPECT_EQ(e.value, w.value);
+        EXPECT_EQ(e.op, w.op);
+        EXPECT_EQ(e.reg, w.reg);
+        EXPECT_EQ(e.src_live, w.src_live);
+        EXPECT_EQ(e.zero, 0);
+        EXPECT_EQ(e.src_flags, w.src_flags);
+        EXPECT_EQ(e.dst_flags, w.dst_flags);
+        EXPECT_EQ(e.x, w.x);
+        EXPECT_EQ(e.y, w.y);
+    }
+}
+
+// A rollback brings back what the registers carried, so the next instruction reads it again.
+TEST_F(PgxpInterp, RollbackRestoresWhatRegistersCarry) {
+    pgxp_set_enabled(1);
+    pgxp_set_cpu_mode(1);
+    seed(kData, 0x00C80064, 100 * kPx + kPx / 2, 200 * kPx + kPx / 4);
+    run("lui $1, 0x8018\n lw $2, 0($1)\n nop");
+    gte_precision_checkpoint_begin();
+    run("li $2, 5\n nop");
+    EXPECT_EQ(reg(2).flags, 0);
+    gte_precision_checkpoint_rollback();
+    m.cpu.gpr[2] = 0x00C80064;   // the pass's guest state is restored with it
+    run("or $3, $2, $0\n addiu $4, $2, 3\n nop");
+    const PGXPValue moved = reg(3);
+    ASSERT_TRUE(current(moved));
+    EXPECT_EQ(moved.flags & 3, 3);
+    EXPECT_EQ(moved.x, 100 * kPx + kPx / 2);
+    const PGXPValue offset = reg(4);
+    ASSERT_TRUE(current(offset));
+    EXPECT_EQ(offset.x, 103 * kPx + kPx / 2);
+}
+
+// In CPU mode a register whose two halves are both known has a whole-word view, which a
+// shift carries into the scalar and a word store into memory.
+TEST_F(PgxpInterp, ShiftCarriesTheViewOfBothHalves) {
+    pgxp_set_enabled(1);
+    pgxp_set_cpu_mode(1);
+    seed(kData, 7, 7 * kPx + kPx / 4, 0);
+    run("lui $1, 0x8018\n lw $2, 0($1)\n nop\n sll $3, $2, 1\n srl $5, $2, 1\n sw $3, 8($1)\n nop");
+    PgxpScalar s{};
+    ASSERT_TRUE(pgxp_test_get_scalar(3, &s));
+    ASSERT_EQ(s.generation, pgxp_test_generation());
+    EXPECT_DOUBLE_EQ(s.value, 14.5);
+    ASSERT_TRUE(pgxp_test_get_scalar(5, &s));
+    ASSERT_EQ(s.generation, pgxp_test_generation());
+    EXPECT_DOUBLE_EQ(s.value, 3.625);
+    const PGXPValue w = word(kData + 8);
+    ASSERT_TRUE(current(w));
+    EXPECT_EQ(w.x, 14 * kPx + kPx / 2);
+    EXPECT_EQ(w.flags & PGXP_FLAG_X_LOOSE, 0);
+}
+
 }  // namespace
