@@ -1,0 +1,362 @@
+// The local path of the decoded runs: the steps of the common words with the CPU's
+// load-delay bookkeeping, the cycles and the instruction count held in locals. Internal to the
+// decoded runs (psx_interp_blocks.cpp).
+//
+// While no other module can look, a run keeps the CPU's load-delay bookkeeping, the cycles it
+// charges and its instruction count in locals, and writes them back before every step that
+// may call out (a store off the inline RAM path, any word through the full step) and at its
+// end. Cycles go into the batch in one add; a record runs here only while its most cycles
+// still fit the batch's fast path, where one add equals the steps' charges one by one. The
+// instruction cache is not asked per word: every word of the run hit at entry, and with the
+// cache not isolated only a miss can change a tag.
+//
+// The load-delay slots stay in the CPU but for the one the fetch counts down (`index`), held
+// in `count`; `live` has a bit for every other slot below 32 that may be nonzero, so that a
+// clear of a slot known to be 0 (most of them) costs no store.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "psx_interp_blocks_records.h"
+#include "psx_interp_step.h"
+#include "psx_loadstore.h"
+#include "psx_ram_store_fast.h"
+
+namespace interp_blocks {
+
+struct LocalTiming {
+    uint32_t index, count, live, pending, latency, last;
+    uint32_t room;       // cycles still fitting the batch's fast path (0: every record in full)
+    uint32_t budget;     // room when the fields were read
+    uint32_t batch;      // the batch then, and the limit a batch opened from 0 takes
+    uint32_t limit;
+    const void *from;    // the record the count starts at
+    bool loads;          // main-RAM loads can take the local path
+};
+
+// Bit k set for every nonzero byte k of the 32 slots.
+__attribute__((always_inline)) inline uint32_t nonzero_slots(const uint8_t *ld) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ld));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ld + 16));
+    const uint32_t zeros = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(lo, zero)) |
+                           ((uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(hi, zero)) << 16);
+    return ~zeros;
+#else
+    uint32_t m = 0;
+    for (uint32_t k = 0; k < 32; k++) m |= (uint32_t)(ld[k] != 0) << k;
+    return m;
+#endif
+}
+
+// Reads the fields and the batch's room, counting from record `from`. `icache`: the cache
+// model at entry, when every word of the run hit. kEntry: at the run's entry, where
+// local_path_open has just tested the modes and the cache.
+template <bool kEntry = false>
+__attribute__((always_inline)) inline void timing_in(CPUState *cpu, LocalTiming &t, int32_t icache, const void *from) {
+    const uint8_t *ld = cpu->load_delay;
+    t.index = cpu->load_delay_index;
+    t.pending = cpu->pending_load_reg;
+    t.latency = cpu->pending_load_latency;
+    t.last = cpu->last_load_reg;
+    t.count = ld[t.index & 0x1F];
+    t.live = nonzero_slots(ld) & ~(1u << (t.index & 0x1F));
+    t.from = from;
+    t.room = 0;
+    t.budget = 0;
+    t.limit = 0;
+    t.batch = g_psx_cyc_batch;
+    t.loads = g_psx_load_delay > 0 && (g_ls_mode | g_ds_recording) == 0;
+    if (!kEntry) {
+        if ((g_psx_clock_slow | (uint32_t)psx_in_device_service | (uint32_t)g_pgxp_active) != 0) return;
+        if (g_psx_icache_active != icache || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) return;
+    }
+    if (t.index > 0x1F || t.pending > 0x20) return;   // outside the model's ranges: every step in full
+    if (t.batch != 0) {
+        // psx_cyc_charge adds to an open batch while the sum stays below the limit.
+        uint64_t limit = g_psx_cyc_batch_limit;
+        if ((uint64_t)t.batch + 1 < limit) t.room = (uint32_t)(limit - 1 - t.batch);
+    } else if ((int32_t)g_psx_cyc_bb_defer <= 0 && psx_cycle_count < psx_next_service_cycle) {
+        // A batch opened by the first charge: its limit is the distance to the deadline, at most 64.
+        uint64_t dist = psx_next_service_cycle - psx_cycle_count;
+        t.limit = dist < 64 ? (uint32_t)dist : 64;
+        t.room = t.limit - 1;
+    }
+    t.budget = t.room;
+}
+
+// Writes the fields and the cycles back; the records from t.from up to `at` count as run.
+__attribute__((always_inline)) inline void timing_out(CPUState *cpu, const LocalTiming &t, const void *at) {
+    cpu->load_delay[t.index & 0x1F] = (uint8_t)t.count;
+    cpu->load_delay_index = (uint8_t)t.index;
+    cpu->pending_load_reg = (uint8_t)t.pending;
+    cpu->pending_load_latency = t.latency;
+    cpu->last_load_reg = (uint8_t)t.last;
+    uint32_t cycles = t.budget - t.room;
+    if (cycles) {
+        if (t.batch) {
+            g_psx_cyc_batch = t.batch + cycles;
+        } else {
+            g_psx_cyc_batch_limit = t.limit;
+            g_psx_cyc_batch = cycles;
+        }
+    }
+    g_dirty_ram_insns_run += (uint64_t)((const Rec *)at - (const Rec *)t.from);
+}
+
+// The fetch of psx_helper_fetch: the selected countdown, else a cycle.
+__attribute__((always_inline)) inline void fetch_local(LocalTiming &t) {
+    const uint32_t z = t.count == 0;
+    t.room -= z;
+    t.count -= z ^ 1;
+}
+
+// Clears the slots of `mask` (below 32).
+__attribute__((always_inline)) inline void clear_slots(uint8_t *ld, LocalTiming &t, uint32_t mask) {
+    if ((mask >> t.index) & 1) t.count = 0;
+    uint32_t hit = mask & t.live;
+    if (__builtin_expect(hit != 0, 0)) {
+        t.live &= ~hit;
+        do {
+            ld[__builtin_ctz(hit)] = 0;
+            hit &= hit - 1;
+        } while (hit);
+    }
+}
+
+// Slot k (below 32) set to v.
+__attribute__((always_inline)) inline void set_slot(uint8_t *ld, LocalTiming &t, uint32_t k, uint32_t v) {
+    if (k == t.index) {
+        t.count = v & 0xFF;
+    } else {
+        ld[k] = (uint8_t)v;
+        if (v & 0xFF) t.live |= 1u << k;
+        else t.live &= ~(1u << k);
+    }
+}
+
+// The fetch's index moves to n.
+__attribute__((always_inline)) inline void move_index(uint8_t *ld, LocalTiming &t, uint32_t n) {
+    if (n == t.index) return;
+    ld[t.index] = (uint8_t)t.count;
+    if (t.count) t.live |= 1u << t.index;
+    t.count = ld[n];
+    t.live &= ~(1u << n);
+    t.index = n;
+}
+
+// timing_step_fields on the local fields.
+__attribute__((always_inline)) inline void timing_local(uint8_t *ld, LocalTiming &t, uint32_t clear) {
+    fetch_local(t);
+    clear_slots(ld, t, clear);
+    const uint32_t p = t.pending;
+    if (__builtin_expect(p >= 0x20, 1)) {
+        ld[0x20] = (uint8_t)t.latency;
+        t.last = 0x20;
+        return;
+    }
+    set_slot(ld, t, p, t.latency);
+    t.last = p;
+    move_index(ld, t, t.index | p);
+    t.pending = 0x20;
+}
+
+// ram_load_timing on the local fields (the load-delay model is on).
+__attribute__((always_inline)) inline void ram_load_local(uint8_t *ld, LocalTiming &t, uint32_t rs, uint32_t rt) {
+    fetch_local(t);
+    clear_slots(ld, t, (1u << rs) & ~1u);
+    uint32_t x = t.pending;
+    if (x == rt) x = 0;
+    if (x < 0x20) set_slot(ld, t, x, t.latency);
+    else ld[0x20] = (uint8_t)t.latency;
+    t.last = x;
+    clear_slots(ld, t, 1u << ((x & 0x1F) | t.index));
+    move_index(ld, t, 0);
+    t.latency = 5;
+    t.room -= x == PSX_LOAD_REG_NONE ? 7 : 5;
+    t.pending = rt;
+}
+
+enum LocalOutcome { L_DONE, L_STORED, L_FULL };
+
+// A main-RAM load of the local path at this address, aligned to `align` bytes.
+__attribute__((always_inline)) inline bool local_load_ok(const LocalTiming &t, uint32_t address, uint32_t align) {
+    return t.loads && (address & (align - 1)) == 0 && address < 0xC0000000u && (address & 0x1F800000u) == 0;
+}
+
+// Whether a load or store record at this address can take the local path (any other kind can).
+__attribute__((always_inline)) inline bool memory_local_ok(const LocalTiming &t, uint32_t kind, uint32_t address) {
+    switch (kind) {
+    case K_LW: return local_load_ok(t, address, 4);
+    case K_LH: case K_LHU: return local_load_ok(t, address, 2);
+    case K_SW: return (address & 3) == 0;
+    case K_SH: return (address & 1) == 0;
+    default: return true;
+    }
+}
+
+// A store of the local path: the bus's callback with its RAM store inline, else the CPU's
+// callback with the fields written back before it.
+template <int W>
+__attribute__((always_inline)) inline LocalOutcome store_local(CPUState *cpu, const LocalTiming &t, uint32_t address,
+                                                               uint32_t value, const void *at) {
+    PsxWriteFn const fn = W == 4 ? cpu->write_word : W == 2 ? cpu->write_half : cpu->write_byte;
+    PsxWriteFn const bus = W == 4 ? psx_write_word : W == 2 ? psx_write_half : psx_write_byte;
+    if (fn == bus && bus_ram_store_fast<W>(address, value)) return L_DONE;
+    timing_out(cpu, t, at);
+    fn(address, value);
+    cpu->gpr[0] = 0;
+    return L_STORED;
+}
+
+// One straight-line record of kind K (ALU, NOP, LW, SW) on the local path. L_FULL: nothing
+// was done and the record takes the full step; L_STORED: its store went through the write
+// callback, with the fields written back before it (records from t.from up to `at` counted).
+template <int K>
+__attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc,
+                                                             const void *at) {
+    using namespace interp_step;
+    uint32_t *g = cpu->gpr;
+    uint8_t *ld = cpu->load_delay;
+    if constexpr (K == K_LW) {
+        const uint32_t rs = x.rs, rt = x.rt, address = g[rs] + x.imm;
+        if (!local_load_ok(t, address, 4)) return L_FULL;
+        ram_load_local(ld, t, rs, rt);
+        g[rt] = rd32(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFCu));
+        g[0] = 0;
+        return L_DONE;
+    } else if constexpr (K == K_SW) {
+        const uint32_t address = g[x.rs] + x.imm;
+        if (address & 3) return L_FULL;
+        const uint32_t rt = x.rt;
+        timing_local(ld, t, x.clear);
+        g_debug_last_store_pc = pc;
+        return store_local<4>(cpu, t, address, g[rt], at);
+    } else if constexpr (K == K_LH || K == K_LHU) {
+        const uint32_t rs = x.rs, rt = x.rt, address = g[rs] + x.imm;
+        if (!local_load_ok(t, address, 2)) return L_FULL;
+        ram_load_local(ld, t, rs, rt);
+        const uint32_t v = rd16(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFFu));
+        g[rt] = K == K_LH ? (uint32_t)(int32_t)(int16_t)v : v;
+        g[0] = 0;
+        return L_DONE;
+    } else if constexpr (K == K_SB || K == K_SH) {
+        const uint32_t address = g[x.rs] + x.imm;
+        if (K == K_SH && (address & 1)) return L_FULL;
+        const uint32_t rt = x.rt;
+        timing_local(ld, t, x.clear);
+        g_debug_last_store_pc = pc;
+        return K == K_SB ? store_local<1>(cpu, t, address, g[rt] & 0xFFu, at)
+                         : store_local<2>(cpu, t, address, g[rt] & 0xFFFFu, at);
+    } else if constexpr (K == K_NOP) {
+        timing_local(ld, t, x.clear);
+        return L_DONE;
+    } else if constexpr (K >= K_ADDIU && K <= K_LUI) {
+        const uint32_t a = g[x.rs], rt = x.rt, imm = x.imm;
+        timing_local(ld, t, x.clear);
+        uint32_t v;
+        switch (K) {
+        case K_ADDIU: v = a + imm; break;
+        case K_SLTI: v = (int32_t)a < (int32_t)imm; break;
+        case K_SLTIU: v = a < imm; break;
+        case K_ANDI: v = a & imm; break;
+        case K_ORI: v = a | imm; break;
+        case K_XORI: v = a ^ imm; break;
+        default: v = imm; break;
+        }
+        g[rt] = v;
+        g[0] = 0;
+        return L_DONE;
+    } else if constexpr (K >= K_ADDU && K <= K_SRAV) {
+        const uint32_t a = g[x.rs], b = g[x.rt], rd = x.rd, imm = x.imm;
+        timing_local(ld, t, x.clear);
+        uint32_t v;
+        switch (K) {
+        case K_ADDU: v = a + b; break;
+        case K_SUBU: v = a - b; break;
+        case K_AND: v = a & b; break;
+        case K_OR: v = a | b; break;
+        case K_XOR: v = a ^ b; break;
+        case K_NOR: v = ~(a | b); break;
+        case K_SLT: v = (int32_t)a < (int32_t)b; break;
+        case K_SLTU: v = a < b; break;
+        case K_SLL: v = b << imm; break;
+        case K_SRL: v = b >> imm; break;
+        case K_SRA: v = (uint32_t)((int32_t)b >> imm); break;
+        case K_SLLV: v = b << (a & 31); break;
+        case K_SRLV: v = b >> (a & 31); break;
+        default: v = (uint32_t)((int32_t)b >> (a & 31)); break;
+        }
+        g[rd] = v;
+        g[0] = 0;
+        return L_DONE;
+    } else {
+        return L_FULL;
+    }
+}
+
+// exec_kind for a kind known only at run time (a delay slot).
+__attribute__((always_inline)) inline LocalOutcome exec_local(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc,
+                                                              const void *at) {
+    switch (x.kind) {
+#define PSX_KIND(K) case K: return exec_kind<K>(cpu, t, x, pc, at);
+        PSX_KIND(K_ADDU) PSX_KIND(K_SUBU) PSX_KIND(K_AND) PSX_KIND(K_OR) PSX_KIND(K_XOR) PSX_KIND(K_NOR)
+        PSX_KIND(K_SLT) PSX_KIND(K_SLTU) PSX_KIND(K_SLL) PSX_KIND(K_SRL) PSX_KIND(K_SRA) PSX_KIND(K_SLLV)
+        PSX_KIND(K_SRLV) PSX_KIND(K_SRAV) PSX_KIND(K_ADDIU) PSX_KIND(K_SLTI) PSX_KIND(K_SLTIU) PSX_KIND(K_ANDI)
+        PSX_KIND(K_ORI) PSX_KIND(K_XORI) PSX_KIND(K_LUI) PSX_KIND(K_LW) PSX_KIND(K_SW) PSX_KIND(K_NOP)
+        PSX_KIND(K_LH) PSX_KIND(K_LHU) PSX_KIND(K_SB) PSX_KIND(K_SH)
+#undef PSX_KIND
+    default: return L_FULL;
+    }
+}
+
+// Whether the delay slot of a decoded transfer can run on the local path once the transfer's
+// own step has run (a link writes r31 first).
+__attribute__((always_inline)) inline bool slot_local_ok(const CPUState *cpu, const LocalTiming &t, const Rec &x,
+                                                         const Rec &slot, uint32_t pc) {
+    if (slot.kind < K_LW || slot.kind > K_SH) return true;
+    const bool link = x.kind == K_BLTZAL || x.kind == K_BGEZAL;
+    const uint32_t base = link && slot.rs == 31 ? pc + 8 : cpu->gpr[slot.rs];
+    return memory_local_ok(t, slot.kind, base + slot.imm);
+}
+
+// A final transfer of kind K with its decoded delay slot on the local path (exec_branch's
+// steps). False: nothing was done. *stored: the slot's store went through the write callback.
+template <int K>
+__attribute__((always_inline)) inline bool exec_branch_local(CPUState *cpu, LocalTiming &t, const Rec &x, const Rec &slot,
+                                                             uint32_t pc, const void *at, bool *stored) {
+    uint32_t *g = cpu->gpr;
+    const uint32_t a = g[x.rs];
+    uint32_t target = pc + 4 + (x.imm << 2);
+    bool taken;
+    switch (K) {
+    case K_BEQ: taken = a == g[x.rt]; break;
+    case K_BNE: taken = a != g[x.rt]; break;
+    case K_BLEZ: taken = (int32_t)a <= 0; break;
+    case K_BGTZ: taken = (int32_t)a > 0; break;
+    case K_BLTZ: case K_BLTZAL: taken = (int32_t)a < 0; break;
+    case K_BGEZ: case K_BGEZAL: taken = (int32_t)a >= 0; break;
+    case K_J:
+        taken = true;
+        target = x.imm;
+        break;
+    default:   // K_JR
+        if (a & 3) return false;   // the address error's exception takes the full step
+        taken = true;
+        target = a;
+        break;
+    }
+    if (!slot_local_ok(cpu, t, x, slot, pc)) return false;
+    timing_local(cpu->load_delay, t, x.clear);
+    if (K == K_BLTZAL || K == K_BGEZAL) g[31] = pc + 8;
+    if (slot.kind == K_NOP) timing_local(cpu->load_delay, t, 0);   // the usual slot
+    else *stored = exec_local(cpu, t, slot, pc + 4, at) == L_STORED;
+    cpu->pc = taken ? target : pc + 8;
+    return true;
+}
+
+}  // namespace interp_blocks

@@ -1,0 +1,49 @@
+// The decoded records of the straight-line runs: how each word runs, its fields, and the
+// run that holds them. Internal to the decoded runs (psx_interp_blocks.cpp).
+#pragma once
+#include <cstdint>
+
+#include "psx_interp_blocks.h"
+
+namespace interp_blocks {
+
+// How a decoded word runs: the common ALU forms, the word and halfword loads and the word,
+// halfword and byte stores with their fields taken out once; every other straight-line word
+// through the interpreter's own step.
+enum Kind : uint8_t {
+    K_STEP,
+    K_ADDU, K_SUBU, K_AND, K_OR, K_XOR, K_NOR, K_SLT, K_SLTU,
+    K_SLL, K_SRL, K_SRA, K_SLLV, K_SRLV, K_SRAV,
+    K_ADDIU, K_SLTI, K_SLTIU, K_ANDI, K_ORI, K_XORI, K_LUI,
+    K_LW, K_SW,
+    K_LH, K_LHU, K_SB, K_SH,
+    K_NOP,      // word 0 in a delay slot
+    K_BRANCH,   // a control transfer that ends the run, its delay slot through the full step
+    // Control transfers whose delay slot is decoded with them (Block::slot).
+    K_BEQ, K_BNE, K_BLEZ, K_BGTZ, K_BLTZ, K_BGEZ, K_BLTZAL, K_BGEZAL, K_J, K_JR,
+};
+
+struct Rec {
+    uint8_t kind, rs, rt, rd;
+    uint8_t cost;    // most cycles its step charges on the local path; kSlowPath: never there
+    uint32_t clear;  // bit k: its timing step clears load-delay slot k (never slot 0)
+    uint32_t imm;    // sign- or zero-extended immediate, shift amount, or the LUI value
+    uint32_t word;
+};
+
+constexpr uint8_t kSlowPath = 0xFF;
+
+struct Block {
+    uint32_t pc;      // start pc, kEmpty for a free slot
+    uint32_t count;   // straight-line words from pc (0: the word at pc needs the full step)
+    uint32_t span;    // words compared on entry: the run and the word that ended it
+    uint32_t busy;    // runs of it executing (a handler called out may interpret again)
+    uint32_t local;   // leading records the local path can take
+    uint32_t words[kInterpBlockWords + 1];
+    Rec recs[kInterpBlockWords];
+    Rec slot;         // the delay slot of a final K_BEQ..K_JR
+};
+
+static_assert(sizeof(Block) == 812, "the table's bound stated in psx_interp_blocks.h");
+
+}  // namespace interp_blocks
