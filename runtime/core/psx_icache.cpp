@@ -9,6 +9,7 @@
 extern "C" {
 uint32_t g_psx_icache_tv[PSX_ICACHE_ENTRIES];
 int32_t g_psx_icache_active = -1;
+uint64_t g_psx_icache_tag_writes;
 }
 
 namespace {
@@ -38,6 +39,7 @@ uint32_t fetch(CPUState *ctx, uint32_t pc) {
         uint32_t line = pc & ~0xFu;
         uint32_t first = idx & ~3u;
         uint32_t w = (pc >> 2) & 3;
+        g_psx_icache_tag_writes++;
         for (uint32_t k = 0; k < 4; k++) g_psx_icache_tv[first + k] = (line + 4 * k) | 2u;
         for (uint32_t k = w; k < 4; k++) g_psx_icache_tv[first + k] &= ~2u;
         cost = 7 - w;
@@ -62,6 +64,7 @@ uint32_t psx_icache_enabled(void) {
 void psx_icache_reset(void) {
     g_psx_icache_active = (int32_t)psx_icache_enabled();
     for (uint32_t &e : g_psx_icache_tv) e = PSX_ICACHE_NEVER_FILLED;
+    g_psx_icache_tag_writes++;
 }
 
 uint32_t psx_icache_fetch(CPUState *ctx, uint32_t pc) { return fetch(ctx, pc); }
@@ -74,6 +77,7 @@ void psx_icache_isc_store(uint32_t cache_ctrl, uint32_t address, uint32_t value)
     uint32_t line = address & ~0xFu;
     uint32_t first = (address >> 2) & (PSX_ICACHE_ENTRIES - 1) & ~3u;
     uint32_t valid = 0;
+    g_psx_icache_tag_writes++;
     if (cache_ctrl & 4u) valid = (value << (8 * (address & 3))) & 0xFu;
     for (uint32_t k = 0; k < 4; k++)
         g_psx_icache_tv[first + k] = (line + 4 * k) | (((valid >> k) & 1u) ? 0u : 2u);
@@ -90,6 +94,7 @@ int psx_icache_shadow_replay_begin(void) {
     if (s_icache_shadow_state != 1) return 0;
     std::memcpy(s_icache_shadow_live, g_psx_icache_tv, sizeof g_psx_icache_tv);
     std::memcpy(g_psx_icache_tv, s_icache_shadow_entry, sizeof g_psx_icache_tv);
+    g_psx_icache_tag_writes++;
     s_icache_shadow_state = 2;
     return 1;
 }
@@ -97,11 +102,15 @@ int psx_icache_shadow_replay_begin(void) {
 void psx_icache_shadow_replay_end(void) {
     if (s_icache_shadow_state != 2) return;
     std::memcpy(g_psx_icache_tv, s_icache_shadow_live, sizeof g_psx_icache_tv);
+    g_psx_icache_tag_writes++;
     s_icache_shadow_state = 0;
 }
 
 void psx_icache_shadow_abort(void) {
-    if (s_icache_shadow_state == 2) std::memcpy(g_psx_icache_tv, s_icache_shadow_live, sizeof g_psx_icache_tv);
+    if (s_icache_shadow_state == 2) {
+        std::memcpy(g_psx_icache_tv, s_icache_shadow_live, sizeof g_psx_icache_tv);
+        g_psx_icache_tag_writes++;
+    }
     s_icache_shadow_state = 0;
 }
 

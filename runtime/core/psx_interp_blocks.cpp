@@ -192,6 +192,7 @@ void decode(Block &b, uint32_t pc, uint32_t p) {
     b.count = n;
     b.span = span;
     b.local = 0;
+    b.tags_words = 0;
     while (b.local < n && b.recs[b.local].cost != kSlowPath) b.local++;
 }
 
@@ -559,14 +560,8 @@ full: {
 #undef PSX_DISPATCH
 }
 
-// Whether a run of n words from pc may take the local path: no mode that makes every charge
-// take the full rule, no PGXP hooks, and the instruction cache either off or holding every
-// word (not isolated, so no store of the run can change a tag).
-bool local_path_open(const CPUState *cpu, uint32_t pc, uint32_t n) {
-    if ((g_psx_clock_slow | (uint32_t)psx_in_device_service | (uint32_t)g_pgxp_active) != 0) return false;
-    const int32_t ic = g_psx_icache_active;
-    if (ic == 0) return true;
-    if (ic < 0 || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) return false;
+// True when the instruction cache holds the n words from pc.
+bool tags_hold(uint32_t pc, uint32_t n) {
     const uint32_t idx = (pc >> 2) & 0x3FF;
 #if defined(__SSE2__)
     if (n >= 4 && idx + n <= 0x400) {
@@ -587,6 +582,23 @@ bool local_path_open(const CPUState *cpu, uint32_t pc, uint32_t n) {
         uint32_t a = pc + 4 * k;
         if (g_psx_icache_tv[(idx + k) & 0x3FF] != a) return false;
     }
+    return true;
+}
+
+// Whether a run of n words from the run's pc may take the local path: no mode that makes every
+// charge take the full rule, no PGXP hooks, and the instruction cache either off or holding
+// every word (not isolated, so no store of the run can change a tag). A tag test that held
+// stays known until a tag changes.
+bool local_path_open(const CPUState *cpu, Block &b, uint32_t n) {
+    if ((g_psx_clock_slow | (uint32_t)psx_in_device_service | (uint32_t)g_pgxp_active) != 0) return false;
+    const int32_t ic = g_psx_icache_active;
+    if (ic == 0) return true;
+    if (ic < 0 || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) return false;
+    const uint64_t at = g_psx_icache_tag_writes;
+    if (b.tags_at == at && b.tags_words >= n) return true;
+    if (!tags_hold(b.pc, n)) return false;
+    b.tags_at = at;
+    b.tags_words = n;
     return true;
 }
 
@@ -633,7 +645,7 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
     uint32_t ran;
     if (need_mark) {
         ran = run_marking(cpu, b, pc, n, word, next, r);
-    } else if ((b.local >= kLocalMinWords || b.local >= n) && local_path_open(cpu, pc, b.span < n + 1 ? b.span : n + 1)) {
+    } else if ((b.local >= kLocalMinWords || b.local >= n) && local_path_open(cpu, b, b.span < n + 1 ? b.span : n + 1)) {
         ran = run_local(cpu, b, pc, n, word, next, r, g_psx_icache_active);
     } else {
         ran = run_rest(cpu, b, 0, pc, n, word, next, r);

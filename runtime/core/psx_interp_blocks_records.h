@@ -39,11 +39,13 @@ struct Block {
     uint32_t span;    // words compared on entry: the run and the word that ended it
     uint32_t busy;    // runs of it executing (a handler called out may interpret again)
     uint32_t local;   // leading records the local path can take
+    uint32_t tags_words;   // leading words the instruction cache held at tags_at (0: none known)
+    uint64_t tags_at;      // g_psx_icache_tag_writes when they were found
     uint32_t words[kInterpBlockWords + 1];
     Rec recs[kInterpBlockWords];
     Rec slot;         // the delay slot of a final K_BEQ..K_JR
 };
 
-static_assert(sizeof(Block) == 812, "the table's bound stated in psx_interp_blocks.h");
+static_assert(sizeof(Block) == 824, "the table's bound stated in psx_interp_blocks.h");
 
 }  // namespace interp_blocks

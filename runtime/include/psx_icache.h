@@ -18,6 +18,8 @@ extern "C" {
 
 extern uint32_t g_psx_icache_tv[PSX_ICACHE_ENTRIES];
 extern int32_t g_psx_icache_active;   // -1 until read
+// Bumped by every change of the tags, so a reader may keep the result of a tag test until it moves.
+extern uint64_t g_psx_icache_tag_writes;
 
 uint32_t psx_icache_enabled(void);
 void psx_icache_reset(void);

@@ -12,6 +12,7 @@
 #include "dirty_ram.h"
 #include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_icache.h"
 #include "psx_interp.h"
 #include "psx_memory.h"
 #include "psx_ws_sites.h"
@@ -144,6 +145,50 @@ TEST(InterpBlocks, CodeReplacedByARamSnapshotRunsNew) {
     EXPECT_EQ(got.gpr[9], 50u) << "a decoded run outlived the code it was made from";
     expect_same(got, want);
 }
+
+// The counting loop run twice; between the runs the instruction cache's tags change, so the
+// second run's first pass must pay the refills again.
+struct TagChange {
+    const char *name;
+    void (*change)();
+};
+
+Outcome run_tags_changed(bool reference, void (*change)()) {
+    UseReference use(reference);
+    InterpMachine m;
+    std::vector<uint32_t> words = interp_assemble(kCounter, kCode);
+    uint32_t exit = m.load(kCode, words);
+    m.cpu.gpr[8] = 10;
+    run_to(m, kCode, exit);
+    change();
+    m.cpu.gpr[8] = 10;
+    m.cpu.gpr[9] = 0;
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
+    run_to(m, kCode, exit);
+    return outcome(m, c0, i0);
+}
+
+class InterpBlocksTags : public ::testing::TestWithParam<TagChange> {};
+
+TEST_P(InterpBlocksTags, ChangedTagsChargeTheRefillsAgain) {
+    Outcome want = run_tags_changed(true, GetParam().change);
+    Outcome got = run_tags_changed(false, GetParam().change);
+    expect_same(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, InterpBlocksTags,
+    ::testing::Values(TagChange{"IsolatedStoreDropsTheLine", [] { psx_icache_isc_store(0x804u, kCode, 0); }},
+                      TagChange{"ResetEmptiesTheCache", [] { psx_icache_reset(); }},
+                      TagChange{"ReplayPutsBackTheEntryTags",
+                                [] {
+                                    psx_icache_shadow_abort();
+                                    ASSERT_TRUE(psx_icache_shadow_record_begin());
+                                    psx_icache_reset();
+                                    ASSERT_TRUE(psx_icache_shadow_replay_begin());
+                                    psx_icache_shadow_replay_end();
+                                }}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 // Data stores into the page the loop runs on: each clears the page's executed-code marks.
 const char *kSamePageData = R"(
