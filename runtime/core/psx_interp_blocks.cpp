@@ -1,6 +1,7 @@
-// Decoded straight-line runs for the interpreter's loop. A run is checked against RAM on every
-// entry (its words, their executed-word bits, the page's executed bit), so writers that copy
-// RAM directly need no hook here; a write to code while a run executes bumps
+// Decoded straight-line runs for the interpreter's loop. A run's words are checked against RAM
+// on every entry, so writers that copy RAM directly need no hook here; their executed-word bits
+// and the page's executed bit once per value of g_dirty_ram_code_writes, which every clearing
+// of those bits moves; a write to code while a run executes bumps
 // g_dirty_ram_code_writes and ends the run after the word that wrote.
 #include "psx_interp_blocks.h"
 
@@ -193,6 +194,7 @@ void decode(Block &b, uint32_t pc, uint32_t p) {
     b.span = span;
     b.local = 0;
     b.tags_words = 0;
+    b.marks_words = 0;
     while (b.local < n && b.recs[b.local].cost != kSlowPath) b.local++;
 }
 
@@ -636,16 +638,26 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
     if (n == 0) return 0;
     // Words not yet marked are marked as they run, as the full step does; a page whose words
     // are marked but whose page bit is clear would let stores to it pass unseen: step it.
-    uint32_t page = p >> 12;
-    bool page_marked = (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
-    bool need_mark = !words_marked(p, b.span < n + 1 ? b.span : n + 1);   // with a decoded delay slot
-    if (!need_mark && !page_marked) return 0;
+    // Marks are only cleared where g_dirty_ram_code_writes moves, so a test that held stays
+    // known until it does.
+    const uint32_t checked = b.span < n + 1 ? b.span : n + 1;   // with a decoded delay slot
+    bool need_mark = false;
+    if (b.marks_at != g_dirty_ram_code_writes || b.marks_words < checked) {
+        uint32_t page = p >> 12;
+        bool page_marked = (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
+        need_mark = !words_marked(p, checked);
+        if (!need_mark && !page_marked) return 0;
+        if (!need_mark) {
+            b.marks_at = g_dirty_ram_code_writes;
+            b.marks_words = checked;
+        }
+    }
     g_unsupported_seen = 0;   // a word refused before this run is not this run's
     b.busy++;
     uint32_t ran;
     if (need_mark) {
         ran = run_marking(cpu, b, pc, n, word, next, r);
-    } else if ((b.local >= kLocalMinWords || b.local >= n) && local_path_open(cpu, b, b.span < n + 1 ? b.span : n + 1)) {
+    } else if ((b.local >= kLocalMinWords || b.local >= n) && local_path_open(cpu, b, checked)) {
         ran = run_local(cpu, b, pc, n, word, next, r, g_psx_icache_active);
     } else {
         ran = run_rest(cpu, b, 0, pc, n, word, next, r);

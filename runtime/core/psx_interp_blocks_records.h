@@ -41,11 +41,13 @@ struct Block {
     uint32_t local;   // leading records the local path can take
     uint32_t tags_words;   // leading words the instruction cache held at tags_at (0: none known)
     uint64_t tags_at;      // g_psx_icache_tag_writes when they were found
+    uint32_t marks_words;  // leading words marked executed, page too, at marks_at (0: none known)
+    uint32_t marks_at;     // g_dirty_ram_code_writes when they were found
     uint32_t words[kInterpBlockWords + 1];
     Rec recs[kInterpBlockWords];
     Rec slot;         // the delay slot of a final K_BEQ..K_JR
 };
 
-static_assert(sizeof(Block) == 824, "the table's bound stated in psx_interp_blocks.h");
+static_assert(sizeof(Block) == 832, "the table's bound stated in psx_interp_blocks.h");
 
 }  // namespace interp_blocks

@@ -14,6 +14,7 @@
 #include "psx_dirty_dispatch.h"
 #include "psx_icache.h"
 #include "psx_interp.h"
+#include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_ws_sites.h"
 
@@ -143,6 +144,33 @@ TEST(InterpBlocks, CodeReplacedByARamSnapshotRunsNew) {
     Outcome got = run_snapshot_swap(false);
     EXPECT_EQ(want.gpr[9], 50u);
     EXPECT_EQ(got.gpr[9], 50u) << "a decoded run outlived the code it was made from";
+    expect_same(got, want);
+}
+
+// The counting loop run twice; between the runs a data store into its page clears the page's
+// executed-code marks, so the second run must mark its words again.
+Outcome run_marks_cleared(bool reference) {
+    UseReference use(reference);
+    InterpMachine m;
+    std::vector<uint32_t> words = interp_assemble(kCounter, kCode);
+    uint32_t exit = m.load(kCode, words);
+    m.cpu.gpr[8] = 10;
+    run_to(m, kCode, exit);
+    psx_write_word(kCode + 0x800, 0x1234);
+    uint32_t cleared;
+    std::memcpy(&cleared, g_dirty_ram_exec_pc_bitmap + ((kCode & 0x1FFFFFu) >> 5), 4);
+    EXPECT_EQ(cleared, 0u) << "the store cleared the marks";
+    m.cpu.gpr[8] = 10;
+    m.cpu.gpr[9] = 0;
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
+    run_to(m, kCode, exit);
+    return outcome(m, c0, i0);
+}
+
+TEST(InterpBlocks, MarksClearedBetweenRunsAreSetAgain) {
+    Outcome want = run_marks_cleared(true);
+    Outcome got = run_marks_cleared(false);
+    EXPECT_NE(want.marks, 0u);
     expect_same(got, want);
 }
 
