@@ -218,6 +218,20 @@ inline uint32_t run_limit(const Run &run, uint32_t cur) {
     return to_guard < limit ? (uint32_t)to_guard : limit;
 }
 
+// An MTC0/CTC0 to SR or CAUSE that unmasks a pending interrupt takes it at once, resuming after
+// the word.
+__attribute__((always_inline)) inline void mtc0_interrupt_check(CPUState *cpu, uint32_t word, uint32_t cur,
+                                                                uint32_t next) {
+    if (__builtin_expect((word >> 26) != 0x10 || ((word >> 21) & 0x1Du) != 4, 1)) return;
+    uint32_t rd = (word >> 11) & 31;
+    uint32_t sr = cpu->cop0[PSX_COP0_SR];
+    if ((rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) && (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) && (sr & 1u)) {
+        cpu->pc = next ? next : cur + 4;
+        dirty_ram_ld_delay_flush(cpu->gpr);
+        psx_check_interrupts(cpu);
+    }
+}
+
 // 0: refused at the first instruction (nothing run). 1: the run finished.
 int interpret(Run &run, bool entry_dirty) {
     CPUState *cpu = run.cpu;
@@ -261,17 +275,7 @@ int interpret(Run &run, bool entry_dirty) {
             g_dirty_ram_insns_run++;
             run.insns++;
 
-            if (__builtin_expect((word >> 26) == 0x10 && ((word >> 21) & 0x1Du) == 4, 0)) {
-                uint32_t rd = (word >> 11) & 31;
-                uint32_t sr = cpu->cop0[PSX_COP0_SR];
-                if ((rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) && (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) &&
-                    (sr & 1u)) {
-                    uint32_t resume = next ? next : cur + 4;
-                    cpu->pc = resume;
-                    dirty_ram_ld_delay_flush(cpu->gpr);
-                    psx_check_interrupts(cpu);
-                }
-            }
+            mtc0_interrupt_check(cpu, word, cur, next);
         }
 
         if (r) {
@@ -394,17 +398,7 @@ int interpret_reference(Run &run, bool entry_dirty) {
         g_dirty_ram_insns_run++;
         run.insns++;
 
-        if (__builtin_expect((word >> 26) == 0x10 && ((word >> 21) & 0x1Du) == 4, 0)) {
-            uint32_t rd = (word >> 11) & 31;
-            uint32_t sr = cpu->cop0[PSX_COP0_SR];
-            if ((rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) && (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) &&
-                (sr & 1u)) {
-                uint32_t resume = next ? next : cur + 4;
-                cpu->pc = resume;
-                dirty_ram_ld_delay_flush(cpu->gpr);
-                psx_check_interrupts(cpu);
-            }
-        }
+        mtc0_interrupt_check(cpu, word, cur, next);
 
         if (r) {
             if (g_psx_call_bail) break;
