@@ -29,7 +29,7 @@ int host_bezel_apply(const char *argv0) {
     const std::filesystem::path file = resolved(argv0, g_bezel_path);
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
-    if (!host_bezel_decode(argv0, g_bezel_path, &rgba, &w, &h)) {
+    if (!host_image_decode_file(file.c_str(), kHostBezelMaxBytes, kHostBezelMaxSide, &rgba, &w, &h)) {
         std::printf("psxzorvek: bezel artwork not loaded: %s\n", file.c_str());
         return 0;
     }
