@@ -11,9 +11,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "fntrace.h"
+#include "psx_dirty_internal.h"
+#include "psx_dispatch.h"
+#include "psx_exception.h"
 #include "psx_interp_blocks_local.h"
 #include "psx_interp_blocks_records.h"
 #include "psx_interp_step.h"
+#include "psx_ws_sites.h"
 
 namespace {
 
@@ -622,20 +627,27 @@ __attribute__((always_inline)) inline bool words_same(const uint32_t *words, con
     return std::memcmp(words, ram, 4 * n) == 0;
 }
 
-}  // namespace
+// A run made ready to execute at its pc: its slot, how many of its words run, the words its
+// executed-mark test covers and whether they must still be marked.
+struct Ready {
+    Block *b;
+    uint32_t n, checked;
+    bool need_mark;
+};
 
-uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t *word, uint32_t *next, int *r) {
+// False when the caller must step the word at pc itself.
+bool ready_run(uint32_t pc, uint32_t limit, Ready &x) {
     // Mirrors beyond the RAM size are never marked executed, so their stores cannot end a run.
     uint32_t p = pc & 0x1FFFFFFFu;
-    if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || (pc & 3) || limit == 0, 0)) return 0;
-    if (__builtin_expect(!s_blocks, 0) && !ensure_table()) return 0;
+    if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || (pc & 3) || limit == 0, 0)) return false;
+    if (__builtin_expect(!s_blocks, 0) && !ensure_table()) return false;
     Block &b = s_blocks[(pc >> 2) & (kInterpBlockSlots - 1)];
     if (b.pc != pc || !words_same(b.words, interp_step::interp_ram() + p, b.span)) {
-        if (b.busy) return 0;   // still executing further out
+        if (b.busy) return false;   // still executing further out
         decode(b, pc, p);
     }
     uint32_t n = b.count < limit ? b.count : limit;
-    if (n == 0) return 0;
+    if (n == 0) return false;
     // Words not yet marked are marked as they run, as the full step does; a page whose words
     // are marked but whose page bit is clear would let stores to it pass unseen: step it.
     // Marks are only cleared where g_dirty_ram_code_writes moves, so a test that held stays
@@ -646,24 +658,66 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
         uint32_t page = p >> 12;
         bool page_marked = (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
         need_mark = !words_marked(p, checked);
-        if (!need_mark && !page_marked) return 0;
+        if (!need_mark && !page_marked) return false;
         if (!need_mark) {
             b.marks_at = g_dirty_ram_code_writes;
             b.marks_words = checked;
         }
     }
+    x = {&b, n, checked, need_mark};
+    return true;
+}
+
+uint32_t run_ready(CPUState *cpu, const Ready &x, uint32_t pc, uint32_t *word, uint32_t *next, int *r) {
+    Block &b = *x.b;
+    const uint32_t n = x.n;
     g_unsupported_seen = 0;   // a word refused before this run is not this run's
     b.busy++;
     uint32_t ran;
-    if (need_mark) {
+    if (x.need_mark) {
         ran = run_marking(cpu, b, pc, n, word, next, r);
-    } else if ((b.local >= kLocalMinWords || b.local >= n) && local_path_open(cpu, b, checked)) {
+    } else if ((b.local >= kLocalMinWords || b.local >= n) && local_path_open(cpu, b, x.checked)) {
         ran = run_local(cpu, b, pc, n, word, next, r, g_psx_icache_active);
     } else {
         ran = run_rest(cpu, b, 0, pc, n, word, next, r);
     }
     b.busy--;
     return ran;
+}
+
+}  // namespace
+
+uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t *word, uint32_t *next, int *r,
+                           InterpChain *chain) {
+    Ready x;
+    if (!ready_run(pc, limit, x)) return 0;
+    for (;;) {
+        const uint32_t ran = run_ready(cpu, x, pc, word, next, r);
+        chain->pc = pc;
+        if (*r != 1) return ran;
+        // What the dispatch loop does between a transfer and the run at its target, in its
+        // plainest case; anything else is left to the loop, with nothing of it done yet.
+        if ((g_psx_call_bail | g_rfe_escape_pending) != 0) return ran;
+        const uint32_t t = cpu->pc;
+        if ((t & ~0xFFFu) != chain->line || t == chain->ret) return ran;
+        if (__builtin_expect(g_fntrace_entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace_entry_watch) return ran;
+        const uint64_t insns = chain->insns + ran;
+        if ((insns & 4095) == 0 || insns >= kInterpInstructionGuard) return ran;   // the debugger's poll, the guard
+        if (s_ld_pend_armed || g_psx_ws_interp_live) return ran;
+        Ready y;
+        if (!ready_run(t, interp_blocks_limit(chain->ret, insns, t), y)) return ran;
+        // The safe point at the target. Its fast paths change nothing the loop tests before
+        // the next run; any other outcome hands the loop what follows the check.
+        g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
+        if (!psx_irq_checked_at_now(t) && !dirty_irq_pump_check(cpu, 1, t)) {
+            chain->target = t;
+            *r = 2;
+            return ran;
+        }
+        chain->insns = insns;
+        pc = t;
+        x = y;
+    }
 }
 
 void interp_blocks_free(void) {
