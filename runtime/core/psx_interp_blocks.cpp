@@ -636,7 +636,7 @@ struct Ready {
 };
 
 // False when the caller must step the word at pc itself.
-bool ready_run(uint32_t pc, uint32_t limit, Ready &x) {
+__attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x) {
     // Mirrors beyond the RAM size are never marked executed, so their stores cannot end a run.
     uint32_t p = pc & 0x1FFFFFFFu;
     if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || (pc & 3) || limit == 0, 0)) return false;
@@ -668,7 +668,9 @@ bool ready_run(uint32_t pc, uint32_t limit, Ready &x) {
     return true;
 }
 
-uint32_t run_ready(CPUState *cpu, const Ready &x, uint32_t pc, uint32_t *word, uint32_t *next, int *r) {
+// The run x at pc, on the path its words and the machine's modes allow.
+__attribute__((always_inline)) inline uint32_t run_ready(CPUState *cpu, const Ready &x, uint32_t pc, uint32_t *word,
+                                                         uint32_t *next, int *r) {
     Block &b = *x.b;
     const uint32_t n = x.n;
     g_unsupported_seen = 0;   // a word refused before this run is not this run's
