@@ -428,7 +428,7 @@ struct Ready {
     bool need_mark;
 };
 
-__attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x);
+__attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x, bool same = false);
 bool local_path_open(const CPUState *cpu, Block &b, uint32_t n);
 
 // The dispatch loop's tests between a run that ended in a transfer to t, `insns` instructions
@@ -451,13 +451,18 @@ __attribute__((always_inline)) inline bool chain_safe_point(CPUState *cpu, Inter
     return false;
 }
 
-// The loop's steps from a run on the local path that ended in a transfer, `ran` words, to the
-// run at its target when that run can take the local path too: true when it goes on into it
-// (y, at chain->pc); false when the loop takes the transfer (*r 2: its safe point taken).
-__attribute__((noinline)) bool chain_local(CPUState *cpu, InterpChain *chain, uint32_t ran, Ready &y, int *r) {
+// The loop's steps from run b on the local path, which ended in a transfer after `ran` words,
+// to the run at its target when that run can take the local path too: true when it goes on
+// into it (y, at chain->pc); false when the loop takes the transfer (*r 2: its safe point
+// taken). `inline_only`: b's words took the local path alone, so RAM changed only through the
+// inline store, which never writes a page with executed words (such as b's): when b runs
+// again its words need no compare.
+__attribute__((noinline)) bool chain_local(CPUState *cpu, InterpChain *chain, const Block *b, uint32_t ran,
+                                           bool inline_only, Ready &y, int *r) {
     const uint32_t target = cpu->pc;
     const uint64_t insns = chain->insns + ran;
-    if (!chain_open(chain, target, insns) || !ready_run(target, interp_blocks_limit(chain->ret, insns, target), y))
+    if (!chain_open(chain, target, insns) ||
+        !ready_run(target, interp_blocks_limit(chain->ret, insns, target), y, inline_only && target == b->pc))
         return false;
     if (y.need_mark || (y.b->local < kLocalMinWords && y.b->local < y.n) || !local_path_open(cpu, *y.b, y.checked))
         return false;
@@ -491,7 +496,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
     const Rec *first = bp->recs, *end = bp->recs + n;
     const Rec *at = first;
     LocalOutcome o;
-    bool stored;
+    bool stored, inline_only = true;
     LocalTiming t;
     timing_in<true>(cpu, t, icache, at);
 
@@ -569,7 +574,7 @@ transferred:
     if (!stored) {
         Ready y;
         const uint32_t ran = (uint32_t)(at - first) + 1;
-        if (!chain_local(cpu, chain, ran, y, r)) return ran;
+        if (!chain_local(cpu, chain, bp, ran, inline_only, y, r)) return ran;
         // The fields are as written back; the cycles start from the folded batch.
         bp->busy--;
         bp = y.b;
@@ -579,6 +584,7 @@ transferred:
         end = first + y.n;
         n = y.n;
         pc = chain->pc;
+        inline_only = true;
         timing_cycles_in<true>(cpu, t, icache, at);
         PSX_DISPATCH();
     }
@@ -619,6 +625,7 @@ over:
 
 full: {
     const Rec &x = *at;
+    inline_only = false;
     timing_out(cpu, t, at);
     uint32_t continuation;
     const int result = step_record(cpu, *bp, x, pc, writes, &continuation);
@@ -696,14 +703,15 @@ __attribute__((always_inline)) inline bool words_same(const uint32_t *words, con
     return std::memcmp(words, ram, 4 * n) == 0;
 }
 
-// False when the caller must step the word at pc itself.
-__attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x) {
+// False when the caller must step the word at pc itself. `same`: the run at pc is known to
+// hold RAM's words (its slot's pc is pc).
+__attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x, bool same) {
     // Mirrors beyond the RAM size are never marked executed, so their stores cannot end a run.
     uint32_t p = pc & 0x1FFFFFFFu;
     if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || (pc & 3) || limit == 0, 0)) return false;
     if (__builtin_expect(!s_blocks, 0) && !ensure_table()) return false;
     Block &b = s_blocks[(pc >> 2) & (kInterpBlockSlots - 1)];
-    if (b.pc != pc || !words_same(b.words, interp_step::interp_ram() + p, b.span)) {
+    if (!same && (b.pc != pc || !words_same(b.words, interp_step::interp_ram() + p, b.span))) {
         if (b.busy) return false;   // still executing further out
         decode(b, pc, p);
     }
