@@ -180,6 +180,10 @@ int pgxp_test_seed_word(uint32_t address, const PGXPValue *shadow);
 int pgxp_test_get_reg(uint32_t reg, PGXPValue *out);
 int pgxp_test_get_word(uint32_t address, PGXPValue *out);
 int pgxp_test_get_scalar(uint32_t reg, PgxpScalar *out);
+// The tag byte of a CPU register (0..33); the shadow and scalar of a GTE data (ctrl 0) or
+// control register (0..31). 0 when out of range.
+int pgxp_test_get_tag(uint32_t reg, uint8_t *out);
+int pgxp_test_get_gte(int32_t ctrl, uint32_t reg, PGXPValue *out, PgxpScalar *scalar);
 // Replaces the allocator of the large buffers (null restores calloc); test harness only.
 void pgxp_test_set_allocator(void *(*alloc)(size_t count, size_t size));
 // 1 when the buffer has been allocated: 0 memory shadow, 1 store ring, 2 journal bitmap.
