@@ -287,8 +287,11 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         g[0] = 0;
         if (kPgxp) {
             // The full step's immediate hook: ADDIU and the logical forms name their operands.
-            const bool operands = K == K_ADDIU || K == K_ANDI || K == K_ORI || K == K_XORI;
-            psx_pgxp_alu(cpu, x.word, g[rt], operands ? a : 0, operands ? imm : 0);
+            const uint32_t r = g[rt];
+            if (K == K_ADDIU) pgxp_alu_class<PGXP_ALU_ADD_IMM>(x.word, r, a, imm);
+            else if (K == K_SLTI || K == K_SLTIU) pgxp_alu_class<PGXP_ALU_SET_IMM>(x.word, r, 0, 0);
+            else if (K == K_LUI) pgxp_alu_class<PGXP_ALU_LUI>(x.word, r, 0, 0);
+            else pgxp_alu_class<PGXP_ALU_LOGIC_IMM>(x.word, r, a, imm);
         }
         return L_DONE;
     } else if constexpr (K >= K_ADDU && K <= K_SRAV) {
@@ -316,10 +319,12 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         if (kPgxp) {
             // The full step's SPECIAL hook: shifts report rt and the amount, comparisons nothing.
             const uint32_t r = g[rd];
-            if (K == K_SLL || K == K_SRL || K == K_SRA) psx_pgxp_alu(cpu, x.word, r, b, imm);
-            else if (K == K_SLLV || K == K_SRLV || K == K_SRAV) psx_pgxp_alu(cpu, x.word, r, b, a);
-            else if (K == K_SLT || K == K_SLTU) psx_pgxp_alu(cpu, x.word, r, 0, 0);
-            else psx_pgxp_alu(cpu, x.word, r, a, b);
+            if (K == K_SLL || K == K_SRL || K == K_SRA) pgxp_alu_class<PGXP_ALU_SHIFT>(x.word, r, b, imm);
+            else if (K == K_SLLV || K == K_SRLV || K == K_SRAV) pgxp_alu_class<PGXP_ALU_SHIFT>(x.word, r, b, a);
+            else if (K == K_SLT || K == K_SLTU) pgxp_alu_class<PGXP_ALU_SET>(x.word, r, 0, 0);
+            else if (K == K_ADDU || K == K_SUBU) pgxp_alu_class<PGXP_ALU_ADD>(x.word, r, a, b);
+            else if (K == K_OR) pgxp_alu_class<PGXP_ALU_OR>(x.word, r, a, b);
+            else pgxp_alu_class<PGXP_ALU_LOGIC>(x.word, r, a, b);
         }
         return L_DONE;
     } else {

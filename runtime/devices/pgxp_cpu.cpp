@@ -716,6 +716,29 @@ extern "C" void psx_pgxp_alu(CPUState *, uint32_t ins, uint32_t result, uint32_t
     (op ? kImmRules[op] : kSpecialRules[ins & 0x3F])(ins, result, a, b);
 }
 
+template <PgxpAluClass C>
+void pgxp_alu_class(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
+    if (!g_pgxp_active) return;
+    if constexpr (C == PGXP_ALU_ADD) rule_add(ins, result, a, b);
+    else if constexpr (C == PGXP_ALU_LOGIC) rule_logic(ins, result, a, b);
+    else if constexpr (C == PGXP_ALU_OR) rule_or(ins, result, a, b);
+    else if constexpr (C == PGXP_ALU_SHIFT) rule_shift(ins, result, a, b);
+    else if constexpr (C == PGXP_ALU_SET) rule_plain_special(ins, result, a, b);
+    else if constexpr (C == PGXP_ALU_ADD_IMM) rule_add_imm(ins, result, a, b);
+    else if constexpr (C == PGXP_ALU_LOGIC_IMM) rule_logic_imm(ins, result, a, b);
+    else if constexpr (C == PGXP_ALU_SET_IMM) rule_plain_imm(ins, result, a, b);
+    else rule_lui(ins, result, a, b);
+}
+template void pgxp_alu_class<PGXP_ALU_ADD>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_LOGIC>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_OR>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_SHIFT>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_SET>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_ADD_IMM>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_LOGIC_IMM>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_SET_IMM>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_LUI>(uint32_t, uint32_t, uint32_t, uint32_t);
+
 extern "C" void psx_pgxp_muldiv(CPUState *, uint32_t ins, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
     set_reg_empty(32, hi);
