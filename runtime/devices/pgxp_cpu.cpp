@@ -260,7 +260,7 @@ PGXP_INLINE void alu_add_scalar(bool sub, uint32_t rs, uint32_t rt, uint32_t dst
 }
 
 // ADD, ADDU, SUB, SUBU with some source tag set.
-[[gnu::noinline]] void alu_add_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+void alu_add_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t rs = rs_of(ins), rt = rt_of(ins);
     const bool sub = fn >= 0x22;
     if ((s_pgxp.cpu_tag[rs] | s_pgxp.cpu_tag[rt]) & PGXP_TAG_LIVE) return alu_add_live(sub, rs, rt, dst, result, a, b);
