@@ -192,8 +192,8 @@ void put_carried(uint32_t dst, uint32_t src, uint32_t result) {
 // whose 11-bit coordinate field passes through unchanged, moved by the integer change above
 // it; the operand with a depth goes first. With no operand for a half, only an exact zero half
 // is known, and ORI's immediate fills a low half that was zero.
-PGXP_INLINE void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue *q, uint32_t qv, uint32_t r,
-                 uint32_t ori_imm) {
+PGXP_INLINE void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue *q, uint32_t qv,
+                             uint32_t r, uint32_t ori_imm) {
     const bool rs_low_zero = (pv & 0xFFFFu) == 0;
     if (!(p && has_depth(*p)) && q && has_depth(*q)) {
         std::swap(p, q);
