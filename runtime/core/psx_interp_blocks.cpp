@@ -477,9 +477,11 @@ __attribute__((noinline)) bool chain_local(CPUState *cpu, InterpChain *chain, co
 }
 
 // The run with the local path; each record it cannot take runs its full step, with the
-// fields written back around it. Each record's handler dispatches the next. A transfer to a
-// run that can take the local path too goes on into it with the fields kept (*bp is then
-// that run's block, chain->pc its pc).
+// fields written back around it. Each record's handler dispatches the next. kPgxp: the
+// instance for PGXP active, whose handlers call the CPU hooks. A transfer to a run that can
+// take the local path too goes on into it with the fields kept (*bp is then that run's
+// block, chain->pc its pc).
+template <bool kPgxp>
 uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t *word, uint32_t *next, int *r,
                    int32_t icache, InterpChain *chain) {
     static const void *const kHandlers[] = {
@@ -498,7 +500,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
     LocalOutcome o;
     bool stored, inline_only = true;
     LocalTiming t;
-    timing_in<true>(cpu, t, icache, at);
+    timing_in<kPgxp, true>(cpu, t, icache, at);
 
 #define PSX_DISPATCH()                                                    \
     do {                                                                 \
@@ -507,7 +509,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
     } while (0)
 #define PSX_HANDLER(label, K)                                             \
     label:                                                               \
-    o = exec_kind<K>(cpu, t, *at, pc, at);                               \
+    o = exec_kind<K, kPgxp>(cpu, t, *at, pc, at);                        \
     if (__builtin_expect(o != L_DONE, 0)) goto not_done;                 \
     ++at;                                                                \
     pc += 4;                                                             \
@@ -549,7 +551,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
 #define PSX_TRANSFER(label, K)                                            \
     label:                                                               \
     stored = false;                                                      \
-    if (!exec_branch_local<K>(cpu, t, *at, bp->slot, pc, at, &stored))   \
+    if (!exec_branch_local<K, kPgxp>(cpu, t, *at, bp->slot, pc, at, &stored)) \
         goto full;                                                       \
     goto transferred;
     PSX_TRANSFER(k_beq, K_BEQ)
@@ -585,7 +587,7 @@ transferred:
         n = y.n;
         pc = chain->pc;
         inline_only = true;
-        timing_cycles_in<true>(cpu, t, icache, at);
+        timing_cycles_in<kPgxp, true>(cpu, t, icache, at);
         PSX_DISPATCH();
     }
     return (uint32_t)(at - first) + 1;
@@ -637,7 +639,7 @@ full: {
         return (uint32_t)(at - first);
     }
     pc += 4;
-    timing_in(cpu, t, icache, at);
+    timing_in<kPgxp>(cpu, t, icache, at);
     PSX_DISPATCH();
 }
 #undef PSX_DISPATCH
@@ -669,11 +671,11 @@ bool tags_hold(uint32_t pc, uint32_t n) {
 }
 
 // Whether a run of n words from the run's pc may take the local path: no mode that makes every
-// charge take the full rule, no PGXP hooks, and the instruction cache either off or holding
+// charge take the full rule, and the instruction cache either off or holding
 // every word (not isolated, so no store of the run can change a tag). A tag test that held
 // stays known until a tag changes.
 bool local_path_open(const CPUState *cpu, Block &b, uint32_t n) {
-    if ((g_psx_clock_slow | (uint32_t)psx_in_device_service | (uint32_t)g_pgxp_active) != 0) return false;
+    if ((g_psx_clock_slow | (uint32_t)psx_in_device_service) != 0) return false;
     const int32_t ic = g_psx_icache_active;
     if (ic == 0) return true;
     if (ic < 0 || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) return false;
@@ -748,7 +750,9 @@ __attribute__((always_inline)) inline uint32_t run_ready(CPUState *cpu, const Re
     if (x.need_mark) {
         ran = run_marking(cpu, *b, pc, n, word, next, r);
     } else if ((b->local >= kLocalMinWords || b->local >= n) && local_path_open(cpu, *b, x.checked)) {
-        ran = run_local(cpu, b, pc, n, word, next, r, g_psx_icache_active, chain);
+        ran = __builtin_expect(g_pgxp_active, 0)
+                  ? run_local<true>(cpu, b, pc, n, word, next, r, g_psx_icache_active, chain)
+                  : run_local<false>(cpu, b, pc, n, word, next, r, g_psx_icache_active, chain);
     } else {
         ran = run_rest(cpu, *b, 0, pc, n, word, next, r);
     }
