@@ -286,4 +286,90 @@ loop:
     EXPECT_EQ(m.cpu.gpr[10], 50u * 7u);
 }
 
+// A loop that is one run, branching back to its own start: on the local path it goes on into
+// itself without comparing its words, so every store that may reach the run's page must end it
+// first. With the bus's own callbacks RAM stores take their inline path.
+void use_bus_callbacks(CPUState &cpu) {
+    cpu.write_word = psx_write_word;
+    cpu.write_half = psx_write_half;
+    cpu.write_byte = psx_write_byte;
+    cpu.read_word = psx_read_word;
+    cpu.read_half = psx_read_half;
+    cpu.read_byte = psx_read_byte;
+}
+
+const char *kSelfLoop = R"(
+loop:
+    lw    $t2, 0($s0)
+    addu  $t2, $t2, $t0
+    sw    $t2, 0($s0)
+    sll   $t3, $t2, 2
+    xor   $t4, $t4, $t3
+    sh    $t4, 6($s0)
+    lhu   $t5, 6($s0)
+    addiu $t0, $t0, -1
+    bne   $t0, $zero, loop
+    addu  $t6, $t6, $t5
+)";
+
+Outcome run_self_loop(bool reference, bool bus_callbacks) {
+    UseReference use(reference);
+    InterpMachine m;
+    uint32_t exit = m.load(kCode, interp_assemble(kSelfLoop, kCode));
+    const uint32_t data = kCode + 0x2000;
+    m.poke(data, 0);
+    m.cpu.gpr[8] = 5000;
+    m.cpu.gpr[16] = data;
+    if (bus_callbacks) use_bus_callbacks(m.cpu);
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
+    run_to(m, kCode, exit);
+    EXPECT_EQ(m.peek(data), 5000u * 5001u / 2u);
+    return outcome(m, c0, i0);
+}
+
+class InterpBlocksSelfLoop : public ::testing::TestWithParam<bool> {};
+
+TEST_P(InterpBlocksSelfLoop, KeepsResultsAndCycles) {
+    Outcome want = run_self_loop(true, GetParam());
+    Outcome got = run_self_loop(false, GetParam());
+    expect_same(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fronts, InterpBlocksSelfLoop, ::testing::Values(false, true),
+                         [](const auto &i) { return std::string(i.param ? "BusCallbacks" : "RecordingFront"); });
+
+// The self-patching loop with the bus's own callbacks, its store addressed through each alias
+// of the patched word: none may take the inline path past the run that holds the word.
+Outcome run_self_patch_alias(bool reference, uint32_t alias) {
+    UseReference use(reference);
+    InterpMachine m;
+    uint32_t exit = m.load(kCode, interp_assemble(kSelfPatch, kCode));
+    const uint32_t add1 = interp_assemble("addiu $t1, $t1, 1", 0).at(0);
+    const uint32_t add2 = interp_assemble("addiu $t1, $t1, 2", 0).at(0);
+    use_bus_callbacks(m.cpu);
+    m.cpu.gpr[8] = 100;
+    m.cpu.gpr[9] = 0;
+    m.cpu.gpr[16] = ((kCode + 12) & 0x1FFFFFu) | alias;
+    m.cpu.gpr[17] = add1;
+    m.cpu.gpr[18] = add1 ^ add2;
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
+    run_to(m, kCode, exit);
+    return outcome(m, c0, i0);
+}
+
+class InterpBlocksPatchAlias : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(InterpBlocksPatchAlias, StoreIntoTheRunningRunTakesEffectAtOnce) {
+    Outcome want = run_self_patch_alias(true, GetParam());
+    Outcome got = run_self_patch_alias(false, GetParam());
+    EXPECT_EQ(want.gpr[9], 150u);
+    EXPECT_EQ(got.gpr[9], 150u);
+    expect_same(got, want);
+}
+
+// KSEG0, KSEG1, KUSEG and RAM mirrors above 2 MiB in each segment.
+INSTANTIATE_TEST_SUITE_P(Aliases, InterpBlocksPatchAlias,
+                         ::testing::Values(0x80000000u, 0xA0000000u, 0x00000000u, 0x00200000u, 0x80600000u,
+                                           0xA0400000u));
+
 }  // namespace
