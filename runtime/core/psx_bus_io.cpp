@@ -157,14 +157,15 @@ uint32_t bus_io_read(uint32_t p, int width) {
 
 void bus_io_write(uint32_t p, uint32_t value, int width) {
     // The expansion-2 ports hold no device state, so their write needs the clock brought up to
-    // now but no device caught up: while the plain clock runs, no cycle sampling asks for a
-    // service and the deadline holds, the devices' next access or the deadline does that, with
-    // the same result.
+    // now but no device caught up: while the plain clock runs and the catch-up can wait, the
+    // devices' next access or the deadline does it, with the same result.
     const bool exp2 = p - PSX_EXP2_BASE < PSX_EXP2_END - PSX_EXP2_BASE;
-    const bool no_catch_up = exp2 && (g_psx_clock_slow | g_psx_guest_time_frozen | psx_cycle_sample_period) == 0 &&
-                             g_psx_deadline_current;
-    if (no_catch_up) psx_fold_pending_charges();
-    else psx_devices_mmio_sync();
+    bool no_catch_up = false;
+    if (exp2 && (g_psx_clock_slow | g_psx_guest_time_frozen) == 0) {
+        psx_fold_pending_charges();
+        no_catch_up = psx_devices_catch_up_can_wait();
+    }
+    if (!no_catch_up) psx_devices_mmio_sync();
     g_mmio_access_count++;
     g_shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
     debug_server_trace_mmio_write(p, value & bus_width_mask(width), width * 8);
