@@ -426,7 +426,9 @@ __attribute__((noinline, cold)) int step_record(CPUState *cpu, const Block &b, c
 }
 
 // The run with the local path; each record it cannot take runs its full step, with the
-// fields written back around it. Each record's handler dispatches the next.
+// fields written back around it. Each record's handler dispatches the next. kPgxp: the
+// instance for PGXP active, whose handlers call the CPU hooks.
+template <bool kPgxp>
 uint32_t run_local(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n, uint32_t *word, uint32_t *next, int *r,
                    int32_t icache) {
     static const void *const kHandlers[] = {
@@ -446,7 +448,7 @@ uint32_t run_local(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n, uint3
     LocalOutcome o;
     bool stored;
     LocalTiming t;
-    timing_in<true>(cpu, t, icache, at);
+    timing_in<kPgxp, true>(cpu, t, icache, at);
 
 #define PSX_DISPATCH()                                                    \
     do {                                                                 \
@@ -455,7 +457,7 @@ uint32_t run_local(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n, uint3
     } while (0)
 #define PSX_HANDLER(label, K)                                             \
     label:                                                               \
-    o = exec_kind<K>(cpu, t, *at, pc, at);                               \
+    o = exec_kind<K, kPgxp>(cpu, t, *at, pc, at);                        \
     if (__builtin_expect(o != L_DONE, 0)) goto not_done;                 \
     ++at;                                                                \
     pc += 4;                                                             \
@@ -497,7 +499,7 @@ uint32_t run_local(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n, uint3
 #define PSX_TRANSFER(label, K)                                            \
     label:                                                               \
     stored = false;                                                      \
-    if (!exec_branch_local<K>(cpu, t, *at, b.slot, pc, at, &stored))     \
+    if (!exec_branch_local<K, kPgxp>(cpu, t, *at, b.slot, pc, at, &stored)) \
         goto full;                                                       \
     goto transferred;
     PSX_TRANSFER(k_beq, K_BEQ)
@@ -567,7 +569,7 @@ full: {
         return (uint32_t)(at - first);
     }
     pc += 4;
-    timing_in(cpu, t, icache, at);
+    timing_in<kPgxp>(cpu, t, icache, at);
     PSX_DISPATCH();
 }
 #undef PSX_DISPATCH
@@ -599,11 +601,11 @@ bool tags_hold(uint32_t pc, uint32_t n) {
 }
 
 // Whether a run of n words from the run's pc may take the local path: no mode that makes every
-// charge take the full rule, no PGXP hooks, and the instruction cache either off or holding
+// charge take the full rule, and the instruction cache either off or holding
 // every word (not isolated, so no store of the run can change a tag). A tag test that held
 // stays known until a tag changes.
 bool local_path_open(const CPUState *cpu, Block &b, uint32_t n) {
-    if ((g_psx_clock_slow | (uint32_t)psx_in_device_service | (uint32_t)g_pgxp_active) != 0) return false;
+    if ((g_psx_clock_slow | (uint32_t)psx_in_device_service) != 0) return false;
     const int32_t ic = g_psx_icache_active;
     if (ic == 0) return true;
     if (ic < 0 || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) return false;
@@ -669,7 +671,8 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
     if (need_mark) {
         ran = run_marking(cpu, b, pc, n, word, next, r);
     } else if ((b.local >= kLocalMinWords || b.local >= n) && local_path_open(cpu, b, checked)) {
-        ran = run_local(cpu, b, pc, n, word, next, r, g_psx_icache_active);
+        ran = __builtin_expect(g_pgxp_active, 0) ? run_local<true>(cpu, b, pc, n, word, next, r, g_psx_icache_active)
+                                                 : run_local<false>(cpu, b, pc, n, word, next, r, g_psx_icache_active);
     } else {
         ran = run_rest(cpu, b, 0, pc, n, word, next, r);
     }

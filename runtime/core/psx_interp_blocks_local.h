@@ -13,6 +13,11 @@
 // The load-delay slots stay in the CPU but for the one the fetch counts down (`index`), held
 // in `count`; `live` has a bit for every other slot below 32 that may be nonzero, so that a
 // clear of a slot known to be 0 (most of them) costs no store.
+//
+// With PGXP active the path runs as its kPgxp instance: each handler calls the CPU hook the
+// full step calls, with the same arguments, after the same register or memory write. The hooks
+// read none of the fields held in locals (only the instruction's operands and PGXP's own
+// state), so nothing is written back around them.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -20,6 +25,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "pgxp.h"
 #include "psx_interp_blocks_records.h"
 #include "psx_interp_step.h"
 #include "psx_loadstore.h"
@@ -55,8 +61,9 @@ __attribute__((always_inline)) inline uint32_t nonzero_slots(const uint8_t *ld) 
 
 // Reads the fields and the batch's room, counting from record `from`. `icache`: the cache
 // model at entry, when every word of the run hit. kEntry: at the run's entry, where
-// local_path_open has just tested the modes and the cache.
-template <bool kEntry = false>
+// local_path_open has just tested the modes and the cache. kPgxp: the instance that calls the
+// PGXP hooks, which may run whatever the PGXP flag.
+template <bool kPgxp, bool kEntry = false>
 __attribute__((always_inline)) inline void timing_in(CPUState *cpu, LocalTiming &t, int32_t icache, const void *from) {
     const uint8_t *ld = cpu->load_delay;
     t.index = cpu->load_delay_index;
@@ -72,7 +79,8 @@ __attribute__((always_inline)) inline void timing_in(CPUState *cpu, LocalTiming 
     t.batch = g_psx_cyc_batch;
     t.loads = g_psx_load_delay > 0 && (g_ls_mode | g_ds_recording) == 0;
     if (!kEntry) {
-        if ((g_psx_clock_slow | (uint32_t)psx_in_device_service | (uint32_t)g_pgxp_active) != 0) return;
+        const uint32_t pgxp = kPgxp ? 0 : (uint32_t)g_pgxp_active;
+        if ((g_psx_clock_slow | (uint32_t)psx_in_device_service | pgxp) != 0) return;
         if (g_psx_icache_active != icache || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) return;
     }
     if (t.index > 0x1F || t.pending > 0x20) return;   // outside the model's ranges: every step in full
@@ -216,7 +224,8 @@ __attribute__((always_inline)) inline LocalOutcome store_local(CPUState *cpu, co
 // One straight-line record of kind K (ALU, NOP, LW, SW) on the local path. L_FULL: nothing
 // was done and the record takes the full step; L_STORED: its store went through the write
 // callback, with the fields written back before it (records from t.from up to `at` counted).
-template <int K>
+// kPgxp: the PGXP hook of the full step follows the write (the word 0 of a delay slot has none).
+template <int K, bool kPgxp>
 __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc,
                                                              const void *at) {
     using namespace interp_step;
@@ -228,6 +237,7 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         ram_load_local(ld, t, rs, rt);
         g[rt] = rd32(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFCu));
         g[0] = 0;
+        if (kPgxp) psx_pgxp_load(cpu, x.word, address, g[rt]);
         return L_DONE;
     } else if constexpr (K == K_SW) {
         const uint32_t address = g[x.rs] + x.imm;
@@ -235,7 +245,9 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         const uint32_t rt = x.rt;
         timing_local(ld, t, x.clear);
         g_debug_last_store_pc = pc;
-        return store_local<4>(cpu, t, address, g[rt], at);
+        const LocalOutcome o = store_local<4>(cpu, t, address, g[rt], at);
+        if (kPgxp) psx_pgxp_store(cpu, x.word, address, g[rt]);
+        return o;
     } else if constexpr (K == K_LH || K == K_LHU) {
         const uint32_t rs = x.rs, rt = x.rt, address = g[rs] + x.imm;
         if (!local_load_ok(t, address, 2)) return L_FULL;
@@ -243,6 +255,7 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         const uint32_t v = rd16(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFFu));
         g[rt] = K == K_LH ? (uint32_t)(int32_t)(int16_t)v : v;
         g[0] = 0;
+        if (kPgxp) psx_pgxp_load(cpu, x.word, address, g[rt]);
         return L_DONE;
     } else if constexpr (K == K_SB || K == K_SH) {
         const uint32_t address = g[x.rs] + x.imm;
@@ -250,8 +263,10 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         const uint32_t rt = x.rt;
         timing_local(ld, t, x.clear);
         g_debug_last_store_pc = pc;
-        return K == K_SB ? store_local<1>(cpu, t, address, g[rt] & 0xFFu, at)
-                         : store_local<2>(cpu, t, address, g[rt] & 0xFFFFu, at);
+        const LocalOutcome o = K == K_SB ? store_local<1>(cpu, t, address, g[rt] & 0xFFu, at)
+                                         : store_local<2>(cpu, t, address, g[rt] & 0xFFFFu, at);
+        if (kPgxp) psx_pgxp_store(cpu, x.word, address, g[rt] & (K == K_SB ? 0xFFu : 0xFFFFu));
+        return o;
     } else if constexpr (K == K_NOP) {
         timing_local(ld, t, x.clear);
         return L_DONE;
@@ -270,6 +285,14 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         }
         g[rt] = v;
         g[0] = 0;
+        if (kPgxp) {
+            // The full step's immediate hook: ADDIU and the logical forms name their operands.
+            const uint32_t r = g[rt];
+            if (K == K_ADDIU) pgxp_alu_class<PGXP_ALU_ADD_IMM>(x.word, r, a, imm);
+            else if (K == K_SLTI || K == K_SLTIU) pgxp_alu_class<PGXP_ALU_SET_IMM>(x.word, r, 0, 0);
+            else if (K == K_LUI) pgxp_alu_class<PGXP_ALU_LUI>(x.word, r, 0, 0);
+            else pgxp_alu_class<PGXP_ALU_LOGIC_IMM>(x.word, r, a, imm);
+        }
         return L_DONE;
     } else if constexpr (K >= K_ADDU && K <= K_SRAV) {
         const uint32_t a = g[x.rs], b = g[x.rt], rd = x.rd, imm = x.imm;
@@ -293,6 +316,16 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         }
         g[rd] = v;
         g[0] = 0;
+        if (kPgxp) {
+            // The full step's SPECIAL hook: shifts report rt and the amount, comparisons nothing.
+            const uint32_t r = g[rd];
+            if (K == K_SLL || K == K_SRL || K == K_SRA) pgxp_alu_class<PGXP_ALU_SHIFT>(x.word, r, b, imm);
+            else if (K == K_SLLV || K == K_SRLV || K == K_SRAV) pgxp_alu_class<PGXP_ALU_SHIFT>(x.word, r, b, a);
+            else if (K == K_SLT || K == K_SLTU) pgxp_alu_class<PGXP_ALU_SET>(x.word, r, 0, 0);
+            else if (K == K_ADDU || K == K_SUBU) pgxp_alu_class<PGXP_ALU_ADD>(x.word, r, a, b);
+            else if (K == K_OR) pgxp_alu_class<PGXP_ALU_OR>(x.word, r, a, b);
+            else pgxp_alu_class<PGXP_ALU_LOGIC>(x.word, r, a, b);
+        }
         return L_DONE;
     } else {
         return L_FULL;
@@ -300,10 +333,11 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
 }
 
 // exec_kind for a kind known only at run time (a delay slot).
+template <bool kPgxp>
 __attribute__((always_inline)) inline LocalOutcome exec_local(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc,
                                                               const void *at) {
     switch (x.kind) {
-#define PSX_KIND(K) case K: return exec_kind<K>(cpu, t, x, pc, at);
+#define PSX_KIND(K) case K: return exec_kind<K, kPgxp>(cpu, t, x, pc, at);
         PSX_KIND(K_ADDU) PSX_KIND(K_SUBU) PSX_KIND(K_AND) PSX_KIND(K_OR) PSX_KIND(K_XOR) PSX_KIND(K_NOR)
         PSX_KIND(K_SLT) PSX_KIND(K_SLTU) PSX_KIND(K_SLL) PSX_KIND(K_SRL) PSX_KIND(K_SRA) PSX_KIND(K_SLLV)
         PSX_KIND(K_SRLV) PSX_KIND(K_SRAV) PSX_KIND(K_ADDIU) PSX_KIND(K_SLTI) PSX_KIND(K_SLTIU) PSX_KIND(K_ANDI)
@@ -326,7 +360,7 @@ __attribute__((always_inline)) inline bool slot_local_ok(const CPUState *cpu, co
 
 // A final transfer of kind K with its decoded delay slot on the local path (exec_branch's
 // steps). False: nothing was done. *stored: the slot's store went through the write callback.
-template <int K>
+template <int K, bool kPgxp>
 __attribute__((always_inline)) inline bool exec_branch_local(CPUState *cpu, LocalTiming &t, const Rec &x, const Rec &slot,
                                                              uint32_t pc, const void *at, bool *stored) {
     uint32_t *g = cpu->gpr;
@@ -354,7 +388,7 @@ __attribute__((always_inline)) inline bool exec_branch_local(CPUState *cpu, Loca
     timing_local(cpu->load_delay, t, x.clear);
     if (K == K_BLTZAL || K == K_BGEZAL) g[31] = pc + 8;
     if (slot.kind == K_NOP) timing_local(cpu->load_delay, t, 0);   // the usual slot
-    else *stored = exec_local(cpu, t, slot, pc + 4, at) == L_STORED;
+    else *stored = exec_local<kPgxp>(cpu, t, slot, pc + 4, at) == L_STORED;
     cpu->pc = taken ? target : pc + 8;
     return true;
 }

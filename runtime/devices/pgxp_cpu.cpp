@@ -192,8 +192,8 @@ void put_carried(uint32_t dst, uint32_t src, uint32_t result) {
 // whose 11-bit coordinate field passes through unchanged, moved by the integer change above
 // it; the operand with a depth goes first. With no operand for a half, only an exact zero half
 // is known, and ORI's immediate fills a low half that was zero.
-void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue *q, uint32_t qv, uint32_t r,
-                 uint32_t ori_imm) {
+PGXP_INLINE void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, const PGXPValue *q, uint32_t qv,
+                             uint32_t r, uint32_t ori_imm) {
     const bool rs_low_zero = (pv & 0xFFFFu) == 0;
     if (!(p && has_depth(*p)) && q && has_depth(*q)) {
         std::swap(p, q);
@@ -260,7 +260,7 @@ PGXP_INLINE void alu_add_scalar(bool sub, uint32_t rs, uint32_t rt, uint32_t dst
 }
 
 // ADD, ADDU, SUB, SUBU with some source tag set.
-[[gnu::noinline]] void alu_add_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+void alu_add_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t rs = rs_of(ins), rt = rt_of(ins);
     const bool sub = fn >= 0x22;
     if ((s_pgxp.cpu_tag[rs] | s_pgxp.cpu_tag[rt]) & PGXP_TAG_LIVE) return alu_add_live(sub, rs, rt, dst, result, a, b);
@@ -574,13 +574,14 @@ constexpr auto kSpecialRules = [] {
     pgxp_write_empty(m, value);
     pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, 0, 0, 0);
 }
-}  // namespace
 
-extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
-    if (!g_pgxp_active) return;
+// The store hook's rules; kJournal: a checkpoint is open, the memory shadow is journaled
+// first. Without it the common paths call nothing and keep no registers.
+template <bool kJournal>
+PGXP_INLINE void store_rules(uint32_t ins, uint32_t address, uint32_t value) {
     PGXPValue *m = pgxp_locate(address);
     if (!m) return;
-    pgxp_journal(m);
+    if (kJournal) pgxp_journal_entry(m);
     const uint32_t op = ins >> 26, k = address & 3;
     if (!(op == 0x2B || (op == 0x2A && k == 3) || (op == 0x2E && k == 0))) return store_part(m, ins, address, value);
     const uint32_t rt = rt_of(ins);
@@ -596,9 +597,13 @@ extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint3
     pgxp_write_empty(m, value);
     pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, 0, 0, 0);
 }
+[[gnu::noinline, gnu::cold]] void store_journaled(uint32_t ins, uint32_t address, uint32_t value) {
+    store_rules<true>(ins, address, value);
+}
 
-extern "C" void psx_pgxp_load(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
-    if (!g_pgxp_active) return;
+// The load hook's rules; kJournal as for the store's.
+template <bool kJournal>
+PGXP_INLINE void load_rules(uint32_t ins, uint32_t address, uint32_t value) {
     const uint32_t rt = rt_of(ins), op = ins >> 26;
     if (!rt) return;
     stale_reg_scalar(rt);
@@ -609,7 +614,7 @@ extern "C" void psx_pgxp_load(CPUState *, uint32_t ins, uint32_t address, uint32
             set_reg_empty(rt, value);
             return;
         }
-        pgxp_journal(m);
+        if (kJournal) pgxp_journal_entry(m);
         if (pgxp_current(*m)) {
             pgxp_rekey(m, value);
             set_reg(rt, *m);
@@ -634,6 +639,22 @@ extern "C" void psx_pgxp_load(CPUState *, uint32_t ins, uint32_t address, uint32
         return;
     }
     set_reg_empty(rt, value);
+}
+[[gnu::noinline, gnu::cold]] void load_journaled(uint32_t ins, uint32_t address, uint32_t value) {
+    load_rules<true>(ins, address, value);
+}
+}  // namespace
+
+extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
+    if (!g_pgxp_active) return;
+    if (__builtin_expect(s_pgxp.journaling != 0, 0)) return store_journaled(ins, address, value);
+    store_rules<false>(ins, address, value);
+}
+
+extern "C" void psx_pgxp_load(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
+    if (!g_pgxp_active) return;
+    if (__builtin_expect(s_pgxp.journaling != 0, 0)) return load_journaled(ins, address, value);
+    load_rules<false>(ins, address, value);
 }
 
 extern "C" void psx_pgxp_cop2(CPUState *, uint32_t ins, uint32_t value, uint32_t address) {
@@ -715,6 +736,29 @@ extern "C" void psx_pgxp_alu(CPUState *, uint32_t ins, uint32_t result, uint32_t
     const uint32_t op = ins >> 26;
     (op ? kImmRules[op] : kSpecialRules[ins & 0x3F])(ins, result, a, b);
 }
+
+template <PgxpAluClass C>
+[[gnu::flatten]] void pgxp_alu_class(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
+    if (!g_pgxp_active) return;
+    if constexpr (C == PGXP_ALU_ADD) rule_add(ins, result, a, b);
+    else if constexpr (C == PGXP_ALU_LOGIC) rule_logic(ins, result, a, b);
+    else if constexpr (C == PGXP_ALU_OR) rule_or(ins, result, a, b);
+    else if constexpr (C == PGXP_ALU_SHIFT) rule_shift(ins, result, a, b);
+    else if constexpr (C == PGXP_ALU_SET) rule_plain_special(ins, result, a, b);
+    else if constexpr (C == PGXP_ALU_ADD_IMM) rule_add_imm(ins, result, a, b);
+    else if constexpr (C == PGXP_ALU_LOGIC_IMM) rule_logic_imm(ins, result, a, b);
+    else if constexpr (C == PGXP_ALU_SET_IMM) rule_plain_imm(ins, result, a, b);
+    else rule_lui(ins, result, a, b);
+}
+template void pgxp_alu_class<PGXP_ALU_ADD>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_LOGIC>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_OR>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_SHIFT>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_SET>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_ADD_IMM>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_LOGIC_IMM>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_SET_IMM>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_class<PGXP_ALU_LUI>(uint32_t, uint32_t, uint32_t, uint32_t);
 
 extern "C" void psx_pgxp_muldiv(CPUState *, uint32_t ins, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;

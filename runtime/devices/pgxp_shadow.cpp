@@ -430,3 +430,16 @@ int pgxp_test_get_scalar(uint32_t reg, PgxpScalar *out) {
     *out = s_pgxp.cpu_s[reg];
     return 1;
 }
+
+int pgxp_test_get_tag(uint32_t reg, uint8_t *out) {
+    if (reg >= 34 || !out) return 0;
+    *out = s_pgxp.cpu_tag[reg];
+    return 1;
+}
+
+int pgxp_test_get_gte(int32_t ctrl, uint32_t reg, PGXPValue *out, PgxpScalar *scalar) {
+    if (reg >= 32 || !out || !scalar) return 0;
+    *out = ctrl ? s_pgxp.gte_ctrl[reg] : s_pgxp.gte_data[reg];
+    *scalar = ctrl ? s_pgxp.gte_ctrl_s[reg] : s_pgxp.gte_data_s[reg];
+    return 1;
+}

@@ -11,6 +11,8 @@
 #include "guest_paths.h"
 #include "interp_test_machine.h"
 #include "kit_abi.h"
+#include "pgxp.h"
+#include "pgxp_render.h"
 #include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_env.h"
@@ -196,9 +198,10 @@ struct BlockState {
     uint64_t insns;
     uint64_t regs_hash;
     size_t bus_accesses;
+    uint64_t shadows;   // the CPU and GTE register shadows (0 without PGXP)
     bool operator==(const BlockState &o) const {
         return pc == o.pc && cycles == o.cycles && insns == o.insns && regs_hash == o.regs_hash &&
-               bus_accesses == o.bus_accesses;
+               bus_accesses == o.bus_accesses && shadows == o.shadows;
     }
 };
 
@@ -207,6 +210,7 @@ struct StreamRun {
     std::vector<BusAccess> bus;
     std::vector<uint8_t> data, scratch;
     uint64_t insns;
+    uint64_t memory_shadows, store_ring, stores_noted;   // 0 without PGXP
 };
 
 uint64_t regs_hash(const CPUState &cpu) {
@@ -221,6 +225,114 @@ uint64_t regs_hash(const CPUState &cpu) {
     h = fnv(h, tail, sizeof tail);
     return fnv(h, &cpu.pending_load_latency, 4);
 }
+
+// ---- PGXP shadows beside the values ---------------------------------------------------------
+
+enum class Pgxp { kOff, kOn, kCpuMode };
+
+// A record as a run leaves it: whether it is current, and when it is every field but the
+// generation's number (each run has a generation of its own).
+uint64_t shadow_hash(uint64_t h, const PGXPValue &v) {
+    const uint32_t current = v.generation == pgxp_test_generation();
+    PGXPValue c = current ? v : PGXPValue{};
+    c.generation = current;
+    return fnv(h, &c, sizeof c);
+}
+uint64_t scalar_hash(uint64_t h, const PgxpScalar &v) {
+    const uint32_t current = v.generation == pgxp_test_generation();
+    PgxpScalar c = current ? v : PgxpScalar{};
+    c.generation = current;
+    return fnv(h, &c, sizeof c);
+}
+
+// PGXP on for one run, every shadow invalid at its start, then the stream's data words seeded
+// with shadows: most keyed to their word, some to another, halves within a few pixels of the
+// integer ones, random flags and depths.
+struct UsePgxp {
+    Pgxp mode;
+    uint64_t ring_at = 0;
+
+    UsePgxp(Pgxp m, uint32_t seed, const InterpMachine *machine, uint32_t data, uint32_t bytes) : mode(m) {
+        if (m == Pgxp::kOff) return;
+        pgxp_set_enabled(1);
+        pgxp_set_cpu_mode(m == Pgxp::kCpuMode);
+        pgxp_invalidate_all();
+        ring_at = pgxp_store_ring(nullptr, nullptr);
+        std::mt19937 rng(seed ^ 0x96A1u);
+        for (uint32_t i = 0; machine && i < bytes; i += 4) {
+            if (rng() % 4 == 0) continue;
+            const uint32_t word = machine->peek(data + i);
+            PGXPValue v{};
+            v.value = rng() % 5 == 0 ? word ^ (1u << (rng() % 32)) : word;
+            const uint32_t wobble = rng() % 4 == 0 ? (rng() % 5 - 2) * 65536u : 0;
+            v.x = (int32_t)((uint32_t)(int32_t)(int16_t)v.value * 65536u + (rng() & 0xFFFFu) + wobble);
+            v.y = (int32_t)((v.value & 0xFFFF0000u) + (rng() & 0xFFFFu));
+            v.flags = (uint16_t)((rng() % 8 ? PGXP_FLAG_X | PGXP_FLAG_Y : rng() & 3) |
+                                 (rng() & (PGXP_FLAG_Z | PGXP_FLAG_X_LOOSE | PGXP_FLAG_Y_LOOSE)) |
+                                 (rng() % 16 == 0 ? PGXP_FLAG_UNCLAMPED : 0));
+            v.z = (v.flags & PGXP_FLAG_Z) ? (uint16_t)(1 + rng() % 0xFFFF) : 0;
+            v.generation = pgxp_test_generation();
+            EXPECT_TRUE(pgxp_test_seed_word(data + i, &v));
+        }
+    }
+    ~UsePgxp() {
+        if (mode == Pgxp::kOff) return;
+        pgxp_set_enabled(0);
+        pgxp_set_cpu_mode(0);
+    }
+    bool on() const { return mode != Pgxp::kOff; }
+
+    // The CPU registers' shadows, tags and scalars, then the GTE registers'.
+    uint64_t registers() const {
+        if (!on()) return 0;
+        uint64_t h = kFnvBasis;
+        for (uint32_t r = 0; r < 34; r++) {
+            PGXPValue v;
+            PgxpScalar sc;
+            uint8_t tag;
+            pgxp_test_get_reg(r, &v);
+            pgxp_test_get_scalar(r, &sc);
+            pgxp_test_get_tag(r, &tag);
+            h = scalar_hash(shadow_hash(h, v), sc);
+            h = fnv(h, &tag, 1);
+        }
+        for (int32_t ctrl = 0; ctrl < 2; ctrl++)
+            for (uint32_t r = 0; r < 32; r++) {
+                PGXPValue v;
+                PgxpScalar sc;
+                pgxp_test_get_gte(ctrl, r, &v, &sc);
+                h = scalar_hash(shadow_hash(h, v), sc);
+            }
+        return h;
+    }
+    uint64_t memory(uint32_t address, uint32_t bytes, uint64_t h = kFnvBasis) const {
+        if (!on()) return 0;
+        for (uint32_t i = 0; i < bytes; i += 4) {
+            PGXPValue v{};
+            pgxp_test_get_word(address + i, &v);
+            h = shadow_hash(h, v);
+        }
+        return h;
+    }
+    // How many stores this run noted in the store ring.
+    uint64_t stores_noted() const { return on() ? pgxp_store_ring(nullptr, nullptr) - ring_at : 0; }
+    // The ring's entries of this run that it still holds, numbered from the run's first; a
+    // source that was not current has no flags of its run.
+    uint64_t store_ring() const {
+        if (!on()) return 0;
+        PgxpStoreEvent *ring;
+        uint32_t capacity;
+        const uint64_t end = pgxp_store_ring(&ring, &capacity);
+        uint64_t h = kFnvBasis;
+        for (uint64_t k = end - ring_at > capacity ? end - capacity : ring_at; k < end; k++) {
+            PgxpStoreEvent e = ring[k & (capacity - 1)];
+            e.seq -= ring_at;
+            if (!e.src_live) e.src_flags = 0;
+            h = fnv(h, &e, sizeof e);
+        }
+        return h;
+    }
+};
 
 // Machine settings under which the decoded runs take other paths than the default's.
 enum class Setting { kDefault, kBusCallbacks, kCacheOff, kLoadDelayOff, kPlainWords, kPlainWordsBusCallbacks };
@@ -257,7 +369,8 @@ struct UseSetting {
     }
 };
 
-StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting setting = Setting::kDefault) {
+StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting setting = Setting::kDefault,
+                     Pgxp pgxp = Pgxp::kOff) {
     UseReference use(reference);
     UseSetting set(setting);
     InterpMachine m;
@@ -279,6 +392,7 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
     m.cpu.gpr[R_BASE_IO] = 0x1F801000;
     m.cpu.gpr[R_LOOP] = loops;
     for (uint32_t i = 0; i < kDataBytes; i += 4) m.poke(kData + i, rng());
+    UsePgxp shadows(pgxp, seed, &m, kData, kDataBytes);
 
     StreamRun out;
     uint64_t i0 = g_dirty_ram_insns_run;
@@ -294,7 +408,8 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
                           << std::hex << g_dirty_ram_last_unsupported_pc;
             break;
         }
-        out.blocks.push_back({pc, psx_get_cycle_count(), g_dirty_ram_insns_run - i0, regs_hash(m.cpu), m.log.size()});
+        out.blocks.push_back({pc, psx_get_cycle_count(), g_dirty_ram_insns_run - i0, regs_hash(m.cpu), m.log.size(),
+                              shadows.registers()});
     }
     out.insns = g_dirty_ram_insns_run - i0;
     out.bus = m.log;
@@ -306,6 +421,9 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
         uint32_t w = m.peek(0x1F800000 + i);
         out.scratch.insert(out.scratch.end(), (uint8_t *)&w, (uint8_t *)&w + 4);
     }
+    out.memory_shadows = shadows.memory(0x1F800000, 0x400, shadows.memory(kData, kDataBytes));
+    out.store_ring = shadows.store_ring();
+    out.stores_noted = shadows.stores_noted();
     return out;
 }
 
@@ -316,7 +434,8 @@ void expect_same_stream(const StreamRun &got, const StreamRun &want) {
         ASSERT_TRUE(a == b) << "block " << i << ": pc 0x" << std::hex << b.pc << " want 0x" << a.pc << std::dec
                             << ", cycles " << b.cycles << " want " << a.cycles << ", insns " << b.insns << " want "
                             << a.insns << ", registers " << (a.regs_hash == b.regs_hash ? "same" : "differ")
-                            << ", bus accesses " << b.bus_accesses << " want " << a.bus_accesses;
+                            << ", bus accesses " << b.bus_accesses << " want " << a.bus_accesses << ", shadows "
+                            << (a.shadows == b.shadows ? "same" : "differ");
     }
     ASSERT_EQ(got.bus.size(), want.bus.size());
     for (size_t i = 0; i < want.bus.size(); i++) {
@@ -326,6 +445,9 @@ void expect_same_stream(const StreamRun &got, const StreamRun &want) {
     }
     EXPECT_TRUE(got.data == want.data) << "RAM data differs";
     EXPECT_TRUE(got.scratch == want.scratch) << "scratchpad differs";
+    EXPECT_EQ(got.memory_shadows, want.memory_shadows) << "memory shadows differ";
+    EXPECT_EQ(got.stores_noted, want.stores_noted);
+    EXPECT_EQ(got.store_ring, want.store_ring) << "store ring differs";
 }
 
 class RandomStream : public ::testing::TestWithParam<uint32_t> {};
@@ -365,6 +487,36 @@ INSTANTIATE_TEST_SUITE_P(Settings, RandomStreamSetting,
                                            SettingCase{"PlainWordsBusCallbacks", Setting::kPlainWordsBusCallbacks}),
                          [](const auto &i) { return std::string(i.param.name); });
 
+struct PgxpCase {
+    const char *name;
+    Setting setting;
+    Pgxp pgxp;
+};
+
+class RandomStreamPgxp : public ::testing::TestWithParam<PgxpCase> {};
+
+// With PGXP on the decoded runs call the CPU hooks from their local path: the shadows they
+// leave, in registers, memory and the store ring, must be the reference's block by block.
+TEST_P(RandomStreamPgxp, FastRunCarriesTheReferenceShadows) {
+    const PgxpCase &c = GetParam();
+    const bool plain = c.setting == Setting::kPlainWords || c.setting == Setting::kPlainWordsBusCallbacks;
+    const uint32_t loops = plain ? 300 : 60;
+    StreamRun want = run_stream(0x5EED0028u, true, loops, c.setting, c.pgxp);
+    StreamRun got = run_stream(0x5EED0028u, false, loops, c.setting, c.pgxp);
+    ASSERT_GE(want.insns, 150000u) << "the stream is long enough";
+    ASSERT_GT(want.stores_noted, 10000u) << "the stream's stores reached the store ring";
+    expect_same_stream(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RandomStreamPgxp,
+    ::testing::Values(PgxpCase{"CpuMode", Setting::kDefault, Pgxp::kCpuMode},
+                      PgxpCase{"PlainWordsCpuMode", Setting::kPlainWords, Pgxp::kCpuMode},
+                      PgxpCase{"PlainWordsBusCallbacksCpuMode", Setting::kPlainWordsBusCallbacks, Pgxp::kCpuMode},
+                      PgxpCase{"PlainWordsBusCallbacks", Setting::kPlainWordsBusCallbacks, Pgxp::kOn},
+                      PgxpCase{"LoadDelayOffCpuMode", Setting::kLoadDelayOff, Pgxp::kCpuMode}),
+    [](const auto &i) { return std::string(i.param.name); });
+
 // ---- the kit's programs, whole -----------------------------------------------------------
 
 bool s_exited;
@@ -399,9 +551,10 @@ struct ProgramRun {
     uint32_t exit_code;
     uint64_t cycles, insns, ram_hash, vram_hash, regs_hash, bus_hash;
     size_t bus_count;
+    uint64_t shadows, memory_shadows, store_ring, stores_noted;   // 0 without PGXP
 };
 
-ProgramRun run_program(const std::string &rom, bool reference) {
+ProgramRun run_program(const std::string &rom, bool reference, Pgxp pgxp = Pgxp::kOff) {
     UseReference use(reference);
     static CPUState cpu;
     s_exited = false;
@@ -418,6 +571,7 @@ ProgramRun run_program(const std::string &rom, bool reference) {
     cpu.read_word = r32;
     cpu.read_half = r16;
     cpu.read_byte = r8;
+    UsePgxp shadows(pgxp, 0, nullptr, 0, 0);
     uint64_t i0 = g_dirty_ram_insns_run;
     psx_scheduler_run(&cpu);
     memory_set_exp2_write_hook(nullptr);
@@ -430,7 +584,27 @@ ProgramRun run_program(const std::string &rom, bool reference) {
     out.regs_hash = regs_hash(cpu);
     out.bus_hash = s_bus_hash;
     out.bus_count = s_bus_count;
+    out.shadows = shadows.registers();
+    out.memory_shadows = shadows.memory(0x1F800000, 0x400, shadows.memory(0x80000000, memory_get_ram_bytes()));
+    out.store_ring = shadows.store_ring();
+    out.stores_noted = shadows.stores_noted();
     return out;
+}
+
+void expect_same_program(const ProgramRun &got, const ProgramRun &want) {
+    EXPECT_EQ(got.exited, want.exited);
+    EXPECT_EQ(got.exit_code, want.exit_code);
+    EXPECT_EQ(got.cycles, want.cycles);
+    EXPECT_EQ(got.insns, want.insns);
+    EXPECT_EQ(got.regs_hash, want.regs_hash) << "registers differ";
+    EXPECT_EQ(got.ram_hash, want.ram_hash) << "RAM differs";
+    EXPECT_EQ(got.vram_hash, want.vram_hash) << "VRAM differs";
+    EXPECT_EQ(got.bus_count, want.bus_count);
+    EXPECT_EQ(got.bus_hash, want.bus_hash) << "bus traffic differs";
+    EXPECT_EQ(got.shadows, want.shadows) << "register shadows differ";
+    EXPECT_EQ(got.memory_shadows, want.memory_shadows) << "memory shadows differ";
+    EXPECT_EQ(got.stores_noted, want.stores_noted);
+    EXPECT_EQ(got.store_ring, want.store_ring) << "store ring differs";
 }
 
 class KitProgram : public ::testing::TestWithParam<const char *> {};
@@ -442,15 +616,18 @@ TEST_P(KitProgram, FastRunMatchesTheReference) {
     ProgramRun got = run_program(rom, false);
     ASSERT_TRUE(want.exited) << "the program reached its exit";
     EXPECT_GT(want.insns, 5000u) << "the program ran interpreted";
-    EXPECT_EQ(got.exited, want.exited);
-    EXPECT_EQ(got.exit_code, want.exit_code);
-    EXPECT_EQ(got.cycles, want.cycles);
-    EXPECT_EQ(got.insns, want.insns);
-    EXPECT_EQ(got.regs_hash, want.regs_hash) << "registers differ";
-    EXPECT_EQ(got.ram_hash, want.ram_hash) << "RAM differs";
-    EXPECT_EQ(got.vram_hash, want.vram_hash) << "VRAM differs";
-    EXPECT_EQ(got.bus_count, want.bus_count);
-    EXPECT_EQ(got.bus_hash, want.bus_hash) << "bus traffic differs";
+    expect_same_program(got, want);
+}
+
+// The same with PGXP in CPU mode: the shadows the program's run leaves are the reference's.
+TEST_P(KitProgram, FastRunCarriesTheReferenceShadows) {
+    std::string rom = psx_test_read_file(std::string(PSX_GUEST_DIR "/") + GetParam() + ".rom");
+    ASSERT_EQ(rom.size(), (size_t)PSX_BIOS_SIZE);
+    ProgramRun want = run_program(rom, true, Pgxp::kCpuMode);
+    ProgramRun got = run_program(rom, false, Pgxp::kCpuMode);
+    ASSERT_TRUE(want.exited) << "the program reached its exit";
+    EXPECT_GT(want.stores_noted, 0u) << "the program's stores reached the store ring";
+    expect_same_program(got, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, KitProgram,
