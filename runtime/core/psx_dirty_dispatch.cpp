@@ -55,7 +55,7 @@ DirtyRamPcSlot g_dirty_ram_pc_table[DIRTY_RAM_PC_SLOTS];
 
 namespace {
 
-constexpr uint64_t kInstructionGuard = 1000000;
+constexpr uint64_t kInstructionGuard = kInterpInstructionGuard;
 constexpr uint64_t kPumpGap = 4095;
 
 int s_recursion_limit = -1;
@@ -124,12 +124,9 @@ void note_dispatch_bitmaps(uint32_t pc, uint32_t pm) {
     }
 }
 
-// psx_check_interrupts on the interpreter's behalf, at the safe pc. The site and the safe pc
-// are read only past the fast paths, so the common outcome does not set them.
-inline void pump_check(CPUState *cpu, int site, uint32_t safe_pc) {
-    g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
-    PsxIrqFastOutcome outcome;
-    if (__builtin_expect(psx_irq_safe_point_fast(cpu, &outcome), 1)) return;
+}  // namespace
+
+void dirty_irq_pump_slow(CPUState *cpu, int site, uint32_t safe_pc, PsxIrqFastOutcome outcome) {
     int saved_site = g_cosim_dirty_pump_site;
     uint32_t saved_pc = g_dirty_safe_resume_pc;
     g_cosim_dirty_pump_site = site;
@@ -139,9 +136,11 @@ inline void pump_check(CPUState *cpu, int site, uint32_t safe_pc) {
     g_dirty_safe_resume_pc = saved_pc;
 }
 
+namespace {
+
 // A check after which a `pc` cleared to 0 goes back to the safe pc.
 void pump_check_restoring(CPUState *cpu, int site, uint32_t safe_pc) {
-    pump_check(cpu, site, safe_pc);
+    dirty_irq_pump_check(cpu, site, safe_pc);
     if (cpu->pc == 0 && safe_pc != 0) {
         cpu->pc = safe_pc;
         g_async_rfe_fire_count++;
@@ -151,7 +150,7 @@ void pump_check_restoring(CPUState *cpu, int site, uint32_t safe_pc) {
 // A check at N that may end the run: true when a bail or a handler moved `pc` elsewhere.
 bool pump_check_redirected(CPUState *cpu, int site, uint32_t n) {
     cpu->pc = n;
-    pump_check(cpu, site, n);
+    dirty_irq_pump_check(cpu, site, n);
     if (g_psx_call_bail) return true;
     if (cpu->pc == 0) {
         cpu->pc = n;
@@ -210,13 +209,7 @@ int end_unsupported(Run &run) {
 
 // Sequential steps from cur that may run as one straight-line run: none may step onto the
 // awaited return address or reach the instruction guard before the last.
-inline uint32_t run_limit(const Run &run, uint32_t cur) {
-    uint32_t limit = kInterpBlockWords;
-    uint32_t to_ret = run.ret - cur;
-    if ((to_ret & 3) == 0 && to_ret != 0 && to_ret / 4 < limit) limit = to_ret / 4;
-    uint64_t to_guard = kInstructionGuard - run.insns;
-    return to_guard < limit ? (uint32_t)to_guard : limit;
-}
+inline uint32_t run_limit(const Run &run, uint32_t cur) { return interp_blocks_limit(run.ret, run.insns, cur); }
 
 // An MTC0/CTC0 to SR or CAUSE that unmasks a pending interrupt takes it at once, resuming after
 // the word.
@@ -250,6 +243,7 @@ int interpret(Run &run, bool entry_dirty) {
     bool line_runs = runs_on(line);
     // The word after a decoded run mostly ends straight-line code: it takes the full step.
     bool after_run = false;
+    InterpChain chain{run.ret, kNoLine, 0, 0, 0};
     for (;;) {
         uint32_t word, next;
         int r;
@@ -257,8 +251,16 @@ int interpret(Run &run, bool entry_dirty) {
         // instruction guard, so a decoded straight-line run may take several at once. Decoded
         // runs do not consult the widescreen sites: while the engine has any, every word steps.
         uint32_t ran = 0;
-        if (line_runs && !after_run && (cur & ~0xFFFu) == line && !s_ld_pend_armed && !g_psx_ws_interp_live)
-            ran = interp_blocks_run(cpu, cur, run_limit(run, cur), &word, &next, &r);
+        if (line_runs && !after_run && (cur & ~0xFFFu) == line && !s_ld_pend_armed && !g_psx_ws_interp_live) {
+            // Runs continue into runs only where a taken transfer stays on the line below.
+            chain.line = run.above_64k ? line : kNoLine;
+            chain.insns = run.insns;
+            ran = interp_blocks_run(cpu, cur, run_limit(run, cur), &word, &next, &r, &chain);
+            if (ran) {
+                run.insns = chain.insns;
+                cur = chain.pc;
+            }
+        }
         after_run = ran != 0 && r == 0;
         if (ran) {
             if (__builtin_expect(r < 0, 0)) {
@@ -279,12 +281,17 @@ int interpret(Run &run, bool entry_dirty) {
         }
 
         if (r) {
-            if (g_psx_call_bail) break;
-            if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
-            uint32_t t = cpu->pc;
-            if (t == 0) break;
-            g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
-            if (!psx_irq_checked_at_now(t)) pump_check(cpu, 1, t);
+            uint32_t t;
+            if (__builtin_expect(r == 2, 0)) {
+                t = chain.target;   // the runs took the checks up to the safe point
+            } else {
+                if (g_psx_call_bail) break;
+                if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+                t = cpu->pc;
+                if (t == 0) break;
+                g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
+                if (!psx_irq_checked_at_now(t)) dirty_irq_pump_check(cpu, 1, t);
+            }
             if (g_psx_call_bail) break;
             if (cpu->pc != t) {
                 if (cpu->pc != 0) break;
@@ -406,7 +413,7 @@ int interpret_reference(Run &run, bool entry_dirty) {
             uint32_t t = cpu->pc;
             if (t == 0) break;
             g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
-            if (!psx_irq_checked_at_now(t)) pump_check(cpu, 1, t);
+            if (!psx_irq_checked_at_now(t)) dirty_irq_pump_check(cpu, 1, t);
             if (g_psx_call_bail) break;
             if (cpu->pc != t) {
                 if (cpu->pc != 0) break;

@@ -3,7 +3,27 @@
 #pragma once
 #include <cstdint>
 
+#include "cpu_state.h"
+#include "dirty_ram.h"
+#include "psx_interp.h"
+#include "psx_interp_calls.h"
+#include "psx_irq_fast.h"
+
 extern "C" {
 // g_dirty_ram_insns_run at the last interrupt check made on the interpreter's behalf.
 extern uint64_t g_dirty_irq_pump_mark;
+}
+
+// The rest of dirty_irq_pump_check after its fast paths stopped with the outcome.
+void dirty_irq_pump_slow(CPUState *cpu, int site, uint32_t safe_pc, PsxIrqFastOutcome outcome);
+
+// psx_check_interrupts on the interpreter's behalf, at the safe pc; true when its fast paths
+// finished it. The site and the safe pc are read only past the fast paths, so the common
+// outcome does not set them.
+inline bool dirty_irq_pump_check(CPUState *cpu, int site, uint32_t safe_pc) {
+    g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
+    PsxIrqFastOutcome outcome;
+    if (__builtin_expect(psx_irq_safe_point_fast(cpu, &outcome), 1)) return true;
+    dirty_irq_pump_slow(cpu, site, safe_pc, outcome);
+    return false;
 }

@@ -11,9 +11,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "fntrace.h"
+#include "psx_dirty_internal.h"
+#include "psx_dispatch.h"
+#include "psx_exception.h"
 #include "psx_interp_blocks_local.h"
 #include "psx_interp_blocks_records.h"
 #include "psx_interp_step.h"
+#include "psx_ws_sites.h"
 
 namespace {
 
@@ -425,12 +430,70 @@ __attribute__((noinline, cold)) int step_record(CPUState *cpu, const Block &b, c
     return result;
 }
 
+// A run made ready to execute at its pc: its slot, how many of its words run, the words its
+// executed-mark test covers and whether they must still be marked.
+struct Ready {
+    Block *b;
+    uint32_t n, checked;
+    bool need_mark;
+};
+
+__attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x, bool same = false);
+bool local_path_open(const CPUState *cpu, Block &b, uint32_t n);
+
+// The dispatch loop's tests between a run that ended in a transfer to t, `insns` instructions
+// into the dispatch, and the run at t: true when all of them let the loop go straight on to
+// that run. Each only reads, so a false one leaves everything to the loop.
+__attribute__((always_inline)) inline bool chain_open(const InterpChain *chain, uint32_t t, uint64_t insns) {
+    if ((g_psx_call_bail | g_rfe_escape_pending) != 0) return false;
+    if ((t & ~0xFFFu) != chain->line || t == chain->ret) return false;
+    if (__builtin_expect(g_fntrace_entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace_entry_watch) return false;
+    if ((insns & 4095) == 0 || insns >= kInterpInstructionGuard) return false;   // the debugger's poll, the guard
+    return !s_ld_pend_armed && !g_psx_ws_interp_live;
+}
+
+// The loop's safe point at t. Its fast paths change nothing the loop tests before the next
+// run; false when it took more (chain->target is then t, the loop goes on after the check).
+__attribute__((always_inline)) inline bool chain_safe_point(CPUState *cpu, InterpChain *chain, uint32_t t) {
+    g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
+    if (psx_irq_checked_at_now(t) || dirty_irq_pump_check(cpu, 1, t)) return true;
+    chain->target = t;
+    return false;
+}
+
+// The loop's steps from run b on the local path, which ended in a transfer after `ran` words,
+// to the run at its target when that run can take the local path too: true when it goes on
+// into it (y, at chain->pc); false when the loop takes the transfer (*r 2: its safe point
+// taken). `inline_only`: b's words took the local path alone, so RAM changed only through the
+// inline store, which never writes a page with executed words (such as b's): when b runs
+// again its words need no compare.
+__attribute__((noinline)) bool chain_local(CPUState *cpu, InterpChain *chain, const Block *b, uint32_t ran,
+                                           bool inline_only, Ready &y, int *r) {
+    const uint32_t target = cpu->pc;
+    const uint64_t insns = chain->insns + ran;
+    if (!chain_open(chain, target, insns) ||
+        !ready_run(target, interp_blocks_limit(chain->ret, insns, target), y, inline_only && target == b->pc))
+        return false;
+    if (y.need_mark || (y.b->local < kLocalMinWords && y.b->local < y.n) || !local_path_open(cpu, *y.b, y.checked))
+        return false;
+    if (!chain_safe_point(cpu, chain, target)) {
+        *r = 2;
+        return false;
+    }
+    chain->insns = insns;
+    chain->pc = target;
+    g_unsupported_seen = 0;   // a word refused before this run is not this run's
+    return true;
+}
+
 // The run with the local path; each record it cannot take runs its full step, with the
 // fields written back around it. Each record's handler dispatches the next. kPgxp: the
-// instance for PGXP active, whose handlers call the CPU hooks.
+// instance for PGXP active, whose handlers call the CPU hooks. A transfer to a run that can
+// take the local path too goes on into it with the fields kept (*bp is then that run's
+// block, chain->pc its pc).
 template <bool kPgxp>
-uint32_t run_local(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n, uint32_t *word, uint32_t *next, int *r,
-                   int32_t icache) {
+uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t *word, uint32_t *next, int *r,
+                   int32_t icache, InterpChain *chain) {
     static const void *const kHandlers[] = {
         &&rest,                                                                  // K_STEP
         &&k_addu, &&k_subu, &&k_and, &&k_or, &&k_xor, &&k_nor, &&k_slt, &&k_sltu,
@@ -442,11 +505,11 @@ uint32_t run_local(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n, uint3
         &&rest,                                                                  // K_JAL: resolves in the full step
     };
     static_assert(sizeof kHandlers / sizeof kHandlers[0] == K_JAL + 1, "one handler per kind");
-    const uint32_t writes = g_dirty_ram_code_writes;
-    const Rec *const first = b.recs, *const end = b.recs + n;
+    uint32_t writes = g_dirty_ram_code_writes;
+    const Rec *first = bp->recs, *end = bp->recs + n;
     const Rec *at = first;
     LocalOutcome o;
-    bool stored;
+    bool stored, inline_only = true;
     LocalTiming t;
     timing_in<kPgxp, true>(cpu, t, icache, at);
 
@@ -499,7 +562,7 @@ uint32_t run_local(CPUState *cpu, const Block &b, uint32_t pc, uint32_t n, uint3
 #define PSX_TRANSFER(label, K)                                            \
     label:                                                               \
     stored = false;                                                      \
-    if (!exec_branch_local<K, kPgxp>(cpu, t, *at, b.slot, pc, at, &stored)) \
+    if (!exec_branch_local<K, kPgxp>(cpu, t, *at, bp->slot, pc, at, &stored)) \
         goto full;                                                       \
     goto transferred;
     PSX_TRANSFER(k_beq, K_BEQ)
@@ -521,6 +584,23 @@ transferred:
     *word = at->word;
     *next = pc + 4;
     *r = 1;
+    if (!stored) {
+        Ready y;
+        const uint32_t ran = (uint32_t)(at - first) + 1;
+        if (!chain_local(cpu, chain, bp, ran, inline_only, y, r)) return ran;
+        // The fields are as written back; the cycles start from the folded batch.
+        bp->busy--;
+        bp = y.b;
+        bp->busy++;
+        writes = g_dirty_ram_code_writes;
+        first = at = bp->recs;
+        end = first + y.n;
+        n = y.n;
+        pc = chain->pc;
+        inline_only = true;
+        timing_cycles_in<kPgxp, true>(cpu, t, icache, at);
+        PSX_DISPATCH();
+    }
     return (uint32_t)(at - first) + 1;
 
 ended:
@@ -543,14 +623,14 @@ not_done:
         }
         // A store through the callback (I/O, a watched page, a recording front) is mostly
         // followed by others: the rest of the run steps in full.
-        return (uint32_t)(at - first) + run_rest(cpu, b, (uint32_t)(at - first), pc, n, word, next, r);
+        return (uint32_t)(at - first) + run_rest(cpu, *bp, (uint32_t)(at - first), pc, n, word, next, r);
     }
     // L_FULL: an address off the local path.
 
 rest:
     // A word the local path does not take: the run's remaining records step in full.
     timing_out(cpu, t, at);
-    return (uint32_t)(at - first) + run_rest(cpu, b, (uint32_t)(at - first), pc, n, word, next, r);
+    return (uint32_t)(at - first) + run_rest(cpu, *bp, (uint32_t)(at - first), pc, n, word, next, r);
 
 over:
     if (at->cost == kSlowPath) goto rest;
@@ -558,9 +638,10 @@ over:
 
 full: {
     const Rec &x = *at;
+    inline_only = false;
     timing_out(cpu, t, at);
     uint32_t continuation;
-    const int result = step_record(cpu, b, x, pc, writes, &continuation);
+    const int result = step_record(cpu, *bp, x, pc, writes, &continuation);
     ++at;
     if (__builtin_expect(result != 0, 0) || x.kind >= K_BRANCH || g_dirty_ram_code_writes != writes || at == end) {
         *word = x.word;
@@ -635,20 +716,20 @@ __attribute__((always_inline)) inline bool words_same(const uint32_t *words, con
     return std::memcmp(words, ram, 4 * n) == 0;
 }
 
-}  // namespace
-
-uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t *word, uint32_t *next, int *r) {
+// False when the caller must step the word at pc itself. `same`: the run at pc is known to
+// hold RAM's words (its slot's pc is pc).
+__attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x, bool same) {
     // Mirrors beyond the RAM size are never marked executed, so their stores cannot end a run.
     uint32_t p = pc & 0x1FFFFFFFu;
-    if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || (pc & 3) || limit == 0, 0)) return 0;
-    if (__builtin_expect(!s_blocks, 0) && !ensure_table()) return 0;
+    if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || (pc & 3) || limit == 0, 0)) return false;
+    if (__builtin_expect(!s_blocks, 0) && !ensure_table()) return false;
     Block &b = s_blocks[(pc >> 2) & (kInterpBlockSlots - 1)];
-    if (b.pc != pc || !words_same(b.words, interp_step::interp_ram() + p, b.span)) {
-        if (b.busy) return 0;   // still executing further out
+    if (!same && (b.pc != pc || !words_same(b.words, interp_step::interp_ram() + p, b.span))) {
+        if (b.busy) return false;   // still executing further out
         decode(b, pc, p);
     }
     uint32_t n = b.count < limit ? b.count : limit;
-    if (n == 0) return 0;
+    if (n == 0) return false;
     // Words not yet marked are marked as they run, as the full step does; a page whose words
     // are marked but whose page bit is clear would let stores to it pass unseen: step it.
     // Marks are only cleared where g_dirty_ram_code_writes moves, so a test that held stays
@@ -659,25 +740,61 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
         uint32_t page = p >> 12;
         bool page_marked = (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
         need_mark = !words_marked(p, checked);
-        if (!need_mark && !page_marked) return 0;
+        if (!need_mark && !page_marked) return false;
         if (!need_mark) {
             b.marks_at = g_dirty_ram_code_writes;
             b.marks_words = checked;
         }
     }
+    x = {&b, n, checked, need_mark};
+    return true;
+}
+
+// The run x at pc; a run on the local path may go on into further runs (chain).
+__attribute__((always_inline)) inline uint32_t run_ready(CPUState *cpu, const Ready &x, uint32_t pc, uint32_t *word,
+                                                         uint32_t *next, int *r, InterpChain *chain) {
+    Block *b = x.b;
+    const uint32_t n = x.n;
     g_unsupported_seen = 0;   // a word refused before this run is not this run's
-    b.busy++;
+    b->busy++;
     uint32_t ran;
-    if (need_mark) {
-        ran = run_marking(cpu, b, pc, n, word, next, r);
-    } else if ((b.local >= kLocalMinWords || b.local >= n) && local_path_open(cpu, b, checked)) {
-        ran = __builtin_expect(g_pgxp_active, 0) ? run_local<true>(cpu, b, pc, n, word, next, r, g_psx_icache_active)
-                                                 : run_local<false>(cpu, b, pc, n, word, next, r, g_psx_icache_active);
+    if (x.need_mark) {
+        ran = run_marking(cpu, *b, pc, n, word, next, r);
+    } else if ((b->local >= kLocalMinWords || b->local >= n) && local_path_open(cpu, *b, x.checked)) {
+        ran = __builtin_expect(g_pgxp_active, 0)
+                  ? run_local<true>(cpu, b, pc, n, word, next, r, g_psx_icache_active, chain)
+                  : run_local<false>(cpu, b, pc, n, word, next, r, g_psx_icache_active, chain);
     } else {
-        ran = run_rest(cpu, b, 0, pc, n, word, next, r);
+        ran = run_rest(cpu, *b, 0, pc, n, word, next, r);
     }
-    b.busy--;
+    b->busy--;
     return ran;
+}
+
+}  // namespace
+
+uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t *word, uint32_t *next, int *r,
+                           InterpChain *chain) {
+    Ready x;
+    if (!ready_run(pc, limit, x)) return 0;
+    for (;;) {
+        chain->pc = pc;
+        const uint32_t ran = run_ready(cpu, x, pc, word, next, r, chain);
+        if (*r != 1) return ran;
+        // What the dispatch loop does between a transfer and the run at its target, in its
+        // plainest case; anything else is left to the loop, with nothing of it done yet.
+        const uint32_t t = cpu->pc;
+        const uint64_t insns = chain->insns + ran;
+        Ready y;
+        if (!chain_open(chain, t, insns) || !ready_run(t, interp_blocks_limit(chain->ret, insns, t), y)) return ran;
+        if (!chain_safe_point(cpu, chain, t)) {
+            *r = 2;
+            return ran;
+        }
+        chain->insns = insns;
+        pc = t;
+        x = y;
+    }
 }
 
 void interp_blocks_free(void) {

@@ -59,19 +59,12 @@ __attribute__((always_inline)) inline uint32_t nonzero_slots(const uint8_t *ld) 
 #endif
 }
 
-// Reads the fields and the batch's room, counting from record `from`. `icache`: the cache
-// model at entry, when every word of the run hit. kEntry: at the run's entry, where
-// local_path_open has just tested the modes and the cache. kPgxp: the instance that calls the
-// PGXP hooks, which may run whatever the PGXP flag.
+// The batch's room, counting from record `from`, with the fields in the locals as the CPU
+// holds them (read by timing_in, or just written back); icache, kPgxp and kEntry as for
+// timing_in.
 template <bool kPgxp, bool kEntry = false>
-__attribute__((always_inline)) inline void timing_in(CPUState *cpu, LocalTiming &t, int32_t icache, const void *from) {
-    const uint8_t *ld = cpu->load_delay;
-    t.index = cpu->load_delay_index;
-    t.pending = cpu->pending_load_reg;
-    t.latency = cpu->pending_load_latency;
-    t.last = cpu->last_load_reg;
-    t.count = ld[t.index & 0x1F];
-    t.live = nonzero_slots(ld) & ~(1u << (t.index & 0x1F));
+__attribute__((always_inline)) inline void timing_cycles_in(CPUState *cpu, LocalTiming &t, int32_t icache,
+                                                            const void *from) {
     t.from = from;
     t.room = 0;
     t.budget = 0;
@@ -95,6 +88,22 @@ __attribute__((always_inline)) inline void timing_in(CPUState *cpu, LocalTiming 
         t.room = t.limit - 1;
     }
     t.budget = t.room;
+}
+
+// Reads the fields and the batch's room, counting from record `from`. `icache`: the cache
+// model at entry, when every word of the run hit. kEntry: at the run's entry, where
+// local_path_open has just tested the modes and the cache. kPgxp: the instance that calls the
+// PGXP hooks, which may run whatever the PGXP flag.
+template <bool kPgxp, bool kEntry = false>
+__attribute__((always_inline)) inline void timing_in(CPUState *cpu, LocalTiming &t, int32_t icache, const void *from) {
+    const uint8_t *ld = cpu->load_delay;
+    t.index = cpu->load_delay_index;
+    t.pending = cpu->pending_load_reg;
+    t.latency = cpu->pending_load_latency;
+    t.last = cpu->last_load_reg;
+    t.count = ld[t.index & 0x1F];
+    t.live = nonzero_slots(ld) & ~(1u << (t.index & 0x1F));
+    timing_cycles_in<kPgxp, kEntry>(cpu, t, icache, from);
 }
 
 // Writes the fields and the cycles back; the records from t.from up to `at` count as run.

@@ -67,8 +67,10 @@ struct StreamGen {
     // Only ALU words and the word, halfword and byte loads and stores, mostly into RAM: the
     // words a decoded run keeps in its locals, in long stretches.
     bool plain = false;
+    // No misaligned address: the stream raises no exception of its own.
+    bool aligned = false;
 
-    explicit StreamGen(uint32_t seed, bool plain_words = false) : rng(seed), plain(plain_words) {}
+    StreamGen(uint32_t seed, bool plain_words, bool aligned_only) : rng(seed), plain(plain_words), aligned(aligned_only) {}
     uint32_t pick(uint32_t n) { return (uint32_t)(rng() % n); }
     uint32_t src() { return pick(32); }
     uint32_t dst() {
@@ -85,12 +87,12 @@ struct StreamGen {
         if (plain && pick(10) != 0) {
             static const uint32_t plain_ops[] = {0x23, 0x23, 0x21, 0x25, 0x2B, 0x2B, 0x29, 0x28};
             uint32_t op = plain_ops[pick(8)];
-            uint32_t off = pick(kDataBytes) & (pick(60) == 0 ? ~0u : op == 0x21 || op == 0x25 || op == 0x29 ? ~1u : ~3u);
+            uint32_t off = pick(kDataBytes) & (pick(60) == 0 && !aligned ? ~0u : op == 0x21 || op == 0x25 || op == 0x29 ? ~1u : ~3u);
             if (op == 0x28) off = pick(kDataBytes);
             return i_type(op, R_BASE_RAM, op >= 0x28 ? src() : dst(), off);
         }
         uint32_t where = pick(10);
-        bool misaligned = pick(40) == 0;
+        bool misaligned = pick(40) == 0 && !aligned;
         if (where < 7) {
             uint32_t off = pick(kDataBytes) & (misaligned ? ~0u : ~3u);
             uint32_t op = pick(2) ? loads[pick(7)] : stores[pick(5)];
@@ -210,6 +212,7 @@ struct StreamRun {
     std::vector<BusAccess> bus;
     std::vector<uint8_t> data, scratch;
     uint64_t insns;
+    uint64_t guard_yields;
     uint64_t memory_shadows, store_ring, stores_noted;   // 0 without PGXP
 };
 
@@ -335,7 +338,14 @@ struct UsePgxp {
 };
 
 // Machine settings under which the decoded runs take other paths than the default's.
-enum class Setting { kDefault, kBusCallbacks, kCacheOff, kLoadDelayOff, kPlainWords, kPlainWordsBusCallbacks };
+// kTimerInterrupts: a root counter raises an unmasked interrupt mid-loop with SR enabling
+// it, so that safe points inside the loop take the full check;
+// kLongDispatch: plain words without an exception of their own, so that one dispatch runs
+// into the instruction guard.
+enum class Setting {
+    kDefault, kBusCallbacks, kCacheOff, kLoadDelayOff, kPlainWords, kPlainWordsBusCallbacks, kTimerInterrupts,
+    kLongDispatch
+};
 
 // Sets one setting for a scope (before the machine boots, which reads the switches) and puts
 // the default back after it.
@@ -357,8 +367,18 @@ struct UseSetting {
         psx_timed_load_test_reset_env();
     }
     // The bus's own callbacks instead of the recording front: RAM stores take their inline path.
-    bool plain() const { return setting == Setting::kPlainWords || setting == Setting::kPlainWordsBusCallbacks; }
+    bool plain() const {
+        return setting == Setting::kPlainWords || setting == Setting::kPlainWordsBusCallbacks ||
+               setting == Setting::kLongDispatch;
+    }
     void apply(CPUState &cpu) const {
+        if (setting == Setting::kTimerInterrupts) {
+            // Root counter 2 at the system clock: an interrupt at every 0x300 cycles, repeated.
+            psx_write_word(0x1F801128, 0x300);
+            psx_write_word(0x1F801124, 0x58);
+            psx_write_word(0x1F801074, 0x40);
+            cpu.cop0[12] = 0x401;
+        }
         if (setting != Setting::kBusCallbacks && setting != Setting::kPlainWordsBusCallbacks) return;
         cpu.write_word = psx_write_word;
         cpu.write_half = psx_write_half;
@@ -374,9 +394,9 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
     UseReference use(reference);
     UseSetting set(setting);
     InterpMachine m;
-    set.apply(m.cpu);
     m.cpu.cop0[12] = 0;
-    StreamGen gen(seed, set.plain());
+    set.apply(m.cpu);
+    StreamGen gen(seed, set.plain(), setting == Setting::kLongDispatch);
     // Plain words: a body that fits the instruction cache, so that its runs hit at entry.
     uint32_t exit = gen.build(set.plain() ? 640 : 4096);
     m.load(kCode, gen.words);
@@ -395,7 +415,7 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
     UsePgxp shadows(pgxp, seed, &m, kData, kDataBytes);
 
     StreamRun out;
-    uint64_t i0 = g_dirty_ram_insns_run;
+    uint64_t i0 = g_dirty_ram_insns_run, yields0 = g_dirty_ram_guard_yields;
     uint32_t pc = kCode;
     for (int guard = 0; pc != exit && guard < 4000000; guard++) {
         if (!dirty_ram_dispatch(&m.cpu, pc, exit)) {
@@ -412,6 +432,7 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
                               shadows.registers()});
     }
     out.insns = g_dirty_ram_insns_run - i0;
+    out.guard_yields = g_dirty_ram_guard_yields - yields0;
     out.bus = m.log;
     for (uint32_t i = 0; i < kDataBytes; i += 4) {
         uint32_t w = m.peek(kData + i);
@@ -445,6 +466,7 @@ void expect_same_stream(const StreamRun &got, const StreamRun &want) {
     }
     EXPECT_TRUE(got.data == want.data) << "RAM data differs";
     EXPECT_TRUE(got.scratch == want.scratch) << "scratchpad differs";
+    EXPECT_EQ(got.guard_yields, want.guard_yields);
     EXPECT_EQ(got.memory_shadows, want.memory_shadows) << "memory shadows differ";
     EXPECT_EQ(got.stores_noted, want.stores_noted);
     EXPECT_EQ(got.store_ring, want.store_ring) << "store ring differs";
@@ -472,10 +494,11 @@ class RandomStreamSetting : public ::testing::TestWithParam<SettingCase> {};
 TEST_P(RandomStreamSetting, FastRunMatchesTheReferenceBlockByBlock) {
     const Setting setting = GetParam().setting;
     const bool plain = setting == Setting::kPlainWords || setting == Setting::kPlainWordsBusCallbacks;
-    const uint32_t loops = plain ? 500 : 80;
+    const uint32_t loops = setting == Setting::kLongDispatch ? 2500 : plain ? 500 : 80;
     StreamRun want = run_stream(0xBEEF, true, loops, GetParam().setting);
     StreamRun got = run_stream(0xBEEF, false, loops, GetParam().setting);
     ASSERT_GE(want.insns, 250000u) << "the stream is long enough";
+    if (setting == Setting::kLongDispatch) EXPECT_GE(want.guard_yields, 1u) << "a dispatch reached the guard";
     expect_same_stream(got, want);
 }
 
@@ -484,7 +507,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, RandomStreamSetting,
                                            SettingCase{"CacheOff", Setting::kCacheOff},
                                            SettingCase{"LoadDelayOff", Setting::kLoadDelayOff},
                                            SettingCase{"PlainWords", Setting::kPlainWords},
-                                           SettingCase{"PlainWordsBusCallbacks", Setting::kPlainWordsBusCallbacks}),
+                                           SettingCase{"PlainWordsBusCallbacks", Setting::kPlainWordsBusCallbacks},
+                                           SettingCase{"TimerInterrupts", Setting::kTimerInterrupts},
+                                           SettingCase{"LongDispatch", Setting::kLongDispatch}),
                          [](const auto &i) { return std::string(i.param.name); });
 
 struct PgxpCase {
