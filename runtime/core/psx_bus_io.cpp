@@ -7,6 +7,7 @@
 #include "psx_bus_internal.h"
 #include "psx_clock.h"
 #include "psx_cycle_freeze.h"
+#include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_machine.h"
 #include "overlay_loader.h"
@@ -155,14 +156,23 @@ uint32_t bus_io_read(uint32_t p, int width) {
 }
 
 void bus_io_write(uint32_t p, uint32_t value, int width) {
-    psx_devices_mmio_sync();
+    // The expansion-2 ports hold no device state, so their write needs the clock brought up to
+    // now but no device caught up: while the plain clock runs and the catch-up can wait, the
+    // devices' next access or the deadline does it, with the same result.
+    const bool exp2 = p - PSX_EXP2_BASE < PSX_EXP2_END - PSX_EXP2_BASE;
+    bool no_catch_up = false;
+    if (exp2 && (g_psx_clock_slow | g_psx_guest_time_frozen) == 0) {
+        psx_fold_pending_charges();
+        no_catch_up = psx_devices_catch_up_can_wait();
+    }
+    if (!no_catch_up) psx_devices_mmio_sync();
     g_mmio_access_count++;
     g_shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
     debug_server_trace_mmio_write(p, value & bus_width_mask(width), width * 8);
     g_debug_server_device_access++;
     io_write(p, value, width);
     g_debug_server_device_access--;
-    psx_devices_events_changed();
+    if (!no_catch_up) psx_devices_events_changed();
 }
 
 uint32_t mmio_read32(uint32_t phys) { return bus_io_read(phys, 4); }

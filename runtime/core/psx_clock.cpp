@@ -320,6 +320,14 @@ void psx_devices_mmio_sync(void) {
     }
 }
 
+int psx_devices_catch_up_can_wait(void) {
+    const DeadlineInputs &k = s_deadline_inputs;
+    if (!g_psx_deadline_current || k.deadline != psx_next_service_cycle || psx_cycle_count >= psx_next_service_cycle)
+        return 0;
+    if (k.sample_period != psx_cycle_sample_period || k.next_cycle_sample != s_next_cycle_sample) return 0;
+    return psx_cycle_sample_period == 0 || (s_next_cycle_sample != 0 && psx_next_service_cycle <= s_next_cycle_sample);
+}
+
 uint32_t psx_idle_cycles_to_next_observable_event(void) {
     bind_default_once();
     uint32_t d = 0xFFFFFFFFu;

@@ -75,8 +75,9 @@ constexpr KindTiming kKindTiming[] = {
     {0, 1},                                                          // K_NOP
     {0, kSlowPath},                                                  // K_BRANCH
     {3, 1}, {3, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {9, 1}, {9, 1}, {0, 1}, {5, 1},   // K_BEQ .. K_JR
+    {8, kSlowPath},                                                                   // K_JAL
 };
-static_assert(sizeof kKindTiming / sizeof kKindTiming[0] == K_JR + 1, "one entry per kind");
+static_assert(sizeof kKindTiming / sizeof kKindTiming[0] == K_JAL + 1, "one entry per kind");
 
 // Fills the record's cleared slots and cost from its kind.
 void set_timing(Rec &x) {
@@ -131,14 +132,14 @@ Rec decode_word(uint32_t w) {
     return x;
 }
 
-// A final control transfer: a branch or jump with its delay slot when that word is on the page
-// and steps as a straight-line word (its word joins the words compared on entry); a call, or
-// any other, through the full step.
+// A final control transfer: a branch, jump or JAL with its delay slot when that word is on the
+// page and steps as a straight-line word (its word joins the words compared on entry); JALR,
+// or any other, through the full step.
 Rec decode_branch(uint32_t w, uint32_t pc, uint32_t at, const uint8_t *ram, Block &b, uint32_t &span) {
     Rec x = decode_word(w);
     x.kind = K_BRANCH;
     uint32_t op = w >> 26;
-    if (op == 0x03 || (op == 0x00 && (w & 0x3F) == 0x09) || ((at + 4) & 0xFFFu) == 0) return x;
+    if ((op == 0x00 && (w & 0x3F) == 0x09) || ((at + 4) & 0xFFFu) == 0) return x;
     uint32_t d = interp_step::rd32(ram + at + 4);
     if (d != 0 && (!straight_line(d) || (d >> 26) == 0x10)) return x;
     b.words[span++] = d;
@@ -152,8 +153,8 @@ Rec decode_branch(uint32_t w, uint32_t pc, uint32_t at, const uint8_t *ram, Bloc
         case 0x10: x.kind = K_BLTZAL; break;
         default: x.kind = K_BGEZAL; break;
         }
-    } else if (op == 0x02) {
-        x.kind = K_J;
+    } else if (op == 0x02 || op == 0x03) {
+        x.kind = op == 0x02 ? K_J : K_JAL;
         x.imm = ((w & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u);
     } else {
         static const Kind kBranch[4] = {K_BEQ, K_BNE, K_BLEZ, K_BGTZ};
@@ -161,7 +162,7 @@ Rec decode_branch(uint32_t w, uint32_t pc, uint32_t at, const uint8_t *ram, Bloc
     }
     set_timing(x);
     // The delay slot runs on the local path with it, or both take the full path.
-    x.cost = b.slot.cost == kSlowPath ? kSlowPath : (uint8_t)(x.cost + b.slot.cost);
+    x.cost = b.slot.cost == kSlowPath || x.cost == kSlowPath ? kSlowPath : (uint8_t)(x.cost + b.slot.cost);
     return x;
 }
 
@@ -295,11 +296,12 @@ __attribute__((always_inline)) inline int exec_rec(CPUState *cpu, const Rec &x, 
     }
 }
 
-// A branch or jump whose delay slot was decoded with it: exec_main's control transfer with
-// the delay slot's step inline. Returns 1 (the transfer is taken or falls through to pc + 8).
+// A branch, jump or JAL whose delay slot was decoded with it: exec_main's control transfer
+// with the delay slot's step inline. Returns 1 (the transfer is taken or falls through to
+// pc + 8), or for JAL the call resolution's result, with its continuation in *next.
 template <bool kMark>
 __attribute__((always_inline)) inline int exec_branch(CPUState *cpu, const Rec &x, const Rec &slot, uint32_t pc,
-                                                      uint32_t writes) {
+                                                      uint32_t writes, uint32_t *next) {
     using namespace interp_step;
     uint32_t *g = cpu->gpr;
     const uint32_t a = g[x.rs];
@@ -327,6 +329,12 @@ __attribute__((always_inline)) inline int exec_branch(CPUState *cpu, const Rec &
         taken = true;
         target = x.imm;
         break;
+    case K_JAL:
+        timing_step_fields(cpu, x.rs, x.rt, x.rd, 8);
+        g[31] = pc + 8;
+        taken = true;
+        target = x.imm;
+        break;
     default:   // K_JR
         timing_step_fields(cpu, x.rs, x.rt, x.rd, 5);
         if (a & 3) return address_error(cpu, pc, a, 4);
@@ -344,6 +352,7 @@ __attribute__((always_inline)) inline int exec_branch(CPUState *cpu, const Rec &
         exec_rec(cpu, slot, pc + 4);   // its result does not change the transfer
         g_dirty_ram_insns_run++;
     }
+    if (x.kind == K_JAL) return interp_resolve_call(cpu, pc, target, 31, 0, next);
     cpu->pc = taken ? target : pc + 8;
     return 1;
 }
@@ -365,7 +374,7 @@ __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const 
             // The last record: a call may continue elsewhere than pc + 4 without a transfer.
             uint32_t continuation = pc + 4;
             result = x.kind == K_BRANCH ? exec_word(cpu, pc, x.word, &continuation)
-                                        : exec_branch<kMark>(cpu, x, b.slot, pc, writes);
+                                        : exec_branch<kMark>(cpu, x, b.slot, pc, writes, &continuation);
             *word = x.word;
             *next = continuation;
             if (__builtin_expect(g_unsupported_seen, 0)) {   // the delay slot was refused
@@ -411,7 +420,8 @@ __attribute__((noinline, cold)) int step_record(CPUState *cpu, const Block &b, c
     *next = pc + 4;
     int result;
     if (x.kind >= K_BRANCH) {
-        result = x.kind == K_BRANCH ? exec_word(cpu, pc, x.word, next) : exec_branch<false>(cpu, x, b.slot, pc, writes);
+        result = x.kind == K_BRANCH ? exec_word(cpu, pc, x.word, next)
+                                    : exec_branch<false>(cpu, x, b.slot, pc, writes, next);
         if (__builtin_expect(g_unsupported_seen, 0)) return -1;
     } else {
         result = exec_rec(cpu, x, pc);
@@ -492,8 +502,9 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
         &&k_lw, &&k_sw, &&k_lh, &&k_lhu, &&k_sb, &&k_sh, &&k_nop,
         &&rest,                                                                  // K_BRANCH
         &&k_beq, &&k_bne, &&k_blez, &&k_bgtz, &&k_bltz, &&k_bgez, &&k_bltzal, &&k_bgezal, &&k_j, &&k_jr,
+        &&rest,                                                                  // K_JAL: resolves in the full step
     };
-    static_assert(sizeof kHandlers / sizeof kHandlers[0] == K_JR + 1, "one handler per kind");
+    static_assert(sizeof kHandlers / sizeof kHandlers[0] == K_JAL + 1, "one handler per kind");
     uint32_t writes = g_dirty_ram_code_writes;
     const Rec *first = bp->recs, *end = bp->recs + n;
     const Rec *at = first;

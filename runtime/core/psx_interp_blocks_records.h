@@ -19,8 +19,9 @@ enum Kind : uint8_t {
     K_LH, K_LHU, K_SB, K_SH,
     K_NOP,      // word 0 in a delay slot
     K_BRANCH,   // a control transfer that ends the run, its delay slot through the full step
-    // Control transfers whose delay slot is decoded with them (Block::slot).
-    K_BEQ, K_BNE, K_BLEZ, K_BGTZ, K_BLTZ, K_BGEZ, K_BLTZAL, K_BGEZAL, K_J, K_JR,
+    // Control transfers whose delay slot is decoded with them (Block::slot); JAL resolves its
+    // call after the slot, in the full step.
+    K_BEQ, K_BNE, K_BLEZ, K_BGTZ, K_BLTZ, K_BGEZ, K_BLTZAL, K_BGEZAL, K_J, K_JR, K_JAL,
 };
 
 struct Rec {
@@ -45,7 +46,7 @@ struct Block {
     uint32_t marks_at;     // g_dirty_ram_code_writes when they were found
     uint32_t words[kInterpBlockWords + 1];
     Rec recs[kInterpBlockWords];
-    Rec slot;         // the delay slot of a final K_BEQ..K_JR
+    Rec slot;         // the delay slot of a final K_BEQ..K_JAL
 };
 
 static_assert(sizeof(Block) == 832, "the table's bound stated in psx_interp_blocks.h");

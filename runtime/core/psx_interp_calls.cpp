@@ -156,9 +156,11 @@ int dispatch_nonlocal_call(CPUState *cpu, uint32_t target, uint32_t ret, uint32_
     return after_return(cpu, ret, next);
 }
 
-// The call resolution; *code (when given) receives the call/return watch's result code.
-static int resolve_call(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t link, int is_jalr, uint32_t *next,
-                        uint32_t *code) {
+// The call resolution; *code (when given) receives the call/return watch's result code. Inline
+// in both callers, so the common call (no watch) pays no second frame.
+__attribute__((always_inline)) static inline int resolve_call(CPUState *cpu, uint32_t pc, uint32_t target,
+                                                             uint32_t link, int is_jalr, uint32_t *next,
+                                                             uint32_t *code) {
     uint32_t scratch;
     uint32_t &c = code ? *code : scratch;
     uint32_t ret = pc + 8;

@@ -44,6 +44,10 @@ uint64_t psx_devices_recompute_deadline(void);
 void psx_devices_service_to_now(void);
 void psx_advance_cycles_slow(uint32_t n);
 void psx_devices_mmio_sync(void);
+// 1 when catching the devices up to now would change nothing but their counts: the deadline
+// was computed from the devices and the cycle sampling as they still are, the count has not
+// reached it, and no cycle sample falls before it.
+int psx_devices_catch_up_can_wait(void);
 uint32_t psx_idle_cycles_to_next_observable_event(void);
 uint32_t cycles_to_next_event(void);
 const char *psx_event_step_conservative_env_init(void);

@@ -194,6 +194,64 @@ TEST_F(Bus, Exp2WritesAreDroppedButObserved) {
     EXPECT_EQ(psx_read_byte(0x1F802023), 0u);
 }
 
+// A root counter running to its target interrupt, with batched charges and, every few charges,
+// either an expansion-2 write or the device catch-up an I/O write makes; once its target moves
+// just before. The write needs no catch-up: the clock and the interrupt at each write, and the
+// counter at the end, are the same, and its hook sees the clock with the batched charges in it.
+struct Exp2Mark {
+    uint64_t clock;
+    uint32_t istat;
+    bool operator==(const Exp2Mark &o) const { return clock == o.clock && istat == o.istat; }
+};
+struct Exp2Span {
+    uint32_t counter, istat;
+    uint64_t cycles;
+    std::vector<Exp2Mark> marks;   // at each write or catch-up
+};
+std::vector<Exp2Mark> *g_exp2_marks;
+void note_exp2_mark(uint32_t, uint32_t, int) { g_exp2_marks->push_back({psx_cycle_count, i_stat}); }
+
+Exp2Span run_counter_span(bool exp2) {
+    Exp2Span out{};
+    g_exp2_marks = &out.marks;
+    memory_set_exp2_write_hook(note_exp2_mark);
+    psx_write_word(0x1F801124, 0x0018);   // counter 2: system clock, reset and interrupt at target
+    psx_write_word(0x1F801128, 300);
+    (void)psx_read_half(0x1F801120);
+    for (int i = 0; i < 60; i++) {
+        psx_cyc_charge(7);
+        if (i % 5 != 2) continue;
+        if (i == 22) psx_write_word(0x1F801128, 170);   // a device write just before
+        if (exp2) {
+            psx_write_byte(0x1F802023, 'x');
+        } else {
+            psx_devices_mmio_sync();
+            psx_devices_events_changed();
+            out.marks.push_back({psx_cycle_count, i_stat});
+        }
+    }
+    psx_cyc_batch_flush();
+    out.cycles = psx_get_cycle_count();
+    out.istat = i_stat;
+    out.counter = psx_read_half(0x1F801120);
+    memory_set_exp2_write_hook(nullptr);
+    return out;
+}
+
+TEST_F(Bus, Exp2WriteLeavesDeviceTimingAsACatchUpWould) {
+    const Exp2Span caught_up = run_counter_span(false);
+    SetUp();
+    const Exp2Span written = run_counter_span(true);
+    EXPECT_EQ(written.marks, caught_up.marks);
+    EXPECT_EQ(written.cycles, caught_up.cycles);
+    EXPECT_EQ(written.istat, caught_up.istat);
+    EXPECT_EQ(written.counter, caught_up.counter);
+    EXPECT_NE(caught_up.istat & 0x40u, 0u) << "the counter reached its target";
+    ASSERT_EQ(written.marks.size(), 12u);
+    EXPECT_GE(written.marks[0].clock, 21u) << "the batched charges are in the clock the hook sees";
+    EXPECT_NE(written.marks[5].istat & 0x40u, 0u) << "the moved target interrupted by then";
+}
+
 TEST_F(Bus, MemoryControlAndRamSizeRegisters) {
     psx_write_word(0x1F801008, 0x13243F);
     psx_write_half(0x1F80100A, 0xBEEF);

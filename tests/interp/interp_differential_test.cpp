@@ -159,7 +159,11 @@ struct StreamGen {
         case 1: words.push_back(i_type(0x04, src(), src(), skip)); break;
         case 2: words.push_back(i_type(0x05, src(), src(), skip)); break;
         case 3: words.push_back(i_type(0x06 + pick(2), src(), 0, skip)); break;
-        case 4: {  // JAL to the leaf and back
+        case 4: {  // JAL to the leaf and back, at times while a load into ra counts down
+            if (pick(2)) {
+                words.push_back(i_type(0x23, R_BASE_RAM, 31, pick(kDataBytes) & ~3u));
+                words.push_back(alu_op());
+            }
             words.push_back(0x0C000000u | ((kLeaf & 0x0FFFFFFFu) >> 2));
             words.push_back(straight());
             return;
