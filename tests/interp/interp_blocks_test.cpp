@@ -289,15 +289,6 @@ loop:
 // A loop that is one run, branching back to its own start: on the local path it goes on into
 // itself without comparing its words, so every store that may reach the run's page must end it
 // first. With the bus's own callbacks RAM stores take their inline path.
-void use_bus_callbacks(CPUState &cpu) {
-    cpu.write_word = psx_write_word;
-    cpu.write_half = psx_write_half;
-    cpu.write_byte = psx_write_byte;
-    cpu.read_word = psx_read_word;
-    cpu.read_half = psx_read_half;
-    cpu.read_byte = psx_read_byte;
-}
-
 const char *kSelfLoop = R"(
 loop:
     lw    $t2, 0($s0)
@@ -320,7 +311,7 @@ Outcome run_self_loop(bool reference, bool bus_callbacks) {
     m.poke(data, 0);
     m.cpu.gpr[8] = 5000;
     m.cpu.gpr[16] = data;
-    if (bus_callbacks) use_bus_callbacks(m.cpu);
+    if (bus_callbacks) interp_use_bus_callbacks(m.cpu);
     uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
     run_to(m, kCode, exit);
     EXPECT_EQ(m.peek(data), 5000u * 5001u / 2u);
@@ -346,7 +337,7 @@ Outcome run_self_patch_alias(bool reference, uint32_t alias) {
     uint32_t exit = m.load(kCode, interp_assemble(kSelfPatch, kCode));
     const uint32_t add1 = interp_assemble("addiu $t1, $t1, 1", 0).at(0);
     const uint32_t add2 = interp_assemble("addiu $t1, $t1, 2", 0).at(0);
-    use_bus_callbacks(m.cpu);
+    interp_use_bus_callbacks(m.cpu);
     m.cpu.gpr[8] = 100;
     m.cpu.gpr[9] = 0;
     m.cpu.gpr[16] = ((kCode + 12) & 0x1FFFFFu) | alias;

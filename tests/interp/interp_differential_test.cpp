@@ -379,13 +379,8 @@ struct UseSetting {
             psx_write_word(0x1F801074, 0x40);
             cpu.cop0[12] = 0x401;
         }
-        if (setting != Setting::kBusCallbacks && setting != Setting::kPlainWordsBusCallbacks) return;
-        cpu.write_word = psx_write_word;
-        cpu.write_half = psx_write_half;
-        cpu.write_byte = psx_write_byte;
-        cpu.read_word = psx_read_word;
-        cpu.read_half = psx_read_half;
-        cpu.read_byte = psx_read_byte;
+        if (setting == Setting::kBusCallbacks || setting == Setting::kPlainWordsBusCallbacks)
+            interp_use_bus_callbacks(cpu);
     }
 };
 
@@ -498,7 +493,9 @@ TEST_P(RandomStreamSetting, FastRunMatchesTheReferenceBlockByBlock) {
     StreamRun want = run_stream(0xBEEF, true, loops, GetParam().setting);
     StreamRun got = run_stream(0xBEEF, false, loops, GetParam().setting);
     ASSERT_GE(want.insns, 250000u) << "the stream is long enough";
-    if (setting == Setting::kLongDispatch) EXPECT_GE(want.guard_yields, 1u) << "a dispatch reached the guard";
+    if (setting == Setting::kLongDispatch) {
+        EXPECT_GE(want.guard_yields, 1u) << "a dispatch reached the guard";
+    }
     expect_same_stream(got, want);
 }
 

@@ -105,3 +105,12 @@ int InterpMachine::run(uint32_t pc, uint32_t lo, uint32_t hi, int max_steps) {
     cpu.pc = pc;
     return steps;
 }
+
+void interp_use_bus_callbacks(CPUState &cpu) {
+    cpu.write_word = psx_write_word;
+    cpu.write_half = psx_write_half;
+    cpu.write_byte = psx_write_byte;
+    cpu.read_word = psx_read_word;
+    cpu.read_half = psx_read_half;
+    cpu.read_byte = psx_read_byte;
+}

@@ -33,3 +33,6 @@ struct InterpMachine {
     // Returns the number of steps; `pc` of the context is the final address.
     int run(uint32_t pc, uint32_t lo, uint32_t hi, int max_steps = 10000);
 };
+
+// Gives the CPU the bus's own load and store callbacks, so RAM stores can take their inline path.
+void interp_use_bus_callbacks(CPUState &cpu);
