@@ -4,9 +4,7 @@
 #include <cstdint>
 
 #include "cpu_state.h"
-#include "dirty_ram.h"
 #include "psx_interp.h"
-#include "psx_interp_calls.h"
 #include "psx_irq_fast.h"
 
 extern "C" {
