@@ -62,14 +62,16 @@ class Psxrun:
             self._cond.notify_all()
 
     def wait_line(self, text, timeout=30.0):
-        """The first output line containing text; None when the program ended or time ran out."""
+        """The first output line containing text (or any of a tuple of texts); None when the
+        program ended or time ran out."""
+        texts = text if isinstance(text, tuple) else (text,)
         end = time.monotonic() + timeout
         with self._cond:
             while True:
                 for l in self.lines:
                     if l is None:
                         return None
-                    if text in l:
+                    if any(t in l for t in texts):
                         return l
                 left = end - time.monotonic()
                 if left <= 0:
@@ -96,6 +98,23 @@ class Psxrun:
         self._reader.join(5)
         self.proc.stdout.close()
         self.proc.stderr.close()
+
+
+def start_ready(psxrun, exe, env=None, extra=(), attempts=5):
+    """psxrun with its debug server on a free port, ready as Psxrun.wait_ready says. A port that
+    another process took between the pick and psxrun's bind is picked again. Returns the run,
+    its port and whether it got ready."""
+    for attempt in range(attempts):
+        port = free_port()
+        run = Psxrun(psxrun, exe, port, env=env, extra=extra)
+        listening = "psxzorvek: debug server LISTENING on 127.0.0.1:%d" % port
+        first = run.wait_line((listening, "psxzorvek: debug server bind(%d) FAILED" % port))
+        taken = first is not None and listening not in first
+        if not taken:
+            return run, port, first is not None and run.wait_line("debug guest ready") is not None
+        if attempt + 1 == attempts:
+            return run, port, False
+        run.close()
 
 
 def listening_addresses(port):

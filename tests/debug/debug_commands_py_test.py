@@ -48,11 +48,11 @@ class ProbeGuest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="psx-dbg2-")
         self.addCleanup(shutil.rmtree, self.dir, True)
-        self.port = dc.free_port()
-        self.run = dc.Psxrun(PSXRUN, PROBE_GUEST, self.port, env={"PSX_STATE_DIR": self.dir},
-                             extra=["--state-dir", os.path.join(self.dir, "slots"), "--pad", "1:digital"])
+        self.run, self.port, ready = dc.start_ready(
+            PSXRUN, PROBE_GUEST, env={"PSX_STATE_DIR": self.dir},
+            extra=["--state-dir", os.path.join(self.dir, "slots"), "--pad", "1:digital"])
         self.addCleanup(self.run.close)
-        self.assertTrue(self.run.wait_ready(self.port), self.run.output())
+        self.assertTrue(ready, self.run.output())
 
     def cmd(self, **req):
         import json
@@ -227,11 +227,10 @@ class ProbeGuest(unittest.TestCase):
         self.run.close()
         inp = os.path.join(self.dir, "input")
         os.makedirs(inp)
-        self.port = dc.free_port()
-        self.run = dc.Psxrun(PSXRUN, PROBE_GUEST, self.port, env={"PSX_STATE_DIR": self.dir},
-                             extra=["--input", inp, "--player", "1:keyboard"])
+        self.run, self.port, ready = dc.start_ready(PSXRUN, PROBE_GUEST, env={"PSX_STATE_DIR": self.dir},
+                                                    extra=["--input", inp, "--player", "1:keyboard"])
         self.addCleanup(self.run.close)
-        self.assertTrue(self.run.wait_ready(self.port), self.run.output())
+        self.assertTrue(ready, self.run.output())
         self.assertEqual(self.cmd(cmd="host_key", name="Return"), {"id": 0, "ok": True})
         self.assertEqual(self.cmd(cmd="host_key", name="Nosuchkey"), {"id": 0, "ok": False})
         self.assertEqual(self.cmd(cmd="host_button", name="start", down=1), {"id": 0, "ok": True})

@@ -20,9 +20,8 @@ class FrameHistory(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.state = tempfile.TemporaryDirectory()
-        cls.port = dc.free_port()
-        cls.psx = dc.Psxrun(PSXRUN, FRAMES_GUEST, cls.port, env={"PSX_STATE_DIR": cls.state.name})
-        assert cls.psx.wait_ready(cls.port), cls.psx.output()
+        cls.psx, cls.port, ready = dc.start_ready(PSXRUN, FRAMES_GUEST, env={"PSX_STATE_DIR": cls.state.name})
+        assert ready, cls.psx.output()
         end = time.monotonic() + 90
         while dc.request(cls.port, '{"cmd":"history","id":1}')["count"] < 300:
             assert time.monotonic() < end, "300 frames not reached"

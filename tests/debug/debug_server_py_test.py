@@ -25,10 +25,9 @@ class RunningServer(unittest.TestCase):
     """Each test: its own port, its own psxrun, ended by the test."""
 
     def setUp(self):
-        self.port = dc.free_port()
-        self.run = dc.Psxrun(PSXRUN, DEBUG_GUEST, self.port)
+        self.run, self.port, ready = dc.start_ready(PSXRUN, DEBUG_GUEST)
         self.addCleanup(self.run.close)
-        self.assertTrue(self.run.wait_ready(self.port), self.run.output())
+        self.assertTrue(ready, self.run.output())
 
     def test_ping_is_answered_by_the_socket_thread(self):
         reply = dc.request_raw(self.port, '{"cmd":"ping","id":9}\n')
