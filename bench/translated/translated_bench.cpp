@@ -13,8 +13,10 @@ namespace {
 // tg_chain 1, tg_tail 2 (chained and through the veneer).
 constexpr int64_t kBlocksPerRun = 24;
 
+// The machine with the bus's own callbacks: the accesses are not recorded, so the figures are
+// the machine's and not the recording's.
 void run_program(benchmark::State &state, bool compiled) {
-    TgMachine m(compiled);
+    TgMachine m(compiled, false);
     CPUState start = m.cpu;
     for (auto _ : state) {
         m.cpu = start;

@@ -44,7 +44,7 @@ std::vector<uint32_t> read_program() {
 }
 }  // namespace
 
-TgMachine::TgMachine(bool compiled) {
+TgMachine::TgMachine(bool compiled, bool record) {
     psx_env_forget_all();
     psx_test_boot(&cpu);
     psx_bios_activate(&OpenBIOS_psx_bios_backend);
@@ -62,12 +62,14 @@ TgMachine::TgMachine(bool compiled) {
 
     static const uint32_t kData[12] = {3, 5, 7, 11, 0x1234, 0, 0, 0, 0, 0, 0, 0};
     for (uint32_t i = 0; i < 12; i++) psx_host_write_word(TG_DATA + 4 * i, kData[i]);
-    cpu.write_word = w32;
-    cpu.write_half = w16;
-    cpu.write_byte = w8;
-    cpu.read_word = r32;
-    cpu.read_half = r16;
-    cpu.read_byte = r8;
+    if (record) {
+        cpu.write_word = w32;
+        cpu.write_half = w16;
+        cpu.write_byte = w8;
+        cpu.read_word = r32;
+        cpu.read_half = r16;
+        cpu.read_byte = r8;
+    }
     cpu.gpr[R_SP] = TG_STACK;
     cpu.gpr[R_A0] = TG_DATA;
     cpu.cop0[PSX_COP0_SR] = 0x401;

@@ -1,6 +1,7 @@
 // A machine for the test game: bus, clock, interrupts and the built-in BIOS back end, with
 // the program loaded at 0x80010000, its text registered as the reference image, and CPU
-// callbacks that record every access with the clock and the translated-function depth.
+// callbacks that record every access with the clock and the translated-function depth (or,
+// without recording, the bus's own callbacks and an empty log).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -27,7 +28,7 @@ struct TgMachine {
     std::vector<uint32_t> text;   // the program's words
 
     // compiled: the test game's tables; otherwise the linked (stub) tables, all interpreted.
-    explicit TgMachine(bool compiled);
+    explicit TgMachine(bool compiled, bool record = true);
     ~TgMachine();
     uint32_t peek(uint32_t address) const;
     // Runs guest code from target until nothing is left (ra 0 ends the program).
