@@ -439,7 +439,7 @@ struct Ready {
 };
 
 __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x, bool same = false);
-bool local_path_open(const CPUState *cpu, Block &b, uint32_t n);
+__attribute__((always_inline)) inline bool local_path_open(const CPUState *cpu, Block &b, uint32_t n);
 
 // The dispatch loop's tests between a run that ended in a transfer to t, `insns` instructions
 // into the dispatch, and the run at t: true when all of them let the loop go straight on to
@@ -657,7 +657,7 @@ full: {
 }
 
 // True when the instruction cache holds the n words from pc.
-bool tags_hold(uint32_t pc, uint32_t n) {
+__attribute__((noinline)) bool tags_hold(uint32_t pc, uint32_t n) {
     const uint32_t idx = (pc >> 2) & 0x3FF;
 #if defined(__SSE2__)
     if (n >= 4 && idx + n <= 0x400) {
@@ -685,7 +685,7 @@ bool tags_hold(uint32_t pc, uint32_t n) {
 // charge take the full rule, and the instruction cache either off or holding
 // every word (not isolated, so no store of the run can change a tag). A tag test that held
 // stays known until a tag changes.
-bool local_path_open(const CPUState *cpu, Block &b, uint32_t n) {
+__attribute__((always_inline)) inline bool local_path_open(const CPUState *cpu, Block &b, uint32_t n) {
     if ((g_psx_clock_slow | (uint32_t)psx_in_device_service) != 0) return false;
     const int32_t ic = g_psx_icache_active;
     if (ic == 0) return true;
@@ -713,7 +713,17 @@ __attribute__((always_inline)) inline bool words_same(const uint32_t *words, con
         return _mm_movemask_epi8(_mm_cmpeq_epi32(diff, _mm_setzero_si128())) == 0xFFFF;
     }
 #endif
-    return std::memcmp(words, ram, 4 * n) == 0;
+    // One to three words: two loads that overlap for two, the first and the last for three.
+    if (n == 0) return true;
+    uint32_t a0, a1, b0, b1;
+    std::memcpy(&b0, ram, 4);
+    std::memcpy(&b1, ram + 4 * (n - 1), 4);
+    a0 = words[0];
+    a1 = words[n - 1];
+    if (((a0 ^ b0) | (a1 ^ b1)) != 0) return false;
+    if (n < 3) return true;
+    std::memcpy(&b0, ram + 4, 4);
+    return words[1] == b0;
 }
 
 // False when the caller must step the word at pc itself. `same`: the run at pc is known to
