@@ -33,6 +33,8 @@ uint64_t g_psx_bail_flattened = 0;
 uint64_t g_dispatch_static_hits = 0;
 int g_psx_cps_mode = 1;
 PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
+uint32_t g_psx_game_rows_lo = 0;
+uint32_t g_psx_game_rows_bytes = 0xFFFFFFFFu;
 }
 
 namespace {
@@ -292,4 +294,8 @@ int psx_dispatch_game_compiled(CPUState *cpu, uint32_t address) {
 
 void psx_dispatch_set_tables(const PsxGeneratedTables *tables) {
     s_tables = tables ? tables : &psx_generated_tables;
+    const PsxGeneratedTables *t = s_tables;
+    const bool rows = t->game_index && t->game && t->game_index_count != 0;
+    g_psx_game_rows_lo = rows ? t->game_index_lo : 0;
+    g_psx_game_rows_bytes = rows ? 4 * t->game_index_count : 0;
 }

@@ -12,6 +12,7 @@
 #include "psx_dispatch.h"
 #include "psx_env.h"
 #include "psx_interp.h"
+#include "psx_interp_step.h"
 #include "psx_irq.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
@@ -58,13 +59,6 @@ inline uint32_t phys_ram_masked(uint32_t address) {
     uint32_t p = address & 0x1FFFFFFFu;
     if ((p & 0x1F800000u) == 0) p &= g_psx_ram_mask;
     return p;
-}
-
-inline bool in_run_span(uint32_t pc) {
-    uint32_t lo, hi;
-    dirty_ram_span_get(&lo, &hi);
-    uint32_t p = pc & 0x1FFFFFFFu;
-    return lo < hi && p >= lo && p < hi;
 }
 
 void raise_bail(CPUState *cpu, uint32_t ret, uint32_t sp_before) {
@@ -165,7 +159,7 @@ __attribute__((always_inline)) static inline int resolve_call(CPUState *cpu, uin
     uint32_t &c = code ? *code : scratch;
     uint32_t ret = pc + 8;
     uint32_t sp = cpu->gpr[R_SP];
-    if (g_precise_mode || g_ls_replay_active || in_run_span(pc) || (is_jalr && link != 31)) {
+    if (g_precise_mode || g_ls_replay_active || dirty_ram_in_span(pc) || (is_jalr && link != 31)) {
         c = is_jalr && link != 31 ? 14 : 1;
         cpu->pc = target;
         return 1;
@@ -178,14 +172,14 @@ __attribute__((always_inline)) static inline int resolve_call(CPUState *cpu, uin
     const bool override = ran != 0;
     if (!ran) {
         cpu->pc = 0;
-        ran = interp_enter_compiled(cpu, target);
+        if (psx_game_row_possible(target)) ran = interp_enter_compiled(cpu, target);
     }
     if (!ran) {
         uint32_t p = phys_ram_masked(target);
         bool not_code = false;
         if (!is_jalr && p < g_psx_ram_size) {
-            uint32_t w = fetch_word(target);
-            not_code = w == 0xFFFFFFFFu || w == 0xFFFFFFFDu || !dirty_ram_word_looks_decodable(w);
+            uint32_t w = interp_step::interp_fetch(target);
+            not_code = w == 0xFFFFFFFFu || w == 0xFFFFFFFDu || !interp_step::word_decodable(w);
         }
         if (p < 0x10000 || !dirty_ram_is_dirty(p) || not_code) {
             const int r = dispatch_nonlocal_call(cpu, target, ret, next);

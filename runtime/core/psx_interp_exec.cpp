@@ -2,9 +2,6 @@
 // and the kernel load-delay slot.
 #include "psx_interp.h"
 
-#include <initializer_list>
-#include <utility>
-
 #include "psx_interp_step.h"
 
 extern "C" {
@@ -201,24 +198,6 @@ void ld_pend_finish(CPUState *cpu, uint32_t rt, uint32_t old) {
 
 }  // namespace interp_step
 
-namespace {
-
-constexpr uint64_t bit_set(std::initializer_list<std::pair<int, int>> ranges) {
-    uint64_t m = 0;
-    for (auto [lo, hi] : ranges)
-        for (int i = lo; i <= hi; i++) m |= 1ull << i;
-    return m;
-}
-// Words the interpreter decodes: SPECIAL functions and primary opcodes (REGIMM apart).
-constexpr uint64_t kDecodableSpecial =
-    bit_set({{0x00, 0x00}, {0x02, 0x04}, {0x06, 0x09}, {0x0C, 0x0D}, {0x10, 0x13},
-             {0x18, 0x1B}, {0x20, 0x27}, {0x2A, 0x2B}});
-constexpr uint64_t kDecodablePrimary =
-    bit_set({{0x02, 0x10}, {0x12, 0x12}, {0x20, 0x26}, {0x28, 0x2B}, {0x2E, 0x2E},
-             {0x30, 0x30}, {0x32, 0x32}, {0x38, 0x38}, {0x3A, 0x3A}});
-
-}  // namespace
-
 using namespace interp_step;
 
 extern "C" {
@@ -231,15 +210,7 @@ void exec_delay_slot(CPUState *cpu, uint32_t address) { interp_step::delay_slot(
 
 uint32_t fetch_word(uint32_t address) { return interp_fetch(address); }
 
-int dirty_ram_word_looks_decodable(uint32_t word) {
-    uint32_t op = word >> 26;
-    if (op == 0) return (int)((kDecodableSpecial >> (word & 0x3F)) & 1u);
-    if (op == 1) {
-        uint32_t rt = (word >> 16) & 31;
-        return rt == 0 || rt == 1 || rt == 16 || rt == 17;
-    }
-    return (int)((kDecodablePrimary >> op) & 1u);
-}
+int dirty_ram_word_looks_decodable(uint32_t word) { return interp_step::word_decodable(word) ? 1 : 0; }
 
 uint32_t dirty_ram_ld_delay_flush(uint32_t *regs) {
     if (!s_ld_pend_armed) return 0;

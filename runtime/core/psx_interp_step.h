@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "gte.h"
 #include "pgxp.h"
@@ -60,6 +62,31 @@ inline uint16_t rd16(const uint8_t *p) {
     uint16_t v;
     std::memcpy(&v, p, 2);
     return v;
+}
+
+constexpr uint64_t bit_set(std::initializer_list<std::pair<int, int>> ranges) {
+    uint64_t m = 0;
+    for (auto [lo, hi] : ranges)
+        for (int i = lo; i <= hi; i++) m |= 1ull << i;
+    return m;
+}
+// Words the interpreter decodes: SPECIAL functions and primary opcodes (REGIMM apart).
+constexpr uint64_t kDecodableSpecial =
+    bit_set({{0x00, 0x00}, {0x02, 0x04}, {0x06, 0x09}, {0x0C, 0x0D}, {0x10, 0x13},
+             {0x18, 0x1B}, {0x20, 0x27}, {0x2A, 0x2B}});
+constexpr uint64_t kDecodablePrimary =
+    bit_set({{0x02, 0x10}, {0x12, 0x12}, {0x20, 0x26}, {0x28, 0x2B}, {0x2E, 0x2E},
+             {0x30, 0x30}, {0x32, 0x32}, {0x38, 0x38}, {0x3A, 0x3A}});
+
+// dirty_ram_word_looks_decodable, inline.
+inline bool word_decodable(uint32_t word) {
+    uint32_t op = word >> 26;
+    if (op == 0) return (kDecodableSpecial >> (word & 0x3F)) & 1u;
+    if (op == 1) {
+        uint32_t rt = (word >> 16) & 31;
+        return rt == 0 || rt == 1 || rt == 16 || rt == 17;
+    }
+    return (kDecodablePrimary >> op) & 1u;
 }
 
 // The bus's RAM and ROM arrays (what memory_get_ram_ptr and memory_get_bios_ptr return), at

@@ -58,3 +58,12 @@ uint32_t psx_dispatch_bios_canonical(uint32_t key);
 // Tables the dispatcher reads; null restores the linked variant's psx_generated_tables.
 // Tests use it to run synthetic tables.
 void psx_dispatch_set_tables(const PsxGeneratedTables *tables);
+
+// The physical range the tables' game index covers (every address before the first
+// psx_dispatch_set_tables): no compiled game function has its entry outside it.
+extern "C" uint32_t g_psx_game_rows_lo, g_psx_game_rows_bytes;
+
+// False when no game function of the tables can start at the address.
+inline bool psx_game_row_possible(uint32_t address) {
+    return (address & 0x1FFFFFFFu) - g_psx_game_rows_lo < g_psx_game_rows_bytes;
+}
