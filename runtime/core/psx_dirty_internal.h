@@ -26,7 +26,7 @@ void dirty_irq_pump_slow(CPUState *cpu, int site, uint32_t safe_pc, PsxIrqFastOu
 // psx_check_interrupts on the interpreter's behalf, at the safe pc; true when its fast paths
 // finished it. The site and the safe pc are read only past the fast paths, so the common
 // outcome does not set them.
-inline bool dirty_irq_pump_check(CPUState *cpu, int site, uint32_t safe_pc) {
+__attribute__((always_inline)) inline bool dirty_irq_pump_check(CPUState *cpu, int site, uint32_t safe_pc) {
     g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
     PsxIrqFastOutcome outcome;
     if (__builtin_expect(psx_irq_safe_point_fast(cpu, &outcome), 1)) return true;
