@@ -33,12 +33,13 @@ constexpr uint32_t kLocalMinWords = 3;
 Block *s_blocks;
 
 // Words whose step never transfers control, reads COP0 first or refuses the word: the seven
-// loads, the stores, ALU, multiply/divide, LUI and the COP2 moves and commands.
+// loads, the stores, ALU, multiply/divide, LUI, SYSCALL (whose exception ends the run as a
+// transfer would) and the COP2 moves and commands.
 bool straight_line(uint32_t word) {
     uint32_t op = word >> 26;
     if (op == 0x00) {
         uint32_t fn = word & 0x3F;
-        return fn != 0x08 && fn != 0x09 && fn != 0x0C && fn != 0x0D;
+        return fn != 0x08 && fn != 0x09 && fn != 0x0D;
     }
     if (op >= 0x08 && op <= 0x0F) return true;
     if (op == 0x12) {
@@ -73,6 +74,7 @@ constexpr KindTiming kKindTiming[] = {
     {0, 8}, {3, 1},                                                  // K_LW (fetch, then 7), K_SW
     {0, 8}, {0, 8}, {3, 1}, {3, 1},                                  // K_LH, K_LHU, K_SB, K_SH
     {0, 1},                                                          // K_NOP
+    {0, kFullStep},                                                  // K_SYSCALL
     {0, kSlowPath},                                                  // K_BRANCH
     {3, 1}, {3, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {9, 1}, {9, 1}, {0, 1}, {5, 1},   // K_BEQ .. K_JR
     {8, kSlowPath},                                                                   // K_JAL
@@ -102,6 +104,7 @@ Rec decode_word(uint32_t w) {
         case 0x04: x.kind = K_SLLV; break;
         case 0x06: x.kind = K_SRLV; break;
         case 0x07: x.kind = K_SRAV; break;
+        case 0x0C: x.kind = K_SYSCALL; break;
         case 0x20: case 0x21: x.kind = K_ADDU; break;
         case 0x22: case 0x23: x.kind = K_SUBU; break;
         case 0x24: x.kind = K_AND; break;
@@ -141,7 +144,7 @@ Rec decode_branch(uint32_t w, uint32_t pc, uint32_t at, const uint8_t *ram, Bloc
     uint32_t op = w >> 26;
     if ((op == 0x00 && (w & 0x3F) == 0x09) || ((at + 4) & 0xFFFu) == 0) return x;
     uint32_t d = interp_step::rd32(ram + at + 4);
-    if (d != 0 && (!straight_line(d) || (d >> 26) == 0x10)) return x;
+    if (d != 0 && (!straight_line(d) || (d >> 26) == 0x10 || (d & 0xFC00003Fu) == 0x0C)) return x;
     b.words[span++] = d;
     b.slot = d == 0 ? Rec{K_NOP, 0, 0, 0, 1, 0, 0, 0} : decode_word(d);
     if (op == 0x00) {
@@ -386,6 +389,12 @@ __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const 
             return (uint32_t)(at - first) + 1;
         } else {
             result = exec_rec(cpu, x, pc);
+            if (__builtin_expect(x.kind == K_SYSCALL && g_unsupported_seen, 0)) {   // refused in its handler
+                *word = x.word;
+                *next = pc + 4;
+                *r = -1;
+                return (uint32_t)(at - first) + 1;
+            }
         }
         g_dirty_ram_insns_run++;
         ++at;
@@ -412,8 +421,9 @@ __attribute__((noinline)) uint32_t run_marking(CPUState *cpu, const Block &b, ui
 }
 
 // The full step of one record, as run_records<false> runs it; *next is its continuation and
-// the result -1 when a transfer's delay slot was refused (not counted).
-__attribute__((noinline, cold)) int step_record(CPUState *cpu, const Block &b, const Rec &x, uint32_t pc, uint32_t writes,
+// the result -1 when a transfer's delay slot, or a word in a SYSCALL's handler, was refused
+// (not counted).
+__attribute__((noinline)) int step_record(CPUState *cpu, const Block &b, const Rec &x, uint32_t pc, uint32_t writes,
                                           uint32_t *next) {
     using namespace interp_step;
     icache_step(cpu, pc);
@@ -425,6 +435,7 @@ __attribute__((noinline, cold)) int step_record(CPUState *cpu, const Block &b, c
         if (__builtin_expect(g_unsupported_seen, 0)) return -1;
     } else {
         result = exec_rec(cpu, x, pc);
+        if (__builtin_expect(x.kind == K_SYSCALL && g_unsupported_seen, 0)) return -1;
     }
     g_dirty_ram_insns_run++;
     return result;
@@ -500,6 +511,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
         &&k_sll, &&k_srl, &&k_sra, &&k_sllv, &&k_srlv, &&k_srav,
         &&k_addiu, &&k_slti, &&k_sltiu, &&k_andi, &&k_ori, &&k_xori, &&k_lui,
         &&k_lw, &&k_sw, &&k_lh, &&k_lhu, &&k_sb, &&k_sh, &&k_nop,
+        &&rest,                                                                  // K_SYSCALL: never (kFullStep)
         &&rest,                                                                  // K_BRANCH
         &&k_beq, &&k_bne, &&k_blez, &&k_bgtz, &&k_bltz, &&k_bgez, &&k_bltzal, &&k_bgezal, &&k_j, &&k_jr,
         &&rest,                                                                  // K_JAL: resolves in the full step

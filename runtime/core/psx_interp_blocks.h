@@ -1,5 +1,5 @@
 // Straight-line runs of interpreted RAM code, decoded once per start pc: the words up to the
-// next one that needs the full step (COP0, SYSCALL, BREAK, a word the interpreter refuses) or
+// next one that needs the full step (COP0, BREAK, a word the interpreter refuses) or
 // the end of the page, with the branch, jump or call that ends them. Internal to the machine
 // core.
 #pragma once
@@ -44,7 +44,8 @@ struct InterpChain {
 // the caller must step the word at pc itself. The run stops after a word whose step returned
 // nonzero (the branch, jump or call that ends it, an exception) or that wrote code; *word,
 // *next and *r are the last step's word, continuation and result, *r -1 when that step was a
-// transfer whose delay slot was refused (not counted as run in g_dirty_ram_insns_run). A run
+// transfer whose delay slot was refused, or a SYSCALL whose handler's run refused a word (not
+// counted as run in g_dirty_ram_insns_run). A run
 // ended by a transfer may go on into further runs as `chain` describes; what is returned is
 // then the last run's, and *r 2 says that its transfer's checks up to and including the
 // safe point have run (for chain->target) and must not run again. The caller has checked that

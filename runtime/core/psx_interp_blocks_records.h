@@ -18,6 +18,7 @@ enum Kind : uint8_t {
     K_LW, K_SW,
     K_LH, K_LHU, K_SB, K_SH,
     K_NOP,      // word 0 in a delay slot
+    K_SYSCALL,  // through the full step, with the fields written back; the run goes on after it
     K_BRANCH,   // a control transfer that ends the run, its delay slot through the full step
     // Control transfers whose delay slot is decoded with them (Block::slot); JAL resolves its
     // call after the slot, in the full step.
@@ -33,6 +34,8 @@ struct Rec {
 };
 
 constexpr uint8_t kSlowPath = 0xFF;
+// More than any batch's room: the record takes its full step, and the local path goes on after it.
+constexpr uint8_t kFullStep = 0xFE;
 
 struct Block {
     uint32_t pc;      // start pc, kEmpty for a free slot

@@ -69,8 +69,11 @@ struct StreamGen {
     bool plain = false;
     // No misaligned address: the stream raises no exception of its own.
     bool aligned = false;
+    // EnterCriticalSection may run: interrupts are off, so masking them changes nothing.
+    bool sections = true;
 
-    StreamGen(uint32_t seed, bool plain_words, bool aligned_only) : rng(seed), plain(plain_words), aligned(aligned_only) {}
+    StreamGen(uint32_t seed, bool plain_words, bool aligned_only, bool critical_sections)
+        : rng(seed), plain(plain_words), aligned(aligned_only), sections(critical_sections) {}
     uint32_t pick(uint32_t n) { return (uint32_t)(rng() % n); }
     uint32_t src() { return pick(32); }
     uint32_t dst() {
@@ -151,10 +154,11 @@ struct StreamGen {
         return 0;
     }
 
-    // A forward branch or jump over 0..7 words; its delay slot is a straight instruction.
+    // A forward branch or jump over 0..7 words; its delay slot is a straight instruction. Or
+    // EnterCriticalSection's SYSCALL, which the kernel takes over and the run goes on after.
     void control() {
         uint32_t skip = pick(8);
-        switch (pick(8)) {
+        switch (pick(9)) {
         case 0: words.push_back(i_type(0x01, src(), pick(2) ? 0 : 1, skip)); break;
         case 1: words.push_back(i_type(0x04, src(), src(), skip)); break;
         case 2: words.push_back(i_type(0x05, src(), src(), skip)); break;
@@ -173,6 +177,13 @@ struct StreamGen {
             words.push_back(0x08000000u | (((here + 8 + 4 * skip) & 0x0FFFFFFFu) >> 2));
             break;
         }
+        case 8:
+            if (sections) {
+                words.push_back(i_type(0x09, 0, 4, 1));
+                words.push_back(0x0000000Cu);
+            }
+            words.push_back(straight());
+            return;
         default: words.push_back(i_type(0x01, src(), pick(2) ? 16 : 17, skip)); break;  // BLTZAL, BGEZAL: r31
         }
         words.push_back(straight());
@@ -391,7 +402,7 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
     InterpMachine m;
     m.cpu.cop0[12] = 0;
     set.apply(m.cpu);
-    StreamGen gen(seed, set.plain(), setting == Setting::kLongDispatch);
+    StreamGen gen(seed, set.plain(), setting == Setting::kLongDispatch, setting != Setting::kTimerInterrupts);
     // Plain words: a body that fits the instruction cache, so that its runs hit at entry.
     uint32_t exit = gen.build(set.plain() ? 640 : 4096);
     m.load(kCode, gen.words);
