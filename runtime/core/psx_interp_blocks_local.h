@@ -106,13 +106,18 @@ __attribute__((always_inline)) inline void timing_in(CPUState *cpu, LocalTiming 
     timing_cycles_in<kPgxp, kEntry>(cpu, t, icache, from);
 }
 
-// Writes the fields and the cycles back; the records from t.from up to `at` count as run.
-__attribute__((always_inline)) inline void timing_out(CPUState *cpu, const LocalTiming &t, const void *at) {
+// Writes the load-delay fields back.
+__attribute__((always_inline)) inline void timing_fields_out(CPUState *cpu, const LocalTiming &t) {
     cpu->load_delay[t.index & 0x1F] = (uint8_t)t.count;
     cpu->load_delay_index = (uint8_t)t.index;
     cpu->pending_load_reg = (uint8_t)t.pending;
     cpu->pending_load_latency = t.latency;
     cpu->last_load_reg = (uint8_t)t.last;
+}
+
+// Adds the cycles charged since the room was read to the batch; the records from t.from up to
+// `at` count as run.
+__attribute__((always_inline)) inline void timing_cycles_out(const LocalTiming &t, const void *at) {
     uint32_t cycles = t.budget - t.room;
     if (cycles) {
         if (t.batch) {
@@ -123,6 +128,12 @@ __attribute__((always_inline)) inline void timing_out(CPUState *cpu, const Local
         }
     }
     g_dirty_ram_insns_run += (uint64_t)((const Rec *)at - (const Rec *)t.from);
+}
+
+// Writes the fields and the cycles back; the records from t.from up to `at` count as run.
+__attribute__((always_inline)) inline void timing_out(CPUState *cpu, const LocalTiming &t, const void *at) {
+    timing_fields_out(cpu, t);
+    timing_cycles_out(t, at);
 }
 
 // The fetch of psx_helper_fetch: the selected countdown, else a cycle.

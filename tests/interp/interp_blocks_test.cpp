@@ -303,7 +303,13 @@ loop:
     addu  $t6, $t6, $t5
 )";
 
-Outcome run_self_loop(bool reference, bool bus_callbacks) {
+struct SelfLoopCase {
+    const char *name;
+    bool bus_callbacks;
+    bool interrupts;   // a root counter's interrupt pending and enabled: the loop's safe points take the full check
+};
+
+Outcome run_self_loop(bool reference, const SelfLoopCase &c) {
     UseReference use(reference);
     InterpMachine m;
     uint32_t exit = m.load(kCode, interp_assemble(kSelfLoop, kCode));
@@ -311,14 +317,22 @@ Outcome run_self_loop(bool reference, bool bus_callbacks) {
     m.poke(data, 0);
     m.cpu.gpr[8] = 5000;
     m.cpu.gpr[16] = data;
-    if (bus_callbacks) interp_use_bus_callbacks(m.cpu);
+    if (c.bus_callbacks) interp_use_bus_callbacks(m.cpu);
+    if (c.interrupts) {
+        // Root counter 2 at the system clock: an interrupt at every 0x300 cycles, repeated.
+        psx_write_word(0x1F801128, 0x300);
+        psx_write_word(0x1F801124, 0x58);
+        psx_write_word(0x1F801074, 0x40);
+        m.cpu.cop0[12] = 0x401;
+    }
     uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
     run_to(m, kCode, exit);
     EXPECT_EQ(m.peek(data), 5000u * 5001u / 2u);
+    if (c.interrupts) EXPECT_TRUE(psx_read_word(0x1F801070) & 0x40) << "the interrupt stayed pending";
     return outcome(m, c0, i0);
 }
 
-class InterpBlocksSelfLoop : public ::testing::TestWithParam<bool> {};
+class InterpBlocksSelfLoop : public ::testing::TestWithParam<SelfLoopCase> {};
 
 TEST_P(InterpBlocksSelfLoop, KeepsResultsAndCycles) {
     Outcome want = run_self_loop(true, GetParam());
@@ -326,8 +340,11 @@ TEST_P(InterpBlocksSelfLoop, KeepsResultsAndCycles) {
     expect_same(got, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fronts, InterpBlocksSelfLoop, ::testing::Values(false, true),
-                         [](const auto &i) { return std::string(i.param ? "BusCallbacks" : "RecordingFront"); });
+INSTANTIATE_TEST_SUITE_P(Fronts, InterpBlocksSelfLoop,
+                         ::testing::Values(SelfLoopCase{"RecordingFront", false, false},
+                                           SelfLoopCase{"BusCallbacks", true, false},
+                                           SelfLoopCase{"BusCallbacksInterruptPending", true, true}),
+                         [](const auto &i) { return std::string(i.param.name); });
 
 // The self-patching loop with the bus's own callbacks, its store addressed through each alias
 // of the patched word: none may take the inline path past the run that holds the word.
