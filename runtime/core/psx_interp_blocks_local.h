@@ -41,7 +41,15 @@ struct LocalTiming {
     uint32_t limit;
     const void *from;    // the record the count starts at
     bool loads;          // main-RAM loads can take the local path
+    // Every slot 0, no load in flight and its retirement already recorded (last 0x20, slot
+    // 0x20 holding the latency): a timing step then only charges its fetch's cycle.
+    bool quiet;
 };
+
+// Whether the local fields are quiet (LocalTiming::quiet).
+__attribute__((always_inline)) inline bool fields_quiet(const uint8_t *ld, const LocalTiming &t) {
+    return (t.count | t.live) == 0 && t.pending == 0x20 && t.last == 0x20 && ld[0x20] == (uint8_t)t.latency;
+}
 
 // Bit k set for every nonzero byte k of the 32 slots.
 __attribute__((always_inline)) inline uint32_t nonzero_slots(const uint8_t *ld) {
@@ -103,6 +111,7 @@ __attribute__((always_inline)) inline void timing_in(CPUState *cpu, LocalTiming 
     t.last = cpu->last_load_reg;
     t.count = ld[t.index & 0x1F];
     t.live = nonzero_slots(ld) & ~(1u << (t.index & 0x1F));
+    t.quiet = fields_quiet(ld, t);
     timing_cycles_in<kPgxp, kEntry>(cpu, t, icache, from);
 }
 
@@ -177,14 +186,20 @@ __attribute__((always_inline)) inline void move_index(uint8_t *ld, LocalTiming &
     t.index = n;
 }
 
-// timing_step_fields on the local fields.
+// timing_step_fields on the local fields. Quiet fields stay quiet: the fetch charges its cycle,
+// the slots it clears are 0 and the retirement writes what they hold.
 __attribute__((always_inline)) inline void timing_local(uint8_t *ld, LocalTiming &t, uint32_t clear) {
+    if (__builtin_expect(t.quiet, 1)) {
+        t.room -= 1;
+        return;
+    }
     fetch_local(t);
     clear_slots(ld, t, clear);
     const uint32_t p = t.pending;
     if (__builtin_expect(p >= 0x20, 1)) {
         ld[0x20] = (uint8_t)t.latency;
         t.last = 0x20;
+        t.quiet = (t.count | t.live) == 0 && p == 0x20;
         return;
     }
     set_slot(ld, t, p, t.latency);
@@ -207,6 +222,7 @@ __attribute__((always_inline)) inline void ram_load_local(uint8_t *ld, LocalTimi
     t.latency = 5;
     t.room -= x == PSX_LOAD_REG_NONE ? 7 : 5;
     t.pending = rt;
+    t.quiet = false;
 }
 
 enum LocalOutcome { L_DONE, L_STORED, L_FULL };
