@@ -41,14 +41,19 @@ struct LocalTiming {
     uint32_t limit;
     const void *from;    // the record the count starts at
     bool loads;          // main-RAM loads can take the local path
-    // Every slot 0, no load in flight and its retirement already recorded (last 0x20, slot
-    // 0x20 holding the latency): a timing step then only charges its fetch's cycle.
-    bool quiet;
+    uint32_t calm;       // kQuiet, kCounting or kBusy
 };
 
-// Whether the local fields are quiet (LocalTiming::quiet).
-__attribute__((always_inline)) inline bool fields_quiet(const uint8_t *ld, const LocalTiming &t) {
-    return (t.count | t.live) == 0 && t.pending == 0x20 && t.last == 0x20 && ld[0x20] == (uint8_t)t.latency;
+// What a timing step of the local fields has to do. Calm fields: no slot but the fetch's may be
+// nonzero, no load in flight and its retirement already recorded (last 0x20, slot 0x20 holding
+// the latency). kQuiet: calm with the fetch's slot 0 too, so a step only charges its fetch's
+// cycle; kCounting: calm with the fetch's slot counting down; kBusy: neither.
+enum LocalCalm : uint32_t { kQuiet, kCounting, kBusy };
+
+// The calm of the local fields as they are.
+__attribute__((always_inline)) inline uint32_t fields_calm(const uint8_t *ld, const LocalTiming &t) {
+    if (t.live != 0 || t.pending != 0x20 || t.last != 0x20 || ld[0x20] != (uint8_t)t.latency) return kBusy;
+    return t.count == 0 ? kQuiet : kCounting;
 }
 
 // Bit k set for every nonzero byte k of the 32 slots.
@@ -111,7 +116,7 @@ __attribute__((always_inline)) inline void timing_in(CPUState *cpu, LocalTiming 
     t.last = cpu->last_load_reg;
     t.count = ld[t.index & 0x1F];
     t.live = nonzero_slots(ld) & ~(1u << (t.index & 0x1F));
-    t.quiet = fields_quiet(ld, t);
+    t.calm = fields_calm(ld, t);
     timing_cycles_in<kPgxp, kEntry>(cpu, t, icache, from);
 }
 
@@ -186,11 +191,17 @@ __attribute__((always_inline)) inline void move_index(uint8_t *ld, LocalTiming &
     t.index = n;
 }
 
-// timing_step_fields on the local fields. Quiet fields stay quiet: the fetch charges its cycle,
-// the slots it clears are 0 and the retirement writes what they hold.
+// timing_step_fields on the local fields. Calm fields stay calm: of the slots it clears only
+// the fetch's may be nonzero, and the retirement writes what its fields hold.
 __attribute__((always_inline)) inline void timing_local(uint8_t *ld, LocalTiming &t, uint32_t clear) {
-    if (__builtin_expect(t.quiet, 1)) {
+    if (__builtin_expect(t.calm == kQuiet, 1)) {
         t.room -= 1;
+        return;
+    }
+    if (t.calm == kCounting) {
+        t.count--;
+        if ((clear >> t.index) & 1) t.count = 0;
+        if (t.count == 0) t.calm = kQuiet;
         return;
     }
     fetch_local(t);
@@ -199,7 +210,7 @@ __attribute__((always_inline)) inline void timing_local(uint8_t *ld, LocalTiming
     if (__builtin_expect(p >= 0x20, 1)) {
         ld[0x20] = (uint8_t)t.latency;
         t.last = 0x20;
-        t.quiet = (t.count | t.live) == 0 && p == 0x20;
+        t.calm = t.live != 0 || p != 0x20 ? kBusy : t.count == 0 ? kQuiet : kCounting;
         return;
     }
     set_slot(ld, t, p, t.latency);
@@ -210,6 +221,18 @@ __attribute__((always_inline)) inline void timing_local(uint8_t *ld, LocalTiming
 
 // ram_load_timing on the local fields (the load-delay model is on).
 __attribute__((always_inline)) inline void ram_load_local(uint8_t *ld, LocalTiming &t, uint32_t rs, uint32_t rt) {
+    if (__builtin_expect(t.calm != kBusy, 1)) {
+        // With no load in flight only the fetch's slot can be nonzero, and the clears end with
+        // every slot 0 and the index at 0.
+        t.room -= (t.calm == kQuiet) + 7;
+        if (t.index != 0) ld[t.index] = 0;
+        t.index = 0;
+        t.count = 0;
+        t.latency = 5;
+        t.pending = rt;
+        t.calm = kBusy;
+        return;
+    }
     fetch_local(t);
     clear_slots(ld, t, (1u << rs) & ~1u);
     uint32_t x = t.pending;
@@ -222,7 +245,7 @@ __attribute__((always_inline)) inline void ram_load_local(uint8_t *ld, LocalTimi
     t.latency = 5;
     t.room -= x == PSX_LOAD_REG_NONE ? 7 : 5;
     t.pending = rt;
-    t.quiet = false;
+    t.calm = kBusy;
 }
 
 enum LocalOutcome { L_DONE, L_STORED, L_FULL };
