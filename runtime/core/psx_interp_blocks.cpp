@@ -611,9 +611,10 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
 transferred:
     if (!stored && inline_only && cpu->pc == bp->pc) {
         // A loop of one run: the fields stay in the locals unless the safe point takes more.
-        timing_cycles_out(t, at);
-        g_dirty_ram_insns_run += 2;
-        const uint32_t ran = (uint32_t)(at - first) + 1;
+        // Its records all took the local path, so the count starts at the run's first.
+        const uint32_t ran = (pc - bp->pc) / 4 + 1;
+        timing_cycles_out(t);
+        g_dirty_ram_insns_run += ran + 1;   // with the delay slot
         const int again = loop_again(cpu, chain, *bp, ran, t, n);
         if (again == 0) {
             first = at = bp->recs;

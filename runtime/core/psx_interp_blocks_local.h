@@ -129,9 +129,8 @@ __attribute__((always_inline)) inline void timing_fields_out(CPUState *cpu, cons
     cpu->last_load_reg = (uint8_t)t.last;
 }
 
-// Adds the cycles charged since the room was read to the batch; the records from t.from up to
-// `at` count as run.
-__attribute__((always_inline)) inline void timing_cycles_out(const LocalTiming &t, const void *at) {
+// Adds the cycles charged since the room was read to the batch.
+__attribute__((always_inline)) inline void timing_cycles_out(const LocalTiming &t) {
     uint32_t cycles = t.budget - t.room;
     if (cycles) {
         if (t.batch) {
@@ -141,13 +140,13 @@ __attribute__((always_inline)) inline void timing_cycles_out(const LocalTiming &
             g_psx_cyc_batch = cycles;
         }
     }
-    g_dirty_ram_insns_run += (uint64_t)((const Rec *)at - (const Rec *)t.from);
 }
 
 // Writes the fields and the cycles back; the records from t.from up to `at` count as run.
 __attribute__((always_inline)) inline void timing_out(CPUState *cpu, const LocalTiming &t, const void *at) {
     timing_fields_out(cpu, t);
-    timing_cycles_out(t, at);
+    timing_cycles_out(t);
+    g_dirty_ram_insns_run += (uint64_t)((const Rec *)at - (const Rec *)t.from);
 }
 
 // The fetch of psx_helper_fetch: the selected countdown, else a cycle.
