@@ -41,14 +41,16 @@ struct LocalTiming {
     uint32_t limit;
     const void *from;    // the record the count starts at
     bool loads;          // main-RAM loads can take the local path
-    uint32_t calm;       // kQuiet, kCounting or kBusy
+    uint32_t calm;       // LocalCalm
 };
 
 // What a timing step of the local fields has to do. Calm fields: no slot but the fetch's may be
 // nonzero, no load in flight and its retirement already recorded (last 0x20, slot 0x20 holding
 // the latency). kQuiet: calm with the fetch's slot 0 too, so a step only charges its fetch's
-// cycle; kCounting: calm with the fetch's slot counting down; kBusy: neither.
-enum LocalCalm : uint32_t { kQuiet, kCounting, kBusy };
+// cycle; kCounting: calm with the fetch's slot counting down. kLoaded: a main-RAM load issued
+// from calm fields, every slot 0 and the index at 0; kRetiring: the step after it, the load
+// retired into the fetch's slot, every other slot 0. kBusy: none of these.
+enum LocalCalm : uint32_t { kQuiet, kCounting, kLoaded, kRetiring, kBusy };
 
 // The calm of the local fields as they are.
 __attribute__((always_inline)) inline uint32_t fields_calm(const uint8_t *ld, const LocalTiming &t) {
@@ -203,6 +205,29 @@ __attribute__((always_inline)) inline void timing_local(uint8_t *ld, LocalTiming
         if (t.count == 0) t.calm = kQuiet;
         return;
     }
+    if (t.calm == kLoaded) {
+        // The fetch charges its cycle, the clears find every slot 0 (none names slot 0) and the
+        // load retires into its register's slot, which the fetch selects from now on.
+        const uint32_t p = t.pending;
+        t.room -= 1;
+        if (p != 0) {
+            ld[0] = 0;   // the fetch's slot is written back when the index moves on
+            t.index = p;
+        }
+        t.count = t.latency & 0xFF;
+        t.last = p;
+        t.pending = 0x20;
+        t.calm = kRetiring;
+        return;
+    }
+    if (t.calm == kRetiring) {
+        fetch_local(t);
+        if ((clear >> t.index) & 1) t.count = 0;
+        ld[0x20] = (uint8_t)t.latency;
+        t.last = 0x20;
+        t.calm = t.count == 0 ? kQuiet : kCounting;
+        return;
+    }
     fetch_local(t);
     clear_slots(ld, t, clear);
     const uint32_t p = t.pending;
@@ -220,7 +245,7 @@ __attribute__((always_inline)) inline void timing_local(uint8_t *ld, LocalTiming
 
 // ram_load_timing on the local fields (the load-delay model is on).
 __attribute__((always_inline)) inline void ram_load_local(uint8_t *ld, LocalTiming &t, uint32_t rs, uint32_t rt) {
-    if (__builtin_expect(t.calm != kBusy, 1)) {
+    if (__builtin_expect(t.calm <= kCounting, 1)) {
         // With no load in flight only the fetch's slot can be nonzero, and the clears end with
         // every slot 0 and the index at 0.
         t.room -= (t.calm == kQuiet) + 7;
@@ -229,7 +254,7 @@ __attribute__((always_inline)) inline void ram_load_local(uint8_t *ld, LocalTimi
         t.count = 0;
         t.latency = 5;
         t.pending = rt;
-        t.calm = kBusy;
+        t.calm = kLoaded;
         return;
     }
     fetch_local(t);
