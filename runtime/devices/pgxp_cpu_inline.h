@@ -86,12 +86,7 @@ PGXP_INLINE void pgxp_add_scalar(bool sub, uint32_t rs, uint32_t rt, uint32_t ds
 
 // A shadow made by a rule (no projection). x, y and z are non-zero only under their flags.
 PGXP_INLINE void pgxp_reg_made(uint32_t dst, uint32_t result, int32_t x, int32_t y, uint16_t flags, uint16_t z = 0) {
-    PGXPValue &d = s_pgxp.cpu[dst];
-    pgxp_write_empty(&d, result);
-    d.x = x;
-    d.y = y;
-    d.z = z;
-    d.flags = flags;
+    pgxp_write_made(&s_pgxp.cpu[dst], result, x, y, z, flags);
     uint8_t tag = s_pgxp.cpu_tag[dst] & PGXP_TAG_SCALAR;
     if (flags) tag |= PGXP_TAG_LIVE;
     if ((flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
