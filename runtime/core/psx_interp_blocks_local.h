@@ -297,7 +297,8 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         g[0] = 0;
         if (kPgxp) {
             // The full step's immediate hook: ADDIU and the logical forms name their operands.
-            const uint32_t r = g[rt], w = x.word, rs = x.rs;
+            // The result is v (the hook ignores a destination 0).
+            const uint32_t r = v, w = x.word, rs = x.rs;
             if (K == K_ADDIU) pgxp_alu_decoded<PGXP_ALU_ADD_IMM>(w, rs, rt, x.rd, r, a, imm);
             else if (K == K_SLTI || K == K_SLTIU) pgxp_alu_decoded<PGXP_ALU_SET_IMM>(w, rs, rt, x.rd, r, 0, 0);
             else if (K == K_LUI) pgxp_alu_decoded<PGXP_ALU_LUI>(w, rs, rt, x.rd, r, 0, 0);
@@ -327,8 +328,9 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         g[rd] = v;
         g[0] = 0;
         if (kPgxp) {
-            // The full step's SPECIAL hook: shifts report rt and the amount, comparisons nothing.
-            const uint32_t r = g[rd], w = x.word, rs = x.rs, rt = x.rt;
+            // The full step's SPECIAL hook: shifts report rt and the amount, comparisons nothing;
+            // the result is v (the hook ignores a destination 0).
+            const uint32_t r = v, w = x.word, rs = x.rs, rt = x.rt;
             if (K == K_SLL || K == K_SRL || K == K_SRA) pgxp_alu_decoded<PGXP_ALU_SHIFT>(w, rs, rt, rd, r, b, imm);
             else if (K == K_SLLV || K == K_SRLV || K == K_SRAV) pgxp_alu_decoded<PGXP_ALU_SHIFT>(w, rs, rt, rd, r, b, a);
             else if (K == K_SLT || K == K_SLTU) pgxp_alu_decoded<PGXP_ALU_SET>(w, rs, rt, rd, r, 0, 0);

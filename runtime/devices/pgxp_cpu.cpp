@@ -277,7 +277,11 @@ void alu_add_live(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t res
 
 // AND, XOR, NOR.
 [[gnu::noinline]] void alu_logic_full(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
-    put_bitwise(dst, live_shadow(rs_of(ins)), a, live_shadow(rt_of(ins)), b, result, 0);
+    const PGXPValue *p = live_shadow(rs_of(ins)), *q = live_shadow(rt_of(ins));
+    // With one live operand the rule is that operand's alone (the order only ranks two).
+    if (!q) put_bitwise(dst, p, a, nullptr, 0, result, 0);
+    else if (!p) put_bitwise(dst, q, b, nullptr, 0, result, 0);
+    else put_bitwise(dst, p, a, q, b, result, 0);
     if (s_pgxp.cpu_mode) pgxp_reg_scalar_stale(dst);
 }
 
