@@ -196,8 +196,7 @@ PGXP_INLINE void alu_add_scalar(bool sub, uint32_t rs, uint32_t rt, uint32_t dst
 }
 
 // ADD, ADDU, SUB, SUBU with a live source: halves add without carries (CPU mode).
-void alu_add_live(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
-                                    uint32_t b) {
+void alu_add_live(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
     if (rt == 0) put_carried(dst, rs, result);
     else if (rs == 0 && !sub) put_carried(dst, rt, result);
     else if (s_pgxp.cpu_mode) pgxp_reg_set(dst, half_sum(reg_shadow(rs), a, reg_shadow(rt), b, result, sub));
@@ -314,7 +313,10 @@ template <PgxpAluClass C>
 void rule(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t dst = C >= PGXP_ALU_ADD_IMM ? rt_of(ins) : rd_of(ins);
     if (!dst) return;
-    if (!pgxp_alu_plain<C>(ins, rs_of(ins), rt_of(ins), dst, result, a, b)) pgxp_alu_rules<C>(ins, dst, result, a, b);
+    if constexpr (C == PGXP_ALU_SET || C == PGXP_ALU_SET_IMM || C == PGXP_ALU_LUI)
+        pgxp_alu_plain<C>(ins, rs_of(ins), rt_of(ins), dst, result, a, b);
+    else if (!pgxp_alu_plain<C>(ins, rs_of(ins), rt_of(ins), dst, result, a, b))
+        pgxp_alu_rules<C>(ins, dst, result, a, b);
 }
 
 // Rules by major opcode (immediate forms) and by SPECIAL function.
