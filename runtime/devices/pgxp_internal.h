@@ -1,5 +1,6 @@
 // State and helpers shared by the PGXP source files (shadows, CPU hooks, GTE hooks, vertices,
-// session). Not for use outside runtime/devices.
+// session). Not for use outside runtime/devices, but through pgxp_cpu_inline.h by the
+// interpreter's decoded runs.
 #pragma once
 #include <cstddef>
 #include <cstdint>
