@@ -14,10 +14,11 @@
 // in `count`; `live` has a bit for every other slot below 32 that may be nonzero, so that a
 // clear of a slot known to be 0 (most of them) costs no store.
 //
-// With PGXP active the path runs as its kPgxp instance: each handler calls the CPU hook the
-// full step calls, with the same arguments, after the same register or memory write. The hooks
-// read none of the fields held in locals (only the instruction's operands and PGXP's own
-// state), so nothing is written back around them.
+// With PGXP active the path runs as its kPgxp instance: each handler runs the CPU hook the
+// full step calls, with the same arguments, after the same register or memory write; the
+// hooks' plain paths run in place (pgxp_cpu_inline.h). The hooks read none of the fields held
+// in locals (only the instruction's operands and PGXP's own state), so nothing is written back
+// around them.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -25,7 +26,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "pgxp.h"
+#include "pgxp_cpu_inline.h"
 #include "psx_interp_blocks_records.h"
 #include "psx_interp_step.h"
 #include "psx_loadstore.h"
@@ -320,7 +321,7 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         ram_load_local(ld, t, rs, rt);
         g[rt] = rd32(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFCu));
         g[0] = 0;
-        if (kPgxp) psx_pgxp_load(cpu, x.word, address, g[rt]);
+        if (kPgxp) pgxp_load_word_decoded(cpu, x.word, rt, address, g[rt]);
         return L_DONE;
     } else if constexpr (K == K_SW) {
         const uint32_t address = g[x.rs] + x.imm;
@@ -329,7 +330,7 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         timing_local(ld, t, x.clear);
         g_debug_last_store_pc = pc;
         const LocalOutcome o = store_local<4>(cpu, t, address, g[rt], at);
-        if (kPgxp) psx_pgxp_store(cpu, x.word, address, g[rt]);
+        if (kPgxp) pgxp_store_word_decoded(cpu, x.word, rt, address, g[rt]);
         return o;
     } else if constexpr (K == K_LH || K == K_LHU) {
         const uint32_t rs = x.rs, rt = x.rt, address = g[rs] + x.imm;
@@ -370,11 +371,12 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         g[0] = 0;
         if (kPgxp) {
             // The full step's immediate hook: ADDIU and the logical forms name their operands.
-            const uint32_t r = g[rt];
-            if (K == K_ADDIU) pgxp_alu_class<PGXP_ALU_ADD_IMM>(x.word, r, a, imm);
-            else if (K == K_SLTI || K == K_SLTIU) pgxp_alu_class<PGXP_ALU_SET_IMM>(x.word, r, 0, 0);
-            else if (K == K_LUI) pgxp_alu_class<PGXP_ALU_LUI>(x.word, r, 0, 0);
-            else pgxp_alu_class<PGXP_ALU_LOGIC_IMM>(x.word, r, a, imm);
+            // The result is v (the hook ignores a destination 0).
+            const uint32_t r = v, w = x.word, rs = x.rs;
+            if (K == K_ADDIU) pgxp_alu_decoded<PGXP_ALU_ADD_IMM>(w, rs, rt, x.rd, r, a, imm);
+            else if (K == K_SLTI || K == K_SLTIU) pgxp_alu_decoded<PGXP_ALU_SET_IMM>(w, rs, rt, x.rd, r, 0, 0);
+            else if (K == K_LUI) pgxp_alu_decoded<PGXP_ALU_LUI>(w, rs, rt, x.rd, r, 0, 0);
+            else pgxp_alu_decoded<PGXP_ALU_LOGIC_IMM>(w, rs, rt, x.rd, r, a, imm);
         }
         return L_DONE;
     } else if constexpr (K >= K_ADDU && K <= K_SRAV) {
@@ -400,14 +402,15 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         g[rd] = v;
         g[0] = 0;
         if (kPgxp) {
-            // The full step's SPECIAL hook: shifts report rt and the amount, comparisons nothing.
-            const uint32_t r = g[rd];
-            if (K == K_SLL || K == K_SRL || K == K_SRA) pgxp_alu_class<PGXP_ALU_SHIFT>(x.word, r, b, imm);
-            else if (K == K_SLLV || K == K_SRLV || K == K_SRAV) pgxp_alu_class<PGXP_ALU_SHIFT>(x.word, r, b, a);
-            else if (K == K_SLT || K == K_SLTU) pgxp_alu_class<PGXP_ALU_SET>(x.word, r, 0, 0);
-            else if (K == K_ADDU || K == K_SUBU) pgxp_alu_class<PGXP_ALU_ADD>(x.word, r, a, b);
-            else if (K == K_OR) pgxp_alu_class<PGXP_ALU_OR>(x.word, r, a, b);
-            else pgxp_alu_class<PGXP_ALU_LOGIC>(x.word, r, a, b);
+            // The full step's SPECIAL hook: shifts report rt and the amount, comparisons nothing;
+            // the result is v (the hook ignores a destination 0).
+            const uint32_t r = v, w = x.word, rs = x.rs, rt = x.rt;
+            if (K == K_SLL || K == K_SRL || K == K_SRA) pgxp_alu_decoded<PGXP_ALU_SHIFT>(w, rs, rt, rd, r, b, imm);
+            else if (K == K_SLLV || K == K_SRLV || K == K_SRAV) pgxp_alu_decoded<PGXP_ALU_SHIFT>(w, rs, rt, rd, r, b, a);
+            else if (K == K_SLT || K == K_SLTU) pgxp_alu_decoded<PGXP_ALU_SET>(w, rs, rt, rd, r, 0, 0);
+            else if (K == K_ADDU || K == K_SUBU) pgxp_alu_decoded<PGXP_ALU_ADD>(w, rs, rt, rd, r, a, b);
+            else if (K == K_OR) pgxp_alu_decoded<PGXP_ALU_OR>(w, rs, rt, rd, r, a, b);
+            else pgxp_alu_decoded<PGXP_ALU_LOGIC>(w, rs, rt, rd, r, a, b);
         }
         return L_DONE;
     } else {
