@@ -497,6 +497,44 @@ __attribute__((noinline)) bool chain_local(CPUState *cpu, InterpChain *chain, co
     return true;
 }
 
+// The loop's steps from run b on the local path, which took the local path alone and ended
+// in a transfer to its own start after `ran` words, to b again: as chain_local takes them, with
+// the fields still in t (b's words, marks and cache tags, and the modes, are as at its entry,
+// since nothing was called out). 0: b runs again, its first *n words; 1: the loop takes the
+// transfer, nothing of its checks done (the fields still in t); 2: the safe point took more
+// than its fast path, with the fields written back first (chain->target is b's pc). `words`: 0
+// at the loop's first pass through here, then b's words a pass may run but for the guard: the
+// loop's other checks read nothing that changes while the run takes the local path alone.
+__attribute__((always_inline)) inline int loop_again(CPUState *cpu, InterpChain *chain, const Block &b, uint32_t ran,
+                                                     const LocalTiming &t, uint32_t &n, uint32_t &words) {
+    const uint32_t target = b.pc;
+    const uint64_t insns = chain->insns + ran;
+    if (words == 0) {
+        if (!chain_open(chain, target, insns)) return 1;
+        const uint32_t limit = interp_blocks_limit(chain->ret, 0, target);   // the awaited return's bound
+        words = b.count < limit ? b.count : limit;
+    } else if ((insns & 4095) == 0 || insns >= kInterpInstructionGuard) {
+        return 1;   // chain_open's tests that move: the debugger's poll, the guard
+    }
+    const uint64_t to_guard = kInterpInstructionGuard - insns;
+    const uint32_t m = to_guard < words ? (uint32_t)to_guard : words;
+    g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
+    if (!psx_irq_checked_at_now(target)) {
+        PsxIrqFastOutcome outcome;
+        if (__builtin_expect(!psx_irq_safe_point_fast(cpu, &outcome), 0)) {
+            timing_fields_out(cpu, t);
+            dirty_irq_pump_slow(cpu, 1, target, outcome);
+            chain->target = target;
+            return 2;
+        }
+    }
+    chain->insns = insns;
+    chain->pc = target;
+    g_unsupported_seen = 0;   // as at any run's start
+    n = m;
+    return 0;
+}
+
 // The run with the local path; each record it cannot take runs its full step, with the
 // fields written back around it. Each record's handler dispatches the next. kPgxp: the
 // instance for PGXP active, whose handlers call the CPU hooks. A transfer to a run that can
@@ -522,6 +560,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
     const Rec *at = first;
     LocalOutcome o;
     bool stored, inline_only = true;
+    uint32_t loop_words = 0;   // loop_again's, for the run in bp
     LocalTiming t;
     timing_in<kPgxp, true>(cpu, t, icache, at);
 
@@ -590,6 +629,26 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
 #undef PSX_TRANSFER
 
 transferred:
+    if (!stored && inline_only && cpu->pc == bp->pc) {
+        // A loop of one run: the fields stay in the locals unless the safe point takes more.
+        // Its records all took the local path, so the count starts at the run's first.
+        const uint32_t ran = (pc - bp->pc) / 4 + 1;
+        timing_cycles_out(t);
+        g_dirty_ram_insns_run += ran + 1;   // with the delay slot
+        const int again = loop_again(cpu, chain, *bp, ran, t, n, loop_words);
+        if (again == 0) {
+            first = at = bp->recs;
+            end = first + n;
+            pc = chain->pc;
+            timing_cycles_in<kPgxp, true>(cpu, t, icache, at);
+            PSX_DISPATCH();
+        }
+        if (again == 1) timing_fields_out(cpu, t);
+        *word = at->word;
+        *next = pc + 4;
+        *r = again;
+        return ran;
+    }
     // A slot's store through the callback wrote the fields back before it.
     if (!stored) timing_out(cpu, t, at);
     g_dirty_ram_insns_run += 2;
@@ -610,6 +669,7 @@ transferred:
         n = y.n;
         pc = chain->pc;
         inline_only = true;
+        loop_words = 0;
         timing_cycles_in<kPgxp, true>(cpu, t, icache, at);
         PSX_DISPATCH();
     }

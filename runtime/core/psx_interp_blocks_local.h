@@ -14,10 +14,11 @@
 // in `count`; `live` has a bit for every other slot below 32 that may be nonzero, so that a
 // clear of a slot known to be 0 (most of them) costs no store.
 //
-// With PGXP active the path runs as its kPgxp instance: each handler calls the CPU hook the
-// full step calls, with the same arguments, after the same register or memory write. The hooks
-// read none of the fields held in locals (only the instruction's operands and PGXP's own
-// state), so nothing is written back around them.
+// With PGXP active the path runs as its kPgxp instance: each handler runs the CPU hook the
+// full step calls, with the same arguments, after the same register or memory write; the
+// hooks' plain paths run in place (pgxp_cpu_inline.h). The hooks read none of the fields held
+// in locals (only the instruction's operands and PGXP's own state), so nothing is written back
+// around them.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -25,7 +26,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "pgxp.h"
+#include "pgxp_cpu_inline.h"
 #include "psx_interp_blocks_records.h"
 #include "psx_interp_step.h"
 #include "psx_loadstore.h"
@@ -41,7 +42,22 @@ struct LocalTiming {
     uint32_t limit;
     const void *from;    // the record the count starts at
     bool loads;          // main-RAM loads can take the local path
+    uint32_t calm;       // LocalCalm
 };
+
+// What a timing step of the local fields has to do. Calm fields: no slot but the fetch's may be
+// nonzero, no load in flight and its retirement already recorded (last 0x20, slot 0x20 holding
+// the latency). kQuiet: calm with the fetch's slot 0 too, so a step only charges its fetch's
+// cycle; kCounting: calm with the fetch's slot counting down. kLoaded: a main-RAM load issued
+// from calm fields, every slot 0 and the index at 0; kRetiring: the step after it, the load
+// retired into the fetch's slot, every other slot 0. kBusy: none of these.
+enum LocalCalm : uint32_t { kQuiet, kCounting, kLoaded, kRetiring, kBusy };
+
+// The calm of the local fields as they are.
+__attribute__((always_inline)) inline uint32_t fields_calm(const uint8_t *ld, const LocalTiming &t) {
+    if (t.live != 0 || t.pending != 0x20 || t.last != 0x20 || ld[0x20] != (uint8_t)t.latency) return kBusy;
+    return t.count == 0 ? kQuiet : kCounting;
+}
 
 // Bit k set for every nonzero byte k of the 32 slots.
 __attribute__((always_inline)) inline uint32_t nonzero_slots(const uint8_t *ld) {
@@ -103,16 +119,21 @@ __attribute__((always_inline)) inline void timing_in(CPUState *cpu, LocalTiming 
     t.last = cpu->last_load_reg;
     t.count = ld[t.index & 0x1F];
     t.live = nonzero_slots(ld) & ~(1u << (t.index & 0x1F));
+    t.calm = fields_calm(ld, t);
     timing_cycles_in<kPgxp, kEntry>(cpu, t, icache, from);
 }
 
-// Writes the fields and the cycles back; the records from t.from up to `at` count as run.
-__attribute__((always_inline)) inline void timing_out(CPUState *cpu, const LocalTiming &t, const void *at) {
+// Writes the load-delay fields back.
+__attribute__((always_inline)) inline void timing_fields_out(CPUState *cpu, const LocalTiming &t) {
     cpu->load_delay[t.index & 0x1F] = (uint8_t)t.count;
     cpu->load_delay_index = (uint8_t)t.index;
     cpu->pending_load_reg = (uint8_t)t.pending;
     cpu->pending_load_latency = t.latency;
     cpu->last_load_reg = (uint8_t)t.last;
+}
+
+// Adds the cycles charged since the room was read to the batch.
+__attribute__((always_inline)) inline void timing_cycles_out(const LocalTiming &t) {
     uint32_t cycles = t.budget - t.room;
     if (cycles) {
         if (t.batch) {
@@ -122,6 +143,12 @@ __attribute__((always_inline)) inline void timing_out(CPUState *cpu, const Local
             g_psx_cyc_batch = cycles;
         }
     }
+}
+
+// Writes the fields and the cycles back; the records from t.from up to `at` count as run.
+__attribute__((always_inline)) inline void timing_out(CPUState *cpu, const LocalTiming &t, const void *at) {
+    timing_fields_out(cpu, t);
+    timing_cycles_out(t);
     g_dirty_ram_insns_run += (uint64_t)((const Rec *)at - (const Rec *)t.from);
 }
 
@@ -166,14 +193,49 @@ __attribute__((always_inline)) inline void move_index(uint8_t *ld, LocalTiming &
     t.index = n;
 }
 
-// timing_step_fields on the local fields.
+// timing_step_fields on the local fields. Calm fields stay calm: of the slots it clears only
+// the fetch's may be nonzero, and the retirement writes what its fields hold.
 __attribute__((always_inline)) inline void timing_local(uint8_t *ld, LocalTiming &t, uint32_t clear) {
+    if (__builtin_expect(t.calm == kQuiet, 1)) {
+        t.room -= 1;
+        return;
+    }
+    if (t.calm == kCounting) {
+        t.count--;
+        if ((clear >> t.index) & 1) t.count = 0;
+        if (t.count == 0) t.calm = kQuiet;
+        return;
+    }
+    if (t.calm == kLoaded) {
+        // The fetch charges its cycle, the clears find every slot 0 (none names slot 0) and the
+        // load retires into its register's slot, which the fetch selects from now on.
+        const uint32_t p = t.pending;
+        t.room -= 1;
+        if (p != 0) {
+            ld[0] = 0;   // the fetch's slot is written back when the index moves on
+            t.index = p;
+        }
+        t.count = t.latency & 0xFF;
+        t.last = p;
+        t.pending = 0x20;
+        t.calm = kRetiring;
+        return;
+    }
+    if (t.calm == kRetiring) {
+        fetch_local(t);
+        if ((clear >> t.index) & 1) t.count = 0;
+        ld[0x20] = (uint8_t)t.latency;
+        t.last = 0x20;
+        t.calm = t.count == 0 ? kQuiet : kCounting;
+        return;
+    }
     fetch_local(t);
     clear_slots(ld, t, clear);
     const uint32_t p = t.pending;
     if (__builtin_expect(p >= 0x20, 1)) {
         ld[0x20] = (uint8_t)t.latency;
         t.last = 0x20;
+        t.calm = t.live != 0 || p != 0x20 ? kBusy : t.count == 0 ? kQuiet : kCounting;
         return;
     }
     set_slot(ld, t, p, t.latency);
@@ -184,6 +246,18 @@ __attribute__((always_inline)) inline void timing_local(uint8_t *ld, LocalTiming
 
 // ram_load_timing on the local fields (the load-delay model is on).
 __attribute__((always_inline)) inline void ram_load_local(uint8_t *ld, LocalTiming &t, uint32_t rs, uint32_t rt) {
+    if (__builtin_expect(t.calm <= kCounting, 1)) {
+        // With no load in flight only the fetch's slot can be nonzero, and the clears end with
+        // every slot 0 and the index at 0.
+        t.room -= (t.calm == kQuiet) + 7;
+        if (t.index != 0) ld[t.index] = 0;
+        t.index = 0;
+        t.count = 0;
+        t.latency = 5;
+        t.pending = rt;
+        t.calm = kLoaded;
+        return;
+    }
     fetch_local(t);
     clear_slots(ld, t, (1u << rs) & ~1u);
     uint32_t x = t.pending;
@@ -196,6 +270,7 @@ __attribute__((always_inline)) inline void ram_load_local(uint8_t *ld, LocalTimi
     t.latency = 5;
     t.room -= x == PSX_LOAD_REG_NONE ? 7 : 5;
     t.pending = rt;
+    t.calm = kBusy;
 }
 
 enum LocalOutcome { L_DONE, L_STORED, L_FULL };
@@ -246,7 +321,7 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         ram_load_local(ld, t, rs, rt);
         g[rt] = rd32(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFCu));
         g[0] = 0;
-        if (kPgxp) psx_pgxp_load(cpu, x.word, address, g[rt]);
+        if (kPgxp) pgxp_load_word_decoded(cpu, x.word, rt, address, g[rt]);
         return L_DONE;
     } else if constexpr (K == K_SW) {
         const uint32_t address = g[x.rs] + x.imm;
@@ -255,7 +330,7 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         timing_local(ld, t, x.clear);
         g_debug_last_store_pc = pc;
         const LocalOutcome o = store_local<4>(cpu, t, address, g[rt], at);
-        if (kPgxp) psx_pgxp_store(cpu, x.word, address, g[rt]);
+        if (kPgxp) pgxp_store_word_decoded(cpu, x.word, rt, address, g[rt]);
         return o;
     } else if constexpr (K == K_LH || K == K_LHU) {
         const uint32_t rs = x.rs, rt = x.rt, address = g[rs] + x.imm;
@@ -296,11 +371,12 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         g[0] = 0;
         if (kPgxp) {
             // The full step's immediate hook: ADDIU and the logical forms name their operands.
-            const uint32_t r = g[rt];
-            if (K == K_ADDIU) pgxp_alu_class<PGXP_ALU_ADD_IMM>(x.word, r, a, imm);
-            else if (K == K_SLTI || K == K_SLTIU) pgxp_alu_class<PGXP_ALU_SET_IMM>(x.word, r, 0, 0);
-            else if (K == K_LUI) pgxp_alu_class<PGXP_ALU_LUI>(x.word, r, 0, 0);
-            else pgxp_alu_class<PGXP_ALU_LOGIC_IMM>(x.word, r, a, imm);
+            // The result is v (the hook ignores a destination 0).
+            const uint32_t r = v, w = x.word, rs = x.rs;
+            if (K == K_ADDIU) pgxp_alu_decoded<PGXP_ALU_ADD_IMM>(w, rs, rt, x.rd, r, a, imm);
+            else if (K == K_SLTI || K == K_SLTIU) pgxp_alu_decoded<PGXP_ALU_SET_IMM>(w, rs, rt, x.rd, r, 0, 0);
+            else if (K == K_LUI) pgxp_alu_decoded<PGXP_ALU_LUI>(w, rs, rt, x.rd, r, 0, 0);
+            else pgxp_alu_decoded<PGXP_ALU_LOGIC_IMM>(w, rs, rt, x.rd, r, a, imm);
         }
         return L_DONE;
     } else if constexpr (K >= K_ADDU && K <= K_SRAV) {
@@ -326,14 +402,15 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         g[rd] = v;
         g[0] = 0;
         if (kPgxp) {
-            // The full step's SPECIAL hook: shifts report rt and the amount, comparisons nothing.
-            const uint32_t r = g[rd];
-            if (K == K_SLL || K == K_SRL || K == K_SRA) pgxp_alu_class<PGXP_ALU_SHIFT>(x.word, r, b, imm);
-            else if (K == K_SLLV || K == K_SRLV || K == K_SRAV) pgxp_alu_class<PGXP_ALU_SHIFT>(x.word, r, b, a);
-            else if (K == K_SLT || K == K_SLTU) pgxp_alu_class<PGXP_ALU_SET>(x.word, r, 0, 0);
-            else if (K == K_ADDU || K == K_SUBU) pgxp_alu_class<PGXP_ALU_ADD>(x.word, r, a, b);
-            else if (K == K_OR) pgxp_alu_class<PGXP_ALU_OR>(x.word, r, a, b);
-            else pgxp_alu_class<PGXP_ALU_LOGIC>(x.word, r, a, b);
+            // The full step's SPECIAL hook: shifts report rt and the amount, comparisons nothing;
+            // the result is v (the hook ignores a destination 0).
+            const uint32_t r = v, w = x.word, rs = x.rs, rt = x.rt;
+            if (K == K_SLL || K == K_SRL || K == K_SRA) pgxp_alu_decoded<PGXP_ALU_SHIFT>(w, rs, rt, rd, r, b, imm);
+            else if (K == K_SLLV || K == K_SRLV || K == K_SRAV) pgxp_alu_decoded<PGXP_ALU_SHIFT>(w, rs, rt, rd, r, b, a);
+            else if (K == K_SLT || K == K_SLTU) pgxp_alu_decoded<PGXP_ALU_SET>(w, rs, rt, rd, r, 0, 0);
+            else if (K == K_ADDU || K == K_SUBU) pgxp_alu_decoded<PGXP_ALU_ADD>(w, rs, rt, rd, r, a, b);
+            else if (K == K_OR) pgxp_alu_decoded<PGXP_ALU_OR>(w, rs, rt, rd, r, a, b);
+            else pgxp_alu_decoded<PGXP_ALU_LOGIC>(w, rs, rt, rd, r, a, b);
         }
         return L_DONE;
     } else {

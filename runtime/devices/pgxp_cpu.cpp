@@ -4,10 +4,9 @@
 #include <cmath>
 #include <utility>
 
-#include "pgxp_internal.h"
+#include "pgxp_cpu_inline.h"
 
 namespace {
-#define PGXP_INLINE [[gnu::always_inline]] inline
 const PGXPValue kNoShadow{};
 
 inline uint32_t rs_of(uint32_t i) { return (i >> 21) & 31; }
@@ -28,33 +27,8 @@ PGXPValue carried(PGXPValue *src, uint32_t value) {
     return v;
 }
 
-// CPU register writers keep the tags of pgxp_internal.h true. Register 0 is never written,
-// so its tag stays 0.
-PGXP_INLINE uint8_t shadow_tag(const PGXPValue &v) {
-    uint8_t tag = pgxp_carries_nothing(v) ? 0 : PGXP_TAG_LIVE;
-    if ((v.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
-    return tag;
-}
-PGXP_INLINE void set_reg(uint32_t r, const PGXPValue &v) {
-    if (!r) return;
-    s_pgxp.cpu[r] = v;
-    s_pgxp.cpu_tag[r] = uint8_t((s_pgxp.cpu_tag[r] & PGXP_TAG_SCALAR) | shadow_tag(v));
-}
-PGXP_INLINE void set_reg_empty(uint32_t r, uint32_t value) {
-    pgxp_write_empty(&s_pgxp.cpu[r], value);
-    s_pgxp.cpu_tag[r] &= PGXP_TAG_SCALAR;
-}
 void stale_scalar(PgxpScalar &s) { s.generation = 0; }
 void set_scalar(PgxpScalar &s, double value, uint32_t word) { s = PgxpScalar{value, word, s_pgxp.generation}; }
-PGXP_INLINE void stale_reg_scalar(uint32_t r) {
-    s_pgxp.cpu_s[r].generation = 0;
-    s_pgxp.cpu_tag[r] &= uint8_t(~PGXP_TAG_SCALAR);
-}
-PGXP_INLINE void set_reg_scalar(uint32_t r, double value, uint32_t word) {
-    s_pgxp.cpu_s[r] = PgxpScalar{value, word, s_pgxp.generation};
-    s_pgxp.cpu_tag[r] |= PGXP_TAG_SCALAR;
-}
-
 void mirror_sxy(uint32_t written) {
     if (written == 14) s_pgxp.gte_data[15] = s_pgxp.gte_data[14];
     else if (written == 15) s_pgxp.gte_data[14] = s_pgxp.gte_data[15];
@@ -155,37 +129,18 @@ PGXPValue half_sum(const PGXPValue &A, uint32_t a, const PGXPValue &B, uint32_t 
 PGXP_INLINE bool view(uint32_t r, uint32_t w, double *out) {
     return (s_pgxp.cpu_tag[r] & (PGXP_TAG_SCALAR | PGXP_TAG_XY)) && scalar_view(r, w, out);
 }
-PGXP_INLINE void scalar_result(uint32_t dst, bool ok, double value, uint32_t result) {
-    if (ok) set_reg_scalar(dst, value, result);
-    else stale_reg_scalar(dst);
-}
 PGXP_INLINE bool live(uint32_t r) { return (s_pgxp.cpu_tag[r] & PGXP_TAG_LIVE) != 0; }
 PGXP_INLINE const PGXPValue *live_shadow(uint32_t r) { return live(r) ? &s_pgxp.cpu[r] : nullptr; }
-
-// A shadow made by a rule (no projection). x, y and z are non-zero only under their flags.
-PGXP_INLINE void put_made(uint32_t dst, uint32_t result, int32_t x, int32_t y, uint16_t flags, uint16_t z = 0) {
-    PGXPValue &d = s_pgxp.cpu[dst];
-    pgxp_write_empty(&d, result);
-    d.x = x;
-    d.y = y;
-    d.z = z;
-    d.flags = flags;
-    uint8_t tag = s_pgxp.cpu_tag[dst] & PGXP_TAG_SCALAR;
-    if (flags) tag |= PGXP_TAG_LIVE;
-    if ((flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
-    s_pgxp.cpu_tag[dst] = tag;
-}
-PGXP_INLINE void put_empty(uint32_t dst, uint32_t result) { set_reg_empty(dst, result); }
 
 // A copy of a current source re-keyed to the result, else an empty shadow.
 void put_carried(uint32_t dst, uint32_t src, uint32_t result) {
     if (!live(src) || !pgxp_current(s_pgxp.cpu[src])) {
-        put_empty(dst, result);
+        pgxp_reg_empty(dst, result);
         return;
     }
     PGXPValue v = s_pgxp.cpu[src];
     pgxp_rekey(&v, result);
-    set_reg(dst, v);
+    pgxp_reg_set(dst, v);
 }
 
 // Bitwise rule on the live operands (null for none): each half follows the first operand
@@ -218,7 +173,7 @@ PGXP_INLINE void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, cons
         x = int32_t((ori_imm & 0xFFFFu) << 16);
         flags |= PGXP_FLAG_X;
     }
-    put_made(dst, r, x, y, flags, z);
+    pgxp_reg_made(dst, r, x, y, flags, z);
 }
 
 // ADDIU/ADDI.
@@ -226,47 +181,29 @@ PGXP_INLINE void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, cons
     const uint32_t rs = rs_of(ins);
     const bool cpu = s_pgxp.cpu_mode != 0;
     if (b == 0) put_carried(dst, rs, result);
-    else if (cpu && live(rs)) set_reg(dst, half_offset(s_pgxp.cpu[rs], a, int32_t(b), result));
-    else put_empty(dst, result);
+    else if (cpu && live(rs)) pgxp_reg_set(dst, half_offset(s_pgxp.cpu[rs], a, int32_t(b), result));
+    else pgxp_reg_empty(dst, result);
     if (!cpu) return;
     double v = 0;
     const bool ok = view(rs, a, &v) && int64_t(int32_t(a)) + int64_t(int32_t(b)) == int64_t(int32_t(result));
-    scalar_result(dst, ok, v + int32_t(b), result);
+    pgxp_reg_scalar_result(dst, ok, v + int32_t(b), result);
 }
 
 // The scalar of ADD, ADDU, SUB, SUBU (CPU mode), after the destination's shadow is written.
 PGXP_INLINE void alu_add_scalar(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
                                 uint32_t b) {
-    double va = 0, vb = 0;
-    const bool ha = view(rs, a, &va), hb = view(rt, b, &vb);
-    if (!ha && !hb) {
-        stale_reg_scalar(dst);
-        return;
-    }
-    if (!ha) va = rs ? int32_t(a) : 0;
-    if (!hb) vb = rt ? int32_t(b) : 0;
-    const int64_t wide = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
-    scalar_result(dst, wide == int64_t(int32_t(result)), sub ? va - vb : va + vb, result);
+    pgxp_add_scalar(sub, rs, rt, dst, result, a, b, view);
 }
 
 // ADD, ADDU, SUB, SUBU with a live source: halves add without carries (CPU mode).
-[[gnu::noinline]] void alu_add_live(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
-                                    uint32_t b) {
+void alu_add_live(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
     if (rt == 0) put_carried(dst, rs, result);
     else if (rs == 0 && !sub) put_carried(dst, rt, result);
-    else if (s_pgxp.cpu_mode) set_reg(dst, half_sum(reg_shadow(rs), a, reg_shadow(rt), b, result, sub));
-    else put_empty(dst, result);
+    else if (s_pgxp.cpu_mode) pgxp_reg_set(dst, half_sum(reg_shadow(rs), a, reg_shadow(rt), b, result, sub));
+    else pgxp_reg_empty(dst, result);
     if (s_pgxp.cpu_mode) alu_add_scalar(sub, rs, rt, dst, result, a, b);
 }
 
-// ADD, ADDU, SUB, SUBU with some source tag set.
-void alu_add_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
-    const uint32_t rs = rs_of(ins), rt = rt_of(ins);
-    const bool sub = fn >= 0x22;
-    if ((s_pgxp.cpu_tag[rs] | s_pgxp.cpu_tag[rt]) & PGXP_TAG_LIVE) return alu_add_live(sub, rs, rt, dst, result, a, b);
-    put_empty(dst, result);
-    if (s_pgxp.cpu_mode) alu_add_scalar(sub, rs, rt, dst, result, a, b);
-}
 
 // SLL, SRL, SRA and their variable forms: only moves by 16 carry halves (CPU mode).
 [[gnu::noinline]] void alu_shift_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
@@ -274,24 +211,24 @@ void alu_add_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint
     const uint32_t sh = fn <= 0x03 ? (ins >> 6) & 31 : b & 31;
     const bool cpu = s_pgxp.cpu_mode != 0, left = fn == 0x00 || fn == 0x04;
     if (!cpu) {
-        put_empty(dst, result);
+        pgxp_reg_empty(dst, result);
         return;
     }
     if (sh == 16) {
         const PGXPValue *s = live_shadow(rt);
         if (left) {
             if (s && x_usable(*s, a))
-                put_made(dst, result, 0, s->x,
+                pgxp_reg_made(dst, result, 0, s->x,
                          PGXP_FLAG_X | PGXP_FLAG_Y | ((s->flags & PGXP_FLAG_X_LOOSE) ? PGXP_FLAG_Y_LOOSE : 0));
-            else put_made(dst, result, 0, 0, PGXP_FLAG_X);
+            else pgxp_reg_made(dst, result, 0, 0, PGXP_FLAG_X);
         } else {
             if (s && y_usable(*s, a))
-                put_made(dst, result, s->y, int32_t(result & 0xFFFF0000u),
+                pgxp_reg_made(dst, result, s->y, int32_t(result & 0xFFFF0000u),
                          PGXP_FLAG_X | PGXP_FLAG_Y | ((s->flags & PGXP_FLAG_Y_LOOSE) ? PGXP_FLAG_X_LOOSE : 0));
-            else put_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_Y);
+            else pgxp_reg_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_Y);
         }
     } else {
-        put_empty(dst, result);
+        pgxp_reg_empty(dst, result);
     }
     double v = 0;
     bool ok = view(rt, a, &v);
@@ -302,13 +239,13 @@ void alu_add_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint
         if (fn == 0x02 || fn == 0x06) ok = ok && int32_t(a) >= 0;
         v /= double(uint64_t(1) << sh);
     }
-    scalar_result(dst, ok, v, result);
+    pgxp_reg_scalar_result(dst, ok, v, result);
 }
 
 // MFHI, MFLO, MTHI, MTLO (CPU mode): a current source is re-keyed in place, then copied.
 [[gnu::noinline]] void alu_hilo(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result) {
     if (!s_pgxp.cpu_mode) {
-        put_empty(dst, result);
+        pgxp_reg_empty(dst, result);
         return;
     }
     const uint32_t rs = rs_of(ins);
@@ -317,30 +254,34 @@ void alu_add_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint
     if (src) {
         PGXPValue *s = &s_pgxp.cpu[src];
         if (pgxp_current(*s)) pgxp_rekey(s, result);
-        set_reg(dst, carried(s, result));
+        pgxp_reg_set(dst, carried(s, result));
     } else {
-        put_empty(dst, result);
+        pgxp_reg_empty(dst, result);
     }
     if (from_hilo) {
         const PgxpScalar &hl = s_pgxp.cpu_s[src];
-        scalar_result(dst, pgxp_scalar_current(hl) && hl.word == result, hl.value, result);
+        pgxp_reg_scalar_result(dst, pgxp_scalar_current(hl) && hl.word == result, hl.value, result);
     } else {
         double v = 0;
         const bool ok = view(rs, result, &v);
-        scalar_result(dst, ok, v, result);
+        pgxp_reg_scalar_result(dst, ok, v, result);
     }
 }
 
 // ANDI, ORI, XORI.
 [[gnu::noinline]] void alu_logic_imm_full(uint32_t op, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a) {
     put_bitwise(dst, live_shadow(rs_of(ins)), a, nullptr, 0, result, op == 0x0D ? ins & 0xFFFFu : 0);
-    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
+    if (s_pgxp.cpu_mode) pgxp_reg_scalar_stale(dst);
 }
 
 // AND, XOR, NOR.
 [[gnu::noinline]] void alu_logic_full(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
-    put_bitwise(dst, live_shadow(rs_of(ins)), a, live_shadow(rt_of(ins)), b, result, 0);
-    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
+    const PGXPValue *p = live_shadow(rs_of(ins)), *q = live_shadow(rt_of(ins));
+    // With one live operand the rule is that operand's alone (the order only ranks two).
+    if (!q) put_bitwise(dst, p, a, nullptr, 0, result, 0);
+    else if (!p) put_bitwise(dst, q, b, nullptr, 0, result, 0);
+    else put_bitwise(dst, p, a, q, b, result, 0);
+    if (s_pgxp.cpu_mode) pgxp_reg_scalar_stale(dst);
 }
 
 // OR: a move when one operand is register 0, else the bitwise rule.
@@ -352,96 +293,11 @@ void alu_add_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint
         if (!s_pgxp.cpu_mode) return;
         double v = 0;
         const bool ok = view(src, result, &v);
-        scalar_result(dst, ok, v, result);
+        pgxp_reg_scalar_result(dst, ok, v, result);
         return;
     }
     put_bitwise(dst, live_shadow(rs), a, live_shadow(rt), b, result, 0);
-    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
-}
-
-// LUI: both halves exact.
-[[gnu::noinline]] void alu_lui(uint32_t dst, uint32_t result) {
-    put_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_X | PGXP_FLAG_Y);
-    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
-}
-
-
-// The destination gets an empty shadow and, in CPU mode, a stale scalar: what every rule
-// gives when no source register carries anything (all its tags clear).
-PGXP_INLINE void put_nothing(uint32_t dst, uint32_t result) {
-    pgxp_write_empty(&s_pgxp.cpu[dst], result);
-    if (s_pgxp.cpu_mode) {
-        s_pgxp.cpu_s[dst].generation = 0;
-        s_pgxp.cpu_tag[dst] = 0;
-    } else {
-        s_pgxp.cpu_tag[dst] &= PGXP_TAG_SCALAR;
-    }
-}
-
-// With no live source the bitwise rule knows only exact zero halves (and ORI's immediate
-// over a zero half).
-PGXP_INLINE void put_zero_halves(uint32_t dst, uint32_t result, uint32_t a, uint32_t ori_imm) {
-    uint16_t flags = 0;
-    int32_t x = 0;
-    if (!(result & 0xFFFFu)) flags = PGXP_FLAG_X;
-    if (!(result >> 16)) flags |= PGXP_FLAG_Y;
-    if (ori_imm && !(flags & PGXP_FLAG_X) && (a & 0xFFFFu) == 0) {
-        x = int32_t(ori_imm << 16);
-        flags |= PGXP_FLAG_X;
-    }
-    put_made(dst, result, x, 0, flags);
-    if (s_pgxp.cpu_mode) stale_reg_scalar(dst);
-}
-
-// The rules the ALU hook dispatches to, one per instruction class, each finding its own
-// destination. Each tests its sources' tags and takes the full rules only when a source may
-// carry something.
-using AluRule = void (*)(uint32_t ins, uint32_t result, uint32_t a, uint32_t b);
-
-void rule_add_imm(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
-    const uint32_t dst = rt_of(ins);
-    if (!dst) return;
-    if (s_pgxp.cpu_tag[rs_of(ins)]) return alu_add_imm_full(ins, dst, result, a, b);
-    put_nothing(dst, result);
-}
-
-void rule_logic_imm(uint32_t ins, uint32_t result, uint32_t a, uint32_t) {
-    const uint32_t dst = rt_of(ins), op = ins >> 26;
-    if (!dst) return;
-    if (s_pgxp.cpu_tag[rs_of(ins)] & PGXP_TAG_LIVE) return alu_logic_imm_full(op, ins, dst, result, a);
-    put_zero_halves(dst, result, a, op == 0x0D ? ins & 0xFFFFu : 0);
-}
-
-void rule_lui(uint32_t ins, uint32_t result, uint32_t, uint32_t) {
-    const uint32_t dst = rt_of(ins);
-    if (dst) alu_lui(dst, result);
-}
-
-void rule_plain_imm(uint32_t ins, uint32_t result, uint32_t, uint32_t) {
-    const uint32_t dst = rt_of(ins);
-    if (dst) put_nothing(dst, result);
-}
-
-void rule_plain_special(uint32_t ins, uint32_t result, uint32_t, uint32_t) {
-    const uint32_t dst = rd_of(ins);
-    if (dst) put_nothing(dst, result);
-}
-
-void rule_shift(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
-    const uint32_t dst = rd_of(ins), fn = ins & 0x3F;
-    if (!dst) return;
-    // The shadow follows rt only through a move by 16 (CPU mode); the scalar follows its view.
-    const uint8_t tag = s_pgxp.cpu_tag[rt_of(ins)];
-    const bool by16 = ((fn <= 0x03 ? ins >> 6 : b) & 31) == 16;
-    if ((tag & (PGXP_TAG_XY | PGXP_TAG_SCALAR)) || (by16 && (tag & PGXP_TAG_LIVE)))
-        return alu_shift_full(fn, ins, dst, result, a, b);
-    if (s_pgxp.cpu_mode && by16) {
-        if (fn == 0x00 || fn == 0x04) put_made(dst, result, 0, 0, PGXP_FLAG_X);
-        else put_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_Y);
-        stale_reg_scalar(dst);
-        return;
-    }
-    put_nothing(dst, result);
+    if (s_pgxp.cpu_mode) pgxp_reg_scalar_stale(dst);
 }
 
 void rule_hilo(uint32_t ins, uint32_t result, uint32_t, uint32_t) {
@@ -450,50 +306,36 @@ void rule_hilo(uint32_t ins, uint32_t result, uint32_t, uint32_t) {
     if (dst) alu_hilo(fn, ins, dst, result);
 }
 
-void rule_add(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
-    const uint32_t dst = rd_of(ins);
+// The rule of one instruction class, finding its own destination: the plain path when the
+// sources' tags allow it, else the full rules.
+using AluRule = void (*)(uint32_t ins, uint32_t result, uint32_t a, uint32_t b);
+template <PgxpAluClass C>
+void rule(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t dst = C >= PGXP_ALU_ADD_IMM ? rt_of(ins) : rd_of(ins);
     if (!dst) return;
-    if (s_pgxp.cpu_tag[rs_of(ins)] | s_pgxp.cpu_tag[rt_of(ins)]) return alu_add_full(ins & 0x3F, ins, dst, result, a, b);
-    put_nothing(dst, result);
-}
-
-void rule_logic(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
-    const uint32_t dst = rd_of(ins);
-    if (!dst) return;
-    if ((s_pgxp.cpu_tag[rs_of(ins)] | s_pgxp.cpu_tag[rt_of(ins)]) & PGXP_TAG_LIVE)
-        return alu_logic_full(ins, dst, result, a, b);
-    put_zero_halves(dst, result, a, 0);
-}
-
-void rule_or(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
-    const uint32_t dst = rd_of(ins), rs = rs_of(ins), rt = rt_of(ins);
-    if (!dst) return;
-    if (rs && rt) {
-        if ((s_pgxp.cpu_tag[rs] | s_pgxp.cpu_tag[rt]) & PGXP_TAG_LIVE) return alu_or_full(ins, dst, result, a, b);
-        put_zero_halves(dst, result, a, 0);
-        return;
-    }
-    if (s_pgxp.cpu_tag[rs | rt]) return alu_or_full(ins, dst, result, a, b);
-    put_nothing(dst, result);
+    if constexpr (C == PGXP_ALU_SET || C == PGXP_ALU_SET_IMM || C == PGXP_ALU_LUI)
+        pgxp_alu_plain<C>(ins, rs_of(ins), rt_of(ins), dst, result, a, b);
+    else if (!pgxp_alu_plain<C>(ins, rs_of(ins), rt_of(ins), dst, result, a, b))
+        pgxp_alu_rules<C>(ins, dst, result, a, b);
 }
 
 // Rules by major opcode (immediate forms) and by SPECIAL function.
 constexpr auto kImmRules = [] {
     std::array<AluRule, 64> t{};
-    for (auto &r : t) r = rule_plain_imm;
-    t[0x08] = t[0x09] = rule_add_imm;
-    t[0x0C] = t[0x0D] = t[0x0E] = rule_logic_imm;
-    t[0x0F] = rule_lui;
+    for (auto &r : t) r = rule<PGXP_ALU_SET_IMM>;
+    t[0x08] = t[0x09] = rule<PGXP_ALU_ADD_IMM>;
+    t[0x0C] = t[0x0D] = t[0x0E] = rule<PGXP_ALU_LOGIC_IMM>;
+    t[0x0F] = rule<PGXP_ALU_LUI>;
     return t;
 }();
 constexpr auto kSpecialRules = [] {
     std::array<AluRule, 64> t{};
-    for (auto &r : t) r = rule_plain_special;
-    for (int f : {0x00, 0x02, 0x03, 0x04, 0x06, 0x07}) t[f] = rule_shift;
+    for (auto &r : t) r = rule<PGXP_ALU_SET>;
+    for (int f : {0x00, 0x02, 0x03, 0x04, 0x06, 0x07}) t[f] = rule<PGXP_ALU_SHIFT>;
     for (int f = 0x10; f <= 0x13; f++) t[f] = rule_hilo;
-    for (int f = 0x20; f <= 0x23; f++) t[f] = rule_add;
-    t[0x24] = t[0x26] = t[0x27] = rule_logic;
-    t[0x25] = rule_or;
+    for (int f = 0x20; f <= 0x23; f++) t[f] = rule<PGXP_ALU_ADD>;
+    t[0x24] = t[0x26] = t[0x27] = rule<PGXP_ALU_LOGIC>;
+    t[0x25] = rule<PGXP_ALU_OR>;
     return t;
 }();
 // SB, SH, and SWL/SWR at alignments that store part of a word.
@@ -585,17 +427,7 @@ PGXP_INLINE void store_rules(uint32_t ins, uint32_t address, uint32_t value) {
     const uint32_t op = ins >> 26, k = address & 3;
     if (!(op == 0x2B || (op == 0x2A && k == 3) || (op == 0x2E && k == 0))) return store_part(m, ins, address, value);
     const uint32_t rt = rt_of(ins);
-    const uint8_t tag = s_pgxp.cpu_tag[rt];
-    if ((tag & PGXP_TAG_LIVE) || ((tag & PGXP_TAG_SCALAR) && s_pgxp.cpu_mode && uint32_t(sext16(value)) == value))
-        return store_word_full(m, rt, address, value);
-    // The register carries nothing and no scalar that could apply: the word gets an empty
-    // shadow, and re-keying the register moves only its value.
-    PGXPValue &r = s_pgxp.cpu[rt];
-    const bool src_live = rt && pgxp_current(r);
-    const uint16_t src_flags = rt ? r.flags : 0;
-    if (src_live) r.value = value;
-    pgxp_write_empty(m, value);
-    pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, 0, 0, 0);
+    if (!pgxp_store_word_plain(m, rt, address, value)) store_word_full(m, rt, address, value);
 }
 [[gnu::noinline, gnu::cold]] void store_journaled(uint32_t ins, uint32_t address, uint32_t value) {
     store_rules<true>(ins, address, value);
@@ -606,23 +438,10 @@ template <bool kJournal>
 PGXP_INLINE void load_rules(uint32_t ins, uint32_t address, uint32_t value) {
     const uint32_t rt = rt_of(ins), op = ins >> 26;
     if (!rt) return;
-    stale_reg_scalar(rt);
+    pgxp_reg_scalar_stale(rt);
     const uint32_t k = address & 3;
-    if (op == 0x23 || (op == 0x22 && k == 3) || (op == 0x26 && k == 0)) {
-        PGXPValue *m = pgxp_locate(address);
-        if (!m) {
-            set_reg_empty(rt, value);
-            return;
-        }
-        if (kJournal) pgxp_journal_entry(m);
-        if (pgxp_current(*m)) {
-            pgxp_rekey(m, value);
-            set_reg(rt, *m);
-        } else {
-            set_reg_empty(rt, value);
-        }
-        return;
-    }
+    if (op == 0x23 || (op == 0x22 && k == 3) || (op == 0x26 && k == 0))
+        return pgxp_load_word<kJournal>(pgxp_locate(address), rt, value);
     if (op == 0x21 || op == 0x25) {
         PGXPValue d = pgxp_empty(value);
         d.y = int32_t(value & 0xFFFF0000u);
@@ -635,10 +454,10 @@ PGXP_INLINE void load_rules(uint32_t ins, uint32_t address, uint32_t value) {
             d.flags = PGXP_FLAG_X | PGXP_FLAG_Y;
             if (m->flags & (high ? PGXP_FLAG_Y_LOOSE : PGXP_FLAG_X_LOOSE)) d.flags |= PGXP_FLAG_X_LOOSE;
         }
-        set_reg(rt, d);
+        pgxp_reg_set(rt, d);
         return;
     }
-    set_reg_empty(rt, value);
+    pgxp_reg_empty(rt, value);
 }
 [[gnu::noinline, gnu::cold]] void load_journaled(uint32_t ins, uint32_t address, uint32_t value) {
     load_rules<true>(ins, address, value);
@@ -688,16 +507,16 @@ extern "C" void psx_pgxp_cop2(CPUState *, uint32_t ins, uint32_t value, uint32_t
         if (!rt) return;
         const bool ctrl = rs_of(ins) == 2;
         if (ctrl && !s_pgxp.cpu_mode) {
-            set_reg_empty(rt, value);
-            stale_reg_scalar(rt);
+            pgxp_reg_empty(rt, value);
+            pgxp_reg_scalar_stale(rt);
             return;
         }
         PGXPValue *src = ctrl ? &s_pgxp.gte_ctrl[rd] : &s_pgxp.gte_data[rd];
         if (pgxp_current(*src)) pgxp_rekey(src, value);
-        set_reg(rt, carried(src, value));
+        pgxp_reg_set(rt, carried(src, value));
         const PgxpScalar &ss = ctrl ? s_pgxp.gte_ctrl_s[rd] : s_pgxp.gte_data_s[rd];
-        if (s_pgxp.cpu_mode && pgxp_scalar_current(ss) && ss.word == value) set_reg_scalar(rt, ss.value, ss.word);
-        else stale_reg_scalar(rt);
+        if (s_pgxp.cpu_mode && pgxp_scalar_current(ss) && ss.word == value) pgxp_reg_scalar_set(rt, ss.value, ss.word);
+        else pgxp_reg_scalar_stale(rt);
         return;
     }
     case 4: {
@@ -738,34 +557,27 @@ extern "C" void psx_pgxp_alu(CPUState *, uint32_t ins, uint32_t result, uint32_t
 }
 
 template <PgxpAluClass C>
-[[gnu::flatten]] void pgxp_alu_class(uint32_t ins, uint32_t result, uint32_t a, uint32_t b) {
-    if (!g_pgxp_active) return;
-    if constexpr (C == PGXP_ALU_ADD) rule_add(ins, result, a, b);
-    else if constexpr (C == PGXP_ALU_LOGIC) rule_logic(ins, result, a, b);
-    else if constexpr (C == PGXP_ALU_OR) rule_or(ins, result, a, b);
-    else if constexpr (C == PGXP_ALU_SHIFT) rule_shift(ins, result, a, b);
-    else if constexpr (C == PGXP_ALU_SET) rule_plain_special(ins, result, a, b);
-    else if constexpr (C == PGXP_ALU_ADD_IMM) rule_add_imm(ins, result, a, b);
-    else if constexpr (C == PGXP_ALU_LOGIC_IMM) rule_logic_imm(ins, result, a, b);
-    else if constexpr (C == PGXP_ALU_SET_IMM) rule_plain_imm(ins, result, a, b);
-    else rule_lui(ins, result, a, b);
+void pgxp_alu_rules(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    if constexpr (C == PGXP_ALU_ADD) alu_add_live((ins & 0x3F) >= 0x22, rs_of(ins), rt_of(ins), dst, result, a, b);
+    else if constexpr (C == PGXP_ALU_LOGIC) alu_logic_full(ins, dst, result, a, b);
+    else if constexpr (C == PGXP_ALU_OR) alu_or_full(ins, dst, result, a, b);
+    else if constexpr (C == PGXP_ALU_SHIFT) alu_shift_full(ins & 0x3F, ins, dst, result, a, b);
+    else if constexpr (C == PGXP_ALU_ADD_IMM) alu_add_imm_full(ins, dst, result, a, b);
+    else alu_logic_imm_full(ins >> 26, ins, dst, result, a);
 }
-template void pgxp_alu_class<PGXP_ALU_ADD>(uint32_t, uint32_t, uint32_t, uint32_t);
-template void pgxp_alu_class<PGXP_ALU_LOGIC>(uint32_t, uint32_t, uint32_t, uint32_t);
-template void pgxp_alu_class<PGXP_ALU_OR>(uint32_t, uint32_t, uint32_t, uint32_t);
-template void pgxp_alu_class<PGXP_ALU_SHIFT>(uint32_t, uint32_t, uint32_t, uint32_t);
-template void pgxp_alu_class<PGXP_ALU_SET>(uint32_t, uint32_t, uint32_t, uint32_t);
-template void pgxp_alu_class<PGXP_ALU_ADD_IMM>(uint32_t, uint32_t, uint32_t, uint32_t);
-template void pgxp_alu_class<PGXP_ALU_LOGIC_IMM>(uint32_t, uint32_t, uint32_t, uint32_t);
-template void pgxp_alu_class<PGXP_ALU_SET_IMM>(uint32_t, uint32_t, uint32_t, uint32_t);
-template void pgxp_alu_class<PGXP_ALU_LUI>(uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_rules<PGXP_ALU_ADD>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_rules<PGXP_ALU_LOGIC>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_rules<PGXP_ALU_OR>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_rules<PGXP_ALU_SHIFT>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_rules<PGXP_ALU_ADD_IMM>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+template void pgxp_alu_rules<PGXP_ALU_LOGIC_IMM>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
 
 extern "C" void psx_pgxp_muldiv(CPUState *, uint32_t ins, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
-    set_reg_empty(32, hi);
-    set_reg_empty(33, lo);
-    stale_reg_scalar(32);
-    stale_reg_scalar(33);
+    pgxp_reg_empty(32, hi);
+    pgxp_reg_empty(33, lo);
+    pgxp_reg_scalar_stale(32);
+    pgxp_reg_scalar_stale(33);
     if (!s_pgxp.cpu_mode) return;
     const uint32_t fn = ins & 0x3F, rs = rs_of(ins), rt = rt_of(ins);
     const bool unsig = fn == 0x19 || fn == 0x1B;
@@ -776,10 +588,10 @@ extern "C" void psx_pgxp_muldiv(CPUState *, uint32_t ins, uint32_t hi, uint32_t 
     if (!hm) m = rs ? int32_t(a) : 0;
     if (!hh) h = rt ? int32_t(b) : 0;
     if (fn == 0x18 || fn == 0x19) {
-        if (int64_t(int32_t(a)) * int64_t(int32_t(b)) == int64_t(int32_t(lo))) set_reg_scalar(33, m * h, lo);
+        if (int64_t(int32_t(a)) * int64_t(int32_t(b)) == int64_t(int32_t(lo))) pgxp_reg_scalar_set(33, m * h, lo);
     } else if (fn == 0x1A || fn == 0x1B) {
         if (rt == 0 || b == 0 || h == 0 || (a == 0x80000000u && b == 0xFFFFFFFFu)) return;
-        set_reg_scalar(33, m / h, lo);
+        pgxp_reg_scalar_set(33, m / h, lo);
     }
 }
 

@@ -1,9 +1,13 @@
 // State and helpers shared by the PGXP source files (shadows, CPU hooks, GTE hooks, vertices,
-// session). Not for use outside runtime/devices.
+// session). Not for use outside runtime/devices, but through pgxp_cpu_inline.h by the
+// interpreter's decoded runs.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pgxp.h"
 #include "psx_memory.h"
@@ -87,16 +91,30 @@ inline PGXPValue pgxp_empty(uint32_t value) {
     v.generation = s_pgxp.generation;
     return v;
 }
-// Writes an empty shadow in place (field by field, without a temporary record).
-inline void pgxp_write_empty(PGXPValue *d, uint32_t value) {
-    d->x = 0;
-    d->y = 0;
-    d->z = 0;
-    d->flags = 0;
+// Writes a shadow without projection in place, without a temporary record: with SSE2 as two
+// 16-byte stores, {x, y, z and flags, value} and {generation, projection 0..2}, and the last
+// float.
+static_assert(offsetof(PGXPValue, z) == 8 && offsetof(PGXPValue, value) == 12 &&
+              offsetof(PGXPValue, generation) == 16 && offsetof(PGXPValue, projection) == 20);
+inline void pgxp_write_made(PGXPValue *d, uint32_t value, int32_t x, int32_t y, uint16_t z, uint16_t flags) {
+#if defined(__SSE2__)
+    char *p = reinterpret_cast<char *>(d);
+    const __m128i head = _mm_set_epi32(int32_t(value), int32_t(uint32_t(z) | uint32_t(flags) << 16), y, x);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16), _mm_cvtsi32_si128(int32_t(s_pgxp.generation)));
+    std::memset(p + 32, 0, 4);
+#else
+    d->x = x;
+    d->y = y;
+    d->z = z;
+    d->flags = flags;
     d->value = value;
     d->generation = s_pgxp.generation;
     std::memset(d->projection, 0, sizeof d->projection);
+#endif
 }
+// Writes an empty shadow in place.
+inline void pgxp_write_empty(PGXPValue *d, uint32_t value) { pgxp_write_made(d, value, 0, 0, 0, 0); }
 // Narrows a kept shadow to a new guest word.
 inline void pgxp_rekey(PGXPValue *v, uint32_t w) {
     if (v->value == w) return;

@@ -98,23 +98,6 @@ void psx_pgxp_muldiv(CPUState *cpu, uint32_t instruction, uint32_t hi, uint32_t 
 void psx_pgxp_cop2(CPUState *cpu, uint32_t instruction, uint32_t value, uint32_t address);
 }
 
-// The ALU hook by instruction class, for callers that know the class where they decode (the
-// interpreter's decoded runs): pgxp_alu_class<C>(instruction, result, a, b) is
-// psx_pgxp_alu(cpu, instruction, result, a, b) for every instruction of class C.
-enum PgxpAluClass : int {
-    PGXP_ALU_ADD,         // ADD, ADDU, SUB, SUBU
-    PGXP_ALU_LOGIC,       // AND, XOR, NOR
-    PGXP_ALU_OR,
-    PGXP_ALU_SHIFT,       // SLL, SRL, SRA, SLLV, SRLV, SRAV
-    PGXP_ALU_SET,         // SLT, SLTU
-    PGXP_ALU_ADD_IMM,     // ADDI, ADDIU
-    PGXP_ALU_LOGIC_IMM,   // ANDI, ORI, XORI
-    PGXP_ALU_SET_IMM,     // SLTI, SLTIU
-    PGXP_ALU_LUI,
-};
-template <PgxpAluClass C>
-void pgxp_alu_class(uint32_t instruction, uint32_t result, uint32_t a, uint32_t b);
-
 // The five hooks in the order compiled overlay modules receive them.
 struct PgxpHooksTable {
     void (*load)(CPUState *, uint32_t, uint32_t, uint32_t);

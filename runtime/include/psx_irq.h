@@ -68,7 +68,7 @@ extern uint32_t i_mask;
 extern uint32_t g_psx_cyc_batch;
 
 // Counts one fast-path finish; true on every 16384th, when the maintenance polls are due.
-inline bool psx_irq_fast_finish_polls_due(void) {
+__attribute__((always_inline)) inline bool psx_irq_fast_finish_polls_due(void) {
     uint32_t m = (uint32_t)g_irq_fast.maintenance + 1u;
     g_irq_fast.maintenance = (int32_t)m;
     return (m & 0x3FFF) == 0;

@@ -32,6 +32,7 @@ struct Outcome {
     uint64_t cycles;
     uint64_t insns;
     uint32_t marks;   // executed-word bits of the program's first 32 words
+    uint64_t yields;  // dispatches ended by the instruction guard (where counted)
 };
 
 // Runs from pc until it reaches `exit` (its address, after the program's last word).
@@ -50,6 +51,7 @@ Outcome outcome(const InterpMachine &m, uint64_t c0, uint64_t i0) {
     o.cycles = psx_get_cycle_count() - c0;
     o.insns = g_dirty_ram_insns_run - i0;
     std::memcpy(&o.marks, g_dirty_ram_exec_pc_bitmap + ((kCode & 0x1FFFFFu) >> 5), 4);
+    o.yields = 0;
     return o;
 }
 
@@ -58,6 +60,7 @@ void expect_same(const Outcome &got, const Outcome &want) {
     EXPECT_EQ(got.cycles, want.cycles);
     EXPECT_EQ(got.insns, want.insns);
     EXPECT_EQ(got.marks, want.marks) << "executed-word marks";
+    EXPECT_EQ(got.yields, want.yields) << "instruction guard yields";
 }
 
 // A loop that stores the next form of an instruction over a later word of its own run: the
@@ -303,22 +306,40 @@ loop:
     addu  $t6, $t6, $t5
 )";
 
-Outcome run_self_loop(bool reference, bool bus_callbacks) {
+struct SelfLoopCase {
+    const char *name;
+    bool bus_callbacks;
+    bool interrupts;   // a root counter's interrupt pending and enabled: the loop's safe points take the full check
+    uint32_t iterations;
+};
+
+Outcome run_self_loop(bool reference, const SelfLoopCase &c) {
     UseReference use(reference);
     InterpMachine m;
     uint32_t exit = m.load(kCode, interp_assemble(kSelfLoop, kCode));
     const uint32_t data = kCode + 0x2000;
     m.poke(data, 0);
-    m.cpu.gpr[8] = 5000;
+    m.cpu.gpr[8] = c.iterations;
     m.cpu.gpr[16] = data;
-    if (bus_callbacks) interp_use_bus_callbacks(m.cpu);
-    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
+    if (c.bus_callbacks) interp_use_bus_callbacks(m.cpu);
+    if (c.interrupts) {
+        // Root counter 2 at the system clock: an interrupt at every 0x300 cycles, repeated.
+        psx_write_word(0x1F801128, 0x300);
+        psx_write_word(0x1F801124, 0x58);
+        psx_write_word(0x1F801074, 0x40);
+        m.cpu.cop0[12] = 0x401;
+    }
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run, yields0 = g_dirty_ram_guard_yields;
     run_to(m, kCode, exit);
-    EXPECT_EQ(m.peek(data), 5000u * 5001u / 2u);
-    return outcome(m, c0, i0);
+    EXPECT_EQ(m.peek(data), (uint32_t)((uint64_t)c.iterations * (c.iterations + 1) / 2));
+    if (c.interrupts) EXPECT_TRUE(psx_read_word(0x1F801070) & 0x40) << "the interrupt stayed pending";
+    Outcome o = outcome(m, c0, i0);
+    o.yields = g_dirty_ram_guard_yields - yields0;
+    if (o.insns > 1000000) EXPECT_GT(o.yields, 0u) << "a dispatch reached its guard of a million instructions";
+    return o;
 }
 
-class InterpBlocksSelfLoop : public ::testing::TestWithParam<bool> {};
+class InterpBlocksSelfLoop : public ::testing::TestWithParam<SelfLoopCase> {};
 
 TEST_P(InterpBlocksSelfLoop, KeepsResultsAndCycles) {
     Outcome want = run_self_loop(true, GetParam());
@@ -326,8 +347,13 @@ TEST_P(InterpBlocksSelfLoop, KeepsResultsAndCycles) {
     expect_same(got, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fronts, InterpBlocksSelfLoop, ::testing::Values(false, true),
-                         [](const auto &i) { return std::string(i.param ? "BusCallbacks" : "RecordingFront"); });
+INSTANTIATE_TEST_SUITE_P(Fronts, InterpBlocksSelfLoop,
+                         ::testing::Values(SelfLoopCase{"RecordingFront", false, false, 5000},
+                                           SelfLoopCase{"BusCallbacks", true, false, 5000},
+                                           SelfLoopCase{"BusCallbacksInterruptPending", true, true, 5000},
+                                           // One dispatch runs the loop into the instruction guard.
+                                           SelfLoopCase{"BusCallbacksPastTheGuard", true, false, 120000}),
+                         [](const auto &i) { return std::string(i.param.name); });
 
 // The self-patching loop with the bus's own callbacks, its store addressed through each alias
 // of the patched word: none may take the inline path past the run that holds the word.

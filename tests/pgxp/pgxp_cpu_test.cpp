@@ -113,6 +113,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, PgxpAlu, ::testing::Values(
     // A mask that changes the 11-bit field drops the half.
     AluCase{"andi_03ff_drops_changed_field", false, "andi $3, $2, 0x03FF", 1500, 0, 1500 * kPx + kPx / 2, 0, 0, 0,
             PGXP_FLAG_Y, 0, 0},
+    // A register operand without a shadow ($6 = 0 from SLT) on either side: the halves follow
+    // the other operand.
+    AluCase{"xor_live_rt_only", false, "slt $6, $2, $0\n xor $3, $6, $2", 0x00C80064, 0, 100 * kPx + kPx / 2,
+            200 * kPx + kPx / 4, 0, 0, PGXP_FLAG_X | PGXP_FLAG_Y, 100 * kPx + kPx / 2, 200 * kPx + kPx / 4},
+    AluCase{"xor_live_rs_only", false, "slt $6, $2, $0\n xor $3, $2, $6", 0x00C80064, 0, 100 * kPx + kPx / 2,
+            200 * kPx + kPx / 4, 0, 0, PGXP_FLAG_X | PGXP_FLAG_Y, 100 * kPx + kPx / 2, 200 * kPx + kPx / 4},
     // Low halves summing past 0xFFFF carry into the high half: the shadow is dropped.
     AluCase{"addu_carry_drops", true, "addu $3, $2, $5", 0x0001FFF0, 0x00010020, -16 * kPx, kPx, 32 * kPx, kPx, 0, 0, 0},
     AluCase{"addu_halves_add", true, "addu $3, $2, $5", 0x00020010, 0x00010020, 16 * kPx + kPx / 2, 2 * kPx, 32 * kPx,

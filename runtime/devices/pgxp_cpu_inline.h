@@ -1,0 +1,243 @@
+// The CPU hooks' register writers and plain paths, inline: what a rule writes when its sources'
+// tags say that the full rule can take nothing from them, and the word load and store without
+// a checkpoint open. The hooks (pgxp_cpu.cpp) run them first; the interpreter's decoded runs,
+// which know each word's class and fields where they decode, run them in place and call the
+// full rules out of line. Guest thread only.
+#pragma once
+#include <cstdint>
+
+#include "pgxp_internal.h"
+
+#define PGXP_INLINE [[gnu::always_inline]] inline
+
+// The ALU hook by instruction class.
+enum PgxpAluClass : int {
+    PGXP_ALU_ADD,         // ADD, ADDU, SUB, SUBU
+    PGXP_ALU_LOGIC,       // AND, XOR, NOR
+    PGXP_ALU_OR,
+    PGXP_ALU_SHIFT,       // SLL, SRL, SRA, SLLV, SRLV, SRAV
+    PGXP_ALU_SET,         // SLT, SLTU
+    PGXP_ALU_ADD_IMM,     // ADDI, ADDIU
+    PGXP_ALU_LOGIC_IMM,   // ANDI, ORI, XORI
+    PGXP_ALU_SET_IMM,     // SLTI, SLTIU
+    PGXP_ALU_LUI,
+};
+
+// The full rules of class C (not SET, SET_IMM or LUI, which are always plain) for a destination
+// other than 0 whose plain path did not apply.
+template <PgxpAluClass C>
+void pgxp_alu_rules(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b);
+
+// CPU register writers keep the tags of pgxp_internal.h true. Register 0 is never written, so
+// its tag stays 0.
+PGXP_INLINE uint8_t pgxp_shadow_tag(const PGXPValue &v) {
+    uint8_t tag = pgxp_carries_nothing(v) ? 0 : PGXP_TAG_LIVE;
+    if ((v.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
+    return tag;
+}
+PGXP_INLINE void pgxp_reg_set(uint32_t r, const PGXPValue &v) {
+    if (!r) return;
+    s_pgxp.cpu[r] = v;
+    s_pgxp.cpu_tag[r] = uint8_t((s_pgxp.cpu_tag[r] & PGXP_TAG_SCALAR) | pgxp_shadow_tag(v));
+}
+PGXP_INLINE void pgxp_reg_empty(uint32_t r, uint32_t value) {
+    pgxp_write_empty(&s_pgxp.cpu[r], value);
+    s_pgxp.cpu_tag[r] &= PGXP_TAG_SCALAR;
+}
+PGXP_INLINE void pgxp_reg_scalar_stale(uint32_t r) {
+    s_pgxp.cpu_s[r].generation = 0;
+    s_pgxp.cpu_tag[r] &= uint8_t(~PGXP_TAG_SCALAR);
+}
+PGXP_INLINE void pgxp_reg_scalar_set(uint32_t r, double value, uint32_t word) {
+    s_pgxp.cpu_s[r] = PgxpScalar{value, word, s_pgxp.generation};
+    s_pgxp.cpu_tag[r] |= PGXP_TAG_SCALAR;
+}
+
+PGXP_INLINE void pgxp_reg_scalar_result(uint32_t dst, bool ok, double value, uint32_t result) {
+    if (ok) pgxp_reg_scalar_set(dst, value, result);
+    else pgxp_reg_scalar_stale(dst);
+}
+
+// The CPU-mode view of a source whose tags say it carries no shadow: its scalar, when current
+// for the word w.
+PGXP_INLINE bool pgxp_scalar_only_view(uint32_t r, uint32_t w, double *out) {
+    const PgxpScalar &s = s_pgxp.cpu_s[r];
+    if (!(s_pgxp.cpu_tag[r] & PGXP_TAG_SCALAR) || !pgxp_scalar_current(s) || s.word != w) return false;
+    *out = s.value;
+    return true;
+}
+
+// The scalar of ADD, ADDU, SUB, SUBU (CPU mode) through the sources' views, after the
+// destination's shadow is written: an operand without a view counts with its integer value.
+template <typename View>
+PGXP_INLINE void pgxp_add_scalar(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
+                                 uint32_t b, View view) {
+    double va = 0, vb = 0;
+    const bool ha = view(rs, a, &va), hb = view(rt, b, &vb);
+    if (!ha && !hb) {
+        pgxp_reg_scalar_stale(dst);
+        return;
+    }
+    if (!ha) va = rs ? int32_t(a) : 0;
+    if (!hb) vb = rt ? int32_t(b) : 0;
+    const int64_t wide = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
+    pgxp_reg_scalar_result(dst, wide == int64_t(int32_t(result)), sub ? va - vb : va + vb, result);
+}
+
+// A shadow made by a rule (no projection). x, y and z are non-zero only under their flags.
+PGXP_INLINE void pgxp_reg_made(uint32_t dst, uint32_t result, int32_t x, int32_t y, uint16_t flags, uint16_t z = 0) {
+    pgxp_write_made(&s_pgxp.cpu[dst], result, x, y, z, flags);
+    uint8_t tag = s_pgxp.cpu_tag[dst] & PGXP_TAG_SCALAR;
+    if (flags) tag |= PGXP_TAG_LIVE;
+    if ((flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
+    s_pgxp.cpu_tag[dst] = tag;
+}
+
+// The destination gets an empty shadow and, in CPU mode, a stale scalar: what every rule
+// gives when no source register carries anything (all its tags clear).
+PGXP_INLINE void pgxp_reg_nothing(uint32_t dst, uint32_t result) {
+    pgxp_write_empty(&s_pgxp.cpu[dst], result);
+    if (s_pgxp.cpu_mode) {
+        s_pgxp.cpu_s[dst].generation = 0;
+        s_pgxp.cpu_tag[dst] = 0;
+    } else {
+        s_pgxp.cpu_tag[dst] &= PGXP_TAG_SCALAR;
+    }
+}
+
+// With no live source the bitwise rule knows only exact zero halves (and ORI's immediate
+// over a zero half).
+PGXP_INLINE void pgxp_reg_zero_halves(uint32_t dst, uint32_t result, uint32_t a, uint32_t ori_imm) {
+    uint16_t flags = 0;
+    int32_t x = 0;
+    if (!(result & 0xFFFFu)) flags = PGXP_FLAG_X;
+    if (!(result >> 16)) flags |= PGXP_FLAG_Y;
+    if (ori_imm && !(flags & PGXP_FLAG_X) && (a & 0xFFFFu) == 0) {
+        x = int32_t(ori_imm << 16);
+        flags |= PGXP_FLAG_X;
+    }
+    pgxp_reg_made(dst, result, x, 0, flags);
+    if (s_pgxp.cpu_mode) pgxp_reg_scalar_stale(dst);
+}
+
+// The plain path of class C for a destination other than 0 (rs and rt the instruction's
+// fields, a and b the hook's operands): true when it wrote the destination, false when the
+// sources' tags leave the work to the full rules.
+template <PgxpAluClass C>
+PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
+                                uint32_t b) {
+    const uint8_t *tag = s_pgxp.cpu_tag;
+    if constexpr (C == PGXP_ALU_ADD) {
+        // Without a live source only the scalars can carry anything.
+        const uint8_t both = tag[rs] | tag[rt];
+        if (both & PGXP_TAG_LIVE) return false;
+        if (both && s_pgxp.cpu_mode) {
+            pgxp_reg_empty(dst, result);
+            pgxp_add_scalar((ins & 0x3F) >= 0x22, rs, rt, dst, result, a, b, pgxp_scalar_only_view);
+        } else {
+            pgxp_reg_nothing(dst, result);
+        }
+    } else if constexpr (C == PGXP_ALU_LOGIC) {
+        if ((tag[rs] | tag[rt]) & PGXP_TAG_LIVE) return false;
+        pgxp_reg_zero_halves(dst, result, a, 0);
+    } else if constexpr (C == PGXP_ALU_OR) {
+        if (rs && rt) {
+            if ((tag[rs] | tag[rt]) & PGXP_TAG_LIVE) return false;
+            pgxp_reg_zero_halves(dst, result, a, 0);
+        } else {
+            // A move of the other operand: its scalar counts too.
+            if (tag[rs | rt]) return false;
+            pgxp_reg_nothing(dst, result);
+        }
+    } else if constexpr (C == PGXP_ALU_SHIFT) {
+        // The shadow follows rt only through a move by 16 (CPU mode); the scalar follows its view.
+        const uint32_t fn = ins & 0x3F;
+        const bool by16 = ((fn <= 0x03 ? ins >> 6 : b) & 31) == 16;
+        if ((tag[rt] & (PGXP_TAG_XY | PGXP_TAG_SCALAR)) || (by16 && (tag[rt] & PGXP_TAG_LIVE))) return false;
+        if (s_pgxp.cpu_mode && by16) {
+            if (fn == 0x00 || fn == 0x04) pgxp_reg_made(dst, result, 0, 0, PGXP_FLAG_X);
+            else pgxp_reg_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_Y);
+            pgxp_reg_scalar_stale(dst);
+        } else {
+            pgxp_reg_nothing(dst, result);
+        }
+    } else if constexpr (C == PGXP_ALU_ADD_IMM) {
+        if (tag[rs]) return false;
+        pgxp_reg_nothing(dst, result);
+    } else if constexpr (C == PGXP_ALU_LOGIC_IMM) {
+        if (tag[rs] & PGXP_TAG_LIVE) return false;
+        pgxp_reg_zero_halves(dst, result, a, (ins >> 26) == 0x0D ? ins & 0xFFFFu : 0);
+    } else if constexpr (C == PGXP_ALU_LUI) {
+        // Both halves exact.
+        pgxp_reg_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_X | PGXP_FLAG_Y);
+        if (s_pgxp.cpu_mode) pgxp_reg_scalar_stale(dst);
+    } else {
+        pgxp_reg_nothing(dst, result);
+    }
+    return true;
+}
+
+// psx_pgxp_alu(cpu, ins, result, a, b) for an instruction of class C with fields rs, rt, rd.
+template <PgxpAluClass C>
+PGXP_INLINE void pgxp_alu_decoded(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t result, uint32_t a,
+                                  uint32_t b) {
+    if (!g_pgxp_active) return;
+    const uint32_t dst = C >= PGXP_ALU_ADD_IMM ? rt : rd;
+    if (!dst) return;
+    if constexpr (C == PGXP_ALU_SET || C == PGXP_ALU_SET_IMM || C == PGXP_ALU_LUI) {
+        pgxp_alu_plain<C>(ins, rs, rt, dst, result, a, b);
+    } else {
+        if (__builtin_expect(!pgxp_alu_plain<C>(ins, rs, rt, dst, result, a, b), 0))
+            pgxp_alu_rules<C>(ins, dst, result, a, b);
+    }
+}
+
+// A full-word store of register rt that no shadow or scalar rule can reach (its tags say it
+// carries nothing and has no scalar that could apply): the word gets an empty shadow, and
+// re-keying the register moves only its value. False: the full rules apply.
+PGXP_INLINE bool pgxp_store_word_plain(PGXPValue *m, uint32_t rt, uint32_t address, uint32_t value) {
+    const uint8_t tag = s_pgxp.cpu_tag[rt];
+    if ((tag & PGXP_TAG_LIVE) ||
+        ((tag & PGXP_TAG_SCALAR) && s_pgxp.cpu_mode && uint32_t(int32_t(int16_t(uint16_t(value)))) == value))
+        return false;
+    PGXPValue &r = s_pgxp.cpu[rt];
+    const bool src_live = rt && pgxp_current(r);
+    const uint16_t src_flags = rt ? r.flags : 0;
+    if (src_live) r.value = value;
+    pgxp_write_empty(m, value);
+    pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, 0, 0, 0);
+    return true;
+}
+
+// A full-word load into rt (not 0) from the shadow m (null for none), journaled first when
+// kJournal.
+template <bool kJournal>
+PGXP_INLINE void pgxp_load_word(PGXPValue *m, uint32_t rt, uint32_t value) {
+    if (!m) {
+        pgxp_reg_empty(rt, value);
+        return;
+    }
+    if (kJournal) pgxp_journal_entry(m);
+    if (pgxp_current(*m)) {
+        pgxp_rekey(m, value);
+        pgxp_reg_set(rt, *m);
+    } else {
+        pgxp_reg_empty(rt, value);
+    }
+}
+
+// psx_pgxp_load(cpu, ins, address, value) for an LW of rt at a word-aligned main-RAM address.
+PGXP_INLINE void pgxp_load_word_decoded(CPUState *cpu, uint32_t ins, uint32_t rt, uint32_t address, uint32_t value) {
+    if (!g_pgxp_active || !rt) return;
+    if (__builtin_expect(s_pgxp.journaling != 0, 0)) return psx_pgxp_load(cpu, ins, address, value);
+    pgxp_reg_scalar_stale(rt);
+    pgxp_load_word<false>(pgxp_locate(address), rt, value);
+}
+
+// psx_pgxp_store(cpu, ins, address, value) for an SW of rt at a word-aligned address.
+PGXP_INLINE void pgxp_store_word_decoded(CPUState *cpu, uint32_t ins, uint32_t rt, uint32_t address, uint32_t value) {
+    if (!g_pgxp_active) return;
+    if (__builtin_expect(s_pgxp.journaling != 0, 0)) return psx_pgxp_store(cpu, ins, address, value);
+    PGXPValue *m = pgxp_locate(address);
+    if (m && __builtin_expect(!pgxp_store_word_plain(m, rt, address, value), 0)) psx_pgxp_store(cpu, ins, address, value);
+}
