@@ -34,7 +34,7 @@ uint32_t fetch(CPUState *ctx, uint32_t pc) {
     ctx->load_delay_index = 0;
     uint32_t cost;
     if (pc > 0x9FFFFFFFu) {
-        cost = 4;
+        cost = PSX_ICACHE_UNCACHED_FETCH;
     } else {
         uint32_t line = pc & ~0xFu;
         uint32_t first = idx & ~3u;

@@ -486,13 +486,41 @@ __attribute__((always_inline)) inline int exec_main(CPUState *cpu, uint32_t pc, 
 }
 
 
+// psx_icache_fetch_miss for a word above KSEG0 (the ROM through KSEG1), with the model on and
+// no replay: the fetch bypasses the cache, ends the load in flight's countdown and charges its
+// fixed cost after the pending batch.
+__attribute__((always_inline)) inline void icache_uncached_miss(CPUState *cpu) {
+    cpu->load_delay[cpu->load_delay_index & 0x1F] = 0;
+    cpu->load_delay_index = 0;
+    uint32_t n = PSX_ICACHE_UNCACHED_FETCH;
+    // Plain clock (scale 1.0, no replay, conservative stepping or local accumulator) and both
+    // charges short of the deadline: the batch and the fetch in one add, as the two make.
+    const uint32_t b = g_psx_cyc_batch;
+    const uint64_t c = psx_cycle_count + b + n;
+    if (__builtin_expect(g_psx_clock_slow == 0 && c < psx_next_service_cycle, 1)) {
+        if (b != 0) {
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+        }
+        psx_cycle_count = c;
+        return;
+    }
+    if (g_psx_gcs_recip_q16 != 0x10000) n = psx_helper_scale(n);
+    if (n) {
+        psx_cyc_batch_flush();
+        psx_helper_charge_rule(n);
+    }
+}
+
 // Instruction cache (the model's tag test). A hit with the model on, the common case, does
-// nothing whether or not a load/store replay runs, so it is tested first.
+// nothing whether or not a load/store replay runs, so it is tested first; an uncached miss is
+// taken inline.
 __attribute__((always_inline)) inline void icache_step(CPUState *cpu, uint32_t pc) {
     int32_t ic = g_psx_icache_active;
     if (__builtin_expect(ic > 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] == pc, 1)) return;
     if (g_ls_replay_active) return;
     if (ic < 0) psx_icache_fetch(cpu, pc);
+    else if (ic > 0 && pc > 0x9FFFFFFFu) icache_uncached_miss(cpu);
     else if (ic > 0) psx_icache_fetch_miss(cpu, pc);
 }
 

@@ -13,6 +13,8 @@
 #include "cpu_state.h"
 
 enum : uint32_t { PSX_ICACHE_ENTRIES = 1024, PSX_ICACHE_NEVER_FILLED = 1 };
+// Cycles of a fetch that bypasses the cache (an address above KSEG0: KSEG1, the ROM).
+enum : uint32_t { PSX_ICACHE_UNCACHED_FETCH = 4 };
 
 extern "C" {
 

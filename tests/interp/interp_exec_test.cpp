@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "psx_icache.h"
 #include "psx_interp.h"
 #include "psx_test_tempdir.h"
+#include "psx_translated_helpers.h"
 
 namespace {
 
@@ -286,5 +288,66 @@ TEST(InsnLoadDelay, SaveRestoreAndDiscard) {
     EXPECT_EQ(dirty_ram_ld_delay_flush(m.cpu.gpr), 8u);
     EXPECT_EQ(m.cpu.gpr[8], 0x55u);
 }
+
+// A word fetched from the ROM through KSEG1 bypasses the cache: the step's fetch must charge and
+// end the countdown in flight exactly as the model's own miss does, wherever the deadline falls.
+struct UncachedCase {
+    const char *name;
+    uint32_t batch;         // cycles pending in the batch before the word
+    uint64_t to_deadline;   // cycles from the count to the next service
+};
+
+struct FetchOutcome {
+    uint64_t count, deadline;
+    uint32_t batch, limit;
+    uint8_t load_delay[sizeof(CPUState::load_delay)];
+    uint8_t index;
+    bool operator==(const FetchOutcome &o) const {
+        return count == o.count && deadline == o.deadline && batch == o.batch && limit == o.limit &&
+               std::memcmp(load_delay, o.load_delay, sizeof load_delay) == 0 && index == o.index;
+    }
+};
+
+// One NOP stepped at a ROM address; `through_model`: the model's miss taken first, then the
+// step with the model off, as the reference for the step's own fetch.
+FetchOutcome step_rom_word(const UncachedCase &c, bool through_model) {
+    constexpr uint32_t kRomWord = 0xBFC00100;
+    InterpMachine m;
+    psx_icache_reset();
+    m.cpu.load_delay_index = 5;
+    m.cpu.load_delay[5] = 3;   // a load's countdown the uncached fetch ends
+    psx_next_service_cycle = psx_cycle_count + c.to_deadline;
+    if (c.batch) psx_cyc_charge(c.batch);
+    uint32_t next;
+    if (through_model) {
+        psx_icache_fetch_miss(&m.cpu, kRomWord);
+        g_psx_icache_active = 0;
+        exec_one_fetched(&m.cpu, kRomWord, 0, &next);
+        g_psx_icache_active = 1;
+    } else {
+        exec_one_fetched(&m.cpu, kRomWord, 0, &next);
+    }
+    FetchOutcome o{psx_cycle_count, psx_next_service_cycle, g_psx_cyc_batch, g_psx_cyc_batch_limit, {}, m.cpu.load_delay_index};
+    std::memcpy(o.load_delay, m.cpu.load_delay, sizeof o.load_delay);
+    return o;
+}
+
+class InsnUncachedFetch : public ::testing::TestWithParam<UncachedCase> {};
+
+TEST_P(InsnUncachedFetch, ChargesAsTheCacheModelsMiss) {
+    const FetchOutcome want = step_rom_word(GetParam(), true);
+    const FetchOutcome got = step_rom_word(GetParam(), false);
+    EXPECT_TRUE(got == want) << "count " << got.count << " want " << want.count << ", batch " << got.batch << " want "
+                             << want.batch << ", limit " << got.limit << " want " << want.limit;
+    EXPECT_EQ(got.load_delay[5], 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InsnUncachedFetch,
+                         ::testing::Values(UncachedCase{"no_batch_far", 0, 1000}, UncachedCase{"batch_far", 3, 1000},
+                                           UncachedCase{"batch_reaches_deadline", 3, 2},
+                                           UncachedCase{"fetch_reaches_deadline", 3, 6},
+                                           UncachedCase{"fetch_ends_at_deadline", 3, 7},
+                                           UncachedCase{"no_batch_fetch_reaches", 0, 2}),
+                         [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace
