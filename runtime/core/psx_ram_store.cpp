@@ -41,11 +41,15 @@ namespace {
 constexpr uint32_t kWindowPages = PSX_RAM_RESERVED >> 12;
 constexpr uint32_t kSegmentPages[3] = {0x00000000u >> 12, 0x80000000u >> 12, 0xA0000000u >> 12};
 
-// Sets the map entries of every window page that mirrors RAM page `page`.
+// Sets the map entries of every window page that mirrors RAM page `page`. The three segment
+// stores are spelled out: as a loop over kSegmentPages they are not unrolled.
 void fast_map_set(uint32_t page, uint8_t fast) {
     uint32_t stride = (g_psx_ram_mask >> 12) + 1;  // RAM pages; the size is a power of two
-    for (uint32_t q = page; q < kWindowPages; q += stride)
-        for (uint32_t seg : kSegmentPages) s_fast_pages[seg + q] = fast;
+    for (uint32_t q = page; q < kWindowPages; q += stride) {
+        s_fast_pages[kSegmentPages[0] + q] = fast;
+        s_fast_pages[kSegmentPages[1] + q] = fast;
+        s_fast_pages[kSegmentPages[2] + q] = fast;
+    }
 }
 
 uint8_t page_fast(uint32_t page) { return (g_psx_store_slow_pages[page >> 5] >> (page & 31)) & 1u ? 0 : 1; }
@@ -107,7 +111,11 @@ void clear_page_slices(uint32_t page) {
     size_t off = (size_t)page * 128;
     std::memset(g_dirty_ram_exec_pc_bitmap + off, 0, 128);
     std::memset(g_dirty_ram_dispatch_pc_bitmap + off, 0, 128);
-    for (auto &plane : g_dirty_ram_dispatch_seg_bitmap) std::memset(plane + off, 0, 128);
+    static_assert(sizeof g_dirty_ram_dispatch_seg_bitmap / sizeof g_dirty_ram_dispatch_seg_bitmap[0] == 3,
+                  "three segment planes");
+    std::memset(g_dirty_ram_dispatch_seg_bitmap[0] + off, 0, 128);
+    std::memset(g_dirty_ram_dispatch_seg_bitmap[1] + off, 0, 128);
+    std::memset(g_dirty_ram_dispatch_seg_bitmap[2] + off, 0, 128);
 }
 
 __attribute__((noinline, cold)) void note_d44_store(uint32_t p, uint32_t value) {
