@@ -125,11 +125,38 @@ __attribute__((always_inline)) inline void ram_load_timing(CPUState *cpu, uint32
     cpu->pending_load_reg = (uint8_t)rt;
 }
 
+// The boot ROM's word load wait (psx_timed_load_wait).
+constexpr uint32_t kRomWordWait = 2;
+
+// psx_cyc_load_word_slow for a word of the boot ROM with no shadow mode or data-shard capture:
+// the timed-load steps at the ROM's wait, then the word as the bus front reads it.
+__attribute__((noinline)) inline uint32_t rom_load_word(CPUState *cpu, uint32_t p, uint32_t rs, uint32_t rt) {
+    if (__builtin_expect(g_psx_load_delay < 0, 0)) psx_load_delay_enabled();
+    if (g_psx_load_delay) {
+        psx_helper_fetch(cpu);
+        if (rs) cpu->load_delay[rs] = 0;
+        uint32_t x = cpu->pending_load_reg > 0x20 ? 0x20 : cpu->pending_load_reg;
+        if (x == rt) x = 0;
+        cpu->load_delay[x] = (uint8_t)cpu->pending_load_latency;
+        cpu->last_load_reg = (uint8_t)x;
+        cpu->pending_load_reg = PSX_LOAD_REG_NONE;
+        cpu->load_delay[((x & 0x1F) | cpu->load_delay_index) & 0x1F] = 0;
+        cpu->load_delay_index = 0;
+        cpu->pending_load_latency = kRomWordWait;
+        psx_cpu_charge((x & 0x20) ? kRomWordWait + 2 : kRomWordWait);
+        cpu->pending_load_reg = (uint8_t)(rt & 0x1F);
+    }
+    return rd32(g_bus_bios_rom + (p - PSX_BIOS_BASE));
+}
+
 __attribute__((always_inline)) inline uint32_t load_word_ram_or_bus(CPUState *cpu, uint32_t address, uint32_t rs, uint32_t rt) {
     if (ram_fast_ok(address)) {
         ram_load_timing(cpu, rs, rt);
         return rd32(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFCu));
     }
+    const uint32_t p = address & 0x1FFFFFFFu;
+    if (address < 0xC0000000u && p - PSX_BIOS_BASE < PSX_BIOS_SIZE && g_ls_mode == 0 && g_ds_recording == 0)
+        return rom_load_word(cpu, p, rs, rt);
     return psx_cyc_load_word_slow(cpu, address, rt, 1u << rs);
 }
 

@@ -11,6 +11,7 @@
 #include "psx_clock.h"
 #include "psx_icache.h"
 #include "psx_interp.h"
+#include "psx_memory.h"
 #include "psx_test_tempdir.h"
 #include "psx_translated_helpers.h"
 
@@ -349,5 +350,84 @@ INSTANTIATE_TEST_SUITE_P(Cases, InsnUncachedFetch,
                                            UncachedCase{"fetch_ends_at_deadline", 3, 7},
                                            UncachedCase{"no_batch_fetch_reaches", 0, 2}),
                          [](const auto &i) { return std::string(i.param.name); });
+
+
+// A word load from the boot ROM takes the step's own path: it must read the word, charge and
+// leave the load-delay state exactly as the timed load it stands for (psx_cyc_load_word_slow).
+struct RomLoadCase {
+    const char *name;
+    uint32_t address;         // held in r8, the base of every load here
+    uint32_t rt;
+    uint8_t pending_reg;      // the load in flight, PSX_LOAD_REG_NONE for none
+    uint32_t batch;           // cycles pending in the batch before the load
+    uint64_t to_deadline;     // cycles from the count to the next service
+};
+
+struct LoadOutcome {
+    uint32_t value;
+    FetchOutcome fetch;
+    uint8_t pending_reg, pending_latency, last_reg;
+    bool operator==(const LoadOutcome &o) const {
+        return value == o.value && fetch == o.fetch && pending_reg == o.pending_reg &&
+               pending_latency == o.pending_latency && last_reg == o.last_reg;
+    }
+};
+
+// `LW rt, 4(r8)` stepped at a RAM pc with the cache model off, or (`through_timed_load`) the
+// timed load alone at the same address, from the same state.
+LoadOutcome load_rom_word(const RomLoadCase &c, bool through_timed_load) {
+    InterpMachine m;
+    std::vector<uint8_t> rom(PSX_BIOS_SIZE);
+    for (size_t i = 0; i < rom.size(); i++) rom[i] = (uint8_t)(i * 7 + (i >> 8));
+    memory_load_bios(rom.data(), rom.size());
+    const int32_t ic = g_psx_icache_active;
+    g_psx_icache_active = 0;
+    m.cpu.gpr[8] = c.address;
+    m.cpu.load_delay_index = 5;
+    m.cpu.load_delay[5] = 2;
+    m.cpu.load_delay[8] = 1;
+    m.cpu.load_delay[c.rt] = 3;
+    m.cpu.pending_load_reg = c.pending_reg;
+    m.cpu.pending_load_latency = 4;
+    psx_next_service_cycle = psx_cycle_count + c.to_deadline;
+    if (c.batch) psx_cyc_charge(c.batch);
+    if (through_timed_load) {
+        m.cpu.gpr[c.rt] = psx_cyc_load_word_slow(&m.cpu, c.address + 4, c.rt, 1u << 8);
+    } else {
+        uint32_t next;
+        exec_one_fetched(&m.cpu, kCode, 0x8D000004u | (c.rt << 16), &next);
+    }
+    g_psx_icache_active = ic;
+    LoadOutcome o{m.cpu.gpr[c.rt],
+                  {psx_cycle_count, psx_next_service_cycle, g_psx_cyc_batch, g_psx_cyc_batch_limit, {}, m.cpu.load_delay_index},
+                  m.cpu.pending_load_reg, (uint8_t)m.cpu.pending_load_latency, m.cpu.last_load_reg};
+    std::memcpy(o.fetch.load_delay, m.cpu.load_delay, sizeof o.fetch.load_delay);
+    return o;
+}
+
+class InsnRomLoad : public ::testing::TestWithParam<RomLoadCase> {};
+
+TEST_P(InsnRomLoad, ChargesAndReadsAsTheTimedLoad) {
+    const LoadOutcome want = load_rom_word(GetParam(), true);
+    const LoadOutcome got = load_rom_word(GetParam(), false);
+    EXPECT_TRUE(got == want) << "value " << got.value << " want " << want.value << ", count " << got.fetch.count
+                             << " want " << want.fetch.count << ", batch " << got.fetch.batch << " want "
+                             << want.fetch.batch << ", pending " << +got.pending_reg << " want " << +want.pending_reg;
+    EXPECT_NE(got.value, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InsnRomLoad,
+    ::testing::Values(RomLoadCase{"kseg1_none_in_flight", 0xBFC00100, 9, PSX_LOAD_REG_NONE, 0, 1000},
+                      RomLoadCase{"kseg1_other_in_flight", 0xBFC00100, 9, 10, 0, 1000},
+                      RomLoadCase{"kseg1_same_in_flight", 0xBFC00100, 9, 9, 0, 1000},
+                      RomLoadCase{"kseg1_base_is_target", 0xBFC00100, 8, 8, 0, 1000},
+                      RomLoadCase{"kseg1_batch_far", 0xBFC7FF00, 9, PSX_LOAD_REG_NONE, 3, 1000},
+                      RomLoadCase{"kseg1_batch_reaches_deadline", 0xBFC00100, 9, PSX_LOAD_REG_NONE, 3, 2},
+                      RomLoadCase{"kseg1_load_reaches_deadline", 0xBFC00100, 9, 10, 3, 5},
+                      RomLoadCase{"kseg0", 0x9FC01000, 9, PSX_LOAD_REG_NONE, 3, 1000},
+                      RomLoadCase{"kuseg", 0x1FC01000, 9, 10, 0, 1000},
+                      RomLoadCase{"last_word", 0xBFC7FFF8, 9, PSX_LOAD_REG_NONE, 0, 1000}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace
