@@ -50,6 +50,7 @@ uint32_t g_pczero_ra, g_pczero_addr, g_pczero_in_exc, g_pczero_dirty_safe;
 uint64_t g_sentinel_reach_dirty;
 uint8_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PAGES * 128];
 uint8_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PAGES * 128];
+uint32_t g_dirty_ram_dispatch_page_bitmap[DIRTY_RAM_BITMAP_WORDS];
 DirtyRamPcSlot g_dirty_ram_pc_table[DIRTY_RAM_PC_SLOTS];
 }
 
@@ -115,6 +116,7 @@ DirtyRamPcSlot *claim_slot(uint32_t p) {
 
 void note_dispatch_bitmaps(uint32_t pc, uint32_t pm) {
     if (pm >= PSX_RAM_RESERVED) return;
+    g_dirty_ram_dispatch_page_bitmap[pm >> 17] |= 1u << ((pm >> 12) & 31);
     set_word_bit(g_dirty_ram_dispatch_pc_bitmap, pm);
     switch (pc & 0xE0000000u) {
     case 0x00000000u: set_word_bit(g_dirty_ram_dispatch_seg_bitmap[0], pm); break;

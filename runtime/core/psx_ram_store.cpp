@@ -107,9 +107,13 @@ inline bool word_store_filtered(uint32_t p, uint32_t value) {
     return word_store_filtered_slow(p, value);
 }
 
+// The dispatch slices are cleared only where a dispatch marked the page since it was last cleared.
 void clear_page_slices(uint32_t page) {
     size_t off = (size_t)page * 128;
     std::memset(g_dirty_ram_exec_pc_bitmap + off, 0, 128);
+    const uint32_t bit = 1u << (page & 31);
+    if (!(g_dirty_ram_dispatch_page_bitmap[page >> 5] & bit)) return;
+    g_dirty_ram_dispatch_page_bitmap[page >> 5] &= ~bit;
     std::memset(g_dirty_ram_dispatch_pc_bitmap + off, 0, 128);
     static_assert(sizeof g_dirty_ram_dispatch_seg_bitmap / sizeof g_dirty_ram_dispatch_seg_bitmap[0] == 3,
                   "three segment planes");

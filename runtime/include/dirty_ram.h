@@ -23,6 +23,9 @@ extern uint8_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PAGES * 128];
 extern uint32_t g_dirty_ram_code_writes;
 extern uint8_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PAGES * 128];
 extern uint8_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PAGES * 128];
+// One bit per 4 KiB page whose slices of the dispatch bitmaps may hold a set bit; a page whose
+// bit is clear has all-zero slices there.
+extern uint32_t g_dirty_ram_dispatch_page_bitmap[DIRTY_RAM_BITMAP_WORDS];
 extern uint32_t g_dirty_safe_resume_pc;
 extern uint32_t g_dirty_interp_active;
 extern uint32_t g_exec_phase;

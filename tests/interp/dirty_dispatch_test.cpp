@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "dirty_ram.h"
 #include "interp_test_machine.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_bios_backend.h"
@@ -11,6 +12,7 @@
 #include "psx_bios_image.h"
 #include "psx_env.h"
 #include "psx_interp.h"
+#include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_native_guard.h"
 
@@ -46,6 +48,34 @@ TEST(DirtyDispatch, RoutineReturningToTheAwaitedAddressEndsThere) {
     EXPECT_EQ(m.cpu.pc, kCode + 0x100);
     EXPECT_EQ(m.cpu.gpr[2], 5u);
     EXPECT_EQ(m.cpu.gpr[3], 6u);
+}
+
+// The dispatch marks of an entry word: its bit in the dispatch bitmap and in its segment's plane.
+bool dispatch_marked(uint32_t pc) {
+    uint32_t p = pc & 0x1FFFFFFFu, bit = 1u << ((p >> 2) & 7);
+    return (g_dirty_ram_dispatch_pc_bitmap[p >> 5] & bit) && (g_dirty_ram_dispatch_seg_bitmap[1][p >> 5] & bit);
+}
+
+// A store into a page that ran clears the dispatch marks of that page, each time it is entered
+// and stored to again; a page beside it keeps its own.
+TEST(DirtyDispatch, StoreToARunPageClearsItsDispatchMarks) {
+    Machine m;
+    const uint32_t beside = kCode + 0x1000;
+    for (uint32_t at : {kCode, beside}) {
+        m.code("addiu $2, $0, 5\n jr $31\n nop", at);
+        m.code("nop", at + 0x100);
+    }
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        for (uint32_t at : {kCode, beside}) {
+            m.cpu.gpr[31] = at + 0x100;
+            ASSERT_EQ(dirty_ram_dispatch(&m.cpu, at, at + 0x100), 1);
+            EXPECT_TRUE(dispatch_marked(at));
+        }
+        psx_write_word(kCode + 0x800, 0x12345678);
+        EXPECT_FALSE(dispatch_marked(kCode));
+        EXPECT_TRUE(dispatch_marked(beside));
+    }
 }
 
 TEST(DirtyDispatch, MidRunUnsupportedEndsWithPcZeroAndARecord) {
