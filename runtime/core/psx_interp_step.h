@@ -201,9 +201,9 @@ inline void mark_executed(uint32_t pc) {
     std::memcpy(&cells, g_dirty_ram_exec_pc_bitmap + ((p >> 7) << 2), 4);
     if (__builtin_expect((cells >> ((p >> 2) & 31)) & 1u, 1)) return;
     g_dirty_ram_exec_pc_bitmap[p >> 5] |= (uint8_t)(1u << ((p >> 2) & 7));
-    uint32_t page = p >> 12;
-    g_dirty_ram_exec_page_bitmap[page >> 5] |= 1u << (page & 31);
-    psx_store_slow_page_add(page);
+    uint32_t page = p >> 12, bit = 1u << (page & 31);
+    g_dirty_ram_exec_page_bitmap[page >> 5] |= bit;
+    if (!(g_psx_store_slow_pages[page >> 5] & bit)) psx_store_slow_page_add(page);   // not yet closed
 }
 
 // The per-instruction timing step of translated code (psx_cyc_step), for every instruction but

@@ -150,7 +150,11 @@ __attribute__((noinline)) void note_exec_page_store(uint32_t page, uint32_t bit)
     g_dirty_ram_code_writes++;
     clear_page_slices(page);
     g_dirty_ram_exec_page_bitmap[page >> 5] &= ~bit;
-    psx_store_slow_pages_sync(page >> 5);
+    // Only this page's bit can have changed: it opens unless another rule keeps it closed.
+    if (!(psx_store_slow_pages_expected(page >> 5) & bit)) {
+        g_psx_store_slow_pages[page >> 5] &= ~bit;
+        fast_map_set(page, 1);
+    }
 }
 
 __attribute__((noinline)) void note_overlay_page_store(uint32_t p, uint32_t page, int width) {
