@@ -130,10 +130,12 @@ constexpr uint32_t kRomWordWait = 2;
 
 // psx_cyc_load_word_slow for a word of the boot ROM with no shadow mode or data-shard capture:
 // the timed-load steps at the ROM's wait, then the word as the bus front reads it.
-__attribute__((noinline)) inline uint32_t rom_load_word(CPUState *cpu, uint32_t p, uint32_t rs, uint32_t rt) {
+__attribute__((always_inline)) inline uint32_t rom_load_word(CPUState *cpu, uint32_t p, uint32_t rs, uint32_t rt) {
     if (__builtin_expect(g_psx_load_delay < 0, 0)) psx_load_delay_enabled();
     if (g_psx_load_delay) {
-        psx_helper_fetch(cpu);
+        uint8_t *fetch = &cpu->load_delay[cpu->load_delay_index & 0x1F];   // psx_helper_fetch, inline
+        if (*fetch) --*fetch;
+        else psx_cyc_charge(1);
         if (rs) cpu->load_delay[rs] = 0;
         uint32_t x = cpu->pending_load_reg > 0x20 ? 0x20 : cpu->pending_load_reg;
         if (x == rt) x = 0;

@@ -42,13 +42,15 @@ constexpr uint32_t kWindowPages = PSX_RAM_RESERVED >> 12;
 constexpr uint32_t kSegmentPages[3] = {0x00000000u >> 12, 0x80000000u >> 12, 0xA0000000u >> 12};
 
 // Sets the map entries of every window page that mirrors RAM page `page`. The three segment
-// stores are spelled out: as a loop over kSegmentPages they are not unrolled.
+// stores are spelled out at fixed offsets from one pointer: as a loop over kSegmentPages they
+// are not unrolled.
 void fast_map_set(uint32_t page, uint8_t fast) {
-    uint32_t stride = (g_psx_ram_mask >> 12) + 1;  // RAM pages; the size is a power of two
-    for (uint32_t q = page; q < kWindowPages; q += stride) {
-        s_fast_pages[kSegmentPages[0] + q] = fast;
-        s_fast_pages[kSegmentPages[1] + q] = fast;
-        s_fast_pages[kSegmentPages[2] + q] = fast;
+    const uint32_t stride = (g_psx_ram_mask >> 12) + 1;  // RAM pages; the size is a power of two
+    uint8_t *const end = s_fast_pages + kWindowPages;
+    for (uint8_t *e = s_fast_pages + page; e < end; e += stride) {
+        e[kSegmentPages[0]] = fast;
+        e[kSegmentPages[1]] = fast;
+        e[kSegmentPages[2]] = fast;
     }
 }
 
