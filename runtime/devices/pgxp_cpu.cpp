@@ -189,21 +189,14 @@ PGXP_INLINE void put_bitwise(uint32_t dst, const PGXPValue *p, uint32_t pv, cons
     pgxp_reg_scalar_result(dst, ok, v + int32_t(b), result);
 }
 
-// The scalar of ADD, ADDU, SUB, SUBU (CPU mode), after the destination's shadow is written.
-PGXP_INLINE void alu_add_scalar(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
-                                uint32_t b) {
-    pgxp_add_scalar(sub, rs, rt, dst, result, a, b, view);
-}
-
 // ADD, ADDU, SUB, SUBU with a live source: halves add without carries (CPU mode).
 void alu_add_live(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
     if (rt == 0) put_carried(dst, rs, result);
     else if (rs == 0 && !sub) put_carried(dst, rt, result);
     else if (s_pgxp.cpu_mode) pgxp_reg_set(dst, half_sum(reg_shadow(rs), a, reg_shadow(rt), b, result, sub));
     else pgxp_reg_empty(dst, result);
-    if (s_pgxp.cpu_mode) alu_add_scalar(sub, rs, rt, dst, result, a, b);
+    if (s_pgxp.cpu_mode) pgxp_add_scalar(sub, rs, rt, dst, result, a, b, view);
 }
-
 
 // SLL, SRL, SRA and their variable forms: only moves by 16 carry halves (CPU mode).
 [[gnu::noinline]] void alu_shift_full(uint32_t fn, uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
