@@ -16,6 +16,7 @@
 #include "psx_dispatch.h"
 #include "psx_exception.h"
 #include "psx_interp_blocks_local.h"
+#include "psx_interp_blocks_loop.h"
 #include "psx_interp_blocks_records.h"
 #include "psx_interp_step.h"
 #include "psx_ws_sites.h"
@@ -561,6 +562,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
     LocalOutcome o;
     bool stored, inline_only = true;
     uint32_t loop_words = 0;   // loop_again's, for the run in bp
+    LocalLoop loop{};          // its passes
     LocalTiming t;
     timing_in<kPgxp, true>(cpu, t, icache, at);
 
@@ -641,6 +643,20 @@ transferred:
             end = first + n;
             pc = chain->pc;
             timing_cycles_in<kPgxp, true>(cpu, t, icache, at);
+            if (n == bp->count && loop_steady(loop, *bp, n, t) && t.room >= loop.need) {
+                const uint32_t done = pass_untimed<kPgxp>(cpu, t, *bp, n, pc);
+                if (done == n) {
+                    t.room -= loop.cycles;
+                    at = end - 1;
+                    pc += 4 * (n - 1);
+                    stored = false;
+                    goto transferred;
+                }
+                // The record that stopped it runs timed, after the timing of those before it.
+                pass_timing(cpu->load_delay, t, *bp, done);
+                at += done;
+                pc += 4 * done;
+            }
             PSX_DISPATCH();
         }
         if (again == 1) timing_fields_out(cpu, t);
@@ -670,6 +686,7 @@ transferred:
         pc = chain->pc;
         inline_only = true;
         loop_words = 0;
+        loop = {};
         timing_cycles_in<kPgxp, true>(cpu, t, icache, at);
         PSX_DISPATCH();
     }
