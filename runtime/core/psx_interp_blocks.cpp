@@ -205,6 +205,7 @@ void decode(Block &b, uint32_t pc, uint32_t p) {
     b.local = 0;
     b.tags_words = 0;
     b.marks_words = 0;
+    b.pass.verdict = kPassUnknown;
     while (b.local < n && b.recs[b.local].cost != kSlowPath) b.local++;
 }
 
@@ -562,7 +563,8 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
     LocalOutcome o;
     bool stored, inline_only = true;
     uint32_t loop_words = 0;   // loop_again's, for the run in bp
-    LocalLoop loop{};          // its passes
+    uint32_t loop_tries = 0;   // steady tests of the run in bp's passes
+    bool steady = false;       // its passes are steady: each one that comes back ends as it began
     LocalTiming t;
     timing_in<kPgxp, true>(cpu, t, icache, at);
 
@@ -643,10 +645,11 @@ transferred:
             end = first + n;
             pc = chain->pc;
             timing_cycles_in<kPgxp, true>(cpu, t, icache, at);
-            if (n == bp->count && loop_steady(loop, *bp, n, t) && t.room >= loop.need) {
+            if (!steady && n == bp->count) steady = loop_steady(*bp, n, cpu->load_delay, t, loop_tries);
+            if (steady && n == bp->count && t.room >= bp->pass.need) {
                 const uint32_t done = pass_untimed<kPgxp>(cpu, t, *bp, n, pc);
                 if (done == n) {
-                    t.room -= loop.cycles;
+                    t.room -= bp->pass.cycles;
                     at = end - 1;
                     pc += 4 * (n - 1);
                     stored = false;
@@ -686,7 +689,8 @@ transferred:
         pc = chain->pc;
         inline_only = true;
         loop_words = 0;
-        loop = {};
+        loop_tries = 0;
+        steady = false;
         timing_cycles_in<kPgxp, true>(cpu, t, icache, at);
         PSX_DISPATCH();
     }

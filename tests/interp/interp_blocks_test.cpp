@@ -454,6 +454,47 @@ INSTANTIATE_TEST_SUITE_P(
                       SteadyLoopCase{"PastTheGuard", "lw $t5, 4($t9)", false, false, false, 0, false, 90000}),
     [](const auto &i) { return std::string(i.param.name); });
 
+// A loop whose only load is its delay slot's, run once, then entered again with calm fields
+// whose latency is not a RAM load's (as an I/O load's wait leaves them): its first pass on the
+// local path starts with slot 0x20 holding that latency, which its passes replace with a RAM
+// load's.
+const char *kSlotLoadLoop = R"(
+loop:
+    addiu $t0, $t0, -1
+    addu  $t3, $t3, $t5
+    bne   $t0, $zero, loop
+    lw    $t5, 0($s0)
+)";
+
+Outcome run_slot_load_loop(bool reference) {
+    UseReference use(reference);
+    InterpMachine m;
+    uint32_t exit = m.load(kCode, interp_assemble(kSlotLoadLoop, kCode));
+    m.poke(kCode + 0x2000, 3);
+    interp_use_bus_callbacks(m.cpu);
+    m.cpu.gpr[8] = 1;
+    m.cpu.gpr[16] = kCode + 0x2000;
+    run_to(m, kCode, exit);
+    m.cpu.gpr[8] = 2000;
+    m.cpu.gpr[11] = 0;
+    std::memset(m.cpu.load_delay, 0, sizeof m.cpu.load_delay);
+    m.cpu.load_delay_index = 0;
+    m.cpu.pending_load_reg = 0x20;
+    m.cpu.last_load_reg = 0x20;
+    m.cpu.pending_load_latency = 2;
+    m.cpu.load_delay[32] = 2;
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
+    run_to(m, kCode, exit);
+    EXPECT_EQ(m.cpu.gpr[11], 3u * 2000u);
+    return outcome(m, c0, i0);
+}
+
+TEST(InterpBlocks, LoopWithItsOnlyLoadInTheSlotEnteredWithAnotherLatency) {
+    Outcome want = run_slot_load_loop(true);
+    Outcome got = run_slot_load_loop(false);
+    expect_same(got, want);
+}
+
 // The self-patching loop with the bus's own callbacks, its store addressed through each alias
 // of the patched word: none may take the inline path past the run that holds the word.
 Outcome run_self_patch_alias(bool reference, uint32_t alias) {
