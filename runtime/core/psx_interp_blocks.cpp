@@ -644,7 +644,7 @@ transferred:
             first = at = bp->recs;
             end = first + n;
             pc = chain->pc;
-            timing_cycles_in<kPgxp, true>(cpu, t, icache, at);
+            timing_cycles_in<kPgxp, true, true>(cpu, t, icache, at);
             if (!steady && n == bp->count) steady = loop_steady(*bp, n, cpu->load_delay, t, loop_tries);
             if (steady && n == bp->count && t.room >= bp->pass.need) {
                 const uint32_t done = pass_untimed<kPgxp>(cpu, t, *bp, n, pc);

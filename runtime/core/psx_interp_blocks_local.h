@@ -77,8 +77,9 @@ __attribute__((always_inline)) inline uint32_t nonzero_slots(const uint8_t *ld) 
 
 // The batch's room, counting from record `from`, with the fields in the locals as the CPU
 // holds them (read by timing_in, or just written back); icache, kPgxp and kEntry as for
-// timing_in.
-template <bool kPgxp, bool kEntry = false>
+// timing_in. kLoop: a loop of one run's next pass, where the modes, t.loads and the fields'
+// ranges are as its first pass found them (only the safe point's fast path ran in between).
+template <bool kPgxp, bool kEntry = false, bool kLoop = false>
 __attribute__((always_inline)) inline void timing_cycles_in(CPUState *cpu, LocalTiming &t, int32_t icache,
                                                             const void *from) {
     t.from = from;
@@ -86,13 +87,14 @@ __attribute__((always_inline)) inline void timing_cycles_in(CPUState *cpu, Local
     t.budget = 0;
     t.limit = 0;
     t.batch = g_psx_cyc_batch;
-    t.loads = g_psx_load_delay > 0 && (g_ls_mode | g_ds_recording) == 0;
+    if (!kLoop) t.loads = g_psx_load_delay > 0 && (g_ls_mode | g_ds_recording) == 0;
     if (!kEntry) {
         const uint32_t pgxp = kPgxp ? 0 : (uint32_t)g_pgxp_active;
         if ((g_psx_clock_slow | (uint32_t)psx_in_device_service | pgxp) != 0) return;
         if (g_psx_icache_active != icache || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) return;
     }
-    if (t.index > 0x1F || t.pending > 0x20) return;   // outside the model's ranges: every step in full
+    // Outside the model's ranges: every step in full.
+    if (!kLoop && (t.index > 0x1F || t.pending > 0x20)) return;
     if (t.batch != 0) {
         // psx_cyc_charge adds to an open batch while the sum stays below the limit.
         uint64_t limit = g_psx_cyc_batch_limit;
