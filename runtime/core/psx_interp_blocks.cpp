@@ -16,6 +16,7 @@
 #include "psx_dispatch.h"
 #include "psx_exception.h"
 #include "psx_interp_blocks_local.h"
+#include "psx_interp_blocks_loop.h"
 #include "psx_interp_blocks_records.h"
 #include "psx_interp_step.h"
 #include "psx_ws_sites.h"
@@ -204,6 +205,7 @@ void decode(Block &b, uint32_t pc, uint32_t p) {
     b.local = 0;
     b.tags_words = 0;
     b.marks_words = 0;
+    b.pass.verdict = kPassUnknown;
     while (b.local < n && b.recs[b.local].cost != kSlowPath) b.local++;
 }
 
@@ -561,6 +563,8 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
     LocalOutcome o;
     bool stored, inline_only = true;
     uint32_t loop_words = 0;   // loop_again's, for the run in bp
+    uint32_t loop_tries = 0;   // steady tests of the run in bp's passes
+    bool steady = false;       // its passes are steady: each one that comes back ends as it began
     LocalTiming t;
     timing_in<kPgxp, true>(cpu, t, icache, at);
 
@@ -640,7 +644,22 @@ transferred:
             first = at = bp->recs;
             end = first + n;
             pc = chain->pc;
-            timing_cycles_in<kPgxp, true>(cpu, t, icache, at);
+            timing_cycles_in<kPgxp, true, true>(cpu, t, icache, at);
+            if (!steady && n == bp->count) steady = loop_steady(*bp, n, cpu->load_delay, t, loop_tries);
+            if (steady && n == bp->count && t.room >= bp->pass.need) {
+                const uint32_t done = pass_untimed<kPgxp>(cpu, t, *bp, n, pc);
+                if (done == n) {
+                    t.room -= bp->pass.cycles;
+                    at = end - 1;
+                    pc += 4 * (n - 1);
+                    stored = false;
+                    goto transferred;
+                }
+                // The record that stopped it runs timed, after the timing of those before it.
+                pass_timing(cpu->load_delay, t, *bp, done);
+                at += done;
+                pc += 4 * done;
+            }
             PSX_DISPATCH();
         }
         if (again == 1) timing_fields_out(cpu, t);
@@ -670,6 +689,8 @@ transferred:
         pc = chain->pc;
         inline_only = true;
         loop_words = 0;
+        loop_tries = 0;
+        steady = false;
         timing_cycles_in<kPgxp, true>(cpu, t, icache, at);
         PSX_DISPATCH();
     }

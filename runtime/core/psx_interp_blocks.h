@@ -8,7 +8,7 @@
 #include "psx_interp.h"
 
 // Memory of the runs: a direct-mapped table of kInterpBlockSlots runs of at most
-// kInterpBlockWords words each (832 bytes a run, 3,407,872 bytes in all), allocated on first
+// kInterpBlockWords words each (848 bytes a run, 3,473,408 bytes in all), allocated on first
 // use, freed by interp_blocks_free.
 constexpr uint32_t kInterpBlockSlots = 4096;
 constexpr uint32_t kInterpBlockWords = 32;

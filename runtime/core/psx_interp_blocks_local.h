@@ -77,8 +77,9 @@ __attribute__((always_inline)) inline uint32_t nonzero_slots(const uint8_t *ld) 
 
 // The batch's room, counting from record `from`, with the fields in the locals as the CPU
 // holds them (read by timing_in, or just written back); icache, kPgxp and kEntry as for
-// timing_in.
-template <bool kPgxp, bool kEntry = false>
+// timing_in. kLoop: a loop of one run's next pass, where the modes, t.loads and the fields'
+// ranges are as its first pass found them (only the safe point's fast path ran in between).
+template <bool kPgxp, bool kEntry = false, bool kLoop = false>
 __attribute__((always_inline)) inline void timing_cycles_in(CPUState *cpu, LocalTiming &t, int32_t icache,
                                                             const void *from) {
     t.from = from;
@@ -86,13 +87,14 @@ __attribute__((always_inline)) inline void timing_cycles_in(CPUState *cpu, Local
     t.budget = 0;
     t.limit = 0;
     t.batch = g_psx_cyc_batch;
-    t.loads = g_psx_load_delay > 0 && (g_ls_mode | g_ds_recording) == 0;
+    if (!kLoop) t.loads = g_psx_load_delay > 0 && (g_ls_mode | g_ds_recording) == 0;
     if (!kEntry) {
         const uint32_t pgxp = kPgxp ? 0 : (uint32_t)g_pgxp_active;
         if ((g_psx_clock_slow | (uint32_t)psx_in_device_service | pgxp) != 0) return;
         if (g_psx_icache_active != icache || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) return;
     }
-    if (t.index > 0x1F || t.pending > 0x20) return;   // outside the model's ranges: every step in full
+    // Outside the model's ranges: every step in full.
+    if (!kLoop && (t.index > 0x1F || t.pending > 0x20)) return;
     if (t.batch != 0) {
         // psx_cyc_charge adds to an open batch while the sum stays below the limit.
         uint64_t limit = g_psx_cyc_batch_limit;
@@ -305,11 +307,21 @@ __attribute__((always_inline)) inline LocalOutcome store_local(CPUState *cpu, co
     return L_STORED;
 }
 
+// store_local's inline RAM store alone: L_FULL, with nothing done, where it would call out.
+template <int W>
+__attribute__((always_inline)) inline LocalOutcome store_inline(CPUState *cpu, uint32_t address, uint32_t value) {
+    PsxWriteFn const fn = W == 4 ? cpu->write_word : W == 2 ? cpu->write_half : cpu->write_byte;
+    PsxWriteFn const bus = W == 4 ? psx_write_word : W == 2 ? psx_write_half : psx_write_byte;
+    return fn == bus && bus_ram_store_fast<W>(address, value) ? L_DONE : L_FULL;
+}
+
 // One straight-line record of kind K (ALU, NOP, LW, SW) on the local path. L_FULL: nothing
 // was done and the record takes the full step; L_STORED: its store went through the write
 // callback, with the fields written back before it (records from t.from up to `at` counted).
 // kPgxp: the PGXP hook of the full step follows the write (the word 0 of a delay slot has none).
-template <int K, bool kPgxp>
+// !kTimed: the record's timing step is left out (a steady pass charges it in one sum), and a
+// store the inline RAM path refuses returns L_FULL having done nothing.
+template <int K, bool kPgxp, bool kTimed = true>
 __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc,
                                                              const void *at) {
     using namespace interp_step;
@@ -318,7 +330,7 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
     if constexpr (K == K_LW) {
         const uint32_t rs = x.rs, rt = x.rt, address = g[rs] + x.imm;
         if (!local_load_ok(t, address, 4)) return L_FULL;
-        ram_load_local(ld, t, rs, rt);
+        if (kTimed) ram_load_local(ld, t, rs, rt);
         g[rt] = rd32(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFCu));
         g[0] = 0;
         if (kPgxp) pgxp_load_word_decoded(cpu, x.word, rt, address, g[rt]);
@@ -327,15 +339,16 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         const uint32_t address = g[x.rs] + x.imm;
         if (address & 3) return L_FULL;
         const uint32_t rt = x.rt;
-        timing_local(ld, t, x.clear);
+        if (kTimed) timing_local(ld, t, x.clear);
         g_debug_last_store_pc = pc;
-        const LocalOutcome o = store_local<4>(cpu, t, address, g[rt], at);
+        const LocalOutcome o = kTimed ? store_local<4>(cpu, t, address, g[rt], at) : store_inline<4>(cpu, address, g[rt]);
+        if (!kTimed && o != L_DONE) return o;
         if (kPgxp) pgxp_store_word_decoded(cpu, x.word, rt, address, g[rt]);
         return o;
     } else if constexpr (K == K_LH || K == K_LHU) {
         const uint32_t rs = x.rs, rt = x.rt, address = g[rs] + x.imm;
         if (!local_load_ok(t, address, 2)) return L_FULL;
-        ram_load_local(ld, t, rs, rt);
+        if (kTimed) ram_load_local(ld, t, rs, rt);
         const uint32_t v = rd16(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFFu));
         g[rt] = K == K_LH ? (uint32_t)(int32_t)(int16_t)v : v;
         g[0] = 0;
@@ -345,18 +358,20 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         const uint32_t address = g[x.rs] + x.imm;
         if (K == K_SH && (address & 1)) return L_FULL;
         const uint32_t rt = x.rt;
-        timing_local(ld, t, x.clear);
+        if (kTimed) timing_local(ld, t, x.clear);
         g_debug_last_store_pc = pc;
-        const LocalOutcome o = K == K_SB ? store_local<1>(cpu, t, address, g[rt] & 0xFFu, at)
-                                         : store_local<2>(cpu, t, address, g[rt] & 0xFFFFu, at);
+        const LocalOutcome o = !kTimed ? store_inline<K == K_SB ? 1 : 2>(cpu, address, g[rt] & (K == K_SB ? 0xFFu : 0xFFFFu))
+                               : K == K_SB ? store_local<1>(cpu, t, address, g[rt] & 0xFFu, at)
+                                           : store_local<2>(cpu, t, address, g[rt] & 0xFFFFu, at);
+        if (!kTimed && o != L_DONE) return o;
         if (kPgxp) psx_pgxp_store(cpu, x.word, address, g[rt] & (K == K_SB ? 0xFFu : 0xFFFFu));
         return o;
     } else if constexpr (K == K_NOP) {
-        timing_local(ld, t, x.clear);
+        if (kTimed) timing_local(ld, t, x.clear);
         return L_DONE;
     } else if constexpr (K >= K_ADDIU && K <= K_LUI) {
         const uint32_t a = g[x.rs], rt = x.rt, imm = x.imm;
-        timing_local(ld, t, x.clear);
+        if (kTimed) timing_local(ld, t, x.clear);
         uint32_t v;
         switch (K) {
         case K_ADDIU: v = a + imm; break;
@@ -381,7 +396,7 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         return L_DONE;
     } else if constexpr (K >= K_ADDU && K <= K_SRAV) {
         const uint32_t a = g[x.rs], b = g[x.rt], rd = x.rd, imm = x.imm;
-        timing_local(ld, t, x.clear);
+        if (kTimed) timing_local(ld, t, x.clear);
         uint32_t v;
         switch (K) {
         case K_ADDU: v = a + b; break;
@@ -418,12 +433,12 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
     }
 }
 
-// exec_kind for a kind known only at run time (a delay slot).
-template <bool kPgxp>
+// exec_kind for a kind known only at run time (a delay slot, a steady pass).
+template <bool kPgxp, bool kTimed = true>
 __attribute__((always_inline)) inline LocalOutcome exec_local(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc,
                                                               const void *at) {
     switch (x.kind) {
-#define PSX_KIND(K) case K: return exec_kind<K, kPgxp>(cpu, t, x, pc, at);
+#define PSX_KIND(K) case K: return exec_kind<K, kPgxp, kTimed>(cpu, t, x, pc, at);
         PSX_KIND(K_ADDU) PSX_KIND(K_SUBU) PSX_KIND(K_AND) PSX_KIND(K_OR) PSX_KIND(K_XOR) PSX_KIND(K_NOR)
         PSX_KIND(K_SLT) PSX_KIND(K_SLTU) PSX_KIND(K_SLL) PSX_KIND(K_SRL) PSX_KIND(K_SRA) PSX_KIND(K_SLLV)
         PSX_KIND(K_SRLV) PSX_KIND(K_SRAV) PSX_KIND(K_ADDIU) PSX_KIND(K_SLTI) PSX_KIND(K_SLTIU) PSX_KIND(K_ANDI)
@@ -446,7 +461,9 @@ __attribute__((always_inline)) inline bool slot_local_ok(const CPUState *cpu, co
 
 // A final transfer of kind K with its decoded delay slot on the local path (exec_branch's
 // steps). False: nothing was done. *stored: the slot's store went through the write callback.
-template <int K, bool kPgxp>
+// !kTimed: as exec_kind's, for a transfer that links no register; false also when the slot's
+// store would call out.
+template <int K, bool kPgxp, bool kTimed = true>
 __attribute__((always_inline)) inline bool exec_branch_local(CPUState *cpu, LocalTiming &t, const Rec &x, const Rec &slot,
                                                              uint32_t pc, const void *at, bool *stored) {
     uint32_t *g = cpu->gpr;
@@ -471,10 +488,15 @@ __attribute__((always_inline)) inline bool exec_branch_local(CPUState *cpu, Loca
         break;
     }
     if (!slot_local_ok(cpu, t, x, slot, pc)) return false;
-    timing_local(cpu->load_delay, t, x.clear);
+    if (kTimed) timing_local(cpu->load_delay, t, x.clear);
     if (K == K_BLTZAL || K == K_BGEZAL) g[31] = pc + 8;
-    if (slot.kind == K_NOP) timing_local(cpu->load_delay, t, 0);   // the usual slot
-    else *stored = exec_local<kPgxp>(cpu, t, slot, pc + 4, at) == L_STORED;
+    if (slot.kind == K_NOP) {
+        if (kTimed) timing_local(cpu->load_delay, t, 0);   // the usual slot
+    } else if (kTimed) {
+        *stored = exec_local<kPgxp>(cpu, t, slot, pc + 4, at) == L_STORED;
+    } else if (exec_local<kPgxp, false>(cpu, t, slot, pc + 4, at) != L_DONE) {
+        return false;
+    }
     cpu->pc = taken ? target : pc + 8;
     return true;
 }

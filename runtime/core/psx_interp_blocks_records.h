@@ -37,6 +37,16 @@ constexpr uint8_t kSlowPath = 0xFF;
 // More than any batch's room: the record takes its full step, and the local path goes on after it.
 constexpr uint8_t kFullStep = 0xFE;
 
+// What a pass of a loop of one run over itself does from the load-delay fields it names:
+// kPassSteady, it ends with them again, charging `cycles` (psx_interp_blocks_loop.h).
+enum PassVerdict : uint8_t { kPassUnknown, kPassSteady, kPassRefused };
+struct LoopPass {
+    uint32_t latency, cycles;
+    uint16_t need;   // the room the pass needs: the sum of its records' most cycles
+    uint8_t index, count, pending, last, calm;
+    uint8_t verdict;
+};
+
 struct Block {
     uint32_t pc;      // start pc, kEmpty for a free slot
     uint32_t count;   // straight-line words from pc (0: the word at pc needs the full step)
@@ -50,8 +60,9 @@ struct Block {
     uint32_t words[kInterpBlockWords + 1];
     Rec recs[kInterpBlockWords];
     Rec slot;         // the delay slot of a final K_BEQ..K_JAL
+    LoopPass pass;    // its last pass over itself, as a loop of one run
 };
 
-static_assert(sizeof(Block) == 832, "the table's bound stated in psx_interp_blocks.h");
+static_assert(sizeof(Block) == 848, "the table's bound stated in psx_interp_blocks.h");
 
 }  // namespace interp_blocks

@@ -33,6 +33,9 @@ struct Outcome {
     uint64_t insns;
     uint32_t marks;   // executed-word bits of the program's first 32 words
     uint64_t yields;  // dispatches ended by the instruction guard (where counted)
+    uint8_t load_delay[33];
+    uint8_t load_delay_index, last_load_reg, pending_load_reg;
+    uint32_t pending_load_latency;
 };
 
 // Runs from pc until it reaches `exit` (its address, after the program's last word).
@@ -52,6 +55,11 @@ Outcome outcome(const InterpMachine &m, uint64_t c0, uint64_t i0) {
     o.insns = g_dirty_ram_insns_run - i0;
     std::memcpy(&o.marks, g_dirty_ram_exec_pc_bitmap + ((kCode & 0x1FFFFFu) >> 5), 4);
     o.yields = 0;
+    std::memcpy(o.load_delay, m.cpu.load_delay, sizeof o.load_delay);
+    o.load_delay_index = m.cpu.load_delay_index;
+    o.last_load_reg = m.cpu.last_load_reg;
+    o.pending_load_reg = m.cpu.pending_load_reg;
+    o.pending_load_latency = m.cpu.pending_load_latency;
     return o;
 }
 
@@ -61,6 +69,11 @@ void expect_same(const Outcome &got, const Outcome &want) {
     EXPECT_EQ(got.insns, want.insns);
     EXPECT_EQ(got.marks, want.marks) << "executed-word marks";
     EXPECT_EQ(got.yields, want.yields) << "instruction guard yields";
+    for (int k = 0; k < 33; k++) EXPECT_EQ(got.load_delay[k], want.load_delay[k]) << "load-delay slot " << k;
+    EXPECT_EQ(got.load_delay_index, want.load_delay_index);
+    EXPECT_EQ(got.last_load_reg, want.last_load_reg);
+    EXPECT_EQ(got.pending_load_reg, want.pending_load_reg);
+    EXPECT_EQ(got.pending_load_latency, want.pending_load_latency);
 }
 
 // A loop that stores the next form of an instruction over a later word of its own run: the
@@ -306,6 +319,15 @@ loop:
     addu  $t6, $t6, $t5
 )";
 
+// Root counter 2 at the system clock: an interrupt at every `period` cycles, repeated, enabled
+// in the mask and the status register.
+void counter_interrupts(InterpMachine &m, uint32_t period) {
+    psx_write_word(0x1F801128, period);
+    psx_write_word(0x1F801124, 0x58);
+    psx_write_word(0x1F801074, 0x40);
+    m.cpu.cop0[12] = 0x401;
+}
+
 struct SelfLoopCase {
     const char *name;
     bool bus_callbacks;
@@ -322,13 +344,7 @@ Outcome run_self_loop(bool reference, const SelfLoopCase &c) {
     m.cpu.gpr[8] = c.iterations;
     m.cpu.gpr[16] = data;
     if (c.bus_callbacks) interp_use_bus_callbacks(m.cpu);
-    if (c.interrupts) {
-        // Root counter 2 at the system clock: an interrupt at every 0x300 cycles, repeated.
-        psx_write_word(0x1F801128, 0x300);
-        psx_write_word(0x1F801124, 0x58);
-        psx_write_word(0x1F801074, 0x40);
-        m.cpu.cop0[12] = 0x401;
-    }
+    if (c.interrupts) counter_interrupts(m, 0x300);
     uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run, yields0 = g_dirty_ram_guard_yields;
     run_to(m, kCode, exit);
     EXPECT_EQ(m.peek(data), (uint32_t)((uint64_t)c.iterations * (c.iterations + 1) / 2));
@@ -354,6 +370,130 @@ INSTANTIATE_TEST_SUITE_P(Fronts, InterpBlocksSelfLoop,
                                            // One dispatch runs the loop into the instruction guard.
                                            SelfLoopCase{"BusCallbacksPastTheGuard", true, false, 120000}),
                          [](const auto &i) { return std::string(i.param.name); });
+
+// A loop of one run whose passes settle into the same load-delay fields at each start. From
+// iteration `move` on (counting down), its load, its store or its delay slot's access (through
+// t9) may address the scratchpad, which takes them off the inline RAM path in the middle of a
+// settled pass; the delay slot of the back branch holds a load, a store, an ALU word or nothing.
+struct SteadyLoopCase {
+    const char *name;
+    const char *slot;
+    bool move_load, move_store, move_slot;
+    uint32_t move;         // 0: the addresses stay in RAM
+    bool interrupts;       // a root counter's interrupt becomes pending and enabled mid-loop
+    uint32_t iterations;
+};
+
+std::string steady_loop_source(const char *slot) {
+    return std::string(R"(
+loop:
+    sltu  $t6, $t0, $s5
+    subu  $t6, $zero, $t6
+    and   $t7, $t6, $s3
+    addu  $t7, $t7, $s0
+    lw    $t2, 0($t7)
+    and   $t8, $t6, $s4
+    addu  $t8, $t8, $s1
+    and   $t9, $t6, $s6
+    addu  $t9, $t9, $s2
+    addu  $t3, $t3, $t2
+    sw    $t3, 0($t8)
+    addiu $t0, $t0, -1
+    bne   $t0, $zero, loop
+    )") + slot + "\n";
+}
+
+// The loop's outcome and the words its stores leave in RAM and the scratchpad.
+Outcome run_steady_loop(bool reference, const SteadyLoopCase &c, std::vector<uint32_t> &stored) {
+    UseReference use(reference);
+    InterpMachine m;
+    uint32_t exit = m.load(kCode, interp_assemble(steady_loop_source(c.slot), kCode));
+    const uint32_t data = kCode + 0x2000, scratch = 0x1F800100;
+    for (uint32_t k = 0; k < 4; k++) m.poke(data + 4 * k, 0x11 * (k + 1));
+    interp_use_bus_callbacks(m.cpu);
+    m.cpu.gpr[8] = c.iterations;                              // t0
+    m.cpu.gpr[16] = data;                                     // s0: the load's base
+    m.cpu.gpr[17] = data + 0x100;                             // s1: the store's base
+    m.cpu.gpr[18] = data + 0x200;                             // s2: the slot's base
+    m.cpu.gpr[19] = c.move_load ? scratch - data : 0;         // s3
+    m.cpu.gpr[20] = c.move_store ? scratch - data - 0x100 : 0;   // s4
+    m.cpu.gpr[21] = c.move;                                   // s5
+    m.cpu.gpr[22] = c.move_slot ? scratch - data - 0x200 : 0;    // s6
+    if (c.interrupts) counter_interrupts(m, 0x3000);
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run, yields0 = g_dirty_ram_guard_yields;
+    run_to(m, kCode, exit);
+    Outcome o = outcome(m, c0, i0);
+    o.yields = g_dirty_ram_guard_yields - yields0;
+    EXPECT_EQ(m.cpu.gpr[8], 0u);
+    stored = {m.peek(data + 0x100), m.peek(data + 0x204), psx_read_word(scratch), psx_read_word(scratch + 4)};
+    return o;
+}
+
+class InterpBlocksSteadyLoop : public ::testing::TestWithParam<SteadyLoopCase> {};
+
+TEST_P(InterpBlocksSteadyLoop, KeepsResultsCyclesAndLoadDelayFields) {
+    std::vector<uint32_t> want_stored, got_stored;
+    Outcome want = run_steady_loop(true, GetParam(), want_stored);
+    Outcome got = run_steady_loop(false, GetParam(), got_stored);
+    expect_same(got, want);
+    EXPECT_EQ(got_stored, want_stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, InterpBlocksSteadyLoop,
+    ::testing::Values(SteadyLoopCase{"NopSlot", "nop", false, false, false, 0, false, 3000},
+                      SteadyLoopCase{"LoadInSlot", "lw $t5, 4($t9)", false, false, false, 0, false, 3000},
+                      SteadyLoopCase{"LoadInSlotUsedNext", "lw $t6, 4($t9)", false, false, false, 0, false, 3000},
+                      SteadyLoopCase{"StoreInSlot", "sw $t0, 4($t9)", false, false, false, 0, false, 3000},
+                      SteadyLoopCase{"AluInSlot", "addu $a0, $a0, $t2", false, false, false, 0, false, 3000},
+                      SteadyLoopCase{"LoadLeavesRam", "nop", true, false, false, 1000, false, 3000},
+                      SteadyLoopCase{"StoreLeavesRam", "lw $t5, 4($t9)", false, true, false, 1000, false, 3000},
+                      SteadyLoopCase{"SlotLoadLeavesRam", "lw $t5, 4($t9)", false, false, true, 1000, false, 3000},
+                      SteadyLoopCase{"SlotStoreLeavesRam", "sw $t0, 4($t9)", false, false, true, 1000, false, 3000},
+                      SteadyLoopCase{"InterruptMidLoop", "lw $t5, 4($t9)", false, false, false, 0, true, 3000},
+                      SteadyLoopCase{"PastTheGuard", "lw $t5, 4($t9)", false, false, false, 0, false, 90000}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+// A loop whose only load is its delay slot's, run once, then entered again with calm fields
+// whose latency is not a RAM load's (as an I/O load's wait leaves them): its first pass on the
+// local path starts with slot 0x20 holding that latency, which its passes replace with a RAM
+// load's.
+const char *kSlotLoadLoop = R"(
+loop:
+    addiu $t0, $t0, -1
+    addu  $t3, $t3, $t5
+    bne   $t0, $zero, loop
+    lw    $t5, 0($s0)
+)";
+
+Outcome run_slot_load_loop(bool reference) {
+    UseReference use(reference);
+    InterpMachine m;
+    uint32_t exit = m.load(kCode, interp_assemble(kSlotLoadLoop, kCode));
+    m.poke(kCode + 0x2000, 3);
+    interp_use_bus_callbacks(m.cpu);
+    m.cpu.gpr[8] = 1;
+    m.cpu.gpr[16] = kCode + 0x2000;
+    run_to(m, kCode, exit);
+    m.cpu.gpr[8] = 2000;
+    m.cpu.gpr[11] = 0;
+    std::memset(m.cpu.load_delay, 0, sizeof m.cpu.load_delay);
+    m.cpu.load_delay_index = 0;
+    m.cpu.pending_load_reg = 0x20;
+    m.cpu.last_load_reg = 0x20;
+    m.cpu.pending_load_latency = 2;
+    m.cpu.load_delay[32] = 2;
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
+    run_to(m, kCode, exit);
+    EXPECT_EQ(m.cpu.gpr[11], 3u * 2000u);
+    return outcome(m, c0, i0);
+}
+
+TEST(InterpBlocks, LoopWithItsOnlyLoadInTheSlotEnteredWithAnotherLatency) {
+    Outcome want = run_slot_load_loop(true);
+    Outcome got = run_slot_load_loop(false);
+    expect_same(got, want);
+}
 
 // The self-patching loop with the bus's own callbacks, its store addressed through each alias
 // of the patched word: none may take the inline path past the run that holds the word.
