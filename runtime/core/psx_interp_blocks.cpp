@@ -25,13 +25,14 @@ namespace {
 
 using namespace interp_blocks;
 
-constexpr uint32_t kEmpty = 1;   // never a word address
-
 // Runs whose local part is shorter take the full steps throughout: reading and writing back
 // the fields would cost more than the local path saves.
 constexpr uint32_t kLocalMinWords = 3;
 
 Block *s_blocks;
+// The start pc of the run slot i holds, 0 for none (never a run's pc): a new table needs no pass
+// over its slots, which would touch a cache line in each of them. Cleared with the table.
+uint32_t s_slot_pc[kInterpBlockSlots];
 
 // Words whose step never transfers control, reads COP0 first or refuses the word: the seven
 // loads, the stores, ALU, multiply/divide, LUI, SYSCALL (whose exception ends the run as a
@@ -173,15 +174,10 @@ Rec decode_branch(uint32_t w, uint32_t pc, uint32_t at, const uint8_t *ram, Bloc
 bool ensure_table() {
     if (s_blocks) return true;
     s_blocks = static_cast<Block *>(std::malloc(sizeof(Block) * kInterpBlockSlots));
-    if (!s_blocks) return false;
-    for (uint32_t i = 0; i < kInterpBlockSlots; i++) {
-        s_blocks[i].pc = kEmpty;
-        s_blocks[i].busy = 0;
-    }
-    return true;
+    return s_blocks != nullptr;
 }
 
-// The run at pc (physical offset p) from RAM as it is now.
+// The run at pc (physical offset p) from RAM as it is now, into a slot no run executes from.
 void decode(Block &b, uint32_t pc, uint32_t p) {
     const uint8_t *ram = interp_step::interp_ram();
     uint32_t n = 0, span = 0;
@@ -202,6 +198,7 @@ void decode(Block &b, uint32_t pc, uint32_t p) {
     b.pc = pc;
     b.count = n;
     b.span = span;
+    b.busy = 0;
     b.local = 0;
     b.tags_words = 0;
     b.marks_words = 0;
@@ -826,10 +823,12 @@ __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit
     uint32_t p = pc & 0x1FFFFFFFu;
     if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || (pc & 3) || limit == 0, 0)) return false;
     if (__builtin_expect(!s_blocks, 0) && !ensure_table()) return false;
-    Block &b = s_blocks[(pc >> 2) & (kInterpBlockSlots - 1)];
-    if (!same && (b.pc != pc || !words_same(b.words, interp_step::interp_ram() + p, b.span))) {
-        if (b.busy) return false;   // still executing further out
+    const uint32_t slot = (pc >> 2) & (kInterpBlockSlots - 1);
+    Block &b = s_blocks[slot];
+    if (!same && (s_slot_pc[slot] != pc || !words_same(b.words, interp_step::interp_ram() + p, b.span))) {
+        if (s_slot_pc[slot] != 0 && b.busy) return false;   // still executing further out
         decode(b, pc, p);
+        s_slot_pc[slot] = pc;
     }
     uint32_t n = b.count < limit ? b.count : limit;
     if (n == 0) return false;
@@ -901,8 +900,10 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
 }
 
 void interp_blocks_free(void) {
+    if (!s_blocks) return;
     std::free(s_blocks);
     s_blocks = nullptr;
+    std::memset(s_slot_pc, 0, sizeof s_slot_pc);
 }
 
 uint64_t interp_blocks_bytes(void) { return s_blocks ? (uint64_t)sizeof(Block) * kInterpBlockSlots : 0; }

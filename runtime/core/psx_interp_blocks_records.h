@@ -48,7 +48,7 @@ struct LoopPass {
 };
 
 struct Block {
-    uint32_t pc;      // start pc, kEmpty for a free slot
+    uint32_t pc;      // start pc (where the table lists the slot as holding a run)
     uint32_t count;   // straight-line words from pc (0: the word at pc needs the full step)
     uint32_t span;    // words compared on entry: the run and the word that ended it
     uint32_t busy;    // runs of it executing (a handler called out may interpret again)
