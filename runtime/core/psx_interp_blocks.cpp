@@ -75,7 +75,7 @@ constexpr KindTiming kKindTiming[] = {
     {3, 1}, {3, 1}, {3, 1}, {3, 1}, {3, 1}, {3, 1}, {2, 1},          // K_ADDIU .. K_LUI
     {0, 8}, {3, 1},                                                  // K_LW (fetch, then 7), K_SW
     {0, 8}, {0, 8}, {3, 1}, {3, 1},                                  // K_LH, K_LHU, K_SB, K_SH
-    {0, 8}, {0, 8},                                                  // K_LB, K_LBU
+    {0, 8}, {0, 8}, {3, 1}, {3, 1},                                  // K_LB, K_LBU, K_SWL, K_SWR
     {3, 1}, {3, 1}, {3, 1}, {3, 1},                                  // K_MULT .. K_DIVU
     {4, 1}, {4, 1}, {1, 1}, {1, 1},                                  // K_MFHI, K_MFLO, K_MTHI, K_MTLO
     {0, 1},                                                          // K_NOP
@@ -142,6 +142,8 @@ Rec decode_word(uint32_t w) {
     case 0x21: x.kind = K_LH; break;
     case 0x25: x.kind = K_LHU; break;
     case 0x28: x.kind = K_SB; break;
+    case 0x2A: x.kind = K_SWL; break;
+    case 0x2E: x.kind = K_SWR; break;
     case 0x29: x.kind = K_SH; break;
     case 0x2B: x.kind = K_SW; break;
     default: break;
@@ -162,8 +164,9 @@ Rec decode_branch(uint32_t w, uint32_t pc, uint32_t at, const uint8_t *ram, Bloc
     if (d != 0 && (!straight_line(d) || (d >> 26) == 0x10 || (d & 0xFC00003Fu) == 0x0C)) return x;
     b.words[span++] = d;
     b.slot = d == 0 ? Rec{K_NOP, 0, 0, 0, 1, 0, 0, 0} : decode_word(d);
-    // The byte loads and the multiply/divide unit's words take the full path in a delay slot:
-    // their steps inline in every transfer's handler would crowd the common handlers' registers.
+    // The byte loads, the unaligned stores and the multiply/divide unit's words take the full
+    // path in a delay slot: their steps inline in every transfer's handler would crowd the
+    // common handlers' registers.
     if (b.slot.kind >= K_LB && b.slot.kind <= K_MTLO) b.slot.cost = kSlowPath;
     if (op == 0x00) {
         x.kind = K_JR;
@@ -563,7 +566,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
         &&k_addu, &&k_subu, &&k_and, &&k_or, &&k_xor, &&k_nor, &&k_slt, &&k_sltu,
         &&k_sll, &&k_srl, &&k_sra, &&k_sllv, &&k_srlv, &&k_srav,
         &&k_addiu, &&k_slti, &&k_sltiu, &&k_andi, &&k_ori, &&k_xori, &&k_lui,
-        &&k_lw, &&k_sw, &&k_lh, &&k_lhu, &&k_sb, &&k_sh, &&k_lb, &&k_lbu,
+        &&k_lw, &&k_sw, &&k_lh, &&k_lhu, &&k_sb, &&k_sh, &&k_lb, &&k_lbu, &&k_swl, &&k_swr,
         &&k_mult, &&k_multu, &&k_div, &&k_divu, &&k_mfhi, &&k_mflo, &&k_mthi, &&k_mtlo, &&k_nop,
         &&rest,                                                                  // K_SYSCALL: never (kFullStep)
         &&rest,                                                                  // K_BRANCH
@@ -629,6 +632,8 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
     PSX_HANDLER(k_sh, K_SH)
     PSX_COLD_HANDLER(k_lb, K_LB)
     PSX_COLD_HANDLER(k_lbu, K_LBU)
+    PSX_COLD_HANDLER(k_swl, K_SWL)
+    PSX_COLD_HANDLER(k_swr, K_SWR)
     PSX_COLD_HANDLER(k_mult, K_MULT)
     PSX_COLD_HANDLER(k_multu, K_MULTU)
     PSX_COLD_HANDLER(k_div, K_DIV)

@@ -30,6 +30,7 @@
 #include "psx_interp_blocks_records.h"
 #include "psx_interp_step.h"
 #include "psx_loadstore.h"
+#include "psx_page_maps.h"
 #include "psx_ram_store_fast.h"
 #include "psx_stall.h"
 #include "psx_timed_load.h"
@@ -413,6 +414,18 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         g[0] = 0;
         if (kPgxp) psx_pgxp_load(cpu, x.word, address, g[rt]);
         return L_DONE;
+    } else if constexpr (K == K_SWL || K == K_SWR) {
+        // The merge's read: the bus's own callback on a page it reads directly.
+        const uint32_t address = g[x.rs] + x.imm, aligned = address & ~3u;
+        if (cpu->read_word != psx_read_word || g_psx_load_word_fast_map[aligned >> 12] == 0) return L_FULL;
+        const uint32_t rt = x.rt;
+        timing_local(ld, t, x.clear);
+        g_debug_last_store_pc = pc;
+        const uint32_t m = rd32(interp_ram() + (aligned & g_psx_ram_mask));
+        const uint32_t v = K == K_SWL ? merge_swl(m, g[rt], address & 3) : merge_swr(m, g[rt], address & 3);
+        const LocalOutcome o = store_local<4>(cpu, t, aligned, v, at);
+        if (kPgxp) psx_pgxp_store(cpu, x.word, address, g[rt]);
+        return o;
     } else if constexpr (K >= K_MULT && K <= K_DIVU) {
         const uint32_t a = g[x.rs], b = g[x.rt];
         timing_local(ld, t, x.clear);

@@ -17,7 +17,7 @@ enum Kind : uint8_t {
     K_ADDIU, K_SLTI, K_SLTIU, K_ANDI, K_ORI, K_XORI, K_LUI,
     K_LW, K_SW,
     K_LH, K_LHU, K_SB, K_SH,
-    K_LB, K_LBU,   // the last of the loads and stores
+    K_LB, K_LBU, K_SWL, K_SWR,   // the last of the loads and stores
     K_MULT, K_MULTU, K_DIV, K_DIVU, K_MFHI, K_MFLO, K_MTHI, K_MTLO,
     K_NOP,      // word 0 in a delay slot
     K_SYSCALL,  // through the full step, with the fields written back; the run goes on after it

@@ -64,9 +64,9 @@ uint32_t i_type(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) { return (o
 struct StreamGen {
     std::mt19937 rng;
     std::vector<uint32_t> words;
-    // Only ALU words, the multiply/divide unit's words and the word, halfword and byte loads
-    // and stores, mostly into RAM: the words a decoded run keeps in its locals, in long
-    // stretches.
+    // Only ALU words, the multiply/divide unit's words, the word, halfword and byte loads and
+    // stores and the unaligned stores, mostly into RAM: the words a decoded run keeps in its
+    // locals, in long stretches.
     bool plain = false;
     // No misaligned address: the stream raises no exception of its own.
     bool aligned = false;
@@ -89,10 +89,10 @@ struct StreamGen {
         static const uint32_t loads[] = {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26};
         static const uint32_t stores[] = {0x28, 0x29, 0x2A, 0x2B, 0x2E};
         if (plain && pick(10) != 0) {
-            static const uint32_t plain_ops[] = {0x23, 0x23, 0x21, 0x25, 0x2B, 0x2B, 0x29, 0x28, 0x20, 0x24};
-            uint32_t op = plain_ops[pick(10)];
+            static const uint32_t plain_ops[] = {0x23, 0x23, 0x21, 0x25, 0x2B, 0x2B, 0x29, 0x28, 0x20, 0x24, 0x2A, 0x2E};
+            uint32_t op = plain_ops[pick(12)];
             uint32_t off = pick(kDataBytes) & (pick(60) == 0 && !aligned ? ~0u : op == 0x21 || op == 0x25 || op == 0x29 ? ~1u : ~3u);
-            if (op == 0x28 || op == 0x20 || op == 0x24) off = pick(kDataBytes);
+            if (op == 0x28 || op == 0x20 || op == 0x24 || op == 0x2A || op == 0x2E) off = pick(kDataBytes);
             return i_type(op, R_BASE_RAM, op >= 0x28 ? src() : dst(), off);
         }
         uint32_t where = pick(10);
