@@ -75,6 +75,9 @@ constexpr KindTiming kKindTiming[] = {
     {3, 1}, {3, 1}, {3, 1}, {3, 1}, {3, 1}, {3, 1}, {2, 1},          // K_ADDIU .. K_LUI
     {0, 8}, {3, 1},                                                  // K_LW (fetch, then 7), K_SW
     {0, 8}, {0, 8}, {3, 1}, {3, 1},                                  // K_LH, K_LHU, K_SB, K_SH
+    {0, 8}, {0, 8}, {3, 1}, {3, 1},                                  // K_LB, K_LBU, K_SWL, K_SWR
+    {3, 1}, {3, 1}, {3, 1}, {3, 1},                                  // K_MULT .. K_DIVU
+    {4, 1}, {4, 1}, {1, 1}, {1, 1},                                  // K_MFHI, K_MFLO, K_MTHI, K_MTLO
     {0, 1},                                                          // K_NOP
     {0, kFullStep},                                                  // K_SYSCALL
     {0, kSlowPath},                                                  // K_BRANCH
@@ -107,6 +110,14 @@ Rec decode_word(uint32_t w) {
         case 0x06: x.kind = K_SRLV; break;
         case 0x07: x.kind = K_SRAV; break;
         case 0x0C: x.kind = K_SYSCALL; break;
+        case 0x10: x.kind = K_MFHI; break;
+        case 0x11: x.kind = K_MTHI; break;
+        case 0x12: x.kind = K_MFLO; break;
+        case 0x13: x.kind = K_MTLO; break;
+        case 0x18: x.kind = K_MULT; break;
+        case 0x19: x.kind = K_MULTU; break;
+        case 0x1A: x.kind = K_DIV; break;
+        case 0x1B: x.kind = K_DIVU; break;
         case 0x20: case 0x21: x.kind = K_ADDU; break;
         case 0x22: case 0x23: x.kind = K_SUBU; break;
         case 0x24: x.kind = K_AND; break;
@@ -125,10 +136,14 @@ Rec decode_word(uint32_t w) {
     case 0x0D: x.kind = K_ORI; x.imm = w & 0xFFFFu; break;
     case 0x0E: x.kind = K_XORI; x.imm = w & 0xFFFFu; break;
     case 0x0F: x.kind = K_LUI; x.imm = w << 16; break;
+    case 0x20: x.kind = K_LB; break;
+    case 0x24: x.kind = K_LBU; break;
     case 0x23: x.kind = K_LW; break;
     case 0x21: x.kind = K_LH; break;
     case 0x25: x.kind = K_LHU; break;
     case 0x28: x.kind = K_SB; break;
+    case 0x2A: x.kind = K_SWL; break;
+    case 0x2E: x.kind = K_SWR; break;
     case 0x29: x.kind = K_SH; break;
     case 0x2B: x.kind = K_SW; break;
     default: break;
@@ -149,6 +164,10 @@ Rec decode_branch(uint32_t w, uint32_t pc, uint32_t at, const uint8_t *ram, Bloc
     if (d != 0 && (!straight_line(d) || (d >> 26) == 0x10 || (d & 0xFC00003Fu) == 0x0C)) return x;
     b.words[span++] = d;
     b.slot = d == 0 ? Rec{K_NOP, 0, 0, 0, 1, 0, 0, 0} : decode_word(d);
+    // The byte loads, the unaligned stores and the multiply/divide unit's words take the full
+    // path in a delay slot: their steps inline in every transfer's handler would crowd the
+    // common handlers' registers.
+    if (b.slot.kind >= K_LB && b.slot.kind <= K_MTLO) b.slot.cost = kSlowPath;
     if (op == 0x00) {
         x.kind = K_JR;
     } else if (op == 0x01) {
@@ -547,7 +566,8 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
         &&k_addu, &&k_subu, &&k_and, &&k_or, &&k_xor, &&k_nor, &&k_slt, &&k_sltu,
         &&k_sll, &&k_srl, &&k_sra, &&k_sllv, &&k_srlv, &&k_srav,
         &&k_addiu, &&k_slti, &&k_sltiu, &&k_andi, &&k_ori, &&k_xori, &&k_lui,
-        &&k_lw, &&k_sw, &&k_lh, &&k_lhu, &&k_sb, &&k_sh, &&k_nop,
+        &&k_lw, &&k_sw, &&k_lh, &&k_lhu, &&k_sb, &&k_sh, &&k_lb, &&k_lbu, &&k_swl, &&k_swr,
+        &&k_mult, &&k_multu, &&k_div, &&k_divu, &&k_mfhi, &&k_mflo, &&k_mthi, &&k_mtlo, &&k_nop,
         &&rest,                                                                  // K_SYSCALL: never (kFullStep)
         &&rest,                                                                  // K_BRANCH
         &&k_beq, &&k_bne, &&k_blez, &&k_bgtz, &&k_bltz, &&k_bgez, &&k_bltzal, &&k_bgezal, &&k_j, &&k_jr,
@@ -570,8 +590,11 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
         if (__builtin_expect(at->cost > t.room, 0)) goto over;           \
         goto *kHandlers[at->kind];                                       \
     } while (0)
-#define PSX_HANDLER(label, K)                                             \
-    label:                                                               \
+#define PSX_HANDLER(label, K) label: PSX_HANDLER_BODY(K)
+// Kinds rarer than the ALU, load and store words: marked cold, so that their registers give
+// way to the common handlers'.
+#define PSX_COLD_HANDLER(label, K) label: __attribute__((cold)); PSX_HANDLER_BODY(K)
+#define PSX_HANDLER_BODY(K)                                               \
     o = exec_kind<K, kPgxp>(cpu, t, *at, pc, at);                        \
     if (__builtin_expect(o != L_DONE, 0)) goto not_done;                 \
     ++at;                                                                \
@@ -607,8 +630,22 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
     PSX_HANDLER(k_lhu, K_LHU)
     PSX_HANDLER(k_sb, K_SB)
     PSX_HANDLER(k_sh, K_SH)
+    PSX_COLD_HANDLER(k_lb, K_LB)
+    PSX_COLD_HANDLER(k_lbu, K_LBU)
+    PSX_COLD_HANDLER(k_swl, K_SWL)
+    PSX_COLD_HANDLER(k_swr, K_SWR)
+    PSX_COLD_HANDLER(k_mult, K_MULT)
+    PSX_COLD_HANDLER(k_multu, K_MULTU)
+    PSX_COLD_HANDLER(k_div, K_DIV)
+    PSX_COLD_HANDLER(k_divu, K_DIVU)
+    PSX_COLD_HANDLER(k_mfhi, K_MFHI)
+    PSX_COLD_HANDLER(k_mflo, K_MFLO)
+    PSX_COLD_HANDLER(k_mthi, K_MTHI)
+    PSX_COLD_HANDLER(k_mtlo, K_MTLO)
     PSX_HANDLER(k_nop, K_NOP)
 #undef PSX_HANDLER
+#undef PSX_COLD_HANDLER
+#undef PSX_HANDLER_BODY
 
     // A transfer ends the run; it and its slot count once the slot has run.
 #define PSX_TRANSFER(label, K)                                            \
@@ -715,6 +752,7 @@ not_done:
         // followed by others: the rest of the run steps in full.
         return (uint32_t)(at - first) + run_rest(cpu, *bp, (uint32_t)(at - first), pc, n, word, next, r);
     }
+    if (o == L_STEP) goto full;
     // L_FULL: an address off the local path.
 
 rest:

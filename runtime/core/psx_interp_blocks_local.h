@@ -30,7 +30,10 @@
 #include "psx_interp_blocks_records.h"
 #include "psx_interp_step.h"
 #include "psx_loadstore.h"
+#include "psx_page_maps.h"
 #include "psx_ram_store_fast.h"
+#include "psx_stall.h"
+#include "psx_timed_load.h"
 
 namespace interp_blocks {
 
@@ -154,6 +157,28 @@ __attribute__((always_inline)) inline void timing_out(CPUState *cpu, const Local
     g_dirty_ram_insns_run += (uint64_t)((const Rec *)at - (const Rec *)t.from);
 }
 
+// The fold of pending charges (psx_fold_pending_charges) on the local fields, then `extra`
+// cycles charged at once: the batch and the cycles charged since the room was read go into
+// the count, and the room is read again for a batch opened from 0. The room kept the sum
+// short of the deadline; the caller has checked that the extra cycles keep it short too.
+__attribute__((always_inline)) inline void fold_local(LocalTiming &t, uint32_t extra) {
+    const uint32_t pending = t.batch + (t.budget - t.room);
+    if (pending) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+    }
+    psx_cycle_count += pending + extra;
+    t.batch = 0;
+    t.room = 0;
+    t.limit = 0;
+    if ((int32_t)g_psx_cyc_bb_defer <= 0 && psx_cycle_count < psx_next_service_cycle) {
+        uint64_t dist = psx_next_service_cycle - psx_cycle_count;
+        t.limit = dist < 64 ? (uint32_t)dist : 64;
+        t.room = t.limit - 1;
+    }
+    t.budget = t.room;
+}
+
 // The fetch of psx_helper_fetch: the selected countdown, else a cycle.
 __attribute__((always_inline)) inline void fetch_local(LocalTiming &t) {
     const uint32_t z = t.count == 0;
@@ -246,8 +271,9 @@ __attribute__((always_inline)) inline void timing_local(uint8_t *ld, LocalTiming
     t.pending = 0x20;
 }
 
-// ram_load_timing on the local fields (the load-delay model is on).
-__attribute__((always_inline)) inline void ram_load_local(uint8_t *ld, LocalTiming &t, uint32_t rs, uint32_t rt) {
+// ram_load_timing on the local fields (the load-delay model is on); returns the load's own
+// charge, taken from the room after the fetch's.
+__attribute__((always_inline)) inline uint32_t ram_load_local(uint8_t *ld, LocalTiming &t, uint32_t rs, uint32_t rt) {
     if (__builtin_expect(t.calm <= kCounting, 1)) {
         // With no load in flight only the fetch's slot can be nonzero, and the clears end with
         // every slot 0 and the index at 0.
@@ -258,7 +284,7 @@ __attribute__((always_inline)) inline void ram_load_local(uint8_t *ld, LocalTimi
         t.latency = 5;
         t.pending = rt;
         t.calm = kLoaded;
-        return;
+        return 7;
     }
     fetch_local(t);
     clear_slots(ld, t, (1u << rs) & ~1u);
@@ -270,16 +296,25 @@ __attribute__((always_inline)) inline void ram_load_local(uint8_t *ld, LocalTimi
     clear_slots(ld, t, 1u << ((x & 0x1F) | t.index));
     move_index(ld, t, 0);
     t.latency = 5;
-    t.room -= x == PSX_LOAD_REG_NONE ? 7 : 5;
+    const uint32_t n = x == PSX_LOAD_REG_NONE ? 7 : 5;
+    t.room -= n;
     t.pending = rt;
     t.calm = kBusy;
+    return n;
 }
 
-enum LocalOutcome { L_DONE, L_STORED, L_FULL };
+// L_FULL: the record and the rest of the run take the full step; L_STEP: the record alone.
+enum LocalOutcome { L_DONE, L_STORED, L_FULL, L_STEP };
 
 // A main-RAM load of the local path at this address, aligned to `align` bytes.
 __attribute__((always_inline)) inline bool local_load_ok(const LocalTiming &t, uint32_t address, uint32_t align) {
     return t.loads && (address & (align - 1)) == 0 && address < 0xC0000000u && (address & 0x1F800000u) == 0;
+}
+
+// A byte load of the local path: psx_cyc_load_byte reads RAM directly, with no extra cycles
+// for polls.
+__attribute__((always_inline)) inline bool byte_load_ok(const LocalTiming &t, uint32_t address) {
+    return local_load_ok(t, address, 1) && (g_ram_read_watch_active | g_psx_poll_proof) == 0 && g_dma_exec_depth <= 0;
 }
 
 // Whether a load or store record at this address can take the local path (any other kind can).
@@ -315,8 +350,9 @@ __attribute__((always_inline)) inline LocalOutcome store_inline(CPUState *cpu, u
     return fn == bus && bus_ram_store_fast<W>(address, value) ? L_DONE : L_FULL;
 }
 
-// One straight-line record of kind K (ALU, NOP, LW, SW) on the local path. L_FULL: nothing
-// was done and the record takes the full step; L_STORED: its store went through the write
+// One straight-line record of kind K (ALU, NOP, loads, stores, multiply/divide) on the local
+// path. L_FULL and L_STEP: nothing was done and the record takes the full step (L_FULL: the
+// rest of the run with it); L_STORED: its store went through the write
 // callback, with the fields written back before it (records from t.from up to `at` counted).
 // kPgxp: the PGXP hook of the full step follows the write (the word 0 of a delay slot has none).
 // !kTimed: the record's timing step is left out (a steady pass charges it in one sum), and a
@@ -366,6 +402,66 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         if (!kTimed && o != L_DONE) return o;
         if (kPgxp) psx_pgxp_store(cpu, x.word, address, g[rt] & (K == K_SB ? 0xFFu : 0xFFFFu));
         return o;
+    } else if constexpr (K == K_LB || K == K_LBU) {
+        const uint32_t rs = x.rs, rt = x.rt, address = g[rs] + x.imm;
+        if (!byte_load_ok(t, address)) return L_FULL;
+        // The timed load's own charge is charged at once, with the batch folded in.
+        const uint32_t n = ram_load_local(ld, t, rs, rt);
+        t.room += n;
+        fold_local(t, n);
+        const uint32_t v = interp_ram()[address & g_psx_ram_mask & 0x1FFFFFFFu];
+        g[rt] = K == K_LB ? (uint32_t)(int32_t)(int8_t)v : v;
+        g[0] = 0;
+        if (kPgxp) psx_pgxp_load(cpu, x.word, address, g[rt]);
+        return L_DONE;
+    } else if constexpr (K == K_SWL || K == K_SWR) {
+        // The merge's read: the bus's own callback on a page it reads directly.
+        const uint32_t address = g[x.rs] + x.imm, aligned = address & ~3u;
+        if (cpu->read_word != psx_read_word || g_psx_load_word_fast_map[aligned >> 12] == 0) return L_FULL;
+        const uint32_t rt = x.rt;
+        timing_local(ld, t, x.clear);
+        g_debug_last_store_pc = pc;
+        const uint32_t m = rd32(interp_ram() + (aligned & g_psx_ram_mask));
+        const uint32_t v = K == K_SWL ? merge_swl(m, g[rt], address & 3) : merge_swr(m, g[rt], address & 3);
+        const LocalOutcome o = store_local<4>(cpu, t, aligned, v, at);
+        if (kPgxp) psx_pgxp_store(cpu, x.word, address, g[rt]);
+        return o;
+    } else if constexpr (K >= K_MULT && K <= K_DIVU) {
+        const uint32_t a = g[x.rs], b = g[x.rt];
+        timing_local(ld, t, x.clear);
+        const uint32_t latency = muldiv_result(cpu, 0x18 + (K - K_MULT), a, b);
+        fold_local(t, 0);   // psx_muldiv_set
+        cpu->hilo_ready_cycle = psx_cycle_count + latency;
+        if (kPgxp) pgxp_special(cpu, x.word, a, b);
+        return L_DONE;
+    } else if constexpr (K == K_MFHI || K == K_MFLO) {
+        // A stall ends at the unit's ready cycle, which must come before the deadline.
+        if (cpu->hilo_ready_cycle >= psx_next_service_cycle) return L_STEP;
+        const uint32_t a = g[x.rs], b = g[x.rt];
+        timing_local(ld, t, x.clear);
+        // psx_muldiv_stall: the stall elapses a countdown of the fetch's slot.
+        const uint64_t now = psx_cycle_count + t.batch + (t.budget - t.room);
+        const uint64_t ready = cpu->hilo_ready_cycle;
+        uint32_t stall = 0;
+        if (ready == now + 1) {
+            cpu->hilo_ready_cycle = now;
+        } else if (ready > now) {
+            stall = (uint32_t)(ready - now);
+            t.count = stall >= t.count ? 0 : t.count - stall;
+            if (t.calm == kCounting && t.count == 0) t.calm = kQuiet;
+        }
+        fold_local(t, stall);
+        g[x.rd] = K == K_MFHI ? cpu->hi : cpu->lo;
+        g[0] = 0;
+        if (kPgxp) pgxp_special(cpu, x.word, a, b);
+        return L_DONE;
+    } else if constexpr (K == K_MTHI || K == K_MTLO) {
+        const uint32_t a = g[x.rs], b = g[x.rt];
+        timing_local(ld, t, x.clear);
+        if (K == K_MTHI) cpu->hi = a;
+        else cpu->lo = a;
+        if (kPgxp) pgxp_special(cpu, x.word, a, b);
+        return L_DONE;
     } else if constexpr (K == K_NOP) {
         if (kTimed) timing_local(ld, t, x.clear);
         return L_DONE;

@@ -118,7 +118,10 @@ __attribute__((noinline)) uint32_t pass_untimed(CPUState *cpu, LocalTiming &t, c
         &&k_addu, &&k_subu, &&k_and, &&k_or, &&k_xor, &&k_nor, &&k_slt, &&k_sltu,
         &&k_sll, &&k_srl, &&k_sra, &&k_sllv, &&k_srlv, &&k_srav,
         &&k_addiu, &&k_slti, &&k_sltiu, &&k_andi, &&k_ori, &&k_xori, &&k_lui,
-        &&k_lw, &&k_sw, &&k_lh, &&k_lhu, &&k_sb, &&k_sh, &&k_nop,
+        &&k_lw, &&k_sw, &&k_lh, &&k_lhu, &&k_sb, &&k_sh,
+        &&stop, &&stop, &&stop, &&stop,                                          // K_LB .. K_SWR
+        &&stop, &&stop, &&stop, &&stop, &&stop, &&stop, &&stop, &&stop,          // K_MULT .. K_MTLO
+        &&k_nop,
         &&stop, &&stop,                                                          // K_SYSCALL, K_BRANCH
         &&k_beq, &&k_bne, &&k_blez, &&k_bgtz, &&k_bltz, &&k_bgez, &&stop, &&stop, &&k_j, &&k_jr,
         &&stop,                                                                  // K_JAL

@@ -7,9 +7,9 @@
 
 namespace interp_blocks {
 
-// How a decoded word runs: the common ALU forms, the word and halfword loads and the word,
-// halfword and byte stores with their fields taken out once; every other straight-line word
-// through the interpreter's own step.
+// How a decoded word runs: the common ALU forms, the word, halfword and byte loads and
+// stores, and the multiply/divide unit's words, with their fields taken out once; every other
+// straight-line word through the interpreter's own step.
 enum Kind : uint8_t {
     K_STEP,
     K_ADDU, K_SUBU, K_AND, K_OR, K_XOR, K_NOR, K_SLT, K_SLTU,
@@ -17,6 +17,8 @@ enum Kind : uint8_t {
     K_ADDIU, K_SLTI, K_SLTIU, K_ANDI, K_ORI, K_XORI, K_LUI,
     K_LW, K_SW,
     K_LH, K_LHU, K_SB, K_SH,
+    K_LB, K_LBU, K_SWL, K_SWR,   // the last of the loads and stores
+    K_MULT, K_MULTU, K_DIV, K_DIVU, K_MFHI, K_MFLO, K_MTHI, K_MTLO,
     K_NOP,      // word 0 in a delay slot
     K_SYSCALL,  // through the full step, with the fields written back; the run goes on after it
     K_BRANCH,   // a control transfer that ends the run, its delay slot through the full step

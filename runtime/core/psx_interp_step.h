@@ -247,6 +247,46 @@ __attribute__((always_inline)) inline void timed(CPUState *cpu, uint32_t word) {
     timing_step(cpu, word, kRole);
 }
 
+// MULT, MULTU, DIV or DIVU (function fn) of a and b: the results into HI and LO; returns the
+// unit's latency for psx_muldiv_set.
+__attribute__((always_inline)) inline uint32_t muldiv_result(CPUState *cpu, uint32_t fn, uint32_t a, uint32_t b) {
+    switch (fn) {
+    case 0x18: {
+        int64_t p = (int64_t)(int32_t)a * (int64_t)(int32_t)b;
+        cpu->lo = (uint32_t)p;
+        cpu->hi = (uint32_t)((uint64_t)p >> 32);
+        return psx_mult_latency_s((int32_t)a);
+    }
+    case 0x19: {
+        uint64_t p = (uint64_t)a * (uint64_t)b;
+        cpu->lo = (uint32_t)p;
+        cpu->hi = (uint32_t)(p >> 32);
+        return psx_mult_latency_u(a);
+    }
+    case 0x1A:
+        if (b == 0) {
+            cpu->hi = a;
+            cpu->lo = ((int32_t)a < 0) ? 1u : 0xFFFFFFFFu;
+        } else if (a == 0x80000000u && b == 0xFFFFFFFFu) {
+            cpu->hi = 0;
+            cpu->lo = 0x80000000u;
+        } else {
+            cpu->lo = (uint32_t)((int32_t)a / (int32_t)b);
+            cpu->hi = (uint32_t)((int32_t)a % (int32_t)b);
+        }
+        return PSX_DIV_LATENCY;
+    default:
+        if (b == 0) {
+            cpu->hi = a;
+            cpu->lo = 0xFFFFFFFFu;
+        } else {
+            cpu->lo = a / b;
+            cpu->hi = a % b;
+        }
+        return PSX_DIV_LATENCY;
+    }
+}
+
 inline void delay_slot(CPUState *cpu, uint32_t address);
 
 inline int branch(CPUState *cpu, uint32_t pc, uint32_t word, bool taken) {
@@ -295,47 +335,10 @@ __attribute__((always_inline)) inline int exec_special(CPUState *cpu, uint32_t p
     case 0x11: timed<1>(cpu, word); cpu->hi = a; break;
     case 0x12: timed<4>(cpu, word); psx_muldiv_stall(cpu); r[rd] = cpu->lo; break;
     case 0x13: timed<1>(cpu, word); cpu->lo = a; break;
-    case 0x18: {
-        timed<3>(cpu, word);
-        int64_t p = (int64_t)(int32_t)a * (int64_t)(int32_t)b;
-        cpu->lo = (uint32_t)p;
-        cpu->hi = (uint32_t)((uint64_t)p >> 32);
-        psx_muldiv_set(cpu, psx_mult_latency_s((int32_t)a));
-        break;
-    }
-    case 0x19: {
-        timed<3>(cpu, word);
-        uint64_t p = (uint64_t)a * (uint64_t)b;
-        cpu->lo = (uint32_t)p;
-        cpu->hi = (uint32_t)(p >> 32);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
-        break;
-    }
-    case 0x1A:
-        timed<3>(cpu, word);
-        if (b == 0) {
-            cpu->hi = a;
-            cpu->lo = ((int32_t)a < 0) ? 1u : 0xFFFFFFFFu;
-        } else if (a == 0x80000000u && b == 0xFFFFFFFFu) {
-            cpu->hi = 0;
-            cpu->lo = 0x80000000u;
-        } else {
-            cpu->lo = (uint32_t)((int32_t)a / (int32_t)b);
-            cpu->hi = (uint32_t)((int32_t)a % (int32_t)b);
-        }
-        psx_muldiv_set(cpu, PSX_DIV_LATENCY);
-        break;
-    case 0x1B:
-        timed<3>(cpu, word);
-        if (b == 0) {
-            cpu->hi = a;
-            cpu->lo = 0xFFFFFFFFu;
-        } else {
-            cpu->lo = a / b;
-            cpu->hi = a % b;
-        }
-        psx_muldiv_set(cpu, PSX_DIV_LATENCY);
-        break;
+    case 0x18: timed<3>(cpu, word); psx_muldiv_set(cpu, muldiv_result(cpu, 0x18, a, b)); break;
+    case 0x19: timed<3>(cpu, word); psx_muldiv_set(cpu, muldiv_result(cpu, 0x19, a, b)); break;
+    case 0x1A: timed<3>(cpu, word); psx_muldiv_set(cpu, muldiv_result(cpu, 0x1A, a, b)); break;
+    case 0x1B: timed<3>(cpu, word); psx_muldiv_set(cpu, muldiv_result(cpu, 0x1B, a, b)); break;
     case 0x20: case 0x21: timed<7>(cpu, word); r[rd] = a + b; break;
     case 0x22: case 0x23: timed<7>(cpu, word); r[rd] = a - b; break;
     case 0x24: timed<7>(cpu, word); r[rd] = a & b; break;

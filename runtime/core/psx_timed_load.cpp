@@ -10,11 +10,11 @@
 
 extern "C" {
 int g_psx_load_delay = -1;
+int g_psx_poll_proof = -1;
 }
 
 namespace {
 int s_mw = -1;   // per-device I/O waits, -1 until read
-int s_pp = -1;   // extra cycles per main-RAM load, -1 until read
 
 int mmio_wait_on() {
     if (s_mw < 0) s_mw = psx_env_text("PSX_MMIO_WAIT", "")[0] == '0' ? 0 : 1;
@@ -22,11 +22,11 @@ int mmio_wait_on() {
 }
 
 int poll_proof() {
-    if (s_pp < 0) {
+    if (g_psx_poll_proof < 0) {
         int v = std::atoi(psx_env_text("PSX_POLL_PROOF", "").c_str());
-        s_pp = v > 0 ? v : 0;
+        g_psx_poll_proof = v > 0 ? v : 0;
     }
-    return s_pp;
+    return g_psx_poll_proof;
 }
 
 bool in_main_ram(uint32_t address) { return (address & 0x1F800000u) == 0; }
@@ -141,5 +141,5 @@ uint32_t psx_cyc_lwc2_read(CPUState *ctx, uint32_t address) {
 void psx_timed_load_test_reset_env(void) {
     g_psx_load_delay = -1;
     s_mw = -1;
-    s_pp = -1;
+    g_psx_poll_proof = -1;
 }

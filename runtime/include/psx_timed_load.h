@@ -14,6 +14,7 @@
 extern "C" {
 
 extern int g_psx_load_delay;   // -1 until read, then 0 or 1
+extern int g_psx_poll_proof;   // PSX_POLL_PROOF's cycles: -1 until read
 
 int psx_load_delay_enabled(void);
 uint32_t psx_cyc_load_word_slow(CPUState *ctx, uint32_t address, uint32_t dest, uint32_t src_mask);

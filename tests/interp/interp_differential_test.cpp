@@ -64,8 +64,9 @@ uint32_t i_type(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) { return (o
 struct StreamGen {
     std::mt19937 rng;
     std::vector<uint32_t> words;
-    // Only ALU words and the word, halfword and byte loads and stores, mostly into RAM: the
-    // words a decoded run keeps in its locals, in long stretches.
+    // Only ALU words, the multiply/divide unit's words, the word, halfword and byte loads and
+    // stores and the unaligned stores, mostly into RAM: the words a decoded run keeps in its
+    // locals, in long stretches.
     bool plain = false;
     // No misaligned address: the stream raises no exception of its own.
     bool aligned = false;
@@ -88,10 +89,10 @@ struct StreamGen {
         static const uint32_t loads[] = {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26};
         static const uint32_t stores[] = {0x28, 0x29, 0x2A, 0x2B, 0x2E};
         if (plain && pick(10) != 0) {
-            static const uint32_t plain_ops[] = {0x23, 0x23, 0x21, 0x25, 0x2B, 0x2B, 0x29, 0x28};
-            uint32_t op = plain_ops[pick(8)];
+            static const uint32_t plain_ops[] = {0x23, 0x23, 0x21, 0x25, 0x2B, 0x2B, 0x29, 0x28, 0x20, 0x24, 0x2A, 0x2E};
+            uint32_t op = plain_ops[pick(12)];
             uint32_t off = pick(kDataBytes) & (pick(60) == 0 && !aligned ? ~0u : op == 0x21 || op == 0x25 || op == 0x29 ? ~1u : ~3u);
-            if (op == 0x28) off = pick(kDataBytes);
+            if (op == 0x28 || op == 0x20 || op == 0x24 || op == 0x2A || op == 0x2E) off = pick(kDataBytes);
             return i_type(op, R_BASE_RAM, op >= 0x28 ? src() : dst(), off);
         }
         uint32_t where = pick(10);
@@ -145,13 +146,25 @@ struct StreamGen {
     }
 
     uint32_t straight() {
-        if (plain) return pick(3) ? alu_op() : memory_op();
+        if (plain) {
+            uint32_t k = pick(24);
+            if (k == 0) return muldiv_op();
+            return k < 16 ? alu_op() : memory_op();
+        }
         uint32_t k = pick(20);
         if (k < 9) return alu_op();
         if (k < 15) return memory_op();
         if (k < 17) return muldiv_op();
         if (k < 19) return cop_op();
         return 0;
+    }
+
+    // A multiply or divide, 0..15 one-cycle words and a read of HI or LO: the read waits for
+    // the unit, finds its result one cycle short of ready, or finds it ready.
+    void muldiv_run() {
+        words.push_back(r_type(src(), src(), 0, 0, 0x18 + pick(4)));
+        for (uint32_t i = pick(16); i > 0; i--) words.push_back(i_type(0x09, src(), dst(), rng()));
+        words.push_back(r_type(0, 0, dst(), 0, pick(2) ? 0x10 : 0x12));
     }
 
     // A forward branch or jump over 0..7 words; its delay slot is a straight instruction. Or
@@ -194,6 +207,7 @@ struct StreamGen {
     uint32_t build(size_t count) {
         while (words.size() < count) {
             if (pick(8) == 0) control();
+            else if (plain && pick(24) == 0) muldiv_run();
             else words.push_back(straight());
         }
         uint32_t back = (uint32_t)(-(int32_t)(words.size() + 2)) & 0xFFFFu;
@@ -208,12 +222,13 @@ struct StreamGen {
 struct BlockState {
     uint32_t pc;
     uint64_t cycles;
+    uint64_t counted;   // of them, those in the count (the rest wait in the batch)
     uint64_t insns;
     uint64_t regs_hash;
     size_t bus_accesses;
     uint64_t shadows;   // the CPU and GTE register shadows (0 without PGXP)
     bool operator==(const BlockState &o) const {
-        return pc == o.pc && cycles == o.cycles && insns == o.insns && regs_hash == o.regs_hash &&
+        return pc == o.pc && cycles == o.cycles && counted == o.counted && insns == o.insns && regs_hash == o.regs_hash &&
                bus_accesses == o.bus_accesses && shadows == o.shadows;
     }
 };
@@ -237,6 +252,8 @@ uint64_t regs_hash(const CPUState &cpu) {
     h = fnv(h, cpu.load_delay, sizeof cpu.load_delay);
     uint8_t tail[3] = {cpu.load_delay_index, cpu.last_load_reg, cpu.pending_load_reg};
     h = fnv(h, tail, sizeof tail);
+    h = fnv(h, &cpu.hilo_ready_cycle, sizeof cpu.hilo_ready_cycle);
+    h = fnv(h, &cpu.gte_ready_cycle, sizeof cpu.gte_ready_cycle);
     return fnv(h, &cpu.pending_load_latency, 4);
 }
 
@@ -434,7 +451,7 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
                           << std::hex << g_dirty_ram_last_unsupported_pc;
             break;
         }
-        out.blocks.push_back({pc, psx_get_cycle_count(), g_dirty_ram_insns_run - i0, regs_hash(m.cpu), m.log.size(),
+        out.blocks.push_back({pc, psx_get_cycle_count(), psx_cycle_count, g_dirty_ram_insns_run - i0, regs_hash(m.cpu), m.log.size(),
                               shadows.registers()});
     }
     out.insns = g_dirty_ram_insns_run - i0;
@@ -459,7 +476,8 @@ void expect_same_stream(const StreamRun &got, const StreamRun &want) {
     for (size_t i = 0; i < want.blocks.size(); i++) {
         const BlockState &a = want.blocks[i], &b = got.blocks[i];
         ASSERT_TRUE(a == b) << "block " << i << ": pc 0x" << std::hex << b.pc << " want 0x" << a.pc << std::dec
-                            << ", cycles " << b.cycles << " want " << a.cycles << ", insns " << b.insns << " want "
+                            << ", cycles " << b.cycles << " want " << a.cycles << " (counted " << b.counted
+                            << " want " << a.counted << "), insns " << b.insns << " want "
                             << a.insns << ", registers " << (a.regs_hash == b.regs_hash ? "same" : "differ")
                             << ", bus accesses " << b.bus_accesses << " want " << a.bus_accesses << ", shadows "
                             << (a.shadows == b.shadows ? "same" : "differ");
