@@ -470,6 +470,10 @@ struct Ready {
 __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x, bool same = false);
 __attribute__((always_inline)) inline bool local_path_open(const CPUState *cpu, Block &b, uint32_t n);
 
+// The run at the transfer's target that chain_local made ready but left to the loop (b null:
+// none): the loop's own tests before it would find the same, as nothing runs in between.
+Ready s_handed;
+
 // The dispatch loop's tests between a run that ended in a transfer to t, `insns` instructions
 // into the dispatch, and the run at t: true when all of them let the loop go straight on to
 // that run. Each only reads, so a false one leaves everything to the loop.
@@ -503,8 +507,10 @@ __attribute__((noinline)) bool chain_local(CPUState *cpu, InterpChain *chain, co
     if (!chain_open(chain, target, insns) ||
         !ready_run(target, interp_blocks_limit(chain->ret, insns, target), y, inline_only && target == b->pc))
         return false;
-    if (y.need_mark || (y.b->local < kLocalMinWords && y.b->local < y.n) || !local_path_open(cpu, *y.b, y.checked))
+    if (y.need_mark || (y.b->local < kLocalMinWords && y.b->local < y.n) || !local_path_open(cpu, *y.b, y.checked)) {
+        s_handed = y;
         return false;
+    }
     if (!chain_safe_point(cpu, chain, target)) {
         *r = 2;
         return false;
@@ -925,8 +931,12 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
         // plainest case; anything else is left to the loop, with nothing of it done yet.
         const uint32_t t = cpu->pc;
         const uint64_t insns = chain->insns + ran;
-        Ready y;
-        if (!chain_open(chain, t, insns) || !ready_run(t, interp_blocks_limit(chain->ret, insns, t), y)) return ran;
+        Ready y = s_handed;
+        if (y.b) {
+            s_handed.b = nullptr;
+        } else if (!chain_open(chain, t, insns) || !ready_run(t, interp_blocks_limit(chain->ret, insns, t), y)) {
+            return ran;
+        }
         if (!chain_safe_point(cpu, chain, t)) {
             *r = 2;
             return ran;
