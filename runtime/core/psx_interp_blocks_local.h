@@ -78,6 +78,16 @@ __attribute__((always_inline)) inline uint32_t nonzero_slots(const uint8_t *ld) 
 #endif
 }
 
+// The room of the batch the next charge opens: its limit is the distance to the deadline, at
+// most 64 (none while the deadline is reached or charges are deferred).
+__attribute__((always_inline)) inline void new_batch_room(LocalTiming &t) {
+    if ((int32_t)g_psx_cyc_bb_defer <= 0 && psx_cycle_count < psx_next_service_cycle) {
+        uint64_t dist = psx_next_service_cycle - psx_cycle_count;
+        t.limit = dist < 64 ? (uint32_t)dist : 64;
+        t.room = t.limit - 1;
+    }
+}
+
 // The batch's room, counting from record `from`, with the fields in the locals as the CPU
 // holds them (read by timing_in, or just written back); icache, kPgxp and kEntry as for
 // timing_in. kLoop: a loop of one run's next pass, where the modes, t.loads and the fields'
@@ -102,11 +112,8 @@ __attribute__((always_inline)) inline void timing_cycles_in(CPUState *cpu, Local
         // psx_cyc_charge adds to an open batch while the sum stays below the limit.
         uint64_t limit = g_psx_cyc_batch_limit;
         if ((uint64_t)t.batch + 1 < limit) t.room = (uint32_t)(limit - 1 - t.batch);
-    } else if ((int32_t)g_psx_cyc_bb_defer <= 0 && psx_cycle_count < psx_next_service_cycle) {
-        // A batch opened by the first charge: its limit is the distance to the deadline, at most 64.
-        uint64_t dist = psx_next_service_cycle - psx_cycle_count;
-        t.limit = dist < 64 ? (uint32_t)dist : 64;
-        t.room = t.limit - 1;
+    } else {
+        new_batch_room(t);
     }
     t.budget = t.room;
 }
@@ -171,11 +178,7 @@ __attribute__((always_inline)) inline void fold_local(LocalTiming &t, uint32_t e
     t.batch = 0;
     t.room = 0;
     t.limit = 0;
-    if ((int32_t)g_psx_cyc_bb_defer <= 0 && psx_cycle_count < psx_next_service_cycle) {
-        uint64_t dist = psx_next_service_cycle - psx_cycle_count;
-        t.limit = dist < 64 ? (uint32_t)dist : 64;
-        t.room = t.limit - 1;
-    }
+    new_batch_room(t);
     t.budget = t.room;
 }
 
