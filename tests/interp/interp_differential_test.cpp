@@ -72,6 +72,7 @@ struct StreamGen {
     bool aligned = false;
     // EnterCriticalSection may run: interrupts are off, so masking them changes nothing.
     bool sections = true;
+    uint32_t muldiv_runs = 0;
 
     StreamGen(uint32_t seed, bool plain_words, bool aligned_only, bool critical_sections)
         : rng(seed), plain(plain_words), aligned(aligned_only), sections(critical_sections) {}
@@ -159,11 +160,17 @@ struct StreamGen {
         return 0;
     }
 
-    // A multiply or divide, 0..15 one-cycle words and a read of HI or LO: the read waits for
-    // the unit, finds its result one cycle short of ready, or finds it ready.
+    // A multiply or divide, 0..15 words and a read of HI or LO: the read waits for the unit,
+    // finds its result one cycle short of ready, or finds it ready. The gaps take each length
+    // in turn, every other round with a load first, so that both parities of the unit's
+    // distance are met.
     void muldiv_run() {
         words.push_back(r_type(src(), src(), 0, 0, 0x18 + pick(4)));
-        for (uint32_t i = pick(16); i > 0; i--) words.push_back(i_type(0x09, src(), dst(), rng()));
+        const uint32_t gap = muldiv_runs++ % 16;
+        for (uint32_t i = gap; i > 0; i--) {
+            if (i == gap && (muldiv_runs & 16)) words.push_back(i_type(0x23, R_BASE_RAM, dst(), pick(kDataBytes) & ~3u));
+            else words.push_back(i_type(0x09, src(), dst(), rng()));
+        }
         words.push_back(r_type(0, 0, dst(), 0, pick(2) ? 0x10 : 0x12));
     }
 
