@@ -1,7 +1,9 @@
-// Decoded straight-line runs for the interpreter's loop. A run's words are checked against RAM
-// on every entry, so writers that copy RAM directly need no hook here; their executed-word bits
-// and the page's executed bit once per value of g_dirty_ram_code_writes, which every clearing
-// of those bits moves; a write to code while a run executes bumps
+// Decoded straight-line runs for the interpreter's loop. A run's executed-word bits and the
+// page's executed bit are checked once per value of g_dirty_ram_code_writes, which every
+// clearing of those bits moves; while they hold for all its words, the run's words are RAM's:
+// every write to an executed word moves the count (the store sequence, and the writers that
+// copy RAM directly: reset, snapshots, state loads, memory_note_direct_write). Otherwise its
+// words are compared with RAM on entry. A write to code while a run executes bumps
 // g_dirty_ram_code_writes and ends the run after the word that wrote.
 #include "psx_interp_blocks.h"
 
@@ -861,7 +863,9 @@ __attribute__((always_inline)) inline bool words_same(const uint32_t *words, con
 }
 
 // False when the caller must step the word at pc itself. `same`: the run at pc is known to
-// hold RAM's words (its slot's pc is pc).
+// hold RAM's words (its slot's pc is pc). A run whose marks, found at the current
+// g_dirty_ram_code_writes, cover all its words holds them too: every write to a marked word
+// moves the count first.
 __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x, bool same) {
     // Mirrors beyond the RAM size are never marked executed, so their stores cannot end a run.
     uint32_t p = pc & 0x1FFFFFFFu;
@@ -869,7 +873,9 @@ __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit
     if (__builtin_expect(!s_blocks, 0) && !ensure_table()) return false;
     const uint32_t slot = (pc >> 2) & (kInterpBlockSlots - 1);
     Block &b = s_blocks[slot];
-    if (!same && (s_slot_pc[slot] != pc || !words_same(b.words, interp_step::interp_ram() + p, b.span))) {
+    const bool marks_known = b.marks_at == g_dirty_ram_code_writes;
+    if (!same && (s_slot_pc[slot] != pc || ((!marks_known || b.marks_words < b.span) &&
+                                            !words_same(b.words, interp_step::interp_ram() + p, b.span)))) {
         if (s_slot_pc[slot] != 0 && b.busy) return false;   // still executing further out
         decode(b, pc, p);
         s_slot_pc[slot] = pc;
@@ -882,7 +888,7 @@ __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit
     // known until it does.
     const uint32_t checked = b.span < n + 1 ? b.span : n + 1;   // with a decoded delay slot
     bool need_mark = false;
-    if (b.marks_at != g_dirty_ram_code_writes || b.marks_words < checked) {
+    if (!marks_known || b.marks_words < checked) {
         uint32_t page = p >> 12;
         bool page_marked = (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
         need_mark = !words_marked(p, checked);
