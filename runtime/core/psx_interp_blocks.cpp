@@ -469,7 +469,9 @@ struct Ready {
     bool need_mark;
 };
 
+template <bool kOnLine = false>
 __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x, bool same = false);
+template <bool kModesKnown = false>
 __attribute__((always_inline)) inline bool local_path_open(const CPUState *cpu, Block &b, uint32_t n);
 
 // The run at the transfer's target that chain_local made ready but left to the loop (b null:
@@ -501,15 +503,17 @@ __attribute__((always_inline)) inline bool chain_safe_point(CPUState *cpu, Inter
 // into it (y, at chain->pc); false when the loop takes the transfer (*r 2: its safe point
 // taken). `inline_only`: b's words took the local path alone, so RAM changed only through the
 // inline store, which never writes a page with executed words (such as b's): when b runs
-// again its words need no compare.
+// again its words need no compare. Nothing was called out since b's entry either, where the
+// local path's modes were found open: only the cache's tags remain to be tested.
 __attribute__((noinline)) bool chain_local(CPUState *cpu, InterpChain *chain, const Block *b, uint32_t ran,
                                            bool inline_only, Ready &y, int *r) {
     const uint32_t target = cpu->pc;
     const uint64_t insns = chain->insns + ran;
     if (!chain_open(chain, target, insns) ||
-        !ready_run(target, interp_blocks_limit(chain->ret, insns, target), y, inline_only && target == b->pc))
+        !ready_run<true>(target, interp_blocks_limit(chain->ret, insns, target), y, inline_only && target == b->pc))
         return false;
-    if (y.need_mark || (y.b->local < kLocalMinWords && y.b->local < y.n) || !local_path_open(cpu, *y.b, y.checked)) {
+    if (y.need_mark || (y.b->local < kLocalMinWords && y.b->local < y.n) ||
+        !(inline_only ? local_path_open<true>(cpu, *y.b, y.checked) : local_path_open(cpu, *y.b, y.checked))) {
         s_handed = y;
         return false;
     }
@@ -820,12 +824,14 @@ __attribute__((noinline)) bool tags_hold(uint32_t pc, uint32_t n) {
 // Whether a run of n words from the run's pc may take the local path: no mode that makes every
 // charge take the full rule, and the instruction cache either off or holding
 // every word (not isolated, so no store of the run can change a tag). A tag test that held
-// stays known until a tag changes.
+// stays known until a tag changes. kModesKnown: the modes and the cache's state were found
+// open at the entry of a run on the local path that has called nothing out since.
+template <bool kModesKnown>
 __attribute__((always_inline)) inline bool local_path_open(const CPUState *cpu, Block &b, uint32_t n) {
-    if ((g_psx_clock_slow | (uint32_t)psx_in_device_service) != 0) return false;
+    if (!kModesKnown && (g_psx_clock_slow | (uint32_t)psx_in_device_service) != 0) return false;
     const int32_t ic = g_psx_icache_active;
     if (ic == 0) return true;
-    if (ic < 0 || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) return false;
+    if (!kModesKnown && (ic < 0 || (cpu->cop0[PSX_COP0_SR] & 0x10000u))) return false;
     const uint64_t at = g_psx_icache_tag_writes;
     if (b.tags_at == at && b.tags_words >= n) return true;
     if (!tags_hold(b.pc, n)) return false;
@@ -865,12 +871,17 @@ __attribute__((always_inline)) inline bool words_same(const uint32_t *words, con
 // False when the caller must step the word at pc itself. `same`: the run at pc is known to
 // hold RAM's words (its slot's pc is pc). A run whose marks, found at the current
 // g_dirty_ram_code_writes, cover all its words holds them too: every write to a marked word
-// moves the count first.
+// moves the count first. kOnLine: pc is on the chain's line, past chain_open, after a run: in
+// RAM above the first 64 KiB (the line is such a page), with room for a step and the table made.
+template <bool kOnLine>
 __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x, bool same) {
     // Mirrors beyond the RAM size are never marked executed, so their stores cannot end a run.
     uint32_t p = pc & 0x1FFFFFFFu;
-    if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || (pc & 3) || limit == 0, 0)) return false;
-    if (__builtin_expect(!s_blocks, 0) && !ensure_table()) return false;
+    if (__builtin_expect(pc & 3, 0)) return false;
+    if (!kOnLine) {
+        if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || limit == 0, 0)) return false;
+        if (__builtin_expect(!s_blocks, 0) && !ensure_table()) return false;
+    }
     const uint32_t slot = (pc >> 2) & (kInterpBlockSlots - 1);
     Block &b = s_blocks[slot];
     const bool marks_known = b.marks_at == g_dirty_ram_code_writes;
@@ -940,7 +951,7 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
         Ready y = s_handed;
         if (y.b) {
             s_handed.b = nullptr;
-        } else if (!chain_open(chain, t, insns) || !ready_run(t, interp_blocks_limit(chain->ret, insns, t), y)) {
+        } else if (!chain_open(chain, t, insns) || !ready_run<true>(t, interp_blocks_limit(chain->ret, insns, t), y)) {
             return ran;
         }
         if (!chain_safe_point(cpu, chain, t)) {
