@@ -505,8 +505,8 @@ __attribute__((always_inline)) inline bool chain_safe_point(CPUState *cpu, Inter
 // inline store, which never writes a page with executed words (such as b's): when b runs
 // again its words need no compare. Nothing was called out since b's entry either, where the
 // local path's modes were found open: only the cache's tags remain to be tested.
-__attribute__((noinline)) bool chain_local(CPUState *cpu, InterpChain *chain, const Block *b, uint32_t ran,
-                                           bool inline_only, Ready &y, int *r) {
+__attribute__((always_inline)) inline bool chain_local(CPUState *cpu, InterpChain *chain, const Block *b,
+                                                       uint32_t ran, bool inline_only, Ready &y, int *r) {
     const uint32_t target = cpu->pc;
     const uint64_t insns = chain->insns + ran;
     if (!chain_open(chain, target, insns) ||
