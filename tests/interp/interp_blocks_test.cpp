@@ -235,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                        psx_host_write_word(a, old);
                    },
                    [](InterpMachine &m, uint32_t, uint32_t) {
-                       ASSERT_TRUE(boot_state_load_buffer(s_state.data(), s_state.size(), kStateBios, kStateEntry, &m.cpu));
+                       ASSERT_TRUE(
+                           boot_state_load_buffer(s_state.data(), s_state.size(), kStateBios, kStateEntry, &m.cpu));
                        psx_cycles_resync_after_restore(&m.cpu);
                    }}),
     [](const auto &i) { return std::string(i.param.name); });
