@@ -882,9 +882,9 @@ __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit
     }
     const uint32_t slot = (pc >> 2) & (kInterpBlockSlots - 1);
     Block &b = s_blocks[slot];
-    const bool marks_known = b.marks_at == g_dirty_ram_code_writes;
-    if (s_slot_pc[slot] != pc ||
-        ((!marks_known || b.marks_words < b.span) && !words_same(b.words, interp_step::interp_ram() + p, b.span))) {
+    const bool held = s_slot_pc[slot] == pc;
+    const bool covered = held && b.marks_at == g_dirty_ram_code_writes && b.marks_words >= b.span;
+    if (!covered && (!held || !words_same(b.words, interp_step::interp_ram() + p, b.span))) {
         if (s_slot_pc[slot] != 0 && b.busy) return false;   // still executing further out
         decode(b, pc, p);
         s_slot_pc[slot] = pc;
@@ -897,7 +897,7 @@ __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit
     // known until it does.
     const uint32_t checked = b.span < n + 1 ? b.span : n + 1;   // with a decoded delay slot
     bool need_mark = false;
-    if (!marks_known || b.marks_words < checked) {
+    if (!covered && (b.marks_at != g_dirty_ram_code_writes || b.marks_words < checked)) {
         uint32_t page = p >> 12;
         bool page_marked = (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
         need_mark = !words_marked(p, checked);
