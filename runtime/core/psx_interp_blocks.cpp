@@ -503,7 +503,8 @@ __attribute__((always_inline)) inline bool chain_safe_point(CPUState *cpu, Inter
 // into it (y, at chain->pc); false when the loop takes the transfer (*r 2: its safe point
 // taken). `inline_only`: the run's words took the local path alone, so nothing was called out
 // since its entry, where the local path's modes were found open: only the cache's tags remain
-// to be tested.
+// to be tested. The target of a transfer on the local path is a word (an unaligned JR takes
+// the full step).
 __attribute__((always_inline)) inline bool chain_local(CPUState *cpu, InterpChain *chain, uint32_t ran,
                                                        bool inline_only, Ready &y, int *r) {
     const uint32_t target = cpu->pc;
@@ -869,15 +870,15 @@ __attribute__((always_inline)) inline bool words_same(const uint32_t *words, con
 
 // False when the caller must step the word at pc itself. A run whose marks, found at the
 // current g_dirty_ram_code_writes, cover all its words holds RAM's words: every write to a
-// marked word moves the count first. kOnLine: pc is on the chain's line, past chain_open, after a run: in
-// RAM above the first 64 KiB (the line is such a page), with room for a step and the table made.
+// marked word moves the count first. kOnLine: pc is a word on the chain's line, past
+// chain_open, after a run: in RAM above the first 64 KiB (the line is such a page), with room
+// for a step and the table made.
 template <bool kOnLine>
 __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x) {
     // Mirrors beyond the RAM size are never marked executed, so their stores cannot end a run.
     uint32_t p = pc & 0x1FFFFFFFu;
-    if (__builtin_expect(pc & 3, 0)) return false;
     if (!kOnLine) {
-        if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || limit == 0, 0)) return false;
+        if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || (pc & 3) || limit == 0, 0)) return false;
         if (__builtin_expect(!s_blocks, 0) && !ensure_table()) return false;
     }
     const uint32_t slot = (pc >> 2) & (kInterpBlockSlots - 1);
@@ -949,7 +950,8 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
         if (s_handed.b) {
             x = s_handed;
             s_handed.b = nullptr;
-        } else if (!chain_open(chain, t, insns) || !ready_run<true>(t, interp_blocks_limit(chain->ret, insns, t), x)) {
+        } else if (!chain_open(chain, t, insns) || (t & 3) ||
+                   !ready_run<true>(t, interp_blocks_limit(chain->ret, insns, t), x)) {
             return ran;
         }
         if (!chain_safe_point(cpu, chain, t)) {
