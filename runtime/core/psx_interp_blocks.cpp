@@ -1,7 +1,9 @@
-// Decoded straight-line runs for the interpreter's loop. A run's words are checked against RAM
-// on every entry, so writers that copy RAM directly need no hook here; their executed-word bits
-// and the page's executed bit once per value of g_dirty_ram_code_writes, which every clearing
-// of those bits moves; a write to code while a run executes bumps
+// Decoded straight-line runs for the interpreter's loop. A run's executed-word bits and the
+// page's executed bit are checked once per value of g_dirty_ram_code_writes, which every
+// clearing of those bits moves; while they hold for all its words, the run's words are RAM's:
+// every write to an executed word moves the count (the store sequence, and the writers that
+// copy RAM directly: reset, snapshots, state loads, memory_note_direct_write). Otherwise its
+// words are compared with RAM on entry. A write to code while a run executes bumps
 // g_dirty_ram_code_writes and ends the run after the word that wrote.
 #include "psx_interp_blocks.h"
 
@@ -467,8 +469,10 @@ struct Ready {
     bool need_mark;
 };
 
-__attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x, bool same = false);
-__attribute__((always_inline)) inline bool local_path_open(const CPUState *cpu, Block &b, uint32_t n);
+template <bool kOnLine = false>
+__attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x);
+__attribute__((always_inline)) inline bool local_path_open(const CPUState *cpu, Block &b, uint32_t n,
+                                                           bool modes_known = false);
 
 // The run at the transfer's target that chain_local made ready but left to the loop (b null:
 // none): the loop's own tests before it would find the same, as nothing runs in between.
@@ -494,20 +498,22 @@ __attribute__((always_inline)) inline bool chain_safe_point(CPUState *cpu, Inter
     return false;
 }
 
-// The loop's steps from run b on the local path, which ended in a transfer after `ran` words,
+// The loop's steps from a run on the local path, which ended in a transfer after `ran` words,
 // to the run at its target when that run can take the local path too: true when it goes on
 // into it (y, at chain->pc); false when the loop takes the transfer (*r 2: its safe point
-// taken). `inline_only`: b's words took the local path alone, so RAM changed only through the
-// inline store, which never writes a page with executed words (such as b's): when b runs
-// again its words need no compare.
-__attribute__((noinline)) bool chain_local(CPUState *cpu, InterpChain *chain, const Block *b, uint32_t ran,
-                                           bool inline_only, Ready &y, int *r) {
+// taken). `inline_only`: the run's words took the local path alone, so nothing was called out
+// since its entry, where the local path's modes were found open: only the cache's tags remain
+// to be tested. The target of a transfer on the local path is a word (an unaligned JR takes
+// the full step).
+__attribute__((always_inline)) inline bool chain_local(CPUState *cpu, InterpChain *chain, uint32_t ran,
+                                                       bool inline_only, Ready &y, int *r) {
     const uint32_t target = cpu->pc;
     const uint64_t insns = chain->insns + ran;
     if (!chain_open(chain, target, insns) ||
-        !ready_run(target, interp_blocks_limit(chain->ret, insns, target), y, inline_only && target == b->pc))
+        !ready_run<true>(target, interp_blocks_limit(chain->ret, insns, target), y))
         return false;
-    if (y.need_mark || (y.b->local < kLocalMinWords && y.b->local < y.n) || !local_path_open(cpu, *y.b, y.checked)) {
+    if (y.need_mark || (y.b->local < kLocalMinWords && y.b->local < y.n) ||
+        !local_path_open(cpu, *y.b, y.checked, inline_only)) {
         s_handed = y;
         return false;
     }
@@ -717,7 +723,7 @@ transferred:
     if (!stored) {
         Ready y;
         const uint32_t ran = (uint32_t)(at - first) + 1;
-        if (!chain_local(cpu, chain, bp, ran, inline_only, y, r)) return ran;
+        if (!chain_local(cpu, chain, ran, inline_only, y, r)) return ran;
         // The fields are as written back; the cycles start from the folded batch.
         bp->busy--;
         bp = y.b;
@@ -818,12 +824,14 @@ __attribute__((noinline)) bool tags_hold(uint32_t pc, uint32_t n) {
 // Whether a run of n words from the run's pc may take the local path: no mode that makes every
 // charge take the full rule, and the instruction cache either off or holding
 // every word (not isolated, so no store of the run can change a tag). A tag test that held
-// stays known until a tag changes.
-__attribute__((always_inline)) inline bool local_path_open(const CPUState *cpu, Block &b, uint32_t n) {
-    if ((g_psx_clock_slow | (uint32_t)psx_in_device_service) != 0) return false;
+// stays known until a tag changes. `modes_known`: the modes and the cache's state were found
+// open at the entry of a run on the local path that has called nothing out since.
+__attribute__((always_inline)) inline bool local_path_open(const CPUState *cpu, Block &b, uint32_t n,
+                                                           bool modes_known) {
+    if (!modes_known && (g_psx_clock_slow | (uint32_t)psx_in_device_service) != 0) return false;
     const int32_t ic = g_psx_icache_active;
     if (ic == 0) return true;
-    if (ic < 0 || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) return false;
+    if (!modes_known && (ic < 0 || (cpu->cop0[PSX_COP0_SR] & 0x10000u))) return false;
     const uint64_t at = g_psx_icache_tag_writes;
     if (b.tags_at == at && b.tags_words >= n) return true;
     if (!tags_hold(b.pc, n)) return false;
@@ -860,16 +868,24 @@ __attribute__((always_inline)) inline bool words_same(const uint32_t *words, con
     return words[1] == b0;
 }
 
-// False when the caller must step the word at pc itself. `same`: the run at pc is known to
-// hold RAM's words (its slot's pc is pc).
-__attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x, bool same) {
+// False when the caller must step the word at pc itself. A run whose marks, found at the
+// current g_dirty_ram_code_writes, cover all its words holds RAM's words: every write to a
+// marked word moves the count first. kOnLine: pc is a word on the chain's line, past
+// chain_open, after a run: in RAM above the first 64 KiB (the line is such a page), with room
+// for a step and the table made.
+template <bool kOnLine>
+__attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit, Ready &x) {
     // Mirrors beyond the RAM size are never marked executed, so their stores cannot end a run.
     uint32_t p = pc & 0x1FFFFFFFu;
-    if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || (pc & 3) || limit == 0, 0)) return false;
-    if (__builtin_expect(!s_blocks, 0) && !ensure_table()) return false;
+    if (!kOnLine) {
+        if (__builtin_expect(p >= g_psx_ram_size || p < 0x10000 || (pc & 3) || limit == 0, 0)) return false;
+        if (__builtin_expect(!s_blocks, 0) && !ensure_table()) return false;
+    }
     const uint32_t slot = (pc >> 2) & (kInterpBlockSlots - 1);
     Block &b = s_blocks[slot];
-    if (!same && (s_slot_pc[slot] != pc || !words_same(b.words, interp_step::interp_ram() + p, b.span))) {
+    const bool held = s_slot_pc[slot] == pc;
+    const bool covered = held && b.marks_at == g_dirty_ram_code_writes && b.marks_words >= b.span;
+    if (!covered && (!held || !words_same(b.words, interp_step::interp_ram() + p, b.span))) {
         if (s_slot_pc[slot] != 0 && b.busy) return false;   // still executing further out
         decode(b, pc, p);
         s_slot_pc[slot] = pc;
@@ -882,7 +898,7 @@ __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit
     // known until it does.
     const uint32_t checked = b.span < n + 1 ? b.span : n + 1;   // with a decoded delay slot
     bool need_mark = false;
-    if (b.marks_at != g_dirty_ram_code_writes || b.marks_words < checked) {
+    if (!covered && (b.marks_at != g_dirty_ram_code_writes || b.marks_words < checked)) {
         uint32_t page = p >> 12;
         bool page_marked = (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
         need_mark = !words_marked(p, checked);
@@ -931,10 +947,11 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
         // plainest case; anything else is left to the loop, with nothing of it done yet.
         const uint32_t t = cpu->pc;
         const uint64_t insns = chain->insns + ran;
-        Ready y = s_handed;
-        if (y.b) {
+        if (s_handed.b) {
+            x = s_handed;
             s_handed.b = nullptr;
-        } else if (!chain_open(chain, t, insns) || !ready_run(t, interp_blocks_limit(chain->ret, insns, t), y)) {
+        } else if (!chain_open(chain, t, insns) || (t & 3) ||
+                   !ready_run<true>(t, interp_blocks_limit(chain->ret, insns, t), x)) {
             return ran;
         }
         if (!chain_safe_point(cpu, chain, t)) {
@@ -943,7 +960,6 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
         }
         chain->insns = insns;
         pc = t;
-        x = y;
     }
 }
 

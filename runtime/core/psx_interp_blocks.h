@@ -33,7 +33,7 @@ inline uint32_t interp_blocks_limit(uint32_t ret, uint64_t insns, uint32_t cur) 
 // watch, the debugger's poll, the guard and the interrupt safe point).
 struct InterpChain {
     uint32_t ret;     // the awaited return address: never continued onto
-    uint32_t line;    // the guest page (address AND ~0xFFF) runs continue on; 1: none
+    uint32_t line;    // the guest page (address AND ~0xFFF) runs continue on, in RAM above its first 64 KiB; 1: none
     uint64_t insns;   // instructions the loop has run: before the first run, on return before the last
     uint32_t pc;      // on return: the start of the last run
     uint32_t target;  // on return with *r 2: the transfer's target, its safe point taken

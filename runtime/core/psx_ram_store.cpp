@@ -285,6 +285,15 @@ __attribute__((noinline)) void psx_store_slow_page_add(uint32_t page) {
     fast_map_set(page, 0);
 }
 
+void memory_note_direct_write(uint32_t p, uint32_t n) {
+    if (n == 0 || p >= g_psx_ram_size) return;
+    const uint32_t last = (n > g_psx_ram_size - p ? g_psx_ram_size - 1 : p + n - 1) >> 12;
+    for (uint32_t page = p >> 12; page <= last; page++) {
+        const uint32_t bit = 1u << (page & 31);
+        if (g_dirty_ram_exec_page_bitmap[page >> 5] & bit) note_exec_page_store(page, bit);
+    }
+}
+
 void psx_write_word_raw(uint32_t address, uint32_t value) { write_raw<4>(address, value); }
 void psx_write_half_raw(uint32_t address, uint32_t value) { write_raw<2>(address, value & 0xFFFF); }
 void psx_write_byte_raw(uint32_t address, uint32_t value) { write_raw<1>(address, value & 0xFF); }

@@ -110,6 +110,7 @@ void fmv_skip_write(void) {
     }
     g_psx_ram[at] = (uint8_t)(g_fmv_skip_end_total & 0xFF);
     g_psx_ram[at + 1] = (uint8_t)((g_fmv_skip_end_total >> 8) & 0xFF);
+    memory_note_direct_write(at, 2);
 }
 
 void fmv_auto_skip_update(const FrameSpeedInput *in) {

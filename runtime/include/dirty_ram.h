@@ -19,7 +19,9 @@ extern uint32_t overlay_page_gen[DIRTY_RAM_PAGES];
 extern uint32_t g_dirty_ram_exec_page_bitmap[DIRTY_RAM_BITMAP_WORDS];
 extern uint8_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PAGES * 128];
 // Bumped by every write that may change RAM code the interpreter has run: a store into a page
-// it ran code on, and the writers that copy RAM whole (reset, RAM snapshot, boot state).
+// it ran code on, the writers that copy RAM whole (reset, RAM snapshot, boot state) and the
+// direct writes reported to memory_note_direct_write. The decoded runs rely on it: a word
+// marked executed keeps its value while the count stays.
 extern uint32_t g_dirty_ram_code_writes;
 extern uint8_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PAGES * 128];
 extern uint8_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PAGES * 128];

@@ -82,6 +82,9 @@ uint32_t memory_get_ram_bytes(void);
 int psx_ram_8mb_active(void);
 
 uint8_t *memory_get_ram_ptr(void);
+// Main RAM [p, p + n) (physical) was written through memory_get_ram_ptr or g_psx_ram instead of
+// a store: the pages the interpreter has run code on are dropped as a store to them drops them.
+void memory_note_direct_write(uint32_t p, uint32_t n);
 uint8_t *memory_get_scratchpad_ptr(void);
 const uint8_t *memory_get_bios_ptr(void);
 void memory_set_sr_ptr(uint32_t *sr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cpu_state.h"
+#include "dirty_ram.h"
 #include "host_fast_forward.h"
 #include "host_globals.h"
 #include "host_osd.h"
@@ -191,15 +192,33 @@ TEST_F(FrameSpeed, FmvSkipWithoutTableHoldsStart) {
     EXPECT_EQ(psx_presentation_fast_forward(), 0);
 }
 
-TEST_F(FrameSpeed, FmvSkipWritesTheEndTotalIntoMainRam) {
+// Auto-skip on, movie number 3 at 0x80010100, the end totals' table at 0x80010000.
+void skip_movie_three() {
     g_auto_skip_fmv = 1;
     g_fmv_skip_total_table = 0x80010000;
     g_fmv_skip_movie_id = 0x80010100;
     g_fmv_skip_end_total = 0x1234;
     g_psx_ram[0x10100] = 3;
+}
+
+TEST_F(FrameSpeed, FmvSkipWritesTheEndTotalIntoMainRam) {
+    skip_movie_three();
     run_movie(2);
     EXPECT_EQ(g_psx_ram[0x10006], 0x34);
     EXPECT_EQ(g_psx_ram[0x10007], 0x12);
+}
+
+// The write bypasses the store path: a page of interpreted code it lands on must still be
+// dropped, or a decoded run there would keep its old words.
+TEST_F(FrameSpeed, FmvSkipWriteIntoInterpretedCodeDropsItsPage) {
+    skip_movie_three();
+    const uint32_t page = 0x10006 >> 12, bit = 1u << (page & 31);
+    g_dirty_ram_exec_page_bitmap[page >> 5] |= bit;   // as the interpreter leaves a page it ran
+    const uint32_t writes = g_dirty_ram_code_writes;
+    run_movie(2);
+    EXPECT_EQ(g_psx_ram[0x10006], 0x34);
+    EXPECT_NE(g_dirty_ram_code_writes, writes);
+    EXPECT_EQ(g_dirty_ram_exec_page_bitmap[page >> 5] & bit, 0u);
 }
 
 TEST_F(FrameSpeed, FmvSkipWriteOutsideMainRamWritesNothingAndSaysSoOnce) {

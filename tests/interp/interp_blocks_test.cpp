@@ -4,12 +4,15 @@
 // step, and both must give the program's known result with the same registers and cycles.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "interp_test_machine.h"
+#include "boot_state.h"
 #include "dirty_ram.h"
+#include "dma.h"
 #include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_icache.h"
@@ -162,6 +165,81 @@ TEST(InterpBlocks, CodeReplacedByARamSnapshotRunsNew) {
     EXPECT_EQ(got.gpr[9], 50u) << "a decoded run outlived the code it was made from";
     expect_same(got, want);
 }
+
+// The counting loop run twice; between the runs another writer of RAM replaces its add with a
+// larger one. The second run finds the loop's words all marked executed: only the writer's own
+// report of the write can tell it that its decoded words are stale.
+struct CodeWriter {
+    const char *name;
+    void (*prepare)(InterpMachine &m, uint32_t address, uint32_t word);   // before the first run (may be null)
+    void (*rewrite)(InterpMachine &m, uint32_t address, uint32_t word);
+};
+
+constexpr uint32_t kStateBios = 0x1234ABCD, kStateEntry = 0x80010000;
+std::vector<uint8_t> s_state;   // a machine state whose RAM holds the new word
+
+Outcome run_rewritten(bool reference, const CodeWriter &c) {
+    UseReference use(reference);
+    InterpMachine m;
+    std::vector<uint32_t> words = interp_assemble(kCounter, kCode);
+    uint32_t exit = m.load(kCode, words);
+    const uint32_t add5 = interp_assemble("addiu $t1, $t1, 5", 0).at(0);
+    if (c.prepare) c.prepare(m, kCode, add5);
+    m.cpu.gpr[8] = 10;
+    m.cpu.gpr[9] = 0;
+    run_to(m, kCode, exit);
+    EXPECT_EQ(m.cpu.gpr[9], 10u);
+    c.rewrite(m, kCode, add5);
+    EXPECT_EQ(m.peek(kCode), add5);
+    m.cpu.gpr[8] = 10;
+    m.cpu.gpr[9] = 0;
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
+    run_to(m, kCode, exit);
+    return outcome(m, c0, i0);
+}
+
+class InterpBlocksRewrite : public ::testing::TestWithParam<CodeWriter> {};
+
+TEST_P(InterpBlocksRewrite, CodeRewrittenBetweenRunsRunsNew) {
+    Outcome want = run_rewritten(true, GetParam());
+    Outcome got = run_rewritten(false, GetParam());
+    EXPECT_EQ(want.gpr[9], 50u);
+    EXPECT_EQ(got.gpr[9], 50u) << "a decoded run outlived the code it was made from";
+    expect_same(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, InterpBlocksRewrite,
+    ::testing::Values(
+        CodeWriter{"HostWord", nullptr, [](InterpMachine &, uint32_t a, uint32_t w) { psx_host_write_word(a, w); }},
+        CodeWriter{"HostBytes", nullptr,
+                   [](InterpMachine &, uint32_t a, uint32_t w) {
+                       for (uint32_t k = 0; k < 4; k++) psx_host_write_byte(a + k, (w >> (8 * k)) & 0xFFu);
+                   }},
+        CodeWriter{"CdromDma", nullptr,
+                   [](InterpMachine &, uint32_t a, uint32_t w) { ASSERT_TRUE(dma_host_cdrom_write(a, &w, 4, -1)); }},
+        CodeWriter{"DirectWriteReported", nullptr,
+                   [](InterpMachine &, uint32_t a, uint32_t w) {
+                       std::memcpy(memory_get_ram_ptr() + (a & 0x1FFFFFu), &w, 4);
+                       memory_note_direct_write(a & 0x1FFFFFu, 4);
+                   }},
+        CodeWriter{"StateLoad",
+                   [](InterpMachine &m, uint32_t a, uint32_t w) {
+                       const uint32_t old = m.peek(a);
+                       psx_host_write_word(a, w);
+                       uint8_t *data = nullptr;
+                       size_t length = 0;
+                       ASSERT_TRUE(boot_state_save_buffer(&m.cpu, kStateBios, kStateEntry, &data, &length));
+                       s_state.assign(data, data + length);
+                       std::free(data);
+                       psx_host_write_word(a, old);
+                   },
+                   [](InterpMachine &m, uint32_t, uint32_t) {
+                       ASSERT_TRUE(
+                           boot_state_load_buffer(s_state.data(), s_state.size(), kStateBios, kStateEntry, &m.cpu));
+                       psx_cycles_resync_after_restore(&m.cpu);
+                   }}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 // The counting loop run twice; between the runs a data store into its page clears the page's
 // executed-code marks, so the second run must mark its words again.
