@@ -79,7 +79,7 @@ constexpr KindTiming kKindTiming[] = {
     {3, 1}, {3, 1}, {3, 1}, {3, 1},                                  // K_MULT .. K_DIVU
     {4, 1}, {4, 1}, {1, 1}, {1, 1},                                  // K_MFHI, K_MFLO, K_MTHI, K_MTLO
     {0, 1},                                                          // K_NOP
-    {0, kFullStep},                                                  // K_SYSCALL
+    {0, 1},                                                          // K_SYSCALL
     {0, kSlowPath},                                                  // K_BRANCH
     {3, 1}, {3, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {9, 1}, {9, 1}, {0, 1}, {5, 1},   // K_BEQ .. K_JR
     {8, kSlowPath},                                                                   // K_JAL
@@ -559,6 +559,19 @@ __attribute__((always_inline)) inline int loop_again(CPUState *cpu, InterpChain 
     return 0;
 }
 
+inline bool store_kind(uint32_t kind) {
+    return kind == K_SW || kind == K_SB || kind == K_SH || kind == K_SWL || kind == K_SWR;
+}
+
+// Whether the records from `at` to `end` of b (and the delay slot of a final transfer) all take
+// the local path and none of them stores.
+inline bool rest_local_storeless(const Block &b, const Rec *at, const Rec *end) {
+    if ((uint32_t)(end - b.recs) > b.local) return false;
+    for (const Rec *x = at; x != end; ++x)
+        if (store_kind(x->kind)) return false;
+    return end[-1].kind < K_BEQ || !store_kind(b.slot.kind);
+}
+
 // The run with the local path; each record it cannot take runs its full step, with the
 // fields written back around it. Each record's handler dispatches the next. kPgxp: the
 // instance for PGXP active, whose handlers call the CPU hooks. A transfer to a run that can
@@ -574,7 +587,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
         &&k_addiu, &&k_slti, &&k_sltiu, &&k_andi, &&k_ori, &&k_xori, &&k_lui,
         &&k_lw, &&k_sw, &&k_lh, &&k_lhu, &&k_sb, &&k_sh, &&k_lb, &&k_lbu, &&k_swl, &&k_swr,
         &&k_mult, &&k_multu, &&k_div, &&k_divu, &&k_mfhi, &&k_mflo, &&k_mthi, &&k_mtlo, &&k_nop,
-        &&rest,                                                                  // K_SYSCALL: never (kFullStep)
+        &&k_syscall,
         &&rest,                                                                  // K_BRANCH
         &&k_beq, &&k_bne, &&k_blez, &&k_bgtz, &&k_bltz, &&k_bgez, &&k_bltzal, &&k_bgezal, &&k_j, &&k_jr,
         &&rest,                                                                  // K_JAL: resolves in the full step
@@ -648,6 +661,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
     PSX_COLD_HANDLER(k_mflo, K_MFLO)
     PSX_COLD_HANDLER(k_mthi, K_MTHI)
     PSX_COLD_HANDLER(k_mtlo, K_MTLO)
+    PSX_COLD_HANDLER(k_syscall, K_SYSCALL)
     PSX_HANDLER(k_nop, K_NOP)
 #undef PSX_HANDLER
 #undef PSX_COLD_HANDLER
@@ -755,8 +769,12 @@ not_done:
             return (uint32_t)(at - first);
         }
         // A store through the callback (I/O, a watched page, a recording front) is mostly
-        // followed by others: the rest of the run steps in full.
-        return (uint32_t)(at - first) + run_rest(cpu, *bp, (uint32_t)(at - first), pc, n, word, next, r);
+        // followed by others: the rest of the run steps in full, unless it stores no more.
+        if (!rest_local_storeless(*bp, at, end))
+            return (uint32_t)(at - first) + run_rest(cpu, *bp, (uint32_t)(at - first), pc, n, word, next, r);
+        inline_only = false;
+        timing_in<kPgxp>(cpu, t, icache, at);
+        PSX_DISPATCH();
     }
     if (o == L_STEP) goto full;
     // L_FULL: an address off the local path.

@@ -33,6 +33,7 @@
 #include "psx_page_maps.h"
 #include "psx_ram_store_fast.h"
 #include "psx_stall.h"
+#include "psx_syscall.h"
 #include "psx_timed_load.h"
 
 namespace interp_blocks {
@@ -353,8 +354,8 @@ __attribute__((always_inline)) inline LocalOutcome store_inline(CPUState *cpu, u
     return fn == bus && bus_ram_store_fast<W>(address, value) ? L_DONE : L_FULL;
 }
 
-// One straight-line record of kind K (ALU, NOP, loads, stores, multiply/divide) on the local
-// path. L_FULL and L_STEP: nothing was done and the record takes the full step (L_FULL: the
+// One straight-line record of kind K (ALU, NOP, loads, stores, multiply/divide, SYSCALL) on
+// the local path. L_FULL and L_STEP: nothing was done and the record takes the full step (L_FULL: the
 // rest of the run with it); L_STORED: its store went through the write
 // callback, with the fields written back before it (records from t.from up to `at` counted).
 // kPgxp: the PGXP hook of the full step follows the write (the word 0 of a delay slot has none).
@@ -464,6 +465,14 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         if (K == K_MTHI) cpu->hi = a;
         else cpu->lo = a;
         if (kPgxp) pgxp_special(cpu, x.word, a, b);
+        return L_DONE;
+    } else if constexpr (K == K_SYSCALL) {
+        // The critical-section services in place (the full step sets pc to the SYSCALL's before
+        // them, and they set it to 0); they read and write nothing the locals hold. Any other
+        // code takes the full step.
+        if (g[R_A0] - 1u > 1u) return L_STEP;
+        timing_local(ld, t, x.clear);
+        psx_syscall_critical_section(cpu);
         return L_DONE;
     } else if constexpr (K == K_NOP) {
         if (kTimed) timing_local(ld, t, x.clear);
