@@ -723,16 +723,20 @@ transferred:
         return ran;
     }
     // A slot's store through the callback wrote the fields back before it.
-    if (!stored) timing_out(cpu, t, at);
-    g_dirty_ram_insns_run += 2;
-    *word = at->word;
-    *next = pc + 4;
-    *r = 1;
     if (!stored) {
+        timing_out(cpu, t, at);
+        g_dirty_ram_insns_run += 2;
+        *r = 1;
         Ready y;
         const uint32_t ran = (uint32_t)(at - first) + 1;
-        if (!chain_local(cpu, chain, bp, ran, inline_only, y, r)) return ran;
-        // The fields are as written back; the cycles start from the folded batch.
+        if (!chain_local(cpu, chain, bp, ran, inline_only, y, r)) {
+            *word = at->word;
+            *next = pc + 4;
+            return ran;
+        }
+        // The fields are as written back; the cycles start from the folded batch. Since the
+        // fields were read only the local path and chain_local's fast paths ran: the modes, t.loads
+        // and the fields' ranges are as that read found them.
         bp->busy--;
         bp = y.b;
         bp->busy++;
@@ -745,9 +749,13 @@ transferred:
         loop_words = 0;
         loop_tries = 0;
         steady = false;
-        timing_cycles_in<kPgxp, true>(cpu, t, icache, at);
+        timing_cycles_in<kPgxp, true, true>(cpu, t, icache, at);
         PSX_DISPATCH();
     }
+    g_dirty_ram_insns_run += 2;
+    *word = at->word;
+    *next = pc + 4;
+    *r = 1;
     return (uint32_t)(at - first) + 1;
 
 ended:

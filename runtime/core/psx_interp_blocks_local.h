@@ -91,8 +91,9 @@ __attribute__((always_inline)) inline void new_batch_room(LocalTiming &t) {
 
 // The batch's room, counting from record `from`, with the fields in the locals as the CPU
 // holds them (read by timing_in, or just written back); icache, kPgxp and kEntry as for
-// timing_in. kLoop: a loop of one run's next pass, where the modes, t.loads and the fields'
-// ranges are as its first pass found them (only the safe point's fast path ran in between).
+// timing_in. kLoop: where the modes, t.loads and the fields' ranges are as the last read of the
+// fields found them (a loop of one run's next pass, or the run a transfer went on into: only the
+// local path and the safe point's fast path ran in between).
 template <bool kPgxp, bool kEntry = false, bool kLoop = false>
 __attribute__((always_inline)) inline void timing_cycles_in(CPUState *cpu, LocalTiming &t, int32_t icache,
                                                             const void *from) {
