@@ -9,6 +9,7 @@
 #include "psx_cycle_freeze.h"
 #include "psx_hot_flags.h"
 #include "psx_irq.h"
+#include "psx_irq_fast.h"
 #include "psx_machine.h"
 #include "overlay_loader.h"
 #include "render_pass.h"
@@ -162,7 +163,7 @@ void bus_io_write(uint32_t p, uint32_t value, int width) {
     const bool exp2 = p - PSX_EXP2_BASE < PSX_EXP2_END - PSX_EXP2_BASE;
     bool no_catch_up = false;
     if (exp2 && (g_psx_clock_slow | g_psx_guest_time_frozen) == 0) {
-        psx_fold_pending_charges();
+        psx_irq_fold_pending();
         no_catch_up = psx_devices_catch_up_can_wait();
     }
     if (!no_catch_up) psx_devices_mmio_sync();
