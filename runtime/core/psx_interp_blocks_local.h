@@ -42,7 +42,7 @@ struct LocalTiming {
     uint32_t index, count, live, pending, latency, last;
     uint32_t room;       // cycles still fitting the batch's fast path (0: every record in full)
     uint32_t budget;     // room when the fields were read
-    uint32_t batch;      // the batch then, and the limit a batch opened from 0 takes
+    uint32_t batch;      // the batch then, and its limit (for a batch opened from 0, the one it takes)
     uint32_t limit;
     const void *from;    // the record the count starts at
     bool loads;          // main-RAM loads can take the local path
@@ -112,8 +112,8 @@ __attribute__((always_inline)) inline void timing_cycles_in(CPUState *cpu, Local
     if (!kLoop && (t.index > 0x1F || t.pending > 0x20)) return;
     if (t.batch != 0) {
         // psx_cyc_charge adds to an open batch while the sum stays below the limit.
-        uint64_t limit = g_psx_cyc_batch_limit;
-        if ((uint64_t)t.batch + 1 < limit) t.room = (uint32_t)(limit - 1 - t.batch);
+        t.limit = g_psx_cyc_batch_limit;
+        if ((uint64_t)t.batch + 1 < t.limit) t.room = t.limit - 1 - t.batch;
     } else {
         new_batch_room(t);
     }
@@ -146,16 +146,13 @@ __attribute__((always_inline)) inline void timing_fields_out(CPUState *cpu, cons
     cpu->last_load_reg = (uint8_t)t.last;
 }
 
-// Adds the cycles charged since the room was read to the batch.
+// Adds the cycles charged since the room was read to the batch (t.limit is the limit of the
+// batch they go into, an open one's as it was read).
 __attribute__((always_inline)) inline void timing_cycles_out(const LocalTiming &t) {
     uint32_t cycles = t.budget - t.room;
     if (cycles) {
-        if (t.batch) {
-            g_psx_cyc_batch = t.batch + cycles;
-        } else {
-            g_psx_cyc_batch_limit = t.limit;
-            g_psx_cyc_batch = cycles;
-        }
+        g_psx_cyc_batch_limit = t.limit;
+        g_psx_cyc_batch = t.batch + cycles;
     }
 }
 
