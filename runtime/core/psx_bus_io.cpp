@@ -130,17 +130,18 @@ void io_write(uint32_t p, uint32_t value, int width) {
         else interrupt_write_mask_masked(v << s, bus_width_mask(width) << s, (uint32_t)width * 8);
         return;
     }
-    if (p >= PSX_EXP2_BASE && p < PSX_EXP2_END) {
-        if (width == 2) {
-            open_write();
-        } else if (s_exp2_hook) {
-            s_exp2_hook(p, v, width * 8);
-        }
-        return;
-    }
     const PsxDevice *d = device_at(p);
     if (d && d->io_write) d->io_write(p, v, width);
     else open_write();
+}
+
+// The expansion-2 ports: a halfword is open bus, the hook sees any other width.
+void exp2_write(uint32_t p, uint32_t value, int width) {
+    if (width == 2) {
+        open_write();
+    } else if (s_exp2_hook) {
+        s_exp2_hook(p, value & bus_width_mask(width), width * 8);
+    }
 }
 }  // namespace
 
@@ -171,7 +172,8 @@ void bus_io_write(uint32_t p, uint32_t value, int width) {
     g_shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
     debug_server_trace_mmio_write(p, value & bus_width_mask(width), width * 8);
     g_debug_server_device_access++;
-    io_write(p, value, width);
+    if (exp2) exp2_write(p, value, width);
+    else io_write(p, value, width);
     g_debug_server_device_access--;
     if (!no_catch_up) psx_devices_events_changed();
 }
