@@ -9,6 +9,7 @@
 #include "psx_cycle_freeze.h"
 #include "psx_hot_flags.h"
 #include "psx_irq.h"
+#include "psx_irq_fast.h"
 #include "psx_machine.h"
 #include "overlay_loader.h"
 #include "render_pass.h"
@@ -129,17 +130,18 @@ void io_write(uint32_t p, uint32_t value, int width) {
         else interrupt_write_mask_masked(v << s, bus_width_mask(width) << s, (uint32_t)width * 8);
         return;
     }
-    if (p >= PSX_EXP2_BASE && p < PSX_EXP2_END) {
-        if (width == 2) {
-            open_write();
-        } else if (s_exp2_hook) {
-            s_exp2_hook(p, v, width * 8);
-        }
-        return;
-    }
     const PsxDevice *d = device_at(p);
     if (d && d->io_write) d->io_write(p, v, width);
     else open_write();
+}
+
+// The expansion-2 ports: a halfword is open bus, the hook sees any other width.
+void exp2_write(uint32_t p, uint32_t value, int width) {
+    if (width == 2) {
+        open_write();
+    } else if (s_exp2_hook) {
+        s_exp2_hook(p, value & bus_width_mask(width), width * 8);
+    }
 }
 }  // namespace
 
@@ -162,7 +164,7 @@ void bus_io_write(uint32_t p, uint32_t value, int width) {
     const bool exp2 = p - PSX_EXP2_BASE < PSX_EXP2_END - PSX_EXP2_BASE;
     bool no_catch_up = false;
     if (exp2 && (g_psx_clock_slow | g_psx_guest_time_frozen) == 0) {
-        psx_fold_pending_charges();
+        psx_irq_fold_pending();
         no_catch_up = psx_devices_catch_up_can_wait();
     }
     if (!no_catch_up) psx_devices_mmio_sync();
@@ -170,7 +172,8 @@ void bus_io_write(uint32_t p, uint32_t value, int width) {
     g_shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
     debug_server_trace_mmio_write(p, value & bus_width_mask(width), width * 8);
     g_debug_server_device_access++;
-    io_write(p, value, width);
+    if (exp2) exp2_write(p, value, width);
+    else io_write(p, value, width);
     g_debug_server_device_access--;
     if (!no_catch_up) psx_devices_events_changed();
 }

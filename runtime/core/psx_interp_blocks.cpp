@@ -81,7 +81,7 @@ constexpr KindTiming kKindTiming[] = {
     {3, 1}, {3, 1}, {3, 1}, {3, 1},                                  // K_MULT .. K_DIVU
     {4, 1}, {4, 1}, {1, 1}, {1, 1},                                  // K_MFHI, K_MFLO, K_MTHI, K_MTLO
     {0, 1},                                                          // K_NOP
-    {0, kFullStep},                                                  // K_SYSCALL
+    {0, 1},                                                          // K_SYSCALL
     {0, kSlowPath},                                                  // K_BRANCH
     {3, 1}, {3, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {9, 1}, {9, 1}, {0, 1}, {5, 1},   // K_BEQ .. K_JR
     {8, kSlowPath},                                                                   // K_JAL
@@ -565,6 +565,19 @@ __attribute__((always_inline)) inline int loop_again(CPUState *cpu, InterpChain 
     return 0;
 }
 
+inline bool store_kind(uint32_t kind) {
+    return kind == K_SW || kind == K_SB || kind == K_SH || kind == K_SWL || kind == K_SWR;
+}
+
+// Whether the records from `at` to `end` of b (and the delay slot of a final transfer) all take
+// the local path and none of them stores.
+inline bool rest_local_storeless(const Block &b, const Rec *at, const Rec *end) {
+    if ((uint32_t)(end - b.recs) > b.local) return false;
+    for (const Rec *x = at; x != end; ++x)
+        if (store_kind(x->kind)) return false;
+    return end[-1].kind < K_BEQ || !store_kind(b.slot.kind);
+}
+
 // The run with the local path; each record it cannot take runs its full step, with the
 // fields written back around it. Each record's handler dispatches the next. kPgxp: the
 // instance for PGXP active, whose handlers call the CPU hooks. A transfer to a run that can
@@ -580,7 +593,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
         &&k_addiu, &&k_slti, &&k_sltiu, &&k_andi, &&k_ori, &&k_xori, &&k_lui,
         &&k_lw, &&k_sw, &&k_lh, &&k_lhu, &&k_sb, &&k_sh, &&k_lb, &&k_lbu, &&k_swl, &&k_swr,
         &&k_mult, &&k_multu, &&k_div, &&k_divu, &&k_mfhi, &&k_mflo, &&k_mthi, &&k_mtlo, &&k_nop,
-        &&rest,                                                                  // K_SYSCALL: never (kFullStep)
+        &&k_syscall,
         &&rest,                                                                  // K_BRANCH
         &&k_beq, &&k_bne, &&k_blez, &&k_bgtz, &&k_bltz, &&k_bgez, &&k_bltzal, &&k_bgezal, &&k_j, &&k_jr,
         &&rest,                                                                  // K_JAL: resolves in the full step
@@ -654,6 +667,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
     PSX_COLD_HANDLER(k_mflo, K_MFLO)
     PSX_COLD_HANDLER(k_mthi, K_MTHI)
     PSX_COLD_HANDLER(k_mtlo, K_MTLO)
+    PSX_COLD_HANDLER(k_syscall, K_SYSCALL)
     PSX_HANDLER(k_nop, K_NOP)
 #undef PSX_HANDLER
 #undef PSX_COLD_HANDLER
@@ -715,16 +729,20 @@ transferred:
         return ran;
     }
     // A slot's store through the callback wrote the fields back before it.
-    if (!stored) timing_out(cpu, t, at);
-    g_dirty_ram_insns_run += 2;
-    *word = at->word;
-    *next = pc + 4;
-    *r = 1;
     if (!stored) {
+        timing_out(cpu, t, at);
+        g_dirty_ram_insns_run += 2;
+        *r = 1;
         Ready y;
         const uint32_t ran = (uint32_t)(at - first) + 1;
-        if (!chain_local(cpu, chain, ran, inline_only, y, r)) return ran;
-        // The fields are as written back; the cycles start from the folded batch.
+        if (!chain_local(cpu, chain, ran, inline_only, y, r)) {
+            *word = at->word;
+            *next = pc + 4;
+            return ran;
+        }
+        // The fields are as written back; the cycles start from the folded batch. Since the
+        // fields were read only the local path and chain_local's fast paths ran: the modes, t.loads
+        // and the fields' ranges are as that read found them.
         bp->busy--;
         bp = y.b;
         bp->busy++;
@@ -737,9 +755,13 @@ transferred:
         loop_words = 0;
         loop_tries = 0;
         steady = false;
-        timing_cycles_in<kPgxp, true>(cpu, t, icache, at);
+        timing_cycles_in<kPgxp, true, true>(cpu, t, icache, at);
         PSX_DISPATCH();
     }
+    g_dirty_ram_insns_run += 2;
+    *word = at->word;
+    *next = pc + 4;
+    *r = 1;
     return (uint32_t)(at - first) + 1;
 
 ended:
@@ -761,8 +783,12 @@ not_done:
             return (uint32_t)(at - first);
         }
         // A store through the callback (I/O, a watched page, a recording front) is mostly
-        // followed by others: the rest of the run steps in full.
-        return (uint32_t)(at - first) + run_rest(cpu, *bp, (uint32_t)(at - first), pc, n, word, next, r);
+        // followed by others: the rest of the run steps in full, unless it stores no more.
+        if (!rest_local_storeless(*bp, at, end))
+            return (uint32_t)(at - first) + run_rest(cpu, *bp, (uint32_t)(at - first), pc, n, word, next, r);
+        inline_only = false;
+        timing_in<kPgxp>(cpu, t, icache, at);
+        PSX_DISPATCH();
     }
     if (o == L_STEP) goto full;
     // L_FULL: an address off the local path.

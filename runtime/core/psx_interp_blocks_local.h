@@ -33,6 +33,7 @@
 #include "psx_page_maps.h"
 #include "psx_ram_store_fast.h"
 #include "psx_stall.h"
+#include "psx_syscall.h"
 #include "psx_timed_load.h"
 
 namespace interp_blocks {
@@ -41,7 +42,7 @@ struct LocalTiming {
     uint32_t index, count, live, pending, latency, last;
     uint32_t room;       // cycles still fitting the batch's fast path (0: every record in full)
     uint32_t budget;     // room when the fields were read
-    uint32_t batch;      // the batch then, and the limit a batch opened from 0 takes
+    uint32_t batch;      // the batch then, and its limit (for a batch opened from 0, the one it takes)
     uint32_t limit;
     const void *from;    // the record the count starts at
     bool loads;          // main-RAM loads can take the local path
@@ -90,8 +91,9 @@ __attribute__((always_inline)) inline void new_batch_room(LocalTiming &t) {
 
 // The batch's room, counting from record `from`, with the fields in the locals as the CPU
 // holds them (read by timing_in, or just written back); icache, kPgxp and kEntry as for
-// timing_in. kLoop: a loop of one run's next pass, where the modes, t.loads and the fields'
-// ranges are as its first pass found them (only the safe point's fast path ran in between).
+// timing_in. kLoop: where the modes, t.loads and the fields' ranges are as the last read of the
+// fields found them (a loop of one run's next pass, or the run a transfer went on into: only the
+// local path and the safe point's fast path ran in between).
 template <bool kPgxp, bool kEntry = false, bool kLoop = false>
 __attribute__((always_inline)) inline void timing_cycles_in(CPUState *cpu, LocalTiming &t, int32_t icache,
                                                             const void *from) {
@@ -110,8 +112,8 @@ __attribute__((always_inline)) inline void timing_cycles_in(CPUState *cpu, Local
     if (!kLoop && (t.index > 0x1F || t.pending > 0x20)) return;
     if (t.batch != 0) {
         // psx_cyc_charge adds to an open batch while the sum stays below the limit.
-        uint64_t limit = g_psx_cyc_batch_limit;
-        if ((uint64_t)t.batch + 1 < limit) t.room = (uint32_t)(limit - 1 - t.batch);
+        t.limit = g_psx_cyc_batch_limit;
+        if ((uint64_t)t.batch + 1 < t.limit) t.room = t.limit - 1 - t.batch;
     } else {
         new_batch_room(t);
     }
@@ -144,16 +146,13 @@ __attribute__((always_inline)) inline void timing_fields_out(CPUState *cpu, cons
     cpu->last_load_reg = (uint8_t)t.last;
 }
 
-// Adds the cycles charged since the room was read to the batch.
+// Adds the cycles charged since the room was read to the batch (t.limit is the limit of the
+// batch they go into, an open one's as it was read).
 __attribute__((always_inline)) inline void timing_cycles_out(const LocalTiming &t) {
     uint32_t cycles = t.budget - t.room;
     if (cycles) {
-        if (t.batch) {
-            g_psx_cyc_batch = t.batch + cycles;
-        } else {
-            g_psx_cyc_batch_limit = t.limit;
-            g_psx_cyc_batch = cycles;
-        }
+        g_psx_cyc_batch_limit = t.limit;
+        g_psx_cyc_batch = t.batch + cycles;
     }
 }
 
@@ -353,8 +352,8 @@ __attribute__((always_inline)) inline LocalOutcome store_inline(CPUState *cpu, u
     return fn == bus && bus_ram_store_fast<W>(address, value) ? L_DONE : L_FULL;
 }
 
-// One straight-line record of kind K (ALU, NOP, loads, stores, multiply/divide) on the local
-// path. L_FULL and L_STEP: nothing was done and the record takes the full step (L_FULL: the
+// One straight-line record of kind K (ALU, NOP, loads, stores, multiply/divide, SYSCALL) on
+// the local path. L_FULL and L_STEP: nothing was done and the record takes the full step (L_FULL: the
 // rest of the run with it); L_STORED: its store went through the write
 // callback, with the fields written back before it (records from t.from up to `at` counted).
 // kPgxp: the PGXP hook of the full step follows the write (the word 0 of a delay slot has none).
@@ -464,6 +463,14 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         if (K == K_MTHI) cpu->hi = a;
         else cpu->lo = a;
         if (kPgxp) pgxp_special(cpu, x.word, a, b);
+        return L_DONE;
+    } else if constexpr (K == K_SYSCALL) {
+        // The critical-section services in place (the full step sets pc to the SYSCALL's before
+        // them, and they set it to 0); they read and write nothing the locals hold. Any other
+        // code takes the full step.
+        if (g[R_A0] - 1u > 1u) return L_STEP;
+        timing_local(ld, t, x.clear);
+        psx_syscall_critical_section(cpu);
         return L_DONE;
     } else if constexpr (K == K_NOP) {
         if (kTimed) timing_local(ld, t, x.clear);

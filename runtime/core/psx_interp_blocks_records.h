@@ -20,7 +20,7 @@ enum Kind : uint8_t {
     K_LB, K_LBU, K_SWL, K_SWR,   // the last of the loads and stores
     K_MULT, K_MULTU, K_DIV, K_DIVU, K_MFHI, K_MFLO, K_MTHI, K_MTLO,
     K_NOP,      // word 0 in a delay slot
-    K_SYSCALL,  // through the full step, with the fields written back; the run goes on after it
+    K_SYSCALL,  // the critical-section services in place, any other code through the full step
     K_BRANCH,   // a control transfer that ends the run, its delay slot through the full step
     // Control transfers whose delay slot is decoded with them (Block::slot); JAL resolves its
     // call after the slot, in the full step.
@@ -36,8 +36,6 @@ struct Rec {
 };
 
 constexpr uint8_t kSlowPath = 0xFF;
-// More than any batch's room: the record takes its full step, and the local path goes on after it.
-constexpr uint8_t kFullStep = 0xFE;
 
 // What a pass of a loop of one run over itself does from the load-delay fields it names:
 // kPassSteady, it ends with them again, charging `cycles` (psx_interp_blocks_loop.h).

@@ -11,23 +11,10 @@
 #include "psx_traps.h"
 
 int psx_syscall(CPUState *cpu) {
+    if (psx_syscall_critical_section(cpu)) return 0;
     const uint32_t code = cpu->gpr[R_A0];
+    if (code == 3) return psx_hle_change_thread(cpu);
     uint32_t &sr = cpu->cop0[PSX_COP0_SR];
-    switch (code) {
-    case 1:   // EnterCriticalSection
-        cpu->gpr[R_V0] = sr & 1u;
-        sr &= ~1u;
-        cpu->pc = 0;
-        g_pc0_reason = 3;
-        return 0;
-    case 2:   // ExitCriticalSection
-        sr |= 0x401u;
-        cpu->pc = 0;
-        g_pc0_reason = 3;
-        return 0;
-    case 3: return psx_hle_change_thread(cpu);
-    default: break;
-    }
     if (cpu->read_word(0x80000080u) == 0) {
         char text[96];
         std::snprintf(text, sizeof text, "SYSCALL %u with no handler @ PC=0x%08X", code, cpu->pc);

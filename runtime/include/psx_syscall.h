@@ -3,9 +3,28 @@
 #include <cstdint>
 
 #include "cpu_state.h"
+#include "psx_run_loop.h"
 
 extern "C" {
 // Called with `pc` = the SYSCALL's own address. 0: continue after the SYSCALL; 1: leave and
 // continue from `pc`.
 int psx_syscall(CPUState *cpu);
+}
+
+// EnterCriticalSection (code 1) and ExitCriticalSection (code 2), which psx_syscall takes
+// over: they change v0, SR's interrupt enables and pc (0: continue after the SYSCALL) and
+// nothing else. False, with nothing done, for any other code.
+inline bool psx_syscall_critical_section(CPUState *cpu) {
+    uint32_t &sr = cpu->cop0[PSX_COP0_SR];
+    switch (cpu->gpr[R_A0]) {
+    case 1:
+        cpu->gpr[R_V0] = sr & 1u;
+        sr &= ~1u;
+        break;
+    case 2: sr |= 0x401u; break;
+    default: return false;
+    }
+    cpu->pc = 0;
+    g_pc0_reason = 3;
+    return true;
 }

@@ -13,12 +13,14 @@
 #include "boot_state.h"
 #include "dirty_ram.h"
 #include "dma.h"
+#include "psx_bios_backend.h"
 #include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_icache.h"
 #include "psx_interp.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
+#include "psx_test_tempdir.h"
 #include "psx_ws_sites.h"
 
 namespace {
@@ -606,5 +608,131 @@ TEST_P(InterpBlocksPatchAlias, StoreIntoTheRunningRunTakesEffectAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Aliases, InterpBlocksPatchAlias,
                          ::testing::Values(0x80000000u, 0xA0000000u, 0x00000000u, 0x00200000u, 0x80600000u,
                                            0xA0400000u));
+
+// A loop whose run holds two SYSCALLs with the service code in s1, one while a load counts
+// down and one whose fetch costs a cycle: the critical-section services and a code that runs
+// the guest's handler (mfc0 k0, EPC; addiu k0, 4; li v0, 0x55; jr k0; rfe) to its exception
+// return, after which the run goes on.
+const char *kSyscallLoop = R"(
+loop:
+    lw    $t2, 0($s0)
+    addiu $a0, $s1, 0
+    syscall
+    addu  $t3, $t3, $v0
+    addu  $t1, $t1, $t2
+    syscall
+    addiu $t0, $t0, -1
+    bne   $t0, $zero, loop
+    nop
+)";
+
+struct SyscallCase {
+    const char *name;
+    uint32_t code;
+    uint32_t sr_in, sr_out;
+    uint32_t v0_sum;   // what v0 after the first SYSCALL adds up to over the loop's 300 passes
+};
+
+Outcome run_syscall_loop(bool reference, const SyscallCase &c, uint32_t *sr) {
+    UseReference use(reference);
+    InterpMachine m;
+    if (c.code > 3) {
+        EXPECT_EQ(psx_bios_activate(&OpenBIOS_psx_bios_backend), 1);
+        m.load(0x80000080, {0x401A7000, 0, 0x275A0004, 0x24020055, 0x03400008, 0x42000010});
+    }
+    uint32_t exit = m.load(kCode, interp_assemble(kSyscallLoop, kCode));
+    m.poke(kCode + 0x2000, 7);
+    m.cpu.gpr[2] = 0;
+    m.cpu.gpr[8] = 300;
+    m.cpu.gpr[16] = kCode + 0x2000;
+    m.cpu.gpr[17] = c.code;
+    m.cpu.cop0[12] = c.sr_in;
+    m.cpu.cop0[13] = 0;
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
+    run_to(m, kCode, exit);
+    EXPECT_EQ(m.cpu.gpr[9], 7u * 300u);
+    EXPECT_EQ(m.cpu.gpr[11], c.v0_sum);
+    *sr = m.cpu.cop0[12];
+    return outcome(m, c0, i0);
+}
+
+class InterpBlocksSyscall : public ::testing::TestWithParam<SyscallCase> {};
+
+TEST_P(InterpBlocksSyscall, KeepsResultsCyclesAndLoadDelayFields) {
+    PsxTempDir state;
+    setenv("PSX_STATE_DIR", state.path().c_str(), 1);
+    uint32_t want_sr = 0, got_sr = 0;
+    Outcome want = run_syscall_loop(true, GetParam(), &want_sr);
+    Outcome got = run_syscall_loop(false, GetParam(), &got_sr);
+    unsetenv("PSX_STATE_DIR");
+    expect_same(got, want);
+    EXPECT_EQ(want_sr, GetParam().sr_out);
+    EXPECT_EQ(got_sr, GetParam().sr_out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, InterpBlocksSyscall,
+    ::testing::Values(SyscallCase{"EnterCriticalSection", 1, 0x00000401, 0x00000400, 1},
+                      SyscallCase{"ExitCriticalSection", 2, 0x00000000, 0x00000401, 0},
+                      SyscallCase{"GuestHandler", 9, 0x00000001, 0x00000001, 0x55u * 300u}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+// A loop whose run stores a byte to an expansion-2 port (through the write callback) and then
+// loads, adds and branches, or stores again to RAM: the run's rest after the port's store.
+struct PortStoreCase {
+    const char *name;
+    const char *after;   // the word behind the port's store
+    bool bus_callbacks;
+};
+
+Outcome run_port_store_loop(bool reference, const PortStoreCase &c, std::vector<BusAccess> &log) {
+    UseReference use(reference);
+    InterpMachine m;
+    const std::string source = std::string(R"(
+loop:
+    addiu $t1, $t1, 3
+    sb    $t1, 0x23($s1)
+    )") + c.after + R"(
+    lw    $t2, 0($s0)
+    addu  $t3, $t3, $t2
+    addiu $t0, $t0, -1
+    bne   $t0, $zero, loop
+    addu  $t4, $t4, $t1
+)";
+    uint32_t exit = m.load(kCode, interp_assemble(source.c_str(), kCode));
+    m.poke(kCode + 0x2000, 5);
+    m.cpu.gpr[8] = 400;
+    m.cpu.gpr[16] = kCode + 0x2000;
+    m.cpu.gpr[17] = 0x1F802000;
+    if (c.bus_callbacks) interp_use_bus_callbacks(m.cpu);
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
+    run_to(m, kCode, exit);
+    EXPECT_EQ(m.cpu.gpr[11], 5u * 400u);
+    log = m.log;
+    return outcome(m, c0, i0);
+}
+
+class InterpBlocksPortStore : public ::testing::TestWithParam<PortStoreCase> {};
+
+TEST_P(InterpBlocksPortStore, KeepsResultsCyclesAndBusOrder) {
+    std::vector<BusAccess> want_log, got_log;
+    Outcome want = run_port_store_loop(true, GetParam(), want_log);
+    Outcome got = run_port_store_loop(false, GetParam(), got_log);
+    expect_same(got, want);
+    ASSERT_EQ(got_log.size(), want_log.size());
+    for (size_t i = 0; i < want_log.size(); i++) {
+        const BusAccess &a = want_log[i], &b = got_log[i];
+        EXPECT_TRUE(a.kind == b.kind && a.width == b.width && a.address == b.address && a.value == b.value)
+            << "bus access " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rests, InterpBlocksPortStore,
+    ::testing::Values(PortStoreCase{"NoStoreAfter", "xor $t5, $t5, $t1", false},
+                      PortStoreCase{"NoStoreAfterBusCallbacks", "xor $t5, $t5, $t1", true},
+                      PortStoreCase{"RamStoreAfter", "sw $t1, 4($s0)", false},
+                      PortStoreCase{"RamStoreAfterBusCallbacks", "sw $t1, 4($s0)", true}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace

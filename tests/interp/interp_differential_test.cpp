@@ -230,12 +230,14 @@ struct BlockState {
     uint32_t pc;
     uint64_t cycles;
     uint64_t counted;   // of them, those in the count (the rest wait in the batch)
+    uint32_t batch_limit;   // the limit of that batch
     uint64_t insns;
     uint64_t regs_hash;
     size_t bus_accesses;
     uint64_t shadows;   // the CPU and GTE register shadows (0 without PGXP)
     bool operator==(const BlockState &o) const {
-        return pc == o.pc && cycles == o.cycles && counted == o.counted && insns == o.insns && regs_hash == o.regs_hash &&
+        return pc == o.pc && cycles == o.cycles && counted == o.counted && batch_limit == o.batch_limit && insns == o.insns &&
+               regs_hash == o.regs_hash &&
                bus_accesses == o.bus_accesses && shadows == o.shadows;
     }
 };
@@ -458,8 +460,8 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
                           << std::hex << g_dirty_ram_last_unsupported_pc;
             break;
         }
-        out.blocks.push_back({pc, psx_get_cycle_count(), psx_cycle_count, g_dirty_ram_insns_run - i0, regs_hash(m.cpu), m.log.size(),
-                              shadows.registers()});
+        out.blocks.push_back({pc, psx_get_cycle_count(), psx_cycle_count, g_psx_cyc_batch_limit, g_dirty_ram_insns_run - i0,
+                              regs_hash(m.cpu), m.log.size(), shadows.registers()});
     }
     out.insns = g_dirty_ram_insns_run - i0;
     out.guard_yields = g_dirty_ram_guard_yields - yields0;
@@ -484,7 +486,8 @@ void expect_same_stream(const StreamRun &got, const StreamRun &want) {
         const BlockState &a = want.blocks[i], &b = got.blocks[i];
         ASSERT_TRUE(a == b) << "block " << i << ": pc 0x" << std::hex << b.pc << " want 0x" << a.pc << std::dec
                             << ", cycles " << b.cycles << " want " << a.cycles << " (counted " << b.counted
-                            << " want " << a.counted << "), insns " << b.insns << " want "
+                            << " want " << a.counted << ", batch limit " << b.batch_limit << " want " << a.batch_limit
+                            << "), insns " << b.insns << " want "
                             << a.insns << ", registers " << (a.regs_hash == b.regs_hash ? "same" : "differ")
                             << ", bus accesses " << b.bus_accesses << " want " << a.bus_accesses << ", shadows "
                             << (a.shadows == b.shadows ? "same" : "differ");
