@@ -20,6 +20,7 @@
 #include "psx_interp_blocks_local.h"
 #include "psx_interp_blocks_loop.h"
 #include "psx_interp_blocks_records.h"
+#include "psx_interp_call_fast.h"
 #include "psx_interp_step.h"
 #include "psx_ws_sites.h"
 
@@ -84,7 +85,7 @@ constexpr KindTiming kKindTiming[] = {
     {0, 1},                                                          // K_SYSCALL
     {0, kSlowPath},                                                  // K_BRANCH
     {3, 1}, {3, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {9, 1}, {9, 1}, {0, 1}, {5, 1},   // K_BEQ .. K_JR
-    {8, kSlowPath},                                                                   // K_JAL
+    {8, 1},                                                                           // K_JAL
 };
 static_assert(sizeof kKindTiming / sizeof kKindTiming[0] == K_JAL + 1, "one entry per kind");
 
@@ -596,7 +597,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
         &&k_syscall,
         &&rest,                                                                  // K_BRANCH
         &&k_beq, &&k_bne, &&k_blez, &&k_bgtz, &&k_bltz, &&k_bgez, &&k_bltzal, &&k_bgezal, &&k_j, &&k_jr,
-        &&rest,                                                                  // K_JAL: resolves in the full step
+        &&k_jal,
     };
     static_assert(sizeof kHandlers / sizeof kHandlers[0] == K_JAL + 1, "one handler per kind");
     uint32_t writes = g_dirty_ram_code_writes;
@@ -692,6 +693,34 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
     PSX_TRANSFER(k_jr, K_JR)
 #undef PSX_TRANSFER
 
+    // A call: its step and its slot's here. A callee interpreted in place with nothing run (the
+    // test only reads) makes it a jump to the callee; any other resolution, or any after a slot's
+    // store through the write callback, runs after the fields are written back.
+k_jal:
+    stored = false;
+    if (!exec_branch_local<K_JAL, kPgxp>(cpu, t, *at, bp->slot, pc, at, &stored)) goto full;
+    if (__builtin_expect(stored || !interp_jal_stays(pc, cpu->pc), 0)) goto resolve;
+    goto jumped;
+
+resolve:
+    __attribute__((cold));
+    {
+        // The slot counts before the call resolves, the JAL after it, as in their full steps.
+        if (!stored) timing_out(cpu, t, at);
+        g_dirty_ram_insns_run++;
+        uint32_t continuation = pc + 4;
+        const int result = interp_resolve_call(cpu, pc, cpu->pc, 31, 0, &continuation);
+        *word = at->word;
+        *next = continuation;
+        if (__builtin_expect(g_unsupported_seen, 0)) {
+            *r = -1;
+        } else {
+            g_dirty_ram_insns_run++;
+            *r = result;
+        }
+        return (uint32_t)(at - first) + 1;
+    }
+
 transferred:
     if (!stored && inline_only && cpu->pc == bp->pc) {
         // A loop of one run: the fields stay in the locals unless the safe point takes more.
@@ -728,6 +757,7 @@ transferred:
         *r = again;
         return ran;
     }
+jumped:
     // A slot's store through the callback wrote the fields back before it.
     if (!stored) {
         timing_out(cpu, t, at);

@@ -560,13 +560,13 @@ __attribute__((always_inline)) inline LocalOutcome exec_local(CPUState *cpu, Loc
 __attribute__((always_inline)) inline bool slot_local_ok(const CPUState *cpu, const LocalTiming &t, const Rec &x,
                                                          const Rec &slot, uint32_t pc) {
     if (slot.kind < K_LW || slot.kind > K_SH) return true;
-    const bool link = x.kind == K_BLTZAL || x.kind == K_BGEZAL;
+    const bool link = x.kind == K_BLTZAL || x.kind == K_BGEZAL || x.kind == K_JAL;
     const uint32_t base = link && slot.rs == 31 ? pc + 8 : cpu->gpr[slot.rs];
     return memory_local_ok(t, slot.kind, base + slot.imm);
 }
 
 // A final transfer of kind K with its decoded delay slot on the local path (exec_branch's
-// steps). False: nothing was done. *stored: the slot's store went through the write callback.
+// steps; for K_JAL up to the call's resolution, cpu->pc the target). False: nothing was done. *stored: the slot's store went through the write callback.
 // !kTimed: as exec_kind's, for a transfer that links no register; false also when the slot's
 // store would call out.
 template <int K, bool kPgxp, bool kTimed = true>
@@ -583,7 +583,7 @@ __attribute__((always_inline)) inline bool exec_branch_local(CPUState *cpu, Loca
     case K_BGTZ: taken = (int32_t)a > 0; break;
     case K_BLTZ: case K_BLTZAL: taken = (int32_t)a < 0; break;
     case K_BGEZ: case K_BGEZAL: taken = (int32_t)a >= 0; break;
-    case K_J:
+    case K_J: case K_JAL:
         taken = true;
         target = x.imm;
         break;
@@ -595,7 +595,7 @@ __attribute__((always_inline)) inline bool exec_branch_local(CPUState *cpu, Loca
     }
     if (!slot_local_ok(cpu, t, x, slot, pc)) return false;
     if (kTimed) timing_local(cpu->load_delay, t, x.clear);
-    if (K == K_BLTZAL || K == K_BGEZAL) g[31] = pc + 8;
+    if (K == K_BLTZAL || K == K_BGEZAL || K == K_JAL) g[31] = pc + 8;
     if (slot.kind == K_NOP) {
         if (kTimed) timing_local(cpu->load_delay, t, 0);   // the usual slot
     } else if (kTimed) {

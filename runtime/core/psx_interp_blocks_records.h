@@ -23,7 +23,7 @@ enum Kind : uint8_t {
     K_SYSCALL,  // the critical-section services in place, any other code through the full step
     K_BRANCH,   // a control transfer that ends the run, its delay slot through the full step
     // Control transfers whose delay slot is decoded with them (Block::slot); JAL resolves its
-    // call after the slot, in the full step.
+    // call after the slot.
     K_BEQ, K_BNE, K_BLEZ, K_BGTZ, K_BLTZ, K_BGEZ, K_BLTZAL, K_BGEZAL, K_J, K_JR, K_JAL,
 };
 

@@ -12,6 +12,7 @@
 #include "psx_dispatch.h"
 #include "psx_env.h"
 #include "psx_interp.h"
+#include "psx_interp_call_fast.h"
 #include "psx_interp_step.h"
 #include "psx_irq.h"
 #include "psx_ls_shadow.h"
@@ -53,12 +54,6 @@ bool host_stack_too_deep() {
     if (!s_mixed_owner || s_stack_base == 0) return false;
     uintptr_t here = (uintptr_t)__builtin_frame_address(0);
     return here < s_stack_base && (s_stack_base - here) > s_mixed_limit_bytes;
-}
-
-inline uint32_t phys_ram_masked(uint32_t address) {
-    uint32_t p = address & 0x1FFFFFFFu;
-    if ((p & 0x1F800000u) == 0) p &= g_psx_ram_mask;
-    return p;
 }
 
 void raise_bail(CPUState *cpu, uint32_t ret, uint32_t sp_before) {
@@ -159,7 +154,7 @@ __attribute__((always_inline)) static inline int resolve_call(CPUState *cpu, uin
     uint32_t &c = code ? *code : scratch;
     uint32_t ret = pc + 8;
     uint32_t sp = cpu->gpr[R_SP];
-    if (g_precise_mode || g_ls_replay_active || dirty_ram_in_span(pc) || (is_jalr && link != 31)) {
+    if (interp_call_in_place(pc) || (is_jalr && link != 31)) {
         c = is_jalr && link != 31 ? 14 : 1;
         cpu->pc = target;
         return 1;
@@ -175,13 +170,7 @@ __attribute__((always_inline)) static inline int resolve_call(CPUState *cpu, uin
         if (psx_game_row_possible(target)) ran = interp_enter_compiled(cpu, target);
     }
     if (!ran) {
-        uint32_t p = phys_ram_masked(target);
-        bool not_code = false;
-        if (!is_jalr && p < g_psx_ram_size) {
-            uint32_t w = interp_step::interp_fetch(target);
-            not_code = w == 0xFFFFFFFFu || w == 0xFFFFFFFDu || !interp_step::word_decodable(w);
-        }
-        if (p < 0x10000 || !dirty_ram_is_dirty(p) || not_code) {
+        if (!interp_call_target_dirty(target, is_jalr)) {
             const int r = dispatch_nonlocal_call(cpu, target, ret, next);
             c = (uint32_t)g_nl_exit_code + (g_nl_exit_code == 13 && r ? 0x100 : 0);
             return r;

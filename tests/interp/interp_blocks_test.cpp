@@ -16,6 +16,7 @@
 #include "psx_bios_backend.h"
 #include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_dispatch.h"
 #include "psx_icache.h"
 #include "psx_interp.h"
 #include "psx_loadstore.h"
@@ -733,6 +734,100 @@ INSTANTIATE_TEST_SUITE_P(
                       PortStoreCase{"NoStoreAfterBusCallbacks", "xor $t5, $t5, $t1", true},
                       PortStoreCase{"RamStoreAfter", "sw $t1, 4($s0)", false},
                       PortStoreCase{"RamStoreAfterBusCallbacks", "sw $t1, 4($s0)", true}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+// A loop that calls a leaf on its own page from a short run; the call's delay slot varies. On
+// the local path the call's step and its slot's run in the locals, and a callee interpreted in
+// place is gone on into as a jump; an overridden callee, and a slot whose store goes through the
+// write callback, take the resolution after the fields are written back.
+const char *kCallLoop = R"(
+leaf:
+    addu  $v0, $v0, $t0
+    xor   $v1, $v1, $t1
+    jr    $ra
+    addiu $a0, $a0, 1
+loop:
+    sw    $t0, 0($s0)
+    jal   leaf
+    %SLOT%
+    addiu $t0, $t0, -1
+    bne   $t0, $zero, loop
+    or    $ra, $s4, $zero
+)";
+constexpr uint32_t kCallLoopStart = kCode + 16;
+
+struct CallCase {
+    const char *name;
+    const char *slot;
+    bool overridden;   // a host override takes the leaf: v0 += t0, and back at the return address
+    bool bus_callbacks;
+    uint32_t ra;       // before each call
+};
+
+int leaf_override(CPUState *cpu, uint32_t phys) {
+    if (phys != (kCode & 0x1FFFFFFFu)) return 0;
+    cpu->gpr[2] += cpu->gpr[8];
+    return 1;
+}
+
+struct OverrideHook {
+    explicit OverrideHook(bool on) { g_psx_func_override_hook = on ? leaf_override : nullptr; }
+    ~OverrideHook() { g_psx_func_override_hook = nullptr; }
+};
+
+Outcome run_call_loop(bool reference, const CallCase &c) {
+    UseReference use(reference);
+    InterpMachine m;
+    OverrideHook hook(c.overridden);   // after the machine's reset, which clears the hook
+    std::string source = kCallLoop;
+    source.replace(source.find("%SLOT%"), 6, c.slot);
+    uint32_t exit = m.load(kCode, interp_assemble(source, kCode));
+    // The address error's handler goes on behind the delay slot.
+    m.load(0x80000080, interp_assemble("mfc0 $k0, $14\n addiu $k0, $k0, 8\n jr $k0\n rfe", 0x80000080));
+    const uint32_t data = kCode + 0x2000;
+    m.poke(data, 0);
+    if (c.bus_callbacks) interp_use_bus_callbacks(m.cpu);
+    m.cpu.gpr[20] = c.ra;  // s4
+    m.cpu.gpr[31] = c.ra;
+    m.cpu.gpr[8] = 300;    // t0: iterations
+    m.cpu.gpr[16] = data;  // s0
+    m.cpu.gpr[17] = kCode; // s1: the leaf
+    m.cpu.gpr[18] = interp_assemble("addu $v0, $v0, $t1", 0).at(0);   // s2: another first word for it
+    m.cpu.gpr[19] = m.peek(kCode) ^ m.cpu.gpr[18];                     // s3: the two forms apart
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
+    run_to(m, kCallLoopStart, exit);
+    EXPECT_EQ(m.peek(data), 1u);
+    if (c.overridden) EXPECT_EQ(m.cpu.gpr[4], 0u) << "the leaf's own words never ran";
+    if (!reference) {
+        EXPECT_GT(dirty_ram_dispatch_run_bytes(), 0u) << "the decoded runs were used";
+    }
+    return outcome(m, c0, i0);
+}
+
+class InterpBlocksCall : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(InterpBlocksCall, KeepsResultsAndCycles) {
+    Outcome want = run_call_loop(true, GetParam());
+    Outcome got = run_call_loop(false, GetParam());
+    expect_same(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, InterpBlocksCall,
+    ::testing::Values(CallCase{"Nop", "nop", false, true, 0},
+                      CallCase{"Alu", "addiu $t1, $t1, 5", false, true, 0},
+                      CallCase{"AluRecordingFront", "addiu $t1, $t1, 5", false, false, 0},
+                      // The link is written before the slot runs: this loads the JAL itself.
+                      CallCase{"LoadThroughTheLink", "lw $t1, -8($ra)", false, true, 0},
+                      // Aligned through the ra before the call, misaligned through its link: the
+                      // slot's address error returns behind it, the call not resolved.
+                      CallCase{"MisalignedStoreThroughTheLink", "sw $t0, -6($ra)", false, true, kCode + 2},
+                      // A data store into the code page goes through the write callback.
+                      CallCase{"StoreThroughTheLinkIntoTheCodePage", "sw $t0, 0x800($ra)", false, true, 0},
+                      // The callee's first word changes form at each call before it runs.
+                      CallCase{"StoreOverTheCallee", "sw $s2, 0($s1)\n xor $s2, $s2, $s3", false, true, 0},
+                      CallCase{"OverriddenCallee", "addiu $t1, $t1, 5", true, true, 0},
+                      CallCase{"OverriddenCalleeRecordingFront", "nop", true, false, 0}),
     [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace
