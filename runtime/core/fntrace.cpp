@@ -79,8 +79,39 @@ bool game_start_reached(uint32_t target) {
 }
 
 void maybe_start(CPUState *cpu, uint32_t target) {
-    if (s_game_started || s_game_entry_phys == 0) return;
+    if (g_fntrace_entry_watch == 0) return;   // started, or no entry awaited
     if (game_start_reached(target)) started_actions(cpu);
+}
+
+// The stack moved to another 64 KiB domain: one ring entry (none for the first sp seen).
+__attribute__((noinline, cold)) void note_sp_domain(uint32_t target, uint32_t ra, uint32_t sp) {
+    if (s_spdom_prev_sp != 0) {
+        FntraceSpdomEntry &e = g_spdom_ring[g_spdom_seq & (FNTRACE_SPDOM_RING - 1)];
+        e.seq = g_spdom_seq;
+        e.cycle = psx_get_cycle_count();
+        e.prev_sp = s_spdom_prev_sp;
+        e.new_sp = sp;
+        e.target = target;
+        e.ra = ra;
+        e.tcb = current_tcb();
+        e.frame = (uint32_t)s_frame_count;
+        g_spdom_seq++;
+    }
+    s_spdom_prev_sp = sp;
+}
+
+__attribute__((noinline, cold)) void record_entry(const CPUState *cpu, uint32_t target, uint32_t ra, uint32_t sp) {
+    uint32_t *r = g_fntrace_ring[g_fntrace_seq & (FNTRACE_RING - 1)];
+    g_fntrace_seq++;
+    r[FNTRACE_F_FRAME] = (uint32_t)s_frame_count;
+    r[FNTRACE_F_TARGET] = target;
+    r[FNTRACE_F_RA] = ra;
+    r[FNTRACE_F_A0] = cpu->gpr[R_A0];
+    r[FNTRACE_F_A1] = cpu->gpr[R_A1];
+    r[FNTRACE_F_A2] = cpu->gpr[R_A2];
+    r[FNTRACE_F_A3] = cpu->gpr[R_A3];
+    r[FNTRACE_F_S3] = cpu->gpr[R_S3];
+    r[FNTRACE_F_SP] = sp;
 }
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ';'; }
@@ -97,21 +128,7 @@ void fntrace_record(CPUState *cpu, uint32_t target) {
     g_disp_tail_seq++;
     d.cycle = psx_get_cycle_count();
 
-    if ((sp >> 16) != (s_spdom_prev_sp >> 16)) {
-        if (s_spdom_prev_sp != 0) {
-            FntraceSpdomEntry &e = g_spdom_ring[g_spdom_seq & (FNTRACE_SPDOM_RING - 1)];
-            e.seq = g_spdom_seq;
-            e.cycle = psx_get_cycle_count();
-            e.prev_sp = s_spdom_prev_sp;
-            e.new_sp = sp;
-            e.target = target;
-            e.ra = ra;
-            e.tcb = current_tcb();
-            e.frame = (uint32_t)s_frame_count;
-            g_spdom_seq++;
-        }
-        s_spdom_prev_sp = sp;
-    }
+    if ((sp >> 16) != (s_spdom_prev_sp >> 16)) note_sp_domain(target, ra, sp);
 
     text_xlate_on_dispatch(cpu, target);
     if (parity_trace_armed()) parity_trace_record(0, target, ra, sp, target, parity_rw_cb, cpu);
@@ -127,17 +144,7 @@ void fntrace_record(CPUState *cpu, uint32_t target) {
     if ((target & 0x1FFFFFFFu) < 0x40) g_insn_log_frozen = 1;
     if (was_frozen) return;
     if (!record_all_env() && !s_arm_record_all && !armed(target)) return;
-    uint32_t *r = g_fntrace_ring[g_fntrace_seq & (FNTRACE_RING - 1)];
-    g_fntrace_seq++;
-    r[FNTRACE_F_FRAME] = (uint32_t)s_frame_count;
-    r[FNTRACE_F_TARGET] = target;
-    r[FNTRACE_F_RA] = ra;
-    r[FNTRACE_F_A0] = cpu->gpr[R_A0];
-    r[FNTRACE_F_A1] = cpu->gpr[R_A1];
-    r[FNTRACE_F_A2] = cpu->gpr[R_A2];
-    r[FNTRACE_F_A3] = cpu->gpr[R_A3];
-    r[FNTRACE_F_S3] = cpu->gpr[R_S3];
-    r[FNTRACE_F_SP] = sp;
+    record_entry(cpu, target, ra, sp);
 }
 
 void fntrace_set_game_range(uint32_t entry, uint32_t) {

@@ -503,13 +503,13 @@ extern "C" {
 
 int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
     if (s_recursion_limit < 0) read_switches();
-    if (!s_recursion_fired && psx_dispatch_depth() > s_recursion_limit) {
+    if (!s_recursion_fired && g_psx_dispatch_depth > s_recursion_limit) {
         s_recursion_fired = true;
         g_dirty_recursion_func = pc;
         psx_fatal_halt("dispatch recursion guard tripped — runaway self-call (see dispatch_depth + "
                        "dirty_block cycle for the recursing PC)");
     }
-    fntrace_maybe_mark_game_started(cpu, pc);
+    if (__builtin_expect(g_fntrace_entry_watch != 0, 0)) fntrace_maybe_mark_game_started(cpu, pc);
     uint32_t p = pc & 0x1FFFFFFFu;
     if (__builtin_expect(p == 0x1A954u || p == 0x46264u, 0))
         site_counter_note(p == 0x1A954u ? &g_site_dd954 : &g_site_dd264, (uint32_t)s_frame_count);
@@ -519,9 +519,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
     g_dirty_interp_active = 1;
 
     Run run{cpu, pc, ret, false, false, nullptr, 0};
-    bool in_span = false;
-    uint32_t span_lo, span_hi;
-    dirty_ram_span_get(&span_lo, &span_hi);
+    bool entry_dirty = false;   // set once the entry is known to need the interpreter
 
     if (pc == PSX_EXCEPTION_RETURN_SENTINEL) {
         g_sentinel_reach_dirty++;
@@ -533,15 +531,14 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
         }
         goto finish;
     }
-    in_span = span_lo < span_hi && p >= span_lo && p < span_hi;
-    if (!in_span) {
-        if (psx_game_text_native_ok(pc)) {
+    if (!dirty_ram_in_span(pc)) {
+        if (psx_game_row_possible(pc) && psx_game_text_native_ok(pc)) {
             int ran = 0;
             run_compiled_bracketed(cpu, pc, &ran);
             g_exec_phase = PSX_PHASE_INTERP;
             if (ran) goto finish;
         }
-        run.started_in_text = psx_game_address_in_text(pc) != 0;
+        run.started_in_text = psx_game_text_possible(pc) && psx_game_address_in_text(pc) != 0;
         if (run.started_in_text)
             psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[R_RA], cpu->gpr[R_SP], (uint32_t)s_frame_count);
         bool dirty = needs_interp(pc);
@@ -554,6 +551,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
             }
             dirty_ram_mark_executable_range(pm, 4);
         }
+        entry_dirty = dirty;
         if (!(pm > 0xFFFF && pm < g_overlay_region_floor && !dirty)) g_dirty_window_dispatches++;
         g_unsupported_seen = 0;
         run.above_64k = pm > 0xFFFF;
@@ -569,7 +567,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
 
     {
         g_dirty_interp_chain_target = 0;
-        bool entry_dirty = needs_interp(pc);
+        if (!entry_dirty) entry_dirty = needs_interp(pc);
         bool poll = false;
         if (s_entry_poll && (i_stat & i_mask) && !psx_get_in_exception() &&
             (cpu->cop0[PSX_COP0_SR] & 0x401u) == 0x401u)

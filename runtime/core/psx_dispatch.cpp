@@ -35,6 +35,8 @@ int g_psx_cps_mode = 1;
 PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
 uint32_t g_psx_game_rows_lo = 0;
 uint32_t g_psx_game_rows_bytes = 0xFFFFFFFFu;
+uint32_t g_psx_game_text_lo = 0;
+uint32_t g_psx_game_text_bytes = 0xFFFFFFFFu;
 }
 
 namespace {
@@ -143,7 +145,7 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
 
     bool started = fntrace_is_game_started() != 0;
     bool shell = in_shell_ram(p);
-    bool text = psx_game_address_in_text(t) != 0;
+    bool text = psx_game_text_possible(t) && psx_game_address_in_text(t) != 0;
     bool tried = false;
     if (started && shell) {
         if (text) (void)dirty_ram_text_native_ok(p);
@@ -197,7 +199,7 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t target, uint32_t return_address) 
     uint32_t t = target;
     for (;;) {
         dispatch_step(cpu, t, r);
-        psx_rfe_escape_check(cpu);
+        if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
 
         if (g_psx_call_bail) {
             if (r != 0) {
@@ -298,4 +300,6 @@ void psx_dispatch_set_tables(const PsxGeneratedTables *tables) {
     const bool rows = t->game_index && t->game && t->game_index_count != 0;
     g_psx_game_rows_lo = rows ? t->game_index_lo : 0;
     g_psx_game_rows_bytes = rows ? 4 * t->game_index_count : 0;
+    g_psx_game_text_lo = t->game_text_lo;
+    g_psx_game_text_bytes = t->game_text_hi > t->game_text_lo ? t->game_text_hi - t->game_text_lo : 0;
 }

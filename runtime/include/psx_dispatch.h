@@ -67,3 +67,12 @@ extern "C" uint32_t g_psx_game_rows_lo, g_psx_game_rows_bytes;
 inline bool psx_game_row_possible(uint32_t address) {
     return (address & 0x1FFFFFFFu) - g_psx_game_rows_lo < g_psx_game_rows_bytes;
 }
+
+// The physical range of the tables' game text (every address before the first
+// psx_dispatch_set_tables): no address outside it is in the text.
+extern "C" uint32_t g_psx_game_text_lo, g_psx_game_text_bytes;
+
+// False when the address cannot be in the game text.
+inline bool psx_game_text_possible(uint32_t address) {
+    return (address & 0x1FFFFFFFu) - g_psx_game_text_lo < g_psx_game_text_bytes;
+}
