@@ -89,3 +89,47 @@ __attribute__((always_inline)) inline bool psx_irq_safe_point_fast(CPUState *ctx
     *outcome = psx_irq_check_fast(ctx);
     return __builtin_expect(*outcome == PSX_IRQ_FAST_DONE, 1);
 }
+
+// The safe point at pc as the interpreter's transfers take it: nothing when the last full check
+// was at pc at this cycle, else psx_irq_safe_point_fast. With no mode in force and no local
+// accumulator (the common case, found from the modes alone), the same tests in one pass.
+__attribute__((always_inline)) inline bool psx_irq_safe_point_at(CPUState *ctx, uint32_t pc, PsxIrqFastOutcome *outcome) {
+    assert(psx_hot_flags_consistent());
+    const uint32_t modes = g_psx_irq_slow;
+    if (__builtin_expect(modes & (PSX_IRQ_SLOW_FROZEN | PSX_IRQ_SLOW_EXCEPTION | PSX_IRQ_SLOW_DEFER | PSX_IRQ_SLOW_NETPLAY |
+                                  PSX_IRQ_SLOW_SAVESTATE | PSX_IRQ_SLOW_LOCAL_ACC), 0))
+        return psx_irq_checked_at_now(pc) || psx_irq_safe_point_fast(ctx, outcome);
+    const uint32_t b = g_psx_cyc_batch;
+    const uint64_t count = psx_cycle_count;
+    if (g_irq_last_check_cycle == count + b && ((g_irq_last_check_pc ^ pc) & 0x1FFFFFFFu) == 0) return true;
+    if (b != 0) {
+        if (__builtin_expect((g_psx_clock_slow & (PSX_CLOCK_SLOW_LOCAL_ACC | PSX_CLOCK_SLOW_CONSERVATIVE | PSX_CLOCK_SLOW_REPLAY)) ||
+                                 (count + b >= psx_next_service_cycle && !psx_in_device_service), 0)) {
+            *outcome = PSX_IRQ_FAST_NOT_RUN;
+            return false;
+        }
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_cycle_count = count + b;
+    }
+    const uint32_t pending = i_stat & i_mask;
+    const uint32_t sr = ctx->cop0[PSX_COP0_SR];
+    if (pending) {
+        if ((sr & 0x401u) == 0x401u) {
+            *outcome = PSX_IRQ_FAST_NO;
+            return false;
+        }
+        g_irq_fast.fast_sr++;
+    } else {
+        if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) | (modes & PSX_IRQ_SLOW_IDLE_SKIP)) {
+            *outcome = PSX_IRQ_FAST_NO;
+            return false;
+        }
+        g_irq_fast.fast_none++;
+    }
+    if (__builtin_expect(psx_irq_fast_finish_polls_due(), 0)) {
+        *outcome = PSX_IRQ_FAST_POLLS;
+        return false;
+    }
+    return true;
+}
