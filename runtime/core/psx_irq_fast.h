@@ -59,12 +59,8 @@ __attribute__((always_inline)) inline void psx_irq_fold_pending(void) {
     if (!psx_irq_fold_pending_plain()) psx_fold_pending_charges();
 }
 
-// Fast paths A (pending but masked by SR) and B (nothing pending). They apply only outside
-// netplay, handlers, pending save states and deferred switches; B also needs idle skip off.
-__attribute__((always_inline)) inline PsxIrqFastOutcome psx_irq_check_fast(CPUState *ctx) {
-    uint32_t modes = g_psx_irq_slow;
-    if (__builtin_expect(modes & (PSX_IRQ_SLOW_NETPLAY | PSX_IRQ_SLOW_EXCEPTION | PSX_IRQ_SLOW_SAVESTATE | PSX_IRQ_SLOW_DEFER), 0))
-        return PSX_IRQ_FAST_NO;
+// psx_irq_check_fast past its test of the modes (g_psx_irq_slow), which found none of the four.
+__attribute__((always_inline)) inline PsxIrqFastOutcome psx_irq_check_fast_open(CPUState *ctx, uint32_t modes) {
     uint32_t pending = i_stat & i_mask;
     uint32_t sr = ctx->cop0[PSX_COP0_SR];
     if (pending) {
@@ -75,6 +71,15 @@ __attribute__((always_inline)) inline PsxIrqFastOutcome psx_irq_check_fast(CPUSt
         g_irq_fast.fast_none++;
     }
     return __builtin_expect(psx_irq_fast_finish_polls_due(), 0) ? PSX_IRQ_FAST_POLLS : PSX_IRQ_FAST_DONE;
+}
+
+// Fast paths A (pending but masked by SR) and B (nothing pending). They apply only outside
+// netplay, handlers, pending save states and deferred switches; B also needs idle skip off.
+__attribute__((always_inline)) inline PsxIrqFastOutcome psx_irq_check_fast(CPUState *ctx) {
+    uint32_t modes = g_psx_irq_slow;
+    if (__builtin_expect(modes & (PSX_IRQ_SLOW_NETPLAY | PSX_IRQ_SLOW_EXCEPTION | PSX_IRQ_SLOW_SAVESTATE | PSX_IRQ_SLOW_DEFER), 0))
+        return PSX_IRQ_FAST_NO;
+    return psx_irq_check_fast_open(ctx, modes);
 }
 
 // psx_check_interrupts up to the fast paths: true when the check is complete, false when
@@ -112,24 +117,6 @@ __attribute__((always_inline)) inline bool psx_irq_safe_point_at(CPUState *ctx, 
         g_psx_cyc_batch_limit = 0;
         psx_cycle_count = count + b;
     }
-    const uint32_t pending = i_stat & i_mask;
-    const uint32_t sr = ctx->cop0[PSX_COP0_SR];
-    if (pending) {
-        if ((sr & 0x401u) == 0x401u) {
-            *outcome = PSX_IRQ_FAST_NO;
-            return false;
-        }
-        g_irq_fast.fast_sr++;
-    } else {
-        if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) | (modes & PSX_IRQ_SLOW_IDLE_SKIP)) {
-            *outcome = PSX_IRQ_FAST_NO;
-            return false;
-        }
-        g_irq_fast.fast_none++;
-    }
-    if (__builtin_expect(psx_irq_fast_finish_polls_due(), 0)) {
-        *outcome = PSX_IRQ_FAST_POLLS;
-        return false;
-    }
-    return true;
+    *outcome = psx_irq_check_fast_open(ctx, modes);
+    return __builtin_expect(*outcome == PSX_IRQ_FAST_DONE, 1);
 }
