@@ -29,6 +29,7 @@ uint64_t kbless_verifies, kbless_mismatches, kbless_native_hits, kbless_invalida
 
 uint64_t g_text_native_blocked;
 uint32_t g_text_diverged_pages;
+uint8_t g_dirty_ram_env_plain;
 uint64_t g_text_exact_mismatches;
 uint32_t g_text_exact_last_range_lo, g_text_exact_last_range_len, g_text_exact_last_mismatch,
     g_text_exact_last_live, g_text_exact_last_ref;
@@ -51,12 +52,19 @@ int env_on(const char *name) {
     std::string v = psx_env_text(name, "");
     return !v.empty() && v[0] != '0';
 }
-inline int force_interp() {
+// Both switches are read at the first test of either, so that the inline test knows when
+// both are off.
+void read_switches() {
     if (s_force_interp < 0) s_force_interp = env_on("PSX_FORCE_INTERP");
+    if (s_shellwin_interp < 0) s_shellwin_interp = env_on("PSX_SHELLWIN_INTERP");
+    g_dirty_ram_env_plain = s_force_interp == 0 && s_shellwin_interp == 0;
+}
+inline int force_interp() {
+    if (s_force_interp < 0) read_switches();
     return s_force_interp;
 }
 inline int shellwin_interp() {
-    if (s_shellwin_interp < 0) s_shellwin_interp = env_on("PSX_SHELLWIN_INTERP");
+    if (s_shellwin_interp < 0) read_switches();
     return s_shellwin_interp;
 }
 
@@ -460,4 +468,5 @@ void overlay_watch_invalidate_after_ram_restore(void) {
 void dirty_ram_test_reset_env(void) {
     s_force_interp = -1;
     s_shellwin_interp = -1;
+    g_dirty_ram_env_plain = 0;
 }

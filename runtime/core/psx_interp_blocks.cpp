@@ -494,7 +494,9 @@ __attribute__((always_inline)) inline bool chain_open(const InterpChain *chain, 
 // run; false when it took more (chain->target is then t, the loop goes on after the check).
 __attribute__((always_inline)) inline bool chain_safe_point(CPUState *cpu, InterpChain *chain, uint32_t t) {
     g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
-    if (psx_irq_checked_at_now(t) || dirty_irq_pump_check(cpu, 1, t)) return true;
+    PsxIrqFastOutcome outcome;
+    if (__builtin_expect(psx_irq_safe_point_at(cpu, t, &outcome), 1)) return true;
+    dirty_irq_pump_slow(cpu, 1, t, outcome);
     chain->target = t;
     return false;
 }
@@ -550,14 +552,12 @@ __attribute__((always_inline)) inline int loop_again(CPUState *cpu, InterpChain 
     const uint64_t to_guard = kInterpInstructionGuard - insns;
     const uint32_t m = to_guard < words ? (uint32_t)to_guard : words;
     g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
-    if (!psx_irq_checked_at_now(target)) {
-        PsxIrqFastOutcome outcome;
-        if (__builtin_expect(!psx_irq_safe_point_fast(cpu, &outcome), 0)) {
-            timing_fields_out(cpu, t);
-            dirty_irq_pump_slow(cpu, 1, target, outcome);
-            chain->target = target;
-            return 2;
-        }
+    PsxIrqFastOutcome outcome;
+    if (__builtin_expect(!psx_irq_safe_point_at(cpu, target, &outcome), 0)) {
+        timing_fields_out(cpu, t);
+        dirty_irq_pump_slow(cpu, 1, target, outcome);
+        chain->target = target;
+        return 2;
     }
     chain->insns = insns;
     chain->pc = target;

@@ -20,10 +20,14 @@ constexpr uint64_t kInterpInstructionGuard = 1000000;
 // ret and has run `insns` instructions: none may step onto ret or reach the instruction guard
 // before the last.
 inline uint32_t interp_blocks_limit(uint32_t ret, uint64_t insns, uint32_t cur) {
+    // Mostly neither bounds the run: ret is not a word 1 to kInterpBlockWords - 1 words ahead,
+    // and the guard is further away than a run.
+    const uint32_t to_ret = ret - cur;
+    if (__builtin_expect(to_ret - 1 >= 4 * kInterpBlockWords - 1 && insns <= kInterpInstructionGuard - kInterpBlockWords, 1))
+        return kInterpBlockWords;
     uint32_t limit = kInterpBlockWords;
-    uint32_t to_ret = ret - cur;
     if ((to_ret & 3) == 0 && to_ret != 0 && to_ret / 4 < limit) limit = to_ret / 4;
-    uint64_t to_guard = kInterpInstructionGuard - insns;
+    const uint64_t to_guard = kInterpInstructionGuard - insns;
     return to_guard < limit ? (uint32_t)to_guard : limit;
 }
 

@@ -17,6 +17,14 @@ inline bool interp_call_in_place(uint32_t pc) {
     return g_precise_mode || g_ls_replay_active || dirty_ram_in_span(pc);
 }
 
+// dirty_ram_is_dirty(p) for a RAM offset p from 0x10000 up, inline once the switches it
+// reads are known off.
+inline bool interp_ram_dirty(uint32_t p) {
+    if (__builtin_expect(!g_dirty_ram_env_plain, 0)) return dirty_ram_is_dirty(p) != 0;
+    if (p >= g_overlay_region_floor || p < g_text_image_lo) return true;
+    return (dirty_ram_bitmap[p >> 17] >> ((p >> 12) & 31)) & 1u;
+}
+
 // A callee no native code took is interpreted in place when it starts above the kernel area on
 // a dirty RAM page, with a word the interpreter decodes there (not looked at for JALR).
 inline bool interp_call_target_dirty(uint32_t target, bool is_jalr) {
@@ -27,6 +35,7 @@ inline bool interp_call_target_dirty(uint32_t target, bool is_jalr) {
         // What interp_fetch reads there: RAM (no larger than 8 MiB) is never the ROM.
         const uint32_t w = interp_step::rd32(interp_step::interp_ram() + (p & ~3u));
         if (w == 0xFFFFFFFFu || w == 0xFFFFFFFDu || !interp_step::word_decodable(w)) return false;
+        return interp_ram_dirty(p);
     }
     return dirty_ram_is_dirty(p) != 0;
 }
@@ -34,7 +43,7 @@ inline bool interp_call_target_dirty(uint32_t target, bool is_jalr) {
 // True when the call step of the JAL at pc to target would only set pc to target and return 1:
 // no override hook and no compiled game function can take the callee. Every test only reads,
 // so the common outcome's come first.
-inline bool interp_jal_stays(uint32_t pc, uint32_t target) {
+__attribute__((always_inline)) inline bool interp_jal_stays(uint32_t pc, uint32_t target) {
     return (!g_psx_func_override_hook && !psx_game_row_possible(target) && interp_call_target_dirty(target, false)) ||
            interp_call_in_place(pc);
 }

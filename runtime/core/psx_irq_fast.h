@@ -59,12 +59,8 @@ __attribute__((always_inline)) inline void psx_irq_fold_pending(void) {
     if (!psx_irq_fold_pending_plain()) psx_fold_pending_charges();
 }
 
-// Fast paths A (pending but masked by SR) and B (nothing pending). They apply only outside
-// netplay, handlers, pending save states and deferred switches; B also needs idle skip off.
-__attribute__((always_inline)) inline PsxIrqFastOutcome psx_irq_check_fast(CPUState *ctx) {
-    uint32_t modes = g_psx_irq_slow;
-    if (__builtin_expect(modes & (PSX_IRQ_SLOW_NETPLAY | PSX_IRQ_SLOW_EXCEPTION | PSX_IRQ_SLOW_SAVESTATE | PSX_IRQ_SLOW_DEFER), 0))
-        return PSX_IRQ_FAST_NO;
+// psx_irq_check_fast past its test of the modes (g_psx_irq_slow), which found none of the four.
+__attribute__((always_inline)) inline PsxIrqFastOutcome psx_irq_check_fast_open(CPUState *ctx, uint32_t modes) {
     uint32_t pending = i_stat & i_mask;
     uint32_t sr = ctx->cop0[PSX_COP0_SR];
     if (pending) {
@@ -77,6 +73,15 @@ __attribute__((always_inline)) inline PsxIrqFastOutcome psx_irq_check_fast(CPUSt
     return __builtin_expect(psx_irq_fast_finish_polls_due(), 0) ? PSX_IRQ_FAST_POLLS : PSX_IRQ_FAST_DONE;
 }
 
+// Fast paths A (pending but masked by SR) and B (nothing pending). They apply only outside
+// netplay, handlers, pending save states and deferred switches; B also needs idle skip off.
+__attribute__((always_inline)) inline PsxIrqFastOutcome psx_irq_check_fast(CPUState *ctx) {
+    uint32_t modes = g_psx_irq_slow;
+    if (__builtin_expect(modes & (PSX_IRQ_SLOW_NETPLAY | PSX_IRQ_SLOW_EXCEPTION | PSX_IRQ_SLOW_SAVESTATE | PSX_IRQ_SLOW_DEFER), 0))
+        return PSX_IRQ_FAST_NO;
+    return psx_irq_check_fast_open(ctx, modes);
+}
+
 // psx_check_interrupts up to the fast paths: true when the check is complete, false when
 // psx_check_interrupts_after_fast (outcome) must still run.
 __attribute__((always_inline)) inline bool psx_irq_safe_point_fast(CPUState *ctx, PsxIrqFastOutcome *outcome) {
@@ -87,5 +92,31 @@ __attribute__((always_inline)) inline bool psx_irq_safe_point_fast(CPUState *ctx
         return false;
     }
     *outcome = psx_irq_check_fast(ctx);
+    return __builtin_expect(*outcome == PSX_IRQ_FAST_DONE, 1);
+}
+
+// The safe point at pc as the interpreter's transfers take it: nothing when the last full check
+// was at pc at this cycle, else psx_irq_safe_point_fast. With no mode in force and no local
+// accumulator (the common case, found from the modes alone), the same tests in one pass.
+__attribute__((always_inline)) inline bool psx_irq_safe_point_at(CPUState *ctx, uint32_t pc, PsxIrqFastOutcome *outcome) {
+    assert(psx_hot_flags_consistent());
+    const uint32_t modes = g_psx_irq_slow;
+    if (__builtin_expect(modes & (PSX_IRQ_SLOW_FROZEN | PSX_IRQ_SLOW_EXCEPTION | PSX_IRQ_SLOW_DEFER | PSX_IRQ_SLOW_NETPLAY |
+                                  PSX_IRQ_SLOW_SAVESTATE | PSX_IRQ_SLOW_LOCAL_ACC), 0))
+        return psx_irq_checked_at_now(pc) || psx_irq_safe_point_fast(ctx, outcome);
+    const uint32_t b = g_psx_cyc_batch;
+    const uint64_t count = psx_cycle_count;
+    if (g_irq_last_check_cycle == count + b && ((g_irq_last_check_pc ^ pc) & 0x1FFFFFFFu) == 0) return true;
+    if (b != 0) {
+        if (__builtin_expect((g_psx_clock_slow & (PSX_CLOCK_SLOW_LOCAL_ACC | PSX_CLOCK_SLOW_CONSERVATIVE | PSX_CLOCK_SLOW_REPLAY)) ||
+                                 (count + b >= psx_next_service_cycle && !psx_in_device_service), 0)) {
+            *outcome = PSX_IRQ_FAST_NOT_RUN;
+            return false;
+        }
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_cycle_count = count + b;
+    }
+    *outcome = psx_irq_check_fast_open(ctx, modes);
     return __builtin_expect(*outcome == PSX_IRQ_FAST_DONE, 1);
 }

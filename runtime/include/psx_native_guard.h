@@ -60,6 +60,10 @@ extern uint32_t g_text_exact_last_range_lo, g_text_exact_last_range_len, g_text_
     g_text_exact_last_live, g_text_exact_last_ref;
 
 int dirty_ram_is_dirty(uint32_t address);
+// 1 once PSX_FORCE_INTERP and PSX_SHELLWIN_INTERP have been read and both are off: the dirty
+// test of a RAM address above the kernel area then depends on the bitmap and the text bounds
+// alone.
+extern uint8_t g_dirty_ram_env_plain;
 void dirty_ram_mark_executable_range(uint32_t address, uint32_t length);
 void dirty_ram_clear_image_baseline(void);
 uint32_t dirty_ram_get_bitmap(void);

@@ -19,6 +19,7 @@
 #include "psx_dispatch.h"
 #include "psx_icache.h"
 #include "psx_interp.h"
+#include "psx_interp_blocks.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_test_tempdir.h"
@@ -829,5 +830,28 @@ INSTANTIATE_TEST_SUITE_P(
                       CallCase{"OverriddenCallee", "addiu $t1, $t1, 5", true, true, 0},
                       CallCase{"OverriddenCalleeRecordingFront", "nop", true, false, 0}),
     [](const auto &i) { return std::string(i.param.name); });
+
+// The run limit against its definition, stepped out word by word: the steps from cur, at most a
+// run's words, none of which but the last lands on ret or reaches the guard.
+uint32_t limit_by_steps(uint32_t ret, uint64_t insns, uint32_t cur) {
+    uint32_t n = 0;
+    while (n < kInterpBlockWords) {
+        n++;
+        if (cur + 4 * n == ret || insns + n >= kInterpInstructionGuard) break;
+    }
+    return n;
+}
+
+TEST(InterpBlocks, RunLimitStopsAtTheAwaitedReturnAndTheGuard) {
+    constexpr uint32_t cur = 0x80100100;
+    const uint64_t counts[] = {0, 4095, kInterpInstructionGuard - 40, kInterpInstructionGuard - 32,
+                               kInterpInstructionGuard - 31, kInterpInstructionGuard - 2, kInterpInstructionGuard - 1};
+    for (uint64_t insns : counts)
+        for (int32_t delta = -12; delta <= 4 * 40; delta++) {
+            const uint32_t ret = cur + (uint32_t)delta;
+            EXPECT_EQ(interp_blocks_limit(ret, insns, cur), limit_by_steps(ret, insns, cur))
+                << "ret cur" << (delta < 0 ? "" : "+") << delta << " insns " << insns;
+        }
+}
 
 }  // namespace
