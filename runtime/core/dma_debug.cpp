@@ -101,6 +101,9 @@ void dma_cd_log_append(int32_t lba, uint32_t dest, uint32_t size) {
 void dma_debug_reset(void) {
     dma_debug_clear_trace();
     dma_debug_clear_cdrom_history();
+    for (CdDmaLogEntry &e : cd_dma_log) e = CdDmaLogEntry{};
+    cd_dma_log_total = 0;
+    cd_dma_log_head = 0;
 }
 
 uint64_t dma_debug_get_trace(const DmaTraceEntry **ring_out) {
