@@ -239,8 +239,7 @@ int dirty_ram_is_dirty(uint32_t address) {
     if (p >= g_psx_ram_size) return 0;
     if (p > 0xFFFF && force_interp()) return 1;
     if (p >= 0x30000 && p <= 0x5AFFF && shellwin_interp()) return 1;
-    if (p >= g_overlay_region_floor || (p >= 0x10000 && p < g_text_image_lo)) return 1;
-    return test_bit(dirty_ram_bitmap, p >> 12);
+    return dirty_ram_page_dirty(p);
 }
 
 void dirty_ram_mark_executable_range(uint32_t address, uint32_t length) {

@@ -353,9 +353,9 @@ __attribute__((always_inline)) inline LocalOutcome store_inline(CPUState *cpu, u
 }
 
 // One straight-line record of kind K (ALU, NOP, loads, stores, multiply/divide, SYSCALL) on
-// the local path. L_FULL and L_STEP: nothing was done and the record takes the full step (L_FULL: the
-// rest of the run with it); L_STORED: its store went through the write
-// callback, with the fields written back before it (records from t.from up to `at` counted).
+// the local path. L_FULL and L_STEP: nothing was done and the record takes the full step
+// (L_FULL: the rest of the run with it); L_STORED: its store went through the write callback,
+// with the fields written back before it (records from t.from up to `at` counted).
 // kPgxp: the PGXP hook of the full step follows the write (the word 0 of a delay slot has none).
 // !kTimed: the record's timing step is left out (a steady pass charges it in one sum), and a
 // store the inline RAM path refuses returns L_FULL having done nothing.
@@ -566,7 +566,8 @@ __attribute__((always_inline)) inline bool slot_local_ok(const CPUState *cpu, co
 }
 
 // A final transfer of kind K with its decoded delay slot on the local path (exec_branch's
-// steps; for K_JAL up to the call's resolution, cpu->pc the target). False: nothing was done. *stored: the slot's store went through the write callback.
+// steps; for K_JAL up to the call's resolution, cpu->pc the target). False: nothing was done.
+// *stored: the slot's store went through the write callback.
 // !kTimed: as exec_kind's, for a transfer that links no register; false also when the slot's
 // store would call out.
 template <int K, bool kPgxp, bool kTimed = true>

@@ -21,8 +21,7 @@ inline bool interp_call_in_place(uint32_t pc) {
 // reads are known off.
 inline bool interp_ram_dirty(uint32_t p) {
     if (__builtin_expect(!g_dirty_ram_env_plain, 0)) return dirty_ram_is_dirty(p) != 0;
-    if (p >= g_overlay_region_floor || p < g_text_image_lo) return true;
-    return (dirty_ram_bitmap[p >> 17] >> ((p >> 12) & 31)) & 1u;
+    return dirty_ram_page_dirty(p);
 }
 
 // A callee no native code took is interpreted in place when it starts above the kernel area on

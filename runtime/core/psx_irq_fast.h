@@ -38,6 +38,18 @@ __attribute__((always_inline)) inline bool psx_irq_checked_at_now(uint32_t pc) {
     return g_irq_last_check_cycle == psx_irq_cycle_now() && ((g_irq_last_check_pc ^ pc) & 0x1FFFFFFFu) == 0;
 }
 
+// The plain fold's steps for a batch b on the count as read (count): false, having changed
+// nothing, when the out-of-line fold must run.
+__attribute__((always_inline)) inline bool psx_irq_fold_batch_plain(uint32_t b, uint64_t count) {
+    if (__builtin_expect(g_psx_clock_slow & (PSX_CLOCK_SLOW_LOCAL_ACC | PSX_CLOCK_SLOW_CONSERVATIVE | PSX_CLOCK_SLOW_REPLAY), 0))
+        return false;
+    if (__builtin_expect(count + b >= psx_next_service_cycle && !psx_in_device_service, 0)) return false;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cycle_count = count + b;
+    return true;
+}
+
 // The clock's fold of pending charges (psx_fold_pending_charges) in its plain case: a batch
 // (or none) and no local accumulator, plain charging, and no device service due after adding
 // the batch (the batch invariant keeps it below the deadline). Returns false, having changed
@@ -45,13 +57,7 @@ __attribute__((always_inline)) inline bool psx_irq_checked_at_now(uint32_t pc) {
 __attribute__((always_inline)) inline bool psx_irq_fold_pending_plain(void) {
     uint32_t b = g_psx_cyc_batch;
     if (b == 0 && g_psx_cyc_local_acc == nullptr) return true;
-    if (__builtin_expect(g_psx_clock_slow & (PSX_CLOCK_SLOW_LOCAL_ACC | PSX_CLOCK_SLOW_CONSERVATIVE | PSX_CLOCK_SLOW_REPLAY), 0))
-        return false;
-    if (__builtin_expect(psx_cycle_count + b >= psx_next_service_cycle && !psx_in_device_service, 0)) return false;
-    g_psx_cyc_batch = 0;
-    g_psx_cyc_batch_limit = 0;
-    psx_cycle_count += b;
-    return true;
+    return psx_irq_fold_batch_plain(b, psx_cycle_count);
 }
 
 // The fold with its uncommon cases out of line.
@@ -107,15 +113,9 @@ __attribute__((always_inline)) inline bool psx_irq_safe_point_at(CPUState *ctx, 
     const uint32_t b = g_psx_cyc_batch;
     const uint64_t count = psx_cycle_count;
     if (g_irq_last_check_cycle == count + b && ((g_irq_last_check_pc ^ pc) & 0x1FFFFFFFu) == 0) return true;
-    if (b != 0) {
-        if (__builtin_expect((g_psx_clock_slow & (PSX_CLOCK_SLOW_LOCAL_ACC | PSX_CLOCK_SLOW_CONSERVATIVE | PSX_CLOCK_SLOW_REPLAY)) ||
-                                 (count + b >= psx_next_service_cycle && !psx_in_device_service), 0)) {
-            *outcome = PSX_IRQ_FAST_NOT_RUN;
-            return false;
-        }
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-        psx_cycle_count = count + b;
+    if (b != 0 && __builtin_expect(!psx_irq_fold_batch_plain(b, count), 0)) {
+        *outcome = PSX_IRQ_FAST_NOT_RUN;
+        return false;
     }
     *outcome = psx_irq_check_fast_open(ctx, modes);
     return __builtin_expect(*outcome == PSX_IRQ_FAST_DONE, 1);

@@ -14,6 +14,9 @@
 #include <cstdint>
 
 #include "dirty_ram.h"
+#include "psx_dirty_dispatch.h"
+
+#include "dirty_ram.h"
 
 extern "C" {
 
@@ -94,6 +97,13 @@ uint32_t overlay_watch_pagegen_sum(uint32_t address, uint32_t length);
 void overlay_watch_invalidate_after_ram_restore(void);
 
 }  // extern "C"
+
+// dirty_ram_is_dirty's rules past its switches, for a RAM offset p: above the overlay floor,
+// between the kernel area and the text image, or on a page marked dirty.
+inline bool dirty_ram_page_dirty(uint32_t p) {
+    if (p >= g_overlay_region_floor || (p >= 0x10000 && p < g_text_image_lo)) return true;
+    return (dirty_ram_bitmap[p >> 17] >> ((p >> 12) & 31)) & 1u;
+}
 
 // Tests only: forget the cached PSX_FORCE_INTERP / PSX_SHELLWIN_INTERP answers.
 void dirty_ram_test_reset_env(void);
