@@ -7,6 +7,7 @@
 // g_dirty_ram_code_writes and ends the run after the word that wrote.
 #include "psx_interp_blocks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
@@ -566,6 +567,51 @@ __attribute__((always_inline)) inline int loop_again(CPUState *cpu, InterpChain 
     return 0;
 }
 
+// How many passes of steady loop b (n records) may follow the one about to start inside the
+// untimed pass, with loop_again's steps between each two taken at once afterwards (laps_taken).
+// Each such step must find what the next pass's loop_again would: no debugger poll, room for
+// a whole pass short of the guard, and a safe point whose fast path finds no mode, no
+// interrupt to take and no polls due, so that it only folds the pass's cycles (the batch is
+// empty now) and counts a finish; the fold's room must fit the next pass. Nothing those tests
+// read changes while the passes run: they call nothing out.
+inline uint32_t untimed_laps(const CPUState *cpu, const InterpChain *chain, const LocalTiming &t, const Block &b,
+                             uint32_t n) {
+    const LoopPass &p = b.pass;
+    if (t.batch != 0 || p.cycles == 0 || g_psx_irq_slow != 0 || (int32_t)g_psx_cyc_bb_defer > 0) return 0;
+    const uint64_t count = psx_cycle_count, checked = g_irq_last_check_cycle;
+    if (checked > count && checked != ~0ull) return 0;   // a check the passes' cycles could meet
+    const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+    if ((i_stat & i_mask) != 0 ? (sr & 0x401u) == 0x401u : (sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) != 0) return 0;
+    // Pass j ends at count + j * cycles, which leaves the next its room while the deadline is
+    // at least need + 1 cycles further.
+    const uint64_t next = psx_next_service_cycle, reserve = (uint64_t)p.need + 1;
+    if (next < count + reserve) return 0;
+    uint64_t laps = (next - count - reserve) / p.cycles;
+    const uint64_t insns = chain->insns, poll = (insns | 4095) + 1;
+    laps = std::min(laps, (poll - 1 - insns) / n);
+    laps = std::min(laps, (kInterpInstructionGuard - insns - n) / n);
+    laps = std::min<uint64_t>(laps, 0x3FFFu - ((uint32_t)g_irq_fast.maintenance & 0x3FFFu));
+    return (uint32_t)laps;
+}
+
+// The steps between the passes of `laps` laps of steady loop b (n records) taken at once:
+// each lap's transfer back to b with its count and its safe point, as loop_again takes them;
+// then the fields' room is read again for the pass now running, as a lap's continuation reads it.
+template <bool kPgxp>
+__attribute__((always_inline)) inline void laps_taken(CPUState *cpu, InterpChain *chain, LocalTiming &t, const Block &b,
+                                                      uint32_t n, uint32_t laps, int32_t icache) {
+    g_dirty_ram_insns_run += (uint64_t)laps * (n + 1);
+    chain->insns += (uint64_t)laps * n;
+    g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
+    psx_cycle_count += (uint64_t)laps * b.pass.cycles;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    if ((i_stat & i_mask) != 0) g_irq_fast.fast_sr += laps;
+    else g_irq_fast.fast_none += laps;
+    g_irq_fast.maintenance = (int32_t)((uint32_t)g_irq_fast.maintenance + laps);
+    timing_cycles_in<kPgxp, true, true>(cpu, t, icache, b.recs);
+}
+
 inline bool store_kind(uint32_t kind) {
     return kind == K_SW || kind == K_SB || kind == K_SH || kind == K_SWL || kind == K_SWR;
 }
@@ -736,7 +782,9 @@ transferred:
             timing_cycles_in<kPgxp, true, true>(cpu, t, icache, at);
             if (!steady && n == bp->count) steady = loop_steady(*bp, n, cpu->load_delay, t, loop_tries);
             if (steady && n == bp->count && t.room >= bp->pass.need) {
-                const uint32_t done = pass_untimed<kPgxp>(cpu, t, *bp, n, pc);
+                uint32_t lapped = 0;
+                const uint32_t done = pass_untimed<kPgxp>(cpu, t, *bp, n, pc, untimed_laps(cpu, chain, t, *bp, n), &lapped);
+                if (lapped) laps_taken<kPgxp>(cpu, chain, t, *bp, n, lapped, icache);
                 if (done == n) {
                     t.room -= bp->pass.cycles;
                     at = end - 1;

@@ -111,8 +111,11 @@ inline bool loop_steady(Block &b, uint32_t n, const uint8_t *ld, const LocalTimi
 // record ran (cpu->pc is the transfer's), else the index of the record that stopped it, not run.
 // The fields in t are read, never written. Each record's handler dispatches the next by kind
 // alone: pass_steady found every record but the last straight-line and the last a transfer.
+// A transfer taken back to b's start begins another pass at once, up to `laps` times; *lapped
+// counts them, and the caller takes the steps between those passes afterwards.
 template <bool kPgxp>
-__attribute__((noinline)) uint32_t pass_untimed(CPUState *cpu, LocalTiming &t, const Block &b, uint32_t n, uint32_t pc) {
+__attribute__((noinline)) uint32_t pass_untimed(CPUState *cpu, LocalTiming &t, const Block &b, uint32_t n, uint32_t pc,
+                                                uint32_t laps, uint32_t *lapped) {
     static const void *const kUntimed[] = {
         &&stop,                                                                  // K_STEP
         &&k_addu, &&k_subu, &&k_and, &&k_or, &&k_xor, &&k_nor, &&k_slt, &&k_sltu,
@@ -128,6 +131,8 @@ __attribute__((noinline)) uint32_t pass_untimed(CPUState *cpu, LocalTiming &t, c
     };
     static_assert(sizeof kUntimed / sizeof kUntimed[0] == K_JAL + 1, "one handler per kind");
     const Rec *at = b.recs;
+    const uint32_t start = pc;
+    uint32_t lap = 0;
     bool stored = false;
 #define PSX_UNTIMED(label, K)                                                        \
     label:                                                                          \
@@ -138,6 +143,13 @@ __attribute__((noinline)) uint32_t pass_untimed(CPUState *cpu, LocalTiming &t, c
 #define PSX_UNTIMED_TRANSFER(label, K)                                                  \
     label:                                                                             \
     if (!exec_branch_local<K, kPgxp, false>(cpu, t, *at, b.slot, pc, nullptr, &stored)) goto stop; \
+    if (cpu->pc == start && lap < laps) {                                              \
+        lap++;                                                                         \
+        at = b.recs;                                                                   \
+        pc = start;                                                                    \
+        goto *kUntimed[at->kind];                                                      \
+    }                                                                                  \
+    *lapped = lap;                                                                     \
     return n;
 
     goto *kUntimed[at->kind];
@@ -180,6 +192,7 @@ __attribute__((noinline)) uint32_t pass_untimed(CPUState *cpu, LocalTiming &t, c
 #undef PSX_UNTIMED_TRANSFER
 #undef PSX_UNTIMED
 stop:
+    *lapped = lap;
     return (uint32_t)(at - b.recs);
 }
 

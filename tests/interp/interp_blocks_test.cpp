@@ -20,6 +20,7 @@
 #include "psx_icache.h"
 #include "psx_interp.h"
 #include "psx_interp_blocks.h"
+#include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_test_tempdir.h"
@@ -34,6 +35,9 @@ struct UseReference {
     ~UseReference() { dirty_ram_dispatch_use_reference(0); }
 };
 
+// The safe points' fast-path counters when the last run_to began.
+PsxIrqFastCounters s_irq_at_start;
+
 struct Outcome {
     uint32_t gpr[32];
     uint64_t cycles;
@@ -43,10 +47,13 @@ struct Outcome {
     uint8_t load_delay[33];
     uint8_t load_delay_index, last_load_reg, pending_load_reg;
     uint32_t pending_load_latency;
+    uint64_t fast_sr, fast_none, path_other;   // the safe points' counts since the last run_to began
+    int32_t maintenance;
 };
 
 // Runs from pc until it reaches `exit` (its address, after the program's last word).
 void run_to(InterpMachine &m, uint32_t pc, uint32_t exit) {
+    s_irq_at_start = g_irq_fast;
     for (int guard = 0; pc != exit && guard < 100000; guard++) {
         ASSERT_TRUE(dirty_ram_dispatch(&m.cpu, pc, exit)) << "dispatch refused 0x" << std::hex << pc;
         pc = m.cpu.pc;
@@ -67,6 +74,10 @@ Outcome outcome(const InterpMachine &m, uint64_t c0, uint64_t i0) {
     o.last_load_reg = m.cpu.last_load_reg;
     o.pending_load_reg = m.cpu.pending_load_reg;
     o.pending_load_latency = m.cpu.pending_load_latency;
+    o.fast_sr = g_irq_fast.fast_sr - s_irq_at_start.fast_sr;
+    o.fast_none = g_irq_fast.fast_none - s_irq_at_start.fast_none;
+    o.path_other = g_irq_fast.path_other - s_irq_at_start.path_other;
+    o.maintenance = (int32_t)((uint32_t)g_irq_fast.maintenance - (uint32_t)s_irq_at_start.maintenance);
     return o;
 }
 
@@ -81,6 +92,10 @@ void expect_same(const Outcome &got, const Outcome &want) {
     EXPECT_EQ(got.last_load_reg, want.last_load_reg);
     EXPECT_EQ(got.pending_load_reg, want.pending_load_reg);
     EXPECT_EQ(got.pending_load_latency, want.pending_load_latency);
+    EXPECT_EQ(got.fast_sr, want.fast_sr) << "safe points finished with the interrupt masked";
+    EXPECT_EQ(got.fast_none, want.fast_none) << "safe points finished with nothing pending";
+    EXPECT_EQ(got.path_other, want.path_other) << "safe points past the fast paths";
+    EXPECT_EQ(got.maintenance, want.maintenance) << "maintenance count";
 }
 
 // A loop that stores the next form of an instruction over a later word of its own run: the
@@ -464,6 +479,7 @@ struct SteadyLoopCase {
     uint32_t move;         // 0: the addresses stay in RAM
     bool interrupts;       // a root counter's interrupt becomes pending and enabled mid-loop
     uint32_t iterations;
+    bool masked = false;   // with interrupts: SR masks it, so every safe point after it stays fast
 };
 
 std::string steady_loop_source(const char *slot) {
@@ -502,6 +518,7 @@ Outcome run_steady_loop(bool reference, const SteadyLoopCase &c, std::vector<uin
     m.cpu.gpr[21] = c.move;                                   // s5
     m.cpu.gpr[22] = c.move_slot ? scratch - data - 0x200 : 0;    // s6
     if (c.interrupts) counter_interrupts(m, 0x3000);
+    if (c.masked) m.cpu.cop0[12] = 0x400;
     uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run, yields0 = g_dirty_ram_guard_yields;
     run_to(m, kCode, exit);
     Outcome o = outcome(m, c0, i0);
@@ -533,6 +550,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SteadyLoopCase{"SlotLoadLeavesRam", "lw $t5, 4($t9)", false, false, true, 1000, false, 3000},
                       SteadyLoopCase{"SlotStoreLeavesRam", "sw $t0, 4($t9)", false, false, true, 1000, false, 3000},
                       SteadyLoopCase{"InterruptMidLoop", "lw $t5, 4($t9)", false, false, false, 0, true, 3000},
+                      SteadyLoopCase{"MaskedInterruptMidLoop", "lw $t5, 4($t9)", false, false, false, 0, true, 3000, true},
                       SteadyLoopCase{"PastTheGuard", "lw $t5, 4($t9)", false, false, false, 0, false, 90000}),
     [](const auto &i) { return std::string(i.param.name); });
 
