@@ -493,10 +493,13 @@ __attribute__((always_inline)) inline bool chain_open(const InterpChain *chain, 
 
 // The loop's safe point at t. Its fast paths change nothing the loop tests before the next
 // run; false when it took more (chain->target is then t, the loop goes on after the check).
-__attribute__((always_inline)) inline bool chain_safe_point(CPUState *cpu, InterpChain *chain, uint32_t t) {
+// `fields`: the run's load-delay fields, still to be written back before the rest of the check.
+__attribute__((always_inline)) inline bool chain_safe_point(CPUState *cpu, InterpChain *chain, uint32_t t,
+                                                            const LocalTiming *fields = nullptr) {
     g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
     PsxIrqFastOutcome outcome;
     if (__builtin_expect(psx_irq_safe_point_at(cpu, t, &outcome), 1)) return true;
+    if (fields) timing_fields_out(cpu, *fields);
     dirty_irq_pump_slow(cpu, 1, t, outcome);
     chain->target = t;
     return false;
@@ -510,18 +513,21 @@ __attribute__((always_inline)) inline bool chain_safe_point(CPUState *cpu, Inter
 // to be tested. The target of a transfer on the local path is a word (an unaligned JR takes
 // the full step).
 __attribute__((always_inline)) inline bool chain_local(CPUState *cpu, InterpChain *chain, uint32_t ran,
-                                                       bool inline_only, Ready &y, int *r) {
+                                                       bool inline_only, const LocalTiming &t, Ready &y, int *r) {
     const uint32_t target = cpu->pc;
     const uint64_t insns = chain->insns + ran;
     if (!chain_open(chain, target, insns) ||
-        !ready_run<true>(target, interp_blocks_limit(chain->ret, insns, target), y))
+        !ready_run<true>(target, interp_blocks_limit(chain->ret, insns, target), y)) {
+        timing_fields_out(cpu, t);
         return false;
+    }
     if (y.need_mark || (y.b->local < kLocalMinWords && y.b->local < y.n) ||
         !local_path_open(cpu, *y.b, y.checked, inline_only)) {
         s_handed = y;
+        timing_fields_out(cpu, t);
         return false;
     }
-    if (!chain_safe_point(cpu, chain, target)) {
+    if (!chain_safe_point(cpu, chain, target, &t)) {
         *r = 2;
         return false;
     }
@@ -808,19 +814,20 @@ transferred:
 jumped:
     // A slot's store through the callback wrote the fields back before it.
     if (!stored) {
-        timing_out(cpu, t, at);
-        g_dirty_ram_insns_run += 2;
+        // The load-delay fields are written back only where chain_local leaves the run.
+        timing_cycles_out(t);
+        g_dirty_ram_insns_run += (uint64_t)(at - (const Rec *)t.from) + 2;
         *r = 1;
         Ready y;
         const uint32_t ran = (uint32_t)(at - first) + 1;
-        if (!chain_local(cpu, chain, ran, inline_only, y, r)) {
+        if (!chain_local(cpu, chain, ran, inline_only, t, y, r)) {
             *word = at->word;
             *next = pc + 4;
             return ran;
         }
-        // The fields are as written back; the cycles start from the folded batch. Since the
-        // fields were read only the local path and chain_local's fast paths ran: the modes, t.loads
-        // and the fields' ranges are as that read found them.
+        // The fields stay in t; the cycles start from the folded batch. Since the fields were
+        // read only the local path and chain_local's fast paths ran: the modes, t.loads and the
+        // fields' ranges are as that read found them.
         bp->busy--;
         bp = y.b;
         bp->busy++;
