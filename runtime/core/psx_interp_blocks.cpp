@@ -505,16 +505,15 @@ __attribute__((always_inline)) inline bool chain_safe_point(CPUState *cpu, Inter
     return false;
 }
 
-// The loop's steps from a run on the local path, which ended in a transfer after `ran` words,
-// to the run at its target when that run can take the local path too: true when it goes on
+// The loop's steps from a run on the local path, which ended in a transfer to `target` (cpu->pc)
+// after `ran` words, to the run at its target when that run can take the local path too: true when it goes on
 // into it (y, at chain->pc); false when the loop takes the transfer (*r 2: its safe point
 // taken). `inline_only`: the run's words took the local path alone, so nothing was called out
 // since its entry, where the local path's modes were found open: only the cache's tags remain
 // to be tested. The target of a transfer on the local path is a word (an unaligned JR takes
 // the full step).
-__attribute__((always_inline)) inline bool chain_local(CPUState *cpu, InterpChain *chain, uint32_t ran,
+__attribute__((always_inline)) inline bool chain_local(CPUState *cpu, InterpChain *chain, uint32_t target, uint32_t ran,
                                                        bool inline_only, const LocalTiming &t, Ready &y, int *r) {
-    const uint32_t target = cpu->pc;
     const uint64_t insns = chain->insns + ran;
     if (!chain_open(chain, target, insns) ||
         !ready_run<true>(target, interp_blocks_limit(chain->ret, insns, target), y)) {
@@ -657,6 +656,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
     const Rec *at = first;
     LocalOutcome o;
     bool stored, inline_only = true;
+    uint32_t to;   // a transfer's continuation
     uint32_t loop_words = 0;   // loop_again's, for the run in bp
     uint32_t loop_tries = 0;   // steady tests of the run in bp's passes
     bool steady = false;       // its passes are steady: each one that comes back ends as it began
@@ -730,7 +730,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
 #define PSX_TRANSFER(label, K)                                            \
     label:                                                               \
     stored = false;                                                      \
-    if (!exec_branch_local<K, kPgxp>(cpu, t, *at, bp->slot, pc, at, &stored)) \
+    if (!exec_branch_local<K, kPgxp>(cpu, t, *at, bp->slot, pc, at, &stored, to)) \
         goto full;                                                       \
     goto transferred;
     PSX_TRANSFER(k_beq, K_BEQ)
@@ -750,8 +750,8 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
     // store through the write callback, runs after the fields are written back.
 k_jal:
     stored = false;
-    if (!exec_branch_local<K_JAL, kPgxp>(cpu, t, *at, bp->slot, pc, at, &stored)) goto full;
-    if (__builtin_expect(stored || !interp_jal_stays(pc, cpu->pc), 0)) goto resolve;
+    if (!exec_branch_local<K_JAL, kPgxp>(cpu, t, *at, bp->slot, pc, at, &stored, to)) goto full;
+    if (__builtin_expect(stored || !interp_jal_stays(pc, to), 0)) goto resolve;
     goto jumped;
 
 resolve:
@@ -774,7 +774,7 @@ resolve:
     }
 
 transferred:
-    if (!stored && inline_only && cpu->pc == bp->pc) {
+    if (!stored && inline_only && to == bp->pc) {
         // A loop of one run: the fields stay in the locals unless the safe point takes more.
         // Its records all took the local path, so the count starts at the run's first.
         const uint32_t ran = (pc - bp->pc) / 4 + 1;
@@ -792,6 +792,7 @@ transferred:
                 const uint32_t done = pass_untimed<kPgxp>(cpu, t, *bp, n, pc, untimed_laps(cpu, chain, t, *bp, n), &lapped);
                 if (lapped) laps_taken<kPgxp>(cpu, chain, t, *bp, n, lapped, icache);
                 if (done == n) {
+                    to = cpu->pc;   // the pass's transfer
                     t.room -= bp->pass.cycles;
                     at = end - 1;
                     pc += 4 * (n - 1);
@@ -820,7 +821,7 @@ jumped:
         *r = 1;
         Ready y;
         const uint32_t ran = (uint32_t)(at - first) + 1;
-        if (!chain_local(cpu, chain, ran, inline_only, t, y, r)) {
+        if (!chain_local(cpu, chain, to, ran, inline_only, t, y, r)) {
             *word = at->word;
             *next = pc + 4;
             return ran;

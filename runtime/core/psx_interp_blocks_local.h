@@ -567,12 +567,13 @@ __attribute__((always_inline)) inline bool slot_local_ok(const CPUState *cpu, co
 
 // A final transfer of kind K with its decoded delay slot on the local path (exec_branch's
 // steps; for K_JAL up to the call's resolution, cpu->pc the target). False: nothing was done.
-// *stored: the slot's store went through the write callback.
+// *stored: the slot's store went through the write callback. `to`: the continuation, as
+// cpu->pc holds it.
 // !kTimed: as exec_kind's, for a transfer that links no register; false also when the slot's
 // store would call out.
 template <int K, bool kPgxp, bool kTimed = true>
 __attribute__((always_inline)) inline bool exec_branch_local(CPUState *cpu, LocalTiming &t, const Rec &x, const Rec &slot,
-                                                             uint32_t pc, const void *at, bool *stored) {
+                                                             uint32_t pc, const void *at, bool *stored, uint32_t &to) {
     uint32_t *g = cpu->gpr;
     const uint32_t a = g[x.rs];
     uint32_t target = pc + 4 + (x.imm << 2);
@@ -604,7 +605,8 @@ __attribute__((always_inline)) inline bool exec_branch_local(CPUState *cpu, Loca
     } else if (exec_local<kPgxp, false>(cpu, t, slot, pc + 4, at) != L_DONE) {
         return false;
     }
-    cpu->pc = taken ? target : pc + 8;
+    to = taken ? target : pc + 8;
+    cpu->pc = to;
     return true;
 }
 

@@ -132,7 +132,7 @@ __attribute__((noinline)) uint32_t pass_untimed(CPUState *cpu, LocalTiming &t, c
     static_assert(sizeof kUntimed / sizeof kUntimed[0] == K_JAL + 1, "one handler per kind");
     const Rec *at = b.recs;
     const uint32_t start = pc;
-    uint32_t lap = 0;
+    uint32_t lap = 0, to;
     bool stored = false;
 #define PSX_UNTIMED(label, K)                                                        \
     label:                                                                          \
@@ -142,8 +142,8 @@ __attribute__((noinline)) uint32_t pass_untimed(CPUState *cpu, LocalTiming &t, c
     goto *kUntimed[at->kind];
 #define PSX_UNTIMED_TRANSFER(label, K)                                                  \
     label:                                                                             \
-    if (!exec_branch_local<K, kPgxp, false>(cpu, t, *at, b.slot, pc, nullptr, &stored)) goto stop; \
-    if (cpu->pc == start && lap < laps) {                                              \
+    if (!exec_branch_local<K, kPgxp, false>(cpu, t, *at, b.slot, pc, nullptr, &stored, to)) goto stop; \
+    if (to == start && lap < laps) {                                                   \
         lap++;                                                                         \
         at = b.recs;                                                                   \
         pc = start;                                                                    \
