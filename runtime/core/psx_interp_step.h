@@ -95,7 +95,7 @@ inline const uint8_t *interp_ram() { return g_bus_ram; }
 
 inline uint32_t interp_fetch(uint32_t address) {
     uint32_t p = address & 0x1FFFFFFFu;
-    if (__builtin_expect(p - PSX_BIOS_BASE < PSX_BIOS_SIZE, 0)) return rd32(g_bus_bios_rom + ((p - PSX_BIOS_BASE) & ~3u));
+    if (p - PSX_BIOS_BASE < PSX_BIOS_SIZE) return rd32(g_bus_bios_rom + ((p - PSX_BIOS_BASE) & ~3u));
     return rd32(g_bus_ram + ((p & g_psx_ram_mask) & ~3u));
 }
 
