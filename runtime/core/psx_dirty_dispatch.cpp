@@ -302,18 +302,24 @@ int interpret(Run &run, bool entry_dirty) {
             cpu->pc = t;
             if (__builtin_expect(g_fntrace_entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace_entry_watch)
                 fntrace_maybe_mark_game_started(cpu, t);
-            uint32_t tp = ram_phys(t);
-            // A target on the current line is on a page already known to need the interpreter.
-            if (!run.above_64k || t == run.ret || tp < 0x10000 || ((t & ~0xFFFu) != line && !needs_interp(t))) break;
-            if (run.started_in_text && interp_enter_compiled(cpu, t)) {
-                native_handoff(run);
-                return 1;
+            if ((t & ~0xFFFu) == line) {
+                // On the line: its page, known to need the interpreter, above 64 KiB, and no
+                // text hand-off (there is no line in text).
+                if (!run.above_64k || t == run.ret) break;
+                cur = t;
+            } else {
+                uint32_t tp = ram_phys(t);
+                if (!run.above_64k || t == run.ret || tp < 0x10000 || !needs_interp(t)) break;
+                if (run.started_in_text && interp_enter_compiled(cpu, t)) {
+                    native_handoff(run);
+                    return 1;
+                }
+                cur = t;
+                cur_page = tp >> 12;
+                cur_page_dirty = true;
+                line = run.started_in_text ? kNoLine : line_of(t, tp, true);
+                line_runs = runs_on(line);
             }
-            cur = t;
-            cur_page = tp >> 12;
-            cur_page_dirty = true;
-            line = run.started_in_text ? kNoLine : line_of(t, tp, true);
-            line_runs = runs_on(line);
             if ((run.insns & 4095) == 0) debug_server_poll();
         } else if (__builtin_expect((next & ~0xFFFu) == line && next != run.ret, 1)) {
             cur = next;

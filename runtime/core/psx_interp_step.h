@@ -95,7 +95,7 @@ inline const uint8_t *interp_ram() { return g_bus_ram; }
 
 inline uint32_t interp_fetch(uint32_t address) {
     uint32_t p = address & 0x1FFFFFFFu;
-    if (__builtin_expect(p - PSX_BIOS_BASE < PSX_BIOS_SIZE, 0)) return rd32(g_bus_bios_rom + ((p - PSX_BIOS_BASE) & ~3u));
+    if (p - PSX_BIOS_BASE < PSX_BIOS_SIZE) return rd32(g_bus_bios_rom + ((p - PSX_BIOS_BASE) & ~3u));
     return rd32(g_bus_ram + ((p & g_psx_ram_mask) & ~3u));
 }
 
@@ -520,8 +520,8 @@ __attribute__((always_inline)) inline int exec_main(CPUState *cpu, uint32_t pc, 
 
 // psx_icache_fetch_miss for a word above KSEG0 (the ROM through KSEG1), with the model on and
 // no replay: the fetch bypasses the cache, ends the load in flight's countdown and charges its
-// fixed cost after the pending batch.
-__attribute__((always_inline)) inline void icache_uncached_miss(CPUState *cpu) {
+// fixed cost after the pending batch. slow: g_psx_clock_slow as the caller read it.
+__attribute__((always_inline)) inline void icache_uncached_miss(CPUState *cpu, uint32_t slow) {
     cpu->load_delay[cpu->load_delay_index & 0x1F] = 0;
     cpu->load_delay_index = 0;
     uint32_t n = PSX_ICACHE_UNCACHED_FETCH;
@@ -529,7 +529,7 @@ __attribute__((always_inline)) inline void icache_uncached_miss(CPUState *cpu) {
     // charges short of the deadline: the batch and the fetch in one add, as the two make.
     const uint32_t b = g_psx_cyc_batch;
     const uint64_t c = psx_cycle_count + b + n;
-    if (__builtin_expect(g_psx_clock_slow == 0 && c < psx_next_service_cycle, 1)) {
+    if (__builtin_expect(slow == 0 && c < psx_next_service_cycle, 1)) {
         if (b != 0) {
             g_psx_cyc_batch = 0;
             g_psx_cyc_batch_limit = 0;
@@ -550,9 +550,16 @@ __attribute__((always_inline)) inline void icache_uncached_miss(CPUState *cpu) {
 __attribute__((always_inline)) inline void icache_step(CPUState *cpu, uint32_t pc) {
     int32_t ic = g_psx_icache_active;
     if (__builtin_expect(ic > 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] == pc, 1)) return;
+    // An uncached fetch on the plain clock needs no replay test: the clock is not plain while
+    // a replay runs.
+    const uint32_t slow = g_psx_clock_slow;
+    if (ic > 0 && pc > 0x9FFFFFFFu && slow == 0) {
+        icache_uncached_miss(cpu, slow);
+        return;
+    }
     if (g_ls_replay_active) return;
     if (ic < 0) psx_icache_fetch(cpu, pc);
-    else if (ic > 0 && pc > 0x9FFFFFFFu) icache_uncached_miss(cpu);
+    else if (ic > 0 && pc > 0x9FFFFFFFu) icache_uncached_miss(cpu, slow);
     else if (ic > 0) psx_icache_fetch_miss(cpu, pc);
 }
 

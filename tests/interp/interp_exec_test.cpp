@@ -296,6 +296,7 @@ struct UncachedCase {
     const char *name;
     uint32_t batch;         // cycles pending in the batch before the word
     uint64_t to_deadline;   // cycles from the count to the next service
+    uint32_t recip = 0x10000;   // the cycle scale (Q16 reciprocal); not 1.0 takes the clock off its plain path
 };
 
 struct FetchOutcome {
@@ -315,6 +316,8 @@ FetchOutcome step_rom_word(const UncachedCase &c, bool through_model) {
     constexpr uint32_t kRomWord = 0xBFC00100;
     InterpMachine m;
     psx_icache_reset();
+    psx_set_gcs_recip_q16(c.recip);
+    g_psx_gcs_frac = 0;
     m.cpu.load_delay_index = 5;
     m.cpu.load_delay[5] = 3;   // a load's countdown the uncached fetch ends
     psx_next_service_cycle = psx_cycle_count + c.to_deadline;
@@ -328,6 +331,7 @@ FetchOutcome step_rom_word(const UncachedCase &c, bool through_model) {
     } else {
         exec_one_fetched(&m.cpu, kRomWord, 0, &next);
     }
+    psx_set_gcs_recip_q16(0x10000);
     FetchOutcome o{psx_cycle_count, psx_next_service_cycle, g_psx_cyc_batch, g_psx_cyc_batch_limit, {}, m.cpu.load_delay_index};
     std::memcpy(o.load_delay, m.cpu.load_delay, sizeof o.load_delay);
     return o;
@@ -348,7 +352,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, InsnUncachedFetch,
                                            UncachedCase{"batch_reaches_deadline", 3, 2},
                                            UncachedCase{"fetch_reaches_deadline", 3, 6},
                                            UncachedCase{"fetch_ends_at_deadline", 3, 7},
-                                           UncachedCase{"no_batch_fetch_reaches", 0, 2}),
+                                           UncachedCase{"no_batch_fetch_reaches", 0, 2},
+                                           UncachedCase{"scaled_clock_far", 3, 1000, 0x8000},
+                                           UncachedCase{"scaled_clock_reaches", 0, 3, 0x8000}),
                          [](const auto &i) { return std::string(i.param.name); });
 
 
