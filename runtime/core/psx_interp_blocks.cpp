@@ -505,10 +505,10 @@ __attribute__((always_inline)) inline bool chain_safe_point(CPUState *cpu, Inter
     return false;
 }
 
-// The loop's steps from a run on the local path, which ended in a transfer to `target` (cpu->pc)
-// after `ran` words, to the run at its target when that run can take the local path too: true when it goes on
-// into it (y, at chain->pc); false when the loop takes the transfer (*r 2: its safe point
-// taken). `inline_only`: the run's words took the local path alone, so nothing was called out
+// The loop's steps from a run on the local path, which ended in a transfer to `target`
+// (cpu->pc) after `ran` words, to the run at its target when that run can take the local path
+// too: true when it goes on into it (y, at chain->pc); false when the loop takes the transfer
+// (*r 2: its safe point taken). `inline_only`: the run's words took the local path alone, so nothing was called out
 // since its entry, where the local path's modes were found open: only the cache's tags remain
 // to be tested. The target of a transfer on the local path is a word (an unaligned JR takes
 // the full step).
@@ -585,8 +585,7 @@ inline uint32_t untimed_laps(const CPUState *cpu, const InterpChain *chain, cons
     if (t.batch != 0 || p.cycles == 0 || g_psx_irq_slow != 0 || (int32_t)g_psx_cyc_bb_defer > 0) return 0;
     const uint64_t count = psx_cycle_count, checked = g_irq_last_check_cycle;
     if (checked > count && checked != ~0ull) return 0;   // a check the passes' cycles could meet
-    const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-    if ((i_stat & i_mask) != 0 ? (sr & 0x401u) == 0x401u : (sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) != 0) return 0;
+    if (psx_irq_fast_finish(cpu, 0) == PSX_IRQ_FINISH_NONE) return 0;
     // Pass j ends at count + j * cycles, which leaves the next its room while the deadline is
     // at least need + 1 cycles further.
     const uint64_t next = psx_next_service_cycle, reserve = (uint64_t)p.need + 1;
@@ -611,8 +610,8 @@ __attribute__((always_inline)) inline void laps_taken(CPUState *cpu, InterpChain
     psx_cycle_count += (uint64_t)laps * b.pass.cycles;
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
-    if ((i_stat & i_mask) != 0) g_irq_fast.fast_sr += laps;
-    else g_irq_fast.fast_none += laps;
+    // untimed_laps found the finish; nothing it read has changed.
+    (psx_irq_fast_finish(cpu, 0) == PSX_IRQ_FINISH_MASKED ? g_irq_fast.fast_sr : g_irq_fast.fast_none) += laps;
     g_irq_fast.maintenance = (int32_t)((uint32_t)g_irq_fast.maintenance + laps);
     timing_cycles_in<kPgxp, true, true>(cpu, t, icache, b.recs);
 }

@@ -65,17 +65,23 @@ __attribute__((always_inline)) inline void psx_irq_fold_pending(void) {
     if (!psx_irq_fold_pending_plain()) psx_fold_pending_charges();
 }
 
+// Which fast path finishes the check once the modes (g_psx_irq_slow) were found to hold none of
+// the four: A (pending but masked by SR), B (nothing pending), or none (the full check runs).
+enum PsxIrqFastFinish { PSX_IRQ_FINISH_NONE, PSX_IRQ_FINISH_MASKED, PSX_IRQ_FINISH_NOTHING_PENDING };
+
+__attribute__((always_inline)) inline PsxIrqFastFinish psx_irq_fast_finish(const CPUState *ctx, uint32_t modes) {
+    uint32_t sr = ctx->cop0[PSX_COP0_SR];
+    if (i_stat & i_mask) return (sr & 0x401u) == 0x401u ? PSX_IRQ_FINISH_NONE : PSX_IRQ_FINISH_MASKED;
+    if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) | (modes & PSX_IRQ_SLOW_IDLE_SKIP)) return PSX_IRQ_FINISH_NONE;
+    return PSX_IRQ_FINISH_NOTHING_PENDING;
+}
+
 // psx_irq_check_fast past its test of the modes (g_psx_irq_slow), which found none of the four.
 __attribute__((always_inline)) inline PsxIrqFastOutcome psx_irq_check_fast_open(CPUState *ctx, uint32_t modes) {
-    uint32_t pending = i_stat & i_mask;
-    uint32_t sr = ctx->cop0[PSX_COP0_SR];
-    if (pending) {
-        if ((sr & 0x401u) == 0x401u) return PSX_IRQ_FAST_NO;
-        g_irq_fast.fast_sr++;
-    } else {
-        if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) | (modes & PSX_IRQ_SLOW_IDLE_SKIP)) return PSX_IRQ_FAST_NO;
-        g_irq_fast.fast_none++;
-    }
+    const PsxIrqFastFinish finish = psx_irq_fast_finish(ctx, modes);
+    if (finish == PSX_IRQ_FINISH_NONE) return PSX_IRQ_FAST_NO;
+    if (finish == PSX_IRQ_FINISH_MASKED) g_irq_fast.fast_sr++;
+    else g_irq_fast.fast_none++;
     return __builtin_expect(psx_irq_fast_finish_polls_due(), 0) ? PSX_IRQ_FAST_POLLS : PSX_IRQ_FAST_DONE;
 }
 
