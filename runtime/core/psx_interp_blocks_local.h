@@ -555,6 +555,12 @@ __attribute__((always_inline)) inline LocalOutcome exec_local(CPUState *cpu, Loc
     }
 }
 
+// A timed delay slot, out of line: one copy of the kinds' steps for every transfer kind.
+template <bool kPgxp>
+__attribute__((noinline)) LocalOutcome exec_slot(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc, const void *at) {
+    return exec_local<kPgxp>(cpu, t, x, pc, at);
+}
+
 // Whether the delay slot of a decoded transfer can run on the local path once the transfer's
 // own step has run (a link writes r31 first).
 __attribute__((always_inline)) inline bool slot_local_ok(const CPUState *cpu, const LocalTiming &t, const Rec &x,
@@ -601,7 +607,7 @@ __attribute__((always_inline)) inline bool exec_branch_local(CPUState *cpu, Loca
     if (slot.kind == K_NOP) {
         if (kTimed) timing_local(cpu->load_delay, t, 0);   // the usual slot
     } else if (kTimed) {
-        *stored = exec_local<kPgxp>(cpu, t, slot, pc + 4, at) == L_STORED;
+        *stored = exec_slot<kPgxp>(cpu, t, slot, pc + 4, at) == L_STORED;
     } else if (exec_local<kPgxp, false>(cpu, t, slot, pc + 4, at) != L_DONE) {
         return false;
     }
