@@ -508,10 +508,10 @@ __attribute__((always_inline)) inline bool chain_safe_point(CPUState *cpu, Inter
 // The loop's steps from a run on the local path, which ended in a transfer to `target`
 // (cpu->pc) after `ran` words, to the run at its target when that run can take the local path
 // too: true when it goes on into it (y, at chain->pc); false when the loop takes the transfer
-// (*r 2: its safe point taken). `inline_only`: the run's words took the local path alone, so nothing was called out
-// since its entry, where the local path's modes were found open: only the cache's tags remain
-// to be tested. The target of a transfer on the local path is a word (an unaligned JR takes
-// the full step).
+// (*r 2: its safe point taken). `inline_only`: the run's words took the local path alone, so
+// nothing was called out since its entry, where the local path's modes were found open: only
+// the cache's tags remain to be tested. The target of a transfer on the local path is a word
+// (an unaligned JR takes the full step).
 __attribute__((always_inline)) inline bool chain_local(CPUState *cpu, InterpChain *chain, uint32_t target, uint32_t ran,
                                                        bool inline_only, const LocalTiming &t, Ready &y, int *r) {
     const uint64_t insns = chain->insns + ran;

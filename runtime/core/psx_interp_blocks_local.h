@@ -557,7 +557,8 @@ __attribute__((always_inline)) inline LocalOutcome exec_local(CPUState *cpu, Loc
 
 // A timed delay slot, out of line: one copy of the kinds' steps for every transfer kind.
 template <bool kPgxp>
-__attribute__((noinline)) LocalOutcome exec_slot(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc, const void *at) {
+__attribute__((noinline)) LocalOutcome exec_slot(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc,
+                                                 const void *at) {
     return exec_local<kPgxp>(cpu, t, x, pc, at);
 }
 
