@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
-"""Runs the same benchmarks from two build folders in turn, several rounds, and prints the best
-figure of each build and their ratio, so that both are measured in one run on one machine.
+"""Runs the same benchmarks from two build folders in turn, several rounds, so that both are
+measured in one run on one machine, and prints each build's best and median figure and the
+ratio of the two builds.
 
     tools/bench_side_by_side.py OLD_BUILD NEW_BUILD [--rounds N] [BENCH:FILTER:COUNTER ...]
 
 Each item names a benchmark program in bin/, a benchmark filter and the counter to compare
 (a rate: higher is better). The default items are the interpreter's.
+
+Each round runs both builds back to back, the order alternating between rounds, and the ratio
+is the median of the rounds' own ratios (with its quartiles). On a shared host the speed of one
+binary can swing twofold within a run; a pair measured together sees the same swing, where the
+best figure of each side may come from different moments.
 """
 import argparse
 import json
 import re
 import subprocess
+import statistics
 import sys
 import tempfile
 from pathlib import Path
@@ -40,19 +47,24 @@ def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("old", type=Path)
     ap.add_argument("new", type=Path)
-    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--rounds", type=int, default=8)
     ap.add_argument("items", nargs="*", default=DEFAULT_ITEMS)
     args = ap.parse_args()
     for item in args.items:
         program, rest = item.split(":", 1)
         bench_filter, counter = rest.rsplit(":", 1)
-        best = {"old": 0.0, "new": 0.0}
-        for _ in range(args.rounds):
-            for side, build in (("old", args.old), ("new", args.new)):
-                best[side] = max(best[side], measure(build, program, bench_filter, counter))
-        ratio = best["new"] / best["old"] if best["old"] else float("nan")
-        print(f"{program} {bench_filter} {counter}: before {best['old'] / 1e6:.2f} M/s, "
-              f"after {best['new'] / 1e6:.2f} M/s, ratio {ratio:.2f}")
+        rates = {"old": [], "new": []}
+        ratios = []
+        for i in range(args.rounds):
+            order = (("old", args.old), ("new", args.new))
+            for side, build in order if i % 2 == 0 else reversed(order):
+                rates[side].append(measure(build, program, bench_filter, counter))
+            ratios.append(rates["new"][-1] / rates["old"][-1] if rates["old"][-1] else float("nan"))
+        q1, _, q3 = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else (ratios[0],) * 3
+        figures = ", ".join(f"{label} best {max(rates[side]) / 1e6:.2f} M/s median {statistics.median(rates[side]) / 1e6:.2f} M/s"
+                            for label, side in (("before", "old"), ("after", "new")))
+        print(f"{program} {bench_filter} {counter}: {figures}; ratio {statistics.median(ratios):.2f} "
+              f"(quartiles {q1:.2f}-{q3:.2f}, {args.rounds} rounds)")
     return 0
 
 
