@@ -1023,6 +1023,22 @@ __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit
     return true;
 }
 
+// Marks the n words from pc executed before a run of them starts, as their steps would one by
+// one; false, with nothing changed, when they do not all lie on pc's page or the page's mark
+// would not be set with the first word. A word marked ahead that the run does not reach then
+// changes nothing: a word's mark only spares its step the page's marking, and the page's mark
+// is cleared only together with all of its words' marks.
+bool mark_ahead(Block &b, uint32_t pc, uint32_t n) {
+    if ((pc & 0xFFFu) + 4 * n > 0x1000u) return false;
+    interp_step::mark_executed(pc);
+    const uint32_t page = (pc & 0x1FFFFFFFu) >> 12;
+    if (!((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u)) return false;   // it was marked already
+    for (uint32_t k = 1; k < n; k++) interp_step::mark_executed(pc + 4 * k);
+    b.marks_at = g_dirty_ram_code_writes;
+    b.marks_words = n;
+    return true;
+}
+
 // The run x at pc; a run on the local path may go on into further runs (chain).
 __attribute__((always_inline)) inline uint32_t run_ready(CPUState *cpu, const Ready &x, uint32_t pc, uint32_t *word,
                                                          uint32_t *next, int *r, InterpChain *chain) {
@@ -1031,7 +1047,7 @@ __attribute__((always_inline)) inline uint32_t run_ready(CPUState *cpu, const Re
     g_unsupported_seen = 0;   // a word refused before this run is not this run's
     b->busy++;
     uint32_t ran;
-    if (x.need_mark) {
+    if (x.need_mark && !mark_ahead(*b, pc, x.checked)) {
         ran = run_marking(cpu, *b, pc, n, word, next, r);
     } else if ((b->local >= kLocalMinWords || b->local >= n) && local_path_open(cpu, *b, x.checked)) {
         ran = __builtin_expect(g_pgxp_active, 0)
