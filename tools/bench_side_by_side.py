@@ -50,6 +50,8 @@ def main() -> int:
     ap.add_argument("--rounds", type=int, default=8)
     ap.add_argument("items", nargs="*", default=DEFAULT_ITEMS)
     args = ap.parse_args()
+    if args.rounds < 1:
+        ap.error("--rounds must be at least 1")
     for item in args.items:
         program, rest = item.split(":", 1)
         bench_filter, counter = rest.rsplit(":", 1)

@@ -229,6 +229,12 @@ void decode(Block &b, uint32_t pc, uint32_t p) {
     while (b.local < n && b.recs[b.local].cost != kSlowPath) b.local++;
 }
 
+// True when the page holding physical offset p has its executed-page bit.
+bool page_marked(uint32_t p) {
+    const uint32_t page = p >> 12;
+    return (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
+}
+
 // True when every word of [p, p + 4n) has its executed-word bit (n <= 33).
 bool words_marked(uint32_t p, uint32_t n) {
     uint32_t byte = p >> 5;
@@ -1003,17 +1009,16 @@ __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit
     }
     uint32_t n = b.count < limit ? b.count : limit;
     if (n == 0) return false;
-    // Words not yet marked are marked as they run, as the full step does; a page whose words
-    // are marked but whose page bit is clear would let stores to it pass unseen: step it.
+    // Words not yet marked are marked before the run (mark_ahead) or as they run, as the full
+    // step does; a page whose words are marked but whose page bit is clear would let stores to
+    // it pass unseen: step it.
     // Marks are only cleared where g_dirty_ram_code_writes moves, so a test that held stays
     // known until it does.
     const uint32_t checked = b.span < n + 1 ? b.span : n + 1;   // with a decoded delay slot
     bool need_mark = false;
     if (!covered && (b.marks_at != g_dirty_ram_code_writes || b.marks_words < checked)) {
-        uint32_t page = p >> 12;
-        bool page_marked = (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
         need_mark = !words_marked(p, checked);
-        if (!need_mark && !page_marked) return false;
+        if (!need_mark && !page_marked(p)) return false;
         if (!need_mark) {
             b.marks_at = g_dirty_ram_code_writes;
             b.marks_words = checked;
@@ -1023,16 +1028,15 @@ __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit
     return true;
 }
 
-// Marks the n words from pc executed before a run of them starts, as their steps would one by
-// one; false, with nothing changed, when they do not all lie on pc's page or the page's mark
-// would not be set with the first word. A word marked ahead that the run does not reach then
-// changes nothing: a word's mark only spares its step the page's marking, and the page's mark
-// is cleared only together with all of its words' marks.
+// Marks the n words of run b from pc (all on pc's page, as decode keeps them) executed before
+// the run starts, as their steps would one by one; false, with nothing changed, when the
+// page's mark would not be set with the first word (that word was marked, the page's mark
+// clear). A word marked ahead that the run does not reach then changes nothing: a word's mark
+// only spares its step the page's marking, and the page's mark is cleared only together with
+// all of its words' marks.
 bool mark_ahead(Block &b, uint32_t pc, uint32_t n) {
-    if ((pc & 0xFFFu) + 4 * n > 0x1000u) return false;
     interp_step::mark_executed(pc);
-    const uint32_t page = (pc & 0x1FFFFFFFu) >> 12;
-    if (!((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u)) return false;   // it was marked already
+    if (!page_marked(pc & 0x1FFFFFFFu)) return false;
     for (uint32_t k = 1; k < n; k++) interp_step::mark_executed(pc + 4 * k);
     b.marks_at = g_dirty_ram_code_writes;
     b.marks_words = n;
