@@ -77,13 +77,17 @@ class RunningServer(unittest.TestCase):
 
     def test_phase_sampler_counts_the_running_guest(self):
         # The first whole second after the start: about 1000 samples (one sampler thread), some of
-        # them in the interpreter that runs the guest.
+        # them in the interpreter that runs the guest. The window is the last completed second, so
+        # the first one with samples is mostly only partly sampled (the thread starts anywhere in
+        # it); a second later the window is a second the thread ran through.
         deadline = time.monotonic() + 20
         while True:
             r = dc.request(self.port, '{"cmd":"phase_profile","id":3,"window":1}')
             if r["samples"] > 0 or time.monotonic() > deadline:
                 break
             time.sleep(0.2)
+        time.sleep(1.1)
+        r = dc.request(self.port, '{"cmd":"phase_profile","id":3,"window":1}')
         self.assertEqual((r["id"], r["ok"], r["window_s"]), (3, True, 1))
         self.assertGreater(r["samples"], 50)
         self.assertLessEqual(r["samples"], 1010)
