@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""The layer check against small archives built here: a clean stack passes, a planted upward
+call, a sideways call and a cycle fail, and runtime/core's grep finds a named upper function."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+CHECK = os.path.join(ROOT, "tools", "layer_check.py")
+CXX = os.environ.get("CXX", "c++")
+
+
+def archive(build, name, source):
+    """Builds lib<name>.a under build/runtime/<name>/ from one C++ source text."""
+    folder = os.path.join(build, "runtime", name)
+    os.makedirs(folder, exist_ok=True)
+    src = os.path.join(folder, name + ".cpp")
+    with open(src, "w") as f:
+        f.write(source)
+    obj = src + ".o"
+    subprocess.run([CXX, "-c", "-o", obj, src], check=True)
+    subprocess.run(["ar", "rcs", os.path.join(folder, "lib%s.a" % name), obj], check=True)
+
+
+class LayerCheck(unittest.TestCase):
+    def run_check(self, libs, core_source=""):
+        with tempfile.TemporaryDirectory() as tmp:
+            build = os.path.join(tmp, "build")
+            for name, source in libs.items():
+                archive(build, name, source)
+            layers = os.path.join(tmp, "layers.txt")
+            with open(layers, "w") as f:
+                f.write("# bottom first\nlow\nmid side\nhigh\n")
+            core = os.path.join(tmp, "core")
+            os.makedirs(core)
+            with open(os.path.join(core, "machine.cpp"), "w") as f:
+                f.write(core_source)
+            p = subprocess.run([sys.executable, CHECK, "--build", build, "--layers", layers, "--core-dir", core, "--core-forbidden", "high"],
+                               capture_output=True, text=True)
+            return p.returncode, p.stdout + p.stderr
+
+    CLEAN = {
+        "low": 'extern "C" int low_value(void) { return 1; }\n',
+        "mid": 'extern "C" int low_value(void);\nextern "C" int mid_value(void) { return low_value() + 1; }\n',
+        "side": 'extern "C" int low_value(void);\nextern "C" int side_value(void) { return low_value(); }\n',
+        "high": 'extern "C" int mid_value(void);\nextern "C" int high_value(void) { return mid_value(); }\n',
+    }
+
+    def test_downward_arrows_pass_and_are_printed(self):
+        rc, out = self.run_check(self.CLEAN)
+        self.assertEqual(rc, 0, out)
+        self.assertIn("mid                      -> low (1)", out)
+        self.assertIn("layer check: passed", out)
+
+    def test_planted_faults_fail(self):
+        cases = {
+            "upward call": ("low", 'extern "C" int high_value(void);\n'
+                                   'extern "C" int low_value(void) { return high_value(); }\n',
+                            "low -> high climbs"),
+            "sideways call": ("side", 'extern "C" int mid_value(void);\n'
+                                      'extern "C" int side_value(void) { return mid_value(); }\n',
+                              "side -> mid stands sideways"),
+        }
+        for name, (lib, source, want) in cases.items():
+            with self.subTest(name):
+                libs = dict(self.CLEAN)
+                libs[lib] = source
+                rc, out = self.run_check(libs)
+                self.assertEqual(rc, 1, out)
+                self.assertIn(want, out)
+                if name == "upward call":
+                    self.assertIn("link cycle: high <-> low <-> mid", out)
+
+    def test_exported_globals_are_counted_and_bounded(self):
+        libs = dict(self.CLEAN)
+        libs["low"] += "int g_low_counter;\nint g_low_table[4] = {1};\nstatic int s_hidden;\nint *low_hidden(void) { return &s_hidden; }\n"
+        rc, out = self.run_check(libs)
+        self.assertEqual(rc, 0, out)
+        self.assertIn("exported mutable globals: 2", out)
+
+    def test_core_source_naming_an_upper_function_fails(self):
+        libs = dict(self.CLEAN)
+        libs["high"] += 'extern "C" void debug_server_poll(void) {}\n'
+        rc, out = self.run_check(libs, core_source="void tick() { debug_server_poll(); }\n// debug_server_poll in a comment\n")
+        self.assertEqual(rc, 1, out)
+        self.assertIn("machine.cpp:1 names debug_server_poll of high", out)
+        self.assertNotIn("machine.cpp:2", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
