@@ -1,4 +1,5 @@
-// Video timing: frame, line and line-count globals for NTSC (default) and PAL.
+// Video timing: frame, line and line-count globals for NTSC (default) and PAL, owned by the
+// core, whose VBlank timer and root counters run on them.
 #include "psx_video_timing.h"
 
 #include "psx_clock.h"
