@@ -1,20 +1,28 @@
 // The GPU as the bus and DMA channel 2 see it: GP0/GPUREAD at 0x1F801810, GP1/GPUSTAT at
 // 0x1F801814 (word accesses only), and the attribution of stored GP0 words to their packet.
+#include <cstring>
+
 #include "cpu_state.h"
 #include "debug_server.h"
 #include "gpu.h"
-#include "psx_bus_internal.h"
 #include "psx_device.h"
 #include "psx_log.h"
+#include "psx_memory.h"
 #include "psx_mod_arena.h"
 
 namespace {
+
+uint32_t word_at(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
 
 // GP0 words stored by the SCPH-1001 shell are attributed to the packet in guest memory.
 uint32_t gp0_source(void) {
     if (!debug_cpu_ptr || g_debug_last_store_pc != 0x80050B1C || !memory_bios_is_scph1001())
         return 0x1F801810;
-    if (bus_load(g_bus_ram + 0x50B1C, 4) != bus_load(g_bus_bios_rom + 0x38B1C, 4)) return 0x1F801810;
+    if (word_at(memory_get_ram_ptr() + 0x50B1C) != word_at(memory_get_bios_ptr() + 0x38B1C)) return 0x1F801810;
     uint32_t src = (debug_cpu_ptr->gpr[4] - 4) & 0x1FFFFFFC;
     uint32_t off = src - PSX_MOD_GPU_DMA_PHYS;
     if (src >= PSX_MOD_GPU_DMA_PHYS && off < mod_gpu_dma_memory_used && mod_gpu_dma_memory_used - off >= 4) return src;
