@@ -13,6 +13,7 @@
 #include "cpu_state.h"
 #include "gpu.h"
 #include "sio.h"
+#include "spu.h"
 #include "psx_test_machine.h"
 #include "psx_store_slow.h"
 
