@@ -11,6 +11,7 @@
 #include "gpu.h"
 #include "overlay_loader.h"
 #include "psx_clock.h"
+#include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
 #include "psx_exception.h"
 #include "psx_hot_flags.h"
@@ -20,6 +21,7 @@
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
 #include "psx_mod_runtime.h"
+#include "psx_observers.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "psx_video_timing.h"
@@ -40,6 +42,7 @@ uint64_t g_vblank_deliver_count = 0;
 uint64_t g_cdrom_deliver_count = 0;
 uint32_t g_irq_last_check_pc = 0;
 uint64_t g_irq_last_check_cycle = ~0ull;
+int g_psx_savestate_pending = 0;
 PsxIrqFastCounters g_irq_fast = {};
 
 namespace {
@@ -97,11 +100,8 @@ void deliver_due_vblanks(void) {
 
 void maintenance_polls(CPUState *ctx, uint32_t pc) {
     s_n.maintenance_runs++;
-    savestate_poll(ctx, pc);
-    psx_netplay_poll_snap(ctx, pc);
-    psx_selfcheck_poll(ctx, pc);
-    psx_rewind_poll(ctx, pc);
-    debug_server_poll();
+    psx_observers_run(PSX_OBSERVE_SAFE_POINT, ctx, pc);
+    psx_observers_run(PSX_OBSERVE_SERVICE, nullptr, 0);
 }
 
 void clear_defer(void) {
@@ -248,7 +248,8 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
     } else {
         // One path entry in this branch: it is counted by fast_sr or fast_none when a fast
         // path finishes, otherwise by path_other (before anything runs that could read it).
-        if (!in_exception && g_psx_savestate_pending) savestate_poll(ctx, R);
+        if (!in_exception && g_psx_savestate_pending && g_psx_state_hooks.serve_request)
+            g_psx_state_hooks.serve_request(ctx, R);
         if (in_exception) {
             g_irq_fast.path_other++;
             next = (ctx->cop0[PSX_COP0_SR] & 1u) ? FULL : FINISH;
@@ -297,18 +298,13 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
         g_ls_suppress_record++;
         suppressed = true;
         total_checks++;
-        if ((total_checks & 0x3FFF) == 0) debug_server_poll();
+        if ((total_checks & 0x3FFF) == 0) psx_observers_run(PSX_OBSERVE_SERVICE, nullptr, 0);
         note_sio_progress();
         uint32_t pc = g_irq_last_check_pc;
         if (!in_exception) {
             interrupts_service_scheduled_events();
             if (!(i_stat & i_mask)) psx_idle_note_check(ctx, pc);
-            if (!in_exception) {
-                savestate_poll(ctx, pc);
-                psx_netplay_poll_snap(ctx, pc);
-                psx_selfcheck_poll(ctx, pc);
-                psx_rewind_poll(ctx, pc);
-            }
+            if (!in_exception) psx_observers_run(PSX_OBSERVE_SAFE_POINT, ctx, pc);
             deferred_switch_at_full_check(ctx);
             dispatch_count++;
         } else if (!(i_stat & i_mask)) {

@@ -24,7 +24,8 @@ enum PsxObserverList {
     PSX_OBSERVE_RESET,
     // A start bound its CPU context (cpu, 0), after the core set it up.
     PSX_OBSERVE_CPU_BOUND,
-    // The game's entry was reached (cpu, entry address), once per session.
+    // The game's entry was reached (cpu, the entry's address; the context's pc when the start is
+    // marked by hand), once per session.
     PSX_OBSERVE_GAME_START,
     PSX_OBSERVE_LIST_COUNT
 };
