@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cdrom.h"
 #include "cpu_state.h"
 #include "data_shards.h"
 #include "debug_server.h"
@@ -39,7 +38,7 @@
 #include "psx_segment_miss.h"
 #include "psx_store_slow.h"
 #include "psx_traps.h"
-#include "gpu.h"
+#include "psx_video_timing.h"
 
 uint64_t s_frame_count = 0;
 
@@ -56,6 +55,7 @@ void install(const PsxDevice *const *devices, size_t count) {
     s_count = count;
     psx_clock_bind_devices(s_list, s_count);
     bus_io_bind_devices(s_list, s_count);
+    interrupts_bind_devices(s_list, s_count);
 }
 
 void install_default(void) {
@@ -180,7 +180,7 @@ int psx_machine_start(const PsxMachineConfig *cfg, CPUState *ctx, char *err, siz
 
     psx_ram_reset_size_request();
     if (cfg->ram_bytes == PSX_RAM_RESERVED) psx_mod_set_main_ram_8mb(1);
-    gpu_set_power_on_video_mode(cfg->pal ? 1 : 0);
+    psx_video_timing_set_power_on_pal(cfg->pal ? 1 : 0);
     psx_machine_reset();
     if (cfg->bios_path) {
         if (!load_bios_file(cfg->bios_path, err, err_size)) return 0;
@@ -195,7 +195,8 @@ int psx_machine_start(const PsxMachineConfig *cfg, CPUState *ctx, char *err, siz
         g_overlay_region_floor = lo < hi ? hi : 0x10000;
     }
     psx_precise_slice_init_from_env();
-    cdrom_insert(cfg->disc_path);   // the tray holds what this start names, never a leftover
+    for (size_t i = 0; i < s_count; i++)
+        if (s_list[i]->start) s_list[i]->start(cfg);
     if (ctx) psx_cpu_context_init(ctx);
     return 1;
 }
