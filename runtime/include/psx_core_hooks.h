@@ -10,6 +10,21 @@ struct CPUState;
 
 extern "C" {
 
+// The geometry coprocessor (the devices' GTE) as the interpreter's COP2 instructions reach it.
+// Never null: an entry left null at install takes the neutral one, a coprocessor that only holds
+// its 64 registers (moves read and write the context's words, n 32 and above read 0 and are
+// ignored; commands and stored words do nothing).
+struct PsxCop2Hooks {
+    void (*execute)(CPUState *cpu, uint32_t command, uint32_t pc);   // a command at guest pc
+    uint32_t (*read_data)(const CPUState *cpu, uint32_t n);           // MFC2, SWC2
+    uint32_t (*read_ctrl)(const CPUState *cpu, uint32_t n);           // CFC2
+    void (*write_data)(CPUState *cpu, uint32_t n, uint32_t value);   // MTC2, LWC2
+    void (*write_ctrl)(CPUState *cpu, uint32_t n, uint32_t value);   // CTC2
+    void (*stored_word)(uint32_t address, uint32_t reg);             // after an SWC2 of reg, PGXP on
+};
+void psx_set_cop2_hooks(const PsxCop2Hooks *hooks);
+extern PsxCop2Hooks g_psx_cop2_hooks;
+
 // Save states and the self-check (the state layer).
 struct PsxStateHooks {
     // A save or load is pending (g_psx_savestate_pending): served at once at the next safe
