@@ -15,6 +15,7 @@
 #include "savestate.h"
 
 CPUState *debug_cpu_ptr = nullptr;
+int g_boot_state_cpu_timing_restored = 0;
 
 void psx_cpu_context_init(CPUState *ctx) {
     std::memset(ctx, 0, sizeof *ctx);

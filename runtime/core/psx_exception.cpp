@@ -20,16 +20,15 @@
 #include "psx_dispatch.h"
 #include "psx_env.h"
 #include "psx_hle_threads.h"
+#include "psx_core_hooks.h"
 #include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
 #include "psx_mod_dispatch.h"
-#include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "psx_traps.h"
-#include "savestate.h"
 
 extern "C" uint64_t psx_get_cycle_count(void);
 
@@ -110,7 +109,7 @@ struct RestoreFacts {
 
 int effective_policy() {
     int p = restore_policy_setting();
-    if (p == -1) p = (psx_netplay_active() || psx_selfcheck_enabled()) ? 3 : 1;
+    if (p == -1) p = (g_psx_netplay_active || psx_self_check_active()) ? 3 : 1;
     return p;
 }
 

@@ -41,6 +41,7 @@ uint64_t g_cdrom_deliver_count = 0;
 uint32_t g_irq_last_check_pc = 0;
 uint64_t g_irq_last_check_cycle = ~0ull;
 int g_psx_savestate_pending = 0;
+int g_psx_netplay_active = 0;
 PsxIrqFastCounters g_irq_fast = {};
 
 namespace {

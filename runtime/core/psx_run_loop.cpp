@@ -14,7 +14,7 @@
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_mod_dispatch.h"
-#include "psx_netplay_recover.h"
+#include "psx_core_hooks.h"
 #include "psx_traps.h"
 #include "psx_translated_helpers.h"
 
@@ -133,7 +133,8 @@ void psx_scheduler_run(CPUState *cpu) {
             continue;
         }
         uint32_t pc = 0;
-        if (psx_netplay_rb_recover_null_pc(cpu, &pc) && pc) {
+        if (g_psx_netplay_active && g_psx_netplay_hooks.recover_null_pc && g_psx_netplay_hooks.recover_null_pc(cpu, &pc) &&
+            pc) {
             g_sched_escape = PsxSchedEscape{PSX_ESCAPE_RESUME, 0, pc};
             continue;
         }

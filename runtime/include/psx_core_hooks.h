@@ -35,5 +35,17 @@ struct PsxStateHooks {
 };
 void psx_set_state_hooks(const PsxStateHooks *hooks);
 extern PsxStateHooks g_psx_state_hooks;
+inline int psx_self_check_active(void) { return g_psx_state_hooks.self_check_active && g_psx_state_hooks.self_check_active(); }
+
+// The netplay session (the netplay layer); asked only while g_psx_netplay_active is set.
+struct PsxNetplayHooks {
+    // The session's transport pumped from the device service, every 65536 guest cycles. Null:
+    // nothing to pump.
+    void (*pump)(void);
+    // The run loop met pc 0: 1 with the pc a rollback resumes at. Null: 0, the run finishes.
+    int (*recover_null_pc)(CPUState *cpu, uint32_t *pc);
+};
+void psx_set_netplay_hooks(const PsxNetplayHooks *hooks);
+extern PsxNetplayHooks g_psx_netplay_hooks;
 
 }  // extern "C"

@@ -21,7 +21,8 @@ int psx_cpu_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t 
 int psx_cpu_snapshot_read(CPUState *ctx, const uint8_t *in, size_t size, char *err, size_t err_size);
 
 // The timing tail. Read refuses an index above 31 or a register above 0x20, and on success sets
-// g_boot_state_cpu_timing_restored so that the clock's resync keeps it.
+// g_boot_state_cpu_timing_restored so that the clock's resync keeps it (the resync clears it).
+extern "C" int g_boot_state_cpu_timing_restored;
 size_t psx_cpu_timing_snapshot_size(void);
 int psx_cpu_timing_snapshot_write(const CPUState *ctx, uint8_t *out, size_t size);
 int psx_cpu_timing_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t err_size);

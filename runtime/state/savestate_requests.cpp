@@ -27,7 +27,6 @@
 #include "savestate_internal.h"
 #include "savestate_test.h"
 
-int g_boot_state_cpu_timing_restored = 0;
 
 namespace {
 
