@@ -100,6 +100,7 @@ uint32_t port_zero(void) { return 0; }
 uint32_t port_sector_words(void) { return 512; }
 int32_t port_unknown(void) { return -1; }
 void port_end(uint32_t, uint32_t) {}
+void port_block(int, uint32_t, uint32_t) {}
 
 void bind_port(PsxDeviceDma &p, const PsxDeviceDma *hook) {
     p = hook ? *hook : PsxDeviceDma{};
@@ -112,6 +113,7 @@ void bind_port(PsxDeviceDma &p, const PsxDeviceDma *hook) {
     if (!p.unit_position) p.unit_position = port_unknown;
     if (!p.transfer_start) p.transfer_start = port_drop;
     if (!p.transfer_end) p.transfer_end = port_end;
+    if (!p.block_moved) p.block_moved = port_block;
 }
 
 uint32_t io_read(uint32_t p, int width) {

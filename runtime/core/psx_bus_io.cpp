@@ -6,18 +6,19 @@
 #include "debug_server.h"
 #include "psx_bus_internal.h"
 #include "psx_clock.h"
+#include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
 #include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_irq_fast.h"
 #include "psx_machine.h"
-#include "overlay_loader.h"
 #include "render_pass.h"
 
 extern uint32_t g_bus_mem_ctrl[16];
 extern uint32_t g_bus_ram_size_reg;
 
 int g_debug_server_device_access = 0;
+int g_shadow_mmio_watch = 0;
 
 namespace {
 ImaskTraceEntry s_imask_trace[PSX_IMASK_TRACE_SIZE];

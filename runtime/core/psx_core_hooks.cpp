@@ -27,6 +27,8 @@ void take(F &slot, F given, F neutral) {
 PsxCop2Hooks g_psx_cop2_hooks = kNeutralCop2;
 PsxStateHooks g_psx_state_hooks = {};
 PsxNetplayHooks g_psx_netplay_hooks = {};
+PsxModHooks g_psx_mod_hooks = {};
+PsxOverlayHooks g_psx_overlay_hooks = {};
 
 void psx_set_cop2_hooks(const PsxCop2Hooks *hooks) {
     const PsxCop2Hooks h = hooks ? *hooks : PsxCop2Hooks{};
@@ -40,3 +42,5 @@ void psx_set_cop2_hooks(const PsxCop2Hooks *hooks) {
 
 void psx_set_state_hooks(const PsxStateHooks *hooks) { g_psx_state_hooks = hooks ? *hooks : PsxStateHooks{}; }
 void psx_set_netplay_hooks(const PsxNetplayHooks *hooks) { g_psx_netplay_hooks = hooks ? *hooks : PsxNetplayHooks{}; }
+void psx_set_mod_hooks(const PsxModHooks *hooks) { g_psx_mod_hooks = hooks ? *hooks : PsxModHooks{}; }
+void psx_set_overlay_hooks(const PsxOverlayHooks *hooks) { g_psx_overlay_hooks = hooks ? *hooks : PsxOverlayHooks{}; }

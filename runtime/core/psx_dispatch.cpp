@@ -9,12 +9,12 @@
 #include "fntrace_record.h"
 #include "load_accel.h"
 #include "psx_bios_dispatch.h"
+#include "psx_core_hooks.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_exception.h"
 #include "psx_generated.h"
 #include "psx_icache.h"
 #include "psx_irq.h"
-#include "psx_mod_dispatch.h"
 #include "psx_native_guard.h"
 #include "psx_run_loop.h"
 #include "psx_segment_miss.h"
@@ -132,7 +132,7 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     fntrace_record(cpu, t);
     cpu->pc = 0;
 
-    if (g_psx_mod_guest_functions && psx_mod_dispatch_guest_function(cpu, t)) {
+    if (g_psx_mod_hooks.guest_function && g_psx_mod_hooks.guest_function(cpu, t)) {
         touch_shell_text(t, p);
         return;
     }

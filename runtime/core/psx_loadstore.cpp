@@ -6,8 +6,8 @@
 
 #include "debug_server.h"
 #include "dma.h"
-#include "overlay_loader.h"
 #include "psx_bus_internal.h"
+#include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
 #include "psx_icache.h"
 #include "psx_irq.h"

@@ -2,10 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "psx_core_hooks.h"   // g_call_unit_depth, g_shadow_mmio_watch, g_overlay_flush_pending_cycles
+
 extern "C" {
-extern void (*g_overlay_flush_pending_cycles)(void);
-extern int g_shadow_mmio_watch;
-extern int g_call_unit_depth;
 void overlay_loader_note_code_write(void);
 void overlay_loader_active_write_check(uint32_t phys, int width);
 int overlay_loader_shadow_native_thread_switch_bail(void);

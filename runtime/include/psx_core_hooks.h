@@ -8,6 +8,15 @@
 
 struct CPUState;
 
+// The plug-in call context an exception frame saves around host frames that an escape may
+// abandon (the mod runtime's; all zero is no context).
+struct ModFunctionEntryContext {
+    int32_t hook_nesting;
+    int32_t replacement_depth;
+    uint32_t current_plugin;
+    uint32_t scope_flags;
+};
+
 extern "C" {
 
 // The geometry coprocessor (the devices' GTE) as the interpreter's COP2 instructions reach it.
@@ -47,5 +56,49 @@ struct PsxNetplayHooks {
 };
 void psx_set_netplay_hooks(const PsxNetplayHooks *hooks);
 extern PsxNetplayHooks g_psx_netplay_hooks;
+
+// The mod runtime and the text translator (the mods layer).
+struct PsxModHooks {
+    // Every dispatched guest entry, return point or computed jump: the mod runtime's first,
+    // the text translator's after the dispatch rings took it. Null: nobody watches.
+    void (*dispatched)(uint32_t target);
+    void (*text_dispatched)(CPUState *cpu, uint32_t target);
+    // A mod replacement of the guest function at target: 1 when it ran (pc := ra). Null: 0.
+    int (*guest_function)(CPUState *cpu, uint32_t target);
+    // The plug-in call context, saved into and restored from an exception frame. Null: an
+    // all-zero context is saved, a restore does nothing.
+    void (*entry_context_save)(ModFunctionEntryContext *out);
+    void (*entry_context_restore)(const ModFunctionEntryContext *in);
+    // 1 while a plug-in's function-entry hook runs (no snapshot may be taken). Null: 0.
+    int (*function_entry_active)(void);
+    // Non-zero while host output code runs on behalf of a mod: the mod services refuse with
+    // that code. Null: 0.
+    int (*host_output_scope)(void);
+};
+void psx_set_mod_hooks(const PsxModHooks *hooks);
+extern PsxModHooks g_psx_mod_hooks;
+inline int psx_mod_hook_host_output_scope(void) {
+    return g_psx_mod_hooks.host_output_scope ? g_psx_mod_hooks.host_output_scope() : 0;
+}
+
+// Compiled overlay modules (the overlays layer). Every entry null: no overlay module runs.
+struct PsxOverlayHooks {
+    void (*code_written)(void);                        // a store or a RAM restore hit watched code
+    void (*write_checked)(uint32_t phys, int width);   // a store to a watched page
+    int (*thread_switch_bail)(void);                   // 1: no native thread switch now
+    void (*before_dma)(uint32_t address, uint32_t length);   // RAM offsets, before a DMA load lands
+    void (*after_dma)(uint32_t address, uint32_t length, const uint8_t *bytes);
+    uint32_t (*loading)(void);                         // the overlay function in progress, 0 none
+    void (*escape_fixup)(uint64_t setjmp_epoch, uint32_t pc);   // an exception escaped a module
+    void (*scheduler_escape_fixup)(void);              // the run loop took an escape
+};
+void psx_set_overlay_hooks(const PsxOverlayHooks *hooks);
+extern PsxOverlayHooks g_psx_overlay_hooks;
+// Facts of the overlay modules the core reads and keeps: compiled call units in flight, the
+// shadow comparison watching MMIO, and the modules' pending-cycle flush the store path runs
+// first (set through psx_set_overlay_flush_pending_cycles, psx_store_slow.h).
+extern int g_call_unit_depth;
+extern int g_shadow_mmio_watch;
+extern void (*g_overlay_flush_pending_cycles)(void);
 
 }  // extern "C"

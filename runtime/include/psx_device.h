@@ -44,6 +44,8 @@ struct PsxDeviceDma {
     int32_t (*unit_position)(void);                             // CD: the Setloc LBA, < 0 unknown
     void (*transfer_start)(uint32_t address);                   // diagnostics of a job
     void (*transfer_end)(uint32_t address, uint32_t words);
+    // A block transfer moved words between RAM at start and the device (diagnostics).
+    void (*block_moved)(int to_device, uint32_t start, uint32_t words);
     const PsxDeviceListWalk *list_walk;                         // channel 2's linked-list walk
 };
 

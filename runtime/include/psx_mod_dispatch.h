@@ -2,15 +2,9 @@
 #pragma once
 #include <cstdint>
 
-struct CPUState;
+#include "psx_core_hooks.h"   // ModFunctionEntryContext
 
-// The plug-in call context saved around host frames that an escape may abandon.
-struct ModFunctionEntryContext {
-    int32_t hook_nesting;
-    int32_t replacement_depth;
-    uint32_t current_plugin;
-    uint32_t scope_flags;
-};
+struct CPUState;
 
 extern "C" {
 extern int g_psx_mod_guest_functions;   // non-zero while mod guest-function replacements exist
