@@ -10,7 +10,4 @@ extern "C" {
 extern int g_psx_mod_guest_functions;   // non-zero while mod guest-function replacements exist
 // Runs a mod replacement for the guest address (pc := ra) and returns 1; 0 when none.
 int psx_mod_dispatch_guest_function(CPUState *cpu, uint32_t address);
-void mod_runtime_function_entry_context_save(ModFunctionEntryContext *out);
-// An all-zero record clears the context.
-void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext *in);
 }

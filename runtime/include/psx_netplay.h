@@ -10,7 +10,6 @@ extern "C" {
 // g_psx_irq_slow).
 extern int g_psx_netplay_active;   // written through psx_set_netplay_active (psx_hot_flags.h)
 int psx_netplay_active(void);
-void psx_netplay_pump(void);
 void psx_netplay_poll_snap(CPUState *ctx, uint32_t resume_pc);
 void psx_netplay_bind_cpu(CPUState *ctx);
 // The CD-bisect diagnostic wants CD command lines for this tick; the current simulated tick
