@@ -25,6 +25,7 @@ void take(F &slot, F given, F neutral) {
 }  // namespace
 
 PsxCop2Hooks g_psx_cop2_hooks = kNeutralCop2;
+PsxRenderPassHooks g_psx_render_pass_hooks = {};
 PsxStateHooks g_psx_state_hooks = {};
 PsxNetplayHooks g_psx_netplay_hooks = {};
 PsxModHooks g_psx_mod_hooks = {};
@@ -40,6 +41,9 @@ void psx_set_cop2_hooks(const PsxCop2Hooks *hooks) {
     take(g_psx_cop2_hooks.stored_word, h.stored_word, kNeutralCop2.stored_word);
 }
 
+void psx_set_render_pass_hooks(const PsxRenderPassHooks *hooks) {
+    g_psx_render_pass_hooks = hooks ? *hooks : PsxRenderPassHooks{};
+}
 void psx_set_state_hooks(const PsxStateHooks *hooks) { g_psx_state_hooks = hooks ? *hooks : PsxStateHooks{}; }
 void psx_set_netplay_hooks(const PsxNetplayHooks *hooks) { g_psx_netplay_hooks = hooks ? *hooks : PsxNetplayHooks{}; }
 void psx_set_mod_hooks(const PsxModHooks *hooks) { g_psx_mod_hooks = hooks ? *hooks : PsxModHooks{}; }

@@ -8,6 +8,16 @@
 
 struct CPUState;
 
+// The memory a render pass's store may reach, as the bus hands it over.
+struct RenderPassMemoryContext {
+    uint8_t *ram;
+    uint32_t ram_size;
+    uint8_t *scratchpad;
+    uint32_t scratchpad_size;   // 1024
+    int isolated;
+    void (*register_store)(uint32_t phys, uint32_t value, int width);
+};
+
 // The plug-in call context an exception frame saves around host frames that an escape may
 // abandon (the mod runtime's; all zero is no context).
 struct ModFunctionEntryContext {
@@ -33,6 +43,18 @@ struct PsxCop2Hooks {
 };
 void psx_set_cop2_hooks(const PsxCop2Hooks *hooks);
 extern PsxCop2Hooks g_psx_cop2_hooks;
+
+// Render passes that re-run guest drawing code (the GPU layer), asked only while
+// g_psx_render_pass_active is set.
+struct PsxRenderPassHooks {
+    // 1 when a pass may read the register at phys. Null: 1.
+    int (*mmio_read_allowed)(uint32_t phys, int width);
+    // A store the pass made: -1 handled, else its drop class (0 SPU, 1 CD-ROM, 2 root counters,
+    // 3 other DMA, 4 GPU bad width or refused GP1, 5 anything else). Null: 5.
+    int (*store_to)(RenderPassMemoryContext *context, uint32_t address, uint32_t value, int width);
+};
+void psx_set_render_pass_hooks(const PsxRenderPassHooks *hooks);
+extern PsxRenderPassHooks g_psx_render_pass_hooks;
 
 // Save states and the self-check (the state layer).
 struct PsxStateHooks {
