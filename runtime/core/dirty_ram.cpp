@@ -21,18 +21,25 @@ int kbless_enabled = -1;
 const uint8_t *text_ref_image = nullptr;
 uint32_t text_ref_lo = 0, text_ref_hi = 0;
 uint32_t text_modified_bitmap[DIRTY_RAM_BITMAP_WORDS];
-uint32_t text_diverged_bitmap[DIRTY_RAM_BITMAP_WORDS];
+static uint32_t text_diverged_bitmap[DIRTY_RAM_BITMAP_WORDS];
 uint32_t overlay_watch_bitmap[DIRTY_RAM_BITMAP_WORDS];
 uint32_t overlay_page_gen[DIRTY_RAM_PAGES];
 
-uint64_t kbless_verifies, kbless_mismatches, kbless_native_hits, kbless_invalidations, kbless_patch_skips;
+static uint64_t kbless_verifies;
+static uint64_t kbless_mismatches;
+static uint64_t kbless_native_hits;
+static uint64_t kbless_invalidations;
+static uint64_t kbless_patch_skips;
 
-uint64_t g_text_native_blocked;
-uint32_t g_text_diverged_pages;
+static uint64_t g_text_native_blocked;
+static uint32_t g_text_diverged_pages;
 uint8_t g_dirty_ram_env_plain;
-uint64_t g_text_exact_mismatches;
-uint32_t g_text_exact_last_range_lo, g_text_exact_last_range_len, g_text_exact_last_mismatch,
-    g_text_exact_last_live, g_text_exact_last_ref;
+static uint64_t g_text_exact_mismatches;
+static uint32_t g_text_exact_last_range_lo;
+static uint32_t g_text_exact_last_range_len;
+static uint32_t g_text_exact_last_mismatch;
+static uint32_t g_text_exact_last_live;
+static uint32_t g_text_exact_last_ref;
 }
 
 namespace {

@@ -14,7 +14,7 @@
 #include "psx_ls_shadow.h"
 #include "psx_mod_arena.h"
 
-uint32_t gpu_ot_polls_this_walk = 0;
+static uint32_t gpu_ot_polls_this_walk = 0;
 
 namespace {
 

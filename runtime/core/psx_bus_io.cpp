@@ -17,7 +17,7 @@ extern uint32_t g_bus_mem_ctrl[16];
 extern uint32_t g_bus_ram_size_reg;
 
 int g_debug_server_device_access = 0;
-int g_shadow_mmio_watch = 0;
+static int g_shadow_mmio_watch = 0;
 
 namespace {
 ImaskTraceEntry s_imask_trace[PSX_IMASK_TRACE_SIZE];

@@ -35,8 +35,8 @@ uint32_t g_psx_clock_slow = 0;
 uint32_t g_psx_deadline_current = 0;
 uint32_t psx_cycle_sample_period = 0;
 PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
-int32_t g_plp_cycle_diag = 0;
-uint64_t g_plp_svc_calls = 0;
+static int32_t g_plp_cycle_diag = 0;
+static uint64_t g_plp_svc_calls = 0;
 
 namespace {
 uint64_t s_devices_synced_cycle = 0;

@@ -32,12 +32,13 @@
 extern "C" {
 uint32_t g_text_image_lo = 0x10000;
 uint32_t g_overlay_region_floor = 0x98000;
-uint32_t g_dirty_interp_chain_target;
+static uint32_t g_dirty_interp_chain_target;
 uint32_t g_dirty_safe_resume_pc;
 uint64_t g_dirty_irq_pump_mark;
 
 uint64_t g_dirty_ram_blocks_run, g_dirty_ram_native_handoffs, g_dirty_ram_guard_yields;
-uint64_t g_dirty_window_dispatches, g_dirty_pump_count, g_dirty_pump_max_gap_insns;
+uint64_t g_dirty_pump_count, g_dirty_pump_max_gap_insns;
+static uint64_t g_dirty_window_dispatches;
 uint64_t g_dirty_ram_unsupported_midblock;
 uint32_t g_dirty_recursion_func;
 const char *g_dirty_ram_last_unsupported_reason = "";
@@ -45,14 +46,17 @@ uint32_t g_dirty_ram_last_unsupported_insn, g_dirty_ram_last_unsupported_pc;
 uint64_t g_dirty_ram_last_unsupported_insns;
 uint32_t g_dirty_ram_last_unsupported_entry_sp, g_dirty_ram_last_unsupported_entry_ra;
 uint32_t g_dirty_ram_last_unsupported_entry;
-uint64_t g_pczero_count;
-int g_pczero_latched;
-uint32_t g_pczero_ra, g_pczero_addr, g_pczero_in_exc, g_pczero_dirty_safe;
-uint64_t g_sentinel_reach_dirty;
+static uint64_t g_pczero_count;
+static int g_pczero_latched;
+static uint32_t g_pczero_ra;
+static uint32_t g_pczero_addr;
+static uint32_t g_pczero_in_exc;
+static uint32_t g_pczero_dirty_safe;
+static uint64_t g_sentinel_reach_dirty;
 uint8_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PAGES * 128];
 uint8_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PAGES * 128];
 uint32_t g_dirty_ram_dispatch_page_bitmap[DIRTY_RAM_BITMAP_WORDS];
-DirtyRamPcSlot g_dirty_ram_pc_table[DIRTY_RAM_PC_SLOTS];
+static DirtyRamPcSlot g_dirty_ram_pc_table[DIRTY_RAM_PC_SLOTS];
 }
 
 namespace {

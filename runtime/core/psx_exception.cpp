@@ -32,15 +32,15 @@ extern "C" uint64_t psx_get_cycle_count(void);
 extern "C" {
 uint32_t g_exc_escape_reason = 0;
 int32_t g_rfe_escape_pending = 0;
-uint32_t g_exception_real_epc = 0;
+static uint32_t g_exception_real_epc = 0;
 int32_t g_pending_exception_longjmp = 0;
 uint64_t exception_entries_total = 0;
-uint64_t g_exc_setjmp_epoch = 0;
+static uint64_t g_exc_setjmp_epoch = 0;
 void *g_exception_owner_fiber = nullptr;
-uint64_t g_exc_exits_total = 0;
-uint64_t g_exc_cycles_total = 0;
-uint64_t g_exc_src_deliveries[PSX_EXC_SOURCES];
-uint64_t g_exc_src_cycles[PSX_EXC_SOURCES];
+static uint64_t g_exc_exits_total = 0;
+static uint64_t g_exc_cycles_total = 0;
+static uint64_t g_exc_src_deliveries[PSX_EXC_SOURCES];
+static uint64_t g_exc_src_cycles[PSX_EXC_SOURCES];
 PsxIrqCtxRecord g_irqctx_ring[PSX_IRQCTX_RING];
 uint64_t g_irqctx_seq = 0;
 }

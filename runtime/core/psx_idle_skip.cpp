@@ -21,7 +21,7 @@
 
 uint32_t g_psx_idle_skip_enabled = 0;
 int32_t g_idle_skip_ext = 0;
-int32_t g_idle_note_suppress = 0;
+static int32_t g_idle_note_suppress = 0;
 uint64_t g_idle_skip_count = 0;
 uint64_t g_idle_skip_cycles = 0;
 uint32_t g_idle_skip_last_pc = 0;

@@ -23,7 +23,7 @@
 
 extern "C" {
 int g_mixed_depth;
-int g_nl_exit_code;
+static int g_nl_exit_code;
 int g_cosim_dirty_pump_site;
 uint64_t g_async_rfe_fire_count;
 }

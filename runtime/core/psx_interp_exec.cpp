@@ -25,8 +25,8 @@ uint32_t s_ld_pend_rt;
 
 namespace interp_step {
 
-const uint8_t *s_ram;
-const uint8_t *s_rom;
+static const uint8_t *s_ram;
+static const uint8_t *s_rom;
 
 int unsupported(uint32_t pc, uint32_t word, const char *reason) {
     g_dirty_ram_aborts++;

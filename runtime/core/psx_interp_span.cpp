@@ -19,9 +19,14 @@ uint32_t g_dirty_span_lo, g_dirty_span_hi;
 int g_precise_mode;
 int g_psx_precise_slice;
 uint64_t g_slice_fired, g_slice_irq_taken;
-uint32_t g_slice_entry_deliverable, g_slice_last_block, g_slice_last_first_pc;
-uint32_t g_slice_last_first_insn, g_slice_last_sr, g_slice_last_imask, g_slice_last_istat;
-uint32_t g_slice_last_committed;
+static uint32_t g_slice_entry_deliverable;
+static uint32_t g_slice_last_block;
+static uint32_t g_slice_last_first_pc;
+static uint32_t g_slice_last_first_insn;
+static uint32_t g_slice_last_sr;
+static uint32_t g_slice_last_imask;
+static uint32_t g_slice_last_istat;
+static uint32_t g_slice_last_committed;
 uint32_t g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_pc, g_slice_exit_want;
 uint32_t g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text;
 }

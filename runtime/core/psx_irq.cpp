@@ -24,7 +24,7 @@
 #include "psx_video_timing.h"
 #include "savestate.h"
 
-uint32_t cycles_since_vblank = 0;
+static uint32_t cycles_since_vblank = 0;
 uint64_t g_vblank_raise_count = 0;
 uint32_t in_exception = 0;
 uint32_t g_psx_irq_slow = 0;

@@ -16,7 +16,7 @@
 #include "psx_page_maps.h"
 #include "psx_ram_store_fast.h"
 
-uint64_t g_render_pass_dropped_writes[6];
+static uint64_t g_render_pass_dropped_writes[6];
 
 namespace {
 int s_ls_op_active = 0;

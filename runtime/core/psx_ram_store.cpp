@@ -38,7 +38,7 @@ uint64_t g_guest_store_count = 0;
 uint32_t g_guest_last_store_addr = 0;
 uint32_t g_guest_last_store_val = 0;
 uint64_t g_d44_seq = 0;
-D44StoreEntry g_d44_ring[32];
+static D44StoreEntry g_d44_ring[32];
 
 namespace {
 constexpr uint32_t kWindowPages = PSX_RAM_RESERVED >> 12;

@@ -24,8 +24,9 @@
 
 extern "C" {
 uint64_t g_sentinel_reach_traps = 0;
-uint32_t g_bail_first_site_ra = 0, g_bail_first_site_sp = 0, g_bail_first_wild_pc = 0, g_bail_first_guest_sp = 0,
-         g_bail_first_frame = 0;
+uint32_t g_bail_first_site_ra = 0, g_bail_first_wild_pc = 0, g_bail_first_frame = 0;
+static uint32_t g_bail_first_site_sp = 0;
+static uint32_t g_bail_first_guest_sp = 0;
 int g_bail_first_in_exc = 0;
 int g_ra_tw_latched = 0;
 }

@@ -158,11 +158,10 @@ struct PsxOverlayHooks {
 };
 void psx_set_overlay_hooks(const PsxOverlayHooks *hooks);
 extern PsxOverlayHooks g_psx_overlay_hooks;
-// Facts of the overlay modules the core reads and keeps: compiled call units in flight, the
-// shadow comparison watching MMIO, and the modules' pending-cycle flush the store path runs
-// first (set through psx_set_overlay_flush_pending_cycles, psx_store_slow.h).
+// Facts of the overlay modules the core reads and keeps: compiled call units in flight, and the
+// modules' pending-cycle flush the store path runs first (set through
+// psx_set_overlay_flush_pending_cycles, psx_store_slow.h).
 extern int g_call_unit_depth;
-extern int g_shadow_mmio_watch;
 extern void (*g_overlay_flush_pending_cycles)(void);
 
 }  // extern "C"

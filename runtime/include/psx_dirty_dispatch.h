@@ -19,13 +19,11 @@ extern uint32_t g_overlay_region_floor;   // default 0x98000
 
 extern int g_precise_mode;                // 1 while a precise slice runs
 extern int g_psx_precise_slice;           // precise slicing switch
-extern uint32_t g_dirty_interp_chain_target;
 
 // Counters and records for the debug server, run reports and overlay capture.
 extern uint64_t g_dirty_ram_blocks_run;
 extern uint64_t g_dirty_ram_native_handoffs;
 extern uint64_t g_dirty_ram_guard_yields;
-extern uint64_t g_dirty_window_dispatches;
 extern uint64_t g_dirty_pump_count;
 extern uint64_t g_dirty_pump_max_gap_insns;
 extern uint64_t g_dirty_ram_unsupported_midblock;
@@ -37,15 +35,8 @@ extern uint64_t g_dirty_ram_last_unsupported_insns;
 extern uint32_t g_dirty_ram_last_unsupported_entry_sp;
 extern uint32_t g_dirty_ram_last_unsupported_entry_ra;
 extern uint32_t g_dirty_ram_last_unsupported_entry;
-extern uint64_t g_pczero_count;
-extern int g_pczero_latched;
-extern uint32_t g_pczero_ra, g_pczero_addr, g_pczero_in_exc, g_pczero_dirty_safe;
-extern uint64_t g_sentinel_reach_dirty;
 
 extern uint64_t g_slice_fired, g_slice_irq_taken;
-extern uint32_t g_slice_entry_deliverable, g_slice_last_block, g_slice_last_first_pc;
-extern uint32_t g_slice_last_first_insn, g_slice_last_sr, g_slice_last_imask, g_slice_last_istat;
-extern uint32_t g_slice_last_committed;
 extern uint32_t g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_pc, g_slice_exit_want;
 extern uint32_t g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text;
 
@@ -60,7 +51,6 @@ struct DirtyRamPcSlot {
     uint32_t ra;
 };
 enum : uint32_t { DIRTY_RAM_PC_SLOTS = 0x40000, DIRTY_RAM_PC_PROBES = 128 };
-extern DirtyRamPcSlot g_dirty_ram_pc_table[DIRTY_RAM_PC_SLOTS];
 
 // Why the last run span failed.
 enum : uint32_t {

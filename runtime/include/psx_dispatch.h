@@ -22,7 +22,6 @@ extern uint64_t g_psx_bail_first;
 extern uint64_t g_psx_bail_resolved;
 extern uint64_t g_psx_bail_flattened;
 extern uint64_t g_dispatch_static_hits;  // dispatches served from the BIOS table
-extern int g_psx_cps_mode;               // 1 once the dispatch files are linked in
 
 // Host replacement of a guest function at a physical address; non-zero = handled (pc := ra).
 typedef int (*PsxFuncOverrideHook)(CPUState *cpu, uint32_t phys);

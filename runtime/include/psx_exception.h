@@ -52,15 +52,9 @@ extern "C" {
 
 extern uint32_t g_exc_escape_reason;    // 0 normal, 1 RFE escape, 3 sentinel EPC
 extern int32_t g_rfe_escape_pending;
-extern uint32_t g_exception_real_epc;
 extern int32_t g_pending_exception_longjmp;
 extern uint64_t exception_entries_total;
-extern uint64_t g_exc_setjmp_epoch;
 extern void *g_exception_owner_fiber;
-extern uint64_t g_exc_exits_total;
-extern uint64_t g_exc_cycles_total;
-extern uint64_t g_exc_src_deliveries[PSX_EXC_SOURCES];
-extern uint64_t g_exc_src_cycles[PSX_EXC_SOURCES];
 extern PsxIrqCtxRecord g_irqctx_ring[PSX_IRQCTX_RING];
 extern uint64_t g_irqctx_seq;
 

@@ -11,7 +11,6 @@ extern "C" {
 // Nonzero while idle skip is configured on (the safe point's inline part sees it in g_psx_irq_slow).
 extern uint32_t g_psx_idle_skip_enabled;   // written through psx_set_idle_skip_enabled (psx_hot_flags.h)
 extern int32_t g_idle_skip_ext;            // extended mode: one countdown store per iteration
-extern int32_t g_idle_note_suppress;       // non-zero: the note does nothing
 extern uint64_t g_idle_skip_count;         // skips taken
 extern uint64_t g_idle_skip_cycles;        // cycles charged by skips
 extern uint32_t g_idle_skip_last_pc;

@@ -32,7 +32,6 @@ enum : uint16_t {
 
 extern "C" {
 
-extern uint32_t cycles_since_vblank;
 extern uint64_t g_vblank_raise_count;
 extern uint32_t in_exception;            // written through psx_set_in_exception (psx_hot_flags.h)
 extern int32_t exception_nest_depth;

@@ -10,7 +10,6 @@ extern int g_psx_track_last_store;    // switch: record the last store
 extern uint64_t g_guest_store_count;  // every raw store
 extern uint32_t g_guest_last_store_addr;   // 0xFFFFFFFF after a half or byte store
 extern uint32_t g_guest_last_store_val;
-extern uint64_t g_render_pass_dropped_writes[6];
 
 struct D44StoreEntry {
     uint64_t seq;
@@ -24,7 +23,6 @@ struct D44StoreEntry {
     uint32_t frame;
 };
 extern uint64_t g_d44_seq;
-extern D44StoreEntry g_d44_ring[32];
 
 uint32_t psx_read_word(uint32_t address);
 uint32_t psx_read_half(uint32_t address);

@@ -39,8 +39,6 @@ struct PsxKernelBlessStats {
     uint64_t bodies, verified, mismatched, native_hits, verifies, invalidations, patch_ranges, patch_skips;
 };
 
-extern uint64_t kbless_verifies, kbless_mismatches, kbless_native_hits, kbless_invalidations,
-    kbless_patch_skips;
 
 int psx_kernel_bless_dispatchable(uint32_t phys);
 int psx_kernel_patch_range_ends_at(uint32_t phys);
@@ -55,12 +53,6 @@ void psx_kernel_bless_note_range(uint32_t address, uint32_t length);
 void psx_kernel_bless_stats(PsxKernelBlessStats *out);
 void psx_kernel_bless_resync_after_restore(void);
 
-extern uint32_t text_diverged_bitmap[DIRTY_RAM_BITMAP_WORDS];
-extern uint64_t g_text_native_blocked;
-extern uint32_t g_text_diverged_pages;
-extern uint64_t g_text_exact_mismatches;
-extern uint32_t g_text_exact_last_range_lo, g_text_exact_last_range_len, g_text_exact_last_mismatch,
-    g_text_exact_last_live, g_text_exact_last_ref;
 
 int dirty_ram_is_dirty(uint32_t address);
 // 1 once PSX_FORCE_INTERP and PSX_SHELLWIN_INTERP have been read and both are off: the dirty

@@ -33,8 +33,6 @@ extern PsxSchedEscape g_sched_escape;
 extern int g_in_scheduler_run;
 extern uint32_t g_sched_return_tcb;        // TCB to switch back to when the thread's code runs out
 extern int g_sched_top_level_resume;
-extern int g_sched_restore_edge_check;
-extern int g_return_to_lobby_req;
 // Thread-switch escapes: seq, frame, kind, from TCB, to TCB, spare, pc, ra, sp.
 extern uint32_t g_sched_escape_ring[PSX_SCHED_ESCAPE_RING][9];
 extern uint64_t g_sched_escape_seq;

@@ -15,8 +15,7 @@ extern "C" {
 extern uint64_t g_sentinel_reach_traps;   // dispatches of the sentinel outside a delivery
 
 // First recorded call bail of the process.
-extern uint32_t g_bail_first_site_ra, g_bail_first_site_sp, g_bail_first_wild_pc, g_bail_first_guest_sp,
-    g_bail_first_frame;
+extern uint32_t g_bail_first_site_ra, g_bail_first_wild_pc, g_bail_first_frame;
 extern int g_bail_first_in_exc;
 extern int g_ra_tw_latched;
 
