@@ -27,10 +27,10 @@ inline uint32_t job_bytes(uint32_t words, uint32_t start) {
 
 // The overlay capture's view of a DMA load into RAM (offsets).
 inline void capture_before(uint32_t address, uint32_t length) {
-    if (g_psx_overlay_hooks.before_dma) g_psx_overlay_hooks.before_dma(address, length);
+    if (g_psx_hooks.overlays.before_dma) g_psx_hooks.overlays.before_dma(address, length);
 }
 inline void capture_after(uint32_t address, uint32_t length, const uint8_t *bytes) {
-    if (g_psx_overlay_hooks.after_dma) g_psx_overlay_hooks.after_dma(address, length, bytes);
+    if (g_psx_hooks.overlays.after_dma) g_psx_hooks.overlays.after_dma(address, length, bytes);
 }
 
 inline int mdec_ready(uint32_t n) { return n == 0 ? g_dma_port[0].to_device_ready() : g_dma_port[1].from_device_ready(); }

@@ -119,7 +119,7 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 
 void fntrace_record(CPUState *cpu, uint32_t target) {
     const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
-    if (g_psx_mod_hooks.dispatched) g_psx_mod_hooks.dispatched(target);
+    if (g_psx_hooks.mods.dispatched) g_psx_hooks.mods.dispatched(target);
 
     FntraceDispEntry &d = g_disp_tail[g_disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
     d.target = target;
@@ -130,7 +130,7 @@ void fntrace_record(CPUState *cpu, uint32_t target) {
 
     if ((sp >> 16) != (s_spdom_prev_sp >> 16)) note_sp_domain(target, ra, sp);
 
-    if (g_psx_mod_hooks.text_dispatched) g_psx_mod_hooks.text_dispatched(cpu, target);
+    if (g_psx_hooks.mods.text_dispatched) g_psx_hooks.mods.text_dispatched(cpu, target);
     if (psx_trace_parity_armed()) psx_trace_parity_record(0, target, ra, sp, target, parity_rw_cb, cpu);
 
     if (g_psx_bail_flattened != s_last_flat) {

@@ -188,7 +188,7 @@ int psx_hle_change_thread(CPUState *cpu) {
         psx_trace_thread_event(EV_REFUSED_TARGET, cpu, cur, target, 0);
         return fall_back(cpu);
     }
-    if (g_psx_overlay_hooks.thread_switch_bail && g_psx_overlay_hooks.thread_switch_bail()) return 1;
+    if (g_psx_hooks.overlays.thread_switch_bail && g_psx_hooks.overlays.thread_switch_bail()) return 1;
     if (!fibers) switch_deterministic(cpu, cur, target);
     return switch_fiber(cpu, cur, target);
 }

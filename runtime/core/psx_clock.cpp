@@ -229,12 +229,12 @@ void psx_devices_service_to_now(void) {
     psx_in_device_service = 0;
     if (now >= s_next_watchdog) {
         s_next_watchdog = now + 0x10000;
-        if (g_psx_trace_hooks.service_watchdog) g_psx_trace_hooks.service_watchdog();
-        if (g_psx_netplay_active && g_psx_netplay_hooks.pump) g_psx_netplay_hooks.pump();
+        if (g_psx_hooks.trace.service_watchdog) g_psx_hooks.trace.service_watchdog();
+        if (g_psx_netplay_active && g_psx_hooks.netplay.pump) g_psx_hooks.netplay.pump();
     }
     if (now >= s_next_pc_sample) {
         s_next_pc_sample = now + 0x100000;
-        if (g_psx_trace_hooks.service_pc_sample) g_psx_trace_hooks.service_pc_sample();
+        if (g_psx_hooks.trace.service_pc_sample) g_psx_hooks.trace.service_pc_sample();
     }
 }
 
@@ -278,7 +278,7 @@ void psx_advance_cycles_slow(uint32_t n) {
     s_net_pump_throttle += n;
     if (s_net_pump_throttle > 65535) {
         s_net_pump_throttle = 0;
-        if (g_psx_netplay_active && g_psx_netplay_hooks.pump) g_psx_netplay_hooks.pump();
+        if (g_psx_netplay_active && g_psx_hooks.netplay.pump) g_psx_hooks.netplay.pump();
     }
 }
 

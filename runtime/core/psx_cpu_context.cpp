@@ -43,7 +43,7 @@ int psx_cpu_snapshot_write(const CPUState *ctx, uint8_t *out, size_t size) {
     // GTE data words as a move from the register returns them: translated code may have
     // stored some of them raw.
     for (uint32_t n = 0; n < 32; n++) {
-        uint32_t v = g_psx_cop2_hooks.read_data(ctx, n);
+        uint32_t v = g_psx_hooks.cop2.read_data(ctx, n);
         std::memcpy(out + offsetof(CPUState, gte_data) + 4 * n, &v, 4);
     }
     return 1;

@@ -132,7 +132,7 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     fntrace_record(cpu, t);
     cpu->pc = 0;
 
-    if (g_psx_mod_hooks.guest_function && g_psx_mod_hooks.guest_function(cpu, t)) {
+    if (g_psx_hooks.mods.guest_function && g_psx_hooks.mods.guest_function(cpu, t)) {
         touch_shell_text(t, p);
         return;
     }
@@ -167,7 +167,7 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     if (row && in_kernel_ram(key) && !psx_kernel_bless_dispatchable(key)) row = nullptr;
     if (row) {
         g_debug_current_func_addr = key;
-        if (g_psx_trace_hooks.dispatched) g_psx_trace_hooks.dispatched(key);
+        if (g_psx_hooks.trace.dispatched) g_psx_hooks.trace.dispatched(key);
         uint32_t home = psx_dispatch_bios_canonical(key);
         if ((t >> 29) != (home >> 29))
             psx_segment_miss_record_kind(t, home, cpu->gpr[kRaR], cpu->gpr[kSpR], (uint32_t)s_frame_count,

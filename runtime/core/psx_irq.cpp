@@ -101,7 +101,7 @@ void deliver_due_vblanks(void) {
         event_ring_record_aux(9, (uint8_t)(now + frame), 16);
         i_stat |= 1u;
         psx_irq_refresh_cause_ip2();
-        if (g_psx_trace_hooks.device_note) g_psx_trace_hooks.device_note(0, 0);
+        if (g_psx_hooks.trace.device_note) g_psx_hooks.trace.device_note(0, 0);
         g_vblank_raise_count++;
         s_frame_count++;
         event_ring_record(3, 0);
@@ -133,7 +133,7 @@ void deferred_switch_at_full_check(CPUState *ctx) {
         return;
     }
     if (!pc || (pc & 3u) || dirty_ram_pump_site() || !psx_is_dispatchable(pc)) return;
-    if (g_psx_overlay_hooks.thread_switch_bail && g_psx_overlay_hooks.thread_switch_bail()) return;
+    if (g_psx_hooks.overlays.thread_switch_bail && g_psx_hooks.overlays.thread_switch_bail()) return;
     clear_defer();
     psx_sched_save_context(ctx, from, pc);
     psx_sched_set_current_tcb(ctx, target);
@@ -195,7 +195,7 @@ void decide(CPUState *ctx, uint32_t R, uint32_t S) {
 int psx_irq_raise(uint32_t bit, uint32_t value) {
     i_stat |= (1u << (bit & 31)) & PSX_IRQ_BITS_MASK;
     psx_irq_refresh_cause_ip2();
-    return g_psx_trace_hooks.device_note ? g_psx_trace_hooks.device_note(bit, value) : 0;
+    return g_psx_hooks.trace.device_note ? g_psx_hooks.trace.device_note(bit, value) : 0;
 }
 
 void psx_irq_refresh_cause_ip2(void) {
@@ -263,8 +263,8 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
     } else {
         // One path entry in this branch: it is counted by fast_sr or fast_none when a fast
         // path finishes, otherwise by path_other (before anything runs that could read it).
-        if (!in_exception && g_psx_savestate_pending && g_psx_state_hooks.serve_request)
-            g_psx_state_hooks.serve_request(ctx, R);
+        if (!in_exception && g_psx_savestate_pending && g_psx_hooks.state.serve_request)
+            g_psx_hooks.state.serve_request(ctx, R);
         if (in_exception) {
             g_irq_fast.path_other++;
             next = (ctx->cop0[PSX_COP0_SR] & 1u) ? FULL : FINISH;
@@ -445,7 +445,7 @@ uint32_t psx_snapshot_host_call_depth(void) { return s_snapshot_host_call_depth;
 void psx_snapshot_host_call_restore(uint32_t depth) { s_snapshot_host_call_depth = depth; }
 
 int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
-    if ((g_psx_mod_hooks.function_entry_active && g_psx_mod_hooks.function_entry_active()) || s_snapshot_host_call_depth)
+    if ((g_psx_hooks.mods.function_entry_active && g_psx_hooks.mods.function_entry_active()) || s_snapshot_host_call_depth)
         return 0;
     uint32_t site = dirty_ram_pump_site();
     if (!site) return 1;

@@ -69,8 +69,8 @@ void record_escape(uint32_t kind, uint32_t from, uint32_t to) {
 void after_escape(void) {
     static const ModFunctionEntryContext kEmpty = {};
     psx_snapshot_host_call_reset();
-    if (g_psx_mod_hooks.entry_context_restore) g_psx_mod_hooks.entry_context_restore(&kEmpty);
-    if (g_psx_overlay_hooks.scheduler_escape_fixup) g_psx_overlay_hooks.scheduler_escape_fixup();
+    if (g_psx_hooks.mods.entry_context_restore) g_psx_hooks.mods.entry_context_restore(&kEmpty);
+    if (g_psx_hooks.overlays.scheduler_escape_fixup) g_psx_hooks.overlays.scheduler_escape_fixup();
     g_psx_call_bail = 0;
     g_psx_dispatch_depth = 0;
     psx_in_device_service = 0;
@@ -132,7 +132,7 @@ void psx_scheduler_run(CPUState *cpu) {
             continue;
         }
         uint32_t pc = 0;
-        if (g_psx_netplay_active && g_psx_netplay_hooks.recover_null_pc && g_psx_netplay_hooks.recover_null_pc(cpu, &pc) &&
+        if (g_psx_netplay_active && g_psx_hooks.netplay.recover_null_pc && g_psx_hooks.netplay.recover_null_pc(cpu, &pc) &&
             pc) {
             g_sched_escape = PsxSchedEscape{PSX_ESCAPE_RESUME, 0, pc};
             continue;

@@ -42,7 +42,6 @@ struct PsxCop2Hooks {
     void (*stored_word)(uint32_t address, uint32_t reg) = nullptr;             // after an SWC2 of reg, PGXP on
 };
 void psx_set_cop2_hooks(const PsxCop2Hooks *hooks);
-extern PsxCop2Hooks g_psx_cop2_hooks;
 
 // Traces and recorders of the debug layer. Null entries record nothing and answer 0.
 typedef uint32_t (*ParityReadFn)(void *ctx, uint32_t address);
@@ -73,18 +72,6 @@ struct PsxTraceHooks {
     void (*service_pc_sample)(void) = nullptr;
 };
 void psx_set_trace_hooks(const PsxTraceHooks *hooks);
-extern PsxTraceHooks g_psx_trace_hooks;
-inline void psx_trace_thread_event(uint32_t kind, CPUState *cpu, uint32_t from, uint32_t to, uint32_t pc) {
-    if (g_psx_trace_hooks.thread_event) g_psx_trace_hooks.thread_event(kind, cpu, from, to, pc);
-}
-inline void psx_trace_restore_event(uint32_t kind, uint32_t pc, uint32_t detail) {
-    if (g_psx_trace_hooks.restore_event) g_psx_trace_hooks.restore_event(kind, pc, detail);
-}
-inline int psx_trace_parity_armed(void) { return g_psx_trace_hooks.parity_armed && g_psx_trace_hooks.parity_armed(); }
-inline void psx_trace_parity_record(uint32_t kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32_t target,
-                                    ParityReadFn rw, void *ctx) {
-    if (g_psx_trace_hooks.parity_record) g_psx_trace_hooks.parity_record(kind, pc, ra, sp, target, rw, ctx);
-}
 
 // Render passes that re-run guest drawing code (the GPU layer), asked only while
 // g_psx_render_pass_active is set.
@@ -96,7 +83,6 @@ struct PsxRenderPassHooks {
     int (*store_to)(RenderPassMemoryContext *context, uint32_t address, uint32_t value, int width) = nullptr;
 };
 void psx_set_render_pass_hooks(const PsxRenderPassHooks *hooks);
-extern PsxRenderPassHooks g_psx_render_pass_hooks;
 
 // Save states and the self-check (the state layer).
 struct PsxStateHooks {
@@ -107,8 +93,6 @@ struct PsxStateHooks {
     int (*self_check_active)(void) = nullptr;
 };
 void psx_set_state_hooks(const PsxStateHooks *hooks);
-extern PsxStateHooks g_psx_state_hooks;
-inline int psx_self_check_active(void) { return g_psx_state_hooks.self_check_active && g_psx_state_hooks.self_check_active(); }
 
 // The netplay session (the netplay layer); asked only while g_psx_netplay_active is set.
 struct PsxNetplayHooks {
@@ -119,7 +103,6 @@ struct PsxNetplayHooks {
     int (*recover_null_pc)(CPUState *cpu, uint32_t *pc) = nullptr;
 };
 void psx_set_netplay_hooks(const PsxNetplayHooks *hooks);
-extern PsxNetplayHooks g_psx_netplay_hooks;
 
 // The mod runtime and the text translator (the mods layer).
 struct PsxModHooks {
@@ -140,10 +123,6 @@ struct PsxModHooks {
     int (*host_output_scope)(void) = nullptr;
 };
 void psx_set_mod_hooks(const PsxModHooks *hooks);
-extern PsxModHooks g_psx_mod_hooks;
-inline int psx_mod_hook_host_output_scope(void) {
-    return g_psx_mod_hooks.host_output_scope ? g_psx_mod_hooks.host_output_scope() : 0;
-}
 
 // Compiled overlay modules (the overlays layer). Every entry null: no overlay module runs.
 struct PsxOverlayHooks {
@@ -157,11 +136,39 @@ struct PsxOverlayHooks {
     void (*scheduler_escape_fixup)(void) = nullptr;              // the run loop took an escape
 };
 void psx_set_overlay_hooks(const PsxOverlayHooks *hooks);
-extern PsxOverlayHooks g_psx_overlay_hooks;
 // Facts of the overlay modules the core reads and keeps: compiled call units in flight, and the
 // modules' pending-cycle flush the store path runs first (set through
 // psx_set_overlay_flush_pending_cycles, psx_store_slow.h).
 extern int g_call_unit_depth;
 extern void (*g_overlay_flush_pending_cycles)(void);
+
+// The tables, one record: the core's whole registration of hooks.
+struct PsxCoreHooks {
+    PsxCop2Hooks cop2;
+    PsxTraceHooks trace;
+    PsxRenderPassHooks render_pass;
+    PsxStateHooks state;
+    PsxNetplayHooks netplay;
+    PsxModHooks mods;
+    PsxOverlayHooks overlays;
+};
+extern PsxCoreHooks g_psx_hooks;
+
+// The hooks asked from many places, with their neutral answers.
+inline void psx_trace_thread_event(uint32_t kind, CPUState *cpu, uint32_t from, uint32_t to, uint32_t pc) {
+    if (g_psx_hooks.trace.thread_event) g_psx_hooks.trace.thread_event(kind, cpu, from, to, pc);
+}
+inline void psx_trace_restore_event(uint32_t kind, uint32_t pc, uint32_t detail) {
+    if (g_psx_hooks.trace.restore_event) g_psx_hooks.trace.restore_event(kind, pc, detail);
+}
+inline int psx_mod_hook_host_output_scope(void) {
+    return g_psx_hooks.mods.host_output_scope ? g_psx_hooks.mods.host_output_scope() : 0;
+}
+inline int psx_trace_parity_armed(void) { return g_psx_hooks.trace.parity_armed && g_psx_hooks.trace.parity_armed(); }
+inline void psx_trace_parity_record(uint32_t kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32_t target,
+                                    ParityReadFn rw, void *ctx) {
+    if (g_psx_hooks.trace.parity_record) g_psx_hooks.trace.parity_record(kind, pc, ra, sp, target, rw, ctx);
+}
+inline int psx_self_check_active(void) { return g_psx_hooks.state.self_check_active && g_psx_hooks.state.self_check_active(); }
 
 }  // extern "C"
