@@ -36,16 +36,8 @@ static uint32_t g_dirty_interp_chain_target;
 uint32_t g_dirty_safe_resume_pc;
 uint64_t g_dirty_irq_pump_mark;
 
-uint64_t g_dirty_ram_blocks_run, g_dirty_ram_native_handoffs, g_dirty_ram_guard_yields;
-uint64_t g_dirty_pump_count, g_dirty_pump_max_gap_insns;
+DirtyDispatchRecords g_dirty_records;
 static uint64_t g_dirty_window_dispatches;
-uint64_t g_dirty_ram_unsupported_midblock;
-uint32_t g_dirty_recursion_func;
-const char *g_dirty_ram_last_unsupported_reason = "";
-uint32_t g_dirty_ram_last_unsupported_insn, g_dirty_ram_last_unsupported_pc;
-uint64_t g_dirty_ram_last_unsupported_insns;
-uint32_t g_dirty_ram_last_unsupported_entry_sp, g_dirty_ram_last_unsupported_entry_ra;
-uint32_t g_dirty_ram_last_unsupported_entry;
 static uint64_t g_pczero_count;
 static int g_pczero_latched;
 static uint32_t g_pczero_ra;
@@ -188,28 +180,28 @@ struct Run {
 };
 
 void finish_run(Run &run) {
-    g_dirty_ram_blocks_run++;
+    g_dirty_records.blocks_run++;
     if (run.slot) run.slot->insns += run.insns;
     g_dirty_interp_chain_target = run.cpu->pc;
     dirty_ram_ld_delay_flush(run.cpu->gpr);
 }
 
 void native_handoff(Run &run) {
-    g_dirty_ram_native_handoffs++;
+    g_dirty_records.native_handoffs++;
     finish_run(run);
 }
 
 // A step refused its word: the run ends there (0 when nothing ran, as at the first word).
 int end_unsupported(Run &run) {
     if (run.insns == 0) return 0;
-    g_dirty_ram_last_unsupported_entry = run.entry;
-    g_dirty_ram_last_unsupported_entry_ra = run.cpu->gpr[R_RA];
-    g_dirty_ram_last_unsupported_entry_sp = run.cpu->gpr[R_SP];
-    g_dirty_ram_last_unsupported_insns = run.insns;
-    g_dirty_ram_last_unsupported_pc = g_unsupported_pc;
-    g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
-    g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
-    g_dirty_ram_unsupported_midblock++;
+    g_dirty_records.last_unsupported_entry = run.entry;
+    g_dirty_records.last_unsupported_entry_ra = run.cpu->gpr[R_RA];
+    g_dirty_records.last_unsupported_entry_sp = run.cpu->gpr[R_SP];
+    g_dirty_records.last_unsupported_insns = run.insns;
+    g_dirty_records.last_unsupported_pc = g_unsupported_pc;
+    g_dirty_records.last_unsupported_insn = g_unsupported_insn;
+    g_dirty_records.last_unsupported_reason = g_unsupported_reason;
+    g_dirty_records.unsupported_midblock++;
     run.cpu->pc = 0;
     finish_run(run);
     return 1;
@@ -306,7 +298,7 @@ int interpret(Run &run, bool entry_dirty) {
                 g_async_rfe_fire_count++;
             }
             cpu->pc = t;
-            if (__builtin_expect(g_fntrace_entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace_entry_watch)
+            if (__builtin_expect(g_fntrace.entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace.entry_watch)
                 fntrace_maybe_mark_game_started(cpu, t);
             if ((t & ~0xFFFu) == line) {
                 // On the line: its page, known to need the interpreter, above 64 KiB, and no
@@ -368,10 +360,10 @@ int interpret(Run &run, bool entry_dirty) {
         }
 
         if (__builtin_expect(run.insns >= kInstructionGuard, 0)) {
-            g_dirty_ram_last_unsupported_pc = cur;
-            g_dirty_ram_last_unsupported_insn = fetch_word(cur);
-            g_dirty_ram_last_unsupported_reason = "instruction guard";
-            g_dirty_ram_guard_yields++;
+            g_dirty_records.last_unsupported_pc = cur;
+            g_dirty_records.last_unsupported_insn = fetch_word(cur);
+            g_dirty_records.last_unsupported_reason = "instruction guard";
+            g_dirty_records.guard_yields++;
             cpu->pc = cur;
             if (g_dirty_ram_insns_run - g_dirty_irq_pump_mark > kPumpGap) {
                 dirty_ram_ld_delay_flush(cpu->gpr);
@@ -404,14 +396,14 @@ int interpret_reference(Run &run, bool entry_dirty) {
         int r = interp_step::step(cpu, cur, word, &next);
         if (__builtin_expect(g_unsupported_seen, 0)) {
             if (run.insns == 0) return 0;
-            g_dirty_ram_last_unsupported_entry = run.entry;
-            g_dirty_ram_last_unsupported_entry_ra = cpu->gpr[R_RA];
-            g_dirty_ram_last_unsupported_entry_sp = cpu->gpr[R_SP];
-            g_dirty_ram_last_unsupported_insns = run.insns;
-            g_dirty_ram_last_unsupported_pc = g_unsupported_pc;
-            g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
-            g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
-            g_dirty_ram_unsupported_midblock++;
+            g_dirty_records.last_unsupported_entry = run.entry;
+            g_dirty_records.last_unsupported_entry_ra = cpu->gpr[R_RA];
+            g_dirty_records.last_unsupported_entry_sp = cpu->gpr[R_SP];
+            g_dirty_records.last_unsupported_insns = run.insns;
+            g_dirty_records.last_unsupported_pc = g_unsupported_pc;
+            g_dirty_records.last_unsupported_insn = g_unsupported_insn;
+            g_dirty_records.last_unsupported_reason = g_unsupported_reason;
+            g_dirty_records.unsupported_midblock++;
             cpu->pc = 0;
             finish_run(run);
             return 1;
@@ -434,7 +426,7 @@ int interpret_reference(Run &run, bool entry_dirty) {
                 g_async_rfe_fire_count++;
             }
             cpu->pc = t;
-            if (__builtin_expect(g_fntrace_entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace_entry_watch)
+            if (__builtin_expect(g_fntrace.entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace.entry_watch)
                 fntrace_maybe_mark_game_started(cpu, t);
             uint32_t tp = ram_phys(t);
             if (!run.above_64k || t == run.ret || tp < 0x10000 || !needs_interp(t)) break;
@@ -485,10 +477,10 @@ int interpret_reference(Run &run, bool entry_dirty) {
         }
 
         if (__builtin_expect(run.insns >= kInstructionGuard, 0)) {
-            g_dirty_ram_last_unsupported_pc = cur;
-            g_dirty_ram_last_unsupported_insn = fetch_word(cur);
-            g_dirty_ram_last_unsupported_reason = "instruction guard";
-            g_dirty_ram_guard_yields++;
+            g_dirty_records.last_unsupported_pc = cur;
+            g_dirty_records.last_unsupported_insn = fetch_word(cur);
+            g_dirty_records.last_unsupported_reason = "instruction guard";
+            g_dirty_records.guard_yields++;
             cpu->pc = cur;
             if (g_dirty_ram_insns_run - g_dirty_irq_pump_mark > kPumpGap) {
                 dirty_ram_ld_delay_flush(cpu->gpr);
@@ -517,14 +509,14 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
     if (s_recursion_limit < 0) read_switches();
     if (!s_recursion_fired && g_psx_dispatch_depth > s_recursion_limit) {
         s_recursion_fired = true;
-        g_dirty_recursion_func = pc;
+        g_dirty_records.recursion_func = pc;
         psx_fatal_halt("dispatch recursion guard tripped — runaway self-call (see dispatch_depth + "
                        "dirty_block cycle for the recursing PC)");
     }
-    if (__builtin_expect(g_fntrace_entry_watch != 0, 0)) fntrace_maybe_mark_game_started(cpu, pc);
+    if (__builtin_expect(g_fntrace.entry_watch != 0, 0)) fntrace_maybe_mark_game_started(cpu, pc);
     uint32_t p = pc & 0x1FFFFFFFu;
     if (__builtin_expect(p == 0x1A954u || p == 0x46264u, 0))
-        site_counter_note(p == 0x1A954u ? &g_site_dd954 : &g_site_dd264, (uint32_t)s_frame_count);
+        site_counter_note(p == 0x1A954u ? &g_sites.dd954 : &g_sites.dd264, (uint32_t)s_frame_count);
     uint32_t pm = ram_phys(pc);
     PhaseSave saved{g_exec_phase, g_dirty_interp_active};
     g_exec_phase = PSX_PHASE_INTERP;
@@ -592,7 +584,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
             psx_check_interrupts_at(cpu, pc);
             if (cpu->pc == 0) cpu->pc = pc;
             if (((cpu->pc ^ pc) & 0x1FFFFFFFu) != 0) {
-                g_dirty_ram_blocks_run++;
+                g_dirty_records.blocks_run++;
                 g_dirty_interp_chain_target = cpu->pc;
                 dirty_ram_ld_delay_flush(cpu->gpr);
                 goto finish;
@@ -617,9 +609,9 @@ finish:
     }
     {
         uint64_t gap = g_dirty_ram_insns_run - g_dirty_irq_pump_mark;
-        if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
+        if (gap > g_dirty_records.pump_max_gap_insns) g_dirty_records.pump_max_gap_insns = gap;
         if (gap > kPumpGap) {
-            g_dirty_pump_count++;
+            g_dirty_records.pump_count++;
             pump_check_restoring(cpu, 6, cpu->pc);
         }
     }
@@ -644,14 +636,14 @@ void dirty_ram_dispatch_reset(void) {
     s_recursion_limit = -1;
     s_entry_poll = -1;
     s_recursion_fired = false;
-    g_dirty_recursion_func = 0;
+    g_dirty_records.recursion_func = 0;
     s_interp_entry_poll = 0;
     interp_blocks_free();
     std::memset(g_dirty_ram_pc_table, 0, sizeof g_dirty_ram_pc_table);
     g_dirty_interp_chain_target = 0;
-    g_dirty_ram_blocks_run = g_dirty_ram_native_handoffs = g_dirty_ram_guard_yields = 0;
-    g_dirty_window_dispatches = g_dirty_pump_count = g_dirty_pump_max_gap_insns = 0;
-    g_dirty_ram_unsupported_midblock = 0;
+    g_dirty_records.blocks_run = g_dirty_records.native_handoffs = g_dirty_records.guard_yields = 0;
+    g_dirty_window_dispatches = g_dirty_records.pump_count = g_dirty_records.pump_max_gap_insns = 0;
+    g_dirty_records.unsupported_midblock = 0;
     g_pczero_count = 0;
     g_pczero_latched = 0;
     dirty_ram_span_set(0, 0);

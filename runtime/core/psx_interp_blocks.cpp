@@ -491,7 +491,7 @@ Ready s_handed;
 __attribute__((always_inline)) inline bool chain_open(const InterpChain *chain, uint32_t t, uint64_t insns) {
     if ((g_psx_call_bail | g_rfe_escape_pending) != 0) return false;
     if ((t & ~0xFFFu) != chain->line || t == chain->ret) return false;
-    if (__builtin_expect(g_fntrace_entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace_entry_watch) return false;
+    if (__builtin_expect(g_fntrace.entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace.entry_watch) return false;
     if ((insns & 4095) == 0 || insns >= kInterpInstructionGuard) return false;   // the debugger's poll, the guard
     return !s_ld_pend_armed && !g_psx_ws_interp_live;
 }

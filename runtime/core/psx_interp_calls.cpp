@@ -197,7 +197,7 @@ __attribute__((always_inline)) static inline int resolve_call(CPUState *cpu, uin
 
 int interp_resolve_call(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t link, int is_jalr,
                         uint32_t *next) {
-    if (!is_jalr || !callret_armed() || pc < g_callret_lo || pc >= g_callret_hi)
+    if (!is_jalr || !callret_armed() || pc < g_callret.lo || pc >= g_callret.hi)
         return resolve_call(cpu, pc, target, link, is_jalr, next, nullptr);
     const uint32_t record = callret_begin(cpu, pc, target);
     uint32_t code = 0;

@@ -18,7 +18,7 @@ extern "C" {
 uint32_t g_dirty_span_lo, g_dirty_span_hi;
 int g_precise_mode;
 int g_psx_precise_slice;
-uint64_t g_slice_fired, g_slice_irq_taken;
+PsxSliceStats g_slice;
 static uint32_t g_slice_entry_deliverable;
 static uint32_t g_slice_last_block;
 static uint32_t g_slice_last_first_pc;
@@ -27,8 +27,6 @@ static uint32_t g_slice_last_sr;
 static uint32_t g_slice_last_imask;
 static uint32_t g_slice_last_istat;
 static uint32_t g_slice_last_committed;
-uint32_t g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_pc, g_slice_exit_want;
-uint32_t g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text;
 }
 
 namespace {
@@ -91,7 +89,7 @@ void slice_take_interrupt(CPUState *cpu, uint32_t at, bool count_zero) {
         cpu->pc = at;
         if (count_zero) g_async_rfe_fire_count++;
     }
-    g_slice_irq_taken++;
+    g_slice.irq_taken++;
 }
 
 }  // namespace
@@ -166,7 +164,7 @@ int psx_slice_block_impl(CPUState *cpu, uint32_t block, uint32_t count, int forc
     bool irq = deliverable(cpu);
     if (!(irq || s_precise_always || force || overflow || need >= t)) return 0;
 
-    g_slice_fired++;
+    g_slice.fired++;
     g_slice_entry_deliverable = irq;
     g_slice_last_block = block;
     g_slice_last_first_pc = block;
@@ -177,8 +175,8 @@ int psx_slice_block_impl(CPUState *cpu, uint32_t block, uint32_t count, int forc
     g_precise_mode = 1;
     g_dirty_interp_active = 1;
     g_exec_phase = PSX_PHASE_INTERP;
-    g_slice_exit_reason = g_slice_exit_iter = g_slice_exit_pc = g_slice_exit_want = 0;
-    g_slice_exit_dispatchable = g_slice_exit_dirty = g_slice_exit_in_text = 0;
+    g_slice.exit_reason = g_slice.exit_iter = g_slice.exit_pc = g_slice.exit_want = 0;
+    g_slice.exit_dispatchable = g_slice.exit_dirty = g_slice.exit_in_text = 0;
 
     uint32_t cur = block;
     uint32_t reason = 0, rounds = 0;
@@ -224,12 +222,12 @@ int psx_slice_block_impl(CPUState *cpu, uint32_t block, uint32_t count, int forc
     cpu->pc = cur;
     bool in_text = psx_game_address_in_text(cur) != 0;
     bool dirty = dirty_ram_is_dirty(cur) != 0;
-    g_slice_exit_reason = reason;
-    g_slice_exit_iter = rounds;
-    g_slice_exit_pc = cur;
-    g_slice_exit_dirty = dirty;
-    g_slice_exit_in_text = in_text;
-    g_slice_exit_dispatchable = (!in_text || dirty) ? 1 : (uint32_t)psx_game_is_function_entry(cur);
+    g_slice.exit_reason = reason;
+    g_slice.exit_iter = rounds;
+    g_slice.exit_pc = cur;
+    g_slice.exit_dirty = dirty;
+    g_slice.exit_in_text = in_text;
+    g_slice.exit_dispatchable = (!in_text || dirty) ? 1 : (uint32_t)psx_game_is_function_entry(cur);
     g_precise_mode = saved_precise;
     g_dirty_interp_active = saved_active;
     g_exec_phase = saved_phase;

@@ -120,9 +120,9 @@ void take_counters(Counters *c) {
     s.tcp_ms = debug_server_get_tcp_stall_ms();
     timers_get_debug(1, &s.t1_count, &c->t1_target, &c->t1_mode, &s.t1_irq_fired);
     s.gcp_total = guest_cycle_profile_total();
-    c->dirty_blocks = g_dirty_ram_blocks_run;
-    c->pump_max_gap = g_dirty_pump_max_gap_insns;
-    c->pump_count = g_dirty_pump_count;
+    c->dirty_blocks = g_dirty_records.blocks_run;
+    c->pump_max_gap = g_dirty_records.pump_max_gap_insns;
+    c->pump_count = g_dirty_records.pump_count;
     psx_bail_ledger_top(&c->bail_top_ra, &c->bail_top_pc, &c->bail_top_sp, &c->bail_top_guest_sp, &c->bail_top_hits,
                         &c->bail_unique);
     c->bail_first_ra = g_bail_first_site_ra;

@@ -64,9 +64,9 @@ void take(ProbeCounters *c) {
     c->vb_deliver = g_vblank_deliver_count;
     c->vb_ack = g_vblank_ack_count;
     c->irq_deliver = g_irq_deliver_count;
-    c->dirty_blocks = g_dirty_ram_blocks_run;
+    c->dirty_blocks = g_dirty_records.blocks_run;
     c->dirty_insns = g_dirty_ram_insns_run;
-    c->dirty_pumps = g_dirty_pump_count;
+    c->dirty_pumps = g_dirty_records.pump_count;
     psx_interrupt_check_path_diag(&c->chk_entry, &c->chk_fast_sr, &c->chk_fast_none, &c->chk_total, &c->chk_eval,
                                   &c->chk_deliveries);
     psx_interrupt_delivery_diag(&c->ci_defer, &c->ci_irq, &c->ci_none, &c->ci_sr, &c->ci_cooldown, &c->ci_nested);

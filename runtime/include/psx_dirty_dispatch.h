@@ -20,25 +20,41 @@ extern uint32_t g_overlay_region_floor;   // default 0x98000
 extern int g_precise_mode;                // 1 while a precise slice runs
 extern int g_psx_precise_slice;           // precise slicing switch
 
-// Counters and records for the debug server, run reports and overlay capture.
-extern uint64_t g_dirty_ram_blocks_run;
-extern uint64_t g_dirty_ram_native_handoffs;
-extern uint64_t g_dirty_ram_guard_yields;
-extern uint64_t g_dirty_pump_count;
-extern uint64_t g_dirty_pump_max_gap_insns;
-extern uint64_t g_dirty_ram_unsupported_midblock;
-extern uint32_t g_dirty_recursion_func;   // the dispatch target that tripped the recursion guard
-extern const char *g_dirty_ram_last_unsupported_reason;
-extern uint32_t g_dirty_ram_last_unsupported_insn;
-extern uint32_t g_dirty_ram_last_unsupported_pc;
-extern uint64_t g_dirty_ram_last_unsupported_insns;
-extern uint32_t g_dirty_ram_last_unsupported_entry_sp;
-extern uint32_t g_dirty_ram_last_unsupported_entry_ra;
-extern uint32_t g_dirty_ram_last_unsupported_entry;
+// Counters and records of the dirty-RAM dispatch for the debug server, run reports and overlay
+// capture: blocks run and handed off, guard yields, IRQ pumps, and the last entry the
+// interpreter could not run.
+struct DirtyDispatchRecords {
+    uint64_t blocks_run;
+    uint64_t native_handoffs;
+    uint64_t guard_yields;
+    uint64_t pump_count;
+    uint64_t pump_max_gap_insns;
+    uint64_t unsupported_midblock;
+    uint32_t recursion_func;   // the dispatch target that tripped the recursion guard
+    const char *last_unsupported_reason = "";
+    uint32_t last_unsupported_insn;
+    uint32_t last_unsupported_pc;
+    uint64_t last_unsupported_insns;
+    uint32_t last_unsupported_entry_sp;
+    uint32_t last_unsupported_entry_ra;
+    uint32_t last_unsupported_entry;
+};
+extern DirtyDispatchRecords g_dirty_records;
 
-extern uint64_t g_slice_fired, g_slice_irq_taken;
-extern uint32_t g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_pc, g_slice_exit_want;
-extern uint32_t g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text;
+// Precise slices: how many fired and took an interrupt, and why the last one ended (the
+// session's exit report reads them).
+struct PsxSliceStats {
+    uint64_t fired;
+    uint64_t irq_taken;
+    uint32_t exit_reason;
+    uint32_t exit_iter;
+    uint32_t exit_pc;
+    uint32_t exit_want;
+    uint32_t exit_dispatchable;
+    uint32_t exit_dirty;
+    uint32_t exit_in_text;
+};
+extern PsxSliceStats g_slice;
 
 // One slot of the table of dirty entry points.
 struct DirtyRamPcSlot {

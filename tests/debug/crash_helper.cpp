@@ -52,13 +52,13 @@ int main(int argc, char **argv) {
         psx_segment_miss_record(0x80012340u, 0x00012340u, 0, 0, 0);
         psx_segment_miss_record(0x80012340u, 0x00012340u, 0, 0, 0);
         psx_segment_miss_record(0xA0020000u, 0x80020000u, 0, 0, 0);
-        g_dirty_ram_unsupported_midblock = 3;
-        g_dirty_ram_last_unsupported_pc = 0x80030010u;
-        g_dirty_ram_last_unsupported_insn = 0x4A000001u;
-        g_dirty_ram_last_unsupported_reason = "cop2 form";
-        g_dirty_ram_last_unsupported_entry = 0x80030000u;
-        g_dirty_ram_last_unsupported_insns = 4;
-        g_dirty_recursion_func = 0x80040000u;
+        g_dirty_records.unsupported_midblock = 3;
+        g_dirty_records.last_unsupported_pc = 0x80030010u;
+        g_dirty_records.last_unsupported_insn = 0x4A000001u;
+        g_dirty_records.last_unsupported_reason = "cop2 form";
+        g_dirty_records.last_unsupported_entry = 0x80030000u;
+        g_dirty_records.last_unsupported_insns = 4;
+        g_dirty_records.recursion_func = 0x80040000u;
         psx_unknown_dispatch_record(0x80012000u, 0x12000u, 0x80010008u, 1, 2);
         exit(0);
     } else if (!strcmp(mode, "fatal")) {

@@ -33,10 +33,10 @@ TEST(DirtyDispatch, UnsupportedFirstWordIsNotHandled) {
     Machine m;
     m.poke(kCode, 0x44000000);  // COP1
     m.cpu.pc = 0x1234;
-    uint64_t runs = g_dirty_ram_blocks_run;
+    uint64_t runs = g_dirty_records.blocks_run;
     EXPECT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 0);
     EXPECT_EQ(m.cpu.pc, 0x1234u);
-    EXPECT_EQ(g_dirty_ram_blocks_run, runs);
+    EXPECT_EQ(g_dirty_records.blocks_run, runs);
 }
 
 TEST(DirtyDispatch, RoutineReturningToTheAwaitedAddressEndsThere) {
@@ -83,17 +83,17 @@ TEST(DirtyDispatch, MidRunUnsupportedEndsWithPcZeroAndARecord) {
     m.code("addiu $2, $0, 1\n .word 0x44000000");
     EXPECT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 1);
     EXPECT_EQ(m.cpu.pc, 0u);
-    EXPECT_EQ(g_dirty_ram_last_unsupported_pc, kCode + 4);
-    EXPECT_STREQ(g_dirty_ram_last_unsupported_reason, "primary opcode");
+    EXPECT_EQ(g_dirty_records.last_unsupported_pc, kCode + 4);
+    EXPECT_STREQ(g_dirty_records.last_unsupported_reason, "primary opcode");
 }
 
 TEST(DirtyDispatch, EndlessLoopYieldsAtTheInstructionGuard) {
     Machine m;
     m.code("1: b 1b\n nop");
-    uint64_t yields = g_dirty_ram_guard_yields;
+    uint64_t yields = g_dirty_records.guard_yields;
     EXPECT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 1);
-    EXPECT_EQ(g_dirty_ram_guard_yields, yields + 1);
-    EXPECT_STREQ(g_dirty_ram_last_unsupported_reason, "instruction guard");
+    EXPECT_EQ(g_dirty_records.guard_yields, yields + 1);
+    EXPECT_STREQ(g_dirty_records.last_unsupported_reason, "instruction guard");
     EXPECT_EQ(m.cpu.pc, kCode);
 }
 
@@ -173,10 +173,10 @@ TEST(PreciseSlice, PendingInterruptIsTakenBeforeTheBlock) {
     i_mask = 1;
     i_stat = 1;
     m.cpu.cop0[12] = 0x401;
-    uint64_t taken = g_slice_irq_taken;
+    uint64_t taken = g_slice.irq_taken;
     EXPECT_EQ(psx_slice_block_impl(&m.cpu, kCode, 2, 0), 1);
     g_psx_precise_slice = 0;
-    EXPECT_EQ(g_slice_irq_taken, taken + 1);
+    EXPECT_EQ(g_slice.irq_taken, taken + 1);
     EXPECT_EQ(m.peek(kData), 1u);             // the handler ran once
     EXPECT_EQ(m.cpu.cop0[14], kCode);         // EPC: the block's first instruction
     EXPECT_EQ(m.cpu.pc, kCode);               // the block has not run yet
