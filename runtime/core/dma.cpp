@@ -64,7 +64,7 @@ void write_register(uint32_t address, uint32_t value, uint32_t mask) {
         uint32_t off = address - 0x1F801080u;
         write_channel(off >> 4, (off >> 2) & 3, value, mask);
     } else {
-        g_io_openbus_writes++;
+        g_bus_counts.openbus_writes++;
     }
 }
 
@@ -183,7 +183,7 @@ uint32_t dma_read(uint32_t address) {
         default: return 0;
         }
     }
-    g_io_openbus_reads++;
+    g_bus_counts.openbus_reads++;
     return 0;
 }
 

@@ -395,7 +395,7 @@ uint32_t callret_begin(CPUState *cpu, uint32_t pc, uint32_t target) {
     r.s3 = cpu->gpr[R_S3];
     r.static_hits = (uint32_t)g_dispatch_static_hits;
     r.blocks_run = (uint32_t)g_dirty_records.blocks_run;
-    r.exc_entries = exception_entries_total;
+    r.exc_entries = g_exc.entries_total;
     return i;
 }
 
@@ -409,12 +409,12 @@ void callret_end(uint32_t index, CPUState *cpu, uint32_t result) {
     r.end_s3 = cpu->gpr[R_S3];
     r.end_v0 = cpu->gpr[2];
     r.bail = (uint32_t)g_psx_call_bail;
-    r.escape_reason = g_exc_escape_reason;
-    r.escape_pending = (uint32_t)g_rfe_escape_pending;
+    r.escape_reason = g_exc.escape_reason;
+    r.escape_pending = (uint32_t)g_exc.rfe_escape_pending;
     r.in_exception = in_exception;
     r.static_hits = (uint32_t)g_dispatch_static_hits - r.static_hits;
     r.blocks_run = (uint32_t)g_dirty_records.blocks_run - r.blocks_run;
-    r.exc_entries = exception_entries_total - r.exc_entries;
+    r.exc_entries = g_exc.entries_total - r.exc_entries;
     r.func = g_debug_current_func_addr;
 }
 

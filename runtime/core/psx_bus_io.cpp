@@ -39,11 +39,11 @@ inline uint32_t shift_of(uint32_t phys, int width) {
 }
 
 inline uint32_t open_read(void) {
-    g_io_openbus_reads++;
+    g_bus_counts.openbus_reads++;
     return 0;
 }
 
-inline void open_write(void) { g_io_openbus_writes++; }
+inline void open_write(void) { g_bus_counts.openbus_writes++; }
 
 // Replaces the addressed bits of word with value.
 inline uint32_t merge(uint32_t word, uint32_t value, uint32_t phys, int width) {
@@ -58,7 +58,7 @@ void istat_acknowledge(uint32_t value, uint32_t phys, int width) {
     uint32_t m = bus_width_mask(width) << s;
     uint32_t old = i_stat;
     i_stat = old ^ (old & ~w & m & PSX_IRQ_BITS_MASK);
-    if ((old & 1u) && !(i_stat & 1u)) g_vblank_ack_count++;
+    if ((old & 1u) && !(i_stat & 1u)) g_bus_counts.vblank_acks++;
     psx_irq_refresh_cause_ip2();
 }
 
@@ -157,8 +157,8 @@ uint32_t bus_io_read(uint32_t p, int width) {
         !g_psx_hooks.render_pass.mmio_read_allowed(p, width))
         return 0;
     psx_devices_mmio_sync();
-    g_mmio_access_count++;
-    g_shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
+    g_bus_counts.mmio_accesses++;
+    g_bus_counts.shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
     g_debug_server_device_access++;
     uint32_t v = io_read(p, width) & bus_width_mask(width);
     g_debug_server_device_access--;
@@ -177,8 +177,8 @@ void bus_io_write(uint32_t p, uint32_t value, int width) {
         no_catch_up = psx_devices_catch_up_can_wait();
     }
     if (!no_catch_up) psx_devices_mmio_sync();
-    g_mmio_access_count++;
-    g_shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
+    g_bus_counts.mmio_accesses++;
+    g_bus_counts.shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
     if (g_psx_hooks.trace.mmio_write) g_psx_hooks.trace.mmio_write(p, value & bus_width_mask(width), width * 8);
     g_debug_server_device_access++;
     if (exp2) exp2_write(p, value, width);

@@ -157,9 +157,9 @@ int switch_fiber(CPUState *cpu, uint32_t cur, uint32_t target) {
         psx_sched_set_current_tcb(cpu, cur);
         psx_restore_context_from_tcb(cpu, cur);
     }
-    if (g_pending_exception_longjmp && psx_fiber_current() == g_exception_owner_fiber) {
-        int32_t status = g_pending_exception_longjmp;
-        g_pending_exception_longjmp = 0;
+    if (g_exc.pending_longjmp && psx_fiber_current() == g_exc.owner_fiber) {
+        int32_t status = g_exc.pending_longjmp;
+        g_exc.pending_longjmp = 0;
         deferred_exception_longjmp(status, cpu->pc);
     }
     psx_trace_thread_event(EV_CAME_BACK, cpu, target, cur, 0);

@@ -198,9 +198,9 @@ int end_unsupported(Run &run) {
     g_dirty_records.last_unsupported_entry_ra = run.cpu->gpr[R_RA];
     g_dirty_records.last_unsupported_entry_sp = run.cpu->gpr[R_SP];
     g_dirty_records.last_unsupported_insns = run.insns;
-    g_dirty_records.last_unsupported_pc = g_unsupported_pc;
-    g_dirty_records.last_unsupported_insn = g_unsupported_insn;
-    g_dirty_records.last_unsupported_reason = g_unsupported_reason;
+    g_dirty_records.last_unsupported_pc = g_unsupported.pc;
+    g_dirty_records.last_unsupported_insn = g_unsupported.insn;
+    g_dirty_records.last_unsupported_reason = g_unsupported.reason;
     g_dirty_records.unsupported_midblock++;
     run.cpu->pc = 0;
     finish_run(run);
@@ -251,7 +251,7 @@ int interpret(Run &run, bool entry_dirty) {
         // instruction guard, so a decoded straight-line run may take several at once. Decoded
         // runs do not consult the widescreen sites: while the engine has any, every word steps.
         uint32_t ran = 0;
-        if (line_runs && !after_run && (cur & ~0xFFFu) == line && !s_ld_pend_armed && !g_psx_ws_interp_live) {
+        if (line_runs && !after_run && (cur & ~0xFFFu) == line && !s_ld_pend.armed && !g_psx_ws_interp_live) {
             // Runs continue into runs only where a taken transfer stays on the line below.
             chain.line = run.above_64k ? line : kNoLine;
             chain.insns = run.insns;
@@ -271,9 +271,9 @@ int interpret(Run &run, bool entry_dirty) {
             cur += 4 * (ran - 1);
         } else {
             word = interp_step::interp_fetch(cur);
-            g_unsupported_seen = 0;
+            g_unsupported.seen = 0;
             r = interp_step::step(cpu, cur, word, &next);
-            if (__builtin_expect(g_unsupported_seen, 0)) return end_unsupported(run);
+            if (__builtin_expect(g_unsupported.seen, 0)) return end_unsupported(run);
             g_dirty_ram_insns_run++;
             run.insns++;
 
@@ -286,7 +286,7 @@ int interpret(Run &run, bool entry_dirty) {
                 t = chain.target;   // the runs took the checks up to the safe point
             } else {
                 if (g_psx_call_bail) break;
-                if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+                if (g_exc.rfe_escape_pending) psx_rfe_escape_check(cpu);
                 t = cpu->pc;
                 if (t == 0) break;
                 g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
@@ -392,17 +392,17 @@ int interpret_reference(Run &run, bool entry_dirty) {
     for (;;) {
         uint32_t word = interp_step::interp_fetch(cur);
         uint32_t next;
-        g_unsupported_seen = 0;
+        g_unsupported.seen = 0;
         int r = interp_step::step(cpu, cur, word, &next);
-        if (__builtin_expect(g_unsupported_seen, 0)) {
+        if (__builtin_expect(g_unsupported.seen, 0)) {
             if (run.insns == 0) return 0;
             g_dirty_records.last_unsupported_entry = run.entry;
             g_dirty_records.last_unsupported_entry_ra = cpu->gpr[R_RA];
             g_dirty_records.last_unsupported_entry_sp = cpu->gpr[R_SP];
             g_dirty_records.last_unsupported_insns = run.insns;
-            g_dirty_records.last_unsupported_pc = g_unsupported_pc;
-            g_dirty_records.last_unsupported_insn = g_unsupported_insn;
-            g_dirty_records.last_unsupported_reason = g_unsupported_reason;
+            g_dirty_records.last_unsupported_pc = g_unsupported.pc;
+            g_dirty_records.last_unsupported_insn = g_unsupported.insn;
+            g_dirty_records.last_unsupported_reason = g_unsupported.reason;
             g_dirty_records.unsupported_midblock++;
             cpu->pc = 0;
             finish_run(run);
@@ -415,7 +415,7 @@ int interpret_reference(Run &run, bool entry_dirty) {
 
         if (r) {
             if (g_psx_call_bail) break;
-            if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+            if (g_exc.rfe_escape_pending) psx_rfe_escape_check(cpu);
             uint32_t t = cpu->pc;
             if (t == 0) break;
             g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
@@ -557,7 +557,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
         }
         entry_dirty = dirty;
         if (!(pm > 0xFFFF && pm < g_overlay_region_floor && !dirty)) g_dirty_window_dispatches++;
-        g_unsupported_seen = 0;
+        g_unsupported.seen = 0;
         run.above_64k = pm > 0xFFFF;
 
         run.slot = claim_slot(p);

@@ -204,7 +204,7 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t target, uint32_t return_address) 
     uint32_t t = target;
     for (;;) {
         dispatch_step(cpu, t, r);
-        if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+        if (g_exc.rfe_escape_pending) psx_rfe_escape_check(cpu);
 
         if (g_psx_call_bail) {
             if (r != 0) {

@@ -375,7 +375,7 @@ __attribute__((always_inline)) inline int exec_branch(CPUState *cpu, const Rec &
     // A write to code during the timing step may have replaced the decoded delay slot.
     if (__builtin_expect(g_dirty_ram_code_writes != writes, 0)) {
         delay_slot(cpu, pc + 4);
-        if (g_unsupported_seen) return 1;
+        if (g_unsupported.seen) return 1;
     } else {
         if (kMark) mark_executed(pc + 4);
         icache_step(cpu, pc + 4);
@@ -407,7 +407,7 @@ __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const 
                                         : exec_branch<kMark>(cpu, x, b.slot, pc, writes, &continuation);
             *word = x.word;
             *next = continuation;
-            if (__builtin_expect(g_unsupported_seen, 0)) {   // the delay slot was refused
+            if (__builtin_expect(g_unsupported.seen, 0)) {   // the delay slot was refused
                 *r = -1;
                 return (uint32_t)(at - first) + 1;
             }
@@ -416,7 +416,7 @@ __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const 
             return (uint32_t)(at - first) + 1;
         } else {
             result = exec_rec(cpu, x, pc);
-            if (__builtin_expect(x.kind == K_SYSCALL && g_unsupported_seen, 0)) {   // refused in its handler
+            if (__builtin_expect(x.kind == K_SYSCALL && g_unsupported.seen, 0)) {   // refused in its handler
                 *word = x.word;
                 *next = pc + 4;
                 *r = -1;
@@ -459,10 +459,10 @@ __attribute__((noinline)) int step_record(CPUState *cpu, const Block &b, const R
     if (x.kind >= K_BRANCH) {
         result = x.kind == K_BRANCH ? exec_word(cpu, pc, x.word, next)
                                     : exec_branch<false>(cpu, x, b.slot, pc, writes, next);
-        if (__builtin_expect(g_unsupported_seen, 0)) return -1;
+        if (__builtin_expect(g_unsupported.seen, 0)) return -1;
     } else {
         result = exec_rec(cpu, x, pc);
-        if (__builtin_expect(x.kind == K_SYSCALL && g_unsupported_seen, 0)) return -1;
+        if (__builtin_expect(x.kind == K_SYSCALL && g_unsupported.seen, 0)) return -1;
     }
     g_dirty_ram_insns_run++;
     return result;
@@ -489,11 +489,11 @@ Ready s_handed;
 // into the dispatch, and the run at t: true when all of them let the loop go straight on to
 // that run. Each only reads, so a false one leaves everything to the loop.
 __attribute__((always_inline)) inline bool chain_open(const InterpChain *chain, uint32_t t, uint64_t insns) {
-    if ((g_psx_call_bail | g_rfe_escape_pending) != 0) return false;
+    if ((g_psx_call_bail | g_exc.rfe_escape_pending) != 0) return false;
     if ((t & ~0xFFFu) != chain->line || t == chain->ret) return false;
     if (__builtin_expect(g_fntrace.entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace.entry_watch) return false;
     if ((insns & 4095) == 0 || insns >= kInterpInstructionGuard) return false;   // the debugger's poll, the guard
-    return !s_ld_pend_armed && !g_psx_ws_interp_live;
+    return !s_ld_pend.armed && !g_psx_ws_interp_live;
 }
 
 // The loop's safe point at t. Its fast paths change nothing the loop tests before the next
@@ -537,7 +537,7 @@ __attribute__((always_inline)) inline bool chain_local(CPUState *cpu, InterpChai
     }
     chain->insns = insns;
     chain->pc = target;
-    g_unsupported_seen = 0;   // a word refused before this run is not this run's
+    g_unsupported.seen = 0;   // a word refused before this run is not this run's
     return true;
 }
 
@@ -572,7 +572,7 @@ __attribute__((always_inline)) inline int loop_again(CPUState *cpu, InterpChain 
     }
     chain->insns = insns;
     chain->pc = target;
-    g_unsupported_seen = 0;   // as at any run's start
+    g_unsupported.seen = 0;   // as at any run's start
     n = m;
     return 0;
 }
@@ -768,7 +768,7 @@ resolve:
         const int result = interp_resolve_call(cpu, pc, cpu->pc, 31, 0, &continuation);
         *word = at->word;
         *next = continuation;
-        if (__builtin_expect(g_unsupported_seen, 0)) {
+        if (__builtin_expect(g_unsupported.seen, 0)) {
             *r = -1;
         } else {
             g_dirty_ram_insns_run++;
@@ -1047,7 +1047,7 @@ __attribute__((always_inline)) inline uint32_t run_ready(CPUState *cpu, const Re
                                                          uint32_t *next, int *r, InterpChain *chain) {
     Block *b = x.b;
     const uint32_t n = x.n;
-    g_unsupported_seen = 0;   // a word refused before this run is not this run's
+    g_unsupported.seen = 0;   // a word refused before this run is not this run's
     b->busy++;
     uint32_t ran;
     if (x.need_mark && !mark_ahead(*b, pc, x.checked)) {

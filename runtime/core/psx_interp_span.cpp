@@ -190,11 +190,11 @@ int psx_slice_block_impl(CPUState *cpu, uint32_t block, uint32_t count, int forc
     while (!reason) {
         uint32_t word = fetch_word(cur);
         uint32_t next;
-        g_unsupported_seen = 0;
+        g_unsupported.seen = 0;
         int r = exec_one_fetched(cpu, cur, word, &next);
         g_dirty_ram_insns_run++;
         rounds++;
-        if (g_unsupported_seen) {
+        if (g_unsupported.seen) {
             reason = 2;
             break;
         }

@@ -27,11 +27,15 @@
 #include "debug_server.h"
 
 // The load-delay slot of kernel code: a loaded value that becomes visible one instruction late
-// (defined with the interpreter in psx_interp_exec.cpp).
-extern int s_ld_pend_armed;
-extern uint32_t s_ld_pend_age;
-extern uint32_t s_ld_pend_val;
-extern uint32_t s_ld_pend_rt;
+// (kept with the interpreter in psx_interp_exec.cpp).
+struct InterpLoadDelay {
+    int armed;
+    uint32_t age;
+    uint32_t val;
+    uint32_t rt;
+};
+extern InterpLoadDelay s_ld_pend;
+
 // The widescreen consultation the engine registered (psx_interp_set_ws_step).
 extern PsxWsInterpStep g_psx_ws_interp_step;
 
@@ -289,7 +293,7 @@ inline void delay_slot(CPUState *cpu, uint32_t address);
 
 inline int branch(CPUState *cpu, uint32_t pc, uint32_t word, bool taken) {
     delay_slot(cpu, pc + 4);
-    if (g_unsupported_seen) return 1;
+    if (g_unsupported.seen) return 1;
     cpu->pc = taken ? pc + 4 + ((uint32_t)(int32_t)(int16_t)word << 2) : pc + 8;
     return 1;
 }
@@ -310,7 +314,7 @@ __attribute__((always_inline)) inline int exec_special(CPUState *cpu, uint32_t p
         timed<5>(cpu, word);
         if (a & 3) return address_error(cpu, pc, a, 4);
         delay_slot(cpu, pc + 4);
-        if (!g_unsupported_seen) cpu->pc = a;
+        if (!g_unsupported.seen) cpu->pc = a;
         return 1;
     case 0x09:  // JALR
         timed<5>(cpu, word);
@@ -318,7 +322,7 @@ __attribute__((always_inline)) inline int exec_special(CPUState *cpu, uint32_t p
         if (rd) r[rd] = pc + 8;
         r[0] = 0;
         delay_slot(cpu, pc + 4);
-        if (g_unsupported_seen) return 1;
+        if (g_unsupported.seen) return 1;
         return interp_resolve_call(cpu, pc, a, rd, 1, next);
     case 0x0C:  // SYSCALL
         timed<0>(cpu, word);
@@ -430,19 +434,19 @@ __attribute__((always_inline)) inline int exec_memory(CPUState *cpu, uint32_t pc
 }
 
 inline void ld_pend_resolve(CPUState *cpu, uint32_t word) {
-    if (!s_ld_pend_armed) return;
-    if (s_ld_pend_age == 0) {
+    if (!s_ld_pend.armed) return;
+    if (s_ld_pend.age == 0) {
         uint32_t op = word >> 26;
-        bool merge_same = (op == 0x22 || op == 0x26) && ((word >> 16) & 31) == s_ld_pend_rt;
+        bool merge_same = (op == 0x22 || op == 0x26) && ((word >> 16) & 31) == s_ld_pend.rt;
         if (!merge_same) {
-            s_ld_pend_age = 1;  // the delay-slot instruction still sees the old value
+            s_ld_pend.age = 1;  // the delay-slot instruction still sees the old value
             return;
         }
     }
-    if (s_ld_pend_rt) cpu->gpr[s_ld_pend_rt] = s_ld_pend_val;
+    if (s_ld_pend.rt) cpu->gpr[s_ld_pend.rt] = s_ld_pend.val;
     cpu->gpr[0] = 0;
-    s_ld_pend_armed = 0;
-    s_ld_pend_age = 0;
+    s_ld_pend.armed = 0;
+    s_ld_pend.age = 0;
 }
 
 inline bool ld_delay_applies(uint32_t pc, uint32_t op, uint32_t rt) {
@@ -482,14 +486,14 @@ __attribute__((always_inline)) inline int exec_main(CPUState *cpu, uint32_t pc, 
     case 0x02:
         timed<0>(cpu, word);
         delay_slot(cpu, pc + 4);
-        if (g_unsupported_seen) return 1;
+        if (g_unsupported.seen) return 1;
         cpu->pc = ((word & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u);
         return 1;
     case 0x03:
         timed<8>(cpu, word);
         r[31] = pc + 8;
         delay_slot(cpu, pc + 4);
-        if (g_unsupported_seen) return 1;
+        if (g_unsupported.seen) return 1;
         return interp_resolve_call(cpu, pc, ((word & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u), 31, 0, next);
     case 0x04: timed<3>(cpu, word); return branch(cpu, pc, word, a == r[rt]);
     case 0x05: timed<3>(cpu, word); return branch(cpu, pc, word, a != r[rt]);

@@ -25,7 +25,7 @@
 #include "savestate.h"
 
 static uint32_t cycles_since_vblank = 0;
-uint64_t g_vblank_raise_count = 0;
+PsxIrqCounts g_irq_counts;
 uint32_t in_exception = 0;
 uint32_t g_psx_irq_slow = 0;
 int32_t exception_nest_depth = 0;
@@ -33,9 +33,6 @@ uint64_t post_exception_cooldown_until = 0;
 uint32_t s_defer_switch_pending = 0;
 uint32_t s_defer_switch_from = 0;
 uint32_t s_defer_switch_target = 0;
-uint64_t g_irq_deliver_count = 0;
-uint64_t g_vblank_deliver_count = 0;
-uint64_t g_cdrom_deliver_count = 0;
 uint32_t g_irq_last_check_pc = 0;
 uint64_t g_irq_last_check_cycle = ~0ull;
 int g_psx_savestate_pending = 0;
@@ -102,7 +99,7 @@ void deliver_due_vblanks(void) {
         i_stat |= 1u;
         psx_irq_refresh_cause_ip2();
         if (g_psx_hooks.trace.device_note) g_psx_hooks.trace.device_note(0, 0);
-        g_vblank_raise_count++;
+        g_irq_counts.vblank_raised++;
         s_frame_count++;
         event_ring_record(3, 0);
         for (size_t i = 0; i < s_hooks.n_vblank; i++) s_hooks.vblank[i]();
@@ -162,8 +159,8 @@ void decide(CPUState *ctx, uint32_t R, uint32_t S) {
     if (in_exception) {
         uint64_t *gate = nullptr;
         if (exception_nest_depth > 1) gate = &s_n.nestgate_depth;
-        else if (g_rfe_escape_pending) gate = &s_n.nestgate_rfepend;
-        else if (g_exc_escape_reason) gate = &s_n.nestgate_escreason;
+        else if (g_exc.rfe_escape_pending) gate = &s_n.nestgate_rfepend;
+        else if (g_exc.escape_reason) gate = &s_n.nestgate_escreason;
         else if (!(sr & 1u)) gate = &s_n.nestgate_iec;
         if (gate) {
             (*gate)++;
@@ -409,7 +406,7 @@ int psx_interrupt_delivery_needed(CPUState *ctx) {
         s_n.skip_cooldown++;
         return 0;
     }
-    if (in_exception && (exception_nest_depth > 1 || g_rfe_escape_pending || g_exc_escape_reason)) {
+    if (in_exception && (exception_nest_depth > 1 || g_exc.rfe_escape_pending || g_exc.escape_reason)) {
         s_n.skip_nested++;
         return 0;
     }
@@ -477,11 +474,11 @@ void interrupts_init(void) {
     i_stat = 0;
     total_checks = 0;
     post_exception_cooldown_until = 0;
-    exception_entries_total = 0;
+    g_exc.entries_total = 0;
     s_n.reentry_blocks = 0;
     cycles_since_vblank = 0;
     i_mask = 0;
-    g_vblank_raise_count = 0;
+    g_irq_counts.vblank_raised = 0;
     last_sio_seq_seen = (int32_t)transfer_seq();
     last_sio_progress_cycle = psx_get_cycle_count();
     clear_defer();
@@ -530,7 +527,7 @@ void psx_interrupt_check_path_diag(uint64_t *path_entry, uint64_t *fast_sr, uint
     if (fast_none) *fast_none = g_irq_fast.fast_none;
     if (checks) *checks = total_checks;
     if (path_eval) *path_eval = s_n.path_eval;
-    if (deliveries) *deliveries = g_irq_deliver_count;
+    if (deliveries) *deliveries = g_irq_counts.delivered;
 }
 
 void psx_get_freeze_diag(uint64_t *checks, uint64_t *dispatches, uint64_t *in_exc, uint64_t *cooldown_left,
@@ -540,7 +537,7 @@ void psx_get_freeze_diag(uint64_t *checks, uint64_t *dispatches, uint64_t *in_ex
     if (dispatches) *dispatches = (uint64_t)(int64_t)dispatch_count;
     if (in_exc) *in_exc = in_exception;
     if (cooldown_left) *cooldown_left = post_exception_cooldown_until > now ? post_exception_cooldown_until - now : 0;
-    if (exception_entries) *exception_entries = exception_entries_total;
+    if (exception_entries) *exception_entries = g_exc.entries_total;
     if (reentry_blocks) *reentry_blocks = s_n.reentry_blocks;
 }
 

@@ -25,7 +25,7 @@ template <int W>
 inline uint32_t read_direct(uint32_t address) {
     if (W == 4 && address == PSX_CACHE_CTRL_ADDR) return cache_ctrl;
     if (address > 0xBFFFFFFFu) {
-        g_kseg2_ignored_reads++;
+        g_bus_counts.kseg2_ignored_reads++;
         return 0;
     }
     uint32_t p = address & 0x1FFFFFFF;
@@ -162,7 +162,7 @@ int psx_peek_word(uint32_t address, uint32_t *out) {
 uint32_t psx_peek_word_untraced(uint32_t address) {
     if (address == PSX_CACHE_CTRL_ADDR) return cache_ctrl;
     if (address > 0xBFFFFFFFu) {
-        g_kseg2_ignored_reads++;
+        g_bus_counts.kseg2_ignored_reads++;
         return 0;
     }
     return psx_read_word_raw(address);

@@ -27,13 +27,7 @@ uint32_t i_stat = 0;
 uint32_t i_mask = 0;
 uint32_t cache_ctrl = 0;
 
-uint64_t g_mmio_access_count = 0;
-uint64_t g_shadow_mmio_hits = 0;
-uint64_t g_io_openbus_reads = 0;
-uint64_t g_io_openbus_writes = 0;
-uint64_t g_kseg2_ignored_reads = 0;
-uint64_t g_kseg2_ignored_writes = 0;
-uint64_t g_vblank_ack_count = 0;
+PsxBusCounts g_bus_counts;
 
 uint32_t g_bus_mem_ctrl[16];
 uint32_t g_bus_ram_size_reg = 0;

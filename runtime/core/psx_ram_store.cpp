@@ -245,7 +245,7 @@ inline void write_raw(uint32_t address, uint32_t value) {
         return;
     }
     if (address > 0xBFFFFFFFu) {
-        g_kseg2_ignored_writes++;
+        g_bus_counts.kseg2_ignored_writes++;
         return;
     }
     uint32_t p = address & 0x1FFFFFFF;

@@ -131,10 +131,10 @@ void take_counters(Counters *c) {
     c->bail_first_in_exc = (uint32_t)g_bail_first_in_exc;
     c->ra_tw_latched = (uint32_t)g_ra_tw_latched;
     psx_ra_tripwire_get(&c->ra_tw);
-    c->vblank_raise = g_vblank_raise_count;
-    c->vblank_deliver = g_vblank_deliver_count;
-    c->vblank_ack = g_vblank_ack_count;
-    c->irq_deliver = g_irq_deliver_count;
+    c->vblank_raise = g_irq_counts.vblank_raised;
+    c->vblank_deliver = g_irq_counts.vblank_delivered;
+    c->vblank_ack = g_bus_counts.vblank_acks;
+    c->irq_deliver = g_irq_counts.delivered;
     c->bail_first = g_psx_bail_first;
     c->bail_resolved = g_psx_bail_resolved;
     c->bail_flattened = g_psx_bail_flattened;

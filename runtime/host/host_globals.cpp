@@ -3,6 +3,7 @@
 #include "host_input_config.h"
 #include "jogcon_ffb.h"
 #include "player_devices.h"
+#include "psx_idle_skip.h"
 
 // Every value is set by host_globals_assign, before main and again for tests.
 int g_main_argc;
@@ -186,7 +187,7 @@ void host_globals_assign(void) {
     g_turbo_audio_sink_config_enabled = 0;
     g_turbo_audio_sink_enabled = 0;
     g_idle_skip_enabled = 0;
-    g_idle_skip_ext = 0;
+    g_idle_skip.ext = 0;
     g_title_direct_shortcut = -1;
     g_title_direct_button = -1;
     g_fast_forward_preference = 4.0;

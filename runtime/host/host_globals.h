@@ -70,7 +70,7 @@ extern int g_netplay_content_negotiation;
 
 // Timing and idle skip.
 extern int g_turbo_audio_sink_config_enabled, g_turbo_audio_sink_enabled;
-extern int g_idle_skip_enabled, g_idle_skip_ext;
+extern int g_idle_skip_enabled;
 
 // Pad hotkeys (pad hotkey codes) and the title's direct shortcut.
 extern uint32_t g_hotkey_pad_rewind, g_hotkey_pad_save_state_menu, g_hotkey_pad_fast_forward,

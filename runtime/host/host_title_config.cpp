@@ -17,6 +17,7 @@
 #include "player_devices.h"
 #include "host_paths.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_idle_skip.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_translated_helpers.h"
@@ -107,13 +108,13 @@ void apply_idle_skip(const RuntimeConfig &r, const HostTitleSetters &s) {
     g_idle_skip_enabled = env ? env[0] == '1' : r.idle_skip;
     s.psx_idle_skip_set_host_writer(psx_host_write_word);
     s.psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
-    g_idle_skip_ext = env_ext ? env_ext[0] == '1' : r.idle_skip_store_counters;
+    g_idle_skip.ext = env_ext ? env_ext[0] == '1' : r.idle_skip_store_counters;
     s.psx_idle_skip_set_store_counter_sites(data_or_null(r.idle_skip_store_counter_sites),
                                             (int32_t)r.idle_skip_store_counter_sites.size());
     const int w = s.psx_build_idle_wait_configure();
     std::printf("psxzorvek: idle_skip %s%s\n", g_idle_skip_enabled ? "enabled" : "disabled",
                 w >= 0 ? " (build-selected wait family)" : env ? " (environment override)" : "");
-    if (g_idle_skip_enabled && g_idle_skip_ext) {
+    if (g_idle_skip_enabled && g_idle_skip.ext) {
         size_t count = w > 0 ? (size_t)w : w < 0 ? r.idle_skip_store_counter_sites.size() : 0;
         std::printf("psxzorvek: idle_skip store-counter loops on%s, %zu audited site(s)%s\n",
                     env_ext ? " (environment override)" : "", count,

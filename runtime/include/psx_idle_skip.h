@@ -10,11 +10,15 @@ struct CPUState;
 extern "C" {
 // Nonzero while idle skip is configured on (the safe point's inline part sees it in g_psx_irq_slow).
 extern uint32_t g_psx_idle_skip_enabled;   // written through psx_set_idle_skip_enabled (psx_hot_flags.h)
-extern int32_t g_idle_skip_ext;            // extended mode: one countdown store per iteration
-extern uint64_t g_idle_skip_count;         // skips taken
-extern uint64_t g_idle_skip_cycles;        // cycles charged by skips
-extern uint32_t g_idle_skip_last_pc;
-extern uint32_t g_idle_skip_last_quantum;
+// Idle skip's mode and tally (the host's settings write ext; reports read the rest).
+struct PsxIdleSkipState {
+    int32_t ext = 0;   // extended mode: one countdown store per iteration
+    uint64_t count = 0;   // skips taken
+    uint64_t cycles = 0;   // cycles charged by skips
+    uint32_t last_pc = 0;
+    uint32_t last_quantum = 0;
+};
+extern PsxIdleSkipState g_idle_skip;
 
 typedef void (*PsxIdleHostWrite)(uint32_t address, uint32_t value);
 

@@ -38,14 +38,17 @@ extern uint32_t i_stat;
 extern uint32_t i_mask;
 extern uint32_t cache_ctrl;
 
-// Counters.
-extern uint64_t g_mmio_access_count;
-extern uint64_t g_shadow_mmio_hits;
-extern uint64_t g_io_openbus_reads;
-extern uint64_t g_io_openbus_writes;
-extern uint64_t g_kseg2_ignored_reads;
-extern uint64_t g_kseg2_ignored_writes;
-extern uint64_t g_vblank_ack_count;
+// The bus's tallies for reports and tests.
+struct PsxBusCounts {
+    uint64_t mmio_accesses = 0;
+    uint64_t shadow_mmio_hits = 0;
+    uint64_t openbus_reads = 0;
+    uint64_t openbus_writes = 0;
+    uint64_t kseg2_ignored_reads = 0;
+    uint64_t kseg2_ignored_writes = 0;
+    uint64_t vblank_acks = 0;
+};
+extern PsxBusCounts g_bus_counts;
 
 // Raw decoders. Reads expect an address at or below 0xBFFFFFFF; writes handle KSEG2, cache
 // isolation and the RAM store sequence themselves. Half and byte values are zero-extended.

@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
         pthread_create(&t, nullptr, fatal_from_thread, nullptr);
         poll_forever();
     } else if (!strcmp(mode, "beat")) {
-        g_vblank_ack_count = 5;
+        g_bus_counts.vblank_acks = 5;
         freeze_heartbeat_start("psx-runtime");
         printf("ready\n");
         poll_forever();

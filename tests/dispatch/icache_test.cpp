@@ -101,11 +101,11 @@ TEST_F(ICache, RefillAfterAnOpenBatchServicesTheEventOnItsCycle) {
     ASSERT_EQ(psx_next_service_cycle, 1020u);
     psx_cyc_charge(15);
     ASSERT_EQ(g_psx_cyc_batch, 15u);
-    const uint64_t raised = g_vblank_raise_count;
+    const uint64_t raised = g_irq_counts.vblank_raised;
     psx_icache_fetch_miss(&cpu, 0x80010000u);
     EXPECT_EQ(g_psx_cyc_batch, 0u);
     EXPECT_EQ(psx_cycle_count, 1022u);
-    EXPECT_EQ(g_vblank_raise_count - raised, 1u);
+    EXPECT_EQ(g_irq_counts.vblank_raised - raised, 1u);
     EXPECT_EQ(i_stat & 1u, 1u);
     EXPECT_EQ(interrupts_get_cycles_since_vblank(), 2u) << "VBlank serviced at cycle 1020";
 }

@@ -69,7 +69,7 @@ TEST_P(InsnSemantics, RegistersAndMemoryAfterSnippet) {
     for (const RegVal &v : c.in) reg_ref(m.cpu, v.reg) = v.value;
     m.run(c.base, c.base, end);
     dirty_ram_ld_delay_flush(m.cpu.gpr);
-    EXPECT_EQ(g_unsupported_seen, 0) << g_unsupported_reason;
+    EXPECT_EQ(g_unsupported.seen, 0) << g_unsupported.reason;
     for (const RegVal &v : c.out) EXPECT_EQ(reg_ref(m.cpu, v.reg), v.value) << "register " << v.reg;
     for (const MemVal &v : c.mem_out) EXPECT_EQ(m.peek(v.address), v.value) << std::hex << "memory 0x" << v.address;
 }
@@ -198,14 +198,14 @@ TEST_P(InsnUnsupported, StepReportsAndLeavesPc) {
     int r = 0;
     for (; pc < end; pc += 4) {
         uint32_t next;
-        g_unsupported_seen = 0;
+        g_unsupported.seen = 0;
         r = exec_one_fetched(&m.cpu, pc, fetch_word(pc), &next);
-        if (g_unsupported_seen) break;
+        if (g_unsupported.seen) break;
     }
-    ASSERT_EQ(g_unsupported_seen, 1);
+    ASSERT_EQ(g_unsupported.seen, 1);
     EXPECT_EQ(r, 1);
-    EXPECT_STREQ(g_unsupported_reason, c.reason);
-    EXPECT_EQ(g_unsupported_pc, kCode + c.bad_offset);
+    EXPECT_STREQ(g_unsupported.reason, c.reason);
+    EXPECT_EQ(g_unsupported.pc, kCode + c.bad_offset);
     EXPECT_EQ(g_dirty_ram_aborts, aborts + 1);
     EXPECT_EQ(m.cpu.pc, 0x1234u);
 }
