@@ -251,9 +251,9 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks *t) {
     t->psx_segment_miss_record_kind = psx_segment_miss_record_kind;
     t->g_psx_bios_hle_hook = &g_psx_bios_hle_hook;
     t->g_psx_dispatch_depth = &g_psx_dispatch_depth;
-    t->g_dispatch_static_hits = &g_dispatch_static_hits;
+    t->g_dispatch_static_hits = &g_dispatch_counts.static_hits;
     t->g_debug_current_func_addr = &g_debug_current_func_addr;
-    t->g_psx_bail_flattened = &g_psx_bail_flattened;
+    t->g_psx_bail_flattened = &g_dispatch_counts.bail_flattened;
     t->g_psx_ram_mask = &g_psx_ram_mask;
     t->s_frame_count = &s_frame_count;
     t->g_psx_mod_guest_functions = &g_psx_mod_guest_functions;

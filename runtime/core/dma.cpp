@@ -12,10 +12,7 @@
 #include "psx_store_slow.h"
 
 int32_t g_dma_exec_depth = 0;
-uint32_t g_dma_initiator_pc = 0;
-uint32_t g_dma_cur_ch = 0xFFFFFFFFu;
-uint32_t g_dma_cur_madr = 0;
-uint32_t g_dma_cur_bcr = 0;
+PsxDmaContext g_dma_ctx;
 
 namespace {
 
@@ -194,7 +191,7 @@ void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask) { write_r
 void dma_advance(uint32_t cycles) {
     if (!cycles) return;
     if (!has_timed_work()) {   // nothing paced or waiting to complete: time changes nothing
-        g_dma_cur_ch = 0xFFFFFFFFu;
+        g_dma_ctx.ch = 0xFFFFFFFFu;
         return;
     }
     psx_set_dma_exec_depth(g_dma_exec_depth + 1);
@@ -212,7 +209,7 @@ void dma_advance(uint32_t cycles) {
             d.remaining -= cycles;
         }
     }
-    g_dma_cur_ch = 0xFFFFFFFFu;
+    g_dma_ctx.ch = 0xFFFFFFFFu;
     psx_set_dma_exec_depth(g_dma_exec_depth - 1);
 }
 

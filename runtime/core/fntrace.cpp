@@ -126,8 +126,8 @@ void fntrace_record(CPUState *cpu, uint32_t target) {
     if (g_psx_hooks.mods.text_dispatched) g_psx_hooks.mods.text_dispatched(cpu, target);
     if (psx_trace_parity_armed()) psx_trace_parity_record(0, target, ra, sp, target, parity_rw_cb, cpu);
 
-    if (g_psx_bail_flattened != s_last_flat) {
-        s_last_flat = g_psx_bail_flattened;
+    if (g_dispatch_counts.bail_flattened != s_last_flat) {
+        s_last_flat = g_dispatch_counts.bail_flattened;
         psx_bail_record(g_debug_current_func_addr, sp, target, ra);
     }
 
@@ -229,6 +229,6 @@ void fntrace_reset_rings(void) {
     s_spdom_prev_sp = 0;
     s_game_entry_phys = 0;
     s_game_started = 0;
-    s_last_flat = g_psx_bail_flattened;
+    s_last_flat = g_dispatch_counts.bail_flattened;
     sync_entry_watch();
 }

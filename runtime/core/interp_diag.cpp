@@ -393,7 +393,7 @@ uint32_t callret_begin(CPUState *cpu, uint32_t pc, uint32_t target) {
     r.ra = cpu->gpr[R_RA];
     r.s0 = cpu->gpr[R_S0];
     r.s3 = cpu->gpr[R_S3];
-    r.static_hits = (uint32_t)g_dispatch_static_hits;
+    r.static_hits = (uint32_t)g_dispatch_counts.static_hits;
     r.blocks_run = (uint32_t)g_dirty_records.blocks_run;
     r.exc_entries = g_exc.entries_total;
     return i;
@@ -412,7 +412,7 @@ void callret_end(uint32_t index, CPUState *cpu, uint32_t result) {
     r.escape_reason = g_exc.escape_reason;
     r.escape_pending = (uint32_t)g_exc.rfe_escape_pending;
     r.in_exception = in_exception;
-    r.static_hits = (uint32_t)g_dispatch_static_hits - r.static_hits;
+    r.static_hits = (uint32_t)g_dispatch_counts.static_hits - r.static_hits;
     r.blocks_run = (uint32_t)g_dirty_records.blocks_run - r.blocks_run;
     r.exc_entries = g_exc.entries_total - r.exc_entries;
     r.func = g_debug_current_func_addr;

@@ -527,7 +527,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
 
     if (pc == PSX_EXCEPTION_RETURN_SENTINEL) {
         g_sentinel_reach_dirty++;
-        if (!psx_get_in_exception()) g_sentinel_reach_traps++;
+        if (!psx_get_in_exception()) g_trap_records.sentinel_reaches++;
         cpu->pc = 0;
         if (psx_get_in_exception()) {
             saved.restore();

@@ -922,7 +922,7 @@ __attribute__((noinline)) bool tags_hold(uint32_t pc, uint32_t n) {
         __m128i diff = _mm_setzero_si128();
         for (uint32_t k = 0;; k += 4) {
             if (k + 4 > n) k = n - 4;
-            const __m128i tags = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g_psx_icache_tv + idx + k));
+            const __m128i tags = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g_psx_icache.tv + idx + k));
             const __m128i want = _mm_add_epi32(_mm_set1_epi32((int)(pc + 4 * k)), step);
             diff = _mm_or_si128(diff, _mm_xor_si128(tags, want));
             if (k + 4 == n) break;
@@ -932,7 +932,7 @@ __attribute__((noinline)) bool tags_hold(uint32_t pc, uint32_t n) {
 #endif
     for (uint32_t k = 0; k < n; k++) {
         uint32_t a = pc + 4 * k;
-        if (g_psx_icache_tv[(idx + k) & 0x3FF] != a) return false;
+        if (g_psx_icache.tv[(idx + k) & 0x3FF] != a) return false;
     }
     return true;
 }
@@ -945,10 +945,10 @@ __attribute__((noinline)) bool tags_hold(uint32_t pc, uint32_t n) {
 __attribute__((always_inline)) inline bool local_path_open(const CPUState *cpu, Block &b, uint32_t n,
                                                            bool modes_known) {
     if (!modes_known && (g_psx_clock_slow | (uint32_t)psx_in_device_service) != 0) return false;
-    const int32_t ic = g_psx_icache_active;
+    const int32_t ic = g_psx_icache.active;
     if (ic == 0) return true;
     if (!modes_known && (ic < 0 || (cpu->cop0[PSX_COP0_SR] & 0x10000u))) return false;
-    const uint64_t at = g_psx_icache_tag_writes;
+    const uint64_t at = g_psx_icache.tag_writes;
     if (b.tags_at == at && b.tags_words >= n) return true;
     if (!tags_hold(b.pc, n)) return false;
     b.tags_at = at;
@@ -1054,8 +1054,8 @@ __attribute__((always_inline)) inline uint32_t run_ready(CPUState *cpu, const Re
         ran = run_marking(cpu, *b, pc, n, word, next, r);
     } else if ((b->local >= kLocalMinWords || b->local >= n) && local_path_open(cpu, *b, x.checked)) {
         ran = __builtin_expect(g_pgxp_active, 0)
-                  ? run_local<true>(cpu, b, pc, n, word, next, r, g_psx_icache_active, chain)
-                  : run_local<false>(cpu, b, pc, n, word, next, r, g_psx_icache_active, chain);
+                  ? run_local<true>(cpu, b, pc, n, word, next, r, g_psx_icache.active, chain)
+                  : run_local<false>(cpu, b, pc, n, word, next, r, g_psx_icache.active, chain);
     } else {
         ran = run_rest(cpu, *b, 0, pc, n, word, next, r);
     }

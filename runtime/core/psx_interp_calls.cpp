@@ -58,7 +58,7 @@ bool host_stack_too_deep() {
 
 void raise_bail(CPUState *cpu, uint32_t ret, uint32_t sp_before) {
     g_psx_call_bail = 1;
-    g_psx_bail_first++;
+    g_dispatch_counts.bail_first++;
     psx_bail_record(ret, sp_before, cpu->gpr[R_RA], cpu->gpr[R_SP]);
     cpu->pc = cpu->gpr[R_RA];
 }
@@ -99,7 +99,7 @@ int psx_call_contract(CPUState *cpu, uint32_t ret, uint32_t sp_before) {
         if (cpu->pc == ret && cpu->gpr[R_SP] == sp_before) {
             g_psx_call_bail = 0;
             cpu->pc = 0;
-            g_psx_bail_resolved++;
+            g_dispatch_counts.bail_resolved++;
             return 0;
         }
         return 1;

@@ -550,8 +550,8 @@ __attribute__((always_inline)) inline void icache_uncached_miss(CPUState *cpu, u
 // nothing whether or not a load/store replay runs, so it is tested first; an uncached miss is
 // taken inline.
 __attribute__((always_inline)) inline void icache_step(CPUState *cpu, uint32_t pc) {
-    int32_t ic = g_psx_icache_active;
-    if (__builtin_expect(ic > 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] == pc, 1)) return;
+    int32_t ic = g_psx_icache.active;
+    if (__builtin_expect(ic > 0 && g_psx_icache.tv[(pc >> 2) & 0x3FF] == pc, 1)) return;
     // An uncached fetch on the plain clock needs no replay test: the clock is not plain while
     // a replay runs.
     const uint32_t slow = g_psx_clock_slow;

@@ -87,7 +87,7 @@ void note_sio_progress(void) {
 
 void deliver_due_vblanks(void) {
     if (in_exception) return;
-    uint32_t frame = g_psx_vblank_cycles;
+    uint32_t frame = g_psx_video.vblank_cycles;
     if (!frame) return;
     while (cycles_since_vblank >= frame) {
         uint64_t now = psx_get_cycle_count();
@@ -213,7 +213,7 @@ void interrupts_advance_cycles(uint32_t n) {
 }
 
 uint32_t interrupts_cycles_to_vblank(void) {
-    return g_psx_vblank_cycles > cycles_since_vblank ? g_psx_vblank_cycles - cycles_since_vblank : 0;
+    return g_psx_video.vblank_cycles > cycles_since_vblank ? g_psx_video.vblank_cycles - cycles_since_vblank : 0;
 }
 
 void interrupts_service_scheduled_events(void) {
@@ -575,7 +575,7 @@ int interrupts_snapshot_validate(const uint8_t *in, size_t size, char *err, size
     uint32_t st = le32(in), mk = le32(in + 4), csv = le32(in + 8);
     if (st & ~(uint32_t)PSX_IRQ_BITS_MASK) return psx_fail(err, err_size, "interrupts: I_STAT 0x%08X has bits above 10", st);
     if (mk & ~(uint32_t)PSX_IRQ_BITS_MASK) return psx_fail(err, err_size, "interrupts: I_MASK 0x%08X has bits above 10", mk);
-    if (csv > 64ull * (g_psx_vblank_cycles ? g_psx_vblank_cycles : 1))
+    if (csv > 64ull * (g_psx_video.vblank_cycles ? g_psx_video.vblank_cycles : 1))
         return psx_fail(err, err_size, "interrupts: cycles since VBlank %u out of range", csv);
     return 1;
 }

@@ -175,12 +175,12 @@ int render_pass_store(uint32_t address, uint32_t value, int width) {
         if ((p & 0x1F800000) != 0 && p >= g_psx_ram_size) {
             uint8_t *base = nullptr;
             uint32_t first_bit = 0, off = 0;
-            if (p >= PSX_MOD_GPU_DMA_PHYS && p < 0x01000000 && in_used(p - PSX_MOD_GPU_DMA_PHYS, len, mod_gpu_dma_memory_used)) {
-                base = mod_gpu_dma_memory;
+            if (p >= PSX_MOD_GPU_DMA_PHYS && p < 0x01000000 && in_used(p - PSX_MOD_GPU_DMA_PHYS, len, g_mod_arenas.gpu_dma_memory_used)) {
+                base = g_mod_arenas.gpu_dma_memory;
                 first_bit = PSX_RP_MOD_GPU_DMA_FIRST_BIT;
                 off = p - PSX_MOD_GPU_DMA_PHYS;
-            } else if (p >= PSX_MOD_MEMORY_PHYS && p < PSX_SCRATCHPAD_BASE && in_used(p - PSX_MOD_MEMORY_PHYS, len, mod_memory_used)) {
-                base = mod_memory;
+            } else if (p >= PSX_MOD_MEMORY_PHYS && p < PSX_SCRATCHPAD_BASE && in_used(p - PSX_MOD_MEMORY_PHYS, len, g_mod_arenas.memory_used)) {
+                base = g_mod_arenas.memory;
                 off = p - PSX_MOD_MEMORY_PHYS;
             }
             if (base) {

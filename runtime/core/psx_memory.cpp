@@ -52,12 +52,12 @@ inline bool fits(uint32_t off, int width, uint32_t limit) {
 uint32_t bus_read_other(uint32_t p, int width) {
     if (p < 0x01000000) {
         uint32_t off = p - PSX_MOD_GPU_DMA_PHYS;
-        return fits(off, width, mod_gpu_dma_memory_used) ? bus_load(mod_gpu_dma_memory + off, width) : 0;
+        return fits(off, width, g_mod_arenas.gpu_dma_memory_used) ? bus_load(g_mod_arenas.gpu_dma_memory + off, width) : 0;
     }
     if (p < PSX_MOD_MEMORY_PHYS) return 0;
     if (p < PSX_SCRATCHPAD_BASE) {
         uint32_t off = p - PSX_MOD_MEMORY_PHYS;
-        return fits(off, width, mod_memory_used) ? bus_load(mod_memory + off, width) : bus_width_mask(width);
+        return fits(off, width, g_mod_arenas.memory_used) ? bus_load(g_mod_arenas.memory + off, width) : bus_width_mask(width);
     }
     if (p < PSX_SCRATCHPAD_BASE + PSX_SCRATCHPAD_SIZE) {
         uint32_t off = p - PSX_SCRATCHPAD_BASE;

@@ -130,13 +130,13 @@ void clear_page_slices(uint32_t page) {
 __attribute__((noinline, cold)) void note_d44_store(uint32_t p, uint32_t value) {
     D44StoreEntry &e = g_d44_ring[g_d44_seq & 31];
     e = D44StoreEntry{g_d44_seq, value, bus_load(g_bus_ram + p, 4), g_debug_last_store_pc, (uint32_t)g_dma_exec_depth,
-                      g_dma_cur_ch, g_dma_cur_madr, g_dma_cur_bcr, (uint32_t)s_frame_count};
+                      g_dma_ctx.ch, g_dma_ctx.madr, g_dma_ctx.bcr, (uint32_t)s_frame_count};
     g_d44_seq++;
 }
 
 // The parity trace and the card-data diagnostics, called only while one of them watches.
 __attribute__((noinline, cold)) void note_store_watchers(uint32_t p, uint32_t value, int width) {
-    uint32_t pc = (g_dma_exec_depth > 0 && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
+    uint32_t pc = (g_dma_exec_depth > 0 && g_dma_ctx.initiator_pc) ? g_dma_ctx.initiator_pc : g_debug_last_store_pc;
     if (g_parity_trace_active && g_psx_hooks.trace.parity_store) g_psx_hooks.trace.parity_store(p, width, pc);
     if (g_card_data_writes_watch) card_data_writes_check(p, value, width);
 }
@@ -213,12 +213,12 @@ inline bool arena_store(uint8_t *base, uint32_t used, uint32_t off, uint32_t val
 // Stores outside the main-RAM window (arenas, scratchpad, I/O).
 __attribute__((noinline)) void write_other(uint32_t p, uint32_t value, int width) {
     if (p < 0x01000000) {
-        arena_store(mod_gpu_dma_memory, mod_gpu_dma_memory_used, p - PSX_MOD_GPU_DMA_PHYS, value, width);
+        arena_store(g_mod_arenas.gpu_dma_memory, g_mod_arenas.gpu_dma_memory_used, p - PSX_MOD_GPU_DMA_PHYS, value, width);
         return;
     }
     if (p < PSX_MOD_MEMORY_PHYS) return;
     if (p < PSX_SCRATCHPAD_BASE) {
-        arena_store(mod_memory, mod_memory_used, p - PSX_MOD_MEMORY_PHYS, value, width);
+        arena_store(g_mod_arenas.memory, g_mod_arenas.memory_used, p - PSX_MOD_MEMORY_PHYS, value, width);
         return;
     }
     if (p < PSX_SCRATCHPAD_BASE + PSX_SCRATCHPAD_SIZE) {

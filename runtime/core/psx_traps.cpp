@@ -23,12 +23,9 @@
 #include "psx_run_loop.h"
 
 extern "C" {
-uint64_t g_sentinel_reach_traps = 0;
-uint32_t g_bail_first_site_ra = 0, g_bail_first_wild_pc = 0, g_bail_first_frame = 0;
+PsxTrapRecords g_trap_records;
 static uint32_t g_bail_first_site_sp = 0;
 static uint32_t g_bail_first_guest_sp = 0;
-int g_bail_first_in_exc = 0;
-int g_ra_tw_latched = 0;
 }
 
 namespace {
@@ -230,7 +227,7 @@ void psx_unaligned_access(CPUState *cpu, uint32_t address, uint32_t pc) {
 
 void psx_unknown_dispatch(CPUState *cpu, uint32_t target, uint32_t key) {
     if (target == 0) {
-        g_pc0_reason = 4;
+        g_run_loop.pc0_reason = 4;
         cpu->pc = 0;
         return;
     }
@@ -240,7 +237,7 @@ void psx_unknown_dispatch(CPUState *cpu, uint32_t target, uint32_t key) {
             cpu->pc = 0;
             psx_exception_longjmp();
         }
-        g_sentinel_reach_traps++;
+        g_trap_records.sentinel_reaches++;
     }
     if (key == 0xE10) {
         cpu->pc = 0;
@@ -262,19 +259,19 @@ void psx_unknown_dispatch(CPUState *cpu, uint32_t target, uint32_t key) {
                       target, key, ra, a0, a1);
         trap_crash(text);
     }
-    g_pc0_reason = 4;
+    g_run_loop.pc0_reason = 4;
     cpu->pc = 0;
 }
 
 void psx_bail_record(uint32_t site_ra, uint32_t site_sp, uint32_t wild_pc, uint32_t guest_sp) {
     if (!s_bail_latched) {
         s_bail_latched = true;
-        g_bail_first_site_ra = site_ra;
+        g_trap_records.bail_first_site_ra = site_ra;
         g_bail_first_site_sp = site_sp;
-        g_bail_first_wild_pc = wild_pc;
+        g_trap_records.bail_first_wild_pc = wild_pc;
         g_bail_first_guest_sp = guest_sp;
-        g_bail_first_frame = frame_number();
-        g_bail_first_in_exc = psx_get_in_exception() ? 1 : 0;
+        g_trap_records.bail_first_frame = frame_number();
+        g_trap_records.bail_first_in_exc = psx_get_in_exception() ? 1 : 0;
     }
     uint32_t home = ((site_ra * 0x9E3779B1u) ^ (wild_pc * 0x9E37u)) & (kBailSlots - 1);
     for (uint32_t i = 0; i < 16; i++) {
@@ -306,16 +303,16 @@ void psx_bail_ledger_top(uint32_t *site_ra, uint32_t *wild_pc, uint32_t *site_sp
 }
 
 uint32_t psx_ra_tripwire(CPUState *cpu, uint32_t prev_ra, uint32_t pc, uint32_t site) {
-    if (!g_ra_tw_latched && cpu->gpr[R_RA] == 1 && prev_ra != 1) {
-        g_ra_tw_latched = 1;
+    if (!g_trap_records.ra_tw_latched && cpu->gpr[R_RA] == 1 && prev_ra != 1) {
+        g_trap_records.ra_tw_latched = 1;
         s_ra_tw = PsxRaTripwire{site, prev_ra, pc, frame_number(), psx_get_in_exception(), cpu->gpr[R_SP]};
         return cpu->gpr[R_SP];
     }
-    return (uint32_t)g_ra_tw_latched;
+    return (uint32_t)g_trap_records.ra_tw_latched;
 }
 
 void psx_ra_tripwire_get(PsxRaTripwire *out) {
-    if (out) *out = g_ra_tw_latched ? s_ra_tw : PsxRaTripwire{};
+    if (out) *out = g_trap_records.ra_tw_latched ? s_ra_tw : PsxRaTripwire{};
 }
 
 void psx_traps_reset(void) {
@@ -324,5 +321,5 @@ void psx_traps_reset(void) {
     std::memset(s_bail_ledger, 0, sizeof s_bail_ledger);
     s_bail_unique = 0;
     s_bail_latched = false;
-    g_ra_tw_latched = 0;
+    g_trap_records.ra_tw_latched = 0;
 }

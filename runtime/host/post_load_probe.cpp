@@ -162,7 +162,7 @@ void post_load_probe_on_vblank(int turbo, int presented) {
     const uint32_t sr = cpu ? cpu->cop0[12] : 0, cause = cpu ? cpu->cop0[13] : 0;
     const uint32_t irq_pc = psx_last_irq_check_pc(), resume = psx_compiled_irq_resume_pc();
     const uint32_t func = g_debug_current_func_addr;
-    const int unit = g_in_scheduler_run;
+    const int unit = g_run_loop.in_run;
     const int disp_count = (int)(now.dispatches - b.dispatches);
 
     const bool stalled = gp0 == 0;

@@ -101,7 +101,7 @@ void netplay_core_digest_parts(const CPUState *cpu, NetplayCoreDigestParts *out)
     k.u32(i_stat);
     k.u32(i_mask);
     k.u32(interrupts_get_cycles_since_vblank());
-    for (uint32_t t : g_psx_icache_tv) k.u32(t);
+    for (uint32_t t : g_psx_icache.tv) k.u32(t);
     out->clk = k.done();
 
     uint16_t count[3], target[3];

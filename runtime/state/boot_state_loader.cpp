@@ -234,8 +234,8 @@ bool apply_section(const Section &s, CPUState *cpu, double *t_ram, double *t_vra
         return true;
     }
     case BS_ICACHE:
-        for (uint32_t i = 0; i < PSX_ICACHE_ENTRIES; i++) g_psx_icache_tv[i] = get32(p + 4 * i);
-        g_psx_icache_tag_writes++;
+        for (uint32_t i = 0; i < PSX_ICACHE_ENTRIES; i++) g_psx_icache.tv[i] = get32(p + 4 * i);
+        g_psx_icache.tag_writes++;
         return true;
     case BS_MOD_ARENAS: return psx_mod_memory_snapshot_read(p, n) == 1;
     case BS_GAME_STARTED: fntrace_restore_game_started(p[0]); return true;

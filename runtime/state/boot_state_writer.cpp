@@ -150,7 +150,7 @@ void fill_dirty(uint8_t *p, size_t words) {
 }
 
 void fill_icache(uint8_t *p) {
-    for (uint32_t i = 0; i < PSX_ICACHE_ENTRIES; i++) put32(p + 4 * i, g_psx_icache_tv[i]);
+    for (uint32_t i = 0; i < PSX_ICACHE_ENTRIES; i++) put32(p + 4 * i, g_psx_icache.tv[i]);
 }
 
 // VRAM of a raw capture: the mirror, brought up to date from the dirty rows when tracked.

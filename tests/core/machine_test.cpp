@@ -497,11 +497,11 @@ TEST_F(Arena, RenderPassJournalRollsBack) {
     psx_mod_memory_alloc(8192, 1);
     psx_write_word(0x9F000000, 0xAAAA);
     uint64_t hash = render_pass_mod_arenas_hash();
-    uint64_t pages = g_render_pass_mod_pages;
-    ASSERT_EQ(rp_mod_journal(mod_memory, 0, 0, 4), 1);
-    ASSERT_EQ(rp_mod_journal(mod_memory, 0, 8, 4), 1);
-    EXPECT_EQ(g_render_pass_mod_pages - pages, 1u);
-    mod_memory[0] = 0x55;
+    uint64_t pages = g_mod_arenas.render_pass_pages;
+    ASSERT_EQ(rp_mod_journal(g_mod_arenas.memory, 0, 0, 4), 1);
+    ASSERT_EQ(rp_mod_journal(g_mod_arenas.memory, 0, 8, 4), 1);
+    EXPECT_EQ(g_mod_arenas.render_pass_pages - pages, 1u);
+    g_mod_arenas.memory[0] = 0x55;
     render_pass_mod_arenas_rollback();
     EXPECT_EQ(render_pass_mod_arenas_hash(), hash);
 }

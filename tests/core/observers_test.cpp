@@ -129,7 +129,7 @@ TEST_F(CoreAlone, VblankCallsDevicesThenFrameObserversAfterTheCounterMoved) {
     ASSERT_EQ(psx_observer_add(PSX_OBSERVE_FRAME, "b", obs_b, nullptr), PSX_OBSERVE_OK);
     ASSERT_EQ(psx_observer_add(PSX_OBSERVE_FRAME, "a", obs_a, nullptr), PSX_OBSERVE_OK);
     const uint64_t frame = psx_frame_count();
-    psx_advance_cycles_slow(g_psx_vblank_cycles);
+    psx_advance_cycles_slow(g_psx_video.vblank_cycles);
     ASSERT_EQ(order(), (std::vector<std::string>{"device", "b", "a"}));
     for (const Call &c : s_calls) EXPECT_EQ(c.frame, frame + 1) << c.who;
     EXPECT_EQ(i_stat & 1u, 1u);

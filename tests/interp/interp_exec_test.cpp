@@ -235,7 +235,7 @@ TEST(InsnDecodable, MatchesTheDecodedSet) {
 
 uint64_t cycles_of(InterpMachine &m, const char *source) {
     uint32_t end = m.load(kCode, interp_assemble(source, kCode));
-    g_psx_icache_active = 0;
+    g_psx_icache.active = 0;
     m.cpu.gpr[1] = kData;
     uint64_t before = psx_get_cycle_count();
     m.run(kCode, kCode, end);
@@ -325,9 +325,9 @@ FetchOutcome step_rom_word(const UncachedCase &c, bool through_model) {
     uint32_t next;
     if (through_model) {
         psx_icache_fetch_miss(&m.cpu, kRomWord);
-        g_psx_icache_active = 0;
+        g_psx_icache.active = 0;
         exec_one_fetched(&m.cpu, kRomWord, 0, &next);
-        g_psx_icache_active = 1;
+        g_psx_icache.active = 1;
     } else {
         exec_one_fetched(&m.cpu, kRomWord, 0, &next);
     }
@@ -386,8 +386,8 @@ LoadOutcome load_rom_word(const RomLoadCase &c, bool through_timed_load) {
     std::vector<uint8_t> rom(PSX_BIOS_SIZE);
     for (size_t i = 0; i < rom.size(); i++) rom[i] = (uint8_t)(i * 7 + (i >> 8));
     memory_load_bios(rom.data(), rom.size());
-    const int32_t ic = g_psx_icache_active;
-    g_psx_icache_active = 0;
+    const int32_t ic = g_psx_icache.active;
+    g_psx_icache.active = 0;
     m.cpu.gpr[8] = c.address;
     m.cpu.load_delay_index = 5;
     m.cpu.load_delay[5] = 2;
@@ -403,7 +403,7 @@ LoadOutcome load_rom_word(const RomLoadCase &c, bool through_timed_load) {
         uint32_t next;
         exec_one_fetched(&m.cpu, kCode, 0x8D000004u | (c.rt << 16), &next);
     }
-    g_psx_icache_active = ic;
+    g_psx_icache.active = ic;
     LoadOutcome o{m.cpu.gpr[c.rt],
                   {psx_cycle_count, psx_next_service_cycle, g_psx_cyc_batch, g_psx_cyc_batch_limit, {}, m.cpu.load_delay_index},
                   m.cpu.pending_load_reg, (uint8_t)m.cpu.pending_load_latency, m.cpu.last_load_reg};
