@@ -12,7 +12,7 @@
 #include "psx_store_slow.h"
 
 int32_t g_dma_exec_depth = 0;
-PsxDmaContext g_dma_ctx;
+constinit PsxDmaContext g_dma_ctx{};
 
 namespace {
 
@@ -87,7 +87,7 @@ uint32_t irq_distance(int deliverable) {
 
 }  // namespace
 
-PsxDeviceDma g_dma_port[DMA_CHANNELS];
+constinit PsxDeviceDma g_dma_port[DMA_CHANNELS]{};
 
 namespace {
 int port_never(void) { return 0; }

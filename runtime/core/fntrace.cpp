@@ -20,7 +20,7 @@
 #include "psx_traps.h"
 
 extern "C" {
-FntraceState g_fntrace;
+constinit FntraceState g_fntrace{};
 }
 
 namespace {

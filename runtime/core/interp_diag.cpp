@@ -24,8 +24,8 @@
 #include "psx_store_slow.h"
 
 int g_card_data_writes_watch = 0;
-SiteCounters g_sites;
-CallRetWatch g_callret;
+constinit SiteCounters g_sites{};
+constinit CallRetWatch g_callret{};
 
 namespace {
 // --- bounded JSON text ---

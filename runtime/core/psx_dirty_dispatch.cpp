@@ -36,7 +36,7 @@ static uint32_t g_dirty_interp_chain_target;
 uint32_t g_dirty_safe_resume_pc;
 uint64_t g_dirty_irq_pump_mark;
 
-DirtyDispatchRecords g_dirty_records;
+constinit DirtyDispatchRecords g_dirty_records{};
 static uint64_t g_dirty_window_dispatches;
 static uint64_t g_pczero_count;
 static int g_pczero_latched;

@@ -30,7 +30,7 @@
 extern "C" uint64_t psx_get_cycle_count(void);
 
 extern "C" {
-PsxExceptionState g_exc;
+constinit PsxExceptionState g_exc{};
 static uint32_t g_exception_real_epc = 0;
 static uint64_t g_exc_setjmp_epoch = 0;
 static uint64_t g_exc_exits_total = 0;

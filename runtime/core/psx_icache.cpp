@@ -7,7 +7,7 @@
 #include "psx_translated_helpers.h"
 
 extern "C" {
-PsxICache g_psx_icache;
+constinit PsxICache g_psx_icache{};
 }
 
 namespace {

@@ -5,7 +5,7 @@
 #include "psx_interp_step.h"
 
 extern "C" {
-InterpUnsupported g_unsupported;
+constinit InterpUnsupported g_unsupported{};
 uint64_t g_dirty_ram_aborts;
 uint64_t g_dirty_ram_insns_run;
 uint32_t g_dirty_interp_active;
@@ -15,7 +15,7 @@ uint8_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PAGES * 128];
 uint32_t g_dirty_ram_code_writes;
 }
 
-InterpLoadDelay s_ld_pend;
+constinit InterpLoadDelay s_ld_pend{};
 
 namespace interp_step {
 

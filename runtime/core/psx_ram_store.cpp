@@ -144,11 +144,11 @@ __attribute__((noinline, cold)) void note_store_watchers(uint32_t p, uint32_t va
 // Stores into the first 64 KiB: the kernel-area dirty page and kernel-bless invalidation.
 __attribute__((noinline)) void note_kernel_area_store(uint32_t p) {
     uint32_t page = p >> 12;
-    if (p < g_psx_ram_size && !(dirty_ram_bitmap[0] & (1u << page))) {
-        dirty_ram_bitmap[0] |= 1u << page;
-        g_dirty_ram_code_gen++;
+    if (p < g_psx_ram_size && !(g_dirty_guards.dirty[0] & (1u << page))) {
+        g_dirty_guards.dirty[0] |= 1u << page;
+        g_dirty_guards.code_gen++;
     }
-    if (kbless_enabled > 0) psx_kernel_bless_store_invalidate(p);
+    if (g_dirty_guards.kbless_enabled > 0) psx_kernel_bless_store_invalidate(p);
 }
 
 __attribute__((noinline)) void note_exec_page_store(uint32_t page, uint32_t bit) {
@@ -163,7 +163,7 @@ __attribute__((noinline)) void note_exec_page_store(uint32_t page, uint32_t bit)
 }
 
 __attribute__((noinline)) void note_overlay_page_store(uint32_t p, uint32_t page, int width) {
-    overlay_page_gen[page]++;
+    g_dirty_guards.overlay_page_gen[page]++;
     if (g_psx_hooks.overlays.code_written) g_psx_hooks.overlays.code_written();
     if (g_psx_hooks.overlays.write_checked) g_psx_hooks.overlays.write_checked(p, width);
 }
@@ -176,14 +176,14 @@ inline void ram_store_sequence(uint32_t p, uint32_t value) {
     if (__builtin_expect(g_parity_trace_active | g_card_data_writes_watch, 0)) note_store_watchers(p, value, W);
     uint32_t page = p >> 12;
     if (__builtin_expect(p <= 0xFFFF, 0)) note_kernel_area_store(p);
-    if (__builtin_expect(text_ref_image != nullptr, 0) && p >= text_ref_lo && (uint64_t)p + (uint32_t)W <= text_ref_hi &&
-        bus_load(text_ref_image + (p - text_ref_lo), W) != (value & bus_width_mask(W))) {
-        text_modified_bitmap[page >> 5] |= 1u << (page & 31);
+    if (__builtin_expect(g_dirty_guards.text_ref_image != nullptr, 0) && p >= g_dirty_guards.text_ref_lo && (uint64_t)p + (uint32_t)W <= g_dirty_guards.text_ref_hi &&
+        bus_load(g_dirty_guards.text_ref_image + (p - g_dirty_guards.text_ref_lo), W) != (value & bus_width_mask(W))) {
+        g_dirty_guards.text_modified[page >> 5] |= 1u << (page & 31);
     }
     if (page < (g_psx_ram_size >> 12)) {
         uint32_t bit = 1u << (page & 31);
         if (__builtin_expect(g_dirty_ram_exec_page_bitmap[page >> 5] & bit, 0)) note_exec_page_store(page, bit);
-        if (__builtin_expect(overlay_watch_bitmap[page >> 5] & bit, 0)) note_overlay_page_store(p, page, W);
+        if (__builtin_expect(g_dirty_guards.overlay_watch[page >> 5] & bit, 0)) note_overlay_page_store(p, page, W);
     }
     if (__builtin_expect(g_dma_exec_depth > 0 || g_host_store_depth > 0, 0)) pgxp_invalidate_word(p);
     bus_store(g_bus_ram + p, value, W);

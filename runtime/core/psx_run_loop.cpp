@@ -18,7 +18,7 @@
 int g_call_unit_depth = 0;
 
 extern "C" {
-PsxRunLoopState g_run_loop;
+constinit PsxRunLoopState g_run_loop{};
 static int g_sched_restore_edge_check = 0;
 static int g_return_to_lobby_req = 0;
 }

@@ -55,10 +55,6 @@ void psx_kernel_bless_resync_after_restore(void);
 
 
 int dirty_ram_is_dirty(uint32_t address);
-// 1 once PSX_FORCE_INTERP and PSX_SHELLWIN_INTERP have been read and both are off: the dirty
-// test of a RAM address above the kernel area then depends on the bitmap and the text bounds
-// alone.
-extern uint8_t g_dirty_ram_env_plain;
 void dirty_ram_mark_executable_range(uint32_t address, uint32_t length);
 void dirty_ram_clear_image_baseline(void);
 uint32_t dirty_ram_get_bitmap(void);
@@ -94,7 +90,7 @@ void overlay_watch_invalidate_after_ram_restore(void);
 // between the kernel area and the text image, or on a page marked dirty.
 inline bool dirty_ram_page_dirty(uint32_t p) {
     if (p >= g_overlay_region_floor || (p >= 0x10000 && p < g_text_image_lo)) return true;
-    return (dirty_ram_bitmap[p >> 17] >> ((p >> 12) & 31)) & 1u;
+    return (g_dirty_guards.dirty[p >> 17] >> ((p >> 12) & 31)) & 1u;
 }
 
 // Tests only: forget the cached PSX_FORCE_INTERP / PSX_SHELLWIN_INTERP answers.

@@ -78,15 +78,15 @@ constexpr uint32_t psx_store_slow_fixed_pages(uint32_t word) {
 }
 // The pages of one bitmap word that hold reference text ([text_ref_lo, text_ref_hi)).
 inline uint32_t psx_store_slow_text_pages(uint32_t word) {
-    if (!text_ref_image || text_ref_hi <= text_ref_lo) return 0;
-    uint32_t first = text_ref_lo >> 12, last = (text_ref_hi - 1) >> 12;
+    if (!g_dirty_guards.text_ref_image || g_dirty_guards.text_ref_hi <= g_dirty_guards.text_ref_lo) return 0;
+    uint32_t first = g_dirty_guards.text_ref_lo >> 12, last = (g_dirty_guards.text_ref_hi - 1) >> 12;
     uint32_t lo = word * 32, hi = lo + 31;
     if (last < lo || first > hi) return 0;
     uint32_t from = first > lo ? first - lo : 0, to = last < hi ? last - lo : 31;
     return (0xFFFFFFFFu >> (31 - to)) & (0xFFFFFFFFu << from);
 }
 inline uint32_t psx_store_slow_pages_expected(uint32_t word) {
-    return g_dirty_ram_exec_page_bitmap[word] | overlay_watch_bitmap[word] | psx_store_slow_text_pages(word) |
+    return g_dirty_ram_exec_page_bitmap[word] | g_dirty_guards.overlay_watch[word] | psx_store_slow_text_pages(word) |
            psx_store_slow_fixed_pages(word);
 }
 
