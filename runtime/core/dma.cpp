@@ -9,6 +9,7 @@
 #include "psx_clock.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
+#include "psx_snapshot_sections.h"
 #include "psx_store_slow.h"
 
 int32_t g_dma_exec_depth = 0;
@@ -153,7 +154,7 @@ const PsxDevice g_dma_device = {
     .cycles_to_observable = dma_cycles_to_deliverable_irq, .advance = dma_advance,
     .dma = {{.channel = -1}, {.channel = -1}},
     .snapshot = {snapshot_size, snapshot_write, snapshot_validate, snapshot_read},
-    .reads_keep_events = 1,
+    .reads_keep_events = 1, .section_id = BS_DMA,
 };
 
 void dma_init(void) {

@@ -19,7 +19,7 @@
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
 #include "psx_netplay.h"
-#include "savestate.h"
+#include "psx_cpu_context.h"
 #include "sio.h"
 #include "spu.h"
 #include "starvation_ring.h"
@@ -468,6 +468,7 @@ int psx_clock_snapshot_read(const uint8_t *in, size_t size, char *err, size_t er
     uint64_t v = 0;
     for (int i = 0; i < 8; i++) v |= (uint64_t)in[i] << (8 * i);
     psx_cycle_count = v;
+    g_psx_gcs_frac = 0;   // a scaled charge's remainder belongs to the clock that was left
     return 1;
 }
 

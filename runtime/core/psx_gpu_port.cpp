@@ -7,6 +7,7 @@
 #include "psx_device.h"
 #include "psx_log.h"
 #include "psx_mod_arena.h"
+#include "psx_snapshot_sections.h"
 
 namespace {
 
@@ -62,4 +63,5 @@ const PsxDevice g_gpu_device = {
              .to_device_source = gpu_set_gp0_source},
             {.channel = -1}},
     .snapshot = {snapshot_size, snapshot_write, snapshot_validate, snapshot_read},
+    .section_id = BS_GPU, .sections = g_gpu_snapshot_sections, .section_count = PSX_GPU_SNAPSHOT_SECTIONS,
 };

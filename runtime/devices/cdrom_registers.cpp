@@ -7,6 +7,7 @@
 #include "psx_clock.h"
 #include "psx_irq.h"
 #include "psx_log.h"
+#include "psx_snapshot_sections.h"
 #include "spu.h"
 
 namespace cdrom {
@@ -334,4 +335,5 @@ extern "C" const PsxDevice g_cdrom_device = {
              .from_device_ready = nullptr, .from_device_word = nullptr, .unit_words = nullptr,
              .to_device_source = nullptr, .unit_position = nullptr, .transfer_start = nullptr, .transfer_end = nullptr}},
     .snapshot = {snap_size, snap_write, snap_validate, snap_read},
+    .section_id = BS_CDROM,
 };

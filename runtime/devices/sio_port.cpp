@@ -8,6 +8,7 @@
 #include "psx_clock.h"
 #include "psx_env.h"
 #include "psx_irq.h"
+#include "psx_snapshot_sections.h"
 #include "sio.h"
 #include "sio_diag.h"
 #include "sio_internal.h"
@@ -482,5 +483,7 @@ const PsxDevice g_sio_device = {
     .name = "sio", .reset = sio_init, .io_base = 0x1F801040, .io_size = 0x20, .io_read = io_read,
     .io_write = io_write, .cycles_to_event = cycles_to_event, .cycles_to_irq = sio_cycles_to_irq,
     .cycles_to_observable = nullptr, .advance = sio_advance, .dma = {no_dma(), no_dma()},
-    .snapshot = {snapshot_size, sio_snapshot_write_checked, sio_snapshot_validate_checked, sio_snapshot_read_checked},
+    .snapshot = {.size = snapshot_size, .write = sio_snapshot_write_checked, .validate = sio_snapshot_validate_checked,
+                 .read = sio_snapshot_read_checked, .parts = sio_snapshot_parts},
+    .section_id = BS_SIO,
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio_trace.h"
+#include "psx_snapshot_sections.h"
 #include "spu_envelope.h"
 #include "spu_internal.h"
 
@@ -193,5 +194,7 @@ extern "C" const PsxDevice g_spu_device = {
             {.channel = -1, .to_device_ready = nullptr, .to_device_word = nullptr, .to_device_words = nullptr,
              .from_device_ready = nullptr, .from_device_word = nullptr, .unit_words = nullptr,
              .to_device_source = nullptr, .unit_position = nullptr, .transfer_start = nullptr, .transfer_end = nullptr}},
-    .snapshot = {spu_device_snapshot_size, spu_device_snapshot_write, spu_snapshot_validate, spu_device_snapshot_read},
+    .snapshot = {.size = spu_device_snapshot_size, .write = spu_device_snapshot_write, .validate = spu_snapshot_validate,
+                 .read = spu_device_snapshot_read, .settle = spu_catch_up},
+    .section_id = BS_SPU, .sections = g_spu_snapshot_sections, .section_count = PSX_SPU_SNAPSHOT_SECTIONS,
 };

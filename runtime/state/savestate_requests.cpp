@@ -28,7 +28,6 @@
 #include "savestate_test.h"
 
 int g_psx_savestate_pending = 0;
-int g_boot_state_cpu_timing_restored = 0;
 
 namespace {
 
