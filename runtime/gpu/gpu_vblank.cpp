@@ -4,7 +4,7 @@
 #include "gpu_internal.h"
 #include "gpu_neighbours.h"
 #include "gpu_vram.h"
-#include "mod_runtime_gpu.h"
+#include "gpu_mod_hooks.h"
 #include "psx_irq.h"
 #include "psx_netplay.h"
 #include "ws_engine.h"
@@ -81,7 +81,7 @@ void gpu_vblank_tick(void) {
     g_doff_this = GpuDoffStats{0, 2147483647, -2147483647};
     roll_split_trace();
     g_gpustat_poll_count = 0;
-    mod_runtime_on_vblank();
+    if (gpu_mod_hooks().vblank) gpu_mod_hooks().vblank();
     psx_irq_raise(0, 0);
     if (!s_vblank_callback) return;
     if (!psx_netplay_active()) s_vblank_callback();
