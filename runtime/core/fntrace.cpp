@@ -16,6 +16,7 @@
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_native_guard.h"
+#include "psx_observers.h"
 #include "psx_traps.h"
 
 extern "C" {
@@ -64,13 +65,12 @@ uint32_t current_tcb() {
     return cell ? psx_read_word(cell & 0x1FFFFFFFu) : 0;
 }
 
-void started_actions(CPUState *cpu) {
+void started_actions(CPUState *cpu, uint32_t entry) {
     s_game_started = 1;
     sync_entry_watch();
     dirty_ram_clear_image_baseline();
     memory_clear_low_boot_scratch();
-    cdrom_notify_game_started();
-    boot_state_trigger_capture(cpu);
+    psx_observers_run(PSX_OBSERVE_GAME_START, cpu, entry);
 }
 
 bool game_start_reached(uint32_t target) {
@@ -80,7 +80,7 @@ bool game_start_reached(uint32_t target) {
 
 void maybe_start(CPUState *cpu, uint32_t target) {
     if (g_fntrace_entry_watch == 0) return;   // started, or no entry awaited
-    if (game_start_reached(target)) started_actions(cpu);
+    if (game_start_reached(target)) started_actions(cpu, target);
 }
 
 // The stack moved to another 64 KiB domain: one ring entry (none for the first sp seen).
@@ -161,7 +161,7 @@ void fntrace_restore_game_started(int flag) {
 void fntrace_set_game_started(int started) { fntrace_restore_game_started(started); }
 
 void fntrace_mark_game_started(CPUState *cpu) {
-    if (!s_game_started) started_actions(cpu);
+    if (!s_game_started) started_actions(cpu, cpu ? cpu->pc : 0);
 }
 
 void fntrace_maybe_mark_game_started(CPUState *cpu, uint32_t target) { maybe_start(cpu, target); }

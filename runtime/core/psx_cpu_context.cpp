@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "debug_server.h"
 #include "gte.h"
 #include "psx_clock.h"
 #include "psx_icache.h"
@@ -12,7 +11,10 @@
 #include "psx_loadstore.h"
 #include "psx_log.h"
 #include "psx_memory.h"
-#include "psx_netplay.h"
+#include "psx_observers.h"
+#include "psx_trace_facts.h"
+
+CPUState *debug_cpu_ptr = nullptr;
 
 void psx_cpu_context_init(CPUState *ctx) {
     std::memset(ctx, 0, sizeof *ctx);
@@ -28,8 +30,8 @@ void psx_cpu_context_init(CPUState *ctx) {
     ctx->cop0[PSX_COP0_SR] = PSX_SR_RESET;
     memory_set_sr_ptr(&ctx->cop0[PSX_COP0_SR]);
     psx_irq_set_cause_ptr(&ctx->cop0[PSX_COP0_CAUSE]);
-    debug_server_set_cpu(ctx);
-    psx_netplay_bind_cpu(ctx);
+    debug_cpu_ptr = ctx;
+    psx_observers_run(PSX_OBSERVE_CPU_BOUND, ctx, 0);
 }
 
 size_t psx_cpu_snapshot_size(void) { return PSX_CPU_SECTION_BYTES; }

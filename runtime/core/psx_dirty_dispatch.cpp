@@ -16,14 +16,15 @@
 #include "psx_generated.h"
 #include "psx_interp.h"
 #include "psx_interp_blocks.h"
-#include "psx_ws_sites.h"
 #include "psx_interp_calls.h"
+#include "psx_interp_services.h"
 #include "psx_interp_step.h"
 #include "psx_irq.h"
 #include "psx_irq_fast.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
 #include "psx_native_guard.h"
+#include "psx_observers.h"
 #include "psx_run_loop.h"
 #include "psx_segment_miss.h"
 #include "psx_traps.h"
@@ -320,7 +321,7 @@ int interpret(Run &run, bool entry_dirty) {
                 line = run.started_in_text ? kNoLine : line_of(t, tp, true);
                 line_runs = runs_on(line);
             }
-            if ((run.insns & 4095) == 0) debug_server_poll();
+            if ((run.insns & 4095) == 0) psx_observers_run(PSX_OBSERVE_SERVICE, nullptr, 0);
         } else if (__builtin_expect((next & ~0xFFFu) == line && next != run.ret, 1)) {
             cur = next;
         } else {
@@ -440,7 +441,7 @@ int interpret_reference(Run &run, bool entry_dirty) {
             cur_page = tp >> 12;
             cur_page_dirty = true;
             line = run.started_in_text ? kNoLine : line_of(t, tp, true);
-            if ((run.insns & 4095) == 0) debug_server_poll();
+            if ((run.insns & 4095) == 0) psx_observers_run(PSX_OBSERVE_SERVICE, nullptr, 0);
         } else if (__builtin_expect((next & ~0xFFFu) == line && next != run.ret, 1)) {
             cur = next;
         } else {

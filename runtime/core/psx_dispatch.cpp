@@ -26,6 +26,7 @@ static_assert(sizeof(PsxGameCodeRange) == sizeof(PsxCodeRange) && offsetof(PsxGa
 
 extern "C" {
 int32_t g_psx_dispatch_depth = 0;
+uint32_t g_debug_current_func_addr = 0;
 int g_psx_call_bail = 0;
 uint64_t g_psx_bail_first = 0;
 uint64_t g_psx_bail_resolved = 0;

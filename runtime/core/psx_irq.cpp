@@ -8,9 +8,9 @@
 #include "debug_server.h"
 #include "dirty_ram.h"
 #include "event_ring.h"
-#include "gpu.h"
 #include "overlay_loader.h"
 #include "psx_clock.h"
+#include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
 #include "psx_exception.h"
 #include "psx_hot_flags.h"
@@ -20,11 +20,11 @@
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
 #include "psx_mod_runtime.h"
+#include "psx_observers.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "psx_video_timing.h"
 #include "savestate.h"
-#include "sio.h"
 
 uint32_t cycles_since_vblank = 0;
 uint64_t g_vblank_raise_count = 0;
@@ -40,9 +40,27 @@ uint64_t g_vblank_deliver_count = 0;
 uint64_t g_cdrom_deliver_count = 0;
 uint32_t g_irq_last_check_pc = 0;
 uint64_t g_irq_last_check_cycle = ~0ull;
+int g_psx_savestate_pending = 0;
 PsxIrqFastCounters g_irq_fast = {};
 
 namespace {
+constexpr size_t kMaxHooks = 8;
+
+// The device hooks the VBlank delivery and the safe point call, in device-list order.
+struct BoundHooks {
+    void (*vblank[kMaxHooks])(void);
+    void (*flush[kMaxHooks])(void);
+    void (*drop[kMaxHooks])(void);
+    size_t n_vblank, n_flush, n_drop;
+    const PsxDevice *transfer;   // the device whose transfer protocol holds the VBlank
+} s_hooks;
+
+uint32_t transfer_seq(void) { return s_hooks.transfer ? s_hooks.transfer->transfer_seq() : 0; }
+bool transfer_busy(void) { return s_hooks.transfer && s_hooks.transfer->transfer_busy(); }
+void flush_deferred(void) {
+    for (size_t i = 0; i < s_hooks.n_flush; i++) s_hooks.flush[i]();
+}
+
 uint32_t *s_cause_ptr = nullptr;
 int32_t last_sio_seq_seen = 0;
 uint64_t last_sio_progress_cycle = 0;
@@ -64,7 +82,7 @@ struct Counters {
 inline uint32_t resume_pc(void) { return g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_compiled_interrupt_resume_pc; }
 
 void note_sio_progress(void) {
-    int32_t seq = (int32_t)sio_get_seq();
+    int32_t seq = (int32_t)transfer_seq();
     if (seq != last_sio_seq_seen) {
         last_sio_seq_seen = seq;
         last_sio_progress_cycle = psx_get_cycle_count();
@@ -77,7 +95,7 @@ void deliver_due_vblanks(void) {
     if (!frame) return;
     while (cycles_since_vblank >= frame) {
         uint64_t now = psx_get_cycle_count();
-        if (sio_card_protocol_active() && now - last_sio_progress_cycle < 10ull * frame) return;
+        if (transfer_busy() && now - last_sio_progress_cycle < 10ull * frame) return;
         cycles_since_vblank -= frame;
         dispatch_count = 0;
         event_ring_record_aux(10, (uint8_t)now, 16);
@@ -88,7 +106,8 @@ void deliver_due_vblanks(void) {
         g_vblank_raise_count++;
         s_frame_count++;
         event_ring_record(3, 0);
-        gpu_vblank_tick();
+        for (size_t i = 0; i < s_hooks.n_vblank; i++) s_hooks.vblank[i]();
+        psx_observers_run(PSX_OBSERVE_FRAME, nullptr, 0);
         psx_guest_cycle_scale_vblank();
         if (void (*pump)(void) = psx_midframe_audio_pump()) pump();
         psx_devices_events_changed();   // the VBlank and the frame's host work move events
@@ -97,11 +116,8 @@ void deliver_due_vblanks(void) {
 
 void maintenance_polls(CPUState *ctx, uint32_t pc) {
     s_n.maintenance_runs++;
-    savestate_poll(ctx, pc);
-    psx_netplay_poll_snap(ctx, pc);
-    psx_selfcheck_poll(ctx, pc);
-    psx_rewind_poll(ctx, pc);
-    debug_server_poll();
+    psx_observers_run(PSX_OBSERVE_SAFE_POINT, ctx, pc);
+    psx_observers_run(PSX_OBSERVE_SERVICE, nullptr, 0);
 }
 
 void clear_defer(void) {
@@ -236,7 +252,7 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
     if (netplay) {
         if (R) g_irq_last_check_pc = R;
         if (!in_exception && !s_defer_switch_pending) {
-            gpu_vblank_flush_present();
+            flush_deferred();
             F = psx_interrupt_delivery_needed(ctx);
         }
     }
@@ -248,7 +264,8 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
     } else {
         // One path entry in this branch: it is counted by fast_sr or fast_none when a fast
         // path finishes, otherwise by path_other (before anything runs that could read it).
-        if (!in_exception && g_psx_savestate_pending) savestate_poll(ctx, R);
+        if (!in_exception && g_psx_savestate_pending && g_psx_state_hooks.serve_request)
+            g_psx_state_hooks.serve_request(ctx, R);
         if (in_exception) {
             g_irq_fast.path_other++;
             next = (ctx->cop0[PSX_COP0_SR] & 1u) ? FULL : FINISH;
@@ -297,18 +314,13 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
         g_ls_suppress_record++;
         suppressed = true;
         total_checks++;
-        if ((total_checks & 0x3FFF) == 0) debug_server_poll();
+        if ((total_checks & 0x3FFF) == 0) psx_observers_run(PSX_OBSERVE_SERVICE, nullptr, 0);
         note_sio_progress();
         uint32_t pc = g_irq_last_check_pc;
         if (!in_exception) {
             interrupts_service_scheduled_events();
             if (!(i_stat & i_mask)) psx_idle_note_check(ctx, pc);
-            if (!in_exception) {
-                savestate_poll(ctx, pc);
-                psx_netplay_poll_snap(ctx, pc);
-                psx_selfcheck_poll(ctx, pc);
-                psx_rewind_poll(ctx, pc);
-            }
+            if (!in_exception) psx_observers_run(PSX_OBSERVE_SAFE_POINT, ctx, pc);
             deferred_switch_at_full_check(ctx);
             dispatch_count++;
         } else if (!(i_stat & i_mask)) {
@@ -320,7 +332,7 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
         }
         decide(ctx, R, ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300u);
     }
-    if (F && !s_defer_switch_pending) gpu_vblank_flush_present();
+    if (F && !s_defer_switch_pending) flush_deferred();
     // Only the suppression this check added is taken back.
     if (suppressed && g_ls_suppress_record > 0) g_ls_suppress_record--;
 }
@@ -446,6 +458,17 @@ int psx_irq_resume_context_snapshot_safe(void) { return psx_irq_resume_context_s
 uint32_t psx_irq_resume_context_snapshot_site(void) { return dirty_ram_pump_site(); }
 uint32_t psx_irq_resume_context_snapshot_pc(void) { return g_dirty_safe_resume_pc; }
 
+void interrupts_bind_devices(const PsxDevice *const *devices, size_t count) {
+    s_hooks = BoundHooks{};
+    for (size_t i = 0; i < count; i++) {
+        const PsxDevice *d = devices[i];
+        if (d->vblank && s_hooks.n_vblank < kMaxHooks) s_hooks.vblank[s_hooks.n_vblank++] = d->vblank;
+        if (d->deferred_flush && s_hooks.n_flush < kMaxHooks) s_hooks.flush[s_hooks.n_flush++] = d->deferred_flush;
+        if (d->deferred_drop && s_hooks.n_drop < kMaxHooks) s_hooks.drop[s_hooks.n_drop++] = d->deferred_drop;
+        if (d->transfer_busy && d->transfer_seq && !s_hooks.transfer) s_hooks.transfer = d;
+    }
+}
+
 void interrupts_init(void) {
     dispatch_count = 0;
     psx_set_in_exception(0);
@@ -459,7 +482,7 @@ void interrupts_init(void) {
     cycles_since_vblank = 0;
     i_mask = 0;
     g_vblank_raise_count = 0;
-    last_sio_seq_seen = (int32_t)sio_get_seq();
+    last_sio_seq_seen = (int32_t)transfer_seq();
     last_sio_progress_cycle = psx_get_cycle_count();
     clear_defer();
     g_dirty_safe_resume_pc = 0;
@@ -476,7 +499,7 @@ void interrupts_resync_after_restore(void) {
     dispatch_count = 0;
     psx_set_in_exception(0);
     exception_nest_depth = 0;
-    last_sio_seq_seen = (int32_t)sio_get_seq();
+    last_sio_seq_seen = (int32_t)transfer_seq();
     last_sio_progress_cycle = psx_get_cycle_count();
     clear_defer();
     g_dirty_safe_resume_pc = 0;
@@ -486,7 +509,7 @@ void interrupts_resync_after_restore(void) {
     g_irq_fast.maintenance = 0;
     total_checks = 0;
     g_ls_suppress_record = 0;
-    gpu_vblank_clear_deferred_present();
+    for (size_t i = 0; i < s_hooks.n_drop; i++) s_hooks.drop[i]();
     psx_irq_refresh_cause_ip2();
 }
 

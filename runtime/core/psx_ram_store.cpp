@@ -21,6 +21,8 @@
 #include "psx_store_slow.h"
 
 int g_host_store_depth = 0;
+uint32_t g_debug_last_store_pc = 0;
+int g_parity_trace_active = 0;
 int g_psx_track_last_store = 0;
 uint32_t g_psx_store_slow = 0;
 uint32_t g_psx_store_slow_pages[DIRTY_RAM_BITMAP_WORDS] = {psx_store_slow_fixed_pages(0), 0, 0,

@@ -1,4 +1,4 @@
-// The debug server's shared globals and its offered trace hooks, which record nothing (device
+// The debug server's offered trace hooks, which record nothing (device
 // and MMIO traces, thread trace, parity trace, restore events, dispatch), and the start of the
 // phase sampler.
 #include "debug_crash_trace.h"
@@ -6,13 +6,6 @@
 #include "debug_server_startup.h"
 #include "phase_sampler.h"
 #include "psx_translated_shape.h"
-
-CPUState *debug_cpu_ptr = nullptr;
-uint32_t g_debug_last_store_pc = 0;
-uint32_t g_debug_current_func_addr = 0;
-
-int g_ram_read_watch_active = 0;
-int g_parity_trace_active = 0;
 
 void debug_server_trace_mmio_read(uint32_t, uint32_t, int) {}
 void debug_server_trace_mmio_write(uint32_t, uint32_t, int) {}

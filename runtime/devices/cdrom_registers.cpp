@@ -7,6 +7,7 @@
 #include "psx_clock.h"
 #include "psx_irq.h"
 #include "psx_log.h"
+#include "psx_machine.h"
 #include "psx_snapshot_sections.h"
 #include "spu.h"
 
@@ -321,6 +322,9 @@ int snap_read(const uint8_t *in, size_t size, char *err, size_t err_size) {
     return cdrom_snapshot_read(in, size);
 }
 
+// The tray holds what this start names, never a leftover.
+void machine_start(const PsxMachineConfig *cfg) { cdrom_insert(cfg->disc_path); }
+
 }  // namespace
 
 extern "C" const PsxDevice g_cdrom_device = {
@@ -335,5 +339,6 @@ extern "C" const PsxDevice g_cdrom_device = {
              .from_device_ready = nullptr, .from_device_word = nullptr, .unit_words = nullptr,
              .to_device_source = nullptr, .unit_position = nullptr, .transfer_start = nullptr, .transfer_end = nullptr}},
     .snapshot = {snap_size, snap_write, snap_validate, snap_read},
+    .start = machine_start,
     .section_id = BS_CDROM,
 };

@@ -479,11 +479,18 @@ void sio_get_freeze_diag(int *irq_pending, int *countdown, uint16_t *stat, uint1
     if (card_busy) *card_busy = sio_card_protocol_active();
 }
 
+namespace {
+// An I_STAT read sees the port's countdowns brought up to now.
+void irq_status_read(void) { sio_tick(0); }
+}  // namespace
+
 const PsxDevice g_sio_device = {
     .name = "sio", .reset = sio_init, .io_base = 0x1F801040, .io_size = 0x20, .io_read = io_read,
     .io_write = io_write, .cycles_to_event = cycles_to_event, .cycles_to_irq = sio_cycles_to_irq,
     .cycles_to_observable = nullptr, .advance = sio_advance, .dma = {no_dma(), no_dma()},
     .snapshot = {.size = snapshot_size, .write = sio_snapshot_write_checked, .validate = sio_snapshot_validate_checked,
                  .read = sio_snapshot_read_checked, .parts = sio_snapshot_parts},
+    .irq_status_read = irq_status_read, .irq_mask_written = sio_card_handoff_on_imask,
+    .transfer_busy = sio_card_protocol_active, .transfer_seq = sio_get_seq,
     .section_id = BS_SIO,
 };

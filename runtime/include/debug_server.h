@@ -7,20 +7,12 @@
 #pragma once
 #include <cstdint>
 
+#include "psx_trace_facts.h"
+
 struct CPUState;
 
 extern "C" {
-extern CPUState *debug_cpu_ptr;
-extern uint32_t g_debug_last_store_pc;
-extern uint32_t g_debug_current_func_addr;
 extern uint64_t s_frame_count;
-extern int g_ram_read_watch_active;   // written through psx_set_ram_read_watch_active (psx_page_maps.h)
-// Set by the debug server while its parity trace records RAM stores; the store path calls
-// parity_trace_note_write only then.
-extern int g_parity_trace_active;
-// Above 0 while the bus runs a device register access: a poll from there serves nothing, so a
-// request never runs in the middle of a device's own register code.
-extern int g_debug_server_device_access;
 
 // Server life. init: a port above 0 replaces the port (4370 until then); nothing when running.
 void debug_server_init(int port);

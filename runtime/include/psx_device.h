@@ -10,6 +10,7 @@
 extern "C" {
 
 struct CPUState;
+struct PsxMachineConfig;
 
 // A snapshot payload: its size now, and the write, the check and the read of exactly that many
 // bytes. The rest is optional:
@@ -52,6 +53,19 @@ struct PsxSnapshotSection {
     int (*read_cpu)(CPUState *cpu, const uint8_t *in, size_t size, char *err, size_t err_size);
 };
 
+// A channel-2 linked-list walk as the device that receives it follows the list (the GPU front
+// end): every entry may be null.
+struct PsxDeviceListWalk {
+    // A walk starts at list_start; after a snapshot restore it resumes there at node rank
+    // (resumed 1), otherwise rank is -1.
+    void (*begin)(uint32_t list_start, int32_t rank, int resumed);
+    void (*header)(uint32_t address, uint32_t header);     // each node's header as read
+    void (*node)(uint32_t address, uint32_t words);         // before a node's words are sent
+    // The walk ended: completed (with its node and word counts), or cancelled or dropped by a
+    // restore (completed 0).
+    void (*end)(int completed, uint32_t nodes, uint32_t words);
+};
+
 // One DMA channel as the controller sees the device. Words in RAM are little-endian.
 struct PsxDeviceDma {
     int8_t channel;                                             // 0..6, or -1 for none
@@ -65,6 +79,7 @@ struct PsxDeviceDma {
     int32_t (*unit_position)(void);                             // CD: the Setloc LBA, < 0 unknown
     void (*transfer_start)(uint32_t address);                   // diagnostics of a job
     void (*transfer_end)(uint32_t address, uint32_t words);
+    const PsxDeviceListWalk *list_walk;                         // channel 2's linked-list walk
 };
 
 struct PsxDevice {
@@ -92,6 +107,26 @@ struct PsxDevice {
     // 1 when reading the device's registers never moves any device's next event (no FIFO
     // pops, no acknowledges): the scheduler then keeps its deadline across such reads.
     int reads_keep_events = 0;
+
+    // What the machine start, the interrupt controller and the VBlank delivery ask of the
+    // device (each may be null, meaning nothing to do).
+    // Machine start, after the reset and the BIOS load: what the start record names for the
+    // device (the disc in the drive).
+    void (*start)(const PsxMachineConfig *cfg) = nullptr;
+    // Each VBlank, after IRQ 0 is raised and the frame counter advanced (the GPU's frame step).
+    void (*vblank)(void) = nullptr;
+    // Work the device defers to a safe point (the GPU's present under netplay), and dropping
+    // it after a snapshot restore.
+    void (*deferred_flush)(void) = nullptr;
+    void (*deferred_drop)(void) = nullptr;
+    // An I_STAT read: the device's pending countdowns brought up to now first (the SIO).
+    void (*irq_status_read)(void) = nullptr;
+    // An I_MASK write, with the mask before and after (the memory card's hand-off).
+    void (*irq_mask_written)(uint32_t before, uint32_t after) = nullptr;
+    // A transfer protocol the VBlank waits for while it makes progress (the memory card):
+    // transfer_busy says the protocol runs, transfer_seq moves while it does.
+    int (*transfer_busy)(void) = nullptr;
+    uint32_t (*transfer_seq)(void) = nullptr;
 
     // Machine-state blob: the section the snapshot quartet fills (0: none), and the further
     // sections the device owns.

@@ -122,6 +122,9 @@ uint32_t psx_irq_resume_context_snapshot_site(void);
 uint32_t psx_irq_resume_context_snapshot_pc(void);
 
 void interrupts_init(void);
+// Binds the VBlank delivery and the safe point to the machine's device list (their VBlank,
+// deferred-work and transfer hooks; psx_machine.cpp calls it).
+void interrupts_bind_devices(const PsxDevice *const *devices, size_t count);
 void interrupts_resync_after_restore(void);
 
 void psx_interrupt_delivery_diag(uint64_t *need_defer, uint64_t *need_irq, uint64_t *skip_none,

@@ -27,7 +27,6 @@
 #include "savestate_internal.h"
 #include "savestate_test.h"
 
-int g_psx_savestate_pending = 0;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "cpu_state.h"
 #include "gpu.h"
 #include "sio.h"
+#include "spu.h"
 #include "psx_test_machine.h"
 #include "psx_store_slow.h"
 
@@ -52,10 +53,11 @@ uint32_t cdrom_word(void) { return pop(g_fake.cdrom_words); }
 uint32_t cdrom_sector_words(void) { return g_fake.cdrom_sector_words; }
 int32_t cdrom_lba(void) { return g_fake.cdrom_lba; }
 
-// Recording devices behind channels 0-4, in the places of the machine's own.
+// Recording devices behind channels 0-4, in the places of the machine's own; the front end still
+// follows a linked list sent to the fake GPU port (the node rank the words are recorded with).
 const PsxDevice kFakeGpu = {.name = "gpu",
                             .dma = {{.channel = 2, .to_device_word = gp0_word, .from_device_word = gpuread,
-                                     .to_device_source = gp0_source},
+                                     .to_device_source = gp0_source, .list_walk = &g_gpu_list_walk},
                                     {.channel = -1}}};
 const PsxDevice kFakeSpu = {.name = "spu",
                             .dma = {{.channel = 4, .to_device_word = spu_in, .from_device_word = spu_out}, {.channel = -1}}};

@@ -12,6 +12,7 @@
 #include "boot_state.h"
 #include "gte.h"
 #include "psx_clock.h"
+#include "psx_install.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"
@@ -307,6 +308,7 @@ TEST_F(BootState, IndependentReaderAcceptsRawAndCompressedBlobs) {
         PsxMachineConfig cfg{};
         cfg.ram_bytes = ram;
         char err[256];
+        psx_runtime_install();
         ASSERT_TRUE(psx_machine_start(&cfg, &cpu, err, sizeof err)) << err;
         cpu.gte_data[30] = 0x00F00000;
         for (int compressed = 0; compressed < 2; compressed++) {

@@ -1,0 +1,16 @@
+// The debug layer's install step: the server's requests are served at the safe point's service
+// polls, and a start's CPU context gets the guest-cycle profile.
+#include "debug_server.h"
+#include "guest_cycle_profile.h"
+#include "psx_install.h"
+#include "psx_observers.h"
+
+namespace {
+void serve_requests(CPUState *, uint32_t) { debug_server_poll(); }
+void profile_cpu(CPUState *, uint32_t) { guest_cycle_profile_install(); }
+}  // namespace
+
+void psx_debug_install(void) {
+    psx_observer_add(PSX_OBSERVE_SERVICE, "debug server", serve_requests, nullptr);
+    psx_observer_add(PSX_OBSERVE_CPU_BOUND, "guest cycle profile", profile_cpu, nullptr);
+}
