@@ -1,9 +1,12 @@
 // The debug layer's install step: the server's requests are served at the safe point's service
-// polls, and a start's CPU context gets the guest-cycle profile.
+// polls, a start's CPU context gets the guest-cycle profile, and a loaded save state restarts a
+// waiting input route.
 #include "debug_server.h"
+#include "debug_server_input.h"
 #include "guest_cycle_profile.h"
 #include "psx_install.h"
 #include "psx_observers.h"
+#include "savestate_frontend.h"
 
 namespace {
 void serve_requests(CPUState *, uint32_t) { debug_server_poll(); }
@@ -13,4 +16,5 @@ void profile_cpu(CPUState *, uint32_t) { guest_cycle_profile_install(); }
 void psx_debug_install(void) {
     psx_observer_add(PSX_OBSERVE_SERVICE, "debug server", serve_requests, nullptr);
     psx_observer_add(PSX_OBSERVE_CPU_BOUND, "guest cycle profile", profile_cpu, nullptr);
+    savestate_set_debug_loaded(debug_server_note_savestate_loaded);
 }

@@ -10,7 +10,7 @@
 #include "gpu_draw_options.h"
 #include "gte_hooks.h"
 #include "pgxp.h"
-#include "psx_netplay.h"
+#include "psx_netplay_facts.h"
 
 using PSXZorvek::GTE::GTEState;
 

@@ -6,7 +6,7 @@
 #include "gpu_vram.h"
 #include "gpu_mod_hooks.h"
 #include "psx_irq.h"
-#include "psx_netplay.h"
+#include "psx_netplay_facts.h"
 #include "ws_engine.h"
 
 namespace {
@@ -94,7 +94,7 @@ void gpu_vblank_flush_present(void) {
         if (sio_hold_present_for_card()) return;
         uint32_t pc = psx_compiled_irq_resume_pc();
         if (!pc) pc = psx_last_irq_check_pc();
-        if (!pc) pc = psx_netplay_rb_sticky_bb_pc();
+        if (!pc) pc = psx_netplay_ask_sticky_bb_pc();
         if (pc == kHoldPresentPc[0] || pc == kHoldPresentPc[1]) return;
     }
     s_flushing_present = 1;
