@@ -50,8 +50,4 @@ void parity_trace_config(uint32_t tcb, uint32_t trigger, uint32_t tcb_size, uint
                          int count);
 void parity_trace_arm(int on);
 void device_trace_arm(int on);
-// SIO register writes for the debug trace. Set by the debug server while it records SIO events;
-// the SIO port calls debug_server_log_sio_write and starvation_ring_record only then.
-extern int g_debug_sio_hooks_active;
-void debug_server_log_sio_write(uint32_t address, uint32_t value, int size);
 }
