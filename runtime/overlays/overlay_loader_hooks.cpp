@@ -10,8 +10,6 @@ void overlay_loader_active_write_check(uint32_t, int) {}
 int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
 void overlay_capture_before_dma(uint32_t, uint32_t) {}
 void overlay_capture_on_dma(uint32_t, uint32_t, const uint8_t *) {}
-// No overlay shadow comparison ever runs.
-int psx_overlay_shadow_diff_active(void) { return 0; }
 
 // No overlay machinery in this build: there is nothing to prepare.
 void overlay_startup_prepare(const OverlayStartupInputs &) {}
