@@ -13,7 +13,6 @@
 
 #include "crc32.h"
 #include "debug_crash_trace.h"
-#include "debug_probe.h"
 #include "debug_server.h"
 #include "dirty_ram.h"
 #include "fntrace.h"
@@ -232,6 +231,13 @@ int psx_bios_module_cache_path(const char *base, const char *id, uint32_t crc, c
     return n > 0 && (size_t)n < size;
 }
 
+namespace {
+void probe_log_nowhere(const char *, ...) {}
+void (*s_probe_log)(const char *, ...) = probe_log_nowhere;
+}  // namespace
+
+void psx_bios_module_set_probe_log(void (*log)(const char *fmt, ...)) { s_probe_log = log ? log : probe_log_nowhere; }
+
 void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks *t) {
     std::memset(t, 0, sizeof *t);
     t->struct_size = PSX_BIOS_MODULE_CALLBACKS_SIZE;
@@ -247,7 +253,7 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks *t) {
     t->fntrace_is_game_started = fntrace_is_game_started;
     t->fntrace_record = fntrace_record;
     t->debug_server_trace_dispatch = debug_server_trace_dispatch;
-    t->debug_server_log_probe = debug_server_log_probe;
+    t->debug_server_log_probe = s_probe_log;
     t->psx_segment_miss_record_kind = psx_segment_miss_record_kind;
     t->g_psx_bios_hle_hook = &g_psx_bios_hle_hook;
     t->g_psx_dispatch_depth = &g_psx_dispatch_depth;

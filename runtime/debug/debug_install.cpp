@@ -1,9 +1,11 @@
 // The debug layer's install step: the server's requests are served at the safe point's service
-// polls, a start's CPU context gets the guest-cycle profile, and a loaded save state restarts a
-// waiting input route.
+// polls, a start's CPU context gets the guest-cycle profile, a loaded save state restarts a
+// waiting input route, and BIOS modules write their probe lines to the server's probe log.
+#include "debug_probe.h"
 #include "debug_server.h"
 #include "debug_server_input.h"
 #include "guest_cycle_profile.h"
+#include "psx_bios_module.h"
 #include "psx_install.h"
 #include "psx_observers.h"
 #include "savestate_frontend.h"
@@ -17,4 +19,5 @@ void psx_debug_install(void) {
     psx_observer_add(PSX_OBSERVE_SERVICE, "debug server", serve_requests, nullptr);
     psx_observer_add(PSX_OBSERVE_CPU_BOUND, "guest cycle profile", profile_cpu, nullptr);
     savestate_set_debug_loaded(debug_server_note_savestate_loaded);
+    psx_bios_module_set_probe_log(debug_server_log_probe);
 }
