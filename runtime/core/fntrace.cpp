@@ -11,6 +11,7 @@
 #include "fntrace_observers.h"
 #include "fntrace_record.h"
 #include "psx_clock.h"
+#include "psx_core_hooks.h"
 #include "psx_dispatch.h"
 #include "psx_env.h"
 #include "psx_loadstore.h"
@@ -119,7 +120,7 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 
 void fntrace_record(CPUState *cpu, uint32_t target) {
     const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
-    mod_runtime_on_dispatch(target);
+    if (g_psx_mod_hooks.dispatched) g_psx_mod_hooks.dispatched(target);
 
     FntraceDispEntry &d = g_disp_tail[g_disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
     d.target = target;
@@ -130,7 +131,7 @@ void fntrace_record(CPUState *cpu, uint32_t target) {
 
     if ((sp >> 16) != (s_spdom_prev_sp >> 16)) note_sp_domain(target, ra, sp);
 
-    text_xlate_on_dispatch(cpu, target);
+    if (g_psx_mod_hooks.text_dispatched) g_psx_mod_hooks.text_dispatched(cpu, target);
     if (parity_trace_armed()) parity_trace_record(0, target, ra, sp, target, parity_rw_cb, cpu);
 
     if (g_psx_bail_flattened != s_last_flat) {

@@ -7,12 +7,12 @@
 #include "dma_internal.h"
 #include "event_ring.h"
 #include "psx_clock.h"
+#include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
 #include "psx_mod_arena.h"
-#include "psx_mod_runtime.h"
 
 uint32_t gpu_ot_polls_this_walk = 0;
 
@@ -375,7 +375,7 @@ void dma_gpu_note_chcr_read(void) {
 }
 
 int psx_mod_set_host_gpu_draw_range(uint32_t index, uint32_t address, uint32_t byte_length) {
-    if (index > 1 || address > 0xBFFFFFFFu || psx_mod_host_output_scope()) return 0;
+    if (index > 1 || address > 0xBFFFFFFFu || psx_mod_hook_host_output_scope()) return 0;
     const uint8_t *view = nullptr;
     if (byte_length) {
         if ((byte_length & 3) || (address & 3) || !psx_mod_gpu_dma_memory_contains(address, byte_length)) return 0;

@@ -6,18 +6,18 @@
 #include "debug_server.h"
 #include "psx_bus_internal.h"
 #include "psx_clock.h"
+#include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
 #include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_irq_fast.h"
 #include "psx_machine.h"
-#include "overlay_loader.h"
-#include "render_pass.h"
 
 extern uint32_t g_bus_mem_ctrl[16];
 extern uint32_t g_bus_ram_size_reg;
 
 int g_debug_server_device_access = 0;
+int g_shadow_mmio_watch = 0;
 
 namespace {
 ImaskTraceEntry s_imask_trace[PSX_IMASK_TRACE_SIZE];
@@ -153,7 +153,9 @@ void exp2_write(uint32_t p, uint32_t value, int width) {
 }  // namespace
 
 uint32_t bus_io_read(uint32_t p, int width) {
-    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, width)) return 0;
+    if (g_psx_render_pass_active && g_psx_render_pass_hooks.mmio_read_allowed &&
+        !g_psx_render_pass_hooks.mmio_read_allowed(p, width))
+        return 0;
     psx_devices_mmio_sync();
     g_mmio_access_count++;
     g_shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;

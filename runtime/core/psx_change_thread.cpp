@@ -7,8 +7,8 @@
 #include "cpu_state.h"
 #include "debug_server.h"
 #include "fntrace_observers.h"
-#include "overlay_loader.h"
 #include "psx_bios_dispatch.h"
+#include "psx_core_hooks.h"
 #include "psx_env.h"
 #include "psx_exception.h"
 #include "psx_hle_threads.h"
@@ -189,7 +189,7 @@ int psx_hle_change_thread(CPUState *cpu) {
         debug_server_log_thread_event(EV_REFUSED_TARGET, cpu, cur, target, 0);
         return fall_back(cpu);
     }
-    if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
+    if (g_psx_overlay_hooks.thread_switch_bail && g_psx_overlay_hooks.thread_switch_bail()) return 1;
     if (!fibers) switch_deterministic(cpu, cur, target);
     return switch_fiber(cpu, cur, target);
 }

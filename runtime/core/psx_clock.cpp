@@ -9,6 +9,8 @@
 #include "debug_server.h"
 #include "dirty_ram.h"
 #include "dma.h"
+#include "psx_core_hooks.h"
+#include "psx_cpu_context.h"
 #include "psx_cycle_freeze.h"
 #include "psx_env.h"
 #include "psx_hot_flags.h"
@@ -18,8 +20,6 @@
 #include "psx_machine.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
-#include "psx_netplay.h"
-#include "psx_cpu_context.h"
 #include "sio.h"
 #include "starvation_ring.h"
 #include "timers.h"
@@ -231,7 +231,7 @@ void psx_devices_service_to_now(void) {
     if (now >= s_next_watchdog) {
         s_next_watchdog = now + 0x10000;
         starvation_watchdog_check();
-        if (psx_netplay_active()) psx_netplay_pump();
+        if (g_psx_netplay_active && g_psx_netplay_hooks.pump) g_psx_netplay_hooks.pump();
     }
     if (now >= s_next_pc_sample) {
         s_next_pc_sample = now + 0x100000;
@@ -279,7 +279,7 @@ void psx_advance_cycles_slow(uint32_t n) {
     s_net_pump_throttle += n;
     if (s_net_pump_throttle > 65535) {
         s_net_pump_throttle = 0;
-        if (psx_netplay_active()) psx_netplay_pump();
+        if (g_psx_netplay_active && g_psx_netplay_hooks.pump) g_psx_netplay_hooks.pump();
     }
 }
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "gte.h"
 #include "psx_clock.h"
+#include "psx_core_hooks.h"
 #include "psx_icache.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
@@ -15,6 +15,7 @@
 #include "psx_trace_facts.h"
 
 CPUState *debug_cpu_ptr = nullptr;
+int g_boot_state_cpu_timing_restored = 0;
 
 void psx_cpu_context_init(CPUState *ctx) {
     std::memset(ctx, 0, sizeof *ctx);
@@ -42,7 +43,7 @@ int psx_cpu_snapshot_write(const CPUState *ctx, uint8_t *out, size_t size) {
     // GTE data words as a move from the register returns them: translated code may have
     // stored some of them raw.
     for (uint32_t n = 0; n < 32; n++) {
-        uint32_t v = gte_read_data(ctx, n);
+        uint32_t v = g_psx_cop2_hooks.read_data(ctx, n);
         std::memcpy(out + offsetof(CPUState, gte_data) + 4 * n, &v, 4);
     }
     return 1;
@@ -59,12 +60,10 @@ int psx_cpu_snapshot_read(CPUState *ctx, const uint8_t *in, size_t size, char *e
     if (!psx_cpu_snapshot_validate(in, size, err, err_size)) return 0;
     std::memcpy(ctx, in, PSX_CPU_SECTION_BYTES);
     ctx->gpr[0] = 0;
-    gte_canonicalize_cpu_state(ctx);
+    g_psx_cop2_hooks.restored(ctx);
     psx_irq_refresh_cause_ip2();   // CAUSE.IP2 follows I_STAT and I_MASK, not the saved word
     return 1;
 }
-
-int g_boot_state_cpu_timing_restored = 0;
 
 namespace {
 uint32_t cycles_until(uint64_t ready) { return ready > psx_cycle_count ? (uint32_t)(ready - psx_cycle_count) : 0; }

@@ -83,14 +83,15 @@ inline bool in_rom(uint32_t p) { return p - PSX_BIOS_BASE < PSX_BIOS_SIZE; }
 
 // A BIOS ROM address with no compiled row is run here like dirty code.
 bool rom_is_compiled(uint32_t p) {
-    const PsxBiosDispatchRow *rows = psx_generated_tables.bios;
-    uint32_t lo = 0, hi = psx_generated_tables.bios_count;
+    const PsxGeneratedTables *t = psx_dispatch_linked_tables();
+    const PsxBiosDispatchRow *rows = t->bios;
+    uint32_t lo = 0, hi = t->bios_count;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
         if (rows[mid].key < p) lo = mid + 1;
         else hi = mid;
     }
-    return lo < psx_generated_tables.bios_count && rows[lo].key == p;
+    return lo < t->bios_count && rows[lo].key == p;
 }
 
 // Code at the address must not run compiled (RAM guard, or uncompiled ROM).

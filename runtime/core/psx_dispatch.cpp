@@ -9,12 +9,12 @@
 #include "fntrace_record.h"
 #include "load_accel.h"
 #include "psx_bios_dispatch.h"
+#include "psx_core_hooks.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_exception.h"
 #include "psx_generated.h"
 #include "psx_icache.h"
 #include "psx_irq.h"
-#include "psx_mod_dispatch.h"
 #include "psx_native_guard.h"
 #include "psx_run_loop.h"
 #include "psx_segment_miss.h"
@@ -41,7 +41,11 @@ uint32_t g_psx_game_text_bytes = 0xFFFFFFFFu;
 }
 
 namespace {
-const PsxGeneratedTables *s_tables = &psx_generated_tables;
+// The linked variant's tables as the install step hands them over (empty until then), and the
+// tables the dispatcher reads now.
+const PsxGeneratedTables kNoTables = {};
+const PsxGeneratedTables *s_linked = &kNoTables;
+const PsxGeneratedTables *s_tables = &kNoTables;
 
 constexpr uint32_t kSpR = R_SP, kRaR = R_RA;
 
@@ -128,7 +132,7 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     fntrace_record(cpu, t);
     cpu->pc = 0;
 
-    if (g_psx_mod_guest_functions && psx_mod_dispatch_guest_function(cpu, t)) {
+    if (g_psx_mod_hooks.guest_function && g_psx_mod_hooks.guest_function(cpu, t)) {
         touch_shell_text(t, p);
         return;
     }
@@ -295,8 +299,11 @@ int psx_dispatch_game_compiled(CPUState *cpu, uint32_t address) {
     return 1;
 }
 
+void psx_dispatch_set_linked_tables(const PsxGeneratedTables *tables) { s_linked = tables ? tables : &kNoTables; }
+const PsxGeneratedTables *psx_dispatch_linked_tables(void) { return s_linked; }
+
 void psx_dispatch_set_tables(const PsxGeneratedTables *tables) {
-    s_tables = tables ? tables : &psx_generated_tables;
+    s_tables = tables ? tables : s_linked;
     const PsxGeneratedTables *t = s_tables;
     const bool rows = t->game_index && t->game && t->game_index_count != 0;
     g_psx_game_rows_lo = rows ? t->game_index_lo : 0;

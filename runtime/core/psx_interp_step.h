@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "gte.h"
 #include "pgxp.h"
+#include "psx_core_hooks.h"
 #include "psx_exception.h"
 #include "psx_icache.h"
 #include "psx_interp.h"
@@ -410,7 +410,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState *cpu, uint32_t pc
         timed<0>(cpu, word);
         psx_gte_stall(cpu);
         const uint32_t v = psx_cyc_lwc2_read(cpu, address);
-        gte_write_data(cpu, rt, v);
+        g_psx_cop2_hooks.write_data(cpu, rt, v);
         if (__builtin_expect(g_pgxp_active, 0)) psx_pgxp_cop2(cpu, word, v, address);
         return 0;
     }
@@ -418,7 +418,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState *cpu, uint32_t pc
         timed<0>(cpu, word);
         psx_gte_stall(cpu);
         g_debug_last_store_pc = pc;
-        cpu->write_word(address, gte_read_data(cpu, rt));
+        cpu->write_word(address, g_psx_cop2_hooks.read_data(cpu, rt));
         break;
     default:
         timed<0>(cpu, word);

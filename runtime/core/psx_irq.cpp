@@ -8,7 +8,6 @@
 #include "debug_server.h"
 #include "dirty_ram.h"
 #include "event_ring.h"
-#include "overlay_loader.h"
 #include "psx_clock.h"
 #include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
@@ -19,7 +18,6 @@
 #include "psx_log.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
-#include "psx_mod_runtime.h"
 #include "psx_observers.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
@@ -41,6 +39,7 @@ uint64_t g_cdrom_deliver_count = 0;
 uint32_t g_irq_last_check_pc = 0;
 uint64_t g_irq_last_check_cycle = ~0ull;
 int g_psx_savestate_pending = 0;
+int g_psx_netplay_active = 0;
 PsxIrqFastCounters g_irq_fast = {};
 
 namespace {
@@ -134,7 +133,7 @@ void deferred_switch_at_full_check(CPUState *ctx) {
         return;
     }
     if (!pc || (pc & 3u) || dirty_ram_pump_site() || !psx_is_dispatchable(pc)) return;
-    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    if (g_psx_overlay_hooks.thread_switch_bail && g_psx_overlay_hooks.thread_switch_bail()) return;
     clear_defer();
     psx_sched_save_context(ctx, from, pc);
     psx_sched_set_current_tcb(ctx, target);
@@ -446,7 +445,8 @@ uint32_t psx_snapshot_host_call_depth(void) { return s_snapshot_host_call_depth;
 void psx_snapshot_host_call_restore(uint32_t depth) { s_snapshot_host_call_depth = depth; }
 
 int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
-    if (psx_mod_function_entry_active() || s_snapshot_host_call_depth) return 0;
+    if ((g_psx_mod_hooks.function_entry_active && g_psx_mod_hooks.function_entry_active()) || s_snapshot_host_call_depth)
+        return 0;
     uint32_t site = dirty_ram_pump_site();
     if (!site) return 1;
     if (psx_dispatch_depth() > 1 || !pc || (pc & 3u) || in_exception || g_call_unit_depth) return 0;

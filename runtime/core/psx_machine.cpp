@@ -190,7 +190,8 @@ int psx_machine_start(const PsxMachineConfig *cfg, CPUState *ctx, char *err, siz
     // A session takes the game text from the linked variant's tables; without one, all RAM code
     // above the kernel area runs in the interpreter.
     if (cfg->text_from_tables) {
-        uint32_t lo = psx_generated_tables.game_text_lo, hi = psx_generated_tables.game_text_hi;
+        const PsxGeneratedTables *t = psx_dispatch_linked_tables();
+        uint32_t lo = t->game_text_lo, hi = t->game_text_hi;
         g_text_image_lo = lo < hi ? lo : 0x10000;
         g_overlay_region_floor = lo < hi ? hi : 0x10000;
     }

@@ -1,7 +1,5 @@
 #include "psx_netplay_facts.h"
 
-int g_psx_netplay_active = 0;
-
 namespace {
 PsxNetplayQueries s_queries;
 }

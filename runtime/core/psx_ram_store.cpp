@@ -9,9 +9,9 @@
 #include "dma.h"
 #include "fntrace.h"
 #include "interp_diag.h"
-#include "overlay_loader.h"
 #include "pgxp.h"
 #include "psx_bus_internal.h"
+#include "psx_core_hooks.h"
 #include "psx_env.h"
 #include "psx_icache.h"
 #include "psx_irq.h"
@@ -23,6 +23,7 @@
 int g_host_store_depth = 0;
 uint32_t g_debug_last_store_pc = 0;
 int g_parity_trace_active = 0;
+void (*g_overlay_flush_pending_cycles)(void) = nullptr;
 int g_psx_track_last_store = 0;
 uint32_t g_psx_store_slow = 0;
 uint32_t g_psx_store_slow_pages[DIRTY_RAM_BITMAP_WORDS] = {psx_store_slow_fixed_pages(0), 0, 0,
@@ -163,8 +164,8 @@ __attribute__((noinline)) void note_exec_page_store(uint32_t page, uint32_t bit)
 
 __attribute__((noinline)) void note_overlay_page_store(uint32_t p, uint32_t page, int width) {
     overlay_page_gen[page]++;
-    overlay_loader_note_code_write();
-    overlay_loader_active_write_check(p, width);
+    if (g_psx_overlay_hooks.code_written) g_psx_overlay_hooks.code_written();
+    if (g_psx_overlay_hooks.write_checked) g_psx_overlay_hooks.write_checked(p, width);
 }
 
 // The common store (no watcher, outside the kernel area and the reference text, page not run

@@ -20,7 +20,6 @@
 #include "dirty_ram.h"
 #include "dma.h"
 #include "interp_diag.h"
-#include "overlay_loader.h"
 #include "psx_bus_internal.h"
 #include "psx_cycle_freeze.h"
 #include "psx_loadstore.h"

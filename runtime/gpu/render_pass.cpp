@@ -1,5 +1,5 @@
-// Neutral stand-in for render passes until they exist: no pass ever runs, so reads are allowed
-// and a store reaching here is dropped as "anything else".
+// Neutral stand-in for render passes until they exist: no pass ever runs (the bus's render-pass
+// hooks stay empty: reads are allowed and a store is dropped as "anything else").
 #include "render_pass.h"
 
 int render_pass_mmio_read_allowed(uint32_t, int) { return 1; }

@@ -66,6 +66,15 @@ struct PsxDeviceListWalk {
     void (*end)(int completed, uint32_t nodes, uint32_t words);
 };
 
+// The unit a device sends (a CD sector) as the DMA history records it.
+struct PsxDeviceDmaUnit {
+    int32_t position;    // the unit's LBA
+    int32_t size;        // bytes of the unit being sent
+    int32_t read_pos;    // bytes of it already read
+    uint8_t mode;
+    uint8_t available;   // unread data remains
+};
+
 // One DMA channel as the controller sees the device. Words in RAM are little-endian.
 struct PsxDeviceDma {
     int8_t channel;                                             // 0..6, or -1 for none
@@ -79,6 +88,10 @@ struct PsxDeviceDma {
     int32_t (*unit_position)(void);                             // CD: the Setloc LBA, < 0 unknown
     void (*transfer_start)(uint32_t address);                   // diagnostics of a job
     void (*transfer_end)(uint32_t address, uint32_t words);
+    // A block transfer moved words between RAM at start and the device (diagnostics).
+    void (*block_moved)(int to_device, uint32_t start, uint32_t words);
+    void (*unit_state)(PsxDeviceDmaUnit *out);                  // CD: the sector being sent
+    int (*load_in_progress)(void);                              // CD: a data load is running
     const PsxDeviceListWalk *list_walk;                         // channel 2's linked-list walk
 };
 

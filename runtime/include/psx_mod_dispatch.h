@@ -2,21 +2,12 @@
 #pragma once
 #include <cstdint>
 
-struct CPUState;
+#include "psx_core_hooks.h"   // ModFunctionEntryContext
 
-// The plug-in call context saved around host frames that an escape may abandon.
-struct ModFunctionEntryContext {
-    int32_t hook_nesting;
-    int32_t replacement_depth;
-    uint32_t current_plugin;
-    uint32_t scope_flags;
-};
+struct CPUState;
 
 extern "C" {
 extern int g_psx_mod_guest_functions;   // non-zero while mod guest-function replacements exist
 // Runs a mod replacement for the guest address (pc := ra) and returns 1; 0 when none.
 int psx_mod_dispatch_guest_function(CPUState *cpu, uint32_t address);
-void mod_runtime_function_entry_context_save(ModFunctionEntryContext *out);
-// An all-zero record clears the context.
-void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext *in);
 }

@@ -8,7 +8,6 @@
 struct CPUState;
 
 extern "C" {
-void psx_netplay_pump(void);
 void psx_netplay_poll_snap(CPUState *ctx, uint32_t resume_pc);
 void psx_netplay_bind_cpu(CPUState *ctx);
 // The CD-bisect diagnostic wants CD command lines for this tick; the current simulated tick
