@@ -8,7 +8,6 @@
 
 #include "cpu_state.h"
 #include "debug_server.h"
-#include "fntrace_observers.h"
 #include "fntrace_record.h"
 #include "psx_clock.h"
 #include "psx_core_hooks.h"
@@ -132,7 +131,7 @@ void fntrace_record(CPUState *cpu, uint32_t target) {
     if ((sp >> 16) != (s_spdom_prev_sp >> 16)) note_sp_domain(target, ra, sp);
 
     if (g_psx_mod_hooks.text_dispatched) g_psx_mod_hooks.text_dispatched(cpu, target);
-    if (parity_trace_armed()) parity_trace_record(0, target, ra, sp, target, parity_rw_cb, cpu);
+    if (psx_trace_parity_armed()) psx_trace_parity_record(0, target, ra, sp, target, parity_rw_cb, cpu);
 
     if (g_psx_bail_flattened != s_last_flat) {
         s_last_flat = g_psx_bail_flattened;

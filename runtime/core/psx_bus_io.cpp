@@ -162,7 +162,7 @@ uint32_t bus_io_read(uint32_t p, int width) {
     g_debug_server_device_access++;
     uint32_t v = io_read(p, width) & bus_width_mask(width);
     g_debug_server_device_access--;
-    debug_server_trace_mmio_read(p, v, width * 8);
+    if (g_psx_trace_hooks.mmio_read) g_psx_trace_hooks.mmio_read(p, v, width * 8);
     return v;
 }
 
@@ -179,7 +179,7 @@ void bus_io_write(uint32_t p, uint32_t value, int width) {
     if (!no_catch_up) psx_devices_mmio_sync();
     g_mmio_access_count++;
     g_shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
-    debug_server_trace_mmio_write(p, value & bus_width_mask(width), width * 8);
+    if (g_psx_trace_hooks.mmio_write) g_psx_trace_hooks.mmio_write(p, value & bus_width_mask(width), width * 8);
     g_debug_server_device_access++;
     if (exp2) exp2_write(p, value, width);
     else io_write(p, value, width);

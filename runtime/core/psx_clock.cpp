@@ -21,7 +21,6 @@
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
 #include "sio.h"
-#include "starvation_ring.h"
 #include "timers.h"
 
 uint64_t psx_cycle_count = 0;
@@ -230,12 +229,12 @@ void psx_devices_service_to_now(void) {
     psx_in_device_service = 0;
     if (now >= s_next_watchdog) {
         s_next_watchdog = now + 0x10000;
-        starvation_watchdog_check();
+        if (g_psx_trace_hooks.service_watchdog) g_psx_trace_hooks.service_watchdog();
         if (g_psx_netplay_active && g_psx_netplay_hooks.pump) g_psx_netplay_hooks.pump();
     }
     if (now >= s_next_pc_sample) {
         s_next_pc_sample = now + 0x100000;
-        starvation_ring_pc_sample();
+        if (g_psx_trace_hooks.service_pc_sample) g_psx_trace_hooks.service_pc_sample();
     }
 }
 

@@ -26,6 +26,7 @@ void take(F &slot, F given, F neutral) {
 }  // namespace
 
 PsxCop2Hooks g_psx_cop2_hooks = kNeutralCop2;
+PsxTraceHooks g_psx_trace_hooks = {};
 PsxRenderPassHooks g_psx_render_pass_hooks = {};
 PsxStateHooks g_psx_state_hooks = {};
 PsxNetplayHooks g_psx_netplay_hooks = {};
@@ -43,6 +44,7 @@ void psx_set_cop2_hooks(const PsxCop2Hooks *hooks) {
     take(g_psx_cop2_hooks.restored, h.restored, kNeutralCop2.restored);
 }
 
+void psx_set_trace_hooks(const PsxTraceHooks *hooks) { g_psx_trace_hooks = hooks ? *hooks : PsxTraceHooks{}; }
 void psx_set_render_pass_hooks(const PsxRenderPassHooks *hooks) {
     g_psx_render_pass_hooks = hooks ? *hooks : PsxRenderPassHooks{};
 }

@@ -167,7 +167,7 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     if (row && in_kernel_ram(key) && !psx_kernel_bless_dispatchable(key)) row = nullptr;
     if (row) {
         g_debug_current_func_addr = key;
-        debug_server_trace_dispatch(key);
+        if (g_psx_trace_hooks.dispatched) g_psx_trace_hooks.dispatched(key);
         uint32_t home = psx_dispatch_bios_canonical(key);
         if ((t >> 29) != (home >> 29))
             psx_segment_miss_record_kind(t, home, cpu->gpr[kRaR], cpu->gpr[kSpR], (uint32_t)s_frame_count,

@@ -351,10 +351,10 @@ void exit_delivery(CPUState *ctx, DeliveryFrame &d) {
         s_defer_switch_from = d.tcb_entry;
         s_defer_switch_target = tcb_exit;
         psx_irq_clear_resume_latches();
-        debug_server_log_thread_event(0x1F, ctx, d.tcb_entry, tcb_exit, ctx->pc);
+        psx_trace_thread_event(0x1F, ctx, d.tcb_entry, tcb_exit, ctx->pc);
         return;
     }
-    debug_server_log_thread_event(0x1E, ctx, d.tcb_entry, tcb_exit, ctx->pc);
+    psx_trace_thread_event(0x1E, ctx, d.tcb_entry, tcb_exit, ctx->pc);
     psx_irq_clear_resume_latches();
     g_dirty_interp_active = 0;
     psx_scheduler_escape_thread_switch(tcb_exit);
@@ -374,11 +374,11 @@ void run_handler(CPUState *ctx, uint32_t handler, DeliveryFrame &d) {
         psx_snapshot_host_call_restore(d.saved_host_calls);
         g_psx_dispatch_depth = 0;
         if (status == 1) {
-            debug_server_log_restore_event(4, ctx->pc, 1);
+            psx_trace_restore_event(4, ctx->pc, 1);
             return;
         }
         if (d.rec) d.rec->restores++;
-        debug_server_log_restore_event(3, ctx->pc, 2);
+        psx_trace_restore_event(3, ctx->pc, 2);
         target = ctx->pc;
     }
 }
@@ -450,14 +450,14 @@ void deferred_exception_longjmp(int32_t status, uint32_t pc) {
 
 void psx_exception_longjmp(void) {
     uint32_t pc = debug_cpu_ptr ? debug_cpu_ptr->pc : 0;
-    debug_server_log_restore_event(2, pc, 1);
+    psx_trace_restore_event(2, pc, 1);
     deferred_exception_longjmp(1, pc);
 }
 
 int psx_restore_state_escape(void) {
     if (!in_exception || s_armed_frames == 0) return 0;
     uint32_t pc = debug_cpu_ptr ? debug_cpu_ptr->pc : 0;
-    debug_server_log_restore_event(1, pc, 2);
+    psx_trace_restore_event(1, pc, 2);
     deferred_exception_longjmp(2, pc);
 }
 

@@ -101,7 +101,7 @@ void deliver_due_vblanks(void) {
         event_ring_record_aux(9, (uint8_t)(now + frame), 16);
         i_stat |= 1u;
         psx_irq_refresh_cause_ip2();
-        device_trace_note(0, 0);
+        if (g_psx_trace_hooks.device_note) g_psx_trace_hooks.device_note(0, 0);
         g_vblank_raise_count++;
         s_frame_count++;
         event_ring_record(3, 0);
@@ -129,7 +129,7 @@ void deferred_switch_at_full_check(CPUState *ctx) {
     uint32_t from = s_defer_switch_from, target = s_defer_switch_target, pc = g_irq_last_check_pc;
     if (!from || !target || psx_sched_current_tcb(ctx) != from) {
         clear_defer();
-        debug_server_log_thread_event(0x21, ctx, from, target, pc);
+        psx_trace_thread_event(0x21, ctx, from, target, pc);
         return;
     }
     if (!pc || (pc & 3u) || dirty_ram_pump_site() || !psx_is_dispatchable(pc)) return;
@@ -137,7 +137,7 @@ void deferred_switch_at_full_check(CPUState *ctx) {
     clear_defer();
     psx_sched_save_context(ctx, from, pc);
     psx_sched_set_current_tcb(ctx, target);
-    debug_server_log_thread_event(0x20, ctx, from, target, pc);
+    psx_trace_thread_event(0x20, ctx, from, target, pc);
     s_compiled_interrupt_resume_pc = 0;
     g_dirty_interp_active = 0;
     psx_scheduler_escape_thread_switch(target);
@@ -195,7 +195,7 @@ void decide(CPUState *ctx, uint32_t R, uint32_t S) {
 int psx_irq_raise(uint32_t bit, uint32_t value) {
     i_stat |= (1u << (bit & 31)) & PSX_IRQ_BITS_MASK;
     psx_irq_refresh_cause_ip2();
-    return device_trace_note(bit, value);
+    return g_psx_trace_hooks.device_note ? g_psx_trace_hooks.device_note(bit, value) : 0;
 }
 
 void psx_irq_refresh_cause_ip2(void) {

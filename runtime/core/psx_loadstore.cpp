@@ -32,7 +32,7 @@ inline uint32_t read_direct(uint32_t address) {
     if ((p & 0x1F800000) == 0) {
         uint32_t off = p & g_psx_ram_mask;
         uint32_t v = bus_load(g_bus_ram + off, W);
-        if (W == 4 && g_ram_read_watch_active) debug_server_trace_ram_read_watch(off, v);
+        if (W == 4 && g_ram_read_watch_active && g_psx_trace_hooks.ram_read_watch) g_psx_trace_hooks.ram_read_watch(off, v);
         return v;
     }
     return bus_read_other(p, W);

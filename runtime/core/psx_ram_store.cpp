@@ -137,7 +137,7 @@ __attribute__((noinline, cold)) void note_d44_store(uint32_t p, uint32_t value) 
 // The parity trace and the card-data diagnostics, called only while one of them watches.
 __attribute__((noinline, cold)) void note_store_watchers(uint32_t p, uint32_t value, int width) {
     uint32_t pc = (g_dma_exec_depth > 0 && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
-    if (g_parity_trace_active) parity_trace_note_write(p, width, pc);
+    if (g_parity_trace_active && g_psx_trace_hooks.parity_store) g_psx_trace_hooks.parity_store(p, width, pc);
     if (g_card_data_writes_watch) card_data_writes_check(p, value, width);
 }
 

@@ -38,12 +38,8 @@ void debug_server_apply_request(int port);
 void debug_server_set_time_limits(uint32_t busy_ms, uint32_t read_ms);
 
 void debug_server_set_cpu(CPUState *ctx);
-void debug_server_trace_mmio_read(uint32_t address, uint32_t value, int width);
-void debug_server_trace_mmio_write(uint32_t address, uint32_t value, int width);
+// The RAM read watch's recorder (the core's trace hook while g_ram_read_watch_active).
 void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value);
-void debug_server_log_thread_event(uint32_t kind, CPUState *ctx, uint32_t from, uint32_t to, uint32_t pc);
-void parity_trace_note_write(uint32_t phys, int width, uint32_t pc);
-int device_trace_note(uint32_t source, uint32_t value);
 // Arming the parity trace (thread block, trigger PC, block size, flags, watched addresses) and
 // the device-event trace.
 void parity_trace_config(uint32_t tcb, uint32_t trigger, uint32_t tcb_size, uint32_t flags, const uint32_t *watch,

@@ -45,6 +45,48 @@ struct PsxCop2Hooks {
 void psx_set_cop2_hooks(const PsxCop2Hooks *hooks);
 extern PsxCop2Hooks g_psx_cop2_hooks;
 
+// Traces and recorders of the debug layer. Null entries record nothing and answer 0.
+typedef uint32_t (*ParityReadFn)(void *ctx, uint32_t address);
+struct PsxTraceHooks {
+    void (*mmio_read)(uint32_t address, uint32_t value, int width);    // after each I/O read
+    void (*mmio_write)(uint32_t address, uint32_t value, int width);   // before each I/O write
+    void (*ram_read_watch)(uint32_t offset, uint32_t value);   // word loads while g_ram_read_watch_active
+    void (*dispatched)(uint32_t key);                          // the dispatcher entered a BIOS function
+    // Guest threads: a switch requested, refused, made, entered or returned (kind), with the
+    // threads involved and a pc.
+    void (*thread_event)(uint32_t kind, CPUState *cpu, uint32_t from, uint32_t to, uint32_t pc);
+    void (*restore_event)(uint32_t kind, uint32_t pc, uint32_t detail);   // exception-frame restores
+    int (*device_note)(uint32_t source, uint32_t value);       // an interrupt raised; its answer is returned
+    // The parity trace: armed, one record (reads through rw), a RAM store while
+    // g_parity_trace_active.
+    int (*parity_armed)(void);
+    void (*parity_record)(uint32_t kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32_t target, ParityReadFn rw,
+                          void *ctx);
+    void (*parity_store)(uint32_t phys, int width, uint32_t pc);
+    // A dispatch nothing handled, and the crash report written before a fail-fast stop.
+    void (*unknown_dispatch)(uint32_t target, uint32_t phys, uint32_t ra, uint32_t a0, uint32_t a1);
+    void (*crash_dump)(const char *reason, const char *detail);
+    // The crash trace's ring of dispatched targets: the total and one target by sequence.
+    uint64_t (*dispatch_tail_total)(void);
+    uint32_t (*dispatch_tail_at)(uint32_t seq);
+    // The device service's watchdog every 65536 guest cycles and its pc sample every 1048576.
+    void (*service_watchdog)(void);
+    void (*service_pc_sample)(void);
+};
+void psx_set_trace_hooks(const PsxTraceHooks *hooks);
+extern PsxTraceHooks g_psx_trace_hooks;
+inline void psx_trace_thread_event(uint32_t kind, CPUState *cpu, uint32_t from, uint32_t to, uint32_t pc) {
+    if (g_psx_trace_hooks.thread_event) g_psx_trace_hooks.thread_event(kind, cpu, from, to, pc);
+}
+inline void psx_trace_restore_event(uint32_t kind, uint32_t pc, uint32_t detail) {
+    if (g_psx_trace_hooks.restore_event) g_psx_trace_hooks.restore_event(kind, pc, detail);
+}
+inline int psx_trace_parity_armed(void) { return g_psx_trace_hooks.parity_armed && g_psx_trace_hooks.parity_armed(); }
+inline void psx_trace_parity_record(uint32_t kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32_t target,
+                                    ParityReadFn rw, void *ctx) {
+    if (g_psx_trace_hooks.parity_record) g_psx_trace_hooks.parity_record(kind, pc, ra, sp, target, rw, ctx);
+}
+
 // Render passes that re-run guest drawing code (the GPU layer), asked only while
 // g_psx_render_pass_active is set.
 struct PsxRenderPassHooks {
