@@ -234,7 +234,7 @@ void stack_sample(uint64_t frame, const void *frame_address) {
 void runtime_perf_snapshot(RuntimePerfSnapshot *out, uint64_t now) {
     *out = RuntimePerfSnapshot{};
     out->time = now;
-    out->frames = s_frame_count;
+    out->frames = psx_frame_count();
     out->guest_work_ticks = g_runtime_perf.guest_work_ticks;
     out->pacer_ticks = g_runtime_perf.pacer_ticks;
     out->autocapture_ticks = g_runtime_perf.autocapture_ticks;

@@ -172,7 +172,7 @@ void upload_black_row(int w, int y) {
 PresentRecord *present_ring_commit(int kind, int width, int height, int presented_width) {
     PresentRecord &r = s_pres_ring[s_pres_ring_total % kRingSize];
     r = PresentRecord{};
-    r.frame = (uint32_t)s_frame_count;
+    r.frame = (uint32_t)psx_frame_count();
     r.display_width = (uint16_t)width;
     r.output_height = (uint16_t)height;
     r.presented_width = (uint16_t)presented_width;
@@ -277,7 +277,7 @@ int present_frame(void) {
     if (g_gl_active) {
         gl_renderer_set_fmv_filter(g_video_fmv_filter);
         gl_renderer_note_present_depth24((int)info.depth24);
-        gl_renderer_present(px, iw, ih, g_video_aa, native, 0, psx_get_cycle_count(), (uint32_t)s_frame_count,
+        gl_renderer_present(px, iw, ih, g_video_aa, native, 0, psx_get_cycle_count(), (uint32_t)psx_frame_count(),
                             mdec_get_decode_count());
         return 1;
     }

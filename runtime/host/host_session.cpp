@@ -270,7 +270,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     ++s_emu_session;
     std::printf("psxzorvek runtime: loading BIOS from %s%s\n", bios.c_str(), rematch_suffix());
     present_session_reset();
-    s_frame_count = 0;
+    psx_frame_count_reset();
     if (!validate_bios_for_launch(bios)) {
         std::fprintf(stderr, "psxzorvek: BIOS activate failed for %s%s\n", bios.c_str(), rematch_suffix());
         return 2;
@@ -294,7 +294,6 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
         std::fprintf(stderr, "psxzorvek: %s\n", err);
         return 2;
     }
-    s_frame_count = 0;
     if (g_headless_opengl) g_video_renderer = 1;
     host_renderer_choose(0);
     host_video_scale_setup(0, host_display_pixel_height());

@@ -134,7 +134,7 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     // The core advances the frame counter at the VBlank that runs this body.
     debug_server_poll();
     debug_server_record_frame();
-    const uint64_t frame = s_frame_count;
+    const uint64_t frame = psx_frame_count();
     const int ov1 = debug_server_get_input_override(), ov2 = debug_server_get_input_override_port2();
     host_frame_stamp((int)frame, (int)g_dirty_ram_insns_run, 0);
     openxr_ready_report_tick(frame);

@@ -151,7 +151,7 @@ bool have_display() {
 
 // Asks for the shot once the rectangle has stopped moving (frame 100 of the program's 123).
 void shot_hook(uint64_t, uint32_t, uint64_t) {
-    if (s_frame_count < 100) return;
+    if (psx_frame_count() < 100) return;
     psx_cycle_sample_hook = nullptr;
     present_shot_request("frame_rect.png");
 }
@@ -198,7 +198,7 @@ TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
     ASSERT_EQ(status, 0) << out;
 
     // One ring record per frame; the display was off for the first frames: one black present.
-    const uint64_t frames = s_frame_count;
+    const uint64_t frames = psx_frame_count();
     EXPECT_EQ(present_ring_total(), frames);
     PresentRecord r;
     uint64_t blanks = 0;

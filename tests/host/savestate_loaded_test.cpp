@@ -31,6 +31,7 @@
 #include "psx_env.h"
 #include "psx_frontend_savestate.h"
 #include "psx_host_audio.h"
+#include "psx_machine.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "psx_test_machine.h"
@@ -59,15 +60,15 @@ LoadSeen s_seen;
 // module, which carries them out at the next safe point. Once the probe has run out the session
 // is left (the launcher then closes).
 void request_hook(uint64_t, uint32_t, uint64_t) {
-    if (s_seen.step == 0 && s_frame_count >= 10) {
+    if (s_seen.step == 0 && psx_frame_count() >= 10) {
         if (savestate_request_save(0)) s_seen.step = 1;
-    } else if (s_seen.step == 1 && s_frame_count >= 20 && savestate_slot_exists(0)) {
+    } else if (s_seen.step == 1 && psx_frame_count() >= 20 && savestate_slot_exists(0)) {
         s_seen.epoch_before = g_fmv_timeline_epoch;
         s_frame_pacer = kPacerSentinel;   // anchored before the load
         if (savestate_request_load(0)) s_seen.step = 2;
     } else if (s_seen.step == 2 && savestate_take_load_completed()) {
         s_seen.step = 3;
-        s_seen.load_frame = s_frame_count;
+        s_seen.load_frame = psx_frame_count();
     } else if (s_seen.step == 3 && s_seen.after_seen && !post_load_probe_armed()) {
         s_seen.step = 4;
         psx_cycle_sample_hook = nullptr;

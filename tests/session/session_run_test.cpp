@@ -66,7 +66,7 @@ void on_entered_return_to_lobby(int session) {
         }
     }
     s_frames_at_entry[session] = psx_frame_count();
-    s_frame_count = 500;  // frames of this session
+    psx_frame_count_set(500);  // frames of this session
     g_video_vsync = 0;  // what a mod of this session may leave behind
     psx_cycle_sample_period = 4096;
     psx_cycle_sample_hook = lobby_hook;
