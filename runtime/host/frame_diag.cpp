@@ -12,6 +12,7 @@
 #include "host_key_targets.h"
 #include "host_osd.h"
 #include "host_prompt.h"
+#include "host_settings.h"
 #include "host_time.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_host_audio.h"
@@ -196,7 +197,7 @@ void fps_readout_tick(uint64_t frame) {
     const double speed = game / (pal ? 50.0 : 59.94);
     // No frame interpolation in this build: no display rate. The presentation telemetry's
     // cadence is not kept either, so the title carries no present figures.
-    if (!g_headless) {
+    if (!host_settings().headless) {
         if (s_window) {
             char title[256];
             std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]", s_fps.base_title.c_str(), game, speed);

@@ -16,7 +16,7 @@
 #include "gpu_backend.h"
 #include "host_game_window.h"
 #include "gpu_renderer_contexts.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_osd.h"
 #include "host_osd_layers.h"
 #include "host_prompt.h"
@@ -96,7 +96,7 @@ bool path_inside_shots(const char *name) {
 }
 
 int queue_shot(const char *path) {
-    if (!path || !path[0] || g_headless || g_vk_active || !path_inside_shots(path)) return 0;
+    if (!path || !path[0] || host_settings().headless || g_vk_active || !path_inside_shots(path)) return 0;
     std::lock_guard<std::mutex> lock(s_present_shot_mtx);
     std::snprintf(s_present_shot_path, sizeof s_present_shot_path, "%s", path);
     s_present_shot_pending = 1;
@@ -120,7 +120,8 @@ void d24_cutover_track(const GpuDisplayInfo &info) {
 }
 
 void depth24_stage_scanout(const GpuDisplayInfo &info, uint32_t *pixels, unsigned width) {
-    const uint32_t rows = gpu_depth24_stage_scanout(&info, pixels, width, (uint32_t)g_video_depth24_trailing_margin);
+    const uint32_t margin = (uint32_t)host_settings().video_depth24_trailing_margin;
+    const uint32_t rows = gpu_depth24_stage_scanout(&info, pixels, width, margin);
     if (rows && width >= 8 && s_d24_cutover_blank > 0) {
         s_d24_cutover_blank--;
         const uint32_t h = info.frame_height ? info.frame_height : info.visible_height;
@@ -191,6 +192,7 @@ int present_ring_get(uint64_t n, PresentRecord *out) {
 }
 
 int present_frame(void) {
+    const HostSettings &set = host_settings();
     if (s_force_present_after_load && g_gl_active) gl_renderer_flush_cpu_uploads();
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
@@ -212,10 +214,10 @@ int present_frame(void) {
         PW = W + nw_extra;
     }
     int S = 1;
-    if (!g_gl_active && !net_authority && g_video_scale >= 2 && !info.depth24 && kind != 2)
-        S = g_video_scale > 4 ? 4 : g_video_scale;
+    if (!g_gl_active && !net_authority && set.video_scale >= 2 && !info.depth24 && kind != 2)
+        S = set.video_scale > 4 ? 4 : set.video_scale;
     // The staging buffer holds the image at the scale it is rendered at: S x S pixels a pixel.
-    const int s_max = gr_scale() > g_video_scale ? gr_scale() : g_video_scale;
+    const int s_max = gr_scale() > set.video_scale ? gr_scale() : set.video_scale;
     const size_t factor = s_max > 4 ? 16 : s_max >= 2 ? (size_t)s_max * s_max : 1;
     const size_t need = factor * (size_t)PW * (size_t)(vis > H ? vis : H);
     if (!ensure_sdl_pixel_buf_capacity(need)) {
@@ -230,11 +232,11 @@ int present_frame(void) {
     // The native flag: the picture is shown 1:1 (native-wide), else squashed or 4:3.
     int native = 0;
     if (g_ws_engaged)
-        native = g_netplay_local_viewport != 1 || g_netplay_local_viewport_projection ? g_ws_native_wide
+        native = set.netplay_local_viewport != 1 || set.netplay_local_viewport_projection ? set.ws_native_wide
                                                                                       : g_ws_projection_mode == 2;
     const int native_or_43 = native || force43;
-    if (g_gl_active && g_gl_fbo_present && !info.depth24) {
-        gl_renderer_present_vram((int)info.x, (int)info.y, W, vis, g_video_aa, native_or_43);
+    if (g_gl_active && set.gl_fbo_present && !info.depth24) {
+        gl_renderer_present_vram((int)info.x, (int)info.y, W, vis, set.video_aa, native_or_43);
         return 1;
     }
     if (g_gl_active && !info.depth24) gl_renderer_sync_cpu();
@@ -243,7 +245,7 @@ int present_frame(void) {
             depth24_stage_scanout(info, px, (unsigned)W);
             vk_renderer_present_cpu(px, W, H, 0, force43);
         } else {
-            vk_renderer_present_vram((int)info.x, (int)info.y, W, vis, g_video_aa, native_or_43);
+            vk_renderer_present_vram((int)info.x, (int)info.y, W, vis, set.video_aa, native_or_43);
         }
         return 1;
     }
@@ -275,18 +277,18 @@ int present_frame(void) {
     const bool fill_canvas = !force43 && !rec->wide_fallback;  // wide, or squashed by the engine
     smooth_60_present(px, (unsigned)iw, (unsigned)ih, !g_gl_active && !g_vk_active && !info.depth24 && !force43);
     if (g_gl_active) {
-        gl_renderer_set_fmv_filter(g_video_fmv_filter);
+        gl_renderer_set_fmv_filter(set.video_fmv_filter);
         gl_renderer_note_present_depth24((int)info.depth24);
-        gl_renderer_present(px, iw, ih, g_video_aa, native, 0, psx_get_cycle_count(), (uint32_t)psx_frame_count(),
+        gl_renderer_present(px, iw, ih, set.video_aa, native, 0, psx_get_cycle_count(), (uint32_t)psx_frame_count(),
                             mdec_get_decode_count());
         return 1;
     }
-    if (S == 1 && !info.depth24 && !g_smooth_60fps) frame_blend(px, (size_t)iw * ih);
+    if (S == 1 && !info.depth24 && !set.smooth_60fps) frame_blend(px, (size_t)iw * ih);
     if (ensure_sw_sdl_present() != 0 || !ensure_sdl_present_texture(iw, ih + 1)) return 0;
     const SDL_Rect area = {0, 0, iw, ih};
     SDL_UpdateTexture(sdl_texture, &area, px, iw * 4);
     gpu_timeline_note(6, 3, (info.y << 16) | info.x);
-    const int P = net_authority ? 1 : (g_video_scale < 1 ? 1 : g_video_scale);
+    const int P = net_authority ? 1 : (set.video_scale < 1 ? 1 : set.video_scale);
     if (ih < P * 576) upload_black_row(iw, ih);
     SDL_Rect dst;
     dst.w = P * 640;
@@ -300,7 +302,7 @@ int present_frame(void) {
         dst.h = H * P * 480 < 225 ? 1 : 2 * H * P;
         dst.y = (P * 480 - dst.h) / 2;
     }
-    const int nearest = info.depth24 || !g_video_aa;
+    const int nearest = info.depth24 || !set.video_aa;
     if (nearest != s_sw_scale_nearest || sdl_texture != s_sw_scale_texture) {
         SDL_SetTextureScaleMode(sdl_texture, nearest ? SDL_SCALEMODE_NEAREST : SDL_SCALEMODE_LINEAR);
         s_sw_scale_nearest = nearest;

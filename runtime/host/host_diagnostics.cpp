@@ -8,7 +8,7 @@
 #include "frame_diag.h"
 #include "gpu_services.h"
 #include "host_fast_forward.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_overlay.h"
 #include "host_pause.h"
 #include "host_present_cadence.h"
@@ -54,6 +54,7 @@ void escape_name(char *out, size_t cap, const char *src) {
 }  // namespace
 
 int psx_display_timing_json(char *buf, int size) {
+    const HostSettings &set = host_settings();
     if (!buf || size <= 0) return 0;
     Writer w{buf, (size_t)size, 0};
     buf[0] = 0;
@@ -67,10 +68,10 @@ int psx_display_timing_json(char *buf, int size) {
           "\"spu_hq_correlation\":%.6f,\"spu_hq_level_ratio\":%.6f,\"spu_hq_gain\":%.6f,\"fast_forward_target\":%.1f,"
           "\"fast_forward_toggle_mode\":%d,\"swaps\":{%s}",
           pal, pal ? 50.0 : 59.94, g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 0.0, g_host_refresh_hz,
-          g_video_vsync, present_effective_swap_interval(), psx_present_vsync_owns_cadence(),
+          set.video_vsync, present_effective_swap_interval(), psx_present_vsync_owns_cadence(),
           psx_presentation_fast_forward(), spu_shadow_enabled(), hq.active, (unsigned long long)hq.degradations,
           (double)hq.last_correlation, (double)hq.last_ratio, (double)hq.gain, manual_fast_forward_multiplier(),
-          g_fast_forward_toggle_mode, swaps);
+          set.fast_forward_toggle_mode, swaps);
     return (int)w.pos;
 }
 

@@ -11,7 +11,7 @@
 #include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
 #include "host_bezel.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_input_config.h"
 #include "host_present_cadence.h"
 #include "host_prompt.h"
@@ -51,15 +51,17 @@ void audio_and_pump_headless(void) {
 
 // The post-effect chain's settings, handed over before an OpenGL context is made.
 void set_post_effects(void) {
-    gl_renderer_set_post_aa(g_session_aa_mode);
-    gl_renderer_set_bloom(g_video_bloom);
-    gl_renderer_set_post_shader(g_video_post_shader.c_str());
+    const HostSettings &set = host_settings();
+    gl_renderer_set_post_aa(set.session_aa_mode);
+    gl_renderer_set_bloom(set.video_bloom);
+    gl_renderer_set_post_shader(set.video_post_shader.c_str());
 }
 
 // The OpenGL context of the game window, with what it needs set before and after it is made.
 void open_gl_context(void) {
+    const HostSettings &set = host_settings();
     gl_renderer_set_swap_interval(present_effective_swap_interval());
-    const int dyn = g_video_dynres_env >= 0 ? g_video_dynres_env : g_video_dynres;
+    const int dyn = set.video_dynres_env >= 0 ? set.video_dynres_env : set.video_dynres;
     gl_renderer_set_dynamic_resolution(g_video_scale_applies && dyn ? 1 : 0);
     set_post_effects();
     g_gl_active = gl_renderer_init_context(sdl_window);
@@ -69,10 +71,11 @@ void open_gl_context(void) {
     psx_video_current(&g_video_boot);
     if (psx_netplay_active() || s_netplay_gl_present) {
         gl_renderer_set_cpu_auth_dual(1);
-        g_gl_fbo_present = s_netplay_gl_present = s_netplay_sim_native_scale = 1;
+        host_settings_update([](HostSettings &s) { s.gl_fbo_present = 1; });
+        s_netplay_gl_present = s_netplay_sim_native_scale = 1;
     }
     const double guest_hz = g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 59.94;
-    gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz, g_frame_interpolation_fps, guest_hz,
+    gl_renderer_set_interpolation(set.frame_interpolation, g_host_refresh_hz, set.frame_interpolation_fps, guest_hz,
                                   g_mod_interpolation_blend);
     gl_renderer_set_interpolation_source(g_mod_interpolation_source);
 }
@@ -95,7 +98,7 @@ int hidden_opengl_validation(void) {
     const int made = gl_renderer_init_context(s_headless_gl_window);
     if (made && gr_backend() == 1 && (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN)) {
         g_gl_active = 1;
-        if (!any_netplay_flag()) g_video_scale = gr_scale();
+        if (!any_netplay_flag()) host_settings_update([](HostSettings &s) { s.video_scale = gr_scale(); });
         gl_renderer_set_interpolation(0, 0, 0, 59.94, 0);
         latency_ring_set_backend("opengl");
         latency_ring_set_present_mode(0);
@@ -114,9 +117,10 @@ int clamp_dead_zone(int v) { return v <= 0 ? 0 : v > 32767 ? 32767 : v; }
 
 // Dead zones on the 0..32767 stick scale; the global one follows player 1.
 void settle_dead_zones(void) {
-    int global = controller_deadzone < 0 ? 3277 : clamp_dead_zone(controller_deadzone);
+    const HostSettings &set = host_settings();
+    int global = set.controller_deadzone < 0 ? 3277 : clamp_dead_zone(set.controller_deadzone);
     for (PlayerInput &p : g_players) p.dead_zone = p.dead_zone < 0 ? global : clamp_dead_zone(p.dead_zone);
-    controller_deadzone = g_players[0].dead_zone;
+    host_settings_update([](HostSettings &s) { s.controller_deadzone = g_players[0].dead_zone; });
 }
 
 bool usable_bounds(int *w, int *h) {
@@ -144,7 +148,8 @@ SDL_Renderer *create_sdl_renderer(void) {
 }
 
 int open_game_window(const char *argv0, const char *title, double audio_target_ms) {
-    SDL_SetHint("SDL_RENDER_SCALE_QUALITY", g_video_aa ? "1" : "0");
+    const HostSettings &set = host_settings();
+    SDL_SetHint("SDL_RENDER_SCALE_QUALITY", set.video_aa ? "1" : "0");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_RAWINPUT, "0");
@@ -173,14 +178,14 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
     } else if (s_session_backend == 2) {
         flags |= SDL_WINDOW_VULKAN;
     }
-    if (g_hidden_window) {
-        g_fullscreen = 0;
+    if (set.hidden_window) {
+        host_settings_update([](HostSettings &s) { s.fullscreen = 0; });
         flags |= SDL_WINDOW_HIDDEN;
     }
     int uw = 0, uh = 0;
     if (!usable_bounds(&uw, &uh)) uw = uh = 0;
     int w = 0, h = 0;
-    host_window_size(g_video_win_w, g_video_aspect_num, g_video_aspect_den, uw, uh, &w, &h);
+    host_window_size(set.video_win_w, set.video_aspect_num, set.video_aspect_den, uw, uh, &w, &h);
     const char *name = title && *title ? title : "Skarnwell";
     sdl_window = SDL_CreateWindow(name, w, h, flags);
     const SDL_WindowFlags api = flags & (SDL_WINDOW_OPENGL | SDL_WINDOW_VULKAN);
@@ -197,7 +202,7 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
     }
     psx_apply_window_icon(sdl_window, argv0);
     psx_window_fullscreen_reset(&s_window_fullscreen);
-    if (psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, g_fullscreen) != 0)
+    if (psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, set.fullscreen) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", SDL_GetError());
     refresh_host_display_cadence(1, 1);
 
@@ -213,11 +218,12 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
     if (!g_gl_active && !g_vk_active) {
         // No context: the software rasteriser presents through the SDL renderer.
         gr_set_backend(0);
-        g_gl_fbo_present = s_netplay_gl_present = 0;
+        host_settings_update([](HostSettings &s) { s.gl_fbo_present = 0; });
+        s_netplay_gl_present = 0;
         if (s_netplay_sim_native_scale) gr_set_scale(1);
-        else gr_set_scale(host_clamp_backend_scale(0, g_video_scale, nullptr));
+        else gr_set_scale(host_clamp_backend_scale(0, set.video_scale, nullptr));
     }
-    if (!any_netplay_flag()) g_video_scale = gr_scale();
+    if (!any_netplay_flag()) host_settings_update([](HostSettings &s) { s.video_scale = gr_scale(); });
     latency_ring_set_backend(g_vk_active ? "vulkan" : g_gl_active ? "opengl" : "software");
     latency_ring_set_present_mode(present_effective_swap_interval());
     if (!g_gl_active && !g_vk_active) {
@@ -226,7 +232,7 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
             std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
             return 0;
         }
-        const int f = any_netplay_flag() ? 1 : g_video_scale;
+        const int f = any_netplay_flag() ? 1 : set.video_scale;
         host_present_set_logical_size(f);
         const int cap = f > 4 ? 4 : f;
         if (!ensure_sdl_pixel_buf_capacity((size_t)cap * cap * kPresentPixels)) {
@@ -266,9 +272,10 @@ void host_window_size(int pref, int num, int den, int uw, int uh, int *w, int *h
 }
 
 int host_frontend_open(const char *argv0, const char *title, double audio_target_ms) {
-    if (g_headless) {
+    const HostSettings &set = host_settings();
+    if (set.headless) {
         audio_and_pump_headless();
-        if (!g_headless_opengl) {
+        if (!set.headless_opengl) {
             std::printf("psxzorvek: headless frontend enabled\n");
             return 1;
         }
@@ -302,9 +309,10 @@ void configure_core_gl_context_attributes(void) {
 }
 
 void host_present_set_logical_size(int scale) {
+    const HostSettings &set = host_settings();
     if (!sdl_renderer) return;
     const int f = scale < 1 ? 1 : scale;
-    int w = g_video_aspect_den > 0 ? g_video_aspect_num * f * 480 / g_video_aspect_den : 0;
+    int w = set.video_aspect_den > 0 ? set.video_aspect_num * f * 480 / set.video_aspect_den : 0;
     if (w <= 0) w = 640;
     g_logical_w = w;
     SDL_SetRenderLogicalPresentation(sdl_renderer, w, f * 480, SDL_LOGICAL_PRESENTATION_LETTERBOX);
@@ -333,9 +341,10 @@ int ensure_sdl_pixel_buf_capacity(size_t pixels) {
 }
 
 int ensure_sw_sdl_present(void) {
+    const HostSettings &set = host_settings();
     if (!sdl_window) return -1;
     const bool net = any_netplay_flag();
-    const int scale = g_video_scale < 1 ? 1 : g_video_scale;
+    const int scale = set.video_scale < 1 ? 1 : set.video_scale;
     if (!sdl_renderer) {
         sdl_renderer = create_sdl_renderer();
         if (!sdl_renderer) {

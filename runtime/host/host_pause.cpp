@@ -13,7 +13,7 @@
 #include "frame_present.h"
 #include "freeze_heartbeat.h"
 #include "host_cmdline.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_input_config.h"
 #include "host_osd.h"
 #include "host_prompt.h"
@@ -78,6 +78,7 @@ void release_menu_pause(void) {
 }
 
 void take_exit(void) {
+    const HostSettings &set = host_settings();
     const int kind = g_ovl_exit.exchange(0);
     if (!kind) return;
     if (kind == 2) {
@@ -102,7 +103,7 @@ void take_exit(void) {
         psx_crash_trace_set_exit_origin("menu_relaunch");
         shutdown_runtime();
         std::fprintf(stderr, "psxzorvek: relaunching\n");
-        psx_relaunch_self(g_main_argc, g_main_argv);
+        psx_relaunch_self(set.main_argc, set.main_argv);
         // The runtime is already shut down: the failed restart ends the process as a failure.
         std::fprintf(stderr, "psxzorvek: relaunch failed (%s)\n", std::strerror(errno));
         std::exit(1);
@@ -204,19 +205,20 @@ void host_pause_service(void) {
 }
 
 void host_pause_loop(void) {
+    const HostSettings &set = host_settings();
     if (psx_host_pause_depth() <= 0) return;
     psx_local_mouse_reset();
     freeze_heartbeat_set_paused(1);
     psx_host_audio_pause(1);
     while (psx_host_pause_depth() > 0) {
-        if (!g_headless) {
+        if (!set.headless) {
             SDL_Event e;
             while (SDL_PollEvent(&e)) handle_pause_event(e);
         }
         host_pause_service();
-        if (!g_headless) rewind_pause_present();
+        if (!set.headless) rewind_pause_present();
         starvation_watchdog_heartbeat();
-        psx_host_sleep_ms(g_headless ? 1 : 8);
+        psx_host_sleep_ms(set.headless ? 1 : 8);
     }
     psx_host_audio_pause(0);
     freeze_heartbeat_set_paused(0);

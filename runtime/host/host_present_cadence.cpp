@@ -8,7 +8,7 @@
 
 #include "gpu_renderer_contexts.h"
 #include "host_game_window.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_renderer_choice.h"
 #include "latency_ring.h"
 #include "psx_netplay.h"
@@ -62,7 +62,7 @@ bool panel_matches_guest(void) {
     return g_host_refresh_hz > 0.0 && rate > 0.0 && std::fabs(g_host_refresh_hz - rate) <= 0.02 * rate;
 }
 
-bool interpolation_on(void) { return g_frame_interpolation != 0; }
+bool interpolation_on(void) { return host_settings().frame_interpolation != 0; }
 
 }  // namespace
 
@@ -119,16 +119,17 @@ void refresh_host_display_cadence(int force, int reprobe) {
 int host_driver_vsync_unreliable(void) {
     const char *trust = std::getenv("PSX_TRUST_DRIVER_VSYNC");
     if (trust && trust[0] != '0') return 0;
-    return g_video_renderer == 1 && g_gl_active && psx_window_fullscreen_mode() != 2 &&
+    return host_settings().video_renderer == 1 && g_gl_active && psx_window_fullscreen_mode() != 2 &&
            gl_renderer_render_thread_running() && gl_renderer_vendor_is_nvidia();
 }
 
 int present_effective_swap_interval(void) {
+    const HostSettings &set = host_settings();
     if (g_netplay_vsync_forced_off || psx_netplay_active() || interpolation_on() || g_present_vsync_disabled ||
         host_driver_vsync_unreliable() || g_frame_period_ms <= 0.0)
         return 0;
-    if ((g_video_vsync == 1 || g_video_vsync == -1) && g_host_refresh_hz > 0.0)
-        return g_host_refresh_hz >= 0.98 * (1000.0 / g_frame_period_ms) ? g_video_vsync : 0;
+    if ((set.video_vsync == 1 || set.video_vsync == -1) && g_host_refresh_hz > 0.0)
+        return g_host_refresh_hz >= 0.98 * (1000.0 / g_frame_period_ms) ? set.video_vsync : 0;
     return 0;
 }
 
@@ -143,26 +144,28 @@ void apply_present_cadence(void) {
 int present_should_wall_pace(void) { return g_frame_period_ms > 0.0; }
 
 int psx_present_vsync_owns_cadence(void) {
-    return (g_video_vsync == 1 || g_video_vsync == -1) && !g_present_vsync_disabled &&
+    const HostSettings &set = host_settings();
+    return (set.video_vsync == 1 || set.video_vsync == -1) && !g_present_vsync_disabled &&
            !host_driver_vsync_unreliable() && g_frame_period_ms > 0.0 && !interpolation_on() &&
            !g_netplay_vsync_forced_off && !psx_netplay_active() && panel_matches_guest();
 }
 
 void log_present_cadence(void) {
+    const HostSettings &set = host_settings();
     const double period = g_frame_period_ms;
     const bool paced = period > 0.0;
     const bool unreliable = host_driver_vsync_unreliable() != 0;
     const bool override_on = interpolation_on() || g_netplay_vsync_forced_off || psx_netplay_active();
-    if (g_video_vsync == 0) {
+    if (set.video_vsync == 0) {
         if (!paced) std::printf("psxzorvek: present cadence: uncapped (no pacer, no vsync)\n");
         else std::printf("psxzorvek: present cadence: wall-clock pacer (%.4f ms/frame)\n", period);
         return;
     }
-    if ((g_video_vsync == 2 || g_present_vsync_disabled || unreliable) && !paced) {
+    if ((set.video_vsync == 2 || g_present_vsync_disabled || unreliable) && !paced) {
         std::printf("psxzorvek: present cadence: uncapped (no pacer, no vsync)\n");
         return;
     }
-    if ((g_video_vsync == 1 || g_video_vsync == -1) && !g_present_vsync_disabled && !unreliable) {
+    if ((set.video_vsync == 1 || set.video_vsync == -1) && !g_present_vsync_disabled && !unreliable) {
         if (!paced) {
             std::printf("psxzorvek: present cadence: uncapped (no pacer, no vsync)\n");
             return;

@@ -30,7 +30,7 @@
 #include "gpu_renderer_contexts.h"
 #include "host_exit_trace.h"
 #include "host_game_window.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_keymap.h"
 #include "host_launch_timing.h"
 #include "host_launcher_write_back.h"
@@ -110,7 +110,7 @@ void flush_at_exit(void) {
 int run_launcher(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st, const char *disc,
                  HostLauncherPrep *prep, char *out, int size) {
     host_launcher_prepare_rematch(argv0, opt, st, g_mod_owned_baseline.captured ? g_mod_owned_baseline.vsync
-                                                                               : g_video_vsync, prep);
+                                                                               : host_settings().video_vsync, prep);
     const std::string exe_dir = exe_dir_from_argv(argv0).string();
     if (s_seams.launcher)
         return s_seams.launcher(prep->window_title.c_str(), &prep->settings, exe_dir.c_str(), disc, out, size);
@@ -294,14 +294,14 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
         std::fprintf(stderr, "psxzorvek: %s\n", err);
         return 2;
     }
-    if (g_headless_opengl) g_video_renderer = 1;
+    if (host_settings().headless_opengl) host_settings_update([](HostSettings &s) { s.video_renderer = 1; });
     host_renderer_choose(0);
     host_video_scale_setup(0, host_display_pixel_height());
     host_look_options();
     setup_player_slots(*st, rec);
     if (!host_session_disc_roster(disc, st->roster, st->disc_selected)) warn_disc_not_mounted(disc);
     static HostDiscChangeRecord s_disc_change;
-    s_disc_change = {&st->disc_selected, nullptr, &st->current_disc, fs::path(g_overlay_settings_path)};
+    s_disc_change = {&st->disc_selected, nullptr, &st->current_disc, fs::path(host_settings().overlay_settings_path)};
     psx_disc_tray_set_host_hook(host_disc_tray_hook, &s_disc_change);
     psx_disc_tray_reset_session();
     disc_speed_and_routes(*st);
@@ -411,8 +411,10 @@ int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostSta
         SDL_Quit();
         return 2;
     }
-    g_video_aspect_num = 4;
-    g_video_aspect_den = 3;
+    host_settings_update([](HostSettings &s) {
+        s.video_aspect_num = 4;
+        s.video_aspect_den = 3;
+    });
     if (!begin_game_session(rec, false)) {
         SDL_Quit();
         return 2;
@@ -505,7 +507,7 @@ int host_session_run(const char *argv0, const HostStartupOptions &opt, HostStart
         return 1;
     }
     if (opt.debug_port >= 0) st->debug_port = opt.debug_port;
-    if (opt.renderer >= 0) g_video_renderer = opt.renderer;
+    if (opt.renderer >= 0) host_settings_update([&opt](HostSettings &s) { s.video_renderer = opt.renderer; });
     if (opt.window_title) st->window_title = opt.window_title;
     fs::path bios;
     {

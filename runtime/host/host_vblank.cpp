@@ -18,7 +18,7 @@
 #include "gpu.h"
 #include "host_fast_forward.h"
 #include "host_game_window.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_keymap.h"
 #include "host_osd.h"
 #include "host_overlay.h"
@@ -86,7 +86,7 @@ void pace(void) {
 
 // The modal loops that hold the guest while their menu is open, then the host pause loop.
 void hold_for_menus(bool with_runtime_menu) {
-    if (!g_headless) {
+    if (!host_settings().headless) {
         if (with_runtime_menu && psx_runtime_menu_is_open()) runtime_menu_host_loop();
         if (savestate_menu_is_open()) savestate_menu_host_pause_loop();
         if (psx_rewind_is_open()) rewind_host_pause_loop();
@@ -96,7 +96,7 @@ void hold_for_menus(bool with_runtime_menu) {
 
 // The pads again right before the present; false when a netplay soft exit ended the frame.
 bool low_latency_resample(int override1, int override2) {
-    if (!g_low_latency_input || psx_selfcheck_input_locked()) return true;
+    if (!host_settings().low_latency_input || psx_selfcheck_input_locked()) return true;
     SDL_UpdateGamepads();
     if (psx_local_mouse_installed()) {
         // A mouse policy reads events itself: the whole event step runs again.
@@ -113,12 +113,13 @@ bool low_latency_resample(int override1, int override2) {
 }
 
 void gather_speed_keys(FrameSpeedInput *in) {
+    const HostSettings &set = host_settings();
     SDL_Gamepad *g = g_players[0].gamepad;
     const bool focused = !sdl_window || (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_INPUT_FOCUS);
-    in->ff_key = !g_headless && focused &&
+    in->ff_key = !set.headless && focused &&
                  host_keymap_down(HOST_KEYMAP_TURBO, SDL_GetKeyboardState(nullptr), SDL_GetModState());
-    in->ff_pad = g && hotkey_shortcut_down(2, (int)g_hotkey_pad_fast_forward);
-    in->ff_toggle_pad = g && hotkey_shortcut_down(3, (int)g_hotkey_pad_fast_forward_toggle);
+    in->ff_pad = g && hotkey_shortcut_down(2, (int)set.hotkey_pad_fast_forward);
+    in->ff_toggle_pad = g && hotkey_shortcut_down(3, (int)set.hotkey_pad_fast_forward_toggle);
     in->netplay = psx_netplay_active();
     in->resimulating = psx_netplay_is_resimulating() || psx_selfcheck_resim_active();
     in->depth24 = gpu_display_is_depth24();
@@ -127,6 +128,7 @@ void gather_speed_keys(FrameSpeedInput *in) {
 }  // namespace
 
 VblankFrameOutcome sdl_vblank_present_body(void) {
+    const HostSettings &set = host_settings();
     VblankFrameOutcome out{0, 0, -1};
     BodyScope scope;
     s_stats.bodies++;
@@ -140,14 +142,14 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     openxr_ready_report_tick(frame);
     frame_diag_tick(frame, __builtin_frame_address(0), 0);
     poll_disc_request();
-    if (g_headless && psx_runtime_menu_is_open()) runtime_menu_host_loop();
+    if (set.headless && psx_runtime_menu_is_open()) runtime_menu_host_loop();
     vblank_claim_buttons();
-    if (!g_headless && !vblank_interactive_input(sdl_window)) return out;
+    if (!set.headless && !vblank_interactive_input(sdl_window)) return out;
     hold_for_menus(true);
     out.input_override = ov1;
     out.netplay = psx_netplay_active();
-    if (!out.netplay) vblank_offline_pads(ov1, ov2, g_headless);
-    pad_rumble_vblank(g_headless);
+    if (!out.netplay) vblank_offline_pads(ov1, ov2, set.headless);
+    pad_rumble_vblank(set.headless);
     const int resim = psx_netplay_is_resimulating() || psx_selfcheck_resim_active();
     if (!resim) cdrom_savestate_boost_vblank();
     FrameSpeedInput speed;
@@ -163,7 +165,7 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
         g_ws_projection_mode = -1;
     }
     if (g_ws_engaged) refresh_widescreen_projection();
-    if (g_headless) {
+    if (set.headless) {
         out.skip = 1;
         s_stats.skipped++;
         return out;
@@ -190,15 +192,17 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
 }
 
 void sdl_vblank_present(void) {
+    const HostSettings &set = host_settings();
     sync_guest_cadence_to_video_standard();
     const VblankFrameOutcome outcome = sdl_vblank_present_body();
-    if (g_render_thread) {
+    if (set.render_thread) {
         if (!s_render_thread_tried) {
             s_render_thread_tried = 1;
             // The OpenGL back end and its render thread are not in this build.
             std::printf("psxzorvek: render thread requested but not started (needs the OpenGL backend without "
                         "netplay, frame interpolation or a 24-bit display)\n");
-            if (g_frame_generation) std::printf("psxzorvek: Smooth motion (frame generation) needs the render thread; off\n");
+            if (set.frame_generation)
+                std::printf("psxzorvek: Smooth motion (frame generation) needs the render thread; off\n");
             std::fflush(stdout);
         }
     }

@@ -28,10 +28,7 @@ struct PsxIrPreset {
 extern const PsxIrPreset k_psx_ir_presets[];
 extern const int k_psx_ir_preset_count;
 
-// Video state beyond the configured values of host_globals.h.
-extern int g_video_internal_res_env;  // environment override, 0 none
-extern int g_video_dynres_env;        // negative unset, 0 off, positive on
-extern int g_video_dynres_min_env;    // 0 none
+// Video state beyond the settings (host_settings.h).
 extern int g_video_requested_scale;   // configured scale reported to tools
 extern int g_video_scale_applies;     // the back end draws at the internal scale at all
 extern PsxHostVideoSettings g_video_boot;
@@ -49,7 +46,7 @@ int effective_internal_resolution(void);
 // Pure: the integer scale a preset gives against the reference lines and the display height.
 int psx_resolve_internal_scale_ss_cap(int ir, int ref_lines, int display_lines, int max_scale, int ss_milli,
                                       int cap_lines);
-// g_video_scale again from the effective setting (32x at most on OpenGL, 4x otherwise);
+// The video scale again from the effective setting (32x at most on OpenGL, 4x otherwise);
 // nothing changes when no internal resolution is set anywhere.
 void apply_internal_resolution(int display_lines);
 // 1 applied live, 0 needs a relaunch.

@@ -13,7 +13,7 @@
 #include "savestate.h"
 #include "ws_engine.h"
 
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
 #include "host_session_begin.h"
@@ -34,7 +34,7 @@ bool rate_valid(unsigned fps) { return fps == 0 || (fps >= 60 && fps <= 1000); }
 // A mod's rate or blending needs the swap free of the display: vsync goes off, and the mod
 // runtime hears of it (it warns for a feature that did not declare it).
 void force_vsync_off(void) {
-    g_video_vsync = 0;
+    host_settings_update([](HostSettings &s) { s.video_vsync = 0; });
     mod_runtime_note_vsync_forced_off();
 }
 
@@ -92,7 +92,7 @@ int psx_mod_set_auto_skip_fmv(int value) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid auto-skip-FMV value %d\n", value);
         return 0;
     }
-    g_auto_skip_fmv = value;
+    host_settings_update([value](HostSettings &s) { s.auto_skip_fmv = value; });
     std::printf("psxzorvek: mod %s automatic FMV skipping\n", value ? "enabled" : "disabled");
     return 1;
 }
@@ -102,14 +102,17 @@ int psx_mod_set_fixed_display_aspect(unsigned num, unsigned den) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid display aspect %u:%u\n", num, den);
         return 0;
     }
-    g_video_aspect_num = (int)num;
-    g_video_aspect_den = (int)den;
+    host_settings_update([num, den](HostSettings &s) {
+        s.video_aspect_num = (int)num;
+        s.video_aspect_den = (int)den;
+    });
     g_ws_adaptive_view = 0;
     std::printf("psxzorvek: mod selected fixed display aspect %u:%u\n", num, den);
     return 1;
 }
 
 int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) {
+    const HostSettings &set = host_settings();
     const bool unlimited = num == 0 && den == 0;
     if (!unlimited && !aspect_valid(num, den)) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid adaptive display aspect %u:%u\n", num, den);
@@ -121,10 +124,10 @@ int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) {
     if (unlimited)
         std::printf("psxzorvek: mod selected adaptive display aspect (initial %d:%d, fit to window, no upper aspect "
                     "limit)\n",
-                    g_video_aspect_num, g_video_aspect_den);
+                    set.video_aspect_num, set.video_aspect_den);
     else
         std::printf("psxzorvek: mod selected adaptive display aspect (initial %d:%d, range 4:3 through %u:%u)\n",
-                    g_video_aspect_num, g_video_aspect_den, num, den);
+                    set.video_aspect_num, set.video_aspect_den, num, den);
     return 1;
 }
 
@@ -152,10 +155,12 @@ int psx_mod_set_frame_interpolation(unsigned fps) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid interpolated frame rate %u FPS\n", fps);
         return 0;
     }
-    g_video_renderer = 1;
+    host_settings_update([](HostSettings &s) { s.video_renderer = 1; });
     force_vsync_off();
-    g_frame_interpolation = 1;
-    g_frame_interpolation_fps = (int)fps;
+    host_settings_update([fps](HostSettings &s) {
+        s.frame_interpolation = 1;
+        s.frame_interpolation_fps = (int)fps;
+    });
     if (fps)
         std::printf("psxzorvek: mod selected presentation-only temporal blending at %u presents/s; guest timing remains "
                     "stock (no motion vectors)\n",
@@ -195,7 +200,7 @@ int psx_mod_set_bezel_artwork(const char *path) {
         return 0;
     }
     g_bezel_path = path;
-    g_video_renderer = 1;
+    host_settings_update([](HostSettings &s) { s.video_renderer = 1; });
     std::printf("psxzorvek: mod selected bezel artwork %s\n", path);
     return 1;
 }
@@ -212,11 +217,11 @@ int psx_mod_set_load_acceleration(unsigned multiplier, unsigned release_frames) 
 
 void debug_get_fmv_config(uint32_t *auto_skip, uint32_t *skip_total, uint32_t *movie_id, uint32_t *no_xa_hold,
                           const char **config_path) {
-    if (auto_skip) *auto_skip = (uint32_t)g_auto_skip_fmv;
-    if (skip_total) *skip_total = g_fmv_skip_total_table;
-    if (movie_id) *movie_id = g_fmv_skip_movie_id;
-    if (no_xa_hold) *no_xa_hold = (uint32_t)g_fmv_skip_no_xa_hold;
-    if (config_path) *config_path = g_active_config_path ? g_active_config_path : "(null)";
+    if (auto_skip) *auto_skip = (uint32_t)host_settings().auto_skip_fmv;
+    if (skip_total) *skip_total = host_settings().fmv_skip_total_table;
+    if (movie_id) *movie_id = host_settings().fmv_skip_movie_id;
+    if (no_xa_hold) *no_xa_hold = (uint32_t)host_settings().fmv_skip_no_xa_hold;
+    if (config_path) *config_path = host_settings().active_config_path ? host_settings().active_config_path : "(null)";
 }
 
 void mod_register_frame_hook(void (*hook)(void)) {

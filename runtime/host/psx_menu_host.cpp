@@ -11,6 +11,7 @@
 #include "host_paths.h"
 #include "host_prompt.h"
 #include "host_renderer_choice.h"
+#include "host_settings.h"
 #include "host_video_settings.h"
 #include "launcher_bridge_state.h"
 #include "launcher_game_info.h"
@@ -201,7 +202,7 @@ void zorvek_overlay_setup(const char *argv0, const char *display_name) {
         g_menu_host.default_selection = 1;
         if (!provider) return;
     }
-    if (g_ovl_on || !g_gl_active || g_headless || (env && env[0] == '0')) return;
+    if (g_ovl_on || !g_gl_active || host_settings().headless || (env && env[0] == '0')) return;
     g_ovl_name = display_name ? display_name : "";
     s_ovl_argv0 = argv0 ? argv0 : "";
     g_ovl_argv0 = s_ovl_argv0.c_str();

@@ -8,6 +8,7 @@
 #include "bios_test_util.h"
 #include "crc32.h"
 #include "host_paths.h"
+#include "host_settings.h"
 #include "host_test_util.h"
 #include "launcher_bridge_state.h"
 #include "psx_bios_image.h"
@@ -303,7 +304,7 @@ TEST(BiosRuntime, PickerCancelledOrHeadlessGivesNothing) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(resolve_bios_for_runtime(nullptr, pkg.argv0(), false), fs::path());
     EXPECT_EQ(g_test_pick_titles.size(), 1u);
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     EXPECT_EQ(resolve_bios_for_runtime(nullptr, pkg.argv0(), false), fs::path());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("psxzorvek: headless \u2014 cannot prompt for 'PSXZorvek \u2014 Step 1 of 2"), std::string::npos);

@@ -14,6 +14,7 @@
 #include "host_pause.h"
 #include "host_prompt.h"
 #include "host_renderer_choice.h"
+#include "host_settings.h"
 #include "host_video_settings.h"
 #include "psx_menu_host.h"
 #include "psx_run_loop.h"
@@ -58,7 +59,7 @@ protected:
         psx_video_settings_reset_for_test();
         s_fake = FakeMenu{};
         g_gl_active = 1;
-        g_headless = false;
+        host_settings_update([&](HostSettings &s) { s.headless = false; });
         psx_clear_return_to_lobby();
     }
     void TearDown() override {
@@ -142,7 +143,7 @@ TEST_P(AttachGates, LeaveTheRuntimeMenuInCharge) {
     const GateCase &c = GetParam();
     psx_menu_set_provider(&kNamed);
     g_gl_active = c.gl_active;
-    g_headless = c.headless;
+    host_settings_update([&](HostSettings &s) { s.headless = c.headless; });
     if (c.overlay_env) setenv("PSX_OVERLAY", c.overlay_env, 1);
     s_fake.attach_result = c.attach_result;
     EXPECT_EQ(setup(), "");

@@ -15,7 +15,7 @@
 #include "frame_present.h"
 #include "host_fast_forward.h"
 #include "host_game_window.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_input_config.h"
 #include "host_keymap.h"
 #include "host_osd.h"
@@ -92,7 +92,7 @@ protected:
     static inline CPUState cpu;   // outlives the test: threads of the machine may read it
     void SetUp() override {
         ASSERT_TRUE(psx_test_boot(&cpu));
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         player_devices_test_reset();
         host_osd_reset_for_test();
         host_keymap_load(nullptr);
@@ -101,7 +101,7 @@ protected:
         s_guard_ms = 5000;
         input_guard_set_clock(guard_clock);
         g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
-        g_headless = false;
+        host_settings_update([&](HostSettings &s) { s.headless = false; });
         savestate_set_title_blocked(0);
         savestate_configure((dir.path() / "states").c_str(), 0x1234ABCD, 0x80010000, "kit", 0);
         savestate_reset();
@@ -132,7 +132,9 @@ protected:
         g_players[0].source_kind = PLAYER_SOURCE_GAMEPAD;
         refresh_player_devices();
         ASSERT_NE(g_players[0].gamepad, nullptr);
-        g_hotkey_pad_save_state_menu = 1000 + (1u << SDL_GAMEPAD_BUTTON_NORTH);
+        host_settings_update([&](HostSettings &s) {
+            s.hotkey_pad_save_state_menu = 1000 + (1u << SDL_GAMEPAD_BUTTON_NORTH);
+        });
         g_direct_shortcut_allowed = 1u << 1;
     }
     PsxTempDir dir;

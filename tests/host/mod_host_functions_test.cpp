@@ -6,7 +6,7 @@
 
 #include "cpu_state.h"
 #include "gpu_backend.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_netplay_glue.h"
 #include "host_osd.h"
 #include "host_present_cadence.h"
@@ -114,8 +114,9 @@ struct PresentationCase {
 };
 
 bool start_values(void) {
-    return g_video_aspect_num == 4 && g_video_aspect_den == 3 && g_ws_adaptive_view == 0 && g_ws_adaptive_max_num == 16 &&
-           g_ws_adaptive_max_den == 9 && g_video_vsync == 1 && g_video_renderer == 0 && g_frame_interpolation == 0 &&
+    const HostSettings &s = host_settings();
+    return s.video_aspect_num == 4 && s.video_aspect_den == 3 && g_ws_adaptive_view == 0 && g_ws_adaptive_max_num == 16 &&
+           g_ws_adaptive_max_den == 9 && s.video_vsync == 1 && s.video_renderer == 0 && s.frame_interpolation == 0 &&
            g_mod_interpolation_blend == 0 && g_mod_interpolation_source == 0 && g_bezel_path.empty() &&
            g_mod_load_acceleration.wall_multiplier == -1 && g_mod_load_acceleration.release_frames == -1 && g_mod_native_vblank_rate == 0 &&
            g_frame_period_ms > 16.6 && g_frame_period_ms < 16.7;
@@ -124,7 +125,7 @@ bool start_values(void) {
 const PresentationCase kPresentation[] = {
     {"Aspect16x9", [] { return psx_mod_set_fixed_display_aspect(16, 9); }, 1,
      "psxzorvek: mod selected fixed display aspect 16:9\n", "",
-     [] { return g_video_aspect_num == 16 && g_video_aspect_den == 9 && g_ws_adaptive_view == 0; }},
+     [] { return host_settings().video_aspect_num == 16 && host_settings().video_aspect_den == 9 && !g_ws_adaptive_view; }},
     {"Aspect4x5Narrow", [] { return psx_mod_set_fixed_display_aspect(4, 5); }, 0, "",
      "psxzorvek: mod rejected invalid display aspect 4:5\n", start_values},
     {"Aspect0x9", [] { return psx_mod_set_fixed_display_aspect(0, 9); }, 0, "",
@@ -134,7 +135,7 @@ const PresentationCase kPresentation[] = {
     {"Adaptive21x9", [] { return psx_mod_set_adaptive_display_aspect(21, 9); }, 1,
      "psxzorvek: mod selected adaptive display aspect (initial 4:3, range 4:3 through 21:9)\n", "",
      [] { return g_ws_adaptive_view == 1 && g_ws_adaptive_max_num == 21 && g_ws_adaptive_max_den == 9 &&
-                 g_video_aspect_num == 4; }},
+                 host_settings().video_aspect_num == 4; }},
     {"AdaptiveUnlimited", [] { return psx_mod_set_adaptive_display_aspect(0, 0); }, 1,
      "psxzorvek: mod selected adaptive display aspect (initial 4:3, fit to window, no upper aspect limit)\n", "",
      [] { return g_ws_adaptive_view == 1 && g_ws_adaptive_max_num == 0 && g_ws_adaptive_max_den == 0; }},
@@ -142,15 +143,19 @@ const PresentationCase kPresentation[] = {
      "psxzorvek: mod rejected invalid adaptive display aspect 0:9\n", start_values},
     {"Vblank60KeepsVsync", [] { return psx_mod_set_native_vblank_rate(60); }, 1,
      "psxzorvek: mod selected native guest VBlank pacing at 60 FPS (16.6667 ms/frame)\n", "",
-     [] { return g_mod_native_vblank_rate == 1 && g_video_vsync == 1 && g_frame_period_ms == 1000.0 / 60 &&
-                 g_guest_frame_period_ms == 1000.0 / 60; }},
+     [] {
+         return g_mod_native_vblank_rate == 1 && host_settings().video_vsync == 1 && g_frame_period_ms == 1000.0 / 60 &&
+                g_guest_frame_period_ms == 1000.0 / 60;
+     }},
     {"Vblank120", [] { return psx_mod_set_native_vblank_rate(120); }, 1,
      "psxzorvek: mod selected native guest VBlank pacing at 120 FPS (8.3333 ms/frame)\n", "",
-     [] { return g_video_vsync == 0 && g_frame_period_ms == 1000.0 / 120; }},
+     [] { return host_settings().video_vsync == 0 && g_frame_period_ms == 1000.0 / 120; }},
     {"VblankUncapped", [] { return psx_mod_set_native_vblank_rate(0); }, 1,
      "psxzorvek: mod selected uncapped native guest VBlank pacing\n", "",
-     [] { return g_mod_native_vblank_rate == 1 && g_video_vsync == 0 && g_frame_period_ms == 0.0 &&
-                 g_guest_frame_period_ms == 0.0; }},
+     [] {
+         return g_mod_native_vblank_rate == 1 && host_settings().video_vsync == 0 && g_frame_period_ms == 0.0 &&
+                g_guest_frame_period_ms == 0.0;
+     }},
     {"Vblank59", [] { return psx_mod_set_native_vblank_rate(59); }, 0, "",
      "psxzorvek: mod rejected invalid native VBlank rate 59 FPS\n", start_values},
     {"Vblank1001", [] { return psx_mod_set_native_vblank_rate(1001); }, 0, "",
@@ -158,12 +163,17 @@ const PresentationCase kPresentation[] = {
     {"Interpolation120", [] { return psx_mod_set_frame_interpolation(120); }, 1,
      "psxzorvek: mod selected presentation-only temporal blending at 120 presents/s; guest timing remains stock (no "
      "motion vectors)\n", "",
-     [] { return g_video_renderer == 1 && g_video_vsync == 0 && g_frame_interpolation == 1 &&
-                 g_frame_interpolation_fps == 120; }},
+     [] {
+         const HostSettings &s = host_settings();
+         return s.video_renderer == 1 && s.video_vsync == 0 && s.frame_interpolation == 1 && s.frame_interpolation_fps == 120;
+     }},
     {"InterpolationDisplay", [] { return psx_mod_set_frame_interpolation(0); }, 1,
      "psxzorvek: mod selected display-refresh presentation-only temporal blending; guest timing remains stock (no "
      "motion vectors)\n", "",
-     [] { return g_frame_interpolation == 1 && g_frame_interpolation_fps == 0 && g_video_renderer == 1; }},
+     [] {
+         const HostSettings &s = host_settings();
+         return s.frame_interpolation == 1 && s.frame_interpolation_fps == 0 && s.video_renderer == 1;
+     }},
     {"Interpolation59", [] { return psx_mod_set_frame_interpolation(59); }, 0, "",
      "psxzorvek: mod rejected invalid interpolated frame rate 59 FPS\n", start_values},
     {"BlendLinear", [] { return psx_mod_set_frame_interpolation_blend(0); }, 1,
@@ -184,7 +194,7 @@ const PresentationCase kPresentation[] = {
      "psxzorvek: mod rejected invalid frame-interpolation source 2\n", start_values},
     {"Bezel", [] { return psx_mod_set_bezel_artwork("art/bezel.png"); }, 1,
      "psxzorvek: mod selected bezel artwork art/bezel.png\n", "",
-     [] { return g_bezel_path == "art/bezel.png" && g_video_renderer == 1; }},
+     [] { return g_bezel_path == "art/bezel.png" && host_settings().video_renderer == 1; }},
     {"BezelEmpty", [] { return psx_mod_set_bezel_artwork(""); }, 0, "", "psxzorvek: mod rejected empty bezel artwork path\n",
      start_values},
     {"BezelNull", [] { return psx_mod_set_bezel_artwork(nullptr); }, 0, "",
@@ -202,12 +212,12 @@ protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
     static void reset() {
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         host_cadence_reset_for_test();
         mod_host_functions_session_reset();
         g_mod_interpolation_blend = g_mod_interpolation_source = 0;
         g_mod_load_acceleration = {-1, -1};
-        g_video_renderer = 0;
+        host_settings_update([&](HostSettings &s) { s.video_renderer = 0; });
     }
 };
 
@@ -242,7 +252,7 @@ TEST(ModSessionReset, ForgetsTheAdaptiveLimitAndTheBezel) {
 TEST(ModTextureFilter, TheLiveLookKeepsTheModsFilter) {
     static CPUState cpu;   // outlives the test: threads of the machine may read it
     ASSERT_TRUE(psx_test_boot(&cpu));
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     g_mod_texfilter = -1;
     psx_mod_set_texture_filter(1);
     psx_mod_set_texture_filter(3);   // ignored
@@ -255,27 +265,29 @@ TEST(ModTextureFilter, TheLiveLookKeepsTheModsFilter) {
 }
 
 TEST(ModNetplayLocalView, AdaptiveChoiceKeepsItsLimitAndOfflineKeepsTheModsAspect) {
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     mod_host_functions_session_reset();
-    g_netplay_local_viewport = 1;
-    g_netplay_local_viewport_aspect = 3;   // "adaptive"
+    host_settings_update([&](HostSettings &s) {
+        s.netplay_local_viewport = 1;
+        s.netplay_local_viewport_aspect = 3;   // "adaptive"
+    });
     testing::internal::CaptureStdout();
     apply_netplay_local_viewport_aspect(true);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("psxzorvek: mod selected fixed display aspect 16:9\n"), std::string::npos) << out;
-    EXPECT_EQ(g_video_aspect_num, 16);
+    EXPECT_EQ(host_settings().video_aspect_num, 16);
     EXPECT_EQ(g_ws_adaptive_view, 1);
     EXPECT_EQ(g_ws_adaptive_max_num, 21);
     EXPECT_EQ(g_ws_adaptive_max_den, 9);
     apply_netplay_local_viewport_aspect(false);
     EXPECT_EQ(g_ws_adaptive_view, 1) << "no local view: the aspect stays as chosen";
     EXPECT_EQ(g_netplay_local_viewport_active, 0);
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     mod_host_functions_session_reset();
 }
 
 TEST(ModFmvConfig, ReportsTheSkipSettingsAndSkipsNullPointers) {
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     uint32_t skip = 9, total = 9, movie = 9, hold = 9;
     const char *path = nullptr;
     debug_get_fmv_config(&skip, &total, &movie, &hold, &path);
@@ -284,11 +296,13 @@ TEST(ModFmvConfig, ReportsTheSkipSettingsAndSkipsNullPointers) {
     EXPECT_EQ(movie, 0u);
     EXPECT_EQ(hold, 4u);
     EXPECT_STREQ(path, "(null)");
-    g_auto_skip_fmv = 1;
-    g_fmv_skip_total_table = 0x800A0000;
-    g_fmv_skip_movie_id = 0x800A0010;
-    g_fmv_skip_no_xa_hold = 7;
-    g_active_config_path = "/games/x/game.toml";
+    host_settings_update([&](HostSettings &s) {
+        s.auto_skip_fmv = 1;
+        s.fmv_skip_total_table = 0x800A0000;
+        s.fmv_skip_movie_id = 0x800A0010;
+        s.fmv_skip_no_xa_hold = 7;
+        s.active_config_path = "/games/x/game.toml";
+    });
     debug_get_fmv_config(&skip, nullptr, &movie, nullptr, &path);
     EXPECT_EQ(skip, 1u);
     EXPECT_EQ(movie, 0x800A0010u);
@@ -296,7 +310,7 @@ TEST(ModFmvConfig, ReportsTheSkipSettingsAndSkipsNullPointers) {
     debug_get_fmv_config(nullptr, &total, nullptr, &hold, nullptr);
     EXPECT_EQ(total, 0x800A0000u);
     EXPECT_EQ(hold, 7u);
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
 }
 
 TEST(ModSetterEffects, ShortcutBitsAndFmvFlagAreStored) {
@@ -311,9 +325,9 @@ TEST(ModSetterEffects, ShortcutBitsAndFmvFlagAreStored) {
     psx_mod_set_auto_skip_fmv(5);
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_auto_skip_fmv, 1) << "a refused value changes nothing";
+    EXPECT_EQ(host_settings().auto_skip_fmv, 1) << "a refused value changes nothing";
     g_direct_shortcut_allowed = 0;
-    g_auto_skip_fmv = 0;
+    host_settings_update([&](HostSettings &s) { s.auto_skip_fmv = 0; });
 }
 
 struct NotifyCase {
@@ -382,9 +396,9 @@ TEST(ModFrameHooks, TwiceRegisteredRunsTwice) {
 TEST(ModFrameHooks, RunOncePerRegistrationEveryVblank) {
     static CPUState cpu;   // outlives the test: threads of the machine may read it
     ASSERT_TRUE(psx_test_boot(&cpu));
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     vblank_reset_for_test();
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     mod_register_frame_hook(count_hook);
     mod_register_frame_hook(count_hook);
     s_hook_calls = 0;
@@ -393,7 +407,7 @@ TEST(ModFrameHooks, RunOncePerRegistrationEveryVblank) {
     s_hook_calls = 0;
     for (int i = 0; i < 3; i++) sdl_vblank_present();
     EXPECT_EQ(s_hook_calls, 3 * per_frame);
-    g_headless = false;
+    host_settings_update([&](HostSettings &s) { s.headless = false; });
     vblank_reset_for_test();
 }
 

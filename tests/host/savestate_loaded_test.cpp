@@ -16,7 +16,7 @@
 #include "frame_present.h"
 #include "game_config.h"
 #include "gpu.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_options.h"
 #include "host_present_cadence.h"
 #include "host_prompt.h"
@@ -108,19 +108,19 @@ protected:
         setenv("PSX_STATE_DIR", m_dir.path().c_str(), 1);
         setenv("SDL_AUDIO_DRIVER", "dummy", 1);
         setenv("PSX_BIOS_HLE", "0", 1);
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         host_cadence_reset_for_test();
         host_session_reset_for_test();
         frame_present_reset_for_test();
         s_seen = LoadSeen{};
-        g_headless = true;
+        host_settings_update([&](HostSettings &s) { s.headless = true; });
     }
     void TearDown() override {
         psx_cycle_sample_hook = nullptr;
         host_session_set_seams(nullptr);
         host_session_reset_for_test();
-        g_headless = false;
-        host_globals_reset_for_test();
+        host_settings_update([&](HostSettings &s) { s.headless = false; });
+        host_settings_reset_for_test();
         unsetenv("PSX_STATE_DIR");
         unsetenv("SDL_AUDIO_DRIVER");
         unsetenv("PSX_BIOS_HLE");

@@ -13,7 +13,7 @@
 #include "gpu.h"
 #include "host_fast_forward.h"
 #include "host_game_window.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_osd.h"
 #include "host_overlay.h"
 #include "host_pause.h"
@@ -53,7 +53,7 @@ protected:
     static inline CPUState cpu;   // outlives the test: threads of the machine may read it
     void SetUp() override {
         ASSERT_TRUE(psx_test_boot(&cpu));
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         host_cadence_reset_for_test();
         frame_speed_reset_for_test();
         frame_diag_reset_for_test();
@@ -66,11 +66,11 @@ protected:
         player_devices_test_reset();
         s_log = SleepLog{};
         clock.overshoot_us = on_sleep;
-        g_headless = false;
+        host_settings_update([&](HostSettings &s) { s.headless = false; });
     }
     void TearDown() override {
         host_frontend_destroy_window();
-        g_headless = false;
+        host_settings_update([&](HostSettings &s) { s.headless = false; });
         host_overlay_reset_for_test();
         vblank_reset_for_test();
     }
@@ -109,7 +109,7 @@ TEST_F(Vblank, OfflineFramesArePacedOnceBeforeThePresent) {
 }
 
 TEST_F(Vblank, HeadlessFramesAreNeverPacedOrPresented) {
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     frames(5);
     VblankStats st;
     vblank_stats(&st);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_present_cadence.h"
 #include "latency_ring.h"
 #include "psx_video_timing.h"
@@ -29,7 +29,7 @@ struct PanelCase {
 class Panel : public ::testing::TestWithParam<PanelCase> {
 protected:
     void SetUp() override {
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         psx_video_timing_set_pal(GetParam().pal);
         host_cadence_reset_for_test();
         g_guest_frame_period_ms = g_frame_period_ms = GetParam().pal ? kPalPeriodMs : kNtscPeriodMs;
@@ -38,7 +38,7 @@ protected:
     void TearDown() override {
         psx_video_timing_set_pal(0);
         host_cadence_reset_for_test();
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
     }
 };
 
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 class Cadence : public ::testing::Test {
 protected:
     void SetUp() override {
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         psx_video_timing_set_pal(0);
         host_cadence_reset_for_test();
         host_cadence_set_display_probe(fake_probe);
@@ -91,7 +91,7 @@ protected:
         unsetenv("PSX_HOST_REFRESH_HZ");
         psx_video_timing_set_pal(0);
         host_cadence_reset_for_test();
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
     }
 };
 
@@ -150,8 +150,10 @@ TEST_P(SwapInterval, ZeroWheneverSomethingOwnsTheCadence) {
     testing::internal::CaptureStdout();
     refresh_host_display_cadence(1, 1);
     testing::internal::GetCapturedStdout();
-    g_video_vsync = c.vsync;
-    g_frame_interpolation = c.interpolation;
+    host_settings_update([&](HostSettings &s) {
+        s.video_vsync = c.vsync;
+        s.frame_interpolation = c.interpolation;
+    });
     g_present_vsync_disabled = c.slow_presents;
     g_netplay_vsync_forced_off = c.forced_off;
     EXPECT_EQ(present_effective_swap_interval(), c.want);

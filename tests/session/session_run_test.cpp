@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host_game_window.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_options.h"
 #include "host_paths.h"
 #include "host_present_cadence.h"
@@ -55,8 +55,8 @@ int s_win_w_seen[3];
 std::string s_settings_path;  // written after the first session: the launcher's edit
 
 void on_entered_return_to_lobby(int session) {
-    s_vsync_seen[session] = g_video_vsync;
-    s_win_w_seen[session] = g_video_win_w;
+    s_vsync_seen[session] = host_settings().video_vsync;
+    s_win_w_seen[session] = host_settings().video_win_w;
     if (session == 1 && !s_settings_path.empty()) {
         FILE *f = std::fopen(s_settings_path.c_str(), "w");
         if (f) {
@@ -67,13 +67,13 @@ void on_entered_return_to_lobby(int session) {
     }
     s_frames_at_entry[session] = psx_frame_count();
     psx_frame_count_set(500);  // frames of this session
-    g_video_vsync = 0;  // what a mod of this session may leave behind
+    host_settings_update([&](HostSettings &s) { s.video_vsync = 0; });  // what a mod of this session may leave behind
     psx_cycle_sample_period = 4096;
     psx_cycle_sample_hook = lobby_hook;
 }
 
 TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     s_launcher_calls = 0;
     const HostSessionSeams seams{fake_launcher, on_entered_return_to_lobby};
     host_session_set_seams(&seams);
@@ -120,7 +120,7 @@ class LauncherAnswer : public SessionRun, public ::testing::WithParamInterface<A
 
 TEST_P(LauncherAnswer, AnythingButPlayEndsTheProcessWithStatusZero) {
     const AnswerCase &c = GetParam();
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     s_launcher_calls = 0;
     s_answer = c.answer;
     const HostSessionSeams seams{single_answer_launcher, on_entered_return_to_lobby};
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LauncherAnswer,
 
 // A rebuild's relaunch without a rebuilt program to start is a failure, not an orderly end.
 TEST_F(SessionRun, ARelaunchWithNothingToStartEndsWithStatusOne) {
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     s_launcher_calls = 0;
     s_answer = 3;
     const HostSessionSeams seams{single_answer_launcher, on_entered_return_to_lobby};
@@ -159,7 +159,7 @@ TEST_F(SessionRun, ARelaunchWithNothingToStartEndsWithStatusOne) {
 void guest_finishes(int) {}
 
 TEST_F(SessionRun, AGuestThatFinishesEndsTheProcessWithoutTheLauncher) {
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     latency_ring_reset_for_test();
     s_launcher_calls = 0;
     const HostSessionSeams seams{fake_launcher, guest_finishes};
@@ -201,7 +201,7 @@ TEST_P(PadConnection, TheFirstPortTakesAnyDeviceInTheDeveloperMode) {
     else unsetenv("PSX_DEV_INPUT");
     psx_env_forget_all();
     dev_any_input_test_forget();
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     m_st.pad_device[0] = c.p1;
     m_st.pad_device[1] = c.p2;
     const HostSessionSeams seams{fake_launcher, look_at_the_pads};
@@ -285,8 +285,10 @@ void look_at_the_window(int) {
 
 TEST_F(SessionRun, HiddenGameWindowWithPresenterAudioAndFullscreen) {
     if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
-    g_hidden_window = true;
-    g_video_renderer = 0;
+    host_settings_update([&](HostSettings &s) {
+        s.hidden_window = true;
+        s.video_renderer = 0;
+    });
     s_seen = WindowSeen{};
     latency_ring_reset_for_test();
     latency_ring_set_present_mode(99);
