@@ -13,10 +13,10 @@
 #include "psx_machine.h"
 #include "psx_segment_miss.h"
 
+namespace {
+
 // The capture freeze frame: stored and reported by capture_freeze; nothing else reads it.
 uint32_t g_capture_freeze_frame = 0;
-
-namespace {
 
 // Nothing inserts into the set of dispatched addresses in this build.
 uint32_t s_dispatched[4096];

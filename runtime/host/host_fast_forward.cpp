@@ -22,10 +22,11 @@
 int g_manual_turbo_latched;
 int g_turbo_load_release_frames = 6;
 double g_turbo_load_wall_multiplier = 0;
-uint64_t g_turbo_loads_frames;
-int g_turbo_audio_sink_active;
 
 namespace {
+
+uint64_t g_turbo_loads_frames;  // frames run in load turbo
+int g_turbo_audio_sink_active;
 
 constexpr int kLoadLogSize = 512;
 constexpr uint32_t kLoadRunMax = 0xFFFFF;

@@ -27,7 +27,6 @@
 #include "spu.h"
 
 SDL_Window *sdl_window;
-SDL_Window *s_headless_gl_window;
 SDL_Renderer *sdl_renderer;
 SDL_Texture *sdl_texture;
 int sdl_texture_w, sdl_texture_h;
@@ -37,6 +36,8 @@ int g_logical_w;
 int g_video_hidpi_window;
 
 namespace {
+
+SDL_Window *s_headless_gl_window;
 
 constexpr size_t kPresentPixels = 368640;  // 640 x 576
 

@@ -8,7 +8,6 @@
 #include "host_window_fullscreen.h"
 
 extern SDL_Window *sdl_window;
-extern SDL_Window *s_headless_gl_window;
 extern SDL_Renderer *sdl_renderer;
 extern SDL_Texture *sdl_texture;
 extern int sdl_texture_w, sdl_texture_h;

@@ -19,6 +19,7 @@
 PsxControllerMap controller_map;
 std::unordered_map<std::string, PsxControllerMap> controller_maps_by_guid;
 
+// The default input.ini, byte for byte.
 const char *const k_input_ini_default =
     "; PSXZorvek input mapping. PSX buttons are active when any listed source is pressed.\n"
     "; Sources use SDL/Xbox names: a,b,x,y,back,start,leftshoulder,rightshoulder,\n"

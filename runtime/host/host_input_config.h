@@ -41,6 +41,3 @@ void apply_sources_to_map(PsxControllerMap &map, const char *key, const char *va
 PsxControllerMap &controller_map_for(const PlayerInput &player);
 // The mapping of a GUID text (any case); the default for an empty or unknown GUID.
 PsxControllerMap &controller_map_for_guid(const char *guid);
-
-// The default input.ini, byte for byte.
-extern const char *const k_input_ini_default;

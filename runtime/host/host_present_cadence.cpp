@@ -16,15 +16,17 @@
 
 double g_guest_frame_period_ms = kNtscPeriodMs;
 double g_frame_period_ms = kNtscPeriodMs;
-double g_host_refresh_hz, g_host_refresh_max_hz;
-int g_host_refresh_display_idx;
-uint64_t g_host_refresh_last_probe_ms;
+double g_host_refresh_hz;
 int g_present_vsync_disabled;
 int g_netplay_vsync_forced_off;
-int g_video_timing_generation_seen;
 unsigned char g_mod_native_vblank_rate;
 
 namespace {
+
+double g_host_refresh_max_hz;
+int g_host_refresh_display_idx;
+uint64_t g_host_refresh_last_probe_ms;
+int g_video_timing_generation_seen;
 
 // The window's display through SDL: its current mode and the fastest mode of the same size.
 void sdl_display_probe(HostDisplayRefresh *out) {

@@ -19,6 +19,9 @@
 
 namespace {
 
+std::atomic<unsigned char> g_video_res_live_capable;
+std::atomic<unsigned char> g_video_res_live_failed;
+
 constexpr PsxIrPreset kFactor(const char *key, int n) { return {key, key, -100 - n}; }
 
 }  // namespace
@@ -44,7 +47,6 @@ int g_video_boot_valid;
 std::mutex g_video_res_applied_mutex;
 int g_video_res_applied_ir;
 int g_video_res_applied_ss = 1000;
-std::atomic<unsigned char> g_video_res_live_capable, g_video_res_live_failed;
 
 namespace {
 

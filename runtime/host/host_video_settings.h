@@ -35,7 +35,6 @@ extern PsxHostVideoSettings g_video_boot;
 extern int g_video_boot_valid;
 extern std::mutex g_video_res_applied_mutex;
 extern int g_video_res_applied_ir, g_video_res_applied_ss;  // under the mutex
-extern std::atomic<unsigned char> g_video_res_live_capable, g_video_res_live_failed;
 
 // 1 with the preset value in *out; 0 when the text is not understood.
 int psx_ir_parse(const char *text, int *out);

@@ -12,12 +12,15 @@
 #include "psx_bios_backend.h"
 #include "psx_window_icon.h"
 
-std::string g_zui_keybinds_path, g_zui_config_ini_path;
 int g_lnch_game_players = 2;
-std::string g_lnch_lan_endpoint;
 ZorvekLauncherCNetplayCallbacks g_lnch_netplay_callbacks;
 
 namespace {
+
+// The executable folder's "keybinds.ini" and "config.ini", for the launcher's bind pages.
+std::string g_zui_keybinds_path;
+std::string g_zui_config_ini_path;
+std::string g_lnch_lan_endpoint;
 
 const char *const kPsxRendererLabels[] = {"Software", "OpenGL (Recommended)", "Vulkan"};
 const char *const kPsxHostShortcutLabels[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};

@@ -24,9 +24,10 @@ namespace fs = std::filesystem;
 using PSXZorvekV4::UserSettings;
 
 std::string g_lnch_netplay_game_name;
-int g_lnch_can_regen;
 
 namespace {
+
+int g_lnch_can_regen;
 
 void copy_text(char *dst, size_t size, const std::string &src) {
     std::snprintf(dst, size, "%s", src.c_str());

@@ -20,13 +20,14 @@ int g_audio_cycle_resync;
 int g_audio_unmute_resync;
 int s_audio_gate;
 uint64_t g_turbo_audio_sink_frames;
-uint64_t g_legacy_underruns;
 int g_audio_host_rate;
 uint32_t sdl_audio_device;
 RabState s_drc;
 std::atomic<int> s_drc_ready;
 
 namespace {
+
+uint64_t g_legacy_underruns;
 
 constexpr int kRate = 44100;
 constexpr uint32_t kPumpFrames = 2048;

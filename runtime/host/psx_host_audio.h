@@ -15,7 +15,6 @@ extern int g_audio_cycle_resync;       // flush the SPU output at the next pump 
 extern int g_audio_unmute_resync;      // re-base the underrun count at the next pump
 extern int s_audio_gate;               // 0 normal, 1 muted, 2 fast-forward sink
 extern uint64_t g_turbo_audio_sink_frames;
-extern uint64_t g_legacy_underruns;
 extern int g_audio_host_rate;
 extern uint32_t sdl_audio_device;      // nonzero while open
 extern RabState s_drc;

@@ -21,9 +21,10 @@
 #include "savestate_menu_loop.h"
 #include "sio.h"
 
-uint32_t g_p1_claim_latched;
 
 namespace {
+
+uint32_t g_p1_claim_latched;
 
 constexpr uint32_t kBackButton = SDL_GAMEPAD_BUTTON_BACK;        // 4
 constexpr uint32_t kLeftStickButton = SDL_GAMEPAD_BUTTON_LEFT_STICK;   // 7
