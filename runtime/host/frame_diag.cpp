@@ -22,10 +22,7 @@
 
 RuntimePerf g_runtime_perf;
 uint64_t g_frame_report_wait_ticks;
-uint32_t g_stack_used_now_kb, g_stack_used_max_kb;
-uint64_t g_stack_frame_now;
-StackSample g_stack_prof[512];
-uint64_t g_stack_prof_seq;
+HostStackProfile g_stack;
 
 namespace {
 
@@ -224,10 +221,10 @@ void stack_sample(uint64_t frame, const void *frame_address) {
         }
     }
     const uintptr_t here = (uintptr_t)frame_address;
-    g_stack_used_now_kb = here && here < s_stack_base ? (uint32_t)((s_stack_base - here) / 1024) : 0;
-    if (g_stack_used_now_kb > g_stack_used_max_kb) g_stack_used_max_kb = g_stack_used_now_kb;
-    g_stack_frame_now = frame;
-    if (frame % 128 == 0) g_stack_prof[g_stack_prof_seq++ % 512] = StackSample{frame, g_stack_used_now_kb};
+    g_stack.used_now_kb = here && here < s_stack_base ? (uint32_t)((s_stack_base - here) / 1024) : 0;
+    if (g_stack.used_now_kb > g_stack.used_max_kb) g_stack.used_max_kb = g_stack.used_now_kb;
+    g_stack.frame_now = frame;
+    if (frame % 128 == 0) g_stack.prof[g_stack.prof_seq++ % 512] = StackSample{frame, g_stack.used_now_kb};
 }
 
 }  // namespace
@@ -350,7 +347,7 @@ void frame_diag_reset_for_test(void) {
     s_fps = FpsReadout{};
     s_window = nullptr;
     s_diag = DiagBaseline{};
-    g_stack_used_now_kb = g_stack_used_max_kb = 0;
-    g_stack_frame_now = 0;
-    g_stack_prof_seq = 0;
+    g_stack.used_now_kb = g_stack.used_max_kb = 0;
+    g_stack.frame_now = 0;
+    g_stack.prof_seq = 0;
 }

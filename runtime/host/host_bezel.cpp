@@ -25,7 +25,7 @@ bool host_bezel_decode(const char *argv0, const std::string &path, std::vector<u
 }
 
 int host_bezel_apply(const char *argv0) {
-    if (g_bezel_path.empty() || !g_gl_active) return 0;
+    if (g_bezel_path.empty() || !g_video_session.gl_active) return 0;
     const std::filesystem::path file = resolved(argv0, g_bezel_path);
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;

@@ -33,10 +33,10 @@ int host_probe_audit_mod_plugins(int argc, char **argv, int at) {
 
 int host_probe_launcher_disc_check(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st) {
     const HostSettings &set = host_settings();
-    g_lnch_expected_serial = st.game_id;
-    g_lnch_expected_crc = st.disc_crc;
-    g_lnch_has_crc = st.has_disc_crc;
-    g_lnch_argv0 = argv0;
+    g_launcher_bridge.expected_serial = st.game_id;
+    g_launcher_bridge.expected_crc = st.disc_crc;
+    g_launcher_bridge.has_crc = st.has_disc_crc;
+    g_launcher_bridge.argv0 = argv0;
     const std::string disc = opt.disc_path ? normalize_disc_path_for_launch(opt.disc_path).string()
                                            : st.current_disc.string();
     ZorvekLauncherCDiscVerify v{};

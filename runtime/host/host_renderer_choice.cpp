@@ -12,12 +12,7 @@
 #include "host_video_settings.h"
 #include "pgxp.h"
 
-int s_netplay_sim_native_scale, s_netplay_gl_present, s_netplay_sw_gpu_locked;
-int g_gl_active, g_vk_active;
-int g_ws_engaged, g_ws_adaptive_view;
-int s_session_backend;
-int g_mod_texfilter = -1;
-int g_session_rewind, g_session_rewind_depth = 50, g_session_rewind_interval = 15;
+HostVideoSession g_video_session;
 
 namespace {
 
@@ -115,14 +110,14 @@ void host_merge_look(const HostTitleLook &t, const PSXHostEnhRequests &r, HostSe
 }
 
 void host_renderer_choose(int netplay) {
-    s_netplay_gl_present = s_netplay_sim_native_scale = 0;
+    g_video_session.netplay_gl_present = g_video_session.netplay_sim_native_scale = 0;
     const HostSettings &set = host_settings();
     if (netplay) {
-        s_netplay_sim_native_scale = 1;
+        g_video_session.netplay_sim_native_scale = 1;
         if (set.video_renderer == 1) {
-            s_netplay_gl_present = 1;
+            g_video_session.netplay_gl_present = 1;
             host_settings_update([](HostSettings &s) { s.gl_fbo_present = 1; });
-            s_session_backend = 1;
+            g_video_session.session_backend = 1;
             std::printf("psxzorvek: netplay — dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO "
                         "readback)\n");
             std::printf("psxzorvek: renderer backend requested: opengl (netplay dual-raster)\n");
@@ -132,14 +127,14 @@ void host_renderer_choose(int netplay) {
             std::printf("psxzorvek: netplay — Vulkan present not yet CPU-auth; using software window (was vulkan)\n");
             host_settings_update([](HostSettings &s) { s.video_renderer = 0; });
         }
-        s_session_backend = 0;
+        g_video_session.session_backend = 0;
         std::printf("psxzorvek: renderer backend requested: software (netplay sim)\n");
         return;
     }
     const int setting = set.video_renderer == 1 || set.video_renderer == 2 ? set.video_renderer : 0;
-    s_session_backend = set.headless && !set.headless_opengl ? 0 : setting;
+    g_video_session.session_backend = set.headless && !set.headless_opengl ? 0 : setting;
     const char *suffix = set.headless_opengl ? " (hidden context)" : set.headless && setting != 0 ? " (headless)" : "";
-    std::printf("psxzorvek: renderer backend requested: %s%s\n", backend_name(s_session_backend),
+    std::printf("psxzorvek: renderer backend requested: %s%s\n", backend_name(g_video_session.session_backend),
                 suffix);
 }
 
@@ -195,17 +190,17 @@ void host_video_scale_setup(int netplay, int display_lines) {
         else print_ir_unknown("PSX_DYNRES_MIN", v);
     }
     int limit = 0;
-    const int clamped = host_clamp_backend_scale(s_session_backend, next.video_scale, &limit);
+    const int clamped = host_clamp_backend_scale(g_video_session.session_backend, next.video_scale, &limit);
     if (clamped != next.video_scale)
         std::printf("psxzorvek: supersampling %dx clamped to %dx (%s maximum)\n", next.video_scale, clamped,
-                    backend_name(s_session_backend));
+                    backend_name(g_video_session.session_backend));
     next.video_scale = clamped;
-    g_video_requested_scale = next.video_scale;
-    if (netplay && s_netplay_gl_present) {
+    g_video.requested_scale = next.video_scale;
+    if (netplay && g_video_session.netplay_gl_present) {
         if (next.video_scale > 1)
             std::printf("psxzorvek: netplay GL present supersampling %dx (SW authority stays 1x)\n", next.video_scale);
         gr_set_scale(next.video_scale);
-    } else if (!netplay && !s_netplay_sim_native_scale) {
+    } else if (!netplay && !g_video_session.netplay_sim_native_scale) {
         gr_set_scale(next.video_scale);
     } else {
         gr_set_scale(1);
@@ -213,7 +208,7 @@ void host_video_scale_setup(int netplay, int display_lines) {
             std::printf("psxzorvek: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n",
                         next.video_scale);
     }
-    g_video_scale_applies = netplay ? s_netplay_gl_present : !s_netplay_sim_native_scale;
+    g_video.scale_applies = netplay ? g_video_session.netplay_gl_present : !g_video_session.netplay_sim_native_scale;
     next.video_scale = gr_scale();
     host_settings_apply(next);
     session_host_look();
@@ -263,9 +258,9 @@ void session_host_look(void) {
         s.video_fmv_filter = look.fmv_filter;
         s.audio_spu_hq = look.spu_hq;
     });
-    g_session_rewind = look.rewind;
-    g_session_rewind_depth = look.rewind_depth;
-    g_session_rewind_interval = look.rewind_interval;
+    g_video_session.session_rewind = look.rewind;
+    g_video_session.session_rewind_depth = look.rewind_depth;
+    g_video_session.session_rewind_interval = look.rewind_interval;
     if (req.crt.requested || req.image.requested || req.audio.requested || req.rewind.requested)
         std::printf("psxzorvek: host enhancements:%s%s%s%s\n", req.crt.requested ? " CRT Filter" : "",
                     req.image.requested ? " Image Filtering" : "", req.audio.requested ? " Enhanced Audio" : "",
@@ -289,14 +284,14 @@ void host_look_apply_live(void) {
     });
     gl_renderer_set_scanlines(now.video_scanlines, (float)now.video_scanline_strength);
     gpu_set_screen_kind((uint32_t)now.video_screen);
-    if (g_mod_texfilter < 0) gr_set_texture_filter(now.video_texfilter);
-    if (g_gl_active) gl_renderer_set_fmv_filter(now.video_fmv_filter);
+    if (g_video_session.mod_texfilter < 0) gr_set_texture_filter(now.video_texfilter);
+    if (g_video_session.gl_active) gl_renderer_set_fmv_filter(now.video_fmv_filter);
 }
 
 void host_look_options(void) {
     HostSettings next = host_settings();
     session_env_int("PSX_TEXTURE_FILTER", &next.video_texfilter);
-    gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : next.video_texfilter);
+    gr_set_texture_filter(g_video_session.mod_texfilter >= 0 ? g_video_session.mod_texfilter : next.video_texfilter);
     const PsxPgxpSessionConfig pc{next.video_geometry_correction,
                                   next.video_perspective_texturing,
                                   next.video_pgxp_cpu_mode,
@@ -346,7 +341,7 @@ void host_look_options(void) {
     gl_renderer_set_display_aspect(set.video_aspect_num, set.video_aspect_den);
     vk_renderer_set_display_aspect(set.video_aspect_num, set.video_aspect_den);
     if (set.video_aspect_num * 3 != set.video_aspect_den * 4) {
-        g_ws_engaged = 0;
+        g_video_session.ws_engaged = 0;
         std::printf("psxzorvek: widescreen %d:%d (%s%s%s; engages at game entry)\n", set.video_aspect_num,
                     set.video_aspect_den,
                     set.ws_native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
@@ -362,18 +357,18 @@ void host_look_options(void) {
             label = named;
         }
         const int ref = set.video_ref_lines > 0 ? set.video_ref_lines : 240;
-        if (ir == PSX_IR_MATCH_DISPLAY && g_video_requested_scale < 2)
+        if (ir == PSX_IR_MATCH_DISPLAY && g_video.requested_scale < 2)
             std::printf("psxzorvek: internal resolution %s (reference %d lines): measured when the game window opens\n",
                         label, ref);
         else
             std::printf("psxzorvek: internal resolution %s (reference %d lines): %dx requested\n", label, ref,
-                        g_video_requested_scale);
+                        g_video.requested_scale);
     }
-    if (g_video_requested_scale >= 2)
-        std::printf("psxzorvek: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_requested_scale,
+    if (g_video.requested_scale >= 2)
+        std::printf("psxzorvek: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video.requested_scale,
                     set.video_aa ? "on" : "off", set.video_texfilter ? "bilinear" : "nearest");
     else if (set.video_texfilter)
-        std::printf("psxzorvek: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_requested_scale,
+        std::printf("psxzorvek: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video.requested_scale,
                     set.video_aa ? "on" : "off", "bilinear");
     if (set.video_screen > 0 && set.video_screen <= 3)
         std::printf("psxzorvek: screen-colour model %s\n",
@@ -381,6 +376,7 @@ void host_look_options(void) {
 }
 
 void host_renderer_session_clear(void) {
-    s_netplay_sw_gpu_locked = s_netplay_gl_present = s_netplay_sim_native_scale = 0;
+    HostVideoSession &vs = g_video_session;
+    vs.netplay_sw_gpu_locked = vs.netplay_gl_present = vs.netplay_sim_native_scale = 0;
     host_settings_update([](HostSettings &s) { s.gl_fbo_present = 0; });
 }

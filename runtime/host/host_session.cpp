@@ -237,9 +237,9 @@ void save_states_and_rewind(const HostStartupState &st) {
     const bool openbios = psx_bios_image.bundled != 0;
     savestate_configure(psx_state_dir().c_str(), psx_bios_image.crc32, st.entry_pc, openbios ? "openbios" : "scph1001",
                         openbios ? psx_bios_image.image_wordsum : 0);
-    psx_rewind_set_enabled(g_session_rewind);
-    psx_rewind_set_depth((unsigned)g_session_rewind_depth);
-    psx_rewind_set_interval((unsigned)g_session_rewind_interval);
+    psx_rewind_set_enabled(g_video_session.session_rewind);
+    psx_rewind_set_depth((unsigned)g_video_session.session_rewind_depth);
+    psx_rewind_set_interval((unsigned)g_video_session.session_rewind_interval);
     psx_rewind_configure(psx_bios_image.crc32, st.entry_pc);
     stage_load_slot();
 }
@@ -359,9 +359,9 @@ int normal_exit(void) {
                 g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want);
     std::fflush(stdout);
     shutdown_runtime();
-    if (g_gl_active) gl_renderer_shutdown();
-    if (g_vk_active) vk_renderer_shutdown();
-    g_gl_active = g_vk_active = 0;
+    if (g_video_session.gl_active) gl_renderer_shutdown();
+    if (g_video_session.vk_active) vk_renderer_shutdown();
+    g_video_session.gl_active = g_video_session.vk_active = 0;
     host_frontend_destroy_window();
     SDL_Quit();
     return 0;
@@ -456,8 +456,8 @@ void shutdown_runtime(void) {
 }
 
 void teardown_game_session_keep_lobby(void) {
-    if (g_netplay_vsync_forced_off) {
-        g_netplay_vsync_forced_off = 0;
+    if (g_cadence.netplay_vsync_forced_off) {
+        g_cadence.netplay_vsync_forced_off = 0;
         apply_present_cadence();
     }
     psx_netplay_shutdown();
@@ -466,9 +466,9 @@ void teardown_game_session_keep_lobby(void) {
     psx_host_audio_close();
     close_player(g_players[0]);
     close_player(g_players[1]);
-    if (g_vk_active) vk_renderer_shutdown();
-    if (g_gl_active) gl_renderer_shutdown();
-    g_gl_active = g_vk_active = 0;
+    if (g_video_session.vk_active) vk_renderer_shutdown();
+    if (g_video_session.gl_active) gl_renderer_shutdown();
+    g_video_session.gl_active = g_video_session.vk_active = 0;
     host_frontend_destroy_window();
     host_renderer_session_clear();
     gl_renderer_set_cpu_auth_dual(0);

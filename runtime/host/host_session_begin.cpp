@@ -78,8 +78,8 @@ void restore_baseline(void) {
                                  set.frame_interpolation,
                                  set.frame_interpolation_fps,
                                  set.auto_skip_fmv,
-                                 g_guest_frame_period_ms,
-                                 g_frame_period_ms};
+                                 g_cadence.guest_frame_period_ms,
+                                 g_cadence.frame_period_ms};
     } else {
         host_settings_update([&b](HostSettings &s) {
             s.video_vsync = b.vsync;
@@ -87,13 +87,13 @@ void restore_baseline(void) {
             s.frame_interpolation_fps = b.interpolation_rate;
             s.auto_skip_fmv = b.auto_skip_fmv;
         });
-        if (g_mod_native_vblank_rate) {
-            g_guest_frame_period_ms = b.guest_frame_period_ms;
-            g_frame_period_ms = b.host_frame_period_ms;
+        if (g_cadence.mod_native_vblank_rate) {
+            g_cadence.guest_frame_period_ms = b.guest_frame_period_ms;
+            g_cadence.frame_period_ms = b.host_frame_period_ms;
         }
     }
-    g_mod_native_vblank_rate = 0;
-    g_mod_texfilter = -1;
+    g_cadence.mod_native_vblank_rate = 0;
+    g_video_session.mod_texfilter = -1;
     mod_host_functions_session_reset();
     gr_set_texture_filter(host_settings().video_texfilter);
     if (s_begun > 0) {
@@ -104,7 +104,7 @@ void restore_baseline(void) {
 }
 
 void reset_widescreen_hooks(void) {
-    g_ws_adaptive_view = 0;
+    g_video_session.ws_adaptive_view = 0;
     gpu_ws_set_auto_ui_proportional(host_settings().ws_auto_ui_proportional_cfg);
     psx_mod_set_world_scene_predicate(nullptr);
     s_ws_native_scene_predicate = nullptr;

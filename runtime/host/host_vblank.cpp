@@ -77,7 +77,7 @@ void poll_disc_request(void) {
 
 void pace(void) {
     const uint64_t t0 = psx_host_counter();
-    frame_pacer_wait(&s_frame_pacer, g_frame_period_ms);
+    frame_pacer_wait(&s_frame_pacer, g_cadence.frame_period_ms);
     const uint64_t dt = psx_host_counter() - t0;
     g_frame_report_wait_ticks += dt;
     if (g_runtime_perf.enabled) g_runtime_perf.pacer_ticks += dt;
@@ -100,11 +100,11 @@ bool low_latency_resample(int override1, int override2) {
     SDL_UpdateGamepads();
     if (psx_local_mouse_installed()) {
         // A mouse policy reads events itself: the whole event step runs again.
-        psx_local_mouse_begin(sdl_window, local_mouse_live(override1));
+        psx_local_mouse_begin(g_game_window.sdl_window, local_mouse_live(override1));
         if (!drain_host_events()) return false;
         host_pause_service();
         hold_for_menus(false);
-        psx_local_mouse_begin(sdl_window, local_mouse_live(override1));
+        psx_local_mouse_begin(g_game_window.sdl_window, local_mouse_live(override1));
     } else {
         SDL_PumpEvents();
     }
@@ -115,7 +115,8 @@ bool low_latency_resample(int override1, int override2) {
 void gather_speed_keys(FrameSpeedInput *in) {
     const HostSettings &set = host_settings();
     SDL_Gamepad *g = g_players[0].gamepad;
-    const bool focused = !sdl_window || (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_INPUT_FOCUS);
+    SDL_Window *window = g_game_window.sdl_window;
+    const bool focused = !window || (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
     in->ff_key = !set.headless && focused &&
                  host_keymap_down(HOST_KEYMAP_TURBO, SDL_GetKeyboardState(nullptr), SDL_GetModState());
     in->ff_pad = g && hotkey_shortcut_down(2, (int)set.hotkey_pad_fast_forward);
@@ -144,7 +145,7 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     poll_disc_request();
     if (set.headless && psx_runtime_menu_is_open()) runtime_menu_host_loop();
     vblank_claim_buttons();
-    if (!set.headless && !vblank_interactive_input(sdl_window)) return out;
+    if (!set.headless && !vblank_interactive_input(g_game_window.sdl_window)) return out;
     hold_for_menus(true);
     out.input_override = ov1;
     out.netplay = psx_netplay_active();
@@ -154,17 +155,17 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     if (!resim) cdrom_savestate_boost_vblank();
     FrameSpeedInput speed;
     frame_speed_gather(&speed);
-    frame_speed_gather_pacer(&speed, s_frame_pacer, g_frame_period_ms, present_should_wall_pace());
+    frame_speed_gather_pacer(&speed, s_frame_pacer, g_cadence.frame_period_ms, present_should_wall_pace());
     gather_speed_keys(&speed);
     frame_speed_update(&speed, frame);
     scope.turbo = frame_speed_turbo();
     mod_run_frame_hooks();
     // The widescreen projection follows the game from its start on.
-    if (!g_ws_engaged && fntrace_is_game_started()) {
-        g_ws_engaged = 1;
+    if (!g_video_session.ws_engaged && fntrace_is_game_started()) {
+        g_video_session.ws_engaged = 1;
         g_ws_projection_mode = -1;
     }
-    if (g_ws_engaged) refresh_widescreen_projection();
+    if (g_video_session.ws_engaged) refresh_widescreen_projection();
     if (set.headless) {
         out.skip = 1;
         s_stats.skipped++;
@@ -172,7 +173,7 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     }
     refresh_host_display_cadence(0, 0);
     int paced = 0;
-    const int decision = frame_speed_present_step(&s_frame_pacer, g_frame_period_ms, &paced);
+    const int decision = frame_speed_present_step(&s_frame_pacer, g_cadence.frame_period_ms, &paced);
     if (decision == FRAME_SKIP) {
         out.skip = 1;
         s_stats.skipped++;
@@ -211,7 +212,7 @@ void sdl_vblank_present(void) {
     if (!outcome.netplay) return;   // offline frames were paced in the body
     if (!psx_return_to_lobby_requested() && psx_netplay_active()) netplay_barrier_admit(outcome.input_override);
     if (outcome.skip || psx_return_to_lobby_requested() || psx_netplay_is_resimulating()) return;
-    if (g_frame_period_ms > 0) pace();
+    if (g_cadence.frame_period_ms > 0) pace();
 }
 
 void present_session_reset(void) {

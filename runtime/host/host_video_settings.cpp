@@ -40,13 +40,7 @@ const PsxIrPreset k_psx_ir_presets[] = {
 };
 const int k_psx_ir_preset_count = (int)(sizeof k_psx_ir_presets / sizeof k_psx_ir_presets[0]);
 
-int g_video_requested_scale = 1;
-int g_video_scale_applies = 1;
-PsxHostVideoSettings g_video_boot;
-int g_video_boot_valid;
-std::mutex g_video_res_applied_mutex;
-int g_video_res_applied_ir;
-int g_video_res_applied_ss = 1000;
+HostVideoState g_video;
 
 namespace {
 
@@ -69,7 +63,7 @@ int scale_for_target(long long target, int ref, int max_scale) {
     return clamp_scale(ceil_div(target, ref), max_scale);
 }
 
-int max_scale_for_backend(void) { return host_settings().video_renderer == 1 && g_gl_active ? 32 : 4; }
+int max_scale_for_backend(void) { return host_settings().video_renderer == 1 && g_video_session.gl_active ? 32 : 4; }
 
 int dynres_wanted(void) {
     const HostSettings &set = host_settings();
@@ -77,7 +71,8 @@ int dynres_wanted(void) {
 }
 
 bool live_capable_now(void) {
-    const bool capable = g_gl_active && g_video_scale_applies && gl_renderer_internal_scale_live_capable();
+    const bool capable =
+        g_video_session.gl_active && g_video.scale_applies && gl_renderer_internal_scale_live_capable();
     g_video_res_live_capable.exchange(capable ? 1 : 0);
     return capable;
 }
@@ -201,9 +196,9 @@ int video_resolution_apply_live(int ir, int dynamic, int ss_milli) {
         std::printf("psxzorvek: internal scale %dx (live)\n", applied);
         host_settings_update([applied](HostSettings &s) { s.video_scale = applied; });
         {
-            std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-            g_video_res_applied_ir = recorded;
-            g_video_res_applied_ss = set.video_ss_milli;
+            std::lock_guard<std::mutex> lock(g_video.res_applied_mutex);
+            g_video.res_applied_ir = recorded;
+            g_video.res_applied_ss = set.video_ss_milli;
         }
         g_video_res_live_failed.exchange(0);
         return 1;
@@ -239,17 +234,17 @@ void psx_video_current(PsxHostVideoSettings *out) {
     out->frame_generation = set.frame_generation;
     out->renderer = set.video_renderer;
     out->internal_res = dynres_wanted() ? PSX_IR_AUTO : set.video_internal_res;
-    out->scale = g_video_boot_valid ? g_video_boot.scale : set.video_scale;
+    out->scale = g_video.boot_valid ? g_video.boot.scale : set.video_scale;
     out->render_thread = set.render_thread;
     out->present_thread = set.present_thread;
     out->ss_milli = set.video_ss_milli;
     live_capable_now();
-    if (!g_video_boot_valid) {
-        g_video_boot = *out;
-        g_video_boot_valid = 1;
-        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-        g_video_res_applied_ir = out->internal_res;
-        g_video_res_applied_ss = out->ss_milli;
+    if (!g_video.boot_valid) {
+        g_video.boot = *out;
+        g_video.boot_valid = 1;
+        std::lock_guard<std::mutex> lock(g_video.res_applied_mutex);
+        g_video.res_applied_ir = out->internal_res;
+        g_video.res_applied_ss = out->ss_milli;
     }
 }
 
@@ -260,8 +255,8 @@ int psx_video_apply_live(const PsxHostVideoSettings *wanted) {
     psx_video_current(&cur);
     const int live = psx_host_video_live_changes(&cur, wanted);
     int extra = 0;
-    if ((live & PSX_VIDEO_LIVE_FULLSCREEN) && sdl_window &&
-        psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, wanted->fullscreen) == 0) {
+    if ((live & PSX_VIDEO_LIVE_FULLSCREEN) && g_game_window.sdl_window &&
+        psx_window_fullscreen_set(g_game_window.sdl_window, &s_window_fullscreen, wanted->fullscreen) == 0) {
         apply_present_cadence();
         log_present_cadence();
     }
@@ -275,26 +270,26 @@ int psx_video_apply_live(const PsxHostVideoSettings *wanted) {
             else
                 video_resolution_apply_live(set.video_internal_res, dynres_wanted(), wanted->ss_milli);
         }
-        if ((live & PSX_VIDEO_LIVE_FRAME_GEN) && g_gl_active) {
+        if ((live & PSX_VIDEO_LIVE_FRAME_GEN) && g_video_session.gl_active) {
             host_settings_update([wanted](HostSettings &s) { s.frame_generation = wanted->frame_generation ? 1 : 0; });
             gl_renderer_set_frame_generation(set.frame_generation);
         }
     }
     save_video_settings(*wanted);
-    PsxHostVideoSettings boot = g_video_boot;
+    PsxHostVideoSettings boot = g_video.boot;
     {
-        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-        boot.internal_res = g_video_res_applied_ir;
-        boot.ss_milli = g_video_res_applied_ss;
+        std::lock_guard<std::mutex> lock(g_video.res_applied_mutex);
+        boot.internal_res = g_video.res_applied_ir;
+        boot.ss_milli = g_video.res_applied_ss;
     }
     return extra | psx_host_video_restart_bits_backend(&boot, wanted, 0);
 }
 
 void psx_video_resolution_applied(int *ir, int *ss, int *live_capable, int *live_failed) {
     {
-        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-        if (ir) *ir = g_video_res_applied_ir;
-        if (ss) *ss = g_video_res_applied_ss;
+        std::lock_guard<std::mutex> lock(g_video.res_applied_mutex);
+        if (ir) *ir = g_video.res_applied_ir;
+        if (ss) *ss = g_video.res_applied_ss;
     }
     if (live_capable) *live_capable = g_video_res_live_capable.load();
     if (live_failed) *live_failed = g_video_res_live_failed.load();
@@ -304,8 +299,8 @@ void psx_video_resolution_info(int *effective_ir, int *ref_lines, int *requested
                                int *win_h, int *px_w, int *px_h) {
     if (effective_ir) *effective_ir = effective_internal_resolution();
     if (ref_lines) *ref_lines = host_settings().video_ref_lines > 0 ? host_settings().video_ref_lines : 240;
-    if (requested_scale) *requested_scale = g_video_requested_scale;
-    if (hidpi_window) *hidpi_window = g_video_hidpi_window;
+    if (requested_scale) *requested_scale = g_video.requested_scale;
+    if (hidpi_window) *hidpi_window = g_game_window.video_hidpi_window;
     int w = 0, h = 0, pw = 0, ph = 0;
     host_window_sizes(&w, &h, &pw, &ph);
     if (win_w) *win_w = w;
@@ -317,11 +312,11 @@ void psx_video_resolution_info(int *effective_ir, int *ref_lines, int *requested
 void psx_video_config_telemetry(PsxVideoTelemetry *out) {
     const HostSettings &set = host_settings();
     if (!out) return;
-    out->backend = set.headless ? 0 : g_gl_active ? 2 : g_vk_active ? 3 : 1;
+    out->backend = set.headless ? 0 : g_video_session.gl_active ? 2 : g_video_session.vk_active ? 3 : 1;
     out->internal_res = effective_internal_resolution();
     out->aspect_num = set.video_aspect_num;
     out->aspect_den = set.video_aspect_den;
-    out->widescreen = g_ws_engaged && set.video_aspect_num * 3 != set.video_aspect_den * 4;
+    out->widescreen = g_video_session.ws_engaged && set.video_aspect_num * 3 != set.video_aspect_den * 4;
 }
 
 int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
@@ -336,7 +331,7 @@ int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
 }
 
 int psx_debug_window_size(int w, int h) {
-    if (!sdl_window || w < 64 || w > 16384 || h < 64 || h > 16384) return 0;
+    if (!g_game_window.sdl_window || w < 64 || w > 16384 || h < 64 || h > 16384) return 0;
     return host_window_set_size(w, h);
 }
 
@@ -357,11 +352,11 @@ int psx_video_get_scanlines(float *strength) {
 }
 
 void psx_video_session_reset(void) {
-    g_video_boot_valid = 0;
+    g_video.boot_valid = 0;
     {
-        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-        g_video_res_applied_ss = 1000;
-        g_video_res_applied_ir = 0;
+        std::lock_guard<std::mutex> lock(g_video.res_applied_mutex);
+        g_video.res_applied_ss = 1000;
+        g_video.res_applied_ir = 0;
     }
     g_video_res_live_failed.exchange(0);
     g_video_res_live_capable.exchange(0);
@@ -374,8 +369,8 @@ void psx_video_settings_reset_for_test(void) {
         s.video_dynres_env = initial.video_dynres_env;
         s.video_dynres_min_env = initial.video_dynres_min_env;
     });
-    g_video_requested_scale = 1;
-    g_video_scale_applies = 1;
-    g_video_boot = PsxHostVideoSettings{};
+    g_video.requested_scale = 1;
+    g_video.scale_applies = 1;
+    g_video.boot = PsxHostVideoSettings{};
     psx_video_session_reset();
 }

@@ -28,13 +28,17 @@ struct PsxIrPreset {
 extern const PsxIrPreset k_psx_ir_presets[];
 extern const int k_psx_ir_preset_count;
 
-// Video state beyond the settings (host_settings.h).
-extern int g_video_requested_scale;   // configured scale reported to tools
-extern int g_video_scale_applies;     // the back end draws at the internal scale at all
-extern PsxHostVideoSettings g_video_boot;
-extern int g_video_boot_valid;
-extern std::mutex g_video_res_applied_mutex;
-extern int g_video_res_applied_ir, g_video_res_applied_ss;  // under the mutex
+// Video state beyond the settings (host_settings.h): what the session start measured and
+// what a live change applied.
+struct HostVideoState {
+    int requested_scale = 1;  // configured scale reported to tools
+    int scale_applies = 1;    // the back end draws at the internal scale at all
+    PsxHostVideoSettings boot;
+    int boot_valid;
+    std::mutex res_applied_mutex;
+    int res_applied_ir, res_applied_ss = 1000;  // under the mutex
+};
+extern HostVideoState g_video;
 
 // 1 with the preset value in *out; 0 when the text is not understood.
 int psx_ir_parse(const char *text, int *out);

@@ -19,8 +19,8 @@ WsProjection ws_projection_for(int num, int den, bool native_wide, bool local_vi
 
 void refresh_widescreen_projection(void) {
     const HostSettings &set = host_settings();
-    if (g_ws_engaged && !fntrace_is_game_started()) {
-        g_ws_engaged = 0;
+    if (g_video_session.ws_engaged && !fntrace_is_game_started()) {
+        g_video_session.ws_engaged = 0;
         g_ws_projection_mode = -1;
         gte_set_display_aspect(4, 3);
     }
@@ -30,7 +30,7 @@ void refresh_widescreen_projection(void) {
     } else {
         gte_set_fov_scale(1, 1);
     }
-    if (!g_ws_engaged) return;
+    if (!g_video_session.ws_engaged) return;
     // Without the widescreen engine no frame is local-view-only and none is split.
     const WsProjection p =
         ws_projection_for(set.video_aspect_num, set.video_aspect_den, set.ws_native_wide != 0, false);

@@ -80,7 +80,7 @@ void ae_fill_psx_launcher_game_info(ZorvekLauncherCGameInfo *info, const char *n
     const bool netplay = players == 2;
     info->netplay_offered = netplay ? 1 : 0;
     info->netplay = netplay ? &g_lnch_netplay_callbacks : nullptr;
-    g_lnch_netplay_available = netplay;
+    g_launcher_bridge.netplay_available = netplay;
     info->lan_lobby = lan_lobby ? 1 : 0;
     info->lan_endpoint = lan_lobby ? or_null(g_lnch_lan_endpoint) : nullptr;
     info->bios_check = ae_bios_verify;
@@ -101,7 +101,7 @@ void ae_fill_psx_launcher_game_info(ZorvekLauncherCGameInfo *info, const char *n
     }
     info->shortcut_repeat_frames = 10;
     info->shortcut_hold_frames = 50;
-    const char *icon = psx_window_icon_path(g_lnch_argv0);
+    const char *icon = psx_window_icon_path(g_launcher_bridge.argv0);
     info->window_icon_path = icon && *icon ? icon : nullptr;
     info->render_pipeline_offered = set.offer_render_pipeline;
     info->set_lobby_view = nullptr;  // no title netplay profile is registered without mods

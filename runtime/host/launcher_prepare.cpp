@@ -264,10 +264,10 @@ fs::path fill_records(const char *argv0, const HostStartupOptions &opt, const Ho
     prep->window_title = (st.game_name.empty() ? std::string("PSX") : st.game_name) + " - Launcher";
     fill_settings(prep->view, st, &prep->settings);
 
-    g_lnch_expected_serial = st.game_id;
-    g_lnch_expected_crc = st.disc_crc;
-    g_lnch_has_crc = st.has_disc_crc;
-    g_lnch_argv0 = argv0;
+    g_launcher_bridge.expected_serial = st.game_id;
+    g_launcher_bridge.expected_crc = st.disc_crc;
+    g_launcher_bridge.has_crc = st.has_disc_crc;
+    g_launcher_bridge.argv0 = argv0;
 
     prep->discs.clear();
     if (st.roster.size() > 1)

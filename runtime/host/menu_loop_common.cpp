@@ -38,7 +38,7 @@ void menu_loop_enter(int stop_ffb) {
         stop_force_feedback(g_players[0]);
         stop_force_feedback(g_players[1]);
     }
-    psx_local_mouse_begin(sdl_window, false);
+    psx_local_mouse_begin(g_game_window.sdl_window, false);
     psx_local_mouse_reset();
     freeze_heartbeat_set_paused(1);
 }

@@ -47,7 +47,7 @@ static std::vector<void (*)(void)> &frame_hooks() {
 
 void psx_mod_set_texture_filter(int filter) {
     if (filter < 0 || filter > 2) return;
-    g_mod_texfilter = filter;
+    g_video_session.mod_texfilter = filter;
     gr_set_texture_filter(filter);
 }
 
@@ -106,7 +106,7 @@ int psx_mod_set_fixed_display_aspect(unsigned num, unsigned den) {
         s.video_aspect_num = (int)num;
         s.video_aspect_den = (int)den;
     });
-    g_ws_adaptive_view = 0;
+    g_video_session.ws_adaptive_view = 0;
     std::printf("psxzorvek: mod selected fixed display aspect %u:%u\n", num, den);
     return 1;
 }
@@ -118,7 +118,7 @@ int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid adaptive display aspect %u:%u\n", num, den);
         return 0;
     }
-    g_ws_adaptive_view = 1;
+    g_video_session.ws_adaptive_view = 1;
     g_ws_adaptive_max_num = (int)num;
     g_ws_adaptive_max_den = (int)den;
     if (unlimited)
@@ -136,15 +136,15 @@ int psx_mod_set_native_vblank_rate(unsigned fps) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid native VBlank rate %u FPS\n", fps);
         return 0;
     }
-    g_mod_native_vblank_rate = 1;
+    g_cadence.mod_native_vblank_rate = 1;
     if (fps == 0) {
-        g_frame_period_ms = g_guest_frame_period_ms = 0.0;
+        g_cadence.frame_period_ms = g_cadence.guest_frame_period_ms = 0.0;
         force_vsync_off();
         std::printf("psxzorvek: mod selected uncapped native guest VBlank pacing\n");
         return 1;
     }
     const double period = 1000.0 / fps;
-    g_frame_period_ms = g_guest_frame_period_ms = period;
+    g_cadence.frame_period_ms = g_cadence.guest_frame_period_ms = period;
     if (fps != 60) force_vsync_off();
     std::printf("psxzorvek: mod selected native guest VBlank pacing at %u FPS (%.4f ms/frame)\n", fps, period);
     return 1;
@@ -233,7 +233,7 @@ void mod_run_frame_hooks(void) {
 }
 
 void mod_host_functions_session_reset(void) {
-    g_ws_adaptive_view = 0;
+    g_video_session.ws_adaptive_view = 0;
     g_ws_adaptive_max_num = 16;
     g_ws_adaptive_max_den = 9;
     g_bezel_path.clear();

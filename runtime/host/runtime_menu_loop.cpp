@@ -99,7 +99,7 @@ void runtime_menu_host_loop(void) {
     runtime_menu_chord_was = button(g, SDL_GAMEPAD_BUTTON_BACK) && button(g, SDL_GAMEPAD_BUTTON_LEFT_STICK);
     psx_host_audio_pause(0);
     present_session_reset();
-    g_audio_cycle_resync = 1;
+    g_host_audio.audio_cycle_resync = 1;
     // The dynamic-resolution driver is disabled in this build: there is no hold to hand it.
     menu_loop_leave();
 }

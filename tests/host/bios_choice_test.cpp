@@ -30,11 +30,11 @@ std::string retail_image(uint32_t crc) { return bios_test_as_string(bios_test_im
 struct BiosPackage : HostPackage {
     explicit BiosPackage(const PsxBiosBackend *const *builtin = nullptr, uint32_t count = 0) {
         psx_bios_registry_test_reset(builtin, count);
-        g_lnch_argv0 = argv0();
+        g_launcher_bridge.argv0 = argv0();
     }
     ~BiosPackage() {
         psx_bios_registry_test_reset(nullptr, 0);
-        g_lnch_argv0 = nullptr;
+        g_launcher_bridge.argv0 = nullptr;
     }
 };
 

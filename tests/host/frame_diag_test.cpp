@@ -172,10 +172,10 @@ TEST_F(FrameDiag, FpsReadoutSetsTheStatusLineEverySecond) {
 TEST_F(FrameDiag, StackSamplesEvery128thFrame) {
     std::string out, err;
     run_frames(1, 300, &out, &err);
-    EXPECT_EQ(g_stack_prof_seq, 2u);
-    EXPECT_EQ(g_stack_prof[1].frame, 256u);
-    EXPECT_GT(g_stack_used_max_kb, 0u);
-    EXPECT_EQ(g_stack_frame_now, 300u);
+    EXPECT_EQ(g_stack.prof_seq, 2u);
+    EXPECT_EQ(g_stack.prof[1].frame, 256u);
+    EXPECT_GT(g_stack.used_max_kb, 0u);
+    EXPECT_EQ(g_stack.frame_now, 300u);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ protected:
         frame_present_reset_for_test();
     }
     void TearDown() override {
-        g_gl_active = g_vk_active = 0;
+        g_video_session.gl_active = g_video_session.vk_active = 0;
         host_settings_update([](HostSettings &s) { s.gl_fbo_present = 0; });
         frame_present_reset_for_test();
     }
@@ -104,8 +104,8 @@ TEST_P(RendererPresenter, TheActiveContextPresentsWithoutTheSdlPresenter) {
         gpu_write_gp1(0x03000000);  // display on
         gpu_write_gp1(0x08000000);  // 256 x 240, 15-bit
     }
-    g_gl_active = c.gl;
-    g_vk_active = c.vk;
+    g_video_session.gl_active = c.gl;
+    g_video_session.vk_active = c.vk;
     host_settings_update([&](HostSettings &s) { s.gl_fbo_present = c.fbo; });
     const uint64_t sdl_before = software_present_count(), ring_before = present_ring_total();
     EXPECT_EQ(present_frame(), c.want_presented);
@@ -130,14 +130,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, RendererPresenter,
 TEST_F(RendererPresenter, AWideFrameWithoutAWideSurfaceFallsBackToFourThree) {
     gpu_write_gp1(0x03000000);
     gpu_write_gp1(0x08000000);
-    g_ws_engaged = 1;
+    g_video_session.ws_engaged = 1;
     ws_mode = 2;
     ws_nw_offset_setting = 32;
     const uint64_t before = present_ring_total();
     present_frame();
     ws_mode = 0;
     ws_nw_offset_setting = 0;
-    g_ws_engaged = 0;
+    g_video_session.ws_engaged = 0;
     PresentRecord r;
     ASSERT_EQ(present_ring_get(before, &r), 1);
     EXPECT_EQ(r.kind, 3);

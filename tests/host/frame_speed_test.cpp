@@ -245,17 +245,17 @@ TEST_F(FrameSpeed, SoundComesBackEightFramesAfterTheSkipWithAFadeIn) {
     for (uint32_t f = 0; f < 3; f++) {
         in.mdec_decodes = f + 1;
         frame_speed_update(&in, f);
-        ASSERT_EQ(s_audio_gate, 1);
+        ASSERT_EQ(g_host_audio.audio_gate, 1);
     }
     in.xa_active = 0;
     in.mdec_decodes = 3;
     std::string gates;
     int fade_at = -1;
-    sdl_audio_fadein_left = 0;
+    g_host_audio.sdl_audio_fadein_left = 0;
     for (int f = 0; f < 20; f++) {
         frame_speed_update(&in, 3 + f);
-        if (!frame_speed_fmv_skipping() && fade_at < 0 && sdl_audio_fadein_left == 1764) fade_at = f;
-        gates += (char)('0' + s_audio_gate);
+        if (!frame_speed_fmv_skipping() && fade_at < 0 && g_host_audio.sdl_audio_fadein_left == 1764) fade_at = f;
+        gates += (char)('0' + g_host_audio.audio_gate);
     }
     // The skip ends with the XA stream; the gate stays shut for 8 frames, the 8th fades in.
     EXPECT_EQ(gates.substr(0, 12), "111111110000");

@@ -453,8 +453,8 @@ TEST_F(MenuLoops, TheSaveStateKeyHoldsTheFrameInTheMenuLoop) {
     host_pause_reset_for_test();
     vblank_input_reset_for_test();
     vblank_reset_for_test();
-    sdl_window = SDL_CreateWindow("menu loop test", 640, 480, SDL_WINDOW_HIDDEN);
-    ASSERT_NE(sdl_window, nullptr) << SDL_GetError();
+    g_game_window.sdl_window = SDL_CreateWindow("menu loop test", 640, 480, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(g_game_window.sdl_window, nullptr) << SDL_GetError();
     ASSERT_EQ(ensure_sw_sdl_present(), 0) << SDL_GetError();
     PsxFakeClock clock;
     // The player picks slot 4 and leaves while the loop holds the frame.

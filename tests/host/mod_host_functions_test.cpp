@@ -115,17 +115,21 @@ struct PresentationCase {
 
 bool start_values(void) {
     const HostSettings &s = host_settings();
-    return s.video_aspect_num == 4 && s.video_aspect_den == 3 && g_ws_adaptive_view == 0 && g_ws_adaptive_max_num == 16 &&
-           g_ws_adaptive_max_den == 9 && s.video_vsync == 1 && s.video_renderer == 0 && s.frame_interpolation == 0 &&
-           g_mod_interpolation_blend == 0 && g_mod_interpolation_source == 0 && g_bezel_path.empty() &&
-           g_mod_load_acceleration.wall_multiplier == -1 && g_mod_load_acceleration.release_frames == -1 && g_mod_native_vblank_rate == 0 &&
-           g_frame_period_ms > 16.6 && g_frame_period_ms < 16.7;
+    return s.video_aspect_num == 4 && s.video_aspect_den == 3 && g_video_session.ws_adaptive_view == 0 &&
+           g_ws_adaptive_max_num == 16 && g_ws_adaptive_max_den == 9 && s.video_vsync == 1 && s.video_renderer == 0 &&
+           s.frame_interpolation == 0 && g_mod_interpolation_blend == 0 && g_mod_interpolation_source == 0 &&
+           g_bezel_path.empty() && g_mod_load_acceleration.wall_multiplier == -1 &&
+           g_mod_load_acceleration.release_frames == -1 && g_cadence.mod_native_vblank_rate == 0 &&
+           g_cadence.frame_period_ms > 16.6 && g_cadence.frame_period_ms < 16.7;
 }
 
 const PresentationCase kPresentation[] = {
     {"Aspect16x9", [] { return psx_mod_set_fixed_display_aspect(16, 9); }, 1,
      "psxzorvek: mod selected fixed display aspect 16:9\n", "",
-     [] { return host_settings().video_aspect_num == 16 && host_settings().video_aspect_den == 9 && !g_ws_adaptive_view; }},
+     [] {
+         const HostSettings &s = host_settings();
+         return s.video_aspect_num == 16 && s.video_aspect_den == 9 && !g_video_session.ws_adaptive_view;
+     }},
     {"Aspect4x5Narrow", [] { return psx_mod_set_fixed_display_aspect(4, 5); }, 0, "",
      "psxzorvek: mod rejected invalid display aspect 4:5\n", start_values},
     {"Aspect0x9", [] { return psx_mod_set_fixed_display_aspect(0, 9); }, 0, "",
@@ -134,27 +138,27 @@ const PresentationCase kPresentation[] = {
      "psxzorvek: mod rejected invalid display aspect 100:9\n", start_values},
     {"Adaptive21x9", [] { return psx_mod_set_adaptive_display_aspect(21, 9); }, 1,
      "psxzorvek: mod selected adaptive display aspect (initial 4:3, range 4:3 through 21:9)\n", "",
-     [] { return g_ws_adaptive_view == 1 && g_ws_adaptive_max_num == 21 && g_ws_adaptive_max_den == 9 &&
+     [] { return g_video_session.ws_adaptive_view == 1 && g_ws_adaptive_max_num == 21 && g_ws_adaptive_max_den == 9 &&
                  host_settings().video_aspect_num == 4; }},
     {"AdaptiveUnlimited", [] { return psx_mod_set_adaptive_display_aspect(0, 0); }, 1,
      "psxzorvek: mod selected adaptive display aspect (initial 4:3, fit to window, no upper aspect limit)\n", "",
-     [] { return g_ws_adaptive_view == 1 && g_ws_adaptive_max_num == 0 && g_ws_adaptive_max_den == 0; }},
+     [] { return g_video_session.ws_adaptive_view == 1 && g_ws_adaptive_max_num == 0 && g_ws_adaptive_max_den == 0; }},
     {"Adaptive0x9", [] { return psx_mod_set_adaptive_display_aspect(0, 9); }, 0, "",
      "psxzorvek: mod rejected invalid adaptive display aspect 0:9\n", start_values},
     {"Vblank60KeepsVsync", [] { return psx_mod_set_native_vblank_rate(60); }, 1,
      "psxzorvek: mod selected native guest VBlank pacing at 60 FPS (16.6667 ms/frame)\n", "",
      [] {
-         return g_mod_native_vblank_rate == 1 && host_settings().video_vsync == 1 && g_frame_period_ms == 1000.0 / 60 &&
-                g_guest_frame_period_ms == 1000.0 / 60;
+         return g_cadence.mod_native_vblank_rate == 1 && host_settings().video_vsync == 1 &&
+                g_cadence.frame_period_ms == 1000.0 / 60 && g_cadence.guest_frame_period_ms == 1000.0 / 60;
      }},
     {"Vblank120", [] { return psx_mod_set_native_vblank_rate(120); }, 1,
      "psxzorvek: mod selected native guest VBlank pacing at 120 FPS (8.3333 ms/frame)\n", "",
-     [] { return host_settings().video_vsync == 0 && g_frame_period_ms == 1000.0 / 120; }},
+     [] { return host_settings().video_vsync == 0 && g_cadence.frame_period_ms == 1000.0 / 120; }},
     {"VblankUncapped", [] { return psx_mod_set_native_vblank_rate(0); }, 1,
      "psxzorvek: mod selected uncapped native guest VBlank pacing\n", "",
      [] {
-         return g_mod_native_vblank_rate == 1 && host_settings().video_vsync == 0 && g_frame_period_ms == 0.0 &&
-                g_guest_frame_period_ms == 0.0;
+         return g_cadence.mod_native_vblank_rate == 1 && host_settings().video_vsync == 0 &&
+                g_cadence.frame_period_ms == 0.0 && g_cadence.guest_frame_period_ms == 0.0;
      }},
     {"Vblank59", [] { return psx_mod_set_native_vblank_rate(59); }, 0, "",
      "psxzorvek: mod rejected invalid native VBlank rate 59 FPS\n", start_values},
@@ -243,7 +247,7 @@ TEST(ModSessionReset, ForgetsTheAdaptiveLimitAndTheBezel) {
     psx_mod_set_bezel_artwork("b.png");
     testing::internal::GetCapturedStdout();
     mod_host_functions_session_reset();
-    EXPECT_EQ(g_ws_adaptive_view, 0);
+    EXPECT_EQ(g_video_session.ws_adaptive_view, 0);
     EXPECT_EQ(g_ws_adaptive_max_num, 16);
     EXPECT_EQ(g_ws_adaptive_max_den, 9);
     EXPECT_TRUE(g_bezel_path.empty());
@@ -253,13 +257,13 @@ TEST(ModTextureFilter, TheLiveLookKeepsTheModsFilter) {
     static CPUState cpu;   // outlives the test: threads of the machine may read it
     ASSERT_TRUE(psx_test_boot(&cpu));
     host_settings_reset_for_test();
-    g_mod_texfilter = -1;
+    g_video_session.mod_texfilter = -1;
     psx_mod_set_texture_filter(1);
     psx_mod_set_texture_filter(3);   // ignored
-    EXPECT_EQ(g_mod_texfilter, 1);
+    EXPECT_EQ(g_video_session.mod_texfilter, 1);
     host_look_apply_live();   // the title's look asks for filter 0
     EXPECT_EQ(gr_texture_filter(), 1);
-    g_mod_texfilter = -1;
+    g_video_session.mod_texfilter = -1;
     host_look_apply_live();
     EXPECT_EQ(gr_texture_filter(), 0);
 }
@@ -276,11 +280,11 @@ TEST(ModNetplayLocalView, AdaptiveChoiceKeepsItsLimitAndOfflineKeepsTheModsAspec
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("psxzorvek: mod selected fixed display aspect 16:9\n"), std::string::npos) << out;
     EXPECT_EQ(host_settings().video_aspect_num, 16);
-    EXPECT_EQ(g_ws_adaptive_view, 1);
+    EXPECT_EQ(g_video_session.ws_adaptive_view, 1);
     EXPECT_EQ(g_ws_adaptive_max_num, 21);
     EXPECT_EQ(g_ws_adaptive_max_den, 9);
     apply_netplay_local_viewport_aspect(false);
-    EXPECT_EQ(g_ws_adaptive_view, 1) << "no local view: the aspect stays as chosen";
+    EXPECT_EQ(g_video_session.ws_adaptive_view, 1) << "no local view: the aspect stays as chosen";
     EXPECT_EQ(g_netplay_local_viewport_active, 0);
     host_settings_reset_for_test();
     mod_host_functions_session_reset();

@@ -259,7 +259,7 @@ TEST_F(PostLoadProbe, EveryStalledVblankIsReportedAndTheEndRestartsTheHistograms
 TEST_F(PostLoadProbe, LoadWithoutTheSwitchStopsARunningProbeAndResynchronisesTheAudio) {
     unsetenv("PSX_POST_LOAD_PROBE");
     psx_env_forget_all();
-    g_audio_cycle_resync = 0;
+    g_host_audio.audio_cycle_resync = 0;
     testing::internal::CaptureStderr();
     post_load_probe_arm();
     ASSERT_TRUE(post_load_probe_armed());
@@ -268,19 +268,19 @@ TEST_F(PostLoadProbe, LoadWithoutTheSwitchStopsARunningProbeAndResynchronisesThe
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(post_load_probe_armed());
     EXPECT_EQ(count_of(err, "post_load_probe #"), 0u);
-    EXPECT_EQ(g_audio_cycle_resync, 1) << "the next audio pump flushes the SPU output";
-    g_audio_cycle_resync = 0;
+    EXPECT_EQ(g_host_audio.audio_cycle_resync, 1) << "the next audio pump flushes the SPU output";
+    g_host_audio.audio_cycle_resync = 0;
 }
 
 TEST_F(PostLoadProbe, RollbackLoadForcesAPresentOnlyForAMovieOrA24BitDisplay) {
     frame_present_reset_for_test();
     const uint32_t epoch = g_fmv_timeline_epoch;
-    g_audio_cycle_resync = 0;
+    g_host_audio.audio_cycle_resync = 0;
     EXPECT_EQ(psx_frontend_on_rb_snap_loaded(), 1);
     PresentLoadFlags f;
     present_load_flags(&f);
     EXPECT_EQ(g_fmv_timeline_epoch, epoch + 1);
-    EXPECT_EQ(g_audio_cycle_resync, 1);
+    EXPECT_EQ(g_host_audio.audio_cycle_resync, 1);
     EXPECT_EQ(f.force_present, 0) << "a 15-bit display without a movie keeps its presentation";
     EXPECT_EQ(f.d24_saw_gap, 1);
     gpu_write_gp1(0x08000010);   // 24-bit display

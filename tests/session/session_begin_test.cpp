@@ -47,24 +47,24 @@ TEST_F(SessionBegin, FirstSessionCapturesAndLaterOnesRestoreWhatAModChanged) {
         s.frame_interpolation_fps = 120;
         s.auto_skip_fmv = 0;
     });
-    g_frame_period_ms = 8.0;
+    g_cadence.frame_period_ms = 8.0;
     ASSERT_TRUE(begin_game_session(&m_rec, false));
     EXPECT_EQ(host_settings().video_vsync, -1);
     EXPECT_EQ(host_settings().frame_interpolation, 0);
     EXPECT_EQ(host_settings().frame_interpolation_fps, 0);
     EXPECT_EQ(host_settings().auto_skip_fmv, 1);
-    EXPECT_DOUBLE_EQ(g_frame_period_ms, 8.0) << "no native VBlank pacing: periods stay";
+    EXPECT_DOUBLE_EQ(g_cadence.frame_period_ms, 8.0) << "no native VBlank pacing: periods stay";
     EXPECT_EQ(host_session_begin_count(), 2);
 }
 
 TEST_F(SessionBegin, ANativeVblankRateGivesThePlayersPeriodsBack) {
     ASSERT_TRUE(begin_game_session(&m_rec, false));
-    g_mod_native_vblank_rate = 1;
-    g_guest_frame_period_ms = g_frame_period_ms = 1000.0 / 120.0;
+    g_cadence.mod_native_vblank_rate = 1;
+    g_cadence.guest_frame_period_ms = g_cadence.frame_period_ms = 1000.0 / 120.0;
     ASSERT_TRUE(begin_game_session(&m_rec, false));
-    EXPECT_DOUBLE_EQ(g_guest_frame_period_ms, kNtscPeriodMs);
-    EXPECT_DOUBLE_EQ(g_frame_period_ms, kNtscPeriodMs);
-    EXPECT_EQ(g_mod_native_vblank_rate, 0);
+    EXPECT_DOUBLE_EQ(g_cadence.guest_frame_period_ms, kNtscPeriodMs);
+    EXPECT_DOUBLE_EQ(g_cadence.frame_period_ms, kNtscPeriodMs);
+    EXPECT_EQ(g_cadence.mod_native_vblank_rate, 0);
 }
 
 // What a mod set in one session is gone at the next begin: pad-mode override, rumble, claimed

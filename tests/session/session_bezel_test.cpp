@@ -35,11 +35,11 @@ protected:
     void SetUp() override {
         m_argv0 = (m_dir.path() / "psxzorvek").string();
         host_paths_set_module_path_for_test(m_argv0.c_str());
-        g_gl_active = 1;
+        g_video_session.gl_active = 1;
         gl_renderer_set_bezel(nullptr, 0, 0);
     }
     void TearDown() override {
-        g_gl_active = 0;
+        g_video_session.gl_active = 0;
         g_bezel_path.clear();
         gl_renderer_set_bezel(nullptr, 0, 0);
         host_paths_set_module_path_for_test(nullptr);
@@ -114,12 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Bezel, SoftwarePresentationAndNoPathLoadNothing) {
     m_dir.write("frame.png", png_bytes(6, 4));
     g_bezel_path = "frame.png";
-    g_gl_active = 0;
+    g_video_session.gl_active = 0;
     int handed = 1;
     EXPECT_EQ(apply(&handed), "");
     EXPECT_EQ(handed, 0);
     EXPECT_EQ(gl_renderer_bezel_size(nullptr, nullptr), 0);
-    g_gl_active = 1;
+    g_video_session.gl_active = 1;
     g_bezel_path.clear();
     EXPECT_EQ(apply(&handed), "");
     EXPECT_EQ(handed, 0);

@@ -157,13 +157,13 @@ TEST(RendererChoice, NetplayWithVulkanRunsSoftwareAndKeepsTheSetting) {
     host_settings_reset_for_test();
     host_settings_update([&](HostSettings &s) { s.video_renderer = 2; });
     host_renderer_choose(1);
-    EXPECT_EQ(s_session_backend, 0);
+    EXPECT_EQ(g_video_session.session_backend, 0);
     EXPECT_EQ(host_settings().video_renderer, 0);
-    EXPECT_EQ(s_netplay_sim_native_scale, 1);
+    EXPECT_EQ(g_video_session.netplay_sim_native_scale, 1);
     host_settings_update([&](HostSettings &s) { s.video_renderer = 1; });
     host_renderer_choose(1);
-    EXPECT_EQ(s_session_backend, 1);
-    EXPECT_EQ(s_netplay_gl_present, 1);
+    EXPECT_EQ(g_video_session.session_backend, 1);
+    EXPECT_EQ(g_video_session.netplay_gl_present, 1);
     host_renderer_session_clear();
     host_settings_reset_for_test();
 }
@@ -303,7 +303,7 @@ TEST(VideoLive, ResolutionChangeWithoutALiveBackendNeedsARelaunchAndKeepsTheScal
     host_settings_update([&](HostSettings &s) { s.video_scale = 2; });
     PsxHostVideoSettings cur;
     psx_video_current(&cur);  // records the boot settings
-    EXPECT_EQ(g_video_boot_valid, 1);
+    EXPECT_EQ(g_video.boot_valid, 1);
     PsxHostVideoSettings wanted = cur;
     wanted.internal_res = 1440;
     wanted.ss_milli = 1500;
@@ -531,12 +531,12 @@ TEST(WsProjectionRefresh, EngagedBeforeTheGameStartsDisengagesAndAfterItPushesOn
         s.video_aspect_den = 9;
     });
     fntrace_set_game_started(0);
-    g_ws_engaged = 1;
+    g_video_session.ws_engaged = 1;
     refresh_widescreen_projection();
-    EXPECT_EQ(g_ws_engaged, 0);
+    EXPECT_EQ(g_video_session.ws_engaged, 0);
     EXPECT_EQ(g_ws_projection_mode, -1);
     fntrace_set_game_started(1);
-    g_ws_engaged = 1;
+    g_video_session.ws_engaged = 1;
     refresh_widescreen_projection();
     EXPECT_EQ(g_ws_projection_mode, 1);
     EXPECT_EQ(g_ws_projection_num, 16);
@@ -544,7 +544,7 @@ TEST(WsProjectionRefresh, EngagedBeforeTheGameStartsDisengagesAndAfterItPushesOn
     EXPECT_EQ(psx_ws_get_native_wide(), 1);
     EXPECT_EQ(g_ws_projection_mode, 2);
     fntrace_set_game_started(0);
-    g_ws_engaged = 0;
+    g_video_session.ws_engaged = 0;
     g_ws_projection_mode = -1;
     host_settings_reset_for_test();
 }

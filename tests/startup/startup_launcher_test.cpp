@@ -88,11 +88,11 @@ TEST_F(LauncherGameInfo, NetplayTableOnlyForTwoPlayers) {
     ZorvekLauncherCGameInfo one = fill(1, 0);
     EXPECT_EQ(one.netplay_offered, 0);
     EXPECT_EQ(one.netplay, nullptr);
-    EXPECT_FALSE(g_lnch_netplay_available);
+    EXPECT_FALSE(g_launcher_bridge.netplay_available);
     ZorvekLauncherCGameInfo two = fill(2, 0);
     EXPECT_EQ(two.netplay_offered, 1);
     EXPECT_EQ(two.netplay, &g_lnch_netplay_callbacks);
-    EXPECT_TRUE(g_lnch_netplay_available);
+    EXPECT_TRUE(g_launcher_bridge.netplay_available);
     EXPECT_EQ(g_lnch_game_players, 2);
 }
 
@@ -287,7 +287,7 @@ TEST_F(LauncherPrepare, SettingsRecordFromEffectiveValues) {
     EXPECT_EQ(m_prep.info.netplay_offered, 1);
     EXPECT_EQ(host_settings().offline_pad_count, 2);
     EXPECT_EQ(g_lnch_netplay_game_name, "Title");
-    EXPECT_EQ(g_lnch_expected_serial, "SLUS-00001");
+    EXPECT_EQ(g_launcher_bridge.expected_serial, "SLUS-00001");
 }
 
 TEST_F(LauncherPrepare, DiscListOnlyForARosterOfSeveral) {
