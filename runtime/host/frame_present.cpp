@@ -235,7 +235,7 @@ int present_frame(void) {
     int native = 0;
     if (g_video_session.ws_engaged)
         native = set.netplay_local_viewport != 1 || set.netplay_local_viewport_projection ? set.ws_native_wide
-                                                                                      : g_ws_projection_mode == 2;
+                                                                                      : g_ws_projection.mode == 2;
     const int native_or_43 = native || force43;
     if (g_video_session.gl_active && set.gl_fbo_present && !info.depth24) {
         gl_renderer_present_vram((int)info.x, (int)info.y, W, vis, set.video_aa, native_or_43);

@@ -73,8 +73,8 @@ void open_gl_context(void) {
     }
     const double guest_hz = g_cadence.frame_period_ms > 0 ? 1000.0 / g_cadence.frame_period_ms : 59.94;
     gl_renderer_set_interpolation(set.frame_interpolation, g_cadence.host_refresh_hz, set.frame_interpolation_fps,
-                                  guest_hz, g_mod_interpolation_blend);
-    gl_renderer_set_interpolation_source(g_mod_interpolation_source);
+                                  guest_hz, g_mod_session.interpolation_blend);
+    gl_renderer_set_interpolation_source(g_mod_session.interpolation_source);
 }
 
 int hidden_opengl_validation(void) {

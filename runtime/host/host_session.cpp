@@ -109,8 +109,9 @@ void flush_at_exit(void) {
 // prep keeps the record the launcher edited.
 int run_launcher(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st, const char *disc,
                  HostLauncherPrep *prep, char *out, int size) {
-    host_launcher_prepare_rematch(argv0, opt, st, g_mod_owned_baseline.captured ? g_mod_owned_baseline.vsync
-                                                                               : host_settings().video_vsync, prep);
+    const HostModOwnedBaseline &baseline = g_mod_session.owned_baseline;
+    host_launcher_prepare_rematch(argv0, opt, st, baseline.captured ? baseline.vsync : host_settings().video_vsync,
+                                  prep);
     const std::string exe_dir = exe_dir_from_argv(argv0).string();
     if (s_seams.launcher)
         return s_seams.launcher(prep->window_title.c_str(), &prep->settings, exe_dir.c_str(), disc, out, size);

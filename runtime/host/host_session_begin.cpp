@@ -33,9 +33,7 @@
 #include "starvation_ring.h"
 #include "ws_engine.h"
 
-HostModOwnedBaseline g_mod_owned_baseline;
-HostModLoadAcceleration g_mod_load_acceleration = {-1, -1};
-int g_mod_interpolation_blend, g_mod_interpolation_source;
+HostModSession g_mod_session;
 
 namespace {
 int s_begun;
@@ -54,7 +52,7 @@ void reset_mod_session_state(void) {
     psx_rewind_set_title_blocked(0);
     savestate_set_title_blocked(0);
     controller_policy_reset();
-    g_mod_load_acceleration = {-1, -1};
+    g_mod_session.load_acceleration = {-1, -1};
     psx_mod_disc_speed_reset();
     g_turbo_load_wall_multiplier = 0;
     g_turbo_load_release_frames = 6;
@@ -70,7 +68,7 @@ void reset_mod_session_state(void) {
 }
 
 void restore_baseline(void) {
-    HostModOwnedBaseline &b = g_mod_owned_baseline;
+    HostModOwnedBaseline &b = g_mod_session.owned_baseline;
     if (!b.captured) {
         const HostSettings &set = host_settings();
         b = HostModOwnedBaseline{1,
@@ -114,7 +112,7 @@ void reset_widescreen_hooks(void) {
     psx_mod_set_draw_distance_clamp(0);
     psx_mod_immediate_reset();
     psx_mod_set_guest_cycle_scale_gate(0);
-    g_mod_interpolation_blend = g_mod_interpolation_source = 0;
+    g_mod_session.interpolation_blend = g_mod_session.interpolation_source = 0;
     psx_pgxp_session_reset();
     psx_host_enh_reset();
 }
@@ -130,7 +128,7 @@ bool establish_savestate_scope(void) {
 
 // A mod's load acceleration chosen while its plug-in was activated.
 void take_mod_load_acceleration(void) {
-    const HostModLoadAcceleration &m = g_mod_load_acceleration;
+    const HostModLoadAcceleration &m = g_mod_session.load_acceleration;
     if (m.wall_multiplier < 0) return;
     g_turbo_load_wall_multiplier = m.wall_multiplier;
     if (m.release_frames >= 0) g_turbo_load_release_frames = m.release_frames;
@@ -188,7 +186,7 @@ bool begin_game_session(HostSessionBeginRecord *rec, bool netplay) {
 int host_session_begin_count(void) { return s_begun; }
 
 void host_session_begin_reset_for_test(void) {
-    g_mod_owned_baseline = HostModOwnedBaseline{};
-    g_mod_load_acceleration = {-1, -1};
+    g_mod_session.owned_baseline = HostModOwnedBaseline{};
+    g_mod_session.load_acceleration = {-1, -1};
     s_begun = 0;
 }

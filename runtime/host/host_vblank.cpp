@@ -163,7 +163,7 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     // The widescreen projection follows the game from its start on.
     if (!g_video_session.ws_engaged && fntrace_is_game_started()) {
         g_video_session.ws_engaged = 1;
-        g_ws_projection_mode = -1;
+        g_ws_projection.mode = -1;
     }
     if (g_video_session.ws_engaged) refresh_widescreen_projection();
     if (set.headless) {

@@ -325,7 +325,7 @@ int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
     gl_renderer_set_display_aspect((int)num, (int)den);
     vk_renderer_set_display_aspect((int)num, (int)den);
     host_present_set_logical_size(host_settings().video_scale);
-    g_ws_projection_mode = -1;
+    g_ws_projection.mode = -1;
     refresh_widescreen_projection();
     return 1;
 }

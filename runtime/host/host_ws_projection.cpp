@@ -7,8 +7,7 @@
 #include "host_settings.h"
 #include "host_renderer_choice.h"
 
-int g_ws_projection_mode = -1;
-int g_ws_projection_num = 4, g_ws_projection_den = 3;
+HostWsProjection g_ws_projection;
 
 WsProjection ws_projection_for(int num, int den, bool native_wide, bool local_view_only) {
     if (num * 3 == den * 4) return {0, 4, 3};
@@ -21,7 +20,7 @@ void refresh_widescreen_projection(void) {
     const HostSettings &set = host_settings();
     if (g_video_session.ws_engaged && !fntrace_is_game_started()) {
         g_video_session.ws_engaged = 0;
-        g_ws_projection_mode = -1;
+        g_ws_projection.mode = -1;
         gte_set_display_aspect(4, 3);
     }
     if (set.fov_scale > 0.0 && set.fov_scale != 1.0) {
@@ -34,18 +33,18 @@ void refresh_widescreen_projection(void) {
     // Without the widescreen engine no frame is local-view-only and none is split.
     const WsProjection p =
         ws_projection_for(set.video_aspect_num, set.video_aspect_den, set.ws_native_wide != 0, false);
-    if (p.mode == g_ws_projection_mode && set.video_aspect_num == g_ws_projection_num &&
-        set.video_aspect_den == g_ws_projection_den)
+    if (p.mode == g_ws_projection.mode && set.video_aspect_num == g_ws_projection.num &&
+        set.video_aspect_den == g_ws_projection.den)
         return;
-    g_ws_projection_mode = p.mode;
-    g_ws_projection_num = set.video_aspect_num;
-    g_ws_projection_den = set.video_aspect_den;
+    g_ws_projection.mode = p.mode;
+    g_ws_projection.num = set.video_aspect_num;
+    g_ws_projection.den = set.video_aspect_den;
     gte_set_display_aspect(p.gte_num, p.gte_den);
 }
 
 void psx_ws_set_native_wide(int on) {
     host_settings_update([on](HostSettings &s) { s.ws_native_wide = on ? 1 : 0; });
-    g_ws_projection_mode = -1;
+    g_ws_projection.mode = -1;
     refresh_widescreen_projection();
 }
 

@@ -18,8 +18,7 @@
 #include "host_renderer_choice.h"
 #include "host_session_begin.h"
 
-int g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
-std::string g_bezel_path;
+HostModPresentation g_mod_presentation;
 
 namespace {
 
@@ -119,8 +118,8 @@ int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) {
         return 0;
     }
     g_video_session.ws_adaptive_view = 1;
-    g_ws_adaptive_max_num = (int)num;
-    g_ws_adaptive_max_den = (int)den;
+    g_mod_presentation.ws_adaptive_max_num = (int)num;
+    g_mod_presentation.ws_adaptive_max_den = (int)den;
     if (unlimited)
         std::printf("psxzorvek: mod selected adaptive display aspect (initial %d:%d, fit to window, no upper aspect "
                     "limit)\n",
@@ -178,7 +177,7 @@ int psx_mod_set_frame_interpolation_blend(unsigned blend) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid frame-interpolation blend %u\n", blend);
         return 0;
     }
-    g_mod_interpolation_blend = (int)blend;
+    g_mod_session.interpolation_blend = (int)blend;
     gl_renderer_set_interpolation_blend((int)blend);
     std::printf("psxzorvek: frame-interpolation blend = %s\n", names[blend]);
     return 1;
@@ -189,7 +188,7 @@ int psx_mod_set_frame_interpolation_source(unsigned source) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid frame-interpolation source %u\n", source);
         return 0;
     }
-    g_mod_interpolation_source = (int)source;
+    g_mod_session.interpolation_source = (int)source;
     std::printf("psxzorvek: frame-interpolation source = %s\n", source ? "guest frame flips" : "every guest VBlank");
     return 1;
 }
@@ -199,7 +198,7 @@ int psx_mod_set_bezel_artwork(const char *path) {
         std::fprintf(stderr, "psxzorvek: mod rejected empty bezel artwork path\n");
         return 0;
     }
-    g_bezel_path = path;
+    g_mod_presentation.bezel_path = path;
     host_settings_update([](HostSettings &s) { s.video_renderer = 1; });
     std::printf("psxzorvek: mod selected bezel artwork %s\n", path);
     return 1;
@@ -211,7 +210,7 @@ int psx_mod_set_load_acceleration(unsigned multiplier, unsigned release_frames) 
                      release_frames);
         return 0;
     }
-    g_mod_load_acceleration = {(int)multiplier, (int)release_frames};
+    g_mod_session.load_acceleration = {(int)multiplier, (int)release_frames};
     return 1;
 }
 
@@ -234,7 +233,7 @@ void mod_run_frame_hooks(void) {
 
 void mod_host_functions_session_reset(void) {
     g_video_session.ws_adaptive_view = 0;
-    g_ws_adaptive_max_num = 16;
-    g_ws_adaptive_max_den = 9;
-    g_bezel_path.clear();
+    g_mod_presentation.ws_adaptive_max_num = 16;
+    g_mod_presentation.ws_adaptive_max_den = 9;
+    g_mod_presentation.bezel_path.clear();
 }

@@ -100,7 +100,7 @@ protected:
         psx_input_set_reader(&kReader);
         s_guard_ms = 5000;
         input_guard_set_clock(guard_clock);
-        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
+        g_savestate_input_guard.min_until = g_savestate_input_guard.max_until = 0;
         host_settings_update([&](HostSettings &s) { s.headless = false; });
         savestate_set_title_blocked(0);
         savestate_configure((dir.path() / "states").c_str(), 0x1234ABCD, 0x80010000, "kit", 0);
@@ -227,8 +227,8 @@ TEST_F(MenuLoops, SaveThenLoadASlotOnTheMachine) {
     testing::internal::CaptureStdout();
     savestate_menu_poll(0);
     EXPECT_EQ(savestate_menu_is_open(), 0);
-    EXPECT_EQ(g_savestate_input_guard_min_until, 5090u) << "the guard is armed before the load";
-    EXPECT_EQ(g_savestate_input_guard_max_until, 5700u);
+    EXPECT_EQ(g_savestate_input_guard.min_until, 5090u) << "the guard is armed before the load";
+    EXPECT_EQ(g_savestate_input_guard.max_until, 5700u);
     savestate_poll(&cpu, cpu.pc);
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(s_resumes, 1u) << out;
@@ -377,8 +377,8 @@ TEST_F(MenuLoops, TheLoopHoldsUntilClosedThenArmsTheGuard) {
     EXPECT_EQ(savestate_menu_selected_slot(), 2);
     ASSERT_FALSE(clock.sleeps_us.empty());
     EXPECT_EQ(clock.sleeps_us[0], 8000u) << "8 ms a pass with a window";
-    EXPECT_EQ(g_savestate_input_guard_min_until, 5090u);
-    EXPECT_EQ(g_savestate_input_guard_max_until, 5700u);
+    EXPECT_EQ(g_savestate_input_guard.min_until, 5090u);
+    EXPECT_EQ(g_savestate_input_guard.max_until, 5700u);
     s_guard_ms = 5089;
     EXPECT_TRUE(pad_ext_guard_active(nullptr)) << "input within 90 ms is ignored";
     s_guard_ms = 5090;
@@ -474,7 +474,7 @@ TEST_F(MenuLoops, TheSaveStateKeyHoldsTheFrameInTheMenuLoop) {
     EXPECT_EQ(savestate_menu_selected_slot(), 3);
     EXPECT_EQ(osd_text(), "Save states closed");
     EXPECT_GE(software_present_count(), presents + 2) << "the loop re-showed the picture, then the frame presented";
-    EXPECT_EQ(g_savestate_input_guard_min_until, 5090u);
+    EXPECT_EQ(g_savestate_input_guard.min_until, 5090u);
     host_frontend_destroy_window();
     vblank_reset_for_test();
 }
@@ -572,8 +572,8 @@ TEST_F(RewindNav, TheLoopEndsOnTheRewindKeyAndArmsTheGuard) {
     rewind_host_pause_loop();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(psx_rewind_is_open(), 0);
-    EXPECT_EQ(g_savestate_input_guard_min_until, 5090u);
-    EXPECT_EQ(g_savestate_input_guard_max_until, 5700u);
+    EXPECT_EQ(g_savestate_input_guard.min_until, 5090u);
+    EXPECT_EQ(g_savestate_input_guard.max_until, 5700u);
 }
 
 TEST_F(RewindNav, TheStripSlidesInAtTheBottomOfTheCanvas) {

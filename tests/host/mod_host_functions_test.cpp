@@ -115,11 +115,13 @@ struct PresentationCase {
 
 bool start_values(void) {
     const HostSettings &s = host_settings();
+    const HostModPresentation &p = g_mod_presentation;
+    const HostModSession &m = g_mod_session;
     return s.video_aspect_num == 4 && s.video_aspect_den == 3 && g_video_session.ws_adaptive_view == 0 &&
-           g_ws_adaptive_max_num == 16 && g_ws_adaptive_max_den == 9 && s.video_vsync == 1 && s.video_renderer == 0 &&
-           s.frame_interpolation == 0 && g_mod_interpolation_blend == 0 && g_mod_interpolation_source == 0 &&
-           g_bezel_path.empty() && g_mod_load_acceleration.wall_multiplier == -1 &&
-           g_mod_load_acceleration.release_frames == -1 && g_cadence.mod_native_vblank_rate == 0 &&
+           p.ws_adaptive_max_num == 16 && p.ws_adaptive_max_den == 9 && s.video_vsync == 1 && s.video_renderer == 0 &&
+           s.frame_interpolation == 0 && m.interpolation_blend == 0 && m.interpolation_source == 0 &&
+           p.bezel_path.empty() && m.load_acceleration.wall_multiplier == -1 &&
+           m.load_acceleration.release_frames == -1 && g_cadence.mod_native_vblank_rate == 0 &&
            g_cadence.frame_period_ms > 16.6 && g_cadence.frame_period_ms < 16.7;
 }
 
@@ -138,11 +140,17 @@ const PresentationCase kPresentation[] = {
      "psxzorvek: mod rejected invalid display aspect 100:9\n", start_values},
     {"Adaptive21x9", [] { return psx_mod_set_adaptive_display_aspect(21, 9); }, 1,
      "psxzorvek: mod selected adaptive display aspect (initial 4:3, range 4:3 through 21:9)\n", "",
-     [] { return g_video_session.ws_adaptive_view == 1 && g_ws_adaptive_max_num == 21 && g_ws_adaptive_max_den == 9 &&
-                 host_settings().video_aspect_num == 4; }},
+     [] {
+         const HostModPresentation &p = g_mod_presentation;
+         return g_video_session.ws_adaptive_view == 1 && p.ws_adaptive_max_num == 21 && p.ws_adaptive_max_den == 9 &&
+                host_settings().video_aspect_num == 4;
+     }},
     {"AdaptiveUnlimited", [] { return psx_mod_set_adaptive_display_aspect(0, 0); }, 1,
      "psxzorvek: mod selected adaptive display aspect (initial 4:3, fit to window, no upper aspect limit)\n", "",
-     [] { return g_video_session.ws_adaptive_view == 1 && g_ws_adaptive_max_num == 0 && g_ws_adaptive_max_den == 0; }},
+     [] {
+         const HostModPresentation &p = g_mod_presentation;
+         return g_video_session.ws_adaptive_view == 1 && p.ws_adaptive_max_num == 0 && p.ws_adaptive_max_den == 0;
+     }},
     {"Adaptive0x9", [] { return psx_mod_set_adaptive_display_aspect(0, 9); }, 0, "",
      "psxzorvek: mod rejected invalid adaptive display aspect 0:9\n", start_values},
     {"Vblank60KeepsVsync", [] { return psx_mod_set_native_vblank_rate(60); }, 1,
@@ -181,30 +189,36 @@ const PresentationCase kPresentation[] = {
     {"Interpolation59", [] { return psx_mod_set_frame_interpolation(59); }, 0, "",
      "psxzorvek: mod rejected invalid interpolated frame rate 59 FPS\n", start_values},
     {"BlendLinear", [] { return psx_mod_set_frame_interpolation_blend(0); }, 1,
-     "psxzorvek: frame-interpolation blend = linear crossfade\n", "", [] { return g_mod_interpolation_blend == 0; }},
+     "psxzorvek: frame-interpolation blend = linear crossfade\n", "",
+     [] { return g_mod_session.interpolation_blend == 0; }},
     {"BlendAdaptive", [] { return psx_mod_set_frame_interpolation_blend(1); }, 1,
      "psxzorvek: frame-interpolation blend = motion-adaptive clarity\n", "",
-     [] { return g_mod_interpolation_blend == 1; }},
+     [] { return g_mod_session.interpolation_blend == 1; }},
     {"BlendHold", [] { return psx_mod_set_frame_interpolation_blend(2); }, 1,
      "psxzorvek: frame-interpolation blend = hold (render passes supply in-between frames)\n", "",
-     [] { return g_mod_interpolation_blend == 2; }},
+     [] { return g_mod_session.interpolation_blend == 2; }},
     {"Blend3", [] { return psx_mod_set_frame_interpolation_blend(3); }, 0, "",
      "psxzorvek: mod rejected invalid frame-interpolation blend 3\n", start_values},
     {"SourceVblank", [] { return psx_mod_set_frame_interpolation_source(0); }, 1,
-     "psxzorvek: frame-interpolation source = every guest VBlank\n", "", [] { return g_mod_interpolation_source == 0; }},
+     "psxzorvek: frame-interpolation source = every guest VBlank\n", "",
+     [] { return g_mod_session.interpolation_source == 0; }},
     {"SourceFlips", [] { return psx_mod_set_frame_interpolation_source(1); }, 1,
-     "psxzorvek: frame-interpolation source = guest frame flips\n", "", [] { return g_mod_interpolation_source == 1; }},
+     "psxzorvek: frame-interpolation source = guest frame flips\n", "",
+     [] { return g_mod_session.interpolation_source == 1; }},
     {"Source2", [] { return psx_mod_set_frame_interpolation_source(2); }, 0, "",
      "psxzorvek: mod rejected invalid frame-interpolation source 2\n", start_values},
     {"Bezel", [] { return psx_mod_set_bezel_artwork("art/bezel.png"); }, 1,
      "psxzorvek: mod selected bezel artwork art/bezel.png\n", "",
-     [] { return g_bezel_path == "art/bezel.png" && host_settings().video_renderer == 1; }},
+     [] { return g_mod_presentation.bezel_path == "art/bezel.png" && host_settings().video_renderer == 1; }},
     {"BezelEmpty", [] { return psx_mod_set_bezel_artwork(""); }, 0, "", "psxzorvek: mod rejected empty bezel artwork path\n",
      start_values},
     {"BezelNull", [] { return psx_mod_set_bezel_artwork(nullptr); }, 0, "",
      "psxzorvek: mod rejected empty bezel artwork path\n", start_values},
     {"LoadAccelerationLimits", [] { return psx_mod_set_load_acceleration(1024, 60); }, 1, "", "",
-     [] { return g_mod_load_acceleration.wall_multiplier == 1024 && g_mod_load_acceleration.release_frames == 60; }},
+     [] {
+         const HostModLoadAcceleration &a = g_mod_session.load_acceleration;
+         return a.wall_multiplier == 1024 && a.release_frames == 60;
+     }},
     {"LoadAccelerationMultiplier", [] { return psx_mod_set_load_acceleration(1025, 0); }, 0, "",
      "psxzorvek: mod rejected load acceleration (multiplier 1025, release frames 0)\n", start_values},
     {"LoadAccelerationRelease", [] { return psx_mod_set_load_acceleration(1, 61); }, 0, "",
@@ -219,8 +233,8 @@ protected:
         host_settings_reset_for_test();
         host_cadence_reset_for_test();
         mod_host_functions_session_reset();
-        g_mod_interpolation_blend = g_mod_interpolation_source = 0;
-        g_mod_load_acceleration = {-1, -1};
+        g_mod_session.interpolation_blend = g_mod_session.interpolation_source = 0;
+        g_mod_session.load_acceleration = {-1, -1};
         host_settings_update([&](HostSettings &s) { s.video_renderer = 0; });
     }
 };
@@ -248,9 +262,9 @@ TEST(ModSessionReset, ForgetsTheAdaptiveLimitAndTheBezel) {
     testing::internal::GetCapturedStdout();
     mod_host_functions_session_reset();
     EXPECT_EQ(g_video_session.ws_adaptive_view, 0);
-    EXPECT_EQ(g_ws_adaptive_max_num, 16);
-    EXPECT_EQ(g_ws_adaptive_max_den, 9);
-    EXPECT_TRUE(g_bezel_path.empty());
+    EXPECT_EQ(g_mod_presentation.ws_adaptive_max_num, 16);
+    EXPECT_EQ(g_mod_presentation.ws_adaptive_max_den, 9);
+    EXPECT_TRUE(g_mod_presentation.bezel_path.empty());
 }
 
 TEST(ModTextureFilter, TheLiveLookKeepsTheModsFilter) {
@@ -281,8 +295,8 @@ TEST(ModNetplayLocalView, AdaptiveChoiceKeepsItsLimitAndOfflineKeepsTheModsAspec
     EXPECT_NE(out.find("psxzorvek: mod selected fixed display aspect 16:9\n"), std::string::npos) << out;
     EXPECT_EQ(host_settings().video_aspect_num, 16);
     EXPECT_EQ(g_video_session.ws_adaptive_view, 1);
-    EXPECT_EQ(g_ws_adaptive_max_num, 21);
-    EXPECT_EQ(g_ws_adaptive_max_den, 9);
+    EXPECT_EQ(g_mod_presentation.ws_adaptive_max_num, 21);
+    EXPECT_EQ(g_mod_presentation.ws_adaptive_max_den, 9);
     apply_netplay_local_viewport_aspect(false);
     EXPECT_EQ(g_video_session.ws_adaptive_view, 1) << "no local view: the aspect stays as chosen";
     EXPECT_EQ(g_netplay_local_viewport_active, 0);
@@ -348,11 +362,11 @@ protected:
     void SetUp() override {
         host_osd_reset_for_test();
         input_guard_set_clock(fake_ticks);
-        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
+        g_savestate_input_guard.min_until = g_savestate_input_guard.max_until = 0;
     }
     void TearDown() override {
         input_guard_set_clock(nullptr);
-        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
+        g_savestate_input_guard.min_until = g_savestate_input_guard.max_until = 0;
         host_osd_reset_for_test();
     }
 };
@@ -363,8 +377,8 @@ TEST_P(SavestateNotify, ShowsTheOutcome) {
     psx_frontend_on_savestate_notify(c.is_load, c.slot, c.ok);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
-    EXPECT_EQ(g_savestate_input_guard_min_until, c.guard ? 5090u : 0u);
-    EXPECT_EQ(g_savestate_input_guard_max_until, c.guard ? 5700u : 0u);
+    EXPECT_EQ(g_savestate_input_guard.min_until, c.guard ? 5090u : 0u);
+    EXPECT_EQ(g_savestate_input_guard.max_until, c.guard ? 5700u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SavestateNotify,

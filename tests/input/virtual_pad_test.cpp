@@ -90,7 +90,7 @@ protected:
     void TearDown() override {
         player_devices_test_reset();
         // A guard armed on a fake clock would hold the pads neutral against SDL's real one.
-        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
+        g_savestate_input_guard.min_until = g_savestate_input_guard.max_until = 0;
         flush();
     }
     static void flush() {

@@ -36,7 +36,7 @@ TEST_F(SessionBegin, FirstSessionCapturesAndLaterOnesRestoreWhatAModChanged) {
         s.auto_skip_fmv = 1;
     });
     ASSERT_TRUE(begin_game_session(&m_rec, false));
-    EXPECT_EQ(g_mod_owned_baseline.captured, 1);
+    EXPECT_EQ(g_mod_session.owned_baseline.captured, 1);
     EXPECT_GT(m_rec.audio_sync_target_ms, 0.0);
     EXPECT_EQ(m_rec.pad_mode[1], 2);
 
@@ -74,7 +74,7 @@ TEST_F(SessionBegin, WhatAModSetLastSessionDoesNotReachTheNext) {
     g_mod_controller_mode_override[0] = 2;
     g_mod_rumble[1] = PadModRumble{1, 200, 1, 5};
     g_p1_claimed_buttons = 0x0F;
-    g_mod_load_acceleration = {2, 9};
+    g_mod_session.load_acceleration = {2, 9};
     host_settings_update([&](HostSettings &s) { s.turbo_loads_enabled = 1; });
     g_turbo_load_wall_multiplier = 3.0;
     g_turbo_load_release_frames = 9;
@@ -89,7 +89,7 @@ TEST_F(SessionBegin, WhatAModSetLastSessionDoesNotReachTheNext) {
     EXPECT_EQ(g_mod_controller_mode_override[0], -1);
     EXPECT_EQ(g_mod_rumble[1].on, 0);
     EXPECT_EQ(g_p1_claimed_buttons, 0u);
-    EXPECT_EQ(g_mod_load_acceleration.wall_multiplier, -1);
+    EXPECT_EQ(g_mod_session.load_acceleration.wall_multiplier, -1);
     EXPECT_EQ(host_settings().turbo_loads_enabled, 0);
     EXPECT_DOUBLE_EQ(g_turbo_load_wall_multiplier, 0.0);
     EXPECT_EQ(g_turbo_load_release_frames, 6);

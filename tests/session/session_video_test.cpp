@@ -534,18 +534,18 @@ TEST(WsProjectionRefresh, EngagedBeforeTheGameStartsDisengagesAndAfterItPushesOn
     g_video_session.ws_engaged = 1;
     refresh_widescreen_projection();
     EXPECT_EQ(g_video_session.ws_engaged, 0);
-    EXPECT_EQ(g_ws_projection_mode, -1);
+    EXPECT_EQ(g_ws_projection.mode, -1);
     fntrace_set_game_started(1);
     g_video_session.ws_engaged = 1;
     refresh_widescreen_projection();
-    EXPECT_EQ(g_ws_projection_mode, 1);
-    EXPECT_EQ(g_ws_projection_num, 16);
+    EXPECT_EQ(g_ws_projection.mode, 1);
+    EXPECT_EQ(g_ws_projection.num, 16);
     psx_ws_set_native_wide(1);
     EXPECT_EQ(psx_ws_get_native_wide(), 1);
-    EXPECT_EQ(g_ws_projection_mode, 2);
+    EXPECT_EQ(g_ws_projection.mode, 2);
     fntrace_set_game_started(0);
     g_video_session.ws_engaged = 0;
-    g_ws_projection_mode = -1;
+    g_ws_projection.mode = -1;
     host_settings_reset_for_test();
 }
 
