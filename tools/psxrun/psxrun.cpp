@@ -1,6 +1,7 @@
-// psxrun: runs guest code on the real machine core, headless. Boots a ROM image (--bios) or
-// the kit's boot ROM with an embedded PS-X EXE (--exe; a body too large for the ROM is stored
-// in RAM when the boot code asks for it), shows the guest's TTY text on standard
+// psxrun: runs guest code on the real machine core, headless. Boots a ROM image (--bios), the
+// kit's boot ROM with an embedded PS-X EXE (--exe; a body too large for the ROM is stored in
+// RAM when the boot code asks for it), or the built-in kernel (--kernel, with an --exe
+// embedded or else the disc; also when only --disc is given), shows the guest's TTY text on standard
 // output as it comes, stops when the guest exits (the kit's exit port), after --frames VBlanks
 // or --cycles guest cycles, then prints the --ram ranges and, with --regs, the registers.
 // --disc mounts disc images in the CD-ROM drive (a roster of up to 8; --disc-select swaps at a
@@ -47,6 +48,7 @@
 #include "bios_hle_plan.h"
 #include "psx_bios_backend.h"
 #include "psx_bios_interp.h"
+#include "psx_kernel.h"
 #include "psx_dispatch.h"
 #include "psx_exception.h"
 #include "psx_generated.h"
@@ -345,7 +347,7 @@ int main(int argc, char **argv) {
     }
     check_discs();
     std::vector<uint8_t> rom;
-    if (!psxrun_build_rom(s_opt, boot_code_path(), &rom, &s_body, err, sizeof err)) fail(err);
+    if (!psxrun_build_rom(s_opt, boot_code_path(), psx_kernel_rom(), &rom, &s_body, err, sizeof err)) fail(err);
 
     psx_crash_trace_install_handlers();
     static CPUState cpu;
