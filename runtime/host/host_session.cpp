@@ -12,6 +12,7 @@
 #include <exception>
 #include <string>
 
+#include "bios_call_recorder.h"
 #include "bios_choice.h"
 #include "bios_hle.h"
 #include "bios_hle_plan.h"
@@ -94,6 +95,8 @@ void on_exp2_write(uint32_t phys, uint32_t value, int width) {
     if (phys == KIT_TTY_PORT && width == 8) {
         std::fputc((int)(value & 0xFF), stdout);
         if ((value & 0xFF) == '\n') std::fflush(stdout);
+    } else if (phys == KIT_CALL_PORT && width == 32) {
+        bioscall_record_kernel_call(value);
     } else if (phys == KIT_EXIT_PORT && width == 32) {
         s_guest_finished = true;  // the guest finished; leave the run loop at once
         psx_request_return_to_lobby();

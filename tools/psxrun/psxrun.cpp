@@ -39,6 +39,7 @@
 #include "psx_clock.h"
 #include "psx_cpu_context.h"
 #include "psx_dirty_dispatch.h"
+#include "bios_call_recorder.h"
 #include "bios_hle.h"
 #include "debug_server.h"
 #include "crash_trace.h"
@@ -119,6 +120,8 @@ void on_exp2_write(uint32_t phys, uint32_t value, int width) {
     } else if (phys == KIT_TTY_PORT && width == 8) {
         fputc((int)(value & 0xFF), stdout);
         if ((value & 0xFF) == '\n') fflush(stdout);
+    } else if (phys == KIT_CALL_PORT && width == 32) {
+        bioscall_record_kernel_call(value);
     } else if (phys == KIT_EXIT_PORT && width == 32) {
         s_exited = true;
         s_exit_code = value;
