@@ -1,7 +1,10 @@
 /* The "bu" device: files on a memory card ("bu00:" slot 1, "bu10:" slot 2) over the card's
    directory frames (sector 0 the "MC" header, sectors 1-15 one frame per block, each with an
    XOR checksum). Reads and writes go by whole 128-byte sectors; a file's size is fixed when it
-   is created. A frame whose checksum is wrong is neither a file nor free space. */
+   is created. A frame whose checksum is wrong is neither a file nor free space.
+   The frames are kept per slot and read again when the card's FLAG says it is new (its
+   changed flag is then cleared by the write test), after an error, and on _bu_init and
+   _card_load; every call first asks the card for its FLAG. */
 #include "kernel.h"
 
 #define BLOCKS        15
@@ -21,6 +24,7 @@ struct card_dir {
 };
 
 static struct card_dir s_dir[2];
+static s32 s_dir_valid[2];
 static s32 s_auto_format;
 static s32 s_find_mode;
 static struct {
@@ -52,7 +56,9 @@ static s32 slot_of(const struct fcb *f) { return f->port == 0x00 ? 0 : f->port =
 static s32 write_frame(s32 slot, u32 i) {
     u8 *f = s_dir[slot].frame[i];
     f[127] = checksum(f);
-    return card_sector_sync(slot, i, f, 1) == CARD_OK;
+    if (card_sector_sync(slot, i, f, 1) == CARD_OK) return 1;
+    s_dir_valid[slot] = 0;
+    return 0;
 }
 
 static void blank_frame(u8 *f, u32 state) {
@@ -82,14 +88,23 @@ static s32 format_slot(s32 slot) {
     return card_sector_sync(slot, 63, s_dir[slot].frame[0], 1) == CARD_OK;
 }
 
-/* The header and directory frames of the card in slot, read afresh. */
-static s32 load_dir(s32 slot) {
+/* The header and directory frames of the card in slot, read afresh; the write test then
+   tells the card that it has been seen. */
+static s32 read_dir(s32 slot) {
     u32 i;
     u8 *h = s_dir[slot].frame[0];
     for (i = 0; i < DIR_FRAMES; i++)
         if (card_sector_sync(slot, i, s_dir[slot].frame[i], 0) != CARD_OK) return 0;
-    if (h[0] == 'M' && h[1] == 'C' && frame_ok(h)) return 1;
+    if (h[0] == 'M' && h[1] == 'C' && frame_ok(h)) return card_sector_sync(slot, 63, h, 1) == CARD_OK;
     return s_auto_format && format_slot(slot);
+}
+
+/* The frames of the card in slot, read again when they may be stale. */
+static s32 load_dir(s32 slot) {
+    u32 flag;
+    if (card_probe_sync(slot, &flag) != CARD_OK || (flag & 0x08)) s_dir_valid[slot] = 0;
+    if (!s_dir_valid[slot]) s_dir_valid[slot] = read_dir(slot);
+    return s_dir_valid[slot];
 }
 
 static s32 fail(struct fcb *f, u32 error) {
@@ -199,6 +214,7 @@ static s32 transfer(struct fcb *f, u8 *buf, s32 len, s32 write) {
         }
         r = card_sector_sync(slot, block * 64 + (pos % BLOCK_SIZE) / SECTOR_SIZE, buf + done, write);
     }
+    if (r != CARD_OK) s_dir_valid[slot] = 0;
     if (f->status & O_NOWAIT) {
         if (r == CARD_OK) deliver_event(f->index, EVS_IOE);
         deliver_event(EVC_CARD, r == CARD_OK ? EVS_IOE : EVS_ERROR);
@@ -284,7 +300,8 @@ static struct dirent *bu_firstfile(struct fcb *f, const char *path, struct diren
 static s32 bu_format(struct fcb *f) {
     const s32 slot = slot_of(f);
     if (slot < 0) return refuse(f, E_BADPORT);
-    return format_slot(slot) ? 1 : refuse(f, E_IO);
+    s_dir_valid[slot] = format_slot(slot);
+    return s_dir_valid[slot] ? 1 : refuse(f, E_IO);
 }
 
 static s32 bu_rename(struct fcb *f1, const char *path1, struct fcb *f2, const char *path2) {
@@ -309,7 +326,11 @@ struct dcb g_bu_device = {
     bu_erase, bu_undelete, bu_firstfile, bu_nextfile, bu_format, 0, bu_rename, 0, 0,
 };
 
+/* The directory block of slot was written behind the file layer's back. */
+void card_fs_forget(s32 slot) { s_dir_valid[slot] = 0; }
+
 void card_fs_init(void) {
+    s_dir_valid[0] = s_dir_valid[1] = 0;
     s_auto_format = 0;
     s_find_mode = 0;
     s_search.slot = -1;
@@ -323,7 +344,9 @@ s32 bu_init(void) {
 /* Reads the directory now and tells the outcome by a card event. */
 s32 card_load(s32 port) {
     const s32 slot = port == 0x00 ? 0 : port == 0x10 ? 1 : -1;
-    const s32 ok = slot >= 0 && load_dir(slot);
+    s32 ok;
+    if (slot >= 0) s_dir_valid[slot] = 0;
+    ok = slot >= 0 && load_dir(slot);
     deliver_event(EVC_CARD, ok ? EVS_IOE : EVS_ERROR);
     return ok;
 }

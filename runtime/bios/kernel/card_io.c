@@ -101,6 +101,18 @@ s32 card_sector_sync(s32 slot, u32 sector, u8 *buf, s32 write) {
     return r;
 }
 
+/* The card's FLAG in *flag, the command cut short: CARD_OK or CARD_TIMEOUT (no card). */
+s32 card_probe_sync(s32 slot, u32 *flag) {
+    u32 sr;
+    s32 ok;
+    if (slot < 0 || slot > 1) return CARD_TIMEOUT;
+    sr = irq_disable();
+    ok = command(slot, 'R', 0, flag);
+    sio_deselect();
+    irq_restore(sr);
+    return ok ? CARD_OK : CARD_TIMEOUT;
+}
+
 static s32 queue(s32 port, u32 kind, u32 sector, u8 *buf, u8 busy) {
     const s32 slot = slot_of(port);
     u32 sr;
@@ -149,7 +161,10 @@ static void run(s32 slot) {
     s32 ok;
     switch (r->kind) {
     case REQ_READ: finish(slot, read_sector(slot, r->sector, r->buf), EVS_IOE); break;
-    case REQ_WRITE: finish(slot, write_sector(slot, r->sector, r->buf), EVS_IOE); break;
+    case REQ_WRITE:
+        if (r->sector < 64) card_fs_forget(slot);
+        finish(slot, write_sector(slot, r->sector, r->buf), EVS_IOE);
+        break;
     case REQ_INFO:
         ok = command(slot, 'R', 0, &flag);
         finish(slot, ok ? CARD_OK : CARD_TIMEOUT, (flag & 0x08) ? EVS_NEW : EVS_IOE);

@@ -254,6 +254,7 @@ s32 card_wait(s32 slot);
 s32 card_write_test(s32 port);
 void cards_vblank(void);
 s32 card_sector_sync(s32 slot, u32 sector, u8 *buf, s32 write);
+s32 card_probe_sync(s32 slot, u32 *flag);
 #define CARD_OK       0
 #define CARD_TIMEOUT  1
 #define CARD_BAD      2
@@ -261,6 +262,7 @@ s32 card_sector_sync(s32 slot, u32 sector, u8 *buf, s32 write);
 
 /* card_fs.c */
 void card_fs_init(void);
+void card_fs_forget(s32 slot);
 s32 bu_init(void);
 s32 card_load(s32 port);
 s32 card_auto(s32 flag);
