@@ -21,14 +21,23 @@ file(MAKE_DIRECTORY ${PSX_GUEST_OUT_DIR})
 # embedded). Target guest_NAME; the paths are in PSX_GUEST_<NAME>_EXE / _ROM / _ELF.
 # NO_ROM: a program too large for the ROM, run with psxrun --exe only.
 # KERNEL: the ROM is the built-in kernel with NAME.exe embedded instead of the kit's boot ROM.
+# LINK, START: another linker script and start-up file than the kit's guest.ld and crt0.S.
 function(psx_add_guest_program name)
-  cmake_parse_arguments(G "NO_ROM;KERNEL" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(G "NO_ROM;KERNEL" "LINK;START" "SOURCES" ${ARGN})
   set(srcs "")
   foreach(s ${G_SOURCES})
     get_filename_component(abs ${s} ABSOLUTE)
     list(APPEND srcs ${abs})
   endforeach()
-  set(kit_srcs ${PSX_GUEST_KIT_DIR}/crt0.S ${PSX_GUEST_KIT_DIR}/kit_bios.S ${PSX_GUEST_KIT_DIR}/kit.c)
+  set(link ${PSX_GUEST_KIT_DIR}/guest.ld)
+  set(start ${PSX_GUEST_KIT_DIR}/crt0.S)
+  if(G_LINK)
+    get_filename_component(link ${G_LINK} ABSOLUTE)
+  endif()
+  if(G_START)
+    get_filename_component(start ${G_START} ABSOLUTE)
+  endif()
+  set(kit_srcs ${start} ${PSX_GUEST_KIT_DIR}/kit_bios.S ${PSX_GUEST_KIT_DIR}/kit.c)
   set(out ${PSX_GUEST_OUT_DIR}/${name})
   set(outputs ${out}.elf ${out}.bin ${out}.exe)
   set(rom_command "")
@@ -43,12 +52,11 @@ function(psx_add_guest_program name)
   endif()
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND ${PSX_MIPS_GCC} ${PSX_GUEST_FLAGS} -T ${PSX_GUEST_KIT_DIR}/guest.ld
-            -o ${out}.elf ${kit_srcs} ${srcs}
+    COMMAND ${PSX_MIPS_GCC} ${PSX_GUEST_FLAGS} -T ${link} -o ${out}.elf ${kit_srcs} ${srcs}
     COMMAND ${PSX_MIPS_OBJCOPY} -O binary ${out}.elf ${out}.bin
     COMMAND psx_mkexe ${out}.elf ${out}.exe
     ${rom_command}
-    DEPENDS ${srcs} ${kit_srcs} ${PSX_GUEST_KIT_DIR}/guest.ld ${PSX_GUEST_KIT_DIR}/kit.h ${PSX_GUEST_KIT_DIR}/kit_cdrom.h
+    DEPENDS ${srcs} ${kit_srcs} ${link} ${PSX_GUEST_KIT_DIR}/kit.h ${PSX_GUEST_KIT_DIR}/kit_cdrom.h
             ${rom_code} psx_mkexe psx_mkrom
     COMMENT "Guest program ${name}"
     VERBATIM)
