@@ -59,6 +59,7 @@
 #include "pad_capture.h"
 #include "player_devices.h"
 #include "psx_bios_backend.h"
+#include "psx_kernel.h"
 #include "psx_cpu_context.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_fatal.h"
@@ -287,7 +288,12 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     std::string serial;
     PsxMachineConfig cfg{};
     const std::string bios_text = bios.string();
-    cfg.bios_path = bios_text.c_str();
+    if (bios_is_builtin(bios)) {
+        cfg.bios_bytes = psx_kernel_rom();
+        cfg.bios_size = PSX_BIOS_RETAIL_SIZE;
+    } else {
+        cfg.bios_path = bios_text.c_str();
+    }
     cfg.pal = disc_is_pal(disc, &serial);
     const std::string disc_text = disc.string();
     cfg.disc_path = disc.empty() ? nullptr : disc_text.c_str();
