@@ -24,12 +24,13 @@ std::string text_file() {
 const char *const kCnf = "BOOT = cdrom:\\KCDROM.EXE;1 hello args\r\nTCB = 6\r\nEVENT = 20\r\nSTACK = 801FFF00\r\n";
 
 const char *const kExpected =
-    "conf 32 6 801fff00 arg \"hello args\" init 1\n"
+    "conf 32 6 801fff00 arg \"hello args\" init 1 1\n"
     "read 1 100 1\n"
     "across 4000 700 1\n"
     "end 300 1 0 getc -1\n"
     "getc A seek 4998 J write 0\n"
     "close 1 -1\n"
+    "b0 2047 A 3 1 0 1\n"
     "missing -1 2\n"
     "slashes 2048 1\n"
     "cd 1 1 0\n"

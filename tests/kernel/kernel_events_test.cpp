@@ -45,6 +45,7 @@ const char *const kExpected =
     "critical 1 0 1\n"
     "syscall 0 1\n"
     "kmem 1 1 1\n"
+    "own vector 1 1\n"
     "t\n"
     "tables 1 1\n"
     "kernel: B0:5Ah is not implemented\n"
@@ -58,7 +59,9 @@ TEST(KernelEvents, EachAreaAnswersAsDocumented) {
     const std::vector<std::string> got = kernel_lines(r.out), want = kernel_lines(kExpected);
     ASSERT_EQ(got.size(), want.size() + 1) << r.out;
     for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
-    EXPECT_EQ(got.back().rfind("kernel: unresolved exception, cause 00000020 at 8001", 0), 0u) << got.back();
+    // The kernel's own SystemErrorUnresolvedException names the last exception and stops.
+    EXPECT_EQ(got.back().rfind("kernel: unresolved exception, cause ", 0), 0u) << got.back();
+    EXPECT_NE(got.back().find(" at 8001"), std::string::npos) << got.back();
 }
 
 TEST(KernelEvents, ThreadsTakeTurnsOnHostFibersToo) {

@@ -42,6 +42,7 @@ const char *const kExpected =
     "puts line\n"
     "<NULL>\n"
     "b0 too\n"
+    "fd1\n"
     "done\n";
 
 TEST(KernelLibc, EveryCallGivesItsDocumentedResult) {

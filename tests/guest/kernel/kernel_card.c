@@ -152,7 +152,7 @@ static int load(void) {
 }
 
 int main(void) {
-    const int init = InitCARD(1), start = StartCARD(), bu = _bu_init();
+    const int init = InitCARD(1), start = StartCARD(), bu = _bu_init() + _bu_init_70() - 1;
     int i, r;
     printf("card %d %d %d\n", init, start, bu);
     for (i = 0; i < SPEC_COUNT; i++) {

@@ -37,6 +37,11 @@ static void files(void) {
     printf("getc %c seek %d %c write %d\n", c, r, getc(fd), write(fd, s_buf, 10));
     r = close(fd) == fd;
     printf("close %d %d\n", r, close(fd));
+    fd = open_b0(TEXT, 1);
+    r = lseek_b0(fd, 2047, 0);
+    r2 = getc_b0(fd);
+    printf("b0 %d %c %d", r, r2, read_b0(fd, s_buf, 3));
+    printf(" %d %d %d\n", same(s_buf, 2048, 3), write_b0(fd, s_buf, 1), close_b0(fd) == fd);
     r = open("cdrom:\\DATA\\NONE.TXT", 1);
     printf("missing %d %x\n", r, _get_errno());
     fd = open("cdrom:data/text.txt", 1);
@@ -73,7 +78,7 @@ static void programs(void) {
 int main(void) {
     unsigned e, t, s;
     GetConf(&e, &t, &s);
-    printf("conf %u %u %08x arg \"%s\" init %d\n", e, t, s, (const char *)0x80000180, CdInit());
+    printf("conf %u %u %08x arg \"%s\" init %d %d\n", e, t, s, (const char *)0x80000180, CdInit(), _96_init());
     files();
     sectors();
     programs();

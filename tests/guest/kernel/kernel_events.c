@@ -2,7 +2,8 @@
    control-block configuration, events in both modes, a timer and VBlank through their events,
    VSync counted by a custom exception exit hook, a handler of our own in the priority-0 chain,
    the default handler's events, two threads taking turns, the critical section and the other
-   system calls, kernel memory, the call tables, a call the kernel lacks, and the
+   system calls, kernel memory, a vector of the program's own in front of the kernel's handler,
+   the call tables (the vectors put back), a call the kernel lacks, and the
    unresolved-exception call replaced and then its own (which ends the program with 0xFD). */
 #include "kcalls.h"
 #include "kit.h"
@@ -215,6 +216,29 @@ static void kernel_memory(void) {
            alloc_kernel_memory(0x4000) == 0);
 }
 
+extern const unsigned vector_code[4];
+extern volatile unsigned vector_count, vector_default;
+
+static void own_vector(void) {
+    volatile unsigned *vec = (volatile unsigned *)0x80000080;
+    unsigned ev;
+    int i, got;
+    vector_default = GetC0Table()[0x06];
+    EnterCriticalSection();
+    for (i = 0; i < 4; i++) vec[i] = vector_code[i];
+    FlushCache();
+    ExitCriticalSection();
+    ev = OpenEvent(0xF2000002, 2, 0x2000, 0);
+    EnableEvent(ev);
+    SetRCnt(2, 0x1000, 0x1000);
+    StartRCnt(2);
+    got = wait_ready(ev) > 0;
+    StopRCnt(2);
+    CloseEvent(ev);
+    printf("own vector %d %d\n", vector_count > 0, got);
+    InstallExceptionHandlers();
+}
+
 static void tables(void) {
     unsigned *b0 = GetB0Table(), *c0 = GetC0Table();
     const volatile unsigned *vec = (const unsigned *)0x80000080;
@@ -248,6 +272,7 @@ int main(void) {
     threads();
     syscalls();
     kernel_memory();
+    own_vector();
     tables();
     unresolved();
     printf("not reached\n");

@@ -45,5 +45,5 @@ int main(void) {
     printf("sync %d\n", gpu_sync());
     printf("list %08x\n", pixels(256, 32));
     printf("abort %08x\n", gpu_abort_dma());
-    return 0;
+    exit_b0(0);
 }

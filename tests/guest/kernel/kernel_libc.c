@@ -111,6 +111,10 @@ static void formats(void) {
     putchar('\n');
     putchar_b0('b');
     puts_b0("0 too\n");
+    putc('f', 1);
+    putc('d', 1);
+    putc_b0('1', 1);
+    putc_b0('\n', 1);
 }
 
 int main(void) {
@@ -127,5 +131,5 @@ int main(void) {
     printf("jmp %d %d\n", v, jumps);
     formats();
     printf("done\n");
-    return 0;
+    _exit(0);
 }
