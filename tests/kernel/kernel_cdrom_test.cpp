@@ -34,6 +34,7 @@ const char *const kExpected =
     "missing -1 2\n"
     "slashes 2048 1\n"
     "cd 1 1 0\n"
+    "guarded -1 -1 1\n"
     "status 1\n"
     "sectors 1 2 1 -1\n"
     "refused -1 -1\n"

@@ -31,6 +31,7 @@ const char *const kExpected =
     "sort -8 -3 0 1 5 5 7 9 12\n"
     "search 7 1 7\n"
     "noheap 1\n"
+    "kernel heap refused 1\n"
     "heap 1 1 1\n"
     "realloc kept 1\n"
     "calloc 1 1 1\n"

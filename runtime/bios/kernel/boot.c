@@ -8,7 +8,7 @@
 #define EVENTS_MAX 64
 #define THREADS_MAX 16
 
-u32 g_conf_events, g_conf_threads, g_conf_stack;
+static u32 s_conf_events, s_conf_threads, s_conf_stack;
 static u32 s_boot_header[15];
 static char s_cnf[2048 + 1];
 static char s_boot_name[64];
@@ -56,17 +56,17 @@ s32 kernel_set_conf(u32 events, u32 threads, u32 stack) {
     pads_init();
     enqueue_timer_and_vblank_irqs(1);
     init_def_int(3);
-    g_conf_events = events;
-    g_conf_threads = threads;
-    g_conf_stack = stack;
+    s_conf_events = events;
+    s_conf_threads = threads;
+    s_conf_stack = stack;
     irq_restore(sr);
     return 1;
 }
 
 void kernel_get_conf(u32 *events, u32 *threads, u32 *stack) {
-    if (ram_range(events, 4)) *events = g_conf_events;
-    if (ram_range(threads, 4)) *threads = g_conf_threads;
-    if (ram_range(stack, 4)) *stack = g_conf_stack;
+    if (user_area(events, 4)) *events = s_conf_events;
+    if (user_area(threads, 4)) *threads = s_conf_threads;
+    if (user_area(stack, 4)) *stack = s_conf_stack;
 }
 
 static void hardware_init(void) {
@@ -151,7 +151,7 @@ static void boot_disc(void) {
     }
     fd = file_open("cdrom:\\SYSTEM.CNF;1", 1);
     if (fd >= 0) {
-        const s32 n = file_read(fd, s_cnf, 2048);
+        const s32 n = kernel_read(fd, s_cnf, 2048);
         file_close(fd);
         s_cnf[n > 0 ? n : 0] = 0;
         if (!cnf_boot()) {

@@ -17,7 +17,6 @@
 #define ST_MIDDLE     0x52u
 #define ST_LAST       0x53u
 #define ST_FREE       0xA0u
-#define ST_NO_NEXT    0xFFFFu
 
 struct card_dir {
     u8 frame[DIR_FRAMES][128];
@@ -205,7 +204,6 @@ static s32 transfer(struct fcb *f, u8 *buf, s32 len, s32 write) {
     if (len < 0 || (len & (SECTOR_SIZE - 1)) || (f->pos & (SECTOR_SIZE - 1)) || f->pos >= f->size)
         return fail(f, E_INVAL);
     if ((u32)len > f->size - f->pos) len = (s32)(f->size - f->pos);
-    if (!ram_range(buf, (u32)len)) return fail(f, E_INVAL);
     for (done = 0; done < (u32)len && r == CARD_OK; done += SECTOR_SIZE) {
         const u32 pos = f->pos + done, block = block_at(slot, f->lba, pos);
         if (!block) {

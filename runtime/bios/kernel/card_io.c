@@ -118,7 +118,6 @@ static s32 queue(s32 port, u32 kind, u32 sector, u8 *buf, u8 busy) {
     u32 sr;
     s32 ok = 0;
     if (slot < 0 || sector >= CARD_SECTORS) return 0;
-    if (kind != REQ_INFO && !ram_range(buf, 128)) return 0;
     sr = irq_disable();
     if (s_req[slot].kind == REQ_NONE) {
         s_req[slot].kind = kind;
@@ -131,9 +130,11 @@ static s32 queue(s32 port, u32 kind, u32 sector, u8 *buf, u8 busy) {
     return ok;
 }
 
-s32 card_read(s32 port, s32 sector, u8 *dst) { return queue(port, REQ_READ, (u32)sector, dst, ST_BUSY_READ); }
+s32 card_read(s32 port, s32 sector, u8 *dst) {
+    return user_area(dst, 128) && queue(port, REQ_READ, (u32)sector, dst, ST_BUSY_READ);
+}
 s32 card_write(s32 port, s32 sector, const u8 *src) {
-    return queue(port, REQ_WRITE, (u32)sector, (u8 *)src, ST_BUSY_WRITE);
+    return ram_range(src, 128) && queue(port, REQ_WRITE, (u32)sector, (u8 *)src, ST_BUSY_WRITE);
 }
 s32 card_info(s32 port) { return queue(port, REQ_INFO, 0, NULL, ST_BUSY_INFO); }
 

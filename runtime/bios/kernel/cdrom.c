@@ -192,7 +192,7 @@ static s32 dir_find(u32 extent, u32 size, const char *name, u32 len, u32 *out_ex
 
 /* A path after "cdrom:": from the root when it starts with a separator, else from the
    current directory; components split by '\' or '/', a ";1" version allowed at the end. */
-s32 cd_find(const char *path, u32 *lba, u32 *size) {
+static s32 cd_find(const char *path, u32 *lba, u32 *size) {
     u32 e = s_cwd, sz = s_cwd_size, at = 0, len;
     if (!s_ready && cd_init() != 1) return 0;
     if (path[0] == '\\' || path[0] == '/') {
@@ -217,7 +217,7 @@ s32 cd_get_lbn(const char *name) {
 }
 
 s32 cd_read_sector(s32 count, s32 lba, void *dst) {
-    if (count <= 0 || lba < 0 || ((u32)dst & 3) || !ram_range(dst, (u32)count * SECTOR)) return -1;
+    if (count <= 0 || lba < 0 || !dma_area(dst, (u32)count * SECTOR)) return -1;
     s_cached = NO_SECTOR;
     return read_held((u32)lba, (u32)count, dst) ? count : -1;
 }
@@ -249,16 +249,12 @@ static s32 cdrom_read(struct fcb *f, void *dst, s32 len) {
     if (f->pos >= f->size) return 0;
     left = f->size - f->pos;
     if ((u32)len < left) left = (u32)len;
-    if (!ram_range(dst, left)) {
-        file_set_error(f, E_INVAL);
-        return -1;
-    }
     while (done < left) {
         const u32 pos = f->pos + done, lba = f->lba + pos / SECTOR, at = pos % SECTOR;
         u32 n = SECTOR - at;
         if (n > left - done) n = left - done;
-        if (at == 0 && n == SECTOR && !((u32)(out + done) & 3)) {
-            u32 whole = (left - done) / SECTOR;
+        const u32 whole = (left - done) / SECTOR;
+        if (at == 0 && n == SECTOR && dma_area(out + done, whole * SECTOR)) {
             if (!read_held(lba, whole, out + done)) break;
             done += whole * SECTOR;
             continue;

@@ -219,11 +219,7 @@ run_exit_hook:
         li      $a1, 1
 
         .set at
-        .globl sr_read, sr_write
-sr_read:
-        mfc0    $v0, $12
-        jr      $ra
-        nop
+        .globl sr_write
 sr_write:
         mtc0    $a0, $12
         jr      $ra

@@ -32,7 +32,7 @@ static s32 open_header(const char *name, u32 *header, s32 *fd_out) {
     struct fcb *f;
     if (fd < 0) return 0;
     f = &((struct fcb *)KERNEL_TABLES[T_FCB])[fd];
-    if (file_read(fd, s_header, EXE_HEADER_SIZE) != (s32)EXE_HEADER_SIZE || !exe_header_check(s_header, f->size)) {
+    if (kernel_read(fd, s_header, EXE_HEADER_SIZE) != (s32)EXE_HEADER_SIZE || !exe_header_check(s_header, f->size)) {
         file_close(fd);
         return 0;
     }
@@ -43,23 +43,26 @@ static s32 open_header(const char *name, u32 *header, s32 *fd_out) {
 
 s32 load_test(const char *name, u32 *header) {
     s32 fd;
-    if (!ram_range(header, 0x3C) || !open_header(name, header, &fd)) return 0;
+    if (!user_area(header, 0x3C) || !open_header(name, header, &fd)) return 0;
     file_close(fd);
     return 1;
 }
 
-s32 load_exe(const char *name, u32 *header) {
+/* The header into a buffer of the caller's or the kernel's own, the text to its RAM. */
+static s32 load_into(const char *name, u32 *header) {
     s32 fd, ok;
-    if (!ram_range(header, 0x3C) || !open_header(name, header, &fd)) return 0;
-    ok = file_read(fd, (void *)header[H_TEXT], (s32)header[H_TEXT_SIZE]) == (s32)header[H_TEXT_SIZE];
+    if (!open_header(name, header, &fd)) return 0;
+    ok = kernel_read(fd, (void *)header[H_TEXT], (s32)header[H_TEXT_SIZE]) == (s32)header[H_TEXT_SIZE];
     file_close(fd);
     flush_cache();
     return ok;
 }
 
+s32 load_exe(const char *name, u32 *header) { return user_area(header, 0x3C) && load_into(name, header); }
+
 /* Runs the loaded program with its bss cleared; 1 when it returns. */
 s32 exec_exe(u32 *header, u32 a0, u32 a1) {
-    if (!ram_range(header, 0x3C) || !user_ram(header[H_TEXT], header[H_TEXT_SIZE])) return 0;
+    if (!user_area(header, 0x3C) || !user_ram(header[H_TEXT], header[H_TEXT_SIZE])) return 0;
     if (header[H_BSS_SIZE]) {
         if (!user_ram(header[H_BSS], header[H_BSS_SIZE])) return 0;
         memset((void *)header[H_BSS], 0, header[H_BSS_SIZE]);
@@ -79,7 +82,7 @@ void exe_boot(u32 *header) {
 }
 
 void load_exec(const char *name, u32 stack_base, u32 stack_offset) {
-    if (!load_exe(name, s_exec_header)) {
+    if (!load_into(name, s_exec_header)) {
         printf("kernel: cannot load %s\n", name ? name : "(null)");
         kernel_stop(KERNEL_EXIT_LOAD_FAILED);
     }

@@ -161,14 +161,23 @@ s32 file_lseek(s32 fd, s32 offset, s32 whence) {
     return pos;
 }
 
-s32 file_read(s32 fd, void *dst, s32 len) {
+s32 kernel_read(s32 fd, void *dst, s32 len) {
     struct fcb *f = open_fcb(fd);
     if (!f) return -1;
-    if (!f->dev->read || len < 0) {
+    if (!f->dev->read || len < 0 || !ram_range(dst, (u32)len)) {
         file_set_error(f, E_INVAL);
         return -1;
     }
     return f->dev->read(f, dst, len);
+}
+
+/* A program's read: not into the kernel's own memory. */
+s32 file_read(s32 fd, void *dst, s32 len) {
+    if (len < 0 || !user_area(dst, (u32)len)) {
+        file_set_error(fd >= 0 && fd < FCB_COUNT ? &s_fcb[fd] : NULL, E_INVAL);
+        return -1;
+    }
+    return kernel_read(fd, dst, len);
 }
 
 s32 file_write(s32 fd, const void *src, s32 len) {
@@ -190,8 +199,8 @@ s32 file_close(s32 fd) {
 }
 
 s32 file_getc(s32 fd) {
-    u8 c;
-    return file_read(fd, &c, 1) == 1 ? (s32)(signed char)c : -1;
+    u8 c = 0;
+    return kernel_read(fd, &c, 1) == 1 ? (s32)(signed char)c : -1;
 }
 
 s32 file_putc(s32 c, s32 fd) {
@@ -245,13 +254,13 @@ s32 file_rename(const char *from, const char *to) {
 struct dirent *file_firstfile(const char *name, struct dirent *d) {
     struct dcb *dev = named(name);
     s_search_dev = NULL;
-    if (!dev || !dev->firstfile || !ram_range(d, sizeof *d)) return NULL;
+    if (!dev || !dev->firstfile || !user_area(d, sizeof *d)) return NULL;
     s_search_dev = dev;
     return dev->firstfile(&s_scratch, name, d);
 }
 
 struct dirent *file_nextfile(struct dirent *d) {
-    if (!s_search_dev || !ram_range(d, sizeof *d)) return NULL;
+    if (!s_search_dev || !user_area(d, sizeof *d)) return NULL;
     return s_search_dev->nextfile(&s_scratch, d);
 }
 

@@ -7,7 +7,6 @@
 #define D2_CHCR IO32(0x1F8010A8)
 
 #define STAT_READY_CMD   0x04000000u
-#define STAT_READY_DMA   0x10000000u
 #define STAT_DMA_MODE    0x60000000u
 #define CHCR_BUSY        0x01000000u
 #define SYNC_POLLS       0x100000u

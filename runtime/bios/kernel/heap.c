@@ -7,7 +7,8 @@
 #define FREE_BIT 1u
 #define HEADER 4u
 
-struct heap g_user_heap, g_kernel_heap;
+struct heap g_kernel_heap;
+static struct heap s_user_heap;
 
 static u32 *header_at(u32 a) { return (u32 *)a; }
 static u32 size_of(u32 h) { return h & ~3u; }
@@ -22,7 +23,7 @@ void heap_init(struct heap *h, void *addr, u32 size) {
     *header_at(start) = (end - start - HEADER) | FREE_BIT;
 }
 
-void *heap_alloc(struct heap *h, u32 size) {
+static void *heap_alloc(struct heap *h, u32 size) {
     u32 at = h->start;
     if (!h->end || size == 0 || size > h->end - h->start) return NULL;
     size = (size + 3) & ~3u;
@@ -65,14 +66,18 @@ static u32 *block_of(struct heap *h, void *p) {
     return NULL;
 }
 
-void heap_free(struct heap *h, void *p) {
+static void heap_free(struct heap *h, void *p) {
     u32 *hdr = block_of(h, p);
     if (hdr) *hdr |= FREE_BIT;
 }
 
-void init_heap(void *addr, u32 size) { heap_init(&g_user_heap, addr, size); }
-void *malloc(u32 size) { return heap_alloc(&g_user_heap, size); }
-void free(void *p) { heap_free(&g_user_heap, p); }
+/* The program's heap may not lie over the kernel's memory. */
+void init_heap(void *addr, u32 size) {
+    if (user_area(addr, size)) heap_init(&s_user_heap, addr, size);
+    else s_user_heap.start = s_user_heap.end = 0;
+}
+void *malloc(u32 size) { return heap_alloc(&s_user_heap, size); }
+void free(void *p) { heap_free(&s_user_heap, p); }
 
 void *calloc(u32 n, u32 size) {
     void *p;
@@ -92,7 +97,7 @@ void *realloc(void *p, u32 size) {
         free(p);
         return NULL;
     }
-    hdr = block_of(&g_user_heap, p);
+    hdr = block_of(&s_user_heap, p);
     if (!hdr) return NULL;
     keep = size_of(*hdr) < size ? size_of(*hdr) : size;
     q = malloc(size);

@@ -27,7 +27,6 @@ typedef unsigned char u8;
 
 #define IRQ_VBLANK  0x001u
 #define IRQ_CDROM   0x004u
-#define IRQ_DMA     0x008u
 #define IRQ_SIO0    0x080u
 
 /* Fixed kernel RAM (KSEG0): the table of tables, the BOOT argument and the A0 table. */
@@ -175,7 +174,6 @@ s32 kernel_set_conf(u32 events, u32 threads, u32 stack);
 void kernel_get_conf(u32 *events, u32 *threads, u32 *stack);
 void kernel_shell(void);
 void kernel_stop(u32 code) __attribute__((noreturn));
-extern u32 g_conf_events, g_conf_threads, g_conf_stack;
 
 /* exceptions.c / exceptions.S */
 void kernel_install_vectors(void);
@@ -192,7 +190,6 @@ void flush_cache(void);
 s32 setjmp(struct jmpbuf *buf);
 void longjmp(struct jmpbuf *buf, s32 value) __attribute__((noreturn));
 s32 exec_call(u32 *header, u32 a0, u32 a1);   /* the program's result */
-u32 sr_read(void);
 void sr_write(u32 sr);
 extern u32 g_exception_stack_top;
 
@@ -276,7 +273,6 @@ s32 cd_init(void);
 s32 cd_get_lbn(const char *name);
 s32 cd_read_sector(s32 count, s32 sector, void *dst);
 s32 cd_get_status(void);
-s32 cd_find(const char *path, u32 *lba, u32 *size);
 extern struct dcb g_cdrom_device;
 
 /* files.c */
@@ -284,10 +280,9 @@ void files_init(void);
 s32 file_open(const char *name, u32 mode);
 s32 file_lseek(s32 fd, s32 offset, s32 whence);
 s32 file_read(s32 fd, void *dst, s32 len);
+s32 kernel_read(s32 fd, void *dst, s32 len);   /* also into kernel memory */
 s32 file_write(s32 fd, const void *src, s32 len);
 s32 file_close(s32 fd);
-s32 file_ioctl(s32 fd, s32 cmd, s32 arg);
-s32 file_isatty(s32 fd);
 s32 file_getc(s32 fd);
 s32 file_putc(s32 c, s32 fd);
 s32 file_cd(const char *path);
@@ -299,7 +294,6 @@ s32 file_erase(const char *name);
 s32 file_undelete(const char *name);
 s32 file_get_errno(void);
 s32 file_get_error(s32 fd);
-s32 file_testdevice(const char *name);
 void file_set_error(struct fcb *f, u32 error);
 const char *path_after_device(const char *name);
 s32 name_match(const char *pattern, const char *name, s32 len);
@@ -327,10 +321,8 @@ void gpu_send_dma(u32 x, u32 y, u32 w, u32 h, const u32 *src);
 struct heap {
     u32 start, end;         /* 0 end: no heap */
 };
-extern struct heap g_user_heap, g_kernel_heap;
+extern struct heap g_kernel_heap;
 void heap_init(struct heap *h, void *addr, u32 size);
-void *heap_alloc(struct heap *h, u32 size);
-void heap_free(struct heap *h, void *p);
 void init_heap(void *addr, u32 size);
 void *malloc(u32 size);
 void free(void *p);
@@ -340,7 +332,9 @@ void *alloc_kernel_memory(u32 size);
 void free_kernel_memory(void *p);
 
 /* libc.c */
-s32 ram_range(const void *p, u32 size);   /* 1 when [p, p+size) is main RAM */
+s32 ram_range(const void *p, u32 size);   /* 1 when [p, p+size) is main RAM or scratchpad */
+s32 user_area(const void *p, u32 size);
+s32 dma_area(const void *p, u32 size);
 u32 strlen(const char *s);
 char *strcpy(char *dst, const char *src);
 char *strncpy(char *dst, const char *src, u32 n);
@@ -362,11 +356,7 @@ void tty_write(const char *s, s32 len);
 /* tables.c */
 void tables_init(void);
 void kernel_unimplemented(u32 table, u32 fn, u32 a0, u32 a1, u32 a2, u32 a3, u32 ra);
-void *get_b0_table(void);
-void *get_c0_table(void);
 extern u32 g_b0_table[B0_COUNT];
 extern u32 g_c0_table[C0_COUNT];
-
-static inline u32 kseg0(u32 a) { return (a & 0x1FFFFFFFu) | 0x80000000u; }
 
 #endif

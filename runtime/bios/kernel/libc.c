@@ -17,6 +17,18 @@ s32 ram_range(const void *p, u32 size) {
     return phys >= 0x1F800000u && phys < 0x1F800400u && size <= 0x1F800400u - phys;
 }
 
+/* Memory a program may hand the kernel to fill: main RAM above the kernel's 64 KiB, or the
+   scratchpad. */
+s32 user_area(const void *p, u32 size) {
+    return ram_range(p, size) && (((u32)p & 0x1FFFFFFFu) >= USER_RAM_FIRST);
+}
+
+/* Where DMA can put sectors: word-aligned main RAM above the kernel's 64 KiB. */
+s32 dma_area(const void *p, u32 size) {
+    const u32 phys = (u32)p & 0x1FFFFFFFu;
+    return !((u32)p & 3) && user_area(p, size) && phys < USER_RAM_END;
+}
+
 s32 todigit(s32 c) {
     c &= 0xFF;
     if (c >= '0' && c <= '9') return c - '0';

@@ -129,8 +129,9 @@ u32 pad_card_stop(u32 card) {
     return 1;
 }
 
-static s32 take_buffer(s32 port, u8 *buf, s32 size) {
-    if (size < 0 || !ram_range(buf, (u32)size)) size = 0;
+/* A buffer of the program's (user memory only) or the kernel's own. */
+static s32 take_buffer(s32 port, u8 *buf, s32 size, s32 users) {
+    if (size < 0 || (users ? !user_area(buf, (u32)size) : !ram_range(buf, (u32)size))) size = 0;
     s_buf[port] = size ? buf : NULL;
     s_size[port] = size;
     if (size) memset(buf, 0, (u32)size);
@@ -138,8 +139,8 @@ static s32 take_buffer(s32 port, u8 *buf, s32 size) {
 }
 
 s32 init_pad(u8 *buf1, s32 size1, u8 *buf2, s32 size2) {
-    take_buffer(0, buf1, size1);
-    take_buffer(1, buf2, size2);
+    take_buffer(0, buf1, size1, 1);
+    take_buffer(1, buf2, size2, 1);
     s_pad_enabled = 1;
     return 1;
 }
@@ -167,8 +168,10 @@ s32 pad_init_old(u32 type, u32 *button_dest, u32 unused1, u32 unused2) {
     (void)unused2;
     if (type != 0x20000000u && type != 0x20000001u) return 0;
     memset(s_old_buf, 0xFF, sizeof s_old_buf);
-    init_pad(s_old_buf[0], PAD_BUF_SIZE, s_old_buf[1], PAD_BUF_SIZE);
-    s_button_dest = (!((u32)button_dest & 3) && ram_range(button_dest, 4)) ? button_dest : NULL;
+    take_buffer(0, s_old_buf[0], PAD_BUF_SIZE, 0);
+    take_buffer(1, s_old_buf[1], PAD_BUF_SIZE, 0);
+    s_pad_enabled = 1;
+    s_button_dest = (!((u32)button_dest & 3) && user_area(button_dest, 4)) ? button_dest : NULL;
     start_pad();
     return 2;
 }

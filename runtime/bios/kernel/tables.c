@@ -34,6 +34,12 @@ void qsort(void *base, u32 nel, u32 width, s32 (*cmp)(const void *, const void *
 void *lsearch(const void *key, void *base, s32 nel, u32 width, s32 (*cmp)(const void *, const void *));
 void *bsearch(const void *key, void *base, s32 nel, u32 width, s32 (*cmp)(const void *, const void *));
 
+u32 g_b0_table[B0_COUNT];
+u32 g_c0_table[C0_COUNT];
+
+static void *get_b0_table(void) { return g_b0_table; }
+static void *get_c0_table(void) { return g_c0_table; }
+
 #define F(fn) ((u32)(fn))
 
 static const u32 k_a0[A0_COUNT] = {
@@ -83,8 +89,6 @@ static const u32 k_c0[C0_COUNT] = {
     [0x0D] = F(set_irq_auto_ack), [0x1A] = F(set_card_find_mode), [0x1D] = F(get_card_find_mode),
 };
 
-u32 g_b0_table[B0_COUNT];
-u32 g_c0_table[C0_COUNT];
 static u8 s_reported[3][32];     /* a bit per call number below 256 */
 static u32 s_record[7];
 
@@ -100,8 +104,6 @@ void tables_init(void) {
     memset(s_reported, 0, sizeof s_reported);
 }
 
-void *get_b0_table(void) { return g_b0_table; }
-void *get_c0_table(void) { return g_c0_table; }
 
 void kernel_unimplemented(u32 table, u32 fn, u32 a0, u32 a1, u32 a2, u32 a3, u32 ra) {
     const u32 t = table == 0xA0 ? 0 : table == 0xB0 ? 1 : 2, bit = fn < 256 ? fn : 255;

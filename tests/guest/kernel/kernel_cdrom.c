@@ -55,6 +55,15 @@ static void files(void) {
     cd("cdrom:\\");
 }
 
+/* Buffers over the kernel's own memory (here the A0 table) are refused, the table kept. */
+static void kernel_memory(void) {
+    unsigned *a0 = (unsigned *)0x80000200, first = a0[0];
+    const int fd = open(TEXT, 1);
+    const int r = read(fd, a0, 100);
+    close(fd);
+    printf("guarded %d %d %d\n", r, CdReadSector(1, 16, a0), a0[0] == first);
+}
+
 static void sectors(void) {
     const int lba = CdGetLbn(TEXT);
     int r;
@@ -80,6 +89,7 @@ int main(void) {
     GetConf(&e, &t, &s);
     printf("conf %u %u %08x arg \"%s\" init %d %d\n", e, t, s, (const char *)0x80000180, CdInit(), _96_init());
     files();
+    kernel_memory();
     sectors();
     programs();
     LoadExec(CHILD, 0x801FF000, 0x400);

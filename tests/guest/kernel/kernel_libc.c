@@ -73,6 +73,8 @@ static unsigned heap_area[1024];
 static void heap(void) {
     char *a, *b, *c, *d;
     printf("noheap %d\n", malloc(16) == 0);
+    InitHeap((void *)0x80001000, 0x1000);
+    printf("kernel heap refused %d\n", malloc(16) == 0);
     InitHeap(heap_area, sizeof heap_area);
     a = malloc(100);
     b = malloc(200);
