@@ -40,38 +40,24 @@ call_vector_code:
         nop
 
 /* The function number is in t1; a number past the table is a call the kernel lacks. */
+        .macro  dispatch count, table, missing
+        sltiu   $t0, $t1, \count
+        beqz    $t0, \missing
+        sll     $t0, $t1, 2
+        la      $t2, \table
+        addu    $t0, $t0, $t2
+        lw      $t0, 0($t0)
+        nop
+        jr      $t0
+        nop
+        .endm
+
 a0_dispatch:
-        sltiu   $t0, $t1, 0xC0
-        beqz    $t0, unimplemented_a0
-        sll     $t0, $t1, 2
-        lui     $t2, 0x8000
-        addu    $t0, $t0, $t2
-        lw      $t0, 0x200($t0)
-        nop
-        jr      $t0
-        nop
-
+        dispatch 0xC0, 0x80000200, unimplemented_a0
 b0_dispatch:
-        sltiu   $t0, $t1, 0x5E
-        beqz    $t0, unimplemented_b0
-        sll     $t0, $t1, 2
-        la      $t2, g_b0_table
-        addu    $t0, $t0, $t2
-        lw      $t0, 0($t0)
-        nop
-        jr      $t0
-        nop
-
+        dispatch 0x5E, g_b0_table, unimplemented_b0
 c0_dispatch:
-        sltiu   $t0, $t1, 0x1E
-        beqz    $t0, unimplemented_c0
-        sll     $t0, $t1, 2
-        la      $t2, g_c0_table
-        addu    $t0, $t0, $t2
-        lw      $t0, 0($t0)
-        nop
-        jr      $t0
-        nop
+        dispatch 0x1E, g_c0_table, unimplemented_c0
 
 /* Table entries of calls the kernel does not implement: report (once) and return 0. */
         .globl unimplemented_a0, unimplemented_b0, unimplemented_c0
@@ -108,36 +94,9 @@ kernel_exception:
         nop
         lw      $k0, 0($k0)
         nop
-        sw      $1, R(1)($k0)
-        sw      $2, R(2)($k0)
-        sw      $3, R(3)($k0)
-        sw      $4, R(4)($k0)
-        sw      $5, R(5)($k0)
-        sw      $6, R(6)($k0)
-        sw      $7, R(7)($k0)
-        sw      $8, R(8)($k0)
-        sw      $9, R(9)($k0)
-        sw      $10, R(10)($k0)
-        sw      $11, R(11)($k0)
-        sw      $12, R(12)($k0)
-        sw      $13, R(13)($k0)
-        sw      $14, R(14)($k0)
-        sw      $15, R(15)($k0)
-        sw      $16, R(16)($k0)
-        sw      $17, R(17)($k0)
-        sw      $18, R(18)($k0)
-        sw      $19, R(19)($k0)
-        sw      $20, R(20)($k0)
-        sw      $21, R(21)($k0)
-        sw      $22, R(22)($k0)
-        sw      $23, R(23)($k0)
-        sw      $24, R(24)($k0)
-        sw      $25, R(25)($k0)
-        sw      $27, R(27)($k0)
-        sw      $28, R(28)($k0)
-        sw      $29, R(29)($k0)
-        sw      $30, R(30)($k0)
-        sw      $31, R(31)($k0)
+        .irp    r, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 27, 28, 29, 30, 31
+        sw      $\r, R(\r)($k0)
+        .endr
         mfhi    $v0
         sw      $v0, T_HI($k0)
         mflo    $v0
@@ -177,36 +136,9 @@ return_from_exception:
         lw      $v0, T_SR($k0)
         nop
         mtc0    $v0, $12
-        lw      $1, R(1)($k0)
-        lw      $2, R(2)($k0)
-        lw      $3, R(3)($k0)
-        lw      $4, R(4)($k0)
-        lw      $5, R(5)($k0)
-        lw      $6, R(6)($k0)
-        lw      $7, R(7)($k0)
-        lw      $8, R(8)($k0)
-        lw      $9, R(9)($k0)
-        lw      $10, R(10)($k0)
-        lw      $11, R(11)($k0)
-        lw      $12, R(12)($k0)
-        lw      $13, R(13)($k0)
-        lw      $14, R(14)($k0)
-        lw      $15, R(15)($k0)
-        lw      $16, R(16)($k0)
-        lw      $17, R(17)($k0)
-        lw      $18, R(18)($k0)
-        lw      $19, R(19)($k0)
-        lw      $20, R(20)($k0)
-        lw      $21, R(21)($k0)
-        lw      $22, R(22)($k0)
-        lw      $23, R(23)($k0)
-        lw      $24, R(24)($k0)
-        lw      $25, R(25)($k0)
-        lw      $27, R(27)($k0)
-        lw      $28, R(28)($k0)
-        lw      $29, R(29)($k0)
-        lw      $30, R(30)($k0)
-        lw      $31, R(31)($k0)
+        .irp    r, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 27, 28, 29, 30, 31
+        lw      $\r, R(\r)($k0)
+        .endr
         lw      $k0, T_EPC($k0)
         nop
         jr      $k0
