@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ const Cut kCuts[] = {
     {"inside_one_page", 3, 7, 0, 50},
     {"nothing", 4, 0, 0, 0},
 };
+
+void PrintTo(const Cut &cut, std::ostream *os) { *os << cut.name; }
 
 class DemandZero : public ::testing::TestWithParam<std::tuple<Storage, Cut>> {};
 
