@@ -21,7 +21,7 @@ static struct DIRENTRY s_dir;
 
 static unsigned char pattern(unsigned i) { return (unsigned char)(i * 13 + (i >> 7)); }
 
-/* The spec of the F0000011h event that ends the request, 0 when none came. */
+/* Which F0000011h event ended the request (its code), 0 when none came. */
 static unsigned hw_outcome(void) {
     int n, i;
     for (n = 0; n < 3000000; n++)
