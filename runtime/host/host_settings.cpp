@@ -23,11 +23,11 @@ bool same(const T &a, const T &b) {
     else return a == b;
 }
 
-enum When : bool { live = false, restart = true };
+enum When { live, restart };
 
 struct Field {
     bool (*differs)(const HostSettings &a, const HostSettings &b);
-    bool restart;
+    When when;
 };
 
 const Field kFields[] = {
@@ -95,7 +95,7 @@ HostSettingsChange host_settings_apply(const HostSettings &wanted) {
     for (size_t i = 0; i < kHostSettingCount; i++) {
         if (!kFields[i].differs(s_settings, next)) continue;
         c.changed.set(i);
-        if (kFields[i].restart) c.restart.set(i);
+        if (kFields[i].when == restart) c.restart.set(i);
     }
     if (!c.any()) return c;
     s_settings = std::move(next);
