@@ -242,6 +242,16 @@ void push_renderer_look_options(HostSettings &next) {
     }
 }
 
+// The merged look's video settings; a strength outside 0..1 keeps the one in force.
+void take_look(const HostSessionLook &look, HostSettings &s) {
+    s.video_screen = look.screen_kind;
+    s.video_scanlines = look.scanlines;
+    s.video_scanline_strength = look.strength;
+    s.video_aa = look.antialiasing;
+    s.video_texfilter = look.texture_filter;
+    s.video_fmv_filter = look.fmv_filter;
+}
+
 }  // namespace
 
 void session_host_look(void) {
@@ -250,12 +260,7 @@ void session_host_look(void) {
     HostSessionLook look;
     host_merge_look(host_settings().title_look, req, &look);
     host_settings_update([&](HostSettings &s) {
-        s.video_screen = look.screen_kind;
-        s.video_scanlines = look.scanlines;
-        s.video_scanline_strength = look.strength;
-        s.video_aa = look.antialiasing;
-        s.video_texfilter = look.texture_filter;
-        s.video_fmv_filter = look.fmv_filter;
+        take_look(look, s);
         s.audio_spu_hq = look.spu_hq;
     });
     g_video_session.session_rewind = look.rewind;
@@ -273,15 +278,7 @@ void host_look_apply_live(void) {
     HostSessionLook look;
     const HostSettings &now = host_settings();
     host_merge_look(now.title_look, req, &look);
-    // A strength outside 0..1 keeps the one in force.
-    host_settings_update([&](HostSettings &s) {
-        s.video_scanline_strength = look.strength;
-        s.video_scanlines = look.scanlines;
-        s.video_screen = look.screen_kind;
-        s.video_texfilter = look.texture_filter;
-        s.video_aa = look.antialiasing;
-        s.video_fmv_filter = look.fmv_filter;
-    });
+    host_settings_update([&](HostSettings &s) { take_look(look, s); });
     gl_renderer_set_scanlines(now.video_scanlines, (float)now.video_scanline_strength);
     gpu_set_screen_kind((uint32_t)now.video_screen);
     if (g_video_session.mod_texfilter < 0) gr_set_texture_filter(now.video_texfilter);
