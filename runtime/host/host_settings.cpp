@@ -7,7 +7,8 @@
 
 namespace {
 
-HostSettings s_settings;
+// Constant-initialised: the values hold before any static initialiser of another file runs.
+constinit HostSettings s_settings;
 
 struct Listener {
     HostSettingsListener fn;
