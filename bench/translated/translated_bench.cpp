@@ -51,16 +51,18 @@ void BM_BlockOverhead(benchmark::State &state) {
 }
 
 // One loop of the test game, each round running one call in every mode (interpreted, compiled
-// block by block, compiled; the order turns from round to round) on the machine's real device
-// schedule. Reports each mode's guest instructions per second and the median over the rounds
-// of the interpreted call's time over the compiled one's (x_compiled) and over the
-// block-by-block one's (x_blocks).
+// block by block, compiled; the order turns from round to round). Reports each mode's guest
+// instructions per second and the median over the rounds of the interpreted call's time over
+// the compiled one's (x_compiled) and over the block-by-block one's (x_blocks). devices:0 is
+// the test machine's schedule, on which no device event falls inside a call, as in the test
+// game's benchmarks; devices:1 the machine's own, whose device services every few thousand
+// cycles every mode pays alike.
 void BM_Loop(benchmark::State &state) {
     const TgLoop &loop = kTgLoops[state.range(0)];
     state.SetLabel(loop.name);
     TgMachine m(false, false);
     loop.setup(m, loop.size);
-    psx_devices_recompute_deadline();
+    if (state.range(1)) psx_devices_recompute_deadline();
     const CPUState start = m.cpu;
     auto call = [&](int mode) {
         m.use_tables(mode != 0);
@@ -108,4 +110,4 @@ void BM_Loop(benchmark::State &state) {
 BENCHMARK(BM_TestGameCompiled);
 BENCHMARK(BM_TestGameInterpreted);
 BENCHMARK(BM_BlockOverhead);
-BENCHMARK(BM_Loop)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Loop)->ArgNames({"loop", "devices"})->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMillisecond);

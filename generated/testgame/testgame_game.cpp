@@ -202,9 +202,9 @@ void func_800100A4(CPUState *cpu) {
     r[T0] = psx_native_span_word(cpu, r[A0] + 16);
     r[T1] = psx_native_span_word(cpu, r[A0] + 20);
     div_signed(cpu, r[T0], r[T1]);
-    psx_muldiv_stall(cpu);
+    psx_native_muldiv_stall(cpu);
     r[T2] = cpu->lo;
-    psx_muldiv_stall(cpu);
+    psx_native_muldiv_stall(cpu);
     r[T3] = cpu->hi;
     psx_native_store_word(cpu, 0x800100B8u, r[A0] + 24, r[T2]);
     psx_native_store_word(cpu, 0x800100BCu, r[A0] + 28, r[T3]);
@@ -212,9 +212,9 @@ void func_800100A4(CPUState *cpu) {
         uint64_t p = (uint64_t)r[T0] * (uint64_t)r[T0];
         cpu->lo = (uint32_t)p;
         cpu->hi = (uint32_t)(p >> 32);
-        psx_muldiv_set(cpu, psx_mult_latency_u(r[T0]));
+        psx_native_muldiv_set(cpu, psx_mult_latency_u(r[T0]));
     }
-    psx_muldiv_stall(cpu);
+    psx_native_muldiv_stall(cpu);
     r[T4] = cpu->lo;
     psx_native_store_half(cpu, 0x800100C8u, r[A0] + 32, r[T4]);
     r[T5] = (uint32_t)(int32_t)(int8_t)psx_native_span_byte(cpu, r[A0] + 33);

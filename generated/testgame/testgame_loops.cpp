@@ -24,8 +24,8 @@ inline void matvec_row(CPUState *cpu, uint32_t row, uint32_t store_pc) {
     for (uint32_t k = 0; k < 4; k++) {
         r[T4] = psx_native_span_word(cpu, r[A0] + 16 * row + 4 * k);
         mult_signed(cpu, r[T4], r[T0 + k]);
-        psx_muldiv_set(cpu, psx_mult_latency_s((int32_t)r[T4]));
-        psx_muldiv_stall(cpu);
+        psx_native_muldiv_set(cpu, psx_mult_latency_s((int32_t)r[T4]));
+        psx_native_muldiv_stall(cpu);
         if (k == 0) {
             r[T5] = cpu->lo;
         } else {
@@ -259,58 +259,50 @@ void func_800101F0(CPUState *cpu) {
     g_psx_last_fn_entry = TG_MATVEC;
 b_800101F0:
     {
-        // Each vector's stalls are at most one multiply latency per product.
-        constexpr uint32_t kWorst = 116 + 16 * PSX_REPEAT_MULT_STALL_MAX;
+        // While no output word lands on the matrix, the matrix stays as it is for the whole run:
+        // every vector costs its block and the latency of each of its products, whose MFLO
+        // follows its MULT at once.
         PsxRepeat q;
-        const uint8_t *m;
+        const uint8_t *m, *in;
+        uint8_t *out;
+        uint64_t n;
         if (psx_repeat_begin(cpu, &q) && psx_repeat_loads(r[A0], 16, 4, &m) == 16) {
-            uint32_t a1 = r[A1], a2 = r[A2], a3 = r[A3];
-            uint32_t t[7] = {r[T0], r[T1], r[T2], r[T3], r[T4], r[T5], r[T6]};
-            uint32_t lo = cpu->lo, hi = cpu->hi;
-            bool done = false;
-            const uint8_t *in;
-            uint8_t *out;
-            while (psx_repeat_fits(&q, kWorst) && psx_repeat_loads(a1, 4, 4, &in) == 4 &&
-                   psx_repeat_stores(cpu, a2, 4, 4, 0x8001030Cu, &out) == 4) {
-                psx_repeat_charge(&q, 116);
-                for (uint32_t k = 0; k < 4; k++) t[k] = psx_repeat_word(in + 4 * k);
-                for (uint32_t row = 0; row < 4; row++) {
-                    for (uint32_t k = 0; k < 4; k++) {
-                        t[4] = psx_repeat_word(m + 16 * row + 4 * k);
-                        int64_t p = (int64_t)(int32_t)t[4] * (int64_t)(int32_t)t[k];
-                        lo = (uint32_t)p;
-                        hi = (uint32_t)((uint64_t)p >> 32);
-                        psx_repeat_muldiv_set(cpu, &q, psx_mult_latency_s((int32_t)t[4]));
-                        psx_repeat_muldiv_stall(cpu, &q);
-                        if (k == 0) {
-                            t[5] = lo;
-                        } else {
-                            t[6] = lo;
-                            t[5] += t[6];
-                        }
-                    }
-                    t[5] = (uint32_t)((int32_t)t[5] >> 12);
-                    psx_repeat_put_word(out + 4 * row, t[5]);
-                }
-                q.stores += 4;
-                a3 -= 1;
-                a1 += 16;
-                a2 += 16;
-                psx_repeat_safe_point(&q);
-                if (a3 == 0) {
-                    done = true;
-                    break;
-                }
+            uint32_t mat[16], cost = 116;
+            for (uint32_t k = 0; k < 16; k++) {
+                mat[k] = psx_repeat_word(m + 4 * k);
+                cost += psx_mult_latency_s((int32_t)mat[k]);
             }
-            if (q.safe_points != 0) {
-                for (uint32_t k = 0; k < 7; k++) r[T0 + k] = t[k];
-                r[A1] = a1;
-                r[A2] = a2;
-                r[A3] = a3;
-                cpu->lo = lo;
-                cpu->hi = hi;
+            n = psx_repeat_room(&q, cost, count_left(r[A3]));
+            n = psx_repeat_loads(r[A1], 4 * n, 4, &in) / 4;
+            n = psx_repeat_stores(cpu, r[A2], 4 * n, 4, 0x8001030Cu, &out) / 4;
+            if (n != 0 && (out + 16 * n <= m || m + 64 <= out)) {
+                uint32_t t[4] = {}, row_out = 0;
+                for (uint64_t i = 0; i < n; i++) {
+                    for (uint32_t k = 0; k < 4; k++) t[k] = psx_repeat_word(in + 16 * i + 4 * k);
+                    for (uint32_t row = 0; row < 4; row++) {
+                        uint32_t sum = 0;
+                        for (uint32_t k = 0; k < 4; k++) sum += mat[4 * row + k] * t[k];
+                        row_out = (uint32_t)((int32_t)sum >> 12);
+                        psx_repeat_put_word(out + 16 * i + 4 * row, row_out);
+                    }
+                }
+                const int64_t last = (int64_t)(int32_t)mat[15] * (int64_t)(int32_t)t[3];
+                for (uint32_t k = 0; k < 4; k++) r[T0 + k] = t[k];
+                r[T4] = mat[15];
+                r[T5] = row_out;
+                r[T6] = cpu->lo = (uint32_t)last;
+                cpu->hi = (uint32_t)((uint64_t)last >> 32);
+                r[A3] -= (uint32_t)n;
+                r[A1] += 16 * (uint32_t)n;
+                r[A2] += 16 * (uint32_t)n;
+                q.stores = 4 * n;
+                psx_repeat_blocks(&q, n, cost);
+                // The last MFLO waited until its product was ready: then, at the run's end.
+                cpu->hilo_ready_cycle = q.now;
+                uint8_t &ld = cpu->load_delay[cpu->load_delay_index & 31];
+                ld = n * (cost - 116) >= ld ? 0 : (uint8_t)(ld - n * (cost - 116));
                 psx_repeat_end(&q, 0x8001030Cu);
-                if (done) goto b_80010320;
+                if (r[A3] == 0) goto b_80010320;
             }
         }
     }
@@ -375,27 +367,29 @@ b_80010330:
 b_80010338:
     {
         PsxRepeat q;
-        if (psx_repeat_begin(cpu, &q)) {
-            uint32_t t0 = r[T0], t1 = r[T1], v0 = r[V0], v1 = r[V1];
+        if (psx_repeat_begin(cpu, &q) && psx_repeat_loads_direct()) {
+            const uint64_t most = psx_repeat_room(&q, 9, ~0ull);
+            uint32_t t0 = r[T0], t1 = r[T1], v0 = r[V0];
+            uint64_t k = 0;
             bool ended = false;
-            const uint8_t *node;
-            while (psx_repeat_fits(&q, 9) && psx_repeat_loads(t0, 2, 4, &node) == 2) {
-                psx_repeat_charge(&q, 9);
+            while (k < most) {
+                const uint8_t *node = psx_repeat_load_span(t0, 8);
+                if (!node) break;
                 t1 = psx_repeat_word(node + 4);
                 t0 = psx_repeat_word(node);
                 v0 += t1;
-                v1 += 1;
-                psx_repeat_safe_point(&q);
+                k++;
                 if (t0 == 0) {
                     ended = true;
                     break;
                 }
             }
-            if (q.safe_points != 0) {
+            if (k != 0) {
                 r[T0] = t0;
                 r[T1] = t1;
                 r[V0] = v0;
-                r[V1] = v1;
+                r[V1] += (uint32_t)k;
+                psx_repeat_blocks(&q, k, 9);
                 psx_repeat_end(&q, 0);
                 if (ended) goto b_8001034C;
             }

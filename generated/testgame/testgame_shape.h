@@ -33,7 +33,7 @@ inline void div_signed(CPUState *cpu, uint32_t n, uint32_t d) {
         cpu->lo = (uint32_t)(a / b);
         cpu->hi = (uint32_t)(a % b);
     }
-    psx_muldiv_set(cpu, PSX_DIV_LATENCY);
+    psx_native_muldiv_set(cpu, PSX_DIV_LATENCY);
 }
 
 // MULT's product into hi:lo.

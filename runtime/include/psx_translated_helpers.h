@@ -30,6 +30,7 @@
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
 #include "psx_ram_store_fast.h"
+#include "psx_stall.h"
 #include "psx_translated_shape.h"
 
 extern "C" {
@@ -349,6 +350,38 @@ static inline void psx_native_store_byte(CPUState *cpu, uint32_t pc, uint32_t ad
     cpu->write_byte(address, value);
 }
 
+// ---- multiply/divide timing ----------------------------------------------------------------
+
+// psx_muldiv_set and psx_muldiv_stall (psx_stall.h) inline where they only read and add to the
+// clock: nothing to fold, scale 1.0, no replay or conservative stepping, and a stall that stays
+// short of the device deadline. Otherwise the functions themselves.
+static inline void psx_native_muldiv_set(CPUState *cpu, uint32_t latency) {
+    if (__builtin_expect((g_psx_clock_slow | g_psx_cyc_batch) == 0, 1)) {
+        cpu->hilo_ready_cycle = psx_cycle_count + latency;
+        return;
+    }
+    psx_muldiv_set(cpu, latency);
+}
+
+static inline void psx_native_muldiv_stall(CPUState *cpu) {
+    if (__builtin_expect((g_psx_clock_slow | g_psx_cyc_batch) == 0, 1)) {
+        const uint64_t now = psx_cycle_count, ready = cpu->hilo_ready_cycle;
+        if (now >= ready) return;
+        if (ready == now + 1) {
+            cpu->hilo_ready_cycle = now;
+            return;
+        }
+        if (ready < psx_next_service_cycle) {
+            const uint64_t s = ready - now;
+            uint8_t &ld = cpu->load_delay[cpu->load_delay_index & 31];
+            ld = s >= ld ? 0 : (uint8_t)(ld - s);
+            psx_cycle_count = ready;
+            return;
+        }
+    }
+    psx_muldiv_stall(cpu);
+}
+
 // ---- load-delay model ------------------------------------------------------------------
 
 // Clears the countdowns of the registers an instruction reads (r0 excluded).
@@ -491,8 +524,6 @@ struct PsxRepeat {
     uint64_t stores;        // inline RAM stores made
 };
 
-enum : uint32_t { PSX_REPEAT_MULT_STALL_MAX = 14 };   // the longest multiply latency (psx_stall.h)
-
 // Starts a run at a loop head: false when the blocks must run one by one.
 static inline bool psx_repeat_begin(CPUState *cpu, PsxRepeat *q) {
     assert(psx_hot_flags_consistent());
@@ -515,23 +546,11 @@ static inline uint64_t psx_repeat_room(const PsxRepeat *q, uint32_t charge, uint
     return n < want ? n : want;
 }
 
-// Whether one more iteration charging at most `charge` cycles, one safe point, fits the run.
-static inline bool psx_repeat_fits(const PsxRepeat *q, uint32_t charge) {
-    return q->safe_left != 0 && q->last - q->now >= charge;
-}
-
 // n iterations of one block each of `charge` cycles (the caller found room for them).
 static inline void psx_repeat_blocks(PsxRepeat *q, uint64_t n, uint32_t charge) {
     q->now += n * charge;
     q->safe_left -= (uint32_t)n;
     q->safe_points += (uint32_t)n;
-}
-
-// One block's charge, and one safe point, of an iteration checked by psx_repeat_fits.
-static inline void psx_repeat_charge(PsxRepeat *q, uint32_t charge) { q->now += charge; }
-static inline void psx_repeat_safe_point(PsxRepeat *q) {
-    q->safe_left--;
-    q->safe_points++;
 }
 
 // The run's charges, safe points and stores; last_store_pc is the guest pc of its last store.
@@ -545,12 +564,27 @@ static inline void psx_repeat_end(const PsxRepeat *q, uint32_t last_store_pc) {
     }
 }
 
+// Whether the loads of a run may take the direct path of psx_native_span_* (no mode sends them
+// to the callbacks); nothing a run does changes it.
+static inline bool psx_repeat_loads_direct(void) {
+    return (g_ls_mode | g_ls_replay_active | g_ds_recording | g_ram_read_watch_active | g_dma_exec_depth) == 0 &&
+           g_psx_ram != nullptr;
+}
+
+// Main RAM behind guest [address, address + bytes) when the loads there take the direct path of
+// psx_native_span_* in a run whose loads may (psx_repeat_loads_direct), else null: inside one
+// mirror of RAM in the main-RAM window.
+static inline const uint8_t *psx_repeat_load_span(uint32_t address, uint32_t bytes) {
+    if (address > 0xBFFFFFFFu || (address & 0x1F800000u)) return nullptr;
+    uint32_t off = address & g_psx_ram_mask;
+    return off <= g_psx_ram_mask - (bytes - 1) ? g_psx_ram + off : nullptr;
+}
+
 // How many of n loads of `width` bytes at address, address + width, ... take the direct path of
 // psx_native_span_*, counting from the first; *at is main RAM behind the first, and the others
 // follow it (no mode, one mirror of RAM inside the main-RAM window, the last inside RAM).
 static inline uint64_t psx_repeat_loads(uint32_t address, uint64_t n, uint32_t width, const uint8_t **at) {
-    if (g_ls_mode | g_ls_replay_active | g_ds_recording | g_ram_read_watch_active | g_dma_exec_depth) return 0;
-    if (n == 0 || address > 0xBFFFFFFFu || (address & 0x1F800000u) || !g_psx_ram) return 0;
+    if (n == 0 || !psx_repeat_loads_direct() || address > 0xBFFFFFFFu || (address & 0x1F800000u)) return 0;
     uint32_t off = address & g_psx_ram_mask, end = g_psx_ram_mask - (width - 1);
     if (off > end) return 0;
     uint64_t fit = (end - off) / width + 1;
@@ -591,21 +625,3 @@ static inline uint32_t psx_repeat_word(const uint8_t *p) {
     return v;
 }
 static inline void psx_repeat_put_word(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-// MULT/MULTU's result timing and MFHI/MFLO's stall inside a run (psx_muldiv_set and
-// psx_muldiv_stall on the run's clock); an iteration's stalls count against its room.
-static inline void psx_repeat_muldiv_set(CPUState *cpu, const PsxRepeat *q, uint32_t latency) {
-    cpu->hilo_ready_cycle = q->now + latency;
-}
-static inline void psx_repeat_muldiv_stall(CPUState *cpu, PsxRepeat *q) {
-    uint64_t ready = cpu->hilo_ready_cycle;
-    if (q->now >= ready) return;
-    if (ready == q->now + 1) {
-        cpu->hilo_ready_cycle = q->now;
-        return;
-    }
-    uint64_t s = ready - q->now;
-    uint8_t &ld = cpu->load_delay[cpu->load_delay_index & 31];
-    ld = s >= ld ? 0 : (uint8_t)(ld - s);
-    q->now += s;
-}

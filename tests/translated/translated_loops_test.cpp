@@ -213,6 +213,23 @@ TEST(TestGameLoops, RepeatedBlocksMatchBlockByBlockOnTheDeviceSchedule) {
     }
 }
 
+// A countdown of an earlier timed load still running when the loop starts: the stalls of its
+// products use it up, block by block or at once.
+TEST(TestGameLoops, RepeatedBlocksUseUpALoadCountdownAsTheStallsDo) {
+    for (int i = 0; i < 5; i++) {
+        const TgLoop &loop = kTgLoops[i];
+        SCOPED_TRACE(loop.name);
+        for (uint8_t countdown : {3, 200}) {
+            auto timed_load = [&](TgMachine &m) {
+                m.cpu.load_delay_index = 9;
+                m.cpu.load_delay[9] = countdown;
+            };
+            Outcome repeated = run(REPEATED, loop, 40, false, timed_load);
+            expect_same_run(repeated, run(BLOCKS, loop, 40, false, timed_load));
+        }
+    }
+}
+
 // Runs stopped by the safe point's maintenance polls: far more iterations than one run may
 // take, and a count that reaches the next poll early.
 TEST(TestGameLoops, RepeatedBlocksStopForTheMaintenancePolls) {
@@ -257,9 +274,10 @@ TEST(TestGameLoops, StoresIntoAPageTheInterpreterRanTakeTheFullSequence) {
     }
 }
 
-// Buffers across the end of RAM's first mirror (2 MiB) and in the scratchpad: the run stops at
-// the mirror's end and the loads outside RAM go through the callback.
-TEST(TestGameLoops, RunsStopAtTheEndOfAMirrorAndOutsideRam) {
+// Buffers across the end of RAM's first mirror (2 MiB), in the scratchpad, and outputs over a
+// loop's own inputs: the run stops at the mirror's end, the loads outside RAM go through the
+// callback, and a matrix the loop overwrites is read again for every vector.
+TEST(TestGameLoops, RunsStopAtTheEndOfAMirrorOutsideRamAndOverTheirInputs) {
     struct Case {
         const char *what;
         int loop;
@@ -278,6 +296,17 @@ TEST(TestGameLoops, RunsStopAtTheEndOfAMirrorAndOutsideRam) {
          [](TgMachine &m) {
              m.cpu.gpr[R_A0] = 0x801FFC00u + 0x200000u;   // the second mirror, into the third
              m.cpu.gpr[R_A2] = 600;
+         }},
+        {"matvec writing over its own matrix", 3,
+         [](TgMachine &m) { m.cpu.gpr[R_A2] = TG_MATRIX - 32; }},
+        {"matvec in place", 3, [](TgMachine &m) { m.cpu.gpr[R_A2] = m.cpu.gpr[R_A1]; }},
+        {"list through a node in the scratchpad", 4,
+         [](TgMachine &m) {
+             // The head node moves to the scratchpad: every pass reads it through the callback.
+             const uint32_t head = m.cpu.gpr[R_A0];
+             psx_host_write_word(0x1F800100u, m.peek(head));
+             psx_host_write_word(0x1F800104u, m.peek(head + 4));
+             m.cpu.gpr[R_A0] = 0x1F800100u;
          }},
         {"memcpy from the scratchpad", 1,
          [](TgMachine &m) {
