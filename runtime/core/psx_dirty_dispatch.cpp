@@ -640,6 +640,7 @@ void dirty_ram_dispatch_reset(void) {
     s_recursion_fired = false;
     g_dirty_recursion_func = 0;
     s_interp_entry_poll = 0;
+    g_dirty_irq_pump_mark = g_dirty_ram_insns_run;   // the gap to the last check starts here
     interp_blocks_free();
     psx_demand_zero(g_dirty_ram_pc_table, sizeof g_dirty_ram_pc_table);
     g_dirty_interp_chain_target = 0;
