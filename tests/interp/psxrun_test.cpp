@@ -155,6 +155,79 @@ TEST(PsxRun, FrameLimitStopsAfterThatManyVBlanks) {
     EXPECT_LT(cycles, 3u * 564480 + 4096);
 }
 
+// The words of the kit's result block in the --ram dump of KIT_RESULT_ADDR.
+std::vector<uint32_t> result_words(const std::string &out, size_t words) {
+    std::vector<uint32_t> w;
+    std::istringstream in(out);
+    std::string line;
+    std::vector<unsigned> bytes;
+    while (std::getline(in, line)) {
+        unsigned at = 0;
+        if (sscanf(line.c_str(), "%8x:", &at) != 1 || at < KIT_RESULT_ADDR || at >= KIT_RESULT_ADDR + 4 * words) continue;
+        std::istringstream hex(line.substr(9));
+        unsigned b;
+        while (hex >> std::hex >> b) bytes.push_back(b);
+    }
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+        w.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | bytes[i + 3] << 24);
+    return w;
+}
+
+std::string result_arg(size_t words) {
+    char ram[32];
+    snprintf(ram, sizeof ram, "0x%08X:%zu", KIT_RESULT_ADDR, 4 * words);
+    return ram;
+}
+
+// Reserved and coprocessor words raise the console's exceptions, which the program's own
+// handler takes: the run goes on to its end.
+TEST(PsxRun, ReservedAndCoprocessorWordsRaiseTheConsolesExceptions) {
+    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/cpu_exceptions.exe", "--ram", result_arg(13)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("guest exited with code 0"), std::string::npos) << r.err;
+    const std::vector<uint32_t> w = result_words(r.out, 13);
+    ASSERT_EQ(w.size(), 13u) << r.out;
+    EXPECT_EQ(w[1], (uint32_t)KIT_RESULT_PASS);
+    ASSERT_EQ(w[2], 10u);
+    // Per word: code | coprocessor << 8, then EPC minus the word's address.
+    const uint32_t want[10] = {10, 0, 10, 0, 10, 0, 11 | 1 << 8, 0, 11 | 3 << 8, 0};
+    for (int i = 0; i < 10; i++) EXPECT_EQ(w[3 + i], want[i]) << "value " << i;
+}
+
+// A word whose effect on the console is not known stops the run with the word and the reason
+// on standard error and a failing status (it ended with status 0 and nothing said).
+TEST(PsxRun, UnsupportedWordStopsWithItsReasonAndAFailingStatus) {
+    PsxTempDir dir;
+    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/cpu_unsupported.exe", "--frames", "20"},
+                             {"PSX_STATE_DIR=" + dir.path().string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("FATAL: UNSUPPORTED INSTRUCTION 0xC0000000 @ PC=0x8001"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(primary opcode)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("guest exited"), std::string::npos) << r.err;
+}
+
+// Jumps into I/O space: with fail-fast on (the default) the run stops at the first; with it off
+// each takes the console's instruction bus error, which the program's handler returns from.
+TEST(PsxRun, FetchFromIoSpaceStopsOrRaisesTheBusError) {
+    PsxTempDir dir;
+    const std::string state = "PSX_STATE_DIR=" + dir.path().string();
+    RunResult fail_fast = run_psxrun({"--exe", PSX_GUEST_DIR "/fetch_io.exe", "--frames", "20"}, {state});
+    EXPECT_EQ(fail_fast.status, 1) << fail_fast.err;
+    EXPECT_NE(fail_fast.err.find("FAIL-FAST unknown dispatch: addr=0x1F800000"), std::string::npos) << fail_fast.err;
+
+    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/fetch_io.exe", "--ram", result_arg(9)},
+                             {state, "PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint32_t> w = result_words(r.out, 9);
+    ASSERT_EQ(w.size(), 9u) << r.out;
+    EXPECT_EQ(w[1], (uint32_t)KIT_RESULT_PASS);
+    ASSERT_EQ(w[2], 6u);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(w[3 + 2 * i], 6u) << "bus error on the fetch, jump " << i;
+        EXPECT_EQ(w[4 + 2 * i], 0u) << "EPC is the target, jump " << i;
+    }
+}
+
 struct RunStats {
     unsigned long long cycles = 0, insns = 0, skips = 0, skipped = 0;
 };
