@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "large/large_table.h"
 #include "guest_paths.h"
 #include "kit_abi.h"
+#include "psx_test_psxrun.h"
 #include "psx_test_tempdir.h"
 
 extern char **environ;
@@ -225,6 +227,45 @@ TEST(PsxRun, FetchFromIoSpaceStopsOrRaisesTheBusError) {
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(w[3 + 2 * i], 6u) << "bus error on the fetch, jump " << i;
         EXPECT_EQ(w[4 + 2 * i], 0u) << "EPC is the target, jump " << i;
+    }
+}
+
+// The wedged program loops on address errors inside an exception: no VBlank is ever counted.
+// --frames and --cycles bound the run all the same.
+TEST(PsxRun, LimitsEndAWedgedGuest) {
+    RunResult frames = run_psxrun({"--exe", PSX_GUEST_DIR "/wedged.exe", "--frames", "10", "--regs"});
+    ASSERT_EQ(frames.status, 0) << frames.err;
+    const uint64_t at = std::stoull(regs_of(frames.out).at("cycles"));
+    EXPECT_GE(at, 11u * 564480) << "the guest cycles of one frame more than asked";
+    EXPECT_LT(at, 11u * 564480 + 4096);
+    EXPECT_EQ(frames.err.find("guest exited"), std::string::npos) << frames.err;
+
+    RunResult cycles = run_psxrun({"--exe", PSX_GUEST_DIR "/wedged.exe", "--cycles", "2000000", "--regs"});
+    ASSERT_EQ(cycles.status, 0) << cycles.err;
+    const uint64_t c = std::stoull(regs_of(cycles.out).at("cycles"));
+    EXPECT_GE(c, 2000000u);
+    EXPECT_LT(c, 2000000u + 4096);
+}
+
+// SIGINT and SIGTERM end a wedged run within a second, as a soft exit: status 0 and the run
+// report naming the signal.
+TEST(PsxRun, SignalsEndAWedgedGuestWithTheReportWritten) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        PsxTempDir dir;
+        setenv("PSX_STATE_DIR", dir.path().c_str(), 1);
+        double ms = -1;
+        PsxRunOutput r = psx_test_psxrun_signalled(PSXRUN_BIN, {"--exe", PSX_GUEST_DIR "/wedged.exe"}, sig, "", 300, 5000, &ms);
+        unsetenv("PSX_STATE_DIR");
+        EXPECT_EQ(r.term_signal, 0) << "ended by the signal's default action, not by the program";
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, 1000) << "from the signal to the end";
+        const std::string report = psx_test_read_file(dir.path() / "psx_last_run_report.json");
+        EXPECT_NE(report.find("\"reason\": \"atexit\""), std::string::npos) << report.substr(0, 200);
+        EXPECT_NE(report.find(sig == SIGTERM ? "\"exit_origin\": \"signal_sigterm\"" : "\"exit_origin\": \"signal_sigint\""),
+                  std::string::npos)
+            << report.substr(0, 200);
     }
 }
 
