@@ -108,6 +108,31 @@ TEST_F(MdecTest, RunLengthScalesByTableAndQuantiser) {
     EXPECT_FALSE(mdec_rle_block(big, 3, &pos, q, a));
 }
 
+// Quantiser 0, the raw mode of the public documentation: each value is twice its 10 bits with
+// no table (a DC of 100 gives 100 * 2 / 8 = 25 where quantisation 8 would give 100), and the
+// coefficients go in row order: coefficient 2 is horizontal frequency 2, where the zigzag
+// order makes it vertical frequency 1.
+TEST_F(MdecTest, QuantiserZeroTakesCoefficientsInRowOrder) {
+    mdec_ref::Tables t = mdec_test_tables();
+    std::memset(t.quant_y, 8, sizeof t.quant_y);
+    mdec_test_load_tables(t);
+    const std::vector<uint8_t> dc = mdec_test_decode(0x28000000, {W(0, 100), END});
+    ASSERT_EQ(dc.size(), 64u);
+    for (uint8_t px : dc) EXPECT_EQ(px, 128 + 25);
+    for (int q = 0; q < 2; q++) {
+        SCOPED_TRACE(q);
+        const std::vector<uint8_t> ac = mdec_test_decode(0x28000000, {W(q, 0), W(1, 100), END, END});   // run 1: coefficient 2
+        ASSERT_EQ(ac.size(), 64u);
+        bool rows_alike = true, columns_alike = true;
+        for (int i = 0; i < 64; i++) {
+            rows_alike &= ac[i] == ac[i % 8];
+            columns_alike &= ac[i] == ac[i - i % 8];
+        }
+        EXPECT_EQ(rows_alike, q == 0) << "raw: every row like the first";
+        EXPECT_EQ(columns_alike, q != 0) << "zigzag: every pixel of a row alike";
+    }
+}
+
 // A decode fed a word at a time through the port hands each block or macroblock on as soon as
 // its halfwords are in: the output equals the whole-stream decode, and each unit is readable
 // before the next one's first word is sent.

@@ -51,14 +51,18 @@ bool read_block(Reader &r, const uint8_t *q, int64_t c[64]) {
     for (int i = 0; i < 64; i++) c[i] = 0;
     int64_t qscale = dc >> 10, a = signed_bits(dc & 0x3FF, 10);
     int64_t adj = a < 0 ? 8 : (a > 0 ? -8 : 0);
-    c[0] = clampv(q[0] ? a * q[0] * 16 + adj : a * 32, -16384, 16383);
+    // Quantiser 0: the raw mode of the public documentation, values times 2 (in these units
+    // 32) and the coefficients in row order, not zigzag.
+    const bool raw = qscale == 0;
+    c[0] = clampv(q[0] && !raw ? a * q[0] * 16 + adj : a * 32, -16384, 16383);
     int pos = 0;
     while (r.more() && pos != 63) {
         uint16_t v = r.h[r.at++];
         if (v == 0xFE00) break;
         pos += (v >> 10) + 1;
         if (pos > 63) break;
-        c[order[pos]] = clampv(scaled(signed_bits(v & 0x3FF, 10), (int64_t)q[pos] * qscale), -16384, 16383);
+        const int at = raw ? (pos % 8) * 8 + pos / 8 : order[pos];
+        c[at] = clampv(scaled(signed_bits(v & 0x3FF, 10), (int64_t)q[pos] * qscale), -16384, 16383);
     }
     return true;
 }
