@@ -142,7 +142,9 @@ TEST(MdecGuest, CpuReadsAndThirtyTwoWordDmaGiveTheDocumentedPixels) {
                 ASSERT_EQ(px[i], (uint8_t)(mdec_paths_mono_dc[b] + 128)) << "block " << b << " pixel " << i;
             } else {
                 ASSERT_EQ(px[i], px[i % 8]) << "AC block: every row like the first, pixel " << i;
-                if (i % 8) ASSERT_LT(px[i], px[i - 1]) << "AC block: falls to the right, pixel " << i;
+                if (i % 8) {
+                    ASSERT_LT(px[i], px[i - 1]) << "AC block: falls to the right, pixel " << i;
+                }
             }
         }
         for (int i = 0; i < 32; i++)

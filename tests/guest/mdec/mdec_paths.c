@@ -6,27 +6,13 @@
    whole blocks as the console's DMA needs. Every wait has a limit: a step that runs into it is
    marked in the result block and the program goes on. */
 #include "kit.h"
+#include "mdec_guest.h"
 #include "mdec_paths.h"
+#include "mdec_stream.h"
 
-#define MDEC_DATA  (*(volatile u32 *)0x1F801820)
-#define MDEC_CTRL  (*(volatile u32 *)0x1F801824)
-#define DMA_MADR(n) (*(volatile u32 *)(0x1F801080 + 16 * (n)))
-#define DMA_BCR(n)  (*(volatile u32 *)(0x1F801084 + 16 * (n)))
-#define DMA_CHCR(n) (*(volatile u32 *)(0x1F801088 + 16 * (n)))
-#define DMA_DPCR    (*(volatile u32 *)0x1F8010F0)
 #define END 0xFE00u
 #define LIMIT 200000
 
-static const short scale[64] = {
-    23170, 23170, 23170, 23170, 23170, 23170, 23170, 23170,
-    32137, 27245, 18204, 6393, -6393, -18204, -27245, -32137,
-    30273, 12539, -12539, -30273, -30273, -12539, 12539, 30273,
-    27245, -6393, -32137, -18204, 18204, 32137, 6393, -27245,
-    23170, -23170, -23170, 23170, 23170, -23170, -23170, 23170,
-    18204, -32137, 6393, 27245, -27245, -6393, 32137, -18204,
-    12539, -30273, 30273, -12539, -12539, 30273, -30273, 12539,
-    6393, -18204, 27245, -32137, 32137, -27245, 18204, -6393,
-};
 static u16 mono[64 * 2] __attribute__((aligned(4)));
 
 static u32 dc_word(int dc) { return (u32)(1u << 10) | ((u32)dc & 0x3FF); }
@@ -43,7 +29,7 @@ static void tables(void) {
     MDEC_DATA = 0x40000001;
     for (i = 0; i < 32; i++) MDEC_DATA = 0x08080808;
     MDEC_DATA = 0x60000000;
-    for (i = 0; i < 32; i++) MDEC_DATA = (u32)(u16)scale[2 * i] | (u32)(u16)scale[2 * i + 1] << 16;
+    for (i = 0; i < 32; i++) MDEC_DATA = (u32)(u16)mdec_stream_scale[2 * i] | (u32)(u16)mdec_stream_scale[2 * i + 1] << 16;
 }
 
 /* Colour through the register: command, then per macroblock its six DC-only blocks (a DC word
