@@ -217,9 +217,11 @@ void mdec_write(uint32_t address, uint32_t value) {
 namespace {
 uint32_t cpu_read_word(void) {
     MdecState &m = g_mdec;
-    if (m.depth < 2 || !pending()) return mdec_dma_read_word();
     const uint32_t row = m.depth == 2 ? 24 : 16;   // bytes of 8 pixels
     const uint32_t at = m.output_position % (32 * row), base = m.output_position - at;
+    // Output that is not whole macroblocks of this depth (a later command changed the depth)
+    // is read as it lies.
+    if (m.depth < 2 || !pending() || m.output_length - base < 32 * row) return mdec_dma_read_word();
     const uint32_t block = at / (8 * row), in = at % (8 * row);
     const uint32_t raster = base + ((block / 2) * 8 + in / row) * 2 * row + (block % 2) * row + in % row;
     uint32_t w;

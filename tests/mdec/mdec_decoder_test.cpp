@@ -239,6 +239,25 @@ TEST_F(MdecTest, CpuReadsColourBlockByBlock) {
     }
 }
 
+// Output that is not whole macroblocks of the depth in force (a later command word changed the
+// depth while monochrome output was still unread) is read through the port as it lies.
+TEST_F(MdecTest, CpuReadsOutputOfAnotherDepthAsItLies) {
+    mdec_test_load_tables(mdec_test_tables());
+    const std::vector<uint8_t> w = mdec_test_words({W(2, 40), W(0, 30), END, END});
+    mdec_write(MDEC_DATA, 0x28000000 | (uint32_t)w.size() / 4);
+    mdec_dma_write_words(w.data(), (uint32_t)w.size() / 4);
+    ASSERT_EQ(mdec_test_state().output_length, 64u);
+    std::vector<uint8_t> want(64);
+    std::memcpy(want.data(), g_mdec.output, 64);
+    mdec_write(MDEC_DATA, 0x58000000);   // a quantisation command with depth bits 3
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 16; i++) {
+        const uint32_t v = mdec_read(MDEC_DATA);
+        for (int k = 0; k < 4; k++) got.push_back((uint8_t)(v >> (8 * k)));
+    }
+    EXPECT_EQ(got, want);
+}
+
 // Steps: 'c' control write, 'd' data word, 'm' a DC-only macroblock decode, 'r' output words read.
 struct StatusCase {
     const char *name;
