@@ -194,7 +194,10 @@ void native_handoff(Run &run) {
     finish_run(run);
 }
 
-// A step refused its word: the run ends there (0 when nothing ran, as at the first word).
+// A step refused its word. At the first word nothing ran: 0, and the dispatcher reports the
+// target. Later the interpreter stops the emulation with the word and its reason (the record
+// goes into the run report): a guess, or an end of the guest without a continuation, would pass
+// a failure off as a finished run.
 int end_unsupported(Run &run) {
     if (run.insns == 0) return 0;
     g_dirty_ram_last_unsupported_entry = run.entry;
@@ -205,9 +208,8 @@ int end_unsupported(Run &run) {
     g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
     g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
     g_dirty_ram_unsupported_midblock++;
-    run.cpu->pc = 0;
-    finish_run(run);
-    return 1;
+    dirty_ram_ld_delay_flush(run.cpu->gpr);
+    psx_unsupported_instruction();
 }
 
 // Sequential steps from cur that may run as one straight-line run: none may step onto the
@@ -397,20 +399,7 @@ int interpret_reference(Run &run, bool entry_dirty) {
         uint32_t next;
         g_unsupported_seen = 0;
         int r = interp_step::step(cpu, cur, word, &next);
-        if (__builtin_expect(g_unsupported_seen, 0)) {
-            if (run.insns == 0) return 0;
-            g_dirty_ram_last_unsupported_entry = run.entry;
-            g_dirty_ram_last_unsupported_entry_ra = cpu->gpr[R_RA];
-            g_dirty_ram_last_unsupported_entry_sp = cpu->gpr[R_SP];
-            g_dirty_ram_last_unsupported_insns = run.insns;
-            g_dirty_ram_last_unsupported_pc = g_unsupported_pc;
-            g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
-            g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
-            g_dirty_ram_unsupported_midblock++;
-            cpu->pc = 0;
-            finish_run(run);
-            return 1;
-        }
+        if (__builtin_expect(g_unsupported_seen, 0)) return end_unsupported(run);
         g_dirty_ram_insns_run++;
         run.insns++;
 
@@ -641,6 +630,7 @@ void dirty_ram_dispatch_reset(void) {
     s_recursion_fired = false;
     g_dirty_recursion_func = 0;
     s_interp_entry_poll = 0;
+    g_dirty_irq_pump_mark = g_dirty_ram_insns_run;   // the gap to the last check starts here
     interp_blocks_free();
     psx_demand_zero(g_dirty_ram_pc_table, sizeof g_dirty_ram_pc_table);
     g_dirty_interp_chain_target = 0;

@@ -12,6 +12,7 @@
 #include "psx_dirty_dispatch.h"
 #include "psx_exception.h"
 #include "psx_generated.h"
+#include "psx_host_stop.h"
 #include "psx_icache.h"
 #include "psx_irq.h"
 #include "psx_machine.h"
@@ -199,6 +200,7 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t target, uint32_t return_address) 
     const uint32_t entry_sp = cpu->gpr[kSpR];
     uint32_t t = target;
     for (;;) {
+        psx_host_stop_poll();
         dispatch_step(cpu, t, r);
         if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
 
