@@ -16,6 +16,7 @@
 #include "psx_generated.h"
 #include "psx_interp.h"
 #include "psx_interp_blocks.h"
+#include "psx_machine.h"
 #include "psx_ws_sites.h"
 #include "psx_interp_calls.h"
 #include "psx_interp_step.h"
@@ -507,7 +508,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
     if (__builtin_expect(g_fntrace_entry_watch != 0, 0)) fntrace_maybe_mark_game_started(cpu, pc);
     uint32_t p = pc & 0x1FFFFFFFu;
     if (__builtin_expect(p == 0x1A954u || p == 0x46264u, 0))
-        site_counter_note(p == 0x1A954u ? &g_site_dd954 : &g_site_dd264, (uint32_t)s_frame_count);
+        site_counter_note(p == 0x1A954u ? &g_site_dd954 : &g_site_dd264, (uint32_t)psx_frame_count());
     uint32_t pm = ram_phys(pc);
     PhaseSave saved{g_exec_phase, g_dirty_interp_active};
     g_exec_phase = PSX_PHASE_INTERP;
@@ -535,7 +536,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
         }
         run.started_in_text = psx_game_text_possible(pc) && psx_game_address_in_text(pc) != 0;
         if (run.started_in_text)
-            psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[R_RA], cpu->gpr[R_SP], (uint32_t)s_frame_count);
+            psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[R_RA], cpu->gpr[R_SP], (uint32_t)psx_frame_count());
         bool dirty = needs_interp(pc);
         if (!dirty && !run.started_in_text) {
             uint32_t w = pm < g_psx_ram_size ? fetch_word(pc) : 0xFFFFFFFFu;

@@ -19,6 +19,7 @@
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_log.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_run_loop.h"
 
@@ -50,7 +51,7 @@ PsxRaTripwire s_ra_tw;
 int s_adel_reports = 0;
 int s_fail_fast = -1;
 
-uint32_t frame_number() { return (uint32_t)s_frame_count; }
+uint32_t frame_number() { return (uint32_t)psx_frame_count(); }
 
 bool fail_fast_on() {
     if (s_fail_fast < 0) s_fail_fast = psx_env_text("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "")[0] == '0' ? 0 : 1;

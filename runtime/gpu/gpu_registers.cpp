@@ -11,6 +11,7 @@
 #include "psx_demand_zero.h"
 #include "psx_env.h"
 #include "psx_irq.h"
+#include "psx_machine.h"
 #include "psx_video_timing.h"
 #include "ws_engine.h"
 
@@ -93,7 +94,7 @@ void gpu_info(uint32_t word) {
 
 }  // namespace
 
-uint32_t gpu_frame_number(void) { return (uint32_t)s_frame_count; }
+uint32_t gpu_frame_number(void) { return (uint32_t)psx_frame_count(); }
 
 void gpu_init(void) {
     gpu_unknown_commands_reset();
