@@ -13,6 +13,7 @@
 #include "psx_cpu_context.h"
 #include "psx_cycle_freeze.h"
 #include "psx_env.h"
+#include "psx_host_stop.h"
 #include "psx_hot_flags.h"
 #include "psx_idle_skip.h"
 #include "psx_irq.h"
@@ -227,6 +228,7 @@ void psx_devices_service_to_now(void) {
     }
     psx_devices_recompute_deadline();
     psx_in_device_service = 0;
+    psx_host_stop_poll();
     if (now >= s_next_watchdog) {
         s_next_watchdog = now + 0x10000;
         if (g_psx_trace_hooks.service_watchdog) g_psx_trace_hooks.service_watchdog();

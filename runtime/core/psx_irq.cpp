@@ -103,7 +103,7 @@ void deliver_due_vblanks(void) {
         psx_irq_refresh_cause_ip2();
         if (g_psx_trace_hooks.device_note) g_psx_trace_hooks.device_note(0, 0);
         g_vblank_raise_count++;
-        s_frame_count++;
+        psx_frame_advance();
         event_ring_record(3, 0);
         for (size_t i = 0; i < s_hooks.n_vblank; i++) s_hooks.vblank[i]();
         psx_observers_run(PSX_OBSERVE_FRAME, nullptr, 0);

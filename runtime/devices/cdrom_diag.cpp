@@ -7,6 +7,7 @@
 #include "cdrom_internal.h"
 #include "debug_server.h"
 #include "psx_clock.h"
+#include "psx_demand_zero.h"
 #include "psx_irq.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
@@ -59,7 +60,7 @@ void trace(char kind, uint32_t arg, uint32_t value, uint8_t extra) {
     e.value = value;
     e.func = g_debug_current_func_addr;
     e.store_pc = g_debug_last_store_pc;
-    e.frame = (uint32_t)s_frame_count;
+    e.frame = (uint32_t)psx_frame_count();
     e.i_stat = i_stat;
     e.kind = (uint8_t)kind;
     e.extra = extra;
@@ -100,7 +101,7 @@ void record_command_history(char kind, uint8_t cmd, const uint8_t *params, int c
     e = CdromCommandRecord{};
     e.seq = seq;
     e.cycle = now();
-    e.frame = (uint32_t)s_frame_count;
+    e.frame = (uint32_t)psx_frame_count();
     e.func = g_debug_current_func_addr;
     e.store_pc = g_debug_last_store_pc;
     e.i_stat = i_stat;
@@ -141,7 +142,7 @@ void record_sector_history(int32_t lba, int32_t length, const uint8_t *data, int
     e.seq = seq;
     e.lba = lba;
     e.length = length;
-    e.frame = (uint32_t)s_frame_count;
+    e.frame = (uint32_t)psx_frame_count();
     e.mode_reg = c.mode_reg;
     e.have_raw = c.last_have_raw;
     e.raw_mode = c.last_raw_mode;
@@ -197,17 +198,17 @@ uint64_t cdrom_debug_get_sector_history(const CdromSectorRecord **out) {
 }
 
 void cdrom_debug_clear_trace(void) {
-    if (s_trace) std::memset(s_trace, 0, sizeof(CdromTraceEntry) * CDROM_TRACE_SIZE);
+    if (s_trace) psx_demand_zero(s_trace, sizeof(CdromTraceEntry) * CDROM_TRACE_SIZE);
     s_trace_seq = 0;
 }
 
 void cdrom_debug_clear_command_history(void) {
-    if (s_commands) std::memset(s_commands, 0, sizeof(CdromCommandRecord) * CDROM_COMMAND_HISTORY_SIZE);
+    if (s_commands) psx_demand_zero(s_commands, sizeof(CdromCommandRecord) * CDROM_COMMAND_HISTORY_SIZE);
     s_command_seq = 0;
 }
 
 void cdrom_debug_clear_sector_history(void) {
-    if (s_sectors) std::memset(s_sectors, 0, sizeof(CdromSectorRecord) * CDROM_SECTOR_HISTORY_SIZE);
+    if (s_sectors) psx_demand_zero(s_sectors, sizeof(CdromSectorRecord) * CDROM_SECTOR_HISTORY_SIZE);
     s_sector_seq = 0;
 }
 

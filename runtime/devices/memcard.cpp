@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "psx_atomic_file.h"
+#include "psx_demand_zero.h"
 #include "psx_log.h"
 
 namespace {
@@ -218,7 +219,7 @@ void memcard_ensure_dir(const char *path) {
 void memcard_init_slots(const char *dir, const MemcardSlotConfig *slots) {
     for (CardRecord &c : s_cards) {
         drop_extension(c);
-        memset(&c, 0, sizeof c);
+        psx_demand_zero(&c, sizeof c);
     }
     if (dir && *dir) memcard_ensure_dir(dir);
     for (int i = 0; i < 2; i++) {

@@ -12,7 +12,6 @@
 struct CPUState;
 
 extern "C" {
-extern uint64_t s_frame_count;
 
 // Server life. init: a port above 0 replaces the port (4370 until then); nothing when running.
 void debug_server_init(int port);
