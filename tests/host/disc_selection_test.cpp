@@ -107,6 +107,18 @@ TEST(DiscValidate, WrongSerialWarnsMissingRefuses) {
     EXPECT_NE(g_test_boxes[1].text.find("Selected path:\n" + (pkg.exe_dir() / "gone.iso").string()), std::string::npos);
 }
 
+// An empty file is not a disc that was found: the start refuses it with the reason instead of
+// booting an empty drive after calling it found and verified.
+TEST(DiscValidate, EmptyImageIsRefused) {
+    DiscPackage pkg;
+    const fs::path empty = pkg.write("empty.iso", "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(resolve_disc_for_runtime({}, empty.c_str(), "", pkg.argv0()), fs::path());
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(box_titles(), "Disc Image Not Found");
+    EXPECT_EQ(g_test_boxes[0].text, "The disc image \"empty.iso\" is empty (0 bytes).\n\nSelected path:\n" + empty.string());
+}
+
 TEST(DiscRuntime, ArgumentConfiguredAndRemembered) {
     DiscPackage pkg;
     const fs::path iso = serial_iso(pkg.exe_dir() / "discs", "g.iso", "SLUS-00001");
