@@ -138,8 +138,9 @@ void handle_vram_peek(int id, const char *line) {
     char *out = hex;
     for (int r = 0; r < h; r++)
         for (int c = 0; c < w; c++) {
-            // Negative coordinates wrap to huge values and read 0, like any pixel outside VRAM.
-            uint16_t p = gpu_vram_peek((uint32_t)(x + c), (uint32_t)(y + r));
+            // Negative coordinates wrap to huge values and read 0, like any pixel outside VRAM
+            // (and so do coordinates past the top of the range, added without overflow).
+            uint16_t p = gpu_vram_peek((uint32_t)x + (uint32_t)c, (uint32_t)y + (uint32_t)r);
             for (int s = 12; s >= 0; s -= 4) *out++ = kHex[(p >> s) & 15];
         }
     *out = 0;
