@@ -168,12 +168,16 @@ toml::value config_parse_toml_file(const std::filesystem::path &path) {
     if (!ec && size > kConfigTomlMaxBytes) throw too_big(size);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error(fmt::format("cannot read {}: it cannot be opened", path.string()));
-    // Read once, at most one byte past the limit: a file that grew since is measured as read.
-    std::string text(kConfigTomlMaxBytes + 1, '\0');
-    in.read(text.data(), (std::streamsize)text.size());
+    // Read once, in pieces up to one past the limit: a file that grew since it was measured is
+    // judged by what it holds.
+    std::string text;
+    text.reserve((size_t)(ec ? 0 : size));
+    char piece[65536];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        text.append(piece, (size_t)in.gcount());
+        if (text.size() > kConfigTomlMaxBytes) throw too_big(text.size());
+    }
     if (in.bad()) throw std::runtime_error(fmt::format("cannot read {}: read failed", path.string()));
-    text.resize((size_t)in.gcount());
-    if (text.size() > kConfigTomlMaxBytes) throw too_big(text.size());
     const std::string why = config_toml_refusal(text);
     if (!why.empty()) throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", path.string(), why));
     std::istringstream stream(std::move(text));
