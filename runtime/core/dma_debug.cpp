@@ -3,6 +3,7 @@
 #include "cdrom.h"
 #include "debug_server.h"
 #include "dma_internal.h"
+#include "psx_demand_zero.h"
 #include "psx_memory.h"
 
 namespace {
@@ -101,7 +102,7 @@ void dma_cd_log_append(int32_t lba, uint32_t dest, uint32_t size) {
 void dma_debug_reset(void) {
     dma_debug_clear_trace();
     dma_debug_clear_cdrom_history();
-    for (CdDmaLogEntry &e : cd_dma_log) e = CdDmaLogEntry{};
+    psx_demand_zero(cd_dma_log, sizeof cd_dma_log);
     cd_dma_log_total = 0;
     cd_dma_log_head = 0;
 }
@@ -112,7 +113,7 @@ uint64_t dma_debug_get_trace(const DmaTraceEntry **ring_out) {
 }
 
 void dma_debug_clear_trace(void) {
-    for (DmaTraceEntry &e : dma_trace) e = DmaTraceEntry{};
+    psx_demand_zero(dma_trace, sizeof dma_trace);
     dma_trace_seq = 0;
 }
 
@@ -122,7 +123,7 @@ uint64_t dma_debug_get_cdrom_history(const CdromDmaHistoryEntry **ring_out) {
 }
 
 void dma_debug_clear_cdrom_history(void) {
-    for (CdromDmaHistoryEntry &e : cdrom_dma_history) e = CdromDmaHistoryEntry{};
+    psx_demand_zero(cdrom_dma_history, sizeof cdrom_dma_history);
     cdrom_dma_history_seq = 0;
     cdrom_dma_active_entry = CdromDmaHistoryEntry{};
     cdrom_dma_history_active = false;

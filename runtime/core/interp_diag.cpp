@@ -12,6 +12,7 @@
 #include "cpu_state.h"
 #include "debug_server.h"
 #include "psx_clock.h"
+#include "psx_demand_zero.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_dispatch.h"
 #include "psx_env.h"
@@ -196,7 +197,7 @@ uint32_t card_data_writes_get(const CardDataWriteEntry **entries, uint64_t *tota
 }
 
 void card_data_writes_reset(void) {
-    std::memset(s_cdw, 0, sizeof s_cdw);
+    psx_demand_zero(s_cdw, sizeof s_cdw);
     s_cdw_total = 0;
     s_cdw_head = 0;
     s_armed = false;

@@ -2,12 +2,12 @@
 // reaches clean compiled code, the awaited return address or a limit.
 #include "psx_dirty_dispatch.h"
 
-#include <cstring>
 #include <string>
 
 #include "debug_server.h"
 #include "fntrace.h"
 #include "interp_diag.h"
+#include "psx_demand_zero.h"
 #include "psx_dirty_internal.h"
 #include "psx_dispatch.h"
 #include "psx_env.h"
@@ -640,8 +640,9 @@ void dirty_ram_dispatch_reset(void) {
     s_recursion_fired = false;
     g_dirty_recursion_func = 0;
     s_interp_entry_poll = 0;
+    g_dirty_irq_pump_mark = g_dirty_ram_insns_run;   // the gap to the last check starts here
     interp_blocks_free();
-    std::memset(g_dirty_ram_pc_table, 0, sizeof g_dirty_ram_pc_table);
+    psx_demand_zero(g_dirty_ram_pc_table, sizeof g_dirty_ram_pc_table);
     g_dirty_interp_chain_target = 0;
     g_dirty_ram_blocks_run = g_dirty_ram_native_handoffs = g_dirty_ram_guard_yields = 0;
     g_dirty_window_dispatches = g_dirty_pump_count = g_dirty_pump_max_gap_insns = 0;

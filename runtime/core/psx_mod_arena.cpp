@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "psx_cycle_freeze.h"
+#include "psx_demand_zero.h"
 #include "psx_log.h"
 #include "psx_memory.h"
 #include "psx_mod_runtime.h"
@@ -195,8 +196,8 @@ int psx_mod_memory_begin_session(int flag) {
     if (g_psx_render_pass_active) return 0;
     render_pass_mod_arenas_rollback();
     std::memset(s_rp_mod_bits, 0, sizeof s_rp_mod_bits);
-    std::memset(s_mod_memory, 0, sizeof s_mod_memory);
-    std::memset(s_mod_gpu_dma_memory, 0, sizeof s_mod_gpu_dma_memory);
+    psx_demand_zero(s_mod_memory, sizeof s_mod_memory);
+    psx_demand_zero(s_mod_gpu_dma_memory, sizeof s_mod_gpu_dma_memory);
     mod_memory_used = 0;
     mod_gpu_dma_memory_used = 0;
     g_render_pass_mod_pages = 0;

@@ -7,6 +7,7 @@
 #include "debug_server.h"
 #include "debug_server_reply.h"
 #include "psx_irq.h"
+#include "psx_loadstore.h"
 
 namespace {
 
@@ -44,6 +45,13 @@ extern "C" void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t fun
             return;
         }
     }
+}
+
+void bioscall_record_kernel_call(uint32_t record_address) {
+    uint32_t w[7];
+    for (uint32_t i = 0; i < 7; i++)
+        if (!psx_peek_word(record_address + 4 * i, &w[i])) return;
+    psx_bioscall_record(w[0], w[1], 0, w[2], w[3], w[4], w[5], w[6]);
 }
 
 uint64_t bioscall_seq_get(void) { return s_bioscall_seq; }

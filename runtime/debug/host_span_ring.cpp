@@ -15,21 +15,24 @@
 
 namespace {
 
+// Every member has its initialiser, so the rings are initialised at compile time and stay in
+// zero-filled storage that takes no memory until a slot is written; a constructor run at start-up
+// would touch all of their pages.
 struct SpanSlot {
-    std::atomic<uint32_t> lock;
-    uint64_t seq1;             // sequence number + 1 of the entry held; 0 never written
-    HostSpan span;
+    std::atomic<uint32_t> lock{0};
+    uint64_t seq1 = 0;         // sequence number + 1 of the entry held; 0 never written
+    HostSpan span{};
 };
 
 struct StampSlot {
-    std::atomic<uint32_t> lock;
-    uint64_t seq1;
-    uint64_t time_us;
-    uint32_t frame, a, b, page_faults, read_kb;
+    std::atomic<uint32_t> lock{0};
+    uint64_t seq1 = 0;
+    uint64_t time_us = 0;
+    uint32_t frame = 0, a = 0, b = 0, page_faults = 0, read_kb = 0;
 };
 
-SpanSlot s_spans[HOST_SPAN_CAPACITY];
-StampSlot s_frames[HOST_FRAME_STAMP_CAPACITY];
+constinit SpanSlot s_spans[HOST_SPAN_CAPACITY];
+constinit StampSlot s_frames[HOST_FRAME_STAMP_CAPACITY];
 std::atomic<uint64_t> s_span_seq{0};
 std::atomic<uint64_t> s_frame_seq{0};
 std::atomic<uint64_t> s_clock_origin{0};

@@ -7,6 +7,7 @@
 #include "cdrom_internal.h"
 #include "debug_server.h"
 #include "psx_clock.h"
+#include "psx_demand_zero.h"
 #include "psx_irq.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
@@ -197,17 +198,17 @@ uint64_t cdrom_debug_get_sector_history(const CdromSectorRecord **out) {
 }
 
 void cdrom_debug_clear_trace(void) {
-    if (s_trace) std::memset(s_trace, 0, sizeof(CdromTraceEntry) * CDROM_TRACE_SIZE);
+    if (s_trace) psx_demand_zero(s_trace, sizeof(CdromTraceEntry) * CDROM_TRACE_SIZE);
     s_trace_seq = 0;
 }
 
 void cdrom_debug_clear_command_history(void) {
-    if (s_commands) std::memset(s_commands, 0, sizeof(CdromCommandRecord) * CDROM_COMMAND_HISTORY_SIZE);
+    if (s_commands) psx_demand_zero(s_commands, sizeof(CdromCommandRecord) * CDROM_COMMAND_HISTORY_SIZE);
     s_command_seq = 0;
 }
 
 void cdrom_debug_clear_sector_history(void) {
-    if (s_sectors) std::memset(s_sectors, 0, sizeof(CdromSectorRecord) * CDROM_SECTOR_HISTORY_SIZE);
+    if (s_sectors) psx_demand_zero(s_sectors, sizeof(CdromSectorRecord) * CDROM_SECTOR_HISTORY_SIZE);
     s_sector_seq = 0;
 }
 

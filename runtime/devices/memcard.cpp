@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "psx_atomic_file.h"
+#include "psx_demand_zero.h"
 #include "psx_file_claim.h"
 #include "psx_log.h"
 
@@ -121,11 +122,12 @@ void release_claim(CardRecord &c) {
     c.read_only = c.in_place = 0;
 }
 
-// Clears a record, releasing what it holds.
+// Clears a record, releasing what it holds; its pages are handed back rather than written.
 void reset_card(CardRecord &c) {
     drop_extension(c);
     release_claim(c);
-    c = CardRecord{};
+    psx_demand_zero(&c, sizeof c);
+    c.lock_fd = -1;
 }
 
 // The file the record's path names, through links; the path itself when nothing is there.

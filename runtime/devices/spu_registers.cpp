@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio_trace.h"
+#include "psx_demand_zero.h"
 #include "spu_envelope.h"
 #include "spu_internal.h"
 
@@ -177,7 +178,7 @@ uint16_t spu_ctrl_read(void) { return g_spu.regs[SPU_R_CNT]; }
 
 void spu_init(void) {
     spu_banks_reset();
-    std::memset(g_spu_ram, 0, sizeof g_spu_ram);
+    psx_demand_zero(g_spu_ram, sizeof g_spu_ram);
     std::memset(&g_spu, 0, sizeof g_spu);
     spu_rings_reset();
     spu_mix_reset();

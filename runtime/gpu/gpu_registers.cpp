@@ -9,6 +9,7 @@
 #include "gpu_internal.h"
 #include "gpu_vram.h"
 #include "gpu_vram_dirty.h"
+#include "psx_demand_zero.h"
 #include "psx_env.h"
 #include "psx_fatal.h"
 #include "psx_irq.h"
@@ -114,7 +115,7 @@ void gpu_set_power_on_video_mode(int pal) {
 void gpu_reset_state(int hard) {
     ws_reset_frame_trackers(gpu_frame_number());
     if (hard) {
-        std::memset(vram, 0, sizeof vram);
+        psx_demand_zero(vram, sizeof vram);
         gpu_vram_dirty_mark_all();
     }
     gr_init(vram);

@@ -12,6 +12,7 @@
 #include <exception>
 #include <string>
 
+#include "bios_call_recorder.h"
 #include "bios_choice.h"
 #include "bios_hle.h"
 #include "bios_hle_plan.h"
@@ -58,6 +59,7 @@
 #include "pad_capture.h"
 #include "player_devices.h"
 #include "psx_bios_backend.h"
+#include "psx_kernel.h"
 #include "psx_cpu_context.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_fatal.h"
@@ -94,6 +96,8 @@ void on_exp2_write(uint32_t phys, uint32_t value, int width) {
     if (phys == KIT_TTY_PORT && width == 8) {
         std::fputc((int)(value & 0xFF), stdout);
         if ((value & 0xFF) == '\n') std::fflush(stdout);
+    } else if (phys == KIT_CALL_PORT && width == 32) {
+        bioscall_record_kernel_call(value);
     } else if (phys == KIT_EXIT_PORT && width == 32) {
         s_guest_finished = true;  // the guest finished; leave the run loop at once
         psx_request_return_to_lobby();
@@ -284,7 +288,12 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     std::string serial;
     PsxMachineConfig cfg{};
     const std::string bios_text = bios.string();
-    cfg.bios_path = bios_text.c_str();
+    if (bios_is_builtin(bios)) {
+        cfg.bios_bytes = psx_kernel_rom();
+        cfg.bios_size = PSX_BIOS_RETAIL_SIZE;
+    } else {
+        cfg.bios_path = bios_text.c_str();
+    }
     cfg.pal = disc_is_pal(disc, &serial);
     const std::string disc_text = disc.string();
     cfg.disc_path = disc.empty() ? nullptr : disc_text.c_str();

@@ -97,6 +97,19 @@ TEST(DirtyDispatch, EndlessLoopYieldsAtTheInstructionGuard) {
     EXPECT_EQ(m.cpu.pc, kCode);
 }
 
+// The final pump bounds the instructions between two interrupt checks within a session: a new
+// session starts its gap afresh, whatever the interpreter ran before it (precise slices, for
+// one, run instructions without a check).
+TEST(DirtyDispatch, FinalPumpGapStartsWithTheSession) {
+    g_dirty_ram_insns_run += 5000;   // a session before this one, past the pump's gap
+    Machine m;
+    m.code("addiu $2, $0, 1\n jr $31\n nop");
+    m.cpu.gpr[31] = 0;
+    uint64_t pumps = g_dirty_pump_count;
+    ASSERT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 1);
+    EXPECT_EQ(g_dirty_pump_count, pumps) << "3 instructions into the session";
+}
+
 struct SpanCase {
     const char *name;
     uint32_t start, end;

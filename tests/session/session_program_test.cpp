@@ -173,8 +173,7 @@ TEST_P(SessionFatal, EndsWithItsLineAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionFatal,
-    ::testing::Values(FatalCase{"no_bios", {"--headless"}, "psxzorvek: no BIOS selected; exiting.\n", false, nullptr},
-                      FatalCase{"netplay", {"--headless", "--bios", "ROM", "--netplay"},
+    ::testing::Values(FatalCase{"netplay", {"--headless", "--bios", "ROM", "--netplay"},
                                 "psxzorvek: netplay is not in this build; start without the netplay options\n", false, nullptr},
                       FatalCase{"window_without_video", {"--hidden-window", "--bios", "ROM"}, "SDL_Init failed: ", false,
                                 "no-such-driver"},
@@ -183,6 +182,16 @@ INSTANTIATE_TEST_SUITE_P(
                       FatalCase{"hidden_opengl_refuses_fallback", {"--headless-opengl", "--bios", "ROM"},
                                 "psxzorvek: hidden OpenGL validation unavailable; refusing fallback\n", true, nullptr}),
     [](const auto &i) { return std::string(i.param.name); });
+
+// With no BIOS file anywhere the title's disc boots on the built-in kernel.
+TEST(SessionRun, NoBiosBootsTheTitlesDiscOnTheBuiltInKernel) {
+    Package pkg;
+    pkg.add_title_and_disc();
+    PsxRunOutput r = pkg.run({"--headless"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_in_order(r.out, {"psxzorvek: BIOS: the built-in kernel (no retail BIOS chosen)\n",
+                            "psxzorvek runtime: loading BIOS from (built-in kernel)\n", kSampleLine});
+}
 
 struct SlotCase {
     const char *name;

@@ -180,21 +180,18 @@ TEST_F(RematchWriteBack, TheSettingsAreSavedAndTheLauncherValuesTakenBeforeTheNe
     EXPECT_EQ(s_seen[2].disc_cfg, "discs/game.bin\n") << "the launcher's disc is remembered beside the program";
 }
 
-// Without a BIOS in the settings the rematch boots the built-in one from beside the program;
-// it is not in this build, so the rematch fails at the BIOS.
+// Without a BIOS in the settings the rematch boots the built-in one: this build's kernel.
 TEST_F(RematchWriteBack, WithoutALauncherBiosTheRematchTakesTheBuiltInOne) {
     write_settings("[video]\nwindow_width = 1000\n");
     m_dir.write("pkg/bios.cfg", std::string(kRom) + "\n");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int status = run();
-    testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(err.find("psxzorvek: BIOS activate failed for " + (s_pkg / "bios" / "openbios.bin").string() +
-                       " (rematch)\n"),
-              std::string::npos)
-        << err;
+    const std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(host_session_count(), 2);
+    EXPECT_NE(out.find("psxzorvek runtime: loading BIOS from (built-in kernel) (rematch)\n"), std::string::npos) << out;
     EXPECT_EQ(psx_test_read_file(s_pkg / "bios.cfg"), "\n") << "the remembered BIOS is emptied";
 }
 

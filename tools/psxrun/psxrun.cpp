@@ -1,6 +1,7 @@
-// psxrun: runs guest code on the real machine core, headless. Boots a ROM image (--bios) or
-// the kit's boot ROM with an embedded PS-X EXE (--exe; a body too large for the ROM is stored
-// in RAM when the boot code asks for it), shows the guest's TTY text on standard
+// psxrun: runs guest code on the real machine core, headless. Boots a ROM image (--bios), the
+// kit's boot ROM with an embedded PS-X EXE (--exe; a body too large for the ROM is stored in
+// RAM when the boot code asks for it), or the built-in kernel (--kernel, with an --exe
+// embedded or else the disc; also when only --disc is given), shows the guest's TTY text on standard
 // output as it comes, stops when the guest exits (the kit's exit port), after --frames VBlanks
 // or --cycles guest cycles, then prints the --ram ranges and, with --regs, the registers.
 // --disc mounts disc images in the CD-ROM drive (a roster of up to 8; --disc-select swaps at a
@@ -38,6 +39,7 @@
 #include "psx_clock.h"
 #include "psx_cpu_context.h"
 #include "psx_dirty_dispatch.h"
+#include "bios_call_recorder.h"
 #include "bios_hle.h"
 #include "debug_server.h"
 #include "crash_trace.h"
@@ -47,6 +49,7 @@
 #include "bios_hle_plan.h"
 #include "psx_bios_backend.h"
 #include "psx_bios_interp.h"
+#include "psx_kernel.h"
 #include "psx_dispatch.h"
 #include "psx_exception.h"
 #include "psx_generated.h"
@@ -117,6 +120,8 @@ void on_exp2_write(uint32_t phys, uint32_t value, int width) {
     } else if (phys == KIT_TTY_PORT && width == 8) {
         fputc((int)(value & 0xFF), stdout);
         if ((value & 0xFF) == '\n') fflush(stdout);
+    } else if (phys == KIT_CALL_PORT && width == 32) {
+        bioscall_record_kernel_call(value);
     } else if (phys == KIT_EXIT_PORT && width == 32) {
         s_exited = true;
         s_exit_code = value;
@@ -345,7 +350,7 @@ int main(int argc, char **argv) {
     }
     check_discs();
     std::vector<uint8_t> rom;
-    if (!psxrun_build_rom(s_opt, boot_code_path(), &rom, &s_body, err, sizeof err)) fail(err);
+    if (!psxrun_build_rom(s_opt, boot_code_path(), psx_kernel_rom(), &rom, &s_body, err, sizeof err)) fail(err);
 
     psx_crash_trace_install_handlers();
     static CPUState cpu;

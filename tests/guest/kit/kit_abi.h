@@ -25,6 +25,11 @@
 #define KIT_TTY_PORT        0x1F802023
 #define KIT_EXIT_PORT       0x1F802080
 
+/* The built-in kernel writes here (a word) the address of a record of a call it does not
+   implement: table (0xA0, 0xB0, 0xC0), function number, a0-a3 and ra, seven words. The
+   runners put it in the debug server's BIOS-call recorder. */
+#define KIT_CALL_PORT       0x1F802088
+
 /* Exit codes the boot ROM itself reports. */
 #define KIT_EXIT_NO_EXE        0xFE
 #define KIT_EXIT_BOOT_EXCEPTION 0xFF

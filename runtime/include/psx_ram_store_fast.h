@@ -1,4 +1,6 @@
-// The common guest store into main RAM, inline in the write callbacks (psx_loadstore.cpp).
+// The common guest store into main RAM, inline in the write callbacks (psx_loadstore.cpp), in
+// the interpreter's decoded runs and in translated code, wherever the CPU's write callback is
+// the bus's own.
 //
 // It covers only the case in which the full write front and the RAM store sequence
 // (psx_ram_store.cpp) reduce to "count the store, write the bytes": no overlay cycle flush,
@@ -15,17 +17,21 @@
 #pragma once
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 
 #include "debug_server.h"
 #include "dirty_ram.h"
 #include "dma.h"
 #include "interp_diag.h"
 #include "overlay_loader.h"
-#include "psx_bus_internal.h"
 #include "psx_cycle_freeze.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
 #include "psx_store_slow.h"
+
+// Main RAM and the status-register pointer of the bus (psx_memory.cpp).
+extern uint8_t g_bus_ram[PSX_RAM_RESERVED + 4];
+extern uint32_t *g_bus_sr_ptr;
 
 template <int W>
 __attribute__((always_inline)) inline bool bus_ram_store_fast(uint32_t address, uint32_t value) {
@@ -41,6 +47,9 @@ __attribute__((always_inline)) inline bool bus_ram_store_fast(uint32_t address, 
     g_guest_store_count++;
     // The map only lets the RAM window through, and the mask is below 0x800000: physical
     // address and mirror in one. The mask is RAM size - 1, so the offset is inside RAM.
-    bus_store(g_bus_ram + (address & g_psx_ram_mask), value, W);
+    uint8_t *p = g_bus_ram + (address & g_psx_ram_mask);
+    if (W == 4) std::memcpy(p, &value, 4);
+    else if (W == 2) { uint16_t v = (uint16_t)value; std::memcpy(p, &v, 2); }
+    else *p = (uint8_t)value;
     return true;
 }
