@@ -34,7 +34,8 @@ struct CardRecord {
     int last_flush;
     // The claim on the card file, made when the card is loaded or first written.
     char target[PATH_MAX];   // the file the path names (links resolved); empty: not claimed
-    int lock_fd = -1;        // holds the claim; -1 when none is held
+    int holds_claim;         // lock_fd is open and holds the claim (records start all zero)
+    int lock_fd;
     int read_only;           // writes are refused: another run holds the card, or it cannot be written
     int in_place;            // written in place: the file has other names (hard links)
 };
@@ -116,8 +117,8 @@ int load_card_image(int slot, int fd) {
 
 // Gives up the claim on the card file; the next load or write claims the file again.
 void release_claim(CardRecord &c) {
-    if (c.lock_fd >= 0) close(c.lock_fd);
-    c.lock_fd = -1;
+    if (c.holds_claim) close(c.lock_fd);
+    c.holds_claim = c.lock_fd = 0;
     c.target[0] = '\0';
     c.read_only = c.in_place = 0;
 }
@@ -127,7 +128,6 @@ void reset_card(CardRecord &c) {
     drop_extension(c);
     release_claim(c);
     psx_demand_zero(&c, sizeof c);
-    c.lock_fd = -1;
 }
 
 // The file the record's path names, through links; the path itself when nothing is there.
@@ -159,6 +159,7 @@ int claim_card(CardRecord &c, int *fd, char *err, size_t err_size) {
                  "overwrite its saves",
                  c.path);
     c.lock_fd = *fd;
+    c.holds_claim = 1;
     struct stat st;
     if (fstat(*fd, &st) == 0 && st.st_nlink > 1) {
         c.in_place = 1;
@@ -191,7 +192,7 @@ void bind_card(int slot, bool create_missing) {
         char err[PATH_MAX + 128];
         if (claim_card(c, &fd, err, sizeof err)) {
             c.present = load_card_image(slot, fd) == 0;
-            if (fd != c.lock_fd) close(fd);
+            if (!c.holds_claim || fd != c.lock_fd) close(fd);
             return;
         }
         const int e = errno;
@@ -260,7 +261,7 @@ int publish_card(CardRecord &c, const uint8_t *ext, uint32_t length) {
         int fd;
         char err[PATH_MAX + 128];
         if (claim_card(c, &fd, err, sizeof err)) {
-            if (fd != c.lock_fd) close(fd);
+            if (!c.holds_claim || fd != c.lock_fd) close(fd);
         } else if (errno != ENOENT) {
             card_log("ERROR: %s; the card file is unchanged", err);
             release_claim(c);
@@ -271,10 +272,13 @@ int publish_card(CardRecord &c, const uint8_t *ext, uint32_t length) {
     if (c.in_place) return write_in_place(c, ext, length);
     const PsxFileChunk chunks[2] = {{c.image, MEMCARD_SIZE}, {ext, length}};
     char err[PATH_MAX + 128];
-    if (!psx_atomic_replace_locked(c.target, chunks, length ? 2 : 1, 0600, &c.lock_fd, err, sizeof err)) {
+    int fd = c.holds_claim ? c.lock_fd : -1;
+    if (!psx_atomic_replace_locked(c.target, chunks, length ? 2 : 1, 0600, &fd, err, sizeof err)) {
         card_log("ERROR: %s; the card file is unchanged", err);
         return -1;
     }
+    c.lock_fd = fd;
+    c.holds_claim = 1;
     return 0;
 }
 
