@@ -139,9 +139,17 @@ class DemoPackage(unittest.TestCase):
         self.assertNotEqual(list(later.pixels(SHAPE_AREA)), list(shot.pixels(SHAPE_AREA)))
         self.assertLess(max(sum(p) for p in shot.pixels(CROSS_LABEL)), 400)
         self.assertGreaterEqual(sum(1 for p in later.pixels(CROSS_LABEL) if sum(p) >= 600), 40)
+        # A save state goes to the state folder's openbios/ (it waits for a safe place to stop).
+        self.assertEqual(self.cmd(port, cmd="savestate", slot=0, op="save")["ok"], True)
+        states, end = [], time.monotonic() + 20
+        while not states and time.monotonic() < end:
+            time.sleep(0.1)
+            states = [n for n in os.listdir(os.path.join(self.state, "openbios"))
+                      if re.fullmatch(r"state_[0-9A-F]{8}_slot00\.pst", n)]
+        self.assertTrue(states, "\n".join(run.output()))
         self.quit(run, port)
-        # What the run left where the README says: cards and binds beside the program, the
-        # report and the shots in the state folder.
+        # What else the run left where the README says: cards and binds beside the program, the
+        # report in the state folder.
         for name in ("card1.mcd", "card2.mcd", "keybinds.ini", "input.ini"):
             self.assertTrue(os.path.isfile(os.path.join(self.package, name)), name)
         self.assertTrue(os.path.isfile(os.path.join(self.state, "psx_last_run_report.json")))
