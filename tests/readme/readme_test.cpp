@@ -175,8 +175,9 @@ bool program_takes(const std::string &option) {
     return false;
 }
 
-// The first screen's code: its `spans` and its indented lines.
-std::string first_screen_code(void) {
+// The first group of every match of pattern in the first screen's code: its `spans` and its
+// indented lines, each piece after a space.
+std::set<std::string> in_first_screen_code(const char *pattern) {
     const std::string text = first_screen();
     std::string code;
     const std::regex span("`([^`]*)`");
@@ -184,25 +185,22 @@ std::string first_screen_code(void) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
         if (line.rfind("    ", 0) == 0) code += line + "\n";
-    return code;
+    std::set<std::string> found;
+    const std::regex re(pattern);
+    for (std::sregex_iterator it(code.begin(), code.end(), re), end; it != end; ++it) found.insert((*it)[1]);
+    return found;
 }
 
 TEST(Readme, EveryOptionOnTheFirstScreenIsTakenByTheProgram) {
-    const std::string code = first_screen_code();
-    const std::regex option("[ \\[(](--[a-z][a-z0-9-]*)");
-    std::set<std::string> seen;
-    for (std::sregex_iterator it(code.begin(), code.end(), option), end; it != end; ++it) seen.insert((*it)[1]);
-    EXPECT_GE(seen.size(), 3u);
-    for (const std::string &o : seen) EXPECT_TRUE(program_takes(o)) << o;
+    const std::set<std::string> options = in_first_screen_code("[ \\[(](--[a-z][a-z0-9-]*)");
+    EXPECT_GE(options.size(), 3u);
+    for (const std::string &o : options) EXPECT_TRUE(program_takes(o)) << o;
 }
 
 TEST(Readme, EveryToolAndBuildPathOnTheFirstScreenExists) {
-    const std::string code = first_screen_code();
-    const std::regex path(" ((tools|build)/[A-Za-z0-9_./-]*[A-Za-z0-9_])");
-    std::set<std::string> seen;
-    for (std::sregex_iterator it(code.begin(), code.end(), path), end; it != end; ++it) seen.insert((*it)[1]);
-    EXPECT_GE(seen.size(), 2u);
-    for (const std::string &p : seen) {
+    const std::set<std::string> paths = in_first_screen_code(" ((tools|build)/[A-Za-z0-9_./-]*[A-Za-z0-9_])");
+    EXPECT_GE(paths.size(), 2u);
+    for (const std::string &p : paths) {
         const fs::path where = p.rfind("build/", 0) == 0 ? fs::path(PSX_BINARY_DIR) / p.substr(6) : fs::path(PSX_SOURCE_DIR) / p;
         EXPECT_TRUE(fs::exists(where)) << p << " (" << where << ")";
     }
