@@ -17,6 +17,7 @@
 #include "gpu.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 
 namespace {
@@ -82,7 +83,7 @@ void handle_get_registers(int id, const char *) {
     char *buf = (char *)malloc(4096);
     if (!buf) return debug_server_send_fail(id, "alloc failed");
     uint64_t pos = (uint64_t)snprintf(buf, 4096, "{\"id\":%d,\"ok\":true,\"frame\":%llu,\"gpr\":", id,
-                                      (unsigned long long)s_frame_count);
+                                      (unsigned long long)psx_frame_count());
     append_word_array(buf, 4096, &pos, cpu->gpr, 32);
     snprintf(buf + pos, 4096 - pos,
              ",\"hi\":\"0x%08X\",\"lo\":\"0x%08X\",\"cop0_sr\":\"0x%08X\",\"cop0_cause\":\"0x%08X\","

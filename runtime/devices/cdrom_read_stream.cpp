@@ -207,7 +207,7 @@ int read_sector_at_with_raw(int m, int s, int f, const uint8_t *raw) {
         c.last_size = 2048;
     }
     c.last_lba = lba;
-    c.last_frame = (uint32_t)s_frame_count;
+    c.last_frame = (uint32_t)psx_frame_count();
     c.last_mode = c.mode_reg;
     c.last_have_raw = (uint8_t)have_raw;
     c.last_raw_mode = mode;

@@ -13,11 +13,13 @@
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> g_disc_serials;
 int32_t g_mod_disc_speed_divisor = -1;
 int32_t g_mod_disc_instant_rate = -1;
 
 namespace {
+
+// Roster disc (upper-case stem) -> its serial.
+std::map<std::string, std::string> g_disc_serials;
 
 std::vector<std::string> s_disc_serial_order;
 

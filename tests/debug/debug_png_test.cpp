@@ -13,6 +13,7 @@
 #include "debug_png.h"
 #include "gpu.h"
 #include "psx_env.h"
+#include "psx_machine.h"
 #include "psx_test_machine.h"
 #include "psx_test_tempdir.h"
 
@@ -254,18 +255,18 @@ TEST_F(DebugShots, TwoMarksAndAReleaseCountOnce) {
     const size_t at = status.find("\"count\":");
     ASSERT_NE(at, std::string::npos);
     const std::string once = "\"count\":" + std::to_string(std::stoull(status.substr(at + 8)) + 1);
-    s_frame_count = 77;
+    psx_frame_count_set(77);
     std::string first = debug_run_line("capture_mark", R"({"op":"mark"})");
     EXPECT_NE(first.find(R"("frozen":1,"mark_frame":77,)" + once), std::string::npos) << first;
     EXPECT_NE(first.find("capture_mark_77_wide.png\",\"wide_ok\":0"), std::string::npos) << first;
-    s_frame_count = 80;
+    psx_frame_count_set(80);
     EXPECT_NE(debug_run_line("capture_mark", R"({"op":"mark"})").find(R"("mark_frame":77,)" + once), std::string::npos);
     std::string released = debug_run_line("capture_mark", R"({"op":"release"})");
     EXPECT_NE(released.find(R"("frozen":0,"mark_frame":77,)" + once), std::string::npos) << released;
     EXPECT_NE(released.find(R"("display_ring":[0,0],"gp0_ring":[0,0],"frame":80})"), std::string::npos);
     EXPECT_EQ(debug_run_line("capture_mark", R"({"op":"Mark"})"),
               R"({"id":0,"ok":false,"error":"op must be status|mark|release"})");
-    s_frame_count = 0;
+    psx_frame_count_reset();
 }
 
 }  // namespace

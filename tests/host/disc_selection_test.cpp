@@ -8,6 +8,7 @@
 #include "disc_fixtures.h"
 #include "disc_selection.h"
 #include "host_paths.h"
+#include "host_settings.h"
 #include "host_test_util.h"
 
 namespace fs = std::filesystem;
@@ -138,7 +139,7 @@ TEST(DiscRuntime, DialogChosenCancelledAndHeadless) {
 
     fs::remove(pkg.exe_dir() / "disc.cfg");
     EXPECT_EQ(resolve_disc_for_runtime({}, nullptr, "", pkg.argv0()), fs::path());  // no answer: cancelled
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     testing::internal::CaptureStderr();
     EXPECT_EQ(resolve_disc_for_runtime({}, nullptr, "", pkg.argv0()), fs::path());
     const std::string err = testing::internal::GetCapturedStderr();
