@@ -1,10 +1,13 @@
 """The demo package as tools/run.sh plays it: tools/demo.sh on a copy of the package in a
-temporary folder, under Xvfb for the window. The window shows the demo's text, its moving
-shape and pad 1's buttons (screenshots through the debug server), the start-up tone reaches
-SDL's disk audio driver at the pitch the program set, and every start counts one more on the
-memory card beside the program; headless the demo prints its lines and exits.
+temporary folder, in a window on the test's display (ctest runs the window tests under
+xvfb-run). The window shows the demo's text, its moving shape and pad 1's buttons (screenshots
+through the debug server), the start-up tone reaches SDL's disk audio driver at the pitch the
+program set, every start counts one more on the memory card beside the program, and the close
+button ends it; headless the demo prints its lines and exits.
 DEMO_SH and DEMO_DIR name the script and the package the build made.
 """
+import ctypes
+import json
 import os
 import re
 import shutil
@@ -28,6 +31,71 @@ COUNT_TEXT = (16, 40, 16 + 24 * 6, 48)
 SHAPE_AREA = (40, 68, 280, 180)
 EMPTY_BANDS = ((0, 60, 320, 68), (280, 68, 320, 180), (0, 180, 320, 188))
 CROSS_LABEL = (16, 212, 16 + 5 * 6, 220)
+
+
+class XClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class XClassHint(ctypes.Structure):
+    _fields_ = [("res_name", ctypes.c_void_p), ("res_class", ctypes.c_void_p)]
+
+
+def close_window(program_name):
+    """Asks every top-level window of the program (its class's name) to close, as the close
+    button does (WM_DELETE_WINDOW). The number of windows asked."""
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                             ctypes.POINTER(ctypes.c_uint)]
+    x.XGetClassHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XClassHint)]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    dpy = x.XOpenDisplay(None)
+    if not dpy:
+        return 0
+    root, parent, children, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+    x.XQueryTree(dpy, x.XDefaultRootWindow(dpy), ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
+                 ctypes.byref(count))
+    windows = [children[i] for i in range(count.value)]
+    if children:
+        x.XFree(children)
+    asked = 0
+    for w in windows:
+        hint = XClassHint()
+        if not x.XGetClassHint(dpy, w, ctypes.byref(hint)):
+            continue
+        ours = bool(hint.res_name) and ctypes.string_at(hint.res_name) == program_name.encode()
+        for text in (hint.res_name, hint.res_class):
+            if text:
+                x.XFree(text)
+        if not ours:
+            continue
+        ev = XEvent()
+        ev.xclient.type = 33   # ClientMessage
+        ev.xclient.window = w
+        ev.xclient.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        ev.xclient.format = 32
+        ev.xclient.data[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        x.XSendEvent(dpy, w, 0, 0, ctypes.byref(ev))
+        asked += 1
+    x.XFlush(dpy)
+    x.XCloseDisplay(dpy)
+    return asked
 
 
 class Picture:
@@ -80,10 +148,11 @@ class DemoPackage(unittest.TestCase):
                     "SDL_AUDIO_DISK_OUTPUT_FILE": self.audio}
 
     def start_window(self):
-        """tools/demo.sh under Xvfb with the debug server, once the demo says it runs."""
+        """tools/demo.sh in a window on this test's display (ctest runs it under xvfb-run) with
+        the debug server, once the demo says it runs."""
+        self.assertTrue(os.environ.get("DISPLAY"), "the window tests need a display")
         def make(port):
-            return dc.Program(["xvfb-run", "-a", DEMO_SH, "--debug-port", str(port)], env=self.env,
-                              stderr=subprocess.STDOUT)
+            return dc.Program([DEMO_SH, "--debug-port", str(port)], env=self.env, stderr=subprocess.STDOUT)
         run, port, ready = dc.start_listening(make, RUNNING_LINE, attempts=3)
         self.addCleanup(run.close)
         self.assertTrue(ready, "\n".join(run.output()))
@@ -91,7 +160,6 @@ class DemoPackage(unittest.TestCase):
         return run, port
 
     def cmd(self, port, **req):
-        import json
         return dc.request(port, json.dumps(req))
 
     def screenshot(self, port, name):
@@ -183,6 +251,15 @@ class DemoPackage(unittest.TestCase):
         label = (COUNT_TEXT[0], COUNT_TEXT[1], digit[0], COUNT_TEXT[3])
         self.assertEqual(list(shots[0].pixels(label)), list(shots[1].pixels(label)))
         self.assertNotEqual(list(shots[0].pixels(digit)), list(shots[1].pixels(digit)))
+
+    def test_window_close_button_ends_the_demo(self):
+        run, port = self.start_window()
+        self.screenshot(port, "open.png")
+        self.assertEqual(close_window("psxzorvek"), 1)
+        self.assertEqual(run.wait(30), 0, "\n".join(run.output()))
+        with open(os.path.join(self.state, "psx_last_run_report.json")) as f:
+            self.assertEqual(json.load(f)["exit_origin"], "sdl_window_close")
+        self.assertEqual(os.path.getsize(os.path.join(self.package, "card1.mcd")), 131072)
 
     def test_headless_prints_its_lines_exits_and_counts_each_start(self):
         first, second = self.start_headless(), self.start_headless()
