@@ -113,25 +113,19 @@ class Picture:
         return sum(1 for p in self.pixels(box) if any(p))
 
 
-def tone_frequency(raw, threshold=1000):
+def tone_frequency(raw):
     """The rate of upward zero crossings of the left channel (16-bit stereo frames at 44.1 kHz)
-    over the longest stretch of sound without a pause, and that stretch's length in seconds. A
-    pause (the tone's end, an underrun) is more than 64 frames below the threshold."""
+    while the tone sounds, and how long it sounds, in seconds. The periods between crossings
+    count when they lie within a quarter of the median period: a pause (the device running dry
+    while a slow machine catches up) or the fade after it stretches the one period it falls in."""
     left = memoryview(raw[:len(raw) // 4 * 4]).cast("h")[0::2]
-    stretches, run, quiet = [], [], 0
-    for i in range(1, len(left)):
-        quiet = 0 if abs(left[i]) >= threshold else quiet + 1
-        if quiet > 64 and run:
-            stretches.append(run)
-            run = []
-        if left[i - 1] < 0 <= left[i]:
-            run.append(i - 1 + left[i - 1] / float(left[i - 1] - left[i]))
-    stretches.append(run)
-    longest = max(stretches, key=lambda r: r[-1] - r[0] if len(r) > 1 else 0)
-    if len(longest) < 2:
+    ups = [i - 1 + left[i - 1] / float(left[i - 1] - left[i]) for i in range(1, len(left)) if left[i - 1] < 0 < left[i]]
+    periods = [b - a for a, b in zip(ups, ups[1:])]
+    if not periods:
         return 0.0, 0.0
-    span = (longest[-1] - longest[0]) / 44100.0
-    return (len(longest) - 1) / span, span
+    median = sorted(periods)[len(periods) // 2]
+    kept = [p for p in periods if abs(p / median - 1) < 0.25]
+    return 44100.0 * len(kept) / sum(kept), sum(kept) / 44100.0
 
 
 class DemoPackage(unittest.TestCase):
