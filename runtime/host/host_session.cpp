@@ -65,6 +65,7 @@
 #include "psx_fatal.h"
 #include "psx_hle_threads.h"
 #include "psx_host_audio.h"
+#include "psx_install.h"
 #include "psx_interp.h"
 #include "psx_loadstore.h"
 #include "psx_keybinds.h"
@@ -307,6 +308,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     cfg.disc_path = disc.empty() ? nullptr : disc_text.c_str();
     cfg.text_from_tables = 1;
     char err[512];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, &s_cpu, err, sizeof err)) {
         std::fprintf(stderr, "psxzorvek: %s\n", err);
         return 2;
