@@ -7,41 +7,57 @@ find_program(PSX_MIPS_NM mipsel-linux-gnu-nm REQUIRED)
 find_program(PSX_MIPS_AS mipsel-linux-gnu-as REQUIRED)
 
 set(PSX_GUEST_KIT_DIR ${PROJECT_SOURCE_DIR}/tests/guest/kit)
+set(PSX_KERNEL_DIR ${PROJECT_SOURCE_DIR}/runtime/bios/kernel)
 set(PSX_GUEST_OUT_DIR ${CMAKE_BINARY_DIR}/guest)
+set(PSX_KERNEL_CODE_BIN ${PSX_GUEST_OUT_DIR}/kernel_code.bin)
 set(PSX_GUEST_FLAGS -EL -march=r3000 -mno-abicalls -fno-pic -G0 -nostdlib -ffreestanding
     -fno-builtin -msoft-float -O2 -Wall -Wextra -no-pie -static -Wl,--build-id=none
     -I${PSX_GUEST_KIT_DIR})
 file(MAKE_DIRECTORY ${PSX_GUEST_OUT_DIR})
 
-# psx_add_guest_program(NAME [NO_ROM] SOURCES...)
+# psx_add_guest_program(NAME [NO_ROM] [KERNEL] SOURCES...)
 # Builds ${PSX_GUEST_OUT_DIR}/NAME.elf, NAME.bin and NAME.exe (linked at 0x80010000 with the
 # kit's start-up code and BIOS call stubs) and the ROM NAME.rom (the boot ROM with NAME.exe
 # embedded). Target guest_NAME; the paths are in PSX_GUEST_<NAME>_EXE / _ROM / _ELF.
 # NO_ROM: a program too large for the ROM, run with psxrun --exe only.
+# KERNEL: the ROM is the built-in kernel with NAME.exe embedded instead of the kit's boot ROM.
+# LINK, START: another linker script and start-up file than the kit's guest.ld and crt0.S.
 function(psx_add_guest_program name)
-  cmake_parse_arguments(G "NO_ROM" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(G "NO_ROM;KERNEL" "LINK;START" "SOURCES" ${ARGN})
   set(srcs "")
   foreach(s ${G_SOURCES})
     get_filename_component(abs ${s} ABSOLUTE)
     list(APPEND srcs ${abs})
   endforeach()
-  set(kit_srcs ${PSX_GUEST_KIT_DIR}/crt0.S ${PSX_GUEST_KIT_DIR}/kit_bios.S ${PSX_GUEST_KIT_DIR}/kit.c)
+  set(link ${PSX_GUEST_KIT_DIR}/guest.ld)
+  set(start ${PSX_GUEST_KIT_DIR}/crt0.S)
+  if(G_LINK)
+    get_filename_component(link ${G_LINK} ABSOLUTE)
+  endif()
+  if(G_START)
+    get_filename_component(start ${G_START} ABSOLUTE)
+  endif()
+  set(kit_srcs ${start} ${PSX_GUEST_KIT_DIR}/kit_bios.S ${PSX_GUEST_KIT_DIR}/kit.c)
   set(out ${PSX_GUEST_OUT_DIR}/${name})
   set(outputs ${out}.elf ${out}.bin ${out}.exe)
   set(rom_command "")
-  if(NOT G_NO_ROM)
+  set(rom_code ${PSX_GUEST_OUT_DIR}/bootcode.bin)
+  if(G_KERNEL)
     list(APPEND outputs ${out}.rom)
-    set(rom_command COMMAND psx_mkrom ${PSX_GUEST_OUT_DIR}/bootcode.bin ${out}.exe ${out}.rom)
+    set(rom_code ${PSX_KERNEL_CODE_BIN})
+    set(rom_command COMMAND psx_mkrom --kernel ${rom_code} ${out}.exe ${out}.rom)
+  elseif(NOT G_NO_ROM)
+    list(APPEND outputs ${out}.rom)
+    set(rom_command COMMAND psx_mkrom ${rom_code} ${out}.exe ${out}.rom)
   endif()
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND ${PSX_MIPS_GCC} ${PSX_GUEST_FLAGS} -T ${PSX_GUEST_KIT_DIR}/guest.ld
-            -o ${out}.elf ${kit_srcs} ${srcs}
+    COMMAND ${PSX_MIPS_GCC} ${PSX_GUEST_FLAGS} -T ${link} -o ${out}.elf ${kit_srcs} ${srcs}
     COMMAND ${PSX_MIPS_OBJCOPY} -O binary ${out}.elf ${out}.bin
     COMMAND psx_mkexe ${out}.elf ${out}.exe
     ${rom_command}
-    DEPENDS ${srcs} ${kit_srcs} ${PSX_GUEST_KIT_DIR}/guest.ld ${PSX_GUEST_KIT_DIR}/kit.h ${PSX_GUEST_KIT_DIR}/kit_cdrom.h
-            ${PSX_GUEST_OUT_DIR}/bootcode.bin psx_mkexe psx_mkrom
+    DEPENDS ${srcs} ${kit_srcs} ${link} ${PSX_GUEST_KIT_DIR}/kit.h ${PSX_GUEST_KIT_DIR}/kit_cdrom.h
+            ${rom_code} psx_mkexe psx_mkrom
     COMMENT "Guest program ${name}"
     VERBATIM)
   add_custom_target(guest_${name} ALL DEPENDS ${outputs})
@@ -68,6 +84,25 @@ function(psx_add_guest_bootrom)
     COMMENT "Guest boot ROM"
     VERBATIM)
   add_custom_target(guest_bootrom ALL DEPENDS ${code} ${out}.bin)
+endfunction()
+
+# The built-in kernel (runtime/bios/kernel): its ELF, the code part of its ROM
+# (${PSX_KERNEL_CODE_BIN}, which the runtime embeds) and the 524288-byte ROM kernel.rom that
+# boots the disc. Target guest_kernel.
+function(psx_add_kernel_rom)
+  file(GLOB srcs CONFIGURE_DEPENDS ${PSX_KERNEL_DIR}/*.c ${PSX_KERNEL_DIR}/*.S)
+  file(GLOB headers CONFIGURE_DEPENDS ${PSX_KERNEL_DIR}/*.h)
+  set(out ${PSX_GUEST_OUT_DIR}/kernel)
+  add_custom_command(
+    OUTPUT ${out}.elf ${PSX_KERNEL_CODE_BIN} ${out}.rom
+    COMMAND ${PSX_MIPS_GCC} ${PSX_GUEST_FLAGS} -I${PSX_KERNEL_DIR} -mno-check-zero-division
+            -fno-tree-loop-distribute-patterns -T ${PSX_KERNEL_DIR}/kernel.ld -o ${out}.elf ${srcs}
+    COMMAND ${PSX_MIPS_OBJCOPY} -O binary ${out}.elf ${PSX_KERNEL_CODE_BIN}
+    COMMAND psx_mkrom --kernel ${PSX_KERNEL_CODE_BIN} ${out}.rom
+    DEPENDS ${srcs} ${headers} ${PSX_KERNEL_DIR}/kernel.ld ${PSX_GUEST_KIT_DIR}/kit_abi.h psx_mkrom
+    COMMENT "Built-in kernel"
+    VERBATIM)
+  add_custom_target(guest_kernel ALL DEPENDS ${PSX_KERNEL_CODE_BIN} ${out}.rom)
 endfunction()
 
 # psx_add_mips_words(TARGET SOURCE NAMESPACE)

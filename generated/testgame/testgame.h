@@ -1,5 +1,5 @@
-// The test game variant: hand-written translations of the guest program testgame.S, with
-// their own dispatch tables. psx_testgame_tables can be selected at run time
+// The test game variant: hand-written translations of the guest program testgame.S and its
+// loops (testgame_loops.S), with their own dispatch tables. psx_testgame_tables can be selected at run time
 // (psx_dispatch_set_tables) by a build whose linked variant is another one.
 #pragma once
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 enum : uint32_t {
     TG_TEXT_LO = 0x80010000u,
-    TG_TEXT_BYTES = 0x148u,
+    TG_TEXT_BYTES = 0x400u,
     TG_MAIN = 0x80010000u,
     TG_MAIN_R1 = 0x80010018u, TG_MAIN_R2 = 0x8001002Cu, TG_MAIN_R3 = 0x80010050u,
     TG_MAIN_R4 = 0x80010060u, TG_MAIN_R5 = 0x8001006Cu,
@@ -16,8 +16,17 @@ enum : uint32_t {
     TG_MIX = 0x800100A4u, TG_MIX_NOT_TAKEN = 0x800100E4u, TG_MIX_TAKEN = 0x800100F0u,
     TG_CHAIN = 0x800100FCu, TG_TAIL = 0x80010104u, TG_VENEER = 0x80010110u,
     TG_BADSP = 0x80010118u, TG_HOOKED = 0x80010124u, TG_BAIL_MAIN = 0x8001012Cu, TG_BAIL_MAIN_R1 = 0x8001013Cu,
-    TG_GAME_ROWS = 17,
-    TG_CODE_RANGES = 7,
+    // The loops (testgame_loops.S): entries and block starts.
+    TG_MEMSET = 0x80010180u, TG_MEMSET_LOOP = 0x80010188u, TG_MEMSET_EXIT = 0x80010198u,
+    TG_MEMCPY = 0x800101A0u, TG_MEMCPY_LOOP = 0x800101A8u, TG_MEMCPY_EXIT = 0x800101C0u,
+    TG_CHECKSUM = 0x800101C8u, TG_CHECKSUM_LOOP = 0x800101D0u, TG_CHECKSUM_EXIT = 0x800101E8u,
+    TG_MATVEC = 0x800101F0u, TG_MATVEC_EXIT = 0x80010320u,
+    TG_LIST = 0x80010328u, TG_LIST_PASS = 0x80010330u, TG_LIST_NODE = 0x80010338u, TG_LIST_NEXT_PASS = 0x8001034Cu,
+    TG_LIST_EXIT = 0x80010358u,
+    TG_TRANSFORM = 0x80010360u, TG_TRANSFORM_LOOP = 0x80010368u, TG_TRANSFORM_FRONT = 0x80010398u,
+    TG_TRANSFORM_NEXT = 0x800103B8u, TG_TRANSFORM_EXIT = 0x800103C0u,
+    TG_GAME_ROWS = 38,
+    TG_CODE_RANGES = 13,
     TG_INDEX_WORDS = TG_TEXT_BYTES / 4,
     TG_BIOS_ROWS = 2,
 };
@@ -39,6 +48,14 @@ void func_80010104(CPUState *cpu);
 void func_80010110(CPUState *cpu);
 void func_80010118(CPUState *cpu);
 void func_8001012C(CPUState *cpu);
+
+// The loops.
+void func_80010180(CPUState *cpu);   // tg_memset
+void func_800101A0(CPUState *cpu);   // tg_memcpy
+void func_800101C8(CPUState *cpu);   // tg_checksum
+void func_800101F0(CPUState *cpu);   // tg_matvec
+void func_80010328(CPUState *cpu);   // tg_list
+void func_80010360(CPUState *cpu);   // tg_transform
 
 // A BIOS routine in the OpenBIOS style with a resume entry, and a BIOS table of its own.
 extern const PsxBiosDispatchRow psx_testgame_bios_rows[TG_BIOS_ROWS];

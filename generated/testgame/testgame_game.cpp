@@ -1,60 +1,19 @@
 // Hand-written translations of testgame.S in the translated shape: every guest register lives
 // in CPUState, each block is charged n + 2 * loads before it runs, every block end flushes the
 // batch and passes the interrupt safe point, calls and register jumps leave to the dispatcher,
-// and the fall-through into tg_tail is a direct chain behind the native-text check.
+// and the fall-through into tg_tail is a direct chain behind the native-text check. Loads and
+// stores take the direct-RAM paths of the helpers where they can.
 #include <cstdint>
 
-#include "cpu_state.h"
-#include "debug_server.h"
-#include "psx_dirty_dispatch.h"
 #include "psx_dispatch.h"
-#include "psx_irq.h"
-#include "psx_stall.h"
 #include "psx_syscall.h"
-#include "psx_translated_helpers.h"
 #include "psx_translated_shape.h"
 #include "psx_traps.h"
 #include "testgame.h"
+#include "testgame_shape.h"
 
-namespace {
-enum : uint32_t { ZR = 0, V0 = 2, V1 = 3, A0 = 4, A1 = 5, T0 = 8, T1, T2, T3, T4, T5, T6, S0 = 16, SP = 29, RA = 31 };
+using namespace tg;
 
-// Block start: the precise slicer may run it instead (then leave), else charge it whole.
-#define TG_BLOCK(address, n, charge)                                                     \
-    if (g_psx_precise_slice && psx_slice_block_impl(cpu, address, n, 0)) goto leave; \
-    psx_cpu_charge(charge)
-
-inline void edge(CPUState *cpu, uint32_t t) {
-    psx_cyc_batch_flush();
-    psx_check_interrupts_at(cpu, t);
-}
-inline void sw(CPUState *cpu, uint32_t pc, uint32_t address, uint32_t value) {
-    g_debug_last_store_pc = pc;
-    cpu->write_word(address, value);
-}
-inline void sh(CPUState *cpu, uint32_t pc, uint32_t address, uint32_t value) {
-    g_debug_last_store_pc = pc;
-    cpu->write_half(address, value & 0xFFFFu);
-}
-inline void sb(CPUState *cpu, uint32_t pc, uint32_t address, uint32_t value) {
-    g_debug_last_store_pc = pc;
-    cpu->write_byte(address, value & 0xFFu);
-}
-inline void div_signed(CPUState *cpu, uint32_t n, uint32_t d) {
-    int32_t a = (int32_t)n, b = (int32_t)d;
-    if (b == 0) {
-        cpu->lo = a >= 0 ? 0xFFFFFFFFu : 1u;
-        cpu->hi = n;
-    } else if (n == 0x80000000u && d == 0xFFFFFFFFu) {
-        cpu->lo = 0x80000000u;
-        cpu->hi = 0;
-    } else {
-        cpu->lo = (uint32_t)(a / b);
-        cpu->hi = (uint32_t)(a % b);
-    }
-    psx_muldiv_set(cpu, PSX_DIV_LATENCY);
-}
-}  // namespace
 
 extern "C" {
 
@@ -76,8 +35,8 @@ void func_80010000(CPUState *cpu) {
     g_psx_last_fn_entry = TG_MAIN;
     TG_BLOCK(0x80010000u, 6, 6);
     r[SP] += 0xFFFFFFE8u;
-    sw(cpu, 0x80010004u, r[SP] + 20, r[RA]);
-    sw(cpu, 0x80010008u, r[SP] + 16, r[S0]);
+    psx_native_store_word(cpu, 0x80010004u, r[SP] + 20, r[RA]);
+    psx_native_store_word(cpu, 0x80010008u, r[SP] + 16, r[S0]);
     r[S0] = r[A0];
     r[RA] = TG_MAIN_R1;
     r[A1] = 8;
@@ -86,7 +45,7 @@ void func_80010000(CPUState *cpu) {
     goto leave;
 b_80010018:
     TG_BLOCK(0x80010018u, 5, 5);
-    sw(cpu, 0x80010018u, r[S0] + 0, r[V0]);
+    psx_native_store_word(cpu, 0x80010018u, r[S0] + 0, r[V0]);
     r[V0] = 100;
     r[T0] = r[S0];
     r[RA] = TG_MAIN_R2;
@@ -96,11 +55,11 @@ b_80010018:
     goto leave;
 b_8001002C:
     TG_BLOCK(0x8001002Cu, 9, 9);
-    sw(cpu, 0x8001002Cu, r[S0] + 4, r[V0]);
+    psx_native_store_word(cpu, 0x8001002Cu, r[S0] + 4, r[V0]);
     r[A0] = 1;
     cpu->pc = 0x80010034u;
     if (psx_syscall(cpu)) goto leave;
-    sw(cpu, 0x80010038u, r[S0] + 8, r[V0]);
+    psx_native_store_word(cpu, 0x80010038u, r[S0] + 8, r[V0]);
     r[A0] = 2;
     cpu->pc = 0x80010040u;
     if (psx_syscall(cpu)) goto leave;
@@ -111,7 +70,7 @@ b_8001002C:
     goto leave;
 b_80010050:
     TG_BLOCK(0x80010050u, 4, 4);
-    sw(cpu, 0x80010050u, r[S0] + 12, r[V0]);
+    psx_native_store_word(cpu, 0x80010050u, r[S0] + 12, r[V0]);
     r[A0] = r[S0];
     r[RA] = TG_MAIN_R4;
     edge(cpu, TG_CHAIN);
@@ -119,7 +78,7 @@ b_80010050:
     goto leave;
 b_80010060:
     TG_BLOCK(0x80010060u, 3, 3);
-    sw(cpu, 0x80010060u, r[S0] + 16, r[V0]);
+    psx_native_store_word(cpu, 0x80010060u, r[S0] + 16, r[V0]);
     r[RA] = TG_MAIN_R5;
     r[A0] = r[S0];
     edge(cpu, TG_VENEER);
@@ -127,7 +86,7 @@ b_80010060:
     goto leave;
 b_8001006C:
     TG_BLOCK(0x8001006Cu, 5, 9);
-    sw(cpu, 0x8001006Cu, r[S0] + 20, r[V0]);
+    psx_native_store_word(cpu, 0x8001006Cu, r[S0] + 20, r[V0]);
     r[S0] = psx_native_span_word(cpu, r[SP] + 16);
     r[RA] = psx_native_span_word(cpu, r[SP] + 20);
     {
@@ -243,26 +202,26 @@ void func_800100A4(CPUState *cpu) {
     r[T0] = psx_native_span_word(cpu, r[A0] + 16);
     r[T1] = psx_native_span_word(cpu, r[A0] + 20);
     div_signed(cpu, r[T0], r[T1]);
-    psx_muldiv_stall(cpu);
+    psx_native_muldiv_stall(cpu);
     r[T2] = cpu->lo;
-    psx_muldiv_stall(cpu);
+    psx_native_muldiv_stall(cpu);
     r[T3] = cpu->hi;
-    sw(cpu, 0x800100B8u, r[A0] + 24, r[T2]);
-    sw(cpu, 0x800100BCu, r[A0] + 28, r[T3]);
+    psx_native_store_word(cpu, 0x800100B8u, r[A0] + 24, r[T2]);
+    psx_native_store_word(cpu, 0x800100BCu, r[A0] + 28, r[T3]);
     {
         uint64_t p = (uint64_t)r[T0] * (uint64_t)r[T0];
         cpu->lo = (uint32_t)p;
         cpu->hi = (uint32_t)(p >> 32);
-        psx_muldiv_set(cpu, psx_mult_latency_u(r[T0]));
+        psx_native_muldiv_set(cpu, psx_mult_latency_u(r[T0]));
     }
-    psx_muldiv_stall(cpu);
+    psx_native_muldiv_stall(cpu);
     r[T4] = cpu->lo;
-    sh(cpu, 0x800100C8u, r[A0] + 32, r[T4]);
+    psx_native_store_half(cpu, 0x800100C8u, r[A0] + 32, r[T4]);
     r[T5] = (uint32_t)(int32_t)(int8_t)psx_native_span_byte(cpu, r[A0] + 33);
     g_debug_last_store_pc = 0x800100D0u;
     psx_swl(cpu, r[A0] + 37, r[T0]);
     r[T6] = 0x1F800000u;
-    sb(cpu, 0x800100D8u, r[T6] + 0x2023, r[T5]);
+    psx_native_store_byte(cpu, 0x800100D8u, r[T6] + 0x2023, r[T5]);
     {
         bool taken = r[T5] == 0;
         r[T5] = 0;
@@ -300,7 +259,7 @@ void func_800100FC(CPUState *cpu) {
     g_psx_last_fn_entry = TG_CHAIN;
     TG_BLOCK(0x800100FCu, 2, 2);
     r[V0] = 0x55;
-    sw(cpu, 0x80010100u, r[A0] + 40, r[V0]);
+    psx_native_store_word(cpu, 0x80010100u, r[A0] + 40, r[V0]);
     if (psx_game_text_native_ok(TG_TAIL)) func_80010104(cpu);
     else cpu->pc = TG_TAIL;
 leave:
@@ -348,7 +307,7 @@ void func_8001012C(CPUState *cpu) {
     g_psx_last_fn_entry = TG_BAIL_MAIN;
     TG_BLOCK(0x8001012Cu, 4, 4);
     r[SP] += 0xFFFFFFF8u;
-    sw(cpu, 0x80010130u, r[SP] + 4, r[RA]);
+    psx_native_store_word(cpu, 0x80010130u, r[SP] + 4, r[RA]);
     r[RA] = TG_BAIL_MAIN_R1;
     edge(cpu, TG_HOOKED);
     cpu->pc = TG_HOOKED;

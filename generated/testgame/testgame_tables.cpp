@@ -16,6 +16,8 @@ extern "C" {
 constexpr PsxGameCodeRange psx_testgame_code_ranges[TG_CODE_RANGES] = {
     {TG_MAIN, 0x80}, {TG_SUM, 0x24}, {TG_MIX, 0x58}, {TG_CHAIN, 0x08},
     {TG_TAIL, 0x0C}, {TG_BADSP, 0x0C}, {TG_BAIL_MAIN, 0x1C},
+    {TG_MEMSET, 0x20}, {TG_MEMCPY, 0x28}, {TG_CHECKSUM, 0x28}, {TG_MATVEC, 0x138},
+    {TG_LIST, 0x38}, {TG_TRANSFORM, 0x68},
 };
 
 constexpr PsxGameDispatchRow psx_testgame_game_rows[TG_GAME_ROWS] = {
@@ -36,13 +38,35 @@ constexpr PsxGameDispatchRow psx_testgame_game_rows[TG_GAME_ROWS] = {
     {TG_BADSP, 0, 5, 1, func_80010118},
     {TG_BAIL_MAIN, 0, 6, 1, func_8001012C},
     {TG_BAIL_MAIN_R1, TG_BAIL_MAIN_R1, 6, 1, func_8001012C},
+    {TG_MEMSET, 0, 7, 1, func_80010180},
+    {TG_MEMSET_LOOP, TG_MEMSET_LOOP, 7, 1, func_80010180},
+    {TG_MEMSET_EXIT, TG_MEMSET_EXIT, 7, 1, func_80010180},
+    {TG_MEMCPY, 0, 8, 1, func_800101A0},
+    {TG_MEMCPY_LOOP, TG_MEMCPY_LOOP, 8, 1, func_800101A0},
+    {TG_MEMCPY_EXIT, TG_MEMCPY_EXIT, 8, 1, func_800101A0},
+    {TG_CHECKSUM, 0, 9, 1, func_800101C8},
+    {TG_CHECKSUM_LOOP, TG_CHECKSUM_LOOP, 9, 1, func_800101C8},
+    {TG_CHECKSUM_EXIT, TG_CHECKSUM_EXIT, 9, 1, func_800101C8},
+    {TG_MATVEC, 0, 10, 1, func_800101F0},
+    {TG_MATVEC_EXIT, TG_MATVEC_EXIT, 10, 1, func_800101F0},
+    {TG_LIST, 0, 11, 1, func_80010328},
+    {TG_LIST_PASS, TG_LIST_PASS, 11, 1, func_80010328},
+    {TG_LIST_NODE, TG_LIST_NODE, 11, 1, func_80010328},
+    {TG_LIST_NEXT_PASS, TG_LIST_NEXT_PASS, 11, 1, func_80010328},
+    {TG_LIST_EXIT, TG_LIST_EXIT, 11, 1, func_80010328},
+    {TG_TRANSFORM, 0, 12, 1, func_80010360},
+    {TG_TRANSFORM_LOOP, TG_TRANSFORM_LOOP, 12, 1, func_80010360},
+    {TG_TRANSFORM_FRONT, TG_TRANSFORM_FRONT, 12, 1, func_80010360},
+    {TG_TRANSFORM_NEXT, TG_TRANSFORM_NEXT, 12, 1, func_80010360},
+    {TG_TRANSFORM_EXIT, TG_TRANSFORM_EXIT, 12, 1, func_80010360},
 };
 
 constexpr uint16_t psx_testgame_game_index[TG_INDEX_WORDS] = {
 #define TG_W(k) row_number(TG_TEXT_LO + 4 * (k))
 #define TG_W8(k) TG_W(k), TG_W(k + 1), TG_W(k + 2), TG_W(k + 3), TG_W(k + 4), TG_W(k + 5), TG_W(k + 6), TG_W(k + 7)
-    TG_W8(0), TG_W8(8), TG_W8(16), TG_W8(24), TG_W8(32), TG_W8(40), TG_W8(48), TG_W8(56), TG_W8(64), TG_W8(72),
-    TG_W(80), TG_W(81),
+#define TG_W64(k) TG_W8(k), TG_W8(k + 8), TG_W8(k + 16), TG_W8(k + 24), TG_W8(k + 32), TG_W8(k + 40), TG_W8(k + 48), TG_W8(k + 56)
+    TG_W64(0), TG_W64(64), TG_W64(128), TG_W64(192),
+#undef TG_W64
 #undef TG_W8
 #undef TG_W
 };
@@ -51,4 +75,4 @@ const PsxGeneratedTables psx_testgame_tables = PSX_TESTGAME_TABLES_INIT;
 
 }  // extern "C"
 
-static_assert(TG_INDEX_WORDS == 82, "the index covers the whole text");
+static_assert(TG_INDEX_WORDS == 256, "the index covers the whole text");

@@ -1,12 +1,11 @@
 #include "bios_hle.h"
 
-#include <cstring>
-
 #include "cpu_state.h"
 #include "dirty_ram.h"
 #include "fntrace.h"
 #include "psx_bios_dispatch.h"
 #include "psx_clock.h"
+#include "psx_demand_zero.h"
 #include "psx_translated_helpers.h"
 #include "psx_bios_backend.h"
 #include "psx_interp.h"
@@ -216,6 +215,6 @@ const PsxHleCall *psx_hle_ring_entry(uint64_t n) {
 }  // extern "C"
 
 void psx_hle_ring_reset(void) {
-    std::memset(s_ring, 0, sizeof s_ring);
+    psx_demand_zero(s_ring, sizeof s_ring);
     s_ring_seq = 0;
 }

@@ -11,6 +11,7 @@
 #include "crc32.h"
 #include "psx_dispatch.h"
 #include "psx_hex.h"
+#include "psx_kernel.h"
 #include "psx_log.h"
 #include "psx_sha256.h"
 
@@ -58,14 +59,16 @@ const PsxBiosBackend *psx_bios_interp_from_image(const uint8_t *bytes, size_t si
     uint32_t sum = 0;
     for (size_t at = 0; at < size; at += 4) sum += le32(bytes + at);
     const PsxKnownBiosImage *known = psx_bios_known_image(crc, (uint32_t)size);
-    bool has_desc = std::memcmp(bytes + PSX_BIOS_DESC_OFFSET, PSX_BIOS_DESC_MAGIC, 8) == 0;
+    const bool kit = std::memcmp(bytes + PSX_BIOS_DESC_OFFSET, PSX_BIOS_DESC_MAGIC, 8) == 0;
+    const bool kernel = std::memcmp(bytes + PSX_BIOS_DESC_OFFSET, PSX_BIOS_KERNEL_MAGIC, 8) == 0;
     if (known) {
         snprintf(s.id, sizeof s.id, "%s", known->id);
         s.image.shell_entry_phys = kRetailShellEntry;
-    } else if (has_desc) {
-        snprintf(s.id, sizeof s.id, "KITROM");
+    } else if (kit || kernel) {
+        snprintf(s.id, sizeof s.id, kit ? "KITROM" : "KERNEL");
         s.image.shell_entry_phys = le32(bytes + PSX_BIOS_DESC_SHELL) & 0x1FFFFFFFu;
         s.image.deliver_event_ret = le32(bytes + PSX_BIOS_DESC_DELIVER_RET);
+        s.image.bundled = kernel && psx_kernel_is_builtin(bytes, size);
     } else {
         snprintf(s.id, sizeof s.id, "RETAIL");
         psx_log_warn("%s: CRC-32 %08X is no known BIOS model; running it anyway", name, crc);

@@ -4,9 +4,11 @@
 // warning. The back end is not registered (the registry holds compiled back ends); activate
 // it with psx_bios_activate. Main thread.
 //
-// Its descriptor names the shell entry of the known models. A project-written boot ROM
-// names its own shell entry and DeliverEvent return anchor in a descriptor block at
-// PSX_BIOS_DESC_OFFSET: the 8 bytes "ZVKBIOS1", then the two little-endian words.
+// Its descriptor names the shell entry of the known models. A project-written ROM names its
+// own shell entry and DeliverEvent return anchor in a descriptor block at
+// PSX_BIOS_DESC_OFFSET: 8 bytes, then the two little-endian words. "ZVKBIOS1" is the kit's
+// boot ROM ("KITROM"), "ZVKKERN1" a build of the built-in kernel ("KERNEL", bundled when it
+// is byte for byte the one this program carries).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,7 @@ enum : uint32_t {
     PSX_BIOS_INTERP_SLOTS = 8,
 };
 #define PSX_BIOS_DESC_MAGIC "ZVKBIOS1"
+#define PSX_BIOS_KERNEL_MAGIC "ZVKKERN1"
 
 extern "C" {
 // Reads the file (refused before reading unless it is exactly 524288 bytes).

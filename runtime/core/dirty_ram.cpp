@@ -1,6 +1,7 @@
 // Native-code guards: kernel bless, the dirty-RAM page bitmap, the game-text guard and the
 // overlay watch.
 #include "psx_core_hooks.h"
+#include "psx_demand_zero.h"
 #include "psx_native_guard.h"
 
 #include <cstdio>
@@ -294,9 +295,9 @@ void dirty_ram_reset_for_boot(void) {
     std::memset(g_dirty_guards.overlay_page_gen, 0, sizeof g_dirty_guards.overlay_page_gen);
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
     psx_store_slow_pages_sync_all();
-    std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
-    std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
-    std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    psx_demand_zero(g_dirty_ram_exec_pc_bitmap, sizeof g_dirty_ram_exec_pc_bitmap);
+    psx_demand_zero(g_dirty_ram_dispatch_pc_bitmap, sizeof g_dirty_ram_dispatch_pc_bitmap);
+    psx_demand_zero(g_dirty_ram_dispatch_seg_bitmap, sizeof g_dirty_ram_dispatch_seg_bitmap);
     std::memset(g_dirty_ram_dispatch_page_bitmap, 0, sizeof g_dirty_ram_dispatch_page_bitmap);
     g_dirty_guards.code_gen++;
     g_dirty_ram_code_writes++;

@@ -2,6 +2,8 @@
 // getter. None of it affects the guest.
 #include "debug_server.h"
 #include "dma_internal.h"
+#include "psx_demand_zero.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 
 namespace {
@@ -29,7 +31,7 @@ void dma_trace_append(uint32_t kind, int32_t ch, uint32_t words, uint32_t reg_ad
                       uint32_t dicr_before, uint32_t i_stat_before) {
     DmaTraceEntry &e = dma_trace[dma_trace_seq % DMA_TRACE_SIZE];
     const DmaChannelRegs *c = ch >= 0 ? &g_dma.ch[ch] : nullptr;
-    e = DmaTraceEntry{dma_trace_seq, (uint32_t)s_frame_count, kind, ch, words, reg_addr, value, mask,
+    e = DmaTraceEntry{dma_trace_seq, (uint32_t)psx_frame_count(), kind, ch, words, reg_addr, value, mask,
                       c ? c->madr : 0, c ? c->bcr : 0, c ? c->chcr : 0, g_dma.dpcr,
                       dicr_before, dma_dicr_read_form(g_dma.dicr), i_stat_before, i_stat,
                       g_debug_current_func_addr, g_debug_last_store_pc};
@@ -41,7 +43,7 @@ void dma_cdrom_history_open(uint32_t start, uint32_t words) {
     g_dma_port[3].unit_state(&cd);
     CdromDmaHistoryEntry &e = cdrom_dma_active_entry;
     e = CdromDmaHistoryEntry{};
-    e.frame_start = (uint32_t)s_frame_count;
+    e.frame_start = (uint32_t)psx_frame_count();
     e.start_addr = start;
     e.final_addr = start;
     e.requested_words = words;
@@ -78,7 +80,7 @@ void dma_cdrom_history_close(int completed, uint32_t final_addr) {
     PsxDeviceDmaUnit cd;
     g_dma_port[3].unit_state(&cd);
     CdromDmaHistoryEntry &e = cdrom_dma_active_entry;
-    e.frame_end = (uint32_t)s_frame_count;
+    e.frame_end = (uint32_t)psx_frame_count();
     e.final_addr = final_addr;
     e.dicr_end = dma_dicr_read_form(g_dma.dicr);
     e.i_stat_end = i_stat;
@@ -100,7 +102,7 @@ void dma_cd_log_append(int32_t lba, uint32_t dest, uint32_t size) {
 void dma_debug_reset(void) {
     dma_debug_clear_trace();
     dma_debug_clear_cdrom_history();
-    for (CdDmaLogEntry &e : cd_dma_log) e = CdDmaLogEntry{};
+    psx_demand_zero(cd_dma_log, sizeof cd_dma_log);
     cd_dma_log_total = 0;
     cd_dma_log_head = 0;
 }
@@ -111,7 +113,7 @@ uint64_t dma_debug_get_trace(const DmaTraceEntry **ring_out) {
 }
 
 void dma_debug_clear_trace(void) {
-    for (DmaTraceEntry &e : dma_trace) e = DmaTraceEntry{};
+    psx_demand_zero(dma_trace, sizeof dma_trace);
     dma_trace_seq = 0;
 }
 
@@ -121,7 +123,7 @@ uint64_t dma_debug_get_cdrom_history(const CdromDmaHistoryEntry **ring_out) {
 }
 
 void dma_debug_clear_cdrom_history(void) {
-    for (CdromDmaHistoryEntry &e : cdrom_dma_history) e = CdromDmaHistoryEntry{};
+    psx_demand_zero(cdrom_dma_history, sizeof cdrom_dma_history);
     cdrom_dma_history_seq = 0;
     cdrom_dma_active_entry = CdromDmaHistoryEntry{};
     cdrom_dma_history_active = false;

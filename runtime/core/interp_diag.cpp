@@ -12,6 +12,7 @@
 #include "cpu_state.h"
 #include "debug_server.h"
 #include "psx_clock.h"
+#include "psx_demand_zero.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_dispatch.h"
 #include "psx_env.h"
@@ -194,7 +195,7 @@ uint32_t card_data_writes_get(const CardDataWriteEntry **entries, uint64_t *tota
 }
 
 void card_data_writes_reset(void) {
-    std::memset(s_cdw, 0, sizeof s_cdw);
+    psx_demand_zero(s_cdw, sizeof s_cdw);
     s_cdw_total = 0;
     s_cdw_head = 0;
     s_armed = false;
@@ -259,7 +260,7 @@ int dirty_ram_xprobe_watch_count(void) {
 void dirty_ram_xprobe_call_note(CPUState *cpu, uint32_t target, uint32_t source, uint32_t flags) {
     ensure_watch();
     if (!watched(target)) return;
-    uint32_t f = (uint32_t)s_frame_count;
+    uint32_t f = (uint32_t)psx_frame_count();
     uint64_t now = psx_get_cycle_count();
     bool a954 = target == kA954;
     if (f == s_xf_frame) {
@@ -386,7 +387,7 @@ uint32_t callret_begin(CPUState *cpu, uint32_t pc, uint32_t target) {
     CallRetRecord &r = g_callret.ring[i];
     r = CallRetRecord{};
     r.cycle = psx_get_cycle_count();
-    r.frame = (uint32_t)s_frame_count;
+    r.frame = (uint32_t)psx_frame_count();
     r.pc = pc;
     r.target = target;
     r.sp = cpu->gpr[R_SP];

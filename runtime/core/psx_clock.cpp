@@ -13,6 +13,7 @@
 #include "psx_cpu_context.h"
 #include "psx_cycle_freeze.h"
 #include "psx_env.h"
+#include "psx_host_stop.h"
 #include "psx_hot_flags.h"
 #include "psx_idle_skip.h"
 #include "psx_irq.h"
@@ -227,6 +228,7 @@ void psx_devices_service_to_now(void) {
     }
     psx_devices_recompute_deadline();
     psx_in_device_service = 0;
+    psx_host_stop_poll();
     if (now >= s_next_watchdog) {
         s_next_watchdog = now + 0x10000;
         if (g_psx_hooks.trace.service_watchdog) g_psx_hooks.trace.service_watchdog();
@@ -400,5 +402,6 @@ int psx_clock_snapshot_read(const uint8_t *in, size_t size, char *err, size_t er
     uint64_t v = 0;
     for (int i = 0; i < 8; i++) v |= (uint64_t)in[i] << (8 * i);
     psx_cycle_count = v;
+    g_psx_gcs_frac = 0;   // a scaled charge's remainder belongs to the clock that was left
     return 1;
 }

@@ -14,9 +14,10 @@ void cop2_write_ctrl(CPUState *cpu, uint32_t n, uint32_t value) {
     if (n < 32) cpu->gte_ctrl[n] = value;
 }
 void cop2_stored_word(uint32_t, uint32_t) {}
+void cop2_restored(CPUState *) {}
 
-const PsxCop2Hooks kNeutralCop2 = {cop2_command, cop2_read_data, cop2_read_ctrl, cop2_write_data, cop2_write_ctrl,
-                                   cop2_stored_word};
+constexpr PsxCop2Hooks kNeutralCop2 = {cop2_command, cop2_read_data, cop2_read_ctrl, cop2_write_data, cop2_write_ctrl,
+                                       cop2_stored_word, cop2_restored};
 
 template <typename F>
 void take(F &slot, F given, F neutral) {
@@ -24,7 +25,7 @@ void take(F &slot, F given, F neutral) {
 }
 }  // namespace
 
-PsxCoreHooks g_psx_hooks = {.cop2 = kNeutralCop2};
+constinit PsxCoreHooks g_psx_hooks = {.cop2 = kNeutralCop2};
 
 void psx_set_cop2_hooks(const PsxCop2Hooks *hooks) {
     const PsxCop2Hooks h = hooks ? *hooks : PsxCop2Hooks{};
@@ -34,6 +35,7 @@ void psx_set_cop2_hooks(const PsxCop2Hooks *hooks) {
     take(g_psx_hooks.cop2.write_data, h.write_data, kNeutralCop2.write_data);
     take(g_psx_hooks.cop2.write_ctrl, h.write_ctrl, kNeutralCop2.write_ctrl);
     take(g_psx_hooks.cop2.stored_word, h.stored_word, kNeutralCop2.stored_word);
+    take(g_psx_hooks.cop2.restored, h.restored, kNeutralCop2.restored);
 }
 
 void psx_set_trace_hooks(const PsxTraceHooks *hooks) { g_psx_hooks.trace = hooks ? *hooks : PsxTraceHooks{}; }

@@ -4,10 +4,11 @@
 
 #include "dma.h"
 #include "psx_irq.h"
+#include "psx_snapshot_sections.h"
 #include "timers.h"
 
 namespace {
-const PsxDevice *const kCoreDevices[] = {&g_dma_device, &g_timers_device, &g_vblank_device};
+const PsxDevice *const kCoreDevices[] = {&g_dma_device, &g_timers_device, &g_vblank_device, &g_irq_device, &g_clock_device};
 const PsxDevice *const *s_default = kCoreDevices;
 size_t s_default_count = sizeof kCoreDevices / sizeof kCoreDevices[0];
 }  // namespace

@@ -2,12 +2,12 @@
 // reaches clean compiled code, the awaited return address or a limit.
 #include "psx_dirty_dispatch.h"
 
-#include <cstring>
 #include <string>
 
 #include "debug_server.h"
 #include "fntrace.h"
 #include "interp_diag.h"
+#include "psx_demand_zero.h"
 #include "psx_dirty_internal.h"
 #include "psx_dispatch.h"
 #include "psx_env.h"
@@ -16,6 +16,8 @@
 #include "psx_generated.h"
 #include "psx_interp.h"
 #include "psx_interp_blocks.h"
+#include "psx_machine.h"
+#include "psx_ws_sites.h"
 #include "psx_interp_calls.h"
 #include "psx_interp_services.h"
 #include "psx_interp_step.h"
@@ -191,7 +193,10 @@ void native_handoff(Run &run) {
     finish_run(run);
 }
 
-// A step refused its word: the run ends there (0 when nothing ran, as at the first word).
+// A step refused its word. At the first word nothing ran: 0, and the dispatcher reports the
+// target. Later the interpreter stops the emulation with the word and its reason (the record
+// goes into the run report): a guess, or an end of the guest without a continuation, would pass
+// a failure off as a finished run.
 int end_unsupported(Run &run) {
     if (run.insns == 0) return 0;
     g_dirty_records.last_unsupported_entry = run.entry;
@@ -202,9 +207,8 @@ int end_unsupported(Run &run) {
     g_dirty_records.last_unsupported_insn = g_unsupported.insn;
     g_dirty_records.last_unsupported_reason = g_unsupported.reason;
     g_dirty_records.unsupported_midblock++;
-    run.cpu->pc = 0;
-    finish_run(run);
-    return 1;
+    dirty_ram_ld_delay_flush(run.cpu->gpr);
+    psx_unsupported_instruction();
 }
 
 // Sequential steps from cur that may run as one straight-line run: none may step onto the
@@ -394,20 +398,7 @@ int interpret_reference(Run &run, bool entry_dirty) {
         uint32_t next;
         g_unsupported.seen = 0;
         int r = interp_step::step(cpu, cur, word, &next);
-        if (__builtin_expect(g_unsupported.seen, 0)) {
-            if (run.insns == 0) return 0;
-            g_dirty_records.last_unsupported_entry = run.entry;
-            g_dirty_records.last_unsupported_entry_ra = cpu->gpr[R_RA];
-            g_dirty_records.last_unsupported_entry_sp = cpu->gpr[R_SP];
-            g_dirty_records.last_unsupported_insns = run.insns;
-            g_dirty_records.last_unsupported_pc = g_unsupported.pc;
-            g_dirty_records.last_unsupported_insn = g_unsupported.insn;
-            g_dirty_records.last_unsupported_reason = g_unsupported.reason;
-            g_dirty_records.unsupported_midblock++;
-            cpu->pc = 0;
-            finish_run(run);
-            return 1;
-        }
+        if (__builtin_expect(g_unsupported.seen, 0)) return end_unsupported(run);
         g_dirty_ram_insns_run++;
         run.insns++;
 
@@ -516,7 +507,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
     if (__builtin_expect(g_fntrace.entry_watch != 0, 0)) fntrace_maybe_mark_game_started(cpu, pc);
     uint32_t p = pc & 0x1FFFFFFFu;
     if (__builtin_expect(p == 0x1A954u || p == 0x46264u, 0))
-        site_counter_note(p == 0x1A954u ? &g_sites.dd954 : &g_sites.dd264, (uint32_t)s_frame_count);
+        site_counter_note(p == 0x1A954u ? &g_sites.dd954 : &g_sites.dd264, (uint32_t)psx_frame_count());
     uint32_t pm = ram_phys(pc);
     PhaseSave saved{g_exec_phase, g_dirty_interp_active};
     g_exec_phase = PSX_PHASE_INTERP;
@@ -544,7 +535,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
         }
         run.started_in_text = psx_game_text_possible(pc) && psx_game_address_in_text(pc) != 0;
         if (run.started_in_text)
-            psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[R_RA], cpu->gpr[R_SP], (uint32_t)s_frame_count);
+            psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[R_RA], cpu->gpr[R_SP], (uint32_t)psx_frame_count());
         bool dirty = needs_interp(pc);
         if (!dirty && !run.started_in_text) {
             uint32_t w = pm < g_psx_ram_size ? fetch_word(pc) : 0xFFFFFFFFu;
@@ -632,14 +623,17 @@ void dirty_ram_dispatch_use_reference(int on) { s_reference_interpreter = on != 
 
 uint64_t dirty_ram_dispatch_run_bytes(void) { return interp_blocks_bytes(); }
 
+DirtyRamPcSlot *dirty_ram_pc_table_slots(void) { return g_dirty_ram_pc_table; }
+
 void dirty_ram_dispatch_reset(void) {
     s_recursion_limit = -1;
     s_entry_poll = -1;
     s_recursion_fired = false;
     g_dirty_records.recursion_func = 0;
     s_interp_entry_poll = 0;
+    g_dirty_irq_pump_mark = g_dirty_ram_insns_run;   // the gap to the last check starts here
     interp_blocks_free();
-    std::memset(g_dirty_ram_pc_table, 0, sizeof g_dirty_ram_pc_table);
+    psx_demand_zero(g_dirty_ram_pc_table, sizeof g_dirty_ram_pc_table);
     g_dirty_interp_chain_target = 0;
     g_dirty_records.blocks_run = g_dirty_records.native_handoffs = g_dirty_records.guard_yields = 0;
     g_dirty_window_dispatches = g_dirty_records.pump_count = g_dirty_records.pump_max_gap_insns = 0;

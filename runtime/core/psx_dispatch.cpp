@@ -13,8 +13,10 @@
 #include "psx_dirty_dispatch.h"
 #include "psx_exception.h"
 #include "psx_generated.h"
+#include "psx_host_stop.h"
 #include "psx_icache.h"
 #include "psx_irq.h"
+#include "psx_machine.h"
 #include "psx_native_guard.h"
 #include "psx_run_loop.h"
 #include "psx_segment_miss.h"
@@ -164,7 +166,7 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
         if (g_psx_hooks.trace.dispatched) g_psx_hooks.trace.dispatched(key);
         uint32_t home = psx_dispatch_bios_canonical(key);
         if ((t >> 29) != (home >> 29))
-            psx_segment_miss_record_kind(t, home, cpu->gpr[kRaR], cpu->gpr[kSpR], (uint32_t)s_frame_count,
+            psx_segment_miss_record_kind(t, home, cpu->gpr[kRaR], cpu->gpr[kSpR], (uint32_t)psx_frame_count(),
                                          PSX_SEGMENT_MISS_BIOS);
         row->fn(cpu);
         g_dispatch_counts.static_hits++;
@@ -197,6 +199,7 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t target, uint32_t return_address) 
     const uint32_t entry_sp = cpu->gpr[kSpR];
     uint32_t t = target;
     for (;;) {
+        psx_host_stop_poll();
         dispatch_step(cpu, t, r);
         if (g_exc.rfe_escape_pending) psx_rfe_escape_check(cpu);
 

@@ -23,6 +23,7 @@
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_run_loop.h"
 #include "psx_traps.h"
@@ -165,7 +166,7 @@ void enter(CPUState *ctx, uint32_t resume_pc, DeliveryFrame &d) {
     std::memset(&rec, 0, sizeof rec);
     rec.seq = g_exc.irqctx_seq++;
     rec.cycle_entry = psx_get_cycle_count();
-    rec.frame = (uint32_t)s_frame_count;
+    rec.frame = (uint32_t)psx_frame_count();
     rec.istat = i_stat;
     rec.imask = i_mask;
     rec.sr = ctx->cop0[PSX_COP0_SR];

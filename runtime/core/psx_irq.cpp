@@ -100,7 +100,7 @@ void deliver_due_vblanks(void) {
         psx_irq_refresh_cause_ip2();
         if (g_psx_hooks.trace.device_note) g_psx_hooks.trace.device_note(0, 0);
         g_irq_counts.vblank_raised++;
-        s_frame_count++;
+        psx_frame_advance();
         event_ring_record(3, 0);
         for (size_t i = 0; i < s_hooks.n_vblank; i++) s_hooks.vblank[i]();
         psx_observers_run(PSX_OBSERVE_FRAME, nullptr, 0);
@@ -570,9 +570,9 @@ uint32_t le32(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)
 }  // namespace
 
 int interrupts_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t err_size) {
-    if (!in || size != PSX_INTERRUPTS_SNAPSHOT_BYTES)
+    if (!in || (size != PSX_INTERRUPTS_SNAPSHOT_BYTES && size != 8))
         return psx_fail(err, err_size, "interrupts: snapshot is %zu bytes, want %u", in ? size : 0, (unsigned)PSX_INTERRUPTS_SNAPSHOT_BYTES);
-    uint32_t st = le32(in), mk = le32(in + 4), csv = le32(in + 8);
+    uint32_t st = le32(in), mk = le32(in + 4), csv = size == 8 ? 0 : le32(in + 8);
     if (st & ~(uint32_t)PSX_IRQ_BITS_MASK) return psx_fail(err, err_size, "interrupts: I_STAT 0x%08X has bits above 10", st);
     if (mk & ~(uint32_t)PSX_IRQ_BITS_MASK) return psx_fail(err, err_size, "interrupts: I_MASK 0x%08X has bits above 10", mk);
     if (csv > 64ull * (g_psx_video.vblank_cycles ? g_psx_video.vblank_cycles : 1))
@@ -584,7 +584,7 @@ int interrupts_snapshot_read(const uint8_t *in, size_t size, char *err, size_t e
     if (!interrupts_snapshot_validate(in, size, err, err_size)) return 0;
     i_stat = le32(in);
     i_mask = le32(in + 4);
-    cycles_since_vblank = le32(in + 8);
+    cycles_since_vblank = size == 8 ? 0 : le32(in + 8);
     psx_irq_refresh_cause_ip2();
     return 1;
 }

@@ -8,8 +8,10 @@
 #include "dirty_ram.h"
 #include "psx_bios_image.h"
 #include "psx_bus_internal.h"
+#include "psx_demand_zero.h"
 #include "psx_log.h"
 #include "psx_mod_arena.h"
+#include "psx_native_guard.h"
 #include "psx_store_slow.h"
 
 alignas(64) uint8_t g_bus_ram[PSX_RAM_RESERVED + 4];
@@ -128,7 +130,7 @@ int memory_bios_is_scph1001(void) { return psx_bios_image.crc32 == memory_scph10
 
 void memory_reset(void) {
     psx_ram_apply_size_request();
-    std::memset(g_bus_ram, 0, sizeof g_bus_ram);
+    psx_demand_zero(g_bus_ram, sizeof g_bus_ram);
     std::memset(g_bus_scratchpad, 0, sizeof g_bus_scratchpad);
     g_bus_ram_size_reg = 0;
     std::memset(g_bus_mem_ctrl, 0, sizeof g_bus_mem_ctrl);
@@ -141,8 +143,9 @@ void memory_reset(void) {
 }
 
 void memory_load_bios(const uint8_t *bytes, size_t size) {
-    std::memset(g_bus_bios_rom, 0, sizeof g_bus_bios_rom);
-    if (bytes) std::memcpy(g_bus_bios_rom, bytes, size < (size_t)PSX_BIOS_SIZE ? size : (size_t)PSX_BIOS_SIZE);
+    const size_t kept = bytes ? (size < (size_t)PSX_BIOS_SIZE ? size : (size_t)PSX_BIOS_SIZE) : 0;
+    if (kept) std::memcpy(g_bus_bios_rom, bytes, kept);
+    psx_demand_zero(g_bus_bios_rom + kept, sizeof g_bus_bios_rom - kept);
     bios_checksum_update();
 }
 
@@ -165,6 +168,7 @@ int memory_ram_snapshot_read(const uint8_t *in, size_t size, char *err, size_t e
     if (!memory_ram_snapshot_validate(in, size, err, err_size)) return 0;
     std::memcpy(g_bus_ram, in, size);
     g_dirty_ram_code_writes++;
+    psx_kernel_bless_note_range(0, (uint32_t)size);   // the kernel's code may have changed
     return 1;
 }
 

@@ -7,6 +7,7 @@
 
 #include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
+#include "psx_demand_zero.h"
 #include "psx_log.h"
 #include "psx_memory.h"
 
@@ -191,8 +192,8 @@ int psx_mod_memory_begin_session(int flag) {
     if (g_psx_render_pass_active) return 0;
     render_pass_mod_arenas_rollback();
     std::memset(s_rp_mod_bits, 0, sizeof s_rp_mod_bits);
-    std::memset(s_mod_memory, 0, sizeof s_mod_memory);
-    std::memset(s_mod_gpu_dma_memory, 0, sizeof s_mod_gpu_dma_memory);
+    psx_demand_zero(s_mod_memory, sizeof s_mod_memory);
+    psx_demand_zero(s_mod_gpu_dma_memory, sizeof s_mod_gpu_dma_memory);
     g_mod_arenas.memory_used = 0;
     g_mod_arenas.gpu_dma_memory_used = 0;
     g_mod_arenas.render_pass_pages = 0;

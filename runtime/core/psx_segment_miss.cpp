@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "psx_demand_zero.h"
 
 namespace {
 struct UniqueSlot {
@@ -89,7 +90,7 @@ uint32_t psx_segment_miss_summary(uint32_t *addresses, uint32_t *homes, uint64_t
 }
 
 void psx_segment_miss_reset(void) {
-    std::memset(s_miss_ring, 0, sizeof s_miss_ring);
+    psx_demand_zero(s_miss_ring, sizeof s_miss_ring);
     std::memset(s_unique, 0, sizeof s_unique);
     s_miss_total = 0;
     s_unique_count = 0;

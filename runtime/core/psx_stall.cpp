@@ -15,10 +15,6 @@ const uint8_t PSX_GTE_LAT_M1[64] = {
     /*30*/ 22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 38,
 };
 
-uint32_t psx_mult_latency_u(uint32_t x) { return PSX_MULT_TAB24[__builtin_clz(x | 0x400u)]; }
-
-uint32_t psx_mult_latency_s(int32_t x) { return psx_mult_latency_u((uint32_t)(x ^ (x >> 31))); }
-
 uint64_t psx_muldiv_set(CPUState *ctx, uint32_t latency) {
     psx_fold_pending_charges();
     ctx->hilo_ready_cycle = psx_cycle_count + psx_guest_cycle_scale_apply(latency);

@@ -14,6 +14,9 @@ struct BiosCallEvent {
 
 extern "C" void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t func, uint32_t a0, uint32_t a1,
                                     uint32_t a2, uint32_t a3, uint32_t ra);
+// The record the built-in kernel writes for a call it lacks (its address on the kit's call
+// port: table, number, a0-a3, ra): one entry with func 0. A record outside RAM is ignored.
+void bioscall_record_kernel_call(uint32_t record_address);
 uint64_t bioscall_seq_get(void);
 uint32_t bioscall_unique_count(void);
 // Entry index mod 65536 (no validity check).

@@ -18,12 +18,13 @@
 #include "crash_handlers.h"
 #include "debug_crash_trace.h"
 #include "debug_frame_history.h"
+#include "debug_host_hooks.h"
 #include "debug_server.h"
-#include "host_diagnostics.h"
 #include "overlay_loader.h"
 #include "interp_diag.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_dispatch.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_log.h"
 #include "psx_segment_miss.h"
@@ -270,7 +271,7 @@ int psx_crash_report_write(const char *reason, const siginfo_t *info, const void
     struct tm tm;
     if (gmtime_r(&now, &tm)) strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
     put("  \"timestamp\": \"%s\",\n  \"frame\": %llu,\n  \"dispatch_depth\": %d,\n", stamp,
-        (unsigned long long)s_frame_count, (int)g_psx_dispatch_depth);
+        (unsigned long long)psx_frame_count(), (int)g_psx_dispatch_depth);
     put("  \"last_func_addr\": \"0x%08X\",\n  \"last_store_pc\": \"0x%08X\",\n", g_debug_current_func_addr,
         g_debug_last_store_pc);
     const char *why = g_dirty_records.last_unsupported_reason;
@@ -293,7 +294,8 @@ int psx_crash_report_write(const char *reason, const siginfo_t *info, const void
         g_dirty_records.recursion_func);
     // The site counters carry their own keys, each line ending in a comma.
     if (dirty_ram_re954_json(s_site_scratch, sizeof s_site_scratch) > 0) put("%s", s_site_scratch);
-    if (stack_profile_json(s_stack_scratch, (int)sizeof s_stack_scratch) > 0)
+    const DebugHostHooks &host = debug_host_hooks();
+    if (host.stack_profile_json && host.stack_profile_json(s_stack_scratch, (int)sizeof s_stack_scratch) > 0)
         put("  \"stack_profile\": %s,\n", s_stack_scratch);
     if (dirty_ram_xprobe_json(s_xprobe_scratch, sizeof s_xprobe_scratch) > 0) put("  \"xprobe\": %s,\n", s_xprobe_scratch);
     if (ce_profile_json(s_ce_scratch, (int)sizeof s_ce_scratch) > 0) put("  \"ce_profile\": %s,\n", s_ce_scratch);

@@ -1,5 +1,5 @@
-// The debug server's offered trace switches, which record nothing (the device-event trace and
-// the BIOS modules' dispatch trace), and the start of the phase sampler.
+// The debug server's offered trace switch, which records nothing (the device-event trace), and
+// the start of the phase sampler.
 #include "debug_crash_trace.h"
 #include "debug_server.h"
 #include "debug_server_startup.h"
@@ -7,7 +7,6 @@
 #include "psx_translated_shape.h"
 
 void device_trace_arm(int) {}
-void debug_server_trace_dispatch(uint32_t) {}
 void debug_server_start_phase_sampler(void) { phase_sampler_start(); }
 
 // Offered to the translated code's function entries: the static function entered last, which the

@@ -16,12 +16,11 @@
 
 #include "cpu_state.h"
 #include "crash_trace.h"
+#include "debug_host_hooks.h"
 #include "debug_server.h"
 #include "debug_trace_rings.h"
 #include "freeze_dump_policy.h"
-#include "frame_present.h"
 #include "guest_cycle_profile.h"
-#include "host_present_cadence.h"
 #include "mdec.h"
 #include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
@@ -30,6 +29,7 @@
 #include "psx_interp.h"
 #include "psx_irq.h"
 #include "psx_log.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_traps.h"
 #include "sio.h"
@@ -104,7 +104,7 @@ void take_counters(Counters *c) {
     HeartbeatSample &s = c->s;
     uint64_t reentry = 0;
     psx_get_freeze_diag(&c->total_checks, &c->dispatch_count, &c->in_exc, &c->cooldown, &c->exception_entries, &reentry);
-    s.frame = s_frame_count;
+    s.frame = psx_frame_count();
     s.cycles = psx_get_cycle_count();
     s.exc_re = reentry;
     s.dirty_insns = g_dirty_ram_insns_run;
@@ -163,8 +163,14 @@ int gcp_sample_fn(uint64_t seq, int *fn, int *in_exception) {
 int mdec_recent(unsigned frames) { return mdec_recently_active(frames); }
 
 // The presentation's count of slow presents and its vertical-sync switch, read as they stand.
-unsigned present_slow_count(void) { return g_present_slow_count; }
-int present_vsync_disabled(void) { return g_present_vsync_disabled; }
+unsigned present_slow_count(void) {
+    const DebugHostHooks &host = debug_host_hooks();
+    return host.present_slow_count ? host.present_slow_count() : 0;
+}
+int present_vsync_disabled(void) {
+    const DebugHostHooks &host = debug_host_hooks();
+    return host.present_vsync_disabled ? host.present_vsync_disabled() : 0;
+}
 
 void escape_fatal(char *out, size_t cap, const char *src) {
     size_t o = 0;

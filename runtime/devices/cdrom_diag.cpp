@@ -7,10 +7,11 @@
 #include "cdrom_internal.h"
 #include "debug_server.h"
 #include "psx_clock.h"
+#include "psx_demand_zero.h"
 #include "psx_irq.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
-#include "psx_netplay.h"
+#include "psx_netplay_facts.h"
 
 namespace cdrom {
 namespace {
@@ -59,7 +60,7 @@ void trace(char kind, uint32_t arg, uint32_t value, uint8_t extra) {
     e.value = value;
     e.func = g_debug_current_func_addr;
     e.store_pc = g_debug_last_store_pc;
-    e.frame = (uint32_t)s_frame_count;
+    e.frame = (uint32_t)psx_frame_count();
     e.i_stat = i_stat;
     e.kind = (uint8_t)kind;
     e.extra = extra;
@@ -100,7 +101,7 @@ void record_command_history(char kind, uint8_t cmd, const uint8_t *params, int c
     e = CdromCommandRecord{};
     e.seq = seq;
     e.cycle = now();
-    e.frame = (uint32_t)s_frame_count;
+    e.frame = (uint32_t)psx_frame_count();
     e.func = g_debug_current_func_addr;
     e.store_pc = g_debug_last_store_pc;
     e.i_stat = i_stat;
@@ -141,7 +142,7 @@ void record_sector_history(int32_t lba, int32_t length, const uint8_t *data, int
     e.seq = seq;
     e.lba = lba;
     e.length = length;
-    e.frame = (uint32_t)s_frame_count;
+    e.frame = (uint32_t)psx_frame_count();
     e.mode_reg = c.mode_reg;
     e.have_raw = c.last_have_raw;
     e.raw_mode = c.last_raw_mode;
@@ -157,7 +158,7 @@ void record_sector_history(int32_t lba, int32_t length, const uint8_t *data, int
     if (data && n) std::memcpy(e.data, data, (size_t)n);
 }
 
-int bisect_active() { return psx_netplay_cd_bisect_active(); }
+int bisect_active() { return psx_netplay_ask_cd_bisect_active(); }
 
 void bisect_line(const char *label, uint8_t cmd, const uint8_t *params, int count, int tracks, int td_lba) {
     const State &c = g_cd;
@@ -168,10 +169,10 @@ void bisect_line(const char *label, uint8_t cmd, const uint8_t *params, int coun
             "psxzorvek: rb cd-cmd %s sim=%u cyc=%llu csv=%u cmd=%02x n=%d params=%s stat=%02x rn=%d resp=%s irq_f=%02x "
             "mode=%02x reading=%d pend=%d/%d pend_cmd=%02x seek=%02d:%02d:%02d lba=%d rMSF=%02d:%02d:%02d tracks=%d "
             "td_lba=%d resim=%d\n",
-            label, psx_netplay_sim_tick(), (unsigned long long)now(), interrupts_get_cycles_since_vblank(), cmd, count, ps,
+            label, psx_netplay_ask_sim_tick(), (unsigned long long)now(), interrupts_get_cycles_since_vblank(), cmd, count, ps,
             c.stat_reg, c.response_count, rs, c.irq_flag, c.mode_reg, c.reading, c.pending.active, pending_due_in(),
             c.pending.active ? c.pending.cmd : 0, c.seek_min, c.seek_sec, c.seek_sect, c.setloc_lba, c.read_min,
-            c.read_sec, c.read_sect, tracks, c.iso ? td_lba : 0, psx_netplay_is_resimulating());
+            c.read_sec, c.read_sect, tracks, c.iso ? td_lba : 0, psx_netplay_ask_resimulating());
     fflush(stderr);
 }
 
@@ -197,17 +198,17 @@ uint64_t cdrom_debug_get_sector_history(const CdromSectorRecord **out) {
 }
 
 void cdrom_debug_clear_trace(void) {
-    if (s_trace) std::memset(s_trace, 0, sizeof(CdromTraceEntry) * CDROM_TRACE_SIZE);
+    if (s_trace) psx_demand_zero(s_trace, sizeof(CdromTraceEntry) * CDROM_TRACE_SIZE);
     s_trace_seq = 0;
 }
 
 void cdrom_debug_clear_command_history(void) {
-    if (s_commands) std::memset(s_commands, 0, sizeof(CdromCommandRecord) * CDROM_COMMAND_HISTORY_SIZE);
+    if (s_commands) psx_demand_zero(s_commands, sizeof(CdromCommandRecord) * CDROM_COMMAND_HISTORY_SIZE);
     s_command_seq = 0;
 }
 
 void cdrom_debug_clear_sector_history(void) {
-    if (s_sectors) std::memset(s_sectors, 0, sizeof(CdromSectorRecord) * CDROM_SECTOR_HISTORY_SIZE);
+    if (s_sectors) psx_demand_zero(s_sectors, sizeof(CdromSectorRecord) * CDROM_SECTOR_HISTORY_SIZE);
     s_sector_seq = 0;
 }
 

@@ -8,6 +8,7 @@
 #include "psx_irq.h"
 #include "psx_log.h"
 #include "psx_machine.h"
+#include "psx_snapshot_sections.h"
 #include "spu.h"
 
 namespace cdrom {
@@ -228,6 +229,7 @@ int32_t cdrom_init(const char *image_path) {
     c.timing_pending_seq = c.timing_irq_seq = kNoSeq;
     c.stat_reg = has_disc() ? 0x02 : 0x10;
     load_disc_id();
+    read_errors_forget();
     spu_cd_audio_reset();
     diag_reset();
     accel_reset();
@@ -349,4 +351,5 @@ extern "C" const PsxDevice g_cdrom_device = {
              .to_device_source = nullptr, .unit_position = nullptr, .transfer_start = nullptr, .transfer_end = nullptr}},
     .snapshot = {snap_size, snap_write, snap_validate, snap_read},
     .start = machine_start,
+    .section_id = BS_CDROM,
 };

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gpu_draw_options.h"
+#include "gte_gpu_hooks.h"
 #include "gte_hooks.h"
 #include "gte_nclip_exact.h"
 #include "pgxp_gte.h"
@@ -171,7 +171,9 @@ void gte_geometry_correction_set(int on) {
         s_geom_enabled = 0;
     }
     gte_geometry_generation_bump();
-    gpu_pgxp_rederive_enable();
+    // The GPU's draw options may keep PGXP on too; without them it follows geometry correction.
+    if (gte_gpu_hooks().pgxp_rederive) gte_gpu_hooks().pgxp_rederive();
+    else pgxp_set_enabled(s_geom_enabled ? 1 : 0);
 }
 
 int gte_geometry_correction_on(void) { return s_geom_enabled != 0; }
@@ -275,7 +277,7 @@ void gte_fg_source_note(const GTEState *g, int vertex, uint32_t sxy, uint32_t si
     r.src.z = view[2];
     r.src.h = gte_h_scaled(g->h);
     FgCell &c = s_fgsrc[cell_index(sx, sy)];
-    const uint32_t f = uint32_t(s_frame_count + 1) & 0x7FFFFFFFu;
+    const uint32_t f = uint32_t(psx_frame_count() + 1) & 0x7FFFFFFFu;
     if ((c.stamp >> 1) != f) {
         c = FgCell{seq, 0, f << 1};
         return;
@@ -302,7 +304,7 @@ int gte_fg_source_find(uint32_t sxy, GteFgSource out[2]) {
     if (!s_fgsrc || !on_grid(sx, sy)) return 0;
     const FgCell &c = s_fgsrc[cell_index(sx, sy)];
     if (!c.primary || (c.stamp & 1)) return 0;
-    const uint32_t age = (uint32_t(s_frame_count) - (c.stamp >> 1) + 1) & 0x7FFFFFFFu;
+    const uint32_t age = (uint32_t(psx_frame_count()) - (c.stamp >> 1) + 1) & 0x7FFFFFFFu;
     if (age > 4) return 0;
     int n = 0;
     const FgRecord &P = s_fgsrc_ring[c.primary & (kFgRing - 1)];

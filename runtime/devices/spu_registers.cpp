@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "audio_trace.h"
+#include "psx_demand_zero.h"
+#include "psx_snapshot_sections.h"
 #include "spu_envelope.h"
 #include "spu_internal.h"
 
@@ -177,7 +179,7 @@ uint16_t spu_ctrl_read(void) { return g_spu.regs[SPU_R_CNT]; }
 
 void spu_init(void) {
     spu_banks_reset();
-    std::memset(g_spu_ram, 0, sizeof g_spu_ram);
+    psx_demand_zero(g_spu_ram, sizeof g_spu_ram);
     std::memset(&g_spu, 0, sizeof g_spu);
     spu_rings_reset();
     spu_mix_reset();
@@ -199,5 +201,7 @@ extern "C" const PsxDevice g_spu_device = {
             {.channel = -1, .to_device_ready = nullptr, .to_device_word = nullptr, .to_device_words = nullptr,
              .from_device_ready = nullptr, .from_device_word = nullptr, .unit_words = nullptr,
              .to_device_source = nullptr, .unit_position = nullptr, .transfer_start = nullptr, .transfer_end = nullptr}},
-    .snapshot = {spu_device_snapshot_size, spu_device_snapshot_write, spu_snapshot_validate, spu_device_snapshot_read},
+    .snapshot = {.size = spu_device_snapshot_size, .write = spu_device_snapshot_write, .validate = spu_snapshot_validate,
+                 .read = spu_device_snapshot_read, .settle = spu_catch_up},
+    .section_id = BS_SPU, .sections = g_spu_snapshot_sections, .section_count = PSX_SPU_SNAPSHOT_SECTIONS,
 };

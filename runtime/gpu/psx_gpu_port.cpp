@@ -10,6 +10,7 @@
 #include "psx_log.h"
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
+#include "psx_snapshot_sections.h"
 
 namespace {
 
@@ -92,4 +93,5 @@ const PsxDevice g_gpu_device = {
     .snapshot = {snapshot_size, snapshot_write, snapshot_validate, snapshot_read},
     .vblank = gpu_vblank_tick, .deferred_flush = gpu_vblank_flush_present,
     .deferred_drop = gpu_vblank_clear_deferred_present,
+    .section_id = BS_GPU, .sections = g_gpu_snapshot_sections, .section_count = PSX_GPU_SNAPSHOT_SECTIONS,
 };

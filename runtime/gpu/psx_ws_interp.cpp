@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dirty_ram.h"
+#include "psx_demand_zero.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_ws_backdrop_scan.h"
@@ -131,9 +132,9 @@ int psx_ws_backdrop_rule(CPUState *cpu, uint32_t pc, uint32_t word) {
 }
 
 void psx_ws_interp_reset(void) {
-    std::memset(s_cull, 0, sizeof s_cull);
-    std::memset(s_bltz, 0, sizeof s_bltz);
-    std::memset(s_backdrop, 0, sizeof s_backdrop);
+    psx_demand_zero(s_cull, sizeof s_cull);
+    psx_demand_zero(s_bltz, sizeof s_bltz);
+    psx_demand_zero(s_backdrop, sizeof s_backdrop);
 }
 
 }  // extern "C"

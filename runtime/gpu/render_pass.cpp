@@ -2,7 +2,8 @@
 // hooks stay empty: reads are allowed and a store is dropped as "anything else").
 #include "render_pass.h"
 
-// No render pass captures or replays projections yet.
-int (*g_psx_projection_command)(CPUState *, uint32_t) = nullptr;
-// Nothing captured, nothing to clear.
+int render_pass_mmio_read_allowed(uint32_t, int) { return 1; }
+int render_pass_store_to(RenderPassMemoryContext *, uint32_t, uint32_t, int) { return 5; }
+
+// No render pass captures or replays projections yet: nothing captured, nothing to clear.
 void psx_projection_reset_session(void) {}

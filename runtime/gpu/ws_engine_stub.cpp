@@ -2,6 +2,7 @@
 // every transform leaves its primitive as the console draws it.
 #include <cstring>
 
+#include "psx_demand_zero.h"
 #include "ws_engine.h"
 #include "psx_ws_interp.h"
 #include "psx_ws_sites.h"
@@ -38,8 +39,8 @@ void ws_reset_frame_trackers(uint32_t frame) {
     ws_ovh_count = ws_ovh_prev = 0;
 }
 void ws_clear_frame_tag_tables(void) {
-    std::memset(ws_screen_mask_tags, 0, sizeof ws_screen_mask_tags);
-    std::memset(ws_reveal_clear_tags, 0, sizeof ws_reveal_clear_tags);
+    psx_demand_zero(ws_screen_mask_tags, sizeof ws_screen_mask_tags);
+    psx_demand_zero(ws_reveal_clear_tags, sizeof ws_reveal_clear_tags);
     std::memset(ws_feedback_rect_tags, 0, sizeof ws_feedback_rect_tags);
     std::memset(ws_repeat_rect_tags, 0, sizeof ws_repeat_rect_tags);
     std::memset(ws_primitive_roles, 0, sizeof ws_primitive_roles);

@@ -16,6 +16,7 @@
 #include "launcher_bridge_state.h"
 #include "psx_bios_interp.h"
 #include "psx_bios_module.h"
+#include "psx_kernel.h"
 #include "psx_log.h"
 
 namespace fs = std::filesystem;
@@ -24,6 +25,7 @@ namespace {
 
 constexpr uint32_t kScph1001Crc = 0x37157331u;
 const char *const kBundledBiosRel = "bios/openbios.bin";
+const char *const kBuiltinBiosName = "(built-in kernel)";
 const char *const kCandidateNames[] = {"SCPH1001.BIN", "scph1001.bin", "SCPH-1001.BIN", "scph-1001.bin"};
 const char *const kSubdirs[] = {"bios", "", "system", "firmware", "psxzorvek/bios", "psxzorvek-v4/bios"};
 
@@ -78,20 +80,15 @@ bool openbios_present(const PsxBiosBackend *builtin) {
     return builtin && s_openbios_allowed && psx_bios_backend_usable(builtin);
 }
 
-std::string launcher_exe_dir() { return exe_dir_from_argv(g_lnch_argv0).string(); }
-
-fs::path scan_bios_folder(const std::string &token, const fs::path &folder) {
-    std::error_code ec;
-    if (token.empty() || folder.empty() || !fs::is_directory(folder, ec)) return {};
-    fs::directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code fe;
-        if (!it->is_regular_file(fe)) continue;
-        const std::string ext = uppercase_ascii(it->path().extension().string());
-        if ((ext == ".BIN" || ext == ".ROM") && PSXZorvekV4::bios_model_token(it->path()) == token) return it->path();
-    }
-    return {};
+// The built-in kernel made active: its back end, or false (a broken build) after a line.
+bool activate_kernel(void) {
+    const PsxBiosBackend *b = psx_kernel_backend();
+    if (b && psx_bios_activate(b)) return true;
+    std::fprintf(stderr, "psxzorvek: the built-in kernel cannot run in this build\n");
+    return false;
 }
+
+std::string launcher_exe_dir() { return exe_dir_from_argv(g_launcher_bridge.argv0).string(); }
 
 // A known model or a retail file this machine can run (interpreted when no module exists).
 bool discovered_file_accepted(const fs::path &file) {
@@ -110,39 +107,6 @@ bool discovered_file_accepted(const fs::path &file) {
 void copy_text(char *dst, size_t size, const std::string &text) { std::snprintf(dst, size, "%s", text.c_str()); }
 
 }  // namespace
-
-namespace PSXZorvekV4 {
-
-std::string bios_model_token(const fs::path &p) {
-    if (p.filename().empty()) return {};
-    std::string stem = p.stem().string();
-    const size_t dash = stem.rfind('-');
-    if (dash != std::string::npos) stem = stem.substr(dash + 1);
-    return uppercase_ascii(stem);
-}
-
-fs::path resolve_bios_rom(const fs::path &p) {
-    if (p.empty()) return p;
-    std::error_code ec;
-    const fs::file_status st = fs::status(p, ec);
-    const bool found = !ec && st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
-    if (found && !fs::is_directory(st)) return p;
-    const fs::path named = p.filename().empty() ? p.parent_path() : p;
-    std::string token;
-    if (found && fs::is_directory(st)) {
-        token = named.filename().string();
-        const size_t dash = token.rfind('-');
-        if (dash != std::string::npos) token = token.substr(dash + 1);
-        token = uppercase_ascii(token);
-    } else {
-        token = bios_model_token(named);
-    }
-    fs::path hit = scan_bios_folder(token, named.parent_path());
-    if (hit.empty()) hit = scan_bios_folder(token, named.parent_path() / "bios");
-    return hit.empty() ? p : hit;
-}
-
-}  // namespace PSXZorvekV4
 
 void bios_choice_set_game_name(const std::string &name) {
     if (!name.empty()) s_picker_game_name = name;
@@ -279,9 +243,22 @@ std::string bios_accepted_images(void) {
     return list;
 }
 
+const fs::path &bios_builtin_path(void) {
+    static const fs::path p(kBuiltinBiosName);
+    return p;
+}
+
+bool bios_is_builtin(const fs::path &p) { return p == bios_builtin_path(); }
+
+fs::path bios_bundled_choice(const char *argv0) {
+    if (!openbios_present(psx_bios_bundled())) return bios_builtin_path();
+    return exe_dir_from_argv(argv0) / kBundledBiosRel;
+}
+
 bool validate_bios_for_launch(const fs::path &p) {
     uint32_t crc = 0;
     uint64_t size = 0;
+    if (bios_is_builtin(p)) return activate_kernel();
     if (const PsxBiosBackend *b = bios_backend_for_file(p, &crc, &size)) return psx_bios_activate(b) != 0;
     const char *label = psx_bios_module_known_id(crc, size > 0xFFFFFFFFu ? 0 : (uint32_t)size);
     if (label && module_supported(s_bios_exe_dir)) {
@@ -335,7 +312,14 @@ fs::path pick_bios_first_run(const char *argv0) {
     }
 }
 
-fs::path activate_openbios(const char *argv0, const PsxBiosBackend *builtin) {
+// The BIOS that ships with the build: OpenBIOS when its translated code is linked, else the
+// built-in kernel.
+fs::path activate_bundled(const char *argv0, const PsxBiosBackend *builtin) {
+    if (!openbios_present(builtin)) {
+        if (!activate_kernel()) return {};
+        std::printf("psxzorvek: BIOS: the built-in kernel (no retail BIOS chosen)\n");
+        return bios_builtin_path();
+    }
     const fs::path file = resolve_bios_path(kBundledBiosRel, argv0);
     if (builtin && !file.empty() && path_present(file) && bios_backend_for_file(file, nullptr, nullptr) == builtin &&
         psx_bios_activate(builtin))
@@ -353,7 +337,8 @@ fs::path activate_openbios(const char *argv0, const PsxBiosBackend *builtin) {
 fs::path resolve_bios_for_runtime(const char *arg, const char *argv0, bool explicit_arg) {
     s_bios_exe_dir = exe_dir_from_argv(argv0).string();
     const PsxBiosBackend *builtin = psx_bios_bundled();
-    const bool openbios = openbios_present(builtin);
+    // OpenBIOS where it is linked, else the built-in kernel, unless the title asks for retail.
+    const bool bundled = s_openbios_allowed;
     if (psx_bios_registry_seeded_count() == 0) {
         launcher_warning("Setup host \u2014 finish Generate & rebuild",
                          "This executable is the first-run setup host (no game/BIOS code linked).\n\nUse Generate & "
@@ -370,11 +355,11 @@ fs::path resolve_bios_for_runtime(const char *arg, const char *argv0, bool expli
         const fs::path cached = read_cached_path(argv0, "bios.cfg");
         if (!cached.empty() && path_present(cached)) candidate = cached;
     }
-    if (!candidate.empty() && path_present(candidate)) {
+    if (!candidate.empty() && (path_present(candidate) || bios_is_builtin(candidate))) {
         if (validate_bios_for_launch(candidate)) return candidate;
-        return openbios ? activate_openbios(argv0, builtin) : fs::path();
+        return bundled ? activate_bundled(argv0, builtin) : fs::path();
     }
-    return openbios ? activate_openbios(argv0, builtin) : pick_bios_first_run(argv0);
+    return bundled ? activate_bundled(argv0, builtin) : pick_bios_first_run(argv0);
 }
 
 extern "C" {
@@ -391,7 +376,8 @@ int ae_bios_verify(const char *path, ZorvekLauncherCBiosVerify *v) {
             v->usable = 1;
             copy_text(v->message, sizeof v->message, "Using bundled OpenBIOS.");
         } else if (psx_bios_registry_seeded_count() > 0) {
-            std::snprintf(v->message, sizeof v->message, "PlayStation BIOS required (%s).", label);
+            v->usable = 1;
+            copy_text(v->message, sizeof v->message, "Using the built-in kernel.");
         } else {
             v->usable = 1;
             std::snprintf(v->message, sizeof v->message,
@@ -404,7 +390,7 @@ int ae_bios_verify(const char *path, ZorvekLauncherCBiosVerify *v) {
     // A retail image is always examined: every one can run here (module or interpreter).
     const std::string exe_dir = launcher_exe_dir();
     try {
-        fs::path file = resolve_bios_path(path, g_lnch_argv0);
+        fs::path file = resolve_bios_path(path, g_launcher_bridge.argv0);
         if (file.empty()) file = path;
         uint64_t size = 0;
         int fd = open_regular(file, &size);
@@ -474,7 +460,7 @@ int ae_bios_prepare(const char *path, char *err, size_t err_size,
     if (err && err_size) err[0] = '\0';
     if (!path || !*path) return psx_fail(err, err_size, "No BIOS selected.");
     const std::string exe_dir = launcher_exe_dir();
-    fs::path file = resolve_bios_path(path, g_lnch_argv0);
+    fs::path file = resolve_bios_path(path, g_launcher_bridge.argv0);
     if (file.empty()) file = path;
     BiosPrepareProgress ctx = {progress, user};
     psx_bios_module_set_progress(ae_bios_prepare_progress, &ctx);

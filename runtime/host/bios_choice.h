@@ -5,26 +5,19 @@
 //
 // This build runs any 524288-byte retail image: through its compiled module when one exists
 // or can be built, else through the interpreted retail back end (unknown CRC-32s warned).
-// The bundled OpenBIOS counts only when its back end is usable. Main thread, except
-// ae_bios_prepare and resolve_bios_path on the launcher's single job worker.
+// The bundled OpenBIOS counts only when its back end is usable; in its place the built-in
+// kernel (psx_kernel.h) is the BIOS when no retail image is chosen. It has no file: the
+// choice names it by bios_builtin_path(). Main thread, except ae_bios_prepare and
+// resolve_bios_path on the launcher's single job worker.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "bios_rom_search.h"
 #include "psx_bios_backend.h"
 #include "zorvek_launcher_verdicts.h"
-
-namespace PSXZorvekV4 {
-
-// Stem of the file name, the part after its last '-', upper-cased: SCPH-1001.bin -> 1001.
-std::string bios_model_token(const std::filesystem::path &p);
-// The ROM meant by p: p when it exists as a file, else a .bin/.rom with p's model token beside
-// it or in its "bios" folder, else p unchanged.
-std::filesystem::path resolve_bios_rom(const std::filesystem::path &p);
-
-}  // namespace PSXZorvekV4
 
 // Start-up stores the game's display name (dialog titles) and the title's openbios switch.
 void bios_choice_set_game_name(const std::string &name);
@@ -50,8 +43,15 @@ int resolve_match_session_bios_path(const char *session_token, uint32_t crc, con
 // The images this build accepts, for messages.
 std::string bios_accepted_images(void);
 
-// Activates the back end of the BIOS file, building its module first when needed; shows
-// the failure and returns false otherwise.
+// The path that names the built-in kernel, "(built-in kernel)", and the test for it.
+const std::filesystem::path &bios_builtin_path(void);
+bool bios_is_builtin(const std::filesystem::path &p);
+// The BIOS an empty BIOS field means: the bundled OpenBIOS file when its back end is usable,
+// else the built-in kernel.
+std::filesystem::path bios_bundled_choice(const char *argv0);
+
+// Activates the back end of the BIOS file (or the built-in kernel), building its module first
+// when needed; shows the failure and returns false otherwise.
 bool validate_bios_for_launch(const std::filesystem::path &p);
 // Chooses, validates and activates the session's BIOS; the ROM file to load, or empty after
 // a message. explicit_arg: arg came from the command line or the settings.

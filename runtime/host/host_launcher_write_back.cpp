@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bios_choice.h"
 #include "host_paths.h"
 #include "launcher_take_over.h"
 
@@ -38,6 +39,6 @@ HostLauncherWriteBack host_launcher_write_back(const char *argv0, const ZorvekLa
     } else {
         write_cached_path(argv0, "bios.cfg", fs::path());
     }
-    if (r.bios.empty()) r.bios = exe_dir / "bios" / "openbios.bin";
+    if (r.bios.empty()) r.bios = bios_bundled_choice(argv0);
     return r;
 }

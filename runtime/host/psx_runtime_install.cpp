@@ -12,4 +12,5 @@ void psx_runtime_install(void) {
     psx_state_install();
     psx_netplay_install();
     psx_debug_install();
+    psx_host_install();
 }

@@ -12,7 +12,6 @@
 struct CPUState;
 
 extern "C" {
-extern uint64_t s_frame_count;
 
 // Server life. init: a port above 0 replaces the port (4370 until then); nothing when running.
 void debug_server_init(int port);
@@ -46,8 +45,4 @@ void parity_trace_config(uint32_t tcb, uint32_t trigger, uint32_t tcb_size, uint
                          int count);
 void parity_trace_arm(int on);
 void device_trace_arm(int on);
-// SIO register writes for the debug trace. Set by the debug server while it records SIO events;
-// the SIO port calls debug_server_log_sio_write and starvation_ring_record only then.
-extern int g_debug_sio_hooks_active;
-void debug_server_log_sio_write(uint32_t address, uint32_t value, int size);
 }

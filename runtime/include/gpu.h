@@ -97,6 +97,15 @@ int gpu_pass_checkpoint_save(void);
 void gpu_pass_checkpoint_restore(void);
 uint64_t gpu_pass_state_hash(void);
 
+// VRAM's section of the machine-state blob, listed by the GPU's device entry, and what the last
+// raw capture did: the dirty rows it consulted (512 when it copied everything) and whether it
+// updated its mirror from them; reset makes the next tracked capture copy everything.
+enum : uint32_t { PSX_GPU_SNAPSHOT_SECTIONS = 1 };
+extern const PsxSnapshotSection g_gpu_snapshot_sections[PSX_GPU_SNAPSHOT_SECTIONS];
+uint32_t gpu_vram_capture_dirty_rows(void);
+int gpu_vram_capture_incremental(void);
+void gpu_vram_capture_reset(void);
+
 // Diagnostics.
 void gpu_get_crtc_debug(int *x1, int *x2, int *y1, int *y2, int *hres1, int *hres2);
 uint64_t gpu_get_gp0_count(void);

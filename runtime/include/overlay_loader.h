@@ -5,8 +5,6 @@
 #include "psx_core_hooks.h"   // g_call_unit_depth, g_overlay_flush_pending_cycles
 
 extern "C" {
-// 1 while the overlay shadow comparison replays guest code.
-int psx_overlay_shadow_diff_active(void);
 // Overlay loading held during a self-check window, lazy misses forgotten after a reload, and
 // the number of registered overlay functions.
 void overlay_loader_set_load_freeze(int on);

@@ -73,7 +73,8 @@ void psx_clock_bind_devices(const PsxDevice *const *devices, size_t count);
 // The cycle up to which every device has been advanced.
 uint64_t psx_devices_synced_cycle(void);
 
-// The guest-cycle count as a snapshot payload (8 bytes, little-endian).
+// The guest-cycle count as a snapshot payload (8 bytes, little-endian). Reading it also drops the
+// cycle scale's remainder of a scaled charge.
 size_t psx_clock_snapshot_size(void);
 int psx_clock_snapshot_write(uint8_t *out, size_t size);
 int psx_clock_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t err_size);

@@ -32,7 +32,7 @@ extern "C" {
 // The geometry coprocessor (the devices' GTE) as the interpreter's COP2 instructions reach it.
 // Never null: an entry left null at install takes the neutral one, a coprocessor that only holds
 // its 64 registers (moves read and write the context's words, n 32 and above read 0 and are
-// ignored; commands and stored words do nothing).
+// ignored; commands, stored words and restores do nothing).
 struct PsxCop2Hooks {
     void (*execute)(CPUState *cpu, uint32_t command, uint32_t pc) = nullptr;   // a command at guest pc
     uint32_t (*read_data)(const CPUState *cpu, uint32_t n) = nullptr;           // MFC2, SWC2
@@ -40,6 +40,7 @@ struct PsxCop2Hooks {
     void (*write_data)(CPUState *cpu, uint32_t n, uint32_t value) = nullptr;   // MTC2, LWC2
     void (*write_ctrl)(CPUState *cpu, uint32_t n, uint32_t value) = nullptr;   // CTC2
     void (*stored_word)(uint32_t address, uint32_t reg) = nullptr;             // after an SWC2 of reg, PGXP on
+    void (*restored)(CPUState *cpu) = nullptr;   // the registers came back from a snapshot: what it keeps beside them
 };
 void psx_set_cop2_hooks(const PsxCop2Hooks *hooks);
 

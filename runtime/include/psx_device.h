@@ -9,13 +9,48 @@
 
 extern "C" {
 
+struct CPUState;
 struct PsxMachineConfig;
 
+// A snapshot payload: its size now, and the write, the check and the read of exactly that many
+// bytes. The rest is optional:
+//   view      the payload in place, when the owner keeps it as one array (null when it has none
+//             now): digests hash it and raw captures copy it instead of calling write;
+//   capture   raw captures' own way to the bytes write gives (the VRAM mirror);
+//   max_size  the most a blob may declare; null: up to the blob's limit while size() is
+//             non-zero, else a blob's copy is skipped;
+//   parts     the end offsets of the payload's parts, for digests that compare them; the count;
+//   settle    brings the state to the current cycle before a snapshot is written.
 struct PsxDeviceSnapshot {
     size_t (*size)(void);
     int (*write)(uint8_t *out, size_t size);
     int (*validate)(const uint8_t *in, size_t size, char *err, size_t err_size);
     int (*read)(const uint8_t *in, size_t size, char *err, size_t err_size);
+    const uint8_t *(*view)(void);
+    int (*capture)(uint8_t *out, size_t size);
+    size_t (*max_size)(void);
+    uint32_t (*parts)(uint32_t *ends, uint32_t max);
+    void (*settle)(void);
+};
+
+enum : uint32_t {
+    PSX_SECTION_REQUIRED = 1u << 0,   // every blob holds it (a device's own section always is)
+    PSX_SECTION_OPTIONAL = 1u << 1,   // written only while size() is non-zero
+    PSX_SECTION_IN_USE = 1u << 2,     // required while size() is non-zero on the loading machine
+    PSX_SECTION_ONCE = 1u << 3,       // a blob holding it twice is refused
+    PSX_SECTION_CLOCK = 1u << 4,      // written right after the clock's pending charges are folded in
+};
+
+// One section of the machine-state blob besides a device's own: a device's further sections
+// (VRAM with the GPU, sound RAM and CD audio with the SPU) and the machine-wide ones of the
+// core. Sections of the CPU context write and read it through write_cpu and read_cpu in place
+// of hooks.write and hooks.read.
+struct PsxSnapshotSection {
+    uint32_t id;       // its id in the blob
+    uint32_t flags;    // PSX_SECTION_*
+    PsxDeviceSnapshot hooks;
+    int (*write_cpu)(const CPUState *cpu, uint8_t *out, size_t size);
+    int (*read_cpu)(CPUState *cpu, const uint8_t *in, size_t size, char *err, size_t err_size);
 };
 
 // A channel-2 linked-list walk as the device that receives it follows the list (the GPU front
@@ -105,6 +140,12 @@ struct PsxDevice {
     // transfer_busy says the protocol runs, transfer_seq moves while it does.
     int (*transfer_busy)(void) = nullptr;
     uint32_t (*transfer_seq)(void) = nullptr;
+
+    // Machine-state blob: the section the snapshot quartet fills (0: none), and the further
+    // sections the device owns.
+    uint32_t section_id = 0;
+    const PsxSnapshotSection *sections = nullptr;
+    uint32_t section_count = 0;
 };
 
 // Open bus for a width or offset a device does not answer: counted, reads give 0.

@@ -12,5 +12,6 @@ void psx_bios_install(void);
 void psx_state_install(void);
 void psx_netplay_install(void);
 void psx_debug_install(void);
+void psx_host_install(void);
 void psx_runtime_install(void);
 }

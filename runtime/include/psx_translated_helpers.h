@@ -1,6 +1,7 @@
-// Runtime helpers of translated code: direct main-RAM loads, cycle charging with its batch,
-// the flush and function-exit bookkeeping, unaligned load/store merges and the per-instruction
-// step of the load-delay model.
+// Runtime helpers of translated code: direct main-RAM loads and stores, cycle charging with its
+// batch, the flush and function-exit bookkeeping, unaligned load/store merges, the
+// per-instruction step of the load-delay model, and repeated blocks (a loop's iterations run
+// at once while nothing can observe the clock or the safe point between them).
 //
 // Everything here is `static inline`: each generated file, hand-written translated function and
 // runtime file that includes this header gets private copies that the compiler can inline and
@@ -22,9 +23,15 @@
 #include "debug_server.h"
 #include "dma.h"
 #include "psx_cycle_freeze.h"
+#include "psx_dirty_dispatch.h"
 #include "psx_hot_flags.h"
+#include "psx_irq.h"
+#include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
+#include "psx_ram_store_fast.h"
+#include "psx_stall.h"
+#include "psx_translated_shape.h"
 
 extern "C" {
 // Guest clock (owned by the clock module).
@@ -319,6 +326,62 @@ static inline uint32_t psx_native_span_byte(CPUState *cpu, uint32_t address) {
     return g_psx_ram[off];
 }
 
+// ---- stores ------------------------------------------------------------------------------
+
+// SW, SH, SB: the store's guest pc for diagnostics, then the bus's inline RAM store when the
+// CPU's callback is the bus's own (the callback would make the same store), else the callback.
+static inline void psx_native_store_word(CPUState *cpu, uint32_t pc, uint32_t address, uint32_t value) {
+    g_debug_last_store_pc = pc;
+    if (__builtin_expect(cpu->write_word == psx_write_word && bus_ram_store_fast<4>(address, value), 1)) return;
+    cpu->write_word(address, value);
+}
+
+static inline void psx_native_store_half(CPUState *cpu, uint32_t pc, uint32_t address, uint32_t value) {
+    g_debug_last_store_pc = pc;
+    value &= 0xFFFFu;
+    if (__builtin_expect(cpu->write_half == psx_write_half && bus_ram_store_fast<2>(address, value), 1)) return;
+    cpu->write_half(address, value);
+}
+
+static inline void psx_native_store_byte(CPUState *cpu, uint32_t pc, uint32_t address, uint32_t value) {
+    g_debug_last_store_pc = pc;
+    value &= 0xFFu;
+    if (__builtin_expect(cpu->write_byte == psx_write_byte && bus_ram_store_fast<1>(address, value), 1)) return;
+    cpu->write_byte(address, value);
+}
+
+// ---- multiply/divide timing ----------------------------------------------------------------
+
+// psx_muldiv_set and psx_muldiv_stall (psx_stall.h) inline where they only read and add to the
+// clock: nothing to fold, scale 1.0, no replay or conservative stepping, and a stall that stays
+// short of the device deadline. Otherwise the functions themselves.
+static inline void psx_native_muldiv_set(CPUState *cpu, uint32_t latency) {
+    if (__builtin_expect((g_psx_clock_slow | g_psx_cyc_batch) == 0, 1)) {
+        cpu->hilo_ready_cycle = psx_cycle_count + latency;
+        return;
+    }
+    psx_muldiv_set(cpu, latency);
+}
+
+static inline void psx_native_muldiv_stall(CPUState *cpu) {
+    if (__builtin_expect((g_psx_clock_slow | g_psx_cyc_batch) == 0, 1)) {
+        const uint64_t now = psx_cycle_count, ready = cpu->hilo_ready_cycle;
+        if (now >= ready) return;
+        if (ready == now + 1) {
+            cpu->hilo_ready_cycle = now;
+            return;
+        }
+        if (ready < psx_next_service_cycle) {
+            const uint64_t s = ready - now;
+            uint8_t &ld = cpu->load_delay[cpu->load_delay_index & 31];
+            ld = s >= ld ? 0 : (uint8_t)(ld - s);
+            psx_cycle_count = ready;
+            return;
+        }
+    }
+    psx_muldiv_stall(cpu);
+}
+
 // ---- load-delay model ------------------------------------------------------------------
 
 // Clears the countdowns of the registers an instruction reads (r0 excluded).
@@ -440,3 +503,125 @@ static inline void psx_swr(CPUState *cpu, uint32_t address, uint32_t value) {
     }
     cpu->write_word(a, v);
 }
+
+// ---- repeated blocks -------------------------------------------------------------------
+//
+// A loop may run many iterations at once, with the guest registers it uses in host locals and
+// no call into the runtime, where the block-by-block path would do nothing but charge, pass
+// safe points and reach RAM directly: no precise slicing, every block charge on its plain path
+// and short of the device deadline, every safe point on its inline fast path (no mode, nothing
+// pending, no maintenance polls due), every load and store of those iterations on its
+// direct-RAM path. The run then charges its cycles once, counts its safe points and stores
+// once and writes the registers back before anything else runs: the same clock, counters,
+// registers and memory as block by block. An iteration starts only once all of this is known
+// to hold for it; whatever a loop cannot prove, it leaves to the block-by-block path.
+
+struct PsxRepeat {
+    uint64_t now;           // the guest clock with this run's charges
+    uint64_t last;          // the last cycle the clock may reach without meeting the deadline
+    uint32_t safe_left;     // safe points that may still pass without maintenance polls
+    uint32_t safe_points;   // safe points passed
+    uint64_t stores;        // inline RAM stores made
+};
+
+// Starts a run at a loop head: false when the blocks must run one by one.
+static inline bool psx_repeat_begin(CPUState *cpu, PsxRepeat *q) {
+    assert(psx_hot_flags_consistent());
+    uint32_t busy = (g_psx_block_repeat ^ 1u) | (uint32_t)g_psx_precise_slice | g_psx_clock_slow | g_psx_cyc_batch |
+                    g_psx_irq_slow | (i_stat & i_mask) | (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u);
+    uint64_t now = psx_cycle_count, deadline = psx_next_service_cycle;
+    if (busy != 0 || now >= deadline) return false;
+    q->now = now;
+    q->last = deadline - 1;
+    q->safe_left = 0x3FFFu - ((uint32_t)g_irq_fast.maintenance & 0x3FFFu);
+    q->safe_points = 0;
+    q->stores = 0;
+    return true;
+}
+
+// Iterations, up to `want`, of `charge` cycles and one safe point each that fit the run.
+static inline uint64_t psx_repeat_room(const PsxRepeat *q, uint32_t charge, uint64_t want) {
+    uint64_t n = (q->last - q->now) / charge;
+    if (n > q->safe_left) n = q->safe_left;
+    return n < want ? n : want;
+}
+
+// n iterations of one block each of `charge` cycles (the caller found room for them).
+static inline void psx_repeat_blocks(PsxRepeat *q, uint64_t n, uint32_t charge) {
+    q->now += n * charge;
+    q->safe_left -= (uint32_t)n;
+    q->safe_points += (uint32_t)n;
+}
+
+// The run's charges, safe points and stores; last_store_pc is the guest pc of its last store.
+static inline void psx_repeat_end(const PsxRepeat *q, uint32_t last_store_pc) {
+    psx_cycle_count = q->now;
+    g_irq_fast.fast_none += q->safe_points;
+    g_irq_fast.maintenance = (int32_t)((uint32_t)g_irq_fast.maintenance + q->safe_points);
+    if (q->stores != 0) {
+        g_guest_store_count += q->stores;
+        g_debug_last_store_pc = last_store_pc;
+    }
+}
+
+// Whether the loads of a run may take the direct path of psx_native_span_* (no mode sends them
+// to the callbacks); nothing a run does changes it.
+static inline bool psx_repeat_loads_direct(void) {
+    return (g_ls_mode | g_ls_replay_active | g_ds_recording | g_ram_read_watch_active | g_dma_exec_depth) == 0 &&
+           g_psx_ram != nullptr;
+}
+
+// Main RAM behind guest [address, address + bytes) when the loads there take the direct path of
+// psx_native_span_* in a run whose loads may (psx_repeat_loads_direct), else null: inside one
+// mirror of RAM in the main-RAM window.
+static inline const uint8_t *psx_repeat_load_span(uint32_t address, uint32_t bytes) {
+    if (address > 0xBFFFFFFFu || (address & 0x1F800000u)) return nullptr;
+    uint32_t off = address & g_psx_ram_mask;
+    return off <= g_psx_ram_mask - (bytes - 1) ? g_psx_ram + off : nullptr;
+}
+
+// How many of n loads of `width` bytes at address, address + width, ... take the direct path of
+// psx_native_span_*, counting from the first; *at is main RAM behind the first, and the others
+// follow it (no mode, one mirror of RAM inside the main-RAM window, the last inside RAM).
+static inline uint64_t psx_repeat_loads(uint32_t address, uint64_t n, uint32_t width, const uint8_t **at) {
+    if (n == 0 || !psx_repeat_loads_direct() || address > 0xBFFFFFFFu || (address & 0x1F800000u)) return 0;
+    uint32_t off = address & g_psx_ram_mask, end = g_psx_ram_mask - (width - 1);
+    if (off > end) return 0;
+    uint64_t fit = (end - off) / width + 1;
+    *at = g_psx_ram + off;
+    return n < fit ? n : fit;
+}
+
+// How many of n stores of `width` bytes at address, address + width, ..., made at guest pc
+// `pc`, take the bus's inline RAM store (bus_ram_store_fast), counting from the first; *at is
+// main RAM behind the first, and the others follow it (inside one mirror of RAM).
+static inline uint64_t psx_repeat_stores(const CPUState *cpu, uint32_t address, uint64_t n, uint32_t width, uint32_t pc,
+                                         uint8_t **at) {
+    PsxWriteFn fn = width == 4 ? cpu->write_word : width == 2 ? cpu->write_half : cpu->write_byte;
+    PsxWriteFn bus = width == 4 ? psx_write_word : width == 2 ? psx_write_half : psx_write_byte;
+    if (n == 0 || fn != bus || (*g_bus_sr_ptr & 0x10000u) || (width == 4 && pc == 0x00001CE4u)) return 0;
+    // Pages outside the main-RAM window never let a store through.
+    if (g_psx_store_fast_map[address >> 12] == 0) return 0;
+    // The run stays inside one mirror of RAM, so that its stores follow the first in host
+    // memory (the kernel area's pages behind a mirror's end are slow as well).
+    uint32_t off = address & g_psx_ram_mask;
+    uint64_t fit = (g_psx_ram_mask - off) / width + 1;
+    if (n > fit) n = fit;
+    const uint32_t last = address + (uint32_t)((n - 1) * width);
+    for (uint32_t page = (address >> 12) + 1; page <= last >> 12; page++) {
+        if (g_psx_store_fast_map[page] == 0) {
+            n = (((uint64_t)page << 12) - address + width - 1) / width;   // the stores that start before it
+            break;
+        }
+    }
+    *at = g_bus_ram + off;
+    return n;
+}
+
+// A word of a span.
+static inline uint32_t psx_repeat_word(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+static inline void psx_repeat_put_word(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }

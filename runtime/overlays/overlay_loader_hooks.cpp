@@ -1,8 +1,6 @@
 // Neutral stand-ins for the overlay loader until it exists: no module runs or is watched.
 #include "overlay_loader.h"
 
-// No overlay shadow comparison ever runs.
-int psx_overlay_shadow_diff_active(void) { return 0; }
 
 // No overlay machinery in this build: there is nothing to prepare.
 void overlay_startup_prepare(const OverlayStartupInputs &) {}

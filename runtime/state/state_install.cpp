@@ -1,8 +1,10 @@
 // The state layer's install step: save states, the self-check and rewind poll at the safe
 // point (netplay's snapshot poll goes between save states and the self-check), pending save
 // and load requests are served at the next safe point, requests are dropped at machine reset,
-// and the boot snapshot is taken when the game's entry is reached.
+// the boot snapshot is taken when the game's entry is reached, and a disc the drive mounts
+// scopes the slot names.
 #include "boot_state.h"
+#include "cdrom.h"
 #include "psx_core_hooks.h"
 #include "psx_install.h"
 #include "psx_observers.h"
@@ -24,4 +26,5 @@ void psx_state_install(void) {
     psx_observer_add(PSX_OBSERVE_GAME_START, "boot snapshot", boot_snapshot, nullptr);
     const PsxStateHooks hooks = {.serve_request = savestate_poll, .self_check_active = psx_selfcheck_enabled};
     psx_set_state_hooks(&hooks);
+    cdrom_set_disc_scope_observer(savestate_set_disc_scope);
 }

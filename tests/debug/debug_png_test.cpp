@@ -13,6 +13,7 @@
 #include "debug_png.h"
 #include "gpu.h"
 #include "psx_env.h"
+#include "psx_machine.h"
 #include "psx_test_machine.h"
 #include "psx_test_tempdir.h"
 
@@ -231,6 +232,34 @@ TEST_F(DebugShots, RefusalsWriteNothing) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path() / "shots"), {}), 0);
 }
 
+// A link inside the shots folder leads nowhere outside it: a folder link is refused, a link in
+// place of the file or of its temporary is replaced, never written through.
+TEST_F(DebugShots, LinksInsideTheShotsFolderAreNotFollowed) {
+    namespace fs = std::filesystem;
+    const fs::path shots = m_dir.path() / "shots", outside = m_dir.path() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(shots / "sub");
+    const fs::path victim = m_dir.write("outside/victim.png", "keep");
+    fs::create_directory_symlink(outside, shots / "link");
+    fs::create_directory_symlink("../../outside", shots / "sub" / "deeper");
+    fs::create_symlink(victim, shots / "shot.png");
+    fs::create_symlink(victim, shots / "temp.png.part");
+    const std::string refused = R"({"id":0,"ok":false,"error":"path must stay inside the shots folder"})";
+    EXPECT_EQ(debug_run_line("screenshot_file", R"({"path":"link/evil.png"})"), refused);
+    EXPECT_EQ(debug_run_line("dump_buffer", R"({"path":"sub/deeper/evil.png"})"), refused);
+    for (const char *name : {"shot.png", "temp.png", "sub/./fine.png"})
+        EXPECT_NE(debug_run_line("screenshot_file", std::string(R"({"path":")") + name + "\"}").find("\"ok\":true"),
+                  std::string::npos)
+            << name;
+    EXPECT_EQ(psx_test_read_file(victim), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 1);
+    for (const fs::path &p : {shots / "shot.png", shots / "temp.png", shots / "sub" / "fine.png"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p))) << p;
+        EXPECT_EQ(decode_png(psx_test_read_file(p)).error, "") << p;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(shots / "temp.png.part")));
+}
+
 TEST_F(DebugShots, DumpBufferWrapsRowsAt512) {
     ASSERT_NE(debug_run_line("dump_buffer", R"({"y":300,"path":"b.png"})").find(R"("y":300})"), std::string::npos);
     DecodedPng d = decode_png(psx_test_read_file(m_dir.path() / "shots" / "b.png"));
@@ -254,18 +283,18 @@ TEST_F(DebugShots, TwoMarksAndAReleaseCountOnce) {
     const size_t at = status.find("\"count\":");
     ASSERT_NE(at, std::string::npos);
     const std::string once = "\"count\":" + std::to_string(std::stoull(status.substr(at + 8)) + 1);
-    s_frame_count = 77;
+    psx_frame_count_set(77);
     std::string first = debug_run_line("capture_mark", R"({"op":"mark"})");
     EXPECT_NE(first.find(R"("frozen":1,"mark_frame":77,)" + once), std::string::npos) << first;
     EXPECT_NE(first.find("capture_mark_77_wide.png\",\"wide_ok\":0"), std::string::npos) << first;
-    s_frame_count = 80;
+    psx_frame_count_set(80);
     EXPECT_NE(debug_run_line("capture_mark", R"({"op":"mark"})").find(R"("mark_frame":77,)" + once), std::string::npos);
     std::string released = debug_run_line("capture_mark", R"({"op":"release"})");
     EXPECT_NE(released.find(R"("frozen":0,"mark_frame":77,)" + once), std::string::npos) << released;
     EXPECT_NE(released.find(R"("display_ring":[0,0],"gp0_ring":[0,0],"frame":80})"), std::string::npos);
     EXPECT_EQ(debug_run_line("capture_mark", R"({"op":"Mark"})"),
               R"({"id":0,"ok":false,"error":"op must be status|mark|release"})");
-    s_frame_count = 0;
+    psx_frame_count_reset();
 }
 
 }  // namespace

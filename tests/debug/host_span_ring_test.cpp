@@ -117,7 +117,11 @@ TEST(HostSpanRing, ConcurrentReadersNeverSeeATornEntry) {
         });
     for (int r = 0; r < 2; r++)
         threads.emplace_back([&] {
-            while (!stop) {
+            // At least one pass after the writers stop: a reader the host schedules only late
+            // still checks entries.
+            bool last = false;
+            do {
+                last = stop;
                 uint64_t total = host_span_total();
                 for (uint64_t k = 1; k <= 64 && total >= first + k; k++) {
                     HostSpan s;
@@ -127,7 +131,7 @@ TEST(HostSpanRing, ConcurrentReadersNeverSeeATornEntry) {
                         torn++;
                     checked++;
                 }
-            }
+            } while (!last);
         });
     for (int w = 0; w < 3; w++) threads[w].join();
     stop = true;

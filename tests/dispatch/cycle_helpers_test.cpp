@@ -212,4 +212,67 @@ TEST_F(CycleHelpers, LoadCountdownCoversTheFollowingSteps) {
     psx_cyc_batch_flush();
     EXPECT_EQ(psx_cycle_count, at + 1);
 }
+
+// The inline multiply/divide timing against psx_muldiv_set and psx_muldiv_stall themselves,
+// from the same state: the same clock, batch, ready cycle, countdown, fraction and deadline
+// (a service moves it), with `gap` cycles charged between the result and its read.
+struct MuldivCase {
+    const char *name;
+    uint64_t ahead;   // the deadline from now
+    uint32_t latency, gap, batch, recip;
+    uint8_t countdown;
+};
+
+void PrintTo(const MuldivCase &c, std::ostream *os) { *os << c.name; }
+
+class MuldivInline : public CycleHelpers, public ::testing::WithParamInterface<MuldivCase> {
+protected:
+    struct After {
+        uint64_t count, ready, deadline;
+        uint32_t batch, frac;
+        uint8_t countdown;
+    };
+    After once(bool inline_helpers) {
+        const MuldivCase &c = GetParam();
+        deadline_in(c.ahead);
+        g_psx_cyc_batch = c.batch;
+        g_psx_cyc_batch_limit = c.batch ? 64 : 0;
+        psx_set_gcs_recip_q16(c.recip);
+        g_psx_gcs_frac = 0;
+        cpu.load_delay_index = 3;
+        cpu.load_delay[3] = c.countdown;
+        if (inline_helpers) psx_native_muldiv_set(&cpu, c.latency);
+        else psx_muldiv_set(&cpu, c.latency);
+        psx_cycle_count += c.gap;
+        if (inline_helpers) psx_native_muldiv_stall(&cpu);
+        else psx_muldiv_stall(&cpu);
+        After a{psx_cycle_count, cpu.hilo_ready_cycle, psx_next_service_cycle, g_psx_cyc_batch, g_psx_gcs_frac,
+                cpu.load_delay[3]};
+        psx_set_gcs_recip_q16(0x10000);
+        return a;
+    }
+};
+
+TEST_P(MuldivInline, MatchesTheStallModel) {
+    After f = once(false), i = once(true);
+    EXPECT_EQ(i.count, f.count);
+    EXPECT_EQ(i.ready, f.ready);
+    EXPECT_EQ(i.deadline, f.deadline);
+    EXPECT_EQ(i.batch, f.batch);
+    EXPECT_EQ(i.frac, f.frac);
+    EXPECT_EQ(i.countdown, f.countdown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MuldivInline,
+    ::testing::Values(MuldivCase{"far_deadline", 100000, 14, 0, 0, 0x10000, 0},
+                      MuldivCase{"deadline_inside_the_stall", 10, 14, 0, 0, 0x10000, 0},
+                      MuldivCase{"deadline_at_the_ready_cycle", 14, 14, 0, 0, 0x10000, 0},
+                      MuldivCase{"one_cycle_short", 100000, 10, 9, 0, 0x10000, 0},
+                      MuldivCase{"ready_already", 100000, 7, 9, 0, 0x10000, 0},
+                      MuldivCase{"countdown_outlasts_the_stall", 100000, 10, 0, 0, 0x10000, 20},
+                      MuldivCase{"countdown_used_up", 100000, 10, 0, 0, 0x10000, 4},
+                      MuldivCase{"batch_to_fold", 100000, 10, 0, 6, 0x10000, 0},
+                      MuldivCase{"scaled_clock", 100000, 14, 0, 0, 0x8000, 0}),
+    [](const ::testing::TestParamInfo<MuldivCase> &i) { return std::string(i.param.name); });
 }  // namespace

@@ -8,6 +8,7 @@
 #include "bios_test_util.h"
 #include "crc32.h"
 #include "host_paths.h"
+#include "host_settings.h"
 #include "host_test_util.h"
 #include "launcher_bridge_state.h"
 #include "psx_bios_image.h"
@@ -29,11 +30,11 @@ std::string retail_image(uint32_t crc) { return bios_test_as_string(bios_test_im
 struct BiosPackage : HostPackage {
     explicit BiosPackage(const PsxBiosBackend *const *builtin = nullptr, uint32_t count = 0) {
         psx_bios_registry_test_reset(builtin, count);
-        g_lnch_argv0 = argv0();
+        g_launcher_bridge.argv0 = argv0();
     }
     ~BiosPackage() {
         psx_bios_registry_test_reset(nullptr, 0);
-        g_lnch_argv0 = nullptr;
+        g_launcher_bridge.argv0 = nullptr;
     }
 };
 
@@ -156,13 +157,20 @@ INSTANTIATE_TEST_SUITE_P(
                       VerifyCase{"empty_file", 0, 0, 0, 0, "BIOS must be exactly 524288 bytes (got 0). Use SCPH1001.BIN."}),
     [](const auto &i) { return std::string(i.param.name); });
 
+// An empty field is the built-in kernel, which stands in for the OpenBIOS this build lacks;
+// a title that wants a retail BIOS needs one.
 TEST(BiosVerify, EmptyMissingAndNullRecord) {
     BiosPackage pkg;
     ZorvekLauncherCBiosVerify v;
     EXPECT_EQ(ae_bios_verify("x", nullptr), 0);
     ASSERT_EQ(ae_bios_verify("", &v), 1);
+    EXPECT_EQ(v.usable, 1);
+    EXPECT_STREQ(v.message, "Using the built-in kernel.");
+    bios_choice_set_openbios_allowed(false);
+    ASSERT_EQ(ae_bios_verify("", &v), 1);
     EXPECT_EQ(v.usable, 0);
     EXPECT_STREQ(v.message, "PlayStation BIOS required (SCPH1001.BIN).");
+    bios_choice_set_openbios_allowed(true);
     ASSERT_EQ(ae_bios_verify((pkg.exe_dir() / "nope.bin").c_str(), &v), 1);
     EXPECT_STREQ(v.message, "BIOS file not found.");
 }
@@ -252,7 +260,8 @@ TEST(BiosModulePath, KnownModelNeedsPreparingAndAFailedBuildIsShown) {
                  "SCPH-1001 (CRC OK). Prepare it once for this build (about a minute); then it is ready every launch.");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(resolve_bios_for_runtime(dump.c_str(), pkg.argv0(), true), fs::path());
+    EXPECT_EQ(resolve_bios_for_runtime(dump.c_str(), pkg.argv0(), true), bios_builtin_path())
+        << "after the failure the session goes on with the built-in kernel";
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(box_titles(), "Preparing your BIOS|BIOS Not Prepared");
@@ -276,15 +285,38 @@ TEST(BiosRuntime, ExplicitRememberedAndRefused) {
     EXPECT_EQ(resolve_bios_for_runtime("elsewhere.bin", pkg.argv0(), false), good);
 
     testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     pkg.write("bad.bin", "short");
-    EXPECT_EQ(resolve_bios_for_runtime("bad.bin", pkg.argv0(), true), fs::path());
+    EXPECT_EQ(resolve_bios_for_runtime("bad.bin", pkg.argv0(), true), bios_builtin_path());
+    EXPECT_EQ(psx_bios_image.image_id, std::string("KERNEL"));
+    EXPECT_EQ(psx_bios_image.bundled, 1);
+    bios_choice_set_openbios_allowed(false);
+    EXPECT_EQ(resolve_bios_for_runtime("bad.bin", pkg.argv0(), true), fs::path()) << "a title that wants retail";
+    bios_choice_set_openbios_allowed(true);
+    testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(box_titles(), "BIOS Mismatch");
+    EXPECT_EQ(box_titles(), "BIOS Mismatch|BIOS Mismatch");
     EXPECT_TRUE(g_test_pick_titles.empty());
 }
 
+// Without a BIOS named or remembered, the built-in kernel; its name as a choice validates.
+TEST(BiosRuntime, NothingChosenIsTheBuiltInKernel) {
+    BiosPackage pkg;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(resolve_bios_for_runtime(nullptr, pkg.argv0(), false), bios_builtin_path());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "psxzorvek: BIOS: the built-in kernel (no retail BIOS chosen)\n");
+    EXPECT_TRUE(g_test_boxes.empty());
+    EXPECT_TRUE(g_test_pick_titles.empty());
+    EXPECT_TRUE(bios_is_builtin(bios_bundled_choice(pkg.argv0())));
+    EXPECT_TRUE(validate_bios_for_launch(bios_builtin_path()));
+    EXPECT_EQ(psx_bios_image.shell_entry_phys >> 16, 0x1FC0u) << "the kernel's shell is in ROM";
+}
+
+// A title that wants a retail BIOS and has none gets the picker.
 TEST(BiosRuntime, PickerRejectsThenAcceptsAndRemembers) {
     BiosPackage pkg;
+    bios_choice_set_openbios_allowed(false);
     bios_choice_set_game_name("Zorvek");
     const fs::path bad = pkg.write("picks/bad.bin", "short");
     const fs::path good = pkg.write("picks/SCPH1001.BIN", retail_image(kScph1001));
@@ -300,10 +332,11 @@ TEST(BiosRuntime, PickerRejectsThenAcceptsAndRemembers) {
 
 TEST(BiosRuntime, PickerCancelledOrHeadlessGivesNothing) {
     BiosPackage pkg;
+    bios_choice_set_openbios_allowed(false);
     testing::internal::CaptureStderr();
     EXPECT_EQ(resolve_bios_for_runtime(nullptr, pkg.argv0(), false), fs::path());
     EXPECT_EQ(g_test_pick_titles.size(), 1u);
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     EXPECT_EQ(resolve_bios_for_runtime(nullptr, pkg.argv0(), false), fs::path());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("psxzorvek: headless \u2014 cannot prompt for 'PSXZorvek \u2014 Step 1 of 2"), std::string::npos);

@@ -15,6 +15,7 @@
 #include "player_devices.h"
 #include "psx_bios_backend.h"
 #include "psx_bios_interp.h"
+#include "psx_kernel.h"
 #include "psx_clock.h"
 #include "psx_install.h"
 #include "psx_machine.h"
@@ -74,7 +75,7 @@ TEST(PadGuest, GuestSeesWhatTheVirtualGamepadHolds) {
     std::vector<uint8_t> rom;
     char err[512];
     PsxRunExeBody body;
-    ASSERT_TRUE(psxrun_build_rom(opt, PSX_GUEST_BOOTCODE_BIN, &rom, &body, err, sizeof err)) << err;
+    ASSERT_TRUE(psxrun_build_rom(opt, PSX_GUEST_BOOTCODE_BIN, psx_kernel_rom(), &rom, &body, err, sizeof err)) << err;
     ASSERT_TRUE(body.bytes.empty()) << "the program fits in the ROM";
     static CPUState cpu;
     PsxMachineConfig cfg{};

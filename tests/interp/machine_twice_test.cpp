@@ -1,7 +1,9 @@
 // One process, two sessions: the machine started, run to the guest's exit and started again
-// gives the same RAM, VRAM, registers and cycle count, so no state survives a reset.
+// gives the same RAM, VRAM, registers and cycle count, so no state survives a reset; and every
+// memory the guest can read is all zero again after a start, whatever the last session left.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,14 @@
 #include "psx_bios_backend.h"
 #include "psx_bios_interp.h"
 #include "psx_clock.h"
+#include "psx_dirty_dispatch.h"
 #include "psx_memory.h"
+#include "psx_mod_arena.h"
 #include "psx_run_loop.h"
 #include "psx_test_kit_boot.h"
 #include "psx_test_machine.h"
 #include "psx_test_tempdir.h"
+#include "spu.h"
 
 namespace {
 
@@ -77,6 +82,40 @@ TEST(MachineTwice, SecondSessionRepeatsTheFirstExactly) {
     EXPECT_EQ(a.cpu.hi, b.cpu.hi);
     EXPECT_EQ(a.cpu.lo, b.cpu.lo);
     for (int r = 0; r < 32; r++) EXPECT_EQ(a.cpu.cop0[r], b.cpu.cop0[r]) << "cop0 " << r;
+}
+
+struct Memory {
+    const char *name;
+    uint8_t *bytes;
+    size_t size;
+};
+
+size_t nonzero_bytes(const uint8_t *p, size_t n) {
+    size_t k = 0;
+    for (size_t i = 0; i < n; i++) k += p[i] != 0;
+    return k;
+}
+
+TEST(MachineTwice, AStartClearsEveryMemoryTheLastSessionFilled) {
+    static CPUState cpu;
+    std::vector<uint8_t> rom(PSX_BIOS_SIZE, 0xA5);
+    ASSERT_TRUE(psx_test_boot(&cpu, rom.data()));
+    // The dispatch table is the host's, but a stale entry would send a guest address to a body
+    // of the last session.
+    const Memory memories[] = {
+        {"RAM", memory_get_ram_ptr(), PSX_RAM_RESERVED},
+        {"scratchpad", memory_get_scratchpad_ptr(), PSX_SCRATCHPAD_SIZE},
+        {"VRAM", (uint8_t *)vram, sizeof vram},
+        {"sound RAM", spu_get_ram_ptr(), spu_get_ram_bytes()},
+        {"mod memory", g_mod_arenas.memory, PSX_MOD_MEMORY_CAP},
+        {"mod GPU DMA memory", g_mod_arenas.gpu_dma_memory, PSX_MOD_GPU_DMA_CAP},
+        {"dispatch table", (uint8_t *)dirty_ram_pc_table_slots(), DIRTY_RAM_PC_SLOTS * sizeof(DirtyRamPcSlot)},
+    };
+    for (const Memory &m : memories) std::memset(m.bytes, 0xA5, m.size);
+
+    ASSERT_TRUE(psx_test_boot(&cpu));   // no ROM image this time
+    for (const Memory &m : memories) EXPECT_EQ(nonzero_bytes(m.bytes, m.size), 0u) << m.name;
+    EXPECT_EQ(nonzero_bytes(memory_get_bios_ptr(), PSX_BIOS_SIZE), 0u) << "BIOS ROM";
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_paths.h"
 #include "host_volume.h"
 #include "player_devices.h"
@@ -74,7 +74,7 @@ void note_and_leave(int session) {
     Seen &s = s_seen[session];
     for (int i = 0; i < 2; ++i) s.hint[i] = g_players[i].gamepad_hint;
     s.volume = host_volume_get();
-    s.window_width = g_video_win_w;
+    s.window_width = host_settings().video_win_w;
     s.settings = read_or_missing(s_pkg / "settings.toml");
     s.bios_cfg = read_or_missing(s_pkg / "bios.cfg");
     s.disc_cfg = read_or_missing(s_pkg / "disc.cfg");
@@ -95,7 +95,7 @@ protected:
         s_calls = 0;
         s_first_answer = 0;
         s_picked_disc.clear();
-        g_headless = true;
+        host_settings_update([&](HostSettings &s) { s.headless = true; });
         host_volume_set(100);
         const HostSessionSeams seams{editing_launcher, note_and_leave};
         host_session_set_seams(&seams);
@@ -180,21 +180,18 @@ TEST_F(RematchWriteBack, TheSettingsAreSavedAndTheLauncherValuesTakenBeforeTheNe
     EXPECT_EQ(s_seen[2].disc_cfg, "discs/game.bin\n") << "the launcher's disc is remembered beside the program";
 }
 
-// Without a BIOS in the settings the rematch boots the built-in one from beside the program;
-// it is not in this build, so the rematch fails at the BIOS.
+// Without a BIOS in the settings the rematch boots the built-in one: this build's kernel.
 TEST_F(RematchWriteBack, WithoutALauncherBiosTheRematchTakesTheBuiltInOne) {
     write_settings("[video]\nwindow_width = 1000\n");
     m_dir.write("pkg/bios.cfg", std::string(kRom) + "\n");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int status = run();
-    testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(err.find("psxzorvek: BIOS activate failed for " + (s_pkg / "bios" / "openbios.bin").string() +
-                       " (rematch)\n"),
-              std::string::npos)
-        << err;
+    const std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(host_session_count(), 2);
+    EXPECT_NE(out.find("psxzorvek runtime: loading BIOS from (built-in kernel) (rematch)\n"), std::string::npos) << out;
     EXPECT_EQ(psx_test_read_file(s_pkg / "bios.cfg"), "\n") << "the remembered BIOS is emptied";
 }
 

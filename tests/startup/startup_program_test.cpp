@@ -107,9 +107,7 @@ const std::string kTitle = title_toml("ZKRN-99001");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupFatal,
-    ::testing::Values(FatalCase{"no_bios", nullptr, {"--headless"}, "Supply it on the command line:  --bios <path>"},
-                      FatalCase{"no_bios_exit_line", nullptr, {"--headless"}, "psxzorvek: no BIOS selected; exiting.\n"},
-                      FatalCase{"broken_game_toml", "[game\n", {"--headless", "--bios", "ROM"},
+    ::testing::Values(FatalCase{"broken_game_toml", "[game\n", {"--headless", "--bios", "ROM"},
                                 "psxzorvek: failed to load --game "},
                       FatalCase{"memcard_dir_not_creatable", nullptr,
                                 {"--headless", "--bios", "ROM", "--memcard-dir", "not_a_folder/cards"},
@@ -123,6 +121,30 @@ INSTANTIATE_TEST_SUITE_P(
                       FatalCase{"relative_game_not_found", nullptr, {"--headless", "--game", "missing.toml"},
                                 "psxzorvek: failed to load --game missing.toml: "}),
     [](const ::testing::TestParamInfo<FatalCase> &i) { return std::string(i.param.name); });
+
+// With no BIOS file anywhere the built-in kernel boots: here without a disc it says so.
+TEST(StartupProgram, NoBiosAnywhereBootsTheBuiltInKernel) {
+    Package pkg;
+    PsxRunOutput r = pkg.run({"--headless"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("psxzorvek: BIOS: the built-in kernel (no retail BIOS chosen)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("psxzorvek runtime: loading BIOS from (built-in kernel)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("kernel: no disc in the drive\n"), std::string::npos) << r.out;
+}
+
+// A title that allows no built-in BIOS asks for a retail one; headless it cannot ask.
+TEST(StartupProgram, ATitleWantingARetailBiosWithoutOneStops) {
+    Package pkg;
+    pkg.write("game.toml", title_toml("ZKRN-99001", "\n[runtime]\nopenbios = false\n"));
+    pkg.write("sample.exe", psx_test_read_file(PSX_GUEST_DIR "/checksum.exe"));
+    fs::create_directories(pkg.dir() / "disc");
+    ASSERT_FALSE(sample_iso(pkg.dir() / "disc", "ZKRN-99001").empty()) << "genisoimage missing";
+    PsxRunOutput r = pkg.run({"--headless"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("Supply it on the command line:  --bios <path>"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("psxzorvek: no BIOS selected; exiting.\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find(kSampleLine), std::string::npos);
+}
 
 TEST(StartupProgram, LauncherDiscCheckAcceptsOnlyTheTitlesDisc) {
     Package pkg;

@@ -48,9 +48,8 @@ TgMachine::TgMachine(bool compiled, bool record) {
     psx_env_forget_all();
     psx_test_boot(&cpu);
     psx_bios_activate(&OpenBIOS_psx_bios_backend);
-    psx_dispatch_set_tables(compiled ? &psx_testgame_tables : nullptr);
+    use_tables(compiled);
     g_text_image_lo = 0x10000;
-    g_overlay_region_floor = compiled ? (TG_TEXT_LO & 0x1FFFFFFFu) + TG_TEXT_BYTES : 0x10000;
 
     text = read_program();
     EXPECT_EQ(text.size() * 4, (size_t)TG_TEXT_BYTES) << "the translations name the program's layout";
@@ -82,6 +81,11 @@ TgMachine::~TgMachine() {
     g_psx_func_override_hook = nullptr;
     dirty_ram_register_text_image(0, nullptr, 0);
     psx_dispatch_set_tables(nullptr);
+}
+
+void TgMachine::use_tables(bool compiled) {
+    psx_dispatch_set_tables(compiled ? &psx_testgame_tables : nullptr);
+    g_overlay_region_floor = compiled ? (TG_TEXT_LO & 0x1FFFFFFFu) + TG_TEXT_BYTES : 0x10000;
 }
 
 uint32_t TgMachine::peek(uint32_t address) const { return psx_peek_word_untraced(address); }

@@ -30,6 +30,8 @@ struct TgMachine {
     // compiled: the test game's tables; otherwise the linked (stub) tables, all interpreted.
     explicit TgMachine(bool compiled, bool record = true);
     ~TgMachine();
+    // The test game's tables (compiled) or the linked stub's (everything interpreted).
+    void use_tables(bool compiled);
     uint32_t peek(uint32_t address) const;
     // Runs guest code from target until nothing is left (ra 0 ends the program).
     void run(uint32_t target);

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "kit_abi.h"
+#include "kernel_abi.h"
 #include "psx_log.h"
 
 const char *const psxrun_usage =
-    "usage: psxrun [--bios ROM.bin] [--exe PROGRAM.exe] [--frames N] [--cycles N]\n"
+    "usage: psxrun [--bios ROM.bin | --kernel] [--exe PROGRAM.exe] [--frames N] [--cycles N]\n"
     "              [--ram ADDR:LEN]... [--regs] [--png-display FILE] [--png-vram FILE]\n"
     "              [--disc IMAGE]... [--disc-select FRAME:N]... [--disc-speed 1x|2x|4x|instant]\n"
     "              [--cd-audio FILE.wav] [--card1 FILE] [--card2 FILE]\n"
@@ -117,6 +117,10 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             o.stats = true;
             continue;
         }
+        if (a == "--kernel") {
+            o.kernel = true;
+            continue;
+        }
         if (a != "--bios" && a != "--exe" && a != "--frames" && a != "--cycles" && a != "--ram" &&
             a != "--png-display" && a != "--png-vram" && a != "--disc" && a != "--disc-select" &&
             a != "--disc-speed" && a != "--cd-audio" && a != "--card1" && a != "--card2" && a != "--pad" &&
@@ -202,8 +206,9 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
         }
     }
     if (o.print_config_hash && o.game_toml.empty()) return psx_fail(err, err_size, "--print-config-hash needs --game-toml");
-    if (o.bios_path.empty() && o.exe_path.empty() && !o.print_config_hash)
-        return psx_fail(err, err_size, "nothing to run: give --bios or --exe");
+    if (o.bios_path.empty() && o.exe_path.empty() && o.discs.empty() && !o.kernel && !o.print_config_hash)
+        return psx_fail(err, err_size, "nothing to run: give --bios, --exe, --kernel or --disc");
+    if (o.kernel && !o.bios_path.empty()) return psx_fail(err, err_size, "--kernel and --bios exclude each other");
     for (const PsxRunDiscSelect &s : o.disc_selects)
         if ((size_t)s.disc > o.discs.size())
             return psx_fail(err, err_size, "--disc-select: disc %d is not in the roster of %zu", s.disc, o.discs.size());
@@ -213,17 +218,21 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
     return 1;
 }
 
-int psxrun_build_rom(const PsxRunOptions &opt, const std::string &boot_code_path, std::vector<uint8_t> *rom,
-                     PsxRunExeBody *body, char *err, size_t err_size) {
+int psxrun_build_rom(const PsxRunOptions &opt, const std::string &boot_code_path, const uint8_t *kernel_rom,
+                     std::vector<uint8_t> *rom, PsxRunExeBody *body, char *err, size_t err_size) {
     PsxRunExeBody held;
     std::vector<uint8_t> image;
     std::vector<uint8_t> boot;
-    if (!opt.exe_path.empty() || opt.bios_path.empty()) {
+    const bool kernel = opt.kernel || (opt.bios_path.empty() && opt.exe_path.empty());
+    const size_t slot = kernel ? KERNEL_ROM_EXE_OFFSET : KIT_ROM_EXE_OFFSET;
+    if (!kernel && (!opt.exe_path.empty() || opt.bios_path.empty())) {
         if (!read_file(boot_code_path, &boot)) return psx_fail(err, err_size, "cannot read the kit's boot ROM %s", boot_code_path.c_str());
         if (boot.empty() || boot.size() > KIT_ROM_EXE_OFFSET)
             return psx_fail(err, err_size, "%s: not the kit's boot code (%zu bytes)", boot_code_path.c_str(), boot.size());
     }
-    if (!opt.bios_path.empty()) {
+    if (kernel) {
+        image.assign(kernel_rom, kernel_rom + kRomSize);
+    } else if (!opt.bios_path.empty()) {
         if (!read_file(opt.bios_path, &image)) return psx_fail(err, err_size, "cannot read %s", opt.bios_path.c_str());
         if (image.size() != kRomSize)
             return psx_fail(err, err_size, "%s is %zu bytes, want %zu", opt.bios_path.c_str(), image.size(), kRomSize);
@@ -249,9 +258,12 @@ int psxrun_build_rom(const PsxRunOptions &opt, const std::string &boot_code_path
         if (bss_size != 0 && !in_user_ram(bss_addr, bss_size))
             return psx_fail(err, err_size, "%s: bss of %u bytes at 0x%08x does not fit in RAM 0x%x..0x%x",
                             opt.exe_path.c_str(), bss_size, bss_addr, kUserRamLo, kUserRamHi);
-        std::memset(&image[KIT_ROM_EXE_OFFSET], 0, KIT_ROM_EXE_MAX);
-        if (text_size <= KIT_ROM_BODY_MAX) {
-            std::memcpy(&image[KIT_ROM_EXE_OFFSET], exe.data(), kExeHeader + text_size);
+        std::memset(&image[slot], 0, kRomSize - slot);
+        if (text_size <= kRomSize - slot - kExeHeader) {
+            std::memcpy(&image[slot], exe.data(), kExeHeader + text_size);
+        } else if (kernel) {
+            return psx_fail(err, err_size, "%s: text of %u bytes does not fit the kernel's EXE slot", opt.exe_path.c_str(),
+                            text_size);
         } else {
             std::memcpy(&image[KIT_ROM_EXE_OFFSET], exe.data(), kExeHeader);
             held.address = text_addr;

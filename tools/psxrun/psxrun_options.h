@@ -35,6 +35,7 @@ struct PsxRunSaveRequest {
 struct PsxRunOptions {
     std::string bios_path;            // --bios ROM.bin
     std::string exe_path;             // --exe PROGRAM.exe
+    bool kernel = false;              // --kernel: the built-in kernel (also without --bios and --exe)
     uint64_t frames = 0;              // --frames N (0: no limit)
     uint64_t cycles = 0;              // --cycles N (0: no limit)
     std::vector<PsxRunRamRange> ram;  // --ram ADDR:LEN, in order
@@ -72,11 +73,13 @@ struct PsxRunExeBody {
     std::vector<uint8_t> bytes;   // empty when the body is in the ROM
 };
 
-// The 524288-byte ROM image to boot: the --bios file, or the kit's boot ROM (boot_code, read from
-// the build) with the --exe program embedded. A program whose body does not fit leaves only its
-// header in the ROM and its body in *body. Any program must load into RAM above the 64 KiB
+// The 524288-byte ROM image to boot: the --bios file; the built-in kernel (kernel_rom) with
+// --kernel, or when neither --bios nor --exe is given; else the kit's boot ROM (boot_code, read
+// from the build). The --exe program is embedded in the kit's or the kernel's EXE slot. In the
+// kit's ROM a program whose body does not fit leaves only its header in the ROM and its body in
+// *body; the kernel's slot must hold it whole. Any program must load into RAM above the 64 KiB
 // kernel area. 0 with the reason in err.
-int psxrun_build_rom(const PsxRunOptions &opt, const std::string &boot_code_path, std::vector<uint8_t> *rom,
-                     PsxRunExeBody *body, char *err, size_t err_size);
+int psxrun_build_rom(const PsxRunOptions &opt, const std::string &boot_code_path, const uint8_t *kernel_rom,
+                     std::vector<uint8_t> *rom, PsxRunExeBody *body, char *err, size_t err_size);
 
 extern const char *const psxrun_usage;

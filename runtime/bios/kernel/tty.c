@@ -1,0 +1,166 @@
+/* The TTY: putchar, puts and printf write bytes as they are to the kit's TTY port, which the
+   runners print (a console without a debug terminal drops them). printf takes c s d i D u U
+   o O p x X n and %%, with the flags - + space # 0, a width and a precision (digits or *),
+   and h or l. */
+#include <stdarg.h>
+
+#include "kernel.h"
+
+void tty_write(const char *s, s32 len) {
+    s32 i;
+    for (i = 0; i < len; i++) TTY_PORT = (u8)s[i];
+}
+
+s32 putchar(s32 c) {
+    TTY_PORT = (u8)c;
+    return c & 0xFF;
+}
+
+s32 puts(const char *s) {
+    if (!s) s = "<NULL>";
+    tty_write(s, (s32)strlen(s));
+    return 0;
+}
+
+struct spec {
+    s32 left, plus, space, alt, zero, width, precision, half;
+};
+
+static s32 pad(char c, s32 n) {
+    s32 i;
+    for (i = 0; i < n; i++) putchar(c);
+    return n > 0 ? n : 0;
+}
+
+/* One field: the prefix (sign or 0x), zeros up to the precision, the digits or text. */
+static s32 field(const struct spec *sp, const char *prefix, const char *body, s32 len, s32 numeric) {
+    const s32 plen = (s32)strlen(prefix);
+    s32 zeros = numeric && sp->precision > len ? sp->precision - len : 0, fill, n = 0;
+    fill = sp->width - plen - zeros - len;
+    if (numeric && sp->zero && !sp->left && sp->precision < 0 && fill > 0) {
+        zeros += fill;
+        fill = 0;
+    }
+    if (!sp->left) n += pad(' ', fill);
+    tty_write(prefix, plen);
+    n += plen + pad('0', zeros);
+    tty_write(body, len);
+    n += len;
+    if (sp->left) n += pad(' ', fill);
+    return n;
+}
+
+static s32 number(const struct spec *sp, char conv, u32 v) {
+    static const char lower[] = "0123456789abcdef", upper[] = "0123456789ABCDEF";
+    const char *digits = conv == 'X' ? upper : lower;
+    const u32 base = conv == 'o' || conv == 'O' ? 8 : conv == 'x' || conv == 'X' || conv == 'p' ? 16 : 10;
+    const s32 is_signed = conv == 'd' || conv == 'i' || conv == 'D';
+    char buf[12], *p = buf + sizeof buf;
+    const char *prefix = "";
+    s32 len;
+    if (is_signed) {
+        const s32 s = sp->half ? (s32)(short)v : (s32)v;
+        if (s < 0) {
+            prefix = "-";
+            v = 0u - (u32)s;
+        } else {
+            prefix = sp->plus ? "+" : sp->space ? " " : "";
+            v = (u32)s;
+        }
+    } else if (sp->half) {
+        v &= 0xFFFF;
+    }
+    do {
+        *--p = digits[v % base];
+        v /= base;
+    } while (v);
+    if (sp->precision == 0 && p[0] == '0' && p + 1 == buf + sizeof buf) p++;
+    len = (s32)(buf + sizeof buf - p);
+    if (sp->alt && base == 16) prefix = conv == 'X' ? "0X" : "0x";
+    if (sp->alt && base == 8 && (len == 0 || p[0] != '0')) *--p = '0', len++;
+    return field(sp, prefix, p, len, 1);
+}
+
+static s32 vformat(const char *fmt, va_list ap) {
+    s32 n = 0;
+    while (*fmt) {
+        struct spec sp = {0, 0, 0, 0, 0, 0, -1, 0};
+        char c = *fmt++;
+        if (c != '%') {
+            putchar(c);
+            n++;
+            continue;
+        }
+        for (;; fmt++) {
+            if (*fmt == '-') sp.left = 1;
+            else if (*fmt == '+') sp.plus = 1;
+            else if (*fmt == ' ') sp.space = 1;
+            else if (*fmt == '#') sp.alt = 1;
+            else if (*fmt == '0') sp.zero = 1;
+            else break;
+        }
+        if (*fmt == '*') {
+            sp.width = va_arg(ap, s32);
+            if (sp.width < 0) {
+                sp.left = 1;
+                sp.width = -sp.width;
+            }
+            fmt++;
+        }
+        while (*fmt >= '0' && *fmt <= '9') sp.width = sp.width * 10 + (*fmt++ - '0');
+        if (*fmt == '.') {
+            fmt++;
+            sp.precision = 0;
+            if (*fmt == '*') {
+                sp.precision = va_arg(ap, s32);
+                fmt++;
+            }
+            while (*fmt >= '0' && *fmt <= '9') sp.precision = sp.precision * 10 + (*fmt++ - '0');
+        }
+        for (; *fmt == 'h' || *fmt == 'l' || *fmt == 'L'; fmt++)
+            if (*fmt == 'h') sp.half = 1;
+        c = *fmt;
+        if (!c) break;
+        fmt++;
+        switch (c) {
+        case 'c': {
+            const char ch = (char)va_arg(ap, s32);
+            n += field(&sp, "", &ch, 1, 0);
+            break;
+        }
+        case 's': {
+            const char *s = va_arg(ap, const char *);
+            s32 len;
+            if (!s) s = "<NULL>";
+            len = (s32)strlen(s);
+            if (sp.precision >= 0 && len > sp.precision) len = sp.precision;
+            n += field(&sp, "", s, len, 0);
+            break;
+        }
+        case 'd': case 'i': case 'D': case 'u': case 'U': case 'o': case 'O': case 'x': case 'X': case 'p':
+            n += number(&sp, c, va_arg(ap, u32));
+            break;
+        case 'n': {
+            void *p = va_arg(ap, void *);
+            if (sp.half && ram_range(p, 2)) *(u16 *)p = (u16)n;
+            else if (!sp.half && ram_range(p, 4)) *(u32 *)p = (u32)n;
+            break;
+        }
+        default:
+            putchar(c);
+            n++;
+            break;
+        }
+    }
+    return n;
+}
+
+s32 printf(const char *fmt, ...) {
+    va_list ap;
+    s32 n;
+    if (!fmt) return 0;
+    va_start(ap, fmt);
+    n = vformat(fmt, ap);
+    va_end(ap);
+    return n;
+}

@@ -1,0 +1,54 @@
+// The common guest store into main RAM, inline in the write callbacks (psx_loadstore.cpp), in
+// the interpreter's decoded runs and in translated code, wherever the CPU's write callback is
+// the bus's own.
+//
+// It covers only the case in which the full write front and the RAM store sequence
+// (psx_ram_store.cpp) reduce to "count the store, write the bytes": no overlay cycle flush,
+// render pass, load/store shadow, data-shard capture, last-store tracking, isolated cache,
+// DMA or host store or store watcher; an address in the main-RAM window at 0x00000000,
+// 0x80000000 or 0xA0000000 on a page outside g_psx_store_slow_pages (kernel area, the logged
+// word's page, pages the interpreter has run, the overlay watch covers or reference text holds), not a
+// word the filters look at. In every other case it returns false without side effects and the caller
+// runs the full sequence.
+//
+// Modes, window and page bitmap are one byte load: g_psx_store_fast_map (psx_store_slow.h) is
+// the all-zero table while any mode is on. The isolated-cache bit of the status register is
+// written by guest code and is tested on its own.
+#pragma once
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "debug_server.h"
+#include "dirty_ram.h"
+#include "dma.h"
+#include "interp_diag.h"
+#include "psx_cycle_freeze.h"
+#include "psx_loadstore.h"
+#include "psx_ls_shadow.h"
+#include "psx_store_slow.h"
+
+// Main RAM and the status-register pointer of the bus (psx_memory.cpp).
+extern uint8_t g_bus_ram[PSX_RAM_RESERVED + 4];
+extern uint32_t *g_bus_sr_ptr;
+
+template <int W>
+__attribute__((always_inline)) inline bool bus_ram_store_fast(uint32_t address, uint32_t value) {
+    assert(g_psx_store_slow == psx_store_slow_expected());
+    assert(g_psx_store_fast_map[address >> 12] == psx_store_fast_expected(address));
+    assert(g_psx_store_slow_pages[(address & g_psx_ram_mask) >> 17] ==
+           psx_store_slow_pages_expected((address & g_psx_ram_mask) >> 17));
+    if (__builtin_expect(g_psx_store_fast_map[address >> 12] == 0, 0)) return false;
+    if (__builtin_expect(*g_bus_sr_ptr & 0x10000u, 0)) return false;  // isolated cache (the pointer is never null)
+    // Elsewhere a word store can only be filtered when it stores 0x2000 from the card-event
+    // site; the value is in a register, so the pc is loaded only for that value.
+    if (W == 4 && __builtin_expect(value == 0x00002000 && g_debug_last_store_pc == 0x00001CE4, 0)) return false;
+    g_guest_store_count++;
+    // The map only lets the RAM window through, and the mask is below 0x800000: physical
+    // address and mirror in one. The mask is RAM size - 1, so the offset is inside RAM.
+    uint8_t *p = g_bus_ram + (address & g_psx_ram_mask);
+    if (W == 4) std::memcpy(p, &value, 4);
+    else if (W == 2) { uint16_t v = (uint16_t)value; std::memcpy(p, &v, 2); }
+    else *p = (uint8_t)value;
+    return true;
+}

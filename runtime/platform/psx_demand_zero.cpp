@@ -1,0 +1,20 @@
+#include "psx_demand_zero.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+
+void psx_demand_zero(void *p, size_t size) {
+    static const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t lo = (uintptr_t)p, hi = lo + size;
+    const uintptr_t first = (lo + page - 1) & ~(page - 1), last = hi & ~(page - 1);
+    if (first >= last) {
+        std::memset(p, 0, size);
+        return;
+    }
+    std::memset(p, 0, first - lo);
+    if (madvise((void *)first, last - first, MADV_DONTNEED) != 0) std::memset((void *)first, 0, last - first);
+    std::memset((void *)last, 0, hi - last);
+}
