@@ -17,6 +17,7 @@
 
 extern "C" {
 constinit DirtyRamGuards g_dirty_guards{};
+constinit DirtyRamRunMarks g_dirty_marks{};
 static uint32_t text_diverged_bitmap[DIRTY_RAM_BITMAP_WORDS];
 
 static uint64_t kbless_verifies;
@@ -39,6 +40,7 @@ namespace {
 
 constexpr uint32_t kMaxBodies = 4096;
 
+PsxKernelTables s_kernel;   // the active back end's, as activation set them
 uint32_t s_kb_lo, s_kb_span, s_kb_rom_off;
 const PsxKernelPatchRange *s_kb_pr;
 uint32_t s_kb_pr_n;
@@ -91,19 +93,19 @@ bool clip_range(uint32_t address, uint32_t length, uint32_t *lo, uint32_t *hi) {
 }
 
 bool kbless_tables_usable() {
-    return g_dirty_guards.kbless_enabled > 0 && psx_bios_kernel_body_count >= 1 && psx_bios_kernel_body_count <= kMaxBodies;
+    return g_dirty_guards.kbless_enabled > 0 && s_kernel.body_count >= 1 && s_kernel.body_count <= kMaxBodies;
 }
 
 void kbless_setup() {
     std::string bless = psx_env_text("PSX_KERNEL_BLESS", "");
-    g_dirty_guards.kbless_enabled = (psx_bios_kernel_body_count <= kMaxBodies && (bless.empty() || bless[0] != '0')) ? 1 : 0;
+    g_dirty_guards.kbless_enabled = (s_kernel.body_count <= kMaxBodies && (bless.empty() || bless[0] != '0')) ? 1 : 0;
     s_kb_lo = psx_bios_image.kbless_ram_lo;
     s_kb_span = psx_bios_image.kbless_ram_hi - psx_bios_image.kbless_ram_lo;
     s_kb_rom_off = psx_bios_image.kbless_rom_off;
     std::string pr = psx_env_text("PSX_KERNEL_PATCH_RANGES", "");
     bool pr_off = !pr.empty() && pr[0] == '0';
-    s_kb_pr = pr_off ? nullptr : psx_bios_kernel_patch_ranges;
-    s_kb_pr_n = (s_kb_pr == nullptr) ? 0 : psx_bios_kernel_patch_range_count;
+    s_kb_pr = pr_off ? nullptr : s_kernel.patch_ranges;
+    s_kb_pr_n = (s_kb_pr == nullptr) ? 0 : s_kernel.patch_range_count;
     if (s_kb_span == 0) return;
     if ((uint64_t)s_kb_rom_off + s_kb_span > PSX_BIOS_SIZE) {
         fprintf(stderr, "FATAL: psx_bios_image kbless window [0x%X,+0x%X) exceeds the %u-byte ROM\n",
@@ -117,8 +119,8 @@ void kbless_setup() {
 void kbless_invalidate_overlap(uint32_t lo, uint32_t hi, bool all) {
     if (!kbless_tables_usable()) return;
     if (hi <= s_kb_lo || lo >= s_kb_lo + s_kb_span) return;
-    for (uint32_t i = 0; i < psx_bios_kernel_body_count; i++) {
-        const PsxKernelBody &b = psx_bios_kernel_bodies[i];
+    for (uint32_t i = 0; i < s_kernel.body_count; i++) {
+        const PsxKernelBody &b = s_kernel.bodies[i];
         if (kbless_state[i] && (all || (b.start < hi && lo < b.end))) {
             kbless_state[i] = 0;
             kbless_invalidations++;
@@ -171,20 +173,20 @@ int psx_kernel_bless_dispatchable(uint32_t phys) {
     if (g_dirty_guards.kbless_enabled < 0) kbless_setup();
     if (s_kb_span == 0 || g_dirty_guards.kbless_enabled <= 0) return 0;
     if (phys - s_kb_lo >= s_kb_span) return 0;
-    uint32_t lo = 0, hi = psx_bios_kernel_body_count;
+    uint32_t lo = 0, hi = s_kernel.body_count;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
-        if (psx_bios_kernel_bodies[mid].entry < phys) lo = mid + 1;
+        if (s_kernel.bodies[mid].entry < phys) lo = mid + 1;
         else hi = mid;
     }
-    if (lo >= psx_bios_kernel_body_count || psx_bios_kernel_bodies[lo].entry != phys) return 0;
+    if (lo >= s_kernel.body_count || s_kernel.bodies[lo].entry != phys) return 0;
     if (kbless_state[lo] == 1) {
         kbless_native_hits++;
         return 1;
     }
     if (kbless_state[lo] == 2) return 0;
     kbless_verifies++;
-    const PsxKernelBody &b = psx_bios_kernel_bodies[lo];
+    const PsxKernelBody &b = s_kernel.bodies[lo];
     if (psx_kernel_patch_cmp(s_kb_pr, s_kb_pr_n, memory_get_ram_ptr(), memory_get_bios_ptr(), s_kb_lo,
                              s_kb_rom_off, b.start, b.end, &kbless_patch_skips)) {
         kbless_mismatches++;
@@ -209,8 +211,8 @@ void psx_kernel_bless_note_range(uint32_t address, uint32_t length) {
 void psx_kernel_bless_stats(PsxKernelBlessStats *out) {
     if (!out) return;
     PsxKernelBlessStats s{};
-    s.bodies = psx_bios_kernel_body_count;
-    for (uint32_t i = 0; i < psx_bios_kernel_body_count && i < kMaxBodies; i++) {
+    s.bodies = s_kernel.body_count;
+    for (uint32_t i = 0; i < s_kernel.body_count && i < kMaxBodies; i++) {
         s.verified += kbless_state[i] == 1;
         s.mismatched += kbless_state[i] == 2;
     }
@@ -221,6 +223,9 @@ void psx_kernel_bless_stats(PsxKernelBlessStats *out) {
     s.patch_skips = kbless_patch_skips;
     *out = s;
 }
+
+void psx_kernel_tables_set(const PsxKernelTables *tables) { s_kernel = tables ? *tables : PsxKernelTables{}; }
+const PsxKernelTables *psx_kernel_tables(void) { return &s_kernel; }
 
 void psx_kernel_bless_reset_for_boot(void) {
     g_dirty_guards.kbless_enabled = -1;
@@ -293,14 +298,14 @@ void dirty_ram_reset_for_boot(void) {
     g_text_diverged_pages = 0;
     std::memset(g_dirty_guards.overlay_watch, 0, sizeof g_dirty_guards.overlay_watch);
     std::memset(g_dirty_guards.overlay_page_gen, 0, sizeof g_dirty_guards.overlay_page_gen);
-    std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
+    std::memset(g_dirty_marks.exec_page, 0, sizeof g_dirty_marks.exec_page);
     psx_store_slow_pages_sync_all();
-    psx_demand_zero(g_dirty_ram_exec_pc_bitmap, sizeof g_dirty_ram_exec_pc_bitmap);
-    psx_demand_zero(g_dirty_ram_dispatch_pc_bitmap, sizeof g_dirty_ram_dispatch_pc_bitmap);
-    psx_demand_zero(g_dirty_ram_dispatch_seg_bitmap, sizeof g_dirty_ram_dispatch_seg_bitmap);
-    std::memset(g_dirty_ram_dispatch_page_bitmap, 0, sizeof g_dirty_ram_dispatch_page_bitmap);
+    psx_demand_zero(g_dirty_marks.exec_pc, sizeof g_dirty_marks.exec_pc);
+    psx_demand_zero(g_dirty_marks.dispatch_pc, sizeof g_dirty_marks.dispatch_pc);
+    psx_demand_zero(g_dirty_marks.dispatch_seg, sizeof g_dirty_marks.dispatch_seg);
+    std::memset(g_dirty_marks.dispatch_page, 0, sizeof g_dirty_marks.dispatch_page);
     g_dirty_guards.code_gen++;
-    g_dirty_ram_code_writes++;
+    g_dirty_marks.code_writes++;
 }
 
 // ---- game-text guard -------------------------------------------------------------------

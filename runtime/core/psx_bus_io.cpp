@@ -13,9 +13,6 @@
 #include "psx_irq_fast.h"
 #include "psx_machine.h"
 
-extern uint32_t g_bus_mem_ctrl[16];
-extern uint32_t g_bus_ram_size_reg;
-
 int g_debug_server_device_access = 0;
 static int g_shadow_mmio_watch = 0;
 
@@ -77,11 +74,11 @@ uint32_t io_read(uint32_t p, int width) {
     uint32_t s = shift_of(p, width);
     if (p < 0x1F801040) {
         if (width == 4 && p > 0x1F80103C) return open_read();
-        return g_bus_mem_ctrl[(p - PSX_IO_BASE) >> 2] >> s;
+        return g_bus_ctrl.regs[(p - PSX_IO_BASE) >> 2] >> s;
     }
     if (p >= 0x1F801060 && p < 0x1F801064) {
         if (width == 4 && p != 0x1F801060) return open_read();
-        return g_bus_ram_size_reg >> s;
+        return g_bus_ctrl.ram_size >> s;
     }
     if (p >= PSX_I_STAT_ADDR && p < PSX_I_STAT_ADDR + 4) {
         if (width == 4 && p != PSX_I_STAT_ADDR) return open_read();
@@ -109,7 +106,7 @@ void io_write(uint32_t p, uint32_t value, int width) {
     uint32_t s = shift_of(p, width);
     uint32_t v = value & bus_width_mask(width);
     if (p < 0x1F801040) {
-        uint32_t *reg = &g_bus_mem_ctrl[(p - PSX_IO_BASE) >> 2];
+        uint32_t *reg = &g_bus_ctrl.regs[(p - PSX_IO_BASE) >> 2];
         if (width == 4) {
             if (p > 0x1F80103C) open_write();
             else *reg = v;
@@ -120,10 +117,10 @@ void io_write(uint32_t p, uint32_t value, int width) {
     }
     if (p >= 0x1F801060 && p < 0x1F801064) {
         if (width == 4) {
-            if (p == 0x1F801060) g_bus_ram_size_reg = v;
+            if (p == 0x1F801060) g_bus_ctrl.ram_size = v;
             else open_write();
         } else {
-            g_bus_ram_size_reg = merge(g_bus_ram_size_reg, v, p, width);
+            g_bus_ctrl.ram_size = merge(g_bus_ctrl.ram_size, v, p, width);
         }
         return;
     }

@@ -47,9 +47,6 @@ static uint32_t g_pczero_addr;
 static uint32_t g_pczero_in_exc;
 static uint32_t g_pczero_dirty_safe;
 static uint64_t g_sentinel_reach_dirty;
-uint8_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PAGES * 128];
-uint8_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PAGES * 128];
-uint32_t g_dirty_ram_dispatch_page_bitmap[DIRTY_RAM_BITMAP_WORDS];
 static DirtyRamPcSlot g_dirty_ram_pc_table[DIRTY_RAM_PC_SLOTS];
 }
 
@@ -116,12 +113,12 @@ DirtyRamPcSlot *claim_slot(uint32_t p) {
 
 void note_dispatch_bitmaps(uint32_t pc, uint32_t pm) {
     if (pm >= PSX_RAM_RESERVED) return;
-    g_dirty_ram_dispatch_page_bitmap[pm >> 17] |= 1u << ((pm >> 12) & 31);
-    set_word_bit(g_dirty_ram_dispatch_pc_bitmap, pm);
+    g_dirty_marks.dispatch_page[pm >> 17] |= 1u << ((pm >> 12) & 31);
+    set_word_bit(g_dirty_marks.dispatch_pc, pm);
     switch (pc & 0xE0000000u) {
-    case 0x00000000u: set_word_bit(g_dirty_ram_dispatch_seg_bitmap[0], pm); break;
-    case 0x80000000u: set_word_bit(g_dirty_ram_dispatch_seg_bitmap[1], pm); break;
-    case 0xA0000000u: set_word_bit(g_dirty_ram_dispatch_seg_bitmap[2], pm); break;
+    case 0x00000000u: set_word_bit(g_dirty_marks.dispatch_seg[0], pm); break;
+    case 0x80000000u: set_word_bit(g_dirty_marks.dispatch_seg[1], pm); break;
+    case 0xA0000000u: set_word_bit(g_dirty_marks.dispatch_seg[2], pm); break;
     default: break;
     }
 }
@@ -255,7 +252,7 @@ int interpret(Run &run, bool entry_dirty) {
         // instruction guard, so a decoded straight-line run may take several at once. Decoded
         // runs do not consult the widescreen sites: while the engine has any, every word steps.
         uint32_t ran = 0;
-        if (line_runs && !after_run && (cur & ~0xFFFu) == line && !s_ld_pend.armed && !g_psx_ws_interp_live) {
+        if (line_runs && !after_run && (cur & ~0xFFFu) == line && !s_ld_pend.armed && !g_psx_ws_interp.live) {
             // Runs continue into runs only where a taken transfer stays on the line below.
             chain.line = run.above_64k ? line : kNoLine;
             chain.insns = run.insns;

@@ -58,12 +58,12 @@ int32_t s_idle_progress_delta = 0;
 bool s_idle_mem_progress = false;
 uint32_t s_idle_streak = 0;
 
-bool real_tracker(void) { return s_track == &g_psx_track_last_store; }
+bool real_tracker(void) { return s_track == &g_last_store.track; }
 
 // The bus's flag goes through its setter, which keeps the store-slow word in step.
 void set_tracking(int on) {
     if (real_tracker()) {
-        if (g_psx_track_last_store != on) psx_set_track_last_store(on);
+        if (g_last_store.track != on) psx_set_track_last_store(on);
     } else {
         *s_track = on;
     }
@@ -349,9 +349,9 @@ void psx_idle_skip_apply_settings(int config_on, int config_ext) {
 
 void psx_idle_skip_reset(void) {
     psx_idle_skip_apply_settings(0, 0);
-    if (real_tracker() && g_psx_track_last_store) psx_set_track_last_store(0);
+    if (real_tracker() && g_last_store.track) psx_set_track_last_store(0);
     s_idle_host_write = psx_host_write_word;
-    psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
+    psx_idle_skip_set_store_tracker(&g_last_store.track, &g_last_store.addr, &g_last_store.val);
     s_idle_site_count = 0;
     s_idle_audited_only = 0;
     g_idle_note_suppress = 0;

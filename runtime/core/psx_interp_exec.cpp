@@ -11,9 +11,6 @@ uint64_t g_dirty_ram_aborts;
 uint64_t g_dirty_ram_insns_run;
 uint32_t g_dirty_interp_active;
 uint32_t g_exec_phase;
-uint32_t g_dirty_ram_exec_page_bitmap[DIRTY_RAM_BITMAP_WORDS];
-uint8_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PAGES * 128];
-uint32_t g_dirty_ram_code_writes;
 }
 
 constinit InterpLoadDelay s_ld_pend{};

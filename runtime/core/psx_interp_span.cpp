@@ -15,7 +15,7 @@
 #include "psx_native_guard.h"
 
 extern "C" {
-uint32_t g_dirty_span_lo, g_dirty_span_hi;
+constinit DirtyRamSpan g_dirty_span{};
 int g_precise_mode;
 int g_psx_precise_slice;
 PsxSliceStats g_slice;
@@ -45,7 +45,7 @@ bool starts_with_1(const char *name) {
 
 inline bool in_span_phys(uint32_t address) {
     uint32_t p = address & 0x1FFFFFFFu;
-    return p >= g_dirty_span_lo && p < g_dirty_span_hi;
+    return p >= g_dirty_span.lo && p < g_dirty_span.hi;
 }
 
 inline bool is_call_word(uint32_t w) {
@@ -53,9 +53,9 @@ inline bool is_call_word(uint32_t w) {
 }
 
 int span_fail(CPUState *cpu, uint32_t reason, uint32_t detail, uint64_t insns) {
-    DirtyRamSpanFailure f{reason, cpu->pc, g_dirty_span_lo, g_dirty_span_hi, cpu->gpr[R_RA], detail, insns};
+    DirtyRamSpanFailure f{reason, cpu->pc, g_dirty_span.lo, g_dirty_span.hi, cpu->gpr[R_RA], detail, insns};
     s_span_failure = f;
-    g_dirty_span_lo = g_dirty_span_hi = 0;
+    g_dirty_span.lo = g_dirty_span.hi = 0;
     dirty_ram_ld_delay_flush(cpu->gpr);
     return 0;
 }
@@ -97,13 +97,13 @@ void slice_take_interrupt(CPUState *cpu, uint32_t at, bool count_zero) {
 extern "C" {
 
 void dirty_ram_span_get(uint32_t *lo, uint32_t *hi) {
-    if (lo) *lo = g_dirty_span_lo;
-    if (hi) *hi = g_dirty_span_hi;
+    if (lo) *lo = g_dirty_span.lo;
+    if (hi) *hi = g_dirty_span.hi;
 }
 
 void dirty_ram_span_set(uint32_t lo, uint32_t hi) {
-    g_dirty_span_lo = lo;
-    g_dirty_span_hi = hi;
+    g_dirty_span.lo = lo;
+    g_dirty_span.hi = hi;
 }
 
 void dirty_ram_span_last_failure(DirtyRamSpanFailure *out) {
@@ -111,14 +111,14 @@ void dirty_ram_span_last_failure(DirtyRamSpanFailure *out) {
 }
 
 int dirty_ram_run_span(CPUState *cpu, uint32_t start, uint32_t end, uint64_t budget) {
-    if (!cpu || (start & 3) || (end & 3) || g_dirty_span_hi != 0 || (start & 0x1FFFFFFFu) >= (end & 0x1FFFFFFFu) ||
+    if (!cpu || (start & 3) || (end & 3) || g_dirty_span.hi != 0 || (start & 0x1FFFFFFFu) >= (end & 0x1FFFFFFFu) ||
         (start ^ end) >= 0x20000000u) {
         DirtyRamSpanFailure f{DIRTY_SPAN_BAD_ARGS, start, start, end, 0, 0, 0};
         s_span_failure = f;
         return 0;
     }
-    g_dirty_span_lo = start & 0x1FFFFFFFu;
-    g_dirty_span_hi = end & 0x1FFFFFFFu;
+    g_dirty_span.lo = start & 0x1FFFFFFFu;
+    g_dirty_span.hi = end & 0x1FFFFFFFu;
     cpu->pc = start;
     uint64_t insns0 = g_dirty_ram_insns_run;
     while (cpu->pc != end) {
@@ -141,7 +141,7 @@ int dirty_ram_run_span(CPUState *cpu, uint32_t start, uint32_t end, uint64_t bud
         if (ran > budget) return span_fail(cpu, DIRTY_SPAN_BUDGET, 0, ran);
         if (!dirty_ram_dispatch(cpu, cpu->pc, end)) return span_fail(cpu, DIRTY_SPAN_REFUSED, 0, ran);
     }
-    g_dirty_span_lo = g_dirty_span_hi = 0;
+    g_dirty_span.lo = g_dirty_span.hi = 0;
     dirty_ram_ld_delay_flush(cpu->gpr);
     return 1;
 }
@@ -237,7 +237,7 @@ int psx_slice_block_impl(CPUState *cpu, uint32_t block, uint32_t count, int forc
 }  // extern "C"
 
 void dirty_ram_span_reset(void) {
-    g_dirty_span_lo = g_dirty_span_hi = 0;
+    g_dirty_span.lo = g_dirty_span.hi = 0;
     s_span_failure = DirtyRamSpanFailure{};
     s_precise_always = -1;
     s_precise_margin = -1;

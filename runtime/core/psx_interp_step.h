@@ -36,9 +36,6 @@ struct InterpLoadDelay {
 };
 extern InterpLoadDelay s_ld_pend;
 
-// The widescreen consultation the engine registered (psx_interp_set_ws_step).
-extern PsxWsInterpStep g_psx_ws_interp_step;
-
 namespace interp_step {
 
 // Rare outcomes, out of line.
@@ -203,11 +200,11 @@ inline void mark_executed(uint32_t pc) {
     uint32_t p = pc & 0x1FFFFFFFu;
     if (p >= g_psx_ram_size || (pc & 3)) return;
     uint32_t cells;
-    std::memcpy(&cells, g_dirty_ram_exec_pc_bitmap + ((p >> 7) << 2), 4);
+    std::memcpy(&cells, g_dirty_marks.exec_pc + ((p >> 7) << 2), 4);
     if (__builtin_expect((cells >> ((p >> 2) & 31)) & 1u, 1)) return;
-    g_dirty_ram_exec_pc_bitmap[p >> 5] |= (uint8_t)(1u << ((p >> 2) & 7));
+    g_dirty_marks.exec_pc[p >> 5] |= (uint8_t)(1u << ((p >> 2) & 7));
     uint32_t page = p >> 12, bit = 1u << (page & 31);
-    g_dirty_ram_exec_page_bitmap[page >> 5] |= bit;
+    g_dirty_marks.exec_page[page >> 5] |= bit;
     if (!(g_psx_store_slow_pages[page >> 5] & bit)) psx_store_slow_page_add(page);   // not yet closed
 }
 
@@ -575,9 +572,9 @@ __attribute__((always_inline)) inline int step(CPUState *cpu, uint32_t pc, uint3
     // COP0 reads its source before any charge: out of line, with the rest of its step.
     if (__builtin_expect(op == 0x10, 0)) return step_cop0(cpu, pc, word);
     icache_step(cpu, pc);
-    if (__builtin_expect(g_psx_ws_interp_live, 0) && g_psx_ws_interp_step) {
+    if (__builtin_expect(g_psx_ws_interp.live, 0) && g_psx_ws_interp.step) {
         int result;
-        if (g_psx_ws_interp_step(cpu, pc, word, &result)) return result;
+        if (g_psx_ws_interp.step(cpu, pc, word, &result)) return result;
     }
     return exec_main(cpu, pc, word, next, op);
 }

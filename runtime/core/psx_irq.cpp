@@ -33,8 +33,7 @@ uint64_t post_exception_cooldown_until = 0;
 uint32_t s_defer_switch_pending = 0;
 uint32_t s_defer_switch_from = 0;
 uint32_t s_defer_switch_target = 0;
-uint32_t g_irq_last_check_pc = 0;
-uint64_t g_irq_last_check_cycle = ~0ull;
+constinit PsxIrqLastCheck g_irq_last_check{};
 int g_psx_savestate_pending = 0;
 int g_psx_netplay_active = 0;
 PsxIrqFastCounters g_irq_fast = {};
@@ -123,7 +122,7 @@ void clear_defer(void) {
 
 void deferred_switch_at_full_check(CPUState *ctx) {
     if (!s_defer_switch_pending || !psx_hle_scheduler_enabled()) return;
-    uint32_t from = s_defer_switch_from, target = s_defer_switch_target, pc = g_irq_last_check_pc;
+    uint32_t from = s_defer_switch_from, target = s_defer_switch_target, pc = g_irq_last_check.pc;
     if (!from || !target || psx_sched_current_tcb(ctx) != from) {
         clear_defer();
         psx_trace_thread_event(0x21, ctx, from, target, pc);
@@ -246,7 +245,7 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
     bool suppressed = false;
     bool netplay = g_psx_netplay_active != 0;
     if (netplay) {
-        if (R) g_irq_last_check_pc = R;
+        if (R) g_irq_last_check.pc = R;
         if (!in_exception && !s_defer_switch_pending) {
             flush_deferred();
             F = psx_interrupt_delivery_needed(ctx);
@@ -255,7 +254,7 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
     uint32_t S = ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300u;
     enum { FINISH, FULL, PENDING } next = FINISH;
     if (!in_exception && netplay && (i_stat & i_mask) == 1u &&
-        (g_irq_last_check_pc == 0x8006CD54 || g_irq_last_check_pc == 0x800768C8)) {
+        (g_irq_last_check.pc == 0x8006CD54 || g_irq_last_check.pc == 0x800768C8)) {
         next = FINISH;
     } else {
         // One path entry in this branch: it is counted by fast_sr or fast_none when a fast
@@ -277,8 +276,8 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
                 bool idle_check = g_psx_idle_skip_enabled != 0;
                 if (idle_check) {
                     g_irq_fast.path_other++;  // taken back below when fast path B finishes
-                    g_irq_last_check_pc = R;
-                    g_irq_last_check_cycle = psx_get_cycle_count();
+                    g_irq_last_check.pc = R;
+                    g_irq_last_check.cycle = psx_get_cycle_count();
                     psx_idle_note_check(ctx, R);
                     became_pending = (i_stat & i_mask) != 0;
                 }
@@ -297,22 +296,22 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
         }
     }
     if (next == PENDING) {
-        g_irq_last_check_pc = R;
-        g_irq_last_check_cycle = psx_get_cycle_count();
+        g_irq_last_check.pc = R;
+        g_irq_last_check.cycle = psx_get_cycle_count();
         g_ls_suppress_record++;
         suppressed = true;
         total_checks++;
         if ((total_checks & 0x3FFF) == 0 || g_psx_savestate_pending) maintenance_polls(ctx, R);
         decide(ctx, R, S);
     } else if (next == FULL) {
-        g_irq_last_check_pc = R;
-        g_irq_last_check_cycle = psx_get_cycle_count();
+        g_irq_last_check.pc = R;
+        g_irq_last_check.cycle = psx_get_cycle_count();
         g_ls_suppress_record++;
         suppressed = true;
         total_checks++;
         if ((total_checks & 0x3FFF) == 0) psx_observers_run(PSX_OBSERVE_SERVICE, nullptr, 0);
         note_sio_progress();
-        uint32_t pc = g_irq_last_check_pc;
+        uint32_t pc = g_irq_last_check.pc;
         if (!in_exception) {
             interrupts_service_scheduled_events();
             if (!(i_stat & i_mask)) psx_idle_note_check(ctx, pc);
@@ -415,8 +414,8 @@ int psx_interrupt_delivery_needed(CPUState *ctx) {
 }
 
 uint32_t psx_get_in_exception(void) { return in_exception; }
-uint32_t psx_last_irq_check_pc(void) { return g_irq_last_check_pc; }
-uint64_t psx_last_irq_check_cycle(void) { return g_irq_last_check_cycle; }
+uint32_t psx_last_irq_check_pc(void) { return g_irq_last_check.pc; }
+uint64_t psx_last_irq_check_cycle(void) { return g_irq_last_check.cycle; }
 uint32_t psx_compiled_irq_resume_pc(void) { return s_compiled_interrupt_resume_pc; }
 uint64_t psx_interrupt_total_checks(void) { return total_checks; }
 int32_t psx_interrupt_fast_maintenance(void) { return g_irq_fast.maintenance; }
@@ -424,13 +423,13 @@ uint64_t psx_interrupt_maintenance_runs(void) { return s_n.maintenance_runs; }
 uint16_t psx_interrupt_last_decision(void) { return s_last_decision; }
 
 void psx_irq_arm_compiled_resume_pc(uint32_t pc) {
-    if (pc && !(pc & 3u)) s_compiled_interrupt_resume_pc = g_irq_last_check_pc = pc;
+    if (pc && !(pc & 3u)) s_compiled_interrupt_resume_pc = g_irq_last_check.pc = pc;
 }
 
 void psx_irq_clear_resume_latches(void) {
     s_compiled_interrupt_resume_pc = 0;
-    g_irq_last_check_pc = 0;
-    g_irq_last_check_cycle = ~0ull;
+    g_irq_last_check.pc = 0;
+    g_irq_last_check.cycle = ~0ull;
 }
 
 void psx_snapshot_host_call_begin(void) { s_snapshot_host_call_depth++; }

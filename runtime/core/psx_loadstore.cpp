@@ -23,7 +23,7 @@ int s_ls_op_active = 0;
 
 template <int W>
 inline uint32_t read_direct(uint32_t address) {
-    if (W == 4 && address == PSX_CACHE_CTRL_ADDR) return cache_ctrl;
+    if (W == 4 && address == PSX_CACHE_CTRL_ADDR) return g_bus_ctrl.cache;
     if (address > 0xBFFFFFFFu) {
         g_bus_counts.kseg2_ignored_reads++;
         return 0;
@@ -160,7 +160,7 @@ int psx_peek_word(uint32_t address, uint32_t *out) {
 }
 
 uint32_t psx_peek_word_untraced(uint32_t address) {
-    if (address == PSX_CACHE_CTRL_ADDR) return cache_ctrl;
+    if (address == PSX_CACHE_CTRL_ADDR) return g_bus_ctrl.cache;
     if (address > 0xBFFFFFFFu) {
         g_bus_counts.kseg2_ignored_reads++;
         return 0;
@@ -193,8 +193,8 @@ int render_pass_store(uint32_t address, uint32_t value, int width) {
     int isolated = (*g_bus_sr_ptr & 0x10000u) && !g_dma_exec_depth && !g_host_store_depth;
     if (isolated) {
         if (g_ls_mode == 1) ls_shadow_record_unreplayable();
-        psx_icache_isc_store(cache_ctrl, address, value);
-        if ((cache_ctrl & 0x81u) == 0x80u)
+        psx_icache_isc_store(g_bus_ctrl.cache, address, value);
+        if ((g_bus_ctrl.cache & 0x81u) == 0x80u)
             for (int i = 0; i < width; i++) g_bus_scratchpad[(address + (uint32_t)i) & 0x3FF] = (uint8_t)(value >> (8 * i));
     }
     RenderPassMemoryContext ctx{g_bus_ram, g_psx_ram_size, g_bus_scratchpad, PSX_SCRATCHPAD_SIZE, isolated, render_pass_mmio_write};

@@ -25,7 +25,7 @@ int g_host_store_depth = 0;
 uint32_t g_debug_last_store_pc = 0;
 int g_parity_trace_active = 0;
 void (*g_overlay_flush_pending_cycles)(void) = nullptr;
-int g_psx_track_last_store = 0;
+constinit PsxLastStore g_last_store{};
 uint32_t g_psx_store_slow = 0;
 uint32_t g_psx_store_slow_pages[DIRTY_RAM_BITMAP_WORDS] = {psx_store_slow_fixed_pages(0), 0, 0,
                                                            psx_store_slow_fixed_pages(3)};
@@ -36,8 +36,6 @@ alignas(64) uint8_t s_fast_pages[PSX_PAGE_MAP_ENTRIES];   // zero-initialised
 const uint8_t *const g_psx_store_fast_maps[2] = {s_fast_pages, g_psx_page_map_zero};
 const uint8_t *g_psx_store_fast_map = s_fast_pages;
 uint64_t g_guest_store_count = 0;
-uint32_t g_guest_last_store_addr = 0;
-uint32_t g_guest_last_store_val = 0;
 uint64_t g_d44_seq = 0;
 static D44StoreEntry g_d44_ring[32];
 
@@ -116,16 +114,16 @@ inline bool word_store_filtered(uint32_t p, uint32_t value) {
 // The dispatch slices are cleared only where a dispatch marked the page since it was last cleared.
 void clear_page_slices(uint32_t page) {
     size_t off = (size_t)page * 128;
-    std::memset(g_dirty_ram_exec_pc_bitmap + off, 0, 128);
+    std::memset(g_dirty_marks.exec_pc + off, 0, 128);
     const uint32_t bit = 1u << (page & 31);
-    if (!(g_dirty_ram_dispatch_page_bitmap[page >> 5] & bit)) return;
-    g_dirty_ram_dispatch_page_bitmap[page >> 5] &= ~bit;
-    std::memset(g_dirty_ram_dispatch_pc_bitmap + off, 0, 128);
-    static_assert(sizeof g_dirty_ram_dispatch_seg_bitmap / sizeof g_dirty_ram_dispatch_seg_bitmap[0] == 3,
+    if (!(g_dirty_marks.dispatch_page[page >> 5] & bit)) return;
+    g_dirty_marks.dispatch_page[page >> 5] &= ~bit;
+    std::memset(g_dirty_marks.dispatch_pc + off, 0, 128);
+    static_assert(sizeof g_dirty_marks.dispatch_seg / sizeof g_dirty_marks.dispatch_seg[0] == 3,
                   "three segment planes");
-    std::memset(g_dirty_ram_dispatch_seg_bitmap[0] + off, 0, 128);
-    std::memset(g_dirty_ram_dispatch_seg_bitmap[1] + off, 0, 128);
-    std::memset(g_dirty_ram_dispatch_seg_bitmap[2] + off, 0, 128);
+    std::memset(g_dirty_marks.dispatch_seg[0] + off, 0, 128);
+    std::memset(g_dirty_marks.dispatch_seg[1] + off, 0, 128);
+    std::memset(g_dirty_marks.dispatch_seg[2] + off, 0, 128);
 }
 
 __attribute__((noinline, cold)) void note_d44_store(uint32_t p, uint32_t value) {
@@ -153,9 +151,9 @@ __attribute__((noinline)) void note_kernel_area_store(uint32_t p) {
 }
 
 __attribute__((noinline)) void note_exec_page_store(uint32_t page, uint32_t bit) {
-    g_dirty_ram_code_writes++;
+    g_dirty_marks.code_writes++;
     clear_page_slices(page);
-    g_dirty_ram_exec_page_bitmap[page >> 5] &= ~bit;
+    g_dirty_marks.exec_page[page >> 5] &= ~bit;
     // Only this page's bit can have changed: it opens unless another rule keeps it closed.
     if (!(psx_store_slow_pages_expected(page >> 5) & bit)) {
         g_psx_store_slow_pages[page >> 5] &= ~bit;
@@ -183,7 +181,7 @@ inline void ram_store_sequence(uint32_t p, uint32_t value) {
     }
     if (page < (g_psx_ram_size >> 12)) {
         uint32_t bit = 1u << (page & 31);
-        if (__builtin_expect(g_dirty_ram_exec_page_bitmap[page >> 5] & bit, 0)) note_exec_page_store(page, bit);
+        if (__builtin_expect(g_dirty_marks.exec_page[page >> 5] & bit, 0)) note_exec_page_store(page, bit);
         if (__builtin_expect(g_dirty_guards.overlay_watch[page >> 5] & bit, 0)) note_overlay_page_store(p, page, W);
     }
     if (__builtin_expect(g_dma_exec_depth > 0 || g_host_store_depth > 0, 0)) pgxp_invalidate_word(p);
@@ -193,8 +191,8 @@ inline void ram_store_sequence(uint32_t p, uint32_t value) {
 // A CPU store while the cache is isolated goes to the cache (and maybe the scratchpad).
 __attribute__((noinline, cold)) void isolated_store_taken(uint32_t address, uint32_t value, int width) {
     if (g_ls_mode == 1) ls_shadow_record_unreplayable();
-    psx_icache_isc_store(cache_ctrl, address, value);
-    if ((cache_ctrl & 0x81u) == 0x80u)
+    psx_icache_isc_store(g_bus_ctrl.cache, address, value);
+    if ((g_bus_ctrl.cache & 0x81u) == 0x80u)
         for (int i = 0; i < width; i++) g_bus_scratchpad[(address + (uint32_t)i) & 0x3FF] = (uint8_t)(value >> (8 * i));
 }
 
@@ -236,13 +234,13 @@ template <int W>
 inline void write_raw(uint32_t address, uint32_t value) {
     const int width = W;
     g_guest_store_count++;
-    if (g_psx_track_last_store) {
-        g_guest_last_store_addr = width == 4 ? address : 0xFFFFFFFFu;
-        g_guest_last_store_val = value;
+    if (g_last_store.track) {
+        g_last_store.addr = width == 4 ? address : 0xFFFFFFFFu;
+        g_last_store.val = value;
     }
     if (isolated_store(address, value, width)) return;
     if (width == 4 && address == PSX_CACHE_CTRL_ADDR) {
-        cache_ctrl = value;
+        g_bus_ctrl.cache = value;
         return;
     }
     if (address > 0xBFFFFFFFu) {
@@ -294,7 +292,7 @@ void memory_note_direct_write(uint32_t p, uint32_t n) {
     const uint32_t last = (n > g_psx_ram_size - p ? g_psx_ram_size - 1 : p + n - 1) >> 12;
     for (uint32_t page = p >> 12; page <= last; page++) {
         const uint32_t bit = 1u << (page & 31);
-        if (g_dirty_ram_exec_page_bitmap[page >> 5] & bit) note_exec_page_store(page, bit);
+        if (g_dirty_marks.exec_page[page >> 5] & bit) note_exec_page_store(page, bit);
     }
 }
 

@@ -108,7 +108,7 @@ void apply_idle_skip(const RuntimeConfig &r, const HostTitleSetters &s, HostSett
     const char *env_ext = std::getenv("PSX_IDLE_SKIP_EXT");
     next.idle_skip_enabled = env ? env[0] == '1' : r.idle_skip;
     s.psx_idle_skip_set_host_writer(psx_host_write_word);
-    s.psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
+    s.psx_idle_skip_set_store_tracker(&g_last_store.track, &g_last_store.addr, &g_last_store.val);
     g_idle_skip.ext = env_ext ? env_ext[0] == '1' : r.idle_skip_store_counters;
     s.psx_idle_skip_set_store_counter_sites(data_or_null(r.idle_skip_store_counter_sites),
                                             (int32_t)r.idle_skip_store_counter_sites.size());

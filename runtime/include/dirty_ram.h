@@ -26,18 +26,24 @@ struct DirtyRamGuards {
 };
 extern DirtyRamGuards g_dirty_guards;
 
-extern uint32_t g_dirty_ram_exec_page_bitmap[DIRTY_RAM_BITMAP_WORDS];
-extern uint8_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PAGES * 128];
-// Bumped by every write that may change RAM code the interpreter has run: a store into a page
-// it ran code on, the writers that copy RAM whole (reset, RAM snapshot, boot state) and the
-// direct writes reported to memory_note_direct_write. The decoded runs rely on it: a word
-// marked executed keeps its value while the count stays.
-extern uint32_t g_dirty_ram_code_writes;
-extern uint8_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PAGES * 128];
-extern uint8_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PAGES * 128];
-// One bit per 4 KiB page whose slices of the dispatch bitmaps may hold a set bit; a page whose
-// bit is clear has all-zero slices there.
-extern uint32_t g_dirty_ram_dispatch_page_bitmap[DIRTY_RAM_BITMAP_WORDS];
+// The marks of RAM code that ran: the interpreter marks the words it executed (and their pages),
+// the dispatcher the entries it dispatched (by segment), and a store into a marked page clears
+// that page's marks.
+struct DirtyRamRunMarks {
+    uint32_t exec_page[DIRTY_RAM_BITMAP_WORDS];
+    uint8_t exec_pc[DIRTY_RAM_PAGES * 128];
+    // Bumped by every write that may change RAM code the interpreter has run: a store into a
+    // page it ran code on, the writers that copy RAM whole (reset, RAM snapshot, boot state) and
+    // the direct writes reported to memory_note_direct_write. The decoded runs rely on it: a
+    // word marked executed keeps its value while the count stays.
+    uint32_t code_writes;
+    uint8_t dispatch_pc[DIRTY_RAM_PAGES * 128];
+    uint8_t dispatch_seg[3][DIRTY_RAM_PAGES * 128];
+    // One bit per 4 KiB page whose slices of the dispatch marks may hold a set bit; a page whose
+    // bit is clear has all-zero slices there.
+    uint32_t dispatch_page[DIRTY_RAM_BITMAP_WORDS];
+};
+extern DirtyRamRunMarks g_dirty_marks;
 extern uint32_t g_dirty_safe_resume_pc;
 extern uint32_t g_dirty_interp_active;
 extern uint32_t g_exec_phase;

@@ -36,7 +36,15 @@ extern uint32_t g_psx_ram_mask;   // 0x1FFFFF or 0x7FFFFF
 // Registers stored by the bus (interpreted by the interrupt controller and the store path).
 extern uint32_t i_stat;
 extern uint32_t i_mask;
-extern uint32_t cache_ctrl;
+
+// The memory control registers the bus keeps: 0x1F801000..0x1F80103F, RAM_SIZE (0x1F801060)
+// and the cache control word (0xFFFE0130) the store path interprets.
+struct PsxMemoryControl {
+    uint32_t regs[16];
+    uint32_t ram_size;
+    uint32_t cache;
+};
+extern PsxMemoryControl g_bus_ctrl;
 
 // The bus's tallies for reports and tests.
 struct PsxBusCounts {

@@ -30,10 +30,16 @@ struct PsxKernelPatchRange {
     uint32_t start;
     uint32_t end;
 };
-extern const PsxKernelBody *psx_bios_kernel_bodies;
-extern uint32_t psx_bios_kernel_body_count;
-extern const PsxKernelPatchRange *psx_bios_kernel_patch_ranges;
-extern uint32_t psx_bios_kernel_patch_range_count;
+struct PsxKernelTables {
+    const PsxKernelBody *bodies;
+    uint32_t body_count;
+    const PsxKernelPatchRange *patch_ranges;
+    uint32_t patch_range_count;
+};
+// Set when the BIOS layer activates a back end (null: none, the tables empty); the guard reads
+// them at its next boot-time setup.
+void psx_kernel_tables_set(const PsxKernelTables *tables);
+const PsxKernelTables *psx_kernel_tables(void);
 
 struct PsxKernelBlessStats {
     uint64_t bodies, verified, mismatched, native_hits, verifies, invalidations, patch_ranges, patch_skips;

@@ -263,15 +263,15 @@ TEST_F(Bus, MemoryControlAndRamSizeRegisters) {
 
 TEST_F(Bus, IsolatedCacheStoresGoToScratchpadOnlyForCpu) {
     ctx.cop0[PSX_COP0_SR] |= 0x10000;
-    cache_ctrl = 0x80;
+    g_bus_ctrl.cache = 0x80;
     psx_write_word(0x80001234, 0xAABBCCDD);
     EXPECT_EQ(psx_read_word(0x1F800234), 0xAABBCCDDu);
-    cache_ctrl = 0x81;
+    g_bus_ctrl.cache = 0x81;
     psx_write_word(0x80001238, 0x11111111);
     EXPECT_EQ(psx_read_word(0x1F800238), 0u);
     psx_host_write_word(0x80001234, 0x55667788);
     // An ordinary page, where a store with the cache in use takes the inline path.
-    cache_ctrl = 0x80;
+    g_bus_ctrl.cache = 0x80;
     psx_write_word(0x80031240, 0x99AABBCC);
     EXPECT_EQ(psx_read_word(0x1F800240), 0x99AABBCCu);
     ctx.cop0[PSX_COP0_SR] &= ~0x10000u;
@@ -282,9 +282,9 @@ TEST_F(Bus, IsolatedCacheStoresGoToScratchpadOnlyForCpu) {
 TEST_F(Bus, TrackLastStore) {
     psx_set_track_last_store(1);
     psx_write_word(0x80000100, 5);
-    EXPECT_EQ(g_guest_last_store_addr, 0x80000100u);
+    EXPECT_EQ(g_last_store.addr, 0x80000100u);
     psx_write_byte(0x80000100, 5);
-    EXPECT_EQ(g_guest_last_store_addr, 0xFFFFFFFFu);
+    EXPECT_EQ(g_last_store.addr, 0xFFFFFFFFu);
     psx_set_track_last_store(0);
 }
 

@@ -48,7 +48,7 @@ uint32_t ram_word(uint32_t off) {
 
 bool exec_page_set(uint32_t phys) {
     uint32_t page = phys >> 12;
-    return (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
+    return (g_dirty_marks.exec_page[page >> 5] >> (page & 31)) & 1u;
 }
 
 TEST_P(RamStoreMap, StoreTakesThePathItsPageNeeds) {
@@ -236,7 +236,7 @@ TEST_F(RamStoreFront, StoreWithAModeOnTakesTheFullFront) {
     psx_set_track_last_store(1);
     psx_write_word(0x80030000, kValue);
     psx_set_track_last_store(0);
-    EXPECT_EQ(g_guest_last_store_addr, 0x80030000u);
+    EXPECT_EQ(g_last_store.addr, 0x80030000u);
     EXPECT_EQ(psx_read_word(0x80030000), kValue);
 }
 

@@ -99,8 +99,8 @@ protected:
         psx_bios_image.kbless_ram_lo = 0x500;
         psx_bios_image.kbless_ram_hi = 0x4BA0;
         psx_bios_image.kbless_rom_off = 0x1E4D4;
-        psx_bios_kernel_bodies = kBodies;
-        psx_bios_kernel_body_count = 2;
+        const PsxKernelTables kernel = {kBodies, 2, nullptr, 0};
+        psx_kernel_tables_set(&kernel);
         psx_kernel_bless_reset_for_boot();
         s_log.clear();
         s_f_calls = 0;
@@ -110,8 +110,7 @@ protected:
     }
     void TearDown() override {
         psx_dispatch_set_tables(nullptr);
-        psx_bios_kernel_bodies = nullptr;
-        psx_bios_kernel_body_count = 0;
+        psx_kernel_tables_set(nullptr);
         psx_bios_image = PsxBiosImage{};
         psx_kernel_bless_reset_for_boot();
         g_psx_func_override_hook = nullptr;

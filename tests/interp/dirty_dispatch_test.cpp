@@ -54,7 +54,7 @@ TEST(DirtyDispatch, RoutineReturningToTheAwaitedAddressEndsThere) {
 // The dispatch marks of an entry word: its bit in the dispatch bitmap and in its segment's plane.
 bool dispatch_marked(uint32_t pc) {
     uint32_t p = pc & 0x1FFFFFFFu, bit = 1u << ((p >> 2) & 7);
-    return (g_dirty_ram_dispatch_pc_bitmap[p >> 5] & bit) && (g_dirty_ram_dispatch_seg_bitmap[1][p >> 5] & bit);
+    return (g_dirty_marks.dispatch_pc[p >> 5] & bit) && (g_dirty_marks.dispatch_seg[1][p >> 5] & bit);
 }
 
 // A store into a page that ran clears the dispatch marks of that page, each time it is entered
@@ -288,8 +288,8 @@ TEST(CodeGuards, MarkedRangeInTheKernelWindowDropsEveryBlessing) {
     psx_bios_image.kbless_ram_lo = 0x500;
     psx_bios_image.kbless_ram_hi = 0x1000;
     psx_bios_image.kbless_rom_off = 0x10000;
-    psx_bios_kernel_bodies = bodies;
-    psx_bios_kernel_body_count = 2;
+    const PsxKernelTables kernel = {bodies, 2, nullptr, 0};
+    psx_kernel_tables_set(&kernel);
     psx_kernel_bless_reset_for_boot();
     // RAM and ROM are both zero there: both bodies verify.
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x510), 1);
@@ -304,8 +304,7 @@ TEST(CodeGuards, MarkedRangeInTheKernelWindowDropsEveryBlessing) {
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
     psx_kernel_bless_stats(&after);
     EXPECT_EQ(after.verifies - before.verifies, 1u);
-    psx_bios_kernel_bodies = nullptr;
-    psx_bios_kernel_body_count = 0;
+    psx_kernel_tables_set(nullptr);
     psx_bios_image = PsxBiosImage{};
     psx_kernel_bless_reset_for_boot();
 }

@@ -67,7 +67,7 @@ Outcome outcome(const InterpMachine &m, uint64_t c0, uint64_t i0) {
     std::memcpy(o.gpr, m.cpu.gpr, sizeof o.gpr);
     o.cycles = psx_get_cycle_count() - c0;
     o.insns = g_dirty_ram_insns_run - i0;
-    std::memcpy(&o.marks, g_dirty_ram_exec_pc_bitmap + ((kCode & 0x1FFFFFu) >> 5), 4);
+    std::memcpy(&o.marks, g_dirty_marks.exec_pc + ((kCode & 0x1FFFFFu) >> 5), 4);
     o.yields = 0;
     std::memcpy(o.load_delay, m.cpu.load_delay, sizeof o.load_delay);
     o.load_delay_index = m.cpu.load_delay_index;
@@ -271,7 +271,7 @@ Outcome run_marks_cleared(bool reference) {
     run_to(m, kCode, exit);
     psx_write_word(kCode + 0x800, 0x1234);
     uint32_t cleared;
-    std::memcpy(&cleared, g_dirty_ram_exec_pc_bitmap + ((kCode & 0x1FFFFFu) >> 5), 4);
+    std::memcpy(&cleared, g_dirty_marks.exec_pc + ((kCode & 0x1FFFFFu) >> 5), 4);
     EXPECT_EQ(cleared, 0u) << "the store cleared the marks";
     m.cpu.gpr[8] = 10;
     m.cpu.gpr[9] = 0;
