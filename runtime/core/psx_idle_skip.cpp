@@ -344,8 +344,10 @@ void psx_idle_skip_apply_settings(int config_on, int config_ext) {
     std::string on = psx_env_text("PSX_IDLE_SKIP", "\x01");
     std::string ext = psx_env_text("PSX_IDLE_SKIP_EXT", "\x01");
     psx_set_idle_skip_enabled(on == "\x01" ? config_on != 0 : (!on.empty() && on[0] == '1'));
-    g_idle_skip.ext = ext == "\x01" ? config_ext != 0 : (!ext.empty() && ext[0] == '1');
+    psx_idle_skip_set_ext(ext == "\x01" ? config_ext != 0 : (!ext.empty() && ext[0] == '1'));
 }
+
+void psx_idle_skip_set_ext(int32_t on) { g_idle_skip.ext = on != 0; }
 
 void psx_idle_skip_reset(void) {
     psx_idle_skip_apply_settings(0, 0);
