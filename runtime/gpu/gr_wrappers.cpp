@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "gpu_backend.h"
+#include "gpu_hd_textures.h"
 #include "gpu_services.h"
 
 namespace {
@@ -90,7 +91,7 @@ void observe_rect(int u0, int u1, int v0, int v1, int clut_x, int clut_y, int te
         else if (e < s && mn < mx) mn++;
         page_range(mn, mx, &rect[a], &rect[a + 2]);
     }
-    gpu_hd_textures_observe_draw((uint32_t)texpage, clut_x, clut_y, rect, g_hd_texture_window, g_hd_semi);
+    gpu_hd_textures_observe_draw((uint16_t)texpage, (uint16_t)clut_x, (uint16_t)clut_y, rect, g_hd_texture_window, g_hd_semi);
 }
 
 void observe_triangle(const int xs[3], const int ys[3], const int us[3], const int vs[3], int clut_x,
@@ -117,7 +118,7 @@ void observe_triangle(const int xs[3], const int ys[3], const int us[3], const i
         }
         page_range(mn, mx, &rect[a], &rect[a + 2]);
     }
-    gpu_hd_textures_observe_draw((uint32_t)texpage, clut_x, clut_y, rect, g_hd_texture_window, g_hd_semi);
+    gpu_hd_textures_observe_draw((uint16_t)texpage, (uint16_t)clut_x, (uint16_t)clut_y, rect, g_hd_texture_window, g_hd_semi);
 }
 }  // namespace
 

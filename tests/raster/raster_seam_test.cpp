@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gpu_backend.h"
-#include "gpu_services.h"
+#include "gpu_hd_textures.h"
 #include "raster_fixture.h"
 
 namespace {
@@ -20,20 +20,26 @@ int s_active = 1, s_dump = 1;
 }  // namespace
 
 // Recording HD texture module: takes the place of the library's stand-in.
-void gpu_hd_textures_set_vram(uint16_t *) {}
+extern "C" {
+void gpu_hd_textures_set_vram(const uint16_t *) {}
 int gpu_hd_textures_active(void) { return s_active; }
 int gpu_hd_textures_dump_enabled(void) { return s_dump; }
-void gpu_hd_textures_invalidate(uint32_t x, uint32_t y, int w, int h) {
+void gpu_hd_textures_invalidate(uint32_t x, uint32_t y, int32_t w, int32_t h) {
     s_calls.push_back({"invalidate", {(int)x, (int)y, w, h, 0, 0}});
 }
-void gpu_hd_textures_begin_upload(int x, int y, int w, int h) { s_calls.push_back({"begin_upload", {x, y, w, h, 0, 0}}); }
-void gpu_hd_textures_track_upload(int x, int y, int w, int h) { s_calls.push_back({"track_upload", {x, y, w, h, 0, 0}}); }
-void gpu_hd_textures_begin_copy(int sx, int sy, int dx, int dy, int w, int h) {
-    s_calls.push_back({"begin_copy", {sx, sy, dx, dy, w, h}});
+void gpu_hd_textures_begin_upload(uint32_t x, uint32_t y, int32_t w, int32_t h) {
+    s_calls.push_back({"begin_upload", {(int)x, (int)y, w, h, 0, 0}});
+}
+void gpu_hd_textures_track_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    s_calls.push_back({"track_upload", {(int)x, (int)y, (int)w, (int)h, 0, 0}});
+}
+void gpu_hd_textures_begin_copy(uint32_t sx, uint32_t sy, uint32_t dx, uint32_t dy, uint32_t w, uint32_t h) {
+    s_calls.push_back({"begin_copy", {(int)sx, (int)sy, (int)dx, (int)dy, (int)w, (int)h}});
 }
 void gpu_hd_textures_end_copy(void) { s_calls.push_back({"end_copy", {0, 0, 0, 0, 0, 0}}); }
-void gpu_hd_textures_observe_draw(uint32_t, int, int, const int32_t rect[4], uint32_t, int) {
-    s_calls.push_back({"observe", {rect[0], rect[1], rect[2], rect[3], 0, 0}});
+void gpu_hd_textures_observe_draw(uint16_t, uint16_t, uint16_t, const int32_t *uv, uint32_t, int32_t) {
+    s_calls.push_back({"observe", {uv[0], uv[1], uv[2], uv[3], 0, 0}});
+}
 }
 
 namespace {
