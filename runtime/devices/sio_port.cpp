@@ -306,7 +306,11 @@ uint8_t read_rx(void) {
     return g_sio.rx_data;
 }
 
-// Width-aware forms for the bus: a wide access covers the registers it spans.
+// Width-aware forms for the bus: a wide access covers the registers it spans, a byte the
+// register under its lane. CTRL and BAUD start on a halfword, not a word: a byte taken to the
+// register at address & ~3 would land CTRL's bytes in MODE and lose BAUD's. The console's I/O
+// documentation has a byte store to these registers write their halfword, shifted up by 8 at
+// an odd address; RX is read as a byte at 0x1F801040, STAT's flags sit in its low halfword.
 uint32_t io_read(uint32_t p, int width) {
     const uint32_t off = p - kTx;
     if (off >= 0x10) return width == 1 ? psx_bus_open_read() : 0;   // SIO1 is not emulated

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "psx_env.h"
+#include "psx_loadstore.h"
 #include "sio_fixture.h"
 #include "sio_internal.h"
 
@@ -225,6 +226,48 @@ INSTANTIATE_TEST_SUITE_P(Stores, SioWidth,
                                            WidthCase{"ctrl_high_byte", 0x1F80104B, 1, 0x20, 0, 0x2000, 0},
                                            WidthCase{"sio1_ignored", 0x1F80105A, 2, 0xFFFF, 0, 0, 0}),
                          [](const auto &i) { return std::string(i.param.name); });
+
+// A guest's byte loads and stores through the bus reach the register under their byte lane.
+// CTRL (0x1F80104A) and BAUD (0x1F80104E) do not start on a word: sending a byte to the
+// register at address & ~3 would put CTRL's bytes into MODE and drop BAUD's.
+struct ByteStoreCase {
+    const char *name;
+    uint32_t address;
+    uint8_t value;
+    uint16_t want_mode, want_ctrl, want_baud;
+};
+
+class SioByteStore : public SioTest, public ::testing::WithParamInterface<ByteStoreCase> {};
+
+TEST_P(SioByteStore, GuestByteStoreLandsInItsLane) {
+    const ByteStoreCase &c = GetParam();
+    psx_write_byte(c.address, c.value);
+    EXPECT_EQ(sio_peek_ctrl(), c.want_ctrl);
+    EXPECT_EQ(sio_read(SIO_MODE), c.want_mode);
+    EXPECT_EQ(sio_read(SIO_BAUD), c.want_baud);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, SioByteStore,
+                         ::testing::Values(ByteStoreCase{"ctrl_low", 0xBF80104A, 0x03, 0, 0x0003, 0},
+                                           ByteStoreCase{"mode_high", 0xBF801049, 0x01, 0x0100, 0, 0},
+                                           ByteStoreCase{"baud_low", 0xBF80104E, 0x88, 0, 0, 0x0088}),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(SioPort, GuestByteLoadsReadTheirLane) {
+    sio_write(SIO_MODE, 0x000D);
+    sio_write(SIO_BAUD, 0x0088);
+    select(0);   // CTRL 0x1003
+    sio_write(SIO_TX, 0x01);
+    sio_advance(1088 + 170);   // the pad answers and ACKs: STAT bit 9 (interrupt) set
+    ASSERT_EQ(sio_peek_stat() & 0x0200, 0x0200);
+    EXPECT_EQ(psx_read_byte(0xBF801045), 0x02) << "STAT bits 8-15";
+    EXPECT_EQ(psx_read_byte(0xBF801048), 0x0D);
+    EXPECT_EQ(psx_read_byte(0xBF80104A), 0x03) << "CTRL, not MODE";
+    EXPECT_EQ(psx_read_byte(0xBF80104B), 0x10);
+    EXPECT_EQ(psx_read_byte(0xBF80104E), 0x88) << "BAUD";
+    EXPECT_EQ(psx_read_byte(0xBF801040), 0xFF) << "RX data: the pad's first answer";
+    EXPECT_EQ(sio_peek_stat() & 0x02, 0) << "the RX read took the byte";
+}
 
 TEST_F(SioTest, BusReadsComposeWideAndNarrowViews) {
     sio_write(SIO_MODE, 0x000D);
