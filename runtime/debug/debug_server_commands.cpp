@@ -102,7 +102,7 @@ const DebugServerCommand s_commands[] = {
     {"kernel_bless", handle_not_built},
     {"ws_aspect", handle_not_built},
     {"display_aspect", handle_not_built},
-    {"perf", handle_not_built},
+    {"perf", handle_perf},
     {"hd_uploads", handle_not_built},
     {"fmv_hd", handle_not_built},
     {"window_size", handle_not_built},
