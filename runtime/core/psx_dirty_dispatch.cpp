@@ -36,6 +36,8 @@ uint32_t g_dirty_safe_resume_pc;
 uint64_t g_dirty_irq_pump_mark;
 
 uint64_t g_dirty_ram_blocks_run, g_dirty_ram_native_handoffs, g_dirty_ram_guard_yields;
+uint64_t g_dirty_ram_block_log_seq;
+DirtyRamBlockRecord g_dirty_ram_block_log;
 uint64_t g_dirty_window_dispatches, g_dirty_pump_count, g_dirty_pump_max_gap_insns;
 uint64_t g_dirty_ram_unsupported_midblock;
 uint32_t g_dirty_recursion_func;
@@ -186,6 +188,12 @@ void finish_run(Run &run) {
     if (run.slot) run.slot->insns += run.insns;
     g_dirty_interp_chain_target = run.cpu->pc;
     dirty_ram_ld_delay_flush(run.cpu->gpr);
+}
+
+void log_block(const CPUState *cpu, uint32_t target) {
+    const uint32_t *r = cpu->gpr;
+    g_dirty_ram_block_log = {g_dirty_ram_block_log_seq++, target, r[R_RA], r[R_A0], r[R_A1], r[R_A2], r[R_A3], r[R_T0],
+                             r[R_T1], r[R_T2], r[R_SP], (uint32_t)s_frame_count};
 }
 
 void native_handoff(Run &run) {
@@ -592,6 +600,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
                 goto finish;
             }
         }
+        log_block(cpu, pc);
         if (!(s_reference_interpreter ? interpret_reference(run, entry_dirty) : interpret(run, entry_dirty))) {
             saved.restore();
             return 0;
@@ -645,6 +654,8 @@ void dirty_ram_dispatch_reset(void) {
     psx_demand_zero(g_dirty_ram_pc_table, sizeof g_dirty_ram_pc_table);
     g_dirty_interp_chain_target = 0;
     g_dirty_ram_blocks_run = g_dirty_ram_native_handoffs = g_dirty_ram_guard_yields = 0;
+    g_dirty_ram_block_log_seq = 0;
+    g_dirty_ram_block_log = DirtyRamBlockRecord{};
     g_dirty_window_dispatches = g_dirty_pump_count = g_dirty_pump_max_gap_insns = 0;
     g_dirty_ram_unsupported_midblock = 0;
     g_pczero_count = 0;

@@ -37,6 +37,7 @@
 #include "host_launcher_write_back.h"
 #include "host_mod_session.h"
 #include "host_netplay_glue.h"
+#include "host_osd.h"
 #include "host_paths.h"
 #include "host_present_cadence.h"
 #include "host_prompt.h"
@@ -328,6 +329,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     // The server runs when "--debug-port" asks for it (or PSX_DEBUG_SERVER=1), on the given
     // port, else the title's.
     debug_server_request(opt.debug_port >= 0);
+    debug_server_set_osd_image_source(host_osd_image);
     debug_server_apply_request(st->debug_port);
     if (s_emu_session == 1) {
         std::atexit(flush_at_exit);

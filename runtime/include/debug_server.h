@@ -46,6 +46,14 @@ void debug_server_apply_request(int port);
 void debug_server_set_time_limits(uint32_t busy_ms, uint32_t read_ms);
 
 void debug_server_set_cpu(CPUState *ctx);
+// An image the host draws (pixels 0xAARRGGBB, rows back to back): 1 with the image, 0 when
+// there is none to show.
+typedef int (*DebugImageSource)(const uint32_t **pixels, int *w, int *h);
+// The host's on-screen message image, which host_osd_shot writes; null (the default): none.
+void debug_server_set_osd_image_source(DebugImageSource source);
+// Compares the watched bytes with what they held at the last look and writes one event line
+// per change into the reply of the command being served; nothing outside a command.
+void debug_server_check_watchpoints(void);
 void debug_server_trace_mmio_read(uint32_t address, uint32_t value, int width);
 void debug_server_trace_mmio_write(uint32_t address, uint32_t value, int width);
 void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value);

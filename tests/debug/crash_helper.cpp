@@ -2,7 +2,8 @@
 // the handlers, then ends the way its first argument names.
 //   segv | abort | sigint | sigterm | exit | exit_diag | fatal | fatal_server PORT | beat | fatal_thread
 // exit_diag leaves known diagnostic values (segment misses, an unsupported step, the recursion
-// guard's target, an unknown dispatch) for the report; beat sets a known VBlank acknowledge count.
+// guard's target, an unknown dispatch, the interpreter's latest block) for the report; beat sets
+// a known VBlank acknowledge count.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -60,6 +61,8 @@ int main(int argc, char **argv) {
         g_dirty_ram_last_unsupported_insns = 4;
         g_dirty_recursion_func = 0x80040000u;
         psx_unknown_dispatch_record(0x80012000u, 0x12000u, 0x80010008u, 1, 2);
+        g_dirty_ram_block_log = {4, 0x80050000u, 0x80010010u, 3, 4, 5, 6, 7, 8, 9, 0x801FFF00u, 21};
+        g_dirty_ram_block_log_seq = 5;
         exit(0);
     } else if (!strcmp(mode, "fatal")) {
         psx_fatal_halt("x");

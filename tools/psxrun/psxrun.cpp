@@ -33,6 +33,7 @@
 #include "game_config.h"
 #include "fntrace.h"
 #include "gpu.h"
+#include "host_osd.h"
 #include "kit_abi.h"
 #include "memcard.h"
 #include "pad_override.h"
@@ -230,6 +231,7 @@ void start_session(CPUState *cpu, const std::vector<uint8_t> &rom) {
     memory_set_exp2_write_hook(on_exp2_write);
     gpu_set_vblank_callback(on_vblank);
     debug_server_request(s_opt.debug_port >= 0);
+    debug_server_set_osd_image_source(host_osd_image);
     debug_server_apply_request(s_opt.debug_port > 0 ? s_opt.debug_port : 0);
     if (s_opt.frames || s_opt.cycles || !s_opt.disc_selects.empty()) {
         // One hook slot: chain the one already there (the guest cycle profile).
