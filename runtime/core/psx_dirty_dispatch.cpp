@@ -36,8 +36,6 @@ uint32_t g_dirty_safe_resume_pc;
 uint64_t g_dirty_irq_pump_mark;
 
 uint64_t g_dirty_ram_blocks_run, g_dirty_ram_native_handoffs, g_dirty_ram_guard_yields;
-uint64_t g_dirty_ram_block_log_seq;
-DirtyRamBlockRecord g_dirty_ram_block_log;
 uint64_t g_dirty_window_dispatches, g_dirty_pump_count, g_dirty_pump_max_gap_insns;
 uint64_t g_dirty_ram_unsupported_midblock;
 uint32_t g_dirty_recursion_func;
@@ -63,6 +61,8 @@ constexpr uint64_t kPumpGap = 4095;
 
 int s_recursion_limit = -1;
 int s_entry_poll = -1;
+uint64_t s_block_log_count;
+DirtyRamBlockRecord s_block_log;
 bool s_recursion_fired;
 uint32_t s_interp_entry_poll;
 bool s_reference_interpreter;
@@ -188,12 +188,6 @@ void finish_run(Run &run) {
     if (run.slot) run.slot->insns += run.insns;
     g_dirty_interp_chain_target = run.cpu->pc;
     dirty_ram_ld_delay_flush(run.cpu->gpr);
-}
-
-void log_block(const CPUState *cpu, uint32_t target) {
-    const uint32_t *r = cpu->gpr;
-    g_dirty_ram_block_log = {g_dirty_ram_block_log_seq++, target, r[R_RA], r[R_A0], r[R_A1], r[R_A2], r[R_A3], r[R_T0],
-                             r[R_T1], r[R_T2], r[R_SP], (uint32_t)s_frame_count};
 }
 
 void native_handoff(Run &run) {
@@ -600,7 +594,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
                 goto finish;
             }
         }
-        log_block(cpu, pc);
+        dirty_ram_block_log_note(cpu, pc);
         if (!(s_reference_interpreter ? interpret_reference(run, entry_dirty) : interpret(run, entry_dirty))) {
             saved.restore();
             return 0;
@@ -630,6 +624,17 @@ finish:
     return 1;
 }
 
+void dirty_ram_block_log_note(const CPUState *cpu, uint32_t target) {
+    const uint32_t *r = cpu->gpr;
+    s_block_log = {s_block_log_count++, target, r[R_RA], r[R_A0], r[R_A1], r[R_A2], r[R_A3], r[R_T0], r[R_T1], r[R_T2],
+                   r[R_SP], (uint32_t)s_frame_count};
+}
+
+uint64_t dirty_ram_block_log_latest(DirtyRamBlockRecord *latest) {
+    *latest = s_block_log;
+    return s_block_log_count;
+}
+
 void dirty_ram_irq_ambient_resync_after_restore(void) {
     s_interp_entry_poll = 0;
     g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
@@ -654,8 +659,8 @@ void dirty_ram_dispatch_reset(void) {
     psx_demand_zero(g_dirty_ram_pc_table, sizeof g_dirty_ram_pc_table);
     g_dirty_interp_chain_target = 0;
     g_dirty_ram_blocks_run = g_dirty_ram_native_handoffs = g_dirty_ram_guard_yields = 0;
-    g_dirty_ram_block_log_seq = 0;
-    g_dirty_ram_block_log = DirtyRamBlockRecord{};
+    s_block_log_count = 0;
+    s_block_log = DirtyRamBlockRecord{};
     g_dirty_window_dispatches = g_dirty_pump_count = g_dirty_pump_max_gap_insns = 0;
     g_dirty_ram_unsupported_midblock = 0;
     g_pczero_count = 0;

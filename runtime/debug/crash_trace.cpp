@@ -185,8 +185,8 @@ void put_tails(void) {
         put("%s{\"pc\":\"0x%08X\",\"home\":\"0x%08X\",\"count\":%llu,\"kind\":\"%s\"}", i ? "," : "", miss_pc[i],
             miss_home[i], (unsigned long long)miss_count[i], psx_segment_miss_kind_name(miss_kind[i]));
     put("]},\n");
-    const uint64_t blocks = g_dirty_ram_block_log_seq;
-    const DirtyRamBlockRecord b = g_dirty_ram_block_log;
+    DirtyRamBlockRecord b;
+    const uint64_t blocks = dirty_ram_block_log_latest(&b);
     put("  \"dirty_block_tail\": {\"total\":%llu,\"count\":%d,\"entries\":[", (unsigned long long)blocks, blocks ? 1 : 0);
     if (blocks)
         put("{\"seq\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"frame\":%u}",

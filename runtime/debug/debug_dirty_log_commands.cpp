@@ -18,8 +18,8 @@ uint32_t address_or(const char *line, const char *key, uint32_t def) {
 // target_hi). "count" is read and has nothing to limit.
 void handle_dirty_block_log(int id, const char *line) {
     const uint32_t lo = address_or(line, "target_lo", 0), hi = address_or(line, "target_hi", 0xFFFFFFFFu);
-    const uint64_t total = g_dirty_ram_block_log_seq;
-    const DirtyRamBlockRecord &b = g_dirty_ram_block_log;
+    DirtyRamBlockRecord b;
+    const uint64_t total = dirty_ram_block_log_latest(&b);
     const bool shown = total > 0 && b.target >= lo && b.target < hi;
     char entry[512] = "";
     if (shown)

@@ -382,8 +382,8 @@ void debug_server_freeze_dump_fn_entry_json(FILE *file, unsigned limit) {
 // The block log holds the latest block only: it is printed when it carries the log's last number.
 void debug_server_freeze_dump_dirty_block_json(FILE *file, unsigned limit) {
     if (!file) return;
-    const uint64_t total = g_dirty_ram_block_log_seq;
-    const DirtyRamBlockRecord b = g_dirty_ram_block_log;
+    DirtyRamBlockRecord b;
+    const uint64_t total = dirty_ram_block_log_latest(&b);
     fputc('[', file);
     if (total && limit && b.seq == total - 1)
         fprintf(file,

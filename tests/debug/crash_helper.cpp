@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cpu_state.h"
 #include "crash_trace.h"
 #include "debug_crash_trace.h"
 #include "debug_server.h"
@@ -61,8 +62,12 @@ int main(int argc, char **argv) {
         g_dirty_ram_last_unsupported_insns = 4;
         g_dirty_recursion_func = 0x80040000u;
         psx_unknown_dispatch_record(0x80012000u, 0x12000u, 0x80010008u, 1, 2);
-        g_dirty_ram_block_log = {4, 0x80050000u, 0x80010010u, 3, 4, 5, 6, 7, 8, 9, 0x801FFF00u, 21};
-        g_dirty_ram_block_log_seq = 5;
+        static CPUState cpu;
+        cpu.gpr[R_RA] = 0x80010010u;
+        cpu.gpr[R_A0] = 3;
+        cpu.gpr[R_A1] = 4;
+        s_frame_count = 21;
+        for (int i = 0; i < 5; i++) dirty_ram_block_log_note(&cpu, 0x80050000u);
         exit(0);
     } else if (!strcmp(mode, "fatal")) {
         psx_fatal_halt("x");

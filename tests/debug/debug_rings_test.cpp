@@ -205,7 +205,8 @@ TEST(DebugTraceEmitters, DirtyBlockLogShowsTheLatestInterpretedBlock) {
         ASSERT_EQ(dirty_ram_dispatch(&cpu, code, exit), 1);
         EXPECT_EQ(cpu.gpr[R_V0], 7u);
     }
-    EXPECT_EQ(g_dirty_ram_block_log_seq, 2u);
+    DirtyRamBlockRecord latest;
+    EXPECT_EQ(dirty_ram_block_log_latest(&latest), 2u);
     EXPECT_EQ(emit(debug_server_freeze_dump_dirty_block_json, 262144),
               "[{\"seq\":1,\"target\":\"0x80100000\",\"ra\":\"0x80100100\",\"a0\":\"0x44444444\",\"a1\":\"0x55555555\","
               "\"a2\":\"0x66666666\",\"a3\":\"0x77777777\",\"t0\":\"0x88888888\",\"t1\":\"0x99999999\","
