@@ -304,6 +304,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
         std::fprintf(stderr, "psxzorvek: %s\n", err);
         return 2;
     }
+    psx_vsync_query_hle_apply_config(st->vsync_query);
     s_frame_count = 0;
     if (g_headless_opengl) g_video_renderer = 1;
     host_renderer_choose(0);
