@@ -19,6 +19,7 @@
 #include "debug_server.h"
 #include "guest_cycle_profile.h"
 #include "psx_clock.h"
+#include "psx_machine.h"
 #include "unknown_dispatch_recorder.h"
 #include "debug_crash_trace.h"
 
@@ -56,10 +57,10 @@ void BM_RecordFrame(benchmark::State &state) {
     psx_write_word(0x1F801814, 0x08000001);   // 320 wide
     psx_write_word(0x1F801814, 0x03000000);   // display on: every frame copies VRAM
     for (auto _ : state) {
-        s_frame_count++;
+        psx_frame_advance();
         debug_server_record_frame();
     }
-    const DebugDisplaySlot *slot = debug_display_ring_slot((uint32_t)(s_frame_count - 1));
+    const DebugDisplaySlot *slot = debug_display_ring_slot((uint32_t)(psx_frame_count() - 1));
     state.counters["display_copied"] = slot && slot->valid ? 1 : 0;
 }
 BENCHMARK(BM_RecordFrame)->Unit(benchmark::kMicrosecond);

@@ -25,6 +25,7 @@
 #include "psx_dispatch.h"
 #include "psx_exception.h"
 #include "psx_hex.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_mod_dispatch.h"
 #include "psx_native_guard.h"
@@ -255,7 +256,7 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks *t) {
     t->g_debug_current_func_addr = &g_debug_current_func_addr;
     t->g_psx_bail_flattened = &g_psx_bail_flattened;
     t->g_psx_ram_mask = &g_psx_ram_mask;
-    t->s_frame_count = &s_frame_count;
+    t->s_frame_count = psx_frame_count_address();
     t->g_psx_mod_guest_functions = &g_psx_mod_guest_functions;
     t->psx_mod_dispatch_guest_function = psx_mod_dispatch_guest_function;
 }

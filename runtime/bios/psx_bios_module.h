@@ -51,7 +51,7 @@ struct PsxBiosModuleCallbacks {
     uint32_t *g_debug_current_func_addr;
     uint64_t *g_psx_bail_flattened;
     uint32_t *g_psx_ram_mask;
-    uint64_t *s_frame_count;
+    const uint64_t *s_frame_count;
     int *g_psx_mod_guest_functions;
     int (*psx_mod_dispatch_guest_function)(CPUState *cpu, uint32_t address);
 };

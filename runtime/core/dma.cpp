@@ -47,6 +47,20 @@ void write_channel(uint32_t n, uint32_t reg, uint32_t value, uint32_t mask) {
     }
 }
 
+// A DPCR write that turns a channel's enable on while its CHCR start bit is already set starts
+// the channel as that CHCR write would have: programs set up and start a channel before they
+// enable it, and the console carries the transfer out. A channel that already has its pending
+// work from an earlier start (a delayed completion, a walk; MDEC and CD-ROM jobs ignore a
+// second start themselves) is not started again.
+void start_newly_enabled(uint32_t before) {
+    for (uint32_t n = 0; n < DMA_CHANNELS; n++) {
+        const uint32_t enable = 1u << (4 * n + 3);
+        if ((before & enable) || !(g_dma.dpcr & enable) || !(g_dma.ch[n].chcr & DMA_CHCR_START)) continue;
+        if (g_dma.delayed[n].active || (n == 2 && g_dma.walk.active)) continue;
+        dma_try_execute(n);
+    }
+}
+
 bool has_timed_work(void) {
     uint32_t any = g_dma.mdec[0].active | g_dma.mdec[1].active | g_dma.walk.active | g_dma.cdrom.active;
 #pragma GCC unroll 8
@@ -57,7 +71,9 @@ bool has_timed_work(void) {
 void write_register(uint32_t address, uint32_t value, uint32_t mask) {
     psx_devices_events_changed();
     if (address == DMA_DPCR_ADDR) {
+        const uint32_t before = g_dma.dpcr;
         g_dma.dpcr = merge(g_dma.dpcr, value, mask);
+        start_newly_enabled(before);
     } else if (address == DMA_DICR_ADDR) {
         write_dicr(value, mask);
     } else if (address >= 0x1F801080u && address < DMA_DPCR_ADDR && !(address & 3)) {

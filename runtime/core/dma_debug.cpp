@@ -4,6 +4,7 @@
 #include "debug_server.h"
 #include "dma_internal.h"
 #include "psx_demand_zero.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 
 namespace {
@@ -31,7 +32,7 @@ void dma_trace_append(uint32_t kind, int32_t ch, uint32_t words, uint32_t reg_ad
                       uint32_t dicr_before, uint32_t i_stat_before) {
     DmaTraceEntry &e = dma_trace[dma_trace_seq % DMA_TRACE_SIZE];
     const DmaChannelRegs *c = ch >= 0 ? &g_dma.ch[ch] : nullptr;
-    e = DmaTraceEntry{dma_trace_seq, (uint32_t)s_frame_count, kind, ch, words, reg_addr, value, mask,
+    e = DmaTraceEntry{dma_trace_seq, (uint32_t)psx_frame_count(), kind, ch, words, reg_addr, value, mask,
                       c ? c->madr : 0, c ? c->bcr : 0, c ? c->chcr : 0, g_dma.dpcr,
                       dicr_before, dma_dicr_read_form(g_dma.dicr), i_stat_before, i_stat,
                       g_debug_current_func_addr, g_debug_last_store_pc};
@@ -43,7 +44,7 @@ void dma_cdrom_history_open(uint32_t start, uint32_t words) {
     cdrom_debug_snapshot(&cd);
     CdromDmaHistoryEntry &e = cdrom_dma_active_entry;
     e = CdromDmaHistoryEntry{};
-    e.frame_start = (uint32_t)s_frame_count;
+    e.frame_start = (uint32_t)psx_frame_count();
     e.start_addr = start;
     e.final_addr = start;
     e.requested_words = words;
@@ -80,7 +81,7 @@ void dma_cdrom_history_close(int completed, uint32_t final_addr) {
     CdromDebugSnapshot cd{};
     cdrom_debug_snapshot(&cd);
     CdromDmaHistoryEntry &e = cdrom_dma_active_entry;
-    e.frame_end = (uint32_t)s_frame_count;
+    e.frame_end = (uint32_t)psx_frame_count();
     e.final_addr = final_addr;
     e.dicr_end = dma_dicr_read_form(g_dma.dicr);
     e.i_stat_end = i_stat;

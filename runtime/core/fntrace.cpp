@@ -14,6 +14,7 @@
 #include "psx_dispatch.h"
 #include "psx_env.h"
 #include "psx_loadstore.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_native_guard.h"
 #include "psx_traps.h"
@@ -94,7 +95,7 @@ __attribute__((noinline, cold)) void note_sp_domain(uint32_t target, uint32_t ra
         e.target = target;
         e.ra = ra;
         e.tcb = current_tcb();
-        e.frame = (uint32_t)s_frame_count;
+        e.frame = (uint32_t)psx_frame_count();
         g_spdom_seq++;
     }
     s_spdom_prev_sp = sp;
@@ -103,7 +104,7 @@ __attribute__((noinline, cold)) void note_sp_domain(uint32_t target, uint32_t ra
 __attribute__((noinline, cold)) void record_entry(const CPUState *cpu, uint32_t target, uint32_t ra, uint32_t sp) {
     uint32_t *r = g_fntrace_ring[g_fntrace_seq & (FNTRACE_RING - 1)];
     g_fntrace_seq++;
-    r[FNTRACE_F_FRAME] = (uint32_t)s_frame_count;
+    r[FNTRACE_F_FRAME] = (uint32_t)psx_frame_count();
     r[FNTRACE_F_TARGET] = target;
     r[FNTRACE_F_RA] = ra;
     r[FNTRACE_F_A0] = cpu->gpr[R_A0];
@@ -218,7 +219,7 @@ void fntrace_arm_from_env(const char *name) {
 
 void fntrace_clear(void) { g_fntrace_seq = 0; }
 
-uint32_t parity_host_frame(void) { return (uint32_t)s_frame_count; }
+uint32_t parity_host_frame(void) { return (uint32_t)psx_frame_count(); }
 uint64_t parity_host_cycle(void) { return psx_get_cycle_count(); }
 uint32_t parity_rw_cb(void *ctx, uint32_t address) { return static_cast<CPUState *>(ctx)->read_word(address); }
 

@@ -13,6 +13,7 @@
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
+#include "psx_machine.h"
 #include "psx_mod_arena.h"
 #include "psx_mod_runtime.h"
 
@@ -200,7 +201,7 @@ void cpu_hold(void) {
     uint32_t words = w.words_read - words0;
     bool exc = psx_get_in_exception() != 0;
     DmaHoldEntry &e = s_hold_ring[s_hold_stats.count % DMA_HOLD_RING_SIZE];
-    e = DmaHoldEntry{s_hold_stats.count, cycle0, sat32(held), words, steps, sat32(us), (uint32_t)s_frame_count,
+    e = DmaHoldEntry{s_hold_stats.count, cycle0, sat32(held), words, steps, sat32(us), (uint32_t)psx_frame_count(),
                      g_debug_last_store_pc, g_dma.ch[2].madr, (uint8_t)exc, w.active};
     DmaHoldStats &s = s_hold_stats;
     s.count++;

@@ -262,7 +262,7 @@ int dirty_ram_xprobe_watch_count(void) {
 void dirty_ram_xprobe_call_note(CPUState *cpu, uint32_t target, uint32_t source, uint32_t flags) {
     ensure_watch();
     if (!watched(target)) return;
-    uint32_t f = (uint32_t)s_frame_count;
+    uint32_t f = (uint32_t)psx_frame_count();
     uint64_t now = psx_get_cycle_count();
     bool a954 = target == kA954;
     if (f == s_xf_frame) {
@@ -389,7 +389,7 @@ uint32_t callret_begin(CPUState *cpu, uint32_t pc, uint32_t target) {
     CallRetRecord &r = g_callret_ring[i];
     r = CallRetRecord{};
     r.cycle = psx_get_cycle_count();
-    r.frame = (uint32_t)s_frame_count;
+    r.frame = (uint32_t)psx_frame_count();
     r.pc = pc;
     r.target = target;
     r.sp = cpu->gpr[R_SP];

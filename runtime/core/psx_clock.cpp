@@ -11,6 +11,7 @@
 #include "dma.h"
 #include "psx_cycle_freeze.h"
 #include "psx_env.h"
+#include "psx_host_stop.h"
 #include "psx_hot_flags.h"
 #include "psx_idle_skip.h"
 #include "psx_irq.h"
@@ -252,6 +253,7 @@ void psx_devices_service_to_now(void) {
     }
     psx_devices_recompute_deadline();
     psx_in_device_service = 0;
+    psx_host_stop_poll();
     if (now >= s_next_watchdog) {
         s_next_watchdog = now + 0x10000;
         starvation_watchdog_check();

@@ -16,6 +16,7 @@
 #include "psx_generated.h"
 #include "psx_interp.h"
 #include "psx_interp_blocks.h"
+#include "psx_machine.h"
 #include "psx_ws_sites.h"
 #include "psx_interp_calls.h"
 #include "psx_interp_step.h"
@@ -195,7 +196,10 @@ void native_handoff(Run &run) {
     finish_run(run);
 }
 
-// A step refused its word: the run ends there (0 when nothing ran, as at the first word).
+// A step refused its word. At the first word nothing ran: 0, and the dispatcher reports the
+// target. Later the interpreter stops the emulation with the word and its reason (the record
+// goes into the run report): a guess, or an end of the guest without a continuation, would pass
+// a failure off as a finished run.
 int end_unsupported(Run &run) {
     if (run.insns == 0) return 0;
     g_dirty_ram_last_unsupported_entry = run.entry;
@@ -206,9 +210,8 @@ int end_unsupported(Run &run) {
     g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
     g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
     g_dirty_ram_unsupported_midblock++;
-    run.cpu->pc = 0;
-    finish_run(run);
-    return 1;
+    dirty_ram_ld_delay_flush(run.cpu->gpr);
+    psx_unsupported_instruction();
 }
 
 // Sequential steps from cur that may run as one straight-line run: none may step onto the
@@ -398,20 +401,7 @@ int interpret_reference(Run &run, bool entry_dirty) {
         uint32_t next;
         g_unsupported_seen = 0;
         int r = interp_step::step(cpu, cur, word, &next);
-        if (__builtin_expect(g_unsupported_seen, 0)) {
-            if (run.insns == 0) return 0;
-            g_dirty_ram_last_unsupported_entry = run.entry;
-            g_dirty_ram_last_unsupported_entry_ra = cpu->gpr[R_RA];
-            g_dirty_ram_last_unsupported_entry_sp = cpu->gpr[R_SP];
-            g_dirty_ram_last_unsupported_insns = run.insns;
-            g_dirty_ram_last_unsupported_pc = g_unsupported_pc;
-            g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
-            g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
-            g_dirty_ram_unsupported_midblock++;
-            cpu->pc = 0;
-            finish_run(run);
-            return 1;
-        }
+        if (__builtin_expect(g_unsupported_seen, 0)) return end_unsupported(run);
         g_dirty_ram_insns_run++;
         run.insns++;
 
@@ -520,7 +510,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
     if (__builtin_expect(g_fntrace_entry_watch != 0, 0)) fntrace_maybe_mark_game_started(cpu, pc);
     uint32_t p = pc & 0x1FFFFFFFu;
     if (__builtin_expect(p == 0x1A954u || p == 0x46264u, 0))
-        site_counter_note(p == 0x1A954u ? &g_site_dd954 : &g_site_dd264, (uint32_t)s_frame_count);
+        site_counter_note(p == 0x1A954u ? &g_site_dd954 : &g_site_dd264, (uint32_t)psx_frame_count());
     uint32_t pm = ram_phys(pc);
     PhaseSave saved{g_exec_phase, g_dirty_interp_active};
     g_exec_phase = PSX_PHASE_INTERP;
@@ -548,7 +538,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
         }
         run.started_in_text = psx_game_text_possible(pc) && psx_game_address_in_text(pc) != 0;
         if (run.started_in_text)
-            psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[R_RA], cpu->gpr[R_SP], (uint32_t)s_frame_count);
+            psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[R_RA], cpu->gpr[R_SP], (uint32_t)psx_frame_count());
         bool dirty = needs_interp(pc);
         if (!dirty && !run.started_in_text) {
             uint32_t w = pm < g_psx_ram_size ? fetch_word(pc) : 0xFFFFFFFFu;
@@ -627,7 +617,7 @@ finish:
 void dirty_ram_block_log_note(const CPUState *cpu, uint32_t target) {
     const uint32_t *r = cpu->gpr;
     s_block_log = {s_block_log_count++, target, r[R_RA], r[R_A0], r[R_A1], r[R_A2], r[R_A3], r[R_T0], r[R_T1], r[R_T2],
-                   r[R_SP], (uint32_t)s_frame_count};
+                   r[R_SP], (uint32_t)psx_frame_count()};
 }
 
 uint64_t dirty_ram_block_log_latest(DirtyRamBlockRecord *latest) {

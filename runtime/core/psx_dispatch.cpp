@@ -12,8 +12,10 @@
 #include "psx_dirty_dispatch.h"
 #include "psx_exception.h"
 #include "psx_generated.h"
+#include "psx_host_stop.h"
 #include "psx_icache.h"
 #include "psx_irq.h"
+#include "psx_machine.h"
 #include "psx_mod_dispatch.h"
 #include "psx_native_guard.h"
 #include "psx_run_loop.h"
@@ -165,7 +167,7 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
         debug_server_trace_dispatch(key);
         uint32_t home = psx_dispatch_bios_canonical(key);
         if ((t >> 29) != (home >> 29))
-            psx_segment_miss_record_kind(t, home, cpu->gpr[kRaR], cpu->gpr[kSpR], (uint32_t)s_frame_count,
+            psx_segment_miss_record_kind(t, home, cpu->gpr[kRaR], cpu->gpr[kSpR], (uint32_t)psx_frame_count(),
                                          PSX_SEGMENT_MISS_BIOS);
         row->fn(cpu);
         g_dispatch_static_hits++;
@@ -198,6 +200,7 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t target, uint32_t return_address) 
     const uint32_t entry_sp = cpu->gpr[kSpR];
     uint32_t t = target;
     for (;;) {
+        psx_host_stop_poll();
         dispatch_step(cpu, t, r);
         if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
 

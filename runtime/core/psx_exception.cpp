@@ -24,6 +24,7 @@
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_mod_dispatch.h"
 #include "psx_netplay.h"
@@ -175,7 +176,7 @@ void enter(CPUState *ctx, uint32_t resume_pc, DeliveryFrame &d) {
     std::memset(&rec, 0, sizeof rec);
     rec.seq = g_irqctx_seq++;
     rec.cycle_entry = psx_get_cycle_count();
-    rec.frame = (uint32_t)s_frame_count;
+    rec.frame = (uint32_t)psx_frame_count();
     rec.istat = i_stat;
     rec.imask = i_mask;
     rec.sr = ctx->cop0[PSX_COP0_SR];

@@ -10,6 +10,7 @@
 #include "psx_env.h"
 #include "psx_exception.h"
 #include "psx_irq.h"
+#include "psx_machine.h"
 #include "psx_run_loop.h"
 #include "psx_threads_internal.h"
 #include "psx_traps.h"
@@ -38,7 +39,7 @@ uint32_t pop_sr(uint32_t stored) { return (stored & ~0x3Fu) | ((stored >> 2) & 0
 uint32_t ring_append(CPUState *cpu, uint8_t kind, uint32_t tcb, uint32_t resume_pc) {
     uint64_t seq = g_thread_ctx_ring_seq++;
     PsxThreadCtxEntry &e = g_thread_ctx_ring[seq & (PSX_THREAD_CTX_RING - 1)];
-    e = PsxThreadCtxEntry{(uint32_t)seq, (uint32_t)s_frame_count, kind, tcb, resume_pc, cpu->gpr[R_SP],
+    e = PsxThreadCtxEntry{(uint32_t)seq, (uint32_t)psx_frame_count(), kind, tcb, resume_pc, cpu->gpr[R_SP],
                           cpu->gpr[R_RA], cpu->cop0[PSX_COP0_SR], cpu->cop0[PSX_COP0_EPC]};
     return (uint32_t)seq;
 }

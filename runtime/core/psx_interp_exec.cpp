@@ -3,6 +3,7 @@
 #include "psx_interp.h"
 
 #include "psx_interp_step.h"
+#include "psx_traps.h"
 
 extern "C" {
 int g_unsupported_seen;
@@ -39,12 +40,25 @@ int unsupported(uint32_t pc, uint32_t word, const char *reason) {
 
 // Exception entry for an address error: no access is made.
 int address_error(CPUState *cpu, uint32_t pc, uint32_t address, uint32_t code) {
-    uint32_t sr = cpu->cop0[PSX_COP0_SR];
     cpu->cop0[PSX_COP0_BADVADDR] = address;
-    cpu->cop0[PSX_COP0_EPC] = pc;
-    cpu->cop0[PSX_COP0_SR] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
-    cpu->cop0[PSX_COP0_CAUSE] = (cpu->cop0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | (code << 2);
-    cpu->pc = (sr & (1u << 22)) ? 0xBFC00180u : 0x80000080u;
+    psx_cpu_exception(cpu, pc, code, 0);
+    return 1;
+}
+
+// Primary opcodes the console has no instruction for raise a reserved-instruction exception.
+// COP1 and COP3 (and their loads and stores) name coprocessors the console does not have:
+// coprocessor unusable while SR's enable bit for them is clear; with it set, and for LWC0 and
+// SWC0, what the console does is not known, and the step refuses the word.
+int primary_without_instruction(CPUState *cpu, uint32_t pc, uint32_t word) {
+    const uint32_t op = word >> 26, group = op & 0x3C, z = op & 3;
+    if (group == 0x10 || group == 0x30 || group == 0x38) {   // COPz, LWCz, SWCz
+        if ((z == 1 || z == 3) && !(cpu->cop0[PSX_COP0_SR] & (1u << (28 + z)))) {
+            psx_cpu_exception(cpu, pc, PSX_EXC_CPU, z);
+            return 1;
+        }
+        return unsupported(pc, word, "primary opcode");
+    }
+    psx_cpu_exception(cpu, pc, PSX_EXC_RI, 0);
     return 1;
 }
 
@@ -77,17 +91,20 @@ int exec_cop0(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t moved) {
         if (rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) return cop0_written(cpu, pc);
         return 0;
     }
-    case 16:
-        if ((word & 0x3F) == 0x10) {  // RFE
+    case 8:  // BC0F, BC0T: what the console's condition input reads is not known
+        return unsupported(pc, word, "COP0 op");
+    default:
+        if (rs >= 16 && (word & 0x3F) == 0x10) {  // RFE
             uint32_t sr = cpu->cop0[PSX_COP0_SR];
             cpu->cop0[PSX_COP0_SR] = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
             psx_rfe_mark_escape();
             return 0;
         }
         break;
-    default: break;
     }
-    return unsupported(pc, word, "COP0 op");
+    // Other COP0 operations (the TLB's among them: the console has no TLB) and encodings.
+    psx_cpu_exception(cpu, pc, PSX_EXC_RI, 0);
+    return 1;
 }
 
 int exec_cop2(CPUState *cpu, uint32_t pc, uint32_t word) {

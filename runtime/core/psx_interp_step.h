@@ -38,6 +38,7 @@ namespace interp_step {
 // Rare outcomes, out of line.
 int unsupported(uint32_t pc, uint32_t word, const char *reason);
 int address_error(CPUState *cpu, uint32_t pc, uint32_t address, uint32_t code);
+int primary_without_instruction(CPUState *cpu, uint32_t pc, uint32_t word);
 int exec_cop0(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t moved);
 int exec_cop2(CPUState *cpu, uint32_t pc, uint32_t word);
 void ld_pend_finish(CPUState *cpu, uint32_t rt, uint32_t old);
@@ -424,7 +425,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState *cpu, uint32_t pc
         break;
     default:
         timed<0>(cpu, word);
-        return unsupported(pc, word, "primary opcode");
+        return primary_without_instruction(cpu, pc, word);
     }
     r[0] = 0;
     if (__builtin_expect(g_pgxp_active, 0)) pgxp_memory(cpu, word, address);
@@ -510,7 +511,7 @@ __attribute__((always_inline)) inline int exec_main(CPUState *cpu, uint32_t pc, 
         if (op >= 0x20 && op <= 0x26) return exec_load(cpu, pc, word, op);
         if (op >= 0x20 && op <= 0x3A) return exec_memory(cpu, pc, word, op);
         timed<0>(cpu, word);
-        return unsupported(pc, word, "primary opcode");
+        return primary_without_instruction(cpu, pc, word);
     }
     r[0] = 0;
     if (__builtin_expect(g_pgxp_active, 0)) pgxp_immediate(cpu, word, a);

@@ -86,7 +86,7 @@ void deliver_due_vblanks(void) {
         psx_irq_refresh_cause_ip2();
         device_trace_note(0, 0);
         g_vblank_raise_count++;
-        s_frame_count++;
+        psx_frame_advance();
         event_ring_record(3, 0);
         gpu_vblank_tick();
         psx_guest_cycle_scale_vblank();

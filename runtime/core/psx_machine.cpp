@@ -44,9 +44,9 @@
 #include "savestate_test.h"
 #include "gpu.h"
 
-uint64_t s_frame_count = 0;
-
 namespace {
+
+uint64_t s_frame_count = 0;
 
 constexpr size_t kMaxDevices = 32;
 const PsxDevice *s_list[kMaxDevices + 1];
@@ -135,6 +135,10 @@ const PsxDevice *psx_machine_dma_device(int channel, int *hook) {
 }
 
 uint64_t psx_frame_count(void) { return s_frame_count; }
+void psx_frame_advance(void) { s_frame_count++; }
+void psx_frame_count_reset(void) { s_frame_count = 0; }
+void psx_frame_count_set(uint64_t frames) { s_frame_count = frames; }
+const uint64_t *psx_frame_count_address(void) { return &s_frame_count; }
 
 void psx_machine_reset(void) {
     install_default_once();

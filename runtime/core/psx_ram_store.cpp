@@ -17,6 +17,7 @@
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
+#include "psx_machine.h"
 #include "psx_mod_arena.h"
 #include "psx_store_slow.h"
 
@@ -127,7 +128,7 @@ void clear_page_slices(uint32_t page) {
 __attribute__((noinline, cold)) void note_d44_store(uint32_t p, uint32_t value) {
     D44StoreEntry &e = g_d44_ring[g_d44_seq & 31];
     e = D44StoreEntry{g_d44_seq, value, bus_load(g_bus_ram + p, 4), g_debug_last_store_pc, (uint32_t)g_dma_exec_depth,
-                      g_dma_cur_ch, g_dma_cur_madr, g_dma_cur_bcr, (uint32_t)s_frame_count};
+                      g_dma_cur_ch, g_dma_cur_madr, g_dma_cur_bcr, (uint32_t)psx_frame_count()};
     g_d44_seq++;
 }
 

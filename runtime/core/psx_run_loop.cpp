@@ -13,6 +13,7 @@
 #include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
+#include "psx_machine.h"
 #include "psx_mod_dispatch.h"
 #include "psx_netplay_recover.h"
 #include "psx_traps.h"
@@ -55,7 +56,7 @@ void record_escape(uint32_t kind, uint32_t from, uint32_t to) {
     uint32_t *e = g_sched_escape_ring[g_sched_escape_seq & (PSX_SCHED_ESCAPE_RING - 1)];
     CPUState *c = s_run_cpu;
     e[0] = (uint32_t)g_sched_escape_seq;
-    e[1] = (uint32_t)s_frame_count;
+    e[1] = (uint32_t)psx_frame_count();
     e[2] = kind;
     e[3] = from;
     e[4] = to;

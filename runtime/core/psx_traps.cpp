@@ -15,9 +15,11 @@
 #include "psx_env.h"
 #include "psx_exception.h"
 #include "psx_fatal.h"
+#include "psx_interp.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_log.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_run_loop.h"
 
@@ -49,7 +51,7 @@ PsxRaTripwire s_ra_tw;
 int s_adel_reports = 0;
 int s_fail_fast = -1;
 
-uint32_t frame_number() { return (uint32_t)s_frame_count; }
+uint32_t frame_number() { return (uint32_t)psx_frame_count(); }
 
 bool fail_fast_on() {
     if (s_fail_fast < 0) s_fail_fast = psx_env_text("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "")[0] == '0' ? 0 : 1;
@@ -57,6 +59,18 @@ bool fail_fast_on() {
 }
 
 uint32_t sext16(uint32_t w) { return (uint32_t)(int32_t)(int16_t)(w & 0xFFFF); }
+
+// What an instruction fetch from an address meets: code in main RAM (and its mirrors) or the
+// BIOS ROM; the open bus of expansion region 1 (all ones); nothing else answers a fetch, the
+// scratchpad and the I/O ports included.
+enum class Fetch { Code, OpenBus, BusError };
+Fetch fetch_region(uint32_t target) {
+    const uint32_t p = target & 0x1FFFFFFFu;
+    if (target >= 0xC0000000u) return Fetch::BusError;   // KSEG2: the cache control port only
+    if (p < 0x00800000u || (p >= 0x1FC00000u && p < 0x1FC80000u)) return Fetch::Code;
+    if (p >= 0x1F000000u && p < 0x1F800000u) return Fetch::OpenBus;
+    return Fetch::BusError;
+}
 
 // Bounded text builder for the reports.
 struct Report {
@@ -194,6 +208,23 @@ uint32_t traps_parity_rw(void *ctx, uint32_t address) {
     return static_cast<CPUState *>(ctx)->read_word(address);
 }
 
+void psx_cpu_exception(CPUState *cpu, uint32_t epc, uint32_t code, uint32_t coprocessor) {
+    const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+    uint32_t cause = (cpu->cop0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | (code << 2);
+    if (code == PSX_EXC_CPU) cause = (cause & ~0x30000000u) | (coprocessor & 3) << 28;
+    cpu->cop0[PSX_COP0_EPC] = epc;
+    cpu->cop0[PSX_COP0_CAUSE] = cause;
+    cpu->cop0[PSX_COP0_SR] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+    cpu->pc = (sr & (1u << 22)) ? 0xBFC00180u : 0x80000080u;
+}
+
+void psx_unsupported_instruction(void) {
+    char text[160];
+    std::snprintf(text, sizeof text, "UNSUPPORTED INSTRUCTION 0x%08X @ PC=0x%08X (%s)", g_unsupported_insn,
+                  g_unsupported_pc, g_unsupported_reason);
+    trap_crash(text);
+}
+
 void psx_break(CPUState *, uint32_t code, uint32_t pc) {
     char text[96];
     std::snprintf(text, sizeof text, "BREAK @ PC=0x%08X, code=0x%05X", pc, code);
@@ -247,6 +278,7 @@ void psx_unknown_dispatch(CPUState *cpu, uint32_t target, uint32_t key) {
 
     uint32_t ra = cpu->gpr[R_RA], a0 = cpu->gpr[R_A0], a1 = cpu->gpr[R_A1];
     psx_unknown_dispatch_record(target, key, ra, a0, a1);
+    if (g_unsupported_seen && g_unsupported_pc == target) psx_unsupported_instruction();
     if (fail_fast_on()) {
         psx_crash_trace_dump("fail_fast_unknown_dispatch", nullptr);
         char text[512];
@@ -257,6 +289,11 @@ void psx_unknown_dispatch(CPUState *cpu, uint32_t target, uint32_t key) {
                       "instead)\n",
                       target, key, ra, a0, a1);
         trap_crash(text);
+    }
+    switch (fetch_region(target)) {
+    case Fetch::Code: break;
+    case Fetch::OpenBus: psx_cpu_exception(cpu, target, PSX_EXC_RI, 0); return;   // all ones: opcode 0x3F
+    case Fetch::BusError: psx_cpu_exception(cpu, target, PSX_EXC_IBE, 0); return;
     }
     g_pc0_reason = 4;
     cpu->pc = 0;

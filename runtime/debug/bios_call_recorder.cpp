@@ -8,6 +8,7 @@
 #include "debug_server_reply.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
+#include "psx_machine.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ extern "C" void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t fun
                                     uint32_t a2, uint32_t a3, uint32_t ra) {
     const uint64_t seq = s_bioscall_seq++;
     s_bioscall_ring[seq % BIOSCALL_RING] = {seq, table, index, func, a0, a1, a2, a3, ra, g_debug_current_func_addr,
-                                            (uint32_t)s_frame_count, (uint8_t)(psx_get_in_exception() ? 1 : 0)};
+                                            (uint32_t)psx_frame_count(), (uint8_t)(psx_get_in_exception() ? 1 : 0)};
     const uint32_t start = pair_start(table, index);
     for (uint32_t i = 0; i < BIOSCALL_UNIQUE; i++) {
         PairSlot &s = s_bioscall_unique[(start + i) % BIOSCALL_UNIQUE];

@@ -22,6 +22,7 @@
 #include "freeze_heartbeat.h"
 #include "interp_diag.h"
 #include "psx_fatal.h"
+#include "psx_host_stop.h"
 #include "psx_traps.h"
 
 namespace {
@@ -133,6 +134,7 @@ void soft_exit_handler(int sig, siginfo_t *, void *) {
     const char *none = nullptr;
     if (s_soft_exit_origin.compare_exchange_strong(none, origin)) {
         psx_crash_trace_set_exit_origin(origin);
+        psx_host_stop_request();   // the machine core's next poll ends the process
         return;
     }
     psx_crash_trace_set_exit_origin(origin);
@@ -180,6 +182,7 @@ int psx_crash_trace_install_handlers(void) {
     ss.ss_size = sizeof s_alt_stack;
     ss.ss_flags = 0;
     sigaltstack(&ss, nullptr);
+    psx_host_stop_set_hook(psx_crash_trace_poll);
     install(SIGINT, soft_exit_handler);
     install(SIGTERM, soft_exit_handler);
     install(SIGHUP, soft_exit_handler);

@@ -24,6 +24,7 @@
 #include "interp_diag.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_dispatch.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_log.h"
 #include "psx_segment_miss.h"
@@ -275,7 +276,7 @@ int psx_crash_report_write(const char *reason, const siginfo_t *info, const void
     struct tm tm;
     if (gmtime_r(&now, &tm)) strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
     put("  \"timestamp\": \"%s\",\n  \"frame\": %llu,\n  \"dispatch_depth\": %d,\n", stamp,
-        (unsigned long long)s_frame_count, (int)g_psx_dispatch_depth);
+        (unsigned long long)psx_frame_count(), (int)g_psx_dispatch_depth);
     put("  \"last_func_addr\": \"0x%08X\",\n  \"last_store_pc\": \"0x%08X\",\n", g_debug_current_func_addr,
         g_debug_last_store_pc);
     const char *why = g_dirty_ram_last_unsupported_reason;

@@ -4,6 +4,7 @@
 #include "debug_server.h"
 #include "debug_server_reply.h"
 #include "host_diagnostics.h"
+#include "psx_machine.h"
 #include "psx_segment_miss.h"
 
 namespace {
@@ -14,12 +15,12 @@ char s_stack_text[24576];
 void handle_ping(int id, const char *) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%llu,\"dispatch_miss_total\":%llu,\"dispatch_miss_unique\":%d,"
                           "\"segment_miss_total\":%llu}",
-                          id, (unsigned long long)s_frame_count, (unsigned long long)crash_trace_unknown_seq_get(),
+                          id, (unsigned long long)psx_frame_count(), (unsigned long long)crash_trace_unknown_seq_get(),
                           (int)crash_trace_unknown_unique_count(), (unsigned long long)psx_segment_miss_total());
 }
 
 void handle_frame(int id, const char *) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%llu}", id, (unsigned long long)s_frame_count);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%llu}", id, (unsigned long long)psx_frame_count());
 }
 
 void handle_ce_profile(int id, const char *) {

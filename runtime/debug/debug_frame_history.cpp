@@ -11,6 +11,7 @@
 #include "psx_clock.h"
 #include "psx_env.h"
 #include "psx_loadstore.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 #include "sio.h"
 
@@ -65,7 +66,7 @@ void fill_record(DebugFrameRecord *r, uint64_t f) {
     r->sio_stat = sio_peek_stat();
     r->sio_ctrl = sio_peek_ctrl();
     r->dispatch_count = 0;
-    r->total_dispatches = s_frame_count;
+    r->total_dispatches = psx_frame_count();
     snprintf(r->last_func, sizeof r->last_func, "(no tracking)");
     for (int w = 0; w < 4; w++) {
         r->snap_addr[w] = s_snapshot_addrs[w];
@@ -125,8 +126,8 @@ int debug_frame_history_start(void) {
 // The core advances the counter at the VBlank before the host's step runs: the frame that has
 // just ended is the counter minus one.
 void debug_server_record_frame(void) {
-    if (!s_frame_count) return;
-    const uint64_t f = s_frame_count - 1;
+    if (!psx_frame_count()) return;
+    const uint64_t f = psx_frame_count() - 1;
     if (s_fmv_quiet || !s_frame_history || !debug_cpu_ptr) {
         if (s_fmv_quiet) s_history_count = f + 1;
         return;

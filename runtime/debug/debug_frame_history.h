@@ -44,7 +44,7 @@ struct DebugFpEntry {
 };
 
 extern "C" {
-// Records the frame that has just ended (s_frame_count - 1: the core advances the counter once
+// Records the frame that has just ended (psx_frame_count() - 1: the core advances the counter once
 // per VBlank before the host's step): the history slot, the display ring and the fingerprint
 // ring. It never advances the counter itself.
 void debug_server_record_frame(void);

@@ -6,6 +6,7 @@
 
 #include "debug_server.h"
 #include "debug_server_input.h"
+#include "psx_machine.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ uint8_t trigger_value(int v) { return v < 0 ? 0 : v > 255 ? 255 : (uint8_t)v; }
 // The route's word for port p this frame, or -1 when the route does not play on it.
 int route_word(int port) {
     if (s_input_route_port != port || !s_input_route_active || s_input_route_index >= s_input_route_count ||
-        s_input_route_wait_load || s_frame_count < s_input_route_start_frame)
+        s_input_route_wait_load || psx_frame_count() < s_input_route_start_frame)
         return -1;
     int b = s_input_route[s_input_route_index].buttons;
     if (s_input_route_remaining == 0) return b;
@@ -231,7 +232,7 @@ int debug_input_route_start(int port, int at_frame, int after_load, uint64_t *st
     s_pad_connected_override[port - 1] = -1;
     s_input_route_index = 0;
     s_input_route_remaining = s_input_route[0].frames;
-    if (at_frame > 0 && s_frame_count < (uint64_t)at_frame) {
+    if (at_frame > 0 && psx_frame_count() < (uint64_t)at_frame) {
         s_input_route_start_frame = (uint64_t)at_frame;
         s_input_route_wait_load = 0;
         s_input_route_active = 1;
@@ -242,7 +243,7 @@ int debug_input_route_start(int port, int at_frame, int after_load, uint64_t *st
     s_input_route_start_frame = 0;
     s_input_route_wait_load = (uint32_t)after_load;
     s_input_route_active = 1;
-    *start_frame = after_load ? 0 : s_frame_count;
+    *start_frame = after_load ? 0 : psx_frame_count();
     *waiting = after_load;
     return 1;
 }

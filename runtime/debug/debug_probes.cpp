@@ -12,6 +12,7 @@
 #include "debug_server_reply.h"
 #include "debug_server_startup.h"
 #include "psx_clock.h"
+#include "psx_machine.h"
 #include "psx_page_maps.h"
 
 namespace {
@@ -233,12 +234,12 @@ int debug_server_dirty_break_maybe_pause(uint32_t pc, const CPUState *cpu) {
     s_dirty_break_ra = cpu ? cpu->gpr[31] : 0;
     for (int i = 0; i < 4; i++) s_dirty_break_a[i] = cpu ? cpu->gpr[4 + i] : 0;
     s_dirty_break_sp = cpu ? cpu->gpr[29] : 0;
-    s_dirty_break_frame = (uint32_t)s_frame_count;
+    s_dirty_break_frame = (uint32_t)psx_frame_count();
     return 1;
 }
 
 extern "C" void debug_server_trace_ram_read_watch(uint32_t addr, uint32_t value) {
-    if (addr < s_rwatch_lo || addr >= s_rwatch_hi || s_rec_frame < 0 || (uint64_t)s_rec_frame != s_frame_count) return;
+    if (addr < s_rwatch_lo || addr >= s_rwatch_hi || s_rec_frame < 0 || (uint64_t)s_rec_frame != psx_frame_count()) return;
     if (s_rec_count >= DEBUG_REC_CAPACITY) {
         s_rec_overflow++;
         return;

@@ -10,12 +10,13 @@
 #include "debug_server_reply.h"
 #include "debug_trace_rings.h"
 #include "psx_dispatch.h"
+#include "psx_machine.h"
 #include "psx_segment_miss.h"
+
+namespace {
 
 // The capture freeze frame: stored and reported by capture_freeze; nothing else reads it.
 uint32_t g_capture_freeze_frame = 0;
-
-namespace {
 
 // Nothing inserts into the set of dispatched addresses in this build.
 uint32_t s_dispatched[4096];
@@ -216,7 +217,7 @@ void handle_display_ring_stats(int id, const char *) {
 void handle_capture_freeze(int id, const char *line) {
     int f = json_get_int(line, "frame", -1);
     if (f >= 0) g_capture_freeze_frame = (uint32_t)f;
-    uint32_t cur = (uint32_t)s_frame_count;
+    uint32_t cur = (uint32_t)psx_frame_count();
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_frame\":%u,\"cur_frame\":%u,\"frozen\":%d}", id,
                           g_capture_freeze_frame, cur, g_capture_freeze_frame - 1u < cur ? 1 : 0);
 }

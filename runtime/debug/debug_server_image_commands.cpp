@@ -15,6 +15,7 @@
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
 #include "gpu.h"
+#include "psx_machine.h"
 #include "psx_rewind.h"
 #include "savestate_menu.h"
 
@@ -137,7 +138,7 @@ void send_capture_status(int id) {
                           "\"wide_ok\":%u,\"display_ring\":[%u,%u],\"gp0_ring\":[0,0],\"frame\":%llu}",
                           id, s_capture_frozen, (unsigned long long)s_capture_mark_frame,
                           (unsigned long long)s_capture_mark_count, escaped, s_capture_wide_ok, lo, hi,
-                          (unsigned long long)s_frame_count);
+                          (unsigned long long)psx_frame_count());
 }
 
 }  // namespace
@@ -145,7 +146,7 @@ void send_capture_status(int id) {
 void debug_server_capture_mark(void) {
     if (s_capture_frozen) return;
     s_capture_mark_count++;
-    s_capture_mark_frame = s_frame_count;
+    s_capture_mark_frame = psx_frame_count();
     snprintf(s_capture_wide_path, sizeof s_capture_wide_path, "%s/capture_mark_%llu_wide.png",
              debug_shots_dir().c_str(), (unsigned long long)s_capture_mark_frame);
     s_capture_wide_ok = 0;   // no wide compositor in this build

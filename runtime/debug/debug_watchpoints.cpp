@@ -6,6 +6,7 @@
 #include "debug_server.h"
 #include "debug_server_reply.h"
 #include "psx_loadstore.h"
+#include "psx_machine.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void debug_server_check_watchpoints(void) {
         if (now == w.last) continue;
         debug_server_send_fmt("{\"event\":\"watchpoint\",\"addr\":\"0x%08X\",\"old\":\"0x%02X\",\"new\":\"0x%02X\","
                               "\"frame\":%llu}",
-                              w.addr, w.last, now, (unsigned long long)s_frame_count);
+                              w.addr, w.last, now, (unsigned long long)psx_frame_count());
         w.last = now;
     }
 }

@@ -30,6 +30,7 @@
 #include "psx_interp.h"
 #include "psx_irq.h"
 #include "psx_log.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_traps.h"
 #include "sio.h"
@@ -104,7 +105,7 @@ void take_counters(Counters *c) {
     HeartbeatSample &s = c->s;
     uint64_t reentry = 0;
     psx_get_freeze_diag(&c->total_checks, &c->dispatch_count, &c->in_exc, &c->cooldown, &c->exception_entries, &reentry);
-    s.frame = s_frame_count;
+    s.frame = psx_frame_count();
     s.cycles = psx_get_cycle_count();
     s.exc_re = reentry;
     s.dirty_insns = g_dirty_ram_insns_run;

@@ -10,6 +10,7 @@
 #include "psx_clock.h"
 #include "psx_interp.h"
 #include "psx_irq.h"
+#include "psx_machine.h"
 #include "psx_translated_shape.h"
 
 // The last translated block entered; no translated code of this build records it, so it reads 0.
@@ -61,7 +62,7 @@ void gcp_record(uint64_t cycle, uint32_t weight) {
     }
     GcpSample &s = s_gcp_ring[s_gcp_total % GCP_CAPACITY];
     s.cycle = cycle;
-    s.frame = (uint32_t)s_frame_count;
+    s.frame = (uint32_t)psx_frame_count();
     s.block = g_psx_last_block;
     s.fn = g_psx_last_fn_entry;
     s.ra = debug_guest_ra();

@@ -9,6 +9,7 @@
 #include "debug_crash_trace.h"
 #include "debug_server.h"
 #include "debug_server_reply.h"
+#include "psx_machine.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ size_t summary(char *buf, size_t pos) {
 
 extern "C" void psx_unknown_dispatch_record(uint32_t addr, uint32_t phys, uint32_t ra, uint32_t a0, uint32_t a1) {
     const uint64_t seq = s_unknown_seq++;
-    s_unknown_ring[seq % UNKNOWN_DISPATCH_RING] = {seq, addr, phys, ra, a0, a1, (uint32_t)s_frame_count};
+    s_unknown_ring[seq % UNKNOWN_DISPATCH_RING] = {seq, addr, phys, ra, a0, a1, (uint32_t)psx_frame_count()};
     count_phys(phys);
 }
 

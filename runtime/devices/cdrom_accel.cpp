@@ -201,7 +201,7 @@ int consumer_wait(uint32_t elapsed) {
 }
 
 void burst_note_sector() {
-    const uint32_t frame = (uint32_t)s_frame_count;
+    const uint32_t frame = (uint32_t)psx_frame_count();
     const uint64_t ms = host_ms();
     CdromReadBurst *b = s_burst_count ? &s_bursts[(s_burst_count - 1) % CDROM_BURST_SIZE] : nullptr;
     if (!b || b->last_frame + 30 < frame) {
@@ -219,7 +219,7 @@ void burst_note_sector() {
 uint64_t timing_open(uint64_t scheduled, int32_t lba) {
     if (!s_timing) s_timing.reset(new CdromTimingRecord[CDROM_TIMING_SIZE]());
     const uint64_t seq = s_timing_total++;
-    s_timing[seq % CDROM_TIMING_SIZE] = CdromTimingRecord{seq, scheduled, now(), 0, 0, (uint32_t)s_frame_count, lba, 0};
+    s_timing[seq % CDROM_TIMING_SIZE] = CdromTimingRecord{seq, scheduled, now(), 0, 0, (uint32_t)psx_frame_count(), lba, 0};
     return seq;
 }
 
@@ -392,7 +392,7 @@ int32_t cdrom_load_in_progress(void) {
     if (g_cd.reading) return 1;
     if (!s_burst_count) return 0;
     const CdromReadBurst &b = s_bursts[(s_burst_count - 1) % CDROM_BURST_SIZE];
-    return (uint32_t)s_frame_count - b.last_frame <= 30 ? 1 : 0;
+    return (uint32_t)psx_frame_count() - b.last_frame <= 30 ? 1 : 0;
 }
 
 int32_t cdrom_data_read_active(void) { return g_cd.reading && !g_cd.xa_active; }
@@ -428,7 +428,7 @@ int32_t cdrom_resident_complete_read(int32_t lba, int32_t count, const uint8_t *
     std::memcpy(c.last_buf, s.data, sizeof c.last_buf);
     c.last_lba = last;
     c.last_size = s.size;
-    c.last_frame = (uint32_t)s_frame_count;
+    c.last_frame = (uint32_t)psx_frame_count();
     c.last_mode = c.mode_reg;
     c.last_have_raw = 1;
     c.last_raw_mode = raw[15];

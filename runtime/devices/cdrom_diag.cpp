@@ -60,7 +60,7 @@ void trace(char kind, uint32_t arg, uint32_t value, uint8_t extra) {
     e.value = value;
     e.func = g_debug_current_func_addr;
     e.store_pc = g_debug_last_store_pc;
-    e.frame = (uint32_t)s_frame_count;
+    e.frame = (uint32_t)psx_frame_count();
     e.i_stat = i_stat;
     e.kind = (uint8_t)kind;
     e.extra = extra;
@@ -101,7 +101,7 @@ void record_command_history(char kind, uint8_t cmd, const uint8_t *params, int c
     e = CdromCommandRecord{};
     e.seq = seq;
     e.cycle = now();
-    e.frame = (uint32_t)s_frame_count;
+    e.frame = (uint32_t)psx_frame_count();
     e.func = g_debug_current_func_addr;
     e.store_pc = g_debug_last_store_pc;
     e.i_stat = i_stat;
@@ -142,7 +142,7 @@ void record_sector_history(int32_t lba, int32_t length, const uint8_t *data, int
     e.seq = seq;
     e.lba = lba;
     e.length = length;
-    e.frame = (uint32_t)s_frame_count;
+    e.frame = (uint32_t)psx_frame_count();
     e.mode_reg = c.mode_reg;
     e.have_raw = c.last_have_raw;
     e.raw_mode = c.last_raw_mode;

@@ -99,6 +99,7 @@ int32_t cdrom_disc_select(int32_t n) {
     iso_close(c.iso);
     c.iso = iso_open(s_roster[n - 1]);
     load_disc_id();
+    read_errors_forget();
     if (!c.iso) {
         s_selected = 0;
         return 0;

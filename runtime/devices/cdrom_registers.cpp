@@ -227,6 +227,7 @@ int32_t cdrom_init(const char *image_path) {
     c.timing_pending_seq = c.timing_irq_seq = kNoSeq;
     c.stat_reg = has_disc() ? 0x02 : 0x10;
     load_disc_id();
+    read_errors_forget();
     spu_cd_audio_reset();
     diag_reset();
     accel_reset();

@@ -93,11 +93,13 @@ void color_multiply(GTEState *g, int shift, int lm) {
     for (int i = 0; i < 3; ++i) g->ir[i + 1] = sat_ir(g, i + 1, g->mac[i + 1], lm);
 }
 
-// Interpolates the triple m toward the far colour by IR0.
+// Interpolates the triple m toward the far colour by IR0. The difference to the far colour
+// passes through the 32-bit MAC register before IR saturates it, so with sf = 0 a difference
+// past 32 bits saturates by its low word's sign.
 void depth_cue_from_mac(GTEState *g, const int64_t m[3], int shift, int lm) {
     for (int i = 0; i < 3; ++i) {
         int64_t t = mac44(g, i + 1, (int64_t(g->fc[i]) << 12) - m[i]);
-        int64_t ir = sat_ir(g, i + 1, t >> shift, 0);
+        int64_t ir = sat_ir(g, i + 1, int32_t(t >> shift), 0);
         int64_t s = mac44(g, i + 1, m[i] + ir * g->ir[0]);
         g->mac[i + 1] = int32_t(s >> shift);
     }
@@ -344,7 +346,7 @@ void gte_mvmva(GTEState *g, uint32_t instr) {
         // Far colour: the translation and first column only raise flags.
         for (int i = 0; i < 3; ++i) {
             int64_t first = mac44(g, i + 1, t[i] + elem(m, i, 0) * v[0]);
-            sat_ir(g, i + 1, first >> shift, 0);
+            sat_ir(g, i + 1, int32_t(first >> shift), 0);   // as a 32-bit MAC value
             int64_t a = mac44(g, i + 1, int64_t(elem(m, i, 1)) * v[1]);
             s[i] = mac44(g, i + 1, a + int64_t(elem(m, i, 2)) * v[2]);
         }

@@ -10,6 +10,7 @@
 #include "overlay_loader.h"
 #include "pgxp.h"
 #include "pgxp_gte.h"
+#include "psx_machine.h"
 #include "ws_engine.h"
 
 using PSXZorvek::GTE::GTEState;
@@ -104,7 +105,7 @@ void native_wide_test(const GTEState *g, int32_t mac0) {
         s->count++;
         if (disagree) s->second++;
         if (edge) s->third++;
-        s->frame = uint32_t(s_frame_count);
+        s->frame = uint32_t(psx_frame_count());
     }
 }
 }  // namespace
@@ -171,7 +172,7 @@ int gte_nclip_zero_positive(int32_t mac0, uint32_t site) {
         s->count++;
         if (decided && positive) s->second++;
         if (!decided) s->third++;
-        s->frame = uint32_t(s_frame_count);
+        s->frame = uint32_t(psx_frame_count());
     }
     return result;
 }
@@ -188,7 +189,7 @@ int gte_nclip_exact_sign(int32_t mac0, uint32_t site) {
         s->count++;
         if (!decided) s->third++;
         else if (result != sign_of(mac0)) s->second++;
-        s->frame = uint32_t(s_frame_count);
+        s->frame = uint32_t(psx_frame_count());
     }
     return result;
 }

@@ -275,7 +275,7 @@ void gte_fg_source_note(const GTEState *g, int vertex, uint32_t sxy, uint32_t si
     r.src.z = view[2];
     r.src.h = gte_h_scaled(g->h);
     FgCell &c = s_fgsrc[cell_index(sx, sy)];
-    const uint32_t f = uint32_t(s_frame_count + 1) & 0x7FFFFFFFu;
+    const uint32_t f = uint32_t(psx_frame_count() + 1) & 0x7FFFFFFFu;
     if ((c.stamp >> 1) != f) {
         c = FgCell{seq, 0, f << 1};
         return;
@@ -302,7 +302,7 @@ int gte_fg_source_find(uint32_t sxy, GteFgSource out[2]) {
     if (!s_fgsrc || !on_grid(sx, sy)) return 0;
     const FgCell &c = s_fgsrc[cell_index(sx, sy)];
     if (!c.primary || (c.stamp & 1)) return 0;
-    const uint32_t age = (uint32_t(s_frame_count) - (c.stamp >> 1) + 1) & 0x7FFFFFFFu;
+    const uint32_t age = (uint32_t(psx_frame_count()) - (c.stamp >> 1) + 1) & 0x7FFFFFFFu;
     if (age > 4) return 0;
     int n = 0;
     const FgRecord &P = s_fgsrc_ring[c.primary & (kFgRing - 1)];

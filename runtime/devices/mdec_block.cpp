@@ -42,7 +42,10 @@ int mdec_rle_block(const uint16_t *p, uint32_t n, uint32_t *pos, const uint8_t q
     const uint16_t d = p[i++];
     std::memset(a, 0, 64 * sizeof *a);
     const int qscale = d >> 10, dc = sext10(d);
-    a[0] = (int16_t)clamp(q[0] ? dc * q[0] * 16 + bias(dc) : dc * 32, -16384, 16383);
+    // Quantiser 0 is the console's raw mode: every value twice its 10 bits, no table, and no
+    // zigzag: coefficient k at row k / 8, column k % 8 (the array is held column by column).
+    const bool raw = qscale == 0;
+    a[0] = (int16_t)clamp(q[0] && !raw ? dc * q[0] * 16 + bias(dc) : dc * 32, -16384, 16383);
     int k = 0;
     while (i < n && k != 63) {
         const uint16_t h = p[i++];
@@ -50,7 +53,8 @@ int mdec_rle_block(const uint16_t *p, uint32_t n, uint32_t *pos, const uint8_t q
         k += (h >> 10) + 1;
         if (k > 63) break;
         const int m = q[k] * qscale, v = sext10(h);
-        a[g_mdec_zigzag_to_linear[k]] = (int16_t)clamp(m ? ((v * m) >> 3) * 16 + bias(v) : v * 32, -16384, 16383);
+        const int at = raw ? (k % 8) * 8 + k / 8 : g_mdec_zigzag_to_linear[k];
+        a[at] = (int16_t)clamp(m ? ((v * m) >> 3) * 16 + bias(v) : v * 32, -16384, 16383);
     }
     *pos = i;
     return 1;

@@ -33,7 +33,7 @@ void execute(void) {
     MdecState &m = g_mdec;
     switch (m.command >> 29) {
     case 1:
-        mdec_decode();
+        mdec_decode_finish();
         break;
     case 2: {
         const uint8_t *b = (const uint8_t *)m.params;
@@ -66,7 +66,16 @@ void start_command(uint32_t word) {
     if (!mdec_grow_params(m.expected)) {
         m.active = 0;
         m.expected = m.received = 0;
+        return;
     }
+    if (word >> 29 == 1) mdec_decode_begin();
+}
+
+// Parameters came: a decode takes the units now complete; the last one runs the command.
+void parameters_in(void) {
+    MdecState &m = g_mdec;
+    if (m.received >= m.expected) execute();
+    else if (m.command >> 29 == 1) mdec_decode_progress();
 }
 
 void control_write(uint32_t value) {
@@ -88,6 +97,10 @@ void control_write(uint32_t value) {
     m.dma_out_enable = (value >> 29) & 1;
 }
 
+// Input is taken while a command wants parameters, output pending or not (the decoder hands
+// each finished unit on); a new command waits until the output has been read.
+inline bool input_ready() { return wants() || (!g_mdec.active && !pending()); }
+
 uint32_t status(void) {
     const MdecState &m = g_mdec;
     const bool out = pending(), want = wants();
@@ -95,12 +108,12 @@ uint32_t status(void) {
     if (!out) s |= 1u << 31;
     if (out || (m.active && m.received >= m.expected)) s |= 1u << 30;
     if (m.active || m.output_length - m.output_position > 128) s |= 1u << 29;
-    if (!out && m.dma_in_enable && (!m.active || want)) s |= 1u << 28;
+    if (m.dma_in_enable && input_ready()) s |= 1u << 28;
     if (out && m.dma_out_enable) s |= 1u << 27;
     s |= (uint32_t)(m.depth & 3) << 25;
     s |= (uint32_t)(m.is_signed & 1) << 24;
     s |= (uint32_t)(m.bit15 & 1) << 23;
-    s |= (uint32_t)(m.current_block & 7) << 16;
+    s |= (out ? mdec_output_block() : (uint32_t)(m.current_block & 7)) << 16;
     s |= want ? ((m.expected - m.received + 1) / 2 - 1) & 0xFFFF : 0xFFFF;
     return s;
 }
@@ -128,7 +141,7 @@ void mdec_dma_write_word(uint32_t word) {
     if (m.active && m.received < m.expected) {
         m.params[m.received++] = (int16_t)(word & 0xFFFF);
         if (m.received < m.expected) m.params[m.received++] = (int16_t)(word >> 16);
-        if (m.received >= m.expected) execute();
+        parameters_in();
         return;
     }
     start_command(word);
@@ -137,7 +150,7 @@ void mdec_dma_write_word(uint32_t word) {
 uint32_t mdec_dma_write_words(const uint8_t *words, uint32_t count) {
     MdecState &m = g_mdec;
     uint32_t taken = 0;
-    while (taken < count && !pending()) {
+    while (taken < count && input_ready()) {
         if (!wants()) {
             uint32_t w;
             std::memcpy(&w, words + 4 * taken, 4);
@@ -151,12 +164,12 @@ uint32_t mdec_dma_write_words(const uint8_t *words, uint32_t count) {
         std::memcpy(m.params + m.received, words + 4 * taken, (size_t)n * 4);
         m.received += 2 * n;
         taken += n;
-        if (m.received >= m.expected) execute();
+        parameters_in();
     }
     return taken;
 }
 
-int mdec_dma_write_ready(void) { return !pending() && (!g_mdec.active || wants()); }
+int mdec_dma_write_ready(void) { return input_ready(); }
 
 int mdec_dma_read_ready(void) { return pending(); }
 
@@ -198,8 +211,30 @@ void mdec_write(uint32_t address, uint32_t value) {
     else control_write(value);
 }
 
+// The data register read by the CPU gives the output as the decoder makes it: a colour
+// macroblock as its four 8 x 8 blocks Y1..Y4 in turn, each row by row (DMA channel 1 gets the
+// macroblock in rows of 16 pixels, which is how the buffer holds it).
+namespace {
+uint32_t cpu_read_word(void) {
+    MdecState &m = g_mdec;
+    const uint32_t row = m.depth == 2 ? 24 : 16;   // bytes of 8 pixels
+    const uint32_t at = m.output_position % (32 * row), base = m.output_position - at;
+    // Output that is not whole macroblocks of this depth (a later command changed the depth)
+    // is read as it lies.
+    if (m.depth < 2 || !pending() || m.output_length - base < 32 * row) return mdec_dma_read_word();
+    const uint32_t block = at / (8 * row), in = at % (8 * row);
+    const uint32_t raster = base + ((block / 2) * 8 + in / row) * 2 * row + (block % 2) * row + in % row;
+    uint32_t w;
+    std::memcpy(&w, m.output + raster, 4);
+    m.words_read++;
+    m.output_position += 4;
+    drained_check();
+    return w;
+}
+}  // namespace
+
 uint32_t mdec_read(uint32_t address) {
-    if ((address & 7) == 0) return mdec_dma_read_word();
+    if ((address & 7) == 0) return cpu_read_word();
     return g_mdec.last_status = status();
 }
 

@@ -33,6 +33,12 @@ struct MdecState {
     uint32_t dma_in_words;
     uint32_t words_read;
     uint32_t underruns;
+    // Where the running decode has looked for block ends (not in snapshots: a load scans again
+    // from halfwords_consumed, where the last whole unit ended).
+    uint32_t scan_pos;            // next parameter halfword to look at
+    uint8_t scan_blocks;          // whole blocks of the unit being received
+    uint8_t scan_in_block;        // a block's DC word has come
+    uint8_t scan_k;               // that block's coefficient position
 };
 
 extern MdecState g_mdec;
@@ -50,8 +56,16 @@ uint32_t mdec_command_halfwords(uint32_t word);
 int mdec_grow_params(uint32_t need);
 int mdec_grow_output(uint32_t need);
 
-// Runs the decode command on the received parameters (the output replaces the old one).
-void mdec_decode(void);
+// The decode command: begin (the output replaces the old one), progress (decodes the units
+// whose halfwords are all in), finish (the last parameter came), resume (after a snapshot load
+// in the middle of a decode). halfwords_consumed ends the last unit decoded.
+void mdec_decode_begin(void);
+void mdec_decode_progress(void);
+void mdec_decode_finish(void);
+void mdec_decode_resume(void);
+// Status bits 18-16 while output is pending: the 8 x 8 block of the next output word (Y1..Y4
+// as 0..3 in colour, 4 for monochrome).
+uint32_t mdec_output_block(void);
 
 // One run-length block from halfwords p[*pos .. n) into a[64] with quantisation table q.
 // 0 when no halfword is left to start it.

@@ -90,6 +90,8 @@ int parse(const uint8_t *in, uint32_t size, Parsed *out, char *err, size_t err_s
             return psx_fail(err, err_size, "mdec: snapshot: command 0x%08X wants %u halfwords, section says %u", s.command, want, s.expected);
         if (out->count >= s.expected)
             return psx_fail(err, err_size, "mdec: snapshot: %u of %u parameter halfwords received", out->count, s.expected);
+        if (s.halfwords_consumed > out->count)
+            return psx_fail(err, err_size, "mdec: snapshot: %u halfwords decoded of %u received", s.halfwords_consumed, out->count);
     } else if (out->count || s.expected) {
         return psx_fail(err, err_size, "mdec: snapshot: %u of %u parameter halfwords with no command waiting", out->count, s.expected);
     }
@@ -179,6 +181,7 @@ int mdec_snapshot_read(const void *data, uint32_t size, char *err, size_t err_si
     for (uint32_t i = 0; i < p.count; i++, src += 2) next.params[i] = (int16_t)(src[0] | src[1] << 8);
     if (p.length) std::memcpy(next.output, src, p.length);
     m = next;
+    if (m.active && m.command >> 29 == 1) mdec_decode_resume();   // the decode goes on from its last unit
     if (p.age == -1 || (p.v1 && p.age == kV1NoDecode) || (uint64_t)p.age > psx_cycle_count)
         mdec_last_color_decode_cycle = MDEC_NO_COLOR_DECODE;
     else

@@ -1,6 +1,7 @@
 // The SPU event ring: key on and off, loop, end and IRQ, with the voice's registers.
 #include "audio_trace.h"
 #include "debug_server.h"
+#include "psx_machine.h"
 #include "spu_internal.h"
 
 namespace {
@@ -15,7 +16,7 @@ void spu_event_record(uint32_t kind, uint32_t voice, uint32_t value) {
     SpuEvent &e = s_events[s_event_idx];
     e = SpuEvent{};
     e.seq = s_event_seq++;
-    e.frame = (uint32_t)s_frame_count;
+    e.frame = (uint32_t)psx_frame_count();
     e.kind = (uint8_t)kind;
     e.voice = (uint8_t)voice;
     e.value = value;

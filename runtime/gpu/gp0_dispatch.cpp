@@ -1,11 +1,9 @@
 // GP0 command execution: counters, the widescreen pre-pass, and the dispatch of every opcode
 // with the drawing-environment commands (E1..E6) and the fill (02).
-#include <cstdio>
 
 #include "gpu.h"
 #include "gpu_backend.h"
 #include "gpu_internal.h"
-#include "psx_fatal.h"
 #include "ws_engine.h"
 
 GpuCounters g_gp0_counters;
@@ -141,11 +139,7 @@ void environment(uint8_t op, uint32_t w) {
     }
 }
 
-[[noreturn]] void unimplemented(uint8_t op) {
-    char msg[96];
-    snprintf(msg, sizeof msg, "GPU GP0 unimplemented command 0x%02X (word 0x%08X)", op, g_gpu.gp0_cmd_buf[0]);
-    psx_fatal_halt(msg);
-}
+void unimplemented(uint8_t op) { gpu_unknown_command(0, op, g_gpu.gp0_cmd_buf[0], "unimplemented"); }
 }  // namespace
 
 void gp0_execute_command(void) {

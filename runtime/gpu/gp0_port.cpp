@@ -1,6 +1,5 @@
 // The GP0 port: assembles command words into commands, streams CPU-to-VRAM pixels straight into
 // VRAM, draws polylines segment by segment and sets up the three VRAM transfers.
-#include <cstdio>
 #include <cstdlib>
 
 #include "dirty_ram.h"
@@ -9,7 +8,6 @@
 #include "gpu_internal.h"
 #include "gpu_vram.h"
 #include "gpu_vram_dirty.h"
-#include "psx_fatal.h"
 #include "text_xlate.h"
 
 namespace {
@@ -123,10 +121,9 @@ void command_word(uint32_t word) {
     GpuRegs &r = g_gpu;
     const uint32_t opcode = word >> 24;
     const int n = gp0_command_word_count(opcode);
-    if (n == 0) {
-        char msg[96];
-        snprintf(msg, sizeof msg, "GPU GP0 unknown command 0x%02X (word 0x%08X)", opcode, word);
-        psx_fatal_halt(msg);
+    if (n == 0) {   // F0..FE: one word, nothing done
+        gpu_unknown_command(0, opcode, word, "unknown");
+        return;
     }
     if (n < 0) {
         r.polyline_has_prev = 0;

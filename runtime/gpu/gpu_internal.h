@@ -134,6 +134,11 @@ int draw_area_out_bbox(const int *xs, const int *ys, int n);
 int draw_area_out_rect(int x, int y, int w, int h);
 
 // Diagnostics hooks of the GP0 port and GPUREAD.
+// A GP0 (port 0) or GP1 (port 1) command the GPU does not know or does not carry out: logged the
+// first time its number arrives in a session, then ignored.
+void gpu_unknown_command(int port, uint32_t cmd, uint32_t word, const char *what);
+void gpu_unknown_commands_reset(void);
+
 void gpu_diag_a0_begin(int x, int y, int w, int h);
 void gpu_diag_a0_word(uint32_t word);
 void gpu_diag_c0_begin(int x, int y, int w, int h);

@@ -1,5 +1,4 @@
 // GPU register side: power-on and reset, GPUSTAT, GPUREAD and the GP1 display-control commands.
-#include <cstdio>
 #include <cstring>
 
 #include "debug_server.h"
@@ -11,8 +10,8 @@
 #include "gpu_vram_dirty.h"
 #include "psx_demand_zero.h"
 #include "psx_env.h"
-#include "psx_fatal.h"
 #include "psx_irq.h"
+#include "psx_machine.h"
 #include "psx_video_timing.h"
 #include "ws_engine.h"
 
@@ -93,16 +92,12 @@ void gpu_info(uint32_t word) {
     }
 }
 
-[[noreturn]] void gp1_unknown(uint32_t cmd, uint32_t word) {
-    char msg[96];
-    snprintf(msg, sizeof msg, "GPU GP1 unknown command 0x%02X (word 0x%08X)", cmd, word);
-    psx_fatal_halt(msg);
-}
 }  // namespace
 
-uint32_t gpu_frame_number(void) { return (uint32_t)s_frame_count; }
+uint32_t gpu_frame_number(void) { return (uint32_t)psx_frame_count(); }
 
 void gpu_init(void) {
+    gpu_unknown_commands_reset();
     gpu_reset_state(1);
     set_video_mode((uint32_t)s_power_on_video_mode);
 }
@@ -207,7 +202,7 @@ void gpu_write_gp1(uint32_t word) {
     case 0x08: set_display_mode(word); break;
     default:
         if (cmd >= 0x10 && cmd <= 0x1F) gpu_info(word);
-        else gp1_unknown(cmd, word);
+        else gpu_unknown_command(1, cmd, word, "unknown");   // 09h (VRAM size of later GPUs) and the rest
         break;
     }
 }

@@ -88,7 +88,7 @@ bool activate_kernel(void) {
     return false;
 }
 
-std::string launcher_exe_dir() { return exe_dir_from_argv(g_lnch_argv0).string(); }
+std::string launcher_exe_dir() { return exe_dir_from_argv(g_launcher_bridge.argv0).string(); }
 
 fs::path scan_bios_folder(const std::string &token, const fs::path &folder) {
     std::error_code ec;
@@ -436,7 +436,7 @@ int ae_bios_verify(const char *path, ZorvekLauncherCBiosVerify *v) {
     // A retail image is always examined: every one can run here (module or interpreter).
     const std::string exe_dir = launcher_exe_dir();
     try {
-        fs::path file = resolve_bios_path(path, g_lnch_argv0);
+        fs::path file = resolve_bios_path(path, g_launcher_bridge.argv0);
         if (file.empty()) file = path;
         uint64_t size = 0;
         int fd = open_regular(file, &size);
@@ -506,7 +506,7 @@ int ae_bios_prepare(const char *path, char *err, size_t err_size,
     if (err && err_size) err[0] = '\0';
     if (!path || !*path) return psx_fail(err, err_size, "No BIOS selected.");
     const std::string exe_dir = launcher_exe_dir();
-    fs::path file = resolve_bios_path(path, g_lnch_argv0);
+    fs::path file = resolve_bios_path(path, g_launcher_bridge.argv0);
     if (file.empty()) file = path;
     BiosPrepareProgress ctx = {progress, user};
     psx_bios_module_set_progress(ae_bios_prepare_progress, &ctx);

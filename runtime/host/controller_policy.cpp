@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "host_input_config.h"
+#include "host_settings.h"
 #include "pad_capture.h"
 #include "player_devices.h"
 #include "psx_keybinds.h"
@@ -38,7 +39,7 @@ int controller_policy_resolve_mode(int port, int player, int mode, const PadSour
     if (gamepad && p.gamepad) {
         const double x = SDL_GetGamepadAxis(p.gamepad, SDL_GAMEPAD_AXIS_LEFTX);
         const double y = SDL_GetGamepadAxis(p.gamepad, SDL_GAMEPAD_AXIS_LEFTY);
-        moved = std::sqrt(x * x + y * y) > (p.dead_zone >= 1 ? p.dead_zone : controller_deadzone);
+        moved = std::sqrt(x * x + y * y) > (p.dead_zone >= 1 ? p.dead_zone : host_settings().controller_deadzone);
     } else if (sources.all_device) {
         moved = dev_any_left_stick_moved();
     }

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-// Roster disc (upper-case stem) -> its serial.
-extern std::map<std::string, std::string> g_disc_serials;
 // Mod overrides of the disc speed; -1 when not set.
 extern int32_t g_mod_disc_speed_divisor;
 extern int32_t g_mod_disc_instant_rate;

@@ -140,7 +140,7 @@ extern "C" {
 
 int ae_disc_verify(const char *path, ZorvekLauncherCDiscVerify *record) {
     if (!path || !*path || !record) return 0;
-    g_launcher_disc_path = fs::path(path);
+    g_launcher_bridge.launcher_disc_path = fs::path(path);
     std::memset(record, 0, sizeof *record);
     if (!fntrace_is_game_started()) {
         const int regional = PSXZorvekV4::regional::picked(path);
@@ -154,35 +154,36 @@ int ae_disc_verify(const char *path, ZorvekLauncherCDiscVerify *record) {
             return 1;
         }
     }
-    const std::string expected = expected_serial_for_disc(path, g_lnch_expected_serial);
+    const std::string expected = expected_serial_for_disc(path, g_launcher_bridge.expected_serial);
     const PSXZorvekV4::NetplayDiscExpect expect = netplay_expect_for_disc(path);
     // With a CRC-32 to check, its pass also takes the content hash the content check needs.
     std::string content_sha256;
     const bool hash_needed = !PSXZorvekV4::required_disc_sha256().empty();
+    const LauncherBridgeState &b = g_launcher_bridge;
     const PSXZorvekV4::DiscIdentity id =
-        PSXZorvekV4::identify_disc(path, expected, g_lnch_expected_crc, g_lnch_has_crc, g_lnch_has_crc,
-                                   g_lnch_netplay_available ? &expect : nullptr, hash_needed ? &content_sha256 : nullptr);
+        PSXZorvekV4::identify_disc(path, expected, b.expected_crc, b.has_crc, b.has_crc,
+                                   b.netplay_available ? &expect : nullptr, hash_needed ? &content_sha256 : nullptr);
     copy_text(record->serial, sizeof record->serial, id.boot_serial.empty() ? expected : id.boot_serial);
     copy_text(record->region, sizeof record->region, id.region);
     record->iso_header_found = id.iso_header_found ? 1 : 0;
-    if (g_lnch_netplay_available) {
+    if (g_launcher_bridge.netplay_available) {
         record->track_count = id.track_count;
         record->netplay_ok = id.netplay_ok ? 1 : 0;
         copy_text(record->fingerprint, sizeof record->fingerprint, id.toc_fingerprint);
         copy_text(record->message, sizeof record->message, id.netplay_error);
-        g_session_disc_fp = id.toc_fingerprint;
-        g_session_netplay_disc_ok = id.netplay_ok && !id.toc_fingerprint.empty();
+        g_launcher_bridge.session_disc_fp = id.toc_fingerprint;
+        g_launcher_bridge.session_netplay_disc_ok = id.netplay_ok && !id.toc_fingerprint.empty();
         psx_lobby_set_disc_fp(id.toc_fingerprint.c_str());
     } else {
         record->netplay_ok = 1;
-        g_session_netplay_disc_ok = false;
-        g_session_disc_fp.clear();
+        g_launcher_bridge.session_netplay_disc_ok = false;
+        g_launcher_bridge.session_disc_fp.clear();
     }
     if (!id.image_opened || !id.iso_header_found || (id.serial_expected && !id.serial_matched))
         record->verdict = ZORVEK_DISC_REJECTED;
     else if (id.crc_expected && id.crc_computed && !id.crc_matched)
         record->verdict = ZORVEK_DISC_WARNING;
-    else if (!g_lnch_netplay_available || id.netplay_ok)
+    else if (!g_launcher_bridge.netplay_available || id.netplay_ok)
         record->verdict = ZORVEK_DISC_ACCEPTED;
     else
         record->verdict = ZORVEK_DISC_WARNING;
@@ -191,7 +192,7 @@ int ae_disc_verify(const char *path, ZorvekLauncherCDiscVerify *record) {
                                                     PSXZorvekV4::required_disc_fps(), &content_sha256)) {
         record->verdict = ZORVEK_DISC_REJECTED;
         record->netplay_ok = 0;
-        g_session_netplay_disc_ok = false;
+        g_launcher_bridge.session_netplay_disc_ok = false;
         copy_text(record->message, sizeof record->message, error);
     }
     return 1;
@@ -203,7 +204,7 @@ int ae_prepare_disc(const char *source, char *out_path, size_t out_size, char *m
     if (message && message_size) message[0] = '\0';
     if (!is_regular(source)) return prepare_fail(message, message_size, "Source dump not found.");
     // Only the converter shipped beside this executable is run.
-    const fs::path exe_dir = exe_dir_from_argv(g_lnch_argv0);
+    const fs::path exe_dir = exe_dir_from_argv(g_launcher_bridge.argv0);
     const fs::path script = exe_dir / kConverterScript;
     if (!is_regular(script))
         return prepare_fail(message, message_size, "tools/prepare_disc.py not found near the executable.");

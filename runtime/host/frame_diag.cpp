@@ -12,6 +12,7 @@
 #include "host_key_targets.h"
 #include "host_osd.h"
 #include "host_prompt.h"
+#include "host_settings.h"
 #include "host_time.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_host_audio.h"
@@ -22,10 +23,7 @@
 
 RuntimePerf g_runtime_perf;
 uint64_t g_frame_report_wait_ticks;
-uint32_t g_stack_used_now_kb, g_stack_used_max_kb;
-uint64_t g_stack_frame_now;
-StackSample g_stack_prof[512];
-uint64_t g_stack_prof_seq;
+HostStackProfile g_stack;
 
 namespace {
 
@@ -197,7 +195,7 @@ void fps_readout_tick(uint64_t frame) {
     const double speed = game / (pal ? 50.0 : 59.94);
     // No frame interpolation in this build: no display rate. The present figures are the
     // presentation telemetry's over the last second.
-    if (!g_headless) {
+    if (!host_settings().headless) {
         if (s_window) {
             PsxVideoCadence c;
             psx_video_telemetry_cadence(1000, 0, &c);
@@ -227,10 +225,10 @@ void stack_sample(uint64_t frame, const void *frame_address) {
         }
     }
     const uintptr_t here = (uintptr_t)frame_address;
-    g_stack_used_now_kb = here && here < s_stack_base ? (uint32_t)((s_stack_base - here) / 1024) : 0;
-    if (g_stack_used_now_kb > g_stack_used_max_kb) g_stack_used_max_kb = g_stack_used_now_kb;
-    g_stack_frame_now = frame;
-    if (frame % 128 == 0) g_stack_prof[g_stack_prof_seq++ % 512] = StackSample{frame, g_stack_used_now_kb};
+    g_stack.used_now_kb = here && here < s_stack_base ? (uint32_t)((s_stack_base - here) / 1024) : 0;
+    if (g_stack.used_now_kb > g_stack.used_max_kb) g_stack.used_max_kb = g_stack.used_now_kb;
+    g_stack.frame_now = frame;
+    if (frame % 128 == 0) g_stack.prof[g_stack.prof_seq++ % 512] = StackSample{frame, g_stack.used_now_kb};
 }
 
 }  // namespace
@@ -238,7 +236,7 @@ void stack_sample(uint64_t frame, const void *frame_address) {
 void runtime_perf_snapshot(RuntimePerfSnapshot *out, uint64_t now) {
     *out = RuntimePerfSnapshot{};
     out->time = now;
-    out->frames = s_frame_count;
+    out->frames = psx_frame_count();
     out->guest_work_ticks = g_runtime_perf.guest_work_ticks;
     out->pacer_ticks = g_runtime_perf.pacer_ticks;
     out->autocapture_ticks = g_runtime_perf.autocapture_ticks;
@@ -353,7 +351,7 @@ void frame_diag_reset_for_test(void) {
     s_fps = FpsReadout{};
     s_window = nullptr;
     s_diag = DiagBaseline{};
-    g_stack_used_now_kb = g_stack_used_max_kb = 0;
-    g_stack_frame_now = 0;
-    g_stack_prof_seq = 0;
+    g_stack.used_now_kb = g_stack.used_max_kb = 0;
+    g_stack.frame_now = 0;
+    g_stack.prof_seq = 0;
 }

@@ -39,14 +39,18 @@ struct RuntimePerf {
 extern RuntimePerf g_runtime_perf;
 extern uint64_t g_frame_report_wait_ticks;   // added to by the offline pacer
 
-extern uint32_t g_stack_used_now_kb, g_stack_used_max_kb;
-extern uint64_t g_stack_frame_now;
+// The guest stack's use, sampled by the frame diagnostics and reported by the debug server.
 struct StackSample {
     uint64_t frame;
     uint32_t kb;
 };
-extern StackSample g_stack_prof[512];
-extern uint64_t g_stack_prof_seq;
+struct HostStackProfile {
+    uint32_t used_now_kb, used_max_kb;
+    uint64_t frame_now;
+    StackSample prof[512];
+    uint64_t prof_seq;
+};
+extern HostStackProfile g_stack;
 
 void runtime_perf_snapshot(RuntimePerfSnapshot *out, uint64_t now);
 // The periodic cadence report while accounting is on.

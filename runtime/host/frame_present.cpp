@@ -16,7 +16,7 @@
 #include "gpu_backend.h"
 #include "host_game_window.h"
 #include "gpu_renderer_contexts.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_osd.h"
 #include "host_osd_layers.h"
 #include "host_prompt.h"
@@ -97,7 +97,8 @@ bool path_inside_shots(const char *name) {
 }
 
 int queue_shot(const char *path) {
-    if (!path || !path[0] || g_headless || g_vk_active || !path_inside_shots(path)) return 0;
+    if (!path || !path[0] || host_settings().headless || g_video_session.vk_active || !path_inside_shots(path))
+        return 0;
     std::lock_guard<std::mutex> lock(s_present_shot_mtx);
     std::snprintf(s_present_shot_path, sizeof s_present_shot_path, "%s", path);
     s_present_shot_pending = 1;
@@ -121,7 +122,8 @@ void d24_cutover_track(const GpuDisplayInfo &info) {
 }
 
 void depth24_stage_scanout(const GpuDisplayInfo &info, uint32_t *pixels, unsigned width) {
-    const uint32_t rows = gpu_depth24_stage_scanout(&info, pixels, width, (uint32_t)g_video_depth24_trailing_margin);
+    const uint32_t margin = (uint32_t)host_settings().video_depth24_trailing_margin;
+    const uint32_t rows = gpu_depth24_stage_scanout(&info, pixels, width, margin);
     if (rows && width >= 8 && s_d24_cutover_blank > 0) {
         s_d24_cutover_blank--;
         const uint32_t h = info.frame_height ? info.frame_height : info.visible_height;
@@ -143,29 +145,29 @@ int present_blank(const GpuDisplayInfo &info) {
     if (s_disabled_frame_presented && !s_force_present_after_load) return 1;
     s_disabled_frame_presented = 1;
     s_force_present_after_load = 0;
-    if (g_gl_active) {
+    if (g_video_session.gl_active) {
         gl_renderer_present_blank();
         return 1;
     }
-    if (g_vk_active) {
+    if (g_video_session.vk_active) {
         vk_renderer_present_blank();
         return 1;
     }
     if (ensure_sw_sdl_present() != 0) return 0;
-    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl_renderer);
-    host_osd_layers_draw_sdl(sdl_renderer);
-    present_and_time(sdl_renderer);
+    SDL_SetRenderDrawColor(g_game_window.sdl_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_game_window.sdl_renderer);
+    host_osd_layers_draw_sdl(g_game_window.sdl_renderer);
+    present_and_time(g_game_window.sdl_renderer);
     return 1;
 }
 
 // Uploads one opaque black row under the image so linear filtering at its bottom edge blends
 // with black, not with stale texels.
 void upload_black_row(int w, int y) {
-    if (y >= sdl_texture_h) return;
+    if (y >= g_game_window.sdl_texture_h) return;
     s_black_row.assign((size_t)w, kBlack);
     const SDL_Rect row = {0, y, w, 1};
-    SDL_UpdateTexture(sdl_texture, &row, s_black_row.data(), w * 4);
+    SDL_UpdateTexture(g_game_window.sdl_texture, &row, s_black_row.data(), w * 4);
 }
 
 }  // namespace
@@ -173,7 +175,7 @@ void upload_black_row(int w, int y) {
 PresentRecord *present_ring_commit(int kind, int width, int height, int presented_width) {
     PresentRecord &r = s_pres_ring[s_pres_ring_total % kRingSize];
     r = PresentRecord{};
-    r.frame = (uint32_t)s_frame_count;
+    r.frame = (uint32_t)psx_frame_count();
     r.display_width = (uint16_t)width;
     r.output_height = (uint16_t)height;
     r.presented_width = (uint16_t)presented_width;
@@ -192,7 +194,8 @@ int present_ring_get(uint64_t n, PresentRecord *out) {
 }
 
 int present_frame(void) {
-    if (s_force_present_after_load && g_gl_active) gl_renderer_flush_cpu_uploads();
+    const HostSettings &set = host_settings();
+    if (s_force_present_after_load && g_video_session.gl_active) gl_renderer_flush_cpu_uploads();
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     d24_cutover_track(info);
@@ -203,8 +206,9 @@ int present_frame(void) {
     const int W = (int)info.width, vis = (int)info.visible_height;
     // The force-4:3 flag: 24-bit movies, and every frame unless the widescreen engine is
     // engaged in a widening mode and says this one is not a 4:3 scene.
-    const int force43 = info.depth24 || !g_ws_engaged || ws_mode == 0 || gpu_ws_present_native_43();
-    const int net_authority = s_netplay_sw_gpu_locked || s_netplay_gl_present || s_netplay_sim_native_scale;
+    const int force43 = info.depth24 || !g_video_session.ws_engaged || ws_mode == 0 || gpu_ws_present_native_43();
+    const HostVideoSession &vs = g_video_session;
+    const int net_authority = vs.netplay_sw_gpu_locked || vs.netplay_gl_present || vs.netplay_sim_native_scale;
     // Native-wide: the engine's wider picture, the display plus its extra columns.
     const int nw_extra = 2 * ws_nw_offset();
     int kind = 3, PW = W;
@@ -213,10 +217,10 @@ int present_frame(void) {
         PW = W + nw_extra;
     }
     int S = 1;
-    if (!g_gl_active && !net_authority && g_video_scale >= 2 && !info.depth24 && kind != 2)
-        S = g_video_scale > 4 ? 4 : g_video_scale;
+    if (!g_video_session.gl_active && !net_authority && set.video_scale >= 2 && !info.depth24 && kind != 2)
+        S = set.video_scale > 4 ? 4 : set.video_scale;
     // The staging buffer holds the image at the scale it is rendered at: S x S pixels a pixel.
-    const int s_max = gr_scale() > g_video_scale ? gr_scale() : g_video_scale;
+    const int s_max = gr_scale() > set.video_scale ? gr_scale() : set.video_scale;
     const size_t factor = s_max > 4 ? 16 : s_max >= 2 ? (size_t)s_max * s_max : 1;
     const size_t need = factor * (size_t)PW * (size_t)(vis > H ? vis : H);
     if (!ensure_sdl_pixel_buf_capacity(need)) {
@@ -225,33 +229,33 @@ int present_frame(void) {
     }
     PresentRecord *rec = present_ring_commit(force43 ? 1 : kind, W, H, PW);
     if (!force43) rec->native_wide_offset = (uint16_t)nw_extra;
-    uint32_t *px = sdl_pixel_buf;
+    uint32_t *px = g_game_window.sdl_pixel_buf;
     // The renderers' own presenters: OpenGL from its scaled surface, Vulkan from its VRAM
     // (24-bit movies as a staged CPU image); without a surface OpenGL shows the CPU image.
     // The native flag: the picture is shown 1:1 (native-wide), else squashed or 4:3.
     int native = 0;
-    if (g_ws_engaged)
-        native = g_netplay_local_viewport != 1 || g_netplay_local_viewport_projection ? g_ws_native_wide
-                                                                                      : g_ws_projection_mode == 2;
+    if (g_video_session.ws_engaged)
+        native = set.netplay_local_viewport != 1 || set.netplay_local_viewport_projection ? set.ws_native_wide
+                                                                                      : g_ws_projection.mode == 2;
     const int native_or_43 = native || force43;
-    if (g_gl_active && g_gl_fbo_present && !info.depth24) {
-        gl_renderer_present_vram((int)info.x, (int)info.y, W, vis, g_video_aa, native_or_43);
+    if (g_video_session.gl_active && set.gl_fbo_present && !info.depth24) {
+        gl_renderer_present_vram((int)info.x, (int)info.y, W, vis, set.video_aa, native_or_43);
         return 1;
     }
-    if (g_gl_active && !info.depth24) gl_renderer_sync_cpu();
-    if (g_vk_active) {
+    if (g_video_session.gl_active && !info.depth24) gl_renderer_sync_cpu();
+    if (g_video_session.vk_active) {
         if (info.depth24) {
             depth24_stage_scanout(info, px, (unsigned)W);
             vk_renderer_present_cpu(px, W, H, 0, force43);
         } else {
-            vk_renderer_present_vram((int)info.x, (int)info.y, W, vis, g_video_aa, native_or_43);
+            vk_renderer_present_vram((int)info.x, (int)info.y, W, vis, set.video_aa, native_or_43);
         }
         return 1;
     }
     bool wide_image = false;
     if (kind == 2) {
         const int ws = gr_scale() < 1 ? 1 : gr_scale();
-        if ((size_t)vis * ws * PW * ws <= sdl_pixel_buf_capacity &&
+        if ((size_t)vis * ws * PW * ws <= g_game_window.sdl_pixel_buf_capacity &&
             gr_render_wide_display(px, PW * ws * 4, (int)info.x, (int)info.y, vis) > 0) {
             S = ws;
             wide_image = true;
@@ -274,26 +278,26 @@ int present_frame(void) {
     }
     const int iw = PW * S, ih = H * S;
     const bool fill_canvas = !force43 && !rec->wide_fallback;  // wide, or squashed by the engine
-    smooth_60_present(px, (unsigned)iw, (unsigned)ih, !g_gl_active && !g_vk_active && !info.depth24 && !force43);
-    if (g_gl_active) {
-        gl_renderer_set_fmv_filter(g_video_fmv_filter);
+    smooth_60_present(px, (unsigned)iw, (unsigned)ih, !vs.gl_active && !vs.vk_active && !info.depth24 && !force43);
+    if (g_video_session.gl_active) {
+        gl_renderer_set_fmv_filter(set.video_fmv_filter);
         gl_renderer_note_present_depth24((int)info.depth24);
-        gl_renderer_present(px, iw, ih, g_video_aa, native, 0, psx_get_cycle_count(), (uint32_t)s_frame_count,
+        gl_renderer_present(px, iw, ih, set.video_aa, native, 0, psx_get_cycle_count(), (uint32_t)psx_frame_count(),
                             mdec_get_decode_count());
         return 1;
     }
-    if (S == 1 && !info.depth24 && !g_smooth_60fps) frame_blend(px, (size_t)iw * ih);
+    if (S == 1 && !info.depth24 && !set.smooth_60fps) frame_blend(px, (size_t)iw * ih);
     if (ensure_sw_sdl_present() != 0 || !ensure_sdl_present_texture(iw, ih + 1)) return 0;
     const SDL_Rect area = {0, 0, iw, ih};
-    SDL_UpdateTexture(sdl_texture, &area, px, iw * 4);
+    SDL_UpdateTexture(g_game_window.sdl_texture, &area, px, iw * 4);
     gpu_timeline_note(6, 3, (info.y << 16) | info.x);
-    const int P = net_authority ? 1 : (g_video_scale < 1 ? 1 : g_video_scale);
+    const int P = net_authority ? 1 : (set.video_scale < 1 ? 1 : set.video_scale);
     if (ih < P * 576) upload_black_row(iw, ih);
     SDL_Rect dst;
     dst.w = P * 640;
-    dst.x = (g_logical_w - dst.w) / 2;
+    dst.x = (g_game_window.logical_w - dst.w) / 2;
     if (fill_canvas) {
-        dst = SDL_Rect{0, 0, g_logical_w, P * 480};
+        dst = SDL_Rect{0, 0, g_game_window.logical_w, P * 480};
     } else if (H > 239) {
         dst.y = 0;
         dst.h = P * 480;
@@ -301,19 +305,19 @@ int present_frame(void) {
         dst.h = H * P * 480 < 225 ? 1 : 2 * H * P;
         dst.y = (P * 480 - dst.h) / 2;
     }
-    const int nearest = info.depth24 || !g_video_aa;
-    if (nearest != s_sw_scale_nearest || sdl_texture != s_sw_scale_texture) {
-        SDL_SetTextureScaleMode(sdl_texture, nearest ? SDL_SCALEMODE_NEAREST : SDL_SCALEMODE_LINEAR);
+    const int nearest = info.depth24 || !set.video_aa;
+    if (nearest != s_sw_scale_nearest || g_game_window.sdl_texture != s_sw_scale_texture) {
+        SDL_SetTextureScaleMode(g_game_window.sdl_texture, nearest ? SDL_SCALEMODE_NEAREST : SDL_SCALEMODE_LINEAR);
         s_sw_scale_nearest = nearest;
-        s_sw_scale_texture = sdl_texture;
+        s_sw_scale_texture = g_game_window.sdl_texture;
     }
-    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl_renderer);
+    SDL_SetRenderDrawColor(g_game_window.sdl_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_game_window.sdl_renderer);
     const SDL_FRect fs = {0, 0, (float)iw, (float)ih}, fd = {(float)dst.x, (float)dst.y, (float)dst.w, (float)dst.h};
-    SDL_RenderTexture(sdl_renderer, sdl_texture, &fs, &fd);
-    host_osd_layers_draw_sdl(sdl_renderer);
+    SDL_RenderTexture(g_game_window.sdl_renderer, g_game_window.sdl_texture, &fs, &fd);
+    host_osd_layers_draw_sdl(g_game_window.sdl_renderer);
     s_sw_hold = HoldRecord{area, dst, true};
-    present_and_time(sdl_renderer);
+    present_and_time(g_game_window.sdl_renderer);
     host_osd_present_done();
     return 1;
 }
@@ -348,16 +352,16 @@ void software_present_capture(SDL_Renderer *renderer) {
 }
 
 void rewind_pause_present(void) {
-    if (!sdl_renderer) return;
-    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl_renderer);
-    if (s_sw_hold.valid && sdl_texture) {
+    if (!g_game_window.sdl_renderer) return;
+    SDL_SetRenderDrawColor(g_game_window.sdl_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_game_window.sdl_renderer);
+    if (s_sw_hold.valid && g_game_window.sdl_texture) {
         const SDL_FRect fs = {(float)s_sw_hold.src.x, (float)s_sw_hold.src.y, (float)s_sw_hold.src.w, (float)s_sw_hold.src.h};
         const SDL_FRect fd = {(float)s_sw_hold.dst.x, (float)s_sw_hold.dst.y, (float)s_sw_hold.dst.w, (float)s_sw_hold.dst.h};
-        SDL_RenderTexture(sdl_renderer, sdl_texture, &fs, &fd);
+        SDL_RenderTexture(g_game_window.sdl_renderer, g_game_window.sdl_texture, &fs, &fd);
     }
-    host_osd_layers_draw_sdl(sdl_renderer);
-    software_present_with_telemetry(sdl_renderer);
+    host_osd_layers_draw_sdl(g_game_window.sdl_renderer);
+    software_present_with_telemetry(g_game_window.sdl_renderer);
 }
 
 void present_state_reset(void) {

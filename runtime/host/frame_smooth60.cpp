@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host_globals.h"
+#include "host_settings.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ void keep(const uint32_t *px, size_t n, unsigned w, unsigned h, uint64_t hash) {
 void smooth_60_present(uint32_t *px, unsigned w, unsigned h, bool eligible) {
     Smooth60State &s = g_smooth_60_state;
     const size_t n = (size_t)w * h;
-    if (!eligible || !px || !n || !g_smooth_60fps) {
+    if (!eligible || !px || !n || !host_settings().smooth_60fps) {
         if (s.valid) smooth_60_reset();
         return;
     }
@@ -91,8 +91,8 @@ void smooth_60_present(uint32_t *px, unsigned w, unsigned h, bool eligible) {
 }
 
 int psx_smooth_60fps_set(int on) {
-    g_smooth_60fps = on ? 1 : 0;
-    return g_smooth_60fps;
+    host_settings_update([on](HostSettings &s) { s.smooth_60fps = on ? 1 : 0; });
+    return host_settings().smooth_60fps;
 }
 
 void smooth_60_reset(void) {

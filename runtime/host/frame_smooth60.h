@@ -6,7 +6,7 @@
 
 // Smooths the w x h ARGB frame in place (alpha forced to 0xFF where it blends).
 void smooth_60_present(uint32_t *pixels, unsigned w, unsigned h, bool eligible);
-// Sets the smoothing switch (g_smooth_60fps); returns it as 0 or 1.
+// Sets the smoothing switch (the smooth_60fps setting); returns it as 0 or 1.
 int psx_smooth_60fps_set(int on);
 // Forgets the previous frame (a pause ended, a session started, a state was loaded).
 void smooth_60_reset(void);

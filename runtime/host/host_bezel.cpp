@@ -25,8 +25,8 @@ bool host_bezel_decode(const char *argv0, const std::string &path, std::vector<u
 }
 
 int host_bezel_apply(const char *argv0) {
-    if (g_bezel_path.empty() || !g_gl_active) return 0;
-    const std::filesystem::path file = resolved(argv0, g_bezel_path);
+    if (g_mod_presentation.bezel_path.empty() || !g_video_session.gl_active) return 0;
+    const std::filesystem::path file = resolved(argv0, g_mod_presentation.bezel_path);
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
     if (!host_image_decode_file(file.c_str(), kHostBezelMaxBytes, kHostBezelMaxSide, &rgba, &w, &h)) {

@@ -1,6 +1,6 @@
-// Bezel artwork at the game window's opening: the image a mod chose (g_bezel_path), read beside
-// the executable and handed to the OpenGL renderer, which draws it around the picture. The
-// software presenter draws no bezel. Main thread.
+// Bezel artwork at the game window's opening: the image a mod chose (g_mod_presentation), read
+// beside the executable and handed to the OpenGL renderer, which draws it around the picture.
+// The software presenter draws no bezel. Main thread.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -8,7 +8,7 @@
 #include "frame_diag.h"
 #include "gpu_services.h"
 #include "host_fast_forward.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_overlay.h"
 #include "host_pause.h"
 #include "host_present_cadence.h"
@@ -54,6 +54,7 @@ void escape_name(char *out, size_t cap, const char *src) {
 }  // namespace
 
 int psx_display_timing_json(char *buf, int size) {
+    const HostSettings &set = host_settings();
     if (!buf || size <= 0) return 0;
     Writer w{buf, (size_t)size, 0};
     buf[0] = 0;
@@ -66,11 +67,12 @@ int psx_display_timing_json(char *buf, int size) {
           "\"vsync_owns_clock\":%d,\"fast_forward\":%d,\"spu_hq_enabled\":%d,\"spu_hq_proven\":%d,\"spu_hq_reverts\":%llu,"
           "\"spu_hq_correlation\":%.6f,\"spu_hq_level_ratio\":%.6f,\"spu_hq_gain\":%.6f,\"fast_forward_target\":%.1f,"
           "\"fast_forward_toggle_mode\":%d,\"swaps\":{%s}",
-          pal, pal ? 50.0 : 59.94, g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 0.0, g_host_refresh_hz,
-          g_video_vsync, present_effective_swap_interval(), psx_present_vsync_owns_cadence(),
+          pal, pal ? 50.0 : 59.94, g_cadence.frame_period_ms > 0 ? 1000.0 / g_cadence.frame_period_ms : 0.0,
+          g_cadence.host_refresh_hz,
+          set.video_vsync, present_effective_swap_interval(), psx_present_vsync_owns_cadence(),
           psx_presentation_fast_forward(), spu_shadow_enabled(), hq.active, (unsigned long long)hq.degradations,
           (double)hq.last_correlation, (double)hq.last_ratio, (double)hq.gain, manual_fast_forward_multiplier(),
-          g_fast_forward_toggle_mode, swaps);
+          set.fast_forward_toggle_mode, swaps);
     return (int)w.pos;
 }
 
@@ -84,10 +86,10 @@ int psx_debug_menu_host_json(char *buf, size_t size) {
     PsxHostVideoSettings video;
     int netplay;
     {
-        std::lock_guard<std::mutex> lock(g_ovl_mu);
-        attached = g_ovl_on ? g_ovl : nullptr;
-        video = g_ovl_video_current;
-        netplay = g_ovl_netplay;
+        std::lock_guard<std::mutex> lock(g_menu_attach.mu);
+        attached = g_menu_attach.on ? g_menu_attach.provider : nullptr;
+        video = g_menu_attach.video_current;
+        netplay = g_menu_attach.netplay;
     }
     // Asked outside the lock: a provider may call back into the host, which takes it.
     const int open = attached && attached->is_open ? (attached->is_open(attached->user) != 0) : 0;
@@ -110,15 +112,15 @@ int psx_debug_toggle_key(int, char *state, int size, const char *) {
 
 int stack_profile_json(char *buf, int size) {
     if (!buf || size <= 0) return 0;
-    const uint64_t taken = g_stack_prof_seq;
+    const uint64_t taken = g_stack.prof_seq;
     const uint32_t count = taken < 512 ? (uint32_t)taken : 512;
     const size_t cap = (size_t)size;
     Writer w{buf, cap, 0};
     buf[0] = 0;
     w.put("{\"now\":{\"f\":%llu,\"kb\":%u},\"max_kb\":%u,\"stride\":128,\"count\":%u,\"samples\":[",
-          (unsigned long long)g_stack_frame_now, g_stack_used_now_kb, g_stack_used_max_kb, count);
+          (unsigned long long)g_stack.frame_now, g_stack.used_now_kb, g_stack.used_max_kb, count);
     for (uint32_t i = 0; i < count && w.pos + 48 <= cap; i++) {
-        const StackSample &s = g_stack_prof[(taken - count + i) % 512];
+        const StackSample &s = g_stack.prof[(taken - count + i) % 512];
         w.put("%s{\"f\":%llu,\"kb\":%u}", i ? "," : "", (unsigned long long)s.frame, s.kb);
     }
     if (w.pos + 3 > cap) {

@@ -10,7 +10,7 @@
 #include "fntrace.h"
 #include "frame_pacing.h"
 #include "gpu.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_osd.h"
 #include "host_time.h"
 #include "mdec.h"
@@ -22,10 +22,11 @@
 int g_manual_turbo_latched;
 int g_turbo_load_release_frames = 6;
 double g_turbo_load_wall_multiplier = 0;
-uint64_t g_turbo_loads_frames;
-int g_turbo_audio_sink_active;
 
 namespace {
+
+uint64_t g_turbo_loads_frames;  // frames run in load turbo
+int g_turbo_audio_sink_active;
 
 constexpr int kLoadLogSize = 512;
 constexpr uint32_t kLoadRunMax = 0xFFFFF;
@@ -70,7 +71,7 @@ void load_transition_note(const FrameSpeedInput *in, int loading, uint64_t frame
 void load_turbo_update(const FrameSpeedInput *in, uint64_t frame) {
     const int loading = in->game_started && in->cd_loading ? 1 : 0;
     int load_turbo = 0;
-    if (!g_turbo_loads_enabled || in->netplay || in->resimulating) {
+    if (!host_settings().turbo_loads_enabled || in->netplay || in->resimulating) {
         s_speed.load_run = 0;
         s_speed.release_run = 0;
     } else if (loading) {
@@ -95,27 +96,29 @@ void load_turbo_update(const FrameSpeedInput *in, uint64_t frame) {
 
 // The game reads its movie-end table from main RAM only; any other address writes nothing.
 void fmv_skip_write(void) {
-    const uint32_t id_phys = g_fmv_skip_movie_id & 0x1FFFFFFF;
+    const HostSettings &set = host_settings();
+    const uint32_t id_phys = set.fmv_skip_movie_id & 0x1FFFFFFF;
     if (!g_psx_ram || id_phys >= g_psx_ram_size) {
         if (!s_speed.bad_skip_address_logged++)
             std::printf("psxzorvek: FMV skip: movie number address 0x%08X is not in main RAM; nothing written\n",
-                        g_fmv_skip_movie_id);
+                        set.fmv_skip_movie_id);
         return;
     }
-    const uint32_t at = (g_fmv_skip_total_table & 0x1FFFFFFF) + 2u * g_psx_ram[id_phys];
+    const uint32_t at = (set.fmv_skip_total_table & 0x1FFFFFFF) + 2u * g_psx_ram[id_phys];
     if (at + 2 > g_psx_ram_size) {
         if (!s_speed.bad_skip_address_logged++)
             std::printf("psxzorvek: FMV skip: table entry 0x%08X is not in main RAM; nothing written\n", at);
         return;
     }
-    g_psx_ram[at] = (uint8_t)(g_fmv_skip_end_total & 0xFF);
-    g_psx_ram[at + 1] = (uint8_t)((g_fmv_skip_end_total >> 8) & 0xFF);
+    g_psx_ram[at] = (uint8_t)(set.fmv_skip_end_total & 0xFF);
+    g_psx_ram[at + 1] = (uint8_t)((set.fmv_skip_end_total >> 8) & 0xFF);
     memory_note_direct_write(at, 2);
 }
 
 void fmv_auto_skip_update(const FrameSpeedInput *in) {
+    const HostSettings &set = host_settings();
     s_speed.fmv_skipping = 0;
-    if (!g_auto_skip_fmv || in->netplay || in->resimulating) return;
+    if (!set.auto_skip_fmv || in->netplay || in->resimulating) return;
     const int xa = in->xa_active != 0;
     int skip = 0;
     if (in->mdec_decodes != s_speed.fmv_last_count) {
@@ -123,26 +126,27 @@ void fmv_auto_skip_update(const FrameSpeedInput *in) {
         if (xa) {
             s_speed.fmv_hold = 4;
             skip = 1;
-        } else if (g_fmv_skip_no_xa) {
-            s_speed.fmv_hold = g_fmv_skip_no_xa_hold;
+        } else if (set.fmv_skip_no_xa) {
+            s_speed.fmv_hold = set.fmv_skip_no_xa_hold;
             skip = s_speed.fmv_hold > 0;
         } else if (s_speed.fmv_hold > 0) {
             s_speed.fmv_hold--;
         }
     } else if (s_speed.fmv_hold > 0) {
         s_speed.fmv_hold--;
-        skip = s_speed.fmv_hold > 0 && (xa || g_fmv_skip_no_xa);
+        skip = s_speed.fmv_hold > 0 && (xa || set.fmv_skip_no_xa);
     }
     if (!skip) return;
     s_speed.fmv_skipping = 1;
-    if (g_fmv_skip_total_table) fmv_skip_write();
+    if (set.fmv_skip_total_table) fmv_skip_write();
     else sio_set_pad_state_slot(0, 0xFFF7);  // Start held on pad 1
 }
 
 int fast_forward_held(const FrameSpeedInput *in) {
+    const HostSettings &set = host_settings();
     if (g_manual_turbo_latched) return 1;
-    if (in->ff_key) return g_fast_forward_toggle_mode ? 0 : 1;
-    return g_fast_forward_toggle_mode ? 0 : in->ff_pad != 0;
+    if (in->ff_key) return set.fast_forward_toggle_mode ? 0 : 1;
+    return set.fast_forward_toggle_mode ? 0 : in->ff_pad != 0;
 }
 
 int net_fmv_divider(void) {
@@ -175,7 +179,7 @@ double manual_fast_forward_multiplier(void) {
         const double v = std::strtod(env.c_str(), &end);
         if (end && !*end && std::isfinite(v) && v >= 1 && v <= 16) return std::trunc(v * 10 + 0.5) / 10;
     }
-    double p = g_fast_forward_preference;
+    double p = host_settings().fast_forward_preference;
     if (!std::isfinite(p)) p = 4.0;
     else if (p < 1) p = 1.0;
     else if (p > 5) p = 5;
@@ -240,7 +244,7 @@ void frame_speed_keys(const FrameSpeedInput *in) {
     const int primary_edge = primary && !s_speed.primary_was;
     const int toggle_edge = in->ff_toggle_pad && !s_speed.toggle_was;
     bool flipped = false;
-    if (g_fast_forward_toggle_mode && primary_edge && !in->ff_toggle_pad) {
+    if (host_settings().fast_forward_toggle_mode && primary_edge && !in->ff_toggle_pad) {
         fast_forward_toggle_flip();
         flipped = true;
     }
@@ -258,7 +262,7 @@ void frame_speed_update(const FrameSpeedInput *in, uint64_t frame) {
         if (psx_audio_sync_enabled() && (in->boot_turbo || (s_speed.ff_held && manual_fast_forward_multiplier() != 1.0))) {
             sink = discard = 1;
         } else {
-            sink = s_speed.turbo && g_turbo_audio_sink_enabled;
+            sink = s_speed.turbo && host_settings().turbo_audio_sink_enabled;
             discard = sink || s_speed.fmv_skipping;
         }
         audio_catchup_sink(in, g_turbo_audio_sink_active, &sink, &discard);

@@ -8,8 +8,6 @@
 extern int g_manual_turbo_latched;          // fast-forward is locked on
 extern int g_turbo_load_release_frames;     // turbo frames after loading stops (6)
 extern double g_turbo_load_wall_multiplier; // pace turbo frames at period / m when m > 1 (0)
-extern uint64_t g_turbo_loads_frames;       // frames run in load turbo
-extern int g_turbo_audio_sink_active;
 
 // What one frame's speed decisions read, gathered from the devices and the host input.
 struct FrameSpeedInput {

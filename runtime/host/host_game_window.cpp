@@ -11,7 +11,7 @@
 #include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
 #include "host_bezel.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_input_config.h"
 #include "host_present_cadence.h"
 #include "host_prompt.h"
@@ -26,21 +26,18 @@
 #include "psx_window_icon.h"
 #include "spu.h"
 
-SDL_Window *sdl_window;
-SDL_Window *s_headless_gl_window;
-SDL_Renderer *sdl_renderer;
-SDL_Texture *sdl_texture;
-int sdl_texture_w, sdl_texture_h;
-uint32_t *sdl_pixel_buf;
-size_t sdl_pixel_buf_capacity;
-int g_logical_w;
-int g_video_hidpi_window;
+HostGameWindow g_game_window;
 
 namespace {
 
+SDL_Window *s_headless_gl_window;
+
 constexpr size_t kPresentPixels = 368640;  // 640 x 576
 
-bool any_netplay_flag(void) { return s_netplay_sim_native_scale || s_netplay_gl_present || s_netplay_sw_gpu_locked; }
+bool any_netplay_flag(void) {
+    const HostVideoSession &vs = g_video_session;
+    return vs.netplay_sim_native_scale || vs.netplay_gl_present || vs.netplay_sw_gpu_locked;
+}
 
 void audio_and_pump_headless(void) {
     audio_trace_init();
@@ -51,30 +48,33 @@ void audio_and_pump_headless(void) {
 
 // The post-effect chain's settings, handed over before an OpenGL context is made.
 void set_post_effects(void) {
-    gl_renderer_set_post_aa(g_session_aa_mode);
-    gl_renderer_set_bloom(g_video_bloom);
-    gl_renderer_set_post_shader(g_video_post_shader.c_str());
+    const HostSettings &set = host_settings();
+    gl_renderer_set_post_aa(set.session_aa_mode);
+    gl_renderer_set_bloom(set.video_bloom);
+    gl_renderer_set_post_shader(set.video_post_shader.c_str());
 }
 
 // The OpenGL context of the game window, with what it needs set before and after it is made.
 void open_gl_context(void) {
+    const HostSettings &set = host_settings();
     gl_renderer_set_swap_interval(present_effective_swap_interval());
-    const int dyn = g_video_dynres_env >= 0 ? g_video_dynres_env : g_video_dynres;
-    gl_renderer_set_dynamic_resolution(g_video_scale_applies && dyn ? 1 : 0);
+    const int dyn = set.video_dynres_env >= 0 ? set.video_dynres_env : set.video_dynres;
+    gl_renderer_set_dynamic_resolution(g_video.scale_applies && dyn ? 1 : 0);
     set_post_effects();
-    g_gl_active = gl_renderer_init_context(sdl_window);
-    if (!g_gl_active) return;
+    g_video_session.gl_active = gl_renderer_init_context(g_game_window.sdl_window);
+    if (!g_video_session.gl_active) return;
     gr_set_backend(1);
     dynres_setup();
-    psx_video_current(&g_video_boot);
-    if (psx_netplay_active() || s_netplay_gl_present) {
+    psx_video_current(&g_video.boot);
+    if (psx_netplay_active() || g_video_session.netplay_gl_present) {
         gl_renderer_set_cpu_auth_dual(1);
-        g_gl_fbo_present = s_netplay_gl_present = s_netplay_sim_native_scale = 1;
+        host_settings_update([](HostSettings &s) { s.gl_fbo_present = 1; });
+        g_video_session.netplay_gl_present = g_video_session.netplay_sim_native_scale = 1;
     }
-    const double guest_hz = g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 59.94;
-    gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz, g_frame_interpolation_fps, guest_hz,
-                                  g_mod_interpolation_blend);
-    gl_renderer_set_interpolation_source(g_mod_interpolation_source);
+    const double guest_hz = g_cadence.frame_period_ms > 0 ? 1000.0 / g_cadence.frame_period_ms : 59.94;
+    gl_renderer_set_interpolation(set.frame_interpolation, g_cadence.host_refresh_hz, set.frame_interpolation_fps,
+                                  guest_hz, g_mod_session.interpolation_blend);
+    gl_renderer_set_interpolation_source(g_mod_session.interpolation_source);
 }
 
 int hidden_opengl_validation(void) {
@@ -94,8 +94,8 @@ int hidden_opengl_validation(void) {
     set_post_effects();
     const int made = gl_renderer_init_context(s_headless_gl_window);
     if (made && gr_backend() == 1 && (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN)) {
-        g_gl_active = 1;
-        if (!any_netplay_flag()) g_video_scale = gr_scale();
+        g_video_session.gl_active = 1;
+        if (!any_netplay_flag()) host_settings_update([](HostSettings &s) { s.video_scale = gr_scale(); });
         gl_renderer_set_interpolation(0, 0, 0, 59.94, 0);
         latency_ring_set_backend("opengl");
         latency_ring_set_present_mode(0);
@@ -114,9 +114,10 @@ int clamp_dead_zone(int v) { return v <= 0 ? 0 : v > 32767 ? 32767 : v; }
 
 // Dead zones on the 0..32767 stick scale; the global one follows player 1.
 void settle_dead_zones(void) {
-    int global = controller_deadzone < 0 ? 3277 : clamp_dead_zone(controller_deadzone);
+    const HostSettings &set = host_settings();
+    int global = set.controller_deadzone < 0 ? 3277 : clamp_dead_zone(set.controller_deadzone);
     for (PlayerInput &p : g_players) p.dead_zone = p.dead_zone < 0 ? global : clamp_dead_zone(p.dead_zone);
-    controller_deadzone = g_players[0].dead_zone;
+    host_settings_update([](HostSettings &s) { s.controller_deadzone = g_players[0].dead_zone; });
 }
 
 bool usable_bounds(int *w, int *h) {
@@ -132,7 +133,7 @@ SDL_Renderer *create_sdl_renderer(void) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl,software");
     const int interval = present_effective_swap_interval();
     SDL_PropertiesID props = SDL_CreateProperties();
-    SDL_SetPointerProperty(props, SDL_PROP_RENDERER_CREATE_WINDOW_POINTER, sdl_window);
+    SDL_SetPointerProperty(props, SDL_PROP_RENDERER_CREATE_WINDOW_POINTER, g_game_window.sdl_window);
     SDL_SetNumberProperty(props, SDL_PROP_RENDERER_CREATE_PRESENT_VSYNC_NUMBER, interval ? 1 : 0);
     SDL_Renderer *r = SDL_CreateRendererWithProperties(props);
     if (!r && interval) {
@@ -144,7 +145,8 @@ SDL_Renderer *create_sdl_renderer(void) {
 }
 
 int open_game_window(const char *argv0, const char *title, double audio_target_ms) {
-    SDL_SetHint("SDL_RENDER_SCALE_QUALITY", g_video_aa ? "1" : "0");
+    const HostSettings &set = host_settings();
+    SDL_SetHint("SDL_RENDER_SCALE_QUALITY", set.video_aa ? "1" : "0");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_RAWINPUT, "0");
@@ -161,72 +163,73 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
     psx_host_audio_open(audio_target_ms);
 
     SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE;
-    g_video_hidpi_window = 0;
-    if (s_session_backend == 1) {
+    g_game_window.video_hidpi_window = 0;
+    if (g_video_session.session_backend == 1) {
         configure_core_gl_context_attributes();
         flags |= SDL_WINDOW_OPENGL;
-        if (g_video_scale_applies &&
-            (g_video_requested_scale >= 2 || effective_internal_resolution() == PSX_IR_MATCH_DISPLAY)) {
+        if (g_video.scale_applies &&
+            (g_video.requested_scale >= 2 || effective_internal_resolution() == PSX_IR_MATCH_DISPLAY)) {
             flags |= SDL_WINDOW_HIGH_PIXEL_DENSITY;
-            g_video_hidpi_window = 1;
+            g_game_window.video_hidpi_window = 1;
         }
-    } else if (s_session_backend == 2) {
+    } else if (g_video_session.session_backend == 2) {
         flags |= SDL_WINDOW_VULKAN;
     }
-    if (g_hidden_window) {
-        g_fullscreen = 0;
+    if (set.hidden_window) {
+        host_settings_update([](HostSettings &s) { s.fullscreen = 0; });
         flags |= SDL_WINDOW_HIDDEN;
     }
     int uw = 0, uh = 0;
     if (!usable_bounds(&uw, &uh)) uw = uh = 0;
     int w = 0, h = 0;
-    host_window_size(g_video_win_w, g_video_aspect_num, g_video_aspect_den, uw, uh, &w, &h);
+    host_window_size(set.video_win_w, set.video_aspect_num, set.video_aspect_den, uw, uh, &w, &h);
     const char *name = title && *title ? title : "Skarnwell";
-    sdl_window = SDL_CreateWindow(name, w, h, flags);
+    g_game_window.sdl_window = SDL_CreateWindow(name, w, h, flags);
     const SDL_WindowFlags api = flags & (SDL_WINDOW_OPENGL | SDL_WINDOW_VULKAN);
-    if (!sdl_window && api) {
+    if (!g_game_window.sdl_window && api) {
         // No OpenGL or Vulkan for windows here: the context cannot be made either, and the
         // session presents in software.
         std::printf("psxzorvek: window without %s: %s\n", api & SDL_WINDOW_VULKAN ? "Vulkan" : "OpenGL",
                     SDL_GetError());
-        sdl_window = SDL_CreateWindow(name, w, h, flags & ~api);
+        g_game_window.sdl_window = SDL_CreateWindow(name, w, h, flags & ~api);
     }
-    if (!sdl_window) {
+    if (!g_game_window.sdl_window) {
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
         return 0;
     }
-    psx_apply_window_icon(sdl_window, argv0);
+    psx_apply_window_icon(g_game_window.sdl_window, argv0);
     psx_window_fullscreen_reset(&s_window_fullscreen);
-    if (psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, g_fullscreen) != 0)
+    if (psx_window_fullscreen_set(g_game_window.sdl_window, &s_window_fullscreen, set.fullscreen) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", SDL_GetError());
     refresh_host_display_cadence(1, 1);
 
-    if (s_session_backend == 1) {
+    if (g_video_session.session_backend == 1) {
         open_gl_context();
         zorvek_overlay_setup(argv0, picker_game_name().c_str());
         host_bezel_apply(argv0);
-    } else if (s_session_backend == 2) {
+    } else if (g_video_session.session_backend == 2) {
         vk_renderer_set_present_mode(present_effective_swap_interval());
-        g_vk_active = vk_renderer_init_context(sdl_window);
-        if (g_vk_active) gr_set_backend(2);
+        g_video_session.vk_active = vk_renderer_init_context(g_game_window.sdl_window);
+        if (g_video_session.vk_active) gr_set_backend(2);
     }
-    if (!g_gl_active && !g_vk_active) {
+    if (!g_video_session.gl_active && !g_video_session.vk_active) {
         // No context: the software rasteriser presents through the SDL renderer.
         gr_set_backend(0);
-        g_gl_fbo_present = s_netplay_gl_present = 0;
-        if (s_netplay_sim_native_scale) gr_set_scale(1);
-        else gr_set_scale(host_clamp_backend_scale(0, g_video_scale, nullptr));
+        host_settings_update([](HostSettings &s) { s.gl_fbo_present = 0; });
+        g_video_session.netplay_gl_present = 0;
+        if (g_video_session.netplay_sim_native_scale) gr_set_scale(1);
+        else gr_set_scale(host_clamp_backend_scale(0, set.video_scale, nullptr));
     }
-    if (!any_netplay_flag()) g_video_scale = gr_scale();
-    latency_ring_set_backend(g_vk_active ? "vulkan" : g_gl_active ? "opengl" : "software");
+    if (!any_netplay_flag()) host_settings_update([](HostSettings &s) { s.video_scale = gr_scale(); });
+    latency_ring_set_backend(g_video_session.vk_active ? "vulkan" : g_video_session.gl_active ? "opengl" : "software");
     latency_ring_set_present_mode(present_effective_swap_interval());
-    if (!g_gl_active && !g_vk_active) {
-        sdl_renderer = create_sdl_renderer();
-        if (!sdl_renderer) {
+    if (!g_video_session.gl_active && !g_video_session.vk_active) {
+        g_game_window.sdl_renderer = create_sdl_renderer();
+        if (!g_game_window.sdl_renderer) {
             std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
             return 0;
         }
-        const int f = any_netplay_flag() ? 1 : g_video_scale;
+        const int f = any_netplay_flag() ? 1 : set.video_scale;
         host_present_set_logical_size(f);
         const int cap = f > 4 ? 4 : f;
         if (!ensure_sdl_pixel_buf_capacity((size_t)cap * cap * kPresentPixels)) {
@@ -266,9 +269,10 @@ void host_window_size(int pref, int num, int den, int uw, int uh, int *w, int *h
 }
 
 int host_frontend_open(const char *argv0, const char *title, double audio_target_ms) {
-    if (g_headless) {
+    const HostSettings &set = host_settings();
+    if (set.headless) {
         audio_and_pump_headless();
-        if (!g_headless_opengl) {
+        if (!set.headless_opengl) {
             std::printf("psxzorvek: headless frontend enabled\n");
             return 1;
         }
@@ -278,18 +282,18 @@ int host_frontend_open(const char *argv0, const char *title, double audio_target
 }
 
 void host_frontend_destroy_window(void) {
-    if (sdl_texture) SDL_DestroyTexture(sdl_texture);
-    sdl_texture = nullptr;
-    sdl_texture_w = sdl_texture_h = 0;
-    if (sdl_renderer) SDL_DestroyRenderer(sdl_renderer);
-    sdl_renderer = nullptr;
-    if (sdl_window) SDL_DestroyWindow(sdl_window);
-    sdl_window = nullptr;
+    if (g_game_window.sdl_texture) SDL_DestroyTexture(g_game_window.sdl_texture);
+    g_game_window.sdl_texture = nullptr;
+    g_game_window.sdl_texture_w = g_game_window.sdl_texture_h = 0;
+    if (g_game_window.sdl_renderer) SDL_DestroyRenderer(g_game_window.sdl_renderer);
+    g_game_window.sdl_renderer = nullptr;
+    if (g_game_window.sdl_window) SDL_DestroyWindow(g_game_window.sdl_window);
+    g_game_window.sdl_window = nullptr;
     if (s_headless_gl_window) SDL_DestroyWindow(s_headless_gl_window);
     s_headless_gl_window = nullptr;
-    std::free(sdl_pixel_buf);
-    sdl_pixel_buf = nullptr;
-    sdl_pixel_buf_capacity = 0;
+    std::free(g_game_window.sdl_pixel_buf);
+    g_game_window.sdl_pixel_buf = nullptr;
+    g_game_window.sdl_pixel_buf_capacity = 0;
     psx_window_fullscreen_reset(&s_window_fullscreen);
 }
 
@@ -302,54 +306,57 @@ void configure_core_gl_context_attributes(void) {
 }
 
 void host_present_set_logical_size(int scale) {
-    if (!sdl_renderer) return;
+    const HostSettings &set = host_settings();
+    if (!g_game_window.sdl_renderer) return;
     const int f = scale < 1 ? 1 : scale;
-    int w = g_video_aspect_den > 0 ? g_video_aspect_num * f * 480 / g_video_aspect_den : 0;
+    int w = set.video_aspect_den > 0 ? set.video_aspect_num * f * 480 / set.video_aspect_den : 0;
     if (w <= 0) w = 640;
-    g_logical_w = w;
-    SDL_SetRenderLogicalPresentation(sdl_renderer, w, f * 480, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    g_game_window.logical_w = w;
+    SDL_SetRenderLogicalPresentation(g_game_window.sdl_renderer, w, f * 480, SDL_LOGICAL_PRESENTATION_LETTERBOX);
 }
 
 int ensure_sdl_present_texture(int w, int h) {
-    if (sdl_texture && sdl_texture_w >= w && sdl_texture_h >= h) return 1;
-    if (!sdl_renderer) return 0;
-    SDL_Texture *t = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (g_game_window.sdl_texture && g_game_window.sdl_texture_w >= w && g_game_window.sdl_texture_h >= h) return 1;
+    if (!g_game_window.sdl_renderer) return 0;
+    SDL_Texture *t =
+        SDL_CreateTexture(g_game_window.sdl_renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!t) return 0;
-    if (sdl_texture) SDL_DestroyTexture(sdl_texture);
-    sdl_texture = t;
-    sdl_texture_w = w;
-    sdl_texture_h = h;
+    if (g_game_window.sdl_texture) SDL_DestroyTexture(g_game_window.sdl_texture);
+    g_game_window.sdl_texture = t;
+    g_game_window.sdl_texture_w = w;
+    g_game_window.sdl_texture_h = h;
     return 1;
 }
 
 int ensure_sdl_pixel_buf_capacity(size_t pixels) {
-    if (sdl_pixel_buf && sdl_pixel_buf_capacity >= pixels) return 1;
+    if (g_game_window.sdl_pixel_buf && g_game_window.sdl_pixel_buf_capacity >= pixels) return 1;
     uint32_t *p = static_cast<uint32_t *>(std::malloc(pixels * sizeof(uint32_t)));
     if (!p) return 0;
-    std::free(sdl_pixel_buf);
-    sdl_pixel_buf = p;
-    sdl_pixel_buf_capacity = pixels;
+    std::free(g_game_window.sdl_pixel_buf);
+    g_game_window.sdl_pixel_buf = p;
+    g_game_window.sdl_pixel_buf_capacity = pixels;
     return 1;
 }
 
 int ensure_sw_sdl_present(void) {
-    if (!sdl_window) return -1;
+    const HostSettings &set = host_settings();
+    if (!g_game_window.sdl_window) return -1;
     const bool net = any_netplay_flag();
-    const int scale = g_video_scale < 1 ? 1 : g_video_scale;
-    if (!sdl_renderer) {
-        sdl_renderer = create_sdl_renderer();
-        if (!sdl_renderer) {
+    const int scale = set.video_scale < 1 ? 1 : set.video_scale;
+    if (!g_game_window.sdl_renderer) {
+        g_game_window.sdl_renderer = create_sdl_renderer();
+        if (!g_game_window.sdl_renderer) {
             std::printf("psxzorvek: netplay SW present: SDL_CreateRenderer failed: %s\n", SDL_GetError());
             return -1;
         }
         host_present_set_logical_size(net ? 1 : scale);
     }
     const int g = net ? 1 : scale;
-    if (!sdl_texture && !ensure_sdl_present_texture(640 * g, 576 * g)) {
+    if (!g_game_window.sdl_texture && !ensure_sdl_present_texture(640 * g, 576 * g)) {
         std::printf("psxzorvek: netplay SW present: SDL_CreateTexture failed: %s\n", SDL_GetError());
         return -1;
     }
-    if (!sdl_pixel_buf) {
+    if (!g_game_window.sdl_pixel_buf) {
         const size_t f = net ? 1 : (size_t)(scale > 4 ? 4 : scale);
         const size_t need = kPresentPixels * f * f;
         if (!ensure_sdl_pixel_buf_capacity(need)) {
@@ -363,7 +370,7 @@ int ensure_sw_sdl_present(void) {
 
 int host_display_pixel_height(void) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
-    SDL_DisplayID id = sdl_window ? SDL_GetDisplayForWindow(sdl_window) : 0;
+    SDL_DisplayID id = g_game_window.sdl_window ? SDL_GetDisplayForWindow(g_game_window.sdl_window) : 0;
     if (!id) id = SDL_GetPrimaryDisplay();
     const SDL_DisplayMode *m = id ? SDL_GetCurrentDisplayMode(id) : nullptr;
     if (!m) return 0;
@@ -373,9 +380,11 @@ int host_display_pixel_height(void) {
 
 void host_window_sizes(int *w, int *h, int *px_w, int *px_h) {
     *w = *h = *px_w = *px_h = 0;
-    if (!sdl_window) return;
-    SDL_GetWindowSize(sdl_window, w, h);
-    SDL_GetWindowSizeInPixels(sdl_window, px_w, px_h);
+    if (!g_game_window.sdl_window) return;
+    SDL_GetWindowSize(g_game_window.sdl_window, w, h);
+    SDL_GetWindowSizeInPixels(g_game_window.sdl_window, px_w, px_h);
 }
 
-int host_window_set_size(int w, int h) { return sdl_window && SDL_SetWindowSize(sdl_window, w, h) ? 1 : 0; }
+int host_window_set_size(int w, int h) {
+    return g_game_window.sdl_window && SDL_SetWindowSize(g_game_window.sdl_window, w, h) ? 1 : 0;
+}

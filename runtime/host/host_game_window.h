@@ -7,15 +7,18 @@
 
 #include "host_window_fullscreen.h"
 
-extern SDL_Window *sdl_window;
-extern SDL_Window *s_headless_gl_window;
-extern SDL_Renderer *sdl_renderer;
-extern SDL_Texture *sdl_texture;
-extern int sdl_texture_w, sdl_texture_h;
-extern uint32_t *sdl_pixel_buf;
-extern size_t sdl_pixel_buf_capacity;  // pixels
-extern int g_logical_w;
-extern int g_video_hidpi_window;
+// The game window and its software presentation, shared with the presenter and the cadence.
+struct HostGameWindow {
+    SDL_Window *sdl_window;
+    SDL_Renderer *sdl_renderer;
+    SDL_Texture *sdl_texture;
+    int sdl_texture_w, sdl_texture_h;
+    uint32_t *sdl_pixel_buf;
+    size_t sdl_pixel_buf_capacity;  // pixels
+    int logical_w;
+    int video_hidpi_window;
+};
+extern HostGameWindow g_game_window;
 
 // The window size rule: preferred width (0 or less: automatic), aspect, and the primary
 // display's usable bounds (known when both are positive).

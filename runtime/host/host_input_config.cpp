@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "host_paths.h"
+#include "host_settings.h"
 #include "player_devices.h"
 #include "psx_atomic_file.h"
 #include "psx_keybinds.h"
@@ -17,9 +18,8 @@
 
 PsxControllerMap controller_map;
 std::unordered_map<std::string, PsxControllerMap> controller_maps_by_guid;
-int controller_deadzone = 3277;
-int controller_anti_deadzone = 0;
 
+// The default input.ini, byte for byte.
 const char *const k_input_ini_default =
     "; PSXZorvek input mapping. PSX buttons are active when any listed source is pressed.\n"
     "; Sources use SDL/Xbox names: a,b,x,y,back,start,leftshoulder,rightshoulder,\n"
@@ -229,7 +229,8 @@ void read_input_ini(std::ifstream &in, const std::string &path) {
                 long n = strtol(value.c_str(), &end, 10);
                 if (end == value.c_str()) warn(path, line_no, raw, "not a number, read as 0");
                 n = atoi(value.c_str());
-                controller_deadzone = n < 0 ? 0 : n > 32767 ? 32767 : (int)n;
+                const int dead_zone = n < 0 ? 0 : n > 32767 ? 32767 : (int)n;
+                host_settings_update([dead_zone](HostSettings &s) { s.controller_deadzone = dead_zone; });
             }
             continue;
         }

@@ -30,8 +30,6 @@ using PsxControllerMap = std::array<PsxButtonMap, PSX_MAP_INPUTS>;
 
 extern PsxControllerMap controller_map;
 extern std::unordered_map<std::string, PsxControllerMap> controller_maps_by_guid;
-extern int controller_deadzone;        // 0..32767, initially 3277
-extern int controller_anti_deadzone;   // 0..32767, initially 0
 
 // input.ini in the executable's folder, then the key binds (psx_keybinds_init(argv0)).
 void load_input_config(const char *argv0);
@@ -43,6 +41,3 @@ void apply_sources_to_map(PsxControllerMap &map, const char *key, const char *va
 PsxControllerMap &controller_map_for(const PlayerInput &player);
 // The mapping of a GUID text (any case); the default for an empty or unknown GUID.
 PsxControllerMap &controller_map_for_guid(const char *guid);
-
-// The default input.ini, byte for byte.
-extern const char *const k_input_ini_default;

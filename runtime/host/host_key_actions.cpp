@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_key_targets.h"
 #include "host_osd.h"
 
@@ -12,16 +12,18 @@ void host_key_display_perf(void) {
 }
 
 void host_key_scanlines(void) {
-    g_video_scanlines = !g_video_scanlines;
-    gl_renderer_set_scanlines(g_video_scanlines, (float)g_video_scanline_strength);
+    host_settings_update([](HostSettings &s) { s.video_scanlines = !s.video_scanlines; });
+    const HostSettings &set = host_settings();
+    gl_renderer_set_scanlines(set.video_scanlines, (float)set.video_scanline_strength);
     char text[32];
-    snprintf(text, sizeof text, "Scanlines %s", g_video_scanlines ? "on" : "off");
+    snprintf(text, sizeof text, "Scanlines %s", set.video_scanlines ? "on" : "off");
     host_osd_push(text, 1200);
 }
 
 void host_key_fullscreen(void) {
+    const HostSettings &set = host_settings();
     const bool windowed = host_key_window_fullscreen_mode() <= 0;
-    const int mode = windowed ? (g_fullscreen > 0 ? g_fullscreen : 1) : 0;
+    const int mode = windowed ? (set.fullscreen > 0 ? set.fullscreen : 1) : 0;
     if (host_key_window_set_fullscreen(mode) != 0) {
         host_osd_push("Fullscreen change failed", 1500);
         return;

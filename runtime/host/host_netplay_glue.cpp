@@ -12,7 +12,7 @@
 
 #include "debug_crash_trace.h"
 #include "gpu_renderer_contexts.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
 #include "mod_host_functions.h"
@@ -107,8 +107,8 @@ void netplay_soft_exit(const char *reason) {
         code = "netplay_boot_mismatch";
     g_netplay_exit_reason_text = netplay_exit_reason_text(code.c_str());
     psx_crash_trace_set_exit_origin(code.c_str());
-    if (g_netplay_vsync_forced_off) {
-        g_netplay_vsync_forced_off = 0;
+    if (g_cadence.netplay_vsync_forced_off) {
+        g_cadence.netplay_vsync_forced_off = 0;
         apply_present_cadence();
     }
     psx_netplay_shutdown();
@@ -127,7 +127,8 @@ void netplay_soft_exit(const char *reason) {
 bool host_pause_refuse_netplay(void) { return psx_netplay_active() != 0; }
 
 bool netplay_gl_dual_quality(void) {
-    return s_netplay_gl_present && g_gl_active && g_gl_fbo_present && gl_renderer_cpu_auth_dual();
+    return g_video_session.netplay_gl_present && g_video_session.gl_active && host_settings().gl_fbo_present &&
+           gl_renderer_cpu_auth_dual();
 }
 
 NetplayLocalView netplay_local_view_for(bool netplay, bool split, int choice, int num, int den) {
@@ -145,9 +146,10 @@ NetplayLocalView netplay_local_view_for(bool netplay, bool split, int choice, in
 }
 
 void apply_netplay_local_viewport_aspect(bool netplay) {
-    const NetplayLocalView v = netplay_local_view_for(netplay, g_netplay_local_viewport != 0,
-                                                      g_netplay_local_viewport_aspect, g_video_aspect_num,
-                                                      g_video_aspect_den);
+    const HostSettings &set = host_settings();
+    const NetplayLocalView v = netplay_local_view_for(netplay, set.netplay_local_viewport != 0,
+                                                      set.netplay_local_viewport_aspect, set.video_aspect_num,
+                                                      set.video_aspect_den);
     g_netplay_local_viewport_active = v.viewport;
     // Through the mods' setters: the adaptive view keeps its upper limit, and without a local
     // view a mod's own aspect stays.

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_prompt.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "frame_present.h"
 #include "freeze_heartbeat.h"
 #include "host_cmdline.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_input_config.h"
 #include "host_osd.h"
 #include "host_prompt.h"
@@ -32,13 +32,7 @@
 #include "psx_run_loop.h"
 #include "starvation_ring.h"
 
-int g_ovl_on;
-const PsxMenuProvider *g_ovl;
-std::mutex g_ovl_mu;
-PsxHostVideoSettings g_ovl_video_current, g_ovl_video_boot;
-int g_ovl_netplay;
-const char *g_ovl_argv0;
-int g_ovl_frontend_from_local, g_ovl_launch_to_start;
+HostMenuAttach g_menu_attach;
 
 namespace {
 
@@ -46,7 +40,7 @@ struct ModPost {
     std::string package, feature, option, value;
 };
 
-// Under g_ovl_mu.
+// Under g_menu_attach.mu.
 int g_ovl_video_pending;
 PsxHostVideoSettings g_ovl_video_post;
 int g_ovl_ls_pending;
@@ -59,10 +53,14 @@ std::atomic<int> g_ovl_exit{0};
 std::atomic<int> g_ovl_pause_wanted{0};
 int g_ovl_pause_held;
 
-bool menu_open(void) { return g_ovl && g_ovl->is_open && g_ovl->is_open(g_ovl->user); }
+bool menu_open(void) {
+    const PsxMenuProvider *p = g_menu_attach.provider;
+    return p && p->is_open && p->is_open(p->user);
+}
 
 void menu_set_open(int open) {
-    if (g_ovl && g_ovl->set_open) g_ovl->set_open(g_ovl->user, open);
+    const PsxMenuProvider *p = g_menu_attach.provider;
+    if (p && p->set_open) p->set_open(p->user, open);
 }
 
 void release_menu_pause(void) {
@@ -78,6 +76,7 @@ void release_menu_pause(void) {
 }
 
 void take_exit(void) {
+    const HostSettings &set = host_settings();
     const int kind = g_ovl_exit.exchange(0);
     if (!kind) return;
     if (kind == 2) {
@@ -91,8 +90,8 @@ void take_exit(void) {
         // The launcher's netplay services are not in this build: never a lobby match.
         std::printf("psxzorvek: in-game menu -> frontend loop%s\n", "");
         g_netplay_from_lobby = 1;
-        g_ovl_frontend_from_local = 1;
-        g_ovl_launch_to_start = 0;
+        g_menu_attach.frontend_from_local = 1;
+        g_menu_attach.launch_to_start = 0;
         psx_request_return_to_lobby();
         return;
     }
@@ -102,7 +101,7 @@ void take_exit(void) {
         psx_crash_trace_set_exit_origin("menu_relaunch");
         shutdown_runtime();
         std::fprintf(stderr, "psxzorvek: relaunching\n");
-        psx_relaunch_self(g_main_argc, g_main_argv);
+        psx_relaunch_self(set.main_argc, set.main_argv);
         // The runtime is already shut down: the failed restart ends the process as a failure.
         std::fprintf(stderr, "psxzorvek: relaunch failed (%s)\n", std::strerror(errno));
         std::exit(1);
@@ -123,20 +122,20 @@ void handle_pause_event(const SDL_Event &e) {
 
 void host_pause_post_video(const PsxHostVideoSettings *wanted) {
     if (!wanted) return;
-    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    std::lock_guard<std::mutex> lock(g_menu_attach.mu);
     g_ovl_video_post = *wanted;
     g_ovl_video_pending = 1;
 }
 
 void host_pause_post_launcher_settings(const ZorvekLauncherCSettings *settings) {
     if (!settings) return;
-    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    std::lock_guard<std::mutex> lock(g_menu_attach.mu);
     g_ovl_ls_post = *settings;
     g_ovl_ls_pending = 1;
 }
 
 void host_pause_post_mod(const char *package, const char *feature, const char *option, const char *value) {
-    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    std::lock_guard<std::mutex> lock(g_menu_attach.mu);
     g_ovl_mod_posts.push_back(ModPost{package ? package : "", feature ? feature : "", option ? option : "", value ? value : ""});
 }
 
@@ -147,7 +146,7 @@ void host_pause_set_wanted(int on) { g_ovl_pause_wanted.store(on ? 1 : 0); }
 int host_pause_menu_held(void) { return g_ovl_pause_held; }
 
 void host_pause_service(void) {
-    if (!g_ovl_on) return;
+    if (!g_menu_attach.on) return;
     mh_refresh_snapshot();
     if (const int disc = g_ovl_disc_req.exchange(0)) {
         const int r = psx_disc_tray_cycle(disc, 1);
@@ -168,7 +167,7 @@ void host_pause_service(void) {
     ZorvekLauncherCSettings ls;
     std::vector<ModPost> mods;
     {
-        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        std::lock_guard<std::mutex> lock(g_menu_attach.mu);
         video_pending = g_ovl_video_pending;
         video = g_ovl_video_post;
         g_ovl_video_pending = 0;
@@ -181,8 +180,8 @@ void host_pause_service(void) {
     if (ls_pending) {
         PsxHostVideoSettings wanted;
         {
-            std::lock_guard<std::mutex> lock(g_ovl_mu);
-            wanted = g_ovl_video_current;
+            std::lock_guard<std::mutex> lock(g_menu_attach.mu);
+            wanted = g_menu_attach.video_current;
         }
         wanted.fullscreen = ls.fullscreen ? (wanted.fullscreen ? wanted.fullscreen : 1) : 0;
         wanted.frame_generation = ls.frame_generation != 0;
@@ -196,38 +195,39 @@ void host_pause_service(void) {
         std::printf("psxzorvek: mod change %s/%s%s%s=%s not applied (mods are not in this build)\n", m.package.c_str(),
                     m.feature.c_str(), m.option.empty() ? "" : "/", m.option.c_str(), m.value.c_str());
     if (g_ovl_reload_binds.exchange(0)) {
-        psx_keybinds_init(g_ovl_argv0);
-        load_input_config(g_ovl_argv0);
+        psx_keybinds_init(g_menu_attach.argv0);
+        load_input_config(g_menu_attach.argv0);
     }
     mh_refresh_snapshot();
     take_exit();
 }
 
 void host_pause_loop(void) {
+    const HostSettings &set = host_settings();
     if (psx_host_pause_depth() <= 0) return;
     psx_local_mouse_reset();
     freeze_heartbeat_set_paused(1);
     psx_host_audio_pause(1);
     while (psx_host_pause_depth() > 0) {
-        if (!g_headless) {
+        if (!set.headless) {
             SDL_Event e;
             while (SDL_PollEvent(&e)) handle_pause_event(e);
         }
         host_pause_service();
-        if (!g_headless) rewind_pause_present();
+        if (!set.headless) rewind_pause_present();
         starvation_watchdog_heartbeat();
-        psx_host_sleep_ms(g_headless ? 1 : 8);
+        psx_host_sleep_ms(set.headless ? 1 : 8);
     }
     psx_host_audio_pause(0);
     freeze_heartbeat_set_paused(0);
     vblank_after_pause();
-    g_audio_cycle_resync = 1;
+    g_host_audio.audio_cycle_resync = 1;
     savestate_input_guard_arm();
 }
 
 void host_pause_reset_for_test(void) {
     {
-        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        std::lock_guard<std::mutex> lock(g_menu_attach.mu);
         g_ovl_video_pending = 0;
         g_ovl_ls_pending = 0;
         g_ovl_mod_posts.clear();
@@ -237,8 +237,8 @@ void host_pause_reset_for_test(void) {
     g_ovl_exit = 0;
     g_ovl_pause_wanted = 0;
     g_ovl_pause_held = 0;
-    g_ovl_on = 0;
-    g_ovl = nullptr;
-    g_ovl_argv0 = nullptr;
-    g_ovl_frontend_from_local = g_ovl_launch_to_start = 0;
+    g_menu_attach.on = 0;
+    g_menu_attach.provider = nullptr;
+    g_menu_attach.argv0 = nullptr;
+    g_menu_attach.frontend_from_local = g_menu_attach.launch_to_start = 0;
 }

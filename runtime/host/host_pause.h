@@ -6,20 +6,26 @@
 #pragma once
 #include <atomic>
 #include <mutex>
+#include <string>
 
 #include "host_overlay.h"
 #include "host_video_compare.h"
 #include "zorvek_launcher_records.h"
 
-// Shared with the menu host callbacks.
-extern int g_ovl_on;                          // the in-game menu host is installed
-extern const PsxMenuProvider *g_ovl;          // the active provider
-extern std::mutex g_ovl_mu;
-extern PsxHostVideoSettings g_ovl_video_current, g_ovl_video_boot;   // under g_ovl_mu
-extern int g_ovl_netplay;                     // under g_ovl_mu
-extern const char *g_ovl_argv0;               // where the bind files are found from
-// Set for the session loop by the exit back to the launcher.
-extern int g_ovl_frontend_from_local, g_ovl_launch_to_start;
+// The in-game menu as attached, shared by the pause service and the menu host callbacks.
+struct HostMenuAttach {
+    int on;                            // the in-game menu host is installed
+    const PsxMenuProvider *provider;   // the active provider
+    std::mutex mu;
+    PsxHostVideoSettings video_current, video_boot;  // under mu
+    int netplay;                       // under mu
+    const char *argv0;                 // where the bind files are found from
+    // Set for the session loop by the exit back to the launcher.
+    int frontend_from_local, launch_to_start;
+    // Set when the menu attaches: the title's display name and the files beside the executable.
+    std::string name, keybinds, config, assets;
+};
+extern HostMenuAttach g_menu_attach;
 
 // Posts (any thread). Several posts of one kind between two service calls collapse into the
 // last, except mod posts, which are all carried out in order.

@@ -5,18 +5,18 @@
 #pragma once
 #include <cstdint>
 
-extern double g_guest_frame_period_ms;  // the guest's own period (NTSC at start)
-extern double g_frame_period_ms;        // the pacing period used; not above 0: no pacing
-extern double g_host_refresh_hz, g_host_refresh_max_hz;
-extern int g_host_refresh_display_idx;
-extern uint64_t g_host_refresh_last_probe_ms;
-extern int g_present_vsync_disabled;     // set after repeated slow presents
-extern int g_netplay_vsync_forced_off;
-extern int g_video_timing_generation_seen;
-extern unsigned char g_mod_native_vblank_rate;
-
 constexpr double kNtscPeriodMs = 1000.0 / 59.94;
 constexpr double kPalPeriodMs = 20.0;
+
+struct HostCadence {
+    double guest_frame_period_ms = kNtscPeriodMs;  // the guest's own period (NTSC at start)
+    double frame_period_ms = kNtscPeriodMs;        // the pacing period used; not above 0: no pacing
+    double host_refresh_hz;
+    int netplay_vsync_forced_off;
+    unsigned char mod_native_vblank_rate;
+};
+extern HostCadence g_cadence;
+extern int g_present_vsync_disabled;  // set after repeated slow presents
 
 // What a display probe reports: the window's display (0 primary), the current mode's refresh
 // and the highest refresh among its fullscreen modes of the same size (0 when unknown).

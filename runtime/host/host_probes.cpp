@@ -8,7 +8,7 @@
 
 #include "disc_selection.h"
 #include "disc_verdict.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "launcher_bridge_state.h"
 #include "psx_mod_runtime.h"
 
@@ -32,16 +32,17 @@ int host_probe_audit_mod_plugins(int argc, char **argv, int at) {
 }
 
 int host_probe_launcher_disc_check(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st) {
-    g_lnch_expected_serial = st.game_id;
-    g_lnch_expected_crc = st.disc_crc;
-    g_lnch_has_crc = st.has_disc_crc;
-    g_lnch_argv0 = argv0;
+    const HostSettings &set = host_settings();
+    g_launcher_bridge.expected_serial = st.game_id;
+    g_launcher_bridge.expected_crc = st.disc_crc;
+    g_launcher_bridge.has_crc = st.has_disc_crc;
+    g_launcher_bridge.argv0 = argv0;
     const std::string disc = opt.disc_path ? normalize_disc_path_for_launch(opt.disc_path).string()
                                            : st.current_disc.string();
     ZorvekLauncherCDiscVerify v{};
     const int ok = ae_disc_verify(disc.c_str(), &v);
     std::printf("launcher-disc-check expected=%s serial=%s verdict=%d iso=%d handoff=%d crc_required=%d config=%s\n",
                 st.game_id.c_str(), v.serial, v.verdict, v.iso_header_found, v.handoff, st.has_disc_crc ? 1 : 0,
-                g_active_config_path ? g_active_config_path : "");
+                set.active_config_path ? set.active_config_path : "");
     return ok && v.verdict == 1 && v.iso_header_found && !v.handoff ? 0 : 1;
 }

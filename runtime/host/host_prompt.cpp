@@ -6,12 +6,11 @@
 
 #include <cstdio>
 
+#include "host_settings.h"
 #include "psx_process.h"
 
 namespace fs = std::filesystem;
 
-bool g_headless = false;
-bool g_hidden_window = false;
 
 namespace {
 
@@ -81,9 +80,10 @@ int system_file_picker(const std::string &title, const std::vector<HostFileFilte
 HostFilePickerFn s_file_picker = system_file_picker;
 
 void show_box(HostBoxKind kind, const std::string &title, const std::string &text) {
+    const HostSettings &set = host_settings();
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     std::fflush(stderr);
-    if (g_headless || g_hidden_window || !s_message_box) return;
+    if (set.headless || set.hidden_window || !s_message_box) return;
     s_message_box(kind, title.c_str(), text.c_str());
 }
 
@@ -95,7 +95,7 @@ void host_prompt_set_file_picker(HostFilePickerFn fn) { s_file_picker = fn ? fn 
 
 int pick_runtime_file(const std::string &title, const std::vector<HostFileFilter> &filters, fs::path &out,
                       const char *option) {
-    if (g_hidden_window || g_headless) {
+    if (host_settings().hidden_window || host_settings().headless) {
         std::fprintf(stderr,
                      "psxzorvek: headless \u2014 cannot prompt for '%s'.\n  Supply it on the command line:  %s <path>   "
                      "(or set it in game.toml).\n",

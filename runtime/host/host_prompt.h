@@ -11,10 +11,6 @@
 #include <string>
 #include <vector>
 
-// Set from the command line and the environment at start-up: no window at all / window hidden.
-extern bool g_headless;
-extern bool g_hidden_window;
-
 struct HostFileFilter {
     std::string label;     // "PS1 Disc Images (*.cue;*.bin)"
     std::string patterns;  // "*.cue;*.bin"

@@ -12,15 +12,7 @@
 #include "host_video_settings.h"
 #include "pgxp.h"
 
-int s_netplay_sim_native_scale, s_netplay_gl_present, s_netplay_sw_gpu_locked;
-int g_gl_active, g_vk_active;
-int g_ws_engaged, g_ws_adaptive_view;
-int s_session_backend;
-int g_session_aa_mode;
-int g_mod_texfilter = -1;
-int g_session_rewind, g_session_rewind_depth = 50, g_session_rewind_interval = 15;
-int g_render_thread_pref, g_present_thread_pref, g_frame_generation_pref;
-int g_present_thread_slots = 3, g_render_thread_frames = 2;
+HostVideoSession g_video_session;
 
 namespace {
 
@@ -118,131 +110,146 @@ void host_merge_look(const HostTitleLook &t, const PSXHostEnhRequests &r, HostSe
 }
 
 void host_renderer_choose(int netplay) {
-    s_netplay_gl_present = s_netplay_sim_native_scale = 0;
+    g_video_session.netplay_gl_present = g_video_session.netplay_sim_native_scale = 0;
+    const HostSettings &set = host_settings();
     if (netplay) {
-        s_netplay_sim_native_scale = 1;
-        if (g_video_renderer == 1) {
-            s_netplay_gl_present = 1;
-            g_gl_fbo_present = 1;
-            s_session_backend = 1;
+        g_video_session.netplay_sim_native_scale = 1;
+        if (set.video_renderer == 1) {
+            g_video_session.netplay_gl_present = 1;
+            host_settings_update([](HostSettings &s) { s.gl_fbo_present = 1; });
+            g_video_session.session_backend = 1;
             std::printf("psxzorvek: netplay — dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO "
                         "readback)\n");
             std::printf("psxzorvek: renderer backend requested: opengl (netplay dual-raster)\n");
             return;
         }
-        if (g_video_renderer == 2) {
+        if (set.video_renderer == 2) {
             std::printf("psxzorvek: netplay — Vulkan present not yet CPU-auth; using software window (was vulkan)\n");
-            g_video_renderer = 0;
+            host_settings_update([](HostSettings &s) { s.video_renderer = 0; });
         }
-        s_session_backend = 0;
+        g_video_session.session_backend = 0;
         std::printf("psxzorvek: renderer backend requested: software (netplay sim)\n");
         return;
     }
-    const int setting = g_video_renderer == 1 || g_video_renderer == 2 ? g_video_renderer : 0;
-    s_session_backend = g_headless && !g_headless_opengl ? 0 : setting;
-    const char *suffix = g_headless_opengl ? " (hidden context)" : g_headless && setting != 0 ? " (headless)" : "";
-    std::printf("psxzorvek: renderer backend requested: %s%s\n", backend_name(s_session_backend),
+    const int setting = set.video_renderer == 1 || set.video_renderer == 2 ? set.video_renderer : 0;
+    g_video_session.session_backend = set.headless && !set.headless_opengl ? 0 : setting;
+    const char *suffix = set.headless_opengl ? " (hidden context)" : set.headless && setting != 0 ? " (headless)" : "";
+    std::printf("psxzorvek: renderer backend requested: %s%s\n", backend_name(g_video_session.session_backend),
                 suffix);
 }
 
 void host_video_scale_setup(int netplay, int display_lines) {
     PSXHostEnhRequests req;
     psx_host_enh_requests(&req);
-    g_video_scale = g_title_scale;
-    g_video_ss_milli = g_title_ss_milli;
+    HostSettings next = host_settings();
+    next.video_scale = next.title_scale;
+    next.video_ss_milli = next.title_ss_milli;
     if (req.resolution.requested && req.resolution.value) {
-        g_video_internal_res = req.resolution.value;
-        g_video_dynres = req.resolution.value == PSX_IR_AUTO;
+        next.video_internal_res = req.resolution.value;
+        next.video_dynres = req.resolution.value == PSX_IR_AUTO;
         const char *label = psx_ir_label(req.resolution.value);
         std::printf("psxzorvek: host enhancements: Internal Resolution %s\n", label ? label : "?");
     } else if (req.resolution.requested) {
-        g_video_internal_res = g_title_resolution[0];
-        g_video_dynres = g_title_resolution[1];
+        next.video_internal_res = next.title_resolution[0];
+        next.video_dynres = next.title_resolution[1];
     } else {
-        g_video_internal_res = PSX_IR_NATIVE;
-        g_video_dynres = 0;
+        next.video_internal_res = PSX_IR_NATIVE;
+        next.video_dynres = 0;
     }
     if (const char *v = std::getenv("PSX_INTERNAL_RESOLUTION")) {
         int ir = 0;
-        if (psx_ir_parse(v, &ir)) g_video_internal_res_env = ir;
+        if (psx_ir_parse(v, &ir)) next.video_internal_res_env = ir;
         else print_ir_unknown("PSX_INTERNAL_RESOLUTION", v);
     }
     if (const char *v = std::getenv("PSX_SUPERSAMPLE")) {
         int milli = 0;
-        if (host_parse_supersample(v, &milli)) g_video_ss_milli = milli;
+        if (host_parse_supersample(v, &milli)) next.video_ss_milli = milli;
         else std::printf("psxzorvek: PSX_SUPERSAMPLE=%s not understood (1.0..4.0)\n", v);
     }
     if (const char *v = std::getenv("PSX_AA_MODE")) {
         const int mode = host_parse_aa_mode(v);
-        if (mode >= 0) g_session_aa_mode = mode;
+        if (mode >= 0) next.session_aa_mode = mode;
         else std::printf("psxzorvek: PSX_AA_MODE=%s not understood (off, fxaa, fxaa_hq)\n", v);
     }
-    if (g_video_ss_disable_at_lines == 0 && g_video_ss_milli != 1000)
-        std::printf("psxzorvek: supersample %.3gx on the internal-resolution target\n", g_video_ss_milli / 1000.0);
+    if (next.video_ss_disable_at_lines == 0 && next.video_ss_milli != 1000)
+        std::printf("psxzorvek: supersample %.3gx on the internal-resolution target\n", next.video_ss_milli / 1000.0);
     int lines = display_lines;
-    if (g_video_match_max_lines > 0 && lines > g_video_match_max_lines) lines = g_video_match_max_lines;
+    if (next.video_match_max_lines > 0 && lines > next.video_match_max_lines) lines = next.video_match_max_lines;
+    host_settings_apply(next);
     apply_internal_resolution(lines);
-    if (g_video_scale < 1) g_video_scale = 1;
-    int dyn = g_video_dynres_env < 0 ? -1 : g_video_dynres_env;
+    next = host_settings();
+    if (next.video_scale < 1) next.video_scale = 1;
+    int dyn = next.video_dynres_env < 0 ? -1 : next.video_dynres_env;
     if (std::getenv("PSX_DYNRES")) {
         session_env_switch("PSX_DYNRES", &dyn);
-        g_video_dynres_env = dyn;
+        next.video_dynres_env = dyn;
     }
     if (const char *v = std::getenv("PSX_DYNRES_MIN")) {
         int ir = 0;
-        if (psx_ir_parse(v, &ir)) g_video_dynres_min_env = ir;
+        if (psx_ir_parse(v, &ir)) next.video_dynres_min_env = ir;
         else print_ir_unknown("PSX_DYNRES_MIN", v);
     }
     int limit = 0;
-    const int clamped = host_clamp_backend_scale(s_session_backend, g_video_scale, &limit);
-    if (clamped != g_video_scale)
-        std::printf("psxzorvek: supersampling %dx clamped to %dx (%s maximum)\n", g_video_scale, clamped,
-                    backend_name(s_session_backend));
-    g_video_scale = clamped;
-    g_video_requested_scale = g_video_scale;
-    if (netplay && s_netplay_gl_present) {
-        if (g_video_scale > 1)
-            std::printf("psxzorvek: netplay GL present supersampling %dx (SW authority stays 1x)\n", g_video_scale);
-        gr_set_scale(g_video_scale);
-    } else if (!netplay && !s_netplay_sim_native_scale) {
-        gr_set_scale(g_video_scale);
+    const int clamped = host_clamp_backend_scale(g_video_session.session_backend, next.video_scale, &limit);
+    if (clamped != next.video_scale)
+        std::printf("psxzorvek: supersampling %dx clamped to %dx (%s maximum)\n", next.video_scale, clamped,
+                    backend_name(g_video_session.session_backend));
+    next.video_scale = clamped;
+    g_video.requested_scale = next.video_scale;
+    if (netplay && g_video_session.netplay_gl_present) {
+        if (next.video_scale > 1)
+            std::printf("psxzorvek: netplay GL present supersampling %dx (SW authority stays 1x)\n", next.video_scale);
+        gr_set_scale(next.video_scale);
+    } else if (!netplay && !g_video_session.netplay_sim_native_scale) {
+        gr_set_scale(next.video_scale);
     } else {
         gr_set_scale(1);
-        if (g_video_scale > 1)
+        if (next.video_scale > 1)
             std::printf("psxzorvek: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n",
-                        g_video_scale);
+                        next.video_scale);
     }
-    g_video_scale_applies = netplay ? s_netplay_gl_present : !s_netplay_sim_native_scale;
-    g_video_scale = gr_scale();
+    g_video.scale_applies = netplay ? g_video_session.netplay_gl_present : !g_video_session.netplay_sim_native_scale;
+    next.video_scale = gr_scale();
+    host_settings_apply(next);
     session_host_look();
 }
 
 namespace {
 
 // The OpenGL look options with their environment overrides, pushed to the renderer.
-void push_renderer_look_options(void) {
-    session_env_switch("PSX_PGXP_DEPTH", &g_video_pgxp_depth_buffer);
-    gl_renderer_set_pgxp_depth(g_video_pgxp_depth_buffer);
-    session_env_switch("PSX_PGXP_COLOR", &g_video_pgxp_color_correction);
-    session_env_int("PSX_PGXP_SEAM", &g_video_pgxp_seam);
-    session_env_switch("PSX_FMV_CHROMA", &g_video_fmv_chroma);
-    gl_renderer_set_fmv_chroma_smoothing(g_video_fmv_chroma);
-    session_env_int("PSX_TEXTURE_LOD", &g_video_texture_lod);
-    session_env_int("PSX_ANISO", &g_video_aniso);
-    gl_renderer_set_texture_lod(g_video_texture_lod, g_video_aniso);
-    session_env_switch("PSX_ACCURATE_BLENDING", &g_video_accurate_blending);
-    gl_renderer_set_accurate_blending(g_video_accurate_blending);
-    session_env_int("PSX_DITHERING", &g_video_dithering);
-    gl_renderer_set_dithering(g_video_dithering);
-    gl_renderer_set_pgxp_color_perspective(g_video_pgxp_color_correction);
-    gl_renderer_set_pgxp_seam(g_video_pgxp_seam);
-    session_env_real("PSX_PGXP_DEPTH_THRESHOLD", &g_video_pgxp_depth_threshold);
-    gl_renderer_set_pgxp_depth_threshold((float)g_video_pgxp_depth_threshold);
+void push_renderer_look_options(HostSettings &next) {
+    session_env_switch("PSX_PGXP_DEPTH", &next.video_pgxp_depth_buffer);
+    gl_renderer_set_pgxp_depth(next.video_pgxp_depth_buffer);
+    session_env_switch("PSX_PGXP_COLOR", &next.video_pgxp_color_correction);
+    session_env_int("PSX_PGXP_SEAM", &next.video_pgxp_seam);
+    session_env_switch("PSX_FMV_CHROMA", &next.video_fmv_chroma);
+    gl_renderer_set_fmv_chroma_smoothing(next.video_fmv_chroma);
+    session_env_int("PSX_TEXTURE_LOD", &next.video_texture_lod);
+    session_env_int("PSX_ANISO", &next.video_aniso);
+    gl_renderer_set_texture_lod(next.video_texture_lod, next.video_aniso);
+    session_env_switch("PSX_ACCURATE_BLENDING", &next.video_accurate_blending);
+    gl_renderer_set_accurate_blending(next.video_accurate_blending);
+    session_env_int("PSX_DITHERING", &next.video_dithering);
+    gl_renderer_set_dithering(next.video_dithering);
+    gl_renderer_set_pgxp_color_perspective(next.video_pgxp_color_correction);
+    gl_renderer_set_pgxp_seam(next.video_pgxp_seam);
+    session_env_real("PSX_PGXP_DEPTH_THRESHOLD", &next.video_pgxp_depth_threshold);
+    gl_renderer_set_pgxp_depth_threshold((float)next.video_pgxp_depth_threshold);
     if (std::getenv("PSX_GL_TEXWIN_BATCH")) {
         int batch = 0;
         session_env_switch("PSX_GL_TEXWIN_BATCH", &batch);
         gl_renderer_set_texture_window_batching(batch);
     }
+}
+
+// The merged look's video settings; a strength outside 0..1 keeps the one in force.
+void take_look(const HostSessionLook &look, HostSettings &s) {
+    s.video_screen = look.screen_kind;
+    s.video_scanlines = look.scanlines;
+    s.video_scanline_strength = look.strength;
+    s.video_aa = look.antialiasing;
+    s.video_texfilter = look.texture_filter;
+    s.video_fmv_filter = look.fmv_filter;
 }
 
 }  // namespace
@@ -251,17 +258,14 @@ void session_host_look(void) {
     PSXHostEnhRequests req;
     psx_host_enh_requests(&req);
     HostSessionLook look;
-    host_merge_look(g_title_look, req, &look);
-    g_video_screen = look.screen_kind;
-    g_video_scanlines = look.scanlines;
-    g_video_scanline_strength = look.strength;
-    g_video_aa = look.antialiasing;
-    g_video_texfilter = look.texture_filter;
-    g_video_fmv_filter = look.fmv_filter;
-    g_audio_spu_hq = look.spu_hq;
-    g_session_rewind = look.rewind;
-    g_session_rewind_depth = look.rewind_depth;
-    g_session_rewind_interval = look.rewind_interval;
+    host_merge_look(host_settings().title_look, req, &look);
+    host_settings_update([&](HostSettings &s) {
+        take_look(look, s);
+        s.audio_spu_hq = look.spu_hq;
+    });
+    g_video_session.session_rewind = look.rewind;
+    g_video_session.session_rewind_depth = look.rewind_depth;
+    g_video_session.session_rewind_interval = look.rewind_interval;
     if (req.crt.requested || req.image.requested || req.audio.requested || req.rewind.requested)
         std::printf("psxzorvek: host enhancements:%s%s%s%s\n", req.crt.requested ? " CRT Filter" : "",
                     req.image.requested ? " Image Filtering" : "", req.audio.requested ? " Enhanced Audio" : "",
@@ -272,81 +276,75 @@ void host_look_apply_live(void) {
     PSXHostEnhRequests req;
     psx_host_enh_requests(&req);
     HostSessionLook look;
-    host_merge_look(g_title_look, req, &look);
-    if (look.strength >= 0.0 && look.strength <= 1.0) g_video_scanline_strength = look.strength;
-    g_video_scanlines = look.scanlines;
-    gl_renderer_set_scanlines(g_video_scanlines, (float)g_video_scanline_strength);
-    g_video_screen = look.screen_kind;
-    gpu_set_screen_kind((uint32_t)g_video_screen);
-    g_video_texfilter = look.texture_filter;
-    g_video_aa = look.antialiasing;
-    if (g_mod_texfilter < 0) gr_set_texture_filter(g_video_texfilter);
-    g_video_fmv_filter = look.fmv_filter;
-    if (g_gl_active) gl_renderer_set_fmv_filter(g_video_fmv_filter);
+    const HostSettings &now = host_settings();
+    host_merge_look(now.title_look, req, &look);
+    host_settings_update([&](HostSettings &s) { take_look(look, s); });
+    gl_renderer_set_scanlines(now.video_scanlines, (float)now.video_scanline_strength);
+    gpu_set_screen_kind((uint32_t)now.video_screen);
+    if (g_video_session.mod_texfilter < 0) gr_set_texture_filter(now.video_texfilter);
+    if (g_video_session.gl_active) gl_renderer_set_fmv_filter(now.video_fmv_filter);
 }
 
 void host_look_options(void) {
-    session_env_int("PSX_TEXTURE_FILTER", &g_video_texfilter);
-    gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : g_video_texfilter);
-    const PsxPgxpSessionConfig pc{g_video_geometry_correction,
-                                  g_video_perspective_texturing,
-                                  g_video_pgxp_cpu_mode,
-                                  (float)g_video_pgxp_tolerance,
-                                  g_video_pgxp_position_fallback,
-                                  (uint32_t)g_video_pgxp_tolerance_set,
-                                  (uint32_t)g_video_pgxp_position_fallback_set,
-                                  (uint32_t)g_video_pgxp_preserve_projection,
-                                  (uint32_t)g_video_pgxp_mod_only,
+    HostSettings next = host_settings();
+    session_env_int("PSX_TEXTURE_FILTER", &next.video_texfilter);
+    gr_set_texture_filter(g_video_session.mod_texfilter >= 0 ? g_video_session.mod_texfilter : next.video_texfilter);
+    const PsxPgxpSessionConfig pc{next.video_geometry_correction,
+                                  next.video_perspective_texturing,
+                                  next.video_pgxp_cpu_mode,
+                                  (float)next.video_pgxp_tolerance,
+                                  next.video_pgxp_position_fallback,
+                                  (uint32_t)next.video_pgxp_tolerance_set,
+                                  (uint32_t)next.video_pgxp_position_fallback_set,
+                                  (uint32_t)next.video_pgxp_preserve_projection,
+                                  (uint32_t)next.video_pgxp_mod_only,
                                   0};
     PsxPgxpSessionInputs in{};
     const PsxPgxpSession armed = psx_pgxp_session_arm(&pc, &in);
-    if (in.env_geometry_correction >= 0) g_video_geometry_correction = in.env_geometry_correction;
-    if (in.env_perspective_texturing >= 0) g_video_perspective_texturing = in.env_perspective_texturing;
-    if (in.env_cpu_mode >= 0) g_video_pgxp_cpu_mode = in.env_cpu_mode;
-    push_renderer_look_options();
+    if (in.env_geometry_correction >= 0) next.video_geometry_correction = in.env_geometry_correction;
+    if (in.env_perspective_texturing >= 0) next.video_perspective_texturing = in.env_perspective_texturing;
+    if (in.env_cpu_mode >= 0) next.video_pgxp_cpu_mode = in.env_cpu_mode;
+    push_renderer_look_options(next);
     // The player's own thread and frame-generation choices, before the environment may change them.
-    g_render_thread_pref = g_render_thread;
-    g_present_thread_pref = g_present_thread;
-    g_frame_generation_pref = g_frame_generation;
-    session_env_switch("PSX_RENDER_THREAD", &g_render_thread);
-    session_env_switch("PSX_PRESENT_THREAD", &g_present_thread);
-    session_env_switch("PSX_FRAME_GEN", &g_frame_generation);
-    if (std::getenv("PSX_PRESENT_THREAD_SLOTS")) {
-        session_env_int("PSX_PRESENT_THREAD_SLOTS", &g_present_thread_slots);
-        if (g_present_thread_slots < 1) g_present_thread_slots = 3;
-    }
+    next.render_thread_pref = next.render_thread;
+    next.present_thread_pref = next.present_thread;
+    next.frame_generation_pref = next.frame_generation;
+    session_env_switch("PSX_RENDER_THREAD", &next.render_thread);
+    session_env_switch("PSX_PRESENT_THREAD", &next.present_thread);
+    session_env_switch("PSX_FRAME_GEN", &next.frame_generation);
+    // A count below 1 falls back to its default when the settings are applied.
+    session_env_int("PSX_PRESENT_THREAD_SLOTS", &next.present_thread_slots);
     if (const char *v = std::getenv("PSX_FRAME_GEN_METHOD")) {
         const std::string m = v;
-        if (m == "reprojection") g_frame_generation_method = 1;
-        else if (m == "redraw") g_frame_generation_method = 0;
+        if (m == "reprojection") next.frame_generation_method = 1;
+        else if (m == "redraw") next.frame_generation_method = 0;
         else if (!m.empty())
             std::fprintf(stderr, "psxzorvek: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", v);
     }
-    if (std::getenv("PSX_RENDER_THREAD_FRAMES")) {
-        session_env_int("PSX_RENDER_THREAD_FRAMES", &g_render_thread_frames);
-        if (g_render_thread_frames < 1) g_render_thread_frames = 2;
-    }
-    session_env_switch("PSX_SCANLINES", &g_video_scanlines);
-    double strength = g_video_scanline_strength;
-    session_env_real("PSX_SCANLINE_STRENGTH", &strength);
-    if (strength >= 0.0 && strength <= 1.0) g_video_scanline_strength = strength;
-    gl_renderer_set_scanlines(g_video_scanlines, (float)g_video_scanline_strength);
+    session_env_int("PSX_RENDER_THREAD_FRAMES", &next.render_thread_frames);
+    session_env_switch("PSX_SCANLINES", &next.video_scanlines);
+    // A strength outside 0..1 keeps the one in force.
+    session_env_real("PSX_SCANLINE_STRENGTH", &next.video_scanline_strength);
+    host_settings_apply(next);
+    const HostSettings &set = host_settings();
+    gl_renderer_set_scanlines(set.video_scanlines, (float)set.video_scanline_strength);
     if (armed.geometry_correction || armed.texture_correction)
         std::printf("psxzorvek: geometry correction %s, perspective texturing %s%s%s%s\n",
                     armed.geometry_correction ? "on" : "off", armed.texture_correction ? "on" : "off",
                     armed.culling ? ", precise culling" : "", in.mod_want ? " (PGXP mod)" : "",
-                    armed.geometry_correction && g_video_scale < 2
+                    armed.geometry_correction && set.video_scale < 2
                         ? " (needs an internal resolution of 2x or more to be visible)"
                         : "");
-    gl_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
-    vk_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
-    if (g_video_aspect_num * 3 != g_video_aspect_den * 4) {
-        g_ws_engaged = 0;
-        std::printf("psxzorvek: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
-                    g_video_aspect_den, g_ws_native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
-                    g_ws_anchor_addr ? " + sprite tags" : "", g_ws_hud_sprt ? " + HUD squash" : "");
+    gl_renderer_set_display_aspect(set.video_aspect_num, set.video_aspect_den);
+    vk_renderer_set_display_aspect(set.video_aspect_num, set.video_aspect_den);
+    if (set.video_aspect_num * 3 != set.video_aspect_den * 4) {
+        g_video_session.ws_engaged = 0;
+        std::printf("psxzorvek: widescreen %d:%d (%s%s%s; engages at game entry)\n", set.video_aspect_num,
+                    set.video_aspect_den,
+                    set.ws_native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
+                    set.ws_anchor_addr ? " + sprite tags" : "", set.ws_hud_sprt ? " + HUD squash" : "");
     }
-    gpu_set_screen_kind((uint32_t)g_video_screen);
+    gpu_set_screen_kind((uint32_t)set.video_screen);
     const int ir = effective_internal_resolution();
     if (ir) {
         char named[32];
@@ -355,26 +353,27 @@ void host_look_options(void) {
             std::snprintf(named, sizeof named, "%d lines", ir);
             label = named;
         }
-        const int ref = g_video_ref_lines > 0 ? g_video_ref_lines : 240;
-        if (ir == PSX_IR_MATCH_DISPLAY && g_video_requested_scale < 2)
+        const int ref = set.video_ref_lines > 0 ? set.video_ref_lines : 240;
+        if (ir == PSX_IR_MATCH_DISPLAY && g_video.requested_scale < 2)
             std::printf("psxzorvek: internal resolution %s (reference %d lines): measured when the game window opens\n",
                         label, ref);
         else
             std::printf("psxzorvek: internal resolution %s (reference %d lines): %dx requested\n", label, ref,
-                        g_video_requested_scale);
+                        g_video.requested_scale);
     }
-    if (g_video_requested_scale >= 2)
-        std::printf("psxzorvek: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_requested_scale,
-                    g_video_aa ? "on" : "off", g_video_texfilter ? "bilinear" : "nearest");
-    else if (g_video_texfilter)
-        std::printf("psxzorvek: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_requested_scale,
-                    g_video_aa ? "on" : "off", "bilinear");
-    if (g_video_screen > 0 && g_video_screen <= 3)
+    if (g_video.requested_scale >= 2)
+        std::printf("psxzorvek: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video.requested_scale,
+                    set.video_aa ? "on" : "off", set.video_texfilter ? "bilinear" : "nearest");
+    else if (set.video_texfilter)
+        std::printf("psxzorvek: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video.requested_scale,
+                    set.video_aa ? "on" : "off", "bilinear");
+    if (set.video_screen > 0 && set.video_screen <= 3)
         std::printf("psxzorvek: screen-colour model %s\n",
-                    g_video_screen == 1 ? "crt" : g_video_screen == 2 ? "composite" : "trinitron");
+                    set.video_screen == 1 ? "crt" : set.video_screen == 2 ? "composite" : "trinitron");
 }
 
 void host_renderer_session_clear(void) {
-    s_netplay_sw_gpu_locked = s_netplay_gl_present = s_netplay_sim_native_scale = 0;
-    g_gl_fbo_present = 0;
+    HostVideoSession &vs = g_video_session;
+    vs.netplay_sw_gpu_locked = vs.netplay_gl_present = vs.netplay_sim_native_scale = 0;
+    host_settings_update([](HostSettings &s) { s.gl_fbo_present = 0; });
 }

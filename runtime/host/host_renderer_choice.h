@@ -3,22 +3,22 @@
 // built-in plug-ins request). The window and the renderer's context come later
 // (host_game_window.h), which finishes the choice once it knows whether a context was made.
 #pragma once
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_mod_session.h"
 
-// Session flags, cleared when a session is torn down.
-extern int s_netplay_sim_native_scale;  // netplay: the software raster runs at 1x
-extern int s_netplay_gl_present;        // netplay: OpenGL presents in dual-raster mode
-extern int s_netplay_sw_gpu_locked;     // netplay: the software GPU is authoritative
-extern int g_gl_active, g_vk_active;    // the OpenGL or Vulkan context was made
-extern int g_ws_engaged, g_ws_adaptive_view;
-extern int s_session_backend;           // the back end the session asked for: 0, 1 or 2
-extern int g_session_aa_mode;           // post anti-aliasing: 0 off, 1 FXAA, 2 high-quality FXAA
-extern int g_mod_texfilter;             // -1: no mod chose one
-extern int g_session_rewind, g_session_rewind_depth, g_session_rewind_interval;
-// The player's thread and frame-generation choices before the environment changed them.
-extern int g_render_thread_pref, g_present_thread_pref, g_frame_generation_pref;
-extern int g_present_thread_slots, g_render_thread_frames;
+// What the session start chose for drawing, read by the window, the presenter and the mods'
+// setters; the netplay flags are cleared when a session is torn down.
+struct HostVideoSession {
+    int netplay_sim_native_scale;  // netplay: the software raster runs at 1x
+    int netplay_gl_present;        // netplay: OpenGL presents in dual-raster mode
+    int netplay_sw_gpu_locked;     // netplay: the software GPU is authoritative
+    int gl_active, vk_active;      // the OpenGL or Vulkan context was made
+    int ws_engaged, ws_adaptive_view;
+    int session_backend;           // the back end the session asked for: 0, 1 or 2
+    int mod_texfilter = -1;        // -1: no mod chose one
+    int session_rewind, session_rewind_depth = 50, session_rewind_interval = 15;
+};
+extern HostVideoSession g_video_session;
 
 // Session-start environment rules: a switch set to "" or "0..." is off, anything else on; a
 // number replaces its value with the leading number of the text. Unset leaves the value.

@@ -31,7 +31,7 @@
 #include "gpu_renderer_contexts.h"
 #include "host_exit_trace.h"
 #include "host_game_window.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_keymap.h"
 #include "host_launch_timing.h"
 #include "host_launcher_write_back.h"
@@ -114,8 +114,9 @@ void flush_at_exit(void) {
 // prep keeps the record the launcher edited.
 int run_launcher(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st, const char *disc,
                  HostLauncherPrep *prep, char *out, int size) {
-    host_launcher_prepare_rematch(argv0, opt, st, g_mod_owned_baseline.captured ? g_mod_owned_baseline.vsync
-                                                                               : g_video_vsync, prep);
+    const HostModOwnedBaseline &baseline = g_mod_session.owned_baseline;
+    host_launcher_prepare_rematch(argv0, opt, st, baseline.captured ? baseline.vsync : host_settings().video_vsync,
+                                  prep);
     const std::string exe_dir = exe_dir_from_argv(argv0).string();
     if (s_seams.launcher)
         return s_seams.launcher(prep->window_title.c_str(), &prep->settings, exe_dir.c_str(), disc, out, size);
@@ -242,9 +243,9 @@ void save_states_and_rewind(const HostStartupState &st) {
     const bool openbios = psx_bios_image.bundled != 0;
     savestate_configure(psx_state_dir().c_str(), psx_bios_image.crc32, st.entry_pc, openbios ? "openbios" : "scph1001",
                         openbios ? psx_bios_image.image_wordsum : 0);
-    psx_rewind_set_enabled(g_session_rewind);
-    psx_rewind_set_depth((unsigned)g_session_rewind_depth);
-    psx_rewind_set_interval((unsigned)g_session_rewind_interval);
+    psx_rewind_set_enabled(g_video_session.session_rewind);
+    psx_rewind_set_depth((unsigned)g_video_session.session_rewind_depth);
+    psx_rewind_set_interval((unsigned)g_video_session.session_rewind_interval);
     psx_rewind_configure(psx_bios_image.crc32, st.entry_pc);
     stage_load_slot();
 }
@@ -275,7 +276,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     ++s_emu_session;
     std::printf("psxzorvek runtime: loading BIOS from %s%s\n", bios.c_str(), rematch_suffix());
     present_session_reset();
-    s_frame_count = 0;
+    psx_frame_count_reset();
     if (!validate_bios_for_launch(bios)) {
         std::fprintf(stderr, "psxzorvek: BIOS activate failed for %s%s\n", bios.c_str(), rematch_suffix());
         return 2;
@@ -305,15 +306,14 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
         return 2;
     }
     psx_vsync_query_hle_apply_config(st->vsync_query);
-    s_frame_count = 0;
-    if (g_headless_opengl) g_video_renderer = 1;
+    if (host_settings().headless_opengl) host_settings_update([](HostSettings &s) { s.video_renderer = 1; });
     host_renderer_choose(0);
     host_video_scale_setup(0, host_display_pixel_height());
     host_look_options();
     setup_player_slots(*st, rec);
     if (!host_session_disc_roster(disc, st->roster, st->disc_selected)) warn_disc_not_mounted(disc);
     static HostDiscChangeRecord s_disc_change;
-    s_disc_change = {&st->disc_selected, nullptr, &st->current_disc, fs::path(g_overlay_settings_path)};
+    s_disc_change = {&st->disc_selected, nullptr, &st->current_disc, fs::path(host_settings().overlay_settings_path)};
     psx_disc_tray_set_host_hook(host_disc_tray_hook, &s_disc_change);
     psx_disc_tray_reset_session();
     disc_speed_and_routes(*st);
@@ -372,9 +372,9 @@ int normal_exit(void) {
                 g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want);
     std::fflush(stdout);
     shutdown_runtime();
-    if (g_gl_active) gl_renderer_shutdown();
-    if (g_vk_active) vk_renderer_shutdown();
-    g_gl_active = g_vk_active = 0;
+    if (g_video_session.gl_active) gl_renderer_shutdown();
+    if (g_video_session.vk_active) vk_renderer_shutdown();
+    g_video_session.gl_active = g_video_session.vk_active = 0;
     host_frontend_destroy_window();
     SDL_Quit();
     return 0;
@@ -424,8 +424,10 @@ int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostSta
         SDL_Quit();
         return 2;
     }
-    g_video_aspect_num = 4;
-    g_video_aspect_den = 3;
+    host_settings_update([](HostSettings &s) {
+        s.video_aspect_num = 4;
+        s.video_aspect_den = 3;
+    });
     if (!begin_game_session(rec, false)) {
         SDL_Quit();
         return 2;
@@ -467,8 +469,8 @@ void shutdown_runtime(void) {
 }
 
 void teardown_game_session_keep_lobby(void) {
-    if (g_netplay_vsync_forced_off) {
-        g_netplay_vsync_forced_off = 0;
+    if (g_cadence.netplay_vsync_forced_off) {
+        g_cadence.netplay_vsync_forced_off = 0;
         apply_present_cadence();
     }
     psx_netplay_shutdown();
@@ -477,9 +479,9 @@ void teardown_game_session_keep_lobby(void) {
     psx_host_audio_close();
     close_player(g_players[0]);
     close_player(g_players[1]);
-    if (g_vk_active) vk_renderer_shutdown();
-    if (g_gl_active) gl_renderer_shutdown();
-    g_gl_active = g_vk_active = 0;
+    if (g_video_session.vk_active) vk_renderer_shutdown();
+    if (g_video_session.gl_active) gl_renderer_shutdown();
+    g_video_session.gl_active = g_video_session.vk_active = 0;
     host_frontend_destroy_window();
     host_renderer_session_clear();
     gl_renderer_set_cpu_auth_dual(0);
@@ -518,7 +520,7 @@ int host_session_run(const char *argv0, const HostStartupOptions &opt, HostStart
         return 1;
     }
     if (opt.debug_port >= 0) st->debug_port = opt.debug_port;
-    if (opt.renderer >= 0) g_video_renderer = opt.renderer;
+    if (opt.renderer >= 0) host_settings_update([&opt](HostSettings &s) { s.video_renderer = opt.renderer; });
     if (opt.window_title) st->window_title = opt.window_title;
     fs::path bios;
     {

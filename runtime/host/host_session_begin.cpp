@@ -10,7 +10,7 @@
 #include "gpu_backend.h"
 #include "gpu_draw_options.h"
 #include "host_fast_forward.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_netplay_glue.h"
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
@@ -33,9 +33,7 @@
 #include "starvation_ring.h"
 #include "ws_engine.h"
 
-HostModOwnedBaseline g_mod_owned_baseline;
-HostModLoadAcceleration g_mod_load_acceleration = {-1, -1};
-int g_mod_interpolation_blend, g_mod_interpolation_source;
+HostModSession g_mod_session;
 
 namespace {
 int s_begun;
@@ -54,12 +52,14 @@ void reset_mod_session_state(void) {
     psx_rewind_set_title_blocked(0);
     savestate_set_title_blocked(0);
     controller_policy_reset();
-    g_turbo_audio_sink_enabled = g_turbo_audio_sink_config_enabled;
-    g_mod_load_acceleration = {-1, -1};
+    g_mod_session.load_acceleration = {-1, -1};
     psx_mod_disc_speed_reset();
     g_turbo_load_wall_multiplier = 0;
     g_turbo_load_release_frames = 6;
-    g_turbo_loads_enabled = 0;
+    host_settings_update([](HostSettings &s) {
+        s.turbo_audio_sink_enabled = s.turbo_audio_sink_config_enabled;
+        s.turbo_loads_enabled = 0;
+    });
     psx_mod_internal_resolution_reset();
     memcard_set_extension_codec(nullptr, nullptr);
     debug_server_request(0);
@@ -68,29 +68,32 @@ void reset_mod_session_state(void) {
 }
 
 void restore_baseline(void) {
-    HostModOwnedBaseline &b = g_mod_owned_baseline;
+    HostModOwnedBaseline &b = g_mod_session.owned_baseline;
     if (!b.captured) {
+        const HostSettings &set = host_settings();
         b = HostModOwnedBaseline{1,
-                                 g_video_vsync,
-                                 g_frame_interpolation,
-                                 g_frame_interpolation_fps,
-                                 g_auto_skip_fmv,
-                                 g_guest_frame_period_ms,
-                                 g_frame_period_ms};
+                                 set.video_vsync,
+                                 set.frame_interpolation,
+                                 set.frame_interpolation_fps,
+                                 set.auto_skip_fmv,
+                                 g_cadence.guest_frame_period_ms,
+                                 g_cadence.frame_period_ms};
     } else {
-        g_video_vsync = b.vsync;
-        g_frame_interpolation = b.frame_interpolation;
-        g_frame_interpolation_fps = b.interpolation_rate;
-        g_auto_skip_fmv = b.auto_skip_fmv;
-        if (g_mod_native_vblank_rate) {
-            g_guest_frame_period_ms = b.guest_frame_period_ms;
-            g_frame_period_ms = b.host_frame_period_ms;
+        host_settings_update([&b](HostSettings &s) {
+            s.video_vsync = b.vsync;
+            s.frame_interpolation = b.frame_interpolation;
+            s.frame_interpolation_fps = b.interpolation_rate;
+            s.auto_skip_fmv = b.auto_skip_fmv;
+        });
+        if (g_cadence.mod_native_vblank_rate) {
+            g_cadence.guest_frame_period_ms = b.guest_frame_period_ms;
+            g_cadence.frame_period_ms = b.host_frame_period_ms;
         }
     }
-    g_mod_native_vblank_rate = 0;
-    g_mod_texfilter = -1;
+    g_cadence.mod_native_vblank_rate = 0;
+    g_video_session.mod_texfilter = -1;
     mod_host_functions_session_reset();
-    gr_set_texture_filter(g_video_texfilter);
+    gr_set_texture_filter(host_settings().video_texfilter);
     if (s_begun > 0) {
         psx_ram_reset_size_request();
         psx_mod_set_texture_bank_resolver(nullptr);
@@ -99,8 +102,8 @@ void restore_baseline(void) {
 }
 
 void reset_widescreen_hooks(void) {
-    g_ws_adaptive_view = 0;
-    gpu_ws_set_auto_ui_proportional(g_ws_auto_ui_proportional_cfg);
+    g_video_session.ws_adaptive_view = 0;
+    gpu_ws_set_auto_ui_proportional(host_settings().ws_auto_ui_proportional_cfg);
     psx_mod_set_world_scene_predicate(nullptr);
     s_ws_native_scene_predicate = nullptr;
     psx_mod_set_native_wide_projection_correction(0);
@@ -109,7 +112,7 @@ void reset_widescreen_hooks(void) {
     psx_mod_set_draw_distance_clamp(0);
     psx_mod_immediate_reset();
     psx_mod_set_guest_cycle_scale_gate(0);
-    g_mod_interpolation_blend = g_mod_interpolation_source = 0;
+    g_mod_session.interpolation_blend = g_mod_session.interpolation_source = 0;
     psx_pgxp_session_reset();
     psx_host_enh_reset();
 }
@@ -125,12 +128,14 @@ bool establish_savestate_scope(void) {
 
 // A mod's load acceleration chosen while its plug-in was activated.
 void take_mod_load_acceleration(void) {
-    const HostModLoadAcceleration &m = g_mod_load_acceleration;
+    const HostModLoadAcceleration &m = g_mod_session.load_acceleration;
     if (m.wall_multiplier < 0) return;
-    g_turbo_loads_enabled = 1;
     g_turbo_load_wall_multiplier = m.wall_multiplier;
     if (m.release_frames >= 0) g_turbo_load_release_frames = m.release_frames;
-    g_turbo_audio_sink_enabled = m.wall_multiplier > 1;
+    host_settings_update([&m](HostSettings &s) {
+        s.turbo_loads_enabled = 1;
+        s.turbo_audio_sink_enabled = m.wall_multiplier > 1;
+    });
     if (m.wall_multiplier > 0)
         std::printf("psxzorvek: mod selected %dx load acceleration (%d release frames)\n", m.wall_multiplier,
                     g_turbo_load_release_frames);
@@ -181,7 +186,7 @@ bool begin_game_session(HostSessionBeginRecord *rec, bool netplay) {
 int host_session_begin_count(void) { return s_begun; }
 
 void host_session_begin_reset_for_test(void) {
-    g_mod_owned_baseline = HostModOwnedBaseline{};
-    g_mod_load_acceleration = {-1, -1};
+    g_mod_session.owned_baseline = HostModOwnedBaseline{};
+    g_mod_session.load_acceleration = {-1, -1};
     s_begun = 0;
 }

@@ -13,7 +13,6 @@ struct HostModOwnedBaseline {
     double guest_frame_period_ms;
     double host_frame_period_ms;
 };
-extern HostModOwnedBaseline g_mod_owned_baseline;
 
 // A mod's load acceleration for the session: -1 where it chose nothing. Plug-ins choose it
 // while they are activated; the session begin then hands it to load turbo.
@@ -21,9 +20,15 @@ struct HostModLoadAcceleration {
     int wall_multiplier;  // 0 uncapped, 1 or more a pace multiplier
     int release_frames;
 };
-extern HostModLoadAcceleration g_mod_load_acceleration;
-// A mod's frame-interpolation blend mode and source (0 each session until a mod sets them).
-extern int g_mod_interpolation_blend, g_mod_interpolation_source;
+
+// What mods chose for the session, beside the player's baseline; the mods' setters fill it.
+struct HostModSession {
+    HostModOwnedBaseline owned_baseline;
+    HostModLoadAcceleration load_acceleration = {-1, -1};
+    // A mod's frame-interpolation blend mode and source (0 each session until a mod sets them).
+    int interpolation_blend, interpolation_source;
+};
+extern HostModSession g_mod_session;
 
 struct HostSessionBeginRecord {
     double audio_sync_target_ms;  // out: the resampling ring's target fill

@@ -13,7 +13,7 @@
 #include "debug_crash_trace.h"
 #include "game_config.h"
 #include "game_mode.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_launcher_write_back.h"
 #include "host_netplay_glue.h"
 #include "host_overlay.h"
@@ -39,7 +39,7 @@ namespace {
 
 char s_stdout_buf[512];
 char s_stderr_buf[512];
-std::string s_config_path;  // g_active_config_path points into it
+std::string s_config_path;  // the active_config_path setting points into it
 
 // The title configuration path, empty for none; false after the regional back end's line.
 bool choose_config_path(const char *argv0, const HostStartupOptions &opt, std::string *out) {
@@ -66,13 +66,14 @@ bool choose_config_path(const char *argv0, const HostStartupOptions &opt, std::s
 }
 
 void announce_game_mode(HostStartupOptions *opt) {
+    const HostSettings &set = host_settings();
     const PsxGameModeEnv env{std::getenv("PSX_GAME_MODE"), std::getenv("XDG_CURRENT_DESKTOP"),
                              std::getenv("GAMESCOPE_WAYLAND_DISPLAY"), std::getenv("SteamGamepadUI"), opt->game_mode};
     const char *reason = nullptr;
-    if (!psx_game_mode_detect(&env, &reason) || g_headless || g_hidden_window) return;
+    if (!psx_game_mode_detect(&env, &reason) || set.headless || set.hidden_window) return;
     const char *mode = "launcher first (Skarnwell menu)";
     if (opt->no_launcher) {
-        g_fullscreen = 1;
+        host_settings_update([](HostSettings &s) { s.fullscreen = 1; });
         mode = "no launcher";
     }
     std::printf("psxzorvek: game mode (%s): fullscreen, %s\n", reason, mode);
@@ -106,8 +107,10 @@ int run_launcher(const char *argv0, const HostStartupOptions &opt, HostStartupSt
 int refuse_pause_under_netplay(const char *) { return host_pause_refuse_netplay() ? 1 : 0; }
 
 int run_startup(int argc, char **argv) {
-    g_main_argc = argc;
-    g_main_argv = argv;
+    host_settings_update([argc, argv](HostSettings &s) {
+        s.main_argc = argc;
+        s.main_argv = argv;
+    });
     const int front = PSXZorvekV4::regional::startup(argc, argv);
     if (front != -1) return front;
     std::setvbuf(stdout, s_stdout_buf, _IOLBF, sizeof s_stdout_buf);
@@ -129,21 +132,25 @@ int run_startup(int argc, char **argv) {
     psx_netplay_apply_env(&opt.netplay);
     host_options_parse(argc, argv, &opt);
     host_options_read_env(&opt);
-    g_headless = opt.headless;
-    g_headless_opengl = opt.headless_opengl;
-    g_hidden_window = opt.hidden_window;
+    host_settings_update([&opt](HostSettings &s) {
+        s.headless = opt.headless;
+        s.headless_opengl = opt.headless_opengl;
+        s.hidden_window = opt.hidden_window;
+    });
     if (!opt.disc_path && !PSXZorvekV4::regional::selected_disc.empty())
         opt.disc_path = opt.joined.emplace_back(PSXZorvekV4::regional::selected_disc).c_str();
 
     std::string &config_path = s_config_path;
     config_path.clear();
     if (!choose_config_path(argv0, opt, &config_path)) return 1;
-    g_active_config_path = config_path.empty() ? nullptr : config_path.c_str();
+    host_settings_update([&config_path](HostSettings &s) {
+        s.active_config_path = config_path.empty() ? nullptr : config_path.c_str();
+    });
     HostStartupState st;
     st.bios_path = opt.bios_path;
     st.bios_given = opt.bios_given;
     const HostTitleSetters &setters = host_title_setters_default();
-    if (g_active_config_path) {
+    if (host_settings().active_config_path) {
         PSXZorvekV4::GameConfig game;
         char err[2048];
         if (!config_load_game(config_path, &game, err, sizeof err)) {

@@ -11,12 +11,13 @@
 #include "disc_content.h"
 #include "bios_choice.h"
 #include "disc_selection.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_input_config.h"
 #include "jogcon_ffb.h"
 #include "player_devices.h"
 #include "host_paths.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_idle_skip.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_translated_helpers.h"
@@ -31,12 +32,12 @@ const char *const kDirectShortcuts[] = {"rewind", "save_state_menu", "fast_forwa
 
 const uint32_t *data_or_null(const std::vector<uint32_t> &v) { return v.empty() ? nullptr : v.data(); }
 
-void apply_identity(const GameConfig &g, HostStartupState *st) {
+void apply_identity(const GameConfig &g, HostStartupState *st, HostSettings &next) {
     st->game_name = g.name;
     st->game_id = g.id;
     st->game_region = g.region;
     st->players = g.players;
-    g_offline_pad_count = g.players < 1 ? 1 : g.players > 2 ? 2 : g.players;
+    next.offline_pad_count = g.players < 1 ? 1 : g.players > 2 ? 2 : g.players;
     st->multitap = g.runtime.has_multitap ? g.runtime.multitap : true;
     st->has_disc_crc = g.has_disc_crc;
     st->disc_crc = g.disc_crc;
@@ -53,20 +54,20 @@ void apply_disc_lists(const GameConfig &g, HostStartupState *st) {
     g_netplay_disc_expect.required_disc_fp = g.netplay_required_disc_fp;
 }
 
-void apply_netplay_view(const GameConfig &g, const HostTitleSetters &s) {
+void apply_netplay_view(const GameConfig &g, const HostTitleSetters &s, HostSettings &next) {
     const bool split = g.netplay_local_viewport == "vertical_split";
     const std::string &a = g.netplay_local_viewport_aspect;
-    g_netplay_local_viewport = split;
-    g_netplay_local_viewport_aspect = a == "16:9" ? 1 : a == "21:9" ? 2 : a == "adaptive" ? 3 : a == "fixed" ? 4 : 0;
-    g_netplay_local_viewport_projection = g.netplay_local_viewport_renderer == "projection";
+    next.netplay_local_viewport = split;
+    next.netplay_local_viewport_aspect = a == "16:9" ? 1 : a == "21:9" ? 2 : a == "adaptive" ? 3 : a == "fixed" ? 4 : 0;
+    next.netplay_local_viewport_projection = g.netplay_local_viewport_renderer == "projection";
     s.gpu_ws_set_local_viewport_width_sites(data_or_null(g.netplay_local_viewport_width_sites),
                                             g.netplay_local_viewport_width_sites.size());
-    s.gpu_ws_set_local_viewport_native_wide(split && !g_netplay_local_viewport_projection);
+    s.gpu_ws_set_local_viewport_native_wide(split && !next.netplay_local_viewport_projection);
     s.gpu_ws_set_local_viewport_state_gate(g.netplay_local_viewport_state_addr,
                                            data_or_null(g.netplay_local_viewport_state_values),
                                            g.netplay_local_viewport_state_values.size());
-    g_netplay_content_negotiation = g.netplay_content_negotiation || s.psx_mod_netplay_profile_wants_negotiation();
-    s.mod_runtime_set_netplay_content_negotiation(g_netplay_content_negotiation);
+    next.netplay_content_negotiation = g.netplay_content_negotiation || s.psx_mod_netplay_profile_wants_negotiation();
+    s.mod_runtime_set_netplay_content_negotiation(next.netplay_content_negotiation);
 }
 
 void apply_roster(const GameConfig &g, HostStartupState *st) {
@@ -79,7 +80,8 @@ void apply_roster(const GameConfig &g, HostStartupState *st) {
     if (!st->roster.empty()) st->current_disc = st->roster.front();
 }
 
-void apply_runtime_block(const GameConfig &g, const HostTitleSetters &s, HostStartupState *st) {
+void apply_runtime_block(const GameConfig &g, const HostTitleSetters &s, HostStartupState *st,
+                         HostSettings &next) {
     const RuntimeConfig &r = g.runtime;
     if (r.has_memcard_dir) st->memcard_dir = r.memcard_dir;
     if (r.has_window_title) st->window_title = r.window_title;
@@ -96,24 +98,24 @@ void apply_runtime_block(const GameConfig &g, const HostTitleSetters &s, HostSta
                     r.turbo_loads_set ? "turbo_loads" : "", r.turbo_loads_set && r.offer_turbo_loads_set ? " / " : "",
                     r.offer_turbo_loads_set ? "offer_turbo_loads" : "");
     if (r.turbo_audio_sink) {
-        g_turbo_audio_sink_config_enabled = g_turbo_audio_sink_enabled = 1;
+        next.turbo_audio_sink_config_enabled = next.turbo_audio_sink_enabled = 1;
         std::printf("psxzorvek: turbo_audio_sink enabled (opt-in)\n");
     }
 }
 
-void apply_idle_skip(const RuntimeConfig &r, const HostTitleSetters &s) {
+void apply_idle_skip(const RuntimeConfig &r, const HostTitleSetters &s, HostSettings &next) {
     const char *env = std::getenv("PSX_IDLE_SKIP");
     const char *env_ext = std::getenv("PSX_IDLE_SKIP_EXT");
-    g_idle_skip_enabled = env ? env[0] == '1' : r.idle_skip;
+    next.idle_skip_enabled = env ? env[0] == '1' : r.idle_skip;
     s.psx_idle_skip_set_host_writer(psx_host_write_word);
     s.psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
     g_idle_skip_ext = env_ext ? env_ext[0] == '1' : r.idle_skip_store_counters;
     s.psx_idle_skip_set_store_counter_sites(data_or_null(r.idle_skip_store_counter_sites),
                                             (int32_t)r.idle_skip_store_counter_sites.size());
     const int w = s.psx_build_idle_wait_configure();
-    std::printf("psxzorvek: idle_skip %s%s\n", g_idle_skip_enabled ? "enabled" : "disabled",
+    std::printf("psxzorvek: idle_skip %s%s\n", next.idle_skip_enabled ? "enabled" : "disabled",
                 w >= 0 ? " (build-selected wait family)" : env ? " (environment override)" : "");
-    if (g_idle_skip_enabled && g_idle_skip_ext) {
+    if (next.idle_skip_enabled && g_idle_skip_ext) {
         size_t count = w > 0 ? (size_t)w : w < 0 ? r.idle_skip_store_counter_sites.size() : 0;
         std::printf("psxzorvek: idle_skip store-counter loops on%s, %zu audited site(s)%s\n",
                     env_ext ? " (environment override)" : "", count,
@@ -121,48 +123,48 @@ void apply_idle_skip(const RuntimeConfig &r, const HostTitleSetters &s) {
     }
 }
 
-void apply_video(const RuntimeConfig &r) {
-    g_video_scale = g_title_scale = (int)r.supersampling;
-    g_video_depth24_trailing_margin = (int)r.depth24_trailing_margin;
-    g_video_internal_res = g_title_resolution[0] = r.internal_resolution;
-    g_video_dynres = r.dynamic_resolution || r.internal_resolution == -2;
-    g_title_resolution[1] = g_video_dynres;
-    g_video_dynres_min = r.dynamic_resolution_min;
-    g_video_ref_lines = (int)r.resolution_reference_lines;
-    g_video_match_max_lines = (int)r.match_display_max_lines;
-    g_video_ss_disable_at_lines = (int)r.supersample_disable_at_lines;
-    if (r.window_width > 0) g_video_win_w = (int)r.window_width;
-    g_video_aa = r.antialiasing;
-    g_video_post_aa = r.antialiasing_mode;
-    g_video_bloom = r.bloom;
-    g_video_post_shader = r.post_shader.string();
-    g_video_ss_milli = g_title_ss_milli = r.supersample_milli;
-    g_video_texfilter = r.texture_filtering;
-    g_video_fmv_filter = r.fmv_filter;
-    g_video_renderer = r.renderer;
-    g_video_geometry_correction = r.geometry_correction;
-    g_video_perspective_texturing = r.perspective_texturing;
-    g_video_pgxp_cpu_mode = r.pgxp_cpu_mode;
-    g_video_pgxp_tolerance = r.pgxp_tolerance;
-    g_video_pgxp_tolerance_set = r.pgxp_tolerance_set;
-    g_video_pgxp_position_fallback = r.pgxp_position_fallback;
-    g_video_pgxp_position_fallback_set = r.pgxp_position_fallback_set;
-    g_video_pgxp_preserve_projection = r.pgxp_preserve_projection;
-    g_video_pgxp_mod_only = r.pgxp_mod_only;
-    g_video_pgxp_depth_buffer = r.pgxp_depth_buffer;
-    g_video_fmv_chroma = r.fmv_chroma_smoothing;
-    g_video_texture_lod = r.texture_lod;
-    g_video_aniso = r.anisotropic_filtering;
-    g_video_pgxp_depth_threshold = r.pgxp_depth_threshold;
-    g_video_accurate_blending = r.accurate_blending;
-    g_video_scanline_strength = r.scanline_strength;
-    g_video_dithering = r.dithering;
-    g_video_pgxp_color_correction = r.pgxp_color_correction;
-    g_video_pgxp_seam = r.pgxp_seam;
-    g_video_screen = r.crt_filter;
-    g_video_scanlines = r.scanlines;
-    g_video_aspect_num = r.aspect_ratio_w;
-    g_video_aspect_den = r.aspect_ratio_h;
+void apply_video(const RuntimeConfig &r, HostSettings &next) {
+    next.video_scale = next.title_scale = (int)r.supersampling;
+    next.video_depth24_trailing_margin = (int)r.depth24_trailing_margin;
+    next.video_internal_res = next.title_resolution[0] = r.internal_resolution;
+    next.video_dynres = r.dynamic_resolution || r.internal_resolution == -2;
+    next.title_resolution[1] = next.video_dynres;
+    next.video_dynres_min = r.dynamic_resolution_min;
+    next.video_ref_lines = (int)r.resolution_reference_lines;
+    next.video_match_max_lines = (int)r.match_display_max_lines;
+    next.video_ss_disable_at_lines = (int)r.supersample_disable_at_lines;
+    if (r.window_width > 0) next.video_win_w = (int)r.window_width;
+    next.video_aa = r.antialiasing;
+    next.video_post_aa = r.antialiasing_mode;
+    next.video_bloom = r.bloom;
+    next.video_post_shader = r.post_shader.string();
+    next.video_ss_milli = next.title_ss_milli = r.supersample_milli;
+    next.video_texfilter = r.texture_filtering;
+    next.video_fmv_filter = r.fmv_filter;
+    next.video_renderer = r.renderer;
+    next.video_geometry_correction = r.geometry_correction;
+    next.video_perspective_texturing = r.perspective_texturing;
+    next.video_pgxp_cpu_mode = r.pgxp_cpu_mode;
+    next.video_pgxp_tolerance = r.pgxp_tolerance;
+    next.video_pgxp_tolerance_set = r.pgxp_tolerance_set;
+    next.video_pgxp_position_fallback = r.pgxp_position_fallback;
+    next.video_pgxp_position_fallback_set = r.pgxp_position_fallback_set;
+    next.video_pgxp_preserve_projection = r.pgxp_preserve_projection;
+    next.video_pgxp_mod_only = r.pgxp_mod_only;
+    next.video_pgxp_depth_buffer = r.pgxp_depth_buffer;
+    next.video_fmv_chroma = r.fmv_chroma_smoothing;
+    next.video_texture_lod = r.texture_lod;
+    next.video_aniso = r.anisotropic_filtering;
+    next.video_pgxp_depth_threshold = r.pgxp_depth_threshold;
+    next.video_accurate_blending = r.accurate_blending;
+    next.video_scanline_strength = r.scanline_strength;
+    next.video_dithering = r.dithering;
+    next.video_pgxp_color_correction = r.pgxp_color_correction;
+    next.video_pgxp_seam = r.pgxp_seam;
+    next.video_screen = r.crt_filter;
+    next.video_scanlines = r.scanlines;
+    next.video_aspect_num = r.aspect_ratio_w;
+    next.video_aspect_den = r.aspect_ratio_h;
 }
 
 void apply_cycle_scale(const RuntimeConfig &r, const HostTitleSetters &s) {
@@ -185,24 +187,24 @@ void apply_cycle_scale(const RuntimeConfig &r, const HostTitleSetters &s) {
                      r.guest_cycle_scale_gated ? ", mod gate" : "", scale);
 }
 
-void apply_presentation(const RuntimeConfig &r) {
-    g_present_thread = r.present_thread;
-    g_video_vsync = r.vsync;
-    g_frame_interpolation = r.frame_interpolation;
-    g_frame_interpolation_fps = r.frame_interpolation_fps;
-    g_fmv_skip_total_table = r.fmv_skip_total_table;
-    g_fmv_skip_movie_id = r.fmv_skip_movie_id;
-    if (r.fmv_skip_end_total != 0) g_fmv_skip_end_total = r.fmv_skip_end_total;
-    g_fmv_skip_no_xa = r.fmv_skip_no_xa;
-    g_fmv_skip_no_xa_hold = (int)r.fmv_skip_no_xa_hold;
+void apply_presentation(const RuntimeConfig &r, HostSettings &next) {
+    next.present_thread = r.present_thread;
+    next.video_vsync = r.vsync;
+    next.frame_interpolation = r.frame_interpolation;
+    next.frame_interpolation_fps = r.frame_interpolation_fps;
+    next.fmv_skip_total_table = r.fmv_skip_total_table;
+    next.fmv_skip_movie_id = r.fmv_skip_movie_id;
+    if (r.fmv_skip_end_total != 0) next.fmv_skip_end_total = r.fmv_skip_end_total;
+    next.fmv_skip_no_xa = r.fmv_skip_no_xa;
+    next.fmv_skip_no_xa_hold = (int)r.fmv_skip_no_xa_hold;
 }
 
-void apply_widescreen(const GameConfig &g, const HostTitleSetters &s) {
-    g_ws_anchor_addr = g.ws_sprite_anchor_addr;
-    g_ws_hud_sprt = g.ws_hud_sprt_squash;
+void apply_widescreen(const GameConfig &g, const HostTitleSetters &s, HostSettings &next) {
+    next.ws_anchor_addr = g.ws_sprite_anchor_addr;
+    next.ws_hud_sprt = g.ws_hud_sprt_squash;
     s.gpu_ws_set_auto_ui_squash(g.ws_auto_ui_squash);
     s.gpu_ws_set_auto_ui_in_place(g.ws_auto_ui_in_place);
-    g_ws_auto_ui_proportional_cfg = g.ws_auto_ui_proportional;
+    next.ws_auto_ui_proportional_cfg = g.ws_auto_ui_proportional;
     s.gpu_ws_set_auto_ui_proportional(g.ws_auto_ui_proportional);
     s.gpu_ws_set_full_2d(g.ws_full_2d);
     const uint32_t bg2d[8] = {g.ws_bg2d_count_site,        g.ws_bg2d_startcol_site,  g.ws_bg2d_startx_site,
@@ -213,7 +215,7 @@ void apply_widescreen(const GameConfig &g, const HostTitleSetters &s) {
     s.gpu_ws_set_precise_nclip(g.ws_precise_nclip);
     s.gpu_ws_set_gameplay_state_gate(g.ws_gameplay_state_addr, data_or_null(g.ws_gameplay_state_values),
                                      g.ws_gameplay_state_values.size());
-    g_ws_native_wide = g.ws_native_wide;
+    next.ws_native_wide = g.ws_native_wide;
     s.gpu_ws_set_nw_hud_corners(g.ws_nw_hud_corners);
     s.gpu_ws_set_nw_left_hud_packet_range(g.ws_nw_left_hud_packet_lo, g.ws_nw_left_hud_packet_hi);
     s.gpu_ws_set_nw_backdrop(g.ws_nw_backdrop);
@@ -267,15 +269,16 @@ void apply_widescreen(const GameConfig &g, const HostTitleSetters &s) {
         s.psx_ws_set_backdrop_sites(g.ws_backdrop_x_sites.data(), g.ws_backdrop_x_sites.size());
 }
 
-void apply_look_and_controller(const GameConfig &g, const HostTitleSetters &s, HostStartupState *st) {
+void apply_look_and_controller(const GameConfig &g, const HostTitleSetters &s, HostStartupState *st,
+                               HostSettings &next) {
     const RuntimeConfig &r = g.runtime;
-    g_title_look = HostTitleLook{r.crt_filter, r.scanlines, (int)(100.0 * r.scanline_strength + 0.5),
+    next.title_look = HostTitleLook{r.crt_filter, r.scanlines, (int)(100.0 * r.scanline_strength + 0.5),
                                  r.antialiasing, r.texture_filtering, r.fmv_filter, r.spu_hq};
-    g_audio_spu_hq = r.spu_hq;
-    g_auto_skip_fmv = r.auto_skip_fmv;
-    g_jogcon_ffb = r.experimental_jogcon_force_feedback;
-    g_jogcon_ffb_invert = r.experimental_jogcon_force_feedback_invert;
-    if (g_jogcon_ffb)
+    next.audio_spu_hq = r.spu_hq;
+    next.auto_skip_fmv = r.auto_skip_fmv;
+    next.jogcon_ffb = r.experimental_jogcon_force_feedback;
+    next.jogcon_ffb_invert = r.experimental_jogcon_force_feedback_invert;
+    if (next.jogcon_ffb)
         std::printf("psxzorvek: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the "
                     "player setting overrides)\n");
 
@@ -286,10 +289,10 @@ void apply_look_and_controller(const GameConfig &g, const HostTitleSetters &s, H
             std::fprintf(stderr, "psxzorvek: [controller] direct_shortcut '%s' / button '%s' not recognised; ignored\n",
                          r.direct_shortcut.c_str(), r.direct_shortcut_button.c_str());
         } else {
-            g_title_direct_shortcut = action;
-            g_title_direct_button = button;
-            uint32_t *const hotkeys[] = {&g_hotkey_pad_rewind, &g_hotkey_pad_save_state_menu, &g_hotkey_pad_fast_forward,
-                                         &g_hotkey_pad_fast_forward_toggle};
+            next.title_direct_shortcut = action;
+            next.title_direct_button = button;
+            uint32_t *const hotkeys[] = {&next.hotkey_pad_rewind, &next.hotkey_pad_save_state_menu,
+                                         &next.hotkey_pad_fast_forward, &next.hotkey_pad_fast_forward_toggle};
             *hotkeys[action] = 1000u + (1u << button);
         }
     }
@@ -302,11 +305,11 @@ void apply_look_and_controller(const GameConfig &g, const HostTitleSetters &s, H
     if (r.has_p2_device) st->pad_device[1] = r.p2_device;
     st->lock_mode = r.lock_mode;
     st->lock_device = r.lock_device;
-    if (r.has_deadzone) st->pad_deadzone[0] = st->pad_deadzone[1] = controller_deadzone = r.deadzone;
-    controller_anti_deadzone = r.anti_deadzone;
+    if (r.has_deadzone) st->pad_deadzone[0] = st->pad_deadzone[1] = next.controller_deadzone = r.deadzone;
+    next.controller_anti_deadzone = r.anti_deadzone;
     s.sio_set_multitap_port(r.multitap_port == 2);
     s.sio_set_multitap_analog(r.multitap_analog);
-    g_lnch_multitap_analog = r.has_multitap_analog ? r.multitap_analog : 1;
+    next.lnch_multitap_analog = r.has_multitap_analog ? r.multitap_analog : 1;
     s.sio_set_legacy_cfg(r.legacy_pad_config);
 }
 
@@ -364,32 +367,33 @@ uint32_t gcs_gate_read_ram(uint32_t addr, uint32_t count) {
 
 void host_apply_title_config(const GameConfig &g, const HostTitleSetters &s, HostStartupState *st) {
     const RuntimeConfig &r = g.runtime;
+    HostSettings next = host_settings();
     st->has_config = true;
     st->config_path = g.config_path;
     st->offer_vulkan = g.offer_vulkan || r.offer_vulkan;
-    apply_identity(g, st);
+    apply_identity(g, st, next);
     apply_disc_lists(g, st);
-    apply_netplay_view(g, s);
+    apply_netplay_view(g, s, next);
     apply_roster(g, st);
-    apply_runtime_block(g, s, st);
-    apply_idle_skip(r, s);
+    apply_runtime_block(g, s, st, next);
+    apply_idle_skip(r, s, next);
     s.psx_precise_slice_init_from_env();
     st->vsync_query = psx_vsync_query_config(g);
-    apply_video(r);
-    g_fov_scale = s.psx_projection_scale_load_config(g.config_path);
-    g_low_latency_input = r.low_latency_input;
+    apply_video(r, next);
+    next.fov_scale = s.psx_projection_scale_load_config(g.config_path);
+    next.low_latency_input = r.low_latency_input;
     s.gl_renderer_set_texture_window_batching(r.texture_window_batching);
-    g_render_thread = r.render_thread;
-    g_offer_render_pipeline = r.offer_render_pipeline;
-    g_launcher_quick_controls = r.quick_controls;
-    g_frame_generation = r.frame_generation;
-    g_frame_generation_method = r.frame_generation_method;
+    next.render_thread = r.render_thread;
+    next.offer_render_pipeline = r.offer_render_pipeline;
+    next.launcher_quick_controls = r.quick_controls;
+    next.frame_generation = r.frame_generation;
+    next.frame_generation_method = r.frame_generation_method;
     apply_cycle_scale(r, s);
-    apply_presentation(r);
-    apply_widescreen(g, s);
-    apply_look_and_controller(g, s, st);
+    apply_presentation(r, next);
+    apply_widescreen(g, s, next);
+    apply_look_and_controller(g, s, st, next);
     if (const char *v = std::getenv("PSX_GL_FORCE_CPU_PRESENT"))
-        if (*v && *v != '0') g_gl_fbo_present = 0;
+        if (*v && *v != '0') next.gl_fbo_present = 0;
     st->entry_pc = g.entry_pc;
     st->fast_boot = r.fast_boot;
     st->bios_hle = r.bios_hle;
@@ -402,5 +406,6 @@ void host_apply_title_config(const GameConfig &g, const HostTitleSetters &s, Hos
     s.psx_hle_scheduler_set_default(r.hle_scheduler);
     apply_overlay_floor(g, st);
     keep_overlay_inputs(g, st);
+    host_settings_apply(next);
     std::printf("psxzorvek: loaded game config %s (%s, %s)\n", g.config_path.c_str(), g.name.c_str(), g.id.c_str());
 }

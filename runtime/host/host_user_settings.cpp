@@ -10,7 +10,7 @@
 #include "bios_choice.h"
 #include "disc_selection.h"
 #include "game_options.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_input_config.h"
 #include "jogcon_ffb.h"
 #include "player_devices.h"
@@ -40,48 +40,47 @@ void preserve_broken_file(const fs::path &path) {
 
 // The [disc] and earlier keys, the disc choice, then the rest.
 void apply_keys(const UserSettings &u, const char *argv0, const HostStartupOptions &opt,
-                const HostTitleSetters &s, HostStartupState *st) {
+                const HostTitleSetters &s, HostStartupState *st, HostSettings &next) {
     const fs::path exe_dir = exe_dir_from_argv(argv0);
     st->skip_launcher = u.has_skip_launcher && u.skip_launcher;
     if (u.has_renderer) {
-        g_video_renderer = u.renderer;
+        next.video_renderer = u.renderer;
         if (u.renderer == 2 && !st->offer_vulkan) {
-            g_video_renderer = 1;
+            next.video_renderer = 1;
             std::printf("psxzorvek: settings requested Vulkan, but this game does not offer Vulkan in the launcher; "
                         "using OpenGL.\n");
         }
     }
     if (u.has_player_name && !u.player_name.empty()) st->player_name = u.player_name;
-    if (u.has_lobby_url && !u.lobby_url.empty()) g_lnch_lobby_url = u.lobby_url;
-    if (u.has_window_width) g_video_win_w = (int)u.window_width;
+    if (u.has_lobby_url && !u.lobby_url.empty()) next.lnch_lobby_url = u.lobby_url;
+    if (u.has_window_width) next.video_win_w = (int)u.window_width;
     if (u.has_fov_scale) {
-        if (std::isfinite(u.fov_scale) && u.fov_scale > 0 && u.fov_scale <= 8) g_fov_scale = u.fov_scale;
+        if (host_fov_scale_valid(u.fov_scale)) next.fov_scale = u.fov_scale;
         else std::printf("psxzorvek: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n", u.fov_scale);
     }
     if (const char *v = std::getenv("PSX_GTE_FOV_SCALE")) {
         double f;
-        if (host_parse_fov_scale(v, &f)) g_fov_scale = f;
+        if (host_parse_fov_scale(v, &f)) next.fov_scale = f;
         else std::fprintf(stderr, "psxzorvek: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", v);
     }
-    if (u.has_auto_skip_fmv) g_auto_skip_fmv = u.auto_skip_fmv;
+    if (u.has_auto_skip_fmv) next.auto_skip_fmv = u.auto_skip_fmv;
     if (u.has_turbo_loads && u.turbo_loads)
         std::printf("psxzorvek: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
                     "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
     if (u.has_fast_boot) st->fast_boot = u.fast_boot;
     if (u.has_bios_hle) st->bios_hle = u.bios_hle;
-    if (u.has_fullscreen) g_fullscreen = (int)u.fullscreen;
+    if (u.has_fullscreen) next.fullscreen = (int)u.fullscreen;
     if (u.has_aspect_ratio) {
-        g_video_aspect_num = u.aspect_ratio_w;
-        g_video_aspect_den = u.aspect_ratio_h;
+        next.video_aspect_num = u.aspect_ratio_w;
+        next.video_aspect_den = u.aspect_ratio_h;
     }
-    if (u.has_rewind_pad) g_hotkey_pad_rewind = host_valid_pad_hotkey(u.rewind_pad, 1272);
-    if (u.has_save_state_menu_pad) g_hotkey_pad_save_state_menu = host_valid_pad_hotkey(u.save_state_menu_pad, 2040);
-    if (u.has_fast_forward_pad) g_hotkey_pad_fast_forward = host_valid_pad_hotkey(u.fast_forward_pad, 1528);
-    if (u.has_fast_forward_toggle_pad)
-        g_hotkey_pad_fast_forward_toggle = host_valid_pad_hotkey(u.fast_forward_toggle_pad, 0);
-    if (u.has_fast_forward_speed)
-        g_fast_forward_preference = std::isfinite(u.fast_forward_speed) && u.fast_forward_speed > 0 ? u.fast_forward_speed : 4.0;
-    if (u.has_fast_forward_mode) g_fast_forward_toggle_mode = u.fast_forward_mode;
+    // An invalid hotkey code or speed falls back to its default when the settings are applied.
+    if (u.has_rewind_pad) next.hotkey_pad_rewind = u.rewind_pad;
+    if (u.has_save_state_menu_pad) next.hotkey_pad_save_state_menu = u.save_state_menu_pad;
+    if (u.has_fast_forward_pad) next.hotkey_pad_fast_forward = u.fast_forward_pad;
+    if (u.has_fast_forward_toggle_pad) next.hotkey_pad_fast_forward_toggle = u.fast_forward_toggle_pad;
+    if (u.has_fast_forward_speed) next.fast_forward_preference = u.fast_forward_speed;
+    if (u.has_fast_forward_mode) next.fast_forward_toggle_mode = u.fast_forward_mode;
     if (u.has_bios_path && !opt.bios_given && !u.bios_path.empty()) {
         st->bios_path = anchor_on_exe_dir(argv0, u.bios_path).string();
         st->bios_given = true;
@@ -111,7 +110,7 @@ void apply_keys(const UserSettings &u, const char *argv0, const HostStartupOptio
     if (u.has_jogcon_force_feedback) s.psx_jogcon_ffb_set_player_enabled(u.jogcon_force_feedback);
     if (u.has_multitap_analog) {
         s.sio_set_multitap_analog(u.multitap_analog);
-        g_lnch_multitap_analog = u.multitap_analog;
+        next.lnch_multitap_analog = u.multitap_analog;
     }
     if (u.has_language) st->language = u.language;
     for (int p = 0; p < 2; p++) {
@@ -119,14 +118,14 @@ void apply_keys(const UserSettings &u, const char *argv0, const HostStartupOptio
         if (u.has_pad_mode[p]) st->pad_mode[p] = u.pad_mode[p];
         if (u.has_pad_deadzone[p]) st->pad_deadzone[p] = u.pad_deadzone[p];
     }
-    if (u.has_deadzone) controller_deadzone = u.deadzone;
-    if (u.has_low_latency_input) g_low_latency_input = u.low_latency_input;
-    if (u.has_render_thread) g_render_thread = u.render_thread;
-    if (u.has_present_thread) g_present_thread = u.present_thread;
-    if (u.has_frame_generation) g_frame_generation = u.frame_generation;
-    if (u.has_vsync) g_video_vsync = u.vsync;
-    if (u.has_frame_interpolation) g_frame_interpolation = u.frame_interpolation;
-    if (u.has_frame_interpolation_fps) g_frame_interpolation_fps = u.frame_interpolation_fps;
+    if (u.has_deadzone) next.controller_deadzone = u.deadzone;
+    if (u.has_low_latency_input) next.low_latency_input = u.low_latency_input;
+    if (u.has_render_thread) next.render_thread = u.render_thread;
+    if (u.has_present_thread) next.present_thread = u.present_thread;
+    if (u.has_frame_generation) next.frame_generation = u.frame_generation;
+    if (u.has_vsync) next.video_vsync = u.vsync;
+    if (u.has_frame_interpolation) next.frame_interpolation = u.frame_interpolation;
+    if (u.has_frame_interpolation_fps) next.frame_interpolation_fps = u.frame_interpolation_fps;
 }
 
 void discover_disc(const char *argv0, const HostStartupOptions &opt, HostStartupState *st) {
@@ -141,35 +140,35 @@ void discover_disc(const char *argv0, const HostStartupOptions &opt, HostStartup
     std::printf("psxzorvek: adopted disc image %s (%s)\n", st->current_disc.c_str(), found_serial.c_str());
 }
 
-void clear_mod_owned(void) {
-    if (g_auto_skip_fmv) {
+void clear_mod_owned(HostSettings &next) {
+    if (next.auto_skip_fmv) {
         std::printf("psxzorvek: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
-        g_auto_skip_fmv = 0;
+        next.auto_skip_fmv = 0;
     }
-    if (g_turbo_loads_enabled) {
+    if (next.turbo_loads_enabled) {
         std::printf("psxzorvek: Turbo loads is mod-owned on PSX; ignoring the legacy value\n");
-        g_turbo_loads_enabled = 0;
+        next.turbo_loads_enabled = 0;
     }
-    if (g_frame_interpolation || g_frame_interpolation_fps) {
+    if (next.frame_interpolation || next.frame_interpolation_fps) {
         std::printf("psxzorvek: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n");
-        g_frame_interpolation = g_frame_interpolation_fps = 0;
+        next.frame_interpolation = next.frame_interpolation_fps = 0;
     }
-    if (g_video_aspect_num * 3 != g_video_aspect_den * 4) {
+    if (next.video_aspect_num * 3 != next.video_aspect_den * 4) {
         std::printf("psxzorvek: widescreen is mod-owned on PSX; clamping display aspect %d:%d -> 4:3\n",
-                    g_video_aspect_num, g_video_aspect_den);
-        g_video_aspect_num = 4;
-        g_video_aspect_den = 3;
+                    next.video_aspect_num, next.video_aspect_den);
+        next.video_aspect_num = 4;
+        next.video_aspect_den = 3;
     }
 }
 
-void apply_environment(void) {
-    if (const char *v = std::getenv("PSX_LOW_LATENCY_INPUT")) g_low_latency_input = std::atoi(v) != 0;
-    if (const char *v = std::getenv("PSX_VSYNC")) g_video_vsync = std::atoi(v);
-    if (const char *v = std::getenv("PSX_SMOOTH_60FPS")) g_smooth_60fps = std::atoi(v) != 0;
-    if (const char *v = std::getenv("PSX_FRAME_INTERPOLATION")) g_frame_interpolation = std::atoi(v) != 0;
+void apply_environment(HostSettings &next) {
+    if (const char *v = std::getenv("PSX_LOW_LATENCY_INPUT")) next.low_latency_input = std::atoi(v) != 0;
+    if (const char *v = std::getenv("PSX_VSYNC")) next.video_vsync = std::atoi(v);
+    if (const char *v = std::getenv("PSX_SMOOTH_60FPS")) next.smooth_60fps = std::atoi(v) != 0;
+    if (const char *v = std::getenv("PSX_FRAME_INTERPOLATION")) next.frame_interpolation = std::atoi(v) != 0;
     if (const char *v = std::getenv("PSX_FRAME_INTERPOLATION_FPS")) {
         int fps = std::atoi(v);
-        if (fps == 0 || fps > 89) g_frame_interpolation_fps = fps;
+        if (fps == 0 || fps > 89) next.frame_interpolation_fps = fps;
     }
 }
 
@@ -224,11 +223,6 @@ void arm_game_options(const HostTitleSetters &s, HostStartupState *st) {
 
 }  // namespace
 
-uint32_t host_valid_pad_hotkey(uint32_t code, uint32_t fallback) {
-    if (code == 0 || (code >= 1 && code <= 26) || (code >= 100 && code <= 111) || code > 1000) return code;
-    return fallback;
-}
-
 bool host_parse_fov_scale(const char *text, double *out) {
     if (!text || !*text) return false;
     char *end = nullptr;
@@ -236,7 +230,7 @@ bool host_parse_fov_scale(const char *text, double *out) {
     double v = std::strtod(text, &end);
     if (end == text || errno == ERANGE) return false;
     while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') end++;
-    if (*end || !std::isfinite(v) || v <= 0 || v > 8) return false;
+    if (*end || !host_fov_scale_valid(v)) return false;
     *out = v;
     return true;
 }
@@ -254,23 +248,25 @@ int host_apply_user_settings(const char *argv0, const HostStartupOptions &opt, c
 
 int host_take_over_user_settings(const char *argv0, const HostStartupOptions &opt, const HostTitleSetters &s,
                                  const UserSettings &u, HostStartupState *st) {
-    g_lnch_settings_path = g_overlay_settings_path = (exe_dir_from_argv(argv0) / "settings.toml").string();
+    HostSettings next = host_settings();
+    next.lnch_settings_path = next.overlay_settings_path = (exe_dir_from_argv(argv0) / "settings.toml").string();
     st->settings_named_renderer = u.has_renderer;
-    apply_keys(u, argv0, opt, s, st);
-    g_offline_pad_count = st->players < 1 ? 1 : st->players > 2 ? 2 : st->players;
+    apply_keys(u, argv0, opt, s, st, next);
+    next.offline_pad_count = st->players < 1 ? 1 : st->players > 2 ? 2 : st->players;
     discover_disc(argv0, opt, st);
-    g_force_digital_pads = 0;
+    next.force_digital_pads = 0;
     if (st->lock_mode) {
         st->pad_mode[0] = st->title_pad_mode[0];
         st->pad_mode[1] = st->title_pad_mode[1];
         if (st->pad_mode[0] == 2 && st->pad_mode[1] == 2) {
-            g_force_digital_pads = 1;
+            next.force_digital_pads = 1;
             s.sio_set_multitap_analog(0);
-            g_lnch_multitap_analog = 0;
+            next.lnch_multitap_analog = 0;
         }
     }
-    clear_mod_owned();
-    apply_environment();
+    clear_mod_owned(next);
+    apply_environment(next);
+    host_settings_apply(next);
     if (!prepare_memcard_dir(argv0, opt, st)) return 0;
     arm_game_options(s, st);
     return 1;

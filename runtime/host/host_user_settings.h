@@ -14,7 +14,5 @@ int host_apply_user_settings(const char *argv0, const HostStartupOptions &opt, c
 int host_take_over_user_settings(const char *argv0, const HostStartupOptions &opt, const HostTitleSetters &setters,
                                  const PSXZorvekV4::UserSettings &settings, HostStartupState *st);
 
-// A pad hotkey code kept as it is (0, 1..26, 100..111, above 1000), else the fallback.
-uint32_t host_valid_pad_hotkey(uint32_t code, uint32_t fallback);
 // "PSX_GTE_FOV_SCALE" as the environment gives it: true with *out for a finite number in (0, 8].
 bool host_parse_fov_scale(const char *text, double *out);

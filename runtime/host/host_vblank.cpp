@@ -18,7 +18,7 @@
 #include "gpu.h"
 #include "host_fast_forward.h"
 #include "host_game_window.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_keymap.h"
 #include "host_osd.h"
 #include "host_overlay.h"
@@ -77,7 +77,7 @@ void poll_disc_request(void) {
 
 void pace(void) {
     const uint64_t t0 = psx_host_counter();
-    frame_pacer_wait(&s_frame_pacer, g_frame_period_ms);
+    frame_pacer_wait(&s_frame_pacer, g_cadence.frame_period_ms);
     const uint64_t dt = psx_host_counter() - t0;
     g_frame_report_wait_ticks += dt;
     if (g_runtime_perf.enabled) g_runtime_perf.pacer_ticks += dt;
@@ -86,7 +86,7 @@ void pace(void) {
 
 // The modal loops that hold the guest while their menu is open, then the host pause loop.
 void hold_for_menus(bool with_runtime_menu) {
-    if (!g_headless) {
+    if (!host_settings().headless) {
         if (with_runtime_menu && psx_runtime_menu_is_open()) runtime_menu_host_loop();
         if (savestate_menu_is_open()) savestate_menu_host_pause_loop();
         if (psx_rewind_is_open()) rewind_host_pause_loop();
@@ -96,15 +96,15 @@ void hold_for_menus(bool with_runtime_menu) {
 
 // The pads again right before the present; false when a netplay soft exit ended the frame.
 bool low_latency_resample(int override1, int override2) {
-    if (!g_low_latency_input || psx_selfcheck_input_locked()) return true;
+    if (!host_settings().low_latency_input || psx_selfcheck_input_locked()) return true;
     SDL_UpdateGamepads();
     if (psx_local_mouse_installed()) {
         // A mouse policy reads events itself: the whole event step runs again.
-        psx_local_mouse_begin(sdl_window, local_mouse_live(override1));
+        psx_local_mouse_begin(g_game_window.sdl_window, local_mouse_live(override1));
         if (!drain_host_events()) return false;
         host_pause_service();
         hold_for_menus(false);
-        psx_local_mouse_begin(sdl_window, local_mouse_live(override1));
+        psx_local_mouse_begin(g_game_window.sdl_window, local_mouse_live(override1));
     } else {
         SDL_PumpEvents();
     }
@@ -113,12 +113,14 @@ bool low_latency_resample(int override1, int override2) {
 }
 
 void gather_speed_keys(FrameSpeedInput *in) {
+    const HostSettings &set = host_settings();
     SDL_Gamepad *g = g_players[0].gamepad;
-    const bool focused = !sdl_window || (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_INPUT_FOCUS);
-    in->ff_key = !g_headless && focused &&
+    SDL_Window *window = g_game_window.sdl_window;
+    const bool focused = !window || (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
+    in->ff_key = !set.headless && focused &&
                  host_keymap_down(HOST_KEYMAP_TURBO, SDL_GetKeyboardState(nullptr), SDL_GetModState());
-    in->ff_pad = g && hotkey_shortcut_down(2, (int)g_hotkey_pad_fast_forward);
-    in->ff_toggle_pad = g && hotkey_shortcut_down(3, (int)g_hotkey_pad_fast_forward_toggle);
+    in->ff_pad = g && hotkey_shortcut_down(2, (int)set.hotkey_pad_fast_forward);
+    in->ff_toggle_pad = g && hotkey_shortcut_down(3, (int)set.hotkey_pad_fast_forward_toggle);
     in->netplay = psx_netplay_active();
     in->resimulating = psx_netplay_is_resimulating() || psx_selfcheck_resim_active();
     in->depth24 = gpu_display_is_depth24();
@@ -127,6 +129,7 @@ void gather_speed_keys(FrameSpeedInput *in) {
 }  // namespace
 
 VblankFrameOutcome sdl_vblank_present_body(void) {
+    const HostSettings &set = host_settings();
     VblankFrameOutcome out{0, 0, -1};
     BodyScope scope;
     s_stats.bodies++;
@@ -134,43 +137,43 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
     // The core advances the frame counter at the VBlank that runs this body.
     debug_server_poll();
     debug_server_record_frame();
-    const uint64_t frame = s_frame_count;
+    const uint64_t frame = psx_frame_count();
     const int ov1 = debug_server_get_input_override(), ov2 = debug_server_get_input_override_port2();
     host_frame_stamp((int)frame, (int)g_dirty_ram_insns_run, 0);
     openxr_ready_report_tick(frame);
     frame_diag_tick(frame, __builtin_frame_address(0), 0);
     poll_disc_request();
-    if (g_headless && psx_runtime_menu_is_open()) runtime_menu_host_loop();
+    if (set.headless && psx_runtime_menu_is_open()) runtime_menu_host_loop();
     vblank_claim_buttons();
-    if (!g_headless && !vblank_interactive_input(sdl_window)) return out;
+    if (!set.headless && !vblank_interactive_input(g_game_window.sdl_window)) return out;
     hold_for_menus(true);
     out.input_override = ov1;
     out.netplay = psx_netplay_active();
-    if (!out.netplay) vblank_offline_pads(ov1, ov2, g_headless);
-    pad_rumble_vblank(g_headless);
+    if (!out.netplay) vblank_offline_pads(ov1, ov2, set.headless);
+    pad_rumble_vblank(set.headless);
     const int resim = psx_netplay_is_resimulating() || psx_selfcheck_resim_active();
     if (!resim) cdrom_savestate_boost_vblank();
     FrameSpeedInput speed;
     frame_speed_gather(&speed);
-    frame_speed_gather_pacer(&speed, s_frame_pacer, g_frame_period_ms, present_should_wall_pace());
+    frame_speed_gather_pacer(&speed, s_frame_pacer, g_cadence.frame_period_ms, present_should_wall_pace());
     gather_speed_keys(&speed);
     frame_speed_update(&speed, frame);
     scope.turbo = frame_speed_turbo();
     mod_run_frame_hooks();
     // The widescreen projection follows the game from its start on.
-    if (!g_ws_engaged && fntrace_is_game_started()) {
-        g_ws_engaged = 1;
-        g_ws_projection_mode = -1;
+    if (!g_video_session.ws_engaged && fntrace_is_game_started()) {
+        g_video_session.ws_engaged = 1;
+        g_ws_projection.mode = -1;
     }
-    if (g_ws_engaged) refresh_widescreen_projection();
-    if (g_headless) {
+    if (g_video_session.ws_engaged) refresh_widescreen_projection();
+    if (set.headless) {
         out.skip = 1;
         s_stats.skipped++;
         return out;
     }
     refresh_host_display_cadence(0, 0);
     int paced = 0;
-    const int decision = frame_speed_present_step(&s_frame_pacer, g_frame_period_ms, &paced);
+    const int decision = frame_speed_present_step(&s_frame_pacer, g_cadence.frame_period_ms, &paced);
     if (decision == FRAME_SKIP) {
         out.skip = 1;
         s_stats.skipped++;
@@ -190,15 +193,17 @@ VblankFrameOutcome sdl_vblank_present_body(void) {
 }
 
 void sdl_vblank_present(void) {
+    const HostSettings &set = host_settings();
     sync_guest_cadence_to_video_standard();
     const VblankFrameOutcome outcome = sdl_vblank_present_body();
-    if (g_render_thread) {
+    if (set.render_thread) {
         if (!s_render_thread_tried) {
             s_render_thread_tried = 1;
             // The OpenGL back end and its render thread are not in this build.
             std::printf("psxzorvek: render thread requested but not started (needs the OpenGL backend without "
                         "netplay, frame interpolation or a 24-bit display)\n");
-            if (g_frame_generation) std::printf("psxzorvek: Smooth motion (frame generation) needs the render thread; off\n");
+            if (set.frame_generation)
+                std::printf("psxzorvek: Smooth motion (frame generation) needs the render thread; off\n");
             std::fflush(stdout);
         }
     }
@@ -207,7 +212,7 @@ void sdl_vblank_present(void) {
     if (!outcome.netplay) return;   // offline frames were paced in the body
     if (!psx_return_to_lobby_requested() && psx_netplay_active()) netplay_barrier_admit(outcome.input_override);
     if (outcome.skip || psx_return_to_lobby_requested() || psx_netplay_is_resimulating()) return;
-    if (g_frame_period_ms > 0) pace();
+    if (g_cadence.frame_period_ms > 0) pace();
 }
 
 void present_session_reset(void) {

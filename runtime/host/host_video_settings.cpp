@@ -7,7 +7,7 @@
 
 #include "host_game_window.h"
 #include "gpu_renderer_contexts.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_prompt.h"
 #include "host_mod_session.h"
 #include "host_present_cadence.h"
@@ -18,6 +18,9 @@
 #include "user_settings.h"
 
 namespace {
+
+std::atomic<unsigned char> g_video_res_live_capable;
+std::atomic<unsigned char> g_video_res_live_failed;
 
 constexpr PsxIrPreset kFactor(const char *key, int n) { return {key, key, -100 - n}; }
 
@@ -37,17 +40,7 @@ const PsxIrPreset k_psx_ir_presets[] = {
 };
 const int k_psx_ir_preset_count = (int)(sizeof k_psx_ir_presets / sizeof k_psx_ir_presets[0]);
 
-int g_video_internal_res_env;
-int g_video_dynres_env = -1;
-int g_video_dynres_min_env;
-int g_video_requested_scale = 1;
-int g_video_scale_applies = 1;
-PsxHostVideoSettings g_video_boot;
-int g_video_boot_valid;
-std::mutex g_video_res_applied_mutex;
-int g_video_res_applied_ir;
-int g_video_res_applied_ss = 1000;
-std::atomic<unsigned char> g_video_res_live_capable, g_video_res_live_failed;
+HostVideoState g_video;
 
 namespace {
 
@@ -70,12 +63,16 @@ int scale_for_target(long long target, int ref, int max_scale) {
     return clamp_scale(ceil_div(target, ref), max_scale);
 }
 
-int max_scale_for_backend(void) { return g_video_renderer == 1 && g_gl_active ? 32 : 4; }
+int max_scale_for_backend(void) { return host_settings().video_renderer == 1 && g_video_session.gl_active ? 32 : 4; }
 
-int dynres_wanted(void) { return g_video_dynres_env >= 0 ? (g_video_dynres_env > 0) : g_video_dynres; }
+int dynres_wanted(void) {
+    const HostSettings &set = host_settings();
+    return set.video_dynres_env >= 0 ? (set.video_dynres_env > 0) : set.video_dynres;
+}
 
 bool live_capable_now(void) {
-    const bool capable = g_gl_active && g_video_scale_applies && gl_renderer_internal_scale_live_capable();
+    const bool capable =
+        g_video_session.gl_active && g_video.scale_applies && gl_renderer_internal_scale_live_capable();
     g_video_res_live_capable.exchange(capable ? 1 : 0);
     return capable;
 }
@@ -83,9 +80,10 @@ bool live_capable_now(void) {
 // [video] of "settings.toml" beside the executable follows the wanted record; the change itself
 // stands whatever happens to the file, and a failed write keeps the old file.
 void save_video_settings(const PsxHostVideoSettings &w) {
-    if (g_overlay_settings_path.empty()) return;
+    const HostSettings &set = host_settings();
+    if (set.overlay_settings_path.empty()) return;
     try {
-        PSXZorvekV4::UserSettings s = PSXZorvekV4::load_user_settings(g_overlay_settings_path);
+        PSXZorvekV4::UserSettings s = PSXZorvekV4::load_user_settings(set.overlay_settings_path);
         s.has_fullscreen = s.has_frame_generation = s.has_renderer = s.has_render_thread = s.has_present_thread =
             true;
         s.fullscreen = (uint32_t)w.fullscreen;
@@ -93,9 +91,9 @@ void save_video_settings(const PsxHostVideoSettings &w) {
         s.renderer = w.renderer;
         s.render_thread = w.render_thread != 0;
         s.present_thread = w.present_thread != 0;
-        if (!PSXZorvekV4::save_user_settings(g_overlay_settings_path, s))
+        if (!PSXZorvekV4::save_user_settings(set.overlay_settings_path, s))
             std::fprintf(stderr, "psxzorvek: WARNING: could not save video settings to %s\n",
-                         g_overlay_settings_path.c_str());
+                         set.overlay_settings_path.c_str());
     } catch (const std::exception &) {
     }
 }
@@ -128,9 +126,10 @@ const char *psx_ir_label(int value) {
 }
 
 int effective_internal_resolution(void) {
-    int v = g_video_internal_res_env;
+    const HostSettings &set = host_settings();
+    int v = set.video_internal_res_env;
     if (!v) v = psx_mod_internal_resolution_request();
-    if (!v) v = g_video_internal_res;
+    if (!v) v = set.video_internal_res;
     return v == PSX_IR_AUTO ? PSX_IR_MATCH_DISPLAY : v;
 }
 
@@ -166,45 +165,52 @@ int psx_resolve_internal_scale_ss_cap(int ir, int ref_lines, int display_lines, 
 void apply_internal_resolution(int display_lines) {
     const int ir = effective_internal_resolution();
     if (!ir) return;
-    int ss = g_video_ss_milli;
-    if (g_video_ss_disable_at_lines > 0 && display_lines >= g_video_ss_disable_at_lines) ss = 1000;
-    g_video_scale = psx_resolve_internal_scale_ss_cap(ir, g_video_ref_lines, display_lines, max_scale_for_backend(),
-                                                      ss, g_video_match_max_lines);
+    const HostSettings &set = host_settings();
+    int ss = set.video_ss_milli;
+    if (set.video_ss_disable_at_lines > 0 && display_lines >= set.video_ss_disable_at_lines) ss = 1000;
+    const int scale = psx_resolve_internal_scale_ss_cap(ir, set.video_ref_lines, display_lines, max_scale_for_backend(),
+                                                        ss, set.video_match_max_lines);
+    host_settings_update([scale](HostSettings &s) { s.video_scale = scale; });
 }
 
 int video_resolution_apply_live(int ir, int dynamic, int ss_milli) {
-    g_video_internal_res = ir;
-    g_video_dynres = dynamic ? 1 : 0;
-    if (ss_milli >= 1000 && ss_milli <= 4000) g_video_ss_milli = ss_milli;
+    // A supersampling outside 1000..4000 (0 among them) keeps the one in force.
+    host_settings_update([&](HostSettings &s) {
+        s.video_internal_res = ir;
+        s.video_dynres = dynamic ? 1 : 0;
+        s.video_ss_milli = ss_milli;
+    });
+    const HostSettings &set = host_settings();
     const int recorded = dynamic ? PSX_IR_AUTO : ir;
-    const int kept_scale = g_video_scale;
+    const int kept_scale = set.video_scale;
     int applied = 0;
     if (live_capable_now()) {
-        if (!g_video_internal_res_env && !g_video_internal_res && !psx_mod_internal_resolution_request())
-            g_video_scale = g_title_scale;
+        if (!set.video_internal_res_env && !set.video_internal_res && !psx_mod_internal_resolution_request())
+            host_settings_update([](HostSettings &s) { s.video_scale = s.title_scale; });
         int lines = host_display_pixel_height();
-        if (g_video_match_max_lines > 0 && lines > g_video_match_max_lines) lines = g_video_match_max_lines;
+        if (set.video_match_max_lines > 0 && lines > set.video_match_max_lines) lines = set.video_match_max_lines;
         apply_internal_resolution(lines);
-        applied = gl_renderer_set_internal_scale_live(g_video_scale);
+        applied = gl_renderer_set_internal_scale_live(set.video_scale);
     }
     if (applied > 0) {
         std::printf("psxzorvek: internal scale %dx (live)\n", applied);
-        g_video_scale = applied;
+        host_settings_update([applied](HostSettings &s) { s.video_scale = applied; });
         {
-            std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-            g_video_res_applied_ir = recorded;
-            g_video_res_applied_ss = g_video_ss_milli;
+            std::lock_guard<std::mutex> lock(g_video.res_applied_mutex);
+            g_video.res_applied_ir = recorded;
+            g_video.res_applied_ss = set.video_ss_milli;
         }
         g_video_res_live_failed.exchange(0);
         return 1;
     }
-    g_video_scale = kept_scale;
+    host_settings_update([kept_scale](HostSettings &s) { s.video_scale = kept_scale; });
     g_video_res_live_failed.exchange(1);
     std::printf("psxzorvek: internal resolution change needs a relaunch (live change unavailable)\n");
     return 0;
 }
 
 int host_resolution_apply_live(void) {
+    const HostSettings &set = host_settings();
     if (psx_netplay_active() || !live_capable_now()) return 0;
     PSXHostEnhRequests req;
     psx_host_enh_requests(&req);
@@ -214,41 +220,43 @@ int host_resolution_apply_live(void) {
             ir = req.resolution.value;
             dynamic = ir == PSX_IR_AUTO;
         } else {
-            ir = g_title_resolution[0];
-            dynamic = g_title_resolution[1];
+            ir = set.title_resolution[0];
+            dynamic = set.title_resolution[1];
         }
     }
     return video_resolution_apply_live(ir, dynamic, 0);
 }
 
 void psx_video_current(PsxHostVideoSettings *out) {
+    const HostSettings &set = host_settings();
     if (!out) return;
     out->fullscreen = psx_window_fullscreen_mode();
-    out->frame_generation = g_frame_generation;
-    out->renderer = g_video_renderer;
-    out->internal_res = dynres_wanted() ? PSX_IR_AUTO : g_video_internal_res;
-    out->scale = g_video_boot_valid ? g_video_boot.scale : g_video_scale;
-    out->render_thread = g_render_thread;
-    out->present_thread = g_present_thread;
-    out->ss_milli = g_video_ss_milli;
+    out->frame_generation = set.frame_generation;
+    out->renderer = set.video_renderer;
+    out->internal_res = dynres_wanted() ? PSX_IR_AUTO : set.video_internal_res;
+    out->scale = g_video.boot_valid ? g_video.boot.scale : set.video_scale;
+    out->render_thread = set.render_thread;
+    out->present_thread = set.present_thread;
+    out->ss_milli = set.video_ss_milli;
     live_capable_now();
-    if (!g_video_boot_valid) {
-        g_video_boot = *out;
-        g_video_boot_valid = 1;
-        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-        g_video_res_applied_ir = out->internal_res;
-        g_video_res_applied_ss = out->ss_milli;
+    if (!g_video.boot_valid) {
+        g_video.boot = *out;
+        g_video.boot_valid = 1;
+        std::lock_guard<std::mutex> lock(g_video.res_applied_mutex);
+        g_video.res_applied_ir = out->internal_res;
+        g_video.res_applied_ss = out->ss_milli;
     }
 }
 
 int psx_video_apply_live(const PsxHostVideoSettings *wanted) {
+    const HostSettings &set = host_settings();
     if (!wanted) return 0;
     PsxHostVideoSettings cur;
     psx_video_current(&cur);
     const int live = psx_host_video_live_changes(&cur, wanted);
     int extra = 0;
-    if ((live & PSX_VIDEO_LIVE_FULLSCREEN) && sdl_window &&
-        psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, wanted->fullscreen) == 0) {
+    if ((live & PSX_VIDEO_LIVE_FULLSCREEN) && g_game_window.sdl_window &&
+        psx_window_fullscreen_set(g_game_window.sdl_window, &s_window_fullscreen, wanted->fullscreen) == 0) {
         apply_present_cadence();
         log_present_cadence();
     }
@@ -260,28 +268,28 @@ int psx_video_apply_live(const PsxHostVideoSettings *wanted) {
                 video_resolution_apply_live(wanted->internal_res, wanted->internal_res == PSX_IR_AUTO,
                                             wanted->ss_milli);
             else
-                video_resolution_apply_live(g_video_internal_res, dynres_wanted(), wanted->ss_milli);
+                video_resolution_apply_live(set.video_internal_res, dynres_wanted(), wanted->ss_milli);
         }
-        if ((live & PSX_VIDEO_LIVE_FRAME_GEN) && g_gl_active) {
-            g_frame_generation = wanted->frame_generation ? 1 : 0;
-            gl_renderer_set_frame_generation(g_frame_generation);
+        if ((live & PSX_VIDEO_LIVE_FRAME_GEN) && g_video_session.gl_active) {
+            host_settings_update([wanted](HostSettings &s) { s.frame_generation = wanted->frame_generation ? 1 : 0; });
+            gl_renderer_set_frame_generation(set.frame_generation);
         }
     }
     save_video_settings(*wanted);
-    PsxHostVideoSettings boot = g_video_boot;
+    PsxHostVideoSettings boot = g_video.boot;
     {
-        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-        boot.internal_res = g_video_res_applied_ir;
-        boot.ss_milli = g_video_res_applied_ss;
+        std::lock_guard<std::mutex> lock(g_video.res_applied_mutex);
+        boot.internal_res = g_video.res_applied_ir;
+        boot.ss_milli = g_video.res_applied_ss;
     }
     return extra | psx_host_video_restart_bits_backend(&boot, wanted, 0);
 }
 
 void psx_video_resolution_applied(int *ir, int *ss, int *live_capable, int *live_failed) {
     {
-        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-        if (ir) *ir = g_video_res_applied_ir;
-        if (ss) *ss = g_video_res_applied_ss;
+        std::lock_guard<std::mutex> lock(g_video.res_applied_mutex);
+        if (ir) *ir = g_video.res_applied_ir;
+        if (ss) *ss = g_video.res_applied_ss;
     }
     if (live_capable) *live_capable = g_video_res_live_capable.load();
     if (live_failed) *live_failed = g_video_res_live_failed.load();
@@ -290,9 +298,9 @@ void psx_video_resolution_applied(int *ir, int *ss, int *live_capable, int *live
 void psx_video_resolution_info(int *effective_ir, int *ref_lines, int *requested_scale, int *hidpi_window, int *win_w,
                                int *win_h, int *px_w, int *px_h) {
     if (effective_ir) *effective_ir = effective_internal_resolution();
-    if (ref_lines) *ref_lines = g_video_ref_lines > 0 ? g_video_ref_lines : 240;
-    if (requested_scale) *requested_scale = g_video_requested_scale;
-    if (hidpi_window) *hidpi_window = g_video_hidpi_window;
+    if (ref_lines) *ref_lines = host_settings().video_ref_lines > 0 ? host_settings().video_ref_lines : 240;
+    if (requested_scale) *requested_scale = g_video.requested_scale;
+    if (hidpi_window) *hidpi_window = g_game_window.video_hidpi_window;
     int w = 0, h = 0, pw = 0, ph = 0;
     host_window_sizes(&w, &h, &pw, &ph);
     if (win_w) *win_w = w;
@@ -302,12 +310,13 @@ void psx_video_resolution_info(int *effective_ir, int *ref_lines, int *requested
 }
 
 void psx_video_config_telemetry(PsxVideoTelemetry *out) {
+    const HostSettings &set = host_settings();
     if (!out) return;
-    out->backend = g_headless ? 0 : g_gl_active ? 2 : g_vk_active ? 3 : 1;
+    out->backend = set.headless ? 0 : g_video_session.gl_active ? 2 : g_video_session.vk_active ? 3 : 1;
     out->internal_res = effective_internal_resolution();
-    out->aspect_num = g_video_aspect_num;
-    out->aspect_den = g_video_aspect_den;
-    out->widescreen = g_ws_engaged && g_video_aspect_num * 3 != g_video_aspect_den * 4;
+    out->aspect_num = set.video_aspect_num;
+    out->aspect_den = set.video_aspect_den;
+    out->widescreen = g_video_session.ws_engaged && set.video_aspect_num * 3 != set.video_aspect_den * 4;
 }
 
 int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
@@ -315,45 +324,53 @@ int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
     if (!psx_mod_set_fixed_display_aspect(num, den)) return 0;
     gl_renderer_set_display_aspect((int)num, (int)den);
     vk_renderer_set_display_aspect((int)num, (int)den);
-    host_present_set_logical_size(g_video_scale);
-    g_ws_projection_mode = -1;
+    host_present_set_logical_size(host_settings().video_scale);
+    g_ws_projection.mode = -1;
     refresh_widescreen_projection();
     return 1;
 }
 
 int psx_debug_window_size(int w, int h) {
-    if (!sdl_window || w < 64 || w > 16384 || h < 64 || h > 16384) return 0;
+    if (!g_game_window.sdl_window || w < 64 || w > 16384 || h < 64 || h > 16384) return 0;
     return host_window_set_size(w, h);
 }
 
 int psx_video_set_scanlines(int on, float strength) {
-    g_video_scanlines = on ? 1 : 0;
-    if (strength >= 0.0f && strength <= 1.0f) g_video_scanline_strength = strength;
-    return gl_renderer_set_scanlines(g_video_scanlines, (float)g_video_scanline_strength);
+    // A strength outside 0..1 keeps the one in force.
+    host_settings_update([on, strength](HostSettings &s) {
+        s.video_scanlines = on ? 1 : 0;
+        s.video_scanline_strength = strength;
+    });
+    const HostSettings &set = host_settings();
+    return gl_renderer_set_scanlines(set.video_scanlines, (float)set.video_scanline_strength);
 }
 
 int psx_video_get_scanlines(float *strength) {
-    if (strength) *strength = (float)g_video_scanline_strength;
-    return g_video_scanlines;
+    const HostSettings &set = host_settings();
+    if (strength) *strength = (float)set.video_scanline_strength;
+    return set.video_scanlines;
 }
 
 void psx_video_session_reset(void) {
-    g_video_boot_valid = 0;
+    g_video.boot_valid = 0;
     {
-        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-        g_video_res_applied_ss = 1000;
-        g_video_res_applied_ir = 0;
+        std::lock_guard<std::mutex> lock(g_video.res_applied_mutex);
+        g_video.res_applied_ss = 1000;
+        g_video.res_applied_ir = 0;
     }
     g_video_res_live_failed.exchange(0);
     g_video_res_live_capable.exchange(0);
 }
 
 void psx_video_settings_reset_for_test(void) {
-    g_video_internal_res_env = 0;
-    g_video_dynres_env = -1;
-    g_video_dynres_min_env = 0;
-    g_video_requested_scale = 1;
-    g_video_scale_applies = 1;
-    g_video_boot = PsxHostVideoSettings{};
+    host_settings_update([](HostSettings &s) {
+        const HostSettings initial;
+        s.video_internal_res_env = initial.video_internal_res_env;
+        s.video_dynres_env = initial.video_dynres_env;
+        s.video_dynres_min_env = initial.video_dynres_min_env;
+    });
+    g_video.requested_scale = 1;
+    g_video.scale_applies = 1;
+    g_video.boot = PsxHostVideoSettings{};
     psx_video_session_reset();
 }

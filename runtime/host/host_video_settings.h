@@ -28,17 +28,17 @@ struct PsxIrPreset {
 extern const PsxIrPreset k_psx_ir_presets[];
 extern const int k_psx_ir_preset_count;
 
-// Video state beyond the configured values of host_globals.h.
-extern int g_video_internal_res_env;  // environment override, 0 none
-extern int g_video_dynres_env;        // negative unset, 0 off, positive on
-extern int g_video_dynres_min_env;    // 0 none
-extern int g_video_requested_scale;   // configured scale reported to tools
-extern int g_video_scale_applies;     // the back end draws at the internal scale at all
-extern PsxHostVideoSettings g_video_boot;
-extern int g_video_boot_valid;
-extern std::mutex g_video_res_applied_mutex;
-extern int g_video_res_applied_ir, g_video_res_applied_ss;  // under the mutex
-extern std::atomic<unsigned char> g_video_res_live_capable, g_video_res_live_failed;
+// Video state beyond the settings (host_settings.h): what the session start measured and
+// what a live change applied.
+struct HostVideoState {
+    int requested_scale = 1;  // configured scale reported to tools
+    int scale_applies = 1;    // the back end draws at the internal scale at all
+    PsxHostVideoSettings boot;
+    int boot_valid;
+    std::mutex res_applied_mutex;
+    int res_applied_ir, res_applied_ss = 1000;  // under the mutex
+};
+extern HostVideoState g_video;
 
 // 1 with the preset value in *out; 0 when the text is not understood.
 int psx_ir_parse(const char *text, int *out);
@@ -49,7 +49,7 @@ int effective_internal_resolution(void);
 // Pure: the integer scale a preset gives against the reference lines and the display height.
 int psx_resolve_internal_scale_ss_cap(int ir, int ref_lines, int display_lines, int max_scale, int ss_milli,
                                       int cap_lines);
-// g_video_scale again from the effective setting (32x at most on OpenGL, 4x otherwise);
+// The video scale again from the effective setting (32x at most on OpenGL, 4x otherwise);
 // nothing changes when no internal resolution is set anywhere.
 void apply_internal_resolution(int display_lines);
 // 1 applied live, 0 needs a relaunch.

@@ -4,11 +4,10 @@
 
 #include "fntrace.h"
 #include "gte_projection.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_renderer_choice.h"
 
-int g_ws_projection_mode = -1;
-int g_ws_projection_num = 4, g_ws_projection_den = 3;
+HostWsProjection g_ws_projection;
 
 WsProjection ws_projection_for(int num, int den, bool native_wide, bool local_view_only) {
     if (num * 3 == den * 4) return {0, 4, 3};
@@ -18,33 +17,35 @@ WsProjection ws_projection_for(int num, int den, bool native_wide, bool local_vi
 }
 
 void refresh_widescreen_projection(void) {
-    if (g_ws_engaged && !fntrace_is_game_started()) {
-        g_ws_engaged = 0;
-        g_ws_projection_mode = -1;
+    const HostSettings &set = host_settings();
+    if (g_video_session.ws_engaged && !fntrace_is_game_started()) {
+        g_video_session.ws_engaged = 0;
+        g_ws_projection.mode = -1;
         gte_set_display_aspect(4, 3);
     }
-    if (g_fov_scale > 0.0 && g_fov_scale != 1.0) {
-        const long v = (long)std::trunc(g_fov_scale * 1000.0 + 0.5);
+    if (set.fov_scale > 0.0 && set.fov_scale != 1.0) {
+        const long v = (long)std::trunc(set.fov_scale * 1000.0 + 0.5);
         gte_set_fov_scale(1000, (int32_t)(v < 1 ? 1 : v));
     } else {
         gte_set_fov_scale(1, 1);
     }
-    if (!g_ws_engaged) return;
+    if (!g_video_session.ws_engaged) return;
     // Without the widescreen engine no frame is local-view-only and none is split.
-    const WsProjection p = ws_projection_for(g_video_aspect_num, g_video_aspect_den, g_ws_native_wide != 0, false);
-    if (p.mode == g_ws_projection_mode && g_video_aspect_num == g_ws_projection_num &&
-        g_video_aspect_den == g_ws_projection_den)
+    const WsProjection p =
+        ws_projection_for(set.video_aspect_num, set.video_aspect_den, set.ws_native_wide != 0, false);
+    if (p.mode == g_ws_projection.mode && set.video_aspect_num == g_ws_projection.num &&
+        set.video_aspect_den == g_ws_projection.den)
         return;
-    g_ws_projection_mode = p.mode;
-    g_ws_projection_num = g_video_aspect_num;
-    g_ws_projection_den = g_video_aspect_den;
+    g_ws_projection.mode = p.mode;
+    g_ws_projection.num = set.video_aspect_num;
+    g_ws_projection.den = set.video_aspect_den;
     gte_set_display_aspect(p.gte_num, p.gte_den);
 }
 
 void psx_ws_set_native_wide(int on) {
-    g_ws_native_wide = on ? 1 : 0;
-    g_ws_projection_mode = -1;
+    host_settings_update([on](HostSettings &s) { s.ws_native_wide = on ? 1 : 0; });
+    g_ws_projection.mode = -1;
     refresh_widescreen_projection();
 }
 
-int psx_ws_get_native_wide(void) { return g_ws_native_wide; }
+int psx_ws_get_native_wide(void) { return host_settings().ws_native_wide; }

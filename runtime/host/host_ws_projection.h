@@ -4,8 +4,12 @@
 // engaged and after any aspect or native-wide change; main thread.
 #pragma once
 
-extern int g_ws_projection_mode;  // -1 not pushed yet, 0 plain 4:3, 1 projection squash, 2 native-wide
-extern int g_ws_projection_num, g_ws_projection_den;
+// What was last pushed to the coprocessor.
+struct HostWsProjection {
+    int mode = -1;  // -1 not pushed yet, 0 plain 4:3, 1 projection squash, 2 native-wide
+    int num = 4, den = 3;
+};
+extern HostWsProjection g_ws_projection;
 
 struct WsProjection {
     int mode;

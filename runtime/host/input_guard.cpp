@@ -7,8 +7,7 @@
 #include "player_devices.h"
 #include "psx_keybinds.h"
 
-uint32_t g_savestate_input_guard_min_until;
-uint32_t g_savestate_input_guard_max_until;
+SavestateInputGuard g_savestate_input_guard;
 
 namespace {
 
@@ -38,8 +37,8 @@ void input_guard_set_clock(uint64_t (*ticks)(void)) { s_ticks = ticks ? ticks : 
 void savestate_input_guard_arm(void) {
     psx_local_mouse_reset();
     const uint32_t now = now32();
-    g_savestate_input_guard_min_until = now + 90;
-    g_savestate_input_guard_max_until = now + 700;
+    g_savestate_input_guard.min_until = now + 90;
+    g_savestate_input_guard.max_until = now + 700;
 }
 
 bool savestate_input_guard_active(void) {
@@ -47,18 +46,18 @@ bool savestate_input_guard_active(void) {
     bool held = keys && (keys[40] || keys[88] || keys[44] || keys[15]);
     if (!held && keys) held = (psx_keybinds_pad_word(keys, 1) & 0xFFFF) != 0xFFFF;
     if (!held) held = any_gamepad_button_down();
-    if (!held) g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
+    if (!held) g_savestate_input_guard.min_until = g_savestate_input_guard.max_until = 0;
     return held;
 }
 
 bool pad_ext_guard_active(void *) {
-    if (g_savestate_input_guard_max_until == 0) return false;
+    if (g_savestate_input_guard.max_until == 0) return false;
     const uint32_t now = now32();
-    if ((int32_t)(now - g_savestate_input_guard_max_until) >= 0) {
-        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
+    if ((int32_t)(now - g_savestate_input_guard.max_until) >= 0) {
+        g_savestate_input_guard.min_until = g_savestate_input_guard.max_until = 0;
         return false;
     }
-    if ((int32_t)(now - g_savestate_input_guard_min_until) < 0) return true;
+    if ((int32_t)(now - g_savestate_input_guard.min_until) < 0) return true;
     return savestate_input_guard_active();
 }
 

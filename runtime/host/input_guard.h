@@ -4,8 +4,11 @@
 #pragma once
 #include <cstdint>
 
-extern uint32_t g_savestate_input_guard_min_until;
-extern uint32_t g_savestate_input_guard_max_until;
+// The guard's window in SDL milliseconds.
+struct SavestateInputGuard {
+    uint32_t min_until, max_until;
+};
+extern SavestateInputGuard g_savestate_input_guard;
 
 // Arms the guard from now (SDL milliseconds): resets the local mouse, min now + 90, max now + 700.
 void savestate_input_guard_arm(void);

@@ -9,8 +9,6 @@
 
 #include "player_devices.h"
 
-uint8_t g_jogcon_ffb_invert;
-
 namespace {
 
 uint8_t g_jogcon_ffb;

@@ -39,6 +39,5 @@ void psx_jogcon_haptic_close(PsxJogconHaptic *rec);
 PsxJogconFfbBackend *psx_jogcon_haptic_backend(PsxJogconFfbBackend *out, PsxJogconHaptic *rec);
 void psx_jogcon_ffb_set_player_enabled(int on);
 int psx_jogcon_ffb_player_enabled(void);
-extern uint8_t g_jogcon_ffb_invert;
 
 void psx_stick_to_dualshock(int x, int y, int dead_zone, int anti_dead_zone, uint8_t *out_x, uint8_t *out_y);

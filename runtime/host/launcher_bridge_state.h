@@ -1,20 +1,22 @@
 // Process-wide values shared between start-up, the launcher bridge and the launcher's BIOS
 // and disc callbacks. Start-up sets the inputs from the game configuration and the launch
-// mode; the verdicts write the outputs. Plain variables: callers run one verification at a
+// mode; the verdicts write the outputs. Plain members: callers run one verification at a
 // time (main thread, or the launcher's single job worker while no session runs).
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
-// Inputs.
-extern const char *g_lnch_argv0;          // program path for the executable folder; may be null
-extern std::string g_lnch_expected_serial;
-extern bool g_lnch_has_crc;
-extern uint32_t g_lnch_expected_crc;
-extern bool g_lnch_netplay_available;
-
-// Outputs of the disc verdict.
-extern std::filesystem::path g_launcher_disc_path;
-extern std::string g_session_disc_fp;
-extern bool g_session_netplay_disc_ok;
+struct LauncherBridgeState {
+    // Inputs.
+    const char *argv0 = nullptr;  // program path for the executable folder; may be null
+    std::string expected_serial;
+    bool has_crc = false;
+    uint32_t expected_crc = 0;
+    bool netplay_available = false;
+    // Outputs of the disc verdict.
+    std::filesystem::path launcher_disc_path;
+    std::string session_disc_fp;
+    bool session_netplay_disc_ok = false;
+};
+extern LauncherBridgeState g_launcher_bridge;

@@ -5,19 +5,22 @@
 
 #include "bios_choice.h"
 #include "disc_verdict.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_paths.h"
 #include "launcher_bridge_state.h"
 #include "memcard.h"
 #include "psx_bios_backend.h"
 #include "psx_window_icon.h"
 
-std::string g_zui_keybinds_path, g_zui_config_ini_path;
 int g_lnch_game_players = 2;
-std::string g_lnch_lan_endpoint;
 ZorvekLauncherCNetplayCallbacks g_lnch_netplay_callbacks;
 
 namespace {
+
+// The executable folder's "keybinds.ini" and "config.ini", for the launcher's bind pages.
+std::string g_zui_keybinds_path;
+std::string g_zui_config_ini_path;
+std::string g_lnch_lan_endpoint;
 
 const char *const kPsxRendererLabels[] = {"Software", "OpenGL (Recommended)", "Vulkan"};
 const char *const kPsxHostShortcutLabels[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
@@ -77,7 +80,7 @@ void ae_fill_psx_launcher_game_info(ZorvekLauncherCGameInfo *info, const char *n
     const bool netplay = players == 2;
     info->netplay_offered = netplay ? 1 : 0;
     info->netplay = netplay ? &g_lnch_netplay_callbacks : nullptr;
-    g_lnch_netplay_available = netplay;
+    g_launcher_bridge.netplay_available = netplay;
     info->lan_lobby = lan_lobby ? 1 : 0;
     info->lan_endpoint = lan_lobby ? or_null(g_lnch_lan_endpoint) : nullptr;
     info->bios_check = ae_bios_verify;
@@ -86,25 +89,26 @@ void ae_fill_psx_launcher_game_info(ZorvekLauncherCGameInfo *info, const char *n
     info->has_shortcut_page = 1;
     info->shortcut_labels = kPsxHostShortcutLabels;
     info->shortcut_count = 4;
-    if (g_title_direct_shortcut >= 0 && g_title_direct_shortcut < 4) {
+    const HostSettings &set = host_settings();
+    if (set.title_direct_shortcut >= 0 && set.title_direct_shortcut < 4) {
         const uint32_t pads[4] = {1272, 2040, 1528, 0};
         std::memcpy(s_shortcut_pad_defaults, pads, sizeof pads);
-        if (g_title_direct_button >= 0 && g_title_direct_button < 31)
-            s_shortcut_pad_defaults[g_title_direct_shortcut] = 1000u + (1u << g_title_direct_button);
+        if (set.title_direct_button >= 0 && set.title_direct_button < 31)
+            s_shortcut_pad_defaults[set.title_direct_shortcut] = 1000u + (1u << set.title_direct_button);
         info->shortcut_key_defaults = kShortcutKeyDefaults;
         info->shortcut_pad_defaults = s_shortcut_pad_defaults;
-        info->direct_shortcut = g_title_direct_shortcut + 1;
+        info->direct_shortcut = set.title_direct_shortcut + 1;
     }
     info->shortcut_repeat_frames = 10;
     info->shortcut_hold_frames = 50;
-    const char *icon = psx_window_icon_path(g_lnch_argv0);
+    const char *icon = psx_window_icon_path(g_launcher_bridge.argv0);
     info->window_icon_path = icon && *icon ? icon : nullptr;
-    info->render_pipeline_offered = g_offer_render_pipeline;
+    info->render_pipeline_offered = set.offer_render_pipeline;
     info->set_lobby_view = nullptr;  // no title netplay profile is registered without mods
     info->disc_select_timeout_s = 10;
     info->disc_selection_locked = 0;  // the regional front door locks no disc choice: no catalogue
     info->artwork_dir = nullptr;      // no regional package root
-    info->quick_controls = g_launcher_quick_controls;
+    info->quick_controls = set.launcher_quick_controls;
     info->revision_complete = 1;
 }
 

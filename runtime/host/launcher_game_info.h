@@ -6,10 +6,7 @@
 
 #include "zorvek_launcher_records.h"
 
-// The executable folder's "keybinds.ini" and "config.ini", for the launcher's bind pages.
-extern std::string g_zui_keybinds_path, g_zui_config_ini_path;
 extern int g_lnch_game_players;
-extern std::string g_lnch_lan_endpoint;
 // The lobby's services offered to the launcher; every slot stays empty until the lobby
 // clients are part of the build.
 extern ZorvekLauncherCNetplayCallbacks g_lnch_netplay_callbacks;

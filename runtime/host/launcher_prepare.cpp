@@ -9,7 +9,7 @@
 #include "bios_choice.h"
 #include "disc_selection.h"
 #include "disc_verdict.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_input_config.h"
 #include "host_paths.h"
 #include "host_user_settings.h"
@@ -24,9 +24,10 @@ namespace fs = std::filesystem;
 using PSXZorvekV4::UserSettings;
 
 std::string g_lnch_netplay_game_name;
-int g_lnch_can_regen;
 
 namespace {
+
+int g_lnch_can_regen;
 
 void copy_text(char *dst, size_t size, const std::string &src) {
     std::snprintf(dst, size, "%s", src.c_str());
@@ -61,42 +62,43 @@ fs::path shown_bios(const char *argv0, const HostStartupState &st) {
 }
 
 UserSettings view_settings(const HostStartupState &st, const fs::path &bios) {
+    const HostSettings &set = host_settings();
     UserSettings u;
     u.has_vsync = u.has_render_thread = u.has_present_thread = u.has_frame_generation = true;
-    u.vsync = g_video_vsync;
-    u.render_thread = g_render_thread != 0;
-    u.present_thread = g_present_thread != 0;
-    u.frame_generation = g_frame_generation != 0;
+    u.vsync = set.video_vsync;
+    u.render_thread = set.render_thread != 0;
+    u.present_thread = set.present_thread != 0;
+    u.frame_generation = set.frame_generation != 0;
     u.has_frame_interpolation = u.has_frame_interpolation_fps = true;
-    u.frame_interpolation = g_frame_interpolation != 0;
-    u.frame_interpolation_fps = g_frame_interpolation_fps;
+    u.frame_interpolation = set.frame_interpolation != 0;
+    u.frame_interpolation_fps = set.frame_interpolation_fps;
     u.has_fullscreen = u.has_renderer = u.has_window_width = u.has_aspect_ratio = true;
-    u.fullscreen = (uint32_t)g_fullscreen;
-    u.renderer = g_video_renderer;
-    u.window_width = (uint32_t)g_video_win_w;
-    u.aspect_ratio_w = g_video_aspect_num;
-    u.aspect_ratio_h = g_video_aspect_den;
+    u.fullscreen = (uint32_t)set.fullscreen;
+    u.renderer = set.video_renderer;
+    u.window_width = (uint32_t)set.video_win_w;
+    u.aspect_ratio_w = set.video_aspect_num;
+    u.aspect_ratio_h = set.video_aspect_den;
     u.has_fast_boot = u.has_bios_hle = u.has_auto_skip_fmv = u.has_turbo_loads = true;
     u.fast_boot = st.fast_boot;
     u.bios_hle = st.bios_hle;
-    u.auto_skip_fmv = g_auto_skip_fmv != 0;
-    u.turbo_loads = g_turbo_loads_enabled != 0;
+    u.auto_skip_fmv = set.auto_skip_fmv != 0;
+    u.turbo_loads = set.turbo_loads_enabled != 0;
     u.has_rewind_pad = u.has_save_state_menu_pad = u.has_fast_forward_pad = u.has_fast_forward_toggle_pad = true;
-    u.rewind_pad = g_hotkey_pad_rewind;
-    u.save_state_menu_pad = g_hotkey_pad_save_state_menu;
-    u.fast_forward_pad = g_hotkey_pad_fast_forward;
-    u.fast_forward_toggle_pad = g_hotkey_pad_fast_forward_toggle;
+    u.rewind_pad = set.hotkey_pad_rewind;
+    u.save_state_menu_pad = set.hotkey_pad_save_state_menu;
+    u.fast_forward_pad = set.hotkey_pad_fast_forward;
+    u.fast_forward_toggle_pad = set.hotkey_pad_fast_forward_toggle;
     u.has_fast_forward_speed = u.has_fast_forward_mode = u.has_skip_launcher = true;
-    u.fast_forward_speed = g_fast_forward_preference;
-    u.fast_forward_mode = g_fast_forward_toggle_mode != 0;
+    u.fast_forward_speed = set.fast_forward_preference;
+    u.fast_forward_mode = set.fast_forward_toggle_mode != 0;
     u.skip_launcher = st.skip_launcher;
     if (!st.player_name.empty()) {
         u.has_player_name = true;
         u.player_name = st.player_name;
     }
-    if (!g_lnch_lobby_url.empty()) {
+    if (!set.lnch_lobby_url.empty()) {
         u.has_lobby_url = true;
-        u.lobby_url = g_lnch_lobby_url;
+        u.lobby_url = set.lnch_lobby_url;
     }
     u.has_language = true;
     u.language = st.language;
@@ -107,10 +109,10 @@ UserSettings view_settings(const HostStartupState &st, const fs::path &bios) {
         u.pad_deadzone[p] = st.pad_deadzone[p];
     }
     u.has_deadzone = true;
-    u.deadzone = (uint32_t)controller_deadzone;
+    u.deadzone = (uint32_t)set.controller_deadzone;
     u.has_multitap = u.has_multitap_analog = u.has_enable1 = u.has_enable2 = true;
     u.multitap = st.multitap;
-    u.multitap_analog = g_lnch_multitap_analog != 0;
+    u.multitap_analog = set.lnch_multitap_analog != 0;
     u.enable1 = st.enable1;
     u.enable2 = st.enable2;
     u.has_bios_path = !bios.empty();
@@ -172,7 +174,7 @@ void fill_settings(const UserSettings &u, const HostStartupState &st, ZorvekLaun
     s->disc_selected = u.disc_selected;
     s->multitap = u.multitap;
     s->multitap_analog = u.multitap_analog;
-    g_lnch_multitap_analog = u.multitap_analog;
+    host_settings_update([&u](HostSettings &set) { set.lnch_multitap_analog = u.multitap_analog; });
     copy_text(s->region, sizeof s->region,
               st.game_region.empty() ? region_label_from_serial(st.game_id) : st.game_region);
     if (u.has_player_name) copy_text(s->player_name, sizeof s->player_name, u.player_name);
@@ -262,10 +264,10 @@ fs::path fill_records(const char *argv0, const HostStartupOptions &opt, const Ho
     prep->window_title = (st.game_name.empty() ? std::string("PSX") : st.game_name) + " - Launcher";
     fill_settings(prep->view, st, &prep->settings);
 
-    g_lnch_expected_serial = st.game_id;
-    g_lnch_expected_crc = st.disc_crc;
-    g_lnch_has_crc = st.has_disc_crc;
-    g_lnch_argv0 = argv0;
+    g_launcher_bridge.expected_serial = st.game_id;
+    g_launcher_bridge.expected_crc = st.disc_crc;
+    g_launcher_bridge.has_crc = st.has_disc_crc;
+    g_launcher_bridge.argv0 = argv0;
 
     prep->discs.clear();
     if (st.roster.size() > 1)
@@ -308,7 +310,8 @@ fs::path fill_records(const char *argv0, const HostStartupOptions &opt, const Ho
             "machine, once (about a minute); no disc or rebuild is needed. Or use OpenBIOS to play now.";
     }
     g_lnch_netplay_game_name = st.game_name.empty() ? "PSX" : st.game_name;
-    g_offline_pad_count = st.players < 1 ? 1 : st.players > 2 ? 2 : st.players;
+    const int pads = st.players < 1 ? 1 : st.players > 2 ? 2 : st.players;
+    host_settings_update([pads](HostSettings &s) { s.offline_pad_count = pads; });
     return disc;
 }
 
@@ -336,7 +339,7 @@ void host_launcher_prepare_rematch(const char *argv0, const HostStartupOptions &
     fill_records(argv0, opt, st, bios, prep);
     copy_text(prep->settings.bios_path, sizeof prep->settings.bios_path, bios.string());
     prep->settings.vsync_mode = host_launcher_vsync_mode(vsync);
-    const int r = g_video_renderer;
+    const int r = host_settings().video_renderer;
     prep->settings.renderer = r < 0 || r > 1 + (st.offer_vulkan ? 1 : 0) ? 1 : r;
     prep->info.setup_needed = 0;
 }

@@ -14,7 +14,6 @@
 #include "zorvek_launcher_records.h"
 
 extern std::string g_lnch_netplay_game_name;
-extern int g_lnch_can_regen;
 
 struct HostLauncherPrep {
     PSXZorvekV4::UserSettings view;  // every key present; converted back after the launcher

@@ -9,6 +9,7 @@
 #include "host_osd.h"
 #include "host_prompt.h"
 #include "host_session_services.h"
+#include "host_settings.h"
 #include "input_guard.h"
 #include "local_mouse_policy.h"
 #include "pad_ext.h"
@@ -190,7 +191,7 @@ void psx_local_mouse_pad(int valid, int analog, uint16_t buttons, uint8_t *rx, u
 // This build has no render pass running guest code and no save-state menu: those flags stay 0.
 bool local_mouse_live(int override_word) {
     const PadExtLiveState s = {override_word >= 0,
-                               g_headless,
+                               host_settings().headless,
                                psx_netplay_active() != 0,
                                psx_netplay_is_resimulating() != 0,
                                psx_selfcheck_input_locked() != 0,

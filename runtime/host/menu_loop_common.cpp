@@ -11,6 +11,7 @@
 #include "host_input_config.h"
 #include "host_prompt.h"
 #include "host_session_services.h"
+#include "host_settings.h"
 #include "host_time.h"
 #include "input_guard.h"
 #include "local_mouse.h"
@@ -37,7 +38,7 @@ void menu_loop_enter(int stop_ffb) {
         stop_force_feedback(g_players[0]);
         stop_force_feedback(g_players[1]);
     }
-    psx_local_mouse_begin(sdl_window, false);
+    psx_local_mouse_begin(g_game_window.sdl_window, false);
     psx_local_mouse_reset();
     freeze_heartbeat_set_paused(1);
 }
@@ -92,7 +93,7 @@ void menu_loop_present_pass(uint32_t now_ms, int present) {
         rewind_pause_present();
     }
     starvation_watchdog_heartbeat();
-    psx_host_sleep_ms(g_headless ? 1 : 8);
+    psx_host_sleep_ms(host_settings().headless ? 1 : 8);
 }
 
 uint32_t menu_loop_now_ms(void) { return (uint32_t)psx_host_mono_ms(); }

@@ -13,13 +13,12 @@
 #include "savestate.h"
 #include "ws_engine.h"
 
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
 #include "host_session_begin.h"
 
-int g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
-std::string g_bezel_path;
+HostModPresentation g_mod_presentation;
 
 namespace {
 
@@ -34,7 +33,7 @@ bool rate_valid(unsigned fps) { return fps == 0 || (fps >= 60 && fps <= 1000); }
 // A mod's rate or blending needs the swap free of the display: vsync goes off, and the mod
 // runtime hears of it (it warns for a feature that did not declare it).
 void force_vsync_off(void) {
-    g_video_vsync = 0;
+    host_settings_update([](HostSettings &s) { s.video_vsync = 0; });
     mod_runtime_note_vsync_forced_off();
 }
 
@@ -47,7 +46,7 @@ static std::vector<void (*)(void)> &frame_hooks() {
 
 void psx_mod_set_texture_filter(int filter) {
     if (filter < 0 || filter > 2) return;
-    g_mod_texfilter = filter;
+    g_video_session.mod_texfilter = filter;
     gr_set_texture_filter(filter);
 }
 
@@ -92,7 +91,7 @@ int psx_mod_set_auto_skip_fmv(int value) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid auto-skip-FMV value %d\n", value);
         return 0;
     }
-    g_auto_skip_fmv = value;
+    host_settings_update([value](HostSettings &s) { s.auto_skip_fmv = value; });
     std::printf("psxzorvek: mod %s automatic FMV skipping\n", value ? "enabled" : "disabled");
     return 1;
 }
@@ -102,29 +101,32 @@ int psx_mod_set_fixed_display_aspect(unsigned num, unsigned den) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid display aspect %u:%u\n", num, den);
         return 0;
     }
-    g_video_aspect_num = (int)num;
-    g_video_aspect_den = (int)den;
-    g_ws_adaptive_view = 0;
+    host_settings_update([num, den](HostSettings &s) {
+        s.video_aspect_num = (int)num;
+        s.video_aspect_den = (int)den;
+    });
+    g_video_session.ws_adaptive_view = 0;
     std::printf("psxzorvek: mod selected fixed display aspect %u:%u\n", num, den);
     return 1;
 }
 
 int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) {
+    const HostSettings &set = host_settings();
     const bool unlimited = num == 0 && den == 0;
     if (!unlimited && !aspect_valid(num, den)) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid adaptive display aspect %u:%u\n", num, den);
         return 0;
     }
-    g_ws_adaptive_view = 1;
-    g_ws_adaptive_max_num = (int)num;
-    g_ws_adaptive_max_den = (int)den;
+    g_video_session.ws_adaptive_view = 1;
+    g_mod_presentation.ws_adaptive_max_num = (int)num;
+    g_mod_presentation.ws_adaptive_max_den = (int)den;
     if (unlimited)
         std::printf("psxzorvek: mod selected adaptive display aspect (initial %d:%d, fit to window, no upper aspect "
                     "limit)\n",
-                    g_video_aspect_num, g_video_aspect_den);
+                    set.video_aspect_num, set.video_aspect_den);
     else
         std::printf("psxzorvek: mod selected adaptive display aspect (initial %d:%d, range 4:3 through %u:%u)\n",
-                    g_video_aspect_num, g_video_aspect_den, num, den);
+                    set.video_aspect_num, set.video_aspect_den, num, den);
     return 1;
 }
 
@@ -133,15 +135,15 @@ int psx_mod_set_native_vblank_rate(unsigned fps) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid native VBlank rate %u FPS\n", fps);
         return 0;
     }
-    g_mod_native_vblank_rate = 1;
+    g_cadence.mod_native_vblank_rate = 1;
     if (fps == 0) {
-        g_frame_period_ms = g_guest_frame_period_ms = 0.0;
+        g_cadence.frame_period_ms = g_cadence.guest_frame_period_ms = 0.0;
         force_vsync_off();
         std::printf("psxzorvek: mod selected uncapped native guest VBlank pacing\n");
         return 1;
     }
     const double period = 1000.0 / fps;
-    g_frame_period_ms = g_guest_frame_period_ms = period;
+    g_cadence.frame_period_ms = g_cadence.guest_frame_period_ms = period;
     if (fps != 60) force_vsync_off();
     std::printf("psxzorvek: mod selected native guest VBlank pacing at %u FPS (%.4f ms/frame)\n", fps, period);
     return 1;
@@ -152,10 +154,12 @@ int psx_mod_set_frame_interpolation(unsigned fps) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid interpolated frame rate %u FPS\n", fps);
         return 0;
     }
-    g_video_renderer = 1;
+    host_settings_update([](HostSettings &s) { s.video_renderer = 1; });
     force_vsync_off();
-    g_frame_interpolation = 1;
-    g_frame_interpolation_fps = (int)fps;
+    host_settings_update([fps](HostSettings &s) {
+        s.frame_interpolation = 1;
+        s.frame_interpolation_fps = (int)fps;
+    });
     if (fps)
         std::printf("psxzorvek: mod selected presentation-only temporal blending at %u presents/s; guest timing remains "
                     "stock (no motion vectors)\n",
@@ -173,7 +177,7 @@ int psx_mod_set_frame_interpolation_blend(unsigned blend) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid frame-interpolation blend %u\n", blend);
         return 0;
     }
-    g_mod_interpolation_blend = (int)blend;
+    g_mod_session.interpolation_blend = (int)blend;
     gl_renderer_set_interpolation_blend((int)blend);
     std::printf("psxzorvek: frame-interpolation blend = %s\n", names[blend]);
     return 1;
@@ -184,7 +188,7 @@ int psx_mod_set_frame_interpolation_source(unsigned source) {
         std::fprintf(stderr, "psxzorvek: mod rejected invalid frame-interpolation source %u\n", source);
         return 0;
     }
-    g_mod_interpolation_source = (int)source;
+    g_mod_session.interpolation_source = (int)source;
     std::printf("psxzorvek: frame-interpolation source = %s\n", source ? "guest frame flips" : "every guest VBlank");
     return 1;
 }
@@ -194,8 +198,8 @@ int psx_mod_set_bezel_artwork(const char *path) {
         std::fprintf(stderr, "psxzorvek: mod rejected empty bezel artwork path\n");
         return 0;
     }
-    g_bezel_path = path;
-    g_video_renderer = 1;
+    g_mod_presentation.bezel_path = path;
+    host_settings_update([](HostSettings &s) { s.video_renderer = 1; });
     std::printf("psxzorvek: mod selected bezel artwork %s\n", path);
     return 1;
 }
@@ -206,17 +210,17 @@ int psx_mod_set_load_acceleration(unsigned multiplier, unsigned release_frames) 
                      release_frames);
         return 0;
     }
-    g_mod_load_acceleration = {(int)multiplier, (int)release_frames};
+    g_mod_session.load_acceleration = {(int)multiplier, (int)release_frames};
     return 1;
 }
 
 void debug_get_fmv_config(uint32_t *auto_skip, uint32_t *skip_total, uint32_t *movie_id, uint32_t *no_xa_hold,
                           const char **config_path) {
-    if (auto_skip) *auto_skip = (uint32_t)g_auto_skip_fmv;
-    if (skip_total) *skip_total = g_fmv_skip_total_table;
-    if (movie_id) *movie_id = g_fmv_skip_movie_id;
-    if (no_xa_hold) *no_xa_hold = (uint32_t)g_fmv_skip_no_xa_hold;
-    if (config_path) *config_path = g_active_config_path ? g_active_config_path : "(null)";
+    if (auto_skip) *auto_skip = (uint32_t)host_settings().auto_skip_fmv;
+    if (skip_total) *skip_total = host_settings().fmv_skip_total_table;
+    if (movie_id) *movie_id = host_settings().fmv_skip_movie_id;
+    if (no_xa_hold) *no_xa_hold = (uint32_t)host_settings().fmv_skip_no_xa_hold;
+    if (config_path) *config_path = host_settings().active_config_path ? host_settings().active_config_path : "(null)";
 }
 
 void mod_register_frame_hook(void (*hook)(void)) {
@@ -228,8 +232,8 @@ void mod_run_frame_hooks(void) {
 }
 
 void mod_host_functions_session_reset(void) {
-    g_ws_adaptive_view = 0;
-    g_ws_adaptive_max_num = 16;
-    g_ws_adaptive_max_den = 9;
-    g_bezel_path.clear();
+    g_video_session.ws_adaptive_view = 0;
+    g_mod_presentation.ws_adaptive_max_num = 16;
+    g_mod_presentation.ws_adaptive_max_den = 9;
+    g_mod_presentation.bezel_path.clear();
 }

@@ -36,8 +36,12 @@ void debug_get_fmv_config(uint32_t *auto_skip, uint32_t *skip_total, uint32_t *m
 void mod_register_frame_hook(void (*hook)(void));
 }
 
-extern int g_ws_adaptive_max_num, g_ws_adaptive_max_den;   // adaptive view's upper limit (16:9)
-extern std::string g_bezel_path;
+// The mods' presentation choices of the session.
+struct HostModPresentation {
+    int ws_adaptive_max_num = 16, ws_adaptive_max_den = 9;  // adaptive view's upper limit
+    std::string bezel_path;
+};
+extern HostModPresentation g_mod_presentation;
 
 // Runs every registered frame hook once.
 void mod_run_frame_hooks(void);

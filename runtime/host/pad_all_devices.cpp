@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host_input_config.h"
+#include "host_settings.h"
 #include "jogcon_ffb.h"
 #include "pad_capture.h"
 #include "psx_env.h"
@@ -50,12 +51,13 @@ bool dev_any_input_enabled(void) {
 void dev_any_input_test_forget(void) { s_enabled = -1; }
 
 void dev_any_controller_sticks(uint8_t sticks[4]) {
+    const HostSettings &set = host_settings();
     for_each_gamepad([&](SDL_Gamepad *g, const PsxControllerMap &) {
         for (int s = 0; s < 2; s++) {
             uint8_t x, y;
             psx_stick_to_dualshock(SDL_GetGamepadAxis(g, (SDL_GamepadAxis)(2 * s)),
-                                   SDL_GetGamepadAxis(g, (SDL_GamepadAxis)(2 * s + 1)), controller_deadzone,
-                                   controller_anti_deadzone, &x, &y);
+                                   SDL_GetGamepadAxis(g, (SDL_GamepadAxis)(2 * s + 1)), set.controller_deadzone,
+                                   set.controller_anti_deadzone, &x, &y);
             if (x != 0x80 || y != 0x80) sticks[2 * s] = x, sticks[2 * s + 1] = y;
         }
         return true;
@@ -65,7 +67,7 @@ void dev_any_controller_sticks(uint8_t sticks[4]) {
 uint32_t dev_any_controller_word(bool analog) {
     uint32_t word = 0xFFFFFFFFu;
     for_each_gamepad([&](SDL_Gamepad *g, const PsxControllerMap &map) {
-        word &= controller_pad_buttons(map, g, analog, controller_deadzone, 0);
+        word &= controller_pad_buttons(map, g, analog, host_settings().controller_deadzone, 0);
         return true;
     });
     return word;
@@ -75,7 +77,7 @@ bool dev_any_left_stick_moved(void) {
     bool moved = false;
     for_each_gamepad([&](SDL_Gamepad *g, const PsxControllerMap &) {
         const double x = SDL_GetGamepadAxis(g, SDL_GAMEPAD_AXIS_LEFTX), y = SDL_GetGamepadAxis(g, SDL_GAMEPAD_AXIS_LEFTY);
-        moved = std::sqrt(x * x + y * y) > controller_deadzone;
+        moved = std::sqrt(x * x + y * y) > host_settings().controller_deadzone;
         return !moved;
     });
     return moved;
@@ -84,7 +86,7 @@ bool dev_any_left_stick_moved(void) {
 bool dev_any_dpad_active(void) {
     bool active = false;
     for_each_gamepad([&](SDL_Gamepad *g, const PsxControllerMap &map) {
-        active = controller_map_dpad_active(map, g, controller_deadzone);
+        active = controller_map_dpad_active(map, g, host_settings().controller_deadzone);
         return !active;
     });
     return active;

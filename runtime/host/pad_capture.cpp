@@ -6,6 +6,7 @@
 
 #include "controller_policy.h"
 #include "host_session_services.h"
+#include "host_settings.h"
 #include "jogcon_ffb.h"
 #include "player_devices.h"
 #include "psx_keybinds.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-int threshold(int dead_zone) { return dead_zone > 0 ? dead_zone : controller_deadzone; }
+int threshold(int dead_zone) { return dead_zone > 0 ? dead_zone : host_settings().controller_deadzone; }
 
 bool source_active(SDL_Gamepad *g, const PsxInputSource &s, int th) {
     if (s.kind == PSX_SOURCE_BUTTON) return SDL_GetGamepadButton(g, (SDL_GamepadButton)s.index);
@@ -37,7 +38,7 @@ void stick(const PsxControllerMap &map, SDL_Gamepad *g, int up, int down, int le
     if (is_half(map[up], PSX_SOURCE_AXIS_NEG, ay) && is_half(map[down], PSX_SOURCE_AXIS_POS, ay) &&
         is_half(map[left], PSX_SOURCE_AXIS_NEG, ax) && is_half(map[right], PSX_SOURCE_AXIS_POS, ax)) {
         psx_stick_to_dualshock(SDL_GetGamepadAxis(g, (SDL_GamepadAxis)ax), SDL_GetGamepadAxis(g, (SDL_GamepadAxis)ay), th,
-                               controller_anti_deadzone, x, y);
+                               host_settings().controller_anti_deadzone, x, y);
         return;
     }
     *x = *y = 0x80;
@@ -80,7 +81,7 @@ uint32_t controller_pad_buttons(const PsxControllerMap &map, SDL_Gamepad *g, boo
 
 void pad_sticks_for(const PlayerInput &p, uint8_t out[4]) {
     const PsxControllerMap &map = controller_map_for(p);
-    const int th = p.dead_zone >= 1 ? p.dead_zone : controller_deadzone;
+    const int th = p.dead_zone >= 1 ? p.dead_zone : host_settings().controller_deadzone;
     stick(map, p.gamepad, 16, 17, 18, 19, 0, 1, th, &out[0], &out[1]);
     stick(map, p.gamepad, 20, 21, 22, 23, 2, 3, th, &out[2], &out[3]);
 }

@@ -27,10 +27,10 @@ void apply_input_override_to_sio(int port, int word) {
         sio_set_pad_type(slot, 0, 0x80, 0x80, 0x80, 0x80);
     }
     sio_set_pad_state_slot(slot, next >= 0 ? (uint16_t)next : port == 2 ? (uint16_t)0xFFFF : s_live[slot]);
-    if (next < 0) std::printf("psxzorvek: pad %d live from frame %llu\n", port, (unsigned long long)s_frame_count);
+    if (next < 0) std::printf("psxzorvek: pad %d live from frame %llu\n", port, (unsigned long long)psx_frame_count());
     else
         std::printf("psxzorvek: pad %d override 0x%04X from frame %llu\n", port, (unsigned)next,
-                    (unsigned long long)s_frame_count);
+                    (unsigned long long)psx_frame_count());
     std::fflush(stdout);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host_settings.h"
 #include "player_devices.h"
 #include "sio.h"
 
@@ -49,7 +50,7 @@ void jogcon_step(int slot, PlayerInput &p) {
     if (k && magnitude) {
         if (k <= 2) {
             int level = k == 1 ? magnitude : -magnitude;
-            if (g_jogcon_ffb_invert) level = -level;
+            if (host_settings().jogcon_ffb_invert) level = -level;
             cmd.level = (int16_t)level;
         } else {
             cmd.spring = (int16_t)magnitude;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "controller_policy.h"
+#include "host_settings.h"
 #include "input_guard.h"
 #include "local_mouse.h"
 #include "mod_pad_sources.h"
@@ -108,6 +109,7 @@ const PadExtCallbacks kHostCallbacks = {nullptr,          host_guard,          h
 }  // namespace
 
 void sample_pad_into_sio(int override_word) {
+    const HostSettings &set = host_settings();
     uint16_t scripted;
     if (override_word < 0 && psx_selfcheck_mash_override(&scripted)) override_word = scripted;
     if (override_word >= 0) {
@@ -115,7 +117,7 @@ void sample_pad_into_sio(int override_word) {
         apply_input_override_to_sio(override_word);
         return;
     }
-    const int n = g_offline_pad_count < 1 ? 1 : g_offline_pad_count > 2 ? 2 : g_offline_pad_count;
+    const int n = set.offline_pad_count < 1 ? 1 : set.offline_pad_count > 2 ? 2 : set.offline_pad_count;
     for (int port = 0; port < n; port++) {
         // Without a transform the chain skips building its frame (and the host's second capture).
         PadExtCallbacks cb = kHostCallbacks;

@@ -15,6 +15,7 @@
 #include "host_keymap.h"
 #include "host_osd.h"
 #include "host_session_services.h"
+#include "host_settings.h"
 #include "local_mouse.h"
 #include "mod_pad_sources.h"
 #include "pad_capture.h"
@@ -24,7 +25,6 @@
 #include "sio.h"
 
 PlayerInput g_players[2];
-int g_offline_pad_count = 2;
 uint32_t g_direct_shortcut_allowed;
 uint32_t g_p1_claimed_buttons;
 
@@ -308,7 +308,7 @@ void player_devices_test_reset(void) {
         close_player(p);
         p = PlayerInput{};
     }
-    g_offline_pad_count = 2;
+    host_settings_update([](HostSettings &s) { s.offline_pad_count = HostSettings{}.offline_pad_count; });
     g_direct_shortcut_allowed = 0;
     g_p1_claimed_buttons = 0;
     controller_policy_reset();

@@ -31,7 +31,6 @@ struct PlayerInput {
 };
 
 extern PlayerInput g_players[2];
-extern int g_offline_pad_count;
 extern uint32_t g_direct_shortcut_allowed;
 extern uint32_t g_p1_claimed_buttons;
 

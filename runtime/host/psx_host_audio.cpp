@@ -15,18 +15,11 @@
 #include "psx_selfcheck.h"
 #include "spu.h"
 
-int sdl_audio_fadein_left;
-int g_audio_cycle_resync;
-int g_audio_unmute_resync;
-int s_audio_gate;
-uint64_t g_turbo_audio_sink_frames;
-uint64_t g_legacy_underruns;
-int g_audio_host_rate;
-uint32_t sdl_audio_device;
-RabState s_drc;
-std::atomic<int> s_drc_ready;
+HostAudio g_host_audio;
 
 namespace {
+
+uint64_t g_legacy_underruns;
 
 constexpr int kRate = 44100;
 constexpr uint32_t kPumpFrames = 2048;
@@ -42,7 +35,7 @@ PsxHostAudioObserver s_observer;
 bool s_sdl_audio_up;         // the SDL audio subsystem was initialised by the open
 
 void apply_fade_in(int16_t *frames, uint32_t n) {
-    const int f = sdl_audio_fadein_left;
+    const int f = g_host_audio.sdl_audio_fadein_left;
     if (f <= 0) return;
     const uint32_t m = n < (uint32_t)f ? n : (uint32_t)f;
     const double g0 = 1.0 - (double)f / kFadeFrames, g1 = 1.0 - (double)(f - (int)m) / kFadeFrames;
@@ -52,7 +45,7 @@ void apply_fade_in(int16_t *frames, uint32_t n) {
         frames[2 * i] = (int16_t)(frames[2 * i] * g);
         frames[2 * i + 1] = (int16_t)(frames[2 * i + 1] * g);
     }
-    sdl_audio_fadein_left = f - (int)m;
+    g_host_audio.sdl_audio_fadein_left = f - (int)m;
 }
 
 void apply_volume(int16_t *frames, uint32_t n) {
@@ -76,11 +69,11 @@ void audio_legacy_mode_forget(void) { s_legacy = -1; }
 void sdl_drc_callback(void *, uint8_t *buffer, int length) {
     int16_t *out = reinterpret_cast<int16_t *>(buffer);
     const uint32_t frames = (uint32_t)length / 4;
-    if (!s_drc_ready.load(std::memory_order_acquire)) {
+    if (!g_host_audio.drc_ready.load(std::memory_order_acquire)) {
         for (int i = 0; i < length; i++) buffer[i] = 0;
         return;
     }
-    rab_pull(&s_drc, out, frames);
+    rab_pull(&g_host_audio.drc, out, frames);
     audio_trace_pcm(2, out, frames);
 }
 
@@ -89,7 +82,7 @@ void sdl_audio_pump(bool sink) {
     bool deliver = false;
     uint32_t queued = 0;
     double fill = 0;
-    if (!sink && sdl_audio_device) {
+    if (!sink && g_host_audio.sdl_audio_device) {
         if (legacy) {
             queued = psx_sdl_audio_queued_size();
             if (queued == 0 && s_legacy_queued) {
@@ -98,14 +91,14 @@ void sdl_audio_pump(bool sink) {
             }
             deliver = queued <= kLegacyQueueLimit;
             if (!deliver) audio_trace_event(3, queued, 0);
-        } else if (s_drc_ready.load(std::memory_order_relaxed)) {
-            psx_sdl_audio_lock(sdl_audio_device);
-            const uint64_t under = s_drc.underruns.load(std::memory_order_relaxed);
-            fill = s_drc.last_fill_ms.load(std::memory_order_relaxed);
-            psx_sdl_audio_unlock(sdl_audio_device);
-            if (g_audio_unmute_resync) {
+        } else if (g_host_audio.drc_ready.load(std::memory_order_relaxed)) {
+            psx_sdl_audio_lock(g_host_audio.sdl_audio_device);
+            const uint64_t under = g_host_audio.drc.underruns.load(std::memory_order_relaxed);
+            fill = g_host_audio.drc.last_fill_ms.load(std::memory_order_relaxed);
+            psx_sdl_audio_unlock(g_host_audio.sdl_audio_device);
+            if (g_host_audio.audio_unmute_resync) {
                 s_seen_underruns = under;
-                g_audio_unmute_resync = 0;
+                g_host_audio.audio_unmute_resync = 0;
             } else if (under > s_seen_underruns) {
                 audio_trace_event(4, (uint32_t)(under - s_seen_underruns), 1);
                 s_seen_underruns = under;
@@ -114,14 +107,14 @@ void sdl_audio_pump(bool sink) {
         }
     }
     spu_catch_up();
-    if (g_audio_cycle_resync) {
+    if (g_host_audio.audio_cycle_resync) {
         spu_output_flush();
-        g_audio_cycle_resync = 0;
-        if (legacy && sdl_audio_device) {
+        g_host_audio.audio_cycle_resync = 0;
+        if (legacy && g_host_audio.sdl_audio_device) {
             psx_sdl_audio_clear();
             s_legacy_queued = false;
         } else {
-            g_audio_unmute_resync = 1;
+            g_host_audio.audio_unmute_resync = 1;
         }
         return;
     }
@@ -129,15 +122,15 @@ void sdl_audio_pump(bool sink) {
     if (!n) return;
     if (n > kPumpFrames) {
         spu_output_drop(n - kPumpFrames);
-        if (sink) g_turbo_audio_sink_frames += n - kPumpFrames;
+        if (sink) g_host_audio.turbo_audio_sink_frames += n - kPumpFrames;
         n = kPumpFrames;
     }
-    const uint32_t extra = sink || !sdl_audio_device ? 0 : legacy ? queued : (uint32_t)fill;
+    const uint32_t extra = sink || !g_host_audio.sdl_audio_device ? 0 : legacy ? queued : (uint32_t)fill;
     audio_trace_event(2, n, extra);
     n = spu_output_pop(sdl_audio_buf, n);
     if (s_observer) s_observer(sdl_audio_buf, n);
     if (sink) {
-        g_turbo_audio_sink_frames += n;
+        g_host_audio.turbo_audio_sink_frames += n;
         audio_trace_event(10, n, 0);
         return;
     }
@@ -146,21 +139,21 @@ void sdl_audio_pump(bool sink) {
     apply_volume(sdl_audio_buf, n);
     if (legacy) {
         audio_trace_pcm(2, sdl_audio_buf, n);
-        if (psx_sdl_audio_queue(sdl_audio_device, sdl_audio_buf, n * 4) == 0) s_legacy_queued = true;
+        if (psx_sdl_audio_queue(g_host_audio.sdl_audio_device, sdl_audio_buf, n * 4) == 0) s_legacy_queued = true;
     } else {
-        psx_sdl_audio_lock(sdl_audio_device);
-        rab_push(&s_drc, sdl_audio_buf, n);
-        psx_sdl_audio_unlock(sdl_audio_device);
+        psx_sdl_audio_lock(g_host_audio.sdl_audio_device);
+        rab_push(&g_host_audio.drc, sdl_audio_buf, n);
+        psx_sdl_audio_unlock(g_host_audio.sdl_audio_device);
     }
 }
 
 void sdl_audio_pump_midframe(void) {
-    if (s_audio_gate == 1) return;
-    sdl_audio_pump(s_audio_gate == 2);
+    if (g_host_audio.audio_gate == 1) return;
+    sdl_audio_pump(g_host_audio.audio_gate == 2);
 }
 
 int spu_output_suppressed(uint64_t, uint64_t) {
-    return psx_netplay_is_resimulating() || psx_selfcheck_resim_active() || s_audio_gate == 1;
+    return psx_netplay_is_resimulating() || psx_selfcheck_resim_active() || g_host_audio.audio_gate == 1;
 }
 
 void psx_host_audio_set_observer(PsxHostAudioObserver fn) { s_observer = fn; }
@@ -175,19 +168,19 @@ bool s_sinking;
 void fade_out_for_mute(void) {
     spu_catch_up();
     const uint32_t n = spu_output_pop(sdl_audio_buf, kFadeFrames);
-    const double g0 = (1.0 - (double)sdl_audio_fadein_left / kFadeFrames) * host_volume_get() / 100.0;
+    const double g0 = (1.0 - (double)g_host_audio.sdl_audio_fadein_left / kFadeFrames) * host_volume_get() / 100.0;
     for (uint32_t i = 0; i < n; i++) {
         const double g = g0 * (1.0 - (double)i / n);
         sdl_audio_buf[2 * i] = (int16_t)(sdl_audio_buf[2 * i] * g);
         sdl_audio_buf[2 * i + 1] = (int16_t)(sdl_audio_buf[2 * i + 1] * g);
     }
-    if (n && sdl_audio_device) {
+    if (n && g_host_audio.sdl_audio_device) {
         if (audio_legacy_mode()) {
-            psx_sdl_audio_queue(sdl_audio_device, sdl_audio_buf, n * 4);
-        } else if (s_drc_ready.load(std::memory_order_relaxed)) {
-            psx_sdl_audio_lock(sdl_audio_device);
-            rab_push(&s_drc, sdl_audio_buf, n);
-            psx_sdl_audio_unlock(sdl_audio_device);
+            psx_sdl_audio_queue(g_host_audio.sdl_audio_device, sdl_audio_buf, n * 4);
+        } else if (g_host_audio.drc_ready.load(std::memory_order_relaxed)) {
+            psx_sdl_audio_lock(g_host_audio.sdl_audio_device);
+            rab_push(&g_host_audio.drc, sdl_audio_buf, n);
+            psx_sdl_audio_unlock(g_host_audio.sdl_audio_device);
         }
     }
     audio_trace_event(5, n, 1);
@@ -199,46 +192,46 @@ void psx_host_audio_vblank(uint32_t frame, int movie_mute, int fast_forward_sink
     audio_trace_note_frame(frame);
     if (movie_mute || s_unmute_wait > 0) {
         if (movie_mute && !s_muted) fade_out_for_mute();  // what was mixed before the gate closes
-        s_audio_gate = 1;
+        g_host_audio.audio_gate = 1;
         if (movie_mute) {
             s_muted = true;
             s_unmute_wait = 8;
         } else if (--s_unmute_wait == 0) {
             s_muted = false;
-            sdl_audio_fadein_left = kFadeFrames;
+            g_host_audio.sdl_audio_fadein_left = kFadeFrames;
             audio_trace_event(6, kFadeFrames, 1);
-            g_audio_unmute_resync = 1;
+            g_host_audio.audio_unmute_resync = 1;
         }
         return;
     }
     if (fast_forward_sink) {
         if (!s_sinking) audio_trace_event(5, 0, 2);
         s_sinking = true;
-        s_audio_gate = 2;
+        g_host_audio.audio_gate = 2;
         sdl_audio_pump(true);
         return;
     }
-    s_audio_gate = 0;
+    g_host_audio.audio_gate = 0;
     sdl_audio_pump(false);
     if (s_sinking) {
         s_sinking = false;
-        if (s_audio_sync && sdl_audio_device && s_drc_ready.load(std::memory_order_relaxed)) {
-            psx_sdl_audio_lock(sdl_audio_device);
-            rab_resume_after_sink(&s_drc);
-            psx_sdl_audio_unlock(sdl_audio_device);
+        if (s_audio_sync && g_host_audio.sdl_audio_device && g_host_audio.drc_ready.load(std::memory_order_relaxed)) {
+            psx_sdl_audio_lock(g_host_audio.sdl_audio_device);
+            rab_resume_after_sink(&g_host_audio.drc);
+            psx_sdl_audio_unlock(g_host_audio.sdl_audio_device);
         }
-        sdl_audio_fadein_left = kFadeFrames;
+        g_host_audio.sdl_audio_fadein_left = kFadeFrames;
         audio_trace_event(6, kFadeFrames, 2);
-        g_audio_unmute_resync = 1;
+        g_host_audio.audio_unmute_resync = 1;
     }
 }
 
 void psx_host_audio_pause(int paused) {
-    if (!sdl_audio_device) return;
-    psx_sdl_audio_set_paused(sdl_audio_device, paused);
+    if (!g_host_audio.sdl_audio_device) return;
+    psx_sdl_audio_set_paused(g_host_audio.sdl_audio_device, paused);
     if (!paused) {
-        sdl_audio_fadein_left = 0;
-        g_audio_cycle_resync = 1;
+        g_host_audio.sdl_audio_fadein_left = 0;
+        g_host_audio.audio_cycle_resync = 1;
     }
 }
 
@@ -255,40 +248,40 @@ int psx_host_audio_open(double latency_ms) {
         wanted.samples = 1024;
         wanted.callback = legacy ? nullptr : sdl_drc_callback;
         PsxSdlAudioSpec obtained{};
-        sdl_audio_device = psx_sdl_audio_open(&wanted, &obtained);
-        if (sdl_audio_device) {
+        g_host_audio.sdl_audio_device = psx_sdl_audio_open(&wanted, &obtained);
+        if (g_host_audio.sdl_audio_device) {
             if (!legacy) {
                 RabConfig cfg;
                 rab_config_defaults(&cfg);
                 cfg.input_rate = kRate;
                 cfg.output_rate = obtained.freq;
                 cfg.target_ms = latency_ms;
-                psx_sdl_audio_lock(sdl_audio_device);
-                const int rc = rab_init(&s_drc, &cfg);
-                s_drc_ready.store(rc == 0, std::memory_order_release);
-                psx_sdl_audio_unlock(sdl_audio_device);
+                psx_sdl_audio_lock(g_host_audio.sdl_audio_device);
+                const int rc = rab_init(&g_host_audio.drc, &cfg);
+                g_host_audio.drc_ready.store(rc == 0, std::memory_order_release);
+                psx_sdl_audio_unlock(g_host_audio.sdl_audio_device);
                 if (rc) psx_log_line(nullptr, "audio", "WARNING: resampling ring refused (code %d); sound is off", rc);
             }
-            g_audio_host_rate = obtained.freq;
+            g_host_audio.audio_host_rate = obtained.freq;
             audio_trace_set_tap_rate(2, (uint32_t)obtained.freq);
-            if (psx_sdl_audio_resume(sdl_audio_device, obtained.freq) != 0)
+            if (psx_sdl_audio_resume(g_host_audio.sdl_audio_device, obtained.freq) != 0)
                 psx_log_line(nullptr, "audio", "WARNING: cannot start the playback device: %s", SDL_GetError());
         }
     }
     psx_set_midframe_audio_pump(sdl_audio_pump_midframe);
     spu_set_output_gate(spu_output_suppressed);
     sdl_audio_pump_midframe();
-    return sdl_audio_device != 0;
+    return g_host_audio.sdl_audio_device != 0;
 }
 
 void psx_host_audio_close(void) {
-    if (sdl_audio_device) {
+    if (g_host_audio.sdl_audio_device) {
         psx_sdl_audio_clear();
-        psx_sdl_audio_close(sdl_audio_device);
+        psx_sdl_audio_close(g_host_audio.sdl_audio_device);
     }
-    s_drc_ready.store(0, std::memory_order_release);
-    rab_free(&s_drc);
-    sdl_audio_device = 0;
+    g_host_audio.drc_ready.store(0, std::memory_order_release);
+    rab_free(&g_host_audio.drc);
+    g_host_audio.sdl_audio_device = 0;
     s_legacy_queued = false;
     s_seen_underruns = 0;
     s_muted = s_sinking = false;
@@ -298,12 +291,13 @@ void psx_host_audio_close(void) {
 }
 
 int psx_host_audio_catchup_read(uint64_t *pulls, double *fill_ms, double *target_ms) {
-    if (!sdl_audio_device || audio_legacy_mode() || !s_drc_ready.load(std::memory_order_acquire)) return 0;
-    psx_sdl_audio_lock(sdl_audio_device);
-    *pulls = s_drc.pulled.load(std::memory_order_relaxed);
-    *fill_ms = rab_fill_ms(&s_drc);
-    *target_ms = s_drc.cfg.target_ms;
-    psx_sdl_audio_unlock(sdl_audio_device);
+    const HostAudio &a = g_host_audio;
+    if (!a.sdl_audio_device || audio_legacy_mode() || !a.drc_ready.load(std::memory_order_acquire)) return 0;
+    psx_sdl_audio_lock(g_host_audio.sdl_audio_device);
+    *pulls = g_host_audio.drc.pulled.load(std::memory_order_relaxed);
+    *fill_ms = rab_fill_ms(&g_host_audio.drc);
+    *target_ms = g_host_audio.drc.cfg.target_ms;
+    psx_sdl_audio_unlock(g_host_audio.sdl_audio_device);
     return 1;
 }
 
@@ -311,19 +305,19 @@ int psx_audio_out_stats(double *fill_ms, double *target_ms, uint64_t *underruns,
                         double *correction, int *legacy, int *rate) {
     const int lg = audio_legacy_mode();
     if (legacy) *legacy = lg;
-    if (rate) *rate = g_audio_host_rate;
-    if (lg || !s_drc_ready.load(std::memory_order_relaxed)) {
-        if (fill_ms) *fill_ms = sdl_audio_device ? psx_sdl_audio_queued_size() / 176400.0 * 1000.0 : 0;
+    if (rate) *rate = g_host_audio.audio_host_rate;
+    if (lg || !g_host_audio.drc_ready.load(std::memory_order_relaxed)) {
+        if (fill_ms) *fill_ms = g_host_audio.sdl_audio_device ? psx_sdl_audio_queued_size() / 176400.0 * 1000.0 : 0;
         if (target_ms) *target_ms = 0;
         if (underruns) *underruns = g_legacy_underruns;
         if (overruns) *overruns = 0;
         if (correction) *correction = 0;
-        return sdl_audio_device != 0;
+        return g_host_audio.sdl_audio_device != 0;
     }
     RabStats st;
-    rab_get_stats(&s_drc, &st);
+    rab_get_stats(&g_host_audio.drc, &st);
     if (fill_ms) *fill_ms = st.fill_ms;
-    if (target_ms) *target_ms = s_drc.cfg.target_ms;
+    if (target_ms) *target_ms = g_host_audio.drc.cfg.target_ms;
     if (underruns) *underruns = st.underruns;
     if (overruns) *overruns = st.overruns;
     if (correction) *correction = st.correction;

@@ -9,17 +9,20 @@
 
 #include "psx_audio_ring.h"
 
-// Host state the per-VBlank work and menus set (main thread).
-extern int sdl_audio_fadein_left;      // fade-in frames still to apply (1764 after unmuting)
-extern int g_audio_cycle_resync;       // flush the SPU output at the next pump (after pauses)
-extern int g_audio_unmute_resync;      // re-base the underrun count at the next pump
-extern int s_audio_gate;               // 0 normal, 1 muted, 2 fast-forward sink
-extern uint64_t g_turbo_audio_sink_frames;
-extern uint64_t g_legacy_underruns;
-extern int g_audio_host_rate;
-extern uint32_t sdl_audio_device;      // nonzero while open
-extern RabState s_drc;
-extern std::atomic<int> s_drc_ready;
+// The host audio's state: what the per-VBlank work and menus set (main thread), the device,
+// and the resampling ring the device's thread pulls from.
+struct HostAudio {
+    int sdl_audio_fadein_left;      // fade-in frames still to apply (1764 after unmuting)
+    int audio_cycle_resync;         // flush the SPU output at the next pump (after pauses)
+    int audio_unmute_resync;        // re-base the underrun count at the next pump
+    int audio_gate;                 // 0 normal, 1 muted, 2 fast-forward sink
+    uint64_t turbo_audio_sink_frames;
+    int audio_host_rate;
+    uint32_t sdl_audio_device;      // nonzero while open
+    RabState drc;
+    std::atomic<int> drc_ready;
+};
+extern HostAudio g_host_audio;
 
 int audio_legacy_mode(void);
 // Tests only: read PSXZORVEK_AUDIO_LEGACY again at the next audio_legacy_mode.

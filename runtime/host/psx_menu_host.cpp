@@ -11,6 +11,7 @@
 #include "host_paths.h"
 #include "host_prompt.h"
 #include "host_renderer_choice.h"
+#include "host_settings.h"
 #include "host_video_settings.h"
 #include "launcher_bridge_state.h"
 #include "launcher_game_info.h"
@@ -19,21 +20,19 @@
 #include "psx_netplay.h"
 #include "psx_runtime_menu.h"
 
-std::string g_ovl_name, g_ovl_keybinds, g_ovl_config, g_ovl_assets;
-
 namespace {
 
 const char *const kOvlRenderers[] = {"Software", "OpenGL", "Vulkan"};
 std::string s_ovl_argv0;
 
 bool snapshot_netplay(void) {
-    std::lock_guard<std::mutex> lock(g_ovl_mu);
-    return g_ovl_netplay != 0;
+    std::lock_guard<std::mutex> lock(g_menu_attach.mu);
+    return g_menu_attach.netplay != 0;
 }
 
 PsxHostVideoSettings snapshot_current(void) {
-    std::lock_guard<std::mutex> lock(g_ovl_mu);
-    return g_ovl_video_current;
+    std::lock_guard<std::mutex> lock(g_menu_attach.mu);
+    return g_menu_attach.video_current;
 }
 
 }  // namespace
@@ -79,19 +78,20 @@ uint32_t mh_video_apply(const PsxHostVideoSettings *wanted) {
 
 uint32_t mh_restart_bits(const PsxHostVideoSettings *wanted) {
     if (!wanted) return 0;
-    std::lock_guard<std::mutex> lock(g_ovl_mu);
-    const PsxHostVideoSettings cur = g_ovl_video_current;
-    PsxHostVideoSettings boot = g_ovl_video_boot;
+    std::lock_guard<std::mutex> lock(g_menu_attach.mu);
+    const PsxHostVideoSettings cur = g_menu_attach.video_current;
+    PsxHostVideoSettings boot = g_menu_attach.video_boot;
     {
-        std::lock_guard<std::mutex> applied(g_video_res_applied_mutex);
-        boot.internal_res = g_video_res_applied_ir;
-        boot.ss_milli = g_video_res_applied_ss;
+        std::lock_guard<std::mutex> applied(g_video.res_applied_mutex);
+        boot.internal_res = g_video.res_applied_ir;
+        boot.ss_milli = g_video.res_applied_ss;
     }
     const uint32_t vs_boot = (uint32_t)psx_host_video_restart_bits_backend(&boot, wanted, 0);
     uint32_t bits = vs_boot & (uint32_t)psx_host_video_restart_bits(&cur, wanted);
     // A resolution other than the one applied would need the restart if the live change failed.
     if (wanted->internal_res != cur.internal_res || wanted->ss_milli != cur.ss_milli) bits |= vs_boot & PSX_VIDEO_RESTART_SCALE;
-    if (g_ovl_netplay && psx_host_video_live_changes(&cur, wanted) > PSX_VIDEO_LIVE_FULLSCREEN) bits |= 0x80000000u;
+    if (g_menu_attach.netplay && psx_host_video_live_changes(&cur, wanted) > PSX_VIDEO_LIVE_FULLSCREEN)
+        bits |= 0x80000000u;
     return bits;
 }
 
@@ -123,16 +123,16 @@ void mh_launcher_game_info(ZorvekLauncherCGameInfo *info) {
     info->platform_name = "PLAYSTATION";
     info->platform_id = "psx";
     info->media_noun = "Disc";
-    info->game_name = g_ovl_name.c_str();
-    info->config_path = g_ovl_config.c_str();
-    info->bind_path = g_ovl_keybinds.c_str();
+    info->game_name = g_menu_attach.name.c_str();
+    info->config_path = g_menu_attach.config.c_str();
+    info->bind_path = g_menu_attach.keybinds.c_str();
     info->players = 2;
     info->renderer_labels = kOvlRenderers;
     info->renderer_count = 2;   // no Vulkan choice inside the game
     info->render_pipeline_offered = 1;
     info->mods = nullptr;       // the mod runtime offers no catalogue in this build
-    info->netplay_offered = g_lnch_netplay_available ? 1 : 0;
-    info->netplay = g_lnch_netplay_available ? &g_lnch_netplay_callbacks : nullptr;
+    info->netplay_offered = g_launcher_bridge.netplay_available ? 1 : 0;
+    info->netplay = g_launcher_bridge.netplay_available ? &g_lnch_netplay_callbacks : nullptr;
     info->has_pad_mode_page = 1;
     info->pad_mode_editable = 1;
     info->has_device_page = 1;
@@ -175,20 +175,20 @@ void mh_refresh_snapshot(void) {
     PsxHostVideoSettings cur;
     psx_video_current(&cur);   // records the boot settings and the applied resolution on first use
     const int netplay = psx_netplay_active() != 0;
-    std::lock_guard<std::mutex> lock(g_ovl_mu);
-    g_ovl_video_current = cur;
-    g_ovl_video_boot = g_video_boot;
-    g_ovl_netplay = netplay;
+    std::lock_guard<std::mutex> lock(g_menu_attach.mu);
+    g_menu_attach.video_current = cur;
+    g_menu_attach.video_boot = g_video.boot;
+    g_menu_attach.netplay = netplay;
 }
 
 int ovl_sink(const SDL_Event *event, void *) {
-    const PsxMenuProvider *p = g_ovl;
+    const PsxMenuProvider *p = g_menu_attach.provider;
     if (!p || !p->event) return 0;
     return p->event(p->user, event) != 0;
 }
 
 void ovl_draw(int width, int height, void *) {
-    const PsxMenuProvider *p = g_ovl;
+    const PsxMenuProvider *p = g_menu_attach.provider;
     if (p && p->draw) p->draw(p->user, width, height);
 }
 
@@ -201,23 +201,23 @@ void zorvek_overlay_setup(const char *argv0, const char *display_name) {
         g_menu_host.default_selection = 1;
         if (!provider) return;
     }
-    if (g_ovl_on || !g_gl_active || g_headless || (env && env[0] == '0')) return;
-    g_ovl_name = display_name ? display_name : "";
+    if (g_menu_attach.on || !g_video_session.gl_active || host_settings().headless || (env && env[0] == '0')) return;
+    g_menu_attach.name = display_name ? display_name : "";
     s_ovl_argv0 = argv0 ? argv0 : "";
-    g_ovl_argv0 = s_ovl_argv0.c_str();
+    g_menu_attach.argv0 = s_ovl_argv0.c_str();
     const std::filesystem::path dir = exe_dir_from_argv(s_ovl_argv0.c_str());
-    g_ovl_keybinds = (dir / "keybinds.ini").string();
-    g_ovl_config = (dir / "config.ini").string();
-    g_ovl_assets = (dir / "assets").string();
-    g_menu_host.assets = g_ovl_assets.c_str();
+    g_menu_attach.keybinds = (dir / "keybinds.ini").string();
+    g_menu_attach.config = (dir / "config.ini").string();
+    g_menu_attach.assets = (dir / "assets").string();
+    g_menu_host.assets = g_menu_attach.assets.c_str();
     mh_refresh_snapshot();
     if (!provider->attach ||
-        !provider->attach(provider->user, sdl_window, SDL_GL_GetCurrentContext(), &g_menu_host))
+        !provider->attach(provider->user, g_game_window.sdl_window, SDL_GL_GetCurrentContext(), &g_menu_host))
         return;
-    g_ovl = provider;
+    g_menu_attach.provider = provider;
     psx_host_set_input_sink(ovl_sink, nullptr);
     psx_host_overlay_set_draw_cb(ovl_draw, nullptr);
-    g_ovl_on = 1;
+    g_menu_attach.on = 1;
     psx_runtime_menu_set_fallback_enabled(0);
     std::printf("psxzorvek: in-game menu ready (%s)\n", provider->name ? provider->name : "provider");
 }
@@ -225,10 +225,10 @@ void zorvek_overlay_setup(const char *argv0, const char *display_name) {
 void psx_menu_host_reset_for_test(void) {
     g_menu_host.assets = nullptr;
     g_menu_host.default_selection = 0;
-    g_ovl_name.clear();
-    g_ovl_keybinds.clear();
-    g_ovl_config.clear();
-    g_ovl_assets.clear();
+    g_menu_attach.name.clear();
+    g_menu_attach.keybinds.clear();
+    g_menu_attach.config.clear();
+    g_menu_attach.assets.clear();
     s_ovl_argv0.clear();
     psx_runtime_menu_set_fallback_enabled(1);
 }

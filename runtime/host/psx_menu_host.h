@@ -35,8 +35,6 @@ struct PsxMenuHost {
 };
 
 extern PsxMenuHost g_menu_host;
-// Set when the menu attaches: the title's display name and the files beside the executable.
-extern std::string g_ovl_name, g_ovl_keybinds, g_ovl_config, g_ovl_assets;
 
 int mh_set_paused(int paused);
 int mh_netplay_active(void);

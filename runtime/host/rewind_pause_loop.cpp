@@ -4,6 +4,7 @@
 
 #include "host_keymap.h"
 #include "host_prompt.h"
+#include "host_settings.h"
 #include "host_time.h"
 #include "menu_loop_common.h"
 #include "psx_rewind.h"
@@ -43,7 +44,7 @@ void rewind_host_pause_loop(void) {
     menu_loop_enter(1);
     while (psx_rewind_is_open()) {
         const uint32_t now = menu_loop_now_ms();
-        if (g_headless) {
+        if (host_settings().headless) {
             rewind_poll_nav(now);
             psx_host_sleep_ms(1);
             continue;

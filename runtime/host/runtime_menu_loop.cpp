@@ -4,6 +4,7 @@
 
 #include "host_keymap.h"
 #include "host_prompt.h"
+#include "host_settings.h"
 #include "host_vblank.h"
 #include "menu_loop_common.h"
 #include "player_devices.h"
@@ -78,15 +79,16 @@ void gamepad_pass(PadEdges *prev) {
 }  // namespace
 
 void runtime_menu_host_loop(void) {
+    const HostSettings &set = host_settings();
     if (!psx_runtime_menu_is_open()) return;
     menu_loop_enter(0);
     psx_host_audio_pause(1);
     PadEdges prev = sample(g_players[0].gamepad);
     // Headless runs present only into the hidden OpenGL context, which this build never makes.
-    const int present = !g_headless;
+    const int present = !set.headless;
     while (psx_runtime_menu_is_open()) {
         const uint32_t now = menu_loop_now_ms();
-        if (!g_headless) {
+        if (!set.headless) {
             SDL_Event e;
             while (SDL_PollEvent(&e)) runtime_menu_event(e);
         }
@@ -97,7 +99,7 @@ void runtime_menu_host_loop(void) {
     runtime_menu_chord_was = button(g, SDL_GAMEPAD_BUTTON_BACK) && button(g, SDL_GAMEPAD_BUTTON_LEFT_STICK);
     psx_host_audio_pause(0);
     present_session_reset();
-    g_audio_cycle_resync = 1;
+    g_host_audio.audio_cycle_resync = 1;
     // The dynamic-resolution driver is disabled in this build: there is no hold to hand it.
     menu_loop_leave();
 }

@@ -45,7 +45,7 @@ void psx_frontend_on_savestate_loaded(void) {
     present_smoothing_reset();
     s_frame_pacer = 0;
     frame_diag_fps_reset();
-    g_audio_cycle_resync = 1;
+    g_host_audio.audio_cycle_resync = 1;
 
     gpu_depth24_on_savestate_loaded();
     const int depth24 = gpu_display_is_depth24();
@@ -59,7 +59,7 @@ void psx_frontend_on_savestate_loaded(void) {
 
 int psx_frontend_on_rb_snap_loaded(void) {
     g_fmv_timeline_epoch++;
-    g_audio_cycle_resync = 1;
+    g_host_audio.audio_cycle_resync = 1;
     const int depth24 = gpu_display_is_depth24();
     const int movie = mdec_recently_active(8);
     if (depth24 || movie || cdrom_fmv_stream_pending() || cdrom_xa_stream_active()) {

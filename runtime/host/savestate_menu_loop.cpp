@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_keymap.h"
 #include "host_osd.h"
 #include "host_prompt.h"
@@ -178,7 +178,8 @@ void savestate_menu_submit(int save) {
 }
 
 void savestate_menu_poll(uint32_t now_ms) {
-    if (!g_headless) {
+    const HostSettings &set = host_settings();
+    if (!set.headless) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) menu_event(e);
     }
@@ -195,8 +196,8 @@ void savestate_menu_poll(uint32_t now_ms) {
     savestate_menu_key_direction = 0;
 
     int toggle_close = 0;
-    if (g_players[0].gamepad && g_hotkey_pad_save_state_menu) {
-        const int held = hotkey_shortcut_down(1, (int)g_hotkey_pad_save_state_menu);
+    if (g_players[0].gamepad && set.hotkey_pad_save_state_menu) {
+        const int held = hotkey_shortcut_down(1, (int)set.hotkey_pad_save_state_menu);
         if (savestate_menu_ignore_toggle_release) {
             if (!held) savestate_menu_ignore_toggle_release = 0;
         } else if (held && !s_prev.toggle) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "host_fast_forward.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_keymap.h"
 #include "host_pause.h"
 #include "host_prompt.h"
@@ -21,9 +21,10 @@
 #include "savestate_menu_loop.h"
 #include "sio.h"
 
-uint32_t g_p1_claim_latched;
 
 namespace {
+
+uint32_t g_p1_claim_latched;
 
 constexpr uint32_t kBackButton = SDL_GAMEPAD_BUTTON_BACK;        // 4
 constexpr uint32_t kLeftStickButton = SDL_GAMEPAD_BUTTON_LEFT_STICK;   // 7
@@ -67,8 +68,9 @@ void recover_controllers(void) {
 }  // namespace
 
 void vblank_claim_buttons(void) {
-    const uint32_t codes[4] = {g_hotkey_pad_rewind, g_hotkey_pad_save_state_menu, g_hotkey_pad_fast_forward,
-                               g_hotkey_pad_fast_forward_toggle};
+    const HostSettings &set = host_settings();
+    const uint32_t codes[4] = {set.hotkey_pad_rewind, set.hotkey_pad_save_state_menu, set.hotkey_pad_fast_forward,
+                               set.hotkey_pad_fast_forward_toggle};
     uint32_t claimed = 0;
     for (int i = 0; i < 4; i++) {
         if (!((g_direct_shortcut_allowed >> i) & 1)) continue;
@@ -85,6 +87,7 @@ void vblank_claim_buttons(void) {
 }
 
 bool vblank_interactive_input(SDL_Window *window) {
+    const HostSettings &set = host_settings();
     if (!drain_host_events()) return false;
     host_pause_service();
     SDL_Gamepad *g = g_players[0].gamepad;
@@ -96,10 +99,11 @@ bool vblank_interactive_input(SDL_Window *window) {
     }
     runtime_menu_chord_was = chord;
     recover_controllers();
-    const int ss_toggle = g && g_hotkey_pad_save_state_menu && hotkey_shortcut_down(1, (int)g_hotkey_pad_save_state_menu);
+    const int ss_toggle =
+        g && set.hotkey_pad_save_state_menu && hotkey_shortcut_down(1, (int)set.hotkey_pad_save_state_menu);
     if (ss_toggle && !s_ss_toggle_was && !psx_rewind_is_open()) savestate_menu_toggle_pad();
     s_ss_toggle_was = ss_toggle;
-    const int rewind_toggle = g && g_hotkey_pad_rewind && hotkey_shortcut_down(0, (int)g_hotkey_pad_rewind);
+    const int rewind_toggle = g && set.hotkey_pad_rewind && hotkey_shortcut_down(0, (int)set.hotkey_pad_rewind);
     if (rewind_toggle && !s_rewind_toggle_was && !psx_rewind_is_open()) {
         psx_local_mouse_reset();
         psx_rewind_toggle();
@@ -107,8 +111,8 @@ bool vblank_interactive_input(SDL_Window *window) {
     s_rewind_toggle_was = rewind_toggle;
     FrameSpeedInput keys{};
     keys.ff_key = focused && host_keymap_down(HOST_KEYMAP_TURBO, SDL_GetKeyboardState(nullptr), SDL_GetModState());
-    if (!keys.ff_key) keys.ff_pad = g && hotkey_shortcut_down(2, (int)g_hotkey_pad_fast_forward);
-    keys.ff_toggle_pad = g && hotkey_shortcut_down(3, (int)g_hotkey_pad_fast_forward_toggle);
+    if (!keys.ff_key) keys.ff_pad = g && hotkey_shortcut_down(2, (int)set.hotkey_pad_fast_forward);
+    keys.ff_toggle_pad = g && hotkey_shortcut_down(3, (int)set.hotkey_pad_fast_forward_toggle);
     frame_speed_keys(&keys);
     psx_rewind_note_frame();
     psx_rewind_present_tick((uint32_t)psx_host_mono_ms());
@@ -142,7 +146,7 @@ void vblank_offline_pads(int override_port1, int override_port2, int headless) {
         }
         env_pad_hold_apply();
     }
-    psx_selfcheck_finish_frame(g_offline_pad_count > 2 && !sio_get_multitap());
+    psx_selfcheck_finish_frame(host_settings().offline_pad_count > 2 && !sio_get_multitap());
 }
 
 uint64_t vblank_input_menu_chords(void) { return s_menu_chords; }

@@ -8,8 +8,6 @@
 
 struct SDL_Window;
 
-extern uint32_t g_p1_claim_latched;
-
 // Claimed buttons (every frame): a button claimed while held stays claimed until released.
 void vblank_claim_buttons(void);
 // The interactive step (not headless): events (false: a netplay soft exit ended the frame),

@@ -13,7 +13,6 @@ extern "C" {
 extern CPUState *debug_cpu_ptr;
 extern uint32_t g_debug_last_store_pc;
 extern uint32_t g_debug_current_func_addr;
-extern uint64_t s_frame_count;
 extern int g_ram_read_watch_active;   // written through psx_set_ram_read_watch_active (psx_page_maps.h)
 // Set by the debug server while its parity trace records RAM stores; the store path calls
 // parity_trace_note_write only then.

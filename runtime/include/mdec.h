@@ -11,11 +11,15 @@ extern "C" {
 // Reset and self-test of the fast paths; a mismatch is a fatal stop.
 void mdec_init(void);
 
+// The ports. A decode hands each block (monochrome) or macroblock (colour) on as soon as its
+// parameters are in; the CPU reads a colour macroblock from the data port as its 8 x 8 blocks
+// Y1..Y4 in turn, where DMA channel 1 gets it in rows of 16 pixels.
 uint32_t mdec_read(uint32_t address);
 void mdec_write(uint32_t address, uint32_t value);
 
 // DMA channels 0 (data in) and 1 (decoded data out). Channel 0 passes words as bytes of RAM
-// holding little-endian words.
+// holding little-endian words; it may deliver while a command wants parameters (pending output
+// or not) and, with no command waiting, once the output has been read.
 int mdec_dma_write_ready(void);
 void mdec_dma_write_word(uint32_t word);
 uint32_t mdec_dma_write_words(const uint8_t *words, uint32_t count);   // words taken

@@ -45,8 +45,14 @@ const PsxDevice *psx_machine_dma_device(int channel, int *hook);
 void psx_machine_reset(void);
 int psx_machine_start(const PsxMachineConfig *cfg, CPUState *ctx, char *err, size_t err_size);
 
-// Frames: advanced once per VBlank by the core; every trace, crash record and tag age reads it.
-extern uint64_t s_frame_count;
+// Frames: advanced once per VBlank by the core and zeroed by its reset; every trace, crash
+// record and tag age reads the count here.
 uint64_t psx_frame_count(void);
+void psx_frame_advance(void);
+void psx_frame_count_reset(void);
+// Puts back a count kept with a snapshot (the self-check's replay starts from its own frame).
+void psx_frame_count_set(uint64_t frames);
+// The counter's address for the callback table of compiled BIOS modules, which read it.
+const uint64_t *psx_frame_count_address(void);
 
 }  // extern "C"

@@ -195,7 +195,7 @@ void take_snapshot(CPUState *cpu, uint32_t pc) {
     }
     s_snap_boundary = s_boundary;
     s_snap_csv = interrupts_get_cycles_since_vblank();
-    s_snap_host_frame = s_frame_count;
+    s_snap_host_frame = psx_frame_count();
     s_phase = 3;
     line("psxzorvek: selfcheck win#%u snap boundary=%u pc=0x%08x bytes=%zu span=%u csv=%u host_f=%llu%s\n", s_window_no,
          s_boundary, chosen, s_blob_len, s_span, s_snap_csv, (unsigned long long)s_snap_host_frame,
@@ -222,7 +222,7 @@ void do_load(CPUState *cpu, const char *via) {
     psx_cycles_resync_after_restore(cpu);
     interrupts_resync_after_restore();
     interrupts_set_cycles_since_vblank(s_snap_csv);
-    s_frame_count = s_snap_host_frame;
+    psx_frame_count_set(s_snap_host_frame);
     overlay_loader_clear_lazy_miss();
     spu_cd_audio_reset();
     psx_frontend_on_rb_snap_loaded();
@@ -247,12 +247,12 @@ void do_load(CPUState *cpu, const char *via) {
             std::memcpy(s_post_load_r1_gpr, cpu->gpr, sizeof s_post_load_r1_gpr);
             s_post_load_r1_pc = cpu->pc;
             s_post_load_r1_cyc = psx_cycle_count;
-            s_post_load_r1_host_frame = s_frame_count;
+            s_post_load_r1_host_frame = psx_frame_count();
             s_post_load_r1_valid = true;
             line("psxzorvek: selfcheck win#%u replay#1 begin pc=0x%08x span=%u post_load core=%08x ram=%08x cpu=%08x "
                  "clk=%08x cyc=%llu host_f=%llu ovl=%d freeze=%d\n",
                  s_window_no, cpu->pc, s_span, now.core.core, now.core.ram, now.core.cpu, now.core.clk,
-                 (unsigned long long)psx_cycle_count, (unsigned long long)s_frame_count, overlay_loader_registered_count(), 1);
+                 (unsigned long long)psx_cycle_count, (unsigned long long)psx_frame_count(), overlay_loader_registered_count(), 1);
         } else if (s_post_load_r1_valid) {
             char parts[128];
             int d = diff_parts(s_post_load_r1, now, parts);
@@ -262,7 +262,7 @@ void do_load(CPUState *cpu, const char *via) {
                  s_window_no, (int)s_pass, cpu->pc, s_span, d ? "MISMATCH" : "MATCH", d ? parts : "-", r.core.core,
                  now.core.core, r.core.ram, now.core.ram, r.core.cpu, now.core.cpu, r.core.clk, now.core.clk,
                  (unsigned long long)s_post_load_r1_cyc, (unsigned long long)psx_cycle_count,
-                 (unsigned long long)s_post_load_r1_host_frame, (unsigned long long)s_frame_count,
+                 (unsigned long long)s_post_load_r1_host_frame, (unsigned long long)psx_frame_count(),
                  overlay_loader_registered_count(), 1);
             char tag[64];
             bool gpr_differ = std::memcmp(s_post_load_r1_gpr, cpu->gpr, sizeof s_post_load_r1_gpr) != 0;
@@ -381,7 +381,7 @@ void replay_frame(void) {
              r.core.clk, now.core.clk, r.av, now.av, r.cd, now.cd, r.sio.pacing, now.sio.pacing,
              (unsigned long long)s_r1_cyc[idx], (unsigned long long)psx_cycle_count,
              (long long)(psx_cycle_count - s_r1_cyc[idx]), s_r1_csv[idx], interrupts_get_cycles_since_vblank(),
-             (unsigned long long)s_frame_count, s_r1_pc[idx], s_cpu->pc);
+             (unsigned long long)psx_frame_count(), s_r1_pc[idx], s_cpu->pc);
         if (!s_mismatches) {
             s_first_bad_idx = idx;
             char tag[64];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cdrom_test_util.h"
+#include "psx_machine.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST_F(CdromTest, MovieQueryDuringA2340ByteRead) {
 }
 
 TEST_F(CdromTest, LoadInProgressHoldsFor30FramesAfterTheBurst) {
-    s_frame_count = 100;
+    psx_frame_count_set(100);
     seek_to(30);
     first(0x06);
     int type;
@@ -131,9 +132,9 @@ TEST_F(CdromTest, LoadInProgressHoldsFor30FramesAfterTheBurst) {
     EXPECT_GE(b[0].first_frame, 100u);
     EXPECT_EQ(b[0].sectors, 1u);
     EXPECT_EQ(cdrom_load_in_progress(), 1);
-    s_frame_count = b[0].last_frame + 30;
+    psx_frame_count_set(b[0].last_frame + 30);
     EXPECT_EQ(cdrom_load_in_progress(), 1);
-    s_frame_count = b[0].last_frame + 31;
+    psx_frame_count_set(b[0].last_frame + 31);
     EXPECT_EQ(cdrom_load_in_progress(), 0);
     EXPECT_EQ(cdrom_get_burst_total(), 1u);
 }

@@ -17,7 +17,7 @@ class CdromTest : public CoreTest {
 protected:
     void SetUp() override {
         CoreTest::SetUp();
-        s_frame_count = 0;
+        psx_frame_count_reset();
         cdrom_set_instant_rate(32);
         cdrom_set_game_speed(1);
         cdrom_disc_roster_set(nullptr, 0, 0);

@@ -65,7 +65,7 @@ TEST_F(InterpDiagTest, XprobeIgnoresUnwatchedTargetsAndReportsFrames) {
     dirty_ram_xprobe_arm(3, 0, 0);
     for (int i = 0; i < 10; i++) dirty_ram_xprobe_call_note(&cpu, 0x80020000, 0x80010000, 0);
     dirty_ram_xprobe_call_note(&cpu, 0x0001A954, 0x80010000, 0);
-    s_frame_count++;
+    psx_frame_advance();
     dirty_ram_xprobe_call_note(&cpu, 0x8001A954, 0x80010000, 1);
     std::vector<char> buf(64 * 1024);
     int n = dirty_ram_xprobe_json(buf.data(), buf.size());
@@ -79,7 +79,7 @@ TEST_F(InterpDiagTest, XprobeIgnoresUnwatchedTargetsAndReportsFrames) {
 
 TEST_F(InterpDiagTest, JsonWritersNeverWritePastSize) {
     dirty_ram_xprobe_watch_set("0x8001A954");
-    for (int f = 0; f < 40; f++, s_frame_count++) {
+    for (int f = 0; f < 40; f++, psx_frame_advance()) {
         dirty_ram_xprobe_call_note(&cpu, 0x8001A954, 0x80010000, 0);
         site_counter_note(&g_site_dd954, (uint32_t)f);
     }

@@ -19,6 +19,7 @@
 #include "freeze_heartbeat.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_fatal.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_segment_miss.h"
 
@@ -66,7 +67,7 @@ int main(int argc, char **argv) {
         cpu.gpr[R_RA] = 0x80010010u;
         cpu.gpr[R_A0] = 3;
         cpu.gpr[R_A1] = 4;
-        s_frame_count = 21;
+        psx_frame_count_set(21);
         for (int i = 0; i < 5; i++) dirty_ram_block_log_note(&cpu, 0x80050000u);
         exit(0);
     } else if (!strcmp(mode, "fatal")) {

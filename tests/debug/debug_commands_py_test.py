@@ -196,6 +196,8 @@ class ProbeGuest(unittest.TestCase):
         self.assertEqual(self.wait_pad_lines(3), [(at, 0xFFF7), (at + 3, 0xFFBF), (at + 5, None)])
 
     def test_savestate_save_then_load_brings_the_pattern_back_and_starts_the_after_load_route(self):
+        self.assertEqual(self.cmd(cmd="savestate", slot=1, op="load"),
+                         {"id": 0, "ok": False, "error": "slot 1 holds no save state"})
         bad = self.cmd(cmd="savestate", slot=12, op="save")
         self.assertEqual(bad, {"id": 0, "ok": False, "error": "slot 12 out of range (0..11)"})
         self.assertEqual(self.cmd(cmd="savestate", slot=1, op="Save")["error"], "op must be save|load")

@@ -11,6 +11,7 @@
 #include "debug_command_run.h"
 #include "debug_server_input.h"
 #include "psx_hot_flags.h"
+#include "psx_machine.h"
 #include "psx_test_machine.h"
 #include "sio.h"
 
@@ -81,11 +82,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(psx_test_boot(&m_cpu));
         debug_input_reset();
-        s_frame_count = 100;
+        psx_frame_count_set(100);
     }
     void TearDown() override {
         debug_input_reset();
-        s_frame_count = 0;
+        psx_frame_count_reset();
     }
     static std::string cmd(const char *name, const std::string &line = "{}") { return debug_run_line(name, line); }
     static void route(int steps, const std::string &start = "{}") {
@@ -100,18 +101,18 @@ TEST_F(DebugPadCommands, RouteStatusFollowsPlayStopAndClear) {
         R"({"id":0,"ok":true,"active":false,"steps":0,"port":1,"waiting_for_load":false,"index":0,"remaining":0})";
     EXPECT_EQ(cmd("input_route_status"), kEmpty);
     route(3);
-    s_frame_count++;
+    psx_frame_advance();
     debug_server_get_input_override();
-    s_frame_count++;
+    psx_frame_advance();
     debug_server_get_input_override();
-    s_frame_count++;
+    psx_frame_advance();
     debug_server_get_input_override();
     EXPECT_EQ(cmd("input_route_status"),
               R"({"id":0,"ok":true,"active":true,"steps":3,"port":1,"waiting_for_load":false,"index":1,"remaining":1})");
     EXPECT_EQ(cmd("input_route_stop"), R"({"id":0,"ok":true})");
     EXPECT_EQ(cmd("input_route_status"),
               R"({"id":0,"ok":true,"active":false,"steps":3,"port":1,"waiting_for_load":false,"index":1,"remaining":0})");
-    s_frame_count++;
+    psx_frame_advance();
     EXPECT_EQ(debug_server_get_input_override(), -1);
     EXPECT_EQ(cmd("input_route_start"), R"({"id":0,"ok":true,"steps":3,"port":1,"waiting_for_load":false,"start_frame":104})");
     EXPECT_EQ(cmd("input_route_clear"), R"({"id":0,"ok":true})");

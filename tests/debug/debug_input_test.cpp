@@ -16,17 +16,17 @@ class DebugInput : public ::testing::Test {
 protected:
     void SetUp() override {
         debug_input_reset();
-        s_frame_count = 100;
+        psx_frame_count_set(100);
     }
     void TearDown() override {
         debug_input_reset();
-        s_frame_count = 0;
+        psx_frame_count_reset();
     }
     // The words of port p on n frames, advancing the frame counter before each (as the host does).
     static std::vector<int> frames(int n, int port = 1) {
         std::vector<int> out;
         for (int i = 0; i < n; i++) {
-            s_frame_count++;
+            psx_frame_advance();
             int p1 = debug_server_get_input_override();
             int p2 = debug_server_get_input_override_port2();
             out.push_back(port == 2 ? p2 : p1);
@@ -69,7 +69,7 @@ TEST_F(DebugInput, RouteAtFrameDeliversFromThatFrame) {
               R"({"id":0,"ok":true,"steps":1,"port":1,"waiting_for_load":false,"start_frame":102})");
     std::vector<int> got;
     for (uint64_t f = 101; f <= 106; f++) {
-        s_frame_count = f;
+        psx_frame_count_set(f);
         got.push_back(debug_server_get_input_override());
     }
     EXPECT_EQ(got, (std::vector<int>{-1, 0xFFF7, 0xFFF7, 0xFFF7, -1, -1}));

@@ -14,6 +14,7 @@
 #include "debug_server.h"
 #include "debug_server_reply.h"
 #include "phase_sampler.h"
+#include "psx_machine.h"
 #include "unknown_dispatch_recorder.h"
 #include "debug_crash_trace.h"
 
@@ -198,7 +199,7 @@ TEST_F(BiosCalls, CountsPairsAndListsTheTailWithFilters) {
     EXPECT_EQ(r, "{\"id\":1,\"ok\":true,\"total\":3,\"tail\":2,\"entries\":[{\"seq\":1,\"table\":\"0x000000B0\",\"index\":63,"
                  "\"func\":\"0x1FC02000\",\"a0\":\"0x00000005\",\"a1\":\"0x00000006\",\"a2\":\"0x00000007\","
                  "\"a3\":\"0x00000008\",\"ra\":\"0x80010020\",\"current_func\":\"0x00000000\",\"in_exc\":0,\"frame\":" +
-                     std::to_string((uint32_t)s_frame_count) + "}]}");
+                     std::to_string((uint32_t)psx_frame_count()) + "}]}");
     r = debug_run_line("bioscall_dump", "{\"id\":1,\"tail\":2,\"index\":7}");
     EXPECT_EQ(occurrences(r, "\"seq\""), 0u);
 }
@@ -229,7 +230,7 @@ TEST_F(UnknownDispatches, TailListsTheNewestOldestFirst) {
     psx_unknown_dispatch_record(0x80012000, 0x12000, 0x80010008, 1, 2);
     psx_unknown_dispatch_record(0x80013000, 0x13000, 0x80010010, 3, 4);
     psx_unknown_dispatch_record(0xA0012000, 0x12000, 0x80010018, 5, 6);
-    const std::string f = std::to_string((uint32_t)s_frame_count);
+    const std::string f = std::to_string((uint32_t)psx_frame_count());
     EXPECT_EQ(log("{\"id\":2,\"tail\":2}"),
               "{\"id\":2,\"ok\":true,\"total\":3,\"unique\":2,\"tail\":2,\"entries\":["
               "{\"seq\":1,\"addr\":\"0x80013000\",\"phys\":\"0x00013000\",\"ra\":\"0x80010010\",\"a0\":\"0x00000003\","
@@ -304,12 +305,12 @@ TEST_F(UnknownDispatches, PingAndDispatchStatsReadTheRecorder) {
     psx_unknown_dispatch_record(0x80012000, 0x12000, 0, 0, 0);
     psx_unknown_dispatch_record(0x80013000, 0x13000, 0, 0, 0);
     const std::string r = debug_run_line("ping", "{\"id\":4}");
-    EXPECT_EQ(r.rfind("{\"id\":4,\"ok\":true,\"frame\":" + std::to_string(s_frame_count) +
+    EXPECT_EQ(r.rfind("{\"id\":4,\"ok\":true,\"frame\":" + std::to_string(psx_frame_count()) +
                           ",\"dispatch_miss_total\":2,\"dispatch_miss_unique\":2,\"segment_miss_total\":",
                       0),
               0u)
         << r;
-    EXPECT_EQ(debug_run_line("frame", "{\"id\":4}"), "{\"id\":4,\"ok\":true,\"frame\":" + std::to_string(s_frame_count) + "}");
+    EXPECT_EQ(debug_run_line("frame", "{\"id\":4}"), "{\"id\":4,\"ok\":true,\"frame\":" + std::to_string(psx_frame_count()) + "}");
 }
 
 TEST(ProfileCommands, CallEntryProfileIsTheEmptyProfile) {

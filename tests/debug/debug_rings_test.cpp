@@ -200,7 +200,7 @@ TEST(DebugTraceEmitters, DirtyBlockLogShowsTheLatestInterpretedBlock) {
     for (int r = 1; r < 32; r++) cpu.gpr[r] = 0x11111111u * (uint32_t)(r % 16);
     cpu.gpr[R_SP] = 0x801FFF00u;
     cpu.gpr[R_RA] = exit;
-    s_frame_count = 12;
+    psx_frame_count_set(12);
     for (int pass = 0; pass < 2; pass++) {
         ASSERT_EQ(dirty_ram_dispatch(&cpu, code, exit), 1);
         EXPECT_EQ(cpu.gpr[R_V0], 7u);
@@ -221,7 +221,7 @@ TEST(DebugTraceEmitters, DirtyBlockLogShowsTheLatestInterpretedBlock) {
     // The high bound is exclusive.
     const std::string out = run("dirty_block_log", R"({"target_lo":"80000000","target_hi":"80100000"})");
     EXPECT_NE(out.find("\"entries\":[],\"emitted\":0}"), std::string::npos) << out;
-    s_frame_count = 0;
+    psx_frame_count_reset();
     psx_machine_reset();
 }
 
@@ -283,7 +283,7 @@ TEST(DebugTraceStats, EmptyRingsAndTheirCounters) {
               "{\"id\":1,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0xFFFFFFFF\",\"active\":1}\n\n");
     EXPECT_EQ(run("fn_disable", "{}"), "{\"id\":1,\"ok\":true,\"active\":0}\n\n");
     EXPECT_EQ(run("dirty_break_state", "{}").find("\"paused\":false}"), run("dirty_break_state", "{}").size() - 16);
-    s_frame_count = 0;
+    psx_frame_count_reset();
     EXPECT_EQ(run("capture_freeze", "{\"frame\":0}"),
               "{\"id\":1,\"ok\":true,\"freeze_frame\":0,\"cur_frame\":0,\"frozen\":0}\n");
 }
@@ -353,12 +353,12 @@ TEST(DebugProbes, ReadWatchRecordsOnlyItsFrameAndCountsOverflow) {
     Env env{{"PSX_READ_WATCH", "0x80030000,0x80030100"}, {"PSX_RECORD_FRAME", "600"}};
     debug_server_read_probe_env();
     EXPECT_EQ(g_ram_read_watch_active, 1);
-    s_frame_count = 599;
+    psx_frame_count_set(599);
     debug_server_trace_ram_read_watch(0x80030010, 1);
-    s_frame_count = 600;
+    psx_frame_count_set(600);
     debug_server_trace_ram_read_watch(0x80030010, 2);
     debug_server_trace_ram_read_watch(0x80030100, 3);   // past the window
-    s_frame_count = 601;
+    psx_frame_count_set(601);
     debug_server_trace_ram_read_watch(0x80030010, 4);
     ASSERT_EQ(debug_rec_count(), 1u);
     EXPECT_EQ(debug_rec_entry(0)->val, 2u);
@@ -369,13 +369,13 @@ TEST(DebugProbes, ReadWatchRecordsOnlyItsFrameAndCountsOverflow) {
               0u)
         << dump;
     EXPECT_EQ(run("record_reads_dump", "{}"), "{\"id\":1,\"ok\":true,\"frame\":600,\"total\":1,\"offset\":0,\"entries\":[]}\n");
-    s_frame_count = 600;
+    psx_frame_count_set(600);
     for (uint32_t i = 1; i < DEBUG_REC_CAPACITY; i++) debug_server_trace_ram_read_watch(0x80030000, i);
     EXPECT_EQ(debug_rec_count(), DEBUG_REC_CAPACITY);
     EXPECT_EQ(debug_rec_overflow(), 0u);
     debug_server_trace_ram_read_watch(0x80030000, 0);   // the 400001st
     EXPECT_EQ(debug_rec_overflow(), 1u);
-    s_frame_count = 0;
+    psx_frame_count_reset();
     g_ram_read_watch_active = 0;
 }
 
@@ -400,8 +400,8 @@ class FrameHistory : public ::testing::Test {
     }
     void record(int frames) {
         for (int i = 0; i < frames; i++) {
-            s_frame_count++;
-            cpu_.gpr[8] = (uint32_t)s_frame_count - 1;
+            psx_frame_advance();
+            cpu_.gpr[8] = (uint32_t)psx_frame_count() - 1;
             debug_server_record_frame();
         }
     }
@@ -459,7 +459,7 @@ TEST_F(FrameHistory, SnapshotWindowsCopyGuestBytes) {
 }
 
 TEST_F(FrameHistory, OldFramesAreOverwritten) {
-    s_frame_count = 40000 - 10;
+    psx_frame_count_set(40000 - 10);
     cpu_.gpr[8] = 0;
     record(10);   // frames 39990..39999; slot of 4000 holds no record of it
     EXPECT_EQ(debug_frame_history_count(), 40000u);
@@ -470,7 +470,7 @@ TEST_F(FrameHistory, OldFramesAreOverwritten) {
 }
 
 TEST_F(FrameHistory, FmvQuietCountsWithoutRecords) {
-    s_frame_count = 1000;   // frames no other test records
+    psx_frame_count_set(1000);   // frames no other test records
     debug_server_set_fmv_quiet(1);
     record(3);
     debug_server_set_fmv_quiet(0);
@@ -508,10 +508,10 @@ TEST(GuestCycleProfile, LateServiceRecordsOneSampleOfTheElapsedPeriods) {
 TEST(GuestCycleProfile, CsvOfOneFrameGivesItsCountAndWeight) {
     uint64_t start = guest_cycle_profile_total();
     for (uint32_t f : {9u, 10u, 10u, 11u}) {
-        s_frame_count = f;
+        psx_frame_count_set(f);
         gcp_record(100 + f, f == 10 ? 2 : 5);
     }
-    s_frame_count = 0;
+    psx_frame_count_reset();
     char path[] = "/tmp/gcp_csv_XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);

@@ -194,6 +194,44 @@ TEST_F(RunLoop, UnresolvedTargetWithFailFastOffCarriesOn) {
     EXPECT_EQ(g_pc0_reason, 4);
 }
 
+// With fail-fast off, a jump to where no instruction can be fetched takes the console's
+// exception: a bus error for I/O space (the scratchpad, the ports) and unmapped addresses, a
+// reserved instruction for the all-ones open bus of expansion region 1.
+struct FetchCase {
+    const char *name;
+    uint32_t target;
+    uint32_t code;
+};
+class RunLoopFetch : public RunLoop, public ::testing::WithParamInterface<FetchCase> {};
+
+TEST_P(RunLoopFetch, TargetWithoutCodeRaisesTheConsolesException) {
+    const FetchCase &c = GetParam();
+    setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);
+    psx_env_forget_all();
+    psx_traps_reset();
+    cpu.cop0[12] = 0x401;
+    cpu.cop0[8] = 0x55;
+    psx_unknown_dispatch(&cpu, c.target, c.target & 0x1FFFFFFFu);
+    unsetenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
+    psx_env_forget_all();
+    psx_traps_reset();
+    EXPECT_EQ(cpu.pc, 0x80000080u);
+    EXPECT_EQ(cpu.cop0[14], c.target) << "EPC names the fetch";
+    EXPECT_EQ((cpu.cop0[13] >> 2) & 31, c.code);
+    EXPECT_EQ(cpu.cop0[12], 0x404u) << "mode stack pushed";
+    EXPECT_EQ(cpu.cop0[8], 0x55u) << "a bus error leaves BadVaddr";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunLoopFetch, ::testing::Values(
+    FetchCase{"scratchpad", 0x1F800000u, 6},
+    FetchCase{"interrupt_registers", 0x1F801070u, 6},
+    FetchCase{"mdec_registers_uncached", 0xBF801820u, 6},
+    FetchCase{"expansion_2", 0x1F802000u, 6},
+    FetchCase{"unmapped", 0x1E000000u, 6},
+    FetchCase{"kseg2", 0xFFFE0130u, 6},
+    FetchCase{"expansion_1", 0x1F000000u, 10}),
+    [](const auto &i) { return std::string(i.param.name); });
+
 TEST_F(RunLoop, QuietTargets) {
     cpu.pc = 7;
     psx_unknown_dispatch(&cpu, 0, 0);

@@ -94,15 +94,64 @@ TEST_F(DmaRegisters, MaskedWritesChangeOnlyTheirLanes) {
     EXPECT_EQ(ram_get(0), 0xFFFFFFu);
 }
 
-TEST_F(DmaRegisters, DisabledChannelKeepsStartBitAndDoesNotBeginLater) {
-    dma_write(DMA_DPCR_ADDR, kAllOn & ~(1u << 27));
+// A channel started while disabled keeps its start bit and moves nothing; the DPCR write that
+// enables it starts it as the CHCR write would have, in channel order when several come on.
+TEST_F(DmaRegisters, DisabledChannelStartsWhenItsEnableComesOn) {
+    dma_write(DMA_DPCR_ADDR, 0x00000000);
+    dma_write(DMA_DICR_ADDR, 0x00D00000);   // master, channels 4 and 6
     dma_write(chan_reg(6, 0), 0x10);
     dma_write(chan_reg(6, 1), 4);
     dma_write(chan_reg(6, 2), 0x11000002);
-    EXPECT_EQ(dma_read(chan_reg(6, 2)), 0x11000002u);
-    dma_write(DMA_DPCR_ADDR, kAllOn);
+    for (uint32_t i = 0; i < 4; i++) ram_put(0x200 + 4 * i, 0xB0 + i);
+    dma_write(chan_reg(4, 0), 0x200);
+    dma_write(chan_reg(4, 1), 0x00020002);
+    dma_write(chan_reg(4, 2), 0x01000201);
     EXPECT_EQ(dma_read(chan_reg(6, 2)), 0x11000002u);
     EXPECT_EQ(ram_get(0x10), 0u);
+    EXPECT_TRUE(g_fake.spu_in.empty());
+    dma_write(DMA_DPCR_ADDR, 0x00000080);   // another channel's enable: nothing starts
+    EXPECT_TRUE(g_fake.spu_in.empty());
+    dma_write(DMA_DPCR_ADDR, 0x08080080);   // 4 and 6 on
+    EXPECT_EQ(ram_get(0x10), 0x0Cu) << "OTC ran";
+    EXPECT_EQ(ram_get(0x04), 0xFFFFFFu);
+    EXPECT_EQ(dma_read(chan_reg(6, 2)) & 0x01000000u, 0u);
+    EXPECT_EQ(g_fake.spu_in, (std::vector<uint32_t>{0xB0, 0xB1, 0xB2, 0xB3})) << "SPU block moved";
+    EXPECT_EQ(dma_read(chan_reg(4, 0)), 0x210u);
+    EXPECT_EQ((dma_read(DMA_DICR_ADDR) >> 24) & 0x7F, 0x40u) << "OTC complete, SPU waits for its delay";
+    dma_advance(4 * 48);
+    EXPECT_EQ((dma_read(DMA_DICR_ADDR) >> 24) & 0x7F, 0x50u);
+}
+
+// What does not start: an enable that stays on, an enable with the start bit clear, and a
+// channel turned off and on again while its completion is still pending (its data moved once).
+TEST_F(DmaRegisters, EnablingStartsOnlyAWaitingChannel) {
+    dma_write(DMA_DPCR_ADDR, 0x00080000);
+    dma_write(chan_reg(4, 0), 0x200);
+    dma_write(chan_reg(4, 1), 4);
+    dma_write(chan_reg(4, 2), 0x01000001);
+    ASSERT_EQ(g_fake.spu_in.size(), 4u);
+    dma_write(DMA_DPCR_ADDR, 0x00080000);
+    dma_write(DMA_DPCR_ADDR, 0);
+    dma_write(DMA_DPCR_ADDR, 0x00080000);
+    EXPECT_EQ(g_fake.spu_in.size(), 4u) << "the pending completion is the start's";
+    dma_advance(4 * 48);
+    EXPECT_EQ(dma_read(chan_reg(4, 2)) & 0x01000000u, 0u);
+    dma_write(DMA_DPCR_ADDR, 0);
+    dma_write(chan_reg(4, 2), 0x00000001);   // start bit clear
+    dma_write(DMA_DPCR_ADDR, 0x00080000);
+    EXPECT_EQ(g_fake.spu_in.size(), 4u);
+}
+
+// A 16-bit DPCR write that covers the enable starts the channel too.
+TEST_F(DmaRegisters, MaskedDpcrWriteStartsAWaitingChannel) {
+    dma_write(DMA_DPCR_ADDR, 0);
+    dma_write(chan_reg(4, 0), 0x200);
+    dma_write(chan_reg(4, 1), 2);
+    dma_write(chan_reg(4, 2), 0x01000001);
+    dma_write_masked(DMA_DPCR_ADDR, 0x00000000, 0x0000FFFF);
+    EXPECT_TRUE(g_fake.spu_in.empty());
+    dma_write_masked(DMA_DPCR_ADDR, 0x00080000, 0xFFFF0000);
+    EXPECT_EQ(g_fake.spu_in.size(), 2u);
 }
 
 using DmaRegistersDeathTest = DmaRegisters;

@@ -54,6 +54,44 @@ TEST_F(DmaSnapshot, WalkContinuesFromTheSameWord) {
     EXPECT_EQ(dma_read(DMA_DICR_ADDR) & 0x04000000u, 0x04000000u);
 }
 
+// A snapshot taken while a channel waits with its start bit set and its enable clear loads into
+// a machine that starts the channel when the enable comes on, as the saved one would have.
+class DmaSnapshotPending : public DmaTest {
+protected:
+    // Channel 4 started while disabled; with reload, saved and loaded into a machine reset since.
+    std::vector<uint32_t> enable_after(bool reload) {
+        auto fill = [] { for (uint32_t i = 0; i < 8; i++) ram_put(0x300 + 4 * i, 0xC0 + i); };
+        fill();
+        dma_write(DMA_DPCR_ADDR, 0x00000000);
+        dma_write(chan_reg(4, 0), 0x300);
+        dma_write(chan_reg(4, 1), 0x00020004);
+        dma_write(chan_reg(4, 2), 0x01000201);
+        if (reload) {
+            std::vector<uint8_t> snap = save();
+            TearDown();
+            SetUp();
+            fill();   // RAM has its own section
+            EXPECT_EQ(dma_read(chan_reg(4, 2)), 0u);
+            EXPECT_EQ(dma_snapshot_read(snap.data(), snap.size()), 1);
+        }
+        EXPECT_EQ(dma_read(chan_reg(4, 2)), 0x01000201u);
+        EXPECT_TRUE(g_fake.spu_in.empty());
+        dma_write(DMA_DPCR_ADDR, 0x00080000);
+        EXPECT_EQ(dma_read(chan_reg(4, 0)), 0x320u);
+        EXPECT_EQ(dma_cycles_to_internal_event(), 8u * 48);
+        return g_fake.spu_in;
+    }
+};
+
+TEST_F(DmaSnapshotPending, StartBitWaitingForItsEnableStartsAfterTheLoad) {
+    const std::vector<uint32_t> direct = enable_after(false);
+    TearDown();
+    SetUp();
+    const std::vector<uint32_t> loaded = enable_after(true);
+    EXPECT_EQ(direct.size(), 8u);
+    EXPECT_EQ(loaded, direct);
+}
+
 TEST_F(DmaSnapshot, WrongSizeOrNullIsRefused) {
     std::vector<uint8_t> snap = save();
     std::vector<uint8_t> longer = snap;

@@ -235,13 +235,31 @@ TEST_F(Gp0, CountersFollowCommands) {
     EXPECT_EQ(gpu_gp0_command_word_count(0xF5), 0);
 }
 
-using Gp0Death = Gp0;
+// Count of the lines of text that contain needle.
+int lines_with(const std::string &text, const std::string &needle) {
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) n++;
+    return n;
+}
 
-TEST_F(Gp0Death, UnknownAndUnimplementedCommandsHalt) {
-    EXPECT_EXIT(gpu_write_gp0(0xF5000000), ::testing::ExitedWithCode(1),
-                "GPU GP0 unknown command 0xF5 \\(word 0xF5000000\\)");
-    EXPECT_EXIT(gpu_write_gp0(0x1F000001), ::testing::ExitedWithCode(1),
-                "GPU GP0 unimplemented command 0x1F \\(word 0x1F000001\\)");
+TEST_F(Gp0, UnknownAndUnimplementedCommandsAreLoggedOnceAndIgnored) {
+    ::testing::internal::CaptureStderr();
+    for (uint32_t w : {0xF5000000u, 0xF5123456u, 0x1F000001u, 0xFE000000u, 0x1F000002u}) gpu_write_gp0(w);
+    gpu_write_gp0(0xE1000000 | 0x25);   // the next word is a command of its own
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_gpu.gp0_state, 0u);
+    EXPECT_EQ(g_gpu.texpage_x, 5u);
+    EXPECT_EQ(g_gpu.semi_transparency, 1u);
+    EXPECT_EQ(lines_with(err, "GPU GP0 unknown command 0xF5 (word 0xF5000000) ignored"), 1) << err;
+    EXPECT_EQ(lines_with(err, "0xF5123456"), 0) << err;
+    EXPECT_EQ(lines_with(err, "GPU GP0 unknown command 0xFE (word 0xFE000000) ignored"), 1) << err;
+    EXPECT_EQ(lines_with(err, "GPU GP0 unimplemented command 0x1F (word 0x1F000001) ignored"), 1) << err;
+    EXPECT_EQ(lines_with(err, "GPU GP0"), 3) << err;
+
+    ::testing::internal::CaptureStderr();
+    fake_backend_install();   // a machine reset logs a command number again
+    gpu_write_gp0(0xF5000000);
+    EXPECT_EQ(lines_with(::testing::internal::GetCapturedStderr(), "GPU GP0 unknown command 0xF5"), 1);
 }
 
 }  // namespace

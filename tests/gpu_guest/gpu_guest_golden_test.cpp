@@ -148,4 +148,23 @@ TEST(GpuGuest, TransferProgramReadsBackWhatItWrote) {
     EXPECT_EQ(res[10], c15(16, 31, 0) | c15(18, 31, 0) << 16) << "strip wrapped to x 0";
 }
 
+// Unknown GP0 and GP1 commands are guest input: the run goes on, each is logged once.
+TEST(GpuGuest, UnknownCommandsAreLoggedAndTheProgramRunsOn) {
+    const ::Run r = run_psxrun({"--exe", std::string(PSX_GUEST_GPU_DIR) + "/gpu_unknown.exe", "--frames", "10", "--ram",
+                        "0x80100000:20"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("guest exited with code 0"), std::string::npos) << r.err;
+    const std::vector<uint32_t> res = result_words(r.out);
+    ASSERT_EQ(res.size(), 5u) << r.out;
+    EXPECT_EQ(res[1], 1u) << "pass";
+    EXPECT_EQ(res[3], 31u | 16u << 10) << "the fill after the unknown words";
+    EXPECT_EQ(res[4], 2u) << "GP1(10h) version";
+    for (const char *line : {"GPU GP1 unknown command 0x09 (word 0x09000001) ignored",
+                             "GPU GP1 unknown command 0x20 (word 0x20000504) ignored",
+                             "GPU GP1 unknown command 0x0B (word 0x0B000000) ignored",
+                             "GPU GP0 unknown command 0xF5 (word 0xF5000000) ignored",
+                             "GPU GP0 unknown command 0xF0 (word 0xF0000000) ignored"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << " in\n" << r.err;
+}
+
 }  // namespace

@@ -22,6 +22,7 @@ struct Expect {
     bool check_ir = false;  int16_t ir[4] = {0, 0, 0, 0};        // IR0..3
     bool check_rgb = false; uint32_t rgb[3] = {0, 0, 0};
     bool check_otz = false; uint16_t otz = 0;
+    bool check_screen = false; uint32_t sxy[3] = {0, 0, 0}; uint16_t sz[4] = {0, 0, 0, 0};
     uint32_t flag = 0;
 };
 
@@ -31,6 +32,8 @@ struct CmdCase {
     uint32_t instruction;
     std::function<void(Expect &)> expect;
 };
+
+void PrintTo(const CmdCase &c, std::ostream *os) { *os << c.name; }
 
 void check(const GTEState &g, const Expect &e, const char *path) {
     SCOPED_TRACE(path);
@@ -43,6 +46,10 @@ void check(const GTEState &g, const Expect &e, const char *path) {
         if (e.check_rgb) { EXPECT_EQ(g.rgb[k], e.rgb[k]) << std::hex << "RGB" << k << " 0x" << g.rgb[k]; }
     }
     if (e.check_otz) { EXPECT_EQ(g.otz, e.otz); }
+    for (int k = 0; k < 4 && e.check_screen; ++k) {
+        if (k < 3) { EXPECT_EQ(g.sxy[k], e.sxy[k]) << std::hex << "SXY" << k << " 0x" << g.sxy[k]; }
+        EXPECT_EQ(g.sz[k], e.sz[k]) << "SZ" << k;
+    }
 }
 
 class GteCommand : public ::testing::TestWithParam<CmdCase> {};
@@ -86,6 +93,20 @@ void lights(GTEState &g) {
     g.rgbc = 0xAAFF4080;
     const int16_t v[3][3] = {{0x800, 0x400, -0x400}, {0, 0x1000, 0x200}, {0x100, 0, 0x100}};
     std::memcpy(g.v, v, sizeof v);
+}
+
+// Far colours at the ends of the 32-bit range: (FC << 12) fills the 44-bit accumulator.
+void far_colours(GTEState &g) { g.fc[0] = 0x7FFFFFFF; g.fc[1] = int32_t(0x80000000u); g.fc[2] = 0x7FFFF800; }
+
+// Projection with H = 0, so Q = 0 and the screen point is the offset: identity rotation,
+// TRZ 0x1000, V0 (0x100, -0x100, 0x200), V1 (0, 0x10, 0x100), V2 (-0x10, 0, 0x300).
+void projection(GTEState &g) {
+    identity(g.rt);
+    g.tr[2] = 0x1000;
+    const int16_t v[3][3] = {{0x100, -0x100, 0x200}, {0, 0x10, 0x100}, {-0x10, 0, 0x300}};
+    std::memcpy(g.v, v, sizeof v);
+    g.ofx = 0x00A00000; g.ofy = 0x00500000;
+    g.dqb = 0x01000000;
 }
 
 void set_mac(Expect &e, int32_t m1, int32_t m2, int32_t m3) {
@@ -234,6 +255,175 @@ const CmdCase k_cases[] = {
          // Row 1: 0x7FFFFFFF000 + 0x1000000 wraps to -2^43 + 0xFFF000, >> 12 = -2^31 + 0xFFF.
          // Row 3: -2^43 - 2^24 wraps to 2^43 - 2^24, >> 12 = 0x7FFFF000.
          set_mac(e, -0x7FFFF001, 0, 0x7FFFF000); set_ir(e, -0x8000, 0, 0x7FFF); e.flag = 0xC3400000; }},
+
+    // sf = 0: every product keeps its 12 fraction bits, so the same fixtures saturate.
+    {"dpcs_sf0", [](GTEState &g) { lights(g); g.rgbc = 0x55204080; },
+     COP2 | GTE_OP_DPCS, [](Expect &e) {
+         // R: m = 0x800000, t = 0x100000 - m = -0x700000 saturates IR1; MAC1 = m - 0x8000 * 0x800.
+         set_mac(e, -0x3800000, -0x3C00000, 0x41FF800); set_ir(e, -0x8000, -0x8000, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0x55FF0000; e.flag = 0x81F80000; }},
+    {"dpct_sf0", [](GTEState &g) { lights(g); g.rgbc = 0x55000000; g.rgb[0] = 0x11204080; g.rgb[1] = 0x22000000; g.rgb[2] = 0x33FFFFFF; },
+     COP2 | GTE_OP_DPCT, [](Expect &e) {
+         set_mac(e, -0x3010000, -0x3010000, -0x3010000); set_ir(e, -0x8000, -0x8000, -0x8000); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[0] = 0x55FF0000; e.rgb[1] = 0x55FFFFFF; e.rgb[2] = 0x55000000; e.flag = 0x81F80000; }},
+    {"intpl_sf0", [](GTEState &g) { lights(g); g.ir[1] = 0x800; g.ir[2] = 0x400; g.ir[3] = 0x200; },
+     COP2 | GTE_OP_INTPL, [](Expect &e) {
+         set_mac(e, -0x3800000, -0x3C00000, 0x41FF800); set_ir(e, -0x8000, -0x8000, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAAFF0000; e.flag = 0x81F80000; }},
+    {"dpcl_sf0", [](GTEState &g) { lights(g); g.ir[1] = 0xE10; g.ir[2] = 0x420; g.ir[3] = 0x30; },
+     COP2 | GTE_OP_DPCL | LM, [](Expect &e) {
+         set_mac(e, -0x38F8000, 0x4107800, 0x402F500); set_ir(e, 0, 0x7FFF, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAAFFFF00; e.flag = 0x81F80000; }},
+    {"ncs_sf0", lights, COP2 | GTE_OP_NCS | LM, [](Expect &e) {
+         set_mac(e, 0xC00E800, 0x801F000, 0x30000); set_ir(e, 0x7FFF, 0x7FFF, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAAFFFFFF; e.flag = 0x81F80000; }},
+    {"nct_sf0", lights, COP2 | GTE_OP_NCT | LM, [](Expect &e) {
+         set_mac(e, 0x800F000, 0x20000, 0x802F000); set_ir(e, 0x7FFF, 0x7FFF, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[0] = e.rgb[1] = e.rgb[2] = 0xAAFFFFFF; e.flag = 0x81F80000; }},
+    {"nccs_sf0", lights, COP2 | GTE_OP_NCCS | LM, [](Expect &e) {
+         set_mac(e, 0x3FFF800, 0x1FFFC00, 0x7F7F010); set_ir(e, 0x7FFF, 0x7FFF, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAAFFFFFF; e.flag = 0x81F80000; }},
+    {"ncct_sf0", lights, COP2 | GTE_OP_NCCT | LM, [](Expect &e) {
+         set_mac(e, 0x3FFF800, 0x1FFFC00, 0x7F7F010); set_ir(e, 0x7FFF, 0x7FFF, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[0] = e.rgb[1] = e.rgb[2] = 0xAAFFFFFF; e.flag = 0x81F80000; }},
+    {"ncds_sf0", lights, COP2 | GTE_OP_NCDS | LM, [](Expect &e) {
+         set_mac(e, -0x800, -0x2000400, 0x3F7F010); set_ir(e, 0, 0, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAAFF0000; e.flag = 0x81F80000; }},
+    {"ncdt_sf0", lights, COP2 | GTE_OP_NCDT | LM, [](Expect &e) {
+         set_mac(e, -0x800, -0x2000400, 0x3F7F010); set_ir(e, 0, 0, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[0] = e.rgb[1] = e.rgb[2] = 0xAAFF0000; e.flag = 0x81F80000; }},
+    {"cc_sf0", [](GTEState &g) { lights(g); g.ir[1] = 0xC00; g.ir[2] = 0x400; g.ir[3] = 0; },
+     COP2 | GTE_OP_CC | LM, [](Expect &e) {
+         set_mac(e, 0x3FFF800, 0x1FFFC00, 0x7F7F010); set_ir(e, 0x7FFF, 0x7FFF, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAAFFFFFF; e.flag = 0x81F80000; }},
+    {"cdp_sf0", [](GTEState &g) { lights(g); g.ir[1] = 0xC00; g.ir[2] = 0x400; g.ir[3] = 0; },
+     COP2 | GTE_OP_CDP | LM, [](Expect &e) {
+         set_mac(e, -0x800, -0x2000400, 0x3F7F010); set_ir(e, 0, 0, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAAFF0000; e.flag = 0x81F80000; }},
+    {"gpf_sf0", [](GTEState &g) { g.ir[0] = 0x800; g.ir[1] = 0x100; g.ir[2] = 0x200; g.ir[3] = 0x300; g.rgbc = 0xAB000000; g.rgb[1] = 1; g.rgb[2] = 2; },
+     COP2 | GTE_OP_GPF, [](Expect &e) {
+         set_mac(e, 0x80000, 0x100000, 0x180000); set_ir(e, 0x7FFF, 0x7FFF, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[0] = 1; e.rgb[1] = 2; e.rgb[2] = 0xABFFFFFF; e.flag = 0x81F80000; }},
+    {"gpl_sf0", [](GTEState &g) { g.mac[1] = 0x1000; g.mac[2] = 0x2000; g.mac[3] = 0x3000; g.ir[0] = 0x800; g.ir[1] = 0x100; g.ir[2] = 0x200; g.ir[3] = 0x300; },
+     COP2 | GTE_OP_GPL, [](Expect &e) {
+         set_mac(e, 0x81000, 0x102000, 0x183000); set_ir(e, 0x7FFF, 0x7FFF, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0x00FFFFFF; e.flag = 0x81F80000; }},
+    {"gpl_sf0_wraps_at_32_bits", [](GTEState &g) { g.mac[1] = 0x7FFFFFFF; g.ir[0] = 0x1000; g.ir[1] = 0x1000; },
+     COP2 | GTE_OP_GPL, [](Expect &e) {
+         set_mac(e, int32_t(0x80FFFFFFu), 0, 0); set_ir(e, -0x8000, 0, 0); e.ir[0] = 0x1000;
+         e.check_rgb = true; e.rgb[2] = 0; e.flag = 0x81200000; }},
+    {"mvmva_light_ir_bk_sf0", [](GTEState &g) { lights(g); g.ir[1] = 0x100; g.ir[2] = 0x200; g.ir[3] = 0x300; },
+     mvmva(1, 3, 1) | LM, [](Expect &e) { set_mac(e, 0x310000, 0x220000, 0x330000); set_ir(e, 0x7FFF, 0x7FFF, 0x7FFF); e.ir[0] = 0x800; e.flag = 0x81C00000; }},
+    {"mvmva_translation_limits", [](GTEState &g) { identity(g.rt); g.v[0][0] = 100; g.v[0][1] = -200; g.v[0][2] = 300; g.tr[0] = 0x7FFFFFFF; g.tr[1] = int32_t(0x80000000u); g.tr[2] = 3; },
+     mvmva(0, 0, 0) | SF, [](Expect &e) {
+         // Row 1 passes 2^43 (flag 30) and wraps, row 2 falls below -2^43 (flag 26) and wraps.
+         set_mac(e, -0x7FFFFF9D, 0x7FFFFF38, 0x12F); set_ir(e, -0x8000, 0x7FFF, 0x12F); e.flag = 0xC5800000; }},
+    {"mvmva_translation_limits_sf0", [](GTEState &g) { identity(g.rt); g.v[0][0] = 100; g.v[0][1] = -200; g.v[0][2] = 300; g.tr[0] = 0x7FFFFFFF; g.tr[1] = int32_t(0x80000000u); g.tr[2] = 3; },
+     mvmva(0, 0, 0), [](Expect &e) {
+         // MAC is the low word of the wrapped sums: 0x63000 and -0xC8000.
+         set_mac(e, 0x63000, -0xC8000, 0x12F000); set_ir(e, 0x7FFF, -0x8000, 0x7FFF); e.flag = 0xC5C00000; }},
+    {"mvmva_far_colour_limits", [](GTEState &g) { identity(g.rt); g.rt[3] = 0x1000; g.v[1][1] = 0x200; g.v[1][2] = 0x300; g.fc[0] = 0x100000; g.fc[1] = 0x7FFFFFFF; g.fc[2] = int32_t(0x80000000u); },
+     mvmva(0, 1, 2) | SF, [](Expect &e) {
+         // Each far colour >> 0 past the IR range flags its IR; MAC and IR come from columns 2 and 3.
+         set_mac(e, 0, 0x200, 0x300); set_ir(e, 0, 0x200, 0x300); e.flag = 0x81C00000; }},
+    {"mvmva_far_colour_limits_sf0", [](GTEState &g) { identity(g.rt); g.rt[3] = 0x1000; g.v[1][1] = 0x200; g.v[1][2] = 0x300; g.fc[0] = 0x100000; g.fc[1] = 0x7FFFFFFF; g.fc[2] = int32_t(0x80000000u); },
+     mvmva(0, 1, 2), [](Expect &e) {
+         // The first-column sums 2^32, 0x7FFFFFFF000 and -2^43 have the low words 0, -0x1000 and 0:
+         // inside the IR range as MAC values, so only the final IR2 and IR3 saturate.
+         set_mac(e, 0, 0x200000, 0x300000); set_ir(e, 0, 0x7FFF, 0x7FFF); e.flag = 0x80C00000; }},
+
+    // Far colours near the 32-bit limits, sf = 1 and sf = 0. With sf = 0 the far-colour
+    // difference of red (0x7FFFFFFF << 12 minus the colour) is positive as a 44-bit value but
+    // negative as the 32-bit MAC it passes through, so IR1 saturates to -0x8000, not 0x7FFF.
+    {"dpcs_far", [](GTEState &g) { lights(g); far_colours(g); g.rgbc = 0x55204080; },
+     COP2 | GTE_OP_DPCS | SF, [](Expect &e) {
+         set_mac(e, 0x47FF, 0x43FF, 0x41FF); set_ir(e, 0x47FF, 0x43FF, 0x41FF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0x55FFFFFF; e.flag = 0x85F80000; }},
+    {"dpcs_far_sf0", [](GTEState &g) { lights(g); far_colours(g); g.rgbc = 0x55204080; },
+     COP2 | GTE_OP_DPCS, [](Expect &e) {
+         set_mac(e, -0x3800000, -0x3C00000, -0x3E00000); set_ir(e, -0x8000, -0x8000, -0x8000); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0x55000000; e.flag = 0x85F80000; }},
+    {"dpcs_far_sf0_lm", [](GTEState &g) { lights(g); g.fc[0] = 0x7FFFFFFF; g.fc[1] = 0x10; g.fc[2] = int32_t(0x80000000u); g.ir[0] = 0x1000; g.rgbc = 0x002010C6; },
+     COP2 | GTE_OP_DPCS | LM, [](Expect &e) {
+         // MAC1 = (0xC6 << 16) + -0x8000 * 0x1000 = 0xF8C60000.
+         set_mac(e, int32_t(0xF8C60000u), -0x7F00000, -0x7E00000); set_ir(e, 0, 0, 0); e.ir[0] = 0x1000;
+         e.check_rgb = true; e.rgb[2] = 0; e.flag = 0x83F80000; }},
+    {"dpct_far", [](GTEState &g) { lights(g); far_colours(g); g.rgbc = 0x55000000; g.rgb[0] = 0x11204080; g.rgb[1] = 0x22000000; g.rgb[2] = 0x33FFFFFF; },
+     COP2 | GTE_OP_DPCT | SF, [](Expect &e) {
+         set_mac(e, 0x4FEF, 0x4FEF, 0x4FEF); set_ir(e, 0x4FEF, 0x4FEF, 0x4FEF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[0] = 0x55FFFFFF; e.rgb[1] = 0x55FF00FF; e.rgb[2] = 0x55FFFFFF; e.flag = 0x85F80000; }},
+    {"dpct_far_sf0", [](GTEState &g) { lights(g); far_colours(g); g.rgbc = 0x55000000; g.rgb[0] = 0x11204080; g.rgb[1] = 0x22000000; g.rgb[2] = 0x33FFFFFF; },
+     COP2 | GTE_OP_DPCT, [](Expect &e) {
+         set_mac(e, -0x3010000, -0x3010000, -0x3010000); set_ir(e, -0x8000, -0x8000, -0x8000); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[0] = e.rgb[1] = e.rgb[2] = 0x55000000; e.flag = 0x85F80000; }},
+    {"intpl_far", [](GTEState &g) { lights(g); far_colours(g); g.ir[1] = 0x800; g.ir[2] = 0x400; g.ir[3] = 0x200; },
+     COP2 | GTE_OP_INTPL | SF, [](Expect &e) {
+         set_mac(e, 0x47FF, 0x43FF, 0x41FF); set_ir(e, 0x47FF, 0x43FF, 0x41FF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAAFFFFFF; e.flag = 0x85F80000; }},
+    {"intpl_far_sf0", [](GTEState &g) { lights(g); far_colours(g); g.ir[1] = 0x800; g.ir[2] = 0x400; g.ir[3] = 0x200; },
+     COP2 | GTE_OP_INTPL, [](Expect &e) {
+         set_mac(e, -0x3800000, -0x3C00000, -0x3E00000); set_ir(e, -0x8000, -0x8000, -0x8000); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAA000000; e.flag = 0x85F80000; }},
+    {"dpcl_far", [](GTEState &g) { lights(g); far_colours(g); g.ir[1] = 0xE10; g.ir[2] = 0x420; g.ir[3] = 0x30; },
+     COP2 | GTE_OP_DPCL | SF | LM, [](Expect &e) {
+         set_mac(e, 0x4707, 0x4107, 0x402F); set_ir(e, 0x4707, 0x4107, 0x402F); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAAFFFFFF; e.flag = 0x85F80000; }},
+    {"dpcl_far_sf0", [](GTEState &g) { lights(g); far_colours(g); g.ir[1] = 0xE10; g.ir[2] = 0x420; g.ir[3] = 0x30; },
+     COP2 | GTE_OP_DPCL | LM, [](Expect &e) {
+         set_mac(e, -0x38F8000, -0x3EF8000, -0x3FD0300); set_ir(e, 0, 0, 0); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAA000000; e.flag = 0x85F80000; }},
+    {"ncds_far", [](GTEState &g) { lights(g); far_colours(g); },
+     COP2 | GTE_OP_NCDS | SF | LM, [](Expect &e) {
+         set_mac(e, 0x4707, 0x4107, 0x402F); set_ir(e, 0x4707, 0x4107, 0x402F); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAAFFFFFF; e.flag = 0x85F80000; }},
+    {"ncds_far_sf0", [](GTEState &g) { lights(g); far_colours(g); },
+     COP2 | GTE_OP_NCDS | LM, [](Expect &e) {
+         set_mac(e, -0x800, -0x2000400, 0x3F7F010); set_ir(e, 0, 0, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAAFF0000; e.flag = 0x85F80000; }},
+    {"ncdt_far", [](GTEState &g) { lights(g); far_colours(g); },
+     COP2 | GTE_OP_NCDT | SF | LM, [](Expect &e) {
+         set_mac(e, 0x4087, 0x4007, 0x412E); set_ir(e, 0x4087, 0x4007, 0x412E); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[0] = e.rgb[1] = e.rgb[2] = 0xAAFFFFFF; e.flag = 0x85F80000; }},
+    {"ncdt_far_sf0", [](GTEState &g) { lights(g); far_colours(g); },
+     COP2 | GTE_OP_NCDT | LM, [](Expect &e) {
+         set_mac(e, -0x800, -0x2000400, 0x3F7F010); set_ir(e, 0, 0, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[0] = e.rgb[1] = e.rgb[2] = 0xAAFF0000; e.flag = 0x85F80000; }},
+    {"cdp_far", [](GTEState &g) { lights(g); far_colours(g); g.ir[1] = 0xC00; g.ir[2] = 0x400; g.ir[3] = 0; },
+     COP2 | GTE_OP_CDP | SF | LM, [](Expect &e) {
+         set_mac(e, 0x4707, 0x4107, 0x402F); set_ir(e, 0x4707, 0x4107, 0x402F); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAAFFFFFF; e.flag = 0x85F80000; }},
+    {"cdp_far_sf0", [](GTEState &g) { lights(g); far_colours(g); g.ir[1] = 0xC00; g.ir[2] = 0x400; g.ir[3] = 0; },
+     COP2 | GTE_OP_CDP | LM, [](Expect &e) {
+         set_mac(e, -0x800, -0x2000400, 0x3F7F010); set_ir(e, 0, 0, 0x7FFF); e.ir[0] = 0x800;
+         e.check_rgb = true; e.rgb[2] = 0xAAFF0000; e.flag = 0x85F80000; }},
+
+    // Projection: sf shifts MAC and IR; SZ3 is the third sum >> 12 either way.
+    {"rtps", projection, COP2 | GTE_OP_RTPS | SF, [](Expect &e) {
+         set_mac(e, 0x100, -0x100, 0x1200); e.mac[0] = 0x01000000; set_ir(e, 0x100, -0x100, 0x1200); e.ir[0] = 0x1000;
+         e.check_screen = true; e.sxy[2] = 0x005000A0; e.sz[3] = 0x1200; }},
+    {"rtps_sf0", projection, COP2 | GTE_OP_RTPS, [](Expect &e) {
+         set_mac(e, 0x100000, -0x100000, 0x1200000); e.mac[0] = 0x01000000; set_ir(e, 0x7FFF, -0x8000, 0x7FFF); e.ir[0] = 0x1000;
+         e.check_screen = true; e.sxy[2] = 0x005000A0; e.sz[3] = 0x1200; e.flag = 0x81800000; }},
+    {"rtps_sf0_lm", projection, COP2 | GTE_OP_RTPS | LM, [](Expect &e) {
+         set_mac(e, 0x100000, -0x100000, 0x1200000); e.mac[0] = 0x01000000; set_ir(e, 0x7FFF, 0, 0x7FFF); e.ir[0] = 0x1000;
+         e.check_screen = true; e.sxy[2] = 0x005000A0; e.sz[3] = 0x1200; e.flag = 0x81800000; }},
+    {"rtpt", projection, COP2 | GTE_OP_RTPT | SF, [](Expect &e) {
+         set_mac(e, -0x10, 0, 0x1300); e.mac[0] = 0x01000000; set_ir(e, -0x10, 0, 0x1300); e.ir[0] = 0x1000;
+         e.check_screen = true; e.sxy[0] = e.sxy[1] = e.sxy[2] = 0x005000A0;
+         e.sz[1] = 0x1200; e.sz[2] = 0x1100; e.sz[3] = 0x1300; }},
+    {"rtpt_sf0", projection, COP2 | GTE_OP_RTPT, [](Expect &e) {
+         // V0 saturates IR1 and IR2, V1 IR2, V2 IR1: the flags gather over the three vertices.
+         set_mac(e, -0x10000, 0, 0x1300000); e.mac[0] = 0x01000000; set_ir(e, -0x8000, 0, 0x7FFF); e.ir[0] = 0x1000;
+         e.check_screen = true; e.sxy[0] = e.sxy[1] = e.sxy[2] = 0x005000A0;
+         e.sz[1] = 0x1200; e.sz[2] = 0x1100; e.sz[3] = 0x1300; e.flag = 0x81800000; }},
+
+    // Commands without a shift ignore sf.
+    {"nclip_sf_ignored", [](GTEState &g) { g.sxy[0] = 0; g.sxy[1] = 10; g.sxy[2] = g.sxy[3] = 10u << 16; },
+     COP2 | GTE_OP_NCLIP | SF, [](Expect &e) { e.check_mac = true; e.mac[0] = 100; }},
+    {"avsz3_sf_ignored", [](GTEState &g) { g.zsf3 = 0x155; g.sz[0] = 999; g.sz[1] = 100; g.sz[2] = 200; g.sz[3] = 300; },
+     COP2 | GTE_OP_AVSZ3 | SF, [](Expect &e) { e.check_mac = true; e.mac[0] = 204600; e.check_otz = true; e.otz = 49; }},
+    {"avsz4_sf_ignored", [](GTEState &g) { g.zsf4 = 0x100; g.sz[0] = 100; g.sz[1] = 200; g.sz[2] = 300; g.sz[3] = 400; },
+     COP2 | GTE_OP_AVSZ4 | SF, [](Expect &e) { e.check_mac = true; e.mac[0] = 256000; e.check_otz = true; e.otz = 62; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Hand, GteCommand, ::testing::ValuesIn(k_cases),

@@ -8,6 +8,7 @@
 #include "bios_test_util.h"
 #include "crc32.h"
 #include "host_paths.h"
+#include "host_settings.h"
 #include "host_test_util.h"
 #include "launcher_bridge_state.h"
 #include "psx_bios_image.h"
@@ -29,11 +30,11 @@ std::string retail_image(uint32_t crc) { return bios_test_as_string(bios_test_im
 struct BiosPackage : HostPackage {
     explicit BiosPackage(const PsxBiosBackend *const *builtin = nullptr, uint32_t count = 0) {
         psx_bios_registry_test_reset(builtin, count);
-        g_lnch_argv0 = argv0();
+        g_launcher_bridge.argv0 = argv0();
     }
     ~BiosPackage() {
         psx_bios_registry_test_reset(nullptr, 0);
-        g_lnch_argv0 = nullptr;
+        g_launcher_bridge.argv0 = nullptr;
     }
 };
 
@@ -335,7 +336,7 @@ TEST(BiosRuntime, PickerCancelledOrHeadlessGivesNothing) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(resolve_bios_for_runtime(nullptr, pkg.argv0(), false), fs::path());
     EXPECT_EQ(g_test_pick_titles.size(), 1u);
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     EXPECT_EQ(resolve_bios_for_runtime(nullptr, pkg.argv0(), false), fs::path());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("psxzorvek: headless \u2014 cannot prompt for 'PSXZorvek \u2014 Step 1 of 2"), std::string::npos);

@@ -11,7 +11,7 @@
 #include "disc_fixtures.h"
 #include "disc_tray.h"
 #include "game_config.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_osd.h"
 #include "host_prompt.h"
 #include "host_session_disc.h"
@@ -75,7 +75,7 @@ protected:
         cdrom_disc_roster_set(nullptr, 0, 0);
         cdrom_insert(nullptr);
         psx_rewind_test_reset();
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         StateTest::TearDown();
     }
     // The title names one disc or both; the session starts the machine with the first and hands
@@ -254,7 +254,7 @@ TEST_F(DiscTray, PerVblankWorkAsksOnceAndTellsThePlayer) {
     fs::remove(disc2);
     host_osd_reset_for_test();
     vblank_reset_for_test();
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     s_wanted_disc = 2;
     psx_mod_set_disc_request_provider(wants_disc);
     const uint64_t before = psx_disc_tray_log(nullptr);
@@ -262,7 +262,7 @@ TEST_F(DiscTray, PerVblankWorkAsksOnceAndTellsThePlayer) {
     for (int i = 0; i < 4; i++) sdl_vblank_present();
     const std::string out = testing::internal::GetCapturedStdout();
     psx_mod_set_disc_request_provider(nullptr);
-    g_headless = false;
+    host_settings_update([&](HostSettings &s) { s.headless = false; });
     vblank_reset_for_test();
     EXPECT_EQ(psx_disc_tray_log(nullptr), before + 1) << "one attempt for the disc";
     EXPECT_EQ(last_entry().origin, PSX_DISC_TRAY_AUTO);

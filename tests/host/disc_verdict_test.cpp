@@ -36,11 +36,11 @@ struct VerdictPackage : HostPackage {
         PSXZorvekV4::regional::picked_set_for_test(nullptr);
     }
     void reset() {
-        g_lnch_argv0 = argv0();
-        g_lnch_expected_serial.clear();
-        g_lnch_has_crc = false;
-        g_lnch_expected_crc = 0;
-        g_lnch_netplay_available = false;
+        g_launcher_bridge.argv0 = argv0();
+        g_launcher_bridge.expected_serial.clear();
+        g_launcher_bridge.has_crc = false;
+        g_launcher_bridge.expected_crc = 0;
+        g_launcher_bridge.netplay_available = false;
         g_netplay_disc_expect = {};
         g_disc_netplay_fps.clear();
         PSXZorvekV4::required_disc_sha256().clear();
@@ -100,7 +100,7 @@ TEST(DiscVerdict, RegionalHandOffComesFirstOnlyBeforeTheGameStarts) {
     EXPECT_STREQ(v.serial, "ZKRN-41805");
     EXPECT_EQ(v.iso_header_found, 1);
     EXPECT_EQ(v.netplay_ok, 1);
-    EXPECT_EQ(g_launcher_disc_path, set.multi_cue);
+    EXPECT_EQ(g_launcher_bridge.launcher_disc_path, set.multi_cue);
     EXPECT_EQ(s_regional_calls, 3);
     fntrace_set_game_started(1);
     s_regional_answer = 1;
@@ -121,16 +121,16 @@ TEST(DiscVerdict, SerialCrcAndMissingImage) {
     VerdictPackage pkg;
     const DiscSet &set = disc_set();
     ASSERT_FALSE(set.iso.empty());
-    g_lnch_expected_serial = "ZKRN-41805";
-    g_lnch_has_crc = true;
-    g_lnch_expected_crc = 0x01020304u;
+    g_launcher_bridge.expected_serial = "ZKRN-41805";
+    g_launcher_bridge.has_crc = true;
+    g_launcher_bridge.expected_crc = 0x01020304u;
     EXPECT_EQ(verify(set.multi_cue).verdict, ZORVEK_DISC_WARNING);
-    g_lnch_has_crc = false;
+    g_launcher_bridge.has_crc = false;
     EXPECT_EQ(verify(set.multi_cue).verdict, ZORVEK_DISC_ACCEPTED);
-    g_lnch_expected_serial = "SLUS-99999";
+    g_launcher_bridge.expected_serial = "SLUS-99999";
     EXPECT_EQ(verify(set.multi_cue).verdict, ZORVEK_DISC_REJECTED);
     // No serial on the disc: the expected one is shown, cut to the field.
-    g_lnch_expected_serial = "ABCDEFGHIJKLMNOPQRST";
+    g_launcher_bridge.expected_serial = "ABCDEFGHIJKLMNOPQRST";
     const ZorvekLauncherCDiscVerify v = verify(pkg.exe_dir() / "gone.iso");
     EXPECT_EQ(v.verdict, ZORVEK_DISC_REJECTED);
     EXPECT_STREQ(v.serial, "ABCDEFGHIJKLMNO");
@@ -141,21 +141,21 @@ TEST(DiscVerdict, NetplayWarningThenContentRefusal) {
     VerdictPackage pkg;
     const DiscSet &set = disc_set();
     ASSERT_FALSE(set.iso.empty());
-    g_lnch_netplay_available = true;
+    g_launcher_bridge.netplay_available = true;
     ZorvekLauncherCDiscVerify v = verify(set.multi_cue);
     EXPECT_EQ(v.verdict, ZORVEK_DISC_ACCEPTED);
     EXPECT_EQ(v.track_count, 3);
     EXPECT_EQ(std::strlen(v.fingerprint), 64u);
     EXPECT_EQ(psx_lobby_disc_fp(), v.fingerprint);
-    EXPECT_EQ(g_session_disc_fp, v.fingerprint);
-    EXPECT_TRUE(g_session_netplay_disc_ok);
+    EXPECT_EQ(g_launcher_bridge.session_disc_fp, v.fingerprint);
+    EXPECT_TRUE(g_launcher_bridge.session_netplay_disc_ok);
 
     g_netplay_disc_expect.required_tracks = 1;
     v = verify(set.multi_cue);
     EXPECT_EQ(v.verdict, ZORVEK_DISC_WARNING);
     EXPECT_EQ(v.netplay_ok, 0);
     EXPECT_STREQ(v.message, "Disc has 3 track(s); netplay requires 1 (use the supported multi-track .cue dump).");
-    EXPECT_FALSE(g_session_netplay_disc_ok);
+    EXPECT_FALSE(g_launcher_bridge.session_netplay_disc_ok);
 
     g_netplay_disc_expect = {};
     PSXZorvekV4::required_disc_fps() = {std::string(64, '0')};
@@ -163,15 +163,15 @@ TEST(DiscVerdict, NetplayWarningThenContentRefusal) {
     EXPECT_EQ(v.verdict, ZORVEK_DISC_REJECTED);
     EXPECT_EQ(v.netplay_ok, 0);
     EXPECT_STREQ(v.message, "Unsupported disc layout. Use the original disc and track layout; apply changes through Mods.");
-    EXPECT_FALSE(g_session_netplay_disc_ok);
+    EXPECT_FALSE(g_launcher_bridge.session_netplay_disc_ok);
 
     // Without netplay the session fingerprint is emptied and the lobby's is left alone.
-    g_lnch_netplay_available = false;
+    g_launcher_bridge.netplay_available = false;
     PSXZorvekV4::required_disc_fps().clear();
     v = verify(set.multi_cue);
     EXPECT_EQ(v.netplay_ok, 1);
     EXPECT_EQ(v.track_count, 0);
-    EXPECT_EQ(g_session_disc_fp, "");
+    EXPECT_EQ(g_launcher_bridge.session_disc_fp, "");
     EXPECT_EQ(psx_lobby_disc_fp().size(), 64u);
 }
 
@@ -179,8 +179,8 @@ TEST(DiscVerdict, CrcAndContentHashTogether) {
     VerdictPackage pkg;
     const DiscSet &set = disc_set();
     ASSERT_FALSE(set.iso.empty());
-    g_lnch_has_crc = true;
-    g_lnch_expected_crc = PSXZorvekV4::identify_disc(set.multi_cue, "", 0, false, true, nullptr).crc32;
+    g_launcher_bridge.has_crc = true;
+    g_launcher_bridge.expected_crc = PSXZorvekV4::identify_disc(set.multi_cue, "", 0, false, true, nullptr).crc32;
     PSXZorvekV4::required_disc_sha256() = {host_test_sha256sum(set.data_bin)};
     EXPECT_EQ(verify(set.multi_cue).verdict, ZORVEK_DISC_ACCEPTED);
     PSXZorvekV4::required_disc_sha256() = {std::string(64, '0')};

@@ -9,6 +9,7 @@
 #include "host_key_targets.h"
 #include "host_osd.h"
 #include "host_prompt.h"
+#include "host_settings.h"
 #include "psx_fake_clock.h"
 
 namespace {
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FpsText, ::testing::Values(
 
 TEST_F(FrameDiag, FpsReadoutSetsTheStatusLineEverySecond) {
     setenv("PSX_FPS_TELEMETRY", "1", 1);
-    g_headless = false;
+    host_settings_update([&](HostSettings &s) { s.headless = false; });
     std::string out, err;
     run_frames(1, 62, &out, &err);
     EXPECT_EQ(err, "[FPS] game: 59.9 fps (1.00x) | frames: 61\n");
@@ -171,10 +172,10 @@ TEST_F(FrameDiag, FpsReadoutSetsTheStatusLineEverySecond) {
 TEST_F(FrameDiag, StackSamplesEvery128thFrame) {
     std::string out, err;
     run_frames(1, 300, &out, &err);
-    EXPECT_EQ(g_stack_prof_seq, 2u);
-    EXPECT_EQ(g_stack_prof[1].frame, 256u);
-    EXPECT_GT(g_stack_used_max_kb, 0u);
-    EXPECT_EQ(g_stack_frame_now, 300u);
+    EXPECT_EQ(g_stack.prof_seq, 2u);
+    EXPECT_EQ(g_stack.prof[1].frame, 256u);
+    EXPECT_GT(g_stack.used_max_kb, 0u);
+    EXPECT_EQ(g_stack.frame_now, 300u);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "frame_present.h"
 #include "gpu.h"
 #include "host_game_window.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_options.h"
 #include "host_present_cadence.h"
 #include "host_prompt.h"
@@ -37,11 +37,12 @@ class PresentShot : public ::testing::Test {
 protected:
     void SetUp() override {
         frame_present_reset_for_test();
-        g_headless = false;
+        host_settings_update([&](HostSettings &s) { s.headless = false; });
     }
     void TearDown() override {
         frame_present_reset_for_test();
-        g_headless = false;  // the sessions of the tests after this one open their window
+        // The sessions of the tests after this one open their window.
+        host_settings_update([](HostSettings &s) { s.headless = false; });
     }
 };
 
@@ -60,7 +61,7 @@ TEST_F(PresentShot, PathsOutsideTheShotsFolderAreRefused) {
     for (const char *p : {"", "/tmp/x.png", "../x.png", "a/../../x.png"}) EXPECT_EQ(present_shot_request(p), 0) << p;
     EXPECT_EQ(present_shot_request(nullptr), 0);
     EXPECT_EQ(present_shot_request("run/frame..png"), 1);
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     EXPECT_EQ(present_shot_request("x.png"), 0) << "nothing is presented headless";
 }
 
@@ -92,7 +93,8 @@ protected:
         frame_present_reset_for_test();
     }
     void TearDown() override {
-        g_gl_active = g_vk_active = g_gl_fbo_present = 0;
+        g_video_session.gl_active = g_video_session.vk_active = 0;
+        host_settings_update([](HostSettings &s) { s.gl_fbo_present = 0; });
         frame_present_reset_for_test();
     }
 };
@@ -103,9 +105,9 @@ TEST_P(RendererPresenter, TheActiveContextPresentsWithoutTheSdlPresenter) {
         gpu_write_gp1(0x03000000);  // display on
         gpu_write_gp1(0x08000000);  // 256 x 240, 15-bit
     }
-    g_gl_active = c.gl;
-    g_vk_active = c.vk;
-    g_gl_fbo_present = c.fbo;
+    g_video_session.gl_active = c.gl;
+    g_video_session.vk_active = c.vk;
+    host_settings_update([&](HostSettings &s) { s.gl_fbo_present = c.fbo; });
     const uint64_t sdl_before = software_present_count(), ring_before = present_ring_total();
     EXPECT_EQ(present_frame(), c.want_presented);
     EXPECT_EQ(software_present_count(), sdl_before);
@@ -129,14 +131,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, RendererPresenter,
 TEST_F(RendererPresenter, AWideFrameWithoutAWideSurfaceFallsBackToFourThree) {
     gpu_write_gp1(0x03000000);
     gpu_write_gp1(0x08000000);
-    g_ws_engaged = 1;
+    g_video_session.ws_engaged = 1;
     ws_mode = 2;
     ws_nw_offset_setting = 32;
     const uint64_t before = present_ring_total();
     present_frame();
     ws_mode = 0;
     ws_nw_offset_setting = 0;
-    g_ws_engaged = 0;
+    g_video_session.ws_engaged = 0;
     PresentRecord r;
     ASSERT_EQ(present_ring_get(before, &r), 1);
     EXPECT_EQ(r.kind, 3);
@@ -152,7 +154,7 @@ bool have_display() {
 
 // Asks for the shot once the rectangle has stopped moving (frame 100 of the program's 123).
 void shot_hook(uint64_t, uint32_t, uint64_t) {
-    if (s_frame_count < 100) return;
+    if (psx_frame_count() < 100) return;
     psx_cycle_sample_hook = nullptr;
     present_shot_request("frame_rect.png");
 }
@@ -173,14 +175,16 @@ TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
     setenv("PSX_STATE_DIR", dir.path().c_str(), 1);
     setenv("SDL_AUDIO_DRIVER", "dummy", 1);
     setenv("PSX_BIOS_HLE", "0", 1);   // no boot turbo: the kit program never starts a game
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     host_cadence_reset_for_test();
     host_session_reset_for_test();
     frame_present_reset_for_test();
-    g_hidden_window = true;
-    g_video_renderer = 0;
-    g_title_look.antialiasing = 0;   // the session's look: nearest scaling
-    g_video_scale = 1;
+    host_settings_update([&](HostSettings &s) {
+        s.hidden_window = true;
+        s.video_renderer = 0;
+        s.title_look.antialiasing = 0;   // the session's look: nearest scaling
+        s.video_scale = 1;
+    });
     const HostSessionSeams seams{nullptr, on_entered};
     host_session_set_seams(&seams);
     HostStartupOptions opt;
@@ -196,11 +200,11 @@ TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
     const int status = host_session_run(argv0.c_str(), opt, &st);
     const std::string out = testing::internal::GetCapturedStdout();
     host_session_set_seams(nullptr);
-    g_hidden_window = false;
+    host_settings_update([&](HostSettings &s) { s.hidden_window = false; });
     ASSERT_EQ(status, 0) << out;
 
     // One ring record per frame; the display was off for the first frames: one black present.
-    const uint64_t frames = s_frame_count;
+    const uint64_t frames = psx_frame_count();
     EXPECT_EQ(present_ring_total(), frames);
     PresentRecord r;
     uint64_t blanks = 0;
@@ -250,7 +254,7 @@ TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
     unsetenv("PSX_STATE_DIR");
     unsetenv("SDL_AUDIO_DRIVER");
     unsetenv("PSX_BIOS_HLE");
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     host_session_reset_for_test();
 }
 

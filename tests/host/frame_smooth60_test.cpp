@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frame_smooth60.h"
-#include "host_globals.h"
+#include "host_settings.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST_F(Smooth60, ASizeChangeStartsAfresh) {
 
 TEST(Smooth60Switch, SetReturnsTheSwitch) {
     EXPECT_EQ(psx_smooth_60fps_set(7), 1);
-    EXPECT_EQ(g_smooth_60fps, 1);
+    EXPECT_EQ(host_settings().smooth_60fps, 1);
     EXPECT_EQ(psx_smooth_60fps_set(0), 0);
 }
 

@@ -9,7 +9,7 @@
 #include "cpu_state.h"
 #include "dirty_ram.h"
 #include "host_fast_forward.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_osd.h"
 #include "psx_env.h"
 #include "psx_fake_clock.h"
@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         psx_test_boot(&cpu);
         frame_speed_reset_for_test();
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         host_osd_reset_for_test();
         unsetenv("PSX_FAST_FORWARD_SPEED");
         psx_env_forget_all();
@@ -37,7 +37,7 @@ protected:
         unsetenv("PSX_FAST_FORWARD_SPEED");
         psx_env_forget_all();
         frame_speed_reset_for_test();
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
     }
     static FrameSpeedInput idle() {
         FrameSpeedInput in{};
@@ -60,7 +60,7 @@ TEST_P(FastForwardSpeed, PacesAtTheSpeedAndPresentsOneFrameInCeilSpeed) {
     const SpeedCase &c = GetParam();
     if (c.env) setenv("PSX_FAST_FORWARD_SPEED", c.env, 1);
     psx_env_forget_all();
-    g_fast_forward_preference = c.preference;
+    host_settings_update([&](HostSettings &s) { s.fast_forward_preference = c.preference; });
     EXPECT_DOUBLE_EQ(manual_fast_forward_multiplier(), c.want_speed);
 
     PsxFakeClock clock;
@@ -116,7 +116,7 @@ TEST_F(FrameSpeed, LockFlipsOnTheLockButtonAndInToggleModeOnThePrimaryKey) {
     in.ff_key = 1;
     frame_speed_keys(&in);
     EXPECT_EQ(g_manual_turbo_latched, 1) << "hold mode: the key does not flip";
-    g_fast_forward_toggle_mode = 1;
+    host_settings_update([&](HostSettings &s) { s.fast_forward_toggle_mode = 1; });
     in.ff_key = 0;
     frame_speed_keys(&in);
     in.ff_key = 1;
@@ -127,7 +127,7 @@ TEST_F(FrameSpeed, LockFlipsOnTheLockButtonAndInToggleModeOnThePrimaryKey) {
 }
 
 TEST_F(FrameSpeed, LoadTurboFromTheFourthLoadingFrameForSixReleaseFrames) {
-    g_turbo_loads_enabled = 1;
+    host_settings_update([&](HostSettings &s) { s.turbo_loads_enabled = 1; });
     // 8 loading frames, then 9 idle ones.
     const std::string want = "00011111" "111111000";
     std::string got;
@@ -149,7 +149,7 @@ TEST_F(FrameSpeed, LoadTurboFromTheFourthLoadingFrameForSixReleaseFrames) {
 }
 
 TEST_F(FrameSpeed, LoadTurboPresentsOneFrameInThirty) {
-    g_turbo_loads_enabled = 1;
+    host_settings_update([&](HostSettings &s) { s.turbo_loads_enabled = 1; });
     FrameSpeedInput in = idle();
     in.cd_loading = 1;
     int presents = 0;
@@ -185,7 +185,7 @@ FmvSkipRun run_movie(int frames) {
 }
 
 TEST_F(FrameSpeed, FmvSkipWithoutTableHoldsStart) {
-    g_auto_skip_fmv = 1;
+    host_settings_update([&](HostSettings &s) { s.auto_skip_fmv = 1; });
     const FmvSkipRun r = run_movie(12);
     EXPECT_EQ(r.skipping, "111111000000");
     EXPECT_EQ(r.pad_port0_last, 0xFFF7);
@@ -194,10 +194,12 @@ TEST_F(FrameSpeed, FmvSkipWithoutTableHoldsStart) {
 
 // Auto-skip on, movie number 3 at 0x80010100, the end totals' table at 0x80010000.
 void skip_movie_three() {
-    g_auto_skip_fmv = 1;
-    g_fmv_skip_total_table = 0x80010000;
-    g_fmv_skip_movie_id = 0x80010100;
-    g_fmv_skip_end_total = 0x1234;
+    host_settings_update([&](HostSettings &s) {
+        s.auto_skip_fmv = 1;
+        s.fmv_skip_total_table = 0x80010000;
+        s.fmv_skip_movie_id = 0x80010100;
+        s.fmv_skip_end_total = 0x1234;
+    });
     g_psx_ram[0x10100] = 3;
 }
 
@@ -222,9 +224,11 @@ TEST_F(FrameSpeed, FmvSkipWriteIntoInterpretedCodeDropsItsPage) {
 }
 
 TEST_F(FrameSpeed, FmvSkipWriteOutsideMainRamWritesNothingAndSaysSoOnce) {
-    g_auto_skip_fmv = 1;
-    g_fmv_skip_total_table = 0x801FFFFF;  // entry 0 straddles the end of RAM
-    g_fmv_skip_movie_id = 0x80010100;
+    host_settings_update([&](HostSettings &s) {
+        s.auto_skip_fmv = 1;
+        s.fmv_skip_total_table = 0x801FFFFF;  // entry 0 straddles the end of RAM
+        s.fmv_skip_movie_id = 0x80010100;
+    });
     g_psx_ram[0x10100] = 0;
     g_psx_ram[0x1FFFFF] = 0xAB;
     testing::internal::CaptureStdout();
@@ -235,23 +239,23 @@ TEST_F(FrameSpeed, FmvSkipWriteOutsideMainRamWritesNothingAndSaysSoOnce) {
 }
 
 TEST_F(FrameSpeed, SoundComesBackEightFramesAfterTheSkipWithAFadeIn) {
-    g_auto_skip_fmv = 1;
+    host_settings_update([&](HostSettings &s) { s.auto_skip_fmv = 1; });
     FrameSpeedInput in = idle();
     in.xa_active = 1;
     for (uint32_t f = 0; f < 3; f++) {
         in.mdec_decodes = f + 1;
         frame_speed_update(&in, f);
-        ASSERT_EQ(s_audio_gate, 1);
+        ASSERT_EQ(g_host_audio.audio_gate, 1);
     }
     in.xa_active = 0;
     in.mdec_decodes = 3;
     std::string gates;
     int fade_at = -1;
-    sdl_audio_fadein_left = 0;
+    g_host_audio.sdl_audio_fadein_left = 0;
     for (int f = 0; f < 20; f++) {
         frame_speed_update(&in, 3 + f);
-        if (!frame_speed_fmv_skipping() && fade_at < 0 && sdl_audio_fadein_left == 1764) fade_at = f;
-        gates += (char)('0' + s_audio_gate);
+        if (!frame_speed_fmv_skipping() && fade_at < 0 && g_host_audio.sdl_audio_fadein_left == 1764) fade_at = f;
+        gates += (char)('0' + g_host_audio.audio_gate);
     }
     // The skip ends with the XA stream; the gate stays shut for 8 frames, the 8th fades in.
     EXPECT_EQ(gates.substr(0, 12), "111111110000");

@@ -68,20 +68,20 @@ TEST(HostDiagnostics, MenuHostShowsTheAttachedProvider) {
     attached.is_open = [](void *) { return 7; };
     ASSERT_EQ(psx_menu_set_provider(&registered), 1);
     {
-        std::lock_guard<std::mutex> lock(g_ovl_mu);
-        g_ovl = &attached;
-        g_ovl_on = 1;
-        g_ovl_netplay = 1;
-        g_ovl_video_current.internal_res = 3;
+        std::lock_guard<std::mutex> lock(g_menu_attach.mu);
+        g_menu_attach.provider = &attached;
+        g_menu_attach.on = 1;
+        g_menu_attach.netplay = 1;
+        g_menu_attach.video_current.internal_res = 3;
     }
     g_menu_host.default_selection = 1;
     const std::string f = fragment([](char *b, size_t n) { return psx_debug_menu_host_json(b, n); });
     {
-        std::lock_guard<std::mutex> lock(g_ovl_mu);
-        g_ovl = nullptr;
-        g_ovl_on = 0;
-        g_ovl_netplay = 0;
-        g_ovl_video_current = PsxHostVideoSettings{};
+        std::lock_guard<std::mutex> lock(g_menu_attach.mu);
+        g_menu_attach.provider = nullptr;
+        g_menu_attach.on = 0;
+        g_menu_attach.netplay = 0;
+        g_menu_attach.video_current = PsxHostVideoSettings{};
     }
     psx_menu_host_reset_for_test();
     psx_menu_set_provider(nullptr);
@@ -133,15 +133,15 @@ class StackProfile : public ::testing::Test {
     void SetUp() override { frame_diag_reset_for_test(); }
     void TearDown() override { frame_diag_reset_for_test(); }
     void take(uint64_t samples) {
-        for (uint64_t i = 1; i <= samples; i++) g_stack_prof[g_stack_prof_seq++ % 512] = {128 * i, (uint32_t)(i % 97)};
-        g_stack_frame_now = 128 * samples + 5;
-        g_stack_used_now_kb = 12;
-        g_stack_used_max_kb = 96;
+        for (uint64_t i = 1; i <= samples; i++) g_stack.prof[g_stack.prof_seq++ % 512] = {128 * i, (uint32_t)(i % 97)};
+        g_stack.frame_now = 128 * samples + 5;
+        g_stack.used_now_kb = 12;
+        g_stack.used_max_kb = 96;
     }
 };
 
 TEST_F(StackProfile, BeforeTheFirstSampleListsNone) {
-    g_stack_frame_now = 100;
+    g_stack.frame_now = 100;
     const std::string f = fragment([](char *b, size_t n) { return stack_profile_json(b, (int)n); });
     const auto j = nlohmann::json::parse(f);
     EXPECT_EQ(j["count"], 0);

@@ -7,6 +7,7 @@
 
 #include "host_paths.h"
 #include "host_prompt.h"
+#include "host_settings.h"
 #include "host_test_util.h"
 
 namespace fs = std::filesystem;
@@ -144,8 +145,8 @@ TEST(HostCachedPath, MissingFileIsEmpty) {
 TEST(HostPrompt, HeadlessNamesTheOptionAndShowsNoDialog) {
     HostPackage pkg;
     g_test_picks.push_back(pkg.write("x.bin", "x"));
-    for (bool *flag : {&g_headless, &g_hidden_window}) {
-        *flag = true;
+    for (bool HostSettings::*flag : {&HostSettings::headless, &HostSettings::hidden_window}) {
+        host_settings_update([&](HostSettings &s) { s.*flag = true; });
         fs::path out = "unchanged";
         testing::internal::CaptureStderr();
         EXPECT_EQ(pick_runtime_file("Pick BIOS", {{"BIOS", "*.bin"}}, out, "--bios"), 0);
@@ -153,7 +154,7 @@ TEST(HostPrompt, HeadlessNamesTheOptionAndShowsNoDialog) {
                   "psxzorvek: headless \u2014 cannot prompt for 'Pick BIOS'.\n  Supply it on the command line:  --bios "
                   "<path>   (or set it in game.toml).\n");
         EXPECT_EQ(out, fs::path("unchanged"));
-        *flag = false;
+        host_settings_update([&](HostSettings &s) { s.*flag = false; });
     }
     EXPECT_TRUE(g_test_pick_titles.empty());
 }
@@ -174,7 +175,7 @@ TEST(HostPrompt, WarningLogsAndShowsABoxUnlessHeadless) {
     HostPackage pkg;
     testing::internal::CaptureStderr();
     launcher_warning("Disc Image Warning", "text");
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     launcher_information("Info", "quiet");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Disc Image Warning: text\nInfo: quiet\n");
     ASSERT_EQ(g_test_boxes.size(), 1u);

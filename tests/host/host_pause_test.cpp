@@ -34,8 +34,8 @@ protected:
         host_pause_reset_for_test();
         host_osd_reset_for_test();
         s_menu = FakeMenu{};
-        g_ovl_on = 1;
-        g_ovl = &kFakeProvider;
+        g_menu_attach.on = 1;
+        g_menu_attach.provider = &kFakeProvider;
         psx_clear_return_to_lobby();
     }
     void TearDown() override {
@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(HostPause, NothingHappensWithoutTheMenuHost) {
-    g_ovl_on = 0;
+    g_menu_attach.on = 0;
     host_pause_post_disc(2);
     s_menu.open = 1;
     EXPECT_EQ(service(), "");
@@ -115,8 +115,8 @@ TEST_F(HostPause, BackToTheLauncherOfflineReturnsToTheLobbyFromLocal) {
     host_pause_post_exit(2);
     EXPECT_EQ(service(), "psxzorvek: in-game menu -> frontend loop\n");
     EXPECT_EQ(psx_return_to_lobby_requested(), 1);
-    EXPECT_EQ(g_ovl_frontend_from_local, 1);
-    EXPECT_EQ(g_ovl_launch_to_start, 0);
+    EXPECT_EQ(g_menu_attach.frontend_from_local, 1);
+    EXPECT_EQ(g_menu_attach.launch_to_start, 0);
     EXPECT_EQ(psx_host_pause_depth(), 0);
     EXPECT_EQ(s_menu.open, 0);
 }

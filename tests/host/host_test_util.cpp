@@ -5,6 +5,7 @@
 
 #include "bios_choice.h"
 #include "host_paths.h"
+#include "host_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +36,7 @@ HostPackage::HostPackage() {
     host_paths_set_module_path_for_test(m_argv0.c_str());
     host_prompt_set_message_box(fake_box);
     host_prompt_set_file_picker(fake_picker);
-    g_headless = g_hidden_window = false;
+    host_settings_update([&](HostSettings &s) { s.headless = s.hidden_window = false; });
     g_test_boxes.clear();
     g_test_picks.clear();
     g_test_pick_titles.clear();
@@ -46,7 +47,7 @@ HostPackage::~HostPackage() {
     host_paths_set_module_path_for_test(nullptr);
     host_prompt_set_message_box(nullptr);
     host_prompt_set_file_picker(nullptr);
-    g_headless = g_hidden_window = false;
+    host_settings_update([&](HostSettings &s) { s.headless = s.hidden_window = false; });
     bios_choice_test_reset();
 }
 

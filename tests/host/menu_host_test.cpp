@@ -14,6 +14,7 @@
 #include "host_pause.h"
 #include "host_prompt.h"
 #include "host_renderer_choice.h"
+#include "host_settings.h"
 #include "host_video_settings.h"
 #include "psx_menu_host.h"
 #include "psx_run_loop.h"
@@ -57,13 +58,13 @@ protected:
         psx_menu_host_reset_for_test();
         psx_video_settings_reset_for_test();
         s_fake = FakeMenu{};
-        g_gl_active = 1;
-        g_headless = false;
+        g_video_session.gl_active = 1;
+        host_settings_update([&](HostSettings &s) { s.headless = false; });
         psx_clear_return_to_lobby();
     }
     void TearDown() override {
         unsetenv("PSX_OVERLAY");
-        g_gl_active = 0;
+        g_video_session.gl_active = 0;
         host_pause_reset_for_test();
         host_overlay_reset_for_test();
         psx_menu_host_reset_for_test();
@@ -82,10 +83,10 @@ protected:
         return testing::internal::GetCapturedStdout();
     }
     static void set_snapshot(const PsxHostVideoSettings &cur, const PsxHostVideoSettings &boot, int netplay) {
-        std::lock_guard<std::mutex> lock(g_ovl_mu);
-        g_ovl_video_current = cur;
-        g_ovl_video_boot = boot;
-        g_ovl_netplay = netplay;
+        std::lock_guard<std::mutex> lock(g_menu_attach.mu);
+        g_menu_attach.video_current = cur;
+        g_menu_attach.video_boot = boot;
+        g_menu_attach.netplay = netplay;
     }
 };
 
@@ -96,12 +97,12 @@ TEST_F(MenuHost, AttachInstallsTheForwardersOncePerProcess) {
     EXPECT_EQ(s_fake.host, &g_menu_host);
     EXPECT_EQ(g_menu_host.version, 1u);
     EXPECT_EQ(g_menu_host.default_selection, 0u);
-    EXPECT_EQ(g_menu_host.assets, g_ovl_assets.c_str());
-    EXPECT_EQ(g_ovl_assets, (exe_dir() / "assets").string());
-    EXPECT_EQ(g_ovl_keybinds, (exe_dir() / "keybinds.ini").string());
-    EXPECT_EQ(g_ovl_config, (exe_dir() / "config.ini").string());
-    EXPECT_EQ(g_ovl_name, "Skarnwell");
-    EXPECT_EQ(g_ovl_on, 1);
+    EXPECT_EQ(g_menu_host.assets, g_menu_attach.assets.c_str());
+    EXPECT_EQ(g_menu_attach.assets, (exe_dir() / "assets").string());
+    EXPECT_EQ(g_menu_attach.keybinds, (exe_dir() / "keybinds.ini").string());
+    EXPECT_EQ(g_menu_attach.config, (exe_dir() / "config.ini").string());
+    EXPECT_EQ(g_menu_attach.name, "Skarnwell");
+    EXPECT_EQ(g_menu_attach.on, 1);
     EXPECT_EQ(psx_runtime_menu_fallback_enabled(), 0) << "the runtime menu stands down";
 
     SDL_Event e;
@@ -141,13 +142,13 @@ class AttachGates : public MenuHost, public ::testing::WithParamInterface<GateCa
 TEST_P(AttachGates, LeaveTheRuntimeMenuInCharge) {
     const GateCase &c = GetParam();
     psx_menu_set_provider(&kNamed);
-    g_gl_active = c.gl_active;
-    g_headless = c.headless;
+    g_video_session.gl_active = c.gl_active;
+    host_settings_update([&](HostSettings &s) { s.headless = c.headless; });
     if (c.overlay_env) setenv("PSX_OVERLAY", c.overlay_env, 1);
     s_fake.attach_result = c.attach_result;
     EXPECT_EQ(setup(), "");
     EXPECT_EQ(s_fake.attaches, c.want_attaches);
-    EXPECT_EQ(g_ovl_on, 0);
+    EXPECT_EQ(g_menu_attach.on, 0);
     EXPECT_EQ(psx_runtime_menu_fallback_enabled(), 1);
     EXPECT_EQ(g_menu_host.default_selection, 0u) << "set before the gates";
     SDL_Event e;
@@ -167,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AttachGates, ::testing::Values(
 TEST_F(MenuHost, WithoutARegisteredProviderTheBuiltInOneIsAskedFor) {
     EXPECT_EQ(setup(), "");
     EXPECT_EQ(g_menu_host.default_selection, 1u);
-    EXPECT_EQ(g_ovl_on, 0) << "the built-in provider is not in this build";
+    EXPECT_EQ(g_menu_attach.on, 0) << "the built-in provider is not in this build";
 }
 
 TEST_F(MenuHost, PauseWishIsRefusedUnderNetplayAndHeldOtherwise) {
@@ -241,9 +242,9 @@ TEST_P(RestartBits, PredictWhatARestartNeeds) {
     const RestartCase &c = GetParam();
     set_snapshot(c.cur, c.boot, c.netplay);
     {
-        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-        g_video_res_applied_ir = c.boot.internal_res;
-        g_video_res_applied_ss = c.boot.ss_milli;
+        std::lock_guard<std::mutex> lock(g_video.res_applied_mutex);
+        g_video.res_applied_ir = c.boot.internal_res;
+        g_video.res_applied_ss = c.boot.ss_milli;
     }
     EXPECT_EQ(mh_restart_bits(&c.wanted), c.want);
 }

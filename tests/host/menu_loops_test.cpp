@@ -15,7 +15,7 @@
 #include "frame_present.h"
 #include "host_fast_forward.h"
 #include "host_game_window.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_input_config.h"
 #include "host_keymap.h"
 #include "host_osd.h"
@@ -92,7 +92,7 @@ protected:
     static inline CPUState cpu;   // outlives the test: threads of the machine may read it
     void SetUp() override {
         ASSERT_TRUE(psx_test_boot(&cpu));
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         player_devices_test_reset();
         host_osd_reset_for_test();
         host_keymap_load(nullptr);
@@ -100,8 +100,8 @@ protected:
         psx_input_set_reader(&kReader);
         s_guard_ms = 5000;
         input_guard_set_clock(guard_clock);
-        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
-        g_headless = false;
+        g_savestate_input_guard.min_until = g_savestate_input_guard.max_until = 0;
+        host_settings_update([&](HostSettings &s) { s.headless = false; });
         savestate_set_title_blocked(0);
         savestate_configure((dir.path() / "states").c_str(), 0x1234ABCD, 0x80010000, "kit", 0);
         savestate_reset();
@@ -132,7 +132,9 @@ protected:
         g_players[0].source_kind = PLAYER_SOURCE_GAMEPAD;
         refresh_player_devices();
         ASSERT_NE(g_players[0].gamepad, nullptr);
-        g_hotkey_pad_save_state_menu = 1000 + (1u << SDL_GAMEPAD_BUTTON_NORTH);
+        host_settings_update([&](HostSettings &s) {
+            s.hotkey_pad_save_state_menu = 1000 + (1u << SDL_GAMEPAD_BUTTON_NORTH);
+        });
         g_direct_shortcut_allowed = 1u << 1;
     }
     PsxTempDir dir;
@@ -225,8 +227,8 @@ TEST_F(MenuLoops, SaveThenLoadASlotOnTheMachine) {
     testing::internal::CaptureStdout();
     savestate_menu_poll(0);
     EXPECT_EQ(savestate_menu_is_open(), 0);
-    EXPECT_EQ(g_savestate_input_guard_min_until, 5090u) << "the guard is armed before the load";
-    EXPECT_EQ(g_savestate_input_guard_max_until, 5700u);
+    EXPECT_EQ(g_savestate_input_guard.min_until, 5090u) << "the guard is armed before the load";
+    EXPECT_EQ(g_savestate_input_guard.max_until, 5700u);
     savestate_poll(&cpu, cpu.pc);
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(s_resumes, 1u) << out;
@@ -375,8 +377,8 @@ TEST_F(MenuLoops, TheLoopHoldsUntilClosedThenArmsTheGuard) {
     EXPECT_EQ(savestate_menu_selected_slot(), 2);
     ASSERT_FALSE(clock.sleeps_us.empty());
     EXPECT_EQ(clock.sleeps_us[0], 8000u) << "8 ms a pass with a window";
-    EXPECT_EQ(g_savestate_input_guard_min_until, 5090u);
-    EXPECT_EQ(g_savestate_input_guard_max_until, 5700u);
+    EXPECT_EQ(g_savestate_input_guard.min_until, 5090u);
+    EXPECT_EQ(g_savestate_input_guard.max_until, 5700u);
     s_guard_ms = 5089;
     EXPECT_TRUE(pad_ext_guard_active(nullptr)) << "input within 90 ms is ignored";
     s_guard_ms = 5090;
@@ -451,8 +453,8 @@ TEST_F(MenuLoops, TheSaveStateKeyHoldsTheFrameInTheMenuLoop) {
     host_pause_reset_for_test();
     vblank_input_reset_for_test();
     vblank_reset_for_test();
-    sdl_window = SDL_CreateWindow("menu loop test", 640, 480, SDL_WINDOW_HIDDEN);
-    ASSERT_NE(sdl_window, nullptr) << SDL_GetError();
+    g_game_window.sdl_window = SDL_CreateWindow("menu loop test", 640, 480, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(g_game_window.sdl_window, nullptr) << SDL_GetError();
     ASSERT_EQ(ensure_sw_sdl_present(), 0) << SDL_GetError();
     PsxFakeClock clock;
     // The player picks slot 4 and leaves while the loop holds the frame.
@@ -472,7 +474,7 @@ TEST_F(MenuLoops, TheSaveStateKeyHoldsTheFrameInTheMenuLoop) {
     EXPECT_EQ(savestate_menu_selected_slot(), 3);
     EXPECT_EQ(osd_text(), "Save states closed");
     EXPECT_GE(software_present_count(), presents + 2) << "the loop re-showed the picture, then the frame presented";
-    EXPECT_EQ(g_savestate_input_guard_min_until, 5090u);
+    EXPECT_EQ(g_savestate_input_guard.min_until, 5090u);
     host_frontend_destroy_window();
     vblank_reset_for_test();
 }
@@ -570,8 +572,8 @@ TEST_F(RewindNav, TheLoopEndsOnTheRewindKeyAndArmsTheGuard) {
     rewind_host_pause_loop();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(psx_rewind_is_open(), 0);
-    EXPECT_EQ(g_savestate_input_guard_min_until, 5090u);
-    EXPECT_EQ(g_savestate_input_guard_max_until, 5700u);
+    EXPECT_EQ(g_savestate_input_guard.min_until, 5090u);
+    EXPECT_EQ(g_savestate_input_guard.max_until, 5700u);
 }
 
 TEST_F(RewindNav, TheStripSlidesInAtTheBottomOfTheCanvas) {

@@ -6,7 +6,7 @@
 
 #include "cpu_state.h"
 #include "gpu_backend.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_netplay_glue.h"
 #include "host_osd.h"
 #include "host_present_cadence.h"
@@ -114,17 +114,24 @@ struct PresentationCase {
 };
 
 bool start_values(void) {
-    return g_video_aspect_num == 4 && g_video_aspect_den == 3 && g_ws_adaptive_view == 0 && g_ws_adaptive_max_num == 16 &&
-           g_ws_adaptive_max_den == 9 && g_video_vsync == 1 && g_video_renderer == 0 && g_frame_interpolation == 0 &&
-           g_mod_interpolation_blend == 0 && g_mod_interpolation_source == 0 && g_bezel_path.empty() &&
-           g_mod_load_acceleration.wall_multiplier == -1 && g_mod_load_acceleration.release_frames == -1 && g_mod_native_vblank_rate == 0 &&
-           g_frame_period_ms > 16.6 && g_frame_period_ms < 16.7;
+    const HostSettings &s = host_settings();
+    const HostModPresentation &p = g_mod_presentation;
+    const HostModSession &m = g_mod_session;
+    return s.video_aspect_num == 4 && s.video_aspect_den == 3 && g_video_session.ws_adaptive_view == 0 &&
+           p.ws_adaptive_max_num == 16 && p.ws_adaptive_max_den == 9 && s.video_vsync == 1 && s.video_renderer == 0 &&
+           s.frame_interpolation == 0 && m.interpolation_blend == 0 && m.interpolation_source == 0 &&
+           p.bezel_path.empty() && m.load_acceleration.wall_multiplier == -1 &&
+           m.load_acceleration.release_frames == -1 && g_cadence.mod_native_vblank_rate == 0 &&
+           g_cadence.frame_period_ms > 16.6 && g_cadence.frame_period_ms < 16.7;
 }
 
 const PresentationCase kPresentation[] = {
     {"Aspect16x9", [] { return psx_mod_set_fixed_display_aspect(16, 9); }, 1,
      "psxzorvek: mod selected fixed display aspect 16:9\n", "",
-     [] { return g_video_aspect_num == 16 && g_video_aspect_den == 9 && g_ws_adaptive_view == 0; }},
+     [] {
+         const HostSettings &s = host_settings();
+         return s.video_aspect_num == 16 && s.video_aspect_den == 9 && !g_video_session.ws_adaptive_view;
+     }},
     {"Aspect4x5Narrow", [] { return psx_mod_set_fixed_display_aspect(4, 5); }, 0, "",
      "psxzorvek: mod rejected invalid display aspect 4:5\n", start_values},
     {"Aspect0x9", [] { return psx_mod_set_fixed_display_aspect(0, 9); }, 0, "",
@@ -133,24 +140,34 @@ const PresentationCase kPresentation[] = {
      "psxzorvek: mod rejected invalid display aspect 100:9\n", start_values},
     {"Adaptive21x9", [] { return psx_mod_set_adaptive_display_aspect(21, 9); }, 1,
      "psxzorvek: mod selected adaptive display aspect (initial 4:3, range 4:3 through 21:9)\n", "",
-     [] { return g_ws_adaptive_view == 1 && g_ws_adaptive_max_num == 21 && g_ws_adaptive_max_den == 9 &&
-                 g_video_aspect_num == 4; }},
+     [] {
+         const HostModPresentation &p = g_mod_presentation;
+         return g_video_session.ws_adaptive_view == 1 && p.ws_adaptive_max_num == 21 && p.ws_adaptive_max_den == 9 &&
+                host_settings().video_aspect_num == 4;
+     }},
     {"AdaptiveUnlimited", [] { return psx_mod_set_adaptive_display_aspect(0, 0); }, 1,
      "psxzorvek: mod selected adaptive display aspect (initial 4:3, fit to window, no upper aspect limit)\n", "",
-     [] { return g_ws_adaptive_view == 1 && g_ws_adaptive_max_num == 0 && g_ws_adaptive_max_den == 0; }},
+     [] {
+         const HostModPresentation &p = g_mod_presentation;
+         return g_video_session.ws_adaptive_view == 1 && p.ws_adaptive_max_num == 0 && p.ws_adaptive_max_den == 0;
+     }},
     {"Adaptive0x9", [] { return psx_mod_set_adaptive_display_aspect(0, 9); }, 0, "",
      "psxzorvek: mod rejected invalid adaptive display aspect 0:9\n", start_values},
     {"Vblank60KeepsVsync", [] { return psx_mod_set_native_vblank_rate(60); }, 1,
      "psxzorvek: mod selected native guest VBlank pacing at 60 FPS (16.6667 ms/frame)\n", "",
-     [] { return g_mod_native_vblank_rate == 1 && g_video_vsync == 1 && g_frame_period_ms == 1000.0 / 60 &&
-                 g_guest_frame_period_ms == 1000.0 / 60; }},
+     [] {
+         return g_cadence.mod_native_vblank_rate == 1 && host_settings().video_vsync == 1 &&
+                g_cadence.frame_period_ms == 1000.0 / 60 && g_cadence.guest_frame_period_ms == 1000.0 / 60;
+     }},
     {"Vblank120", [] { return psx_mod_set_native_vblank_rate(120); }, 1,
      "psxzorvek: mod selected native guest VBlank pacing at 120 FPS (8.3333 ms/frame)\n", "",
-     [] { return g_video_vsync == 0 && g_frame_period_ms == 1000.0 / 120; }},
+     [] { return host_settings().video_vsync == 0 && g_cadence.frame_period_ms == 1000.0 / 120; }},
     {"VblankUncapped", [] { return psx_mod_set_native_vblank_rate(0); }, 1,
      "psxzorvek: mod selected uncapped native guest VBlank pacing\n", "",
-     [] { return g_mod_native_vblank_rate == 1 && g_video_vsync == 0 && g_frame_period_ms == 0.0 &&
-                 g_guest_frame_period_ms == 0.0; }},
+     [] {
+         return g_cadence.mod_native_vblank_rate == 1 && host_settings().video_vsync == 0 &&
+                g_cadence.frame_period_ms == 0.0 && g_cadence.guest_frame_period_ms == 0.0;
+     }},
     {"Vblank59", [] { return psx_mod_set_native_vblank_rate(59); }, 0, "",
      "psxzorvek: mod rejected invalid native VBlank rate 59 FPS\n", start_values},
     {"Vblank1001", [] { return psx_mod_set_native_vblank_rate(1001); }, 0, "",
@@ -158,39 +175,50 @@ const PresentationCase kPresentation[] = {
     {"Interpolation120", [] { return psx_mod_set_frame_interpolation(120); }, 1,
      "psxzorvek: mod selected presentation-only temporal blending at 120 presents/s; guest timing remains stock (no "
      "motion vectors)\n", "",
-     [] { return g_video_renderer == 1 && g_video_vsync == 0 && g_frame_interpolation == 1 &&
-                 g_frame_interpolation_fps == 120; }},
+     [] {
+         const HostSettings &s = host_settings();
+         return s.video_renderer == 1 && s.video_vsync == 0 && s.frame_interpolation == 1 && s.frame_interpolation_fps == 120;
+     }},
     {"InterpolationDisplay", [] { return psx_mod_set_frame_interpolation(0); }, 1,
      "psxzorvek: mod selected display-refresh presentation-only temporal blending; guest timing remains stock (no "
      "motion vectors)\n", "",
-     [] { return g_frame_interpolation == 1 && g_frame_interpolation_fps == 0 && g_video_renderer == 1; }},
+     [] {
+         const HostSettings &s = host_settings();
+         return s.frame_interpolation == 1 && s.frame_interpolation_fps == 0 && s.video_renderer == 1;
+     }},
     {"Interpolation59", [] { return psx_mod_set_frame_interpolation(59); }, 0, "",
      "psxzorvek: mod rejected invalid interpolated frame rate 59 FPS\n", start_values},
     {"BlendLinear", [] { return psx_mod_set_frame_interpolation_blend(0); }, 1,
-     "psxzorvek: frame-interpolation blend = linear crossfade\n", "", [] { return g_mod_interpolation_blend == 0; }},
+     "psxzorvek: frame-interpolation blend = linear crossfade\n", "",
+     [] { return g_mod_session.interpolation_blend == 0; }},
     {"BlendAdaptive", [] { return psx_mod_set_frame_interpolation_blend(1); }, 1,
      "psxzorvek: frame-interpolation blend = motion-adaptive clarity\n", "",
-     [] { return g_mod_interpolation_blend == 1; }},
+     [] { return g_mod_session.interpolation_blend == 1; }},
     {"BlendHold", [] { return psx_mod_set_frame_interpolation_blend(2); }, 1,
      "psxzorvek: frame-interpolation blend = hold (render passes supply in-between frames)\n", "",
-     [] { return g_mod_interpolation_blend == 2; }},
+     [] { return g_mod_session.interpolation_blend == 2; }},
     {"Blend3", [] { return psx_mod_set_frame_interpolation_blend(3); }, 0, "",
      "psxzorvek: mod rejected invalid frame-interpolation blend 3\n", start_values},
     {"SourceVblank", [] { return psx_mod_set_frame_interpolation_source(0); }, 1,
-     "psxzorvek: frame-interpolation source = every guest VBlank\n", "", [] { return g_mod_interpolation_source == 0; }},
+     "psxzorvek: frame-interpolation source = every guest VBlank\n", "",
+     [] { return g_mod_session.interpolation_source == 0; }},
     {"SourceFlips", [] { return psx_mod_set_frame_interpolation_source(1); }, 1,
-     "psxzorvek: frame-interpolation source = guest frame flips\n", "", [] { return g_mod_interpolation_source == 1; }},
+     "psxzorvek: frame-interpolation source = guest frame flips\n", "",
+     [] { return g_mod_session.interpolation_source == 1; }},
     {"Source2", [] { return psx_mod_set_frame_interpolation_source(2); }, 0, "",
      "psxzorvek: mod rejected invalid frame-interpolation source 2\n", start_values},
     {"Bezel", [] { return psx_mod_set_bezel_artwork("art/bezel.png"); }, 1,
      "psxzorvek: mod selected bezel artwork art/bezel.png\n", "",
-     [] { return g_bezel_path == "art/bezel.png" && g_video_renderer == 1; }},
+     [] { return g_mod_presentation.bezel_path == "art/bezel.png" && host_settings().video_renderer == 1; }},
     {"BezelEmpty", [] { return psx_mod_set_bezel_artwork(""); }, 0, "", "psxzorvek: mod rejected empty bezel artwork path\n",
      start_values},
     {"BezelNull", [] { return psx_mod_set_bezel_artwork(nullptr); }, 0, "",
      "psxzorvek: mod rejected empty bezel artwork path\n", start_values},
     {"LoadAccelerationLimits", [] { return psx_mod_set_load_acceleration(1024, 60); }, 1, "", "",
-     [] { return g_mod_load_acceleration.wall_multiplier == 1024 && g_mod_load_acceleration.release_frames == 60; }},
+     [] {
+         const HostModLoadAcceleration &a = g_mod_session.load_acceleration;
+         return a.wall_multiplier == 1024 && a.release_frames == 60;
+     }},
     {"LoadAccelerationMultiplier", [] { return psx_mod_set_load_acceleration(1025, 0); }, 0, "",
      "psxzorvek: mod rejected load acceleration (multiplier 1025, release frames 0)\n", start_values},
     {"LoadAccelerationRelease", [] { return psx_mod_set_load_acceleration(1, 61); }, 0, "",
@@ -202,12 +230,12 @@ protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
     static void reset() {
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         host_cadence_reset_for_test();
         mod_host_functions_session_reset();
-        g_mod_interpolation_blend = g_mod_interpolation_source = 0;
-        g_mod_load_acceleration = {-1, -1};
-        g_video_renderer = 0;
+        g_mod_session.interpolation_blend = g_mod_session.interpolation_source = 0;
+        g_mod_session.load_acceleration = {-1, -1};
+        host_settings_update([&](HostSettings &s) { s.video_renderer = 0; });
     }
 };
 
@@ -233,49 +261,51 @@ TEST(ModSessionReset, ForgetsTheAdaptiveLimitAndTheBezel) {
     psx_mod_set_bezel_artwork("b.png");
     testing::internal::GetCapturedStdout();
     mod_host_functions_session_reset();
-    EXPECT_EQ(g_ws_adaptive_view, 0);
-    EXPECT_EQ(g_ws_adaptive_max_num, 16);
-    EXPECT_EQ(g_ws_adaptive_max_den, 9);
-    EXPECT_TRUE(g_bezel_path.empty());
+    EXPECT_EQ(g_video_session.ws_adaptive_view, 0);
+    EXPECT_EQ(g_mod_presentation.ws_adaptive_max_num, 16);
+    EXPECT_EQ(g_mod_presentation.ws_adaptive_max_den, 9);
+    EXPECT_TRUE(g_mod_presentation.bezel_path.empty());
 }
 
 TEST(ModTextureFilter, TheLiveLookKeepsTheModsFilter) {
     static CPUState cpu;   // outlives the test: threads of the machine may read it
     ASSERT_TRUE(psx_test_boot(&cpu));
-    host_globals_reset_for_test();
-    g_mod_texfilter = -1;
+    host_settings_reset_for_test();
+    g_video_session.mod_texfilter = -1;
     psx_mod_set_texture_filter(1);
     psx_mod_set_texture_filter(3);   // ignored
-    EXPECT_EQ(g_mod_texfilter, 1);
+    EXPECT_EQ(g_video_session.mod_texfilter, 1);
     host_look_apply_live();   // the title's look asks for filter 0
     EXPECT_EQ(gr_texture_filter(), 1);
-    g_mod_texfilter = -1;
+    g_video_session.mod_texfilter = -1;
     host_look_apply_live();
     EXPECT_EQ(gr_texture_filter(), 0);
 }
 
 TEST(ModNetplayLocalView, AdaptiveChoiceKeepsItsLimitAndOfflineKeepsTheModsAspect) {
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     mod_host_functions_session_reset();
-    g_netplay_local_viewport = 1;
-    g_netplay_local_viewport_aspect = 3;   // "adaptive"
+    host_settings_update([&](HostSettings &s) {
+        s.netplay_local_viewport = 1;
+        s.netplay_local_viewport_aspect = 3;   // "adaptive"
+    });
     testing::internal::CaptureStdout();
     apply_netplay_local_viewport_aspect(true);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("psxzorvek: mod selected fixed display aspect 16:9\n"), std::string::npos) << out;
-    EXPECT_EQ(g_video_aspect_num, 16);
-    EXPECT_EQ(g_ws_adaptive_view, 1);
-    EXPECT_EQ(g_ws_adaptive_max_num, 21);
-    EXPECT_EQ(g_ws_adaptive_max_den, 9);
+    EXPECT_EQ(host_settings().video_aspect_num, 16);
+    EXPECT_EQ(g_video_session.ws_adaptive_view, 1);
+    EXPECT_EQ(g_mod_presentation.ws_adaptive_max_num, 21);
+    EXPECT_EQ(g_mod_presentation.ws_adaptive_max_den, 9);
     apply_netplay_local_viewport_aspect(false);
-    EXPECT_EQ(g_ws_adaptive_view, 1) << "no local view: the aspect stays as chosen";
+    EXPECT_EQ(g_video_session.ws_adaptive_view, 1) << "no local view: the aspect stays as chosen";
     EXPECT_EQ(g_netplay_local_viewport_active, 0);
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     mod_host_functions_session_reset();
 }
 
 TEST(ModFmvConfig, ReportsTheSkipSettingsAndSkipsNullPointers) {
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     uint32_t skip = 9, total = 9, movie = 9, hold = 9;
     const char *path = nullptr;
     debug_get_fmv_config(&skip, &total, &movie, &hold, &path);
@@ -284,11 +314,13 @@ TEST(ModFmvConfig, ReportsTheSkipSettingsAndSkipsNullPointers) {
     EXPECT_EQ(movie, 0u);
     EXPECT_EQ(hold, 4u);
     EXPECT_STREQ(path, "(null)");
-    g_auto_skip_fmv = 1;
-    g_fmv_skip_total_table = 0x800A0000;
-    g_fmv_skip_movie_id = 0x800A0010;
-    g_fmv_skip_no_xa_hold = 7;
-    g_active_config_path = "/games/x/game.toml";
+    host_settings_update([&](HostSettings &s) {
+        s.auto_skip_fmv = 1;
+        s.fmv_skip_total_table = 0x800A0000;
+        s.fmv_skip_movie_id = 0x800A0010;
+        s.fmv_skip_no_xa_hold = 7;
+        s.active_config_path = "/games/x/game.toml";
+    });
     debug_get_fmv_config(&skip, nullptr, &movie, nullptr, &path);
     EXPECT_EQ(skip, 1u);
     EXPECT_EQ(movie, 0x800A0010u);
@@ -296,7 +328,7 @@ TEST(ModFmvConfig, ReportsTheSkipSettingsAndSkipsNullPointers) {
     debug_get_fmv_config(nullptr, &total, nullptr, &hold, nullptr);
     EXPECT_EQ(total, 0x800A0000u);
     EXPECT_EQ(hold, 7u);
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
 }
 
 TEST(ModSetterEffects, ShortcutBitsAndFmvFlagAreStored) {
@@ -311,9 +343,9 @@ TEST(ModSetterEffects, ShortcutBitsAndFmvFlagAreStored) {
     psx_mod_set_auto_skip_fmv(5);
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_auto_skip_fmv, 1) << "a refused value changes nothing";
+    EXPECT_EQ(host_settings().auto_skip_fmv, 1) << "a refused value changes nothing";
     g_direct_shortcut_allowed = 0;
-    g_auto_skip_fmv = 0;
+    host_settings_update([&](HostSettings &s) { s.auto_skip_fmv = 0; });
 }
 
 struct NotifyCase {
@@ -330,11 +362,11 @@ protected:
     void SetUp() override {
         host_osd_reset_for_test();
         input_guard_set_clock(fake_ticks);
-        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
+        g_savestate_input_guard.min_until = g_savestate_input_guard.max_until = 0;
     }
     void TearDown() override {
         input_guard_set_clock(nullptr);
-        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
+        g_savestate_input_guard.min_until = g_savestate_input_guard.max_until = 0;
         host_osd_reset_for_test();
     }
 };
@@ -345,8 +377,8 @@ TEST_P(SavestateNotify, ShowsTheOutcome) {
     psx_frontend_on_savestate_notify(c.is_load, c.slot, c.ok);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
-    EXPECT_EQ(g_savestate_input_guard_min_until, c.guard ? 5090u : 0u);
-    EXPECT_EQ(g_savestate_input_guard_max_until, c.guard ? 5700u : 0u);
+    EXPECT_EQ(g_savestate_input_guard.min_until, c.guard ? 5090u : 0u);
+    EXPECT_EQ(g_savestate_input_guard.max_until, c.guard ? 5700u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SavestateNotify,
@@ -382,9 +414,9 @@ TEST(ModFrameHooks, TwiceRegisteredRunsTwice) {
 TEST(ModFrameHooks, RunOncePerRegistrationEveryVblank) {
     static CPUState cpu;   // outlives the test: threads of the machine may read it
     ASSERT_TRUE(psx_test_boot(&cpu));
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     vblank_reset_for_test();
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     mod_register_frame_hook(count_hook);
     mod_register_frame_hook(count_hook);
     s_hook_calls = 0;
@@ -393,7 +425,7 @@ TEST(ModFrameHooks, RunOncePerRegistrationEveryVblank) {
     s_hook_calls = 0;
     for (int i = 0; i < 3; i++) sdl_vblank_present();
     EXPECT_EQ(s_hook_calls, 3 * per_frame);
-    g_headless = false;
+    host_settings_update([&](HostSettings &s) { s.headless = false; });
     vblank_reset_for_test();
 }
 

@@ -16,7 +16,7 @@
 #include "frame_present.h"
 #include "game_config.h"
 #include "gpu.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_options.h"
 #include "host_present_cadence.h"
 #include "host_prompt.h"
@@ -31,6 +31,7 @@
 #include "psx_env.h"
 #include "psx_frontend_savestate.h"
 #include "psx_host_audio.h"
+#include "psx_machine.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "psx_test_machine.h"
@@ -59,15 +60,15 @@ LoadSeen s_seen;
 // module, which carries them out at the next safe point. Once the probe has run out the session
 // is left (the launcher then closes).
 void request_hook(uint64_t, uint32_t, uint64_t) {
-    if (s_seen.step == 0 && s_frame_count >= 10) {
+    if (s_seen.step == 0 && psx_frame_count() >= 10) {
         if (savestate_request_save(0)) s_seen.step = 1;
-    } else if (s_seen.step == 1 && s_frame_count >= 20 && savestate_slot_exists(0)) {
+    } else if (s_seen.step == 1 && psx_frame_count() >= 20 && savestate_slot_exists(0)) {
         s_seen.epoch_before = g_fmv_timeline_epoch;
         s_frame_pacer = kPacerSentinel;   // anchored before the load
         if (savestate_request_load(0)) s_seen.step = 2;
     } else if (s_seen.step == 2 && savestate_take_load_completed()) {
         s_seen.step = 3;
-        s_seen.load_frame = s_frame_count;
+        s_seen.load_frame = psx_frame_count();
     } else if (s_seen.step == 3 && s_seen.after_seen && !post_load_probe_armed()) {
         s_seen.step = 4;
         psx_cycle_sample_hook = nullptr;
@@ -107,19 +108,19 @@ protected:
         setenv("PSX_STATE_DIR", m_dir.path().c_str(), 1);
         setenv("SDL_AUDIO_DRIVER", "dummy", 1);
         setenv("PSX_BIOS_HLE", "0", 1);
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         host_cadence_reset_for_test();
         host_session_reset_for_test();
         frame_present_reset_for_test();
         s_seen = LoadSeen{};
-        g_headless = true;
+        host_settings_update([&](HostSettings &s) { s.headless = true; });
     }
     void TearDown() override {
         psx_cycle_sample_hook = nullptr;
         host_session_set_seams(nullptr);
         host_session_reset_for_test();
-        g_headless = false;
-        host_globals_reset_for_test();
+        host_settings_update([&](HostSettings &s) { s.headless = false; });
+        host_settings_reset_for_test();
         unsetenv("PSX_STATE_DIR");
         unsetenv("SDL_AUDIO_DRIVER");
         unsetenv("PSX_BIOS_HLE");
@@ -258,7 +259,7 @@ TEST_F(PostLoadProbe, EveryStalledVblankIsReportedAndTheEndRestartsTheHistograms
 TEST_F(PostLoadProbe, LoadWithoutTheSwitchStopsARunningProbeAndResynchronisesTheAudio) {
     unsetenv("PSX_POST_LOAD_PROBE");
     psx_env_forget_all();
-    g_audio_cycle_resync = 0;
+    g_host_audio.audio_cycle_resync = 0;
     testing::internal::CaptureStderr();
     post_load_probe_arm();
     ASSERT_TRUE(post_load_probe_armed());
@@ -267,19 +268,19 @@ TEST_F(PostLoadProbe, LoadWithoutTheSwitchStopsARunningProbeAndResynchronisesThe
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(post_load_probe_armed());
     EXPECT_EQ(count_of(err, "post_load_probe #"), 0u);
-    EXPECT_EQ(g_audio_cycle_resync, 1) << "the next audio pump flushes the SPU output";
-    g_audio_cycle_resync = 0;
+    EXPECT_EQ(g_host_audio.audio_cycle_resync, 1) << "the next audio pump flushes the SPU output";
+    g_host_audio.audio_cycle_resync = 0;
 }
 
 TEST_F(PostLoadProbe, RollbackLoadForcesAPresentOnlyForAMovieOrA24BitDisplay) {
     frame_present_reset_for_test();
     const uint32_t epoch = g_fmv_timeline_epoch;
-    g_audio_cycle_resync = 0;
+    g_host_audio.audio_cycle_resync = 0;
     EXPECT_EQ(psx_frontend_on_rb_snap_loaded(), 1);
     PresentLoadFlags f;
     present_load_flags(&f);
     EXPECT_EQ(g_fmv_timeline_epoch, epoch + 1);
-    EXPECT_EQ(g_audio_cycle_resync, 1);
+    EXPECT_EQ(g_host_audio.audio_cycle_resync, 1);
     EXPECT_EQ(f.force_present, 0) << "a 15-bit display without a movie keeps its presentation";
     EXPECT_EQ(f.d24_saw_gap, 1);
     gpu_write_gp1(0x08000010);   // 24-bit display

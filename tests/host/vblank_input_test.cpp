@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cpu_state.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_overlay.h"
 #include "host_pause.h"
 #include "host_prompt.h"
@@ -45,14 +45,14 @@ protected:
     static inline CPUState cpu;   // outlives the test: threads of the machine may read it
     void SetUp() override {
         ASSERT_TRUE(psx_test_boot(&cpu));
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         player_devices_test_reset();
         vblank_input_reset_for_test();
         host_overlay_reset_for_test();
         host_pause_reset_for_test();
         s_rumbles.clear();
         s_rumble_ok = true;
-        g_headless = false;
+        host_settings_update([&](HostSettings &s) { s.headless = false; });
         flush();
     }
     void TearDown() override {
@@ -76,7 +76,7 @@ protected:
 TEST_F(VblankInput, ClaimedButtonStaysHiddenUntilReleased) {
     VirtualPad pad;
     open_pad();
-    g_hotkey_pad_fast_forward = 1001;   // the single button 0 (South)
+    host_settings_update([&](HostSettings &s) { s.hotkey_pad_fast_forward = 1001; });   // the single button 0 (South)
     g_direct_shortcut_allowed = 1u << 2;
     vblank_claim_buttons();
     EXPECT_EQ(g_p1_claimed_buttons, 1u);

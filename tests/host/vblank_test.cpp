@@ -13,7 +13,7 @@
 #include "gpu.h"
 #include "host_fast_forward.h"
 #include "host_game_window.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_osd.h"
 #include "host_overlay.h"
 #include "host_pause.h"
@@ -53,7 +53,7 @@ protected:
     static inline CPUState cpu;   // outlives the test: threads of the machine may read it
     void SetUp() override {
         ASSERT_TRUE(psx_test_boot(&cpu));
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         host_cadence_reset_for_test();
         frame_speed_reset_for_test();
         frame_diag_reset_for_test();
@@ -66,17 +66,17 @@ protected:
         player_devices_test_reset();
         s_log = SleepLog{};
         clock.overshoot_us = on_sleep;
-        g_headless = false;
+        host_settings_update([&](HostSettings &s) { s.headless = false; });
     }
     void TearDown() override {
         host_frontend_destroy_window();
-        g_headless = false;
+        host_settings_update([&](HostSettings &s) { s.headless = false; });
         host_overlay_reset_for_test();
         vblank_reset_for_test();
     }
     void open_window() {
-        sdl_window = SDL_CreateWindow("vblank test", 640, 480, SDL_WINDOW_HIDDEN);
-        ASSERT_NE(sdl_window, nullptr) << SDL_GetError();
+        g_game_window.sdl_window = SDL_CreateWindow("vblank test", 640, 480, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(g_game_window.sdl_window, nullptr) << SDL_GetError();
         ASSERT_EQ(ensure_sw_sdl_present(), 0) << SDL_GetError();
     }
     // n frames, each after work that fits in the period.
@@ -109,7 +109,7 @@ TEST_F(Vblank, OfflineFramesArePacedOnceBeforeThePresent) {
 }
 
 TEST_F(Vblank, HeadlessFramesAreNeverPacedOrPresented) {
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     frames(5);
     VblankStats st;
     vblank_stats(&st);
@@ -135,7 +135,7 @@ TEST_F(Vblank, AHeldPauseHoldsTheFrameAndTheNextFrameReanchors) {
     // The pause loop slept in 8 ms passes; the frame after it anchored afresh and did not wait.
     EXPECT_EQ(clock.sleeps_us[clock.sleeps_us.size() - 4], 8000u);
     EXPECT_EQ(s_log.presents_at_sleep.size(), 4u) << "no pacer wait after the pause";
-    const uint64_t period = (uint64_t)(g_frame_period_ms / 1000.0 * 1e9);
+    const uint64_t period = (uint64_t)(g_cadence.frame_period_ms / 1000.0 * 1e9);
     EXPECT_GT(s_frame_pacer, before + 4 * 8000000ull);
     EXPECT_LE(s_frame_pacer, clock.now + period);
 }
@@ -175,7 +175,7 @@ void show_colour(uint16_t c15) {
 }
 
 uint32_t centre_pixel() {
-    SDL_Surface *s = SDL_RenderReadPixels(sdl_renderer, nullptr);
+    SDL_Surface *s = SDL_RenderReadPixels(g_game_window.sdl_renderer, nullptr);
     if (!s) return 0;
     SDL_Surface *c = SDL_ConvertSurface(s, SDL_PIXELFORMAT_ARGB8888);
     SDL_DestroySurface(s);

@@ -42,10 +42,10 @@ protected:
     void TearDown() override {
         psx_host_audio_close();
         psx_set_midframe_audio_pump(nullptr);
-        s_audio_gate = 0;
-        sdl_audio_fadein_left = 0;
-        g_audio_cycle_resync = g_audio_unmute_resync = 0;
-        g_turbo_audio_sink_frames = 0;
+        g_host_audio.audio_gate = 0;
+        g_host_audio.sdl_audio_fadein_left = 0;
+        g_host_audio.audio_cycle_resync = g_host_audio.audio_unmute_resync = 0;
+        g_host_audio.turbo_audio_sink_frames = 0;
         psx_host_audio_vblank(0, 0, 0);  // leaves any mute or sink state behind
         host_volume_adjust(100);
         set_legacy(nullptr);
@@ -60,14 +60,14 @@ protected:
     }
     static uint64_t pushed() {
         RabStats st;
-        rab_get_stats(&s_drc, &st);
+        rab_get_stats(&g_host_audio.drc, &st);
         return st.frames_pushed;
     }
     // The newest frame in the ring, left channel, back in 16-bit units.
     static int newest_left(uint32_t back = 1) {
-        psx_sdl_audio_lock(sdl_audio_device);
-        const float v = s_drc.ring[((s_drc.write_pos - back) % s_drc.ring_frames) * 2];
-        psx_sdl_audio_unlock(sdl_audio_device);
+        psx_sdl_audio_lock(g_host_audio.sdl_audio_device);
+        const float v = g_host_audio.drc.ring[((g_host_audio.drc.write_pos - back) % g_host_audio.drc.ring_frames) * 2];
+        psx_sdl_audio_unlock(g_host_audio.sdl_audio_device);
         return (int)(v * 32768.0f);
     }
     static AudioTraceEvent last_event(uint32_t kind) {
@@ -89,29 +89,29 @@ TEST_F(HostAudioPump, DeliversTheNewest2048AndDropsTheRest) {
     EXPECT_EQ(spu_output_available(), 0u);
     EXPECT_EQ(last_event(2).value, 2048);
     EXPECT_EQ(newest_left(), kLevel);
-    EXPECT_EQ(g_turbo_audio_sink_frames, 0u);  // dropped frames count as sink frames only when sinking
+    EXPECT_EQ(g_host_audio.turbo_audio_sink_frames, 0u);  // dropped frames count as sink frames only when sinking
 }
 
 TEST_F(HostAudioPump, ResyncFlushesThenRebasesTheUnderrunCount) {
     open();
     produce(1000);
-    g_audio_cycle_resync = 1;
+    g_host_audio.audio_cycle_resync = 1;
     const uint64_t before = pushed();
     sdl_audio_pump(false);
     EXPECT_EQ(pushed(), before);
     EXPECT_EQ(spu_output_available(), 0u);
-    EXPECT_EQ(g_audio_cycle_resync, 0);
-    EXPECT_EQ(g_audio_unmute_resync, 1);
+    EXPECT_EQ(g_host_audio.audio_cycle_resync, 0);
+    EXPECT_EQ(g_host_audio.audio_unmute_resync, 1);
 
     // Underruns that happened meanwhile are taken as the new base, not traced.
-    s_drc.underruns.fetch_add(7);
+    g_host_audio.drc.underruns.fetch_add(7);
     sdl_audio_pump(false);
-    EXPECT_EQ(g_audio_unmute_resync, 0);
+    EXPECT_EQ(g_host_audio.audio_unmute_resync, 0);
     AudioTraceStats st;
     audio_trace_get_stats(&st);
     EXPECT_EQ(st.underruns, 0u);
     // Growth after that is traced once, with the growth and extra 1.
-    s_drc.underruns.fetch_add(3);
+    g_host_audio.drc.underruns.fetch_add(3);
     produce(100);
     sdl_audio_pump(false);
     audio_trace_get_stats(&st);
@@ -123,9 +123,9 @@ TEST_F(HostAudioPump, ResyncFlushesThenRebasesTheUnderrunCount) {
 TEST_F(HostAudioPump, LegacyQueueOverItsLimitSkipsThePump) {
     open("1");
     ASSERT_EQ(audio_legacy_mode(), 1);
-    psx_sdl_audio_set_paused(sdl_audio_device, 1);
+    psx_sdl_audio_set_paused(g_host_audio.sdl_audio_device, 1);
     std::vector<uint8_t> queued(40000);
-    ASSERT_EQ(psx_sdl_audio_queue(sdl_audio_device, queued.data(), 40000), 0);
+    ASSERT_EQ(psx_sdl_audio_queue(g_host_audio.sdl_audio_device, queued.data(), 40000), 0);
     produce(735);
     sdl_audio_pump(false);
     EXPECT_EQ(last_event(3).value, 40000);
@@ -155,17 +155,17 @@ TEST_F(HostAudioPump, HostVolumeScalesWhatIsPushed) {
 
 TEST_F(HostAudioPump, FadeInRisesLinearlyFromSilence) {
     open();
-    sdl_audio_fadein_left = 1764;
+    g_host_audio.sdl_audio_fadein_left = 1764;
     produce(735);
     sdl_audio_pump(false);
-    EXPECT_EQ(sdl_audio_fadein_left, 1764 - 735);
+    EXPECT_EQ(g_host_audio.sdl_audio_fadein_left, 1764 - 735);
     EXPECT_EQ(newest_left(735), 0);                             // gain 0 at the first frame
     EXPECT_EQ(newest_left(1), (int)(kLevel * (734.0 / 1764)));  // and 734/1764 at the last
 }
 
 TEST_F(HostAudioPump, MuteGateKeepsTheSpuWaitingAndSuppressesItsOutput) {
     open();
-    s_audio_gate = 1;
+    g_host_audio.audio_gate = 1;
     EXPECT_NE(spu_output_suppressed(0, 1), 0);
     produce(1000);
     const uint64_t before = pushed();
@@ -178,18 +178,18 @@ TEST_F(HostAudioPump, MuteGateKeepsTheSpuWaitingAndSuppressesItsOutput) {
     spu_mix_stats(&st);
     EXPECT_GT(st.render_frames, rendered);
     EXPECT_EQ(spu_output_available(), 0u);
-    s_audio_gate = 0;
+    g_host_audio.audio_gate = 0;
     EXPECT_EQ(spu_output_suppressed(0, 1), 0);
 }
 
 TEST_F(HostAudioPump, FastForwardSinkDiscardsAndCounts) {
     open();
-    s_audio_gate = 2;
+    g_host_audio.audio_gate = 2;
     const uint64_t before = pushed();
     produce(5000);
     sdl_audio_pump_midframe();
     EXPECT_EQ(pushed(), before);
-    EXPECT_EQ(g_turbo_audio_sink_frames, 5000u);
+    EXPECT_EQ(g_host_audio.turbo_audio_sink_frames, 5000u);
     EXPECT_EQ(last_event(10).value, 2048);
     EXPECT_EQ(last_event(2).extra, 0u);
 }
@@ -213,7 +213,7 @@ TEST_F(HostAudioPump, MovieMuteFadesOutOnceAndFadesInEightFramesAfter) {
     open();
     produce(3000);
     psx_host_audio_vblank(1, 1, 0);
-    EXPECT_EQ(s_audio_gate, 1);
+    EXPECT_EQ(g_host_audio.audio_gate, 1);
     EXPECT_EQ(last_event(5).value, 1764);
     EXPECT_EQ(last_event(5).extra, 1u);
     EXPECT_EQ(newest_left(1), 0);  // faded to 0 at the end
@@ -224,39 +224,39 @@ TEST_F(HostAudioPump, MovieMuteFadesOutOnceAndFadesInEightFramesAfter) {
     EXPECT_EQ(st.mute_events, 1u);
     for (uint32_t f = 3; f < 10; f++) {
         psx_host_audio_vblank(f, 0, 0);
-        EXPECT_EQ(s_audio_gate, 1) << f;
-        EXPECT_EQ(sdl_audio_fadein_left, 0) << f;
+        EXPECT_EQ(g_host_audio.audio_gate, 1) << f;
+        EXPECT_EQ(g_host_audio.sdl_audio_fadein_left, 0) << f;
     }
     psx_host_audio_vblank(10, 0, 0);
-    EXPECT_EQ(sdl_audio_fadein_left, 1764);
-    EXPECT_EQ(g_audio_unmute_resync, 1);
+    EXPECT_EQ(g_host_audio.sdl_audio_fadein_left, 1764);
+    EXPECT_EQ(g_host_audio.audio_unmute_resync, 1);
     EXPECT_EQ(last_event(6).extra, 1u);
     psx_host_audio_vblank(11, 0, 0);
-    EXPECT_EQ(s_audio_gate, 0);
+    EXPECT_EQ(g_host_audio.audio_gate, 0);
 }
 
 TEST_F(HostAudioPump, LeavingTheFastForwardSinkFadesIn) {
     open();
     produce(735);
     psx_host_audio_vblank(1, 0, 1);
-    EXPECT_EQ(s_audio_gate, 2);
+    EXPECT_EQ(g_host_audio.audio_gate, 2);
     EXPECT_EQ(last_event(5).extra, 2u);
-    EXPECT_EQ(g_turbo_audio_sink_frames, 735u);
+    EXPECT_EQ(g_host_audio.turbo_audio_sink_frames, 735u);
     produce(735);
     psx_host_audio_vblank(2, 0, 0);
-    EXPECT_EQ(s_audio_gate, 0);
-    EXPECT_EQ(sdl_audio_fadein_left, 1764);
+    EXPECT_EQ(g_host_audio.audio_gate, 0);
+    EXPECT_EQ(g_host_audio.sdl_audio_fadein_left, 1764);
     EXPECT_EQ(last_event(6).extra, 2u);
-    EXPECT_EQ(g_audio_unmute_resync, 1);
+    EXPECT_EQ(g_host_audio.audio_unmute_resync, 1);
 }
 
 TEST_F(HostAudioPump, LeavingThePauseFlushesAtTheNextPump) {
     open();
-    sdl_audio_fadein_left = 500;
+    g_host_audio.sdl_audio_fadein_left = 500;
     psx_host_audio_pause(1);
     produce(2000);
     psx_host_audio_pause(0);
-    EXPECT_EQ(sdl_audio_fadein_left, 0);
+    EXPECT_EQ(g_host_audio.sdl_audio_fadein_left, 0);
     const uint64_t before = pushed();
     sdl_audio_pump(false);
     EXPECT_EQ(pushed(), before);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "host_input_config.h"
+#include "host_settings.h"
 #include "input_test_util.h"
 #include "psx_test_tempdir.h"
 
@@ -13,7 +14,7 @@ constexpr uint32_t B = PSX_SOURCE_BUTTON, P = PSX_SOURCE_AXIS_POS, N = PSX_SOURC
 
 class InputConfig : public ::testing::Test {
 protected:
-    void TearDown() override { controller_deadzone = 3277; }
+    void TearDown() override { host_settings_update([](HostSettings &s) { s.controller_deadzone = 3277; }); }
     std::string load() {
         testing::internal::CaptureStdout();
         std::string err = stderr_of([&] { load_input_config_dir(dir.path()); });
@@ -89,7 +90,7 @@ class Deadzone : public InputConfig, public ::testing::WithParamInterface<Deadzo
 
 TEST_P(Deadzone, ReadsClamped) {
     load(std::string("[controller]\ndeadzone = ") + GetParam().value + "\n");
-    EXPECT_EQ(controller_deadzone, GetParam().want);
+    EXPECT_EQ(host_settings().controller_deadzone, GetParam().want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Deadzone, ::testing::Values(

@@ -5,7 +5,7 @@
 
 #include "controller_policy.h"
 #include "host_input_config.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_key_targets.h"
 #include "host_keymap.h"
 #include "input_guard.h"
@@ -90,7 +90,7 @@ protected:
     void TearDown() override {
         player_devices_test_reset();
         // A guard armed on a fake clock would hold the pads neutral against SDL's real one.
-        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
+        g_savestate_input_guard.min_until = g_savestate_input_guard.max_until = 0;
         flush();
     }
     static void flush() {
@@ -584,7 +584,7 @@ TEST_P(JogconFeedback, MotorCommandBecomesTheForce) {
     sio_set_pad_type(0, 2, 0x80, 0x80, 0x80, 0x80);
     g_pad[0].jog_motor_command = c.command;
     g_pad[0].jog_motor_strength = c.strength;
-    g_jogcon_ffb_invert = c.invert;
+    host_settings_update([&](HostSettings &s) { s.jogcon_ffb_invert = c.invert; });
     setenv("PSX_RUMBLE_TRACE", "1", 1);
     pad_rumble_test_reset();
     testing::internal::CaptureStdout();
@@ -594,7 +594,7 @@ TEST_P(JogconFeedback, MotorCommandBecomesTheForce) {
     const std::string out = testing::internal::GetCapturedStdout();
     unsetenv("PSX_RUMBLE_TRACE");
     pad_rumble_test_reset();
-    g_jogcon_ffb_invert = 0;
+    host_settings_update([&](HostSettings &s) { s.jogcon_ffb_invert = 0; });
     EXPECT_NE(out.find(c.trace), std::string::npos) << out;
 }
 
@@ -789,7 +789,7 @@ TEST_P(KeyActions, ShowWhatTheyDid) {
     const KeyActionCase &c = GetParam();
     unsetenv("PSX_FPS_TELEMETRY");
     host_key_targets_test_reset();
-    g_video_scanlines = 0;
+    host_settings_update([&](HostSettings &s) { s.video_scanlines = 0; });
     SDL_Event e;
     SDL_zero(e);
     e.type = SDL_EVENT_KEY_DOWN;
@@ -802,7 +802,7 @@ TEST_P(KeyActions, ShowWhatTheyDid) {
     EXPECT_TRUE(host_event_handle(e));
     EXPECT_TRUE(host_event_handle(e));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.osd);
-    g_video_scanlines = 0;
+    host_settings_update([&](HostSettings &s) { s.video_scanlines = 0; });
     host_key_targets_test_reset();
 }
 

@@ -15,6 +15,7 @@
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_native_guard.h"
+#include "psx_test_tempdir.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct Machine : InterpMachine {
 
 TEST(DirtyDispatch, UnsupportedFirstWordIsNotHandled) {
     Machine m;
-    m.poke(kCode, 0x44000000);  // COP1
+    m.poke(kCode, 0xC0000000);  // LWC0
     m.cpu.pc = 0x1234;
     uint64_t runs = g_dirty_ram_blocks_run;
     EXPECT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 0);
@@ -78,13 +79,33 @@ TEST(DirtyDispatch, StoreToARunPageClearsItsDispatchMarks) {
     }
 }
 
-TEST(DirtyDispatch, MidRunUnsupportedEndsWithPcZeroAndARecord) {
+// A word the interpreter cannot execute in the middle of a run stops the emulation with the
+// word and the reason: ending the guest without a continuation would report a finished run.
+TEST(DirtyDispatchDeathTest, MidRunUnsupportedStopsWithTheWordAndItsReason) {
+    GTEST_FLAG_SET(death_test_style, "fast");   // the child writes into this test's folder
+    PsxTempDir dir;
+    setenv("PSX_STATE_DIR", dir.path().c_str(), 1);
+    psx_env_forget_all();
     Machine m;
-    m.code("addiu $2, $0, 1\n .word 0x44000000");
+    m.code("addiu $2, $0, 1\n .word 0xC0000000");   // LWC0
+    EXPECT_EXIT(dirty_ram_dispatch(&m.cpu, kCode, 0), ::testing::ExitedWithCode(1),
+                "FATAL: UNSUPPORTED INSTRUCTION 0xC0000000 @ PC=0x80100004 \\(primary opcode\\)");
+    EXPECT_EQ(psx_test_read_file(dir.path() / "psx_crash.txt"),
+              "UNSUPPORTED INSTRUCTION 0xC0000000 @ PC=0x80100004 (primary opcode)\n");
+    unsetenv("PSX_STATE_DIR");
+    psx_env_forget_all();
+}
+
+// A reserved word in the middle of a run raises the console's exception; the run hands the
+// kernel's vector to the dispatcher.
+TEST(DirtyDispatch, MidRunReservedWordRaisesReservedInstruction) {
+    Machine m;
+    m.code("addiu $2, $0, 1\n .word 0x43E00000\n addiu $2, $0, 2");
     EXPECT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 1);
-    EXPECT_EQ(m.cpu.pc, 0u);
-    EXPECT_EQ(g_dirty_ram_last_unsupported_pc, kCode + 4);
-    EXPECT_STREQ(g_dirty_ram_last_unsupported_reason, "primary opcode");
+    EXPECT_EQ(m.cpu.pc, 0x80000080u);
+    EXPECT_EQ(m.cpu.gpr[2], 1u) << "the word behind the reserved one did not run";
+    EXPECT_EQ(m.cpu.cop0[14], kCode + 4) << "EPC";
+    EXPECT_EQ((m.cpu.cop0[13] >> 2) & 31, 10u) << "reserved instruction";
 }
 
 TEST(DirtyDispatch, EndlessLoopYieldsAtTheInstructionGuard) {
@@ -124,7 +145,7 @@ TEST_P(RunSpan, FailsWithItsReason) {
     const SpanCase &c = GetParam();
     Machine m;
     m.code("addiu $8, $8, 1\n addiu $8, $8, 1\n addiu $8, $8, 1\n addiu $8, $8, 1\n jr $9\n nop\n nop\n nop");
-    m.code(".word 0x44000000", kCode + 0x40);
+    m.code(".word 0xC0000000", kCode + 0x40);   // LWC0
     switch (c.reason) {
     case DIRTY_SPAN_LEFT: m.cpu.gpr[9] = kCode + 0x80; break;
     case DIRTY_SPAN_REFUSED: m.cpu.gpr[9] = kCode + 0x40; break;
@@ -164,7 +185,7 @@ TEST(RunSpanOk, ReachesTheEndAndCallsOutReturnToTheSpan) {
 // which a decoded run ending in a call would otherwise report.
 TEST(RunSpanOk, RefusedWordEarlierLeavesTheNextRunAlone) {
     Machine m;
-    m.poke(kCode, 0x44000000);  // COP1
+    m.poke(kCode, 0xC0000000);  // LWC0
     ASSERT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 0);
     m.code("addiu $8, $8, 1\n jal 0x80100100\n nop\n addiu $8, $8, 1\n nop");
     m.code("addiu $9, $9, 7\n jr $31\n nop", kCode + 0x100);

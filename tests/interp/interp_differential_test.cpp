@@ -435,8 +435,11 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
     // Leaf: count the call in v1 and return.
     m.load(kLeaf, {0x24630001, 0x03E00008, 0x00000000});
     // Address-error handler: skip the faulting word and return from the exception; its load
-    // of the EPC runs with the kernel's load-delay slot.
-    m.load(kVector, {0x3C1A8018, 0x8F5B0FF0, 0x401A7000, 0x275A0004, 0x03400008, 0x42000010});
+    // of the EPC runs with the kernel's load-delay slot. Its first two words are the LUI/ADDIU
+    // pair through which an interrupt delivery finds the handler (the words behind them), so a
+    // timer interrupt runs this code too and not the stream's data, whose reserved words would
+    // raise exceptions of their own.
+    m.load(kVector, {0x3C1A8000, 0x275A0088, 0x3C1A8018, 0x8F5B0FF0, 0x401A7000, 0x275A0004, 0x03400008, 0x42000010});
     std::mt19937 rng(seed ^ 0x5EEDu);
     for (uint32_t r = 1; r < 32; r++) m.cpu.gpr[r] = rng();
     m.cpu.gpr[R_BASE_RAM] = kData;

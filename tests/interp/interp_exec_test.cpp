@@ -211,13 +211,90 @@ TEST_P(InsnUnsupported, StepReportsAndLeavesPc) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InsnUnsupported, ::testing::Values(
-    UnsupportedCase{"cop1", ".word 0x44000000", "primary opcode", 0},
-    UnsupportedCase{"lwc1", ".word 0xC4000000", "primary opcode", 0},
+    UnsupportedCase{"lwc0", ".word 0xC0000000", "primary opcode", 0},
+    UnsupportedCase{"swc0", ".word 0xE0000000", "primary opcode", 0},
     UnsupportedCase{"regimm_rt_2", ".word 0x04020001", "REGIMM rt", 0},
-    UnsupportedCase{"cop0_tlbwi", ".word 0x42000002", "COP0 op", 0},
+    UnsupportedCase{"cop0_bc0f", ".word 0x41000000", "COP0 op", 0},
     UnsupportedCase{"cop2_rs_8", ".word 0x49000000", "COP2 op", 0},
     UnsupportedCase{"branch_in_delay_slot", "beq $0, $0, 1f\n j 1f\n nop\n1: nop", "control-transfer in delay slot", 4}),
     [](const auto &i) { return std::string(i.param.name); });
+
+// Words the console has no instruction for, as outside programs use them: the console's
+// exception, entered as the CPU enters it.
+struct ExceptionCase {
+    const char *name;
+    uint32_t word;
+    uint32_t sr;         // SR before the word
+    uint32_t code;       // CAUSE's exception code after it
+    uint32_t cop;        // CAUSE bits 28-29 for coprocessor unusable
+};
+
+class InsnException : public ::testing::TestWithParam<ExceptionCase> {};
+
+TEST_P(InsnException, RaisesTheConsolesException) {
+    const ExceptionCase &c = GetParam();
+    InterpMachine m;
+    m.poke(kCode, c.word);
+    m.cpu.cop0[12] = c.sr;
+    m.cpu.cop0[13] = 0x80000300u;   // branch-delay bit from before, software interrupts pending
+    m.cpu.cop0[8] = 0x1234u;
+    for (int r = 1; r < 32; r++) m.cpu.gpr[r] = 0x1000u * r;
+    uint64_t aborts = g_dirty_ram_aborts;
+    uint32_t next;
+    g_unsupported_seen = 0;
+    EXPECT_EQ(exec_one_fetched(&m.cpu, kCode, c.word, &next), 1);
+    EXPECT_EQ(g_unsupported_seen, 0) << g_unsupported_reason;
+    EXPECT_EQ(g_dirty_ram_aborts, aborts);
+    EXPECT_EQ(m.cpu.pc, (c.sr & 0x400000u) ? 0xBFC00180u : 0x80000080u) << "the general vector";
+    EXPECT_EQ(m.cpu.cop0[14], kCode) << "EPC names the word";
+    EXPECT_EQ(m.cpu.cop0[13] & 0xF000037Cu, c.cop << 28 | 0x300u | c.code << 2) << std::hex << m.cpu.cop0[13];
+    EXPECT_EQ(m.cpu.cop0[12], (c.sr & ~0x3Fu) | ((c.sr << 2) & 0x3Cu)) << "mode stack pushed";
+    EXPECT_EQ(m.cpu.cop0[8], 0x1234u) << "BadVaddr is the address errors'";
+    for (int r = 1; r < 32; r++) EXPECT_EQ(m.cpu.gpr[r], 0x1000u * r) << "r" << r;
+}
+
+constexpr uint32_t kRI = 10, kCpU = 11;
+
+INSTANTIATE_TEST_SUITE_P(Cases, InsnException, ::testing::Values(
+    ExceptionCase{"cop0_function_0", 0x43E00000, 0x401, kRI, 0},
+    ExceptionCase{"cop0_tlbr", 0x42000001, 0x401, kRI, 0},
+    ExceptionCase{"cop0_tlbwi", 0x42000002, 0x401, kRI, 0},
+    ExceptionCase{"cop0_tlbwr", 0x42000006, 0x401, kRI, 0},
+    ExceptionCase{"cop0_tlbp", 0x42000008, 0x401, kRI, 0},
+    ExceptionCase{"cop0_rs_1", 0x40200000, 0x401, kRI, 0},
+    ExceptionCase{"cop1", 0x44000000, 0x401, kCpU, 1},
+    ExceptionCase{"cop1_other_units_enabled", 0x44000000, 0x50000001, kCpU, 1},
+    ExceptionCase{"cop3", 0x4C000000, 0x401, kCpU, 3},
+    ExceptionCase{"lwc1", 0xC4000000, 0x401, kCpU, 1},
+    ExceptionCase{"lwc3", 0xCC000000, 0x401, kCpU, 3},
+    ExceptionCase{"swc1", 0xE4000000, 0x401, kCpU, 1},
+    ExceptionCase{"swc3", 0xEC000000, 0x401, kCpU, 3},
+    ExceptionCase{"primary_0x3F", 0xFC000000, 0x401, kRI, 0},
+    ExceptionCase{"all_ones", 0xFFFFFFFF, 0x401, kRI, 0},
+    ExceptionCase{"all_ones_boot_vector", 0xFFFFFFFF, 0x00400000, kRI, 0},
+    ExceptionCase{"primary_0x14", 0x50000000, 0x401, kRI, 0},
+    ExceptionCase{"primary_0x1F", 0x7C000000, 0x401, kRI, 0},
+    ExceptionCase{"primary_0x27", 0x9C000000, 0x401, kRI, 0},
+    ExceptionCase{"primary_0x2C", 0xB0000000, 0x401, kRI, 0},
+    ExceptionCase{"primary_0x2F", 0xBC000000, 0x401, kRI, 0},
+    ExceptionCase{"primary_0x34", 0xD0000000, 0x401, kRI, 0},
+    ExceptionCase{"primary_0x3C", 0xF0000000, 0x401, kRI, 0}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+// With SR's enable bit for a coprocessor the console does not have, what the word does is not
+// known: the step refuses it rather than guess.
+TEST(InsnException, Cop1WithItsEnableBitSetIsRefused) {
+    InterpMachine m;
+    m.poke(kCode, 0x44000000);
+    m.cpu.cop0[12] = 0x20000000;
+    m.cpu.pc = 0x1234;
+    uint32_t next;
+    g_unsupported_seen = 0;
+    EXPECT_EQ(exec_one_fetched(&m.cpu, kCode, 0x44000000, &next), 1);
+    EXPECT_EQ(g_unsupported_seen, 1);
+    EXPECT_STREQ(g_unsupported_reason, "primary opcode");
+    EXPECT_EQ(m.cpu.pc, 0x1234u);
+}
 
 TEST(InsnDecodable, MatchesTheDecodedSet) {
     EXPECT_EQ(dirty_ram_word_looks_decodable(0x00000000), 1);  // sll (nop)

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "large/large_table.h"
 #include "guest_paths.h"
 #include "kit_abi.h"
+#include "psx_test_psxrun.h"
 #include "psx_test_tempdir.h"
 
 extern char **environ;
@@ -153,6 +155,118 @@ TEST(PsxRun, FrameLimitStopsAfterThatManyVBlanks) {
     uint64_t cycles = std::stoull(regs_of(r.out).at("cycles"));
     EXPECT_GE(cycles, 3u * 564480);
     EXPECT_LT(cycles, 3u * 564480 + 4096);
+}
+
+// The words of the kit's result block in the --ram dump of KIT_RESULT_ADDR.
+std::vector<uint32_t> result_words(const std::string &out, size_t words) {
+    std::vector<uint32_t> w;
+    std::istringstream in(out);
+    std::string line;
+    std::vector<unsigned> bytes;
+    while (std::getline(in, line)) {
+        unsigned at = 0;
+        if (sscanf(line.c_str(), "%8x:", &at) != 1 || at < KIT_RESULT_ADDR || at >= KIT_RESULT_ADDR + 4 * words) continue;
+        std::istringstream hex(line.substr(9));
+        unsigned b;
+        while (hex >> std::hex >> b) bytes.push_back(b);
+    }
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+        w.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | bytes[i + 3] << 24);
+    return w;
+}
+
+std::string result_arg(size_t words) {
+    char ram[32];
+    snprintf(ram, sizeof ram, "0x%08X:%zu", KIT_RESULT_ADDR, 4 * words);
+    return ram;
+}
+
+// Reserved and coprocessor words raise the console's exceptions, which the program's own
+// handler takes: the run goes on to its end.
+TEST(PsxRun, ReservedAndCoprocessorWordsRaiseTheConsolesExceptions) {
+    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/cpu_exceptions.exe", "--ram", result_arg(13)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("guest exited with code 0"), std::string::npos) << r.err;
+    const std::vector<uint32_t> w = result_words(r.out, 13);
+    ASSERT_EQ(w.size(), 13u) << r.out;
+    EXPECT_EQ(w[1], (uint32_t)KIT_RESULT_PASS);
+    ASSERT_EQ(w[2], 10u);
+    // Per word: code | coprocessor << 8, then EPC minus the word's address.
+    const uint32_t want[10] = {10, 0, 10, 0, 10, 0, 11 | 1 << 8, 0, 11 | 3 << 8, 0};
+    for (int i = 0; i < 10; i++) EXPECT_EQ(w[3 + i], want[i]) << "value " << i;
+}
+
+// A word whose effect on the console is not known stops the run with the word and the reason
+// on standard error and a failing status (it ended with status 0 and nothing said).
+TEST(PsxRun, UnsupportedWordStopsWithItsReasonAndAFailingStatus) {
+    PsxTempDir dir;
+    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/cpu_unsupported.exe", "--frames", "20"},
+                             {"PSX_STATE_DIR=" + dir.path().string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("FATAL: UNSUPPORTED INSTRUCTION 0xC0000000 @ PC=0x8001"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(primary opcode)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("guest exited"), std::string::npos) << r.err;
+}
+
+// Jumps into I/O space: with fail-fast on (the default) the run stops at the first; with it off
+// each takes the console's instruction bus error, which the program's handler returns from.
+TEST(PsxRun, FetchFromIoSpaceStopsOrRaisesTheBusError) {
+    PsxTempDir dir;
+    const std::string state = "PSX_STATE_DIR=" + dir.path().string();
+    RunResult fail_fast = run_psxrun({"--exe", PSX_GUEST_DIR "/fetch_io.exe", "--frames", "20"}, {state});
+    EXPECT_EQ(fail_fast.status, 1) << fail_fast.err;
+    EXPECT_NE(fail_fast.err.find("FAIL-FAST unknown dispatch: addr=0x1F800000"), std::string::npos) << fail_fast.err;
+
+    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/fetch_io.exe", "--ram", result_arg(9)},
+                             {state, "PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint32_t> w = result_words(r.out, 9);
+    ASSERT_EQ(w.size(), 9u) << r.out;
+    EXPECT_EQ(w[1], (uint32_t)KIT_RESULT_PASS);
+    ASSERT_EQ(w[2], 6u);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(w[3 + 2 * i], 6u) << "bus error on the fetch, jump " << i;
+        EXPECT_EQ(w[4 + 2 * i], 0u) << "EPC is the target, jump " << i;
+    }
+}
+
+// The wedged program loops on address errors inside an exception: no VBlank is ever counted.
+// --frames and --cycles bound the run all the same.
+TEST(PsxRun, LimitsEndAWedgedGuest) {
+    RunResult frames = run_psxrun({"--exe", PSX_GUEST_DIR "/wedged.exe", "--frames", "10", "--regs"});
+    ASSERT_EQ(frames.status, 0) << frames.err;
+    const uint64_t at = std::stoull(regs_of(frames.out).at("cycles"));
+    EXPECT_GE(at, 11u * 564480) << "the guest cycles of one frame more than asked";
+    EXPECT_LT(at, 11u * 564480 + 4096);
+    EXPECT_EQ(frames.err.find("guest exited"), std::string::npos) << frames.err;
+
+    RunResult cycles = run_psxrun({"--exe", PSX_GUEST_DIR "/wedged.exe", "--cycles", "2000000", "--regs"});
+    ASSERT_EQ(cycles.status, 0) << cycles.err;
+    const uint64_t c = std::stoull(regs_of(cycles.out).at("cycles"));
+    EXPECT_GE(c, 2000000u);
+    EXPECT_LT(c, 2000000u + 4096);
+}
+
+// SIGINT and SIGTERM end a wedged run within a second, as a soft exit: status 0 and the run
+// report naming the signal.
+TEST(PsxRun, SignalsEndAWedgedGuestWithTheReportWritten) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        PsxTempDir dir;
+        setenv("PSX_STATE_DIR", dir.path().c_str(), 1);
+        double ms = -1;
+        PsxRunOutput r = psx_test_psxrun_signalled(PSXRUN_BIN, {"--exe", PSX_GUEST_DIR "/wedged.exe"}, sig, "", 300, 5000, &ms);
+        unsetenv("PSX_STATE_DIR");
+        EXPECT_EQ(r.term_signal, 0) << "ended by the signal's default action, not by the program";
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, 1000) << "from the signal to the end";
+        const std::string report = psx_test_read_file(dir.path() / "psx_last_run_report.json");
+        EXPECT_NE(report.find("\"reason\": \"atexit\""), std::string::npos) << report.substr(0, 200);
+        EXPECT_NE(report.find(sig == SIGTERM ? "\"exit_origin\": \"signal_sigterm\"" : "\"exit_origin\": \"signal_sigint\""),
+                  std::string::npos)
+            << report.substr(0, 200);
+    }
 }
 
 struct RunStats {

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MdecBlocks, ::testing::Values(
     BlockCase{"run_past_63_ends_the_block", 0x28000000, {W(1, 40), W(5, 3), W(63, 7), W(2, 20), W(0, 5), END}, 2, 2, 1, 6, 128},
     BlockCase{"reaching_63_leaves_the_end_mark", 0x28000000, {W(1, 10), W(62, 4), END, W(1, -10), W(3, 2), END}, 2, 2, 1, 6, 128},
     BlockCase{"filler_before_a_block", 0x28000000, {END, END, W(1, 30), END}, 1, 1, 1, 4, 64},
-    BlockCase{"last_filler_is_a_mono_block", 0x28000000, {W(1, 30), END, END, END}, 2, 2, 1, 4, 128},
+    BlockCase{"filler_at_the_end_starts_no_block", 0x28000000, {W(1, 30), END, END, END}, 1, 1, 1, 4, 64},
     BlockCase{"mono4_two_pixels_a_byte", 0x20000000, {W(2, 100), W(0, 9), W(1, -7), END, W(3, -50), END}, 2, 2, 1, 6, 64},
     BlockCase{"mono8_signed", 0x2C000000, {W(2, 100), W(0, 9), W(1, -7), END}, 1, 1, 1, 4, 64},
     BlockCase{"macroblock_24bit", 0x30000000, dc_macroblock(), 1, 6, 1, 12, 768},
@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MdecBlocks, ::testing::Values(
     BlockCase{"out_after_y2", 0x30000000, blocks_of_dc(4), 0, 4, 6, 8, 0},
     BlockCase{"out_after_y3", 0x30000000, blocks_of_dc(5), 0, 5, 7, 10, 0},
     BlockCase{"second_macroblock_cut", 0x30000000, cat(dc_macroblock(), blocks_of_dc(4)), 1, 10, 6, 20, 768},
-    BlockCase{"trailing_filler_starts_a_dropped_macroblock", 0x30000000, cat(dc_macroblock(), {END, END}), 1, 7, 3, 14, 768},
+    BlockCase{"filler_after_a_macroblock_starts_none", 0x30000000, cat(dc_macroblock(), {END, END}), 1, 6, 1, 14, 768},
+    BlockCase{"filler_after_a_cut_block", 0x30000000, cat(blocks_of_dc(2), {END, END}), 0, 2, 4, 6, 0},
     BlockCase{"typical_stream_24bit", 0x30000000, mdec_test_stream(24, 77), 4, 24, 1, (uint32_t)mdec_test_stream(24, 77).size(), 3072},
     BlockCase{"typical_stream_15bit", 0x3A000000, mdec_test_stream(12, 78), 2, 12, 1, (uint32_t)mdec_test_stream(12, 78).size(), 1024}),
     [](const auto &i) { return std::string(i.param.name); });
@@ -105,6 +106,156 @@ TEST_F(MdecTest, RunLengthScalesByTableAndQuantiser) {
     EXPECT_EQ(a[8], 16383);
     pos = 3;
     EXPECT_FALSE(mdec_rle_block(big, 3, &pos, q, a));
+}
+
+// Quantiser 0, the raw mode of the public documentation: each value is twice its 10 bits with
+// no table (a DC of 100 gives 100 * 2 / 8 = 25 where quantisation 8 would give 100), and the
+// coefficients go in row order: coefficient 2 is horizontal frequency 2, where the zigzag
+// order makes it vertical frequency 1.
+TEST_F(MdecTest, QuantiserZeroTakesCoefficientsInRowOrder) {
+    mdec_ref::Tables t = mdec_test_tables();
+    std::memset(t.quant_y, 8, sizeof t.quant_y);
+    mdec_test_load_tables(t);
+    const std::vector<uint8_t> dc = mdec_test_decode(0x28000000, {W(0, 100), END});
+    ASSERT_EQ(dc.size(), 64u);
+    for (uint8_t px : dc) EXPECT_EQ(px, 128 + 25);
+    for (int q = 0; q < 2; q++) {
+        SCOPED_TRACE(q);
+        const std::vector<uint8_t> ac = mdec_test_decode(0x28000000, {W(q, 0), W(1, 100), END, END});   // run 1: coefficient 2
+        ASSERT_EQ(ac.size(), 64u);
+        bool rows_alike = true, columns_alike = true;
+        for (int i = 0; i < 64; i++) {
+            rows_alike &= ac[i] == ac[i % 8];
+            columns_alike &= ac[i] == ac[i - i % 8];
+        }
+        EXPECT_EQ(rows_alike, q == 0) << "raw: every row like the first";
+        EXPECT_EQ(columns_alike, q != 0) << "zigzag: every pixel of a row alike";
+    }
+}
+
+// A decode fed a word at a time through the port hands each block or macroblock on as soon as
+// its halfwords are in: the output equals the whole-stream decode, and each unit is readable
+// before the next one's first word is sent.
+struct StreamCase {
+    const char *name;
+    uint32_t command;
+    int blocks;
+};
+
+class MdecStreaming : public MdecTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(MdecStreaming, EachUnitIsOutAsSoonAsItsHalfwordsAre) {
+    const StreamCase &c = GetParam();
+    const mdec_ref::Tables t = mdec_test_tables();
+    mdec_test_load_tables(t);
+    const std::vector<uint16_t> h = mdec_test_stream(c.blocks, 0xA11CE);
+    const int depth = (c.command >> 27) & 3;
+    const mdec_ref::Decoded want = mdec_ref::decode(t, h, depth, c.command >> 26 & 1, c.command >> 25 & 1);
+    const uint32_t unit_bytes = depth == 2 ? 768 : depth == 3 ? 512 : depth == 1 ? 64 : 32;
+    ASSERT_EQ(want.bytes.size(), (size_t)want.units * unit_bytes);
+    // Where each unit is complete: a block ends after its end mark, or after the coefficient
+    // that takes its position to 63 or past; filler before a block is not part of it.
+    std::vector<size_t> unit_ends;
+    int blocks = 0;
+    for (size_t i = 0; i < h.size();) {
+        while (i < h.size() && h[i] == END) i++;
+        if (i == h.size()) break;
+        i++;
+        for (int k = 0; i < h.size();) {
+            const uint16_t v = h[i++];
+            if (v == END || (k += (v >> 10) + 1) >= 63) break;
+        }
+        if (++blocks % (depth >= 2 ? 6 : 1) == 0) unit_ends.push_back(i);
+    }
+    ASSERT_EQ(unit_ends.size(), want.units);
+    mdec_write(MDEC_DATA, c.command | (uint32_t)h.size() / 2);
+    size_t units_out = 0;
+    for (size_t i = 0; i < h.size(); i += 2) {
+        mdec_write(MDEC_DATA, (uint32_t)h[i] | (uint32_t)h[i + 1] << 16);
+        const size_t in = i + 2;
+        while (units_out < unit_ends.size() && unit_ends[units_out] <= in) units_out++;
+        if (in < h.size())
+            EXPECT_EQ(mdec_test_state().output_length, units_out * unit_bytes) << "after " << in << " halfwords";
+    }
+    std::vector<uint8_t> got;
+    while (!(mdec_read(MDEC_CTRL) & 0x80000000u)) {
+        const uint32_t w = mdec_dma_read_word();
+        for (int k = 0; k < 4; k++) got.push_back((uint8_t)(w >> (8 * k)));
+    }
+    EXPECT_EQ(got, want.bytes);
+    EXPECT_EQ(mdec_test_state().decode_result, 1u);
+    EXPECT_EQ(mdec_test_state().units_decoded, want.units);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MdecStreaming, ::testing::Values(
+    StreamCase{"rgb24", 0x30000000, 24}, StreamCase{"rgb15", 0x3A000000, 18},
+    StreamCase{"mono8", 0x28000000, 10}, StreamCase{"mono4", 0x20000000, 10}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+// While a decode wants parameters, DMA channel 0 may deliver them whatever output is pending;
+// a new command waits until the output has been read.
+TEST_F(MdecTest, ParametersFlowWhileOutputIsPendingAndANewCommandWaits) {
+    mdec_test_load_tables(mdec_test_tables());
+    const std::vector<uint8_t> w = mdec_test_words(cat(dc_macroblock(), dc_macroblock()));
+    mdec_write(MDEC_DATA, 0x30000000 | (uint32_t)w.size() / 4);
+    EXPECT_EQ(mdec_dma_write_words(w.data(), 6), 6u);
+    EXPECT_EQ(mdec_test_state().output_length, 768u) << "the first macroblock is out";
+    EXPECT_EQ(mdec_dma_write_ready(), 1);
+    EXPECT_EQ(mdec_dma_write_words(w.data() + 24, 6), 6u);
+    EXPECT_EQ(mdec_test_state().output_length, 1536u);
+    EXPECT_EQ(mdec_dma_write_ready(), 0) << "a new command waits for the output to drain";
+    const uint32_t next = 0x30000000 | 6;
+    EXPECT_EQ(mdec_dma_write_words((const uint8_t *)&next, 1), 0u);
+    for (int i = 0; i < 384; i++) mdec_dma_read_word();
+    EXPECT_EQ(mdec_dma_write_ready(), 1);
+}
+
+// The CPU reads a colour macroblock as its 8 x 8 blocks Y1..Y4 in turn; DMA channel 1 reads it
+// in rows of 16 pixels. The status names the block of the next word read.
+TEST_F(MdecTest, CpuReadsColourBlockByBlock) {
+    mdec_test_load_tables(mdec_test_tables());
+    for (int cpu_reads = 0; cpu_reads < 2; cpu_reads++) {
+        SCOPED_TRACE(cpu_reads);
+        std::vector<uint16_t> h;
+        for (int b = 0; b < 6; b++) h.insert(h.end(), {W(1, b < 2 ? 0 : 30 * b - 100), END});
+        const std::vector<uint8_t> raster = mdec_test_decode(0x3A000000, h);   // DMA order, for reference
+        const std::vector<uint8_t> w = mdec_test_words(h);
+        mdec_write(MDEC_DATA, 0x3A000000 | (uint32_t)w.size() / 4);
+        mdec_dma_write_words(w.data(), (uint32_t)w.size() / 4);
+        std::vector<uint8_t> got;
+        for (int i = 0; i < 128; i++) {
+            if (i % 32 == 0) EXPECT_EQ((mdec_read(MDEC_CTRL) >> 16) & 7, (uint32_t)i / 32) << "block Y" << i / 32 + 1;
+            const uint32_t v = cpu_reads ? mdec_read(MDEC_DATA) : mdec_dma_read_word();
+            for (int k = 0; k < 4; k++) got.push_back((uint8_t)(v >> (8 * k)));
+        }
+        for (int b = 0; b < 4; b++)
+            for (int row = 0; row < 8; row++)
+                for (int x = 0; x < 16; x++) {
+                    const size_t block_order = (size_t)b * 128 + row * 16 + x;
+                    const size_t rows_of_16 = ((b / 2) * 8 + row) * 32 + (b % 2) * 16 + x;
+                    ASSERT_EQ(got[cpu_reads ? block_order : rows_of_16], raster[rows_of_16]) << "Y" << b + 1 << " row " << row;
+                }
+        EXPECT_NE(raster[0], raster[16]) << "Y1 and Y2 differ, so the orders differ";
+    }
+}
+
+// Output that is not whole macroblocks of the depth in force (a later command word changed the
+// depth while monochrome output was still unread) is read through the port as it lies.
+TEST_F(MdecTest, CpuReadsOutputOfAnotherDepthAsItLies) {
+    mdec_test_load_tables(mdec_test_tables());
+    const std::vector<uint8_t> w = mdec_test_words({W(2, 40), W(0, 30), END, END});
+    mdec_write(MDEC_DATA, 0x28000000 | (uint32_t)w.size() / 4);
+    mdec_dma_write_words(w.data(), (uint32_t)w.size() / 4);
+    ASSERT_EQ(mdec_test_state().output_length, 64u);
+    std::vector<uint8_t> want(64);
+    std::memcpy(want.data(), g_mdec.output, 64);
+    mdec_write(MDEC_DATA, 0x58000000);   // a quantisation command with depth bits 3
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 16; i++) {
+        const uint32_t v = mdec_read(MDEC_DATA);
+        for (int k = 0; k < 4; k++) got.push_back((uint8_t)(v >> (8 * k)));
+    }
+    EXPECT_EQ(got, want);
 }
 
 // Steps: 'c' control write, 'd' data word, 'm' a DC-only macroblock decode, 'r' output words read.
@@ -139,8 +290,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MdecStatus, ::testing::Values(
     StatusCase{"decode_part_received", {{'c', 0xE0000000}, {'d', 0x30000010}, {'d', 1}, {'d', 2}, {'d', 3}}, 0xB404000C},
     StatusCase{"decode_waits_without_dma", {{'c', 0x80000000}, {'d', 0x30000010}}, 0xA404000F},
     StatusCase{"scale_command_waits", {{'c', 0xE0000000}, {'d', 0x60000000}}, 0xB004001F},
-    StatusCase{"output_pending", {{'c', 0xE0000000}, {'m', 0x30000000}}, 0x6C04FFFF},
-    StatusCase{"last_128_bytes_pending", {{'c', 0xE0000000}, {'m', 0x30000000}, {'r', 160}}, 0x4C04FFFF},
+    // With output pending, bits 18-16 name the 8 x 8 block of the next word read (Y1 0 .. Y4 3).
+    StatusCase{"output_pending", {{'c', 0xE0000000}, {'m', 0x30000000}}, 0x6C00FFFF},
+    StatusCase{"last_128_bytes_pending", {{'c', 0xE0000000}, {'m', 0x30000000}, {'r', 160}}, 0x4C03FFFF},
     StatusCase{"output_drained", {{'c', 0xE0000000}, {'m', 0x30000000}, {'r', 192}}, 0x9404FFFF},
     StatusCase{"flags_of_a_zero_word_decode", {{'c', 0x80000000}, {'d', 0x3E000000}}, 0x8784FFFF},
     StatusCase{"unknown_command", {{'c', 0x80000000}, {'d', 0x00000000}}, 0x8004FFFF},

@@ -46,9 +46,22 @@ void feed(std::mt19937 &rng, int words) {
     }
     uint32_t at = 0;
     while (at < (uint32_t)words) {
-        at += mdec_dma_write_words(w.data() + (size_t)at * 4, (uint32_t)words - at);
-        uint32_t out[64];
-        while (mdec_dma_read_words(out, 64)) {
+        // Words by DMA, or now and then through the data port, one at a time.
+        if (rng() % 4) {
+            at += mdec_dma_write_words(w.data() + (size_t)at * 4, (uint32_t)words - at);
+        } else {
+            uint32_t v;
+            std::memcpy(&v, &w[(size_t)at * 4], 4);
+            mdec_write(0x1F801820, v);
+            at++;
+        }
+        // Output by DMA, or some words read through the data port.
+        if (rng() % 2) {
+            uint32_t out[64];
+            while (mdec_dma_read_words(out, 64)) {
+            }
+        } else {
+            for (uint32_t n = rng() % 300; n && !(mdec_read(0x1F801824) & 0x80000000u); n--) mdec_read(0x1F801820);
         }
         mdec_read(0x1F801824);
         if (rng() % 16 == 0) mdec_write(0x1F801824, (uint32_t)rng());

@@ -41,23 +41,28 @@ int64_t scaled(int64_t a, int64_t m) {
     return m != 0 ? floor_shift(a * m, 3) * 16 + adj : a * 32;
 }
 
-// Run-length block into coefficient matrix c (row-major); false when no halfword starts it.
+// Run-length block into coefficient matrix c (row-major); false when no halfword starts it
+// (filler before a block is passed over, so filler at the end starts none).
 bool read_block(Reader &r, const uint8_t *q, int64_t c[64]) {
     static const std::array<int, 64> order = scan_order();
+    while (r.more() && r.h[r.at] == 0xFE00) r.at++;
     if (!r.more()) return false;
-    while (r.h[r.at] == 0xFE00 && r.at + 1 < r.h.size()) r.at++;
     uint16_t dc = r.h[r.at++];
     for (int i = 0; i < 64; i++) c[i] = 0;
     int64_t qscale = dc >> 10, a = signed_bits(dc & 0x3FF, 10);
     int64_t adj = a < 0 ? 8 : (a > 0 ? -8 : 0);
-    c[0] = clampv(q[0] ? a * q[0] * 16 + adj : a * 32, -16384, 16383);
+    // Quantiser 0: the raw mode of the public documentation, values times 2 (in these units
+    // 32) and the coefficients in row order, not zigzag.
+    const bool raw = qscale == 0;
+    c[0] = clampv(q[0] && !raw ? a * q[0] * 16 + adj : a * 32, -16384, 16383);
     int pos = 0;
     while (r.more() && pos != 63) {
         uint16_t v = r.h[r.at++];
         if (v == 0xFE00) break;
         pos += (v >> 10) + 1;
         if (pos > 63) break;
-        c[order[pos]] = clampv(scaled(signed_bits(v & 0x3FF, 10), (int64_t)q[pos] * qscale), -16384, 16383);
+        const int at = raw ? (pos % 8) * 8 + pos / 8 : order[pos];
+        c[at] = clampv(scaled(signed_bits(v & 0x3FF, 10), (int64_t)q[pos] * qscale), -16384, 16383);
     }
     return true;
 }
@@ -122,8 +127,7 @@ Decoded decode(const Tables &t, const std::vector<uint16_t> &halfwords, int dept
     Reader r{halfwords};
     int64_t c[64];
     if (depth < 2) {
-        while (r.more()) {
-            read_block(r, t.quant_y, c);
+        while (read_block(r, t.quant_y, c)) {
             int px[64];
             idct(t, c, px);
             d.blocks++;
@@ -148,10 +152,8 @@ Decoded decode(const Tables &t, const std::vector<uint16_t> &halfwords, int dept
             idct(t, c, blk[got]);
             d.blocks++;
         }
-        if (got < 6) {
-            d.result = 2 + got;
-            break;
-        }
+        if (got > 0 && got < 6) d.result = 2 + got;
+        if (got < 6) break;
         d.units++;
         for (int i = 0; i < 16; i++)
             for (int j = 0; j < 16; j++) {

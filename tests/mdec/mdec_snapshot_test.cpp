@@ -75,6 +75,27 @@ TEST_F(MdecSnapshot, WaitingParametersRoundTrip) {
     EXPECT_EQ(mdec_read(MDEC_CTRL) & 0xFFFF, 10u);   // 11 words still missing, minus 1
 }
 
+// A snapshot in the middle of a decode, with one macroblock out and a second one half in, goes
+// on after the load as the decode it was taken from.
+TEST_F(MdecSnapshot, DecodeGoesOnFromTheLoadedSection) {
+    mdec_test_load_tables(mdec_test_tables());
+    const std::vector<uint16_t> h = mdec_test_stream(24, 91);
+    const std::vector<uint8_t> whole = mdec_test_decode(0x30000000, h);
+    const std::vector<uint8_t> w = mdec_test_words(h);
+    const uint32_t words = (uint32_t)w.size() / 4, half = words / 2;
+    mdec_write(MDEC_DATA, 0x30000000 | words);
+    mdec_dma_write_words(w.data(), half);
+    ASSERT_GT(mdec_test_state().output_length, 0u);
+    const std::vector<uint8_t> a = section();
+    g_mdec_device.reset();
+    mdec_test_load_tables(mdec_test_tables());
+    char err[128];
+    ASSERT_EQ(mdec_snapshot_read(a.data(), (uint32_t)a.size(), err, sizeof err), 1) << err;
+    EXPECT_EQ(section(), a);
+    mdec_dma_write_words(w.data() + 4 * half, words - half);
+    EXPECT_EQ(mdec_test_drain(), whole);
+}
+
 TEST_F(MdecSnapshot, AgeMeansNoDecodeByVersion) {
     psx_cycle_count = 50000;
     std::vector<uint8_t> a = section();

@@ -7,6 +7,7 @@
 #include "gte.h"
 #include "gte_hooks.h"
 #include "pgxp_test_fixture.h"
+#include "psx_machine.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ protected:
 };
 
 TEST_F(FgSources, SamePointKeepsTheLowerHashAndAThirdPointConflicts) {
-    s_frame_count = 10;
+    psx_frame_count_set(10);
     const uint32_t w = packed(40, 40);
     note(100, 500, 0x1000, w);
     note(101, 500, 0x2000, w);   // within 2: the same point from another site
@@ -96,16 +97,16 @@ TEST_F(FgSources, SamePointKeepsTheLowerHashAndAThirdPointConflicts) {
 }
 
 TEST_F(FgSources, SourcesAgeOutAfterFourFrames) {
-    s_frame_count = 100;
+    psx_frame_count_set(100);
     const uint32_t w = packed(-5, 7);
     note(1, 2, 0x1000, w);
     GteFgSource out[2];
-    s_frame_count = 104;
+    psx_frame_count_set(104);
     EXPECT_EQ(gte_fg_source_lookup(w, out), 1);
     EXPECT_EQ(out[0].site, 0x1000u);
     EXPECT_EQ(out[0].x, 1);
     EXPECT_EQ(out[0].z, 2);
-    s_frame_count = 105;
+    psx_frame_count_set(105);
     EXPECT_EQ(gte_fg_source_lookup(w, out), 0);
 }
 

@@ -8,7 +8,7 @@
 #include "cpu_state.h"
 #include "fntrace.h"
 #include "host_exit_trace.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_present_cadence.h"
 #include "host_fast_forward.h"
 #include "host_session_begin.h"
@@ -22,7 +22,7 @@ namespace {
 class SessionBegin : public ::testing::Test {
 protected:
     void SetUp() override {
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         host_cadence_reset_for_test();
         host_session_begin_reset_for_test();
     }
@@ -31,36 +31,40 @@ protected:
 };
 
 TEST_F(SessionBegin, FirstSessionCapturesAndLaterOnesRestoreWhatAModChanged) {
-    g_video_vsync = -1;
-    g_auto_skip_fmv = 1;
+    host_settings_update([&](HostSettings &s) {
+        s.video_vsync = -1;
+        s.auto_skip_fmv = 1;
+    });
     ASSERT_TRUE(begin_game_session(&m_rec, false));
-    EXPECT_EQ(g_mod_owned_baseline.captured, 1);
+    EXPECT_EQ(g_mod_session.owned_baseline.captured, 1);
     EXPECT_GT(m_rec.audio_sync_target_ms, 0.0);
     EXPECT_EQ(m_rec.pad_mode[1], 2);
 
     // A mod's session: vsync, interpolation and FMV skipping changed, frame periods untouched.
-    g_video_vsync = 0;
-    g_frame_interpolation = 1;
-    g_frame_interpolation_fps = 120;
-    g_auto_skip_fmv = 0;
-    g_frame_period_ms = 8.0;
+    host_settings_update([&](HostSettings &s) {
+        s.video_vsync = 0;
+        s.frame_interpolation = 1;
+        s.frame_interpolation_fps = 120;
+        s.auto_skip_fmv = 0;
+    });
+    g_cadence.frame_period_ms = 8.0;
     ASSERT_TRUE(begin_game_session(&m_rec, false));
-    EXPECT_EQ(g_video_vsync, -1);
-    EXPECT_EQ(g_frame_interpolation, 0);
-    EXPECT_EQ(g_frame_interpolation_fps, 0);
-    EXPECT_EQ(g_auto_skip_fmv, 1);
-    EXPECT_DOUBLE_EQ(g_frame_period_ms, 8.0) << "no native VBlank pacing: periods stay";
+    EXPECT_EQ(host_settings().video_vsync, -1);
+    EXPECT_EQ(host_settings().frame_interpolation, 0);
+    EXPECT_EQ(host_settings().frame_interpolation_fps, 0);
+    EXPECT_EQ(host_settings().auto_skip_fmv, 1);
+    EXPECT_DOUBLE_EQ(g_cadence.frame_period_ms, 8.0) << "no native VBlank pacing: periods stay";
     EXPECT_EQ(host_session_begin_count(), 2);
 }
 
 TEST_F(SessionBegin, ANativeVblankRateGivesThePlayersPeriodsBack) {
     ASSERT_TRUE(begin_game_session(&m_rec, false));
-    g_mod_native_vblank_rate = 1;
-    g_guest_frame_period_ms = g_frame_period_ms = 1000.0 / 120.0;
+    g_cadence.mod_native_vblank_rate = 1;
+    g_cadence.guest_frame_period_ms = g_cadence.frame_period_ms = 1000.0 / 120.0;
     ASSERT_TRUE(begin_game_session(&m_rec, false));
-    EXPECT_DOUBLE_EQ(g_guest_frame_period_ms, kNtscPeriodMs);
-    EXPECT_DOUBLE_EQ(g_frame_period_ms, kNtscPeriodMs);
-    EXPECT_EQ(g_mod_native_vblank_rate, 0);
+    EXPECT_DOUBLE_EQ(g_cadence.guest_frame_period_ms, kNtscPeriodMs);
+    EXPECT_DOUBLE_EQ(g_cadence.frame_period_ms, kNtscPeriodMs);
+    EXPECT_EQ(g_cadence.mod_native_vblank_rate, 0);
 }
 
 // What a mod set in one session is gone at the next begin: pad-mode override, rumble, claimed
@@ -70,12 +74,14 @@ TEST_F(SessionBegin, WhatAModSetLastSessionDoesNotReachTheNext) {
     g_mod_controller_mode_override[0] = 2;
     g_mod_rumble[1] = PadModRumble{1, 200, 1, 5};
     g_p1_claimed_buttons = 0x0F;
-    g_mod_load_acceleration = {2, 9};
-    g_turbo_loads_enabled = 1;
+    g_mod_session.load_acceleration = {2, 9};
+    host_settings_update([&](HostSettings &s) { s.turbo_loads_enabled = 1; });
     g_turbo_load_wall_multiplier = 3.0;
     g_turbo_load_release_frames = 9;
-    g_turbo_audio_sink_config_enabled = 0;
-    g_turbo_audio_sink_enabled = 1;
+    host_settings_update([&](HostSettings &s) {
+        s.turbo_audio_sink_config_enabled = 0;
+        s.turbo_audio_sink_enabled = 1;
+    });
     testing::internal::CaptureStdout();
     ASSERT_TRUE(begin_game_session(&m_rec, false));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -83,11 +89,11 @@ TEST_F(SessionBegin, WhatAModSetLastSessionDoesNotReachTheNext) {
     EXPECT_EQ(g_mod_controller_mode_override[0], -1);
     EXPECT_EQ(g_mod_rumble[1].on, 0);
     EXPECT_EQ(g_p1_claimed_buttons, 0u);
-    EXPECT_EQ(g_mod_load_acceleration.wall_multiplier, -1);
-    EXPECT_EQ(g_turbo_loads_enabled, 0);
+    EXPECT_EQ(g_mod_session.load_acceleration.wall_multiplier, -1);
+    EXPECT_EQ(host_settings().turbo_loads_enabled, 0);
     EXPECT_DOUBLE_EQ(g_turbo_load_wall_multiplier, 0.0);
     EXPECT_EQ(g_turbo_load_release_frames, 6);
-    EXPECT_EQ(g_turbo_audio_sink_enabled, 0);
+    EXPECT_EQ(host_settings().turbo_audio_sink_enabled, 0);
 }
 
 struct TraceCase {

@@ -35,12 +35,12 @@ protected:
     void SetUp() override {
         m_argv0 = (m_dir.path() / "psxzorvek").string();
         host_paths_set_module_path_for_test(m_argv0.c_str());
-        g_gl_active = 1;
+        g_video_session.gl_active = 1;
         gl_renderer_set_bezel(nullptr, 0, 0);
     }
     void TearDown() override {
-        g_gl_active = 0;
-        g_bezel_path.clear();
+        g_video_session.gl_active = 0;
+        g_mod_presentation.bezel_path.clear();
         gl_renderer_set_bezel(nullptr, 0, 0);
         host_paths_set_module_path_for_test(nullptr);
     }
@@ -56,7 +56,7 @@ protected:
 
 TEST_F(Bezel, ARelativePathIsReadBesideTheProgramAndHandedToTheRenderer) {
     m_dir.write("art/frame.png", png_bytes(6, 4));
-    g_bezel_path = "art/frame.png";
+    g_mod_presentation.bezel_path = "art/frame.png";
     int handed = 0;
     const std::string out = apply(&handed);
     EXPECT_EQ(handed, 1);
@@ -66,7 +66,7 @@ TEST_F(Bezel, ARelativePathIsReadBesideTheProgramAndHandedToTheRenderer) {
     EXPECT_EQ(w, 6);
     EXPECT_EQ(h, 4);
     std::vector<uint8_t> rgba;
-    ASSERT_TRUE(host_bezel_decode(m_argv0.c_str(), g_bezel_path, &rgba, &w, &h));
+    ASSERT_TRUE(host_bezel_decode(m_argv0.c_str(), g_mod_presentation.bezel_path, &rgba, &w, &h));
     ASSERT_EQ(rgba.size(), 6u * 4u * 4u);
     EXPECT_EQ(rgba[4 * 5], 5) << "pixels in row order";
     EXPECT_EQ(rgba[3], 200) << "alpha kept";
@@ -84,14 +84,14 @@ class BadBezel : public Bezel, public ::testing::WithParamInterface<BadCase> {};
 TEST_P(BadBezel, GetsItsLineAndTheRendererKeepsWhatItHad) {
     const BadCase &c = GetParam();
     m_dir.write("old.png", png_bytes(2, 2));
-    g_bezel_path = "old.png";
+    g_mod_presentation.bezel_path = "old.png";
     int handed = 0;
     apply(&handed);
     ASSERT_EQ(handed, 1);
     const fs::path file = m_dir.path() / "bad.png";
     if (!c.missing) m_dir.write("bad.png", c.bytes);
     if (c.pad_to) fs::resize_file(file, c.pad_to);
-    g_bezel_path = file.string();
+    g_mod_presentation.bezel_path = file.string();
     const std::string out = apply(&handed);
     EXPECT_EQ(handed, 0);
     EXPECT_EQ(out, "psxzorvek: bezel artwork not loaded: " + file.string() + "\n");
@@ -113,14 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Bezel, SoftwarePresentationAndNoPathLoadNothing) {
     m_dir.write("frame.png", png_bytes(6, 4));
-    g_bezel_path = "frame.png";
-    g_gl_active = 0;
+    g_mod_presentation.bezel_path = "frame.png";
+    g_video_session.gl_active = 0;
     int handed = 1;
     EXPECT_EQ(apply(&handed), "");
     EXPECT_EQ(handed, 0);
     EXPECT_EQ(gl_renderer_bezel_size(nullptr, nullptr), 0);
-    g_gl_active = 1;
-    g_bezel_path.clear();
+    g_video_session.gl_active = 1;
+    g_mod_presentation.bezel_path.clear();
     EXPECT_EQ(apply(&handed), "");
     EXPECT_EQ(handed, 0);
     EXPECT_EQ(gl_renderer_bezel_size(nullptr, nullptr), 0);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_present_cadence.h"
 #include "latency_ring.h"
 #include "psx_video_timing.h"
@@ -29,16 +29,16 @@ struct PanelCase {
 class Panel : public ::testing::TestWithParam<PanelCase> {
 protected:
     void SetUp() override {
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         psx_video_timing_set_pal(GetParam().pal);
         host_cadence_reset_for_test();
-        g_guest_frame_period_ms = g_frame_period_ms = GetParam().pal ? kPalPeriodMs : kNtscPeriodMs;
+        g_cadence.guest_frame_period_ms = g_cadence.frame_period_ms = GetParam().pal ? kPalPeriodMs : kNtscPeriodMs;
         host_cadence_set_display_probe(fake_probe);
     }
     void TearDown() override {
         psx_video_timing_set_pal(0);
         host_cadence_reset_for_test();
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
     }
 };
 
@@ -49,7 +49,7 @@ TEST_P(Panel, PacingIntervalAndLines) {
     refresh_host_display_cadence(1, 1);
     log_present_cadence();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NEAR(g_frame_period_ms, c.want_period, 1e-4);
+    EXPECT_NEAR(g_cadence.frame_period_ms, c.want_period, 1e-4);
     EXPECT_EQ(present_effective_swap_interval(), c.want_interval);
     EXPECT_EQ(psx_present_vsync_owns_cadence(), c.want_owns);
     EXPECT_EQ(present_should_wall_pace(), 1);
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 class Cadence : public ::testing::Test {
 protected:
     void SetUp() override {
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         psx_video_timing_set_pal(0);
         host_cadence_reset_for_test();
         host_cadence_set_display_probe(fake_probe);
@@ -91,7 +91,7 @@ protected:
         unsetenv("PSX_HOST_REFRESH_HZ");
         psx_video_timing_set_pal(0);
         host_cadence_reset_for_test();
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
     }
 };
 
@@ -101,8 +101,8 @@ TEST_F(Cadence, RefreshOverrideReplacesThePanel) {
     testing::internal::CaptureStdout();
     refresh_host_display_cadence(1, 1);
     testing::internal::GetCapturedStdout();
-    EXPECT_DOUBLE_EQ(g_host_refresh_hz, 120.0);
-    EXPECT_NEAR(g_frame_period_ms, kNtscPeriodMs, 1e-9);
+    EXPECT_DOUBLE_EQ(g_cadence.host_refresh_hz, 120.0);
+    EXPECT_NEAR(g_cadence.frame_period_ms, kNtscPeriodMs, 1e-9);
 }
 
 TEST_F(Cadence, ProbeIsThrottledOnTheSameDisplayUnlessAskedAgain) {
@@ -111,10 +111,10 @@ TEST_F(Cadence, ProbeIsThrottledOnTheSameDisplayUnlessAskedAgain) {
     refresh_host_display_cadence(1, 1);
     s_fake_hz = 50.0;
     refresh_host_display_cadence(0, 0);
-    EXPECT_DOUBLE_EQ(g_host_refresh_hz, 60.0) << "within a second of the last probe";
+    EXPECT_DOUBLE_EQ(g_cadence.host_refresh_hz, 60.0) << "within a second of the last probe";
     refresh_host_display_cadence(0, 1);
     testing::internal::GetCapturedStdout();
-    EXPECT_DOUBLE_EQ(g_host_refresh_hz, 50.0);
+    EXPECT_DOUBLE_EQ(g_cadence.host_refresh_hz, 50.0);
 }
 
 TEST_F(Cadence, VideoStandardChangeRetunesOnceAndAModRateHoldsIt) {
@@ -123,15 +123,15 @@ TEST_F(Cadence, VideoStandardChangeRetunesOnceAndAModRateHoldsIt) {
     sync_guest_cadence_to_video_standard();
     sync_guest_cadence_to_video_standard();
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_DOUBLE_EQ(g_frame_period_ms, 20.0);
+    EXPECT_DOUBLE_EQ(g_cadence.frame_period_ms, 20.0);
     EXPECT_EQ(out, "psxzorvek: guest video standard PAL: pacing 50.00 Hz\n");
 
-    g_mod_native_vblank_rate = 1;
+    g_cadence.mod_native_vblank_rate = 1;
     testing::internal::CaptureStdout();
     psx_video_timing_set_pal(0);
     sync_guest_cadence_to_video_standard();
     out = testing::internal::GetCapturedStdout();
-    EXPECT_DOUBLE_EQ(g_frame_period_ms, 20.0);
+    EXPECT_DOUBLE_EQ(g_cadence.frame_period_ms, 20.0);
     EXPECT_EQ(out, "");
 }
 
@@ -150,10 +150,12 @@ TEST_P(SwapInterval, ZeroWheneverSomethingOwnsTheCadence) {
     testing::internal::CaptureStdout();
     refresh_host_display_cadence(1, 1);
     testing::internal::GetCapturedStdout();
-    g_video_vsync = c.vsync;
-    g_frame_interpolation = c.interpolation;
+    host_settings_update([&](HostSettings &s) {
+        s.video_vsync = c.vsync;
+        s.frame_interpolation = c.interpolation;
+    });
     g_present_vsync_disabled = c.slow_presents;
-    g_netplay_vsync_forced_off = c.forced_off;
+    g_cadence.netplay_vsync_forced_off = c.forced_off;
     EXPECT_EQ(present_effective_swap_interval(), c.want);
     latency_ring_set_present_mode(99);
     apply_present_cadence();

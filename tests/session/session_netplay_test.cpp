@@ -113,14 +113,14 @@ TEST(NetplayStartFailure, OnlyAListenFailureIsProbedAndShowsTheSystemPart) {
 TEST(NetplaySoftExit, FromTheLobbyLeavesForTheLobbyWithTheReason) {
     host_session_reset_for_test();
     g_netplay_from_lobby = 1;
-    g_netplay_vsync_forced_off = 1;
+    g_cadence.netplay_vsync_forced_off = 1;
     psx_clear_return_to_lobby();
     testing::internal::CaptureStdout();
     netplay_soft_exit("netplay_peer_disconnect");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "psxzorvek: netplay ended (netplay_peer_disconnect) — returning to lobby\n");
     EXPECT_TRUE(psx_return_to_lobby_requested());
-    EXPECT_EQ(g_netplay_vsync_forced_off, 0);
+    EXPECT_EQ(g_cadence.netplay_vsync_forced_off, 0);
     EXPECT_EQ(g_netplay_exit_reason_text, netplay_exit_reason_text("netplay_peer_disconnect"));
     psx_clear_return_to_lobby();
     host_session_reset_for_test();

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -41,6 +42,18 @@ public:
         } else {
             r = psx_test_psxrun(m_exe.string(), args);
         }
+        unsetenv("PSX_STATE_DIR");
+        unsetenv("SDL_AUDIO_DRIVER");
+        unsetenv("LSAN_OPTIONS");
+        return r;
+    }
+    // The same, headless, with `signal` sent once the program has run for after_ms.
+    PsxRunOutput run_signalled(const std::vector<std::string> &args, int signal, const std::string &seen, int after_ms,
+                               double *ms_to_end) const {
+        setenv("PSX_STATE_DIR", state().c_str(), 1);
+        setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+        setenv("LSAN_OPTIONS", "suppressions=" PSX_LSAN_SYSTEM_SUPP ":fast_unwind_on_malloc=0", 1);
+        PsxRunOutput r = psx_test_psxrun_signalled(m_exe.string(), args, signal, seen, after_ms, 10000, ms_to_end);
         unsetenv("PSX_STATE_DIR");
         unsetenv("SDL_AUDIO_DRIVER");
         unsetenv("LSAN_OPTIONS");
@@ -92,6 +105,25 @@ TEST(SessionProgram, HeadlessRunPrintsItsLinesInOrderAndLeavesAnExitTrace) {
     EXPECT_EQ(j["tail"].size(), seq < 128 ? seq : 128);
     EXPECT_EQ(j["stack"].size(), 40u);
     EXPECT_FALSE(fs::exists(pkg.dir() / "psx_cps_exit_trace.json")) << "never in the package or working folder";
+}
+
+// A guest wedged inside an exception never reaches a VBlank: SIGTERM and SIGINT end the
+// program within a second all the same, as a soft exit with the run report naming the signal.
+TEST(SessionProgram, SignalsEndAWedgedGuestWithinASecond) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        Package pkg;
+        double ms = -1;
+        PsxRunOutput r = pkg.run_signalled({"--headless", "--bios", PSX_GUEST_DIR "/wedged.rom"}, sig,
+                                           "psxzorvek runtime: executing from PC=0xBFC00000", 300, &ms);
+        EXPECT_EQ(r.term_signal, 0) << "it needed SIGKILL";
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, 1000) << "from the signal to the end";
+        const nlohmann::json report = nlohmann::json::parse(psx_test_read_file(pkg.state() / "psx_last_run_report.json"));
+        EXPECT_EQ(report["reason"], "atexit");
+        EXPECT_EQ(report["exit_origin"], sig == SIGTERM ? "signal_sigterm" : "signal_sigint");
+    }
 }
 
 struct EnvCase {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_paths.h"
 #include "host_volume.h"
 #include "player_devices.h"
@@ -74,7 +74,7 @@ void note_and_leave(int session) {
     Seen &s = s_seen[session];
     for (int i = 0; i < 2; ++i) s.hint[i] = g_players[i].gamepad_hint;
     s.volume = host_volume_get();
-    s.window_width = g_video_win_w;
+    s.window_width = host_settings().video_win_w;
     s.settings = read_or_missing(s_pkg / "settings.toml");
     s.bios_cfg = read_or_missing(s_pkg / "bios.cfg");
     s.disc_cfg = read_or_missing(s_pkg / "disc.cfg");
@@ -95,7 +95,7 @@ protected:
         s_calls = 0;
         s_first_answer = 0;
         s_picked_disc.clear();
-        g_headless = true;
+        host_settings_update([&](HostSettings &s) { s.headless = true; });
         host_volume_set(100);
         const HostSessionSeams seams{editing_launcher, note_and_leave};
         host_session_set_seams(&seams);

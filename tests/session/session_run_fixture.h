@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_options.h"
 #include "host_present_cadence.h"
 #include "host_prompt.h"
@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         setenv("PSX_STATE_DIR", m_dir.path().c_str(), 1);
         setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         host_cadence_reset_for_test();
         host_session_reset_for_test();
         m_argv0 = (m_dir.path() / "psxzorvek").string();
@@ -33,8 +33,8 @@ protected:
     void TearDown() override {
         host_session_set_seams(nullptr);
         host_session_reset_for_test();
-        g_headless = g_hidden_window = false;
-        host_globals_reset_for_test();
+        host_settings_update([&](HostSettings &s) { s.headless = s.hidden_window = false; });
+        host_settings_reset_for_test();
         unsetenv("PSX_STATE_DIR");
         unsetenv("SDL_AUDIO_DRIVER");
     }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host_game_window.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_options.h"
 #include "host_paths.h"
 #include "host_present_cadence.h"
@@ -59,8 +59,8 @@ constexpr uint32_t kVsyncQueryFunc = 0x80100000u;
 std::string s_vsync_query_seen[3];   // the VSync-query emulation's statistics at each session's entry
 
 void on_entered_return_to_lobby(int session) {
-    s_vsync_seen[session] = g_video_vsync;
-    s_win_w_seen[session] = g_video_win_w;
+    s_vsync_seen[session] = host_settings().video_vsync;
+    s_win_w_seen[session] = host_settings().video_win_w;
     CPUState other_form{};   // a0 = 0: counted as a call and handed back
     psx_vsync_query_hle_try(&other_form, kVsyncQueryFunc);
     char stats[512];
@@ -75,14 +75,14 @@ void on_entered_return_to_lobby(int session) {
         }
     }
     s_frames_at_entry[session] = psx_frame_count();
-    s_frame_count = 500;  // frames of this session
-    g_video_vsync = 0;  // what a mod of this session may leave behind
+    psx_frame_count_set(500);  // frames of this session
+    host_settings_update([&](HostSettings &s) { s.video_vsync = 0; });  // what a mod of this session may leave behind
     psx_cycle_sample_period = 4096;
     psx_cycle_sample_hook = lobby_hook;
 }
 
 TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     s_launcher_calls = 0;
     m_st.vsync_query.func = kVsyncQueryFunc;   // a title's [load_accel.vsync_query]
     m_st.vsync_query.counter = 0x8009001Cu;
@@ -140,7 +140,7 @@ class LauncherAnswer : public SessionRun, public ::testing::WithParamInterface<A
 
 TEST_P(LauncherAnswer, AnythingButPlayEndsTheProcessWithStatusZero) {
     const AnswerCase &c = GetParam();
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     s_launcher_calls = 0;
     s_answer = c.answer;
     const HostSessionSeams seams{single_answer_launcher, on_entered_return_to_lobby};
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LauncherAnswer,
 
 // A rebuild's relaunch without a rebuilt program to start is a failure, not an orderly end.
 TEST_F(SessionRun, ARelaunchWithNothingToStartEndsWithStatusOne) {
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     s_launcher_calls = 0;
     s_answer = 3;
     const HostSessionSeams seams{single_answer_launcher, on_entered_return_to_lobby};
@@ -179,7 +179,7 @@ TEST_F(SessionRun, ARelaunchWithNothingToStartEndsWithStatusOne) {
 void guest_finishes(int) {}
 
 TEST_F(SessionRun, AGuestThatFinishesEndsTheProcessWithoutTheLauncher) {
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     latency_ring_reset_for_test();
     s_launcher_calls = 0;
     const HostSessionSeams seams{fake_launcher, guest_finishes};
@@ -221,7 +221,7 @@ TEST_P(PadConnection, TheFirstPortTakesAnyDeviceInTheDeveloperMode) {
     else unsetenv("PSX_DEV_INPUT");
     psx_env_forget_all();
     dev_any_input_test_forget();
-    g_headless = true;
+    host_settings_update([&](HostSettings &s) { s.headless = true; });
     m_st.pad_device[0] = c.p1;
     m_st.pad_device[1] = c.p2;
     const HostSessionSeams seams{fake_launcher, look_at_the_pads};
@@ -261,39 +261,39 @@ WindowSeen s_seen;
 
 void look_at_the_window(int) {
     WindowSeen &s = s_seen;
-    s.window = sdl_window != nullptr;
+    s.window = g_game_window.sdl_window != nullptr;
     if (!s.window) return;
-    s.hidden = (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_HIDDEN) != 0;
+    s.hidden = (SDL_GetWindowFlags(g_game_window.sdl_window) & SDL_WINDOW_HIDDEN) != 0;
     s.ring_backend = latency_ring_backend();
     s.ring_mode = latency_ring_present_mode();
     s.want_mode = present_effective_swap_interval();
-    SDL_GetWindowSize(sdl_window, &s.w, &s.h);
+    SDL_GetWindowSize(g_game_window.sdl_window, &s.w, &s.h);
     SDL_Rect usable{};
     SDL_GetDisplayUsableBounds(SDL_GetPrimaryDisplay(), &usable);
     host_window_size(0, 4, 3, usable.w, usable.h, &s.want_w, &s.want_h);
-    s.logical_w = g_logical_w;
-    s.tex_w = sdl_texture_w;
-    s.tex_h = sdl_texture_h;
-    s.staging = sdl_pixel_buf_capacity;
-    s.audio = sdl_audio_device;
-    s.ring_ready = s_drc_ready.load();
+    s.logical_w = g_game_window.logical_w;
+    s.tex_w = g_game_window.sdl_texture_w;
+    s.tex_h = g_game_window.sdl_texture_h;
+    s.staging = g_game_window.sdl_pixel_buf_capacity;
+    s.audio = g_host_audio.sdl_audio_device;
+    s.ring_ready = g_host_audio.drc_ready.load();
     psx_sdl_audio_device_format(&s.rate, nullptr, nullptr, nullptr);
-    s.host_rate = g_audio_host_rate;
+    s.host_rate = g_host_audio.audio_host_rate;
     SDL_AudioSpec spec;
-    if (!SDL_GetAudioDeviceFormat((SDL_AudioDeviceID)sdl_audio_device, &spec, &s.frames)) s.frames = -1;
-    SDL_GetWindowPosition(sdl_window, &s.x, &s.y);
-    s.fs_borderless = psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, 1);
-    SDL_SyncWindow(sdl_window);
-    SDL_GetWindowSize(sdl_window, &s.bw, &s.bh);
+    if (!SDL_GetAudioDeviceFormat((SDL_AudioDeviceID)g_host_audio.sdl_audio_device, &spec, &s.frames)) s.frames = -1;
+    SDL_GetWindowPosition(g_game_window.sdl_window, &s.x, &s.y);
+    s.fs_borderless = psx_window_fullscreen_set(g_game_window.sdl_window, &s_window_fullscreen, 1);
+    SDL_SyncWindow(g_game_window.sdl_window);
+    SDL_GetWindowSize(g_game_window.sdl_window, &s.bw, &s.bh);
     SDL_Rect bounds{};
-    SDL_GetDisplayBounds(SDL_GetDisplayForWindow(sdl_window), &bounds);
+    SDL_GetDisplayBounds(SDL_GetDisplayForWindow(g_game_window.sdl_window), &bounds);
     s.display_w = bounds.w;
     s.display_h = bounds.h;
-    s.fs_back = psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, 0);
-    SDL_SyncWindow(sdl_window);
-    SDL_GetWindowSize(sdl_window, &s.back_w, &s.back_h);
-    SDL_GetWindowPosition(sdl_window, &s.back_x, &s.back_y);
-    s.back_bordered = (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_BORDERLESS) == 0;
+    s.fs_back = psx_window_fullscreen_set(g_game_window.sdl_window, &s_window_fullscreen, 0);
+    SDL_SyncWindow(g_game_window.sdl_window);
+    SDL_GetWindowSize(g_game_window.sdl_window, &s.back_w, &s.back_h);
+    SDL_GetWindowPosition(g_game_window.sdl_window, &s.back_x, &s.back_y);
+    s.back_bordered = (SDL_GetWindowFlags(g_game_window.sdl_window) & SDL_WINDOW_BORDERLESS) == 0;
     s.sw_present = ensure_sw_sdl_present();
     psx_video_resolution_info(nullptr, nullptr, nullptr, nullptr, &s.info_w, &s.info_h, nullptr, nullptr);
     PsxVideoTelemetry t{};
@@ -305,8 +305,10 @@ void look_at_the_window(int) {
 
 TEST_F(SessionRun, HiddenGameWindowWithPresenterAudioAndFullscreen) {
     if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
-    g_hidden_window = true;
-    g_video_renderer = 0;
+    host_settings_update([&](HostSettings &s) {
+        s.hidden_window = true;
+        s.video_renderer = 0;
+    });
     s_seen = WindowSeen{};
     latency_ring_reset_for_test();
     latency_ring_set_present_mode(99);
@@ -348,8 +350,8 @@ TEST_F(SessionRun, HiddenGameWindowWithPresenterAudioAndFullscreen) {
     EXPECT_EQ(s_seen.resize_ok, 1);
     EXPECT_NE(out.find("psxzorvek: present cadence: "), std::string::npos) << out;
     EXPECT_NE(out.find(kSampleLine), std::string::npos) << out;
-    EXPECT_EQ(sdl_window, nullptr) << "torn down at the exit";
-    EXPECT_EQ(sdl_audio_device, 0u);
+    EXPECT_EQ(g_game_window.sdl_window, nullptr) << "torn down at the exit";
+    EXPECT_EQ(g_host_audio.sdl_audio_device, 0u);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host_game_window.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_netplay_glue.h"
 #include "host_renderer_choice.h"
 #include "host_session.h"
@@ -91,21 +91,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &i) { return std::string(i.param.name); });
 
 TEST(InternalScale, ApplyTakesTheEnvironmentOverrideAndLeavesAnUnsetOneAlone) {
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     psx_video_settings_reset_for_test();
-    g_video_scale = 3;
-    g_video_internal_res = 0;
+    host_settings_update([&](HostSettings &s) {
+        s.video_scale = 3;
+        s.video_internal_res = 0;
+    });
     apply_internal_resolution(1080);
-    EXPECT_EQ(g_video_scale, 3) << "nothing set anywhere: unchanged";
-    g_video_internal_res = 720;
-    g_video_internal_res_env = -1;  // match display wins over the configured lines
+    EXPECT_EQ(host_settings().video_scale, 3) << "nothing set anywhere: unchanged";
+    host_settings_update([&](HostSettings &s) {
+        s.video_internal_res = 720;
+        s.video_internal_res_env = -1;  // match display wins over the configured lines
+    });
     apply_internal_resolution(1440);
-    EXPECT_EQ(g_video_scale, 4) << "software back end: 4x at most";
-    g_video_ss_milli = 2000;
-    g_video_ss_disable_at_lines = 1440;
-    g_video_internal_res_env = 720;
+    EXPECT_EQ(host_settings().video_scale, 4) << "software back end: 4x at most";
+    host_settings_update([&](HostSettings &s) {
+        s.video_ss_milli = 2000;
+        s.video_ss_disable_at_lines = 1440;
+        s.video_internal_res_env = 720;
+    });
     apply_internal_resolution(1440);
-    EXPECT_EQ(g_video_scale, 3) << "supersampling ignored on a display that tall";
+    EXPECT_EQ(host_settings().video_scale, 3) << "supersampling ignored on a display that tall";
     psx_video_settings_reset_for_test();
 }
 
@@ -148,18 +154,18 @@ TEST(RendererChoice, AaModesAndBackendClamps) {
 }
 
 TEST(RendererChoice, NetplayWithVulkanRunsSoftwareAndKeepsTheSetting) {
-    host_globals_reset_for_test();
-    g_video_renderer = 2;
+    host_settings_reset_for_test();
+    host_settings_update([&](HostSettings &s) { s.video_renderer = 2; });
     host_renderer_choose(1);
-    EXPECT_EQ(s_session_backend, 0);
-    EXPECT_EQ(g_video_renderer, 0);
-    EXPECT_EQ(s_netplay_sim_native_scale, 1);
-    g_video_renderer = 1;
+    EXPECT_EQ(g_video_session.session_backend, 0);
+    EXPECT_EQ(host_settings().video_renderer, 0);
+    EXPECT_EQ(g_video_session.netplay_sim_native_scale, 1);
+    host_settings_update([&](HostSettings &s) { s.video_renderer = 1; });
     host_renderer_choose(1);
-    EXPECT_EQ(s_session_backend, 1);
-    EXPECT_EQ(s_netplay_gl_present, 1);
+    EXPECT_EQ(g_video_session.session_backend, 1);
+    EXPECT_EQ(g_video_session.netplay_gl_present, 1);
     host_renderer_session_clear();
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
 }
 
 PSXHostEnhRequests no_requests() { return PSXHostEnhRequests{}; }
@@ -223,20 +229,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &i) { return std::string(i.param.name); });
 
 TEST(LookMerge, LiveApplyFollowsTheTitleLookWhenNothingIsRequested) {
-    host_globals_reset_for_test();
-    g_title_look = HostTitleLook{2, 1, 30, 0, 1, 1, 0};
-    g_video_screen = 0;
-    g_video_scanlines = 0;
-    g_video_aa = 1;
+    host_settings_reset_for_test();
+    host_settings_update([&](HostSettings &s) {
+        s.title_look = HostTitleLook{2, 1, 30, 0, 1, 1, 0};
+        s.video_screen = 0;
+        s.video_scanlines = 0;
+        s.video_aa = 1;
+    });
     host_look_apply_live();
-    EXPECT_EQ(g_video_screen, 2);
-    EXPECT_EQ(g_video_scanlines, 1);
-    EXPECT_DOUBLE_EQ(g_video_scanline_strength, 0.3);
-    EXPECT_EQ(g_video_aa, 0);
-    EXPECT_EQ(g_video_texfilter, 1);
-    EXPECT_EQ(g_video_fmv_filter, 1);
+    EXPECT_EQ(host_settings().video_screen, 2);
+    EXPECT_EQ(host_settings().video_scanlines, 1);
+    EXPECT_DOUBLE_EQ(host_settings().video_scanline_strength, 0.3);
+    EXPECT_EQ(host_settings().video_aa, 0);
+    EXPECT_EQ(host_settings().video_texfilter, 1);
+    EXPECT_EQ(host_settings().video_fmv_filter, 1);
     EXPECT_EQ(host_resolution_apply_live(), 0) << "no back end that changes its scale live";
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
 }
 
 PsxHostVideoSettings base() { return PsxHostVideoSettings{0, 0, 1, 1080, 2, 0, 0, 1000}; }
@@ -290,12 +298,12 @@ TEST(VideoBits, NullRecordsGiveNothing) {
 }
 
 TEST(VideoLive, ResolutionChangeWithoutALiveBackendNeedsARelaunchAndKeepsTheScale) {
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     psx_video_settings_reset_for_test();
-    g_video_scale = 2;
+    host_settings_update([&](HostSettings &s) { s.video_scale = 2; });
     PsxHostVideoSettings cur;
     psx_video_current(&cur);  // records the boot settings
-    EXPECT_EQ(g_video_boot_valid, 1);
+    EXPECT_EQ(g_video.boot_valid, 1);
     PsxHostVideoSettings wanted = cur;
     wanted.internal_res = 1440;
     wanted.ss_milli = 1500;
@@ -305,9 +313,9 @@ TEST(VideoLive, ResolutionChangeWithoutALiveBackendNeedsARelaunchAndKeepsTheScal
     EXPECT_EQ(bits, PSX_VIDEO_RESTART_SCALE);
     EXPECT_NE(out.find("psxzorvek: internal resolution change needs a relaunch (live change unavailable)\n"),
               std::string::npos);
-    EXPECT_EQ(g_video_scale, 2);
-    EXPECT_EQ(g_video_internal_res, 1440) << "stored for the relaunch";
-    EXPECT_EQ(g_video_ss_milli, 1500);
+    EXPECT_EQ(host_settings().video_scale, 2);
+    EXPECT_EQ(host_settings().video_internal_res, 1440) << "stored for the relaunch";
+    EXPECT_EQ(host_settings().video_ss_milli, 1500);
     int ir = 0, ss = 0, capable = -1, failed = -1;
     psx_video_resolution_applied(&ir, &ss, &capable, &failed);
     EXPECT_EQ(capable, 0);
@@ -316,7 +324,7 @@ TEST(VideoLive, ResolutionChangeWithoutALiveBackendNeedsARelaunchAndKeepsTheScal
     psx_video_current(&cur);
     EXPECT_EQ(cur.scale, 2) << "the snapshot reports the session's boot scale";
     psx_video_settings_reset_for_test();
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
 }
 
 struct AspectCase {
@@ -328,20 +336,20 @@ class DebugAspect : public ::testing::TestWithParam<AspectCase> {};
 
 TEST_P(DebugAspect, AtLeastFourToThreeWithSmallSides) {
     const AspectCase &c = GetParam();
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_EQ(psx_debug_display_aspect(c.num, c.den, 0), c.ok);
     const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
     if (c.ok) {
-        EXPECT_EQ(g_video_aspect_num, (int)c.num);
-        EXPECT_EQ(g_video_aspect_den, (int)c.den);
+        EXPECT_EQ(host_settings().video_aspect_num, (int)c.num);
+        EXPECT_EQ(host_settings().video_aspect_den, (int)c.den);
         EXPECT_NE(out.find("psxzorvek: mod selected fixed display aspect"), std::string::npos);
     } else {
-        EXPECT_EQ(g_video_aspect_num, 4);
+        EXPECT_EQ(host_settings().video_aspect_num, 4);
         EXPECT_NE(err.find("psxzorvek: mod rejected invalid display aspect"), std::string::npos);
     }
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DebugAspect,
@@ -351,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DebugAspect,
 TEST(DebugWindow, SizeNeedsAWindow) { EXPECT_EQ(psx_debug_window_size(640, 480), 0); }
 
 TEST(Scanlines, StrengthOutsideZeroToOneKeepsTheOldOne) {
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     psx_video_set_scanlines(1, 0.25f);
     float s = 0;
     EXPECT_EQ(psx_video_get_scanlines(&s), 1);
@@ -359,7 +367,7 @@ TEST(Scanlines, StrengthOutsideZeroToOneKeepsTheOldOne) {
     psx_video_set_scanlines(0, 1.5f);
     EXPECT_EQ(psx_video_get_scanlines(&s), 0);
     EXPECT_FLOAT_EQ(s, 0.25f);
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
 }
 
 struct WindowCase {
@@ -447,10 +455,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetplayLocalViewRule,
 TEST(NetplayProbes, OfflineNothingIsRefusedAndNoDualRaster) {
     EXPECT_FALSE(host_pause_refuse_netplay());
     EXPECT_FALSE(netplay_gl_dual_quality());
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     apply_netplay_local_viewport_aspect(false);
     EXPECT_EQ(g_netplay_local_viewport_active, 0);
-    EXPECT_EQ(g_video_aspect_num, 4);
+    EXPECT_EQ(host_settings().video_aspect_num, 4);
 }
 
 }  // namespace
@@ -458,7 +466,7 @@ TEST(NetplayProbes, OfflineNothingIsRefusedAndNoDualRaster) {
 namespace {
 
 TEST(VideoLive, AppliedRecordIsSavedIntoTheVideoTableKeepingTheRest) {
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     psx_video_settings_reset_for_test();
     PsxTempDir dir;
     const std::filesystem::path settings = dir.path() / "settings.toml";
@@ -466,7 +474,7 @@ TEST(VideoLive, AppliedRecordIsSavedIntoTheVideoTableKeepingTheRest) {
     before.has_language = true;
     before.language = "fr";
     ASSERT_TRUE(PSXZorvekV4::save_user_settings(settings, before));
-    g_overlay_settings_path = settings.string();
+    host_settings_update([&](HostSettings &s) { s.overlay_settings_path = settings.string(); });
     PsxHostVideoSettings wanted;
     psx_video_current(&wanted);
     wanted.fullscreen = 1;
@@ -481,9 +489,9 @@ TEST(VideoLive, AppliedRecordIsSavedIntoTheVideoTableKeepingTheRest) {
     EXPECT_EQ(after.renderer, 2);
     EXPECT_TRUE(after.present_thread);
     EXPECT_EQ(after.language, "fr");
-    g_overlay_settings_path.clear();
+    host_settings_update([](HostSettings &s) { s.overlay_settings_path.clear(); });
     psx_video_settings_reset_for_test();
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
 }
 
 }  // namespace
@@ -516,27 +524,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, WsProjectionRule,
                          [](const auto &i) { return std::string(i.param.name); });
 
 TEST(WsProjectionRefresh, EngagedBeforeTheGameStartsDisengagesAndAfterItPushesOnce) {
-    host_globals_reset_for_test();
-    g_ws_native_wide = 0;
-    g_video_aspect_num = 16;
-    g_video_aspect_den = 9;
+    host_settings_reset_for_test();
+    host_settings_update([&](HostSettings &s) {
+        s.ws_native_wide = 0;
+        s.video_aspect_num = 16;
+        s.video_aspect_den = 9;
+    });
     fntrace_set_game_started(0);
-    g_ws_engaged = 1;
+    g_video_session.ws_engaged = 1;
     refresh_widescreen_projection();
-    EXPECT_EQ(g_ws_engaged, 0);
-    EXPECT_EQ(g_ws_projection_mode, -1);
+    EXPECT_EQ(g_video_session.ws_engaged, 0);
+    EXPECT_EQ(g_ws_projection.mode, -1);
     fntrace_set_game_started(1);
-    g_ws_engaged = 1;
+    g_video_session.ws_engaged = 1;
     refresh_widescreen_projection();
-    EXPECT_EQ(g_ws_projection_mode, 1);
-    EXPECT_EQ(g_ws_projection_num, 16);
+    EXPECT_EQ(g_ws_projection.mode, 1);
+    EXPECT_EQ(g_ws_projection.num, 16);
     psx_ws_set_native_wide(1);
     EXPECT_EQ(psx_ws_get_native_wide(), 1);
-    EXPECT_EQ(g_ws_projection_mode, 2);
+    EXPECT_EQ(g_ws_projection.mode, 2);
     fntrace_set_game_started(0);
-    g_ws_engaged = 0;
-    g_ws_projection_mode = -1;
-    host_globals_reset_for_test();
+    g_video_session.ws_engaged = 0;
+    g_ws_projection.mode = -1;
+    host_settings_reset_for_test();
 }
 
 }  // namespace
@@ -545,7 +555,7 @@ namespace {
 
 struct LookEnvCase {
     const char *name, *var, *value;
-    int *field;
+    int HostSettings::*field;
     int want;
 };
 
@@ -554,41 +564,42 @@ class LookEnv : public ::testing::TestWithParam<LookEnvCase> {};
 // Each OpenGL look variable replaces its setting at session start; unset leaves the title's.
 TEST_P(LookEnv, VariableReplacesItsSetting) {
     const LookEnvCase &c = GetParam();
-    host_globals_reset_for_test();
-    *c.field = 7;
+    host_settings_reset_for_test();
+    host_settings_update([&](HostSettings &s) { s.*c.field = 7; });
     setenv(c.var, c.value, 1);
     host_look_options();
     unsetenv(c.var);
-    EXPECT_EQ(*c.field, c.want) << c.var << "=" << c.value;
-    *c.field = 7;
+    EXPECT_EQ(host_settings().*c.field, c.want) << c.var << "=" << c.value;
+    host_settings_update([&](HostSettings &s) { s.*c.field = 7; });
     host_look_options();
-    EXPECT_EQ(*c.field, 7) << c.var << " unset";
-    host_globals_reset_for_test();
+    EXPECT_EQ(host_settings().*c.field, 7) << c.var << " unset";
+    host_settings_reset_for_test();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LookEnv,
-    ::testing::Values(LookEnvCase{"DepthOn", "PSX_PGXP_DEPTH", "yes", &g_video_pgxp_depth_buffer, 1},
-                      LookEnvCase{"DepthOffByZero", "PSX_PGXP_DEPTH", "0", &g_video_pgxp_depth_buffer, 0},
-                      LookEnvCase{"ColourEmptyIsOff", "PSX_PGXP_COLOR", "", &g_video_pgxp_color_correction, 0},
-                      LookEnvCase{"SeamLeadingNumber", "PSX_PGXP_SEAM", "2x", &g_video_pgxp_seam, 2},
-                      LookEnvCase{"ChromaOn", "PSX_FMV_CHROMA", "1", &g_video_fmv_chroma, 1},
-                      LookEnvCase{"LodNumber", "PSX_TEXTURE_LOD", "1", &g_video_texture_lod, 1},
-                      LookEnvCase{"AnisoNumber", "PSX_ANISO", "16", &g_video_aniso, 16},
-                      LookEnvCase{"AnisoNotANumber", "PSX_ANISO", "lots", &g_video_aniso, 0},
-                      LookEnvCase{"BlendingOn", "PSX_ACCURATE_BLENDING", "on", &g_video_accurate_blending, 1},
-                      LookEnvCase{"DitherMode", "PSX_DITHERING", "2", &g_video_dithering, 2}),
+    ::testing::Values(
+        LookEnvCase{"DepthOn", "PSX_PGXP_DEPTH", "yes", &HostSettings::video_pgxp_depth_buffer, 1},
+        LookEnvCase{"DepthOffByZero", "PSX_PGXP_DEPTH", "0", &HostSettings::video_pgxp_depth_buffer, 0},
+        LookEnvCase{"ColourEmptyIsOff", "PSX_PGXP_COLOR", "", &HostSettings::video_pgxp_color_correction, 0},
+        LookEnvCase{"SeamLeadingNumber", "PSX_PGXP_SEAM", "2x", &HostSettings::video_pgxp_seam, 2},
+        LookEnvCase{"ChromaOn", "PSX_FMV_CHROMA", "1", &HostSettings::video_fmv_chroma, 1},
+        LookEnvCase{"LodNumber", "PSX_TEXTURE_LOD", "1", &HostSettings::video_texture_lod, 1},
+        LookEnvCase{"AnisoNumber", "PSX_ANISO", "16", &HostSettings::video_aniso, 16},
+        LookEnvCase{"AnisoNotANumber", "PSX_ANISO", "lots", &HostSettings::video_aniso, 0},
+        LookEnvCase{"BlendingOn", "PSX_ACCURATE_BLENDING", "on", &HostSettings::video_accurate_blending, 1},
+        LookEnvCase{"DitherMode", "PSX_DITHERING", "2", &HostSettings::video_dithering, 2}),
     [](const auto &i) { return std::string(i.param.name); });
 
 TEST(LookEnv, DepthThresholdIsReal) {
-    host_globals_reset_for_test();
+    host_settings_reset_for_test();
     setenv("PSX_PGXP_DEPTH_THRESHOLD", "512.5", 1);
     host_look_options();
     unsetenv("PSX_PGXP_DEPTH_THRESHOLD");
-    EXPECT_DOUBLE_EQ(g_video_pgxp_depth_threshold, 512.5);
-    host_globals_reset_for_test();
+    EXPECT_DOUBLE_EQ(host_settings().video_pgxp_depth_threshold, 512.5);
+    host_settings_reset_for_test();
     host_look_options();
-    EXPECT_DOUBLE_EQ(g_video_pgxp_depth_threshold, 4096.0);
+    EXPECT_DOUBLE_EQ(host_settings().video_pgxp_depth_threshold, 4096.0);
 }
 
 struct DiscSpeedCase {

@@ -14,8 +14,7 @@ extern "C" uint64_t psx_get_cycle_count(void) { return g_fuzz_cycle; }
 extern "C" int psx_irq_raise(uint32_t, uint32_t) { return 0; }
 extern "C" uint32_t psx_bus_open_read(void) { return 0; }
 extern "C" void psx_bus_open_write(void) {}
-extern "C" uint64_t s_frame_count;
-uint64_t s_frame_count;
+extern "C" uint64_t psx_frame_count(void) { return 0; }
 
 namespace {
 

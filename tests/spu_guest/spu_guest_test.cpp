@@ -7,6 +7,7 @@
 // listen to the WAV, and commit the checksum.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "crc32.h"
+#include "spu/spu_dma_late.h"
 #include "psx_test_psxrun.h"
 #include "psx_test_tempdir.h"
 
@@ -110,6 +112,44 @@ TEST(SpuGuest, TuneMatchesItsChecksumInBothRenderingModes) {
         ADD_FAILURE() << "checksum rewritten: " << golden << " (listen to " << keep << ")";
     }
     EXPECT_EQ(psx_test_read_file(golden), std::string(line)) << golden << " (PSX_UPDATE_GOLDEN=1 creates it)";
+}
+
+// Left channel samples of psxrun's WAV (16-bit stereo).
+std::vector<int16_t> wav_left(const std::string &path) {
+    const std::string b = psx_test_read_file(path);
+    std::vector<int16_t> left;
+    for (size_t at = 44; at + 3 < b.size(); at += 4) left.push_back((int16_t)((uint8_t)b[at] | (uint8_t)b[at + 1] << 8));
+    return left;
+}
+
+// A sample uploaded by a DMA that the program started before it enabled the channel, played by
+// a voice set up and keyed on with word writes: the note sounds at the pitch programmed.
+TEST(SpuGuest, SampleUploadedBeforeTheChannelWasEnabledPlaysAtItsPitch) {
+    PsxTempDir dir;
+    const std::string wav = (dir.path() / "late.wav").string();
+    PsxRunOutput r = psxrun({"--exe", kGuest + "/spu_dma_late.exe", "--frames", "80", "--wav", wav});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(read_wav(wav).ok);
+    const std::vector<int16_t> left = wav_left(wav);
+    size_t start = 0;
+    while (start < left.size() && std::abs(left[start]) < 1000) start++;
+    ASSERT_LT(start, left.size()) << "silent: the sample never reached sound RAM";
+    // The first note: zero crossings over half a second of output, from 50 ms after its start.
+    const size_t from = start + 2205, to = from + 44100 / 2;
+    ASSERT_LE(to, left.size());
+    int crossings = 0, last = 0;
+    for (size_t i = from; i < to; i++) {
+        const int sign = left[i] > 0 ? 1 : left[i] < 0 ? -1 : 0;
+        if (sign && last && sign != last) crossings++;
+        if (sign) last = sign;
+    }
+    const double rate = crossings * 2.0;   // in a second
+    const double want = 2.0 * SPU_DMA_LATE_PITCH / 4096.0 * 44100.0 / 28;
+    EXPECT_NEAR(rate, want, want * 0.02) << "zero crossings a second, the note's pitch is " << want / 2 << " Hz";
+    // The note lasts the sample: 717 blocks of 28 samples at 22050 a second.
+    size_t end = left.size();
+    while (end > start && std::abs(left[end - 1]) < 1000) end--;
+    EXPECT_NEAR((end - start) / 44100.0, SPU_DMA_LATE_BLOCKS * 28.0 / 22050, 0.02);
 }
 
 TEST(SpuGuest, WavOptionNeedsAWritablePath) {

@@ -9,7 +9,7 @@
 #include "bios_test_util.h"
 #include "bios_choice.h"
 #include "disc_verdict.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "host_paths.h"
 #include "host_test_util.h"
 #include "launcher_bridge_state.h"
@@ -75,8 +75,8 @@ TEST(LauncherRecordValues, InputSourceFromDeviceText) {
 
 class LauncherGameInfo : public ::testing::Test {
 protected:
-    void SetUp() override { host_globals_reset_for_test(); }
-    void TearDown() override { host_globals_reset_for_test(); }
+    void SetUp() override { host_settings_reset_for_test(); }
+    void TearDown() override { host_settings_reset_for_test(); }
     ZorvekLauncherCGameInfo fill(int players, int vulkan, int pad_lock = 0) {
         ZorvekLauncherCGameInfo info{};
         ae_fill_psx_launcher_game_info(&info, "Game", nullptr, players, vulkan, pad_lock, 1, 2, nullptr, 3, 0);
@@ -88,11 +88,11 @@ TEST_F(LauncherGameInfo, NetplayTableOnlyForTwoPlayers) {
     ZorvekLauncherCGameInfo one = fill(1, 0);
     EXPECT_EQ(one.netplay_offered, 0);
     EXPECT_EQ(one.netplay, nullptr);
-    EXPECT_FALSE(g_lnch_netplay_available);
+    EXPECT_FALSE(g_launcher_bridge.netplay_available);
     ZorvekLauncherCGameInfo two = fill(2, 0);
     EXPECT_EQ(two.netplay_offered, 1);
     EXPECT_EQ(two.netplay, &g_lnch_netplay_callbacks);
-    EXPECT_TRUE(g_lnch_netplay_available);
+    EXPECT_TRUE(g_launcher_bridge.netplay_available);
     EXPECT_EQ(g_lnch_game_players, 2);
 }
 
@@ -125,8 +125,10 @@ TEST_F(LauncherGameInfo, FixedFieldsAndMissingLanguages) {
 }
 
 TEST_F(LauncherGameInfo, DirectShortcutReplacesItsPadDefault) {
-    g_title_direct_shortcut = 2;
-    g_title_direct_button = 3;
+    host_settings_update([&](HostSettings &s) {
+        s.title_direct_shortcut = 2;
+        s.title_direct_button = 3;
+    });
     ZorvekLauncherCGameInfo info = fill(1, 0);
     ASSERT_NE(info.shortcut_pad_defaults, nullptr);
     const uint32_t want[4] = {1272, 2040, 1008, 0};
@@ -148,12 +150,12 @@ TEST(LauncherMemcard, MissingFileIsAnInvalidCardWithNoBlocks) {
 class LauncherPrepare : public ::testing::Test {
 protected:
     void SetUp() override {
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         psx_bios_registry_test_reset(nullptr, 0);
     }
     void TearDown() override {
         psx_bios_registry_test_reset(nullptr, 0);
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
     }
     void prepare(std::string *err = nullptr) {
         testing::internal::CaptureStderr();
@@ -217,7 +219,7 @@ TEST_P(LauncherPrepareRematch, RemembersBiosKeepsSoftwareAndSkipsTheSetupChecks)
     // Given on the command line: the rematch shows the remembered one, never this.
     m_st.bios_path = image.string();
     m_st.bios_given = true;
-    g_video_renderer = c.renderer;
+    host_settings_update([&](HostSettings &s) { s.video_renderer = c.renderer; });
     testing::internal::CaptureStderr();
     host_launcher_prepare_rematch(m_pkg.argv0(), m_opt, m_st, c.vsync, &m_prep);
     testing::internal::GetCapturedStderr();
@@ -241,10 +243,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LauncherPrepare, SettingsRecordFromEffectiveValues) {
     m_pkg.write("bios.cfg", "\n");
-    g_video_win_w = 1000;
-    g_video_vsync = -1;
-    g_fast_forward_preference = 2.55;
-    g_hotkey_pad_rewind = 50;  // not a pad hotkey code: the default is shown
+    host_settings_update([&](HostSettings &s) {
+        s.video_win_w = 1000;
+        s.video_vsync = -1;
+        s.fast_forward_preference = 2.55;
+        s.hotkey_pad_rewind = 50;  // not a pad hotkey code: the default is shown
+    });
     m_st.game_name = "Title";
     m_st.game_id = "SLUS-00001";
     m_st.pad_device[0] = "Pad Pro";
@@ -281,9 +285,9 @@ TEST_F(LauncherPrepare, SettingsRecordFromEffectiveValues) {
     ASSERT_EQ(m_prep.info.language_count, 2);
     EXPECT_STREQ(m_prep.info.language_names[1], "Français");
     EXPECT_EQ(m_prep.info.netplay_offered, 1);
-    EXPECT_EQ(g_offline_pad_count, 2);
+    EXPECT_EQ(host_settings().offline_pad_count, 2);
     EXPECT_EQ(g_lnch_netplay_game_name, "Title");
-    EXPECT_EQ(g_lnch_expected_serial, "SLUS-00001");
+    EXPECT_EQ(g_launcher_bridge.expected_serial, "SLUS-00001");
 }
 
 TEST_F(LauncherPrepare, DiscListOnlyForARosterOfSeveral) {

@@ -8,7 +8,7 @@
 
 #include "cpu_state.h"
 #include "game_config.h"
-#include "host_globals.h"
+#include "host_settings.h"
 #include "player_devices.h"
 #include "host_title_config.h"
 #include "host_title_setters_recorder.h"
@@ -139,12 +139,12 @@ psx_hle_scheduler_set_default(1)
 class StartupTitleConfig : public ::testing::Test {
 protected:
     void SetUp() override {
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         for (const char *v : kVars) unsetenv(v);
     }
     void TearDown() override {
         for (const char *v : kVars) unsetenv(v);
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
     }
     // Loads text as game.toml and applies it with the recording fake; standard output and error.
     void apply(const std::string &text, std::string *out = nullptr, std::string *err = nullptr) {
@@ -175,17 +175,17 @@ TEST_F(StartupTitleConfig, SettersAreCalledOnceEachInTheirOrder) {
 TEST_F(StartupTitleConfig, GlobalsAndKeptValuesFollowTheFile) {
     std::string out, err;
     apply(kFixture, &out, &err);
-    EXPECT_EQ(g_offline_pad_count, 2);
+    EXPECT_EQ(host_settings().offline_pad_count, 2);
     EXPECT_EQ(m_state.players, 4) << "the lobby seat limit keeps the raw count";
     EXPECT_EQ(m_state.debug_port, 4400);
     EXPECT_EQ(m_state.window_title, "Skarnwell");
     ASSERT_EQ(m_state.roster.size(), 2u);
     EXPECT_EQ(m_state.current_disc, m_state.roster[0]);
-    EXPECT_EQ(g_hotkey_pad_rewind, 1016u) << "one-button chord of back (button 4)";
-    EXPECT_EQ(g_title_direct_shortcut, 0);
-    EXPECT_EQ(g_title_direct_button, 4);
-    EXPECT_DOUBLE_EQ(g_fov_scale, 1.25);
-    EXPECT_EQ(g_netplay_local_viewport, 1);
+    EXPECT_EQ(host_settings().hotkey_pad_rewind, 1016u) << "one-button chord of back (button 4)";
+    EXPECT_EQ(host_settings().title_direct_shortcut, 0);
+    EXPECT_EQ(host_settings().title_direct_button, 4);
+    EXPECT_DOUBLE_EQ(host_settings().fov_scale, 1.25);
+    EXPECT_EQ(host_settings().netplay_local_viewport, 1);
     EXPECT_EQ(m_state.overlay_region_floor, 0x30000u);
     // Kept for the session start, which applies it after the machine has started.
     EXPECT_EQ(m_state.vsync_query.func, 0x80014000u);
@@ -213,7 +213,7 @@ TEST_F(StartupTitleConfig, EnvironmentOverridesTheFile) {
     setenv("PSX_OVERLAY_REGION_FLOOR", "0x120000", 1);
     std::string out, err;
     apply(kFixture, &out, &err);
-    EXPECT_EQ(g_idle_skip_enabled, 0);
+    EXPECT_EQ(host_settings().idle_skip_enabled, 0);
     EXPECT_NE(out.find("psxzorvek: idle_skip disabled (environment override)\n"), std::string::npos) << out;
     EXPECT_NE(host_title_setters_log_text().find("psx_guest_cycle_scale_set(2)\npsx_guest_cycle_scale_set(3)\n"),
               std::string::npos);
@@ -235,7 +235,7 @@ TEST_F(StartupTitleConfig, PlayerCountIsClampedForOfflinePads) {
     std::string text = kFixture;
     text.replace(text.find("players = 4"), 11, "players = 0");
     apply(text);
-    EXPECT_EQ(g_offline_pad_count, 1);
+    EXPECT_EQ(host_settings().offline_pad_count, 1);
 }
 
 TEST_F(StartupTitleConfig, UnknownShortcutButtonIsReportedAndIgnored) {
@@ -246,8 +246,8 @@ TEST_F(StartupTitleConfig, UnknownShortcutButtonIsReportedAndIgnored) {
     EXPECT_NE(err.find("psxzorvek: [controller] direct_shortcut 'rewind' / button 'wheel' not recognised; ignored\n"),
               std::string::npos)
         << err;
-    EXPECT_EQ(g_hotkey_pad_rewind, 1272u);
-    EXPECT_EQ(g_title_direct_shortcut, -1);
+    EXPECT_EQ(host_settings().hotkey_pad_rewind, 1272u);
+    EXPECT_EQ(host_settings().title_direct_shortcut, -1);
 }
 
 TEST(StartupGcsGate, ReadsGuestRamLittleEndianAndWraps) {

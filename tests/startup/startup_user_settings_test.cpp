@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host_globals.h"
+#include "host_settings.h"
 #include "player_devices.h"
 #include "host_startup_state.h"
 #include "host_test_util.h"
@@ -21,14 +21,14 @@ namespace {
 class StartupUserSettings : public ::testing::Test {
 protected:
     void SetUp() override {
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         unsetenv("PSX_GTE_FOV_SCALE");
         unsetenv("PSX_FRAME_INTERPOLATION_FPS");
     }
     void TearDown() override {
         unsetenv("PSX_GTE_FOV_SCALE");
         unsetenv("PSX_FRAME_INTERPOLATION_FPS");
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
     }
     int apply(std::string *out = nullptr, std::string *err = nullptr) {
         testing::internal::CaptureStdout();
@@ -46,28 +46,47 @@ protected:
 
 TEST_F(StartupUserSettings, NoFilesLeaveTheInitialValues) {
     ASSERT_EQ(apply(), 1);
-    EXPECT_EQ(g_video_renderer, 1);
-    EXPECT_EQ(g_video_vsync, 1);
-    EXPECT_EQ(g_video_aspect_num, 4);
-    EXPECT_EQ(g_video_aspect_den, 3);
-    EXPECT_EQ(g_hotkey_pad_rewind, 1272u);
-    EXPECT_EQ(g_hotkey_pad_save_state_menu, 2040u);
-    EXPECT_EQ(g_hotkey_pad_fast_forward, 1528u);
-    EXPECT_EQ(g_offline_pad_count, 1) << "the title's player count defaults to 1";
+    EXPECT_EQ(host_settings().video_renderer, 1);
+    EXPECT_EQ(host_settings().video_vsync, 1);
+    EXPECT_EQ(host_settings().video_aspect_num, 4);
+    EXPECT_EQ(host_settings().video_aspect_den, 3);
+    EXPECT_EQ(host_settings().hotkey_pad_rewind, 1272u);
+    EXPECT_EQ(host_settings().hotkey_pad_save_state_menu, 2040u);
+    EXPECT_EQ(host_settings().hotkey_pad_fast_forward, 1528u);
+    EXPECT_EQ(host_settings().offline_pad_count, 1) << "the title's player count defaults to 1";
     EXPECT_EQ(m_state.memcard_dir, m_pkg.exe_dir());
-    EXPECT_EQ(g_lnch_settings_path, (m_pkg.exe_dir() / "settings.toml").string());
+    EXPECT_EQ(host_settings().lnch_settings_path, (m_pkg.exe_dir() / "settings.toml").string());
 }
 
 TEST_F(StartupUserSettings, BrokenFileIsPreservedAndEveryValueIgnored) {
     m_pkg.write("settings.toml.bad", "older\n");
     m_pkg.write("settings.toml", "[video]\nrenderer = 0\nwindow_title = \"unbalanced\n");
     ASSERT_EQ(apply(), 1);
-    EXPECT_EQ(g_video_renderer, 1);
+    EXPECT_EQ(host_settings().video_renderer, 1);
     EXPECT_FALSE(fs::exists(m_pkg.exe_dir() / "settings.toml"));
     EXPECT_EQ(psx_test_read_file(m_pkg.exe_dir() / "settings.toml.bad"),
               "[video]\nrenderer = 0\nwindow_title = \"unbalanced\n");
     ASSERT_EQ(g_test_boxes.size(), 1u);
     EXPECT_EQ(g_test_boxes[0].title, "Settings file ignored");
+}
+
+// Files that crashed or stalled the TOML library take the same way aside, and the start goes on.
+TEST_F(StartupUserSettings, HostileFilesAreSetAsideAndTheStartGoesOn) {
+    const std::string texts[] = {
+        "[video]\nrenderer = \"software\"\nx = " + std::string(20000, '[') + std::string(20000, ']') + "\n",
+        "[video]\nrenderer = \"software\"\n# caf\xe9\n",
+        "[video]\nrenderer = \"software\"\n#" + std::string(2 << 20, 'x') + "\n",
+    };
+    for (const std::string &text : texts) {
+        g_test_boxes.clear();
+        m_pkg.write("settings.toml", text);
+        ASSERT_EQ(apply(), 1);
+        EXPECT_EQ(host_settings().video_renderer, 1) << "nothing of the file is taken";
+        EXPECT_FALSE(fs::exists(m_pkg.exe_dir() / "settings.toml"));
+        EXPECT_EQ(psx_test_read_file(m_pkg.exe_dir() / "settings.toml.bad"), text);
+        ASSERT_EQ(g_test_boxes.size(), 1u);
+        EXPECT_EQ(g_test_boxes[0].title, "Settings file ignored");
+    }
 }
 
 TEST_F(StartupUserSettings, BrokenFileWarningText) {
@@ -98,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartupHotkeys,
 TEST_F(StartupUserSettings, HotkeysFromTheFileAreValidated) {
     m_pkg.write("settings.toml", "[hotkeys]\nrewind_pad = 50\nsave_state_menu_pad = 0\nfast_forward_speed = inf\n");
     ASSERT_EQ(apply(), 1);
-    EXPECT_EQ(g_hotkey_pad_rewind, 1272u);
-    EXPECT_EQ(g_hotkey_pad_save_state_menu, 0u);
-    EXPECT_DOUBLE_EQ(g_fast_forward_preference, 4.0);
+    EXPECT_EQ(host_settings().hotkey_pad_rewind, 1272u);
+    EXPECT_EQ(host_settings().hotkey_pad_save_state_menu, 0u);
+    EXPECT_DOUBLE_EQ(host_settings().fast_forward_preference, 4.0);
 }
 
 TEST_F(StartupUserSettings, DiscNumberIsClampedToTheRoster) {
@@ -116,7 +135,7 @@ TEST_F(StartupUserSettings, VulkanFallsBackToOpenGlWhenNotOffered) {
     m_pkg.write("settings.toml", "[video]\nrenderer = \"vulkan\"\n");
     std::string out;
     ASSERT_EQ(apply(&out), 1);
-    EXPECT_EQ(g_video_renderer, 1);
+    EXPECT_EQ(host_settings().video_renderer, 1);
     EXPECT_NE(out.find("psxzorvek: settings requested Vulkan, but this game does not offer Vulkan in the launcher; "
                        "using OpenGL.\n"),
               std::string::npos)
@@ -146,10 +165,10 @@ TEST_F(StartupUserSettings, RejectedFovScaleFromTheEnvironmentIsNamed) {
     ASSERT_EQ(apply(nullptr, &err), 1);
     EXPECT_NE(err.find("psxzorvek: PSX_GTE_FOV_SCALE=\"1.5x\" ignored (must be a number > 0 and <= 8)\n"),
               std::string::npos);
-    EXPECT_DOUBLE_EQ(g_fov_scale, 1.0);
+    EXPECT_DOUBLE_EQ(host_settings().fov_scale, 1.0);
     setenv("PSX_GTE_FOV_SCALE", "1.5 ", 1);
     ASSERT_EQ(apply(), 1);
-    EXPECT_DOUBLE_EQ(g_fov_scale, 1.5);
+    EXPECT_DOUBLE_EQ(host_settings().fov_scale, 1.5);
 }
 
 TEST_F(StartupUserSettings, FrameInterpolationRateFromTheEnvironment) {
@@ -159,10 +178,10 @@ TEST_F(StartupUserSettings, FrameInterpolationRateFromTheEnvironment) {
     } cases[] = {{"60", 0}, {"120", 120}, {"0", 0}};
     // The environment is read after the mod-owned legacy values are cleared, so it wins.
     for (const auto &c : cases) {
-        host_globals_reset_for_test();
+        host_settings_reset_for_test();
         setenv("PSX_FRAME_INTERPOLATION_FPS", c.text, 1);
         ASSERT_EQ(apply(), 1);
-        EXPECT_EQ(g_frame_interpolation_fps, c.fps) << c.text;
+        EXPECT_EQ(host_settings().frame_interpolation_fps, c.fps) << c.text;
     }
 }
 
@@ -172,8 +191,8 @@ TEST_F(StartupUserSettings, LockedDigitalTitleForcesDigitalPadsWhateverTheSettin
     m_pkg.write("settings.toml", "[controller]\np1_mode = \"analog\"\n");
     ASSERT_EQ(apply(), 1);
     EXPECT_EQ(m_state.pad_mode[0], 2);
-    EXPECT_EQ(g_force_digital_pads, 1);
-    EXPECT_EQ(g_lnch_multitap_analog, 0);
+    EXPECT_EQ(host_settings().force_digital_pads, 1);
+    EXPECT_EQ(host_settings().lnch_multitap_analog, 0);
     EXPECT_NE(host_title_setters_log_text().find("sio_set_multitap_analog(0)"), std::string::npos);
 }
 

@@ -3,15 +3,29 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <sstream>
 
 #include "psx_test_tempdir.h"
 
 extern char **environ;
 
-PsxRunOutput psx_test_psxrun(const std::string &bin, const std::vector<std::string> &args) {
+namespace {
+
+double now_ms() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Spawns bin with args, its output into files; with signal set, sends it after_ms after the
+// output first holds seen.
+PsxRunOutput spawn_and_wait(const std::string &bin, const std::vector<std::string> &args, int signal,
+                            const std::string &seen, int after_ms, int kill_ms, double *ms_to_end) {
     std::vector<std::string> all = args;
     all.insert(all.begin(), bin);
     std::vector<char *> argv;
@@ -27,13 +41,41 @@ PsxRunOutput psx_test_psxrun(const std::string &bin, const std::vector<std::stri
     pid_t pid;
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
         int st = 0;
-        waitpid(pid, &st, 0);
+        if (signal) {
+            double start = seen.empty() ? now_ms() : 0, sent = 0;
+            while (waitpid(pid, &st, WNOHANG) == 0) {
+                const double t = now_ms();
+                if (!start && psx_test_read_file(out).find(seen) != std::string::npos) start = t;
+                if (!sent && start && t - start >= after_ms) {
+                    kill(pid, signal);
+                    sent = t;
+                } else if (sent && t - sent >= kill_ms) {
+                    kill(pid, SIGKILL);
+                }
+                usleep(2000);
+            }
+            if (ms_to_end) *ms_to_end = sent ? now_ms() - sent : -1;
+        } else {
+            waitpid(pid, &st, 0);
+        }
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.term_signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
     }
     posix_spawn_file_actions_destroy(&fa);
     r.out = psx_test_read_file(out);
     r.err = psx_test_read_file(err);
     return r;
+}
+
+}  // namespace
+
+PsxRunOutput psx_test_psxrun(const std::string &bin, const std::vector<std::string> &args) {
+    return spawn_and_wait(bin, args, 0, "", 0, 0, nullptr);
+}
+
+PsxRunOutput psx_test_psxrun_signalled(const std::string &bin, const std::vector<std::string> &args, int signal,
+                                       const std::string &seen, int after_ms, int kill_ms, double *ms_to_end) {
+    return spawn_and_wait(bin, args, signal, seen, after_ms, kill_ms, ms_to_end);
 }
 
 std::string psx_test_ram_arg(uint32_t addr, size_t len) {

@@ -9,10 +9,17 @@ struct PsxRunOutput {
     int status;          // exit status, -1 when it did not exit normally
     std::string out;     // standard output
     std::string err;     // standard error
+    int term_signal = 0; // the signal that ended it, when it did not exit normally
 };
 
 // bin is the psxrun executable; args follow it.
 PsxRunOutput psx_test_psxrun(const std::string &bin, const std::vector<std::string> &args);
+
+// As psx_test_psxrun, sending the child `signal` after_ms after its standard output first holds
+// `seen` (from the start when seen is empty); should it still run kill_ms later it gets SIGKILL.
+// *ms_to_end: from the signal to the child's end (-1 when it ended before the signal).
+PsxRunOutput psx_test_psxrun_signalled(const std::string &bin, const std::vector<std::string> &args, int signal,
+                                       const std::string &seen, int after_ms, int kill_ms, double *ms_to_end);
 
 // "0xADDR:LEN" for --ram.
 std::string psx_test_ram_arg(uint32_t addr, size_t len);

@@ -88,7 +88,7 @@ int ident_bios(const char *file) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    g_lnch_argv0 = argc > 0 ? argv[0] : nullptr;
+    g_launcher_bridge.argv0 = argc > 0 ? argv[0] : nullptr;
     if (argc == 3 && std::strcmp(argv[1], "disc") == 0) return ident_disc(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "bios") == 0) return ident_bios(argv[2]);
     std::fprintf(stderr, "usage: psxident disc FILE | psxident bios FILE\n");

@@ -3,7 +3,9 @@
 // RAM when the boot code asks for it), or the built-in kernel (--kernel, with an --exe
 // embedded or else the disc; also when only --disc is given), shows the guest's TTY text on standard
 // output as it comes, stops when the guest exits (the kit's exit port), after --frames VBlanks
-// or --cycles guest cycles, then prints the --ram ranges and, with --regs, the registers.
+// (or the guest cycles of one frame more when VBlanks stop coming) or --cycles guest cycles,
+// whatever the guest does, then prints the --ram ranges and, with --regs, the registers.
+// SIGINT and SIGTERM end it within a few thousand guest cycles, with the run report written.
 // --disc mounts disc images in the CD-ROM drive (a roster of up to 8; --disc-select swaps at a
 // VBlank), --disc-speed sets its speed and --cd-audio writes what reached the SPU's CD input.
 // --debug-port N runs the debug server on 127.0.0.1:N, polled once per VBlank (its quit command
@@ -65,6 +67,7 @@
 #include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_run_loop.h"
+#include "psx_video_timing.h"
 #include "psxrun_audio.h"
 #include "psxrun_input.h"
 #include "player_devices.h"
@@ -134,6 +137,18 @@ void on_exp2_write(uint32_t phys, uint32_t value, int width) {
 
 void on_vblank(void);
 
+// --frames N: N VBlanks, or the guest cycles of one frame more when fewer came (a guest that
+// never leaves an exception counts none). The cycles are those run here, sample by sample: a
+// state load moves the clock, and a step longer than kRunStepCap counts as kRunStepCap.
+constexpr uint64_t kRunStepCap = 1u << 16;
+uint64_t s_run_cycles, s_last_sample;
+
+bool frames_done(uint64_t now) {
+    if (now > s_last_sample) s_run_cycles += now - s_last_sample < kRunStepCap ? now - s_last_sample : kRunStepCap;
+    s_last_sample = now;
+    return g_vblank_raise_count >= s_opt.frames || s_run_cycles >= (s_opt.frames + 1) * (uint64_t)g_psx_vblank_cycles;
+}
+
 void on_cycle_sample(uint64_t now, uint32_t due, uint64_t due_cycle) {
     if (s_chained_sample_hook) s_chained_sample_hook(now, due, due_cycle);
     while (s_next_disc_select < s_opt.disc_selects.size() &&
@@ -141,8 +156,7 @@ void on_cycle_sample(uint64_t now, uint32_t due, uint64_t due_cycle) {
         const PsxRunDiscSelect &d = s_opt.disc_selects[s_next_disc_select++];
         if (!cdrom_disc_select(d.disc)) psx_log_line(stderr, "psxrun", "WARNING: disc %d did not mount", d.disc);
     }
-    if ((s_opt.frames && g_vblank_raise_count >= s_opt.frames) || (s_opt.cycles && now >= s_opt.cycles))
-        psx_request_return_to_lobby();
+    if ((s_opt.frames && frames_done(now)) || (s_opt.cycles && now >= s_opt.cycles)) psx_request_return_to_lobby();
 }
 
 void on_cd_audio(const int16_t *frames, int count) { s_cd_audio.insert(s_cd_audio.end(), frames, frames + 2 * count); }

@@ -46,15 +46,17 @@ void pump(void) {
 }
 
 // The ring is live when the device opened in ring mode; its consumption is then the clock.
-bool ring_live(void) { return s_device && sdl_audio_device && !audio_legacy_mode() && s_drc_ready.load(); }
+bool ring_live(void) {
+    return s_device && g_host_audio.sdl_audio_device && !audio_legacy_mode() && g_host_audio.drc_ready.load();
+}
 
 // Waits while the ring holds more than its target, in 1 ms steps, at most kMaxWaitMs (a device
 // that stops pulling must not stall the run).
 void wait_for_ring(double target_ms) {
     for (int waited = 0; waited < kMaxWaitMs; waited++) {
-        psx_sdl_audio_lock(sdl_audio_device);
-        const double fill = rab_fill_ms(&s_drc);
-        psx_sdl_audio_unlock(sdl_audio_device);
+        psx_sdl_audio_lock(g_host_audio.sdl_audio_device);
+        const double fill = rab_fill_ms(&g_host_audio.drc);
+        psx_sdl_audio_unlock(g_host_audio.sdl_audio_device);
         if (fill <= target_ms) return;
         timespec t{0, 1000000L};
         nanosleep(&t, nullptr);
@@ -117,7 +119,7 @@ void psxrun_audio_finish(void) {
     int legacy = 0, rate = 0;
     const int open = psx_audio_out_stats(&fill, &target, &underruns, &overruns, &correction, &legacy, &rate);
     RabStats st{};
-    if (!legacy && s_drc_ready.load()) rab_get_stats(&s_drc, &st);
+    if (!legacy && g_host_audio.drc_ready.load()) rab_get_stats(&g_host_audio.drc, &st);
     int dev_rate = 0, dev_format = 0, dev_channels = 0, dev_frames = 0;
     if (psx_sdl_audio_device_format(&dev_rate, &dev_format, &dev_channels, &dev_frames))
         psx_log_line(stderr, "psxrun", "audio device: %d Hz, format 0x%04x, %d channels, %d-frame buffer", dev_rate,

@@ -7,13 +7,6 @@
 #include "mdec_guest.h"
 #include "mdec_stream.h"
 
-#define MDEC_DATA  (*(volatile u32 *)0x1F801820)
-#define MDEC_CTRL  (*(volatile u32 *)0x1F801824)
-#define DMA_MADR(n) (*(volatile u32 *)(0x1F801080 + 16 * (n)))
-#define DMA_BCR(n)  (*(volatile u32 *)(0x1F801084 + 16 * (n)))
-#define DMA_CHCR(n) (*(volatile u32 *)(0x1F801088 + 16 * (n)))
-#define DMA_DPCR    (*(volatile u32 *)0x1F8010F0)
-
 static u16 colour[MDEC_COLOUR_BLOCKS * 48 + 64] __attribute__((aligned(4)));
 static u16 mono[MDEC_MONO_BLOCKS * 48 + 64] __attribute__((aligned(4)));
 static u32 tables[32];

@@ -17,25 +17,25 @@ static const short mdec_stream_scale[64] = {
 };
 
 /* Luminance table, then chrominance table, by scan position. */
-static unsigned char mdec_stream_quant(int table, int k) {
+static inline unsigned char mdec_stream_quant(int table, int k) {
     return (unsigned char)(table ? 3 + (k * 5) % 23 : 2 + (k * 3) % 17);
 }
 
 #define MDEC_STREAM_END 0xFE00u
 
-static unsigned mdec_stream_rand(unsigned *x) {
+static inline unsigned mdec_stream_rand(unsigned *x) {
     *x = *x * 1103515245u + 12345u;
     return *x >> 16;
 }
 
-static unsigned short mdec_stream_word(int run_or_q, int value) {
+static inline unsigned short mdec_stream_word(int run_or_q, int value) {
     return (unsigned short)(((unsigned)run_or_q << 10) | ((unsigned)value & 0x3FF));
 }
 
 /* One block at out: a DC word, a few AC terms and the end mark. Kind 0 ends normally; kind 1
    runs to position 63 exactly (the end mark is then left over as filler); kind 2 jumps past
    63. Returns the halfwords written. */
-static int mdec_stream_block(unsigned *x, unsigned short *out, int kind) {
+static inline int mdec_stream_block(unsigned *x, unsigned short *out, int kind) {
     int n = 0, k = 0, terms = (int)(mdec_stream_rand(x) % 7), i, q, dc;
     q = 1 + (int)(mdec_stream_rand(x) % 12); /* one draw per statement: the order is fixed */
     dc = (int)(mdec_stream_rand(x) % 601) - 300;
@@ -55,7 +55,7 @@ static int mdec_stream_block(unsigned *x, unsigned short *out, int kind) {
 /* A stream of `blocks` blocks (at least 2) whose length is a multiple of 64 halfwords (whole
    32-word DMA blocks): end-mark filler goes before the last block, which always ends normally.
    out needs room for blocks * 48 + 64 halfwords. Returns the halfwords written. */
-static int mdec_stream_make(unsigned short *out, int blocks, unsigned seed) {
+static inline int mdec_stream_make(unsigned short *out, int blocks, unsigned seed) {
     unsigned x = seed;
     int n = 0, b, pad;
     for (b = 0; b + 1 < blocks; b++) {
