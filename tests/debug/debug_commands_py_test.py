@@ -83,6 +83,16 @@ class ProbeGuest(unittest.TestCase):
             time.sleep(0.05)
         return self.pad_lines(after)
 
+    def restart_with_the_host(self):
+        """psxrun again, now with host input (--input): hotkeys, pads and messages of the host."""
+        self.run.close()
+        inp = os.path.join(self.dir, "input")
+        os.makedirs(inp)
+        self.run, self.port, ready = dc.start_ready(PSXRUN, PROBE_GUEST, env={"PSX_STATE_DIR": self.dir},
+                                                    extra=["--input", inp, "--player", "1:keyboard"])
+        self.addCleanup(self.run.close)
+        self.assertTrue(ready, self.run.output())
+
     def wait_until(self, check):
         for _ in range(400):
             if check():
@@ -226,13 +236,7 @@ class ProbeGuest(unittest.TestCase):
         self.assertEqual(self.cmd(cmd="capture_mark", op="release")["frozen"], 0)
 
     def test_host_input_with_the_host_posts_and_pad_commands_report(self):
-        self.run.close()
-        inp = os.path.join(self.dir, "input")
-        os.makedirs(inp)
-        self.run, self.port, ready = dc.start_ready(PSXRUN, PROBE_GUEST, env={"PSX_STATE_DIR": self.dir},
-                                                    extra=["--input", inp, "--player", "1:keyboard"])
-        self.addCleanup(self.run.close)
-        self.assertTrue(ready, self.run.output())
+        self.restart_with_the_host()
         self.assertEqual(self.cmd(cmd="host_key", name="Return"), {"id": 0, "ok": True})
         self.assertEqual(self.cmd(cmd="host_key", name="Nosuchkey"), {"id": 0, "ok": False})
         self.assertEqual(self.cmd(cmd="host_button", name="start", down=1), {"id": 0, "ok": True})
@@ -301,13 +305,7 @@ class ProbeGuest(unittest.TestCase):
         self.assertEqual(tail["entries"][0]["seq"], tail["total"] - 1)
 
     def test_overlay_image_and_host_osd_shot_write_what_the_host_shows(self):
-        self.run.close()
-        inp = os.path.join(self.dir, "input")
-        os.makedirs(inp)
-        self.run, self.port, ready = dc.start_ready(PSXRUN, PROBE_GUEST, env={"PSX_STATE_DIR": self.dir},
-                                                    extra=["--input", inp, "--player", "1:keyboard"])
-        self.addCleanup(self.run.close)
-        self.assertTrue(ready, self.run.output())
+        self.restart_with_the_host()
         shots = os.path.join(self.dir, "shots")
         closed = {"id": 0, "ok": False, "error": "overlay is not open"}
         self.assertEqual(self.cmd(cmd="overlay_image", panel="save_states", path="menu.png"), closed)

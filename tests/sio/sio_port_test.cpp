@@ -200,6 +200,9 @@ TEST_F(SioPort, SynchronousPadModeAnswersAtOnceAndAcksAfter1258) {
     sio_port_forget_env();
 }
 
+// Guest stores through the bus land in the registers they cover; a byte in the register under
+// its lane. CTRL (0x1F80104A) and BAUD (0x1F80104E) do not start on a word: sending a byte to
+// the register at address & ~3 would put CTRL's bytes into MODE and drop BAUD's.
 struct WidthCase {
     const char *name;
     uint32_t address;
@@ -212,7 +215,9 @@ class SioWidth : public SioTest, public ::testing::WithParamInterface<WidthCase>
 
 TEST_P(SioWidth, BusStoresLandInTheRegistersTheyCover) {
     const WidthCase &c = GetParam();
-    g_sio_device.io_write(c.address, c.value, c.width);
+    if (c.width == 1) psx_write_byte(c.address, c.value);
+    else if (c.width == 2) psx_write_half(c.address, c.value);
+    else psx_write_word(c.address, c.value);
     EXPECT_EQ(sio_read(SIO_MODE), c.want_mode);
     EXPECT_EQ(sio_read(SIO_CTRL), c.want_ctrl);
     EXPECT_EQ(sio_read(SIO_BAUD), c.want_baud);
@@ -223,34 +228,11 @@ INSTANTIATE_TEST_SUITE_P(Stores, SioWidth,
                                            WidthCase{"mode_half", 0x1F801048, 2, 0x000D, 0x000D, 0, 0},
                                            WidthCase{"mode_ctrl_word", 0x1F801048, 4, 0x0012000D, 0x000D, 0x0012, 0},
                                            WidthCase{"baud_word", 0x1F80104C, 4, 0x00880000, 0, 0, 0x0088},
+                                           WidthCase{"ctrl_low_byte", 0xBF80104A, 1, 0x03, 0, 0x0003, 0},
                                            WidthCase{"ctrl_high_byte", 0x1F80104B, 1, 0x20, 0, 0x2000, 0},
+                                           WidthCase{"mode_high_byte", 0xBF801049, 1, 0x01, 0x0100, 0, 0},
+                                           WidthCase{"baud_low_byte", 0xBF80104E, 1, 0x88, 0, 0, 0x0088},
                                            WidthCase{"sio1_ignored", 0x1F80105A, 2, 0xFFFF, 0, 0, 0}),
-                         [](const auto &i) { return std::string(i.param.name); });
-
-// A guest's byte loads and stores through the bus reach the register under their byte lane.
-// CTRL (0x1F80104A) and BAUD (0x1F80104E) do not start on a word: sending a byte to the
-// register at address & ~3 would put CTRL's bytes into MODE and drop BAUD's.
-struct ByteStoreCase {
-    const char *name;
-    uint32_t address;
-    uint8_t value;
-    uint16_t want_mode, want_ctrl, want_baud;
-};
-
-class SioByteStore : public SioTest, public ::testing::WithParamInterface<ByteStoreCase> {};
-
-TEST_P(SioByteStore, GuestByteStoreLandsInItsLane) {
-    const ByteStoreCase &c = GetParam();
-    psx_write_byte(c.address, c.value);
-    EXPECT_EQ(sio_peek_ctrl(), c.want_ctrl);
-    EXPECT_EQ(sio_read(SIO_MODE), c.want_mode);
-    EXPECT_EQ(sio_read(SIO_BAUD), c.want_baud);
-}
-
-INSTANTIATE_TEST_SUITE_P(Bytes, SioByteStore,
-                         ::testing::Values(ByteStoreCase{"ctrl_low", 0xBF80104A, 0x03, 0, 0x0003, 0},
-                                           ByteStoreCase{"mode_high", 0xBF801049, 0x01, 0x0100, 0, 0},
-                                           ByteStoreCase{"baud_low", 0xBF80104E, 0x88, 0, 0, 0x0088}),
                          [](const auto &i) { return std::string(i.param.name); });
 
 TEST_F(SioPort, GuestByteLoadsReadTheirLane) {
