@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "debug_frame_history.h"
+#include "debug_host_hooks.h"
 #include "debug_png.h"
 #include "psx_atomic_file.h"
 #include "debug_server.h"
@@ -275,8 +276,6 @@ void handle_present_image_ring_get(int id, const char *line) {
 
 namespace {
 
-DebugImageSource s_osd_image_source = nullptr;
-
 struct ArgbRows {
     const uint32_t *pixels;
     uint32_t width;
@@ -304,14 +303,13 @@ const char *publish_argb(const char *line, const char *name, const uint32_t *pix
 
 }  // namespace
 
-void debug_server_set_osd_image_source(DebugImageSource source) { s_osd_image_source = source; }
-
 void handle_host_osd_shot(int id, const char *line) {
     char path[512];
     if (!json_get_str(line, "path", path, sizeof path)) return debug_server_send_fail(id, "need path");
     const uint32_t *pixels = nullptr;
     int w = 0, h = 0;
-    if (!s_osd_image_source || !s_osd_image_source(&pixels, &w, &h) || !pixels || w <= 0 || h <= 0)
+    const DebugHostHooks &host = debug_host_hooks();
+    if (!host.osd_image || !host.osd_image(&pixels, &w, &h) || !pixels || w <= 0 || h <= 0)
         return debug_server_send_fail(id, "no host OSD text image");
     if (const char *error = publish_argb(line, path, pixels, w, h))
         return debug_server_send_fail(id, strstr(error, "shots folder") ? error : "png write failed");

@@ -37,7 +37,6 @@
 #include "host_launcher_write_back.h"
 #include "host_mod_session.h"
 #include "host_netplay_glue.h"
-#include "host_osd.h"
 #include "host_paths.h"
 #include "host_present_cadence.h"
 #include "host_prompt.h"
@@ -66,6 +65,7 @@
 #include "psx_fatal.h"
 #include "psx_hle_threads.h"
 #include "psx_host_audio.h"
+#include "psx_install.h"
 #include "psx_interp.h"
 #include "psx_keybinds.h"
 #include "psx_lobby.h"
@@ -301,6 +301,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     cfg.disc_path = disc.empty() ? nullptr : disc_text.c_str();
     cfg.text_from_tables = 1;
     char err[512];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, &s_cpu, err, sizeof err)) {
         std::fprintf(stderr, "psxzorvek: %s\n", err);
         return 2;
@@ -330,7 +331,6 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     // The server runs when "--debug-port" asks for it (or PSX_DEBUG_SERVER=1), on the given
     // port, else the title's.
     debug_server_request(opt.debug_port >= 0);
-    debug_server_set_osd_image_source(host_osd_image);
     debug_server_apply_request(st->debug_port);
     if (s_emu_session == 1) {
         std::atexit(flush_at_exit);

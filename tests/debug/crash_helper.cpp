@@ -14,6 +14,7 @@
 
 #include "cpu_state.h"
 #include "crash_trace.h"
+#include "psx_install.h"
 #include "debug_crash_trace.h"
 #include "debug_server.h"
 #include "freeze_heartbeat.h"
@@ -38,6 +39,7 @@ void *fatal_from_thread(void *) { psx_fatal_halt("fatal from a worker thread"); 
 
 int main(int argc, char **argv) {
     const char *mode = argc > 1 ? argv[1] : "";
+    psx_runtime_install();
     psx_crash_trace_install_handlers();
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!strcmp(mode, "segv")) {

@@ -35,7 +35,6 @@
 #include "game_config.h"
 #include "fntrace.h"
 #include "gpu.h"
-#include "host_osd.h"
 #include "kit_abi.h"
 #include "load_accel_config.h"
 #include "memcard.h"
@@ -60,6 +59,7 @@
 #include "psx_cycle_freeze.h"
 #include "psx_env.h"
 #include "psx_idle_skip.h"
+#include "psx_install.h"
 #include "psx_interp.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
@@ -233,6 +233,7 @@ void start_session(CPUState *cpu, const std::vector<uint8_t> &rom) {
     cfg.text_from_tables = 1;
     cfg.disc_path = s_opt.discs.empty() ? nullptr : s_opt.discs[0].c_str();
     char err[256];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, cpu, err, sizeof err)) fail(err);
     psx_vsync_query_hle_apply_config(s_vsync_query);
     // As start-up does: the cycle scale from PSX_GUEST_CYCLE_SCALE when it is a positive number
@@ -248,7 +249,6 @@ void start_session(CPUState *cpu, const std::vector<uint8_t> &rom) {
     memory_set_exp2_write_hook(on_exp2_write);
     gpu_set_vblank_callback(on_vblank);
     debug_server_request(s_opt.debug_port >= 0);
-    debug_server_set_osd_image_source(host_osd_image);
     debug_server_apply_request(s_opt.debug_port > 0 ? s_opt.debug_port : 0);
     if (s_opt.frames || s_opt.cycles || !s_opt.disc_selects.empty()) {
         // One hook slot: chain the one already there (the guest cycle profile).

@@ -1,5 +1,7 @@
-// Machine-state digests: chains of CRC-32 updates over registers and the device snapshots,
-// serialised into grow-only scratch buffers that are reused from tick to tick.
+// Machine-state digests: chains of CRC-32 updates over the CPU context and the machine's
+// snapshot sections, found by their ids in the one list the writer and loader go through. A
+// section the owner keeps as one array is hashed in place; the others are written into grow-only
+// scratch buffers reused from tick to tick.
 #include "netplay_digests.h"
 
 #include <cstdio>
@@ -9,18 +11,8 @@
 
 #include "cpu_state.h"
 #include "crc32.h"
-#include "dirty_ram.h"
-#include "gpu.h"
-#include "psx_clock.h"
 #include "psx_env.h"
-#include "psx_icache.h"
-#include "psx_irq.h"
-#include "psx_machine.h"
-#include "psx_memory.h"
-#include "psx_native_guard.h"
-#include "sio.h"
-#include "spu.h"
-#include "timers.h"
+#include "psx_snapshot_sections.h"
 
 namespace {
 
@@ -47,24 +39,46 @@ struct Chain {
         uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
         bytes(b, 4);
     }
-    void u64(uint64_t v) {
-        u32((uint32_t)v);
-        u32((uint32_t)(v >> 32));
-    }
     uint32_t done() const { return ~crc; }
 };
 
-// The device's snapshot in the buffer; its size, 0 when empty or the buffer cannot grow.
-size_t take(const char *device, Scratch &buf) {
-    const PsxDevice *d = psx_machine_device(device);
-    size_t n = d && d->snapshot.size ? d->snapshot.size() : 0;
-    if (!n || !buf.grow(n)) return 0;
-    return d->snapshot.write(buf.data, n) ? n : 0;
+// A section's bytes now. Empty when the machine has no such section or it holds nothing, and
+// when its owner has no array in place of one it keeps as an array; failed when it could not be
+// written. own: always written into buf (the caller changes the bytes).
+struct Bytes {
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    bool failed = false;
+};
+
+Bytes section_bytes(uint32_t id, Scratch &buf, bool own = false) {
+    PsxSnapshotSection s;
+    if (!psx_snapshot_section(id, &s)) return {};
+    const size_t n = psx_section_size(s);
+    if (!n) return {};
+    if (s.hooks.view && !own) {
+        const uint8_t *v = s.hooks.view();
+        return v ? Bytes{v, n} : Bytes{};
+    }
+    if (!buf.grow(n) || !psx_section_write(s, nullptr, buf.data, n)) return Bytes{nullptr, 0, true};
+    return Bytes{buf.data, n};
 }
 
-uint32_t snapshot_digest(const char *device, Scratch &buf) {
-    size_t n = take(device, buf);
-    return n ? crc32_compute(buf.data, n) : 0;
+void chain_section(Chain &c, uint32_t id, Scratch &buf) {
+    Bytes b = section_bytes(id, buf);
+    if (b.size) c.bytes(b.data, b.size);
+}
+
+uint32_t section_digest(uint32_t id, Scratch &buf) {
+    Bytes b = section_bytes(id, buf);
+    return b.size ? crc32_compute(b.data, b.size) : 0;
+}
+
+// The section's part ends, when it has parts and they cover exactly its n bytes.
+bool part_ends(uint32_t id, size_t n, uint32_t ends[5]) {
+    PsxSnapshotSection s;
+    if (!psx_snapshot_section(id, &s) || !s.hooks.parts || s.hooks.parts(ends, 5) < 5) return false;
+    return ends[4] == n;
 }
 
 bool spu_regs_only(void) {
@@ -96,34 +110,20 @@ void netplay_core_digest_parts(const CPUState *cpu, NetplayCoreDigestParts *out)
     for (uint32_t r : cpu->gte_ctrl) c.u32(r);
     out->cpu = c.done();
 
+    // The clock: the cycle count, the interrupt controller and the instruction cache's tags.
     Chain k;
-    k.u64(psx_cycle_count);
-    k.u32(i_stat);
-    k.u32(i_mask);
-    k.u32(interrupts_get_cycles_since_vblank());
-    for (uint32_t t : g_psx_icache_tv) k.u32(t);
+    for (uint32_t id : {BS_CLOCK, BS_IRQ, BS_ICACHE}) chain_section(k, id, s_shared);
     out->clk = k.done();
 
-    uint16_t count[3], target[3];
-    uint32_t mode[3], irq[3], frac[3];
-    timers_get_snapshot(count, mode, target, irq, frac);
     Chain t;
-    for (uint16_t v : count) t.bytes(&v, 2);
-    for (uint32_t v : mode) t.u32(v);
-    for (uint16_t v : target) t.bytes(&v, 2);
-    for (uint32_t v : irq) t.u32(v);
-    for (uint32_t v : frac) t.u32(v);
+    chain_section(t, BS_TIMERS, s_shared);
     out->tim = t.done();
 
-    const uint8_t *ram = memory_get_ram_ptr();
-    out->ram = ram && memory_get_ram_bytes() ? crc32_compute(ram, memory_get_ram_bytes()) : 0;
+    out->ram = section_digest(BS_RAM, s_shared);
 
-    uint32_t words = dirty_ram_get_bitmap_word_count();
-    if (words) {
-        Chain d;
-        for (uint32_t i = 0; i < words; i++) d.u32(dirty_ram_get_bitmap_word(i));
-        out->dirty = d.done();
-    }
+    Chain d;
+    chain_section(d, BS_DIRTY, s_shared);
+    out->dirty = d.done();
 
     Chain all;
     all.u32(out->cpu);
@@ -144,21 +144,22 @@ uint32_t netplay_core_digest(const CPUState *cpu) {
     return cpu ? p.core : 0;
 }
 
-uint32_t netplay_cdrom_digest(void) { return snapshot_digest("cdrom", s_cdrom); }
-uint32_t netplay_mdec_digest(void) { return snapshot_digest("mdec", s_shared); }
-uint32_t netplay_dma_digest(void) { return snapshot_digest("dma", s_shared); }
-uint32_t netplay_spu_regs_digest(void) { return snapshot_digest("spu", s_shared); }
+uint32_t netplay_cdrom_digest(void) { return section_digest(BS_CDROM, s_cdrom); }
+uint32_t netplay_mdec_digest(void) { return section_digest(BS_MDEC, s_shared); }
+uint32_t netplay_dma_digest(void) { return section_digest(BS_DMA, s_shared); }
+uint32_t netplay_spu_regs_digest(void) { return section_digest(BS_SPU, s_shared); }
 
+// The GPU's registers without their last 12 bytes (timing that peers need not share), then VRAM
+// where the GPU keeps it in host memory.
 uint32_t netplay_av_digest(void) {
-    const PsxDevice *d = psx_machine_device("gpu");
-    size_t n = d && d->snapshot.size ? d->snapshot.size() : 0;
     Chain c;
-    if (n) {
-        if (!s_gpu.grow(n) || !d->snapshot.write(s_gpu.data, n)) return 0;
-        if (n > 11) std::memset(s_gpu.data + n - 12, 0, 12);
-        c.bytes(s_gpu.data, n);
+    Bytes gpu = section_bytes(BS_GPU, s_gpu, true);
+    if (gpu.failed) return 0;
+    if (gpu.size) {
+        if (gpu.size > 11) std::memset(s_gpu.data + gpu.size - 12, 0, 12);
+        c.bytes(gpu.data, gpu.size);
     }
-    if (const uint16_t *v = gpu_get_vram()) c.bytes(v, 1024 * 512 * 2);
+    chain_section(c, BS_VRAM, s_shared);
     return c.done();
 }
 
@@ -166,7 +167,7 @@ uint32_t netplay_spu_digest(void) {
     Chain c;
     c.u32(netplay_spu_regs_digest());
     if (spu_regs_only()) return c.done();
-    if (spu_get_ram_ptr() && spu_get_ram_bytes()) c.bytes(spu_get_ram_ptr(), spu_get_ram_bytes());
+    chain_section(c, BS_SPU_RAM, s_shared);
     return c.done();
 }
 
@@ -177,31 +178,26 @@ uint32_t netplay_aux_digest(void) {
     return c.done();
 }
 
-uint32_t netplay_spad_digest(void) {
-    const uint8_t *p = memory_get_scratchpad_ptr();
-    return p ? crc32_compute(p, PSX_SCRATCHPAD_SIZE) : 0;
-}
+uint32_t netplay_spad_digest(void) { return section_digest(BS_SCRATCHPAD, s_shared); }
 
+// The SIO record without its tail (the parts past the pacing), or whole when its parts do not
+// cover it.
 uint32_t netplay_sio_digest(void) {
-    size_t n = take("sio", s_sio);
-    if (!n) return 0;
-    PsxSioSnapshotSections e{};
-    sio_snapshot_section_ends(&e);
-    if (e.ends[4] == n && e.ends[3] <= n) return crc32_compute(s_sio.data, e.ends[3]);
-    size_t m = take("sio", s_shared);
-    return m ? crc32_compute(s_shared.data, m) : 0;
+    Bytes b = section_bytes(BS_SIO, s_sio);
+    if (!b.size) return 0;
+    uint32_t e[5];
+    if (part_ends(BS_SIO, b.size, e) && e[3] <= b.size) return crc32_compute(b.data, e[3]);
+    return crc32_compute(b.data, b.size);
 }
 
 void netplay_sio_digest_parts(NetplaySioDigestParts *out) {
     if (!out) return;
     *out = NetplaySioDigestParts{};
-    size_t n = take("sio", s_sio_parts);
-    if (!n) return;
-    PsxSioSnapshotSections e{};
-    sio_snapshot_section_ends(&e);
-    const uint32_t *x = e.ends;
-    if (x[4] != n || !(x[0] <= x[1] && x[1] <= x[2] && x[2] <= x[3] && x[3] <= n)) return;
-    const uint8_t *p = s_sio_parts.data;
+    Bytes b = section_bytes(BS_SIO, s_sio_parts);
+    uint32_t x[5];
+    if (!b.size || !part_ends(BS_SIO, b.size, x)) return;
+    if (!(x[0] <= x[1] && x[1] <= x[2] && x[2] <= x[3] && x[3] <= b.size)) return;
+    const uint8_t *p = b.data;
     out->regs = crc32_compute(p, x[0]);
     out->pads = crc32_compute(p + x[0], x[1] - x[0]);
     out->card = crc32_compute(p + x[1], x[2] - x[1]);

@@ -1,4 +1,5 @@
-// Video timing: frame, line and line-count globals for NTSC (default) and PAL.
+// Video timing: frame, line and line-count globals for NTSC (default) and PAL, owned by the
+// core, whose VBlank timer and root counters run on them.
 #include "psx_video_timing.h"
 
 #include "psx_clock.h"
@@ -8,6 +9,7 @@ uint32_t g_psx_hblank_cycles = 2146;
 uint32_t g_psx_lines_per_frame = 263;
 
 namespace {
+int s_power_on_pal = 0;
 int s_pal = 0;
 int s_generation = 0;
 }  // namespace
@@ -25,4 +27,11 @@ int psx_video_timing_set_pal(int pal) {
 }
 
 int psx_video_timing_is_pal(void) { return s_pal; }
+
+void psx_video_timing_set_power_on_pal(int pal) {
+    s_power_on_pal = pal ? 1 : 0;
+    psx_video_timing_set_pal(s_power_on_pal);
+}
+
+int psx_video_timing_power_on_pal(void) { return s_power_on_pal; }
 int psx_video_timing_generation(void) { return s_generation; }

@@ -1,5 +1,6 @@
-// Stands in for the overlay loader's module services until the loader exists: the Linux
-// module tag, an empty service table and the compiler search on the PATH.
+// The services of compiled native modules while no overlay loader extends them: the Linux
+// module tag, an empty service table and the compiler search on the PATH. The BIOS modules get
+// them; an overlay loader would serve its own modules the same.
 #include <unistd.h>
 
 #include <cstdlib>

@@ -2,13 +2,18 @@
 // widens (culling compares, bounds, branches, clip loads, backdrop arithmetic and stores), the
 // instruction is carried out here with the engine's evaluators asked in a fixed order; other
 // words, and these classes away from their sites, go back to the plain step.
-#include "psx_interp_step.h"
+#include "pgxp.h"
+#include "psx_interp_services.h"
 #include "psx_ws_interp.h"
 #include "psx_ws_sites.h"
-
-namespace interp_step {
+#include "debug_server.h"
 
 namespace {
+
+template <uint32_t kRole>
+void timed(CPUState *cpu, uint32_t word) {
+    psx_interp_timing_step(cpu, word, kRole);
+}
 
 bool keep_branch(uint32_t pc) { return psx_ws_is_cull_branch_keep_site(pc) && psx_ws_x_margin() > 0; }
 
@@ -45,7 +50,7 @@ int regimm(CPUState *cpu, uint32_t pc, uint32_t word, int *result) {
     case 0x11: timed<9>(cpu, word); cond = (int32_t)a >= 0; r[31] = pc + 8; break;
     default: return 0;  // the plain step reports it
     }
-    *result = branch(cpu, pc, word, regimm_tail(pc, word, a, cond) != 0);
+    *result = psx_interp_branch(cpu, pc, word, regimm_tail(pc, word, a, cond) != 0);
     return 1;
 }
 
@@ -94,7 +99,7 @@ int special(CPUState *cpu, uint32_t pc, uint32_t word, int *result) {
     }
     r[rd] = v;
     r[0] = 0;
-    if (__builtin_expect(g_pgxp_active, 0)) pgxp_special(cpu, word, a, b);
+    if (__builtin_expect(g_pgxp_active, 0)) psx_interp_pgxp_special(cpu, word, a, b);
     *result = 0;
     return 1;
 }
@@ -148,9 +153,9 @@ int load(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t op, int *result) {
     if (!kind) return 0;
     uint32_t *r = cpu->gpr;
     const uint32_t rt = (word >> 16) & 31;
-    const bool ld_emul = ld_delay_applies(pc, op, rt);
+    const bool ld_emul = psx_interp_load_delay_applies(pc, op, rt) != 0;
     const uint32_t old = r[rt];
-    *result = exec_memory(cpu, pc, word, op);
+    *result = psx_interp_memory(cpu, pc, word, op);
     if (*result == 0 && rt != 0) {
         switch (kind) {
         case 1: r[rt] = psx_ws_local_viewport_width(r[rt]); break;
@@ -159,7 +164,7 @@ int load(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t op, int *result) {
         default: r[rt] = psx_ws_clip_edge_x(r[rt], psx_ws_clip_edge_width()); break;
         }
     }
-    if (ld_emul) ld_pend_finish(cpu, rt, old);
+    if (ld_emul) psx_interp_load_delay_finish(cpu, rt, old);
     return 1;
 }
 
@@ -171,20 +176,20 @@ int store_half(CPUState *cpu, uint32_t pc, uint32_t word, int *result) {
     const uint32_t address = r[(word >> 21) & 31] + (uint32_t)(int32_t)(int16_t)word;
     timed<3>(cpu, word);
     if (address & 1) {
-        *result = address_error(cpu, pc, address, 5);
+        *result = psx_interp_address_error(cpu, pc, address, 5);
         return 1;
     }
     g_debug_last_store_pc = pc;
     cpu->write_half(address, psx_ws_backdrop_x((int16_t)(r[rt] & 0xFFFFu)) & 0xFFFFu);
     r[0] = 0;
-    if (__builtin_expect(g_pgxp_active, 0)) pgxp_memory(cpu, word, address);
+    if (__builtin_expect(g_pgxp_active, 0)) psx_interp_pgxp_memory(cpu, word, address);
     *result = 0;
     return 1;
 }
 
 }  // namespace
 
-int ws_step(CPUState *cpu, uint32_t pc, uint32_t word, int *result) {
+int psx_ws_interp_step(CPUState *cpu, uint32_t pc, uint32_t word, int *result) {
     uint32_t *r = cpu->gpr;
     const uint32_t op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31;
     const uint32_t a = r[rs], b = r[rt];
@@ -195,19 +200,19 @@ int ws_step(CPUState *cpu, uint32_t pc, uint32_t word, int *result) {
     case 0x01: return regimm(cpu, pc, word, result);
     case 0x04:
         timed<3>(cpu, word);
-        *result = branch(cpu, pc, word, a == b && !keep_branch(pc));
+        *result = psx_interp_branch(cpu, pc, word, a == b && !keep_branch(pc));
         return 1;
     case 0x05: {
         timed<3>(cpu, word);
         const int cond = a != b && !keep_branch(pc);
-        *result = branch(cpu, pc, word, psx_ws_masked_reject_site(pc, word, a, cond) != 0);
+        *result = psx_interp_branch(cpu, pc, word, psx_ws_masked_reject_site(pc, word, a, cond) != 0);
         return 1;
     }
     case 0x06: case 0x07: {
         timed<1>(cpu, word);
         int cond = op == 0x06 ? (int32_t)a <= 0 : (int32_t)a > 0;
         if (cond && keep_branch(pc)) cond = 0;
-        *result = branch(cpu, pc, word, psx_ws_nclip_branch(pc, word, a, cond) != 0);
+        *result = psx_interp_branch(cpu, pc, word, psx_ws_nclip_branch(pc, word, a, cond) != 0);
         return 1;
     }
     case 0x08: case 0x09:
@@ -237,9 +242,7 @@ int ws_step(CPUState *cpu, uint32_t pc, uint32_t word, int *result) {
     }
     r[rt] = v;
     r[0] = 0;
-    if (__builtin_expect(g_pgxp_active, 0)) pgxp_immediate(cpu, word, a);
+    if (__builtin_expect(g_pgxp_active, 0)) psx_interp_pgxp_immediate(cpu, word, a);
     *result = 0;
     return 1;
 }
-
-}  // namespace interp_step

@@ -1,6 +1,7 @@
-// State and helpers shared by the PGXP source files (shadows, CPU hooks, GTE hooks, vertices,
-// session). Not for use outside runtime/devices, but through pgxp_cpu_inline.h by the
-// interpreter's decoded runs.
+// State and helpers shared by the PGXP source files: the shadows beside CPU registers and memory
+// with the CPU hooks (runtime/core, where the interpreter runs them), and the GTE hooks,
+// vertices and session (runtime/devices). Not for use elsewhere, but through pgxp_cpu_inline.h
+// by the interpreter's decoded runs.
 #pragma once
 #include <cstddef>
 #include <cstdint>
