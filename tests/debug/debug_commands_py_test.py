@@ -295,7 +295,7 @@ class ProbeGuest(unittest.TestCase):
         self.cmd(cmd="host_key", name="F7", down=0)
         self.assertTrue(self.wait_until(lambda: self.cmd(cmd="overlay_image", panel="save_states", path="menu.png")["ok"]))
         with open(os.path.join(shots, "menu.png"), "rb") as f:
-            w, h, rgb = decode_png(f.read())
+            w, h, rgb = dc.decode_png(f.read())
         self.assertEqual((w, h), (640, 480))
         self.assertGreater(len(set(rgb[i:i + 3] for i in range(0, len(rgb), 3))), 2, "the menu's picture")
         self.assertEqual(self.cmd(cmd="overlay_image", panel="rewind", path="r.png"), closed)
@@ -314,7 +314,7 @@ class ProbeGuest(unittest.TestCase):
         r = next((x for x in (shot() for _ in range(5)) if x), None)
         self.assertIsNotNone(r, self.run.output()[-20:])
         with open(os.path.join(shots, "osd.png"), "rb") as f:
-            w, h, rgb = decode_png(f.read())
+            w, h, rgb = dc.decode_png(f.read())
         self.assertEqual((w, h), (r["width"], r["height"]))
         self.assertGreater(len(set(rgb[i:i + 3] for i in range(0, len(rgb), 3))), 1, "the message's text")
 
