@@ -91,12 +91,17 @@ TEST_F(Seam, InvalidationOfRectanglesFillsAndTriangles) {
     EXPECT_EQ(s_calls[0].a, (std::array<int, 6>{3, 4, 0, 6, 0, 0}));
     s_calls.clear();
     gr_set_draw_area(100, 100, 200, 200);
-    gr_set_draw_offset(5, 5);
-    gr_draw_flat_triangle(0, 0, 50, 0, 0, 50, 0x7FFF);   // moved to 5..55: outside
+    gr_set_draw_offset(5, 5);   // vertices arrive with the offset added: it is not added again
+    gr_draw_flat_triangle(0, 0, 50, 0, 0, 50, 0x7FFF);   // 0..50: outside
     EXPECT_TRUE(s_calls.empty());
-    gr_draw_flat_triangle(90, 90, 150, 90, 90, 150, 0x7FFF);   // 95..155, clipped at 100
+    gr_draw_flat_triangle(90, 90, 150, 90, 90, 150, 0x7FFF);   // 90..150, clipped at 100
     ASSERT_EQ(s_calls.size(), 1u);
-    EXPECT_EQ(s_calls[0].a, (std::array<int, 6>{100, 100, 56, 56, 0, 0}));
+    EXPECT_EQ(s_calls[0].a, (std::array<int, 6>{100, 100, 51, 51, 0, 0}));
+    s_calls.clear();
+    gr_set_draw_offset(0, 240);   // a frame drawn into the second buffer
+    gr_draw_flat_rect(110, 150, 10, 10, 0x7FFF);
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].a, (std::array<int, 6>{110, 150, 10, 10, 0, 0}));
     s_calls.clear();
     s_active = 0;
     gr_draw_flat_rect(120, 120, 5, 5, 0x7FFF);
