@@ -252,9 +252,10 @@ void run_load(CPUState *cpu, uint32_t pc) {
                 std::fclose(f);
             }
             if (length && !gpu_hd_textures_residency_load(data, length))
-                std::printf("savestate: slot %d HD texture residency not restored (different pack or VRAM); replacements "
-                            "resume on new uploads\n",
-                            slot);
+                std::fprintf(stderr,
+                             "savestate: slot %d HD texture residency not restored (different pack or VRAM); replacements "
+                             "resume on new uploads\n",
+                             slot);
             std::free(data);
         }
     }
