@@ -154,4 +154,48 @@ TEST_F(Seam, UploadsAndCopiesAreBracketed) {
     EXPECT_EQ(gr_vram_read(21, 22), 4);
 }
 
+// The one textured-draw observer hears each textured draw before and after the back end draws
+// it, with the texels it samples; while it listens, the dump path is not offered the draw.
+std::vector<GrTexturedDraw> s_seen;
+void remember(const GrTexturedDraw *d) {
+    s_seen.push_back(*d);
+    s_calls.push_back({d->phase == GR_DRAW_BEFORE ? "observer_before" : "observer_after", {0, 0, 0, 0, 0, 0}});
+}
+
+TEST_F(Seam, TheObserverHearsTexturedDrawsBeforeAndAfter) {
+    s_seen.clear();
+    gr_set_textured_draw_observer(remember);
+    gr_set_semi_transparency(1, 0);
+    gr_set_texture_window(0x12345);
+    gr_draw_textured_rect(30, 40, 16, 8, 10, 20, 0x40, 0x1F0, 0x105);
+    gr_draw_textured_triangle(0, 0, 0, 0, 64, 0, 64, 0, 0, 64, 0, 64, 0, 0, 2 << 7);
+    gr_draw_flat_rect(0, 0, 4, 4, 0x7FFF);   // untextured: not observed
+    gr_set_textured_draw_observer(nullptr);
+    gr_set_semi_transparency(0, 0);
+    gr_set_texture_window(0);
+    const std::vector<std::string> want = {"observer_before", "invalidate", "observer_after",
+                                           "observer_before", "invalidate", "observer_after", "invalidate"};
+    ASSERT_EQ(s_calls.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(s_calls[i].op, want[i]) << i;
+    ASSERT_EQ(s_seen.size(), 4u);
+    const GrTexturedDraw &rect = s_seen[0];
+    EXPECT_EQ(rect.kind, GR_DRAW_RECT);
+    EXPECT_EQ(rect.x[0], 30);
+    EXPECT_EQ(rect.w, 16);
+    EXPECT_EQ(rect.u[1], 26);
+    EXPECT_EQ(rect.v[1], 28);
+    EXPECT_EQ(rect.clut_x, 0x40);
+    EXPECT_EQ(rect.clut_y, 0x1F0);
+    EXPECT_EQ(rect.texpage, 0x105);
+    EXPECT_EQ(rect.texture_window, 0x12345u);
+    EXPECT_EQ(rect.semi, 1);
+    EXPECT_EQ(rect.uv[0], 10);
+    EXPECT_EQ(rect.uv[2], 25);   // the far end of a rectangle is not sampled
+    EXPECT_EQ(rect.uv[3], 27);
+    EXPECT_EQ(s_seen[1].phase, GR_DRAW_AFTER);
+    EXPECT_EQ(s_seen[2].kind, GR_DRAW_TRIANGLE);
+    EXPECT_EQ(s_seen[2].uv[2], 63);   // affine: the last texel along u is never reached
+    EXPECT_EQ(s_seen[2].uv[3], 63);
+}
+
 }  // namespace
