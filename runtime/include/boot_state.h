@@ -50,12 +50,6 @@ extern "C" {
 uint32_t boot_state_codegen_hash(void);
 // The layout cookie this machine writes (header word 8).
 uint32_t boot_state_layout_cookie(void);
-// What a version's records hold: a CRC each (11, 12), the plug-ins' section (10, 12).
-int boot_state_version_sealed(uint32_t version);
-int boot_state_version_has_plugins(uint32_t version);
-// The name the refusals give a section id: the machine's own sections by name, a device's
-// further ones by the device's; "unknown" otherwise.
-const char *boot_state_section_name(uint32_t id);
 
 // Writers: 1 on success. The file form writes compressed sections and publishes the file
 // atomically (a failure keeps what was there); the buffer forms allocate (the caller frees);

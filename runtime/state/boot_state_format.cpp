@@ -8,7 +8,7 @@
 
 uint32_t boot_state_section_crc(const uint8_t *record, const uint8_t *stored, size_t n) {
     uLong crc = crc32_z(0, record, 16);
-    return (uint32_t)crc32_z(crc, stored, n);
+    return n ? (uint32_t)crc32_z(crc, stored, n) : (uint32_t)crc;   // zlib answers 0 for a null buffer
 }
 
 int boot_state_version_sealed(uint32_t version) { return version == 11 || version == 12; }

@@ -1,8 +1,6 @@
-// Sealed blobs (the compressed form, versions 11 and 12): every record carries the CRC-32 of its
-// stored bytes, and a blob with one damaged byte, in a section's payload, its record or the
-// header's count, is refused with the section named before anything is applied.
-#include <zlib.h>
-
+// Sealed blobs (the compressed form, versions 11 and 12; the independent reader checks their
+// CRCs): a blob with one damaged byte, in a section's payload, its record or the header, is
+// refused with the section named before anything is applied.
 #include <cstring>
 #include <string>
 
@@ -21,21 +19,6 @@ const BlobSection &section(const std::vector<BlobSection> &all, uint32_t id) {
         if (s.id == id) return s;
     ADD_FAILURE() << "no section " << id;
     return all.front();
-}
-
-TEST_F(BootStateSeal, EveryRecordCarriesTheCrcOfItsStoredBytes) {
-    const std::vector<uint8_t> b = save_compressed();
-    ASSERT_EQ(blob_word(b, 4), (uint32_t)BOOT_STATE_VERSION);
-    const std::vector<BlobSection> all = blob_sections(b);
-    ASSERT_EQ(all.size(), blob_word(b, 28));
-    for (const BlobSection &s : all) {
-        uLong crc = crc32(0, b.data() + s.record, 16);
-        crc = crc32(crc, b.data() + s.payload, (uInt)s.length);
-        EXPECT_EQ(blob_word(b, s.record + 16), (uint32_t)crc) << "section " << s.id;
-    }
-    const BlobSection &last = all.back();
-    EXPECT_EQ(last.payload + last.length, b.size()) << "nothing follows the last section";
-    EXPECT_EQ(blob_word(capture_raw(), 4), (uint32_t)BOOT_STATE_VERSION_RAW) << "raw captures are not sealed";
 }
 
 // One damaged blob: what changes, and the words of its refusal.
