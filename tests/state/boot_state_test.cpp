@@ -186,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BootStateRefusal, ::testing::Values(
         std::vector<uint8_t> b = r; blob_set_word(b, 4, 10); return b; }},
     RefusalCase{"v9_with_plugins", [](const std::vector<uint8_t> &r, const std::vector<uint8_t> &) {
         return blob_with_section(r, BS_PLUGINS, 0, {'M', 'S', 'N', 'P'}); }},
+    RefusalCase{"v12_without_plugins", [](const std::vector<uint8_t> &, const std::vector<uint8_t> &c) {
+        std::vector<uint8_t> b = c; blob_set_word(b, 4, 12); return b; }},
     RefusalCase{"two_game_started", [](const std::vector<uint8_t> &r, const std::vector<uint8_t> &) {
         return blob_with_section(r, BS_GAME_STARTED, 0, {0, 0, 0, 0}); }},
     RefusalCase{"game_started_2", [](const std::vector<uint8_t> &r, const std::vector<uint8_t> &) {
