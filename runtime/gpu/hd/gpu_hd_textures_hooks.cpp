@@ -47,12 +47,10 @@ void invalidate(uint32_t x, uint32_t y, int32_t w, int32_t h) {
     duck_texture_pack_invalidate(s->duck_pack, x & 1023, y & 511, w, h);
 }
 
-}  // namespace
-
-namespace hd_session {
-
+// The w x h words at (x, y), wrapping at the VRAM edges, into the session's copy buffer;
+// false when it cannot be allocated.
 bool copy_words(HdTextureSession *s, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
-    const uint16_t *v = vram();
+    const uint16_t *v = hd_session::vram();
     try {
         s->upload_words.resize((size_t)w * h);
     } catch (const std::bad_alloc &) {
@@ -70,7 +68,7 @@ bool copy_words(HdTextureSession *s, uint32_t x, uint32_t y, uint32_t w, uint32_
     return true;
 }
 
-}  // namespace hd_session
+}  // namespace
 
 extern "C" {
 
@@ -86,7 +84,7 @@ void gpu_hd_textures_track_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h
         hd_session::reset_tracking(s);
         return;
     }
-    if (!hd_session::copy_words(s, x, y, w, h)) {
+    if (!copy_words(s, x, y, w, h)) {
         hd_session::reset_tracking(s);
         return;
     }
@@ -141,7 +139,7 @@ void gpu_hd_textures_restage(void) {
     for (uint64_t r : s->restage_rects) {
         const uint32_t x = (uint32_t)(r & 0xFFFF), y = (uint32_t)(r >> 16 & 0xFFFF);
         const uint32_t w = (uint32_t)(r >> 32 & 0xFFFF), h = (uint32_t)(r >> 48 & 0xFFFF);
-        if (!hd_session::copy_words(s, x, y, w, h)) return;
+        if (!copy_words(s, x, y, w, h)) return;
         const uint32_t hash = hd_texture_crc32_words_le(s->upload_words.data(), s->upload_words.size());
         if (hd_texture_pack_has_texture(s->hd_pack, hash))
             hd_texture_pack_track_upload(s->hd_pack, (uint16_t)x, (uint16_t)y, (uint16_t)w, (uint16_t)h,

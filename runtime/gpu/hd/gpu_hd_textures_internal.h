@@ -39,14 +39,10 @@ constexpr size_t kVramWords = 524288;
 HdTextureSession *current(void);
 const uint16_t *vram(void);
 uint64_t generation(void);
-const GpuHdRendererServices &renderer(void);
 
 // Forgets all tracking: both packs, and the renderer's replacement textures.
 void reset_tracking(HdTextureSession *s);
 // Offers a draw to the texture dumps, unless they are off, failed or suppressed.
 void dump_query(HdTextureSession *s, const HdTextureDrawQuery &query, int semi);
-// The w x h words at (x, y), wrapping at the VRAM edges, into the session's copy buffer;
-// false when it cannot be allocated.
-bool copy_words(HdTextureSession *s, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
 
 }  // namespace hd_session

@@ -190,7 +190,6 @@ namespace hd_session {
 HdTextureSession *current(void) { return s_session.get(); }
 const uint16_t *vram(void) { return s_native_vram; }
 uint64_t generation(void) { return s_generation; }
-const GpuHdRendererServices &renderer(void) { return *s_renderer; }
 
 void reset_tracking(HdTextureSession *s) {
     s_renderer->clear_hd_texture_cache();

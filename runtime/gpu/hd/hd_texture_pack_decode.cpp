@@ -12,7 +12,7 @@
 
 using namespace hd_pack;
 
-namespace hd_pack {
+namespace {
 
 // Reads and decodes one image file, header first: a file that declares more than the budget
 // (or 64 MiB) fails before any pixel memory is taken.
@@ -27,10 +27,6 @@ std::shared_ptr<const DecodedImage> decode_file(const std::string &path, uint64_
     out->height = img.height;
     return out;
 }
-
-}  // namespace hd_pack
-
-namespace {
 
 // Lock held. Drops the least recently used ready, unpinned images until `needed` more bytes fit.
 void evict_decode_cache(DecodeCache *c, uint64_t needed) {

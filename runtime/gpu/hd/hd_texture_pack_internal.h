@@ -88,12 +88,10 @@ constexpr size_t kMaxQueued = 32;
 
 inline uint64_t key_of(uint32_t hash, uint32_t palette) { return (uint64_t)hash << 32 | palette; }
 
-// Rectangles of VRAM (x, y may be any value; VRAM wraps) with the position in the upload image.
-std::vector<Fragment> physical_fragments(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+// The rectangles of VRAM an upload rectangle covers (x, y may be any value; VRAM wraps).
 std::vector<Rect> physical_rects(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
 // The pieces of f outside r, appended to out (f itself when they do not overlap).
 void subtract_fragment(const Fragment &f, const Rect &r, std::vector<Fragment> *out);
-bool rects_overlap(const Rect &a, const Rect &b);
 Rect rect_union(const Rect &acc, const Rect &add);
 
 }  // namespace hd_pack
@@ -125,14 +123,9 @@ public:
 };
 
 namespace hd_pack {
-// The upload index: add registers an upload in the cells its bounds touch, remove takes it out,
-// clear empties every cell, rebuild registers every upload again and recomputes tracked_bounds.
-void upload_index_add(HdTexturePack *pack, Upload &u);
-void upload_index_remove(HdTexturePack *pack, Upload &u);
-void upload_index_clear(HdTexturePack *pack);
+// The upload index: rebuild registers every upload in the cells its bounds touch and
+// recomputes tracked_bounds; collect gives the serials of the uploads registered in the cells
+// under the rectangles, ascending, no duplicates.
 void upload_index_rebuild(HdTexturePack *pack);
-// Serials of the uploads registered in the cells under the rectangles, ascending, no duplicates.
 std::vector<uint64_t> upload_index_collect(const HdTexturePack *pack, const std::vector<Rect> &rects);
-// Drops every upload and empties the index (serials go on from next_serial); cannot fail.
-void forget_all(HdTexturePack *pack);
 }  // namespace hd_pack

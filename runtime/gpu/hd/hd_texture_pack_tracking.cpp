@@ -9,6 +9,9 @@
 
 namespace hd_pack {
 
+namespace {
+
+// The rectangles an upload covers with their positions in its image.
 std::vector<Fragment> physical_fragments(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
     std::vector<Fragment> out;
     if (w < 1 || w > kVramWidth || h < 1 || h > kVramHeight) return out;
@@ -21,14 +24,16 @@ std::vector<Fragment> physical_fragments(uint32_t x, uint32_t y, uint32_t w, uin
     return out;
 }
 
+bool rects_overlap(const Rect &a, const Rect &b) {
+    return b.x < a.x + a.w && a.x < b.x + b.w && b.y < a.y + a.h && a.y < b.y + b.h;
+}
+
+}  // namespace
+
 std::vector<Rect> physical_rects(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
     std::vector<Rect> out;
     for (const Fragment &f : physical_fragments(x, y, w, h)) out.push_back({f.x, f.y, f.w, f.h});
     return out;
-}
-
-bool rects_overlap(const Rect &a, const Rect &b) {
-    return b.x < a.x + a.w && a.x < b.x + b.w && b.y < a.y + a.h && a.y < b.y + b.h;
 }
 
 Rect rect_union(const Rect &acc, const Rect &add) {
@@ -68,8 +73,7 @@ Rect bounds_of(const std::vector<Fragment> &fragments) {
     for (const Fragment &f : fragments) b = rect_union(b, {f.x, f.y, f.w, f.h});
     return b;
 }
-}  // namespace
-
+// Registers an upload in the cells its bounds touch.
 void upload_index_add(HdTexturePack *pack, Upload &u) {
     uint32_t c0, c1, r0, r1;
     if (u.fragments.empty() || !cell_span(u.bounds, &c0, &c1, &r0, &r1)) return;
@@ -81,6 +85,7 @@ void upload_index_add(HdTexturePack *pack, Upload &u) {
         }
 }
 
+// Takes an upload out of the cells it is registered in.
 void upload_index_remove(HdTexturePack *pack, Upload &u) {
     for (uint16_t cell : u.cells) {
         std::vector<uint64_t> &list = pack->cells[cell];
@@ -93,6 +98,8 @@ void upload_index_clear(HdTexturePack *pack) {
     for (std::vector<uint64_t> &cell : pack->cells) cell.clear();
     for (Upload &u : pack->uploads) u.cells.clear();
 }
+
+}  // namespace
 
 void upload_index_rebuild(HdTexturePack *pack) {
     upload_index_clear(pack);
@@ -163,14 +170,15 @@ void cut_uploads(HdTexturePack *pack, const std::vector<Rect> &rects) {
     }
 }
 
-}  // namespace
-
+// Drops every upload and empties the index (serials go on from next_serial); cannot fail.
 void forget_all(HdTexturePack *pack) {
     pack->uploads.clear();
     for (std::vector<uint64_t> &cell : pack->cells) cell.clear();
     pack->upload_by_serial.clear();
     pack->tracked_bounds = {};
 }
+
+}  // namespace
 
 }  // namespace hd_pack
 
