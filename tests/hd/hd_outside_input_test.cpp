@@ -24,6 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// AddressSanitizer keeps freed blocks in its quarantine (256 MiB) and its shadow besides, so
+// under it the peak measures the sanitizer; the bound is held in the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMeasured = false;
+#else
+constexpr bool kPeakMeasured = true;
+#endif
 constexpr long kMaxResidentKiB = 100 * 1024;
 constexpr unsigned kHangSeconds = 30;
 
@@ -59,7 +66,7 @@ Child isolated(const PsxTempDir &dir, const std::function<int()> &body) {
 void expect_clean(const Child &c) {
     ::testing::Test::RecordProperty("child_peak_resident_kib", std::to_string(c.max_rss_kib));
     EXPECT_EQ(c.status, 0) << c.report;
-    EXPECT_LT(c.max_rss_kib, kMaxResidentKiB);
+    if (kPeakMeasured) EXPECT_LT(c.max_rss_kib, kMaxResidentKiB);
 }
 
 // Asks for a key until the worker answers; 1 ready, -1 failed, 0 still waiting after 20 s.
