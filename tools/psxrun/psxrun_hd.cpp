@@ -18,13 +18,14 @@
 #include "gpu.h"
 #include "gpu_backend.h"
 #include "gpu_hd_textures.h"
-#include "gpu_vram.h"
 #include "psx_atomic_file.h"
 #include "psx_log.h"
 
 namespace {
 
 constexpr int kVramW = 1024, kVramH = 512;
+
+const uint16_t *s_vram;   // the console VRAM the view reads
 
 struct View {
     int scale = 0;                  // 0: no view
@@ -56,8 +57,8 @@ uint32_t window(uint32_t t, uint32_t mask, uint32_t offset) { return (t & ~(mask
 uint16_t console_texel(const GrTexturedDraw &d, uint32_t u, uint32_t v) {
     const int mode = (d.texpage >> 7) & 3;
     const uint32_t px = (uint32_t)(d.texpage & 15) * 64, py = (d.texpage & 0x10) ? 256 : 0;
-    const uint16_t *row = vram + ((py + v) & 511) * kVramW;
-    const uint16_t *clut = vram + (d.clut_y & 511) * kVramW;
+    const uint16_t *row = s_vram + ((py + v) & 511) * kVramW;
+    const uint16_t *clut = s_vram + (d.clut_y & 511) * kVramW;
     if (mode == 0) return clut[(d.clut_x + ((row[(px + u / 4) & 1023] >> (4 * (u & 3))) & 15)) & 1023];
     if (mode == 1) return clut[(d.clut_x + ((row[(px + u / 2) & 1023] >> (8 * (u & 1))) & 255)) & 1023];
     return row[(px + u) & 1023];
@@ -141,7 +142,7 @@ void paint(const GrTexturedDraw &d, uint32_t p) {
             uint16_t console = console_texel(d, tu, tv);
             if (img.hd_mode == GPU_HD_MODE_UPLOAD_INDEX) {
                 if (t[3] < 128) continue;
-                const uint16_t *clut = vram + (d.clut_y & 511) * kVramW;
+                const uint16_t *clut = s_vram + (d.clut_y & 511) * kVramW;
                 console = clut[(d.clut_x + (t[0] & (mode == 0 ? 15 : 255))) & 1023];
                 if (console == 0) continue;
                 colour = console_rgb(console);
@@ -159,8 +160,8 @@ void paint(const GrTexturedDraw &d, uint32_t p) {
 void settle_cover(void) {
     const int S = s_view.scale;
     for (uint32_t p : s_view.cover) {
-        if (s_view.owned[p] && s_view.written[p] == vram[p]) continue;
-        const uint32_t c = console_rgb(vram[p]);
+        if (s_view.owned[p] && s_view.written[p] == s_vram[p]) continue;
+        const uint32_t c = console_rgb(s_vram[p]);
         const size_t x = p % kVramW, y = p / kVramW;
         for (int j = 0; j < S; j++)
             for (int i = 0; i < S; i++) s_view.layer[(y * S + j) * kVramW * S + x * S + i] = c;
@@ -181,7 +182,7 @@ void observe(const GrTexturedDraw *d) {
     }
     for (uint32_t p : s_view.cover) {
         s_view.owned[p] = s_view.replaced;
-        s_view.written[p] = vram[p];
+        s_view.written[p] = s_vram[p];
     }
     gpu_hd_textures_release_image(&s_view.image);
     s_view.replaced = false;
@@ -198,7 +199,7 @@ int write_view(const char *path, char *err, size_t err_size) {
             const uint32_t dx = x / S, dy = first + y / S;
             const uint32_t vx = (info.x + dx) & 1023, vy = (info.y + dy) & 511, p = vy * kVramW + vx;
             uint8_t *o = &rgb[((size_t)y * w * S + x) * 3];
-            if (!info.depth24 && !s_view.layer.empty() && s_view.owned[p] && s_view.written[p] == vram[p]) {
+            if (!info.depth24 && !s_view.layer.empty() && s_view.owned[p] && s_view.written[p] == s_vram[p]) {
                 const uint32_t c = s_view.layer[((size_t)vy * S + y % S) * kVramW * S + (size_t)vx * S + x % S];
                 o[0] = (uint8_t)(c >> 16), o[1] = (uint8_t)(c >> 8), o[2] = (uint8_t)c;
             } else {
@@ -257,6 +258,7 @@ int psxrun_hd_start(const PsxRunOptions &opt, char *err, size_t err_size) {
         !gpu_hd_textures_configure(opt.hd_pack.c_str(), !opt.hd_no_replace, opt.hd_dump, err, err_size))
         return 0;
     if (!opt.png_hd.empty()) {
+        s_vram = gpu_get_vram();
         s_view.scale = opt.hd_scale;
         s_view.owned.assign((size_t)kVramW * kVramH, 0);
         s_view.written.assign((size_t)kVramW * kVramH, 0);
