@@ -41,6 +41,17 @@ struct DirtyDispatchRecords {
 };
 extern DirtyDispatchRecords g_dirty_records;
 
+// The block log: the latest place a dirty-RAM dispatch began interpreting, with the registers
+// then. Blocks are numbered from 0 (seq).
+struct DirtyRamBlockRecord {
+    uint64_t seq;
+    uint32_t target, ra, a0, a1, a2, a3, t0, t1, t2, sp, frame;
+};
+// Logs a block beginning at target (the frame is the debug frame counter's).
+void dirty_ram_block_log_note(const CPUState *cpu, uint32_t target);
+// The number of blocks logged, and the latest one in *latest (zero before the first).
+uint64_t dirty_ram_block_log_latest(DirtyRamBlockRecord *latest);
+
 // Precise slices: how many fired and took an interrupt, and why the last one ended (the
 // session's exit report reads them).
 struct PsxSliceStats {
