@@ -84,10 +84,9 @@ void note_sio_progress(void) {
     }
 }
 
-void deliver_due_vblanks(void) {
-    if (in_exception) return;
-    uint32_t frame = g_psx_video.vblank_cycles;
-    if (!frame) return;
+// The VBlanks due, each delivered with the frame's work (out of line: at most the safe points
+// and catch-ups that cross a frame boundary come here).
+__attribute__((noinline)) void deliver_vblanks(uint32_t frame) {
     while (cycles_since_vblank >= frame) {
         uint64_t now = psx_get_cycle_count();
         if (transfer_busy() && now - last_sio_progress_cycle < 10ull * frame) return;
@@ -107,6 +106,12 @@ void deliver_due_vblanks(void) {
         if (void (*pump)(void) = psx_midframe_audio_pump()) pump();
         psx_devices_events_changed();   // the VBlank and the frame's host work move events
     }
+}
+
+inline void deliver_due_vblanks(void) {
+    const uint32_t frame = g_psx_video.vblank_cycles;
+    if (in_exception || !frame || cycles_since_vblank < frame) return;
+    deliver_vblanks(frame);
 }
 
 void maintenance_polls(CPUState *ctx, uint32_t pc) {
