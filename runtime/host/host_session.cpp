@@ -374,9 +374,9 @@ int normal_exit(void) {
     std::printf("psxzorvek runtime: execution completed, PC=0x%08X\n", s_cpu.pc);
     std::printf("psxzorvek runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu "
                 "exit_pc=0x%08X reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",
-                (unsigned long long)g_slice_fired, (unsigned long long)g_slice_irq_taken,
-                (unsigned long long)g_dirty_ram_insns_run, g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter,
-                g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want);
+                (unsigned long long)g_slice.fired, (unsigned long long)g_slice.irq_taken,
+                (unsigned long long)g_dirty_ram_insns_run, g_slice.exit_pc, g_slice.exit_reason, g_slice.exit_iter,
+                g_slice.exit_dispatchable, g_slice.exit_dirty, g_slice.exit_in_text, g_slice.exit_want);
     std::fflush(stdout);
     shutdown_runtime();
     if (g_video_session.gl_active) gl_renderer_shutdown();

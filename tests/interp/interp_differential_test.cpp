@@ -450,7 +450,7 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
     UsePgxp shadows(pgxp, seed, &m, kData, kDataBytes);
 
     StreamRun out;
-    uint64_t i0 = g_dirty_ram_insns_run, yields0 = g_dirty_ram_guard_yields;
+    uint64_t i0 = g_dirty_ram_insns_run, yields0 = g_dirty_records.guard_yields;
     uint32_t pc = kCode;
     for (int guard = 0; pc != exit && guard < 4000000; guard++) {
         if (!dirty_ram_dispatch(&m.cpu, pc, exit)) {
@@ -459,15 +459,15 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
         }
         pc = m.cpu.pc;
         if (pc == 0) {
-            ADD_FAILURE() << "run ended without a continuation: " << g_dirty_ram_last_unsupported_reason << " at 0x"
-                          << std::hex << g_dirty_ram_last_unsupported_pc;
+            ADD_FAILURE() << "run ended without a continuation: " << g_dirty_records.last_unsupported_reason << " at 0x"
+                          << std::hex << g_dirty_records.last_unsupported_pc;
             break;
         }
         out.blocks.push_back({pc, psx_get_cycle_count(), psx_cycle_count, g_psx_cyc_batch_limit, g_dirty_ram_insns_run - i0,
                               regs_hash(m.cpu), m.log.size(), shadows.registers()});
     }
     out.insns = g_dirty_ram_insns_run - i0;
-    out.guard_yields = g_dirty_ram_guard_yields - yields0;
+    out.guard_yields = g_dirty_records.guard_yields - yields0;
     out.bus = m.log;
     for (uint32_t i = 0; i < kDataBytes; i += 4) {
         uint32_t w = m.peek(kData + i);
