@@ -5,11 +5,11 @@
 
 #include "cue_sheet.h"
 #include "disc_path.h"
-#include "host_paths.h"
 #include "iso_reader.h"
 #include "psx_hex.h"
 #include "psx_sha256.h"
 #include "psx_sha256_file.h"
+#include "psx_text.h"
 
 namespace fs = std::filesystem;
 
