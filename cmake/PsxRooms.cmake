@@ -24,7 +24,9 @@ target_include_directories(psx_shared_headers INTERFACE ${PSX_SHARED_INCLUDE_DIR
 #   what the layer's files use: the library and every room link them publicly. EXCLUDE names
 #   sources that belong to a program rather than the library (e.g. a main.cpp).
 #   A room's object library is LIBRARY_<room>, e.g. psx_devices_spu; extra settings of one room
-#   (definitions, include folders of generated files) go on that target.
+#   (definitions, include folders of generated files) go on that target. Tests reach the top
+#   folder's internals through LIBRARY_internals_for_tests, a room's through
+#   LIBRARY_<room>_internals_for_tests.
 function(psx_add_layer library)
   cmake_parse_arguments(L "" "" "ROOMS;LIBS;EXCLUDE" ${ARGN})
   set(folder ${CMAKE_CURRENT_SOURCE_DIR})
@@ -35,6 +37,8 @@ function(psx_add_layer library)
   add_library(${library} STATIC ${top})
   target_include_directories(${library} PRIVATE ${folder})
   target_link_libraries(${library} PUBLIC psx_shared_headers ${L_LIBS})
+  add_library(${library}_internals_for_tests INTERFACE)
+  target_include_directories(${library}_internals_for_tests INTERFACE ${folder})
   foreach(room ${L_ROOMS})
     set(target ${library}_${room})
     file(GLOB sources CONFIGURE_DEPENDS ${folder}/${room}/*.cpp ${folder}/${room}/*.c ${folder}/${room}/*.S)
