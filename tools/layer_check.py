@@ -118,7 +118,7 @@ def strip_comments_and_strings(text):
 def base_identifier(demangled):
     """The unqualified name of a demangled symbol: 'ns::f(int)' -> 'f'."""
     name = demangled.split("(", 1)[0]
-    name = re.sub(r"<.*>", "", name)
+    name = re.sub(r"<.*>|\[abi:[^\]]*\]", "", name)
     return name.rsplit("::", 1)[-1].strip()
 
 
@@ -204,10 +204,11 @@ def find_source(obj, roots):
 
 
 def kept_for_a_caller(lines, at):
-    """The comment block right above line `at` says the function is kept for a caller to come."""
+    """A comment above line `at`, in the same paragraph, says the function is kept for a caller to
+    come (one such comment may stand above a run of definitions)."""
     i = at - 1
-    while i >= 0 and lines[i].lstrip().startswith("//"):
-        if "Kept for" in lines[i]:
+    while i >= 0 and lines[i].strip():
+        if lines[i].lstrip().startswith("// Kept for"):
             return True
         i -= 1
     return False
