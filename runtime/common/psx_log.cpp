@@ -38,13 +38,6 @@ void psx_log_warn(const char *fmt, ...) {
     va_end(ap);
 }
 
-void psx_log_info(const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    log_runtime("", fmt, ap);
-    va_end(ap);
-}
-
 int psx_fail(char *err, size_t err_size, const char *fmt, ...) {
     if (err && err_size > 0) {
         va_list ap;

@@ -159,8 +159,6 @@ void pgxp_checkpoint_rollback(void);
 void psx_vq_note_wood_batch_ot(uint32_t address);
 void psx_vq_note_wood_batch_ot_tagged(uint32_t address, uint32_t tag);
 uint32_t psx_vq_wood_batch_ot(void);
-void psx_vq_note_sibling_ot_hint(uint32_t address);
-uint32_t psx_vq_sibling_ot_hint(void);
 
 // Precise vertices beyond pgxp_render.h.
 int pgxp_load_projection(uint32_t address, uint32_t word, void *out);

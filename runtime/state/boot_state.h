@@ -69,7 +69,6 @@ int boot_state_last_vram_incremental(void);
 void boot_state_vram_mirror_reset(void);
 
 // One-shot capture at game start.
-void boot_state_set_capture(const char *path, uint32_t bios, uint32_t entry);
 void boot_state_trigger_capture(CPUState *cpu);
 
 // Header check: 1 when the blob belongs to this build, BIOS, game and memory layout; every
@@ -86,7 +85,6 @@ int boot_state_load_buffer(const uint8_t *blob, size_t length, uint32_t bios, ui
 int boot_state_load_buffer_checked(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry, CPUState *cpu,
                                    BootStateResumeCheck resume_ok);
 int boot_state_load_buffer_quiet(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry, CPUState *cpu);
-int boot_state_load(const char *path, uint32_t bios, uint32_t entry, CPUState *cpu);
 int boot_state_load_checked(const char *path, uint32_t bios, uint32_t entry, CPUState *cpu,
                             BootStateResumeCheck resume_ok);
 

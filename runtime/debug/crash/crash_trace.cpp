@@ -213,7 +213,6 @@ bool write_whole(const char *path, const char *data, size_t len) {
 
 // The dispatcher keeps no recent-dispatch ring in this build: its tail is empty.
 extern "C" uint64_t crash_trace_dispatch_seq_get(void) { return 0; }
-extern "C" uint32_t crash_trace_dispatch_ring_get(uint32_t) { return 0; }
 
 extern "C" void psx_crash_trace_set_exit_origin(const char *origin) {
     if (origin) s_exit_origin.store(origin);

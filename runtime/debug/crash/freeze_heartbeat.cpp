@@ -469,11 +469,6 @@ int freeze_heartbeat_set_paused(int paused) {
     return s_paused.load();
 }
 
-void heartbeat_write(void) {
-    if (!s_hb_path[0]) format_paths();
-    heartbeat_beat();
-}
-
 void freeze_heartbeat_fatal_dump(const char *) {
     if (s_fatal_dumped.exchange(1)) return;
     if (!s_hb_path[0]) format_paths();

@@ -56,5 +56,3 @@ void psx_fatal_poll(void) {
         s_halt_requested.exchange(0))
         psx_fatal_halt(nullptr);
 }
-
-const char *psx_fatal_reason(void) { return psx_fatal_reason_get(); }

@@ -178,11 +178,8 @@ void debug_fp_reset(void) {
     memset(s_fp, 0, sizeof s_fp);
     s_fp[0] = s_fp[1] = s_fp[4] = s_fp[6] = kFpSeed;
 }
-uint64_t debug_fp_total(void) { return s_fp_total; }
-const DebugFpEntry *debug_fp_entry(uint32_t index) { return s_fp_ring ? &s_fp_ring[index % DEBUG_FP_RING_ENTRIES] : nullptr; }
 
 uint32_t debug_guest_ra(void) { return debug_cpu_ptr ? debug_cpu_ptr->gpr[31] : 0; }
-uint32_t debug_guest_sp(void) { return debug_cpu_ptr ? debug_cpu_ptr->gpr[29] : 0; }
 
 int debug_server_set_fmv_quiet(int on) {
     if (fmv_quiet_allowed()) s_fmv_quiet = on ? 1 : 0;

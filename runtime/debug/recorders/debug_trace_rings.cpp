@@ -295,6 +295,7 @@ const char *thread_kind_name(uint32_t kind) {
     }
 }
 
+// Kept for the debug server's thread_trace command.
 uint64_t append_thread_entry(char *buf, uint64_t pos, uint64_t size, const ThreadTraceEntry *e, int first) {
     if (!buf || !e || pos >= size) return pos;
     int n = snprintf(

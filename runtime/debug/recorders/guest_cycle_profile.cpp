@@ -74,6 +74,7 @@ void gcp_record(uint64_t cycle, uint32_t weight) {
     s_gcp_total++;
 }
 
+// Kept for the debug server's gcp_ring command.
 uint32_t guest_cycle_profile_period(void) { return s_gcp_period; }
 uint64_t guest_cycle_profile_total(void) { return s_gcp_total; }
 uint64_t guest_cycle_profile_capacity(void) { return GCP_CAPACITY; }

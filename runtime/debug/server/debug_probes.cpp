@@ -205,18 +205,10 @@ void pc_probe_parse_list(const char *text) {
 
 int debug_pc_probe_count(void) { return s_pc_probe_n; }
 uint32_t debug_pc_probe_pc(int slot) { return slot >= 0 && slot < s_pc_probe_n ? s_pc_probe[slot].pc : 0; }
-int debug_pc_probe_armed(void) { return s_pc_probe_armed; }
 uint32_t debug_pc_probe_sample_max(void) { return s_pc_probe_sample_max; }
 
 DebugCycWatch debug_cyc_watch_state(void) {
     return {s_cyc_anchor_raw, s_cyc_anchor_phys, s_cyc_end_raw, s_cyc_end_phys, s_cyc_max_hits, s_cyc_hits, s_cyc_armed};
-}
-
-int debug_cyc_watch_hit(uint32_t index, uint32_t *pc, uint64_t *cycles) {
-    if (index >= s_cyc_hits || index >= 1024) return 0;
-    *pc = s_cyc_ring[index].pc;
-    *cycles = s_cyc_ring[index].cycles;
-    return 1;
 }
 
 void debug_dirty_break_arm(uint32_t lo, uint32_t hi) {

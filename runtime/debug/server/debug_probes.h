@@ -16,14 +16,12 @@ constexpr uint32_t DEBUG_REC_CAPACITY = 400000;
 void pc_probe_parse_list(const char *text);
 int debug_pc_probe_count(void);
 uint32_t debug_pc_probe_pc(int slot);
-int debug_pc_probe_armed(void);
 uint32_t debug_pc_probe_sample_max(void);
 
 struct DebugCycWatch {
     uint32_t anchor_raw, anchor_phys, end_raw, end_phys, max_hits, hits, armed;
 };
 DebugCycWatch debug_cyc_watch_state(void);
-int debug_cyc_watch_hit(uint32_t index, uint32_t *pc, uint64_t *cycles);
 
 // Dirty break window (full addresses, hi exclusive): one shot.
 void debug_dirty_break_arm(uint32_t lo, uint32_t hi);

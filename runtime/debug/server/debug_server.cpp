@@ -375,7 +375,6 @@ void debug_server_get_status(int *listening, uint32_t *port, int *last_error) {
 int debug_server_request_waiting(void) { return s_pending.load(std::memory_order_acquire); }
 
 int debug_server_is_connected(void) { return s_client.load(std::memory_order_relaxed) >= 0; }
-void debug_server_wait_if_paused(void) {}
 uint64_t debug_server_get_tcp_stall_ms(void) { return s_tcp_send_stall_ms.load(std::memory_order_relaxed); }
 uint64_t debug_server_get_tcp_drops(void) { return 0; }
 

@@ -15,6 +15,7 @@
 #include "debug_server.h"
 #include "debug_server_reply.h"
 #include "gpu.h"
+#include "gte_precision.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"
@@ -123,7 +124,8 @@ void handle_gte_state(int id, const char *) {
     const CPUState *cpu = debug_cpu_ptr;
     if (!cpu) return debug_server_send_fail(id, "no cpu");
     char buf[1024];
-    uint64_t pos = (uint64_t)snprintf(buf, sizeof buf, "{\"id\":%d,\"ok\":true,\"gte_exec\":0,\"gte_ctrl\":", id);
+    uint64_t pos = (uint64_t)snprintf(buf, sizeof buf, "{\"id\":%d,\"ok\":true,\"gte_exec\":%u,\"gte_ctrl\":", id,
+                                      gte_get_exec_count());
     append_word_array(buf, sizeof buf, &pos, cpu->gte_ctrl, 32);
     pos += (uint64_t)snprintf(buf + pos, sizeof buf - pos, ",\"gte_data\":");
     append_word_array(buf, sizeof buf, &pos, cpu->gte_data, 32);

@@ -270,6 +270,7 @@ void cdrom_register_warm_route(int32_t arm_lba, const int32_t *lbas, int32_t ent
     route_disarm();
 }
 
+// Kept for the debug server's warm_cd_route command.
 int32_t cdrom_warm_route_set_enabled(int32_t on) {
     s_routes.enabled = on ? 1 : 0;
     if (!on) route_disarm();
@@ -310,6 +311,7 @@ uint64_t cdrom_timing_reset(void) {
     return s_timing_reset_cycle;
 }
 
+// Kept for the debug server's cdrom_timing command.
 uint64_t cdrom_timing_total(void) { return s_timing_total; }
 
 int32_t cdrom_timing_record(uint64_t sequence, CdromTimingRecord *out) {
@@ -385,6 +387,7 @@ int32_t cdrom_timing_stats_json(char *buffer, int32_t size) {
     return n < 0 ? 0 : n >= size ? size - 1 : n;
 }
 
+// Kept for the debug server's fmv_state command.
 uint64_t cdrom_get_dataready_fires(void) { return g_cd.dataready_fires; }
 
 int32_t cdrom_load_in_progress(void) {

@@ -288,6 +288,7 @@ uint32_t cdrom_debug_copy_last_sector(uint32_t offset, uint32_t length, uint8_t 
 }
 
 int32_t cdrom_get_setloc_lba(void) { return g_cd.setloc_lba; }
+// Kept for HD FMV frame replacement's movie timeline.
 int32_t cdrom_get_stream_start_lba(void) { return g_cd.setloc_lba; }
 int32_t cdrom_get_delivered_lba(void) { return g_cd.last_lba; }
 uint64_t cdrom_get_stream_generation(void) { return g_cd.stream_generation; }

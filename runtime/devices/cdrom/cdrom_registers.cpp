@@ -266,8 +266,6 @@ void cdrom_advance(uint32_t elapsed) {
     present_irq();
 }
 
-void cdrom_tick(void) { cdrom_advance(33868); }
-
 uint32_t cdrom_cycles_to_irq(uint32_t i_mask) {
     State &c = g_cd;
     if (!(i_mask & 4)) return 0xFFFFFFFFu;

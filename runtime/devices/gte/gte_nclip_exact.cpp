@@ -17,7 +17,6 @@ namespace {
 int (*s_overlay_shadow_diff)(void);
 }  // namespace
 
-void gte_set_overlay_shadow_diff_query(int (*active)(void)) { s_overlay_shadow_diff = active; }
 int gte_overlay_shadow_diff(void) { return s_overlay_shadow_diff ? s_overlay_shadow_diff() : 0; }
 
 namespace {
@@ -166,11 +165,14 @@ int32_t gte_nclip_exact_adjust(const GTEState *g, int32_t mac0) {
     return mac0;
 }
 
+// Kept for the debug server's nclip_stats command.
 void gte_nclip_exact_set_enabled(int on) { s_nclip_exact_enabled = on != 0; }
 int gte_nclip_exact_enabled(void) { return s_nclip_exact_enabled; }
+// Kept for the widescreen engine's cull evaluators.
 int gte_nclip_native_wide_sign(int32_t mac0, int32_t *sign) { return wide_sign(s_last, mac0, sign); }
 int gte_nclip_native_wide_previous_sign(int32_t mac0, int32_t *sign) { return wide_sign(s_prev, mac0, sign); }
 
+// Kept for the widescreen engine's cull evaluators.
 int gte_nclip_zero_positive(int32_t mac0, uint32_t site) {
     bool decided = false, positive = false;
     int result = 0;
@@ -192,6 +194,7 @@ int gte_nclip_zero_positive(int32_t mac0, uint32_t site) {
     return result;
 }
 
+// Kept for the overlay modules' service table (entry 50).
 int gte_nclip_exact_sign(int32_t mac0, uint32_t site) {
     int result = sign_of(mac0);
     bool decided = false;
@@ -209,15 +212,18 @@ int gte_nclip_exact_sign(int32_t mac0, uint32_t site) {
     return result;
 }
 
+// Kept for the debug server's nclip_stats command.
 void gte_nclip_precise_stats(uint64_t *hits, uint64_t *fallbacks, uint64_t *disagreements) {
     if (hits) *hits = s_hits;
     if (fallbacks) *fallbacks = s_fallbacks;
     if (disagreements) *disagreements = s_disagreements;
 }
 
+// Kept for the debug server's nclip_stats command.
 int gte_nclip_func_stats(GteNclipStatSlot *out, int capacity) { return copy_stats(s_nclip_func, out, capacity); }
 int gte_nclip_site_stats(GteNclipStatSlot *out, int capacity) { return copy_stats(s_nclip_site, out, capacity); }
 
+// Kept for the debug server's nclip_stats command.
 void gte_nclip_stats_reset(void) {
     std::memset(&s_nclip_func, 0, sizeof s_nclip_func);
     std::memset(&s_nclip_site, 0, sizeof s_nclip_site);

@@ -153,13 +153,10 @@ void gte_precision_speculative_end(void) {
 }
 
 int gte_precision_speculative_active(void) { return s_speculative_depth != 0; }
-void gte_precision_tracking_set(int on) { pgxp_core_set_enabled(on); }
 
 void gte_precision_store_word(uint32_t address, uint32_t reg) {
     if (reg >= 12 && reg <= 15 && !s_gte_replay_sandbox) pgxp_store_gte_reg(address, reg);
 }
-
-void gte_precision_invalidate_word(void) {}
 
 void gte_geometry_correction_set(int on) {
     s_lookups = s_hits = s_unrecorded = s_ambiguous = 0;
@@ -177,7 +174,6 @@ void gte_geometry_correction_set(int on) {
 }
 
 int gte_geometry_correction_on(void) { return s_geom_enabled != 0; }
-uint32_t gte_geometry_correction_hits(void) { return s_hits; }
 
 void gte_geometry_correction_stats(uint32_t *lookups, uint32_t *hits, uint32_t *unrecorded, uint32_t *ambiguous) {
     if (lookups) *lookups = s_lookups;
@@ -333,8 +329,11 @@ void gte_replay_side_effects_end(void) {
 
 int gte_replay_sandbox_active(void) { return s_gte_replay_sandbox != 0; }
 
+// Kept for the debug server's GTE ring dumps (gte_ring_dump).
 uint32_t gte_rtp_ring_total(void) { return 0; }
+// Kept for the debug server's GTE ring dumps (gte_latch_dump).
 uint32_t gte_latch_total(void) { return 0; }
+// Kept for the debug server's GTE ring dumps (gte_intpl_dump).
 uint32_t gte_intpl_ring_total(void) { return 0; }
 uint32_t gte_get_exec_count(void) { return 0; }
 namespace {
@@ -343,7 +342,11 @@ int empty_json(char *buffer, int size) {
     return 0;
 }
 }  // namespace
+// Kept for the debug server's GTE ring dumps (gte_ring_dump).
 int gte_rtp_ring_dump_json(char *b, int n) { return empty_json(b, n); }
+// Kept for the debug server's GTE ring dumps (gte_latch_dump).
 int gte_latch_dump_json(char *b, int n) { return empty_json(b, n); }
+// Kept for the debug server's GTE ring dumps (gte_intpl_dump).
 int gte_intpl_ring_dump_json(char *b, int n) { return empty_json(b, n); }
+// Kept for the debug server's GTE ring dumps (gte_frame_stats).
 int gte_fstat_dump_json(char *b, int n) { return empty_json(b, n); }

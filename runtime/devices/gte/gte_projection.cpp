@@ -149,8 +149,10 @@ void gte_get_dome_ratio(int32_t *num, int32_t *den) {
 
 void gte_ws_set_suppress(int on) { s_ws_suppress = on != 0; }
 void gte_ws_set_far_threshold(int32_t t) { s_ws_far_threshold = t; }
+// Kept for the debug server's ws_far_threshold command.
 int32_t gte_ws_get_far_threshold(void) { return s_ws_far_threshold; }
 
+// Kept for the debug server's ws_far_threshold command.
 void gte_ws_get_sz_stats(int32_t *min, int32_t *max, int32_t *count, int32_t *far) {
     if (min) *min = s_sz_count ? s_sz_min : 0;
     if (max) *max = s_sz_max;
@@ -178,6 +180,7 @@ void gte_ws_configure_dome_sites(const uint32_t *sites, int count) {
     s_dome_site_count = n;
 }
 
+// Kept for the debug server's ws_dome_probe command.
 void gte_dome_probe(int on, int threshold) {
     if (on) {
         std::memset(s_probe, 0, sizeof s_probe);
@@ -188,6 +191,7 @@ void gte_dome_probe(int on, int threshold) {
     if (threshold > 0) s_probe_threshold = threshold;
 }
 
+// Kept for the debug server's ws_dome_probe command.
 int gte_dome_probe_dump(int32_t *sites, int32_t *counts, int32_t *max_sz, int capacity) {
     if (capacity < 1) return 0;
     int n = 0;
@@ -209,15 +213,18 @@ void gte_render_pose_set(const VAVUveRenderView *pose) {
     std::memcpy(s_view, pose->view, sizeof s_view);
 }
 
+// Kept for render passes, which save and restore the pose.
 void gte_render_pose_get(VAVUveRenderView *out) {
     if (out) *out = s_render_pose;
 }
 
+// Kept for the mods' render-pass interface (psx_mod_render_view_offset).
 void gte_render_view_set(const int32_t xyz[3]) {
     std::memcpy(s_view, xyz, sizeof s_view);
     std::memcpy(s_render_pose.view, xyz, sizeof s_view);
 }
 
+// Kept for render passes' eye views.
 void gte_render_view_get(int32_t xyz[3]) { std::memcpy(xyz, s_view, sizeof s_view); }
 uint32_t gte_render_pose_mode(void) { return s_render_pose.mode; }
 

@@ -201,10 +201,6 @@ int host_keymap_match_event(int action, int32_t keycode, int32_t scancode, int m
     return 0;
 }
 
-int host_keymap_match(int action, int32_t keycode, int modifiers) {
-    return host_keymap_match_event(action, keycode, 0, modifiers);
-}
-
 int host_keymap_down(int action, const bool *keyboard_state, int modifiers) {
     if (!keyboard_state || !valid_action(action)) return 0;
     const int cls = mod_class(modifiers);

@@ -365,6 +365,7 @@ const int32_t (*psx_keybinds_get(void))[PSX_KEYBINDS_ROWS] {
     ensure_tables();
     return s_binds;
 }
+// Kept for the launcher's bind pages.
 int psx_keybinds_button_count(void) { return PSX_KEYBINDS_ROWS; }
 const char *psx_keybinds_button_name(int row) { return row >= 0 && row < PSX_KEYBINDS_ROWS ? s_buttons[row].key : "?"; }
 const char *psx_keybinds_button_label(int row) {

@@ -245,25 +245,6 @@ void pgxp_store_gte_reg(uint32_t address, uint32_t reg) {
     *m = r;
 }
 
-int pgxp_store_flagged_gte_sxy(uint32_t address, uint32_t reg, uint32_t reg_value, uint32_t stored) {
-    if (!g_pgxp_active || reg < 12 || reg > 15 || (address & 3)) return 0;
-    if (((stored ^ reg_value) & 0x07FF07FFu) != 0) return 0;
-    const PGXPValue &r = s_pgxp.gte_data[reg];
-    const uint16_t xyz = PGXP_FLAG_X | PGXP_FLAG_Y | PGXP_FLAG_Z;
-    if (!pgxp_current(r) || r.value != reg_value || (r.flags & xyz) != xyz || !r.z) return 0;
-    const int64_t nx = int64_t(r.x) + int64_t(sext16(stored) - sext16(reg_value)) * 65536;
-    const int64_t ny = int64_t(r.y) + int64_t(sext16(stored >> 16) - sext16(reg_value >> 16)) * 65536;
-    if (nx != int32_t(nx) || ny != int32_t(ny)) return 0;
-    PGXPValue *m = pgxp_locate(address);
-    if (!m) return 0;
-    pgxp_journal(m);
-    *m = r;
-    m->x = int32_t(nx);
-    m->y = int32_t(ny);
-    m->value = stored;
-    return 1;
-}
-
 int pgxp_get_gte_sxy_checked(uint32_t index, uint32_t value, int32_t check, int32_t *x, int32_t *y) {
     if (index > 3) return 0;
     const PGXPValue &s = *sxy(index);

@@ -8,7 +8,7 @@
 #include "psx_env.h"
 
 namespace {
-uint32_t s_wood_plain, s_wood_code, s_wood_glow, s_wood_box, s_sibling_hint;
+uint32_t s_wood_plain, s_wood_code, s_wood_glow, s_wood_box;
 
 // -1 unset, 0 off (empty or starting with "0"), 1 on.
 int32_t env_tristate(const char *name) {
@@ -88,9 +88,3 @@ void psx_vq_note_wood_batch_ot_tagged(uint32_t address, uint32_t tag) {
 uint32_t psx_vq_wood_batch_ot(void) {
     return s_wood_code ? s_wood_code : s_wood_glow ? s_wood_glow : s_wood_box ? s_wood_box : s_wood_plain;
 }
-
-void psx_vq_note_sibling_ot_hint(uint32_t address) {
-    if (ot_address_ok(address)) s_sibling_hint = address;
-}
-
-uint32_t psx_vq_sibling_ot_hint(void) { return s_sibling_hint; }

@@ -336,8 +336,6 @@ void memcard_init_slots(const char *dir, const MemcardSlotConfig *slots) {
     }
 }
 
-void memcard_init(const char *dir) { memcard_init_slots(dir, nullptr); }
-
 int memcard_is_present(int slot) { return valid_slot(slot) && s_cards[slot].present ? 1 : 0; }
 
 int memcard_read_sector(int slot, int sector, uint8_t out[MEMCARD_SECTOR]) {
@@ -523,21 +521,6 @@ int memcard_rebind_path(int slot, const char *path) {
         memcard_ensure_dir(dir);
     }
     return 0;
-}
-
-int memcard_rebind_paths(const char *path1, const char *path2) {
-    const char *paths[2] = {path1, path2};
-    int result = 0;
-    for (int i = 0; i < 2; i++) {
-        if (!paths[i] || !*paths[i]) continue;
-        if (strlen(paths[i]) >= MEMCARD_PATH_MAX) {
-            result = -1;
-            continue;
-        }
-        release_claim(s_cards[i]);
-        snprintf(s_cards[i].path, MEMCARD_PATH_MAX, "%s", paths[i]);
-    }
-    return result;
 }
 
 int memcard_reload_bound(void) {

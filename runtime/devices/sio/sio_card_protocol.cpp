@@ -309,6 +309,7 @@ uint32_t sio_get_card_txns(const SioCardTxn **ring, uint32_t *index, int *open) 
     return s_txn_seq;
 }
 
+// Kept for the debug server's card_txn_dump command.
 const SioCardTxn *sio_get_card_txn_live(void) { return s_txn_open ? &s_txn_cur : nullptr; }
 
 const SioCardHandoff *sio_get_card_handoff(uint32_t *index, uint32_t *count) {
@@ -317,8 +318,10 @@ const SioCardHandoff *sio_get_card_handoff(uint32_t *index, uint32_t *count) {
     return s_handoff;
 }
 
+// Kept for the debug server's card_handoff command.
 uint32_t sio_card_handoff_cap(void) { return SIO_HANDOFF_ENTRIES; }
 int sio_card_handoff_armed(void) { return s_handoff_armed; }
+// Kept for the debug server's SIO status commands (sio_state).
 uint32_t sio_get_mc_probe_count(void) { return s_probe_count; }
 uint32_t sio_get_mc_ack_count(void) { return s_ack_count; }
 uint32_t sio_get_mc_cmd_count(void) { return s_cmd_count; }

@@ -95,18 +95,21 @@ void sio_card_arm_audit_record(int device, uint16_t ctrl, uint16_t stat_before, 
 
 uint32_t sio_get_seq(void) { return g_sio_trace_seq; }
 
+// Kept for the debug server's sio_trace and sio_trace_window commands.
 uint32_t sio_get_trace(const SioTraceEntry **ring, uint32_t *index) {
     if (ring) *ring = s_trace;
     if (index) *index = s_trace_idx;
     return g_sio_trace_seq;
 }
 
+// Kept for the debug server's sio_irq_dump and sio_irq_window commands.
 uint32_t sio_get_irq_ring(const SioIrqEntry **ring, uint32_t *index) {
     if (ring) *ring = s_irq;
     if (index) *index = s_irq_idx;
     return s_irq_seq;
 }
 
+// Kept for the debug server's sio_arm_audit command.
 void sio_get_card_arm_audit(uint32_t out[21]) {
     if (!out) return;
     put_audit(out, s_audit_card);
@@ -114,13 +117,16 @@ void sio_get_card_arm_audit(uint32_t out[21]) {
     put_audit(out + 14, s_audit_none);
 }
 
+// Kept for the debug server's sio_arm_audit command.
 uint32_t sio_get_card_arm_countdown_after(void) { return s_audit_card.countdown_after; }
 uint32_t sio_get_tx_writes(void) { return g_sio_counters.tx_writes; }
 uint32_t sio_get_tx_gated(void) { return g_sio_counters.tx_gated; }
+// Kept for the debug server's SIO status commands (sio_state).
 uint32_t sio_get_last_ctrl_on_tx(void) { return g_sio_counters.last_ctrl_on_tx; }
 uint64_t sio_get_advance_called(void) { return g_sio_counters.advance_called; }
 uint64_t sio_get_advance_with_work(void) { return g_sio_counters.advance_with_work; }
 
+// Kept for the debug server's sio_burst_stats command.
 void sio_get_burst_stats(uint64_t out[10]) {
     if (out) memset(out, 0, 10 * sizeof out[0]);
 }

@@ -315,8 +315,6 @@ void sio_set_pad_config_capable(int port, int on) {
     }
 }
 
-void sio_set_pad_state(uint16_t buttons) { g_pad[0].buttons = buttons; }
-
 void sio_set_pad_state_slot(int port, uint16_t buttons) {
     if (valid_port(port)) g_pad[port].buttons = buttons;
 }
@@ -366,7 +364,6 @@ void sio_set_legacy_cfg(int on) {
     g_pad[0].in_config = g_pad[1].in_config = 0;
 }
 
-int sio_get_legacy_cfg(void) { return s_legacy_cfg; }
 uint16_t sio_get_pad_buttons(void) { return g_pad[0].buttons; }
 int sio_get_pad_buttons_slot(int port) { return valid_port(port) ? g_pad[port].buttons : -1; }
 int sio_get_pad_connected(int port) { return connected(port) ? 1 : 0; }
@@ -415,10 +412,11 @@ void sio_netplay_canonicalize_session_pads(void) {
     }
 }
 
+// Kept for the netplay session's multitap request.
 void sio_set_multitap(int) {}
 void sio_set_multitap_port(int) {}
 int sio_get_multitap(void) { return 0; }
-int sio_get_multitap_port(void) { return 0; }
 int sio_pad_on_multitap(int) { return 0; }
 void sio_set_multitap_analog(int on) { s_multitap_analog_hack = on ? 1 : 0; }
+// Kept for the netplay session's pad set-up.
 int sio_get_multitap_analog(void) { return s_multitap_analog_hack; }

@@ -436,8 +436,6 @@ void sio_tick(uint32_t cycles) {
     countdown_step();
 }
 
-void sio_tick_quantum(void) { sio_tick(kQuantum); }
-
 uint32_t sio_cycles_to_irq(uint32_t irq_mask) {
     if (!(irq_mask & 0x80)) return 0xFFFFFFFFu;
     const SioPace &p = g_sio_pace;
@@ -480,8 +478,6 @@ namespace {
 // An I_STAT read sees the port's countdowns brought up to now.
 void irq_status_read(void) { sio_tick(0); }
 }  // namespace
-
-void sio_set_trace_hooks(const SioTraceHooks *hooks) { s_trace = hooks ? *hooks : SioTraceHooks{}; }
 
 const PsxDevice g_sio_device = {
     .name = "sio", .reset = sio_init, .io_base = 0x1F801040, .io_size = 0x20, .io_read = io_read,

@@ -43,6 +43,7 @@ uint32_t spu_event_get(SpuEvent *out, uint32_t max) {
     return (uint32_t)n;
 }
 
+// Kept for the debug server's spu_events_reset command.
 void spu_event_reset(void) {
     s_event_seq = 0;
     s_event_idx = 0;

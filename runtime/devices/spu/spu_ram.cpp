@@ -66,7 +66,6 @@ uint32_t spu_dma_read(void) {
 }
 
 int spu_dma_ready(void) { return 1; }
-uint8_t *spu_get_ram(void) { return g_spu_ram; }
 uint8_t *spu_get_ram_ptr(void) { return g_spu_ram; }
 uint32_t spu_get_ram_bytes(void) { return SPU_RAM_BYTES; }
 

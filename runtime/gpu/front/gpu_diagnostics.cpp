@@ -119,6 +119,7 @@ void gpu_diag_shaded_quad(const int *xs, const int *ys, const uint32_t *colours)
     }
 }
 
+// Kept for the debug server's gpu_state command.
 void gpu_get_crtc_debug(int *x1, int *x2, int *y1, int *y2, int *hres1, int *hres2) {
     set(x1, (int)g_gpu.h_display_x1);
     set(x2, (int)g_gpu.h_display_x2);
@@ -166,6 +167,7 @@ int gpu_get_a0_extra(int i, int *func, int *sp, int *ra, int *s1, uint32_t stack
     return 1;
 }
 
+// Kept for the debug server's a0_history command.
 int gpu_get_a0_src(int i, int *s2, int *a0, int *a1, int *frame) {
     if (i < 0 || i >= s_a0_count) return 0;
     const A0Record &e = s_a0_history[i];
@@ -203,6 +205,7 @@ int gpu_get_c0_history(int i, int *x, int *y, int *w, int *h, int *func, int *sp
     return 1;
 }
 
+// Kept for the debug server's c0_history command.
 int gpu_get_c0_frame(int i) {
     const C0Record *e = c0_at(i);
     return e ? (int)e->frame : 0;
@@ -247,11 +250,15 @@ const char *gpu_timeline_kind_name(uint32_t kind) {
 }
 
 void gpu_gp0_ring_set_frozen(int) {}
+// Kept for the debug server's gpu_ring_stats command.
 uint64_t gpu_gp0_ring_total(void) { return 0; }
 uint32_t gpu_gp0_ring_capacity(void) { return 0; }
+// Kept for the debug server's gpu_ring_stats command and GP0 ring dumps.
 uint32_t gpu_gp0_ring_max_words(void) { return 12; }
+// Kept for the debug server's GP0 ring dumps.
 int gpu_gp0_ring_dump_frame(uint32_t, uint32_t *, int) { return 0; }
 
+// Kept for the debug server's gpu_ring_stats command.
 void gpu_gp0_ring_frame_span(uint32_t, uint64_t *first, uint64_t *last) {
     if (first) *first = 0;
     if (last) *last = 0;

@@ -51,6 +51,7 @@ int gpu_ws_native_wide_projection_correction(uint64_t *vertices) {
     return s_native_wide_projection_correction;
 }
 
+// Kept for mods (the draw-path options they are offered).
 void psx_mod_set_native_wide_near_clip(int) {}
 
 void gpu_texture_correction_set(int on) {
@@ -61,6 +62,7 @@ void gpu_texture_correction_set(int on) {
 
 int gpu_texture_correction_enabled(void) { return s_texture_correction_enabled; }
 
+// Kept for the debug server's geom_correction command.
 int gpu_texture_correction_hits(void) { return sw_perspective_triangle_count(); }
 
 void gpu_texture_correction_stats(uint64_t *calls, uint64_t *applied, uint64_t *disabled, uint64_t *no_source,

@@ -208,13 +208,13 @@ void gpu_write_gp1(uint32_t word) {
 
 uint16_t *gpu_get_vram(void) { return vram; }
 uint16_t *gpu_get_vram_ptr(void) { return vram; }
-uint32_t gpu_get_vram_bytes(void) { return sizeof vram; }
 
 uint16_t gpu_vram_peek(uint32_t x, uint32_t y) {
     if (x >= PSX_VRAM_WIDTH || y >= PSX_VRAM_HEIGHT) return 0;
     return gr_vram_read((int)x, (int)y);
 }
 
+// Kept for the debug server's gpu_state command.
 void gpu_get_draw_area(int32_t out[6]) {
     out[0] = (int32_t)g_gpu.draw_area_left;
     out[1] = (int32_t)g_gpu.draw_area_top;

@@ -225,9 +225,6 @@ uint64_t gpu_pass_state_hash(void) {
     return (h ^ (uint64_t)g_gpustat_poll_count) * prime;
 }
 
-uint32_t gpu_cosim_snapshot_bytes(void) { return gpu_snapshot_bytes(); }
-int gpu_cosim_snapshot_write(void *buf) { return gpu_snapshot_write(buf); }
-
 void gpu_cosim_dump(char *buf, int size) {
     if (!buf || size < 1) return;
     buf[0] = 0;

@@ -144,6 +144,7 @@ void gr_set_backend(int id) {
 int gr_backend(void) { return g_effective; }
 const GpuBackend *gr_table(void) { return g_b; }
 
+// Kept for the OpenGL renderer's context set-up.
 void gr_refresh_backend(void) {
     if (g_effective != 1) return;
     if (const GpuBackend *t = gl_backend_get()) g_b = t;
@@ -289,6 +290,7 @@ void gr_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c
     hd_invalidate_line(x0, y0, x1, y1);
 }
 
+// Kept for the debug server's screenshot_hires fallback once a renderer offers a high-resolution shot.
 int gr_render_display(uint32_t *out, int pitch_bytes, int x, int y, int w, int h) {
     return g_b->render_display(out, pitch_bytes, x, y, w, h);
 }
@@ -297,6 +299,7 @@ int gr_render_display_hires(uint32_t *out, int pitch_bytes, int x, int y, int w,
     return g_b->render_display_hires(out, pitch_bytes, x, y, w, h);
 }
 
+// Kept for text translation's VRAM patches.
 void gr_vram_write(int x, int y, uint16_t pixel) {
     g_b->vram_write(x, y, pixel);
     if (gpu_hd_textures_active()) hd_invalidate(x, y, 1, 1);
@@ -312,7 +315,6 @@ void gr_vram_transfer_in(int x, int y, int w, int h, const uint16_t *pixels) {
 void gr_vram_transfer_out(int x, int y, int w, int h, uint16_t *dst) { g_b->vram_transfer_out(x, y, w, h, dst); }
 
 void gr_set_draw_area(int left, int top, int right, int bottom) { g_b->set_draw_area(left, top, right, bottom); }
-void gr_get_draw_area(int *left, int *top, int *right, int *bottom) { g_b->get_draw_area(left, top, right, bottom); }
 
 void gr_set_draw_offset(int x, int y) {
     g_b->set_draw_offset(x, y);
@@ -320,6 +322,7 @@ void gr_set_draw_offset(int x, int y) {
     g_hd_offset_y = y;
 }
 
+// Kept for the widescreen engine's display geometry.
 int gr_wide_configure(int width, int offset) {
     if (!g_b->wide_configure) return 0;
     g_b->wide_configure(width, offset);
@@ -332,6 +335,7 @@ int gr_wide_set_view(int enabled, int shift, int pad_left, int pad_right) {
     return 1;
 }
 
+// Kept for the widescreen engine's display geometry.
 int gr_wide_set_target(int fb_x_base) { return g_b->wide_set_target ? g_b->wide_set_target(fb_x_base) : 0; }
 
 int gr_wide_disable_target(void) {
@@ -356,6 +360,7 @@ int gr_render_wide_display(uint32_t *out, int pitch_bytes, int fb_x_base, int y,
     return g_b->render_wide_display ? g_b->render_wide_display(out, pitch_bytes, fb_x_base, y, h) : 0;
 }
 
+// Kept for the debug server's wide_full command once a renderer has a wide surface.
 int gr_wide_dump_full(uint32_t *out, int capacity_pixels, int *w, int *h, int fb_x_base) {
     return g_b->wide_dump_full ? g_b->wide_dump_full(out, capacity_pixels, w, h, fb_x_base) : 0;
 }

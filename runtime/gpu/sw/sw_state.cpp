@@ -33,6 +33,7 @@ void sw_renderer_init(uint16_t *vram) {
     g_sw.uv_lim[2] = g_sw.uv_lim[3] = 255;
 }
 
+// Kept for the OpenGL renderer and the render threads.
 void sw_renderer_rebind_vram(uint16_t *vram) { g_sw.vram = vram; }
 
 void sw_renderer_set_scale(int scale) {
@@ -129,6 +130,7 @@ void sw_set_faithful_authority(int on) {
     }
 }
 
+// Kept for the OpenGL render thread's direct draws.
 int sw_faithful_authority(void) { return g_sw.faithful_authority; }
 
 static int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }

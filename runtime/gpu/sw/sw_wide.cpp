@@ -75,8 +75,6 @@ int sw_wide_set_target(int base) {
 
 void sw_wide_disable_target(void) { g_sw.wide_cur = nullptr; }
 
-int sw_wide_width(void) { return g_sw.wide_w; }
-
 const uint16_t *sw_wide_surface_pixels(int base, int *w, int *h) {
     uint16_t *surf = lookup(base, 0);
     if (w) *w = surf ? g_sw.scale * g_sw.wide_w : 0;
@@ -158,20 +156,4 @@ int sw_wide_dump_full(uint32_t *out, int capacity_pixels, int *w, int *h, int ba
     if (w) *w = width;
     if (h) *h = height;
     return width * height;
-}
-
-void sw_wide_emit_tile(int top_row, int x, int y, int u, int v, int clut_x, int clut_y,
-                       int texpage, uint32_t c24, int semi_on, int semi_mode, int raw) {
-    if (!g_sw.wide_cur) return;
-    g_sw.mod_r = (c24 >> 3) & 31;
-    g_sw.mod_g = (c24 >> 11) & 31;
-    g_sw.mod_b = (c24 >> 19) & 31;
-    g_sw.raw_texture = raw;
-    g_sw.semi_trans_enabled = semi_on;
-    g_sw.semi_trans_mode = semi_mode & 3;
-    const int s = g_sw.scale;
-    SwSurface t{g_sw.wide_cur, (uint32_t)(s * g_sw.wide_w), s * 512, (uint32_t)s,
-                0, s * top_row, s * g_sw.wide_w - 1, s * (top_row + 240) - 1};
-    raster_textured_rect(t, s * (x - g_sw.wide_cur_base + g_sw.wide_off + g_sw.view_shift), s * y,
-                         16 * s, 16 * s, u, v, clut_x, clut_y, texpage);
 }

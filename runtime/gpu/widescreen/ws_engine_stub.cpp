@@ -64,6 +64,7 @@ int ws_explicit_hud_anchor_ex(int *, int) { return 0; }
 int ws_local_viewport_draw_target(int *) { return 0; }
 int ws_display_viewport_draw_target(int) { return 0; }
 int ws_local_viewport_divider(int, int, int, int) { return 0; }
+// Kept for the widescreen engine's 2D background packets.
 uint32_t ws_bg2d_host_packet(void) { return 0; }
 const WsScreenTag *ws_screen_tag(void) { return nullptr; }
 int ws_tagged_anchor(int *) { return 0; }

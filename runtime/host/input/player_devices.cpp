@@ -297,12 +297,6 @@ void env_pad_hold_apply(void) {
     }
 }
 
-int p1_host_axis_value(void *, int axis) {
-    SDL_Gamepad *g = g_players[0].gamepad;
-    if (!g || axis < 0 || axis > 5) return 0;
-    return SDL_GetGamepadAxis(g, (SDL_GamepadAxis)axis);
-}
-
 void player_devices_test_reset(void) {
     for (PlayerInput &p : g_players) {
         close_player(p);

@@ -56,8 +56,10 @@ int psx_mod_allow_direct_shortcut(int shortcut) {
     return 1;
 }
 
+// Kept for mods (the host functions they are offered).
 int psx_mod_set_rewind_blocked(int blocked) { return psx_rewind_set_title_blocked(blocked); }
 
+// Kept for mods (the host functions they are offered).
 int psx_mod_set_savestate_blocked(int blocked) {
     savestate_set_title_blocked(blocked);
     return 1;

@@ -314,8 +314,6 @@ void frame_diag_body_end(void) {
     if (g_runtime_perf.enabled) g_runtime_perf.last_end = psx_host_counter();
 }
 
-void frame_diag_set_window(SDL_Window *window) { s_window = window; }
-
 int host_key_fps_readout_toggle(void) {
     if (s_fps.on < 0) s_fps.on = switch_on("PSX_FPS_TELEMETRY");
     s_fps.on = !s_fps.on;

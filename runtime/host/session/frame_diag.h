@@ -61,8 +61,6 @@ void runtime_perf_diag_tick(void);
 void frame_diag_tick(uint64_t frame, const void *frame_address, int netplay_load_barrier);
 // The body's scope guard: the end time of this body call.
 void frame_diag_body_end(void);
-// The window whose title shows the FPS readout (null: none).
-void frame_diag_set_window(SDL_Window *window);
 // The host pause loop: the FPS readout measures again from the end of the pause.
 void frame_diag_fps_reset(void);
 

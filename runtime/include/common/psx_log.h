@@ -22,7 +22,6 @@ void psx_log_vline(FILE *stream, const char *prefix, const char *fmt, va_list ap
 // "psxzorvek: ERROR: ...", "psxzorvek: WARNING: ..." and "psxzorvek: ..." on standard error.
 void psx_log_error(const char *fmt, ...) PSX_PRINTF(1, 2);
 void psx_log_warn(const char *fmt, ...) PSX_PRINTF(1, 2);
-void psx_log_info(const char *fmt, ...) PSX_PRINTF(1, 2);
 
 // Formats into the caller's error buffer (when given) and returns 0, so that a failing
 // module function can end with `return psx_fail(err, err_size, "...", ...);`.

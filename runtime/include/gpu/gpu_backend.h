@@ -125,7 +125,6 @@ uint16_t gr_vram_read(int x, int y);
 void gr_vram_transfer_in(int x, int y, int w, int h, const uint16_t *pixels);   // snapshot loads
 void gr_vram_transfer_out(int x, int y, int w, int h, uint16_t *dst);
 void gr_set_draw_area(int left, int top, int right, int bottom);
-void gr_get_draw_area(int *left, int *top, int *right, int *bottom);
 void gr_set_draw_offset(int x, int y);
 int gr_wide_configure(int width, int offset);
 int gr_wide_set_view(int enabled, int shift, int pad_left, int pad_right);

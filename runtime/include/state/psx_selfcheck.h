@@ -8,7 +8,6 @@ struct CPUState;
 extern "C" {
 void psx_selfcheck_init(CPUState *cpu, uint32_t bios_checksum, uint32_t entry_pc);
 int psx_selfcheck_enabled(void);
-int psx_selfcheck_defer_present(void);
 int psx_selfcheck_resim_active(void);
 int psx_selfcheck_input_locked(void);
 int psx_selfcheck_replay_input(void);
@@ -19,11 +18,8 @@ void psx_selfcheck_finish_frame(int hold);
 void psx_selfcheck_poll(CPUState *cpu, uint32_t pc);
 // After the host presented a frame: a reload that waits for presentation.
 void psx_selfcheck_flush_load(void);
-uint32_t psx_selfcheck_windows_passed(void);
-uint32_t psx_selfcheck_windows_failed(void);
 }
 
 // Tests only.
 void psx_selfcheck_test_reset(void);
-void psx_selfcheck_test_set_resume(void (*resume)(uint32_t pc));
 void psx_selfcheck_test_set_first_window(uint32_t frame);

@@ -9,7 +9,6 @@ void debug_server_log_restore_event(uint32_t kind, uint32_t pc, uint32_t code);
 void psx_crash_trace_dump(const char *reason, const char *extra);
 void psx_unknown_dispatch_record(uint32_t target, uint32_t key, uint32_t ra, uint32_t a0, uint32_t a1);
 uint64_t crash_trace_dispatch_seq_get(void);
-uint32_t crash_trace_dispatch_ring_get(uint32_t index);
 // Names the orderly exit path about to end the process ("tcp_quit", ...); the last one set wins.
 void psx_crash_trace_set_exit_origin(const char *origin);
 const char *psx_crash_trace_exit_origin(void);

@@ -12,8 +12,6 @@ int freeze_heartbeat_start(const char *backend);
 int freeze_heartbeat_set_paused(int paused);
 // Once per process: a dump of kind "fatal", skipped when another dump is being written.
 void freeze_heartbeat_fatal_dump(const char *reason);
-// One beat (what the thread does every 100 ms); for tests.
-void heartbeat_write(void);
 // The folder the heartbeat and the dumps go to (the state folder unless a test sets one).
 void freeze_heartbeat_set_dir(const char *dir);
 const char *freeze_heartbeat_file_path(void);

@@ -49,7 +49,6 @@ extern "C" {
 // ring. It never advances the counter itself.
 void debug_server_record_frame(void);
 uint32_t debug_guest_ra(void);
-uint32_t debug_guest_sp(void);
 int debug_server_set_fmv_quiet(int on);
 int debug_server_fmv_quiet(void);
 }
@@ -69,5 +68,3 @@ void debug_frame_get_snapshot(int slot, uint32_t *addr, int *active);
 const DebugDisplaySlot *debug_display_ring_slot(uint32_t index);
 int debug_display_ring_enabled(void);
 void debug_fp_reset(void);
-uint64_t debug_fp_total(void);
-const DebugFpEntry *debug_fp_entry(uint32_t index);

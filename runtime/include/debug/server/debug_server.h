@@ -22,7 +22,6 @@ void debug_server_get_status(int *listening, uint32_t *port, int *last_error);
 // 1 while a posted request waits for the emulation thread to take it.
 int debug_server_request_waiting(void);
 int debug_server_is_connected(void);
-void debug_server_wait_if_paused(void);
 uint64_t debug_server_get_tcp_stall_ms(void);
 uint64_t debug_server_get_tcp_drops(void);
 

@@ -92,7 +92,6 @@ uint32_t cdrom_read(uint32_t address);
 void cdrom_write(uint32_t address, uint32_t value);
 uint32_t cdrom_cycles_to_irq(uint32_t irq_mask);
 void cdrom_advance(uint32_t cycles);
-void cdrom_tick(void);
 
 // Resets the whole drive; with a path, closes the open image and opens that one.
 int32_t cdrom_init(const char *image_path);

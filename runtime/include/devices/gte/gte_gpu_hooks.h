@@ -21,5 +21,4 @@ void gte_set_gpu_hooks(const GteGpuHooks *hooks);
 const GteGpuHooks &gte_gpu_hooks(void);
 
 // 1 while the overlay loader compares shadow runs (exact NCLIP then decides nothing).
-void gte_set_overlay_shadow_diff_query(int (*active)(void));
 int gte_overlay_shadow_diff(void);

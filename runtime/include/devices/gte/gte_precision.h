@@ -12,16 +12,13 @@ void gte_precision_timeline_invalidate(void);
 void gte_precision_speculative_begin(void);
 void gte_precision_speculative_end(void);
 int gte_precision_speculative_active(void);
-void gte_precision_tracking_set(int on);
 void gte_precision_store_word(uint32_t address, uint32_t reg);
-void gte_precision_invalidate_word(void);
 uint32_t gte_geometry_generation(void);
 void gte_geometry_generation_bump(void);
 
 // Geometry correction.
 void gte_geometry_correction_set(int on);
 int gte_geometry_correction_on(void);   // gte_geometry_correction_enabled without the draw-path surface
-uint32_t gte_geometry_correction_hits(void);
 void gte_geometry_correction_stats(uint32_t *lookups, uint32_t *hits, uint32_t *unrecorded, uint32_t *ambiguous);
 int gte_geometry_correction_lookup(uint32_t sxy, int32_t *x, int32_t *y);
 int gte_geometry_correction_lookup_probe(uint32_t sxy, int32_t *x, int32_t *y);

@@ -27,7 +27,6 @@ constexpr int HOST_KEYMAP_ALT = 0x0300;
 // Clears the table, reads [Keymap] from path (null or empty: none), then fills defaults.
 void host_keymap_load(const char *path);
 int host_keymap_match_event(int action, int32_t keycode, int32_t scancode, int modifiers);
-int host_keymap_match(int action, int32_t keycode, int modifiers);
 // keyboard_state: SDL's key states indexed by scancode.
 int host_keymap_down(int action, const bool *keyboard_state, int modifiers);
 const char *host_keymap_label(int action, char *buffer, size_t size);

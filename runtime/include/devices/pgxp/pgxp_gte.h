@@ -19,7 +19,6 @@ int pgxp_gte_nclip_precise(const uint32_t sxy[3], int64_t *out);
 void pgxp_note_nclip(int32_t disagree, int32_t corrected);
 
 void pgxp_store_gte_reg(uint32_t address, uint32_t reg);
-int pgxp_store_flagged_gte_sxy(uint32_t address, uint32_t reg, uint32_t reg_value, uint32_t stored);
 
 int pgxp_get_gte_sxy(uint32_t index, int32_t *x, int32_t *y);
 int pgxp_get_gte_sxy_checked(uint32_t index, uint32_t value, int32_t check, int32_t *x, int32_t *y);

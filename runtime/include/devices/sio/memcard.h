@@ -23,7 +23,6 @@ typedef int (*MemcardExtensionDecode)(int slot, const uint8_t *image, const uint
 typedef int (*MemcardExtensionEncode)(int slot, const uint8_t *image, uint8_t *out, uint32_t capacity);
 
 void memcard_init_slots(const char *dir, const MemcardSlotConfig *slots);
-void memcard_init(const char *dir);
 int memcard_is_present(int slot);
 int memcard_read_sector(int slot, int sector, uint8_t out[MEMCARD_SECTOR]);
 int memcard_write_sector(int slot, int sector, const uint8_t in[MEMCARD_SECTOR]);
@@ -44,7 +43,6 @@ int memcard_export_raw(int slot, uint8_t *dst);
 int memcard_import_raw(int slot, const uint8_t *src);
 int memcard_rebind_dir(const char *dir);
 int memcard_rebind_path(int slot, const char *path);
-int memcard_rebind_paths(const char *path1, const char *path2);
 int memcard_reload_bound(void);
 
 int memcard_debug_info(int slot, const char **path, uint8_t first_two[2], int *present, int *dirty);

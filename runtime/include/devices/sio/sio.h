@@ -12,7 +12,6 @@ extern "C" {
 uint32_t sio_read(uint32_t address);
 void sio_write(uint32_t address, uint32_t value);
 void sio_tick(uint32_t cycles);
-void sio_tick_quantum(void);
 void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask);
 uint32_t sio_cycles_to_irq(uint32_t irq_mask);
 void sio_advance(uint32_t cycles);
@@ -33,7 +32,6 @@ void sio_get_freeze_diag(int *irq_pending, int *countdown, uint16_t *stat, uint1
 void sio_connect_pad(int port);
 void sio_set_pad_connected(int port, int on);
 void sio_set_pad_config_capable(int port, int on);
-void sio_set_pad_state(uint16_t buttons);
 void sio_set_pad_state_slot(int port, uint16_t buttons);
 void sio_set_pad_sticks(int port, uint8_t lx, uint8_t ly, uint8_t rx, uint8_t ry);
 void sio_set_pad_negcon(int port, uint8_t first, uint8_t second, uint8_t third);
@@ -41,7 +39,6 @@ void sio_set_pad_type(int port, int kind, uint8_t lx, uint8_t ly, uint8_t rx, ui
 void sio_set_pad_analog(int port, int analog, uint8_t lx, uint8_t ly, uint8_t rx, uint8_t ry);
 void sio_request_pad_type(int port, int kind);
 void sio_set_legacy_cfg(int on);
-int sio_get_legacy_cfg(void);
 uint16_t sio_get_pad_buttons(void);
 int sio_get_pad_buttons_slot(int port);
 int sio_get_pad_connected(int port);
@@ -56,7 +53,6 @@ void sio_netplay_canonicalize_session_pads(void);
 void sio_set_multitap(int on);
 void sio_set_multitap_port(int port);
 int sio_get_multitap(void);
-int sio_get_multitap_port(void);
 int sio_pad_on_multitap(int port);
 void sio_set_multitap_analog(int on);
 int sio_get_multitap_analog(void);
@@ -77,7 +73,6 @@ struct SioTraceHooks {
     void (*register_write)(uint32_t address, uint32_t value, int size);
     void (*event)(uint32_t kind, uint32_t value);
 };
-void sio_set_trace_hooks(const SioTraceHooks *hooks);
 // The device-table forms, with an error text for a refused record.
 size_t sio_snapshot_size(void);
 int sio_snapshot_write_checked(uint8_t *out, size_t size);

@@ -27,7 +27,6 @@ void spu_catch_up(void);
 void spu_dma_write(uint32_t word);
 uint32_t spu_dma_read(void);
 int spu_dma_ready(void);
-uint8_t *spu_get_ram(void);
 uint8_t *spu_get_ram_ptr(void);
 uint32_t spu_get_ram_bytes(void);
 size_t spu_ram_peek(uint32_t offset, void *destination, size_t length);

@@ -49,7 +49,6 @@ uint32_t gpu_read_gpuread(void);
 void gpu_write_gp1(uint32_t value);
 uint16_t *gpu_get_vram(void);
 uint16_t *gpu_get_vram_ptr(void);
-uint32_t gpu_get_vram_bytes(void);                 // 1048576
 uint16_t gpu_vram_peek(uint32_t x, uint32_t y);     // through the back end; 0 outside VRAM
 void gpu_get_draw_area(int32_t out[6]);             // left, top, right, bottom, offset x, y
 
@@ -134,8 +133,6 @@ uint32_t gpu_gp0_ring_capacity(void);
 uint32_t gpu_gp0_ring_max_words(void);
 int gpu_gp0_ring_dump_frame(uint32_t frame, uint32_t *out, int capacity);
 void gpu_gp0_ring_frame_span(uint32_t frame, uint64_t *first, uint64_t *last);
-uint32_t gpu_cosim_snapshot_bytes(void);
-int gpu_cosim_snapshot_write(void *buf);
 void gpu_cosim_dump(char *buf, int size);
 
 // PNG images of VRAM (1024 x 512, 15-bit) and of the displayed area (15- or 24-bit).

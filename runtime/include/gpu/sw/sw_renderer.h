@@ -72,8 +72,4 @@ void sw_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int ds
                            int r, int g, int b, int raw, int semi_mode);
 int sw_render_wide_display(uint32_t *out, int pitch_bytes, int base, int y, int h);
 int sw_wide_dump_full(uint32_t *out, int capacity_pixels, int *w, int *h, int base);
-int sw_wide_width(void);
-// One 16 x 16 textured tile into the current surface, clipped to 240 rows from top_row.
-void sw_wide_emit_tile(int top_row, int x, int y, int u, int v, int clut_x, int clut_y,
-                       int texpage, uint32_t c24, int semi_on, int semi_mode, int raw);
 const uint16_t *sw_wide_surface_pixels(int base, int *w, int *h);   // null when absent

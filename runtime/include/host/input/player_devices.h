@@ -41,7 +41,6 @@ int effective_player_mode_for_sio(const PlayerInput &p, int port);
 bool drain_host_events(void);
 bool hotkey_shortcut_down(int action, int code);
 void env_pad_hold_apply(void);
-int p1_host_axis_value(void *user, int axis);
 bool psx_controller_name_is_wheel(const char *name);
 
 // One event through the pump's rules; false when it ended a netplay session.
