@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-void psx_log_vline(FILE *stream, const char *prefix, const char *fmt, va_list ap) {
+static void psx_log_vline(FILE *stream, const char *prefix, const char *fmt, va_list ap) {
     char text[2048];
     vsnprintf(text, sizeof text, fmt, ap);
     size_t len = strlen(text);

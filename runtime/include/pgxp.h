@@ -130,7 +130,6 @@ void pgxp_suppress_end(void);
 // Mod requests.
 void pgxp_mod_request(int32_t want, int32_t cpu_mode, int32_t culling);
 int32_t pgxp_mod_requested(int32_t *cpu, int32_t *cull);
-int32_t pgxp_mod_request_take(int32_t *cpu, int32_t *cull);
 extern "C" void psx_pgxp_session_reset(void);
 
 // Session arm from the game's settings, mod requests and the environment.
@@ -162,7 +161,6 @@ uint32_t psx_vq_wood_batch_ot(void);
 
 // Precise vertices beyond pgxp_render.h.
 int pgxp_load_projection(uint32_t address, uint32_t word, void *out);
-int pgxp_load_precise_word(uint32_t address, uint32_t word, int32_t *out_x, int32_t *out_y, uint16_t *out_z);
 uint64_t pgxp_tri_ring(struct PgxpTriangleDetail **out, uint32_t *out_capacity);
 
 // Test hooks (test harness and debug server).

@@ -159,7 +159,8 @@ void install(int sig, void (*fn)(int, siginfo_t *, void *)) {
 
 const CrashPaths *crash_paths(void) { return &s_paths; }
 
-void crash_paths_set_dir(const char *dir) {
+// Formats the paths under dir (the state folder); tests point them elsewhere.
+static void crash_paths_set_dir(const char *dir) {
     snprintf(s_paths.dir, sizeof s_paths.dir, "%s", dir ? dir : ".");
     snprintf(s_paths.report, sizeof s_paths.report, "%s/psx_last_run_report.json", s_paths.dir);
     snprintf(s_paths.report_tmp, sizeof s_paths.report_tmp, "%s.tmp", s_paths.report);

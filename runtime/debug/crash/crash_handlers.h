@@ -10,8 +10,6 @@ struct CrashPaths {
     char report_tmp[608];   // the same with ".tmp"
 };
 const CrashPaths *crash_paths(void);
-// Formats the paths under dir (the state folder); tests point them elsewhere.
-void crash_paths_set_dir(const char *dir);
 
 struct CrashSignalFacts {
     unsigned long code;      // the equivalent exception code (0xC0000005 for SIGSEGV and SIGBUS)

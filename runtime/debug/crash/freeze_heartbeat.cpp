@@ -511,7 +511,7 @@ void freeze_dump_main_stack_json(FILE *f) {
     write_stack_array(f, frames, n);   // symbols only now that the thread runs again
 }
 
-int hb_append_ram_peek(char *buf, int pos, size_t size, uint32_t addr, unsigned len) {
+static int hb_append_ram_peek(char *buf, int pos, size_t size, uint32_t addr, unsigned len) {
     static uint8_t bytes[1024];
     if (len > sizeof bytes) len = sizeof bytes;
     uint32_t got = crash_peek_guest(addr, bytes, len);

@@ -103,13 +103,15 @@ void record_display(uint64_t f) {
 
 }  // namespace
 
-int debug_display_ring_enabled(void) {
+static int debug_display_ring_enabled(void) {
     static const int on = [] {
         std::string v = psx_env_text("PSX_DISPLAY_RING", "");
         return v.empty() || v[0] != '0';
     }();
     return on;
 }
+
+static void debug_fp_reset(void);
 
 int debug_frame_history_start(void) {
     if (!s_frame_history) s_frame_history = (DebugFrameRecord *)calloc(DEBUG_HISTORY_FRAMES, sizeof(DebugFrameRecord));
@@ -174,7 +176,7 @@ const DebugDisplaySlot *debug_display_ring_slot(uint32_t index) {
     return s_disp_ring_px ? &s_disp_ring[index % DEBUG_DISPLAY_RING_SLOTS] : nullptr;
 }
 
-void debug_fp_reset(void) {
+static void debug_fp_reset(void) {
     memset(s_fp, 0, sizeof s_fp);
     s_fp[0] = s_fp[1] = s_fp[4] = s_fp[6] = kFpSeed;
 }

@@ -139,7 +139,8 @@ const char *publish(const std::string &path, uint32_t width, uint32_t height, Pn
 
 }  // namespace
 
-int png_chunk(FILE *f, const char type[4], const void *data, uint64_t length) {
+// One chunk: big-endian length, type, data, CRC-32 of type and data. 1 unless the stream failed.
+static int png_chunk(FILE *f, const char type[4], const void *data, uint64_t length) {
     if (!f || length > 0x7FFFFFFFu) return 0;
     uint8_t head[8];
     put_be32(head, (uint32_t)length);

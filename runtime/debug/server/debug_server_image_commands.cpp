@@ -144,7 +144,8 @@ void send_capture_status(int id) {
 
 }  // namespace
 
-void debug_server_capture_mark(void) {
+// Marks the current frame (freezes the GPU timeline and the GP0 ring) unless already frozen.
+static void debug_server_capture_mark(void) {
     if (s_capture_frozen) return;
     s_capture_mark_count++;
     s_capture_mark_frame = psx_frame_count();
@@ -158,7 +159,7 @@ void debug_server_capture_mark(void) {
 
 int debug_server_captures_frozen(void) { return s_capture_frozen ? 1 : 0; }
 
-void debug_server_capture_release(void) {
+static void debug_server_capture_release(void) {
     s_capture_frozen = 0;
     gpu_gp0_ring_set_frozen(0);
     gpu_timeline_set_frozen(0);

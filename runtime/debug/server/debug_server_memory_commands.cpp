@@ -70,7 +70,7 @@ void handle_read_ram(int id, const char *line) {
 
 // A byte store lands there: main RAM (and its mirrors), the scratchpad or the I/O ports. The bus
 // drops stores anywhere else (BIOS ROM, unmapped regions, KSEG2).
-bool byte_store_lands(uint32_t addr) {
+static bool byte_store_lands(uint32_t addr) {
     if (addr > 0xBFFFFFFFu) return false;
     const uint32_t p = addr & 0x1FFFFFFFu;
     return p < PSX_RAM_RESERVED || (p >= PSX_SCRATCHPAD_BASE && p < PSX_SCRATCHPAD_BASE + PSX_SCRATCHPAD_SIZE) ||

@@ -175,7 +175,9 @@ void dpcs_round(GTEState *g, uint32_t color, int shift, int lm) {
 
 }  // namespace
 
-void gte_rtps_internal(GTEState *g, int vertex, int last, uint32_t instr) {
+// One-vertex steps shared by the single and triple commands. `last` marks the vertex whose
+// projection ends with the depth-cue step. They add flags but do not start or finish FLAG.
+static void gte_rtps_internal(GTEState *g, int vertex, int last, uint32_t instr) {
     const int shift = cmd_shift(instr), lm = cmd_lm(instr);
     const int64_t vx = g->v[vertex][0], vy = g->v[vertex][1], vz = g->v[vertex][2];
     int64_t s[3];
@@ -229,14 +231,14 @@ void gte_rtps_internal(GTEState *g, int vertex, int last, uint32_t instr) {
     if (last) rtp_depth_cue(g, q);
 }
 
-void gte_ncs_internal(GTEState *g, int vertex, uint32_t instr) {
+static void gte_ncs_internal(GTEState *g, int vertex, uint32_t instr) {
     const int shift = cmd_shift(instr), lm = cmd_lm(instr);
     light_transform(g, vertex, shift, lm);
     light_color(g, shift, lm);
     push_rgb_from_mac(g);
 }
 
-void gte_nccs_internal(GTEState *g, int vertex, uint32_t instr) {
+static void gte_nccs_internal(GTEState *g, int vertex, uint32_t instr) {
     const int shift = cmd_shift(instr), lm = cmd_lm(instr);
     light_transform(g, vertex, shift, lm);
     light_color(g, shift, lm);
@@ -244,7 +246,7 @@ void gte_nccs_internal(GTEState *g, int vertex, uint32_t instr) {
     push_rgb_from_mac(g);
 }
 
-void gte_ncds_internal(GTEState *g, int vertex, uint32_t instr) {
+static void gte_ncds_internal(GTEState *g, int vertex, uint32_t instr) {
     const int shift = cmd_shift(instr), lm = cmd_lm(instr);
     light_transform(g, vertex, shift, lm);
     light_color(g, shift, lm);
@@ -260,13 +262,13 @@ void gte_rtps(GTEState *g, uint32_t instr) {
     finish_flag(g);
 }
 
-void gte_rtpt(GTEState *g, uint32_t instr) {
+static void gte_rtpt(GTEState *g, uint32_t instr) {
     g->flag = 0;
     for (int k = 0; k < 3; ++k) gte_rtps_internal(g, k, k == 2, instr);
     finish_flag(g);
 }
 
-void gte_nclip(GTEState *g, uint32_t) {
+static void gte_nclip(GTEState *g, uint32_t) {
     g->flag = 0;
     int64_t sx[3], sy[3];
     for (int k = 0; k < 3; ++k) {
@@ -279,7 +281,7 @@ void gte_nclip(GTEState *g, uint32_t) {
     finish_flag(g);
 }
 
-void gte_op(GTEState *g, uint32_t instr) {
+static void gte_op(GTEState *g, uint32_t instr) {
     g->flag = 0;
     const int64_t d1 = g->rt[0], d2 = g->rt[4], d3 = g->rt[8];
     const int64_t ir1 = g->ir[1], ir2 = g->ir[2], ir3 = g->ir[3];
@@ -289,19 +291,19 @@ void gte_op(GTEState *g, uint32_t instr) {
     finish_flag(g);
 }
 
-void gte_dpcs(GTEState *g, uint32_t instr) {
+static void gte_dpcs(GTEState *g, uint32_t instr) {
     g->flag = 0;
     dpcs_round(g, g->rgbc, cmd_shift(instr), cmd_lm(instr));
     finish_flag(g);
 }
 
-void gte_dpct(GTEState *g, uint32_t instr) {
+static void gte_dpct(GTEState *g, uint32_t instr) {
     g->flag = 0;
     for (int k = 0; k < 3; ++k) dpcs_round(g, g->rgb[0], cmd_shift(instr), cmd_lm(instr));
     finish_flag(g);
 }
 
-void gte_intpl(GTEState *g, uint32_t instr) {
+static void gte_intpl(GTEState *g, uint32_t instr) {
     g->flag = 0;
     const int64_t m[3] = {int64_t(g->ir[1]) << 12, int64_t(g->ir[2]) << 12, int64_t(g->ir[3]) << 12};
     depth_cue_from_mac(g, m, cmd_shift(instr), cmd_lm(instr));
@@ -309,7 +311,7 @@ void gte_intpl(GTEState *g, uint32_t instr) {
     finish_flag(g);
 }
 
-void gte_dpcl(GTEState *g, uint32_t instr) {
+static void gte_dpcl(GTEState *g, uint32_t instr) {
     g->flag = 0;
     int64_t m[3];
     color_times_ir(g, m);
@@ -318,7 +320,7 @@ void gte_dpcl(GTEState *g, uint32_t instr) {
     finish_flag(g);
 }
 
-void gte_mvmva(GTEState *g, uint32_t instr) {
+static void gte_mvmva(GTEState *g, uint32_t instr) {
     g->flag = 0;
     const int shift = cmd_shift(instr), lm = cmd_lm(instr);
     const uint32_t cv = (instr >> 13) & 3, vsel = (instr >> 15) & 3, mx = (instr >> 17) & 3;
@@ -372,19 +374,19 @@ void gte_mvmva(GTEState *g, uint32_t instr) {
     }
 }
 
-void gte_ncds(GTEState *g, uint32_t instr) {
+static void gte_ncds(GTEState *g, uint32_t instr) {
     g->flag = 0;
     gte_ncds_internal(g, 0, instr);
     finish_flag(g);
 }
 
-void gte_ncdt(GTEState *g, uint32_t instr) {
+static void gte_ncdt(GTEState *g, uint32_t instr) {
     g->flag = 0;
     for (int k = 0; k < 3; ++k) gte_ncds_internal(g, k, instr);
     finish_flag(g);
 }
 
-void gte_cdp(GTEState *g, uint32_t instr) {
+static void gte_cdp(GTEState *g, uint32_t instr) {
     g->flag = 0;
     const int shift = cmd_shift(instr), lm = cmd_lm(instr);
     light_color(g, shift, lm);
@@ -395,19 +397,19 @@ void gte_cdp(GTEState *g, uint32_t instr) {
     finish_flag(g);
 }
 
-void gte_nccs(GTEState *g, uint32_t instr) {
+static void gte_nccs(GTEState *g, uint32_t instr) {
     g->flag = 0;
     gte_nccs_internal(g, 0, instr);
     finish_flag(g);
 }
 
-void gte_ncct(GTEState *g, uint32_t instr) {
+static void gte_ncct(GTEState *g, uint32_t instr) {
     g->flag = 0;
     for (int k = 0; k < 3; ++k) gte_nccs_internal(g, k, instr);
     finish_flag(g);
 }
 
-void gte_cc(GTEState *g, uint32_t instr) {
+static void gte_cc(GTEState *g, uint32_t instr) {
     g->flag = 0;
     const int shift = cmd_shift(instr), lm = cmd_lm(instr);
     light_color(g, shift, lm);
@@ -416,38 +418,38 @@ void gte_cc(GTEState *g, uint32_t instr) {
     finish_flag(g);
 }
 
-void gte_ncs(GTEState *g, uint32_t instr) {
+static void gte_ncs(GTEState *g, uint32_t instr) {
     g->flag = 0;
     gte_ncs_internal(g, 0, instr);
     finish_flag(g);
 }
 
-void gte_nct(GTEState *g, uint32_t instr) {
+static void gte_nct(GTEState *g, uint32_t instr) {
     g->flag = 0;
     for (int k = 0; k < 3; ++k) gte_ncs_internal(g, k, instr);
     finish_flag(g);
 }
 
-void gte_sqr(GTEState *g, uint32_t instr) {
+static void gte_sqr(GTEState *g, uint32_t instr) {
     g->flag = 0;
     const int64_t s[3] = {int64_t(g->ir[1]) * g->ir[1], int64_t(g->ir[2]) * g->ir[2], int64_t(g->ir[3]) * g->ir[3]};
     store_mac_ir(g, s, cmd_shift(instr), cmd_lm(instr));
     finish_flag(g);
 }
 
-void gte_avsz3(GTEState *g, uint32_t) {
+static void gte_avsz3(GTEState *g, uint32_t) {
     g->flag = 0;
     avsz(g, g->zsf3, int64_t(g->sz[1]) + g->sz[2] + g->sz[3]);
     finish_flag(g);
 }
 
-void gte_avsz4(GTEState *g, uint32_t) {
+static void gte_avsz4(GTEState *g, uint32_t) {
     g->flag = 0;
     avsz(g, g->zsf4, int64_t(g->sz[0]) + g->sz[1] + g->sz[2] + g->sz[3]);
     finish_flag(g);
 }
 
-void gte_gpf(GTEState *g, uint32_t instr) {
+static void gte_gpf(GTEState *g, uint32_t instr) {
     g->flag = 0;
     const int shift = cmd_shift(instr);
     for (int i = 1; i <= 3; ++i) g->mac[i] = int32_t((int64_t(g->ir[0]) * g->ir[i]) >> shift);
@@ -456,7 +458,7 @@ void gte_gpf(GTEState *g, uint32_t instr) {
     finish_flag(g);
 }
 
-void gte_gpl(GTEState *g, uint32_t instr) {
+static void gte_gpl(GTEState *g, uint32_t instr) {
     g->flag = 0;
     const int shift = cmd_shift(instr);
     for (int i = 1; i <= 3; ++i) {

@@ -17,7 +17,7 @@ namespace {
 int (*s_overlay_shadow_diff)(void);
 }  // namespace
 
-int gte_overlay_shadow_diff(void) { return s_overlay_shadow_diff ? s_overlay_shadow_diff() : 0; }
+static int gte_overlay_shadow_diff(void) { return s_overlay_shadow_diff ? s_overlay_shadow_diff() : 0; }
 
 namespace {
 

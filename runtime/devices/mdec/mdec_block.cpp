@@ -74,7 +74,7 @@ void mdec_idct_reference(int16_t a[64], const MdecIdctPlan *plan) {
     }
 }
 
-void mdec_idct_dc_only(int16_t a[64], const MdecIdctPlan *plan) {
+static void mdec_idct_dc_only(int16_t a[64], const MdecIdctPlan *plan) {
     const int16_t *s = plan->s;
     const int32_t dc = a[0];
     for (int x = 0; x < 8; x++) {

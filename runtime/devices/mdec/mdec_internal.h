@@ -91,7 +91,6 @@ extern const MdecKernels g_mdec_reference_kernels;
 extern const MdecKernels g_mdec_fast_kernels;
 
 void mdec_idct_reference(int16_t a[64], const MdecIdctPlan *plan);
-void mdec_idct_dc_only(int16_t a[64], const MdecIdctPlan *plan);
 void mdec_idct_sse2(int16_t a[64], const MdecIdctPlan *plan);
 void mdec_idct_fast(int16_t a[64], const MdecIdctPlan *plan);   // DC shortcut or SSE2
 

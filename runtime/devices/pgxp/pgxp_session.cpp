@@ -32,7 +32,7 @@ int32_t pgxp_mod_requested(int32_t *cpu, int32_t *cull) {
     return int32_t(s_pgxp.mod_want);
 }
 
-int32_t pgxp_mod_request_take(int32_t *cpu, int32_t *cull) {
+static int32_t pgxp_mod_request_take(int32_t *cpu, int32_t *cull) {
     const int32_t want = pgxp_mod_requested(cpu, cull);
     s_pgxp.mod_want = s_pgxp.mod_cpu = s_pgxp.mod_cull = 0;
     return want;

@@ -122,7 +122,7 @@ int pgxp_load_projection(uint32_t address, uint32_t word, void *out) {
     return 1;
 }
 
-int pgxp_load_precise_word(uint32_t address, uint32_t word, int32_t *out_x, int32_t *out_y, uint16_t *out_z) {
+static int pgxp_load_precise_word(uint32_t address, uint32_t word, int32_t *out_x, int32_t *out_y, uint16_t *out_z) {
     if (!s_pgxp.enabled) return 0;
     PgxpStats &st = s_pgxp.stats;
     st.word_lookups++;

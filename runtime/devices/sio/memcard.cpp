@@ -304,7 +304,7 @@ void memcard_format(uint8_t image[MEMCARD_SIZE]) {
     memcpy(image + 63 * MEMCARD_SECTOR, image, MEMCARD_SECTOR);
 }
 
-void memcard_ensure_dir(const char *path) {
+static void memcard_ensure_dir(const char *path) {
     if (!path || !*path) return;
     char copy[MEMCARD_PATH_MAX];
     const int n = snprintf(copy, sizeof copy, "%s", path);

@@ -40,7 +40,8 @@ void put_audit(uint32_t *out, const SioCardArmAudit &a) {
 
 }  // namespace
 
-uint8_t sio_diag_ram_7514(void) { return g_psx_ram ? g_psx_ram[0x7514 & g_psx_ram_mask] : 0; }
+// The guest byte at 0x7514, read from RAM itself so that recording and replay never see it.
+static uint8_t sio_diag_ram_7514(void) { return g_psx_ram ? g_psx_ram[0x7514 & g_psx_ram_mask] : 0; }
 
 void sio_diag_trace_byte(uint8_t tx, uint8_t mc_before, uint8_t dev_before, int card_abort, uint8_t countdown) {
     SioTraceEntry &e = s_trace[s_trace_idx];

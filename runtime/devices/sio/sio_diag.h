@@ -32,5 +32,3 @@ inline void sio_diag_advance(int with_work) {
 }
 void sio_diag_trace_byte(uint8_t tx, uint8_t mc_before, uint8_t dev_before, int card_abort, uint8_t countdown);
 void sio_diag_irq_record(uint32_t istat_before, uint32_t istat_after, uint8_t source);
-// The guest byte at 0x7514, read from RAM itself so that recording and replay never see it.
-uint8_t sio_diag_ram_7514(void);

@@ -449,7 +449,7 @@ uint32_t sio_cycles_to_irq(uint32_t irq_mask) {
     return best;
 }
 
-void sio_init(void) {
+static void sio_init(void) {
     g_sio.tx_data = 0x00;
     g_sio.rx_data = 0xFF;
     g_sio.stat = 0x0005;

@@ -95,7 +95,7 @@ int check_card_index(const uint8_t *cmd, int32_t state, const char *which, char 
 size_t sio_snapshot_bytes(void) { return kSize; }
 size_t sio_snapshot_size(void) { return kSize; }
 
-void sio_snapshot_section_ends(PsxSioSnapshotSections *out) {
+static void sio_snapshot_section_ends(PsxSioSnapshotSections *out) {
     if (!out) return;
     const uint32_t ends[5] = {10, 38, 475, 533, 565};
     memcpy(out->ends, ends, sizeof ends);

@@ -177,7 +177,7 @@ void spu_write(uint32_t address, uint32_t value) {
 
 uint16_t spu_ctrl_read(void) { return g_spu.regs[SPU_R_CNT]; }
 
-void spu_init(void) {
+static void spu_init(void) {
     spu_banks_reset();
     psx_demand_zero(g_spu_ram, sizeof g_spu_ram);
     std::memset(&g_spu, 0, sizeof g_spu);

@@ -142,6 +142,8 @@ void environment(uint8_t op, uint32_t w) {
 void unimplemented(uint8_t op) { gpu_unknown_command(0, op, g_gpu.gp0_cmd_buf[0], "unimplemented"); }
 }  // namespace
 
+static void gp0_dispatch_command(uint8_t op);
+
 void gp0_execute_command(void) {
     const uint8_t op = (uint8_t)(g_gpu.gp0_cmd_buf[0] >> 24);
     const uint32_t frame = gpu_frame_number();
@@ -170,7 +172,7 @@ void gp0_execute_command(void) {
     gp0_dispatch_command(op);
 }
 
-void gp0_dispatch_command(uint8_t op) {
+static void gp0_dispatch_command(uint8_t op) {
     if (op == 0x02) fill();
     else if (op == 0x1F || (op >= 0x48 && op <= 0x4F) || (op >= 0x58 && op <= 0x5F) || (op >= 0xF0 && op <= 0xFE))
         unimplemented(op);

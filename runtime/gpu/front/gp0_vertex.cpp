@@ -32,7 +32,8 @@ bool gpu_guest_word(uint32_t phys, uint32_t *out) {
     return true;
 }
 
-bool gpu_bg2d_host_slot(uint32_t a, int *marker) {
+// The 2D-background host slot test of a packet address; *marker gets the slot's marker index.
+static bool gpu_bg2d_host_slot(uint32_t a, int *marker) {
     if (!g_bg2d_host_size || a == 4) return false;
     const uint32_t base = g_bg2d_host_base & 0x1FFFFFFF, size = (uint32_t)g_bg2d_host_size;
     if (a < base + 4 || size < 32) return false;

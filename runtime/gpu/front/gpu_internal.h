@@ -68,7 +68,6 @@ inline uint16_t gpu_c15(uint32_t word) {
 
 // GP0 execution (dispatch and primitives).
 void gp0_execute_command(void);
-void gp0_dispatch_command(uint8_t opcode);
 int gp0_command_word_count(uint32_t opcode);
 void gp0_commit_cpu_to_vram(void);
 void gp0_start_cpu_to_vram(void);
@@ -99,8 +98,6 @@ void gpu_note_native_wide_vertex(void);   // a vertex restored beyond the 11-bit
 inline bool gpu_packet_known(void) { return g_gpu.gp0_cmd_source_addr != GP0_NO_SOURCE; }
 bool gpu_packet_is_world(void);                        // primitive-role lookup: world geometry
 bool gpu_guest_word(uint32_t phys, uint32_t *out);     // a main-RAM word; false outside RAM
-// The 2D-background host slot test of a packet address; *marker gets the slot's marker index.
-bool gpu_bg2d_host_slot(uint32_t phys, int *marker);
 // The draw target is a wide framebuffer (split-screen target, displayed area or a known base).
 bool gpu_draws_to_wide_framebuffer(void);
 // a + round((x - a) * ws_xnum / ws_xden), half away from zero.

@@ -95,6 +95,8 @@ void gpu_info(uint32_t word) {
 
 uint32_t gpu_frame_number(void) { return (uint32_t)psx_frame_count(); }
 
+static void gpu_reset_state(int hard);
+
 void gpu_init(void) {
     gpu_unknown_commands_reset();
     gpu_reset_state(1);
@@ -106,7 +108,7 @@ void gpu_set_power_on_video_mode(int pal) {
     set_video_mode((uint32_t)psx_video_timing_power_on_pal());
 }
 
-void gpu_reset_state(int hard) {
+static void gpu_reset_state(int hard) {
     ws_reset_frame_trackers(gpu_frame_number());
     if (hard) {
         psx_demand_zero(vram, sizeof vram);

@@ -66,6 +66,3 @@ void sw_wide_free_all(void);
 // 15-bit pixels to 0xFFRRGGBB.
 void sw_convert_row(uint32_t *dst, const uint16_t *src, int n);
 
-// The textured rectangle rasteriser (coordinates already in the target's pixels).
-void raster_textured_rect(const SwSurface &t, int x, int y, int w, int h, int u0, int v0,
-                          int clut_x, int clut_y, int texpage);

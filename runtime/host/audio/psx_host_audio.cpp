@@ -66,7 +66,7 @@ int audio_legacy_mode(void) {
 
 void audio_legacy_mode_forget(void) { s_legacy = -1; }
 
-void sdl_drc_callback(void *, uint8_t *buffer, int length) {
+static void sdl_drc_callback(void *, uint8_t *buffer, int length) {
     int16_t *out = reinterpret_cast<int16_t *>(buffer);
     const uint32_t frames = (uint32_t)length / 4;
     if (!g_host_audio.drc_ready.load(std::memory_order_acquire)) {

@@ -41,7 +41,7 @@ void savestate_input_guard_arm(void) {
     g_savestate_input_guard.max_until = now + 700;
 }
 
-bool savestate_input_guard_active(void) {
+static bool savestate_input_guard_active(void) {
     const bool *keys = psx_input_keyboard_state();
     bool held = keys && (keys[40] || keys[88] || keys[44] || keys[15]);
     if (!held && keys) held = (psx_keybinds_pad_word(keys, 1) & 0xFFFF) != 0xFFFF;

@@ -37,6 +37,20 @@ PsxHostVideoSettings snapshot_current(void) {
 
 }  // namespace
 
+static int mh_mod_set(const char *package, const char *feature, const char *option, const char *value);
+static const char *mh_disc_path(int disc);
+static void mh_video_get(PsxHostVideoSettings *out);
+static int mh_disc_count(void);
+static int mh_set_paused(int paused);
+static int mh_disc_insert(int disc);
+static uint32_t mh_video_apply(const PsxHostVideoSettings *wanted);
+static int mh_disc_mounted(void);
+static void mh_request_exit(int how);
+static void mh_reload_bindings(void);
+static void mh_launcher_game_info(ZorvekLauncherCGameInfo *info);
+static void mh_launcher_settings_get(ZorvekLauncherCSettings *settings);
+static uint32_t mh_launcher_settings_apply(const ZorvekLauncherCSettings *settings);
+
 PsxMenuHost g_menu_host = {
     1,
     mh_set_paused,
@@ -57,7 +71,7 @@ PsxMenuHost g_menu_host = {
     0,
 };
 
-int mh_set_paused(int paused) {
+static int mh_set_paused(int paused) {
     if (paused && snapshot_netplay()) return 0;
     host_pause_set_wanted(paused);
     return 1;
@@ -65,12 +79,12 @@ int mh_set_paused(int paused) {
 
 int mh_netplay_active(void) { return snapshot_netplay() ? 1 : 0; }
 
-void mh_video_get(PsxHostVideoSettings *out) {
+static void mh_video_get(PsxHostVideoSettings *out) {
     if (!out) return;
     *out = snapshot_current();
 }
 
-uint32_t mh_video_apply(const PsxHostVideoSettings *wanted) {
+static uint32_t mh_video_apply(const PsxHostVideoSettings *wanted) {
     if (!wanted) return 0;
     host_pause_post_video(wanted);
     return mh_restart_bits(wanted);
@@ -95,29 +109,29 @@ uint32_t mh_restart_bits(const PsxHostVideoSettings *wanted) {
     return bits;
 }
 
-int mh_mod_set(const char *package, const char *feature, const char *option, const char *value) {
+static int mh_mod_set(const char *package, const char *feature, const char *option, const char *value) {
     if (!package || !feature || !value) return 0;
     if (snapshot_netplay() && (!option || !psx_mod_option_live_host_only(package, feature))) return 0;
     host_pause_post_mod(package, feature, option ? option : "", value);
     return option ? psx_mod_option_live_capable(package, feature) : 0;
 }
 
-void mh_reload_bindings(void) { host_pause_post_reload_binds(); }
+static void mh_reload_bindings(void) { host_pause_post_reload_binds(); }
 
-void mh_request_exit(int how) { host_pause_post_exit(how >= 0 && how <= 2 ? how + 1 : 1); }
+static void mh_request_exit(int how) { host_pause_post_exit(how >= 0 && how <= 2 ? how + 1 : 1); }
 
-int mh_disc_count(void) { return psx_disc_tray_disc_count(); }
-int mh_disc_mounted(void) { return psx_disc_tray_mounted_disc(); }
-const char *mh_disc_path(int disc) { return psx_disc_tray_disc_path(disc); }
+static int mh_disc_count(void) { return psx_disc_tray_disc_count(); }
+static int mh_disc_mounted(void) { return psx_disc_tray_mounted_disc(); }
+static const char *mh_disc_path(int disc) { return psx_disc_tray_disc_path(disc); }
 
-int mh_disc_insert(int disc) {
+static int mh_disc_insert(int disc) {
     if (disc <= 0 || disc > psx_disc_tray_disc_count()) return -1;
     if (snapshot_netplay()) return 3;
     host_pause_post_disc(disc);
     return 0;
 }
 
-void mh_launcher_game_info(ZorvekLauncherCGameInfo *info) {
+static void mh_launcher_game_info(ZorvekLauncherCGameInfo *info) {
     if (!info) return;
     // This system's platform is one of the PlayStation names: the record gets that profile.
     info->platform_name = "PLAYSTATION";
@@ -144,7 +158,7 @@ void mh_launcher_game_info(ZorvekLauncherCGameInfo *info) {
     info->revision_complete = 1;
 }
 
-void mh_launcher_settings_get(ZorvekLauncherCSettings *settings) {
+static void mh_launcher_settings_get(ZorvekLauncherCSettings *settings) {
     if (!settings) return;
     const PsxHostVideoSettings cur = snapshot_current();
     settings->fullscreen = cur.fullscreen;
@@ -158,7 +172,7 @@ void mh_launcher_settings_get(ZorvekLauncherCSettings *settings) {
     }
 }
 
-uint32_t mh_launcher_settings_apply(const ZorvekLauncherCSettings *settings) {
+static uint32_t mh_launcher_settings_apply(const ZorvekLauncherCSettings *settings) {
     if (!settings) return 0;
     const PsxHostVideoSettings cur = snapshot_current();
     PsxHostVideoSettings wanted = cur;

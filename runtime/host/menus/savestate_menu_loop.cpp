@@ -134,7 +134,8 @@ int savestate_menu_selected_slot(void) { return savestate_menu_slot; }
 void savestate_menu_toggle_key(int32_t keycode) { toggle(keycode, 0); }
 void savestate_menu_toggle_pad(void) { toggle(0, 1); }
 
-const char *savestate_menu_unavailable_text(void) {
+// Why save states cannot be used now, or null.
+static const char *savestate_menu_unavailable_text(void) {
     if (states_blocked()) return "SAVE STATES ARE UNAVAILABLE IN THIS GAME MODE";
     if (netplay_guest()) return "ONLY THE NETPLAY HOST CAN SAVE OR LOAD";
     return nullptr;

@@ -322,6 +322,8 @@ int present_frame(void) {
     return 1;
 }
 
+static void software_present_capture(SDL_Renderer *renderer);
+
 void software_present_with_telemetry(SDL_Renderer *renderer) {
     software_present_capture(renderer);
     int w = 0, h = 0;
@@ -333,7 +335,8 @@ void software_present_with_telemetry(SDL_Renderer *renderer) {
 
 uint64_t software_present_count(void) { return s_sdl_presents; }
 
-void software_present_capture(SDL_Renderer *renderer) {
+// The present shot of the SDL renderer's current frame, when one is pending.
+static void software_present_capture(SDL_Renderer *renderer) {
     char path[512];
     if (!present_shot_take(path, sizeof path)) return;
     int ok = 0;

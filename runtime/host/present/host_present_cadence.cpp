@@ -116,7 +116,7 @@ void refresh_host_display_cadence(int force, int reprobe) {
     apply_present_cadence();
 }
 
-int host_driver_vsync_unreliable(void) {
+static int host_driver_vsync_unreliable(void) {
     const char *trust = std::getenv("PSX_TRUST_DRIVER_VSYNC");
     if (trust && trust[0] != '0') return 0;
     return host_settings().video_renderer == 1 && g_video_session.gl_active && psx_window_fullscreen_mode() != 2 &&

@@ -113,7 +113,8 @@ void bios_choice_set_game_name(const std::string &name) {
 }
 const std::string &picker_game_name(void) { return s_picker_game_name; }
 void bios_choice_set_openbios_allowed(bool allowed) { s_openbios_allowed = allowed; }
-const char *psx_expected_bios_label(void) { return "SCPH1001.BIN"; }
+// The file name users are told to look for: "SCPH1001.BIN".
+static const char *psx_expected_bios_label(void) { return "SCPH1001.BIN"; }
 
 void bios_choice_test_reset(void) {
     s_bios_exe_dir.clear();
@@ -223,7 +224,8 @@ int resolve_match_session_bios_path(const char *session_token, uint32_t crc, con
     return 1;
 }
 
-std::string bios_accepted_images(void) {
+// The images this build accepts, for messages.
+static std::string bios_accepted_images(void) {
     std::string list;
     auto add = [&](const std::string &item) {
         if (!list.empty()) list += ", ";

@@ -247,7 +247,8 @@ void runtime_perf_snapshot(RuntimePerfSnapshot *out, uint64_t now) {
     // their fields stay 0.
 }
 
-void runtime_perf_diag_tick(void) {
+// The periodic cadence report while accounting is on.
+static void runtime_perf_diag_tick(void) {
     RuntimePerf &p = g_runtime_perf;
     if (!p.enabled) return;
     const uint64_t now = psx_host_counter();

@@ -53,8 +53,6 @@ struct HostStackProfile {
 extern HostStackProfile g_stack;
 
 void runtime_perf_snapshot(RuntimePerfSnapshot *out, uint64_t now);
-// The periodic cadence report while accounting is on.
-void runtime_perf_diag_tick(void);
 
 // Step B5 of the frame: frame report, accounting and benchmark window, FPS readout (skipped
 // while netplay waits in its load barrier), stack sample. frame_address is the body's frame.

@@ -128,7 +128,7 @@ void gather_speed_keys(FrameSpeedInput *in) {
 
 }  // namespace
 
-VblankFrameOutcome sdl_vblank_present_body(void) {
+static VblankFrameOutcome sdl_vblank_present_body(void) {
     const HostSettings &set = host_settings();
     VblankFrameOutcome out{0, 0, -1};
     BodyScope scope;

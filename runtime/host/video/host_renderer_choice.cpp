@@ -28,17 +28,19 @@ void print_ir_unknown(const char *name, const char *text) {
 
 }  // namespace
 
-void session_env_switch(const char *name, int *value) {
+// Session-start environment rules: a switch set to "" or "0..." is off, anything else on; a
+// number replaces its value with the leading number of the text. Unset leaves the value.
+static void session_env_switch(const char *name, int *value) {
     const char *v = std::getenv(name);
     if (v) *value = v[0] != 0 && v[0] != '0';
 }
 
-void session_env_int(const char *name, int *value) {
+static void session_env_int(const char *name, int *value) {
     const char *v = std::getenv(name);
     if (v) *value = (int)std::strtol(v, nullptr, 10);
 }
 
-void session_env_real(const char *name, double *value) {
+static void session_env_real(const char *name, double *value) {
     const char *v = std::getenv(name);
     if (v) *value = leading_real(v);
 }
@@ -137,6 +139,8 @@ void host_renderer_choose(int netplay) {
     std::printf("psxzorvek: renderer backend requested: %s%s\n", backend_name(g_video_session.session_backend),
                 suffix);
 }
+
+static void session_host_look(void);
 
 void host_video_scale_setup(int netplay, int display_lines) {
     PSXHostEnhRequests req;
@@ -254,7 +258,7 @@ void take_look(const HostSessionLook &look, HostSettings &s) {
 
 }  // namespace
 
-void session_host_look(void) {
+static void session_host_look(void) {
     PSXHostEnhRequests req;
     psx_host_enh_requests(&req);
     HostSessionLook look;

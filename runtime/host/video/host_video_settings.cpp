@@ -173,7 +173,8 @@ void apply_internal_resolution(int display_lines) {
     host_settings_update([scale](HostSettings &s) { s.video_scale = scale; });
 }
 
-int video_resolution_apply_live(int ir, int dynamic, int ss_milli) {
+// 1 applied live, 0 needs a relaunch.
+static int video_resolution_apply_live(int ir, int dynamic, int ss_milli) {
     // A supersampling outside 1000..4000 (0 among them) keeps the one in force.
     host_settings_update([&](HostSettings &s) {
         s.video_internal_res = ir;

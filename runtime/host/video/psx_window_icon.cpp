@@ -28,7 +28,7 @@ const char *psx_window_icon_path(const char *argv0) {
     return path.c_str();
 }
 
-bool psx_window_icon_load(const char *argv0, std::vector<uint8_t> *rgba, int *width, int *height) {
+static bool psx_window_icon_load(const char *argv0, std::vector<uint8_t> *rgba, int *width, int *height) {
     const char *path = psx_window_icon_path(argv0);
     return *path && psx_window_icon_decode_file(path, rgba, width, height);
 }

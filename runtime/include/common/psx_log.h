@@ -17,7 +17,6 @@
 // One line "<prefix>: <message>\n" to stream (standard error when null). Adds the newline
 // unless the message already ends with one.
 void psx_log_line(FILE *stream, const char *prefix, const char *fmt, ...) PSX_PRINTF(3, 4);
-void psx_log_vline(FILE *stream, const char *prefix, const char *fmt, va_list ap);
 
 // "psxzorvek: ERROR: ...", "psxzorvek: WARNING: ..." and "psxzorvek: ..." on standard error.
 void psx_log_error(const char *fmt, ...) PSX_PRINTF(1, 2);

@@ -19,7 +19,6 @@ const char *freeze_heartbeat_file_path(void);
 int freeze_dump_format_path(char *buf, size_t size, const char *backend, int64_t wall, unsigned seq);
 void freeze_dump_main_stack_json(FILE *f);
 size_t hb_format_cpu_scratchpad(char *buf, size_t size);
-int hb_append_ram_peek(char *buf, int pos, size_t size, uint32_t addr, unsigned len);
 // Writes a dump of the given kind now (the heartbeat's counters taken on this thread); 1 when
 // the file was written whole. Sets the kind the dump reports.
 int freeze_dump_write_kind(unsigned kind);

@@ -66,5 +66,3 @@ void debug_frame_set_snapshot(int slot, uint32_t addr, int active);
 void debug_frame_get_snapshot(int slot, uint32_t *addr, int *active);
 // The display ring slot of frame mod 64 (null before the ring is first written).
 const DebugDisplaySlot *debug_display_ring_slot(uint32_t index);
-int debug_display_ring_enabled(void);
-void debug_fp_reset(void);

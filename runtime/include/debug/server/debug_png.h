@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <string>
 
-// One chunk: big-endian length, type, data, CRC-32 of type and data. 1 unless the stream failed.
-int png_chunk(FILE *f, const char type[4], const void *data, uint64_t length);
 // rgb: height rows of 3 * width bytes, top to bottom. 1 unless the stream failed.
 int png_write_channels(FILE *f, const uint8_t *rgb, uint32_t width, uint32_t height);
 // The same image made row by row: row(ctx, y, out) fills 3 * width bytes at out, and may store

@@ -99,34 +99,7 @@ void     psx_hle_gte_execute(CPUState *cpu, uint32_t instruction);
 // Per-command functions on a working copy. Each starts FLAG at 0 and ends with bit 31 set
 // from the error mask; they skip the dispatcher's hooks (projection hook, frame sources).
 void gte_rtps(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_rtpt(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_nclip(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_op(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_dpcs(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_intpl(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_mvmva(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_ncds(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_cdp(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_ncdt(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_nccs(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_cc(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_ncs(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_nct(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_sqr(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_dpcl(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_dpct(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_avsz3(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_avsz4(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_gpf(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_gpl(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
-void gte_ncct(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
 
-// One-vertex steps shared by the single and triple commands. `last` marks the vertex whose
-// projection ends with the depth-cue step. They add flags but do not start or finish FLAG.
-void gte_rtps_internal(PSXZorvek::GTE::GTEState *g, int vertex, int last, uint32_t instruction);
-void gte_nccs_internal(PSXZorvek::GTE::GTEState *g, int vertex, uint32_t instruction);
-void gte_ncds_internal(PSXZorvek::GTE::GTEState *g, int vertex, uint32_t instruction);
-void gte_ncs_internal(PSXZorvek::GTE::GTEState *g, int vertex, uint32_t instruction);
 
 // Runs the command of `instruction` on a working copy, with FLAG started and finished.
 // Returns 0 (and changes nothing) for an undefined opcode.

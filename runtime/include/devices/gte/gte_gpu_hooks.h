@@ -20,5 +20,3 @@ struct GteGpuHooks {
 void gte_set_gpu_hooks(const GteGpuHooks *hooks);
 const GteGpuHooks &gte_gpu_hooks(void);
 
-// 1 while the overlay loader compares shadow runs (exact NCLIP then decides nothing).
-int gte_overlay_shadow_diff(void);

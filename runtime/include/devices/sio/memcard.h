@@ -34,7 +34,6 @@ void memcard_format(uint8_t image[MEMCARD_SIZE]);
 int memcard_format_file(const char *path);             // replaces any file
 int zorvekui_memcard_format_file(const char *path);    // never replaces a file
 int memcard_summary_path(const char *path, PsxMemcardSummary *summary);
-void memcard_ensure_dir(const char *path);
 
 void memcard_set_extension_codec(MemcardExtensionDecode decode, MemcardExtensionEncode encode);
 int memcard_extension_codec_active(void);

@@ -15,7 +15,6 @@ void sio_tick(uint32_t cycles);
 void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask);
 uint32_t sio_cycles_to_irq(uint32_t irq_mask);
 void sio_advance(uint32_t cycles);
-void sio_init(void);
 extern const PsxDevice g_sio_device;
 
 uint16_t sio_peek_stat(void);
@@ -65,7 +64,6 @@ size_t sio_snapshot_bytes(void);
 int sio_snapshot_write(uint8_t *buffer);
 int sio_snapshot_validate(const uint8_t *buffer, size_t size);
 int sio_snapshot_read(const uint8_t *buffer, size_t size);
-void sio_snapshot_section_ends(PsxSioSnapshotSections *out);
 // What the port tells a tracer above it: every register write, and its byte-level events (the
 // kind, and the byte with STAT in the high half). The debug server sets them while it traces;
 // null entries (and a null table) tell nothing.

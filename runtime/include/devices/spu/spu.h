@@ -17,7 +17,6 @@ extern const PsxDevice g_spu_sample_device;
 uint32_t psx_spu_sample_event_cycles_to_next(void);
 void psx_spu_sample_event_service(void);
 
-void spu_init(void);
 uint32_t spu_read(uint32_t address);               // one 16-bit register
 void spu_write(uint32_t address, uint32_t value);  // low 16 bits of value
 uint16_t spu_ctrl_read(void);                      // SPUCNT, without catching up

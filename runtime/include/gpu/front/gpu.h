@@ -43,7 +43,6 @@ extern const PsxDevice g_gpu_device;
 // How the front end follows a channel-2 linked list (the GPU entry's list walk).
 extern const PsxDeviceListWalk g_gpu_list_walk;
 void gpu_set_power_on_video_mode(int pal);
-void gpu_reset_state(int hard);
 uint32_t gpu_read_gpustat(void);
 uint32_t gpu_read_gpuread(void);
 void gpu_write_gp1(uint32_t value);

@@ -35,7 +35,6 @@ int psx_host_audio_open(double latency_ms);
 // Teardown: clears and closes the stream, frees the ring; the pump keeps discarding.
 void psx_host_audio_close(void);
 
-void sdl_drc_callback(void *userdata, uint8_t *buffer, int length);
 void sdl_audio_pump(bool sink);
 void sdl_audio_pump_midframe(void);
 int spu_output_suppressed(uint64_t first_sample_cycle, uint64_t count);

@@ -13,7 +13,6 @@ extern SavestateInputGuard g_savestate_input_guard;
 // Arms the guard from now (SDL milliseconds): resets the local mouse, min now + 90, max now + 700.
 void savestate_input_guard_arm(void);
 bool pad_ext_guard_active(void *user);
-bool savestate_input_guard_active(void);
 
 int psx_debug_push_host_key(const char *key_name, int down);
 int psx_debug_push_host_button(const char *button_name, int down);

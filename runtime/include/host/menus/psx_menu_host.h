@@ -36,22 +36,9 @@ struct PsxMenuHost {
 
 extern PsxMenuHost g_menu_host;
 
-int mh_set_paused(int paused);
 int mh_netplay_active(void);
-void mh_video_get(PsxHostVideoSettings *out);
-uint32_t mh_video_apply(const PsxHostVideoSettings *wanted);
 // The restart bits a wanted change predicts; bit 31 under netplay when it waits for the match end.
 uint32_t mh_restart_bits(const PsxHostVideoSettings *wanted);
-int mh_mod_set(const char *package, const char *feature, const char *option, const char *value);
-void mh_reload_bindings(void);
-void mh_request_exit(int how);
-int mh_disc_count(void);
-int mh_disc_mounted(void);
-const char *mh_disc_path(int disc);
-int mh_disc_insert(int disc);
-void mh_launcher_game_info(ZorvekLauncherCGameInfo *info);
-void mh_launcher_settings_get(ZorvekLauncherCSettings *settings);
-uint32_t mh_launcher_settings_apply(const ZorvekLauncherCSettings *settings);
 // The menu's snapshot: current and boot video settings and whether netplay runs.
 void mh_refresh_snapshot(void);
 

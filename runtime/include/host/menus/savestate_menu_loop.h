@@ -13,8 +13,6 @@ int savestate_menu_selected_slot(void);
 void savestate_menu_toggle_key(int32_t keycode);
 // The gamepad binding opens or closes the menu.
 void savestate_menu_toggle_pad(void);
-// Why save states cannot be used now, or null.
-const char *savestate_menu_unavailable_text(void);
 // Open flag, slot and the unavailable text to the menu image.
 void savestate_menu_sync_overlay(void);
 // Save (1) or load (0) the selected slot.

@@ -32,8 +32,6 @@ int present_frame(void);
 void software_present_with_telemetry(SDL_Renderer *renderer);
 // Presents made through the SDL renderer since the process started.
 uint64_t software_present_count(void);
-// The present shot of the SDL renderer's current frame, when one is pending.
-void software_present_capture(SDL_Renderer *renderer);
 // The pause loops: black, the held picture in its rectangle, the on-screen layers, presented.
 void rewind_pause_present(void);
 

@@ -33,7 +33,6 @@ void sync_guest_cadence_to_video_standard(void);
 void refresh_host_display_cadence(int force, int reprobe);
 int present_effective_swap_interval(void);
 void apply_present_cadence(void);
-int host_driver_vsync_unreliable(void);
 int present_should_wall_pace(void);
 int psx_present_vsync_owns_cadence(void);
 void log_present_cadence(void);

@@ -23,8 +23,6 @@
 void bios_choice_set_game_name(const std::string &name);
 const std::string &picker_game_name(void);
 void bios_choice_set_openbios_allowed(bool allowed);
-// The file name users are told to look for: "SCPH1001.BIN".
-const char *psx_expected_bios_label(void);
 
 // A BIOS argument (command line, settings, launcher) as a file: absolute, relative to the
 // executable, by model name, or found in the BIOS folders; empty for an empty argument.
@@ -40,8 +38,6 @@ std::filesystem::path discover_retail_bios_near(const char *argv0);
 int resolve_match_session_bios_path(const char *session_token, uint32_t crc, const std::filesystem::path &candidate,
                                     const char *bios_arg, const char *argv0, std::filesystem::path *out_path,
                                     const char **out_image_id);
-// The images this build accepts, for messages.
-std::string bios_accepted_images(void);
 
 // The path that names the built-in kernel, "(built-in kernel)", and the test for it.
 const std::filesystem::path &bios_builtin_path(void);

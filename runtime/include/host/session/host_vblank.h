@@ -15,7 +15,6 @@ struct VblankFrameOutcome {
 extern uint64_t s_frame_pacer;
 
 void sdl_vblank_present(void);
-VblankFrameOutcome sdl_vblank_present_body(void);
 // Every session start: the presentation state, the pacer and the render-thread latch.
 void present_session_reset(void);
 // The end of a host pause: the first frame after it is paced from a fresh anchor and shows no

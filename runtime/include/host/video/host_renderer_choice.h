@@ -20,11 +20,6 @@ struct HostVideoSession {
 };
 extern HostVideoSession g_video_session;
 
-// Session-start environment rules: a switch set to "" or "0..." is off, anything else on; a
-// number replaces its value with the leading number of the text. Unset leaves the value.
-void session_env_switch(const char *name, int *value);
-void session_env_int(const char *name, int *value);
-void session_env_real(const char *name, double *value);
 
 // "PSX_SUPERSAMPLE": digits, an optional "." with up to three counted decimals, an optional
 // "x"; 1 with the per-mille value (1000..4000) in *milli, else 0.
@@ -49,7 +44,6 @@ void host_merge_look(const HostTitleLook &title, const PSXHostEnhRequests &req, 
 // resolution and scale, then the look options. display_lines is the primary display's height.
 void host_renderer_choose(int netplay);
 void host_video_scale_setup(int netplay, int display_lines);
-void session_host_look(void);
 void host_look_apply_live(void);
 void host_look_options(void);
 

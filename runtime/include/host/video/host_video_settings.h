@@ -52,8 +52,6 @@ int psx_resolve_internal_scale_ss_cap(int ir, int ref_lines, int display_lines, 
 // The video scale again from the effective setting (32x at most on OpenGL, 4x otherwise);
 // nothing changes when no internal resolution is set anywhere.
 void apply_internal_resolution(int display_lines);
-// 1 applied live, 0 needs a relaunch.
-int video_resolution_apply_live(int ir, int dynamic, int ss_milli);
 // The built-in plug-ins' resolution request applied at once; 0 under netplay or when not live.
 int host_resolution_apply_live(void);
 void psx_video_current(PsxHostVideoSettings *out);

@@ -15,7 +15,6 @@ const char *psx_window_icon_path(const char *argv0);
 // pixels a side.
 constexpr long kPsxWindowIconMaxBytes = 16L * 1024 * 1024;
 constexpr int kPsxWindowIconMaxSide = 16384;
-bool psx_window_icon_load(const char *argv0, std::vector<uint8_t> *rgba, int *width, int *height);
 
 // Sets the icon on the window; nothing for a null window or when there is no usable image.
 void psx_apply_window_icon(SDL_Window *window, const char *argv0);
