@@ -76,6 +76,24 @@ enum {
     GR_HD_COPY_END = 4,
 };
 
+// A textured draw as the front end hands it to the back end, for one observer (the reference
+// view of replacement textures): told before the back end draws and again once it has.
+enum { GR_DRAW_BEFORE = 0, GR_DRAW_AFTER = 1 };
+enum { GR_DRAW_TRIANGLE = 0, GR_DRAW_RECT = 1 };
+struct GrTexturedDraw {
+    int phase;                 // GR_DRAW_BEFORE or GR_DRAW_AFTER
+    int kind;                  // GR_DRAW_TRIANGLE or GR_DRAW_RECT
+    int x[3], y[3];            // VRAM pixels, drawing offset applied; a rectangle uses x[0], y[0]
+    int w, h;                  // a rectangle's size in pixels
+    int u[3], v[3];            // a rectangle's texels run from (u[0], v[0]) to (u[1], v[1]), far end exclusive
+    int clut_x, clut_y, texpage;
+    uint32_t texture_window;   // packed as gr_set_texture_window takes it
+    int semi;                  // semi-transparency on
+    int32_t uv[4];             // the sampled u_min, v_min, u_max, v_max in the page, before the window
+};
+typedef void (*GrTexturedDrawObserver)(const GrTexturedDraw *draw);
+void gr_set_textured_draw_observer(GrTexturedDrawObserver observer);   // null removes it
+
 // Selection. id 1 OpenGL, 2 Vulkan, anything else software; an unavailable back end falls
 // back to software with a message on standard output.
 void gr_set_backend(int id);
@@ -125,6 +143,7 @@ uint16_t gr_vram_read(int x, int y);
 void gr_vram_transfer_in(int x, int y, int w, int h, const uint16_t *pixels);   // snapshot loads
 void gr_vram_transfer_out(int x, int y, int w, int h, uint16_t *dst);
 void gr_set_draw_area(int left, int top, int right, int bottom);
+void gr_get_draw_area(int *left, int *top, int *right, int *bottom);
 void gr_set_draw_offset(int x, int y);
 int gr_wide_configure(int width, int offset);
 int gr_wide_set_view(int enabled, int shift, int pad_left, int pad_right);
