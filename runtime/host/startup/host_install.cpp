@@ -5,7 +5,7 @@
 #include "frame_present.h"
 #include "host_diagnostics.h"
 #include "host_osd.h"
-#include "host_pause_stack.h"
+#include "host_overlay.h"
 #include "host_present_cadence.h"
 #include "input_guard.h"
 #include "psx_frontend_savestate.h"
