@@ -13,6 +13,7 @@
 #include "kit_abi.h"
 #include "pgxp.h"
 #include "pgxp_render.h"
+#include "psx_core_hooks.h"
 #include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_env.h"
@@ -20,6 +21,7 @@
 #include "psx_interp.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
+#include "psx_observers.h"
 #include "psx_run_loop.h"
 #include "psx_test_kit_boot.h"
 #include "psx_test_tempdir.h"
@@ -642,10 +644,10 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
     return out;
 }
 
-void expect_same_stream(const StreamRun &got, const StreamRun &want) {
-    ASSERT_EQ(got.blocks.size(), want.blocks.size());
-    for (size_t i = 0; i < want.blocks.size(); i++) {
-        const BlockState &a = want.blocks[i], &b = got.blocks[i];
+// The first block that differs, if any, with what differs in it.
+void expect_same_blocks(const std::vector<BlockState> &got, const std::vector<BlockState> &want) {
+    for (size_t i = 0; i < want.size() && i < got.size(); i++) {
+        const BlockState &a = want[i], &b = got[i];
         ASSERT_TRUE(a == b) << "block " << i << ": pc 0x" << std::hex << b.pc << " want 0x" << a.pc << std::dec
                             << ", cycles " << b.cycles << " want " << a.cycles << " (counted " << b.counted
                             << " want " << a.counted << ", batch limit " << b.batch_limit << " want " << a.batch_limit
@@ -654,6 +656,11 @@ void expect_same_stream(const StreamRun &got, const StreamRun &want) {
                             << ", bus accesses " << b.bus_accesses << " want " << a.bus_accesses << ", shadows "
                             << (a.shadows == b.shadows ? "same" : "differ");
     }
+    ASSERT_EQ(got.size(), want.size());
+}
+
+void expect_same_stream(const StreamRun &got, const StreamRun &want) {
+    expect_same_blocks(got.blocks, want.blocks);
     ASSERT_EQ(got.bus.size(), want.bus.size());
     for (size_t i = 0; i < want.bus.size(); i++) {
         const BusAccess &a = want.bus[i], &b = got.bus[i];
@@ -778,7 +785,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EdgeCase{"PlainWordsCpuMode", 15u, Setting::kPlainWords, Pgxp::kCpuMode}),
     [](const auto &i) { return std::string(i.param.name); });
 
-// ---- the kit's programs, whole -----------------------------------------------------------
+// ---- the kit's programs, block by block and whole ------------------------------------------
 
 bool s_exited;
 uint32_t s_exit_code;
@@ -807,17 +814,68 @@ uint32_t r32(uint32_t a) { uint32_t v = s_bus.read_word(a); bus_note('r', 32, a,
 uint32_t r16(uint32_t a) { uint32_t v = s_bus.read_half(a); bus_note('r', 16, a, v); return v; }
 uint32_t r8(uint32_t a) { uint32_t v = s_bus.read_byte(a); bus_note('r', 8, a, v); return v; }
 
+// A program's blocks: the machine wherever the interpreter hands it to the rest of it (each
+// dispatch, the safe point's maintenance polls, the host-service polls, each VBlank), so that
+// a fault shows where it happens even when the program's later course hides it. The block's pc
+// is the dispatch's target, the safe point's pc with bit 0 set, 2 for a service poll or 3 for
+// a VBlank.
+CPUState s_cpu;
+std::vector<BlockState> s_blocks;
+uint64_t s_insns_at_start;
+const UsePgxp *s_block_shadows;
+PsxModHooks s_mod_hooks;   // the runtime's, called first
+
+void note_block(uint32_t pc) {
+    s_blocks.push_back({pc, psx_get_cycle_count(), psx_cycle_count, g_psx_cyc_batch_limit,
+                        g_dirty_ram_insns_run - s_insns_at_start, regs_hash(s_cpu), s_bus_count,
+                        s_block_shadows->registers()});
+}
+void on_dispatch(uint32_t target) {
+    if (s_mod_hooks.dispatched) s_mod_hooks.dispatched(target);
+    note_block(target);
+}
+void on_safe_point(CPUState *, uint32_t pc) { note_block(pc | 1); }
+void on_service(CPUState *, uint32_t) { note_block(2); }
+void on_frame(CPUState *, uint32_t) { note_block(3); }
+
+struct BlockObserver {
+    PsxObserverList list;
+    PsxObserverFn fn;
+};
+constexpr BlockObserver kBlockObservers[] = {
+    {PSX_OBSERVE_SAFE_POINT, on_safe_point}, {PSX_OBSERVE_SERVICE, on_service}, {PSX_OBSERVE_FRAME, on_frame}};
+
+// Notes the blocks of one scope's run, the runtime's hooks kept.
+struct NoteBlocks {
+    explicit NoteBlocks(const UsePgxp &shadows) {
+        s_blocks.clear();
+        s_insns_at_start = g_dirty_ram_insns_run;
+        s_block_shadows = &shadows;
+        s_mod_hooks = g_psx_mod_hooks;
+        PsxModHooks hooks = s_mod_hooks;
+        hooks.dispatched = on_dispatch;
+        psx_set_mod_hooks(&hooks);
+        for (const BlockObserver &o : kBlockObservers)
+            EXPECT_EQ(psx_observer_add(o.list, "differential test", o.fn, nullptr), PSX_OBSERVE_OK);
+    }
+    ~NoteBlocks() {
+        psx_set_mod_hooks(&s_mod_hooks);
+        for (const BlockObserver &o : kBlockObservers) psx_observer_remove(o.list, o.fn);
+    }
+};
+
 struct ProgramRun {
     bool exited;
     uint32_t exit_code;
     uint64_t cycles, insns, ram_hash, vram_hash, regs_hash, bus_hash;
     size_t bus_count;
     uint64_t shadows, memory_shadows, store_ring, stores_noted;   // 0 without PGXP
+    std::vector<BlockState> blocks;
 };
 
 ProgramRun run_program(const std::string &rom, bool reference, Pgxp pgxp = Pgxp::kOff) {
     UseReference use(reference);
-    static CPUState cpu;
+    CPUState &cpu = s_cpu;
     s_exited = false;
     s_exit_code = 0;
     s_bus_hash = kFnvBasis;
@@ -834,8 +892,12 @@ ProgramRun run_program(const std::string &rom, bool reference, Pgxp pgxp = Pgxp:
     cpu.read_byte = r8;
     UsePgxp shadows(pgxp, 0, nullptr, 0, 0);
     uint64_t i0 = g_dirty_ram_insns_run;
-    psx_scheduler_run(&cpu);
+    {
+        NoteBlocks note(shadows);
+        psx_scheduler_run(&cpu);
+    }
     memory_set_exp2_write_hook(nullptr);
+    out.blocks = s_blocks;
     out.exited = s_exited;
     out.exit_code = s_exit_code;
     out.cycles = psx_get_cycle_count();
@@ -853,6 +915,7 @@ ProgramRun run_program(const std::string &rom, bool reference, Pgxp pgxp = Pgxp:
 }
 
 void expect_same_program(const ProgramRun &got, const ProgramRun &want) {
+    expect_same_blocks(got.blocks, want.blocks);
     EXPECT_EQ(got.exited, want.exited);
     EXPECT_EQ(got.exit_code, want.exit_code);
     EXPECT_EQ(got.cycles, want.cycles);
@@ -877,10 +940,12 @@ TEST_P(KitProgram, FastRunMatchesTheReference) {
     ProgramRun got = run_program(rom, false);
     ASSERT_TRUE(want.exited) << "the program reached its exit";
     EXPECT_GT(want.insns, 5000u) << "the program ran interpreted";
+    EXPECT_GT(want.blocks.size(), 1u) << "the run was compared on its way, not only at its end";
     expect_same_program(got, want);
 }
 
-// The same with PGXP in CPU mode: the shadows the program's run leaves are the reference's.
+// The same with PGXP in CPU mode: the shadows the program's run leaves are the reference's,
+// block by block.
 TEST_P(KitProgram, FastRunCarriesTheReferenceShadows) {
     std::string rom = psx_test_read_file(std::string(PSX_GUEST_DIR "/") + GetParam() + ".rom");
     ASSERT_EQ(rom.size(), (size_t)PSX_BIOS_SIZE);
