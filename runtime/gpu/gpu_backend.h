@@ -76,6 +76,24 @@ enum {
     GR_HD_COPY_END = 4,
 };
 
+// A textured draw as the front end hands it to the back end, for one observer (the reference
+// view of replacement textures): told before the back end draws and again once it has.
+enum { GR_DRAW_BEFORE = 0, GR_DRAW_AFTER = 1 };
+enum { GR_DRAW_TRIANGLE = 0, GR_DRAW_RECT = 1 };
+struct GrTexturedDraw {
+    int phase;                 // GR_DRAW_BEFORE or GR_DRAW_AFTER
+    int kind;                  // GR_DRAW_TRIANGLE or GR_DRAW_RECT
+    int x[3], y[3];            // VRAM pixels, drawing offset applied; a rectangle uses x[0], y[0]
+    int w, h;                  // a rectangle's size in pixels
+    int u[3], v[3];            // a rectangle's texels run from (u[0], v[0]) to (u[1], v[1]), far end exclusive
+    int clut_x, clut_y, texpage;
+    uint32_t texture_window;   // packed as gr_set_texture_window takes it
+    int semi;                  // semi-transparency on
+    int32_t uv[4];             // the sampled u_min, v_min, u_max, v_max in the page, before the window
+};
+typedef void (*GrTexturedDrawObserver)(const GrTexturedDraw *draw);
+void gr_set_textured_draw_observer(GrTexturedDrawObserver observer);   // null removes it
+
 // Selection. id 1 OpenGL, 2 Vulkan, anything else software; an unavailable back end falls
 // back to software with a message on standard output.
 void gr_set_backend(int id);

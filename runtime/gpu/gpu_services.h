@@ -1,5 +1,5 @@
 // Services of neighbouring subsystems that the back-end seam and the software rasteriser call
-// (OpenGL and Vulkan renderers, HD textures, widescreen engine). Each stays a neutral
+// (OpenGL and Vulkan renderers, widescreen engine). Each stays a neutral
 // stand-in (the *_stub.cpp files of this folder) until its module lands.
 #pragma once
 #include <cstddef>
@@ -19,24 +19,15 @@ int gl_renderer_swap_timing_json(char *buf, int size);
 void gl_renderer_fg_source(const uint32_t first_words[3], const float view[3][3], const float distance[3],
                            const int *xs, const int *ys);
 
+// What HD textures ask of the OpenGL renderer (its replacement-texture cache, its HD texture
+// mode and the parking of its render thread); gpu_hd_textures reaches them through its table.
+void gl_renderer_clear_hd_texture_cache(void);
+int gl_renderer_hd_texture_cached(uint64_t key, uint64_t generation, uint32_t *width, uint32_t *height);
+void gl_renderer_set_hd_texture_mode(int mode);
+void gl_renderer_render_thread_sync(const char *reason);
+
 // Vulkan renderer.
 const GpuBackend *vk_backend_get(void);       // null: Vulkan unavailable
-
-// HD texture replacement.
-void gpu_hd_textures_set_vram(uint16_t *vram);
-int gpu_hd_textures_active(void);
-// The residency record saved beside a state (a heap buffer the caller frees; 0 when none), and
-// its load after a state load (0 when refused).
-int gpu_hd_textures_residency_save(uint8_t **data, size_t *length);
-int gpu_hd_textures_residency_load(const uint8_t *data, size_t length);
-int gpu_hd_textures_dump_enabled(void);
-void gpu_hd_textures_invalidate(uint32_t x, uint32_t y, int w, int h);
-void gpu_hd_textures_begin_upload(int x, int y, int w, int h);
-void gpu_hd_textures_track_upload(int x, int y, int w, int h);
-void gpu_hd_textures_begin_copy(int sx, int sy, int dx, int dy, int w, int h);
-void gpu_hd_textures_end_copy(void);
-void gpu_hd_textures_observe_draw(uint32_t texpage, int clut_x, int clut_y, const int32_t rect[4],
-                                  uint32_t texture_window, int semi);
 
 // Widescreen engine: the backdrop stretch of the wide surfaces.
 extern int g_ws_bd_stretch_on;    // 1 at program start

@@ -59,12 +59,7 @@ void rgb_from(const uint16_t *image, const GpuDisplayInfo *info, uint32_t x, uin
         *b = row[d + 2];
         return;
     }
-    const uint16_t p = image[((info->y + y) & 0x1FF) * PSX_VRAM_WIDTH + ((info->x + x) & 0x3FF)];
-    if (gpu_screen_map555(p, r, g, b)) return;
-    const uint8_t c[3] = {(uint8_t)(p & 31), (uint8_t)((p >> 5) & 31), (uint8_t)((p >> 10) & 31)};
-    *r = (uint8_t)(c[0] << 3 | c[0] >> 2);
-    *g = (uint8_t)(c[1] << 3 | c[1] >> 2);
-    *b = (uint8_t)(c[2] << 3 | c[2] >> 2);
+    gpu_display_word_rgb(image[((info->y + y) & 0x1FF) * PSX_VRAM_WIDTH + ((info->x + x) & 0x3FF)], r, g, b);
 }
 }  // namespace
 
@@ -175,6 +170,14 @@ void gpu_get_display_info(GpuDisplayInfo *out) {
         d.centre_offset = (uint32_t)(2 * C);
     }
     *out = d;
+}
+
+void gpu_display_word_rgb(uint16_t p, uint8_t *r, uint8_t *g, uint8_t *b) {
+    if (gpu_screen_map555(p, r, g, b)) return;
+    const uint8_t c[3] = {(uint8_t)(p & 31), (uint8_t)((p >> 5) & 31), (uint8_t)((p >> 10) & 31)};
+    *r = (uint8_t)(c[0] << 3 | c[0] >> 2);
+    *g = (uint8_t)(c[1] << 3 | c[1] >> 2);
+    *b = (uint8_t)(c[2] << 3 | c[2] >> 2);
 }
 
 void gpu_display_pixel_rgb(const GpuDisplayInfo *info, uint32_t x, uint32_t y, uint8_t *r, uint8_t *g, uint8_t *b) {

@@ -3,13 +3,15 @@
 #include <cstdio>
 
 #include "gpu_backend.h"
+#include "gpu_hd_textures.h"
 #include "gpu_services.h"
 
 namespace {
 const GpuBackend *g_b = &SW_BACKEND;
 int g_effective;
-int g_hd_perspective, g_hd_semi, g_hd_offset_x, g_hd_offset_y;
+int g_hd_perspective, g_hd_semi;
 uint32_t g_hd_texture_window;
+GrTexturedDrawObserver g_draw_observer;
 
 void install_software(void) {
     g_b = &SW_BACKEND;
@@ -21,13 +23,10 @@ void hd_invalidate(int x, int y, int w, int h) {
     else gpu_hd_textures_invalidate((uint32_t)x, (uint32_t)y, w, h);
 }
 
-// Inclusive box moved by the drawing offset and clipped to the back end's drawing area.
+// Inclusive box clipped to the back end's drawing area. The coordinates already hold the
+// drawing offset (the front end adds it to every vertex), so it is not added again.
 void hd_invalidate_draw(int x0, int y0, int x1, int y1) {
     if (!gpu_hd_textures_active()) return;
-    x0 += g_hd_offset_x;
-    x1 += g_hd_offset_x;
-    y0 += g_hd_offset_y;
-    y1 += g_hd_offset_y;
     int l = 0, t = 0, r = 1023, b = 511;
     g_b->get_draw_area(&l, &t, &r, &b);
     if (x0 < l) x0 = l;
@@ -73,30 +72,21 @@ void page_range(int mn, int mx, int32_t *lo, int32_t *hi) {
     }
 }
 
-int observing(void) {
-    if (g_effective == 1 || !gpu_hd_textures_dump_enabled()) return 0;
-    if (g_effective == 2) (void)g_b->vram_read(0, 0);
-    return 1;
-}
-
-void observe_rect(int u0, int u1, int v0, int v1, int clut_x, int clut_y, int texpage) {
-    if (!observing()) return;
-    int32_t rect[4];
+// The texels a rectangle samples: u0 to u1 and v0 to v1 with the far end exclusive.
+void rect_uv_bounds(int u0, int u1, int v0, int v1, int32_t uv[4]) {
     const int ends[2][2] = {{u0, u1}, {v0, v1}};
     for (int a = 0; a < 2; a++) {
         int s = ends[a][0], e = ends[a][1];
         int mn = s < e ? s : e, mx = s < e ? e : s;
         if (e > s && mn < mx) mx--;
         else if (e < s && mn < mx) mn++;
-        page_range(mn, mx, &rect[a], &rect[a + 2]);
+        page_range(mn, mx, &uv[a], &uv[a + 2]);
     }
-    gpu_hd_textures_observe_draw((uint32_t)texpage, clut_x, clut_y, rect, g_hd_texture_window, g_hd_semi);
 }
 
-void observe_triangle(const int xs[3], const int ys[3], const int us[3], const int vs[3], int clut_x,
-                      int clut_y, int texpage) {
-    if (!observing()) return;
-    int32_t rect[4];
+// The texels a triangle samples: its bounding ranges, less the far texel along an axis the
+// coordinate runs with (affine triangles never reach it).
+void triangle_uv_bounds(const int xs[3], const int ys[3], const int us[3], const int vs[3], int32_t uv[4]) {
     const int *coord[2] = {us, vs};
     const int64_t area = (int64_t)(xs[1] - xs[0]) * (ys[2] - ys[0]) - (int64_t)(xs[2] - xs[0]) * (ys[1] - ys[0]);
     for (int a = 0; a < 2; a++) {
@@ -115,9 +105,56 @@ void observe_triangle(const int xs[3], const int ys[3], const int us[3], const i
                 else if (g < 0 && mn < mx) mn++;
             }
         }
-        page_range(mn, mx, &rect[a], &rect[a + 2]);
+        page_range(mn, mx, &uv[a], &uv[a + 2]);
     }
-    gpu_hd_textures_observe_draw((uint32_t)texpage, clut_x, clut_y, rect, g_hd_texture_window, g_hd_semi);
+}
+
+int observing(void) {
+    if (g_effective == 1 || !gpu_hd_textures_dump_enabled()) return 0;
+    if (g_effective == 2) (void)g_b->vram_read(0, 0);
+    return 1;
+}
+
+// A textured draw about to reach the back end: offered to the dump path or to the observer,
+// which takes the dump path's place (it asks the HD session for the draw, as the OpenGL
+// renderer does). Returns whether the observer wants to hear of it again once drawn.
+bool textured_draw_begins(GrTexturedDraw *d) {
+    const bool dumping = !g_draw_observer && observing();
+    if (!dumping && !g_draw_observer) return false;
+    if (d->kind == GR_DRAW_RECT) rect_uv_bounds(d->u[0], d->u[1], d->v[0], d->v[1], d->uv);
+    else triangle_uv_bounds(d->x, d->y, d->u, d->v, d->uv);
+    if (dumping)
+        gpu_hd_textures_observe_draw((uint16_t)d->texpage, (uint16_t)d->clut_x, (uint16_t)d->clut_y, d->uv,
+                                     g_hd_texture_window, g_hd_semi);
+    if (!g_draw_observer) return false;
+    d->phase = GR_DRAW_BEFORE;
+    d->texture_window = g_hd_texture_window;
+    d->semi = g_hd_semi;
+    g_draw_observer(d);
+    return true;
+}
+
+void textured_draw_ends(GrTexturedDraw *d) {
+    d->phase = GR_DRAW_AFTER;
+    if (g_draw_observer) g_draw_observer(d);
+}
+
+GrTexturedDraw triangle_draw(const int xs[3], const int ys[3], const int us[3], const int vs[3], int clut_x, int clut_y,
+                             int texpage) {
+    GrTexturedDraw d{};
+    d.kind = GR_DRAW_TRIANGLE;
+    for (int i = 0; i < 3; i++) d.x[i] = xs[i], d.y[i] = ys[i], d.u[i] = us[i], d.v[i] = vs[i];
+    d.clut_x = clut_x, d.clut_y = clut_y, d.texpage = texpage;
+    return d;
+}
+
+GrTexturedDraw rect_draw(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y, int texpage) {
+    GrTexturedDraw d{};
+    d.kind = GR_DRAW_RECT;
+    d.x[0] = x, d.y[0] = y, d.w = w, d.h = h;
+    d.u[0] = u0, d.u[1] = u1, d.v[0] = v0, d.v[1] = v1;
+    d.clut_x = clut_x, d.clut_y = clut_y, d.texpage = texpage;
+    return d;
 }
 }  // namespace
 
@@ -152,9 +189,11 @@ void gr_refresh_backend(void) {
 void gr_init(uint16_t *vram) {
     gpu_hd_textures_set_vram(vram);
     g_b->init(vram);
-    g_hd_perspective = g_hd_semi = g_hd_offset_x = g_hd_offset_y = 0;
+    g_hd_perspective = g_hd_semi = 0;
     g_hd_texture_window = 0;
 }
+
+void gr_set_textured_draw_observer(GrTexturedDrawObserver observer) { g_draw_observer = observer; }
 
 int gr_wide_supported(void) { return g_b->render_wide_display != nullptr; }
 
@@ -243,10 +282,12 @@ void gr_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint1
 void gr_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
                                int x2, int y2, int u2, int v2, int clut_x, int clut_y, int texpage) {
     const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
-    observe_triangle(xs, ys, us, vs, clut_x, clut_y, texpage);
+    GrTexturedDraw d = triangle_draw(xs, ys, us, vs, clut_x, clut_y, texpage);
+    const bool watched = textured_draw_begins(&d);
     g_b->draw_textured_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x, clut_y, texpage);
     hd_invalidate_triangle(x0, y0, x1, y1, x2, y2);
     g_hd_perspective = 0;
+    if (watched) textured_draw_ends(&d);
 }
 
 void gr_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0,
@@ -254,11 +295,13 @@ void gr_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c
                                       int x2, int y2, int u2, int v2, uint32_t c2,
                                       int clut_x, int clut_y, int texpage, int raw) {
     const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
-    observe_triangle(xs, ys, us, vs, clut_x, clut_y, texpage);
+    GrTexturedDraw d = triangle_draw(xs, ys, us, vs, clut_x, clut_y, texpage);
+    const bool watched = textured_draw_begins(&d);
     g_b->draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2,
                                        clut_x, clut_y, texpage, raw);
     hd_invalidate_triangle(x0, y0, x1, y1, x2, y2);
     g_hd_perspective = 0;
+    if (watched) textured_draw_ends(&d);
 }
 
 void gr_draw_flat_rect(int x, int y, int w, int h, uint16_t c15) {
@@ -267,16 +310,20 @@ void gr_draw_flat_rect(int x, int y, int w, int h, uint16_t c15) {
 }
 
 void gr_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y, int texpage) {
-    observe_rect(u, u + w, v, v + h, clut_x, clut_y, texpage);
+    GrTexturedDraw d = rect_draw(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, texpage);
+    const bool watched = textured_draw_begins(&d);
     g_b->draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, texpage);
     hd_invalidate_rect(x, y, w, h);
+    if (watched) textured_draw_ends(&d);
 }
 
 void gr_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1,
                                   int clut_x, int clut_y, int texpage) {
-    observe_rect(u0, u1, v0, v1, clut_x, clut_y, texpage);
+    GrTexturedDraw d = rect_draw(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage);
+    const bool watched = textured_draw_begins(&d);
     g_b->draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage);
     hd_invalidate_rect(x, y, w, h);
+    if (watched) textured_draw_ends(&d);
 }
 
 void gr_draw_line(int x0, int y0, int x1, int y1, uint16_t c15) {
@@ -314,11 +361,7 @@ void gr_vram_transfer_out(int x, int y, int w, int h, uint16_t *dst) { g_b->vram
 void gr_set_draw_area(int left, int top, int right, int bottom) { g_b->set_draw_area(left, top, right, bottom); }
 void gr_get_draw_area(int *left, int *top, int *right, int *bottom) { g_b->get_draw_area(left, top, right, bottom); }
 
-void gr_set_draw_offset(int x, int y) {
-    g_b->set_draw_offset(x, y);
-    g_hd_offset_x = x;
-    g_hd_offset_y = y;
-}
+void gr_set_draw_offset(int x, int y) { g_b->set_draw_offset(x, y); }
 
 int gr_wide_configure(int width, int offset) {
     if (!g_b->wide_configure) return 0;

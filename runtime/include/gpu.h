@@ -74,6 +74,8 @@ void gpu_display_pixel_rgb(const GpuDisplayInfo *info, uint32_t x, uint32_t y, u
 void gpu_display_pixel_rgb_in(const uint16_t *vram_image, const GpuDisplayInfo *info, uint32_t x, uint32_t y,
                               uint8_t *r, uint8_t *g, uint8_t *b);
 uint32_t gpu_display_pixel_argb(const GpuDisplayInfo *info, uint32_t x, uint32_t y);   // 0xFFRRGGBB
+// The displayed colour of one 15-bit pixel, through the display colour model.
+void gpu_display_word_rgb(uint16_t pixel, uint8_t *r, uint8_t *g, uint8_t *b);
 int gpu_display_is_depth24(void);
 uint32_t gpu_depth24_stage_scanout(const GpuDisplayInfo *info, uint32_t *out, uint32_t width,
                                    uint32_t right_margin);   // rows converted

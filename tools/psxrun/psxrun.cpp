@@ -18,6 +18,10 @@
 // the device's consumption, and prints the output statistics at exit.
 // --input DIR samples host gamepads and keyboard into the pads each VBlank (--player picks the
 // devices of each port); PSX_HOLD_PADS=WORD[,WORD] holds fixed pad words.
+// --hd-pack DIR opens an HD texture session for the pack once the machine has started (before
+// a --load-slot load), with replacements on unless --hd-no-replace and dumps with --hd-dump;
+// --hd-diag prints its diagnostics as JSON at exit. --png-hd FILE writes the reference view of
+// replacements at --hd-scale times the displayed size.
 // Exit status 0 for a clean stop; a fatal stop prints its message on standard error and ends
 // with status 1.
 #include <linux/limits.h>
@@ -36,6 +40,7 @@
 #include "fntrace.h"
 #include "gpu.h"
 #include "kit_abi.h"
+#include "load_accel_config.h"
 #include "memcard.h"
 #include "pad_override.h"
 #include "psx_clock.h"
@@ -68,6 +73,7 @@
 #include "psx_run_loop.h"
 #include "psx_video_timing.h"
 #include "psxrun_audio.h"
+#include "psxrun_hd.h"
 #include "psxrun_input.h"
 #include "player_devices.h"
 #include "psx_atomic_file.h"
@@ -84,6 +90,7 @@ namespace {
 constexpr uint32_t kSamplePeriod = 1024;
 
 PsxRunOptions s_opt;
+PsxVsyncQueryConfig s_vsync_query;   // the --game-toml table, applied after the machine starts
 PsxRunExeBody s_body;
 bool s_exited;
 uint32_t s_exit_code;
@@ -233,6 +240,7 @@ void start_session(CPUState *cpu, const std::vector<uint8_t> &rom) {
     char err[256];
     psx_runtime_install();
     if (!psx_machine_start(&cfg, cpu, err, sizeof err)) fail(err);
+    psx_vsync_query_hle_apply_config(s_vsync_query);
     // As start-up does: the cycle scale from PSX_GUEST_CYCLE_SCALE when it is a positive number
     // (idle skip reads PSX_IDLE_SKIP at machine reset).
     int64_t scale = psx_env_int("PSX_GUEST_CYCLE_SCALE", 1, 1, 0xFFFFFFFFll);
@@ -356,6 +364,7 @@ int main(int argc, char **argv) {
             printf("overlay config hash: 0x%08x\n", PSXZorvekV4::overlay_codegen_config_hash(game));
             return 0;
         }
+        s_vsync_query = psx_vsync_query_config(game);
     }
     for (const PsxRunRamRange &r : s_opt.ram) {
         uint32_t p = r.address & 0x1FFFFFFFu;
@@ -376,6 +385,7 @@ int main(int argc, char **argv) {
     if (!psxrun_input_start(s_opt, err, sizeof err)) fail(err);
     setup_save_states();
     setup_rewind(&cpu);
+    if (!psxrun_hd_start(s_opt, err, sizeof err)) fail(err);
     psx_scheduler_run(&cpu);
     memcard_flush_all();
     psxrun_input_stop();
@@ -398,6 +408,7 @@ int main(int argc, char **argv) {
     if (!s_opt.cd_audio.empty()) write_cd_audio();
     if (!s_opt.png_display.empty() && !gpu_write_png_display(s_opt.png_display.c_str(), err, sizeof err)) fail(err);
     if (!s_opt.png_vram.empty() && !gpu_write_png_vram(s_opt.png_vram.c_str(), err, sizeof err)) fail(err);
+    if (!psxrun_hd_finish(s_opt, err, sizeof err)) fail(err);
     psxrun_audio_finish();
     if (!s_opt.wav.empty() && !psxrun_audio_write_wav(s_opt.wav, err, sizeof err)) fail(err);
     if (!s_opt.vertex_log.empty() && !psxrun_write_vertex_log(s_opt.vertex_log, err, sizeof err)) fail(err);

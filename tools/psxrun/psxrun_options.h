@@ -60,6 +60,12 @@ struct PsxRunOptions {
     bool stats = false;               // --stats: guest cycles, interpreted instructions and idle skips on stderr
     std::string input_dir;            // --input DIR: host input with input.ini, keybinds.ini, config.ini from DIR
     std::vector<PsxRunPlayer> players;   // --player N:gamepad|keyboard[:digital]
+    std::string hd_pack;              // --hd-pack DIR: an HD texture session for the pack (replacements on)
+    bool hd_dump = false;             // --hd-dump: texture dumps on
+    bool hd_no_replace = false;       // --hd-no-replace: replacements off
+    bool hd_diag = false;             // --hd-diag: the session's diagnostics as JSON at exit
+    std::string png_hd;               // --png-hd FILE: the reference view of replacements after the run
+    int hd_scale = 1;                 // --hd-scale S (1..8): the view's scale
 };
 
 constexpr size_t kPsxRunMaxDiscs = 8;
