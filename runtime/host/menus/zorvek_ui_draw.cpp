@@ -6,14 +6,35 @@
 
 namespace {
 
-// Two channels at once: the red and blue lanes of a pixel, then green. Every lane sum is at
-// most 255 x 255, and (v + 1 + (v >> 8)) >> 8 is v / 255 for all of them.
-inline uint32_t blend_pixel(uint32_t old, uint32_t rb_part, uint32_t g_part, uint32_t keep) {
-    uint32_t rb = (old & 0x00FF00FFu) * keep + rb_part;
-    uint32_t g = ((old >> 8) & 0xFFu) * keep + g_part;
-    rb = ((rb + 0x00010001u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    g = ((g + 1u + (g >> 8)) >> 8) & 0xFFu;
-    return 0xFF000000u | rb | (g << 8);
+// Four pixels at a time: their 16 bytes widened to 16-bit lanes, so that every channel's
+// colour x alpha + old x (255 - alpha) (at most 255 x 255) fits its lane, and
+// (v + 1 + (v >> 8)) >> 8, which is v / 255 for all of them, is taken lane by lane.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint16_t Lanes16 __attribute__((vector_size(32)));
+
+constexpr Bytes16 kOpaque = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+
+inline uint16_t div255(uint32_t v) { return (uint16_t)((v + 1 + (v >> 8)) >> 8); }
+
+inline uint32_t blend_pixel(uint32_t old, const uint16_t part[4], uint16_t keep) {
+    uint32_t out = 0xFF000000u;
+    for (int c = 0; c < 3; c++) out |= (uint32_t)div255(((old >> (8 * c)) & 0xFFu) * keep + part[c]) << (8 * c);
+    return out;
+}
+
+void blend_row(uint32_t *p, size_t n, const uint16_t part[4], uint16_t keep) {
+    Lanes16 parts;
+    for (int i = 0; i < 16; i++) parts[i] = part[i % 4];
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Bytes16 bytes;
+        std::memcpy(&bytes, p + i, sizeof bytes);
+        Lanes16 v = __builtin_convertvector(bytes, Lanes16) * keep + parts;
+        v = (v + 1 + (v >> 8)) >> 8;
+        const Bytes16 out = __builtin_convertvector(v, Bytes16) | kOpaque;
+        std::memcpy(p + i, &out, sizeof out);
+    }
+    for (; i < n; i++) p[i] = blend_pixel(p[i], part, keep);
 }
 
 }  // namespace
@@ -33,13 +54,12 @@ void zorvek_ui_rect(const ZorvekCanvas &c, int x, int y, int w, int h, uint32_t 
         }
         return;
     }
-    const uint32_t a = (uint32_t)alpha, keep = 255u - a;
-    const uint32_t rb_part = (((rgb >> 16) & 0xFFu) * a) << 16 | (rgb & 0xFFu) * a;
-    const uint32_t g_part = ((rgb >> 8) & 0xFFu) * a;
-    for (int64_t row = y0; row < y1; row++) {
-        uint32_t *p = c.pixels + (size_t)row * c.stride_words + x0;
-        for (size_t i = 0; i < n; i++) p[i] = blend_pixel(p[i], rb_part, g_part, keep);
-    }
+    // Colour x alpha per channel in memory order (blue, green, red; alpha is forced opaque).
+    const uint32_t a = (uint32_t)alpha;
+    const uint16_t part[4] = {(uint16_t)((rgb & 0xFFu) * a), (uint16_t)(((rgb >> 8) & 0xFFu) * a),
+                              (uint16_t)(((rgb >> 16) & 0xFFu) * a), 0};
+    for (int64_t row = y0; row < y1; row++)
+        blend_row(c.pixels + (size_t)row * c.stride_words + x0, n, part, (uint16_t)(255u - a));
 }
 
 void zorvek_ui_outline(const ZorvekCanvas &c, int x, int y, int w, int h, int t, uint32_t rgb) {

@@ -18,8 +18,8 @@ void zorvek_ui_outline(const ZorvekCanvas &c, int x, int y, int w, int h, int th
 // Text from (x, y) at scale s (advance 6s), stopping before a glyph that would pass right;
 // bytes of 128 and above are skipped without advancing.
 void zorvek_ui_text(const ZorvekCanvas &c, int x, int y, const char *text, uint32_t rgb, int right, int s);
-// 6s per byte below 128.
+// The same for the first n bytes (or up to the end of the text).
+void zorvek_ui_text_n(const ZorvekCanvas &c, int x, int y, const char *text, size_t n, uint32_t rgb, int right, int s);
+// 6s per byte below 128, of the whole text or its first n bytes.
 int zorvek_ui_text_width(const char *text, int s);
 int zorvek_ui_text_width_n(const char *text, size_t n, int s);
-// The same for the first n bytes.
-void zorvek_ui_text_n(const ZorvekCanvas &c, int x, int y, const char *text, size_t n, uint32_t rgb, int right, int s);
