@@ -33,6 +33,7 @@
 #include "host_settings.h"
 #include "host_vblank.h"
 #include "input_guard.h"
+#include "menu_loop_input.h"
 #include "kit_abi.h"
 #include "player_devices.h"
 #include "psx_bios_backend.h"
@@ -41,7 +42,6 @@
 #include "psx_fake_clock.h"
 #include "psx_install.h"
 #include "psx_machine.h"
-#include "psx_keybinds.h"
 #include "psx_memory.h"
 #include "psx_run_loop.h"
 #include "psx_runtime_menu.h"
@@ -53,29 +53,6 @@
 #include "zorvek_runtime_ui.h"
 
 namespace {
-
-bool s_keys[SDL_SCANCODE_COUNT];
-const bool *held_keys(void) { return s_keys; }
-uint32_t no_mouse(void) { return 0; }
-const PsxInputReader kReader = {held_keys, no_mouse};
-
-uint64_t s_guard_ms;
-uint64_t guard_clock(void) { return s_guard_ms; }
-
-void push_key(SDL_Keycode key, bool down) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-    e.key.key = key;
-    e.key.scancode = SDL_GetScancodeFromKey(key, nullptr);
-    e.key.down = down;
-    ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError();
-}
-
-void tap(SDL_Keycode key) {
-    push_key(key, true);
-    push_key(key, false);
-}
 
 // The first row of the menu's view and whether a section is entered, as "page:row" or
 // "list:row", or "closed".

@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -128,4 +130,34 @@ inline ZorvekRuntimeUiItem ui_item(const char *key, const char *section, int32_t
     it.max = max;
     it.step = step;
     return it;
+}
+
+// Makes a model with each of its allocations failing in turn until one succeeds: every failed
+// attempt must give null with nothing left allocated. Returns the allocations a model needs.
+inline size_t ui_allocations_needed(const std::function<ZorvekRuntimeUi *()> &make) {
+    static size_t calls, fail_at, live;
+    auto counting_calloc = [](size_t n, size_t size) -> void * {
+        if (++calls == fail_at) return nullptr;
+        void *p = std::calloc(n, size);
+        if (p) live++;
+        return p;
+    };
+    auto counting_free = [](void *p) {
+        if (p) live--;
+        std::free(p);
+    };
+    zorvek_runtime_ui_set_allocator_for_test(counting_calloc, counting_free);
+    size_t needed = 0;
+    for (fail_at = 1; fail_at < 100; fail_at++) {
+        calls = live = 0;
+        if (ZorvekRuntimeUi *ui = make()) {
+            zorvek_runtime_ui_destroy(ui);
+            EXPECT_EQ(live, 0u) << "after destroy";
+            needed = fail_at - 1;
+            break;
+        }
+        EXPECT_EQ(live, 0u) << "failing allocation " << fail_at;
+    }
+    zorvek_runtime_ui_set_allocator_for_test(nullptr, nullptr);
+    return needed;
 }

@@ -486,38 +486,12 @@ TEST(RuntimeUiModel, OutOfRangeIndicesAnswerNothing) {
     EXPECT_EQ(zorvek_runtime_ui_leave_folder(h.ui), 0);
 }
 
-// Counts live allocations and fails the one numbered `fail_at` (1-based; 0 fails none).
-size_t s_calls, s_fail_at, s_live;
-void *counting_calloc(size_t n, size_t size) {
-    if (++s_calls == s_fail_at) return nullptr;
-    void *p = std::calloc(n, size);
-    if (p) s_live++;
-    return p;
-}
-void counting_free(void *p) {
-    if (p) s_live--;
-    std::free(p);
-}
-
 TEST(RuntimeUiModel, EveryFailedAllocationReturnsNullAndLeaksNothing) {
     UiHost h;
     const std::vector<ZorvekRuntimeUiItem> items = {ui_item("a", "A"), ui_item("b", "B"), ui_item("c", "C/D")};
     const ZorvekRuntimeUiDesc d = h.desc(items.data(), items.size());
-    zorvek_runtime_ui_set_allocator_for_test(counting_calloc, counting_free);
-    size_t needed = 0;
-    for (s_fail_at = 1;; s_fail_at++) {
-        s_calls = s_live = 0;
-        ZorvekRuntimeUi *ui = zorvek_runtime_ui_create(&d);
-        if (ui) {
-            zorvek_runtime_ui_destroy(ui);
-            EXPECT_EQ(s_live, 0u);
-            needed = s_fail_at - 1;
-            break;
-        }
-        EXPECT_EQ(s_live, 0u) << "failing allocation " << s_fail_at;
-    }
-    zorvek_runtime_ui_set_allocator_for_test(nullptr, nullptr);
-    EXPECT_EQ(needed, 5u) << "the model, the section array and three names";
+    EXPECT_EQ(ui_allocations_needed([&] { return zorvek_runtime_ui_create(&d); }), 5u)
+        << "the model, the section array and three names";
 }
 
 }  // namespace

@@ -203,36 +203,11 @@ TEST(StandardItems, LabelsAndHelpOfTheTable) {
     EXPECT_EQ(h.rows(), (Rows{"Texture filtering=Linear", "FMV filtering=Bicubic"}));
 }
 
-size_t s_calls, s_fail_at, s_live;
-void *counting_calloc(size_t n, size_t size) {
-    if (++s_calls == s_fail_at) return nullptr;
-    void *p = std::calloc(n, size);
-    if (p) s_live++;
-    return p;
-}
-void counting_free(void *p) {
-    if (p) s_live--;
-    std::free(p);
-}
-
 TEST(StandardItems, EveryFailedAllocationReturnsNullAndLeaksNothing) {
     StandardHost h;
     const ZorvekRuntimeUiStandardDesc d = h.standard(ZORVEK_STD_VIEW_MODE | ZORVEK_STD_QUIT | ZORVEK_STD_VOLUME);
-    zorvek_runtime_ui_set_allocator_for_test(counting_calloc, counting_free);
-    size_t needed = 0;
-    for (s_fail_at = 1; s_fail_at < 100; s_fail_at++) {
-        s_calls = s_live = 0;
-        if (ZorvekRuntimeUi *ui = zorvek_runtime_ui_create_standard(&d)) {
-            zorvek_runtime_ui_destroy(ui);
-            EXPECT_EQ(s_live, 0u);
-            needed = s_fail_at - 1;
-            break;
-        }
-        EXPECT_EQ(s_live, 0u) << "failing allocation " << s_fail_at;
-    }
-    zorvek_runtime_ui_set_allocator_for_test(nullptr, nullptr);
     // Items, confirmations, view labels and values, then the model, its sections and three names.
-    EXPECT_EQ(needed, 9u);
+    EXPECT_EQ(ui_allocations_needed([&] { return zorvek_runtime_ui_create_standard(&d); }), 9u);
 }
 
 }  // namespace
