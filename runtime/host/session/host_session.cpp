@@ -74,6 +74,7 @@
 #include "psx_memory.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
+#include "psx_runtime_menu.h"
 #include "psx_run_loop.h"
 #include "psx_traps.h"
 #include "psx_video_timing.h"
@@ -323,6 +324,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     static HostDiscChangeRecord s_disc_change;
     s_disc_change = {&st->disc_selected, nullptr, &st->current_disc, fs::path(host_settings().overlay_settings_path)};
     psx_disc_tray_set_host_hook(host_disc_tray_hook, &s_disc_change);
+    psx_runtime_menu_init();
     psx_disc_tray_reset_session();
     disc_speed_and_routes(*st);
     if (!serial.empty())
