@@ -851,7 +851,7 @@ struct NoteBlocks {
         s_blocks.clear();
         s_insns_at_start = g_dirty_ram_insns_run;
         s_block_shadows = &shadows;
-        s_mod_hooks = g_psx_mod_hooks;
+        s_mod_hooks = g_psx_hooks.mods;
         PsxModHooks hooks = s_mod_hooks;
         hooks.dispatched = on_dispatch;
         psx_set_mod_hooks(&hooks);
