@@ -285,12 +285,14 @@ void savestate_cancel_requests(void) {
 int savestate_request_save(int slot) { return user_request(0, slot); }
 int savestate_request_load(int slot) { return user_request(1, slot); }
 
+// Kept for the netplay session's save and load barriers.
 int savestate_request_save_protocol(int slot) {
     if (!admit(0, slot)) return 0;
     queue(0, slot);
     return 1;
 }
 
+// Kept for the netplay session's save and load barriers.
 int savestate_request_load_protocol(int slot) {
     discard_blob();
     if (!admit(1, slot)) return 0;
