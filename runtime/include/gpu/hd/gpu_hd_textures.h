@@ -1,3 +1,8 @@
+// Room gpu/hd (runtime/gpu/hd): HD texture replacement, the texture packs, upload tracking,
+// matching, decoding (stb_image, libwebp) on worker threads, preload, residency and the session
+// that meets the renderers. It uses the renderer seam, the platform (thread priorities, files) and
+// common helpers.
+//
 // The HD texture session: the one place where the rest of the system meets replacement
 // textures. At most one session is open in the process; it owns the texture packs of one pack
 // root (an upload-hash pack when the root has that layout, and always a name-keyed pack, which
