@@ -211,8 +211,8 @@ void do_load(CPUState *cpu, const char *via) {
          "ovl=%d txt_div=%u kb_clean=%llu kb_mism=%llu\n",
          s_window_no, s_warming ? 0 : (int)s_pass + 1, via, g_dirty_safe_resume_pc, psx_compiled_irq_resume_pc(),
          psx_last_irq_check_pc(), (unsigned long long)psx_last_irq_check_cycle(),
-         (unsigned long long)psx_interrupt_total_checks(), psx_interrupt_fast_maintenance(), (unsigned)g_dirty_ram_code_gen,
-         (unsigned long long)g_guest_store_count, (unsigned long long)g_irqctx_seq, (int)g_ls_suppress_record, (int)g_ls_mode,
+         (unsigned long long)psx_interrupt_total_checks(), psx_interrupt_fast_maintenance(), (unsigned)g_dirty_guards.code_gen,
+         (unsigned long long)g_guest_store_count, (unsigned long long)g_exc.irqctx_seq, (int)g_ls_suppress_record, (int)g_ls_mode,
          (int)g_psx_idle_skip_enabled, overlay_loader_registered_count(), dirty_ram_text_diverged_pages(),
          (unsigned long long)kb.verified, (unsigned long long)kb.mismatched);
     if (!boot_state_load_buffer(s_blob, s_blob_len, s_bios_checksum, s_entry_pc, cpu)) {

@@ -151,13 +151,13 @@ uint64_t s_run_cycles, s_last_sample;
 bool frames_done(uint64_t now) {
     if (now > s_last_sample) s_run_cycles += now - s_last_sample < kRunStepCap ? now - s_last_sample : kRunStepCap;
     s_last_sample = now;
-    return g_vblank_raise_count >= s_opt.frames || s_run_cycles >= (s_opt.frames + 1) * (uint64_t)g_psx_vblank_cycles;
+    return g_irq_counts.vblank_raised >= s_opt.frames || s_run_cycles >= (s_opt.frames + 1) * (uint64_t)g_psx_video.vblank_cycles;
 }
 
 void on_cycle_sample(uint64_t now, uint32_t due, uint64_t due_cycle) {
     if (s_chained_sample_hook) s_chained_sample_hook(now, due, due_cycle);
     while (s_next_disc_select < s_opt.disc_selects.size() &&
-           g_vblank_raise_count >= s_opt.disc_selects[s_next_disc_select].frame) {
+           g_irq_counts.vblank_raised >= s_opt.disc_selects[s_next_disc_select].frame) {
         const PsxRunDiscSelect &d = s_opt.disc_selects[s_next_disc_select++];
         if (!cdrom_disc_select(d.disc)) psx_log_line(stderr, "psxrun", "WARNING: disc %d did not mount", d.disc);
     }
@@ -303,7 +303,7 @@ void on_vblank(void) {
     env_pad_hold_apply();
     psx_selfcheck_finish_frame(0);
     psx_rewind_note_frame();
-    uint64_t frame = g_vblank_raise_count;
+    uint64_t frame = g_irq_counts.vblank_raised;
     psxrun_audio_vblank(frame);
     if (s_opt.load_slot >= 0 && frame == 1) savestate_request_load(s_opt.load_slot);
     for (const PsxRunSaveRequest &r : s_opt.saves)
@@ -403,7 +403,7 @@ int main(int argc, char **argv) {
     if (s_opt.stats)
         psx_log_line(stderr, "psxrun", "stats: guest cycles %llu, interpreted instructions %llu, idle skips %llu, skipped cycles %llu",
                      (unsigned long long)psx_get_cycle_count(), (unsigned long long)g_dirty_ram_insns_run,
-                     (unsigned long long)g_idle_skip_count, (unsigned long long)g_idle_skip_cycles);
+                     (unsigned long long)g_idle_skip.count, (unsigned long long)g_idle_skip.cycles);
     fflush(stdout);
     if (!s_opt.cd_audio.empty()) write_cd_audio();
     if (!s_opt.png_display.empty() && !gpu_write_png_display(s_opt.png_display.c_str(), err, sizeof err)) fail(err);

@@ -278,13 +278,13 @@ int psx_crash_report_write(const char *reason, const siginfo_t *info, const void
         (unsigned long long)psx_frame_count(), (int)g_psx_dispatch_depth);
     put("  \"last_func_addr\": \"0x%08X\",\n  \"last_store_pc\": \"0x%08X\",\n", g_debug_current_func_addr,
         g_debug_last_store_pc);
-    const char *why = g_dirty_ram_last_unsupported_reason;
+    const char *why = g_dirty_records.last_unsupported_reason;
     put("  \"interp_unsupported\": {\"midblock_count\":%llu,\"pc\":\"0x%08X\",\"insn\":\"0x%08X\",\"reason\":\"%s\","
         "\"block_entry\":\"0x%08X\",\"entry_ra\":\"0x%08X\",\"entry_sp\":\"0x%08X\",\"insns_into_block\":%u},\n",
-        (unsigned long long)g_dirty_ram_unsupported_midblock, g_dirty_ram_last_unsupported_pc,
-        g_dirty_ram_last_unsupported_insn, why && *why ? why : "(none)", g_dirty_ram_last_unsupported_entry,
-        g_dirty_ram_last_unsupported_entry_ra, g_dirty_ram_last_unsupported_entry_sp,
-        (unsigned)g_dirty_ram_last_unsupported_insns);
+        (unsigned long long)g_dirty_records.unsupported_midblock, g_dirty_records.last_unsupported_pc,
+        g_dirty_records.last_unsupported_insn, why && *why ? why : "(none)", g_dirty_records.last_unsupported_entry,
+        g_dirty_records.last_unsupported_entry_ra, g_dirty_records.last_unsupported_entry_sp,
+        (unsigned)g_dirty_records.last_unsupported_insns);
     if (info) put_seh(info, uc);
     put_cpu();
     put_ram_peeks();
@@ -295,7 +295,7 @@ int psx_crash_report_write(const char *reason, const siginfo_t *info, const void
         overlay_loader_registered_count());
     // The dispatcher keeps no recent-function ring in this build: its list is empty.
     put("  \"recursion_func\": \"0x%08X\",\n  \"recent_fn\": {\"total\":0,\"count\":0,\"addrs\":[]},\n",
-        g_dirty_recursion_func);
+        g_dirty_records.recursion_func);
     // The site counters carry their own keys, each line ending in a comma.
     if (dirty_ram_re954_json(s_site_scratch, sizeof s_site_scratch) > 0) put("%s", s_site_scratch);
     const DebugHostHooks &host = debug_host_hooks();

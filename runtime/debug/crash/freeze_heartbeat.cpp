@@ -120,24 +120,24 @@ void take_counters(Counters *c) {
     s.tcp_ms = debug_server_get_tcp_stall_ms();
     timers_get_debug(1, &s.t1_count, &c->t1_target, &c->t1_mode, &s.t1_irq_fired);
     s.gcp_total = guest_cycle_profile_total();
-    c->dirty_blocks = g_dirty_ram_blocks_run;
-    c->pump_max_gap = g_dirty_pump_max_gap_insns;
-    c->pump_count = g_dirty_pump_count;
+    c->dirty_blocks = g_dirty_records.blocks_run;
+    c->pump_max_gap = g_dirty_records.pump_max_gap_insns;
+    c->pump_count = g_dirty_records.pump_count;
     psx_bail_ledger_top(&c->bail_top_ra, &c->bail_top_pc, &c->bail_top_sp, &c->bail_top_guest_sp, &c->bail_top_hits,
                         &c->bail_unique);
-    c->bail_first_ra = g_bail_first_site_ra;
-    c->bail_first_pc = g_bail_first_wild_pc;
-    c->bail_first_frame = g_bail_first_frame;
-    c->bail_first_in_exc = (uint32_t)g_bail_first_in_exc;
-    c->ra_tw_latched = (uint32_t)g_ra_tw_latched;
+    c->bail_first_ra = g_trap_records.bail_first_site_ra;
+    c->bail_first_pc = g_trap_records.bail_first_wild_pc;
+    c->bail_first_frame = g_trap_records.bail_first_frame;
+    c->bail_first_in_exc = (uint32_t)g_trap_records.bail_first_in_exc;
+    c->ra_tw_latched = (uint32_t)g_trap_records.ra_tw_latched;
     psx_ra_tripwire_get(&c->ra_tw);
-    c->vblank_raise = g_vblank_raise_count;
-    c->vblank_deliver = g_vblank_deliver_count;
-    c->vblank_ack = g_vblank_ack_count;
-    c->irq_deliver = g_irq_deliver_count;
-    c->bail_first = g_psx_bail_first;
-    c->bail_resolved = g_psx_bail_resolved;
-    c->bail_flattened = g_psx_bail_flattened;
+    c->vblank_raise = g_irq_counts.vblank_raised;
+    c->vblank_deliver = g_irq_counts.vblank_delivered;
+    c->vblank_ack = g_bus_counts.vblank_acks;
+    c->irq_deliver = g_irq_counts.delivered;
+    c->bail_first = g_dispatch_counts.bail_first;
+    c->bail_resolved = g_dispatch_counts.bail_resolved;
+    c->bail_flattened = g_dispatch_counts.bail_flattened;
     c->bail_anomaly = psx_exception_bail_anomalies();
 }
 

@@ -376,7 +376,7 @@ const DebugServerCommand s_commands[] = {
     {"fn_exit_dump", handle_not_built},
     {"overlay_dump", handle_not_built},
     {"cd_read_log", handle_not_built},
-    {"runtime_menu", handle_not_built},
+    {"runtime_menu", handle_runtime_menu},
     {"disc_tray_log", handle_not_built},
     {"disc_select", handle_not_built},
     {"cd_reinsert", handle_not_built},

@@ -336,6 +336,19 @@ void handle_overlay_image(int id, const char *line) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"width\":%d,\"height\":%d}", id, w, h);
 }
 
-void handle_present_shot(int id, const char *) {
-    debug_server_send_fail(id, "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");
+// Staged for the next present, which writes the file; a client polls "seq" until it grows.
+void handle_present_shot(int id, const char *line) {
+    char name[512] = "";
+    if (!json_get_str(line, "path", name, sizeof name) || !name[0]) std::snprintf(name, sizeof name, "psx_present_shot.png");
+    std::string path;
+    const char *error = nullptr;
+    if (!debug_shot_path(line, name, &path, &error)) return debug_server_send_fail(id, error);
+    const DebugHostHooks &host = debug_host_hooks();
+    if (!host.present_shot_request || !host.present_shot_seq || !host.present_shot_request(name))
+        return debug_server_send_fail(
+            id, "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");
+    char escaped[1100];
+    json_escape_string(escaped, sizeof escaped, path.c_str());
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"staged\":true,\"seq\":%u}", id, escaped,
+                          (unsigned)host.present_shot_seq());
 }

@@ -27,7 +27,7 @@ uint32_t gp0_source(void) {
     if (word_at(memory_get_ram_ptr() + 0x50B1C) != word_at(memory_get_bios_ptr() + 0x38B1C)) return 0x1F801810;
     uint32_t src = (debug_cpu_ptr->gpr[4] - 4) & 0x1FFFFFFC;
     uint32_t off = src - PSX_MOD_GPU_DMA_PHYS;
-    if (src >= PSX_MOD_GPU_DMA_PHYS && off < mod_gpu_dma_memory_used && mod_gpu_dma_memory_used - off >= 4) return src;
+    if (src >= PSX_MOD_GPU_DMA_PHYS && off < g_mod_arenas.gpu_dma_memory_used && g_mod_arenas.gpu_dma_memory_used - off >= 4) return src;
     return src & g_psx_ram_mask & 0x7FFFFF;
 }
 

@@ -32,8 +32,8 @@ uint32_t ram_word(uint32_t p) {
 Entry *lookup(Entry *cache, uint32_t pc, bool *hit) {
     Entry &e = cache[(pc >> 2) & (kEntries - 1)];
     const uint32_t word = ram_word(pc & 0x1FFFFFFFu);
-    *hit = e.used && e.pc == pc && e.gen == (uint32_t)g_dirty_ram_code_gen && e.word == word;
-    if (!*hit) e = Entry{pc, (uint32_t)g_dirty_ram_code_gen, word, 0, 0, true};
+    *hit = e.used && e.pc == pc && e.gen == (uint32_t)g_dirty_guards.code_gen && e.word == word;
+    if (!*hit) e = Entry{pc, (uint32_t)g_dirty_guards.code_gen, word, 0, 0, true};
     return &e;
 }
 

@@ -159,8 +159,7 @@ const PsxWsSiteFake *s_fake;
 
 void psx_ws_sites_install_fake(const PsxWsSiteFake *fake) {
     s_fake = fake;
-    psx_interp_set_ws_step(fake ? psx_ws_interp_step : nullptr);
-    g_psx_ws_interp_live = fake ? 1 : 0;
+    psx_interp_set_ws_step(fake ? psx_ws_interp_step : nullptr, fake ? 1 : 0);
 }
 
 // The fake's answer when it scripts one, else the plain answer.

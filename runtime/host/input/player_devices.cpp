@@ -21,6 +21,7 @@
 #include "pad_capture.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
+#include "psx_runtime_menu.h"
 #include "savestate_menu_loop.h"
 #include "sio.h"
 

@@ -16,6 +16,7 @@
 #include "pad_ext.h"
 #include "player_devices.h"
 #include "psx_rewind.h"
+#include "psx_runtime_menu.h"
 #include "psx_selfcheck.h"
 #include "runtime_menu_loop.h"
 #include "savestate_menu_loop.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "debug_server.h"
 #include "debug_crash_trace.h"
 #include "frame_present.h"
 #include "freeze_heartbeat.h"
@@ -209,6 +210,8 @@ void host_pause_loop(void) {
     freeze_heartbeat_set_paused(1);
     psx_host_audio_pause(1);
     while (psx_host_pause_depth() > 0) {
+        // Debug clients are served while the guest is held, as while paused.
+        debug_server_poll();
         if (!set.headless) {
             SDL_Event e;
             while (SDL_PollEvent(&e)) handle_pause_event(e);

@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include "debug_server.h"
 #include "host_keymap.h"
 #include "host_prompt.h"
 #include "host_settings.h"
@@ -43,6 +44,8 @@ void rewind_host_pause_loop(void) {
     if (!psx_rewind_is_open()) return;
     menu_loop_enter(1);
     while (psx_rewind_is_open()) {
+        // Debug clients are served while the guest is held, as while paused.
+        debug_server_poll();
         const uint32_t now = menu_loop_now_ms();
         if (host_settings().headless) {
             rewind_poll_nav(now);

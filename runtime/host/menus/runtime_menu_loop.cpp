@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include "debug_server.h"
 #include "host_keymap.h"
 #include "host_prompt.h"
 #include "host_settings.h"
@@ -87,6 +88,8 @@ void runtime_menu_host_loop(void) {
     // Headless runs present only into the hidden OpenGL context, which this build never makes.
     const int present = !set.headless;
     while (psx_runtime_menu_is_open()) {
+        // Debug clients are served while the guest is held, as while paused.
+        debug_server_poll();
         const uint32_t now = menu_loop_now_ms();
         if (!set.headless) {
             SDL_Event e;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "debug_server.h"
 #include "host_settings.h"
 #include "host_keymap.h"
 #include "host_osd.h"
@@ -230,6 +231,8 @@ void savestate_menu_host_pause_loop(void) {
     if (!savestate_menu_open) return;
     menu_loop_enter(1);
     while (savestate_menu_open) {
+        // Debug clients are served while the guest is held, as while paused.
+        debug_server_poll();
         const uint32_t now = menu_loop_now_ms();
         savestate_menu_poll(now);
         menu_loop_present_pass(now, 1);

@@ -242,7 +242,7 @@ void runtime_perf_snapshot(RuntimePerfSnapshot *out, uint64_t now) {
     out->autocapture_ticks = g_runtime_perf.autocapture_ticks;
     out->provider_poll_ticks = g_runtime_perf.provider_poll_ticks;
     out->dirty_insns = g_dirty_ram_insns_run;
-    out->dirty_dispatches = g_dirty_pump_count;
+    out->dirty_dispatches = g_dirty_records.pump_count;
     // The overlay loader, its shadow diff and the autocapture keep no counters in this build:
     // their fields stay 0.
 }

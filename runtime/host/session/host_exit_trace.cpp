@@ -23,7 +23,7 @@ void append(std::string &out, const char *fmt, ...) {
 }  // namespace
 
 std::string host_exit_trace_json(const CPUState &cpu) {
-    const uint64_t seq = g_fntrace_seq;
+    const uint64_t seq = g_fntrace.seq;
     const uint32_t sp = cpu.gpr[29];
     std::string out;
     append(out, "{\n  \"final_pc\": \"0x%08X\",\n  \"final_ra\": \"0x%08X\",\n  \"final_sp\": \"0x%08X\",\n", cpu.pc,
@@ -32,7 +32,7 @@ std::string host_exit_trace_json(const CPUState &cpu) {
     const uint64_t count = seq < 128 ? seq : 128;
     for (uint64_t i = 0; i < count; ++i) {
         const uint64_t s = seq - count + i;
-        const uint32_t *r = g_fntrace_ring[s % FNTRACE_RING];
+        const uint32_t *r = g_fntrace.ring[s % FNTRACE_RING];
         append(out,
                "    {\"seq\":%llu,\"frame\":%u,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\",\"a0\":\"0x%08X\","
                "\"a1\":\"0x%08X\"}%s\n",

@@ -74,6 +74,7 @@
 #include "psx_memory.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
+#include "psx_runtime_menu.h"
 #include "psx_run_loop.h"
 #include "psx_traps.h"
 #include "psx_video_timing.h"
@@ -323,6 +324,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     static HostDiscChangeRecord s_disc_change;
     s_disc_change = {&st->disc_selected, nullptr, &st->current_disc, fs::path(host_settings().overlay_settings_path)};
     psx_disc_tray_set_host_hook(host_disc_tray_hook, &s_disc_change);
+    psx_runtime_menu_init();
     psx_disc_tray_reset_session();
     disc_speed_and_routes(*st);
     if (!serial.empty())
@@ -374,9 +376,9 @@ int normal_exit(void) {
     std::printf("psxzorvek runtime: execution completed, PC=0x%08X\n", s_cpu.pc);
     std::printf("psxzorvek runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu "
                 "exit_pc=0x%08X reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",
-                (unsigned long long)g_slice_fired, (unsigned long long)g_slice_irq_taken,
-                (unsigned long long)g_dirty_ram_insns_run, g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter,
-                g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want);
+                (unsigned long long)g_slice.fired, (unsigned long long)g_slice.irq_taken,
+                (unsigned long long)g_dirty_ram_insns_run, g_slice.exit_pc, g_slice.exit_reason, g_slice.exit_iter,
+                g_slice.exit_dispatchable, g_slice.exit_dirty, g_slice.exit_in_text, g_slice.exit_want);
     std::fflush(stdout);
     shutdown_runtime();
     if (g_video_session.gl_active) gl_renderer_shutdown();

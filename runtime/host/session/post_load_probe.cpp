@@ -60,21 +60,21 @@ void take(ProbeCounters *c) {
     c->cycles = psx_get_cycle_count();
     c->stores = g_guest_store_count;
     c->soft_presents = software_present_count();
-    c->vb_raise = g_vblank_raise_count;
-    c->vb_deliver = g_vblank_deliver_count;
-    c->vb_ack = g_vblank_ack_count;
-    c->irq_deliver = g_irq_deliver_count;
-    c->dirty_blocks = g_dirty_ram_blocks_run;
+    c->vb_raise = g_irq_counts.vblank_raised;
+    c->vb_deliver = g_irq_counts.vblank_delivered;
+    c->vb_ack = g_bus_counts.vblank_acks;
+    c->irq_deliver = g_irq_counts.delivered;
+    c->dirty_blocks = g_dirty_records.blocks_run;
     c->dirty_insns = g_dirty_ram_insns_run;
-    c->dirty_pumps = g_dirty_pump_count;
+    c->dirty_pumps = g_dirty_records.pump_count;
     psx_interrupt_check_path_diag(&c->chk_entry, &c->chk_fast_sr, &c->chk_fast_none, &c->chk_total, &c->chk_eval,
                                   &c->chk_deliveries);
     psx_interrupt_delivery_diag(&c->ci_defer, &c->ci_irq, &c->ci_none, &c->ci_sr, &c->ci_cooldown, &c->ci_nested);
     uint64_t total_checks, in_exc, cooldown, reentry;
     psx_get_freeze_diag(&total_checks, &c->dispatches, &in_exc, &cooldown, &c->exc_entries, &reentry);
     c->maintenance = psx_interrupt_maintenance_runs();
-    c->idle_n = g_idle_skip_count;
-    c->idle_cycles = g_idle_skip_cycles;
+    c->idle_n = g_idle_skip.count;
+    c->idle_cycles = g_idle_skip.cycles;
     psx_vsync_query_hle_horizon_totals(&c->horizon_n, &c->horizon_cycles);
 }
 
@@ -162,7 +162,7 @@ void post_load_probe_on_vblank(int turbo, int presented) {
     const uint32_t sr = cpu ? cpu->cop0[12] : 0, cause = cpu ? cpu->cop0[13] : 0;
     const uint32_t irq_pc = psx_last_irq_check_pc(), resume = psx_compiled_irq_resume_pc();
     const uint32_t func = g_debug_current_func_addr;
-    const int unit = g_in_scheduler_run;
+    const int unit = g_run_loop.in_run;
     const int disp_count = (int)(now.dispatches - b.dispatches);
 
     const bool stalled = gp0 == 0;
@@ -196,7 +196,7 @@ void post_load_probe_on_vblank(int turbo, int presented) {
             "host_ms=%.2f chk(e=%llu fsr=%llu fn=%llu mid=%llu eval=%llu irq=%llu) ci(unit=%llu supp=%llu none=%llu "
             "sr=%llu deliv=%llu enter=%llu) adv(n=%llu sum=%llu max=%u svc=%llu) idle_skip(n=%llu cyc=%llu) "
             "hz(n=%llu cyc=%llu)\n",
-            n, live, ra, irq_pc, resume, func, g_debug_last_store_pc, g_idle_skip_last_pc, unit, disp_count, turbo,
+            n, live, ra, irq_pc, resume, func, g_debug_last_store_pc, g_idle_skip.last_pc, unit, disp_count, turbo,
             fntrace_is_game_started() ? 1 : 0, (unsigned long long)swaps, (unsigned long long)skips,
             (unsigned long long)dirty_marks, force, rect_dirty, disp.width, disp.visible_height, disp.x, disp.y,
             (int)disp.disabled, (int)disp.depth24, (unsigned long long)gp0, (int)cd.pending_active, cd.pending_cmd,

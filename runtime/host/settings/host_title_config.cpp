@@ -108,14 +108,15 @@ void apply_idle_skip(const RuntimeConfig &r, const HostTitleSetters &s, HostSett
     const char *env_ext = std::getenv("PSX_IDLE_SKIP_EXT");
     next.idle_skip_enabled = env ? env[0] == '1' : r.idle_skip;
     s.psx_idle_skip_set_host_writer(psx_host_write_word);
-    s.psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
-    g_idle_skip_ext = env_ext ? env_ext[0] == '1' : r.idle_skip_store_counters;
+    s.psx_idle_skip_set_store_tracker(&g_last_store.track, &g_last_store.addr, &g_last_store.val);
+    const int ext = env_ext ? env_ext[0] == '1' : r.idle_skip_store_counters;
+    psx_idle_skip_set_ext(ext);
     s.psx_idle_skip_set_store_counter_sites(data_or_null(r.idle_skip_store_counter_sites),
                                             (int32_t)r.idle_skip_store_counter_sites.size());
     const int w = s.psx_build_idle_wait_configure();
     std::printf("psxzorvek: idle_skip %s%s\n", next.idle_skip_enabled ? "enabled" : "disabled",
                 w >= 0 ? " (build-selected wait family)" : env ? " (environment override)" : "");
-    if (next.idle_skip_enabled && g_idle_skip_ext) {
+    if (next.idle_skip_enabled && ext) {
         size_t count = w > 0 ? (size_t)w : w < 0 ? r.idle_skip_store_counter_sites.size() : 0;
         std::printf("psxzorvek: idle_skip store-counter loops on%s, %zu audited site(s)%s\n",
                     env_ext ? " (environment override)" : "", count,
@@ -170,7 +171,7 @@ void apply_video(const RuntimeConfig &r, HostSettings &next) {
 void apply_cycle_scale(const RuntimeConfig &r, const HostTitleSetters &s) {
     s.psx_guest_cycle_scale_set_gated(r.guest_cycle_scale_gated);
     const char *batch = std::getenv("PSX_GCS_BATCH");
-    g_psx_gcs_batch = batch ? batch[0] == '1' : r.guest_cycle_scale_batch;
+    psx_guest_cycle_scale_set_batch(batch ? batch[0] == '1' : r.guest_cycle_scale_batch);
     s.psx_guest_cycle_scale_ram_gate_clear();
     s.psx_guest_cycle_scale_set_ram_reader(gcs_gate_read_ram);
     for (const GuestCycleScaleGatePredicate &p : r.guest_cycle_scale_gate)

@@ -1,7 +1,8 @@
 // The host's install step: what the layers below tell and ask the host, which it answers
-// (save-state outcomes and on-screen messages; the debug server's diagnostics, input, pauses
-// presentation counters and message image).
+// (save-state outcomes and on-screen messages; the debug server's diagnostics, input, pauses,
+// presentation counters, message image and shots, and the disc menu).
 #include "debug_host_hooks.h"
+#include "disc_tray.h"
 #include "frame_present.h"
 #include "host_diagnostics.h"
 #include "host_osd.h"
@@ -10,11 +11,20 @@
 #include "input_guard.h"
 #include "psx_frontend_savestate.h"
 #include "psx_install.h"
+#include "psx_runtime_menu.h"
 #include "savestate_frontend.h"
 
 namespace {
 unsigned present_slow_count(void) { return g_present_slow_count; }
 int present_vsync_disabled(void) { return g_present_vsync_disabled; }
+
+uint64_t tray_events(void) { return psx_disc_tray_log(nullptr); }
+
+int tray_last_result(void) {
+    const PsxDiscTrayLogEntry *ring = nullptr;
+    const uint64_t total = psx_disc_tray_log(&ring);
+    return total && ring ? ring[(total - 1) % PSX_DISC_TRAY_LOG_SIZE].result : 0;
+}
 }  // namespace
 
 void psx_host_install(void) {
@@ -35,6 +45,18 @@ void psx_host_install(void) {
                                   .pause_depth = psx_host_pause_depth,
                                   .present_slow_count = present_slow_count,
                                   .present_vsync_disabled = present_vsync_disabled,
-                                  .osd_image = host_osd_image};
+                                  .osd_image = host_osd_image,
+                                  .present_shot_request = present_shot_request,
+                                  .present_shot_seq = present_shot_seq,
+                                  .disc_menu = {.open = psx_runtime_menu_open,
+                                                .close = psx_runtime_menu_close,
+                                                .select = psx_runtime_menu_select_disc,
+                                                .insert = psx_runtime_menu_insert,
+                                                .input = psx_runtime_menu_input,
+                                                .is_open = psx_runtime_menu_is_open,
+                                                .selected = psx_runtime_menu_selected_disc,
+                                                .mounted = psx_disc_tray_mounted_disc,
+                                                .tray_events = tray_events,
+                                                .tray_last_result = tray_last_result}};
     debug_server_set_host_hooks(&debug);
 }

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "psx_core_hooks.h"   // g_call_unit_depth, g_shadow_mmio_watch, g_overlay_flush_pending_cycles
+#include "psx_core_hooks.h"   // g_call_unit_depth, g_overlay_flush_pending_cycles
 
 extern "C" {
 // Overlay loading held during a self-check window, lazy misses forgotten after a reload, and

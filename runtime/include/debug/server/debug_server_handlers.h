@@ -1,5 +1,5 @@
 // Handlers of the command table's rows for guest memory and registers, pads and input routes,
-// save states and session switches, host input, screenshots and images. Each writes one reply.
+// save states and session switches, host input and the disc menu, screenshots and images. Each writes one reply.
 #pragma once
 
 // Guest memory, registers, VRAM.
@@ -27,6 +27,7 @@ void handle_host_key(int id, const char *line);
 void handle_host_button(int id, const char *line);
 void handle_host_mouse(int id, const char *line);
 void handle_host_pause(int id, const char *line);
+void handle_runtime_menu(int id, const char *line);
 void handle_debug_key(int id, const char *line);
 void handle_pad_status(int id, const char *line);
 void handle_input_route_status(int id, const char *line);

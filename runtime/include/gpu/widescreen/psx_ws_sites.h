@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "cpu_state.h"
-#include "psx_interp_services.h"   // g_psx_ws_interp_live, the gate the interpreter tests
+#include "psx_interp_services.h"   // g_psx_ws_interp, the gate the interpreter tests
 
 extern "C" {
 extern int g_ws_bd_from_interp;  // the interpreter applied the backdrop rule at least once
@@ -85,7 +85,7 @@ void psx_ws_backdrop_ring_note(uint32_t pc, int kind, int step, uint32_t in, uin
 }
 
 // The stand-in's scripted answers, for tests until the engine exists: every non-null entry
-// replaces the stand-in's plain answer; installing a table makes g_psx_ws_interp_live 1,
+// replaces the stand-in's plain answer; installing a table makes g_psx_ws_interp live,
 // installing null puts the plain engine back.
 enum PsxWsSiteList {
     PSX_WS_NEGSUB, PSX_WS_BLTZ, PSX_WS_BGEZ, PSX_WS_BRANCH_KEEP, PSX_WS_SCREEN_X, PSX_WS_BIAS,

@@ -5,7 +5,6 @@ union SDL_Event;
 
 int psx_host_ui_capture_active(void);
 int psx_host_input_sink_dispatch(const SDL_Event *e);
-int psx_runtime_menu_open(void);
 void netplay_soft_exit(const char *reason);
 #include "disc_tray.h"   // psx_disc_tray_cycle
 #include "host_volume.h"   // host_volume_adjust
