@@ -1,3 +1,8 @@
+// Room core/bus (runtime/core/bus): the memory bus, the memory map and the I/O dispatch, the load
+// and store fronts with their shadows and lockstep, the RAM stores and the guards on code in RAM,
+// page maps, timed loads, data shards and the mods' arenas. It uses the clock, the device table
+// and the platform and common helpers.
+//
 // The guest memory bus: main RAM, scratchpad, BIOS ROM, the memory-control, RAM-size,
 // cache-control and interrupt registers, and the I/O dispatch of 0x1F801000-0x1F803FFF.
 //

@@ -1,3 +1,8 @@
+// Room core/clock (runtime/core/clock): guest time, the clock and the device scheduler, interrupts
+// and their fast path, the root counters, video timing, the event ring, the cycle scale and
+// freeze, idle skip and load acceleration. It uses the bus, the device table and the common
+// helpers.
+//
 // The guest clock (33,868,800 cycles per second) and the device scheduler.
 //
 // Devices never run on their own: a charge that reaches psx_next_service_cycle runs the device

@@ -1,3 +1,9 @@
+// Room core/cpu (runtime/core/cpu): the guest CPU, the fallback interpreter with its decoded runs,
+// the dirty-RAM dispatch that runs interpreted code, exceptions and system calls, the CPU context,
+// the instruction cache and the stall model, PGXP's CPU shadows and the guest threads of the
+// kernel calls. It uses the bus, the clock and the dispatcher, and the platform and common
+// helpers.
+//
 // The fallback interpreter: one R3000A instruction at a time, for guest code in RAM that has
 // no usable compiled body. It leaves the machine exactly as compiled code would: the same
 // registers, bus accesses in the same order, the same cycle charges and load-delay timing.

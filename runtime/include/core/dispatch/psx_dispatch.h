@@ -1,3 +1,8 @@
+// Room core/dispatch (runtime/core/dispatch): how guest code runs, the dispatcher over the
+// translated code's tables, guest function overrides, traps, the BIOS slots and read job, the run
+// loop, the translated code's shape and helpers, and the function-entry trace. It uses the CPU,
+// the bus and the clock.
+//
 // The dispatcher: turns guest addresses into host code until the guest reaches the return
 // address its caller waits for. Every way of running guest code is chosen here, in this order:
 // mod guest functions, the BIOS high-level hook, the BIOS call trampolines (0xA0, 0xB0, 0xC0),

@@ -1,3 +1,7 @@
+// Room core/dma (runtime/core/dma): the DMA controller, its channels, transfers and pacing, the
+// GPU's linked-list walk, its snapshot and diagnostics. It reaches the devices through their
+// device-table entries and uses the bus, the clock and the common helpers.
+//
 // DMA controller: seven channels (0 MDEC in, 1 MDEC out, 2 GPU, 3 CD-ROM, 4 SPU, 5 PIO, 6 OTC),
 // DPCR / DICR and the completion interrupt (I_STAT bit 3), registers 0x1F801080-0x1F8010FF.
 //

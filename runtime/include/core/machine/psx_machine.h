@@ -1,3 +1,8 @@
+// Room core/machine (runtime/core/machine): the machine as a whole, its one reset and start, the
+// device table, the observer lists and hook tables the layers above fill, snapshot sections, the
+// netplay facts, the host stop and the fatal stop. It uses the other core rooms; the layers above
+// reach the core only through what it installs here.
+//
 // The one boot path: machine reset and machine start. The program, psxrun, every test fixture
 // and every benchmark boot through psx_machine_start; nothing else calls a module's init.
 //
