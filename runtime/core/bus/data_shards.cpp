@@ -401,9 +401,6 @@ void ds_note_read(uint32_t address, int width) {
 void ds_note_write(uint32_t address, int width) {
     if (capturing()) note_bytes(address, (uint32_t)width, true);
 }
-void ds_note_mmio(void) {
-    if (capturing()) poison(kPoisonMmio);
-}
 void ds_note_dma_write(void) {
     if (capturing()) poison(kPoisonDma);
 }

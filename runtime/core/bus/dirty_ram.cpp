@@ -235,8 +235,6 @@ void psx_kernel_bless_reset_for_boot(void) {
     std::memset(kbless_state, 0, sizeof kbless_state);
 }
 
-void psx_kernel_bless_resync_after_restore(void) { std::memset(kbless_state, 0, sizeof kbless_state); }
-
 // ---- dirty RAM -------------------------------------------------------------------------
 
 int dirty_ram_is_dirty(uint32_t address) {
@@ -262,6 +260,7 @@ void dirty_ram_clear_image_baseline(void) {
     for (uint32_t page = lo >> 12; (page << 12) < hi; page++) clear_bit(g_dirty_guards.dirty, page);
 }
 
+// Kept for the debug server's dirty-RAM log commands.
 uint32_t dirty_ram_get_bitmap(void) { return g_dirty_guards.dirty[0]; }
 
 uint32_t dirty_ram_get_bitmap_word(uint32_t index) {
@@ -384,6 +383,7 @@ int dirty_ram_text_native_ok_ranges(const PsxCodeRange *ranges, uint32_t count) 
     return dirty_ram_text_native_ok_ranges_from(ranges, count, 0);
 }
 
+// Kept for text translation's capture and replacement at dispatch.
 void dirty_ram_text_bless(uint32_t address, const uint8_t *bytes, uint32_t length) {
     if (!g_dirty_guards.text_ref_image || !bytes || length == 0) return;
     uint32_t a = ram_phys(address);
@@ -412,12 +412,14 @@ void dirty_ram_text_guard_resync_after_restore(void) {
     }
 }
 
+// Kept for the debug server's dirty-RAM log commands.
 uint64_t dirty_ram_text_native_blocked(void) { return g_text_native_blocked; }
 uint32_t dirty_ram_text_diverged_pages(void) { return g_text_diverged_pages; }
 
 uint32_t dirty_ram_text_modified_bitmap_word(uint32_t index) {
     return index < DIRTY_RAM_BITMAP_WORDS ? g_dirty_guards.text_modified[index] : 0;
 }
+// Kept for the debug server's dirty-RAM log commands.
 uint32_t dirty_ram_text_diverged_bitmap_word(uint32_t index) {
     return index < DIRTY_RAM_BITMAP_WORDS ? text_diverged_bitmap[index] : 0;
 }
@@ -440,15 +442,6 @@ void overlay_watch_set_range(uint32_t address, uint32_t length) {
     if (!clip_range(address, length, &lo, &hi)) return;
     for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; page++) {
         set_bit(g_dirty_guards.overlay_watch, page);
-        psx_store_slow_pages_sync(page >> 5);
-    }
-}
-
-void overlay_watch_clear_range(uint32_t address, uint32_t length) {
-    uint32_t lo, hi;
-    if (!clip_range(address, length, &lo, &hi)) return;
-    for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; page++) {
-        clear_bit(g_dirty_guards.overlay_watch, page);
         psx_store_slow_pages_sync(page >> 5);
     }
 }

@@ -184,9 +184,8 @@ void bus_io_write(uint32_t p, uint32_t value, int width) {
     if (!no_catch_up) psx_devices_events_changed();
 }
 
+// Kept for render passes, which read I/O through it.
 uint32_t mmio_read32(uint32_t phys) { return bus_io_read(phys, 4); }
-uint32_t mmio_read16(uint32_t phys) { return bus_io_read(phys, 2); }
-uint32_t mmio_read8(uint32_t phys) { return bus_io_read(phys, 1); }
 void mmio_write32(uint32_t phys, uint32_t value) { bus_io_write(phys, value, 4); }
 void mmio_write16(uint32_t phys, uint32_t value) { bus_io_write(phys, value, 2); }
 void mmio_write8(uint32_t phys, uint32_t value) { bus_io_write(phys, value, 1); }
@@ -224,6 +223,7 @@ const ImaskTraceEntry *memory_get_imask_trace(int *index_out, uint32_t *count_ou
     return s_imask_trace;
 }
 
+// Kept for the debug server's memory-card and SIO dumps.
 uint32_t memory_get_imask_bit7_set_count(void) { return s_imask_bit7_set_count; }
 uint32_t memory_get_imask_bit7_clear_count(void) { return s_imask_bit7_clear_count; }
 void memory_set_exp2_write_hook(PsxExp2WriteHook hook) { s_exp2_hook = hook; }

@@ -120,16 +120,13 @@ PSX_CALLBACK void psx_write_half(uint32_t address, uint32_t value) { write_entry
 PSX_CALLBACK void psx_write_byte(uint32_t address, uint32_t value) { write_entry<1>(address, value); }
 #undef PSX_CALLBACK
 
-uint32_t psx_guest_read_word(uint32_t address) { return read_entry<4>(address); }
-uint32_t psx_guest_read_half(uint32_t address) { return read_entry<2>(address); }
-uint32_t psx_guest_read_byte(uint32_t address) { return read_entry<1>(address); }
-
 void psx_host_write_word(uint32_t address, uint32_t value) {
     psx_set_host_store_depth(g_host_store_depth + 1);
     write_front<4>(address, value);
     psx_set_host_store_depth(g_host_store_depth - 1);
 }
 
+// Kept for the widescreen engine's 2D background streaming.
 void psx_host_write_half(uint32_t address, uint32_t value) {
     psx_set_host_store_depth(g_host_store_depth + 1);
     write_front<2>(address, value & 0xFFFFu);

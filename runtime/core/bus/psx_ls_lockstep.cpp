@@ -255,6 +255,7 @@ void ls_set_window(uint32_t lo, uint32_t hi) {
     s_ls_frame_lo = lo;
     s_ls_frame_hi = hi;
 }
+// Kept for the debug server's lockstep commands.
 void ls_set_record_only(int flag) { s_ls_record_only = flag != 0; }
 void ls_func_set_window(uint32_t lo, uint32_t hi) {
     s_lsf_frame_lo = lo;

@@ -77,18 +77,6 @@ uint32_t psx_read_word_raw(uint32_t address) {
     return bus_read_other(p, 4);
 }
 
-uint32_t psx_read_half_raw(uint32_t address) {
-    uint32_t p = address & 0x1FFFFFFF;
-    if ((p & 0x1F800000) == 0) return bus_load(g_bus_ram + (p & g_psx_ram_mask), 2);
-    return bus_read_other(p, 2);
-}
-
-uint32_t psx_read_byte_raw(uint32_t address) {
-    uint32_t p = address & 0x1FFFFFFF;
-    if ((p & 0x1F800000) == 0) return g_bus_ram[p & g_psx_ram_mask];
-    return bus_read_other(p, 1);
-}
-
 int psx_mod_set_main_ram_8mb(int flag) {
     s_ram_8mb_requested = flag ? 1 : 0;
     return 1;
@@ -116,8 +104,6 @@ uint32_t memory_get_sr(void) { return *g_bus_sr_ptr; }
 uint32_t *memory_sr_ptr(void) { return g_bus_sr_ptr == &s_no_sr ? nullptr : g_bus_sr_ptr; }
 uint32_t memory_get_bios_checksum(void) { return s_bios_checksum; }
 void memory_clear_low_boot_scratch(void) { std::memset(g_bus_ram, 0, 16); }
-uint32_t memory_get_mem_ctrl(uint32_t index) { return index < 16 ? g_bus_ctrl.regs[index] : 0; }
-uint32_t memory_get_ram_size_reg(void) { return g_bus_ctrl.ram_size; }
 
 uint32_t memory_scph1001_crc(void) {
     if (!s_scph1001_crc) s_scph1001_crc = PSX_SCPH1001_CRC;

@@ -114,8 +114,6 @@ void psx_mod_memory_snapshot_write(uint8_t *buffer) {
     std::memcpy(buffer + 16 + g_mod_arenas.memory_used, s_mod_gpu_dma_memory, g_mod_arenas.gpu_dma_memory_used);
 }
 
-int psx_mod_memory_snapshot_validate(const uint8_t *buffer, size_t size) { return check_header(buffer, size); }
-
 int psx_mod_memory_snapshot_read(const uint8_t *buffer, size_t size) {
     if (!check_header(buffer, size)) return 0;
     uint32_t m = g_mod_arenas.memory_used, g = g_mod_arenas.gpu_dma_memory_used;
@@ -199,5 +197,3 @@ int psx_mod_memory_begin_session(int flag) {
     g_mod_arenas.render_pass_pages = 0;
     return 1;
 }
-
-int psx_mod_memory_reset_session(void) { return psx_mod_memory_begin_session(1); }

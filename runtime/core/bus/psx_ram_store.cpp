@@ -299,5 +299,3 @@ void memory_note_direct_write(uint32_t p, uint32_t n) {
 void psx_write_word_raw(uint32_t address, uint32_t value) { write_raw<4>(address, value); }
 void psx_write_half_raw(uint32_t address, uint32_t value) { write_raw<2>(address, value & 0xFFFF); }
 void psx_write_byte_raw(uint32_t address, uint32_t value) { write_raw<1>(address, value & 0xFF); }
-
-void psx_loadstore_test_reset_env(void) { s_fenk_evcb_protect = -1; }

@@ -65,7 +65,6 @@ uint32_t psx_segment_miss_note(uint32_t address, PsxCompiledTest test, uint32_t 
     return home;
 }
 
-uint32_t psx_segment_miss_home(uint32_t address, PsxCompiledTest test) { return search_home(address, test); }
 uint64_t psx_segment_miss_total(void) { return s_miss_total; }
 uint32_t psx_segment_miss_unique(void) { return s_unique_count; }
 

@@ -191,6 +191,7 @@ void psx_vsync_query_hle_configure(uint32_t func, uint32_t counter, uint32_t gpu
 }
 
 int psx_vsync_query_hle_set_enabled(int on) { return store_switch(&s_enabled, on); }
+// Kept for the debug server's execution switch commands.
 int psx_vsync_query_hle_set_horizon_enabled(int on) { return store_switch(&s_horizon_enabled, on); }
 int psx_vsync_query_hle_set_extra_horizon_enabled(int on) { return store_switch(&s_extra_horizon_enabled, on); }
 int psx_vsync_query_hle_set_horizon_any(int on) { return store_switch(&s_horizon_any, on); }

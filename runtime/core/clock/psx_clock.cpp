@@ -333,15 +333,6 @@ void psx_clock_bind_devices(const PsxDevice *const *devices, size_t count) {
     s_bound_ready = true;
 }
 
-const char *psx_event_step_conservative_env_init(void) {
-    static std::string s_text;
-    std::string v = psx_env_text("PSX_EVENT_STEP_CONSERVATIVE", "\x01");
-    if (v == "\x01") return nullptr;
-    s_text = v;
-    if (!s_text.empty() && s_text[0] == '1') psx_set_event_step_conservative(1);
-    return s_text.c_str();
-}
-
 void psx_cycles_reset_for_boot(void) {
     psx_devices_events_changed();
     clear_pending_charges();
@@ -374,9 +365,6 @@ void psx_cycles_resync_after_restore(CPUState *ctx) {
     dirty_ram_ld_delay_discard();
     dirty_ram_irq_ambient_resync_after_restore();
 }
-
-void psx_cycles_watchdog_fire(void) {}
-void psx_cycles_pc_sample_fire(void) {}
 
 void psx_set_midframe_audio_pump(void (*pump)(void)) {
     s_midframe_audio_pump = pump;

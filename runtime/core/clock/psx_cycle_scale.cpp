@@ -115,6 +115,7 @@ void psx_guest_cycle_scale_vblank(void) {
 }
 
 uint32_t psx_guest_cycle_scale(void) { return s_psx_gcs_live; }
+// Kept for mods, which read the live divisor.
 uint32_t psx_mod_guest_cycle_scale(void) { return s_psx_gcs_live; }
 int psx_guest_cycle_scale_config(void) { return (int)s_psx_gcs_cfg; }
 

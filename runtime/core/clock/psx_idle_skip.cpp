@@ -334,12 +334,6 @@ void psx_idle_skip_set_store_counter_sites(const uint32_t *pcs, int32_t count) {
     for (int32_t i = 0; i < s_idle_site_count; i++) s_idle_sites[i] = pcs[i];
 }
 
-void psx_idle_skip_set_audited_only(int32_t on) {
-    full_reset();
-    s_idle_audited_only = on != 0;
-    if (s_idle_audited_only) set_tracking(0);
-}
-
 void psx_idle_skip_apply_settings(int config_on, int config_ext) {
     std::string on = psx_env_text("PSX_IDLE_SKIP", "\x01");
     std::string ext = psx_env_text("PSX_IDLE_SKIP_EXT", "\x01");

@@ -450,7 +450,6 @@ int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
     return (site >= 1 && site <= 4) || site == 6;
 }
 
-int psx_irq_resume_context_snapshot_safe(void) { return psx_irq_resume_context_snapshot_safe_at(g_dirty_safe_resume_pc); }
 uint32_t psx_irq_resume_context_snapshot_site(void) { return dirty_ram_pump_site(); }
 uint32_t psx_irq_resume_context_snapshot_pc(void) { return g_dirty_safe_resume_pc; }
 
@@ -538,20 +537,6 @@ void psx_get_freeze_diag(uint64_t *checks, uint64_t *dispatches, uint64_t *in_ex
     if (cooldown_left) *cooldown_left = post_exception_cooldown_until > now ? post_exception_cooldown_until - now : 0;
     if (exception_entries) *exception_entries = g_exc.entries_total;
     if (reentry_blocks) *reentry_blocks = s_n.reentry_blocks;
-}
-
-uint64_t interrupts_cosim_hash(uint64_t seed) {
-    uint64_t h = seed;
-    auto mix = [&h](uint8_t b) { h = (h ^ b) * 0x100000001B3ull; };
-    for (int i = 0; i < 4; i++) mix((uint8_t)(cycles_since_vblank >> (8 * i)));
-    for (int i = 0; i < 8; i++) mix((uint8_t)(last_sio_progress_cycle >> (8 * i)));
-    mix((uint8_t)in_exception);
-    return h;
-}
-
-void interrupts_cosim_dump(uint32_t *csv, uint32_t *in_exc) {
-    if (csv) *csv = cycles_since_vblank;
-    if (in_exc) *in_exc = in_exception;
 }
 
 size_t interrupts_snapshot_size(void) { return PSX_INTERRUPTS_SNAPSHOT_BYTES; }

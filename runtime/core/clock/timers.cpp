@@ -35,21 +35,6 @@ inline uint32_t to_target(const Timer &t) {
     return t.count == t.target ? 0x10000u : ((uint32_t)t.target - t.count) & 0xFFFFu;
 }
 
-void tick_once(uint32_t i) {
-    Timer &t = timers[i];
-    bool wrap = t.count == 0xFFFF;
-    t.count = (uint16_t)(t.count + 1);
-    if (t.count == t.target) {
-        t.mode |= 0x800u;
-        if (t.mode & 0x10u) timer_fire_irq(i);
-        if (t.mode & 0x8u) t.count = 0;
-    }
-    if (wrap) {
-        t.mode |= 0x1000u;
-        if (t.mode & 0x20u) timer_fire_irq(i);
-    }
-}
-
 void put16(uint8_t *&p, uint16_t v) { *p++ = (uint8_t)v; *p++ = (uint8_t)(v >> 8); }
 void put32(uint8_t *&p, uint32_t v) { for (int i = 0; i < 4; i++) *p++ = (uint8_t)(v >> (8 * i)); }
 uint16_t get16(const uint8_t *&p) { uint16_t v = (uint16_t)(p[0] | p[1] << 8); p += 2; return v; }
@@ -235,19 +220,6 @@ void timers_get_debug(uint32_t counter, uint16_t *count, uint16_t *target, uint3
     if (target) *target = timers[counter].target;
     if (mode) *mode = timers[counter].mode;
     if (fired) *fired = g_timer_irq_fired[counter];
-}
-
-void timers_tick(int32_t cycles) {
-    if (cycles < 0) cycles = 0;
-    uint32_t n = (uint32_t)cycles;
-    if (timers[1].mode & 0x100u)
-        for (uint32_t k = 0; k < g_psx_video.lines_per_frame; k++) tick_once(1);
-    if (!(timers[0].mode & 0x100u))
-        for (uint32_t k = 0; k < n; k++) tick_once(0);
-    if (!(timers[1].mode & 0x100u))
-        for (uint32_t k = 0; k < n; k++) tick_once(1);
-    uint32_t t2 = (timers[2].mode & 0x200u) ? n / 8 : n;
-    for (uint32_t k = 0; k < t2; k++) tick_once(2);
 }
 
 size_t timers_snapshot_size(void) { return TIMERS_SNAPSHOT_BYTES; }

@@ -229,10 +229,6 @@ void card_read_summary_reset(void) {
     s_crs_seq = 0;
 }
 
-void card_read_summary_set_dest(uint32_t address) {
-    if (s_crs_count) s_crs[s_crs_count - 1].dest = address;
-}
-
 void dirty_ram_xprobe_arm(int frame_trip, int stk_kb_trip, int warmup) {
     g_xprobe_frame_trip = frame_trip;
     g_xprobe_stk_kb = stk_kb_trip;

@@ -137,8 +137,6 @@ void pgxp_journal_entry(PGXPValue *entry) {
 }
 
 int pgxp_checkpoint_open(void) { return s_ckpt.depth != 0; }
-int pgxp_journal_lossy(void) { return s_ckpt.lossy != 0; }
-uint32_t pgxp_checkpoint_generation(void) { return s_ckpt.generation; }
 
 bool pgxp_tolerance_ok(float d, bool loose, float tolerance) {
     if (!loose) return std::fabs(d) <= tolerance;
@@ -225,7 +223,6 @@ uint32_t pgxp_projection_tracking(void) { return s_pgxp.projection_tracking; }
 void pgxp_set_tolerance(float t) { s_pgxp.tolerance = t; }
 float pgxp_tolerance(void) { return s_pgxp.tolerance; }
 uint32_t pgxp_set_position_fallback(int32_t on) { return s_pgxp.position_fallback = on != 0; }
-uint32_t pgxp_position_fallback(void) { return s_pgxp.position_fallback; }
 uint32_t pgxp_set_preserve_projection(int32_t on) { return s_pgxp.preserve_projection = on != 0; }
 uint32_t pgxp_preserve_projection(void) { return s_pgxp.preserve_projection; }
 uint32_t pgxp_set_culling(int32_t on) { return s_pgxp.culling = on != 0; }
@@ -349,6 +346,7 @@ uint64_t pgxp_store_ring(PgxpStoreEvent **out, uint32_t *out_capacity) {
     return s_pgxp.store_seq;
 }
 
+// Kept for the debug server's renderer diagnostic queries.
 uint64_t pgxp_word_miss_ring(PgxpWordMiss **out, uint32_t *out_capacity) {
     if (out) *out = s_pgxp.miss_ring;
     if (out_capacity) *out_capacity = PGXP_WORD_MISS_RING_SIZE;
@@ -385,22 +383,13 @@ void pgxp_test_seed_gte_sxy(uint32_t index, uint32_t value, int32_t x, int32_t y
     v.generation = current ? s_pgxp.generation : 0;
 }
 
-void pgxp_test_get_gte_sxy(uint32_t index, uint32_t *value, int32_t *x, int32_t *y, int16_t *z, uint8_t *valid) {
-    if (index > 3) return;
-    const PGXPValue &v = s_pgxp.gte_data[12 + index];
-    if (value) *value = v.value;
-    if (x) *x = v.x;
-    if (y) *y = v.y;
-    if (z) *z = int16_t(v.z);
-    if (valid) *valid = pgxp_current(v) && (v.flags & (PGXP_FLAG_X | PGXP_FLAG_Y));
-}
-
 uint32_t pgxp_test_generation(void) { return s_pgxp.generation; }
 void pgxp_test_set_generation(uint32_t g) {
     s_pgxp.generation = g;
     pgxp_cpu_tags_rebuild();
 }
 uint32_t pgxp_test_suppress_depth(void) { return s_pgxp.suppress_depth; }
+// Kept for the debug server's precise geometry commands.
 uint32_t pgxp_test_active(void) { return g_pgxp_active; }
 
 int pgxp_test_seed_word(uint32_t address, const PGXPValue *shadow) {

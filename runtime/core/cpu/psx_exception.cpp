@@ -456,6 +456,7 @@ int psx_restore_state_escape(void) {
     deferred_exception_longjmp(2, pc);
 }
 
+// Kept for the overlay loader's shadow comparison.
 uint64_t psx_exception_setjmp_epoch(void) { return g_exc_setjmp_epoch; }
 
 void interrupts_log_last_vblank_irqctx(const char *tag) {

@@ -67,6 +67,7 @@ void psx_icache_reset(void) {
 
 uint32_t psx_icache_fetch(CPUState *ctx, uint32_t pc) { return fetch(ctx, pc); }
 void psx_icache_fetch_miss(CPUState *ctx, uint32_t pc) { fetch(ctx, pc); }
+// Kept for the overlay modules' service table.
 uint32_t psx_icache_fetch_fn(CPUState *ctx, uint32_t pc) { return fetch(ctx, pc); }
 
 void psx_icache_isc_store(uint32_t cache_ctrl, uint32_t address, uint32_t value) {
@@ -111,8 +112,6 @@ void psx_icache_shadow_abort(void) {
     }
     s_icache_shadow_state = 0;
 }
-
-int psx_icache_shadow_state(void) { return s_icache_shadow_state; }
 
 void psx_icache_test_reset_env(void) {
     s_icache_env = -1;

@@ -17,9 +17,6 @@ constinit InterpLoadDelay s_ld_pend{};
 
 namespace interp_step {
 
-static const uint8_t *s_ram;
-static const uint8_t *s_rom;
-
 int unsupported(uint32_t pc, uint32_t word, const char *reason) {
     g_dirty_ram_aborts++;
     g_unsupported.seen = 1;
@@ -213,8 +210,6 @@ int exec_one_fetched(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next) 
     return interp_step::step(cpu, pc, word, next);
 }
 
-void exec_delay_slot(CPUState *cpu, uint32_t address) { interp_step::delay_slot(cpu, address); }
-
 uint32_t fetch_word(uint32_t address) { return interp_fetch(address); }
 
 int dirty_ram_word_looks_decodable(uint32_t word) { return interp_step::word_decodable(word) ? 1 : 0; }
@@ -252,7 +247,6 @@ void dirty_ram_ld_delay_restore(const DirtyRamLdDelayState *in) {
     s_ld_pend.armed = (int)in->armed;
 }
 
-int dirty_ram_interp_is_active(void) { return (int)g_dirty_interp_active; }
 int psx_exec_phase(void) { return (int)g_exec_phase; }
 
 }  // extern "C"

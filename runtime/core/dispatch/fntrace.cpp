@@ -154,10 +154,6 @@ void fntrace_restore_game_started(int flag) {
 }
 void fntrace_set_game_started(int started) { fntrace_restore_game_started(started); }
 
-void fntrace_mark_game_started(CPUState *cpu) {
-    if (!s_game_started) started_actions(cpu, cpu ? cpu->pc : 0);
-}
-
 void fntrace_maybe_mark_game_started(CPUState *cpu, uint32_t target) { maybe_start(cpu, target); }
 
 void fntrace_arm(int value) {
@@ -210,8 +206,10 @@ void fntrace_arm_from_env(const char *name) {
     }
 }
 
+// Kept for the debug server's clear and reset commands.
 void fntrace_clear(void) { g_fntrace.seq = 0; }
 
+// Kept for the debug server's parity trace.
 uint32_t parity_host_frame(void) { return (uint32_t)psx_frame_count(); }
 uint64_t parity_host_cycle(void) { return psx_get_cycle_count(); }
 uint32_t parity_rw_cb(void *ctx, uint32_t address) { return static_cast<CPUState *>(ctx)->read_word(address); }

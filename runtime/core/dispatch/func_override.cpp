@@ -120,6 +120,7 @@ uint32_t func_override_reset_package_armed(void) {
 
 int func_override_active(void) { return s_active_phys != 0; }
 
+// Kept for the function overrides mods register, which call guest functions.
 void func_override_guest_call(CPUState *cpu, uint32_t address, uint32_t return_address) {
     uint32_t ra = cpu->gpr[R_RA];
     cpu->gpr[R_RA] = return_address;

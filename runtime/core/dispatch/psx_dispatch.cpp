@@ -31,7 +31,6 @@ int32_t g_psx_dispatch_depth = 0;
 uint32_t g_debug_current_func_addr = 0;
 int g_psx_call_bail = 0;
 PsxDispatchCounts g_dispatch_counts;
-static int g_psx_cps_mode = 1;
 PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
 }
 PsxGameRanges g_psx_game;

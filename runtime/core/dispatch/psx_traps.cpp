@@ -339,15 +339,6 @@ void psx_bail_ledger_top(uint32_t *site_ra, uint32_t *wild_pc, uint32_t *site_sp
     if (unique) *unique = top ? s_bail_unique : 0;
 }
 
-uint32_t psx_ra_tripwire(CPUState *cpu, uint32_t prev_ra, uint32_t pc, uint32_t site) {
-    if (!g_trap_records.ra_tw_latched && cpu->gpr[R_RA] == 1 && prev_ra != 1) {
-        g_trap_records.ra_tw_latched = 1;
-        s_ra_tw = PsxRaTripwire{site, prev_ra, pc, frame_number(), psx_get_in_exception(), cpu->gpr[R_SP]};
-        return cpu->gpr[R_SP];
-    }
-    return (uint32_t)g_trap_records.ra_tw_latched;
-}
-
 void psx_ra_tripwire_get(PsxRaTripwire *out) {
     if (out) *out = g_trap_records.ra_tw_latched ? s_ra_tw : PsxRaTripwire{};
 }

@@ -107,6 +107,7 @@ void dma_debug_reset(void) {
     cd_dma_log_head = 0;
 }
 
+// Kept for the debug server's CD-ROM and DMA history dumps.
 uint64_t dma_debug_get_trace(const DmaTraceEntry **ring_out) {
     if (ring_out) *ring_out = dma_trace;
     return dma_trace_seq;
@@ -117,6 +118,7 @@ void dma_debug_clear_trace(void) {
     dma_trace_seq = 0;
 }
 
+// Kept for the debug server's CD-ROM and DMA history dumps.
 uint64_t dma_debug_get_cdrom_history(const CdromDmaHistoryEntry **ring_out) {
     if (ring_out) *ring_out = cdrom_dma_history;
     return cdrom_dma_history_seq;
@@ -143,6 +145,7 @@ void cd_dma_log_get_entry(uint32_t seq, int32_t *lba_out, uint32_t *dest_out, ui
     if (size_out) *size_out = e.size;
 }
 
+// Kept for the debug server's machine status commands.
 DmaDebugState *dma_debug_get_state(DmaDebugState *out) {
     if (!out) return nullptr;
     out->dpcr = g_dma.dpcr;

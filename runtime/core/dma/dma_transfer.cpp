@@ -235,5 +235,6 @@ void dma_reset_state(void) {
     g_dma.dpcr = DMA_DPCR_RESET;
 }
 
+// Kept for the debug server's device timing and interrupt queries.
 uint32_t dma_get_dpcr(void) { return g_dma.dpcr; }
 uint32_t dma_get_dicr(void) { return dma_dicr_read_form(g_dma.dicr); }

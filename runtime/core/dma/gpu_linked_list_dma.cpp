@@ -396,6 +396,7 @@ DmaGpuOtStats *dma_debug_get_gpu_ot_stats(DmaGpuOtStats *out) {
     return out;
 }
 
+// Kept for the debug server's device timing and register trace queries.
 const DmaHoldEntry *dma_debug_get_gpu_hold(DmaHoldStats *stats_out) {
     if (stats_out) *stats_out = s_hold_stats;
     return s_hold_ring;

@@ -39,10 +39,12 @@ void psx_set_cop2_hooks(const PsxCop2Hooks *hooks) {
 }
 
 void psx_set_trace_hooks(const PsxTraceHooks *hooks) { g_psx_hooks.trace = hooks ? *hooks : PsxTraceHooks{}; }
+// Kept for render passes' install step, which fills these hooks.
 void psx_set_render_pass_hooks(const PsxRenderPassHooks *hooks) {
     g_psx_hooks.render_pass = hooks ? *hooks : PsxRenderPassHooks{};
 }
 void psx_set_state_hooks(const PsxStateHooks *hooks) { g_psx_hooks.state = hooks ? *hooks : PsxStateHooks{}; }
+// Kept for the netplay session's install step, which fills these hooks.
 void psx_set_netplay_hooks(const PsxNetplayHooks *hooks) { g_psx_hooks.netplay = hooks ? *hooks : PsxNetplayHooks{}; }
 void psx_set_mod_hooks(const PsxModHooks *hooks) { g_psx_hooks.mods = hooks ? *hooks : PsxModHooks{}; }
 void psx_set_overlay_hooks(const PsxOverlayHooks *hooks) { g_psx_hooks.overlays = hooks ? *hooks : PsxOverlayHooks{}; }

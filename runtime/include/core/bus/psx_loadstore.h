@@ -35,10 +35,6 @@ void psx_write_word(uint32_t address, uint32_t value);
 void psx_write_half(uint32_t address, uint32_t value);
 void psx_write_byte(uint32_t address, uint32_t value);
 
-uint32_t psx_guest_read_word(uint32_t address);
-uint32_t psx_guest_read_half(uint32_t address);
-uint32_t psx_guest_read_byte(uint32_t address);
-
 void psx_host_write_word(uint32_t address, uint32_t value);
 void psx_host_write_half(uint32_t address, uint32_t value);
 void psx_host_write_byte(uint32_t address, uint32_t value);
@@ -52,6 +48,3 @@ uint32_t psx_peek_word_untraced(uint32_t address);
 int render_pass_store(uint32_t address, uint32_t value, int width);
 
 }  // extern "C"
-
-// Tests only: forget the cached PSX_FENK_CARD_EVCB_PROTECT answer.
-void psx_loadstore_test_reset_env(void);

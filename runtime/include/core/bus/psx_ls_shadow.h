@@ -62,7 +62,6 @@ void ls_lockstep_reset(void);
 // armed and not yet spoilt.
 void ds_note_read(uint32_t address, int width);
 void ds_note_write(uint32_t address, int width);
-void ds_note_mmio(void);
 void ds_note_dma_write(void);
 // A BIOS thread switch (fiber mode) ends the current data-shard run.
 void ds_note_thread_switch(void);

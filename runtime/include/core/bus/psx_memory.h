@@ -64,18 +64,14 @@ struct PsxBusCounts {
 extern PsxBusCounts g_bus_counts;
 
 // Raw decoders. Reads expect an address at or below 0xBFFFFFFF; writes handle KSEG2, cache
-// isolation and the RAM store sequence themselves. Half and byte values are zero-extended.
+// isolation and the RAM store sequence themselves.
 uint32_t psx_read_word_raw(uint32_t address);
-uint32_t psx_read_half_raw(uint32_t address);
-uint32_t psx_read_byte_raw(uint32_t address);
 void psx_write_word_raw(uint32_t address, uint32_t value);
 void psx_write_half_raw(uint32_t address, uint32_t value);
 void psx_write_byte_raw(uint32_t address, uint32_t value);
 
 // I/O dispatch (physical addresses). Every access first catches the devices up.
 uint32_t mmio_read32(uint32_t phys);
-uint32_t mmio_read16(uint32_t phys);
-uint32_t mmio_read8(uint32_t phys);
 void mmio_write32(uint32_t phys, uint32_t value);
 void mmio_write16(uint32_t phys, uint32_t value);
 void mmio_write8(uint32_t phys, uint32_t value);
@@ -108,9 +104,6 @@ uint32_t memory_get_sr(void);
 uint32_t *memory_sr_ptr(void);
 uint32_t memory_get_bios_checksum(void);
 void memory_clear_low_boot_scratch(void);
-// The mem_ctrl word at index 0..15 and the RAM-size register, for snapshots and tests.
-uint32_t memory_get_mem_ctrl(uint32_t index);
-uint32_t memory_get_ram_size_reg(void);
 
 // CRC-32 of the SCPH-1001 retail image, and whether the active BIOS image is that one.
 uint32_t memory_scph1001_crc(void);

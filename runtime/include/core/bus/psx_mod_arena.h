@@ -41,11 +41,9 @@ int psx_mod_write_gpu_draw_memory(uint32_t address, const void *bytes, uint32_t 
 size_t psx_mod_memory_snapshot_bytes(void);
 uint32_t psx_mod_memory_layout_cookie(void);
 void psx_mod_memory_snapshot_write(uint8_t *buffer);
-int psx_mod_memory_snapshot_validate(const uint8_t *buffer, size_t size);
 int psx_mod_memory_snapshot_read(const uint8_t *buffer, size_t size);
 
 int psx_mod_memory_begin_session(int flag);
-int psx_mod_memory_reset_session(void);
 int rp_mod_journal(uint8_t *base, uint32_t first_bit, uint32_t offset, uint32_t length);
 void render_pass_mod_arenas_rollback(void);
 uint64_t render_pass_mod_arenas_hash(void);

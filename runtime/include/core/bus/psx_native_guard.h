@@ -57,7 +57,6 @@ int psx_kernel_patch_cmp(const PsxKernelPatchRange *ranges, uint32_t count, cons
 // (dirty_ram_mark_executable_range does the same).
 void psx_kernel_bless_note_range(uint32_t address, uint32_t length);
 void psx_kernel_bless_stats(PsxKernelBlessStats *out);
-void psx_kernel_bless_resync_after_restore(void);
 
 
 int dirty_ram_is_dirty(uint32_t address);
@@ -86,7 +85,6 @@ uint32_t dirty_ram_text_diverged_bitmap_word(uint32_t index);
 void dirty_ram_text_exact_mismatch_stats(uint64_t *count, TextMismatchInfo *last);
 
 void overlay_watch_set_range(uint32_t address, uint32_t length);
-void overlay_watch_clear_range(uint32_t address, uint32_t length);
 uint32_t overlay_watch_pagegen_sum(uint32_t address, uint32_t length);
 void overlay_watch_invalidate_after_ram_restore(void);
 

@@ -27,7 +27,6 @@ void psx_segment_miss_record(uint32_t address, uint32_t home, uint32_t ra, uint3
 // Records a kind-0 miss under the first other segment form that test accepts and returns it;
 // 0 when test accepts the address itself (or is null) or accepts no form.
 uint32_t psx_segment_miss_note(uint32_t address, PsxCompiledTest test, uint32_t ra, uint32_t sp, uint32_t frame);
-uint32_t psx_segment_miss_home(uint32_t address, PsxCompiledTest test);
 uint64_t psx_segment_miss_total(void);
 uint32_t psx_segment_miss_unique(void);
 PsxSegmentMissEvent psx_segment_miss_get(uint64_t n);

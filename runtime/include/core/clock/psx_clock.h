@@ -53,11 +53,8 @@ void psx_devices_mmio_sync(void);
 int psx_devices_catch_up_can_wait(void);
 uint32_t psx_idle_cycles_to_next_observable_event(void);
 uint32_t cycles_to_next_event(void);
-const char *psx_event_step_conservative_env_init(void);
 void psx_cycles_reset_for_boot(void);
 void psx_cycles_resync_after_restore(CPUState *ctx);
-void psx_cycles_watchdog_fire(void);
-void psx_cycles_pc_sample_fire(void);
 void psx_set_midframe_audio_pump(void (*pump)(void));
 void (*psx_midframe_audio_pump(void))(void);
 

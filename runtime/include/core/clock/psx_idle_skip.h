@@ -30,7 +30,6 @@ void psx_idle_skip_set_host_writer(PsxIdleHostWrite fn);
 // A null pointer selects the default (a private flag; no store seen).
 void psx_idle_skip_set_store_tracker(int *flag, const uint32_t *last_addr, const uint32_t *last_val);
 void psx_idle_skip_set_store_counter_sites(const uint32_t *pcs, int32_t count);
-void psx_idle_skip_set_audited_only(int32_t on);
 // Extended mode (one countdown store per iteration) on or off.
 void psx_idle_skip_set_ext(int32_t on);
 // Start-up: PSX_IDLE_SKIP / PSX_IDLE_SKIP_EXT (on when the value begins with "1") when set, else

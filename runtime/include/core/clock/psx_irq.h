@@ -121,7 +121,6 @@ uint32_t psx_snapshot_host_call_depth(void);
 void psx_snapshot_host_call_restore(uint32_t depth);
 
 int psx_irq_resume_context_snapshot_safe_at(uint32_t pc);
-int psx_irq_resume_context_snapshot_safe(void);
 uint32_t psx_irq_resume_context_snapshot_site(void);
 uint32_t psx_irq_resume_context_snapshot_pc(void);
 
@@ -137,8 +136,6 @@ void psx_interrupt_check_path_diag(uint64_t *path_entry, uint64_t *fast_sr, uint
                                    uint64_t *total_checks, uint64_t *path_eval, uint64_t *deliveries);
 void psx_get_freeze_diag(uint64_t *total_checks, uint64_t *dispatch_count, uint64_t *in_exc,
                          uint64_t *cooldown_left, uint64_t *exception_entries, uint64_t *reentry_blocks);
-uint64_t interrupts_cosim_hash(uint64_t seed);
-void interrupts_cosim_dump(uint32_t *cycles_since_vblank_out, uint32_t *in_exception_out);
 
 // Interrupt state as a snapshot payload: I_STAT, I_MASK, cycles_since_vblank (u32 LE each). An
 // older 8-byte payload without the cycles is read with the cycles since VBlank at 0.

@@ -32,7 +32,6 @@ void timers_get_snapshot(uint16_t count[3], uint32_t mode[3], uint16_t target[3]
 void timers_set_snapshot(const uint16_t count[3], const uint32_t mode[3], const uint16_t target[3],
                          const uint32_t toggle[3], const uint32_t fraction[3]);
 void timers_get_debug(uint32_t counter, uint16_t *count, uint16_t *target, uint32_t *mode, uint64_t *fired);
-void timers_tick(int32_t cycles);
 
 // Snapshot payload: the five arrays of timers_get_snapshot in order, little-endian (48 bytes).
 size_t timers_snapshot_size(void);

@@ -36,7 +36,6 @@ struct CardReadSummaryEntry {
 };
 uint32_t card_read_summary_get(const CardReadSummaryEntry **entries);
 void card_read_summary_reset(void);
-void card_read_summary_set_dest(uint32_t address);
 
 // Cross-probe.
 void dirty_ram_xprobe_arm(int frame_trip, int stk_kb_trip, int warmup);

@@ -117,7 +117,6 @@ uint32_t pgxp_projection_tracking(void);
 void pgxp_set_tolerance(float tolerance);
 float pgxp_tolerance(void);
 uint32_t pgxp_set_position_fallback(int32_t on);
-uint32_t pgxp_position_fallback(void);
 uint32_t pgxp_set_preserve_projection(int32_t on);
 uint32_t pgxp_preserve_projection(void);
 uint32_t pgxp_set_culling(int32_t on);
@@ -165,7 +164,6 @@ uint64_t pgxp_tri_ring(struct PgxpTriangleDetail **out, uint32_t *out_capacity);
 
 // Test hooks (test harness and debug server).
 void pgxp_test_seed_gte_sxy(uint32_t index, uint32_t value, int32_t x, int32_t y, int32_t z, int32_t current);
-void pgxp_test_get_gte_sxy(uint32_t index, uint32_t *value, int32_t *x, int32_t *y, int16_t *z, uint8_t *valid);
 uint32_t pgxp_test_generation(void);
 void pgxp_test_set_generation(uint32_t generation);
 uint32_t pgxp_test_suppress_depth(void);

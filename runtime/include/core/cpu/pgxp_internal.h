@@ -73,8 +73,6 @@ inline void pgxp_journal(PGXPValue *entry) {
     if (s_pgxp.journaling) pgxp_journal_entry(entry);
 }
 int pgxp_checkpoint_open(void);
-int pgxp_journal_lossy(void);
-uint32_t pgxp_checkpoint_generation(void);
 
 inline bool pgxp_current(const PGXPValue &v) { return v.generation == s_pgxp.generation; }
 // A shadow that states only its value: nothing a reader or a copy could take from it.

@@ -39,10 +39,6 @@ extern uint64_t g_dirty_ram_insns_run;   // instructions run here, delay slots i
 // (or the step was unsupported: g_unsupported.seen set, `pc` untouched).
 int exec_one_fetched(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next);
 
-// Runs the delay-slot instruction at address (result and next discarded). A control transfer
-// there is not executed: it is recorded as unsupported.
-void exec_delay_slot(CPUState *cpu, uint32_t address);
-
 // Instruction fetch from main RAM: the word at (address AND 0x1FFFFFFF) AND g_psx_ram_mask.
 // Callers only hand in addresses of main RAM or its mirrors.
 uint32_t fetch_word(uint32_t address);
@@ -64,7 +60,6 @@ void dirty_ram_ld_delay_save(DirtyRamLdDelayState *out);
 void dirty_ram_ld_delay_restore(const DirtyRamLdDelayState *in);
 // dirty_ram_ld_delay_discard() is declared with the code guards.
 
-int dirty_ram_interp_is_active(void);
 int psx_exec_phase(void);
 
 }  // extern "C"

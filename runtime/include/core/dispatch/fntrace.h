@@ -64,8 +64,6 @@ int fntrace_is_game_started(void);
 // From a loaded snapshot: the flag only, no started actions.
 void fntrace_restore_game_started(int flag);
 void fntrace_set_game_started(int started);
-// Marks the game started now (with the started actions) unless it already is.
-void fntrace_mark_game_started(CPUState *cpu);
 // The game-start test on its own, for code the dirty-RAM dispatch runs.
 void fntrace_maybe_mark_game_started(CPUState *cpu, uint32_t target);
 

@@ -59,7 +59,6 @@ void psx_unknown_dispatch(CPUState *cpu, uint32_t target, uint32_t key);
 void psx_bail_record(uint32_t site_ra, uint32_t site_sp, uint32_t wild_pc, uint32_t guest_sp);
 void psx_bail_ledger_top(uint32_t *site_ra, uint32_t *wild_pc, uint32_t *site_sp, uint32_t *guest_sp,
                          uint64_t *hits, uint32_t *unique);
-uint32_t psx_ra_tripwire(CPUState *cpu, uint32_t prev_ra, uint32_t pc, uint32_t site);
 // What the return-address tripwire latched (zeros until g_trap_records.ra_tw_latched).
 struct PsxRaTripwire {
     uint32_t site, prev_ra, pc, frame, in_exc, sp;

@@ -99,7 +99,6 @@ int gpu_hd_textures_configure(const char *root, int replacements, int dumps, cha
 int gpu_hd_textures_reload(char *err, size_t err_size);
 void gpu_hd_textures_shutdown(void);
 int gpu_hd_textures_active(void);   // a session with replacements or dumps on: the hooks are wanted
-int gpu_hd_textures_replacements_enabled(void);
 int gpu_hd_textures_dump_enabled(void);
 void gpu_hd_textures_set_dump_enabled(int enabled);
 void gpu_hd_textures_suppress_dumps(int flag);   // works with no session open
