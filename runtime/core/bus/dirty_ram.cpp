@@ -20,6 +20,8 @@ constinit DirtyRamGuards g_dirty_guards{};
 constinit DirtyRamRunMarks g_dirty_marks{};
 static uint32_t text_diverged_bitmap[DIRTY_RAM_BITMAP_WORDS];
 
+// "kbless" is the kernel blessing: a body of kernel code that the ROM copied to RAM runs native
+// once it is verified against the ROM, until a store touches it. Its counters:
 static uint64_t kbless_verifies;
 static uint64_t kbless_mismatches;
 static uint64_t kbless_native_hits;
@@ -41,6 +43,7 @@ namespace {
 constexpr uint32_t kMaxBodies = 4096;
 
 PsxKernelTables s_kernel;   // the active back end's, as activation set them
+// The blessing's RAM window ("kb": kernel blessing), its ROM offset and patch ranges.
 uint32_t s_kb_lo, s_kb_span, s_kb_rom_off;
 const PsxKernelPatchRange *s_kb_pr;
 uint32_t s_kb_pr_n;
@@ -92,11 +95,11 @@ bool clip_range(uint32_t address, uint32_t length, uint32_t *lo, uint32_t *hi) {
     return true;
 }
 
-bool kbless_tables_usable() {
+bool kernel_bless_tables_usable() {
     return g_dirty_guards.kbless_enabled > 0 && s_kernel.body_count >= 1 && s_kernel.body_count <= kMaxBodies;
 }
 
-void kbless_setup() {
+void kernel_bless_setup() {
     std::string bless = psx_env_text("PSX_KERNEL_BLESS", "");
     g_dirty_guards.kbless_enabled = (s_kernel.body_count <= kMaxBodies && (bless.empty() || bless[0] != '0')) ? 1 : 0;
     s_kb_lo = psx_bios_image.kbless_ram_lo;
@@ -116,8 +119,8 @@ void kbless_setup() {
 
 // Resets the state of the bodies overlapping [lo, hi) (physical), or of every body when
 // `all`, provided the range meets the window; counts invalidations.
-void kbless_invalidate_overlap(uint32_t lo, uint32_t hi, bool all) {
-    if (!kbless_tables_usable()) return;
+void kernel_bless_invalidate_overlap(uint32_t lo, uint32_t hi, bool all) {
+    if (!kernel_bless_tables_usable()) return;
     if (hi <= s_kb_lo || lo >= s_kb_lo + s_kb_span) return;
     for (uint32_t i = 0; i < s_kernel.body_count; i++) {
         const PsxKernelBody &b = s_kernel.bodies[i];
@@ -145,7 +148,7 @@ int psx_kernel_patch_ends_at(const PsxKernelPatchRange *ranges, uint32_t count, 
 }
 
 int psx_kernel_patch_range_ends_at(uint32_t phys) {
-    if (g_dirty_guards.kbless_enabled < 0) kbless_setup();
+    if (g_dirty_guards.kbless_enabled < 0) kernel_bless_setup();
     return psx_kernel_patch_ends_at(s_kb_pr, s_kb_pr_n, phys);
 }
 
@@ -170,7 +173,7 @@ int psx_kernel_patch_cmp(const PsxKernelPatchRange *ranges, uint32_t count, cons
 }
 
 int psx_kernel_bless_dispatchable(uint32_t phys) {
-    if (g_dirty_guards.kbless_enabled < 0) kbless_setup();
+    if (g_dirty_guards.kbless_enabled < 0) kernel_bless_setup();
     if (s_kb_span == 0 || g_dirty_guards.kbless_enabled <= 0) return 0;
     if (phys - s_kb_lo >= s_kb_span) return 0;
     uint32_t lo = 0, hi = s_kernel.body_count;
@@ -200,12 +203,12 @@ int psx_kernel_bless_dispatchable(uint32_t phys) {
 
 void psx_kernel_bless_store_invalidate(uint32_t p) {
     if (p > 0xFFFF) return;
-    kbless_invalidate_overlap(p, p + 1, false);
+    kernel_bless_invalidate_overlap(p, p + 1, false);
 }
 
 void psx_kernel_bless_note_range(uint32_t address, uint32_t length) {
     uint32_t lo, hi;
-    if (clip_range(address, length, &lo, &hi)) kbless_invalidate_overlap(lo, hi, true);
+    if (clip_range(address, length, &lo, &hi)) kernel_bless_invalidate_overlap(lo, hi, true);
 }
 
 void psx_kernel_bless_stats(PsxKernelBlessStats *out) {
@@ -248,7 +251,7 @@ int dirty_ram_is_dirty(uint32_t address) {
 void dirty_ram_mark_executable_range(uint32_t address, uint32_t length) {
     uint32_t lo, hi;
     if (!clip_range(address, length, &lo, &hi)) return;
-    kbless_invalidate_overlap(lo, hi, true);
+    kernel_bless_invalidate_overlap(lo, hi, true);
     for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; page++) set_bit(g_dirty_guards.dirty, page);
     g_dirty_guards.code_gen++;
 }

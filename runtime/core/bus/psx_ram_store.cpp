@@ -36,6 +36,7 @@ alignas(64) uint8_t s_fast_pages[PSX_PAGE_MAP_ENTRIES];   // zero-initialised
 const uint8_t *const g_psx_store_fast_maps[2] = {s_fast_pages, g_psx_page_map_zero};
 const uint8_t *g_psx_store_fast_map = s_fast_pages;
 uint64_t g_guest_store_count = 0;
+// "d44": word stores to 0x80079D44, logged with the DMA context (the debug server's d44_ring).
 uint64_t g_d44_seq = 0;
 static D44StoreEntry g_d44_ring[32];
 
@@ -61,6 +62,7 @@ uint8_t page_fast(uint32_t page) { return (g_psx_store_slow_pages[page >> 5] >> 
 // The map as the initial bitmap and RAM size give it, ready before any boot path runs.
 [[maybe_unused]] const bool s_fast_map_ready = (psx_store_slow_pages_sync_all(), true);
 
+// The memory-card event protection (PSX_FENK_CARD_EVCB_PROTECT, "fenk" in its names): -1 until read.
 int s_fenk_evcb_protect = -1;
 
 inline uint32_t ram_word(uint32_t p) { return bus_load(g_bus_ram + (p & 0x7FFFFC), 4); }
@@ -71,7 +73,7 @@ inline bool shell_resident(uint32_t pc_phys, uint32_t rom_off) {
     return memory_bios_is_scph1001() && ram_word(pc_phys) == rom_word(rom_off);
 }
 
-bool fenk_protect_on(void) {
+bool card_event_protection_on(void) {
     if (s_fenk_evcb_protect < 0) {
         std::string v = psx_env_text("PSX_FENK_CARD_EVCB_PROTECT", "");
         s_fenk_evcb_protect = (!v.empty() && v[0] == '1') ? 1 : 0;
@@ -95,7 +97,7 @@ __attribute__((noinline)) bool word_store_filtered_slow(uint32_t p, uint32_t val
         default: break;
         }
     }
-    if (pc == 0x00001CE4 && value == 0x00002000 && p > 3 && p + 8 <= 0x7FFFFF && fenk_protect_on() &&
+    if (pc == 0x00001CE4 && value == 0x00002000 && p > 3 && p + 8 <= 0x7FFFFF && card_event_protection_on() &&
         shell_resident(0x1CE4, 0x117E4) && ram_word(p) == 0x00004000 && ram_word(p - 4) == 0xF0000011 &&
         ram_word(p + 8) == 0x00002000) {
         uint32_t mode = ram_word(p + 4);
@@ -126,7 +128,7 @@ void clear_page_slices(uint32_t page) {
     std::memset(g_dirty_marks.dispatch_seg[2] + off, 0, 128);
 }
 
-__attribute__((noinline, cold)) void note_d44_store(uint32_t p, uint32_t value) {
+__attribute__((noinline, cold)) void note_store_at_79d44(uint32_t p, uint32_t value) {
     D44StoreEntry &e = g_d44_ring[g_d44_seq & 31];
     e = D44StoreEntry{g_d44_seq, value, bus_load(g_bus_ram + p, 4), g_debug_last_store_pc, (uint32_t)g_dma_exec_depth,
                       g_dma_ctx.ch, g_dma_ctx.madr, g_dma_ctx.bcr, (uint32_t)psx_frame_count()};
@@ -171,7 +173,7 @@ __attribute__((noinline)) void note_overlay_page_store(uint32_t p, uint32_t page
 // by the interpreter nor watched for overlays) is a handful of predictable tests and the store.
 template <int W>
 inline void ram_store_sequence(uint32_t p, uint32_t value) {
-    if (W == 4 && __builtin_expect(p == 0x79D44, 0)) note_d44_store(p, value);
+    if (W == 4 && __builtin_expect(p == 0x79D44, 0)) note_store_at_79d44(p, value);
     if (__builtin_expect(g_parity_trace_active | g_card_data_writes_watch, 0)) note_store_watchers(p, value, W);
     uint32_t page = p >> 12;
     if (__builtin_expect(p <= 0xFFFF, 0)) note_kernel_area_store(p);

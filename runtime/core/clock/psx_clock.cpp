@@ -36,6 +36,8 @@ uint32_t g_psx_clock_slow = 0;
 uint32_t g_psx_deadline_current = 0;
 uint32_t psx_cycle_sample_period = 0;
 PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
+// The service-call diagnostic ("plp" in the names its interface gives): while the flag is set,
+// every device service counts itself.
 static int32_t g_plp_cycle_diag = 0;
 static uint64_t g_plp_svc_calls = 0;
 

@@ -91,7 +91,7 @@ void psx_cycle_freeze_end(PsxCycleFreezeState *save) {
     psx_cycle_count = save->cycle_count;
     psx_next_service_cycle = save->next_service_cycle;
     restore_pending(save);
-    PsxGuestCycleScaleSnapshot g{save->gcs_frac, save->mod_gate, save->ram_gate};
+    PsxGuestCycleScaleSnapshot g{save->cycle_scale_frac, save->mod_gate, save->ram_gate};
     psx_guest_cycle_scale_restore(&g);
 }
 

@@ -7,6 +7,7 @@
 #include "psx_hot_flags.h"
 #include "psx_log.h"
 
+// "gcs" in these names is the guest cycle scale (the names are the ones its interface gives).
 uint32_t g_psx_gcs_recip_q16 = 0x10000;
 uint32_t g_psx_gcs_frac = 0;
 uint32_t g_psx_gcs_batch = 0;
@@ -23,13 +24,13 @@ int32_t s_psx_gcs_open = 0;
 RamGate s_psx_gcs_ram[8];
 uint32_t s_psx_gcs_ram_n = 0;
 int32_t s_psx_gcs_ram_open = 0;
-PsxGcsRamReader s_psx_gcs_ram_read = nullptr;
+PsxCycleScaleRamReader s_psx_gcs_ram_read = nullptr;
 
 uint32_t recip_for(uint32_t d) { return d < 2 ? 0x10000u : (0x10000u + d / 2) / d; }
 
 void set_live(uint32_t live, uint32_t recip) {
     s_psx_gcs_live = live;
-    psx_set_gcs_recip_q16(recip);
+    psx_cycle_scale_set_recip_q16(recip);
     g_psx_gcs_frac = 0;
 }
 
@@ -79,7 +80,7 @@ uint32_t psx_mod_set_guest_cycle_scale_gate(int32_t open) {
     return psx_guest_cycle_scale_gate_open(open);
 }
 
-void psx_guest_cycle_scale_set_ram_reader(PsxGcsRamReader reader) { s_psx_gcs_ram_read = reader; }
+void psx_guest_cycle_scale_set_ram_reader(PsxCycleScaleRamReader reader) { s_psx_gcs_ram_read = reader; }
 
 int psx_guest_cycle_scale_ram_gate_add(uint32_t address, uint32_t width, uint32_t mask, uint32_t value) {
     uint32_t phys = address & 0x1FFFFFFFu;

@@ -25,6 +25,7 @@ constinit FntraceState g_fntrace{};
 }
 
 namespace {
+// The sp of the last stack domain recorded ("spdom": stack domain, the upper 16 bits of sp).
 uint32_t s_spdom_prev_sp = 0;
 uint32_t s_arm_targets[FNTRACE_ARM_MAX];
 uint32_t s_arm_count = 0;
@@ -80,8 +81,8 @@ void maybe_start(CPUState *cpu, uint32_t target) {
 // The stack moved to another 64 KiB domain: one ring entry (none for the first sp seen).
 __attribute__((noinline, cold)) void note_sp_domain(uint32_t target, uint32_t ra, uint32_t sp) {
     if (s_spdom_prev_sp != 0) {
-        FntraceSpdomEntry &e = g_fntrace.spdom_ring[g_fntrace.spdom_seq & (FNTRACE_SPDOM_RING - 1)];
-        e.seq = g_fntrace.spdom_seq;
+        FntraceStackDomainEntry &e = g_fntrace.stack_domain_ring[g_fntrace.stack_domain_seq & (FNTRACE_STACK_DOMAIN_RING - 1)];
+        e.seq = g_fntrace.stack_domain_seq;
         e.cycle = psx_get_cycle_count();
         e.prev_sp = s_spdom_prev_sp;
         e.new_sp = sp;
@@ -89,7 +90,7 @@ __attribute__((noinline, cold)) void note_sp_domain(uint32_t target, uint32_t ra
         e.ra = ra;
         e.tcb = current_tcb();
         e.frame = (uint32_t)psx_frame_count();
-        g_fntrace.spdom_seq++;
+        g_fntrace.stack_domain_seq++;
     }
     s_spdom_prev_sp = sp;
 }
@@ -222,8 +223,8 @@ void fntrace_reset(void) {
 
 void fntrace_reset_rings(void) {
     std::memset(g_fntrace.disp_tail, 0, sizeof g_fntrace.disp_tail);
-    std::memset(g_fntrace.spdom_ring, 0, sizeof g_fntrace.spdom_ring);
-    g_fntrace.disp_tail_seq = g_fntrace.spdom_seq = g_fntrace.seq = 0;
+    std::memset(g_fntrace.stack_domain_ring, 0, sizeof g_fntrace.stack_domain_ring);
+    g_fntrace.disp_tail_seq = g_fntrace.stack_domain_seq = g_fntrace.seq = 0;
     g_fntrace.insn_log_frozen = 0;
     s_spdom_prev_sp = 0;
     s_game_entry_phys = 0;

@@ -13,7 +13,7 @@ extern "C" {
 struct DirtyRamGuards {
     uint32_t dirty[DIRTY_RAM_BITMAP_WORDS];
     int code_gen = 1;
-    int kbless_enabled = -1;   // -1 until queried, then 1 or 0
+    int kbless_enabled = -1;   // the kernel blessing (PSX_KERNEL_BLESS): -1 until queried, then 1 or 0
     const uint8_t *text_ref_image = nullptr;
     uint32_t text_ref_lo = 0, text_ref_hi = 0;   // physical, end exclusive
     uint32_t text_modified[DIRTY_RAM_BITMAP_WORDS];

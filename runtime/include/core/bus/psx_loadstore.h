@@ -15,6 +15,7 @@ struct PsxLastStore {
 };
 extern PsxLastStore g_last_store;
 
+// One logged word store to 0x80079D44 ("d44"), with the DMA context it happened in.
 struct D44StoreEntry {
     uint64_t seq;
     uint32_t value;

@@ -6,7 +6,7 @@
 
 extern "C" {
 
-extern uint32_t g_psx_gcs_recip_q16;      // 65536 / divisor; 0x10000 = no scaling (psx_set_gcs_recip_q16)
+extern uint32_t g_psx_gcs_recip_q16;      // 65536 / divisor; 0x10000 = no scaling (psx_cycle_scale_set_recip_q16)
 extern uint32_t g_psx_gcs_frac;           // remainder of scaled charges (low 16 bits)
 extern uint32_t g_psx_gcs_batch;          // batching of scaled charges (psx_guest_cycle_scale_set_batch)
 extern uint32_t g_psx_guest_time_frozen;  // flag (psx_set_guest_time_frozen)
@@ -16,7 +16,7 @@ extern uint32_t g_psx_render_pass_active; // flag, set during a render-pass free
 uint32_t psx_guest_cycle_scale_apply(uint32_t latency);
 
 // --- Guest cycle scale ---
-typedef uint32_t (*PsxGcsRamReader)(uint32_t address, uint32_t width);
+typedef uint32_t (*PsxCycleScaleRamReader)(uint32_t address, uint32_t width);
 // Divisor 0 is stored as 1, anything above 64 as 64.
 void psx_guest_cycle_scale_set(uint32_t divisor);
 void psx_guest_cycle_scale_set_gated(int32_t gated);
@@ -25,7 +25,7 @@ void psx_guest_cycle_scale_set_batch(int32_t on);
 // Open or close the mod gate: the new reciprocal when the live scale changed, else the live divisor.
 uint32_t psx_guest_cycle_scale_gate_open(int32_t open);
 uint32_t psx_mod_set_guest_cycle_scale_gate(int32_t open);
-void psx_guest_cycle_scale_set_ram_reader(PsxGcsRamReader reader);
+void psx_guest_cycle_scale_set_ram_reader(PsxCycleScaleRamReader reader);
 // 1 when the gate was added; 0 for a ninth gate, a bad width, misalignment or an address outside RAM.
 int psx_guest_cycle_scale_ram_gate_add(uint32_t address, uint32_t width, uint32_t mask, uint32_t value);
 void psx_guest_cycle_scale_ram_gate_clear(void);
@@ -62,7 +62,7 @@ struct PsxCycleFreezeState {
     uint32_t cyc_local_acc_value;
     uint32_t in_device_service;
     uint32_t cyc_bb_defer;
-    uint32_t gcs_frac;
+    uint32_t cycle_scale_frac;
     uint32_t mod_gate;
     uint32_t ram_gate;
 };

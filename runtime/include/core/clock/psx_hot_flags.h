@@ -71,7 +71,7 @@ inline bool psx_hot_flags_consistent(void) {
            (!acc || ((g_psx_clock_slow & PSX_CLOCK_SLOW_LOCAL_ACC) && (g_psx_irq_slow & PSX_IRQ_SLOW_LOCAL_ACC)));
 }
 
-inline void psx_set_gcs_recip_q16(uint32_t recip) {
+inline void psx_cycle_scale_set_recip_q16(uint32_t recip) {
     g_psx_gcs_recip_q16 = recip;
     psx_hot_flag_mark(&g_psx_clock_slow, PSX_CLOCK_SLOW_SCALED, recip != 0x10000);
 }

@@ -10,7 +10,7 @@ struct CPUState;
 
 enum : uint32_t {
     FNTRACE_DISP_TAIL = 128,
-    FNTRACE_SPDOM_RING = 512,
+    FNTRACE_STACK_DOMAIN_RING = 512,
     FNTRACE_RING = 1u << 22,
     FNTRACE_ARM_MAX = 32,
 };
@@ -22,7 +22,7 @@ struct FntraceDispEntry {
     uint32_t sp;
 };
 
-struct FntraceSpdomEntry {
+struct FntraceStackDomainEntry {
     uint64_t seq;
     uint64_t cycle;
     uint32_t prev_sp;
@@ -46,8 +46,8 @@ extern "C" {
 struct FntraceState {
     FntraceDispEntry disp_tail[FNTRACE_DISP_TAIL];
     uint64_t disp_tail_seq = 0;
-    FntraceSpdomEntry spdom_ring[FNTRACE_SPDOM_RING];
-    uint64_t spdom_seq = 0;
+    FntraceStackDomainEntry stack_domain_ring[FNTRACE_STACK_DOMAIN_RING];
+    uint64_t stack_domain_seq = 0;
     uint32_t ring[FNTRACE_RING][FNTRACE_FIELDS];
     uint64_t seq = 0;
     // While set the function trace records nothing (shared with the interpreter diagnostics).

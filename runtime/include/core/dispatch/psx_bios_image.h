@@ -6,6 +6,7 @@
 extern "C" {
 
 struct PsxBiosImage {
+    // "kbless": the kernel blessing's window, kernel code the ROM copies to RAM at boot.
     uint32_t kbless_ram_lo;       // physical start of the kernel RAM window filled from the ROM at boot
     uint32_t kbless_ram_hi;       // physical end (exclusive) of that window
     uint32_t kbless_rom_off;      // ROM offset of the bytes copied to kbless_ram_lo
