@@ -362,6 +362,8 @@ int ds_init(const char *root, const char *game) {
 
 void ds_set_enabled(int on) { s_enabled = on ? 1 : 0; }
 
+static void ds_load_key(uint32_t key);
+
 int psx_datashard_enter(CPUState *cpu, uint32_t key) {
     if (!s_enabled) return 0;
     s_st.enters++;
@@ -408,7 +410,8 @@ void ds_note_thread_switch(void) {
     if (capturing()) poison(kPoisonThread);
 }
 
-void ds_load_key(uint32_t key) {
+// Reads the shard files of key once (ds_init's folder).
+static void ds_load_key(uint32_t key) {
     if (std::find(s_loaded_keys.begin(), s_loaded_keys.end(), key) != s_loaded_keys.end()) return;
     if (s_loaded_keys.size() >= kMaxLoadedKeys) return;   // further keys are not loaded from files
     s_loaded_keys.push_back(key);

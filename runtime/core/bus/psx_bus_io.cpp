@@ -186,9 +186,9 @@ void bus_io_write(uint32_t p, uint32_t value, int width) {
 
 // Kept for render passes, which read I/O through it.
 uint32_t mmio_read32(uint32_t phys) { return bus_io_read(phys, 4); }
-void mmio_write32(uint32_t phys, uint32_t value) { bus_io_write(phys, value, 4); }
-void mmio_write16(uint32_t phys, uint32_t value) { bus_io_write(phys, value, 2); }
-void mmio_write8(uint32_t phys, uint32_t value) { bus_io_write(phys, value, 1); }
+static void mmio_write32(uint32_t phys, uint32_t value) { bus_io_write(phys, value, 4); }
+static void mmio_write16(uint32_t phys, uint32_t value) { bus_io_write(phys, value, 2); }
+static void mmio_write8(uint32_t phys, uint32_t value) { bus_io_write(phys, value, 1); }
 
 void render_pass_mmio_write(uint32_t phys, uint32_t value, int width) {
     if (width == 4) mmio_write32(phys, value);

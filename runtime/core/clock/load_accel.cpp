@@ -149,8 +149,9 @@ void model(CPUState *ctx, uint32_t func, uint32_t counter, uint32_t gpustat_ptr,
 }
 }  // namespace
 
-int psx_vsync_query_hle_enter(CPUState *ctx, uint32_t func, uint32_t counter, uint32_t gpustat_ptr, uint32_t timer1_ptr,
-                              uint32_t timer1_cache) {
+// The same as psx_vsync_query_hle_try with explicit addresses and no address match.
+static int psx_vsync_query_hle_enter(CPUState *ctx, uint32_t func, uint32_t counter, uint32_t gpustat_ptr, uint32_t timer1_ptr,
+                                     uint32_t timer1_cache) {
     if (ctx->read_word(gpustat_ptr) != kGpustat || ctx->read_word(timer1_ptr) != kTimer1Count) {
         s_fallback_layout++;
         return 0;

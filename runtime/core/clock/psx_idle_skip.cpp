@@ -211,7 +211,7 @@ void skip(CPUState *ctx, uint32_t pc) {
 }
 }  // namespace
 
-uint32_t psx_idle_skip_is_enabled(void) {
+static uint32_t psx_idle_skip_is_enabled(void) {
     if (g_psx_netplay_active || psx_self_check_active()) return 0;
     return g_psx_idle_skip_enabled;
 }
@@ -334,7 +334,9 @@ void psx_idle_skip_set_store_counter_sites(const uint32_t *pcs, int32_t count) {
     for (int32_t i = 0; i < s_idle_site_count; i++) s_idle_sites[i] = pcs[i];
 }
 
-void psx_idle_skip_apply_settings(int config_on, int config_ext) {
+// Start-up: PSX_IDLE_SKIP / PSX_IDLE_SKIP_EXT (on when the value begins with "1") when set, else
+// the configuration's values.
+static void psx_idle_skip_apply_settings(int config_on, int config_ext) {
     std::string on = psx_env_text("PSX_IDLE_SKIP", "\x01");
     std::string ext = psx_env_text("PSX_IDLE_SKIP_EXT", "\x01");
     psx_set_idle_skip_enabled(on == "\x01" ? config_on != 0 : (!on.empty() && on[0] == '1'));

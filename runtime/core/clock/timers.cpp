@@ -59,7 +59,7 @@ TimerSnap decode(const uint8_t *p) {
 }
 }  // namespace
 
-void timers_init(void) {
+static void timers_init(void) {
     for (uint32_t i = 0; i < 3; i++) {
         timers[i] = Timer{0, 0, 0, 0};
         timer_frac[i] = 0;
@@ -105,7 +105,9 @@ void timers_write(uint32_t address, uint32_t value) {
     }
 }
 
-void timer_advance_counts(uint32_t counter, uint32_t ticks) {
+static void timer_fire_irq(uint32_t i);
+
+static void timer_advance_counts(uint32_t counter, uint32_t ticks) {
     if (counter > 2) return;
     Timer &t = timers[counter];
     while (ticks) {
@@ -175,7 +177,7 @@ uint32_t timers_cycles_to_irq(uint32_t irq_mask) {
     return best;
 }
 
-void timer_fire_irq(uint32_t i) {
+static void timer_fire_irq(uint32_t i) {
     if (i > 2) return;
     Timer &t = timers[i];
     g_timer_irq_fired[i]++;
@@ -206,8 +208,8 @@ void timers_get_snapshot(uint16_t count[3], uint32_t mode[3], uint16_t target[3]
     }
 }
 
-void timers_set_snapshot(const uint16_t count[3], const uint32_t mode[3], const uint16_t target[3], const uint32_t toggle[3],
-                         const uint32_t fraction[3]) {
+static void timers_set_snapshot(const uint16_t count[3], const uint32_t mode[3], const uint16_t target[3], const uint32_t toggle[3],
+                                const uint32_t fraction[3]) {
     for (int i = 0; i < 3; i++) {
         timers[i] = Timer{count[i], mode[i], target[i], toggle[i]};
         timer_frac[i] = fraction[i];
@@ -222,7 +224,7 @@ void timers_get_debug(uint32_t counter, uint16_t *count, uint16_t *target, uint3
     if (fired) *fired = g_timer_irq_fired[counter];
 }
 
-size_t timers_snapshot_size(void) { return TIMERS_SNAPSHOT_BYTES; }
+static size_t timers_snapshot_size(void) { return TIMERS_SNAPSHOT_BYTES; }
 
 int timers_snapshot_write(uint8_t *out, size_t size) {
     if (!out || size != TIMERS_SNAPSHOT_BYTES) return 0;

@@ -144,7 +144,8 @@ bool pgxp_tolerance_ok(float d, bool loose, float tolerance) {
     return d < 0.0f ? -d <= tolerance : d - 1.0f <= tolerance;
 }
 
-void pgxp_cpu_tags_rebuild(void) {
+// Recomputes the CPU register tags from the records (after a rollback or a generation set).
+static void pgxp_cpu_tags_rebuild(void) {
     for (uint32_t r = 0; r < 34; r++) {
         const PGXPValue &v = s_pgxp.cpu[r];
         uint8_t tag = 0;

@@ -98,6 +98,8 @@ int func_override_add_package_scoped(const char *name, uint32_t address, FuncOve
     return add(name, address, fn, guards, guard_type, credit, 1, wrapper, wrapper_ctx);
 }
 
+static int func_override_hook(CPUState *cpu, uint32_t phys);
+
 void func_override_install(void) { g_psx_func_override_hook = s_count > 0 ? func_override_hook : nullptr; }
 
 uint32_t func_override_reset_package_armed(void) {
@@ -157,7 +159,8 @@ int func_override_get_ex(uint32_t i, char *name, size_t name_len, uint32_t *addr
     return 1;
 }
 
-int func_override_hook(CPUState *cpu, uint32_t phys) {
+// The dispatcher's hook: 1 when an override handled the call at phys (pc := ra follows).
+static int func_override_hook(CPUState *cpu, uint32_t phys) {
     uint32_t i = 0;
     while (i < s_count && s_phys[i] != phys) i++;
     if (i == s_count) return 0;

@@ -159,13 +159,20 @@ int snapshot_read(const uint8_t *in, size_t size, char *err, size_t err_size) {
 }
 }  // namespace
 
-void dma_bind_ports(void) {
+// Binds each channel to the device the machine lists on it (dma_init does this too).
+static void dma_bind_ports(void) {
     for (uint32_t n = 0; n < DMA_CHANNELS; n++) {
         int h = 0;
         const PsxDevice *d = psx_machine_dma_device((int)n, &h);
         bind_port(g_dma_port[n], d ? &d->dma[h] : nullptr);
     }
 }
+
+static uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask);
+
+static uint32_t dma_cycles_to_irq(uint32_t i_mask);
+
+static void dma_init(void);
 
 const PsxDevice g_dma_device = {
     .name = "dma", .reset = dma_init, .io_base = 0x1F801080, .io_size = 0x80, .io_read = io_read, .io_write = io_write,
@@ -176,7 +183,7 @@ const PsxDevice g_dma_device = {
     .reads_keep_events = 1, .section_id = BS_DMA,
 };
 
-void dma_init(void) {
+static void dma_init(void) {
     dma_bind_ports();
     dma_reset_state();
     dma_gpu_walk_reset();
@@ -256,11 +263,11 @@ uint32_t dma_cycles_to_internal_event(void) {
     return d;
 }
 
-uint32_t dma_cycles_to_irq(uint32_t i_mask) {
+static uint32_t dma_cycles_to_irq(uint32_t i_mask) {
     return (i_mask & (1u << PSX_IRQ_DMA)) ? irq_distance(0) : DMA_NO_EVENT;
 }
 
-uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask) {
+static uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask) {
     return (i_mask & (1u << PSX_IRQ_DMA)) ? irq_distance(1) : DMA_NO_EVENT;
 }
 

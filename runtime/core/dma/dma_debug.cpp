@@ -99,6 +99,10 @@ void dma_cd_log_append(int32_t lba, uint32_t dest, uint32_t size) {
     cd_dma_log_total++;
 }
 
+static void dma_debug_clear_cdrom_history(void);
+
+static void dma_debug_clear_trace(void);
+
 void dma_debug_reset(void) {
     dma_debug_clear_trace();
     dma_debug_clear_cdrom_history();
@@ -113,7 +117,7 @@ uint64_t dma_debug_get_trace(const DmaTraceEntry **ring_out) {
     return dma_trace_seq;
 }
 
-void dma_debug_clear_trace(void) {
+static void dma_debug_clear_trace(void) {
     psx_demand_zero(dma_trace, sizeof dma_trace);
     dma_trace_seq = 0;
 }
@@ -124,7 +128,7 @@ uint64_t dma_debug_get_cdrom_history(const CdromDmaHistoryEntry **ring_out) {
     return cdrom_dma_history_seq;
 }
 
-void dma_debug_clear_cdrom_history(void) {
+static void dma_debug_clear_cdrom_history(void) {
     psx_demand_zero(cdrom_dma_history, sizeof cdrom_dma_history);
     cdrom_dma_history_seq = 0;
     cdrom_dma_active_entry = CdromDmaHistoryEntry{};

@@ -71,7 +71,6 @@ extern "C" {
 
 // The generic walker.
 void dma_gpu_ll_start(DmaGpuLinkedList *state, uint32_t address, uint32_t budget);
-void dma_gpu_ll_cancel(DmaGpuLinkedList *state);
 uint32_t dma_gpu_ll_cycles_to_event(const DmaGpuLinkedList *state);
 void dma_gpu_ll_advance(DmaGpuLinkedList *state, uint32_t cycles, const DmaGpuLlOps *ops, void *context);
 

@@ -230,7 +230,7 @@ void dma_gpu_ll_start(DmaGpuLinkedList *state, uint32_t address, uint32_t budget
     *state = z;
 }
 
-void dma_gpu_ll_cancel(DmaGpuLinkedList *state) { *state = DmaGpuLinkedList{}; }
+static void dma_gpu_ll_cancel(DmaGpuLinkedList *state) { *state = DmaGpuLinkedList{}; }
 
 uint32_t dma_gpu_ll_cycles_to_event(const DmaGpuLinkedList *state) {
     if (!state->active) return DMA_NO_EVENT;

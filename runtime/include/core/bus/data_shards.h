@@ -19,8 +19,6 @@ int psx_datashard_enter(CPUState *cpu, uint32_t key);
 void psx_datashard_ret(CPUState *cpu);
 // JSON members without braces, cut to size bytes (terminated when size > 0); the full length.
 int ds_stats_json(char *buffer, size_t size);
-// Reads the shard files of key once (ds_init's folder).
-void ds_load_key(uint32_t key);
 // Files dropped because they failed a check (for tests and the debug server).
 uint64_t ds_files_dropped(void);
 // No shards, no capture, statistics zero, no folder, off (machine reset).

@@ -10,9 +10,6 @@ struct CPUState;
 extern "C" {
 // 1 when it handled the call of the function at address (the compiled body is then skipped).
 int psx_vsync_query_hle_try(CPUState *ctx, uint32_t address);
-// The same with explicit addresses and no address match.
-int psx_vsync_query_hle_enter(CPUState *ctx, uint32_t func, uint32_t counter, uint32_t gpustat_ptr, uint32_t timer1_ptr,
-                              uint32_t timer1_cache);
 void psx_vsync_query_hle_configure(uint32_t func, uint32_t counter, uint32_t gpustat_ptr, uint32_t timer1_ptr,
                                    uint32_t timer1_cache);
 int psx_vsync_query_hle_set_enabled(int on);

@@ -23,7 +23,6 @@ extern PsxIdleSkipState g_idle_skip;
 typedef void (*PsxIdleHostWrite)(uint32_t address, uint32_t value);
 
 void psx_idle_note_check(CPUState *ctx, uint32_t pc);
-uint32_t psx_idle_skip_is_enabled(void);
 void psx_idle_skip_resync_after_restore(uint64_t now);
 
 void psx_idle_skip_set_host_writer(PsxIdleHostWrite fn);
@@ -32,9 +31,6 @@ void psx_idle_skip_set_store_tracker(int *flag, const uint32_t *last_addr, const
 void psx_idle_skip_set_store_counter_sites(const uint32_t *pcs, int32_t count);
 // Extended mode (one countdown store per iteration) on or off.
 void psx_idle_skip_set_ext(int32_t on);
-// Start-up: PSX_IDLE_SKIP / PSX_IDLE_SKIP_EXT (on when the value begins with "1") when set, else
-// the configuration's values.
-void psx_idle_skip_apply_settings(int config_on, int config_ext);
 // Power-on state (machine reset): settings from the environment (off without it), the bus's
 // writer and store tracker, no sites, no loop, statistics cleared.
 void psx_idle_skip_reset(void);

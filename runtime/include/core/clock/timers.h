@@ -18,23 +18,17 @@ extern "C" {
 
 extern uint64_t g_timer_irq_fired[3];
 
-void timers_init(void);
 uint32_t timers_read(uint32_t address);
 // The stored register, without the read side effects of timers_read.
 uint32_t timers_peek(uint32_t address);
 void timers_write(uint32_t address, uint32_t value);
 void timers_advance(uint32_t cycles);
 uint32_t timers_cycles_to_irq(uint32_t irq_mask);
-void timer_advance_counts(uint32_t counter, uint32_t ticks);
-void timer_fire_irq(uint32_t counter);
 void timers_get_snapshot(uint16_t count[3], uint32_t mode[3], uint16_t target[3], uint32_t toggle[3],
                          uint32_t fraction[3]);
-void timers_set_snapshot(const uint16_t count[3], const uint32_t mode[3], const uint16_t target[3],
-                         const uint32_t toggle[3], const uint32_t fraction[3]);
 void timers_get_debug(uint32_t counter, uint16_t *count, uint16_t *target, uint32_t *mode, uint64_t *fired);
 
 // Snapshot payload: the five arrays of timers_get_snapshot in order, little-endian (48 bytes).
-size_t timers_snapshot_size(void);
 int timers_snapshot_write(uint8_t *out, size_t size);
 int timers_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t err_size);
 int timers_snapshot_read(const uint8_t *in, size_t size, char *err, size_t err_size);

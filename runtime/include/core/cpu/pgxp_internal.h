@@ -81,8 +81,6 @@ inline bool pgxp_carries_nothing(const PGXPValue &v) {
     std::memcpy(proj, v.projection, sizeof proj);
     return !(v.flags | uint32_t(v.x) | uint32_t(v.y) | v.z | proj[0] | proj[1] | proj[2] | proj[3]);
 }
-// Recomputes the CPU register tags from the records (after a rollback or a generation set).
-void pgxp_cpu_tags_rebuild(void);
 inline bool pgxp_scalar_current(const PgxpScalar &s) { return s.generation == s_pgxp.generation; }
 inline PGXPValue pgxp_empty(uint32_t value) {
     PGXPValue v{};

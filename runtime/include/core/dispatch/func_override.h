@@ -35,8 +35,6 @@ uint32_t func_override_count(void);
 int func_override_get(uint32_t i, char *name, size_t name_len, uint32_t *address, uint64_t *calls);
 int func_override_get_ex(uint32_t i, char *name, size_t name_len, uint32_t *address, uint64_t *calls,
                          uint64_t *guard_misses, uint32_t *guard_type, int32_t *credit);
-// The dispatcher's hook: 1 when an override handled the call at phys (pc := ra follows).
-int func_override_hook(CPUState *cpu, uint32_t phys);
 // Empty table, no hook (machine reset).
 void func_override_reset(void);
 }

@@ -114,9 +114,6 @@ struct PsxDmaContext {
 };
 extern PsxDmaContext g_dma_ctx;
 
-void dma_init(void);
-// Binds each channel to the device the machine lists on it (dma_init does this too).
-void dma_bind_ports(void);
 extern const PsxDevice g_dma_device;
 
 // Register access by the bus, physical addresses. Masked writes carry 8- or 16-bit stores:
@@ -128,8 +125,6 @@ void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask);
 // Scheduler side. Distances are guest cycles, 0xFFFFFFFF when nothing is pending.
 void dma_advance(uint32_t cycles);
 uint32_t dma_cycles_to_internal_event(void);
-uint32_t dma_cycles_to_irq(uint32_t i_mask);
-uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask);
 
 uint32_t dma_get_dpcr(void);
 uint32_t dma_get_dicr(void);          // read form, bit 31 computed
@@ -151,9 +146,7 @@ int dma_host_cdrom_write(uint32_t address, const uint32_t *words, uint32_t byte_
 // Diagnostics.
 DmaDebugState *dma_debug_get_state(DmaDebugState *out);
 uint64_t dma_debug_get_trace(const DmaTraceEntry **ring_out);          // returns the sequence count
-void dma_debug_clear_trace(void);
 uint64_t dma_debug_get_cdrom_history(const CdromDmaHistoryEntry **ring_out);
-void dma_debug_clear_cdrom_history(void);
 uint32_t cd_dma_log_get_total(void);
 // Entry seq; lba_out -1 (other outputs untouched) when not written yet or overwritten.
 void cd_dma_log_get_entry(uint32_t seq, int32_t *lba_out, uint32_t *dest_out, uint32_t *size_out);
