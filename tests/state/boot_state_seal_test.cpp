@@ -29,7 +29,7 @@ struct DamageCase {
 };
 
 void flip_payload(std::vector<uint8_t> &b, uint32_t id, size_t at) {
-    const BlobSection &s = section(blob_sections(b), id);
+    const BlobSection s = section(blob_sections(b), id);
     b[s.payload + at % s.length] ^= 0x01;
 }
 
