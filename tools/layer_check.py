@@ -109,10 +109,18 @@ def find_cycles(edges):
     return out
 
 
+TOKENS = re.compile(r"//[^\n]*|/\*.*?\*/|\"(?:\\.|[^\"\\\n])*\"|'(?:\\.|[^'\\\n])*'", re.S)
+
+
 def strip_comments_and_strings(text):
-    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
-    text = re.sub(r"//[^\n]*", " ", text)
-    return re.sub(r'"(\\.|[^"\\])*"', '""', text)
+    """The text with comments blanked and string and character literals emptied, in one pass (a
+    quote inside a comment or a character literal starts no string); lines keep their numbers."""
+    def blank(m):
+        t = m.group(0)
+        if t[0] in "\"'":
+            return t[0] * 2
+        return " " + "\n" * t.count("\n")
+    return TOKENS.sub(blank, text)
 
 
 def base_identifier(demangled):

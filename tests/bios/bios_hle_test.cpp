@@ -56,7 +56,7 @@ protected:
         psx_next_service_cycle = ~0ull;
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;
-        psx_set_gcs_recip_q16(0x10000);
+        psx_cycle_scale_set_recip_q16(0x10000);
         g_psx_gcs_frac = 0;
         s_handler_calls.clear();
         s_handler_clears = 0;
@@ -65,7 +65,7 @@ protected:
     }
     void TearDown() override {
         g_psx_ram_size = s_ram_size;
-        psx_set_gcs_recip_q16(0x10000);
+        psx_cycle_scale_set_recip_q16(0x10000);
         psx_bios_registry_test_reset(nullptr, 0);
     }
     void table(const std::vector<Block> &blocks, uint32_t size_bytes = 0) {
@@ -211,10 +211,10 @@ TEST_F(BiosHle, CallsItDoesNotAnswerGoOnToTheBios) {
 TEST_F(BiosHle, ChargeFollowsScaleAndFoldsTheBatch) {
     psx_bios_hle_configure(1, 0);
     table({kEn});
-    psx_set_gcs_recip_q16(0x8000);   // half speed
+    psx_cycle_scale_set_recip_q16(0x8000);   // half speed
     ASSERT_EQ(call(0x09, 0xF1000000), 1);
     EXPECT_EQ(psx_cycle_count, 1000u + 18);
-    psx_set_gcs_recip_q16(0x10000);
+    psx_cycle_scale_set_recip_q16(0x10000);
     g_psx_cyc_batch = 5;
     g_psx_cyc_batch_limit = 99;
     ASSERT_EQ(call(0x09, 0xF1000000), 1);

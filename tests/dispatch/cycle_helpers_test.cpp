@@ -22,11 +22,11 @@ protected:
         fixture_reset_machine(&cpu);
         cpu.read_word = cpu.read_half = cpu.read_byte = counting_read;
         s_callback_reads = 0;
-        psx_set_gcs_recip_q16(0x10000);
+        psx_cycle_scale_set_recip_q16(0x10000);
         g_psx_gcs_frac = 0;
     }
     void TearDown() override {
-        psx_set_gcs_recip_q16(0x10000);
+        psx_cycle_scale_set_recip_q16(0x10000);
         g_psx_gcs_frac = 0;
         g_psx_cyc_bb_defer = 0;
         psx_set_ram_read_watch_active(0);
@@ -134,7 +134,7 @@ TEST_F(CycleHelpers, DeferredBatchFlushesAtTheOutermostExit) {
 
 TEST_F(CycleHelpers, ScaledBlockChargesKeepTheFraction) {
     deadline_in(100000);
-    psx_set_gcs_recip_q16(0x8000);
+    psx_cycle_scale_set_recip_q16(0x8000);
     struct Step { uint32_t n, added, frac; } steps[] = {{3, 1, 0x8000}, {3, 2, 0}, {1, 0, 0x8000}};
     for (const Step &s : steps) {
         uint64_t before = psx_cycle_count;
@@ -237,7 +237,7 @@ protected:
         deadline_in(c.ahead);
         g_psx_cyc_batch = c.batch;
         g_psx_cyc_batch_limit = c.batch ? 64 : 0;
-        psx_set_gcs_recip_q16(c.recip);
+        psx_cycle_scale_set_recip_q16(c.recip);
         g_psx_gcs_frac = 0;
         cpu.load_delay_index = 3;
         cpu.load_delay[3] = c.countdown;
@@ -248,7 +248,7 @@ protected:
         else psx_muldiv_stall(&cpu);
         After a{psx_cycle_count, cpu.hilo_ready_cycle, psx_next_service_cycle, g_psx_cyc_batch, g_psx_gcs_frac,
                 cpu.load_delay[3]};
-        psx_set_gcs_recip_q16(0x10000);
+        psx_cycle_scale_set_recip_q16(0x10000);
         return a;
     }
 };

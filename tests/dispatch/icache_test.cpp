@@ -24,7 +24,7 @@ protected:
         unsetenv("PSX_ICACHE");
         psx_env_forget_all();
         psx_icache_test_reset_env();
-        psx_set_gcs_recip_q16(0x10000);
+        psx_cycle_scale_set_recip_q16(0x10000);
         g_psx_gcs_frac = 0;
     }
     uint64_t fetch(uint32_t pc) {
@@ -86,7 +86,7 @@ TEST_F(ICache, SwitchOffChargesNothing) {
 }
 
 TEST_F(ICache, ScaleTwoHalvesTheRefill) {
-    psx_set_gcs_recip_q16(0x8000);
+    psx_cycle_scale_set_recip_q16(0x8000);
     g_psx_gcs_frac = 0;
     EXPECT_EQ(fetch(0x80010000u), 3u);
     EXPECT_EQ(g_psx_gcs_frac, 0x8000u);

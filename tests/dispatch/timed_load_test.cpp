@@ -27,7 +27,7 @@ protected:
         psx_env_forget_all();
         psx_timed_load_test_reset_env();
         psx_set_ls_replay_active(0);
-        psx_set_gcs_recip_q16(0x10000);
+        psx_cycle_scale_set_recip_q16(0x10000);
         g_psx_gcs_frac = 0;
     }
     uint64_t charged_by(void (*load)(CPUState *)) {
@@ -132,7 +132,7 @@ TEST_F(TimedLoad, ModelOffChangesNothingButLwc2StillCharges) {
 }
 
 TEST_F(TimedLoad, ScaledChargesKeepTheFraction) {
-    psx_set_gcs_recip_q16(0x8000);
+    psx_cycle_scale_set_recip_q16(0x8000);
     g_psx_gcs_frac = 0;
     cpu.pending_load_reg = 2;   // a load in flight: the charge is the bare wait
     cpu.load_delay[0] = 5;      // and the fetch is covered

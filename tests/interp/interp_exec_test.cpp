@@ -393,7 +393,7 @@ FetchOutcome step_rom_word(const UncachedCase &c, bool through_model) {
     constexpr uint32_t kRomWord = 0xBFC00100;
     InterpMachine m;
     psx_icache_reset();
-    psx_set_gcs_recip_q16(c.recip);
+    psx_cycle_scale_set_recip_q16(c.recip);
     g_psx_gcs_frac = 0;
     m.cpu.load_delay_index = 5;
     m.cpu.load_delay[5] = 3;   // a load's countdown the uncached fetch ends
@@ -408,7 +408,7 @@ FetchOutcome step_rom_word(const UncachedCase &c, bool through_model) {
     } else {
         exec_one_fetched(&m.cpu, kRomWord, 0, &next);
     }
-    psx_set_gcs_recip_q16(0x10000);
+    psx_cycle_scale_set_recip_q16(0x10000);
     FetchOutcome o{psx_cycle_count, psx_next_service_cycle, g_psx_cyc_batch, g_psx_cyc_batch_limit, {}, m.cpu.load_delay_index};
     std::memcpy(o.load_delay, m.cpu.load_delay, sizeof o.load_delay);
     return o;

@@ -250,7 +250,7 @@ TEST_F(StartupTitleConfig, UnknownShortcutButtonIsReportedAndIgnored) {
     EXPECT_EQ(host_settings().title_direct_shortcut, -1);
 }
 
-TEST(StartupGcsGate, ReadsGuestRamLittleEndianAndWraps) {
+TEST(StartupCycleScaleGate, ReadsGuestRamLittleEndianAndWraps) {
     static CPUState cpu;
     ASSERT_TRUE(psx_test_boot(&cpu));
     uint8_t *ram = memory_get_ram_ptr();

@@ -79,14 +79,14 @@ TEST_F(Fntrace, RingsWrapAtTheirSizes) {
     for (uint32_t i = 0; i < FNTRACE_DISP_TAIL + 3; i++) fntrace_record(&m.cpu, 0x80020000u + 4 * i);
     EXPECT_EQ(g_fntrace.disp_tail_seq, FNTRACE_DISP_TAIL + 3u);
     EXPECT_EQ(g_fntrace.disp_tail[2].target, 0x80020000u + 4 * (FNTRACE_DISP_TAIL + 2));
-    for (uint32_t i = 0; i < FNTRACE_SPDOM_RING + 2; i++) {
+    for (uint32_t i = 0; i < FNTRACE_STACK_DOMAIN_RING + 2; i++) {
         m.cpu.gpr[R_SP] = 0x80100000u + 0x10000u * (i & 1);
         fntrace_record(&m.cpu, 0x80020000u);
     }
     // The machine's own stack set the first domain; every alternation after it is a move.
-    EXPECT_EQ(g_fntrace.spdom_seq, FNTRACE_SPDOM_RING + 2u);
-    EXPECT_EQ(g_fntrace.spdom_ring[0].seq, (uint64_t)FNTRACE_SPDOM_RING);
-    EXPECT_EQ(g_fntrace.spdom_ring[1].seq, FNTRACE_SPDOM_RING + 1u);
+    EXPECT_EQ(g_fntrace.stack_domain_seq, FNTRACE_STACK_DOMAIN_RING + 2u);
+    EXPECT_EQ(g_fntrace.stack_domain_ring[0].seq, (uint64_t)FNTRACE_STACK_DOMAIN_RING);
+    EXPECT_EQ(g_fntrace.stack_domain_ring[1].seq, FNTRACE_STACK_DOMAIN_RING + 1u);
     static_assert(sizeof g_fntrace.ring == (size_t)FNTRACE_RING * 9 * 4, "2^22 records of nine words");
 }
 
@@ -96,12 +96,12 @@ TEST_F(Fntrace, StackMovesInsideOneDomainRecordNothing) {
     fntrace_record(&m.cpu, 0x80020000u);
     m.cpu.gpr[R_SP] = 0x801F0010u;
     fntrace_record(&m.cpu, 0x80020000u);
-    EXPECT_EQ(g_fntrace.spdom_seq, 0u);
+    EXPECT_EQ(g_fntrace.stack_domain_seq, 0u);
     m.cpu.gpr[R_SP] = 0x801EFFF0u;
     fntrace_record(&m.cpu, 0x80020004u);
-    ASSERT_EQ(g_fntrace.spdom_seq, 1u);
-    EXPECT_EQ(g_fntrace.spdom_ring[0].prev_sp, 0x801FFF00u);   // the domain keeps its first sp
-    EXPECT_EQ(g_fntrace.spdom_ring[0].new_sp, 0x801EFFF0u);
+    ASSERT_EQ(g_fntrace.stack_domain_seq, 1u);
+    EXPECT_EQ(g_fntrace.stack_domain_ring[0].prev_sp, 0x801FFF00u);   // the domain keeps its first sp
+    EXPECT_EQ(g_fntrace.stack_domain_ring[0].new_sp, 0x801EFFF0u);
 }
 
 TEST_F(Fntrace, ArmFromEnvironment) {

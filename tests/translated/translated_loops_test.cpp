@@ -354,7 +354,7 @@ TEST(TestGameLoops, ModesThatWatchEveryBlockKeepItsOwnChargeAndSafePoint) {
              g_psx_precise_slice = 0;
              unsetenv("PSX_PRECISE_ALWAYS");
          }},
-        {"scaled clock", [](TgMachine &) { psx_set_gcs_recip_q16(0x8000); }, [] { psx_set_gcs_recip_q16(0x10000); }},
+        {"scaled clock", [](TgMachine &) { psx_cycle_scale_set_recip_q16(0x8000); }, [] { psx_cycle_scale_set_recip_q16(0x10000); }},
         // Loads through the recording callbacks: the log holds every one of them.
         {"RAM read watch", [](TgMachine &) { psx_set_ram_read_watch_active(1); },
          [] { psx_set_ram_read_watch_active(0); }, true},

@@ -239,7 +239,6 @@ void gpu_hd_textures_shutdown(void) {
 }
 
 int gpu_hd_textures_active(void) { return s_session && (s_session->replacements || s_session->dumps) ? 1 : 0; }
-int gpu_hd_textures_replacements_enabled(void) { return s_session && s_session->replacements ? 1 : 0; }
 int gpu_hd_textures_dump_enabled(void) { return s_session && s_session->dumps ? 1 : 0; }
 
 void gpu_hd_textures_set_dump_enabled(int enabled) {
@@ -305,6 +304,7 @@ void gpu_hd_textures_get_diag(GpuHdTextureDiag *out) {
     }
 }
 
+// Kept for the debug server's renderer and presentation commands.
 int gpu_hd_textures_debug_uploads_at(int32_t x, int32_t y, char *out, size_t out_size) {
     if (out && out_size) out[0] = 0;
     if (!s_session || !s_session->hd_pack || x < 0 || y < 0) return 0;

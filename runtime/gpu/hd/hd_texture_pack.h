@@ -87,9 +87,6 @@ size_t hd_texture_pack_tracking_upload_count(const HdTexturePack *pack);
 
 // Matching: -1 invalid query, 0 none, 1 matched, 2 ambiguous.
 int hd_texture_pack_match(const HdTexturePack *pack, const HdTextureDrawQuery *query, HdTextureMatch *out);
-int hd_texture_pack_match_draw(const HdTexturePack *pack, uint16_t texpage, uint16_t clut_x, uint16_t clut_y,
-                               uint8_t u_min, uint8_t u_max, uint8_t v_min, uint8_t v_max, const uint16_t *vram,
-                               uint64_t vram_words, HdTextureMatch *out);
 // The tracked uploads holding VRAM word (x, y), newest first, as comma-separated JSON objects;
 // only whole objects. Returns how many were written.
 int hd_texture_pack_debug_uploads_at(const HdTexturePack *pack, uint32_t x, uint32_t y, char *out, size_t out_size);

@@ -99,17 +99,6 @@ int hd_texture_pack_match(const HdTexturePack *pack, const HdTextureDrawQuery *q
     }
 }
 
-int hd_texture_pack_match_draw(const HdTexturePack *pack, uint16_t texpage, uint16_t clut_x, uint16_t clut_y,
-                               uint8_t u_min, uint8_t u_max, uint8_t v_min, uint8_t v_max, const uint16_t *vram,
-                               uint64_t vram_words, HdTextureMatch *out) {
-    if (out) *out = HdTextureMatch{};
-    const uint8_t mode = (uint8_t)((texpage >> 7) & 3);
-    if (mode == 3) return -1;
-    HdTextureDrawQuery q{(uint16_t)((texpage & 15) * 64), (uint16_t)((texpage & 0x10) ? 256 : 0), mode, u_min, u_max,
-                         v_min, v_max, clut_x, clut_y, vram, vram_words};
-    return hd_texture_pack_match(pack, &q, out);
-}
-
 int hd_texture_pack_debug_uploads_at(const HdTexturePack *pack, uint32_t x, uint32_t y, char *out, size_t out_size) {
     if (!out || out_size == 0) return 0;
     out[0] = 0;

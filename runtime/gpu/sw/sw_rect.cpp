@@ -42,7 +42,7 @@ void raster_flat_rect(const SwSurface &t, int x, int y, int w, int h, uint16_t c
 
 // Texels 1:1 at console resolution; on a target of scale s each texel covers s x s pixels.
 static void raster_textured_rect(const SwSurface &t, int x, int y, int w, int h, int u0, int v0,
-                          int clut_x, int clut_y, int texpage) {
+                                 int clut_x, int clut_y, int texpage) {
     RowRange r = visible(t, x, y, w, h);
     const int s = (int)t.scale < 1 ? 1 : (int)t.scale;
     const float off = sw_filter_offset(t.scale);
@@ -67,7 +67,7 @@ static void raster_textured_rect(const SwSurface &t, int x, int y, int w, int h,
 
 // The texture span u0 .. u1, v0 .. v1 (end exclusive) mapped onto the w x h destination.
 static void raster_textured_rect_scaled(const SwSurface &t, int x, int y, int w, int h, int u0, int v0,
-                                 int u1, int v1, int clut_x, int clut_y, int texpage) {
+                                        int u1, int v1, int clut_x, int clut_y, int texpage) {
     if (w < 1 || h < 1) return;
     RowRange r = visible(t, x, y, w, h);
     const float off = sw_filter_offset(t.scale);

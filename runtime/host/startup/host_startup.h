@@ -1,3 +1,8 @@
+// Room host/startup (runtime/host/startup): the program from main() to the session, the command
+// line, the probes that answer and exit, game mode, the start-up worker and the install steps of
+// the host and of the whole runtime. It uses the settings, session, launcher glue, present and
+// services rooms and the layers below the host.
+//
 // The program's start-up sequence, from the first instruction to the session: front door,
 // logging, probes, command line, title configuration, user settings, mods, the start-up
 // worker, the launcher gate. Returns the process exit status; the start-up worker has been

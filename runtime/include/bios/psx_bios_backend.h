@@ -1,3 +1,7 @@
+// Room bios (runtime/bios): the BIOS back ends, their registry, call emulation, the interpreted
+// retail back end, compiled BIOS modules and their builder, the PS-X EXE parser, the guest's TTY
+// and the built-in kernel (kernel/, guest code). It uses the core and the platform.
+//
 // BIOS back ends: the registry (at most 8), the active back end and the retail images the
 // system knows by CRC-32.
 //

@@ -1,3 +1,7 @@
+// Room common (runtime/common): the conventions every module shares, log lines and error buffers,
+// environment switches, hex and plain text, CRC-32, stream copies and UTF-8 checks. It uses
+// nothing of the runtime.
+//
 // Log lines and error buffers shared by every module.
 //
 // Every line starts with a component prefix and a colon ("psxzorvek: ", "cdrom: ", ...).

@@ -1,3 +1,7 @@
+// Room config (runtime/config): the configuration files, game.toml, settings.toml, game options
+// and BIOS profiles, read and validated into their records. It uses the BIOS search, the core
+// (guest RAM for game options) and the platform.
+//
 // game.toml: the title's identity, executable facts, discs, netplay requirements,
 // translation tables and runtime block, read once at start-up into one GameConfig.
 #pragma once

@@ -1,3 +1,7 @@
+// The GPU layer's own room (runtime/gpu): the install step, the OpenGL renderer's stand-ins and
+// the seam every GPU room shares, this table and the renderer services (gpu_services.h,
+// gpu_renderer_contexts.h).
+//
 // The renderer back-end table and the gr_ wrappers through which the GPU front end draws.
 //
 // A back end is one constant GpuBackend: its name and 44 operation slots in a fixed order.

@@ -1,3 +1,6 @@
+// Room netplay (runtime/netplay): netplay's install step and, until the netplay session exists,
+// its stand-ins (no session ever runs). It uses the core's observers and query table.
+//
 // Netplay session hooks used by the machine core.
 #pragma once
 #include <cstddef>

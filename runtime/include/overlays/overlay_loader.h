@@ -1,3 +1,6 @@
+// Room overlays (runtime/overlays): the overlay loader's hooks and, until the loader exists, its
+// stand-ins (nothing is captured or compiled). It uses common only.
+//
 // Overlay loader hooks used by the bus and the safe point.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,7 @@
+// Room platform (runtime/platform): the operating-system layers behind the runtime, atomic file
+// publication, file claims, demand-zero memory, paths, processes, thread priorities, the project's
+// SHA-256 and the host span ring. It uses common only.
+//
 // Publishing files that other code or a later start reads: the new contents are written
 // to a temporary name in the same folder, flushed to disk, renamed over the target and the
 // folder is flushed, so a reader sees the old file or the new one, never a partial write.

@@ -1,3 +1,7 @@
+// Room state (runtime/state): machine snapshots, their format and checks, save slots and requests,
+// rewind, the determinism self-check and netplay digests. It uses the core's section list, the
+// devices' and the GPU's snapshot hooks, the mods' and overlays' hooks and znet's snapshot ring.
+//
 // Save states, rewind and the self-check, as polled at the safe point; the save slots.
 #pragma once
 #include <cstddef>

@@ -1,3 +1,7 @@
+// Room debug/crash (runtime/debug/crash): what a run leaves behind when it ends or stops, the
+// crash and exit reports, the fatal stop's handler, the freeze heartbeat and its dumps. It uses
+// the recorders, the core and the platform.
+//
 // Debug-server hooks and crash-trace rings used by the dispatcher, the run loop and the
 // exception delivery.
 #pragma once

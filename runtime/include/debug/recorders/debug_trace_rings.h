@@ -1,3 +1,8 @@
+// Room debug/recorders (runtime/debug/recorders): the rings and recorders the server and the
+// reports read, the frame history and display ring, trace rings, the guest cycle profile, the
+// phase sampler, the BIOS-call and unknown-dispatch recorders, watchpoints and video telemetry. It
+// uses the core, the SIO's pad words and the platform.
+//
 // The debug server's trace rings: what a server start allocates and resets, the start-up
 // variables PSX_FNTRACE_ARM, PSX_FN_FILTER and PSX_WTRACE_BOOT_RANGES, the range tables, and the
 // freeze-dump emitters. No recorder of this build writes these rings, so they hold what a test

@@ -1,3 +1,8 @@
+// Room debug/server (runtime/debug/server): the debug server, its transport, the command table and
+// the handlers that read and drive the machine, PNG images, probes and input overrides. It uses
+// the recorders and the crash room, the devices, the GPU and the save states through their
+// headers, the core and the platform.
+//
 // The debug server (JSON lines over TCP on 127.0.0.1) and the debug hooks called by the machine
 // core.
 //

@@ -1,3 +1,8 @@
+// Room devices/cdrom (runtime/devices/cdrom): the CD-ROM drive, from its registers and command set
+// to read streams, XA and CD audio, the lid and disc swaps, speed and load acceleration, and its
+// snapshot. It reads sectors through the disc room, hands audio to the SPU and uses the core
+// (clock, interrupts, DMA, the device table) and the platform and common helpers.
+//
 // CD-ROM drive: the four byte registers at 0x1F801800-0x1F801803, its commands and interrupts,
 // read streams with the sector ring and DMA channel 3, XA-ADPCM and CD audio, load
 // acceleration, the lid and the disc roster, its snapshot section and its diagnostics.

@@ -1,3 +1,9 @@
+// Room devices/disc (runtime/devices/disc): disc images and what a disc is. Cue sheets, single-
+// file images, CHD and ISO 9660 behind one reader, the drive's flat sector interface with the
+// mods' view of the disc, sub-channel Q, and before a disc is mounted its path, identity and
+// content checks. It uses only the platform (SHA-256, files) and common helpers: no device and no
+// machine state.
+//
 // PS1::ISOReader: a disc image read by sector on one linear LBA axis (LBA 0 = 00:02:00).
 //
 // Opens a cue sheet with its BINARY track files, a CHD image, or one image file of raw

@@ -1,3 +1,8 @@
+// Room devices/gte (runtime/devices/gte): the geometry coprocessor, its registers and command set,
+// its dispatch from the interpreter, exact NCLIP, the precision timeline and the projection
+// adjustments. It uses the core (CPU state, the stall model, the COP2 table) and the PGXP room's
+// GTE hooks.
+//
 // The geometry coprocessor (GTE, COP2): register moves and the command set.
 //
 // Between commands the GTE state is the 64 words gte_data / gte_ctrl of CPUState, always in

@@ -1,3 +1,7 @@
+// Room devices/input (runtime/devices/input): the host-side maps of input that the machine's
+// neighbours share, the key binds of keybinds.ini, the hotkeys of config.ini and a recorded pad
+// frame applied to a port. It uses the SIO room, the platform (atomic files) and common helpers.
+//
 // Keyboard and mouse binds of keybinds.ini: for five player slots, 24 pad inputs (16 buttons,
 // 8 stick directions) with a primary and an optional alternate control each. Control codes:
 // 0 none, 1..511 SDL scancodes, 513..517 mouse buttons 1..5.

@@ -1,3 +1,7 @@
+// Room devices/mdec (runtime/devices/mdec): the MDEC picture decoder, its commands, block decode,
+// IDCT kernels and colour conversion, self-test and snapshot. It uses the core (its device entry,
+// DMA and clock) and common helpers.
+//
 // MDEC picture decoder: data port 0x1F801820 and control/status 0x1F801824, DMA channels 0
 // (parameters in) and 1 (pixels out), its snapshot section, activity queries and debug state.
 #pragma once

@@ -1,3 +1,7 @@
+// Room devices/pgxp (runtime/devices/pgxp): precise geometry beside the GTE, the GTE hooks that
+// keep precise vertices, the session switches and the precise vertices handed to the renderers. It
+// uses the core (its PGXP shadows of the CPU) and the GTE room.
+//
 // Precise geometry as the renderers' draw path sees it: the GTE's precision data of stored
 // screen-coordinate words, the PGXP shadow's precise vertices and depths, its statistics and
 // switches, and the frame-generation source table of GTE-projected vertices.

@@ -1,3 +1,8 @@
+// Room devices/sio (runtime/devices/sio): the SIO0 port with its pads and memory cards, the byte
+// timing and interrupt, the pad and card protocols, card images and their files, snapshots and
+// diagnostics. It uses the core (clock, interrupts, the device table), the platform (atomic files,
+// file claims) and common helpers; the host's input feeds the pads.
+//
 // SIO0 port (registers 0x1F801040-0x1F80105F): the two pads and the two memory cards behind
 // it, the byte timing and interrupt, the pad and card setters of the host, the snapshot and the
 // diagnostic rings the debug server reads.

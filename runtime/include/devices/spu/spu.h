@@ -1,3 +1,9 @@
+// Room devices/spu (runtime/devices/spu): the sound processor, its registers, voices and
+// envelopes, reverb, sound RAM and DMA, the mix with its output rings and shadow mixer, the sample
+// event, the audio trace, snapshots and diagnostics. It uses the core (clock, interrupts, the
+// device table), the platform and common helpers; the CD-ROM drive feeds its CD input and the host
+// drains its output.
+//
 // Sound processing unit: 16-bit registers 0x1F801C00-0x1F801FFF, 24 voices playing ADPCM from
 // 512 KiB of sound RAM, reverb, the CD-audio input ring and the output ring. Rendering is lazy:
 // every entry point below that observes or changes the SPU first renders up to the current

@@ -1,3 +1,9 @@
+// Room gpu/front (runtime/gpu/front): the GPU front end, GP0 and GP1, GPUSTAT, the console-exact
+// VRAM with its dirty rows, VBlank, the GP0 command execution and primitives, the renderer seam
+// (the gr_ wrappers), snapshots, PNG images and diagnostics. It uses the core (interrupts, video
+// timing, DMA), the GTE and PGXP rooms' draw-path data, the software rasteriser, the widescreen
+// engine and HD textures through their headers, and the platform and common helpers.
+//
 // GPU front end: GP0/GPUREAD (0x1F801810), GP1/GPUSTAT (0x1F801814), the console-exact VRAM,
 // the VBlank event with the display geometry, the GPU snapshot and its diagnostics.
 // Everything here runs on the main (emulation) thread.

@@ -1,3 +1,8 @@
+// Room gpu/hd (runtime/gpu/hd): HD texture replacement, the texture packs, upload tracking,
+// matching, decoding (stb_image, libwebp) on worker threads, preload, residency and the session
+// that meets the renderers. It uses the renderer seam, the platform (thread priorities, files) and
+// common helpers.
+//
 // The HD texture session: the one place where the rest of the system meets replacement
 // textures. At most one session is open in the process; it owns the texture packs of one pack
 // root (an upload-hash pack when the root has that layout, and always a name-keyed pack, which
@@ -94,7 +99,6 @@ int gpu_hd_textures_configure(const char *root, int replacements, int dumps, cha
 int gpu_hd_textures_reload(char *err, size_t err_size);
 void gpu_hd_textures_shutdown(void);
 int gpu_hd_textures_active(void);   // a session with replacements or dumps on: the hooks are wanted
-int gpu_hd_textures_replacements_enabled(void);
 int gpu_hd_textures_dump_enabled(void);
 void gpu_hd_textures_set_dump_enabled(int enabled);
 void gpu_hd_textures_suppress_dumps(int flag);   // works with no session open

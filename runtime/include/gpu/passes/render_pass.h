@@ -1,3 +1,7 @@
+// Room gpu/passes (runtime/gpu/passes): render threads, render passes, frame generation and the
+// OpenXR bridge. Today it holds their stand-ins: no pass runs and no headset is there. It may use
+// the core's bus hooks and the renderer seam.
+//
 // Render passes re-run guest drawing code (the bus reaches them through its render-pass hooks,
 // psx_core_hooks.h).
 #pragma once

@@ -1,3 +1,7 @@
+// Room gpu/sw (runtime/gpu/sw): the software rasteriser, the renderer back end that draws into the
+// console-exact VRAM: triangles, lines, rectangles, fills and copies, transfers, textures and the
+// wide surfaces. It uses the renderer seam and the front end's VRAM.
+//
 // The software rasteriser: the renderer back end named "software" (SW_BACKEND).
 //
 // It draws every primitive into the bound console VRAM and, in the same call, into the

@@ -1,3 +1,8 @@
+// Room gpu/widescreen (runtime/gpu/widescreen): the widescreen engine's place. Today its stand-ins
+// answer as "widescreen off", beside the interpreter's widescreen site caches and the backdrop
+// recogniser, which are real. It uses the core (memory, the interpreter's services), the renderer
+// seam and the platform.
+//
 // The widescreen engine as the GPU front end sees it: its settings, per-frame trackers and the
 // transforms the GP0 path applies. Until the engine exists, ws_engine_stub.cpp answers as
 // "widescreen off" (every transform leaves its primitive alone).

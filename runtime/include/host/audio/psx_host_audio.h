@@ -1,3 +1,7 @@
+// Room host/audio (runtime/host/audio): the sound from the SPU to the audio device, the pump, the
+// resampling ring, SDL's audio stream and the master volume. It uses the SPU, the present room's
+// messages and the core's clock.
+//
 // Host audio: moves the SPU's mixed frames to the audio device. In ring mode the pump pushes
 // them into the resampling ring and the device's thread pulls from it; in legacy mode
 // (PSXZORVEK_AUDIO_LEGACY) they are queued straight into the stream. The pump runs on the main

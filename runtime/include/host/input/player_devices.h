@@ -1,3 +1,8 @@
+// Room host/input (runtime/host/input): pads, keyboard and mouse on the host side, player devices
+// and hot-plug, input.ini, the pad captures and chain, rumble and JogCon feedback, the local mouse
+// and the input guard, and each frame's hotkeys. It uses the devices' input maps and SIO, the
+// settings, services and present rooms.
+//
 // The host side of the two pad ports: which host device feeds each, gamepad assignment with
 // hot-plug, the SIO pad profile, the per-VBlank event pump with its hotkeys, the gamepad
 // shortcut codes and the PSX_HOLD_PADS test switch.

@@ -1,3 +1,8 @@
+// Room host/launcher_glue (runtime/host/launcher_glue): the host's side of the launcher, the
+// values shared with it, the game record it shows, the disc verdict, the write-back of its answer
+// and the stand-ins of the launcher's core, take-over and regional catalogue until they exist. It
+// uses the session, settings and services rooms, the BIOS and the disc room.
+//
 // Process-wide values shared between start-up, the launcher bridge and the launcher's BIOS
 // and disc callbacks. Start-up sets the inputs from the game configuration and the launch
 // mode; the verdicts write the outputs. Plain members: callers run one verification at a

@@ -1,3 +1,7 @@
+// Room host/menus (runtime/host/menus): the modal loops that hold the guest, the save-state slot
+// menu, the rewind browser, the runtime disc menu, the pause loop, and the in-game menu host a
+// menu provider attaches to. It uses the input, present, video, settings and session rooms.
+//
 // The in-game menu host: the callback table a menu provider is handed when it attaches to the
 // game window, the attach itself (once per process, only with the OpenGL renderer and a
 // window), and the two forwarders that feed the provider SDL events and ask it to draw. The

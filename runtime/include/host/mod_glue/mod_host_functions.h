@@ -1,3 +1,7 @@
+// Room host/mod_glue (runtime/host/mod_glue): what the host offers mods, the host functions that
+// change how the game is presented and the mod session's stand-in until the mod runtime exists. It
+// uses the video, present and settings rooms and the GPU.
+//
 // Host functions a mod calls to change how the host presents the game: each checks its
 // arguments, stores the value and returns 1, or refuses with 0. The presentation setters log
 // "psxzorvek: mod selected ..." on standard output when they accept and "psxzorvek: mod

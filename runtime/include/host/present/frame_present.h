@@ -1,3 +1,8 @@
+// Room host/present (runtime/host/present): putting each frame on the screen, the presenter, the
+// pacing and cadence, 60 FPS smoothing, the host clock's deadlines, the on-screen messages, their
+// font and layers, and the menu overlay. It uses the video and settings rooms, the GPU and the
+// debug recorders' telemetry.
+//
 // Showing the guest's picture once per frame: the display information decides between a black
 // present for a disabled display and the picture, built as a CPU image (1x from the console
 // VRAM, the software rasteriser's high-resolution shadow at the video scale, or a 24-bit movie

@@ -1,3 +1,7 @@
+// Room host/services (runtime/host/services): small services the other host rooms share, the
+// runtime files' paths, the host clock, prompts and file dialogs, command lines, launch timing and
+// image files. It uses the platform and the configuration records only.
+//
 // Runtime file location and remembered paths: the executable's folder, paths anchored on it,
 // a bounded upward search for runtime files and the one-line files that remember the chosen
 // BIOS and disc ("bios.cfg", "disc.cfg").

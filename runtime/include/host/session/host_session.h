@@ -1,3 +1,8 @@
+// Room host/session (runtime/host/session): the game session from its start to its end, the VBlank
+// work, the disc and BIOS choice, the disc tray, save-state loads, diagnostics and traces, fast-
+// forward, netplay's host side and the readiness receipt. It uses every other host room and the
+// layers below the host.
+//
 // The game session: start (once per launch, then per session), the guest run, the normal exit
 // with its exit trace, the return to the lobby and the rematch; and the two routines that end a
 // session from elsewhere in the host.

@@ -1,3 +1,7 @@
+// Room host/settings (runtime/host/settings): the player's and the title's settings, the one
+// settings record and its owner, settings.toml over the title's defaults, and game.toml's values
+// handed to their owners. It uses the configuration layer and the services room.
+//
 // The host's settings: one record with one owner. Start-up fills it from the command line,
 // "game.toml", "settings.toml", "input.ini" and the environment; the session start, the menus,
 // hotkeys and mods change it while the program runs. Readers take it by const reference

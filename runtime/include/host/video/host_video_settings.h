@@ -1,3 +1,8 @@
+// Room host/video (runtime/host/video): the game window, full screen, the renderer choice and the
+// video settings while a session runs, the widescreen projection's host side, the bezel, the
+// window icon and the display key actions. It uses the present, audio, input and settings rooms,
+// the GPU and the GTE.
+//
 // Video settings while a session runs: internal-resolution presets and their parser, the rule
 // that turns a preset into an integer internal scale, live changes of resolution, supersampling,
 // frame generation and fullscreen, the current-settings snapshot, and the small video accessors

@@ -1,0 +1,309 @@
+// The dispatcher and the game-table lookups.
+#include "psx_dispatch.h"
+
+#include <cstddef>
+
+#include "debug_crash_trace.h"
+#include "debug_server.h"
+#include "fntrace.h"
+#include "fntrace_record.h"
+#include "load_accel.h"
+#include "psx_bios_dispatch.h"
+#include "psx_core_hooks.h"
+#include "psx_dirty_dispatch.h"
+#include "psx_exception.h"
+#include "psx_generated.h"
+#include "psx_host_stop.h"
+#include "psx_icache.h"
+#include "psx_irq.h"
+#include "psx_machine.h"
+#include "psx_native_guard.h"
+#include "psx_run_loop.h"
+#include "psx_segment_miss.h"
+#include "psx_traps.h"
+#include "psx_translated_helpers.h"
+
+static_assert(sizeof(PsxGameCodeRange) == sizeof(PsxCodeRange) && offsetof(PsxGameCodeRange, length) ==
+              offsetof(PsxCodeRange, length), "the code-range tables are handed to the text guard as they are");
+
+extern "C" {
+int32_t g_psx_dispatch_depth = 0;
+uint32_t g_debug_current_func_addr = 0;
+int g_psx_call_bail = 0;
+PsxDispatchCounts g_dispatch_counts;
+PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
+}
+PsxGameRanges g_psx_game;
+
+namespace {
+// The linked variant's tables as the install step hands them over (empty until then), and the
+// tables the dispatcher reads now.
+const PsxGeneratedTables kNoTables = {};
+const PsxGeneratedTables *s_linked = &kNoTables;
+const PsxGeneratedTables *s_tables = &kNoTables;
+
+constexpr uint32_t kSpR = R_SP, kRaR = R_RA;
+
+const PsxCodeRange *guard_ranges(const PsxGameCodeRange *r) { return reinterpret_cast<const PsxCodeRange *>(r); }
+
+bool in_shell_ram(uint32_t p) { return p >= PSX_SHELL_RAM_LO && p <= PSX_SHELL_RAM_END; }
+bool in_kernel_ram(uint32_t p) { return p >= PSX_KERNEL_RAM_LO && p <= PSX_KERNEL_RAM_END; }
+bool in_scratchpad(uint32_t a) { return a >= 0x1F800000u && a <= 0x1F8003FFu; }
+
+const PsxGameDispatchRow *game_row(uint32_t address) {
+    const PsxGeneratedTables *t = s_tables;
+    if ((address & 3) || !t->game_index || !t->game) return nullptr;
+    uint32_t p = address & 0x1FFFFFFFu;
+    if (p < t->game_index_lo) return nullptr;
+    uint32_t idx = (p - t->game_index_lo) >> 2;
+    if (idx >= t->game_index_count) return nullptr;
+    uint32_t e = t->game_index[idx];
+    if (e == 0 || e > t->game_count) return nullptr;
+    const PsxGameDispatchRow *row = &t->game[e - 1];
+    return row->address == address ? row : nullptr;
+}
+
+// The row's code ranges, or null when it has none (or they lie outside the range table).
+const PsxGameCodeRange *row_ranges(const PsxGameDispatchRow *row) {
+    const PsxGeneratedTables *t = s_tables;
+    if (!row || row->range_count == 0 || !t->game_ranges) return nullptr;
+    if (row->range_first > t->game_range_count || row->range_count > t->game_range_count - row->range_first)
+        return nullptr;
+    return &t->game_ranges[row->range_first];
+}
+
+const PsxBiosDispatchRow *bios_row(uint32_t key) {
+    const PsxGeneratedTables *t = s_tables;
+    uint32_t lo = 0, hi = t->bios ? t->bios_count : 0;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        uint32_t k = t->bios[mid].key;
+        if (k == key) return &t->bios[mid];
+        if (k < key) lo = mid + 1;
+        else hi = mid;
+    }
+    return nullptr;
+}
+
+// Emulates a BIOS call vector (lui/addiu/jr/nop or addiu/jr/nop/nop into t0) with the
+// charges translated code would make. 1 when the words had one of the two shapes.
+bool run_trampoline(CPUState *cpu, uint32_t target, uint32_t p) {
+    uint32_t w[4];
+    for (uint32_t k = 0; k < 4; k++) w[k] = cpu->read_word(p + 4 * k);
+    uint32_t dest;
+    static const uint32_t kLongMasks[4] = {0x100, 0x100, 0x101, 0x001};
+    static const uint32_t kShortMasks[3] = {0x100, 0x100, 0x000};
+    const uint32_t *masks;
+    uint32_t count;
+    if ((w[0] & 0xFFFF0000u) == 0x3C080000u && (w[1] & 0xFFFF0000u) == 0x25080000u && w[2] == 0x01000008u &&
+        w[3] == 0) {
+        dest = (w[0] << 16) + (uint32_t)(int32_t)(int16_t)(w[1] & 0xFFFF);
+        masks = kLongMasks;
+        count = 4;
+    } else if ((w[0] & 0xFFFF0000u) == 0x24080000u && w[1] == 0x01000008u && w[2] == 0 && w[3] == 0) {
+        dest = (uint32_t)(int32_t)(int16_t)(w[0] & 0xFFFF);
+        masks = kShortMasks;
+        count = 3;
+    } else {
+        return false;
+    }
+    for (uint32_t k = 0; k < count; k++) {
+        psx_icache_fetch(cpu, target + 4 * k);
+        psx_cyc_step(cpu, masks[k]);
+    }
+    cpu->gpr[R_T0] = dest;
+    cpu->pc = dest;
+    return true;
+}
+
+// Keeps the code guard's page state current for hook-handled targets in the shell and text.
+void touch_shell_text(uint32_t target, uint32_t p) {
+    if (in_shell_ram(p) && psx_game_address_in_text(target)) (void)dirty_ram_text_native_ok(p);
+}
+
+// One dispatch step for target T; leaves the continuation in pc (0 for none).
+void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
+    uint32_t p = t & 0x1FFFFFFFu;
+    fntrace_record(cpu, t);
+    cpu->pc = 0;
+
+    if (g_psx_hooks.mods.guest_function && g_psx_hooks.mods.guest_function(cpu, t)) {
+        touch_shell_text(t, p);
+        return;
+    }
+    if (g_psx_bios_hle_hook && g_psx_bios_hle_hook(cpu, p)) {
+        cpu->pc = cpu->gpr[kRaR];
+        touch_shell_text(t, p);
+        return;
+    }
+    if (((t & 0x1FFFFFEFu) == 0xA0 || p == 0xC0) && run_trampoline(cpu, t, p)) return;
+    if (g_psx_func_override_hook && g_psx_func_override_hook(cpu, p)) {
+        cpu->pc = cpu->gpr[kRaR];
+        touch_shell_text(t, p);
+        return;
+    }
+
+    bool started = fntrace_is_game_started() != 0;
+    bool shell = in_shell_ram(p);
+    bool text = psx_game_text_possible(t) && psx_game_address_in_text(t) != 0;
+    bool tried = false;
+    if (started && shell) {
+        if (text) (void)dirty_ram_text_native_ok(p);
+        if (dirty_ram_dispatch(cpu, t, return_address)) return;
+        tried = true;
+    } else if (shell && text && dirty_ram_text_native_ok(p)) {
+        if (dirty_ram_dispatch(cpu, t, return_address)) return;
+        tried = true;
+    }
+    if (!tried && text && dirty_ram_is_dirty(p) && dirty_ram_dispatch(cpu, t, return_address)) return;
+
+    uint32_t key = psx_dispatch_bios_key(t);
+    const PsxBiosDispatchRow *row = bios_row(key);
+    if (row && in_kernel_ram(key) && !psx_kernel_bless_dispatchable(key)) row = nullptr;
+    if (row) {
+        g_debug_current_func_addr = key;
+        if (g_psx_hooks.trace.dispatched) g_psx_hooks.trace.dispatched(key);
+        uint32_t home = psx_dispatch_bios_canonical(key);
+        if ((t >> 29) != (home >> 29))
+            psx_segment_miss_record_kind(t, home, cpu->gpr[kRaR], cpu->gpr[kSpR], (uint32_t)psx_frame_count(),
+                                         PSX_SEGMENT_MISS_BIOS);
+        row->fn(cpu);
+        g_dispatch_counts.static_hits++;
+        return;
+    }
+    if (!dirty_ram_dispatch(cpu, t, return_address)) psx_unknown_dispatch(cpu, t, key);
+}
+}  // namespace
+
+uint32_t psx_dispatch_bios_key(uint32_t target) {
+    uint32_t p = target & 0x1FFFFFFFu;
+    if ((target & 0x1F800000u) == 0) {
+        p &= g_psx_ram_mask;
+        if (in_shell_ram(p)) p += PSX_SHELL_ROM_LO - PSX_SHELL_RAM_LO;
+    } else if (p >= PSX_KERNEL_ROM_LO && p <= PSX_KERNEL_ROM_END) {
+        p -= PSX_KERNEL_ROM_LO - PSX_KERNEL_RAM_LO;
+    }
+    return p;
+}
+
+uint32_t psx_dispatch_bios_canonical(uint32_t key) {
+    if (key >= PSX_SHELL_ROM_LO && key <= PSX_SHELL_ROM_END) return PSX_SHELL_CANONICAL_BASE + (key - PSX_SHELL_ROM_LO);
+    if (key >= PSX_BIOS_ROM_LO && key <= PSX_BIOS_ROM_END) return PSX_ROM_CANONICAL_BASE + (key - PSX_BIOS_ROM_LO);
+    return key;
+}
+
+void psx_dispatch_impl(CPUState *cpu, uint32_t target, uint32_t return_address) {
+    const uint32_t r = return_address;
+    const int32_t d0 = g_psx_dispatch_depth++;
+    const uint32_t entry_sp = cpu->gpr[kSpR];
+    uint32_t t = target;
+    for (;;) {
+        psx_host_stop_poll();
+        dispatch_step(cpu, t, r);
+        if (g_exc.rfe_escape_pending) psx_rfe_escape_check(cpu);
+
+        if (g_psx_call_bail) {
+            if (r != 0) {
+                cpu->pc = r;
+                cpu->gpr[kSpR] = entry_sp;
+                g_psx_call_bail = 0;
+                g_dispatch_counts.bail_resolved++;
+                break;
+            }
+            if (d0 != 0) {
+                g_psx_dispatch_depth--;
+                return;
+            }
+            g_psx_call_bail = 0;
+            g_dispatch_counts.bail_flattened++;
+        }
+
+        uint32_t pc = cpu->pc;
+        if (pc != 0 && (r == 0 || pc != r)) {
+            t = pc;
+            continue;
+        }
+        if (pc != 0) {   // pc == r: ours only when the stack is back where it was
+            uint32_t sp = cpu->gpr[kSpR];
+            bool done = in_scratchpad(entry_sp) == in_scratchpad(sp) ? sp == entry_sp
+                                                                     : (cpu->gpr[kRaR] == r || sp == entry_sp);
+            if (done) break;
+            t = pc;
+            continue;
+        }
+        if (r == 0) {
+            g_psx_dispatch_depth--;
+            if (d0 == 0) psx_check_interrupts(cpu);
+            return;
+        }
+        if (cpu->gpr[kSpR] == entry_sp && cpu->gpr[kRaR] == r) break;
+        // Returned without a continuation somewhere else: unwind to the outermost activation.
+        cpu->pc = cpu->gpr[kRaR];
+        g_psx_call_bail = 1;
+        g_dispatch_counts.bail_first++;
+        if (d0 != 0) {
+            g_psx_dispatch_depth--;
+            return;
+        }
+        g_psx_call_bail = 0;
+        g_dispatch_counts.bail_flattened++;
+        t = cpu->pc;
+    }
+    g_psx_dispatch_depth--;
+    cpu->pc = 0;
+    if (d0 == 0) {
+        psx_check_interrupts_at(cpu, r);
+        if (cpu->pc == r) cpu->pc = 0;
+    }
+}
+
+void OpenBIOS_psx_dispatch(CPUState *cpu, uint32_t target) { psx_dispatch_impl(cpu, target, 0); }
+
+void OpenBIOS_psx_dispatch_call(CPUState *cpu, uint32_t target, uint32_t return_address) {
+    psx_dispatch_impl(cpu, target, return_address);
+}
+
+int32_t psx_dispatch_depth(void) { return g_psx_dispatch_depth; }
+void psx_dispatch_depth_set(int32_t depth) { g_psx_dispatch_depth = depth; }
+
+int psx_game_address_in_text(uint32_t address) {
+    uint32_t p = address & 0x1FFFFFFFu;
+    return p >= s_tables->game_text_lo && p < s_tables->game_text_hi;
+}
+
+int psx_game_is_function_entry(uint32_t address) { return game_row(address) != nullptr; }
+
+int psx_game_text_native_ok(uint32_t address) {
+    const PsxGameDispatchRow *row = game_row(address);
+    const PsxGameCodeRange *ranges = row_ranges(row);
+    return ranges && dirty_ram_text_native_ok_ranges_from(guard_ranges(ranges), row->range_count, address) ? 1 : 0;
+}
+
+int psx_game_text_native_ok_full(uint32_t address) {
+    const PsxGameDispatchRow *row = game_row(address);
+    const PsxGameCodeRange *ranges = row_ranges(row);
+    return ranges && dirty_ram_text_native_ok_ranges(guard_ranges(ranges), row->range_count) ? 1 : 0;
+}
+
+int psx_dispatch_game_compiled(CPUState *cpu, uint32_t address) {
+    const PsxGameDispatchRow *row = game_row(address);
+    const PsxGameCodeRange *ranges = row_ranges(row);
+    if (!ranges || !row->fn || !dirty_ram_text_native_ok_ranges_from(guard_ranges(ranges), row->range_count, address)) return 0;
+    psx_check_interrupts_dispatch_entry(cpu, address);
+    cpu->pc = row->resume_pc;
+    if (!psx_vsync_query_hle_try(cpu, address)) row->fn(cpu);
+    return 1;
+}
+
+void psx_dispatch_set_linked_tables(const PsxGeneratedTables *tables) { s_linked = tables ? tables : &kNoTables; }
+const PsxGeneratedTables *psx_dispatch_linked_tables(void) { return s_linked; }
+
+void psx_dispatch_set_tables(const PsxGeneratedTables *tables) {
+    s_tables = tables ? tables : s_linked;
+    const PsxGeneratedTables *t = s_tables;
+    const bool rows = t->game_index && t->game && t->game_index_count != 0;
+    g_psx_game.rows_lo = rows ? t->game_index_lo : 0;
+    g_psx_game.rows_bytes = rows ? 4 * t->game_index_count : 0;
+    g_psx_game.text_lo = t->game_text_lo;
+    g_psx_game.text_bytes = t->game_text_hi > t->game_text_lo ? t->game_text_hi - t->game_text_lo : 0;
+}

@@ -1,0 +1,101 @@
+// Native-code guards: may compiled code run for a guest address, or must it be interpreted?
+//
+// - Kernel bless: a translated kernel routine in RAM runs natively once its RAM copy matched the
+//   BIOS ROM (outside the ranges the kernel patches itself).
+// - Dirty RAM: 4 KiB pages whose code is not trusted, plus fixed rules (the region above the
+//   game's text, PSX_FORCE_INTERP, PSX_SHELLWIN_INTERP).
+// - Game-text guard: the executable's text as translated, kept as a reference; pages that
+//   stores changed are compared byte for byte before native entry.
+// - Overlay watch: per-page write generations for the overlay loader.
+//
+// Ranges given by address and length are clipped to the RAM size. The data shared with the
+// RAM store sequence is declared in dirty_ram.h.
+#pragma once
+#include <cstdint>
+
+#include "dirty_ram.h"
+#include "psx_dirty_dispatch.h"
+
+#include "dirty_ram.h"
+
+extern "C" {
+
+// The active BIOS back end's kernel routines and self-patched ranges (sorted; end exclusive).
+struct PsxKernelBody {
+    uint32_t entry;
+    uint32_t start;
+    uint32_t end;
+};
+struct PsxKernelPatchRange {
+    uint32_t start;
+    uint32_t end;
+};
+struct PsxKernelTables {
+    const PsxKernelBody *bodies;
+    uint32_t body_count;
+    const PsxKernelPatchRange *patch_ranges;
+    uint32_t patch_range_count;
+};
+// Set when the BIOS layer activates a back end (null: none, the tables empty); the guard reads
+// them at its next boot-time setup.
+void psx_kernel_tables_set(const PsxKernelTables *tables);
+const PsxKernelTables *psx_kernel_tables(void);
+
+struct PsxKernelBlessStats {
+    uint64_t bodies, verified, mismatched, native_hits, verifies, invalidations, patch_ranges, patch_skips;
+};
+
+
+int psx_kernel_bless_dispatchable(uint32_t phys);
+int psx_kernel_patch_range_ends_at(uint32_t phys);
+int psx_kernel_patch_ends_at(const PsxKernelPatchRange *ranges, uint32_t count, uint32_t phys);
+// 0 when RAM[start, end) equals the ROM outside the patch ranges, 1 otherwise.
+int psx_kernel_patch_cmp(const PsxKernelPatchRange *ranges, uint32_t count, const uint8_t *ram,
+                         const uint8_t *rom, uint32_t window_lo, uint32_t rom_off, uint32_t start,
+                         uint32_t end, uint64_t *skips);
+// A write to the range outside the bus; one that meets the kernel window drops every blessing
+// (dirty_ram_mark_executable_range does the same).
+void psx_kernel_bless_note_range(uint32_t address, uint32_t length);
+void psx_kernel_bless_stats(PsxKernelBlessStats *out);
+
+
+int dirty_ram_is_dirty(uint32_t address);
+void dirty_ram_mark_executable_range(uint32_t address, uint32_t length);
+void dirty_ram_clear_image_baseline(void);
+uint32_t dirty_ram_get_bitmap(void);
+uint32_t dirty_ram_get_bitmap_word_count(void);
+void dirty_ram_set_bitmap_words(const uint32_t *words, uint32_t n);
+
+struct PsxCodeRange {
+    uint32_t start;
+    uint32_t length;
+};
+struct TextMismatchInfo {
+    uint32_t range_start, range_length, mismatch_address, live_byte, ref_byte;
+};
+int dirty_ram_text_image_registered(void);
+int dirty_ram_text_native_ok(uint32_t phys);
+int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange *ranges, uint32_t count, uint32_t entry);
+int dirty_ram_text_native_ok_ranges(const PsxCodeRange *ranges, uint32_t count);
+void dirty_ram_text_bless(uint32_t address, const uint8_t *bytes, uint32_t length);
+void dirty_ram_text_guard_resync_after_restore(void);
+uint64_t dirty_ram_text_native_blocked(void);
+uint32_t dirty_ram_text_diverged_pages(void);
+uint32_t dirty_ram_text_diverged_bitmap_word(uint32_t index);
+void dirty_ram_text_exact_mismatch_stats(uint64_t *count, TextMismatchInfo *last);
+
+void overlay_watch_set_range(uint32_t address, uint32_t length);
+uint32_t overlay_watch_pagegen_sum(uint32_t address, uint32_t length);
+void overlay_watch_invalidate_after_ram_restore(void);
+
+}  // extern "C"
+
+// dirty_ram_is_dirty's rules past its switches, for a RAM offset p: above the overlay floor,
+// between the kernel area and the text image, or on a page marked dirty.
+inline bool dirty_ram_page_dirty(uint32_t p) {
+    if (p >= g_overlay_region_floor || (p >= 0x10000 && p < g_text_image_lo)) return true;
+    return (g_dirty_guards.dirty[p >> 17] >> ((p >> 12) & 31)) & 1u;
+}
+
+// Tests only: forget the cached PSX_FORCE_INTERP / PSX_SHELLWIN_INTERP answers.
+void dirty_ram_test_reset_env(void);
