@@ -133,6 +133,87 @@ INSTANTIATE_TEST_SUITE_P(
                       SpanCase{"host_arms_an_event", {{Op::HostChange, 0, 40}}, {39, 1, 210}}),
     [](const auto &i) { return std::string(i.param.name); });
 
+// Cycle samples between the devices' events take the sample and leave the devices to their own
+// deadline: the fakes step as with no sampling (and exactly so while no event moves), and the
+// hook sees every sample point at the cycle the charge that reached it ended on.
+struct SampleCase {
+    const char *name;
+    std::vector<uint32_t> charges;   // from the cycle of a deadline computed with the event 3000 ahead
+    std::vector<Step> steps;         // after the first charge (an event they arm makes a full service)
+};
+
+std::vector<uint64_t> s_sampled;   // (now, weight, due cycle) of each hook call, from the run's start
+uint64_t s_run_start;
+void on_sample(uint64_t now, uint32_t weight, uint64_t due) {
+    s_sampled.insert(s_sampled.end(), {now - s_run_start, weight, due - s_run_start});
+}
+
+using CycleSamples = FakeEventMachine<SampleCase>;
+
+std::vector<uint32_t> steps_of(const SampleCase &c, uint32_t period) {
+    psx_cycle_sample_period = period;
+    psx_cycle_sample_hook = period ? on_sample : nullptr;
+    s_distance = 3000;
+    psx_devices_service_to_now();   // the next sample point at most a period on
+    psx_devices_events_changed();
+    psx_devices_recompute_deadline();
+    s_run_start = psx_cycle_count;
+    s_sampled.clear();
+    s_steps.clear();
+    for (size_t i = 0; i < c.charges.size(); i++) {
+        psx_charge_cycles(c.charges[i]);
+        if (i == 0) run_steps(c.steps);
+    }
+    psx_read_word(kQuiet);   // catches the devices up to now
+    psx_cycle_sample_period = 0;
+    psx_cycle_sample_hook = nullptr;
+    return s_steps;
+}
+
+// The cycles on which single-cycle steps (the events' own) end, and the last one's end.
+std::vector<uint64_t> event_cycles(const std::vector<uint32_t> &steps) {
+    std::vector<uint64_t> out;
+    uint64_t at = 0;
+    for (uint32_t n : steps) {
+        at += n;
+        if (n == 1) out.push_back(at);
+    }
+    out.push_back(at);
+    return out;
+}
+
+TEST_P(CycleSamples, LeaveTheDevicesTheirOwnSteps) {
+    const SampleCase &c = GetParam();
+    const std::vector<uint32_t> plain = steps_of(c, 0);
+    const std::vector<uint32_t> sampled = steps_of(c, 700);
+    EXPECT_EQ(event_cycles(sampled), event_cycles(plain));
+    if (c.steps.empty()) EXPECT_EQ(sampled, plain);
+    // Sample points 700 cycles apart from the first, each taken where a charge reached it.
+    ASSERT_GE(s_sampled.size(), 3u);
+    uint64_t at = 0, due = s_sampled[2];
+    EXPECT_GE(due, 1u);
+    EXPECT_LE(due, 700u);
+    std::vector<uint64_t> want;
+    for (uint32_t n : c.charges) {
+        at += n;
+        if (at >= due) {
+            const uint64_t k = (at - due) / 700 + 1;
+            want.insert(want.end(), {at, k, due});
+            due += 700 * k;
+        }
+    }
+    EXPECT_EQ(s_sampled, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CycleSamples,
+    ::testing::Values(SampleCase{"samples_before_the_event", std::vector<uint32_t>(8, 250), {}},
+                      SampleCase{"samples_past_the_event", std::vector<uint32_t>(40, 150), {}},
+                      SampleCase{"a_long_charge_over_two_points", {1500, 100}, {}},
+                      SampleCase{"event_armed_between_points", std::vector<uint32_t>(12, 200), {{Op::Write, kQuiet, 900}}},
+                      SampleCase{"event_armed_by_a_read", std::vector<uint32_t>(12, 200), {{Op::Read, kMoving, 0}}}),
+    [](const auto &i) { return std::string(i.param.name); });
+
 // The root counters' reads keep the deadline; a target written through the bus still moves it.
 TEST_F(CoreTest, RootCounterTargetWriteMovesTheDeadlineBeforeTheNextRead) {
     psx_devices_service_to_now();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,13 +19,20 @@
 #include "debug_server_startup.h"
 #include "debug_trace_rings.h"
 #include "freeze_dump_policy.h"
+#include "gpu.h"
 #include "guest_cycle_profile.h"
+#include "guest_paths.h"
+#include "kit_abi.h"
 #include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_interp.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
+#include "psx_run_loop.h"
+#include "psx_test_kit_boot.h"
 #include "psx_test_machine.h"
+#include "psx_test_tempdir.h"
 
 namespace {
 
@@ -504,6 +512,73 @@ TEST(GuestCycleProfile, LateServiceRecordsOneSampleOfTheElapsedPeriods) {
     gcp_on_cycle(9000, 1, 0);
     EXPECT_EQ(guest_cycle_profile_total(), before + 2);
 }
+
+// A kit program (root counters, VBlank interrupts, DMA, the SPU) run with samples every few
+// hundred cycles and with the profile off: the samples change nothing in the run.
+struct KitRun {
+    uint64_t ram_hash, vram_hash, cycles, insns, samples;
+    uint32_t gpr[32];
+    bool exited;
+};
+
+bool s_kit_exited;
+void on_kit_exp2(uint32_t phys, uint32_t, int width) {
+    if (phys == KIT_EXIT_PORT && width == 32) {
+        s_kit_exited = true;
+        psx_request_return_to_lobby();
+    }
+}
+
+uint64_t bytes_hash(const void *data, size_t size) {
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+KitRun run_kit(const std::string &rom, const char *period) {
+    static CPUState cpu;
+    s_kit_exited = false;
+    KitRun out{};
+    if (!psx_test_boot_kit_rom(&cpu, rom)) return out;
+    Env env{{"PSX_GCP_PERIOD", period}};
+    guest_cycle_profile_install();
+    if (!strcmp(period, "0")) psx_cycle_sample_period = 0;
+    memory_set_exp2_write_hook(on_kit_exp2);
+    const uint64_t samples = guest_cycle_profile_total(), insns = g_dirty_ram_insns_run;
+    psx_scheduler_run(&cpu);
+    memory_set_exp2_write_hook(nullptr);
+    out.exited = s_kit_exited;
+    out.samples = guest_cycle_profile_total() - samples;
+    out.insns = g_dirty_ram_insns_run - insns;
+    out.cycles = psx_get_cycle_count();
+    out.ram_hash = bytes_hash(memory_get_ram_ptr(), memory_get_ram_bytes());
+    out.vram_hash = bytes_hash(gpu_get_vram(), sizeof(uint16_t) * 1024 * 512);
+    memcpy(out.gpr, cpu.gpr, sizeof out.gpr);
+    psx_cycle_sample_period = 0;
+    return out;
+}
+
+class GuestCycleProfileRun : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(GuestCycleProfileRun, SamplesChangeNothingInTheRun) {
+    const std::string rom = psx_test_read_file(std::string(PSX_GUEST_DIR "/") + GetParam() + ".rom");
+    ASSERT_EQ(rom.size(), (size_t)PSX_BIOS_SIZE);
+    const KitRun off = run_kit(rom, "0");
+    const KitRun on = run_kit(rom, "300");
+    ASSERT_TRUE(off.exited && on.exited) << "the program reached its exit";
+    EXPECT_EQ(off.samples, 0u);
+    EXPECT_GT(on.samples, off.cycles / 600) << "samples were taken along the run";
+    EXPECT_EQ(on.cycles, off.cycles);
+    EXPECT_EQ(on.insns, off.insns);
+    EXPECT_EQ(on.ram_hash, off.ram_hash) << "RAM differs";
+    EXPECT_EQ(on.vram_hash, off.vram_hash) << "VRAM differs";
+    EXPECT_EQ(memcmp(on.gpr, off.gpr, sizeof on.gpr), 0) << "registers differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, GuestCycleProfileRun,
+                         ::testing::Values("vblank_handler", "gpu_transfers", "spu_regs", "mdec_decode"),
+                         [](const auto &i) { return std::string(i.param); });
 
 TEST(GuestCycleProfile, CsvOfOneFrameGivesItsCountAndWeight) {
     uint64_t start = guest_cycle_profile_total();

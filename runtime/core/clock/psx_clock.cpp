@@ -1,7 +1,9 @@
 // Guest clock and device scheduler: the charge rule, the fold of pending charges, the
-// deadline, the device service that steps every device to now, the slow charge and the resets.
+// deadline, the device service that steps every device to now (a cycle sample's own deadline
+// takes the sample alone), the slow charge and the resets.
 #include "psx_clock.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cdrom.h"
@@ -54,9 +56,10 @@ inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 // What the deadline was computed from. While g_psx_deadline_current stays set (no device may
 // have moved its next event) and the count, the sample limit and the deadline itself are
-// unchanged, computing it again would give the same value.
+// unchanged, computing it again would give the same value. device_event: the cycle of the
+// devices' next event as it then was (the count plus their distance, not clamped).
 struct DeadlineInputs {
-    uint64_t count, next_cycle_sample, deadline;
+    uint64_t count, next_cycle_sample, deadline, device_event;
     uint32_t sample_period;
 } s_deadline_inputs;
 
@@ -163,6 +166,7 @@ void psx_fold_pending_charges(void) {
 uint64_t psx_devices_recompute_deadline(void) {
     uint32_t d = device_distance();
     if (d == 0) d = 1;
+    const uint64_t device_event = psx_cycle_count + d;
     if (d > PSX_DEADLINE_CLAMP) d = PSX_DEADLINE_CLAMP;
     if (psx_cycle_sample_period && psx_cycle_count < s_next_cycle_sample) {
         uint64_t left = s_next_cycle_sample - psx_cycle_count;
@@ -172,9 +176,67 @@ uint64_t psx_devices_recompute_deadline(void) {
     // A distance read with charges still pending (the SPU sample event counts them) holds
     // only for that moment: leave it unmarked.
     g_psx_deadline_current = psx_get_cycle_count() == psx_cycle_count;
-    s_deadline_inputs = {psx_cycle_count, s_next_cycle_sample, psx_next_service_cycle, psx_cycle_sample_period};
+    s_deadline_inputs = {psx_cycle_count, s_next_cycle_sample, psx_next_service_cycle, device_event,
+                         psx_cycle_sample_period};
     return psx_next_service_cycle;
 }
+
+namespace {
+
+// The cycle-sample hook's step of the service, at now.
+void sample_step(uint64_t now) {
+    uint32_t p = psx_cycle_sample_period;
+    if (p && psx_cycle_sample_hook) {
+        if (s_next_cycle_sample == 0 || now + p < s_next_cycle_sample) {
+            s_next_cycle_sample = now + p;
+        } else if (now >= s_next_cycle_sample) {
+            uint64_t old = s_next_cycle_sample;
+            uint64_t k = (now - old) / p + 1;
+            s_next_cycle_sample = old + k * p;
+            psx_cycle_sample_hook(now, k > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)k, old);
+        }
+    }
+}
+
+// The service's last steps: the host's stop request, the watchdog's and the pc sample's ticks.
+void service_ticks(uint64_t now) {
+    psx_host_stop_poll();
+    if (now >= s_next_watchdog) {
+        s_next_watchdog = now + 0x10000;
+        if (g_psx_hooks.trace.service_watchdog) g_psx_hooks.trace.service_watchdog();
+        if (g_psx_netplay_active && g_psx_hooks.netplay.pump) g_psx_hooks.netplay.pump();
+    }
+    if (now >= s_next_pc_sample) {
+        s_next_pc_sample = now + 0x100000;
+        if (g_psx_hooks.trace.service_pc_sample) g_psx_hooks.trace.service_pc_sample();
+    }
+}
+
+// A service that a cycle sample's deadline brought before the devices' next event as the
+// deadline was computed, no device having moved one since: catching the devices up to now
+// would change nothing but their counts, so they catch up at that event or their next access,
+// as without the sample. The sample is taken, and the deadline is computed again from that
+// event, the clamp and the next sample.
+bool sample_only_service(uint64_t now) {
+    DeadlineInputs &k = s_deadline_inputs;
+    if (!(g_psx_deadline_current && psx_cycle_sample_period && psx_cycle_sample_hook &&
+          k.sample_period == psx_cycle_sample_period && k.deadline == psx_next_service_cycle &&
+          k.next_cycle_sample == s_next_cycle_sample && psx_next_service_cycle == s_next_cycle_sample &&
+          now >= s_next_cycle_sample && now < k.device_event))
+        return false;
+    psx_in_device_service = 1;
+    sample_step(now);
+    uint64_t deadline = std::min(k.device_event, now + PSX_DEADLINE_CLAMP);
+    if (now < s_next_cycle_sample) deadline = std::min(deadline, s_next_cycle_sample);
+    psx_next_service_cycle = deadline;
+    k.deadline = deadline;
+    k.next_cycle_sample = s_next_cycle_sample;
+    psx_in_device_service = 0;
+    service_ticks(now);
+    return true;
+}
+
+}  // namespace
 
 void psx_devices_service_to_now(void) {
     if (g_psx_guest_time_frozen) {
@@ -184,6 +246,7 @@ void psx_devices_service_to_now(void) {
     if (psx_in_device_service) return;
     if (g_plp_cycle_diag) g_plp_svc_calls++;
     uint64_t now = psx_cycle_count;
+    if (sample_only_service(now)) return;
     psx_in_device_service = 1;
     if (s_devices_synced_cycle < now) {
         psx_cycle_count = s_devices_synced_cycle;
@@ -217,29 +280,10 @@ void psx_devices_service_to_now(void) {
         }
         s_devices_synced_cycle = now;
     }
-    uint32_t p = psx_cycle_sample_period;
-    if (p && psx_cycle_sample_hook) {
-        if (s_next_cycle_sample == 0 || now + p < s_next_cycle_sample) {
-            s_next_cycle_sample = now + p;
-        } else if (now >= s_next_cycle_sample) {
-            uint64_t old = s_next_cycle_sample;
-            uint64_t k = (now - old) / p + 1;
-            s_next_cycle_sample = old + k * p;
-            psx_cycle_sample_hook(now, k > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)k, old);
-        }
-    }
+    sample_step(now);
     psx_devices_recompute_deadline();
     psx_in_device_service = 0;
-    psx_host_stop_poll();
-    if (now >= s_next_watchdog) {
-        s_next_watchdog = now + 0x10000;
-        if (g_psx_hooks.trace.service_watchdog) g_psx_hooks.trace.service_watchdog();
-        if (g_psx_netplay_active && g_psx_hooks.netplay.pump) g_psx_hooks.netplay.pump();
-    }
-    if (now >= s_next_pc_sample) {
-        s_next_pc_sample = now + 0x100000;
-        if (g_psx_hooks.trace.service_pc_sample) g_psx_hooks.trace.service_pc_sample();
-    }
+    service_ticks(now);
 }
 
 void psx_advance_cycles_slow(uint32_t n) {
