@@ -79,10 +79,15 @@ enum {
 // Selection. id 1 OpenGL, 2 Vulkan, anything else software; an unavailable back end falls
 // back to software with a message on standard output.
 void gr_set_backend(int id);
+// The OpenGL renderer's table comes from the source it registers when its context is ready (null
+// withdraws it); without one OpenGL is unavailable.
+void gr_set_renderer_source(int id, const GpuBackend *(*source)(void));
 int gr_backend(void);                  // 0 software, 1 OpenGL, 2 Vulkan
 const GpuBackend *gr_table(void);      // the current table, never null
 void gr_refresh_backend(void);         // OpenGL only: re-read the direct/recording table
 void gr_init(uint16_t *vram);
+// The console copy of VRAM made current (a back end that draws elsewhere reads back first).
+void gr_make_vram_current(void);
 int gr_wide_supported(void);
 int psx_mod_texture_banks_supported(void);
 

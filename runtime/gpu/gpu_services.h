@@ -8,7 +8,6 @@
 struct GpuBackend;
 
 // OpenGL renderer.
-const GpuBackend *gl_backend_get(void);       // null: OpenGL unavailable
 int gl_renderer_texture_banks_supported(void);
 // Precise-geometry hand-offs of the OpenGL renderer (asked only while it is the back end).
 void gl_renderer_note_wide_triangle_recovery(int recovered);
@@ -46,3 +45,19 @@ int psx_ws_prim_in_backdrop(void);
 // Title settings of the OpenGL renderer, set once at start-up.
 void gl_renderer_set_texture_window_batching(int on);
 void gl_renderer_set_wide_fast(int on);
+
+// HD replacement images for the OpenGL renderer's textured draws (HD-native authority only).
+struct GpuHdImage {
+    const uint8_t *rgba;        // rows of width x 4 bytes, stride bytes apart
+    int width, height, stride;
+    uint64_t key0, key1;        // the image's identity in the renderer's texture cache
+    float origin_u, origin_v;   // texel-space origin of the mapping
+    float extent_w, extent_h;   // native extent the image covers
+    int mode;                   // 1..5
+};
+// 1 with the image for the draw (release it with gpu_hd_textures_release_image); 0 for none.
+int gpu_hd_textures_image_for_draw(uint32_t texpage, int clut_x, int clut_y, const int32_t bounds[4],
+                                   uint32_t texture_window, int semi, GpuHdImage *out);
+void gpu_hd_textures_release_image(GpuHdImage *image);
+void gpu_hd_textures_note_applied(void);
+void gpu_hd_textures_note_gl_cache(int evicted);   // 0 an upload, 1 an eviction

@@ -8,6 +8,7 @@
 namespace {
 const GpuBackend *g_b = &SW_BACKEND;
 int g_effective;
+const GpuBackend *(*g_gl_source)(void);
 int g_hd_perspective, g_hd_semi, g_hd_offset_x, g_hd_offset_y;
 uint32_t g_hd_texture_window;
 
@@ -124,7 +125,7 @@ void observe_triangle(const int xs[3], const int ys[3], const int us[3], const i
 void gr_set_backend(int id) {
     const GpuBackend *t = nullptr;
     if (id == 1) {
-        t = gl_backend_get();
+        t = g_gl_source ? g_gl_source() : nullptr;
         if (t) printf("psxzorvek: renderer = opengl (%s)\n", t->name);
         else printf("psxzorvek: renderer = opengl requested but unavailable \xE2\x80\x94 falling back to software\n");
     } else if (id == 2) {
@@ -145,8 +146,12 @@ int gr_backend(void) { return g_effective; }
 const GpuBackend *gr_table(void) { return g_b; }
 
 void gr_refresh_backend(void) {
-    if (g_effective != 1) return;
-    if (const GpuBackend *t = gl_backend_get()) g_b = t;
+    if (g_effective != 1 || !g_gl_source) return;
+    if (const GpuBackend *t = g_gl_source()) g_b = t;
+}
+
+void gr_set_renderer_source(int id, const GpuBackend *(*source)(void)) {
+    if (id == 1) g_gl_source = source;
 }
 
 void gr_init(uint16_t *vram) {
@@ -155,6 +160,9 @@ void gr_init(uint16_t *vram) {
     g_hd_perspective = g_hd_semi = g_hd_offset_x = g_hd_offset_y = 0;
     g_hd_texture_window = 0;
 }
+
+// Any read slot makes the console copy current first.
+void gr_make_vram_current(void) { (void)g_b->vram_read(0, 0); }
 
 int gr_wide_supported(void) { return g_b->render_wide_display != nullptr; }
 

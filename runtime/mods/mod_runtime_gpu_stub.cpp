@@ -4,3 +4,5 @@
 void mod_runtime_on_vblank(void) {}
 uint16_t mod_texture_packet_bank(uint32_t, const uint32_t *, int) { return 0; }
 int mod_texture_packet_precision(uint32_t, float *, float *) { return 0; }
+// Without banks every textured draw may share a batch.
+int mod_texture_bank_batchable(int, int, int) { return 1; }
