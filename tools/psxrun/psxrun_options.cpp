@@ -17,7 +17,8 @@ const char *const psxrun_usage =
     "              [--pad PORT:digital|analog|jogcon|negcon[:WORD]]...\n"
     "              [--state-dir DIR] [--save-slot N@F]... [--load-slot N] [--debug-port N]\n"
     "              [--game-toml FILE [--print-config-hash]] [--wav FILE] [--vertex-log FILE] [--stats]\n"
-    "              [--input DIR [--player N:gamepad|keyboard[:digital]]...] [--audio]\n";
+    "              [--input DIR [--player N:gamepad|keyboard[:digital]]...] [--audio]\n"
+    "              [--renderer software|opengl] [--scale S] [--dump-vram FILE] [--png-hires FILE]\n";
 
 namespace {
 
@@ -125,7 +126,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--png-display" && a != "--png-vram" && a != "--disc" && a != "--disc-select" &&
             a != "--disc-speed" && a != "--cd-audio" && a != "--card1" && a != "--card2" && a != "--pad" &&
             a != "--state-dir" && a != "--save-slot" && a != "--load-slot" && a != "--debug-port" &&
-            a != "--game-toml" && a != "--wav" && a != "--vertex-log" && a != "--input" && a != "--player")
+            a != "--game-toml" && a != "--wav" && a != "--vertex-log" && a != "--input" && a != "--player" &&
+            a != "--renderer" && a != "--scale" && a != "--dump-vram" && a != "--png-hires")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
         i++;
@@ -187,6 +189,16 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             o.game_toml = v;
         } else if (a == "--png-display" || a == "--png-vram") {
             (a == "--png-display" ? o.png_display : o.png_vram) = v;
+        } else if (a == "--dump-vram" || a == "--png-hires") {
+            (a == "--dump-vram" ? o.dump_vram : o.png_hires) = v;
+        } else if (a == "--renderer") {
+            const std::string r = v;
+            if (r != "software" && r != "opengl") return psx_fail(err, err_size, "--renderer: want software or opengl: %s", v);
+            o.opengl = r == "opengl";
+        } else if (a == "--scale") {
+            uint64_t n;
+            if (!parse_u64(v, &n) || n < 1 || n > 32) return psx_fail(err, err_size, "--scale: want 1..32: %s", v);
+            o.scale = (int)n;
         } else if (a == "--debug-port") {
             uint64_t n;
             if (!parse_u64(v, &n) || n > 65535) return psx_fail(err, err_size, "--debug-port: not a port 0..65535: %s", v);
