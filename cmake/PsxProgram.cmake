@@ -1,7 +1,7 @@
 # The player-facing program and the demo package tools/run.sh plays: a copy of the program,
-# a game.toml naming the sample's serial (no disc path), the sample's ISO 9660 disc image
-# (SYSTEM.CNF and the EXE) in disc/, and the kit's boot ROM, which boots the disc in the drive,
-# in bios/.
+# a game.toml naming the demo's serial (no disc path) and the demo's ISO 9660 disc image
+# (SYSTEM.CNF and the demo program, tests/guest/demo) in disc/. No BIOS file: the program boots
+# the disc on its built-in kernel.
 add_executable(psxzorvek ${PROJECT_SOURCE_DIR}/runtime/host/main.cpp)
 target_link_libraries(psxzorvek PRIVATE psx_runtime)
 
@@ -10,34 +10,33 @@ set(PSX_DEMO_DIR ${CMAKE_BINARY_DIR}/demo)
 set(PSX_DEMO_SERIAL "ZKRN-99001")
 set(psx_demo_boot "ZKRN_990.01")
 set(psx_demo_stage ${CMAKE_BINARY_DIR}/demo_disc_root)
+set(psx_demo_exe ${CMAKE_BINARY_DIR}/guest/demo.exe)
 file(WRITE ${CMAKE_BINARY_DIR}/demo_system.cnf
      "BOOT = cdrom:\\${psx_demo_boot};1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n")
 file(WRITE ${CMAKE_BINARY_DIR}/demo_game.toml
-     "[game]\nname = \"Checksum sample\"\nid = \"${PSX_DEMO_SERIAL}\"\nregion = \"NTSC-U\"\nexe = \"checksum.exe\"\n\n[recompiler]\nseeds = \"seeds.txt\"\n")
+     "[game]\nname = \"PSXZorvek demo\"\nid = \"${PSX_DEMO_SERIAL}\"\nregion = \"NTSC-U\"\nexe = \"demo.exe\"\n\n[recompiler]\nseeds = \"seeds.txt\"\n")
 # The licence folder marks the package root: game.toml's paths are taken from there, not from
 # the source tree around the build folder.
 file(WRITE ${CMAKE_BINARY_DIR}/demo_license.txt
-     "PSXZorvek demo package: the program and the kit's sample, built from this repository's sources.\n")
+     "PSXZorvek demo package: the program and the demo disc, built from this repository's sources.\n")
 if(PSX_GENISOIMAGE)
-  add_custom_command(OUTPUT ${PSX_DEMO_DIR}/disc/checksum.iso ${PSX_DEMO_DIR}/bios/kit_boot.rom
-                            ${PSX_DEMO_DIR}/game.toml ${PSX_DEMO_DIR}/checksum.exe
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${psx_demo_stage}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${psx_demo_stage} ${PSX_DEMO_DIR}/disc ${PSX_DEMO_DIR}/bios ${PSX_DEMO_DIR}/licenses
+  add_custom_command(OUTPUT ${PSX_DEMO_DIR}/disc/demo.iso ${PSX_DEMO_DIR}/game.toml ${PSX_DEMO_DIR}/demo.exe
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${psx_demo_stage} ${PSX_DEMO_DIR}/disc ${PSX_DEMO_DIR}/bios
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${psx_demo_stage} ${PSX_DEMO_DIR}/disc ${PSX_DEMO_DIR}/licenses
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/demo_system.cnf ${psx_demo_stage}/SYSTEM.CNF
-    COMMAND ${CMAKE_COMMAND} -E copy ${PSX_GUEST_OUT_DIR}/checksum.exe ${psx_demo_stage}/${psx_demo_boot}
-    COMMAND ${PSX_GENISOIMAGE} -quiet -iso-level 1 -V CHECKSUM -o ${PSX_DEMO_DIR}/disc/checksum.iso ${psx_demo_stage}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PSX_GUEST_OUT_DIR}/bootrom.bin ${PSX_DEMO_DIR}/bios/kit_boot.rom
-    COMMAND ${CMAKE_COMMAND} -E copy ${PSX_GUEST_OUT_DIR}/checksum.exe ${PSX_DEMO_DIR}/checksum.exe
+    COMMAND ${CMAKE_COMMAND} -E copy ${psx_demo_exe} ${psx_demo_stage}/${psx_demo_boot}
+    COMMAND ${PSX_GENISOIMAGE} -quiet -iso-level 1 -V PSXZORVEK_DEMO -o ${PSX_DEMO_DIR}/disc/demo.iso ${psx_demo_stage}
+    COMMAND ${CMAKE_COMMAND} -E copy ${psx_demo_exe} ${PSX_DEMO_DIR}/demo.exe
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/demo_game.toml ${PSX_DEMO_DIR}/game.toml
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/demo_license.txt ${PSX_DEMO_DIR}/licenses/psxzorvek-LICENSE
-    DEPENDS ${PSX_GUEST_OUT_DIR}/checksum.exe ${PSX_GUEST_OUT_DIR}/bootrom.bin ${CMAKE_BINARY_DIR}/demo_system.cnf
-            ${CMAKE_BINARY_DIR}/demo_game.toml ${CMAKE_BINARY_DIR}/demo_license.txt
-    COMMENT "Demo package disc, BIOS and game.toml" VERBATIM)
+    DEPENDS ${psx_demo_exe} ${CMAKE_BINARY_DIR}/demo_system.cnf ${CMAKE_BINARY_DIR}/demo_game.toml
+            ${CMAKE_BINARY_DIR}/demo_license.txt
+    COMMENT "Demo package disc and game.toml" VERBATIM)
   add_custom_target(psx_demo ALL
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:psxzorvek> ${PSX_DEMO_DIR}/psxzorvek
-    DEPENDS psxzorvek ${PSX_DEMO_DIR}/disc/checksum.iso
+    DEPENDS psxzorvek ${PSX_DEMO_DIR}/disc/demo.iso
     COMMENT "Demo package program" VERBATIM)
-  add_dependencies(psx_demo guest_checksum guest_bootrom)
+  add_dependencies(psx_demo guest_demo)
 else()
   message(WARNING "genisoimage not found: the demo package (build/demo) is not made")
 endif()

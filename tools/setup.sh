@@ -22,6 +22,8 @@ packages=(
   libudev-dev libdbus-1-dev xvfb xauth libgl1-mesa-dri
   # present shots checked by the PNG validator
   pngcheck
+  # fuzz targets (tools/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()

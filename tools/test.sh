@@ -4,7 +4,9 @@
 #   1. every test program once as a single process, tests shuffled with a fixed seed
 #      (tools/test_whole_programs.sh; $PSX_TEST_SEED picks another order);
 #   2. a second build with AddressSanitizer and UndefinedBehaviorSanitizer
-#      ($PSX_ASAN_BUILD_DIR, default build-asan) running the suite; benchmarks are left out.
+#      ($PSX_ASAN_BUILD_DIR, default build-asan) running the suite; benchmarks are left out;
+#   3. the fuzz targets, built with clang's libFuzzer under the same sanitizers and run for a
+#      fixed time each (tools/fuzz.sh).
 # Every pass runs even when an earlier one failed; the exit status is 1 when any failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,6 +46,7 @@ sanitized_ctest() {
 if step "sanitized build" sanitized_build; then
     step "sanitized ctest" sanitized_ctest
 fi
+step "fuzz" "$root/tools/fuzz.sh"
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "test: failed: ${failed[*]}" >&2

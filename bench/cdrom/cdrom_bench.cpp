@@ -11,6 +11,7 @@
 #include "cpu_state.h"
 #include "psx_clock.h"
 #include "psx_cpu_context.h"
+#include "psx_install.h"
 #include "psx_irq.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
@@ -27,6 +28,7 @@ void boot(void) {
     std::string disc = cdrom_disc().cue.string();
     cfg.disc_path = disc.c_str();
     char err[256];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, &s_ctx, err, sizeof err)) abort();
     psx_devices_service_to_now();
 }

@@ -7,6 +7,7 @@
 
 #include "cpu_state.h"
 #include "psx_clock.h"
+#include "psx_install.h"
 #include "psx_translated_helpers.h"
 #include "psx_cpu_context.h"
 #include "psx_irq.h"
@@ -20,6 +21,7 @@ CPUState s_ctx;
 void boot(void) {
     PsxMachineConfig cfg{};
     char err[256];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, &s_ctx, err, sizeof err)) abort();
     psx_devices_service_to_now();
 }

@@ -7,6 +7,7 @@
 #include "cpu_state.h"
 #include "func_override.h"
 #include "psx_dispatch.h"
+#include "psx_install.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"
 
@@ -25,6 +26,7 @@ int take(CPUState *cpu) {
 void BM_DispatchWithOverrides(benchmark::State &state) {
     PsxMachineConfig cfg{};
     char err[256];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, &s_cpu, err, sizeof err)) abort();
     const uint32_t code[] = {0x24020007, 0x03E00008, 0x00000000};
     for (uint32_t i = 0; i < 3; i++) psx_host_write_word(kFunc + 4 * i, code[i]);

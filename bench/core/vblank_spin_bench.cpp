@@ -9,6 +9,7 @@
 #include "psx_dirty_dispatch.h"
 #include "psx_hot_flags.h"
 #include "psx_idle_skip.h"
+#include "psx_install.h"
 #include "psx_interp.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"
@@ -31,6 +32,7 @@ void on_vblank(void) { psx_host_write_word(kFlag, 1); }
 void BM_VBlankSpinFrame(benchmark::State &state) {
     PsxMachineConfig cfg{};
     char err[256];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, &s_cpu, err, sizeof err)) abort();
     for (uint32_t i = 0; i < sizeof kSpin / 4; i++) psx_host_write_word(kCode + 4 * i, kSpin[i]);
     gpu_set_vblank_callback(on_vblank);

@@ -24,6 +24,7 @@
 #include "debug_server_reply.h"
 #include "gpu.h"
 #include "psx_env.h"
+#include "psx_install.h"
 #include "psx_machine.h"
 
 namespace {
@@ -34,6 +35,7 @@ void boot(uint32_t ram_bytes) {
     PsxMachineConfig cfg{};
     cfg.ram_bytes = ram_bytes;
     char err[256];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, &s_cpu, err, sizeof err)) {
         fprintf(stderr, "machine start: %s\n", err);
         exit(1);

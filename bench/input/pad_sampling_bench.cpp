@@ -12,6 +12,7 @@
 #include "host_input_config.h"
 #include "pad_ext.h"
 #include "player_devices.h"
+#include "psx_install.h"
 #include "psx_machine.h"
 
 namespace {
@@ -51,6 +52,7 @@ void BM_SamplePadIntoSioTwoGamepads(benchmark::State &state) {
     static CPUState ctx;
     PsxMachineConfig cfg{};
     char err[256];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, &ctx, err, sizeof err)) abort();
     SDL_Joystick *a = attach("Bench Pad A"), *b = attach("Bench Pad B");
     if (!a || !b) {

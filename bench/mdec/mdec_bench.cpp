@@ -9,6 +9,7 @@
 #include "mdec.h"
 #include "mdec_internal.h"
 #include "mdec_stream.h"
+#include "psx_install.h"
 #include "psx_machine.h"
 
 namespace {
@@ -31,6 +32,7 @@ void decode_frames(benchmark::State &state, const MdecKernels &kernels) {
     static CPUState cpu;
     PsxMachineConfig cfg{};
     char err[256];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, &cpu, err, sizeof err)) {
         state.SkipWithError(err);
         return;

@@ -11,6 +11,7 @@
 
 #include "cpu_state.h"
 #include "memcard.h"
+#include "psx_install.h"
 #include "psx_irq.h"
 #include "psx_machine.h"
 #include "sio.h"
@@ -46,6 +47,7 @@ void start(void) {
     static CPUState ctx;
     PsxMachineConfig cfg{};
     char err[256];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, &ctx, err, sizeof err)) abort();
     const MemcardSlotConfig none[2] = {{nullptr, 0}, {nullptr, 0}};
     memcard_init_slots(nullptr, none);

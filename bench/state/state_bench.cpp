@@ -10,6 +10,7 @@
 #include "cpu_state.h"
 #include "gpu.h"
 #include "gpu_vram_dirty.h"
+#include "psx_install.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
@@ -25,6 +26,7 @@ void boot(uint32_t ram_bytes) {
     PsxMachineConfig cfg{};
     cfg.ram_bytes = ram_bytes;
     char err[256];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, &s_cpu, err, sizeof err)) abort();
     uint8_t *ram = memory_get_ram_ptr();
     for (uint32_t i = 0, n = memory_get_ram_bytes(); i < n; i++) ram[i] = (uint8_t)(i * 131 + (i >> 11));

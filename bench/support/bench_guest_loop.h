@@ -6,6 +6,7 @@
 
 #include "psx_cpu_context.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_install.h"
 #include "psx_interp.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"
@@ -34,6 +35,7 @@ inline void boot(CPUState *cpu) {
     booted = true;
     PsxMachineConfig cfg{};
     char err[256];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, cpu, err, sizeof err)) abort();
     for (uint32_t i = 0; i < sizeof kLoop / 4; i++) psx_host_write_word(kCode + 4 * i, kLoop[i]);
 }

@@ -6,6 +6,7 @@
 
 #include "cpu_state.h"
 #include "psx_clock.h"
+#include "psx_install.h"
 #include "psx_machine.h"
 #include "spu.h"
 
@@ -18,6 +19,7 @@ inline void bench_spu_start(void) {
     static CPUState ctx;
     PsxMachineConfig cfg{};
     char err[256];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, &ctx, err, sizeof err)) abort();
     psx_cycle_count = 0;
     spu_catch_up();

@@ -162,8 +162,6 @@ bool event_call(CPUState *cpu, uint32_t fn, uint32_t *v0, uint32_t *cost) {
 
 extern "C" {
 
-PsxBiosHleHook g_psx_bios_hle_hook = nullptr;
-
 void psx_bios_hle_configure(int call_hle, int boot_skip) {
     s_call_hle_on = call_hle && psx_bios_image.deliver_event_ret != 0;
     s_boot_skip_on = boot_skip && psx_bios_image.shell_entry_phys != 0;

@@ -149,6 +149,17 @@ void identify_plain(DiscIdentity &id, const DiscPathResolution &r, const std::st
         else if (!id.toc_opened) id.netplay_ok = false;
         return;
     }
+    if (size < 2048 && !path_has_extension_ci(r.data_path, ".cue")) {
+        // Not a disc: it cannot hold one sector, and the drive would not mount it. (A cue sheet
+        // that names no usable file stays the path; the start reports it when the drive fails.)
+        const std::string name = r.data_path.filename().string();
+        id.error = size == 0 ? "The disc image \"" + name + "\" is empty (0 bytes)."
+                             : "The disc image \"" + name + "\" holds only " + std::to_string(size) +
+                                   " bytes, less than one 2048-byte sector.";
+        id.netplay_ok = false;
+        expect_netplay(id, expect);
+        return;
+    }
     id.image_opened = true;
     uint8_t pvd[2048];
     bool found = size >= 39704 && read_at(in, 37656, pvd, sizeof pvd) && is_primary_descriptor(pvd);

@@ -37,17 +37,20 @@ bool same_file_path(const fs::path &a, const fs::path &b) {
     return a.lexically_normal() == b.lexically_normal();
 }
 
-bool sheet_lists(const CueSheet &sheet, const fs::path &image) {
+// The sheet is usable and its data track (the first that is not audio) lies in `image`: only
+// such a sheet describes the disc the image holds. A sheet that names the image as an audio
+// track, or has no data track, belongs to another disc.
+bool sheet_owns(const CueSheet &sheet, const fs::path &image) {
     if (!sheet.usable()) return false;
-    for (const CueFileRef &f : sheet.files)
-        if (same_file_path(f.path, image)) return true;
+    for (const CueTrack &t : sheet.tracks)
+        if (!t.audio && t.file_index < sheet.files.size()) return same_file_path(sheet.files[t.file_index].path, image);
     return false;
 }
 
 fs::path find_owning_cue(const fs::path &image) {
     fs::path named = image;
     named.replace_extension(".cue");
-    if (present(named) && sheet_lists(parse_cue_sheet(named), image)) return named;
+    if (present(named) && sheet_owns(parse_cue_sheet(named), image)) return named;
     std::error_code ec;
     const fs::path folder = image.parent_path();
     if (!fs::is_directory(folder, ec)) return {};
@@ -55,7 +58,7 @@ fs::path find_owning_cue(const fs::path &image) {
     for (; !ec && it != end; it.increment(ec)) {
         const fs::path entry = it->path();
         if (!path_has_extension_ci(entry, ".cue") || same_file_path(entry, named)) continue;
-        if (sheet_lists(parse_cue_sheet(entry), image)) return entry;
+        if (sheet_owns(parse_cue_sheet(entry), image)) return entry;
     }
     return {};
 }

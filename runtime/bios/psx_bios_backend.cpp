@@ -17,11 +17,6 @@ const PsxBiosBackend *psx_bios_registry[PSX_BIOS_REGISTRY_MAX];
 uint32_t psx_bios_registry_count = 0;
 
 const PsxBiosBackend *psx_bios_active = nullptr;
-PsxBiosImage psx_bios_image = {};
-const PsxKernelBody *psx_bios_kernel_bodies = nullptr;
-uint32_t psx_bios_kernel_body_count = 0;
-const PsxKernelPatchRange *psx_bios_kernel_patch_ranges = nullptr;
-uint32_t psx_bios_kernel_patch_range_count = 0;
 
 }  // extern "C"
 
@@ -101,6 +96,7 @@ int psx_bios_activate(const PsxBiosBackend *b) {
     psx_bios_kernel_body_count = b->kernel_body_count;
     psx_bios_kernel_patch_ranges = b->kernel_patch_ranges;
     psx_bios_kernel_patch_range_count = b->kernel_patch_range_count;
+    psx_dispatch_set_slots(b->dispatch, b->dispatch_call);
     psx_bios_hle_configure(0, 0);
     return 1;
 }
@@ -116,18 +112,6 @@ const PsxKnownBiosImage *psx_bios_known_image(uint32_t crc, uint32_t size) {
     return nullptr;
 }
 
-void psx_dispatch(CPUState *cpu, uint32_t target) {
-    const PsxBiosBackend *b = psx_bios_active;
-    if (!b || !b->dispatch) return;
-    b->dispatch(cpu, target);
-}
-
-void psx_dispatch_call(CPUState *cpu, uint32_t target, uint32_t return_address) {
-    const PsxBiosBackend *b = psx_bios_active;
-    if (!b || !b->dispatch_call) return;
-    b->dispatch_call(cpu, target, return_address);
-}
-
 }  // extern "C"
 
 void psx_bios_registry_test_reset(const PsxBiosBackend *const *builtin, uint32_t count) {
@@ -137,6 +121,7 @@ void psx_bios_registry_test_reset(const PsxBiosBackend *const *builtin, uint32_t
     std::memset(psx_bios_registry, 0, sizeof psx_bios_registry);
     psx_bios_registry_count = 0;
     psx_bios_active = nullptr;
+    psx_dispatch_set_slots(nullptr, nullptr);
     psx_bios_image = PsxBiosImage{};
     psx_bios_kernel_bodies = nullptr;
     psx_bios_kernel_body_count = 0;

@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "crc32.h"
-#include "debug_crash_trace.h"
-#include "debug_probe.h"
 #include "debug_server.h"
 #include "dirty_ram.h"
 #include "fntrace.h"
@@ -21,13 +19,13 @@
 #include "overlay_module_services.h"
 #include "psx_atomic_file.h"
 #include "psx_bios_module_internal.h"
+#include "psx_core_hooks.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_dispatch.h"
 #include "psx_exception.h"
 #include "psx_hex.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
-#include "psx_mod_dispatch.h"
 #include "psx_native_guard.h"
 #include "psx_segment_miss.h"
 #include "psx_sha256.h"
@@ -233,6 +231,23 @@ int psx_bios_module_cache_path(const char *base, const char *id, uint32_t crc, c
     return n > 0 && (size_t)n < size;
 }
 
+namespace {
+// The modules' own dispatch does what the core's dispatcher does: the trace of entered BIOS
+// functions and the mod runtime's guest-function replacements go through the core's hooks.
+void trace_dispatched(uint32_t key) {
+    if (g_psx_trace_hooks.dispatched) g_psx_trace_hooks.dispatched(key);
+}
+int mod_guest_function(CPUState *cpu, uint32_t address) {
+    return g_psx_mod_hooks.guest_function && g_psx_mod_hooks.guest_function(cpu, address) ? 1 : 0;
+}
+int s_mod_guest_functions;   // 1 when the mod runtime offered replacements before the module's load
+
+void probe_log_nowhere(const char *, ...) {}
+void (*s_probe_log)(const char *, ...) = probe_log_nowhere;
+}  // namespace
+
+void psx_bios_module_set_probe_log(void (*log)(const char *fmt, ...)) { s_probe_log = log ? log : probe_log_nowhere; }
+
 void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks *t) {
     std::memset(t, 0, sizeof *t);
     t->struct_size = PSX_BIOS_MODULE_CALLBACKS_SIZE;
@@ -247,8 +262,8 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks *t) {
     t->psx_game_address_in_text = psx_game_address_in_text;
     t->fntrace_is_game_started = fntrace_is_game_started;
     t->fntrace_record = fntrace_record;
-    t->debug_server_trace_dispatch = debug_server_trace_dispatch;
-    t->debug_server_log_probe = debug_server_log_probe;
+    t->debug_server_trace_dispatch = trace_dispatched;
+    t->debug_server_log_probe = s_probe_log;
     t->psx_segment_miss_record_kind = psx_segment_miss_record_kind;
     t->g_psx_bios_hle_hook = &g_psx_bios_hle_hook;
     t->g_psx_dispatch_depth = &g_psx_dispatch_depth;
@@ -257,8 +272,9 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks *t) {
     t->g_psx_bail_flattened = &g_psx_bail_flattened;
     t->g_psx_ram_mask = &g_psx_ram_mask;
     t->s_frame_count = psx_frame_count_address();
-    t->g_psx_mod_guest_functions = &g_psx_mod_guest_functions;
-    t->psx_mod_dispatch_guest_function = psx_mod_dispatch_guest_function;
+    s_mod_guest_functions = g_psx_mod_hooks.guest_function != nullptr;
+    t->g_psx_mod_guest_functions = &s_mod_guest_functions;
+    t->psx_mod_dispatch_guest_function = mod_guest_function;
 }
 
 int psx_bios_module_is_cached(const char *bios_path, const char *base) {

@@ -76,6 +76,9 @@ const char *psx_bios_module_known_id(uint32_t crc, uint32_t size);
 // 1 when the path fits (non-empty, shorter than size); 0 for a null or empty argument.
 int psx_bios_module_cache_path(const char *base, const char *id, uint32_t crc, char *buf, size_t size);
 void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks *t);
+// The probe log the callback table hands to modules: the debug server's, which it sets when it
+// installs; without one a module's probe lines go nowhere.
+void psx_bios_module_set_probe_log(void (*log)(const char *fmt, ...));
 // 1 when the file is a known image whose module file is in the cache (not loaded, not checked).
 int psx_bios_module_is_cached(const char *bios_path, const char *base);
 // Loads, checks and registers one module; null with the reason in err. A refused module is

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -96,8 +97,12 @@ typedef void (*BlocksFn)(uint32_t state[8], const uint8_t *data, size_t blocks);
 
 BlocksFn pick_blocks() {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1")) return sha256_blocks_shani;
+    // Asked of the processor itself (leaf 1: SSE4.1 in ECX bit 19; leaf 7: SHA in EBX bit 29),
+    // which every compiler of the project offers.
+    unsigned a, b, c, d;
+    const bool sse41 = __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 19));
+    const bool sha = __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 29));
+    if (sha && sse41) return sha256_blocks_shani;
 #endif
     return sha256_blocks_portable;
 }

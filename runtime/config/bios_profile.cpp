@@ -2,8 +2,8 @@
 #include "bios_profile.h"
 #include "config_toml.h"
 #include "config_values.h"
-#include "bios_choice.h"
-#include "host_paths.h"
+#include "bios_rom_search.h"
+#include "psx_path_resolve.h"
 
 #include <fmt/format.h>
 #include <stdexcept>

@@ -1,19 +1,187 @@
-// Reading a TOML file for the configuration loaders.
+// Reading a TOML file for the configuration loaders: the file is read once, bounded, and its
+// text checked before the library parses it.
 #include "config_toml.h"
 
 #include <fmt/format.h>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace PSXZorvekV4 {
+namespace {
+
+// Length of the UTF-8 sequence at t[i] (1 to 4), or 0 when it is not one: stray continuation
+// bytes, overlong forms, surrogates and code points above U+10FFFF are refused.
+size_t utf8_length(std::string_view t, size_t i) {
+    const unsigned char c = (unsigned char)t[i];
+    if (c < 0x80) return 1;
+    size_t n;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1Fu;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0Fu;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07u;
+    else return 0;
+    if (t.size() - i < n) return 0;
+    for (size_t k = 1; k < n; k++) {
+        const unsigned char b = (unsigned char)t[i + k];
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (b & 0x3Fu);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+// The index of the last character of the string that opens at t[i] (a quote), counting the
+// line feeds it spans. A single-line string ends before a line feed, where the library stops.
+size_t skip_string(std::string_view t, size_t i, int *line) {
+    const char q = t[i];
+    const bool basic = q == '"';
+    if (t.compare(i, 3, std::string_view(basic ? "\"\"\"" : "'''")) == 0) {
+        for (size_t j = i + 3; j < t.size(); j++) {
+            if (t[j] == '\n') ++*line;
+            else if (basic && t[j] == '\\' && j + 1 < t.size()) {
+                if (t[++j] == '\n') ++*line;
+            } else if (t[j] == q && t.compare(j, 3, t.substr(i, 3)) == 0) {
+                j += 2;
+                for (int extra = 0; extra < 2 && j + 1 < t.size() && t[j + 1] == q; extra++) j++;
+                return j;
+            }
+        }
+        return t.size() - 1;
+    }
+    for (size_t j = i + 1; j < t.size(); j++) {
+        if (t[j] == '\n') return j - 1;
+        if (basic && t[j] == '\\' && j + 1 < t.size() && t[j + 1] != '\n') j++;
+        else if (t[j] == q) return j;
+    }
+    return t.size() - 1;
+}
+
+// Nesting and width as the library would build them, counted from the structure outside
+// strings and comments. Nesting: the parts of the current table header, then each open array or
+// inline table with the parts of the key it stands under, then the parts of the key being read;
+// dots inside an array are values (1.5), not key parts. Width: the commas of each open array or
+// inline table. Malformed text is counted the same way; the library stops at its first error, so
+// nothing past it needs to be exact.
+std::string structure_refusal(std::string_view t) {
+    struct Open {
+        char bracket;
+        int key_dots;  // dots of the key the container stands under
+        int commas;
+    };
+    std::vector<Open> open;
+    int header = 0, base = 0, dots = 0, line = 1;
+    bool line_start = true;
+    const auto too_deep = [&] { return header + base + dots > kConfigTomlMaxDepth; };
+    const auto refusal = [&] { return fmt::format("nesting deeper than {} levels at line {}", kConfigTomlMaxDepth, line); };
+    for (size_t i = 0; i < t.size(); i++) {
+        const char c = t[i];
+        if (c == '\n') {
+            line++;
+            if (open.empty()) dots = 0, line_start = true;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r') continue;
+        if (c == '#') {
+            while (i + 1 < t.size() && t[i + 1] != '\n') i++;
+            continue;
+        }
+        const bool at_line_start = line_start;
+        line_start = false;
+        if (c == '"' || c == '\'') {
+            i = skip_string(t, i, &line);
+            continue;
+        }
+        if (c == '[' && at_line_start && open.empty()) {
+            // A table header: its parts, one more for an array of tables.
+            size_t j = i + 1;
+            header = 1;
+            if (j < t.size() && t[j] == '[') header++, j++;
+            for (; j < t.size() && t[j] != ']' && t[j] != '\n'; j++) {
+                if (t[j] == '"' || t[j] == '\'') j = skip_string(t, j, &line);
+                else if (t[j] == '.' && ++header > kConfigTomlMaxDepth) return refusal();
+            }
+            i = j - 1;
+            continue;
+        }
+        switch (c) {
+        case '[':
+        case '{':
+            open.push_back({c, dots, 0});
+            base += 1 + dots;
+            dots = 0;
+            if (too_deep()) return refusal();
+            break;
+        case ']':
+        case '}':
+            if (open.empty()) break;
+            dots = open.back().key_dots;
+            base -= 1 + dots;
+            open.pop_back();
+            break;
+        case ',': {
+            if (open.empty()) break;
+            Open &o = open.back();
+            const bool table = o.bracket == '{';
+            if (table) dots = 0;
+            if (++o.commas > (table ? kConfigTomlMaxInlineKeys : kConfigTomlMaxArrayValues))
+                return table ? fmt::format("an inline table of more than {} keys at line {}", kConfigTomlMaxInlineKeys, line)
+                             : fmt::format("an array of more than {} values at line {}", kConfigTomlMaxArrayValues, line);
+            break;
+        }
+        case '.':
+            if ((open.empty() || open.back().bracket == '{') && (++dots, too_deep())) return refusal();
+            break;
+        default:
+            break;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string config_toml_refusal(std::string_view text) {
+    int line = 1;
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = utf8_length(text, i);
+        if (n == 0) return fmt::format("invalid UTF-8 at line {}", line);
+        if (text[i] == '\n') line++;
+        i += n;
+    }
+    return structure_refusal(text);
+}
 
 toml::value config_parse_toml_file(const std::filesystem::path &path) {
-    // The library takes the file's end position as its size: a folder reports an absurd one
-    // and a pipe none, so only regular files (or links to them) reach it.
+    // Only a regular file (or a link to one) is read: a folder reports an absurd size and a
+    // pipe none.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw std::runtime_error(fmt::format("cannot read {}: not a regular file", path.string()));
-    return toml::parse(path);
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    const auto too_big = [&](uintmax_t n) {
+        return std::runtime_error(fmt::format("cannot read {}: {} bytes, more than the {} a configuration file may hold",
+                                              path.string(), n, kConfigTomlMaxBytes));
+    };
+    if (!ec && size > kConfigTomlMaxBytes) throw too_big(size);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error(fmt::format("cannot read {}: it cannot be opened", path.string()));
+    // Read once, in pieces up to one past the limit: a file that grew since it was measured is
+    // judged by what it holds.
+    std::string text;
+    text.reserve((size_t)(ec ? 0 : size));
+    char piece[65536];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        text.append(piece, (size_t)in.gcount());
+        if (text.size() > kConfigTomlMaxBytes) throw too_big(text.size());
+    }
+    if (in.bad()) throw std::runtime_error(fmt::format("cannot read {}: read failed", path.string()));
+    const std::string why = config_toml_refusal(text);
+    if (!why.empty()) throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", path.string(), why));
+    std::istringstream stream(std::move(text));
+    return toml::parse(stream, path.string());
 }
 
 }  // namespace PSXZorvekV4

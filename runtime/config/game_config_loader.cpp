@@ -1,7 +1,7 @@
 // game.toml loading: the file, the identity table, executable facts, discs and the reading
 // order of the other tables.
 #include "config_values.h"
-#include "host_paths.h"
+#include "psx_path_resolve.h"
 #include "game_config_tables.h"
 #include "ps1_exe_parser.h"
 #include "psx_log.h"

@@ -1,7 +1,7 @@
 // game.toml translation tables: [recompiler] and its patches, code-generation lists,
 // [data_shards], [load_accel.vsync_query], [video] offer_vulkan and the [quality] refusal.
 #include "config_values.h"
-#include "host_paths.h"
+#include "psx_path_resolve.h"
 #include "game_config_tables.h"
 
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 // The runtime block of game.toml: reading order, [localization] and [runtime].
 #include "config_toml.h"
 #include "config_values.h"
-#include "host_paths.h"
+#include "psx_path_resolve.h"
 
 #include <cstdio>
 #include <fmt/format.h>

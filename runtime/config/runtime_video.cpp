@@ -1,7 +1,7 @@
 // [video] of the runtime block, the resolution coding and the aspect-ratio reader.
 #include "config_toml.h"
 #include "config_values.h"
-#include "host_paths.h"
+#include "psx_path_resolve.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,6 @@
 // Native-code guards: kernel bless, the dirty-RAM page bitmap, the game-text guard and the
 // overlay watch.
+#include "psx_core_hooks.h"
 #include "psx_demand_zero.h"
 #include "psx_native_guard.h"
 
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "overlay_loader.h"
 #include "psx_bios_image.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_env.h"
@@ -458,7 +458,7 @@ uint32_t overlay_watch_pagegen_sum(uint32_t address, uint32_t length) {
 
 void overlay_watch_invalidate_after_ram_restore(void) {
     for (uint32_t &g : overlay_page_gen) g++;
-    overlay_loader_note_code_write();
+    if (g_psx_overlay_hooks.code_written) g_psx_overlay_hooks.code_written();
     dirty_ram_text_guard_resync_after_restore();
     std::memset(kbless_state, 0, sizeof kbless_state);
 }

@@ -9,6 +9,7 @@
 #include "psx_clock.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
+#include "psx_snapshot_sections.h"
 #include "psx_store_slow.h"
 
 int32_t g_dma_exec_depth = 0;
@@ -116,6 +117,9 @@ uint32_t port_zero(void) { return 0; }
 uint32_t port_sector_words(void) { return 512; }
 int32_t port_unknown(void) { return -1; }
 void port_end(uint32_t, uint32_t) {}
+void port_block(int, uint32_t, uint32_t) {}
+void port_no_unit(PsxDeviceDmaUnit *out) { *out = PsxDeviceDmaUnit{}; }
+int port_not_loading(void) { return 0; }
 
 void bind_port(PsxDeviceDma &p, const PsxDeviceDma *hook) {
     p = hook ? *hook : PsxDeviceDma{};
@@ -128,6 +132,9 @@ void bind_port(PsxDeviceDma &p, const PsxDeviceDma *hook) {
     if (!p.unit_position) p.unit_position = port_unknown;
     if (!p.transfer_start) p.transfer_start = port_drop;
     if (!p.transfer_end) p.transfer_end = port_end;
+    if (!p.block_moved) p.block_moved = port_block;
+    if (!p.unit_state) p.unit_state = port_no_unit;
+    if (!p.load_in_progress) p.load_in_progress = port_not_loading;
 }
 
 uint32_t io_read(uint32_t p, int width) {
@@ -169,7 +176,7 @@ const PsxDevice g_dma_device = {
     .cycles_to_observable = dma_cycles_to_deliverable_irq, .advance = dma_advance,
     .dma = {{.channel = -1}, {.channel = -1}},
     .snapshot = {snapshot_size, snapshot_write, snapshot_validate, snapshot_read},
-    .reads_keep_events = 1,
+    .reads_keep_events = 1, .section_id = BS_DMA,
 };
 
 void dma_init(void) {

@@ -1,6 +1,5 @@
 // DMA diagnostics: the trace ring, the CD-ROM DMA history, the CD-ROM load log and the state
 // getter. None of it affects the guest.
-#include "cdrom.h"
 #include "debug_server.h"
 #include "dma_internal.h"
 #include "psx_demand_zero.h"
@@ -40,8 +39,8 @@ void dma_trace_append(uint32_t kind, int32_t ch, uint32_t words, uint32_t reg_ad
 }
 
 void dma_cdrom_history_open(uint32_t start, uint32_t words) {
-    CdromDebugSnapshot cd{};
-    cdrom_debug_snapshot(&cd);
+    PsxDeviceDmaUnit cd;
+    g_dma_port[3].unit_state(&cd);
     CdromDmaHistoryEntry &e = cdrom_dma_active_entry;
     e = CdromDmaHistoryEntry{};
     e.frame_start = (uint32_t)psx_frame_count();
@@ -55,11 +54,11 @@ void dma_cdrom_history_open(uint32_t start, uint32_t words) {
     e.i_stat_start = i_stat;
     e.func = g_debug_current_func_addr;
     e.pc = g_debug_last_store_pc;
-    e.lba = cd.last_lba;
-    e.sector_size = cd.fifo_size ? cd.fifo_size : cd.last_size;
-    e.sector_read_pos_start = cd.fifo_pos;
-    e.mode = cd.fifo_size ? cd.last_mode : cd.mode_reg;
-    e.sector_available_start = (uint8_t)cd.fifo_has_unread;
+    e.lba = cd.position;
+    e.sector_size = cd.size;
+    e.sector_read_pos_start = cd.read_pos;
+    e.mode = cd.mode;
+    e.sector_available_start = cd.available;
     cdrom_dma_history_active = true;
 }
 
@@ -78,15 +77,15 @@ void dma_cdrom_history_word(uint32_t word) {
 
 void dma_cdrom_history_close(int completed, uint32_t final_addr) {
     if (!cdrom_dma_history_active) return;
-    CdromDebugSnapshot cd{};
-    cdrom_debug_snapshot(&cd);
+    PsxDeviceDmaUnit cd;
+    g_dma_port[3].unit_state(&cd);
     CdromDmaHistoryEntry &e = cdrom_dma_active_entry;
     e.frame_end = (uint32_t)psx_frame_count();
     e.final_addr = final_addr;
     e.dicr_end = dma_dicr_read_form(g_dma.dicr);
     e.i_stat_end = i_stat;
-    e.sector_read_pos_end = cd.fifo_pos;
-    e.sector_available_end = (uint8_t)cd.fifo_has_unread;
+    e.sector_read_pos_end = cd.read_pos;
+    e.sector_available_end = cd.available;
     e.completed = (uint8_t)(completed ? 1 : 0);
     e.seq = cdrom_dma_history_seq;
     cdrom_dma_history[cdrom_dma_history_seq % DMA_CDROM_HISTORY_SIZE] = e;

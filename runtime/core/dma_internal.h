@@ -68,6 +68,9 @@ void dma_gpu_walk_advance(uint32_t cycles);
 void dma_gpu_walk_cancel(void);
 void dma_gpu_walk_reset(void);
 void dma_gpu_note_chcr_read(void);
+// The receiving device's list-walk hooks (PsxDeviceListWalk) for the walk in g_dma.walk.
+void dma_gpu_walk_notify_begin(int resumed);
+void dma_gpu_walk_notify_end(int completed);
 
 // Diagnostics (dma_debug.cpp).
 void dma_trace_append(uint32_t kind, int32_t ch, uint32_t words, uint32_t reg_addr, uint32_t value, uint32_t mask,

@@ -1,7 +1,7 @@
 // Guest-time DMA jobs: MDEC in and out (32-word bursts) and CD-ROM (one word per cycle while
 // sector data is ready), plus host loads that land in RAM as CD-ROM DMA.
 #include "dma_internal.h"
-#include "overlay_loader.h"
+#include "psx_core_hooks.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_native_guard.h"
@@ -23,6 +23,14 @@ void finish_mdec(uint32_t n, uint32_t address) {
 inline uint32_t job_bytes(uint32_t words, uint32_t start) {
     uint64_t b = (uint64_t)words * 4, left = start < g_psx_ram_size ? g_psx_ram_size - start : 0;
     return (uint32_t)(b < left ? b : left);
+}
+
+// The overlay capture's view of a DMA load into RAM (offsets).
+inline void capture_before(uint32_t address, uint32_t length) {
+    if (g_psx_overlay_hooks.before_dma) g_psx_overlay_hooks.before_dma(address, length);
+}
+inline void capture_after(uint32_t address, uint32_t length, const uint8_t *bytes) {
+    if (g_psx_overlay_hooks.after_dma) g_psx_overlay_hooks.after_dma(address, length, bytes);
 }
 
 inline int mdec_ready(uint32_t n) { return n == 0 ? g_dma_port[0].to_device_ready() : g_dma_port[1].from_device_ready(); }
@@ -86,7 +94,7 @@ void dma_advance_cdrom(uint32_t cycles) {
     uint32_t addr = dma_ram_start(c.madr);
     dma_set_context(3, addr);
     if (j.remaining == j.words && dma_outside_no_log(j.start))
-        overlay_capture_before_dma(j.start, job_bytes(j.words, j.start));
+        capture_before(j.start, job_bytes(j.words, j.start));
     int32_t step = dma_step_of(c.chcr);
     uint32_t moved = 0;
     while (moved < j.credit && j.remaining) {
@@ -108,7 +116,7 @@ void dma_advance_cdrom(uint32_t cycles) {
         uint32_t size = job_bytes(j.words, j.start);
         int32_t lba = g_dma_port[3].unit_position();
         if (lba >= 0) dma_cd_log_append(lba, j.start, size);
-        overlay_capture_on_dma(j.start, size, g_psx_ram + j.start);
+        capture_after(j.start, size, g_psx_ram + j.start);
     }
     j = DmaAsyncTransfer{};
     g_dma.delayed[3] = DmaDelayedCompletion{};
@@ -125,7 +133,7 @@ int dma_host_cdrom_write(uint32_t address, const uint32_t *words, uint32_t byte_
     g_dma_cur_bcr = byte_length / 4;
     psx_set_dma_exec_depth(g_dma_exec_depth + 1);
     bool logged = dma_outside_no_log(off);
-    if (logged) overlay_capture_before_dma(off, byte_length);
+    if (logged) capture_before(off, byte_length);
     for (uint32_t i = 0; i < byte_length / 4; i++) {
         psx_write_word(off + 4 * i, words[i]);
         g_dma_cur_madr = off + 4 * i;
@@ -133,7 +141,7 @@ int dma_host_cdrom_write(uint32_t address, const uint32_t *words, uint32_t byte_
     dirty_ram_mark_executable_range(off, byte_length);
     if (logged) {
         if (lba >= 0) dma_cd_log_append(lba, off, byte_length);
-        overlay_capture_on_dma(off, byte_length, g_psx_ram + off);
+        capture_after(off, byte_length, g_psx_ram + off);
     }
     psx_set_dma_exec_depth(g_dma_exec_depth - 1);
     g_dma_cur_ch = ch;

@@ -3,7 +3,6 @@
 #include <initializer_list>
 
 #include "dma_internal.h"
-#include "gpu_ws_linked_list.h"
 #include "psx_memory.h"
 
 namespace {
@@ -143,11 +142,7 @@ int dma_snapshot_read(const uint8_t *buffer, size_t size) {
     if (!decode(buffer, size, s)) return 0;
     bool was_walking = g_dma.walk.active;
     g_dma = s;
-    if (was_walking) gpu_ws_end_linked_list();
-    if (g_dma.walk.active) {
-        gpu_ws_begin_linked_list();
-        gpu_ws_prepass_linked_list(g_dma.walk.list_start);
-        gpu_ws_restore_linked_list_rank(g_dma.walk.rank);
-    }
+    if (was_walking) dma_gpu_walk_notify_end(0);
+    if (g_dma.walk.active) dma_gpu_walk_notify_begin(1);
     return 1;
 }

@@ -115,7 +115,7 @@ void run_spu(DmaChannelRegs &c) {
         }
         addr = dma_ram_next(addr, step);
     }
-    audio_trace_event(from_ram ? 8 : 11, k, start);
+    g_dma_port[4].block_moved(from_ram ? 1 : 0, start, k);
     c.madr = addr;
     uint64_t cycles = (uint64_t)k * 48;
     delayed_completion(4, k, cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)cycles);

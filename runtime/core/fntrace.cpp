@@ -8,15 +8,16 @@
 
 #include "cpu_state.h"
 #include "debug_server.h"
-#include "fntrace_observers.h"
 #include "fntrace_record.h"
 #include "psx_clock.h"
+#include "psx_core_hooks.h"
 #include "psx_dispatch.h"
 #include "psx_env.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_native_guard.h"
+#include "psx_observers.h"
 #include "psx_traps.h"
 
 extern "C" {
@@ -65,13 +66,12 @@ uint32_t current_tcb() {
     return cell ? psx_read_word(cell & 0x1FFFFFFFu) : 0;
 }
 
-void started_actions(CPUState *cpu) {
+void started_actions(CPUState *cpu, uint32_t entry) {
     s_game_started = 1;
     sync_entry_watch();
     dirty_ram_clear_image_baseline();
     memory_clear_low_boot_scratch();
-    cdrom_notify_game_started();
-    boot_state_trigger_capture(cpu);
+    psx_observers_run(PSX_OBSERVE_GAME_START, cpu, entry);
 }
 
 bool game_start_reached(uint32_t target) {
@@ -81,7 +81,7 @@ bool game_start_reached(uint32_t target) {
 
 void maybe_start(CPUState *cpu, uint32_t target) {
     if (g_fntrace_entry_watch == 0) return;   // started, or no entry awaited
-    if (game_start_reached(target)) started_actions(cpu);
+    if (game_start_reached(target)) started_actions(cpu, target);
 }
 
 // The stack moved to another 64 KiB domain: one ring entry (none for the first sp seen).
@@ -120,7 +120,7 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 
 void fntrace_record(CPUState *cpu, uint32_t target) {
     const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
-    mod_runtime_on_dispatch(target);
+    if (g_psx_mod_hooks.dispatched) g_psx_mod_hooks.dispatched(target);
 
     FntraceDispEntry &d = g_disp_tail[g_disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
     d.target = target;
@@ -131,8 +131,8 @@ void fntrace_record(CPUState *cpu, uint32_t target) {
 
     if ((sp >> 16) != (s_spdom_prev_sp >> 16)) note_sp_domain(target, ra, sp);
 
-    text_xlate_on_dispatch(cpu, target);
-    if (parity_trace_armed()) parity_trace_record(0, target, ra, sp, target, parity_rw_cb, cpu);
+    if (g_psx_mod_hooks.text_dispatched) g_psx_mod_hooks.text_dispatched(cpu, target);
+    if (psx_trace_parity_armed()) psx_trace_parity_record(0, target, ra, sp, target, parity_rw_cb, cpu);
 
     if (g_psx_bail_flattened != s_last_flat) {
         s_last_flat = g_psx_bail_flattened;
@@ -162,7 +162,7 @@ void fntrace_restore_game_started(int flag) {
 void fntrace_set_game_started(int started) { fntrace_restore_game_started(started); }
 
 void fntrace_mark_game_started(CPUState *cpu) {
-    if (!s_game_started) started_actions(cpu);
+    if (!s_game_started) started_actions(cpu, cpu ? cpu->pc : 0);
 }
 
 void fntrace_maybe_mark_game_started(CPUState *cpu, uint32_t target) { maybe_start(cpu, target); }

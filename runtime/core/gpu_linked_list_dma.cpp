@@ -6,16 +6,14 @@
 #include "debug_server.h"
 #include "dma_internal.h"
 #include "event_ring.h"
-#include "gpu.h"
-#include "gpu_ws_linked_list.h"
 #include "psx_clock.h"
+#include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
 #include "psx_machine.h"
 #include "psx_mod_arena.h"
-#include "psx_mod_runtime.h"
 
 uint32_t gpu_ot_polls_this_walk = 0;
 
@@ -78,11 +76,14 @@ uint32_t ll_read_word(void *, uint32_t address) {
     return psx_read_word(address);
 }
 
-void ll_observe_header(void *, uint32_t address, uint32_t header) { gpu_ws_validate_linked_list_header(address, header); }
+void ll_observe_header(void *, uint32_t address, uint32_t header) {
+    const PsxDeviceListWalk *lw = g_dma_port[2].list_walk;
+    if (lw && lw->header) lw->header(address, header);
+}
 
 int ll_begin_node(void *, uint32_t address, uint32_t word_count) {
-    gpu_ws_validate_linked_list_node(address, word_count);
-    gpu_set_gp0_linked_list_node(address, word_count);
+    const PsxDeviceListWalk *lw = g_dma_port[2].list_walk;
+    if (lw && lw->node) lw->node(address, word_count);
     return 1;
 }
 
@@ -104,9 +105,8 @@ void note_walk_end_stats(void) {
 void ll_complete(void *, int stopped) {
     gpu_ot_stats.completes++;
     note_walk_end_stats();
-    gpu_timeline_note(5, g_dma.walk.nodes, g_dma.walk.words_read);
     g_dma.ch[2].madr = stopped ? g_dma.walk.node_address : DMA_GPU_LL_END;
-    gpu_ws_end_linked_list();
+    dma_gpu_walk_notify_end(1);
     dma_complete_transfer(2);
 }
 
@@ -312,16 +312,24 @@ void dma_gpu_ll_advance(DmaGpuLinkedList *st, uint32_t cycles, const DmaGpuLlOps
 
 int dma_gpu_linked_list_active(void) { return g_dma.walk.active ? 1 : 0; }
 
+void dma_gpu_walk_notify_begin(int resumed) {
+    const PsxDeviceListWalk *lw = g_dma_port[2].list_walk;
+    if (lw && lw->begin) lw->begin(g_dma.walk.list_start, resumed ? g_dma.walk.rank : -1, resumed);
+}
+
+void dma_gpu_walk_notify_end(int completed) {
+    const PsxDeviceListWalk *lw = g_dma_port[2].list_walk;
+    if (lw && lw->end) lw->end(completed, g_dma.walk.nodes, g_dma.walk.words_read);
+}
+
 void dma_gpu_walk_start(void) {
     DmaGpuLinkedList &w = g_dma.walk;
     if (w.active) {
         gpu_ot_stats.starts_dropped++;
     } else {
         uint32_t addr = psx_mod_gpu_dma_resolve_address(g_dma.ch[2].madr);
-        gpu_ws_begin_linked_list();
-        gpu_ws_prepass_linked_list(addr);
         dma_gpu_ll_start(&w, addr, DMA_GPU_LL_NODE_BUDGET);
-        gpu_timeline_note(4, addr, 0);
+        dma_gpu_walk_notify_begin(0);
         event_ring_record_aux(EVENT_DMA_SCHED, 2, g_dma.ch[2].chcr);
         gpu_ot_polls_this_walk = 0;
         gpu_ot_stats.starts++;
@@ -347,7 +355,7 @@ void dma_gpu_walk_cancel(void) {
                                                             sat32(s.cycles_last), gpu_ot_polls_this_walk};
     s.cancel_ring_count++;
     s.cancels++;
-    gpu_ws_end_linked_list();
+    dma_gpu_walk_notify_end(0);
     dma_gpu_ll_cancel(&w);
 }
 
@@ -368,7 +376,7 @@ void dma_gpu_note_chcr_read(void) {
 }
 
 int psx_mod_set_host_gpu_draw_range(uint32_t index, uint32_t address, uint32_t byte_length) {
-    if (index > 1 || address > 0xBFFFFFFFu || psx_mod_host_output_scope()) return 0;
+    if (index > 1 || address > 0xBFFFFFFFu || psx_mod_hook_host_output_scope()) return 0;
     const uint8_t *view = nullptr;
     if (byte_length) {
         if ((byte_length & 3) || (address & 3) || !psx_mod_gpu_dma_memory_contains(address, byte_length)) return 0;

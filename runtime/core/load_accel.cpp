@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
-#include "cdrom.h"
 #include "cpu_state.h"
 #include "debug_server.h"
 #include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_icache.h"
 #include "psx_irq.h"
+#include "psx_machine.h"
 #include "psx_ls_shadow.h"
 #include "psx_timed_load.h"
 #include "psx_translated_helpers.h"
@@ -61,10 +61,18 @@ void advance_horizon(uint32_t h) {
     }
 }
 
+// The drive behind DMA channel 3 runs a data load.
+bool drive_loading(void) {
+    int hook = 0;
+    const PsxDevice *cd = psx_machine_dma_device(3, &hook);
+    return cd && cd->dma[hook].load_in_progress && cd->dma[hook].load_in_progress();
+}
+
 void horizon_skip(int cls) {
     uint32_t h = cycles_to_next_event();
     if (h <= 64) {
-        uint32_t c = cdrom_cycles_to_irq(0xFFFFFFFFu);
+        const PsxDevice *cd = psx_machine_dma_device(3, nullptr);   // the drive's next event
+        uint32_t c = cd && cd->cycles_to_irq ? cd->cycles_to_irq(0xFFFFFFFFu) : 0xFFFFFFFFu;
         if (c <= 64 || c == 0xFFFFFFFFu) return;
         h = c;
     }
@@ -152,7 +160,8 @@ int psx_vsync_query_hle_enter(CPUState *ctx, uint32_t func, uint32_t counter, ui
     int cls = has_site(s_horizon_sites, s_horizon_site_count, ra)               ? 1
               : has_site(s_extra_horizon_sites, s_extra_horizon_site_count, ra) ? 2
                                                                                 : 0;
-    if (s_horizon_enabled && cdrom_load_in_progress() && (s_horizon_any || cls == 1 || (cls == 2 && s_extra_horizon_enabled)))
+    if (s_horizon_enabled && drive_loading() &&
+        (s_horizon_any || cls == 1 || (cls == 2 && s_extra_horizon_enabled)))
         horizon_skip(cls);
     model(ctx, func, counter, gpustat_ptr, timer1_ptr, timer1_cache);
     return 1;

@@ -6,17 +6,18 @@
 #include "debug_server.h"
 #include "psx_bus_internal.h"
 #include "psx_clock.h"
+#include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
 #include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_irq_fast.h"
 #include "psx_machine.h"
-#include "overlay_loader.h"
-#include "render_pass.h"
-#include "sio.h"
 
 extern uint32_t g_bus_mem_ctrl[16];
 extern uint32_t g_bus_ram_size_reg;
+
+int g_debug_server_device_access = 0;
+int g_shadow_mmio_watch = 0;
 
 namespace {
 ImaskTraceEntry s_imask_trace[PSX_IMASK_TRACE_SIZE];
@@ -25,6 +26,12 @@ uint32_t s_imask_trace_count = 0;
 uint32_t s_imask_bit7_set_count = 0;
 uint32_t s_imask_bit7_clear_count = 0;
 PsxExp2WriteHook s_exp2_hook = nullptr;
+
+// The devices' I_STAT-read and I_MASK-write hooks, in device-list order.
+constexpr size_t kMaxIrqHooks = 8;
+void (*s_status_read[kMaxIrqHooks])(void);
+void (*s_mask_written[kMaxIrqHooks])(uint32_t before, uint32_t after);
+size_t s_n_status_read = 0, s_n_mask_written = 0;
 
 // Bit position of the addressed part inside its aligned word.
 inline uint32_t shift_of(uint32_t phys, int width) {
@@ -80,7 +87,7 @@ uint32_t io_read(uint32_t p, int width) {
         if (width == 4 && p != PSX_I_STAT_ADDR) return open_read();
         if (width == 2 && p > 0x1F801072) return open_read();
         if (!g_psx_render_pass_active) {
-            sio_tick(0);
+            for (size_t i = 0; i < s_n_status_read; i++) s_status_read[i]();
             psx_devices_events_changed();
         }
         return i_stat >> s;
@@ -146,14 +153,16 @@ void exp2_write(uint32_t p, uint32_t value, int width) {
 }  // namespace
 
 uint32_t bus_io_read(uint32_t p, int width) {
-    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, width)) return 0;
+    if (g_psx_render_pass_active && g_psx_render_pass_hooks.mmio_read_allowed &&
+        !g_psx_render_pass_hooks.mmio_read_allowed(p, width))
+        return 0;
     psx_devices_mmio_sync();
     g_mmio_access_count++;
     g_shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
     g_debug_server_device_access++;
     uint32_t v = io_read(p, width) & bus_width_mask(width);
     g_debug_server_device_access--;
-    debug_server_trace_mmio_read(p, v, width * 8);
+    if (g_psx_trace_hooks.mmio_read) g_psx_trace_hooks.mmio_read(p, v, width * 8);
     return v;
 }
 
@@ -170,7 +179,7 @@ void bus_io_write(uint32_t p, uint32_t value, int width) {
     if (!no_catch_up) psx_devices_mmio_sync();
     g_mmio_access_count++;
     g_shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
-    debug_server_trace_mmio_write(p, value & bus_width_mask(width), width * 8);
+    if (g_psx_trace_hooks.mmio_write) g_psx_trace_hooks.mmio_write(p, value & bus_width_mask(width), width * 8);
     g_debug_server_device_access++;
     if (exp2) exp2_write(p, value, width);
     else io_write(p, value, width);
@@ -208,7 +217,7 @@ void interrupt_write_mask_masked(uint32_t value, uint32_t mask, uint32_t width_b
     s_imask_bit7_clear_count += e.bit7_off;
     s_imask_trace_count++;
     s_imask_trace_idx = (s_imask_trace_idx + 1) % (int)PSX_IMASK_TRACE_SIZE;
-    sio_card_handoff_on_imask(old, now);
+    for (size_t i = 0; i < s_n_mask_written; i++) s_mask_written[i](old, now);
     psx_irq_refresh_cause_ip2();
 }
 
@@ -227,8 +236,11 @@ void psx_bus_open_write(void) { open_write(); }
 
 void bus_io_bind_devices(const PsxDevice *const *devices, size_t count) {
     std::memset(s_io_map, 0, sizeof s_io_map);
+    s_n_status_read = s_n_mask_written = 0;
     for (size_t i = 0; i < count; i++) {
         const PsxDevice *d = devices[i];
+        if (d->irq_status_read && s_n_status_read < kMaxIrqHooks) s_status_read[s_n_status_read++] = d->irq_status_read;
+        if (d->irq_mask_written && s_n_mask_written < kMaxIrqHooks) s_mask_written[s_n_mask_written++] = d->irq_mask_written;
         if (!d->io_size || d->io_base < PSX_IO_BASE || d->io_base >= 0x1F802000) continue;
         uint32_t first = (d->io_base >> 4) & 0xFF, last = ((d->io_base + d->io_size - 1) >> 4) & 0xFF;
         for (uint32_t slot = first; slot <= last; slot++) s_io_map[slot] = d;

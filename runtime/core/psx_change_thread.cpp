@@ -6,9 +6,8 @@
 
 #include "cpu_state.h"
 #include "debug_server.h"
-#include "fntrace_observers.h"
-#include "overlay_loader.h"
 #include "psx_bios_dispatch.h"
+#include "psx_core_hooks.h"
 #include "psx_env.h"
 #include "psx_exception.h"
 #include "psx_hle_threads.h"
@@ -96,7 +95,7 @@ int fall_back(CPUState *cpu) {
 }
 
 int same_thread(CPUState *cpu, uint32_t target) {
-    debug_server_log_thread_event(EV_SAME, cpu, target, target, cpu->gpr[R_RA]);
+    psx_trace_thread_event(EV_SAME, cpu, target, target, cpu->gpr[R_RA]);
     g_pc0_reason = 1;
     cpu->pc = 0;
     return 0;
@@ -107,9 +106,9 @@ int same_thread(CPUState *cpu, uint32_t target) {
     if (st == PSX_TCB_STATUS_IN_USE || st == PSX_TCB_STATUS_FREE) psx_save_context_to_tcb(cpu, cur, cpu->gpr[R_RA]);
     psx_sched_set_current_tcb(cpu, target);
     g_sched_return_tcb = cur;
-    debug_server_log_thread_event(EV_SWITCHED, cpu, cur, target, 0);
-    if (parity_trace_armed())
-        parity_trace_record(3, cpu->pc, cpu->gpr[R_RA], cpu->gpr[R_SP], target, traps_parity_rw, cpu);
+    psx_trace_thread_event(EV_SWITCHED, cpu, cur, target, 0);
+    if (psx_trace_parity_armed())
+        psx_trace_parity_record(3, cpu->pc, cpu->gpr[R_RA], cpu->gpr[R_SP], target, traps_parity_rw, cpu);
     psx_scheduler_escape_thread_switch(target);
 }
 
@@ -128,10 +127,10 @@ int switch_fiber(CPUState *cpu, uint32_t cur, uint32_t target) {
     if (st == PSX_TCB_STATUS_IN_USE || st == PSX_TCB_STATUS_FREE) psx_save_context_to_tcb(cpu, cur, cpu->gpr[R_RA]);
     if (st == PSX_TCB_STATUS_IN_USE) reload = true;
     if (st == PSX_TCB_STATUS_FREE) mine->finished = 1;
-    if (st != PSX_TCB_STATUS_IN_USE) debug_server_log_thread_event(EV_NOT_IN_USE, cpu, cur, target, 0);
+    if (st != PSX_TCB_STATUS_IN_USE) psx_trace_thread_event(EV_NOT_IN_USE, cpu, cur, target, 0);
 
     if (!psx_sched_tcb_valid(cpu, target) || status_of(cpu, target) != PSX_TCB_STATUS_IN_USE) {
-        debug_server_log_thread_event(EV_REFUSED_TARGET, cpu, cur, target, 0);
+        psx_trace_thread_event(EV_REFUSED_TARGET, cpu, cur, target, 0);
         return fall_back(cpu);
     }
     FiberSlot *next = slot_of(target);
@@ -150,7 +149,7 @@ int switch_fiber(CPUState *cpu, uint32_t cur, uint32_t target) {
     next->return_fiber = running;
     psx_sched_set_current_tcb(cpu, target);
     psx_restore_context_from_tcb(cpu, target);
-    debug_server_log_thread_event(EV_SWITCHED, cpu, cur, target, 0);
+    psx_trace_thread_event(EV_SWITCHED, cpu, cur, target, 0);
     psx_fiber_switch(next->fiber);
 
     // Back on this thread's fiber.
@@ -163,7 +162,7 @@ int switch_fiber(CPUState *cpu, uint32_t cur, uint32_t target) {
         g_pending_exception_longjmp = 0;
         deferred_exception_longjmp(status, cpu->pc);
     }
-    debug_server_log_thread_event(EV_CAME_BACK, cpu, target, cur, 0);
+    psx_trace_thread_event(EV_CAME_BACK, cpu, target, cur, 0);
     g_pc0_reason = 2;
     cpu->pc = 0;
     return 0;
@@ -174,22 +173,22 @@ int psx_hle_change_thread(CPUState *cpu) {
     const uint32_t cur = psx_sched_current_tcb(cpu);
     const uint32_t target = cpu->gpr[R_A1];
     const bool in_exc = psx_get_in_exception() != 0;
-    debug_server_log_thread_event(in_exc ? EV_ENTER_EXC : EV_ENTER, cpu, cur, target, cpu->pc);
+    psx_trace_thread_event(in_exc ? EV_ENTER_EXC : EV_ENTER, cpu, cur, target, cpu->pc);
     if (in_exc) return fall_back(cpu);
 
     const bool fibers = !psx_hle_scheduler_enabled();
     if (fibers) ds_note_thread_switch();
-    debug_server_log_thread_event(EV_REQUEST, cpu, cur, target, 0);
+    psx_trace_thread_event(EV_REQUEST, cpu, cur, target, 0);
     if (!cur || !psx_sched_tcb_valid(cpu, cur) || !psx_sched_tcb_valid(cpu, target)) {
-        debug_server_log_thread_event(EV_REFUSED_INVALID, cpu, cur, target, 0);
+        psx_trace_thread_event(EV_REFUSED_INVALID, cpu, cur, target, 0);
         return fall_back(cpu);
     }
     if (target == cur) return same_thread(cpu, target);
     if (!fibers && status_of(cpu, target) != PSX_TCB_STATUS_IN_USE) {
-        debug_server_log_thread_event(EV_REFUSED_TARGET, cpu, cur, target, 0);
+        psx_trace_thread_event(EV_REFUSED_TARGET, cpu, cur, target, 0);
         return fall_back(cpu);
     }
-    if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
+    if (g_psx_overlay_hooks.thread_switch_bail && g_psx_overlay_hooks.thread_switch_bail()) return 1;
     if (!fibers) switch_deterministic(cpu, cur, target);
     return switch_fiber(cpu, cur, target);
 }
@@ -197,22 +196,22 @@ int psx_hle_change_thread(CPUState *cpu) {
 void psx_thread_fiber_entry(void *param) {
     FiberSlot &slot = s_slots[(uintptr_t)param];
     CPUState *cpu = slot.cpu;
-    debug_server_log_thread_event(EV_FIBER_START, cpu, psx_sched_current_tcb(cpu), slot.tcb, 0);
+    psx_trace_thread_event(EV_FIBER_START, cpu, psx_sched_current_tcb(cpu), slot.tcb, 0);
     psx_sched_set_current_tcb(cpu, slot.tcb);
     uint32_t resume = psx_restore_context_from_tcb(cpu, slot.tcb);
     if (resume == kSentinel) fatal("fatal: exception sentinel 0x80000048 persisted in TCB resume PC (thread_fiber_entry dispatch)");
     g_pc0_reason = 0;
     if (resume) psx_dispatch(cpu, resume);
-    debug_server_log_thread_event(psx_get_in_exception() ? EV_DISPATCH_END_EXC : EV_DISPATCH_END, cpu,
+    psx_trace_thread_event(psx_get_in_exception() ? EV_DISPATCH_END_EXC : EV_DISPATCH_END, cpu,
                                   psx_sched_current_tcb(cpu), slot.tcb, (uint32_t)g_pc0_reason);
-    debug_server_log_thread_event(EV_RAN_OUT, cpu, psx_sched_current_tcb(cpu), slot.tcb, resume);
+    psx_trace_thread_event(EV_RAN_OUT, cpu, psx_sched_current_tcb(cpu), slot.tcb, resume);
     slot.finished = 1;
     if (slot.return_fiber) {
         if (psx_sched_tcb_valid(cpu, slot.return_tcb)) {
             psx_sched_set_current_tcb(cpu, slot.return_tcb);
             psx_restore_context_from_tcb(cpu, slot.return_tcb);
         }
-        debug_server_log_thread_event(EV_RETURN, cpu, slot.tcb, slot.return_tcb, 0);
+        psx_trace_thread_event(EV_RETURN, cpu, slot.tcb, slot.return_tcb, 0);
         psx_fiber_switch(slot.return_fiber);
     }
     fatal("BIOS thread fiber returned with no scheduler target");

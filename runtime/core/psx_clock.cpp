@@ -9,6 +9,8 @@
 #include "debug_server.h"
 #include "dirty_ram.h"
 #include "dma.h"
+#include "psx_core_hooks.h"
+#include "psx_cpu_context.h"
 #include "psx_cycle_freeze.h"
 #include "psx_env.h"
 #include "psx_host_stop.h"
@@ -19,11 +21,7 @@
 #include "psx_machine.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
-#include "psx_netplay.h"
-#include "savestate.h"
 #include "sio.h"
-#include "spu.h"
-#include "starvation_ring.h"
 #include "timers.h"
 
 uint64_t psx_cycle_count = 0;
@@ -48,13 +46,7 @@ uint64_t s_next_watchdog = 0;
 uint64_t s_next_pc_sample = 0;
 uint32_t s_net_pump_throttle = 0;
 
-int32_t s_spu_sample_enabled = -1;
 void (*s_midframe_audio_pump)(void) = nullptr;
-struct SpuSampleStats {
-    uint64_t deadline_queries, enabled_queries, mode_rejects, pump_null_rejects, ctrl_rejects;
-    uint64_t service_checks, enabled_services, raw_boundaries, deferred_mismatches, service_pumps;
-    uint32_t last_query_phase, last_service_phase, last_query_delta;
-} s_spu;
 
 inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
@@ -108,23 +100,6 @@ inline void run_service_if_due(void) {
         if (g_psx_guest_time_frozen) psx_cycle_freeze_deadline_rule();
         else psx_devices_service_to_now();
     }
-}
-
-bool spu_sample_active(void) {
-    if (s_spu_sample_enabled < 0) s_spu_sample_enabled = psx_env_text("PSX_SPU_SAMPLE_EVENTS", "") == "0" ? 0 : 1;
-    if (!s_spu_sample_enabled) {
-        s_spu.mode_rejects++;
-        return false;
-    }
-    if (!s_midframe_audio_pump) {
-        s_spu.pump_null_rejects++;
-        return false;
-    }
-    if (!(spu_ctrl_read() & 0x40u)) {
-        s_spu.ctrl_rejects++;
-        return false;
-    }
-    return true;
 }
 
 void clear_pending_charges(void) {
@@ -256,12 +231,12 @@ void psx_devices_service_to_now(void) {
     psx_host_stop_poll();
     if (now >= s_next_watchdog) {
         s_next_watchdog = now + 0x10000;
-        starvation_watchdog_check();
-        if (psx_netplay_active()) psx_netplay_pump();
+        if (g_psx_trace_hooks.service_watchdog) g_psx_trace_hooks.service_watchdog();
+        if (g_psx_netplay_active && g_psx_netplay_hooks.pump) g_psx_netplay_hooks.pump();
     }
     if (now >= s_next_pc_sample) {
         s_next_pc_sample = now + 0x100000;
-        starvation_ring_pc_sample();
+        if (g_psx_trace_hooks.service_pc_sample) g_psx_trace_hooks.service_pc_sample();
     }
 }
 
@@ -305,7 +280,7 @@ void psx_advance_cycles_slow(uint32_t n) {
     s_net_pump_throttle += n;
     if (s_net_pump_throttle > 65535) {
         s_net_pump_throttle = 0;
-        if (psx_netplay_active()) psx_netplay_pump();
+        if (g_psx_netplay_active && g_psx_netplay_hooks.pump) g_psx_netplay_hooks.pump();
     }
 }
 
@@ -403,49 +378,6 @@ void psx_cycles_resync_after_restore(CPUState *ctx) {
 void psx_cycles_watchdog_fire(void) {}
 void psx_cycles_pc_sample_fire(void) {}
 
-uint32_t psx_spu_sample_event_cycles_to_next(void) {
-    s_spu.deadline_queries++;
-    if (!spu_sample_active()) return 0xFFFFFFFFu;
-    s_spu.enabled_queries++;
-    uint64_t now = psx_get_cycle_count();
-    uint32_t phase = (uint32_t)(now % PSX_SPU_SAMPLE_CYCLES);
-    s_spu.last_query_phase = phase;
-    s_spu.last_query_delta = PSX_SPU_SAMPLE_CYCLES - phase;
-    return PSX_SPU_SAMPLE_CYCLES - phase;
-}
-
-void psx_spu_sample_event_service(void) {
-    s_spu.service_checks++;
-    if (!spu_sample_active()) return;
-    s_spu.enabled_services++;
-    uint64_t now = psx_get_cycle_count();
-    uint32_t phase = (uint32_t)(now % PSX_SPU_SAMPLE_CYCLES);
-    s_spu.last_service_phase = phase;
-    bool raw_boundary = psx_cycle_count % PSX_SPU_SAMPLE_CYCLES == 0;
-    if (raw_boundary) s_spu.raw_boundaries++;
-    if (phase == 0) {
-        s_spu.service_pumps++;
-        s_midframe_audio_pump();
-    } else if (raw_boundary) {
-        s_spu.deferred_mismatches++;
-    }
-}
-
-namespace {
-void spu_sample_advance(uint32_t) { psx_spu_sample_event_service(); }
-uint32_t spu_sample_observable(uint32_t irq_mask) {
-    return (irq_mask & 0x200u) ? psx_spu_sample_event_cycles_to_next() : 0xFFFFFFFFu;
-}
-}  // namespace
-
-// The SPU's sample event: the mid-frame audio pump every 768 cycles while the SPU IRQ is on.
-const PsxDevice g_spu_sample_device = {
-    .name = "spu_sample", .reset = nullptr, .io_base = 0, .io_size = 0, .io_read = nullptr, .io_write = nullptr,
-    .cycles_to_event = psx_spu_sample_event_cycles_to_next, .cycles_to_irq = nullptr,
-    .cycles_to_observable = spu_sample_observable, .advance = spu_sample_advance,
-    .dma = {{.channel = -1}, {.channel = -1}}, .snapshot = {},
-};
-
 void psx_set_midframe_audio_pump(void (*pump)(void)) {
     s_midframe_audio_pump = pump;
     psx_devices_events_changed();
@@ -470,10 +402,6 @@ int psx_clock_snapshot_read(const uint8_t *in, size_t size, char *err, size_t er
     uint64_t v = 0;
     for (int i = 0; i < 8; i++) v |= (uint64_t)in[i] << (8 * i);
     psx_cycle_count = v;
+    g_psx_gcs_frac = 0;   // a scaled charge's remainder belongs to the clock that was left
     return 1;
-}
-
-void psx_clock_test_reset_env(void) {
-    s_spu_sample_enabled = -1;
-    psx_devices_events_changed();
 }

@@ -2,10 +2,10 @@
 // to eight RAM gates evaluated once per VBlank.
 #include <cstring>
 
+#include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
 #include "psx_hot_flags.h"
 #include "psx_log.h"
-#include "psx_mod_runtime.h"
 
 uint32_t g_psx_gcs_recip_q16 = 0x10000;
 uint32_t g_psx_gcs_frac = 0;
@@ -73,7 +73,7 @@ uint32_t psx_guest_cycle_scale_gate_open(int32_t open) {
 }
 
 uint32_t psx_mod_set_guest_cycle_scale_gate(int32_t open) {
-    if (int scope = psx_mod_host_output_scope()) return (uint32_t)scope;
+    if (int scope = psx_mod_hook_host_output_scope()) return (uint32_t)scope;
     return psx_guest_cycle_scale_gate_open(open);
 }
 

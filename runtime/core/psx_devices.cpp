@@ -1,20 +1,24 @@
-// The machine's one device list, in catch-up order: the scheduler steps the devices in this
-// order, the bus maps their I/O ranges, the DMA controller finds its channels here and machine
-// reset resets them front to back.
+// The device list a start takes when it names none: the console's, as the layers above install
+// it (psx_machine_set_default_devices), or, while nothing is installed, the core's own entries.
 #include "psx_machine.h"
 
-#include "cdrom.h"
 #include "dma.h"
-#include "gpu.h"
-#include "mdec.h"
-#include "psx_clock.h"
 #include "psx_irq.h"
-#include "sio.h"
-#include "spu.h"
+#include "psx_snapshot_sections.h"
 #include "timers.h"
 
-const PsxDevice *const g_psx_default_devices[] = {
-    &g_sio_device,   &g_cdrom_device, &g_dma_device, &g_timers_device, &g_vblank_device,
-    &g_spu_sample_device, &g_gpu_device, &g_mdec_device, &g_spu_device,
-};
-const size_t g_psx_default_device_count = sizeof g_psx_default_devices / sizeof g_psx_default_devices[0];
+namespace {
+const PsxDevice *const kCoreDevices[] = {&g_dma_device, &g_timers_device, &g_vblank_device, &g_irq_device, &g_clock_device};
+const PsxDevice *const *s_default = kCoreDevices;
+size_t s_default_count = sizeof kCoreDevices / sizeof kCoreDevices[0];
+}  // namespace
+
+void psx_machine_set_default_devices(const PsxDevice *const *devices, size_t count) {
+    s_default = devices ? devices : kCoreDevices;
+    s_default_count = devices ? count : sizeof kCoreDevices / sizeof kCoreDevices[0];
+}
+
+const PsxDevice *const *psx_machine_default_devices(size_t *count) {
+    if (count) *count = s_default_count;
+    return s_default;
+}

@@ -19,12 +19,14 @@
 #include "psx_machine.h"
 #include "psx_ws_sites.h"
 #include "psx_interp_calls.h"
+#include "psx_interp_services.h"
 #include "psx_interp_step.h"
 #include "psx_irq.h"
 #include "psx_irq_fast.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
 #include "psx_native_guard.h"
+#include "psx_observers.h"
 #include "psx_run_loop.h"
 #include "psx_segment_miss.h"
 #include "psx_traps.h"
@@ -83,14 +85,15 @@ inline bool in_rom(uint32_t p) { return p - PSX_BIOS_BASE < PSX_BIOS_SIZE; }
 
 // A BIOS ROM address with no compiled row is run here like dirty code.
 bool rom_is_compiled(uint32_t p) {
-    const PsxBiosDispatchRow *rows = psx_generated_tables.bios;
-    uint32_t lo = 0, hi = psx_generated_tables.bios_count;
+    const PsxGeneratedTables *t = psx_dispatch_linked_tables();
+    const PsxBiosDispatchRow *rows = t->bios;
+    uint32_t lo = 0, hi = t->bios_count;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
         if (rows[mid].key < p) lo = mid + 1;
         else hi = mid;
     }
-    return lo < psx_generated_tables.bios_count && rows[lo].key == p;
+    return lo < t->bios_count && rows[lo].key == p;
 }
 
 // Code at the address must not run compiled (RAM guard, or uncompiled ROM).
@@ -323,7 +326,7 @@ int interpret(Run &run, bool entry_dirty) {
                 line = run.started_in_text ? kNoLine : line_of(t, tp, true);
                 line_runs = runs_on(line);
             }
-            if ((run.insns & 4095) == 0) debug_server_poll();
+            if ((run.insns & 4095) == 0) psx_observers_run(PSX_OBSERVE_SERVICE, nullptr, 0);
         } else if (__builtin_expect((next & ~0xFFFu) == line && next != run.ret, 1)) {
             cur = next;
         } else {
@@ -430,7 +433,7 @@ int interpret_reference(Run &run, bool entry_dirty) {
             cur_page = tp >> 12;
             cur_page_dirty = true;
             line = run.started_in_text ? kNoLine : line_of(t, tp, true);
-            if ((run.insns & 4095) == 0) debug_server_poll();
+            if ((run.insns & 4095) == 0) psx_observers_run(PSX_OBSERVE_SERVICE, nullptr, 0);
         } else if (__builtin_expect((next & ~0xFFFu) == line && next != run.ret, 1)) {
             cur = next;
         } else {

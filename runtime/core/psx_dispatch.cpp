@@ -9,6 +9,7 @@
 #include "fntrace_record.h"
 #include "load_accel.h"
 #include "psx_bios_dispatch.h"
+#include "psx_core_hooks.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_exception.h"
 #include "psx_generated.h"
@@ -16,7 +17,6 @@
 #include "psx_icache.h"
 #include "psx_irq.h"
 #include "psx_machine.h"
-#include "psx_mod_dispatch.h"
 #include "psx_native_guard.h"
 #include "psx_run_loop.h"
 #include "psx_segment_miss.h"
@@ -28,6 +28,7 @@ static_assert(sizeof(PsxGameCodeRange) == sizeof(PsxCodeRange) && offsetof(PsxGa
 
 extern "C" {
 int32_t g_psx_dispatch_depth = 0;
+uint32_t g_debug_current_func_addr = 0;
 int g_psx_call_bail = 0;
 uint64_t g_psx_bail_first = 0;
 uint64_t g_psx_bail_resolved = 0;
@@ -42,7 +43,11 @@ uint32_t g_psx_game_text_bytes = 0xFFFFFFFFu;
 }
 
 namespace {
-const PsxGeneratedTables *s_tables = &psx_generated_tables;
+// The linked variant's tables as the install step hands them over (empty until then), and the
+// tables the dispatcher reads now.
+const PsxGeneratedTables kNoTables = {};
+const PsxGeneratedTables *s_linked = &kNoTables;
+const PsxGeneratedTables *s_tables = &kNoTables;
 
 constexpr uint32_t kSpR = R_SP, kRaR = R_RA;
 
@@ -129,7 +134,7 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     fntrace_record(cpu, t);
     cpu->pc = 0;
 
-    if (g_psx_mod_guest_functions && psx_mod_dispatch_guest_function(cpu, t)) {
+    if (g_psx_mod_hooks.guest_function && g_psx_mod_hooks.guest_function(cpu, t)) {
         touch_shell_text(t, p);
         return;
     }
@@ -164,7 +169,7 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     if (row && in_kernel_ram(key) && !psx_kernel_bless_dispatchable(key)) row = nullptr;
     if (row) {
         g_debug_current_func_addr = key;
-        debug_server_trace_dispatch(key);
+        if (g_psx_trace_hooks.dispatched) g_psx_trace_hooks.dispatched(key);
         uint32_t home = psx_dispatch_bios_canonical(key);
         if ((t >> 29) != (home >> 29))
             psx_segment_miss_record_kind(t, home, cpu->gpr[kRaR], cpu->gpr[kSpR], (uint32_t)psx_frame_count(),
@@ -297,8 +302,11 @@ int psx_dispatch_game_compiled(CPUState *cpu, uint32_t address) {
     return 1;
 }
 
+void psx_dispatch_set_linked_tables(const PsxGeneratedTables *tables) { s_linked = tables ? tables : &kNoTables; }
+const PsxGeneratedTables *psx_dispatch_linked_tables(void) { return s_linked; }
+
 void psx_dispatch_set_tables(const PsxGeneratedTables *tables) {
-    s_tables = tables ? tables : &psx_generated_tables;
+    s_tables = tables ? tables : s_linked;
     const PsxGeneratedTables *t = s_tables;
     const bool rows = t->game_index && t->game && t->game_index_count != 0;
     g_psx_game_rows_lo = rows ? t->game_index_lo : 0;

@@ -14,23 +14,19 @@
 #include "dirty_ram.h"
 #include "dma.h"
 #include "event_ring.h"
-#include "overlay_loader.h"
-#include "overlay_loader_escape.h"
 #include "psx_bios_dispatch.h"
 #include "psx_dispatch.h"
 #include "psx_env.h"
 #include "psx_hle_threads.h"
+#include "psx_core_hooks.h"
 #include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
-#include "psx_mod_dispatch.h"
-#include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "psx_traps.h"
-#include "savestate.h"
 
 extern "C" uint64_t psx_get_cycle_count(void);
 
@@ -111,7 +107,7 @@ struct RestoreFacts {
 
 int effective_policy() {
     int p = restore_policy_setting();
-    if (p == -1) p = (psx_netplay_active() || psx_selfcheck_enabled()) ? 3 : 1;
+    if (p == -1) p = (g_psx_netplay_active || psx_self_check_active()) ? 3 : 1;
     return p;
 }
 
@@ -251,7 +247,8 @@ void save_host_state(DeliveryFrame &d) {
     g_exec_phase = 3;
     std::memcpy(d.saved_jmpbuf, exception_jmpbuf, sizeof(jmp_buf));
     d.saved_armed = s_armed_frames;
-    mod_runtime_function_entry_context_save(&d.saved_mod);
+    if (g_psx_mod_hooks.entry_context_save) g_psx_mod_hooks.entry_context_save(&d.saved_mod);
+    else d.saved_mod = ModFunctionEntryContext{};
     d.saved_host_calls = psx_snapshot_host_call_depth();
     g_exc_setjmp_epoch++;
 }
@@ -341,7 +338,7 @@ void exit_delivery(CPUState *ctx, DeliveryFrame &d) {
 
     if (d.prev_in_exception || !psx_hle_scheduler_enabled()) return;
     if (!d.tcb_entry || !tcb_exit || d.tcb_entry == tcb_exit || psx_read_word(tcb_exit) != 0x4000) return;
-    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    if (g_psx_overlay_hooks.thread_switch_bail && g_psx_overlay_hooks.thread_switch_bail()) return;
     uint32_t epc = g_exception_real_epc;
     if (defer_switch_on() && (epc & 0x1FFFFFFFu) >= 0x10000 && (g_call_unit_depth || g_psx_dispatch_depth) &&
         !(epc & 3) && psx_is_dispatchable(epc)) {
@@ -355,10 +352,10 @@ void exit_delivery(CPUState *ctx, DeliveryFrame &d) {
         s_defer_switch_from = d.tcb_entry;
         s_defer_switch_target = tcb_exit;
         psx_irq_clear_resume_latches();
-        debug_server_log_thread_event(0x1F, ctx, d.tcb_entry, tcb_exit, ctx->pc);
+        psx_trace_thread_event(0x1F, ctx, d.tcb_entry, tcb_exit, ctx->pc);
         return;
     }
-    debug_server_log_thread_event(0x1E, ctx, d.tcb_entry, tcb_exit, ctx->pc);
+    psx_trace_thread_event(0x1E, ctx, d.tcb_entry, tcb_exit, ctx->pc);
     psx_irq_clear_resume_latches();
     g_dirty_interp_active = 0;
     psx_scheduler_escape_thread_switch(tcb_exit);
@@ -374,15 +371,15 @@ void run_handler(CPUState *ctx, uint32_t handler, DeliveryFrame &d) {
             return;
         }
         if (status != 1 && status != 2) return;
-        mod_runtime_function_entry_context_restore(&d.saved_mod);
+        if (g_psx_mod_hooks.entry_context_restore) g_psx_mod_hooks.entry_context_restore(&d.saved_mod);
         psx_snapshot_host_call_restore(d.saved_host_calls);
         g_psx_dispatch_depth = 0;
         if (status == 1) {
-            debug_server_log_restore_event(4, ctx->pc, 1);
+            psx_trace_restore_event(4, ctx->pc, 1);
             return;
         }
         if (d.rec) d.rec->restores++;
-        debug_server_log_restore_event(3, ctx->pc, 2);
+        psx_trace_restore_event(3, ctx->pc, 2);
         target = ctx->pc;
     }
 }
@@ -438,13 +435,13 @@ void psx_rfe_escape_check(CPUState *ctx) {
     if (psx_fiber_current() != g_exception_owner_fiber) return;
     g_rfe_escape_pending = 0;
     if (g_exc_escape_reason == PSX_EXC_REASON_SENTINEL) g_exc_escape_reason = PSX_EXC_REASON_RFE;
-    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch, ctx->pc);
+    if (g_psx_overlay_hooks.escape_fixup) g_psx_overlay_hooks.escape_fixup(g_exc_setjmp_epoch, ctx->pc);
     _longjmp(exception_jmpbuf, 1);
 }
 
 void deferred_exception_longjmp(int32_t status, uint32_t pc) {
     if (s_armed_frames == 0) trap_crash("exception escape without a running delivery");
-    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch, pc);
+    if (g_psx_overlay_hooks.escape_fixup) g_psx_overlay_hooks.escape_fixup(g_exc_setjmp_epoch, pc);
     if (g_exception_owner_fiber && psx_fiber_current() != g_exception_owner_fiber) {
         g_pending_exception_longjmp = status;
         psx_fiber_switch(g_exception_owner_fiber);
@@ -454,14 +451,14 @@ void deferred_exception_longjmp(int32_t status, uint32_t pc) {
 
 void psx_exception_longjmp(void) {
     uint32_t pc = debug_cpu_ptr ? debug_cpu_ptr->pc : 0;
-    debug_server_log_restore_event(2, pc, 1);
+    psx_trace_restore_event(2, pc, 1);
     deferred_exception_longjmp(1, pc);
 }
 
 int psx_restore_state_escape(void) {
     if (!in_exception || s_armed_frames == 0) return 0;
     uint32_t pc = debug_cpu_ptr ? debug_cpu_ptr->pc : 0;
-    debug_server_log_restore_event(1, pc, 2);
+    psx_trace_restore_event(1, pc, 2);
     deferred_exception_longjmp(2, pc);
 }
 

@@ -7,6 +7,7 @@
 
 #include "cpu_state.h"
 #include "debug_server.h"
+#include "psx_core_hooks.h"
 #include "psx_env.h"
 #include "psx_exception.h"
 #include "psx_irq.h"
@@ -86,7 +87,7 @@ uint32_t psx_save_context_to_tcb(CPUState *cpu, uint32_t tcb, uint32_t resume_pc
     cpu->write_word(tcb + 0x94, push_sr(cpu->cop0[PSX_COP0_SR]));
     cpu->write_word(tcb + 0x98, cpu->cop0[PSX_COP0_CAUSE]);
     uint32_t seq = ring_append(cpu, 0, tcb, resume_pc);
-    debug_server_log_thread_event(1, cpu, tcb, tcb, resume_pc);
+    psx_trace_thread_event(1, cpu, tcb, tcb, resume_pc);
     return seq;
 }
 
@@ -102,7 +103,7 @@ uint32_t psx_restore_context_from_tcb(CPUState *cpu, uint32_t tcb) {
     cpu->gpr[R_K0] = resume_pc;
     if (resume_pc == kSentinel) sentinel_fatal(tcb, "restore_context_from_tcb");
     ring_append(cpu, 1, tcb, resume_pc);
-    debug_server_log_thread_event(2, cpu, psx_sched_current_tcb(cpu), tcb, resume_pc);
+    psx_trace_thread_event(2, cpu, psx_sched_current_tcb(cpu), tcb, resume_pc);
     return resume_pc;
 }
 

@@ -11,14 +11,13 @@
 #include "psx_dirty_dispatch.h"
 #include "psx_dispatch.h"
 #include "psx_env.h"
+#include "psx_core_hooks.h"
 #include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
-#include "psx_netplay.h"
 #include "psx_store_slow.h"
-#include "savestate.h"
 
 uint32_t g_psx_idle_skip_enabled = 0;
 int32_t g_idle_skip_ext = 0;
@@ -217,7 +216,7 @@ void skip(CPUState *ctx, uint32_t pc) {
 }  // namespace
 
 uint32_t psx_idle_skip_is_enabled(void) {
-    if (psx_netplay_active() || psx_selfcheck_enabled()) return 0;
+    if (g_psx_netplay_active || psx_self_check_active()) return 0;
     return g_psx_idle_skip_enabled;
 }
 

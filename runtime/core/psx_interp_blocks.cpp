@@ -23,7 +23,6 @@
 #include "psx_interp_blocks_records.h"
 #include "psx_interp_call_fast.h"
 #include "psx_interp_step.h"
-#include "psx_ws_sites.h"
 
 namespace {
 

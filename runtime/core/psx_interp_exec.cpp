@@ -110,31 +110,30 @@ int exec_cop0(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t moved) {
 int exec_cop2(CPUState *cpu, uint32_t pc, uint32_t word) {
     uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
     if (word & (1u << 25)) {
-        g_gte_command_pc = pc;
-        gte_execute(cpu, word & 0x1FFFFFFu);
+        g_psx_cop2_hooks.execute(cpu, word & 0x1FFFFFFu, pc);
         return 0;
     }
     uint32_t value;
     switch (rs) {
     case 0:
         psx_gte_read(cpu, rt);
-        value = gte_read_data(cpu, rd);
+        value = g_psx_cop2_hooks.read_data(cpu, rd);
         cpu->gpr[rt] = value;
         break;
     case 2:
         psx_gte_read(cpu, rt);
-        value = gte_read_ctrl(cpu, rd);
+        value = g_psx_cop2_hooks.read_ctrl(cpu, rd);
         cpu->gpr[rt] = value;
         break;
     case 4:
         psx_gte_stall(cpu);
         value = cpu->gpr[rt];
-        gte_write_data(cpu, rd, value);
+        g_psx_cop2_hooks.write_data(cpu, rd, value);
         break;
     case 6:
         psx_gte_stall(cpu);
         value = cpu->gpr[rt];
-        gte_write_ctrl(cpu, rd, value);
+        g_psx_cop2_hooks.write_ctrl(cpu, rd, value);
         break;
     default: return unsupported(pc, word, "COP2 op");
     }
@@ -172,8 +171,8 @@ void pgxp_memory(CPUState *cpu, uint32_t word, uint32_t address) {
     else if (op == 0x29) psx_pgxp_store(cpu, word, address, v & 0xFFFFu);
     else if (op <= 0x2E) psx_pgxp_store(cpu, word, address, v);
     else if (op == 0x3A) {
-        gte_precision_store_word(address, rt);
-        psx_pgxp_cop2(cpu, word, gte_read_data(cpu, rt), address);
+        g_psx_cop2_hooks.stored_word(address, rt);
+        psx_pgxp_cop2(cpu, word, g_psx_cop2_hooks.read_data(cpu, rt), address);
     }
 }
 

@@ -7,12 +7,13 @@
 #include <initializer_list>
 #include <utility>
 
-#include "gte.h"
 #include "pgxp.h"
+#include "psx_core_hooks.h"
 #include "psx_exception.h"
 #include "psx_icache.h"
 #include "psx_interp.h"
 #include "psx_interp_calls.h"
+#include "psx_interp_services.h"
 #include "psx_irq.h"
 #include "psx_ls_shadow.h"
 #include "psx_bus_internal.h"
@@ -23,7 +24,6 @@
 #include "psx_timed_load.h"
 #include "psx_traps.h"
 #include "psx_translated_helpers.h"
-#include "psx_ws_sites.h"
 #include "debug_server.h"
 
 // The load-delay slot of kernel code: a loaded value that becomes visible one instruction late
@@ -32,6 +32,8 @@ extern int s_ld_pend_armed;
 extern uint32_t s_ld_pend_age;
 extern uint32_t s_ld_pend_val;
 extern uint32_t s_ld_pend_rt;
+// The widescreen consultation the engine registered (psx_interp_set_ws_step).
+extern PsxWsInterpStep g_psx_ws_interp_step;
 
 namespace interp_step {
 
@@ -49,10 +51,6 @@ void delay_slot_fetched(CPUState *cpu, uint32_t address, uint32_t word);
 void pgxp_special(CPUState *cpu, uint32_t word, uint32_t a, uint32_t b);
 void pgxp_immediate(CPUState *cpu, uint32_t word, uint32_t a);
 void pgxp_memory(CPUState *cpu, uint32_t word, uint32_t address);
-// The widescreen consultation (psx_ws_interp_step.cpp), asked only while g_psx_ws_interp_live
-// is set: 1 when the word was a widened class at its site and has been executed there, with
-// the step's result in *result; 0 to run the plain step.
-int ws_step(CPUState *cpu, uint32_t pc, uint32_t word, int *result);
 
 inline uint32_t rd32(const uint8_t *p) {
     uint32_t v;
@@ -413,7 +411,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState *cpu, uint32_t pc
         timed<0>(cpu, word);
         psx_gte_stall(cpu);
         const uint32_t v = psx_cyc_lwc2_read(cpu, address);
-        gte_write_data(cpu, rt, v);
+        g_psx_cop2_hooks.write_data(cpu, rt, v);
         if (__builtin_expect(g_pgxp_active, 0)) psx_pgxp_cop2(cpu, word, v, address);
         return 0;
     }
@@ -421,7 +419,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState *cpu, uint32_t pc
         timed<0>(cpu, word);
         psx_gte_stall(cpu);
         g_debug_last_store_pc = pc;
-        cpu->write_word(address, gte_read_data(cpu, rt));
+        cpu->write_word(address, g_psx_cop2_hooks.read_data(cpu, rt));
         break;
     default:
         timed<0>(cpu, word);
@@ -573,9 +571,9 @@ __attribute__((always_inline)) inline int step(CPUState *cpu, uint32_t pc, uint3
     // COP0 reads its source before any charge: out of line, with the rest of its step.
     if (__builtin_expect(op == 0x10, 0)) return step_cop0(cpu, pc, word);
     icache_step(cpu, pc);
-    if (__builtin_expect(g_psx_ws_interp_live, 0)) {
+    if (__builtin_expect(g_psx_ws_interp_live, 0) && g_psx_ws_interp_step) {
         int result;
-        if (ws_step(cpu, pc, word, &result)) return result;
+        if (g_psx_ws_interp_step(cpu, pc, word, &result)) return result;
     }
     return exec_main(cpu, pc, word, next, op);
 }

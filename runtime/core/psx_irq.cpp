@@ -8,9 +8,8 @@
 #include "debug_server.h"
 #include "dirty_ram.h"
 #include "event_ring.h"
-#include "gpu.h"
-#include "overlay_loader.h"
 #include "psx_clock.h"
+#include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
 #include "psx_exception.h"
 #include "psx_hot_flags.h"
@@ -19,12 +18,11 @@
 #include "psx_log.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
-#include "psx_mod_runtime.h"
+#include "psx_observers.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "psx_video_timing.h"
 #include "savestate.h"
-#include "sio.h"
 
 uint32_t cycles_since_vblank = 0;
 uint64_t g_vblank_raise_count = 0;
@@ -40,9 +38,28 @@ uint64_t g_vblank_deliver_count = 0;
 uint64_t g_cdrom_deliver_count = 0;
 uint32_t g_irq_last_check_pc = 0;
 uint64_t g_irq_last_check_cycle = ~0ull;
+int g_psx_savestate_pending = 0;
+int g_psx_netplay_active = 0;
 PsxIrqFastCounters g_irq_fast = {};
 
 namespace {
+constexpr size_t kMaxHooks = 8;
+
+// The device hooks the VBlank delivery and the safe point call, in device-list order.
+struct BoundHooks {
+    void (*vblank[kMaxHooks])(void);
+    void (*flush[kMaxHooks])(void);
+    void (*drop[kMaxHooks])(void);
+    size_t n_vblank, n_flush, n_drop;
+    const PsxDevice *transfer;   // the device whose transfer protocol holds the VBlank
+} s_hooks;
+
+uint32_t transfer_seq(void) { return s_hooks.transfer ? s_hooks.transfer->transfer_seq() : 0; }
+bool transfer_busy(void) { return s_hooks.transfer && s_hooks.transfer->transfer_busy(); }
+void flush_deferred(void) {
+    for (size_t i = 0; i < s_hooks.n_flush; i++) s_hooks.flush[i]();
+}
+
 uint32_t *s_cause_ptr = nullptr;
 int32_t last_sio_seq_seen = 0;
 uint64_t last_sio_progress_cycle = 0;
@@ -64,7 +81,7 @@ struct Counters {
 inline uint32_t resume_pc(void) { return g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_compiled_interrupt_resume_pc; }
 
 void note_sio_progress(void) {
-    int32_t seq = (int32_t)sio_get_seq();
+    int32_t seq = (int32_t)transfer_seq();
     if (seq != last_sio_seq_seen) {
         last_sio_seq_seen = seq;
         last_sio_progress_cycle = psx_get_cycle_count();
@@ -77,18 +94,19 @@ void deliver_due_vblanks(void) {
     if (!frame) return;
     while (cycles_since_vblank >= frame) {
         uint64_t now = psx_get_cycle_count();
-        if (sio_card_protocol_active() && now - last_sio_progress_cycle < 10ull * frame) return;
+        if (transfer_busy() && now - last_sio_progress_cycle < 10ull * frame) return;
         cycles_since_vblank -= frame;
         dispatch_count = 0;
         event_ring_record_aux(10, (uint8_t)now, 16);
         event_ring_record_aux(9, (uint8_t)(now + frame), 16);
         i_stat |= 1u;
         psx_irq_refresh_cause_ip2();
-        device_trace_note(0, 0);
+        if (g_psx_trace_hooks.device_note) g_psx_trace_hooks.device_note(0, 0);
         g_vblank_raise_count++;
         psx_frame_advance();
         event_ring_record(3, 0);
-        gpu_vblank_tick();
+        for (size_t i = 0; i < s_hooks.n_vblank; i++) s_hooks.vblank[i]();
+        psx_observers_run(PSX_OBSERVE_FRAME, nullptr, 0);
         psx_guest_cycle_scale_vblank();
         if (void (*pump)(void) = psx_midframe_audio_pump()) pump();
         psx_devices_events_changed();   // the VBlank and the frame's host work move events
@@ -97,11 +115,8 @@ void deliver_due_vblanks(void) {
 
 void maintenance_polls(CPUState *ctx, uint32_t pc) {
     s_n.maintenance_runs++;
-    savestate_poll(ctx, pc);
-    psx_netplay_poll_snap(ctx, pc);
-    psx_selfcheck_poll(ctx, pc);
-    psx_rewind_poll(ctx, pc);
-    debug_server_poll();
+    psx_observers_run(PSX_OBSERVE_SAFE_POINT, ctx, pc);
+    psx_observers_run(PSX_OBSERVE_SERVICE, nullptr, 0);
 }
 
 void clear_defer(void) {
@@ -114,15 +129,15 @@ void deferred_switch_at_full_check(CPUState *ctx) {
     uint32_t from = s_defer_switch_from, target = s_defer_switch_target, pc = g_irq_last_check_pc;
     if (!from || !target || psx_sched_current_tcb(ctx) != from) {
         clear_defer();
-        debug_server_log_thread_event(0x21, ctx, from, target, pc);
+        psx_trace_thread_event(0x21, ctx, from, target, pc);
         return;
     }
     if (!pc || (pc & 3u) || dirty_ram_pump_site() || !psx_is_dispatchable(pc)) return;
-    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    if (g_psx_overlay_hooks.thread_switch_bail && g_psx_overlay_hooks.thread_switch_bail()) return;
     clear_defer();
     psx_sched_save_context(ctx, from, pc);
     psx_sched_set_current_tcb(ctx, target);
-    debug_server_log_thread_event(0x20, ctx, from, target, pc);
+    psx_trace_thread_event(0x20, ctx, from, target, pc);
     s_compiled_interrupt_resume_pc = 0;
     g_dirty_interp_active = 0;
     psx_scheduler_escape_thread_switch(target);
@@ -180,7 +195,7 @@ void decide(CPUState *ctx, uint32_t R, uint32_t S) {
 int psx_irq_raise(uint32_t bit, uint32_t value) {
     i_stat |= (1u << (bit & 31)) & PSX_IRQ_BITS_MASK;
     psx_irq_refresh_cause_ip2();
-    return device_trace_note(bit, value);
+    return g_psx_trace_hooks.device_note ? g_psx_trace_hooks.device_note(bit, value) : 0;
 }
 
 void psx_irq_refresh_cause_ip2(void) {
@@ -236,7 +251,7 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
     if (netplay) {
         if (R) g_irq_last_check_pc = R;
         if (!in_exception && !s_defer_switch_pending) {
-            gpu_vblank_flush_present();
+            flush_deferred();
             F = psx_interrupt_delivery_needed(ctx);
         }
     }
@@ -248,7 +263,8 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
     } else {
         // One path entry in this branch: it is counted by fast_sr or fast_none when a fast
         // path finishes, otherwise by path_other (before anything runs that could read it).
-        if (!in_exception && g_psx_savestate_pending) savestate_poll(ctx, R);
+        if (!in_exception && g_psx_savestate_pending && g_psx_state_hooks.serve_request)
+            g_psx_state_hooks.serve_request(ctx, R);
         if (in_exception) {
             g_irq_fast.path_other++;
             next = (ctx->cop0[PSX_COP0_SR] & 1u) ? FULL : FINISH;
@@ -297,18 +313,13 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
         g_ls_suppress_record++;
         suppressed = true;
         total_checks++;
-        if ((total_checks & 0x3FFF) == 0) debug_server_poll();
+        if ((total_checks & 0x3FFF) == 0) psx_observers_run(PSX_OBSERVE_SERVICE, nullptr, 0);
         note_sio_progress();
         uint32_t pc = g_irq_last_check_pc;
         if (!in_exception) {
             interrupts_service_scheduled_events();
             if (!(i_stat & i_mask)) psx_idle_note_check(ctx, pc);
-            if (!in_exception) {
-                savestate_poll(ctx, pc);
-                psx_netplay_poll_snap(ctx, pc);
-                psx_selfcheck_poll(ctx, pc);
-                psx_rewind_poll(ctx, pc);
-            }
+            if (!in_exception) psx_observers_run(PSX_OBSERVE_SAFE_POINT, ctx, pc);
             deferred_switch_at_full_check(ctx);
             dispatch_count++;
         } else if (!(i_stat & i_mask)) {
@@ -320,7 +331,7 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
         }
         decide(ctx, R, ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300u);
     }
-    if (F && !s_defer_switch_pending) gpu_vblank_flush_present();
+    if (F && !s_defer_switch_pending) flush_deferred();
     // Only the suppression this check added is taken back.
     if (suppressed && g_ls_suppress_record > 0) g_ls_suppress_record--;
 }
@@ -434,7 +445,8 @@ uint32_t psx_snapshot_host_call_depth(void) { return s_snapshot_host_call_depth;
 void psx_snapshot_host_call_restore(uint32_t depth) { s_snapshot_host_call_depth = depth; }
 
 int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
-    if (psx_mod_function_entry_active() || s_snapshot_host_call_depth) return 0;
+    if ((g_psx_mod_hooks.function_entry_active && g_psx_mod_hooks.function_entry_active()) || s_snapshot_host_call_depth)
+        return 0;
     uint32_t site = dirty_ram_pump_site();
     if (!site) return 1;
     if (psx_dispatch_depth() > 1 || !pc || (pc & 3u) || in_exception || g_call_unit_depth) return 0;
@@ -445,6 +457,17 @@ int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
 int psx_irq_resume_context_snapshot_safe(void) { return psx_irq_resume_context_snapshot_safe_at(g_dirty_safe_resume_pc); }
 uint32_t psx_irq_resume_context_snapshot_site(void) { return dirty_ram_pump_site(); }
 uint32_t psx_irq_resume_context_snapshot_pc(void) { return g_dirty_safe_resume_pc; }
+
+void interrupts_bind_devices(const PsxDevice *const *devices, size_t count) {
+    s_hooks = BoundHooks{};
+    for (size_t i = 0; i < count; i++) {
+        const PsxDevice *d = devices[i];
+        if (d->vblank && s_hooks.n_vblank < kMaxHooks) s_hooks.vblank[s_hooks.n_vblank++] = d->vblank;
+        if (d->deferred_flush && s_hooks.n_flush < kMaxHooks) s_hooks.flush[s_hooks.n_flush++] = d->deferred_flush;
+        if (d->deferred_drop && s_hooks.n_drop < kMaxHooks) s_hooks.drop[s_hooks.n_drop++] = d->deferred_drop;
+        if (d->transfer_busy && d->transfer_seq && !s_hooks.transfer) s_hooks.transfer = d;
+    }
+}
 
 void interrupts_init(void) {
     dispatch_count = 0;
@@ -459,7 +482,7 @@ void interrupts_init(void) {
     cycles_since_vblank = 0;
     i_mask = 0;
     g_vblank_raise_count = 0;
-    last_sio_seq_seen = (int32_t)sio_get_seq();
+    last_sio_seq_seen = (int32_t)transfer_seq();
     last_sio_progress_cycle = psx_get_cycle_count();
     clear_defer();
     g_dirty_safe_resume_pc = 0;
@@ -476,7 +499,7 @@ void interrupts_resync_after_restore(void) {
     dispatch_count = 0;
     psx_set_in_exception(0);
     exception_nest_depth = 0;
-    last_sio_seq_seen = (int32_t)sio_get_seq();
+    last_sio_seq_seen = (int32_t)transfer_seq();
     last_sio_progress_cycle = psx_get_cycle_count();
     clear_defer();
     g_dirty_safe_resume_pc = 0;
@@ -486,7 +509,7 @@ void interrupts_resync_after_restore(void) {
     g_irq_fast.maintenance = 0;
     total_checks = 0;
     g_ls_suppress_record = 0;
-    gpu_vblank_clear_deferred_present();
+    for (size_t i = 0; i < s_hooks.n_drop; i++) s_hooks.drop[i]();
     psx_irq_refresh_cause_ip2();
 }
 
@@ -550,9 +573,9 @@ uint32_t le32(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)
 }  // namespace
 
 int interrupts_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t err_size) {
-    if (!in || size != PSX_INTERRUPTS_SNAPSHOT_BYTES)
+    if (!in || (size != PSX_INTERRUPTS_SNAPSHOT_BYTES && size != 8))
         return psx_fail(err, err_size, "interrupts: snapshot is %zu bytes, want %u", in ? size : 0, (unsigned)PSX_INTERRUPTS_SNAPSHOT_BYTES);
-    uint32_t st = le32(in), mk = le32(in + 4), csv = le32(in + 8);
+    uint32_t st = le32(in), mk = le32(in + 4), csv = size == 8 ? 0 : le32(in + 8);
     if (st & ~(uint32_t)PSX_IRQ_BITS_MASK) return psx_fail(err, err_size, "interrupts: I_STAT 0x%08X has bits above 10", st);
     if (mk & ~(uint32_t)PSX_IRQ_BITS_MASK) return psx_fail(err, err_size, "interrupts: I_MASK 0x%08X has bits above 10", mk);
     if (csv > 64ull * (g_psx_vblank_cycles ? g_psx_vblank_cycles : 1))
@@ -564,7 +587,7 @@ int interrupts_snapshot_read(const uint8_t *in, size_t size, char *err, size_t e
     if (!interrupts_snapshot_validate(in, size, err, err_size)) return 0;
     i_stat = le32(in);
     i_mask = le32(in + 4);
-    cycles_since_vblank = le32(in + 8);
+    cycles_since_vblank = size == 8 ? 0 : le32(in + 8);
     psx_irq_refresh_cause_ip2();
     return 1;
 }

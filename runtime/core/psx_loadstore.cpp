@@ -6,8 +6,8 @@
 
 #include "debug_server.h"
 #include "dma.h"
-#include "overlay_loader.h"
 #include "psx_bus_internal.h"
+#include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
 #include "psx_icache.h"
 #include "psx_irq.h"
@@ -15,7 +15,6 @@
 #include "psx_mod_arena.h"
 #include "psx_page_maps.h"
 #include "psx_ram_store_fast.h"
-#include "render_pass.h"
 
 uint64_t g_render_pass_dropped_writes[6];
 
@@ -33,7 +32,7 @@ inline uint32_t read_direct(uint32_t address) {
     if ((p & 0x1F800000) == 0) {
         uint32_t off = p & g_psx_ram_mask;
         uint32_t v = bus_load(g_bus_ram + off, W);
-        if (W == 4 && g_ram_read_watch_active) debug_server_trace_ram_read_watch(off, v);
+        if (W == 4 && g_ram_read_watch_active && g_psx_trace_hooks.ram_read_watch) g_psx_trace_hooks.ram_read_watch(off, v);
         return v;
     }
     return bus_read_other(p, W);
@@ -199,7 +198,7 @@ int render_pass_store(uint32_t address, uint32_t value, int width) {
             for (int i = 0; i < width; i++) g_bus_scratchpad[(address + (uint32_t)i) & 0x3FF] = (uint8_t)(value >> (8 * i));
     }
     RenderPassMemoryContext ctx{g_bus_ram, g_psx_ram_size, g_bus_scratchpad, PSX_SCRATCHPAD_SIZE, isolated, render_pass_mmio_write};
-    int r = render_pass_store_to(&ctx, address, value, width);
+    int r = g_psx_render_pass_hooks.store_to ? g_psx_render_pass_hooks.store_to(&ctx, address, value, width) : 5;
     if (r >= 0 && r < 6) g_render_pass_dropped_writes[r]++;
     return r;
 }

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bios_hle.h"
-#include "cdrom.h"
 #include "cpu_state.h"
 #include "data_shards.h"
 #include "debug_server.h"
@@ -17,7 +15,6 @@
 #include "dma.h"
 #include "fntrace.h"
 #include "func_override.h"
-#include "guest_tty.h"
 #include "interp_diag.h"
 #include "load_accel.h"
 #include "psx_bus_internal.h"
@@ -36,13 +33,12 @@
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
+#include "psx_observers.h"
 #include "psx_run_loop.h"
 #include "psx_segment_miss.h"
 #include "psx_store_slow.h"
 #include "psx_traps.h"
-#include "psx_ws_interp.h"
-#include "savestate_test.h"
-#include "gpu.h"
+#include "psx_video_timing.h"
 
 namespace {
 
@@ -59,10 +55,17 @@ void install(const PsxDevice *const *devices, size_t count) {
     s_count = count;
     psx_clock_bind_devices(s_list, s_count);
     bus_io_bind_devices(s_list, s_count);
+    interrupts_bind_devices(s_list, s_count);
+}
+
+void install_default(void) {
+    size_t n = 0;
+    const PsxDevice *const *list = psx_machine_default_devices(&n);
+    install(list, n);
 }
 
 void install_default_once(void) {
-    if (!s_count) install(g_psx_default_devices, g_psx_default_device_count);
+    if (!s_count) install_default();
 }
 
 // Dispatch-side state that no device owns: bails, recursion, run-loop latches, rings.
@@ -83,8 +86,6 @@ void reset_dispatch_state(void) {
     psx_traps_reset();
     fntrace_reset_rings();
     psx_hle_threads_reset();
-    psx_hle_ring_reset();
-    psx_guest_tty_reset();
     psx_clear_return_to_lobby();
     g_text_image_lo = 0x10000;
     g_overlay_region_floor = 0x98000;
@@ -145,7 +146,7 @@ void psx_machine_reset(void) {
     // The context of the last start may be gone: nothing reset below may write through it.
     psx_irq_set_cause_ptr(nullptr);
     memory_set_sr_ptr(nullptr);
-    debug_server_set_cpu(nullptr);
+    debug_cpu_ptr = nullptr;
     memory_reset();
     psx_cycles_reset_for_boot();
     psx_cycle_sample_period = 0;
@@ -160,13 +161,12 @@ void psx_machine_reset(void) {
     interp_diag_reset();
     ls_shadow_reset();
     ls_lockstep_reset();
-    psx_ws_interp_reset();
     interrupts_init();
     for (size_t i = 0; i < s_count; i++)
         if (s_list[i]->reset) s_list[i]->reset();
     reset_dispatch_state();
     psx_mod_memory_begin_session(1);
-    savestate_reset();
+    psx_observers_run(PSX_OBSERVE_RESET, nullptr, 0);
     s_frame_count = 0;
 }
 
@@ -180,11 +180,11 @@ int psx_machine_start(const PsxMachineConfig *cfg, CPUState *ctx, char *err, siz
         return psx_fail(err, err_size, "machine: %zu devices, at most %zu", cfg->device_count, kMaxDevices);
 
     if (cfg->devices) install(cfg->devices, cfg->device_count);
-    else install(g_psx_default_devices, g_psx_default_device_count);
+    else install_default();
 
     psx_ram_reset_size_request();
     if (cfg->ram_bytes == PSX_RAM_RESERVED) psx_mod_set_main_ram_8mb(1);
-    gpu_set_power_on_video_mode(cfg->pal ? 1 : 0);
+    psx_video_timing_set_power_on_pal(cfg->pal ? 1 : 0);
     psx_machine_reset();
     if (cfg->bios_path) {
         if (!load_bios_file(cfg->bios_path, err, err_size)) return 0;
@@ -194,12 +194,14 @@ int psx_machine_start(const PsxMachineConfig *cfg, CPUState *ctx, char *err, siz
     // A session takes the game text from the linked variant's tables; without one, all RAM code
     // above the kernel area runs in the interpreter.
     if (cfg->text_from_tables) {
-        uint32_t lo = psx_generated_tables.game_text_lo, hi = psx_generated_tables.game_text_hi;
+        const PsxGeneratedTables *t = psx_dispatch_linked_tables();
+        uint32_t lo = t->game_text_lo, hi = t->game_text_hi;
         g_text_image_lo = lo < hi ? lo : 0x10000;
         g_overlay_region_floor = lo < hi ? hi : 0x10000;
     }
     psx_precise_slice_init_from_env();
-    cdrom_insert(cfg->disc_path);   // the tray holds what this start names, never a leftover
+    for (size_t i = 0; i < s_count; i++)
+        if (s_list[i]->start) s_list[i]->start(cfg);
     if (ctx) psx_cpu_context_init(ctx);
     return 1;
 }

@@ -11,6 +11,7 @@
 #include "psx_demand_zero.h"
 #include "psx_log.h"
 #include "psx_mod_arena.h"
+#include "psx_native_guard.h"
 #include "psx_store_slow.h"
 
 alignas(64) uint8_t g_bus_ram[PSX_RAM_RESERVED + 4];
@@ -173,6 +174,7 @@ int memory_ram_snapshot_read(const uint8_t *in, size_t size, char *err, size_t e
     if (!memory_ram_snapshot_validate(in, size, err, err_size)) return 0;
     std::memcpy(g_bus_ram, in, size);
     g_dirty_ram_code_writes++;
+    psx_kernel_bless_note_range(0, (uint32_t)size);   // the kernel's code may have changed
     return 1;
 }
 

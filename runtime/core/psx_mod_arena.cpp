@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
 #include "psx_demand_zero.h"
 #include "psx_log.h"
 #include "psx_memory.h"
-#include "psx_mod_runtime.h"
 
 namespace {
 alignas(64) uint8_t s_mod_memory[PSX_MOD_MEMORY_CAP];
@@ -89,7 +89,7 @@ const uint8_t *psx_mod_gpu_dma_read_view(uint32_t address, uint32_t length) {
 }
 
 int psx_mod_write_gpu_draw_memory(uint32_t address, const void *bytes, uint32_t length) {
-    if (psx_mod_host_output_scope() || address >= 0xC0000000u || !bytes || !length) return 0;
+    if (psx_mod_hook_host_output_scope() || address >= 0xC0000000u || !bytes || !length) return 0;
     if (!psx_mod_gpu_dma_memory_contains(address, length)) return 0;
     uint32_t off = (address & 0x1FFFFFFFu) - PSX_MOD_GPU_DMA_PHYS;
     if (g_psx_render_pass_active && !rp_mod_journal(s_mod_gpu_dma_memory, PSX_RP_MOD_GPU_DMA_FIRST_BIT, off, length)) return 0;

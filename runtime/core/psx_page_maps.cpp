@@ -4,6 +4,7 @@
 #include "psx_memory.h"
 
 alignas(64) uint8_t g_psx_page_map_zero[PSX_PAGE_MAP_ENTRIES];
+int g_ram_read_watch_active = 0;
 
 namespace {
 alignas(64) uint8_t s_load_window[PSX_PAGE_MAP_ENTRIES];

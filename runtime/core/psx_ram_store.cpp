@@ -9,9 +9,9 @@
 #include "dma.h"
 #include "fntrace.h"
 #include "interp_diag.h"
-#include "overlay_loader.h"
 #include "pgxp.h"
 #include "psx_bus_internal.h"
+#include "psx_core_hooks.h"
 #include "psx_env.h"
 #include "psx_icache.h"
 #include "psx_irq.h"
@@ -22,6 +22,9 @@
 #include "psx_store_slow.h"
 
 int g_host_store_depth = 0;
+uint32_t g_debug_last_store_pc = 0;
+int g_parity_trace_active = 0;
+void (*g_overlay_flush_pending_cycles)(void) = nullptr;
 int g_psx_track_last_store = 0;
 uint32_t g_psx_store_slow = 0;
 uint32_t g_psx_store_slow_pages[DIRTY_RAM_BITMAP_WORDS] = {psx_store_slow_fixed_pages(0), 0, 0,
@@ -135,7 +138,7 @@ __attribute__((noinline, cold)) void note_d44_store(uint32_t p, uint32_t value) 
 // The parity trace and the card-data diagnostics, called only while one of them watches.
 __attribute__((noinline, cold)) void note_store_watchers(uint32_t p, uint32_t value, int width) {
     uint32_t pc = (g_dma_exec_depth > 0 && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
-    if (g_parity_trace_active) parity_trace_note_write(p, width, pc);
+    if (g_parity_trace_active && g_psx_trace_hooks.parity_store) g_psx_trace_hooks.parity_store(p, width, pc);
     if (g_card_data_writes_watch) card_data_writes_check(p, value, width);
 }
 
@@ -162,8 +165,8 @@ __attribute__((noinline)) void note_exec_page_store(uint32_t page, uint32_t bit)
 
 __attribute__((noinline)) void note_overlay_page_store(uint32_t p, uint32_t page, int width) {
     overlay_page_gen[page]++;
-    overlay_loader_note_code_write();
-    overlay_loader_active_write_check(p, width);
+    if (g_psx_overlay_hooks.code_written) g_psx_overlay_hooks.code_written();
+    if (g_psx_overlay_hooks.write_checked) g_psx_overlay_hooks.write_checked(p, width);
 }
 
 // The common store (no watcher, outside the kernel area and the reference text, page not run

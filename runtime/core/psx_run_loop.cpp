@@ -6,18 +6,17 @@
 
 #include "cpu_state.h"
 #include "debug_server.h"
-#include "overlay_loader.h"
-#include "overlay_loader_escape.h"
 #include "psx_bios_dispatch.h"
 #include "psx_dispatch.h"
 #include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
+#include "psx_core_hooks.h"
 #include "psx_machine.h"
-#include "psx_mod_dispatch.h"
-#include "psx_netplay_recover.h"
 #include "psx_traps.h"
 #include "psx_translated_helpers.h"
+
+int g_call_unit_depth = 0;
 
 extern "C" {
 PsxSchedEscape g_sched_escape = {0, 0, 0};
@@ -71,8 +70,8 @@ void record_escape(uint32_t kind, uint32_t from, uint32_t to) {
 void after_escape(void) {
     static const ModFunctionEntryContext kEmpty = {};
     psx_snapshot_host_call_reset();
-    mod_runtime_function_entry_context_restore(&kEmpty);
-    overlay_loader_shadow_scheduler_escape_fixup();
+    if (g_psx_mod_hooks.entry_context_restore) g_psx_mod_hooks.entry_context_restore(&kEmpty);
+    if (g_psx_overlay_hooks.scheduler_escape_fixup) g_psx_overlay_hooks.scheduler_escape_fixup();
     g_psx_call_bail = 0;
     g_psx_dispatch_depth = 0;
     psx_in_device_service = 0;
@@ -134,7 +133,8 @@ void psx_scheduler_run(CPUState *cpu) {
             continue;
         }
         uint32_t pc = 0;
-        if (psx_netplay_rb_recover_null_pc(cpu, &pc) && pc) {
+        if (g_psx_netplay_active && g_psx_netplay_hooks.recover_null_pc && g_psx_netplay_hooks.recover_null_pc(cpu, &pc) &&
+            pc) {
             g_sched_escape = PsxSchedEscape{PSX_ESCAPE_RESUME, 0, pc};
             continue;
         }

@@ -12,6 +12,7 @@
 #include "debug_crash_trace.h"
 #include "debug_server.h"
 #include "psx_atomic_file.h"
+#include "psx_core_hooks.h"
 #include "psx_env.h"
 #include "psx_exception.h"
 #include "psx_fatal.h"
@@ -113,11 +114,13 @@ void scan_ram(Report &r, uint32_t value) {
           target, target & ~3u, key, cpu->pc, cpu->gpr[R_RA], cpu->gpr[R_T9], cpu->gpr[R_V0], cpu->gpr[R_A0],
           cpu->gpr[R_A1], cpu->gpr[R_A2], cpu->gpr[R_A3], cpu->cop0[PSX_COP0_EPC], cpu->cop0[PSX_COP0_SR],
           cpu->cop0[PSX_COP0_CAUSE]);
-    uint64_t total = crash_trace_dispatch_seq_get();
+    const PsxTraceHooks &h = g_psx_trace_hooks;
+    uint64_t total = h.dispatch_tail_total ? h.dispatch_tail_total() : 0;
     int tail = total < 32 ? (int)total : 32;
     r.add("\n  dispatch_tail (last %d of %llu):\n", tail, (unsigned long long)total);
     for (int i = 0; i < tail; i++)
-        r.add("    [%3d] 0x%08X\n", i, crash_trace_dispatch_ring_get((uint32_t)(total - (uint64_t)tail + (uint64_t)i)));
+        r.add("    [%3d] 0x%08X\n", i,
+              h.dispatch_tail_at ? h.dispatch_tail_at((uint32_t)(total - (uint64_t)tail + (uint64_t)i)) : 0u);
     scan_ram(r, target);
     scan_ram(r, target & ~3u);
     std::fputs(text, stderr);
@@ -277,10 +280,10 @@ void psx_unknown_dispatch(CPUState *cpu, uint32_t target, uint32_t key) {
     if (follow_stub(cpu, target)) return;
 
     uint32_t ra = cpu->gpr[R_RA], a0 = cpu->gpr[R_A0], a1 = cpu->gpr[R_A1];
-    psx_unknown_dispatch_record(target, key, ra, a0, a1);
+    if (g_psx_trace_hooks.unknown_dispatch) g_psx_trace_hooks.unknown_dispatch(target, key, ra, a0, a1);
     if (g_unsupported_seen && g_unsupported_pc == target) psx_unsupported_instruction();
     if (fail_fast_on()) {
-        psx_crash_trace_dump("fail_fast_unknown_dispatch", nullptr);
+        if (g_psx_trace_hooks.crash_dump) g_psx_trace_hooks.crash_dump("fail_fast_unknown_dispatch", nullptr);
         char text[512];
         std::snprintf(text, sizeof text,
                       "FAIL-FAST unknown dispatch: addr=0x%08X phys=0x%08X ra=0x%08X a0=0x%08X a1=0x%08X \xE2\x80\x94 "

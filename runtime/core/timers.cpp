@@ -5,6 +5,7 @@
 #include "psx_clock.h"
 #include "psx_irq.h"
 #include "psx_log.h"
+#include "psx_snapshot_sections.h"
 #include "psx_video_timing.h"
 
 uint64_t g_timer_irq_fired[3];
@@ -302,6 +303,7 @@ const PsxDevice g_timers_device = {
     .name = "timers", .reset = timers_init, .io_base = TIMERS_BASE, .io_size = TIMERS_END - TIMERS_BASE,
     .io_read = io_read, .io_write = io_write, .cycles_to_event = cycles_to_event, .cycles_to_irq = timers_cycles_to_irq,
     .cycles_to_observable = nullptr, .advance = timers_advance, .dma = {{.channel = -1}, {.channel = -1}},
-    .snapshot = {timers_snapshot_size, timers_snapshot_write, timers_snapshot_validate, timers_snapshot_read},
-    .reads_keep_events = 1,
+    .snapshot = {.size = timers_snapshot_size, .write = timers_snapshot_write, .validate = timers_snapshot_validate,
+                 .read = timers_snapshot_read, .max_size = timers_snapshot_size},
+    .reads_keep_events = 1, .section_id = BS_TIMERS,
 };

@@ -170,6 +170,7 @@ int psx_crash_on_emulation_thread(void) { return !s_installed.load() || pthread_
 int psx_crash_trace_install_handlers(void) {
     if (s_installed.exchange(1)) return 0;
     s_emu_thread = pthread_self();
+    psx_fatal_set_handler(psx_fatal_report_and_halt);
     if (!s_paths.report[0]) crash_paths_set_dir(psx_state_dir().c_str());
     read_stack_bounds();
     read_exec_maps();

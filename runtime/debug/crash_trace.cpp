@@ -18,8 +18,8 @@
 #include "crash_handlers.h"
 #include "debug_crash_trace.h"
 #include "debug_frame_history.h"
+#include "debug_host_hooks.h"
 #include "debug_server.h"
-#include "host_diagnostics.h"
 #include "overlay_loader.h"
 #include "interp_diag.h"
 #include "psx_dirty_dispatch.h"
@@ -294,7 +294,8 @@ int psx_crash_report_write(const char *reason, const siginfo_t *info, const void
         g_dirty_recursion_func);
     // The site counters carry their own keys, each line ending in a comma.
     if (dirty_ram_re954_json(s_site_scratch, sizeof s_site_scratch) > 0) put("%s", s_site_scratch);
-    if (stack_profile_json(s_stack_scratch, (int)sizeof s_stack_scratch) > 0)
+    const DebugHostHooks &host = debug_host_hooks();
+    if (host.stack_profile_json && host.stack_profile_json(s_stack_scratch, (int)sizeof s_stack_scratch) > 0)
         put("  \"stack_profile\": %s,\n", s_stack_scratch);
     if (dirty_ram_xprobe_json(s_xprobe_scratch, sizeof s_xprobe_scratch) > 0) put("  \"xprobe\": %s,\n", s_xprobe_scratch);
     if (ce_profile_json(s_ce_scratch, (int)sizeof s_ce_scratch) > 0) put("  \"ce_profile\": %s,\n", s_ce_scratch);

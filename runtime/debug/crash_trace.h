@@ -28,3 +28,6 @@ extern "C" const char *psx_fatal_reason_get(void);
 // Sets the fatal reason when none is set yet (first one wins); 1 when it was set.
 int psx_fatal_reason_set_once(const char *reason);
 void psx_fatal_reason_set(const char *reason);
+// The fatal stop's handler (psx_fatal_set_handler), installed with the crash handlers and by the
+// debug layer's install step.
+[[noreturn]] void psx_fatal_report_and_halt(const char *message);

@@ -1,9 +1,9 @@
 #include "debug_exec_commands.h"
 
 #include "crash_trace.h"
+#include "debug_host_hooks.h"
 #include "debug_server.h"
 #include "debug_server_reply.h"
-#include "host_diagnostics.h"
 #include "psx_machine.h"
 #include "psx_segment_miss.h"
 
@@ -29,18 +29,24 @@ void handle_ce_profile(int id, const char *) {
 }
 
 void handle_stack_profile(int id, const char *) {
-    if (stack_profile_json(s_stack_text, (int)sizeof s_stack_text) <= 0) s_stack_text[0] = 0;
+    const DebugHostHooks &host = debug_host_hooks();
+    if (!host.stack_profile_json || host.stack_profile_json(s_stack_text, (int)sizeof s_stack_text) <= 0)
+        s_stack_text[0] = 0;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"sp\":%s}", id, s_stack_text);
 }
 
 void handle_display_timing(int id, const char *) {
+    const DebugHostHooks &host = debug_host_hooks();
+    if (!host.display_timing_json) return debug_server_send_fail(id, "no host");
     char text[4096];
-    psx_display_timing_json(text, (int)sizeof text);
+    host.display_timing_json(text, (int)sizeof text);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, text);
 }
 
 void handle_menu_host(int id, const char *) {
+    const DebugHostHooks &host = debug_host_hooks();
+    if (!host.menu_host_json) return debug_server_send_fail(id, "no host");
     char text[768];
-    psx_debug_menu_host_json(text, sizeof text);
+    host.menu_host_json(text, sizeof text);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, text);
 }

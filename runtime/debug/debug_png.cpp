@@ -1,6 +1,7 @@
 // PNG encoding with stored deflate blocks, and where debug images are written.
 #include "debug_png.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,19 +71,69 @@ void copy_row(void *ctx, uint32_t y, uint8_t *out) {
     memcpy(out, r->rgb + y * r->stride, (size_t)r->stride);
 }
 
+constexpr const char *kOutsideShots = "path must stay inside the shots folder";
+
+// The folder inside the shots folder that holds the file `rel` names, reached part by part
+// without following a link: its descriptor and the file's own name in *leaf, or -1 with the
+// refusal in *error (a link or "..": outside; a missing part or a file: cannot open).
+int open_shot_parent(const std::string &rel, std::string *leaf, const char **error) {
+    *error = "cannot open file";
+    int dir = open(debug_shots_dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (size_t start = 0; dir >= 0;) {
+        const size_t slash = rel.find('/', start);
+        const std::string part = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "..") {
+            *error = kOutsideShots;
+            break;
+        }
+        if (slash == std::string::npos) {
+            if (part.empty() || part == ".") break;
+            *leaf = part;
+            return dir;
+        }
+        start = slash + 1;
+        if (part.empty() || part == ".") continue;
+        struct stat st;
+        if (fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+            *error = kOutsideShots;
+            break;
+        }
+        const int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(dir);
+        dir = next;
+    }
+    if (dir >= 0) close(dir);
+    return -1;
+}
+
+// Writes the image under the shots folder through "<name>.part" beside it, never through a link.
 const char *publish(const std::string &path, uint32_t width, uint32_t height, PngRowFn row, void *ctx) {
-    std::string tmp = path + ".part";
-    FILE *f = fopen(tmp.c_str(), "wb");
-    if (!f) return "cannot open file";
+    const std::string shots = debug_shots_dir() + "/";
+    if (path.compare(0, shots.size(), shots) != 0) return kOutsideShots;
+    std::string name;
+    const char *error = nullptr;
+    const int dir = open_shot_parent(path.substr(shots.size()), &name, &error);
+    if (dir < 0) return error;
+    const std::string part = name + ".part";
+    unlinkat(dir, part.c_str(), 0);   // a stale one, or a link put there
+    const int fd = openat(dir, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    FILE *f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        close(dir);
+        return "cannot open file";
+    }
     int ok = png_write_rows(f, width, height, row, ctx);
     if (fclose(f) != 0) ok = 0;
     // The old file goes first: replacing it by rename would make the file system flush the new
     // data at once. A reader sees the old picture, none, or the whole new one.
-    if (ok) unlink(path.c_str());
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
+    if (ok) unlinkat(dir, name.c_str(), 0);
+    if (!ok || renameat(dir, part.c_str(), dir, name.c_str()) != 0) {
+        unlinkat(dir, part.c_str(), 0);
+        close(dir);
         return "png encode failed";
     }
+    close(dir);
     return nullptr;
 }
 

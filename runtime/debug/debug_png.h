@@ -16,8 +16,10 @@ int png_write_rows(FILE *f, uint32_t width, uint32_t height, PngRowFn row, void 
 // The Adler-32 of a zlib stream, continued over n bytes (start with 1).
 uint32_t png_adler32(uint32_t adler, const uint8_t *p, size_t n);
 
-// Writes the image to path through a temporary name in the same folder, renamed over path once
-// whole: null, or "cannot open file" / "png encode failed" (nothing is left under either name).
+// Writes the image to path, which lies in the shots folder, through a temporary name in the same
+// folder, renamed over path once whole: null, or "cannot open file" / "png encode failed"
+// (nothing is left under either name) / "path must stay inside the shots folder" (a path
+// elsewhere, or one through a link inside the folder: no link is followed below it).
 const char *debug_png_publish(const std::string &path, const uint8_t *rgb, uint32_t width, uint32_t height);
 const char *debug_png_publish_rows(const std::string &path, uint32_t width, uint32_t height, PngRowFn row, void *ctx);
 

@@ -38,7 +38,6 @@
 #include "psx_ls_shadow.h"
 #include "starvation_ring.h"
 
-int g_debug_server_device_access = 0;
 
 namespace {
 

@@ -1,27 +1,12 @@
-// The debug server's shared globals and its offered trace hooks, which record nothing (device
-// and MMIO traces, thread trace, parity trace, restore events, dispatch), and the start of the
-// phase sampler.
+// The debug server's offered trace switch, which records nothing (the device-event trace), and
+// the start of the phase sampler.
 #include "debug_crash_trace.h"
 #include "debug_server.h"
 #include "debug_server_startup.h"
 #include "phase_sampler.h"
 #include "psx_translated_shape.h"
 
-CPUState *debug_cpu_ptr = nullptr;
-uint32_t g_debug_last_store_pc = 0;
-uint32_t g_debug_current_func_addr = 0;
-
-int g_ram_read_watch_active = 0;
-int g_parity_trace_active = 0;
-
-void debug_server_trace_mmio_read(uint32_t, uint32_t, int) {}
-void debug_server_trace_mmio_write(uint32_t, uint32_t, int) {}
-void debug_server_log_thread_event(uint32_t, CPUState *, uint32_t, uint32_t, uint32_t) {}
-void parity_trace_note_write(uint32_t, int, uint32_t) {}
-int device_trace_note(uint32_t, uint32_t) { return 0; }
 void device_trace_arm(int) {}
-void debug_server_trace_dispatch(uint32_t) {}
-void debug_server_log_restore_event(uint32_t, uint32_t, uint32_t) {}
 void debug_server_start_phase_sampler(void) { phase_sampler_start(); }
 
 // Offered to the translated code's function entries: the static function entered last, which the

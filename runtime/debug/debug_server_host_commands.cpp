@@ -1,9 +1,8 @@
 // Host input and pause commands: a key, a gamepad button or the mouse, posted into the host's
 // event queue like a player's input (consumed at the host's next event poll), and the pause stack.
+#include "debug_host_hooks.h"
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
-#include "host_pause_stack.h"
-#include "input_guard.h"
 
 namespace {
 
@@ -11,6 +10,7 @@ void send_ok(int id, bool ok) { debug_server_send_fmt("{\"id\":%d,\"ok\":%s}", i
 
 // "down" 0 or above posts one event; absent or negative posts a press, then its release.
 void press_or_release(int id, const char *line, int (*push)(const char *name, int down)) {
+    if (!push) return send_ok(id, false);
     char name[64] = "";
     json_get_str(line, "name", name, sizeof name);
     const int down = json_get_int(line, "down", -1);
@@ -21,20 +21,23 @@ void press_or_release(int id, const char *line, int (*push)(const char *name, in
 
 }  // namespace
 
-void handle_host_key(int id, const char *line) { press_or_release(id, line, psx_debug_push_host_key); }
+void handle_host_key(int id, const char *line) { press_or_release(id, line, debug_host_hooks().push_key); }
 
-void handle_host_button(int id, const char *line) { press_or_release(id, line, psx_debug_push_host_button); }
+void handle_host_button(int id, const char *line) { press_or_release(id, line, debug_host_hooks().push_button); }
 
 void handle_host_mouse(int id, const char *line) {
     const int x = json_get_int(line, "x", 0), y = json_get_int(line, "y", 0);
-    send_ok(id, psx_debug_push_host_mouse((float)x, (float)y, json_get_int(line, "wheel", 0)) != 0);
+    const DebugHostHooks &host = debug_host_hooks();
+    send_ok(id, host.push_mouse && host.push_mouse((float)x, (float)y, json_get_int(line, "wheel", 0)) != 0);
 }
 
 // "on" 1 pushes a debug hold, 0 pops the newest; anything else only reports the depth.
 void handle_host_pause(int id, const char *line) {
     const int on = json_get_int(line, "on", -1);
+    const DebugHostHooks &host = debug_host_hooks();
     bool ok = true;
-    if (on == 1) ok = psx_host_pause_push("debug") != 0;
-    else if (on == 0) psx_host_pause_pop();
-    debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"depth\":%d}", id, ok ? "true" : "false", psx_host_pause_depth());
+    if (on == 1) ok = host.pause_push && host.pause_push("debug") != 0;
+    else if (on == 0 && host.pause_pop) host.pause_pop();
+    debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"depth\":%d}", id, ok ? "true" : "false",
+                          host.pause_depth ? host.pause_depth() : 0);
 }

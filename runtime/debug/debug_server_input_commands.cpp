@@ -99,6 +99,11 @@ void handle_savestate(int id, const char *line) {
     if (!json_get_str(line, "op", op, sizeof op)) return debug_server_send_fail(id, "missing op");
     const bool save = strcmp(op, "save") == 0;
     if (!save && strcmp(op, "load") != 0) return debug_server_send_fail(id, "op must be save|load");
+    char path[600];
+    if (!save && savestate_slot_path(slot, path, sizeof path) && !savestate_slot_exists(slot)) {
+        debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"slot %d holds no save state\"}", id, slot);
+        return;
+    }
     int accepted = 0;
     if (psx_netplay_active()) {
         // Synchronised saves and loads come with the netplay session; until then a host's

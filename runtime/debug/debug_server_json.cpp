@@ -30,6 +30,29 @@ bool all_digits(const char *s) {
     return true;
 }
 
+bool ends_bare_value(char c) { return c == 0 || c == ',' || c == '}' || c == ' ' || c == '\t'; }
+
+// The value at p is a bare decimal number (JSON digits, no quotes).
+bool bare_number(const char *p) {
+    if (!p || *p < '0' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9') p++;
+    return ends_bare_value(*p);
+}
+
+// Hexadecimal text with an optional "0x": at least one digit, reading stops at the first
+// character that is not one; beyond 32 bits reads as 0xFFFFFFFF.
+bool hex_text(const char *text, uint32_t *out) {
+    const char *p = text;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+    if (!*p || *p == '-' || *p == '+') return false;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long v = strtoull(p, &end, 16);
+    if (end == p) return false;
+    *out = errno == ERANGE || v > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)v;
+    return true;
+}
+
 }  // namespace
 
 int json_get_int(const char *json, const char *key, int def) {
@@ -63,18 +86,32 @@ char *json_get_str(const char *json, const char *key, char *out, size_t out_size
     return out;
 }
 
-uint32_t json_get_hex(const char *json, const char *key, uint32_t def) {
-    char text[32];
-    if (!json_get_str(json, key, text, sizeof text)) return def;
-    const char *p = text;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
-    if (!*p) return def;
+int json_read_int(const char *json, const char *key, int *out) {
+    const char *p = value_of(json, key);
+    if (!p) return 0;
+    const bool quoted = *p == '"';
+    if (quoted) p++;
+    if (!((*p >= '0' && *p <= '9') || *p == '-')) return -1;
     char *end = nullptr;
     errno = 0;
-    unsigned long long v = strtoull(p, &end, 16);
-    if (end == p || *p == '-' || *p == '+') return def;
-    if (errno == ERANGE || v > 0xFFFFFFFFull) return 0xFFFFFFFFu;
-    return (uint32_t)v;
+    const long long v = strtoll(p, &end, 0);
+    if (end == p) return -1;
+    if (quoted ? *end != '"' : !ends_bare_value(*end)) return -1;
+    *out = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;
+    return 1;
+}
+
+int json_read_hex(const char *json, const char *key, uint32_t *out, bool *decimal) {
+    char text[32];
+    if (!json_get_str(json, key, text, sizeof text)) return 0;
+    if (decimal) *decimal = bare_number(value_of(json, key));
+    return hex_text(text, out) ? 1 : -1;
+}
+
+uint32_t json_get_hex(const char *json, const char *key, uint32_t def) {
+    char text[32];
+    uint32_t v;
+    return json_get_str(json, key, text, sizeof text) && hex_text(text, &v) ? v : def;
 }
 
 void json_escape_string(char *out, uint64_t cap, const char *src) {

@@ -43,10 +43,13 @@ struct BytePeek {
 }  // namespace
 
 void handle_read_ram(int id, const char *line) {
-    char text[32];
-    if (!json_get_str(line, "addr", text, sizeof text)) return debug_server_send_fail(id, "missing addr");
-    const uint32_t addr = json_get_hex(line, "addr", 0);
-    int len = json_get_int(line, "len", 1);
+    uint32_t addr = 0;
+    const int has_addr = json_read_hex(line, "addr", &addr, nullptr);
+    if (has_addr == 0) return debug_server_send_fail(id, "missing addr");
+    if (has_addr < 0) return debug_server_send_fail(id, "addr must be a hexadecimal address");
+    int len = 1;
+    if (json_read_int(line, "len", &len) < 0 || len < 0)
+        return debug_server_send_fail(id, "len must be a whole number of bytes, 0 or more");
     if (len < 1) len = 1;
     if ((uint32_t)len > g_psx_ram_size) len = (int)g_psx_ram_size;
     const size_t cap = 2 * (size_t)len + 256;
@@ -64,11 +67,33 @@ void handle_read_ram(int id, const char *line) {
     free(buf);
 }
 
+// A byte store lands there: main RAM (and its mirrors), the scratchpad or the I/O ports. The bus
+// drops stores anywhere else (BIOS ROM, unmapped regions, KSEG2).
+bool byte_store_lands(uint32_t addr) {
+    if (addr > 0xBFFFFFFFu) return false;
+    const uint32_t p = addr & 0x1FFFFFFFu;
+    return p < PSX_RAM_RESERVED || (p >= PSX_SCRATCHPAD_BASE && p < PSX_SCRATCHPAD_BASE + PSX_SCRATCHPAD_SIZE) ||
+           (p >= PSX_IO_BASE && p < PSX_IO_END);
+}
+
 void handle_write_ram(int id, const char *line) {
-    char text[32];
-    if (!json_get_str(line, "addr", text, sizeof text)) return debug_server_send_fail(id, "missing addr");
-    if (!json_get_str(line, "val", text, sizeof text)) return debug_server_send_fail(id, "missing val");
-    psx_host_write_byte(json_get_hex(line, "addr", 0), json_get_hex(line, "val", 0) & 0xFFu);
+    uint32_t addr = 0, val = 0;
+    bool decimal = false;
+    const int has_addr = json_read_hex(line, "addr", &addr, nullptr);
+    if (has_addr == 0) return debug_server_send_fail(id, "missing addr");
+    if (has_addr < 0) return debug_server_send_fail(id, "addr must be a hexadecimal address");
+    const int has_val = json_read_hex(line, "val", &val, &decimal);
+    if (has_val == 0) return debug_server_send_fail(id, "missing val");
+    // Hexadecimal text stores its low byte; a number must be a byte itself.
+    if (has_val < 0 || (decimal && val > 0xFF))
+        return debug_server_send_fail(id, "val must be a byte: a number 0 to 255 or hexadecimal text");
+    if (!byte_store_lands(addr)) {
+        debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"addr 0x%08X is outside RAM, scratchpad and I/O; "
+                              "nothing would be written\"}",
+                              id, addr);
+        return;
+    }
+    psx_host_write_byte(addr, val & 0xFFu);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
 }
 
@@ -114,8 +139,9 @@ void handle_vram_peek(int id, const char *line) {
     char *out = hex;
     for (int r = 0; r < h; r++)
         for (int c = 0; c < w; c++) {
-            // Negative coordinates wrap to huge values and read 0, like any pixel outside VRAM.
-            uint16_t p = gpu_vram_peek((uint32_t)(x + c), (uint32_t)(y + r));
+            // Negative coordinates wrap to huge values and read 0, like any pixel outside VRAM
+            // (and so do coordinates past the top of the range, added without overflow).
+            uint16_t p = gpu_vram_peek((uint32_t)x + (uint32_t)c, (uint32_t)y + (uint32_t)r);
             for (int s = 12; s >= 0; s -= 4) *out++ = kHex[(p >> s) & 15];
         }
     *out = 0;

@@ -30,6 +30,13 @@ char *json_get_str(const char *json, const char *key, char *out, size_t out_size
 // A 32-bit word written as hexadecimal text (optional "0x") or a bare decimal number; values
 // beyond 32 bits read as 0xFFFFFFFF; def when absent or not a number.
 uint32_t json_get_hex(const char *json, const char *key, uint32_t def);
+// The same readers for values a command refuses when they are not what it asks for: 1 with the
+// value in *out, 0 when the key is absent, -1 when the value is not of the kind. json_read_int
+// takes a whole number only (nothing but its digits: no fraction, exponent or other text);
+// json_read_hex takes text with at least one hexadecimal digit and says in *decimal (when given)
+// whether the value was a bare decimal number.
+int json_read_int(const char *json, const char *key, int *out);
+int json_read_hex(const char *json, const char *key, uint32_t *out, bool *decimal);
 // The escaped text of src (empty for null), always NUL-terminated within cap bytes.
 void json_escape_string(char *out, uint64_t cap, const char *src);
 

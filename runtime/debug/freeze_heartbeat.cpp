@@ -16,12 +16,11 @@
 
 #include "cpu_state.h"
 #include "crash_trace.h"
+#include "debug_host_hooks.h"
 #include "debug_server.h"
 #include "debug_trace_rings.h"
 #include "freeze_dump_policy.h"
-#include "frame_present.h"
 #include "guest_cycle_profile.h"
-#include "host_present_cadence.h"
 #include "mdec.h"
 #include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
@@ -164,8 +163,14 @@ int gcp_sample_fn(uint64_t seq, int *fn, int *in_exception) {
 int mdec_recent(unsigned frames) { return mdec_recently_active(frames); }
 
 // The presentation's count of slow presents and its vertical-sync switch, read as they stand.
-unsigned present_slow_count(void) { return g_present_slow_count; }
-int present_vsync_disabled(void) { return g_present_vsync_disabled; }
+unsigned present_slow_count(void) {
+    const DebugHostHooks &host = debug_host_hooks();
+    return host.present_slow_count ? host.present_slow_count() : 0;
+}
+int present_vsync_disabled(void) {
+    const DebugHostHooks &host = debug_host_hooks();
+    return host.present_vsync_disabled ? host.present_vsync_disabled() : 0;
+}
 
 void escape_fatal(char *out, size_t cap, const char *src) {
     size_t o = 0;

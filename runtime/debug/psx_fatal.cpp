@@ -1,5 +1,6 @@
-// Fatal stop: the run report and the fatal freeze dump once per process, then either exit(1) or,
-// with the debug server running, a halted loop that keeps serving requests until quit.
+// The fatal stop's handler: the run report and the fatal freeze dump once per process, then
+// either exit(1) or, with the debug server running, a halted loop that keeps serving requests
+// until quit.
 #include "psx_fatal.h"
 
 #include <unistd.h>
@@ -15,9 +16,9 @@
 namespace {
 std::atomic<int> s_halted{0};
 std::atomic<int> s_halt_requested{0};   // another thread halted: the emulation thread follows
-}
+}  // namespace
 
-void psx_fatal_halt(const char *message) {
+[[noreturn]] void psx_fatal_report_and_halt(const char *message) {
     if (!s_halted.exchange(1)) {
         const char *reason = (message && *message) ? message : "(fatal)";
         psx_fatal_reason_set(reason);

@@ -4,9 +4,7 @@
 
 void starvation_ring_record(uint32_t, uint32_t) {}
 void starvation_watchdog_heartbeat(void) {}
-void starvation_watchdog_check(void) {}
 void starvation_ring_dump(const char *) {}
 void starvation_ring_reset(void) {}
-void starvation_ring_pc_sample(void) {}
 uint64_t starvation_ring_total(void) { return 0; }
 int starvation_ring_get(uint64_t, StarvationEntry *) { return 0; }

@@ -11,7 +11,7 @@
 #include "psx_irq.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
-#include "psx_netplay.h"
+#include "psx_netplay_facts.h"
 
 namespace cdrom {
 namespace {
@@ -158,7 +158,7 @@ void record_sector_history(int32_t lba, int32_t length, const uint8_t *data, int
     if (data && n) std::memcpy(e.data, data, (size_t)n);
 }
 
-int bisect_active() { return psx_netplay_cd_bisect_active(); }
+int bisect_active() { return psx_netplay_ask_cd_bisect_active(); }
 
 void bisect_line(const char *label, uint8_t cmd, const uint8_t *params, int count, int tracks, int td_lba) {
     const State &c = g_cd;
@@ -169,10 +169,10 @@ void bisect_line(const char *label, uint8_t cmd, const uint8_t *params, int coun
             "psxzorvek: rb cd-cmd %s sim=%u cyc=%llu csv=%u cmd=%02x n=%d params=%s stat=%02x rn=%d resp=%s irq_f=%02x "
             "mode=%02x reading=%d pend=%d/%d pend_cmd=%02x seek=%02d:%02d:%02d lba=%d rMSF=%02d:%02d:%02d tracks=%d "
             "td_lba=%d resim=%d\n",
-            label, psx_netplay_sim_tick(), (unsigned long long)now(), interrupts_get_cycles_since_vblank(), cmd, count, ps,
+            label, psx_netplay_ask_sim_tick(), (unsigned long long)now(), interrupts_get_cycles_since_vblank(), cmd, count, ps,
             c.stat_reg, c.response_count, rs, c.irq_flag, c.mode_reg, c.reading, c.pending.active, pending_due_in(),
             c.pending.active ? c.pending.cmd : 0, c.seek_min, c.seek_sec, c.seek_sect, c.setloc_lba, c.read_min,
-            c.read_sec, c.read_sect, tracks, c.iso ? td_lba : 0, psx_netplay_is_resimulating());
+            c.read_sec, c.read_sect, tracks, c.iso ? td_lba : 0, psx_netplay_ask_resimulating());
     fflush(stderr);
 }
 

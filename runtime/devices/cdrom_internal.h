@@ -134,6 +134,7 @@ void advance_read_position();
 void advance_stream(uint32_t elapsed);
 uint32_t next_sector_period();
 int fifo_has_unread();
+void read_errors_forget();   // a new disc image: its first unreadable sector is reported again
 
 // CD audio (cdrom_audio.cpp).
 void xa_reset();

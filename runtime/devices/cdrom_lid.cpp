@@ -4,7 +4,6 @@
 
 #include "cdrom_internal.h"
 #include "psx_clock.h"
-#include "savestate.h"
 #include "spu.h"
 
 namespace cdrom {
@@ -16,6 +15,7 @@ constexpr size_t kPathMax = 1024;
 char s_roster[kRosterMax][kPathMax];
 int32_t s_roster_count;
 int32_t s_selected;
+void (*s_disc_scope_observer)(int scope);
 
 void begin_tray_open_cycle() {
     State &c = g_cd;
@@ -85,6 +85,8 @@ void cdrom_disc_roster_set(const char *const *paths, int32_t count, int32_t sele
     if (selected >= 1 && selected <= s_roster_count) s_selected = selected;
 }
 
+void cdrom_set_disc_scope_observer(void (*observer)(int scope)) { s_disc_scope_observer = observer; }
+
 int32_t cdrom_disc_roster_count(void) { return s_roster_count; }
 
 const char *cdrom_disc_roster_path(int32_t n) { return n >= 1 && n <= s_roster_count ? s_roster[n - 1] : nullptr; }
@@ -99,6 +101,7 @@ int32_t cdrom_disc_select(int32_t n) {
     iso_close(c.iso);
     c.iso = iso_open(s_roster[n - 1]);
     load_disc_id();
+    read_errors_forget();
     if (!c.iso) {
         s_selected = 0;
         return 0;
@@ -110,7 +113,7 @@ int32_t cdrom_disc_select(int32_t n) {
     c.last_size = 0;
     c.setloc_lba = -1;
     warm_route_forget_position();
-    savestate_set_disc_scope(s_roster_count >= 2 ? n : 0);
+    if (s_disc_scope_observer) s_disc_scope_observer(s_roster_count >= 2 ? n : 0);
     trace('M', (uint32_t)n, 1, 0);
     return 1;
 }

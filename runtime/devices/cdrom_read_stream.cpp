@@ -16,6 +16,19 @@ namespace {
 
 uint8_t s_raw[2352];
 uint8_t s_user[2048];
+bool s_read_error_told;   // for the disc in the drive
+
+// A sector of the disc that cannot be read reaches the guest as zeros (a real drive would
+// retry, then fail the read); the player is told on the host side, once per disc.
+void report_read_error(int32_t lba) {
+    if (s_read_error_told) return;
+    s_read_error_told = true;
+    const char *why = iso_read_error(g_cd.iso);
+    fprintf(stderr,
+            "cdrom: ERROR: sector %d of the disc image cannot be read%s%s; the drive delivers zeros in its place "
+            "(later read errors of this disc are not shown)\n",
+            (int)lba, *why ? ": " : "", why);
+}
 
 int switch_on(const char *name) {
     std::string v = psx_env_text(name, "");
@@ -59,6 +72,8 @@ void data_end(int match) {
 }
 
 }  // namespace
+
+void read_errors_forget() { s_read_error_told = false; }
 
 int fifo_has_unread() { return g_cd.fifo.size > 0 && g_cd.fifo.taken < g_cd.fifo.size; }
 
@@ -149,7 +164,10 @@ int read_sector_at_with_raw(int m, int s, int f, const uint8_t *raw) {
     } else if (c.iso && lba >= 0 && iso_read_raw_sector(c.iso, lba, (char *)s_raw, 2352)) {
         have_raw = 1;
     } else {
-        if (!c.iso || lba < 0 || !iso_read_sector(c.iso, lba, (char *)s_user, 2048)) std::memset(s_user, 0, 2048);
+        if (!c.iso || lba < 0 || !iso_read_sector(c.iso, lba, (char *)s_user, 2048)) {
+            std::memset(s_user, 0, 2048);
+            if (c.iso && lba >= 0 && lba < iso_sector_count(c.iso)) report_read_error(lba);
+        }
     }
     uint8_t mode = 0, file = 0, channel = 0, submode = 0, coding = 0;
     if (have_raw) {

@@ -7,6 +7,8 @@
 #include "psx_clock.h"
 #include "psx_irq.h"
 #include "psx_log.h"
+#include "psx_machine.h"
+#include "psx_snapshot_sections.h"
 #include "spu.h"
 
 namespace cdrom {
@@ -227,6 +229,7 @@ int32_t cdrom_init(const char *image_path) {
     c.timing_pending_seq = c.timing_irq_seq = kNoSeq;
     c.stat_reg = has_disc() ? 0x02 : 0x10;
     load_disc_id();
+    read_errors_forget();
     spu_cd_audio_reset();
     diag_reset();
     accel_reset();
@@ -320,6 +323,18 @@ int snap_read(const uint8_t *in, size_t size, char *err, size_t err_size) {
     return cdrom_snapshot_read(in, size);
 }
 
+// The sector being sent, for the DMA history.
+void dma_unit_state(PsxDeviceDmaUnit *out) {
+    CdromDebugSnapshot cd{};
+    cdrom_debug_snapshot(&cd);
+    *out = PsxDeviceDmaUnit{cd.last_lba, cd.fifo_size ? cd.fifo_size : cd.last_size, cd.fifo_pos,
+                            (uint8_t)(cd.fifo_size ? cd.last_mode : cd.mode_reg), (uint8_t)cd.fifo_has_unread};
+}
+int dma_load_in_progress(void) { return cdrom_load_in_progress(); }
+
+// The tray holds what this start names, never a leftover.
+void machine_start(const PsxMachineConfig *cfg) { cdrom_insert(cfg->disc_path); }
+
 }  // namespace
 
 extern "C" const PsxDevice g_cdrom_device = {
@@ -329,9 +344,12 @@ extern "C" const PsxDevice g_cdrom_device = {
     .dma = {{.channel = 3, .to_device_ready = nullptr, .to_device_word = nullptr, .to_device_words = nullptr,
              .from_device_ready = cdrom_dma_ready, .from_device_word = cdrom_dma_read,
              .unit_words = cdrom_dma_sector_word_count, .to_device_source = nullptr,
-             .unit_position = cdrom_get_setloc_lba, .transfer_start = nullptr, .transfer_end = nullptr},
+             .unit_position = cdrom_get_setloc_lba, .transfer_start = nullptr, .transfer_end = nullptr,
+             .block_moved = nullptr, .unit_state = dma_unit_state, .load_in_progress = dma_load_in_progress},
             {.channel = -1, .to_device_ready = nullptr, .to_device_word = nullptr, .to_device_words = nullptr,
              .from_device_ready = nullptr, .from_device_word = nullptr, .unit_words = nullptr,
              .to_device_source = nullptr, .unit_position = nullptr, .transfer_start = nullptr, .transfer_end = nullptr}},
     .snapshot = {snap_size, snap_write, snap_validate, snap_read},
+    .start = machine_start,
+    .section_id = BS_CDROM,
 };

@@ -176,8 +176,11 @@ bool read_chd_raw(CHDState &state, uint32_t lba, uint8_t *dst, CHDTrackMode *mod
     const uint64_t slot = frame % state.frames_per_hunk;
     if (hunk >= 0x7FFFFFFFu || state.hunk.size() < slot * kCHDFrameBytes + kRawSectorBytes) return false;
     if ((int32_t)hunk != state.cached_hunk) {
-        if (chd_read(state.handle, (uint32_t)hunk, state.hunk.data()) != CHDERR_NONE) {
+        const chd_error err = chd_read(state.handle, (uint32_t)hunk, state.hunk.data());
+        if (err != CHDERR_NONE) {
             state.cached_hunk = -1;
+            state.read_error = "hunk " + std::to_string(hunk) + " of the CHD image does not decode (" +
+                               chd_error_string(err) + ")";
             return false;
         }
         state.cached_hunk = (int32_t)hunk;

@@ -38,6 +38,7 @@ struct CHDState {
     uint32_t total_sectors = 0;
     std::vector<uint8_t> hunk;
     std::vector<CHDSpan> spans;
+    std::string read_error;   // why the last hunk that failed did not decode
 
     CHDState() = default;
     CHDState(const CHDState &) = delete;

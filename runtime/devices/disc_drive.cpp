@@ -1,5 +1,7 @@
 #include "disc_drive.h"
 
+#include <string>
+
 #include "cd_subq.h"
 #include "host_span.h"
 #include "iso_reader.h"
@@ -49,6 +51,12 @@ int iso_read_subq(IsoHandle *h, uint32_t lba, uint8_t q[12], int len, int *gener
     cd_subq_build(q, false, h->TrackCount() + 1, lba - e, lba);
     *generated = 1;
     return 1;
+}
+
+const char *iso_read_error(IsoHandle *h) {
+    static thread_local std::string s_text;
+    s_text = h ? h->ReadError() : std::string();
+    return s_text.c_str();
 }
 
 int iso_sector_count(IsoHandle *h) {

@@ -18,6 +18,9 @@ int iso_read_raw_sector(IsoHandle *h, int lba, char *dst, int len);  // 2352 byt
 // the order the console's drive reports.
 int iso_read_subq(IsoHandle *h, uint32_t lba, uint8_t q[12], int len, int *generated);
 
+// Why the last failed read of a stored sector failed; empty when none has (or no handle).
+const char *iso_read_error(IsoHandle *h);
+
 int iso_sector_count(IsoHandle *h);
 int iso_track_count(IsoHandle *h);
 int iso_track_start_lba(IsoHandle *h, int n);

@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include "gte.h"
+#include "gte_gpu_hooks.h"
 #include "gte_hooks.h"
 #include "psx_traps.h"
 
 using PSXZorvek::GTE::GTEState;
 
 uint32_t g_gte_command_pc = 0;
+int (*g_psx_projection_command)(CPUState *, uint32_t) = nullptr;
+
 
 void psx_hle_gte_execute(CPUState *cpu, uint32_t instruction) {
     const uint32_t opcode = instruction & 0x3F;
@@ -26,7 +29,7 @@ void psx_hle_gte_execute(CPUState *cpu, uint32_t instruction) {
     GTEState g;
     gte_unpack(cpu, &g);   // after the hook, so the copy sees what it changed
     const bool sandbox = gte_replay_sandbox_active() != 0;
-    if (projects && !sandbox) psx_ws_note_gte_project(opcode == GTE_OP_RTPT ? 3 : 1);
+    if (projects && !sandbox && gte_gpu_hooks().note_project) gte_gpu_hooks().note_project(opcode == GTE_OP_RTPT ? 3 : 1);
     gte_nclip_clear_zero_safe();
 
     if (!gte_run_command(&g, instruction)) {

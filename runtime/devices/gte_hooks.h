@@ -10,7 +10,6 @@
 #include "gte_precision.h"
 #include "pgxp_gte.h"
 #include "render_pass.h"
-#include "ws_engine.h"
 
 // MVMVA as PGXP sees it: selectors, operands as used and results.
 struct PGXPMvmva {

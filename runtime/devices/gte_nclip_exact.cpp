@@ -4,18 +4,33 @@
 #include <cstring>
 
 #include "debug_server.h"
-#include "gpu_draw_options.h"
+#include "gte_gpu_hooks.h"
 #include "gte_hooks.h"
 #include "gte_precision.h"
-#include "overlay_loader.h"
 #include "pgxp.h"
 #include "pgxp_gte.h"
 #include "psx_machine.h"
-#include "ws_engine.h"
 
 using PSXZorvek::GTE::GTEState;
 
 namespace {
+int (*s_overlay_shadow_diff)(void);
+}  // namespace
+
+void gte_set_overlay_shadow_diff_query(int (*active)(void)) { s_overlay_shadow_diff = active; }
+int gte_overlay_shadow_diff(void) { return s_overlay_shadow_diff ? s_overlay_shadow_diff() : 0; }
+
+namespace {
+
+int precise_nclip(void) {
+    const GteGpuHooks &h = gte_gpu_hooks();
+    return h.precise_nclip ? h.precise_nclip() : 0;
+}
+int render_projective(void) {
+    const GteGpuHooks &h = gte_gpu_hooks();
+    return h.render_projective ? h.render_projective() : 0;
+}
+
 struct Latch {
     int32_t native_mac0;
     bool precise_valid;
@@ -119,7 +134,7 @@ void gte_nclip_clear_zero_safe(void) { s_last.zero_safe = false; }
 
 int32_t gte_nclip_exact_adjust(const GTEState *g, int32_t mac0) {
     const bool q = quiet();
-    if (gte_geometry_correction_on() && !q && !psx_overlay_shadow_diff_active()) {
+    if (gte_geometry_correction_on() && !q && !gte_overlay_shadow_diff()) {
         int64_t v = 0;
         if (pgxp_gte_nclip_precise(g->sxy, &v) && v != 0 && sign_of(v) != sign_of(mac0)) {
             const int corrected = pgxp_culling() != 0;
@@ -136,8 +151,8 @@ int32_t gte_nclip_exact_adjust(const GTEState *g, int32_t mac0) {
     s_prev = Latch{s_last.native_mac0, !q && s_last.precise_valid, s_last.sign, s_last.hsat, false, s_last.generation};
     s_last.precise_valid = s_last.hsat = s_last.zero_safe = false;
     s_last.native_mac0 = mac0;
-    if (gpu_ws_precise_nclip_enabled() && !q) native_wide_test(g, mac0);
-    if (gte_render_pose_mode() == 1 && gpu_render_projective_enabled()) {
+    if (precise_nclip() && !q) native_wide_test(g, mac0);
+    if (gte_render_pose_mode() == 1 && render_projective()) {
         float p[3][4];
         bool all = true;
         for (int i = 0; i < 3 && all; i++) all = pgxp_get_gte_projection(uint32_t(i), g->sxy[i], p[i]) != 0;
@@ -159,10 +174,10 @@ int gte_nclip_native_wide_previous_sign(int32_t mac0, int32_t *sign) { return wi
 int gte_nclip_zero_positive(int32_t mac0, uint32_t site) {
     bool decided = false, positive = false;
     int result = 0;
-    if (mac0 == 0 && s_last.native_mac0 == 0 && s_nclip_exact_enabled && gpu_ws_precise_nclip_enabled() &&
+    if (mac0 == 0 && s_last.native_mac0 == 0 && s_nclip_exact_enabled && precise_nclip() &&
         s_last.precise_valid && s_last.zero_safe && s_last.generation == gte_geometry_generation()) {
         if (quiet()) return 0;
-        if (!psx_overlay_shadow_diff_active()) {
+        if (!gte_overlay_shadow_diff()) {
             decided = true;
             result = positive = s_last.sign > 0;
         }

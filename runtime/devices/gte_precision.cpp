@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gpu_draw_options.h"
+#include "gte_gpu_hooks.h"
 #include "gte_hooks.h"
 #include "gte_nclip_exact.h"
 #include "pgxp_gte.h"
@@ -171,7 +171,9 @@ void gte_geometry_correction_set(int on) {
         s_geom_enabled = 0;
     }
     gte_geometry_generation_bump();
-    gpu_pgxp_rederive_enable();
+    // The GPU's draw options may keep PGXP on too; without them it follows geometry correction.
+    if (gte_gpu_hooks().pgxp_rederive) gte_gpu_hooks().pgxp_rederive();
+    else pgxp_set_enabled(s_geom_enabled ? 1 : 0);
 }
 
 int gte_geometry_correction_on(void) { return s_geom_enabled != 0; }

@@ -7,12 +7,19 @@
 #include <cstring>
 #include <numeric>
 
-#include "gpu_draw_options.h"
+#include "gte_gpu_hooks.h"
 #include "gte_hooks.h"
 #include "pgxp.h"
-#include "psx_netplay.h"
+#include "psx_netplay_facts.h"
 
 using PSXZorvek::GTE::GTEState;
+
+namespace {
+GteGpuHooks s_gpu;
+}  // namespace
+
+void gte_set_gpu_hooks(const GteGpuHooks *hooks) { s_gpu = hooks ? *hooks : GteGpuHooks{}; }
+const GteGpuHooks &gte_gpu_hooks(void) { return s_gpu; }
 
 namespace {
 int32_t s_h_scale_num = 1, s_h_scale_den = 1;
@@ -51,7 +58,15 @@ void set_ratio(int64_t num, int64_t den, int32_t *out_num, int32_t *out_den) {
     *out_den = int32_t(den);
 }
 
-bool projective(void) { return s_render_pose.mode == 1 && gpu_render_projective_enabled(); }
+bool present_native_43(void) {
+    const GteGpuHooks &h = gte_gpu_hooks();
+    return h.present_native_43 && h.present_native_43();
+}
+
+bool projective(void) {
+    const GteGpuHooks &h = gte_gpu_hooks();
+    return s_render_pose.mode == 1 && h.render_projective && h.render_projective();
+}
 bool double_camera(void) { return projective() && s_render_pose.form == 1; }
 bool sandbox(void) { return gte_replay_sandbox_active() != 0; }
 
@@ -269,7 +284,7 @@ void gte_projection_adjust_sums(const GTEState *g, int64_t s[3]) {
 int64_t gte_projection_ratio_x(const GTEState *g, int64_t x) {
     s_ratio_num = s_ratio_den = 1;
     const uint32_t sz3 = g->sz[3];
-    bool squeeze = (s_ws_xnum != s_ws_xden) && !gpu_ws_present_native_43() && !dome_site();
+    bool squeeze = (s_ws_xnum != s_ws_xden) && !present_native_43() && !dome_site();
     bool try_dome = !squeeze;
     if (squeeze) {
         if (!s_ws_suppress) {
@@ -285,7 +300,7 @@ int64_t gte_projection_ratio_x(const GTEState *g, int64_t x) {
         try_dome = s_ws_dome_on != 0;
         if (!try_dome) return x;
     }
-    if (try_dome && s_ws_dome_on && s_ws_dome_num != s_ws_dome_den && !gpu_ws_present_native_43()) {
+    if (try_dome && s_ws_dome_on && s_ws_dome_num != s_ws_dome_den && !present_native_43()) {
         sz_stat(sz3);
         if (int32_t(sz3) >= s_ws_far_threshold) {
             if (!sandbox()) s_sz_far++;
@@ -320,7 +335,7 @@ void gte_projection_screen(const GTEState *g, uint32_t instr, const int64_t s[3]
 
 void gte_projection_handoff(const GTEState *g, uint32_t instr, int64_t x, int64_t y, const int64_t s[3]) {
     const uint32_t word = g->sxy[2];
-    gpu_ws_note_gte_sxy(int16_t(word), int16_t(word >> 16));
+    if (gte_gpu_hooks().note_screen_xy) gte_gpu_hooks().note_screen_xy(int16_t(word), int16_t(word >> 16));
     if (sandbox()) return;
     probe_note(g->sz[3]);
     publish(g);

@@ -63,6 +63,7 @@ void ISOReader::Close() {
     m_bin_path.clear();
     m_root_lba = 0;
     m_root_size = 0;
+    m_read_error.clear();
     m_open = false;
 }
 
@@ -204,9 +205,13 @@ bool ISOReader::ReadSector(uint32_t lba, void *buffer) {
     }
     BinSegment &seg = m_segments[(size_t)span->segment];
     const uint64_t sector = (uint64_t)(lba - span->first_lba) + span->first_sector;
-    if (!seg.raw) return read_at(seg.stream, sector * kUserBytes, buffer, kUserBytes);
+    const uint64_t at = sector * (seg.raw ? kRawSectorBytes : kUserBytes);
+    if (!read_at(seg.stream, at, seg.raw ? (void *)raw : buffer, seg.raw ? kRawSectorBytes : kUserBytes)) {
+        m_read_error = "reading " + seg.path + " at byte " + std::to_string(at) + " failed";
+        return false;
+    }
+    if (!seg.raw) return true;
     // A data sector carries its mode after the sync: Mode 1 user data starts at 16, else 24.
-    if (!read_at(seg.stream, sector * kRawSectorBytes, raw, kRawSectorBytes)) return false;
     const bool mode1 = raw[15] == 1 && memcmp(raw, kSync, sizeof kSync) == 0;
     memcpy(buffer, raw + (mode1 ? 16 : 24), kUserBytes);
     return true;
@@ -223,9 +228,13 @@ bool ISOReader::ReadRawSector(uint32_t lba, void *buffer) {
     }
     BinSegment &seg = m_segments[(size_t)span->segment];
     if (!seg.raw) return false;
-    const uint64_t sector = (uint64_t)(lba - span->first_lba) + span->first_sector;
-    return read_at(seg.stream, sector * kRawSectorBytes, buffer, kRawSectorBytes);
+    const uint64_t at = ((uint64_t)(lba - span->first_lba) + span->first_sector) * kRawSectorBytes;
+    if (read_at(seg.stream, at, buffer, kRawSectorBytes)) return true;
+    m_read_error = "reading " + seg.path + " at byte " + std::to_string(at) + " failed";
+    return false;
 }
+
+std::string ISOReader::ReadError() const { return m_chd ? m_chd->read_error : m_read_error; }
 
 bool ISOReader::ReadSubChannelQ(uint32_t lba, uint8_t *q, bool *generated) {
     if (!q || !generated || !m_open) return false;

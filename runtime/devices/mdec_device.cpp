@@ -2,6 +2,7 @@
 // its snapshot section.
 #include "mdec.h"
 #include "psx_log.h"
+#include "psx_snapshot_sections.h"
 
 namespace {
 
@@ -63,4 +64,5 @@ extern "C" const PsxDevice g_mdec_device = {
              .unit_words = nullptr, .to_device_source = nullptr, .unit_position = nullptr,
              .transfer_start = mdec_debug_dma_out_start, .transfer_end = mdec_debug_dma_out_end}},
     .snapshot = {snapshot_size, snapshot_write, snapshot_validate, snapshot_read},
+    .section_id = BS_MDEC,
 };

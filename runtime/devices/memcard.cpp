@@ -1,9 +1,15 @@
 // Memory-card images and their files: slot set-up (a missing card is created formatted), the
 // load of a card file with its extension bytes, the atomic write-back after every guest write,
 // formatting, inspection for the launcher and the hand-off of images between sandboxes.
+//
+// A card file is claimed for the run (psx_file_claim): a second process using the same card
+// gets it read-only, and its writes are refused as for a file it may not write. Writes go to
+// the file the path names (through links), which keeps its permissions; a file with several
+// names (hard links) is written in place, so that every name keeps the same saves.
 #include "memcard.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +19,7 @@
 
 #include "psx_atomic_file.h"
 #include "psx_demand_zero.h"
+#include "psx_file_claim.h"
 #include "psx_log.h"
 
 namespace {
@@ -25,6 +32,12 @@ struct CardRecord {
     uint32_t ext_len;
     int ext_read_error, ext_invalid;
     int last_flush;
+    // The claim on the card file, made when the card is loaded or first written.
+    char target[PATH_MAX];   // the file the path names (links resolved); empty: not claimed
+    int holds_claim;         // lock_fd is open and holds the claim (records start all zero)
+    int lock_fd;
+    int read_only;           // writes are refused: another run holds the card, or it cannot be written
+    int in_place;            // written in place: the file has other names (hard links)
 };
 
 CardRecord s_cards[2];
@@ -56,20 +69,6 @@ ssize_t read_full(int fd, uint8_t *out, size_t size) {
         got += (size_t)n;
     }
     return (ssize_t)got;
-}
-
-// Opens a card file for reading; only a regular file is accepted, and a FIFO never blocks the
-// open. -1 with errno set (ENOENT when nothing is there, EINVAL for anything but a file).
-int open_regular(const char *path) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
 }
 
 // Loads an open card file into the record; 0, or -1 when the file is shorter than an image.
@@ -116,32 +115,100 @@ int load_card_image(int slot, int fd) {
     return 0;
 }
 
-// Creates a formatted card at the record's path, which must not exist.
-int create_card(int slot) {
-    CardRecord &c = s_cards[slot];
-    memcard_format(c.image);
-    char err[600];
-    if (!psx_atomic_create_file(c.path, c.image, MEMCARD_SIZE, 0600, err, sizeof err)) {
-        card_log("ERROR: %s; the slot stays empty", err);
-        return -1;
-    }
-    if (s_decode) c.ext_invalid = s_decode(slot, c.image, nullptr, 0) < 0;
-    return 0;
+// Gives up the claim on the card file; the next load or write claims the file again.
+void release_claim(CardRecord &c) {
+    if (c.holds_claim) close(c.lock_fd);
+    c.holds_claim = c.lock_fd = 0;
+    c.target[0] = '\0';
+    c.read_only = c.in_place = 0;
 }
 
-// Opens or creates the card at the record's path; present says whether it worked.
-void bind_card(int slot) {
+// Clears a record, releasing what it holds; its pages are handed back rather than written.
+void reset_card(CardRecord &c) {
+    drop_extension(c);
+    release_claim(c);
+    psx_demand_zero(&c, sizeof c);
+}
+
+// The file the record's path names, through links; the path itself when nothing is there.
+void resolve_target(CardRecord &c) {
+    char real[PATH_MAX];
+    snprintf(c.target, sizeof c.target, "%s", realpath(c.path, real) ? real : c.path);
+}
+
+// Claims the card file for this run and says what the run may do with it. Returns 1 with the
+// descriptor in *fd for reading (the record keeps it when it holds the claim), or 0 with errno
+// (ENOENT when there is no file) and the reason in err.
+int claim_card(CardRecord &c, int *fd, char *err, size_t err_size) {
+    release_claim(c);
+    resolve_target(c);
+    PsxClaim how;
+    if (!psx_file_claim(c.target, fd, &how, err, err_size)) return 0;
+    if (how == PSX_CLAIM_BUSY || how == PSX_CLAIM_READ_ONLY) {
+        c.read_only = 1;
+        if (how == PSX_CLAIM_BUSY)
+            card_log("WARNING: %s is in use by another running program; this run uses it read-only and refuses "
+                     "saves to it",
+                     c.path);
+        else
+            card_log("WARNING: %s cannot be written; this run uses it read-only and refuses saves to it", c.path);
+        return 1;
+    }
+    if (how == PSX_CLAIM_UNLOCKED)
+        card_log("WARNING: %s cannot be locked on its file system; another run using it at the same time could "
+                 "overwrite its saves",
+                 c.path);
+    c.lock_fd = *fd;
+    c.holds_claim = 1;
+    struct stat st;
+    if (fstat(*fd, &st) == 0 && st.st_nlink > 1) {
+        c.in_place = 1;
+        card_log("%s has %lu names (hard links); it is written in place so that every name keeps the same saves",
+                 c.path, (unsigned long)st.st_nlink);
+    }
+    const int stale = psx_atomic_remove_stale_temps(c.target);
+    if (stale > 0) card_log("removed %d temporary file(s) left beside %s by runs that ended", stale, c.target);
+    return 1;
+}
+
+// Creates a formatted card at the record's path, which must not exist; 0, or -1 with errno.
+int create_card(CardRecord &c) {
+    memcard_format(c.image);
+    char err[600];
+    if (psx_atomic_create_file(c.path, c.image, MEMCARD_SIZE, 0600, err, sizeof err)) return 0;
+    const int e = errno;
+    if (e != EEXIST) card_log("ERROR: %s; the slot stays empty", err);
+    errno = e;
+    return -1;
+}
+
+// Claims and loads the card at the record's path, first creating a missing one when asked;
+// present says whether it worked.
+void bind_card(int slot, bool create_missing) {
     CardRecord &c = s_cards[slot];
-    int fd = open_regular(c.path);
-    if (fd < 0) {
+    c.present = 0;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        int fd;
+        char err[PATH_MAX + 128];
+        if (claim_card(c, &fd, err, sizeof err)) {
+            c.present = load_card_image(slot, fd) == 0;
+            if (!c.holds_claim || fd != c.lock_fd) close(fd);
+            return;
+        }
         const int e = errno;
-        if (e == ENOENT) c.present = create_card(slot) == 0;
-        else if (e == EINVAL) card_log("ERROR: %s: not a regular file; the slot stays empty", c.path);
-        else card_log("ERROR: %s: cannot open: %s; the slot stays empty", c.path, strerror(e));
+        if (e == ENOENT && create_missing && attempt == 0) {
+            // Created here or, at the same moment, by another run: either way it is claimed next.
+            if (create_card(c) == 0 || errno == EEXIST) continue;
+        } else if (e == EINVAL) {
+            card_log("ERROR: %s: not a regular file; the slot stays empty", c.path);
+        } else if (e == ENOENT) {
+            if (create_missing) card_log("ERROR: %s: cannot create it; the slot stays empty", c.path);
+        } else {
+            card_log("ERROR: %s: cannot open: %s; the slot stays empty", c.path, strerror(e));
+        }
+        release_claim(c);
         return;
     }
-    c.present = load_card_image(slot, fd) == 0;
-    close(fd);
 }
 
 // Stores the card path; a path that does not fit is refused (never cut short).
@@ -166,13 +233,52 @@ int set_path_in(CardRecord &c, const char *dir, int slot) {
     return set_path(c, path);
 }
 
+// Writes image and extension over the claimed file itself, for a file with several names.
+int write_in_place(CardRecord &c, const uint8_t *ext, uint32_t length) {
+    const char *step = nullptr;
+    const auto put = [&](const uint8_t *data, size_t n, off_t at) {
+        for (size_t done = 0; !step && done < n;) {
+            const ssize_t w = pwrite(c.lock_fd, data + done, n - done, at + (off_t)done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) step = "write";
+            else done += (size_t)w;
+        }
+    };
+    put(c.image, MEMCARD_SIZE, 0);
+    if (length) put(ext, length, MEMCARD_SIZE);
+    if (!step && ftruncate(c.lock_fd, (off_t)MEMCARD_SIZE + length) != 0) step = "truncate";
+    if (!step && fsync(c.lock_fd) != 0) step = "fsync";
+    if (!step) return 0;
+    card_log("ERROR: %s: %s failed: %s; the card file may hold part of this save", c.path, step, strerror(errno));
+    return -1;
+}
+
+// Publishes the image and extension to the card file: -2 when writes to it are refused.
 int publish_card(CardRecord &c, const uint8_t *ext, uint32_t length) {
+    if (!c.target[0]) {
+        // Not claimed since the card was bound to this path: claim it now (a missing file is
+        // created by the publication, which claims it).
+        int fd;
+        char err[PATH_MAX + 128];
+        if (claim_card(c, &fd, err, sizeof err)) {
+            if (!c.holds_claim || fd != c.lock_fd) close(fd);
+        } else if (errno != ENOENT) {
+            card_log("ERROR: %s; the card file is unchanged", err);
+            release_claim(c);
+            return -1;
+        }
+    }
+    if (c.read_only) return -2;
+    if (c.in_place) return write_in_place(c, ext, length);
     const PsxFileChunk chunks[2] = {{c.image, MEMCARD_SIZE}, {ext, length}};
-    char err[600];
-    if (!psx_atomic_write_chunks(c.path, chunks, length ? 2 : 1, 0600, err, sizeof err)) {
-        psx_log_line(nullptr, "memcard", "ERROR: %s; the card file is unchanged", err);
+    char err[PATH_MAX + 128];
+    int fd = c.holds_claim ? c.lock_fd : -1;
+    if (!psx_atomic_replace_locked(c.target, chunks, length ? 2 : 1, 0600, &fd, err, sizeof err)) {
+        card_log("ERROR: %s; the card file is unchanged", err);
         return -1;
     }
+    c.lock_fd = fd;
+    c.holds_claim = 1;
     return 0;
 }
 
@@ -217,10 +323,7 @@ void memcard_ensure_dir(const char *path) {
 }
 
 void memcard_init_slots(const char *dir, const MemcardSlotConfig *slots) {
-    for (CardRecord &c : s_cards) {
-        drop_extension(c);
-        psx_demand_zero(&c, sizeof c);
-    }
+    for (CardRecord &c : s_cards) reset_card(c);
     if (dir && *dir) memcard_ensure_dir(dir);
     for (int i = 0; i < 2; i++) {
         CardRecord &c = s_cards[i];
@@ -229,7 +332,7 @@ void memcard_init_slots(const char *dir, const MemcardSlotConfig *slots) {
         if (slots && slots[i].path && *slots[i].path) ok = set_path(c, slots[i].path);
         else if (dir) ok = set_path_in(c, dir, i);
         else continue;
-        if (ok) bind_card(i);
+        if (ok) bind_card(i, true);
     }
 }
 
@@ -316,7 +419,7 @@ int memcard_summary_path(const char *path, PsxMemcardSummary *summary) {
     memset(summary, 0, sizeof *summary);
     summary->total_blocks = 15;
     if (!path || !*path) return 0;
-    int fd = open_regular(path);
+    int fd = psx_file_open_regular(path, O_RDONLY);
     if (fd < 0) return 0;
     summary->exists = 1;
     uint8_t *buf = (uint8_t *)malloc(MEMCARD_SIZE);
@@ -392,6 +495,7 @@ int memcard_rebind_dir(const char *dir) {
             result = -1;
             continue;
         }
+        release_claim(c);
         c.dirty = 1;
         memcard_flush(i);
     }
@@ -402,11 +506,13 @@ int memcard_rebind_path(int slot, const char *path) {
     if (!valid_slot(slot)) return -1;
     CardRecord &c = s_cards[slot];
     if (!path || !*path) {
+        release_claim(c);
         c.path[0] = '\0';
         c.present = c.dirty = 0;
         return 0;
     }
     if (strlen(path) >= sizeof c.path) return -1;
+    release_claim(c);
     snprintf(c.path, sizeof c.path, "%s", path);
     const char *slash = strrchr(c.path, '/');
     const char *back = strrchr(c.path, '\\');
@@ -424,8 +530,12 @@ int memcard_rebind_paths(const char *path1, const char *path2) {
     int result = 0;
     for (int i = 0; i < 2; i++) {
         if (!paths[i] || !*paths[i]) continue;
-        if (strlen(paths[i]) >= MEMCARD_PATH_MAX) result = -1;
-        else snprintf(s_cards[i].path, MEMCARD_PATH_MAX, "%s", paths[i]);
+        if (strlen(paths[i]) >= MEMCARD_PATH_MAX) {
+            result = -1;
+            continue;
+        }
+        release_claim(s_cards[i]);
+        snprintf(s_cards[i].path, MEMCARD_PATH_MAX, "%s", paths[i]);
     }
     return result;
 }
@@ -433,15 +543,14 @@ int memcard_rebind_paths(const char *path1, const char *path2) {
 int memcard_reload_bound(void) {
     for (int i = 0; i < 2; i++) {
         CardRecord &c = s_cards[i];
-        int fd = c.path[0] ? open_regular(c.path) : -1;
-        if (fd >= 0) {
-            c.present = load_card_image(i, fd) == 0;
-            c.dirty = 0;
-            close(fd);
-            continue;
+        c.dirty = 0;
+        if (c.path[0]) {
+            bind_card(i, false);
+            if (c.present) continue;
         }
         drop_extension(c);
-        c.present = c.dirty = 0;
+        release_claim(c);
+        c.present = 0;
     }
     return 0;
 }

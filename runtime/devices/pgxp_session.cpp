@@ -2,7 +2,7 @@
 // and the environment, and the ordering-table notes offered to mods.
 #include <string>
 
-#include "gpu_draw_options.h"
+#include "gte_gpu_hooks.h"
 #include "gte_precision.h"
 #include "pgxp_internal.h"
 #include "psx_env.h"
@@ -62,7 +62,7 @@ PsxPgxpSession psx_pgxp_session_arm(const PsxPgxpSessionConfig *cfg_in, PsxPgxpS
     pgxp_set_preserve_projection(int32_t(cfg.preserve_projection));
     pgxp_set_culling(int32_t(out.culling));
     gte_geometry_correction_set(int(out.geometry_correction));
-    gpu_texture_correction_set(int(out.texture_correction));
+    if (gte_gpu_hooks().texture_correction) gte_gpu_hooks().texture_correction(int(out.texture_correction));
     pgxp_set_cpu_mode(int32_t(out.cpu_mode));
 
     if (inputs) {

@@ -115,3 +115,7 @@ void mc_handoff_note_irq(uint8_t pending_source);
 // Port (sio_port.cpp).
 void sio_process_byte(uint8_t byte);
 void sio_port_forget_env(void);   // tests: PSX_SIO_PAD_SYNC_RX is read again at the next TX write
+
+// Snapshot (sio_snapshot.cpp): the end offsets of the record's parts (registers, pads, card,
+// pacing, tail), at most max of them; their count.
+uint32_t sio_snapshot_parts(uint32_t *ends, uint32_t max);

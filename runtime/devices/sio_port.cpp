@@ -3,15 +3,15 @@
 #include <string>
 
 #include "card_trace.h"
-#include "debug_server.h"
 #include "event_ring.h"
 #include "psx_clock.h"
 #include "psx_env.h"
 #include "psx_irq.h"
+#include "psx_observers.h"
+#include "psx_snapshot_sections.h"
 #include "sio.h"
 #include "sio_diag.h"
 #include "sio_internal.h"
-#include "starvation_ring.h"
 
 SioRegs g_sio;
 SioPace g_sio_pace;
@@ -28,14 +28,16 @@ constexpr uint32_t kQuantum = 64;
 int s_sync_rx = -1;                 // PSX_SIO_PAD_SYNC_RX, read at the first enabled TX write
 uint32_t s_debug_poll_counter = 0;
 uint32_t s_last_stat_read = 0xFFFF;
+SioTraceHooks s_trace;
 
 // SIO events for the starvation diagnostics: the kind, and the byte with STAT.
 void note(int kind, uint8_t byte) {
-    if (g_debug_sio_hooks_active) starvation_ring_record((uint32_t)kind, byte | (uint32_t)g_sio.stat << 16);
+    if (s_trace.event) s_trace.event((uint32_t)kind, byte | (uint32_t)g_sio.stat << 16);
 }
 
+// A program that spins on the port still lets the host's services run.
 void access_head(void) {
-    if (++s_debug_poll_counter % 1024 == 0) debug_server_poll();
+    if (++s_debug_poll_counter % 1024 == 0) psx_observers_run(PSX_OBSERVE_SERVICE, nullptr, 0);
 }
 
 void clear_pacing(void) {
@@ -410,7 +412,7 @@ uint32_t sio_read(uint32_t address) {
 void sio_write(uint32_t address, uint32_t value) {
     psx_devices_events_changed();
     access_head();
-    if (g_debug_sio_hooks_active) debug_server_log_sio_write(address, value, 4);
+    if (s_trace.register_write) s_trace.register_write(address, value, 4);
     countdown_step();
     switch (address) {
     case kTx: write_tx((uint8_t)value); break;
@@ -478,9 +480,20 @@ void sio_get_freeze_diag(int *irq_pending, int *countdown, uint16_t *stat, uint1
     if (card_busy) *card_busy = sio_card_protocol_active();
 }
 
+namespace {
+// An I_STAT read sees the port's countdowns brought up to now.
+void irq_status_read(void) { sio_tick(0); }
+}  // namespace
+
+void sio_set_trace_hooks(const SioTraceHooks *hooks) { s_trace = hooks ? *hooks : SioTraceHooks{}; }
+
 const PsxDevice g_sio_device = {
     .name = "sio", .reset = sio_init, .io_base = 0x1F801040, .io_size = 0x20, .io_read = io_read,
     .io_write = io_write, .cycles_to_event = cycles_to_event, .cycles_to_irq = sio_cycles_to_irq,
     .cycles_to_observable = nullptr, .advance = sio_advance, .dma = {no_dma(), no_dma()},
-    .snapshot = {snapshot_size, sio_snapshot_write_checked, sio_snapshot_validate_checked, sio_snapshot_read_checked},
+    .snapshot = {.size = snapshot_size, .write = sio_snapshot_write_checked, .validate = sio_snapshot_validate_checked,
+                 .read = sio_snapshot_read_checked, .parts = sio_snapshot_parts},
+    .irq_status_read = irq_status_read, .irq_mask_written = sio_card_handoff_on_imask,
+    .transfer_busy = sio_card_protocol_active, .transfer_seq = sio_get_seq,
+    .section_id = BS_SIO,
 };

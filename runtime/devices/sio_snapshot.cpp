@@ -101,6 +101,13 @@ void sio_snapshot_section_ends(PsxSioSnapshotSections *out) {
     memcpy(out->ends, ends, sizeof ends);
 }
 
+uint32_t sio_snapshot_parts(uint32_t *ends, uint32_t max) {
+    PsxSioSnapshotSections e;
+    sio_snapshot_section_ends(&e);
+    for (uint32_t i = 0; i < max && i < 5; i++) ends[i] = e.ends[i];
+    return 5;
+}
+
 int sio_snapshot_write(uint8_t *buffer) {
     if (!buffer) return 0;
     Writer w{buffer};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "psx_device.h"
 #include "spu.h"
 #include "spu_shadow.h"
 
@@ -145,3 +146,7 @@ const float *spu_shadow_tap_sums(int side);
 // writing the tap's frames.
 const int16_t *spu_shadow_tap_main(void);
 const int32_t *spu_shadow_tap_enabled(void);
+
+// The SPU's further sections of the machine-state blob: sound RAM and the CD-audio ring.
+enum : uint32_t { PSX_SPU_SNAPSHOT_SECTIONS = 2 };
+extern const PsxSnapshotSection g_spu_snapshot_sections[PSX_SPU_SNAPSHOT_SECTIONS];

@@ -4,6 +4,7 @@
 
 #include "audio_trace.h"
 #include "psx_demand_zero.h"
+#include "psx_snapshot_sections.h"
 #include "spu_envelope.h"
 #include "spu_internal.h"
 
@@ -185,14 +186,22 @@ void spu_init(void) {
     spu_shadow_reset();
 }
 
+namespace {
+// The sound path's trace sees every DMA block (8 into sound RAM, 11 out of it).
+void note_dma_block(int to_device, uint32_t start, uint32_t words) { audio_trace_event(to_device ? 8 : 11, words, start); }
+}  // namespace
+
 extern "C" const PsxDevice g_spu_device = {
     .name = "spu", .reset = spu_init, .io_base = kIoBase, .io_size = 0x400, .io_read = io_read, .io_write = io_write,
     .cycles_to_event = nullptr, .cycles_to_irq = nullptr, .cycles_to_observable = nullptr, .advance = nullptr,
     .dma = {{.channel = 4, .to_device_ready = dma_ready, .to_device_word = spu_dma_write, .to_device_words = nullptr,
              .from_device_ready = dma_ready, .from_device_word = spu_dma_read, .unit_words = nullptr,
-             .to_device_source = nullptr, .unit_position = nullptr, .transfer_start = nullptr, .transfer_end = nullptr},
+             .to_device_source = nullptr, .unit_position = nullptr, .transfer_start = nullptr, .transfer_end = nullptr,
+             .block_moved = note_dma_block},
             {.channel = -1, .to_device_ready = nullptr, .to_device_word = nullptr, .to_device_words = nullptr,
              .from_device_ready = nullptr, .from_device_word = nullptr, .unit_words = nullptr,
              .to_device_source = nullptr, .unit_position = nullptr, .transfer_start = nullptr, .transfer_end = nullptr}},
-    .snapshot = {spu_device_snapshot_size, spu_device_snapshot_write, spu_snapshot_validate, spu_device_snapshot_read},
+    .snapshot = {.size = spu_device_snapshot_size, .write = spu_device_snapshot_write, .validate = spu_snapshot_validate,
+                 .read = spu_device_snapshot_read, .settle = spu_catch_up},
+    .section_id = BS_SPU, .sections = g_spu_snapshot_sections, .section_count = PSX_SPU_SNAPSHOT_SECTIONS,
 };

@@ -6,6 +6,7 @@
 
 #include "crc32.h"
 #include "psx_log.h"
+#include "psx_snapshot_sections.h"
 #include "spu_internal.h"
 
 namespace {
@@ -267,3 +268,39 @@ void spu_snapshot_part_digests(uint32_t out[3]) {
     out[1] = crc32_compute(s_digest_buf.data() + 512, 3248 - 512);
     out[2] = crc32_compute(s_digest_buf.data() + 3248, n - 3248);
 }
+
+namespace {
+
+size_t ram_size(void) { return spu_get_ram_bytes(); }
+const uint8_t *ram_view(void) { return spu_get_ram_ptr(); }
+int ram_write(uint8_t *out, size_t size) {
+    if (size != spu_get_ram_bytes() || (size && !spu_get_ram_ptr())) return 0;
+    if (size) std::memcpy(out, spu_get_ram_ptr(), size);
+    return 1;
+}
+int ram_read(const uint8_t *in, size_t size, char *, size_t) {
+    if (size) std::memcpy(spu_get_ram_ptr(), in, size);
+    return 1;
+}
+
+// A frame count, then that many stereo frames; the ring's reader judges the contents.
+size_t cd_size(void) { return spu_cd_snapshot_bytes(); }
+int cd_write(uint8_t *out, size_t size) {
+    if (size != spu_cd_snapshot_bytes()) return 0;
+    spu_cd_snapshot_write(out);
+    return 1;
+}
+int cd_validate(const uint8_t *in, size_t size, char *, size_t) {
+    if (size < 4 || size % 4 || size > 0xFFFFFFFFu) return 0;
+    const uint32_t frames = in[0] | in[1] << 8 | in[2] << 16 | (uint32_t)in[3] << 24;
+    return (uint64_t)frames * 4 + 4 == size;
+}
+int cd_read(const uint8_t *in, size_t size, char *, size_t) { return spu_cd_snapshot_read(in, (uint32_t)size); }
+
+}  // namespace
+
+const PsxSnapshotSection g_spu_snapshot_sections[PSX_SPU_SNAPSHOT_SECTIONS] = {
+    {.id = BS_SPU_RAM, .flags = PSX_SECTION_REQUIRED,
+     .hooks = {.size = ram_size, .write = ram_write, .read = ram_read, .view = ram_view, .max_size = ram_size}},
+    {.id = BS_CD_AUDIO, .flags = 0, .hooks = {.size = cd_size, .write = cd_write, .validate = cd_validate, .read = cd_read}},
+};

@@ -6,9 +6,10 @@
 #include "gpu.h"
 #include "gpu_backend.h"
 #include "gpu_internal.h"
+#include "gpu_mod_hooks.h"
 #include "gpu_vram.h"
 #include "gpu_vram_dirty.h"
-#include "text_xlate.h"
+#include "psx_fatal.h"
 
 namespace {
 uint16_t s_vram_write_pixels[PSX_VRAM_WIDTH * PSX_VRAM_HEIGHT];   // staging image, pitch w
@@ -206,7 +207,7 @@ void gp0_commit_cpu_to_vram(void) {
     }
     r.gp0_state = GP0_IDLE;
     r.vram_write_remaining = 0;
-    text_xlate_vram_upload(x, y, w, h);
+    if (gpu_mod_hooks().vram_upload) gpu_mod_hooks().vram_upload(x, y, w, h);
 }
 
 void gp0_start_cpu_to_vram(void) {

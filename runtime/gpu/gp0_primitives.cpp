@@ -7,9 +7,9 @@
 #include "gpu.h"
 #include "gpu_backend.h"
 #include "gpu_internal.h"
+#include "gpu_mod_hooks.h"
 #include "gpu_neighbours.h"
 #include "gp0_primitive_parts.h"
-#include "mod_runtime_gpu.h"
 #include "ws_engine.h"
 
 int gp0_store_page(uint32_t word) {
@@ -90,7 +90,8 @@ void triangle(uint8_t op) {
     gp0_add_offset(p.x, p.y, 3);
     if (draw_area_out_bbox(p.x, p.y, 3)) return;
     if (op == 0x34 || op == 0x35 || op == 0x36 || op == 0x37) {
-        const uint16_t bank = mod_texture_packet_bank(g_gpu.gp0_cmd_source_addr, g_gpu.gp0_cmd_buf, 9);
+        const GpuModHooks &mods = gpu_mod_hooks();
+        const uint16_t bank = mods.texture_bank ? mods.texture_bank(g_gpu.gp0_cmd_source_addr, g_gpu.gp0_cmd_buf, 9) : 0;
         if (bank) {
             // A bank exists only on the OpenGL renderer; elsewhere the triangle is not drawn.
             if (gr_backend() != 1 || !gl_renderer_select_texture_bank(bank)) return;

@@ -21,7 +21,6 @@ int ws_fb_base[4];
 int ws_fb_n;
 
 namespace {
-int s_power_on_video_mode;
 uint64_t s_substitute_vblanks;
 
 void set_video_mode(uint32_t pal) {
@@ -99,12 +98,12 @@ uint32_t gpu_frame_number(void) { return (uint32_t)psx_frame_count(); }
 void gpu_init(void) {
     gpu_unknown_commands_reset();
     gpu_reset_state(1);
-    set_video_mode((uint32_t)s_power_on_video_mode);
+    set_video_mode((uint32_t)psx_video_timing_power_on_pal());
 }
 
 void gpu_set_power_on_video_mode(int pal) {
-    s_power_on_video_mode = pal != 0;
-    set_video_mode((uint32_t)s_power_on_video_mode);
+    psx_video_timing_set_power_on_pal(pal);
+    set_video_mode((uint32_t)psx_video_timing_power_on_pal());
 }
 
 void gpu_reset_state(int hard) {

@@ -4,9 +4,9 @@
 #include "gpu_internal.h"
 #include "gpu_neighbours.h"
 #include "gpu_vram.h"
-#include "mod_runtime_gpu.h"
+#include "gpu_mod_hooks.h"
 #include "psx_irq.h"
-#include "psx_netplay.h"
+#include "psx_netplay_facts.h"
 #include "ws_engine.h"
 
 namespace {
@@ -81,7 +81,7 @@ void gpu_vblank_tick(void) {
     g_doff_this = GpuDoffStats{0, 2147483647, -2147483647};
     roll_split_trace();
     g_gpustat_poll_count = 0;
-    mod_runtime_on_vblank();
+    if (gpu_mod_hooks().vblank) gpu_mod_hooks().vblank();
     psx_irq_raise(0, 0);
     if (!s_vblank_callback) return;
     if (!psx_netplay_active()) s_vblank_callback();
@@ -94,7 +94,7 @@ void gpu_vblank_flush_present(void) {
         if (sio_hold_present_for_card()) return;
         uint32_t pc = psx_compiled_irq_resume_pc();
         if (!pc) pc = psx_last_irq_check_pc();
-        if (!pc) pc = psx_netplay_rb_sticky_bb_pc();
+        if (!pc) pc = psx_netplay_ask_sticky_bb_pc();
         if (pc == kHoldPresentPc[0] || pc == kHoldPresentPc[1]) return;
     }
     s_flushing_present = 1;

@@ -4,6 +4,7 @@
 
 #include "psx_demand_zero.h"
 #include "ws_engine.h"
+#include "psx_ws_interp.h"
 #include "psx_ws_sites.h"
 
 int ws_mode = 0;
@@ -149,7 +150,6 @@ void gpu_ws_set_cull_imms(const uint32_t *, size_t, const uint32_t *, size_t) {}
 // the plain value of every evaluator (the margin is 0), no trace; or a test's scripted answers.
 int g_ws_bd_from_interp = 0;
 uint32_t g_ws_backdrop_lo = 0, g_ws_backdrop_hi = 0;
-int g_psx_ws_interp_live = 0;
 int g_psx_ws_sxy_cull_n = 0;
 
 namespace {
@@ -158,6 +158,7 @@ const PsxWsSiteFake *s_fake;
 
 void psx_ws_sites_install_fake(const PsxWsSiteFake *fake) {
     s_fake = fake;
+    psx_interp_set_ws_step(fake ? psx_ws_interp_step : nullptr);
     g_psx_ws_interp_live = fake ? 1 : 0;
 }
 

@@ -15,18 +15,9 @@
 #include <filesystem>
 #include <string>
 
+#include "bios_rom_search.h"
 #include "psx_bios_backend.h"
 #include "zorvek_launcher_verdicts.h"
-
-namespace PSXZorvekV4 {
-
-// Stem of the file name, the part after its last '-', upper-cased: SCPH-1001.bin -> 1001.
-std::string bios_model_token(const std::filesystem::path &p);
-// The ROM meant by p: p when it exists as a file, else a .bin/.rom with p's model token beside
-// it or in its "bios" folder, else p unchanged.
-std::filesystem::path resolve_bios_rom(const std::filesystem::path &p);
-
-}  // namespace PSXZorvekV4
 
 // Start-up stores the game's display name (dialog titles) and the title's openbios switch.
 void bios_choice_set_game_name(const std::string &name);

@@ -187,10 +187,23 @@ fs::path sk_discover_game_disc_near(const fs::path &exe_dir, const std::string &
     return best_path;
 }
 
+namespace {
+
+// The image to launch for a disc the user named, saying which cue sheet stands in for it.
+fs::path launch_path_for_named_disc(const fs::path &named, const char *source) {
+    const PSXZorvekV4::DiscPathResolution r = PSXZorvekV4::resolve_disc_path(named);
+    if (r.bin_to_cue)
+        std::printf("psxzorvek: %s %s: mounting the cue sheet %s, whose data track it is\n", source,
+                    named.string().c_str(), r.mount_path.string().c_str());
+    return r.mount_path;
+}
+
+}  // namespace
+
 fs::path resolve_disc_for_runtime(const fs::path &configured, const char *disc_arg, const std::string &game_serial,
                                   const char *argv0) {
     if (disc_arg && *disc_arg) {
-        const fs::path p = normalize_disc_path_for_launch(disc_arg);
+        const fs::path p = launch_path_for_named_disc(disc_arg, "--disc");
         return validate_disc_for_launch(p, game_serial) ? p : fs::path();
     }
     if (!configured.empty()) {
@@ -215,7 +228,7 @@ fs::path resolve_disc_for_runtime(const fs::path &configured, const char *disc_a
     for (;;) {
         fs::path chosen;
         if (!pick_runtime_file(title, filters, chosen, "--disc")) return {};
-        const fs::path disc = normalize_disc_path_for_launch(chosen);
+        const fs::path disc = launch_path_for_named_disc(chosen, "chosen disc");
         std::string content_error;
         if (validate_for_launch(disc, game_serial, content_error)) {
             write_cached_path(argv0, "disc.cfg", disc);

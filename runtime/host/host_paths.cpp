@@ -38,25 +38,6 @@ bool exists_any(const fs::path &p) {
 
 }  // namespace
 
-namespace PSXZorvekV4 {
-
-bool host_path_is_absolute(const fs::path &p) { return p.is_absolute(); }
-
-fs::path host_absolute(const fs::path &p, std::error_code &ec) {
-    ec.clear();
-    if (host_path_is_absolute(p)) return p;
-    return fs::absolute(p, ec);
-}
-
-fs::path host_resolve(const fs::path &base, const fs::path &p) {
-    if (host_path_is_absolute(p)) return p;
-    // Joining nothing names the base folder itself (not "base/").
-    fs::path joined = p.empty() ? base : base / p;
-    return host_path_is_absolute(joined) ? joined : fs::absolute(joined);
-}
-
-}  // namespace PSXZorvekV4
-
 void host_paths_set_module_path_for_test(const char *path) {
     s_module_path_overridden = path != nullptr;
     s_module_path_override = path ? path : "";
@@ -137,18 +118,4 @@ fs::path read_cached_path(const char *argv0, const char *file_name) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
     if (line.empty()) return {};
     return anchor_on_exe_dir(argv0, fs::path(line));
-}
-
-std::string trim_copy(const std::string &text) {
-    const char *ws = " \t\n\v\f\r";
-    const size_t first = text.find_first_not_of(ws);
-    if (first == std::string::npos) return {};
-    const size_t last = text.find_last_not_of(ws);
-    return text.substr(first, last - first + 1);
-}
-
-std::string uppercase_ascii(std::string text) {
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-    return text;
 }

@@ -8,18 +8,9 @@
 #pragma once
 #include <filesystem>
 #include <string>
-#include <system_error>
 
-namespace PSXZorvekV4 {
-
-bool host_path_is_absolute(const std::filesystem::path &p);
-// The path itself (error cleared) when absolute, else its standard absolute form.
-std::filesystem::path host_absolute(const std::filesystem::path &p, std::error_code &ec);
-// The path itself when absolute, else base joined with it (an empty path gives base), made
-// absolute against the working folder when still relative. Pure path arithmetic.
-std::filesystem::path host_resolve(const std::filesystem::path &base, const std::filesystem::path &p);
-
-}  // namespace PSXZorvekV4
+#include "psx_path_resolve.h"
+#include "psx_text.h"
 
 // Parent folders an upward search looks at beyond its start folder.
 constexpr int kHostUpwardLevels = 3;
@@ -40,9 +31,6 @@ std::filesystem::path sidecar_cfg_path(const char *argv0, const char *file_name)
 void write_cached_path(const char *argv0, const char *file_name, const std::filesystem::path &p);
 // The remembered path, anchored on the executable folder; empty when missing or blank.
 std::filesystem::path read_cached_path(const char *argv0, const char *file_name);
-
-std::string trim_copy(const std::string &text);
-std::string uppercase_ascii(std::string text);
 
 // Tests only: the program path answered in place of /proc/self/exe (null: the real one; an
 // empty text: no module path, so that the fallbacks are taken).

@@ -65,7 +65,9 @@
 #include "psx_fatal.h"
 #include "psx_hle_threads.h"
 #include "psx_host_audio.h"
+#include "psx_install.h"
 #include "psx_interp.h"
+#include "psx_loadstore.h"
 #include "psx_keybinds.h"
 #include "psx_lobby.h"
 #include "psx_machine.h"
@@ -101,6 +103,12 @@ void on_exp2_write(uint32_t phys, uint32_t value, int width) {
     } else if (phys == KIT_EXIT_PORT && width == 32) {
         s_guest_finished = true;  // the guest finished; leave the run loop at once
         psx_request_return_to_lobby();
+    } else if (phys == KIT_WINDOW_PORT && width == 32) {
+        // The answer goes only to an aligned word of main RAM.
+        const uint32_t word = value & 0x1FFFFFFF;
+        const HostSettings &set = host_settings();
+        if (!set.headless && !set.hidden_window && word < PSX_RAM_2MB && (word & 3) == 0)
+            psx_host_write_word(value, KIT_WINDOW_SHOWN);
     }
 }
 
@@ -300,6 +308,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     cfg.disc_path = disc.empty() ? nullptr : disc_text.c_str();
     cfg.text_from_tables = 1;
     char err[512];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, &s_cpu, err, sizeof err)) {
         std::fprintf(stderr, "psxzorvek: %s\n", err);
         return 2;

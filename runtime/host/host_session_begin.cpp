@@ -79,7 +79,7 @@ void restore_baseline(void) {
                                  g_cadence.guest_frame_period_ms,
                                  g_cadence.frame_period_ms};
     } else {
-        host_settings_update([&b](HostSettings &s) {
+        host_settings_update([&](HostSettings &s) {
             s.video_vsync = b.vsync;
             s.frame_interpolation = b.frame_interpolation;
             s.frame_interpolation_fps = b.interpolation_rate;
@@ -132,7 +132,7 @@ void take_mod_load_acceleration(void) {
     if (m.wall_multiplier < 0) return;
     g_turbo_load_wall_multiplier = m.wall_multiplier;
     if (m.release_frames >= 0) g_turbo_load_release_frames = m.release_frames;
-    host_settings_update([&m](HostSettings &s) {
+    host_settings_update([&](HostSettings &s) {
         s.turbo_loads_enabled = 1;
         s.turbo_audio_sink_enabled = m.wall_multiplier > 1;
     });

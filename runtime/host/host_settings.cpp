@@ -7,8 +7,11 @@
 
 namespace {
 
-// Constant-initialised: the values hold before any static initialiser of another file runs.
-constinit HostSettings s_settings;
+// Built on first use: a static initialiser of another file may read it before this file's run.
+HostSettings &current() {
+    static HostSettings s;
+    return s;
+}
 
 struct Listener {
     HostSettingsListener fn;
@@ -87,20 +90,20 @@ void apply_ranges(HostSettings &next, const HostSettings &now, HostSettingsChang
 
 }  // namespace
 
-const HostSettings &host_settings(void) { return s_settings; }
+const HostSettings &host_settings(void) { return current(); }
 
 HostSettingsChange host_settings_apply(const HostSettings &wanted) {
     HostSettingsChange c;
     HostSettings next = wanted;
-    apply_ranges(next, s_settings, &c);
+    apply_ranges(next, current(), &c);
     for (size_t i = 0; i < kHostSettingCount; i++) {
-        if (!kFields[i].differs(s_settings, next)) continue;
+        if (!kFields[i].differs(current(), next)) continue;
         c.changed.set(i);
         if (kFields[i].when == restart) c.restart.set(i);
     }
     if (!c.any()) return c;
-    s_settings = std::move(next);
-    for (int i = 0; i < s_listener_count; i++) s_listeners[i].fn(c, s_settings, s_listeners[i].user);
+    current() = std::move(next);
+    for (int i = 0; i < s_listener_count; i++) s_listeners[i].fn(c, current(), s_listeners[i].user);
     return c;
 }
 
@@ -129,4 +132,4 @@ uint32_t host_valid_pad_hotkey(uint32_t code, uint32_t fallback) {
 
 bool host_fov_scale_valid(double scale) { return std::isfinite(scale) && scale > 0 && scale <= 8; }
 
-void host_settings_reset_for_test(void) { s_settings = HostSettings{}; }
+void host_settings_reset_for_test(void) { current() = HostSettings{}; }

@@ -143,7 +143,7 @@ int run_startup(int argc, char **argv) {
     std::string &config_path = s_config_path;
     config_path.clear();
     if (!choose_config_path(argv0, opt, &config_path)) return 1;
-    host_settings_update([&config_path](HostSettings &s) {
+    host_settings_update([&](HostSettings &s) {
         s.active_config_path = config_path.empty() ? nullptr : config_path.c_str();
     });
     HostStartupState st;

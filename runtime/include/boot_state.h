@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "psx_snapshot_sections.h"   // the section ids
+
 struct CPUState;
 
 enum : uint32_t {
@@ -17,14 +19,6 @@ enum : uint32_t {
     BOOT_STATE_MAX_BYTES = 67108864,        // 64 MiB: blobs, sections, inflated totals
     BOOT_STATE_RAM8_TAG = 0x384D4252u,
     BOOT_STATE_COOKIE_SALT = 0x2717D54Cu,
-};
-
-// Section ids.
-enum : uint32_t {
-    BS_CPU = 1, BS_RAM = 2, BS_SCRATCHPAD = 3, BS_IRQ = 4, BS_TIMERS = 5, BS_CLOCK = 6, BS_GPU = 7,
-    BS_VRAM = 8, BS_SPU = 9, BS_SPU_RAM = 10, BS_CDROM = 11, BS_DMA = 12, BS_SIO = 13, BS_DIRTY = 14,
-    BS_MDEC = 15, BS_ICACHE = 16, BS_MOD_ARENAS = 17, BS_GAME_STARTED = 18, BS_CYCLE_SCALE = 19,
-    BS_CPU_TIMING = 20, BS_CD_AUDIO = 21, BS_PLUGINS = 22,
 };
 
 struct BootStateHeader {

@@ -140,6 +140,9 @@ int32_t cdrom_disc_roster_count(void);
 const char *cdrom_disc_roster_path(int32_t n);
 uint32_t cdrom_disc_selected(void);
 int32_t cdrom_disc_select(int32_t n);
+// Told after cdrom_disc_select mounts a disc: the save-state scope it stands for (its number in a
+// roster of two or more, else 0). The save-state layer sets it when it installs; null: nobody.
+void cdrom_set_disc_scope_observer(void (*observer)(int scope));
 uint32_t cdrom_mounted_sector_count(void);
 int32_t cdrom_mounted_track_count(void);
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 extern "C" {
-void debug_server_trace_dispatch(uint32_t key);
 void debug_server_log_restore_event(uint32_t kind, uint32_t pc, uint32_t code);
 // Writes the crash report for the reason (extra may be null).
 void psx_crash_trace_dump(const char *reason, const char *extra);

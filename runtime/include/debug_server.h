@@ -7,19 +7,11 @@
 #pragma once
 #include <cstdint>
 
+#include "psx_trace_facts.h"
+
 struct CPUState;
 
 extern "C" {
-extern CPUState *debug_cpu_ptr;
-extern uint32_t g_debug_last_store_pc;
-extern uint32_t g_debug_current_func_addr;
-extern int g_ram_read_watch_active;   // written through psx_set_ram_read_watch_active (psx_page_maps.h)
-// Set by the debug server while its parity trace records RAM stores; the store path calls
-// parity_trace_note_write only then.
-extern int g_parity_trace_active;
-// Above 0 while the bus runs a device register access: a poll from there serves nothing, so a
-// request never runs in the middle of a device's own register code.
-extern int g_debug_server_device_access;
 
 // Server life. init: a port above 0 replaces the port (4370 until then); nothing when running.
 void debug_server_init(int port);
@@ -45,20 +37,12 @@ void debug_server_apply_request(int port);
 void debug_server_set_time_limits(uint32_t busy_ms, uint32_t read_ms);
 
 void debug_server_set_cpu(CPUState *ctx);
-void debug_server_trace_mmio_read(uint32_t address, uint32_t value, int width);
-void debug_server_trace_mmio_write(uint32_t address, uint32_t value, int width);
+// The RAM read watch's recorder (the core's trace hook while g_ram_read_watch_active).
 void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value);
-void debug_server_log_thread_event(uint32_t kind, CPUState *ctx, uint32_t from, uint32_t to, uint32_t pc);
-void parity_trace_note_write(uint32_t phys, int width, uint32_t pc);
-int device_trace_note(uint32_t source, uint32_t value);
 // Arming the parity trace (thread block, trigger PC, block size, flags, watched addresses) and
 // the device-event trace.
 void parity_trace_config(uint32_t tcb, uint32_t trigger, uint32_t tcb_size, uint32_t flags, const uint32_t *watch,
                          int count);
 void parity_trace_arm(int on);
 void device_trace_arm(int on);
-// SIO register writes for the debug trace. Set by the debug server while it records SIO events;
-// the SIO port calls debug_server_log_sio_write and starvation_ring_record only then.
-extern int g_debug_sio_hooks_active;
-void debug_server_log_sio_write(uint32_t address, uint32_t value, int size);
 }

@@ -40,6 +40,8 @@ extern "C" {
 void gpu_init(void);
 // The GPU as one entry of the machine's device list (its bus and DMA side live in the core).
 extern const PsxDevice g_gpu_device;
+// How the front end follows a channel-2 linked list (the GPU entry's list walk).
+extern const PsxDeviceListWalk g_gpu_list_walk;
 void gpu_set_power_on_video_mode(int pal);
 void gpu_reset_state(int hard);
 uint32_t gpu_read_gpustat(void);
@@ -94,6 +96,15 @@ int gpu_snapshot_validate(const void *buf, uint32_t size);   // 1 when read woul
 int gpu_pass_checkpoint_save(void);
 void gpu_pass_checkpoint_restore(void);
 uint64_t gpu_pass_state_hash(void);
+
+// VRAM's section of the machine-state blob, listed by the GPU's device entry, and what the last
+// raw capture did: the dirty rows it consulted (512 when it copied everything) and whether it
+// updated its mirror from them; reset makes the next tracked capture copy everything.
+enum : uint32_t { PSX_GPU_SNAPSHOT_SECTIONS = 1 };
+extern const PsxSnapshotSection g_gpu_snapshot_sections[PSX_GPU_SNAPSHOT_SECTIONS];
+uint32_t gpu_vram_capture_dirty_rows(void);
+int gpu_vram_capture_incremental(void);
+void gpu_vram_capture_reset(void);
 
 // Diagnostics.
 void gpu_get_crtc_debug(int *x1, int *x2, int *y1, int *y2, int *hres1, int *hres2);

@@ -58,6 +58,9 @@ public:
 
     bool ReadSector(uint32_t lba, void *buffer);     // 2048 bytes of user data
     bool ReadRawSector(uint32_t lba, void *buffer);  // 2352 bytes
+    // Why the last read of a stored sector failed (a damaged CHD hunk, a short track file); empty
+    // when none has. A sector outside the disc, or a raw read of a cooked image, sets nothing.
+    std::string ReadError() const;
     // 12 bytes: ctrl/adr, track, index, relative m s f, absolute m s f, 0, ~CRC-16 low first.
     bool ReadSubChannelQ(uint32_t lba, uint8_t *q, bool *generated);
 
@@ -101,6 +104,7 @@ private:
     std::vector<BinSpan> m_spans;
     uint32_t m_sector_count = 0;
     std::unique_ptr<CHDState> m_chd;
+    std::string m_read_error;
 };
 
 }  // namespace PS1

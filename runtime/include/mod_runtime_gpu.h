@@ -1,11 +1,7 @@
-// Mod runtime services that the GPU front end calls.
+// Mod runtime services for the renderers (the GPU front end's own calls go through gpu_mod_hooks.h).
 #pragma once
 #include <cstdint>
 
-// Counts VBlanks for mods and runs each loaded plug-in's VBlank callback.
-void mod_runtime_on_vblank(void);
-// Texture bank id stored in a 9-word shaded textured triangle packet of packet memory; 0 = none.
-uint16_t mod_texture_packet_bank(uint32_t packet_address, const uint32_t *words, int count);
 // Perspective weights and sub-pixel vertices that follow a packet in packet memory; 1 when found.
 int mod_texture_packet_precision(uint32_t packet_address, float *q3, float *xy6);
 // Whether a draw with texture bank `bank` (0: none), the mask-check flag and semi-transparency

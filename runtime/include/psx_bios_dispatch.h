@@ -8,6 +8,9 @@ extern "C" {
 typedef void (*PsxDispatchSlot)(CPUState *cpu, uint32_t target);
 typedef void (*PsxDispatchCallSlot)(CPUState *cpu, uint32_t target, uint32_t return_address);
 
+// The active back end's two slots (set when the BIOS layer activates one; null: none).
+void psx_dispatch_set_slots(PsxDispatchSlot dispatch, PsxDispatchCallSlot dispatch_call);
+
 // Runs guest code from target until nothing is left to run at that level (or an escape leaves
 // it), through the active BIOS back end. Does nothing while no back end is active.
 void psx_dispatch(CPUState *cpu, uint32_t target);

@@ -55,8 +55,6 @@ void psx_cycles_reset_for_boot(void);
 void psx_cycles_resync_after_restore(CPUState *ctx);
 void psx_cycles_watchdog_fire(void);
 void psx_cycles_pc_sample_fire(void);
-uint32_t psx_spu_sample_event_cycles_to_next(void);
-void psx_spu_sample_event_service(void);
 void psx_set_midframe_audio_pump(void (*pump)(void));
 void (*psx_midframe_audio_pump(void))(void);
 
@@ -73,19 +71,15 @@ void psx_fold_pending_charges(void);
 
 // Binds the scheduler to the machine's device list (psx_machine.cpp calls it).
 void psx_clock_bind_devices(const PsxDevice *const *devices, size_t count);
-// The SPU sample event as a device entry.
-extern const PsxDevice g_spu_sample_device;
 
 // The cycle up to which every device has been advanced.
 uint64_t psx_devices_synced_cycle(void);
 
-// The guest-cycle count as a snapshot payload (8 bytes, little-endian).
+// The guest-cycle count as a snapshot payload (8 bytes, little-endian). Reading it also drops the
+// cycle scale's remainder of a scaled charge.
 size_t psx_clock_snapshot_size(void);
 int psx_clock_snapshot_write(uint8_t *out, size_t size);
 int psx_clock_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t err_size);
 int psx_clock_snapshot_read(const uint8_t *in, size_t size, char *err, size_t err_size);
 
 }  // extern "C"
-
-// Tests only: forget the cached PSX_SPU_SAMPLE_EVENTS answer.
-void psx_clock_test_reset_env(void);

@@ -55,8 +55,12 @@ int psx_dispatch_game_compiled(CPUState *cpu, uint32_t address);
 uint32_t psx_dispatch_bios_key(uint32_t target);
 uint32_t psx_dispatch_bios_canonical(uint32_t key);
 
-// Tables the dispatcher reads; null restores the linked variant's psx_generated_tables.
-// Tests use it to run synthetic tables.
+// The linked translated-code variant's tables (psx_generated_tables), handed over by the install
+// step; null: empty tables, every guest function interpreted.
+void psx_dispatch_set_linked_tables(const PsxGeneratedTables *tables);
+const PsxGeneratedTables *psx_dispatch_linked_tables(void);
+// Tables the dispatcher reads; null restores the linked variant's. Tests use it to run
+// synthetic tables.
 void psx_dispatch_set_tables(const PsxGeneratedTables *tables);
 
 // The physical range the tables' game index covers (every address before the first

@@ -2,8 +2,12 @@
 #pragma once
 
 // Stops the emulation for good. The first call keeps the message as the fatal reason
-// ("(fatal)" when null or empty). Never returns.
+// ("(fatal)" when null or empty). Never returns: the handler the debug layer installs writes the
+// run report and may keep serving requests; without one, "FATAL: <reason>" and exit status 1.
 [[noreturn]] void psx_fatal_halt(const char *message);
+// The handler (it must not return; null: none).
+typedef void (*PsxFatalHandler)(const char *message);
+void psx_fatal_set_handler(PsxFatalHandler handler);
 
 // The reason kept by the first psx_fatal_halt, or null when none happened (for reports).
 const char *psx_fatal_reason(void);

@@ -122,6 +122,9 @@ uint32_t psx_irq_resume_context_snapshot_site(void);
 uint32_t psx_irq_resume_context_snapshot_pc(void);
 
 void interrupts_init(void);
+// Binds the VBlank delivery and the safe point to the machine's device list (their VBlank,
+// deferred-work and transfer hooks; psx_machine.cpp calls it).
+void interrupts_bind_devices(const PsxDevice *const *devices, size_t count);
 void interrupts_resync_after_restore(void);
 
 void psx_interrupt_delivery_diag(uint64_t *need_defer, uint64_t *need_irq, uint64_t *skip_none,
@@ -133,7 +136,8 @@ void psx_get_freeze_diag(uint64_t *total_checks, uint64_t *dispatch_count, uint6
 uint64_t interrupts_cosim_hash(uint64_t seed);
 void interrupts_cosim_dump(uint32_t *cycles_since_vblank_out, uint32_t *in_exception_out);
 
-// Interrupt state as a snapshot payload: I_STAT, I_MASK, cycles_since_vblank (u32 LE each).
+// Interrupt state as a snapshot payload: I_STAT, I_MASK, cycles_since_vblank (u32 LE each). An
+// older 8-byte payload without the cycles is read with the cycles since VBlank at 0.
 size_t interrupts_snapshot_size(void);
 int interrupts_snapshot_write(uint8_t *out, size_t size);
 int interrupts_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t err_size);

@@ -25,15 +25,17 @@ struct PsxMachineConfig {
     // 1: the game-text range comes from the linked tables (none: every RAM page above the
     // kernel area is interpreted), as a session runs; 0: the dispatcher's default range.
     int text_from_tables;
-    // The device list; null takes the machine's own (psx_default_devices). Tests pass a list
-    // with fake entries in place of real devices.
+    // The device list; null takes the default list (psx_machine_default_devices). Tests pass a
+    // list with fake entries in place of real devices.
     const PsxDevice *const *devices;
     size_t device_count;
 };
 
-// The machine's own device list, in catch-up order.
-extern const PsxDevice *const g_psx_default_devices[];
-extern const size_t g_psx_default_device_count;
+// The list a start without one takes, in catch-up order: the console's devices, installed by
+// the layer that knows them (the list must outlive every start; null puts the core's own
+// entries back: DMA, root counters and the VBlank timer).
+void psx_machine_set_default_devices(const PsxDevice *const *devices, size_t count);
+const PsxDevice *const *psx_machine_default_devices(size_t *count);
 
 // The devices of the running machine (the list the last start installed).
 const PsxDevice *const *psx_machine_devices(size_t *count);

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 extern "C" {
-int psx_mod_host_output_scope(void);
 int psx_mod_function_entry_active(void);
 }
 

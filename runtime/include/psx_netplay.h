@@ -3,14 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "psx_netplay_facts.h"   // whether a session runs
+
 struct CPUState;
 
 extern "C" {
-// 1 while a netplay session runs; the session sets it (the safe point's inline part sees it in
-// g_psx_irq_slow).
-extern int g_psx_netplay_active;   // written through psx_set_netplay_active (psx_hot_flags.h)
-int psx_netplay_active(void);
-void psx_netplay_pump(void);
 void psx_netplay_poll_snap(CPUState *ctx, uint32_t resume_pc);
 void psx_netplay_bind_cpu(CPUState *ctx);
 // The CD-bisect diagnostic wants CD command lines for this tick; the current simulated tick

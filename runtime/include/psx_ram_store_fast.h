@@ -23,7 +23,6 @@
 #include "dirty_ram.h"
 #include "dma.h"
 #include "interp_diag.h"
-#include "overlay_loader.h"
 #include "psx_cycle_freeze.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"

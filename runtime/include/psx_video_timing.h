@@ -10,6 +10,10 @@ extern uint32_t g_psx_hblank_cycles;
 extern uint32_t g_psx_lines_per_frame;
 // Selects PAL (nonzero) or NTSC; 1 when the mode changed.
 int psx_video_timing_set_pal(int pal);
+// The standard the console powers on in (the machine start's choice), selected at once; the GPU
+// returns to it at every reset.
+void psx_video_timing_set_power_on_pal(int pal);
+int psx_video_timing_power_on_pal(void);
 int psx_video_timing_is_pal(void);
 int psx_video_timing_generation(void);
 }

@@ -19,4 +19,6 @@ uint32_t sxy_fold_word(uint32_t position);
 int psx_ws_backdrop_rule(CPUState *cpu, uint32_t pc, uint32_t word);
 // Every cache entry forgotten (machine reset).
 void psx_ws_interp_reset(void);
+// The interpreter's widescreen consultation (PsxWsInterpStep, psx_interp_services.h).
+int psx_ws_interp_step(CPUState *cpu, uint32_t pc, uint32_t word, int *result);
 }

@@ -6,13 +6,11 @@
 #include <cstdint>
 
 #include "cpu_state.h"
+#include "psx_interp_services.h"   // g_psx_ws_interp_live, the gate the interpreter tests
 
 extern "C" {
 extern int g_ws_bd_from_interp;  // the interpreter applied the backdrop rule at least once
 extern uint32_t g_ws_backdrop_lo, g_ws_backdrop_hi;
-// Non-zero while any site or automatic hook could change an interpreted instruction; the
-// interpreter consults nothing while it is 0.
-extern int g_psx_ws_interp_live;
 extern int g_psx_ws_sxy_cull_n;  // number of screen-XY fold sites
 
 int psx_ws_x_margin(void);

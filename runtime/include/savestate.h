@@ -15,7 +15,6 @@ struct SaveStateStatus {
 
 extern "C" {
 extern int g_psx_savestate_pending;   // written through psx_set_savestate_pending (psx_hot_flags.h)
-extern int g_boot_state_cpu_timing_restored;
 
 // Slot manager: twelve slots (0..11) under root/<BIOS token>, named by entry PC, disc and mod
 // content. Every slot function answers 0 until configured, while the content scope is

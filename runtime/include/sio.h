@@ -70,6 +70,14 @@ int sio_snapshot_write(uint8_t *buffer);
 int sio_snapshot_validate(const uint8_t *buffer, size_t size);
 int sio_snapshot_read(const uint8_t *buffer, size_t size);
 void sio_snapshot_section_ends(PsxSioSnapshotSections *out);
+// What the port tells a tracer above it: every register write, and its byte-level events (the
+// kind, and the byte with STAT in the high half). The debug server sets them while it traces;
+// null entries (and a null table) tell nothing.
+struct SioTraceHooks {
+    void (*register_write)(uint32_t address, uint32_t value, int size);
+    void (*event)(uint32_t kind, uint32_t value);
+};
+void sio_set_trace_hooks(const SioTraceHooks *hooks);
 // The device-table forms, with an error text for a refused record.
 size_t sio_snapshot_size(void);
 int sio_snapshot_write_checked(uint8_t *out, size_t size);

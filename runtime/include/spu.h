@@ -12,6 +12,10 @@
 extern "C" {
 
 extern const PsxDevice g_spu_device;
+// The SPU's sample event (the mid-frame audio pump on sample boundaries) as a device entry.
+extern const PsxDevice g_spu_sample_device;
+uint32_t psx_spu_sample_event_cycles_to_next(void);
+void psx_spu_sample_event_service(void);
 
 void spu_init(void);
 uint32_t spu_read(uint32_t address);               // one 16-bit register

@@ -28,10 +28,8 @@ int host_sampler_get(uint64_t seq, HostPcSample *out);
 
 void starvation_ring_record(uint32_t source, uint32_t value);
 void starvation_watchdog_heartbeat(void);
-void starvation_watchdog_check(void);
 void starvation_ring_dump(const char *reason);
 void starvation_ring_reset(void);
-void starvation_ring_pc_sample(void);
 uint64_t starvation_ring_total(void);             // 0
 int starvation_ring_get(uint64_t seq, StarvationEntry *out);
 

@@ -1,10 +1,6 @@
 // Neutral stand-ins for the netplay session until it exists: never active.
 #include "psx_netplay.h"
 
-int g_psx_netplay_active = 0;
-
-int psx_netplay_active(void) { return g_psx_netplay_active; }
-void psx_netplay_pump(void) {}
 void psx_netplay_poll_snap(CPUState *, uint32_t) {}
 void psx_netplay_bind_cpu(CPUState *) {}
 int psx_netplay_local_is_host(void) { return 1; }

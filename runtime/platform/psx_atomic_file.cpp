@@ -3,17 +3,37 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kTempAttempts = 32;
-std::atomic<unsigned> s_temp_counter{0};
+
+// The sequence of temporary names starts at a random point in every process, so a name left
+// by an earlier process with the same id (ids come back after a restart) is met only by chance.
+unsigned first_temp_number(void) {
+    unsigned n = 0;
+    if (getrandom(&n, sizeof n, GRND_NONBLOCK) != (ssize_t)sizeof n) {
+        struct timespec t;
+        clock_gettime(CLOCK_REALTIME, &t);
+        n = (unsigned)t.tv_nsec ^ (unsigned)t.tv_sec * 2654435761u ^ (unsigned)getpid();
+    }
+    return n;
+}
+std::atomic<unsigned> s_temp_counter{first_temp_number()};
+
+const char kTempInfix[] = ".tmp.";
 
 std::string folder_of(const std::string &path) {
     size_t slash = path.find_last_of('/');
@@ -36,10 +56,11 @@ int write_all(int fd, const void *data, size_t size) {
     return 1;
 }
 
-// Opens a fresh temporary file "<path>.tmp.<pid>.<n>" beside the target.
+// Opens a fresh temporary file "<path>.tmp.<pid>.<n>" beside the target, a new name for every
+// attempt.
 int open_temp(const std::string &path, unsigned mode, std::string *temp) {
     for (int attempt = 0; attempt < kTempAttempts; attempt++) {
-        *temp = path + ".tmp." + std::to_string((unsigned long)getpid()) + "." + std::to_string(s_temp_counter++);
+        *temp = path + kTempInfix + std::to_string((unsigned long)getpid()) + "." + std::to_string(s_temp_counter++);
         int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t)mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -47,25 +68,39 @@ int open_temp(const std::string &path, unsigned mode, std::string *temp) {
     return -1;
 }
 
-// Writes the chunks to a new temporary file and flushes it; the name is left in *temp.
-// Returns 1, or 0 with the failed step and errno in err (no temporary file is left).
-int write_temp(const std::string &target, const PsxFileChunk *chunks, size_t count, unsigned mode, std::string *temp,
-               char *err, size_t err_size) {
+// Writes the chunks to a new temporary file and flushes it to disk, keeping it open: the
+// descriptor, with the name in *temp, or -1 with the failed step and errno in err (no temporary
+// file is left).
+int write_temp_open(const std::string &target, const PsxFileChunk *chunks, size_t count, unsigned mode,
+                    std::string *temp, char *err, size_t err_size) {
     int fd = open_temp(target, mode, temp);
-    if (fd < 0) return psx_fail(err, err_size, "%s: cannot create temporary file: %s", target.c_str(), strerror(errno));
+    if (fd < 0) {
+        psx_fail(err, err_size, "%s: cannot create temporary file: %s", target.c_str(), strerror(errno));
+        return -1;
+    }
     const char *step = nullptr;
     for (size_t i = 0; i < count && !step; i++)
         if (chunks[i].size && !write_all(fd, chunks[i].data, chunks[i].size)) step = "write";
     if (!step && fsync(fd) != 0) step = "fsync";
-    int saved = errno;
-    if (close(fd) != 0 && !step) {
-        step = "close";
-        saved = errno;
-    }
-    if (!step) return 1;
+    if (!step) return fd;
+    const int saved = errno;
+    close(fd);
     unlink(temp->c_str());
     errno = saved;
-    return psx_fail(err, err_size, "%s: %s failed: %s", target.c_str(), step, strerror(saved));
+    psx_fail(err, err_size, "%s: %s failed: %s", target.c_str(), step, strerror(saved));
+    return -1;
+}
+
+// The same, closed: 1, or 0 with the reason in err.
+int write_temp(const std::string &target, const PsxFileChunk *chunks, size_t count, unsigned mode, std::string *temp,
+               char *err, size_t err_size) {
+    const int fd = write_temp_open(target, chunks, count, mode, temp, err, err_size);
+    if (fd < 0) return 0;
+    if (close(fd) == 0) return 1;
+    const int saved = errno;
+    unlink(temp->c_str());
+    errno = saved;
+    return psx_fail(err, err_size, "%s: close failed: %s", target.c_str(), strerror(saved));
 }
 
 // A new folder entry is durable only once the folder itself is on disk.
@@ -139,4 +174,63 @@ int psx_atomic_create_file(const char *path, const void *data, size_t size, unsi
         return psx_fail(err, err_size, "%s: cannot create: %s", path, strerror(saved));
     }
     return sync_folder(target, err, err_size);
+}
+
+int psx_atomic_replace_locked(const char *path, const PsxFileChunk *chunks, size_t count, unsigned mode, int *lock_fd,
+                              char *err, size_t err_size) {
+    if (!path || !*path) return psx_fail(err, err_size, "atomic write: empty path");
+    const std::string target = path;
+    struct stat old;
+    const bool replacing = stat(path, &old) == 0;
+    std::string temp;
+    const int fd = write_temp_open(target, chunks, count, replacing ? 0600 : mode, &temp, err, err_size);
+    if (fd < 0) return 0;
+    // The replacement is the same file to everyone who used the old one: its permissions, and
+    // its owner and group where this process may give them (else it stays ours, as any file
+    // this process creates).
+    if (replacing) {
+        if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, (uid_t)-1, old.st_gid) != 0) errno = 0;
+        if (fchmod(fd, old.st_mode & 07777) != 0) errno = 0;
+    }
+    flock(fd, LOCK_EX | LOCK_NB);   // fresh: nobody else can hold it; a file system without locks refuses
+    if (rename(temp.c_str(), path) != 0) {
+        const int saved = errno;
+        close(fd);
+        unlink(temp.c_str());
+        return psx_fail(err, err_size, "%s: rename failed: %s", path, strerror(saved));
+    }
+    if (*lock_fd >= 0) close(*lock_fd);
+    *lock_fd = fd;
+    return sync_folder(target, err, err_size);
+}
+
+int psx_atomic_remove_stale_temps(const char *path) {
+    if (!path || !*path) return 0;
+    const std::string target = path;
+    const std::string folder = folder_of(target);
+    const size_t slash = target.find_last_of('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + kTempInfix;
+    DIR *dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (const struct dirent *e = readdir(dir)) {
+        const char *name = e->d_name;
+        if (strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+        // "<pid>.<n>", both decimal, nothing after.
+        const char *p = name + prefix.size();
+        char *end = nullptr;
+        errno = 0;
+        const unsigned long pid = strtoul(p, &end, 10);
+        if (end == p || *end != '.' || errno || pid == 0 || pid > 0x7FFFFFFFul) continue;
+        p = end + 1;
+        strtoul(p, &end, 10);
+        if (end == p || *end || !(*p >= '0' && *p <= '9')) continue;
+        const bool dead = (pid_t)pid == getpid() || (kill((pid_t)pid, 0) != 0 && errno == ESRCH);
+        if (!dead) continue;
+        const std::string stale = folder + "/" + name;
+        struct stat st;
+        if (lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(stale.c_str()) == 0) removed++;
+    }
+    closedir(dir);
+    return removed;
 }

@@ -31,6 +31,19 @@ int psx_atomic_write_chunks(const char *path, const PsxFileChunk *chunks, size_t
 // errno). Returns 1, or 0 with the reason in err.
 int psx_atomic_create_file(const char *path, const void *data, size_t size, unsigned mode, char *err, size_t err_size);
 
+// psx_atomic_write_chunks for a file claimed with psx_file_claim (the caller holds *lock_fd, or
+// -1 when nothing is claimed yet): the replacement keeps the permissions of the file it replaces
+// (and its owner and group where this process may set them; `mode` for a new file) and takes
+// the lock before it is moved into place. On success the old descriptor is closed and *lock_fd
+// holds the replacement's, so the name never lacks the lock; on failure *lock_fd is unchanged.
+int psx_atomic_replace_locked(const char *path, const PsxFileChunk *chunks, size_t count, unsigned mode, int *lock_fd,
+                              char *err, size_t err_size);
+
+// Removes the temporary files "<path>.tmp.<pid>.<n>" that this program's publications of path
+// left behind in processes that no longer run (or in this one). Call it only while holding the
+// claim on path, so that no publication of it is under way. Returns how many were removed.
+int psx_atomic_remove_stale_temps(const char *path);
+
 inline int psx_atomic_write_file(const std::string &path, const std::string &text, char *err, size_t err_size) {
     return psx_atomic_write_file(path.c_str(), text.data(), text.size(), err, err_size);
 }

@@ -12,27 +12,13 @@
 #include <cstring>
 
 #include "boot_state.h"
-#include "boot_state_internal.h"
 #include "cpu_state.h"
-#include "fntrace.h"
-#include "gpu.h"
-#include "gpu_backend.h"
-#include "gte.h"
-#include "psx_clock.h"
-#include "psx_cycle_freeze.h"
-#include "psx_icache.h"
-#include "psx_irq.h"
 #include "psx_log.h"
-#include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
 #include "psx_mod_snapshot.h"
 #include "psx_native_guard.h"
-#include "dirty_ram.h"
-#include "psx_cpu_context.h"
-#include "savestate.h"
-#include "spu.h"
-#include "timers.h"
+#include "psx_snapshot_sections.h"
 
 namespace {
 
@@ -86,175 +72,54 @@ void reason(char *buf, size_t size, const char *fmt, ...) {
     std::snprintf(buf + n, size - n, "%s", one);
 }
 
-const PsxDevice *device_of(uint32_t id) {
-    switch (id) {
-    case BS_GPU: return psx_machine_device("gpu");
-    case BS_SPU: return psx_machine_device("spu");
-    case BS_CDROM: return psx_machine_device("cdrom");
-    case BS_DMA: return psx_machine_device("dma");
-    case BS_SIO: return psx_machine_device("sio");
-    case BS_MDEC: return psx_machine_device("mdec");
-    default: return nullptr;
+// The machine's sections, listed once per load; the plug-ins' blob is no machine section.
+struct Machine {
+    PsxSnapshotSection all[PSX_SNAPSHOT_MAX_SECTIONS];
+    size_t count = 0;
+    const PsxSnapshotSection *find(uint32_t id) const {
+        for (size_t i = 0; i < count; i++)
+            if (all[i].id == id) return &all[i];
+        return nullptr;
     }
-}
-
-size_t device_bytes(const PsxDevice *d) { return d && d->snapshot.size ? d->snapshot.size() : 0; }
+};
 
 // The largest inflated size a section id may declare; 0 for ids that are skipped.
-size_t max_section_bytes(uint32_t id, size_t blob_length) {
-    switch (id) {
-    case BS_CPU: return PSX_CPU_SECTION_BYTES;
-    case BS_RAM: return memory_get_ram_bytes();
-    case BS_SCRATCHPAD: return PSX_SCRATCHPAD_SIZE;
-    case BS_IRQ: return 12;
-    case BS_TIMERS: case BS_CPU_TIMING: return 48;
-    case BS_CLOCK: return 8;
-    case BS_VRAM: return 1024 * 512 * 2;
-    case BS_SPU_RAM: return spu_get_ram_bytes();
-    case BS_ICACHE: return 4 * PSX_ICACHE_ENTRIES;
-    case BS_DIRTY: return 4 * (size_t)dirty_ram_get_bitmap_word_count();
-    case BS_GAME_STARTED: return 4;
-    case BS_CYCLE_SCALE: return 12;
-    case BS_MOD_ARENAS: return psx_mod_memory_snapshot_bytes();
-    case BS_CD_AUDIO: case BS_PLUGINS: return blob_length > 0 ? BOOT_STATE_MAX_BYTES : 0;
-    default: {
-        const PsxDevice *d = device_of(id);
-        if (!d) return 0;
-        // A device may accept other sizes than its current one (older layouts, grown buffers).
-        size_t cur = device_bytes(d);
-        return cur > 0 ? BOOT_STATE_MAX_BYTES : 0;
-    }
-    }
+size_t max_section_bytes(const Machine &m, uint32_t id) {
+    if (id == BS_PLUGINS) return BOOT_STATE_MAX_BYTES;
+    const PsxSnapshotSection *s = m.find(id);
+    if (!s) return 0;
+    if (s->hooks.max_size) return s->hooks.max_size();
+    // A section may accept other sizes than its current one (older layouts, grown buffers).
+    return psx_section_size(*s) > 0 ? BOOT_STATE_MAX_BYTES : 0;
 }
 
-bool known_id(uint32_t id) { return id >= BS_CPU && id <= BS_PLUGINS; }
-
-bool validate_section(const Section &s, uint32_t version, uint32_t *seen, char *why, size_t why_size) {
-    const size_t n = s.length;
+bool validate_section(const Machine &m, const Section &s, uint32_t version, uint32_t *seen, char *why,
+                      size_t why_size) {
+    const bool again = s.id <= 31 && (*seen & (1u << s.id));
     bool ok;
-    switch (s.id) {
-    case BS_CPU: ok = n == PSX_CPU_SECTION_BYTES; break;
-    case BS_RAM: ok = n == memory_get_ram_bytes(); break;
-    case BS_SCRATCHPAD: ok = n == PSX_SCRATCHPAD_SIZE; break;
-    case BS_IRQ: ok = n == 8 || n == 12; break;
-    case BS_TIMERS: ok = n == 48; break;
-    case BS_CPU_TIMING:
-        ok = n == 48 && s.data[8 + 33] <= 31 && s.data[8 + 34] <= 0x20 && s.data[8 + 35] <= 0x20;
-        break;
-    case BS_CLOCK: ok = n == 8; break;
-    case BS_VRAM: ok = n == 1024 * 512 * 2; break;
-    case BS_SPU_RAM: ok = n == spu_get_ram_bytes(); break;
-    case BS_DIRTY: ok = n % 4 == 0 && n / 4 <= dirty_ram_get_bitmap_word_count(); break;
-    case BS_ICACHE: ok = n == 4 * PSX_ICACHE_ENTRIES; break;
-    case BS_MOD_ARENAS: ok = psx_mod_memory_snapshot_validate(s.data, n) == 1; break;
-    case BS_GAME_STARTED:
-        ok = n == 4 && s.data[0] <= 1 && !s.data[1] && !s.data[2] && !s.data[3] && !(*seen & (1u << BS_GAME_STARTED));
-        break;
-    case BS_CYCLE_SCALE: ok = psx_guest_cycle_scale_snapshot_validate(s.data, n, why, why_size) == 1; break;
-    case BS_CD_AUDIO:
-        ok = n >= 4 && n % 4 == 0 && n <= 0xFFFFFFFFu;
-        if (ok) {
-            // The ring's own reader judges the contents; only the shape is checked here.
-            uint32_t frames = get32(s.data);
-            ok = (uint64_t)frames * 4 + 4 == n;
-        }
-        break;
-    case BS_PLUGINS:
-        ok = version == 10 && !(*seen & (1u << BS_PLUGINS)) && psx_mod_snapshot_validate(s.data, n) == 1;
-        break;
-    default: {
-        const PsxDevice *d = device_of(s.id);
-        if (!d) return true;   // unknown ids are skipped
-        if (!d->snapshot.size) {
-            ok = n == 0;   // a device without state offers only the empty section
-        } else if (d->snapshot.validate) {
-            ok = d->snapshot.validate(s.data, n, why, why_size) == 1;
-        } else {
-            ok = n == d->snapshot.size();
-        }
-        break;
-    }
+    if (s.id == BS_PLUGINS) {
+        ok = version == 10 && !again && psx_mod_snapshot_validate(s.data, s.length) == 1;
+    } else if (const PsxSnapshotSection *sec = m.find(s.id)) {
+        ok = !(again && (sec->flags & PSX_SECTION_ONCE)) && psx_section_valid(*sec, s.data, s.length, why, why_size);
+    } else {
+        return true;   // unknown ids are skipped
     }
     if (ok && s.id <= 31) *seen |= 1u << s.id;
     return ok;
 }
 
-bool apply_section(const Section &s, CPUState *cpu, double *t_ram, double *t_vram, double *t_spuram, char *why,
-                   size_t why_size) {
-    const uint8_t *p = s.data;
-    const size_t n = s.length;
-    double t0 = now_ms();
-    switch (s.id) {
-    case BS_CPU: {
-        uint32_t w[131];
-        std::memcpy(w, p, sizeof w);
-        std::memcpy(cpu->gpr, w, 32 * 4);
-        cpu->gpr[0] = 0;
-        cpu->pc = w[32];
-        cpu->hi = w[33];
-        cpu->lo = w[34];
-        std::memcpy(cpu->cop0, w + 35, 32 * 4);
-        std::memcpy(cpu->gte_data, w + 67, 32 * 4);
-        std::memcpy(cpu->gte_ctrl, w + 99, 32 * 4);
-        gte_canonicalize_cpu_state(cpu);
-        return true;
+// The sections every blob of this version must hold on this machine.
+uint32_t required_sections(const Machine &m, uint32_t version) {
+    uint32_t required = 0;
+    for (size_t i = 0; i < m.count; i++) {
+        const PsxSnapshotSection &s = m.all[i];
+        bool needed = (s.flags & PSX_SECTION_REQUIRED) || ((s.flags & PSX_SECTION_IN_USE) && psx_section_size(s) > 0);
+        if (needed && s.id <= 31) required |= 1u << s.id;
     }
-    case BS_RAM:
-        std::memcpy(memory_get_ram_ptr(), p, n);
-        g_dirty_ram_code_writes++;
-        psx_kernel_bless_note_range(0, (uint32_t)n);
-        *t_ram += now_ms() - t0;
-        return true;
-    case BS_SCRATCHPAD: std::memcpy(memory_get_scratchpad_ptr(), p, n); return true;
-    case BS_IRQ:
-        i_stat = get32(p);
-        i_mask = get32(p + 4);
-        interrupts_set_cycles_since_vblank(n == 12 ? get32(p + 8) : 0);
-        psx_irq_refresh_cause_ip2();
-        return true;
-    case BS_TIMERS: return timers_snapshot_read(p, n, why, why_size) == 1;
-    case BS_CLOCK:
-        psx_cycle_count = get64(p);
-        g_psx_gcs_frac = 0;
-        return true;
-    case BS_VRAM:
-        gr_vram_transfer_in(0, 0, 1024, 512, reinterpret_cast<const uint16_t *>(p));
-        boot_state_vram_mirror_set(p);
-        *t_vram += now_ms() - t0;
-        return true;
-    case BS_SPU_RAM:
-        if (n) std::memcpy(spu_get_ram_ptr(), p, n);
-        *t_spuram += now_ms() - t0;
-        return true;
-    case BS_DIRTY: {
-        uint32_t words[2048];
-        size_t k = n / 4;
-        for (size_t i = 0; i < k; i++) words[i] = get32(p + 4 * i);
-        dirty_ram_set_bitmap_words(words, (uint32_t)k);
-        return true;
-    }
-    case BS_ICACHE:
-        for (uint32_t i = 0; i < PSX_ICACHE_ENTRIES; i++) g_psx_icache_tv[i] = get32(p + 4 * i);
-        g_psx_icache_tag_writes++;
-        return true;
-    case BS_MOD_ARENAS: return psx_mod_memory_snapshot_read(p, n) == 1;
-    case BS_GAME_STARTED: fntrace_restore_game_started(p[0]); return true;
-    case BS_CYCLE_SCALE: return psx_guest_cycle_scale_snapshot_read(p, n, why, why_size) == 1;
-    case BS_CD_AUDIO: return spu_cd_snapshot_read(p, (uint32_t)n) == 1;
-    case BS_CPU_TIMING: {
-        g_boot_state_cpu_timing_restored = 1;
-        std::memcpy(cpu->load_delay, p + 8, BOOT_STATE_CPU_TIMING_TAIL);
-        cpu->gte_ready_cycle = psx_cycle_count + get32(p);
-        cpu->hilo_ready_cycle = psx_cycle_count + get32(p + 4);
-        return true;
-    }
-    case BS_PLUGINS: return true;   // applied last
-    default: {
-        const PsxDevice *d = device_of(s.id);
-        if (!d || !d->snapshot.read) return true;
-        return d->snapshot.read(p, n, why, why_size) == 1;
-    }
-    }
+    if (psx_mod_snapshot_layout_cookie()) required |= 1u << BS_PLUGINS;
+    if (version >= 9) required |= 1u << BS_GAME_STARTED;
+    if (version == 10) required |= 1u << BS_PLUGINS;
+    return required;
 }
 
 void reject(const char *fmt, ...) PSX_PRINTF(1, 2);
@@ -268,8 +133,8 @@ void reject(const char *fmt, ...) {
 }
 
 // Records parsed and sections judged; false (with the reason logged) changes nothing.
-bool parse_and_validate(const uint8_t *blob, size_t length, uint32_t version, uint32_t count, Table &t,
-                        double *t_inflate) {
+bool parse_and_validate(const Machine &m, const uint8_t *blob, size_t length, uint32_t version, uint32_t count,
+                        Table &t, double *t_inflate) {
     t.s = (Section *)std::calloc(count, sizeof(Section));
     if (!t.s) {
         reject("out of memory for %u sections", count);
@@ -297,14 +162,14 @@ bool parse_and_validate(const uint8_t *blob, size_t length, uint32_t version, ui
                 return false;
             }
             uint32_t want = get32(blob + pos);
-            if (!known_id(id) || max_section_bytes(id, length) == 0) {
+            size_t limit = max_section_bytes(m, id);
+            if (limit == 0) {
                 s.data = nullptr;   // skipped uninflated
                 s.length = 0;
                 s.id = 0;
                 pos += len;
                 continue;
             }
-            size_t limit = max_section_bytes(id, length);
             if (want == 0 || want > limit || want > BOOT_STATE_MAX_BYTES - inflated_total) {
                 reject("section %u (id %u): declares %u inflated bytes (at most %zu)", i, id, want,
                        limit < BOOT_STATE_MAX_BYTES - inflated_total ? limit : BOOT_STATE_MAX_BYTES - inflated_total);
@@ -330,16 +195,12 @@ bool parse_and_validate(const uint8_t *blob, size_t length, uint32_t version, ui
         }
         pos += len;
         char why[256] = "";
-        if (!validate_section(s, version, &seen, why, sizeof why)) {
+        if (!validate_section(m, s, version, &seen, why, sizeof why)) {
             reject("section %u (id %u, %zu bytes) refused%s%s", i, id, s.length, why[0] ? ": " : "", why);
             return false;
         }
     }
-    uint32_t required = 0xFFFEu;   // sections 1..15
-    if (psx_mod_memory_snapshot_bytes()) required |= 1u << BS_MOD_ARENAS;
-    if (psx_mod_snapshot_layout_cookie()) required |= 1u << BS_PLUGINS;
-    if (version >= 9) required |= 1u << BS_GAME_STARTED;
-    if (version == 10) required |= 1u << BS_PLUGINS;
+    uint32_t required = required_sections(m, version);
     if ((seen & required) != required) {
         uint32_t missing = required & ~seen;
         reject("section %d missing", __builtin_ctz(missing));
@@ -363,17 +224,33 @@ int load_impl(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry,
         reject("section count %u (want 1..256)", h.section_count);
         return 0;
     }
+    Machine m;
+    m.count = psx_snapshot_sections(m.all, PSX_SNAPSHOT_MAX_SECTIONS);
+    if (m.count > PSX_SNAPSHOT_MAX_SECTIONS) {
+        reject("the machine has %zu sections, at most %u", m.count, (unsigned)PSX_SNAPSHOT_MAX_SECTIONS);
+        return 0;
+    }
     Table t;
-    if (!parse_and_validate(blob, length, h.version, h.section_count, t, &t_inflate)) return 0;
+    if (!parse_and_validate(m, blob, length, h.version, h.section_count, t, &t_inflate)) return 0;
 
     const Section *plugins = nullptr;
     double t_apply0 = now_ms();
     for (uint32_t i = 0; i < t.count; i++) {
         const Section &s = t.s[i];
         if (!s.id) continue;
-        if (s.id == BS_PLUGINS) plugins = &s;
+        if (s.id == BS_PLUGINS) {
+            plugins = &s;   // applied last
+            continue;
+        }
+        const PsxSnapshotSection *sec = m.find(s.id);
+        if (!sec) continue;
+        // The load-timing line's own buckets; the rest counts as other.
+        double *bucket = s.id == BS_RAM ? &t_ram : s.id == BS_VRAM ? &t_vram : s.id == BS_SPU_RAM ? &t_spuram : nullptr;
+        double t0 = now_ms();
         char why[256] = "";
-        if (!apply_section(s, cpu, &t_ram, &t_vram, &t_spuram, why, sizeof why)) {
+        bool applied = psx_section_read(*sec, cpu, s.data, s.length, why, sizeof why);
+        if (bucket) *bucket += now_ms() - t0;
+        if (!applied) {
             std::fprintf(stderr, "boot_state: section id %u failed to apply%s%s\n", s.id, why[0] ? ": " : "", why);
             return 0;
         }

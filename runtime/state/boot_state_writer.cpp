@@ -2,36 +2,24 @@
 // (slot files, buffers) or raw (rewind, rollback; written in place into a reused buffer).
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "boot_state.h"
-#include "boot_state_internal.h"
 #include "cpu_state.h"
-#include "fntrace.h"
-#include "gpu.h"
-#include "gpu_backend.h"
-#include "gpu_vram_dirty.h"
 #include "psx_atomic_file.h"
 #include "psx_clock.h"
-#include "psx_cycle_freeze.h"
 #include "psx_generated.h"
-#include "psx_icache.h"
-#include "psx_irq.h"
 #include "psx_log.h"
-#include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
 #include "psx_mod_snapshot.h"
-#include "spu.h"
-#include "timers.h"
-#include "rbe_snap_ring.h"
-#include "dirty_ram.h"
-#include "psx_cpu_context.h"
-#include "psx_native_guard.h"
+#include "psx_snapshot_sections.h"
 #include "psx_stream_copy.h"
+#include "rbe_snap_ring.h"
 
 namespace {
 
@@ -41,11 +29,12 @@ struct Writer {
     bool raw;        // sections stored uncompressed, payloads written in place
 };
 
-// The blob's section sources for one save, built once, so a raw target knows its size first.
+// The blob's sections for one save, sized once, so a raw target knows its size first. The
+// plug-ins' blob is the last, and no machine section.
 struct Source {
-    uint32_t id;
+    PsxSnapshotSection section;
     size_t size;
-    const PsxDevice *device;     // a device section, else null
+    bool plugins;
 };
 
 struct SaveCtx {
@@ -54,10 +43,12 @@ struct SaveCtx {
     size_t plugin_len;
 };
 
-uint16_t s_vram_mirror[1024 * 512];
-bool s_vram_mirror_valid = false;
-uint32_t s_last_vram_dirty_rows = 512;
-int s_last_vram_incremental = 0;
+// The order of the sections in the file; ids it does not list follow in the machine's order.
+constexpr uint32_t kFileOrder[] = {BS_CPU,     BS_RAM,   BS_SCRATCHPAD, BS_MOD_ARENAS, BS_IRQ,         BS_TIMERS,
+                                   BS_CLOCK,   BS_GPU,   BS_VRAM,       BS_SPU,        BS_SPU_RAM,     BS_CDROM,
+                                   BS_DMA,     BS_SIO,   BS_MDEC,       BS_ICACHE,     BS_DIRTY,       BS_GAME_STARTED,
+                                   BS_CD_AUDIO, BS_CPU_TIMING, BS_CYCLE_SCALE};
+constexpr size_t kFileOrderCount = sizeof kFileOrder / sizeof kFileOrder[0];
 
 char s_capture_path[512];
 uint32_t s_capture_checksum, s_capture_entry_pc;
@@ -126,144 +117,59 @@ bool write_section(Writer &w, uint32_t id, const uint8_t *bytes, size_t n) {
     return record(w, id, 0, n) && append(w, bytes, n);
 }
 
+size_t file_rank(uint32_t id) {
+    for (size_t i = 0; i < kFileOrderCount; i++)
+        if (kFileOrder[i] == id) return i;
+    return kFileOrderCount;
+}
+
+// Every device and the sound output brought to the current cycle, then the sections in file
+// order with their sizes (an optional one only while it holds something), the plug-ins' last.
+// -1 when the machine has more sections than a blob can take.
+int build_sources(Source *out, size_t max, const SaveCtx &c) {
+    PsxSnapshotSection all[PSX_SNAPSHOT_MAX_SECTIONS];
+    size_t n = psx_snapshot_sections(all, PSX_SNAPSHOT_MAX_SECTIONS);
+    if (n > PSX_SNAPSHOT_MAX_SECTIONS || n + 1 > max) return -1;
+    std::stable_sort(all, all + n, [](const PsxSnapshotSection &a, const PsxSnapshotSection &b) {
+        return file_rank(a.id) < file_rank(b.id);
+    });
+    int count = 0;
+    for (size_t i = 0; i < n; i++) {
+        size_t size = psx_section_size(all[i]);
+        if ((all[i].flags & PSX_SECTION_OPTIONAL) && !size) continue;
+        out[count++] = Source{all[i], size, false};
+    }
+    if (c.plugin_len) out[count++] = Source{PsxSnapshotSection{.id = BS_PLUGINS}, c.plugin_len, true};
+    return count;
+}
+
 void settle_clock(void) {
     psx_fold_pending_charges();
     psx_devices_service_to_now();
-    spu_catch_up();
+    PsxSnapshotSection all[PSX_SNAPSHOT_MAX_SECTIONS];
+    size_t n = psx_snapshot_sections(all, PSX_SNAPSHOT_MAX_SECTIONS);
+    for (size_t i = 0; i < n && i < PSX_SNAPSHOT_MAX_SECTIONS; i++)
+        if (all[i].hooks.settle) all[i].hooks.settle();
 }
 
-void fill_irq(uint8_t *p) {
-    put32(p, i_stat);
-    put32(p + 4, i_mask);
-    put32(p + 8, interrupts_get_cycles_since_vblank());
-}
-
-void fill_cpu_timing(const CPUState *cpu, uint8_t *p) {
-    uint64_t now = psx_cycle_count;
-    put32(p, cpu->gte_ready_cycle > now ? (uint32_t)(cpu->gte_ready_cycle - now) : 0);
-    put32(p + 4, cpu->hilo_ready_cycle > now ? (uint32_t)(cpu->hilo_ready_cycle - now) : 0);
-    std::memcpy(p + 8, cpu->load_delay, BOOT_STATE_CPU_TIMING_TAIL);
-}
-
-void fill_dirty(uint8_t *p, size_t words) {
-    for (size_t i = 0; i < words; i++) put32(p + 4 * i, dirty_ram_get_bitmap_word((uint32_t)i));
-}
-
-void fill_icache(uint8_t *p) {
-    for (uint32_t i = 0; i < PSX_ICACHE_ENTRIES; i++) put32(p + 4 * i, g_psx_icache_tv[i]);
-}
-
-// VRAM of a raw capture: the mirror, brought up to date from the dirty rows when tracked.
-const uint16_t *vram_for_raw_capture(void) {
-    if (!gpu_vram_dirty_tracking()) {
-        gr_vram_transfer_out(0, 0, 1024, 512, s_vram_mirror);
-        s_vram_mirror_valid = false;
-        s_last_vram_dirty_rows = 512;
-        s_last_vram_incremental = 0;
-        return s_vram_mirror;
-    }
-    uint32_t rows = (uint32_t)gpu_vram_dirty_row_count();
-    s_last_vram_dirty_rows = rows;
-    const uint16_t *live = gpu_get_vram();
-    if (!live) {
-        gr_vram_transfer_out(0, 0, 1024, 512, s_vram_mirror);
-        s_vram_mirror_valid = true;
-        s_last_vram_dirty_rows = 512;
-        s_last_vram_incremental = 0;
-    } else if (!s_vram_mirror_valid || rows > 511) {
-        std::memcpy(s_vram_mirror, live, sizeof s_vram_mirror);
-        s_vram_mirror_valid = true;
-        s_last_vram_incremental = 0;
-    } else {
-        const uint64_t *mask = gpu_vram_dirty_mask();
-        for (uint32_t r = 0; r < 512 && rows; r++)
-            if ((mask[r / 64] >> (r % 64)) & 1u) std::memcpy(s_vram_mirror + r * 1024, live + r * 1024, 2048);
-        s_last_vram_incremental = 1;
-    }
-    if (gpu_vram_dirty_verify_enabled()) {
-        static uint16_t scratch[1024 * 512];
-        gr_vram_transfer_out(0, 0, 1024, 512, scratch);
-        if (std::memcmp(scratch, s_vram_mirror, sizeof scratch) != 0) {
-            std::printf("psxzorvek: VRAM dirty VERIFY FAIL dirty_rows=%u incr=%d \xe2\x80\x94 forcing full mirror\n", rows,
-                        s_last_vram_incremental);
-            std::memcpy(s_vram_mirror, scratch, sizeof scratch);
-            s_last_vram_dirty_rows = 512;
-            s_last_vram_incremental = 0;
-        }
-    }
-    gpu_vram_dirty_clear();
-    return s_vram_mirror;
-}
-
-size_t device_size(const PsxDevice *d) { return d && d->snapshot.size ? d->snapshot.size() : 0; }
-
-int build_sources(Source *out, const SaveCtx &c) {
-    int n = 0;
-    auto add = [&](uint32_t id, size_t size, const PsxDevice *d = nullptr) { out[n++] = Source{id, size, d}; };
-    const PsxDevice *gpu = psx_machine_device("gpu"), *spu = psx_machine_device("spu");
-    const PsxDevice *cdrom = psx_machine_device("cdrom"), *dma = psx_machine_device("dma");
-    const PsxDevice *sio = psx_machine_device("sio"), *mdec = psx_machine_device("mdec");
-    add(BS_CPU, PSX_CPU_SECTION_BYTES);
-    add(BS_RAM, memory_get_ram_bytes());
-    add(BS_SCRATCHPAD, PSX_SCRATCHPAD_SIZE);
-    if (size_t m = psx_mod_memory_snapshot_bytes()) add(BS_MOD_ARENAS, m);
-    add(BS_IRQ, 12);
-    add(BS_TIMERS, TIMERS_SNAPSHOT_BYTES);
-    add(BS_CLOCK, 8);
-    add(BS_GPU, device_size(gpu), gpu);
-    add(BS_VRAM, 1024 * 512 * 2);
-    add(BS_SPU, device_size(spu), spu);
-    add(BS_SPU_RAM, spu_get_ram_bytes());
-    add(BS_CDROM, device_size(cdrom), cdrom);
-    add(BS_DMA, device_size(dma), dma);
-    add(BS_SIO, device_size(sio), sio);
-    add(BS_MDEC, device_size(mdec), mdec);
-    add(BS_ICACHE, 4 * PSX_ICACHE_ENTRIES);
-    add(BS_DIRTY, 4 * (size_t)dirty_ram_get_bitmap_word_count());
-    add(BS_GAME_STARTED, 4);
-    add(BS_CD_AUDIO, spu_cd_snapshot_bytes());
-    add(BS_CPU_TIMING, 48);
-    if (psx_guest_cycle_scale_config() != 1) add(BS_CYCLE_SCALE, 12);
-    if (c.plugin_len) add(BS_PLUGINS, c.plugin_len);
-    return n;
-}
-
-// Fills one section's payload (n bytes at p).
-bool fill(const Source &s, const SaveCtx &c, uint8_t *p, bool raw_target) {
-    size_t n = s.size;
-    if (s.device) return !n || s.device->snapshot.write(p, n);
-    switch (s.id) {
-    case BS_CPU: return psx_cpu_snapshot_write(c.cpu, p, n) == 1;
-    case BS_RAM:
-        if (!raw_target) return memory_ram_snapshot_write(p, n) == 1;
-        if (n != memory_get_ram_bytes() || !memory_get_ram_ptr()) return false;
-        psx_stream_copy(p, memory_get_ram_ptr(), n);
+// Fills one section's payload (n bytes at p). Raw captures take a section's own capture or a
+// streaming copy of its bytes in place where it offers them.
+bool fill(const Source &src, const SaveCtx &c, uint8_t *p, bool raw_target) {
+    const PsxSnapshotSection &s = src.section;
+    const size_t n = src.size;
+    if (src.plugins) {
+        std::memcpy(p, c.plugin_blob, n);
         return true;
-    case BS_SCRATCHPAD: return memory_scratchpad_snapshot_write(p, n) == 1;
-    case BS_MOD_ARENAS: psx_mod_memory_snapshot_write(p); return true;
-    case BS_IRQ: fill_irq(p); return true;
-    case BS_TIMERS: return timers_snapshot_write(p, n) == 1;
-    case BS_CLOCK:
-        psx_fold_pending_charges();   // the exact counter
-        return psx_clock_snapshot_write(p, n) == 1;
-    case BS_VRAM:
-        if (raw_target) psx_stream_copy(p, vram_for_raw_capture(), n);
-        else gr_vram_transfer_out(0, 0, 1024, 512, reinterpret_cast<uint16_t *>(p));
-        return true;
-    case BS_SPU_RAM:
-        if (n && !spu_get_ram_ptr()) return false;
-        if (n && raw_target) psx_stream_copy(p, spu_get_ram_ptr(), n);
-        else if (n) std::memcpy(p, spu_get_ram_ptr(), n);
-        return true;
-    case BS_ICACHE: fill_icache(p); return true;
-    case BS_DIRTY: fill_dirty(p, n / 4); return true;
-    case BS_GAME_STARTED: put32(p, fntrace_is_game_started() ? 1 : 0); return true;
-    case BS_CD_AUDIO: spu_cd_snapshot_write(p); return true;
-    case BS_CPU_TIMING: fill_cpu_timing(c.cpu, p); return true;
-    case BS_CYCLE_SCALE: return psx_guest_cycle_scale_snapshot_write(p, n) == 1;
-    case BS_PLUGINS: std::memcpy(p, c.plugin_blob, n); return true;
-    default: return false;
     }
+    if (s.flags & PSX_SECTION_CLOCK) psx_fold_pending_charges();   // the exact counter
+    if (raw_target && s.hooks.capture) return s.hooks.capture(p, n) != 0;
+    if (raw_target && s.hooks.view && n) {
+        const uint8_t *bytes = s.hooks.view();
+        if (!bytes) return false;
+        psx_stream_copy(p, bytes, n);
+        return true;
+    }
+    return psx_section_write(s, c.cpu, p, n);
 }
 
 bool save_to(Writer &w, CPUState *cpu, uint32_t bios, uint32_t entry) {
@@ -271,10 +177,10 @@ bool save_to(Writer &w, CPUState *cpu, uint32_t bios, uint32_t entry) {
     settle_clock();
     SaveCtx c{cpu, nullptr, 0};
     if (!psx_mod_snapshot_capture(&c.plugin_blob, &c.plugin_len)) return false;
-    Source src[32];
-    int count = build_sources(src, c);
-    bool ok = true;
-    if (w.raw) {
+    Source src[PSX_SNAPSHOT_MAX_SECTIONS + 1];
+    int count = build_sources(src, sizeof src / sizeof src[0], c);
+    bool ok = count >= 0;
+    if (ok && w.raw) {
         size_t total = BOOT_STATE_HEADER_BYTES;
         for (int i = 0; i < count && ok; i++) {
             if (src[i].size > SIZE_MAX - 16 - total) ok = false;
@@ -291,16 +197,12 @@ bool save_to(Writer &w, CPUState *cpu, uint32_t bios, uint32_t entry) {
     for (int i = 0; i < count && ok; i++) {
         const Source &s = src[i];
         if (w.raw) {
-            uint8_t *p = raw_payload(w, s.id, s.size);
+            uint8_t *p = raw_payload(w, s.section.id, s.size);
             ok = p && fill(s, c, p, true);
         } else {
             uint8_t *tmp = (uint8_t *)std::malloc(s.size ? s.size : 1);
-            ok = tmp && fill(s, c, tmp, false) && write_section(w, s.id, tmp, s.size);
+            ok = tmp && fill(s, c, tmp, false) && write_section(w, s.section.id, tmp, s.size);
             std::free(tmp);
-            if (s.id == BS_VRAM) {
-                s_last_vram_dirty_rows = 512;
-                s_last_vram_incremental = 0;
-            }
         }
     }
     std::free(c.plugin_blob);
@@ -417,25 +319,6 @@ int ring_capture(void *user, uint32_t, uint8_t **buffer, uint64_t *capacity, uin
 int psx_capture_ring_save(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint32_t bios, uint32_t entry) {
     RingCapture c{cpu, bios, entry};
     return rbe_snap_ring_capture(ring, tick, ring_capture, &c);
-}
-
-uint32_t boot_state_last_vram_dirty_rows(void) { return s_last_vram_dirty_rows; }
-int boot_state_last_vram_incremental(void) { return s_last_vram_incremental; }
-
-void boot_state_vram_mirror_reset(void) {
-    s_vram_mirror_valid = false;
-    s_last_vram_dirty_rows = 512;
-    s_last_vram_incremental = 0;
-}
-
-void boot_state_vram_mirror_set(const uint8_t *vram_bytes) {
-    if (vram_bytes && gpu_vram_dirty_tracking()) {
-        std::memcpy(s_vram_mirror, vram_bytes, sizeof s_vram_mirror);
-        s_vram_mirror_valid = true;
-        gpu_vram_dirty_clear();
-    } else {
-        s_vram_mirror_valid = false;
-    }
 }
 
 void boot_state_set_capture(const char *path, uint32_t bios, uint32_t entry) {

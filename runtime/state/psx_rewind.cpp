@@ -10,21 +10,19 @@
 #include "boot_state.h"
 #include "cdrom.h"
 #include "cpu_state.h"
-#include "debug_server_input.h"
 #include "gpu.h"
-#include "host_osd.h"
 #include "mdec.h"
 #include "psx_clock.h"
 #include "psx_env.h"
-#include "psx_frontend_savestate.h"
 #include "psx_hle_threads.h"
 #include "psx_irq.h"
 #include "psx_mod_snapshot.h"
-#include "psx_netplay.h"
+#include "psx_netplay_facts.h"
 #include "psx_run_loop.h"
 #include "rbe_snap_ring.h"
 #include "rewind_internal.h"
 #include "savestate.h"
+#include "savestate_internal.h"
 
 namespace {
 
@@ -201,9 +199,8 @@ void do_load(CPUState *cpu, uint32_t pc) {
     psx_cycles_resync_after_restore(cpu);
     interrupts_resync_after_restore();
     cdrom_accelerate_after_savestate();
-    psx_frontend_on_savestate_loaded();
-    debug_server_note_savestate_loaded();
-    host_osd_push("Rewind loaded", 1200);
+    savestate_tell_loaded();
+    savestate_tell_message("Rewind loaded", 1200);
     uint32_t at = cpu->pc;
     if (s_resume) {
         s_resume(at);

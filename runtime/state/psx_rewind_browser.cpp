@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "host_keymap.h"
-#include "host_osd.h"
 #include "psx_font8.h"
-#include "psx_netplay.h"
+#include "psx_netplay_facts.h"
 #include "psx_rewind.h"
 #include "rewind_internal.h"
+#include "savestate_internal.h"
 
 namespace {
 
@@ -134,11 +134,11 @@ extern "C" {
 
 int psx_rewind_toggle(void) {
     if (!rewind_running()) {
-        host_osd_push("Rewind is off \xe2\x80\x94 enable it in Settings", 1800);
+        savestate_tell_message("Rewind is off \xe2\x80\x94 enable it in Settings", 1800);
         return 0;
     }
     if (psx_netplay_active()) {
-        host_osd_push("Rewind off during netplay", 1500);
+        savestate_tell_message("Rewind off during netplay", 1500);
         return 0;
     }
     if (psx_rewind_is_open()) {
@@ -146,7 +146,7 @@ int psx_rewind_toggle(void) {
         return 1;
     }
     if (psx_rewind_title_blocked()) {
-        host_osd_push("Rewind is off in this mode", 1500);
+        savestate_tell_message("Rewind is off in this mode", 1500);
         return 0;
     }
     rewind_set_open(true);
@@ -157,7 +157,7 @@ int psx_rewind_toggle(void) {
     const int count = psx_rewind_snap_count();
     if (count > 0) rewind_select(count - 1);
     rewind_mark_panel_dirty();
-    host_osd_push(count > 0 ? "Rewind" : "Rewind (no snaps yet)", 1200);
+    savestate_tell_message(count > 0 ? "Rewind" : "Rewind (no snaps yet)", 1200);
     return 1;
 }
 

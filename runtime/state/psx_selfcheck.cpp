@@ -17,7 +17,6 @@
 #include "psx_dirty_dispatch.h"
 #include "psx_env.h"
 #include "psx_exception.h"
-#include "psx_frontend_savestate.h"
 #include "psx_hle_threads.h"
 #include "psx_hot_flags.h"
 #include "psx_idle_skip.h"
@@ -28,11 +27,12 @@
 #include "psx_memory.h"
 #include "psx_native_guard.h"
 #include "psx_net_pad.h"
-#include "psx_netplay.h"
+#include "psx_netplay_facts.h"
 #include "psx_run_loop.h"
 #include "psx_selfcheck.h"
 #include "savestate.h"
 #include "spu.h"
+#include "savestate_internal.h"
 
 namespace {
 
@@ -225,7 +225,7 @@ void do_load(CPUState *cpu, const char *via) {
     psx_frame_count_set(s_snap_host_frame);
     overlay_loader_clear_lazy_miss();
     spu_cd_audio_reset();
-    psx_frontend_on_rb_snap_loaded();
+    savestate_tell_rb_snap_loaded();
     gpu_vblank_release_present_flush_guard();
     gpu_vblank_clear_deferred_present();
     s_replay_idx = 0;

@@ -9,26 +9,22 @@
 #include "boot_state.h"
 #include "cdrom.h"
 #include "cpu_state.h"
-#include "debug_server_input.h"
 #include "gpu_services.h"
 #include "psx_atomic_file.h"
 #include "psx_clock.h"
 #include "psx_cycle_freeze.h"
 #include "psx_fatal.h"
-#include "psx_frontend_savestate.h"
 #include "psx_hle_threads.h"
 #include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_mod_runtime.h"
 #include "psx_mod_snapshot.h"
-#include "psx_netplay.h"
+#include "psx_netplay_facts.h"
 #include "psx_run_loop.h"
 #include "savestate.h"
 #include "savestate_internal.h"
 #include "savestate_test.h"
 
-int g_psx_savestate_pending = 0;
-int g_boot_state_cpu_timing_restored = 0;
 
 namespace {
 
@@ -83,18 +79,18 @@ int admit(int is_load, int slot) {
     else if (!psx_mod_netplay_savestates_supported()) text = "Save states are unavailable in this netplay mode";
     if (text) {
         std::printf("savestate: %s\n", text);
-        psx_frontend_on_savestate_refused(is_load, slot, text);
+        savestate_tell_refused(is_load, slot, text);
         return 0;
     }
     if (!savestate_configured()) {
         std::printf("savestate: not configured\n");
-        psx_frontend_on_savestate_refused(is_load, slot, "Save states are not available yet");
+        savestate_tell_refused(is_load, slot, "Save states are not available yet");
         return 0;
     }
     if (slot < 0 || slot > 11) return 0;
     if (is_load && !psx_hle_scheduler_enabled()) {
         std::printf("savestate: load requires the HLE scheduler (default); PSX_HLE_SCHEDULER=0 run cannot load states.\n");
-        psx_frontend_on_savestate_refused(is_load, slot, "Cannot load: this run uses the legacy thread scheduler");
+        savestate_tell_refused(is_load, slot, "Cannot load: this run uses the legacy thread scheduler");
         return 0;
     }
     return 1;
@@ -119,7 +115,7 @@ void queue(int is_load, int slot) {
 
 int user_request(int is_load, int slot) {
     if (psx_netplay_active()) {
-        std::printf(psx_netplay_local_is_host() ? "savestate: during netplay use host Shift+F / F (synced path)\n"
+        std::printf(psx_netplay_ask_local_is_host() ? "savestate: during netplay use host Shift+F / F (synced path)\n"
                                                 : "savestate: netplay guest cannot save/load (host-only)\n");
         return 0;
     }
@@ -132,7 +128,7 @@ void log_no_resume(const char *what, int slot, const CPUState *cpu, uint32_t pc,
     std::printf("savestate: %s slot %d \xe2\x80\x94 no safe resume PC (hint=0x%08X cpu=0x%08X compiled=0x%08X last=0x%08X "
                 "sticky=0x%08X ra=0x%08X safe=%d site=%d)\n",
                 what, slot, pc, cpu ? cpu->pc : 0, psx_compiled_irq_resume_pc(), psx_last_irq_check_pc(),
-                psx_netplay_rb_sticky_bb_pc(), cpu ? cpu->gpr[31] : 0, psx_irq_resume_context_snapshot_safe_at(r),
+                psx_netplay_ask_sticky_bb_pc(), cpu ? cpu->gpr[31] : 0, psx_irq_resume_context_snapshot_safe_at(r),
                 (int)psx_irq_resume_context_snapshot_site());
 }
 
@@ -179,7 +175,7 @@ void run_save(CPUState *cpu, uint32_t pc, uint32_t r) {
     s_status_generation++;
     s_status_last_ok = ok;
     if (have_path) std::printf("savestate: %s slot %d @ pc=0x%08X -> %s\n", ok ? "SAVED" : "SAVE FAILED", slot, r, path);
-    psx_frontend_on_savestate_notify(0, slot, ok);
+    savestate_tell_outcome(0, slot, ok);
     set_pending(s_save_pending >= 0 || s_load_pending >= 0);
 }
 
@@ -200,7 +196,7 @@ void run_load(CPUState *cpu, uint32_t pc) {
         discard_blob();
         s_load_failed = 1;
         std::printf("savestate: LOAD FAILED slot %d (cannot capture rollback)\n", slot);
-        psx_frontend_on_savestate_notify(1, slot, 0);
+        savestate_tell_outcome(1, slot, 0);
         finish(0);
         return;
     }
@@ -219,7 +215,7 @@ void run_load(CPUState *cpu, uint32_t pc) {
     }
     if (!ok) {
         s_load_failed = 1;
-        psx_frontend_on_savestate_notify(1, slot, 0);
+        savestate_tell_outcome(1, slot, 0);
         if (!boot_state_load_buffer_quiet(rollback, rollback_len, bios, entry, cpu)) {
             std::free(rollback);
             psx_fatal_halt("savestate: the machine could not be restored after a failed load");
@@ -239,8 +235,7 @@ void run_load(CPUState *cpu, uint32_t pc) {
     s_load_completed = 1;
     s_status_last_ok = 1;
     set_pending(s_save_pending >= 0 || s_load_pending >= 0);
-    psx_frontend_on_savestate_loaded();
-    debug_server_note_savestate_loaded();
+    savestate_tell_loaded();
     if (!from_blob) {
         char hd[600];
         uint8_t *data = nullptr;
@@ -266,7 +261,7 @@ void run_load(CPUState *cpu, uint32_t pc) {
     double t_total = mono_ms() - t0;
     std::printf("savestate: LOADED slot %d -> resuming pc=0x%08X (boot=%.1f frontend=%.1f poll_total=%.1f ms)%s\n", slot,
                 cpu->pc, t_boot, t_total - t_boot, t_total, from_blob ? " [blob]" : "");
-    psx_frontend_on_savestate_notify(1, slot, 1);
+    savestate_tell_outcome(1, slot, 1);
     uint32_t resume = cpu->pc;
     if (s_resume) {
         s_resume(resume);
@@ -309,7 +304,7 @@ int savestate_request_load_blob_protocol(const uint8_t *data, size_t length) {
     else if (!psx_mod_netplay_savestates_supported()) text = "Save states are unavailable in this netplay mode";
     if (text) {
         std::printf("savestate: %s\n", text);
-        psx_frontend_on_savestate_refused(1, -1, text);
+        savestate_tell_refused(1, -1, text);
         return 0;
     }
     if (!savestate_configured()) {
@@ -344,7 +339,7 @@ uint32_t savestate_resolve_resume_pc(const CPUState *cpu, uint32_t pc) {
     c[n++] = cpu ? cpu->pc : 0;
     c[n++] = psx_compiled_irq_resume_pc();
     c[n++] = psx_last_irq_check_pc();
-    c[n++] = psx_netplay_rb_sticky_bb_pc();
+    c[n++] = psx_netplay_ask_sticky_bb_pc();
     c[n++] = cpu ? cpu->gpr[31] : 0;
     for (int i = 0; i < n; i++)
         if (acceptable_candidate(c[i])) return c[i];
@@ -392,11 +387,11 @@ void savestate_poll(CPUState *cpu, uint32_t pc) {
             std::printf("savestate: SAVE FAILED slot %d \xe2\x80\x94 no safe resume PC (hint=0x%08X cpu=0x%08X "
                         "compiled=0x%08X last=0x%08X sticky=0x%08X ra=0x%08X safe=%d site=%d)\n",
                         slot, pc, cpu->pc, psx_compiled_irq_resume_pc(), psx_last_irq_check_pc(),
-                        psx_netplay_rb_sticky_bb_pc(), cpu->gpr[31], psx_irq_resume_context_snapshot_safe_at(r),
+                        psx_netplay_ask_sticky_bb_pc(), cpu->gpr[31], psx_irq_resume_context_snapshot_safe_at(r),
                         (int)psx_irq_resume_context_snapshot_site());
             s_status_generation++;
             s_status_last_ok = 0;
-            psx_frontend_on_savestate_notify(0, slot, 0);
+            savestate_tell_outcome(0, slot, 0);
             set_pending(s_load_pending >= 0);
             return;
         }

@@ -88,6 +88,22 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DiscHeaderOffsets,
                                            HeaderCase{"cooked_34815", false, 34815, false}),
                          [](const auto &i) { return std::string(i.param.name); });
 
+// A file that cannot hold one sector is no disc image, and the start must not take it for one.
+TEST(DiscIdentity, FileShorterThanASectorIsNotAnImage) {
+    PsxTempDir dir;
+    const std::pair<size_t, std::string> cases[] = {
+        {0, "The disc image \"cut.iso\" is empty (0 bytes)."},
+        {2047, "The disc image \"cut.iso\" holds only 2047 bytes, less than one 2048-byte sector."},
+    };
+    for (const auto &c : cases) {
+        const DiscIdentity id = ident(dir.write("cut.iso", std::string(c.first, '\0')));
+        EXPECT_FALSE(id.image_opened) << c.first;
+        EXPECT_EQ(id.error, c.second);
+        EXPECT_FALSE(id.netplay_ok);
+    }
+    EXPECT_TRUE(ident(dir.write("cut.iso", std::string(2048, '\0'))).image_opened);
+}
+
 TEST(DiscIdentity, CrcIsZlibsAndOnlyComparedWhenComputed) {
     const DiscSet &set = disc_set();
     ASSERT_FALSE(set.iso.empty());

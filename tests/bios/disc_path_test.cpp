@@ -61,6 +61,27 @@ INSTANTIATE_TEST_SUITE_P(
                                 "FILE \"gone.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"},
                   {"game.bin", "x"}},
                  "game.bin", "game.bin", "game.bin", false, false, false, ""},
+        PathCase{"sibling_cue_naming_the_image_as_audio_not_taken",
+                 {{"aaa.cue", "FILE \"data.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                              "FILE \"game.iso\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"},
+                  {"data.bin", "x"},
+                  {"game.iso", "x"}},
+                 "game.iso", "game.iso", "game.iso", false, false, false, ""},
+        PathCase{"audio_only_sheet_not_taken",
+                 {{"game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"}, {"game.bin", "x"}},
+                 "game.bin", "game.bin", "game.bin", false, false, false, ""},
+        PathCase{"the_sheet_whose_data_track_it_is_among_others",
+                 {{"aaa.cue", "FILE \"game.iso\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
+                  {"mmm.cue", "FILE \"other.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                              "FILE \"game.iso\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"},
+                  {"zzz.cue", "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                              "FILE \"song.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"},
+                  {"game.iso", "x"},
+                  {"other.bin", "x"},
+                  {"song.bin", "x"}},
+                 "game.iso", "zzz.cue", "game.iso", true, true, false,
+                 "Mounting \"zzz.cue\" instead of \"game.iso\" so the disc's 2 tracks (including CD audio) are "
+                 "available."},
         PathCase{"iso_without_cue", {{"game.iso", "x"}}, "game.iso", "game.iso", "game.iso", false, false, false, ""},
         PathCase{"missing_files_sibling_img", {{"game.cue", "FILE \"a.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"}, {"game.img", "x"}},
                  "game.cue", "game.img", "game.img", false, false, true,

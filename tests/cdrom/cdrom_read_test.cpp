@@ -1,11 +1,15 @@
 // Read streams on the real clock: sector pacing, the data port, DMA channel 3, pended and lost
 // data-ready interrupts, and the accelerated periods.
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include "cd_sector_writer.h"
 #include "cdrom_test_util.h"
 #include "psx_test_tempdir.h"
+#include "disc_fixtures.h"
 #include "dma.h"
+#include "iso_reader.h"
 #include "psx_memory.h"
 
 namespace {
@@ -101,6 +105,64 @@ TEST_F(CdromTest, RawMode1SectorsGiveTheirUserBytes) {
     int type;
     next(&type);
     EXPECT_EQ(read_data(2048), user_bytes(21)) << "a Mode 1 sector's user data starts at byte 16";
+}
+
+// The first LBA of the data track below `limit` that the image cannot give, or -1.
+int first_unreadable(const std::filesystem::path &image, int limit) {
+    PS1::ISOReader r;
+    uint8_t buf[2352];
+    if (!r.Open(image.string())) return -1;
+    for (int lba = 0; lba < limit; lba++)
+        if (!r.ReadSector((uint32_t)lba, buf)) return lba;
+    return -1;
+}
+
+// A sector the image cannot give reaches the guest as zeros, as before, and the host says why,
+// once for the disc: a CHD hunk that no longer decodes, a track file cut short since it opened.
+TEST_F(CdromTest, UnreadableSectorIsReportedOnceAndReadsAsZeros) {
+    PsxTempDir dir;
+    struct Damaged {
+        std::filesystem::path image;
+        std::string why;   // the start of the reason
+        std::function<void()> after_mount;
+    };
+    std::vector<Damaged> cases;
+    // A data-only CHD: every hunk between the header and the map holds data-track sectors.
+    dir.write("data.bin", psx_test_read_file(cdrom_disc().dir / "data_b.bin"));
+    const std::filesystem::path chd_file =
+        disc_make_chd(dir.write("data.cue", "FILE \"data.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"),
+                      "cdzl");
+    if (!chd_file.empty()) {
+        std::string chd = psx_test_read_file(chd_file);
+        uint64_t map = 0;
+        for (int i = 40; i < 48; i++) map = map << 8 | (uint8_t)chd[i];
+        ASSERT_GT(map, 4096u);
+        for (size_t i = map / 2; i < map / 2 + 64; i++) chd[i] ^= 0x5A;
+        cases.push_back({dir.write("damaged.chd", chd), "hunk ", {}});
+    }
+    const std::filesystem::path iso = dir.write("cut.iso", psx_test_read_file(cdrom_disc().iso));
+    cases.push_back({iso, "reading " + iso.string() + " at byte ",
+                     [&] { std::filesystem::resize_file(iso, 30 * 2048); }});
+    for (const Damaged &c : cases) {
+        mount(c.image.string());
+        if (c.after_mount) c.after_mount();
+        const int lba = first_unreadable(c.image, 250);
+        ASSERT_GE(lba, 0) << c.image;
+        testing::internal::CaptureStderr();
+        for (int pass = 0; pass < 2; pass++) {
+            seek_to(lba);
+            first(0x06);
+            int type;
+            next(&type);
+            EXPECT_EQ(read_data(2048), Bytes(2048, 0)) << c.image;
+            first(0x09);   // pause
+            next(&type);
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string want = "cdrom: ERROR: sector " + std::to_string(lba) + " of the disc image cannot be read: " + c.why;
+        EXPECT_EQ(said.rfind(want, 0), 0u) << said;
+        EXPECT_EQ(said.find("cdrom: ERROR", 1), std::string::npos) << "once for the disc: " << said;
+    }
 }
 
 TEST_F(CdromTest, SectorWordCountBeforeAnySector) {

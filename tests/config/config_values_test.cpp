@@ -1,7 +1,7 @@
 #include "bios_profile.h"
 #include "config_test_util.h"
 #include "config_values.h"
-#include "host_paths.h"
+#include "psx_path_resolve.h"
 #include "game_config.h"
 #include "game_options.h"
 #include "psx_test_tempdir.h"

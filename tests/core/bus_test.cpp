@@ -8,6 +8,7 @@
 #include "overlay_loader.h"
 #include "debug_server.h"
 #include "dirty_ram.h"
+#include "psx_install.h"
 #include "psx_loadstore.h"
 #include "psx_mod_arena.h"
 #include "psx_page_maps.h"
@@ -344,6 +345,7 @@ TEST_F(Bus, MachineStartLoadsTheRomFileAndClearsRam) {
     PsxMachineConfig cfg{};
     cfg.bios_path = path.c_str();
     char err[256];
+    psx_runtime_install();
     ASSERT_TRUE(psx_machine_start(&cfg, &ctx, err, sizeof err)) << err;
     EXPECT_EQ(psx_read_word(0x80000000), 0u);
     EXPECT_EQ(psx_read_word(0xBFC7FFFC), 0x02020202u);
@@ -367,6 +369,7 @@ TEST_P(BusRomFile, RefusedWithItsReasonAndTheMachineKeepsItsRom) {
     PsxMachineConfig cfg{};
     cfg.bios_path = path.c_str();
     char err[512] = "";
+    psx_runtime_install();
     EXPECT_FALSE(psx_machine_start(&cfg, &ctx, err, sizeof err));
     EXPECT_NE(std::string(err).find(c.want), std::string::npos) << err;
     EXPECT_NE(std::string(err).find(path.string()), std::string::npos) << err;

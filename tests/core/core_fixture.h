@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "psx_install.h"
 #include "psx_loadstore.h"
 
 #include "cpu_state.h"
@@ -26,6 +27,7 @@ protected:
         cfg.bios_bytes = rom.data();
         cfg.bios_size = rom.size();
         char err[256];
+        psx_runtime_install();
         ASSERT_TRUE(psx_machine_start(&cfg, &ctx, err, sizeof err)) << err;
     }
     CPUState ctx;

@@ -69,7 +69,10 @@ protected:
     void SetUp() override {
         static const PsxDevice *list[34];
         size_t n = 0;
-        for (size_t i = 0; i < g_psx_default_device_count; i++) list[n++] = g_psx_default_devices[i];
+        psx_runtime_install();
+        size_t console_count = 0;
+        const PsxDevice *const *console = psx_machine_default_devices(&console_count);
+        for (size_t i = 0; i < console_count; i++) list[n++] = console[i];
         list[n++] = &kMovingFake;
         list[n++] = &kQuietFake;
         s_distance = 3000;   // nearer than the cycle-sample limit

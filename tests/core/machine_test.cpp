@@ -579,8 +579,8 @@ TEST_F(CpuContext, TimingTailIsBounded) {
     ctx.load_delay_index = 31;
     ASSERT_EQ(psx_cpu_timing_snapshot_write(&ctx, buf.data(), buf.size()), 1);
     struct { const char *name; size_t at; uint8_t value; int ok; } cases[] = {
-        {"index_31", 49, 31, 1}, {"index_32", 49, 32, 0}, {"last_0x20", 50, 0x20, 1}, {"last_0x21", 50, 0x21, 0},
-        {"pending_0x21", 51, 0x21, 0}};
+        {"index_31", 41, 31, 1}, {"index_32", 41, 32, 0}, {"last_0x20", 42, 0x20, 1}, {"last_0x21", 42, 0x21, 0},
+        {"pending_0x21", 43, 0x21, 0}};
     char err[128];
     for (auto &c : cases) {
         std::vector<uint8_t> b = buf;

@@ -8,6 +8,7 @@
 #include "psx_clock.h"
 #include "psx_irq.h"
 #include "psx_test_machine.h"
+#include "spu.h"
 #include "timers.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "crash_trace.h"
+#include "psx_install.h"
 #include "debug_crash_trace.h"
 #include "debug_server.h"
 #include "freeze_heartbeat.h"
@@ -35,6 +36,7 @@ void *fatal_from_thread(void *) { psx_fatal_halt("fatal from a worker thread"); 
 
 int main(int argc, char **argv) {
     const char *mode = argc > 1 ? argv[1] : "";
+    psx_runtime_install();
     psx_crash_trace_install_handlers();
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!strcmp(mode, "segv")) {

@@ -108,8 +108,49 @@ TEST_F(DebugMemory, ReadRamClampsToRamSizeAndReadsScratchpad) {
 TEST_F(DebugMemory, WriteRamStoresTheLowByte) {
     EXPECT_EQ(debug_run_line("write_ram", R"({"addr":"80000100","val":"1FF"})"), R"({"id":0,"ok":true})");
     EXPECT_EQ(memory_get_ram_ptr()[0x100], 0xFF);
+    EXPECT_EQ(debug_run_line("write_ram", R"({"addr":"00200101","val":255})"), R"({"id":0,"ok":true})");
+    EXPECT_EQ(memory_get_ram_ptr()[0x101], 0xFF) << "a mirror of main RAM";
     EXPECT_EQ(debug_run_line("write_ram", R"({"addr":"80000100"})"), R"({"id":0,"ok":false,"error":"missing val"})");
 }
+
+struct RefusalCase {
+    const char *name, *command;
+    std::string line, reply;
+};
+class DebugMemoryRefusal : public DebugMemory, public ::testing::WithParamInterface<RefusalCase> {};
+
+// What the memory commands cannot do they refuse, rather than answer ok for a store that went
+// nowhere or a length they made up; nothing is written.
+TEST_P(DebugMemoryRefusal, AnswersWhyAndWritesNothing) {
+    EXPECT_EQ(debug_run_line(GetParam().command, GetParam().line), GetParam().reply);
+    EXPECT_EQ(ram_hex(0, 8), "eeeeeeeeeeeeeeee");
+}
+
+const std::string kBadVal = R"({"id":0,"ok":false,"error":"val must be a byte: a number 0 to 255 or hexadecimal text"})";
+const std::string kNotHexAddr = R"({"id":0,"ok":false,"error":"addr must be a hexadecimal address"})";
+const std::string kBadLen = R"({"id":0,"ok":false,"error":"len must be a whole number of bytes, 0 or more"})";
+std::string nowhere(const char *addr) {
+    return std::string(R"({"id":0,"ok":false,"error":"addr )") + addr +
+           R"( is outside RAM, scratchpad and I/O; nothing would be written"})";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DebugMemoryRefusal,
+    ::testing::Values(RefusalCase{"write_val_256", "write_ram", R"({"addr":"80000000","val":256})", kBadVal},
+                      RefusalCase{"write_val_minus_one", "write_ram", R"({"addr":"80000000","val":-1})", kBadVal},
+                      RefusalCase{"write_val_text", "write_ram", R"({"addr":"80000000","val":"zz"})", kBadVal},
+                      RefusalCase{"write_addr_text", "write_ram", R"({"addr":"zz","val":"1"})", kNotHexAddr},
+                      RefusalCase{"write_bios_rom", "write_ram", R"({"addr":"BFC00000","val":"1"})", nowhere("0xBFC00000")},
+                      RefusalCase{"write_kseg2", "write_ram", R"({"addr":"C0000000","val":"1"})", nowhere("0xC0000000")},
+                      RefusalCase{"write_unmapped", "write_ram", R"({"addr":"01000000","val":"1"})", nowhere("0x01000000")},
+                      RefusalCase{"write_past_scratchpad", "write_ram", R"({"addr":"1F800400","val":"1"})",
+                                  nowhere("0x1F800400")},
+                      RefusalCase{"read_len_minus_one", "read_ram", R"({"addr":"0","len":-1})", kBadLen},
+                      RefusalCase{"read_len_text", "read_ram", R"({"addr":"0","len":"zz"})", kBadLen},
+                      RefusalCase{"read_len_exponent", "read_ram", R"({"addr":"0","len":1e30})", kBadLen},
+                      RefusalCase{"read_len_fraction", "read_ram", R"({"addr":"0","len":2.5})", kBadLen},
+                      RefusalCase{"read_addr_text", "read_ram", R"({"addr":"zz","len":4})", kNotHexAddr}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 TEST_F(DebugMemory, VramPeekReadsZeroPastTheRightEdge) {
     uint16_t *vram = gpu_get_vram_ptr();
@@ -118,6 +159,9 @@ TEST_F(DebugMemory, VramPeekReadsZeroPastTheRightEdge) {
               R"({"id":0,"ok":true,"x":1020,"y":0,"w":8,"h":1,"hex":"13fc13fd13fe13ff0000000000000000"})");
     std::string big = debug_run_line("vram_peek", R"({"w":500,"h":0})");
     EXPECT_NE(big.find("\"w\":128,\"h\":1,"), std::string::npos);
+    EXPECT_EQ(debug_run_line("vram_peek", R"({"x":2147483647,"y":2147483647,"w":2,"h":2})"),
+              R"({"id":0,"ok":true,"x":2147483647,"y":2147483647,"w":2,"h":2,"hex":"0000000000000000"})")
+        << "coordinates at the top of the range read nothing and do not overflow";
 }
 
 TEST_F(DebugMemory, RegistersAndGteComeFromTheCpuContext) {

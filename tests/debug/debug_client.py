@@ -4,10 +4,13 @@ One connection per request: connect, send one line, read until the server closes
 """
 import json
 import os
+import signal
 import socket
+import struct
 import subprocess
 import threading
 import time
+import zlib
 
 
 def free_port():
@@ -36,17 +39,44 @@ def request(port, line, timeout=60.0):
     return json.loads(text) if text else None
 
 
-class Psxrun:
-    """psxrun running a guest program, its standard output read on a thread."""
+def decode_png(data):
+    """(width, height, rgb bytes); every chunk CRC checked, the zlib stream's Adler-32 by zlib."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "signature"
+    pos, chunks = 8, []
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        (crc,) = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])
+        assert zlib.crc32(kind + body) == crc, "crc of %r" % kind
+        chunks.append((kind, body))
+        pos += 12 + length
+    assert [k for k, _ in chunks] == [b"IHDR", b"IDAT", b"IEND"]
+    w, h, depth, colour = struct.unpack(">IIBB", chunks[0][1][:10])
+    assert (depth, colour) == (8, 2)
+    raw = zlib.decompress(chunks[1][1])
+    row = 3 * w + 1
+    assert len(raw) == row * h
+    assert all(raw[y * row] == 0 for y in range(h))
+    return w, h, b"".join(raw[y * row + 1:(y + 1) * row] for y in range(h))
 
-    def __init__(self, psxrun, exe, port=None, env=None, extra=()):
-        args = [psxrun, "--exe", exe, *extra]
-        if port is not None:
-            args += ["--debug-port", str(port)]
+
+class Program:
+    """A program running as a child, its standard output read on a thread. env adds to the
+    environment (PSX_DEBUG_SERVER left out); a value of None removes the variable. stderr as
+    subprocess takes it (subprocess.STDOUT: read with the output)."""
+
+    def __init__(self, args, env=None, stderr=subprocess.PIPE):
         full_env = dict(os.environ)
         full_env.pop("PSX_DEBUG_SERVER", None)
-        full_env.update(env or {})
-        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=full_env)
+        for key, value in (env or {}).items():
+            if value is None:
+                full_env.pop(key, None)
+            else:
+                full_env[key] = value
+        # Its own process group, so that close() also ends what it started (xvfb-run's server
+        # and program).
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=stderr, env=full_env,
+                                     start_new_session=True)
         self.lines = []
         self._cond = threading.Condition()
         self._reader = threading.Thread(target=self._read, daemon=True)
@@ -78,12 +108,6 @@ class Psxrun:
                     return None
                 self._cond.wait(left)
 
-    def wait_ready(self, port):
-        """Waits for the LISTENING line on port and for the guest's first words."""
-        listening = self.wait_line("psxzorvek: debug server LISTENING on 127.0.0.1:%d" % port)
-        ready = self.wait_line("debug guest ready")
-        return listening is not None and ready is not None
-
     def output(self):
         with self._cond:
             return [l for l in self.lines if l is not None]
@@ -92,29 +116,54 @@ class Psxrun:
         return self.proc.wait(timeout)
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         self.proc.wait()
         self._reader.join(5)
         self.proc.stdout.close()
-        self.proc.stderr.close()
+        if self.proc.stderr:
+            self.proc.stderr.close()
 
 
-def start_ready(psxrun, exe, env=None, extra=(), attempts=5):
-    """psxrun with its debug server on a free port, ready as Psxrun.wait_ready says. A port that
-    another process took between the pick and psxrun's bind is picked again. Returns the run,
-    its port and whether it got ready."""
+class Psxrun(Program):
+    """psxrun running a guest program."""
+
+    def __init__(self, psxrun, exe, port=None, env=None, extra=()):
+        args = [psxrun, "--exe", exe, *extra]
+        if port is not None:
+            args += ["--debug-port", str(port)]
+        super().__init__(args, env)
+
+    def wait_ready(self, port):
+        """Waits for the LISTENING line on port and for the guest's first words."""
+        listening = self.wait_line("psxzorvek: debug server LISTENING on 127.0.0.1:%d" % port)
+        ready = self.wait_line("debug guest ready")
+        return listening is not None and ready is not None
+
+
+def start_listening(make, ready, attempts=5):
+    """make(port) started with its debug server on a free port, then its ready line awaited. A
+    port that another process took between the pick and the bind is picked again. Returns the
+    run, its port and whether it got ready."""
     for attempt in range(attempts):
         port = free_port()
-        run = Psxrun(psxrun, exe, port, env=env, extra=extra)
+        run = make(port)
         listening = "psxzorvek: debug server LISTENING on 127.0.0.1:%d" % port
         first = run.wait_line((listening, "psxzorvek: debug server bind(%d) FAILED" % port))
         taken = first is not None and listening not in first
         if not taken:
-            return run, port, first is not None and run.wait_line("debug guest ready") is not None
+            return run, port, first is not None and run.wait_line(ready) is not None
         if attempt + 1 == attempts:
             return run, port, False
         run.close()
+
+
+def start_ready(psxrun, exe, env=None, extra=(), attempts=5):
+    """psxrun with its debug server on a free port, ready as Psxrun.wait_ready says."""
+    return start_listening(lambda port: Psxrun(psxrun, exe, port, env=env, extra=extra), "debug guest ready",
+                           attempts)
 
 
 def listening_addresses(port):

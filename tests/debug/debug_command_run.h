@@ -4,10 +4,12 @@
 
 #include "debug_server_commands.h"
 #include "debug_server_reply.h"
+#include "psx_install.h"
 
-// Calls run() with the reply open, as the server runs a handler; the reply without its final
-// line breaks.
+// Calls run() with the reply open, as the server runs a handler (in a runtime installed as the
+// program's is); the reply without its final line breaks.
 template <typename F> std::string debug_capture_reply(F run) {
+    psx_runtime_install();
     debug_server_reply_begin();
     run();
     debug_server_reply_end();

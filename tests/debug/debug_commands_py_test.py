@@ -21,27 +21,6 @@ PATTERN_ADDR = 0x80100400
 PATTERN = bytes((i * 37 + 11) & 0xFF for i in range(256))
 
 
-def decode_png(data):
-    """(width, height, rgb bytes); every chunk CRC checked, the zlib stream's Adler-32 by zlib."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "signature"
-    pos, chunks = 8, []
-    while pos < len(data):
-        (length,) = struct.unpack(">I", data[pos:pos + 4])
-        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
-        (crc,) = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])
-        assert zlib.crc32(kind + body) == crc, "crc of %r" % kind
-        chunks.append((kind, body))
-        pos += 12 + length
-    assert [k for k, _ in chunks] == [b"IHDR", b"IDAT", b"IEND"]
-    w, h, depth, colour = struct.unpack(">IIBB", chunks[0][1][:10])
-    assert (depth, colour) == (8, 2)
-    raw = zlib.decompress(chunks[1][1])
-    row = 3 * w + 1
-    assert len(raw) == row * h
-    assert all(raw[y * row] == 0 for y in range(h))
-    return w, h, b"".join(raw[y * row + 1:(y + 1) * row] for y in range(h))
-
-
 class ProbeGuest(unittest.TestCase):
     """Each test: its own port, state folder and psxrun."""
 
@@ -127,7 +106,7 @@ class ProbeGuest(unittest.TestCase):
         path = os.path.join(self.dir, "shots", "shot.png")
         self.assertEqual(r, {"id": 0, "ok": True, "path": path, "width": 320, "height": 240})
         with open(path, "rb") as f:
-            shot = decode_png(f.read())
+            shot = dc.decode_png(f.read())
         ref_png = os.path.join(self.dir, "ref.png")
         ref = dc.Psxrun(PSXRUN, PROBE_GUEST, extra=["--frames", "20", "--png-display", ref_png])
         self.assertEqual(ref.wait(60), 0)
@@ -196,6 +175,8 @@ class ProbeGuest(unittest.TestCase):
         self.assertEqual(self.wait_pad_lines(3), [(at, 0xFFF7), (at + 3, 0xFFBF), (at + 5, None)])
 
     def test_savestate_save_then_load_brings_the_pattern_back_and_starts_the_after_load_route(self):
+        self.assertEqual(self.cmd(cmd="savestate", slot=1, op="load"),
+                         {"id": 0, "ok": False, "error": "slot 1 holds no save state"})
         bad = self.cmd(cmd="savestate", slot=12, op="save")
         self.assertEqual(bad, {"id": 0, "ok": False, "error": "slot 12 out of range (0..11)"})
         self.assertEqual(self.cmd(cmd="savestate", slot=1, op="Save")["error"], "op must be save|load")

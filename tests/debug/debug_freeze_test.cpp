@@ -16,6 +16,7 @@
 #include "frame_present.h"
 #include "freeze_heartbeat.h"
 #include "host_present_cadence.h"
+#include "psx_install.h"
 
 extern "C" __attribute__((noinline)) void psx_test_spin_until(std::atomic<int> *flag) {
     while (!flag->load()) asm volatile("" ::: "memory");
@@ -43,6 +44,7 @@ class FreezeHeartbeat : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         if (!s_dir.empty()) return;
+        psx_runtime_install();   // the dumps read the host's presentation counters
         char tmpl[] = "/tmp/psx_freeze_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         s_dir = tmpl;

@@ -232,6 +232,34 @@ TEST_F(DebugShots, RefusalsWriteNothing) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path() / "shots"), {}), 0);
 }
 
+// A link inside the shots folder leads nowhere outside it: a folder link is refused, a link in
+// place of the file or of its temporary is replaced, never written through.
+TEST_F(DebugShots, LinksInsideTheShotsFolderAreNotFollowed) {
+    namespace fs = std::filesystem;
+    const fs::path shots = m_dir.path() / "shots", outside = m_dir.path() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(shots / "sub");
+    const fs::path victim = m_dir.write("outside/victim.png", "keep");
+    fs::create_directory_symlink(outside, shots / "link");
+    fs::create_directory_symlink("../../outside", shots / "sub" / "deeper");
+    fs::create_symlink(victim, shots / "shot.png");
+    fs::create_symlink(victim, shots / "temp.png.part");
+    const std::string refused = R"({"id":0,"ok":false,"error":"path must stay inside the shots folder"})";
+    EXPECT_EQ(debug_run_line("screenshot_file", R"({"path":"link/evil.png"})"), refused);
+    EXPECT_EQ(debug_run_line("dump_buffer", R"({"path":"sub/deeper/evil.png"})"), refused);
+    for (const char *name : {"shot.png", "temp.png", "sub/./fine.png"})
+        EXPECT_NE(debug_run_line("screenshot_file", std::string(R"({"path":")") + name + "\"}").find("\"ok\":true"),
+                  std::string::npos)
+            << name;
+    EXPECT_EQ(psx_test_read_file(victim), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 1);
+    for (const fs::path &p : {shots / "shot.png", shots / "temp.png", shots / "sub" / "fine.png"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p))) << p;
+        EXPECT_EQ(decode_png(psx_test_read_file(p)).error, "") << p;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(shots / "temp.png.part")));
+}
+
 TEST_F(DebugShots, DumpBufferWrapsRowsAt512) {
     ASSERT_NE(debug_run_line("dump_buffer", R"({"y":300,"path":"b.png"})").find(R"("y":300})"), std::string::npos);
     DecodedPng d = decode_png(psx_test_read_file(m_dir.path() / "shots" / "b.png"));

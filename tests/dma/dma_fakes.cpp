@@ -5,6 +5,7 @@
 #include "dma.h"
 #include "gpu_ws_linked_list.h"
 #include "psx_clock.h"
+#include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
@@ -13,6 +14,7 @@
 #include "cpu_state.h"
 #include "gpu.h"
 #include "sio.h"
+#include "spu.h"
 #include "psx_test_machine.h"
 #include "psx_store_slow.h"
 
@@ -52,13 +54,20 @@ uint32_t cdrom_word(void) { return pop(g_fake.cdrom_words); }
 uint32_t cdrom_sector_words(void) { return g_fake.cdrom_sector_words; }
 int32_t cdrom_lba(void) { return g_fake.cdrom_lba; }
 
-// Recording devices behind channels 0-4, in the places of the machine's own.
+// Recording devices behind channels 0-4, in the places of the machine's own; the front end still
+// follows a linked list sent to the fake GPU port (the node rank the words are recorded with).
 const PsxDevice kFakeGpu = {.name = "gpu",
                             .dma = {{.channel = 2, .to_device_word = gp0_word, .from_device_word = gpuread,
-                                     .to_device_source = gp0_source},
+                                     .to_device_source = gp0_source, .list_walk = &g_gpu_list_walk},
                                     {.channel = -1}}};
+// The SPU's trace of DMA blocks, as the real entry notes them (kinds 8 into and 11 out of sound RAM).
+void spu_block(int to_device, uint32_t start, uint32_t words) {
+    g_fake.audio_events.insert(g_fake.audio_events.end(), {to_device ? 8u : 11u, words, start});
+}
 const PsxDevice kFakeSpu = {.name = "spu",
-                            .dma = {{.channel = 4, .to_device_word = spu_in, .from_device_word = spu_out}, {.channel = -1}}};
+                            .dma = {{.channel = 4, .to_device_word = spu_in, .from_device_word = spu_out,
+                                     .block_moved = spu_block},
+                                    {.channel = -1}}};
 const PsxDevice kFakeMdec = {.name = "mdec",
                              .dma = {{.channel = 0, .to_device_ready = mdec_in_ready, .to_device_word = mdec_in_word,
                                       .to_device_words = mdec_in_words},
@@ -67,29 +76,26 @@ const PsxDevice kFakeCdrom = {.name = "cdrom",
                               .dma = {{.channel = 3, .from_device_ready = cdrom_ready, .from_device_word = cdrom_word,
                                        .unit_words = cdrom_sector_words, .unit_position = cdrom_lba},
                                       {.channel = -1}}};
-}  // namespace
 
-extern "C" {
-void __wrap_audio_trace_event(uint32_t kind, uint32_t value, uint32_t extra) {
-    g_fake.audio_events.insert(g_fake.audio_events.end(), {kind, value, extra});
-}
-void __wrap_overlay_capture_before_dma(uint32_t address, uint32_t length) { g_fake.captures.push_back({0, address, length}); }
-void __wrap_overlay_capture_on_dma(uint32_t address, uint32_t length, const uint8_t *) {
-    g_fake.captures.push_back({1, address, length});
-}
-}
+// The overlay capture's view of DMA loads into RAM.
+void capture_before(uint32_t address, uint32_t length) { g_fake.captures.push_back({0, address, length}); }
+void capture_after(uint32_t address, uint32_t length, const uint8_t *) { g_fake.captures.push_back({1, address, length}); }
+}  // namespace
 
 void DmaTest::SetUp() {
     static const PsxDevice *const list[] = {&g_sio_device, &kFakeCdrom, &g_dma_device, &g_timers_device, &g_vblank_device,
                                             &g_spu_sample_device, &kFakeGpu, &kFakeMdec, &kFakeSpu};
     static CPUState cpu;
     ASSERT_TRUE(psx_test_boot(&cpu, nullptr, list, sizeof list / sizeof list[0]));
+    const PsxOverlayHooks capture = {.before_dma = capture_before, .after_dma = capture_after};
+    psx_set_overlay_hooks(&capture);
     g_fake = FakeDevices{};
     psx_in_device_service = 0;
     i_stat = 0;
 }
 
 void DmaTest::TearDown() {
+    psx_set_overlay_hooks(nullptr);
     psx_set_render_pass_active(0);
     psx_in_device_service = 0;
 }

@@ -7,6 +7,7 @@
 #include "gpu.h"
 #include "gpu_services.h"
 #include "gpu_vram.h"
+#include "psx_install.h"
 
 std::vector<std::string> g_fake_calls;
 
@@ -88,6 +89,7 @@ void fake_backend_install(void) {
     s_use_fake = true;
     fflush(stdout);
     gr_set_backend(2);
+    psx_runtime_install();
     psx_machine_reset();
     g_fake_calls.clear();
 }
@@ -95,6 +97,7 @@ void fake_backend_install(void) {
 void software_backend_install(void) {
     s_use_fake = false;
     gr_set_backend(0);
+    psx_runtime_install();
     psx_machine_reset();
 }
 

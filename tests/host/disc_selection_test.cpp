@@ -108,6 +108,18 @@ TEST(DiscValidate, WrongSerialWarnsMissingRefuses) {
     EXPECT_NE(g_test_boxes[1].text.find("Selected path:\n" + (pkg.exe_dir() / "gone.iso").string()), std::string::npos);
 }
 
+// An empty file is not a disc that was found: the start refuses it with the reason instead of
+// booting an empty drive after calling it found and verified.
+TEST(DiscValidate, EmptyImageIsRefused) {
+    DiscPackage pkg;
+    const fs::path empty = pkg.write("empty.iso", "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(resolve_disc_for_runtime({}, empty.c_str(), "", pkg.argv0()), fs::path());
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(box_titles(), "Disc Image Not Found");
+    EXPECT_EQ(g_test_boxes[0].text, "The disc image \"empty.iso\" is empty (0 bytes).\n\nSelected path:\n" + empty.string());
+}
+
 TEST(DiscRuntime, ArgumentConfiguredAndRemembered) {
     DiscPackage pkg;
     const fs::path iso = serial_iso(pkg.exe_dir() / "discs", "g.iso", "SLUS-00001");
@@ -122,6 +134,30 @@ TEST(DiscRuntime, ArgumentConfiguredAndRemembered) {
     write_cached_path(pkg.argv0(), "disc.cfg", iso);
     EXPECT_EQ(resolve_disc_for_runtime({}, nullptr, "SLUS-00001", pkg.argv0()), iso);
     EXPECT_TRUE(g_test_pick_titles.empty());
+}
+
+// "--disc game.iso" boots game.iso: a sheet beside it that plays it as an audio track is
+// another disc; one whose data track it is stands in for it, and the start says which.
+TEST(DiscRuntime, NamedImageIsTheDiscAndACueStandsInOnlyForItsDataTrack) {
+    DiscPackage pkg;
+    const fs::path iso = serial_iso(pkg.exe_dir(), "game.iso", "SLUS-00001");
+    pkg.write("data.bin", std::string(2352, '\0'));
+    pkg.write("aaa.cue", "FILE \"data.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                         "FILE \"game.iso\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(resolve_disc_for_runtime({}, iso.c_str(), "SLUS-00001", pkg.argv0()), iso);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("cue sheet"), std::string::npos);
+    EXPECT_TRUE(g_test_boxes.empty()) << box_titles();
+
+    pkg.write("song.bin", std::string(2352, '\0'));
+    const fs::path cue = pkg.write("zzz.cue", "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                                              "FILE \"song.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(resolve_disc_for_runtime({}, iso.c_str(), "SLUS-00001", pkg.argv0()), cue);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("psxzorvek: --disc " + iso.string() +
+                                                          ": mounting the cue sheet " + cue.string() +
+                                                          ", whose data track it is\n"),
+              std::string::npos);
 }
 
 TEST(DiscRuntime, DialogChosenCancelledAndHeadless) {

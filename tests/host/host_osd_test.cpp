@@ -181,7 +181,7 @@ TEST(HostOsdThreads, FourPushersAndAPresenter) {
             char text[32];
             for (int i = 0; i < 2000; i++) {
                 std::snprintf(text, sizeof text, "thread %d message %d", t, i);
-                host_osd_push(text, 50);
+                host_osd_push(text, 60000);   // long enough to outlast a slow presenter thread
                 if (i % 7 == 0) host_osd_set_status(i % 2 ? "status" : nullptr);
                 if (i % 11 == 0) host_osd_set_diagnostics(text, nullptr);
                 if (i % 13 == 0) host_osd_show_volume(i % 101, 20);

@@ -17,6 +17,7 @@
 #include "psx_bios_interp.h"
 #include "psx_kernel.h"
 #include "psx_clock.h"
+#include "psx_install.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_run_loop.h"
@@ -81,6 +82,7 @@ TEST(PadGuest, GuestSeesWhatTheVirtualGamepadHolds) {
     cfg.bios_bytes = rom.data();
     cfg.bios_size = rom.size();
     cfg.text_from_tables = 1;
+    psx_runtime_install();
     ASSERT_TRUE(psx_machine_start(&cfg, &cpu, err, sizeof err)) << err;
     const PsxBiosBackend *bios = psx_bios_interp_from_image(rom.data(), rom.size(), "the ROM image", err, sizeof err);
     ASSERT_NE(bios, nullptr) << err;

@@ -72,15 +72,10 @@ std::map<std::string, std::string> regs_of(const std::string &out) {
 }
 
 std::string expected_checksum_line() {
-    unsigned x = CHECKSUM_SEED, crc = 0xFFFFFFFFu, sum = 0;
-    unsigned table[CHECKSUM_WORDS];
-    for (int i = 0; i < CHECKSUM_WORDS; i++) table[i] = x = checksum_next(x);
-    for (int i = 0; i < CHECKSUM_WORDS; i++) {
-        for (int k = 0; k < 4; k++) crc = checksum_crc32_byte(crc, (unsigned char)(table[i] >> (8 * k)));
-        sum += table[i] ^ (unsigned)i;
-    }
+    unsigned table[CHECKSUM_WORDS], crc, sum;
+    checksum_compute(table, &crc, &sum);
     char line[64];
-    snprintf(line, sizeof line, "checksum crc=%08x sum=%08x\n", ~crc, sum);
+    snprintf(line, sizeof line, "checksum crc=%08x sum=%08x\n", crc, sum);
     return line;
 }
 

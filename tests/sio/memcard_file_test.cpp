@@ -17,43 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CardFile : public SioTest {
-protected:
-    void TearDown() override {
-        const MemcardSlotConfig none[2] = {{nullptr, 0}, {nullptr, 0}};
-        memcard_init_slots(nullptr, none);
-    }
-    // Binds slot 1 to path and returns what the set-up said on standard error.
-    std::string bind(const std::string &path) {
-        const MemcardSlotConfig slots[2] = {{path.c_str(), 1}, {nullptr, 0}};
-        testing::internal::CaptureStderr();
-        memcard_init_slots(nullptr, slots);
-        return testing::internal::GetCapturedStderr();
-    }
-    static std::string formatted(void) {
-        std::string image(MEMCARD_SIZE, '\0');
-        memcard_format((uint8_t *)image.data());
-        return image;
-    }
-    static bool temp_files_left(const fs::path &dir) {
-        for (const auto &e : fs::directory_iterator(dir))
-            if (e.path().filename().string().find(".tmp.") != std::string::npos) return true;
-        return false;
-    }
-    int write_sector_through_protocol(int sector, uint8_t seed) {
-        std::vector<uint8_t> data(128);
-        for (int i = 0; i < 128; i++) data[i] = (uint8_t)(seed + i);
-        std::vector<uint8_t> b = {0x81, 'W', 0, 0, (uint8_t)(sector >> 8), (uint8_t)sector};
-        uint8_t x = (uint8_t)(sector >> 8) ^ (uint8_t)sector;
-        for (uint8_t d : data) {
-            b.push_back(d);
-            x ^= d;
-        }
-        b.insert(b.end(), {x, 0, 0, 0});
-        return transfer(0, b).back().rx;
-    }
-    PsxTempDir m_dir;
-};
+using CardFile = CardFileTest;
 
 TEST_F(CardFile, MissingCardIsCreatedFormattedAndPrivate) {
     const fs::path path = m_dir.path() / "card1.mcd";

@@ -70,6 +70,25 @@ TEST_F(StartupUserSettings, BrokenFileIsPreservedAndEveryValueIgnored) {
     EXPECT_EQ(g_test_boxes[0].title, "Settings file ignored");
 }
 
+// Files that crashed or stalled the TOML library take the same way aside, and the start goes on.
+TEST_F(StartupUserSettings, HostileFilesAreSetAsideAndTheStartGoesOn) {
+    const std::string texts[] = {
+        "[video]\nrenderer = \"software\"\nx = " + std::string(20000, '[') + std::string(20000, ']') + "\n",
+        "[video]\nrenderer = \"software\"\n# caf\xe9\n",
+        "[video]\nrenderer = \"software\"\n#" + std::string(2 << 20, 'x') + "\n",
+    };
+    for (const std::string &text : texts) {
+        g_test_boxes.clear();
+        m_pkg.write("settings.toml", text);
+        ASSERT_EQ(apply(), 1);
+        EXPECT_EQ(host_settings().video_renderer, 1) << "nothing of the file is taken";
+        EXPECT_FALSE(fs::exists(m_pkg.exe_dir() / "settings.toml"));
+        EXPECT_EQ(psx_test_read_file(m_pkg.exe_dir() / "settings.toml.bad"), text);
+        ASSERT_EQ(g_test_boxes.size(), 1u);
+        EXPECT_EQ(g_test_boxes[0].title, "Settings file ignored");
+    }
+}
+
 TEST_F(StartupUserSettings, BrokenFileWarningText) {
     m_pkg.write("settings.toml", "[video\n");
     std::string err;

@@ -12,6 +12,7 @@
 #include "boot_state.h"
 #include "gte.h"
 #include "psx_clock.h"
+#include "psx_install.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"
@@ -223,6 +224,55 @@ TEST_F(BootState, OlderAndOddLayoutsLoad) {
     EXPECT_EQ(psx_read_word(0x80100000), 0x5A5A5A5Au);
 }
 
+// A device's own section travels with the machine through its table entry alone: it is written
+// after the sections the file orders, given back to the device's reader on a load, and a blob
+// without it is refused on a machine that has the device.
+uint32_t s_fake_word;
+size_t fake_size(void) { return 4; }
+int fake_write(uint8_t *out, size_t n) {
+    std::memcpy(out, &s_fake_word, 4);
+    return n == 4;
+}
+int fake_read(const uint8_t *in, size_t n, char *, size_t) {
+    if (n != 4) return 0;
+    std::memcpy(&s_fake_word, in, 4);
+    return 1;
+}
+const PsxDevice kFakeWithSection = {.name = "fake", .dma = {{.channel = -1}, {.channel = -1}},
+                                    .snapshot = {.size = fake_size, .write = fake_write, .read = fake_read},
+                                    .section_id = 23};
+
+class DeviceSection : public StateTest {
+protected:
+    void SetUp() override {
+        size_t n = 0;
+        const PsxDevice *const *list = psx_test_devices_with(&kFakeWithSection, &n);
+        ASSERT_TRUE(psx_test_boot(&cpu, nullptr, list, n));
+    }
+    void TearDown() override {
+        StateTest::TearDown();
+        psx_test_boot(&cpu);
+    }
+};
+
+TEST_F(DeviceSection, IsSavedLoadedAndRequired) {
+    s_fake_word = 0x600DF00D;
+    const std::vector<uint8_t> blob = save_compressed();
+    std::vector<uint32_t> order;
+    for (const BlobSection &x : blob_sections(blob)) order.push_back(x.id);
+    EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 14, 18, 21, 20, 23}));
+    s_fake_word = 1;
+    ASSERT_EQ(boot_state_load_buffer(blob.data(), blob.size(), kTestBios, kTestEntry, &cpu), 1);
+    EXPECT_EQ(s_fake_word, 0x600DF00Du);
+
+    const std::vector<uint8_t> without = blob_without(blob, 23);
+    s_fake_word = 2;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(boot_state_load_buffer(without.data(), without.size(), kTestBios, kTestEntry, &cpu), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("section 23 missing"), std::string::npos);
+    EXPECT_EQ(s_fake_word, 2u);
+}
+
 // A save that fails part-way (the file size limit) keeps the old file and leaves no temporary.
 TEST_F(BootState, FailedSaveKeepsTheOldFile) {
     PsxTempDir dir;
@@ -258,6 +308,7 @@ TEST_F(BootState, IndependentReaderAcceptsRawAndCompressedBlobs) {
         PsxMachineConfig cfg{};
         cfg.ram_bytes = ram;
         char err[256];
+        psx_runtime_install();
         ASSERT_TRUE(psx_machine_start(&cfg, &cpu, err, sizeof err)) << err;
         cpu.gte_data[30] = 0x00F00000;
         for (int compressed = 0; compressed < 2; compressed++) {

@@ -10,6 +10,7 @@
 #include "psx_bios_backend.h"
 #include "psx_bios_image.h"
 #include "psx_bios_interp.h"
+#include "psx_install.h"
 #include "psx_machine.h"
 
 inline bool psx_test_boot_kit_rom(CPUState *cpu, const std::string &rom) {
@@ -18,6 +19,7 @@ inline bool psx_test_boot_kit_rom(CPUState *cpu, const std::string &rom) {
     cfg.bios_size = rom.size();
     cfg.text_from_tables = 1;
     char err[256];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, cpu, err, sizeof err)) {
         ADD_FAILURE() << "machine start: " << err;
         return false;

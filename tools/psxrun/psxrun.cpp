@@ -65,6 +65,7 @@
 #include "psx_cycle_freeze.h"
 #include "psx_env.h"
 #include "psx_idle_skip.h"
+#include "psx_install.h"
 #include "psx_interp.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
@@ -237,6 +238,7 @@ void start_session(CPUState *cpu, const std::vector<uint8_t> &rom) {
     cfg.text_from_tables = 1;
     cfg.disc_path = s_opt.discs.empty() ? nullptr : s_opt.discs[0].c_str();
     char err[256];
+    psx_runtime_install();
     if (!psx_machine_start(&cfg, cpu, err, sizeof err)) fail(err);
     // As start-up does: the cycle scale from PSX_GUEST_CYCLE_SCALE when it is a positive number
     // (idle skip reads PSX_IDLE_SKIP at machine reset).

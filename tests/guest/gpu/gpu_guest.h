@@ -10,7 +10,9 @@
 #define DMA2_MADR  (*(volatile u32 *)0x1F8010A0)
 #define DMA2_BCR   (*(volatile u32 *)0x1F8010A4)
 #define DMA2_CHCR  (*(volatile u32 *)0x1F8010A8)
+#ifndef DMA_DPCR
 #define DMA_DPCR   (*(volatile u32 *)0x1F8010F0)
+#endif
 
 static inline void gp0(u32 w) { GPU_GP0 = w; }
 static inline void gp1(u32 w) { GPU_GP1 = w; }

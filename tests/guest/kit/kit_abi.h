@@ -30,6 +30,12 @@
    runners put it in the debug server's BIOS-call recorder. */
 #define KIT_CALL_PORT       0x1F802088
 
+/* A program asks whether a player watches it: it writes the address of a RAM word here (a
+   word), and a runner whose game window shows the picture stores KIT_WINDOW_SHOWN in that word
+   at once. Headless runs, hidden windows and the console leave the word as it was. */
+#define KIT_WINDOW_PORT     0x1F80208C
+#define KIT_WINDOW_SHOWN    0x4E49574B /* "KWIN" */
+
 /* Exit codes the boot ROM itself reports. */
 #define KIT_EXIT_NO_EXE        0xFE
 #define KIT_EXIT_BOOT_EXCEPTION 0xFF

@@ -8,7 +8,9 @@
 #define SIO_DATA (*(volatile u8 *)0x1F801040)
 #define SIO_STAT (*(volatile u16 *)0x1F801044)
 #define SIO_CTRL (*(volatile u16 *)0x1F80104A)
+#ifndef I_STAT
 #define I_STAT   (*(volatile u32 *)0x1F801070)
+#endif
 
 #define SIO_WAIT 4000   /* polls before giving up: far beyond a byte and its ACK */
 
@@ -50,13 +52,13 @@ static void push_answer(u32 a) {
     s_half_used = 0;
 }
 
-static void push_answers_end(void) {
+static inline void push_answers_end(void) {
     if (s_half_used) kit_result_push(s_half_word);
     s_half_used = 0;
 }
 
 /* One transfer on port: every answer goes to the result block. */
-static void transfer(int port, const u8 *bytes, int n) {
+static inline void transfer(int port, const u8 *bytes, int n) {
     int i;
     sio_select(port);
     for (i = 0; i < n; i++) push_answer(sio_xchg(bytes[i]));

@@ -10,12 +10,16 @@
 #define SPU_STAT     SPU_REG(0x1DAE)
 #define SPU_TADDR    SPU_REG(0x1DA6)
 #define SPU_DATA     SPU_REG(0x1DA8)
+#ifndef I_STAT
 #define I_STAT       (*(volatile u32 *)0x1F801070)
+#endif
 #define I_MASK       (*(volatile u32 *)0x1F801074)
 #define DMA4_MADR    (*(volatile u32 *)0x1F8010C0)
 #define DMA4_BCR     (*(volatile u32 *)0x1F8010C4)
 #define DMA4_CHCR    (*(volatile u32 *)0x1F8010C8)
+#ifndef DMA_DPCR
 #define DMA_DPCR     (*(volatile u32 *)0x1F8010F0)
+#endif
 
 /* Voice register offsets. */
 #define V_VOL_L 0x0

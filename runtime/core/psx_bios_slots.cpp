@@ -1,0 +1,31 @@
+// The active BIOS back end as the core holds it: the copy of its descriptor and its kernel
+// tables (read by the bus, the kernel-code guard and the dispatcher), its two dispatch slots and
+// the call-emulation hook, all set when the BIOS layer activates a back end.
+#include "psx_bios_dispatch.h"
+#include "psx_bios_image.h"
+#include "psx_native_guard.h"
+
+PsxBiosImage psx_bios_image = {};
+const PsxKernelBody *psx_bios_kernel_bodies = nullptr;
+uint32_t psx_bios_kernel_body_count = 0;
+const PsxKernelPatchRange *psx_bios_kernel_patch_ranges = nullptr;
+uint32_t psx_bios_kernel_patch_range_count = 0;
+PsxBiosHleHook g_psx_bios_hle_hook = nullptr;
+
+namespace {
+PsxDispatchSlot s_dispatch = nullptr;
+PsxDispatchCallSlot s_dispatch_call = nullptr;
+}  // namespace
+
+void psx_dispatch_set_slots(PsxDispatchSlot dispatch, PsxDispatchCallSlot dispatch_call) {
+    s_dispatch = dispatch;
+    s_dispatch_call = dispatch_call;
+}
+
+void psx_dispatch(CPUState *cpu, uint32_t target) {
+    if (s_dispatch) s_dispatch(cpu, target);
+}
+
+void psx_dispatch_call(CPUState *cpu, uint32_t target, uint32_t return_address) {
+    if (s_dispatch_call) s_dispatch_call(cpu, target, return_address);
+}

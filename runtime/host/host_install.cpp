@@ -1,0 +1,39 @@
+// The host's install step: what the layers below tell and ask the host, which it answers
+// (save-state outcomes and on-screen messages; the debug server's diagnostics, input, pauses
+// and presentation counters).
+#include "debug_host_hooks.h"
+#include "frame_present.h"
+#include "host_diagnostics.h"
+#include "host_osd.h"
+#include "host_pause_stack.h"
+#include "host_present_cadence.h"
+#include "input_guard.h"
+#include "psx_frontend_savestate.h"
+#include "psx_install.h"
+#include "savestate_frontend.h"
+
+namespace {
+unsigned present_slow_count(void) { return g_present_slow_count; }
+int present_vsync_disabled(void) { return g_present_vsync_disabled; }
+}  // namespace
+
+void psx_host_install(void) {
+    const PsxSavestateFrontend frontend = {.refused = psx_frontend_on_savestate_refused,
+                                           .notify = psx_frontend_on_savestate_notify,
+                                           .loaded = psx_frontend_on_savestate_loaded,
+                                           .rb_snap_loaded = psx_frontend_on_rb_snap_loaded,
+                                           .message = host_osd_push};
+    savestate_set_frontend(&frontend);
+    const DebugHostHooks debug = {.display_timing_json = psx_display_timing_json,
+                                  .menu_host_json = psx_debug_menu_host_json,
+                                  .stack_profile_json = stack_profile_json,
+                                  .push_key = psx_debug_push_host_key,
+                                  .push_button = psx_debug_push_host_button,
+                                  .push_mouse = psx_debug_push_host_mouse,
+                                  .pause_push = psx_host_pause_push,
+                                  .pause_pop = psx_host_pause_pop,
+                                  .pause_depth = psx_host_pause_depth,
+                                  .present_slow_count = present_slow_count,
+                                  .present_vsync_disabled = present_vsync_disabled};
+    debug_server_set_host_hooks(&debug);
+}

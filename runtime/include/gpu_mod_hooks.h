@@ -1,0 +1,18 @@
+// What the GPU front end tells and asks the mod runtime and text translation, which stand above
+// it; the mod layer fills the table when the session starts. Every entry may be null: nothing
+// is told, and a packet names no texture bank. Main thread.
+#pragma once
+#include <cstdint>
+
+struct GpuModHooks {
+    // Each VBlank, before IRQ 0 is raised: counts VBlanks for mods, runs the plug-ins' callbacks.
+    void (*vblank)(void);
+    // After every completed CPU-to-VRAM transfer, with its rectangle (text patches go back on).
+    void (*vram_upload)(int x, int y, int w, int h);
+    // The texture bank a 9-word shaded textured triangle packet of packet memory names; 0: none.
+    uint16_t (*texture_bank)(uint32_t packet_address, const uint32_t *words, int count);
+};
+
+// Copies the table; null empties it.
+void gpu_set_mod_hooks(const GpuModHooks *hooks);
+const GpuModHooks &gpu_mod_hooks(void);

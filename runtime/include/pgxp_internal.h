@@ -1,0 +1,165 @@
+// State and helpers shared by the PGXP source files: the shadows beside CPU registers and memory
+// with the CPU hooks (runtime/core, where the interpreter runs them), and the GTE hooks,
+// vertices and session (runtime/devices). Not for use elsewhere, but through pgxp_cpu_inline.h
+// by the interpreter's decoded runs.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "pgxp.h"
+#include "psx_memory.h"
+
+enum : uint8_t {
+    PGXP_TAG_LIVE = 1,      // the shadow is current and carries something (not an empty shadow)
+    PGXP_TAG_XY = 2,        // the shadow is current with both halves valid
+    PGXP_TAG_SCALAR = 4,    // the scalar shadow is current
+};
+
+struct PgxpState {
+    PGXPValue *memory;                    // PGXP_MEMORY_ENTRIES, absent until first enabled
+    PGXPValue scratch[256];
+    PGXPValue cpu[34];                    // 32 = HI, 33 = LO
+    PGXPValue gte_data[32], gte_ctrl[32];
+    PgxpScalar cpu_s[34], gte_data_s[32], gte_ctrl_s[32];
+    // What each CPU register may hold (PGXP_TAG_ bits); a clear bit promises its property is
+    // false, a set bit promises nothing. The ALU's common case is one tag test; advancing the
+    // generation clears every tag.
+    uint8_t cpu_tag[34];
+    uint32_t generation;
+    uint32_t journaling;                  // a checkpoint is open: shadow writes are journaled first
+    uint32_t enabled;
+    uint32_t suppress_depth;
+    uint32_t deferred_invalidation;
+    uint32_t cpu_mode, projection_tracking, position_fallback, preserve_projection, culling;
+    float tolerance;
+    uint32_t mod_want, mod_cpu, mod_cull;
+    PgxpStats stats;
+    PgxpStoreEvent *store_ring;           // PGXP_STORE_RING_SIZE, allocated with the memory shadow
+    uint64_t store_seq;
+    PgxpWordMiss miss_ring[PGXP_WORD_MISS_RING_SIZE];
+    uint64_t miss_seq;
+    const uint32_t *trace_pc;
+    const int32_t *trace_frame;
+};
+extern PgxpState s_pgxp;
+
+// Large buffers: zeroed, through the replaceable test allocator.
+void *pgxp_big_alloc(size_t count, size_t size);
+
+// Generation and enable.
+void pgxp_advance_generation(void);
+int pgxp_alloc_on_enable(void);          // 1 when the memory shadow exists afterwards
+void pgxp_core_set_enabled(int32_t on);
+void pgxp_core_set_projection_tracking(int32_t on);
+
+// Shadow of a guest address (null when none); journals nothing.
+inline PGXPValue *pgxp_locate(uint32_t a) {
+    const uint32_t p = a & 0x1FFFFFFFu;
+    if ((a & 0x1F800000u) == 0) return s_pgxp.memory ? &s_pgxp.memory[(p & g_psx_ram_mask) >> 2] : nullptr;
+    if (p >= 0x00800000u && p <= 0x00FFFFFFu)
+        return s_pgxp.memory ? &s_pgxp.memory[0x200000u + ((p - 0x00800000u) >> 2)] : nullptr;
+    if (p >= 0x1F000000u && p <= 0x1F0FFFFFu)
+        return s_pgxp.memory ? &s_pgxp.memory[0x400000u + ((p - 0x1F000000u) >> 2)] : nullptr;
+    if ((a & ~0xE00003FFu) == 0x1F800000u) return &s_pgxp.scratch[(a >> 2) & 0xFF];
+    return nullptr;
+}
+// Journal one memory or scratchpad entry before it changes (checkpoint open).
+void pgxp_journal_entry(PGXPValue *entry);
+inline void pgxp_journal(PGXPValue *entry) {
+    if (s_pgxp.journaling) pgxp_journal_entry(entry);
+}
+int pgxp_checkpoint_open(void);
+int pgxp_journal_lossy(void);
+uint32_t pgxp_checkpoint_generation(void);
+
+inline bool pgxp_current(const PGXPValue &v) { return v.generation == s_pgxp.generation; }
+// A shadow that states only its value: nothing a reader or a copy could take from it.
+inline bool pgxp_carries_nothing(const PGXPValue &v) {
+    uint32_t proj[4];
+    std::memcpy(proj, v.projection, sizeof proj);
+    return !(v.flags | uint32_t(v.x) | uint32_t(v.y) | v.z | proj[0] | proj[1] | proj[2] | proj[3]);
+}
+// Recomputes the CPU register tags from the records (after a rollback or a generation set).
+void pgxp_cpu_tags_rebuild(void);
+inline bool pgxp_scalar_current(const PgxpScalar &s) { return s.generation == s_pgxp.generation; }
+inline PGXPValue pgxp_empty(uint32_t value) {
+    PGXPValue v{};
+    v.value = value;
+    v.generation = s_pgxp.generation;
+    return v;
+}
+// Writes a shadow without projection in place, without a temporary record: with SSE2 as two
+// 16-byte stores, {x, y, z and flags, value} and {generation, projection 0..2}, and the last
+// float.
+static_assert(offsetof(PGXPValue, z) == 8 && offsetof(PGXPValue, value) == 12 &&
+              offsetof(PGXPValue, generation) == 16 && offsetof(PGXPValue, projection) == 20);
+inline void pgxp_write_made(PGXPValue *d, uint32_t value, int32_t x, int32_t y, uint16_t z, uint16_t flags) {
+#if defined(__SSE2__)
+    char *p = reinterpret_cast<char *>(d);
+    const __m128i head = _mm_set_epi32(int32_t(value), int32_t(uint32_t(z) | uint32_t(flags) << 16), y, x);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16), _mm_cvtsi32_si128(int32_t(s_pgxp.generation)));
+    std::memset(p + 32, 0, 4);
+#else
+    d->x = x;
+    d->y = y;
+    d->z = z;
+    d->flags = flags;
+    d->value = value;
+    d->generation = s_pgxp.generation;
+    std::memset(d->projection, 0, sizeof d->projection);
+#endif
+}
+// Writes an empty shadow in place.
+inline void pgxp_write_empty(PGXPValue *d, uint32_t value) { pgxp_write_made(d, value, 0, 0, 0, 0); }
+// Narrows a kept shadow to a new guest word.
+inline void pgxp_rekey(PGXPValue *v, uint32_t w) {
+    if (v->value == w) return;
+    uint16_t f = v->flags & uint16_t(~(PGXP_FLAG_PROJ | PGXP_FLAG_UNCLAMPED));
+    if ((f & PGXP_FLAG_X) && ((v->value ^ w) & 0xFFFFu))
+        f &= uint16_t(~(PGXP_FLAG_X | PGXP_FLAG_Z | PGXP_FLAG_PROJ | PGXP_FLAG_X_LOOSE | PGXP_FLAG_UNCLAMPED));
+    if ((f & PGXP_FLAG_Y) && (v->value ^ w) > 0xFFFFu) f &= uint16_t(~(PGXP_FLAG_Y | PGXP_FLAG_Z | PGXP_FLAG_Y_LOOSE));
+    v->flags = f;
+    v->value = w;
+}
+
+// Coordinate window: exact, loose, or the projection window under depth preservation.
+inline bool pgxp_window_ok(int32_t p, int32_t n, int32_t m, uint16_t h, bool loose) {
+    const int64_t d = int64_t(p) - int64_t(n) * 65536;
+    if (loose) return d >= -0xFFFF && d <= 0x1FFFF;
+    if (s_pgxp.preserve_projection && m >= -1023 && m <= 1022) {
+        const uint32_t bits = (h >> 11) & 3u;
+        if (bits == (m < 0 ? 3u : 0u)) return d >= -0x3FFFF && d <= 0x4FFFF;
+    }
+    return (p >> 16) == n;
+}
+// Tolerance test of one half's offset in pixels.
+bool pgxp_tolerance_ok(float d, bool loose, float tolerance);
+
+// Notes one store in the store ring (nothing while the ring is absent). The source is given
+// by its state before the store: current or not, and its flags (0 when there is none); the
+// memory shadow by its flags and halves after the store (it is current then).
+inline void pgxp_note_store(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, bool src_live,
+                            uint16_t src_flags, uint16_t dst_flags, int32_t x, int32_t y) {
+    if (!s_pgxp.store_ring) return;
+    const uint64_t seq = s_pgxp.store_seq++;
+    PgxpStoreEvent &e = s_pgxp.store_ring[seq & (PGXP_STORE_RING_SIZE - 1)];
+    e.seq = seq;
+    e.frame = s_pgxp.trace_frame ? uint32_t(*s_pgxp.trace_frame) : 0;
+    e.pc = s_pgxp.trace_pc ? *s_pgxp.trace_pc : 0;
+    e.address = address;
+    e.value = value;
+    e.op = op;
+    e.reg = reg;
+    e.src_live = src_live;
+    e.zero = 0;
+    e.src_flags = src_flags;
+    e.dst_flags = dst_flags;
+    e.x = x;
+    e.y = y;
+}
+void pgxp_note_word_miss(uint32_t address, uint32_t packet, const PGXPValue *shadow, uint8_t reason);

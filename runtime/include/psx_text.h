@@ -1,0 +1,8 @@
+// Small text helpers of the file and settings code.
+#pragma once
+#include <string>
+
+// The text without leading and trailing blanks (space, tab, line ends, vertical tab, form feed).
+std::string trim_copy(const std::string &text);
+// ASCII upper-casing, byte by byte.
+std::string uppercase_ascii(std::string text);

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (tests/fuzz) with clang's libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer into $PSX_FUZZ_BUILD_DIR (default build-fuzz) and runs each for
+# $PSX_FUZZ_SECONDS (default 30) from its seeds in tests/fuzz/corpus/<target>. The corpus a run
+# grows is thrown away; a crash, a leak, a hang or a failed check ends that target, its input is
+# kept in $PSX_FUZZ_BUILD_DIR/findings and the exit status is 1.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${PSX_FUZZ_BUILD_DIR:-$root/build-fuzz}
+seconds=${PSX_FUZZ_SECONDS:-30}
+targets=(fuzz_game_toml fuzz_settings_toml fuzz_game_options_toml fuzz_bios_profile_toml fuzz_fov_scale_toml
+         fuzz_debug_request)
+
+# Assertions stay on: the TOML library checks its own state with them.
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  -DPSX_SANITIZE=address,undefined -DPSX_FUZZ=ON -DPSX_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target psx_fuzz_targets
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$build/findings"
+failed=()
+for t in "${targets[@]}"; do
+  mkdir -p "$work/$t"
+  echo "fuzz: $t for $seconds s"
+  if (cd "$work" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$build/bin/$t" -max_total_time="$seconds" \
+        -max_len=8192 -timeout=10 -rss_limit_mb=4096 -close_fd_mask=3 -print_final_stats=1 \
+        -artifact_prefix="$build/findings/$t-" "$work/$t" "$root/tests/fuzz/corpus/$t" >"$work/$t.log" 2>&1); then
+    grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$work/$t.log" | tail -2 | sed "s/^/fuzz: $t: /"
+  else
+    echo "fuzz: $t FAILED"
+    tail -60 "$work/$t.log"
+    failed+=("$t")
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: failed: ${failed[*]} (inputs in $build/findings)" >&2
+  exit 1
+fi
+echo "fuzz: every target ran $seconds s without a finding"
