@@ -86,6 +86,7 @@ void flush_flat_batch_impl(void) {
     else apply_psx_blend(key.semi);
     set_mask_stencil(key.mask_set, r.mask_check);
     g_gl.UseProgram(r.geo_prog);
+    g_gl.Uniform1i(r.geo_u.semimode, key.semi);
     g_gl.BindVertexArray(r.geo_vao);
     g_gl.BindBuffer(GL_ARRAY_BUFFER, r.geo_vbo);
     g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * sizeof(GeoVertex)), s_fb, GL_STREAM_DRAW);

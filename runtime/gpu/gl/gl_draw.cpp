@@ -1,6 +1,8 @@
 // The draw slots: which draws the software rasteriser also makes (dual raster), how flat and
 // shaded triangles, rectangles, lines and fills become batched geometry at native VRAM
 // coordinates, and the dirty-region bookkeeping each draw leaves behind.
+#include <cstdlib>
+
 #include "gl_internal.h"
 #include "sw_renderer.h"
 
@@ -112,25 +114,68 @@ void gl_triangle(const int xs[3], const int ys[3], const uint16_t cs[3], int sha
     }
 }
 
+// One straight run of a line's pixels, from (xa, ya) to (xb, yb) along a row or a column.
+void line_run(const FlatKey &key, float code, int xa, int ya, int xb, int yb, uint16_t colour) {
+    flat_batch_for(key, kBatchVertices - 6);
+    const GeoVertex ends[2] = {geo_vertex((float)xa, (float)ya, colour, code), geo_vertex((float)xb, (float)yb, colour, code)};
+    line_to_quad(ends, s_fb + s_fb_n);
+    s_fb_n += 6;
+}
+
+// The console's walk (all octants, both ends drawn, colours stepped as it steps them), cut into
+// straight runs of one colour: each run is a quad whose corners lie on the pixel grid, so every
+// line covers exactly the console's pixels at any scale.
 void gl_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int shaded) {
     GlRenderer &r = g_glr;
     before_flat();
     note_prim_box(x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, x0 < x1 ? x1 : x0, y0 < y1 ? y1 : y0, 0);
     const FlatKey key{GL_TRIANGLES, gl_semi_arg(), r.mask_set, 0, 0, 0};
-    flat_batch_for(key, kBatchVertices - 6);
     const float code = code_base(shaded);
-    const GeoVertex ends[2] = {geo_vertex((float)x0, (float)y0, c0, code), geo_vertex((float)x1, (float)y1, c1, code)};
-    line_to_quad(ends, s_fb + s_fb_n);
-    s_fb_n += 6;
+    const int64_t adx = std::llabs((int64_t)x1 - x0), ady = std::llabs((int64_t)y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    const int64_t n = adx > ady ? adx : (ady > 0 ? ady : 1);
+    const int cr = c0 & 31, cg = (c0 >> 5) & 31, cb = (c0 >> 10) & 31;
+    const int dr = (c1 & 31) - cr, dg = ((c1 >> 5) & 31) - cg, db = ((c1 >> 10) & 31) - cb;
+    int64_t e = adx - ady;
+    int x = x0, y = y0;
+    int ra = x, rb = y, rx = x, ry = y;   // the open run: its first and last pixel
+    uint16_t run_colour = c0;
+    for (int64_t k = 0;; k++) {
+        const uint16_t colour = shaded ? (uint16_t)((cr + (int)(k * dr / n)) | (cg + (int)(k * dg / n)) << 5 |
+                                                    (cb + (int)(k * db / n)) << 10)
+                                       : c0;
+        if (k > 0) {
+            const bool along_row = y == ry && y == rb && (x == rx + 1 || x == rx - 1);
+            const bool along_column = x == rx && x == ra && (y == ry + 1 || y == ry - 1);
+            if (colour == run_colour && (along_row || along_column)) {
+                rx = x, ry = y;
+            } else {
+                line_run(key, code, ra, rb, rx, ry, run_colour);
+                ra = rx = x, rb = ry = y;
+                run_colour = colour;
+            }
+        } else {
+            run_colour = colour;
+        }
+        if (x == x1 && y == y1) break;
+        const int64_t e2 = 2 * e;
+        if (e2 >= -ady) {
+            e -= ady;
+            x += sx;
+        }
+        if (e2 <= adx) {
+            e += adx;
+            y += sy;
+        }
+    }
+    line_run(key, code, ra, rb, rx, ry, run_colour);
 }
 }  // namespace
 
-// Every line becomes a quad one native pixel across its minor axis that covers both end
-// pixels. Its centre line runs through the points the surface samples for the end pixels, so
-// both ends land on the console's pixels at every scale.
+// A quad one native pixel across the line's minor axis that covers both end pixels, on the
+// line through their centres. A run along a row or a column gets corners on the pixel grid.
 void line_to_quad(const GeoVertex in[2], GeoVertex out[6]) {
-    const float c = 0.5f / (float)g_glr.hr_scale - g_glr.shift_hr;
-    const float p0x = in[0].x + c, p0y = in[0].y + c, p1x = in[1].x + c, p1y = in[1].y + c;
+    const float p0x = in[0].x + 0.5f, p0y = in[0].y + 0.5f, p1x = in[1].x + 0.5f, p1y = in[1].y + 0.5f;
     const float dx = p1x - p0x, dy = p1y - p0y;
     float ex, ey, nx, ny;
     if (dx * dx >= dy * dy) {

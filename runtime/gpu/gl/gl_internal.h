@@ -52,7 +52,7 @@ struct CohEvent {
 
 // Uniform locations of the drawing programs, looked up once per set-up.
 struct GeoUniforms {
-    int shift, xoff, xhalf, xscale, xcenter, zbias, dither, accurate, bcls, badd, scale;
+    int shift, xoff, xhalf, xscale, xcenter, zbias, dither, accurate, bcls, badd, scale, semimode;
 };
 struct TexUniforms {
     int shift, xoff, xhalf, xscale, xcenter, zbias, dither, accurate, bcls;

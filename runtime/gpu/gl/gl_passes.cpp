@@ -3,32 +3,28 @@
 // the bloom-source mark in stencil bit 1.
 #include "gl_internal.h"
 
+// The programs hand blending a source already scaled as the console scales it (halved, or
+// quartered in 5-bit steps), so that the stored colour of every pixel stays inside the step of
+// its 5-bit value whatever was blended there before: only the destination is scaled here, and
+// the constant half is 127/255 so that a half-step never rounds up into the next step.
 void apply_psx_blend(int mode) {
-    const bool acc = g_glr.accurate_blend != 0;
     g_gl.Enable(GL_BLEND);
     switch (mode & 3) {
     case 0: {
-        const float c = acc ? 128.0f / 255.0f : 0.5f;
+        const float c = g_glr.accurate_blend ? 127.0f / 255.0f : 0.5f;
         g_gl.BlendColor(c, c, c, c);
         g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-        g_gl.BlendFuncSeparate(GL_CONSTANT_COLOR, GL_CONSTANT_COLOR, GL_ONE, GL_ZERO);
+        g_gl.BlendFuncSeparate(GL_ONE, GL_CONSTANT_COLOR, GL_ONE, GL_ZERO);
         break;
     }
-    case 1:
-        g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-        g_gl.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
-        break;
     case 2:
         g_gl.BlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_ADD);
         g_gl.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
         break;
-    default: {
-        const float c = acc ? 64.0f / 255.0f : 0.25f;
-        g_gl.BlendColor(c, c, c, c);
+    default:
         g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-        g_gl.BlendFuncSeparate(GL_CONSTANT_COLOR, GL_ONE, GL_ONE, GL_ZERO);
+        g_gl.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
         break;
-    }
     }
 }
 

@@ -85,7 +85,7 @@ void lookup_uniforms(void) {
     r.geo_u = GeoUniforms{loc(r.geo_prog, "u_shift"),  loc(r.geo_prog, "u_xoff"),    loc(r.geo_prog, "u_xhalf"),
                           loc(r.geo_prog, "u_xscale"), loc(r.geo_prog, "u_xcenter"), loc(r.geo_prog, "u_zbias"),
                           loc(r.geo_prog, "u_dither"), loc(r.geo_prog, "u_accurate"), loc(r.geo_prog, "u_bcls"),
-                          loc(r.geo_prog, "u_badd"), loc(r.geo_prog, "u_scale")};
+                          loc(r.geo_prog, "u_badd"), loc(r.geo_prog, "u_scale"), loc(r.geo_prog, "u_semimode")};
     r.tex_u = TexUniforms{loc(r.tex_prog, "u_shift"),    loc(r.tex_prog, "u_xoff"),     loc(r.tex_prog, "u_xhalf"),
                           loc(r.tex_prog, "u_xscale"),   loc(r.tex_prog, "u_xcenter"),  loc(r.tex_prog, "u_zbias"),
                           loc(r.tex_prog, "u_dither"),   loc(r.tex_prog, "u_accurate"), loc(r.tex_prog, "u_bcls"),

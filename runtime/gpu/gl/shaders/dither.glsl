@@ -9,3 +9,13 @@ vec3 dithered(vec3 rgb, vec2 native_pixel) {
     float m = float(kDither[p.y * 4 + p.x]);
     return surface_colour(clamp(floor((rgb * 255.0 + m) / 8.0), 0.0, 31.0));
 }
+
+// The source term of blend equation `mode` as the console forms it from the 5-bit colour: half
+// of it (mode 0), a quarter in whole steps (mode 3), else all of it. The blend stage adds the
+// destination's share.
+vec3 blend_source(vec3 rgb, int mode) {
+    vec3 k = u_accurate == 1 ? floor(floor(rgb * 255.0 + 0.5) / 8.0) : floor(rgb * 31.0 + 0.5);
+    if (mode == 0) return surface_colour(k) * 0.5;
+    if (mode == 3) return surface_colour(floor(k / 4.0));
+    return surface_colour(k);
+}

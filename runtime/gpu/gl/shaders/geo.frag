@@ -4,6 +4,7 @@ uniform int u_accurate;
 uniform int u_bcls;
 uniform int u_badd;
 uniform int u_scale;
+uniform int u_semimode;   // the batch's blend equation, -1 opaque
 
 in GeoFrag {
     noperspective vec4 col;
@@ -58,5 +59,6 @@ void main() {
         return;
     }
     if (dithering) rgb = dithered(rgb, floor(fin.native));
+    if (u_semimode >= 0) rgb = blend_source(rgb, u_semimode);
     frag = vec4(rgb, fin.col.a);
 }

@@ -394,15 +394,13 @@ void main() {
     }
     if (dithering) rgb = dithered(rgb, floor(fin.native));
 
+    // Blended texels: the source term of their equation; in the shared class the destination's
+    // share travels as the second output (half, or 127/255 in the accurate basis; all).
     float factor = 0.0;
-    if (u_semimode == 4 && fin.mode_code != 0 && stp == 1.0) {
-        if (fin.mode_code == 1) {
-            rgb *= 0.5;
-            factor = 0.5;
-        } else {
-            if (fin.mode_code == 4) rgb *= 0.25;
-            factor = 1.0;
-        }
+    int blend_mode = u_semimode == 4 ? fin.mode_code - 1 : (u_semipass == 2 ? u_semimode : -1);
+    if (blend_mode >= 0 && fin.mode_code != 0 && stp == 1.0) {
+        rgb = blend_source(rgb, blend_mode);
+        factor = blend_mode == 0 ? (u_accurate == 1 ? 127.0 / 255.0 : 0.5) : 1.0;
     }
     frag = vec4(rgb, (stp == 1.0 || u_maskset == 1) ? 1.0 : 0.0);
     blend_factor = vec4(0.0, 0.0, 0.0, factor);
