@@ -137,16 +137,21 @@ std::string vram_check_dump(const uint16_t *ref, const uint16_t *out, VramTally 
 
 std::string vram_tally_text(const VramTally &t) {
     char buf[512];
-    std::snprintf(buf, sizeof buf,
-                  "allowance table (calls: %llu exact, %llu step, %llu texel, %llu line)\n"
+    int n = 0;
+    const uint64_t calls = t.calls[GCLASS_EXACT] + t.calls[GCLASS_STEP] + t.calls[GCLASS_TEXEL] + t.calls[GCLASS_LINE];
+    if (calls)
+        n += std::snprintf(buf + n, sizeof buf - (size_t)n, "allowance table (calls: %llu exact, %llu step, %llu texel, %llu line)\n",
+                           (unsigned long long)t.calls[GCLASS_EXACT], (unsigned long long)t.calls[GCLASS_STEP],
+                           (unsigned long long)t.calls[GCLASS_TEXEL], (unsigned long long)t.calls[GCLASS_LINE]);
+    else
+        n += std::snprintf(buf + n, sizeof buf - (size_t)n, "allowance table\n");
+    std::snprintf(buf + n, sizeof buf - (size_t)n,
                   "  step      colour one 5-bit step off   %llu pixels\n"
                   "  texel     a neighbouring texel        %llu pixels\n"
                   "  shift     line pixel one off across   %llu pixels\n"
                   "  neighbour texel or line shift (dump)  %llu pixels\n"
                   "  feedback  samples where it draws      %llu calls\n",
-                  (unsigned long long)t.calls[GCLASS_EXACT], (unsigned long long)t.calls[GCLASS_STEP],
-                  (unsigned long long)t.calls[GCLASS_TEXEL], (unsigned long long)t.calls[GCLASS_LINE],
-                  (unsigned long long)t.step, (unsigned long long)t.texel,
-                  (unsigned long long)t.shift, (unsigned long long)t.neighbour, (unsigned long long)t.feedback);
+                  (unsigned long long)t.step, (unsigned long long)t.texel, (unsigned long long)t.shift,
+                  (unsigned long long)t.neighbour, (unsigned long long)t.feedback);
     return buf;
 }

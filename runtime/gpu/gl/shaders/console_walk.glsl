@@ -64,3 +64,13 @@ bool smooth_inside(ivec2 ip[3], vec2 q, out vec3 w) {
     w /= abs(area);
     return true;
 }
+
+// Barycentric weights of point q in the triangle (any q; zero for a triangle without area).
+vec3 barycentric(ivec2 ip[3], vec2 q) {
+    vec2 p0 = vec2(ip[0]), p1 = vec2(ip[1]), p2 = vec2(ip[2]);
+    float area = (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
+    if (area == 0.0) return vec3(0.0);
+    float w1 = ((q.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (q.y - p0.y)) / area;
+    float w2 = ((p1.x - p0.x) * (q.y - p0.y) - (q.x - p0.x) * (p1.y - p0.y)) / area;
+    return vec3(1.0 - w1 - w2, w1, w2);
+}

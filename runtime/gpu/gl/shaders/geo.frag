@@ -40,11 +40,23 @@ vec3 walked_colour(ivec2 px) {
     return surface_colour(vec3(k));
 }
 
+// The other samples: the console's value at their native pixel (before it truncates it) carried
+// on along the triangle's plane to the sample, so the picture averages back to the console's;
+// samples outside the console's pixels take the plane alone.
 vec3 smooth_colour() {
     ivec2 p[3] = ivec2[3](fin.p[0], fin.p[1], fin.p[2]);
     vec3 w;
     if (!smooth_inside(p, fin.native, w)) discard;
-    return (vec3(fin.c[0]) * w.x + vec3(fin.c[1]) * w.y + vec3(fin.c[2]) * w.z) * 8.0 / 255.0;
+    mat3 c = mat3(vec3(fin.c[0]), vec3(fin.c[1]), vec3(fin.c[2]));
+    vec3 k = c * w;
+    ivec2 px = ivec2(floor(fin.native));
+    WalkEdge L, R;
+    if (walk_pixel(p, px, L, R)) {
+        vec3 cl = vec3(fin.c[L.a] + ivec3(vec3(fin.c[L.b] - fin.c[L.a]) * L.t));
+        vec3 cr = vec3(fin.c[R.a] + ivec3(vec3(fin.c[R.b] - fin.c[R.a]) * R.t));
+        k = cl + (cr - cl) * walk_span(L, R, px.x) + (k - c * barycentric(p, vec2(px)));
+    }
+    return clamp(k, 0.0, 31.0) * 8.0 / 255.0;
 }
 
 void main() {

@@ -272,9 +272,22 @@ void main() {
         ivec2 p[3] = ivec2[3](fin.p[0], fin.p[1], fin.p[2]);
         vec3 w;
         if (!smooth_inside(p, fin.native, w)) discard;
-        ivec2 up = ivec2((fin.flags >> 1) & 1, (fin.flags >> 2) & 1);
-        uv = vec2(fin.t[0] + up) * w.x + vec2(fin.t[1] + up) * w.y + vec2(fin.t[2] + up) * w.z;
-        colour = fin.cf[0] * w.x + fin.cf[1] * w.y + fin.cf[2] * w.z;
+        // The console's coordinates at the sample's native pixel (before it truncates them),
+        // carried on along the plane to the sample; outside its pixels the plane alone, on the
+        // coordinates moved up where they fall (so a 1:1 span keeps its texels).
+        vec2 up = vec2((fin.flags >> 1) & 1, (fin.flags >> 2) & 1);
+        mat3x2 t = mat3x2(vec2(fin.t[0]), vec2(fin.t[1]), vec2(fin.t[2]));
+        mat3 cf = mat3(fin.cf[0], fin.cf[1], fin.cf[2]);
+        uv = t * w + up;
+        colour = cf * w;
+        ivec2 px = ivec2(floor(fin.native));
+        WalkEdge L, R;
+        if (walk_pixel(p, px, L, R)) {
+            vec3 at_px = barycentric(p, vec2(px));
+            vec2 tl = vec2(fin.t[L.b] - fin.t[L.a]) * L.t + vec2(fin.t[L.a]);
+            vec2 tr = vec2(fin.t[R.b] - fin.t[R.a]) * R.t + vec2(fin.t[R.a]);
+            uv = (tr - tl) * walk_span(L, R, px.x) + tl + t * (w - at_px);
+        }
         mod5 = ivec3(floor(colour * 255.0 + 0.5)) >> 3;
     }
     vec2 dx = dFdx(uv), dy = dFdy(uv);
