@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,6 +53,18 @@ protected:
 
     uint16_t *vram = nullptr;
 };
+
+// "" when the two VRAMs are equal, else the first word that differs.
+inline std::string vram_first_difference(const std::vector<uint16_t> &ref, const std::vector<uint16_t> &out) {
+    for (size_t i = 0; i < ref.size() && i < out.size(); i++)
+        if (ref[i] != out[i]) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "(%zu, %zu): software 0x%04X, renderer 0x%04X", i % 1024, i / 1024, ref[i],
+                          out[i]);
+            return buf;
+        }
+    return "";
+}
 
 // Draws one call into the software oracle (ref) and through the renderer; state calls go
 // through the renderer, which hands them on to the software rasteriser.

@@ -13,17 +13,6 @@ std::vector<uint16_t> grey_ramp(int rows, uint16_t extra) {
     return px;
 }
 
-std::string first_difference(const std::vector<uint16_t> &ref, const std::vector<uint16_t> &out) {
-    for (size_t i = 0; i < ref.size(); i++)
-        if (ref[i] != out[i]) {
-            char buf[96];
-            std::snprintf(buf, sizeof buf, "(%zu, %zu): software 0x%04X, renderer 0x%04X", i % 1024, i / 1024, ref[i],
-                          out[i]);
-            return buf;
-        }
-    return "";
-}
-
 GpuOp call(GpuOpKind kind, std::initializer_list<int> args, std::vector<uint16_t> pixels = {}) {
     GpuOp op{};
     op.kind = kind;
@@ -50,7 +39,7 @@ TEST_P(GlBlendTable, FlatBlendEqualsTheSoftwareForEveryPair) {
         for (int f = 0; f < 32; f++) ops.push_back(call(GOP_FLAT_RECT, {64 * mode, f, 32, 1, f | f << 5 | f << 10}));
     }
     for (const GpuOp &op : ops) gl_apply_both(op, ref, vram);
-    EXPECT_EQ(first_difference(ref, read_vram()), "");
+    EXPECT_EQ(vram_first_difference(ref, read_vram()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, GlBlendTable, ::testing::Values(1, 2, 4),
@@ -91,7 +80,7 @@ protected:
     std::vector<uint16_t> both(const std::vector<GpuOp> &ops) {
         for (const GpuOp &op : ops) gl_apply_both(op, ref, vram);
         const std::vector<uint16_t> out = read_vram();
-        EXPECT_EQ(first_difference(ref, out), "");
+        EXPECT_EQ(vram_first_difference(ref, out), "");
         return out;
     }
     std::vector<uint16_t> ref = std::vector<uint16_t>(kVramWords, 0);

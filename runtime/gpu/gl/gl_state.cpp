@@ -145,9 +145,11 @@ void glb_set_depth_triangle(int enabled, float z0, float z1, float z2) {
     r.pz[2] = z2;
 }
 
+// Without mask checking, opaque primitives and modes 0, 1 and 3 share the dual-source class 4
+// (an opaque texel takes a destination factor of 0); mode 2 needs its own blend equation.
 GlBatchClass gl_batch_policy_hle(int semi, int mask_check, int batchable) {
-    if (semi < 0) return GlBatchClass{-1, 0};
     if (semi != 2 && !mask_check) return GlBatchClass{4, 0};
+    if (semi < 0) return GlBatchClass{-1, 0};
     return GlBatchClass{semi, batchable ? 0 : 1};
 }
 
