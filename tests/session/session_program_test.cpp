@@ -294,6 +294,24 @@ INSTANTIATE_TEST_SUITE_P(
                                     "psxzorvek: Vulkan renderer is not in this build; presenting in software\n"}),
     [](const auto &i) { return std::string(i.param.name); });
 
+// Headless OpenGL makes its context on a hidden window and draws the guest through OpenGL to
+// its exit. llvmpipe's unwind tables deadlock the leak check's slow unwinder: it is off here.
+TEST(SessionProgram, HeadlessOpenGlRunsToTheGuestsExit) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run missing";
+    Package pkg;
+    setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    PsxRunOutput r = pkg.run({"--headless-opengl", "--bios", pkg.rom()}, true);
+    unsetenv("ASAN_OPTIONS");
+    unsetenv("LIBGL_ALWAYS_SOFTWARE");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_in_order(r.out, {"psxzorvek: renderer backend requested: opengl (hidden context)\n",
+                            "psxzorvek: OpenGL context created (", "psxzorvek: GL GPU pipeline ready (internal scale ",
+                            "psxzorvek: GL textured batching = HLE\n",
+                            "psxzorvek: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n",
+                            kSampleLine, "psxzorvek runtime: execution completed"});
+}
+
 TEST(SessionProgram, InvalidLoadSlotPublishesANotReadyReceiptOnce) {
     Package pkg;
     pkg.add_title_and_disc();
