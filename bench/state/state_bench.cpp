@@ -52,6 +52,7 @@ void BM_RawLoad(benchmark::State &state) {
     if (!boot_state_save_buffer_raw(&s_cpu, kBios, kEntry, &buf, &len)) state.SkipWithError("capture failed");
     for (auto _ : state)
         if (!boot_state_load_buffer_quiet(buf, len, kBios, kEntry, &s_cpu)) state.SkipWithError("load failed");
+    state.SetItemsProcessed((int64_t)state.iterations());
     std::free(buf);
 }
 BENCHMARK(BM_RawLoad)->Arg(0x200000)->Arg(0x800000)->Unit(benchmark::kMillisecond);
@@ -74,6 +75,7 @@ void BM_RingCaptureWithThumbnail(benchmark::State &state) {
                 thumb[r * REWIND_THUMB_W + k] = gpu_display_pixel_argb(&info, k * 320 / REWIND_THUMB_W, r * 240 / REWIND_THUMB_H);
         benchmark::DoNotOptimize(thumb);
     }
+    state.SetItemsProcessed((int64_t)state.iterations());
     state.counters["dirty_rows"] = (double)boot_state_last_vram_dirty_rows();
     rbe_snap_ring_destroy(ring);
     gpu_vram_dirty_set_tracking(0);
@@ -91,6 +93,7 @@ void BM_CompressedSaveLoad(benchmark::State &state) {
         bytes = len;
         std::free(buf);
     }
+    state.SetItemsProcessed((int64_t)state.iterations());
     state.counters["blob_bytes"] = (double)bytes;
 }
 BENCHMARK(BM_CompressedSaveLoad)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,5 @@
 // The test game variant: hand-written translations of the guest program testgame.S and its
-// loops (testgame_loops.S), with their own dispatch tables. psx_testgame_tables can be selected at run time
+// loops (testgame_loops.S) and its loading wait (testgame_load.S), with their own dispatch tables. psx_testgame_tables can be selected at run time
 // (psx_dispatch_set_tables) by a build whose linked variant is another one.
 #pragma once
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 enum : uint32_t {
     TG_TEXT_LO = 0x80010000u,
-    TG_TEXT_BYTES = 0x400u,
+    TG_TEXT_BYTES = 0x600u,
     TG_MAIN = 0x80010000u,
     TG_MAIN_R1 = 0x80010018u, TG_MAIN_R2 = 0x8001002Cu, TG_MAIN_R3 = 0x80010050u,
     TG_MAIN_R4 = 0x80010060u, TG_MAIN_R5 = 0x8001006Cu,
@@ -25,8 +25,12 @@ enum : uint32_t {
     TG_LIST_EXIT = 0x80010358u,
     TG_TRANSFORM = 0x80010360u, TG_TRANSFORM_LOOP = 0x80010368u, TG_TRANSFORM_FRONT = 0x80010398u,
     TG_TRANSFORM_NEXT = 0x800103B8u, TG_TRANSFORM_EXIT = 0x800103C0u,
-    TG_GAME_ROWS = 38,
-    TG_CODE_RANGES = 13,
+    // The loading wait (testgame_load.S): the VSync query's entry and block starts, and the
+    // wait that polls it (no translation of its own), with the return address of its query.
+    TG_VSYNC = 0x80010400u, TG_VSYNC_QUERY = 0x80010440u, TG_VSYNC_WAIT = 0x80010450u, TG_VSYNC_LEAVE = 0x80010530u,
+    TG_WAIT_CD = 0x80010548u, TG_WAIT_CD_SITE = 0x80010560u,
+    TG_GAME_ROWS = 42,
+    TG_CODE_RANGES = 14,
     TG_INDEX_WORDS = TG_TEXT_BYTES / 4,
     TG_BIOS_ROWS = 2,
 };
@@ -56,6 +60,9 @@ void func_800101C8(CPUState *cpu);   // tg_checksum
 void func_800101F0(CPUState *cpu);   // tg_matvec
 void func_80010328(CPUState *cpu);   // tg_list
 void func_80010360(CPUState *cpu);   // tg_transform
+
+// The loading wait.
+void func_80010400(CPUState *cpu);   // tg_vsync
 
 // A BIOS routine in the OpenBIOS style with a resume entry, and a BIOS table of its own.
 extern const PsxBiosDispatchRow psx_testgame_bios_rows[TG_BIOS_ROWS];

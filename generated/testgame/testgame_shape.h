@@ -12,7 +12,7 @@
 namespace tg {
 enum : uint32_t {
     ZR = 0, V0 = 2, V1 = 3, A0 = 4, A1 = 5, A2 = 6, A3 = 7, T0 = 8, T1, T2, T3, T4, T5, T6,
-    S0 = 16, SP = 29, RA = 31,
+    S0 = 16, S1, SP = 29, RA = 31,
 };
 
 // Block end: the batch folded, then the interrupt safe point at the successor t.

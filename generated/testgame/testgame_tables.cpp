@@ -17,7 +17,7 @@ constexpr PsxGameCodeRange psx_testgame_code_ranges[TG_CODE_RANGES] = {
     {TG_MAIN, 0x80}, {TG_SUM, 0x24}, {TG_MIX, 0x58}, {TG_CHAIN, 0x08},
     {TG_TAIL, 0x0C}, {TG_BADSP, 0x0C}, {TG_BAIL_MAIN, 0x1C},
     {TG_MEMSET, 0x20}, {TG_MEMCPY, 0x28}, {TG_CHECKSUM, 0x28}, {TG_MATVEC, 0x138},
-    {TG_LIST, 0x38}, {TG_TRANSFORM, 0x68},
+    {TG_LIST, 0x38}, {TG_TRANSFORM, 0x68}, {TG_VSYNC, 0x148},
 };
 
 constexpr PsxGameDispatchRow psx_testgame_game_rows[TG_GAME_ROWS] = {
@@ -59,13 +59,17 @@ constexpr PsxGameDispatchRow psx_testgame_game_rows[TG_GAME_ROWS] = {
     {TG_TRANSFORM_FRONT, TG_TRANSFORM_FRONT, 12, 1, func_80010360},
     {TG_TRANSFORM_NEXT, TG_TRANSFORM_NEXT, 12, 1, func_80010360},
     {TG_TRANSFORM_EXIT, TG_TRANSFORM_EXIT, 12, 1, func_80010360},
+    {TG_VSYNC, 0, 13, 1, func_80010400},
+    {TG_VSYNC_QUERY, TG_VSYNC_QUERY, 13, 1, func_80010400},
+    {TG_VSYNC_WAIT, TG_VSYNC_WAIT, 13, 1, func_80010400},
+    {TG_VSYNC_LEAVE, TG_VSYNC_LEAVE, 13, 1, func_80010400},
 };
 
 constexpr uint16_t psx_testgame_game_index[TG_INDEX_WORDS] = {
 #define TG_W(k) row_number(TG_TEXT_LO + 4 * (k))
 #define TG_W8(k) TG_W(k), TG_W(k + 1), TG_W(k + 2), TG_W(k + 3), TG_W(k + 4), TG_W(k + 5), TG_W(k + 6), TG_W(k + 7)
 #define TG_W64(k) TG_W8(k), TG_W8(k + 8), TG_W8(k + 16), TG_W8(k + 24), TG_W8(k + 32), TG_W8(k + 40), TG_W8(k + 48), TG_W8(k + 56)
-    TG_W64(0), TG_W64(64), TG_W64(128), TG_W64(192),
+    TG_W64(0), TG_W64(64), TG_W64(128), TG_W64(192), TG_W64(256), TG_W64(320),
 #undef TG_W64
 #undef TG_W8
 #undef TG_W
@@ -75,4 +79,4 @@ const PsxGeneratedTables psx_testgame_tables = PSX_TESTGAME_TABLES_INIT;
 
 }  // extern "C"
 
-static_assert(TG_INDEX_WORDS == 256, "the index covers the whole text");
+static_assert(TG_INDEX_WORDS == 384, "the index covers the whole text");

@@ -8,6 +8,7 @@
 #include "psx_demand_zero.h"
 #include "psx_translated_helpers.h"
 #include "psx_bios_backend.h"
+#include "psx_bios_interp.h"
 #include "psx_interp.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
@@ -173,7 +174,11 @@ int psx_bios_hle_enabled(void) { return s_call_hle_on; }
 int psx_bios_hle_boot_skip_enabled(void) { return s_boot_skip_on; }
 int psx_bios_hle_boot_turbo_active(void) { return s_boot_skip_on && !fntrace_is_game_started(); }
 
+// The low-level form names what runs the ROM: its compiled module, or the fallback interpreter
+// (an image without a module, the kit's boot ROM, the built-in kernel).
 const char *psx_bios_hle_backend_name(void) {
+    if (psx_bios_interp_runs(psx_bios_active))
+        return s_call_hle_on ? "HLE (interpreted LLE fallback)" : "LLE (interpreted BIOS)";
     return s_call_hle_on ? "HLE (LLE fallback)" : "LLE (recompiled BIOS)";
 }
 

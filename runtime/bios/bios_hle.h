@@ -54,7 +54,8 @@ int psx_bios_hle_enabled(void);
 int psx_bios_hle_boot_skip_enabled(void);
 // Boot skip on and the game not started yet: frame pacing may run unthrottled.
 int psx_bios_hle_boot_turbo_active(void);
-// "HLE (LLE fallback)" while call emulation is on, else "LLE (recompiled BIOS)".
+// "HLE (LLE fallback)" while call emulation is on, else "LLE (recompiled BIOS)"; with
+// "interpreted" in both when the active back end runs its ROM in the fallback interpreter.
 const char *psx_bios_hle_backend_name(void);
 
 // The hook: nonzero when the call at phys was answered (the dispatcher goes on at ra).

@@ -85,6 +85,12 @@ const PsxBiosBackend *psx_bios_interp_from_image(const uint8_t *bytes, size_t si
     return &s.backend;
 }
 
+int psx_bios_interp_runs(const PsxBiosBackend *b) {
+    for (uint32_t i = 0; i < s_slot_count; i++)
+        if (b == &s_slots[i].backend) return 1;
+    return 0;
+}
+
 const PsxBiosBackend *psx_bios_interp_open(const char *bios_path, char *err, size_t err_size) {
     struct stat st;
     // Non-blocking open: a FIFO or device at the path must not stall; fstat refuses it.

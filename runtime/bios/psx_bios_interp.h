@@ -31,4 +31,6 @@ const PsxBiosBackend *psx_bios_interp_open(const char *bios_path, char *err, siz
 // SHA-256) gives the same back end again; at most 8 different images per process.
 const PsxBiosBackend *psx_bios_interp_from_image(const uint8_t *bytes, size_t size, const char *name, char *err,
                                                  size_t err_size);
+// 1 when b is one of the back ends made here (its ROM runs in the fallback interpreter).
+int psx_bios_interp_runs(const PsxBiosBackend *b);
 }

@@ -64,6 +64,8 @@ constexpr uint64_t kPumpGap = 4095;
 
 int s_recursion_limit = -1;
 int s_entry_poll = -1;
+uint64_t s_block_log_count;
+DirtyRamBlockRecord s_block_log;
 bool s_recursion_fired;
 uint32_t s_interp_entry_poll;
 bool s_reference_interpreter;
@@ -585,6 +587,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
                 goto finish;
             }
         }
+        dirty_ram_block_log_note(cpu, pc);
         if (!(s_reference_interpreter ? interpret_reference(run, entry_dirty) : interpret(run, entry_dirty))) {
             saved.restore();
             return 0;
@@ -614,6 +617,17 @@ finish:
     return 1;
 }
 
+void dirty_ram_block_log_note(const CPUState *cpu, uint32_t target) {
+    const uint32_t *r = cpu->gpr;
+    s_block_log = {s_block_log_count++, target, r[R_RA], r[R_A0], r[R_A1], r[R_A2], r[R_A3], r[R_T0], r[R_T1], r[R_T2],
+                   r[R_SP], (uint32_t)psx_frame_count()};
+}
+
+uint64_t dirty_ram_block_log_latest(DirtyRamBlockRecord *latest) {
+    *latest = s_block_log;
+    return s_block_log_count;
+}
+
 void dirty_ram_irq_ambient_resync_after_restore(void) {
     s_interp_entry_poll = 0;
     g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
@@ -638,6 +652,8 @@ void dirty_ram_dispatch_reset(void) {
     psx_demand_zero(g_dirty_ram_pc_table, sizeof g_dirty_ram_pc_table);
     g_dirty_interp_chain_target = 0;
     g_dirty_ram_blocks_run = g_dirty_ram_native_handoffs = g_dirty_ram_guard_yields = 0;
+    s_block_log_count = 0;
+    s_block_log = DirtyRamBlockRecord{};
     g_dirty_window_dispatches = g_dirty_pump_count = g_dirty_pump_max_gap_insns = 0;
     g_dirty_ram_unsupported_midblock = 0;
     g_pczero_count = 0;

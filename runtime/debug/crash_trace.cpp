@@ -186,8 +186,13 @@ void put_tails(void) {
         put("%s{\"pc\":\"0x%08X\",\"home\":\"0x%08X\",\"count\":%llu,\"kind\":\"%s\"}", i ? "," : "", miss_pc[i],
             miss_home[i], (unsigned long long)miss_count[i], psx_segment_miss_kind_name(miss_kind[i]));
     put("]},\n");
-    // The interpreter of this build keeps no dirty-block log.
-    put("  \"dirty_block_tail\": {\"total\":0,\"count\":0,\"entries\":[]}\n}\n");
+    DirtyRamBlockRecord b;
+    const uint64_t blocks = dirty_ram_block_log_latest(&b);
+    put("  \"dirty_block_tail\": {\"total\":%llu,\"count\":%d,\"entries\":[", (unsigned long long)blocks, blocks ? 1 : 0);
+    if (blocks)
+        put("{\"seq\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"frame\":%u}",
+            (unsigned long long)b.seq, b.target, b.ra, b.a0, b.a1, b.frame);
+    put("]}\n}\n");
 }
 
 bool write_whole(const char *path, const char *data, size_t len) {

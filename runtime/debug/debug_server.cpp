@@ -215,6 +215,7 @@ void run_request(const char *line) {
         if (handler) {
             ls_suppress_begin();
             handler(id, line);
+            debug_server_check_watchpoints();
             ls_suppress_end();
         } else {
             debug_server_send_fail(id, "unknown command");

@@ -8,11 +8,13 @@
 #include <cstring>
 
 #include "bios_call_recorder.h"
+#include "debug_dirty_log_commands.h"
 #include "debug_exec_commands.h"
 #include "debug_probes.h"
 #include "debug_query_commands.h"
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
+#include "debug_watchpoints.h"
 #include "phase_sampler.h"
 #include "unknown_dispatch_recorder.h"
 
@@ -102,7 +104,7 @@ const DebugServerCommand s_commands[] = {
     {"kernel_bless", handle_not_built},
     {"ws_aspect", handle_not_built},
     {"display_aspect", handle_not_built},
-    {"perf", handle_not_built},
+    {"perf", handle_perf},
     {"hd_uploads", handle_not_built},
     {"fmv_hd", handle_not_built},
     {"window_size", handle_not_built},
@@ -212,7 +214,7 @@ const DebugServerCommand s_commands[] = {
     {"probe_clear", handle_not_built},
     {"dirty_ram_stats", handle_not_built},
     {"dirty_ram_unsupported", handle_not_built},
-    {"dirty_block_log", handle_not_built},
+    {"dirty_block_log", handle_dirty_block_log},
     {"dirty_flow_log", handle_not_built},
     {"dirty_insn_log", handle_not_built},
     {"dirty_insn_dump_file", handle_not_built},
@@ -240,8 +242,8 @@ const DebugServerCommand s_commands[] = {
     {"evcb_walk_stats", handle_not_built},
     {"imask_trace", handle_not_built},
     {"card_handoff", handle_not_built},
-    {"watch", handle_not_built},
-    {"unwatch", handle_not_built},
+    {"watch", handle_watch},
+    {"unwatch", handle_unwatch},
     {"wtrace_arm", handle_not_built},
     {"wtrace_disarm", handle_not_built},
     {"wtrace_disarm_all", handle_not_built},

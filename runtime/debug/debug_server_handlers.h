@@ -50,6 +50,9 @@ void handle_host_osd_shot(int id, const char *line);
 void handle_overlay_image(int id, const char *line);
 void handle_present_shot(int id, const char *line);
 
+// Presentation.
+void handle_perf(int id, const char *line);
+
 // Marks the current frame (freezes the GPU timeline and the GP0 ring) unless already frozen.
 void debug_server_capture_mark(void);
 // 1 while a capture mark holds the captures frozen (the display ring is then not written).

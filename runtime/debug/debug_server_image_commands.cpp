@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "debug_frame_history.h"
+#include "debug_host_hooks.h"
 #include "debug_png.h"
 #include "psx_atomic_file.h"
 #include "debug_server.h"
@@ -16,6 +17,8 @@
 #include "debug_server_reply.h"
 #include "gpu.h"
 #include "psx_machine.h"
+#include "psx_rewind.h"
+#include "savestate_menu.h"
 
 namespace {
 
@@ -113,14 +116,29 @@ void write_display_shot(int id, const char *line, const char *default_name, bool
     send_shot_reply(id, path, w, h, hires ? 1 : 0);
 }
 
-// Frozen rings' span answers: the display ring and the GP0 word ring are not kept in this build.
+// The lowest and highest frame the display ring holds ([0, 0] when it holds none).
+void display_ring_span(uint32_t *lo, uint32_t *hi) {
+    *lo = *hi = 0;
+    bool any = false;
+    for (uint32_t i = 0; i < DEBUG_DISPLAY_RING_SLOTS; i++) {
+        const DebugDisplaySlot *slot = debug_display_ring_slot(i);
+        if (!slot || !slot->valid) continue;
+        if (!any || slot->frame < *lo) *lo = slot->frame;
+        if (!any || slot->frame > *hi) *hi = slot->frame;
+        any = true;
+    }
+}
+
+// The GP0 word ring is not kept in this build: its span is [0, 0].
 void send_capture_status(int id) {
     char escaped[1100];
     json_escape_string(escaped, sizeof escaped, s_capture_wide_path);
+    uint32_t lo, hi;
+    display_ring_span(&lo, &hi);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frozen\":%u,\"mark_frame\":%llu,\"count\":%llu,\"wide_path\":\"%s\","
-                          "\"wide_ok\":%u,\"display_ring\":[0,0],\"gp0_ring\":[0,0],\"frame\":%llu}",
+                          "\"wide_ok\":%u,\"display_ring\":[%u,%u],\"gp0_ring\":[0,0],\"frame\":%llu}",
                           id, s_capture_frozen, (unsigned long long)s_capture_mark_frame,
-                          (unsigned long long)s_capture_mark_count, escaped, s_capture_wide_ok,
+                          (unsigned long long)s_capture_mark_count, escaped, s_capture_wide_ok, lo, hi,
                           (unsigned long long)psx_frame_count());
 }
 
@@ -256,19 +274,65 @@ void handle_present_image_ring_get(int id, const char *line) {
     debug_server_send_fail(id, "image not in presented-image ring");
 }
 
+namespace {
+
+struct ArgbRows {
+    const uint32_t *pixels;
+    uint32_t width;
+};
+
+// A PngRowFn over 0xAARRGGBB pixels (alpha dropped).
+void argb_row(void *ctx, uint32_t y, uint8_t *p) {
+    const ArgbRows &a = *(const ArgbRows *)ctx;
+    const uint32_t *row = a.pixels + (size_t)y * a.width;
+    for (uint32_t x = 0; x < a.width; x++, p += 3) {
+        p[0] = (uint8_t)(row[x] >> 16);
+        p[1] = (uint8_t)(row[x] >> 8);
+        p[2] = (uint8_t)row[x];
+    }
+}
+
+// An image of a source written as PNG at the request's path: the refusal text, or null.
+const char *publish_argb(const char *line, const char *name, const uint32_t *pixels, int w, int h) {
+    std::string path;
+    const char *error = nullptr;
+    if (!debug_shot_path(line, name, &path, &error)) return error;
+    ArgbRows rows{pixels, (uint32_t)w};
+    return debug_png_publish_rows(path, (uint32_t)w, (uint32_t)h, argb_row, &rows);
+}
+
+}  // namespace
+
 void handle_host_osd_shot(int id, const char *line) {
     char path[512];
     if (!json_get_str(line, "path", path, sizeof path)) return debug_server_send_fail(id, "need path");
-    debug_server_send_fail(id, "no host OSD text image");
+    const uint32_t *pixels = nullptr;
+    int w = 0, h = 0;
+    const DebugHostHooks &host = debug_host_hooks();
+    if (!host.osd_image || !host.osd_image(&pixels, &w, &h) || !pixels || w <= 0 || h <= 0)
+        return debug_server_send_fail(id, "no host OSD text image");
+    if (const char *error = publish_argb(line, path, pixels, w, h))
+        return debug_server_send_fail(id, strstr(error, "shots folder") ? error : "png write failed");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"width\":%d,\"height\":%d}", id, w, h);
 }
 
+// The save-state menu and the rewind strip draw their images only while open.
 void handle_overlay_image(int id, const char *line) {
     char panel[32], path[1024];
     if (!json_get_str(line, "panel", panel, sizeof panel) || !json_get_str(line, "path", path, sizeof path))
         return debug_server_send_fail(id, "panel and path required");
-    if (strcmp(panel, "save_states") != 0 && strcmp(panel, "rewind") != 0)
+    const bool save_states = strcmp(panel, "save_states") == 0;
+    if (!save_states && strcmp(panel, "rewind") != 0)
         return debug_server_send_fail(id, "panel must be save_states or rewind");
-    debug_server_send_fail(id, "overlay is not open");
+    const uint32_t *pixels = nullptr;
+    int w = 0, h = 0;
+    const int shown = save_states ? psx_savestate_menu_overlay_image(&pixels, &w, &h)
+                                  : psx_rewind_overlay_image(&pixels, &w, &h);
+    if (!shown || !pixels || w <= 0 || h <= 0 || w > 2048 || h > 2048)
+        return debug_server_send_fail(id, "overlay is not open");
+    if (const char *error = publish_argb(line, path, pixels, w, h))
+        return debug_server_send_fail(id, strstr(error, "shots folder") ? error : "overlay PNG write failed");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"width\":%d,\"height\":%d}", id, w, h);
 }
 
 void handle_present_shot(int id, const char *) {

@@ -9,7 +9,9 @@
 #include "debug_frame_history.h"
 #include "debug_server.h"
 #include "debug_server_startup.h"
+#include "debug_watchpoints.h"
 #include "fntrace.h"
+#include "psx_dirty_dispatch.h"
 
 namespace {
 
@@ -254,6 +256,7 @@ void debug_server_clear_rings(void) {
     s_mmio_rtrace_ranges[0] = {0x1F801800, 0x1F801804};
     s_mmio_rtrace_ranges[1] = {0x1F801070, 0x1F801078};
     s_mmio_rtrace_range_count = 2;
+    debug_watchpoints_clear();
 }
 
 int debug_wtrace_range_count(void) { return s_wtrace_range_count; }
@@ -376,7 +379,16 @@ void debug_server_freeze_dump_fn_entry_json(FILE *file, unsigned limit) {
     fputc(']', file);
 }
 
-// The interpreter of this build keeps no dirty-block log, so the latest block is never present.
-void debug_server_freeze_dump_dirty_block_json(FILE *file, unsigned) {
-    if (file) fputs("[]", file);
+// The block log holds the latest block only: it is printed when it carries the log's last number.
+void debug_server_freeze_dump_dirty_block_json(FILE *file, unsigned limit) {
+    if (!file) return;
+    DirtyRamBlockRecord b;
+    const uint64_t total = dirty_ram_block_log_latest(&b);
+    fputc('[', file);
+    if (total && limit && b.seq == total - 1)
+        fprintf(file,
+                "{\"seq\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\","
+                "\"a3\":\"0x%08X\",\"t0\":\"0x%08X\",\"t1\":\"0x%08X\",\"sp\":\"0x%08X\",\"frame\":%u}",
+                (unsigned long long)b.seq, b.target, b.ra, b.a0, b.a1, b.a2, b.a3, b.t0, b.t1, b.sp, b.frame);
+    fputc(']', file);
 }

@@ -308,12 +308,17 @@ uint8_t read_rx(void) {
     return g_sio.rx_data;
 }
 
-// Width-aware forms for the bus: a wide access covers the registers it spans.
+// Width-aware forms for the bus. A halfword or word reaches the register at its address (a
+// word store keeps its low halfword, as on the console, so a word at MODE leaves CTRL alone).
+// A byte reaches the register under its lane: CTRL and BAUD start on a halfword, not a word,
+// so a byte taken to the register at address & ~3 would land CTRL's bytes in MODE and lose
+// BAUD's. The console's I/O documentation has a byte store write the register's halfword,
+// shifted up by 8 at an odd address; RX is read as a byte at 0x1F801040, STAT's flags sit in
+// its low halfword.
 uint32_t io_read(uint32_t p, int width) {
     const uint32_t off = p - kTx;
     if (off >= 0x10) return width == 1 ? psx_bus_open_read() : 0;   // SIO1 is not emulated
-    if (width == 4 && off == 0x08) return sio_read(kMode) | sio_read(kCtrl) << 16;
-    if (width == 4 && off == 0x0C) return sio_read(kBaud) << 16;
+    if (width != 1) return sio_read(p);
     if (off < 4) return off == 0 ? sio_read(kTx) : 0;
     if (off < 6) return sio_read(kStat) >> ((off - 4) * 8);
     if (off < 8) return 0;
@@ -326,18 +331,9 @@ uint32_t io_read(uint32_t p, int width) {
 void io_write(uint32_t p, uint32_t v, int width) {
     const uint32_t off = p - kTx;
     if (off >= 0x10) return;
-    if (width == 4 && off == 0x08) {
-        sio_write(kMode, v & 0xFFFF);
-        sio_write(kCtrl, v >> 16);
-        return;
-    }
-    if (width == 4 && off == 0x0C) {
-        sio_write(kBaud, v >> 16);
-        return;
-    }
     // A byte store to the upper half of a register carries only that byte: it lands there.
-    const uint32_t reg = off == 0x0B ? kCtrl : off == 0x09 ? kMode : off == 0x0F ? kBaud : p;
-    sio_write(reg, (off == 0x0B || off == 0x09 || off == 0x0F) ? v << 8 : v);
+    const bool upper_byte = width == 1 && (off == 0x09 || off == 0x0B || off == 0x0F);
+    sio_write(upper_byte ? p - 1 : p, upper_byte ? v << 8 : v);
 }
 
 uint32_t cycles_to_event(void) { return sio_cycles_to_irq(0x80); }

@@ -19,6 +19,7 @@
 #include "psx_interp.h"
 #include "psx_machine.h"
 #include "psx_video_timing.h"
+#include "video_telemetry.h"
 
 RuntimePerf g_runtime_perf;
 uint64_t g_frame_report_wait_ticks;
@@ -192,12 +193,15 @@ void fps_readout_tick(uint64_t frame) {
     const double game = (double)(frame - s_fps.base_frame) / secs;
     const int pal = psx_video_timing_is_pal();
     const double speed = game / (pal ? 50.0 : 59.94);
-    // No frame interpolation in this build: no display rate. The presentation telemetry's
-    // cadence is not kept either, so the title carries no present figures.
+    // No frame interpolation in this build: no display rate. The present figures are the
+    // presentation telemetry's over the last second.
     if (!host_settings().headless) {
         if (s_window) {
+            PsxVideoCadence c;
+            psx_video_telemetry_cadence(1000, 0, &c);
             char title[256];
-            std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]", s_fps.base_title.c_str(), game, speed);
+            std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx] [Present %.1f fps, %u hitch, max %u ms]",
+                          s_fps.base_title.c_str(), game, speed, c.fps, c.hitches, c.max_us / 1000);
             SDL_SetWindowTitle(s_window, title);
         }
         char status[96];

@@ -27,6 +27,7 @@
 #include "mdec.h"
 #include "psx_clock.h"
 #include "psx_machine.h"
+#include "video_telemetry.h"
 #include "ws_engine.h"
 
 uint32_t g_present_slow_count;
@@ -323,7 +324,10 @@ int present_frame(void) {
 
 void software_present_with_telemetry(SDL_Renderer *renderer) {
     software_present_capture(renderer);
-    SDL_RenderPresent(renderer);
+    int w = 0, h = 0;
+    SDL_GetCurrentRenderOutputSize(renderer, &w, &h);
+    psx_video_telemetry_compose(1, gr_scale(), 0, 0, w, h, 0, 0);
+    psx_video_telemetry_present(SDL_RenderPresent(renderer) ? 1 : 0);
     s_sdl_presents++;
 }
 

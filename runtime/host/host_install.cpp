@@ -1,6 +1,6 @@
 // The host's install step: what the layers below tell and ask the host, which it answers
 // (save-state outcomes and on-screen messages; the debug server's diagnostics, input, pauses
-// and presentation counters).
+// presentation counters and message image).
 #include "debug_host_hooks.h"
 #include "frame_present.h"
 #include "host_diagnostics.h"
@@ -34,6 +34,7 @@ void psx_host_install(void) {
                                   .pause_pop = psx_host_pause_pop,
                                   .pause_depth = psx_host_pause_depth,
                                   .present_slow_count = present_slow_count,
-                                  .present_vsync_disabled = present_vsync_disabled};
+                                  .present_vsync_disabled = present_vsync_disabled,
+                                  .osd_image = host_osd_image};
     debug_server_set_host_hooks(&debug);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "load_accel_config.h"
 #include "overlay_loader.h"
 #include "runtime_config.h"
 
@@ -34,6 +35,7 @@ struct HostStartupState {
     bool fast_boot = false, bios_hle = false, bios_hle_keep_intro = false;
     bool offer_vulkan = false;
     uint32_t overlay_region_floor = 0, text_image_lo = 0;  // 0: the machine's defaults
+    PsxVsyncQueryConfig vsync_query;   // load acceleration, applied after each machine start
 
     // Controllers: players 1 and 2.
     std::string pad_device[2] = {"keyboard", "none"};

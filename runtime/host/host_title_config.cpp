@@ -378,8 +378,7 @@ void host_apply_title_config(const GameConfig &g, const HostTitleSetters &s, Hos
     apply_runtime_block(g, s, st, next);
     apply_idle_skip(r, s, next);
     s.psx_precise_slice_init_from_env();
-    for (uint32_t a : g.vsync_query_event_horizon_sites) s.psx_vsync_query_hle_add_event_horizon_site(a);
-    for (uint32_t a : g.vsync_query_event_horizon_extra_sites) s.psx_vsync_query_hle_add_extra_event_horizon_site(a);
+    st->vsync_query = psx_vsync_query_config(g);
     apply_video(r, next);
     next.fov_scale = s.psx_projection_scale_load_config(g.config_path);
     next.low_latency_input = r.low_latency_input;

@@ -2,7 +2,6 @@
 
 #include "game_options.h"
 #include "gpu_services.h"
-#include "load_accel.h"
 #include "projection_scale.h"
 #include "psx_cycle_freeze.h"
 #include "psx_dirty_dispatch.h"
@@ -27,8 +26,6 @@ HostTitleSetters make_default(void) {
     BIND(psx_idle_skip_set_host_writer)
     BIND(psx_idle_skip_set_store_tracker)
     BIND(psx_idle_skip_set_store_counter_sites)
-    BIND(psx_vsync_query_hle_add_event_horizon_site)
-    BIND(psx_vsync_query_hle_add_extra_event_horizon_site)
     BIND(psx_build_idle_wait_configure)
     BIND(psx_projection_scale_load_config)
     BIND(psx_guest_cycle_scale_ram_gate_clear)

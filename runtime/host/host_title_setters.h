@@ -43,8 +43,6 @@ struct HostTitleSetters {
     void (*psx_idle_skip_set_host_writer)(void (*writer)(uint32_t addr, uint32_t value));
     void (*psx_idle_skip_set_store_tracker)(int *tracking, const uint32_t *last_addr, const uint32_t *last_value);
     void (*psx_idle_skip_set_store_counter_sites)(const uint32_t *pcs, int32_t count);
-    void (*psx_vsync_query_hle_add_event_horizon_site)(uint32_t ra);
-    void (*psx_vsync_query_hle_add_extra_event_horizon_site)(uint32_t ra);
     int (*psx_build_idle_wait_configure)(void);
     void (*psx_precise_slice_init_from_env)(void);
     double (*psx_projection_scale_load_config)(const std::filesystem::path &game_toml);

@@ -1,7 +1,20 @@
 // The machine-state blob: one serialised form of the whole console (CPU, memories, every
 // device, the mod arenas and plug-in state), shared by save slots, rewind, rollback, the boot
-// capture and the self-check. A 36-byte header, then sections {u32 id, u32 compressed, u64
-// length, payload}; compressed payloads are a u32 inflated length and a zlib stream.
+// capture and the self-check. A 36-byte header, then sections, each a record and its payload;
+// compressed payloads are a u32 inflated length and a zlib stream.
+//
+// Versions (header word 1), the plug-ins' section 22 in the even ones from 10 on:
+//   7, 8   earlier layouts: 16-byte records {u32 id, u32 compressed, u64 length}; sections
+//          16..21 optional.
+//   9      as 8, section 18 required, no section 22.
+//   10     as 9 with section 22.
+//   11     20-byte records {u32 id, u32 compressed, u64 length, u32 crc}: the CRC-32 of the
+//          record's first 16 bytes and the stored payload; no bytes after the last section.
+//          Section 18 required, no section 22.
+//   12     as 11 with section 22.
+// Files and compressed buffers are written as 11 or 12. Raw captures (rewind, rollback, the
+// self-check) stay in memory and are written as 9 or 10: their CRCs would cost several times
+// the capture itself.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +25,10 @@ struct CPUState;
 
 enum : uint32_t {
     BOOT_STATE_MAGIC = 0x50535842u,        // "BXSP"
-    BOOT_STATE_VERSION = 9,                 // 10 with a plug-in section
+    BOOT_STATE_VERSION = 11,                // 12 with a plug-in section
+    BOOT_STATE_VERSION_RAW = 9,             // 10 with a plug-in section
+    BOOT_STATE_VERSION_OLDEST = 7,
+    BOOT_STATE_VERSION_NEWEST = 12,
     BOOT_STATE_ABI_TAG = 35,
     BOOT_STATE_CODEGEN_VERSION = 18,
     BOOT_STATE_HEADER_BYTES = 36,

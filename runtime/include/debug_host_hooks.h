@@ -1,10 +1,11 @@
 // What the debug server, the run report and the freeze heartbeat ask of the host, which stands
 // above them: its diagnostics as JSON fragments, input posted as a player's would be, the pause
-// stack, and the presentation's counters. The host fills the table when it installs. Without it
+// stack, the presentation's counters and the message image. The host fills the table when it installs. Without it
 // a fragment is missing (its command fails), input and pauses are refused, the pause depth is 0
 // and the counters read 0. The counters may be read from the heartbeat's thread.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 struct DebugHostHooks {
     // JSON members without braces (the stack profile a whole object) written into buf, never
@@ -21,6 +22,9 @@ struct DebugHostHooks {
     int (*pause_depth)(void);
     unsigned (*present_slow_count)(void);
     int (*present_vsync_disabled)(void);
+    // The on-screen message image (0xAARRGGBB pixels, rows back to back): 1 with the image, 0
+    // when none shows.
+    int (*osd_image)(const uint32_t **pixels, int *w, int *h);
 };
 
 // Copies the table; null empties it.

@@ -37,6 +37,9 @@ void debug_server_apply_request(int port);
 void debug_server_set_time_limits(uint32_t busy_ms, uint32_t read_ms);
 
 void debug_server_set_cpu(CPUState *ctx);
+// Compares the watched bytes with what they held at the last look and writes one event line
+// per change into the reply of the command being served; nothing outside a command.
+void debug_server_check_watchpoints(void);
 // The RAM read watch's recorder (the core's trace hook while g_ram_read_watch_active).
 void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value);
 // Arming the parity trace (thread block, trigger PC, block size, flags, watched addresses) and

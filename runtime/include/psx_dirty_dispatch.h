@@ -42,6 +42,17 @@ extern int g_pczero_latched;
 extern uint32_t g_pczero_ra, g_pczero_addr, g_pczero_in_exc, g_pczero_dirty_safe;
 extern uint64_t g_sentinel_reach_dirty;
 
+// The block log: the latest place a dirty-RAM dispatch began interpreting, with the registers
+// then. Blocks are numbered from 0 (seq).
+struct DirtyRamBlockRecord {
+    uint64_t seq;
+    uint32_t target, ra, a0, a1, a2, a3, t0, t1, t2, sp, frame;
+};
+// Logs a block beginning at target (the frame is the debug frame counter's).
+void dirty_ram_block_log_note(const CPUState *cpu, uint32_t target);
+// The number of blocks logged, and the latest one in *latest (zero before the first).
+uint64_t dirty_ram_block_log_latest(DirtyRamBlockRecord *latest);
+
 extern uint64_t g_slice_fired, g_slice_irq_taken;
 extern uint32_t g_slice_entry_deliverable, g_slice_last_block, g_slice_last_first_pc;
 extern uint32_t g_slice_last_first_insn, g_slice_last_sr, g_slice_last_imask, g_slice_last_istat;

@@ -1,6 +1,6 @@
 // The machine-state blob loader: the header check, then every record parsed and every section
-// judged (inflated sizes bounded before inflating) before the first byte is applied, then the
-// sections applied in blob order.
+// judged (CRCs of sealed versions checked and inflated sizes bounded before inflating) before
+// the first byte is applied, then the sections applied in blob order.
 #include <sys/stat.h>
 #include <time.h>
 #include <zlib.h>
@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "boot_state.h"
+#include "boot_state_internal.h"
 #include "cpu_state.h"
 #include "psx_log.h"
 #include "psx_memory.h"
@@ -98,7 +99,7 @@ bool validate_section(const Machine &m, const Section &s, uint32_t version, uint
     const bool again = s.id <= 31 && (*seen & (1u << s.id));
     bool ok;
     if (s.id == BS_PLUGINS) {
-        ok = version == 10 && !again && psx_mod_snapshot_validate(s.data, s.length) == 1;
+        ok = boot_state_version_has_plugins(version) && !again && psx_mod_snapshot_validate(s.data, s.length) == 1;
     } else if (const PsxSnapshotSection *sec = m.find(s.id)) {
         ok = !(again && (sec->flags & PSX_SECTION_ONCE)) && psx_section_valid(*sec, s.data, s.length, why, why_size);
     } else {
@@ -118,7 +119,7 @@ uint32_t required_sections(const Machine &m, uint32_t version) {
     }
     if (psx_mod_snapshot_layout_cookie()) required |= 1u << BS_PLUGINS;
     if (version >= 9) required |= 1u << BS_GAME_STARTED;
-    if (version == 10) required |= 1u << BS_PLUGINS;
+    if (boot_state_version_has_plugins(version)) required |= 1u << BS_PLUGINS;
     return required;
 }
 
@@ -140,18 +141,25 @@ bool parse_and_validate(const Machine &m, const uint8_t *blob, size_t length, ui
         reject("out of memory for %u sections", count);
         return false;
     }
+    const bool sealed = boot_state_version_sealed(version);
+    const size_t record_bytes = sealed ? BOOT_STATE_SEALED_RECORD_BYTES : BOOT_STATE_RECORD_BYTES;
     size_t pos = BOOT_STATE_HEADER_BYTES, inflated_total = 0;
     uint32_t seen = 0;
     for (uint32_t i = 0; i < count; i++) {
-        if (length - pos < 16) {
+        if (length - pos < record_bytes) {
             reject("section %u: record truncated at byte %zu", i, pos);
             return false;
         }
-        uint32_t id = get32(blob + pos), flag = get32(blob + pos + 4);
-        uint64_t len = get64(blob + pos + 8);
-        pos += 16;
+        const uint8_t *rec = blob + pos;
+        uint32_t id = get32(rec), flag = get32(rec + 4);
+        uint64_t len = get64(rec + 8);
+        pos += record_bytes;
         if (len > BOOT_STATE_MAX_BYTES || len > length - pos) {
             reject("section %u (id %u): length %llu runs past the blob", i, id, (unsigned long long)len);
+            return false;
+        }
+        if (sealed && boot_state_section_crc(rec, blob + pos, (size_t)len) != get32(rec + BOOT_STATE_RECORD_BYTES)) {
+            reject("section %u '%s' (id %u) is damaged (CRC mismatch)", i, boot_state_section_name(id), id);
             return false;
         }
         Section &s = t.s[t.count++];
@@ -199,6 +207,10 @@ bool parse_and_validate(const Machine &m, const uint8_t *blob, size_t length, ui
             reject("section %u (id %u, %zu bytes) refused%s%s", i, id, s.length, why[0] ? ": " : "", why);
             return false;
         }
+    }
+    if (sealed && pos != length) {
+        reject("%zu bytes after the last section", length - pos);
+        return false;
     }
     uint32_t required = required_sections(m, version);
     if ((seen & required) != required) {
@@ -312,8 +324,9 @@ int boot_state_check_buffer(const uint8_t *blob, size_t length, uint32_t bios, u
             reason(reasons, reasons_size, "enhancement_memory_layout_or_execution_profile_or_host_provider");
         return 0;
     }
-    if (h.version < 7 || h.version > 10) {
-        reason(reasons, reasons_size, "version=%u(want %u..%u)", h.version, 7u, 10u);
+    if (h.version < BOOT_STATE_VERSION_OLDEST || h.version > BOOT_STATE_VERSION_NEWEST) {
+        reason(reasons, reasons_size, "version=%u(want %u..%u)", h.version, (unsigned)BOOT_STATE_VERSION_OLDEST,
+               (unsigned)BOOT_STATE_VERSION_NEWEST);
         bad = true;
     }
     if (h.bios_checksum != bios) {

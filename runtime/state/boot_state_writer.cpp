@@ -1,5 +1,6 @@
 // The machine-state blob writer: header, then every section in its fixed order, compressed
-// (slot files, buffers) or raw (rewind, rollback; written in place into a reused buffer).
+// and sealed with a CRC each (slot files, buffers), or raw without CRCs (rewind, rollback, the
+// self-check; written in place into a reused buffer).
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "boot_state.h"
+#include "boot_state_internal.h"
 #include "cpu_state.h"
 #include "psx_atomic_file.h"
 #include "psx_clock.h"
@@ -26,7 +28,7 @@ namespace {
 struct Writer {
     uint8_t *data;
     size_t used, capacity;
-    bool raw;        // sections stored uncompressed, payloads written in place
+    bool raw;        // sections stored uncompressed without CRCs, payloads written in place
 };
 
 // The blob's sections for one save, sized once, so a raw target knows its size first. The
@@ -82,39 +84,47 @@ bool append(Writer &w, const void *bytes, size_t n) {
     return true;
 }
 
-bool record(Writer &w, uint32_t id, uint32_t compressed, uint64_t length) {
-    uint8_t r[16];
+void fill_record(uint8_t *r, uint32_t id, uint32_t compressed, uint64_t length) {
     put32(r, id & 0xFF);
     put32(r + 4, compressed);
     put64(r + 8, length);
-    return append(w, r, 16);
 }
 
-// A payload of n bytes reserved in place (raw targets).
+// A payload of n bytes reserved in place behind an unsealed record (raw targets).
 uint8_t *raw_payload(Writer &w, uint32_t id, size_t n) {
-    if (!record(w, id, 0, n) || w.used > SIZE_MAX - n || !reserve(w, w.used + n)) return nullptr;
+    uint8_t r[BOOT_STATE_RECORD_BYTES];
+    fill_record(r, id, 0, n);
+    if (!append(w, r, sizeof r) || w.used > SIZE_MAX - n || !reserve(w, w.used + n)) return nullptr;
     uint8_t *p = w.data + w.used;
     w.used += n;
     return p;
 }
 
-// Sections of 256 bytes or more are compressed on compressed targets.
+// The record sealed with the CRC of its stored bytes, then those bytes.
+bool append_sealed(Writer &w, uint32_t id, uint32_t compressed, const uint8_t *stored, size_t n) {
+    uint8_t r[BOOT_STATE_SEALED_RECORD_BYTES];
+    fill_record(r, id, compressed, n);
+    put32(r + BOOT_STATE_RECORD_BYTES, boot_state_section_crc(r, stored, n));
+    return append(w, r, sizeof r) && append(w, stored, n);
+}
+
+// A section of a compressed target: compressed from 256 bytes on.
 bool write_section(Writer &w, uint32_t id, const uint8_t *bytes, size_t n) {
-    if (!w.raw && n >= 256 && n < 0xFFFFFFFFu) {
+    if (n >= 256 && n < 0xFFFFFFFFu) {
         uLongf bound = compressBound((uLong)n);
         uint8_t *z = (uint8_t *)std::malloc(bound + 4);
         if (z) {
             put32(z, (uint32_t)n);
             uLongf zlen = bound;
             if (compress2(z + 4, &zlen, bytes, (uLong)n, 1) == Z_OK) {
-                bool ok = record(w, id, 1, (uint64_t)zlen + 4) && append(w, z, zlen + 4);
+                bool ok = append_sealed(w, id, 1, z, zlen + 4);
                 std::free(z);
                 return ok;
             }
             std::free(z);
         }
     }
-    return record(w, id, 0, n) && append(w, bytes, n);
+    return append_sealed(w, id, 0, bytes, n);
 }
 
 size_t file_rank(uint32_t id) {
@@ -183,13 +193,14 @@ bool save_to(Writer &w, CPUState *cpu, uint32_t bios, uint32_t entry) {
     if (ok && w.raw) {
         size_t total = BOOT_STATE_HEADER_BYTES;
         for (int i = 0; i < count && ok; i++) {
-            if (src[i].size > SIZE_MAX - 16 - total) ok = false;
-            else total += 16 + src[i].size;
+            if (src[i].size > SIZE_MAX - BOOT_STATE_RECORD_BYTES - total) ok = false;
+            else total += BOOT_STATE_RECORD_BYTES + src[i].size;
         }
         ok = ok && reserve(w, w.used + total);
     }
     uint8_t h[BOOT_STATE_HEADER_BYTES];
-    const uint32_t words[9] = {BOOT_STATE_MAGIC, c.plugin_len ? 10u : 9u, bios, entry, boot_state_codegen_hash(),
+    const uint32_t version = (w.raw ? BOOT_STATE_VERSION_RAW : BOOT_STATE_VERSION) + (c.plugin_len ? 1u : 0u);
+    const uint32_t words[9] = {BOOT_STATE_MAGIC, version, bios, entry, boot_state_codegen_hash(),
                                BOOT_STATE_ABI_TAG, BOOT_STATE_CODEGEN_VERSION, (uint32_t)count,
                                boot_state_layout_cookie()};
     for (int i = 0; i < 9; i++) put32(h + 4 * i, words[i]);

@@ -88,8 +88,8 @@ void migrate_legacy(void) {
             const char *token = "scph1001";
             if (FILE *f = std::fopen(from, "rb")) {
                 uint32_t w[3];
-                if (std::fread(w, 1, 12, f) == 12 && w[0] == BOOT_STATE_MAGIC && w[1] >= 7 && w[1] <= 10 &&
-                    s_openbios_wordsum && w[2] == s_openbios_wordsum)
+                if (std::fread(w, 1, 12, f) == 12 && w[0] == BOOT_STATE_MAGIC && w[1] >= BOOT_STATE_VERSION_OLDEST &&
+                    w[1] <= BOOT_STATE_VERSION_NEWEST && s_openbios_wordsum && w[2] == s_openbios_wordsum)
                     token = "openbios";
                 std::fclose(f);
             }

@@ -4,12 +4,14 @@
 
 #include <cstring>
 
+#include "bios_hle.h"
 #include "bios_test_util.h"
 #include "crc32.h"
 #include "kit_abi.h"
 #include "psx_bios_interp.h"
 #include "psx_dispatch.h"
 #include "psx_hex.h"
+#include "psx_kernel.h"
 #include "psx_sha256.h"
 #include "psx_test_tempdir.h"
 
@@ -70,6 +72,40 @@ TEST(BiosInterp, KnownAndUnknownRetailImages) {
     EXPECT_EQ(u->image->shell_entry_phys, 0u);
     EXPECT_NE(log.find("WARNING: "), std::string::npos) << log;
     EXPECT_NE(log.find("0BADF00D"), std::string::npos) << log;
+}
+
+// The session's log line names what runs the ROM: an unknown image and the built-in kernel run
+// interpreted, with call emulation on where the image names its anchor (the kit's boot ROM).
+TEST(BiosInterp, BackendNameSaysTheRomIsInterpreted) {
+    std::vector<uint8_t> unknown = bios_test_image_with_crc(524288, 0x0BADF00Du, 7);
+    std::vector<uint8_t> kit(524288, 0);
+    std::memcpy(&kit[PSX_BIOS_DESC_OFFSET], PSX_BIOS_DESC_MAGIC, 8);
+    put32(kit, PSX_BIOS_DESC_DELIVER_RET, 0xBFC00310u);
+    struct Case {
+        const char *image;
+        const uint8_t *bytes;
+        int call_hle;
+        const char *want;
+    } cases[] = {
+        {"unknown", unknown.data(), 0, "LLE (interpreted BIOS)"},
+        {"unknown", unknown.data(), 1, "LLE (interpreted BIOS)"},   // no anchor: no call emulation
+        {"kernel", psx_kernel_rom(), 0, "LLE (interpreted BIOS)"},
+        {"kit", kit.data(), 1, "HLE (interpreted LLE fallback)"},
+    };
+    char err[256] = "";
+    testing::internal::CaptureStderr();
+    for (const Case &c : cases) {
+        const PsxBiosBackend *b = psx_bios_interp_from_image(c.bytes, 524288, c.image, err, sizeof err);
+        ASSERT_NE(b, nullptr) << err;
+        EXPECT_TRUE(psx_bios_interp_runs(b));
+        ASSERT_EQ(psx_bios_activate(b), 1);
+        psx_bios_hle_configure(c.call_hle, 0);
+        EXPECT_STREQ(psx_bios_hle_backend_name(), c.want) << c.image << " call_hle " << c.call_hle;
+    }
+    testing::internal::GetCapturedStderr();
+    psx_bios_hle_configure(0, 0);
+    EXPECT_FALSE(psx_bios_interp_runs(&OpenBIOS_psx_bios_backend));
+    psx_bios_registry_test_reset(nullptr, 0);
 }
 
 TEST(BiosInterp, WrongSizeIsRefusedWithoutReading) {

@@ -2,7 +2,8 @@
 // the handlers, then ends the way its first argument names.
 //   segv | abort | sigint | sigterm | exit | exit_diag | fatal | fatal_server PORT | beat | fatal_thread
 // exit_diag leaves known diagnostic values (segment misses, an unsupported step, the recursion
-// guard's target, an unknown dispatch) for the report; beat sets a known VBlank acknowledge count.
+// guard's target, an unknown dispatch, the interpreter's latest block) for the report; beat sets
+// a known VBlank acknowledge count.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cpu_state.h"
 #include "crash_trace.h"
 #include "psx_install.h"
 #include "debug_crash_trace.h"
@@ -18,6 +20,7 @@
 #include "freeze_heartbeat.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_fatal.h"
+#include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_segment_miss.h"
 
@@ -62,6 +65,12 @@ int main(int argc, char **argv) {
         g_dirty_ram_last_unsupported_insns = 4;
         g_dirty_recursion_func = 0x80040000u;
         psx_unknown_dispatch_record(0x80012000u, 0x12000u, 0x80010008u, 1, 2);
+        static CPUState cpu;
+        cpu.gpr[R_RA] = 0x80010010u;
+        cpu.gpr[R_A0] = 3;
+        cpu.gpr[R_A1] = 4;
+        psx_frame_count_set(21);
+        for (int i = 0; i < 5; i++) dirty_ram_block_log_note(&cpu, 0x80050000u);
         exit(0);
     } else if (!strcmp(mode, "fatal")) {
         psx_fatal_halt("x");

@@ -112,6 +112,9 @@ class Reports(unittest.TestCase):
         self.assertEqual((tail["total"], tail["count"]), (1, 1))
         self.assertEqual(tail["entries"][0], {"seq": 0, "addr": "0x80012000", "phys": "0x00012000", "ra": "0x80010008",
                                               "a0": "0x00000001", "a1": "0x00000002", "frame": 0})
+        self.assertEqual(r["dirty_block_tail"], {"total": 5, "count": 1, "entries": [
+            {"seq": 4, "target": "0x80050000", "ra": "0x80010010", "a0": "0x00000003", "a1": "0x00000004",
+             "frame": 21}]})
         misses = r["segment_misses"]
         self.assertEqual((misses["total"], misses["unique"]), (3, 2))
         self.assertEqual([(m["pc"], m["home"], m["count"]) for m in misses["top"]],

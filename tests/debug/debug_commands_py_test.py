@@ -62,6 +62,16 @@ class ProbeGuest(unittest.TestCase):
             time.sleep(0.05)
         return self.pad_lines(after)
 
+    def restart_with_the_host(self):
+        """psxrun again, now with host input (--input): hotkeys, pads and messages of the host."""
+        self.run.close()
+        inp = os.path.join(self.dir, "input")
+        os.makedirs(inp)
+        self.run, self.port, ready = dc.start_ready(PSXRUN, PROBE_GUEST, env={"PSX_STATE_DIR": self.dir},
+                                                    extra=["--input", inp, "--player", "1:keyboard"])
+        self.addCleanup(self.run.close)
+        self.assertTrue(ready, self.run.output())
+
     def wait_until(self, check):
         for _ in range(400):
             if check():
@@ -205,13 +215,7 @@ class ProbeGuest(unittest.TestCase):
         self.assertEqual(self.cmd(cmd="capture_mark", op="release")["frozen"], 0)
 
     def test_host_input_with_the_host_posts_and_pad_commands_report(self):
-        self.run.close()
-        inp = os.path.join(self.dir, "input")
-        os.makedirs(inp)
-        self.run, self.port, ready = dc.start_ready(PSXRUN, PROBE_GUEST, env={"PSX_STATE_DIR": self.dir},
-                                                    extra=["--input", inp, "--player", "1:keyboard"])
-        self.addCleanup(self.run.close)
-        self.assertTrue(ready, self.run.output())
+        self.restart_with_the_host()
         self.assertEqual(self.cmd(cmd="host_key", name="Return"), {"id": 0, "ok": True})
         self.assertEqual(self.cmd(cmd="host_key", name="Nosuchkey"), {"id": 0, "ok": False})
         self.assertEqual(self.cmd(cmd="host_button", name="start", down=1), {"id": 0, "ok": True})
@@ -228,6 +232,91 @@ class ProbeGuest(unittest.TestCase):
         self.assertEqual((r["active"], r["steps"], r["waiting_for_load"]), (True, 1, True))
         self.assertEqual(self.cmd(cmd="input_route_clear"), {"id": 0, "ok": True})
         self.assertEqual(self.cmd(cmd="input_route_status")["steps"], 0)
+
+    def raw_lines(self, **req):
+        import json
+        return [json.loads(l) for l in dc.request_raw(self.port, json.dumps(req) + "\n").decode().splitlines() if l]
+
+    def test_watch_reports_each_change_after_the_command_that_made_it(self):
+        self.assertEqual(self.cmd(cmd="watch", addr="80100400"), {"id": 0, "ok": True, "slot": 0, "addr": "0x80100400"})
+        frame = self.frame()
+        lines = self.raw_lines(cmd="write_ram", addr="80100400", val="5A")
+        self.assertEqual(lines[0], {"id": 0, "ok": True})
+        self.assertEqual(len(lines), 2, lines)
+        event = lines[1]
+        self.assertGreaterEqual(event.pop("frame"), frame)
+        self.assertEqual(event, {"event": "watchpoint", "addr": "0x80100400", "old": "0x0B", "new": "0x5A"})
+        self.assertEqual(self.raw_lines(cmd="ping")[1:], [], "the new byte is the baseline")
+        # Two bytes written, one of them watched: one event.
+        lines = self.raw_lines(cmd="write_bulk", addr="80100400", hex="0b5a")
+        self.assertEqual([(l.get("old"), l.get("new")) for l in lines[1:]], [("0x5A", "0x0B")])
+        for a in range(0x80100401, 0x80100408):
+            self.assertEqual(self.cmd(cmd="watch", addr="%X" % a)["slot"], a - 0x80100400)
+        self.assertEqual(self.cmd(cmd="watch", addr="80100500"),
+                         {"id": 0, "ok": False, "error": "all watchpoint slots full (max 8)"})
+        self.assertEqual(self.cmd(cmd="unwatch", addr="80100403"), {"id": 0, "ok": True})
+        self.assertEqual(self.cmd(cmd="watch", addr="80100500")["slot"], 3)
+        self.assertEqual(self.cmd(cmd="unwatch", addr="80100403"),
+                         {"id": 0, "ok": False, "error": "watchpoint not found"})
+        self.assertEqual(self.cmd(cmd="watch"), {"id": 0, "ok": False, "error": "missing addr"})
+        self.assertEqual(self.cmd(cmd="unwatch", addr="80100400"), {"id": 0, "ok": True})
+        self.assertEqual(self.raw_lines(cmd="write_ram", addr="80100400", val="77")[1:], [], "unwatched")
+
+    def test_dirty_block_log_and_the_run_report_show_the_latest_interpreted_block(self):
+        log = self.cmd(cmd="dirty_block_log")
+        self.assertGreater(log["total"], 0)
+        self.assertEqual((log["available"], log["emitted"]), (1, 1))
+        entry = log["entries"][0]
+        self.assertEqual(entry["seq"], log["total"] - 1)
+        self.assertEqual(list(entry), ["seq", "target", "ra", "a0", "a1", "a2", "a3", "sp", "t0", "t1", "t2", "frame"])
+        target = int(entry["target"], 16)
+        self.assertTrue(0x80010000 <= target < 0x80200000 or 0xBFC00000 <= target < 0xBFC80000, entry)   # the guest's or the ROM's
+        below = self.cmd(cmd="dirty_block_log", target_hi="80010000")
+        self.assertEqual((below["entries"], below["emitted"]), ([], 0))
+        self.assertEqual(self.cmd(cmd="quit"), {"id": 0, "ok": True})
+        self.assertEqual(self.run.wait(), 0)
+        with open(os.path.join(self.dir, "psx_last_run_report.json")) as f:
+            import json
+            tail = json.load(f)["dirty_block_tail"]
+        self.assertGreaterEqual(tail["total"], log["total"])
+        self.assertEqual(tail["count"], 1)
+        self.assertEqual(list(tail["entries"][0]), ["seq", "target", "ra", "a0", "a1", "frame"])
+        self.assertEqual(tail["entries"][0]["seq"], tail["total"] - 1)
+
+    def test_overlay_image_and_host_osd_shot_write_what_the_host_shows(self):
+        self.restart_with_the_host()
+        shots = os.path.join(self.dir, "shots")
+        closed = {"id": 0, "ok": False, "error": "overlay is not open"}
+        self.assertEqual(self.cmd(cmd="overlay_image", panel="save_states", path="menu.png"), closed)
+        self.assertEqual(self.cmd(cmd="overlay_image", panel="Rewind", path="r.png"),
+                         {"id": 0, "ok": False, "error": "panel must be save_states or rewind"})
+        # F7 opens the save-state menu at the next VBlank; the guest runs on (no pause loop here).
+        self.cmd(cmd="host_key", name="F7", down=1)
+        self.cmd(cmd="host_key", name="F7", down=0)
+        self.assertTrue(self.wait_until(lambda: self.cmd(cmd="overlay_image", panel="save_states", path="menu.png")["ok"]))
+        with open(os.path.join(shots, "menu.png"), "rb") as f:
+            w, h, rgb = dc.decode_png(f.read())
+        self.assertEqual((w, h), (640, 480))
+        self.assertGreater(len(set(rgb[i:i + 3] for i in range(0, len(rgb), 3))), 2, "the menu's picture")
+        self.assertEqual(self.cmd(cmd="overlay_image", panel="rewind", path="r.png"), closed)
+
+        self.assertEqual(self.cmd(cmd="host_osd_shot"), {"id": 0, "ok": False, "error": "need path"})
+        # F toggles the frame-rate readout and shows a message for 1.5 s: shot while it shows.
+        def shot():
+            self.cmd(cmd="host_key", name="F", down=1)
+            self.cmd(cmd="host_key", name="F", down=0)
+            for _ in range(20):
+                r = self.cmd(cmd="host_osd_shot", path="osd.png")
+                if r["ok"]:
+                    return r
+                time.sleep(0.05)
+            return None
+        r = next((x for x in (shot() for _ in range(5)) if x), None)
+        self.assertIsNotNone(r, self.run.output()[-20:])
+        with open(os.path.join(shots, "osd.png"), "rb") as f:
+            w, h, rgb = dc.decode_png(f.read())
+        self.assertEqual((w, h), (r["width"], r["height"]))
+        self.assertGreater(len(set(rgb[i:i + 3] for i in range(0, len(rgb), 3))), 1, "the message's text")
 
 
 if __name__ == "__main__":

@@ -94,6 +94,33 @@ class FrameHistory(unittest.TestCase):
         gone = self.ask('{"cmd":"display_ring_get","id":19,"frame":%d,"path":"x.png"}' % (newest - 64))
         self.assertEqual(gone["error"], "frame not in display ring")
 
+    def frame(self):
+        return self.ask('{"cmd":"frame","id":20}')["frame"]
+
+    def test_capture_mark_holds_the_full_display_ring_until_release(self):
+        mark = self.ask('{"cmd":"capture_mark","id":21,"op":"mark"}')
+        try:
+            lo, hi = mark["display_ring"]
+            self.assertEqual(hi - lo, 63, mark)
+            # The newest frame recorded before the mark (a mark served at a VBlank comes before
+            # that VBlank's record).
+            self.assertIn(hi, (mark["mark_frame"] - 2, mark["mark_frame"] - 1), mark)
+            stats = self.ask('{"cmd":"display_ring_stats","id":22}')
+            self.assertEqual((stats["oldest_frame"], stats["newest_frame"]), (lo, hi))
+            while self.frame() < mark["mark_frame"] + 5:
+                time.sleep(0.02)
+            held = self.ask('{"cmd":"capture_mark","id":23}')
+            self.assertEqual((held["frozen"], held["display_ring"]), (1, [lo, hi]), "frozen: the ring keeps its frames")
+            self.assertGreaterEqual(held["frame"], mark["mark_frame"] + 5)
+        finally:
+            released = self.ask('{"cmd":"capture_mark","id":24,"op":"release"}')
+        self.assertEqual(released["frozen"], 0)
+        # Recording again: once 64 frames followed the release, the ring holds none from before.
+        end = time.monotonic() + 30
+        while self.ask('{"cmd":"capture_mark","id":25}')["display_ring"][0] <= hi:
+            self.assertLess(time.monotonic(), end, "the ring records again after the release")
+            time.sleep(0.02)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -10,7 +10,9 @@
 
 #include "cpu_state.h"
 #include "debug_command_run.h"
+#include "debug_frame_history.h"
 #include "debug_png.h"
+#include "debug_server.h"
 #include "gpu.h"
 #include "psx_env.h"
 #include "psx_machine.h"
@@ -277,23 +279,39 @@ TEST_F(DebugShots, DumpBufferWrapsRowsAt512) {
     }
 }
 
-TEST_F(DebugShots, TwoMarksAndAReleaseCountOnce) {
+// Records the frames that end at the VBlanks from first to last (the host's per-frame step).
+void record_frames(uint64_t first, uint64_t last) {
+    for (uint64_t f = first; f <= last; f++) {
+        psx_frame_count_set(f + 1);
+        debug_server_record_frame();
+    }
+}
+
+TEST_F(DebugShots, TwoMarksAndAReleaseCountOnceAndHoldTheDisplayRing) {
     // The mark count lives for the process: compare with the count before.
     const std::string status = debug_run_line("capture_mark", "{}");
     const size_t at = status.find("\"count\":");
     ASSERT_NE(at, std::string::npos);
     const std::string once = "\"count\":" + std::to_string(std::stoull(status.substr(at + 8)) + 1);
-    psx_frame_count_set(77);
+    ASSERT_TRUE(debug_frame_history_start());
+    debug_server_set_cpu(&m_cpu);
+    record_frames(0, 76);   // the ring's 64 slots hold frames 13..76
     std::string first = debug_run_line("capture_mark", R"({"op":"mark"})");
     EXPECT_NE(first.find(R"("frozen":1,"mark_frame":77,)" + once), std::string::npos) << first;
-    EXPECT_NE(first.find("capture_mark_77_wide.png\",\"wide_ok\":0"), std::string::npos) << first;
-    psx_frame_count_set(80);
-    EXPECT_NE(debug_run_line("capture_mark", R"({"op":"mark"})").find(R"("mark_frame":77,)" + once), std::string::npos);
+    EXPECT_NE(first.find("capture_mark_77_wide.png\",\"wide_ok\":0,\"display_ring\":[13,76],"), std::string::npos)
+        << first;
+    record_frames(77, 79);   // frozen: the ring keeps the frames that led up to the mark
+    const std::string second = debug_run_line("capture_mark", R"({"op":"mark"})");
+    EXPECT_NE(second.find(R"("mark_frame":77,)" + once), std::string::npos) << second;
+    EXPECT_NE(second.find(R"("display_ring":[13,76],"gp0_ring":[0,0],"frame":80})"), std::string::npos) << second;
     std::string released = debug_run_line("capture_mark", R"({"op":"release"})");
     EXPECT_NE(released.find(R"("frozen":0,"mark_frame":77,)" + once), std::string::npos) << released;
-    EXPECT_NE(released.find(R"("display_ring":[0,0],"gp0_ring":[0,0],"frame":80})"), std::string::npos);
+    record_frames(80, 81);   // released: frames 80 and 81 take the slots of 16 and 17
+    EXPECT_NE(debug_run_line("capture_mark", "{}").find(R"("display_ring":[13,81],"gp0_ring":[0,0],"frame":82})"),
+              std::string::npos);
     EXPECT_EQ(debug_run_line("capture_mark", R"({"op":"Mark"})"),
               R"({"id":0,"ok":false,"error":"op must be status|mark|release"})");
+    debug_server_set_cpu(nullptr);
     psx_frame_count_reset();
 }
 

@@ -20,6 +20,8 @@
 #include "freeze_dump_policy.h"
 #include "guest_cycle_profile.h"
 #include "psx_clock.h"
+#include "psx_dirty_dispatch.h"
+#include "psx_loadstore.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_test_machine.h"
@@ -183,6 +185,44 @@ TEST(DebugTraceEmitters, EmptyAndFixedArrays) {
     EXPECT_EQ(emit(debug_server_freeze_dump_sio_pc_json, 65536), "[]");
     EXPECT_EQ(emit(debug_server_freeze_dump_dirty_block_json, 5), "[]");
     debug_server_freeze_dump_wtrace_json(nullptr, 10);   // nothing, no crash
+}
+
+// The interpreter logs where each dirty-RAM dispatch began interpreting; the freeze-dump emitter
+// and the dirty_block_log command show that latest block.
+TEST(DebugTraceEmitters, DirtyBlockLogShowsTheLatestInterpretedBlock) {
+    CPUState cpu{};
+    ASSERT_TRUE(psx_test_boot(&cpu));
+    EXPECT_EQ(emit(debug_server_freeze_dump_dirty_block_json, 262144), "[]") << "machine reset empties the log";
+    const uint32_t code = 0x80100000u, exit = 0x80100100u;
+    psx_host_write_word(code, 0x24020007u);       // addiu v0, zero, 7
+    psx_host_write_word(code + 4, 0x03E00008u);   // jr ra
+    psx_host_write_word(code + 8, 0);
+    for (int r = 1; r < 32; r++) cpu.gpr[r] = 0x11111111u * (uint32_t)(r % 16);
+    cpu.gpr[R_SP] = 0x801FFF00u;
+    cpu.gpr[R_RA] = exit;
+    psx_frame_count_set(12);
+    for (int pass = 0; pass < 2; pass++) {
+        ASSERT_EQ(dirty_ram_dispatch(&cpu, code, exit), 1);
+        EXPECT_EQ(cpu.gpr[R_V0], 7u);
+    }
+    DirtyRamBlockRecord latest;
+    EXPECT_EQ(dirty_ram_block_log_latest(&latest), 2u);
+    EXPECT_EQ(emit(debug_server_freeze_dump_dirty_block_json, 262144),
+              "[{\"seq\":1,\"target\":\"0x80100000\",\"ra\":\"0x80100100\",\"a0\":\"0x44444444\",\"a1\":\"0x55555555\","
+              "\"a2\":\"0x66666666\",\"a3\":\"0x77777777\",\"t0\":\"0x88888888\",\"t1\":\"0x99999999\","
+              "\"sp\":\"0x801FFF00\",\"frame\":12}]");
+    EXPECT_EQ(emit(debug_server_freeze_dump_dirty_block_json, 0), "[]");
+    EXPECT_EQ(run("dirty_block_log", "{}"),
+              "{\"id\":1,\"ok\":true,\"total\":2,\"available\":1,\"target_lo\":\"0x00000000\","
+              "\"target_hi\":\"0xFFFFFFFF\",\"entries\":[{\"seq\":1,\"target\":\"0x80100000\",\"ra\":\"0x80100100\","
+              "\"a0\":\"0x44444444\",\"a1\":\"0x55555555\",\"a2\":\"0x66666666\",\"a3\":\"0x77777777\","
+              "\"sp\":\"0x801FFF00\",\"t0\":\"0x88888888\",\"t1\":\"0x99999999\",\"t2\":\"0xAAAAAAAA\",\"frame\":12}],"
+              "\"emitted\":1}\n\n");
+    // The high bound is exclusive.
+    const std::string out = run("dirty_block_log", R"({"target_lo":"80000000","target_hi":"80100000"})");
+    EXPECT_NE(out.find("\"entries\":[],\"emitted\":0}"), std::string::npos) << out;
+    psx_frame_count_reset();
+    psx_machine_reset();
 }
 
 TEST(DebugTraceEmitters, WriteTracePrintsTheNewestEntriesOldestFirst) {

@@ -2,7 +2,7 @@
 // characters, the last of two taken), and a whole session of the kit's frame_rect program in a
 // hidden window under Xvfb, whose present shot is the 1x display scaled into its letterbox
 // rectangle pixel for pixel and passes pngcheck, with one black present while the display is
-// off and one ring record per frame.
+// off, one ring record per frame and every present reported to the presentation telemetry.
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
@@ -27,6 +27,7 @@
 #include "psx_test_machine.h"
 #include "host_renderer_choice.h"
 #include "cpu_state.h"
+#include "video_telemetry.h"
 #include "ws_engine.h"
 #include "psx_test_tempdir.h"
 
@@ -194,6 +195,7 @@ TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
     st.memcard_dir = dir.path();
     const std::string argv0 = (dir.path() / "psxzorvek").string();
     const uint64_t presents_before = software_present_count();
+    psx_video_telemetry_reset_for_test();
     testing::internal::CaptureStdout();
     const int status = host_session_run(argv0.c_str(), opt, &st);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -218,6 +220,19 @@ TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
     int w = 0, h = 0, n = 0;
     unsigned char *px = stbi_load(png.string().c_str(), &w, &h, &n, 3);
     ASSERT_NE(px, nullptr);
+    // Every software present reached the telemetry, composed at the renderer's output size.
+    PsxVideoTelemetryStatus tel;
+    psx_video_telemetry_snapshot(&tel);
+    EXPECT_EQ(tel.presents + tel.errors, software_present_count() - presents_before);
+    EXPECT_EQ(tel.errors, 0u);
+    EXPECT_EQ(tel.composition_valid, 1u);
+    EXPECT_EQ(tel.backend, 1);
+    EXPECT_EQ(tel.scale, 1);
+    EXPECT_EQ(tel.output_width, w);
+    EXPECT_EQ(tel.output_height, h);
+    PsxVideoCadence cad;
+    psx_video_telemetry_cadence(0, 0, &cad);
+    EXPECT_EQ(cad.count, tel.presents - 1) << "one interval between each two presents";
     // The window's 4:3 logical canvas of 640 x 480: the 320 x 240 display at 2 x 2 per pixel,
     // letterboxed into the window's pixels.
     GpuDisplayInfo info;

@@ -143,7 +143,7 @@ double coarse_centre(const Stereo &ref, const Stereo &dev, size_t start, int siz
 struct AudioLine {
     int buffer_frames = 0;
     unsigned long long underruns = 0, overruns = 0;
-    double fill_min = 0, fill_max = 0, target = 0;
+    double fill_min = 0, fill_max = 0, fill_median = 0, target = 0;
     bool found = false;
 };
 
@@ -158,8 +158,8 @@ AudioLine audio_line(const std::string &err) {
     const size_t u = err.find("underruns", at);
     if (u == std::string::npos) return a;
     double fill;
-    a.found = sscanf(err.c_str() + u, "underruns %llu overruns %llu fill %lf ms (%lf..%lf) target %lf", &a.underruns,
-                     &a.overruns, &fill, &a.fill_min, &a.fill_max, &a.target) == 6;
+    a.found = sscanf(err.c_str() + u, "underruns %llu overruns %llu fill %lf ms (%lf..%lf, median %lf) target %lf",
+                     &a.underruns, &a.overruns, &fill, &a.fill_min, &a.fill_max, &a.fill_median, &a.target) == 7;
     return a;
 }
 
@@ -177,7 +177,12 @@ TEST(HostAudioDisk, DeviceOutputIsTheSpuOutputResampledWithoutGaps) {
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_NE(r.err.find("psxrun: audio: ring rate 44100"), std::string::npos) << r.err;
 
-    // Paced by the ring, the run neither starves nor floods it after the start.
+    // Paced by the ring, the run neither starves nor floods it after the start. The run waits
+    // whenever the ring holds more than its target, so the fill never passes it by more than
+    // what a frame adds, whatever the host does. Below the target only a host that does not run
+    // the program in time takes it (the device keeps pulling meanwhile): a few frames after such
+    // a stall sit low while the run catches up, so the fill's median, not its minimum, shows
+    // where the pacing holds it.
     const AudioLine line = audio_line(r.err);
     ASSERT_TRUE(line.found) << r.err;
     const int window = line.buffer_frames;
@@ -185,8 +190,10 @@ TEST(HostAudioDisk, DeviceOutputIsTheSpuOutputResampledWithoutGaps) {
     EXPECT_EQ(line.underruns, 0u) << r.err;
     EXPECT_EQ(line.overruns, 0u) << r.err;
     EXPECT_EQ(line.target, 180);
-    EXPECT_GE(line.fill_min, line.target - 40) << r.err;
     EXPECT_LE(line.fill_max, line.target + 40) << r.err;
+    EXPECT_GE(line.fill_median, line.target - 20) << r.err;
+    EXPECT_LE(line.fill_median, line.target + 20) << r.err;
+    printf("fill %.1f..%.1f ms, median %.1f ms\n", line.fill_min, line.fill_max, line.fill_median);
 
     const Stereo ref = stereo_of(psx_test_read_file(wav), 44);
     const Stereo dev = stereo_of(psx_test_read_file(raw), 0);

@@ -17,7 +17,9 @@
 #include "host_session.h"
 #include "host_session_begin.h"
 #include "host_video_settings.h"
+#include "cpu_state.h"
 #include "latency_ring.h"
+#include "load_accel.h"
 #include "pad_capture.h"
 #include "psx_env.h"
 #include "psx_keybinds.h"
@@ -53,10 +55,17 @@ uint64_t s_frames_at_entry[3];
 
 int s_win_w_seen[3];
 std::string s_settings_path;  // written after the first session: the launcher's edit
+constexpr uint32_t kVsyncQueryFunc = 0x80100000u;
+std::string s_vsync_query_seen[3];   // the VSync-query emulation's statistics at each session's entry
 
 void on_entered_return_to_lobby(int session) {
     s_vsync_seen[session] = host_settings().video_vsync;
     s_win_w_seen[session] = host_settings().video_win_w;
+    CPUState other_form{};   // a0 = 0: counted as a call and handed back
+    psx_vsync_query_hle_try(&other_form, kVsyncQueryFunc);
+    char stats[512];
+    psx_vsync_query_hle_stats_json(stats, sizeof stats);
+    s_vsync_query_seen[session] = stats;
     if (session == 1 && !s_settings_path.empty()) {
         FILE *f = std::fopen(s_settings_path.c_str(), "w");
         if (f) {
@@ -75,6 +84,10 @@ void on_entered_return_to_lobby(int session) {
 TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
     host_settings_update([&](HostSettings &s) { s.headless = true; });
     s_launcher_calls = 0;
+    m_st.vsync_query.func = kVsyncQueryFunc;   // a title's [load_accel.vsync_query]
+    m_st.vsync_query.counter = 0x8009001Cu;
+    m_st.vsync_query.horizon_sites = {0x80020000u, 0x80020010u};
+    m_st.vsync_query.horizon_any = true;
     const HostSessionSeams seams{fake_launcher, on_entered_return_to_lobby};
     host_session_set_seams(&seams);
     s_settings_path = (m_dir.path() / "settings.toml").string();
@@ -90,6 +103,13 @@ TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
     EXPECT_EQ(s_vsync_seen[1], 1);
     EXPECT_EQ(s_vsync_seen[2], 1) << "the player's vsync restored from the baseline";
     EXPECT_EQ(s_frames_at_entry[2], 0u) << "the frame counter restarts with each session";
+    for (int session : {1, 2}) {
+        // Each machine start clears the emulation; the session start hands the title's table over again.
+        const std::string &seen = s_vsync_query_seen[session];
+        EXPECT_NE(seen.find("\"horizon_any\":1,\"calls\":1,\"handled\":0,\"fallback_mode\":1,"), std::string::npos)
+            << "session " << session << ": " << seen;
+        EXPECT_NE(seen.find("\"horizon_sites\":2,"), std::string::npos) << "session " << session << ": " << seen;
+    }
     const std::string rom = PSX_GUEST_DIR "/checksum.rom";
     EXPECT_NE(out.find("psxzorvek runtime: loading BIOS from " + rom + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("psxzorvek runtime: loading BIOS from " + rom + " (rematch)\n"), std::string::npos) << out;

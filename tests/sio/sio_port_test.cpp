@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "psx_env.h"
+#include "psx_loadstore.h"
 #include "sio_fixture.h"
 #include "sio_internal.h"
 
@@ -199,6 +200,10 @@ TEST_F(SioPort, SynchronousPadModeAnswersAtOnceAndAcksAfter1258) {
     sio_port_forget_env();
 }
 
+// Guest stores through the bus land in the register at their address, a word keeping its low
+// halfword (the console drops the rest); a byte in the register under its lane. CTRL
+// (0x1F80104A) and BAUD (0x1F80104E) do not start on a word: sending a byte to the register at
+// address & ~3 would put CTRL's bytes into MODE and drop BAUD's.
 struct WidthCase {
     const char *name;
     uint32_t address;
@@ -211,7 +216,9 @@ class SioWidth : public SioTest, public ::testing::WithParamInterface<WidthCase>
 
 TEST_P(SioWidth, BusStoresLandInTheRegistersTheyCover) {
     const WidthCase &c = GetParam();
-    g_sio_device.io_write(c.address, c.value, c.width);
+    if (c.width == 1) psx_write_byte(c.address, c.value);
+    else if (c.width == 2) psx_write_half(c.address, c.value);
+    else psx_write_word(c.address, c.value);
     EXPECT_EQ(sio_read(SIO_MODE), c.want_mode);
     EXPECT_EQ(sio_read(SIO_CTRL), c.want_ctrl);
     EXPECT_EQ(sio_read(SIO_BAUD), c.want_baud);
@@ -220,16 +227,36 @@ TEST_P(SioWidth, BusStoresLandInTheRegistersTheyCover) {
 INSTANTIATE_TEST_SUITE_P(Stores, SioWidth,
                          ::testing::Values(WidthCase{"ctrl_half", 0x1F80104A, 2, 0x1003, 0, 0x1003, 0},
                                            WidthCase{"mode_half", 0x1F801048, 2, 0x000D, 0x000D, 0, 0},
-                                           WidthCase{"mode_ctrl_word", 0x1F801048, 4, 0x0012000D, 0x000D, 0x0012, 0},
-                                           WidthCase{"baud_word", 0x1F80104C, 4, 0x00880000, 0, 0, 0x0088},
+                                           WidthCase{"mode_word_keeps_ctrl", 0x1F801048, 4, 0x0012000D, 0x000D, 0, 0},
+                                           WidthCase{"word_below_baud_misses_it", 0x1F80104C, 4, 0x00880000, 0, 0, 0},
+                                           WidthCase{"ctrl_low_byte", 0xBF80104A, 1, 0x03, 0, 0x0003, 0},
                                            WidthCase{"ctrl_high_byte", 0x1F80104B, 1, 0x20, 0, 0x2000, 0},
+                                           WidthCase{"mode_high_byte", 0xBF801049, 1, 0x01, 0x0100, 0, 0},
+                                           WidthCase{"baud_low_byte", 0xBF80104E, 1, 0x88, 0, 0, 0x0088},
                                            WidthCase{"sio1_ignored", 0x1F80105A, 2, 0xFFFF, 0, 0, 0}),
                          [](const auto &i) { return std::string(i.param.name); });
 
-TEST_F(SioTest, BusReadsComposeWideAndNarrowViews) {
+TEST_F(SioPort, GuestByteLoadsReadTheirLane) {
+    sio_write(SIO_MODE, 0x000D);
+    sio_write(SIO_BAUD, 0x0088);
+    select(0);   // CTRL 0x1003
+    sio_write(SIO_TX, 0x01);
+    sio_advance(1088 + 170);   // the pad answers and ACKs: STAT bit 9 (interrupt) set
+    ASSERT_EQ(sio_peek_stat() & 0x0200, 0x0200);
+    EXPECT_EQ(psx_read_byte(0xBF801045), 0x02) << "STAT bits 8-15";
+    EXPECT_EQ(psx_read_byte(0xBF801048), 0x0D);
+    EXPECT_EQ(psx_read_byte(0xBF80104A), 0x03) << "CTRL, not MODE";
+    EXPECT_EQ(psx_read_byte(0xBF80104B), 0x10);
+    EXPECT_EQ(psx_read_byte(0xBF80104E), 0x88) << "BAUD";
+    EXPECT_EQ(psx_read_byte(0xBF801040), 0xFF) << "RX data: the pad's first answer";
+    EXPECT_EQ(sio_peek_stat() & 0x02, 0) << "the RX read took the byte";
+}
+
+TEST_F(SioTest, BusReadsTakeTheRegisterAtTheAddressOrUnderTheLane) {
     sio_write(SIO_MODE, 0x000D);
     sio_write(SIO_CTRL, 0x2002);
-    EXPECT_EQ(g_sio_device.io_read(0x1F801048, 4), 0x2002000Du);
+    EXPECT_EQ(g_sio_device.io_read(0x1F801048, 4), 0x000Du) << "MODE alone, not CTRL above it";
+    EXPECT_EQ(g_sio_device.io_read(0x1F80104C, 4), 0u) << "nothing at 0x1F80104C, BAUD above it";
     EXPECT_EQ(g_sio_device.io_read(0x1F80104B, 1) & 0xFF, 0x20u);
     EXPECT_EQ(g_sio_device.io_read(0x1F801044, 2) & 0xFFFF, 0x0005u);
     EXPECT_EQ(g_sio_device.io_read(0x1F801054, 2), 0u);

@@ -59,6 +59,15 @@ full_2d = true
 [widescreen.cull]
 bias_sites = ["0x80013000"]
 screen_w_imms = ["0x140"]
+
+[load_accel.vsync_query]
+func = "80014000"
+counter_addr = "8009001C"
+gpustat_ptr_addr = "80090010"
+timer1_ptr_addr = "80090014"
+timer1_cache_addr = "80090018"
+event_horizon_sites = ["80015008"]
+event_horizon_extra_sites = ["80015108", "80015208"]
 )";
 
 const char kGolden[] = R"(gpu_ws_set_local_viewport_width_sites([80011000 80011010])
@@ -178,6 +187,12 @@ TEST_F(StartupTitleConfig, GlobalsAndKeptValuesFollowTheFile) {
     EXPECT_DOUBLE_EQ(host_settings().fov_scale, 1.25);
     EXPECT_EQ(host_settings().netplay_local_viewport, 1);
     EXPECT_EQ(m_state.overlay_region_floor, 0x30000u);
+    // Kept for the session start, which applies it after the machine has started.
+    EXPECT_EQ(m_state.vsync_query.func, 0x80014000u);
+    EXPECT_EQ(m_state.vsync_query.timer1_cache, 0x80090018u);
+    EXPECT_EQ(m_state.vsync_query.horizon_sites, std::vector<uint32_t>{0x80015008u});
+    EXPECT_EQ(m_state.vsync_query.extra_horizon_sites, (std::vector<uint32_t>{0x80015108u, 0x80015208u}));
+    EXPECT_FALSE(m_state.vsync_query.horizon_any);
     EXPECT_NE(out.find("psxzorvek: game.toml [runtime] turbo_loads / offer_turbo_loads is DEPRECATED and ignored;"),
               std::string::npos)
         << out;

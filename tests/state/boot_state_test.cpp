@@ -37,7 +37,7 @@ TEST_F(BootState, LayoutOfACompressedBlob) {
     cpu.gte_data[30] = 0;
     std::vector<uint8_t> b = save_compressed();
     EXPECT_EQ(blob_word(b, 0), (uint32_t)BOOT_STATE_MAGIC);
-    EXPECT_EQ(blob_word(b, 4), 9u) << "no plug-in section";
+    EXPECT_EQ(blob_word(b, 4), 11u) << "sealed, no plug-in section";
     EXPECT_EQ(blob_word(b, 8), kTestBios);
     EXPECT_EQ(blob_word(b, 12), kTestEntry);
     EXPECT_EQ(blob_word(b, 16), boot_state_codegen_hash());
@@ -116,7 +116,7 @@ TEST_P(BootStateHeader, ReasonsNameEveryMismatch) {
 INSTANTIATE_TEST_SUITE_P(Cases, BootStateHeader, ::testing::Values(
     HeaderCase{"magic_and_bios", [](std::vector<uint8_t> &b) { blob_set_word(b, 0, 1); blob_set_word(b, 8, 7); },
                "magic=00000001(want 50535842),bios=00000007(want 1234ABCD)"},
-    HeaderCase{"version", [](std::vector<uint8_t> &b) { blob_set_word(b, 4, 11); }, "version=11(want 7..10)"},
+    HeaderCase{"version", [](std::vector<uint8_t> &b) { blob_set_word(b, 4, 13); }, "version=13(want 7..12)"},
     HeaderCase{"entry", [](std::vector<uint8_t> &b) { blob_set_word(b, 12, 0x80020000); }, "entry=80020000(want 80010000)"},
     HeaderCase{"abi_and_codegen", [](std::vector<uint8_t> &b) { blob_set_word(b, 20, 34); blob_set_word(b, 24, 17); },
                "abi_tag=34(want 35),codegen_ver=17(want 18)"},
@@ -186,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BootStateRefusal, ::testing::Values(
         std::vector<uint8_t> b = r; blob_set_word(b, 4, 10); return b; }},
     RefusalCase{"v9_with_plugins", [](const std::vector<uint8_t> &r, const std::vector<uint8_t> &) {
         return blob_with_section(r, BS_PLUGINS, 0, {'M', 'S', 'N', 'P'}); }},
+    RefusalCase{"v12_without_plugins", [](const std::vector<uint8_t> &, const std::vector<uint8_t> &c) {
+        std::vector<uint8_t> b = c; blob_set_word(b, 4, 12); return b; }},
     RefusalCase{"two_game_started", [](const std::vector<uint8_t> &r, const std::vector<uint8_t> &) {
         return blob_with_section(r, BS_GAME_STARTED, 0, {0, 0, 0, 0}); }},
     RefusalCase{"game_started_2", [](const std::vector<uint8_t> &r, const std::vector<uint8_t> &) {
@@ -322,7 +324,8 @@ TEST_F(BootState, IndependentReaderAcceptsRawAndCompressedBlobs) {
             if (!fgets(line, sizeof line, p)) line[0] = 0;
             int status = pclose(p);
             EXPECT_EQ(status, 0) << line;
-            EXPECT_NE(std::string(line).find("ok version=9 sections=19 word98=8"), std::string::npos) << line;
+            const std::string want = compressed ? "ok version=11 sections=19 word98=8" : "ok version=9 sections=19 word98=8";
+            EXPECT_NE(std::string(line).find(want), std::string::npos) << line;
         }
     }
     psx_test_boot(&cpu);

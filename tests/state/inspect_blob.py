@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Independent reader of machine-state blobs: checks the header, the section order and flags,
-the sizes of the fixed sections (inflating compressed ones with zlib) and the GTE leading-bit
-count in the CPU section. Prints one summary line; exits 1 with a reason on the first fault.
+each record's CRC-32 in the sealed versions (11, 12), the sizes of the fixed sections (inflating
+compressed ones with zlib) and the GTE leading-bit count in the CPU section. Prints one summary
+line; exits 1 with a reason on the first fault.
 
 usage: inspect_blob.py BLOB raw|compressed RAM_BYTES"""
 import struct
@@ -37,15 +38,22 @@ def main():
     magic, version, _bios, _entry, _hash, abi, cgver, count, _cookie = words
     if magic != 0x50535842 or abi != 35 or cgver != 18:
         fail("header words %r" % (words,))
-    if version not in (9, 10):
-        fail("version %d" % version)
+    if version not in ((9, 10) if form == "raw" else (11, 12)):
+        fail("version %d in a %s blob" % (version, form))
+    sealed = version in (11, 12)
     pos, ids, payloads = 36, [], {}
     for _ in range(count):
+        record = blob[pos:pos + 16]
         sid, flag, length = struct.unpack_from("<IIQ", blob, pos)
         pos += 16
+        if sealed:
+            crc = struct.unpack_from("<I", blob, pos)[0]
+            pos += 4
         data = blob[pos:pos + length]
         if len(data) != length:
             fail("section %d runs past the end" % sid)
+        if sealed and zlib.crc32(record + data) != crc:
+            fail("section %d: CRC %08X, want %08X" % (sid, crc, zlib.crc32(record + data)))
         pos += length
         if flag == 1:
             if form == "raw":
@@ -65,7 +73,7 @@ def main():
     expected = [i for i in ORDER if i not in OPTIONAL or i in ids]
     if ids != expected:
         fail("section order %r, want %r" % (ids, expected))
-    if (22 in ids) != (version == 10):
+    if (22 in ids) != (version in (10, 12)):
         fail("version %d with%s section 22" % (version, "" if 22 in ids else "out"))
     for sid, size in FIXED.items():
         if sid in payloads and len(payloads[sid]) != size:

@@ -1,16 +1,18 @@
-// A state file written by an earlier build stays loadable: data/state_devices_f20.pst was saved
-// by psxrun at VBlank 20 of the state_devices guest program (GPU drawing, an SPU voice, the pad
-// through SIO, CD-ROM status, DMA, root counters), and data/state_devices_f20.tty holds what that
-// run printed after the save. Loaded into a freshly started machine, the state runs on to the
-// guest's exit printing the same lines and ending with the same RAM, VRAM and cycle count; and
-// the writer, given the machine the file restores, writes the bytes it wrote then.
+// State files written by earlier builds stay loadable: data/state_devices_f20.pst (version 9,
+// records without CRCs) and data/state_devices_f20_v11.pst (version 11, each record sealed with
+// its CRC) were saved by psxrun at VBlank 20 of the state_devices guest program (GPU drawing, an
+// SPU voice, the pad through SIO, CD-ROM status, DMA, root counters), and
+// data/state_devices_f20.tty holds what those runs printed after the save. Loaded into a freshly
+// started machine, either state runs on to the guest's exit printing the same lines and ending
+// with the same RAM, VRAM and cycle count; and the writer, given the machine either file
+// restores, writes the version-11 file's bytes.
 //
-// The file was made with
+// Each file was made with
 //   psxrun --exe guest/state_devices.exe --pad 1:digital:0xFFF7 --frames 100
 //          --state-dir DIR --save-slot 0@20
-// (the slot file under DIR/scph1001/), and the figures below were recorded from the same build.
-// The file holds the program's RAM: after a change to the program or the kit's boot ROM, the
-// ROM's checksum no longer matches and the file must be made again.
+// (the slot file under DIR/scph1001/), and the figures below were recorded from the build that
+// made the first. The files hold the program's RAM: after a change to the program or the kit's
+// boot ROM, the ROM's checksum no longer matches and the files must be made again.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -38,7 +40,8 @@
 
 namespace {
 
-const std::string kFixture = std::string(PSX_STATE_FIXTURE_DIR) + "/state_devices_f20.pst";
+const std::string kFixtureDir = PSX_STATE_FIXTURE_DIR;
+const std::string kSealedFixture = kFixtureDir + "/state_devices_f20_v11.pst";
 const std::string kFixtureTty = std::string(PSX_STATE_FIXTURE_DIR) + "/state_devices_f20.tty";
 constexpr uint16_t kPadWord = 0xFFF7;
 
@@ -82,11 +85,19 @@ uint32_t word_at(const std::string &b, size_t at) {
     return v;
 }
 
-class StateFixture : public ::testing::Test {
+struct FixtureFile {
+    const char *name;
+    const char *file;
+    uint32_t version;
+};
+
+class StateFixture : public ::testing::TestWithParam<FixtureFile> {
 protected:
     void SetUp() override {
-        fixture = psx_test_read_file(kFixture);
-        ASSERT_GT(fixture.size(), (size_t)BOOT_STATE_HEADER_BYTES) << kFixture;
+        const std::string path = kFixtureDir + "/" + GetParam().file;
+        fixture = psx_test_read_file(path);
+        ASSERT_GT(fixture.size(), (size_t)BOOT_STATE_HEADER_BYTES) << path;
+        ASSERT_EQ(word_at(fixture, 4), GetParam().version);
         std::string rom = psx_test_read_file(PSX_GUEST_DIR "/state_devices.rom");
         ASSERT_EQ(rom.size(), (size_t)KIT_ROM_SIZE);
         ASSERT_TRUE(psx_test_boot_kit_rom(&cpu, rom));
@@ -112,7 +123,7 @@ protected:
 
 CPUState StateFixture::cpu;
 
-TEST_F(StateFixture, LoadsAndRunsOnAsTheBuildThatWroteIt) {
+TEST_P(StateFixture, LoadsAndRunsOnAsTheBuildThatWroteIt) {
     PsxTempDir dir;
     savestate_configure(dir.path().c_str(), bios, entry, "scph1001", 0);
     char slot[600];
@@ -140,9 +151,9 @@ TEST_F(StateFixture, LoadsAndRunsOnAsTheBuildThatWroteIt) {
               "a9077c2467a8cbe935e61238f8d56dc4f27fd71028b8a19635eb36b176f66d2b");
 }
 
-// The machine the file restores, written again: the compressed form is the file itself, and the
-// raw form (rewind, rollback) and the digests peers compare are held to their recorded values.
-TEST_F(StateFixture, WriterGivesTheSameBytes) {
+// The machine the file restores, written again: the compressed form is the version-11 file, and
+// the raw form (rewind, rollback) and the digests peers compare are held to their recorded values.
+TEST_P(StateFixture, WriterGivesTheSameBytes) {
     ASSERT_EQ(boot_state_load_buffer(reinterpret_cast<const uint8_t *>(fixture.data()), fixture.size(), bios, entry,
                                      &cpu),
               1);
@@ -154,7 +165,8 @@ TEST_F(StateFixture, WriterGivesTheSameBytes) {
     ASSERT_EQ(boot_state_save_buffer(&cpu, bios, entry, &data, &length), 1);
     std::string again(reinterpret_cast<const char *>(data), length);
     std::free(data);
-    EXPECT_EQ(sha256(again.data(), again.size()), sha256(fixture.data(), fixture.size()));
+    const std::string sealed = psx_test_read_file(kSealedFixture);
+    EXPECT_EQ(sha256(again.data(), again.size()), sha256(sealed.data(), sealed.size()));
 
     ASSERT_EQ(boot_state_save_buffer_raw(&cpu, bios, entry, &data, &length), 1);
     EXPECT_EQ(length, 3704694u);
@@ -189,5 +201,10 @@ TEST_F(StateFixture, WriterGivesTheSameBytes) {
     };
     for (const auto &d : digests) EXPECT_EQ(d.got, d.want) << d.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, StateFixture, ::testing::Values(
+    FixtureFile{"version9", "state_devices_f20.pst", 9},
+    FixtureFile{"version11", "state_devices_f20_v11.pst", 11}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -65,22 +65,29 @@ TEST_F(StateGuest, RestoredRunRepeatsTheSavedRun) {
     EXPECT_EQ(b.front().rfind("f=30 ", 0), 0u);
 }
 
-// Flips a byte of the compressed RAM section (id 2): its last, a byte of the stream's checksum
-// (a flip inside a long run of zeros can inflate to the same bytes).
-void flip_in_ram_section(std::string &b) {
+// Flips the last byte of the section with this id and flag (records of 20 bytes in the sealed
+// versions 11 and 12, 16 before).
+void flip_last_byte(std::string &b, uint32_t id, uint32_t flag) {
     size_t pos = 36;
     auto word = [&](size_t at) { return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 |
                                         (uint32_t)(uint8_t)b[at + 2] << 16 | (uint32_t)(uint8_t)b[at + 3] << 24; };
-    while (pos + 16 <= b.size()) {
+    const size_t record = word(4) == 11 || word(4) == 12 ? 20 : 16;
+    while (pos + record <= b.size()) {
         uint64_t len = word(pos + 8) | (uint64_t)word(pos + 12) << 32;
-        if (word(pos) == 2 && word(pos + 4) == 1) {
-            b[pos + 16 + len - 1] ^= 0x10;
+        if (word(pos) == id && word(pos + 4) == flag) {
+            b[pos + record + len - 1] ^= 0x10;
             return;
         }
-        pos += 16 + len;
+        pos += record + len;
     }
-    ADD_FAILURE() << "no compressed RAM section";
+    ADD_FAILURE() << "no section " << id << " with flag " << flag;
 }
+
+// The compressed RAM section (id 2): its last byte, one of the stream's checksum (a flip inside
+// a long run of zeros can inflate to the same bytes).
+void flip_in_ram_section(std::string &b) { flip_last_byte(b, 2, 1); }
+// The root counters (id 5), stored raw: a flip there would load and every later frame differ.
+void flip_in_timers_section(std::string &b) { flip_last_byte(b, 5, 0); }
 
 struct DamageCase {
     const char *name;
@@ -109,7 +116,8 @@ TEST_P(StateGuestDamage, IsRefusedAndTheRunGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Cases, StateGuestDamage, ::testing::Values(
     DamageCase{"truncated", [](std::string &b) { b.resize(b.size() / 2); }, "boot_state: reject"},
     DamageCase{"flipped_compressed_byte", flip_in_ram_section, "boot_state: reject"},
-    DamageCase{"other_version", [](std::string &b) { b[4] = 6; }, "version=6(want 7..10)"}),
+    DamageCase{"flipped_raw_byte", flip_in_timers_section, "section 4 'timers' (id 5) is damaged (CRC mismatch)"},
+    DamageCase{"other_version", [](std::string &b) { b[4] = 6; }, "version=6(want 7..12)"}),
     [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace

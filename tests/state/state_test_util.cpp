@@ -1,5 +1,7 @@
 #include "state_test_util.h"
 
+#include <zlib.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -48,28 +50,51 @@ uint32_t blob_word(const std::vector<uint8_t> &blob, size_t at) {
 
 void blob_set_word(std::vector<uint8_t> &blob, size_t at, uint32_t value) { std::memcpy(blob.data() + at, &value, 4); }
 
+bool blob_sealed(const std::vector<uint8_t> &blob) {
+    uint32_t version = blob_word(blob, 4);
+    return version == 11 || version == 12;
+}
+
+namespace {
+// zlib's CRC-32 of the record's first 16 bytes, then the payload.
+uint32_t record_crc(const uint8_t *record, const uint8_t *payload, size_t length) {
+    uLong crc = crc32(0, record, 16);
+    return (uint32_t)crc32(crc, payload, (uInt)length);
+}
+}  // namespace
+
 std::vector<BlobSection> blob_sections(const std::vector<uint8_t> &blob) {
     std::vector<BlobSection> out;
+    const size_t record = blob_sealed(blob) ? 20 : 16;
     size_t pos = BOOT_STATE_HEADER_BYTES;
     uint32_t count = blob_word(blob, 28);
-    for (uint32_t i = 0; i < count && pos + 16 <= blob.size(); i++) {
-        BlobSection s{blob_word(blob, pos), blob_word(blob, pos + 4), pos, pos + 16, 0};
+    for (uint32_t i = 0; i < count && pos + record <= blob.size(); i++) {
+        BlobSection s{blob_word(blob, pos), blob_word(blob, pos + 4), pos, pos + record, 0};
         std::memcpy(&s.length, blob.data() + pos + 8, 8);
         out.push_back(s);
-        pos += 16 + s.length;
+        pos += record + s.length;
     }
     return out;
+}
+
+void blob_reseal(std::vector<uint8_t> &blob) {
+    if (!blob_sealed(blob)) return;
+    for (const BlobSection &s : blob_sections(blob))
+        if (s.payload + s.length <= blob.size())
+            blob_set_word(blob, s.record + 16, record_crc(blob.data() + s.record, blob.data() + s.payload, s.length));
 }
 
 std::vector<uint8_t> blob_with_section(const std::vector<uint8_t> &blob, uint32_t id, uint32_t flag,
                                        const std::vector<uint8_t> &payload) {
     std::vector<uint8_t> b = blob;
-    uint8_t rec[16];
+    uint8_t rec[20];
     uint64_t len = payload.size();
     std::memcpy(rec, &id, 4);
     std::memcpy(rec + 4, &flag, 4);
     std::memcpy(rec + 8, &len, 8);
-    b.insert(b.end(), rec, rec + 16);
+    uint32_t crc = record_crc(rec, payload.data(), payload.size());
+    std::memcpy(rec + 16, &crc, 4);
+    b.insert(b.end(), rec, rec + (blob_sealed(blob) ? 20 : 16));
     b.insert(b.end(), payload.begin(), payload.end());
     blob_set_word(b, 28, blob_word(b, 28) + 1);
     return b;

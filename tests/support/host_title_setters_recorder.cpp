@@ -41,10 +41,6 @@ HostTitleSetters make(void) {
     s.psx_idle_skip_set_store_counter_sites = [](const uint32_t *v, int32_t n) {
         note("psx_idle_skip_set_store_counter_sites(%s)", hex_list(v, n > 0 ? (size_t)n : 0).c_str());
     };
-    s.psx_vsync_query_hle_add_event_horizon_site = [](uint32_t v) { note("psx_vsync_query_hle_add_event_horizon_site(%d)", (int)v); };
-    s.psx_vsync_query_hle_add_extra_event_horizon_site = [](uint32_t v) {
-        note("psx_vsync_query_hle_add_extra_event_horizon_site(%d)", (int)v);
-    };
 #undef REC_INT
 #undef REC_SITES
     s.psx_guest_cycle_scale_set = [](uint32_t v) {

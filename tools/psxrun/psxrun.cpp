@@ -42,6 +42,7 @@
 #include "gpu.h"
 #include "gpu_backend.h"
 #include "kit_abi.h"
+#include "load_accel_config.h"
 #include "mod_runtime_gpu.h"
 #include "memcard.h"
 #include "pad_override.h"
@@ -91,6 +92,7 @@ namespace {
 constexpr uint32_t kSamplePeriod = 1024;
 
 PsxRunOptions s_opt;
+PsxVsyncQueryConfig s_vsync_query;   // the --game-toml table, applied after the machine starts
 PsxRunExeBody s_body;
 bool s_exited;
 uint32_t s_exit_code;
@@ -240,6 +242,7 @@ void start_session(CPUState *cpu, const std::vector<uint8_t> &rom) {
     char err[256];
     psx_runtime_install();
     if (!psx_machine_start(&cfg, cpu, err, sizeof err)) fail(err);
+    psx_vsync_query_hle_apply_config(s_vsync_query);
     // As start-up does: the cycle scale from PSX_GUEST_CYCLE_SCALE when it is a positive number
     // (idle skip reads PSX_IDLE_SKIP at machine reset).
     int64_t scale = psx_env_int("PSX_GUEST_CYCLE_SCALE", 1, 1, 0xFFFFFFFFll);
@@ -376,6 +379,7 @@ int main(int argc, char **argv) {
             printf("overlay config hash: 0x%08x\n", PSXZorvekV4::overlay_codegen_config_hash(game));
             return 0;
         }
+        s_vsync_query = psx_vsync_query_config(game);
     }
     for (const PsxRunRamRange &r : s_opt.ram) {
         uint32_t p = r.address & 0x1FFFFFFFu;

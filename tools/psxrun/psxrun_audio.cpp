@@ -4,6 +4,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,8 +27,8 @@ bool s_keep;
 bool s_device;
 std::vector<int16_t> s_frames;  // interleaved left, right
 timespec s_t0;
-double s_fill_min, s_fill_max;  // once the ring has reached its target
-bool s_fill_seen;
+// The ring's fill at each VBlank once it has reached its target.
+std::vector<double> s_fill_samples;
 
 void keep_frames(const int16_t *frames, uint32_t count) {
     s_frames.insert(s_frames.end(), frames, frames + 2 * (size_t)count);
@@ -85,7 +86,7 @@ void psxrun_audio_start(bool keep, bool device) {
     psx_host_audio_set_observer(keep ? keep_frames : nullptr);
     psx_host_audio_open(psx_audio_sync_target(kLatencyMs));
     clock_gettime(CLOCK_MONOTONIC, &s_t0);
-    s_fill_seen = false;
+    s_fill_samples.clear();
 }
 
 void psxrun_audio_vblank(uint64_t frame) {
@@ -93,13 +94,7 @@ void psxrun_audio_vblank(uint64_t frame) {
     if (!s_device) return;
     double fill = 0, target = 0;
     psx_audio_out_stats(&fill, &target, nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (!s_fill_seen && target > 0 && fill >= target) {
-        s_fill_seen = true;
-        s_fill_min = s_fill_max = fill;
-    } else if (s_fill_seen) {
-        s_fill_min = fill < s_fill_min ? fill : s_fill_min;
-        s_fill_max = fill > s_fill_max ? fill : s_fill_max;
-    }
+    if (!s_fill_samples.empty() || (target > 0 && fill >= target)) s_fill_samples.push_back(fill);
     if (ring_live()) {
         wait_for_ring(target);
         return;
@@ -129,13 +124,15 @@ void psxrun_audio_finish(void) {
     if (psx_sdl_audio_device_format(&dev_rate, &dev_format, &dev_channels, &dev_frames))
         psx_log_line(stderr, "psxrun", "audio device: %d Hz, format 0x%04x, %d channels, %d-frame buffer", dev_rate,
                      dev_format, dev_channels, dev_frames);
+    std::vector<double> f = s_fill_samples;
+    std::sort(f.begin(), f.end());
+    const double lo = f.empty() ? 0 : f.front(), hi = f.empty() ? 0 : f.back(), mid = f.empty() ? 0 : f[f.size() / 2];
     psx_log_line(stderr, "psxrun",
                  "audio: %s rate %d pushed %llu pulled %llu underruns %llu overruns %llu fill %.1f ms "
-                 "(%.1f..%.1f) target %.0f ms correction %+.4f%% shadow %s",
+                 "(%.1f..%.1f, median %.1f) target %.0f ms correction %+.4f%% shadow %s",
                  open ? (legacy ? "legacy" : "ring") : "no device", rate, (unsigned long long)st.frames_pushed,
                  (unsigned long long)st.frames_pulled, (unsigned long long)underruns, (unsigned long long)overruns, fill,
-                 s_fill_seen ? s_fill_min : 0.0, s_fill_seen ? s_fill_max : 0.0, target, correction * 100,
-                 spu_shadow_enabled() ? "on" : "off");
+                 lo, hi, mid, target, correction * 100, spu_shadow_enabled() ? "on" : "off");
     // Let what the ring holds reach the device before it closes.
     if (open) {
         const long ms = (long)(fill + 100);
