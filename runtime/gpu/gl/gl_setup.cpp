@@ -10,6 +10,8 @@
 #include "gl_scale.h"
 #include "gl_shader_sources.h"
 #include "gpu.h"
+#include "gpu_neighbours.h"
+#include "gpu_services.h"
 #include "sw_renderer.h"
 
 GlRenderer g_glr;
@@ -273,6 +275,15 @@ int make_scaled_surface(void) {
 }
 
 const GlRendererHooks *s_hooks;
+
+// What the front end asks of the renderer besides its table.
+const GpuRendererHooks kFrontEndHooks = {gl_backend_get,
+                                         gl_renderer_texture_banks_supported,
+                                         gl_renderer_select_texture_bank,
+                                         gl_renderer_note_wide_triangle_recovery,
+                                         gl_renderer_frame_generation,
+                                         gl_renderer_pgxp_render_wanted,
+                                         gl_renderer_fg_source};
 }  // namespace
 
 void gl_tracking_reset(void) {
@@ -326,7 +337,7 @@ int gl_renderer_init_with(const GlContextSeam *seam) {
     }
     gl_tracking_reset();
     r.raster_ok = 1;
-    gr_set_renderer_source(1, gl_backend_get);
+    gr_set_renderer_hooks(1, &kFrontEndHooks);
     if (r.cpu_auth_dual)
         std::printf("psxzorvek: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO "
                     "readback)\n",
@@ -346,7 +357,7 @@ int gl_renderer_ready(void) { return g_glr.raster_ok; }
 
 void gl_renderer_shutdown(void) {
     GlRenderer &r = g_glr;
-    gr_set_renderer_source(1, nullptr);
+    gr_set_renderer_hooks(1, nullptr);
     if (r.have_ctx) {
         if (r.raster_ok) ensure_cpu();
         hd_gl_cache_clear();
