@@ -273,3 +273,83 @@ TEST_F(GlEdge, TwentyFourBitFramesAreWithheldAndComeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A render-pass runner's stand-in that answers the renderer's backup questions from a script.
+struct FakeRunner {
+    int verdict = 0;
+    int entries = 0;
+    int blits = 0;
+};
+FakeRunner s_runner;
+
+int fake_policy(RenderPassJournal *, int, int, int, int, int, int, int, int *, int *, int *, int *) { return s_runner.verdict; }
+int fake_count(const RenderPassJournal *) { return s_runner.entries; }
+int fake_add(RenderPassJournal *, const uint16_t *, int, int, int, int, int) { return s_runner.entries++; }
+int fake_fbo(int, int, int, int, unsigned *fbo) {
+    *fbo = 1;
+    return 1;
+}
+void fake_blit(unsigned, unsigned, int, int, int, int, int, int, unsigned) { s_runner.blits++; }
+const GlPassOps kFakeRunner = {fake_policy, fake_count, fake_add, fake_fbo, fake_blit};
+
+class GlRenderPass : public GlEdge {
+protected:
+    void SetUp() override {
+        GlEdge::SetUp();
+        s_runner = FakeRunner{};
+        gl_pass_ops_set(&kFakeRunner);
+        g_glr.pass_active = 1;
+        g_glr.pass_x = g_glr.pass_y = 0;
+        g_glr.pass_w = g_glr.pass_h = 64;
+        g_glr.pass_leaks = g_glr.pj_total = 0;
+    }
+    void TearDown() override {
+        g_glr.pass_active = 0;
+        gl_pass_ops_set(nullptr);
+        GlEdge::TearDown();
+    }
+};
+
+// A write the runner wants journaled is backed up (the CPU copy into the journal, the scaled
+// surface and the raw words into the entry's framebuffers), then made.
+TEST_F(GlRenderPass, JournaledWritesAreBackedUpFirst) {
+    s_runner.verdict = 1;
+    GL_BACKEND.fill_rect(100, 100, 8, 8, 0x7C00);
+    EXPECT_EQ(s_runner.entries, 1);
+    EXPECT_EQ(s_runner.blits, 2);
+    EXPECT_EQ(g_glr.pj_total, 1u);
+    EXPECT_EQ(read_vram()[104 * 1024 + 104], 0x7C00);
+}
+
+// A refused write touches neither the CPU copy nor the GPU; the first eight refusals print a
+// line each, every one is counted.
+TEST_F(GlRenderPass, RefusedWritesAreDroppedAndCounted) {
+    s_runner.verdict = 2;
+    std::vector<uint16_t> px(16, 0x1234);
+    ::testing::internal::CaptureStderr();
+    GL_BACKEND.fill_rect(100, 100, 8, 4, 0x7C00);
+    GL_BACKEND.vram_write(200, 200, 0x7FFF);
+    GL_BACKEND.vram_transfer_in(300, 10, 4, 4, px.data());
+    GL_BACKEND.copy_rect(0, 0, 400, 0, 8, 8);
+    for (int i = 0; i < 5; i++) GL_BACKEND.fill_rect(100, 100, 8, 4, 0x7C00);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_glr.pass_leaks, 9u);
+    for (const char *line : {"psxzorvek: render pass refused fill 100,100 8x4 outside 0,0 64x64\n",
+                             "psxzorvek: render pass refused poke 200,200 1x1 outside 0,0 64x64\n",
+                             "psxzorvek: render pass refused upload 300,10 4x4 outside 0,0 64x64\n",
+                             "psxzorvek: render pass refused copy 400,0 8x8 outside 0,0 64x64\n"})
+        EXPECT_NE(err.find(line), std::string::npos) << line << err;
+    size_t lines = 0;
+    for (char c : err) lines += c == '\n';
+    EXPECT_EQ(lines, 8u) << "the ninth refusal prints nothing";
+    g_glr.pass_active = 0;
+    const std::vector<uint16_t> out = read_vram();
+    EXPECT_EQ(out[102 * 1024 + 102], 0);
+    EXPECT_EQ(out[200 * 1024 + 200], 0);
+    EXPECT_EQ(out[10 * 1024 + 300], 0);
+    EXPECT_EQ(vram[200 * 1024 + 200], 0);
+}
+
+}  // namespace

@@ -7,23 +7,31 @@
 #include "gpu.h"
 #include "sw_renderer.h"
 
+namespace {
+const GlPassOps kRunnerOps = {render_pass_vram_policy, render_pass_journal_count, render_pass_journal_add,
+                              pass_make_color_fbo, pass_blit};
+const GlPassOps *s_pass_ops = &kRunnerOps;
+}  // namespace
+
+void gl_pass_ops_set(const GlPassOps *ops) { s_pass_ops = ops ? ops : &kRunnerOps; }
+
 int pass_backup_step(const char *word, int x, int y, int w, int h) {
     GlRenderer &r = g_glr;
     if (!r.pass_active) return 1;
+    const GlPassOps &ops = *s_pass_ops;
     int cx = x, cy = y, cw = w, ch = h;
-    const int verdict =
-        render_pass_vram_policy(r.pj_cpu, r.pass_x, r.pass_y, r.pass_w, r.pass_h, 1024, 512, 1, &cx, &cy, &cw, &ch);
+    const int verdict = ops.policy(r.pj_cpu, r.pass_x, r.pass_y, r.pass_w, r.pass_h, 1024, 512, 1, &cx, &cy, &cw, &ch);
     if (verdict == 0) return 1;
     if (verdict == 1) {
-        const int i = render_pass_journal_count(r.pj_cpu);
+        const int i = ops.journal_count(r.pj_cpu);
         const int s = r.hr_scale;
         unsigned scaled = 0, raw = 0;
-        if (i <= 63 && pass_make_color_fbo(i, 0, cw * s, ch * s, &scaled) && pass_make_color_fbo(i, 1, cw, ch, &raw)) {
+        if (i <= 63 && ops.make_fbo(i, 0, cw * s, ch * s, &scaled) && ops.make_fbo(i, 1, cw, ch, &raw)) {
             flush_batches(SITE_PASS_BACKUP);
             flush_uploads_if_any();
-            if (render_pass_journal_add(r.pj_cpu, r.vram, 1024, cx, cy, cw, ch) == i) {
-                pass_blit(r.hr_fbo, scaled, cx * s, cy * s, 0, 0, cw * s, ch * s, 0x4400);
-                pass_blit(r.raw_fbo, raw, cx, cy, 0, 0, cw, ch, 0x4000);
+            if (ops.journal_add(r.pj_cpu, r.vram, 1024, cx, cy, cw, ch) == i) {
+                ops.blit(r.hr_fbo, scaled, cx * s, cy * s, 0, 0, cw * s, ch * s, 0x4400);
+                ops.blit(r.raw_fbo, raw, cx, cy, 0, 0, cw, ch, 0x4000);
                 r.pj_total++;
                 return 1;
             }

@@ -10,6 +10,17 @@
 #include "gl_context.h"
 #include "render_pass_vram.h"
 
+// What the renderer asks of the render-pass runner before a VRAM write while a pass runs (the
+// runner's functions; tests put a fake in their place).
+struct GlPassOps {
+    decltype(&render_pass_vram_policy) policy;
+    decltype(&render_pass_journal_count) journal_count;
+    decltype(&render_pass_journal_add) journal_add;
+    decltype(&pass_make_color_fbo) make_fbo;
+    decltype(&pass_blit) blit;
+};
+void gl_pass_ops_set(const GlPassOps *ops);   // null: the runner's
+
 // An inclusive rectangle of native VRAM pixels; valid 0 means empty.
 struct DirtyRect {
     int x0, y0, x1, y1, valid;
