@@ -13,6 +13,7 @@ struct StreamCase {
     bool exact_only;
     uint64_t seed;
     int count;
+    bool coordinate_texture = false;
 };
 
 class GlStream : public GlTest, public ::testing::WithParamInterface<StreamCase> {
@@ -57,16 +58,20 @@ TEST_P(GlStream, EveryCallHoldsTheComparisonRule) {
     spec.seed = gpu_stream_seed(c.seed);
     spec.count = c.count;
     spec.exact_only = c.exact_only;
+    spec.coordinate_texture = c.coordinate_texture;
     per_call(gpu_stream_make(spec), spec.seed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, GlStream,
                          ::testing::Values(StreamCase{1, false, 11, 500}, StreamCase{2, false, 12, 300},
                                            StreamCase{4, false, 13, 200}, StreamCase{1, true, 14, 500},
-                                           StreamCase{4, true, 15, 200}),
+                                           StreamCase{4, true, 15, 200}, StreamCase{1, false, 16, 300, true},
+                                           StreamCase{2, false, 17, 200, true}, StreamCase{4, false, 18, 150, true}),
                          [](const auto &i) {
-                             return std::string(i.param.exact_only ? "exact_" : "mixed_") + "x" +
-                                    std::to_string(i.param.scale);
+                             return std::string(i.param.coordinate_texture ? "coordinates_"
+                                                : i.param.exact_only     ? "exact_"
+                                                                         : "mixed_") +
+                                    "x" + std::to_string(i.param.scale);
                          });
 
 class GlBatchedStream : public GlTest, public ::testing::WithParamInterface<int> {};

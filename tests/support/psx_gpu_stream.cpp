@@ -331,7 +331,11 @@ std::vector<GpuOp> gpu_stream_make(const GpuStreamSpec &spec) {
         op.a[2] = 1024 - kTexX;
         op.a[3] = 64;
         op.pixels.resize((size_t)op.a[2] * op.a[3]);
-        for (uint16_t &p : op.pixels) p = texel_word(g);
+        for (int i = 0; i < (int)op.pixels.size(); i++) {
+            const int x = kTexX + i % op.a[2], row = y + i / op.a[2];
+            op.pixels[i] = spec.coordinate_texture ? (uint16_t)((x & 31) | (row & 31) << 5 | (1 + (x >> 5 & 15)) << 10)
+                                                   : texel_word(g);
+        }
         ops.push_back(op);
     }
     Mode m;

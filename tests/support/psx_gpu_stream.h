@@ -61,6 +61,9 @@ struct GpuStreamSpec {
     bool exact_only = false;    // only exact-class calls (and neutral or raw modulation)
     bool mask_ops = true;       // mask set and check changes
     int max_extent = 96;        // largest primitive side in pixels
+    // Texture words that name their own place: red u & 31, green v & 31 of a 15-bit page
+    // (blue non-zero), so a pixel tells which texel it took.
+    bool coordinate_texture = false;
 };
 
 std::vector<GpuOp> gpu_stream_make(const GpuStreamSpec &spec);
