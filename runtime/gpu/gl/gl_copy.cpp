@@ -30,12 +30,6 @@ bool columns_meet(int sx, int dx, int w) {
     return d < w || 1024 - d < w;
 }
 
-void draw_quad(float x0, float y0, float x1, float y1) {
-    const float v[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x0, y1, x1, y1};
-    g_gl.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
-    g_gl.DrawArrays(GL_TRIANGLES, 0, 6);
-}
-
 // One snapshot copy of rows [r0, r1) of the rectangle through the scratch.
 void copy_band(int sx, int sy, int dx, int dy, int w, int r0, int r1) {
     GlRenderer &r = g_glr;
@@ -51,20 +45,7 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int r0, int r1) {
         g_gl.BlitFramebuffer(p.x * s, p.y * s, (p.x + p.w) * s, (p.y + p.h) * s, p.lx * s, p.ly * s, (p.lx + p.w) * s,
                              (p.ly + p.h) * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    g_gl.BindFramebuffer(GL_FRAMEBUFFER, r.hr_fbo);
-    g_gl.Viewport(0, 0, 1024 * s, 512 * s);
-    g_gl.Enable(GL_SCISSOR_TEST);
-    g_gl.Disable(GL_BLEND);
-    g_gl.UseProgram(r.blit_prog);
-    g_gl.ActiveTexture(GL_TEXTURE0);
-    g_gl.BindTexture(GL_TEXTURE_2D, r.scratch_tex);
-    g_gl.Uniform1i(r.blit_u.src, 0);
-    g_gl.Uniform1i(r.blit_u.src_div, 1);
-    g_gl.Uniform1i(r.blit_u.maskset, r.mask_set);
-    g_gl.BindVertexArray(r.blit_vao);
-    g_gl.BindBuffer(GL_ARRAY_BUFFER, r.blit_vbo);
-    g_gl.Enable(GL_STENCIL_TEST);
-    g_gl.StencilMask(1);
+    blit_begin(r.scratch_tex, 1, r.mask_set);
     for (int i = 0; i < nd; i++) {
         const Piece &p = dst[i];
         g_gl.Scissor(p.x * s, p.y * s, p.w * s, p.h * s);
@@ -78,12 +59,10 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int r0, int r1) {
                 g_gl.StencilFunc(GL_ALWAYS, pass == 2 || r.mask_set ? 1 : 0, 1);
                 g_gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
             }
-            draw_quad((float)p.x, (float)p.y, (float)(p.x + p.w), (float)(p.y + p.h));
+            blit_quad((float)p.x, (float)p.y, (float)(p.x + p.w), (float)(p.y + p.h));
         }
     }
-    g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    g_gl.BindTexture(GL_TEXTURE_2D, 0);
-    restore_baseline();
+    blit_end();
 }
 
 // When the GPU cannot copy, the copy is made in CPU VRAM (made current first, unless the

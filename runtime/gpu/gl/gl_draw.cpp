@@ -34,6 +34,17 @@ void note_prim_box(int x0, int y0, int x1, int y1, int precise) {
     coh_record(5, x0, y0, x1, y1);
 }
 
+void note_triangle_box(const int x[3], const int y[3]) {
+    int lx = x[0], hx = x[0], ly = y[0], hy = y[0];
+    for (int i = 1; i < 3; i++) {
+        lx = x[i] < lx ? x[i] : lx;
+        hx = x[i] > hx ? x[i] : hx;
+        ly = y[i] < ly ? y[i] : ly;
+        hy = y[i] > hy ? y[i] : hy;
+    }
+    note_prim_box(lx, ly, hx, hy, g_glr.pc_valid);
+}
+
 namespace {
 // Runs the software draw when the authority rule asks for it, in exact-console mode under
 // HD-native authority; answers whether GL draws too.
@@ -96,14 +107,7 @@ void before_flat(void) {
 void gl_triangle(const int xs[3], const int ys[3], const uint16_t cs[3], int shaded) {
     GlRenderer &r = g_glr;
     before_flat();
-    int lx = xs[0], hx = xs[0], ly = ys[0], hy = ys[0];
-    for (int i = 1; i < 3; i++) {
-        lx = xs[i] < lx ? xs[i] : lx;
-        hx = xs[i] > hx ? xs[i] : hx;
-        ly = ys[i] < ly ? ys[i] : ly;
-        hy = ys[i] > hy ? ys[i] : hy;
-    }
-    note_prim_box(lx, ly, hx, hy, r.pc_valid);
+    note_triangle_box(xs, ys);
     const FlatKey key{GL_TRIANGLES, gl_semi_arg(), r.mask_set, 0, 0, r.bcls_on && r.pc_valid && r.pz_valid};
     flat_batch_for(key, kBatchVertices - 3);
     const float code = code_base(shaded);

@@ -274,6 +274,11 @@ void up_reset(void);
 void flush_cpu_upload(void);
 void flush_uploads_if_any(void);
 void pack_flush(void);
+// The copy program drawing src_tex into the scaled surface (target pixel / src_div, source
+// offset 0 until set), stencil bit 0 writable; quads in native pixels; then the baseline again.
+void blit_begin(GLuint src_tex, int src_div, int mask_set);
+void blit_quad(float x0, float y0, float x1, float y1);
+void blit_end(void);
 void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y);
 
 // Stencils and scratch (gl_stencil.cpp).
@@ -285,6 +290,7 @@ int stage_tex_grow(GLuint tex, int *w, int *h, int need_w, int need_h, const cha
 // Draw helpers (gl_draw.cpp, gl_textured.cpp).
 int sw_must_draw(void);
 void note_prim_box(int x0, int y0, int x1, int y1, int precise);
+void note_triangle_box(const int x[3], const int y[3]);
 void gpu_textured_triangle(const int x[3], const int y[3], const int u[3], const int v[3], const float col[3][3],
                            int texpage, int clut_x, int clut_y, int raw, int semi, const int *bounds);
 void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,

@@ -126,14 +126,7 @@ void gpu_textured_triangle(const int xin[3], const int yin[3], const int uin[3],
         }
     }
 
-    int lx = xin[0], hx = xin[0], ly = yin[0], hy = yin[0];
-    for (int i = 1; i < 3; i++) {
-        lx = xin[i] < lx ? xin[i] : lx;
-        hx = xin[i] > hx ? xin[i] : hx;
-        ly = yin[i] < ly ? yin[i] : ly;
-        hy = yin[i] > hy ? yin[i] : hy;
-    }
-    note_prim_box(lx, ly, hx, hy, r.pc_valid);
+    note_triangle_box(xin, yin);
     if (s_fb_n) {
         batch_site_note(1, SITE_FLAT_BEFORE_TEX);
         flush_flat_batch_impl();

@@ -60,12 +60,39 @@ void upload_rect(const Rect &q) {
     g_gl.BindTexture(GL_TEXTURE_2D, 0);
 }
 
-void draw_quad(float x0, float y0, float x1, float y1) {
+}  // namespace
+
+void blit_begin(GLuint src_tex, int src_div, int mask_set) {
+    const GlRenderer &r = g_glr;
+    const int s = r.hr_scale;
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, r.hr_fbo);
+    g_gl.Viewport(0, 0, 1024 * s, 512 * s);
+    g_gl.Enable(GL_SCISSOR_TEST);
+    g_gl.Disable(GL_BLEND);
+    g_gl.UseProgram(r.blit_prog);
+    g_gl.ActiveTexture(GL_TEXTURE0);
+    g_gl.BindTexture(GL_TEXTURE_2D, src_tex);
+    g_gl.Uniform1i(r.blit_u.src, 0);
+    g_gl.Uniform1i(r.blit_u.src_div, src_div);
+    g_gl.Uniform2i(r.blit_u.src_off, 0, 0);
+    g_gl.Uniform1i(r.blit_u.maskset, mask_set);
+    g_gl.BindVertexArray(r.blit_vao);
+    g_gl.BindBuffer(GL_ARRAY_BUFFER, r.blit_vbo);
+    g_gl.Enable(GL_STENCIL_TEST);
+    g_gl.StencilMask(1);
+}
+
+void blit_quad(float x0, float y0, float x1, float y1) {
     const float v[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x0, y1, x1, y1};
     g_gl.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
     g_gl.DrawArrays(GL_TRIANGLES, 0, 6);
 }
-}  // namespace
+
+void blit_end(void) {
+    g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    g_gl.BindTexture(GL_TEXTURE_2D, 0);
+    restore_baseline();
+}
 
 void up_reset(void) { g_glr.up_nrects = 0; }
 
@@ -129,21 +156,7 @@ void flush_cpu_upload(void) {
         upload_rect(list[i]);
     }
     const int s = r.hr_scale;
-    g_gl.BindFramebuffer(GL_FRAMEBUFFER, r.hr_fbo);
-    g_gl.Viewport(0, 0, 1024 * s, 512 * s);
-    g_gl.Enable(GL_SCISSOR_TEST);
-    g_gl.Disable(GL_BLEND);
-    g_gl.UseProgram(r.blit_prog);
-    g_gl.ActiveTexture(GL_TEXTURE0);
-    g_gl.BindTexture(GL_TEXTURE_2D, r.up_tex);
-    g_gl.Uniform1i(r.blit_u.src, 0);
-    g_gl.Uniform1i(r.blit_u.src_div, s);
-    g_gl.Uniform2i(r.blit_u.src_off, 0, 0);
-    g_gl.Uniform1i(r.blit_u.maskset, 0);
-    g_gl.BindVertexArray(r.blit_vao);
-    g_gl.BindBuffer(GL_ARRAY_BUFFER, r.blit_vbo);
-    g_gl.Enable(GL_STENCIL_TEST);
-    g_gl.StencilMask(1);
+    blit_begin(r.up_tex, s, 0);
     g_gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     for (int i = 0; i < n; i++) {
         const Rect &q = list[i];
@@ -151,12 +164,10 @@ void flush_cpu_upload(void) {
         for (int pass = 1; pass <= 2; pass++) {
             g_gl.Uniform1i(r.blit_u.stp_pass, pass);
             g_gl.StencilFunc(GL_ALWAYS, pass - 1, 1);
-            draw_quad((float)q.x0, (float)q.y0, (float)(q.x1 + 1), (float)(q.y1 + 1));
+            blit_quad((float)q.x0, (float)q.y0, (float)(q.x1 + 1), (float)(q.y1 + 1));
         }
     }
-    g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    g_gl.BindTexture(GL_TEXTURE_2D, 0);
-    restore_baseline();
+    blit_end();
 }
 
 void pack_flush(void) {
