@@ -147,6 +147,29 @@ TEST(GlPsxrun, PrintsTheSetUpLinesAndRunsToTheGuestsExit) {
     }
 }
 
+std::string file_bytes(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// The VRAM picture and the displayed picture read through the back end: under OpenGL the same
+// files as in software.
+TEST(GlPsxrun, VramAndDisplayPicturesEqualTheSoftwareOnes) {
+    PsxTempDir dir;
+    const std::string base = dir.path().string();
+    for (const char *r : {"software", "opengl"}) {
+        const PsxRunOutput out = psx_test_psxrun(PSXRUN_BIN, {"--renderer", r, "--scale", "2", "--exe", exe("gpu_draw"),
+                                                              "--png-vram", base + "/vram_" + r + ".png",
+                                                              "--png-display", base + "/display_" + r + ".png"});
+        ASSERT_EQ(out.status, 0) << r << "\n" << out.out << out.err;
+    }
+    const std::string vram_sw = file_bytes(base + "/vram_software.png"), display_sw = file_bytes(base + "/display_software.png");
+    ASSERT_FALSE(vram_sw.empty());
+    ASSERT_FALSE(display_sw.empty());
+    EXPECT_TRUE(file_bytes(base + "/vram_opengl.png") == vram_sw);
+    EXPECT_TRUE(file_bytes(base + "/display_opengl.png") == display_sw);
+}
+
 // A driver without an OpenGL 3.3 core context: the Part's line, then one line of psxrun's and
 // status 1; the software rasteriser never takes over.
 TEST(GlPsxrun, NoContextEndsTheRunWithStatusOne) {
