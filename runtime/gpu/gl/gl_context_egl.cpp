@@ -16,14 +16,17 @@ int fail(char *err, size_t err_size, const char *what) {
     return 0;
 }
 
+// The display is initialised once and kept for the process: the driver stays loaded, so a
+// second set-up finds it ready (and what the driver keeps is still its own at exit).
 int create(char *err, size_t err_size) {
-    auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!get_display) return fail(err, err_size, "no eglGetPlatformDisplayEXT");
-    s_display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (s_display == EGL_NO_DISPLAY) return fail(err, err_size, "no surfaceless display");
-    if (!eglInitialize(s_display, nullptr, nullptr)) {
-        s_display = EGL_NO_DISPLAY;
-        return fail(err, err_size, "eglInitialize failed");
+    if (s_display == EGL_NO_DISPLAY) {
+        auto get_display =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (!get_display) return fail(err, err_size, "no eglGetPlatformDisplayEXT");
+        const EGLDisplay display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display == EGL_NO_DISPLAY) return fail(err, err_size, "no surfaceless display");
+        if (!eglInitialize(display, nullptr, nullptr)) return fail(err, err_size, "eglInitialize failed");
+        s_display = display;
     }
     if (!eglBindAPI(EGL_OPENGL_API)) return fail(err, err_size, "no desktop OpenGL");
     const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
@@ -48,8 +51,6 @@ void destroy(void) {
     eglMakeCurrent(s_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (s_context != EGL_NO_CONTEXT) eglDestroyContext(s_display, s_context);
     s_context = EGL_NO_CONTEXT;
-    eglTerminate(s_display);
-    s_display = EGL_NO_DISPLAY;
 }
 
 const GlContextSeam kSeam = {"EGL", create, make_current, get_proc, set_swap_interval, destroy};
