@@ -2,8 +2,9 @@
 # a game.toml naming the demo's serial (no disc path) and the demo's ISO 9660 disc image
 # (SYSTEM.CNF and the demo program, tests/guest/demo) in disc/. No BIOS file: the program boots
 # the disc on its built-in kernel.
-add_executable(psxzorvek ${PROJECT_SOURCE_DIR}/runtime/host/main.cpp)
+add_executable(psxzorvek ${PROJECT_SOURCE_DIR}/runtime/host/startup/main.cpp)
 target_link_libraries(psxzorvek PRIVATE psx_runtime)
+target_include_directories(psxzorvek PRIVATE ${PROJECT_SOURCE_DIR}/runtime/host/startup)
 
 find_program(PSX_GENISOIMAGE genisoimage)
 set(PSX_DEMO_DIR ${CMAKE_BINARY_DIR}/demo)

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (tests/fuzz) with clang's libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer into $PSX_FUZZ_BUILD_DIR (default build-fuzz) and runs each for
-# $PSX_FUZZ_SECONDS (default 30) from its seeds in tests/fuzz/corpus/<target>. The corpus a run
-# grows is thrown away; a crash, a leak, a hang or a failed check ends that target, its input is
-# kept in $PSX_FUZZ_BUILD_DIR/findings and the exit status is 1.
+# $PSX_FUZZ_SECONDS (default 30) from its seeds in tests/fuzz/corpus/<target>, or, for the HD
+# texture targets, from seeds tests/fuzz/hd_fuzz_seeds.py makes at run time (images and
+# tracking states: no binary seed is kept). PSX_FUZZ_TARGETS picks some of the targets. The
+# corpus a run grows is thrown away; a crash, a leak, a hang or a failed check ends that
+# target, its input is kept in $PSX_FUZZ_BUILD_DIR/findings and the exit status is 1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PSX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${PSX_FUZZ_SECONDS:-30}
 targets=(fuzz_game_toml fuzz_settings_toml fuzz_game_options_toml fuzz_bios_profile_toml fuzz_fov_scale_toml
-         fuzz_debug_request)
+         fuzz_debug_request fuzz_texture_image fuzz_hd_tracking_state)
+if [ -n "${PSX_FUZZ_TARGETS:-}" ]; then
+  read -r -a targets <<<"$PSX_FUZZ_TARGETS"
+fi
 
 # Assertions stay on: the TOML library checks its own state with them.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -23,10 +28,15 @@ mkdir -p "$build/findings"
 failed=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t"
+  seeds="$root/tests/fuzz/corpus/$t"
+  if [ ! -d "$seeds" ]; then
+    seeds="$work/seeds-$t"
+    python3 "$root/tests/fuzz/hd_fuzz_seeds.py" "$t" "$seeds"
+  fi
   echo "fuzz: $t for $seconds s"
   if (cd "$work" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$build/bin/$t" -max_total_time="$seconds" \
         -max_len=8192 -timeout=10 -rss_limit_mb=4096 -close_fd_mask=3 -print_final_stats=1 \
-        -artifact_prefix="$build/findings/$t-" "$work/$t" "$root/tests/fuzz/corpus/$t" >"$work/$t.log" 2>&1); then
+        -artifact_prefix="$build/findings/$t-" "$work/$t" "$seeds" >"$work/$t.log" 2>&1); then
     grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$work/$t.log" | tail -2 | sed "s/^/fuzz: $t: /"
   else
     echo "fuzz: $t FAILED"

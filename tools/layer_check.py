@@ -7,9 +7,11 @@ defines and needs (nm), prints the arrows to the libraries it names, and fails w
 climbs or stands sideways, or when the arrows form a cycle. It also prints the count of exported
 mutable globals, checks that no source file under runtime/core names a function or variable of
 the libraries above the state layer's floor (host, state, netplay, mods, overlays, debug), and
-lists exported functions that nothing outside their own file refers to.
+counts exported functions that nothing outside their own file refers to: those referenced nowhere
+at all (unless the comment above the definition says what they are "Kept for": a caller to come)
+and those only their own file uses, which could be file-static.
 
-    tools/layer_check.py [--build DIR] [--max-globals N] [--report-only]
+    tools/layer_check.py [--build DIR] [--max-globals N] [--max-unreferenced N] [--report-only]
 """
 import argparse
 import collections
@@ -116,7 +118,7 @@ def strip_comments_and_strings(text):
 def base_identifier(demangled):
     """The unqualified name of a demangled symbol: 'ns::f(int)' -> 'f'."""
     name = demangled.split("(", 1)[0]
-    name = re.sub(r"<.*>", "", name)
+    name = re.sub(r"<.*>|\[abi:[^\]]*\]", "", name)
     return name.rsplit("::", 1)[-1].strip()
 
 
@@ -190,6 +192,55 @@ def unreferenced_functions(libs, build):
     return rows
 
 
+def find_source(obj, roots):
+    """The source file an archive member was compiled from (names are unique in the tree)."""
+    name = obj[:-2] if obj.endswith(".o") else obj
+    for root in roots:
+        for folder, dirs, files in os.walk(root):
+            dirs[:] = [d for d in dirs if not d.startswith("build")]
+            if name in files:
+                return os.path.join(folder, name)
+    return None
+
+
+def kept_for_a_caller(lines, at):
+    """A comment above line `at`, in the same paragraph, says the function is kept for a caller to
+    come (one such comment may stand above a run of definitions)."""
+    i = at - 1
+    while i >= 0 and lines[i].strip():
+        if lines[i].lstrip().startswith("// Kept for"):
+            return True
+        i -= 1
+    return False
+
+
+def classify_unreferenced(rows, roots):
+    """Splits the unreferenced exports: (lib, obj, symbol, class) with class 'nowhere' (no file
+    refers to it), 'kept' (referenced nowhere, kept for a caller to come) or 'own file'."""
+    dem = demangle([s for _, _, s in rows])
+    texts, out = {}, []
+    for lib, obj, sym in rows:
+        ident = base_identifier(dem[sym])
+        owner = dem[sym].split("(", 1)[0].rsplit("::", 2)
+        if ident.startswith("~") or (len(owner) > 1 and owner[-2].endswith(ident)):
+            continue   # constructors and destructors are called where objects are made and go
+        path = find_source(obj, roots)
+        if path not in texts:
+            with open(path, encoding="utf-8", errors="replace") if path else open(os.devnull) as f:
+                raw = f.read()
+            texts[path] = (raw.splitlines(), strip_comments_and_strings(raw).splitlines())
+        raw_lines, code_lines = texts[path]
+        where = [i for i, line in enumerate(code_lines) if re.search(r"\b%s\b" % re.escape(ident), line)]
+        if len(where) > 1:
+            kind = "own file"
+        elif where and kept_for_a_caller(raw_lines, where[0]):
+            kind = "kept"
+        else:
+            kind = "nowhere"
+        out.append((lib, obj, sym, kind))
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -200,6 +251,10 @@ def main():
     ap.add_argument("--max-globals", type=int, default=None, help="fail above this many exported mutable globals")
     ap.add_argument("--show", type=int, default=8, help="symbols shown per climbing arrow")
     ap.add_argument("--list-unreferenced", action="store_true", help="list the unreferenced exported functions")
+    ap.add_argument("--sources", default=",".join(os.path.join(ROOT, d) for d in ("runtime", "generated", "znet")),
+                    help="folders holding the libraries' sources (comma-separated), read for uses inside a file")
+    ap.add_argument("--max-unreferenced", type=int, default=None,
+                    help="fail above this many exported functions referenced nowhere (kept ones aside)")
     ap.add_argument("--report-only", action="store_true", help="print everything, exit 0")
     args = ap.parse_args()
 
@@ -268,12 +323,18 @@ def main():
         failures += 1
         print("layer check: FAIL: more than %d exported mutable globals" % args.max_globals)
 
-    unref = unreferenced_functions(libs, args.build)
+    unref = classify_unreferenced(unreferenced_functions(libs, args.build), args.sources.split(","))
+    kinds = collections.Counter(k for _, _, _, k in unref)
     print("layer check: exported functions no other file refers to: %d" % len(unref))
+    print("layer check: referenced nowhere: %d (and %d kept for a caller to come); used only in their own file: %d"
+          % (kinds["nowhere"], kinds["kept"], kinds["own file"]))
     if args.list_unreferenced:
-        dem = demangle([s for _, _, s in unref])
-        for lib, obj, sym in sorted(unref):
-            print("    %s %s %s" % (lib, obj, dem[sym]))
+        dem = demangle([s for _, _, s, _ in unref])
+        for lib, obj, sym, kind in sorted(unref, key=lambda r: (r[3], r[0], r[1], r[2])):
+            print("    %-9s %s %s %s" % (kind, lib, obj, dem[sym]))
+    if args.max_unreferenced is not None and kinds["nowhere"] > args.max_unreferenced:
+        failures += 1
+        print("layer check: FAIL: more than %d exported functions referenced nowhere" % args.max_unreferenced)
 
     if failures and not args.report_only:
         print("layer check: %d failure(s)" % failures)

@@ -13,7 +13,7 @@ packages=(
   # guest test kit: MIPS R3000 programs built from source
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   # libraries
-  libtoml11-dev libfmt-dev nlohmann-json3-dev libstb-dev zlib1g-dev libzstd-dev libxxhash-dev
+  libtoml11-dev libfmt-dev nlohmann-json3-dev libstb-dev zlib1g-dev libzstd-dev libxxhash-dev libwebp-dev
   # disc fixtures made at test time
   genisoimage xorriso mame-tools
   # SDL3 built from source (tools/setup.d/sdl3.sh): its back ends' headers, and Xvfb for windows
@@ -25,6 +25,8 @@ packages=(
   libopengl-dev mesa-utils glslang-tools
   # present shots checked by the PNG validator
   pngcheck
+  # texture-pack images made at test time (WebP, animated WebP, JPEG, PNG of any size)
+  webp libjpeg-turbo-progs imagemagick
   # fuzz targets (tools/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
 )

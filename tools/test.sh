@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite (benchmarks run once, briefly), then the two
-# passes that catch what ctest's one process per test hides:
+# Sets up, builds and checks the library layers (tools/layer_check.py: an arrow that climbs, a
+# cycle, a name of an upper layer in runtime/core, too many exported mutable globals), runs the
+# whole test suite (benchmarks run once, briefly), then the passes that catch what ctest's one
+# process per test hides:
 #   1. every test program once as a single process, tests shuffled with a fixed seed
 #      (tools/test_whole_programs.sh; $PSX_TEST_SEED picks another order);
 #   2. a second build with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -28,6 +30,7 @@ step() {   # NAME COMMAND...
     fi
 }
 
+step "layer check" python3 "$root/tools/layer_check.py" --build "$build" --max-globals 314
 step "ctest" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
 step "whole programs" "$root/tools/test_whole_programs.sh" "$build"
 

@@ -101,6 +101,7 @@ const uint8_t *rbe_snap_ring_peek(const RbeSnapRing *r, uint32_t tick, uint64_t 
     return nullptr;
 }
 
+// Kept for netplay rollback's snapshot ring.
 int rbe_snap_ring_save(RbeSnapRing *r, uint32_t tick, const RbeSnapHooks *hooks) {
     if (!r || !hooks || !hooks->save) return 0;
     uint8_t *blob = nullptr;
@@ -142,6 +143,7 @@ int rbe_snap_ring_capture(RbeSnapRing *r, uint32_t tick, RbeSnapCaptureFn captur
     return 1;
 }
 
+// Kept for netplay rollback's snapshot ring.
 int rbe_snap_ring_load(RbeSnapRing *r, uint32_t tick, const RbeSnapHooks *hooks) {
     if (!r || !hooks || !hooks->load) return 0;
     uint64_t length = 0;
@@ -193,6 +195,7 @@ uint32_t rbe_snap_ring_newest_tick(const RbeSnapRing *r) {
     return t;
 }
 
+// Kept for the netplay transport's frame scheduler.
 int64_t rbe_mono_ms(void) {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -46,7 +46,7 @@ void BM_VBlankSpinFrame(benchmark::State &state) {
         frames++;
     }
     state.counters["insns_per_frame"] = frames ? (double)(g_dirty_ram_insns_run - insns) / (double)frames : 0;
-    state.counters["idle_skips"] = (double)g_idle_skip_count;
+    state.counters["idle_skips"] = (double)g_idle_skip.count;
     gpu_set_vblank_callback(nullptr);
     psx_machine_reset();
 }

@@ -84,10 +84,6 @@ bool check_header(const PS1ExeHeader &h, std::string &error) {
 
 }  // namespace
 
-bool PS1ExeParser::validate_header(const PS1ExeHeader &header, std::string &error) {
-    return check_header(header, error);
-}
-
 uint32_t decode_analysis_guard_bytes(const PS1ExeHeader &header, uint64_t payload_size) {
     if (std::memcmp(header.bytes + 0x7E0, "PSXZGRD1", 8) != 0) return 0;
     const uint32_t n = header.word(0x7E8);

@@ -92,10 +92,9 @@ int psx_bios_activate(const PsxBiosBackend *b) {
     if (!b || !b->image) return 0;
     psx_bios_active = b;
     psx_bios_image = *b->image;
-    psx_bios_kernel_bodies = b->kernel_bodies;
-    psx_bios_kernel_body_count = b->kernel_body_count;
-    psx_bios_kernel_patch_ranges = b->kernel_patch_ranges;
-    psx_bios_kernel_patch_range_count = b->kernel_patch_range_count;
+    const PsxKernelTables kernel = {b->kernel_bodies, b->kernel_body_count, b->kernel_patch_ranges,
+                                    b->kernel_patch_range_count};
+    psx_kernel_tables_set(&kernel);
     psx_dispatch_set_slots(b->dispatch, b->dispatch_call);
     psx_bios_hle_configure(0, 0);
     return 1;
@@ -123,9 +122,6 @@ void psx_bios_registry_test_reset(const PsxBiosBackend *const *builtin, uint32_t
     psx_bios_active = nullptr;
     psx_dispatch_set_slots(nullptr, nullptr);
     psx_bios_image = PsxBiosImage{};
-    psx_bios_kernel_bodies = nullptr;
-    psx_bios_kernel_body_count = 0;
-    psx_bios_kernel_patch_ranges = nullptr;
-    psx_bios_kernel_patch_range_count = 0;
+    psx_kernel_tables_set(nullptr);
     seed();
 }

@@ -235,10 +235,10 @@ namespace {
 // The modules' own dispatch does what the core's dispatcher does: the trace of entered BIOS
 // functions and the mod runtime's guest-function replacements go through the core's hooks.
 void trace_dispatched(uint32_t key) {
-    if (g_psx_trace_hooks.dispatched) g_psx_trace_hooks.dispatched(key);
+    if (g_psx_hooks.trace.dispatched) g_psx_hooks.trace.dispatched(key);
 }
 int mod_guest_function(CPUState *cpu, uint32_t address) {
-    return g_psx_mod_hooks.guest_function && g_psx_mod_hooks.guest_function(cpu, address) ? 1 : 0;
+    return g_psx_hooks.mods.guest_function && g_psx_hooks.mods.guest_function(cpu, address) ? 1 : 0;
 }
 int s_mod_guest_functions;   // 1 when the mod runtime offered replacements before the module's load
 
@@ -267,12 +267,12 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks *t) {
     t->psx_segment_miss_record_kind = psx_segment_miss_record_kind;
     t->g_psx_bios_hle_hook = &g_psx_bios_hle_hook;
     t->g_psx_dispatch_depth = &g_psx_dispatch_depth;
-    t->g_dispatch_static_hits = &g_dispatch_static_hits;
+    t->g_dispatch_static_hits = &g_dispatch_counts.static_hits;
     t->g_debug_current_func_addr = &g_debug_current_func_addr;
-    t->g_psx_bail_flattened = &g_psx_bail_flattened;
+    t->g_psx_bail_flattened = &g_dispatch_counts.bail_flattened;
     t->g_psx_ram_mask = &g_psx_ram_mask;
     t->s_frame_count = psx_frame_count_address();
-    s_mod_guest_functions = g_psx_mod_hooks.guest_function != nullptr;
+    s_mod_guest_functions = g_psx_hooks.mods.guest_function != nullptr;
     t->g_psx_mod_guest_functions = &s_mod_guest_functions;
     t->psx_mod_dispatch_guest_function = mod_guest_function;
 }

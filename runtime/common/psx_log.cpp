@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-void psx_log_vline(FILE *stream, const char *prefix, const char *fmt, va_list ap) {
+static void psx_log_vline(FILE *stream, const char *prefix, const char *fmt, va_list ap) {
     char text[2048];
     vsnprintf(text, sizeof text, fmt, ap);
     size_t len = strlen(text);
@@ -35,13 +35,6 @@ void psx_log_warn(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     log_runtime("WARNING: ", fmt, ap);
-    va_end(ap);
-}
-
-void psx_log_info(const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    log_runtime("", fmt, ap);
     va_end(ap);
 }
 

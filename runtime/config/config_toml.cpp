@@ -9,29 +9,10 @@
 #include <system_error>
 #include <vector>
 
+#include "psx_utf8.h"
+
 namespace PSXZorvekV4 {
 namespace {
-
-// Length of the UTF-8 sequence at t[i] (1 to 4), or 0 when it is not one: stray continuation
-// bytes, overlong forms, surrogates and code points above U+10FFFF are refused.
-size_t utf8_length(std::string_view t, size_t i) {
-    const unsigned char c = (unsigned char)t[i];
-    if (c < 0x80) return 1;
-    size_t n;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1Fu;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0Fu;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07u;
-    else return 0;
-    if (t.size() - i < n) return 0;
-    for (size_t k = 1; k < n; k++) {
-        const unsigned char b = (unsigned char)t[i + k];
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = cp << 6 | (b & 0x3Fu);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
 
 // The index of the last character of the string that opens at t[i] (a quote), counting the
 // line feeds it spans. A single-line string ends before a line feed, where the library stops.
@@ -146,7 +127,7 @@ std::string structure_refusal(std::string_view t) {
 std::string config_toml_refusal(std::string_view text) {
     int line = 1;
     for (size_t i = 0; i < text.size();) {
-        const size_t n = utf8_length(text, i);
+        const size_t n = psx_utf8_sequence_length(text, i);
         if (n == 0) return fmt::format("invalid UTF-8 at line {}", line);
         if (text[i] == '\n') line++;
         i += n;

@@ -16,30 +16,31 @@
 #include "psx_store_slow.h"
 
 extern "C" {
-uint32_t dirty_ram_bitmap[DIRTY_RAM_BITMAP_WORDS];
-int g_dirty_ram_code_gen = 1;
-int kbless_enabled = -1;
-const uint8_t *text_ref_image = nullptr;
-uint32_t text_ref_lo = 0, text_ref_hi = 0;
-uint32_t text_modified_bitmap[DIRTY_RAM_BITMAP_WORDS];
-uint32_t text_diverged_bitmap[DIRTY_RAM_BITMAP_WORDS];
-uint32_t overlay_watch_bitmap[DIRTY_RAM_BITMAP_WORDS];
-uint32_t overlay_page_gen[DIRTY_RAM_PAGES];
+constinit DirtyRamGuards g_dirty_guards{};
+constinit DirtyRamRunMarks g_dirty_marks{};
+static uint32_t text_diverged_bitmap[DIRTY_RAM_BITMAP_WORDS];
 
-uint64_t kbless_verifies, kbless_mismatches, kbless_native_hits, kbless_invalidations, kbless_patch_skips;
+static uint64_t kbless_verifies;
+static uint64_t kbless_mismatches;
+static uint64_t kbless_native_hits;
+static uint64_t kbless_invalidations;
+static uint64_t kbless_patch_skips;
 
-uint64_t g_text_native_blocked;
-uint32_t g_text_diverged_pages;
-uint8_t g_dirty_ram_env_plain;
-uint64_t g_text_exact_mismatches;
-uint32_t g_text_exact_last_range_lo, g_text_exact_last_range_len, g_text_exact_last_mismatch,
-    g_text_exact_last_live, g_text_exact_last_ref;
+static uint64_t g_text_native_blocked;
+static uint32_t g_text_diverged_pages;
+static uint64_t g_text_exact_mismatches;
+static uint32_t g_text_exact_last_range_lo;
+static uint32_t g_text_exact_last_range_len;
+static uint32_t g_text_exact_last_mismatch;
+static uint32_t g_text_exact_last_live;
+static uint32_t g_text_exact_last_ref;
 }
 
 namespace {
 
 constexpr uint32_t kMaxBodies = 4096;
 
+PsxKernelTables s_kernel;   // the active back end's, as activation set them
 uint32_t s_kb_lo, s_kb_span, s_kb_rom_off;
 const PsxKernelPatchRange *s_kb_pr;
 uint32_t s_kb_pr_n;
@@ -58,7 +59,7 @@ int env_on(const char *name) {
 void read_switches() {
     if (s_force_interp < 0) s_force_interp = env_on("PSX_FORCE_INTERP");
     if (s_shellwin_interp < 0) s_shellwin_interp = env_on("PSX_SHELLWIN_INTERP");
-    g_dirty_ram_env_plain = s_force_interp == 0 && s_shellwin_interp == 0;
+    g_dirty_guards.env_plain = s_force_interp == 0 && s_shellwin_interp == 0;
 }
 inline int force_interp() {
     if (s_force_interp < 0) read_switches();
@@ -92,19 +93,19 @@ bool clip_range(uint32_t address, uint32_t length, uint32_t *lo, uint32_t *hi) {
 }
 
 bool kbless_tables_usable() {
-    return kbless_enabled > 0 && psx_bios_kernel_body_count >= 1 && psx_bios_kernel_body_count <= kMaxBodies;
+    return g_dirty_guards.kbless_enabled > 0 && s_kernel.body_count >= 1 && s_kernel.body_count <= kMaxBodies;
 }
 
 void kbless_setup() {
     std::string bless = psx_env_text("PSX_KERNEL_BLESS", "");
-    kbless_enabled = (psx_bios_kernel_body_count <= kMaxBodies && (bless.empty() || bless[0] != '0')) ? 1 : 0;
+    g_dirty_guards.kbless_enabled = (s_kernel.body_count <= kMaxBodies && (bless.empty() || bless[0] != '0')) ? 1 : 0;
     s_kb_lo = psx_bios_image.kbless_ram_lo;
     s_kb_span = psx_bios_image.kbless_ram_hi - psx_bios_image.kbless_ram_lo;
     s_kb_rom_off = psx_bios_image.kbless_rom_off;
     std::string pr = psx_env_text("PSX_KERNEL_PATCH_RANGES", "");
     bool pr_off = !pr.empty() && pr[0] == '0';
-    s_kb_pr = pr_off ? nullptr : psx_bios_kernel_patch_ranges;
-    s_kb_pr_n = (s_kb_pr == nullptr) ? 0 : psx_bios_kernel_patch_range_count;
+    s_kb_pr = pr_off ? nullptr : s_kernel.patch_ranges;
+    s_kb_pr_n = (s_kb_pr == nullptr) ? 0 : s_kernel.patch_range_count;
     if (s_kb_span == 0) return;
     if ((uint64_t)s_kb_rom_off + s_kb_span > PSX_BIOS_SIZE) {
         fprintf(stderr, "FATAL: psx_bios_image kbless window [0x%X,+0x%X) exceeds the %u-byte ROM\n",
@@ -118,8 +119,8 @@ void kbless_setup() {
 void kbless_invalidate_overlap(uint32_t lo, uint32_t hi, bool all) {
     if (!kbless_tables_usable()) return;
     if (hi <= s_kb_lo || lo >= s_kb_lo + s_kb_span) return;
-    for (uint32_t i = 0; i < psx_bios_kernel_body_count; i++) {
-        const PsxKernelBody &b = psx_bios_kernel_bodies[i];
+    for (uint32_t i = 0; i < s_kernel.body_count; i++) {
+        const PsxKernelBody &b = s_kernel.bodies[i];
         if (kbless_state[i] && (all || (b.start < hi && lo < b.end))) {
             kbless_state[i] = 0;
             kbless_invalidations++;
@@ -128,7 +129,7 @@ void kbless_invalidate_overlap(uint32_t lo, uint32_t hi, bool all) {
 }
 
 bool ram_equals_ref(uint32_t p, uint32_t n) {
-    return std::memcmp(memory_get_ram_ptr() + p, text_ref_image + (p - text_ref_lo), n) == 0;
+    return std::memcmp(memory_get_ram_ptr() + p, g_dirty_guards.text_ref_image + (p - g_dirty_guards.text_ref_lo), n) == 0;
 }
 
 }  // namespace
@@ -144,7 +145,7 @@ int psx_kernel_patch_ends_at(const PsxKernelPatchRange *ranges, uint32_t count, 
 }
 
 int psx_kernel_patch_range_ends_at(uint32_t phys) {
-    if (kbless_enabled < 0) kbless_setup();
+    if (g_dirty_guards.kbless_enabled < 0) kbless_setup();
     return psx_kernel_patch_ends_at(s_kb_pr, s_kb_pr_n, phys);
 }
 
@@ -169,23 +170,23 @@ int psx_kernel_patch_cmp(const PsxKernelPatchRange *ranges, uint32_t count, cons
 }
 
 int psx_kernel_bless_dispatchable(uint32_t phys) {
-    if (kbless_enabled < 0) kbless_setup();
-    if (s_kb_span == 0 || kbless_enabled <= 0) return 0;
+    if (g_dirty_guards.kbless_enabled < 0) kbless_setup();
+    if (s_kb_span == 0 || g_dirty_guards.kbless_enabled <= 0) return 0;
     if (phys - s_kb_lo >= s_kb_span) return 0;
-    uint32_t lo = 0, hi = psx_bios_kernel_body_count;
+    uint32_t lo = 0, hi = s_kernel.body_count;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
-        if (psx_bios_kernel_bodies[mid].entry < phys) lo = mid + 1;
+        if (s_kernel.bodies[mid].entry < phys) lo = mid + 1;
         else hi = mid;
     }
-    if (lo >= psx_bios_kernel_body_count || psx_bios_kernel_bodies[lo].entry != phys) return 0;
+    if (lo >= s_kernel.body_count || s_kernel.bodies[lo].entry != phys) return 0;
     if (kbless_state[lo] == 1) {
         kbless_native_hits++;
         return 1;
     }
     if (kbless_state[lo] == 2) return 0;
     kbless_verifies++;
-    const PsxKernelBody &b = psx_bios_kernel_bodies[lo];
+    const PsxKernelBody &b = s_kernel.bodies[lo];
     if (psx_kernel_patch_cmp(s_kb_pr, s_kb_pr_n, memory_get_ram_ptr(), memory_get_bios_ptr(), s_kb_lo,
                              s_kb_rom_off, b.start, b.end, &kbless_patch_skips)) {
         kbless_mismatches++;
@@ -210,8 +211,8 @@ void psx_kernel_bless_note_range(uint32_t address, uint32_t length) {
 void psx_kernel_bless_stats(PsxKernelBlessStats *out) {
     if (!out) return;
     PsxKernelBlessStats s{};
-    s.bodies = psx_bios_kernel_body_count;
-    for (uint32_t i = 0; i < psx_bios_kernel_body_count && i < kMaxBodies; i++) {
+    s.bodies = s_kernel.body_count;
+    for (uint32_t i = 0; i < s_kernel.body_count && i < kMaxBodies; i++) {
         s.verified += kbless_state[i] == 1;
         s.mismatched += kbless_state[i] == 2;
     }
@@ -223,8 +224,11 @@ void psx_kernel_bless_stats(PsxKernelBlessStats *out) {
     *out = s;
 }
 
+void psx_kernel_tables_set(const PsxKernelTables *tables) { s_kernel = tables ? *tables : PsxKernelTables{}; }
+const PsxKernelTables *psx_kernel_tables(void) { return &s_kernel; }
+
 void psx_kernel_bless_reset_for_boot(void) {
-    kbless_enabled = -1;
+    g_dirty_guards.kbless_enabled = -1;
     s_kb_lo = s_kb_span = s_kb_rom_off = 0;
     s_kb_pr = nullptr;
     s_kb_pr_n = 0;
@@ -247,39 +251,39 @@ void dirty_ram_mark_executable_range(uint32_t address, uint32_t length) {
     uint32_t lo, hi;
     if (!clip_range(address, length, &lo, &hi)) return;
     kbless_invalidate_overlap(lo, hi, true);
-    for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; page++) set_bit(dirty_ram_bitmap, page);
-    g_dirty_ram_code_gen++;
+    for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; page++) set_bit(g_dirty_guards.dirty, page);
+    g_dirty_guards.code_gen++;
 }
 
 void dirty_ram_clear_image_baseline(void) {
     if (g_overlay_region_floor <= 0x10000) return;
     uint32_t lo = g_text_image_lo > 0x10000 ? g_text_image_lo : 0x10000;
     uint32_t hi = g_overlay_region_floor < g_psx_ram_size ? g_overlay_region_floor : g_psx_ram_size;
-    for (uint32_t page = lo >> 12; (page << 12) < hi; page++) clear_bit(dirty_ram_bitmap, page);
+    for (uint32_t page = lo >> 12; (page << 12) < hi; page++) clear_bit(g_dirty_guards.dirty, page);
 }
 
-uint32_t dirty_ram_get_bitmap(void) { return dirty_ram_bitmap[0]; }
+uint32_t dirty_ram_get_bitmap(void) { return g_dirty_guards.dirty[0]; }
 
 uint32_t dirty_ram_get_bitmap_word(uint32_t index) {
-    return index < DIRTY_RAM_BITMAP_WORDS ? dirty_ram_bitmap[index] : 0;
+    return index < DIRTY_RAM_BITMAP_WORDS ? g_dirty_guards.dirty[index] : 0;
 }
 
 uint32_t dirty_ram_get_bitmap_word_count(void) { return ((g_psx_ram_size / 4096) + 31) / 32; }
 
 void dirty_ram_set_bitmap_words(const uint32_t *words, uint32_t n) {
-    std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
+    std::memset(g_dirty_guards.dirty, 0, sizeof g_dirty_guards.dirty);
     uint32_t count = dirty_ram_get_bitmap_word_count();
     if (n > count) n = count;
-    if (words) std::memcpy(dirty_ram_bitmap, words, n * sizeof(uint32_t));
-    g_dirty_ram_code_gen++;
+    if (words) std::memcpy(g_dirty_guards.dirty, words, n * sizeof(uint32_t));
+    g_dirty_guards.code_gen++;
 }
 
 namespace {
 // The reference text and its range; its pages take the full store sequence.
 void set_text_image(const uint8_t *bytes, uint32_t lo, uint32_t hi) {
-    text_ref_image = bytes;
-    text_ref_lo = lo;
-    text_ref_hi = hi;
+    g_dirty_guards.text_ref_image = bytes;
+    g_dirty_guards.text_ref_lo = lo;
+    g_dirty_guards.text_ref_hi = hi;
     psx_store_slow_pages_sync_all();
 }
 
@@ -288,20 +292,20 @@ void forget_text_image(void) { set_text_image(nullptr, 0, 0); }
 
 void dirty_ram_reset_for_boot(void) {
     forget_text_image();
-    std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
-    std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(g_dirty_guards.dirty, 0, sizeof g_dirty_guards.dirty);
+    std::memset(g_dirty_guards.text_modified, 0, sizeof g_dirty_guards.text_modified);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_diverged_pages = 0;
-    std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
-    std::memset(overlay_page_gen, 0, sizeof overlay_page_gen);
-    std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
+    std::memset(g_dirty_guards.overlay_watch, 0, sizeof g_dirty_guards.overlay_watch);
+    std::memset(g_dirty_guards.overlay_page_gen, 0, sizeof g_dirty_guards.overlay_page_gen);
+    std::memset(g_dirty_marks.exec_page, 0, sizeof g_dirty_marks.exec_page);
     psx_store_slow_pages_sync_all();
-    psx_demand_zero(g_dirty_ram_exec_pc_bitmap, sizeof g_dirty_ram_exec_pc_bitmap);
-    psx_demand_zero(g_dirty_ram_dispatch_pc_bitmap, sizeof g_dirty_ram_dispatch_pc_bitmap);
-    psx_demand_zero(g_dirty_ram_dispatch_seg_bitmap, sizeof g_dirty_ram_dispatch_seg_bitmap);
-    std::memset(g_dirty_ram_dispatch_page_bitmap, 0, sizeof g_dirty_ram_dispatch_page_bitmap);
-    g_dirty_ram_code_gen++;
-    g_dirty_ram_code_writes++;
+    psx_demand_zero(g_dirty_marks.exec_pc, sizeof g_dirty_marks.exec_pc);
+    psx_demand_zero(g_dirty_marks.dispatch_pc, sizeof g_dirty_marks.dispatch_pc);
+    psx_demand_zero(g_dirty_marks.dispatch_seg, sizeof g_dirty_marks.dispatch_seg);
+    std::memset(g_dirty_marks.dispatch_page, 0, sizeof g_dirty_marks.dispatch_page);
+    g_dirty_guards.code_gen++;
+    g_dirty_marks.code_writes++;
 }
 
 // ---- game-text guard -------------------------------------------------------------------
@@ -315,7 +319,7 @@ void dirty_ram_register_text_image(uint32_t phys, const uint8_t *bytes, uint32_t
         uint32_t room = g_psx_ram_size - lo;
         set_text_image(bytes, lo, lo + (size < room ? size : room));
     }
-    std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(g_dirty_guards.text_modified, 0, sizeof g_dirty_guards.text_modified);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_native_blocked = 0;
     g_text_diverged_pages = 0;
@@ -324,19 +328,19 @@ void dirty_ram_register_text_image(uint32_t phys, const uint8_t *bytes, uint32_t
     g_text_exact_last_live = g_text_exact_last_ref = 0;
 }
 
-int dirty_ram_text_image_registered(void) { return text_ref_image != nullptr; }
+int dirty_ram_text_image_registered(void) { return g_dirty_guards.text_ref_image != nullptr; }
 
 int dirty_ram_text_native_ok(uint32_t phys) {
     uint32_t p = ram_phys(phys);
     if (p > 0xFFFF && force_interp()) return 0;
-    if (!text_ref_image || p < text_ref_lo || p >= text_ref_hi) return !dirty_ram_is_dirty(p);
+    if (!g_dirty_guards.text_ref_image || p < g_dirty_guards.text_ref_lo || p >= g_dirty_guards.text_ref_hi) return !dirty_ram_is_dirty(p);
     uint32_t page = p >> 12;
     if (test_bit(text_diverged_bitmap, page)) {
         g_text_native_blocked++;
         return 0;
     }
-    if (!test_bit(text_modified_bitmap, page) && !dirty_ram_is_dirty(p)) return 1;
-    uint32_t n = text_ref_hi - p < 256 ? text_ref_hi - p : 256;
+    if (!test_bit(g_dirty_guards.text_modified, page) && !dirty_ram_is_dirty(p)) return 1;
+    uint32_t n = g_dirty_guards.text_ref_hi - p < 256 ? g_dirty_guards.text_ref_hi - p : 256;
     if (ram_equals_ref(p, n)) return 1;
     g_text_diverged_pages++;
     set_bit(text_diverged_bitmap, page);
@@ -346,21 +350,21 @@ int dirty_ram_text_native_ok(uint32_t phys) {
 
 int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange *ranges, uint32_t count, uint32_t entry) {
     (void)entry;
-    if (!text_ref_image || !ranges || count == 0 || force_interp()) return 0;
+    if (!g_dirty_guards.text_ref_image || !ranges || count == 0 || force_interp()) return 0;
     const uint8_t *ram = memory_get_ram_ptr();
     for (uint32_t i = 0; i < count; i++) {
         uint32_t start = ranges[i].start & 0x1FFFFFFFu;
         uint32_t len = ranges[i].length;
-        if (len == 0 || start < text_ref_lo || (uint64_t)start + len > text_ref_hi) {
+        if (len == 0 || start < g_dirty_guards.text_ref_lo || (uint64_t)start + len > g_dirty_guards.text_ref_hi) {
             g_text_native_blocked++;
             return 0;
         }
         bool clean = true;
         for (uint32_t page = start >> 12; page <= (start + len - 1) >> 12 && clean; page++)
-            clean = !test_bit(text_modified_bitmap, page) && !dirty_ram_is_dirty(page << 12);
+            clean = !test_bit(g_dirty_guards.text_modified, page) && !dirty_ram_is_dirty(page << 12);
         if (clean) continue;
         const uint8_t *live = ram + start;
-        const uint8_t *ref = text_ref_image + (start - text_ref_lo);
+        const uint8_t *ref = g_dirty_guards.text_ref_image + (start - g_dirty_guards.text_ref_lo);
         if (std::memcmp(live, ref, len) == 0) continue;
         uint32_t k = 0;
         while (live[k] == ref[k]) k++;
@@ -381,12 +385,12 @@ int dirty_ram_text_native_ok_ranges(const PsxCodeRange *ranges, uint32_t count) 
 }
 
 void dirty_ram_text_bless(uint32_t address, const uint8_t *bytes, uint32_t length) {
-    if (!text_ref_image || !bytes || length == 0) return;
+    if (!g_dirty_guards.text_ref_image || !bytes || length == 0) return;
     uint32_t a = ram_phys(address);
-    uint64_t lo = a > text_ref_lo ? a : text_ref_lo;
-    uint64_t hi = (uint64_t)a + length < text_ref_hi ? (uint64_t)a + length : text_ref_hi;
+    uint64_t lo = a > g_dirty_guards.text_ref_lo ? a : g_dirty_guards.text_ref_lo;
+    uint64_t hi = (uint64_t)a + length < g_dirty_guards.text_ref_hi ? (uint64_t)a + length : g_dirty_guards.text_ref_hi;
     if (lo >= hi) return;
-    uint8_t *ref = const_cast<uint8_t *>(text_ref_image) + (lo - text_ref_lo);
+    uint8_t *ref = const_cast<uint8_t *>(g_dirty_guards.text_ref_image) + (lo - g_dirty_guards.text_ref_lo);
     const uint8_t *src = bytes + (lo - a);
     if (std::memcmp(ref, src, hi - lo) == 0) return;
     std::memcpy(ref, src, hi - lo);
@@ -395,15 +399,15 @@ void dirty_ram_text_bless(uint32_t address, const uint8_t *bytes, uint32_t lengt
 }
 
 void dirty_ram_text_guard_resync_after_restore(void) {
-    std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(g_dirty_guards.text_modified, 0, sizeof g_dirty_guards.text_modified);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_diverged_pages = 0;
-    if (!text_ref_image) return;
-    uint32_t hi = text_ref_hi < g_psx_ram_size ? text_ref_hi : g_psx_ram_size;
-    for (uint32_t p = text_ref_lo; p < hi;) {
+    if (!g_dirty_guards.text_ref_image) return;
+    uint32_t hi = g_dirty_guards.text_ref_hi < g_psx_ram_size ? g_dirty_guards.text_ref_hi : g_psx_ram_size;
+    for (uint32_t p = g_dirty_guards.text_ref_lo; p < hi;) {
         uint32_t page_end = ((p >> 12) + 1) << 12;
         uint32_t end = page_end < hi ? page_end : hi;
-        if (!ram_equals_ref(p, end - p)) set_bit(text_modified_bitmap, p >> 12);
+        if (!ram_equals_ref(p, end - p)) set_bit(g_dirty_guards.text_modified, p >> 12);
         p = end;
     }
 }
@@ -412,7 +416,7 @@ uint64_t dirty_ram_text_native_blocked(void) { return g_text_native_blocked; }
 uint32_t dirty_ram_text_diverged_pages(void) { return g_text_diverged_pages; }
 
 uint32_t dirty_ram_text_modified_bitmap_word(uint32_t index) {
-    return index < DIRTY_RAM_BITMAP_WORDS ? text_modified_bitmap[index] : 0;
+    return index < DIRTY_RAM_BITMAP_WORDS ? g_dirty_guards.text_modified[index] : 0;
 }
 uint32_t dirty_ram_text_diverged_bitmap_word(uint32_t index) {
     return index < DIRTY_RAM_BITMAP_WORDS ? text_diverged_bitmap[index] : 0;
@@ -435,7 +439,7 @@ void overlay_watch_set_range(uint32_t address, uint32_t length) {
     uint32_t lo, hi;
     if (!clip_range(address, length, &lo, &hi)) return;
     for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; page++) {
-        set_bit(overlay_watch_bitmap, page);
+        set_bit(g_dirty_guards.overlay_watch, page);
         psx_store_slow_pages_sync(page >> 5);
     }
 }
@@ -444,7 +448,7 @@ void overlay_watch_clear_range(uint32_t address, uint32_t length) {
     uint32_t lo, hi;
     if (!clip_range(address, length, &lo, &hi)) return;
     for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; page++) {
-        clear_bit(overlay_watch_bitmap, page);
+        clear_bit(g_dirty_guards.overlay_watch, page);
         psx_store_slow_pages_sync(page >> 5);
     }
 }
@@ -452,13 +456,13 @@ void overlay_watch_clear_range(uint32_t address, uint32_t length) {
 uint32_t overlay_watch_pagegen_sum(uint32_t address, uint32_t length) {
     uint32_t lo, hi, sum = 0;
     if (!clip_range(address, length, &lo, &hi)) return 0;
-    for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; page++) sum += overlay_page_gen[page];
+    for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; page++) sum += g_dirty_guards.overlay_page_gen[page];
     return sum;
 }
 
 void overlay_watch_invalidate_after_ram_restore(void) {
-    for (uint32_t &g : overlay_page_gen) g++;
-    if (g_psx_overlay_hooks.code_written) g_psx_overlay_hooks.code_written();
+    for (uint32_t &g : g_dirty_guards.overlay_page_gen) g++;
+    if (g_psx_hooks.overlays.code_written) g_psx_hooks.overlays.code_written();
     dirty_ram_text_guard_resync_after_restore();
     std::memset(kbless_state, 0, sizeof kbless_state);
 }
@@ -468,5 +472,5 @@ void overlay_watch_invalidate_after_ram_restore(void) {
 void dirty_ram_test_reset_env(void) {
     s_force_interp = -1;
     s_shellwin_interp = -1;
-    g_dirty_ram_env_plain = 0;
+    g_dirty_guards.env_plain = 0;
 }

@@ -13,10 +13,7 @@
 #include "psx_store_slow.h"
 
 int32_t g_dma_exec_depth = 0;
-uint32_t g_dma_initiator_pc = 0;
-uint32_t g_dma_cur_ch = 0xFFFFFFFFu;
-uint32_t g_dma_cur_madr = 0;
-uint32_t g_dma_cur_bcr = 0;
+constinit PsxDmaContext g_dma_ctx{};
 
 namespace {
 
@@ -81,7 +78,7 @@ void write_register(uint32_t address, uint32_t value, uint32_t mask) {
         uint32_t off = address - 0x1F801080u;
         write_channel(off >> 4, (off >> 2) & 3, value, mask);
     } else {
-        g_io_openbus_writes++;
+        g_bus_counts.openbus_writes++;
     }
 }
 
@@ -107,7 +104,7 @@ uint32_t irq_distance(int deliverable) {
 
 }  // namespace
 
-PsxDeviceDma g_dma_port[DMA_CHANNELS];
+constinit PsxDeviceDma g_dma_port[DMA_CHANNELS]{};
 
 namespace {
 int port_never(void) { return 0; }
@@ -200,7 +197,7 @@ uint32_t dma_read(uint32_t address) {
         default: return 0;
         }
     }
-    g_io_openbus_reads++;
+    g_bus_counts.openbus_reads++;
     return 0;
 }
 
@@ -211,7 +208,7 @@ void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask) { write_r
 void dma_advance(uint32_t cycles) {
     if (!cycles) return;
     if (!has_timed_work()) {   // nothing paced or waiting to complete: time changes nothing
-        g_dma_cur_ch = 0xFFFFFFFFu;
+        g_dma_ctx.ch = 0xFFFFFFFFu;
         return;
     }
     psx_set_dma_exec_depth(g_dma_exec_depth + 1);
@@ -229,7 +226,7 @@ void dma_advance(uint32_t cycles) {
             d.remaining -= cycles;
         }
     }
-    g_dma_cur_ch = 0xFFFFFFFFu;
+    g_dma_ctx.ch = 0xFFFFFFFFu;
     psx_set_dma_exec_depth(g_dma_exec_depth - 1);
 }
 

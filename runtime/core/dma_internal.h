@@ -38,7 +38,6 @@ extern DmaCore g_dma;
 // The device behind each channel, every hook filled (a missing one takes a neutral default).
 extern PsxDeviceDma g_dma_port[DMA_CHANNELS];
 extern uint32_t s_dma_ch_initiator_pc[DMA_CHANNELS];
-extern uint32_t gpu_ot_polls_this_walk;
 
 inline uint32_t dma_chan_enabled(uint32_t n) { return g_dma.dpcr & (1u << (4 * n + 3)); }
 inline uint32_t dma_sync_mode(uint32_t chcr) { return (chcr >> 9) & 3; }

@@ -27,10 +27,10 @@ inline uint32_t job_bytes(uint32_t words, uint32_t start) {
 
 // The overlay capture's view of a DMA load into RAM (offsets).
 inline void capture_before(uint32_t address, uint32_t length) {
-    if (g_psx_overlay_hooks.before_dma) g_psx_overlay_hooks.before_dma(address, length);
+    if (g_psx_hooks.overlays.before_dma) g_psx_hooks.overlays.before_dma(address, length);
 }
 inline void capture_after(uint32_t address, uint32_t length, const uint8_t *bytes) {
-    if (g_psx_overlay_hooks.after_dma) g_psx_overlay_hooks.after_dma(address, length, bytes);
+    if (g_psx_hooks.overlays.after_dma) g_psx_hooks.overlays.after_dma(address, length, bytes);
 }
 
 inline int mdec_ready(uint32_t n) { return n == 0 ? g_dma_port[0].to_device_ready() : g_dma_port[1].from_device_ready(); }
@@ -65,7 +65,7 @@ void dma_advance_mdec_channel(uint32_t n, uint32_t cycles) {
         if (n == 1) {
             dma_set_context(1, addr);
             psx_write_word(addr, g_dma_port[1].from_device_word());
-            g_dma_cur_madr = addr;
+            g_dma_ctx.madr = addr;
         } else if (step > 0 && g_dma_port[0].to_device_words) {
             uint32_t count = min_u32(min_u32(j.remaining, affordable), (g_psx_ram_size - addr) / 4);
             took = g_dma_port[0].to_device_words(g_psx_ram + addr, count);
@@ -101,7 +101,7 @@ void dma_advance_cdrom(uint32_t cycles) {
         if (moved && !g_dma_port[3].from_device_ready()) break;
         uint32_t w = g_dma_port[3].from_device_word();
         psx_write_word(addr, w);
-        g_dma_cur_madr = addr;
+        g_dma_ctx.madr = addr;
         dma_cdrom_history_word(w);
         dirty_ram_mark_executable_range(addr, 4);
         addr = dma_ram_next(addr, step);
@@ -128,15 +128,15 @@ int dma_host_cdrom_write(uint32_t address, const uint32_t *words, uint32_t byte_
     uint32_t off = address & g_psx_ram_mask & 0x7FFFFCu;
     if ((uint64_t)off + byte_length > g_psx_ram_size) return 0;
     if (!byte_length) return 1;
-    uint32_t ch = g_dma_cur_ch, madr = g_dma_cur_madr, bcr = g_dma_cur_bcr;
-    g_dma_cur_ch = 3;
-    g_dma_cur_bcr = byte_length / 4;
+    uint32_t ch = g_dma_ctx.ch, madr = g_dma_ctx.madr, bcr = g_dma_ctx.bcr;
+    g_dma_ctx.ch = 3;
+    g_dma_ctx.bcr = byte_length / 4;
     psx_set_dma_exec_depth(g_dma_exec_depth + 1);
     bool logged = dma_outside_no_log(off);
     if (logged) capture_before(off, byte_length);
     for (uint32_t i = 0; i < byte_length / 4; i++) {
         psx_write_word(off + 4 * i, words[i]);
-        g_dma_cur_madr = off + 4 * i;
+        g_dma_ctx.madr = off + 4 * i;
     }
     dirty_ram_mark_executable_range(off, byte_length);
     if (logged) {
@@ -144,8 +144,8 @@ int dma_host_cdrom_write(uint32_t address, const uint32_t *words, uint32_t byte_
         capture_after(off, byte_length, g_psx_ram + off);
     }
     psx_set_dma_exec_depth(g_dma_exec_depth - 1);
-    g_dma_cur_ch = ch;
-    g_dma_cur_madr = madr;
-    g_dma_cur_bcr = bcr;
+    g_dma_ctx.ch = ch;
+    g_dma_ctx.madr = madr;
+    g_dma_ctx.bcr = bcr;
     return 1;
 }

@@ -73,7 +73,7 @@ void run_gpu(DmaChannelRegs &c) {
     uint32_t k = bs * ba;
     for (uint32_t i = 0; i < k; i++) {
         psx_write_word(addr, g_dma_port[2].from_device_word());
-        g_dma_cur_madr = addr;
+        g_dma_ctx.madr = addr;
         addr = dma_ram_next(addr, step);
     }
     c.madr = addr;
@@ -111,7 +111,7 @@ void run_spu(DmaChannelRegs &c) {
             g_dma_port[4].to_device_word(psx_read_word(addr));
         } else {
             psx_write_word(addr, g_dma_port[4].from_device_word());
-            g_dma_cur_madr = addr;
+            g_dma_ctx.madr = addr;
         }
         addr = dma_ram_next(addr, step);
     }
@@ -130,7 +130,7 @@ void run_pio(DmaChannelRegs &c) {
             (void)psx_read_word(addr);
         } else {
             psx_write_word(addr, 0);
-            g_dma_cur_madr = addr;
+            g_dma_ctx.madr = addr;
         }
         addr = dma_ram_next(addr, step);
     }
@@ -144,7 +144,7 @@ void run_otc(DmaChannelRegs &c) {
     uint32_t addr = dma_ram_start(c.madr);
     for (uint32_t i = 0; i < k; i++) {
         psx_write_word(addr, i + 1 == k ? 0xFFFFFFu : (addr - 4) & 0xFFFFFFu);
-        g_dma_cur_madr = addr;
+        g_dma_ctx.madr = addr;
         addr = dma_ram_next(addr, -4);
     }
     dma_complete_transfer(6);
@@ -166,10 +166,10 @@ uint32_t dma_dicr_read_form(uint32_t dicr) {
 }
 
 void dma_set_context(uint32_t n, uint32_t madr) {
-    g_dma_cur_ch = n;
-    g_dma_cur_madr = madr;
-    g_dma_cur_bcr = g_dma.ch[n].bcr;
-    g_dma_initiator_pc = s_dma_ch_initiator_pc[n];
+    g_dma_ctx.ch = n;
+    g_dma_ctx.madr = madr;
+    g_dma_ctx.bcr = g_dma.ch[n].bcr;
+    g_dma_ctx.initiator_pc = s_dma_ch_initiator_pc[n];
 }
 
 void dma_try_execute(uint32_t n) {
@@ -202,7 +202,7 @@ void dma_try_execute(uint32_t n) {
     default: run_otc(c); break;
     }
     psx_set_dma_exec_depth(g_dma_exec_depth - 1);
-    g_dma_cur_ch = 0xFFFFFFFFu;
+    g_dma_ctx.ch = 0xFFFFFFFFu;
 }
 
 void dma_complete_transfer(uint32_t n) {

@@ -43,7 +43,7 @@ const char *event_ring_mode_name(uint8_t mode) {
 }
 
 uint8_t event_ring_record_aux(uint16_t kind, uint8_t detail, uint32_t aux) {
-    uint32_t ovl = g_psx_overlay_hooks.loading ? g_psx_overlay_hooks.loading() : 0;
+    uint32_t ovl = g_psx_hooks.overlays.loading ? g_psx_hooks.overlays.loading() : 0;
     uint8_t mode = ovl ? EVENT_MODE_NATIVE_OVERLAY : (g_dirty_interp_active ? EVENT_MODE_INTERP : EVENT_MODE_STATIC);
     uint64_t seq = s_event_seq++;
     EventRingEntry &e = s_events[seq & (EVENT_RING_SIZE - 1)];

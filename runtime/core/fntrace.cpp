@@ -21,13 +21,7 @@
 #include "psx_traps.h"
 
 extern "C" {
-FntraceDispEntry g_disp_tail[FNTRACE_DISP_TAIL];
-uint64_t g_disp_tail_seq = 0;
-FntraceSpdomEntry g_spdom_ring[FNTRACE_SPDOM_RING];
-uint64_t g_spdom_seq = 0;
-uint32_t g_fntrace_ring[FNTRACE_RING][FNTRACE_FIELDS];
-uint64_t g_fntrace_seq = 0;
-int g_insn_log_frozen = 0;
+constinit FntraceState g_fntrace{};
 }
 
 namespace {
@@ -40,10 +34,9 @@ uint32_t s_game_entry_phys = 0;
 int s_game_started = 0;
 }  // namespace
 
-uint32_t g_fntrace_entry_watch = 0;
 
 namespace {
-void sync_entry_watch(void) { g_fntrace_entry_watch = s_game_started ? 0 : s_game_entry_phys; }
+void sync_entry_watch(void) { g_fntrace.entry_watch = s_game_started ? 0 : s_game_entry_phys; }
 uint64_t s_last_flat = 0;
 
 bool record_all_env() {
@@ -80,15 +73,15 @@ bool game_start_reached(uint32_t target) {
 }
 
 void maybe_start(CPUState *cpu, uint32_t target) {
-    if (g_fntrace_entry_watch == 0) return;   // started, or no entry awaited
+    if (g_fntrace.entry_watch == 0) return;   // started, or no entry awaited
     if (game_start_reached(target)) started_actions(cpu, target);
 }
 
 // The stack moved to another 64 KiB domain: one ring entry (none for the first sp seen).
 __attribute__((noinline, cold)) void note_sp_domain(uint32_t target, uint32_t ra, uint32_t sp) {
     if (s_spdom_prev_sp != 0) {
-        FntraceSpdomEntry &e = g_spdom_ring[g_spdom_seq & (FNTRACE_SPDOM_RING - 1)];
-        e.seq = g_spdom_seq;
+        FntraceSpdomEntry &e = g_fntrace.spdom_ring[g_fntrace.spdom_seq & (FNTRACE_SPDOM_RING - 1)];
+        e.seq = g_fntrace.spdom_seq;
         e.cycle = psx_get_cycle_count();
         e.prev_sp = s_spdom_prev_sp;
         e.new_sp = sp;
@@ -96,14 +89,14 @@ __attribute__((noinline, cold)) void note_sp_domain(uint32_t target, uint32_t ra
         e.ra = ra;
         e.tcb = current_tcb();
         e.frame = (uint32_t)psx_frame_count();
-        g_spdom_seq++;
+        g_fntrace.spdom_seq++;
     }
     s_spdom_prev_sp = sp;
 }
 
 __attribute__((noinline, cold)) void record_entry(const CPUState *cpu, uint32_t target, uint32_t ra, uint32_t sp) {
-    uint32_t *r = g_fntrace_ring[g_fntrace_seq & (FNTRACE_RING - 1)];
-    g_fntrace_seq++;
+    uint32_t *r = g_fntrace.ring[g_fntrace.seq & (FNTRACE_RING - 1)];
+    g_fntrace.seq++;
     r[FNTRACE_F_FRAME] = (uint32_t)psx_frame_count();
     r[FNTRACE_F_TARGET] = target;
     r[FNTRACE_F_RA] = ra;
@@ -120,29 +113,29 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 
 void fntrace_record(CPUState *cpu, uint32_t target) {
     const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
-    if (g_psx_mod_hooks.dispatched) g_psx_mod_hooks.dispatched(target);
+    if (g_psx_hooks.mods.dispatched) g_psx_hooks.mods.dispatched(target);
 
-    FntraceDispEntry &d = g_disp_tail[g_disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
+    FntraceDispEntry &d = g_fntrace.disp_tail[g_fntrace.disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
     d.target = target;
     d.ra = ra;
     d.sp = sp;
-    g_disp_tail_seq++;
+    g_fntrace.disp_tail_seq++;
     d.cycle = psx_get_cycle_count();
 
     if ((sp >> 16) != (s_spdom_prev_sp >> 16)) note_sp_domain(target, ra, sp);
 
-    if (g_psx_mod_hooks.text_dispatched) g_psx_mod_hooks.text_dispatched(cpu, target);
+    if (g_psx_hooks.mods.text_dispatched) g_psx_hooks.mods.text_dispatched(cpu, target);
     if (psx_trace_parity_armed()) psx_trace_parity_record(0, target, ra, sp, target, parity_rw_cb, cpu);
 
-    if (g_psx_bail_flattened != s_last_flat) {
-        s_last_flat = g_psx_bail_flattened;
+    if (g_dispatch_counts.bail_flattened != s_last_flat) {
+        s_last_flat = g_dispatch_counts.bail_flattened;
         psx_bail_record(g_debug_current_func_addr, sp, target, ra);
     }
 
     maybe_start(cpu, target);
 
-    const int was_frozen = g_insn_log_frozen;
-    if ((target & 0x1FFFFFFFu) < 0x40) g_insn_log_frozen = 1;
+    const int was_frozen = g_fntrace.insn_log_frozen;
+    if ((target & 0x1FFFFFFFu) < 0x40) g_fntrace.insn_log_frozen = 1;
     if (was_frozen) return;
     if (!record_all_env() && !s_arm_record_all && !armed(target)) return;
     record_entry(cpu, target, ra, sp);
@@ -217,7 +210,7 @@ void fntrace_arm_from_env(const char *name) {
     }
 }
 
-void fntrace_clear(void) { g_fntrace_seq = 0; }
+void fntrace_clear(void) { g_fntrace.seq = 0; }
 
 uint32_t parity_host_frame(void) { return (uint32_t)psx_frame_count(); }
 uint64_t parity_host_cycle(void) { return psx_get_cycle_count(); }
@@ -230,13 +223,13 @@ void fntrace_reset(void) {
 }
 
 void fntrace_reset_rings(void) {
-    std::memset(g_disp_tail, 0, sizeof g_disp_tail);
-    std::memset(g_spdom_ring, 0, sizeof g_spdom_ring);
-    g_disp_tail_seq = g_spdom_seq = g_fntrace_seq = 0;
-    g_insn_log_frozen = 0;
+    std::memset(g_fntrace.disp_tail, 0, sizeof g_fntrace.disp_tail);
+    std::memset(g_fntrace.spdom_ring, 0, sizeof g_fntrace.spdom_ring);
+    g_fntrace.disp_tail_seq = g_fntrace.spdom_seq = g_fntrace.seq = 0;
+    g_fntrace.insn_log_frozen = 0;
     s_spdom_prev_sp = 0;
     s_game_entry_phys = 0;
     s_game_started = 0;
-    s_last_flat = g_psx_bail_flattened;
+    s_last_flat = g_dispatch_counts.bail_flattened;
     sync_entry_watch();
 }

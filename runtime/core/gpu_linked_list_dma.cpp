@@ -15,7 +15,7 @@
 #include "psx_machine.h"
 #include "psx_mod_arena.h"
 
-uint32_t gpu_ot_polls_this_walk = 0;
+static uint32_t gpu_ot_polls_this_walk = 0;
 
 namespace {
 

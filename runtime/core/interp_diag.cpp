@@ -25,10 +25,8 @@
 #include "psx_store_slow.h"
 
 int g_card_data_writes_watch = 0;
-SiteCounter g_site_interp, g_site_dd954, g_site_dd264;
-uint32_t g_callret_lo = 0, g_callret_hi = 0;
-CallRetRecord g_callret_ring[64];
-uint64_t g_callret_seq = 0;
+constinit SiteCounters g_sites{};
+constinit CallRetWatch g_callret{};
 
 namespace {
 // --- bounded JSON text ---
@@ -373,8 +371,8 @@ int dirty_ram_re954_json(char *buffer, size_t size) {
     const struct {
         const char *name;
         const SiteCounter *s;
-    } sites[3] = {{"reentry_interp_8001A954", &g_site_interp}, {"dispatch_8001A954", &g_site_dd954},
-                  {"dispatch_80046264", &g_site_dd264}};
+    } sites[3] = {{"reentry_interp_8001A954", &g_sites.interp}, {"dispatch_8001A954", &g_sites.dd954},
+                  {"dispatch_80046264", &g_sites.dd264}};
     for (const auto &x : sites) {
         size_t room = o.room();
         o.len += (size_t)site_json(room ? o.buf + o.len : nullptr, room, x.name, x.s);
@@ -382,11 +380,11 @@ int dirty_ram_re954_json(char *buffer, size_t size) {
     return finish(o);
 }
 
-int callret_armed(void) { return g_callret_lo < g_callret_hi; }
+int callret_armed(void) { return g_callret.lo < g_callret.hi; }
 
 uint32_t callret_begin(CPUState *cpu, uint32_t pc, uint32_t target) {
-    uint32_t i = (uint32_t)(g_callret_seq++ & 63);
-    CallRetRecord &r = g_callret_ring[i];
+    uint32_t i = (uint32_t)(g_callret.seq++ & 63);
+    CallRetRecord &r = g_callret.ring[i];
     r = CallRetRecord{};
     r.cycle = psx_get_cycle_count();
     r.frame = (uint32_t)psx_frame_count();
@@ -396,14 +394,14 @@ uint32_t callret_begin(CPUState *cpu, uint32_t pc, uint32_t target) {
     r.ra = cpu->gpr[R_RA];
     r.s0 = cpu->gpr[R_S0];
     r.s3 = cpu->gpr[R_S3];
-    r.static_hits = (uint32_t)g_dispatch_static_hits;
-    r.blocks_run = (uint32_t)g_dirty_ram_blocks_run;
-    r.exc_entries = exception_entries_total;
+    r.static_hits = (uint32_t)g_dispatch_counts.static_hits;
+    r.blocks_run = (uint32_t)g_dirty_records.blocks_run;
+    r.exc_entries = g_exc.entries_total;
     return i;
 }
 
 void callret_end(uint32_t index, CPUState *cpu, uint32_t result) {
-    CallRetRecord &r = g_callret_ring[index & 63];
+    CallRetRecord &r = g_callret.ring[index & 63];
     r.result = result;
     r.end_pc = cpu->pc;
     r.end_ra = cpu->gpr[R_RA];
@@ -412,12 +410,12 @@ void callret_end(uint32_t index, CPUState *cpu, uint32_t result) {
     r.end_s3 = cpu->gpr[R_S3];
     r.end_v0 = cpu->gpr[2];
     r.bail = (uint32_t)g_psx_call_bail;
-    r.escape_reason = g_exc_escape_reason;
-    r.escape_pending = (uint32_t)g_rfe_escape_pending;
+    r.escape_reason = g_exc.escape_reason;
+    r.escape_pending = (uint32_t)g_exc.rfe_escape_pending;
     r.in_exception = in_exception;
-    r.static_hits = (uint32_t)g_dispatch_static_hits - r.static_hits;
-    r.blocks_run = (uint32_t)g_dirty_ram_blocks_run - r.blocks_run;
-    r.exc_entries = exception_entries_total - r.exc_entries;
+    r.static_hits = (uint32_t)g_dispatch_counts.static_hits - r.static_hits;
+    r.blocks_run = (uint32_t)g_dirty_records.blocks_run - r.blocks_run;
+    r.exc_entries = g_exc.entries_total - r.exc_entries;
     r.func = g_debug_current_func_addr;
 }
 
@@ -430,10 +428,10 @@ void interp_diag_reset(void) {
     s_xf_crossings = s_xf_a954 = s_xf_stk_max_kb = 0;
     s_xf_depth_max = 0;
     s_xf_cyc_start = s_xf_cyc_last = s_xf_first_seq = s_xf_first_depth_cycle = 0;
-    for (SiteCounter *s : {&g_site_interp, &g_site_dd954, &g_site_dd264}) {
+    for (SiteCounter *s : {&g_sites.interp, &g_sites.dd954, &g_sites.dd264}) {
         *s = SiteCounter{};
         s->cur_frame = 0xFFFFFFFFu;
     }
-    g_callret_lo = g_callret_hi = 0;
-    g_callret_seq = 0;
+    g_callret.lo = g_callret.hi = 0;
+    g_callret.seq = 0;
 }

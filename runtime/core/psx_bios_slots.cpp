@@ -1,15 +1,11 @@
-// The active BIOS back end as the core holds it: the copy of its descriptor and its kernel
-// tables (read by the bus, the kernel-code guard and the dispatcher), its two dispatch slots and
-// the call-emulation hook, all set when the BIOS layer activates a back end.
+// The active BIOS back end as the core holds it: the copy of its descriptor (read by the bus,
+// the kernel-code guard and the dispatcher), its two dispatch slots and the call-emulation hook,
+// all set when the BIOS layer activates a back end (the kernel-code guard keeps its kernel tables).
 #include "psx_bios_dispatch.h"
 #include "psx_bios_image.h"
 #include "psx_native_guard.h"
 
 PsxBiosImage psx_bios_image = {};
-const PsxKernelBody *psx_bios_kernel_bodies = nullptr;
-uint32_t psx_bios_kernel_body_count = 0;
-const PsxKernelPatchRange *psx_bios_kernel_patch_ranges = nullptr;
-uint32_t psx_bios_kernel_patch_range_count = 0;
 PsxBiosHleHook g_psx_bios_hle_hook = nullptr;
 
 namespace {

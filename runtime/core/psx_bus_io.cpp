@@ -13,11 +13,8 @@
 #include "psx_irq_fast.h"
 #include "psx_machine.h"
 
-extern uint32_t g_bus_mem_ctrl[16];
-extern uint32_t g_bus_ram_size_reg;
-
 int g_debug_server_device_access = 0;
-int g_shadow_mmio_watch = 0;
+static int g_shadow_mmio_watch = 0;
 
 namespace {
 ImaskTraceEntry s_imask_trace[PSX_IMASK_TRACE_SIZE];
@@ -39,11 +36,11 @@ inline uint32_t shift_of(uint32_t phys, int width) {
 }
 
 inline uint32_t open_read(void) {
-    g_io_openbus_reads++;
+    g_bus_counts.openbus_reads++;
     return 0;
 }
 
-inline void open_write(void) { g_io_openbus_writes++; }
+inline void open_write(void) { g_bus_counts.openbus_writes++; }
 
 // Replaces the addressed bits of word with value.
 inline uint32_t merge(uint32_t word, uint32_t value, uint32_t phys, int width) {
@@ -58,7 +55,7 @@ void istat_acknowledge(uint32_t value, uint32_t phys, int width) {
     uint32_t m = bus_width_mask(width) << s;
     uint32_t old = i_stat;
     i_stat = old ^ (old & ~w & m & PSX_IRQ_BITS_MASK);
-    if ((old & 1u) && !(i_stat & 1u)) g_vblank_ack_count++;
+    if ((old & 1u) && !(i_stat & 1u)) g_bus_counts.vblank_acks++;
     psx_irq_refresh_cause_ip2();
 }
 
@@ -77,11 +74,11 @@ uint32_t io_read(uint32_t p, int width) {
     uint32_t s = shift_of(p, width);
     if (p < 0x1F801040) {
         if (width == 4 && p > 0x1F80103C) return open_read();
-        return g_bus_mem_ctrl[(p - PSX_IO_BASE) >> 2] >> s;
+        return g_bus_ctrl.regs[(p - PSX_IO_BASE) >> 2] >> s;
     }
     if (p >= 0x1F801060 && p < 0x1F801064) {
         if (width == 4 && p != 0x1F801060) return open_read();
-        return g_bus_ram_size_reg >> s;
+        return g_bus_ctrl.ram_size >> s;
     }
     if (p >= PSX_I_STAT_ADDR && p < PSX_I_STAT_ADDR + 4) {
         if (width == 4 && p != PSX_I_STAT_ADDR) return open_read();
@@ -109,7 +106,7 @@ void io_write(uint32_t p, uint32_t value, int width) {
     uint32_t s = shift_of(p, width);
     uint32_t v = value & bus_width_mask(width);
     if (p < 0x1F801040) {
-        uint32_t *reg = &g_bus_mem_ctrl[(p - PSX_IO_BASE) >> 2];
+        uint32_t *reg = &g_bus_ctrl.regs[(p - PSX_IO_BASE) >> 2];
         if (width == 4) {
             if (p > 0x1F80103C) open_write();
             else *reg = v;
@@ -120,10 +117,10 @@ void io_write(uint32_t p, uint32_t value, int width) {
     }
     if (p >= 0x1F801060 && p < 0x1F801064) {
         if (width == 4) {
-            if (p == 0x1F801060) g_bus_ram_size_reg = v;
+            if (p == 0x1F801060) g_bus_ctrl.ram_size = v;
             else open_write();
         } else {
-            g_bus_ram_size_reg = merge(g_bus_ram_size_reg, v, p, width);
+            g_bus_ctrl.ram_size = merge(g_bus_ctrl.ram_size, v, p, width);
         }
         return;
     }
@@ -153,16 +150,16 @@ void exp2_write(uint32_t p, uint32_t value, int width) {
 }  // namespace
 
 uint32_t bus_io_read(uint32_t p, int width) {
-    if (g_psx_render_pass_active && g_psx_render_pass_hooks.mmio_read_allowed &&
-        !g_psx_render_pass_hooks.mmio_read_allowed(p, width))
+    if (g_psx_render_pass_active && g_psx_hooks.render_pass.mmio_read_allowed &&
+        !g_psx_hooks.render_pass.mmio_read_allowed(p, width))
         return 0;
     psx_devices_mmio_sync();
-    g_mmio_access_count++;
-    g_shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
+    g_bus_counts.mmio_accesses++;
+    g_bus_counts.shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
     g_debug_server_device_access++;
     uint32_t v = io_read(p, width) & bus_width_mask(width);
     g_debug_server_device_access--;
-    if (g_psx_trace_hooks.mmio_read) g_psx_trace_hooks.mmio_read(p, v, width * 8);
+    if (g_psx_hooks.trace.mmio_read) g_psx_hooks.trace.mmio_read(p, v, width * 8);
     return v;
 }
 
@@ -177,9 +174,9 @@ void bus_io_write(uint32_t p, uint32_t value, int width) {
         no_catch_up = psx_devices_catch_up_can_wait();
     }
     if (!no_catch_up) psx_devices_mmio_sync();
-    g_mmio_access_count++;
-    g_shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
-    if (g_psx_trace_hooks.mmio_write) g_psx_trace_hooks.mmio_write(p, value & bus_width_mask(width), width * 8);
+    g_bus_counts.mmio_accesses++;
+    g_bus_counts.shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
+    if (g_psx_hooks.trace.mmio_write) g_psx_hooks.trace.mmio_write(p, value & bus_width_mask(width), width * 8);
     g_debug_server_device_access++;
     if (exp2) exp2_write(p, value, width);
     else io_write(p, value, width);

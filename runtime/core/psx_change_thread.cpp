@@ -77,7 +77,7 @@ int fall_back(CPUState *cpu) {
     if (!psx_get_in_exception()) {
         cpu->gpr[R_V0] = kChangeThreadRefused;
         cpu->pc = 0;
-        g_pc0_reason = 1;
+        g_run_loop.pc0_reason = 1;
         return 0;
     }
     uint32_t &sr = cpu->cop0[PSX_COP0_SR];
@@ -96,7 +96,7 @@ int fall_back(CPUState *cpu) {
 
 int same_thread(CPUState *cpu, uint32_t target) {
     psx_trace_thread_event(EV_SAME, cpu, target, target, cpu->gpr[R_RA]);
-    g_pc0_reason = 1;
+    g_run_loop.pc0_reason = 1;
     cpu->pc = 0;
     return 0;
 }
@@ -105,7 +105,7 @@ int same_thread(CPUState *cpu, uint32_t target) {
     uint32_t st = status_of(cpu, cur);
     if (st == PSX_TCB_STATUS_IN_USE || st == PSX_TCB_STATUS_FREE) psx_save_context_to_tcb(cpu, cur, cpu->gpr[R_RA]);
     psx_sched_set_current_tcb(cpu, target);
-    g_sched_return_tcb = cur;
+    g_run_loop.return_tcb = cur;
     psx_trace_thread_event(EV_SWITCHED, cpu, cur, target, 0);
     if (psx_trace_parity_armed())
         psx_trace_parity_record(3, cpu->pc, cpu->gpr[R_RA], cpu->gpr[R_SP], target, traps_parity_rw, cpu);
@@ -157,13 +157,13 @@ int switch_fiber(CPUState *cpu, uint32_t cur, uint32_t target) {
         psx_sched_set_current_tcb(cpu, cur);
         psx_restore_context_from_tcb(cpu, cur);
     }
-    if (g_pending_exception_longjmp && psx_fiber_current() == g_exception_owner_fiber) {
-        int32_t status = g_pending_exception_longjmp;
-        g_pending_exception_longjmp = 0;
+    if (g_exc.pending_longjmp && psx_fiber_current() == g_exc.owner_fiber) {
+        int32_t status = g_exc.pending_longjmp;
+        g_exc.pending_longjmp = 0;
         deferred_exception_longjmp(status, cpu->pc);
     }
     psx_trace_thread_event(EV_CAME_BACK, cpu, target, cur, 0);
-    g_pc0_reason = 2;
+    g_run_loop.pc0_reason = 2;
     cpu->pc = 0;
     return 0;
 }
@@ -188,7 +188,7 @@ int psx_hle_change_thread(CPUState *cpu) {
         psx_trace_thread_event(EV_REFUSED_TARGET, cpu, cur, target, 0);
         return fall_back(cpu);
     }
-    if (g_psx_overlay_hooks.thread_switch_bail && g_psx_overlay_hooks.thread_switch_bail()) return 1;
+    if (g_psx_hooks.overlays.thread_switch_bail && g_psx_hooks.overlays.thread_switch_bail()) return 1;
     if (!fibers) switch_deterministic(cpu, cur, target);
     return switch_fiber(cpu, cur, target);
 }
@@ -200,10 +200,10 @@ void psx_thread_fiber_entry(void *param) {
     psx_sched_set_current_tcb(cpu, slot.tcb);
     uint32_t resume = psx_restore_context_from_tcb(cpu, slot.tcb);
     if (resume == kSentinel) fatal("fatal: exception sentinel 0x80000048 persisted in TCB resume PC (thread_fiber_entry dispatch)");
-    g_pc0_reason = 0;
+    g_run_loop.pc0_reason = 0;
     if (resume) psx_dispatch(cpu, resume);
     psx_trace_thread_event(psx_get_in_exception() ? EV_DISPATCH_END_EXC : EV_DISPATCH_END, cpu,
-                                  psx_sched_current_tcb(cpu), slot.tcb, (uint32_t)g_pc0_reason);
+                                  psx_sched_current_tcb(cpu), slot.tcb, (uint32_t)g_run_loop.pc0_reason);
     psx_trace_thread_event(EV_RAN_OUT, cpu, psx_sched_current_tcb(cpu), slot.tcb, resume);
     slot.finished = 1;
     if (slot.return_fiber) {

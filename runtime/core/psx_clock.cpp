@@ -36,8 +36,8 @@ uint32_t g_psx_clock_slow = 0;
 uint32_t g_psx_deadline_current = 0;
 uint32_t psx_cycle_sample_period = 0;
 PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
-int32_t g_plp_cycle_diag = 0;
-uint64_t g_plp_svc_calls = 0;
+static int32_t g_plp_cycle_diag = 0;
+static uint64_t g_plp_svc_calls = 0;
 
 namespace {
 uint64_t s_devices_synced_cycle = 0;
@@ -231,12 +231,12 @@ void psx_devices_service_to_now(void) {
     psx_host_stop_poll();
     if (now >= s_next_watchdog) {
         s_next_watchdog = now + 0x10000;
-        if (g_psx_trace_hooks.service_watchdog) g_psx_trace_hooks.service_watchdog();
-        if (g_psx_netplay_active && g_psx_netplay_hooks.pump) g_psx_netplay_hooks.pump();
+        if (g_psx_hooks.trace.service_watchdog) g_psx_hooks.trace.service_watchdog();
+        if (g_psx_netplay_active && g_psx_hooks.netplay.pump) g_psx_hooks.netplay.pump();
     }
     if (now >= s_next_pc_sample) {
         s_next_pc_sample = now + 0x100000;
-        if (g_psx_trace_hooks.service_pc_sample) g_psx_trace_hooks.service_pc_sample();
+        if (g_psx_hooks.trace.service_pc_sample) g_psx_hooks.trace.service_pc_sample();
     }
 }
 
@@ -280,7 +280,7 @@ void psx_advance_cycles_slow(uint32_t n) {
     s_net_pump_throttle += n;
     if (s_net_pump_throttle > 65535) {
         s_net_pump_throttle = 0;
-        if (g_psx_netplay_active && g_psx_netplay_hooks.pump) g_psx_netplay_hooks.pump();
+        if (g_psx_netplay_active && g_psx_hooks.netplay.pump) g_psx_hooks.netplay.pump();
     }
 }
 

@@ -16,8 +16,8 @@ void cop2_write_ctrl(CPUState *cpu, uint32_t n, uint32_t value) {
 void cop2_stored_word(uint32_t, uint32_t) {}
 void cop2_restored(CPUState *) {}
 
-const PsxCop2Hooks kNeutralCop2 = {cop2_command, cop2_read_data, cop2_read_ctrl, cop2_write_data, cop2_write_ctrl,
-                                   cop2_stored_word, cop2_restored};
+constexpr PsxCop2Hooks kNeutralCop2 = {cop2_command, cop2_read_data, cop2_read_ctrl, cop2_write_data, cop2_write_ctrl,
+                                       cop2_stored_word, cop2_restored};
 
 template <typename F>
 void take(F &slot, F given, F neutral) {
@@ -25,30 +25,24 @@ void take(F &slot, F given, F neutral) {
 }
 }  // namespace
 
-PsxCop2Hooks g_psx_cop2_hooks = kNeutralCop2;
-PsxTraceHooks g_psx_trace_hooks = {};
-PsxRenderPassHooks g_psx_render_pass_hooks = {};
-PsxStateHooks g_psx_state_hooks = {};
-PsxNetplayHooks g_psx_netplay_hooks = {};
-PsxModHooks g_psx_mod_hooks = {};
-PsxOverlayHooks g_psx_overlay_hooks = {};
+constinit PsxCoreHooks g_psx_hooks = {.cop2 = kNeutralCop2};
 
 void psx_set_cop2_hooks(const PsxCop2Hooks *hooks) {
     const PsxCop2Hooks h = hooks ? *hooks : PsxCop2Hooks{};
-    take(g_psx_cop2_hooks.execute, h.execute, kNeutralCop2.execute);
-    take(g_psx_cop2_hooks.read_data, h.read_data, kNeutralCop2.read_data);
-    take(g_psx_cop2_hooks.read_ctrl, h.read_ctrl, kNeutralCop2.read_ctrl);
-    take(g_psx_cop2_hooks.write_data, h.write_data, kNeutralCop2.write_data);
-    take(g_psx_cop2_hooks.write_ctrl, h.write_ctrl, kNeutralCop2.write_ctrl);
-    take(g_psx_cop2_hooks.stored_word, h.stored_word, kNeutralCop2.stored_word);
-    take(g_psx_cop2_hooks.restored, h.restored, kNeutralCop2.restored);
+    take(g_psx_hooks.cop2.execute, h.execute, kNeutralCop2.execute);
+    take(g_psx_hooks.cop2.read_data, h.read_data, kNeutralCop2.read_data);
+    take(g_psx_hooks.cop2.read_ctrl, h.read_ctrl, kNeutralCop2.read_ctrl);
+    take(g_psx_hooks.cop2.write_data, h.write_data, kNeutralCop2.write_data);
+    take(g_psx_hooks.cop2.write_ctrl, h.write_ctrl, kNeutralCop2.write_ctrl);
+    take(g_psx_hooks.cop2.stored_word, h.stored_word, kNeutralCop2.stored_word);
+    take(g_psx_hooks.cop2.restored, h.restored, kNeutralCop2.restored);
 }
 
-void psx_set_trace_hooks(const PsxTraceHooks *hooks) { g_psx_trace_hooks = hooks ? *hooks : PsxTraceHooks{}; }
+void psx_set_trace_hooks(const PsxTraceHooks *hooks) { g_psx_hooks.trace = hooks ? *hooks : PsxTraceHooks{}; }
 void psx_set_render_pass_hooks(const PsxRenderPassHooks *hooks) {
-    g_psx_render_pass_hooks = hooks ? *hooks : PsxRenderPassHooks{};
+    g_psx_hooks.render_pass = hooks ? *hooks : PsxRenderPassHooks{};
 }
-void psx_set_state_hooks(const PsxStateHooks *hooks) { g_psx_state_hooks = hooks ? *hooks : PsxStateHooks{}; }
-void psx_set_netplay_hooks(const PsxNetplayHooks *hooks) { g_psx_netplay_hooks = hooks ? *hooks : PsxNetplayHooks{}; }
-void psx_set_mod_hooks(const PsxModHooks *hooks) { g_psx_mod_hooks = hooks ? *hooks : PsxModHooks{}; }
-void psx_set_overlay_hooks(const PsxOverlayHooks *hooks) { g_psx_overlay_hooks = hooks ? *hooks : PsxOverlayHooks{}; }
+void psx_set_state_hooks(const PsxStateHooks *hooks) { g_psx_hooks.state = hooks ? *hooks : PsxStateHooks{}; }
+void psx_set_netplay_hooks(const PsxNetplayHooks *hooks) { g_psx_hooks.netplay = hooks ? *hooks : PsxNetplayHooks{}; }
+void psx_set_mod_hooks(const PsxModHooks *hooks) { g_psx_hooks.mods = hooks ? *hooks : PsxModHooks{}; }
+void psx_set_overlay_hooks(const PsxOverlayHooks *hooks) { g_psx_hooks.overlays = hooks ? *hooks : PsxOverlayHooks{}; }

@@ -43,7 +43,7 @@ int psx_cpu_snapshot_write(const CPUState *ctx, uint8_t *out, size_t size) {
     // GTE data words as a move from the register returns them: translated code may have
     // stored some of them raw.
     for (uint32_t n = 0; n < 32; n++) {
-        uint32_t v = g_psx_cop2_hooks.read_data(ctx, n);
+        uint32_t v = g_psx_hooks.cop2.read_data(ctx, n);
         std::memcpy(out + offsetof(CPUState, gte_data) + 4 * n, &v, 4);
     }
     return 1;
@@ -60,7 +60,7 @@ int psx_cpu_snapshot_read(CPUState *ctx, const uint8_t *in, size_t size, char *e
     if (!psx_cpu_snapshot_validate(in, size, err, err_size)) return 0;
     std::memcpy(ctx, in, PSX_CPU_SECTION_BYTES);
     ctx->gpr[0] = 0;
-    g_psx_cop2_hooks.restored(ctx);
+    g_psx_hooks.cop2.restored(ctx);
     psx_irq_refresh_cause_ip2();   // CAUSE.IP2 follows I_STAT and I_MASK, not the saved word
     return 1;
 }

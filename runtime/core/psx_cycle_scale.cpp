@@ -67,6 +67,8 @@ void psx_guest_cycle_scale_set_gated(int32_t gated) {
     choose_live();
 }
 
+void psx_guest_cycle_scale_set_batch(int32_t on) { g_psx_gcs_batch = on != 0; }
+
 uint32_t psx_guest_cycle_scale_gate_open(int32_t open) {
     s_psx_gcs_open = open != 0;
     return gate_result(choose_live());

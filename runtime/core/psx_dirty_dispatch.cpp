@@ -34,27 +34,20 @@
 extern "C" {
 uint32_t g_text_image_lo = 0x10000;
 uint32_t g_overlay_region_floor = 0x98000;
-uint32_t g_dirty_interp_chain_target;
+static uint32_t g_dirty_interp_chain_target;
 uint32_t g_dirty_safe_resume_pc;
 uint64_t g_dirty_irq_pump_mark;
 
-uint64_t g_dirty_ram_blocks_run, g_dirty_ram_native_handoffs, g_dirty_ram_guard_yields;
-uint64_t g_dirty_window_dispatches, g_dirty_pump_count, g_dirty_pump_max_gap_insns;
-uint64_t g_dirty_ram_unsupported_midblock;
-uint32_t g_dirty_recursion_func;
-const char *g_dirty_ram_last_unsupported_reason = "";
-uint32_t g_dirty_ram_last_unsupported_insn, g_dirty_ram_last_unsupported_pc;
-uint64_t g_dirty_ram_last_unsupported_insns;
-uint32_t g_dirty_ram_last_unsupported_entry_sp, g_dirty_ram_last_unsupported_entry_ra;
-uint32_t g_dirty_ram_last_unsupported_entry;
-uint64_t g_pczero_count;
-int g_pczero_latched;
-uint32_t g_pczero_ra, g_pczero_addr, g_pczero_in_exc, g_pczero_dirty_safe;
-uint64_t g_sentinel_reach_dirty;
-uint8_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PAGES * 128];
-uint8_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PAGES * 128];
-uint32_t g_dirty_ram_dispatch_page_bitmap[DIRTY_RAM_BITMAP_WORDS];
-DirtyRamPcSlot g_dirty_ram_pc_table[DIRTY_RAM_PC_SLOTS];
+constinit DirtyDispatchRecords g_dirty_records{};
+static uint64_t g_dirty_window_dispatches;
+static uint64_t g_pczero_count;
+static int g_pczero_latched;
+static uint32_t g_pczero_ra;
+static uint32_t g_pczero_addr;
+static uint32_t g_pczero_in_exc;
+static uint32_t g_pczero_dirty_safe;
+static uint64_t g_sentinel_reach_dirty;
+static DirtyRamPcSlot g_dirty_ram_pc_table[DIRTY_RAM_PC_SLOTS];
 }
 
 namespace {
@@ -122,12 +115,12 @@ DirtyRamPcSlot *claim_slot(uint32_t p) {
 
 void note_dispatch_bitmaps(uint32_t pc, uint32_t pm) {
     if (pm >= PSX_RAM_RESERVED) return;
-    g_dirty_ram_dispatch_page_bitmap[pm >> 17] |= 1u << ((pm >> 12) & 31);
-    set_word_bit(g_dirty_ram_dispatch_pc_bitmap, pm);
+    g_dirty_marks.dispatch_page[pm >> 17] |= 1u << ((pm >> 12) & 31);
+    set_word_bit(g_dirty_marks.dispatch_pc, pm);
     switch (pc & 0xE0000000u) {
-    case 0x00000000u: set_word_bit(g_dirty_ram_dispatch_seg_bitmap[0], pm); break;
-    case 0x80000000u: set_word_bit(g_dirty_ram_dispatch_seg_bitmap[1], pm); break;
-    case 0xA0000000u: set_word_bit(g_dirty_ram_dispatch_seg_bitmap[2], pm); break;
+    case 0x00000000u: set_word_bit(g_dirty_marks.dispatch_seg[0], pm); break;
+    case 0x80000000u: set_word_bit(g_dirty_marks.dispatch_seg[1], pm); break;
+    case 0xA0000000u: set_word_bit(g_dirty_marks.dispatch_seg[2], pm); break;
     default: break;
     }
 }
@@ -188,14 +181,14 @@ struct Run {
 };
 
 void finish_run(Run &run) {
-    g_dirty_ram_blocks_run++;
+    g_dirty_records.blocks_run++;
     if (run.slot) run.slot->insns += run.insns;
     g_dirty_interp_chain_target = run.cpu->pc;
     dirty_ram_ld_delay_flush(run.cpu->gpr);
 }
 
 void native_handoff(Run &run) {
-    g_dirty_ram_native_handoffs++;
+    g_dirty_records.native_handoffs++;
     finish_run(run);
 }
 
@@ -205,14 +198,14 @@ void native_handoff(Run &run) {
 // a failure off as a finished run.
 int end_unsupported(Run &run) {
     if (run.insns == 0) return 0;
-    g_dirty_ram_last_unsupported_entry = run.entry;
-    g_dirty_ram_last_unsupported_entry_ra = run.cpu->gpr[R_RA];
-    g_dirty_ram_last_unsupported_entry_sp = run.cpu->gpr[R_SP];
-    g_dirty_ram_last_unsupported_insns = run.insns;
-    g_dirty_ram_last_unsupported_pc = g_unsupported_pc;
-    g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
-    g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
-    g_dirty_ram_unsupported_midblock++;
+    g_dirty_records.last_unsupported_entry = run.entry;
+    g_dirty_records.last_unsupported_entry_ra = run.cpu->gpr[R_RA];
+    g_dirty_records.last_unsupported_entry_sp = run.cpu->gpr[R_SP];
+    g_dirty_records.last_unsupported_insns = run.insns;
+    g_dirty_records.last_unsupported_pc = g_unsupported.pc;
+    g_dirty_records.last_unsupported_insn = g_unsupported.insn;
+    g_dirty_records.last_unsupported_reason = g_unsupported.reason;
+    g_dirty_records.unsupported_midblock++;
     dirty_ram_ld_delay_flush(run.cpu->gpr);
     psx_unsupported_instruction();
 }
@@ -261,7 +254,7 @@ int interpret(Run &run, bool entry_dirty) {
         // instruction guard, so a decoded straight-line run may take several at once. Decoded
         // runs do not consult the widescreen sites: while the engine has any, every word steps.
         uint32_t ran = 0;
-        if (line_runs && !after_run && (cur & ~0xFFFu) == line && !s_ld_pend_armed && !g_psx_ws_interp_live) {
+        if (line_runs && !after_run && (cur & ~0xFFFu) == line && !s_ld_pend.armed && !g_psx_ws_interp.live) {
             // Runs continue into runs only where a taken transfer stays on the line below.
             chain.line = run.above_64k ? line : kNoLine;
             chain.insns = run.insns;
@@ -281,9 +274,9 @@ int interpret(Run &run, bool entry_dirty) {
             cur += 4 * (ran - 1);
         } else {
             word = interp_step::interp_fetch(cur);
-            g_unsupported_seen = 0;
+            g_unsupported.seen = 0;
             r = interp_step::step(cpu, cur, word, &next);
-            if (__builtin_expect(g_unsupported_seen, 0)) return end_unsupported(run);
+            if (__builtin_expect(g_unsupported.seen, 0)) return end_unsupported(run);
             g_dirty_ram_insns_run++;
             run.insns++;
 
@@ -296,7 +289,7 @@ int interpret(Run &run, bool entry_dirty) {
                 t = chain.target;   // the runs took the checks up to the safe point
             } else {
                 if (g_psx_call_bail) break;
-                if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+                if (g_exc.rfe_escape_pending) psx_rfe_escape_check(cpu);
                 t = cpu->pc;
                 if (t == 0) break;
                 g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
@@ -308,7 +301,7 @@ int interpret(Run &run, bool entry_dirty) {
                 g_async_rfe_fire_count++;
             }
             cpu->pc = t;
-            if (__builtin_expect(g_fntrace_entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace_entry_watch)
+            if (__builtin_expect(g_fntrace.entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace.entry_watch)
                 fntrace_maybe_mark_game_started(cpu, t);
             if ((t & ~0xFFFu) == line) {
                 // On the line: its page, known to need the interpreter, above 64 KiB, and no
@@ -370,10 +363,10 @@ int interpret(Run &run, bool entry_dirty) {
         }
 
         if (__builtin_expect(run.insns >= kInstructionGuard, 0)) {
-            g_dirty_ram_last_unsupported_pc = cur;
-            g_dirty_ram_last_unsupported_insn = fetch_word(cur);
-            g_dirty_ram_last_unsupported_reason = "instruction guard";
-            g_dirty_ram_guard_yields++;
+            g_dirty_records.last_unsupported_pc = cur;
+            g_dirty_records.last_unsupported_insn = fetch_word(cur);
+            g_dirty_records.last_unsupported_reason = "instruction guard";
+            g_dirty_records.guard_yields++;
             cpu->pc = cur;
             if (g_dirty_ram_insns_run - g_dirty_irq_pump_mark > kPumpGap) {
                 dirty_ram_ld_delay_flush(cpu->gpr);
@@ -402,9 +395,9 @@ int interpret_reference(Run &run, bool entry_dirty) {
     for (;;) {
         uint32_t word = interp_step::interp_fetch(cur);
         uint32_t next;
-        g_unsupported_seen = 0;
+        g_unsupported.seen = 0;
         int r = interp_step::step(cpu, cur, word, &next);
-        if (__builtin_expect(g_unsupported_seen, 0)) return end_unsupported(run);
+        if (__builtin_expect(g_unsupported.seen, 0)) return end_unsupported(run);
         g_dirty_ram_insns_run++;
         run.insns++;
 
@@ -412,7 +405,7 @@ int interpret_reference(Run &run, bool entry_dirty) {
 
         if (r) {
             if (g_psx_call_bail) break;
-            if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+            if (g_exc.rfe_escape_pending) psx_rfe_escape_check(cpu);
             uint32_t t = cpu->pc;
             if (t == 0) break;
             g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
@@ -423,7 +416,7 @@ int interpret_reference(Run &run, bool entry_dirty) {
                 g_async_rfe_fire_count++;
             }
             cpu->pc = t;
-            if (__builtin_expect(g_fntrace_entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace_entry_watch)
+            if (__builtin_expect(g_fntrace.entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace.entry_watch)
                 fntrace_maybe_mark_game_started(cpu, t);
             uint32_t tp = ram_phys(t);
             if (!run.above_64k || t == run.ret || tp < 0x10000 || !needs_interp(t)) break;
@@ -474,10 +467,10 @@ int interpret_reference(Run &run, bool entry_dirty) {
         }
 
         if (__builtin_expect(run.insns >= kInstructionGuard, 0)) {
-            g_dirty_ram_last_unsupported_pc = cur;
-            g_dirty_ram_last_unsupported_insn = fetch_word(cur);
-            g_dirty_ram_last_unsupported_reason = "instruction guard";
-            g_dirty_ram_guard_yields++;
+            g_dirty_records.last_unsupported_pc = cur;
+            g_dirty_records.last_unsupported_insn = fetch_word(cur);
+            g_dirty_records.last_unsupported_reason = "instruction guard";
+            g_dirty_records.guard_yields++;
             cpu->pc = cur;
             if (g_dirty_ram_insns_run - g_dirty_irq_pump_mark > kPumpGap) {
                 dirty_ram_ld_delay_flush(cpu->gpr);
@@ -506,14 +499,14 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
     if (s_recursion_limit < 0) read_switches();
     if (!s_recursion_fired && g_psx_dispatch_depth > s_recursion_limit) {
         s_recursion_fired = true;
-        g_dirty_recursion_func = pc;
+        g_dirty_records.recursion_func = pc;
         psx_fatal_halt("dispatch recursion guard tripped — runaway self-call (see dispatch_depth + "
                        "dirty_block cycle for the recursing PC)");
     }
-    if (__builtin_expect(g_fntrace_entry_watch != 0, 0)) fntrace_maybe_mark_game_started(cpu, pc);
+    if (__builtin_expect(g_fntrace.entry_watch != 0, 0)) fntrace_maybe_mark_game_started(cpu, pc);
     uint32_t p = pc & 0x1FFFFFFFu;
     if (__builtin_expect(p == 0x1A954u || p == 0x46264u, 0))
-        site_counter_note(p == 0x1A954u ? &g_site_dd954 : &g_site_dd264, (uint32_t)psx_frame_count());
+        site_counter_note(p == 0x1A954u ? &g_sites.dd954 : &g_sites.dd264, (uint32_t)psx_frame_count());
     uint32_t pm = ram_phys(pc);
     PhaseSave saved{g_exec_phase, g_dirty_interp_active};
     g_exec_phase = PSX_PHASE_INTERP;
@@ -524,7 +517,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
 
     if (pc == PSX_EXCEPTION_RETURN_SENTINEL) {
         g_sentinel_reach_dirty++;
-        if (!psx_get_in_exception()) g_sentinel_reach_traps++;
+        if (!psx_get_in_exception()) g_trap_records.sentinel_reaches++;
         cpu->pc = 0;
         if (psx_get_in_exception()) {
             saved.restore();
@@ -554,7 +547,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
         }
         entry_dirty = dirty;
         if (!(pm > 0xFFFF && pm < g_overlay_region_floor && !dirty)) g_dirty_window_dispatches++;
-        g_unsupported_seen = 0;
+        g_unsupported.seen = 0;
         run.above_64k = pm > 0xFFFF;
 
         run.slot = claim_slot(p);
@@ -581,7 +574,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
             psx_check_interrupts_at(cpu, pc);
             if (cpu->pc == 0) cpu->pc = pc;
             if (((cpu->pc ^ pc) & 0x1FFFFFFFu) != 0) {
-                g_dirty_ram_blocks_run++;
+                g_dirty_records.blocks_run++;
                 g_dirty_interp_chain_target = cpu->pc;
                 dirty_ram_ld_delay_flush(cpu->gpr);
                 goto finish;
@@ -607,9 +600,9 @@ finish:
     }
     {
         uint64_t gap = g_dirty_ram_insns_run - g_dirty_irq_pump_mark;
-        if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
+        if (gap > g_dirty_records.pump_max_gap_insns) g_dirty_records.pump_max_gap_insns = gap;
         if (gap > kPumpGap) {
-            g_dirty_pump_count++;
+            g_dirty_records.pump_count++;
             pump_check_restoring(cpu, 6, cpu->pc);
         }
     }
@@ -641,21 +634,23 @@ void dirty_ram_dispatch_use_reference(int on) { s_reference_interpreter = on != 
 
 uint64_t dirty_ram_dispatch_run_bytes(void) { return interp_blocks_bytes(); }
 
+DirtyRamPcSlot *dirty_ram_pc_table_slots(void) { return g_dirty_ram_pc_table; }
+
 void dirty_ram_dispatch_reset(void) {
     s_recursion_limit = -1;
     s_entry_poll = -1;
     s_recursion_fired = false;
-    g_dirty_recursion_func = 0;
+    g_dirty_records.recursion_func = 0;
     s_interp_entry_poll = 0;
     g_dirty_irq_pump_mark = g_dirty_ram_insns_run;   // the gap to the last check starts here
     interp_blocks_free();
     psx_demand_zero(g_dirty_ram_pc_table, sizeof g_dirty_ram_pc_table);
     g_dirty_interp_chain_target = 0;
-    g_dirty_ram_blocks_run = g_dirty_ram_native_handoffs = g_dirty_ram_guard_yields = 0;
+    g_dirty_records.blocks_run = g_dirty_records.native_handoffs = g_dirty_records.guard_yields = 0;
     s_block_log_count = 0;
     s_block_log = DirtyRamBlockRecord{};
-    g_dirty_window_dispatches = g_dirty_pump_count = g_dirty_pump_max_gap_insns = 0;
-    g_dirty_ram_unsupported_midblock = 0;
+    g_dirty_window_dispatches = g_dirty_records.pump_count = g_dirty_records.pump_max_gap_insns = 0;
+    g_dirty_records.unsupported_midblock = 0;
     g_pczero_count = 0;
     g_pczero_latched = 0;
     dirty_ram_span_set(0, 0);

@@ -11,13 +11,16 @@ extern "C" {
 // g_dirty_ram_insns_run at the last interrupt check made on the interpreter's behalf.
 extern uint64_t g_dirty_irq_pump_mark;
 // The run span's physical bounds [lo, hi); lo >= hi: none (dirty_ram_span_get reads them).
-extern uint32_t g_dirty_span_lo, g_dirty_span_hi;
+struct DirtyRamSpan {
+    uint32_t lo, hi;
+};
+extern DirtyRamSpan g_dirty_span;
 }
 
 // Whether pc lies in the run span, when one is set.
 inline bool dirty_ram_in_span(uint32_t pc) {
     const uint32_t p = pc & 0x1FFFFFFFu;
-    return g_dirty_span_lo < g_dirty_span_hi && p >= g_dirty_span_lo && p < g_dirty_span_hi;
+    return g_dirty_span.lo < g_dirty_span.hi && p >= g_dirty_span.lo && p < g_dirty_span.hi;
 }
 
 // The rest of dirty_irq_pump_check after its fast paths stopped with the outcome.

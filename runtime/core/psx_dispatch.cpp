@@ -30,17 +30,11 @@ extern "C" {
 int32_t g_psx_dispatch_depth = 0;
 uint32_t g_debug_current_func_addr = 0;
 int g_psx_call_bail = 0;
-uint64_t g_psx_bail_first = 0;
-uint64_t g_psx_bail_resolved = 0;
-uint64_t g_psx_bail_flattened = 0;
-uint64_t g_dispatch_static_hits = 0;
-int g_psx_cps_mode = 1;
+PsxDispatchCounts g_dispatch_counts;
+static int g_psx_cps_mode = 1;
 PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
-uint32_t g_psx_game_rows_lo = 0;
-uint32_t g_psx_game_rows_bytes = 0xFFFFFFFFu;
-uint32_t g_psx_game_text_lo = 0;
-uint32_t g_psx_game_text_bytes = 0xFFFFFFFFu;
 }
+PsxGameRanges g_psx_game;
 
 namespace {
 // The linked variant's tables as the install step hands them over (empty until then), and the
@@ -134,7 +128,7 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     fntrace_record(cpu, t);
     cpu->pc = 0;
 
-    if (g_psx_mod_hooks.guest_function && g_psx_mod_hooks.guest_function(cpu, t)) {
+    if (g_psx_hooks.mods.guest_function && g_psx_hooks.mods.guest_function(cpu, t)) {
         touch_shell_text(t, p);
         return;
     }
@@ -169,13 +163,13 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     if (row && in_kernel_ram(key) && !psx_kernel_bless_dispatchable(key)) row = nullptr;
     if (row) {
         g_debug_current_func_addr = key;
-        if (g_psx_trace_hooks.dispatched) g_psx_trace_hooks.dispatched(key);
+        if (g_psx_hooks.trace.dispatched) g_psx_hooks.trace.dispatched(key);
         uint32_t home = psx_dispatch_bios_canonical(key);
         if ((t >> 29) != (home >> 29))
             psx_segment_miss_record_kind(t, home, cpu->gpr[kRaR], cpu->gpr[kSpR], (uint32_t)psx_frame_count(),
                                          PSX_SEGMENT_MISS_BIOS);
         row->fn(cpu);
-        g_dispatch_static_hits++;
+        g_dispatch_counts.static_hits++;
         return;
     }
     if (!dirty_ram_dispatch(cpu, t, return_address)) psx_unknown_dispatch(cpu, t, key);
@@ -207,14 +201,14 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t target, uint32_t return_address) 
     for (;;) {
         psx_host_stop_poll();
         dispatch_step(cpu, t, r);
-        if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+        if (g_exc.rfe_escape_pending) psx_rfe_escape_check(cpu);
 
         if (g_psx_call_bail) {
             if (r != 0) {
                 cpu->pc = r;
                 cpu->gpr[kSpR] = entry_sp;
                 g_psx_call_bail = 0;
-                g_psx_bail_resolved++;
+                g_dispatch_counts.bail_resolved++;
                 break;
             }
             if (d0 != 0) {
@@ -222,7 +216,7 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t target, uint32_t return_address) 
                 return;
             }
             g_psx_call_bail = 0;
-            g_psx_bail_flattened++;
+            g_dispatch_counts.bail_flattened++;
         }
 
         uint32_t pc = cpu->pc;
@@ -247,13 +241,13 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t target, uint32_t return_address) 
         // Returned without a continuation somewhere else: unwind to the outermost activation.
         cpu->pc = cpu->gpr[kRaR];
         g_psx_call_bail = 1;
-        g_psx_bail_first++;
+        g_dispatch_counts.bail_first++;
         if (d0 != 0) {
             g_psx_dispatch_depth--;
             return;
         }
         g_psx_call_bail = 0;
-        g_psx_bail_flattened++;
+        g_dispatch_counts.bail_flattened++;
         t = cpu->pc;
     }
     g_psx_dispatch_depth--;
@@ -309,8 +303,8 @@ void psx_dispatch_set_tables(const PsxGeneratedTables *tables) {
     s_tables = tables ? tables : s_linked;
     const PsxGeneratedTables *t = s_tables;
     const bool rows = t->game_index && t->game && t->game_index_count != 0;
-    g_psx_game_rows_lo = rows ? t->game_index_lo : 0;
-    g_psx_game_rows_bytes = rows ? 4 * t->game_index_count : 0;
-    g_psx_game_text_lo = t->game_text_lo;
-    g_psx_game_text_bytes = t->game_text_hi > t->game_text_lo ? t->game_text_hi - t->game_text_lo : 0;
+    g_psx_game.rows_lo = rows ? t->game_index_lo : 0;
+    g_psx_game.rows_bytes = rows ? 4 * t->game_index_count : 0;
+    g_psx_game.text_lo = t->game_text_lo;
+    g_psx_game.text_bytes = t->game_text_hi > t->game_text_lo ? t->game_text_hi - t->game_text_lo : 0;
 }

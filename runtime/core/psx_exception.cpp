@@ -31,19 +31,13 @@
 extern "C" uint64_t psx_get_cycle_count(void);
 
 extern "C" {
-uint32_t g_exc_escape_reason = 0;
-int32_t g_rfe_escape_pending = 0;
-uint32_t g_exception_real_epc = 0;
-int32_t g_pending_exception_longjmp = 0;
-uint64_t exception_entries_total = 0;
-uint64_t g_exc_setjmp_epoch = 0;
-void *g_exception_owner_fiber = nullptr;
-uint64_t g_exc_exits_total = 0;
-uint64_t g_exc_cycles_total = 0;
-uint64_t g_exc_src_deliveries[PSX_EXC_SOURCES];
-uint64_t g_exc_src_cycles[PSX_EXC_SOURCES];
-PsxIrqCtxRecord g_irqctx_ring[PSX_IRQCTX_RING];
-uint64_t g_irqctx_seq = 0;
+constinit PsxExceptionState g_exc{};
+static uint32_t g_exception_real_epc = 0;
+static uint64_t g_exc_setjmp_epoch = 0;
+static uint64_t g_exc_exits_total = 0;
+static uint64_t g_exc_cycles_total = 0;
+static uint64_t g_exc_src_deliveries[PSX_EXC_SOURCES];
+static uint64_t g_exc_src_cycles[PSX_EXC_SOURCES];
 }
 
 namespace {
@@ -164,13 +158,13 @@ struct DeliveryFrame {
 void enter(CPUState *ctx, uint32_t resume_pc, DeliveryFrame &d) {
     uint32_t pending = i_stat & i_mask;
     event_ring_record_aux(EVENT_IRQ_DELIVER, (uint8_t)resume_pc, 0);
-    g_irq_deliver_count++;
-    if (pending & 1u) g_vblank_deliver_count++;
-    if (pending & 4u) g_cdrom_deliver_count++;
+    g_irq_counts.delivered++;
+    if (pending & 1u) g_irq_counts.vblank_delivered++;
+    if (pending & 4u) g_irq_counts.cdrom_delivered++;
 
-    PsxIrqCtxRecord &rec = g_irqctx_ring[g_irqctx_seq & (PSX_IRQCTX_RING - 1)];
+    PsxIrqCtxRecord &rec = g_exc.irqctx_ring[g_exc.irqctx_seq & (PSX_IRQCTX_RING - 1)];
     std::memset(&rec, 0, sizeof rec);
-    rec.seq = g_irqctx_seq++;
+    rec.seq = g_exc.irqctx_seq++;
     rec.cycle_entry = psx_get_cycle_count();
     rec.frame = (uint32_t)psx_frame_count();
     rec.istat = i_stat;
@@ -190,12 +184,12 @@ void enter(CPUState *ctx, uint32_t resume_pc, DeliveryFrame &d) {
     d.istat_entry = i_stat;
     psx_set_in_exception(1);
     exception_nest_depth++;
-    exception_entries_total++;
+    g_exc.entries_total++;
 
     uint32_t &cause = ctx->cop0[PSX_COP0_CAUSE];
     cause &= ~0x7Cu;
     cause = (i_stat & i_mask & PSX_IRQ_BITS_MASK) ? (cause | PSX_CAUSE_IP2) : (cause & ~PSX_CAUSE_IP2);
-    g_rfe_escape_pending = 0;
+    g_exc.rfe_escape_pending = 0;
 
     uint32_t &sr = ctx->cop0[PSX_COP0_SR];
     d.sr_before = sr;
@@ -206,11 +200,11 @@ void enter(CPUState *ctx, uint32_t resume_pc, DeliveryFrame &d) {
     uint32_t epc;
     if (epc_usable(a)) {
         epc = a;
-        g_exc_escape_reason = PSX_EXC_REASON_NORMAL;
+        g_exc.escape_reason = PSX_EXC_REASON_NORMAL;
     } else {
         psx_host_write_word(kSentinel, 0);
         epc = kSentinel;
-        g_exc_escape_reason = PSX_EXC_REASON_SENTINEL;
+        g_exc.escape_reason = PSX_EXC_REASON_SENTINEL;
     }
     ctx->cop0[PSX_COP0_EPC] = epc;
     g_exception_real_epc = epc;
@@ -226,10 +220,10 @@ void enter(CPUState *ctx, uint32_t resume_pc, DeliveryFrame &d) {
 }
 
 void save_host_state(DeliveryFrame &d) {
-    d.saved_owner = g_exception_owner_fiber;
-    g_exception_owner_fiber = psx_fiber_current();
-    d.saved_pending_longjmp = g_pending_exception_longjmp;
-    g_pending_exception_longjmp = 0;
+    d.saved_owner = g_exc.owner_fiber;
+    g_exc.owner_fiber = psx_fiber_current();
+    d.saved_pending_longjmp = g_exc.pending_longjmp;
+    g_exc.pending_longjmp = 0;
     if (g_psx_call_bail) {
         g_psx_call_bail = 0;
         s_bail_anomalies++;
@@ -247,7 +241,7 @@ void save_host_state(DeliveryFrame &d) {
     g_exec_phase = 3;
     std::memcpy(d.saved_jmpbuf, exception_jmpbuf, sizeof(jmp_buf));
     d.saved_armed = s_armed_frames;
-    if (g_psx_mod_hooks.entry_context_save) g_psx_mod_hooks.entry_context_save(&d.saved_mod);
+    if (g_psx_hooks.mods.entry_context_save) g_psx_hooks.mods.entry_context_save(&d.saved_mod);
     else d.saved_mod = ModFunctionEntryContext{};
     d.saved_host_calls = psx_snapshot_host_call_depth();
     g_exc_setjmp_epoch++;
@@ -256,8 +250,8 @@ void save_host_state(DeliveryFrame &d) {
 void restore_host_state(const DeliveryFrame &d) {
     std::memcpy(exception_jmpbuf, d.saved_jmpbuf, sizeof(jmp_buf));
     s_armed_frames = d.saved_armed;
-    g_exception_owner_fiber = d.saved_owner;
-    g_pending_exception_longjmp = d.saved_pending_longjmp;
+    g_exc.owner_fiber = d.saved_owner;
+    g_exc.pending_longjmp = d.saved_pending_longjmp;
     g_dirty_interp_active = d.saved_interp_active;
     if (d.resume_cleared) g_dirty_safe_resume_pc = d.saved_safe_resume;
     g_exec_phase = d.saved_phase;
@@ -280,7 +274,7 @@ void exit_delivery(CPUState *ctx, DeliveryFrame &d) {
 
     PsxIrqCtxRecord &rec = *d.rec;
     uint32_t tcb_exit = current_tcb();
-    RestoreFacts f{g_exc_escape_reason, g_exception_real_epc, ctx->pc, d.tcb_entry != 0 && d.tcb_entry == tcb_exit};
+    RestoreFacts f{g_exc.escape_reason, g_exception_real_epc, ctx->pc, d.tcb_entry != 0 && d.tcb_entry == tcb_exit};
     int policy = effective_policy();
     Outcome out = decide(policy, f);
     uint64_t now = psx_get_cycle_count();
@@ -320,8 +314,8 @@ void exit_delivery(CPUState *ctx, DeliveryFrame &d) {
         ctx->lo = d.lo;
     }
 
-    g_rfe_escape_pending = 0;
-    g_exc_escape_reason = 0;
+    g_exc.rfe_escape_pending = 0;
+    g_exc.escape_reason = 0;
     uint32_t &sr = ctx->cop0[PSX_COP0_SR];
     if (!(sr & 1u)) sr = (sr & ~0x3Fu) | ((sr >> 2) & 0xFu);
 
@@ -338,7 +332,7 @@ void exit_delivery(CPUState *ctx, DeliveryFrame &d) {
 
     if (d.prev_in_exception || !psx_hle_scheduler_enabled()) return;
     if (!d.tcb_entry || !tcb_exit || d.tcb_entry == tcb_exit || psx_read_word(tcb_exit) != 0x4000) return;
-    if (g_psx_overlay_hooks.thread_switch_bail && g_psx_overlay_hooks.thread_switch_bail()) return;
+    if (g_psx_hooks.overlays.thread_switch_bail && g_psx_hooks.overlays.thread_switch_bail()) return;
     uint32_t epc = g_exception_real_epc;
     if (defer_switch_on() && (epc & 0x1FFFFFFFu) >= 0x10000 && (g_call_unit_depth || g_psx_dispatch_depth) &&
         !(epc & 3) && psx_is_dispatchable(epc)) {
@@ -371,7 +365,7 @@ void run_handler(CPUState *ctx, uint32_t handler, DeliveryFrame &d) {
             return;
         }
         if (status != 1 && status != 2) return;
-        if (g_psx_mod_hooks.entry_context_restore) g_psx_mod_hooks.entry_context_restore(&d.saved_mod);
+        if (g_psx_hooks.mods.entry_context_restore) g_psx_hooks.mods.entry_context_restore(&d.saved_mod);
         psx_snapshot_host_call_restore(d.saved_host_calls);
         g_psx_dispatch_depth = 0;
         if (status == 1) {
@@ -397,18 +391,18 @@ void psx_exception_deliver_interrupt(CPUState *ctx, uint32_t resume_pc) {
 void psx_exception_run_syscall_handler(CPUState *ctx, uint32_t handler) {
     DeliveryFrame d{};
     d.prev_in_exception = in_exception;
-    const uint32_t saved_reason = g_exc_escape_reason, saved_epc = g_exception_real_epc;
-    const int32_t saved_rfe = g_rfe_escape_pending;
+    const uint32_t saved_reason = g_exc.escape_reason, saved_epc = g_exception_real_epc;
+    const int32_t saved_rfe = g_exc.rfe_escape_pending;
     psx_set_in_exception(1);   // so that the handler's RFE marks the escape
     exception_nest_depth++;
-    g_exc_escape_reason = PSX_EXC_REASON_NORMAL;
-    g_rfe_escape_pending = 0;
+    g_exc.escape_reason = PSX_EXC_REASON_NORMAL;
+    g_exc.rfe_escape_pending = 0;
     g_exception_real_epc = ctx->cop0[PSX_COP0_EPC];
     save_host_state(d);
     run_handler(ctx, handler, d);
     restore_host_state(d);
-    g_rfe_escape_pending = saved_rfe;
-    g_exc_escape_reason = saved_reason;
+    g_exc.rfe_escape_pending = saved_rfe;
+    g_exc.escape_reason = saved_reason;
     g_exception_real_epc = saved_epc;
     psx_set_in_exception(d.prev_in_exception);
     if (exception_nest_depth > 0) exception_nest_depth--;
@@ -417,34 +411,34 @@ void psx_exception_run_syscall_handler(CPUState *ctx, uint32_t handler) {
 uint64_t psx_exception_bail_anomalies(void) { return s_bail_anomalies; }
 
 void psx_exception_reset_state(void) {
-    g_exc_escape_reason = 0;
-    g_rfe_escape_pending = 0;
+    g_exc.escape_reason = 0;
+    g_exc.rfe_escape_pending = 0;
     g_exception_real_epc = 0;
-    g_pending_exception_longjmp = 0;
+    g_exc.pending_longjmp = 0;
 }
 
 uint32_t psx_rfe_mark_escape(void) {
     if (!in_exception) return 0;
-    g_rfe_escape_pending = 1;
-    if (g_exc_escape_reason != PSX_EXC_REASON_SENTINEL) g_exc_escape_reason = PSX_EXC_REASON_RFE;
+    g_exc.rfe_escape_pending = 1;
+    if (g_exc.escape_reason != PSX_EXC_REASON_SENTINEL) g_exc.escape_reason = PSX_EXC_REASON_RFE;
     return in_exception;
 }
 
 void psx_rfe_escape_check(CPUState *ctx) {
-    if (!g_rfe_escape_pending || !in_exception || ctx->pc == kSentinel || s_armed_frames == 0) return;
-    if (psx_fiber_current() != g_exception_owner_fiber) return;
-    g_rfe_escape_pending = 0;
-    if (g_exc_escape_reason == PSX_EXC_REASON_SENTINEL) g_exc_escape_reason = PSX_EXC_REASON_RFE;
-    if (g_psx_overlay_hooks.escape_fixup) g_psx_overlay_hooks.escape_fixup(g_exc_setjmp_epoch, ctx->pc);
+    if (!g_exc.rfe_escape_pending || !in_exception || ctx->pc == kSentinel || s_armed_frames == 0) return;
+    if (psx_fiber_current() != g_exc.owner_fiber) return;
+    g_exc.rfe_escape_pending = 0;
+    if (g_exc.escape_reason == PSX_EXC_REASON_SENTINEL) g_exc.escape_reason = PSX_EXC_REASON_RFE;
+    if (g_psx_hooks.overlays.escape_fixup) g_psx_hooks.overlays.escape_fixup(g_exc_setjmp_epoch, ctx->pc);
     _longjmp(exception_jmpbuf, 1);
 }
 
 void deferred_exception_longjmp(int32_t status, uint32_t pc) {
     if (s_armed_frames == 0) trap_crash("exception escape without a running delivery");
-    if (g_psx_overlay_hooks.escape_fixup) g_psx_overlay_hooks.escape_fixup(g_exc_setjmp_epoch, pc);
-    if (g_exception_owner_fiber && psx_fiber_current() != g_exception_owner_fiber) {
-        g_pending_exception_longjmp = status;
-        psx_fiber_switch(g_exception_owner_fiber);
+    if (g_psx_hooks.overlays.escape_fixup) g_psx_hooks.overlays.escape_fixup(g_exc_setjmp_epoch, pc);
+    if (g_exc.owner_fiber && psx_fiber_current() != g_exc.owner_fiber) {
+        g_exc.pending_longjmp = status;
+        psx_fiber_switch(g_exc.owner_fiber);
     }
     _longjmp(exception_jmpbuf, status);
 }
@@ -465,9 +459,9 @@ int psx_restore_state_escape(void) {
 uint64_t psx_exception_setjmp_epoch(void) { return g_exc_setjmp_epoch; }
 
 void interrupts_log_last_vblank_irqctx(const char *tag) {
-    uint64_t n = std::min<uint64_t>(g_irqctx_seq, PSX_IRQCTX_RING);
+    uint64_t n = std::min<uint64_t>(g_exc.irqctx_seq, PSX_IRQCTX_RING);
     for (uint64_t k = 1; k <= n; k++) {
-        const PsxIrqCtxRecord &r = g_irqctx_ring[(g_irqctx_seq - k) & (PSX_IRQCTX_RING - 1)];
+        const PsxIrqCtxRecord &r = g_exc.irqctx_ring[(g_exc.irqctx_seq - k) & (PSX_IRQCTX_RING - 1)];
         if (!r.vblank_pending) continue;
         std::fprintf(stderr,
                      "psxzorvek: rb irqctx %s vb seq=%llu cyc=%llu restored=%u same_thr=%u reason=%u exit_pc=%08x "

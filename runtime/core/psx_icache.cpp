@@ -7,9 +7,7 @@
 #include "psx_translated_helpers.h"
 
 extern "C" {
-uint32_t g_psx_icache_tv[PSX_ICACHE_ENTRIES];
-int32_t g_psx_icache_active = -1;
-uint64_t g_psx_icache_tag_writes;
+constinit PsxICache g_psx_icache{};
 }
 
 namespace {
@@ -19,8 +17,8 @@ uint32_t s_icache_shadow_live[PSX_ICACHE_ENTRIES];
 int s_icache_shadow_state = 0;
 
 bool model_on() {
-    if (g_psx_icache_active < 0) g_psx_icache_active = (int32_t)psx_icache_enabled();
-    return g_psx_icache_active > 0;
+    if (g_psx_icache.active < 0) g_psx_icache.active = (int32_t)psx_icache_enabled();
+    return g_psx_icache.active > 0;
 }
 
 // During a load/store replay the tags only move while the shadow replays.
@@ -29,7 +27,7 @@ bool replay_blocks() { return g_ls_replay_active && s_icache_shadow_state != 2; 
 uint32_t fetch(CPUState *ctx, uint32_t pc) {
     if (replay_blocks() || !model_on()) return 0;
     uint32_t idx = (pc >> 2) & (PSX_ICACHE_ENTRIES - 1);
-    if (g_psx_icache_tv[idx] == pc) return 0;
+    if (g_psx_icache.tv[idx] == pc) return 0;
     ctx->load_delay[ctx->load_delay_index & 0x1F] = 0;
     ctx->load_delay_index = 0;
     uint32_t cost;
@@ -39,9 +37,9 @@ uint32_t fetch(CPUState *ctx, uint32_t pc) {
         uint32_t line = pc & ~0xFu;
         uint32_t first = idx & ~3u;
         uint32_t w = (pc >> 2) & 3;
-        g_psx_icache_tag_writes++;
-        for (uint32_t k = 0; k < 4; k++) g_psx_icache_tv[first + k] = (line + 4 * k) | 2u;
-        for (uint32_t k = w; k < 4; k++) g_psx_icache_tv[first + k] &= ~2u;
+        g_psx_icache.tag_writes++;
+        for (uint32_t k = 0; k < 4; k++) g_psx_icache.tv[first + k] = (line + 4 * k) | 2u;
+        for (uint32_t k = w; k < 4; k++) g_psx_icache.tv[first + k] &= ~2u;
         cost = 7 - w;
     }
     uint32_t n = cost;
@@ -62,9 +60,9 @@ uint32_t psx_icache_enabled(void) {
 }
 
 void psx_icache_reset(void) {
-    g_psx_icache_active = (int32_t)psx_icache_enabled();
-    for (uint32_t &e : g_psx_icache_tv) e = PSX_ICACHE_NEVER_FILLED;
-    g_psx_icache_tag_writes++;
+    g_psx_icache.active = (int32_t)psx_icache_enabled();
+    for (uint32_t &e : g_psx_icache.tv) e = PSX_ICACHE_NEVER_FILLED;
+    g_psx_icache.tag_writes++;
 }
 
 uint32_t psx_icache_fetch(CPUState *ctx, uint32_t pc) { return fetch(ctx, pc); }
@@ -77,39 +75,39 @@ void psx_icache_isc_store(uint32_t cache_ctrl, uint32_t address, uint32_t value)
     uint32_t line = address & ~0xFu;
     uint32_t first = (address >> 2) & (PSX_ICACHE_ENTRIES - 1) & ~3u;
     uint32_t valid = 0;
-    g_psx_icache_tag_writes++;
+    g_psx_icache.tag_writes++;
     if (cache_ctrl & 4u) valid = (value << (8 * (address & 3))) & 0xFu;
     for (uint32_t k = 0; k < 4; k++)
-        g_psx_icache_tv[first + k] = (line + 4 * k) | (((valid >> k) & 1u) ? 0u : 2u);
+        g_psx_icache.tv[first + k] = (line + 4 * k) | (((valid >> k) & 1u) ? 0u : 2u);
 }
 
 int psx_icache_shadow_record_begin(void) {
     if (s_icache_shadow_state != 0) return 0;
-    std::memcpy(s_icache_shadow_entry, g_psx_icache_tv, sizeof g_psx_icache_tv);
+    std::memcpy(s_icache_shadow_entry, g_psx_icache.tv, sizeof g_psx_icache.tv);
     s_icache_shadow_state = 1;
     return 1;
 }
 
 int psx_icache_shadow_replay_begin(void) {
     if (s_icache_shadow_state != 1) return 0;
-    std::memcpy(s_icache_shadow_live, g_psx_icache_tv, sizeof g_psx_icache_tv);
-    std::memcpy(g_psx_icache_tv, s_icache_shadow_entry, sizeof g_psx_icache_tv);
-    g_psx_icache_tag_writes++;
+    std::memcpy(s_icache_shadow_live, g_psx_icache.tv, sizeof g_psx_icache.tv);
+    std::memcpy(g_psx_icache.tv, s_icache_shadow_entry, sizeof g_psx_icache.tv);
+    g_psx_icache.tag_writes++;
     s_icache_shadow_state = 2;
     return 1;
 }
 
 void psx_icache_shadow_replay_end(void) {
     if (s_icache_shadow_state != 2) return;
-    std::memcpy(g_psx_icache_tv, s_icache_shadow_live, sizeof g_psx_icache_tv);
-    g_psx_icache_tag_writes++;
+    std::memcpy(g_psx_icache.tv, s_icache_shadow_live, sizeof g_psx_icache.tv);
+    g_psx_icache.tag_writes++;
     s_icache_shadow_state = 0;
 }
 
 void psx_icache_shadow_abort(void) {
     if (s_icache_shadow_state == 2) {
-        std::memcpy(g_psx_icache_tv, s_icache_shadow_live, sizeof g_psx_icache_tv);
-        g_psx_icache_tag_writes++;
+        std::memcpy(g_psx_icache.tv, s_icache_shadow_live, sizeof g_psx_icache.tv);
+        g_psx_icache.tag_writes++;
     }
     s_icache_shadow_state = 0;
 }
@@ -118,5 +116,5 @@ int psx_icache_shadow_state(void) { return s_icache_shadow_state; }
 
 void psx_icache_test_reset_env(void) {
     s_icache_env = -1;
-    g_psx_icache_active = -1;
+    g_psx_icache.active = -1;
 }

@@ -20,12 +20,8 @@
 #include "psx_store_slow.h"
 
 uint32_t g_psx_idle_skip_enabled = 0;
-int32_t g_idle_skip_ext = 0;
-int32_t g_idle_note_suppress = 0;
-uint64_t g_idle_skip_count = 0;
-uint64_t g_idle_skip_cycles = 0;
-uint32_t g_idle_skip_last_pc = 0;
-uint32_t g_idle_skip_last_quantum = 0;
+PsxIdleSkipState g_idle_skip;
+static int32_t g_idle_note_suppress = 0;
 
 namespace {
 constexpr uint32_t kNoStore = 0xFFFFFFFFu;
@@ -62,12 +58,12 @@ int32_t s_idle_progress_delta = 0;
 bool s_idle_mem_progress = false;
 uint32_t s_idle_streak = 0;
 
-bool real_tracker(void) { return s_track == &g_psx_track_last_store; }
+bool real_tracker(void) { return s_track == &g_last_store.track; }
 
 // The bus's flag goes through its setter, which keeps the store-slow word in step.
 void set_tracking(int on) {
     if (real_tracker()) {
-        if (g_psx_track_last_store != on) psx_set_track_last_store(on);
+        if (g_last_store.track != on) psx_set_track_last_store(on);
     } else {
         *s_track = on;
     }
@@ -97,7 +93,7 @@ void short_reset(void) {
 void take_marks(void) {
     s_idle_last_cycle = psx_cycle_count;
     s_idle_last_stores = g_guest_store_count;
-    s_idle_last_mmio = g_mmio_access_count;
+    s_idle_last_mmio = g_bus_counts.mmio_accesses;
 }
 
 void restart_at(uint32_t pc) {
@@ -202,10 +198,10 @@ void skip(CPUState *ctx, uint32_t pc) {
     if (n == 0 || q * n > kMaxSkipCycles) return;
     if (s_idle_progress_reg > 0) ctx->gpr[s_idle_progress_reg] -= (uint32_t)n;
     if (s_idle_mem_progress) s_idle_host_write(s_idle_store_addr, w - (uint32_t)n);
-    g_idle_skip_last_pc = pc;
-    g_idle_skip_count++;
-    g_idle_skip_cycles += q * n;
-    g_idle_skip_last_quantum = (uint32_t)q;
+    g_idle_skip.last_pc = pc;
+    g_idle_skip.count++;
+    g_idle_skip.cycles += q * n;
+    g_idle_skip.last_quantum = (uint32_t)q;
     psx_charge_cycles((uint32_t)(q * n));
     s_idle_streak = 0;
     snap_registers(ctx);
@@ -248,7 +244,7 @@ void psx_idle_note_check(CPUState *ctx, uint32_t pc) {
     }
     uint32_t prev = s_idle_pc;
     uint32_t key = prev ? prev : pc;
-    bool ext_on = g_idle_skip_ext > 0 && s_idle_host_write && real_tracker();
+    bool ext_on = g_idle_skip.ext > 0 && s_idle_host_write && real_tracker();
     bool extended = ext_on && is_site(key);
     set_tracking(ext_on ? 1 : 0);
 
@@ -260,7 +256,7 @@ void psx_idle_note_check(CPUState *ctx, uint32_t pc) {
         }
     } else {
         if (prev && pc != prev) {
-            if (s_idle_edges < 8 && g_mmio_access_count == s_idle_last_mmio) s_idle_edges++;
+            if (s_idle_edges < 8 && g_bus_counts.mmio_accesses == s_idle_last_mmio) s_idle_edges++;
             else restart_at(pc);
             return;
         }
@@ -285,7 +281,7 @@ void psx_idle_note_check(CPUState *ctx, uint32_t pc) {
     }
 
     if (!s_idle_have_snap) {
-        if (g_mmio_access_count != s_idle_last_mmio) {
+        if (g_bus_counts.mmio_accesses != s_idle_last_mmio) {
             restart_at(pc);
             return;
         }
@@ -302,7 +298,7 @@ void psx_idle_note_check(CPUState *ctx, uint32_t pc) {
         take_marks();
         return;
     }
-    if (g_mmio_access_count != s_idle_last_mmio) {
+    if (g_bus_counts.mmio_accesses != s_idle_last_mmio) {
         restart_at(pc);
         return;
     }
@@ -348,19 +344,21 @@ void psx_idle_skip_apply_settings(int config_on, int config_ext) {
     std::string on = psx_env_text("PSX_IDLE_SKIP", "\x01");
     std::string ext = psx_env_text("PSX_IDLE_SKIP_EXT", "\x01");
     psx_set_idle_skip_enabled(on == "\x01" ? config_on != 0 : (!on.empty() && on[0] == '1'));
-    g_idle_skip_ext = ext == "\x01" ? config_ext != 0 : (!ext.empty() && ext[0] == '1');
+    psx_idle_skip_set_ext(ext == "\x01" ? config_ext != 0 : (!ext.empty() && ext[0] == '1'));
 }
+
+void psx_idle_skip_set_ext(int32_t on) { g_idle_skip.ext = on != 0; }
 
 void psx_idle_skip_reset(void) {
     psx_idle_skip_apply_settings(0, 0);
-    if (real_tracker() && g_psx_track_last_store) psx_set_track_last_store(0);
+    if (real_tracker() && g_last_store.track) psx_set_track_last_store(0);
     s_idle_host_write = psx_host_write_word;
-    psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
+    psx_idle_skip_set_store_tracker(&g_last_store.track, &g_last_store.addr, &g_last_store.val);
     s_idle_site_count = 0;
     s_idle_audited_only = 0;
     g_idle_note_suppress = 0;
-    g_idle_skip_count = g_idle_skip_cycles = 0;
-    g_idle_skip_last_pc = g_idle_skip_last_quantum = 0;
+    g_idle_skip.count = g_idle_skip.cycles = 0;
+    g_idle_skip.last_pc = g_idle_skip.last_quantum = 0;
     full_reset();
     s_idle_store_addr = kNoStore;
     s_idle_store_val = 0;

@@ -1,10 +1,10 @@
 // Decoded straight-line runs for the interpreter's loop. A run's executed-word bits and the
-// page's executed bit are checked once per value of g_dirty_ram_code_writes, which every
+// page's executed bit are checked once per value of g_dirty_marks.code_writes, which every
 // clearing of those bits moves; while they hold for all its words, the run's words are RAM's:
 // every write to an executed word moves the count (the store sequence, and the writers that
 // copy RAM directly: reset, snapshots, state loads, memory_note_direct_write). Otherwise its
 // words are compared with RAM on entry. A write to code while a run executes bumps
-// g_dirty_ram_code_writes and ends the run after the word that wrote.
+// g_dirty_marks.code_writes and ends the run after the word that wrote.
 #include "psx_interp_blocks.h"
 
 #include <algorithm>
@@ -231,15 +231,15 @@ void decode(Block &b, uint32_t pc, uint32_t p) {
 // True when the page holding physical offset p has its executed-page bit.
 bool page_marked(uint32_t p) {
     const uint32_t page = p >> 12;
-    return (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
+    return (g_dirty_marks.exec_page[page >> 5] >> (page & 31)) & 1u;
 }
 
 // True when every word of [p, p + 4n) has its executed-word bit (n <= 33).
 bool words_marked(uint32_t p, uint32_t n) {
     uint32_t byte = p >> 5;
-    if (byte + 8 > sizeof g_dirty_ram_exec_pc_bitmap) return false;
+    if (byte + 8 > sizeof g_dirty_marks.exec_pc) return false;
     uint64_t cells;
-    std::memcpy(&cells, g_dirty_ram_exec_pc_bitmap + byte, 8);
+    std::memcpy(&cells, g_dirty_marks.exec_pc + byte, 8);
     uint64_t mask = ((1ull << n) - 1) << ((p >> 2) & 7);
     return (cells & mask) == mask;
 }
@@ -373,9 +373,9 @@ __attribute__((always_inline)) inline int exec_branch(CPUState *cpu, const Rec &
         break;
     }
     // A write to code during the timing step may have replaced the decoded delay slot.
-    if (__builtin_expect(g_dirty_ram_code_writes != writes, 0)) {
+    if (__builtin_expect(g_dirty_marks.code_writes != writes, 0)) {
         delay_slot(cpu, pc + 4);
-        if (g_unsupported_seen) return 1;
+        if (g_unsupported.seen) return 1;
     } else {
         if (kMark) mark_executed(pc + 4);
         icache_step(cpu, pc + 4);
@@ -393,7 +393,7 @@ template <bool kMark>
 __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const Block &b, uint32_t start, uint32_t pc,
                                                            uint32_t n, uint32_t *word, uint32_t *next, int *r) {
     using namespace interp_step;
-    const uint32_t writes = g_dirty_ram_code_writes;
+    const uint32_t writes = g_dirty_marks.code_writes;
     const Rec *const first = b.recs + start, *const end = b.recs + n;
     for (const Rec *at = first;; pc += 4) {
         const Rec &x = *at;
@@ -407,7 +407,7 @@ __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const 
                                         : exec_branch<kMark>(cpu, x, b.slot, pc, writes, &continuation);
             *word = x.word;
             *next = continuation;
-            if (__builtin_expect(g_unsupported_seen, 0)) {   // the delay slot was refused
+            if (__builtin_expect(g_unsupported.seen, 0)) {   // the delay slot was refused
                 *r = -1;
                 return (uint32_t)(at - first) + 1;
             }
@@ -416,7 +416,7 @@ __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const 
             return (uint32_t)(at - first) + 1;
         } else {
             result = exec_rec(cpu, x, pc);
-            if (__builtin_expect(x.kind == K_SYSCALL && g_unsupported_seen, 0)) {   // refused in its handler
+            if (__builtin_expect(x.kind == K_SYSCALL && g_unsupported.seen, 0)) {   // refused in its handler
                 *word = x.word;
                 *next = pc + 4;
                 *r = -1;
@@ -425,7 +425,7 @@ __attribute__((always_inline)) inline uint32_t run_records(CPUState *cpu, const 
         }
         g_dirty_ram_insns_run++;
         ++at;
-        if (__builtin_expect(result != 0 || g_dirty_ram_code_writes != writes, 0) || at == end) {
+        if (__builtin_expect(result != 0 || g_dirty_marks.code_writes != writes, 0) || at == end) {
             *word = x.word;
             *next = pc + 4;
             *r = result;
@@ -459,10 +459,10 @@ __attribute__((noinline)) int step_record(CPUState *cpu, const Block &b, const R
     if (x.kind >= K_BRANCH) {
         result = x.kind == K_BRANCH ? exec_word(cpu, pc, x.word, next)
                                     : exec_branch<false>(cpu, x, b.slot, pc, writes, next);
-        if (__builtin_expect(g_unsupported_seen, 0)) return -1;
+        if (__builtin_expect(g_unsupported.seen, 0)) return -1;
     } else {
         result = exec_rec(cpu, x, pc);
-        if (__builtin_expect(x.kind == K_SYSCALL && g_unsupported_seen, 0)) return -1;
+        if (__builtin_expect(x.kind == K_SYSCALL && g_unsupported.seen, 0)) return -1;
     }
     g_dirty_ram_insns_run++;
     return result;
@@ -489,11 +489,11 @@ Ready s_handed;
 // into the dispatch, and the run at t: true when all of them let the loop go straight on to
 // that run. Each only reads, so a false one leaves everything to the loop.
 __attribute__((always_inline)) inline bool chain_open(const InterpChain *chain, uint32_t t, uint64_t insns) {
-    if ((g_psx_call_bail | g_rfe_escape_pending) != 0) return false;
+    if ((g_psx_call_bail | g_exc.rfe_escape_pending) != 0) return false;
     if ((t & ~0xFFFu) != chain->line || t == chain->ret) return false;
-    if (__builtin_expect(g_fntrace_entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace_entry_watch) return false;
+    if (__builtin_expect(g_fntrace.entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace.entry_watch) return false;
     if ((insns & 4095) == 0 || insns >= kInterpInstructionGuard) return false;   // the debugger's poll, the guard
-    return !s_ld_pend_armed && !g_psx_ws_interp_live;
+    return !s_ld_pend.armed && !g_psx_ws_interp.live;
 }
 
 // The loop's safe point at t. Its fast paths change nothing the loop tests before the next
@@ -537,7 +537,7 @@ __attribute__((always_inline)) inline bool chain_local(CPUState *cpu, InterpChai
     }
     chain->insns = insns;
     chain->pc = target;
-    g_unsupported_seen = 0;   // a word refused before this run is not this run's
+    g_unsupported.seen = 0;   // a word refused before this run is not this run's
     return true;
 }
 
@@ -572,7 +572,7 @@ __attribute__((always_inline)) inline int loop_again(CPUState *cpu, InterpChain 
     }
     chain->insns = insns;
     chain->pc = target;
-    g_unsupported_seen = 0;   // as at any run's start
+    g_unsupported.seen = 0;   // as at any run's start
     n = m;
     return 0;
 }
@@ -588,7 +588,7 @@ inline uint32_t untimed_laps(const CPUState *cpu, const InterpChain *chain, cons
                              uint32_t n) {
     const LoopPass &p = b.pass;
     if (t.batch != 0 || p.cycles == 0 || g_psx_irq_slow != 0 || (int32_t)g_psx_cyc_bb_defer > 0) return 0;
-    const uint64_t count = psx_cycle_count, checked = g_irq_last_check_cycle;
+    const uint64_t count = psx_cycle_count, checked = g_irq_last_check.cycle;
     if (checked > count && checked != ~0ull) return 0;   // a check the passes' cycles could meet
     if (psx_irq_fast_finish(cpu, 0) == PSX_IRQ_FINISH_NONE) return 0;
     // Pass j ends at count + j * cycles, which leaves the next its room while the deadline is
@@ -655,7 +655,7 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
         &&k_jal,
     };
     static_assert(sizeof kHandlers / sizeof kHandlers[0] == K_JAL + 1, "one handler per kind");
-    uint32_t writes = g_dirty_ram_code_writes;
+    uint32_t writes = g_dirty_marks.code_writes;
     const Rec *first = bp->recs, *end = bp->recs + n;
     const Rec *at = first;
     LocalOutcome o;
@@ -768,7 +768,7 @@ resolve:
         const int result = interp_resolve_call(cpu, pc, cpu->pc, 31, 0, &continuation);
         *word = at->word;
         *next = continuation;
-        if (__builtin_expect(g_unsupported_seen, 0)) {
+        if (__builtin_expect(g_unsupported.seen, 0)) {
             *r = -1;
         } else {
             g_dirty_ram_insns_run++;
@@ -836,7 +836,7 @@ jumped:
         bp->busy--;
         bp = y.b;
         bp->busy++;
-        writes = g_dirty_ram_code_writes;
+        writes = g_dirty_marks.code_writes;
         first = at = bp->recs;
         end = first + y.n;
         n = y.n;
@@ -866,7 +866,7 @@ not_done:
         g_dirty_ram_insns_run++;
         ++at;
         pc += 4;
-        if (g_dirty_ram_code_writes != writes || at == end) {
+        if (g_dirty_marks.code_writes != writes || at == end) {
             *word = at[-1].word;
             *next = pc;
             *r = 0;
@@ -899,7 +899,7 @@ full: {
     uint32_t continuation;
     const int result = step_record(cpu, *bp, x, pc, writes, &continuation);
     ++at;
-    if (__builtin_expect(result != 0, 0) || x.kind >= K_BRANCH || g_dirty_ram_code_writes != writes || at == end) {
+    if (__builtin_expect(result != 0, 0) || x.kind >= K_BRANCH || g_dirty_marks.code_writes != writes || at == end) {
         *word = x.word;
         *next = continuation;
         *r = result;
@@ -922,7 +922,7 @@ __attribute__((noinline)) bool tags_hold(uint32_t pc, uint32_t n) {
         __m128i diff = _mm_setzero_si128();
         for (uint32_t k = 0;; k += 4) {
             if (k + 4 > n) k = n - 4;
-            const __m128i tags = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g_psx_icache_tv + idx + k));
+            const __m128i tags = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g_psx_icache.tv + idx + k));
             const __m128i want = _mm_add_epi32(_mm_set1_epi32((int)(pc + 4 * k)), step);
             diff = _mm_or_si128(diff, _mm_xor_si128(tags, want));
             if (k + 4 == n) break;
@@ -932,7 +932,7 @@ __attribute__((noinline)) bool tags_hold(uint32_t pc, uint32_t n) {
 #endif
     for (uint32_t k = 0; k < n; k++) {
         uint32_t a = pc + 4 * k;
-        if (g_psx_icache_tv[(idx + k) & 0x3FF] != a) return false;
+        if (g_psx_icache.tv[(idx + k) & 0x3FF] != a) return false;
     }
     return true;
 }
@@ -945,10 +945,10 @@ __attribute__((noinline)) bool tags_hold(uint32_t pc, uint32_t n) {
 __attribute__((always_inline)) inline bool local_path_open(const CPUState *cpu, Block &b, uint32_t n,
                                                            bool modes_known) {
     if (!modes_known && (g_psx_clock_slow | (uint32_t)psx_in_device_service) != 0) return false;
-    const int32_t ic = g_psx_icache_active;
+    const int32_t ic = g_psx_icache.active;
     if (ic == 0) return true;
     if (!modes_known && (ic < 0 || (cpu->cop0[PSX_COP0_SR] & 0x10000u))) return false;
-    const uint64_t at = g_psx_icache_tag_writes;
+    const uint64_t at = g_psx_icache.tag_writes;
     if (b.tags_at == at && b.tags_words >= n) return true;
     if (!tags_hold(b.pc, n)) return false;
     b.tags_at = at;
@@ -985,7 +985,7 @@ __attribute__((always_inline)) inline bool words_same(const uint32_t *words, con
 }
 
 // False when the caller must step the word at pc itself. A run whose marks, found at the
-// current g_dirty_ram_code_writes, cover all its words holds RAM's words: every write to a
+// current g_dirty_marks.code_writes, cover all its words holds RAM's words: every write to a
 // marked word moves the count first. kOnLine: pc is a word on the chain's line, past
 // chain_open, after a run: in RAM above the first 64 KiB (the line is such a page), with room
 // for a step and the table made.
@@ -1000,7 +1000,7 @@ __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit
     const uint32_t slot = (pc >> 2) & (kInterpBlockSlots - 1);
     Block &b = s_blocks[slot];
     const bool held = s_slot_pc[slot] == pc;
-    const bool covered = held && b.marks_at == g_dirty_ram_code_writes && b.marks_words >= b.span;
+    const bool covered = held && b.marks_at == g_dirty_marks.code_writes && b.marks_words >= b.span;
     if (!covered && (!held || !words_same(b.words, interp_step::interp_ram() + p, b.span))) {
         if (s_slot_pc[slot] != 0 && b.busy) return false;   // still executing further out
         decode(b, pc, p);
@@ -1011,15 +1011,15 @@ __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit
     // Words not yet marked are marked before the run (mark_ahead) or as they run, as the full
     // step does; a page whose words are marked but whose page bit is clear would let stores to
     // it pass unseen: step it.
-    // Marks are only cleared where g_dirty_ram_code_writes moves, so a test that held stays
+    // Marks are only cleared where g_dirty_marks.code_writes moves, so a test that held stays
     // known until it does.
     const uint32_t checked = b.span < n + 1 ? b.span : n + 1;   // with a decoded delay slot
     bool need_mark = false;
-    if (!covered && (b.marks_at != g_dirty_ram_code_writes || b.marks_words < checked)) {
+    if (!covered && (b.marks_at != g_dirty_marks.code_writes || b.marks_words < checked)) {
         need_mark = !words_marked(p, checked);
         if (!need_mark && !page_marked(p)) return false;
         if (!need_mark) {
-            b.marks_at = g_dirty_ram_code_writes;
+            b.marks_at = g_dirty_marks.code_writes;
             b.marks_words = checked;
         }
     }
@@ -1037,7 +1037,7 @@ bool mark_ahead(Block &b, uint32_t pc, uint32_t n) {
     interp_step::mark_executed(pc);
     if (!page_marked(pc & 0x1FFFFFFFu)) return false;
     for (uint32_t k = 1; k < n; k++) interp_step::mark_executed(pc + 4 * k);
-    b.marks_at = g_dirty_ram_code_writes;
+    b.marks_at = g_dirty_marks.code_writes;
     b.marks_words = n;
     return true;
 }
@@ -1047,15 +1047,15 @@ __attribute__((always_inline)) inline uint32_t run_ready(CPUState *cpu, const Re
                                                          uint32_t *next, int *r, InterpChain *chain) {
     Block *b = x.b;
     const uint32_t n = x.n;
-    g_unsupported_seen = 0;   // a word refused before this run is not this run's
+    g_unsupported.seen = 0;   // a word refused before this run is not this run's
     b->busy++;
     uint32_t ran;
     if (x.need_mark && !mark_ahead(*b, pc, x.checked)) {
         ran = run_marking(cpu, *b, pc, n, word, next, r);
     } else if ((b->local >= kLocalMinWords || b->local >= n) && local_path_open(cpu, *b, x.checked)) {
         ran = __builtin_expect(g_pgxp_active, 0)
-                  ? run_local<true>(cpu, b, pc, n, word, next, r, g_psx_icache_active, chain)
-                  : run_local<false>(cpu, b, pc, n, word, next, r, g_psx_icache_active, chain);
+                  ? run_local<true>(cpu, b, pc, n, word, next, r, g_psx_icache.active, chain)
+                  : run_local<false>(cpu, b, pc, n, word, next, r, g_psx_icache.active, chain);
     } else {
         ran = run_rest(cpu, *b, 0, pc, n, word, next, r);
     }

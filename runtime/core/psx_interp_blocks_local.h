@@ -106,7 +106,7 @@ __attribute__((always_inline)) inline void timing_cycles_in(CPUState *cpu, Local
     if (!kEntry) {
         const uint32_t pgxp = kPgxp ? 0 : (uint32_t)g_pgxp_active;
         if ((g_psx_clock_slow | (uint32_t)psx_in_device_service | pgxp) != 0) return;
-        if (g_psx_icache_active != icache || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) return;
+        if (g_psx_icache.active != icache || (cpu->cop0[PSX_COP0_SR] & 0x10000u)) return;
     }
     // Outside the model's ranges: every step in full.
     if (!kLoop && (t.index > 0x1F || t.pending > 0x20)) return;

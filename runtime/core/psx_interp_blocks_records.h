@@ -54,9 +54,9 @@ struct Block {
     uint32_t busy;    // runs of it executing (a handler called out may interpret again)
     uint32_t local;   // leading records the local path can take
     uint32_t tags_words;   // leading words the instruction cache held at tags_at (0: none known)
-    uint64_t tags_at;      // g_psx_icache_tag_writes when they were found
+    uint64_t tags_at;      // g_psx_icache.tag_writes when they were found
     uint32_t marks_words;  // leading words marked executed, page too, at marks_at (0: none known)
-    uint32_t marks_at;     // g_dirty_ram_code_writes when they were found
+    uint32_t marks_at;     // g_dirty_marks.code_writes when they were found
     uint32_t words[kInterpBlockWords + 1];
     Rec recs[kInterpBlockWords];
     Rec slot;         // the delay slot of a final K_BEQ..K_JAL

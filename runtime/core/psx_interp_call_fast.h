@@ -20,7 +20,7 @@ inline bool interp_call_in_place(uint32_t pc) {
 // dirty_ram_is_dirty(p) for a RAM offset p from 0x10000 up, inline once the switches it
 // reads are known off.
 inline bool interp_ram_dirty(uint32_t p) {
-    if (__builtin_expect(!g_dirty_ram_env_plain, 0)) return dirty_ram_is_dirty(p) != 0;
+    if (__builtin_expect(!g_dirty_guards.env_plain, 0)) return dirty_ram_is_dirty(p) != 0;
     return dirty_ram_page_dirty(p);
 }
 

@@ -23,7 +23,7 @@
 
 extern "C" {
 int g_mixed_depth;
-int g_nl_exit_code;
+static int g_nl_exit_code;
 int g_cosim_dirty_pump_site;
 uint64_t g_async_rfe_fire_count;
 }
@@ -58,7 +58,7 @@ bool host_stack_too_deep() {
 
 void raise_bail(CPUState *cpu, uint32_t ret, uint32_t sp_before) {
     g_psx_call_bail = 1;
-    g_psx_bail_first++;
+    g_dispatch_counts.bail_first++;
     psx_bail_record(ret, sp_before, cpu->gpr[R_RA], cpu->gpr[R_SP]);
     cpu->pc = cpu->gpr[R_RA];
 }
@@ -99,7 +99,7 @@ int psx_call_contract(CPUState *cpu, uint32_t ret, uint32_t sp_before) {
         if (cpu->pc == ret && cpu->gpr[R_SP] == sp_before) {
             g_psx_call_bail = 0;
             cpu->pc = 0;
-            g_psx_bail_resolved++;
+            g_dispatch_counts.bail_resolved++;
             return 0;
         }
         return 1;
@@ -197,7 +197,7 @@ __attribute__((always_inline)) static inline int resolve_call(CPUState *cpu, uin
 
 int interp_resolve_call(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t link, int is_jalr,
                         uint32_t *next) {
-    if (!is_jalr || !callret_armed() || pc < g_callret_lo || pc >= g_callret_hi)
+    if (!is_jalr || !callret_armed() || pc < g_callret.lo || pc >= g_callret.hi)
         return resolve_call(cpu, pc, target, link, is_jalr, next, nullptr);
     const uint32_t record = callret_begin(cpu, pc, target);
     uint32_t code = 0;

@@ -6,35 +6,26 @@
 #include "psx_traps.h"
 
 extern "C" {
-int g_unsupported_seen;
-uint32_t g_unsupported_pc;
-uint32_t g_unsupported_insn;
-const char *g_unsupported_reason = "";
+constinit InterpUnsupported g_unsupported{};
 uint64_t g_dirty_ram_aborts;
 uint64_t g_dirty_ram_insns_run;
 uint32_t g_dirty_interp_active;
 uint32_t g_exec_phase;
-uint32_t g_dirty_ram_exec_page_bitmap[DIRTY_RAM_BITMAP_WORDS];
-uint8_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PAGES * 128];
-uint32_t g_dirty_ram_code_writes;
 }
 
-int s_ld_pend_armed;
-uint32_t s_ld_pend_age;
-uint32_t s_ld_pend_val;
-uint32_t s_ld_pend_rt;
+constinit InterpLoadDelay s_ld_pend{};
 
 namespace interp_step {
 
-const uint8_t *s_ram;
-const uint8_t *s_rom;
+static const uint8_t *s_ram;
+static const uint8_t *s_rom;
 
 int unsupported(uint32_t pc, uint32_t word, const char *reason) {
     g_dirty_ram_aborts++;
-    g_unsupported_seen = 1;
-    g_unsupported_pc = pc;
-    g_unsupported_insn = word;
-    g_unsupported_reason = reason;
+    g_unsupported.seen = 1;
+    g_unsupported.pc = pc;
+    g_unsupported.insn = word;
+    g_unsupported.reason = reason;
     return 1;
 }
 
@@ -110,30 +101,30 @@ int exec_cop0(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t moved) {
 int exec_cop2(CPUState *cpu, uint32_t pc, uint32_t word) {
     uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
     if (word & (1u << 25)) {
-        g_psx_cop2_hooks.execute(cpu, word & 0x1FFFFFFu, pc);
+        g_psx_hooks.cop2.execute(cpu, word & 0x1FFFFFFu, pc);
         return 0;
     }
     uint32_t value;
     switch (rs) {
     case 0:
         psx_gte_read(cpu, rt);
-        value = g_psx_cop2_hooks.read_data(cpu, rd);
+        value = g_psx_hooks.cop2.read_data(cpu, rd);
         cpu->gpr[rt] = value;
         break;
     case 2:
         psx_gte_read(cpu, rt);
-        value = g_psx_cop2_hooks.read_ctrl(cpu, rd);
+        value = g_psx_hooks.cop2.read_ctrl(cpu, rd);
         cpu->gpr[rt] = value;
         break;
     case 4:
         psx_gte_stall(cpu);
         value = cpu->gpr[rt];
-        g_psx_cop2_hooks.write_data(cpu, rd, value);
+        g_psx_hooks.cop2.write_data(cpu, rd, value);
         break;
     case 6:
         psx_gte_stall(cpu);
         value = cpu->gpr[rt];
-        g_psx_cop2_hooks.write_ctrl(cpu, rd, value);
+        g_psx_hooks.cop2.write_ctrl(cpu, rd, value);
         break;
     default: return unsupported(pc, word, "COP2 op");
     }
@@ -171,8 +162,8 @@ void pgxp_memory(CPUState *cpu, uint32_t word, uint32_t address) {
     else if (op == 0x29) psx_pgxp_store(cpu, word, address, v & 0xFFFFu);
     else if (op <= 0x2E) psx_pgxp_store(cpu, word, address, v);
     else if (op == 0x3A) {
-        g_psx_cop2_hooks.stored_word(address, rt);
-        psx_pgxp_cop2(cpu, word, g_psx_cop2_hooks.read_data(cpu, rt), address);
+        g_psx_hooks.cop2.stored_word(address, rt);
+        psx_pgxp_cop2(cpu, word, g_psx_hooks.cop2.read_data(cpu, rt), address);
     }
 }
 
@@ -203,11 +194,11 @@ void delay_slot_fetched(CPUState *cpu, uint32_t address, uint32_t word) {
 void ld_pend_finish(CPUState *cpu, uint32_t rt, uint32_t old) {
     uint32_t now = cpu->gpr[rt];
     if (now == old) return;
-    if (s_ld_pend_armed && s_ld_pend_rt != rt && s_ld_pend_rt) cpu->gpr[s_ld_pend_rt] = s_ld_pend_val;
-    s_ld_pend_val = now;
-    s_ld_pend_rt = rt;
-    s_ld_pend_age = 0;
-    s_ld_pend_armed = 1;
+    if (s_ld_pend.armed && s_ld_pend.rt != rt && s_ld_pend.rt) cpu->gpr[s_ld_pend.rt] = s_ld_pend.val;
+    s_ld_pend.val = now;
+    s_ld_pend.rt = rt;
+    s_ld_pend.age = 0;
+    s_ld_pend.armed = 1;
     cpu->gpr[rt] = old;
     cpu->gpr[0] = 0;
 }
@@ -229,36 +220,36 @@ uint32_t fetch_word(uint32_t address) { return interp_fetch(address); }
 int dirty_ram_word_looks_decodable(uint32_t word) { return interp_step::word_decodable(word) ? 1 : 0; }
 
 uint32_t dirty_ram_ld_delay_flush(uint32_t *regs) {
-    if (!s_ld_pend_armed) return 0;
-    uint32_t reg = s_ld_pend_rt;
-    s_ld_pend_armed = 0;
-    s_ld_pend_age = 0;
-    if (reg) regs[reg] = s_ld_pend_val;
+    if (!s_ld_pend.armed) return 0;
+    uint32_t reg = s_ld_pend.rt;
+    s_ld_pend.armed = 0;
+    s_ld_pend.age = 0;
+    if (reg) regs[reg] = s_ld_pend.val;
     regs[0] = 0;
     return reg;
 }
 
 void dirty_ram_ld_delay_discard(void) {
-    s_ld_pend_armed = 0;
-    s_ld_pend_age = 0;
-    s_ld_pend_rt = 0;
-    s_ld_pend_val = 0;
+    s_ld_pend.armed = 0;
+    s_ld_pend.age = 0;
+    s_ld_pend.rt = 0;
+    s_ld_pend.val = 0;
 }
 
 void dirty_ram_ld_delay_save(DirtyRamLdDelayState *out) {
     if (!out) return;
-    out->rt = s_ld_pend_rt;
-    out->value = s_ld_pend_val;
-    out->age = s_ld_pend_age;
-    out->armed = (uint32_t)s_ld_pend_armed;
+    out->rt = s_ld_pend.rt;
+    out->value = s_ld_pend.val;
+    out->age = s_ld_pend.age;
+    out->armed = (uint32_t)s_ld_pend.armed;
 }
 
 void dirty_ram_ld_delay_restore(const DirtyRamLdDelayState *in) {
     if (!in) return;
-    s_ld_pend_rt = in->rt & 31;
-    s_ld_pend_val = in->value;
-    s_ld_pend_age = in->age;
-    s_ld_pend_armed = (int)in->armed;
+    s_ld_pend.rt = in->rt & 31;
+    s_ld_pend.val = in->value;
+    s_ld_pend.age = in->age;
+    s_ld_pend.armed = (int)in->armed;
 }
 
 int dirty_ram_interp_is_active(void) { return (int)g_dirty_interp_active; }

@@ -4,8 +4,7 @@
 
 #include "psx_interp_step.h"
 
-int g_psx_ws_interp_live = 0;
-PsxWsInterpStep g_psx_ws_interp_step = nullptr;
+constinit PsxWsInterp g_psx_ws_interp{};
 
 using namespace interp_step;
 
@@ -21,4 +20,4 @@ void psx_interp_pgxp_special(CPUState *cpu, uint32_t word, uint32_t a, uint32_t 
 void psx_interp_pgxp_immediate(CPUState *cpu, uint32_t word, uint32_t a) { pgxp_immediate(cpu, word, a); }
 void psx_interp_pgxp_memory(CPUState *cpu, uint32_t word, uint32_t address) { pgxp_memory(cpu, word, address); }
 
-void psx_interp_set_ws_step(PsxWsInterpStep step) { g_psx_ws_interp_step = step; }
+void psx_interp_set_ws_step(PsxWsInterpStep step, int live) { g_psx_ws_interp = {live, step}; }

@@ -15,15 +15,18 @@
 #include "psx_native_guard.h"
 
 extern "C" {
-uint32_t g_dirty_span_lo, g_dirty_span_hi;
+constinit DirtyRamSpan g_dirty_span{};
 int g_precise_mode;
 int g_psx_precise_slice;
-uint64_t g_slice_fired, g_slice_irq_taken;
-uint32_t g_slice_entry_deliverable, g_slice_last_block, g_slice_last_first_pc;
-uint32_t g_slice_last_first_insn, g_slice_last_sr, g_slice_last_imask, g_slice_last_istat;
-uint32_t g_slice_last_committed;
-uint32_t g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_pc, g_slice_exit_want;
-uint32_t g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text;
+PsxSliceStats g_slice;
+static uint32_t g_slice_entry_deliverable;
+static uint32_t g_slice_last_block;
+static uint32_t g_slice_last_first_pc;
+static uint32_t g_slice_last_first_insn;
+static uint32_t g_slice_last_sr;
+static uint32_t g_slice_last_imask;
+static uint32_t g_slice_last_istat;
+static uint32_t g_slice_last_committed;
 }
 
 namespace {
@@ -42,7 +45,7 @@ bool starts_with_1(const char *name) {
 
 inline bool in_span_phys(uint32_t address) {
     uint32_t p = address & 0x1FFFFFFFu;
-    return p >= g_dirty_span_lo && p < g_dirty_span_hi;
+    return p >= g_dirty_span.lo && p < g_dirty_span.hi;
 }
 
 inline bool is_call_word(uint32_t w) {
@@ -50,9 +53,9 @@ inline bool is_call_word(uint32_t w) {
 }
 
 int span_fail(CPUState *cpu, uint32_t reason, uint32_t detail, uint64_t insns) {
-    DirtyRamSpanFailure f{reason, cpu->pc, g_dirty_span_lo, g_dirty_span_hi, cpu->gpr[R_RA], detail, insns};
+    DirtyRamSpanFailure f{reason, cpu->pc, g_dirty_span.lo, g_dirty_span.hi, cpu->gpr[R_RA], detail, insns};
     s_span_failure = f;
-    g_dirty_span_lo = g_dirty_span_hi = 0;
+    g_dirty_span.lo = g_dirty_span.hi = 0;
     dirty_ram_ld_delay_flush(cpu->gpr);
     return 0;
 }
@@ -86,7 +89,7 @@ void slice_take_interrupt(CPUState *cpu, uint32_t at, bool count_zero) {
         cpu->pc = at;
         if (count_zero) g_async_rfe_fire_count++;
     }
-    g_slice_irq_taken++;
+    g_slice.irq_taken++;
 }
 
 }  // namespace
@@ -94,13 +97,13 @@ void slice_take_interrupt(CPUState *cpu, uint32_t at, bool count_zero) {
 extern "C" {
 
 void dirty_ram_span_get(uint32_t *lo, uint32_t *hi) {
-    if (lo) *lo = g_dirty_span_lo;
-    if (hi) *hi = g_dirty_span_hi;
+    if (lo) *lo = g_dirty_span.lo;
+    if (hi) *hi = g_dirty_span.hi;
 }
 
 void dirty_ram_span_set(uint32_t lo, uint32_t hi) {
-    g_dirty_span_lo = lo;
-    g_dirty_span_hi = hi;
+    g_dirty_span.lo = lo;
+    g_dirty_span.hi = hi;
 }
 
 void dirty_ram_span_last_failure(DirtyRamSpanFailure *out) {
@@ -108,14 +111,14 @@ void dirty_ram_span_last_failure(DirtyRamSpanFailure *out) {
 }
 
 int dirty_ram_run_span(CPUState *cpu, uint32_t start, uint32_t end, uint64_t budget) {
-    if (!cpu || (start & 3) || (end & 3) || g_dirty_span_hi != 0 || (start & 0x1FFFFFFFu) >= (end & 0x1FFFFFFFu) ||
+    if (!cpu || (start & 3) || (end & 3) || g_dirty_span.hi != 0 || (start & 0x1FFFFFFFu) >= (end & 0x1FFFFFFFu) ||
         (start ^ end) >= 0x20000000u) {
         DirtyRamSpanFailure f{DIRTY_SPAN_BAD_ARGS, start, start, end, 0, 0, 0};
         s_span_failure = f;
         return 0;
     }
-    g_dirty_span_lo = start & 0x1FFFFFFFu;
-    g_dirty_span_hi = end & 0x1FFFFFFFu;
+    g_dirty_span.lo = start & 0x1FFFFFFFu;
+    g_dirty_span.hi = end & 0x1FFFFFFFu;
     cpu->pc = start;
     uint64_t insns0 = g_dirty_ram_insns_run;
     while (cpu->pc != end) {
@@ -138,7 +141,7 @@ int dirty_ram_run_span(CPUState *cpu, uint32_t start, uint32_t end, uint64_t bud
         if (ran > budget) return span_fail(cpu, DIRTY_SPAN_BUDGET, 0, ran);
         if (!dirty_ram_dispatch(cpu, cpu->pc, end)) return span_fail(cpu, DIRTY_SPAN_REFUSED, 0, ran);
     }
-    g_dirty_span_lo = g_dirty_span_hi = 0;
+    g_dirty_span.lo = g_dirty_span.hi = 0;
     dirty_ram_ld_delay_flush(cpu->gpr);
     return 1;
 }
@@ -161,7 +164,7 @@ int psx_slice_block_impl(CPUState *cpu, uint32_t block, uint32_t count, int forc
     bool irq = deliverable(cpu);
     if (!(irq || s_precise_always || force || overflow || need >= t)) return 0;
 
-    g_slice_fired++;
+    g_slice.fired++;
     g_slice_entry_deliverable = irq;
     g_slice_last_block = block;
     g_slice_last_first_pc = block;
@@ -172,8 +175,8 @@ int psx_slice_block_impl(CPUState *cpu, uint32_t block, uint32_t count, int forc
     g_precise_mode = 1;
     g_dirty_interp_active = 1;
     g_exec_phase = PSX_PHASE_INTERP;
-    g_slice_exit_reason = g_slice_exit_iter = g_slice_exit_pc = g_slice_exit_want = 0;
-    g_slice_exit_dispatchable = g_slice_exit_dirty = g_slice_exit_in_text = 0;
+    g_slice.exit_reason = g_slice.exit_iter = g_slice.exit_pc = g_slice.exit_want = 0;
+    g_slice.exit_dispatchable = g_slice.exit_dirty = g_slice.exit_in_text = 0;
 
     uint32_t cur = block;
     uint32_t reason = 0, rounds = 0;
@@ -187,11 +190,11 @@ int psx_slice_block_impl(CPUState *cpu, uint32_t block, uint32_t count, int forc
     while (!reason) {
         uint32_t word = fetch_word(cur);
         uint32_t next;
-        g_unsupported_seen = 0;
+        g_unsupported.seen = 0;
         int r = exec_one_fetched(cpu, cur, word, &next);
         g_dirty_ram_insns_run++;
         rounds++;
-        if (g_unsupported_seen) {
+        if (g_unsupported.seen) {
             reason = 2;
             break;
         }
@@ -219,12 +222,12 @@ int psx_slice_block_impl(CPUState *cpu, uint32_t block, uint32_t count, int forc
     cpu->pc = cur;
     bool in_text = psx_game_address_in_text(cur) != 0;
     bool dirty = dirty_ram_is_dirty(cur) != 0;
-    g_slice_exit_reason = reason;
-    g_slice_exit_iter = rounds;
-    g_slice_exit_pc = cur;
-    g_slice_exit_dirty = dirty;
-    g_slice_exit_in_text = in_text;
-    g_slice_exit_dispatchable = (!in_text || dirty) ? 1 : (uint32_t)psx_game_is_function_entry(cur);
+    g_slice.exit_reason = reason;
+    g_slice.exit_iter = rounds;
+    g_slice.exit_pc = cur;
+    g_slice.exit_dirty = dirty;
+    g_slice.exit_in_text = in_text;
+    g_slice.exit_dispatchable = (!in_text || dirty) ? 1 : (uint32_t)psx_game_is_function_entry(cur);
     g_precise_mode = saved_precise;
     g_dirty_interp_active = saved_active;
     g_exec_phase = saved_phase;
@@ -234,7 +237,7 @@ int psx_slice_block_impl(CPUState *cpu, uint32_t block, uint32_t count, int forc
 }  // extern "C"
 
 void dirty_ram_span_reset(void) {
-    g_dirty_span_lo = g_dirty_span_hi = 0;
+    g_dirty_span.lo = g_dirty_span.hi = 0;
     s_span_failure = DirtyRamSpanFailure{};
     s_precise_always = -1;
     s_precise_margin = -1;

@@ -27,13 +27,14 @@
 #include "debug_server.h"
 
 // The load-delay slot of kernel code: a loaded value that becomes visible one instruction late
-// (defined with the interpreter in psx_interp_exec.cpp).
-extern int s_ld_pend_armed;
-extern uint32_t s_ld_pend_age;
-extern uint32_t s_ld_pend_val;
-extern uint32_t s_ld_pend_rt;
-// The widescreen consultation the engine registered (psx_interp_set_ws_step).
-extern PsxWsInterpStep g_psx_ws_interp_step;
+// (kept with the interpreter in psx_interp_exec.cpp).
+struct InterpLoadDelay {
+    int armed;
+    uint32_t age;
+    uint32_t val;
+    uint32_t rt;
+};
+extern InterpLoadDelay s_ld_pend;
 
 namespace interp_step {
 
@@ -199,11 +200,11 @@ inline void mark_executed(uint32_t pc) {
     uint32_t p = pc & 0x1FFFFFFFu;
     if (p >= g_psx_ram_size || (pc & 3)) return;
     uint32_t cells;
-    std::memcpy(&cells, g_dirty_ram_exec_pc_bitmap + ((p >> 7) << 2), 4);
+    std::memcpy(&cells, g_dirty_marks.exec_pc + ((p >> 7) << 2), 4);
     if (__builtin_expect((cells >> ((p >> 2) & 31)) & 1u, 1)) return;
-    g_dirty_ram_exec_pc_bitmap[p >> 5] |= (uint8_t)(1u << ((p >> 2) & 7));
+    g_dirty_marks.exec_pc[p >> 5] |= (uint8_t)(1u << ((p >> 2) & 7));
     uint32_t page = p >> 12, bit = 1u << (page & 31);
-    g_dirty_ram_exec_page_bitmap[page >> 5] |= bit;
+    g_dirty_marks.exec_page[page >> 5] |= bit;
     if (!(g_psx_store_slow_pages[page >> 5] & bit)) psx_store_slow_page_add(page);   // not yet closed
 }
 
@@ -290,7 +291,7 @@ inline void delay_slot(CPUState *cpu, uint32_t address);
 
 inline int branch(CPUState *cpu, uint32_t pc, uint32_t word, bool taken) {
     delay_slot(cpu, pc + 4);
-    if (g_unsupported_seen) return 1;
+    if (g_unsupported.seen) return 1;
     cpu->pc = taken ? pc + 4 + ((uint32_t)(int32_t)(int16_t)word << 2) : pc + 8;
     return 1;
 }
@@ -311,7 +312,7 @@ __attribute__((always_inline)) inline int exec_special(CPUState *cpu, uint32_t p
         timed<5>(cpu, word);
         if (a & 3) return address_error(cpu, pc, a, 4);
         delay_slot(cpu, pc + 4);
-        if (!g_unsupported_seen) cpu->pc = a;
+        if (!g_unsupported.seen) cpu->pc = a;
         return 1;
     case 0x09:  // JALR
         timed<5>(cpu, word);
@@ -319,7 +320,7 @@ __attribute__((always_inline)) inline int exec_special(CPUState *cpu, uint32_t p
         if (rd) r[rd] = pc + 8;
         r[0] = 0;
         delay_slot(cpu, pc + 4);
-        if (g_unsupported_seen) return 1;
+        if (g_unsupported.seen) return 1;
         return interp_resolve_call(cpu, pc, a, rd, 1, next);
     case 0x0C:  // SYSCALL
         timed<0>(cpu, word);
@@ -411,7 +412,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState *cpu, uint32_t pc
         timed<0>(cpu, word);
         psx_gte_stall(cpu);
         const uint32_t v = psx_cyc_lwc2_read(cpu, address);
-        g_psx_cop2_hooks.write_data(cpu, rt, v);
+        g_psx_hooks.cop2.write_data(cpu, rt, v);
         if (__builtin_expect(g_pgxp_active, 0)) psx_pgxp_cop2(cpu, word, v, address);
         return 0;
     }
@@ -419,7 +420,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState *cpu, uint32_t pc
         timed<0>(cpu, word);
         psx_gte_stall(cpu);
         g_debug_last_store_pc = pc;
-        cpu->write_word(address, g_psx_cop2_hooks.read_data(cpu, rt));
+        cpu->write_word(address, g_psx_hooks.cop2.read_data(cpu, rt));
         break;
     default:
         timed<0>(cpu, word);
@@ -431,19 +432,19 @@ __attribute__((always_inline)) inline int exec_memory(CPUState *cpu, uint32_t pc
 }
 
 inline void ld_pend_resolve(CPUState *cpu, uint32_t word) {
-    if (!s_ld_pend_armed) return;
-    if (s_ld_pend_age == 0) {
+    if (!s_ld_pend.armed) return;
+    if (s_ld_pend.age == 0) {
         uint32_t op = word >> 26;
-        bool merge_same = (op == 0x22 || op == 0x26) && ((word >> 16) & 31) == s_ld_pend_rt;
+        bool merge_same = (op == 0x22 || op == 0x26) && ((word >> 16) & 31) == s_ld_pend.rt;
         if (!merge_same) {
-            s_ld_pend_age = 1;  // the delay-slot instruction still sees the old value
+            s_ld_pend.age = 1;  // the delay-slot instruction still sees the old value
             return;
         }
     }
-    if (s_ld_pend_rt) cpu->gpr[s_ld_pend_rt] = s_ld_pend_val;
+    if (s_ld_pend.rt) cpu->gpr[s_ld_pend.rt] = s_ld_pend.val;
     cpu->gpr[0] = 0;
-    s_ld_pend_armed = 0;
-    s_ld_pend_age = 0;
+    s_ld_pend.armed = 0;
+    s_ld_pend.age = 0;
 }
 
 inline bool ld_delay_applies(uint32_t pc, uint32_t op, uint32_t rt) {
@@ -483,14 +484,14 @@ __attribute__((always_inline)) inline int exec_main(CPUState *cpu, uint32_t pc, 
     case 0x02:
         timed<0>(cpu, word);
         delay_slot(cpu, pc + 4);
-        if (g_unsupported_seen) return 1;
+        if (g_unsupported.seen) return 1;
         cpu->pc = ((word & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u);
         return 1;
     case 0x03:
         timed<8>(cpu, word);
         r[31] = pc + 8;
         delay_slot(cpu, pc + 4);
-        if (g_unsupported_seen) return 1;
+        if (g_unsupported.seen) return 1;
         return interp_resolve_call(cpu, pc, ((word & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u), 31, 0, next);
     case 0x04: timed<3>(cpu, word); return branch(cpu, pc, word, a == r[rt]);
     case 0x05: timed<3>(cpu, word); return branch(cpu, pc, word, a != r[rt]);
@@ -547,8 +548,8 @@ __attribute__((always_inline)) inline void icache_uncached_miss(CPUState *cpu, u
 // nothing whether or not a load/store replay runs, so it is tested first; an uncached miss is
 // taken inline.
 __attribute__((always_inline)) inline void icache_step(CPUState *cpu, uint32_t pc) {
-    int32_t ic = g_psx_icache_active;
-    if (__builtin_expect(ic > 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] == pc, 1)) return;
+    int32_t ic = g_psx_icache.active;
+    if (__builtin_expect(ic > 0 && g_psx_icache.tv[(pc >> 2) & 0x3FF] == pc, 1)) return;
     // An uncached fetch on the plain clock needs no replay test: the clock is not plain while
     // a replay runs.
     const uint32_t slow = g_psx_clock_slow;
@@ -571,9 +572,9 @@ __attribute__((always_inline)) inline int step(CPUState *cpu, uint32_t pc, uint3
     // COP0 reads its source before any charge: out of line, with the rest of its step.
     if (__builtin_expect(op == 0x10, 0)) return step_cop0(cpu, pc, word);
     icache_step(cpu, pc);
-    if (__builtin_expect(g_psx_ws_interp_live, 0) && g_psx_ws_interp_step) {
+    if (__builtin_expect(g_psx_ws_interp.live, 0) && g_psx_ws_interp.step) {
         int result;
-        if (g_psx_ws_interp_step(cpu, pc, word, &result)) return result;
+        if (g_psx_ws_interp.step(cpu, pc, word, &result)) return result;
     }
     return exec_main(cpu, pc, word, next, op);
 }

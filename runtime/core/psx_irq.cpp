@@ -24,8 +24,8 @@
 #include "psx_video_timing.h"
 #include "savestate.h"
 
-uint32_t cycles_since_vblank = 0;
-uint64_t g_vblank_raise_count = 0;
+static uint32_t cycles_since_vblank = 0;
+PsxIrqCounts g_irq_counts;
 uint32_t in_exception = 0;
 uint32_t g_psx_irq_slow = 0;
 int32_t exception_nest_depth = 0;
@@ -33,11 +33,7 @@ uint64_t post_exception_cooldown_until = 0;
 uint32_t s_defer_switch_pending = 0;
 uint32_t s_defer_switch_from = 0;
 uint32_t s_defer_switch_target = 0;
-uint64_t g_irq_deliver_count = 0;
-uint64_t g_vblank_deliver_count = 0;
-uint64_t g_cdrom_deliver_count = 0;
-uint32_t g_irq_last_check_pc = 0;
-uint64_t g_irq_last_check_cycle = ~0ull;
+constinit PsxIrqLastCheck g_irq_last_check{};
 int g_psx_savestate_pending = 0;
 int g_psx_netplay_active = 0;
 PsxIrqFastCounters g_irq_fast = {};
@@ -90,7 +86,7 @@ void note_sio_progress(void) {
 
 void deliver_due_vblanks(void) {
     if (in_exception) return;
-    uint32_t frame = g_psx_vblank_cycles;
+    uint32_t frame = g_psx_video.vblank_cycles;
     if (!frame) return;
     while (cycles_since_vblank >= frame) {
         uint64_t now = psx_get_cycle_count();
@@ -101,8 +97,8 @@ void deliver_due_vblanks(void) {
         event_ring_record_aux(9, (uint8_t)(now + frame), 16);
         i_stat |= 1u;
         psx_irq_refresh_cause_ip2();
-        if (g_psx_trace_hooks.device_note) g_psx_trace_hooks.device_note(0, 0);
-        g_vblank_raise_count++;
+        if (g_psx_hooks.trace.device_note) g_psx_hooks.trace.device_note(0, 0);
+        g_irq_counts.vblank_raised++;
         psx_frame_advance();
         event_ring_record(3, 0);
         for (size_t i = 0; i < s_hooks.n_vblank; i++) s_hooks.vblank[i]();
@@ -126,14 +122,14 @@ void clear_defer(void) {
 
 void deferred_switch_at_full_check(CPUState *ctx) {
     if (!s_defer_switch_pending || !psx_hle_scheduler_enabled()) return;
-    uint32_t from = s_defer_switch_from, target = s_defer_switch_target, pc = g_irq_last_check_pc;
+    uint32_t from = s_defer_switch_from, target = s_defer_switch_target, pc = g_irq_last_check.pc;
     if (!from || !target || psx_sched_current_tcb(ctx) != from) {
         clear_defer();
         psx_trace_thread_event(0x21, ctx, from, target, pc);
         return;
     }
     if (!pc || (pc & 3u) || dirty_ram_pump_site() || !psx_is_dispatchable(pc)) return;
-    if (g_psx_overlay_hooks.thread_switch_bail && g_psx_overlay_hooks.thread_switch_bail()) return;
+    if (g_psx_hooks.overlays.thread_switch_bail && g_psx_hooks.overlays.thread_switch_bail()) return;
     clear_defer();
     psx_sched_save_context(ctx, from, pc);
     psx_sched_set_current_tcb(ctx, target);
@@ -162,8 +158,8 @@ void decide(CPUState *ctx, uint32_t R, uint32_t S) {
     if (in_exception) {
         uint64_t *gate = nullptr;
         if (exception_nest_depth > 1) gate = &s_n.nestgate_depth;
-        else if (g_rfe_escape_pending) gate = &s_n.nestgate_rfepend;
-        else if (g_exc_escape_reason) gate = &s_n.nestgate_escreason;
+        else if (g_exc.rfe_escape_pending) gate = &s_n.nestgate_rfepend;
+        else if (g_exc.escape_reason) gate = &s_n.nestgate_escreason;
         else if (!(sr & 1u)) gate = &s_n.nestgate_iec;
         if (gate) {
             (*gate)++;
@@ -195,7 +191,7 @@ void decide(CPUState *ctx, uint32_t R, uint32_t S) {
 int psx_irq_raise(uint32_t bit, uint32_t value) {
     i_stat |= (1u << (bit & 31)) & PSX_IRQ_BITS_MASK;
     psx_irq_refresh_cause_ip2();
-    return g_psx_trace_hooks.device_note ? g_psx_trace_hooks.device_note(bit, value) : 0;
+    return g_psx_hooks.trace.device_note ? g_psx_hooks.trace.device_note(bit, value) : 0;
 }
 
 void psx_irq_refresh_cause_ip2(void) {
@@ -216,7 +212,7 @@ void interrupts_advance_cycles(uint32_t n) {
 }
 
 uint32_t interrupts_cycles_to_vblank(void) {
-    return g_psx_vblank_cycles > cycles_since_vblank ? g_psx_vblank_cycles - cycles_since_vblank : 0;
+    return g_psx_video.vblank_cycles > cycles_since_vblank ? g_psx_video.vblank_cycles - cycles_since_vblank : 0;
 }
 
 void interrupts_service_scheduled_events(void) {
@@ -249,7 +245,7 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
     bool suppressed = false;
     bool netplay = g_psx_netplay_active != 0;
     if (netplay) {
-        if (R) g_irq_last_check_pc = R;
+        if (R) g_irq_last_check.pc = R;
         if (!in_exception && !s_defer_switch_pending) {
             flush_deferred();
             F = psx_interrupt_delivery_needed(ctx);
@@ -258,13 +254,13 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
     uint32_t S = ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300u;
     enum { FINISH, FULL, PENDING } next = FINISH;
     if (!in_exception && netplay && (i_stat & i_mask) == 1u &&
-        (g_irq_last_check_pc == 0x8006CD54 || g_irq_last_check_pc == 0x800768C8)) {
+        (g_irq_last_check.pc == 0x8006CD54 || g_irq_last_check.pc == 0x800768C8)) {
         next = FINISH;
     } else {
         // One path entry in this branch: it is counted by fast_sr or fast_none when a fast
         // path finishes, otherwise by path_other (before anything runs that could read it).
-        if (!in_exception && g_psx_savestate_pending && g_psx_state_hooks.serve_request)
-            g_psx_state_hooks.serve_request(ctx, R);
+        if (!in_exception && g_psx_savestate_pending && g_psx_hooks.state.serve_request)
+            g_psx_hooks.state.serve_request(ctx, R);
         if (in_exception) {
             g_irq_fast.path_other++;
             next = (ctx->cop0[PSX_COP0_SR] & 1u) ? FULL : FINISH;
@@ -280,8 +276,8 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
                 bool idle_check = g_psx_idle_skip_enabled != 0;
                 if (idle_check) {
                     g_irq_fast.path_other++;  // taken back below when fast path B finishes
-                    g_irq_last_check_pc = R;
-                    g_irq_last_check_cycle = psx_get_cycle_count();
+                    g_irq_last_check.pc = R;
+                    g_irq_last_check.cycle = psx_get_cycle_count();
                     psx_idle_note_check(ctx, R);
                     became_pending = (i_stat & i_mask) != 0;
                 }
@@ -300,22 +296,22 @@ __attribute__((noinline)) void check_full(CPUState *ctx) {
         }
     }
     if (next == PENDING) {
-        g_irq_last_check_pc = R;
-        g_irq_last_check_cycle = psx_get_cycle_count();
+        g_irq_last_check.pc = R;
+        g_irq_last_check.cycle = psx_get_cycle_count();
         g_ls_suppress_record++;
         suppressed = true;
         total_checks++;
         if ((total_checks & 0x3FFF) == 0 || g_psx_savestate_pending) maintenance_polls(ctx, R);
         decide(ctx, R, S);
     } else if (next == FULL) {
-        g_irq_last_check_pc = R;
-        g_irq_last_check_cycle = psx_get_cycle_count();
+        g_irq_last_check.pc = R;
+        g_irq_last_check.cycle = psx_get_cycle_count();
         g_ls_suppress_record++;
         suppressed = true;
         total_checks++;
         if ((total_checks & 0x3FFF) == 0) psx_observers_run(PSX_OBSERVE_SERVICE, nullptr, 0);
         note_sio_progress();
-        uint32_t pc = g_irq_last_check_pc;
+        uint32_t pc = g_irq_last_check.pc;
         if (!in_exception) {
             interrupts_service_scheduled_events();
             if (!(i_stat & i_mask)) psx_idle_note_check(ctx, pc);
@@ -409,7 +405,7 @@ int psx_interrupt_delivery_needed(CPUState *ctx) {
         s_n.skip_cooldown++;
         return 0;
     }
-    if (in_exception && (exception_nest_depth > 1 || g_rfe_escape_pending || g_exc_escape_reason)) {
+    if (in_exception && (exception_nest_depth > 1 || g_exc.rfe_escape_pending || g_exc.escape_reason)) {
         s_n.skip_nested++;
         return 0;
     }
@@ -418,8 +414,8 @@ int psx_interrupt_delivery_needed(CPUState *ctx) {
 }
 
 uint32_t psx_get_in_exception(void) { return in_exception; }
-uint32_t psx_last_irq_check_pc(void) { return g_irq_last_check_pc; }
-uint64_t psx_last_irq_check_cycle(void) { return g_irq_last_check_cycle; }
+uint32_t psx_last_irq_check_pc(void) { return g_irq_last_check.pc; }
+uint64_t psx_last_irq_check_cycle(void) { return g_irq_last_check.cycle; }
 uint32_t psx_compiled_irq_resume_pc(void) { return s_compiled_interrupt_resume_pc; }
 uint64_t psx_interrupt_total_checks(void) { return total_checks; }
 int32_t psx_interrupt_fast_maintenance(void) { return g_irq_fast.maintenance; }
@@ -427,13 +423,13 @@ uint64_t psx_interrupt_maintenance_runs(void) { return s_n.maintenance_runs; }
 uint16_t psx_interrupt_last_decision(void) { return s_last_decision; }
 
 void psx_irq_arm_compiled_resume_pc(uint32_t pc) {
-    if (pc && !(pc & 3u)) s_compiled_interrupt_resume_pc = g_irq_last_check_pc = pc;
+    if (pc && !(pc & 3u)) s_compiled_interrupt_resume_pc = g_irq_last_check.pc = pc;
 }
 
 void psx_irq_clear_resume_latches(void) {
     s_compiled_interrupt_resume_pc = 0;
-    g_irq_last_check_pc = 0;
-    g_irq_last_check_cycle = ~0ull;
+    g_irq_last_check.pc = 0;
+    g_irq_last_check.cycle = ~0ull;
 }
 
 void psx_snapshot_host_call_begin(void) { s_snapshot_host_call_depth++; }
@@ -445,7 +441,7 @@ uint32_t psx_snapshot_host_call_depth(void) { return s_snapshot_host_call_depth;
 void psx_snapshot_host_call_restore(uint32_t depth) { s_snapshot_host_call_depth = depth; }
 
 int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
-    if ((g_psx_mod_hooks.function_entry_active && g_psx_mod_hooks.function_entry_active()) || s_snapshot_host_call_depth)
+    if ((g_psx_hooks.mods.function_entry_active && g_psx_hooks.mods.function_entry_active()) || s_snapshot_host_call_depth)
         return 0;
     uint32_t site = dirty_ram_pump_site();
     if (!site) return 1;
@@ -477,11 +473,11 @@ void interrupts_init(void) {
     i_stat = 0;
     total_checks = 0;
     post_exception_cooldown_until = 0;
-    exception_entries_total = 0;
+    g_exc.entries_total = 0;
     s_n.reentry_blocks = 0;
     cycles_since_vblank = 0;
     i_mask = 0;
-    g_vblank_raise_count = 0;
+    g_irq_counts.vblank_raised = 0;
     last_sio_seq_seen = (int32_t)transfer_seq();
     last_sio_progress_cycle = psx_get_cycle_count();
     clear_defer();
@@ -530,7 +526,7 @@ void psx_interrupt_check_path_diag(uint64_t *path_entry, uint64_t *fast_sr, uint
     if (fast_none) *fast_none = g_irq_fast.fast_none;
     if (checks) *checks = total_checks;
     if (path_eval) *path_eval = s_n.path_eval;
-    if (deliveries) *deliveries = g_irq_deliver_count;
+    if (deliveries) *deliveries = g_irq_counts.delivered;
 }
 
 void psx_get_freeze_diag(uint64_t *checks, uint64_t *dispatches, uint64_t *in_exc, uint64_t *cooldown_left,
@@ -540,7 +536,7 @@ void psx_get_freeze_diag(uint64_t *checks, uint64_t *dispatches, uint64_t *in_ex
     if (dispatches) *dispatches = (uint64_t)(int64_t)dispatch_count;
     if (in_exc) *in_exc = in_exception;
     if (cooldown_left) *cooldown_left = post_exception_cooldown_until > now ? post_exception_cooldown_until - now : 0;
-    if (exception_entries) *exception_entries = exception_entries_total;
+    if (exception_entries) *exception_entries = g_exc.entries_total;
     if (reentry_blocks) *reentry_blocks = s_n.reentry_blocks;
 }
 
@@ -578,7 +574,7 @@ int interrupts_snapshot_validate(const uint8_t *in, size_t size, char *err, size
     uint32_t st = le32(in), mk = le32(in + 4), csv = size == 8 ? 0 : le32(in + 8);
     if (st & ~(uint32_t)PSX_IRQ_BITS_MASK) return psx_fail(err, err_size, "interrupts: I_STAT 0x%08X has bits above 10", st);
     if (mk & ~(uint32_t)PSX_IRQ_BITS_MASK) return psx_fail(err, err_size, "interrupts: I_MASK 0x%08X has bits above 10", mk);
-    if (csv > 64ull * (g_psx_vblank_cycles ? g_psx_vblank_cycles : 1))
+    if (csv > 64ull * (g_psx_video.vblank_cycles ? g_psx_video.vblank_cycles : 1))
         return psx_fail(err, err_size, "interrupts: cycles since VBlank %u out of range", csv);
     return 1;
 }

@@ -14,8 +14,11 @@
 
 extern "C" {
 // Pc and guest cycle of the last full interrupt check (cycle ~0 = none).
-extern uint32_t g_irq_last_check_pc;
-extern uint64_t g_irq_last_check_cycle;
+struct PsxIrqLastCheck {
+    uint32_t pc = 0;
+    uint64_t cycle = ~0ull;
+};
+extern PsxIrqLastCheck g_irq_last_check;
 }
 
 // FAST_NO: the full check must run (the fast test changed nothing). FAST_DONE: finished.
@@ -35,7 +38,7 @@ __attribute__((always_inline)) inline uint64_t psx_irq_cycle_now(void) {
 
 // psx_interrupts_checked_at_current_cycle, inline.
 __attribute__((always_inline)) inline bool psx_irq_checked_at_now(uint32_t pc) {
-    return g_irq_last_check_cycle == psx_irq_cycle_now() && ((g_irq_last_check_pc ^ pc) & 0x1FFFFFFFu) == 0;
+    return g_irq_last_check.cycle == psx_irq_cycle_now() && ((g_irq_last_check.pc ^ pc) & 0x1FFFFFFFu) == 0;
 }
 
 // The plain fold's steps for a batch b on the count as read (count): false, having changed
@@ -118,7 +121,7 @@ __attribute__((always_inline)) inline bool psx_irq_safe_point_at(CPUState *ctx, 
         return psx_irq_checked_at_now(pc) || psx_irq_safe_point_fast(ctx, outcome);
     const uint32_t b = g_psx_cyc_batch;
     const uint64_t count = psx_cycle_count;
-    if (g_irq_last_check_cycle == count + b && ((g_irq_last_check_pc ^ pc) & 0x1FFFFFFFu) == 0) return true;
+    if (g_irq_last_check.cycle == count + b && ((g_irq_last_check.pc ^ pc) & 0x1FFFFFFFu) == 0) return true;
     if (b != 0 && __builtin_expect(!psx_irq_fold_batch_plain(b, count), 0)) {
         *outcome = PSX_IRQ_FAST_NOT_RUN;
         return false;

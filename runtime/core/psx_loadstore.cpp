@@ -16,23 +16,23 @@
 #include "psx_page_maps.h"
 #include "psx_ram_store_fast.h"
 
-uint64_t g_render_pass_dropped_writes[6];
+static uint64_t g_render_pass_dropped_writes[6];
 
 namespace {
 int s_ls_op_active = 0;
 
 template <int W>
 inline uint32_t read_direct(uint32_t address) {
-    if (W == 4 && address == PSX_CACHE_CTRL_ADDR) return cache_ctrl;
+    if (W == 4 && address == PSX_CACHE_CTRL_ADDR) return g_bus_ctrl.cache;
     if (address > 0xBFFFFFFFu) {
-        g_kseg2_ignored_reads++;
+        g_bus_counts.kseg2_ignored_reads++;
         return 0;
     }
     uint32_t p = address & 0x1FFFFFFF;
     if ((p & 0x1F800000) == 0) {
         uint32_t off = p & g_psx_ram_mask;
         uint32_t v = bus_load(g_bus_ram + off, W);
-        if (W == 4 && g_ram_read_watch_active && g_psx_trace_hooks.ram_read_watch) g_psx_trace_hooks.ram_read_watch(off, v);
+        if (W == 4 && g_ram_read_watch_active && g_psx_hooks.trace.ram_read_watch) g_psx_hooks.trace.ram_read_watch(off, v);
         return v;
     }
     return bus_read_other(p, W);
@@ -160,9 +160,9 @@ int psx_peek_word(uint32_t address, uint32_t *out) {
 }
 
 uint32_t psx_peek_word_untraced(uint32_t address) {
-    if (address == PSX_CACHE_CTRL_ADDR) return cache_ctrl;
+    if (address == PSX_CACHE_CTRL_ADDR) return g_bus_ctrl.cache;
     if (address > 0xBFFFFFFFu) {
-        g_kseg2_ignored_reads++;
+        g_bus_counts.kseg2_ignored_reads++;
         return 0;
     }
     return psx_read_word_raw(address);
@@ -175,12 +175,12 @@ int render_pass_store(uint32_t address, uint32_t value, int width) {
         if ((p & 0x1F800000) != 0 && p >= g_psx_ram_size) {
             uint8_t *base = nullptr;
             uint32_t first_bit = 0, off = 0;
-            if (p >= PSX_MOD_GPU_DMA_PHYS && p < 0x01000000 && in_used(p - PSX_MOD_GPU_DMA_PHYS, len, mod_gpu_dma_memory_used)) {
-                base = mod_gpu_dma_memory;
+            if (p >= PSX_MOD_GPU_DMA_PHYS && p < 0x01000000 && in_used(p - PSX_MOD_GPU_DMA_PHYS, len, g_mod_arenas.gpu_dma_memory_used)) {
+                base = g_mod_arenas.gpu_dma_memory;
                 first_bit = PSX_RP_MOD_GPU_DMA_FIRST_BIT;
                 off = p - PSX_MOD_GPU_DMA_PHYS;
-            } else if (p >= PSX_MOD_MEMORY_PHYS && p < PSX_SCRATCHPAD_BASE && in_used(p - PSX_MOD_MEMORY_PHYS, len, mod_memory_used)) {
-                base = mod_memory;
+            } else if (p >= PSX_MOD_MEMORY_PHYS && p < PSX_SCRATCHPAD_BASE && in_used(p - PSX_MOD_MEMORY_PHYS, len, g_mod_arenas.memory_used)) {
+                base = g_mod_arenas.memory;
                 off = p - PSX_MOD_MEMORY_PHYS;
             }
             if (base) {
@@ -193,12 +193,12 @@ int render_pass_store(uint32_t address, uint32_t value, int width) {
     int isolated = (*g_bus_sr_ptr & 0x10000u) && !g_dma_exec_depth && !g_host_store_depth;
     if (isolated) {
         if (g_ls_mode == 1) ls_shadow_record_unreplayable();
-        psx_icache_isc_store(cache_ctrl, address, value);
-        if ((cache_ctrl & 0x81u) == 0x80u)
+        psx_icache_isc_store(g_bus_ctrl.cache, address, value);
+        if ((g_bus_ctrl.cache & 0x81u) == 0x80u)
             for (int i = 0; i < width; i++) g_bus_scratchpad[(address + (uint32_t)i) & 0x3FF] = (uint8_t)(value >> (8 * i));
     }
     RenderPassMemoryContext ctx{g_bus_ram, g_psx_ram_size, g_bus_scratchpad, PSX_SCRATCHPAD_SIZE, isolated, render_pass_mmio_write};
-    int r = g_psx_render_pass_hooks.store_to ? g_psx_render_pass_hooks.store_to(&ctx, address, value, width) : 5;
+    int r = g_psx_hooks.render_pass.store_to ? g_psx_hooks.render_pass.store_to(&ctx, address, value, width) : 5;
     if (r >= 0 && r < 6) g_render_pass_dropped_writes[r]++;
     return r;
 }

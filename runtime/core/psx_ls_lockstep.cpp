@@ -74,9 +74,9 @@ void keep_trace(DivTrace *t, uint32_t idx) {
 
 // Saves what an interpreted replay would disturb and restores it.
 struct ReplayGuard {
-    int unsupported_seen = g_unsupported_seen;
-    uint32_t unsupported_pc = g_unsupported_pc, unsupported_insn = g_unsupported_insn;
-    const char *unsupported_reason = g_unsupported_reason;
+    int unsupported_seen = g_unsupported.seen;
+    uint32_t unsupported_pc = g_unsupported.pc, unsupported_insn = g_unsupported.insn;
+    const char *unsupported_reason = g_unsupported.reason;
     uint32_t last_store = g_debug_last_store_pc, func = g_debug_current_func_addr;
     ReplayGuard() {
         psx_set_ls_replay_active(1);
@@ -86,10 +86,10 @@ struct ReplayGuard {
     ~ReplayGuard() {
         mode(0);
         psx_set_ls_replay_active(0);
-        g_unsupported_seen = unsupported_seen;
-        g_unsupported_pc = unsupported_pc;
-        g_unsupported_insn = unsupported_insn;
-        g_unsupported_reason = unsupported_reason;
+        g_unsupported.seen = unsupported_seen;
+        g_unsupported.pc = unsupported_pc;
+        g_unsupported.insn = unsupported_insn;
+        g_unsupported.reason = unsupported_reason;
         g_debug_last_store_pc = last_store;
         g_debug_current_func_addr = func;
     }
@@ -99,10 +99,10 @@ struct ReplayGuard {
 // where it went, 0 when nowhere) or the instruction is unsupported.
 bool replay_step(CPUState *c, uint32_t *pc) {
     ls_set_cur_pc(*pc);
-    g_unsupported_seen = 0;
+    g_unsupported.seen = 0;
     uint32_t next = *pc + 4;
     const int ended = exec_one_fetched(c, *pc, fetch_word(*pc), &next);
-    if (g_unsupported_seen) return false;  // *pc stays at the instruction
+    if (g_unsupported.seen) return false;  // *pc stays at the instruction
     if (!ended) {
         *pc = next;
         return true;
@@ -121,7 +121,7 @@ void replay_block(void) {
         for (uint32_t n = 0; n < kBlockSteps; n++) {
             const bool straight = replay_step(&c, &pc);
             const LsOutcome o = ls_outcome();
-            if (!straight || o.mismatch || o.replay_done || g_unsupported_seen) break;
+            if (!straight || o.mismatch || o.replay_done || g_unsupported.seen) break;
             if ((pc & 0x1FFFFFFFu) == (s_ls_block & 0x1FFFFFFFu)) break;
         }
     }
@@ -159,7 +159,7 @@ void replay_function(const CPUState *compiled) {
             }
             const bool straight = replay_step(&c, &pc);
             steps++;
-            if (g_unsupported_seen) {
+            if (g_unsupported.seen) {
                 stop = 11;
                 break;
             }

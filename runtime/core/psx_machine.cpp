@@ -72,10 +72,10 @@ void install_default_once(void) {
 void reset_dispatch_state(void) {
     g_psx_call_bail = 0;
     g_psx_dispatch_depth = 0;
-    g_psx_bail_first = g_psx_bail_resolved = g_psx_bail_flattened = 0;
-    g_dispatch_static_hits = 0;
-    g_sched_return_tcb = 0;
-    g_sched_top_level_resume = 0;
+    g_dispatch_counts.bail_first = g_dispatch_counts.bail_resolved = g_dispatch_counts.bail_flattened = 0;
+    g_dispatch_counts.static_hits = 0;
+    g_run_loop.return_tcb = 0;
+    g_run_loop.top_level_resume = 0;
     func_override_reset();
     psx_dispatch_set_tables(nullptr);
     dirty_ram_dispatch_reset();

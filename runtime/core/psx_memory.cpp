@@ -27,18 +27,10 @@ uint32_t g_psx_ram_size = PSX_RAM_2MB;
 uint32_t g_psx_ram_mask = PSX_RAM_2MB - 1;
 uint32_t i_stat = 0;
 uint32_t i_mask = 0;
-uint32_t cache_ctrl = 0;
 
-uint64_t g_mmio_access_count = 0;
-uint64_t g_shadow_mmio_hits = 0;
-uint64_t g_io_openbus_reads = 0;
-uint64_t g_io_openbus_writes = 0;
-uint64_t g_kseg2_ignored_reads = 0;
-uint64_t g_kseg2_ignored_writes = 0;
-uint64_t g_vblank_ack_count = 0;
+PsxBusCounts g_bus_counts;
 
-uint32_t g_bus_mem_ctrl[16];
-uint32_t g_bus_ram_size_reg = 0;
+constinit PsxMemoryControl g_bus_ctrl{};
 
 namespace {
 int s_ram_8mb_requested = 0;
@@ -60,12 +52,12 @@ inline bool fits(uint32_t off, int width, uint32_t limit) {
 uint32_t bus_read_other(uint32_t p, int width) {
     if (p < 0x01000000) {
         uint32_t off = p - PSX_MOD_GPU_DMA_PHYS;
-        return fits(off, width, mod_gpu_dma_memory_used) ? bus_load(mod_gpu_dma_memory + off, width) : 0;
+        return fits(off, width, g_mod_arenas.gpu_dma_memory_used) ? bus_load(g_mod_arenas.gpu_dma_memory + off, width) : 0;
     }
     if (p < PSX_MOD_MEMORY_PHYS) return 0;
     if (p < PSX_SCRATCHPAD_BASE) {
         uint32_t off = p - PSX_MOD_MEMORY_PHYS;
-        return fits(off, width, mod_memory_used) ? bus_load(mod_memory + off, width) : bus_width_mask(width);
+        return fits(off, width, g_mod_arenas.memory_used) ? bus_load(g_mod_arenas.memory + off, width) : bus_width_mask(width);
     }
     if (p < PSX_SCRATCHPAD_BASE + PSX_SCRATCHPAD_SIZE) {
         uint32_t off = p - PSX_SCRATCHPAD_BASE;
@@ -124,8 +116,8 @@ uint32_t memory_get_sr(void) { return *g_bus_sr_ptr; }
 uint32_t *memory_sr_ptr(void) { return g_bus_sr_ptr == &s_no_sr ? nullptr : g_bus_sr_ptr; }
 uint32_t memory_get_bios_checksum(void) { return s_bios_checksum; }
 void memory_clear_low_boot_scratch(void) { std::memset(g_bus_ram, 0, 16); }
-uint32_t memory_get_mem_ctrl(uint32_t index) { return index < 16 ? g_bus_mem_ctrl[index] : 0; }
-uint32_t memory_get_ram_size_reg(void) { return g_bus_ram_size_reg; }
+uint32_t memory_get_mem_ctrl(uint32_t index) { return index < 16 ? g_bus_ctrl.regs[index] : 0; }
+uint32_t memory_get_ram_size_reg(void) { return g_bus_ctrl.ram_size; }
 
 uint32_t memory_scph1001_crc(void) {
     if (!s_scph1001_crc) s_scph1001_crc = PSX_SCPH1001_CRC;
@@ -138,11 +130,11 @@ void memory_reset(void) {
     psx_ram_apply_size_request();
     psx_demand_zero(g_bus_ram, sizeof g_bus_ram);
     std::memset(g_bus_scratchpad, 0, sizeof g_bus_scratchpad);
-    g_bus_ram_size_reg = 0;
-    std::memset(g_bus_mem_ctrl, 0, sizeof g_bus_mem_ctrl);
+    g_bus_ctrl.ram_size = 0;
+    std::memset(g_bus_ctrl.regs, 0, sizeof g_bus_ctrl.regs);
     i_stat = 0;
     i_mask = 0;
-    cache_ctrl = 0;
+    g_bus_ctrl.cache = 0;
     memory_set_exp2_write_hook(nullptr);
     dirty_ram_reset_for_boot();
     psx_kernel_bless_reset_for_boot();
@@ -173,7 +165,7 @@ int memory_ram_snapshot_validate(const uint8_t *in, size_t size, char *err, size
 int memory_ram_snapshot_read(const uint8_t *in, size_t size, char *err, size_t err_size) {
     if (!memory_ram_snapshot_validate(in, size, err, err_size)) return 0;
     std::memcpy(g_bus_ram, in, size);
-    g_dirty_ram_code_writes++;
+    g_dirty_marks.code_writes++;
     psx_kernel_bless_note_range(0, (uint32_t)size);   // the kernel's code may have changed
     return 1;
 }

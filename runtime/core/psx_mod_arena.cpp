@@ -38,7 +38,7 @@ uint32_t bump(uint8_t *base, uint32_t cap, uint32_t *used, uint32_t guest, uint3
 inline bool gpu_arena_holds(uint32_t phys, uint32_t len) {
     if (phys < PSX_MOD_GPU_DMA_PHYS || phys >= PSX_MOD_GPU_DMA_PHYS + PSX_MOD_GPU_DMA_CAP) return false;
     uint32_t off = phys - PSX_MOD_GPU_DMA_PHYS;
-    return off < mod_gpu_dma_memory_used && mod_gpu_dma_memory_used - off >= len;
+    return off < g_mod_arenas.gpu_dma_memory_used && g_mod_arenas.gpu_dma_memory_used - off >= len;
 }
 
 inline uint32_t reduce_to_ram(uint32_t a) { return a & g_psx_ram_mask & 0x7FFFFF; }
@@ -48,25 +48,21 @@ inline void put32(uint8_t *p, uint32_t v) { for (int i = 0; i < 4; i++) p[i] = (
 
 int check_header(const uint8_t *buffer, size_t size) {
     if (!buffer || size < 16) return 0;
-    uint32_t m = mod_memory_used, g = mod_gpu_dma_memory_used;
+    uint32_t m = g_mod_arenas.memory_used, g = g_mod_arenas.gpu_dma_memory_used;
     if (!m && !g) return 0;
     if (size != 16ull + m + g) return 0;
     return le32(buffer) == 1 && le32(buffer + 4) == PSX_MOD_GPU_DMA_CAP && le32(buffer + 8) == m && le32(buffer + 12) == g;
 }
 }  // namespace
 
-uint8_t *mod_memory = s_mod_memory;
-uint32_t mod_memory_used = 0;
-uint8_t *mod_gpu_dma_memory = s_mod_gpu_dma_memory;
-uint32_t mod_gpu_dma_memory_used = 0;
-uint64_t g_render_pass_mod_pages = 0;
+PsxModArenas g_mod_arenas = {.memory = s_mod_memory, .gpu_dma_memory = s_mod_gpu_dma_memory};
 
 uint32_t psx_mod_memory_alloc(uint32_t length, uint32_t alignment) {
-    return bump(s_mod_memory, PSX_MOD_MEMORY_CAP, &mod_memory_used, PSX_MOD_MEMORY_GUEST, length, alignment);
+    return bump(s_mod_memory, PSX_MOD_MEMORY_CAP, &g_mod_arenas.memory_used, PSX_MOD_MEMORY_GUEST, length, alignment);
 }
 
 uint32_t psx_mod_gpu_dma_memory_alloc(uint32_t length, uint32_t alignment) {
-    return bump(s_mod_gpu_dma_memory, PSX_MOD_GPU_DMA_CAP, &mod_gpu_dma_memory_used, PSX_MOD_GPU_DMA_GUEST, length, alignment);
+    return bump(s_mod_gpu_dma_memory, PSX_MOD_GPU_DMA_CAP, &g_mod_arenas.gpu_dma_memory_used, PSX_MOD_GPU_DMA_GUEST, length, alignment);
 }
 
 uint32_t psx_mod_gpu_dma_resolve_address(uint32_t address) {
@@ -98,12 +94,12 @@ int psx_mod_write_gpu_draw_memory(uint32_t address, const void *bytes, uint32_t 
 }
 
 size_t psx_mod_memory_snapshot_bytes(void) {
-    if (!mod_memory_used && !mod_gpu_dma_memory_used) return 0;
-    return 16ull + mod_memory_used + mod_gpu_dma_memory_used;
+    if (!g_mod_arenas.memory_used && !g_mod_arenas.gpu_dma_memory_used) return 0;
+    return 16ull + g_mod_arenas.memory_used + g_mod_arenas.gpu_dma_memory_used;
 }
 
 uint32_t psx_mod_memory_layout_cookie(void) {
-    uint32_t m = mod_memory_used, g = mod_gpu_dma_memory_used;
+    uint32_t m = g_mod_arenas.memory_used, g = g_mod_arenas.gpu_dma_memory_used;
     if (!m && !g) return 0;
     return g ^ (m * 16777619u) ^ 0x4D4F4402u;
 }
@@ -112,17 +108,17 @@ void psx_mod_memory_snapshot_write(uint8_t *buffer) {
     if (!buffer || !psx_mod_memory_snapshot_bytes()) return;
     put32(buffer, 1);
     put32(buffer + 4, PSX_MOD_GPU_DMA_CAP);
-    put32(buffer + 8, mod_memory_used);
-    put32(buffer + 12, mod_gpu_dma_memory_used);
-    std::memcpy(buffer + 16, s_mod_memory, mod_memory_used);
-    std::memcpy(buffer + 16 + mod_memory_used, s_mod_gpu_dma_memory, mod_gpu_dma_memory_used);
+    put32(buffer + 8, g_mod_arenas.memory_used);
+    put32(buffer + 12, g_mod_arenas.gpu_dma_memory_used);
+    std::memcpy(buffer + 16, s_mod_memory, g_mod_arenas.memory_used);
+    std::memcpy(buffer + 16 + g_mod_arenas.memory_used, s_mod_gpu_dma_memory, g_mod_arenas.gpu_dma_memory_used);
 }
 
 int psx_mod_memory_snapshot_validate(const uint8_t *buffer, size_t size) { return check_header(buffer, size); }
 
 int psx_mod_memory_snapshot_read(const uint8_t *buffer, size_t size) {
     if (!check_header(buffer, size)) return 0;
-    uint32_t m = mod_memory_used, g = mod_gpu_dma_memory_used;
+    uint32_t m = g_mod_arenas.memory_used, g = g_mod_arenas.gpu_dma_memory_used;
     if (g_psx_render_pass_active) {
         if (m && !rp_mod_journal(s_mod_memory, 0, 0, m)) return 0;
         if (g && !rp_mod_journal(s_mod_gpu_dma_memory, PSX_RP_MOD_GPU_DMA_FIRST_BIT, 0, g)) return 0;
@@ -143,7 +139,7 @@ int psx_mod_memory_snapshot_write_checked(uint8_t *out, size_t size) {
 int psx_mod_memory_snapshot_validate_err(const uint8_t *in, size_t size, char *err, size_t err_size) {
     if (!check_header(in, size))
         return psx_fail(err, err_size, "mod memory: snapshot of %zu bytes does not match arenas of %u and %u bytes", size,
-                        mod_memory_used, mod_gpu_dma_memory_used);
+                        g_mod_arenas.memory_used, g_mod_arenas.gpu_dma_memory_used);
     return 1;
 }
 
@@ -171,7 +167,7 @@ int rp_mod_journal(uint8_t *base, uint32_t first_bit, uint32_t offset, uint32_t 
         e.page = base + (size_t)page * 4096;
         e.bit = bit;
         std::memcpy(e.before, e.page, 4096);
-        g_render_pass_mod_pages++;
+        g_mod_arenas.render_pass_pages++;
     }
     return 1;
 }
@@ -186,8 +182,8 @@ void render_pass_mod_arenas_rollback(void) {
 
 uint64_t render_pass_mod_arenas_hash(void) {
     uint64_t h = 0x14650FB0739D0383ull;
-    for (uint32_t i = 0; i < mod_memory_used; i++) h = (h ^ s_mod_memory[i]) * 0x100000001B3ull;
-    for (uint32_t i = 0; i < mod_gpu_dma_memory_used; i++) h = (h ^ s_mod_gpu_dma_memory[i]) * 0x100000001B3ull;
+    for (uint32_t i = 0; i < g_mod_arenas.memory_used; i++) h = (h ^ s_mod_memory[i]) * 0x100000001B3ull;
+    for (uint32_t i = 0; i < g_mod_arenas.gpu_dma_memory_used; i++) h = (h ^ s_mod_gpu_dma_memory[i]) * 0x100000001B3ull;
     return h;
 }
 
@@ -198,9 +194,9 @@ int psx_mod_memory_begin_session(int flag) {
     std::memset(s_rp_mod_bits, 0, sizeof s_rp_mod_bits);
     psx_demand_zero(s_mod_memory, sizeof s_mod_memory);
     psx_demand_zero(s_mod_gpu_dma_memory, sizeof s_mod_gpu_dma_memory);
-    mod_memory_used = 0;
-    mod_gpu_dma_memory_used = 0;
-    g_render_pass_mod_pages = 0;
+    g_mod_arenas.memory_used = 0;
+    g_mod_arenas.gpu_dma_memory_used = 0;
+    g_mod_arenas.render_pass_pages = 0;
     return 1;
 }
 

@@ -25,7 +25,7 @@ int g_host_store_depth = 0;
 uint32_t g_debug_last_store_pc = 0;
 int g_parity_trace_active = 0;
 void (*g_overlay_flush_pending_cycles)(void) = nullptr;
-int g_psx_track_last_store = 0;
+constinit PsxLastStore g_last_store{};
 uint32_t g_psx_store_slow = 0;
 uint32_t g_psx_store_slow_pages[DIRTY_RAM_BITMAP_WORDS] = {psx_store_slow_fixed_pages(0), 0, 0,
                                                            psx_store_slow_fixed_pages(3)};
@@ -36,10 +36,8 @@ alignas(64) uint8_t s_fast_pages[PSX_PAGE_MAP_ENTRIES];   // zero-initialised
 const uint8_t *const g_psx_store_fast_maps[2] = {s_fast_pages, g_psx_page_map_zero};
 const uint8_t *g_psx_store_fast_map = s_fast_pages;
 uint64_t g_guest_store_count = 0;
-uint32_t g_guest_last_store_addr = 0;
-uint32_t g_guest_last_store_val = 0;
 uint64_t g_d44_seq = 0;
-D44StoreEntry g_d44_ring[32];
+static D44StoreEntry g_d44_ring[32];
 
 namespace {
 constexpr uint32_t kWindowPages = PSX_RAM_RESERVED >> 12;
@@ -116,46 +114,46 @@ inline bool word_store_filtered(uint32_t p, uint32_t value) {
 // The dispatch slices are cleared only where a dispatch marked the page since it was last cleared.
 void clear_page_slices(uint32_t page) {
     size_t off = (size_t)page * 128;
-    std::memset(g_dirty_ram_exec_pc_bitmap + off, 0, 128);
+    std::memset(g_dirty_marks.exec_pc + off, 0, 128);
     const uint32_t bit = 1u << (page & 31);
-    if (!(g_dirty_ram_dispatch_page_bitmap[page >> 5] & bit)) return;
-    g_dirty_ram_dispatch_page_bitmap[page >> 5] &= ~bit;
-    std::memset(g_dirty_ram_dispatch_pc_bitmap + off, 0, 128);
-    static_assert(sizeof g_dirty_ram_dispatch_seg_bitmap / sizeof g_dirty_ram_dispatch_seg_bitmap[0] == 3,
+    if (!(g_dirty_marks.dispatch_page[page >> 5] & bit)) return;
+    g_dirty_marks.dispatch_page[page >> 5] &= ~bit;
+    std::memset(g_dirty_marks.dispatch_pc + off, 0, 128);
+    static_assert(sizeof g_dirty_marks.dispatch_seg / sizeof g_dirty_marks.dispatch_seg[0] == 3,
                   "three segment planes");
-    std::memset(g_dirty_ram_dispatch_seg_bitmap[0] + off, 0, 128);
-    std::memset(g_dirty_ram_dispatch_seg_bitmap[1] + off, 0, 128);
-    std::memset(g_dirty_ram_dispatch_seg_bitmap[2] + off, 0, 128);
+    std::memset(g_dirty_marks.dispatch_seg[0] + off, 0, 128);
+    std::memset(g_dirty_marks.dispatch_seg[1] + off, 0, 128);
+    std::memset(g_dirty_marks.dispatch_seg[2] + off, 0, 128);
 }
 
 __attribute__((noinline, cold)) void note_d44_store(uint32_t p, uint32_t value) {
     D44StoreEntry &e = g_d44_ring[g_d44_seq & 31];
     e = D44StoreEntry{g_d44_seq, value, bus_load(g_bus_ram + p, 4), g_debug_last_store_pc, (uint32_t)g_dma_exec_depth,
-                      g_dma_cur_ch, g_dma_cur_madr, g_dma_cur_bcr, (uint32_t)psx_frame_count()};
+                      g_dma_ctx.ch, g_dma_ctx.madr, g_dma_ctx.bcr, (uint32_t)psx_frame_count()};
     g_d44_seq++;
 }
 
 // The parity trace and the card-data diagnostics, called only while one of them watches.
 __attribute__((noinline, cold)) void note_store_watchers(uint32_t p, uint32_t value, int width) {
-    uint32_t pc = (g_dma_exec_depth > 0 && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
-    if (g_parity_trace_active && g_psx_trace_hooks.parity_store) g_psx_trace_hooks.parity_store(p, width, pc);
+    uint32_t pc = (g_dma_exec_depth > 0 && g_dma_ctx.initiator_pc) ? g_dma_ctx.initiator_pc : g_debug_last_store_pc;
+    if (g_parity_trace_active && g_psx_hooks.trace.parity_store) g_psx_hooks.trace.parity_store(p, width, pc);
     if (g_card_data_writes_watch) card_data_writes_check(p, value, width);
 }
 
 // Stores into the first 64 KiB: the kernel-area dirty page and kernel-bless invalidation.
 __attribute__((noinline)) void note_kernel_area_store(uint32_t p) {
     uint32_t page = p >> 12;
-    if (p < g_psx_ram_size && !(dirty_ram_bitmap[0] & (1u << page))) {
-        dirty_ram_bitmap[0] |= 1u << page;
-        g_dirty_ram_code_gen++;
+    if (p < g_psx_ram_size && !(g_dirty_guards.dirty[0] & (1u << page))) {
+        g_dirty_guards.dirty[0] |= 1u << page;
+        g_dirty_guards.code_gen++;
     }
-    if (kbless_enabled > 0) psx_kernel_bless_store_invalidate(p);
+    if (g_dirty_guards.kbless_enabled > 0) psx_kernel_bless_store_invalidate(p);
 }
 
 __attribute__((noinline)) void note_exec_page_store(uint32_t page, uint32_t bit) {
-    g_dirty_ram_code_writes++;
+    g_dirty_marks.code_writes++;
     clear_page_slices(page);
-    g_dirty_ram_exec_page_bitmap[page >> 5] &= ~bit;
+    g_dirty_marks.exec_page[page >> 5] &= ~bit;
     // Only this page's bit can have changed: it opens unless another rule keeps it closed.
     if (!(psx_store_slow_pages_expected(page >> 5) & bit)) {
         g_psx_store_slow_pages[page >> 5] &= ~bit;
@@ -164,9 +162,9 @@ __attribute__((noinline)) void note_exec_page_store(uint32_t page, uint32_t bit)
 }
 
 __attribute__((noinline)) void note_overlay_page_store(uint32_t p, uint32_t page, int width) {
-    overlay_page_gen[page]++;
-    if (g_psx_overlay_hooks.code_written) g_psx_overlay_hooks.code_written();
-    if (g_psx_overlay_hooks.write_checked) g_psx_overlay_hooks.write_checked(p, width);
+    g_dirty_guards.overlay_page_gen[page]++;
+    if (g_psx_hooks.overlays.code_written) g_psx_hooks.overlays.code_written();
+    if (g_psx_hooks.overlays.write_checked) g_psx_hooks.overlays.write_checked(p, width);
 }
 
 // The common store (no watcher, outside the kernel area and the reference text, page not run
@@ -177,14 +175,14 @@ inline void ram_store_sequence(uint32_t p, uint32_t value) {
     if (__builtin_expect(g_parity_trace_active | g_card_data_writes_watch, 0)) note_store_watchers(p, value, W);
     uint32_t page = p >> 12;
     if (__builtin_expect(p <= 0xFFFF, 0)) note_kernel_area_store(p);
-    if (__builtin_expect(text_ref_image != nullptr, 0) && p >= text_ref_lo && (uint64_t)p + (uint32_t)W <= text_ref_hi &&
-        bus_load(text_ref_image + (p - text_ref_lo), W) != (value & bus_width_mask(W))) {
-        text_modified_bitmap[page >> 5] |= 1u << (page & 31);
+    if (__builtin_expect(g_dirty_guards.text_ref_image != nullptr, 0) && p >= g_dirty_guards.text_ref_lo && (uint64_t)p + (uint32_t)W <= g_dirty_guards.text_ref_hi &&
+        bus_load(g_dirty_guards.text_ref_image + (p - g_dirty_guards.text_ref_lo), W) != (value & bus_width_mask(W))) {
+        g_dirty_guards.text_modified[page >> 5] |= 1u << (page & 31);
     }
     if (page < (g_psx_ram_size >> 12)) {
         uint32_t bit = 1u << (page & 31);
-        if (__builtin_expect(g_dirty_ram_exec_page_bitmap[page >> 5] & bit, 0)) note_exec_page_store(page, bit);
-        if (__builtin_expect(overlay_watch_bitmap[page >> 5] & bit, 0)) note_overlay_page_store(p, page, W);
+        if (__builtin_expect(g_dirty_marks.exec_page[page >> 5] & bit, 0)) note_exec_page_store(page, bit);
+        if (__builtin_expect(g_dirty_guards.overlay_watch[page >> 5] & bit, 0)) note_overlay_page_store(p, page, W);
     }
     if (__builtin_expect(g_dma_exec_depth > 0 || g_host_store_depth > 0, 0)) pgxp_invalidate_word(p);
     bus_store(g_bus_ram + p, value, W);
@@ -193,8 +191,8 @@ inline void ram_store_sequence(uint32_t p, uint32_t value) {
 // A CPU store while the cache is isolated goes to the cache (and maybe the scratchpad).
 __attribute__((noinline, cold)) void isolated_store_taken(uint32_t address, uint32_t value, int width) {
     if (g_ls_mode == 1) ls_shadow_record_unreplayable();
-    psx_icache_isc_store(cache_ctrl, address, value);
-    if ((cache_ctrl & 0x81u) == 0x80u)
+    psx_icache_isc_store(g_bus_ctrl.cache, address, value);
+    if ((g_bus_ctrl.cache & 0x81u) == 0x80u)
         for (int i = 0; i < width; i++) g_bus_scratchpad[(address + (uint32_t)i) & 0x3FF] = (uint8_t)(value >> (8 * i));
 }
 
@@ -214,12 +212,12 @@ inline bool arena_store(uint8_t *base, uint32_t used, uint32_t off, uint32_t val
 // Stores outside the main-RAM window (arenas, scratchpad, I/O).
 __attribute__((noinline)) void write_other(uint32_t p, uint32_t value, int width) {
     if (p < 0x01000000) {
-        arena_store(mod_gpu_dma_memory, mod_gpu_dma_memory_used, p - PSX_MOD_GPU_DMA_PHYS, value, width);
+        arena_store(g_mod_arenas.gpu_dma_memory, g_mod_arenas.gpu_dma_memory_used, p - PSX_MOD_GPU_DMA_PHYS, value, width);
         return;
     }
     if (p < PSX_MOD_MEMORY_PHYS) return;
     if (p < PSX_SCRATCHPAD_BASE) {
-        arena_store(mod_memory, mod_memory_used, p - PSX_MOD_MEMORY_PHYS, value, width);
+        arena_store(g_mod_arenas.memory, g_mod_arenas.memory_used, p - PSX_MOD_MEMORY_PHYS, value, width);
         return;
     }
     if (p < PSX_SCRATCHPAD_BASE + PSX_SCRATCHPAD_SIZE) {
@@ -236,17 +234,17 @@ template <int W>
 inline void write_raw(uint32_t address, uint32_t value) {
     const int width = W;
     g_guest_store_count++;
-    if (g_psx_track_last_store) {
-        g_guest_last_store_addr = width == 4 ? address : 0xFFFFFFFFu;
-        g_guest_last_store_val = value;
+    if (g_last_store.track) {
+        g_last_store.addr = width == 4 ? address : 0xFFFFFFFFu;
+        g_last_store.val = value;
     }
     if (isolated_store(address, value, width)) return;
     if (width == 4 && address == PSX_CACHE_CTRL_ADDR) {
-        cache_ctrl = value;
+        g_bus_ctrl.cache = value;
         return;
     }
     if (address > 0xBFFFFFFFu) {
-        g_kseg2_ignored_writes++;
+        g_bus_counts.kseg2_ignored_writes++;
         return;
     }
     uint32_t p = address & 0x1FFFFFFF;
@@ -294,7 +292,7 @@ void memory_note_direct_write(uint32_t p, uint32_t n) {
     const uint32_t last = (n > g_psx_ram_size - p ? g_psx_ram_size - 1 : p + n - 1) >> 12;
     for (uint32_t page = p >> 12; page <= last; page++) {
         const uint32_t bit = 1u << (page & 31);
-        if (g_dirty_ram_exec_page_bitmap[page >> 5] & bit) note_exec_page_store(page, bit);
+        if (g_dirty_marks.exec_page[page >> 5] & bit) note_exec_page_store(page, bit);
     }
 }
 

@@ -19,15 +19,9 @@
 int g_call_unit_depth = 0;
 
 extern "C" {
-PsxSchedEscape g_sched_escape = {0, 0, 0};
-int g_in_scheduler_run = 0;
-uint32_t g_sched_return_tcb = 0;
-int g_sched_top_level_resume = 0;
-int g_sched_restore_edge_check = 0;
-int g_return_to_lobby_req = 0;
-uint32_t g_sched_escape_ring[PSX_SCHED_ESCAPE_RING][9];
-uint64_t g_sched_escape_seq = 0;
-int g_pc0_reason = 0;
+constinit PsxRunLoopState g_run_loop{};
+static int g_sched_restore_edge_check = 0;
+static int g_return_to_lobby_req = 0;
 }
 
 namespace {
@@ -52,9 +46,9 @@ bool tcb_valid(uint32_t tcb) {
 }
 
 void record_escape(uint32_t kind, uint32_t from, uint32_t to) {
-    uint32_t *e = g_sched_escape_ring[g_sched_escape_seq & (PSX_SCHED_ESCAPE_RING - 1)];
+    uint32_t *e = g_run_loop.escape_ring[g_run_loop.escape_seq & (PSX_SCHED_ESCAPE_RING - 1)];
     CPUState *c = s_run_cpu;
-    e[0] = (uint32_t)g_sched_escape_seq;
+    e[0] = (uint32_t)g_run_loop.escape_seq;
     e[1] = (uint32_t)psx_frame_count();
     e[2] = kind;
     e[3] = from;
@@ -63,15 +57,15 @@ void record_escape(uint32_t kind, uint32_t from, uint32_t to) {
     e[6] = c ? c->pc : 0;
     e[7] = c ? c->gpr[R_RA] : 0;
     e[8] = c ? c->gpr[R_SP] : 0;
-    g_sched_escape_seq++;
+    g_run_loop.escape_seq++;
 }
 
 // Undoes what the host frames abandoned by a longjmp left behind.
 void after_escape(void) {
     static const ModFunctionEntryContext kEmpty = {};
     psx_snapshot_host_call_reset();
-    if (g_psx_mod_hooks.entry_context_restore) g_psx_mod_hooks.entry_context_restore(&kEmpty);
-    if (g_psx_overlay_hooks.scheduler_escape_fixup) g_psx_overlay_hooks.scheduler_escape_fixup();
+    if (g_psx_hooks.mods.entry_context_restore) g_psx_hooks.mods.entry_context_restore(&kEmpty);
+    if (g_psx_hooks.overlays.scheduler_escape_fixup) g_psx_hooks.overlays.scheduler_escape_fixup();
     g_psx_call_bail = 0;
     g_psx_dispatch_depth = 0;
     psx_in_device_service = 0;
@@ -92,7 +86,7 @@ void after_escape(void) {
 // Step 3: restart from the current BIOS thread's TCB when the kernel has one.
 void start_from_tcb(CPUState *cpu) {
     uint32_t tcb = current_tcb();
-    g_sched_escape.kind = PSX_ESCAPE_START;
+    g_run_loop.escape.kind = PSX_ESCAPE_START;
     if (!tcb || !tcb_valid(tcb)) return;
     uint32_t pc = psx_restore_context_from_tcb(cpu, tcb);
     if (!psx_is_dispatchable(pc)) fatal_pc("scheduler: TCB 0x%08X has non-dispatchable resume PC 0x%08X", tcb, pc);
@@ -102,15 +96,15 @@ void start_from_tcb(CPUState *cpu) {
 
 void psx_scheduler_run(CPUState *cpu) {
     s_run_cpu = cpu;
-    g_in_scheduler_run = 1;
-    g_sched_escape.kind = PSX_ESCAPE_START;
+    g_run_loop.in_run = 1;
+    g_run_loop.escape.kind = PSX_ESCAPE_START;
     if (_setjmp(g_scheduler_jmpbuf) != 0) after_escape();
     for (;;) {
-        uint32_t kind = g_sched_escape.kind;
+        uint32_t kind = g_run_loop.escape.kind;
         if (kind == PSX_ESCAPE_FINISH || kind == PSX_ESCAPE_LOBBY) break;
-        if (kind == PSX_ESCAPE_RESUME && g_sched_escape.resume_pc) {
-            uint32_t pc = g_sched_escape.resume_pc;
-            g_sched_escape.kind = PSX_ESCAPE_START;
+        if (kind == PSX_ESCAPE_RESUME && g_run_loop.escape.resume_pc) {
+            uint32_t pc = g_run_loop.escape.resume_pc;
+            g_run_loop.escape.kind = PSX_ESCAPE_START;
             cpu->pc = pc;
             psx_irq_arm_compiled_resume_pc(pc);
             if (g_sched_restore_edge_check) {
@@ -122,53 +116,53 @@ void psx_scheduler_run(CPUState *cpu) {
         }
         psx_dispatch(cpu, cpu->pc);
 
-        uint32_t back = g_sched_return_tcb;
+        uint32_t back = g_run_loop.return_tcb;
         uint32_t now = current_tcb();
         if (back && tcb_valid(back) && back != now) {
             uint32_t cell = current_tcb_cell();
             if (cell) psx_host_write_word(cell, back);
-            g_sched_return_tcb = 0;
-            g_sched_escape = PsxSchedEscape{PSX_ESCAPE_THREAD_SWITCH, back, 0};
+            g_run_loop.return_tcb = 0;
+            g_run_loop.escape = PsxSchedEscape{PSX_ESCAPE_THREAD_SWITCH, back, 0};
             record_escape(PSX_ESCAPE_THREAD_SWITCH, now, back);
             continue;
         }
         uint32_t pc = 0;
-        if (g_psx_netplay_active && g_psx_netplay_hooks.recover_null_pc && g_psx_netplay_hooks.recover_null_pc(cpu, &pc) &&
+        if (g_psx_netplay_active && g_psx_hooks.netplay.recover_null_pc && g_psx_hooks.netplay.recover_null_pc(cpu, &pc) &&
             pc) {
-            g_sched_escape = PsxSchedEscape{PSX_ESCAPE_RESUME, 0, pc};
+            g_run_loop.escape = PsxSchedEscape{PSX_ESCAPE_RESUME, 0, pc};
             continue;
         }
-        g_sched_escape.kind = PSX_ESCAPE_FINISH;
+        g_run_loop.escape.kind = PSX_ESCAPE_FINISH;
         break;
     }
-    g_in_scheduler_run = 0;
+    g_run_loop.in_run = 0;
     s_run_cpu = nullptr;
 }
 
 void psx_scheduler_resume_at(uint32_t pc) {
     if (!psx_is_dispatchable(pc)) fatal_pc("savestate restore: non-dispatchable resume PC 0x%08X", pc, 0);
-    if (!g_in_scheduler_run) fatal_pc("savestate restore: no running guest to resume at 0x%08X", pc, 0);
-    g_sched_escape = PsxSchedEscape{PSX_ESCAPE_RESUME, 0, pc};
-    g_sched_top_level_resume = 1;
+    if (!g_run_loop.in_run) fatal_pc("savestate restore: no running guest to resume at 0x%08X", pc, 0);
+    g_run_loop.escape = PsxSchedEscape{PSX_ESCAPE_RESUME, 0, pc};
+    g_run_loop.top_level_resume = 1;
     g_sched_restore_edge_check = 1;
     psx_irq_arm_compiled_resume_pc(pc);
     _longjmp(g_scheduler_jmpbuf, 1);
 }
 
 void psx_scheduler_escape_thread_switch(uint32_t target_tcb) {
-    if (!g_in_scheduler_run) fatal_pc("scheduler: thread switch to TCB 0x%08X outside the run loop", target_tcb, 0);
+    if (!g_run_loop.in_run) fatal_pc("scheduler: thread switch to TCB 0x%08X outside the run loop", target_tcb, 0);
     record_escape(PSX_ESCAPE_THREAD_SWITCH, current_tcb(), target_tcb);
-    g_sched_escape = PsxSchedEscape{PSX_ESCAPE_THREAD_SWITCH, target_tcb, 0};
+    g_run_loop.escape = PsxSchedEscape{PSX_ESCAPE_THREAD_SWITCH, target_tcb, 0};
     _longjmp(g_scheduler_jmpbuf, 1);
 }
 
-int psx_scheduler_top_level_resume_active(void) { return g_sched_top_level_resume; }
-void psx_scheduler_top_level_resume_clear(void) { g_sched_top_level_resume = 0; }
+int psx_scheduler_top_level_resume_active(void) { return g_run_loop.top_level_resume; }
+void psx_scheduler_top_level_resume_clear(void) { g_run_loop.top_level_resume = 0; }
 
 void psx_request_return_to_lobby(void) {
     g_return_to_lobby_req = 1;
-    if (!g_in_scheduler_run) return;
-    g_sched_escape = PsxSchedEscape{PSX_ESCAPE_LOBBY, 0, 0};
+    if (!g_run_loop.in_run) return;
+    g_run_loop.escape = PsxSchedEscape{PSX_ESCAPE_LOBBY, 0, 0};
     _longjmp(g_scheduler_jmpbuf, 1);
 }
 

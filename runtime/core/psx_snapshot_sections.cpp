@@ -33,13 +33,13 @@ const uint8_t *scratchpad_view(void) { return memory_get_scratchpad_ptr(); }
 size_t icache_size(void) { return 4 * PSX_ICACHE_ENTRIES; }
 int icache_write(uint8_t *out, size_t size) {
     if (size != icache_size()) return 0;
-    for (uint32_t i = 0; i < PSX_ICACHE_ENTRIES; i++) put32(out + 4 * i, g_psx_icache_tv[i]);
+    for (uint32_t i = 0; i < PSX_ICACHE_ENTRIES; i++) put32(out + 4 * i, g_psx_icache.tv[i]);
     return 1;
 }
 int icache_read(const uint8_t *in, size_t size, char *, size_t) {
     if (size != icache_size()) return 0;
-    for (uint32_t i = 0; i < PSX_ICACHE_ENTRIES; i++) g_psx_icache_tv[i] = get32(in + 4 * i);
-    g_psx_icache_tag_writes++;
+    for (uint32_t i = 0; i < PSX_ICACHE_ENTRIES; i++) g_psx_icache.tv[i] = get32(in + 4 * i);
+    g_psx_icache.tag_writes++;
     return 1;
 }
 
@@ -82,9 +82,8 @@ size_t scale_size(void) { return psx_guest_cycle_scale_config() != 1 ? psx_guest
 size_t cpu_size(void) { return psx_cpu_snapshot_size(); }
 size_t cpu_timing_size(void) { return psx_cpu_timing_snapshot_size(); }
 
-}  // namespace
-
-const PsxSnapshotSection g_psx_machine_sections[] = {
+// The core's machine-wide sections.
+const PsxSnapshotSection kMachineSections[] = {
     {.id = BS_CPU, .flags = PSX_SECTION_REQUIRED,
      .hooks = {.size = cpu_size, .validate = psx_cpu_snapshot_validate, .max_size = cpu_size},
      .write_cpu = psx_cpu_snapshot_write, .read_cpu = psx_cpu_snapshot_read},
@@ -116,7 +115,9 @@ const PsxSnapshotSection g_psx_machine_sections[] = {
                .validate = psx_guest_cycle_scale_snapshot_validate, .read = psx_guest_cycle_scale_snapshot_read,
                .max_size = psx_guest_cycle_scale_snapshot_size}},
 };
-const size_t g_psx_machine_section_count = sizeof g_psx_machine_sections / sizeof g_psx_machine_sections[0];
+constexpr size_t kMachineSectionCount = sizeof kMachineSections / sizeof kMachineSections[0];
+
+}  // namespace
 
 size_t psx_snapshot_sections(PsxSnapshotSection *out, size_t max) {
     size_t n = 0;
@@ -124,7 +125,7 @@ size_t psx_snapshot_sections(PsxSnapshotSection *out, size_t max) {
         if (out && n < max) out[n] = s;
         n++;
     };
-    for (size_t i = 0; i < g_psx_machine_section_count; i++) add(g_psx_machine_sections[i]);
+    for (size_t i = 0; i < kMachineSectionCount; i++) add(kMachineSections[i]);
     size_t count = 0;
     const PsxDevice *const *devices = psx_machine_devices(&count);
     for (size_t i = 0; i < count; i++) {
@@ -141,8 +142,8 @@ int psx_snapshot_section(uint32_t id, PsxSnapshotSection *out) {
         if (out) *out = s;
         return 1;
     };
-    for (size_t i = 0; i < g_psx_machine_section_count; i++)
-        if (g_psx_machine_sections[i].id == id) return found(g_psx_machine_sections[i]);
+    for (size_t i = 0; i < kMachineSectionCount; i++)
+        if (kMachineSections[i].id == id) return found(kMachineSections[i]);
     size_t count = 0;
     const PsxDevice *const *devices = psx_machine_devices(&count);
     for (size_t i = 0; i < count; i++) {

@@ -25,11 +25,9 @@
 #include "psx_run_loop.h"
 
 extern "C" {
-uint64_t g_sentinel_reach_traps = 0;
-uint32_t g_bail_first_site_ra = 0, g_bail_first_site_sp = 0, g_bail_first_wild_pc = 0, g_bail_first_guest_sp = 0,
-         g_bail_first_frame = 0;
-int g_bail_first_in_exc = 0;
-int g_ra_tw_latched = 0;
+PsxTrapRecords g_trap_records;
+static uint32_t g_bail_first_site_sp = 0;
+static uint32_t g_bail_first_guest_sp = 0;
 }
 
 namespace {
@@ -114,7 +112,7 @@ void scan_ram(Report &r, uint32_t value) {
           target, target & ~3u, key, cpu->pc, cpu->gpr[R_RA], cpu->gpr[R_T9], cpu->gpr[R_V0], cpu->gpr[R_A0],
           cpu->gpr[R_A1], cpu->gpr[R_A2], cpu->gpr[R_A3], cpu->cop0[PSX_COP0_EPC], cpu->cop0[PSX_COP0_SR],
           cpu->cop0[PSX_COP0_CAUSE]);
-    const PsxTraceHooks &h = g_psx_trace_hooks;
+    const PsxTraceHooks &h = g_psx_hooks.trace;
     uint64_t total = h.dispatch_tail_total ? h.dispatch_tail_total() : 0;
     int tail = total < 32 ? (int)total : 32;
     r.add("\n  dispatch_tail (last %d of %llu):\n", tail, (unsigned long long)total);
@@ -223,8 +221,8 @@ void psx_cpu_exception(CPUState *cpu, uint32_t epc, uint32_t code, uint32_t copr
 
 void psx_unsupported_instruction(void) {
     char text[160];
-    std::snprintf(text, sizeof text, "UNSUPPORTED INSTRUCTION 0x%08X @ PC=0x%08X (%s)", g_unsupported_insn,
-                  g_unsupported_pc, g_unsupported_reason);
+    std::snprintf(text, sizeof text, "UNSUPPORTED INSTRUCTION 0x%08X @ PC=0x%08X (%s)", g_unsupported.insn,
+                  g_unsupported.pc, g_unsupported.reason);
     trap_crash(text);
 }
 
@@ -260,7 +258,7 @@ void psx_unaligned_access(CPUState *cpu, uint32_t address, uint32_t pc) {
 
 void psx_unknown_dispatch(CPUState *cpu, uint32_t target, uint32_t key) {
     if (target == 0) {
-        g_pc0_reason = 4;
+        g_run_loop.pc0_reason = 4;
         cpu->pc = 0;
         return;
     }
@@ -270,7 +268,7 @@ void psx_unknown_dispatch(CPUState *cpu, uint32_t target, uint32_t key) {
             cpu->pc = 0;
             psx_exception_longjmp();
         }
-        g_sentinel_reach_traps++;
+        g_trap_records.sentinel_reaches++;
     }
     if (key == 0xE10) {
         cpu->pc = 0;
@@ -280,10 +278,10 @@ void psx_unknown_dispatch(CPUState *cpu, uint32_t target, uint32_t key) {
     if (follow_stub(cpu, target)) return;
 
     uint32_t ra = cpu->gpr[R_RA], a0 = cpu->gpr[R_A0], a1 = cpu->gpr[R_A1];
-    if (g_psx_trace_hooks.unknown_dispatch) g_psx_trace_hooks.unknown_dispatch(target, key, ra, a0, a1);
-    if (g_unsupported_seen && g_unsupported_pc == target) psx_unsupported_instruction();
+    if (g_psx_hooks.trace.unknown_dispatch) g_psx_hooks.trace.unknown_dispatch(target, key, ra, a0, a1);
+    if (g_unsupported.seen && g_unsupported.pc == target) psx_unsupported_instruction();
     if (fail_fast_on()) {
-        if (g_psx_trace_hooks.crash_dump) g_psx_trace_hooks.crash_dump("fail_fast_unknown_dispatch", nullptr);
+        if (g_psx_hooks.trace.crash_dump) g_psx_hooks.trace.crash_dump("fail_fast_unknown_dispatch", nullptr);
         char text[512];
         std::snprintf(text, sizeof text,
                       "FAIL-FAST unknown dispatch: addr=0x%08X phys=0x%08X ra=0x%08X a0=0x%08X a1=0x%08X \xE2\x80\x94 "
@@ -298,19 +296,19 @@ void psx_unknown_dispatch(CPUState *cpu, uint32_t target, uint32_t key) {
     case Fetch::OpenBus: psx_cpu_exception(cpu, target, PSX_EXC_RI, 0); return;   // all ones: opcode 0x3F
     case Fetch::BusError: psx_cpu_exception(cpu, target, PSX_EXC_IBE, 0); return;
     }
-    g_pc0_reason = 4;
+    g_run_loop.pc0_reason = 4;
     cpu->pc = 0;
 }
 
 void psx_bail_record(uint32_t site_ra, uint32_t site_sp, uint32_t wild_pc, uint32_t guest_sp) {
     if (!s_bail_latched) {
         s_bail_latched = true;
-        g_bail_first_site_ra = site_ra;
+        g_trap_records.bail_first_site_ra = site_ra;
         g_bail_first_site_sp = site_sp;
-        g_bail_first_wild_pc = wild_pc;
+        g_trap_records.bail_first_wild_pc = wild_pc;
         g_bail_first_guest_sp = guest_sp;
-        g_bail_first_frame = frame_number();
-        g_bail_first_in_exc = psx_get_in_exception() ? 1 : 0;
+        g_trap_records.bail_first_frame = frame_number();
+        g_trap_records.bail_first_in_exc = psx_get_in_exception() ? 1 : 0;
     }
     uint32_t home = ((site_ra * 0x9E3779B1u) ^ (wild_pc * 0x9E37u)) & (kBailSlots - 1);
     for (uint32_t i = 0; i < 16; i++) {
@@ -342,16 +340,16 @@ void psx_bail_ledger_top(uint32_t *site_ra, uint32_t *wild_pc, uint32_t *site_sp
 }
 
 uint32_t psx_ra_tripwire(CPUState *cpu, uint32_t prev_ra, uint32_t pc, uint32_t site) {
-    if (!g_ra_tw_latched && cpu->gpr[R_RA] == 1 && prev_ra != 1) {
-        g_ra_tw_latched = 1;
+    if (!g_trap_records.ra_tw_latched && cpu->gpr[R_RA] == 1 && prev_ra != 1) {
+        g_trap_records.ra_tw_latched = 1;
         s_ra_tw = PsxRaTripwire{site, prev_ra, pc, frame_number(), psx_get_in_exception(), cpu->gpr[R_SP]};
         return cpu->gpr[R_SP];
     }
-    return (uint32_t)g_ra_tw_latched;
+    return (uint32_t)g_trap_records.ra_tw_latched;
 }
 
 void psx_ra_tripwire_get(PsxRaTripwire *out) {
-    if (out) *out = g_ra_tw_latched ? s_ra_tw : PsxRaTripwire{};
+    if (out) *out = g_trap_records.ra_tw_latched ? s_ra_tw : PsxRaTripwire{};
 }
 
 void psx_traps_reset(void) {
@@ -360,5 +358,5 @@ void psx_traps_reset(void) {
     std::memset(s_bail_ledger, 0, sizeof s_bail_ledger);
     s_bail_unique = 0;
     s_bail_latched = false;
-    g_ra_tw_latched = 0;
+    g_trap_records.ra_tw_latched = 0;
 }

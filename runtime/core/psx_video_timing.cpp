@@ -4,9 +4,7 @@
 
 #include "psx_clock.h"
 
-uint32_t g_psx_vblank_cycles = 564480;
-uint32_t g_psx_hblank_cycles = 2146;
-uint32_t g_psx_lines_per_frame = 263;
+PsxVideoTiming g_psx_video;
 
 namespace {
 int s_power_on_pal = 0;
@@ -19,9 +17,9 @@ int psx_video_timing_set_pal(int pal) {
     if (want == s_pal) return 0;
     s_pal = want;
     ++s_generation;
-    g_psx_vblank_cycles = want ? 677376 : 564480;
-    g_psx_hblank_cycles = want ? 2157 : 2146;
-    g_psx_lines_per_frame = want ? 314 : 263;
+    g_psx_video.vblank_cycles = want ? 677376 : 564480;
+    g_psx_video.hblank_cycles = want ? 2157 : 2146;
+    g_psx_video.lines_per_frame = want ? 314 : 263;
     psx_devices_events_changed();   // the VBlank and the line-clocked counters
     return 1;
 }

@@ -21,7 +21,7 @@ Timer timers[3];
 uint32_t timer_frac[3];
 const uint32_t timer_irq[3] = {4, 5, 6};
 
-inline uint32_t line_cycles(void) { return g_psx_hblank_cycles ? g_psx_hblank_cycles : 1; }
+inline uint32_t line_cycles(void) { return g_psx_video.hblank_cycles ? g_psx_video.hblank_cycles : 1; }
 
 // Guest cycles per tick of counter i in its current mode.
 inline uint32_t cycles_per_tick(uint32_t i) {
@@ -241,7 +241,7 @@ void timers_tick(int32_t cycles) {
     if (cycles < 0) cycles = 0;
     uint32_t n = (uint32_t)cycles;
     if (timers[1].mode & 0x100u)
-        for (uint32_t k = 0; k < g_psx_lines_per_frame; k++) tick_once(1);
+        for (uint32_t k = 0; k < g_psx_video.lines_per_frame; k++) tick_once(1);
     if (!(timers[0].mode & 0x100u))
         for (uint32_t k = 0; k < n; k++) tick_once(0);
     if (!(timers[1].mode & 0x100u))

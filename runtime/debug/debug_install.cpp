@@ -1,9 +1,9 @@
 // The debug layer's install step: the server's requests are served at the safe point's service
-// polls, a start's CPU context gets the guest-cycle profile, the core's fatal stop writes the
-// run report, and its RAM read watch, unknown dispatches and fail-fast stops reach the
-// recorders (the other trace hooks stay empty: their recorders record nothing in this build);
-// a loaded save state restarts a waiting input route, and BIOS modules write their probe lines
-// to the server's probe log.
+// polls, a start's CPU context gets the guest-cycle profile (before netplay binds it), the core's
+// fatal stop writes the run report, and its RAM read watch, unknown dispatches and fail-fast
+// stops reach the recorders (the other trace hooks stay empty: their recorders record nothing in
+// this build); a loaded save state restarts a waiting input route, and BIOS modules write their
+// probe lines to the server's probe log.
 #include "crash_trace.h"
 #include "debug_crash_trace.h"
 #include "debug_probe.h"
@@ -24,7 +24,7 @@ void profile_cpu(CPUState *, uint32_t) { guest_cycle_profile_install(); }
 
 void psx_debug_install(void) {
     psx_observer_add(PSX_OBSERVE_SERVICE, "debug server", serve_requests, nullptr);
-    psx_observer_add(PSX_OBSERVE_CPU_BOUND, "guest cycle profile", profile_cpu, nullptr);
+    psx_observer_add(PSX_OBSERVE_CPU_BOUND, "guest cycle profile", profile_cpu, "netplay");
     psx_fatal_set_handler(psx_fatal_report_and_halt);
     const PsxTraceHooks trace = {.ram_read_watch = debug_server_trace_ram_read_watch,
                                  .unknown_dispatch = psx_unknown_dispatch_record,

@@ -7,27 +7,43 @@ enum : uint32_t { DIRTY_RAM_BITMAP_WORDS = 64, DIRTY_RAM_PAGES = 2048 };
 
 extern "C" {
 
-extern uint32_t dirty_ram_bitmap[DIRTY_RAM_BITMAP_WORDS];
-extern int g_dirty_ram_code_gen;
-extern int kbless_enabled;                 // -1 until queried, then 1 or 0
-extern const uint8_t *text_ref_image;
-extern uint32_t text_ref_lo, text_ref_hi;  // physical, end exclusive
-extern uint32_t text_modified_bitmap[DIRTY_RAM_BITMAP_WORDS];
-extern uint32_t overlay_watch_bitmap[DIRTY_RAM_BITMAP_WORDS];
-extern uint32_t overlay_page_gen[DIRTY_RAM_PAGES];
+// The code guards the RAM store sequence feeds: the dirty-RAM page bitmap and its generation,
+// the kernel blessing's switch, the game-text reference image with its modified pages, and the
+// overlay watch with its page generations.
+struct DirtyRamGuards {
+    uint32_t dirty[DIRTY_RAM_BITMAP_WORDS];
+    int code_gen = 1;
+    int kbless_enabled = -1;   // -1 until queried, then 1 or 0
+    const uint8_t *text_ref_image = nullptr;
+    uint32_t text_ref_lo = 0, text_ref_hi = 0;   // physical, end exclusive
+    uint32_t text_modified[DIRTY_RAM_BITMAP_WORDS];
+    uint32_t overlay_watch[DIRTY_RAM_BITMAP_WORDS];
+    uint32_t overlay_page_gen[DIRTY_RAM_PAGES];
+    // 1 once PSX_FORCE_INTERP and PSX_SHELLWIN_INTERP have been read and both are off: the dirty
+    // test of a RAM address above the kernel area then depends on the bitmap and the text bounds
+    // alone.
+    uint8_t env_plain;
+};
+extern DirtyRamGuards g_dirty_guards;
 
-extern uint32_t g_dirty_ram_exec_page_bitmap[DIRTY_RAM_BITMAP_WORDS];
-extern uint8_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PAGES * 128];
-// Bumped by every write that may change RAM code the interpreter has run: a store into a page
-// it ran code on, the writers that copy RAM whole (reset, RAM snapshot, boot state) and the
-// direct writes reported to memory_note_direct_write. The decoded runs rely on it: a word
-// marked executed keeps its value while the count stays.
-extern uint32_t g_dirty_ram_code_writes;
-extern uint8_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PAGES * 128];
-extern uint8_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PAGES * 128];
-// One bit per 4 KiB page whose slices of the dispatch bitmaps may hold a set bit; a page whose
-// bit is clear has all-zero slices there.
-extern uint32_t g_dirty_ram_dispatch_page_bitmap[DIRTY_RAM_BITMAP_WORDS];
+// The marks of RAM code that ran: the interpreter marks the words it executed (and their pages),
+// the dispatcher the entries it dispatched (by segment), and a store into a marked page clears
+// that page's marks.
+struct DirtyRamRunMarks {
+    uint32_t exec_page[DIRTY_RAM_BITMAP_WORDS];
+    uint8_t exec_pc[DIRTY_RAM_PAGES * 128];
+    // Bumped by every write that may change RAM code the interpreter has run: a store into a
+    // page it ran code on, the writers that copy RAM whole (reset, RAM snapshot, boot state) and
+    // the direct writes reported to memory_note_direct_write. The decoded runs rely on it: a
+    // word marked executed keeps its value while the count stays.
+    uint32_t code_writes;
+    uint8_t dispatch_pc[DIRTY_RAM_PAGES * 128];
+    uint8_t dispatch_seg[3][DIRTY_RAM_PAGES * 128];
+    // One bit per 4 KiB page whose slices of the dispatch marks may hold a set bit; a page whose
+    // bit is clear has all-zero slices there.
+    uint32_t dispatch_page[DIRTY_RAM_BITMAP_WORDS];
+};
+extern DirtyRamRunMarks g_dirty_marks;
 extern uint32_t g_dirty_safe_resume_pc;
 extern uint32_t g_dirty_interp_active;
 extern uint32_t g_exec_phase;

@@ -99,10 +99,16 @@ extern "C" {
 
 // Transfer context, read by the store path while a transfer runs.
 extern int32_t g_dma_exec_depth;      // above 0 while the controller moves data
-extern uint32_t g_dma_initiator_pc;   // guest PC of the store that started the running channel
-extern uint32_t g_dma_cur_ch;         // channel of the transfer in progress; 0xFFFFFFFF (-1) when none
-extern uint32_t g_dma_cur_madr;
-extern uint32_t g_dma_cur_bcr;
+// The transfer the store path attributes its stores to while the controller moves data: the
+// guest pc of the store that started it, its channel (0xFFFFFFFF when none), address and
+// block register.
+struct PsxDmaContext {
+    uint32_t initiator_pc = 0;   // guest PC of the store that started the running channel
+    uint32_t ch = 0xFFFFFFFFu;   // channel of the transfer in progress; 0xFFFFFFFF (-1) when none
+    uint32_t madr = 0;
+    uint32_t bcr = 0;
+};
+extern PsxDmaContext g_dma_ctx;
 
 void dma_init(void);
 // Binds each channel to the device the machine lists on it (dma_init does this too).

@@ -41,21 +41,26 @@ enum : uint32_t {
 
 extern "C" {
 
-extern FntraceDispEntry g_disp_tail[FNTRACE_DISP_TAIL];
-extern uint64_t g_disp_tail_seq;
-extern FntraceSpdomEntry g_spdom_ring[FNTRACE_SPDOM_RING];
-extern uint64_t g_spdom_seq;
-extern uint32_t g_fntrace_ring[FNTRACE_RING][FNTRACE_FIELDS];
-extern uint64_t g_fntrace_seq;
-// While set the function trace records nothing (shared with the interpreter diagnostics).
-extern int g_insn_log_frozen;
+// The function-entry trace's rings and switches (written by the dispatcher and the interpreter;
+// read by the exit trace, the debug server and tests).
+struct FntraceState {
+    FntraceDispEntry disp_tail[FNTRACE_DISP_TAIL];
+    uint64_t disp_tail_seq = 0;
+    FntraceSpdomEntry spdom_ring[FNTRACE_SPDOM_RING];
+    uint64_t spdom_seq = 0;
+    uint32_t ring[FNTRACE_RING][FNTRACE_FIELDS];
+    uint64_t seq = 0;
+    // While set the function trace records nothing (shared with the interpreter diagnostics).
+    int insn_log_frozen = 0;
+    // The game entry's physical address while its start is awaited, else 0: interpreted code
+    // that jumps there (a BIOS run by the interpreter starting the EXE) marks the start too.
+    uint32_t entry_watch = 0;
+};
+extern FntraceState g_fntrace;
 
 // Session start: the game executable's entry pc (second value ignored); clears the flag.
 void fntrace_set_game_range(uint32_t entry, uint32_t unused);
 int fntrace_is_game_started(void);
-// The game entry's physical address while its start is awaited, else 0: interpreted code
-// that jumps there (a BIOS run by the interpreter starting the EXE) marks the start too.
-extern uint32_t g_fntrace_entry_watch;
 // From a loaded snapshot: the flag only, no started actions.
 void fntrace_restore_game_started(int flag);
 void fntrace_set_game_started(int started);

@@ -55,17 +55,17 @@ struct SiteCounter {
     uint64_t total;
     uint32_t cur_count, cur_frame, max_per_frame;
 };
-extern SiteCounter g_site_interp, g_site_dd954, g_site_dd264;
+// The site counters kept: the interpreter's entries and two dirty-dispatch sites.
+struct SiteCounters {
+    SiteCounter interp;
+    SiteCounter dd954;
+    SiteCounter dd264;
+};
+extern SiteCounters g_sites;
 void site_counter_note(SiteCounter *s, uint32_t frame);
 int site_json(char *buffer, size_t size, const char *name, const SiteCounter *s);
 int dirty_ram_re954_json(char *buffer, size_t size);
 
-// Call/return watch of interpreted JALR calls in [g_callret_lo, g_callret_hi).
-extern uint32_t g_callret_lo, g_callret_hi;
-int callret_armed(void);
-// Opens the next record for a JALR at pc calling target; its index for callret_end.
-uint32_t callret_begin(CPUState *cpu, uint32_t pc, uint32_t target);
-void callret_end(uint32_t index, CPUState *cpu, uint32_t result);
 struct CallRetRecord {
     uint64_t cycle;
     uint32_t frame, pc, target, sp, ra, s0, s3, static_hits, blocks_run;
@@ -73,8 +73,19 @@ struct CallRetRecord {
     uint32_t result, end_pc, end_ra, end_sp, end_s0, end_s3, end_v0, bail, escape_reason, escape_pending, in_exception;
     uint32_t func;
 };
-extern CallRetRecord g_callret_ring[64];
-extern uint64_t g_callret_seq;
+
+// The call/return watch of interpreted JALR calls in [lo, hi): the armed range and its ring.
+struct CallRetWatch {
+    uint32_t lo = 0;
+    uint32_t hi = 0;
+    CallRetRecord ring[64];
+    uint64_t seq = 0;
+};
+extern CallRetWatch g_callret;
+int callret_armed(void);
+// Opens the next record for a JALR at pc calling target; its index for callret_end.
+uint32_t callret_begin(CPUState *cpu, uint32_t pc, uint32_t target);
+void callret_end(uint32_t index, CPUState *cpu, uint32_t result);
 
 // Power-on state of every table (machine reset).
 void interp_diag_reset(void);

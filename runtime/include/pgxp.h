@@ -130,7 +130,6 @@ void pgxp_suppress_end(void);
 // Mod requests.
 void pgxp_mod_request(int32_t want, int32_t cpu_mode, int32_t culling);
 int32_t pgxp_mod_requested(int32_t *cpu, int32_t *cull);
-int32_t pgxp_mod_request_take(int32_t *cpu, int32_t *cull);
 extern "C" void psx_pgxp_session_reset(void);
 
 // Session arm from the game's settings, mod requests and the environment.
@@ -159,12 +158,9 @@ void pgxp_checkpoint_rollback(void);
 void psx_vq_note_wood_batch_ot(uint32_t address);
 void psx_vq_note_wood_batch_ot_tagged(uint32_t address, uint32_t tag);
 uint32_t psx_vq_wood_batch_ot(void);
-void psx_vq_note_sibling_ot_hint(uint32_t address);
-uint32_t psx_vq_sibling_ot_hint(void);
 
 // Precise vertices beyond pgxp_render.h.
 int pgxp_load_projection(uint32_t address, uint32_t word, void *out);
-int pgxp_load_precise_word(uint32_t address, uint32_t word, int32_t *out_x, int32_t *out_y, uint16_t *out_z);
 uint64_t pgxp_tri_ring(struct PgxpTriangleDetail **out, uint32_t *out_capacity);
 
 // Test hooks (test harness and debug server).

@@ -31,8 +31,6 @@ extern uint32_t g_event_step_conservative;   // written through psx_set_event_st
 extern uint32_t psx_cycle_sample_period;
 typedef void (*PsxCycleSampleHook)(uint64_t now, uint32_t samples_due, uint64_t due_cycle);
 extern PsxCycleSampleHook psx_cycle_sample_hook;
-extern int32_t g_plp_cycle_diag;
-extern uint64_t g_plp_svc_calls;
 // Cleared whenever a device's next event may have moved (a register access that can change a
 // device, every device step, a reset or restore); set when the deadline is computed. An I/O
 // catch-up at the cycle of the last deadline keeps that deadline while it stays set,

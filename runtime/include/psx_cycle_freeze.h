@@ -8,7 +8,7 @@ extern "C" {
 
 extern uint32_t g_psx_gcs_recip_q16;      // 65536 / divisor; 0x10000 = no scaling (psx_set_gcs_recip_q16)
 extern uint32_t g_psx_gcs_frac;           // remainder of scaled charges (low 16 bits)
-extern uint32_t g_psx_gcs_batch;          // batching of scaled charges (start-up sets it)
+extern uint32_t g_psx_gcs_batch;          // batching of scaled charges (psx_guest_cycle_scale_set_batch)
 extern uint32_t g_psx_guest_time_frozen;  // flag (psx_set_guest_time_frozen)
 extern uint32_t g_psx_render_pass_active; // flag, set during a render-pass freeze
 
@@ -20,6 +20,8 @@ typedef uint32_t (*PsxGcsRamReader)(uint32_t address, uint32_t width);
 // Divisor 0 is stored as 1, anything above 64 as 64.
 void psx_guest_cycle_scale_set(uint32_t divisor);
 void psx_guest_cycle_scale_set_gated(int32_t gated);
+// Start-up: batch the scaled charges (1) or charge each at once (0).
+void psx_guest_cycle_scale_set_batch(int32_t on);
 // Open or close the mod gate: the new reciprocal when the live scale changed, else the live divisor.
 uint32_t psx_guest_cycle_scale_gate_open(int32_t open);
 uint32_t psx_mod_set_guest_cycle_scale_gate(int32_t open);

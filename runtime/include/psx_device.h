@@ -77,22 +77,22 @@ struct PsxDeviceDmaUnit {
 
 // One DMA channel as the controller sees the device. Words in RAM are little-endian.
 struct PsxDeviceDma {
-    int8_t channel;                                             // 0..6, or -1 for none
-    int (*to_device_ready)(void);                               // RAM -> device may move a word
-    void (*to_device_word)(uint32_t word);
-    uint32_t (*to_device_words)(const uint8_t *words, uint32_t count);   // words taken
-    int (*from_device_ready)(void);                             // device -> RAM has a word
-    uint32_t (*from_device_word)(void);
-    uint32_t (*unit_words)(void);                               // words of one unit (a CD sector)
-    void (*to_device_source)(uint32_t address);                 // RAM address of the next word
-    int32_t (*unit_position)(void);                             // CD: the Setloc LBA, < 0 unknown
-    void (*transfer_start)(uint32_t address);                   // diagnostics of a job
-    void (*transfer_end)(uint32_t address, uint32_t words);
+    int8_t channel;                                                         // 0..6, or -1 for none
+    int (*to_device_ready)(void) = nullptr;                                 // RAM -> device may move a word
+    void (*to_device_word)(uint32_t word) = nullptr;
+    uint32_t (*to_device_words)(const uint8_t *words, uint32_t count) = nullptr;   // words taken
+    int (*from_device_ready)(void) = nullptr;                               // device -> RAM has a word
+    uint32_t (*from_device_word)(void) = nullptr;
+    uint32_t (*unit_words)(void) = nullptr;                                 // words of one unit (a CD sector)
+    void (*to_device_source)(uint32_t address) = nullptr;                   // RAM address of the next word
+    int32_t (*unit_position)(void) = nullptr;                               // CD: the Setloc LBA, < 0 unknown
+    void (*transfer_start)(uint32_t address) = nullptr;                     // diagnostics of a job
+    void (*transfer_end)(uint32_t address, uint32_t words) = nullptr;
     // A block transfer moved words between RAM at start and the device (diagnostics).
-    void (*block_moved)(int to_device, uint32_t start, uint32_t words);
-    void (*unit_state)(PsxDeviceDmaUnit *out);                  // CD: the sector being sent
-    int (*load_in_progress)(void);                              // CD: a data load is running
-    const PsxDeviceListWalk *list_walk;                         // channel 2's linked-list walk
+    void (*block_moved)(int to_device, uint32_t start, uint32_t words) = nullptr;
+    void (*unit_state)(PsxDeviceDmaUnit *out) = nullptr;                    // CD: the sector being sent
+    int (*load_in_progress)(void) = nullptr;                                // CD: a data load is running
+    const PsxDeviceListWalk *list_walk = nullptr;                           // channel 2's linked-list walk
 };
 
 struct PsxDevice {

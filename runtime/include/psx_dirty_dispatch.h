@@ -19,28 +19,27 @@ extern uint32_t g_overlay_region_floor;   // default 0x98000
 
 extern int g_precise_mode;                // 1 while a precise slice runs
 extern int g_psx_precise_slice;           // precise slicing switch
-extern uint32_t g_dirty_interp_chain_target;
 
-// Counters and records for the debug server, run reports and overlay capture.
-extern uint64_t g_dirty_ram_blocks_run;
-extern uint64_t g_dirty_ram_native_handoffs;
-extern uint64_t g_dirty_ram_guard_yields;
-extern uint64_t g_dirty_window_dispatches;
-extern uint64_t g_dirty_pump_count;
-extern uint64_t g_dirty_pump_max_gap_insns;
-extern uint64_t g_dirty_ram_unsupported_midblock;
-extern uint32_t g_dirty_recursion_func;   // the dispatch target that tripped the recursion guard
-extern const char *g_dirty_ram_last_unsupported_reason;
-extern uint32_t g_dirty_ram_last_unsupported_insn;
-extern uint32_t g_dirty_ram_last_unsupported_pc;
-extern uint64_t g_dirty_ram_last_unsupported_insns;
-extern uint32_t g_dirty_ram_last_unsupported_entry_sp;
-extern uint32_t g_dirty_ram_last_unsupported_entry_ra;
-extern uint32_t g_dirty_ram_last_unsupported_entry;
-extern uint64_t g_pczero_count;
-extern int g_pczero_latched;
-extern uint32_t g_pczero_ra, g_pczero_addr, g_pczero_in_exc, g_pczero_dirty_safe;
-extern uint64_t g_sentinel_reach_dirty;
+// Counters and records of the dirty-RAM dispatch for the debug server, run reports and overlay
+// capture: blocks run and handed off, guard yields, IRQ pumps, and the last entry the
+// interpreter could not run.
+struct DirtyDispatchRecords {
+    uint64_t blocks_run;
+    uint64_t native_handoffs;
+    uint64_t guard_yields;
+    uint64_t pump_count;
+    uint64_t pump_max_gap_insns;
+    uint64_t unsupported_midblock;
+    uint32_t recursion_func;   // the dispatch target that tripped the recursion guard
+    const char *last_unsupported_reason = "";
+    uint32_t last_unsupported_insn;
+    uint32_t last_unsupported_pc;
+    uint64_t last_unsupported_insns;
+    uint32_t last_unsupported_entry_sp;
+    uint32_t last_unsupported_entry_ra;
+    uint32_t last_unsupported_entry;
+};
+extern DirtyDispatchRecords g_dirty_records;
 
 // The block log: the latest place a dirty-RAM dispatch began interpreting, with the registers
 // then. Blocks are numbered from 0 (seq).
@@ -53,12 +52,20 @@ void dirty_ram_block_log_note(const CPUState *cpu, uint32_t target);
 // The number of blocks logged, and the latest one in *latest (zero before the first).
 uint64_t dirty_ram_block_log_latest(DirtyRamBlockRecord *latest);
 
-extern uint64_t g_slice_fired, g_slice_irq_taken;
-extern uint32_t g_slice_entry_deliverable, g_slice_last_block, g_slice_last_first_pc;
-extern uint32_t g_slice_last_first_insn, g_slice_last_sr, g_slice_last_imask, g_slice_last_istat;
-extern uint32_t g_slice_last_committed;
-extern uint32_t g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_pc, g_slice_exit_want;
-extern uint32_t g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text;
+// Precise slices: how many fired and took an interrupt, and why the last one ended (the
+// session's exit report reads them).
+struct PsxSliceStats {
+    uint64_t fired;
+    uint64_t irq_taken;
+    uint32_t exit_reason;
+    uint32_t exit_iter;
+    uint32_t exit_pc;
+    uint32_t exit_want;
+    uint32_t exit_dispatchable;
+    uint32_t exit_dirty;
+    uint32_t exit_in_text;
+};
+extern PsxSliceStats g_slice;
 
 // One slot of the table of dirty entry points.
 struct DirtyRamPcSlot {
@@ -71,7 +78,6 @@ struct DirtyRamPcSlot {
     uint32_t ra;
 };
 enum : uint32_t { DIRTY_RAM_PC_SLOTS = 0x40000, DIRTY_RAM_PC_PROBES = 128 };
-extern DirtyRamPcSlot g_dirty_ram_pc_table[DIRTY_RAM_PC_SLOTS];
 
 // Why the last run span failed.
 enum : uint32_t {
@@ -121,3 +127,5 @@ uint64_t dirty_ram_dispatch_run_bytes(void);
 void dirty_ram_dispatch_reset(void);
 // Tests only: clear the span, its failure record and the cached slicing switches.
 void dirty_ram_span_reset(void);
+// Tests only: the entry table's DIRTY_RAM_PC_SLOTS slots.
+DirtyRamPcSlot *dirty_ram_pc_table_slots(void);

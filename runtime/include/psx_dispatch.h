@@ -18,11 +18,15 @@ extern "C" {
 
 extern int32_t g_psx_dispatch_depth;   // activations on the host stack
 extern int g_psx_call_bail;
-extern uint64_t g_psx_bail_first;
-extern uint64_t g_psx_bail_resolved;
-extern uint64_t g_psx_bail_flattened;
-extern uint64_t g_dispatch_static_hits;  // dispatches served from the BIOS table
-extern int g_psx_cps_mode;               // 1 once the dispatch files are linked in
+// The dispatcher's tallies: call bails first met, resolved and flattened, and dispatches served
+// from the BIOS table.
+struct PsxDispatchCounts {
+    uint64_t bail_first = 0;
+    uint64_t bail_resolved = 0;
+    uint64_t bail_flattened = 0;
+    uint64_t static_hits = 0;   // dispatches served from the BIOS table
+};
+extern PsxDispatchCounts g_dispatch_counts;
 
 // Host replacement of a guest function at a physical address; non-zero = handled (pc := ra).
 typedef int (*PsxFuncOverrideHook)(CPUState *cpu, uint32_t phys);
@@ -63,20 +67,24 @@ const PsxGeneratedTables *psx_dispatch_linked_tables(void);
 // synthetic tables.
 void psx_dispatch_set_tables(const PsxGeneratedTables *tables);
 
-// The physical range the tables' game index covers (every address before the first
-// psx_dispatch_set_tables): no compiled game function has its entry outside it.
-extern "C" uint32_t g_psx_game_rows_lo, g_psx_game_rows_bytes;
+// The physical ranges of the tables' game index and game text (every address before the first
+// psx_dispatch_set_tables): no compiled game function has its entry outside the first, no
+// address outside the second is in the text.
+struct PsxGameRanges {
+    uint32_t rows_lo = 0;
+    uint32_t rows_bytes = 0xFFFFFFFFu;
+    uint32_t text_lo = 0;
+    uint32_t text_bytes = 0xFFFFFFFFu;
+};
+extern PsxGameRanges g_psx_game;
 
 // False when no game function of the tables can start at the address.
 inline bool psx_game_row_possible(uint32_t address) {
-    return (address & 0x1FFFFFFFu) - g_psx_game_rows_lo < g_psx_game_rows_bytes;
+    return (address & 0x1FFFFFFFu) - g_psx_game.rows_lo < g_psx_game.rows_bytes;
 }
 
-// The physical range of the tables' game text (every address before the first
-// psx_dispatch_set_tables): no address outside it is in the text.
-extern "C" uint32_t g_psx_game_text_lo, g_psx_game_text_bytes;
 
 // False when the address cannot be in the game text.
 inline bool psx_game_text_possible(uint32_t address) {
-    return (address & 0x1FFFFFFFu) - g_psx_game_text_lo < g_psx_game_text_bytes;
+    return (address & 0x1FFFFFFFu) - g_psx_game.text_lo < g_psx_game.text_bytes;
 }

@@ -50,19 +50,19 @@ struct PsxIrqCtxRecord {
 
 extern "C" {
 
-extern uint32_t g_exc_escape_reason;    // 0 normal, 1 RFE escape, 3 sentinel EPC
-extern int32_t g_rfe_escape_pending;
-extern uint32_t g_exception_real_epc;
-extern int32_t g_pending_exception_longjmp;
-extern uint64_t exception_entries_total;
-extern uint64_t g_exc_setjmp_epoch;
-extern void *g_exception_owner_fiber;
-extern uint64_t g_exc_exits_total;
-extern uint64_t g_exc_cycles_total;
-extern uint64_t g_exc_src_deliveries[PSX_EXC_SOURCES];
-extern uint64_t g_exc_src_cycles[PSX_EXC_SOURCES];
-extern PsxIrqCtxRecord g_irqctx_ring[PSX_IRQCTX_RING];
-extern uint64_t g_irqctx_seq;
+// The exception path's state that the safe point, the thread switch, the interpreter and the
+// debug records share: how the last delivery is leaving, the fiber that owns deliveries, and
+// the interrupt-context ring.
+struct PsxExceptionState {
+    uint32_t escape_reason = 0;   // 0 normal, 1 RFE escape, 3 sentinel EPC
+    int32_t rfe_escape_pending = 0;
+    int32_t pending_longjmp = 0;
+    uint64_t entries_total = 0;
+    void *owner_fiber = nullptr;
+    PsxIrqCtxRecord irqctx_ring[PSX_IRQCTX_RING];
+    uint64_t irqctx_seq = 0;
+};
+extern PsxExceptionState g_exc;
 
 // Runs the guest's exception handler for a taken interrupt (the safe point's decision 0x100);
 // resume_pc is the check's resume pc (0 when none).

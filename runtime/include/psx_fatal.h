@@ -9,9 +9,6 @@
 typedef void (*PsxFatalHandler)(const char *message);
 void psx_fatal_set_handler(PsxFatalHandler handler);
 
-// The reason kept by the first psx_fatal_halt, or null when none happened (for reports).
-const char *psx_fatal_reason(void);
-
 // The emulation thread's check for a fatal halt called on another thread (that thread parks
 // after writing the report; the emulation thread halts here).
 void psx_fatal_poll(void);

@@ -38,7 +38,6 @@ struct PsxThreadCtxEntry {
 
 extern "C" {
 
-extern PsxThreadCtxEntry g_thread_ctx_ring[PSX_THREAD_CTX_RING];
 extern uint64_t g_thread_ctx_ring_seq;
 
 int psx_hle_scheduler_enabled(void);        // 1 deterministic, 0 fibers

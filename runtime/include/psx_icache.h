@@ -18,10 +18,15 @@ enum : uint32_t { PSX_ICACHE_UNCACHED_FETCH = 4 };
 
 extern "C" {
 
-extern uint32_t g_psx_icache_tv[PSX_ICACHE_ENTRIES];
-extern int32_t g_psx_icache_active;   // -1 until read
-// Bumped by every change of the tags, so a reader may keep the result of a tag test until it moves.
-extern uint64_t g_psx_icache_tag_writes;
+// The instruction cache: its tags and valid bits, whether the model runs (-1 until read), and a
+// count bumped by every change of the tags, so a reader may keep the result of a tag test
+// until it moves.
+struct PsxICache {
+    uint32_t tv[PSX_ICACHE_ENTRIES];
+    int32_t active = -1;
+    uint64_t tag_writes;
+};
+extern PsxICache g_psx_icache;
 
 uint32_t psx_icache_enabled(void);
 void psx_icache_reset(void);

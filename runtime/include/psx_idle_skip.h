@@ -10,12 +10,15 @@ struct CPUState;
 extern "C" {
 // Nonzero while idle skip is configured on (the safe point's inline part sees it in g_psx_irq_slow).
 extern uint32_t g_psx_idle_skip_enabled;   // written through psx_set_idle_skip_enabled (psx_hot_flags.h)
-extern int32_t g_idle_skip_ext;            // extended mode: one countdown store per iteration
-extern int32_t g_idle_note_suppress;       // non-zero: the note does nothing
-extern uint64_t g_idle_skip_count;         // skips taken
-extern uint64_t g_idle_skip_cycles;        // cycles charged by skips
-extern uint32_t g_idle_skip_last_pc;
-extern uint32_t g_idle_skip_last_quantum;
+// Idle skip's mode and tally (psx_idle_skip_set_ext sets the mode; reports read the rest).
+struct PsxIdleSkipState {
+    int32_t ext = 0;   // extended mode: one countdown store per iteration
+    uint64_t count = 0;   // skips taken
+    uint64_t cycles = 0;   // cycles charged by skips
+    uint32_t last_pc = 0;
+    uint32_t last_quantum = 0;
+};
+extern PsxIdleSkipState g_idle_skip;
 
 typedef void (*PsxIdleHostWrite)(uint32_t address, uint32_t value);
 
@@ -28,6 +31,8 @@ void psx_idle_skip_set_host_writer(PsxIdleHostWrite fn);
 void psx_idle_skip_set_store_tracker(int *flag, const uint32_t *last_addr, const uint32_t *last_val);
 void psx_idle_skip_set_store_counter_sites(const uint32_t *pcs, int32_t count);
 void psx_idle_skip_set_audited_only(int32_t on);
+// Extended mode (one countdown store per iteration) on or off.
+void psx_idle_skip_set_ext(int32_t on);
 // Start-up: PSX_IDLE_SKIP / PSX_IDLE_SKIP_EXT (on when the value begins with "1") when set, else
 // the configuration's values.
 void psx_idle_skip_apply_settings(int config_on, int config_ext);

@@ -14,20 +14,23 @@
 
 extern "C" {
 
-// Last step that could not execute its instruction (callers clear g_unsupported_seen before
-// a step and test it after).
-extern int g_unsupported_seen;
-extern uint32_t g_unsupported_pc;
-extern uint32_t g_unsupported_insn;
-// "REGIMM rt", "COP0 op", "COP2 op", "primary opcode" or "control-transfer in delay slot".
-extern const char *g_unsupported_reason;
+// Last step that could not execute its instruction (callers clear seen before a step and test
+// it after).
+struct InterpUnsupported {
+    int seen;
+    uint32_t pc;
+    uint32_t insn;
+    // "REGIMM rt", "COP0 op", "COP2 op", "primary opcode" or "control-transfer in delay slot".
+    const char *reason = "";
+};
+extern InterpUnsupported g_unsupported;
 
 extern uint64_t g_dirty_ram_aborts;      // unsupported steps
 extern uint64_t g_dirty_ram_insns_run;   // instructions run here, delay slots included
 
 // Executes the instruction word found at guest address pc. Sets *next = pc + 4 first.
 // 0: continue at *next. 1: the straight line ended and `pc` of the context names where to go
-// (or the step was unsupported: g_unsupported_seen set, `pc` untouched).
+// (or the step was unsupported: g_unsupported.seen set, `pc` untouched).
 int exec_one_fetched(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next);
 
 // Runs the delay-slot instruction at address (result and next discarded). A control transfer

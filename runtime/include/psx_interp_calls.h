@@ -11,7 +11,6 @@
 extern "C" {
 
 extern int g_mixed_depth;      // compiled functions entered from interpreted code
-extern int g_nl_exit_code;     // last non-local call: 11 call bail, 12 callee left a pc, 13 returned
 extern int g_cosim_dirty_pump_site;   // which safe point calls psx_check_interrupts (1..7)
 extern uint64_t g_async_rfe_fire_count;
 

@@ -28,13 +28,18 @@ void psx_interp_pgxp_special(CPUState *cpu, uint32_t word, uint32_t a, uint32_t 
 void psx_interp_pgxp_immediate(CPUState *cpu, uint32_t word, uint32_t a);
 void psx_interp_pgxp_memory(CPUState *cpu, uint32_t word, uint32_t address);
 
-// The widescreen consultation, asked only while g_psx_ws_interp_live is set: 1 when the word
-// was a widened class at its site and has been carried out, with the step's result in
-// *result; 0 to run the plain step. Null: no engine.
+// The widescreen consultation, asked only while the gate is live: 1 when the word was a widened
+// class at its site and has been carried out, with the step's result in *result; 0 to run the
+// plain step. Null: no engine.
 typedef int (*PsxWsInterpStep)(CPUState *cpu, uint32_t pc, uint32_t word, int *result);
-void psx_interp_set_ws_step(PsxWsInterpStep step);
-// Non-zero while any site or automatic hook could change an interpreted instruction; the
-// interpreter consults nothing while it is 0 (set by the widescreen engine).
-extern int g_psx_ws_interp_live;
+// The engine's step and its gate, set by the widescreen engine: live is non-zero while any site
+// or automatic hook could change an interpreted instruction; the interpreter consults nothing
+// while it is 0.
+struct PsxWsInterp {
+    int live;
+    PsxWsInterpStep step;
+};
+extern PsxWsInterp g_psx_ws_interp;
+void psx_interp_set_ws_step(PsxWsInterpStep step, int live);
 
 }  // extern "C"

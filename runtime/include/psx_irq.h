@@ -32,17 +32,21 @@ enum : uint16_t {
 
 extern "C" {
 
-extern uint32_t cycles_since_vblank;
-extern uint64_t g_vblank_raise_count;
+// Interrupt tallies for reports and tests: VBlanks raised, and deliveries in all, of the VBlank
+// and of the CD-ROM.
+struct PsxIrqCounts {
+    uint64_t vblank_raised = 0;
+    uint64_t delivered = 0;
+    uint64_t vblank_delivered = 0;
+    uint64_t cdrom_delivered = 0;
+};
+extern PsxIrqCounts g_irq_counts;
 extern uint32_t in_exception;            // written through psx_set_in_exception (psx_hot_flags.h)
 extern int32_t exception_nest_depth;
 extern uint64_t post_exception_cooldown_until;
 extern uint32_t s_defer_switch_pending;  // written through psx_set_defer_switch_pending
 extern uint32_t s_defer_switch_from;
 extern uint32_t s_defer_switch_target;
-extern uint64_t g_irq_deliver_count;
-extern uint64_t g_vblank_deliver_count;
-extern uint64_t g_cdrom_deliver_count;
 
 int psx_irq_raise(uint32_t bit, uint32_t value);
 void psx_irq_refresh_cause_ip2(void);

@@ -6,11 +6,14 @@
 extern "C" {
 
 extern int g_host_store_depth;        // above 0 while a host store runs
-extern int g_psx_track_last_store;    // switch: record the last store
 extern uint64_t g_guest_store_count;  // every raw store
-extern uint32_t g_guest_last_store_addr;   // 0xFFFFFFFF after a half or byte store
-extern uint32_t g_guest_last_store_val;
-extern uint64_t g_render_pass_dropped_writes[6];
+// The last guest store, recorded while track is on (idle skip's store-counter loops read it).
+struct PsxLastStore {
+    int track;       // switch, written through psx_set_track_last_store (psx_store_slow.h)
+    uint32_t addr;   // 0xFFFFFFFF after a half or byte store
+    uint32_t val;
+};
+extern PsxLastStore g_last_store;
 
 struct D44StoreEntry {
     uint64_t seq;
@@ -24,7 +27,6 @@ struct D44StoreEntry {
     uint32_t frame;
 };
 extern uint64_t g_d44_seq;
-extern D44StoreEntry g_d44_ring[32];
 
 uint32_t psx_read_word(uint32_t address);
 uint32_t psx_read_half(uint32_t address);

@@ -36,16 +36,27 @@ extern uint32_t g_psx_ram_mask;   // 0x1FFFFF or 0x7FFFFF
 // Registers stored by the bus (interpreted by the interrupt controller and the store path).
 extern uint32_t i_stat;
 extern uint32_t i_mask;
-extern uint32_t cache_ctrl;
 
-// Counters.
-extern uint64_t g_mmio_access_count;
-extern uint64_t g_shadow_mmio_hits;
-extern uint64_t g_io_openbus_reads;
-extern uint64_t g_io_openbus_writes;
-extern uint64_t g_kseg2_ignored_reads;
-extern uint64_t g_kseg2_ignored_writes;
-extern uint64_t g_vblank_ack_count;
+// The memory control registers the bus keeps: 0x1F801000..0x1F80103F, RAM_SIZE (0x1F801060)
+// and the cache control word (0xFFFE0130) the store path interprets.
+struct PsxMemoryControl {
+    uint32_t regs[16];
+    uint32_t ram_size;
+    uint32_t cache;
+};
+extern PsxMemoryControl g_bus_ctrl;
+
+// The bus's tallies for reports and tests.
+struct PsxBusCounts {
+    uint64_t mmio_accesses = 0;
+    uint64_t shadow_mmio_hits = 0;
+    uint64_t openbus_reads = 0;
+    uint64_t openbus_writes = 0;
+    uint64_t kseg2_ignored_reads = 0;
+    uint64_t kseg2_ignored_writes = 0;
+    uint64_t vblank_acks = 0;
+};
+extern PsxBusCounts g_bus_counts;
 
 // Raw decoders. Reads expect an address at or below 0xBFFFFFFF; writes handle KSEG2, cache
 // isolation and the RAM store sequence themselves. Half and byte values are zero-extended.

@@ -18,11 +18,16 @@ enum : uint32_t {
 
 extern "C" {
 
-extern uint8_t *mod_memory;
-extern uint32_t mod_memory_used;
-extern uint8_t *mod_gpu_dma_memory;
-extern uint32_t mod_gpu_dma_memory_used;
-extern uint64_t g_render_pass_mod_pages;
+// The mod arenas the bus maps above main RAM: mod memory and the GPU-DMA arena with the bytes in
+// use, and the pages render passes journaled.
+struct PsxModArenas {
+    uint8_t *memory;
+    uint32_t memory_used = 0;
+    uint8_t *gpu_dma_memory;
+    uint32_t gpu_dma_memory_used = 0;
+    uint64_t render_pass_pages = 0;
+};
+extern PsxModArenas g_mod_arenas;
 
 uint32_t psx_mod_memory_alloc(uint32_t length, uint32_t alignment);
 uint32_t psx_mod_gpu_dma_memory_alloc(uint32_t length, uint32_t alignment);

@@ -30,17 +30,21 @@ struct PsxKernelPatchRange {
     uint32_t start;
     uint32_t end;
 };
-extern const PsxKernelBody *psx_bios_kernel_bodies;
-extern uint32_t psx_bios_kernel_body_count;
-extern const PsxKernelPatchRange *psx_bios_kernel_patch_ranges;
-extern uint32_t psx_bios_kernel_patch_range_count;
+struct PsxKernelTables {
+    const PsxKernelBody *bodies;
+    uint32_t body_count;
+    const PsxKernelPatchRange *patch_ranges;
+    uint32_t patch_range_count;
+};
+// Set when the BIOS layer activates a back end (null: none, the tables empty); the guard reads
+// them at its next boot-time setup.
+void psx_kernel_tables_set(const PsxKernelTables *tables);
+const PsxKernelTables *psx_kernel_tables(void);
 
 struct PsxKernelBlessStats {
     uint64_t bodies, verified, mismatched, native_hits, verifies, invalidations, patch_ranges, patch_skips;
 };
 
-extern uint64_t kbless_verifies, kbless_mismatches, kbless_native_hits, kbless_invalidations,
-    kbless_patch_skips;
 
 int psx_kernel_bless_dispatchable(uint32_t phys);
 int psx_kernel_patch_range_ends_at(uint32_t phys);
@@ -55,18 +59,8 @@ void psx_kernel_bless_note_range(uint32_t address, uint32_t length);
 void psx_kernel_bless_stats(PsxKernelBlessStats *out);
 void psx_kernel_bless_resync_after_restore(void);
 
-extern uint32_t text_diverged_bitmap[DIRTY_RAM_BITMAP_WORDS];
-extern uint64_t g_text_native_blocked;
-extern uint32_t g_text_diverged_pages;
-extern uint64_t g_text_exact_mismatches;
-extern uint32_t g_text_exact_last_range_lo, g_text_exact_last_range_len, g_text_exact_last_mismatch,
-    g_text_exact_last_live, g_text_exact_last_ref;
 
 int dirty_ram_is_dirty(uint32_t address);
-// 1 once PSX_FORCE_INTERP and PSX_SHELLWIN_INTERP have been read and both are off: the dirty
-// test of a RAM address above the kernel area then depends on the bitmap and the text bounds
-// alone.
-extern uint8_t g_dirty_ram_env_plain;
 void dirty_ram_mark_executable_range(uint32_t address, uint32_t length);
 void dirty_ram_clear_image_baseline(void);
 uint32_t dirty_ram_get_bitmap(void);
@@ -102,7 +96,7 @@ void overlay_watch_invalidate_after_ram_restore(void);
 // between the kernel area and the text image, or on a page marked dirty.
 inline bool dirty_ram_page_dirty(uint32_t p) {
     if (p >= g_overlay_region_floor || (p >= 0x10000 && p < g_text_image_lo)) return true;
-    return (dirty_ram_bitmap[p >> 17] >> ((p >> 12) & 31)) & 1u;
+    return (g_dirty_guards.dirty[p >> 17] >> ((p >> 12) & 31)) & 1u;
 }
 
 // Tests only: forget the cached PSX_FORCE_INTERP / PSX_SHELLWIN_INTERP answers.

@@ -29,19 +29,23 @@ struct PsxSchedEscape {
 
 extern "C" {
 
-extern PsxSchedEscape g_sched_escape;
-extern int g_in_scheduler_run;
-extern uint32_t g_sched_return_tcb;        // TCB to switch back to when the thread's code runs out
-extern int g_sched_top_level_resume;
-extern int g_sched_restore_edge_check;
-extern int g_return_to_lobby_req;
-// Thread-switch escapes: seq, frame, kind, from TCB, to TCB, spare, pc, ra, sp.
-extern uint32_t g_sched_escape_ring[PSX_SCHED_ESCAPE_RING][9];
-extern uint64_t g_sched_escape_seq;
-// Why pc was last set to 0 by a runtime routine: 0 cleared before a thread dispatch,
-// 1 ChangeThread to the running thread, 2 back from a fiber switch, 3 critical-section
-// system call, 4 unresolved dispatch.
-extern int g_pc0_reason;
+// The scheduler run loop's state: the escape being taken, whether the loop runs, the thread to
+// switch back to, the top-level resume latch, the ring of escapes taken and why the last
+// dispatch ended at pc 0.
+struct PsxRunLoopState {
+    PsxSchedEscape escape = {0, 0, 0};
+    int in_run = 0;
+    uint32_t return_tcb = 0;   // TCB to switch back to when the thread's code runs out
+    int top_level_resume = 0;
+    // Thread-switch escapes: seq, frame, kind, from TCB, to TCB, spare, pc, ra, sp.
+    uint32_t escape_ring[PSX_SCHED_ESCAPE_RING][9];
+    uint64_t escape_seq = 0;
+    // Why pc was last set to 0 by a runtime routine: 0 cleared before a thread dispatch,
+    // 1 ChangeThread to the running thread, 2 back from a fiber switch, 3 critical-section
+    // system call, 4 unresolved dispatch.
+    int pc0_reason = 0;
+};
+extern PsxRunLoopState g_run_loop;
 
 void psx_scheduler_run(CPUState *cpu);
 // Continues the guest at pc from the top of the run loop after a snapshot load. Never returns.

@@ -20,10 +20,6 @@ enum : uint32_t { PSX_SNAPSHOT_MAX_SECTIONS = 96 };
 
 extern "C" {
 
-// The core's machine-wide sections.
-extern const PsxSnapshotSection g_psx_machine_sections[];
-extern const size_t g_psx_machine_section_count;
-
 // The entries of the interrupt controller and the clock in the device table: they take part in
 // the blob only (the bus answers I_STAT and I_MASK itself).
 extern const PsxDevice g_irq_device;

@@ -66,7 +66,7 @@ inline uint32_t psx_store_slow_expected(void) {
     return (g_overlay_flush_pending_cycles ? PSX_STORE_SLOW_OVERLAY_FLUSH : 0u) | (g_ls_mode ? PSX_STORE_SLOW_LS_MODE : 0u) |
            (g_ds_recording ? PSX_STORE_SLOW_DS_RECORDING : 0u) |
            (g_psx_render_pass_active ? PSX_STORE_SLOW_RENDER_PASS : 0u) |
-           (g_psx_track_last_store ? PSX_STORE_SLOW_TRACK_LAST : 0u) | (g_dma_exec_depth ? PSX_STORE_SLOW_DMA : 0u) |
+           (g_last_store.track ? PSX_STORE_SLOW_TRACK_LAST : 0u) | (g_dma_exec_depth ? PSX_STORE_SLOW_DMA : 0u) |
            (g_host_store_depth ? PSX_STORE_SLOW_HOST : 0u) |
            (g_parity_trace_active ? PSX_STORE_SLOW_PARITY_TRACE : 0u) |
            (g_card_data_writes_watch ? PSX_STORE_SLOW_CARD_WATCH : 0u);
@@ -78,15 +78,15 @@ constexpr uint32_t psx_store_slow_fixed_pages(uint32_t word) {
 }
 // The pages of one bitmap word that hold reference text ([text_ref_lo, text_ref_hi)).
 inline uint32_t psx_store_slow_text_pages(uint32_t word) {
-    if (!text_ref_image || text_ref_hi <= text_ref_lo) return 0;
-    uint32_t first = text_ref_lo >> 12, last = (text_ref_hi - 1) >> 12;
+    if (!g_dirty_guards.text_ref_image || g_dirty_guards.text_ref_hi <= g_dirty_guards.text_ref_lo) return 0;
+    uint32_t first = g_dirty_guards.text_ref_lo >> 12, last = (g_dirty_guards.text_ref_hi - 1) >> 12;
     uint32_t lo = word * 32, hi = lo + 31;
     if (last < lo || first > hi) return 0;
     uint32_t from = first > lo ? first - lo : 0, to = last < hi ? last - lo : 31;
     return (0xFFFFFFFFu >> (31 - to)) & (0xFFFFFFFFu << from);
 }
 inline uint32_t psx_store_slow_pages_expected(uint32_t word) {
-    return g_dirty_ram_exec_page_bitmap[word] | overlay_watch_bitmap[word] | psx_store_slow_text_pages(word) |
+    return g_dirty_marks.exec_page[word] | g_dirty_guards.overlay_watch[word] | psx_store_slow_text_pages(word) |
            psx_store_slow_fixed_pages(word);
 }
 
@@ -117,7 +117,7 @@ inline void psx_set_render_pass_active(uint32_t on) {
     psx_store_slow_mark(PSX_STORE_SLOW_RENDER_PASS, on != 0);
 }
 inline void psx_set_track_last_store(int on) {
-    g_psx_track_last_store = on;
+    g_last_store.track = on;
     psx_store_slow_mark(PSX_STORE_SLOW_TRACK_LAST, on != 0);
 }
 inline void psx_set_dma_exec_depth(int32_t depth) {

@@ -25,6 +25,6 @@ inline bool psx_syscall_critical_section(CPUState *cpu) {
     default: return false;
     }
     cpu->pc = 0;
-    g_pc0_reason = 3;
+    g_run_loop.pc0_reason = 3;
     return true;
 }

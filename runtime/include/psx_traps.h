@@ -12,13 +12,19 @@ struct CPUState;
 
 extern "C" {
 
-extern uint64_t g_sentinel_reach_traps;   // dispatches of the sentinel outside a delivery
+// What the traps record for the freeze heartbeat and reports: sentinel dispatches outside a
+// delivery, and the first call bail's site, wild pc, frame and mode.
+struct PsxTrapRecords {
+    uint64_t sentinel_reaches = 0;   // dispatches of the sentinel outside a delivery
+    // First recorded call bail of the process.
+    uint32_t bail_first_site_ra = 0;
+    uint32_t bail_first_wild_pc = 0;
+    uint32_t bail_first_frame = 0;
+    int bail_first_in_exc = 0;
+    int ra_tw_latched = 0;
+};
+extern PsxTrapRecords g_trap_records;
 
-// First recorded call bail of the process.
-extern uint32_t g_bail_first_site_ra, g_bail_first_site_sp, g_bail_first_wild_pc, g_bail_first_guest_sp,
-    g_bail_first_frame;
-extern int g_bail_first_in_exc;
-extern int g_ra_tw_latched;
 
 // Exception codes of CAUSE (bits 2-6) for the synchronous exceptions the runtime raises.
 enum : uint32_t {
@@ -54,7 +60,7 @@ void psx_bail_record(uint32_t site_ra, uint32_t site_sp, uint32_t wild_pc, uint3
 void psx_bail_ledger_top(uint32_t *site_ra, uint32_t *wild_pc, uint32_t *site_sp, uint32_t *guest_sp,
                          uint64_t *hits, uint32_t *unique);
 uint32_t psx_ra_tripwire(CPUState *cpu, uint32_t prev_ra, uint32_t pc, uint32_t site);
-// What the return-address tripwire latched (zeros until g_ra_tw_latched).
+// What the return-address tripwire latched (zeros until g_trap_records.ra_tw_latched).
 struct PsxRaTripwire {
     uint32_t site, prev_ra, pc, frame, in_exc, sp;
 };

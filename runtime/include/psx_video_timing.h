@@ -5,9 +5,13 @@
 #include <cstdint>
 
 extern "C" {
-extern uint32_t g_psx_vblank_cycles;
-extern uint32_t g_psx_hblank_cycles;
-extern uint32_t g_psx_lines_per_frame;
+// The current standard's frame and line lengths in guest cycles and its lines per frame.
+struct PsxVideoTiming {
+    uint32_t vblank_cycles = 564480;
+    uint32_t hblank_cycles = 2146;
+    uint32_t lines_per_frame = 263;
+};
+extern PsxVideoTiming g_psx_video;
 // Selects PAL (nonzero) or NTSC; 1 when the mode changed.
 int psx_video_timing_set_pal(int pal);
 // The standard the console powers on in (the machine start's choice), selected at once; the GPU

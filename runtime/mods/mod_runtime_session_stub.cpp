@@ -1,6 +1,8 @@
 // Stands in for the mod runtime's session services until the mod runtime exists: the plan has
 // no mods, so there is nothing to reset or activate, every begin succeeds and the save-state
-// scope is the base game's.
+// scope is the base game's. Activation still closes any HD texture session, as every game
+// session starts without one.
+#include "gpu_hd_textures.h"
 #include "mod_runtime_session.h"
 
 void mod_runtime_set_progress_hook(void (*)(void)) {}
@@ -16,7 +18,7 @@ void psx_mod_immediate_begin_session(int) {}
 int psx_mod_immediate_session_valid(void) { return 1; }
 void psx_host_enh_reset(void) {}
 int mod_texture_banks_begin_session(int) { return 1; }
-void mod_runtime_activate_plugins(void) {}
+void mod_runtime_activate_plugins(void) { gpu_hd_textures_shutdown(); }
 const char *mod_runtime_activation_error(void) { return nullptr; }
 
 namespace PSXZorvekV4 {

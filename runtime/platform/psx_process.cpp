@@ -14,12 +14,12 @@
 #include <string>
 
 #include "psx_log.h"
+#include "psx_thread_priority.h"
 
 extern char **environ;
 
 namespace {
 
-constexpr int kBelowNormalNice = 10;
 constexpr int kPollSliceMs = 50;
 
 uint64_t now_ms() {
@@ -118,7 +118,7 @@ int psx_process_run(const char *const *argv, uint32_t timeout_ms, const PsxProce
         close(fds[0]);
         return psx_fail(err, err_size, "cannot start %s: %s", argv[0], strerror(rc));
     }
-    setpriority(PRIO_PROCESS, (id_t)pid, kBelowNormalNice);
+    setpriority(PRIO_PROCESS, (id_t)pid, kPsxBelowNormalNice);
 
     uint64_t deadline = timeout_ms ? now_ms() + timeout_ms : 0;
     LineSplitter lines{output, {}};

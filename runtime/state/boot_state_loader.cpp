@@ -394,10 +394,6 @@ int load_file(const char *path, uint32_t bios, uint32_t entry, CPUState *cpu, Bo
 }
 }  // namespace
 
-int boot_state_load(const char *path, uint32_t bios, uint32_t entry, CPUState *cpu) {
-    return load_file(path, bios, entry, cpu, nullptr);
-}
-
 int boot_state_load_checked(const char *path, uint32_t bios, uint32_t entry, CPUState *cpu,
                             BootStateResumeCheck resume_ok) {
     return load_file(path, bios, entry, cpu, resume_ok);

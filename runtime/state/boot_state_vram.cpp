@@ -4,5 +4,6 @@
 #include "gpu.h"
 
 uint32_t boot_state_last_vram_dirty_rows(void) { return gpu_vram_capture_dirty_rows(); }
+// Kept for netplay rollback's snapshot ring.
 int boot_state_last_vram_incremental(void) { return gpu_vram_capture_incremental(); }
 void boot_state_vram_mirror_reset(void) { gpu_vram_capture_reset(); }

@@ -332,12 +332,6 @@ int psx_capture_ring_save(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint3
     return rbe_snap_ring_capture(ring, tick, ring_capture, &c);
 }
 
-void boot_state_set_capture(const char *path, uint32_t bios, uint32_t entry) {
-    std::snprintf(s_capture_path, sizeof s_capture_path, "%s", path ? path : "");
-    s_capture_checksum = bios;
-    s_capture_entry_pc = entry;
-}
-
 void boot_state_trigger_capture(CPUState *cpu) {
     if (!s_capture_path[0]) return;
     std::string path = s_capture_path;

@@ -211,8 +211,8 @@ void do_load(CPUState *cpu, const char *via) {
          "ovl=%d txt_div=%u kb_clean=%llu kb_mism=%llu\n",
          s_window_no, s_warming ? 0 : (int)s_pass + 1, via, g_dirty_safe_resume_pc, psx_compiled_irq_resume_pc(),
          psx_last_irq_check_pc(), (unsigned long long)psx_last_irq_check_cycle(),
-         (unsigned long long)psx_interrupt_total_checks(), psx_interrupt_fast_maintenance(), (unsigned)g_dirty_ram_code_gen,
-         (unsigned long long)g_guest_store_count, (unsigned long long)g_irqctx_seq, (int)g_ls_suppress_record, (int)g_ls_mode,
+         (unsigned long long)psx_interrupt_total_checks(), psx_interrupt_fast_maintenance(), (unsigned)g_dirty_guards.code_gen,
+         (unsigned long long)g_guest_store_count, (unsigned long long)g_exc.irqctx_seq, (int)g_ls_suppress_record, (int)g_ls_mode,
          (int)g_psx_idle_skip_enabled, overlay_loader_registered_count(), dirty_ram_text_diverged_pages(),
          (unsigned long long)kb.verified, (unsigned long long)kb.mismatched);
     if (!boot_state_load_buffer(s_blob, s_blob_len, s_bios_checksum, s_entry_pc, cpu)) {
@@ -449,7 +449,6 @@ void psx_selfcheck_init(CPUState *cpu, uint32_t bios_checksum, uint32_t entry_pc
 }
 
 int psx_selfcheck_enabled(void) { return s_phase != 0; }
-int psx_selfcheck_defer_present(void) { return s_phase >= 2 && s_phase <= 5; }
 int psx_selfcheck_resim_active(void) { return s_phase >= 3 && s_phase <= 5; }
 int psx_selfcheck_input_locked(void) { return s_phase >= 3 && s_phase <= 5; }
 int psx_selfcheck_replay_input(void) { return s_phase >= 4 && s_phase <= 5; }
@@ -562,9 +561,6 @@ void psx_selfcheck_flush_load(void) {
     do_load(s_cpu, "present");
 }
 
-uint32_t psx_selfcheck_windows_passed(void) { return s_windows_pass; }
-uint32_t psx_selfcheck_windows_failed(void) { return s_windows_fail; }
-
 void psx_selfcheck_test_reset(void) {
     std::free(s_blob);
     s_blob = nullptr;
@@ -575,5 +571,4 @@ void psx_selfcheck_test_reset(void) {
     s_load_after_present = s_warming = false;
 }
 
-void psx_selfcheck_test_set_resume(void (*resume)(uint32_t pc)) { s_resume = resume; }
 void psx_selfcheck_test_set_first_window(uint32_t frame) { s_next_window = frame; }

@@ -9,7 +9,7 @@
 #include "boot_state.h"
 #include "cdrom.h"
 #include "cpu_state.h"
-#include "gpu_services.h"
+#include "gpu_hd_textures.h"
 #include "psx_atomic_file.h"
 #include "psx_clock.h"
 #include "psx_cycle_freeze.h"
@@ -135,7 +135,7 @@ void log_no_resume(const char *what, int slot, const CPUState *cpu, uint32_t pc,
 void write_residency(int slot) {
     char path[600];
     if (!savestate_slot_file_path(slot, "hdres", path, sizeof path)) return;
-    uint8_t *data = nullptr;
+    void *data = nullptr;
     size_t length = 0;
     if (gpu_hd_textures_residency_save(&data, &length) && data && length) {
         char err[256];
@@ -252,9 +252,10 @@ void run_load(CPUState *cpu, uint32_t pc) {
                 std::fclose(f);
             }
             if (length && !gpu_hd_textures_residency_load(data, length))
-                std::printf("savestate: slot %d HD texture residency not restored (different pack or VRAM); replacements "
-                            "resume on new uploads\n",
-                            slot);
+                std::fprintf(stderr,
+                             "savestate: slot %d HD texture residency not restored (different pack or VRAM); replacements "
+                             "resume on new uploads\n",
+                             slot);
             std::free(data);
         }
     }
@@ -284,12 +285,14 @@ void savestate_cancel_requests(void) {
 int savestate_request_save(int slot) { return user_request(0, slot); }
 int savestate_request_load(int slot) { return user_request(1, slot); }
 
+// Kept for the netplay session's save and load barriers.
 int savestate_request_save_protocol(int slot) {
     if (!admit(0, slot)) return 0;
     queue(0, slot);
     return 1;
 }
 
+// Kept for the netplay session's save and load barriers.
 int savestate_request_load_protocol(int slot) {
     discard_blob();
     if (!admit(1, slot)) return 0;

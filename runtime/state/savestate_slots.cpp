@@ -199,8 +199,10 @@ void savestate_set_title_blocked(int flag) {
 int savestate_title_blocked(void) { return s_title_blocked; }
 int savestate_configured(void) { return s_configured; }
 int savestate_content_scope_valid(void) { return s_content_scope_valid; }
+// Kept for the netplay session's sandboxes.
 const char *savestate_dir(void) { return s_dir; }
 const char *savestate_root_dir(void) { return s_root; }
+// Kept for the netplay session's start (the BIOS check).
 const char *savestate_bios_token(void) { return s_bios_token; }
 uint32_t savestate_openbios_wordsum(void) { return s_openbios_wordsum; }
 

@@ -119,10 +119,10 @@ TEST_F(BiosRegistry, ActivationCopiesDescriptorAndTablesAndTurnsShortcutsOff) {
     EXPECT_EQ(psx_bios_hle_enabled(), 0);
     EXPECT_EQ(psx_bios_hle_boot_skip_enabled(), 0);
     EXPECT_EQ(std::memcmp(&psx_bios_image, &s_images[9], sizeof psx_bios_image), 0);
-    EXPECT_EQ(psx_bios_kernel_bodies, kBodies);
-    EXPECT_EQ(psx_bios_kernel_body_count, 2u);
-    EXPECT_EQ(psx_bios_kernel_patch_ranges, kRanges);
-    EXPECT_EQ(psx_bios_kernel_patch_range_count, 1u);
+    EXPECT_EQ(psx_kernel_tables()->bodies, kBodies);
+    EXPECT_EQ(psx_kernel_tables()->body_count, 2u);
+    EXPECT_EQ(psx_kernel_tables()->patch_ranges, kRanges);
+    EXPECT_EQ(psx_kernel_tables()->patch_range_count, 1u);
 
     psx_dispatch(&cpu, 0x80010000u);
     psx_dispatch_call(&cpu, 0x80010000u, 0x80020000u);

@@ -37,10 +37,10 @@ class BusRead : public Bus, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(BusRead, DecodesRegionAndCountsOpenBus) {
     const ReadCase &c = GetParam();
-    uint64_t before = g_io_openbus_reads;
+    uint64_t before = g_bus_counts.openbus_reads;
     uint32_t v = c.width == 4 ? psx_read_word(c.addr) : c.width == 2 ? psx_read_half(c.addr) : psx_read_byte(c.addr);
     EXPECT_EQ(v, c.want);
-    EXPECT_EQ(g_io_openbus_reads - before, c.openbus);
+    EXPECT_EQ(g_bus_counts.openbus_reads - before, c.openbus);
 }
 
 // The fixture's ROM byte i is i * 7 + 1.
@@ -112,21 +112,21 @@ TEST_F(Bus, RomIgnoresWrites) {
 TEST_F(Bus, CacheControlAndKseg2) {
     psx_write_word(0xFFFE0130, 0x1E988);
     EXPECT_EQ(psx_read_word(0xFFFE0130), 0x1E988u);
-    uint64_t r = g_kseg2_ignored_reads, w = g_kseg2_ignored_writes;
+    uint64_t r = g_bus_counts.kseg2_ignored_reads, w = g_bus_counts.kseg2_ignored_writes;
     EXPECT_EQ(psx_read_half(0xFFFE0130), 0u);
     psx_write_word(0xFFFE0000, 1);
-    EXPECT_EQ(g_kseg2_ignored_reads - r, 1u);
-    EXPECT_EQ(g_kseg2_ignored_writes - w, 1u);
+    EXPECT_EQ(g_bus_counts.kseg2_ignored_reads - r, 1u);
+    EXPECT_EQ(g_bus_counts.kseg2_ignored_writes - w, 1u);
 }
 
 TEST_F(Bus, IstatAcknowledgeClearsOnlyZeroBits) {
-    uint64_t acks = g_vblank_ack_count;
+    uint64_t acks = g_bus_counts.vblank_acks;
     i_stat = 0x5;
     psx_write_word(0x1F801070, 0xFFFFFFFF);
     EXPECT_EQ(i_stat, 0x5u);
     psx_write_word(0x1F801070, 0xFFFFFFFE);
     EXPECT_EQ(i_stat, 0x4u);
-    EXPECT_EQ(g_vblank_ack_count - acks, 1u);
+    EXPECT_EQ(g_bus_counts.vblank_acks - acks, 1u);
     psx_write_byte(0x1F801070, 0x00);
     EXPECT_EQ(i_stat, 0u);
     EXPECT_EQ(psx_read_word(0x1F801070), 0u);
@@ -178,7 +178,7 @@ void record_exp2(uint32_t a, uint32_t v, int w) { g_exp2_seen.push_back({a, v, w
 
 TEST_F(Bus, Exp2WritesAreDroppedButObserved) {
     g_exp2_seen.clear();
-    uint64_t ob = g_io_openbus_writes;
+    uint64_t ob = g_bus_counts.openbus_writes;
     memory_set_exp2_write_hook(record_exp2);
     psx_write_byte(0x1F802023, 'A');
     psx_write_word(0xBF802080, 0x17);
@@ -191,7 +191,7 @@ TEST_F(Bus, Exp2WritesAreDroppedButObserved) {
     EXPECT_EQ(g_exp2_seen[0].width, 8);
     EXPECT_EQ(g_exp2_seen[1].addr, 0x1F802080u);
     EXPECT_EQ(g_exp2_seen[1].width, 32);
-    EXPECT_EQ(g_io_openbus_writes - ob, 1u);   // only the halfword
+    EXPECT_EQ(g_bus_counts.openbus_writes - ob, 1u);   // only the halfword
     EXPECT_EQ(psx_read_byte(0x1F802023), 0u);
 }
 
@@ -263,15 +263,15 @@ TEST_F(Bus, MemoryControlAndRamSizeRegisters) {
 
 TEST_F(Bus, IsolatedCacheStoresGoToScratchpadOnlyForCpu) {
     ctx.cop0[PSX_COP0_SR] |= 0x10000;
-    cache_ctrl = 0x80;
+    g_bus_ctrl.cache = 0x80;
     psx_write_word(0x80001234, 0xAABBCCDD);
     EXPECT_EQ(psx_read_word(0x1F800234), 0xAABBCCDDu);
-    cache_ctrl = 0x81;
+    g_bus_ctrl.cache = 0x81;
     psx_write_word(0x80001238, 0x11111111);
     EXPECT_EQ(psx_read_word(0x1F800238), 0u);
     psx_host_write_word(0x80001234, 0x55667788);
     // An ordinary page, where a store with the cache in use takes the inline path.
-    cache_ctrl = 0x80;
+    g_bus_ctrl.cache = 0x80;
     psx_write_word(0x80031240, 0x99AABBCC);
     EXPECT_EQ(psx_read_word(0x1F800240), 0x99AABBCCu);
     ctx.cop0[PSX_COP0_SR] &= ~0x10000u;
@@ -282,9 +282,9 @@ TEST_F(Bus, IsolatedCacheStoresGoToScratchpadOnlyForCpu) {
 TEST_F(Bus, TrackLastStore) {
     psx_set_track_last_store(1);
     psx_write_word(0x80000100, 5);
-    EXPECT_EQ(g_guest_last_store_addr, 0x80000100u);
+    EXPECT_EQ(g_last_store.addr, 0x80000100u);
     psx_write_byte(0x80000100, 5);
-    EXPECT_EQ(g_guest_last_store_addr, 0xFFFFFFFFu);
+    EXPECT_EQ(g_last_store.addr, 0xFFFFFFFFu);
     psx_set_track_last_store(0);
 }
 
@@ -327,12 +327,12 @@ TEST_F(Bus, OverlayFlushRunsBeforeEveryStoreOnly) {
 TEST_F(Bus, PeeksHaveNoSideEffects) {
     uint32_t out = 0xDEAD;
     i_stat = 3;
-    uint64_t n = g_mmio_access_count;
+    uint64_t n = g_bus_counts.mmio_accesses;
     EXPECT_EQ(psx_peek_word(0x1F801070, &out), 0);
     EXPECT_EQ(out, 0xDEADu);
-    EXPECT_EQ(g_mmio_access_count, n);
+    EXPECT_EQ(g_bus_counts.mmio_accesses, n);
     EXPECT_EQ(psx_peek_word_untraced(0x1F801070), 3u);
-    EXPECT_EQ(g_mmio_access_count, n + 1);
+    EXPECT_EQ(g_bus_counts.mmio_accesses, n + 1);
     EXPECT_EQ(psx_peek_word(0xBFC00000, &out), 1);
     EXPECT_EQ(out, 0x160F0801u);
     EXPECT_EQ(psx_peek_word(0x80000002, &out), 0);

@@ -54,10 +54,10 @@ TEST_F(DeviceTable, AccessesReachTheEntryWithTheirWidth) {
 }
 
 TEST_F(DeviceTable, OutsideTheEntryIsOpenBus) {
-    uint64_t open_reads = g_io_openbus_reads;
+    uint64_t open_reads = g_bus_counts.openbus_reads;
     EXPECT_EQ(psx_read_word(0x1F801828), 0u);
     EXPECT_TRUE(g_seen.empty());
-    EXPECT_EQ(g_io_openbus_reads, open_reads + 1);
+    EXPECT_EQ(g_bus_counts.openbus_reads, open_reads + 1);
 }
 
 TEST_F(DeviceTable, LookupByNameAndChannel) {

@@ -61,11 +61,11 @@ protected:
 TEST_P(IdleSkipTest, SkipsOnlyAnEstablishedPattern) {
     const LoopCase &c = GetParam();
     if (c.body == Body::MemCountdown || c.body == Body::MemSame) {
-        g_idle_skip_ext = 1;
+        g_idle_skip.ext = 1;
         psx_idle_skip_set_store_counter_sites(&kLoop, 1);
     }
     for (int k = 0; k < c.observations; k++) iterate(c.body, k);
-    EXPECT_EQ(g_idle_skip_count, c.want_skips);
+    EXPECT_EQ(g_idle_skip.count, c.want_skips);
     EXPECT_TRUE(psx_hot_flags_consistent());
     EXPECT_EQ(g_psx_store_slow, psx_store_slow_expected());
 }
@@ -90,27 +90,27 @@ TEST_F(IdleSkipCountdown, RegisterOfFiftyLimitsTheSkipToFortyNine) {
     s_event_at = psx_cycle_count + 12 + 1000;
     uint64_t before = psx_cycle_count + 12;
     iterate(Body::RegCountdown, 5);   // the sixth pass arrives with the register at 50
-    EXPECT_EQ(g_idle_skip_count, 1u);
-    EXPECT_EQ(g_idle_skip_last_quantum, 12u);
-    EXPECT_EQ(g_idle_skip_last_pc, kLoop);
+    EXPECT_EQ(g_idle_skip.count, 1u);
+    EXPECT_EQ(g_idle_skip.last_quantum, 12u);
+    EXPECT_EQ(g_idle_skip.last_pc, kLoop);
     EXPECT_EQ(ctx.gpr[8], 1u);
-    EXPECT_EQ(g_idle_skip_cycles, 588u);
+    EXPECT_EQ(g_idle_skip.cycles, 588u);
     EXPECT_EQ(psx_cycle_count, before + 588u);
 }
 
 TEST_F(IdleSkipCountdown, MemoryCountdownWritesTheFinalWord) {
-    g_idle_skip_ext = 1;
+    g_idle_skip.ext = 1;
     psx_idle_skip_set_store_counter_sites(&kLoop, 1);
     for (int k = 0; k < 6; k++) iterate(Body::MemCountdown, k);   // stores 10 down to 5
-    ASSERT_EQ(g_idle_skip_count, 1u);
+    ASSERT_EQ(g_idle_skip.count, 1u);
     EXPECT_EQ(psx_read_word(kCountdownWord), 1u);
-    EXPECT_EQ(g_idle_skip_cycles, 4u * 12u);
+    EXPECT_EQ(g_idle_skip.cycles, 4u * 12u);
 }
 
 TEST_F(IdleSkipCountdown, NothingIsSkippedUnderNetplay) {
     psx_set_netplay_active(1);
     for (int k = 0; k < 20; k++) iterate(Body::Flag, k);
-    EXPECT_EQ(g_idle_skip_count, 0u);
+    EXPECT_EQ(g_idle_skip.count, 0u);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(InterpDiagTest, JsonWritersNeverWritePastSize) {
     dirty_ram_xprobe_watch_set("0x8001A954");
     for (int f = 0; f < 40; f++, psx_frame_advance()) {
         dirty_ram_xprobe_call_note(&cpu, 0x8001A954, 0x80010000, 0);
-        site_counter_note(&g_site_dd954, (uint32_t)f);
+        site_counter_note(&g_sites.dd954, (uint32_t)f);
     }
     for (int (*writer)(char *, size_t) : {dirty_ram_xprobe_json, dirty_ram_re954_json}) {
         for (size_t size : {(size_t)0, (size_t)1, (size_t)100, (size_t)300, (size_t)2000}) {
@@ -97,12 +97,12 @@ TEST_F(InterpDiagTest, JsonWritersNeverWritePastSize) {
 }
 
 TEST_F(InterpDiagTest, SiteCounterKeepsPerFrameHistory) {
-    for (uint32_t f : {5u, 5u, 5u, 6u, 9u, 9u}) site_counter_note(&g_site_interp, f);
-    EXPECT_EQ(g_site_interp.max_per_frame, 3u);
-    EXPECT_EQ(g_site_interp.cur_frame, 9u);
-    EXPECT_EQ(g_site_interp.cur_count, 2u);
+    for (uint32_t f : {5u, 5u, 5u, 6u, 9u, 9u}) site_counter_note(&g_sites.interp, f);
+    EXPECT_EQ(g_sites.interp.max_per_frame, 3u);
+    EXPECT_EQ(g_sites.interp.cur_frame, 9u);
+    EXPECT_EQ(g_sites.interp.cur_count, 2u);
     char buf[512];
-    site_json(buf, sizeof buf, "s", &g_site_interp);
+    site_json(buf, sizeof buf, "s", &g_sites.interp);
     EXPECT_NE(std::string(buf).find("\"history\":[{\"f\":5,\"n\":3,"), std::string::npos) << buf;
 }
 
@@ -116,9 +116,9 @@ TEST_F(InterpDiagTest, DirtyDispatchCountsItsTwoSites) {
     }
     cpu.gpr[R_RA] = 0x80030000;
     dirty_ram_dispatch(&cpu, 0x80046264, 0x80030000);
-    EXPECT_EQ(g_site_dd954.cur_count, 3u);
-    EXPECT_EQ(g_site_dd264.cur_count, 1u);
-    EXPECT_EQ(g_site_interp.cur_count, 0u);
+    EXPECT_EQ(g_sites.dd954.cur_count, 3u);
+    EXPECT_EQ(g_sites.dd264.cur_count, 1u);
+    EXPECT_EQ(g_sites.interp.cur_count, 0u);
 }
 
 TEST_F(InterpDiagTest, CardReadSummaryKeepsThirtyTwo) {
@@ -171,25 +171,25 @@ TEST_F(InterpDiagTest, CallReturnWatchRecordsInterpretedJalrsInItsWindow) {
     psx_write_word(0x80100200, 0x03000008);   // jr t8
     psx_write_word(0x80100204, 0x00000000);
     // Guest stores make the code dirty: the interpreter runs it.
-    g_callret_lo = 0x80100000;
-    g_callret_hi = 0x80100010;   // the first JALR only
+    g_callret.lo = 0x80100000;
+    g_callret.hi = 0x80100010;   // the first JALR only
     cpu.gpr[R_RA] = 0x80030000;
     dirty_ram_dispatch(&cpu, 0x80100000, 0x80030000);
     EXPECT_EQ(cpu.gpr[R_V0], 7u);
-    ASSERT_EQ(g_callret_seq, 1u);
-    const CallRetRecord &r = g_callret_ring[0];
+    ASSERT_EQ(g_callret.seq, 1u);
+    const CallRetRecord &r = g_callret.ring[0];
     EXPECT_EQ(r.pc, 0x8010000Cu);
     EXPECT_EQ(r.target, 0x80100100u);
     const uint32_t want = dirty_ram_is_dirty(0x100100) ? 14u : 13u;
     EXPECT_EQ(r.result & 0xFF, want) << "in place when the callee is dirty, else through the dispatcher";
 
-    g_callret_hi = 0x80100100;
+    g_callret.hi = 0x80100100;
     cpu.gpr[R_RA] = 0x80030000;
     dirty_ram_dispatch(&cpu, 0x80100000, 0x80030000);
-    ASSERT_EQ(g_callret_seq, 3u);
-    EXPECT_EQ(g_callret_ring[2].pc, 0x80100018u);
-    EXPECT_EQ(g_callret_ring[2].target, 0x80100200u);
-    EXPECT_EQ(g_callret_ring[2].result, 14u) << "a JALR that does not link ra is not followed";
+    ASSERT_EQ(g_callret.seq, 3u);
+    EXPECT_EQ(g_callret.ring[2].pc, 0x80100018u);
+    EXPECT_EQ(g_callret.ring[2].target, 0x80100200u);
+    EXPECT_EQ(g_callret.ring[2].result, 14u) << "a JALR that does not link ra is not followed";
     interp_diag_reset();
 }
 

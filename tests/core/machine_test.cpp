@@ -16,18 +16,18 @@ namespace {
 class Clock : public CoreTest {};
 
 TEST_F(Clock, OneChargeOf600000GivesOneVblank) {
-    uint64_t raised = g_vblank_raise_count;
+    uint64_t raised = g_irq_counts.vblank_raised;
     psx_charge_cycles(600000);
-    EXPECT_EQ(g_vblank_raise_count - raised, 1u);
+    EXPECT_EQ(g_irq_counts.vblank_raised - raised, 1u);
     EXPECT_EQ(interrupts_get_cycles_since_vblank(), 35520u);
     EXPECT_EQ(i_stat & 1u, 1u);
     EXPECT_EQ(psx_cycle_count, 600000u);
 }
 
 TEST_F(Clock, TwoFramesGiveTwoVblanks) {
-    uint64_t raised = g_vblank_raise_count;
+    uint64_t raised = g_irq_counts.vblank_raised;
     psx_charge_cycles(2 * 564480);
-    EXPECT_EQ(g_vblank_raise_count - raised, 2u);
+    EXPECT_EQ(g_irq_counts.vblank_raised - raised, 2u);
     EXPECT_EQ(interrupts_get_cycles_since_vblank(), 0u);
 }
 
@@ -129,10 +129,10 @@ TEST_F(Irq, SafePointDecisions) {
         ctx.cop0[PSX_COP0_SR] = c.sr;
         i_stat = c.stat;
         i_mask = c.mask;
-        uint64_t before = g_irq_deliver_count;
+        uint64_t before = g_irq_counts.delivered;
         psx_check_interrupts_at(&ctx, 0x80010000);
         EXPECT_EQ(psx_interrupt_last_decision(), c.want) << c.name;
-        EXPECT_EQ(g_irq_deliver_count - before, c.deliveries) << c.name;
+        EXPECT_EQ(g_irq_counts.delivered - before, c.deliveries) << c.name;
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(Irq, EveryModeLeavesTheInlineFastPath) {
         psx_interrupt_check_path_diag(&s.entries, nullptr, &s.fast_none, nullptr, nullptr, nullptr);
         s.checks = psx_interrupt_total_checks();
         s.cycles = psx_cycle_count;
-        s.deliveries = g_irq_deliver_count;
+        s.deliveries = g_irq_counts.delivered;
         s.last_pc = psx_last_irq_check_pc();
         return s;
     };
@@ -218,7 +218,7 @@ TEST_F(Irq, MaskedInterruptStillPollsEvery16384thCheck) {
     ctx.cop0[PSX_COP0_SR] = 0x400;
     i_stat = i_mask = 1;
     const int32_t start = psx_interrupt_fast_maintenance();
-    const uint64_t delivered = g_irq_deliver_count, runs = psx_interrupt_maintenance_runs();
+    const uint64_t delivered = g_irq_counts.delivered, runs = psx_interrupt_maintenance_runs();
     uint64_t fast_sr0, fast_sr1;
     psx_interrupt_check_path_diag(nullptr, &fast_sr0, nullptr, nullptr, nullptr, nullptr);
     int polled_at = -1;
@@ -231,17 +231,17 @@ TEST_F(Irq, MaskedInterruptStillPollsEvery16384thCheck) {
     EXPECT_EQ(fast_sr1 - fast_sr0, 16384u);
     EXPECT_EQ(psx_interrupt_maintenance_runs() - runs, 1u);
     EXPECT_EQ(polled_at, 16384 - (start & 0x3FFF)) << "the poll falls on the counter's multiple of 16384";
-    EXPECT_EQ(g_irq_deliver_count, delivered);
+    EXPECT_EQ(g_irq_counts.delivered, delivered);
     EXPECT_EQ(i_stat & 1u, 1u) << "the interrupt stays pending";
 }
 
 TEST_F(Irq, DispatchEntryChecksOncePerCycleAndPc) {
     ctx.cop0[PSX_COP0_SR] = 0x401;
     i_stat = i_mask = 0x10;
-    uint64_t before = g_irq_deliver_count;
+    uint64_t before = g_irq_counts.delivered;
     psx_check_interrupts_dispatch_entry(&ctx, 0x80010000);
     psx_check_interrupts_dispatch_entry(&ctx, 0xA0010000);
-    EXPECT_EQ(g_irq_deliver_count - before, 1u);
+    EXPECT_EQ(g_irq_counts.delivered - before, 1u);
 }
 
 TEST_F(Irq, SnapshotUnsafeDuringHostCall) {
@@ -497,11 +497,11 @@ TEST_F(Arena, RenderPassJournalRollsBack) {
     psx_mod_memory_alloc(8192, 1);
     psx_write_word(0x9F000000, 0xAAAA);
     uint64_t hash = render_pass_mod_arenas_hash();
-    uint64_t pages = g_render_pass_mod_pages;
-    ASSERT_EQ(rp_mod_journal(mod_memory, 0, 0, 4), 1);
-    ASSERT_EQ(rp_mod_journal(mod_memory, 0, 8, 4), 1);
-    EXPECT_EQ(g_render_pass_mod_pages - pages, 1u);
-    mod_memory[0] = 0x55;
+    uint64_t pages = g_mod_arenas.render_pass_pages;
+    ASSERT_EQ(rp_mod_journal(g_mod_arenas.memory, 0, 0, 4), 1);
+    ASSERT_EQ(rp_mod_journal(g_mod_arenas.memory, 0, 8, 4), 1);
+    EXPECT_EQ(g_mod_arenas.render_pass_pages - pages, 1u);
+    g_mod_arenas.memory[0] = 0x55;
     render_pass_mod_arenas_rollback();
     EXPECT_EQ(render_pass_mod_arenas_hash(), hash);
 }

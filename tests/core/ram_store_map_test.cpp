@@ -48,7 +48,7 @@ uint32_t ram_word(uint32_t off) {
 
 bool exec_page_set(uint32_t phys) {
     uint32_t page = phys >> 12;
-    return (g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u;
+    return (g_dirty_marks.exec_page[page >> 5] >> (page & 31)) & 1u;
 }
 
 TEST_P(RamStoreMap, StoreTakesThePathItsPageNeeds) {
@@ -68,7 +68,7 @@ TEST_P(RamStoreMap, StoreTakesThePathItsPageNeeds) {
         overlay_watch_set_range(c.prep_addr, 4);
     }
     uint32_t gen = overlay_watch_pagegen_sum(c.prep_addr, 4);
-    uint64_t kseg2 = g_kseg2_ignored_writes, logged = g_d44_seq, stores = g_guest_store_count;
+    uint64_t kseg2 = g_bus_counts.kseg2_ignored_writes, logged = g_d44_seq, stores = g_guest_store_count;
 
     EXPECT_EQ(g_psx_store_fast_map[c.store_addr >> 12] != 0, c.want_fast);
     psx_write_word(c.store_addr, kValue);
@@ -76,7 +76,7 @@ TEST_P(RamStoreMap, StoreTakesThePathItsPageNeeds) {
     EXPECT_EQ(g_guest_store_count - stores, 1u);
     switch (c.effect) {
     case Effect::Kseg2Ignored:
-        EXPECT_EQ(g_kseg2_ignored_writes - kseg2, 1u);
+        EXPECT_EQ(g_bus_counts.kseg2_ignored_writes - kseg2, 1u);
         EXPECT_EQ(ram_word(c.store_addr & g_psx_ram_mask), 0u);
         return;
     case Effect::Scratchpad:
@@ -236,7 +236,7 @@ TEST_F(RamStoreFront, StoreWithAModeOnTakesTheFullFront) {
     psx_set_track_last_store(1);
     psx_write_word(0x80030000, kValue);
     psx_set_track_last_store(0);
-    EXPECT_EQ(g_guest_last_store_addr, 0x80030000u);
+    EXPECT_EQ(g_last_store.addr, 0x80030000u);
     EXPECT_EQ(psx_read_word(0x80030000), kValue);
 }
 

@@ -146,11 +146,11 @@ TEST_F(WsBackdropRule, CacheFollowsTheWordAndTheCodeGeneration) {
     EXPECT_EQ(g_ws_backdrop_hi, 0u);
     psx_write_word(kBase + 4 * 9, 0);  // the second use gone; the first word is unchanged
     EXPECT_EQ(rule(8), 1) << "cached while pc, word and code generation hold";
-    g_dirty_ram_code_gen++;
+    g_dirty_guards.code_gen++;
     EXPECT_EQ(rule(8), 0) << "a new code generation runs the recogniser again";
     psx_write_word(kBase + 4 * 9, words[9]);
     EXPECT_EQ(rule(8), 0) << "the cached answer holds again";
-    g_dirty_ram_code_gen++;
+    g_dirty_guards.code_gen++;
     EXPECT_EQ(rule(8), 1);
     psx_write_word(kBase + 4 * 8, 0x240D0005);  // addiu $13, $0, 5
     EXPECT_EQ(rule(8), 0) << "a different word at pc runs it again";

@@ -57,13 +57,13 @@ int main(int argc, char **argv) {
         psx_segment_miss_record(0x80012340u, 0x00012340u, 0, 0, 0);
         psx_segment_miss_record(0x80012340u, 0x00012340u, 0, 0, 0);
         psx_segment_miss_record(0xA0020000u, 0x80020000u, 0, 0, 0);
-        g_dirty_ram_unsupported_midblock = 3;
-        g_dirty_ram_last_unsupported_pc = 0x80030010u;
-        g_dirty_ram_last_unsupported_insn = 0x4A000001u;
-        g_dirty_ram_last_unsupported_reason = "cop2 form";
-        g_dirty_ram_last_unsupported_entry = 0x80030000u;
-        g_dirty_ram_last_unsupported_insns = 4;
-        g_dirty_recursion_func = 0x80040000u;
+        g_dirty_records.unsupported_midblock = 3;
+        g_dirty_records.last_unsupported_pc = 0x80030010u;
+        g_dirty_records.last_unsupported_insn = 0x4A000001u;
+        g_dirty_records.last_unsupported_reason = "cop2 form";
+        g_dirty_records.last_unsupported_entry = 0x80030000u;
+        g_dirty_records.last_unsupported_insns = 4;
+        g_dirty_records.recursion_func = 0x80040000u;
         psx_unknown_dispatch_record(0x80012000u, 0x12000u, 0x80010008u, 1, 2);
         static CPUState cpu;
         cpu.gpr[R_RA] = 0x80010010u;
@@ -82,7 +82,7 @@ int main(int argc, char **argv) {
         pthread_create(&t, nullptr, fatal_from_thread, nullptr);
         poll_forever();
     } else if (!strcmp(mode, "beat")) {
-        g_vblank_ack_count = 5;
+        g_bus_counts.vblank_acks = 5;
         freeze_heartbeat_start("psx-runtime");
         printf("ready\n");
         poll_forever();

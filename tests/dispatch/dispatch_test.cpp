@@ -99,8 +99,8 @@ protected:
         psx_bios_image.kbless_ram_lo = 0x500;
         psx_bios_image.kbless_ram_hi = 0x4BA0;
         psx_bios_image.kbless_rom_off = 0x1E4D4;
-        psx_bios_kernel_bodies = kBodies;
-        psx_bios_kernel_body_count = 2;
+        const PsxKernelTables kernel = {kBodies, 2, nullptr, 0};
+        psx_kernel_tables_set(&kernel);
         psx_kernel_bless_reset_for_boot();
         s_log.clear();
         s_f_calls = 0;
@@ -110,8 +110,7 @@ protected:
     }
     void TearDown() override {
         psx_dispatch_set_tables(nullptr);
-        psx_bios_kernel_bodies = nullptr;
-        psx_bios_kernel_body_count = 0;
+        psx_kernel_tables_set(nullptr);
         psx_bios_image = PsxBiosImage{};
         psx_kernel_bless_reset_for_boot();
         g_psx_func_override_hook = nullptr;
@@ -174,7 +173,7 @@ TEST_P(KeyMapping, RunsTheKeyedRowAndRecordsSegmentMisses) {
     psx_dispatch_impl(&cpu, c.target, 0);
     ASSERT_EQ(s_log, std::vector<uint32_t>({c.key}));
     EXPECT_EQ(g_debug_current_func_addr, c.key);
-    EXPECT_EQ(g_dispatch_static_hits, 1u);
+    EXPECT_EQ(g_dispatch_counts.static_hits, 1u);
     ASSERT_EQ(psx_segment_miss_total(), c.miss ? 1u : 0u);
     if (c.miss) {
         PsxSegmentMissEvent e = psx_segment_miss_get(0);
@@ -206,9 +205,9 @@ TEST_F(Dispatcher, KernelRowRefusedByTheBlessGoesElsewhere) {
 TEST_F(Dispatcher, BailFromANestedCallFlattensAtTheOutermost) {
     psx_dispatch_impl(&cpu, 0xBFC00100u, 0);
     EXPECT_EQ(s_log, std::vector<uint32_t>({0x1FC00100, 0x1FC00200, 0x1FC00300}));
-    EXPECT_EQ(g_psx_bail_first, 1u);
-    EXPECT_EQ(g_psx_bail_flattened, 1u);
-    EXPECT_EQ(g_psx_bail_resolved, 0u);
+    EXPECT_EQ(g_dispatch_counts.bail_first, 1u);
+    EXPECT_EQ(g_dispatch_counts.bail_flattened, 1u);
+    EXPECT_EQ(g_dispatch_counts.bail_resolved, 0u);
     EXPECT_EQ(g_psx_call_bail, 0);
     EXPECT_EQ(g_psx_dispatch_depth, 0);
 }
@@ -217,8 +216,8 @@ TEST_F(Dispatcher, BailIsResolvedByAnEnclosingCallThatWaits) {
     uint32_t sp = cpu.gpr[R_SP];
     psx_dispatch_impl(&cpu, 0xBFC00100u, 0xBFC00700u);
     EXPECT_EQ(s_log, std::vector<uint32_t>({0x1FC00100, 0x1FC00200}));
-    EXPECT_EQ(g_psx_bail_first, 1u);
-    EXPECT_EQ(g_psx_bail_resolved, 1u);
+    EXPECT_EQ(g_dispatch_counts.bail_first, 1u);
+    EXPECT_EQ(g_dispatch_counts.bail_resolved, 1u);
     EXPECT_EQ(cpu.gpr[R_SP], sp);
     EXPECT_EQ(cpu.pc, 0u);
     EXPECT_EQ(g_psx_call_bail, 0);
@@ -231,7 +230,7 @@ TEST_F(Dispatcher, RecursionToTheSameReturnAddressDoesNotFinishEarly) {
     EXPECT_EQ(s_log, std::vector<uint32_t>({0x1FC00400, 0x1FC00400, 0x1FC00500}));
     EXPECT_EQ(cpu.gpr[R_SP], sp);
     EXPECT_EQ(cpu.pc, 0u);
-    EXPECT_EQ(g_psx_bail_first, 0u);
+    EXPECT_EQ(g_dispatch_counts.bail_first, 0u);
 }
 
 struct EntryCase {

@@ -98,7 +98,7 @@ TEST_P(Delivery, HandlerReturnsWithTheRightEpcAndRegisters) {
     EXPECT_EQ(in_exception, 0u);
     EXPECT_EQ(exception_nest_depth, 0);
     EXPECT_EQ(g_psx_dispatch_depth, 0);
-    EXPECT_EQ(g_exc_escape_reason, 0u);
+    EXPECT_EQ(g_exc.escape_reason, 0u);
     if (c.want_epc == PSX_EXCEPTION_RETURN_SENTINEL) {
         EXPECT_EQ(fixture_ram_read(0x48), 0u);
     }
@@ -143,9 +143,9 @@ TEST_F(DeliveryCooldown, SioAcknowledgedMeansNoCooldown) {
 
 TEST_F(DeliveryCooldown, RingRecordsTheDelivery) {
     s_end = END_RFE;
-    uint64_t seq = g_irqctx_seq;
+    uint64_t seq = g_exc.irqctx_seq;
     psx_exception_deliver_interrupt(&cpu, 0x80010000u);
-    const PsxIrqCtxRecord &r = g_irqctx_ring[seq & (PSX_IRQCTX_RING - 1)];
+    const PsxIrqCtxRecord &r = g_exc.irqctx_ring[seq & (PSX_IRQCTX_RING - 1)];
     EXPECT_EQ(r.epc, 0x80010000u);
     EXPECT_EQ(r.exit_pc, 0x80010000u);
     EXPECT_EQ(r.reason, (uint32_t)PSX_EXC_REASON_RFE);
@@ -156,9 +156,9 @@ TEST_F(DeliveryCooldown, RingRecordsTheDelivery) {
 
 TEST(RfeMark, OutsideADeliveryDoesNothing) {
     psx_set_in_exception(0);
-    g_rfe_escape_pending = 0;
+    g_exc.rfe_escape_pending = 0;
     EXPECT_EQ(psx_rfe_mark_escape(), 0u);
-    EXPECT_EQ(g_rfe_escape_pending, 0);
+    EXPECT_EQ(g_exc.rfe_escape_pending, 0);
     EXPECT_EQ(psx_restore_state_escape(), 0);
 }
 }  // namespace

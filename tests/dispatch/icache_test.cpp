@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FetchSequence, ::testing::Values(
 
 TEST_F(ICache, UncachedFetchLeavesTags) {
     fetch(0xBFC00000u);
-    EXPECT_EQ(g_psx_icache_tv[0], (uint32_t)PSX_ICACHE_NEVER_FILLED);
+    EXPECT_EQ(g_psx_icache.tv[0], (uint32_t)PSX_ICACHE_NEVER_FILLED);
 }
 
 TEST_F(ICache, MissDropsTheLoadCountdown) {
@@ -68,12 +68,12 @@ TEST_F(ICache, MissDropsTheLoadCountdown) {
 TEST_F(ICache, IsolatedStoresValidateOrInvalidateTheLine) {
     psx_icache_isc_store(0x804, 0x80010000u, 0xF);
     uint32_t first = (0x80010000u >> 2) & 1023;
-    for (uint32_t k = 0; k < 4; k++) EXPECT_EQ(g_psx_icache_tv[first + k], 0x80010000u + 4 * k);
+    for (uint32_t k = 0; k < 4; k++) EXPECT_EQ(g_psx_icache.tv[first + k], 0x80010000u + 4 * k);
     EXPECT_EQ(fetch(0x80010008u), 0u);
     psx_icache_isc_store(0x801, 0x80010000u, 0xF);
-    for (uint32_t k = 0; k < 4; k++) EXPECT_EQ(g_psx_icache_tv[first + k], (0x80010000u + 4 * k) | 2u);
+    for (uint32_t k = 0; k < 4; k++) EXPECT_EQ(g_psx_icache.tv[first + k], (0x80010000u + 4 * k) | 2u);
     psx_icache_isc_store(0x004, 0x80020040u, 0xF);   // code cache disabled: nothing
-    EXPECT_EQ(g_psx_icache_tv[(0x80020040u >> 2) & 1023], (uint32_t)PSX_ICACHE_NEVER_FILLED);
+    EXPECT_EQ(g_psx_icache.tv[(0x80020040u >> 2) & 1023], (uint32_t)PSX_ICACHE_NEVER_FILLED);
 }
 
 TEST_F(ICache, SwitchOffChargesNothing) {
@@ -101,11 +101,11 @@ TEST_F(ICache, RefillAfterAnOpenBatchServicesTheEventOnItsCycle) {
     ASSERT_EQ(psx_next_service_cycle, 1020u);
     psx_cyc_charge(15);
     ASSERT_EQ(g_psx_cyc_batch, 15u);
-    const uint64_t raised = g_vblank_raise_count;
+    const uint64_t raised = g_irq_counts.vblank_raised;
     psx_icache_fetch_miss(&cpu, 0x80010000u);
     EXPECT_EQ(g_psx_cyc_batch, 0u);
     EXPECT_EQ(psx_cycle_count, 1022u);
-    EXPECT_EQ(g_vblank_raise_count - raised, 1u);
+    EXPECT_EQ(g_irq_counts.vblank_raised - raised, 1u);
     EXPECT_EQ(i_stat & 1u, 1u);
     EXPECT_EQ(interrupts_get_cycles_since_vblank(), 2u) << "VBlank serviced at cycle 1020";
 }
@@ -115,9 +115,9 @@ TEST_F(ICache, ShadowReplayPutsTheLiveTagsBack) {
     ASSERT_EQ(psx_icache_shadow_record_begin(), 1);
     fetch(0x80020040u);
     ASSERT_EQ(psx_icache_shadow_replay_begin(), 1);
-    EXPECT_EQ(g_psx_icache_tv[(0x80020040u >> 2) & 1023], (uint32_t)PSX_ICACHE_NEVER_FILLED);
+    EXPECT_EQ(g_psx_icache.tv[(0x80020040u >> 2) & 1023], (uint32_t)PSX_ICACHE_NEVER_FILLED);
     psx_icache_shadow_replay_end();
-    EXPECT_EQ(g_psx_icache_tv[(0x80020040u >> 2) & 1023], 0x80020040u);
+    EXPECT_EQ(g_psx_icache.tv[(0x80020040u >> 2) & 1023], 0x80020040u);
     EXPECT_EQ(psx_icache_shadow_replay_begin(), 0);
 }
 }  // namespace

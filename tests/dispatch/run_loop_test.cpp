@@ -47,7 +47,7 @@ void fn_switch(CPUState *cpu) {
 }
 void fn_thread_return(CPUState *cpu) {
     s_ran.push_back(0x260);
-    g_sched_return_tcb = s_switch_tcb;
+    g_run_loop.return_tcb = s_switch_tcb;
     cpu->pc = 0;
 }
 
@@ -85,8 +85,8 @@ TEST_F(RunLoop, GuestThatRunsOutFinishesWithKindThree) {
     cpu.pc = 0xBFC00300u;
     psx_scheduler_run(&cpu);
     EXPECT_EQ(s_ran, std::vector<uint32_t>({0x300}));
-    EXPECT_EQ(g_sched_escape.kind, (uint32_t)PSX_ESCAPE_FINISH);
-    EXPECT_EQ(g_in_scheduler_run, 0);
+    EXPECT_EQ(g_run_loop.escape.kind, (uint32_t)PSX_ESCAPE_FINISH);
+    EXPECT_EQ(g_run_loop.in_run, 0);
 }
 
 TEST_F(RunLoop, StartsFromTheCurrentThreadsTcb) {
@@ -110,11 +110,11 @@ TEST_F(RunLoop, LobbyRequestDeepInsideReturnsAtOnce) {
     cpu.pc = 0xBFC00210u;
     psx_scheduler_run(&cpu);
     EXPECT_EQ(s_ran, std::vector<uint32_t>({0x210, 0x220}));
-    EXPECT_EQ(g_sched_escape.kind, (uint32_t)PSX_ESCAPE_LOBBY);
+    EXPECT_EQ(g_run_loop.escape.kind, (uint32_t)PSX_ESCAPE_LOBBY);
     EXPECT_EQ(g_psx_dispatch_depth, 0);
     EXPECT_EQ(g_psx_cyc_batch, 0u);
     EXPECT_EQ(psx_return_to_lobby_requested(), 1);
-    EXPECT_EQ(g_in_scheduler_run, 0);
+    EXPECT_EQ(g_run_loop.in_run, 0);
 }
 
 TEST_F(RunLoop, LobbyRequestOutsideOnlySetsTheFlag) {
@@ -127,7 +127,7 @@ TEST_F(RunLoop, ResumeEscapeContinuesAtTheStoredPc) {
     psx_scheduler_run(&cpu);
     EXPECT_EQ(s_ran, std::vector<uint32_t>({0x230, 0x300}));
     EXPECT_EQ(psx_scheduler_top_level_resume_active(), 1);
-    EXPECT_EQ(g_sched_escape.kind, (uint32_t)PSX_ESCAPE_FINISH);
+    EXPECT_EQ(g_run_loop.escape.kind, (uint32_t)PSX_ESCAPE_FINISH);
     psx_scheduler_top_level_resume_clear();
 }
 
@@ -135,11 +135,11 @@ TEST_F(RunLoop, ThreadSwitchEscapeRestartsFromTheNewTcb) {
     fixture_tcb_table(kTcbBase, 4, kTcbBase);
     thread_at(kTcbBase, 0xBFC00250u);
     thread_at(s_switch_tcb, 0xBFC00300u);
-    uint64_t seq = g_sched_escape_seq;
+    uint64_t seq = g_run_loop.escape_seq;
     psx_scheduler_run(&cpu);
     EXPECT_EQ(s_ran, std::vector<uint32_t>({0x250, 0x300}));
-    ASSERT_EQ(g_sched_escape_seq, seq + 1);
-    EXPECT_EQ(g_sched_escape_ring[seq & 255][4], s_switch_tcb);
+    ASSERT_EQ(g_run_loop.escape_seq, seq + 1);
+    EXPECT_EQ(g_run_loop.escape_ring[seq & 255][4], s_switch_tcb);
 }
 
 TEST_F(RunLoop, ThreadWhoseCodeRunsOutSwitchesBack) {
@@ -149,7 +149,7 @@ TEST_F(RunLoop, ThreadWhoseCodeRunsOutSwitchesBack) {
     psx_scheduler_run(&cpu);
     EXPECT_EQ(s_ran, std::vector<uint32_t>({0x260, 0x300}));
     EXPECT_EQ(fixture_ram_read(0x100), s_switch_tcb);
-    EXPECT_EQ(g_sched_return_tcb, 0u);
+    EXPECT_EQ(g_run_loop.return_tcb, 0u);
 }
 
 struct StubCase {
@@ -191,7 +191,7 @@ TEST_F(RunLoop, UnresolvedTargetWithFailFastOffCarriesOn) {
     cpu.pc = 0x1234;
     psx_unknown_dispatch(&cpu, 0x80013000u, 0x13000u);
     EXPECT_EQ(cpu.pc, 0u);
-    EXPECT_EQ(g_pc0_reason, 4);
+    EXPECT_EQ(g_run_loop.pc0_reason, 4);
 }
 
 // With fail-fast off, a jump to where no instruction can be fetched takes the console's
@@ -286,7 +286,7 @@ TEST(BailLedger, RepeatedPairSharesOneSlot) {
     EXPECT_EQ(wild, 0x200u);
     EXPECT_EQ(hits, 2u);
     EXPECT_EQ(unique, 1u);
-    EXPECT_EQ(g_bail_first_site_ra, 0x100u);
+    EXPECT_EQ(g_trap_records.bail_first_site_ra, 0x100u);
 }
 
 TEST(BailLedger, SeventeenthCollidingPairLandsOnTheHomeSlot) {

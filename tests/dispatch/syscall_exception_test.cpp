@@ -63,8 +63,8 @@ TEST_F(SyscallException, HandlerReturnComesBackBehindTheSyscall) {
     EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x7Cu, 0x20u);
     EXPECT_EQ(in_exception, 0u);
     EXPECT_EQ(exception_nest_depth, 0);
-    EXPECT_EQ(g_rfe_escape_pending, 0);
-    EXPECT_EQ(g_exc_escape_reason, 0u);
+    EXPECT_EQ(g_exc.rfe_escape_pending, 0);
+    EXPECT_EQ(g_exc.escape_reason, 0u);
     EXPECT_EQ(g_psx_dispatch_depth, 2);
 }
 
@@ -78,7 +78,7 @@ TEST_F(SyscallException, InsideAnInterruptHandlerTheOuterDeliveryStays) {
     EXPECT_EQ(cpu.pc, kSyscallPc + 4);
     EXPECT_EQ(in_exception, 1u);
     EXPECT_EQ(exception_nest_depth, 1);
-    EXPECT_EQ(g_rfe_escape_pending, 0);
+    EXPECT_EQ(g_exc.rfe_escape_pending, 0);
     psx_set_in_exception(0);
     exception_nest_depth = 0;
 }

@@ -30,10 +30,10 @@ TEST_F(DmaRegisters, ResetValues) {
     EXPECT_EQ(dma_read(DMA_DICR_ADDR), 0u);
     for (uint32_t n = 0; n < 7; n++)
         for (uint32_t r = 0; r < 4; r++) EXPECT_EQ(dma_read(chan_reg(n, r)), 0u) << n << " " << r;
-    uint64_t before = g_io_openbus_reads;
+    uint64_t before = g_bus_counts.openbus_reads;
     EXPECT_EQ(dma_read(0x1F8010F8u), 0u);
     EXPECT_EQ(dma_read(0x1F8010FCu), 0u);
-    EXPECT_EQ(g_io_openbus_reads, before + 2);
+    EXPECT_EQ(g_bus_counts.openbus_reads, before + 2);
 }
 
 TEST_F(DmaRegisters, ForceBitReadsBit31AndRaisesOnce) {

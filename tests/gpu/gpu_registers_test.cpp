@@ -28,10 +28,10 @@ TEST_F(GpuRegisters, PowerOnStatusNtscAndPal) {
     gpu_set_power_on_video_mode(1);
     psx_machine_reset();
     EXPECT_EQ(gpu_read_gpustat(), 0x14900000u);
-    EXPECT_EQ(g_psx_vblank_cycles, 677376u);
+    EXPECT_EQ(g_psx_video.vblank_cycles, 677376u);
     gpu_set_power_on_video_mode(0);
     psx_machine_reset();
-    EXPECT_EQ(g_psx_vblank_cycles, 564480u);
+    EXPECT_EQ(g_psx_video.vblank_cycles, 564480u);
 }
 
 struct Gp1Case {
@@ -64,10 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GpuRegisters, ResetRestoresNtscTimingAndKeepsVram) {
     gpu_write_gp1(0x08000008);
-    EXPECT_EQ(g_psx_vblank_cycles, 677376u);
+    EXPECT_EQ(g_psx_video.vblank_cycles, 677376u);
     vram[5] = 0x1234;
     gpu_write_gp1(0x00000000);
-    EXPECT_EQ(g_psx_vblank_cycles, 564480u);
+    EXPECT_EQ(g_psx_video.vblank_cycles, 564480u);
     EXPECT_EQ(vram[5], 0x1234);
     psx_machine_reset();
     EXPECT_EQ(vram[5], 0);

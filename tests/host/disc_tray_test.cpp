@@ -27,6 +27,7 @@
 #include "psx_rewind.h"
 #include "psx_test_tempdir.h"
 #include "state_test_util.h"
+#include "two_disc_title.h"
 #include "user_settings.h"
 
 namespace fs = std::filesystem;
@@ -48,10 +49,7 @@ class DiscTray : public StateTest {
 protected:
     void SetUp() override {
         StateTest::SetUp();
-        disc1 = disc_make_iso_files(dir.path(), "disc1.iso", {{"SYSTEM.CNF", "BOOT = cdrom:\\ONE.EXE;1\r\n"}});
-        disc2 = disc_make_iso_files(dir.path(), "disc2.iso", {{"SYSTEM.CNF", "BOOT = cdrom:\\TWO.EXE;1\r\n"}});
-        ASSERT_FALSE(disc1.empty());
-        ASSERT_FALSE(disc2.empty());
+        ASSERT_TRUE(title.make());
         set_roster(2);
         psx_rewind_test_reset();
         psx_rewind_set_enabled(1);
@@ -72,38 +70,20 @@ protected:
         psx_set_netplay_active(0);
         psx_disc_tray_set_host_hook(nullptr, nullptr);
         psx_disc_tray_reset_session();
-        cdrom_disc_roster_set(nullptr, 0, 0);
-        cdrom_insert(nullptr);
+        TwoDiscTitle::clear();
         psx_rewind_test_reset();
         host_settings_reset_for_test();
         StateTest::TearDown();
     }
-    // The title names one disc or both; the session starts the machine with the first and hands
-    // the drive its roster.
-    void set_roster(int count) {
-        const std::string discs = count > 1 ? "discs = [\"disc1.iso\", \"disc2.iso\"]\n" : "disc = \"disc1.iso\"\n";
-        const fs::path toml = dir.write("game.toml", "[game]\nname = \"Two\"\nid = \"ZKRN-99003\"\nexe = \"two.exe\"\n"
-                                                     "load_address = \"0x80010000\"\nentry_pc = \"0x80010000\"\n"
-                                                     "text_size = \"0x800\"\nstack_base = \"0x801FFFF0\"\n" + discs +
-                                                     "\n[recompiler]\nseeds = \"seeds.txt\"\n");
-        PSXZorvekV4::GameConfig game;
-        char err[512];
-        ASSERT_EQ(config_load_game(toml, &game, err, sizeof err), 1) << err;
-        HostStartupState st;
-        testing::internal::CaptureStdout();
-        host_apply_title_config(game, host_title_setters_recorder(), &st);
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(st.roster.size(), (size_t)count);
-        cdrom_insert(st.current_disc.c_str());   // the machine starts with the session's disc
-        ASSERT_EQ(host_session_disc_roster(st.current_disc, st.roster, 1), 1);
-    }
+    void set_roster(int count) { title.set_roster(count); }
     static const PsxDiscTrayLogEntry &last_entry() {
         const PsxDiscTrayLogEntry *ring = nullptr;
         const uint64_t total = psx_disc_tray_log(&ring);
         return ring[(total - 1) % PSX_DISC_TRAY_LOG_SIZE];
     }
-    PsxTempDir dir;
-    fs::path disc1, disc2;
+    TwoDiscTitle title;
+    PsxTempDir &dir = title.dir;
+    fs::path &disc1 = title.disc1, &disc2 = title.disc2;
 };
 
 TEST_F(DiscTray, SingleDiscHasNoRosterButReinserts) {

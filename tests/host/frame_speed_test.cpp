@@ -215,12 +215,12 @@ TEST_F(FrameSpeed, FmvSkipWritesTheEndTotalIntoMainRam) {
 TEST_F(FrameSpeed, FmvSkipWriteIntoInterpretedCodeDropsItsPage) {
     skip_movie_three();
     const uint32_t page = 0x10006 >> 12, bit = 1u << (page & 31);
-    g_dirty_ram_exec_page_bitmap[page >> 5] |= bit;   // as the interpreter leaves a page it ran
-    const uint32_t writes = g_dirty_ram_code_writes;
+    g_dirty_marks.exec_page[page >> 5] |= bit;   // as the interpreter leaves a page it ran
+    const uint32_t writes = g_dirty_marks.code_writes;
     run_movie(2);
     EXPECT_EQ(g_psx_ram[0x10006], 0x34);
-    EXPECT_NE(g_dirty_ram_code_writes, writes);
-    EXPECT_EQ(g_dirty_ram_exec_page_bitmap[page >> 5] & bit, 0u);
+    EXPECT_NE(g_dirty_marks.code_writes, writes);
+    EXPECT_EQ(g_dirty_marks.exec_page[page >> 5] & bit, 0u);
 }
 
 TEST_F(FrameSpeed, FmvSkipWriteOutsideMainRamWritesNothingAndSaysSoOnce) {

@@ -25,11 +25,11 @@
 #include "host_present_cadence.h"
 #include "host_prompt.h"
 #include "input_guard.h"
+#include "menu_loop_input.h"
 #include "player_devices.h"
 #include "psx_env.h"
 #include "psx_fake_clock.h"
 #include "psx_hot_flags.h"
-#include "psx_keybinds.h"
 #include "psx_loadstore.h"
 #include "psx_rewind.h"
 #include "psx_test_machine.h"
@@ -45,33 +45,8 @@
 
 namespace {
 
-bool s_keys[SDL_SCANCODE_COUNT];
-const bool *held_keys(void) { return s_keys; }
-uint32_t no_mouse(void) { return 0; }
-const PsxInputReader kReader = {held_keys, no_mouse};
-
-uint64_t s_guard_ms;
-uint64_t guard_clock(void) { return s_guard_ms; }
-
 uint32_t s_resumes;
 void fake_resume(uint32_t) { s_resumes++; }
-
-void push_key(SDL_Keycode key, bool down, SDL_Keymod mod = SDL_KMOD_NONE, bool repeat = false) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-    e.key.key = key;
-    e.key.scancode = SDL_GetScancodeFromKey(key, nullptr);
-    e.key.mod = mod;
-    e.key.down = down;
-    e.key.repeat = repeat;
-    ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError();
-}
-
-void tap(SDL_Keycode key, SDL_Keymod mod = SDL_KMOD_NONE) {
-    push_key(key, true, mod);
-    push_key(key, false, mod);
-}
 
 struct VirtualPad : PsxVirtualPad {
     VirtualPad() : PsxVirtualPad("PSXZorvek Menu Pad") {}

@@ -91,9 +91,9 @@ TEST(TextRun, JumpToAnIntactCompiledEntryHandsOver) {
     psx_host_write_word(TG_DATA + 40, 0x20);
     m.cpu.gpr[R_V0] = 1;
     m.cpu.gpr[R_RA] = 0x80001000;   // kernel area: the interpreted run would end there too
-    uint64_t handoffs = g_dirty_ram_native_handoffs;
+    uint64_t handoffs = g_dirty_records.native_handoffs;
     EXPECT_EQ(dirty_ram_dispatch(&m.cpu, TG_VENEER, 0), 1);   // j tg_tail; nop (no translation)
-    EXPECT_EQ(g_dirty_ram_native_handoffs, handoffs + 1);
+    EXPECT_EQ(g_dirty_records.native_handoffs, handoffs + 1);
     EXPECT_EQ(m.cpu.gpr[R_V0], 0x21u);
     EXPECT_EQ(m.cpu.pc, 0x80001000u);
 }

@@ -34,10 +34,10 @@ TEST(DirtyDispatch, UnsupportedFirstWordIsNotHandled) {
     Machine m;
     m.poke(kCode, 0xC0000000);  // LWC0
     m.cpu.pc = 0x1234;
-    uint64_t runs = g_dirty_ram_blocks_run;
+    uint64_t runs = g_dirty_records.blocks_run;
     EXPECT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 0);
     EXPECT_EQ(m.cpu.pc, 0x1234u);
-    EXPECT_EQ(g_dirty_ram_blocks_run, runs);
+    EXPECT_EQ(g_dirty_records.blocks_run, runs);
 }
 
 TEST(DirtyDispatch, RoutineReturningToTheAwaitedAddressEndsThere) {
@@ -54,7 +54,7 @@ TEST(DirtyDispatch, RoutineReturningToTheAwaitedAddressEndsThere) {
 // The dispatch marks of an entry word: its bit in the dispatch bitmap and in its segment's plane.
 bool dispatch_marked(uint32_t pc) {
     uint32_t p = pc & 0x1FFFFFFFu, bit = 1u << ((p >> 2) & 7);
-    return (g_dirty_ram_dispatch_pc_bitmap[p >> 5] & bit) && (g_dirty_ram_dispatch_seg_bitmap[1][p >> 5] & bit);
+    return (g_dirty_marks.dispatch_pc[p >> 5] & bit) && (g_dirty_marks.dispatch_seg[1][p >> 5] & bit);
 }
 
 // A store into a page that ran clears the dispatch marks of that page, each time it is entered
@@ -111,10 +111,10 @@ TEST(DirtyDispatch, MidRunReservedWordRaisesReservedInstruction) {
 TEST(DirtyDispatch, EndlessLoopYieldsAtTheInstructionGuard) {
     Machine m;
     m.code("1: b 1b\n nop");
-    uint64_t yields = g_dirty_ram_guard_yields;
+    uint64_t yields = g_dirty_records.guard_yields;
     EXPECT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 1);
-    EXPECT_EQ(g_dirty_ram_guard_yields, yields + 1);
-    EXPECT_STREQ(g_dirty_ram_last_unsupported_reason, "instruction guard");
+    EXPECT_EQ(g_dirty_records.guard_yields, yields + 1);
+    EXPECT_STREQ(g_dirty_records.last_unsupported_reason, "instruction guard");
     EXPECT_EQ(m.cpu.pc, kCode);
 }
 
@@ -126,9 +126,9 @@ TEST(DirtyDispatch, FinalPumpGapStartsWithTheSession) {
     Machine m;
     m.code("addiu $2, $0, 1\n jr $31\n nop");
     m.cpu.gpr[31] = 0;
-    uint64_t pumps = g_dirty_pump_count;
+    uint64_t pumps = g_dirty_records.pump_count;
     ASSERT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 1);
-    EXPECT_EQ(g_dirty_pump_count, pumps) << "3 instructions into the session";
+    EXPECT_EQ(g_dirty_records.pump_count, pumps) << "3 instructions into the session";
 }
 
 struct SpanCase {
@@ -207,10 +207,10 @@ TEST(PreciseSlice, PendingInterruptIsTakenBeforeTheBlock) {
     i_mask = 1;
     i_stat = 1;
     m.cpu.cop0[12] = 0x401;
-    uint64_t taken = g_slice_irq_taken;
+    uint64_t taken = g_slice.irq_taken;
     EXPECT_EQ(psx_slice_block_impl(&m.cpu, kCode, 2, 0), 1);
     g_psx_precise_slice = 0;
-    EXPECT_EQ(g_slice_irq_taken, taken + 1);
+    EXPECT_EQ(g_slice.irq_taken, taken + 1);
     EXPECT_EQ(m.peek(kData), 1u);             // the handler ran once
     EXPECT_EQ(m.cpu.cop0[14], kCode);         // EPC: the block's first instruction
     EXPECT_EQ(m.cpu.pc, kCode);               // the block has not run yet
@@ -288,8 +288,8 @@ TEST(CodeGuards, MarkedRangeInTheKernelWindowDropsEveryBlessing) {
     psx_bios_image.kbless_ram_lo = 0x500;
     psx_bios_image.kbless_ram_hi = 0x1000;
     psx_bios_image.kbless_rom_off = 0x10000;
-    psx_bios_kernel_bodies = bodies;
-    psx_bios_kernel_body_count = 2;
+    const PsxKernelTables kernel = {bodies, 2, nullptr, 0};
+    psx_kernel_tables_set(&kernel);
     psx_kernel_bless_reset_for_boot();
     // RAM and ROM are both zero there: both bodies verify.
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x510), 1);
@@ -304,8 +304,7 @@ TEST(CodeGuards, MarkedRangeInTheKernelWindowDropsEveryBlessing) {
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
     psx_kernel_bless_stats(&after);
     EXPECT_EQ(after.verifies - before.verifies, 1u);
-    psx_bios_kernel_bodies = nullptr;
-    psx_bios_kernel_body_count = 0;
+    psx_kernel_tables_set(nullptr);
     psx_bios_image = PsxBiosImage{};
     psx_kernel_bless_reset_for_boot();
 }

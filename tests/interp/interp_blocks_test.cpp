@@ -67,7 +67,7 @@ Outcome outcome(const InterpMachine &m, uint64_t c0, uint64_t i0) {
     std::memcpy(o.gpr, m.cpu.gpr, sizeof o.gpr);
     o.cycles = psx_get_cycle_count() - c0;
     o.insns = g_dirty_ram_insns_run - i0;
-    std::memcpy(&o.marks, g_dirty_ram_exec_pc_bitmap + ((kCode & 0x1FFFFFu) >> 5), 4);
+    std::memcpy(&o.marks, g_dirty_marks.exec_pc + ((kCode & 0x1FFFFFu) >> 5), 4);
     o.yields = 0;
     std::memcpy(o.load_delay, m.cpu.load_delay, sizeof o.load_delay);
     o.load_delay_index = m.cpu.load_delay_index;
@@ -271,7 +271,7 @@ Outcome run_marks_cleared(bool reference) {
     run_to(m, kCode, exit);
     psx_write_word(kCode + 0x800, 0x1234);
     uint32_t cleared;
-    std::memcpy(&cleared, g_dirty_ram_exec_pc_bitmap + ((kCode & 0x1FFFFFu) >> 5), 4);
+    std::memcpy(&cleared, g_dirty_marks.exec_pc + ((kCode & 0x1FFFFFu) >> 5), 4);
     EXPECT_EQ(cleared, 0u) << "the store cleared the marks";
     m.cpu.gpr[8] = 10;
     m.cpu.gpr[9] = 0;
@@ -442,12 +442,12 @@ Outcome run_self_loop(bool reference, const SelfLoopCase &c) {
     m.cpu.gpr[16] = data;
     if (c.bus_callbacks) interp_use_bus_callbacks(m.cpu);
     if (c.interrupts) counter_interrupts(m, 0x300);
-    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run, yields0 = g_dirty_ram_guard_yields;
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run, yields0 = g_dirty_records.guard_yields;
     run_to(m, kCode, exit);
     EXPECT_EQ(m.peek(data), (uint32_t)((uint64_t)c.iterations * (c.iterations + 1) / 2));
     if (c.interrupts) EXPECT_TRUE(psx_read_word(0x1F801070) & 0x40) << "the interrupt stayed pending";
     Outcome o = outcome(m, c0, i0);
-    o.yields = g_dirty_ram_guard_yields - yields0;
+    o.yields = g_dirty_records.guard_yields - yields0;
     if (o.insns > 1000000) EXPECT_GT(o.yields, 0u) << "a dispatch reached its guard of a million instructions";
     return o;
 }
@@ -519,10 +519,10 @@ Outcome run_steady_loop(bool reference, const SteadyLoopCase &c, std::vector<uin
     m.cpu.gpr[22] = c.move_slot ? scratch - data - 0x200 : 0;    // s6
     if (c.interrupts) counter_interrupts(m, 0x3000);
     if (c.masked) m.cpu.cop0[12] = 0x400;
-    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run, yields0 = g_dirty_ram_guard_yields;
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run, yields0 = g_dirty_records.guard_yields;
     run_to(m, kCode, exit);
     Outcome o = outcome(m, c0, i0);
-    o.yields = g_dirty_ram_guard_yields - yields0;
+    o.yields = g_dirty_records.guard_yields - yields0;
     EXPECT_EQ(m.cpu.gpr[8], 0u);
     stored = {m.peek(data + 0x100), m.peek(data + 0x204), psx_read_word(scratch), psx_read_word(scratch + 4)};
     return o;

@@ -35,7 +35,7 @@ TEST_P(InterpCop2, GuestCodeMovesAndComputes) {
     for (auto [a, v] : c.mem_in) m.poke(a, v);
     for (auto [r, v] : c.gpr_in) m.cpu.gpr[r] = v;
     m.run(kCode, kCode, end);
-    EXPECT_EQ(g_unsupported_seen, 0) << g_unsupported_reason;
+    EXPECT_EQ(g_unsupported.seen, 0) << g_unsupported.reason;
     for (auto [r, v] : c.gpr_out) EXPECT_EQ(m.cpu.gpr[r], v) << "register " << r;
     for (auto [a, v] : c.mem_out) EXPECT_EQ(m.peek(a), v) << std::hex << "memory 0x" << a;
 }

@@ -13,6 +13,7 @@
 #include "kit_abi.h"
 #include "pgxp.h"
 #include "pgxp_render.h"
+#include "psx_core_hooks.h"
 #include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_env.h"
@@ -20,6 +21,7 @@
 #include "psx_interp.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
+#include "psx_observers.h"
 #include "psx_run_loop.h"
 #include "psx_test_kit_boot.h"
 #include "psx_test_tempdir.h"
@@ -50,11 +52,20 @@ constexpr uint32_t kVector = 0x80000080;   // address-error handler, kernel code
 constexpr uint32_t kData = 0x80180000;
 constexpr uint32_t kDataBytes = 0x1000;
 
-// Registers the stream never writes: the three bases, the loop counter, k0/k1 and ra.
-constexpr uint32_t R_BASE_RAM = 16, R_BASE_SCRATCH = 17, R_BASE_IO = 18, R_LOOP = 23;
+// Registers the stream never writes: the three bases, the loop counter, k0/k1 and ra. In
+// streams with edge operands and inner loops, the sum of the edge words' results and the inner
+// loops' counter are written by their own words only.
+constexpr uint32_t R_BASE_RAM = 16, R_BASE_SCRATCH = 17, R_BASE_IO = 18, R_LOOP = 23, R_SUM = 21, R_INNER = 22;
 constexpr bool reserved(uint32_t r) {
     return r == R_BASE_RAM || r == R_BASE_SCRATCH || r == R_BASE_IO || r == R_LOOP || r == 26 || r == 27 || r == 31;
 }
+
+// Operands at the edges of the ranges that comparisons, shifts, sign extension, the
+// multiply/divide unit and the branches turn on: zero and its neighbours, the signed extremes
+// and theirs, the halfword and byte limits an immediate or a narrow load reaches.
+constexpr uint32_t kEdges[] = {0,          1,          2,          0xFFFFFFFF, 0xFFFFFFFE, 0x7FFFFFFF, 0x7FFFFFFE,
+                               0x80000000, 0x80000001, 0x7FFF,     0x8000,     0xFFFF,     0x10000,    0xFFFF8000,
+                               0xFFFF7FFF, 0x7F,       0x80,       0xFF,       0xFFFFFF80, 0x807F80FF};
 
 uint32_t r_type(uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa, uint32_t fn) {
     return (rs << 21) | (rt << 16) | (rd << 11) | (sa << 6) | fn;
@@ -72,6 +83,11 @@ struct StreamGen {
     bool aligned = false;
     // EnterCriticalSection may run: interrupts are off, so masking them changes nothing.
     bool sections = true;
+    // Operands are often edge values, set just before the word that reads them, equal to each
+    // other or one apart; immediates are often the operand's value or a neighbour (edge_op).
+    bool edges = false;
+    // Loops of one decoded run with passes of up to a whole run's records (inner_loop).
+    bool inner_loops = false;
     uint32_t muldiv_runs = 0;
 
     StreamGen(uint32_t seed, bool plain_words, bool aligned_only, bool critical_sections)
@@ -81,8 +97,73 @@ struct StreamGen {
     uint32_t dst() {
         for (;;) {
             uint32_t r = pick(32);
-            if (!reserved(r)) return r;
+            if (!reserved(r) && !(edges && r == R_SUM) && !(inner_loops && r == R_INNER)) return r;
         }
+    }
+    uint32_t edge() { return kEdges[pick(sizeof kEdges / 4)]; }
+
+    // r := v in one word where an immediate reaches it, else LUI and ORI.
+    void set_value(uint32_t r, uint32_t v) {
+        if ((uint32_t)(int32_t)(int16_t)v == v) {
+            words.push_back(i_type(0x09, 0, r, v));
+        } else if ((v & 0xFFFFu) == 0) {
+            words.push_back(i_type(0x0F, 0, r, v >> 16));
+        } else {
+            words.push_back(i_type(0x0F, 0, r, v >> 16));
+            words.push_back(i_type(0x0D, r, r, v));
+        }
+    }
+
+    // A register the stream writes, not r0: one to hold an operand.
+    uint32_t operand() {
+        for (;;) {
+            uint32_t r = dst();
+            if (r != 0) return r;
+        }
+    }
+
+    // Two registers for the next word to read: a set to an edge value, b equal to it (the
+    // same register, or another), one apart, another edge or any value.
+    void edge_operands(uint32_t *a, uint32_t *b) {
+        *a = operand();
+        const uint32_t va = edge();
+        set_value(*a, va);
+        switch (pick(4)) {
+        case 0: *b = *a; break;
+        case 1: *b = operand(); set_value(*b, va + pick(3) - 1); break;
+        case 2: *b = operand(); set_value(*b, edge()); break;
+        default: *b = src(); break;
+        }
+    }
+
+    // An ALU word, a shift at an edge of its range or (muldiv) a multiply or divide and its
+    // result, on edge operands, its result then added to R_SUM, so that a wrong one stays
+    // seen even where the stream overwrites its register before reading it: at most six words.
+    void edge_op(bool muldiv) {
+        static const uint32_t special[] = {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2A, 0x2B, 0x04, 0x06, 0x07};
+        static const uint32_t shift_amounts[] = {0, 1, 15, 16, 31};
+        static const uint32_t imm_edges[] = {0, 1, 2, 0x7F, 0x80, 0xFF, 0x7FFE, 0x7FFF, 0x8000, 0x8001, 0xFFFE, 0xFFFF};
+        const uint32_t k = pick(muldiv ? 8 : 6), d = operand();
+        if (k == 3 || k == 4) {
+            // The immediate forms on an edge immediate and its own value, or one either side.
+            const uint32_t imm = imm_edges[pick(sizeof imm_edges / 4)], a = operand();
+            set_value(a, (uint32_t)(int32_t)(int16_t)imm + (pick(2) ? 0 : pick(2) ? 1 : ~0u));
+            static const uint32_t imm_ops[] = {0x08, 0x09, 0x0A, 0x0A, 0x0B, 0x0B, 0x0C, 0x0D, 0x0E};   // the comparisons twice
+            words.push_back(i_type(imm_ops[pick(sizeof imm_ops / 4)], a, d, imm));
+        } else {
+            uint32_t a, b;
+            edge_operands(&a, &b);
+            if (k <= 2) {
+                const uint32_t fn = special[pick(sizeof special / 4)];
+                words.push_back(pick(2) ? r_type(a, b, d, 0, fn) : r_type(b, a, d, 0, fn));
+            } else if (k == 5) {
+                words.push_back(r_type(0, b, d, shift_amounts[pick(5)], pick(2) ? (pick(2) ? 0x02 : 0x03) : 0x00));
+            } else {
+                words.push_back(r_type(a, b, 0, 0, 0x18 + pick(4)));
+                words.push_back(r_type(0, 0, d, 0, pick(2) ? 0x10 : 0x12));
+            }
+        }
+        words.push_back(r_type(R_SUM, d, R_SUM, 0, 0x21));
     }
 
     // A load or store against RAM, the scratchpad or the timers and interrupt registers.
@@ -174,9 +255,81 @@ struct StreamGen {
         words.push_back(r_type(0, 0, dst(), 0, pick(2) ? 0x10 : 0x12));
     }
 
+    // A forward branch on edge operands over 0..7 words, its delay slot a straight word.
+    void edge_branch() {
+        static const uint32_t regimm[] = {0, 1, 16, 17};   // BLTZ, BGEZ, BLTZAL, BGEZAL
+        uint32_t a, b;
+        edge_operands(&a, &b);
+        const uint32_t skip = pick(8);
+        switch (pick(4)) {
+        case 0: words.push_back(i_type(0x04 + pick(2), a, b, skip)); break;   // BEQ, BNE
+        case 1: words.push_back(i_type(0x06 + pick(2), a, 0, skip)); break;   // BLEZ, BGTZ
+        default: words.push_back(i_type(0x01, a, regimm[pick(4)], skip)); break;
+        }
+        words.push_back(straight());
+        for (uint32_t i = 0; i < skip; i++) words.push_back(straight());
+    }
+
+    // A word a steady pass runs without its timing step: an ALU word, or (store) a word,
+    // halfword or byte store into RAM, or (load) a word or halfword load from it.
+    uint32_t loop_word(bool load, bool store) {
+        static const uint32_t special[] = {0x00, 0x02, 0x03, 0x04, 0x06, 0x07, 0x20, 0x21, 0x22,
+                                           0x23, 0x24, 0x25, 0x26, 0x27, 0x2A, 0x2B};
+        static const uint32_t loads[] = {0x23, 0x21, 0x25}, stores[] = {0x2B, 0x29, 0x28};
+        const uint32_t k = pick(10);
+        if (k < 3 && load) {
+            const uint32_t op = loads[pick(3)];
+            return i_type(op, R_BASE_RAM, dst(), pick(kDataBytes) & (op == 0x23 ? ~3u : ~1u));
+        }
+        if (k < 5 && store) {
+            const uint32_t op = stores[pick(3)];
+            return i_type(op, R_BASE_RAM, src(), pick(kDataBytes) & (op == 0x2B ? ~3u : op == 0x29 ? ~1u : ~0u));
+        }
+        if (k < 8) return r_type(src(), src(), dst(), pick(32), special[pick(sizeof special / 4)]);
+        return i_type(0x08 + pick(8), src(), dst(), rng());
+    }
+
+    // A loop of one decoded run: its counter set, then from the loop's start `records` words
+    // (the counter's step among them, the last a BNE or BGTZ back to the start) and the delay
+    // slot, on one page, so that the run at the start is decoded whole and each pass is that
+    // run over itself. Mostly passes of 21 to 32 records, of the words a steady pass runs
+    // untimed, a load at most every third word and none in the last eight, so that a pass
+    // ends with the load-delay fields it began with; one loop in three stores nothing (a store
+    // through a callback leaves the local path), one in four takes any straight word.
+    void inner_loop() {
+        const uint32_t records = pick(4) == 0 ? 3 + pick(18) : 21 + pick(12);
+        const uint32_t passes = pick(8) == 0 ? 100 + pick(200) : 1 + pick(40);
+        const bool rough = pick(4) == 0, stores = pick(3) != 0;
+        set_value(R_INNER, passes);
+        while (((kCode + 4 * (uint32_t)words.size()) & 0xFFFu) + 4 * (records + 1) > 0x1000u) words.push_back(0);
+        const size_t start = words.size(), body_end = start + records - 1;
+        size_t next_load = start;
+        bool stepped = false;
+        while (words.size() < body_end) {
+            const size_t left = body_end - words.size();
+            if (!stepped && pick((uint32_t)left) == 0) {
+                words.push_back(i_type(0x09, R_INNER, R_INNER, 0xFFFF));
+                stepped = true;
+            } else if (edges && left >= 6 && pick(4) == 0) {
+                edge_op(false);
+            } else if (rough && pick(3) == 0) {
+                words.push_back(straight());
+            } else {
+                const bool load = words.size() >= next_load && left > 8;
+                words.push_back(loop_word(load, stores));
+                const uint32_t op = words.back() >> 26;
+                if (op == 0x23 || op == 0x21 || op == 0x25) next_load = words.size() + 2;
+            }
+        }
+        const uint32_t back = (uint32_t)(start - words.size() - 1) & 0xFFFFu;
+        words.push_back(pick(2) ? i_type(0x05, R_INNER, 0, back) : i_type(0x07, R_INNER, 0, back));
+        words.push_back(rough ? straight() : pick(4) == 0 ? 0 : loop_word(false, stores));
+    }
+
     // A forward branch or jump over 0..7 words; its delay slot is a straight instruction. Or
     // EnterCriticalSection's SYSCALL, which the kernel takes over and the run goes on after.
     void control() {
+        if (edges && pick(2) == 0) return edge_branch();
         uint32_t skip = pick(8);
         switch (pick(9)) {
         case 0: words.push_back(i_type(0x01, src(), pick(2) ? 0 : 1, skip)); break;
@@ -213,7 +366,9 @@ struct StreamGen {
     // Body of `count` words looped over by R_LOOP, ending at the returned exit address.
     uint32_t build(size_t count) {
         while (words.size() < count) {
-            if (pick(8) == 0) control();
+            if (inner_loops && pick(plain ? 64 : 256) == 0) inner_loop();
+            else if (edges && pick(4) == 0) edge_op(true);
+            else if (pick(8) == 0) control();
             else if (plain && pick(24) == 0) muldiv_run();
             else words.push_back(straight());
         }
@@ -421,14 +576,19 @@ struct UseSetting {
     }
 };
 
+// kEdgesAndLoops: edge operands, also in the registers and data words the stream starts with,
+// and loops of one run inside the body.
+enum class Shape { kRandom, kEdgesAndLoops };
+
 StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting setting = Setting::kDefault,
-                     Pgxp pgxp = Pgxp::kOff) {
+                     Pgxp pgxp = Pgxp::kOff, Shape shape = Shape::kRandom) {
     UseReference use(reference);
     UseSetting set(setting);
     InterpMachine m;
     m.cpu.cop0[12] = 0;
     set.apply(m.cpu);
     StreamGen gen(seed, set.plain(), setting == Setting::kLongDispatch, setting != Setting::kTimerInterrupts);
+    gen.edges = gen.inner_loops = shape == Shape::kEdgesAndLoops;
     // Plain words: a body that fits the instruction cache, so that its runs hit at entry.
     uint32_t exit = gen.build(set.plain() ? 640 : 4096);
     m.load(kCode, gen.words);
@@ -441,16 +601,17 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
     // raise exceptions of their own.
     m.load(kVector, {0x3C1A8000, 0x275A0088, 0x3C1A8018, 0x8F5B0FF0, 0x401A7000, 0x275A0004, 0x03400008, 0x42000010});
     std::mt19937 rng(seed ^ 0x5EEDu);
-    for (uint32_t r = 1; r < 32; r++) m.cpu.gpr[r] = rng();
+    auto value = [&] { return gen.edges && rng() % 2 ? kEdges[rng() % (sizeof kEdges / 4)] : (uint32_t)rng(); };
+    for (uint32_t r = 1; r < 32; r++) m.cpu.gpr[r] = value();
     m.cpu.gpr[R_BASE_RAM] = kData;
     m.cpu.gpr[R_BASE_SCRATCH] = 0x1F800000;
     m.cpu.gpr[R_BASE_IO] = 0x1F801000;
     m.cpu.gpr[R_LOOP] = loops;
-    for (uint32_t i = 0; i < kDataBytes; i += 4) m.poke(kData + i, rng());
+    for (uint32_t i = 0; i < kDataBytes; i += 4) m.poke(kData + i, value());
     UsePgxp shadows(pgxp, seed, &m, kData, kDataBytes);
 
     StreamRun out;
-    uint64_t i0 = g_dirty_ram_insns_run, yields0 = g_dirty_ram_guard_yields;
+    uint64_t i0 = g_dirty_ram_insns_run, yields0 = g_dirty_records.guard_yields;
     uint32_t pc = kCode;
     for (int guard = 0; pc != exit && guard < 4000000; guard++) {
         if (!dirty_ram_dispatch(&m.cpu, pc, exit)) {
@@ -459,15 +620,15 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
         }
         pc = m.cpu.pc;
         if (pc == 0) {
-            ADD_FAILURE() << "run ended without a continuation: " << g_dirty_ram_last_unsupported_reason << " at 0x"
-                          << std::hex << g_dirty_ram_last_unsupported_pc;
+            ADD_FAILURE() << "run ended without a continuation: " << g_dirty_records.last_unsupported_reason << " at 0x"
+                          << std::hex << g_dirty_records.last_unsupported_pc;
             break;
         }
         out.blocks.push_back({pc, psx_get_cycle_count(), psx_cycle_count, g_psx_cyc_batch_limit, g_dirty_ram_insns_run - i0,
                               regs_hash(m.cpu), m.log.size(), shadows.registers()});
     }
     out.insns = g_dirty_ram_insns_run - i0;
-    out.guard_yields = g_dirty_ram_guard_yields - yields0;
+    out.guard_yields = g_dirty_records.guard_yields - yields0;
     out.bus = m.log;
     for (uint32_t i = 0; i < kDataBytes; i += 4) {
         uint32_t w = m.peek(kData + i);
@@ -483,10 +644,10 @@ StreamRun run_stream(uint32_t seed, bool reference, uint32_t loops, Setting sett
     return out;
 }
 
-void expect_same_stream(const StreamRun &got, const StreamRun &want) {
-    ASSERT_EQ(got.blocks.size(), want.blocks.size());
-    for (size_t i = 0; i < want.blocks.size(); i++) {
-        const BlockState &a = want.blocks[i], &b = got.blocks[i];
+// The first block that differs, if any, with what differs in it.
+void expect_same_blocks(const std::vector<BlockState> &got, const std::vector<BlockState> &want) {
+    for (size_t i = 0; i < want.size() && i < got.size(); i++) {
+        const BlockState &a = want[i], &b = got[i];
         ASSERT_TRUE(a == b) << "block " << i << ": pc 0x" << std::hex << b.pc << " want 0x" << a.pc << std::dec
                             << ", cycles " << b.cycles << " want " << a.cycles << " (counted " << b.counted
                             << " want " << a.counted << ", batch limit " << b.batch_limit << " want " << a.batch_limit
@@ -495,6 +656,11 @@ void expect_same_stream(const StreamRun &got, const StreamRun &want) {
                             << ", bus accesses " << b.bus_accesses << " want " << a.bus_accesses << ", shadows "
                             << (a.shadows == b.shadows ? "same" : "differ");
     }
+    ASSERT_EQ(got.size(), want.size());
+}
+
+void expect_same_stream(const StreamRun &got, const StreamRun &want) {
+    expect_same_blocks(got.blocks, want.blocks);
     ASSERT_EQ(got.bus.size(), want.bus.size());
     for (size_t i = 0; i < want.bus.size(); i++) {
         const BusAccess &a = want.bus[i], &b = got.bus[i];
@@ -581,7 +747,45 @@ INSTANTIATE_TEST_SUITE_P(
                       PgxpCase{"LoadDelayOffCpuMode", Setting::kLoadDelayOff, Pgxp::kCpuMode}),
     [](const auto &i) { return std::string(i.param.name); });
 
-// ---- the kit's programs, whole -----------------------------------------------------------
+struct EdgeCase {
+    const char *name;
+    uint32_t seed;
+    Setting setting;
+    Pgxp pgxp;
+};
+
+void PrintTo(const EdgeCase &c, std::ostream *os) { *os << c.name; }
+
+class EdgeStream : public ::testing::TestWithParam<EdgeCase> {};
+
+// Edge operands, where a comparison, a shift, a sign extension or a division turns, and
+// loops of one run with passes of up to a whole run: the fast run must still be the
+// reference's block by block.
+TEST_P(EdgeStream, FastRunMatchesTheReferenceBlockByBlock) {
+    const EdgeCase &c = GetParam();
+    const bool plain = c.setting == Setting::kPlainWords || c.setting == Setting::kPlainWordsBusCallbacks;
+    const uint32_t loops = plain ? 400 : 40;
+    StreamRun want = run_stream(c.seed, true, loops, c.setting, c.pgxp, Shape::kEdgesAndLoops);
+    StreamRun got = run_stream(c.seed, false, loops, c.setting, c.pgxp, Shape::kEdgesAndLoops);
+    ASSERT_GE(want.insns, 200000u) << "the stream is long enough";
+    expect_same_stream(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, EdgeStream,
+    ::testing::Values(EdgeCase{"Default", 7u, Setting::kDefault, Pgxp::kOff},
+                      EdgeCase{"DefaultOtherSeed", 0xED6E5u, Setting::kDefault, Pgxp::kOff},
+                      EdgeCase{"BusCallbacks", 8u, Setting::kBusCallbacks, Pgxp::kOff},
+                      EdgeCase{"CacheOff", 9u, Setting::kCacheOff, Pgxp::kOff},
+                      EdgeCase{"LoadDelayOff", 10u, Setting::kLoadDelayOff, Pgxp::kOff},
+                      EdgeCase{"PlainWords", 11u, Setting::kPlainWords, Pgxp::kOff},
+                      EdgeCase{"PlainWordsBusCallbacks", 12u, Setting::kPlainWordsBusCallbacks, Pgxp::kOff},
+                      EdgeCase{"TimerInterrupts", 13u, Setting::kTimerInterrupts, Pgxp::kOff},
+                      EdgeCase{"CpuMode", 14u, Setting::kDefault, Pgxp::kCpuMode},
+                      EdgeCase{"PlainWordsCpuMode", 15u, Setting::kPlainWords, Pgxp::kCpuMode}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+// ---- the kit's programs, block by block and whole ------------------------------------------
 
 bool s_exited;
 uint32_t s_exit_code;
@@ -610,17 +814,68 @@ uint32_t r32(uint32_t a) { uint32_t v = s_bus.read_word(a); bus_note('r', 32, a,
 uint32_t r16(uint32_t a) { uint32_t v = s_bus.read_half(a); bus_note('r', 16, a, v); return v; }
 uint32_t r8(uint32_t a) { uint32_t v = s_bus.read_byte(a); bus_note('r', 8, a, v); return v; }
 
+// A program's blocks: the machine wherever the interpreter hands it to the rest of it (each
+// dispatch, the safe point's maintenance polls, the host-service polls, each VBlank), so that
+// a fault shows where it happens even when the program's later course hides it. The block's pc
+// is the dispatch's target, the safe point's pc with bit 0 set, 2 for a service poll or 3 for
+// a VBlank.
+CPUState s_cpu;
+std::vector<BlockState> s_blocks;
+uint64_t s_insns_at_start;
+const UsePgxp *s_block_shadows;
+PsxModHooks s_mod_hooks;   // the runtime's, called first
+
+void note_block(uint32_t pc) {
+    s_blocks.push_back({pc, psx_get_cycle_count(), psx_cycle_count, g_psx_cyc_batch_limit,
+                        g_dirty_ram_insns_run - s_insns_at_start, regs_hash(s_cpu), s_bus_count,
+                        s_block_shadows->registers()});
+}
+void on_dispatch(uint32_t target) {
+    if (s_mod_hooks.dispatched) s_mod_hooks.dispatched(target);
+    note_block(target);
+}
+void on_safe_point(CPUState *, uint32_t pc) { note_block(pc | 1); }
+void on_service(CPUState *, uint32_t) { note_block(2); }
+void on_frame(CPUState *, uint32_t) { note_block(3); }
+
+struct BlockObserver {
+    PsxObserverList list;
+    PsxObserverFn fn;
+};
+constexpr BlockObserver kBlockObservers[] = {
+    {PSX_OBSERVE_SAFE_POINT, on_safe_point}, {PSX_OBSERVE_SERVICE, on_service}, {PSX_OBSERVE_FRAME, on_frame}};
+
+// Notes the blocks of one scope's run, the runtime's hooks kept.
+struct NoteBlocks {
+    explicit NoteBlocks(const UsePgxp &shadows) {
+        s_blocks.clear();
+        s_insns_at_start = g_dirty_ram_insns_run;
+        s_block_shadows = &shadows;
+        s_mod_hooks = g_psx_hooks.mods;
+        PsxModHooks hooks = s_mod_hooks;
+        hooks.dispatched = on_dispatch;
+        psx_set_mod_hooks(&hooks);
+        for (const BlockObserver &o : kBlockObservers)
+            EXPECT_EQ(psx_observer_add(o.list, "differential test", o.fn, nullptr), PSX_OBSERVE_OK);
+    }
+    ~NoteBlocks() {
+        psx_set_mod_hooks(&s_mod_hooks);
+        for (const BlockObserver &o : kBlockObservers) psx_observer_remove(o.list, o.fn);
+    }
+};
+
 struct ProgramRun {
     bool exited;
     uint32_t exit_code;
     uint64_t cycles, insns, ram_hash, vram_hash, regs_hash, bus_hash;
     size_t bus_count;
     uint64_t shadows, memory_shadows, store_ring, stores_noted;   // 0 without PGXP
+    std::vector<BlockState> blocks;
 };
 
 ProgramRun run_program(const std::string &rom, bool reference, Pgxp pgxp = Pgxp::kOff) {
     UseReference use(reference);
-    static CPUState cpu;
+    CPUState &cpu = s_cpu;
     s_exited = false;
     s_exit_code = 0;
     s_bus_hash = kFnvBasis;
@@ -637,8 +892,12 @@ ProgramRun run_program(const std::string &rom, bool reference, Pgxp pgxp = Pgxp:
     cpu.read_byte = r8;
     UsePgxp shadows(pgxp, 0, nullptr, 0, 0);
     uint64_t i0 = g_dirty_ram_insns_run;
-    psx_scheduler_run(&cpu);
+    {
+        NoteBlocks note(shadows);
+        psx_scheduler_run(&cpu);
+    }
     memory_set_exp2_write_hook(nullptr);
+    out.blocks = s_blocks;
     out.exited = s_exited;
     out.exit_code = s_exit_code;
     out.cycles = psx_get_cycle_count();
@@ -656,6 +915,7 @@ ProgramRun run_program(const std::string &rom, bool reference, Pgxp pgxp = Pgxp:
 }
 
 void expect_same_program(const ProgramRun &got, const ProgramRun &want) {
+    expect_same_blocks(got.blocks, want.blocks);
     EXPECT_EQ(got.exited, want.exited);
     EXPECT_EQ(got.exit_code, want.exit_code);
     EXPECT_EQ(got.cycles, want.cycles);
@@ -680,10 +940,12 @@ TEST_P(KitProgram, FastRunMatchesTheReference) {
     ProgramRun got = run_program(rom, false);
     ASSERT_TRUE(want.exited) << "the program reached its exit";
     EXPECT_GT(want.insns, 5000u) << "the program ran interpreted";
+    EXPECT_GT(want.blocks.size(), 1u) << "the run was compared on its way, not only at its end";
     expect_same_program(got, want);
 }
 
-// The same with PGXP in CPU mode: the shadows the program's run leaves are the reference's.
+// The same with PGXP in CPU mode: the shadows the program's run leaves are the reference's,
+// block by block.
 TEST_P(KitProgram, FastRunCarriesTheReferenceShadows) {
     std::string rom = psx_test_read_file(std::string(PSX_GUEST_DIR "/") + GetParam() + ".rom");
     ASSERT_EQ(rom.size(), (size_t)PSX_BIOS_SIZE);

@@ -69,7 +69,7 @@ TEST_P(InsnSemantics, RegistersAndMemoryAfterSnippet) {
     for (const RegVal &v : c.in) reg_ref(m.cpu, v.reg) = v.value;
     m.run(c.base, c.base, end);
     dirty_ram_ld_delay_flush(m.cpu.gpr);
-    EXPECT_EQ(g_unsupported_seen, 0) << g_unsupported_reason;
+    EXPECT_EQ(g_unsupported.seen, 0) << g_unsupported.reason;
     for (const RegVal &v : c.out) EXPECT_EQ(reg_ref(m.cpu, v.reg), v.value) << "register " << v.reg;
     for (const MemVal &v : c.mem_out) EXPECT_EQ(m.peek(v.address), v.value) << std::hex << "memory 0x" << v.address;
 }
@@ -198,14 +198,14 @@ TEST_P(InsnUnsupported, StepReportsAndLeavesPc) {
     int r = 0;
     for (; pc < end; pc += 4) {
         uint32_t next;
-        g_unsupported_seen = 0;
+        g_unsupported.seen = 0;
         r = exec_one_fetched(&m.cpu, pc, fetch_word(pc), &next);
-        if (g_unsupported_seen) break;
+        if (g_unsupported.seen) break;
     }
-    ASSERT_EQ(g_unsupported_seen, 1);
+    ASSERT_EQ(g_unsupported.seen, 1);
     EXPECT_EQ(r, 1);
-    EXPECT_STREQ(g_unsupported_reason, c.reason);
-    EXPECT_EQ(g_unsupported_pc, kCode + c.bad_offset);
+    EXPECT_STREQ(g_unsupported.reason, c.reason);
+    EXPECT_EQ(g_unsupported.pc, kCode + c.bad_offset);
     EXPECT_EQ(g_dirty_ram_aborts, aborts + 1);
     EXPECT_EQ(m.cpu.pc, 0x1234u);
 }
@@ -241,9 +241,9 @@ TEST_P(InsnException, RaisesTheConsolesException) {
     for (int r = 1; r < 32; r++) m.cpu.gpr[r] = 0x1000u * r;
     uint64_t aborts = g_dirty_ram_aborts;
     uint32_t next;
-    g_unsupported_seen = 0;
+    g_unsupported.seen = 0;
     EXPECT_EQ(exec_one_fetched(&m.cpu, kCode, c.word, &next), 1);
-    EXPECT_EQ(g_unsupported_seen, 0) << g_unsupported_reason;
+    EXPECT_EQ(g_unsupported.seen, 0) << g_unsupported.reason;
     EXPECT_EQ(g_dirty_ram_aborts, aborts);
     EXPECT_EQ(m.cpu.pc, (c.sr & 0x400000u) ? 0xBFC00180u : 0x80000080u) << "the general vector";
     EXPECT_EQ(m.cpu.cop0[14], kCode) << "EPC names the word";
@@ -289,10 +289,10 @@ TEST(InsnException, Cop1WithItsEnableBitSetIsRefused) {
     m.cpu.cop0[12] = 0x20000000;
     m.cpu.pc = 0x1234;
     uint32_t next;
-    g_unsupported_seen = 0;
+    g_unsupported.seen = 0;
     EXPECT_EQ(exec_one_fetched(&m.cpu, kCode, 0x44000000, &next), 1);
-    EXPECT_EQ(g_unsupported_seen, 1);
-    EXPECT_STREQ(g_unsupported_reason, "primary opcode");
+    EXPECT_EQ(g_unsupported.seen, 1);
+    EXPECT_STREQ(g_unsupported.reason, "primary opcode");
     EXPECT_EQ(m.cpu.pc, 0x1234u);
 }
 
@@ -312,7 +312,7 @@ TEST(InsnDecodable, MatchesTheDecodedSet) {
 
 uint64_t cycles_of(InterpMachine &m, const char *source) {
     uint32_t end = m.load(kCode, interp_assemble(source, kCode));
-    g_psx_icache_active = 0;
+    g_psx_icache.active = 0;
     m.cpu.gpr[1] = kData;
     uint64_t before = psx_get_cycle_count();
     m.run(kCode, kCode, end);
@@ -402,9 +402,9 @@ FetchOutcome step_rom_word(const UncachedCase &c, bool through_model) {
     uint32_t next;
     if (through_model) {
         psx_icache_fetch_miss(&m.cpu, kRomWord);
-        g_psx_icache_active = 0;
+        g_psx_icache.active = 0;
         exec_one_fetched(&m.cpu, kRomWord, 0, &next);
-        g_psx_icache_active = 1;
+        g_psx_icache.active = 1;
     } else {
         exec_one_fetched(&m.cpu, kRomWord, 0, &next);
     }
@@ -463,8 +463,8 @@ LoadOutcome load_rom_word(const RomLoadCase &c, bool through_timed_load) {
     std::vector<uint8_t> rom(PSX_BIOS_SIZE);
     for (size_t i = 0; i < rom.size(); i++) rom[i] = (uint8_t)(i * 7 + (i >> 8));
     memory_load_bios(rom.data(), rom.size());
-    const int32_t ic = g_psx_icache_active;
-    g_psx_icache_active = 0;
+    const int32_t ic = g_psx_icache.active;
+    g_psx_icache.active = 0;
     m.cpu.gpr[8] = c.address;
     m.cpu.load_delay_index = 5;
     m.cpu.load_delay[5] = 2;
@@ -480,7 +480,7 @@ LoadOutcome load_rom_word(const RomLoadCase &c, bool through_timed_load) {
         uint32_t next;
         exec_one_fetched(&m.cpu, kCode, 0x8D000004u | (c.rt << 16), &next);
     }
-    g_psx_icache_active = ic;
+    g_psx_icache.active = ic;
     LoadOutcome o{m.cpu.gpr[c.rt],
                   {psx_cycle_count, psx_next_service_cycle, g_psx_cyc_batch, g_psx_cyc_batch_limit, {}, m.cpu.load_delay_index},
                   m.cpu.pending_load_reg, (uint8_t)m.cpu.pending_load_latency, m.cpu.last_load_reg};

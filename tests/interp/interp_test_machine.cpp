@@ -96,10 +96,10 @@ int InterpMachine::run(uint32_t pc, uint32_t lo, uint32_t hi, int max_steps) {
     int steps = 0;
     while (steps < max_steps && pc >= lo && pc < hi) {
         uint32_t next;
-        g_unsupported_seen = 0;
+        g_unsupported.seen = 0;
         int r = exec_one_fetched(&cpu, pc, fetch_word(pc), &next);
         steps++;
-        if (g_unsupported_seen) break;
+        if (g_unsupported.seen) break;
         pc = r ? cpu.pc : next;
     }
     cpu.pc = pc;

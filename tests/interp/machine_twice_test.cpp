@@ -107,9 +107,9 @@ TEST(MachineTwice, AStartClearsEveryMemoryTheLastSessionFilled) {
         {"scratchpad", memory_get_scratchpad_ptr(), PSX_SCRATCHPAD_SIZE},
         {"VRAM", (uint8_t *)vram, sizeof vram},
         {"sound RAM", spu_get_ram_ptr(), spu_get_ram_bytes()},
-        {"mod memory", mod_memory, PSX_MOD_MEMORY_CAP},
-        {"mod GPU DMA memory", mod_gpu_dma_memory, PSX_MOD_GPU_DMA_CAP},
-        {"dispatch table", (uint8_t *)g_dirty_ram_pc_table, sizeof g_dirty_ram_pc_table},
+        {"mod memory", g_mod_arenas.memory, PSX_MOD_MEMORY_CAP},
+        {"mod GPU DMA memory", g_mod_arenas.gpu_dma_memory, PSX_MOD_GPU_DMA_CAP},
+        {"dispatch table", (uint8_t *)dirty_ram_pc_table_slots(), DIRTY_RAM_PC_SLOTS * sizeof(DirtyRamPcSlot)},
     };
     for (const Memory &m : memories) std::memset(m.bytes, 0xA5, m.size);
 

@@ -25,7 +25,7 @@ def archive(build, name, source):
 
 
 class LayerCheck(unittest.TestCase):
-    def run_check(self, libs, core_source=""):
+    def run_check(self, libs, core_source="", extra=()):
         with tempfile.TemporaryDirectory() as tmp:
             build = os.path.join(tmp, "build")
             for name, source in libs.items():
@@ -37,7 +37,8 @@ class LayerCheck(unittest.TestCase):
             os.makedirs(core)
             with open(os.path.join(core, "machine.cpp"), "w") as f:
                 f.write(core_source)
-            p = subprocess.run([sys.executable, CHECK, "--build", build, "--layers", layers, "--core-dir", core, "--core-forbidden", "high"],
+            p = subprocess.run([sys.executable, CHECK, "--build", build, "--layers", layers, "--core-dir", core,
+                                "--core-forbidden", "high", "--sources", os.path.join(build, "runtime")] + list(extra),
                                capture_output=True, text=True)
             return p.returncode, p.stdout + p.stderr
 
@@ -87,6 +88,20 @@ class LayerCheck(unittest.TestCase):
         self.assertEqual(rc, 1, out)
         self.assertIn("machine.cpp:1 names debug_server_poll of high", out)
         self.assertNotIn("machine.cpp:2", out)
+
+    def test_unreferenced_exports_are_told_apart(self):
+        libs = dict(self.CLEAN)
+        libs["low"] += ('extern "C" int low_helper(void) { return 2; }\n'
+                        'extern "C" int low_twice(void) { return low_helper() * 2; }\n'
+                        '// Kept for the lobby, which will ask it.\nextern "C" int low_kept(void) { return 3; }\n')
+        rc, out = self.run_check(libs, extra=["--list-unreferenced"])
+        self.assertEqual(rc, 0, out)
+        # high_value, side_value and low_twice: nothing calls them; low_helper only its own file.
+        self.assertIn("referenced nowhere: 3 (and 1 kept for a caller to come); used only in their own file: 1", out)
+        self.assertRegex(out, r"own file +low low.cpp.o low_helper")
+        rc, out = self.run_check(libs, extra=["--max-unreferenced", "2"])
+        self.assertEqual(rc, 1, out)
+        self.assertIn("more than 2 exported functions referenced nowhere", out)
 
 
 if __name__ == "__main__":

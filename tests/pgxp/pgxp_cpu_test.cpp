@@ -26,7 +26,7 @@ struct PgxpInterp : ::testing::Test {
         const uint32_t end = m.load(kCode, words);
         m.cpu.cop0[12] = 0x40000000;   // COP2 usable
         m.run(kCode, kCode, end);
-        ASSERT_EQ(g_unsupported_seen, 0) << g_unsupported_reason;
+        ASSERT_EQ(g_unsupported.seen, 0) << g_unsupported.reason;
     }
     void seed(uint32_t address, uint32_t value, int32_t x, int32_t y, uint16_t flags = PGXP_FLAG_X | PGXP_FLAG_Y) {
         m.poke(address, value);

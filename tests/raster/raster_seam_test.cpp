@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gpu_backend.h"
-#include "gpu_services.h"
+#include "gpu_hd_textures.h"
 #include "raster_fixture.h"
 
 namespace {
@@ -20,20 +20,26 @@ int s_active = 1, s_dump = 1;
 }  // namespace
 
 // Recording HD texture module: takes the place of the library's stand-in.
-void gpu_hd_textures_set_vram(uint16_t *) {}
+extern "C" {
+void gpu_hd_textures_set_vram(const uint16_t *) {}
 int gpu_hd_textures_active(void) { return s_active; }
 int gpu_hd_textures_dump_enabled(void) { return s_dump; }
-void gpu_hd_textures_invalidate(uint32_t x, uint32_t y, int w, int h) {
+void gpu_hd_textures_invalidate(uint32_t x, uint32_t y, int32_t w, int32_t h) {
     s_calls.push_back({"invalidate", {(int)x, (int)y, w, h, 0, 0}});
 }
-void gpu_hd_textures_begin_upload(int x, int y, int w, int h) { s_calls.push_back({"begin_upload", {x, y, w, h, 0, 0}}); }
-void gpu_hd_textures_track_upload(int x, int y, int w, int h) { s_calls.push_back({"track_upload", {x, y, w, h, 0, 0}}); }
-void gpu_hd_textures_begin_copy(int sx, int sy, int dx, int dy, int w, int h) {
-    s_calls.push_back({"begin_copy", {sx, sy, dx, dy, w, h}});
+void gpu_hd_textures_begin_upload(uint32_t x, uint32_t y, int32_t w, int32_t h) {
+    s_calls.push_back({"begin_upload", {(int)x, (int)y, w, h, 0, 0}});
+}
+void gpu_hd_textures_track_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    s_calls.push_back({"track_upload", {(int)x, (int)y, (int)w, (int)h, 0, 0}});
+}
+void gpu_hd_textures_begin_copy(uint32_t sx, uint32_t sy, uint32_t dx, uint32_t dy, uint32_t w, uint32_t h) {
+    s_calls.push_back({"begin_copy", {(int)sx, (int)sy, (int)dx, (int)dy, (int)w, (int)h}});
 }
 void gpu_hd_textures_end_copy(void) { s_calls.push_back({"end_copy", {0, 0, 0, 0, 0, 0}}); }
-void gpu_hd_textures_observe_draw(uint32_t, int, int, const int32_t rect[4], uint32_t, int) {
-    s_calls.push_back({"observe", {rect[0], rect[1], rect[2], rect[3], 0, 0}});
+void gpu_hd_textures_observe_draw(uint16_t, uint16_t, uint16_t, const int32_t *uv, uint32_t, int32_t) {
+    s_calls.push_back({"observe", {uv[0], uv[1], uv[2], uv[3], 0, 0}});
+}
 }
 
 namespace {
@@ -85,12 +91,17 @@ TEST_F(Seam, InvalidationOfRectanglesFillsAndTriangles) {
     EXPECT_EQ(s_calls[0].a, (std::array<int, 6>{3, 4, 0, 6, 0, 0}));
     s_calls.clear();
     gr_set_draw_area(100, 100, 200, 200);
-    gr_set_draw_offset(5, 5);
-    gr_draw_flat_triangle(0, 0, 50, 0, 0, 50, 0x7FFF);   // moved to 5..55: outside
+    gr_set_draw_offset(5, 5);   // vertices arrive with the offset added: it is not added again
+    gr_draw_flat_triangle(0, 0, 50, 0, 0, 50, 0x7FFF);   // 0..50: outside
     EXPECT_TRUE(s_calls.empty());
-    gr_draw_flat_triangle(90, 90, 150, 90, 90, 150, 0x7FFF);   // 95..155, clipped at 100
+    gr_draw_flat_triangle(90, 90, 150, 90, 90, 150, 0x7FFF);   // 90..150, clipped at 100
     ASSERT_EQ(s_calls.size(), 1u);
-    EXPECT_EQ(s_calls[0].a, (std::array<int, 6>{100, 100, 56, 56, 0, 0}));
+    EXPECT_EQ(s_calls[0].a, (std::array<int, 6>{100, 100, 51, 51, 0, 0}));
+    s_calls.clear();
+    gr_set_draw_offset(0, 240);   // a frame drawn into the second buffer
+    gr_draw_flat_rect(110, 150, 10, 10, 0x7FFF);
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].a, (std::array<int, 6>{110, 150, 10, 10, 0, 0}));
     s_calls.clear();
     s_active = 0;
     gr_draw_flat_rect(120, 120, 5, 5, 0x7FFF);
@@ -141,6 +152,50 @@ TEST_F(Seam, UploadsAndCopiesAreBracketed) {
     for (int i = 0; i < 5; i++) EXPECT_EQ(s_calls[i].op, want[i]);
     EXPECT_EQ(s_calls[2].a, (std::array<int, 6>{8, 9, 20, 21, 2, 2}));
     EXPECT_EQ(gr_vram_read(21, 22), 4);
+}
+
+// The one textured-draw observer hears each textured draw before and after the back end draws
+// it, with the texels it samples; while it listens, the dump path is not offered the draw.
+std::vector<GrTexturedDraw> s_seen;
+void remember(const GrTexturedDraw *d) {
+    s_seen.push_back(*d);
+    s_calls.push_back({d->phase == GR_DRAW_BEFORE ? "observer_before" : "observer_after", {0, 0, 0, 0, 0, 0}});
+}
+
+TEST_F(Seam, TheObserverHearsTexturedDrawsBeforeAndAfter) {
+    s_seen.clear();
+    gr_set_textured_draw_observer(remember);
+    gr_set_semi_transparency(1, 0);
+    gr_set_texture_window(0x12345);
+    gr_draw_textured_rect(30, 40, 16, 8, 10, 20, 0x40, 0x1F0, 0x105);
+    gr_draw_textured_triangle(0, 0, 0, 0, 64, 0, 64, 0, 0, 64, 0, 64, 0, 0, 2 << 7);
+    gr_draw_flat_rect(0, 0, 4, 4, 0x7FFF);   // untextured: not observed
+    gr_set_textured_draw_observer(nullptr);
+    gr_set_semi_transparency(0, 0);
+    gr_set_texture_window(0);
+    const std::vector<std::string> want = {"observer_before", "invalidate", "observer_after",
+                                           "observer_before", "invalidate", "observer_after", "invalidate"};
+    ASSERT_EQ(s_calls.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(s_calls[i].op, want[i]) << i;
+    ASSERT_EQ(s_seen.size(), 4u);
+    const GrTexturedDraw &rect = s_seen[0];
+    EXPECT_EQ(rect.kind, GR_DRAW_RECT);
+    EXPECT_EQ(rect.x[0], 30);
+    EXPECT_EQ(rect.w, 16);
+    EXPECT_EQ(rect.u[1], 26);
+    EXPECT_EQ(rect.v[1], 28);
+    EXPECT_EQ(rect.clut_x, 0x40);
+    EXPECT_EQ(rect.clut_y, 0x1F0);
+    EXPECT_EQ(rect.texpage, 0x105);
+    EXPECT_EQ(rect.texture_window, 0x12345u);
+    EXPECT_EQ(rect.semi, 1);
+    EXPECT_EQ(rect.uv[0], 10);
+    EXPECT_EQ(rect.uv[2], 25);   // the far end of a rectangle is not sampled
+    EXPECT_EQ(rect.uv[3], 27);
+    EXPECT_EQ(s_seen[1].phase, GR_DRAW_AFTER);
+    EXPECT_EQ(s_seen[2].kind, GR_DRAW_TRIANGLE);
+    EXPECT_EQ(s_seen[2].uv[2], 63);   // affine: the last texel along u is never reached
+    EXPECT_EQ(s_seen[2].uv[3], 63);
 }
 
 }  // namespace

@@ -111,14 +111,14 @@ TEST_P(ExitTrace, ParsesWithTheTailAndFortyStackWords) {
     cpu.pc = 0x80010040;
     cpu.gpr[31] = 0x80010008;
     cpu.gpr[29] = 0x801FFF02;  // rounded down to a word below sp - 64
-    const uint64_t saved = g_fntrace_seq;
-    g_fntrace_seq = c.seq;
+    const uint64_t saved = g_fntrace.seq;
+    g_fntrace.seq = c.seq;
     for (uint64_t s = c.seq > 200 ? c.seq - 200 : 0; s < c.seq; ++s) {
-        g_fntrace_ring[s % FNTRACE_RING][FNTRACE_F_TARGET] = 0x80000000u + (uint32_t)s;
-        g_fntrace_ring[s % FNTRACE_RING][FNTRACE_F_FRAME] = (uint32_t)(s / 10);
+        g_fntrace.ring[s % FNTRACE_RING][FNTRACE_F_TARGET] = 0x80000000u + (uint32_t)s;
+        g_fntrace.ring[s % FNTRACE_RING][FNTRACE_F_FRAME] = (uint32_t)(s / 10);
     }
     const std::string text = host_exit_trace_json(cpu);
-    g_fntrace_seq = saved;
+    g_fntrace.seq = saved;
     const nlohmann::json j = nlohmann::json::parse(text);
     EXPECT_EQ(j["final_pc"], "0x80010040");
     EXPECT_EQ(j["final_ra"], "0x80010008");

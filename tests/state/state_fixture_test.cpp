@@ -60,7 +60,7 @@ void on_exp2(uint32_t phys, uint32_t value, int width) {
 }
 
 void load_at_first_vblank(void) {
-    if (g_vblank_raise_count == 1) savestate_request_load(0);
+    if (g_irq_counts.vblank_raised == 1) savestate_request_load(0);
 }
 
 std::string hex(const uint8_t *d, size_t n) {

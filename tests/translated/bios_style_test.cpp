@@ -45,7 +45,7 @@ TEST_F(BiosStyle, DispatchOfTheResumeKeyReachesTheResumeEntry) {
     m.cpu.gpr[R_K0] = 0;
     m.run(0xBFC00114u);
     EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR], 0x3Fu);
-    EXPECT_GT(g_dispatch_static_hits, 0u);
+    EXPECT_GT(g_dispatch_counts.static_hits, 0u);
 }
 
 TEST_F(BiosStyle, UnalignedLoadStopsWithTheLoadsRunAddress) {

@@ -67,27 +67,27 @@ TEST_F(Fntrace, RunningTheGameRecordsEveryDispatchInTheTail) {
     fntrace_set_game_range(TG_MAIN, 0);
     m.run(TG_MAIN);
     EXPECT_EQ(fntrace_is_game_started(), 1);
-    ASSERT_GT(g_disp_tail_seq, 5u);
-    EXPECT_EQ(g_disp_tail[0].target, (uint32_t)TG_MAIN);
-    EXPECT_EQ(g_disp_tail[1].target, (uint32_t)TG_SUM);
-    EXPECT_EQ(g_disp_tail[2].target, (uint32_t)TG_MAIN_R1);
-    EXPECT_EQ(g_fntrace_seq, 0u);   // nothing armed
+    ASSERT_GT(g_fntrace.disp_tail_seq, 5u);
+    EXPECT_EQ(g_fntrace.disp_tail[0].target, (uint32_t)TG_MAIN);
+    EXPECT_EQ(g_fntrace.disp_tail[1].target, (uint32_t)TG_SUM);
+    EXPECT_EQ(g_fntrace.disp_tail[2].target, (uint32_t)TG_MAIN_R1);
+    EXPECT_EQ(g_fntrace.seq, 0u);   // nothing armed
 }
 
 TEST_F(Fntrace, RingsWrapAtTheirSizes) {
     TgMachine m(false);
     for (uint32_t i = 0; i < FNTRACE_DISP_TAIL + 3; i++) fntrace_record(&m.cpu, 0x80020000u + 4 * i);
-    EXPECT_EQ(g_disp_tail_seq, FNTRACE_DISP_TAIL + 3u);
-    EXPECT_EQ(g_disp_tail[2].target, 0x80020000u + 4 * (FNTRACE_DISP_TAIL + 2));
+    EXPECT_EQ(g_fntrace.disp_tail_seq, FNTRACE_DISP_TAIL + 3u);
+    EXPECT_EQ(g_fntrace.disp_tail[2].target, 0x80020000u + 4 * (FNTRACE_DISP_TAIL + 2));
     for (uint32_t i = 0; i < FNTRACE_SPDOM_RING + 2; i++) {
         m.cpu.gpr[R_SP] = 0x80100000u + 0x10000u * (i & 1);
         fntrace_record(&m.cpu, 0x80020000u);
     }
     // The machine's own stack set the first domain; every alternation after it is a move.
-    EXPECT_EQ(g_spdom_seq, FNTRACE_SPDOM_RING + 2u);
-    EXPECT_EQ(g_spdom_ring[0].seq, (uint64_t)FNTRACE_SPDOM_RING);
-    EXPECT_EQ(g_spdom_ring[1].seq, FNTRACE_SPDOM_RING + 1u);
-    static_assert(sizeof g_fntrace_ring == (size_t)FNTRACE_RING * 9 * 4, "2^22 records of nine words");
+    EXPECT_EQ(g_fntrace.spdom_seq, FNTRACE_SPDOM_RING + 2u);
+    EXPECT_EQ(g_fntrace.spdom_ring[0].seq, (uint64_t)FNTRACE_SPDOM_RING);
+    EXPECT_EQ(g_fntrace.spdom_ring[1].seq, FNTRACE_SPDOM_RING + 1u);
+    static_assert(sizeof g_fntrace.ring == (size_t)FNTRACE_RING * 9 * 4, "2^22 records of nine words");
 }
 
 TEST_F(Fntrace, StackMovesInsideOneDomainRecordNothing) {
@@ -96,12 +96,12 @@ TEST_F(Fntrace, StackMovesInsideOneDomainRecordNothing) {
     fntrace_record(&m.cpu, 0x80020000u);
     m.cpu.gpr[R_SP] = 0x801F0010u;
     fntrace_record(&m.cpu, 0x80020000u);
-    EXPECT_EQ(g_spdom_seq, 0u);
+    EXPECT_EQ(g_fntrace.spdom_seq, 0u);
     m.cpu.gpr[R_SP] = 0x801EFFF0u;
     fntrace_record(&m.cpu, 0x80020004u);
-    ASSERT_EQ(g_spdom_seq, 1u);
-    EXPECT_EQ(g_spdom_ring[0].prev_sp, 0x801FFF00u);   // the domain keeps its first sp
-    EXPECT_EQ(g_spdom_ring[0].new_sp, 0x801EFFF0u);
+    ASSERT_EQ(g_fntrace.spdom_seq, 1u);
+    EXPECT_EQ(g_fntrace.spdom_ring[0].prev_sp, 0x801FFF00u);   // the domain keeps its first sp
+    EXPECT_EQ(g_fntrace.spdom_ring[0].new_sp, 0x801EFFF0u);
 }
 
 TEST_F(Fntrace, ArmFromEnvironment) {
@@ -113,12 +113,12 @@ TEST_F(Fntrace, ArmFromEnvironment) {
     EXPECT_EQ(fntrace_arm_get(2), 0u);
     TgMachine m(false);
     fntrace_record(&m.cpu, 0x80020000u);   // record-all
-    EXPECT_EQ(g_fntrace_seq, 1u);
+    EXPECT_EQ(g_fntrace.seq, 1u);
     setenv("PSX_FNTRACE_ARM", "0", 1);
     fntrace_arm_from_env("PSX_FNTRACE_ARM");
     EXPECT_EQ(fntrace_arm_count(), 0u);
     fntrace_record(&m.cpu, 0x80020000u);
-    EXPECT_EQ(g_fntrace_seq, 1u);
+    EXPECT_EQ(g_fntrace.seq, 1u);
 }
 
 TEST_F(Fntrace, ArmedSetHoldsThirtyTwoDistinctAddresses) {
@@ -133,14 +133,14 @@ TEST_F(Fntrace, DispatchBelow0x40FreezesTheTraceAfterItself) {
     fntrace_arm(-1);
     m.cpu.gpr[R_A0] = 0x11;
     fntrace_record(&m.cpu, 0x80000010u);
-    ASSERT_EQ(g_fntrace_seq, 1u);
-    EXPECT_EQ(g_fntrace_ring[0][FNTRACE_F_TARGET], 0x80000010u);
-    EXPECT_EQ(g_fntrace_ring[0][FNTRACE_F_A0], 0x11u);
+    ASSERT_EQ(g_fntrace.seq, 1u);
+    EXPECT_EQ(g_fntrace.ring[0][FNTRACE_F_TARGET], 0x80000010u);
+    EXPECT_EQ(g_fntrace.ring[0][FNTRACE_F_A0], 0x11u);
     fntrace_record(&m.cpu, 0x80020000u);
-    EXPECT_EQ(g_fntrace_seq, 1u);
-    g_insn_log_frozen = 0;
+    EXPECT_EQ(g_fntrace.seq, 1u);
+    g_fntrace.insn_log_frozen = 0;
     fntrace_record(&m.cpu, 0x80020000u);
-    EXPECT_EQ(g_fntrace_seq, 2u);
+    EXPECT_EQ(g_fntrace.seq, 2u);
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST_P(GuestThreads, ChangeThreadToTheRunningThreadContinues) {
     cpu.pc = 0xBFC00404u;
     EXPECT_EQ(psx_syscall(&cpu), 0);
     EXPECT_EQ(cpu.pc, 0u);
-    EXPECT_EQ(g_pc0_reason, 1);
+    EXPECT_EQ(g_run_loop.pc0_reason, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GuestThreads, ::testing::Values(true, false),

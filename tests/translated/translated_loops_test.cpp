@@ -69,9 +69,9 @@ Outcome capture(const TgMachine &m) {
     o.maintenance_runs = psx_interrupt_maintenance_runs();
     uint64_t unused;
     psx_interrupt_check_path_diag(&o.path_entries, &unused, &unused, &unused, &unused, &unused);
-    o.slices = g_slice_fired;
+    o.slices = g_slice.fired;
     o.last_store_pc = g_debug_last_store_pc;
-    o.code_writes = g_dirty_ram_code_writes;
+    o.code_writes = g_dirty_marks.code_writes;
     o.vblank_cycles = interrupts_get_cycles_since_vblank();
     o.istat = i_stat;
     for (int i = 0; i < 33; i++) o.load_delay[i] = m.cpu.load_delay[i];
@@ -265,7 +265,7 @@ TEST(TestGameLoops, StoresIntoAPageTheInterpreterRanTakeTheFullSequence) {
             m.run(at);
             m.use_tables(true);
             m.cpu = saved;
-            ASSERT_NE(g_dirty_ram_exec_page_bitmap[(at & 0x1FFFFFu) >> 17] & (1u << (((at & 0x1FFFFFu) >> 12) & 31)), 0u);
+            ASSERT_NE(g_dirty_marks.exec_page[(at & 0x1FFFFFu) >> 17] & (1u << (((at & 0x1FFFFFu) >> 12) & 31)), 0u);
         };
         Outcome repeated = run(REPEATED, loop, size, false, ran_code_in_b);
         Outcome blocks = run(BLOCKS, loop, size, false, ran_code_in_b);

@@ -35,7 +35,7 @@ Outcome capture(TgMachine &m, uint64_t bails_before) {
     for (uint32_t i = 0; i < 16; i++) o.data[i] = m.peek(TG_DATA + 4 * i);
     for (uint32_t i = 0; i < 8; i++) o.stack[i] = m.peek(TG_STACK - 32 + 4 * i);
     o.log = m.log;
-    o.bails = g_psx_bail_first - bails_before;
+    o.bails = g_dispatch_counts.bail_first - bails_before;
     return o;
 }
 
@@ -59,7 +59,7 @@ void expect_same(const Outcome &a, const Outcome &b) {
 template <typename F>
 Outcome run_program(bool compiled, uint32_t target, F before) {
     TgMachine m(compiled);
-    uint64_t bails = g_psx_bail_first;
+    uint64_t bails = g_dispatch_counts.bail_first;
     before(m);
     m.log.clear();
     m.run(target);

@@ -18,6 +18,10 @@
 // the device's consumption, and prints the output statistics at exit.
 // --input DIR samples host gamepads and keyboard into the pads each VBlank (--player picks the
 // devices of each port); PSX_HOLD_PADS=WORD[,WORD] holds fixed pad words.
+// --hd-pack DIR opens an HD texture session for the pack once the machine has started (before
+// a --load-slot load), with replacements on unless --hd-no-replace and dumps with --hd-dump;
+// --hd-diag prints its diagnostics as JSON at exit. --png-hd FILE writes the reference view of
+// replacements at --hd-scale times the displayed size.
 // --renderer opengl draws through the OpenGL renderer on an EGL context without any window
 // (no context: one line and status 1, never the software rasteriser instead), at --scale S;
 // --dump-vram writes VRAM as read through the back end, --png-hires the displayed area at the
@@ -43,7 +47,6 @@
 #include "gpu_backend.h"
 #include "kit_abi.h"
 #include "load_accel_config.h"
-#include "mod_runtime_gpu.h"
 #include "memcard.h"
 #include "pad_override.h"
 #include "psx_clock.h"
@@ -76,6 +79,7 @@
 #include "psx_run_loop.h"
 #include "psx_video_timing.h"
 #include "psxrun_audio.h"
+#include "psxrun_hd.h"
 #include "psxrun_input.h"
 #include "player_devices.h"
 #include "psx_atomic_file.h"
@@ -153,13 +157,13 @@ uint64_t s_run_cycles, s_last_sample;
 bool frames_done(uint64_t now) {
     if (now > s_last_sample) s_run_cycles += now - s_last_sample < kRunStepCap ? now - s_last_sample : kRunStepCap;
     s_last_sample = now;
-    return g_vblank_raise_count >= s_opt.frames || s_run_cycles >= (s_opt.frames + 1) * (uint64_t)g_psx_vblank_cycles;
+    return g_irq_counts.vblank_raised >= s_opt.frames || s_run_cycles >= (s_opt.frames + 1) * (uint64_t)g_psx_video.vblank_cycles;
 }
 
 void on_cycle_sample(uint64_t now, uint32_t due, uint64_t due_cycle) {
     if (s_chained_sample_hook) s_chained_sample_hook(now, due, due_cycle);
     while (s_next_disc_select < s_opt.disc_selects.size() &&
-           g_vblank_raise_count >= s_opt.disc_selects[s_next_disc_select].frame) {
+           g_irq_counts.vblank_raised >= s_opt.disc_selects[s_next_disc_select].frame) {
         const PsxRunDiscSelect &d = s_opt.disc_selects[s_next_disc_select++];
         if (!cdrom_disc_select(d.disc)) psx_log_line(stderr, "psxrun", "WARNING: disc %d did not mount", d.disc);
     }
@@ -270,8 +274,6 @@ void start_session(CPUState *cpu, const std::vector<uint8_t> &rom) {
 // The OpenGL renderer with every enhancement off (the software rasteriser's pixels are its
 // reference): no filter, no dithering, accurate blending, GL holding VRAM.
 void start_opengl(void) {
-    static const GlRendererHooks hooks = {nullptr, mod_texture_bank_batchable};
-    gl_renderer_set_hooks(&hooks);
     GL_BACKEND.set_scale(s_opt.scale);
     gl_renderer_set_dithering(0);
     gl_renderer_set_accurate_blending(1);
@@ -318,7 +320,7 @@ void on_vblank(void) {
     env_pad_hold_apply();
     psx_selfcheck_finish_frame(0);
     psx_rewind_note_frame();
-    uint64_t frame = g_vblank_raise_count;
+    uint64_t frame = g_irq_counts.vblank_raised;
     psxrun_audio_vblank(frame);
     if (s_opt.load_slot >= 0 && frame == 1) savestate_request_load(s_opt.load_slot);
     for (const PsxRunSaveRequest &r : s_opt.saves)
@@ -402,6 +404,7 @@ int main(int argc, char **argv) {
     if (!psxrun_input_start(s_opt, err, sizeof err)) fail(err);
     setup_save_states();
     setup_rewind(&cpu);
+    if (!psxrun_hd_start(s_opt, err, sizeof err)) fail(err);
     psx_scheduler_run(&cpu);
     memcard_flush_all();
     psxrun_input_stop();
@@ -419,11 +422,12 @@ int main(int argc, char **argv) {
     if (s_opt.stats)
         psx_log_line(stderr, "psxrun", "stats: guest cycles %llu, interpreted instructions %llu, idle skips %llu, skipped cycles %llu",
                      (unsigned long long)psx_get_cycle_count(), (unsigned long long)g_dirty_ram_insns_run,
-                     (unsigned long long)g_idle_skip_count, (unsigned long long)g_idle_skip_cycles);
+                     (unsigned long long)g_idle_skip.count, (unsigned long long)g_idle_skip.cycles);
     fflush(stdout);
     if (!s_opt.cd_audio.empty()) write_cd_audio();
     if (!s_opt.png_display.empty() && !gpu_write_png_display(s_opt.png_display.c_str(), err, sizeof err)) fail(err);
     if (!s_opt.png_vram.empty() && !gpu_write_png_vram(s_opt.png_vram.c_str(), err, sizeof err)) fail(err);
+    if (!psxrun_hd_finish(s_opt, err, sizeof err)) fail(err);
     if (!s_opt.png_hires.empty() && !gpu_write_png_hires(s_opt.png_hires.c_str(), err, sizeof err)) fail(err);
     if (!s_opt.dump_vram.empty() && !gpu_write_vram_dump(s_opt.dump_vram.c_str(), err, sizeof err)) fail(err);
     if (s_opt.opengl) gl_renderer_shutdown();

@@ -18,7 +18,8 @@ const char *const psxrun_usage =
     "              [--state-dir DIR] [--save-slot N@F]... [--load-slot N] [--debug-port N]\n"
     "              [--game-toml FILE [--print-config-hash]] [--wav FILE] [--vertex-log FILE] [--stats]\n"
     "              [--input DIR [--player N:gamepad|keyboard[:digital]]...] [--audio]\n"
-    "              [--renderer software|opengl] [--scale S] [--dump-vram FILE] [--png-hires FILE]\n";
+    "              [--renderer software|opengl] [--scale S] [--dump-vram FILE] [--png-hires FILE]\n"
+    "              [--hd-pack DIR [--hd-dump] [--hd-no-replace] [--hd-diag]] [--png-hd FILE [--hd-scale S]]\n";
 
 namespace {
 
@@ -103,6 +104,7 @@ bool parse_player(const char *text, PsxRunPlayer *out) {
 
 int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, size_t err_size) {
     PsxRunOptions o;
+    bool hd_scale_given = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -122,12 +124,17 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             o.kernel = true;
             continue;
         }
+        if (a == "--hd-dump" || a == "--hd-no-replace" || a == "--hd-diag") {
+            (a == "--hd-dump" ? o.hd_dump : a == "--hd-diag" ? o.hd_diag : o.hd_no_replace) = true;
+            continue;
+        }
         if (a != "--bios" && a != "--exe" && a != "--frames" && a != "--cycles" && a != "--ram" &&
             a != "--png-display" && a != "--png-vram" && a != "--disc" && a != "--disc-select" &&
             a != "--disc-speed" && a != "--cd-audio" && a != "--card1" && a != "--card2" && a != "--pad" &&
             a != "--state-dir" && a != "--save-slot" && a != "--load-slot" && a != "--debug-port" &&
             a != "--game-toml" && a != "--wav" && a != "--vertex-log" && a != "--input" && a != "--player" &&
-            a != "--renderer" && a != "--scale" && a != "--dump-vram" && a != "--png-hires")
+            a != "--renderer" && a != "--scale" && a != "--dump-vram" && a != "--png-hires" &&
+            a != "--hd-pack" && a != "--png-hd" && a != "--hd-scale")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
         i++;
@@ -187,6 +194,15 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             o.load_slot = (int)slot;
         } else if (a == "--game-toml") {
             o.game_toml = v;
+        } else if (a == "--hd-pack") {
+            o.hd_pack = v;
+        } else if (a == "--png-hd") {
+            o.png_hd = v;
+        } else if (a == "--hd-scale") {
+            uint64_t n;
+            if (!parse_u64(v, &n) || n < 1 || n > 8) return psx_fail(err, err_size, "--hd-scale: want a scale 1..8: %s", v);
+            o.hd_scale = (int)n;
+            hd_scale_given = true;
         } else if (a == "--png-display" || a == "--png-vram") {
             (a == "--png-display" ? o.png_display : o.png_vram) = v;
         } else if (a == "--dump-vram" || a == "--png-hires") {
@@ -226,6 +242,9 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             return psx_fail(err, err_size, "--disc-select: disc %d is not in the roster of %zu", s.disc, o.discs.size());
     if ((!o.saves.empty() || o.load_slot >= 0) && o.state_dir.empty())
         return psx_fail(err, err_size, "--save-slot and --load-slot need --state-dir");
+    if ((o.hd_dump || o.hd_no_replace || o.hd_diag) && o.hd_pack.empty())
+        return psx_fail(err, err_size, "--hd-dump, --hd-no-replace and --hd-diag need --hd-pack");
+    if (hd_scale_given && o.png_hd.empty()) return psx_fail(err, err_size, "--hd-scale needs --png-hd");
     *out = o;
     return 1;
 }

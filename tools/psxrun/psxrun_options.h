@@ -64,6 +64,12 @@ struct PsxRunOptions {
     int scale = 1;                    // --scale S: the internal scale asked of the renderer (1..32)
     std::string dump_vram;            // --dump-vram FILE: 1024 x 512 little-endian words, read through the back end
     std::string png_hires;            // --png-hires FILE: the displayed area at the internal scale
+    std::string hd_pack;              // --hd-pack DIR: an HD texture session for the pack (replacements on)
+    bool hd_dump = false;             // --hd-dump: texture dumps on
+    bool hd_no_replace = false;       // --hd-no-replace: replacements off
+    bool hd_diag = false;             // --hd-diag: the session's diagnostics as JSON at exit
+    std::string png_hd;               // --png-hd FILE: the reference view of replacements after the run
+    int hd_scale = 1;                 // --hd-scale S (1..8): the view's scale
 };
 
 constexpr size_t kPsxRunMaxDiscs = 8;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "gl_hd_cache.h"
+
+#include "gpu_hd_textures.h"
 #include "gl_internal.h"
 #include "gpu_services.h"
 
@@ -55,14 +57,16 @@ int hd_gl_find(uint64_t key0, uint64_t key1) {
     return -1;
 }
 
-int hd_gl_insert(const GpuHdImage &img) {
+// The image's keys in the cache: its cache key and generation.
+int hd_gl_insert(const GpuHdTextureImage &img) {
     int slot = -1;
     for (int i = 0; i < kHdGlSlots && slot < 0; i++)
         if (!s_hd_gl_cache[i].tex) slot = i;
     const uint64_t bytes = (uint64_t)img.height * (uint64_t)img.stride;
-    const int longest = img.width > img.height ? img.width : img.height;
-    if (!img.rgba || img.width <= 0 || img.height <= 0 || img.extent_w == 0 || img.extent_h == 0 ||
-        img.stride != img.width * 4 || (g_glr.gl_max_dim > 0 && longest > g_glr.gl_max_dim) || bytes > budget_bytes())
+    const uint32_t longest = img.width > img.height ? img.width : img.height;
+    if (!img.rgba || img.width == 0 || img.height == 0 || img.source_width == 0 || img.source_height == 0 ||
+        img.stride != img.width * 4 || (g_glr.gl_max_dim > 0 && longest > (uint32_t)g_glr.gl_max_dim) ||
+        bytes > budget_bytes())
         return -1;
     while (slot < 0 || s_hd_gl_cache_bytes + bytes > budget_bytes()) {
         int oldest = -1;
@@ -87,7 +91,8 @@ int hd_gl_insert(const GpuHdImage &img) {
         drain_gl_errors();
     }
     g_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba);
+    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, (GLsizei)img.width, (GLsizei)img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                    img.rgba);
     g_gl.GenerateMipmap(GL_TEXTURE_2D);
     g_gl.BindTexture(GL_TEXTURE_2D, 0);
     g_gl.ActiveTexture(GL_TEXTURE0);
@@ -96,9 +101,9 @@ int hd_gl_insert(const GpuHdImage &img) {
         drain_gl_errors();
         return -1;
     }
-    s_hd_gl_cache[slot] = HdGlCacheEntry{img.key1, img.key0, ++s_hd_gl_cache_clock, tex, bytes,
-                                         (uint32_t)img.width, (uint32_t)img.height};
-    s_hd_gl_hint[hint_index(img.key0, img.key1)] = (uint16_t)(slot + 1);
+    s_hd_gl_cache[slot] = HdGlCacheEntry{img.cache_key, img.cache_generation, ++s_hd_gl_cache_clock, tex, bytes,
+                                         img.width, img.height};
+    s_hd_gl_hint[hint_index(img.cache_generation, img.cache_key)] = (uint16_t)(slot + 1);
     s_hd_gl_cache_bytes += bytes;
     gpu_hd_textures_note_gl_cache(0);
     return slot;

@@ -4,7 +4,7 @@
 
 #include "gl_api.h"
 
-struct GpuHdImage;
+struct GpuHdTextureImage;
 
 struct HdGlCacheEntry {
     uint64_t key1, key0;
@@ -20,4 +20,4 @@ extern uint64_t s_hd_gl_cache_clock;
 extern uint64_t s_hd_gl_cache_bytes;
 
 int hd_gl_find(uint64_t key0, uint64_t key1);   // slot, or -1
-int hd_gl_insert(const GpuHdImage &image);      // slot, or -1 when the image does not qualify
+int hd_gl_insert(const GpuHdTextureImage &image);   // slot, or -1 when the image does not qualify

@@ -4,6 +4,7 @@
 #include "gl_hd_cache.h"
 #include "gl_internal.h"
 #include "gl_renderer.h"
+#include "gpu_hd_textures.h"
 #include "gpu_services.h"
 
 namespace {
@@ -109,15 +110,16 @@ void gpu_textured_triangle(const int xin[3], const int yin[3], const int uin[3],
     flush_uploads_if_any();
     flush_pack_if_sampling(page_x, page_y, depth, clut_x, clut_y);
 
-    GpuHdImage image{};
+    GpuHdTextureImage image{};
     GLuint hd_tex = 0;
-    const bool have_image = r.hd_native_authority &&
-                            gpu_hd_textures_image_for_draw((uint32_t)texpage, clut_x, clut_y, bounds,
-                                                           (uint32_t)(r.tw_mask_x | r.tw_mask_y << 5 | r.tw_off_x << 10 |
-                                                                      r.tw_off_y << 15),
-                                                           semi >= 0, &image);
+    const int32_t uv[4] = {bounds[0], bounds[1], bounds[2], bounds[3]};
+    const bool have_image =
+        r.hd_native_authority &&
+        gpu_hd_textures_acquire_gl_draw((uint16_t)texpage, (uint16_t)clut_x, (uint16_t)clut_y, uv,
+                                        (uint32_t)(r.tw_mask_x | r.tw_mask_y << 5 | r.tw_off_x << 10 | r.tw_off_y << 15),
+                                        semi >= 0, &image);
     if (have_image) {
-        int slot = hd_gl_find(image.key0, image.key1);
+        int slot = hd_gl_find(image.cache_generation, image.cache_key);
         if (slot >= 0) s_hd_gl_cache[slot].tick = ++s_hd_gl_cache_clock;
         else slot = hd_gl_insert(image);
         if (slot >= 0) {
@@ -173,11 +175,11 @@ void gpu_textured_triangle(const int xin[3], const int yin[3], const int uin[3],
         t.semi = semi_code;
         t.q = r.pq_valid ? r.pq[i] : 0.0f;
         t.twin = twin;
-        t.hd_x = hd_tex ? image.origin_u : 0.0f;
-        t.hd_y = hd_tex ? image.origin_v : 0.0f;
-        t.hd_w = hd_tex ? image.extent_w : 0.0f;
-        t.hd_h = hd_tex ? image.extent_h : 0.0f;
-        t.hd_mode = hd_tex ? (float)image.mode : 0.0f;
+        t.hd_x = hd_tex ? (float)image.source_x : 0.0f;
+        t.hd_y = hd_tex ? (float)image.source_y : 0.0f;
+        t.hd_w = hd_tex ? (float)image.source_width : 0.0f;
+        t.hd_h = hd_tex ? (float)image.source_height : 0.0f;
+        t.hd_mode = hd_tex ? (float)image.hd_mode : 0.0f;
         t.filter = (float)filter;
     }
     if (cls.alone) {

@@ -1,0 +1,247 @@
+// HD textures, each figure beside its baseline:
+// - Upload/*: a 64 x 64 gr_vram_transfer_in without a session, with one tracking 16 and 4096
+//   live uploads elsewhere, and Crc32_8KiB, the CRC-32 of the same 8 KiB (what a session adds
+//   should stay within 1.5 times the CRC);
+// - Decode/*: texture_image_decode of a 512 x 512 PNG and WebP beside the bare stb_image and
+//   libwebp calls (within 1.15 times);
+// - Preload64/*: preloading 64 images of 256 x 256 with 1 and with 4 workers (4 should be at
+//   least 2.5 times faster);
+// - Replacement/*: request, acquire and release of a ready replacement beside the software
+//   drawing of the 64 x 64 sprite it replaces (within 0.1 times).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
+
+#include "cpu_state.h"
+#include "crc32.h"
+#include "gpu_backend.h"
+#include "gpu_hd_textures.h"
+#include "hd_texture_pack.h"
+#include "psx_bench.h"
+#include "psx_install.h"
+#include "psx_machine.h"
+#include "texture_image_decode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder for one benchmark, removed with it.
+struct Scratch {
+    fs::path path;
+    Scratch() {
+        char tmpl[] = "/tmp/psxz-hd-bench-XXXXXX";
+        path = mkdtemp(tmpl) ? tmpl : "/tmp";
+    }
+    ~Scratch() {
+        std::error_code ec;
+        if (path != "/tmp") fs::remove_all(path, ec);
+    }
+};
+
+std::vector<uint8_t> picture(int w, int h, uint32_t seed) {
+    std::vector<uint8_t> rgba((size_t)w * h * 4);
+    uint32_t s = seed * 2654435761u + 1;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint8_t *p = &rgba[((size_t)y * w + x) * 4];
+            s = s * 1103515245u + 12345u;
+            p[0] = (uint8_t)(x + (s >> 29));   // gradients with a little noise, as art has
+            p[1] = (uint8_t)(y * 2 + (s >> 30));
+            p[2] = (uint8_t)((x ^ y) + seed);
+            p[3] = 255;
+        }
+    return rgba;
+}
+
+std::string png_of(const std::vector<uint8_t> &rgba, int w, int h) {
+    std::string out;
+    stbi_write_png_to_func([](void *ctx, void *data, int size) { static_cast<std::string *>(ctx)->append((char *)data, size); },
+                           &out, w, h, 4, rgba.data(), w * 4);
+    return out;
+}
+
+void write(const fs::path &p, const std::string &bytes) { std::ofstream(p, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size()); }
+
+std::string key_name(uint32_t hash, uint32_t palette) {
+    char name[40];
+    std::snprintf(name, sizeof name, "%08x-%08x.png", hash, palette);
+    return name;
+}
+
+bool machine(benchmark::State &state) {
+    static CPUState cpu;
+    static bool started = [] {
+        PsxMachineConfig cfg{};
+        char err[256];
+        psx_runtime_install();
+        return psx_machine_start(&cfg, &cpu, err, sizeof err) == 1;
+    }();
+    if (!started) state.SkipWithError("machine start failed");
+    gr_set_draw_area(0, 0, 1023, 511);
+    return started;
+}
+
+std::vector<uint16_t> words64(uint32_t seed) {
+    std::vector<uint16_t> w(64 * 64);
+    for (size_t i = 0; i < w.size(); i++) w[i] = (uint16_t)((i * 2654435761u + seed * 40503u) >> 9 | 1);
+    return w;
+}
+
+void BM_Upload(benchmark::State &state, int live) {
+    if (!machine(state)) return;
+    Scratch dir;
+    const std::vector<uint16_t> words = words64(1);
+    if (live >= 0) {
+        write(dir.path / key_name(hd_texture_crc32_words_le(words.data(), words.size()), 0), "x");
+        char err[256];
+        if (!gpu_hd_textures_configure(dir.path.c_str(), 1, 0, err, sizeof err)) {
+            state.SkipWithError(err);
+            return;
+        }
+        std::vector<uint16_t> small(64, 7);
+        for (int i = 0; i < live; i++) {   // 8 x 8 uploads below the measured one, one per place
+            small[0] = (uint16_t)i;
+            gr_vram_transfer_in((i % 128) * 8, 64 + (i / 128) * 8, 8, 8, small.data());
+        }
+    }
+    for (auto _ : state) gr_vram_transfer_in(0, 0, 64, 64, words.data());
+    state.SetBytesProcessed(int64_t(state.iterations()) * 8192);
+    gpu_hd_textures_shutdown();
+}
+BENCHMARK_CAPTURE(BM_Upload, no_session, -1);
+BENCHMARK_CAPTURE(BM_Upload, session_16_live, 16);
+BENCHMARK_CAPTURE(BM_Upload, session_4096_live, 4096);
+
+void BM_Crc32_8KiB(benchmark::State &state) {
+    const std::vector<uint16_t> words = words64(1);
+    for (auto _ : state) benchmark::DoNotOptimize(crc32_compute(words.data(), 8192));
+    state.SetBytesProcessed(int64_t(state.iterations()) * 8192);
+}
+BENCHMARK(BM_Crc32_8KiB);
+
+const std::string &png512(void) {
+    static const std::string png = png_of(picture(512, 512, 3), 512, 512);
+    return png;
+}
+
+const std::string &webp512(void) {
+    static const std::string webp = [] {
+        const std::vector<uint8_t> rgba = picture(512, 512, 3);
+        uint8_t *out = nullptr;
+        const size_t n = WebPEncodeRGBA(rgba.data(), 512, 512, 512 * 4, 80.0f, &out);
+        std::string s((const char *)out, n);
+        WebPFree(out);
+        return s;
+    }();
+    return webp;
+}
+
+void decode_ours(benchmark::State &state, const std::string &file) {
+    DecodedTextureImage image;
+    std::string err;
+    for (auto _ : state) {
+        if (!texture_image_decode((const uint8_t *)file.data(), file.size(), 0x4000000, &image, &err)) state.SkipWithError(err.c_str());
+        benchmark::DoNotOptimize(image.rgba.data());
+    }
+}
+
+void BM_DecodePng512_texture_image_decode(benchmark::State &state) { decode_ours(state, png512()); }
+void BM_DecodePng512_stbi_load_from_memory(benchmark::State &state) {
+    const std::string &f = png512();
+    for (auto _ : state) {
+        int w, h, n;
+        stbi_uc *px = stbi_load_from_memory((const stbi_uc *)f.data(), (int)f.size(), &w, &h, &n, 4);
+        benchmark::DoNotOptimize(px);
+        stbi_image_free(px);
+    }
+}
+void BM_DecodeWebp512_texture_image_decode(benchmark::State &state) { decode_ours(state, webp512()); }
+void BM_DecodeWebp512_WebPDecodeRGBA(benchmark::State &state) {
+    const std::string &f = webp512();
+    for (auto _ : state) {
+        int w, h;
+        uint8_t *px = WebPDecodeRGBA((const uint8_t *)f.data(), f.size(), &w, &h);
+        benchmark::DoNotOptimize(px);
+        WebPFree(px);
+    }
+}
+BENCHMARK(BM_DecodePng512_texture_image_decode);
+BENCHMARK(BM_DecodePng512_stbi_load_from_memory);
+BENCHMARK(BM_DecodeWebp512_texture_image_decode);
+BENCHMARK(BM_DecodeWebp512_WebPDecodeRGBA);
+
+void BM_Preload64(benchmark::State &state) {
+    Scratch dir;
+    for (uint32_t i = 0; i < 64; i++) write(dir.path / key_name(i + 1, 0), png_of(picture(256, 256, i), 256, 256));
+    for (auto _ : state) {
+        state.PauseTiming();
+        HdTexturePack *pack = nullptr;
+        char err[256];
+        if (!hd_texture_pack_create(dir.path.c_str(), &pack, err, sizeof err)) {
+            state.SkipWithError(err);
+            break;
+        }
+        state.ResumeTiming();
+        HdTexturePreloadResult r;
+        if (hd_texture_pack_preload(pack, 512u << 20, (uint32_t)state.range(0), &r) != 1) state.SkipWithError("preload incomplete");
+        state.PauseTiming();
+        hd_texture_pack_destroy(pack);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 64);
+}
+BENCHMARK(BM_Preload64)->ArgName("workers")->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A 15-bit 64 x 64 texture at page 10's origin with a ready (preloaded) 2x replacement.
+bool replacement_session(benchmark::State &state, const Scratch &dir) {
+    if (!machine(state)) return false;
+    const std::vector<uint16_t> words = words64(2);
+    write(dir.path / key_name(hd_texture_crc32_words_le(words.data(), words.size()), 0), png_of(picture(128, 128, 5), 128, 128));
+    char err[256];
+    std::fflush(stdout);
+    if (!gpu_hd_textures_configure(dir.path.c_str(), 1, 0, err, sizeof err)) {
+        state.SkipWithError(err);
+        return false;
+    }
+    gr_vram_transfer_in(640, 0, 64, 64, words.data());
+    return true;
+}
+
+void BM_Replacement_request_acquire_release(benchmark::State &state) {
+    Scratch dir;
+    if (!replacement_session(state, dir)) return;
+    const int32_t uv[4] = {0, 0, 63, 63};
+    GpuHdTextureImage img;
+    for (auto _ : state) {
+        if (gpu_hd_textures_acquire_draw(0x10A, 0, 0, uv, 0, 0, &img) != 1) {
+            state.SkipWithError("no replacement");
+            break;
+        }
+        benchmark::DoNotOptimize(img.rgba);
+        gpu_hd_textures_release_image(&img);
+    }
+    gpu_hd_textures_shutdown();
+}
+BENCHMARK(BM_Replacement_request_acquire_release);
+
+void BM_Replacement_software_sprite_64(benchmark::State &state) {
+    Scratch dir;
+    if (!replacement_session(state, dir)) return;
+    gpu_hd_textures_shutdown();   // the console's own drawing, no session
+    gr_set_semi_transparency(0, 0);
+    for (auto _ : state) gr_draw_textured_rect(100, 100, 64, 64, 0, 0, 0, 0, 0x10A);
+}
+BENCHMARK(BM_Replacement_software_sprite_64);
+
+}  // namespace

@@ -1,0 +1,39 @@
+// Environment-armed probes: the PC probe, the cycle watch, the dirty break and the RAM read watch
+// of one recorded frame.
+#pragma once
+#include <cstdint>
+
+struct CPUState;
+
+struct DebugRecEntry {
+    uint8_t kind;   // 4 "ramr" for the read watch
+    uint32_t addr, val, pc, ra;
+    uint64_t cyc;
+};
+
+constexpr uint32_t DEBUG_REC_CAPACITY = 400000;
+
+void pc_probe_parse_list(const char *text);
+int debug_pc_probe_count(void);
+uint32_t debug_pc_probe_pc(int slot);
+uint32_t debug_pc_probe_sample_max(void);
+
+struct DebugCycWatch {
+    uint32_t anchor_raw, anchor_phys, end_raw, end_phys, max_hits, hits, armed;
+};
+DebugCycWatch debug_cyc_watch_state(void);
+
+// Dirty break window (full addresses, hi exclusive): one shot.
+void debug_dirty_break_arm(uint32_t lo, uint32_t hi);
+int debug_server_dirty_break_maybe_pause(uint32_t pc, const CPUState *cpu);
+
+// Read watch and frame recorder.
+void debug_read_watch_bounds(uint32_t *lo, uint32_t *hi);
+int64_t debug_rec_frame(void);
+uint32_t debug_rec_count(void);
+uint32_t debug_rec_overflow(void);
+const DebugRecEntry *debug_rec_entry(uint32_t index);
+
+void handle_pc_probe_dump(int id, const char *line);
+void handle_cyc_watch_dump(int id, const char *line);
+void handle_dirty_break_state(int id, const char *line);

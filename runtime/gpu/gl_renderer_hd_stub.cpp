@@ -1,0 +1,11 @@
+// Stands in for the OpenGL renderer's services to HD textures until that renderer exists: it
+// holds no replacement textures, never asks for them and runs no render thread to park.
+#include "gpu_services.h"
+
+void gl_renderer_clear_hd_texture_cache(void) {}
+
+int gl_renderer_hd_texture_cached(uint64_t, uint64_t, uint32_t *, uint32_t *) { return 0; }
+
+void gl_renderer_set_hd_texture_mode(int) {}
+
+void gl_renderer_render_thread_sync(const char *) {}

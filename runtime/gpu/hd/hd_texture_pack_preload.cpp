@@ -1,0 +1,114 @@
+// Preloading an upload-hash pack while its session opens: every entry decoded ahead of time on
+// a temporary pool, pinned in the decode cache up to a byte cap (reserved before decoding, so
+// the cap holds with any number of threads). Pinned images stay outside the budget.
+#include <atomic>
+
+#include "hd_texture_file.h"
+#include "hd_texture_pack_internal.h"
+#include "hd_texture_preload.h"
+#include "texture_image_decode.h"
+
+using namespace hd_pack;
+
+namespace {
+
+enum : uint8_t { CANDIDATE_LOADED = 1, CANDIDATE_FAILED = 2, CANDIDATE_OVER_CAP = 3 };
+
+struct Candidate {
+    uint64_t key;
+    std::string path;
+    uint8_t status = 0;
+    std::shared_ptr<const DecodedImage> image;
+};
+
+// One image: header first (it must fit the decode budget), then room under the cap, then pixels.
+void preload_one(Candidate &c, uint64_t budget, uint64_t room, std::atomic<uint64_t> &reserved) {
+    c.status = CANDIDATE_FAILED;
+    std::vector<uint8_t> bytes;
+    if (!hd_texture_read_file(c.path, kMaxImageFile, &bytes, nullptr)) return;
+    TextureImageProbe probe;
+    if (!texture_image_probe(bytes.data(), bytes.size(), budget, &probe, nullptr)) return;
+    const uint64_t need = (uint64_t)probe.width * probe.height * 4;
+    uint64_t seen = reserved.load();
+    do {
+        if (room < need || room - need < seen) {
+            c.status = CANDIDATE_OVER_CAP;
+            return;
+        }
+    } while (!reserved.compare_exchange_weak(seen, seen + need));
+    DecodedTextureImage img;
+    if (!texture_image_decode(bytes.data(), bytes.size(), budget, &img, nullptr) || img.width != probe.width ||
+        img.height != probe.height) {
+        reserved.fetch_sub(need);
+        return;
+    }
+    auto out = std::make_shared<DecodedImage>();
+    out->rgba = std::move(img.rgba);
+    out->width = img.width;
+    out->height = img.height;
+    c.image = std::move(out);
+    c.status = CANDIDATE_LOADED;
+}
+
+void finish(HdTexturePreloadResult *r) { r->failed = r->total - r->loaded - r->over_cap; }
+
+}  // namespace
+
+int hd_texture_pack_preload(HdTexturePack *pack, uint64_t cap, uint32_t workers, HdTexturePreloadResult *out) {
+    HdTexturePreloadResult local{};
+    HdTexturePreloadResult &r = out ? *out : local;
+    r = HdTexturePreloadResult{};
+    if (!pack) return -1;
+    DecodeCache &c = pack->decode_cache;
+    try {
+        std::vector<Candidate> candidates;
+        uint64_t budget, pinned = 0;
+        {
+            std::lock_guard<std::mutex> lock(c.mutex);
+            budget = c.budget;
+            for (const auto &it : c.items)
+                if (it.second.pinned) pinned += it.second.bytes;
+            r.bytes = pinned;
+            for (const auto &e : pack->entries) {
+                if (e.second.ambiguous) continue;
+                r.total++;
+                auto item = c.items.find(e.first);
+                if (item != c.items.end() && item->second.pinned) r.loaded++;
+            }
+            if (pinned > cap) {
+                finish(&r);
+                return -1;
+            }
+            for (const auto &e : pack->entries) {
+                if (e.second.ambiguous) continue;
+                auto item = c.items.find(e.first);
+                if (item != c.items.end() && item->second.pinned) continue;
+                candidates.push_back(Candidate{e.first, e.second.path, 0, nullptr});
+            }
+        }
+        const uint64_t room = cap - pinned;
+        std::atomic<uint64_t> reserved{0};
+        r.worker_errors = psx_texpreload::run(candidates.size(), workers,
+                                              [&](size_t i) { preload_one(candidates[i], budget, room, reserved); });
+        std::lock_guard<std::mutex> lock(c.mutex);
+        for (Candidate &cand : candidates) {
+            if (cand.status == CANDIDATE_OVER_CAP) r.over_cap++;
+            if (cand.status != CANDIDATE_LOADED) continue;
+            auto item = c.items.find(cand.key);
+            if (item != c.items.end()) {
+                const DecodeItem &d = item->second;
+                if (d.pinned || d.state == ITEM_QUEUED || d.state == ITEM_DECODING) continue;   // the worker has it
+                if (d.state == ITEM_READY) c.used -= d.bytes;
+            }
+            const uint64_t bytes = (uint64_t)cand.image->width * cand.image->height * 4;
+            c.items[cand.key] = DecodeItem{ITEM_READY, cand.path, std::move(cand.image), bytes, ++c.tick, true, {}};
+            r.loaded++;
+            r.bytes += bytes;
+        }
+        finish(&r);
+        return r.loaded == r.total ? 1 : 0;
+    } catch (const std::exception &) {
+        finish(&r);
+        return -1;
+    }
+}

@@ -1,0 +1,242 @@
+#include "host_vblank.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cdrom.h"
+#include "debug_frame_history.h"
+#include "debug_server.h"
+#include "debug_server_input.h"
+#include "disc_tray.h"
+#include "dynres.h"
+#include "frame_diag.h"
+#include "frame_pacing.h"
+#include "frame_present.h"
+#include "fntrace.h"
+#include "gpu.h"
+#include "host_fast_forward.h"
+#include "host_game_window.h"
+#include "host_settings.h"
+#include "host_keymap.h"
+#include "host_osd.h"
+#include "host_overlay.h"
+#include "host_pause.h"
+#include "host_present_cadence.h"
+#include "host_renderer_choice.h"
+#include "host_prompt.h"
+#include "host_span.h"
+#include "host_time.h"
+#include "host_ws_projection.h"
+#include "local_mouse.h"
+#include "mod_runtime_disc.h"
+#include "mod_host_functions.h"
+#include "pad_ext.h"
+#include "pad_rumble.h"
+#include "post_load_probe.h"
+#include "player_devices.h"
+#include "psx_interp.h"
+#include "psx_machine.h"
+#include "netplay_barrier.h"
+#include "openxr_ready_receipt.h"
+#include "psx_netplay.h"
+#include "psx_rewind.h"
+#include "psx_run_loop.h"
+#include "psx_runtime_menu.h"
+#include "psx_selfcheck.h"
+#include "rewind_pause_loop.h"
+#include "runtime_menu_loop.h"
+#include "savestate_menu_loop.h"
+#include "vblank_input.h"
+
+uint64_t s_frame_pacer;
+
+namespace {
+
+int s_render_thread_tried;
+VblankStats s_stats;
+
+// Leaves the body whichever way it ends: the end time for the accounting, and the post-load
+// probe's VBlank with the load-turbo flag (once known) and whether a present happened.
+struct BodyScope {
+    int turbo = 0, presented = 0;
+    ~BodyScope() {
+        frame_diag_body_end();
+        post_load_probe_on_vblank(turbo, presented);
+    }
+};
+
+// The game's disc request (through the mod runtime), tried once per requested disc.
+void poll_disc_request(void) {
+    int32_t disc = 0;
+    const int requested = mod_runtime_disc_request(&disc);
+    if (psx_disc_tray_auto_poll(disc, requested) > 0)
+        host_osd_push("Disc unavailable. Open game menu to choose another.", 5000);
+}
+
+void pace(void) {
+    const uint64_t t0 = psx_host_counter();
+    frame_pacer_wait(&s_frame_pacer, g_cadence.frame_period_ms);
+    const uint64_t dt = psx_host_counter() - t0;
+    g_frame_report_wait_ticks += dt;
+    if (g_runtime_perf.enabled) g_runtime_perf.pacer_ticks += dt;
+    s_stats.paced++;
+}
+
+// The modal loops that hold the guest while their menu is open, then the host pause loop.
+void hold_for_menus(bool with_runtime_menu) {
+    if (!host_settings().headless) {
+        if (with_runtime_menu && psx_runtime_menu_is_open()) runtime_menu_host_loop();
+        if (savestate_menu_is_open()) savestate_menu_host_pause_loop();
+        if (psx_rewind_is_open()) rewind_host_pause_loop();
+    }
+    if (psx_host_pause_depth() > 0) host_pause_loop();
+}
+
+// The pads again right before the present; false when a netplay soft exit ended the frame.
+bool low_latency_resample(int override1, int override2) {
+    if (!host_settings().low_latency_input || psx_selfcheck_input_locked()) return true;
+    SDL_UpdateGamepads();
+    if (psx_local_mouse_installed()) {
+        // A mouse policy reads events itself: the whole event step runs again.
+        psx_local_mouse_begin(g_game_window.sdl_window, local_mouse_live(override1));
+        if (!drain_host_events()) return false;
+        host_pause_service();
+        hold_for_menus(false);
+        psx_local_mouse_begin(g_game_window.sdl_window, local_mouse_live(override1));
+    } else {
+        SDL_PumpEvents();
+    }
+    vblank_offline_pads(override1, override2, 0);
+    return true;
+}
+
+void gather_speed_keys(FrameSpeedInput *in) {
+    const HostSettings &set = host_settings();
+    SDL_Gamepad *g = g_players[0].gamepad;
+    SDL_Window *window = g_game_window.sdl_window;
+    const bool focused = !window || (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
+    in->ff_key = !set.headless && focused &&
+                 host_keymap_down(HOST_KEYMAP_TURBO, SDL_GetKeyboardState(nullptr), SDL_GetModState());
+    in->ff_pad = g && hotkey_shortcut_down(2, (int)set.hotkey_pad_fast_forward);
+    in->ff_toggle_pad = g && hotkey_shortcut_down(3, (int)set.hotkey_pad_fast_forward_toggle);
+    in->netplay = psx_netplay_active();
+    in->resimulating = psx_netplay_is_resimulating() || psx_selfcheck_resim_active();
+    in->depth24 = gpu_display_is_depth24();
+}
+
+}  // namespace
+
+static VblankFrameOutcome sdl_vblank_present_body(void) {
+    const HostSettings &set = host_settings();
+    VblankFrameOutcome out{0, 0, -1};
+    BodyScope scope;
+    s_stats.bodies++;
+    psx_scheduler_top_level_resume_clear();
+    // The core advances the frame counter at the VBlank that runs this body.
+    debug_server_poll();
+    debug_server_record_frame();
+    const uint64_t frame = psx_frame_count();
+    const int ov1 = debug_server_get_input_override(), ov2 = debug_server_get_input_override_port2();
+    host_frame_stamp((int)frame, (int)g_dirty_ram_insns_run, 0);
+    openxr_ready_report_tick(frame);
+    frame_diag_tick(frame, __builtin_frame_address(0), 0);
+    poll_disc_request();
+    if (set.headless && psx_runtime_menu_is_open()) runtime_menu_host_loop();
+    vblank_claim_buttons();
+    if (!set.headless && !vblank_interactive_input(g_game_window.sdl_window)) return out;
+    hold_for_menus(true);
+    out.input_override = ov1;
+    out.netplay = psx_netplay_active();
+    if (!out.netplay) vblank_offline_pads(ov1, ov2, set.headless);
+    pad_rumble_vblank(set.headless);
+    const int resim = psx_netplay_is_resimulating() || psx_selfcheck_resim_active();
+    if (!resim) cdrom_savestate_boost_vblank();
+    FrameSpeedInput speed;
+    frame_speed_gather(&speed);
+    frame_speed_gather_pacer(&speed, s_frame_pacer, g_cadence.frame_period_ms, present_should_wall_pace());
+    gather_speed_keys(&speed);
+    frame_speed_update(&speed, frame);
+    scope.turbo = frame_speed_turbo();
+    mod_run_frame_hooks();
+    // The widescreen projection follows the game from its start on.
+    if (!g_video_session.ws_engaged && fntrace_is_game_started()) {
+        g_video_session.ws_engaged = 1;
+        g_ws_projection.mode = -1;
+    }
+    if (g_video_session.ws_engaged) refresh_widescreen_projection();
+    if (set.headless) {
+        out.skip = 1;
+        s_stats.skipped++;
+        return out;
+    }
+    refresh_host_display_cadence(0, 0);
+    int paced = 0;
+    const int decision = frame_speed_present_step(&s_frame_pacer, g_cadence.frame_period_ms, &paced);
+    if (decision == FRAME_SKIP) {
+        out.skip = 1;
+        s_stats.skipped++;
+        return out;
+    }
+    if (frame_speed_netplay_movie_step(&speed) == FRAME_DROP) return out;
+    if (!out.netplay && !psx_selfcheck_resim_active()) {
+        if (!paced && present_should_wall_pace()) pace();
+        if (!low_latency_resample(ov1, ov2)) return out;
+    }
+    if (gpu_depth24_present_hold_tick()) return out;
+    if (present_frame()) {
+        s_stats.presented++;
+        scope.presented = 1;
+    }
+    return out;
+}
+
+void sdl_vblank_present(void) {
+    const HostSettings &set = host_settings();
+    sync_guest_cadence_to_video_standard();
+    const VblankFrameOutcome outcome = sdl_vblank_present_body();
+    if (set.render_thread) {
+        if (!s_render_thread_tried) {
+            s_render_thread_tried = 1;
+            // The OpenGL back end and its render thread are not in this build.
+            std::printf("psxzorvek: render thread requested but not started (needs the OpenGL backend without "
+                        "netplay, frame interpolation or a 24-bit display)\n");
+            if (set.frame_generation)
+                std::printf("psxzorvek: Smooth motion (frame generation) needs the render thread; off\n");
+            std::fflush(stdout);
+        }
+    }
+    psx_selfcheck_flush_load();
+    dynres_tick();
+    if (!outcome.netplay) return;   // offline frames were paced in the body
+    if (!psx_return_to_lobby_requested() && psx_netplay_active()) netplay_barrier_admit(outcome.input_override);
+    if (outcome.skip || psx_return_to_lobby_requested() || psx_netplay_is_resimulating()) return;
+    if (g_cadence.frame_period_ms > 0) pace();
+}
+
+void present_session_reset(void) {
+    // Each session tries the render thread afresh.
+    s_render_thread_tried = 0;
+    s_frame_pacer = 0;
+    present_state_reset();
+    frame_speed_reset_presentation();
+    frame_diag_fps_reset();
+}
+
+void vblank_after_pause(void) {
+    present_state_reset();
+    frame_diag_fps_reset();
+    s_frame_pacer = 0;
+    frame_speed_reset_presentation();
+    gpu_vblank_clear_deferred_present();
+    psx_local_mouse_reset();
+}
+
+void vblank_stats(VblankStats *out) { *out = s_stats; }
+
+void vblank_reset_for_test(void) {
+    s_stats = VblankStats{};
+    s_frame_pacer = 0;
+    s_render_thread_tried = 0;
+}

@@ -1,0 +1,62 @@
+// The host's install step: what the layers below tell and ask the host, which it answers
+// (save-state outcomes and on-screen messages; the debug server's diagnostics, input, pauses,
+// presentation counters, message image and shots, and the disc menu).
+#include "debug_host_hooks.h"
+#include "disc_tray.h"
+#include "frame_present.h"
+#include "host_diagnostics.h"
+#include "host_osd.h"
+#include "host_overlay.h"
+#include "host_present_cadence.h"
+#include "input_guard.h"
+#include "psx_frontend_savestate.h"
+#include "psx_install.h"
+#include "psx_runtime_menu.h"
+#include "savestate_frontend.h"
+
+namespace {
+unsigned present_slow_count(void) { return g_present_slow_count; }
+int present_vsync_disabled(void) { return g_present_vsync_disabled; }
+
+uint64_t tray_events(void) { return psx_disc_tray_log(nullptr); }
+
+int tray_last_result(void) {
+    const PsxDiscTrayLogEntry *ring = nullptr;
+    const uint64_t total = psx_disc_tray_log(&ring);
+    return total && ring ? ring[(total - 1) % PSX_DISC_TRAY_LOG_SIZE].result : 0;
+}
+}  // namespace
+
+void psx_host_install(void) {
+    const PsxSavestateFrontend frontend = {.refused = psx_frontend_on_savestate_refused,
+                                           .notify = psx_frontend_on_savestate_notify,
+                                           .loaded = psx_frontend_on_savestate_loaded,
+                                           .rb_snap_loaded = psx_frontend_on_rb_snap_loaded,
+                                           .message = host_osd_push};
+    savestate_set_frontend(&frontend);
+    const DebugHostHooks debug = {.display_timing_json = psx_display_timing_json,
+                                  .menu_host_json = psx_debug_menu_host_json,
+                                  .stack_profile_json = stack_profile_json,
+                                  .push_key = psx_debug_push_host_key,
+                                  .push_button = psx_debug_push_host_button,
+                                  .push_mouse = psx_debug_push_host_mouse,
+                                  .pause_push = psx_host_pause_push,
+                                  .pause_pop = psx_host_pause_pop,
+                                  .pause_depth = psx_host_pause_depth,
+                                  .present_slow_count = present_slow_count,
+                                  .present_vsync_disabled = present_vsync_disabled,
+                                  .osd_image = host_osd_image,
+                                  .present_shot_request = present_shot_request,
+                                  .present_shot_seq = present_shot_seq,
+                                  .disc_menu = {.open = psx_runtime_menu_open,
+                                                .close = psx_runtime_menu_close,
+                                                .select = psx_runtime_menu_select_disc,
+                                                .insert = psx_runtime_menu_insert,
+                                                .input = psx_runtime_menu_input,
+                                                .is_open = psx_runtime_menu_is_open,
+                                                .selected = psx_runtime_menu_selected_disc,
+                                                .mounted = psx_disc_tray_mounted_disc,
+                                                .tray_events = tray_events,
+                                                .tray_last_result = tray_last_result}};
+    debug_server_set_host_hooks(&debug);
+}

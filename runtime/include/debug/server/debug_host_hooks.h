@@ -1,0 +1,52 @@
+// What the debug server, the run report and the freeze heartbeat ask of the host, which stands
+// above them: its diagnostics as JSON fragments, input posted as a player's would be, the pause
+// stack, the presentation's counters, the message image and shots, and the disc menu. The host
+// fills the table when it installs. Without it a fragment is missing (its command fails), input, pauses and shots are
+// refused, the pause depth is 0, the counters read 0 and the disc menu is not in the program.
+// The counters may be read from the heartbeat's thread.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The host's runtime disc menu and its disc tray (the runtime_menu command).
+struct DebugDiscMenuHooks {
+    int (*open)(void);   // 1 when it opened
+    void (*close)(void);
+    int (*select)(int disc);   // 1 when accepted
+    int (*insert)(void);       // 1 when the disc went in and the menu closed
+    void (*input)(int code, int repeat);
+    int (*is_open)(void);
+    int (*selected)(void);
+    int (*mounted)(void);            // the tray's mounted disc, 0 without a roster
+    uint64_t (*tray_events)(void);   // tray actions ever logged
+    int (*tray_last_result)(void);   // the newest action's result, 0 when none
+};
+
+struct DebugHostHooks {
+    // JSON members without braces (the stack profile a whole object) written into buf, never
+    // past it; the length the formatted print reports.
+    int (*display_timing_json)(char *buf, int size);
+    int (*menu_host_json)(char *buf, size_t size);
+    int (*stack_profile_json)(char *buf, int size);
+    // Posted into the host's event queue; 1 when posted.
+    int (*push_key)(const char *name, int down);
+    int (*push_button)(const char *name, int down);
+    int (*push_mouse)(float x, float y, int wheel);
+    int (*pause_push)(const char *reason);   // 1 pushed
+    void (*pause_pop)(void);
+    int (*pause_depth)(void);
+    unsigned (*present_slow_count)(void);
+    int (*present_vsync_disabled)(void);
+    // The on-screen message image (0xAARRGGBB pixels, rows back to back): 1 with the image, 0
+    // when none shows.
+    int (*osd_image)(const uint32_t **pixels, int *w, int *h);
+    // A screenshot of the next present into a name inside the shots folder: 1 when staged, 0
+    // when this run cannot take one (headless, or a back end without read-back).
+    int (*present_shot_request)(const char *name);
+    uint32_t (*present_shot_seq)(void);   // shots completed so far
+    DebugDiscMenuHooks disc_menu;
+};
+
+// Copies the table; null empties it.
+void debug_server_set_host_hooks(const DebugHostHooks *hooks);
+const DebugHostHooks &debug_host_hooks(void);

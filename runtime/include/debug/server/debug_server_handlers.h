@@ -1,0 +1,58 @@
+// Handlers of the command table's rows for guest memory and registers, pads and input routes,
+// save states and session switches, host input and the disc menu, screenshots and images. Each writes one reply.
+#pragma once
+
+// Guest memory, registers, VRAM.
+void handle_read_ram(int id, const char *line);          // read_ram and dump_ram
+void handle_write_ram(int id, const char *line);
+void handle_write_bulk(int id, const char *line);
+void handle_get_registers(int id, const char *line);
+void handle_gte_state(int id, const char *line);
+void handle_vram_peek(int id, const char *line);
+void handle_set_snapshot(int id, const char *line);
+void handle_read_frame_ram(int id, const char *line);
+void handle_record_frame_dump(int id, const char *line);
+void handle_record_reads_dump(int id, const char *line);
+
+// Pads, routes, save states, switches, host input.
+void handle_press(int id, const char *line);
+void handle_set_input(int id, const char *line);
+void handle_input_route_append(int id, const char *line);
+void handle_input_route_start(int id, const char *line);
+void handle_savestate(int id, const char *line);
+void handle_turbo(int id, const char *line);
+void handle_event_granularity(int id, const char *line);  // overlay_native_event_granularity
+void handle_mod_cmd(int id, const char *line);
+void handle_host_key(int id, const char *line);
+void handle_host_button(int id, const char *line);
+void handle_host_mouse(int id, const char *line);
+void handle_host_pause(int id, const char *line);
+void handle_runtime_menu(int id, const char *line);
+void handle_debug_key(int id, const char *line);
+void handle_pad_status(int id, const char *line);
+void handle_input_route_status(int id, const char *line);
+void handle_input_route_stop(int id, const char *line);
+void handle_input_route_clear(int id, const char *line);
+void handle_clear_input(int id, const char *line);
+
+// Screenshots, frame images, capture mark.
+void handle_screenshot(int id, const char *line);
+void handle_screenshot_file(int id, const char *line);
+void handle_screenshot_hires(int id, const char *line);
+void handle_wide_shot(int id, const char *line);
+void handle_screenshot_wide_hires(int id, const char *line);
+void handle_wide_full(int id, const char *line);
+void handle_dump_buffer(int id, const char *line);
+void handle_capture_mark(int id, const char *line);
+void handle_display_ring_get(int id, const char *line);
+void handle_display_ring_aux(int id, const char *line);
+void handle_present_image_ring_get(int id, const char *line);
+void handle_host_osd_shot(int id, const char *line);
+void handle_overlay_image(int id, const char *line);
+void handle_present_shot(int id, const char *line);
+
+// Presentation.
+void handle_perf(int id, const char *line);
+
+// 1 while a capture mark holds the captures frozen (the display ring is then not written).
+int debug_server_captures_frozen(void);

@@ -1,0 +1,107 @@
+// The geometry coprocessor (GTE, COP2): register moves and the command set.
+//
+// Between commands the GTE state is the 64 words gte_data / gte_ctrl of CPUState, always in
+// canonical read form (each word is what a move from that register returns). A command
+// unpacks them into a GTEState working copy, computes, and packs them back. Nothing here
+// allocates; everything runs on the guest thread.
+#pragma once
+#include <cstdint>
+
+#include "cpu_state.h"
+
+namespace PSXZorvek::GTE {
+
+// Working copy of the registers for one command, unpacked.
+struct GTEState {
+    int16_t  v[3][3];        // V0..V2, each X, Y, Z
+    uint32_t sxy[4];         // SXY0, SXY1, SXY2, SXYP (packed X low, Y high)
+    uint16_t sz[4];          // SZ0..SZ3
+    uint32_t rgbc;
+    uint32_t rgb[3];         // colour FIFO RGB0..RGB2
+    uint32_t res1;
+    int16_t  rt[9];          // rotation matrix, row by row
+    int32_t  tr[3];
+    int16_t  l[9];           // light direction matrix
+    int32_t  bk[3];          // background colour
+    int16_t  lc[9];          // light colour matrix
+    int32_t  fc[3];          // far colour
+    int32_t  ofx, ofy;       // screen offset, 16.16
+    uint16_t h;              // projection distance (unsigned here, sign-extended on CFC2)
+    int16_t  dqa;
+    int32_t  dqb;
+    int16_t  zsf3, zsf4;
+    int16_t  ir[4];          // IR0..IR3
+    int32_t  mac[4];         // MAC0..MAC3
+    uint16_t otz;
+    uint32_t lzcs, lzcr;
+    uint32_t flag;
+};
+
+}  // namespace PSXZorvek::GTE
+
+// FLAG bits (control register 31).
+enum : uint32_t {
+    GTE_FLAG_ERROR = 1u << 31,          // summary of GTE_FLAG_ERROR_MASK
+    GTE_FLAG_MAC1_POS = 1u << 30, GTE_FLAG_MAC2_POS = 1u << 29, GTE_FLAG_MAC3_POS = 1u << 28,
+    GTE_FLAG_MAC1_NEG = 1u << 27, GTE_FLAG_MAC2_NEG = 1u << 26, GTE_FLAG_MAC3_NEG = 1u << 25,
+    GTE_FLAG_IR1 = 1u << 24, GTE_FLAG_IR2 = 1u << 23, GTE_FLAG_IR3 = 1u << 22,
+    GTE_FLAG_COLOR_R = 1u << 21, GTE_FLAG_COLOR_G = 1u << 20, GTE_FLAG_COLOR_B = 1u << 19,
+    GTE_FLAG_SZ_OTZ = 1u << 18,
+    GTE_FLAG_DIVIDE = 1u << 17,
+    GTE_FLAG_MAC0_POS = 1u << 16, GTE_FLAG_MAC0_NEG = 1u << 15,
+    GTE_FLAG_SX2 = 1u << 14, GTE_FLAG_SY2 = 1u << 13,
+    GTE_FLAG_IR0 = 1u << 12,
+    GTE_FLAG_ERROR_MASK = 0x7F87E000u,
+};
+
+// Command opcodes (bits 0-5 of the command word).
+enum : uint32_t {
+    GTE_OP_RTPS = 0x01, GTE_OP_NCLIP = 0x06, GTE_OP_OP = 0x0C, GTE_OP_DPCS = 0x10,
+    GTE_OP_INTPL = 0x11, GTE_OP_MVMVA = 0x12, GTE_OP_NCDS = 0x13, GTE_OP_CDP = 0x14,
+    GTE_OP_NCDT = 0x16, GTE_OP_NCCS = 0x1B, GTE_OP_CC = 0x1C, GTE_OP_NCS = 0x1E,
+    GTE_OP_NCT = 0x20, GTE_OP_SQR = 0x28, GTE_OP_DPCL = 0x29, GTE_OP_DPCT = 0x2A,
+    GTE_OP_AVSZ3 = 0x2D, GTE_OP_AVSZ4 = 0x2E, GTE_OP_RTPT = 0x30, GTE_OP_GPF = 0x3D,
+    GTE_OP_GPL = 0x3E, GTE_OP_NCCT = 0x3F,
+};
+
+// Moves on the CPU context. Only the low 8 bits of n count; 32..255 read 0 and are ignored
+// on write. Reads never change the context.
+uint32_t gte_read_data(const CPUState *cpu, uint32_t n);    // MFC2, SWC2
+uint32_t gte_read_ctrl(const CPUState *cpu, uint32_t n);    // CFC2
+void     gte_write_data(CPUState *cpu, uint32_t n, uint32_t value);   // MTC2, LWC2
+void     gte_write_ctrl(CPUState *cpu, uint32_t n, uint32_t value);   // CTC2
+// Repairs all 64 words into canonical form (after a snapshot load) and starts a new
+// precision generation.
+void     gte_canonicalize_cpu_state(CPUState *cpu);
+
+// Moves on a working copy: the same rules, without the PGXP and NCLIP side effects.
+void     gte_mtc2(PSXZorvek::GTE::GTEState *g, uint8_t n, uint32_t value);
+uint32_t gte_mfc2(const PSXZorvek::GTE::GTEState *g, uint8_t n);
+void     gte_ctc2(PSXZorvek::GTE::GTEState *g, uint8_t n, uint32_t value);
+uint32_t gte_cfc2(const PSXZorvek::GTE::GTEState *g, uint8_t n);
+
+// Working copy from the 64 context words (FLAG starts at 0), and back in canonical form.
+void     gte_unpack(const CPUState *cpu, PSXZorvek::GTE::GTEState *g);
+void     gte_pack(const PSXZorvek::GTE::GTEState *g, CPUState *cpu);
+
+// One command on the context, then its latency in the stall model. An undefined opcode is
+// a fatal stop.
+void     gte_execute(CPUState *cpu, uint32_t instruction);
+// Guest pc of the COP2 command being executed, for the fatal report of an undefined opcode.
+// The interpreter sets it before each command; 0 when the caller does not say.
+extern uint32_t g_gte_command_pc;
+// After every SWC2 (translated and interpreted): the SXY registers' precise shadows follow the
+// stored word.
+void     gte_precision_store_word(uint32_t address, uint32_t reg);
+// The same without timing, for high-level BIOS emulation.
+void     psx_hle_gte_execute(CPUState *cpu, uint32_t instruction);
+
+// Per-command functions on a working copy. Each starts FLAG at 0 and ends with bit 31 set
+// from the error mask; they skip the dispatcher's hooks (projection hook, frame sources).
+void gte_rtps(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
+
+
+// Runs the command of `instruction` on a working copy, with FLAG started and finished.
+// Returns 0 (and changes nothing) for an undefined opcode.
+int  gte_run_command(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
+

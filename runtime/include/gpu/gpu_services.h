@@ -1,0 +1,38 @@
+// Services of neighbouring subsystems that the back-end seam and the software rasteriser call
+// (OpenGL and Vulkan renderers, widescreen engine). Each stays a neutral
+// stand-in (the *_stub.cpp files of this folder) until its module lands.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct GpuBackend;
+
+// OpenGL renderer.
+int gl_renderer_texture_banks_supported(void);
+// Precise-geometry hand-offs of the OpenGL renderer (asked only while it is the back end).
+void gl_renderer_note_wide_triangle_recovery(int recovered);
+int gl_renderer_frame_generation(void);
+int gl_renderer_pgxp_render_wanted(void);
+// The swap-timing members (no braces) into buf, never past size; returns the formatted length.
+int gl_renderer_swap_timing_json(char *buf, int size);
+void gl_renderer_fg_source(const uint32_t first_words[3], const float view[3][3], const float distance[3],
+                           const int *xs, const int *ys);
+
+// What HD textures ask of the OpenGL renderer (its replacement-texture cache, its HD texture
+// mode and the parking of its render thread); gpu_hd_textures reaches them through its table.
+void gl_renderer_clear_hd_texture_cache(void);
+int gl_renderer_hd_texture_cached(uint64_t key, uint64_t generation, uint32_t *width, uint32_t *height);
+void gl_renderer_set_hd_texture_mode(int mode);
+void gl_renderer_render_thread_sync(const char *reason);
+
+// Vulkan renderer.
+const GpuBackend *vk_backend_get(void);       // null: Vulkan unavailable
+
+// Widescreen engine: the backdrop stretch of the wide surfaces.
+extern int g_ws_bd_stretch_on;    // 1 at program start
+extern int g_ws_bd_stretch_pct;   // 0 = stretch to the full wide width, else percent of 4:3
+int psx_ws_prim_in_backdrop(void);
+
+// Title settings of the OpenGL renderer, set once at start-up.
+void gl_renderer_set_texture_window_batching(int on);
+void gl_renderer_set_wide_fast(int on);

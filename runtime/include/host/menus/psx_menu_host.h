@@ -1,0 +1,58 @@
+// The in-game menu host: the callback table a menu provider is handed when it attaches to the
+// game window, the attach itself (once per process, only with the OpenGL renderer and a
+// window), and the two forwarders that feed the provider SDL events and ask it to draw. The
+// callbacks only read the menu's snapshot or post requests; the host pause service carries
+// the posts out on the main thread at the next frame, so a provider may call them from any
+// thread.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "host_overlay.h"
+#include "host_video_compare.h"
+#include "zorvek_launcher_records.h"
+
+union SDL_Event;
+
+struct PsxMenuHost {
+    uint32_t version;   // 1
+    int (*set_paused)(int paused);
+    int (*netplay_active)(void);
+    void (*video_get)(PsxHostVideoSettings *out);
+    uint32_t (*video_apply)(const PsxHostVideoSettings *wanted);
+    int (*mod_set)(const char *package, const char *feature, const char *option, const char *value);
+    void (*reload_bindings)(void);
+    void (*request_exit)(int how);   // 0 quit, 1 back to the launcher, 2 relaunch
+    int (*disc_count)(void);
+    int (*disc_mounted)(void);
+    const char *(*disc_path)(int disc);
+    int (*disc_insert)(int disc);
+    void (*launcher_game_info)(ZorvekLauncherCGameInfo *info);
+    void (*launcher_settings_get)(ZorvekLauncherCSettings *settings);
+    uint32_t (*launcher_settings_apply)(const ZorvekLauncherCSettings *settings);
+    const char *assets;           // the "assets" folder beside the executable
+    uint32_t default_selection;   // 0 registered provider, 1 the built-in one
+};
+
+extern PsxMenuHost g_menu_host;
+
+int mh_netplay_active(void);
+// The restart bits a wanted change predicts; bit 31 under netplay when it waits for the match end.
+uint32_t mh_restart_bits(const PsxHostVideoSettings *wanted);
+// The menu's snapshot: current and boot video settings and whether netplay runs.
+void mh_refresh_snapshot(void);
+
+// The host input sink and overlay draw callback while a provider is attached.
+int ovl_sink(const SDL_Event *event, void *user);
+void ovl_draw(int width, int height, void *user);
+
+// Once per session, after the OpenGL renderer made its context on the game window: attaches
+// the registered provider (else the built-in one) unless one is attached already, OpenGL is
+// not active, the run is headless or "PSX_OVERLAY" begins with 0.
+void zorvek_overlay_setup(const char *argv0, const char *display_name);
+
+// The built-in in-game menu provider, or null when it is not part of the build.
+const PsxMenuProvider *zorvek_ui_psx_menu_provider(void);
+
+// Tests only: detached, texts and table fields back to start.
+void psx_menu_host_reset_for_test(void);

@@ -1,0 +1,260 @@
+"""The runtime disc menu in psxzorvek as a player and a debug client meet it: a package folder
+with a copy of the program, a game.toml naming two ISO images made by genisoimage, and the kit's
+pad_frames program as the BIOS (it counts VBlanks and copies pad 1 into its result block). Runs
+with a hidden window under Xvfb, or headless. PSXZORVEK and PAD_FRAMES_ROM name the program and
+the kit ROM.
+"""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import tomllib
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "debug"))
+import debug_client as dc  # noqa: E402
+
+PSXZORVEK = os.environ.get("PSXZORVEK", "psxzorvek")
+PAD_FRAMES_ROM = os.environ.get("PAD_FRAMES_ROM", "pad_frames.rom")
+RESULT = 0x80100000
+KIT_RESULT_MAGIC = 0x5345524B
+READY = "psxzorvek runtime: executing from PC="
+
+ACCENT, PANEL, SELECTION = 0x2D7CFF, 0x121725, 0x202C45
+
+
+def blend(rgb, old, alpha):
+    """The menu image's blend: each channel (colour x alpha + old x (255 - alpha)) / 255."""
+    out = 0
+    for shift in (16, 8, 0):
+        c, o = (rgb >> shift) & 0xFF, (old >> shift) & 0xFF
+        out |= ((c * alpha + o * (255 - alpha)) // 255) << shift
+    return out
+
+
+BACKDROP = blend(0, 0x10151C, 130)      # the disc menu's own backdrop under the dimming
+PANEL_OVER = blend(PANEL, BACKDROP, 238)
+
+
+class Package:
+    """A copy of psxzorvek in a temporary folder with its title and discs."""
+
+    def __init__(self, discs=2):
+        self.dir = tempfile.mkdtemp(prefix="psx-menu-")
+        self.exe = os.path.join(self.dir, "psxzorvek")
+        shutil.copy2(PSXZORVEK, self.exe)
+        os.makedirs(self.state)
+        names = []
+        for n in range(1, discs + 1):
+            src = os.path.join(self.dir, "src%d" % n)
+            os.makedirs(src)
+            with open(os.path.join(src, "SYSTEM.CNF"), "w", newline="") as f:
+                f.write("BOOT = cdrom:\\ZKRN_990.0%d;1\r\n" % n)
+            names.append("disc%d.iso" % n)
+            subprocess.run(["genisoimage", "-quiet", "-V", "ZKRN_99003", "-o", os.path.join(self.dir, names[-1]), src],
+                           check=True)
+            shutil.rmtree(src)
+        listed = "discs = [%s]\n" % ", ".join('"%s"' % n for n in names) if discs > 1 else 'disc = "disc1.iso"\n'
+        with open(os.path.join(self.dir, "game.toml"), "w") as f:
+            f.write('[game]\nname = "Two"\nid = "ZKRN-99003"\nexe = "two.exe"\nload_address = "0x80010000"\n'
+                    'entry_pc = "0x80010000"\ntext_size = "0x800"\nstack_base = "0x801FFFF0"\n' + listed +
+                    '\n[recompiler]\nseeds = "seeds.txt"\n')
+
+    @property
+    def state(self):
+        return os.path.join(self.dir, "state")
+
+    def remove(self):
+        shutil.rmtree(self.dir, True)
+
+    def start(self, window, extra=()):
+        """The program with its debug server on a free port, once its guest runs."""
+        def make(port):
+            args = [self.exe, "--headless" if not window else "--hidden-window", "--debug-port", str(port),
+                    "--bios", PAD_FRAMES_ROM, *extra]
+            if window:
+                args = ["xvfb-run", "-a", *args]
+            return dc.Program(args, env={"PSX_STATE_DIR": self.state, "SDL_AUDIO_DRIVER": "dummy"},
+                              stderr=subprocess.STDOUT)
+        return dc.start_listening(make, READY)
+
+
+class MenuRun(unittest.TestCase):
+    window = True
+    discs = 2
+
+    def setUp(self):
+        if self.window and not shutil.which("xvfb-run"):
+            self.skipTest("xvfb-run missing")
+        self.pkg = Package(self.discs)
+        self.addCleanup(self.pkg.remove)
+        self.start()
+
+    def start(self, extra=()):
+        self.run, self.port, ready = self.pkg.start(self.window, extra)
+        self.addCleanup(self.run.close)
+        self.assertTrue(ready, "\n".join(self.run.output()))
+        self.wait_for(lambda: self.guest_frames() > 2, "the guest counts VBlanks")
+
+    def cmd(self, **req):
+        return dc.request(self.port, json.dumps(req))
+
+    def menu(self, op=None, **keys):
+        req = {"cmd": "runtime_menu", **keys}
+        if op is not None:
+            req["op"] = op
+        reply = self.cmd(**req)
+        self.assertEqual(list(reply), ["id", "ok", "open", "selected", "mounted", "tray_events", "last_result"])
+        return reply
+
+    def key(self, name):
+        self.assertTrue(self.cmd(cmd="host_key", name=name)["ok"], name)
+
+    def guest_frames(self):
+        r = self.cmd(cmd="read_ram", addr="%X" % RESULT, len=16)
+        magic, _, _, frames = struct.unpack("<4I", bytes.fromhex(r["hex"]))
+        return frames if magic == KIT_RESULT_MAGIC else 0
+
+    def wait_for(self, predicate, what, timeout=10.0):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if predicate():
+                return
+            time.sleep(0.02)
+        self.fail("timed out waiting: " + what + "\n" + "\n".join(self.run.output()[-20:]))
+
+    def assert_held(self):
+        """The guest stands still while the menu's loop holds it."""
+        before = self.guest_frames()
+        time.sleep(0.3)
+        self.assertEqual(self.guest_frames(), before, "the guest ran while held")
+
+    def assert_runs(self):
+        before = self.guest_frames()
+        self.wait_for(lambda: self.guest_frames() > before + 3, "the guest runs on")
+
+    def shot(self, name):
+        """A present shot of the window: (width, height, rgb bytes)."""
+        reply = self.cmd(cmd="present_shot", path=name)
+        self.assertEqual(list(reply), ["id", "ok", "path", "staged", "seq"], reply)
+        self.assertEqual(reply["path"], os.path.join(self.pkg.state, "shots", name))
+        seq = reply["seq"]
+        self.wait_for(lambda: self.cmd(cmd="present_shot", path="seq_probe.png")["seq"] > seq, "the shot")
+        with open(reply["path"], "rb") as f:
+            return dc.decode_png(f.read())
+
+
+class WindowedTwoDiscs(MenuRun):
+
+    def pixel(self, shot, x, y):
+        """The shot's pixel at the menu image's (x, y), at the shot's scale."""
+        w, h, rgb = shot
+        sx, sy = int((x + 0.5) * w / 640), int((y + 0.5) * h / 480)
+        r, g, b = rgb[3 * (sy * w + sx):3 * (sy * w + sx) + 3]
+        return r << 16 | g << 8 | b
+
+    def test_the_game_menu_key_opens_the_menu_that_changes_to_disc_two(self):
+        self.key("F10")
+        self.wait_for(lambda: self.menu()["open"], "the menu opens")
+        status = self.menu("status")
+        self.assertEqual((status["ok"], status["selected"], status["mounted"]), (True, 1, 1))
+        self.assert_held()
+        shot = self.shot("menu.png")
+        # Flat areas of the menu's image: backdrop, panel, frame, the selected row's bar.
+        for x, y, want in ((20, 240, BACKDROP), (620, 100, BACKDROP), (80, 300, PANEL_OVER), (320, 300, PANEL_OVER),
+                           (76, 240, ACCENT), (320, 12, ACCENT), (563, 467, ACCENT), (300, 72, SELECTION)):
+            self.assertEqual(self.pixel(shot, x, y), want, (x, y))
+        for name in ("Return", "Right", "Down", "Return"):
+            self.key(name)
+        self.wait_for(lambda: not self.menu()["open"], "the insert closes the menu")
+        status = self.menu()
+        self.assertEqual((status["mounted"], status["selected"], status["last_result"]), (2, 2, 0))
+        self.assertIsNotNone(self.run.wait_line("psxzorvek: osd: Disc 2 inserted", 5))
+        with open(os.path.join(self.pkg.dir, "settings.toml"), "rb") as f:
+            settings = tomllib.load(f)
+        self.assertEqual(settings["disc"]["selected"], 2)
+        self.assertEqual([n for n in os.listdir(self.pkg.dir) if ".tmp." in n], [],
+                         "no temporary file left beside settings.toml")
+        self.assert_runs()
+        self.cmd(cmd="quit")
+        self.run.wait()
+        # A fresh start without --disc mounts the disc the menu chose.
+        self.start()
+        self.assertEqual(self.menu()["mounted"], 2)
+
+    def test_an_image_that_cannot_open_keeps_the_menu_open(self):
+        os.remove(os.path.join(self.pkg.dir, "disc2.iso"))
+        self.key("F10")
+        self.wait_for(lambda: self.menu()["open"], "the menu opens")
+        self.assertTrue(self.menu("select", n=2)["ok"])
+        reply = self.menu("insert")
+        self.assertEqual((reply["ok"], reply["open"], reply["last_result"], reply["mounted"]), (False, True, 4, 0))
+        shot = self.shot("failed.png")
+        # The reason in the accent on the status line; the rest of that line stays the panel.
+        status_row = [self.pixel(shot, x, 468 - 24 + 6) for x in range(92, 548)]
+        self.assertIn(ACCENT, status_row)
+        self.assert_held()
+
+    def test_a_client_is_answered_while_the_save_state_menu_holds_the_guest(self):
+        self.key("F7")
+        time.sleep(0.2)
+        self.assert_held()
+        start = time.monotonic()
+        reply = dc.request(self.port, "ping", timeout=5)
+        self.assertLess(time.monotonic() - start, 1.0)
+        self.assertTrue(reply["ok"], reply)
+        self.key("Escape")
+        self.assert_runs()
+
+
+class WindowedOneDisc(MenuRun):
+    discs = 1
+
+    def test_the_game_menu_key_opens_nothing(self):
+        self.key("F10")
+        self.assert_runs()
+        self.assertFalse(self.menu()["open"])
+        self.assertEqual(self.menu("open")["ok"], False)
+
+
+class Headless(MenuRun):
+    window = False
+
+    def test_runtime_menu_commands_drive_the_menu_while_its_loop_holds_the_guest(self):
+        steps = (
+            ({"op": "open"}, (True, True, 1, 1, 0, 0)),
+            ({"op": "status"}, (True, True, 1, 1, 0, 0)),
+            ({"op": "select", "n": 2}, (True, True, 2, 1, 0, 0)),
+            ({"op": "select", "n": 3}, (False, True, 2, 1, 0, 0)),
+            ({"op": "insert"}, (True, False, 2, 2, 1, 0)),
+            ({"op": "open"}, (True, True, 2, 2, 1, 0)),
+            ({"op": "input", "button": 1}, (True, False, 2, 2, 1, 0)),
+            ({"op": "open"}, (True, True, 2, 2, 1, 0)),
+            ({"op": "input", "button": 9}, (True, True, 2, 2, 1, 0)),
+            ({"op": "reopen"}, (False, True, 2, 2, 1, 0)),
+            ({"op": "close"}, (True, False, 2, 2, 1, 0)),
+            ({}, (True, False, 2, 2, 1, 0)),
+        )
+        for keys, want in steps:
+            reply = self.menu(**keys)
+            got = (reply["ok"], reply["open"], reply["selected"], reply["mounted"], reply["tray_events"],
+                   reply["last_result"])
+            self.assertEqual(got, want, keys)
+            if reply["open"]:
+                self.assert_held()
+        self.assert_runs()
+
+    def test_present_shot_is_refused_headless(self):
+        reply = self.cmd(cmd="present_shot")
+        self.assertEqual(reply, {"id": 0, "ok": False, "error": "present_shot unavailable (headless, or the Vulkan "
+                                                              "backend which has no present readback)"})
+        reply = self.cmd(cmd="present_shot", path="../out.png")
+        self.assertEqual(reply["error"], "path must stay inside the shots folder")
+
+
+if __name__ == "__main__":
+    unittest.main()
