@@ -38,8 +38,11 @@ TEST_F(DecodeThreads, TheDrawPathNeverWaitsAndHeldPixelsOutliveEviction) {
     std::vector<HdTexturePixels> held;
     int ready = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int round = 0; ready < 3 * kImages && std::chrono::steady_clock::now() < end; round++) {
-        const uint32_t key = 1 + (uint32_t)(round % kImages);
+    // The draw path asks for one key until it is ready (as a draw does frame after frame): walking
+    // on to the next key at every miss lets a worker that runs in bursts on a loaded host evict
+    // each image before it is asked again.
+    while (ready < 3 * kImages && std::chrono::steady_clock::now() < end) {
+        const uint32_t key = 1 + (uint32_t)(ready % kImages);
         if (hd_texture_pack_request_decode(pack, key, 0) != 1) {
             std::this_thread::yield();
             continue;
