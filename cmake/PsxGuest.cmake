@@ -25,9 +25,14 @@ file(MAKE_DIRECTORY ${PSX_GUEST_OUT_DIR})
 function(psx_add_guest_program name)
   cmake_parse_arguments(G "NO_ROM;KERNEL" "LINK;START" "SOURCES" ${ARGN})
   set(srcs "")
+  set(headers "")
   foreach(s ${G_SOURCES})
     get_filename_component(abs ${s} ABSOLUTE)
     list(APPEND srcs ${abs})
+    # The headers beside a source are its own (the kit's are listed below).
+    get_filename_component(dir ${abs} DIRECTORY)
+    file(GLOB near CONFIGURE_DEPENDS ${dir}/*.h)
+    list(APPEND headers ${near})
   endforeach()
   set(link ${PSX_GUEST_KIT_DIR}/guest.ld)
   set(start ${PSX_GUEST_KIT_DIR}/crt0.S)
@@ -56,7 +61,7 @@ function(psx_add_guest_program name)
     COMMAND ${PSX_MIPS_OBJCOPY} -O binary ${out}.elf ${out}.bin
     COMMAND psx_mkexe ${out}.elf ${out}.exe
     ${rom_command}
-    DEPENDS ${srcs} ${kit_srcs} ${link} ${PSX_GUEST_KIT_DIR}/kit.h ${PSX_GUEST_KIT_DIR}/kit_cdrom.h
+    DEPENDS ${srcs} ${headers} ${kit_srcs} ${link} ${PSX_GUEST_KIT_DIR}/kit.h ${PSX_GUEST_KIT_DIR}/kit_cdrom.h
             ${rom_code} psx_mkexe psx_mkrom
     COMMENT "Guest program ${name}"
     VERBATIM)

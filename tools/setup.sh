@@ -20,6 +20,9 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev libxfixes-dev libxtst-dev
   libegl-dev libgl-dev libgles-dev libvulkan-dev libasound2-dev libpulse-dev libpipewire-0.3-dev
   libudev-dev libdbus-1-dev xvfb xauth libgl1-mesa-dri
+  # the OpenGL renderer: libOpenGL and EGL for its contexts, eglinfo, glslangValidator for its
+  # programs at build time
+  libopengl-dev mesa-utils glslang-tools
   # present shots checked by the PNG validator
   pngcheck
   # texture-pack images made at test time (WebP, animated WebP, JPEG, PNG of any size)

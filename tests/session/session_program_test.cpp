@@ -183,8 +183,8 @@ struct FatalCase {
     const char *name;
     std::vector<std::string> args;
     const char *line;
-    bool xvfb;                 // run with a display
-    const char *video_driver;  // SDL_VIDEO_DRIVER for the run, or null
+    bool xvfb;        // run with a display
+    const char *env;  // NAME=VALUE for the run, or null
 };
 
 class SessionFatal : public ::testing::TestWithParam<FatalCase> {};
@@ -195,9 +195,11 @@ TEST_P(SessionFatal, EndsWithItsLineAndStatusOne) {
     Package pkg;
     std::vector<std::string> args;
     for (const std::string &a : c.args) args.push_back(a == "ROM" ? pkg.rom() : a);
-    if (c.video_driver) setenv("SDL_VIDEO_DRIVER", c.video_driver, 1);
+    const std::string env = c.env ? c.env : "";
+    const std::string env_name = env.substr(0, env.find('='));
+    if (c.env) setenv(env_name.c_str(), env.substr(env.find('=') + 1).c_str(), 1);
     PsxRunOutput r = pkg.run(args, c.xvfb);
-    unsetenv("SDL_VIDEO_DRIVER");
+    if (c.env) unsetenv(env_name.c_str());
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find(kSampleLine), std::string::npos);
@@ -208,11 +210,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FatalCase{"netplay", {"--headless", "--bios", "ROM", "--netplay"},
                                 "psxzorvek: netplay is not in this build; start without the netplay options\n", false, nullptr},
                       FatalCase{"window_without_video", {"--hidden-window", "--bios", "ROM"}, "SDL_Init failed: ", false,
-                                "no-such-driver"},
+                                "SDL_VIDEO_DRIVER=no-such-driver"},
                       FatalCase{"hidden_opengl_without_video", {"--headless-opengl", "--bios", "ROM"},
-                                "psxzorvek: hidden OpenGL SDL init failed: ", false, "no-such-driver"},
+                                "psxzorvek: hidden OpenGL SDL init failed: ", false,
+                                "SDL_VIDEO_DRIVER=no-such-driver"},
+                      // A driver that offers no OpenGL 3.3 core context: the context fails, and the
+                      // hidden run ends instead of drawing in software.
                       FatalCase{"hidden_opengl_refuses_fallback", {"--headless-opengl", "--bios", "ROM"},
-                                "psxzorvek: hidden OpenGL validation unavailable; refusing fallback\n", true, nullptr}),
+                                "psxzorvek: hidden OpenGL validation unavailable; refusing fallback\n", true,
+                                "MESA_GL_VERSION_OVERRIDE=3.1"}),
     [](const auto &i) { return std::string(i.param.name); });
 
 // With no BIOS file anywhere the title's disc boots on the built-in kernel.
@@ -282,10 +288,29 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SessionWindowRun,
     ::testing::Values(WindowRunCase{"software", "software", "psxzorvek: renderer backend requested: software\n", nullptr},
                       WindowRunCase{"opengl", "opengl", "psxzorvek: renderer backend requested: opengl\n",
-                                    "psxzorvek: OpenGL renderer is not in this build; presenting in software\n"},
+                                    "psxzorvek: OpenGL presentation on the game window is not in this build; presenting in "
+                                    "software\n"},
                       WindowRunCase{"vulkan", "vulkan", "psxzorvek: renderer backend requested: vulkan\n",
                                     "psxzorvek: Vulkan renderer is not in this build; presenting in software\n"}),
     [](const auto &i) { return std::string(i.param.name); });
+
+// Headless OpenGL makes its context on a hidden window and draws the guest through OpenGL to
+// its exit. llvmpipe's unwind tables deadlock the leak check's slow unwinder: it is off here.
+TEST(SessionProgram, HeadlessOpenGlRunsToTheGuestsExit) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run missing";
+    Package pkg;
+    setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    PsxRunOutput r = pkg.run({"--headless-opengl", "--bios", pkg.rom()}, true);
+    unsetenv("ASAN_OPTIONS");
+    unsetenv("LIBGL_ALWAYS_SOFTWARE");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_in_order(r.out, {"psxzorvek: renderer backend requested: opengl (hidden context)\n",
+                            "psxzorvek: OpenGL context created (", "psxzorvek: GL GPU pipeline ready (internal scale ",
+                            "psxzorvek: GL textured batching = HLE\n",
+                            "psxzorvek: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n",
+                            kSampleLine, "psxzorvek runtime: execution completed"});
+}
 
 TEST(SessionProgram, InvalidLoadSlotPublishesANotReadyReceiptOnce) {
     Package pkg;

@@ -124,6 +124,36 @@ TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
     host_paths_set_module_path_for_test(nullptr);
 }
 
+bool have_display();
+
+size_t count_of(const std::string &text, const std::string &line) {
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) n++;
+    return n;
+}
+
+// Headless OpenGL makes its context on the hidden window in each session: the first one's
+// shutdown leaves nothing the second set-up trips over.
+TEST_F(SessionRun, HiddenOpenGlSetsUpAgainInTheSecondSession) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    host_settings_update([&](HostSettings &s) { s.headless = s.headless_opengl = true; });
+    s_launcher_calls = 0;
+    const HostSessionSeams seams{fake_launcher, on_entered_return_to_lobby};
+    host_session_set_seams(&seams);
+    testing::internal::CaptureStdout();
+    const int status = run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    host_settings_update([&](HostSettings &s) { s.headless_opengl = false; });
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(host_session_count(), 2);
+    EXPECT_EQ(count_of(out, "psxzorvek: OpenGL context created ("), 2u) << out;
+    EXPECT_EQ(count_of(out, "psxzorvek: GL GPU pipeline ready (internal scale "), 2u) << out;
+    EXPECT_EQ(count_of(out, "psxzorvek: GL textured batching = HLE\n"), 2u) << out;
+    EXPECT_EQ(count_of(out, "psxzorvek: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n"),
+              2u)
+        << out;
+}
+
 int s_answer;
 int single_answer_launcher(const char *, ZorvekLauncherCSettings *, const char *, const char *, char *, int) {
     ++s_launcher_calls;

@@ -22,6 +22,10 @@
 // a --load-slot load), with replacements on unless --hd-no-replace and dumps with --hd-dump;
 // --hd-diag prints its diagnostics as JSON at exit. --png-hd FILE writes the reference view of
 // replacements at --hd-scale times the displayed size.
+// --renderer opengl draws through the OpenGL renderer on an EGL context without any window
+// (no context: one line and status 1, never the software rasteriser instead), at --scale S;
+// --dump-vram writes VRAM as read through the back end, --png-hires the displayed area at the
+// internal scale.
 // Exit status 0 for a clean stop; a fatal stop prints its message on standard error and ends
 // with status 1.
 #include <linux/limits.h>
@@ -38,7 +42,9 @@
 #include "dma.h"
 #include "game_config.h"
 #include "fntrace.h"
+#include "gl_renderer.h"
 #include "gpu.h"
+#include "gpu_backend.h"
 #include "kit_abi.h"
 #include "load_accel_config.h"
 #include "memcard.h"
@@ -265,6 +271,17 @@ void start_session(CPUState *cpu, const std::vector<uint8_t> &rom) {
     psx_clear_return_to_lobby();
 }
 
+// The OpenGL renderer with every enhancement off (the software rasteriser's pixels are its
+// reference): no filter, no dithering, accurate blending, GL holding VRAM.
+void start_opengl(void) {
+    GL_BACKEND.set_scale(s_opt.scale);
+    gl_renderer_set_dithering(0);
+    gl_renderer_set_accurate_blending(1);
+    if (!gl_renderer_init_surfaceless()) fail("--renderer opengl: no OpenGL context here");
+    gr_set_backend(1);
+    if (gr_backend() != 1) fail("--renderer opengl: the OpenGL renderer did not take over");
+}
+
 // Pads and memory cards of the command line.
 void start_controllers(void) {
     for (const PsxRunPad &p : s_opt.pads) {
@@ -380,6 +397,8 @@ int main(int argc, char **argv) {
     psx_crash_trace_install_handlers();
     static CPUState cpu;
     start_session(&cpu, rom);
+    if (s_opt.opengl) start_opengl();
+    else if (s_opt.scale > 1) gr_set_scale(s_opt.scale);
     if (s_opt.debug_port >= 0) freeze_heartbeat_start("psx-runtime");
     start_controllers();
     if (!psxrun_input_start(s_opt, err, sizeof err)) fail(err);
@@ -409,6 +428,9 @@ int main(int argc, char **argv) {
     if (!s_opt.png_display.empty() && !gpu_write_png_display(s_opt.png_display.c_str(), err, sizeof err)) fail(err);
     if (!s_opt.png_vram.empty() && !gpu_write_png_vram(s_opt.png_vram.c_str(), err, sizeof err)) fail(err);
     if (!psxrun_hd_finish(s_opt, err, sizeof err)) fail(err);
+    if (!s_opt.png_hires.empty() && !gpu_write_png_hires(s_opt.png_hires.c_str(), err, sizeof err)) fail(err);
+    if (!s_opt.dump_vram.empty() && !gpu_write_vram_dump(s_opt.dump_vram.c_str(), err, sizeof err)) fail(err);
+    if (s_opt.opengl) gl_renderer_shutdown();
     psxrun_audio_finish();
     if (!s_opt.wav.empty() && !psxrun_audio_write_wav(s_opt.wav, err, sizeof err)) fail(err);
     if (!s_opt.vertex_log.empty() && !psxrun_write_vertex_log(s_opt.vertex_log, err, sizeof err)) fail(err);

@@ -18,6 +18,7 @@ const char *const psxrun_usage =
     "              [--state-dir DIR] [--save-slot N@F]... [--load-slot N] [--debug-port N]\n"
     "              [--game-toml FILE [--print-config-hash]] [--wav FILE] [--vertex-log FILE] [--stats]\n"
     "              [--input DIR [--player N:gamepad|keyboard[:digital]]...] [--audio]\n"
+    "              [--renderer software|opengl] [--scale S] [--dump-vram FILE] [--png-hires FILE]\n"
     "              [--hd-pack DIR [--hd-dump] [--hd-no-replace] [--hd-diag]] [--png-hd FILE [--hd-scale S]]\n";
 
 namespace {
@@ -132,6 +133,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--disc-speed" && a != "--cd-audio" && a != "--card1" && a != "--card2" && a != "--pad" &&
             a != "--state-dir" && a != "--save-slot" && a != "--load-slot" && a != "--debug-port" &&
             a != "--game-toml" && a != "--wav" && a != "--vertex-log" && a != "--input" && a != "--player" &&
+            a != "--renderer" && a != "--scale" && a != "--dump-vram" && a != "--png-hires" &&
             a != "--hd-pack" && a != "--png-hd" && a != "--hd-scale")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
@@ -203,6 +205,16 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             hd_scale_given = true;
         } else if (a == "--png-display" || a == "--png-vram") {
             (a == "--png-display" ? o.png_display : o.png_vram) = v;
+        } else if (a == "--dump-vram" || a == "--png-hires") {
+            (a == "--dump-vram" ? o.dump_vram : o.png_hires) = v;
+        } else if (a == "--renderer") {
+            const std::string r = v;
+            if (r != "software" && r != "opengl") return psx_fail(err, err_size, "--renderer: want software or opengl: %s", v);
+            o.opengl = r == "opengl";
+        } else if (a == "--scale") {
+            uint64_t n;
+            if (!parse_u64(v, &n) || n < 1 || n > 32) return psx_fail(err, err_size, "--scale: want 1..32: %s", v);
+            o.scale = (int)n;
         } else if (a == "--debug-port") {
             uint64_t n;
             if (!parse_u64(v, &n) || n > 65535) return psx_fail(err, err_size, "--debug-port: not a port 0..65535: %s", v);

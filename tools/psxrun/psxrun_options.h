@@ -60,6 +60,10 @@ struct PsxRunOptions {
     bool stats = false;               // --stats: guest cycles, interpreted instructions and idle skips on stderr
     std::string input_dir;            // --input DIR: host input with input.ini, keybinds.ini, config.ini from DIR
     std::vector<PsxRunPlayer> players;   // --player N:gamepad|keyboard[:digital]
+    bool opengl = false;              // --renderer opengl (else software): no context ends the run
+    int scale = 1;                    // --scale S: the internal scale asked of the renderer (1..32)
+    std::string dump_vram;            // --dump-vram FILE: 1024 x 512 little-endian words, read through the back end
+    std::string png_hires;            // --png-hires FILE: the displayed area at the internal scale
     std::string hd_pack;              // --hd-pack DIR: an HD texture session for the pack (replacements on)
     bool hd_dump = false;             // --hd-dump: texture dumps on
     bool hd_no_replace = false;       // --hd-no-replace: replacements off

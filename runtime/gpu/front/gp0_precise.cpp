@@ -35,7 +35,7 @@ void feed_fg_sources(const uint32_t words[3], const int *xs, const int *ys) {
         view[k][2] = (float)pick[k].z;
         dist[k] = (float)pick[k].h;
     }
-    gl_renderer_fg_source(first, view, dist, xs, ys);
+    gr_gl_fg_source(first, view, dist, xs, ys);
 }
 
 // Native-wide recovery of a vertex saturated at the 11-bit edge: its GTE precision x.
@@ -86,12 +86,12 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *
     if (gl) {
         int rx[3], ry[3];
         for (int k = 0; k < 3; k++) parse_vertex(words[k], &rx[k], &ry[k]);
-        gl_renderer_note_wide_triangle_recovery(
+        gr_gl_note_wide_triangle_recovery(
             native_wide_correction_frame() && (span(rx[0], rx[1], rx[2]) > 1023 || span(ry[0], ry[1], ry[2]) > 511));
-        if (gl_renderer_frame_generation() != gte_fg_source_enabled()) gte_fg_source_set(gl_renderer_frame_generation());
+        if (gr_gl_frame_generation() != gte_fg_source_enabled()) gte_fg_source_set(gr_gl_frame_generation());
         if (gte_fg_source_enabled()) feed_fg_sources(words, xs, ys);
     }
-    const bool depth_wanted = gl && gl_renderer_pgxp_render_wanted();
+    const bool depth_wanted = gl && gr_gl_pgxp_render_wanted();
     gr_set_perspective_triangle(0, 0, 0, 0);
     if (depth_wanted) gr_set_depth_triangle(0, 0, 0, 0);
     const bool geometry = gte_geometry_correction_enabled() != 0;

@@ -94,10 +94,10 @@ void triangle(uint8_t op) {
         const uint16_t bank = mods.texture_bank ? mods.texture_bank(g_gpu.gp0_cmd_source_addr, g_gpu.gp0_cmd_buf, 9) : 0;
         if (bank) {
             // A bank exists only on the OpenGL renderer; elsewhere the triangle is not drawn.
-            if (gr_backend() != 1 || !gl_renderer_select_texture_bank(bank)) return;
+            if (gr_backend() != 1 || !gr_gl_select_texture_bank(bank)) return;
             gp0_blend(gp0_semi_bit());
             gp0_draw_poly_triangle(op, p, 0, 1, 2, clut_x, clut_y, page);
-            gl_renderer_select_texture_bank(0);
+            gr_gl_select_texture_bank(0);
             return;
         }
     }

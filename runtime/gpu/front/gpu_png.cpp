@@ -4,6 +4,7 @@
 #include <stb/stb_image_write.h>
 
 #include "gpu.h"
+#include "gpu_backend.h"
 #include "gpu_vram.h"
 #include "psx_atomic_file.h"
 #include "psx_log.h"
@@ -29,13 +30,48 @@ int publish_png(const char *path, const std::vector<uint8_t> &rgb, int w, int h,
 }
 }  // namespace
 
+// Each is read through the back end, so a renderer that draws elsewhere gives its VRAM back first.
 int gpu_write_png_vram(const char *path, char *err, size_t err_size) {
+    std::vector<uint16_t> words((size_t)PSX_VRAM_WIDTH * PSX_VRAM_HEIGHT);
+    gr_vram_transfer_out(0, 0, PSX_VRAM_WIDTH, PSX_VRAM_HEIGHT, words.data());
     std::vector<uint8_t> rgb((size_t)PSX_VRAM_WIDTH * PSX_VRAM_HEIGHT * 3);
-    for (size_t i = 0; i < (size_t)PSX_VRAM_WIDTH * PSX_VRAM_HEIGHT; i++) widen555(vram[i], &rgb[3 * i]);
+    for (size_t i = 0; i < words.size(); i++) widen555(words[i], &rgb[3 * i]);
     return publish_png(path, rgb, PSX_VRAM_WIDTH, PSX_VRAM_HEIGHT, err, err_size);
 }
 
+int gpu_write_vram_dump(const char *path, char *err, size_t err_size) {
+    if (!path || !*path) return psx_fail(err, err_size, "gpu: no VRAM dump file name");
+    std::vector<uint16_t> words((size_t)PSX_VRAM_WIDTH * PSX_VRAM_HEIGHT);
+    gr_vram_transfer_out(0, 0, PSX_VRAM_WIDTH, PSX_VRAM_HEIGHT, words.data());
+    std::vector<uint8_t> bytes(words.size() * 2);
+    for (size_t i = 0; i < words.size(); i++) {
+        bytes[2 * i] = (uint8_t)words[i];
+        bytes[2 * i + 1] = (uint8_t)(words[i] >> 8);
+    }
+    return psx_atomic_write_file(path, bytes.data(), bytes.size(), err, err_size);
+}
+
+int gpu_write_png_hires(const char *path, char *err, size_t err_size) {
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    const int w = (int)info.width, h = (int)info.visible_height, s = gr_scale() < 1 ? 1 : gr_scale();
+    if (!w || !h) return psx_fail(err, err_size, "gpu: the display area is empty (%dx%d)", w, h);
+    std::vector<uint32_t> px((size_t)w * s * h * s);
+    const int n = gr_render_display_hires(px.data(), w * s * 4, (int)info.x, (int)info.y, w, h);
+    const int ow = n == w * h ? w : w * s, oh = n == w * h ? h : h * s;
+    if (n != ow * oh) return psx_fail(err, err_size, "gpu: the renderer gave %d pixels of the %dx%d picture", n, ow, oh);
+    std::vector<uint8_t> rgb((size_t)ow * oh * 3);
+    for (int y = 0; y < oh; y++)
+        for (int x = 0; x < ow; x++) {
+            const uint32_t p = px[(size_t)y * w * s + x];
+            uint8_t *o = &rgb[3 * ((size_t)y * ow + x)];
+            o[0] = (uint8_t)(p >> 16), o[1] = (uint8_t)(p >> 8), o[2] = (uint8_t)p;
+        }
+    return publish_png(path, rgb, ow, oh, err, err_size);
+}
+
 int gpu_write_png_display(const char *path, char *err, size_t err_size) {
+    gr_make_vram_current();
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     // A 24-bit picture that starts above the first visible scanline skips its first source lines.

@@ -110,11 +110,13 @@ void gpu_set_power_on_video_mode(int pal) {
 
 static void gpu_reset_state(int hard) {
     ws_reset_frame_trackers(gpu_frame_number());
+    // The back end first: one that draws elsewhere gives its VRAM back and queues the whole
+    // console copy, which a hard reset then clears.
+    gr_init(vram);
     if (hard) {
         psx_demand_zero(vram, sizeof vram);
         gpu_vram_dirty_mark_all();
     }
-    gr_init(vram);
     ws_clear_frame_tag_tables();
     gr_set_dither(0);
     split_trace_this = split_trace_last = WsSplitTrace{};

@@ -9,6 +9,7 @@
 namespace {
 const GpuBackend *g_b = &SW_BACKEND;
 int g_effective;
+const GpuRendererHooks *g_gl_hooks;
 int g_hd_perspective, g_hd_semi;
 uint32_t g_hd_texture_window;
 GrTexturedDrawObserver g_draw_observer;
@@ -161,7 +162,7 @@ GrTexturedDraw rect_draw(int x, int y, int w, int h, int u0, int v0, int u1, int
 void gr_set_backend(int id) {
     const GpuBackend *t = nullptr;
     if (id == 1) {
-        t = gl_backend_get();
+        t = g_gl_hooks && g_gl_hooks->table ? g_gl_hooks->table() : nullptr;
         if (t) printf("psxzorvek: renderer = opengl (%s)\n", t->name);
         else printf("psxzorvek: renderer = opengl requested but unavailable \xE2\x80\x94 falling back to software\n");
     } else if (id == 2) {
@@ -183,8 +184,27 @@ const GpuBackend *gr_table(void) { return g_b; }
 
 // Kept for the OpenGL renderer's context set-up.
 void gr_refresh_backend(void) {
-    if (g_effective != 1) return;
-    if (const GpuBackend *t = gl_backend_get()) g_b = t;
+    if (g_effective != 1 || !g_gl_hooks || !g_gl_hooks->table) return;
+    if (const GpuBackend *t = g_gl_hooks->table()) g_b = t;
+}
+
+void gr_set_renderer_hooks(int id, const GpuRendererHooks *hooks) {
+    if (id == 1) g_gl_hooks = hooks;
+}
+
+int gr_gl_select_texture_bank(int bank) {
+    return g_gl_hooks && g_gl_hooks->select_texture_bank ? g_gl_hooks->select_texture_bank(bank) : 0;
+}
+void gr_gl_note_wide_triangle_recovery(int recovered) {
+    if (g_gl_hooks && g_gl_hooks->note_wide_triangle_recovery) g_gl_hooks->note_wide_triangle_recovery(recovered);
+}
+int gr_gl_frame_generation(void) { return g_gl_hooks && g_gl_hooks->frame_generation ? g_gl_hooks->frame_generation() : 0; }
+int gr_gl_pgxp_render_wanted(void) {
+    return g_gl_hooks && g_gl_hooks->pgxp_render_wanted ? g_gl_hooks->pgxp_render_wanted() : 0;
+}
+void gr_gl_fg_source(const uint32_t first_words[3], const float view[3][3], const float distance[3], const int *xs,
+                     const int *ys) {
+    if (g_gl_hooks && g_gl_hooks->fg_source) g_gl_hooks->fg_source(first_words, view, distance, xs, ys);
 }
 
 void gr_init(uint16_t *vram) {
@@ -194,11 +214,16 @@ void gr_init(uint16_t *vram) {
     g_hd_texture_window = 0;
 }
 
+// Any read slot makes the console copy current first.
+void gr_make_vram_current(void) { (void)g_b->vram_read(0, 0); }
+
 void gr_set_textured_draw_observer(GrTexturedDrawObserver observer) { g_draw_observer = observer; }
 
 int gr_wide_supported(void) { return g_b->render_wide_display != nullptr; }
 
-int psx_mod_texture_banks_supported(void) { return g_effective == 1 && gl_renderer_texture_banks_supported(); }
+int psx_mod_texture_banks_supported(void) {
+    return g_effective == 1 && g_gl_hooks && g_gl_hooks->texture_banks_supported && g_gl_hooks->texture_banks_supported();
+}
 
 void gr_set_scale(int scale) { g_b->set_scale(scale); }
 int gr_scale(void) { return g_b->scale(); }

@@ -7,6 +7,7 @@
 #include "audio_trace.h"
 #include "bios_choice.h"
 #include "dynres.h"
+#include "gl_renderer.h"
 #include "psx_clock.h"
 #include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
@@ -56,6 +57,10 @@ void set_post_effects(void) {
 
 // The OpenGL context of the game window, with what it needs set before and after it is made.
 void open_gl_context(void) {
+    if (!gl_renderer_presents_on_window()) {
+        std::printf("psxzorvek: OpenGL presentation on the game window is not in this build; presenting in software\n");
+        return;
+    }
     const HostSettings &set = host_settings();
     gl_renderer_set_swap_interval(present_effective_swap_interval());
     const int dyn = set.video_dynres_env >= 0 ? set.video_dynres_env : set.video_dynres;
@@ -92,7 +97,9 @@ int hidden_opengl_validation(void) {
     }
     gl_renderer_set_swap_interval(0);
     set_post_effects();
+    GL_BACKEND.set_scale(host_settings().video_scale);
     const int made = gl_renderer_init_context(s_headless_gl_window);
+    if (made) gr_set_backend(1);
     if (made && gr_backend() == 1 && (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN)) {
         g_video_session.gl_active = 1;
         if (!any_netplay_flag()) host_settings_update([](HostSettings &s) { s.video_scale = gr_scale(); });

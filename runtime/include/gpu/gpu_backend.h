@@ -101,10 +101,34 @@ void gr_set_textured_draw_observer(GrTexturedDrawObserver observer);   // null r
 // Selection. id 1 OpenGL, 2 Vulkan, anything else software; an unavailable back end falls
 // back to software with a message on standard output.
 void gr_set_backend(int id);
+// What the front end asks of a renderer besides its table, registered by the renderer when its
+// context is ready (null withdraws it; without one OpenGL is unavailable). A null member answers
+// as a renderer without that service.
+struct GpuRendererHooks {
+    const GpuBackend *(*table)(void);   // the table now (direct or recording)
+    int (*texture_banks_supported)(void);
+    int (*select_texture_bank)(int bank);   // 0 deselects; 1 on success
+    // Precise-geometry hand-offs (asked only while the renderer is the back end).
+    void (*note_wide_triangle_recovery)(int recovered);
+    int (*frame_generation)(void);
+    int (*pgxp_render_wanted)(void);
+    void (*fg_source)(const uint32_t first_words[3], const float view[3][3], const float distance[3], const int *xs,
+                      const int *ys);
+};
+void gr_set_renderer_hooks(int id, const GpuRendererHooks *hooks);
+// The OpenGL renderer's answers through its hooks (0, or nothing, without them).
+int gr_gl_select_texture_bank(int bank);
+void gr_gl_note_wide_triangle_recovery(int recovered);
+int gr_gl_frame_generation(void);
+int gr_gl_pgxp_render_wanted(void);
+void gr_gl_fg_source(const uint32_t first_words[3], const float view[3][3], const float distance[3], const int *xs,
+                     const int *ys);
 int gr_backend(void);                  // 0 software, 1 OpenGL, 2 Vulkan
 const GpuBackend *gr_table(void);      // the current table, never null
 void gr_refresh_backend(void);         // OpenGL only: re-read the direct/recording table
 void gr_init(uint16_t *vram);
+// The console copy of VRAM made current (a back end that draws elsewhere reads back first).
+void gr_make_vram_current(void);
 int gr_wide_supported(void);
 int psx_mod_texture_banks_supported(void);
 

@@ -8,7 +8,6 @@
 struct GpuBackend;
 
 // OpenGL renderer.
-const GpuBackend *gl_backend_get(void);       // null: OpenGL unavailable
 int gl_renderer_texture_banks_supported(void);
 // Precise-geometry hand-offs of the OpenGL renderer (asked only while it is the back end).
 void gl_renderer_note_wide_triangle_recovery(int recovered);

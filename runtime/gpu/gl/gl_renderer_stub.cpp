@@ -1,10 +1,9 @@
-// Stand-in for the OpenGL renderer until it exists: OpenGL is unavailable.
+// Stand-ins for the parts of the OpenGL renderer that later issues bring: texture banks, the
+// native-wide fast path, swap timing and the bezel texture.
 #include "gpu_renderer_contexts.h"
 #include "gpu_services.h"
 
-const GpuBackend *gl_backend_get(void) { return nullptr; }
 int gl_renderer_texture_banks_supported(void) { return 0; }
-void gl_renderer_set_texture_window_batching(int) {}
 void gl_renderer_set_wide_fast(int) {}
 // No OpenGL swaps are timed: no members.
 int gl_renderer_swap_timing_json(char *buf, int size) {

@@ -1,0 +1,151 @@
+// One seeded scene (2000 textured and 500 Gouraud triangles, 200 sprites, 100 lines, fills,
+// copies and a transfer) through the OpenGL renderer and through the software rasteriser, in
+// the same run, at internal scale 1 and 4. For each: the frame (every call, then GL drawn to
+// glFinish) and the emulation thread's time in the slots per primitive, and GL's ratio to the
+// software figure; plus the buffer uploads per batch flush. Each repetition measures both
+// renderers, so their ratio compares the same moment of the machine.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "gl_internal.h"
+#include "gl_renderer.h"
+#include "gpu.h"
+#include "psx_bench.h"
+#include "psx_gpu_stream.h"
+#include "sw_renderer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+uint32_t s_seed = 0x6C5CE7E1u;
+uint32_t rnd(void) {
+    s_seed ^= s_seed << 13;
+    s_seed ^= s_seed >> 17;
+    s_seed ^= s_seed << 5;
+    return s_seed;
+}
+int range(int lo, int hi) { return lo + (int)(rnd() % (uint32_t)(hi - lo + 1)); }
+
+GpuOp op(GpuOpKind kind, std::initializer_list<int> args) {
+    GpuOp o{};
+    o.kind = kind;
+    o.cls = GCLASS_EXACT;
+    int i = 0;
+    for (int v : args) o.a[i++] = v;
+    return o;
+}
+
+// Primitives of a 320 x 240 frame at (0, 0), textures from pages at x 640.., in the order a
+// game sends them: background fills, many textured polygons, shaded ones, sprites, lines.
+std::vector<GpuOp> make_scene(int *primitives) {
+    s_seed = 0x6C5CE7E1u;
+    std::vector<GpuOp> ops;
+    GpuOp up = op(GOP_TRANSFER, {640, 0, 384, 256});
+    up.pixels.resize(384 * 256);
+    for (uint16_t &p : up.pixels) p = (uint16_t)rnd();
+    ops.push_back(up);
+    for (int i = 0; i < 4; i++) ops.push_back(op(GOP_FILL, {i * 80, 0, 80, 240, (int)(rnd() & 0x7FFF)}));
+    auto vertex = [](int cx, int cy) { return std::pair<int, int>{cx + range(-24, 24), cy + range(-24, 24)}; };
+    for (int i = 0; i < 2000; i++) {
+        if (i % 400 == 0) ops.push_back(op(GOP_SEMI, {i % 800 == 0, 1}));
+        const int cx = range(20, 300), cy = range(20, 220), u = range(30, 220), v = range(30, 220);
+        const auto a = vertex(cx, cy), b = vertex(cx, cy), c = vertex(cx, cy);
+        const int depth = range(0, 2), page = range(10, 15 - (depth == 2 ? 3 : depth)) | depth << 7;   // inside VRAM
+        ops.push_back(op(GOP_TEX_TRI, {a.first, a.second, u, v, b.first, b.second, u + range(-24, 24), v + range(-24, 24),
+                                       c.first, c.second, u + range(-24, 24), v + range(-24, 24), 640 + 16 * range(0, 7),
+                                       range(0, 255), page}));
+    }
+    for (int i = 0; i < 500; i++) {
+        const int cx = range(20, 300), cy = range(20, 220);
+        const auto a = vertex(cx, cy), b = vertex(cx, cy), c = vertex(cx, cy);
+        ops.push_back(op(GOP_GOURAUD_TRI, {a.first, a.second, (int)(rnd() & 0x7FFF), b.first, b.second,
+                                           (int)(rnd() & 0x7FFF), c.first, c.second, (int)(rnd() & 0x7FFF)}));
+    }
+    for (int i = 0; i < 200; i++)
+        ops.push_back(op(GOP_SPRITE, {range(0, 300), range(0, 220), 16, 16, range(0, 239), range(0, 239),
+                                      640 + 16 * range(0, 23), range(0, 255), range(10, 15)}));
+    for (int i = 0; i < 100; i++)
+        ops.push_back(op(GOP_SHADED_LINE, {range(0, 319), range(0, 239), (int)(rnd() & 0x7FFF), range(0, 319),
+                                           range(0, 239), (int)(rnd() & 0x7FFF)}));
+    for (int i = 0; i < 8; i++) ops.push_back(op(GOP_COPY, {range(0, 280), range(0, 200), range(0, 280), range(0, 200), 40, 40}));
+    *primitives = 2000 + 500 + 200 + 100;
+    return ops;
+}
+
+// Buffer uploads into the batches' vertex buffers, counted through the entry-point table.
+decltype(g_gl.BufferData) s_real_buffer_data;
+uint64_t s_batch_uploads;
+void counting_buffer_data(GLenum target, GLsizeiptr size, const void *data, GLenum usage) {
+    GLint bound = 0;
+    g_gl.GetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    if ((GLuint)bound == g_glr.geo_vbo || (GLuint)bound == g_glr.tex_vbo) s_batch_uploads++;
+    s_real_buffer_data(target, size, data, usage);
+}
+void *count_uploads(const char *name, void *loaded) {
+    if (std::strcmp(name, "BufferData")) return loaded;
+    s_real_buffer_data = reinterpret_cast<decltype(s_real_buffer_data)>(loaded);
+    return reinterpret_cast<void *>(&counting_buffer_data);
+}
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+void BM_GlScene(benchmark::State &state) {
+    const int scale = (int)state.range(0);
+    gl_api_set_filter(count_uploads);
+    gl_renderer_set_dithering(0);
+    gl_renderer_set_accurate_blending(1);
+    GL_BACKEND.set_scale(scale);
+    if (!gl_renderer_init_surfaceless()) {
+        gl_api_set_filter(nullptr);
+        psx_bench_skip_expected(state, "no OpenGL context on the surfaceless EGL platform");
+        return;
+    }
+    uint16_t *vram = gpu_get_vram();
+    std::vector<uint16_t> sw_vram(1024 * 512);
+    int prims = 0;
+    const std::vector<GpuOp> scene = make_scene(&prims);
+    double sw_slots = 0, sw_frame = 0, gl_slots = 0, gl_frame = 0;
+    uint64_t flushes = 0, uploads = 0;
+    for (auto _ : state) {
+        sw_renderer_set_scale(scale);
+        sw_renderer_init(sw_vram.data());
+        Clock::time_point t0 = Clock::now();
+        for (const GpuOp &o : scene) gpu_op_apply(SW_BACKEND, o);
+        sw_slots += ms_since(t0);
+        sw_frame += ms_since(t0);
+
+        sw_renderer_set_scale(1);   // what the OpenGL renderer keeps it at
+        GL_BACKEND.init(vram);
+        flush_uploads_if_any();
+        g_gl.Finish();
+        const uint64_t flushes0 = g_glr.uploads, uploads0 = s_batch_uploads;
+        t0 = Clock::now();
+        for (const GpuOp &o : scene) gpu_op_apply(GL_BACKEND, o);
+        gl_slots += ms_since(t0);
+        flush_batches(SITE_FRAME);
+        g_gl.Finish();
+        gl_frame += ms_since(t0);
+        flushes += g_glr.uploads - flushes0;
+        uploads += s_batch_uploads - uploads0;
+    }
+    const double n = (double)state.iterations();
+    state.counters["sw_frame_ms"] = sw_frame / n;
+    state.counters["gl_frame_ms"] = gl_frame / n;
+    state.counters["frame_ratio"] = gl_frame / sw_frame;
+    state.counters["sw_slot_us"] = 1000.0 * sw_slots / n / prims;
+    state.counters["gl_slot_us"] = 1000.0 * gl_slots / n / prims;
+    state.counters["slot_ratio"] = gl_slots / sw_slots;
+    state.counters["flushes"] = (double)flushes / n;
+    state.counters["uploads_per_flush"] = flushes ? (double)uploads / (double)flushes : 0.0;
+    sw_renderer_set_scale(1);
+    gl_renderer_shutdown();
+    gl_api_set_filter(nullptr);
+}
+
+BENCHMARK(BM_GlScene)->ArgName("scale")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace

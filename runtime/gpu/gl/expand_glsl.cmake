@@ -1,0 +1,16 @@
+# cmake -DIN=stage -DOUT=expanded -P expand_glsl.cmake
+# Replaces each line #include "name" with the file of that name beside the stage (one level).
+get_filename_component(dir ${IN} DIRECTORY)
+file(STRINGS ${IN} lines)
+set(text "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^#include \"([^\"]+)\"$")
+    file(READ ${dir}/${CMAKE_MATCH_1} part)
+    string(APPEND text "${part}")
+  else()
+    string(APPEND text "${line}\n")
+  endif()
+endforeach()
+file(WRITE ${OUT}.tmp "${text}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)

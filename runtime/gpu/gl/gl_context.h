@@ -1,0 +1,22 @@
+// The context seam of the OpenGL renderer: create a context, make it current, look entry points
+// up, set the swap interval, destroy it. SDL3 provides it on a window; EGL provides it without
+// any window or display server (surfaceless Mesa), where the renderer draws into its framebuffer
+// objects only. Failures leave their reason in the caller's buffer, in the provider's words.
+#pragma once
+#include <cstddef>
+
+struct SDL_Window;
+
+struct GlContextSeam {
+    const char *name;
+    int (*create)(char *err, size_t err_size);         // 1 when the context exists
+    int (*make_current)(char *err, size_t err_size);   // 1 when it is current on this thread
+    void *(*get_proc)(const char *name);
+    int (*set_swap_interval)(int interval);            // 1 when the driver took it
+    void (*destroy)(void);                             // releases the context; safe without one
+};
+
+// The window's seam (SDL3); the window must have been made with the OpenGL flag.
+const GlContextSeam *gl_context_sdl(SDL_Window *window);
+// The off-screen seam: EGL on the surfaceless platform, desktop OpenGL 3.3 core, no config.
+const GlContextSeam *gl_context_egl(void);

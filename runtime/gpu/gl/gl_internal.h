@@ -1,0 +1,314 @@
+// The OpenGL renderer's shared state and the calls its files make of each other. Only the
+// renderer's own files (and its tests) include this; everyone else uses gl_renderer.h.
+//
+// All of it belongs to the thread that holds the context; nothing here locks.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "gl_api.h"
+#include "gl_context.h"
+#include "render_pass_vram.h"
+
+// What the renderer asks of the render-pass runner before a VRAM write while a pass runs (the
+// runner's functions; tests put a fake in their place).
+struct GlPassOps {
+    decltype(&render_pass_vram_policy) policy;
+    decltype(&render_pass_journal_count) journal_count;
+    decltype(&render_pass_journal_add) journal_add;
+    decltype(&pass_make_color_fbo) make_fbo;
+    decltype(&pass_blit) blit;
+};
+void gl_pass_ops_set(const GlPassOps *ops);   // null: the runner's
+
+// An inclusive rectangle of native VRAM pixels; valid 0 means empty.
+struct DirtyRect {
+    int x0, y0, x1, y1, valid;
+};
+void dirty_grow(DirtyRect *r, int x0, int y0, int x1, int y1);
+bool dirty_overlaps(const DirtyRect &r, int x0, int y0, int x1, int y1);
+
+// Vertex records of the two batches (attribute layouts of the geometry and textured programs).
+struct GeoVertex {
+    float x, y;
+    float r, g, b, a;
+};
+struct TexVertex {
+    float x, y;
+    float u, v;
+    float r, g, b, a;
+    float tpage_x, tpage_y;
+    float clut_x, clut_y;
+    float depth;
+    float raw;
+    float u_min, v_min, u_max, v_max;
+    float semi;
+    float q;
+    float twin;
+    float hd_x, hd_y, hd_w, hd_h;
+    float hd_mode;
+    float filter;
+};
+static_assert(sizeof(GeoVertex) == 24, "geometry vertex stride");
+static_assert(sizeof(TexVertex) == 108, "textured vertex stride");
+
+constexpr int kBatchVertices = 8190;
+constexpr int kCohRing = 65536;
+
+struct CohEvent {
+    uint32_t frame;
+    uint8_t kind;
+    int16_t x0, y0, x1, y1;
+};
+
+// Uniform locations of the drawing programs, looked up once per set-up.
+struct GeoUniforms {
+    int shift, xoff, xhalf, xscale, xcenter, zbias, dither, accurate, bcls, badd, scale, semimode;
+};
+struct TexUniforms {
+    int shift, xoff, xhalf, xscale, xcenter, zbias, dither, accurate, bcls;
+    int vram, palette, hd_texture, semipass, semimode, maskset, aniso, scale;
+};
+struct BlitUniforms {
+    int shift, xoff, xhalf, src, stp_pass, src_div, src_off, maskset;
+};
+
+struct GlRenderer {
+    // Context and scale (set-up).
+    const GlContextSeam *seam = nullptr;
+    int have_ctx = 0;
+    int raster_ok = 0;
+    int vendor_nvidia = 0;
+    int swap_interval = 1;
+    int req_scale = 1;
+    int out_scale = 1;
+    int hr_scale = 1;
+    int hr_alloc = 0;
+    int gl_max_dim = 0;
+    uint64_t vram_budget = 0;
+    int scale_clamp_reason = 0;
+    int scale_alloc_retries = 0;
+    int hiw = 0;
+    float shift_hr = 0.484375f, shift_hi = 0.484375f;
+    int alloc_scale = 0;
+    uint8_t *conv = nullptr;
+
+    // GL objects.
+    GLuint present_tex = 0, interp_tex[3] = {};
+    GLuint up_tex = 0, raw_tex = 0, raw_fbo = 0;
+    GLuint hr_tex = 0, hr_rb = 0, hr_fbo = 0;
+    GLuint scratch_tex = 0, scratch_fbo = 0;
+    int scratch_w = 0, scratch_h = 0;
+    GLuint geo_vao = 0, geo_vbo = 0, tex_vao = 0, tex_vbo = 0, blit_vao = 0, blit_vbo = 0;
+    GLuint present_vao = 0, empty_vao = 0;
+    GLuint present_prog = 0, interp_prog = 0, geo_prog = 0, tex_prog = 0, blit_prog = 0, blit_hi_prog = 0;
+    GLuint pack_prog = 0, stencil_prog = 0;
+    GeoUniforms geo_u{};
+    TexUniforms tex_u{};
+    BlitUniforms blit_u{}, blit_hi_u{};
+    int pack_u_hr = -1, pack_u_scale = -1, stencil_u_src = -1, stencil_u_off = -1;
+    GLenum last_fbo_status = 0;
+
+    // Draw state.
+    int semi_en = 0, semi_mode = 0;
+    int mod_r = 128, mod_g = 128, mod_b = 128, mod_raw = 0;
+    int tw_mask_x = 0, tw_mask_y = 0, tw_off_x = 0, tw_off_y = 0;
+    int tex_filter = 0;
+    int dither_bit = 0;
+    int mask_set = 0, mask_check = 0;
+    int area_x1 = 0, area_y1 = 0, area_x2 = 1023, area_y2 = 511;
+    int off_x = 0, off_y = 0;
+    uint16_t *vram = nullptr;
+    int pc_valid = 0;
+    float pc_x[3] = {}, pc_y[3] = {};
+    int pq_valid = 0;
+    float pq[3] = {};
+    int pz_valid = 0;
+    float pz[3] = {};
+    int projected_uv_valid = 0;
+    float projected_u[3] = {}, projected_v[3] = {};
+    int prim_shaded = 0, prim_rect = 0;
+
+    // Options set through the renderer's setters.
+    int dither_mode = 1;
+    int accurate_blend = 1;
+    int tex_lod = 0, tex_aniso = 1;
+    int twin_batching = 0;
+    int bcls_on = 0;
+    int fg_drawing = 0;
+
+    // Authority.
+    int cpu_auth_dual = 0;
+    int hd_native_authority = 0;
+    int depth24_skip_up = 0;
+    DirtyRect d24_skip_fb{};
+
+    // Dirty tracking.
+    DirtyRect pack_dirty{}, stencil_stale{}, cpu_dirty{};
+    int gpu_dirty = 0;
+    uint64_t present_dirty[32] = {};
+    uint64_t probe_dirty_marks = 0;
+    int stencil_valid = 1;
+    int force_present_remaining = 0;
+    int last_present_path = -1;
+
+    // Upload list.
+    int up_rects[16][5] = {};
+    int up_nrects = 0;
+
+    // Coherence ring.
+    uint64_t coh_seq = 0;
+
+    // Render-pass state (driven by the render-pass runner).
+    int pass_active = 0;
+    int pass_x = 0, pass_y = 0, pass_w = 0, pass_h = 0;
+    RenderPassJournal *pj_cpu = nullptr;   // the runner's journal
+    uint64_t pj_total = 0;
+    uint64_t pass_leaks = 0;
+
+    // Statistics.
+    uint64_t scene_prims = 0, scene_prims_tex = 0;
+    uint64_t batch_total = 0, batch_reason[8] = {};
+    uint64_t cw_batches = 0;
+    int cw_flush_depth = 0;
+    double cw_flush_ms = 0;
+    uint64_t uploads = 0;   // upload flushes (one buffer upload each)
+    int scratch_refused_logged = 0;
+};
+
+extern GlRenderer g_glr;
+extern CohEvent s_coh_ring[kCohRing];
+
+// Batch-site table: two open-addressed tables (textured first, then flat) of 128 entries.
+struct BatchSite {
+    int32_t code;
+    uint64_t count;
+};
+extern BatchSite s_batch_sites[2][128];
+
+// Fixed ids of the call sites that flush a batch (their counts say why batches were cut).
+enum GlFlushSite {
+    SITE_TEX_BEFORE_FLAT = 1,
+    SITE_FLAT_KEY,
+    SITE_FLAT_FULL,
+    SITE_FLAT_BEFORE_TEX,
+    SITE_TEX_KEY,
+    SITE_TEX_FULL,
+    SITE_TEX_ALONE,
+    SITE_MASK_CHECK,
+    SITE_DRAW_AREA,
+    SITE_DRAW_OFFSET,
+    SITE_FILL,
+    SITE_COPY,
+    SITE_UPLOAD,
+    SITE_READ_BACK,
+    SITE_PACK_SAMPLING,
+    SITE_OPTION,
+    SITE_DEPTH24,
+    SITE_PASS_BACKUP,
+    SITE_SHUTDOWN,
+    SITE_HD_EVICT,
+    SITE_LINE,
+    SITE_FRAME,
+};
+
+// Programs, framebuffers and uniforms (gl_programs.cpp).
+GLuint compile_shader(GLenum type, const char *source);
+GLuint build_program_ex(const char *vs, const char *fs, int dual_source);
+// With a geometry stage between the two (gs may be null).
+GLuint build_program_gs(const char *vs, const char *gs, const char *fs, int dual_source);
+int make_fbo(GLuint *fbo, GLuint colour, GLuint depth_stencil);
+void bind_textured_resources(GLuint vram_tex, GLuint palette_tex, GLuint hd_tex);
+void lookup_uniforms(void);
+void lod_apply_uniforms(void);
+void accurate_apply_uniforms(void);
+void dither_apply_uniforms(void);
+void drain_gl_errors(void);
+
+// Batches (gl_batch.cpp).
+struct FlatKey {
+    GLenum mode;
+    int semi, mask_set, gate, depth, bloom3d;
+};
+extern GeoVertex s_fb[];
+extern int s_fb_n;
+extern FlatKey s_fb_key;
+extern TexVertex s_tb[];
+extern int s_tb_n;
+struct TexKey {
+    int filter, semi_class, mask_set, gate, depth, bloom3d;
+    int tw_mask_x, tw_mask_y, tw_off_x, tw_off_y;
+    GLuint bank, hd;
+    int live_clut;
+};
+extern TexKey s_tb_key;
+void batch_site_note(int table, int site);
+void flush_flat_batch_impl(void);
+void flush_tex_batch_impl(void);
+// Flat first, then textured, each noted at its site when it holds vertices.
+void flush_batches(int site);
+void hr_begin(void);
+void restore_baseline(void);
+void set_mask_stencil(int set, int check);
+
+// Passes (gl_passes.cpp).
+void apply_psx_blend(int mode);
+void tex_draw_passes_ex(int n, int semi_class, int set_mask, int check, int stale_flag, int bloom3d);
+void geo_bloom_pass(GLenum mode, int first, int n, int semi, int bloom3d, int set_mask);
+
+// Authority and coherence (gl_authority.cpp).
+void coh_record(int kind, int x0, int y0, int x1, int y1);
+void ensure_cpu(void);
+int cpu_authoritative(void);   // dual raster, HD-native, 24-bit skip or netplay
+void mark_gpu_write(int x0, int y0, int x1, int y1);
+void present_dirty_all(void);
+
+// CPU writes and the 24-bit policy (gl_cpu_writes.cpp).
+void depth24_upload_policy(void);
+int pass_backup_step(const char *word, int x, int y, int w, int h);   // 1: go on, 0: refused
+
+// Uploads and pack (gl_upload.cpp).
+void up_add(int x0, int y0, int x1, int y1);
+void up_add_transfer(int x, int y, int w, int h);
+void up_reset(void);
+void flush_cpu_upload(void);
+void flush_uploads_if_any(void);
+void pack_flush(void);
+// The copy program drawing src_tex into the scaled surface (target pixel / src_div, source
+// offset 0 until set), stencil bit 0 writable; quads in native pixels; then the baseline again.
+void blit_begin(GLuint src_tex, int src_div, int mask_set);
+void blit_quad(float x0, float y0, float x1, float y1);
+void blit_end(void);
+void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y);
+
+// Stencils and scratch (gl_stencil.cpp).
+void rebuild_mask_stencils(void);
+void rebuild_target_stencil(GLuint fbo, int w, int h);
+int rebuild_target_stencil_tiled(GLuint fbo, int W, int H, int x, int y, int w, int h);   // 0: scratch refused
+int stage_tex_grow(GLuint tex, int *w, int *h, int need_w, int need_h, const char *name, int *refused);
+
+// Draw helpers (gl_draw.cpp, gl_textured.cpp).
+int sw_must_draw(void);
+void note_prim_box(int x0, int y0, int x1, int y1, int precise);
+void note_triangle_box(const int x[3], const int y[3]);
+void gpu_textured_triangle(const int x[3], const int y[3], const int u[3], const int v[3], const float col[3][3],
+                           int texpage, int clut_x, int clut_y, int raw, int semi, const int *bounds);
+void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
+                       int texpage, int semi);
+int gl_semi_arg(void);   // -1 when semi-transparency is off, else its mode
+void line_to_quad(const GeoVertex in[2], GeoVertex out[6]);
+
+// VRAM copy (gl_copy.cpp).
+// cpu_done: the software rasteriser has made the same copy in CPU VRAM.
+void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h, int cpu_done);
+
+// Set-up helpers (gl_setup.cpp).
+void gl_tracking_reset(void);
+
+// The colour a 5-bit component k takes on the surface in the current basis.
+inline float gl_unit_colour(int k) { return g_glr.accurate_blend ? (float)(k * 8) / 255.0f : (float)k / 31.0f; }
+
+struct GlRendererHooks;
+const GlRendererHooks *gl_hooks(void);
+// Replacement-texture cache (gl_hd_cache.cpp).
+void hd_gl_cache_clear(void);

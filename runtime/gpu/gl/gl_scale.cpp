@@ -1,0 +1,49 @@
+#include "gl_scale.h"
+
+#include <cstdlib>
+
+int gl_max_dim_choose(const int *limits, int n, const char *env) {
+    int dim = 0;
+    for (int i = 0; i < n; i++)
+        if (limits[i] > 0 && (dim == 0 || limits[i] < dim)) dim = limits[i];
+    if (env) {
+        const long v = std::strtol(env, nullptr, 10);
+        if (v > 0 && (dim == 0 || v < dim)) dim = (int)v;
+    }
+    return dim;
+}
+
+uint64_t gl_vram_budget_choose(const char *env) {
+    const uint64_t fallback = 2048ull * 1048576ull;
+    if (!env || !*env) return fallback;
+    uint64_t mib = 0;
+    const char *p = env;
+    for (; *p; p++) {
+        if (*p < '0' || *p > '9') return fallback;
+        if (mib > 16777216ull) return fallback;   // digits remain past the cap
+        mib = mib * 10 + (uint64_t)(*p - '0');
+    }
+    return mib * 1048576ull;
+}
+
+GlScaleChoice gl_scale_choose(int requested, int max_dim, uint64_t budget) {
+    GlScaleChoice c{requested, 0};
+    if (c.scale > 32) {
+        c.scale = 32;
+        c.clamp_reason |= GL_CLAMP_CEILING;
+    }
+    if (c.scale <= 1) {
+        c.scale = 1;
+        return c;
+    }
+    while (c.scale > 1) {
+        const uint64_t s = (uint64_t)c.scale;
+        const bool texture_ok = max_dim == 0 || 1024 * s <= (uint64_t)max_dim;
+        const bool memory_ok = budget == 0 || s * s * 4194304ull <= budget;
+        if (texture_ok && memory_ok) break;
+        if (!texture_ok) c.clamp_reason |= GL_CLAMP_TEXTURE_LIMIT;
+        if (!memory_ok) c.clamp_reason |= GL_CLAMP_MEMORY_BUDGET;
+        c.scale--;
+    }
+    return c;
+}

@@ -1,0 +1,26 @@
+// The internal scale of the full-VRAM surface against the GPU's limits and a video-memory
+// budget, and the two environment variables that tighten them. Pure functions: the set-up
+// feeds them what the driver reports.
+#pragma once
+#include <cstdint>
+
+enum {
+    GL_CLAMP_TEXTURE_LIMIT = 1,
+    GL_CLAMP_MEMORY_BUDGET = 2,
+    GL_CLAMP_CEILING = 4,
+};
+
+struct GlScaleChoice {
+    int scale;          // at least 1
+    int clamp_reason;   // GL_CLAMP_ bits
+};
+
+// Largest side the GPU allows: the smallest positive of the reported limits (0: none), then
+// lowered, never raised, by a positive PSX_GL_MAX_DIM text (decimal, leading blanks and a sign
+// allowed, anything after the digits ignored). env may be null.
+int gl_max_dim_choose(const int *limits, int n, const char *env);
+// Budget in bytes from PSX_GL_VRAM_BUDGET_MB: decimal digits only, in MiB, "0" for none;
+// unset, empty, malformed or too long: 2048 MiB.
+uint64_t gl_vram_budget_choose(const char *env);
+// Requested scale against 1024·S x 512·S pixels at 8 bytes each (colour and depth-stencil).
+GlScaleChoice gl_scale_choose(int requested, int max_dim, uint64_t budget);

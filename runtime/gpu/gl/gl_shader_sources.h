@@ -1,0 +1,18 @@
+// The GLSL sources of shaders/, embedded at build time (each checked by glslangValidator first).
+#pragma once
+
+extern const char glsl_tex_vert[];
+extern const char glsl_tex_frag[];
+extern const char glsl_geo_vert[];
+extern const char glsl_geo_frag[];
+extern const char glsl_blit_vert[];
+extern const char glsl_blit_hi_vert[];
+extern const char glsl_blit_frag[];
+extern const char glsl_fullscreen_vert[];
+extern const char glsl_pack_frag[];
+extern const char glsl_stencil_frag[];
+extern const char glsl_present_vert[];
+extern const char glsl_present_frag[];
+extern const char glsl_blend_frag[];
+extern const char glsl_tex_geom[];
+extern const char glsl_geo_geom[];
