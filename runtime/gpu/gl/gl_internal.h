@@ -4,6 +4,7 @@
 // All of it belongs to the thread that holds the context; nothing here locks.
 #pragma once
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 
 #include "gl_api.h"
@@ -166,7 +167,7 @@ struct GlRenderer {
     int up_nrects = 0;
 
     // Coherence ring.
-    uint64_t coh_seq = 0;
+    std::atomic<uint64_t> coh_begun{0}, coh_seq{0};   // records begun, records complete
 
     // Render-pass state (driven by the render-pass runner).
     int pass_active = 0;

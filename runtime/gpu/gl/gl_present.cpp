@@ -316,6 +316,8 @@ GlFit gl_present_fit(int W, int H, int num, int den) {
 
 void gl_present_setup(void) {
     lookup_present_uniforms();
+    g_glr.force_present_remaining = 0;
+    s_p.last_dx = s_p.last_dy = s_p.last_dw = s_p.last_dh = 0;
     s_p.cpu_w = s_p.cpu_h = 0;
     s_p.hold_tex = s_p.overlay_tex = 0;
     forget_hold();

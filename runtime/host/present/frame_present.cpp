@@ -19,6 +19,7 @@
 #include "host_settings.h"
 #include "host_osd.h"
 #include "host_osd_layers.h"
+#include "host_overlay.h"
 #include "host_prompt.h"
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
@@ -324,10 +325,11 @@ int present_frame(void) {
 
 static void software_present_capture(SDL_Renderer *renderer);
 
-// Before each OpenGL swap: the layers over the picture, then the pending present shot of the
-// window as drawn.
+// Before each OpenGL swap: the layers over the picture, the attached menu provider's drawing,
+// then the pending present shot of the window as drawn.
 void gl_window_before_swap(int W, int H) {
     host_osd_layers_draw_gl(W, H);
+    psx_host_overlay_draw(W, H);
     char path[512];
     if (!present_shot_take(path, sizeof path)) return;
     int ok = 0;
