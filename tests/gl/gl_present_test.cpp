@@ -97,9 +97,12 @@ TEST_F(GlPresent, AnUnchangedPresentIsSkippedUntilVramChangesOrItIsInvalidated) 
     EXPECT_EQ(swaps, 1u);
     EXPECT_EQ(forced, 0);
 
-    // A skipped present records nothing.
+    // A skipped present makes no GL call: with every entry point gone it still returns.
     const uint64_t ring = gl_renderer_pres_total();
+    const GlApi api = g_gl;
+    std::memset(&g_gl, 0, sizeof g_gl);
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    g_gl = api;
     EXPECT_EQ(gl_renderer_pres_total(), ring);
 
     // A fill outside the rectangle keeps it clean; one inside makes the next present draw.
