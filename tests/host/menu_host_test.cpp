@@ -130,6 +130,12 @@ TEST_F(MenuHost, AttachInstallsTheForwardersOncePerProcess) {
 // draws over every present before its swap.
 TEST_F(MenuHost, OnTheOpenGlWindowTheProviderGetsTheWindowAndItsContext) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    // Neighbouring tests choose SDL's dummy video driver, which has no OpenGL.
+    const char *driver = std::getenv("SDL_VIDEO_DRIVER");
+    const std::string saved = driver ? driver : "";
+    setenv("SDL_VIDEO_DRIVER", "x11", 1);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "x11", SDL_HINT_OVERRIDE);
+    while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -160,6 +166,9 @@ TEST_F(MenuHost, OnTheOpenGlWindowTheProviderGetsTheWindowAndItsContext) {
     g_game_window.sdl_window = nullptr;
     SDL_DestroyWindow(window);
     SDL_Quit();
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+    if (driver) setenv("SDL_VIDEO_DRIVER", saved.c_str(), 1);
+    else unsetenv("SDL_VIDEO_DRIVER");
 }
 
 TEST_F(MenuHost, AProviderWithoutANameIsCalledProvider) {
