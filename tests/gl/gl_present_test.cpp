@@ -1,7 +1,11 @@
-// Presentation into an off-screen window on the EGL context: the present rule (nearest, half a
+// Presentation into an off-screen window on the EGL context (and once into a game window under
+// Xvfb): the present rule (nearest, half a
 // texel inset) against the software rasteriser's VRAM, skipped and forced presents, CPU frames,
 // blank and held frames, the ring, the bezel, scanlines and the fitting rules.
+#include <SDL3/SDL.h>
+
 #include <cmath>
+#include <cstdlib>
 
 #include "gl_fixture.h"
 #include "gl_present_internal.h"
@@ -285,6 +289,57 @@ TEST(GlPresentRules, FittingGammaAndTheWideAspectLimit) {
     EXPECT_EQ(num, 4);
     EXPECT_EQ(den, 3);
     gl_renderer_shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+// The same present rule on a real game window (SDL3, X11 under Xvfb): the window's back buffer,
+// read before the swap through the renderer's before-swap hook, is the oracle sampled by it.
+std::vector<uint8_t> s_window_shot;
+void shoot(int W, int H) {
+    s_window_shot.assign((size_t)W * H * 4, 0);
+    if (!gl_renderer_read_window(s_window_shot.data())) s_window_shot.clear();
+}
+
+TEST_F(GlPresent, OnAGameWindowThePresentIsTheOracleSampledByThePresentRule) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "x11", SDL_HINT_OVERRIDE);
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_Window *window = SDL_CreateWindow("present", 1280, 960, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    gl_renderer_set_dithering(0);
+    gl_renderer_set_accurate_blending(1);
+    GL_BACKEND.set_scale(1);
+    ASSERT_EQ(gl_renderer_init_context(window), 1);
+    vram = gpu_get_vram();
+    std::memset(vram, 0, kVramWords * 2);
+    GL_BACKEND.init(vram);
+    m_w = 1280;
+    m_h = 960;
+    static const GlRendererHooks hooks = {nullptr, nullptr, nullptr, shoot};
+    gl_renderer_set_hooks(&hooks);
+    const std::vector<uint16_t> ref = draw_scene();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    gl_renderer_set_hooks(nullptr);
+    ASSERT_EQ(s_window_shot.size(), (size_t)1280 * 960 * 4);
+    int bad = 0;
+    for (int j = 0; j < 960; j++)
+        for (int i = 0; i < 1280; i++) {
+            const double sx = 0.5 + 319.0 * (i + 0.5) / 1280.0, sy = 0.5 + 239.0 * (j + 0.5) / 960.0;
+            const uint16_t word = ref[(size_t)(int)sy * 1024 + (int)sx];
+            if (!texel_matches(&s_window_shot[((size_t)j * 1280 + i) * 4], word) && bad++ < 3)
+                ADD_FAILURE() << "window (" << i << ", " << j << ")";
+        }
+    EXPECT_EQ(bad, 0);
+    gl_renderer_shutdown();
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
 }
 
 }  // namespace
