@@ -649,7 +649,6 @@ void gl_renderer_set_swap_interval(int interval) {
     }
 }
 
-// Kept for the debug server's OpenGL commands to come.
 int gl_renderer_get_swap_interval(void) {
     if (!g_glr.have_ctx) return -2;
     int v = 0;

@@ -241,7 +241,9 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
     }
     if (!any_netplay_flag()) host_settings_update([](HostSettings &s) { s.video_scale = gr_scale(); });
     latency_ring_set_backend(g_video_session.vk_active ? "vulkan" : g_video_session.gl_active ? "opengl" : "software");
-    latency_ring_set_present_mode(present_effective_swap_interval());
+    // Under OpenGL the interval the driver took (an adaptive one it refused became 1).
+    const int gl_interval = g_video_session.gl_active ? gl_renderer_get_swap_interval() : -2;
+    latency_ring_set_present_mode(gl_interval >= -1 ? gl_interval : present_effective_swap_interval());
     if (!g_video_session.gl_active && !g_video_session.vk_active) {
         g_game_window.sdl_renderer = create_sdl_renderer();
         if (!g_game_window.sdl_renderer) {
