@@ -45,6 +45,17 @@ void put(const Registers &r) {
     std::memcpy(s_pgxp.cpu_tag, r.tag, sizeof r.tag);
 }
 
+// Every CPU register's shadow, scalar and tag alike in both.
+void expect_alike(const Registers &plain, const Registers &full) {
+    for (uint32_t r = 0; r < 34; r++) {
+        EXPECT_EQ(std::memcmp(&plain.cpu[r], &full.cpu[r], sizeof(PGXPValue)), 0) << "shadow of r" << r;
+        EXPECT_EQ(plain.cpu_s[r].generation, full.cpu_s[r].generation) << "scalar of r" << r;
+        EXPECT_EQ(plain.cpu_s[r].word, full.cpu_s[r].word) << "scalar of r" << r;
+        EXPECT_EQ(std::memcmp(&plain.cpu_s[r].value, &full.cpu_s[r].value, sizeof(double)), 0) << "scalar of r" << r;
+        EXPECT_EQ(plain.tag[r], full.tag[r]) << "tag of r" << r;
+    }
+}
+
 void seed(const Operand &o) {
     if (!o.reg || !o.scalar) return;
     const uint32_t gen = o.scalar == 3 ? 0 : pgxp_test_generation();
@@ -75,13 +86,7 @@ TEST_P(PgxpAddPlain, LeavesWhatTheFullRuleLeaves) {
     pgxp_alu_rules<PGXP_ALU_ADD>(ins, c.dst, result, c.s.value, c.t.value);
     const Registers full = take();
 
-    for (uint32_t r = 0; r < 34; r++) {
-        EXPECT_EQ(std::memcmp(&plain.cpu[r], &full.cpu[r], sizeof(PGXPValue)), 0) << "shadow of r" << r;
-        EXPECT_EQ(plain.cpu_s[r].generation, full.cpu_s[r].generation) << "scalar of r" << r;
-        EXPECT_EQ(plain.cpu_s[r].word, full.cpu_s[r].word) << "scalar of r" << r;
-        EXPECT_EQ(std::memcmp(&plain.cpu_s[r].value, &full.cpu_s[r].value, sizeof(double)), 0) << "scalar of r" << r;
-        EXPECT_EQ(plain.tag[r], full.tag[r]) << "tag of r" << r;
-    }
+    expect_alike(plain, full);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PgxpAddPlain, ::testing::Values(
@@ -188,13 +193,7 @@ TEST_P(PgxpExactPlain, LeavesWhatTheFullRuleLeaves) {
     exact_apply(false, c.ins, result, c.s.value, c.t.value);
     const Registers full = take();
 
-    for (uint32_t r = 0; r < 34; r++) {
-        EXPECT_EQ(std::memcmp(&plain.cpu[r], &full.cpu[r], sizeof(PGXPValue)), 0) << "shadow of r" << r;
-        EXPECT_EQ(plain.cpu_s[r].generation, full.cpu_s[r].generation) << "scalar of r" << r;
-        EXPECT_EQ(plain.cpu_s[r].word, full.cpu_s[r].word) << "scalar of r" << r;
-        EXPECT_EQ(std::memcmp(&plain.cpu_s[r].value, &full.cpu_s[r].value, sizeof(double)), 0) << "scalar of r" << r;
-        EXPECT_EQ(plain.tag[r], full.tag[r]) << "tag of r" << r;
-    }
+    expect_alike(plain, full);
 }
 
 constexpr uint16_t kX = PGXP_FLAG_X, kY = PGXP_FLAG_Y, kXY = PGXP_FLAG_X | PGXP_FLAG_Y;

@@ -145,6 +145,19 @@ PGXP_INLINE void pgxp_reg_exact_bitwise(uint32_t dst, uint32_t result, uint32_t 
     s_pgxp.cpu_tag[dst] = uint8_t(tag | (flags ? PGXP_TAG_LIVE | PGXP_TAG_EXACT : 0) | (flags == xy ? PGXP_TAG_XY : 0));
 }
 
+// The scalar of a shift (function fn, amount sh) of the word a: the source's view v, when it has
+// one, scaled by the shift, where the shifted value is exact.
+PGXP_INLINE void pgxp_shift_scalar(uint32_t fn, uint32_t sh, uint32_t dst, uint32_t result, uint32_t a, bool ok, double v) {
+    if (fn == 0x00 || fn == 0x04) {
+        ok = ok && (int64_t(int32_t(a)) * (int64_t(1) << sh)) == int64_t(int32_t(result));
+        v *= double(uint64_t(1) << sh);
+    } else {
+        if (fn == 0x02 || fn == 0x06) ok = ok && int32_t(a) >= 0;
+        v /= double(uint64_t(1) << sh);
+    }
+    pgxp_reg_scalar_result(dst, ok, v, result);
+}
+
 // SLL, SRL, SRA and their variable forms by an amount other than 16, in CPU mode, of a source
 // rt (not the destination) whose shadow is exact and whose scalar is not current: the
 // destination's shadow is empty, and its scalar follows the source's view, its integer value
@@ -154,16 +167,7 @@ PGXP_INLINE void pgxp_reg_exact_shift(uint32_t fn, uint32_t sh, uint32_t rt, uin
     const bool fits = uint32_t(int32_t(int16_t(uint16_t(a)))) == a || a <= 0xFFFFu;
     const bool view = s.value == a && (s.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y) && fits;
     pgxp_reg_empty(dst, result);
-    double v = int32_t(a);
-    bool ok = view;
-    if (fn == 0x00 || fn == 0x04) {
-        ok = ok && (int64_t(int32_t(a)) * (int64_t(1) << sh)) == int64_t(int32_t(result));
-        v *= double(uint64_t(1) << sh);
-    } else {
-        if (fn == 0x02 || fn == 0x06) ok = ok && int32_t(a) >= 0;
-        v /= double(uint64_t(1) << sh);
-    }
-    pgxp_reg_scalar_result(dst, ok, v, result);
+    pgxp_shift_scalar(fn, sh, dst, result, a, view, int32_t(a));
 }
 
 // The plain path of class C for a destination other than 0 (rs and rt the instruction's
