@@ -240,6 +240,25 @@ TEST(GteEntry, ProjectionHookRewritesAndRestoresTheMatrixWords) {
     }
 }
 
+// Translated code may store a control word raw: after any command every control register
+// reads as a move would give it (signed halves sign-extended), and none but FLAG changed.
+TEST(GteEntry, CommandsLeaveTheControlWordsCanonical) {
+    for (uint32_t op : {GTE_OP_RTPT, GTE_OP_NCLIP, GTE_OP_MVMVA, GTE_OP_AVSZ3, GTE_OP_NCCT}) {
+        CPUState cpu;
+        std::memset(&cpu, 0, sizeof cpu);
+        for (uint32_t n = 0; n < 31; ++n) cpu.gte_ctrl[n] = 0x8001F00Du * (n + 1);
+        cpu.gte_ctrl[26] = 0x0000FF00u;   // H as a raw halfword
+        uint32_t before[32];
+        for (uint32_t n = 0; n < 32; ++n) before[n] = gte_read_ctrl(&cpu, n);
+        psx_hle_gte_execute(&cpu, COP2 | op | SF);
+        for (uint32_t n = 0; n < 31; ++n) {
+            EXPECT_EQ(cpu.gte_ctrl[n], before[n]) << "op " << op << " control " << n;
+            EXPECT_EQ(cpu.gte_ctrl[n], gte_read_ctrl(&cpu, n)) << "op " << op << " control " << n;
+        }
+        EXPECT_EQ(cpu.gte_ctrl[26], 0xFFFFFF00u);
+    }
+}
+
 TEST(GteEntry, TimedEntryStartsTheCommandLatency) {
     CPUState cpu;
     ASSERT_TRUE(psx_test_boot(&cpu));

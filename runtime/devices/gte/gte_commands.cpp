@@ -20,17 +20,16 @@ inline void finish_flag(GTEState *g) {
     if (g->flag & GTE_FLAG_ERROR_MASK) g->flag |= GTE_FLAG_ERROR;
 }
 
-// Tests a MAC1..3 sum against the 44-bit range and wraps it to 44 bits.
-inline int64_t mac44(GTEState *g, int i, int64_t v) {
-    if (v > k_mac_max) g->flag |= GTE_FLAG_MAC1_POS >> (i - 1);
-    else if (v < k_mac_min) g->flag |= GTE_FLAG_MAC1_NEG >> (i - 1);
-    return int64_t(uint64_t(v) << 20) >> 20;
+// Flags a MAC1..3 sum outside the 44-bit range (one compare on the common path).
+inline void mac44_flags(GTEState *g, int i, int64_t v) {
+    if (__builtin_expect(uint64_t(v) - uint64_t(k_mac_min) > uint64_t(k_mac_max - k_mac_min), 0))
+        g->flag |= (v > 0 ? GTE_FLAG_MAC1_POS : GTE_FLAG_MAC1_NEG) >> (i - 1);
 }
 
-// Flags only: the final projection sum is not wrapped.
-inline void mac44_flags(GTEState *g, int i, int64_t v) {
-    if (v > k_mac_max) g->flag |= GTE_FLAG_MAC1_POS >> (i - 1);
-    else if (v < k_mac_min) g->flag |= GTE_FLAG_MAC1_NEG >> (i - 1);
+// Tests a MAC1..3 sum against the 44-bit range and wraps it to 44 bits.
+inline int64_t mac44(GTEState *g, int i, int64_t v) {
+    mac44_flags(g, i, v);
+    return int64_t(uint64_t(v) << 20) >> 20;
 }
 
 inline int16_t sat_ir(GTEState *g, int i, int64_t x, int lm) {

@@ -50,6 +50,6 @@ void psx_hle_gte_execute(CPUState *cpu, uint32_t instruction) {
             gte_fg_source_note(&g, 0, g.sxy[2], site);
     }
 
-    gte_pack(&g, cpu);
+    gte_pack_results(&g, cpu);
     if (restore_ctrl) std::memcpy(cpu->gte_ctrl, saved_ctrl, sizeof saved_ctrl);
 }

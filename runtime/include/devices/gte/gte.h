@@ -88,6 +88,8 @@ uint32_t gte_cfc2(const PSXZorvek::GTE::GTEState *g, uint8_t n);
 // Working copy from the 64 context words (FLAG starts at 0), and back in canonical form.
 void     gte_unpack(const CPUState *cpu, PSXZorvek::GTE::GTEState *g);
 void     gte_pack(const PSXZorvek::GTE::GTEState *g, CPUState *cpu);
+// The same after a command, which changes no control register but FLAG.
+void     gte_pack_results(const PSXZorvek::GTE::GTEState *g, CPUState *cpu);
 
 // One command on the context, then its latency in the stall model. An undefined opcode is
 // a fatal stop.
