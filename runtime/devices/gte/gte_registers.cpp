@@ -383,3 +383,24 @@ void gte_pack_results(const GTEState *g, CPUState *cpu) {
     canonicalize_ctrl(cpu->gte_ctrl);
     cpu->gte_ctrl[C_FLAG] = g->flag;
 }
+
+void gte_unpack_screen(const CPUState *cpu, GTEState *g) {
+    const uint32_t *d = cpu->gte_data;
+    g->sxy[0] = d[D_SXY0];
+    g->sxy[1] = d[D_SXY1];
+    g->sxy[2] = g->sxy[3] = d[D_SXY2];
+    for (int k = 0; k < 4; ++k) g->sz[k] = uint16_t(d[D_SZ0 + k]);
+    g->zsf3 = int16_t(cpu->gte_ctrl[29]);
+    g->zsf4 = int16_t(cpu->gte_ctrl[30]);
+    g->mac[0] = int32_t(d[24]);
+    g->otz = uint16_t(d[D_OTZ]);
+    g->flag = 0;
+}
+
+// Unpacking and packing the whole file would leave every other word in canonical form.
+void gte_pack_screen_results(const GTEState *g, CPUState *cpu) {
+    gte_cpu_canonicalize_backing(cpu);
+    cpu->gte_data[24] = uint32_t(g->mac[0]);
+    cpu->gte_data[D_OTZ] = g->otz;
+    cpu->gte_ctrl[C_FLAG] = g->flag;
+}
