@@ -32,10 +32,10 @@ inline uint32_t lzc_count(uint32_t lzcs) {
     return uint32_t(std::countl_zero(x));
 }
 
+// IR / 0x80 clamped to 0..31 (a non-positive IR gives 0), without branches.
 inline uint32_t color_field(int16_t ir) {
-    if (ir <= 0) return 0;
-    uint32_t f = uint32_t(ir) >> 7;
-    return f > 31 ? 31 : f;
+    const int32_t f = int32_t(ir) >> 7;
+    return uint32_t(f < 0 ? 0 : f > 31 ? 31 : f);
 }
 inline uint32_t pack_irgb(int16_t ir1, int16_t ir2, int16_t ir3) {
     return color_field(ir1) | (color_field(ir2) << 5) | (color_field(ir3) << 10);
