@@ -179,13 +179,14 @@ void dpcs_round(GTEState *g, uint32_t color, int shift, int lm) {
 static void gte_rtps_internal(GTEState *g, int vertex, int last, uint32_t instr) {
     const int shift = cmd_shift(instr), lm = cmd_lm(instr);
     const int64_t vx = g->v[vertex][0], vy = g->v[vertex][1], vz = g->v[vertex][2];
+    const bool plain = gte_projection_vertex_plain();
     int64_t s[3];
     for (int i = 0; i < 3; ++i) {
         int64_t a = mac44(g, i + 1, (int64_t(g->tr[i]) << 12) + elem(g->rt, i, 0) * vx);
         a = mac44(g, i + 1, a + elem(g->rt, i, 1) * vy);
         s[i] = a + elem(g->rt, i, 2) * vz;
     }
-    gte_projection_adjust_sums(g, s);
+    if (!plain) gte_projection_adjust_sums(g, s);
     for (int i = 0; i < 3; ++i) mac44_flags(g, i + 1, s[i]);
 
     for (int i = 0; i < 3; ++i) g->mac[i + 1] = int32_t(uint32_t(uint64_t(s[i] >> shift)));
@@ -204,7 +205,7 @@ static void gte_rtps_internal(GTEState *g, int vertex, int last, uint32_t instr)
     else if (z12 > 0xFFFF) { g->flag |= GTE_FLAG_SZ_OTZ; g->sz[3] = 0xFFFF; }
     else g->sz[3] = uint16_t(z12);
 
-    const uint32_t h = gte_h_scaled(g->h);
+    const uint32_t h = plain ? g->h : gte_h_scaled(g->h);
     int64_t q;
     if (h < 2u * g->sz[3]) {
         q = unr_divide(h, g->sz[3]);
@@ -213,9 +214,9 @@ static void gte_rtps_internal(GTEState *g, int vertex, int last, uint32_t instr)
         g->flag |= GTE_FLAG_DIVIDE;
     }
 
-    int64_t x = gte_projection_ratio_x(g, int64_t(g->ir[1]) * q) + g->ofx;
+    int64_t x = (plain ? int64_t(g->ir[1]) * q : gte_projection_ratio_x(g, int64_t(g->ir[1]) * q)) + g->ofx;
     int64_t y = int64_t(g->ir[2]) * q + g->ofy;
-    gte_projection_screen(g, instr, s, &x, &y);
+    if (!plain) gte_projection_screen(g, instr, s, &x, &y);
     for (int64_t v : {x, y}) {
         if (v > INT32_MAX) g->flag |= GTE_FLAG_MAC0_POS;
         else if (v < INT32_MIN) g->flag |= GTE_FLAG_MAC0_NEG;

@@ -270,6 +270,17 @@ uint32_t gte_h_scaled(uint32_t h) {
     return uint32_t(v < 1 ? 1 : v > 0xFFFF ? 0xFFFF : v);
 }
 
+bool gte_projection_vertex_plain(void) {
+    const bool plain = s_render_pose.mode != 1 && !s_pose_rotates && (s_view[0] | s_view[1] | s_view[2]) == 0 &&
+                       s_ws_xnum == s_ws_xden && (!s_ws_dome_on || s_ws_dome_num == s_ws_dome_den) &&
+                       s_h_scale_num == s_h_scale_den;
+    if (plain) {
+        s_pose_projected = false;
+        s_ratio_num = s_ratio_den = 1;
+    }
+    return plain;
+}
+
 void gte_projection_adjust_sums(const GTEState *g, int64_t s[3]) {
     s_pose_projected = false;
     if (double_camera()) {
