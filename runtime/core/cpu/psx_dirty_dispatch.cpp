@@ -187,6 +187,14 @@ void finish_run(Run &run) {
     dirty_ram_ld_delay_flush(run.cpu->gpr);
 }
 
+// The block log's record of a block beginning at target; kept beside the dispatch so that it
+// stays inline on the path every interpreted block takes.
+void log_block(const CPUState *cpu, uint32_t target) {
+    const uint32_t *r = cpu->gpr;
+    s_block_log = {s_block_log_count++, target, r[R_RA], r[R_A0], r[R_A1], r[R_A2], r[R_A3], r[R_T0], r[R_T1], r[R_T2],
+                   r[R_SP], (uint32_t)psx_frame_count()};
+}
+
 void native_handoff(Run &run) {
     g_dirty_records.native_handoffs++;
     finish_run(run);
@@ -580,7 +588,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
                 goto finish;
             }
         }
-        dirty_ram_block_log_note(cpu, pc);
+        log_block(cpu, pc);
         if (!(s_reference_interpreter ? interpret_reference(run, entry_dirty) : interpret(run, entry_dirty))) {
             saved.restore();
             return 0;
@@ -610,11 +618,7 @@ finish:
     return 1;
 }
 
-void dirty_ram_block_log_note(const CPUState *cpu, uint32_t target) {
-    const uint32_t *r = cpu->gpr;
-    s_block_log = {s_block_log_count++, target, r[R_RA], r[R_A0], r[R_A1], r[R_A2], r[R_A3], r[R_T0], r[R_T1], r[R_T2],
-                   r[R_SP], (uint32_t)psx_frame_count()};
-}
+void dirty_ram_block_log_note(const CPUState *cpu, uint32_t target) { log_block(cpu, target); }
 
 uint64_t dirty_ram_block_log_latest(DirtyRamBlockRecord *latest) {
     *latest = s_block_log;
