@@ -191,8 +191,19 @@ void finish_run(Run &run) {
 // stays inline on the path every interpreted block takes.
 void log_block(const CPUState *cpu, uint32_t target) {
     const uint32_t *r = cpu->gpr;
-    s_block_log = {s_block_log_count++, target, r[R_RA], r[R_A0], r[R_A1], r[R_A2], r[R_A3], r[R_T0], r[R_T1], r[R_T2],
-                   r[R_SP], (uint32_t)psx_frame_count()};
+    DirtyRamBlockRecord &b = s_block_log;   // field by field: an aggregate goes through a copy on the stack
+    b.seq = s_block_log_count++;
+    b.target = target;
+    b.ra = r[R_RA];
+    b.a0 = r[R_A0];
+    b.a1 = r[R_A1];
+    b.a2 = r[R_A2];
+    b.a3 = r[R_A3];
+    b.t0 = r[R_T0];
+    b.t1 = r[R_T1];
+    b.t2 = r[R_T2];
+    b.sp = r[R_SP];
+    b.frame = (uint32_t)psx_frame_count();
 }
 
 void native_handoff(Run &run) {
