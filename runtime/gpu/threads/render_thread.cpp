@@ -19,15 +19,17 @@ constexpr uint32_t kWakeRecords = 256, kWakeBytes = 128u << 10;
 constexpr int kSpins = 4096, kEvents = 64;
 constexpr int16_t kMarkerFlags = (int16_t)0x8000;
 
-// Counters copied without locking: one writer each, relaxed, so a reader on another thread is
-// no data race.
+// Counters copied without locking: one writer each (a plain load and store, no locked add),
+// relaxed, so a reader on another thread is no data race.
 struct Counter {
     std::atomic<uint64_t> v{0};
-    void add(uint64_t n) { v.fetch_add(n, std::memory_order_relaxed); }
+    void add(uint64_t n) { v.store(v.load(std::memory_order_relaxed) + n, std::memory_order_relaxed); }
     void set(uint64_t n) { v.store(n, std::memory_order_relaxed); }
     uint64_t get() const { return v.load(std::memory_order_relaxed); }
 };
 
+// The producer's fields, the render thread's and the rarely written flags sit on cache lines of
+// their own, so that the two threads do not share a line they both write.
 struct Ring {
     uint8_t *base = nullptr;
     uint64_t bytes = 0, mask = 0;
@@ -36,20 +38,23 @@ struct Ring {
 
     // Positions only grow; a record's place is position AND mask. Sequentially consistent: each
     // side publishes its position, then reads the other's flag.
-    std::atomic<uint64_t> write{0}, read{0};
+    alignas(64) std::atomic<uint64_t> write{0};
+    uint64_t read_seen = 0;   // the producer's last look at the read position
     uint64_t open_start = 0, open_need = 0;
     bool open = false;
     uint32_t seq = 0;
-    std::atomic<uint64_t> produced{0}, consumed{0};
-    uint64_t deadline = 0;   // render thread only
-
-    std::atomic<int> running{0}, sleeping{0}, producer_waiting{0}, acquire{0}, parked{0}, stop{0}, held{0};
     uint32_t batch_records = 0;
     uint64_t batch_bytes = 0;
-
+    std::atomic<uint64_t> produced{0};
     Counter records, bytes_committed, acquires, releases, oversize, backpressure_waits, ring_full_waits;
-    Counter backpressure_ns, ring_full_ns, acquire_ns, render_busy_ns, render_idle_ns, high_water;
-    Counter backpressure_events, work_wakes;
+    Counter backpressure_ns, ring_full_ns, acquire_ns, high_water, backpressure_events, work_wakes;
+
+    alignas(64) std::atomic<uint64_t> read{0};
+    std::atomic<uint64_t> consumed{0};
+    uint64_t deadline = 0;   // render thread only
+    Counter render_busy_ns, render_idle_ns;
+
+    alignas(64) std::atomic<int> running{0}, sleeping{0}, producer_waiting{0}, acquire{0}, parked{0}, stop{0}, held{0};
     struct Event {
         std::atomic<uint64_t> frame{0}, wait_ns{0};
         std::atomic<const char *> reason{nullptr};
@@ -75,6 +80,7 @@ void reset_state(void) {
     R.base = nullptr;
     R.bytes = R.mask = 0;
     R.write = R.read = 0;
+    R.read_seen = 0;
     R.open_start = R.open_need = 0;
     R.open = false;
     R.seq = 0;
@@ -131,8 +137,17 @@ void producer_wait(Done done) {
     R.producer_waiting = 0;
 }
 
+// True when the ring has room up to end, looking at the read position again only when the last
+// look says it has not.
+bool room_for(uint64_t end) {
+    if (end - R.read_seen <= R.bytes) return true;
+    R.read_seen = R.read.load();
+    return end - R.read_seen <= R.bytes;
+}
+
 void wait_for_room(uint64_t end) {
     producer_wait([end] { return end - R.read.load() <= R.bytes; });
+    R.read_seen = R.read.load();
 }
 
 void run_tick(void) {
@@ -145,20 +160,24 @@ void run_tick(void) {
     R.render_busy_ns.v.fetch_add(rt_now_ns() - now);
 }
 
-// Executes the record at the read position, if any.
-bool execute_one(void) {
-    const uint64_t r = R.read.load();
-    if (R.write.load() == r) return false;
+// Executes the records written so far, if any; the write position is looked at once a run.
+bool execute_written(void) {
+    uint64_t r = R.read.load(std::memory_order_relaxed);
+    const uint64_t w = R.write.load();
+    if (w == r) return false;
     const uint64_t t0 = rt_now_ns();
-    const RtCmdHeader *h = header_at(r);
-    if (h->type) R.cfg.exec(R.cfg.user, h, (const uint8_t *)h + sizeof *h);
-    else if (h->flags < 0) R.consumed.fetch_add(1);
-    R.read.store(r + h->record_bytes);
-    R.render_busy_ns.v.fetch_add(rt_now_ns() - t0);
-    if (R.producer_waiting.load()) {
-        std::lock_guard<std::mutex> g(R.lock);
-        R.space.notify_all();
+    while (r != w) {
+        const RtCmdHeader *h = header_at(r);
+        if (h->type) R.cfg.exec(R.cfg.user, h, (const uint8_t *)h + sizeof *h);
+        else if (h->flags < 0) R.consumed.fetch_add(1);
+        r += h->record_bytes;
+        R.read.store(r);
+        if (R.producer_waiting.load()) {
+            std::lock_guard<std::mutex> g(R.lock);
+            R.space.notify_all();
+        }
     }
+    R.render_busy_ns.v.fetch_add(rt_now_ns() - t0);
     return true;
 }
 
@@ -210,7 +229,7 @@ void render_main(void) {
     bool given_away = false;
     for (;;) {
         run_tick();
-        if (execute_one() || spin_for_work()) continue;
+        if (execute_written() || spin_for_work()) continue;
         const uint64_t idle0 = rt_now_ns();
         std::unique_lock<std::mutex> g(R.lock);
         sleep_for_work(g);
@@ -293,7 +312,7 @@ void *rt_cmd_begin(int type, int flags, uint32_t payload_bytes) {
     const uint64_t w = R.write.load(std::memory_order_relaxed), off = w & R.mask;
     const uint64_t pad = off + need > R.bytes ? R.bytes - off : 0;
     const uint64_t start = w + pad, end = start + need;
-    if (end - R.read.load() > R.bytes) {
+    if (!room_for(end)) {
         R.ring_full_waits.add(1);
         const uint64_t t0 = rt_now_ns();
         wait_for_room(end);
@@ -315,7 +334,7 @@ void rt_cmd_commit(void) {
     R.write.store(w);
     R.records.add(1);
     R.bytes_committed.add(R.open_need);
-    const uint64_t used = w - R.read.load();
+    const uint64_t used = w - R.read_seen;
     if (used > R.high_water.get()) R.high_water.set(used);
     R.batch_records++;
     R.batch_bytes += R.open_need;
@@ -336,7 +355,7 @@ void rt_frame_end(void) {
     }
     R.produced.fetch_add(1);
     const uint64_t w = R.write.load(std::memory_order_relaxed);
-    if (w + 16 - R.read.load() > R.bytes) wait_for_room(w + 16);
+    if (!room_for(w + 16)) wait_for_room(w + 16);
     write_header(w, 16, 0, kMarkerFlags, 0, R.seq++);
     R.write.store(w + 16);
     R.batch_records = 0;
