@@ -370,5 +370,6 @@ void gl_renderer_shutdown(void) {
 
 int gl_renderer_vendor_is_nvidia(void) { return g_glr.vendor_nvidia; }
 
+// Kept for the game session's start, which fills the hooks when OpenGL renders the window.
 void gl_renderer_set_hooks(const GlRendererHooks *hooks) { s_hooks = hooks; }
 const GlRendererHooks *gl_hooks(void) { return s_hooks; }
