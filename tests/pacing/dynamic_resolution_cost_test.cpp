@@ -113,7 +113,13 @@ TEST(Dynrt, ThinWindowsAndForcing) {
     EXPECT_EQ(a.s.win_samples, 0);
     EXPECT_EQ(dynrt_force(&a.s, -1), 8);
     EXPECT_STREQ(a.s.reason, "force released");
-    EXPECT_LT(a.window(2.0), 8);
+    dynrt_hold(&a.s, a.now(), 0.5);
+    EXPECT_EQ(a.window(2.0), 8) << "held for half a second: two windows of samples are dropped";
+    EXPECT_EQ(a.window(2.0), 8);
+    EXPECT_EQ(a.s.win_samples, 1) << "the sample at the hold's end counts";
+    EXPECT_LT(a.window(2.0), 8) << "over the interval once the hold is over";
+    EXPECT_EQ(dynrt_up_blocked_s(&a.s, 9, a.now()), 0) << "no relapse: nothing blocked";
+    EXPECT_EQ(dynrt_up_blocked_s(&a.s, 33, a.now()), 0);
 }
 
 // Two useless steps down (the cost did not fall): the second is undone and steps down blocked.

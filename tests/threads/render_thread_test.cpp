@@ -314,6 +314,7 @@ TEST_F(RenderThread, AStopDrainsAndTheContextReturnsToTheCaller) {
     for (int i = 0; i < 100; i++) put(64);   // under the wake batch: only the stop's drain wakes it
     rt_stop();
     EXPECT_EQ(client.executed.load(), 100u);
+    EXPECT_GT(rt_render_idle_ns(), 0u) << "it slept before the stop woke it";
     EXPECT_EQ(client.releases_on_render.load(), 1);
     EXPECT_EQ(rt_cmd_begin(1, 0, 4), nullptr) << "not running";
 }

@@ -39,7 +39,9 @@ struct Ring {
     // Positions only grow; a record's place is position AND mask. Sequentially consistent: each
     // side publishes its position, then reads the other's flag.
     alignas(64) std::atomic<uint64_t> write{0};
-    uint64_t read_seen = 0;   // the producer's last look at the read position
+    // The producer's last look at the read position: taken again when the ring looks full, at each
+    // wake batch and at each frame end, so the high-water mark is at most a batch behind.
+    uint64_t read_seen = 0;
     uint64_t open_start = 0, open_need = 0;
     bool open = false;
     uint32_t seq = 0;
@@ -339,6 +341,7 @@ void rt_cmd_commit(void) {
     R.batch_records++;
     R.batch_bytes += R.open_need;
     if (R.batch_records >= kWakeRecords || R.batch_bytes >= kWakeBytes) {
+        R.read_seen = R.read.load();
         R.batch_records = 0;
         R.batch_bytes = 0;
         wake_render_if_sleeping();
@@ -354,6 +357,7 @@ void rt_frame_end(void) {
         return;
     }
     R.produced.fetch_add(1);
+    R.read_seen = R.read.load();
     const uint64_t w = R.write.load(std::memory_order_relaxed);
     if (!room_for(w + 16)) wait_for_room(w + 16);
     write_header(w, 16, 0, kMarkerFlags, 0, R.seq++);
