@@ -28,8 +28,9 @@ struct Counter {
     uint64_t get() const { return v.load(std::memory_order_relaxed); }
 };
 
-// The producer's fields, the render thread's and the rarely written flags sit on cache lines of
-// their own, so that the two threads do not share a line they both write.
+// Each position has a cache line to itself (the other side polls it), and the producer's fields,
+// the render thread's and the rarely written flags sit on lines of their own, so that neither
+// thread writes a line the other keeps reading.
 struct Ring {
     uint8_t *base = nullptr;
     uint64_t bytes = 0, mask = 0;
@@ -41,7 +42,7 @@ struct Ring {
     alignas(64) std::atomic<uint64_t> write{0};
     // The producer's last look at the read position: taken again when the ring looks full, at each
     // wake batch and at each frame end, so the high-water mark is at most a batch behind.
-    uint64_t read_seen = 0;
+    alignas(64) uint64_t read_seen = 0;
     uint64_t open_start = 0, open_need = 0;
     bool open = false;
     uint32_t seq = 0;
@@ -52,7 +53,7 @@ struct Ring {
     Counter backpressure_ns, ring_full_ns, acquire_ns, high_water, backpressure_events, work_wakes;
 
     alignas(64) std::atomic<uint64_t> read{0};
-    std::atomic<uint64_t> consumed{0};
+    alignas(64) std::atomic<uint64_t> consumed{0};
     uint64_t deadline = 0;   // render thread only
     Counter render_busy_ns, render_idle_ns;
 
