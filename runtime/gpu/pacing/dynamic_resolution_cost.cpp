@@ -1,7 +1,5 @@
 // The render-thread-cost controller: the render thread's cost per frame against the frame
 // budget, and the emulator thread's waits on it.
-#include <cstring>
-
 #include "dynamic_resolution_internal.h"
 
 namespace {
@@ -141,19 +139,8 @@ void dynrt_default_params(DynrtParams *out) {
 
 const char *dynrt_init(DynrtState *s, const DynrtParams *params, int floor, int ceiling, int start) {
     if (!s) return "start";
-    std::memset(s, 0, sizeof *s);
-    if (params) s->params = *params;
-    else dynrt_default_params(&s->params);
-    const DynrtParams &p = s->params;
-    s->ceiling = dyn_clamp(ceiling, 1, 32);
-    s->floor = floor <= 0 ? 1 : (floor < s->ceiling ? floor : s->ceiling);
-    s->level = dyn_clamp(start, s->floor, s->ceiling);
-    s->scaled_share = p.scaled_share;
-    s->hold_until = s->last_change = s->last_down = kDynNone;
-    s->down_blocked_until = s->nrb_verdict = s->strike_time = s->decision_time = kDynNone;
-    dyn_init_levels(s->levels, p.relapse_block_s);
-    s->nrb_block = p.nrb_block_s;
-    s->reason = "start";
+    dyn_init_state(s, params, dynrt_default_params, floor, ceiling, start);
+    s->strike_time = kDynNone;
     dynrt_arm_descent(s);
     return "start";
 }

@@ -1,6 +1,4 @@
 // The GPU-load controller: the share of each frame's budget the host spends drawing.
-#include <cstring>
-
 #include "dynamic_resolution_internal.h"
 
 namespace {
@@ -100,21 +98,10 @@ void dynres_default_params(DynresParams *out) {
 
 const char *dynres_init(DynresState *s, const DynresParams *params, int floor, int ceiling, int start) {
     if (!s) return "start";
-    std::memset(s, 0, sizeof *s);
-    if (params) s->params = *params;
-    else dynres_default_params(&s->params);
-    const DynresParams &p = s->params;
-    s->ceiling = dyn_clamp(ceiling, 1, 32);
-    s->floor = floor <= 0 ? 1 : (floor < s->ceiling ? floor : s->ceiling);
-    s->level = dyn_clamp(start, s->floor, s->ceiling);
-    s->scaled_share = p.scaled_share;
+    dyn_init_state(s, params, dynres_default_params, floor, ceiling, start);
     s->prev_load = -1;
-    s->hold_until = s->last_change = s->last_down = kDynNone;
-    s->down_blocked_until = s->nrb_verdict = s->undo_time = s->decision_time = kDynNone;
-    dyn_init_levels(s->levels, p.relapse_block_s);
-    s->nrb_block = p.nrb_block_s;
-    s->step_cost = p.step_cost_s;
-    s->reason = "start";
+    s->undo_time = kDynNone;
+    s->step_cost = s->params.step_cost_s;
     return "start";
 }
 
