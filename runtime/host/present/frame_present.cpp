@@ -25,6 +25,7 @@
 #include "host_renderer_choice.h"
 #include "host_time.h"
 #include "host_ws_projection.h"
+#include "latency_ring.h"
 #include "mdec.h"
 #include "psx_clock.h"
 #include "psx_machine.h"
@@ -134,7 +135,9 @@ void depth24_stage_scanout(const GpuDisplayInfo &info, uint32_t *pixels, unsigne
 
 void present_and_time(SDL_Renderer *r) {
     const uint64_t t0 = psx_host_mono_ms();
+    latency_ring_mark(2);
     software_present_with_telemetry(r);
+    latency_ring_mark(3);
     if (psx_host_mono_ms() - t0 > 250 && !g_present_vsync_disabled && ++g_present_slow_count >= 3 &&
         SDL_SetRenderVSync(r, 0))
         g_present_vsync_disabled = 1;
