@@ -35,7 +35,10 @@ bool nclip_branch_word(uint32_t w) {
 
 int ws_explicit_store(WsExplicitList *list, const uint32_t *values, long count, const char *name) {
     list->n = 0;
-    if (count < 0 || !values) return 0;
+    if (count < 0 || !values) {
+        ws_sites_refresh_live();
+        return 0;
+    }
     if (count > 256) {
         std::fprintf(stderr, "[widescreen] %s: %d sites exceed the interpreter cap of %d; sites past the cap stay "
                      "vanilla in interpreted code\n", name ? name : "sites", (int)count, 256);
