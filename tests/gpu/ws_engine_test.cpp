@@ -556,3 +556,175 @@ TEST_F(WsEngine, CoverageTrackerFindsAnIncompleteBackdrop) {
 }
 
 }  // namespace
+
+namespace {
+
+// A packet in guest RAM: header at kPacket, its command words after it.
+constexpr uint32_t kPacket = 0x80003000;
+
+void put_packet(uint32_t addr, const std::vector<uint32_t> &words) {
+    psx_write_word(addr, (uint32_t)words.size() << 24 | 0xFFFFFF);
+    for (size_t i = 0; i < words.size(); i++) psx_write_word(addr + 4 + 4 * (uint32_t)i, words[i]);
+}
+// Sends the packet's words to GP0 from guest memory, so the queries see it as the executing one.
+void run_packet(uint32_t addr, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        gpu_set_gp0_source(addr + 4 + 4 * (uint32_t)i);
+        gpu_write_gp0(psx_read_word(addr + 4 + 4 * (uint32_t)i));
+    }
+}
+const std::vector<uint32_t> kRect = {0x64808080, 0x00100010, 0x7FFF0000, 0x00100010};   // 16 x 16 at (16, 16)
+
+TEST_F(WsEngine, TagsLiveForTheirFrameAndTheTwoAfter) {
+    wide(16, 9, 2);
+    put_packet(kPacket, kRect);
+    const uint32_t f = (uint32_t)psx_frame_count();
+    gpu_ws_tag_hud_prim(kPacket, 1);
+    for (uint32_t age = 0; age <= 3; age++) {
+        psx_frame_count_set(f + age);
+        run_packet(kPacket, kRect.size());
+        int side = 0;
+        EXPECT_EQ(ws_explicit_hud_anchor_ex(&side, nullptr), age <= 2 ? 1 : 0) << "age " << age;
+        if (age <= 2) EXPECT_EQ(side, 1);
+    }
+    WsTagStats hud{};
+    gpu_ws_get_tag_stats(&hud, nullptr);
+    EXPECT_EQ(hud.stale, 1u);
+    psx_frame_count_set(f);
+    gpu_ws_tag_hud_prim(kPacket, -5);
+    psx_write_word(kPacket + 8, 0x00100011);   // one command word changes
+    run_packet(kPacket, kRect.size());
+    EXPECT_EQ(ws_explicit_hud_anchor_ex(nullptr, nullptr), 0) << "a content tag follows the words";
+    gpu_ws_get_tag_stats(&hud, nullptr);
+    EXPECT_EQ(hud.guard_mismatch, 1u);
+}
+
+TEST_F(WsEngine, PlainSpriteTagMatchesWhateverTheWords) {
+    wide(16, 9, 1);
+    ws_anchor_addr = kGate;
+    psx_write_word(kGate, 0xFFF0);   // anchor -16
+    put_packet(kPacket, kRect);
+    CPUState c{};
+    c.gpr[4] = kPacket;
+    psx_ws_sprite_tag(&c);
+    psx_write_word(kPacket + 8, 0x00200020);
+    run_packet(kPacket, kRect.size());
+    EXPECT_EQ(psx_ws_prim_is_tagged(), 1);
+    int anchor = 0;
+    EXPECT_EQ(ws_tagged_anchor(&anchor), 1);
+    EXPECT_EQ(anchor, -16);
+    EXPECT_EQ(ws_game_mode(), 1) << "a fresh sprite tag counts as gameplay";
+    ws_anchor_addr = 0;
+}
+
+TEST_F(WsEngine, NinthCollidingTagTakesTheHomeOrTheHighestOldProbe) {
+    wide(16, 9, 2);
+    // Header addresses 16 KiB apart share a home in the 4096-entry table; roles probe 4 entries.
+    auto addr = [](int i) { return kPacket + 0x4000u * (uint32_t)i; };
+    auto found = [&](int i) {
+        put_packet(addr(i), kRect);
+        run_packet(addr(i), kRect.size());
+        const WsPrimitiveRole *r = ws_role_lookup();
+        return r && r->world;
+    };
+    for (int i = 0; i < 5; i++) gpu_ws_tag_world_primitive(addr(i), 1);
+    EXPECT_TRUE(found(4)) << "the fifth took the home entry";
+    EXPECT_FALSE(found(0));
+    EXPECT_TRUE(found(1));
+    const uint32_t f = (uint32_t)psx_frame_count();
+    psx_frame_count_set(f + 3);   // all four now old
+    gpu_ws_tag_world_primitive(addr(5), 1);
+    psx_frame_count_set(f);
+    EXPECT_FALSE(found(3)) << "the old entry of the highest probe was taken";
+    EXPECT_TRUE(found(4));
+}
+
+TEST_F(WsEngine, RoleTagsOfOneFrameCombine) {
+    wide(16, 9, 2);
+    put_packet(kPacket, kRect);
+    const uint32_t f = (uint32_t)psx_frame_count();
+    gpu_ws_tag_hud_primitive(kPacket, 1);
+    gpu_ws_tag_world_primitive(kPacket, 1);
+    run_packet(kPacket, kRect.size());
+    const WsPrimitiveRole *r = ws_role_lookup();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->hud_side, 1);
+    EXPECT_EQ(r->world, 1);
+    psx_frame_count_set(f + 1);
+    gpu_ws_tag_world_primitive(kPacket, 1);
+    r = ws_role_lookup();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->hud_side, 0) << "a later frame's tag clears the other role";
+}
+
+TEST_F(WsEngine, TagKindsCheckTheirOpcodesAndSizes) {
+    wide(16, 9, 2);
+    struct Case { std::vector<uint32_t> words; bool background, feedback; };
+    const Case cases[] = {
+        {{0x22000000, 0, 0, 0}, false, false},
+        {{0x20000000, 0, 0, 0}, true, false},
+        {kRect, true, true},
+        {{0x66808080, 0, 0x7FFF0000, 0x00100010}, false, true},
+    };
+    for (const Case &c : cases) {
+        put_packet(kPacket, c.words);
+        ws_clear_frame_tag_tables();
+        gpu_ws_tag_background_prim(kPacket);
+        EXPECT_EQ(ws_background_tags_used, c.background ? 1u : 0u) << std::hex << c.words[0];
+        const uint32_t before = ws_feedback_rect_tags[((kPacket + 4) & 0x1FFFFFFF) >> 2 & 255].active;
+        gpu_ws_tag_feedback_rect(kPacket);
+        const uint32_t after = ws_feedback_rect_tags[((kPacket + 4) & 0x1FFFFFFF) >> 2 & 255].active;
+        EXPECT_EQ(after && !before, c.feedback) << std::hex << c.words[0];
+    }
+    struct Repeat { uint32_t size_word, u; int period; bool ok; };
+    for (const Repeat r : {Repeat{0x00100010, 0, 16, true}, Repeat{0x00100000, 0, 16, false},
+                           Repeat{0x00100101, 0, 16, false}, Repeat{0x00000010, 0, 16, false},
+                           Repeat{0x02000010, 0, 16, false}, Repeat{0x00100010, 250, 16, false},
+                           Repeat{0x00100010, 0, 0, false}, Repeat{0x00100010, 0, 4097, false}}) {
+        put_packet(kPacket, {0x64808080, 0, 0x7FFF0000 | r.u, r.size_word});
+        ws_clear_frame_tag_tables();
+        gpu_ws_tag_repeat_rect(kPacket, r.period);
+        EXPECT_EQ(ws_repeat_rect_tags[((kPacket + 4) & 0x1FFFFFFF) >> 2 & 255].active != 0, r.ok)
+            << std::hex << r.size_word << " u " << r.u << " period " << std::dec << r.period;
+    }
+}
+
+TEST_F(WsEngine, ScreenTransformNarrowsAboutTheAnchor) {
+    wide(16, 9, 1);
+    const std::vector<uint32_t> quad = {0x2C808080, 0, 0, 0, 0, 0, 0, 0, 0};
+    put_packet(kPacket, quad);
+    gpu_ws_tag_screen_prim(kPacket, 160);
+    run_packet(kPacket, quad.size());
+    int xs[4] = {0, 320, 1, 160};
+    ws_screen_transform_quad(xs);
+    EXPECT_EQ(xs[0], 40);
+    EXPECT_EQ(xs[1], 280);
+    EXPECT_EQ(xs[2], 41);
+    EXPECT_EQ(xs[3], 160);
+}
+
+TEST_F(WsEngine, AxisAlignedQuadNeedsFourCorners) {
+    const int x[4] = {0, 10, 10, 0}, y[4] = {0, 0, 5, 5};
+    EXPECT_EQ(ws_axis_aligned_quad(x, y), 1);
+    const int x2[4] = {10, 0, 0, 10}, y2[4] = {5, 0, 5, 0};
+    EXPECT_EQ(ws_axis_aligned_quad(x2, y2), 1);
+    const int x3[4] = {0, 10, 0, 10}, y3[4] = {0, 0, 0, 5};
+    EXPECT_EQ(ws_axis_aligned_quad(x3, y3), 0);
+    const int x4[4] = {0, 0, 0, 0}, y4[4] = {0, 0, 5, 5};
+    EXPECT_EQ(ws_axis_aligned_quad(x4, y4), 0);
+}
+
+TEST_F(WsEngine, GteScreenPointsShareWrappedCells) {
+    wide(16, 9, 1);
+    EXPECT_EQ(gpu_ws_set_gte_sxy_tracking(1), 1);
+    const uint32_t f = (uint32_t)psx_frame_count();
+    gpu_ws_note_gte_sxy(600, 0);
+    EXPECT_EQ(gpu_ws_gte_sxy_recent(-424, 0), 1);
+    psx_frame_count_set(f + 8);
+    EXPECT_EQ(gpu_ws_gte_sxy_recent(600, 0), 1);
+    psx_frame_count_set(f + 9);
+    EXPECT_EQ(gpu_ws_gte_sxy_recent(600, 0), 0);
+    gpu_ws_set_gte_sxy_tracking(0);
+}
+
+}  // namespace

@@ -9,41 +9,23 @@
 #include "ws_sites_internal.h"
 
 int ws_clear_reveal = 0;
-uint32_t ws_nw_left_hud_packet_lo = 0, ws_nw_left_hud_packet_hi = 0;
 int g_bg2d_host_size = 0, g_bg2d_host_generation = 0;
 uint32_t g_bg2d_host_base = 0;
 const uint32_t ws_bg2d_host_markers[2] = {0x3244484Bu, 0x3244484Cu};
-WsTag ws_screen_mask_tags[4096], ws_reveal_clear_tags[4096], ws_feedback_rect_tags[256], ws_repeat_rect_tags[256];
-WsPrimitiveRole ws_primitive_roles[4096];
 WsViewLayer ws_view_layers[8];
 WsSplitTrace split_trace_this, split_trace_last;
 uint16_t split_recent_display_w, split_recent_display_h;
 uint8_t split_recent_left_age = 255, split_recent_right_age = 255;
-uint32_t s_bg_phase_frame;
-int s_bg_phase_over;
 
-void ws_clear_frame_tag_tables(void) {
-    psx_demand_zero(ws_screen_mask_tags, sizeof ws_screen_mask_tags);
-    psx_demand_zero(ws_reveal_clear_tags, sizeof ws_reveal_clear_tags);
-    std::memset(ws_feedback_rect_tags, 0, sizeof ws_feedback_rect_tags);
-    std::memset(ws_repeat_rect_tags, 0, sizeof ws_repeat_rect_tags);
-    std::memset(ws_primitive_roles, 0, sizeof ws_primitive_roles);
-}
 
-// The screen-point grid: not kept yet.
-void gpu_ws_note_gte_sxy(int32_t, int32_t) {}
 int ws_view_enabled(void) { return 0; }
 void ws_view_current(WsView *out) { *out = WsView{}; }
 void split_trace_note_draw_area(void) {}
-int psx_ws_prim_is_tagged(void) { return 0; }
-int ws_explicit_hud_anchor_ex(int *, int) { return 0; }
 int ws_local_viewport_draw_target(int *) { return 0; }
 int ws_display_viewport_draw_target(int) { return 0; }
 int ws_local_viewport_divider(int, int, int, int) { return 0; }
 // Kept for the widescreen engine's 2D background packets.
 uint32_t ws_bg2d_host_packet(void) { return 0; }
-const WsScreenTag *ws_screen_tag(void) { return nullptr; }
-int ws_tagged_anchor(int *) { return 0; }
 int ws_local_viewport_layout(int *, int *) { return 0; }
 
 int gpu_triangle_rejected(const int *xs, const int *ys, int i1, int i2) {
@@ -61,13 +43,7 @@ int gpu_triangle_rejected(const int *xs, const int *ys, int i1, int i2) {
 
 int native_wide_projective_draw(void) { return 0; }
 
-int ws_axis_aligned_quad(const int *xs, const int *ys) {
-    if (xs[0] == xs[2] && xs[1] == xs[3] && ys[0] == ys[1] && ys[2] == ys[3]) return 1;
-    if (xs[0] == xs[1] && xs[2] == xs[3] && ys[0] == ys[2] && ys[1] == ys[3]) return 2;
-    return 0;
-}
 
-void ws_screen_transform_quad(int *) {}
 void ws_auto_ui_transform_part(int *, int *) {}
 void ws_auto_ui_transform_quad(int *, int *) {}
 int ws_auto_ui_transform_rect(int *, int *, int *, int *) { return 0; }
@@ -82,16 +58,10 @@ void gpu_ws_set_local_viewport_native_wide(int) {}
 void gpu_ws_set_auto_ui_squash(int) {}
 void gpu_ws_set_auto_ui_in_place(int) {}
 void gpu_ws_set_auto_ui_proportional(int) {}
-void gpu_ws_set_nw_hud_corners(int) {}
-void gpu_ws_set_nw_backdrop(int) {}
-void gpu_ws_set_nw_flat_backdrop(int) {}
-void gpu_ws_set_nw_phase_backdrop(int) {}
 void gpu_ws_set_clear_reveal(int) {}
 void gte_ws_configure_dome_sites(const uint32_t *, size_t) {}
 void gpu_ws_set_local_viewport_state_gate(uint32_t, const uint32_t *, size_t) {}
 void gpu_ws_bg2d_configure(const uint32_t *) {}
-void gpu_ws_set_nw_left_hud_packet_range(uint32_t, uint32_t) {}
-void gpu_ws_set_nw_textured_edges(int, int) {}
 
 
 // The split-screen local view is not kept yet: a width load stays as loaded.

@@ -61,6 +61,10 @@ void gpu_get_draw_area(int32_t out[6]);             // left, top, right, bottom,
 void gpu_write_gp0(uint32_t word);
 void gpu_set_gp0_source(uint32_t address);
 int gpu_gp0_command_word_count(uint32_t opcode);    // words; -1 polyline, 0 unknown
+// The executing GP0 command: its guest source address (0xFFFFFFFF when not from guest memory),
+// its words and their number.
+uint32_t gpu_gp0_command_source(const uint32_t **words, uint32_t *count);
+uint64_t gpu_packet_hash(const uint32_t *words, uint32_t count);
 
 // VBlank and presentation.
 void gpu_set_vblank_callback(void (*callback)(void));

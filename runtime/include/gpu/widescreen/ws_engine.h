@@ -53,9 +53,36 @@ extern WsTag ws_repeat_rect_tags[256];
 // Primitive roles that mods tag (keyed by psx_gpu_packet_key of the packet address - 4).
 struct WsPrimitiveRole {
     uint32_t key, frame;
-    uint8_t hud, world;
+    int8_t hud_side;   // -1 left, 0 none or centre, +1 right
+    uint8_t world;
 };
 extern WsPrimitiveRole ws_primitive_roles[4096];
+
+// HUD anchor and background tags (keyed by the first command word's address).
+struct WsPacketTag {
+    uint32_t key, stamp;
+    int8_t side;
+    uint8_t used, projected;
+    uint32_t word_count;
+    uint64_t content_hash;
+};
+struct WsRadialMaskTag {
+    uint32_t key, stamp;
+    uint8_t used;
+    uint32_t word_count;
+    uint64_t content_hash;
+    float radius_factor;
+};
+struct WsTagStats {
+    uint64_t tag_calls, tag_rejected, hit, stale, guard_mismatch;
+    uint32_t last_tag_frame, last_hit_frame;
+};
+extern WsPacketTag ws_hud_anchor_tags[4096], ws_background_tags[4096];
+extern WsRadialMaskTag ws_radial_screen_mask_tags[4096];
+extern WsTagStats ws_hud_tag_stats, ws_background_tag_stats;
+extern uint32_t ws_background_tags_used, ws_background_tag_frame;
+extern int ws_nw_hud_corners, ws_nw_hud_tag_rects, ws_nw_backdrop, ws_nw_flat_backdrop, ws_nw_phase_backdrop;
+extern int ws_nw_textured_edges, g_ws_tex_edge_pct;
 
 // View layers: packets in [lo, hi) stamped at most a frame ago take their view record.
 struct WsViewLayer {
@@ -64,12 +91,18 @@ struct WsViewLayer {
 };
 extern WsViewLayer ws_view_layers[8];
 
-// Projection-scale screen tag of a packet: anchor x, tiling period and fixed tile width.
+// Screen tag of a packet (keyed by its header address): anchor x, tiling period and fixed tile
+// width; a content tag also matches the command words; src_hi > src_lo marks a stretched span.
 struct WsScreenTag {
+    uint32_t key, stamp;
     int anchor_x;
     int period;
     int fixed_width;
+    uint32_t content_check, word_count;
+    uint64_t content_hash;
+    int src_lo, src_hi, lo_anchor, hi_anchor;
 };
+extern WsScreenTag ws_tags[4096];
 extern WsSplitTrace split_trace_this, split_trace_last;
 extern uint16_t split_recent_display_w, split_recent_display_h;
 extern uint8_t split_recent_left_age, split_recent_right_age;
@@ -114,7 +147,7 @@ void ws_view_current(WsView *out);
 void ws_nw_sync_target(void);
 void split_trace_note_draw_area(void);
 int psx_ws_prim_is_tagged(void);
-int ws_explicit_hud_anchor_ex(int *side, int unused);
+int ws_explicit_hud_anchor_ex(int *side, int *projected);
 int ws_local_viewport_draw_target(int *x);
 int ws_display_viewport_draw_target(int unused);
 int ws_local_viewport_divider(int x0, int y0, int x1, int y1);
@@ -139,6 +172,33 @@ int ws_nw_hud_shift(int x, int w);
 void ws_nw_hud_shift_vertices(int *xs, int n);
 int ws_nw_radial_mask_transform(int *xs, int *ys);
 void ws_nw_backdrop_stretch_quad(int *xs, int *ys);
+
+// Tagging calls (refused silently) and the queries the front end asks per packet.
+void gpu_ws_tag_hud_prim(uint32_t addr, int side);
+void gpu_ws_tag_hud_prim_projected(uint32_t addr, int side);
+void gpu_ws_tag_hud_primitive(uint32_t addr, int side);
+void gpu_ws_tag_world_primitive(uint32_t addr, int world);
+void gpu_ws_tag_background_prim(uint32_t addr);
+void gpu_ws_tag_black_reveal_rect(uint32_t addr);
+void gpu_ws_tag_repeat_rect(uint32_t addr, int period);
+void gpu_ws_tag_feedback_rect(uint32_t addr);
+void gpu_ws_tag_screen_mask_quad(uint32_t addr);
+void gpu_ws_tag_radial_screen_mask_quad(uint32_t addr, float factor);
+void gpu_ws_tag_screen_prim(uint32_t addr, int anchor_x);
+void gpu_ws_tag_tiled_strip(uint32_t addr, int anchor_x, int period, int width);
+void gpu_ws_tag_stretched_prim(uint32_t addr, int src_lo, int src_hi, int lo_anchor, int hi_anchor);
+struct CPUState;
+void psx_ws_sprite_tag(CPUState *cpu);
+const WsPacketTag *ws_packet_tag_lookup(WsPacketTag *table, WsTagStats *stats);
+const WsPrimitiveRole *ws_role_lookup(void);
+int gpu_ws_background_requires_full_composite(void);
+int gpu_ws_background_stretch_active(void);
+int gpu_ws_nw_flat_backdrop_enabled(void);
+void gpu_ws_get_tag_stats(WsTagStats *hud, WsTagStats *background);
+int gpu_ws_set_gte_sxy_tracking(int on);
+int gpu_ws_gte_sxy_recent(int x, int y);
+int gpu_ws_set_nw_hud_tag_rects(int value);
+void ws_bg_phase_note(int opcode);
 
 // The title configuration's widescreen settings and site lists, set once at start-up before
 // any guest code runs. Site addresses are masked to 29 bits; keyed sites also carry the
