@@ -97,6 +97,11 @@ void ws_cone_clear_state(void) {
     s_cone.wide_latched = 0;
 }
 int ws_cone_any(void) { return s_cone.n > 0; }
+int ws_cone_has(uint32_t pc) {
+    for (int i = 0; i < s_cone.n; i++)
+        if (s_cone.sites[i].pc == pc) return 1;
+    return 0;
+}
 
 extern "C" {
 

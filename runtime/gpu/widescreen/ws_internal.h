@@ -63,5 +63,6 @@ void ws_sites_refresh_live(void);
 int ws_sites_any(void);
 void ws_cone_clear_state(void);
 int ws_cone_any(void);
+int ws_cone_has(uint32_t pc);
 // The backdrop coverage tracker's repeated-incomplete signal at frame.
 int ws_bdx_repeated_incomplete(uint32_t frame);

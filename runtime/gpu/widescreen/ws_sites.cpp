@@ -72,8 +72,38 @@ int ws_sites_any(void) {
            g_ws_cfg.auto_cull || g_ws_cfg.auto_backdrop;
 }
 
+// 1 when the word at pc is at any site, or is a word an automatic hook may take; a test's
+// scripted engine takes every word.
+int ws_site_word(uint32_t pc, uint32_t word) {
+    if (g_ws_fake) return 1;
+    const WsSiteTables &t = g_ws_sites;
+    const uint32_t p = pc & kMask, op = word >> 26, fn = word & 0x3F;
+    if (g_ws_cfg.auto_cull && (op == 0x0A || op == 0x0B || (op == 0x01 && (word >> 16 & 31) == 0))) return 1;
+    if (g_ws_cfg.auto_backdrop && (op == 0x08 || op == 0x09 || (op == 0 && (fn == 0x21 || fn == 0x25)))) return 1;
+    for (const WsExplicitList &l : t.lists)
+        if (ws_explicit_has(&l, p)) return 1;
+    auto in = [p](const auto *table, int n) {
+        for (int i = 0; i < n; i++)
+            if (table[i].pc == p) return true;
+        return false;
+    };
+    if (in(t.masked_reject, t.masked_reject_n) || in(t.packed_x, t.packed_x_n) || in(t.cull_keep, t.cull_keep_n) ||
+        in(t.cull_scale, t.cull_scale_n) || in(t.signed_bound, t.signed_bound_n) || in(t.angle, t.angle_n) ||
+        in(t.nclip_zero, t.nclip_zero_n) || in(t.nclip_branch, t.nclip_branch_n) || ws_cone_has(p))
+        return 1;
+    for (int i = 0; i < t.sxy_n; i++)
+        for (uint32_t k = 0; k < t.sxy[i].kind; k++)
+            if (t.sxy[i].fold_pc[k] == p) return 1;
+    for (int i = 0; i < t.lv_width_n; i++)
+        if (t.lv_width[i] == p) return 1;
+    for (int i = 0; i < t.backdrop_n; i++)
+        if (t.backdrop[i] == p) return 1;
+    return 0;
+}
+
 void ws_sites_refresh_live(void) {
     const int live = g_ws_fake != nullptr || ws_sites_any();
+    psx_interp_set_ws_site_test(ws_site_word);
     psx_interp_set_ws_step(live ? psx_ws_interp_step : nullptr, live);
 }
 
