@@ -110,7 +110,7 @@ uint64_t gpu_pass_state_hash(void);
 // VRAM's section of the machine-state blob, listed by the GPU's device entry, and what the last
 // raw capture did: the dirty rows it consulted (512 when it copied everything) and whether it
 // updated its mirror from them; reset makes the next tracked capture copy everything.
-enum : uint32_t { PSX_GPU_SNAPSHOT_SECTIONS = 1 };
+enum : uint32_t { PSX_GPU_SNAPSHOT_SECTIONS = 2 };   // VRAM, the widescreen decision state
 extern const PsxSnapshotSection g_gpu_snapshot_sections[PSX_GPU_SNAPSHOT_SECTIONS];
 uint32_t gpu_vram_capture_dirty_rows(void);
 int gpu_vram_capture_incremental(void);
