@@ -149,6 +149,8 @@ void gpu_cosim_dump(char *buf, int size);
 // PNG images of VRAM (1024 x 512, 15-bit) and of the displayed area (15- or 24-bit).
 int gpu_write_png_vram(const char *path, char *err, size_t err_size);
 int gpu_write_png_display(const char *path, char *err, size_t err_size);
+// The native-wide picture of the last frame (0 with the reason when native-wide is not engaged).
+int gpu_write_png_wide(const char *path, char *err, size_t err_size);
 // The displayed area at the back end's internal scale (through its hi-res scanout).
 int gpu_write_png_hires(const char *path, char *err, size_t err_size);
 // The whole VRAM as 1024 x 512 little-endian 16-bit words, bit 15 kept, read through the back end.
