@@ -7,6 +7,7 @@
 #include <chrono>
 #include <vector>
 
+#include "fntrace.h"
 #include "psx_interp.h"
 #include "psx_clock.h"
 #include "psx_irq.h"
@@ -22,9 +23,12 @@ namespace {
 constexpr int64_t kBlocksPerRun = 24;
 
 // The machine with the bus's own callbacks: the accesses are not recorded, so the figures are
-// the machine's and not the recording's.
+// the machine's and not the recording's. The game starts as a session's does, at its entry:
+// from then on its text is trusted until a store changes it (the loader's marks are cleared),
+// which is the state the game's own code runs in.
 void run_program(benchmark::State &state, bool compiled) {
     TgMachine m(compiled, false);
+    fntrace_set_game_range(TG_MAIN, 0);
     CPUState start = m.cpu;
     for (auto _ : state) {
         m.cpu = start;
@@ -32,6 +36,7 @@ void run_program(benchmark::State &state, bool compiled) {
         m.run(TG_MAIN);
         benchmark::DoNotOptimize(m.cpu.gpr[R_V0]);
     }
+    fntrace_set_game_range(0, 0);
     state.SetItemsProcessed(state.iterations() * kBlocksPerRun);
 }
 

@@ -240,6 +240,63 @@ TEST(GteEntry, ProjectionHookRewritesAndRestoresTheMatrixWords) {
     }
 }
 
+// Translated code may store a control word raw: after any command every control register
+// reads as a move would give it (signed halves sign-extended), and none but FLAG changed.
+TEST(GteEntry, CommandsLeaveTheControlWordsCanonical) {
+    for (uint32_t op : {GTE_OP_RTPT, GTE_OP_NCLIP, GTE_OP_MVMVA, GTE_OP_AVSZ3, GTE_OP_NCCT}) {
+        CPUState cpu;
+        std::memset(&cpu, 0, sizeof cpu);
+        for (uint32_t n = 0; n < 31; ++n) cpu.gte_ctrl[n] = 0x8001F00Du * (n + 1);
+        cpu.gte_ctrl[26] = 0x0000FF00u;   // H as a raw halfword
+        uint32_t before[32];
+        for (uint32_t n = 0; n < 32; ++n) before[n] = gte_read_ctrl(&cpu, n);
+        psx_hle_gte_execute(&cpu, COP2 | op | SF);
+        for (uint32_t n = 0; n < 31; ++n) {
+            EXPECT_EQ(cpu.gte_ctrl[n], before[n]) << "op " << op << " control " << n;
+            EXPECT_EQ(cpu.gte_ctrl[n], gte_read_ctrl(&cpu, n)) << "op " << op << " control " << n;
+        }
+        EXPECT_EQ(cpu.gte_ctrl[26], 0xFFFFFF00u);
+    }
+}
+
+// The entry leaves the 64 words exactly as the working copy does (unpack, command, pack), for
+// every command and raw words in any form, whichever registers it unpacks and packs.
+TEST(GteEntry, EveryCommandMatchesTheWorkingCopyOnRawWords) {
+    const uint32_t ops[] = {0x01, 0x06, 0x0C, 0x10, 0x11, 0x12, 0x13, 0x14, 0x16, 0x1B, 0x1C,
+                            0x1E, 0x20, 0x28, 0x29, 0x2A, 0x2D, 0x2E, 0x30, 0x3D, 0x3E, 0x3F};
+    uint32_t x = 0x2545F491u;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    for (int seed = 0; seed < 20; ++seed) {
+        CPUState raw;
+        std::memset(&raw, 0, sizeof raw);
+        for (uint32_t n = 0; n < 32; ++n) {
+            raw.gte_data[n] = next();
+            raw.gte_ctrl[n] = next();
+        }
+        // Small depths and screen words as well, so that the divide and the clamps vary.
+        if (seed & 1)
+            for (uint32_t n = 16; n < 20; ++n) raw.gte_data[n] &= 0x0FFF;
+        for (uint32_t op : ops) {
+            const uint32_t instr = COP2 | op | (seed & 2 ? SF : 0) | (seed & 4 ? LM : 0) | (uint32_t(seed) << 13 & 0x7E000u);
+            CPUState entry = raw, copy = raw;
+            psx_hle_gte_execute(&entry, instr);
+            GTEState g;
+            gte_unpack(&copy, &g);
+            ASSERT_TRUE(gte_run_command(&g, instr));
+            gte_pack(&g, &copy);
+            for (uint32_t n = 0; n < 32; ++n) {
+                EXPECT_EQ(entry.gte_data[n], copy.gte_data[n]) << "op " << op << " seed " << seed << " data " << n;
+                EXPECT_EQ(entry.gte_ctrl[n], copy.gte_ctrl[n]) << "op " << op << " seed " << seed << " control " << n;
+            }
+        }
+    }
+}
+
 TEST(GteEntry, TimedEntryStartsTheCommandLatency) {
     CPUState cpu;
     ASSERT_TRUE(psx_test_boot(&cpu));

@@ -222,6 +222,7 @@ TEST_F(GteProjection, FieldOfViewScalesHExceptUnderNetplay) {
     gte_set_fov_scale(1000, 1250);
     EXPECT_EQ(gte_h_scaled(320), 256u);
     EXPECT_EQ(gte_h_scaled(0), 0u);
+    EXPECT_EQ(int16_t(project(1000, 1000)), 800) << "the projection divides by the scaled H";
     g_psx_netplay_active = 1;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(gte_h_scaled(320), 320u);
@@ -234,6 +235,22 @@ TEST_F(GteProjection, FieldOfViewScalesHExceptUnderNetplay) {
     gte_set_display_aspect(16, 9);
     EXPECT_EQ(int16_t(project(1000, 1000)), 750);
     g_psx_netplay_active = 0;
+}
+
+TEST_F(GteProjection, DomeExpansionWidensOnlyFarVertices) {
+    const int16_t near = int16_t(project(400, 800));
+    gte_ws_set_dome_expand(1, 16, 9);   // 48:36 past the far threshold (900)
+    EXPECT_EQ(int16_t(project(600, 1000)), 800);
+    EXPECT_EQ(int16_t(project(400, 800)), near) << "a near vertex keeps its X";
+}
+
+TEST_F(GteProjection, PoseProjectionPlacesThePointByItsFocalLength) {
+    VAVUveRenderView pose{};
+    pose.mode = 1;
+    pose.focal_x = 500 << 16;
+    pose.focal_y = 500 << 16;
+    gte_render_pose_set(&pose);
+    EXPECT_EQ(int16_t(project(1000, 1000)), 500);
 }
 
 TEST_F(GteProjection, ViewOffsetShiftsDepthWithOrWithoutRotation) {

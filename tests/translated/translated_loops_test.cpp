@@ -324,6 +324,46 @@ TEST(TestGameLoops, RunsStopAtTheEndOfAMirrorOutsideRamAndOverTheirInputs) {
     }
 }
 
+// A block's charge as the program's words give it: its instructions plus two per load.
+uint32_t charge_from_words(const std::vector<uint32_t> &text, uint32_t lo, uint32_t hi) {
+    uint32_t charge = 0;
+    for (uint32_t a = lo; a < hi; a += 4) {
+        const uint32_t op = text[(a - TG_TEXT_LO) / 4] >> 26;
+        charge += (op >= 0x20 && op <= 0x26) || op == 0x32 ? 3 : 1;
+    }
+    return charge;
+}
+
+// Compiled, one more iteration of a loop costs the charge of the blocks it runs, counted from
+// the guest words, block by block and as repeated blocks: the hand-written charges are the
+// program's. tg_sum is called on its own; a node more in the list is walked in each of the
+// eight passes.
+TEST(TestGameLoops, AnIterationMoreCostsItsBlocksChargeFromTheWords) {
+    const TgLoop sum = {"sum", TG_SUM, [](TgMachine &m, uint32_t words) {
+                            m.cpu.gpr[R_A0] = TG_DATA;
+                            m.cpu.gpr[R_A1] = words;
+                            m.cpu.gpr[R_RA] = 0;
+                        }, 0};
+    struct Case {
+        const TgLoop *loop;
+        uint32_t lo, hi, times;
+    };
+    const Case cases[] = {{&sum, TG_SUM_LOOP, TG_SUM_EXIT, 1},
+                          {&kTgLoops[0], TG_MEMSET_LOOP, TG_MEMSET_EXIT, 1},
+                          {&kTgLoops[1], TG_MEMCPY_LOOP, TG_MEMCPY_EXIT, 1},
+                          {&kTgLoops[2], TG_CHECKSUM_LOOP, TG_CHECKSUM_EXIT, 1},
+                          {&kTgLoops[4], TG_LIST_NODE, TG_LIST_NEXT_PASS, 8}};
+    const std::vector<uint32_t> text = TgMachine(true, false).text;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.loop->name);
+        const uint32_t want = c.times * charge_from_words(text, c.lo, c.hi);
+        for (Mode mode : {BLOCKS, REPEATED}) {
+            const uint64_t shorter = run(mode, *c.loop, 5, false).cycles;
+            EXPECT_EQ(run(mode, *c.loop, 6, false).cycles - shorter, want) << (mode == BLOCKS ? "blocks" : "repeated");
+        }
+    }
+}
+
 // Modes in which the safe point or the block start does more than its fast path: a pending
 // interrupt the status register holds back, precise slicing of every block, a scaled clock, the
 // debugger's RAM read watch (which sends loads to the callbacks). Every block then runs on its

@@ -224,15 +224,8 @@ void alu_add_live(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t res
         pgxp_reg_empty(dst, result);
     }
     double v = 0;
-    bool ok = view(rt, a, &v);
-    if (left) {
-        ok = ok && (int64_t(int32_t(a)) * (int64_t(1) << sh)) == int64_t(int32_t(result));
-        v *= double(uint64_t(1) << sh);
-    } else {
-        if (fn == 0x02 || fn == 0x06) ok = ok && int32_t(a) >= 0;
-        v /= double(uint64_t(1) << sh);
-    }
-    pgxp_reg_scalar_result(dst, ok, v, result);
+    const bool ok = view(rt, a, &v);
+    pgxp_shift_scalar(fn, sh, dst, result, a, ok, v);
 }
 
 // MFHI, MFLO, MTHI, MTLO (CPU mode): a current source is re-keyed in place, then copied.

@@ -31,8 +31,10 @@ void pgxp_alu_rules(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uin
 // CPU register writers keep the tags of pgxp_internal.h true. Register 0 is never written, so
 // its tag stays 0.
 PGXP_INLINE uint8_t pgxp_shadow_tag(const PGXPValue &v) {
-    uint8_t tag = pgxp_carries_nothing(v) ? 0 : PGXP_TAG_LIVE;
+    if (pgxp_carries_nothing(v)) return 0;
+    uint8_t tag = PGXP_TAG_LIVE;
     if ((v.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
+    if (pgxp_current(v) && pgxp_exact_fields(v.value, v.x, v.y, v.flags)) tag |= PGXP_TAG_EXACT;
     return tag;
 }
 PGXP_INLINE void pgxp_reg_set(uint32_t r, const PGXPValue &v) {
@@ -88,7 +90,7 @@ PGXP_INLINE void pgxp_add_scalar(bool sub, uint32_t rs, uint32_t rt, uint32_t ds
 PGXP_INLINE void pgxp_reg_made(uint32_t dst, uint32_t result, int32_t x, int32_t y, uint16_t flags, uint16_t z = 0) {
     pgxp_write_made(&s_pgxp.cpu[dst], result, x, y, z, flags);
     uint8_t tag = s_pgxp.cpu_tag[dst] & PGXP_TAG_SCALAR;
-    if (flags) tag |= PGXP_TAG_LIVE;
+    if (flags) tag |= PGXP_TAG_LIVE | (pgxp_exact_fields(result, x, y, flags) ? PGXP_TAG_EXACT : 0);
     if ((flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
     s_pgxp.cpu_tag[dst] = tag;
 }
@@ -105,19 +107,67 @@ PGXP_INLINE void pgxp_reg_nothing(uint32_t dst, uint32_t result) {
     }
 }
 
-// With no live source the bitwise rule knows only exact zero halves (and ORI's immediate
-// over a zero half).
-PGXP_INLINE void pgxp_reg_zero_halves(uint32_t dst, uint32_t result, uint32_t a, uint32_t ori_imm) {
+// The halves the bitwise rule takes from an exact live operand s with guest word w for the
+// result r: each that is valid for w and whose 11-bit coordinate field passes through, which
+// then moves to r's own half.
+PGXP_INLINE uint16_t pgxp_exact_halves(const PGXPValue &s, uint32_t w, uint32_t r) {
+    const uint32_t keyed = s.value ^ w, field = r ^ w;
     uint16_t flags = 0;
-    int32_t x = 0;
-    if (!(result & 0xFFFFu)) flags = PGXP_FLAG_X;
+    if ((s.flags & PGXP_FLAG_X) && !(keyed & 0xFFFFu) && !(field & 0x7FFu)) flags = PGXP_FLAG_X;
+    if ((s.flags & PGXP_FLAG_Y) && keyed <= 0xFFFFu && !(field & 0x07FF0000u)) flags |= PGXP_FLAG_Y;
+    return flags;
+}
+PGXP_INLINE uint16_t pgxp_operand_halves(uint32_t r, uint32_t w, uint32_t result) {
+    return (s_pgxp.cpu_tag[r] & PGXP_TAG_LIVE) ? pgxp_exact_halves(s_pgxp.cpu[r], w, result) : 0;
+}
+// Whether the tag leaves the bitwise rule nothing but exact halves to take.
+PGXP_INLINE bool pgxp_exact_or_nothing(uint8_t tag) {
+    return (tag & (PGXP_TAG_LIVE | PGXP_TAG_EXACT)) != PGXP_TAG_LIVE;
+}
+
+// The bitwise rule when its operands carry nothing but exact halves (`taken`, from
+// pgxp_exact_halves): the result's halves are exact too, with exact zero halves (and ORI's
+// immediate over a zero half) besides.
+PGXP_INLINE void pgxp_reg_exact_bitwise(uint32_t dst, uint32_t result, uint32_t a, uint32_t ori_imm, uint16_t taken) {
+    uint16_t flags = taken;
+    if (!(result & 0xFFFFu)) flags |= PGXP_FLAG_X;
     if (!(result >> 16)) flags |= PGXP_FLAG_Y;
-    if (ori_imm && !(flags & PGXP_FLAG_X) && (a & 0xFFFFu) == 0) {
-        x = int32_t(ori_imm << 16);
-        flags |= PGXP_FLAG_X;
+    if (ori_imm && !(flags & PGXP_FLAG_X) && (a & 0xFFFFu) == 0) flags |= PGXP_FLAG_X;
+    // Branch-free: each half's mask from its flag (X is bit 0, Y bit 1).
+    const uint32_t xm = 0u - (flags & PGXP_FLAG_X), ym = 0u - ((flags >> 1) & 1u);
+    pgxp_write_made(&s_pgxp.cpu[dst], result, int32_t((result << 16) & xm), int32_t(result & 0xFFFF0000u & ym), 0, flags);
+    uint8_t tag = s_pgxp.cpu_tag[dst] & PGXP_TAG_SCALAR;
+    if (s_pgxp.cpu_mode) {
+        s_pgxp.cpu_s[dst].generation = 0;
+        tag = 0;
     }
-    pgxp_reg_made(dst, result, x, 0, flags);
-    if (s_pgxp.cpu_mode) pgxp_reg_scalar_stale(dst);
+    const uint16_t xy = PGXP_FLAG_X | PGXP_FLAG_Y;
+    s_pgxp.cpu_tag[dst] = uint8_t(tag | (flags ? PGXP_TAG_LIVE | PGXP_TAG_EXACT : 0) | (flags == xy ? PGXP_TAG_XY : 0));
+}
+
+// The scalar of a shift (function fn, amount sh) of the word a: the source's view v, when it has
+// one, scaled by the shift, where the shifted value is exact.
+PGXP_INLINE void pgxp_shift_scalar(uint32_t fn, uint32_t sh, uint32_t dst, uint32_t result, uint32_t a, bool ok, double v) {
+    if (fn == 0x00 || fn == 0x04) {
+        ok = ok && (int64_t(int32_t(a)) * (int64_t(1) << sh)) == int64_t(int32_t(result));
+        v *= double(uint64_t(1) << sh);
+    } else {
+        if (fn == 0x02 || fn == 0x06) ok = ok && int32_t(a) >= 0;
+        v /= double(uint64_t(1) << sh);
+    }
+    pgxp_reg_scalar_result(dst, ok, v, result);
+}
+
+// SLL, SRL, SRA and their variable forms by an amount other than 16, in CPU mode, of a source
+// rt (not the destination) whose shadow is exact and whose scalar is not current: the
+// destination's shadow is empty, and its scalar follows the source's view, its integer value
+// when both halves are valid for its word a and a fits 16 bits.
+PGXP_INLINE void pgxp_reg_exact_shift(uint32_t fn, uint32_t sh, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a) {
+    const PGXPValue &s = s_pgxp.cpu[rt];
+    const bool fits = uint32_t(int32_t(int16_t(uint16_t(a)))) == a || a <= 0xFFFFu;
+    const bool view = s.value == a && (s.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y) && fits;
+    pgxp_reg_empty(dst, result);
+    pgxp_shift_scalar(fn, sh, dst, result, a, view, int32_t(a));
 }
 
 // The plain path of class C for a destination other than 0 (rs and rt the instruction's
@@ -138,12 +188,13 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
             pgxp_reg_nothing(dst, result);
         }
     } else if constexpr (C == PGXP_ALU_LOGIC) {
-        if ((tag[rs] | tag[rt]) & PGXP_TAG_LIVE) return false;
-        pgxp_reg_zero_halves(dst, result, a, 0);
+        if (!pgxp_exact_or_nothing(tag[rs]) || !pgxp_exact_or_nothing(tag[rt])) return false;
+        pgxp_reg_exact_bitwise(dst, result, a, 0, pgxp_operand_halves(rs, a, result) | pgxp_operand_halves(rt, b, result));
     } else if constexpr (C == PGXP_ALU_OR) {
         if (rs && rt) {
-            if ((tag[rs] | tag[rt]) & PGXP_TAG_LIVE) return false;
-            pgxp_reg_zero_halves(dst, result, a, 0);
+            if (!pgxp_exact_or_nothing(tag[rs]) || !pgxp_exact_or_nothing(tag[rt])) return false;
+            pgxp_reg_exact_bitwise(dst, result, a, 0,
+                                   pgxp_operand_halves(rs, a, result) | pgxp_operand_halves(rt, b, result));
         } else {
             // A move of the other operand: its scalar counts too.
             if (tag[rs | rt]) return false;
@@ -151,10 +202,18 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
         }
     } else if constexpr (C == PGXP_ALU_SHIFT) {
         // The shadow follows rt only through a move by 16 (CPU mode); the scalar follows its view.
-        const uint32_t fn = ins & 0x3F;
-        const bool by16 = ((fn <= 0x03 ? ins >> 6 : b) & 31) == 16;
-        if ((tag[rt] & (PGXP_TAG_XY | PGXP_TAG_SCALAR)) || (by16 && (tag[rt] & PGXP_TAG_LIVE))) return false;
-        if (s_pgxp.cpu_mode && by16) {
+        const uint32_t fn = ins & 0x3F, sh = (fn <= 0x03 ? ins >> 6 : b) & 31;
+        const bool by16 = sh == 16;
+        if (!s_pgxp.cpu_mode) {
+            pgxp_reg_empty(dst, result);
+            return true;
+        }
+        if ((tag[rt] & (PGXP_TAG_XY | PGXP_TAG_SCALAR)) || (by16 && (tag[rt] & PGXP_TAG_LIVE))) {
+            if (by16 || (tag[rt] & (PGXP_TAG_SCALAR | PGXP_TAG_EXACT)) != PGXP_TAG_EXACT || rt == dst) return false;
+            pgxp_reg_exact_shift(fn, sh, rt, dst, result, a);
+            return true;
+        }
+        if (by16) {
             if (fn == 0x00 || fn == 0x04) pgxp_reg_made(dst, result, 0, 0, PGXP_FLAG_X);
             else pgxp_reg_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_Y);
             pgxp_reg_scalar_stale(dst);
@@ -165,8 +224,8 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
         if (tag[rs]) return false;
         pgxp_reg_nothing(dst, result);
     } else if constexpr (C == PGXP_ALU_LOGIC_IMM) {
-        if (tag[rs] & PGXP_TAG_LIVE) return false;
-        pgxp_reg_zero_halves(dst, result, a, (ins >> 26) == 0x0D ? ins & 0xFFFFu : 0);
+        if (!pgxp_exact_or_nothing(tag[rs])) return false;
+        pgxp_reg_exact_bitwise(dst, result, a, (ins >> 26) == 0x0D ? ins & 0xFFFFu : 0, pgxp_operand_halves(rs, a, result));
     } else if constexpr (C == PGXP_ALU_LUI) {
         // Both halves exact.
         pgxp_reg_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_X | PGXP_FLAG_Y);
@@ -178,10 +237,11 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
 }
 
 // psx_pgxp_alu(cpu, ins, result, a, b) for an instruction of class C with fields rs, rt, rd.
-template <PgxpAluClass C>
+// kActive: the caller knows PGXP is active.
+template <PgxpAluClass C, bool kActive = false>
 PGXP_INLINE void pgxp_alu_decoded(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t result, uint32_t a,
                                   uint32_t b) {
-    if (!g_pgxp_active) return;
+    if (!kActive && !g_pgxp_active) return;
     const uint32_t dst = C >= PGXP_ALU_ADD_IMM ? rt : rd;
     if (!dst) return;
     if constexpr (C == PGXP_ALU_SET || C == PGXP_ALU_SET_IMM || C == PGXP_ALU_LUI) {
@@ -226,17 +286,21 @@ PGXP_INLINE void pgxp_load_word(PGXPValue *m, uint32_t rt, uint32_t value) {
     }
 }
 
-// psx_pgxp_load(cpu, ins, address, value) for an LW of rt at a word-aligned main-RAM address.
+// psx_pgxp_load(cpu, ins, address, value) for an LW of rt at a word-aligned main-RAM address;
+// kActive as for pgxp_alu_decoded.
+template <bool kActive = false>
 PGXP_INLINE void pgxp_load_word_decoded(CPUState *cpu, uint32_t ins, uint32_t rt, uint32_t address, uint32_t value) {
-    if (!g_pgxp_active || !rt) return;
+    if ((!kActive && !g_pgxp_active) || !rt) return;
     if (__builtin_expect(s_pgxp.journaling != 0, 0)) return psx_pgxp_load(cpu, ins, address, value);
     pgxp_reg_scalar_stale(rt);
     pgxp_load_word<false>(pgxp_locate(address), rt, value);
 }
 
-// psx_pgxp_store(cpu, ins, address, value) for an SW of rt at a word-aligned address.
+// psx_pgxp_store(cpu, ins, address, value) for an SW of rt at a word-aligned address; kActive
+// as for pgxp_alu_decoded.
+template <bool kActive = false>
 PGXP_INLINE void pgxp_store_word_decoded(CPUState *cpu, uint32_t ins, uint32_t rt, uint32_t address, uint32_t value) {
-    if (!g_pgxp_active) return;
+    if (!kActive && !g_pgxp_active) return;
     if (__builtin_expect(s_pgxp.journaling != 0, 0)) return psx_pgxp_store(cpu, ins, address, value);
     PGXPValue *m = pgxp_locate(address);
     if (m && __builtin_expect(!pgxp_store_word_plain(m, rt, address, value), 0)) psx_pgxp_store(cpu, ins, address, value);

@@ -149,7 +149,10 @@ static void pgxp_cpu_tags_rebuild(void) {
     for (uint32_t r = 0; r < 34; r++) {
         const PGXPValue &v = s_pgxp.cpu[r];
         uint8_t tag = 0;
-        if (r && pgxp_current(v) && !pgxp_carries_nothing(v)) tag |= PGXP_TAG_LIVE;
+        if (r && pgxp_current(v) && !pgxp_carries_nothing(v)) {
+            tag |= PGXP_TAG_LIVE;
+            if (pgxp_exact_fields(v.value, v.x, v.y, v.flags)) tag |= PGXP_TAG_EXACT;
+        }
         if (r && pgxp_current(v) && (v.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
         if (r && pgxp_scalar_current(s_pgxp.cpu_s[r])) tag |= PGXP_TAG_SCALAR;
         s_pgxp.cpu_tag[r] = tag;

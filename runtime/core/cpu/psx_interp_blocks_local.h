@@ -358,11 +358,14 @@ __attribute__((always_inline)) inline LocalOutcome store_inline(CPUState *cpu, u
 // with the fields written back before it (records from t.from up to `at` counted).
 // kPgxp: the PGXP hook of the full step follows the write (the word 0 of a delay slot has none).
 // !kTimed: the record's timing step is left out (a steady pass charges it in one sum), and a
-// store the inline RAM path refuses returns L_FULL having done nothing.
+// store the inline RAM path refuses returns L_FULL having done nothing. Such a pass of the kPgxp
+// instance starts only while PGXP is active and calls nothing that could change that, so its
+// hooks skip the flag.
 template <int K, bool kPgxp, bool kTimed = true>
 __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc,
                                                              const void *at) {
     using namespace interp_step;
+    constexpr bool kActive = !kTimed;
     uint32_t *g = cpu->gpr;
     uint8_t *ld = cpu->load_delay;
     if constexpr (K == K_LW) {
@@ -371,7 +374,7 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         if (kTimed) ram_load_local(ld, t, rs, rt);
         g[rt] = rd32(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFCu));
         g[0] = 0;
-        if (kPgxp) pgxp_load_word_decoded(cpu, x.word, rt, address, g[rt]);
+        if (kPgxp) pgxp_load_word_decoded<kActive>(cpu, x.word, rt, address, g[rt]);
         return L_DONE;
     } else if constexpr (K == K_SW) {
         const uint32_t address = g[x.rs] + x.imm;
@@ -381,7 +384,7 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         g_debug_last_store_pc = pc;
         const LocalOutcome o = kTimed ? store_local<4>(cpu, t, address, g[rt], at) : store_inline<4>(cpu, address, g[rt]);
         if (!kTimed && o != L_DONE) return o;
-        if (kPgxp) pgxp_store_word_decoded(cpu, x.word, rt, address, g[rt]);
+        if (kPgxp) pgxp_store_word_decoded<kActive>(cpu, x.word, rt, address, g[rt]);
         return o;
     } else if constexpr (K == K_LH || K == K_LHU) {
         const uint32_t rs = x.rs, rt = x.rt, address = g[rs] + x.imm;
@@ -494,10 +497,10 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
             // The full step's immediate hook: ADDIU and the logical forms name their operands.
             // The result is v (the hook ignores a destination 0).
             const uint32_t r = v, w = x.word, rs = x.rs;
-            if (K == K_ADDIU) pgxp_alu_decoded<PGXP_ALU_ADD_IMM>(w, rs, rt, x.rd, r, a, imm);
-            else if (K == K_SLTI || K == K_SLTIU) pgxp_alu_decoded<PGXP_ALU_SET_IMM>(w, rs, rt, x.rd, r, 0, 0);
-            else if (K == K_LUI) pgxp_alu_decoded<PGXP_ALU_LUI>(w, rs, rt, x.rd, r, 0, 0);
-            else pgxp_alu_decoded<PGXP_ALU_LOGIC_IMM>(w, rs, rt, x.rd, r, a, imm);
+            if (K == K_ADDIU) pgxp_alu_decoded<PGXP_ALU_ADD_IMM, kActive>(w, rs, rt, x.rd, r, a, imm);
+            else if (K == K_SLTI || K == K_SLTIU) pgxp_alu_decoded<PGXP_ALU_SET_IMM, kActive>(w, rs, rt, x.rd, r, 0, 0);
+            else if (K == K_LUI) pgxp_alu_decoded<PGXP_ALU_LUI, kActive>(w, rs, rt, x.rd, r, 0, 0);
+            else pgxp_alu_decoded<PGXP_ALU_LOGIC_IMM, kActive>(w, rs, rt, x.rd, r, a, imm);
         }
         return L_DONE;
     } else if constexpr (K >= K_ADDU && K <= K_SRAV) {
@@ -526,12 +529,12 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
             // The full step's SPECIAL hook: shifts report rt and the amount, comparisons nothing;
             // the result is v (the hook ignores a destination 0).
             const uint32_t r = v, w = x.word, rs = x.rs, rt = x.rt;
-            if (K == K_SLL || K == K_SRL || K == K_SRA) pgxp_alu_decoded<PGXP_ALU_SHIFT>(w, rs, rt, rd, r, b, imm);
-            else if (K == K_SLLV || K == K_SRLV || K == K_SRAV) pgxp_alu_decoded<PGXP_ALU_SHIFT>(w, rs, rt, rd, r, b, a);
-            else if (K == K_SLT || K == K_SLTU) pgxp_alu_decoded<PGXP_ALU_SET>(w, rs, rt, rd, r, 0, 0);
-            else if (K == K_ADDU || K == K_SUBU) pgxp_alu_decoded<PGXP_ALU_ADD>(w, rs, rt, rd, r, a, b);
-            else if (K == K_OR) pgxp_alu_decoded<PGXP_ALU_OR>(w, rs, rt, rd, r, a, b);
-            else pgxp_alu_decoded<PGXP_ALU_LOGIC>(w, rs, rt, rd, r, a, b);
+            if (K == K_SLL || K == K_SRL || K == K_SRA) pgxp_alu_decoded<PGXP_ALU_SHIFT, kActive>(w, rs, rt, rd, r, b, imm);
+            else if (K == K_SLLV || K == K_SRLV || K == K_SRAV) pgxp_alu_decoded<PGXP_ALU_SHIFT, kActive>(w, rs, rt, rd, r, b, a);
+            else if (K == K_SLT || K == K_SLTU) pgxp_alu_decoded<PGXP_ALU_SET, kActive>(w, rs, rt, rd, r, 0, 0);
+            else if (K == K_ADDU || K == K_SUBU) pgxp_alu_decoded<PGXP_ALU_ADD, kActive>(w, rs, rt, rd, r, a, b);
+            else if (K == K_OR) pgxp_alu_decoded<PGXP_ALU_OR, kActive>(w, rs, rt, rd, r, a, b);
+            else pgxp_alu_decoded<PGXP_ALU_LOGIC, kActive>(w, rs, rt, rd, r, a, b);
         }
         return L_DONE;
     } else {

@@ -130,6 +130,8 @@ __attribute__((noinline)) uint32_t pass_untimed(CPUState *cpu, LocalTiming &t, c
         &&stop,                                                                  // K_JAL
     };
     static_assert(sizeof kUntimed / sizeof kUntimed[0] == K_JAL + 1, "one handler per kind");
+    // The hooks of this instance take PGXP as active (exec_kind).
+    if (kPgxp && !g_pgxp_active) return pass_untimed<false>(cpu, t, b, n, pc, laps, lapped);
     const Rec *at = b.recs;
     const uint32_t start = pc;
     uint32_t lap = 0, to;

@@ -16,6 +16,7 @@
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
 #include "gpu.h"
+#include "gpu_renderer_contexts.h"
 #include "psx_machine.h"
 #include "psx_rewind.h"
 #include "savestate_menu.h"
@@ -107,6 +108,7 @@ void write_display_shot(int id, const char *line, const char *default_name, bool
     gpu_get_display_info(&info);
     if (!display_shown(info)) return debug_server_send_fail(id, "display disabled");
     if (hires && info.depth24) return debug_server_send_fail(id, "24bpp scanout (unsupported)");
+    gl_renderer_sync_cpu();   // OpenGL may hold the newer VRAM
     std::string path;
     const char *error = nullptr;
     if (!debug_shot_path(line, default_name, &path, &error)) return debug_server_send_fail(id, error);

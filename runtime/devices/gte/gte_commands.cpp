@@ -20,17 +20,16 @@ inline void finish_flag(GTEState *g) {
     if (g->flag & GTE_FLAG_ERROR_MASK) g->flag |= GTE_FLAG_ERROR;
 }
 
-// Tests a MAC1..3 sum against the 44-bit range and wraps it to 44 bits.
-inline int64_t mac44(GTEState *g, int i, int64_t v) {
-    if (v > k_mac_max) g->flag |= GTE_FLAG_MAC1_POS >> (i - 1);
-    else if (v < k_mac_min) g->flag |= GTE_FLAG_MAC1_NEG >> (i - 1);
-    return int64_t(uint64_t(v) << 20) >> 20;
+// Flags a MAC1..3 sum outside the 44-bit range (one compare on the common path).
+inline void mac44_flags(GTEState *g, int i, int64_t v) {
+    if (__builtin_expect(uint64_t(v) - uint64_t(k_mac_min) > uint64_t(k_mac_max - k_mac_min), 0))
+        g->flag |= (v > 0 ? GTE_FLAG_MAC1_POS : GTE_FLAG_MAC1_NEG) >> (i - 1);
 }
 
-// Flags only: the final projection sum is not wrapped.
-inline void mac44_flags(GTEState *g, int i, int64_t v) {
-    if (v > k_mac_max) g->flag |= GTE_FLAG_MAC1_POS >> (i - 1);
-    else if (v < k_mac_min) g->flag |= GTE_FLAG_MAC1_NEG >> (i - 1);
+// Tests a MAC1..3 sum against the 44-bit range and wraps it to 44 bits.
+inline int64_t mac44(GTEState *g, int i, int64_t v) {
+    mac44_flags(g, i, v);
+    return int64_t(uint64_t(v) << 20) >> 20;
 }
 
 inline int16_t sat_ir(GTEState *g, int i, int64_t x, int lm) {
@@ -180,13 +179,14 @@ void dpcs_round(GTEState *g, uint32_t color, int shift, int lm) {
 static void gte_rtps_internal(GTEState *g, int vertex, int last, uint32_t instr) {
     const int shift = cmd_shift(instr), lm = cmd_lm(instr);
     const int64_t vx = g->v[vertex][0], vy = g->v[vertex][1], vz = g->v[vertex][2];
+    const bool plain = gte_projection_vertex_plain();
     int64_t s[3];
     for (int i = 0; i < 3; ++i) {
         int64_t a = mac44(g, i + 1, (int64_t(g->tr[i]) << 12) + elem(g->rt, i, 0) * vx);
         a = mac44(g, i + 1, a + elem(g->rt, i, 1) * vy);
         s[i] = a + elem(g->rt, i, 2) * vz;
     }
-    gte_projection_adjust_sums(g, s);
+    if (!plain) gte_projection_adjust_sums(g, s);
     for (int i = 0; i < 3; ++i) mac44_flags(g, i + 1, s[i]);
 
     for (int i = 0; i < 3; ++i) g->mac[i + 1] = int32_t(uint32_t(uint64_t(s[i] >> shift)));
@@ -205,7 +205,7 @@ static void gte_rtps_internal(GTEState *g, int vertex, int last, uint32_t instr)
     else if (z12 > 0xFFFF) { g->flag |= GTE_FLAG_SZ_OTZ; g->sz[3] = 0xFFFF; }
     else g->sz[3] = uint16_t(z12);
 
-    const uint32_t h = gte_h_scaled(g->h);
+    const uint32_t h = plain ? g->h : gte_h_scaled(g->h);
     int64_t q;
     if (h < 2u * g->sz[3]) {
         q = unr_divide(h, g->sz[3]);
@@ -214,9 +214,9 @@ static void gte_rtps_internal(GTEState *g, int vertex, int last, uint32_t instr)
         g->flag |= GTE_FLAG_DIVIDE;
     }
 
-    int64_t x = gte_projection_ratio_x(g, int64_t(g->ir[1]) * q) + g->ofx;
+    int64_t x = (plain ? int64_t(g->ir[1]) * q : gte_projection_ratio_x(g, int64_t(g->ir[1]) * q)) + g->ofx;
     int64_t y = int64_t(g->ir[2]) * q + g->ofy;
-    gte_projection_screen(g, instr, s, &x, &y);
+    if (!plain) gte_projection_screen(g, instr, s, &x, &y);
     for (int64_t v : {x, y}) {
         if (v > INT32_MAX) g->flag |= GTE_FLAG_MAC0_POS;
         else if (v < INT32_MIN) g->flag |= GTE_FLAG_MAC0_NEG;

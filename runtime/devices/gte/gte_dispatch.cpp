@@ -26,8 +26,10 @@ void psx_hle_gte_execute(CPUState *cpu, uint32_t instruction) {
         restore_ctrl = g_psx_projection_command(cpu, instruction) != 0;
     }
 
+    const bool screen = opcode == GTE_OP_NCLIP || opcode == GTE_OP_AVSZ3 || opcode == GTE_OP_AVSZ4;
     GTEState g;
-    gte_unpack(cpu, &g);   // after the hook, so the copy sees what it changed
+    if (screen) gte_unpack_screen(cpu, &g);
+    else gte_unpack(cpu, &g);   // after the hook, so the copy sees what it changed
     const bool sandbox = gte_replay_sandbox_active() != 0;
     if (projects && !sandbox && gte_gpu_hooks().note_project) gte_gpu_hooks().note_project(opcode == GTE_OP_RTPT ? 3 : 1);
     gte_nclip_clear_zero_safe();
@@ -50,6 +52,7 @@ void psx_hle_gte_execute(CPUState *cpu, uint32_t instruction) {
             gte_fg_source_note(&g, 0, g.sxy[2], site);
     }
 
-    gte_pack(&g, cpu);
+    if (screen) gte_pack_screen_results(&g, cpu);
+    else gte_pack_results(&g, cpu);
     if (restore_ctrl) std::memcpy(cpu->gte_ctrl, saved_ctrl, sizeof saved_ctrl);
 }

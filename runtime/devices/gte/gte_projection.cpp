@@ -270,6 +270,17 @@ uint32_t gte_h_scaled(uint32_t h) {
     return uint32_t(v < 1 ? 1 : v > 0xFFFF ? 0xFFFF : v);
 }
 
+bool gte_projection_vertex_plain(void) {
+    const bool plain = s_render_pose.mode != 1 && !s_pose_rotates && (s_view[0] | s_view[1] | s_view[2]) == 0 &&
+                       s_ws_xnum == s_ws_xden && (!s_ws_dome_on || s_ws_dome_num == s_ws_dome_den) &&
+                       s_h_scale_num == s_h_scale_den;
+    if (plain) {
+        s_pose_projected = false;
+        s_ratio_num = s_ratio_den = 1;
+    }
+    return plain;
+}
+
 void gte_projection_adjust_sums(const GTEState *g, int64_t s[3]) {
     s_pose_projected = false;
     if (double_camera()) {
@@ -340,51 +351,66 @@ void gte_projection_screen(const GTEState *g, uint32_t instr, const int64_t s[3]
     }
 }
 
+namespace {
+// PGXP's side of a projected point: the precise position (or the fallback) and the projection
+// record. Every call it makes does nothing while PGXP is off.
+void pgxp_handoff(const GTEState *g, uint32_t instr, int64_t x, int64_t y, const int64_t s[3], uint32_t word,
+                  uint32_t hp) {
+    const bool sf = (instr >> 19) & 1, lm = (instr >> 10) & 1;
+    const int64_t fx = clamp_fallback(x), fy = clamp_fallback(y);
+    if (s_pose_projected) {
+        pgxp_gte_push_sxy(int32_t(fx), int32_t(fy), g->sz[3], word);
+        return;
+    }
+    bool pushed = false;
+    if (pgxp_preserve_projection()) {
+        int32_t px = 0, py = 0;
+        const int kind = pgxp_project_precise(s[0], s[1], s[2], sf ? 12 : 0, g->ir[1], g->ir[2], g->sz[3], hp, g->ofx,
+                                              g->ofy, s_ratio_num, s_ratio_den, &px, &py);
+        if (kind == 2) {
+            pgxp_gte_push_sxy(px, py, g->sz[3], word);
+            const float depth = float(s[2] >> 12);
+            uint32_t bits;
+            std::memcpy(&bits, &depth, 4);
+            pgxp_gte_mark_unclamped(bits);
+            pushed = true;
+        } else if (kind == 1 && pgxp_ppp_accept(px, py, word)) {
+            pgxp_gte_push_sxy(px, py, g->sz[3], word);
+            pushed = true;
+        }
+    }
+    if (!pushed) pgxp_gte_push_sxy(int32_t(fx), int32_t(fy), g->sz[3], word);
+    if (pgxp_projection_tracking() && sf && !lm) {
+        const float z = float(s[2] >> 12);
+        const float rec[4] = {float(g->ofx / 65536.0 * z + double(s[0] >> 12) * hp * double(s_ratio_num) / double(s_ratio_den)),
+                              float(g->ofy / 65536.0 * z + double(s[1] >> 12) * hp), z, float(hp / 2.0)};
+        pgxp_gte_set_projection(rec);
+    }
+}
+
+// The projection record of a pose projection in a render pass.
+void pgxp_pose_record(const GTEState *g, uint32_t instr, const int64_t s[3], uint32_t hp) {
+    const bool sf = (instr >> 19) & 1, lm = (instr >> 10) & 1;
+    if (!(projective() && pgxp_projection_tracking() && sf && !lm)) return;
+    const VAVUveRenderView &p = s_render_pose;
+    const double z = double(s[2]) / 4096.0;
+    const double k = p.reference_distance ? double(hp) / p.reference_distance : 1.0;
+    const float rec[4] = {float((p.offset_x + g->ofx) / 65536.0 * z + k * p.focal_x / 65536.0 * double(s[0]) / 4096.0),
+                          float((p.offset_y + g->ofy) / 65536.0 * z + k * p.focal_y / 65536.0 * double(s[1]) / 4096.0),
+                          float(z), 1.0f};
+    pgxp_gte_set_projection(rec);
+}
+}  // namespace
+
 void gte_projection_handoff(const GTEState *g, uint32_t instr, int64_t x, int64_t y, const int64_t s[3]) {
     const uint32_t word = g->sxy[2];
     if (gte_gpu_hooks().note_screen_xy) gte_gpu_hooks().note_screen_xy(int16_t(word), int16_t(word >> 16));
     if (sandbox()) return;
     probe_note(g->sz[3]);
     publish(g);
-    const bool sf = (instr >> 19) & 1, lm = (instr >> 10) & 1;
-    const uint32_t hp = gte_h_scaled(g->h);
-    const int64_t fx = clamp_fallback(x), fy = clamp_fallback(y);
-    if (s_pose_projected) {
-        pgxp_gte_push_sxy(int32_t(fx), int32_t(fy), g->sz[3], word);
-    } else {
-        bool pushed = false;
-        if (pgxp_preserve_projection() && g_pgxp_active) {
-            int32_t px = 0, py = 0;
-            const int kind = pgxp_project_precise(s[0], s[1], s[2], sf ? 12 : 0, g->ir[1], g->ir[2], g->sz[3], hp, g->ofx,
-                                                  g->ofy, s_ratio_num, s_ratio_den, &px, &py);
-            if (kind == 2) {
-                pgxp_gte_push_sxy(px, py, g->sz[3], word);
-                const float depth = float(s[2] >> 12);
-                uint32_t bits;
-                std::memcpy(&bits, &depth, 4);
-                pgxp_gte_mark_unclamped(bits);
-                pushed = true;
-            } else if (kind == 1 && pgxp_ppp_accept(px, py, word)) {
-                pgxp_gte_push_sxy(px, py, g->sz[3], word);
-                pushed = true;
-            }
-        }
-        if (!pushed) pgxp_gte_push_sxy(int32_t(fx), int32_t(fy), g->sz[3], word);
-        if (pgxp_projection_tracking() && sf && !lm) {
-            const float z = float(s[2] >> 12);
-            const float rec[4] = {float(g->ofx / 65536.0 * z + double(s[0] >> 12) * hp * double(s_ratio_num) / double(s_ratio_den)),
-                                  float(g->ofy / 65536.0 * z + double(s[1] >> 12) * hp), z, float(hp / 2.0)};
-            pgxp_gte_set_projection(rec);
-        }
-    }
+    const bool pgxp = g_pgxp_active != 0;
+    const uint32_t hp = pgxp ? gte_h_scaled(g->h) : 0;
+    if (pgxp) pgxp_handoff(g, instr, x, y, s, word, hp);
     gte_geometry_correction_record(word, x, y);
-    if (projective() && pgxp_projection_tracking() && sf && !lm) {
-        const VAVUveRenderView &p = s_render_pose;
-        const double z = double(s[2]) / 4096.0;
-        const double k = p.reference_distance ? double(hp) / p.reference_distance : 1.0;
-        const float rec[4] = {float((p.offset_x + g->ofx) / 65536.0 * z + k * p.focal_x / 65536.0 * double(s[0]) / 4096.0),
-                              float((p.offset_y + g->ofy) / 65536.0 * z + k * p.focal_y / 65536.0 * double(s[1]) / 4096.0),
-                              float(z), 1.0f};
-        pgxp_gte_set_projection(rec);
-    }
+    if (pgxp) pgxp_pose_record(g, instr, s, hp);
 }

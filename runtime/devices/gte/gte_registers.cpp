@@ -32,10 +32,10 @@ inline uint32_t lzc_count(uint32_t lzcs) {
     return uint32_t(std::countl_zero(x));
 }
 
+// IR / 0x80 clamped to 0..31 (a non-positive IR gives 0), without branches.
 inline uint32_t color_field(int16_t ir) {
-    if (ir <= 0) return 0;
-    uint32_t f = uint32_t(ir) >> 7;
-    return f > 31 ? 31 : f;
+    const int32_t f = int32_t(ir) >> 7;
+    return uint32_t(f < 0 ? 0 : f > 31 ? 31 : f);
 }
 inline uint32_t pack_irgb(int16_t ir1, int16_t ir2, int16_t ir3) {
     return color_field(ir1) | (color_field(ir2) << 5) | (color_field(ir3) << 10);
@@ -53,19 +53,36 @@ inline int32_t pack_pair(int16_t lo, int16_t hi) {
     return int32_t(uint32_t(uint16_t(lo)) | (uint32_t(uint16_t(hi)) << 16));
 }
 
+// The signed control words (4, 12, 20, 26, 27, 29, 30) in canonical form.
+inline void canonicalize_ctrl(uint32_t *c) {
+    c[4] = sext16(c[4]);
+    c[12] = sext16(c[12]);
+    c[20] = sext16(c[20]);
+    c[26] = sext16(c[26]);
+    c[27] = sext16(c[27]);
+    c[29] = sext16(c[29]);
+    c[30] = sext16(c[30]);
+}
+
+// Every move runs it, so it is written out word by word.
 void gte_cpu_canonicalize_backing(CPUState *cpu) {
     uint32_t *d = cpu->gte_data;
     d[D_OTZ] = zext16(d[D_OTZ]);
-    for (uint32_t n = D_SZ0; n <= D_SZ3; ++n) d[n] = zext16(d[n]);
+    d[D_SZ0] = zext16(d[D_SZ0]);
+    d[D_SZ0 + 1] = zext16(d[D_SZ0 + 1]);
+    d[D_SZ0 + 2] = zext16(d[D_SZ0 + 2]);
+    d[D_SZ3] = zext16(d[D_SZ3]);
     d[D_VZ0] = sext16(d[D_VZ0]);
     d[D_VZ1] = sext16(d[D_VZ1]);
     d[D_VZ2] = sext16(d[D_VZ2]);
-    for (uint32_t n = D_IR0; n <= D_IR3; ++n) d[n] = sext16(d[n]);
+    d[D_IR0] = sext16(d[D_IR0]);
+    d[D_IR1] = sext16(d[D_IR1]);
+    d[D_IR1 + 1] = sext16(d[D_IR1 + 1]);
+    d[D_IR3] = sext16(d[D_IR3]);
     d[D_SXYP] = d[D_SXY2];
     d[D_IRGB] = d[D_ORGB] = pack_irgb_words(d);
     d[D_LZCR] = lzc_count(d[D_LZCS]);
-    for (uint32_t n = 0; n < 32; ++n)
-        if (ctrl_is_signed(n)) cpu->gte_ctrl[n] = sext16(cpu->gte_ctrl[n]);
+    canonicalize_ctrl(cpu->gte_ctrl);
 }
 
 void unpack_matrix(const uint32_t *c, int16_t m[9]) {
@@ -313,9 +330,8 @@ void gte_unpack(const CPUState *cpu, GTEState *g) {
     g->flag = 0;
 }
 
-void gte_pack(const GTEState *g, CPUState *cpu) {
-    uint32_t *d = cpu->gte_data;
-    uint32_t *c = cpu->gte_ctrl;
+namespace {
+void pack_data(const GTEState *g, uint32_t *d) {
     for (int k = 0; k < 3; ++k) {
         d[2 * k] = uint32_t(pack_pair(g->v[k][0], g->v[k][1]));
         d[2 * k + 1] = uint32_t(int32_t(g->v[k][2]));
@@ -335,7 +351,12 @@ void gte_pack(const GTEState *g, CPUState *cpu) {
     d[D_IRGB] = d[D_ORGB] = pack_irgb(g->ir[1], g->ir[2], g->ir[3]);
     d[D_LZCS] = g->lzcs;
     d[D_LZCR] = lzc_count(g->lzcs);
+}
+}  // namespace
 
+void gte_pack(const GTEState *g, CPUState *cpu) {
+    pack_data(g, cpu->gte_data);
+    uint32_t *c = cpu->gte_ctrl;
     pack_matrix(g->rt, c + 0);
     pack_matrix(g->l, c + 8);
     pack_matrix(g->lc, c + 16);
@@ -352,4 +373,34 @@ void gte_pack(const GTEState *g, CPUState *cpu) {
     c[29] = uint32_t(int32_t(g->zsf3));
     c[30] = uint32_t(int32_t(g->zsf4));
     c[C_FLAG] = g->flag;
+}
+
+// No command changes a control register but FLAG, and unpacking then packing any other gives
+// its canonical form: the matrices' pairs and the 32-bit words as they are, the signed halves
+// sign-extended.
+void gte_pack_results(const GTEState *g, CPUState *cpu) {
+    pack_data(g, cpu->gte_data);
+    canonicalize_ctrl(cpu->gte_ctrl);
+    cpu->gte_ctrl[C_FLAG] = g->flag;
+}
+
+void gte_unpack_screen(const CPUState *cpu, GTEState *g) {
+    const uint32_t *d = cpu->gte_data;
+    g->sxy[0] = d[D_SXY0];
+    g->sxy[1] = d[D_SXY1];
+    g->sxy[2] = g->sxy[3] = d[D_SXY2];
+    for (int k = 0; k < 4; ++k) g->sz[k] = uint16_t(d[D_SZ0 + k]);
+    g->zsf3 = int16_t(cpu->gte_ctrl[29]);
+    g->zsf4 = int16_t(cpu->gte_ctrl[30]);
+    g->mac[0] = int32_t(d[24]);
+    g->otz = uint16_t(d[D_OTZ]);
+    g->flag = 0;
+}
+
+// Unpacking and packing the whole file would leave every other word in canonical form.
+void gte_pack_screen_results(const GTEState *g, CPUState *cpu) {
+    gte_cpu_canonicalize_backing(cpu);
+    cpu->gte_data[24] = uint32_t(g->mac[0]);
+    cpu->gte_data[D_OTZ] = g->otz;
+    cpu->gte_ctrl[C_FLAG] = g->flag;
 }

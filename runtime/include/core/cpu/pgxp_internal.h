@@ -17,6 +17,9 @@ enum : uint8_t {
     PGXP_TAG_LIVE = 1,      // the shadow is current and carries something (not an empty shadow)
     PGXP_TAG_XY = 2,        // the shadow is current with both halves valid
     PGXP_TAG_SCALAR = 4,    // the scalar shadow is current
+    // Set only with LIVE, and then a promise: no depth, loose or unclamped flag, and each valid
+    // half equals the word's own half (x = value << 16, y = value & 0xFFFF0000).
+    PGXP_TAG_EXACT = 8,
 };
 
 struct PgxpState {
@@ -26,7 +29,7 @@ struct PgxpState {
     PGXPValue gte_data[32], gte_ctrl[32];
     PgxpScalar cpu_s[34], gte_data_s[32], gte_ctrl_s[32];
     // What each CPU register may hold (PGXP_TAG_ bits); a clear bit promises its property is
-    // false, a set bit promises nothing. The ALU's common case is one tag test; advancing the
+    // false, a set bit promises nothing (but EXACT's). The ALU's common case is one tag test; advancing the
     // generation clears every tag.
     uint8_t cpu_tag[34];
     uint32_t generation;
@@ -82,6 +85,12 @@ inline bool pgxp_carries_nothing(const PGXPValue &v) {
     return !(v.flags | uint32_t(v.x) | uint32_t(v.y) | v.z | proj[0] | proj[1] | proj[2] | proj[3]);
 }
 inline bool pgxp_scalar_current(const PgxpScalar &s) { return s.generation == s_pgxp.generation; }
+// A shadow's halves say no more than its word: the property PGXP_TAG_EXACT promises.
+inline bool pgxp_exact_fields(uint32_t value, int32_t x, int32_t y, uint16_t flags) {
+    return !(flags & (PGXP_FLAG_Z | PGXP_FLAG_X_LOOSE | PGXP_FLAG_Y_LOOSE | PGXP_FLAG_UNCLAMPED)) &&
+           (!(flags & PGXP_FLAG_X) || uint32_t(x) == value << 16) &&
+           (!(flags & PGXP_FLAG_Y) || uint32_t(y) == (value & 0xFFFF0000u));
+}
 inline PGXPValue pgxp_empty(uint32_t value) {
     PGXPValue v{};
     v.value = value;
@@ -143,19 +152,21 @@ inline void pgxp_note_store(uint32_t address, uint32_t value, uint8_t op, uint8_
                             uint16_t src_flags, uint16_t dst_flags, int32_t x, int32_t y) {
     if (!s_pgxp.store_ring) return;
     const uint64_t seq = s_pgxp.store_seq++;
-    PgxpStoreEvent &e = s_pgxp.store_ring[seq & (PGXP_STORE_RING_SIZE - 1)];
-    e.seq = seq;
-    e.frame = s_pgxp.trace_frame ? uint32_t(*s_pgxp.trace_frame) : 0;
-    e.pc = s_pgxp.trace_pc ? *s_pgxp.trace_pc : 0;
-    e.address = address;
-    e.value = value;
-    e.op = op;
-    e.reg = reg;
-    e.src_live = src_live;
-    e.zero = 0;
-    e.src_flags = src_flags;
-    e.dst_flags = dst_flags;
-    e.x = x;
-    e.y = y;
+    const uint32_t frame = s_pgxp.trace_frame ? uint32_t(*s_pgxp.trace_frame) : 0;
+    const uint32_t pc = s_pgxp.trace_pc ? *s_pgxp.trace_pc : 0;
+    // The entry in five 8-byte stores, its fields in their order.
+    char *e = reinterpret_cast<char *>(&s_pgxp.store_ring[seq & (PGXP_STORE_RING_SIZE - 1)]);
+    const uint64_t at = frame | uint64_t(pc) << 32, what = address | uint64_t(value) << 32;
+    const uint64_t how =
+        op | uint32_t(reg) << 8 | uint32_t(src_live) << 16 | uint64_t(src_flags) << 32 | uint64_t(dst_flags) << 48;
+    const uint64_t halves = uint32_t(x) | uint64_t(uint32_t(y)) << 32;
+    std::memcpy(e, &seq, 8);
+    std::memcpy(e + 8, &at, 8);
+    std::memcpy(e + 16, &what, 8);
+    std::memcpy(e + 24, &how, 8);
+    std::memcpy(e + 32, &halves, 8);
 }
+static_assert(sizeof(PgxpStoreEvent) == 40 && offsetof(PgxpStoreEvent, frame) == 8 &&
+              offsetof(PgxpStoreEvent, address) == 16 && offsetof(PgxpStoreEvent, op) == 24 &&
+              offsetof(PgxpStoreEvent, src_flags) == 28 && offsetof(PgxpStoreEvent, x) == 32);
 void pgxp_note_word_miss(uint32_t address, uint32_t packet, const PGXPValue *shadow, uint8_t reason);

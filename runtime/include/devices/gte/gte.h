@@ -88,6 +88,13 @@ uint32_t gte_cfc2(const PSXZorvek::GTE::GTEState *g, uint8_t n);
 // Working copy from the 64 context words (FLAG starts at 0), and back in canonical form.
 void     gte_unpack(const CPUState *cpu, PSXZorvek::GTE::GTEState *g);
 void     gte_pack(const PSXZorvek::GTE::GTEState *g, CPUState *cpu);
+// The same after a command, which changes no control register but FLAG.
+void     gte_pack_results(const PSXZorvek::GTE::GTEState *g, CPUState *cpu);
+// NCLIP, AVSZ3 and AVSZ4 read only SXY0-2, SZ0-3, ZSF3 and ZSF4 and write MAC0, OTZ and FLAG:
+// the working copy of those alone, and back with the rest of the file in canonical form (as
+// the whole unpack and pack leave it).
+void     gte_unpack_screen(const CPUState *cpu, PSXZorvek::GTE::GTEState *g);
+void     gte_pack_screen_results(const PSXZorvek::GTE::GTEState *g, CPUState *cpu);
 
 // One command on the context, then its latency in the stall model. An undefined opcode is
 // a fatal stop.

@@ -29,6 +29,10 @@ struct PGXPMvmva {
 void     gte_note_caller_return_address(uint32_t ra);
 uint32_t gte_caller_return_address(void);
 uint32_t gte_h_scaled(uint32_t h);
+// Starts one vertex's projection: true when the adjustments below (field of view, squeeze,
+// dome, render view and pose) would all leave it as the console computes it, so that they
+// need not run.
+bool     gte_projection_vertex_plain(void);
 void     gte_projection_adjust_sums(const PSXZorvek::GTE::GTEState *g, int64_t sums[3]);
 int64_t  gte_projection_ratio_x(const PSXZorvek::GTE::GTEState *g, int64_t x);
 // Pose projection and the double-precision override of the screen position (16.16).
