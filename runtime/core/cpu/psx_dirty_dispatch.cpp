@@ -270,10 +270,10 @@ int interpret(Run &run, bool entry_dirty) {
         uint32_t word, next;
         int r;
         // On the line, sequential steps need no test but the awaited return address and the
-        // instruction guard, so a decoded straight-line run may take several at once. Decoded
-        // runs do not consult the widescreen sites: while the engine has any, every word steps.
+        // instruction guard, so a decoded straight-line run may take several at once. A run ends
+        // before any word at a widescreen site, which takes the full step.
         uint32_t ran = 0;
-        if (line_runs && !after_run && (cur & ~0xFFFu) == line && !s_ld_pend.armed && !g_psx_ws_interp.live) {
+        if (line_runs && !after_run && (cur & ~0xFFFu) == line && !s_ld_pend.armed) {
             // Runs continue into runs only where a taken transfer stays on the line below.
             chain.line = run.above_64k ? line : kNoLine;
             chain.insns = run.insns;
