@@ -232,5 +232,6 @@ void gpu_ws_set_activation_guard_pixels(int value) {
     g_ws_cfg.activation_guard = value < 0 ? 0 : value > 256 ? 256 : value;
 }
 void gpu_ws_set_local_view_only(int value) { g_ws_cfg.local_view_only = value != 0; }
+// Kept for the split-screen local view, which sets it once it exists.
 void gpu_ws_set_local_view_scope(int value) { g_ws_cfg.local_view_scope = value != 0; }
 int gpu_ws_local_view_only(void) { return g_ws_cfg.local_view_only; }

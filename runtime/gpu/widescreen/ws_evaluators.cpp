@@ -33,6 +33,7 @@ int psx_ws_x_margin(void) {
     WS_FAKE(x_margin);
     return ws_margin();
 }
+// Kept for the interpreter's cull sites, which take it once the guest's cull results are written through the evaluators.
 int psx_ws_x_margin_320(void) { return ws_margin_320(ws_margin()); }
 int psx_ws_activation_margin(void) {
     WS_FAKE(activation_margin);
@@ -129,9 +130,11 @@ uint32_t psx_ws_cull_sxy_and(uint32_t a, uint32_t b) {
     if (m > 0 && (r & 0x8000u) && sext16(b) >= -m) r &= ~0x8000u;
     return r;
 }
+// Kept for the interpreter's cull sites, which take it once the guest's cull results are written through the evaluators.
 int psx_ws_masked_reject(uint32_t value, uint32_t mask) {
     return ws_margin() > 0 ? (value & mask) != 0 : value != 0;
 }
+// Kept for the interpreter's cull sites, which take it once the guest's cull results are written through the evaluators.
 int psx_ws_cull_keep_result(int vanilla, int keep) { return ws_margin() > 0 ? keep != 0 : vanilla; }
 uint32_t psx_ws_player_x_bound(uint32_t bound) {
     WS_FAKE(player_x_bound, bound);

@@ -70,6 +70,7 @@ void gpu_ws_configure(int num, int den, uint32_t anchor_addr, int hud_sprt, int 
 }
 
 int ws_disp_w(void) { return display_width(); }
+// Kept for the presenter's native-wide composite and the backdrop stretch, which ask it once they exist.
 int gpu_ws_display_width(void) { return ws_disp_w(); }
 int ws_disp_x(void) { return 0; }
 int ws_cull_half_width(void) {
@@ -82,6 +83,7 @@ int ws_nw_configured_offset(void) {
     const int64_t num = g_ws_cfg.cfg_num, den = g_ws_cfg.cfg_den;
     return (int)(((3 * num - 4 * den) * ws_disp_w() + 4 * den) / (8 * den));
 }
+// Kept for the presenter's native-wide composite and the backdrop stretch, which ask it once they exist.
 int gpu_ws_configured_x_reveal(void) { return ws_nw_configured_offset(); }
 
 int ws_native_wide_active(void) { return ws_mode == 2 && !ws_native_scene_claims() && !gpu_ws_present_native_43(); }

@@ -58,11 +58,6 @@ int ws_explicit_has(const WsExplicitList *list, uint32_t pc) {
     return it != end && *it == pc;
 }
 
-int ws_explicit_cmp_u32(const void *a, const void *b) {
-    const uint32_t x = *(const uint32_t *)a, y = *(const uint32_t *)b;
-    return x < y ? -1 : x > y ? 1 : 0;
-}
-
 int ws_sites_any(void) {
     const WsSiteTables &t = g_ws_sites;
     for (const WsExplicitList &l : t.lists)
