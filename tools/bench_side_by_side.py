@@ -6,7 +6,8 @@ ratio of the two builds.
     tools/bench_side_by_side.py OLD_BUILD NEW_BUILD [--rounds N] [BENCH:FILTER:COUNTER ...]
 
 Each item names a benchmark program in bin/, a benchmark filter and the counter to compare
-(a rate: higher is better). The default items are the interpreter's.
+(a rate: higher is better; real_time or cpu_time, for benchmarks without a rate, is turned into
+iterations per second). The default items are the interpreter's.
 
 Each round runs both builds back to back, the order alternating between rounds, and the ratio
 is the median of the rounds' own ratios (with its quartiles). On a shared host the speed of one
@@ -29,6 +30,11 @@ DEFAULT_ITEMS = [
     "translated_bench:BM_TestGameInterpreted:items_per_second",
 ]
 
+# A time per iteration is compared as its inverse, so that every figure reads as a rate.
+TIME_COUNTERS = ("real_time", "cpu_time")
+TIME_UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
 def measure(build: Path, program: str, bench_filter: str, counter: str) -> float:
     """One short run of one benchmark; the counter's value."""
     exe = build / "bin" / program
@@ -39,6 +45,8 @@ def measure(build: Path, program: str, bench_filter: str, counter: str) -> float
         data = json.load(open(out.name))
     for b in data["benchmarks"]:
         if b.get("run_type", "iteration") == "iteration" and counter in b:
+            if counter in TIME_COUNTERS:
+                return 1.0 / (float(b[counter]) * TIME_UNIT_SECONDS[b["time_unit"]])
             return float(b[counter])
     raise RuntimeError(f"{program} {bench_filter}: no counter {counter}")
 

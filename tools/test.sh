@@ -9,13 +9,16 @@
 #      (tools/test_whole_programs.sh; $PSX_TEST_SEED picks another order);
 #   2. a second build with AddressSanitizer and UndefinedBehaviorSanitizer
 #      ($PSX_ASAN_BUILD_DIR, default build-asan) running the suite; benchmarks are left out;
-#   3. the fuzz targets, built with clang's libFuzzer under the same sanitizers and run for a
+#   3. the test programs labelled "threads", built again with ThreadSanitizer ($PSX_TSAN_BUILD_DIR,
+#      default build-tsan; only those programs are built) and run;
+#   4. the fuzz targets, built with clang's libFuzzer under the same sanitizers and run for a
 #      fixed time each (tools/fuzz.sh).
 # Every pass runs even when an earlier one failed; the exit status is 1 when any failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PSX_BUILD_DIR:-$root/build}
 asan_build=${PSX_ASAN_BUILD_DIR:-$root/build-asan}
+tsan_build=${PSX_TSAN_BUILD_DIR:-$root/build-tsan}
 "$root/tools/setup.sh"
 "$root/tools/build.sh"
 
@@ -51,6 +54,16 @@ sanitized_ctest() {
 }
 if step "sanitized build" sanitized_build; then
     step "sanitized ctest" sanitized_ctest
+fi
+tsan_build_threads() {
+    cmake -S "$root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+          -DPSX_SANITIZE=thread -DPSX_BENCHMARKS=OFF >/dev/null &&
+        cmake --build "$tsan_build" -j "$(nproc)" --target psx_threads_tests
+}
+if step "thread-sanitized build" tsan_build_threads; then
+    step "thread-sanitized ctest" env TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
+        ctest --test-dir "$tsan_build" --output-on-failure -j "$(nproc)" --timeout 1200 -L threads
 fi
 step "fuzz" "$root/tools/fuzz.sh"
 

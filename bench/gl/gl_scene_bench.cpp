@@ -2,7 +2,8 @@
 // copies and a transfer) through the OpenGL renderer and through the software rasteriser, in
 // the same run, at internal scale 1 and 4. For each: the frame (every call, then GL drawn to
 // glFinish) and the emulation thread's time in the slots per primitive, and GL's ratio to the
-// software figure; plus the buffer uploads per batch flush. Each repetition measures both
+// software figure, with the driver's work and without it (own); plus the buffer uploads per
+// batch flush. Each repetition measures both
 // renderers, so their ratio compares the same moment of the machine.
 #include <benchmark/benchmark.h>
 
@@ -93,6 +94,25 @@ void *count_uploads(const char *name, void *loaded) {
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
+// An entry point that does nothing and answers zero: with the whole table made of them the
+// slots run this renderer's own work alone (llvmpipe runs vertex and geometry shading, binning
+// and the waits before sampling a drawn surface on the calling thread, which a GPU does not).
+template <typename F>
+struct Noop;
+template <typename R, typename... A>
+struct Noop<R (*)(A...)> {
+    static R call(A...) { return R(); }
+};
+GlApi null_driver(void) {
+    GlApi api{};
+#define PSX_GL_NOOP(n) api.n = &Noop<decltype(api.n)>::call;
+    PSX_GL_SYSTEM_ENTRIES(PSX_GL_NOOP)
+    PSX_GL_REQUIRED_ENTRIES(PSX_GL_NOOP)
+    PSX_GL_OPTIONAL_ENTRIES(PSX_GL_NOOP)
+#undef PSX_GL_NOOP
+    return api;
+}
+
 void BM_GlScene(benchmark::State &state) {
     const int scale = (int)state.range(0);
     gl_api_set_filter(count_uploads);
@@ -108,7 +128,8 @@ void BM_GlScene(benchmark::State &state) {
     std::vector<uint16_t> sw_vram(1024 * 512);
     int prims = 0;
     const std::vector<GpuOp> scene = make_scene(&prims);
-    double sw_slots = 0, sw_frame = 0, gl_slots = 0, gl_frame = 0;
+    double sw_slots = 0, sw_frame = 0, gl_slots = 0, gl_frame = 0, own_slots = 0;
+    const GlApi null_api = null_driver();
     uint64_t flushes = 0, uploads = 0;
     for (auto _ : state) {
         sw_renderer_set_scale(scale);
@@ -131,6 +152,15 @@ void BM_GlScene(benchmark::State &state) {
         gl_frame += ms_since(t0);
         flushes += g_glr.uploads - flushes0;
         uploads += s_batch_uploads - uploads0;
+
+        // The same slots again with the driver doing nothing: the renderer's own work.
+        const GlApi api = g_gl;
+        g_gl = null_api;
+        t0 = Clock::now();
+        for (const GpuOp &o : scene) gpu_op_apply(GL_BACKEND, o);
+        flush_batches(SITE_FRAME);
+        own_slots += ms_since(t0);
+        g_gl = api;
     }
     const double n = (double)state.iterations();
     state.counters["sw_frame_ms"] = sw_frame / n;
@@ -139,6 +169,8 @@ void BM_GlScene(benchmark::State &state) {
     state.counters["sw_slot_us"] = 1000.0 * sw_slots / n / prims;
     state.counters["gl_slot_us"] = 1000.0 * gl_slots / n / prims;
     state.counters["slot_ratio"] = gl_slots / sw_slots;
+    state.counters["own_slot_us"] = 1000.0 * own_slots / n / prims;
+    state.counters["own_slot_ratio"] = own_slots / sw_slots;
     state.counters["flushes"] = (double)flushes / n;
     state.counters["uploads_per_flush"] = flushes ? (double)uploads / (double)flushes : 0.0;
     sw_renderer_set_scale(1);

@@ -3,13 +3,16 @@
 // fatal stop writes the run report, and its RAM read watch, unknown dispatches and fail-fast
 // stops reach the recorders (the other trace hooks stay empty: their recorders record nothing in
 // this build); a loaded save state restarts a waiting input route, and BIOS modules write their
-// probe lines to the server's probe log.
+// probe lines to the server's probe log; the present thread stamps its swaps into the latency
+// ring.
 #include "crash_trace.h"
 #include "debug_crash_trace.h"
 #include "debug_probe.h"
 #include "debug_server.h"
 #include "debug_server_input.h"
 #include "guest_cycle_profile.h"
+#include "latency_ring.h"
+#include "present_thread.h"
 #include "psx_bios_module.h"
 #include "psx_core_hooks.h"
 #include "psx_fatal.h"
@@ -32,4 +35,5 @@ void psx_debug_install(void) {
     psx_set_trace_hooks(&trace);
     savestate_set_debug_loaded(debug_server_note_savestate_loaded);
     psx_bios_module_set_probe_log(debug_server_log_probe);
+    pt_set_swap_mark(latency_ring_mark);
 }

@@ -3,3 +3,5 @@
 
 // Kept for the GP0 primitives' texture packets once the mod runtime exists.
 int mod_texture_packet_precision(uint32_t, float *, float *) { return 0; }
+// No bank carries a batching rule yet: every bank batches.
+int mod_texture_bank_batchable(int, int, int) { return 1; }

@@ -185,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Env, FnFilterEnv,
 // ---- emitters ------------------------------------------------------------------------------
 
 TEST(DebugTraceEmitters, EmptyAndFixedArrays) {
+    static CPUState cpu;
+    ASSERT_TRUE(psx_test_boot(&cpu));   // the reset empties the block log an earlier run left
     debug_server_clear_rings();
     EXPECT_EQ(emit(debug_server_freeze_dump_wtrace_all_json, 0), "[]");
     EXPECT_EQ(emit(debug_server_freeze_dump_wtrace_json, 65536), "[]");
@@ -580,11 +582,13 @@ INSTANTIATE_TEST_SUITE_P(Programs, GuestCycleProfileRun,
                          ::testing::Values("vblank_handler", "gpu_transfers", "spu_regs", "mdec_decode"),
                          [](const auto &i) { return std::string(i.param); });
 
+// The frames lie far beyond those the guest runs above reach, whose samples stay in the ring.
 TEST(GuestCycleProfile, CsvOfOneFrameGivesItsCountAndWeight) {
+    constexpr uint32_t kFrame = 900010;
     uint64_t start = guest_cycle_profile_total();
-    for (uint32_t f : {9u, 10u, 10u, 11u}) {
+    for (uint32_t f : {kFrame - 1, kFrame, kFrame, kFrame + 1}) {
         psx_frame_count_set(f);
-        gcp_record(100 + f, f == 10 ? 2 : 5);
+        gcp_record(100 + f, f == kFrame ? 2 : 5);
     }
     psx_frame_count_reset();
     char path[] = "/tmp/gcp_csv_XXXXXX";
@@ -592,7 +596,7 @@ TEST(GuestCycleProfile, CsvOfOneFrameGivesItsCountAndWeight) {
     ASSERT_GE(fd, 0);
     close(fd);
     uint64_t count = 0, weight = 0;
-    ASSERT_EQ(guest_cycle_profile_write_csv(path, 10, 10, &count, &weight), 1);
+    ASSERT_EQ(guest_cycle_profile_write_csv(path, kFrame, kFrame, &count, &weight), 1);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(weight, 4u);
     std::ifstream in(path);

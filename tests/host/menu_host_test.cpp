@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "frame_present.h"
+#include "gl_renderer.h"
+#include "host_game_window.h"
 #include "host_overlay.h"
 #include "host_paths.h"
 #include "host_pause.h"
@@ -26,16 +29,20 @@ struct FakeMenu {
     int attach_result = 1;
     int attaches = 0;
     const PsxMenuHost *host = nullptr;
+    SDL_Window *window = nullptr;
+    void *context = nullptr;
     int open = 0;
     std::vector<uint32_t> events;
     std::vector<std::pair<int, int>> draws;
 };
 FakeMenu s_fake;
 
-int fake_attach(void *user, SDL_Window *, void *, const PsxMenuHost *host) {
+int fake_attach(void *user, SDL_Window *window, void *context, const PsxMenuHost *host) {
     FakeMenu *m = (FakeMenu *)user;
     m->attaches++;
     m->host = host;
+    m->window = window;
+    m->context = context;
     return m->attach_result;
 }
 int fake_event(void *user, const SDL_Event *e) {
@@ -116,6 +123,52 @@ TEST_F(MenuHost, AttachInstallsTheForwardersOncePerProcess) {
 
     EXPECT_EQ(setup(), "") << "a rematch attaches nothing more";
     EXPECT_EQ(s_fake.attaches, 1);
+}
+
+// On a real OpenGL context on a (hidden) game window, under Xvfb: the gate passes, the provider
+// is handed the window and the current context, the ready line comes once, and the provider
+// draws over every present before its swap.
+TEST_F(MenuHost, OnTheOpenGlWindowTheProviderGetsTheWindowAndItsContext) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    // Neighbouring tests choose SDL's dummy video driver, which has no OpenGL.
+    const char *driver = std::getenv("SDL_VIDEO_DRIVER");
+    const std::string saved = driver ? driver : "";
+    setenv("SDL_VIDEO_DRIVER", "x11", 1);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "x11", SDL_HINT_OVERRIDE);
+    while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_Window *window = SDL_CreateWindow("menu host", 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    testing::internal::CaptureStdout();
+    g_video_session.gl_active = gl_renderer_init_context(window);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(g_video_session.gl_active, 1);
+    static const GlRendererHooks hooks = {nullptr, nullptr, nullptr, gl_window_before_swap};
+    gl_renderer_set_hooks(&hooks);
+    g_game_window.sdl_window = window;
+    ASSERT_EQ(psx_menu_set_provider(&kNamed), 1);
+    EXPECT_EQ(setup(), "psxzorvek: in-game menu ready (fake)\n");
+    EXPECT_EQ(setup(), "");
+    EXPECT_EQ(s_fake.attaches, 1);
+    EXPECT_EQ(s_fake.window, window);
+    EXPECT_NE(s_fake.context, nullptr);
+    EXPECT_EQ(s_fake.context, (void *)SDL_GL_GetCurrentContext());
+    gl_renderer_present_blank();
+    ASSERT_EQ(s_fake.draws.size(), 1u);
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+    EXPECT_EQ(s_fake.draws[0], std::make_pair(w, h));
+    gl_renderer_set_hooks(nullptr);
+    gl_renderer_shutdown();
+    g_game_window.sdl_window = nullptr;
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+    if (driver) setenv("SDL_VIDEO_DRIVER", saved.c_str(), 1);
+    else unsetenv("SDL_VIDEO_DRIVER");
 }
 
 TEST_F(MenuHost, AProviderWithoutANameIsCalledProvider) {

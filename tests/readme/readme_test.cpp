@@ -59,7 +59,7 @@ const Hotkey kHotkeys[] = {
     {HOST_KEYMAP_REWIND, "Rewind", "Opens and closes the rewind browser (when the title turns rewind on)"},
     {HOST_KEYMAP_VOLUME_UP, "VolumeUp", "Volume up"},
     {HOST_KEYMAP_VOLUME_DOWN, "VolumeDown", "Volume down"},
-    {HOST_KEYMAP_SCANLINES, "Scanlines", "Scanlines on and off (drawn by the OpenGL renderer, not in this build yet)"},
+    {HOST_KEYMAP_SCANLINES, "Scanlines", "Scanlines on and off (drawn by the OpenGL renderer; the software presenter shows the message only)"},
     {HOST_KEYMAP_DISPLAY_PERF, "DisplayPerf", "Frame-rate readout on and off"},
     {HOST_KEYMAP_CAPTURE_MARK, "CaptureMark", "Capture mark (says that it needs a debug-tools build)"},
     {HOST_KEYMAP_OPEN_LAUNCHER, "OpenLauncher", "Game menu of a title with two or more discs: choose a disc and insert it"},

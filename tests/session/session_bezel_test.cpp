@@ -1,6 +1,7 @@
 // Bezel artwork at the window's opening: a mod's image read beside the program and handed to the
-// OpenGL renderer; broken, missing or oversized files get their line and change nothing; without
-// an OpenGL context (software presentation) no bezel is loaded at all.
+// OpenGL renderer (on an EGL context here), which makes its texture; broken, missing or oversized
+// files get their line and change nothing; without an OpenGL context (software presentation) no
+// bezel is loaded at all.
 #include <gtest/gtest.h>
 
 #include <stb/stb_image_write.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gl_renderer.h"
 #include "gpu_renderer_contexts.h"
 #include "host_bezel.h"
 #include "host_paths.h"
@@ -35,6 +37,7 @@ protected:
     void SetUp() override {
         m_argv0 = (m_dir.path() / "psxzorvek").string();
         host_paths_set_module_path_for_test(m_argv0.c_str());
+        ASSERT_EQ(gl_renderer_init_surfaceless(), 1) << "no OpenGL context on the surfaceless EGL platform";
         g_video_session.gl_active = 1;
         gl_renderer_set_bezel(nullptr, 0, 0);
     }
@@ -42,6 +45,7 @@ protected:
         g_video_session.gl_active = 0;
         g_mod_presentation.bezel_path.clear();
         gl_renderer_set_bezel(nullptr, 0, 0);
+        gl_renderer_shutdown();
         host_paths_set_module_path_for_test(nullptr);
     }
     // Runs the window's bezel step; its standard output.
@@ -62,9 +66,16 @@ TEST_F(Bezel, ARelativePathIsReadBesideTheProgramAndHandedToTheRenderer) {
     EXPECT_EQ(handed, 1);
     EXPECT_EQ(out, "psxzorvek: bezel artwork 6x4 from " + (m_dir.path() / "art/frame.png").string() + "\n");
     int w = 0, h = 0;
+    EXPECT_EQ(gl_renderer_has_bezel(), 1) << "a texture made";
     ASSERT_EQ(gl_renderer_bezel_size(&w, &h), 1);
     EXPECT_EQ(w, 6);
     EXPECT_EQ(h, 4);
+    gl_renderer_shutdown();
+    EXPECT_EQ(gl_renderer_has_bezel(), 0) << "the texture goes with its context";
+    int again = 0;
+    apply(&again);
+    EXPECT_EQ(again, 0) << "no context to hold a texture";
+    ASSERT_EQ(gl_renderer_init_surfaceless(), 1);
     std::vector<uint8_t> rgba;
     ASSERT_TRUE(host_bezel_decode(m_argv0.c_str(), g_mod_presentation.bezel_path, &rgba, &w, &h));
     ASSERT_EQ(rgba.size(), 6u * 4u * 4u);

@@ -287,12 +287,36 @@ TEST_P(SessionWindowRun, HiddenWindowRunsToTheGuestsExit) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionWindowRun,
     ::testing::Values(WindowRunCase{"software", "software", "psxzorvek: renderer backend requested: software\n", nullptr},
-                      WindowRunCase{"opengl", "opengl", "psxzorvek: renderer backend requested: opengl\n",
-                                    "psxzorvek: OpenGL presentation on the game window is not in this build; presenting in "
-                                    "software\n"},
                       WindowRunCase{"vulkan", "vulkan", "psxzorvek: renderer backend requested: vulkan\n",
                                     "psxzorvek: Vulkan renderer is not in this build; presenting in software\n"}),
     [](const auto &i) { return std::string(i.param.name); });
+
+// OpenGL on the game window (hidden): its context and pipeline, presents drawn into the window,
+// the guest run to its exit. An injected set-up failure (a driver that offers no OpenGL 3.3 core
+// context) falls back to the software presenter with the set-up's line.
+// llvmpipe's unwind tables deadlock the leak check's slow unwinder: it is off here.
+TEST(SessionProgram, OpenGlOnTheHiddenWindowRunsToTheGuestsExit) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run missing";
+    Package pkg;
+    setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    PsxRunOutput r = pkg.run({"--hidden-window", "--bios", pkg.rom(), "--renderer", "opengl"}, true);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_in_order(r.out, {"psxzorvek: renderer backend requested: opengl\n", "psxzorvek: OpenGL context created (",
+                            "psxzorvek: GL GPU pipeline ready (internal scale ", "psxzorvek: GL textured batching = HLE\n",
+                            "psxzorvek: renderer = opengl", kSampleLine, "psxzorvek runtime: execution completed"});
+    EXPECT_EQ(r.out.find("presenting in software"), std::string::npos) << r.out;
+
+    setenv("MESA_GL_VERSION_OVERRIDE", "3.1", 1);
+    r = pkg.run({"--hidden-window", "--bios", pkg.rom(), "--renderer", "opengl"}, true);
+    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    unsetenv("ASAN_OPTIONS");
+    unsetenv("LIBGL_ALWAYS_SOFTWARE");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_in_order(r.out, {"psxzorvek: renderer backend requested: opengl\n", "psxzorvek: GL context creation failed (",
+                            kSampleLine, "psxzorvek runtime: execution completed"});
+    EXPECT_EQ(r.out.find("psxzorvek: renderer = opengl"), std::string::npos) << r.out;
+}
 
 // Headless OpenGL makes its context on a hidden window and draws the guest through OpenGL to
 // its exit. llvmpipe's unwind tables deadlock the leak check's slow unwinder: it is off here.

@@ -17,6 +17,9 @@
 #include "host_session.h"
 #include "host_session_begin.h"
 #include "host_video_settings.h"
+#include "host_vblank.h"
+#include "fntrace.h"
+#include "gpu.h"
 #include "cpu_state.h"
 #include "latency_ring.h"
 #include "load_accel.h"
@@ -221,7 +224,7 @@ TEST_F(SessionRun, AGuestThatFinishesEndsTheProcessWithoutTheLauncher) {
     EXPECT_EQ(s_launcher_calls, 0);
     EXPECT_NE(out.find(kSampleLine), std::string::npos) << out;
     EXPECT_NE(out.find("psxzorvek runtime: execution completed"), std::string::npos) << out;
-    EXPECT_STREQ(latency_ring_backend(), "") << "nothing presents headless";
+    EXPECT_STREQ(latency_ring_backend(), "?") << "nothing presents headless";
 }
 
 int s_connected[2];
@@ -382,6 +385,48 @@ TEST_F(SessionRun, HiddenGameWindowWithPresenterAudioAndFullscreen) {
     EXPECT_NE(out.find(kSampleLine), std::string::npos) << out;
     EXPECT_EQ(g_game_window.sdl_window, nullptr) << "torn down at the exit";
     EXPECT_EQ(g_host_audio.sdl_audio_device, 0u);
+}
+
+// The per-VBlank host work on a hidden window once the game runs (no boot turbo skipping
+// presents) with its display on: every frame's record gets its input, paced and both swap stamps.
+void run_five_frames(int) {
+    fntrace_set_game_started(1);
+    gpu_write_gp1(0x08000001);   // 320 x 240
+    gpu_write_gp1(0x03000000);   // display on
+    for (int i = 0; i < 5; i++) sdl_vblank_present();
+    fntrace_set_game_started(0);
+}
+
+int stat_n(const std::string &summary, const char *name) {
+    const size_t at = summary.find(std::string("\"") + name + "\":{");
+    if (at == std::string::npos) return -1;
+    const size_t n = summary.find("\"n\":", at);
+    return n == std::string::npos ? -1 : std::atoi(summary.c_str() + n + 4);
+}
+
+TEST_F(SessionRun, HiddenWindowFramesStampEveryLatencyStage) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    host_settings_update([&](HostSettings &s) {
+        s.hidden_window = true;
+        s.video_renderer = 0;
+        s.low_latency_input = false;   // input sampled late would come after the paced stamp
+    });
+    latency_ring_reset_for_test();
+    const HostSessionSeams seams{fake_launcher, run_five_frames};
+    host_session_set_seams(&seams);
+    testing::internal::CaptureStdout();
+    const int status = run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0) << out;
+    char buf[2048];
+    latency_ring_summary_json(buf, sizeof buf, 0);
+    const std::string summary = buf;
+    EXPECT_NE(summary.find("{\"backend\":\"software\","), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\"frames\":5,"), std::string::npos) << summary;
+    EXPECT_EQ(stat_n(summary, "input_to_paced"), 5) << summary;
+    EXPECT_EQ(stat_n(summary, "input_to_swap"), 5) << summary;
+    EXPECT_EQ(stat_n(summary, "swap_block"), 5) << summary;
+    EXPECT_EQ(stat_n(summary, "frame_period"), 4) << summary;
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "psx_test_tempdir.h"
 #include "savestate.h"
 #include "sio.h"
+#include "state_test_util.h"
 
 namespace {
 
@@ -200,6 +201,90 @@ TEST_P(StateFixture, WriterGivesTheSameBytes) {
         {"master", netplay_master_digest(&cpu), 0xcbcaf3d2},
     };
     for (const auto &d : digests) EXPECT_EQ(d.got, d.want) << d.name;
+}
+
+// The file with its clock section's cycle count replaced (each byte of it, little-endian), sealed
+// again where the version seals its records: what a damaged raw file or a crafted sealed one holds.
+std::vector<uint8_t> with_cycle_count(const std::string &file, uint64_t count) {
+    std::vector<uint8_t> b(file.begin(), file.end());
+    for (const BlobSection &s : blob_sections(b)) {
+        if (s.id != BS_CLOCK) continue;
+        EXPECT_EQ(s.length, 8u);
+        for (int i = 0; i < 8; i++) b[s.payload + i] = (uint8_t)(count >> (8 * i));
+    }
+    if (blob_sealed(b)) blob_reseal(b);
+    return b;
+}
+
+// A cycle count near 2^64 wraps within a few frames of the load, and the devices' catch-up after
+// it never ends: the loader refuses a count out of range, names it, and the machine stays as it
+// was. The largest count in range still loads.
+TEST_P(StateFixture, ClockOutOfRangeIsRefused) {
+    const struct {
+        const char *name;
+        uint64_t count;
+        bool loads;
+    } cases[] = {
+        {"top_byte_flipped", 0xFF00000000AC4405ull, false},
+        {"high_bytes_flipped", 0xFFFFFFFFFFAC4405ull, false},
+        {"all_ones", ~0ull, false},
+        {"one_past_the_limit", PSX_CLOCK_MAX_RESTORED_CYCLES + 1, false},
+        {"the_limit", PSX_CLOCK_MAX_RESTORED_CYCLES, true},
+    };
+    uint8_t *data = nullptr;
+    size_t length = 0;
+    ASSERT_EQ(boot_state_save_buffer_raw(&cpu, bios, entry, &data, &length), 1);
+    const std::string before(reinterpret_cast<const char *>(data), length);
+    std::free(data);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bad = with_cycle_count(fixture, c.count);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        int loaded = boot_state_load_buffer(bad.data(), bad.size(), bios, entry, &cpu);
+        testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(loaded, c.loads ? 1 : 0) << err;
+        if (c.loads) {
+            EXPECT_EQ(psx_cycle_count, PSX_CLOCK_MAX_RESTORED_CYCLES);
+            continue;
+        }
+        EXPECT_NE(err.find("refused: clock: cycle count " + std::to_string(c.count) + " is out of range (at most " +
+                           std::to_string(PSX_CLOCK_MAX_RESTORED_CYCLES) + ")"),
+                  std::string::npos)
+            << err;
+        ASSERT_EQ(boot_state_save_buffer_raw(&cpu, bios, entry, &data, &length), 1);
+        EXPECT_TRUE(std::string(reinterpret_cast<const char *>(data), length) == before) << "the machine changed";
+        std::free(data);
+    }
+}
+
+// The same file in a save slot: the load is refused and the program, never interrupted, runs on
+// to its own exit (before, the machine hung after the load).
+TEST_P(StateFixture, SlotWithClockOutOfRangeLeavesTheProgramRunning) {
+    PsxTempDir dir;
+    savestate_configure(dir.path().c_str(), bios, entry, "scph1001", 0);
+    char slot[600];
+    ASSERT_EQ(savestate_slot_path(0, slot, sizeof slot), 1);
+    std::filesystem::create_directories(std::filesystem::path(slot).parent_path());
+    const uint64_t damaged = 0xFFFFFFFFFFAC4405ull;
+    std::vector<uint8_t> bad = with_cycle_count(fixture, damaged);
+    dir.write(std::filesystem::relative(slot, dir.path()).string(), std::string(bad.begin(), bad.end()));
+
+    s_tty.clear();
+    s_exited = false;
+    memory_set_exp2_write_hook(on_exp2);
+    gpu_set_vblank_callback(load_at_first_vblank);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    psx_scheduler_run(&cpu);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("savestate: LOADED"), std::string::npos) << out;
+    EXPECT_NE(err.find("clock: cycle count " + std::to_string(damaged) + " is out of range"), std::string::npos) << err;
+    ASSERT_TRUE(s_exited);
+    EXPECT_EQ(s_exit_code, 0u);
+    EXPECT_LT(psx_cycle_count, PSX_CLOCK_MAX_RESTORED_CYCLES);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StateFixture, ::testing::Values(

@@ -420,6 +420,14 @@ void (*psx_midframe_audio_pump(void))(void) { return s_midframe_audio_pump; }
 
 size_t psx_clock_snapshot_size(void) { return 8; }
 
+namespace {
+uint64_t clock_snapshot_count(const uint8_t *in) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; i++) v |= (uint64_t)in[i] << (8 * i);
+    return v;
+}
+}  // namespace
+
 int psx_clock_snapshot_write(uint8_t *out, size_t size) {
     if (!out || size != 8) return 0;
     for (int i = 0; i < 8; i++) out[i] = (uint8_t)(psx_cycle_count >> (8 * i));
@@ -428,14 +436,16 @@ int psx_clock_snapshot_write(uint8_t *out, size_t size) {
 
 int psx_clock_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t err_size) {
     if (!in || size != 8) return psx_fail(err, err_size, "clock: cycle-count snapshot is %zu bytes, want 8", in ? size : 0);
+    uint64_t count = clock_snapshot_count(in);
+    if (count > PSX_CLOCK_MAX_RESTORED_CYCLES)
+        return psx_fail(err, err_size, "clock: cycle count %llu is out of range (at most %llu)",
+                        (unsigned long long)count, (unsigned long long)PSX_CLOCK_MAX_RESTORED_CYCLES);
     return 1;
 }
 
 int psx_clock_snapshot_read(const uint8_t *in, size_t size, char *err, size_t err_size) {
     if (!psx_clock_snapshot_validate(in, size, err, err_size)) return 0;
-    uint64_t v = 0;
-    for (int i = 0; i < 8; i++) v |= (uint64_t)in[i] << (8 * i);
-    psx_cycle_count = v;
+    psx_cycle_count = clock_snapshot_count(in);
     g_psx_gcs_frac = 0;   // a scaled charge's remainder belongs to the clock that was left
     return 1;
 }

@@ -187,6 +187,25 @@ void finish_run(Run &run) {
     dirty_ram_ld_delay_flush(run.cpu->gpr);
 }
 
+// The block log's record of a block beginning at target; kept beside the dispatch so that it
+// stays inline on the path every interpreted block takes.
+void log_block(const CPUState *cpu, uint32_t target) {
+    const uint32_t *r = cpu->gpr;
+    DirtyRamBlockRecord &b = s_block_log;   // field by field: an aggregate goes through a copy on the stack
+    b.seq = s_block_log_count++;
+    b.target = target;
+    b.ra = r[R_RA];
+    b.a0 = r[R_A0];
+    b.a1 = r[R_A1];
+    b.a2 = r[R_A2];
+    b.a3 = r[R_A3];
+    b.t0 = r[R_T0];
+    b.t1 = r[R_T1];
+    b.t2 = r[R_T2];
+    b.sp = r[R_SP];
+    b.frame = (uint32_t)psx_frame_count();
+}
+
 void native_handoff(Run &run) {
     g_dirty_records.native_handoffs++;
     finish_run(run);
@@ -581,7 +600,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
                 goto finish;
             }
         }
-        dirty_ram_block_log_note(cpu, pc);
+        log_block(cpu, pc);
         if (!(s_reference_interpreter ? interpret_reference(run, entry_dirty) : interpret(run, entry_dirty))) {
             saved.restore();
             return 0;
@@ -611,11 +630,7 @@ finish:
     return 1;
 }
 
-void dirty_ram_block_log_note(const CPUState *cpu, uint32_t target) {
-    const uint32_t *r = cpu->gpr;
-    s_block_log = {s_block_log_count++, target, r[R_RA], r[R_A0], r[R_A1], r[R_A2], r[R_A3], r[R_T0], r[R_T1], r[R_T2],
-                   r[R_SP], (uint32_t)psx_frame_count()};
-}
+void dirty_ram_block_log_note(const CPUState *cpu, uint32_t target) { log_block(cpu, target); }
 
 uint64_t dirty_ram_block_log_latest(DirtyRamBlockRecord *latest) {
     *latest = s_block_log;

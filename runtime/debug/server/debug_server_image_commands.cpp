@@ -16,6 +16,9 @@
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
 #include "gpu.h"
+#include "gpu_renderer_contexts.h"
+#include "gpu_services.h"
+#include "present_image_ring.h"
 #include "psx_machine.h"
 #include "psx_rewind.h"
 #include "savestate_menu.h"
@@ -107,6 +110,7 @@ void write_display_shot(int id, const char *line, const char *default_name, bool
     gpu_get_display_info(&info);
     if (!display_shown(info)) return debug_server_send_fail(id, "display disabled");
     if (hires && info.depth24) return debug_server_send_fail(id, "24bpp scanout (unsupported)");
+    gl_renderer_sync_cpu();   // OpenGL may hold the newer VRAM
     std::string path;
     const char *error = nullptr;
     if (!debug_shot_path(line, default_name, &path, &error)) return debug_server_send_fail(id, error);
@@ -154,6 +158,7 @@ static void debug_server_capture_mark(void) {
     s_capture_wide_ok = 0;   // no wide compositor in this build
     s_capture_frozen = 1;
     gpu_gp0_ring_set_frozen(1);
+    present_image_ring_set_frozen(1);
     gpu_timeline_set_frozen(1);
 }
 
@@ -162,6 +167,7 @@ int debug_server_captures_frozen(void) { return s_capture_frozen ? 1 : 0; }
 static void debug_server_capture_release(void) {
     s_capture_frozen = 0;
     gpu_gp0_ring_set_frozen(0);
+    present_image_ring_set_frozen(0);
     gpu_timeline_set_frozen(0);
 }
 
@@ -266,13 +272,28 @@ void handle_display_ring_aux(int id, const char *line) {
                           0x80000u);
 }
 
-// The presented-image ring belongs to the frame loop, not in this build: nothing is held.
+// A thumbnail from the presented-image ring, by sequence number when one is given, else by frame.
 void handle_present_image_ring_get(int id, const char *line) {
-    char path[512];
-    if ((json_get_int(line, "frame", -1) < 0 && json_get_int(line, "sequence", -1) < 0) ||
-        !json_get_str(line, "path", path, sizeof path))
+    gl_renderer_render_thread_sync("present_image_ring");
+    const int frame = json_get_int(line, "frame", -1), sequence = json_get_int(line, "sequence", -1);
+    char name[512];
+    if ((frame < 0 && sequence < 0) || !json_get_str(line, "path", name, sizeof name))
         return debug_server_send_fail(id, "need frame or sequence and path");
-    debug_server_send_fail(id, "image not in presented-image ring");
+    std::string path;
+    const char *error = nullptr;
+    if (!debug_shot_path(line, name, &path, &error)) return debug_server_send_fail(id, error);
+    uint8_t *rgb = nullptr;
+    int w = 0, h = 0;
+    uint32_t found_frame = (uint32_t)(frame < 0 ? 0 : frame);
+    const int held = sequence >= 0
+                         ? present_image_ring_get_sequence_rgb((uint32_t)sequence, &rgb, &w, &h, &found_frame)
+                         : present_image_ring_get_rgb(found_frame, &rgb, &w, &h);
+    if (!held) return debug_server_send_fail(id, "image not in presented-image ring");
+    error = debug_png_publish(path, rgb, (uint32_t)w, (uint32_t)h);
+    std::free(rgb);
+    if (error) return debug_server_send_fail(id, strstr(error, "shots folder") ? error : "png write failed");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%u,\"sequence\":%d,\"width\":%d,\"height\":%d}", id,
+                          found_frame, sequence, w, h);
 }
 
 namespace {

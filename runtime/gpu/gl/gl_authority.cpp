@@ -32,8 +32,12 @@ void present_dirty_all(void) {
 
 void coh_record(int kind, int x0, int y0, int x1, int y1) {
     GlRenderer &r = g_glr;
-    CohEvent &e = s_coh_ring[r.coh_seq++ % kCohRing];
-    e = CohEvent{(uint32_t)psx_frame_count(), (uint8_t)kind, (int16_t)x0, (int16_t)y0, (int16_t)x1, (int16_t)y1};
+    const uint64_t n = r.coh_seq.load(std::memory_order_relaxed);
+    r.coh_begun.store(n + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    s_coh_ring[n % kCohRing] =
+        CohEvent{(uint32_t)psx_frame_count(), (uint8_t)kind, (int16_t)x0, (int16_t)y0, (int16_t)x1, (int16_t)y1};
+    r.coh_seq.store(n + 1, std::memory_order_release);
     if (kind != 1 && kind != 2 && kind != 4 && kind != 5) return;
     if (x0 < 0) x0 = 0;
     if (y0 < 0) y0 = 0;
@@ -46,12 +50,15 @@ void coh_record(int kind, int x0, int y0, int x1, int y1) {
     r.probe_dirty_marks++;
 }
 
-uint64_t gl_renderer_coh_total(void) { return g_glr.coh_seq; }
+uint64_t gl_renderer_coh_total(void) { return g_glr.coh_seq.load(std::memory_order_acquire); }
 
 int gl_renderer_coh_get(uint64_t n, uint8_t out[16]) {
-    const uint64_t total = g_glr.coh_seq;
+    const uint64_t total = g_glr.coh_seq.load(std::memory_order_acquire);
     if (n >= total || total - n > (uint64_t)kCohRing) return 0;
-    const CohEvent &e = s_coh_ring[n % kCohRing];
+    const CohEvent e = s_coh_ring[n % kCohRing];
+    std::atomic_thread_fence(std::memory_order_acquire);
+    // A writer that began the record sharing this slot meanwhile may have torn the copy.
+    if (g_glr.coh_begun.load(std::memory_order_relaxed) - n > (uint64_t)kCohRing) return 0;
     std::memset(out, 0, 16);
     std::memcpy(out, &e.frame, 4);
     out[4] = e.kind;

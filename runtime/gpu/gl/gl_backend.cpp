@@ -1,4 +1,4 @@
-// The back-end table "opengl" and the renderer's option setters that its drawing reads.
+// The back-end table "opengl".
 #include "gl_internal.h"
 #include "gl_renderer.h"
 
@@ -90,62 +90,3 @@ const GpuBackend GL_BACKEND = {
 };
 
 const GpuBackend *gl_backend_get(void) { return &GL_BACKEND; }
-
-void gl_renderer_set_swap_interval(int interval) {
-    GlRenderer &r = g_glr;
-    r.swap_interval = interval;
-    if (!r.have_ctx) return;
-    if (!r.seam->set_swap_interval(interval) && interval < 0) {
-        r.seam->set_swap_interval(1);
-        r.swap_interval = 1;
-    }
-}
-
-void gl_renderer_set_accurate_blending(int on) {
-    if (g_glr.raster_ok) flush_batches(SITE_OPTION);
-    g_glr.accurate_blend = on != 0;
-    if (g_glr.raster_ok) accurate_apply_uniforms();
-}
-
-void gl_renderer_set_dithering(int mode) {
-    if (g_glr.raster_ok) flush_batches(SITE_OPTION);
-    g_glr.dither_mode = mode == 1 || mode == 2 ? mode : 0;
-    if (g_glr.raster_ok) dither_apply_uniforms();
-}
-
-void gl_renderer_set_texture_lod(int on, int aniso) {
-    if (g_glr.raster_ok) flush_batches(SITE_OPTION);
-    g_glr.tex_lod = on != 0;
-    g_glr.tex_aniso = aniso < 1 ? 1 : aniso > 16 ? 16 : aniso;
-    if (g_glr.raster_ok) lod_apply_uniforms();
-}
-
-void gl_renderer_set_texture_window_batching(int on) { g_glr.twin_batching = on != 0; }
-void gl_renderer_set_cpu_auth_dual(int on) { g_glr.cpu_auth_dual = on != 0; }
-int gl_renderer_cpu_auth_dual(void) { return g_glr.cpu_auth_dual; }
-
-void gl_renderer_sync_cpu(void) {
-    if (!g_glr.raster_ok) return;
-    depth24_upload_policy();
-    ensure_cpu();
-}
-
-void gl_renderer_flush_cpu_uploads(void) { flush_uploads_if_any(); }
-
-// After a state load the CPU copy is the truth: all of it goes up again.
-void gl_renderer_restage_vram_after_savestate(void) {
-    GlRenderer &r = g_glr;
-    if (!r.raster_ok) return;
-    flush_batches(SITE_FRAME);
-    up_reset();
-    up_add(0, 0, 1023, 511);
-    r.cpu_dirty = r.pack_dirty = DirtyRect{};
-    r.gpu_dirty = 0;
-    gl_renderer_invalidate_present();
-}
-
-void gl_renderer_invalidate_present(void) {
-    present_dirty_all();
-    g_glr.force_present_remaining = 8;
-    g_glr.last_present_path = -1;
-}

@@ -14,9 +14,13 @@ struct GlContextSeam {
     void *(*get_proc)(const char *name);
     int (*set_swap_interval)(int interval);            // 1 when the driver took it
     void (*destroy)(void);                             // releases the context; safe without one
+    int (*drawable_size)(int *w, int *h);              // 1 with the window's pixel size; 0 without one
+    void (*swap)(void);                                // shows the drawn frame (nothing without a window)
+    int (*get_swap_interval)(int *interval);           // 1 with the driver's interval; 0 when it does not say
 };
 
 // The window's seam (SDL3); the window must have been made with the OpenGL flag.
 const GlContextSeam *gl_context_sdl(SDL_Window *window);
-// The off-screen seam: EGL on the surfaceless platform, desktop OpenGL 3.3 core, no config.
+// The off-screen seam (no window: presents draw into an off-screen one when a test makes it):
+// EGL on the surfaceless platform, desktop OpenGL 3.3 core, no config.
 const GlContextSeam *gl_context_egl(void);

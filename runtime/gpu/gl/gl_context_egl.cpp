@@ -43,9 +43,6 @@ int make_current(char *err, size_t err_size) {
 
 void *get_proc(const char *name) { return reinterpret_cast<void *>(eglGetProcAddress(name)); }
 
-// No surface, nothing to swap.
-int set_swap_interval(int) { return 1; }
-
 void destroy(void) {
     if (s_display == EGL_NO_DISPLAY) return;
     eglMakeCurrent(s_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -53,7 +50,22 @@ void destroy(void) {
     s_context = EGL_NO_CONTEXT;
 }
 
-const GlContextSeam kSeam = {"EGL", create, make_current, get_proc, set_swap_interval, destroy};
+int drawable_size(int *, int *) { return 0; }
+// No surface, nothing to swap.
+void swap(void) {}
+// No surface: the interval asked for is the one in force.
+int s_interval = 1;
+int set_interval(int interval) {
+    s_interval = interval;
+    return 1;
+}
+int get_swap_interval(int *interval) {
+    *interval = s_interval;
+    return 1;
+}
+
+const GlContextSeam kSeam = {"EGL", create, make_current, get_proc, set_interval, destroy, drawable_size, swap,
+                             get_swap_interval};
 }  // namespace
 
 const GlContextSeam *gl_context_egl(void) { return &kSeam; }

@@ -35,7 +35,14 @@ void destroy(void) {
     s_context = nullptr;
 }
 
-const GlContextSeam kSeam = {"SDL", create, make_current, get_proc, set_swap_interval, destroy};
+int drawable_size(int *w, int *h) { return s_window && SDL_GetWindowSizeInPixels(s_window, w, h) ? 1 : 0; }
+
+void swap(void) { SDL_GL_SwapWindow(s_window); }
+
+int get_swap_interval(int *interval) { return SDL_GL_GetSwapInterval(interval) ? 1 : 0; }
+
+const GlContextSeam kSeam = {"SDL", create, make_current, get_proc, set_swap_interval, destroy, drawable_size, swap,
+                             get_swap_interval};
 }  // namespace
 
 const GlContextSeam *gl_context_sdl(SDL_Window *window) {

@@ -57,14 +57,6 @@ Band display_band(void) {
     return Band{(int)info.x, (int)info.y, bw > 8 ? bw : 8, bh > 1 ? bh : 1};
 }
 
-void depth24_mark_scanout_band(void) {
-    const Band b = display_band();
-    const int x1 = b.x + b.w - 1 < 1023 ? b.x + b.w - 1 : 1023;
-    const int y1 = b.y + b.h - 1 < 511 ? b.y + b.h - 1 : 511;
-    if (x1 < b.x || y1 < b.y) return;
-    dirty_grow(&g_glr.d24_skip_fb, b.x, b.y, x1, y1);
-}
-
 // A transfer of a whole 24-bit frame over the displayed band.
 bool withheld(int x, int y, int w, int h) {
     if (!g_glr.depth24_skip_up || !gpu_display_is_depth24() || w <= 0 || h <= 0 || (w <= 256 && h <= 256)) return false;
@@ -76,6 +68,14 @@ bool withheld(int x, int y, int w, int h) {
     return frame_rows || (int64_t)w * h >= (int64_t)b.w * b.h / 2;
 }
 }  // namespace
+
+void depth24_mark_scanout_band(void) {
+    const Band b = display_band();
+    const int x1 = b.x + b.w - 1 < 1023 ? b.x + b.w - 1 : 1023;
+    const int y1 = b.y + b.h - 1 < 511 ? b.y + b.h - 1 : 511;
+    if (x1 < b.x || y1 < b.y) return;
+    dirty_grow(&g_glr.d24_skip_fb, b.x, b.y, x1, y1);
+}
 
 // While the display shows 24-bit colour the CPU copy is the truth. Leaving the mode gives the
 // GPU back the band the withheld frames went to, from that copy, so VRAM keeps the frames.

@@ -4,6 +4,7 @@
 // All of it belongs to the thread that holds the context; nothing here locks.
 #pragma once
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 
 #include "gl_api.h"
@@ -134,6 +135,15 @@ struct GlRenderer {
     int accurate_blend = 1;
     int tex_lod = 0, tex_aniso = 1;
     int twin_batching = 0;
+    int fmv_chroma = 0, fmv_filter = 0;
+    uint64_t fmv_chroma_frames = 0;
+    int pgxp_depth = 0, pgxp_cpersp = 0, pgxp_seam = 0;
+    float pgxp_depth_threshold = 4096.0f;
+    int depth_need_clear = 0, depth_need_reason = 0;
+    uint64_t depth_clear_reason[5] = {};
+    uint64_t depth_tris = 0, depth_clears = 0, seam_tris = 0;
+    int ws_ablate = 0;
+    uint64_t wide_triangle_recovery = 0;
     int bcls_on = 0;
     int fg_drawing = 0;
 
@@ -157,7 +167,7 @@ struct GlRenderer {
     int up_nrects = 0;
 
     // Coherence ring.
-    uint64_t coh_seq = 0;
+    std::atomic<uint64_t> coh_begun{0}, coh_seq{0};   // records begun, records complete
 
     // Render-pass state (driven by the render-pass runner).
     int pass_active = 0;
@@ -210,6 +220,7 @@ enum GlFlushSite {
     SITE_HD_EVICT,
     SITE_LINE,
     SITE_FRAME,
+    SITE_PRESENT,
 };
 
 // Programs, framebuffers and uniforms (gl_programs.cpp).
@@ -265,6 +276,7 @@ void present_dirty_all(void);
 
 // CPU writes and the 24-bit policy (gl_cpu_writes.cpp).
 void depth24_upload_policy(void);
+void depth24_mark_scanout_band(void);
 int pass_backup_step(const char *word, int x, int y, int w, int h);   // 1: go on, 0: refused
 
 // Uploads and pack (gl_upload.cpp).

@@ -23,6 +23,10 @@ int gl_renderer_ready(void);
 struct GlRendererHooks {
     int (*netplay_active)(void);                              // null: never
     int (*bank_batchable)(int bank, int mask_check, int semi);  // null: every bank batches
+    int (*present_wanted)(void);   // the host draws over or paces every present; null: never
+    // Before each swap, with the window bound: the host's layers drawn over the picture and
+    // its shot of the window taken (gl_renderer_draw_overlay_argb, gl_renderer_read_window).
+    void (*before_swap)(int window_w, int window_h);
 };
 void gl_renderer_set_hooks(const GlRendererHooks *hooks);
 
@@ -41,3 +45,93 @@ const char *gl_batch_policy_name(void);
 // 0 when n is not below the total or more than 65536 behind it.
 uint64_t gl_renderer_coh_total(void);
 int gl_renderer_coh_get(uint64_t n, uint8_t out[16]);
+
+// One present: host frame, milliseconds, path (0 vram, 2 cpu, 3 blank), the window's centre
+// colour, the GL error, source and destination rectangles (x, y, w, h), the source's centre
+// colour on the scaled surface and whether it was read (the colours and error with
+// PSX_GL_PRESENT_PROBE=1 only).
+struct GlPresentRecord {
+    uint32_t frame, ms;
+    uint8_t path, win_rgb[3];
+    uint16_t gl_error;
+    uint16_t src[4], dst[4];
+    uint8_t src_rgb[3], src_valid;
+};
+uint64_t gl_renderer_pres_total(void);
+// 1 and record n; 0 when n is not below the total, was overwritten, or was being overwritten.
+int gl_renderer_pres_get(uint64_t n, GlPresentRecord *out);
+void gl_renderer_present_probe_reset(void);
+void gl_renderer_set_post_gamma(float gamma);   // 0.5..3; 1 (or within 0.005 of it) is none
+float gl_renderer_get_post_gamma(void);
+int gl_renderer_has_bezel(void);
+int gl_renderer_get_swap_interval(void);        // -2 without a context or when the driver does not say
+int gl_renderer_get_scanlines(float *strength);
+int gl_renderer_get_wide_fast(void);
+// Narrows num:den when the native-wide surface it needs would pass the GPU's limit; 1 when it did.
+int gl_renderer_fit_wide_aspect(int base_width, int *num, int *den);
+
+// Options beyond the session's setters, and their getters.
+int gl_renderer_accurate_blending(void);
+int gl_renderer_dithering(void);
+int gl_renderer_texture_lod(void);
+int gl_renderer_anisotropy(void);
+int gl_renderer_get_texture_window_batching(void);
+int gl_renderer_get_pgxp_depth(void);
+int gl_renderer_get_pgxp_color_perspective(void);
+int gl_renderer_get_pgxp_seam(void);
+int gl_renderer_fmv_chroma_smoothing(void);
+int gl_renderer_fmv_filter(void);
+uint64_t gl_renderer_fmv_chroma_frames(void);
+int gl_renderer_set_ws_ablate(unsigned mode);   // 0..3 kept, else 0; answers 0
+int gl_renderer_get_ws_ablate(void);
+
+// Statistics: depth clears by reason (PGXP switched, area changed, fill, depth jump, new frame),
+// precise-triangle counts, textured batch flushes with the reasons batches ended, the forced
+// flushes per call site, the dirty state, primitive counts and the performance clock.
+void gl_renderer_pgxp_depth_clear_reasons(uint64_t out[5]);
+void gl_renderer_pgxp_render_stats(uint64_t *depth_tris, uint64_t *clears, uint64_t *seam_tris);
+struct GlBatchDiag {
+    uint64_t total;
+    uint64_t reason[8];
+};
+uint64_t gl_renderer_batch_diag(GlBatchDiag *out);
+// Non-empty slots of the textured (0) or untextured (1) site table in slot order; the count copied.
+int gl_renderer_batch_sites(int untextured, int *codes, uint64_t *counts, int capacity);
+struct GlUploadDiag {
+    int count, x0, y0, x1, y1;   // listed rectangles and their union (zeros when none)
+};
+struct GlPackDiag {
+    int valid, x0, y0, x1, y1;
+};
+void gl_renderer_diag(int *gpu_dirty, GlUploadDiag *uploads, GlPackDiag *pack);
+uint64_t gl_renderer_wide_triangle_recovery_count(void);
+void gl_renderer_scene_prim_counts(uint64_t *prims, uint64_t *textured);
+uint64_t gl_renderer_perf_prim_split(double *textured_share);
+uint64_t gl_renderer_perf_ticks(void);
+uint64_t gl_renderer_perf_frequency(void);
+
+// VRAM authority and read-back. Peeks read the raw words of GL's VRAM (rows of w words); 0 for a
+// rectangle outside VRAM or without GL.
+int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t *out);
+struct GlDiffBox {
+    int x_min, y_min, x_max, y_max;   // (1024, 512, -1, -1) when nothing differs
+};
+struct GlDiffSample {
+    int x, y;
+    uint32_t value;   // CPU word << 16 | GL word
+};
+// GL's VRAM against the CPU copy: the count, their box and up to 8 samples (every 977th
+// difference); 1 + the samples stored, 0 without GL.
+int gl_renderer_vram_diff(uint32_t *count, GlDiffBox *box, GlDiffSample samples[8]);
+// The displayed area at the output scale as 0xAARRGGBB (alpha 0xFF), w·S x h·S pixels; 0 when
+// refused (capacity in pixels).
+int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t *pixels, int capacity, int *out_w, int *out_h);
+// The same into rows stride bytes apart; what GL cannot serve comes from the software picture.
+int gl_renderer_capture_display_hires(uint32_t *pixels, int stride, int x, int y, int w, int h);
+struct GlScaleInfo {
+    int32_t requested, output, maximum, max_dim, clamp_reason, alloc_retries, budget_mib;
+    int32_t surface_w, surface_h, window_w, window_h, full_scale, window_mode;
+    int32_t window_x, window_width, window_surface_w, window_surface_h, window_growth, window_tiles, window_mib;
+    int32_t dynres_ceiling;
+};
+int gl_renderer_scale_info(GlScaleInfo *out);   // GL's readiness; 0 for a null record

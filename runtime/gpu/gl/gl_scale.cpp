@@ -47,3 +47,18 @@ GlScaleChoice gl_scale_choose(int requested, int max_dim, uint64_t budget) {
     }
     return c;
 }
+
+int gl_scale_max(int max_dim, uint64_t budget) {
+    auto fits_budget = [budget](int n) { return budget == 0 || (uint64_t)n * n * 4194304ull <= budget; };
+    int n = 1;
+    for (int c = 32; c >= 2; c--)
+        if ((max_dim <= 0 || (1024 * c <= max_dim && 512 * c <= max_dim)) && fits_budget(c)) {
+            n = c;
+            break;
+        }
+    if (max_dim > 0) {
+        const int reach = max_dim / 512 < 32 ? max_dim / 512 : 32;
+        if (reach > n) n = reach;
+    }
+    return n;
+}

@@ -24,3 +24,6 @@ int gl_max_dim_choose(const int *limits, int n, const char *env);
 uint64_t gl_vram_budget_choose(const char *env);
 // Requested scale against 1024·S x 512·S pixels at 8 bytes each (colour and depth-stencil).
 GlScaleChoice gl_scale_choose(int requested, int max_dim, uint64_t budget);
+// The largest scale the limits allow: the full surface's, or the high-resolution window's reach
+// (512·S within the limit) when that is larger.
+int gl_scale_max(int max_dim, uint64_t budget);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gl_internal.h"
+#include "gl_present_internal.h"
 #include "gl_renderer.h"
 #include "gl_scale.h"
 #include "gl_shader_sources.h"
@@ -203,6 +204,7 @@ void forget_objects(void) {
 void drop_context(void) {
     GlRenderer &r = g_glr;
     if (r.seam) r.seam->destroy();
+    gl_present_forget();
     r.have_ctx = 0;
     r.raster_ok = 0;
     forget_objects();
@@ -317,6 +319,7 @@ int gl_renderer_init_with(const GlContextSeam *seam) {
     r.interp_prog = r.present_prog ? build_program_ex(glsl_present_vert, glsl_blend_frag, 0) : 0;
     if (!r.interp_prog) return setup_failed();
     g_gl.GenVertexArrays(1, &r.present_vao);
+    gl_present_setup();
     for (GLuint &t : r.interp_tex) t = new_texture();
 
     choose_scale();
@@ -370,6 +373,5 @@ void gl_renderer_shutdown(void) {
 
 int gl_renderer_vendor_is_nvidia(void) { return g_glr.vendor_nvidia; }
 
-// Kept for the game session's start, which fills the hooks when OpenGL renders the window.
 void gl_renderer_set_hooks(const GlRendererHooks *hooks) { s_hooks = hooks; }
 const GlRendererHooks *gl_hooks(void) { return s_hooks; }

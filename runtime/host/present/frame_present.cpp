@@ -19,11 +19,13 @@
 #include "host_settings.h"
 #include "host_osd.h"
 #include "host_osd_layers.h"
+#include "host_overlay.h"
 #include "host_prompt.h"
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
 #include "host_time.h"
 #include "host_ws_projection.h"
+#include "latency_ring.h"
 #include "mdec.h"
 #include "psx_clock.h"
 #include "psx_machine.h"
@@ -133,7 +135,9 @@ void depth24_stage_scanout(const GpuDisplayInfo &info, uint32_t *pixels, unsigne
 
 void present_and_time(SDL_Renderer *r) {
     const uint64_t t0 = psx_host_mono_ms();
+    latency_ring_mark(2);
     software_present_with_telemetry(r);
+    latency_ring_mark(3);
     if (psx_host_mono_ms() - t0 > 250 && !g_present_vsync_disabled && ++g_present_slow_count >= 3 &&
         SDL_SetRenderVSync(r, 0))
         g_present_vsync_disabled = 1;
@@ -324,6 +328,22 @@ int present_frame(void) {
 
 static void software_present_capture(SDL_Renderer *renderer);
 
+// Before each OpenGL swap: the layers over the picture, the attached menu provider's drawing,
+// then the pending present shot of the window as drawn.
+void gl_window_before_swap(int W, int H) {
+    host_osd_layers_draw_gl(W, H);
+    psx_host_overlay_draw(W, H);
+    char path[512];
+    if (!present_shot_take(path, sizeof path)) return;
+    int ok = 0;
+    std::vector<uint8_t> rgba((size_t)W * H * 4), rgb((size_t)W * H * 3);
+    if (gl_renderer_read_window(rgba.data())) {
+        for (size_t i = 0; i < (size_t)W * H; i++) std::memcpy(&rgb[3 * i], &rgba[4 * i], 3);
+        ok = debug_png_publish(debug_shots_dir() + "/" + path, rgb.data(), (uint32_t)W, (uint32_t)H) == nullptr;
+    }
+    present_shot_done(ok);
+}
+
 void software_present_with_telemetry(SDL_Renderer *renderer) {
     software_present_capture(renderer);
     int w = 0, h = 0;
@@ -355,6 +375,11 @@ static void software_present_capture(SDL_Renderer *renderer) {
 }
 
 void rewind_pause_present(void) {
+    // Under OpenGL the last drawn frame again, with the layers of this moment over it.
+    if (g_video_session.gl_active) {
+        if (!gl_renderer_present_hold_last()) gl_renderer_present_blank();
+        return;
+    }
     if (!g_game_window.sdl_renderer) return;
     SDL_SetRenderDrawColor(g_game_window.sdl_renderer, 0, 0, 0, 255);
     SDL_RenderClear(g_game_window.sdl_renderer);

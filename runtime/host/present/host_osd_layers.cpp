@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "gpu_renderer_contexts.h"
 #include "host_osd.h"
 #include "psx_rewind.h"
 #include "psx_runtime_menu.h"
@@ -46,4 +47,16 @@ void host_osd_layers_draw_sdl(SDL_Renderer *renderer) {
     }
     if (psx_host_menu_overlay_image(&px, &w, &h) && px && w > 0 && h > 0)
         sdl_blit_argb(renderer, &s_menu.texture, &s_menu.w, &s_menu.h, px, w, h, 0, 0, W, H);
+}
+
+void host_osd_layers_draw_gl(int W, int H) {
+    const uint32_t *px;
+    int w, h;
+    if (psx_rewind_overlay_image(&px, &w, &h) && px && w > 0 && h > 0) {
+        const int r = H * h < 3840 ? h : H * h / 480;
+        const int y = H - (int)std::lround((double)r * psx_rewind_slide());
+        gl_renderer_draw_overlay_argb(px, w, h, 0, y, W, r);
+    }
+    if (psx_host_menu_overlay_image(&px, &w, &h) && px && w > 0 && h > 0)
+        gl_renderer_draw_overlay_argb(px, w, h, 0, 0, W, H);
 }

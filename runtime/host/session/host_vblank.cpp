@@ -29,6 +29,7 @@
 #include "host_span.h"
 #include "host_time.h"
 #include "host_ws_projection.h"
+#include "latency_ring.h"
 #include "local_mouse.h"
 #include "mod_runtime_disc.h"
 #include "mod_host_functions.h"
@@ -109,6 +110,7 @@ bool low_latency_resample(int override1, int override2) {
         SDL_PumpEvents();
     }
     vblank_offline_pads(override1, override2, 0);
+    latency_ring_restamp_input();
     return true;
 }
 
@@ -149,6 +151,7 @@ static VblankFrameOutcome sdl_vblank_present_body(void) {
     hold_for_menus(true);
     out.input_override = ov1;
     out.netplay = psx_netplay_active();
+    latency_ring_frame_begin();
     if (!out.netplay) vblank_offline_pads(ov1, ov2, set.headless);
     pad_rumble_vblank(set.headless);
     const int resim = psx_netplay_is_resimulating() || psx_selfcheck_resim_active();
@@ -182,6 +185,7 @@ static VblankFrameOutcome sdl_vblank_present_body(void) {
     if (frame_speed_netplay_movie_step(&speed) == FRAME_DROP) return out;
     if (!out.netplay && !psx_selfcheck_resim_active()) {
         if (!paced && present_should_wall_pace()) pace();
+        latency_ring_mark(1);
         if (!low_latency_resample(ov1, ov2)) return out;
     }
     if (gpu_depth24_present_hold_tick()) return out;
@@ -213,6 +217,7 @@ void sdl_vblank_present(void) {
     if (!psx_return_to_lobby_requested() && psx_netplay_active()) netplay_barrier_admit(outcome.input_override);
     if (outcome.skip || psx_return_to_lobby_requested() || psx_netplay_is_resimulating()) return;
     if (g_cadence.frame_period_ms > 0) pace();
+    latency_ring_mark(1);
 }
 
 void present_session_reset(void) {

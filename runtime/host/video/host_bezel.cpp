@@ -33,7 +33,10 @@ int host_bezel_apply(const char *argv0) {
         std::printf("psxzorvek: bezel artwork not loaded: %s\n", file.c_str());
         return 0;
     }
-    gl_renderer_set_bezel(rgba.data(), w, h);
+    if (!gl_renderer_set_bezel(rgba.data(), w, h)) {
+        std::printf("psxzorvek: bezel artwork not loaded: %s\n", file.c_str());
+        return 0;
+    }
     std::printf("psxzorvek: bezel artwork %dx%d from %s\n", w, h, file.c_str());
     return 1;
 }

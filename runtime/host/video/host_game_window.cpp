@@ -11,7 +11,9 @@
 #include "psx_clock.h"
 #include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
+#include "frame_present.h"
 #include "host_bezel.h"
+#include "host_osd.h"
 #include "host_settings.h"
 #include "host_input_config.h"
 #include "host_present_cadence.h"
@@ -20,6 +22,7 @@
 #include "host_session_begin.h"
 #include "host_video_settings.h"
 #include "latency_ring.h"
+#include "mod_runtime_gpu.h"
 #include "player_devices.h"
 #include "psx_menu_host.h"
 #include "psx_host_audio.h"
@@ -47,8 +50,17 @@ void audio_and_pump_headless(void) {
     sdl_audio_pump_midframe();
 }
 
+// What the OpenGL renderer asks of the session: whether netplay runs, the mod runtime's
+// batching rule of texture banks, whether a present must be drawn though nothing changed, and
+// the layers and shot before each swap.
+// The OSD and a host-paced vsync want every present drawn.
+int gl_present_wanted(void) { return host_osd_needs_present() || psx_present_vsync_owns_cadence(); }
+const GlRendererHooks kGlHooks = {psx_netplay_active, mod_texture_bank_batchable, gl_present_wanted,
+                                  gl_window_before_swap};
+
 // The post-effect chain's settings, handed over before an OpenGL context is made.
 void set_post_effects(void) {
+    gl_renderer_set_hooks(&kGlHooks);
     const HostSettings &set = host_settings();
     gl_renderer_set_post_aa(set.session_aa_mode);
     gl_renderer_set_bloom(set.video_bloom);
@@ -229,7 +241,9 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
     }
     if (!any_netplay_flag()) host_settings_update([](HostSettings &s) { s.video_scale = gr_scale(); });
     latency_ring_set_backend(g_video_session.vk_active ? "vulkan" : g_video_session.gl_active ? "opengl" : "software");
-    latency_ring_set_present_mode(present_effective_swap_interval());
+    // Under OpenGL the interval the driver took (an adaptive one it refused became 1).
+    const int gl_interval = g_video_session.gl_active ? gl_renderer_get_swap_interval() : -2;
+    latency_ring_set_present_mode(gl_interval >= -1 ? gl_interval : present_effective_swap_interval());
     if (!g_video_session.gl_active && !g_video_session.vk_active) {
         g_game_window.sdl_renderer = create_sdl_renderer();
         if (!g_game_window.sdl_renderer) {

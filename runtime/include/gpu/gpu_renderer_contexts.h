@@ -1,7 +1,7 @@
 // What the session asks of the OpenGL and Vulkan renderers: their context on the game window,
-// their shutdown, and the presentation settings pushed to them. Until those renderers are built
-// their stand-ins (gl_renderer_stub.cpp, vk_renderer_stub.cpp) make no context, so the session
-// presents through the software rasteriser.
+// their shutdown, and the presentation settings pushed to them. A renderer that makes no context
+// (the Vulkan stand-in, a failed OpenGL set-up) leaves the session presenting through the
+// software rasteriser.
 #pragma once
 #include <cstdint>
 
@@ -25,20 +25,22 @@ int gl_renderer_set_internal_scale_live(int scale);
 int gl_renderer_render_thread_running(void);
 // After a state load: the whole VRAM uploaded again from the console copy, and the present
 // history forgotten (the next presents are forced).
-void gl_renderer_restage_vram_after_savestate(void);
+// 1 when the CPU copy is the authority (dual raster or HD-native).
+int gl_renderer_restage_vram_after_savestate(void);
 void gl_renderer_invalidate_present(void);
 // The present probe's counters since the last take (then cleared), and whether a rectangle of
 // VRAM changed since the last present.
 void gl_renderer_present_probe_take(uint64_t *swaps, uint64_t *skipped, uint64_t *dirty_marks, int *forced_left);
 int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
 int gl_renderer_vendor_is_nvidia(void);
-// Look options pushed at session start and when a plug-in changes them.
-void gl_renderer_set_pgxp_depth(int on);
-void gl_renderer_set_pgxp_color_perspective(int on);
-void gl_renderer_set_pgxp_seam(int mode);              // 0..2
+// Look options pushed at session start and when a plug-in changes them. The precise-geometry
+// setters answer whether the renderer now wants precise depth per triangle.
+int gl_renderer_set_pgxp_depth(int on);
+int gl_renderer_set_pgxp_color_perspective(int on);
+int gl_renderer_set_pgxp_seam(int mode);               // 0..2
 void gl_renderer_set_pgxp_depth_threshold(float threshold);
-void gl_renderer_set_fmv_chroma_smoothing(int on);
-void gl_renderer_set_fmv_filter(int mode);             // 0..3
+int gl_renderer_set_fmv_chroma_smoothing(int on);
+void gl_renderer_set_fmv_filter(int mode);             // 0..3; larger values are ignored
 void gl_renderer_set_texture_lod(int on, int aniso);
 void gl_renderer_set_accurate_blending(int on);
 void gl_renderer_set_dithering(int mode);              // 0..2
@@ -59,24 +61,35 @@ void gl_renderer_set_post_shader(const char *name);
 void gl_renderer_set_interpolation(int on, double host_refresh_hz, int rate, double guest_hz, int blend);
 void gl_renderer_set_interpolation_source(int source);
 
-// Presenting a frame. flags of present_vram: 1 native (the picture is shown 1:1) or force-4:3.
-void gl_renderer_present_vram(int x, int y, int w, int h, int aa, int flags);
+// Presenting a frame: smooth filters the picture; force_4_3 fits it by 4:3 instead of the
+// display aspect. An unchanged area is not drawn again (the window keeps its picture).
+void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
 void gl_renderer_present_blank(void);
+// The last drawn frame shown again (paused guest, menus); 1 when there was one.
+int gl_renderer_present_hold_last(void);
 void gl_renderer_sync_cpu(void);
 void gl_renderer_flush_cpu_uploads(void);
-void gl_renderer_note_present_depth24(int depth24);
-// A CPU-side ARGB image with its frame context (guest cycle, frame and MDEC decode count).
-void gl_renderer_present(const uint32_t *pixels, int w, int h, int aa, int native, int flags, uint64_t cycle,
-                         uint32_t frame, uint32_t mdec_decodes);
+int gl_renderer_note_present_depth24(int depth24);
+// A CPU-side ARGB image (blue in the low byte) with the columns shown (0: all) and its frame
+// context (guest cycle, frame and MDEC decode count).
+void gl_renderer_present(const uint32_t *pixels, int w, int h, int smooth, int force_4_3, int visible_width,
+                         uint64_t cycle, uint32_t frame, uint32_t mdec_decodes);
 void vk_renderer_present_vram(int x, int y, int w, int h, int aa, int flags);
 void vk_renderer_present_cpu(const uint32_t *pixels, int w, int h, int aa, int force43);
 void vk_renderer_present_blank(void);
 
 // Bezel artwork drawn around the picture: 8-bit RGBA rows (width x 4 bytes each), copied by the
-// renderer; the presenter draws it over the window where the picture does not cover it.
-void gl_renderer_set_bezel(const uint8_t *rgba, int width, int height);
+// renderer; the presenter draws it over the window where the picture does not cover it. Null
+// pixels remove it (1); 0 without a context to hold the texture.
+int gl_renderer_set_bezel(const uint8_t *rgba, int width, int height);
 // The size of the artwork the renderer holds: 1, or 0 without any.
 int gl_renderer_bezel_size(int *width, int *height);
+
+// An ARGB image (blue in the low byte, straight alpha) blended over the window at (x, y, dw, dh)
+// from its top-left; 1 when drawn.
+int gl_renderer_draw_overlay_argb(const uint32_t *pixels, int w, int h, int x, int y, int dw, int dh);
+// The window as top-down RGBA rows; 1 when read.
+int gl_renderer_read_window(uint8_t *rgba);
 
 // Dual raster: the software raster stays authoritative while OpenGL draws the picture.
 void gl_renderer_set_cpu_auth_dual(int on);

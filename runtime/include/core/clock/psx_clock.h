@@ -23,6 +23,10 @@ enum : uint32_t {
     PSX_NO_EVENT = 0xFFFFFFFFu,
 };
 
+// The largest cycle count a snapshot may restore: 2^53 cycles, over eight years of running. A
+// count near 2^64 wraps within the next frames, and the device catch-up that follows never ends.
+constexpr uint64_t PSX_CLOCK_MAX_RESTORED_CYCLES = 1ull << 53;
+
 extern "C" {
 
 extern uint64_t psx_cycle_count;
@@ -76,7 +80,7 @@ void psx_clock_bind_devices(const PsxDevice *const *devices, size_t count);
 uint64_t psx_devices_synced_cycle(void);
 
 // The guest-cycle count as a snapshot payload (8 bytes, little-endian). Reading it also drops the
-// cycle scale's remainder of a scaled charge.
+// cycle scale's remainder of a scaled charge. A count above PSX_CLOCK_MAX_RESTORED_CYCLES is refused.
 size_t psx_clock_snapshot_size(void);
 int psx_clock_snapshot_write(uint8_t *out, size_t size);
 int psx_clock_snapshot_validate(const uint8_t *in, size_t size, char *err, size_t err_size);

@@ -66,6 +66,8 @@ int present_shot_request(const char *path);
 int psx_video_telemetry_capture(const char *path);
 int present_shot_take(char *buf, int size);
 void present_shot_done(int ok);
+// The OpenGL renderer's call before each swap (its before_swap hook).
+void gl_window_before_swap(int window_w, int window_h);
 uint32_t present_shot_seq(void);
 int present_shot_ok(void);
 

@@ -1,0 +1,114 @@
+// Presents of a 320 x 240 display through the OpenGL renderer into an off-screen window of
+// 1280 x 960 and 3840 x 2160 (the held frame's capture included, as every drawn present makes
+// one), beside the software presenter (SDL's software renderer scaling the same picture into a
+// surface of the same size) in the same run; a skipped present; and making the CPU copy current
+// from a fully dirty VRAM.
+#include <SDL3/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "gl_internal.h"
+#include "gl_present_internal.h"
+#include "gl_renderer.h"
+#include "gpu.h"
+#include "psx_bench.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+bool gl_start(benchmark::State &state, int W, int H) {
+    GL_BACKEND.set_scale(1);
+    if (!gl_renderer_init_surfaceless()) {
+        psx_bench_skip_expected(state, "no OpenGL context on the surfaceless EGL platform");
+        return false;
+    }
+    GL_BACKEND.init(gpu_get_vram());
+    gl_present_offscreen_window(W, H);
+    for (int i = 0; i < 16; i++) GL_BACKEND.fill_rect(i * 20, 0, 20, 240, (uint16_t)(i * 0x0421));
+    return true;
+}
+
+// Drawn presents: VRAM changes under the display before each, as a game's frame does.
+void BM_Present(benchmark::State &state) {
+    const int W = (int)state.range(0), H = (int)state.range(1);
+    if (!gl_start(state, W, H)) return;
+    std::vector<uint32_t> pixels(320 * 240);
+    for (size_t i = 0; i < pixels.size(); i++) pixels[i] = 0xFF000000u | (uint32_t)(i * 2654435761u);
+    SDL_Surface *target = SDL_CreateSurface(W, H, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer *sw = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
+    SDL_Texture *tex = sw ? SDL_CreateTexture(sw, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240) : nullptr;
+    if (!tex) {
+        state.SkipWithError("no software renderer");
+        gl_renderer_shutdown();
+        return;
+    }
+    SDL_SetTextureScaleMode(tex, SDL_SCALEMODE_NEAREST);
+    double gl_ms = 0, sw_ms = 0;
+    int frame = 0;
+    for (auto _ : state) {
+        GL_BACKEND.fill_rect(0, 0, 16, 16, (uint16_t)(frame++ & 0x7FFF));
+        Clock::time_point t0 = Clock::now();
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        g_gl.Finish();
+        gl_ms += ms_since(t0);
+        t0 = Clock::now();
+        SDL_UpdateTexture(tex, nullptr, pixels.data(), 320 * 4);
+        SDL_SetRenderDrawColor(sw, 0, 0, 0, 255);
+        SDL_RenderClear(sw);
+        const SDL_FRect dst = {0, 0, (float)W, (float)H};
+        SDL_RenderTexture(sw, tex, nullptr, &dst);
+        SDL_RenderPresent(sw);
+        sw_ms += ms_since(t0);
+    }
+    const double n = (double)state.iterations();
+    state.counters["gl_present_ms"] = gl_ms / n;
+    state.counters["sw_present_ms"] = sw_ms / n;
+    state.counters["ratio"] = gl_ms / sw_ms;
+    SDL_DestroyTexture(tex);
+    SDL_DestroyRenderer(sw);
+    SDL_DestroySurface(target);
+    gl_renderer_shutdown();
+}
+
+// A present of an unchanged display, beside a drawn one in the same run.
+void BM_SkippedPresent(benchmark::State &state) {
+    if (!gl_start(state, 1280, 960)) return;
+    Clock::time_point t0 = Clock::now();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    g_gl.Finish();
+    const double drawn_ms = ms_since(t0);
+    double skip_ms = 0;
+    for (auto _ : state) {
+        t0 = Clock::now();
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        skip_ms += ms_since(t0);
+    }
+    const double n = (double)state.iterations();
+    state.counters["skip_us"] = 1000.0 * skip_ms / n;
+    state.counters["drawn_us"] = 1000.0 * drawn_ms;
+    state.counters["ratio"] = skip_ms / n / drawn_ms;
+    gl_renderer_shutdown();
+}
+
+// The CPU copy made current after GL drew over all of VRAM.
+void BM_SyncCpuFullyDirty(benchmark::State &state) {
+    if (!gl_start(state, 64, 64)) return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        GL_BACKEND.fill_rect(0, 0, 1024, 512, 0x1234);
+        g_gl.Finish();
+        state.ResumeTiming();
+        gl_renderer_sync_cpu();
+    }
+    gl_renderer_shutdown();
+}
+
+BENCHMARK(BM_Present)->Args({1280, 960})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkippedPresent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SyncCpuFullyDirty)->Unit(benchmark::kMillisecond);
+
+}  // namespace

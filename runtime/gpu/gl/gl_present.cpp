@@ -1,0 +1,689 @@
+// Presentation into the window: the displayed area of the scaled surface, CPU-side frames, a
+// blank window and the held frame; the skip of unchanged presents through the 16 x 16 tile map;
+// the present ring, the probes, the bezel, aspect, scanlines, gamma and swap interval.
+#include <SDL3/SDL_timer.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "gl_internal.h"
+#include "gl_present_internal.h"
+#include "gl_renderer.h"
+#include "gpu.h"
+#include "gpu_services.h"
+#include "psx_machine.h"
+
+namespace {
+
+constexpr int kRing = 4096;
+
+struct PresentUniforms {
+    int tex = -1, tex_size = -1, uv_rect = -1, sharp = -1, sharp_scale = -1, chroma = -1;
+    int scanline = -1, scan_strength = -1, scan_lines = -1, scan_scale = -1, gamma = -1;
+};
+
+struct PresentState {
+    int aspect_num = 4, aspect_den = 3;
+    int scan_on = 0;
+    float scan_strength = 0.5f;
+    float gamma = 1.0f;
+    GLuint bezel_tex = 0;
+    int bezel_w = 0, bezel_h = 0;
+    int present_d24 = 0;
+    int hold_kind = 0, hold_w = 0, hold_h = 0, hold_linear = 0, hold_43 = 0;
+    GLuint hold_tex = 0;
+    GLuint overlay_tex = 0;
+    int wide_fast = 1;
+    uint32_t swap_gen = 0;
+    int last_dx = 0, last_dy = 0, last_dw = 0, last_dh = 0;
+    uint64_t probe_skip = 0, probe_swap = 0;
+    int crop[4] = {};
+    int cpu_w = 0, cpu_h = 0;   // size of the CPU frame texture
+    int win_h = 0;              // window height of the present being drawn
+    PresentUniforms u;
+    // The off-screen window of contexts without one.
+    GLuint off_fbo = 0, off_tex = 0;
+    int off_w = 0, off_h = 0;
+};
+PresentState s_p;
+
+GlPresentRecord s_ring[kRing];
+std::atomic<uint64_t> s_pres_begun{0}, s_pres_seq{0};
+
+int probe_on(void) {
+    static const int on = [] {
+        const char *v = std::getenv("PSX_GL_PRESENT_PROBE");
+        return v && v[0] == '1' ? 1 : 0;
+    }();
+    return on;
+}
+
+int usable(void) { return g_glr.have_ctx && g_glr.raster_ok; }
+
+void bind_window(GLenum target) { g_gl.BindFramebuffer(target, s_p.off_fbo); }
+
+int window_size(int *w, int *h) {
+    *w = *h = 0;
+    if (s_p.off_fbo) {
+        *w = s_p.off_w;
+        *h = s_p.off_h;
+        return 1;
+    }
+    return g_glr.seam && g_glr.seam->drawable_size(w, h) && *w > 0 && *h > 0;
+}
+
+void lookup_present_uniforms(void) {
+    const GLuint p = g_glr.present_prog;
+    PresentUniforms &u = s_p.u;
+    u.tex = g_gl.GetUniformLocation(p, "u_tex");
+    u.tex_size = g_gl.GetUniformLocation(p, "u_tex_size");
+    u.uv_rect = g_gl.GetUniformLocation(p, "u_uv_rect");
+    u.sharp = g_gl.GetUniformLocation(p, "u_sharp");
+    u.sharp_scale = g_gl.GetUniformLocation(p, "u_sharp_scale");
+    u.chroma = g_gl.GetUniformLocation(p, "u_chroma");
+    u.scanline = g_gl.GetUniformLocation(p, "u_scanline");
+    u.scan_strength = g_gl.GetUniformLocation(p, "u_scanline_strength");
+    u.scan_lines = g_gl.GetUniformLocation(p, "u_scanline_lines");
+    u.scan_scale = g_gl.GetUniformLocation(p, "u_scanline_scale");
+    u.gamma = g_gl.GetUniformLocation(p, "u_gamma");
+}
+
+void set_filter(GLuint tex, int linear) {
+    g_gl.BindTexture(GL_TEXTURE_2D, tex);
+    const GLint f = linear ? GL_LINEAR : GL_NEAREST;
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+}
+
+// The present program's sharp mode (0 or below: off) with its texture size and ratios.
+void present_set_sharp(int mode, int tex_w, int tex_h, int dst_w, int dst_h) {
+    const PresentUniforms &u = s_p.u;
+    if (mode < 1 || tex_w < 1 || tex_h < 1 || dst_w < 1 || dst_h < 1) {
+        g_gl.Uniform1i(u.sharp, 0);
+        return;
+    }
+    g_gl.Uniform1i(u.sharp, mode);
+    g_gl.Uniform2f(u.tex_size, (float)tex_w, (float)tex_h);
+    g_gl.Uniform2f(u.sharp_scale, (float)dst_w / (float)tex_w, (float)dst_h / (float)tex_h);
+}
+
+void present_set_scanline(float lines, float src_h, float dst_h) {
+    const PresentUniforms &u = s_p.u;
+    const bool on = s_p.scan_on && lines > 0 && src_h > 0 && dst_h > 0;
+    g_gl.Uniform1i(u.scanline, on ? 1 : 0);
+    if (!on) return;
+    g_gl.Uniform1f(u.scan_strength, s_p.scan_strength);
+    g_gl.Uniform1f(u.scan_lines, lines);
+    g_gl.Uniform1f(u.scan_scale, dst_h / src_h);
+}
+
+// Viewport at a rectangle given from the window's top.
+void viewport_top(int x, int y, int w, int h) { g_gl.Viewport(x, s_p.win_h - y - h, w, h); }
+
+void begin_draw(GLuint tex) {
+    g_gl.UseProgram(g_glr.present_prog);
+    g_gl.BindVertexArray(g_glr.present_vao);
+    g_gl.ActiveTexture(GL_TEXTURE0);
+    g_gl.BindTexture(GL_TEXTURE_2D, tex);
+    g_gl.Uniform1i(s_p.u.tex, 0);
+    g_gl.Uniform1i(s_p.u.chroma, 0);
+    g_gl.Disable(GL_BLEND);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.Disable(GL_STENCIL_TEST);
+    g_gl.Disable(GL_DEPTH_TEST);
+    g_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void end_draw(void) {
+    g_gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    g_gl.BindVertexArray(0);
+    g_gl.UseProgram(0);
+    g_gl.BindTexture(GL_TEXTURE_2D, 0);
+}
+
+// The source rectangle (in extent units) of tex into the destination: nearest or linear, an
+// inset of half a texel of the internal scale, rows stored top first when flip is set.
+void present_target_quad(GLuint tex, float ext_w, float ext_h, float sx, float sy, float sw, float sh, int linear,
+                         int dx, int dy, int dw, int dh, int flip, int scale) {
+    bind_window(GL_FRAMEBUFFER);
+    viewport_top(dx, dy, dw, dh);
+    begin_draw(tex);
+    const int shrink = scale >= 2 && (float)dw * 1.25f < sw * (float)scale;
+    set_filter(tex, linear || shrink);
+    present_set_sharp(shrink ? 3 : 0, (int)(ext_w * (float)scale), (int)(ext_h * (float)scale), dw, dh);
+    g_gl.Uniform1f(s_p.u.gamma, s_p.gamma);
+    if (flip) present_set_scanline(ext_h, sh, (float)dh);
+    else present_set_scanline(0, 0, 0);
+    const float inset = scale >= 2 ? 0.5f / (float)scale : 0.5f;
+    const float u0 = (sx + inset) / ext_w, u1 = (sx + sw - inset) / ext_w;
+    const float top = (sy + inset) / ext_h, bottom = (sy + sh - inset) / ext_h;
+    if (flip) g_gl.Uniform4f(s_p.u.uv_rect, u0, top, u1, bottom);
+    else g_gl.Uniform4f(s_p.u.uv_rect, u0, bottom, u1, top);
+    end_draw();
+}
+
+void present_bezel(int W, int H) {
+    bind_window(GL_FRAMEBUFFER);
+    viewport_top(0, 0, W, H);
+    begin_draw(s_p.bezel_tex);
+    present_set_sharp(0, 0, 0, 0, 0);
+    present_set_scanline(0, 0, 0);
+    g_gl.Uniform1f(s_p.u.gamma, 1.0f);
+    g_gl.Uniform4f(s_p.u.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
+    end_draw();
+}
+
+void clear_window(int W, int H) {
+    bind_window(GL_FRAMEBUFFER);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.Viewport(0, 0, W, H);
+    g_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    g_gl.ClearColor(0, 0, 0, 1);
+    g_gl.Clear(GL_COLOR_BUFFER_BIT);
+}
+
+// The whole drawable into the hold texture: held frame kind 1.
+void hold_capture_drawable(void) {
+    int W, H;
+    if (!g_glr.have_ctx || !window_size(&W, &H)) return;
+    if (!s_p.hold_tex) g_gl.GenTextures(1, &s_p.hold_tex);
+    g_gl.BindTexture(GL_TEXTURE_2D, s_p.hold_tex);
+    if (W != s_p.hold_w || H != s_p.hold_h) {
+        g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    bind_window(GL_READ_FRAMEBUFFER);
+    g_gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, W, H);
+    g_gl.BindTexture(GL_TEXTURE_2D, 0);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    s_p.hold_kind = 1;
+    s_p.hold_w = W;
+    s_p.hold_h = H;
+    s_p.hold_43 = 0;
+    s_p.hold_linear = 0;
+}
+
+void swap(void) {
+    bind_window(GL_FRAMEBUFFER);
+    const GlRendererHooks *h = gl_hooks();
+    int W, H;
+    if (h && h->before_swap && window_size(&W, &H)) {
+        s_p.win_h = H;
+        h->before_swap(W, H);
+        bind_window(GL_FRAMEBUFFER);
+    }
+    g_glr.seam->swap();
+    s_p.probe_swap++;
+}
+
+void read_pixel(int x, int y, uint8_t rgb[3]) {
+    uint8_t px[4] = {};
+    g_gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    std::memcpy(rgb, px, 3);
+}
+
+uint16_t u16(int v) { return (uint16_t)(v < 0 ? 0 : v > 65535 ? 65535 : v); }
+
+// The common end of the drawing paths: one ring record, published when complete.
+void pres_record(int path, int sx, int sy, int sw, int sh, const GlFit &d) {
+    const uint64_t n = s_pres_seq.load(std::memory_order_relaxed);
+    s_pres_begun.store(n + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    GlPresentRecord &r = s_ring[n % kRing];
+    r = GlPresentRecord{};
+    r.frame = (uint32_t)psx_frame_count();
+    r.ms = (uint32_t)SDL_GetTicks();
+    r.path = (uint8_t)path;
+    const int src[4] = {sx, sy, sw, sh}, dst[4] = {d.x, d.y, d.w, d.h};
+    for (int i = 0; i < 4; i++) {
+        r.src[i] = u16(src[i]);
+        r.dst[i] = u16(dst[i]);
+    }
+    if (probe_on()) {
+        r.gl_error = (uint16_t)g_gl.GetError();
+        if (d.w > 0 && d.h > 0) {
+            bind_window(GL_READ_FRAMEBUFFER);
+            read_pixel(d.x + d.w / 2, s_p.win_h - 1 - (d.y + d.h / 2), r.win_rgb);
+            if (path == 0 && sw > 0 && sh > 0 && g_glr.hr_fbo) {
+                const int s = g_glr.hr_scale;
+                g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glr.hr_fbo);
+                read_pixel(s * (sx + sw / 2), s * (sy + sh / 2), r.src_rgb);
+                r.src_valid = 1;
+            }
+            g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        }
+    }
+    s_pres_seq.store(n + 1, std::memory_order_release);
+}
+
+void decrement_forced(void) {
+    if (g_glr.force_present_remaining > 0) g_glr.force_present_remaining--;
+}
+
+// The tile mask of a clamped rectangle; false when it is empty.
+struct TileSpan {
+    int row0, row1;
+    uint64_t bits;
+};
+bool tile_span(int x, int y, int w, int h, TileSpan *t) {
+    const int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+    const int x1 = x + w - 1 > 1023 ? 1023 : x + w - 1, y1 = y + h - 1 > 511 ? 511 : y + h - 1;
+    if (x0 > x1 || y0 > y1) return false;
+    t->bits = 0;
+    for (int c = x0 >> 4; c <= x1 >> 4; c++) t->bits |= 1ull << c;
+    t->row0 = y0 >> 4;
+    t->row1 = y1 >> 4;
+    return true;
+}
+
+bool span_dirty(const TileSpan &t) {
+    for (int r = t.row0; r <= t.row1; r++)
+        if (g_glr.present_dirty[r] & t.bits) return true;
+    return false;
+}
+
+void span_clean(const TileSpan &t) {
+    for (int r = t.row0; r <= t.row1; r++) g_glr.present_dirty[r] &= ~t.bits;
+}
+
+int present_wanted_by_host(void) {
+    const GlRendererHooks *h = gl_hooks();
+    return h && h->present_wanted ? h->present_wanted() : 0;
+}
+
+void forget_hold(void) {
+    s_p.hold_kind = 0;
+    s_p.hold_w = s_p.hold_h = 0;
+}
+
+}  // namespace
+
+GlFit gl_present_fit(int W, int H, int num, int den) {
+    if (num <= 0 || den <= 0) {
+        num = 4;
+        den = 3;
+    }
+    const long long full_h = (long long)W * den / num;
+    if (full_h > H) {
+        const int w = (int)((long long)H * num / den);
+        return GlFit{(W - w) / 2, 0, w, H};
+    }
+    return GlFit{0, (H - (int)full_h) >> 1, W, (int)full_h};
+}
+
+void gl_present_setup(void) {
+    lookup_present_uniforms();
+    g_glr.force_present_remaining = 0;
+    s_p.last_dx = s_p.last_dy = s_p.last_dw = s_p.last_dh = 0;
+    s_p.cpu_w = s_p.cpu_h = 0;
+    s_p.hold_tex = s_p.overlay_tex = 0;
+    forget_hold();
+    s_p.bezel_tex = 0;
+    s_p.off_fbo = s_p.off_tex = 0;
+    s_p.off_w = s_p.off_h = 0;
+}
+
+// The context's objects go with it; only the names are forgotten.
+void gl_present_forget(void) {
+    s_p.overlay_tex = 0;
+    s_p.hold_tex = s_p.bezel_tex = s_p.off_fbo = s_p.off_tex = 0;
+    s_p.off_w = s_p.off_h = 0;
+    s_p.cpu_w = s_p.cpu_h = 0;
+    forget_hold();
+}
+
+int gl_present_offscreen_window(int w, int h) {
+    if (!g_glr.have_ctx || w < 1 || h < 1) return 0;
+    if (!s_p.off_tex) g_gl.GenTextures(1, &s_p.off_tex);
+    g_gl.BindTexture(GL_TEXTURE_2D, s_p.off_tex);
+    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g_gl.BindTexture(GL_TEXTURE_2D, 0);
+    if (!s_p.off_fbo && !make_fbo(&s_p.off_fbo, s_p.off_tex, 0)) return 0;
+    s_p.off_w = w;
+    s_p.off_h = h;
+    return 1;
+}
+
+int gl_renderer_draw_overlay_argb(const uint32_t *pixels, int w, int h, int x, int y, int dw, int dh) {
+    int W, H;
+    if (!g_glr.have_ctx || !pixels || w < 1 || h < 1 || dw < 1 || dh < 1 || !window_size(&W, &H)) return 0;
+    s_p.win_h = H;
+    if (!s_p.overlay_tex) g_gl.GenTextures(1, &s_p.overlay_tex);
+    g_gl.BindTexture(GL_TEXTURE_2D, s_p.overlay_tex);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    bind_window(GL_FRAMEBUFFER);
+    viewport_top(x, y, dw, dh);
+    begin_draw(s_p.overlay_tex);
+    set_filter(s_p.overlay_tex, dw != w || dh != h);
+    present_set_sharp(0, 0, 0, 0, 0);
+    present_set_scanline(0, 0, 0);
+    g_gl.Uniform1f(s_p.u.gamma, 1.0f);
+    g_gl.Uniform4f(s_p.u.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
+    g_gl.Enable(GL_BLEND);
+    g_gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    end_draw();
+    g_gl.Disable(GL_BLEND);
+    return 1;
+}
+
+int gl_renderer_read_window(uint8_t *rgba) { return gl_present_read_window(rgba); }
+
+int gl_present_read_window(uint8_t *rgba) {
+    int W, H;
+    if (!g_glr.have_ctx || !window_size(&W, &H)) return 0;
+    bind_window(GL_READ_FRAMEBUFFER);
+    g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (int y = 0; y < H; y++)
+        g_gl.ReadPixels(0, H - 1 - y, W, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba + (size_t)y * W * 4);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return 1;
+}
+
+int gl_renderer_presents_on_window(void) { return 1; }
+
+void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
+    GlRenderer &r = g_glr;
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    s_p.crop[0] = x - (int)info.x;
+    s_p.crop[1] = y - (int)info.y;
+    s_p.crop[2] = w;
+    s_p.crop[3] = h;
+    if (!usable()) return;
+    flush_batches(SITE_PRESENT);
+    flush_uploads_if_any();
+    TileSpan span{};
+    const bool any = tile_span(x, y, w, h, &span);
+    const bool same = r.last_present_path == 0 && x == s_p.last_dx && y == s_p.last_dy && w == s_p.last_dw &&
+                      h == s_p.last_dh;
+    if (r.force_present_remaining <= 0 && same && (!any || !span_dirty(span)) && !present_wanted_by_host()) {
+        s_p.probe_skip++;
+        gpu_timeline_note(7, 2, (uint32_t)(x | y << 16));
+        return;
+    }
+    int W, H;
+    if (!window_size(&W, &H)) return;
+    s_p.win_h = H;
+    const GlFit d = force_4_3 ? gl_present_fit(W, H, 4, 3) : gl_present_fit(W, H, s_p.aspect_num, s_p.aspect_den);
+    const bool covers = d.x == 0 && d.y == 0 && d.w == W && d.h == H;
+    if (!covers) clear_window(W, H);
+    if (s_p.bezel_tex && !covers) present_bezel(W, H);
+    float ext_w = 1024.0f, ext_h = 512.0f;
+    if (r.hr_alloc > r.hr_scale && r.hr_scale > 0) {
+        ext_w *= (float)r.hr_alloc / (float)r.hr_scale;
+        ext_h *= (float)r.hr_alloc / (float)r.hr_scale;
+    }
+    present_target_quad(r.hr_tex, ext_w, ext_h, (float)x, (float)y, (float)w, (float)h, smooth, d.x, d.y, d.w, d.h, 1,
+                        r.out_scale);
+    pres_record(0, x, y, w, h, d);
+    gpu_timeline_note(6, 2, (uint32_t)(x | y << 16));
+    hold_capture_drawable();
+    swap();
+    if (any) span_clean(span);
+    decrement_forced();
+    s_p.last_dx = x;
+    s_p.last_dy = y;
+    s_p.last_dw = w;
+    s_p.last_dh = h;
+    r.last_present_path = 0;
+    coh_record(8, x, y, x + w - 1, y + h - 1);
+}
+
+void gl_renderer_present(const uint32_t *pixels, int width, int height, int smooth, int force_4_3, int visible_width,
+                         uint64_t, uint32_t, uint32_t) {
+    int W, H;
+    if (!g_glr.have_ctx || !window_size(&W, &H)) return;
+    s_p.win_h = H;
+    clear_window(W, H);
+    GlFit d = force_4_3 ? gl_present_fit(W, H, 4, 3) : gl_present_fit(W, H, s_p.aspect_num, s_p.aspect_den);
+    if (height >= 1 && height <= 191) {
+        const long long p = (long long)height * d.h;
+        const int dh = p < 240 ? 1 : (int)(p / 240);
+        d.y += (d.h - dh) / 2;
+        d.h = dh;
+    }
+    float end_x = 1.0f;
+    if (width >= 1 && visible_width >= 1 && visible_width < width) {
+        const int dw = (int)((long long)visible_width * d.w / width);
+        d.w = dw < 1 ? 1 : dw;
+        end_x = (float)visible_width / (float)width;
+    }
+    const int filter = g_glr.fmv_filter;
+    const int linear = smooth && filter >= 1;
+    const int sharp = smooth ? filter - 1 : -1;
+    bool drawable = pixels && width >= 1 && height >= 1;
+    if (drawable) {
+        g_gl.BindTexture(GL_TEXTURE_2D, g_glr.present_tex);
+        g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        if (width != s_p.cpu_w || height != s_p.cpu_h) {
+            g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+            s_p.cpu_w = width;
+            s_p.cpu_h = height;
+        } else {
+            g_gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        }
+        bind_window(GL_FRAMEBUFFER);
+        viewport_top(d.x, d.y, d.w, d.h);
+        begin_draw(g_glr.present_tex);
+        set_filter(g_glr.present_tex, linear);
+        present_set_sharp(sharp, width, height, d.w, d.h);
+        g_gl.Uniform1f(s_p.u.gamma, s_p.gamma);
+        present_set_scanline((float)height, (float)height, (float)d.h);
+        if (g_glr.fmv_chroma && s_p.present_d24) {
+            g_gl.Uniform1i(s_p.u.chroma, 1);
+            g_gl.Uniform2f(s_p.u.tex_size, (float)width, (float)height);
+            g_glr.fmv_chroma_frames++;
+        }
+        const float iw = 0.5f / (float)width, ih = 0.5f / (float)height;
+        g_gl.Uniform4f(s_p.u.uv_rect, iw, ih, end_x - iw, 1.0f - ih);
+        end_draw();
+    }
+    pres_record(2, 0, 0, width, height, d);
+    hold_capture_drawable();
+    swap();
+    decrement_forced();
+    g_glr.last_present_path = 2;
+}
+
+void gl_renderer_present_blank(void) {
+    int W, H;
+    if (!g_glr.have_ctx || !window_size(&W, &H)) return;
+    s_p.win_h = H;
+    clear_window(W, H);
+    pres_record(3, 0, 0, 0, 0, GlFit{0, 0, W, H});
+    hold_capture_drawable();
+    swap();
+    decrement_forced();
+    g_glr.last_present_path = 3;
+}
+
+int gl_renderer_present_hold_last(void) {
+    int W, H;
+    if (!g_glr.have_ctx || s_p.hold_kind != 1 || !s_p.hold_tex || !window_size(&W, &H)) return 0;
+    s_p.win_h = H;
+    clear_window(W, H);
+    // Fitted by the copy's own width:height, each side at least 1.
+    GlFit d{0, 0, W, H};
+    const long long a = (long long)W * s_p.hold_h, b = (long long)H * s_p.hold_w;
+    if (a > b) {
+        d.w = (int)(b / s_p.hold_h);
+        if (d.w < 1) d.w = 1;
+        d.x = (W - d.w) / 2;
+    } else if (a < b) {
+        d.h = (int)(a / s_p.hold_w);
+        if (d.h < 1) d.h = 1;
+        d.y = (H - d.h) / 2;
+    }
+    present_target_quad(s_p.hold_tex, (float)s_p.hold_w, (float)s_p.hold_h, 0, 0, (float)s_p.hold_w,
+                        (float)s_p.hold_h, 0, d.x, d.y, d.w, d.h, 0, 1);
+    gpu_timeline_note(6, 4, 0);
+    swap();
+    return 1;
+}
+
+void gl_renderer_invalidate_present(void) {
+    present_dirty_all();
+    g_glr.last_present_path = -1;
+    g_glr.force_present_remaining = 8;
+    forget_hold();
+}
+
+int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {
+    TileSpan span{};
+    return tile_span(x, y, w, h, &span) && span_dirty(span) ? 1 : 0;
+}
+
+void gl_renderer_present_probe_reset(void) {
+    s_p.probe_skip = s_p.probe_swap = 0;
+    g_glr.probe_dirty_marks = 0;
+}
+
+void gl_renderer_present_probe_take(uint64_t *swaps, uint64_t *skipped, uint64_t *dirty_marks, int *forced_left) {
+    if (swaps) *swaps = s_p.probe_swap;
+    if (skipped) *skipped = s_p.probe_skip;
+    if (dirty_marks) *dirty_marks = g_glr.probe_dirty_marks;
+    if (forced_left) *forced_left = g_glr.force_present_remaining;
+    gl_renderer_present_probe_reset();
+}
+
+uint64_t gl_renderer_pres_total(void) { return s_pres_seq.load(std::memory_order_acquire); }
+
+int gl_renderer_pres_get(uint64_t n, GlPresentRecord *out) {
+    if (!out) return 0;
+    const uint64_t total = s_pres_seq.load(std::memory_order_acquire);
+    if (n >= total || total - n > kRing) return 0;
+    const GlPresentRecord copy = s_ring[n % kRing];
+    std::atomic_thread_fence(std::memory_order_acquire);
+    // A writer that began the record sharing this slot meanwhile may have torn the copy.
+    if (s_pres_begun.load(std::memory_order_relaxed) - n > kRing) return 0;
+    *out = copy;
+    return 1;
+}
+
+int gl_renderer_note_present_depth24(int flag) {
+    s_p.present_d24 = flag ? 1 : 0;
+    return s_p.present_d24;
+}
+
+void gl_renderer_set_display_aspect(int num, int den) {
+    if (num <= 0 || den <= 0) {
+        num = 4;
+        den = 3;
+    }
+    s_p.aspect_num = num;
+    s_p.aspect_den = den;
+}
+
+int gl_renderer_set_scanlines(int on, float strength) {
+    s_p.scan_on = on ? 1 : 0;
+    s_p.scan_strength = !(strength > 0.0f) ? 0.0f : strength > 1.0f ? 1.0f : strength;
+    return s_p.scan_on;
+}
+
+int gl_renderer_get_scanlines(float *strength) {
+    if (strength) *strength = s_p.scan_strength;
+    return s_p.scan_on;
+}
+
+void gl_renderer_set_post_gamma(float gamma) {
+    float g = std::isfinite(gamma) ? gamma : 1.0f;
+    if (g < 0.5f) g = 0.5f;
+    if (g > 3.0f) g = 3.0f;
+    if (std::fabs(g - 1.0f) <= 0.005f) g = 1.0f;
+    if (g == s_p.gamma) return;
+    g_glr.last_present_path = -1;
+    g_glr.force_present_remaining = 2;
+    forget_hold();
+    s_p.gamma = g;
+    present_dirty_all();
+}
+
+float gl_renderer_get_post_gamma(void) { return s_p.gamma; }
+
+int gl_renderer_set_bezel(const uint8_t *rgba, int width, int height) {
+    // Only a live context owns the old texture's name.
+    if (s_p.bezel_tex && g_glr.have_ctx) g_gl.DeleteTextures(1, &s_p.bezel_tex);
+    s_p.bezel_tex = 0;
+    if (!rgba || width <= 0 || height <= 0) return 1;
+    if (!usable()) return 0;
+    g_gl.GenTextures(1, &s_p.bezel_tex);
+    if (!s_p.bezel_tex) return 0;
+    g_gl.BindTexture(GL_TEXTURE_2D, s_p.bezel_tex);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    g_gl.BindTexture(GL_TEXTURE_2D, 0);
+    s_p.bezel_w = width;
+    s_p.bezel_h = height;
+    return 1;
+}
+
+int gl_renderer_has_bezel(void) { return s_p.bezel_tex ? 1 : 0; }
+
+int gl_renderer_bezel_size(int *width, int *height) {
+    const int have = s_p.bezel_tex ? 1 : 0;
+    if (width) *width = have ? s_p.bezel_w : 0;
+    if (height) *height = have ? s_p.bezel_h : 0;
+    return have;
+}
+
+void gl_renderer_set_swap_interval(int interval) {
+    GlRenderer &r = g_glr;
+    s_p.swap_gen++;
+    r.swap_interval = interval;
+    if (!r.have_ctx) return;
+    if (!r.seam->set_swap_interval(interval) && interval < 0) {
+        r.seam->set_swap_interval(1);
+        r.swap_interval = 1;
+    }
+}
+
+int gl_renderer_get_swap_interval(void) {
+    if (!g_glr.have_ctx) return -2;
+    int v = 0;
+    return g_glr.seam->get_swap_interval(&v) ? v : -2;
+}
+
+void gl_renderer_set_wide_fast(int on) { s_p.wide_fast = on ? 1 : 0; }
+
+// Kept for the debug server's OpenGL commands to come.
+int gl_renderer_get_wide_fast(void) { return s_p.wide_fast; }
+
+int gl_renderer_fit_wide_aspect(int base_w, int *num, int *den) {
+    const GlRenderer &r = g_glr;
+    if (!usable() || r.gl_max_dim <= 0 || base_w <= 0 || !num || !den) return 0;
+    int scale = r.out_scale > r.alloc_scale ? r.out_scale : r.alloc_scale;
+    if (scale < 1) scale = 1;
+    int limit = scale * 512 > r.gl_max_dim ? 1 : r.gl_max_dim / scale;
+    if (limit < 1) limit = 1;
+    const long long n = *num, d = *den;
+    long long need = base_w;
+    if (n > 0 && d > 0 && 3 * n > 4 * d) need = base_w + 2 * ((4 * d + (long long)base_w * (3 * n - 4 * d)) / (8 * d));
+    if (need <= limit) return 0;
+    if (base_w >= limit - 1) {
+        *num = 4;
+        *den = 3;
+        return 1;
+    }
+    long long a = 4ll * (limit - 1), b = 3ll * base_w;
+    long long x = a, y = b;
+    while (y) {
+        const long long t = x % y;
+        x = y;
+        y = t;
+    }
+    *num = (int)(a / x);
+    *den = (int)(b / x);
+    return 1;
+}

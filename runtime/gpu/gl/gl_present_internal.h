@@ -1,0 +1,18 @@
+// What the renderer's own files and its tests reach of the presenter: the fitting rule, set-up
+// and shutdown of its objects, and the off-screen window of contexts made without one.
+#pragma once
+#include <cstdint>
+
+// A picture's rectangle in window pixels, from the window's top-left.
+struct GlFit {
+    int x, y, w, h;
+};
+// W x H fitted by num:den (4:3 when either is not positive): pillarboxed or letterboxed.
+GlFit gl_present_fit(int W, int H, int num, int den);
+
+void gl_present_setup(void);    // after the present program is built
+void gl_present_forget(void);   // the context and its objects are gone
+// A w x h framebuffer that presents draw into and swap as the window; 1 when made.
+int gl_present_offscreen_window(int w, int h);
+// The window as top-down RGBA rows (window width x 4 bytes each); 1 when read.
+int gl_present_read_window(uint8_t *rgba);

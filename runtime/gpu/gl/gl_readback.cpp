@@ -1,0 +1,195 @@
+// The services around VRAM authority: making the CPU copy current, restaging GL after a state
+// load, dual raster, exact peeks of the raw words, the full comparison of both copies, reads of
+// the displayed area at the internal scale and the scale report.
+#include <climits>
+#include <cstdlib>
+
+#include "gl_internal.h"
+#include "gl_renderer.h"
+#include "gl_scale.h"
+#include "gpu.h"
+#include "sw_renderer.h"
+
+namespace {
+
+int gl_ready(void) { return g_glr.raster_ok && g_glr.have_ctx; }
+
+void clear_gpu_dirty(void) {
+    g_glr.gpu_dirty = 0;
+    g_glr.cpu_dirty.valid = 0;
+}
+
+// The raw words of (x0, y0)-(x1, y1) brought up to date from the scaled surface.
+void pack_rect(int x0, int y0, int x1, int y1) {
+    dirty_grow(&g_glr.pack_dirty, x0, y0, x1, y1);
+    if (!g_glr.fg_drawing) pack_flush();
+}
+
+void read_raw(int x, int y, int w, int h, uint16_t *out, int row_length) {
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glr.raw_fbo);
+    g_gl.PixelStorei(GL_PACK_ALIGNMENT, 2);
+    g_gl.PixelStorei(GL_PACK_ROW_LENGTH, row_length);
+    g_gl.ReadPixels(x, y, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, out);
+    g_gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+bool inside_vram(int x, int y, int w, int h) {
+    return x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= 1024 && y + h <= 512;
+}
+
+// (x, y, w, h) of the scaled surface as BGRA rows row_bytes apart, alpha forced to 0xFF.
+void read_scaled(int x, int y, int w, int h, uint32_t *pixels, int row_pixels) {
+    const int s = g_glr.out_scale;
+    GLint read_fb = 0, pack_buf = 0, row_len = 0, align = 4;
+    g_gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+    g_gl.GetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buf);
+    g_gl.GetIntegerv(GL_PACK_ROW_LENGTH, &row_len);
+    g_gl.GetIntegerv(GL_PACK_ALIGNMENT, &align);
+    g_gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glr.hr_fbo);
+    g_gl.PixelStorei(GL_PACK_ROW_LENGTH, row_pixels);
+    g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    g_gl.ReadPixels(s * x, s * y, w * s, h * s, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)read_fb);
+    g_gl.BindBuffer(GL_PIXEL_PACK_BUFFER, (GLuint)pack_buf);
+    g_gl.PixelStorei(GL_PACK_ROW_LENGTH, row_len);
+    g_gl.PixelStorei(GL_PACK_ALIGNMENT, align);
+    for (int row = 0; row < h * s; row++)
+        for (int col = 0; col < w * s; col++) pixels[(size_t)row * row_pixels + col] |= 0xFF000000u;
+}
+
+}  // namespace
+
+void gl_renderer_sync_cpu(void) {
+    if (!g_glr.raster_ok) return;
+    depth24_upload_policy();
+    ensure_cpu();
+}
+
+void gl_renderer_flush_cpu_uploads(void) {
+    if (!g_glr.raster_ok) return;
+    flush_batches(SITE_UPLOAD);
+    flush_uploads_if_any();
+}
+
+// After a state load the CPU copy is the truth: all of it goes up again.
+int gl_renderer_restage_vram_after_savestate(void) {
+    GlRenderer &r = g_glr;
+    if (!r.raster_ok || !r.vram) return 0;
+    flush_batches(SITE_FRAME);
+    up_reset();
+    r.depth24_skip_up = 0;
+    r.d24_skip_fb = DirtyRect{};
+    up_add(0, 0, 1023, 511);
+    flush_uploads_if_any();
+    r.pack_dirty = DirtyRect{};
+    clear_gpu_dirty();
+    if (gpu_display_is_depth24()) {
+        r.depth24_skip_up = 1;
+        depth24_mark_scanout_band();
+    }
+    gl_renderer_invalidate_present();
+    return r.cpu_auth_dual || r.hd_native_authority ? 1 : 0;
+}
+
+void gl_renderer_set_cpu_auth_dual(int on) {
+    g_glr.cpu_auth_dual = on != 0;
+    if (on) clear_gpu_dirty();
+}
+int gl_renderer_cpu_auth_dual(void) { return g_glr.cpu_auth_dual; }
+
+// Kept for the debug server's OpenGL commands to come.
+int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t *out) {
+    if (!gl_ready() || !out || !inside_vram(x, y, w, h)) return 0;
+    flush_uploads_if_any();
+    pack_rect(x, y, x + w - 1, y + h - 1);
+    coh_record(10, x, y, x + w - 1, y + h - 1);
+    read_raw(x, y, w, h, out, w);
+    return 1;
+}
+
+// Kept for the debug server's OpenGL commands to come.
+int gl_renderer_vram_diff(uint32_t *count, GlDiffBox *box, GlDiffSample samples[8]) {
+    if (!gl_ready()) return 0;
+    uint16_t *gl = static_cast<uint16_t *>(std::malloc(1024 * 512 * 2));
+    if (!gl) return 0;
+    flush_uploads_if_any();
+    pack_rect(0, 0, 1023, 511);
+    coh_record(11, 0, 0, 1023, 511);
+    read_raw(0, 0, 1024, 512, gl, 1024);
+    uint32_t n = 0;
+    int stored = 0;
+    GlDiffBox b{1024, 512, -1, -1};
+    const uint16_t *cpu = g_glr.vram;
+    for (int y = 0; y < 512; y++)
+        for (int x = 0; x < 1024; x++) {
+            const size_t i = (size_t)y * 1024 + x;
+            if (cpu[i] == gl[i]) continue;
+            if (x < b.x_min) b.x_min = x;
+            if (y < b.y_min) b.y_min = y;
+            if (x > b.x_max) b.x_max = x;
+            if (y > b.y_max) b.y_max = y;
+            if (stored < 8 && n % 977 == 0) {
+                if (samples) samples[stored] = GlDiffSample{x, y, (uint32_t)cpu[i] << 16 | gl[i]};
+                stored++;
+            }
+            n++;
+        }
+    std::free(gl);
+    if (count) *count = n;
+    if (box) *box = b;
+    return 1 + stored;
+}
+
+// Kept for the debug server's OpenGL commands to come.
+int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t *pixels, int capacity, int *out_w, int *out_h) {
+    const int s = g_glr.out_scale;
+    if (!gl_ready() || !pixels || !inside_vram(x, y, w, h)) return 0;
+    if ((long long)(w * s) * (h * s) > (long long)capacity) return 0;
+    flush_batches(SITE_READ_BACK);
+    flush_uploads_if_any();
+    read_scaled(x, y, w, h, pixels, w * s);
+    if (out_w) *out_w = w * s;
+    if (out_h) *out_h = h * s;
+    return w * s * h * s;
+}
+
+// Kept for the debug server's OpenGL commands to come.
+int gl_renderer_capture_display_hires(uint32_t *pixels, int stride, int x, int y, int w, int h) {
+    const int s = g_glr.raster_ok ? g_glr.out_scale : 1;
+    if (!pixels || w <= 0 || h <= 0 || stride % 4 || (long long)stride < (long long)w * s * 4) return 0;
+    if ((long long)(w * s) * (h * s) > INT_MAX) return 0;
+    if (!gl_ready() || g_glr.depth24_skip_up || !inside_vram(x, y, w, h)) {
+        // What GL cannot serve, the software rasteriser's picture of the CPU copy does.
+        ensure_cpu();
+        return sw_render_display_hires(pixels, stride, x, y, w, h);
+    }
+    flush_batches(SITE_READ_BACK);
+    flush_uploads_if_any();
+    read_scaled(x, y, w, h, pixels, stride / 4);
+    return w * s * h * s;
+}
+
+// Kept for the debug server's OpenGL commands to come.
+int gl_renderer_scale_info(GlScaleInfo *out) {
+    if (!out) return 0;
+    const GlRenderer &r = g_glr;
+    const int ready = r.raster_ok;
+    *out = GlScaleInfo{};
+    out->requested = r.req_scale;
+    out->output = ready ? r.out_scale : 0;
+    out->maximum = gl_scale_max(r.gl_max_dim, r.vram_budget);
+    out->max_dim = r.gl_max_dim;
+    out->clamp_reason = r.scale_clamp_reason;
+    out->alloc_retries = r.scale_alloc_retries;
+    out->budget_mib = (int)(r.vram_budget / 1048576ull);
+    out->surface_w = ready ? 1024 * r.hr_alloc : 0;
+    out->surface_h = ready ? 512 * r.hr_alloc : 0;
+    if (r.have_ctx && r.seam) r.seam->drawable_size(&out->window_w, &out->window_h);
+    out->full_scale = ready ? r.hr_scale : 0;
+    out->window_mode = r.hiw;
+    out->dynres_ceiling = ready ? r.alloc_scale : 0;
+    return ready;
+}

@@ -1,0 +1,345 @@
+// Presentation into an off-screen window on the EGL context (and once into a game window under
+// Xvfb): the present rule (nearest, half a
+// texel inset) against the software rasteriser's VRAM, skipped and forced presents, CPU frames,
+// blank and held frames, the ring, the bezel, scanlines and the fitting rules.
+#include <SDL3/SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "gl_fixture.h"
+#include "gl_present_internal.h"
+
+namespace {
+
+class GlPresent : public GlTest {
+protected:
+    void TearDown() override {
+        gl_renderer_set_scanlines(0, 0.5f);
+        gl_renderer_set_display_aspect(4, 3);
+        gl_renderer_set_post_gamma(1.0f);
+        gl_renderer_set_bezel(nullptr, 0, 0);
+        GlTest::TearDown();
+    }
+    bool open(int W, int H, int scale = 1) {
+        if (!start(scale)) return false;
+        m_w = W;
+        m_h = H;
+        return gl_present_offscreen_window(W, H) == 1;
+    }
+    std::vector<uint8_t> window(void) {
+        std::vector<uint8_t> px((size_t)m_w * m_h * 4);
+        EXPECT_EQ(gl_present_read_window(px.data()), 1);
+        return px;
+    }
+    // A 320 x 240 picture at (0, 0) drawn by both renderers: bands of fills and a Gouraud
+    // triangle, so neighbouring texels differ.
+    std::vector<uint16_t> draw_scene(void) {
+        std::vector<uint16_t> ref(kVramWords, 0);
+        uint32_t seed = 1234;
+        for (int i = 0; i < 40; i++) {
+            seed = seed * 1103515245u + 12345u;
+            GpuOp fill{};
+            fill.kind = GOP_FILL;
+            fill.cls = GCLASS_EXACT;
+            const int a[5] = {(i % 8) * 40, (i / 8) * 48, 40, 48, (int)((seed >> 8) & 0x7FFF)};
+            for (int k = 0; k < 5; k++) fill.a[k] = a[k];
+            gl_apply_both(fill, ref, vram);
+        }
+        GpuOp poke{};
+        poke.kind = GOP_TRANSFER;
+        poke.cls = GCLASS_EXACT;
+        poke.a[0] = 100, poke.a[1] = 100, poke.a[2] = 64, poke.a[3] = 64;
+        poke.pixels.resize(64 * 64);
+        for (size_t i = 0; i < poke.pixels.size(); i++) poke.pixels[i] = (uint16_t)(i * 2654435761u >> 17);
+        gl_apply_both(poke, ref, vram);
+        return ref;
+    }
+    int m_w = 0, m_h = 0;
+};
+
+// The colour a surface texel of 5-bit components shows (accurate blending: k·8).
+bool texel_matches(const uint8_t *px, uint16_t word) {
+    for (int c = 0; c < 3; c++)
+        if (px[c] >> 3 != ((word >> (5 * c)) & 31)) return false;
+    return true;
+}
+
+TEST_F(GlPresent, A320x240DisplayIn1280x960IsTheOracleSampledByThePresentRule) {
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        ASSERT_TRUE(open(1280, 960, scale));
+        const std::vector<uint16_t> ref = draw_scene();
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        const std::vector<uint8_t> px = window();
+        // Window pixel j samples source x = j·(320 - 2·inset)/1280 + inset, inset 0.5 / scale.
+        const double inset = scale >= 2 ? 0.5 / scale : 0.5;
+        int bad = 0;
+        for (int j = 0; j < 960; j++)
+            for (int i = 0; i < 1280; i++) {
+                const double sx = inset + (320.0 - 2 * inset) * (i + 0.5) / 1280.0;
+                const double sy = inset + (240.0 - 2 * inset) * (j + 0.5) / 960.0;
+                const uint16_t word = ref[(size_t)(int)sy * 1024 + (int)sx];
+                if (!texel_matches(&px[((size_t)j * 1280 + i) * 4], word) && bad++ < 3)
+                    ADD_FAILURE() << "window (" << i << ", " << j << ") from (" << sx << ", " << sy << ")";
+            }
+        EXPECT_EQ(bad, 0);
+        gl_renderer_shutdown();
+    }
+}
+
+TEST_F(GlPresent, AnUnchangedPresentIsSkippedUntilVramChangesOrItIsInvalidated) {
+    ASSERT_TRUE(open(640, 480));
+    draw_scene();
+    gl_renderer_present_probe_reset();
+    // Set-up forces the first presents.
+    int forced = -1;
+    uint64_t swaps = 0, skipped = 0, marks = 0;
+    for (int i = 0; i < 9; i++) gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    gl_renderer_present_probe_take(&swaps, &skipped, &marks, &forced);
+    EXPECT_EQ(skipped, 8u) << "the first drew, the rest showed the same clean rectangle";
+    EXPECT_EQ(swaps, 1u);
+    EXPECT_EQ(forced, 0);
+
+    // A skipped present makes no GL call: with every entry point gone it still returns.
+    const uint64_t ring = gl_renderer_pres_total();
+    const GlApi api = g_gl;
+    std::memset(&g_gl, 0, sizeof g_gl);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    g_gl = api;
+    EXPECT_EQ(gl_renderer_pres_total(), ring);
+
+    // A fill outside the rectangle keeps it clean; one inside makes the next present draw.
+    GL_BACKEND.fill_rect(512, 0, 16, 16, 0x1F);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    EXPECT_EQ(gl_renderer_pres_total(), ring);
+    EXPECT_EQ(gl_renderer_present_rect_dirty(0, 0, 320, 240), 0);
+    EXPECT_EQ(gl_renderer_present_rect_dirty(512, 0, 1, 1), 1);
+    GL_BACKEND.fill_rect(300, 200, 8, 8, 0x3E0);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    EXPECT_EQ(gl_renderer_pres_total(), ring + 1);
+
+    // Invalidation: the next 8 presents all draw, then skipping resumes.
+    gl_renderer_invalidate_present();
+    EXPECT_EQ(gl_renderer_present_hold_last(), 0) << "the held frame is forgotten";
+    for (int i = 0; i < 9; i++) gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    EXPECT_EQ(gl_renderer_pres_total(), ring + 9);
+    // A rectangle wholly outside VRAM is clean and clears nothing.
+    gl_renderer_present_vram(2000, 0, 320, 240, 0, 1);
+    gl_renderer_present_vram(2000, 0, 320, 240, 0, 1);
+    EXPECT_EQ(gl_renderer_pres_total(), ring + 10);
+    EXPECT_EQ(gl_renderer_present_rect_dirty(512, 0, 1, 1), 1);
+}
+
+TEST_F(GlPresent, TheRingHoldsTheLast4096PresentsWithTheirRectangles) {
+    ASSERT_TRUE(open(64, 48));
+    const uint64_t base = gl_renderer_pres_total();
+    for (int i = 0; i < 4100; i++) gl_renderer_present_blank();
+    const uint64_t total = gl_renderer_pres_total();
+    EXPECT_EQ(total, base + 4100);
+    GlPresentRecord r{};
+    EXPECT_EQ(gl_renderer_pres_get(total, &r), 0);
+    EXPECT_EQ(gl_renderer_pres_get(total - 4097, &r), 0) << "overwritten";
+    ASSERT_EQ(gl_renderer_pres_get(total - 4096, &r), 1);
+    ASSERT_EQ(gl_renderer_pres_get(total - 1, &r), 1);
+    EXPECT_EQ(r.path, 3);
+    EXPECT_EQ(r.dst[2], 64);
+    EXPECT_EQ(r.dst[3], 48);
+    gl_renderer_present_vram(8, 16, 320, 240, 0, 1);
+    ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &r), 1);
+    EXPECT_EQ(r.path, 0);
+    EXPECT_EQ(r.src[0], 8);
+    EXPECT_EQ(r.src[1], 16);
+    EXPECT_EQ(r.src[2], 320);
+    EXPECT_EQ(r.dst[2], 64);
+    EXPECT_EQ(r.dst[3], 48);
+}
+
+TEST_F(GlPresent, CpuFramesFitShortAndNarrowFramesAndBlankAndHeldFramesRedraw) {
+    ASSERT_TRUE(open(1280, 960));
+    std::vector<uint32_t> frame(320 * 160, 0xFF00FF00u);
+    gl_renderer_present(frame.data(), 320, 160, 0, 1, 0, 0, 0, 0);
+    GlPresentRecord r{};
+    ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &r), 1);
+    EXPECT_EQ(r.path, 2);
+    EXPECT_EQ(r.dst[0], 0);
+    EXPECT_EQ(r.dst[1], 160);
+    EXPECT_EQ(r.dst[2], 1280);
+    EXPECT_EQ(r.dst[3], 640) << "160 lines of 240: 640 of 960, centred";
+    std::vector<uint8_t> px = window();
+    auto at = [&](int x, int y) { return &px[((size_t)y * 1280 + x) * 4]; };
+    EXPECT_EQ(at(640, 159)[1], 0) << "black above";
+    EXPECT_EQ(at(640, 160)[1], 255) << "green from y 160";
+    EXPECT_EQ(at(640, 799)[1], 255);
+    EXPECT_EQ(at(640, 800)[1], 0);
+
+    // Only the visible columns: 256 of 320 shown over 1024 pixels.
+    gl_renderer_present(frame.data(), 320, 240, 0, 1, 256, 0, 0, 0);
+    ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &r), 1);
+    EXPECT_EQ(r.dst[2], 1024);
+
+    // The held frame is the window as drawn; a blank present turns it black.
+    ASSERT_EQ(gl_renderer_present_hold_last(), 1);
+    px = window();
+    EXPECT_EQ(at(100, 500)[1], 255);
+    EXPECT_EQ(at(1100, 500)[1], 0);
+    gl_renderer_present_blank();
+    px = window();
+    EXPECT_EQ(at(100, 500)[1], 0);
+    ASSERT_EQ(gl_renderer_present_hold_last(), 1);
+    px = window();
+    EXPECT_EQ(at(100, 500)[1], 0);
+}
+
+TEST_F(GlPresent, ScanlinesDarkenLineEdgesAtTheirStrengthAndTurnOffExactly) {
+    ASSERT_TRUE(open(1280, 960));
+    draw_scene();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    const std::vector<uint8_t> plain = window();
+    EXPECT_EQ(gl_renderer_set_scanlines(1, 2.0f), 1);
+    float strength = 0;
+    EXPECT_EQ(gl_renderer_get_scanlines(&strength), 1);
+    EXPECT_EQ(strength, 1.0f) << "clamped to 1";
+    gl_renderer_set_scanlines(1, 0.5f);
+    gl_renderer_invalidate_present();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    const std::vector<uint8_t> lined = window();
+    // Four window rows a line: v·512 runs over a native line, beam = sin(pi·fract(v·512)).
+    int bad = 0;
+    for (int j = 0; j < 960; j += 7)
+        for (int i = 3; i < 1280; i += 97) {
+            const double v = (0.5 + 239.0 * (j + 0.5) / 960.0);
+            const double beam = std::sin(3.14159265 * (v - std::floor(v)));
+            const double factor = 1.0 - 0.5 * (1.0 - beam);
+            for (int c = 0; c < 3; c++) {
+                const size_t k = ((size_t)j * 1280 + i) * 4 + c;
+                if (std::fabs(lined[k] - plain[k] * factor) > 1.5 && bad++ < 3)
+                    ADD_FAILURE() << "(" << i << ", " << j << ") plain " << (int)plain[k] << " lined "
+                                  << (int)lined[k] << " factor " << factor;
+            }
+        }
+    EXPECT_EQ(bad, 0);
+    gl_renderer_set_scanlines(0, 0.5f);
+    gl_renderer_invalidate_present();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    EXPECT_EQ(window(), plain) << "off again: the picture exactly as before";
+}
+
+TEST_F(GlPresent, TheBezelNeedsAContextAndIsDrawnWhereThePictureLeavesAMargin) {
+    const uint8_t red[4 * 4] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    EXPECT_EQ(gl_renderer_set_bezel(red, 2, 2), 0) << "no context";
+    EXPECT_EQ(gl_renderer_set_bezel(nullptr, 0, 0), 1) << "removing needs none";
+    ASSERT_TRUE(open(1280, 720));
+    EXPECT_EQ(gl_renderer_set_bezel(red, 2, 2), 1);
+    EXPECT_EQ(gl_renderer_has_bezel(), 1);
+    draw_scene();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    std::vector<uint8_t> px = window();
+    EXPECT_EQ(px[(360 * 1280 + 10) * 4], 255) << "bezel in the pillarbox margin";
+    EXPECT_EQ(gl_renderer_set_bezel(nullptr, 0, 0), 1);
+    EXPECT_EQ(gl_renderer_has_bezel(), 0);
+    gl_renderer_invalidate_present();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    px = window();
+    EXPECT_EQ(px[(360 * 1280 + 10) * 4], 0) << "black margin again";
+}
+
+TEST(GlPresentRules, FittingGammaAndTheWideAspectLimit) {
+    struct FitCase {
+        int W, H, num, den, x, y, w, h;
+    };
+    const FitCase fits[] = {{1280, 960, 4, 3, 0, 0, 1280, 960},  {1280, 720, 4, 3, 160, 0, 960, 720},
+                            {1280, 1024, 4, 3, 0, 32, 1280, 960}, {1280, 960, 0, 3, 0, 0, 1280, 960},
+                            {1920, 1080, 16, 9, 0, 0, 1920, 1080}};
+    for (const FitCase &c : fits) {
+        const GlFit f = gl_present_fit(c.W, c.H, c.num, c.den);
+        EXPECT_EQ(f.x, c.x);
+        EXPECT_EQ(f.y, c.y);
+        EXPECT_EQ(f.w, c.w);
+        EXPECT_EQ(f.h, c.h);
+    }
+    gl_renderer_set_post_gamma(1.004f);
+    EXPECT_EQ(gl_renderer_get_post_gamma(), 1.0f);
+    gl_renderer_set_post_gamma(0.2f);
+    EXPECT_EQ(gl_renderer_get_post_gamma(), 0.5f);
+    gl_renderer_set_post_gamma(NAN);
+    EXPECT_EQ(gl_renderer_get_post_gamma(), 1.0f);
+    gl_renderer_set_post_gamma(9.0f);
+    EXPECT_EQ(gl_renderer_get_post_gamma(), 3.0f);
+    gl_renderer_set_post_gamma(1.0f);
+
+    // Without a context the limit is unknown: nothing is narrowed.
+    int num = 21, den = 9;
+    EXPECT_EQ(gl_renderer_fit_wide_aspect(320, &num, &den), 0);
+    GL_BACKEND.set_scale(1);
+    setenv("PSX_GL_MAX_DIM", "4096", 1);
+    ASSERT_EQ(gl_renderer_init_surfaceless(), 1);
+    unsetenv("PSX_GL_MAX_DIM");
+    // 4096 / 8 = 512 columns at most: 21:9 needs 560, narrowed to 2044:960 = 511:240.
+    ASSERT_EQ(g_glr.gl_max_dim, 4096);
+    g_glr.out_scale = 8;
+    EXPECT_EQ(gl_renderer_fit_wide_aspect(320, &num, &den), 1);
+    EXPECT_EQ(num, 511);
+    EXPECT_EQ(den, 240);
+    num = 16, den = 9;
+    EXPECT_EQ(gl_renderer_fit_wide_aspect(320, &num, &den), 0) << "426 columns fit";
+    g_glr.out_scale = 16;
+    num = 16, den = 9;
+    EXPECT_EQ(gl_renderer_fit_wide_aspect(320, &num, &den), 1) << "16 x 512 passes the limit: 4:3";
+    EXPECT_EQ(num, 4);
+    EXPECT_EQ(den, 3);
+    gl_renderer_shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+// The same present rule on a real game window (SDL3, X11 under Xvfb): the window's back buffer,
+// read before the swap through the renderer's before-swap hook, is the oracle sampled by it.
+std::vector<uint8_t> s_window_shot;
+void shoot(int W, int H) {
+    s_window_shot.assign((size_t)W * H * 4, 0);
+    if (!gl_renderer_read_window(s_window_shot.data())) s_window_shot.clear();
+}
+
+TEST_F(GlPresent, OnAGameWindowThePresentIsTheOracleSampledByThePresentRule) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "x11", SDL_HINT_OVERRIDE);
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_Window *window = SDL_CreateWindow("present", 1280, 960, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    gl_renderer_set_dithering(0);
+    gl_renderer_set_accurate_blending(1);
+    GL_BACKEND.set_scale(1);
+    ASSERT_EQ(gl_renderer_init_context(window), 1);
+    vram = gpu_get_vram();
+    std::memset(vram, 0, kVramWords * 2);
+    GL_BACKEND.init(vram);
+    m_w = 1280;
+    m_h = 960;
+    static const GlRendererHooks hooks = {nullptr, nullptr, nullptr, shoot};
+    gl_renderer_set_hooks(&hooks);
+    const std::vector<uint16_t> ref = draw_scene();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    gl_renderer_set_hooks(nullptr);
+    ASSERT_EQ(s_window_shot.size(), (size_t)1280 * 960 * 4);
+    int bad = 0;
+    for (int j = 0; j < 960; j++)
+        for (int i = 0; i < 1280; i++) {
+            const double sx = 0.5 + 319.0 * (i + 0.5) / 1280.0, sy = 0.5 + 239.0 * (j + 0.5) / 960.0;
+            const uint16_t word = ref[(size_t)(int)sy * 1024 + (int)sx];
+            if (!texel_matches(&s_window_shot[((size_t)j * 1280 + i) * 4], word) && bad++ < 3)
+                ADD_FAILURE() << "window (" << i << ", " << j << ")";
+        }
+    EXPECT_EQ(bad, 0);
+    gl_renderer_shutdown();
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+}
+
+}  // namespace
