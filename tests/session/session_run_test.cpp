@@ -20,6 +20,8 @@
 #include "host_vblank.h"
 #include "fntrace.h"
 #include "gpu.h"
+#include "gl_renderer.h"
+#include "host_renderer_choice.h"
 #include "cpu_state.h"
 #include "latency_ring.h"
 #include "load_accel.h"
@@ -427,6 +429,65 @@ TEST_F(SessionRun, HiddenWindowFramesStampEveryLatencyStage) {
     EXPECT_EQ(stat_n(summary, "input_to_swap"), 5) << summary;
     EXPECT_EQ(stat_n(summary, "swap_block"), 5) << summary;
     EXPECT_EQ(stat_n(summary, "frame_period"), 4) << summary;
+}
+
+// OpenGL on the hidden game window: the latency ring names it and holds the swap interval the
+// driver took, for each VSync setting, as the frames present.
+struct GlSwapSeen {
+    int gl_active = 0, interval = -9, ring_mode = -9;
+    std::string ring_backend;
+    int pushed_interval = -9, pushed_ring_mode = -9;   // after the cadence asks for each VSync setting
+};
+GlSwapSeen s_gl_swap;
+
+void run_five_gl_frames(int session) {
+    run_five_frames(session);
+    s_gl_swap.gl_active = g_video_session.gl_active;
+    s_gl_swap.interval = gl_renderer_get_swap_interval();
+    s_gl_swap.ring_mode = latency_ring_present_mode();
+    s_gl_swap.ring_backend = latency_ring_backend();
+    // A panel that matches the guest: the cadence now asks for adaptive VSync, which a driver
+    // may refuse or answer with another interval.
+    const HostCadence kept = g_cadence;
+    g_cadence.host_refresh_hz = 60.0;
+    g_cadence.frame_period_ms = 1000.0 / 59.94;
+    host_settings_update([](HostSettings &s) { s.video_vsync = -1; });
+    apply_present_cadence();
+    s_gl_swap.pushed_interval = gl_renderer_get_swap_interval();
+    s_gl_swap.pushed_ring_mode = latency_ring_present_mode();
+    g_cadence = kept;
+}
+
+TEST_F(SessionRun, HiddenOpenGlWindowNamesOpenGlAndItsSwapIntervalInTheLatencyRing) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    for (int vsync : {0, 1}) {
+        host_settings_update([&](HostSettings &s) {
+            s.hidden_window = true;
+            s.video_renderer = 1;
+            s.video_vsync = vsync;
+            s.low_latency_input = false;
+        });
+        latency_ring_reset_for_test();
+        s_gl_swap = GlSwapSeen{};
+        const HostSessionSeams seams{fake_launcher, run_five_gl_frames};
+        host_session_set_seams(&seams);
+        testing::internal::CaptureStdout();
+        const int status = run();
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(status, 0) << out;
+        ASSERT_EQ(s_gl_swap.gl_active, 1) << out;
+        EXPECT_EQ(s_gl_swap.ring_backend, "opengl") << "vsync " << vsync;
+        EXPECT_GE(s_gl_swap.interval, 0) << "the driver answers the interval it took";
+        EXPECT_EQ(s_gl_swap.ring_mode, s_gl_swap.interval) << "vsync " << vsync;
+        EXPECT_EQ(s_gl_swap.pushed_ring_mode, s_gl_swap.pushed_interval) << "the interval the driver took";
+        char buf[2048];
+        latency_ring_summary_json(buf, sizeof buf, 0);
+        const std::string summary = buf;
+        EXPECT_NE(summary.find("{\"backend\":\"opengl\",\"present_mode\":" + std::to_string(s_gl_swap.pushed_interval) + ","),
+                  std::string::npos)
+            << summary;
+        EXPECT_NE(summary.find("\"frames\":5,"), std::string::npos) << summary;
+    }
 }
 
 }  // namespace
