@@ -8,6 +8,10 @@
 #include "pgxp.h"
 #include "pgxp_render.h"
 #include "psx_clock.h"
+#include "psx_ws_sites.h"
+#include "ws_engine.h"
+
+#include <vector>
 
 namespace {
 
@@ -33,5 +37,56 @@ void BM_InterpretedLoop(benchmark::State &state) {
     pgxp_set_cpu_mode(0);
 }
 BENCHMARK(BM_InterpretedLoop)->ArgName("pgxp")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same loop with widescreen sites configured: arg 0 none, 1 one site of each explicit list
+// outside the loop (the decoded runs stay), 2 every explicit list at its cap of 256, none in it.
+void set_sites(int n) {
+    std::vector<uint32_t> pcs((size_t)n);
+    for (int i = 0; i < n; i++) pcs[(size_t)i] = 0x80180000u + 4u * (uint32_t)i;
+    const uint32_t *p = n ? pcs.data() : nullptr;
+    gpu_ws_set_cull_screen_x_sites(p, n);
+    gpu_ws_set_explicit_cull_sites(p, n, p, n, p, n);
+    gpu_ws_set_branch_cull_sites(p, n, p, n, p, n);
+    gpu_ws_set_depth_cull_sites(p, n);
+    gpu_ws_set_slti_lower_cull_sites(p, n);
+    gpu_ws_set_negsub_cull_sites(p, n);
+    gpu_ws_set_vxrange_cull_sites(p, n);
+    gpu_ws_set_plane_nx_sites(p, n);
+    gpu_ws_set_xclip_load_sites(p, n);
+    gpu_ws_set_bias_lower_cull_sites(p, n);
+    gpu_ws_set_clip_edge_x_load_sites(p, n, 320);
+}
+
+void BM_InterpretedLoopWidescreen(benchmark::State &state) {
+    bench_guest_loop::boot(&s_cpu);
+    const int sites = state.range(0) == 0 ? 0 : state.range(0) == 1 ? 1 : 256;
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    set_sites(sites);
+    uint64_t insns = 0;
+    for (auto _ : state) insns += bench_guest_loop::run(&s_cpu, kIterations);
+    state.counters["guest_insns_per_s"] = benchmark::Counter((double)insns, benchmark::Counter::kIsRate);
+    set_sites(0);
+    gpu_ws_configure(4, 3, 0, 0, 0);
+}
+BENCHMARK(BM_InterpretedLoopWidescreen)->ArgName("sites")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The evaluators and a tag lookup, per call (no allocation).
+void BM_WsEvaluators(benchmark::State &state) {
+    bench_guest_loop::boot(&s_cpu);
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_full_2d(1);
+    uint32_t v = 0;
+    for (auto _ : state) {
+        v += psx_ws_cull_slti(v & 511, 320);
+        v += (uint32_t)psx_ws_screen_x_bound((int32_t)(v & 255) - 128);
+        v += psx_ws_is_cull_slti_site(v);
+        v += (uint32_t)psx_ws_prim_is_tagged();
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetItemsProcessed(state.iterations() * 4);
+    gpu_ws_set_full_2d(0);
+    gpu_ws_configure(4, 3, 0, 0, 0);
+}
+BENCHMARK(BM_WsEvaluators);
 
 }  // namespace

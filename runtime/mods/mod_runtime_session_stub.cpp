@@ -1,17 +1,18 @@
 // Stands in for the mod runtime's session services until the mod runtime exists: the plan has
 // no mods, so there is nothing to reset or activate, every begin succeeds and the save-state
-// scope is the base game's. Activation still closes any HD texture session, as every game
+// scope is the base game's; the scene predicates and backdrop preload go to the widescreen engine. Activation still closes any HD texture session, as every game
 // session starts without one.
 #include "gpu_hd_textures.h"
 #include "mod_runtime_session.h"
+#include "ws_engine.h"
 
 void mod_runtime_set_progress_hook(void (*)(void)) {}
 void psx_mod_internal_resolution_reset(void) {}
 void psx_mod_set_texture_bank_resolver(int (*)(unsigned, unsigned *)) {}
 void psx_mod_set_texture_bank_batching(int) {}
-void psx_mod_set_world_scene_predicate(int (*)(void)) {}
-void psx_mod_set_retained_scene_predicate(int (*)(void)) {}
-void psx_mod_set_adaptive_backdrop_preload(int) {}
+void psx_mod_set_world_scene_predicate(int (*predicate)(void)) { gpu_ws_set_world_scene_predicate(predicate); }
+void psx_mod_set_retained_scene_predicate(int (*predicate)(void)) { gpu_ws_set_retained_scene_predicate(predicate); }
+void psx_mod_set_adaptive_backdrop_preload(int on) { (void)gpu_ws_set_adaptive_backdrop_preload(on); }
 void psx_mod_set_draw_distance_clamp(int) {}
 void psx_mod_immediate_reset(void) {}
 void psx_mod_immediate_begin_session(int) {}

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "dispatch_fixture.h"
+#include "dma.h"
+#include "psx_memory.h"
 #include "psx_bios_dispatch.h"
 #include "psx_bios_image.h"
 #include "psx_dispatch.h"
@@ -264,4 +266,57 @@ TEST_F(Dispatcher, CompiledGameFunctionRunsOnlyOverIntactText) {
     EXPECT_TRUE(s_log.empty());
     dirty_ram_register_text_image(0, nullptr, 0);
 }
+
+// The guard remembers a range it found clean; every way guest text can change makes it look
+// again. Each writer changes one word inside the range after two passing entries.
+struct TextWriterCase {
+    const char *name;
+    void (*write)(uint32_t address, uint32_t value);
+};
+
+void write_by_cpu_store(uint32_t a, uint32_t v) { psx_write_word(a, v); }
+void write_by_host(uint32_t a, uint32_t v) {   // the debug server's RAM writes
+    for (uint32_t i = 0; i < 4; i++) psx_host_write_byte(a + i, (v >> (8 * i)) & 0xFFu);
+}
+void write_by_dma(uint32_t a, uint32_t) {   // an ordering-table clear of one word: the end marker
+    dma_write(DMA_DPCR_ADDR, 0x0FFFFFFFu);
+    dma_write(0x1F8010E0u, a);
+    dma_write(0x1F8010E4u, 1);
+    dma_write(0x1F8010E8u, 0x11000002u);
+}
+void write_by_state_load(uint32_t a, uint32_t v) {
+    std::vector<uint8_t> ram(memory_ram_snapshot_size());
+    ASSERT_EQ(memory_ram_snapshot_write(ram.data(), ram.size()), 1);
+    std::memcpy(ram.data() + (a & 0x1FFFFF), &v, 4);
+    char err[128];
+    ASSERT_EQ(memory_ram_snapshot_read(ram.data(), ram.size(), err, sizeof err), 1) << err;
+}
+
+class TextWriter : public Dispatcher, public ::testing::WithParamInterface<TextWriterCase> {};
+
+TEST_P(TextWriter, ChangedTextStopsTheCompiledFunctionItOncePassed) {
+    static uint8_t ref[0x20];
+    std::memcpy(ref, memory_get_ram_ptr() + 0x14998, sizeof ref);
+    dirty_ram_register_text_image(0x14998, ref, sizeof ref);
+    EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80014998u), 1);
+    EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x800149A0u), 1);
+    GetParam().write(0x800149B0u, 0x00FFFFFFu);
+    ASSERT_NE(fixture_ram_read(0x149B0u), 0u) << "the writer left the text as it was";
+    s_log.clear();
+    EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80014998u), 0);
+    EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x800149A0u), 0);
+    EXPECT_EQ(psx_game_text_native_ok(0x80014998u), 0);
+    EXPECT_TRUE(s_log.empty());
+    // Written back as it was, the text runs compiled again.
+    write_by_cpu_store(0x800149B0u, 0);
+    EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80014998u), 1);
+    dirty_ram_register_text_image(0, nullptr, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, TextWriter,
+                         ::testing::Values(TextWriterCase{"CpuStore", write_by_cpu_store},
+                                           TextWriterCase{"DebugServerWrite", write_by_host},
+                                           TextWriterCase{"Dma", write_by_dma},
+                                           TextWriterCase{"StateLoad", write_by_state_load}),
+                         [](const auto &info) { return std::string(info.param.name); });
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(DmaLinkedList, CpuHoldSendsTheListInGuestTime) {
     EXPECT_EQ(dma_read(chan_reg(2, 2)), 0x00000401u);
     EXPECT_EQ(dma_read(DMA_DICR_ADDR), 0x84840000u);
     EXPECT_EQ(i_stat & 8u, 8u);
-    EXPECT_EQ(gp0_ot_rank, -1);
+    EXPECT_EQ(gp0_ot_rank, 0xFFFF);
     EXPECT_EQ(dma_gpu_linked_list_active(), 0);
 }
 
@@ -204,7 +204,7 @@ TEST_F(DmaLinkedList, CancelStopsTheWalkWithoutIrq) {
     EXPECT_EQ(s.starts_dropped - s0.starts_dropped, 1u);
     EXPECT_EQ(s.cancels - s0.cancels, 1u);
     EXPECT_EQ(s.cancel_ring[s0.cancel_ring_count % 8].words, 3u);
-    EXPECT_EQ(gp0_ot_rank, -1);
+    EXPECT_EQ(gp0_ot_rank, 0xFFFF);
 }
 
 TEST_F(DmaLinkedList, RenderPassSendsTheWholeListDuringTheWrite) {

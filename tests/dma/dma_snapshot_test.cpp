@@ -43,7 +43,7 @@ TEST_F(DmaSnapshot, WalkContinuesFromTheSameWord) {
     ASSERT_EQ(g_fake.gp0.size(), 5u);
     ASSERT_EQ(dma_snapshot_read(snap.data(), snap.size()), 1);
     EXPECT_EQ(dma_gpu_linked_list_active(), 1);
-    EXPECT_EQ(gp0_ot_rank, -1);
+    EXPECT_EQ(gp0_ot_rank, 0xFFFF);
     g_fake.gp0.clear();
     dma_advance(1);
     ASSERT_EQ(g_fake.gp0.size(), 1u);

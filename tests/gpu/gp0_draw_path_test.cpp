@@ -21,18 +21,25 @@ constexpr uint32_t kPacket = 0x00040000;
 
 uint32_t xy(int x, int y) { return (uint32_t)(x & 0xFFFF) | (uint32_t)(y & 0xFFFF) << 16; }
 
+// Native-wide 16:9 on the 320-pixel display (53 pixels each side), every frame a widened one.
+void native_wide_16_9(void) {
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_full_2d(1);
+}
+
 class DrawPath : public ::testing::Test {
 protected:
     void SetUp() override {
         pgxp_fake_reset();
-        ws_mode = 0;
-        ws_nw_offset_setting = 0;
+        gpu_ws_configure(4, 3, 0, 0, 0);
+        gpu_ws_set_full_2d(0);
         ws_fb_n = 0;
         ws_xnum = ws_xden = 1;
         ws_hud_sprt = 0;
         psx_mod_set_native_wide_projection_correction(0);
         gpu_texture_correction_set(0);
         fake_backend_install();
+        gpu_write_gp1(0x08000001);   // 320 pixels wide
         ws_clear_frame_tag_tables();
         area(0, 0, 1023, 511);
         g_fake_calls.clear();
@@ -65,14 +72,14 @@ TEST_F(DrawPath, VertexWordsDecodeAsElevenBits) {
 }
 
 TEST_F(DrawPath, WorldTaggedPacketInNativeWideTakesSixteenBitX) {
-    ws_mode = 2;
+    native_wide_16_9();
     g_gpu.gp0_cmd_source_addr = kPacket;
     const uint32_t key = kPacket - 4;
     ws_primitive_roles[((key >> 2)) & 0xFFF] = WsPrimitiveRole{key, gpu_frame_number(), 0, 1};
     int x, y;
     parse_vertex(0x00000500, &x, &y);
     EXPECT_EQ(x, 1280);
-    ws_mode = 0;
+    gpu_ws_configure(4, 3, 0, 0, 0);
     parse_vertex(0x00000500, &x, &y);
     EXPECT_EQ(x, -768);
     g_gpu.gp0_cmd_source_addr = GP0_NO_SOURCE;
@@ -100,8 +107,7 @@ TEST_F(DrawPath, PreciseVertexCarriesTheCallersDisplacement) {
 }
 
 TEST_F(DrawPath, SaturatedVertexIsRestoredInNativeWide) {
-    ws_mode = 2;
-    ws_nw_offset_setting = 53;
+    native_wide_16_9();
     psx_mod_set_native_wide_projection_correction(1);
     const int precise_x = (1100 << 16) + 0x8000;
     g_pgxp_fake.vertices.push_back({kPacket + 4, 0, 0, 0, 0, 5, precise_x, 1});
@@ -179,8 +185,7 @@ TEST_F(DrawPath, NativeWideBoundsWidenByOffsetAndShift) {
     draw_area_host_x_bounds(&l, &r);
     EXPECT_EQ(l, 0);
     EXPECT_EQ(r, 319);
-    ws_mode = 2;
-    ws_nw_offset_setting = 53;
+    native_wide_16_9();
     ws_fb_base[0] = 0;
     ws_fb_n = 1;
     draw_area_host_x_bounds(&l, &r);
@@ -206,8 +211,7 @@ TEST_F(DrawPath, HudSpriteSqueezeAnchorsToTheLeftThird) {
 
 TEST_F(DrawPath, RepeatTagFillsBothMarginsWithClippedCopies) {
     area(0, 0, 319, 239);
-    ws_mode = 2;
-    ws_nw_offset_setting = 53;
+    native_wide_16_9();
     ws_fb_base[0] = 0;
     ws_fb_n = 1;
     const std::vector<uint32_t> words = {0x64808080, xy(0, 0), 0, xy(16, 16)};

@@ -132,19 +132,19 @@ TEST_F(RendererPresenter, AWideFrameWithoutAWideSurfaceFallsBackToFourThree) {
     gpu_write_gp1(0x03000000);
     gpu_write_gp1(0x08000000);
     g_video_session.ws_engaged = 1;
-    ws_mode = 2;
-    ws_nw_offset_setting = 32;
+    gpu_ws_configure(16, 10, 0, 0, 2);   // 26 pixels each side of 256
+    gpu_ws_set_full_2d(1);
     const uint64_t before = present_ring_total();
     present_frame();
-    ws_mode = 0;
-    ws_nw_offset_setting = 0;
+    gpu_ws_configure(4, 3, 0, 0, 0);
+    gpu_ws_set_full_2d(0);
     g_video_session.ws_engaged = 0;
     PresentRecord r;
     ASSERT_EQ(present_ring_get(before, &r), 1);
     EXPECT_EQ(r.kind, 3);
     EXPECT_EQ(r.wide_fallback, 1);
     EXPECT_EQ(r.presented_width, r.display_width);
-    EXPECT_EQ(r.native_wide_offset, 64);
+    EXPECT_EQ(r.native_wide_offset, 52);
 }
 
 bool have_display() {

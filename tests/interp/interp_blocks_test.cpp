@@ -24,6 +24,7 @@
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_test_tempdir.h"
+#include "ws_engine.h"
 #include "psx_ws_sites.h"
 
 namespace {
@@ -397,6 +398,38 @@ loop:
     run_to(m, kCode, exit);
     psx_ws_sites_install_fake(nullptr);
     EXPECT_EQ(m.cpu.gpr[10], 50u * 7u);
+}
+
+// The engine's own sites: the loop's words around the site still run decoded, the SLTI at the
+// site steps and takes the widened bound on every pass.
+TEST(InterpBlocks, DecodedRunsStandAsideOnlyAtSiteWords) {
+    InterpMachine m;
+    std::vector<uint32_t> words = interp_assemble(R"(
+loop:
+    addiu $t0, $t0, -1
+    slti  $t1, $t0, 20
+    addu  $t2, $t2, $t1
+    bne   $t0, $zero, loop
+    nop
+)", kCode);
+    uint32_t exit = m.load(kCode, words);
+    m.cpu.gpr[8] = 51;
+    m.cpu.gpr[10] = 0;
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_full_2d(1);
+    const uint32_t site[1] = {kCode + 4};
+    gpu_ws_set_explicit_cull_sites(nullptr, 0, site, 1, nullptr, 0);
+    const int margin = psx_ws_x_margin();
+    ASSERT_GT(margin, 0);
+    run_to(m, kCode, exit);
+    gpu_ws_set_explicit_cull_sites(nullptr, 0, nullptr, 0, nullptr, 0);
+    gpu_ws_configure(4, 3, 0, 0, 0);
+    gpu_ws_set_full_2d(0);
+    uint32_t want = 0;
+    for (int t0 = 0; t0 <= 50; t0++) want += t0 < 20 + margin ? 1 : 0;
+    ASSERT_GT(want, 20u) << "the widened bound differs from the plain one";
+    EXPECT_EQ(m.cpu.gpr[10], want);
+    EXPECT_GT(dirty_ram_dispatch_run_bytes(), 0u) << "the decoded runs were used";
 }
 
 // A loop that is one run, branching back to its own start: on the local path it goes on into

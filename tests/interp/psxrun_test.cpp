@@ -410,3 +410,58 @@ TEST(PsxRun, GameTomlFailureEndsWithTheLoadersMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+void write_text(const std::string &path, const std::string &text) {
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+// PNG width and height from its header.
+std::pair<uint32_t, uint32_t> png_size(const std::string &png) {
+    auto be = [&](size_t at) {
+        return (uint32_t)(uint8_t)png.at(at) << 24 | (uint32_t)(uint8_t)png.at(at + 1) << 16 |
+               (uint32_t)(uint8_t)png.at(at + 2) << 8 | (uint8_t)png.at(at + 3);
+    };
+    return {be(16), be(20)};
+}
+
+TEST(PsxRunWidescreen, NativeWidePictureAndExitLine) {
+    PsxTempDir dir;
+    const std::string toml = (dir.path() / "game.toml").string(), png = (dir.path() / "wide.png").string();
+    write_text((dir.path() / "seeds.txt").string(), "");
+    write_text(toml, "[game]\nname = \"checksum\"\nexe = \"checksum.exe\"\nload_address = \"0x80010000\"\n"
+                              "text_size = \"0x1000\"\nstack_base = \"0x801FFFF0\"\n\n[widescreen]\nfull_2d = true\n\n"
+                              "[recompiler]\nseeds = \"seeds.txt\"\n");
+    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/checksum.exe", "--frames", "30", "--widescreen", "16:9",
+                              "--game-toml", toml, "--png-wide", png});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("psxrun: widescreen mode=2 native43=0 margin=43 present_width=342"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(png_size(psx_test_read_file(png)), std::make_pair(342u, 240u)) << "256 pixels and 43 each side";
+
+    r = run_psxrun({"--exe", PSX_GUEST_DIR "/checksum.exe", "--frames", "30", "--widescreen", "16:9", "--png-wide", png});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("presented at 4:3"), std::string::npos) << "no gameplay recognised: " << r.err;
+    EXPECT_EQ(png_size(psx_test_read_file(png)).first, 256u);
+
+    r = run_psxrun({"--exe", PSX_GUEST_DIR "/checksum.exe", "--widescreen", "16:9", "--ws-mode", "projection",
+                    "--frames", "5"});
+    EXPECT_NE(r.err.find("widescreen mode=1 "), std::string::npos) << r.err;
+}
+
+TEST(PsxRunWidescreen, BadAspectOrModeEndsWithOneLine) {
+    for (const char *bad : {"4:5", "0:3", "100:9", "16", "16:x"}) {
+        RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/checksum.exe", "--widescreen", bad});
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_NE(r.err.find("--widescreen: want NUM:DEN (1..99, at least 4:3)"), std::string::npos) << r.err;
+    }
+    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/checksum.exe", "--widescreen", "16:9", "--ws-mode", "wide"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--ws-mode: want native or projection"), std::string::npos) << r.err;
+}
+
+}  // namespace

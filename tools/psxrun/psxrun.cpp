@@ -45,6 +45,8 @@
 #include "gl_renderer.h"
 #include "gpu.h"
 #include "gpu_backend.h"
+#include "host_settings.h"
+#include "host_title_config.h"
 #include "kit_abi.h"
 #include "load_accel_config.h"
 #include "memcard.h"
@@ -70,6 +72,8 @@
 #include "psx_env.h"
 #include "psx_idle_skip.h"
 #include "psx_install.h"
+#include "psx_ws_sites.h"
+#include "ws_engine.h"
 #include "psx_interp.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
@@ -97,6 +101,7 @@ constexpr uint32_t kSamplePeriod = 1024;
 
 PsxRunOptions s_opt;
 PsxVsyncQueryConfig s_vsync_query;   // the --game-toml table, applied after the machine starts
+const PSXZorvekV4::GameConfig *s_game;   // the --game-toml title, when given
 PsxRunExeBody s_body;
 bool s_exited;
 uint32_t s_exit_code;
@@ -340,6 +345,24 @@ void setup_rewind(CPUState *cpu) {
     psx_selfcheck_init(cpu, memory_get_bios_checksum(), exe_entry_pc());
 }
 
+// The widescreen part of game.toml, then the aspect and mode of the command line.
+void start_widescreen(void) {
+    if (s_game) host_apply_title_widescreen(*s_game);
+    if (!s_opt.ws_num) return;
+    const HostSettings &set = host_settings();
+    gpu_ws_configure(s_opt.ws_num, s_opt.ws_den, set.ws_anchor_addr, set.ws_hud_sprt, s_opt.ws_mode);
+}
+
+// The wide picture, or the display picture when the last frame was presented at 4:3.
+void write_png_wide(void) {
+    char err[512];
+    if (gpu_write_png_wide(s_opt.png_wide.c_str(), err, sizeof err)) return;
+    if (ws_nw_extra() > 0) fail(err);
+    if (!gpu_write_png_display(s_opt.png_wide.c_str(), err, sizeof err)) fail(err);
+    psx_log_line(stderr, "psxrun", "--png-wide: the last frame was presented at 4:3; %s holds the display picture",
+                 s_opt.png_wide.c_str());
+}
+
 void print_ram(const PsxRunRamRange &r) {
     const uint8_t *ram = memory_get_ram_ptr();
     for (uint32_t off = 0; off < r.length; off += 16) {
@@ -382,6 +405,7 @@ int main(int argc, char **argv) {
             return 0;
         }
         s_vsync_query = psx_vsync_query_config(game);
+        s_game = &game;
     }
     for (const PsxRunRamRange &r : s_opt.ram) {
         uint32_t p = r.address & 0x1FFFFFFFu;
@@ -397,6 +421,7 @@ int main(int argc, char **argv) {
     psx_crash_trace_install_handlers();
     static CPUState cpu;
     start_session(&cpu, rom);
+    start_widescreen();
     if (s_opt.opengl) start_opengl();
     else if (s_opt.scale > 1) gr_set_scale(s_opt.scale);
     if (s_opt.debug_port >= 0) freeze_heartbeat_start("psx-runtime");
@@ -426,6 +451,10 @@ int main(int argc, char **argv) {
     fflush(stdout);
     if (!s_opt.cd_audio.empty()) write_cd_audio();
     if (!s_opt.png_display.empty() && !gpu_write_png_display(s_opt.png_display.c_str(), err, sizeof err)) fail(err);
+    if (!s_opt.png_wide.empty()) write_png_wide();
+    if (s_opt.ws_num)
+        psx_log_line(stderr, "psxrun", "widescreen mode=%d native43=%d margin=%d present_width=%d", ws_mode,
+                     gpu_ws_present_native_43(), psx_ws_x_margin(), ws_nw_present_width());
     if (!s_opt.png_vram.empty() && !gpu_write_png_vram(s_opt.png_vram.c_str(), err, sizeof err)) fail(err);
     if (!psxrun_hd_finish(s_opt, err, sizeof err)) fail(err);
     if (!s_opt.png_hires.empty() && !gpu_write_png_hires(s_opt.png_hires.c_str(), err, sizeof err)) fail(err);

@@ -19,7 +19,8 @@ const char *const psxrun_usage =
     "              [--game-toml FILE [--print-config-hash]] [--wav FILE] [--vertex-log FILE] [--stats]\n"
     "              [--input DIR [--player N:gamepad|keyboard[:digital]]...] [--audio]\n"
     "              [--renderer software|opengl] [--scale S] [--dump-vram FILE] [--png-hires FILE]\n"
-    "              [--hd-pack DIR [--hd-dump] [--hd-no-replace] [--hd-diag]] [--png-hd FILE [--hd-scale S]]\n";
+    "              [--hd-pack DIR [--hd-dump] [--hd-no-replace] [--hd-diag]] [--png-hd FILE [--hd-scale S]]\n"
+    "              [--widescreen NUM:DEN [--ws-mode native|projection]] [--png-wide FILE]\n";
 
 namespace {
 
@@ -104,7 +105,7 @@ bool parse_player(const char *text, PsxRunPlayer *out) {
 
 int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, size_t err_size) {
     PsxRunOptions o;
-    bool hd_scale_given = false;
+    bool hd_scale_given = false, ws_mode_given = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -134,7 +135,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--state-dir" && a != "--save-slot" && a != "--load-slot" && a != "--debug-port" &&
             a != "--game-toml" && a != "--wav" && a != "--vertex-log" && a != "--input" && a != "--player" &&
             a != "--renderer" && a != "--scale" && a != "--dump-vram" && a != "--png-hires" &&
-            a != "--hd-pack" && a != "--png-hd" && a != "--hd-scale")
+            a != "--hd-pack" && a != "--png-hd" && a != "--hd-scale" && a != "--widescreen" && a != "--ws-mode" &&
+            a != "--png-wide")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
         i++;
@@ -194,6 +196,22 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             o.load_slot = (int)slot;
         } else if (a == "--game-toml") {
             o.game_toml = v;
+        } else if (a == "--widescreen") {
+            const char *colon = strchr(v, ':');
+            uint64_t num, den;
+            std::string head = colon ? std::string(v, colon) : std::string();
+            if (!colon || !parse_u64(head.c_str(), &num) || !parse_u64(colon + 1, &den) || num < 1 || num > 99 ||
+                den < 1 || den > 99 || num * 3 < den * 4)
+                return psx_fail(err, err_size, "--widescreen: want NUM:DEN (1..99, at least 4:3): %s", v);
+            o.ws_num = (int)num;
+            o.ws_den = (int)den;
+        } else if (a == "--ws-mode") {
+            const std::string m = v;
+            if (m != "native" && m != "projection") return psx_fail(err, err_size, "--ws-mode: want native or projection: %s", v);
+            o.ws_mode = m == "native" ? 2 : 1;
+            ws_mode_given = true;
+        } else if (a == "--png-wide") {
+            o.png_wide = v;
         } else if (a == "--hd-pack") {
             o.hd_pack = v;
         } else if (a == "--png-hd") {
@@ -245,6 +263,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
     if ((o.hd_dump || o.hd_no_replace || o.hd_diag) && o.hd_pack.empty())
         return psx_fail(err, err_size, "--hd-dump, --hd-no-replace and --hd-diag need --hd-pack");
     if (hd_scale_given && o.png_hd.empty()) return psx_fail(err, err_size, "--hd-scale needs --png-hd");
+    if (ws_mode_given && !o.ws_num) return psx_fail(err, err_size, "--ws-mode needs --widescreen");
     *out = o;
     return 1;
 }

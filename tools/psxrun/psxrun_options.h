@@ -70,6 +70,9 @@ struct PsxRunOptions {
     bool hd_diag = false;             // --hd-diag: the session's diagnostics as JSON at exit
     std::string png_hd;               // --png-hd FILE: the reference view of replacements after the run
     int hd_scale = 1;                 // --hd-scale S (1..8): the view's scale
+    int ws_num = 0, ws_den = 0;       // --widescreen NUM:DEN (1..99, at least 4:3); 0: off
+    int ws_mode = 2;                  // --ws-mode native|projection (2, 1)
+    std::string png_wide;             // --png-wide FILE: the native-wide picture of the last frame
 };
 
 constexpr size_t kPsxRunMaxDiscs = 8;

@@ -131,6 +131,27 @@ void kernel_bless_invalidate_overlap(uint32_t lo, uint32_t hi, bool all) {
     }
 }
 
+// Code ranges the guard found clean page by page (no memcmp needed), each valid while text_gen
+// and the page rules' bounds stay as they were when it was remembered.
+struct CleanRange {
+    uint32_t start, length, gen;
+};
+CleanRange s_clean_ranges[256];
+uint32_t s_clean_floor, s_clean_image_lo, s_clean_ram_size;
+
+CleanRange &clean_range_slot(uint32_t start) { return s_clean_ranges[(start >> 2) & 255]; }
+
+// The page rules read the overlay floor, the text image's start and the RAM size: a change of
+// any of them forgets every remembered range.
+void clean_ranges_follow_bounds() {
+    if (s_clean_floor == g_overlay_region_floor && s_clean_image_lo == g_text_image_lo && s_clean_ram_size == g_psx_ram_size)
+        return;
+    s_clean_floor = g_overlay_region_floor;
+    s_clean_image_lo = g_text_image_lo;
+    s_clean_ram_size = g_psx_ram_size;
+    g_dirty_guards.text_gen++;
+}
+
 bool ram_equals_ref(uint32_t p, uint32_t n) {
     return std::memcmp(memory_get_ram_ptr() + p, g_dirty_guards.text_ref_image + (p - g_dirty_guards.text_ref_lo), n) == 0;
 }
@@ -254,6 +275,7 @@ void dirty_ram_mark_executable_range(uint32_t address, uint32_t length) {
     kernel_bless_invalidate_overlap(lo, hi, true);
     for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; page++) set_bit(g_dirty_guards.dirty, page);
     g_dirty_guards.code_gen++;
+    g_dirty_guards.text_gen++;
 }
 
 void dirty_ram_clear_image_baseline(void) {
@@ -278,6 +300,7 @@ void dirty_ram_set_bitmap_words(const uint32_t *words, uint32_t n) {
     if (n > count) n = count;
     if (words) std::memcpy(g_dirty_guards.dirty, words, n * sizeof(uint32_t));
     g_dirty_guards.code_gen++;
+    g_dirty_guards.text_gen++;
 }
 
 namespace {
@@ -286,6 +309,7 @@ void set_text_image(const uint8_t *bytes, uint32_t lo, uint32_t hi) {
     g_dirty_guards.text_ref_image = bytes;
     g_dirty_guards.text_ref_lo = lo;
     g_dirty_guards.text_ref_hi = hi;
+    g_dirty_guards.text_gen++;
     psx_store_slow_pages_sync_all();
 }
 
@@ -354,6 +378,7 @@ int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange *ranges, uint32_t co
     (void)entry;
     if (!g_dirty_guards.text_ref_image || !ranges || count == 0 || force_interp()) return 0;
     const uint8_t *ram = memory_get_ram_ptr();
+    clean_ranges_follow_bounds();
     for (uint32_t i = 0; i < count; i++) {
         uint32_t start = ranges[i].start & 0x1FFFFFFFu;
         uint32_t len = ranges[i].length;
@@ -361,10 +386,15 @@ int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange *ranges, uint32_t co
             g_text_native_blocked++;
             return 0;
         }
+        CleanRange &remembered = clean_range_slot(start);
+        if (remembered.gen == g_dirty_guards.text_gen && remembered.start == start && remembered.length == len) continue;
         bool clean = true;
         for (uint32_t page = start >> 12; page <= (start + len - 1) >> 12 && clean; page++)
             clean = !test_bit(g_dirty_guards.text_modified, page) && !dirty_ram_is_dirty(page << 12);
-        if (clean) continue;
+        if (clean) {
+            remembered = CleanRange{start, len, g_dirty_guards.text_gen};
+            continue;
+        }
         const uint8_t *live = ram + start;
         const uint8_t *ref = g_dirty_guards.text_ref_image + (start - g_dirty_guards.text_ref_lo);
         if (std::memcmp(live, ref, len) == 0) continue;
@@ -397,12 +427,14 @@ void dirty_ram_text_bless(uint32_t address, const uint8_t *bytes, uint32_t lengt
     const uint8_t *src = bytes + (lo - a);
     if (std::memcmp(ref, src, hi - lo) == 0) return;
     std::memcpy(ref, src, hi - lo);
+    g_dirty_guards.text_gen++;
     for (uint32_t page = (uint32_t)lo >> 12; page <= (uint32_t)(hi - 1) >> 12; page++)
         clear_bit(text_diverged_bitmap, page);
 }
 
 void dirty_ram_text_guard_resync_after_restore(void) {
     std::memset(g_dirty_guards.text_modified, 0, sizeof g_dirty_guards.text_modified);
+    g_dirty_guards.text_gen++;
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_diverged_pages = 0;
     if (!g_dirty_guards.text_ref_image) return;
@@ -469,4 +501,5 @@ void dirty_ram_test_reset_env(void) {
     s_force_interp = -1;
     s_shellwin_interp = -1;
     g_dirty_guards.env_plain = 0;
+    g_dirty_guards.text_gen++;
 }

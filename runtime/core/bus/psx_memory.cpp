@@ -153,6 +153,7 @@ int memory_ram_snapshot_read(const uint8_t *in, size_t size, char *err, size_t e
     std::memcpy(g_bus_ram, in, size);
     g_dirty_marks.code_writes++;
     psx_kernel_bless_note_range(0, (uint32_t)size);   // the kernel's code may have changed
+    dirty_ram_text_guard_resync_after_restore();      // and so may the game's text
     return 1;
 }
 

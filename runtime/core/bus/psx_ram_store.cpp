@@ -148,6 +148,7 @@ __attribute__((noinline)) void note_kernel_area_store(uint32_t p) {
     if (p < g_psx_ram_size && !(g_dirty_guards.dirty[0] & (1u << page))) {
         g_dirty_guards.dirty[0] |= 1u << page;
         g_dirty_guards.code_gen++;
+        g_dirty_guards.text_gen++;
     }
     if (g_dirty_guards.kbless_enabled > 0) psx_kernel_bless_store_invalidate(p);
 }
@@ -180,6 +181,7 @@ inline void ram_store_sequence(uint32_t p, uint32_t value) {
     if (__builtin_expect(g_dirty_guards.text_ref_image != nullptr, 0) && p >= g_dirty_guards.text_ref_lo && (uint64_t)p + (uint32_t)W <= g_dirty_guards.text_ref_hi &&
         bus_load(g_dirty_guards.text_ref_image + (p - g_dirty_guards.text_ref_lo), W) != (value & bus_width_mask(W))) {
         g_dirty_guards.text_modified[page >> 5] |= 1u << (page & 31);
+        g_dirty_guards.text_gen++;
     }
     if (page < (g_psx_ram_size >> 12)) {
         uint32_t bit = 1u << (page & 31);

@@ -160,11 +160,11 @@ bool pump_check_redirected(CPUState *cpu, int site, uint32_t n) {
     return ((cpu->pc ^ n) & 0x1FFFFFFFu) != 0;
 }
 
-void run_compiled_bracketed(CPUState *cpu, uint32_t pc, int *ran) {
+void run_compiled_bracketed(CPUState *cpu, uint32_t pc, const PsxGameDispatchRow *row, int *ran) {
     g_mixed_depth++;
     g_exec_phase = PSX_PHASE_COMPILED;
     ls_func_enter(pc, cpu);
-    *ran = psx_dispatch_game_compiled(cpu, pc);
+    *ran = psx_dispatch_game_row(cpu, row);
     ls_func_exit(pc, cpu, *ran);
     g_mixed_depth--;
 }
@@ -270,10 +270,10 @@ int interpret(Run &run, bool entry_dirty) {
         uint32_t word, next;
         int r;
         // On the line, sequential steps need no test but the awaited return address and the
-        // instruction guard, so a decoded straight-line run may take several at once. Decoded
-        // runs do not consult the widescreen sites: while the engine has any, every word steps.
+        // instruction guard, so a decoded straight-line run may take several at once. A run ends
+        // before any word at a widescreen site, which takes the full step.
         uint32_t ran = 0;
-        if (line_runs && !after_run && (cur & ~0xFFFu) == line && !s_ld_pend.armed && !g_psx_ws_interp.live) {
+        if (line_runs && !after_run && (cur & ~0xFFFu) == line && !s_ld_pend.armed) {
             // Runs continue into runs only where a taken transfer stays on the line below.
             chain.line = run.above_64k ? line : kNoLine;
             chain.insns = run.insns;
@@ -545,9 +545,10 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
         goto finish;
     }
     if (!dirty_ram_in_span(pc)) {
-        if (psx_game_row_possible(pc) && psx_game_text_native_ok(pc)) {
+        const PsxGameDispatchRow *row = psx_game_row_possible(pc) ? psx_game_native_row(pc) : nullptr;
+        if (row) {
             int ran = 0;
-            run_compiled_bracketed(cpu, pc, &ran);
+            run_compiled_bracketed(cpu, pc, row, &ran);
             g_exec_phase = PSX_PHASE_INTERP;
             if (ran) goto finish;
         }

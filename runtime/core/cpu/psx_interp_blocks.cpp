@@ -155,6 +155,11 @@ Rec decode_word(uint32_t w) {
     return x;
 }
 
+// A word the widescreen engine may widen takes the full step, where its sites are consulted.
+bool ws_site(uint32_t pc, uint32_t w) {
+    return __builtin_expect(g_psx_ws_interp.live, 0) && g_psx_ws_interp.site && g_psx_ws_interp.site(pc, w);
+}
+
 // A final control transfer: a branch, jump or JAL with its delay slot when that word is on the
 // page and steps as a straight-line word (its word joins the words compared on entry); JALR,
 // or any other, through the full step.
@@ -164,6 +169,7 @@ Rec decode_branch(uint32_t w, uint32_t pc, uint32_t at, const uint8_t *ram, Bloc
     uint32_t op = w >> 26;
     if ((op == 0x00 && (w & 0x3F) == 0x09) || ((at + 4) & 0xFFFu) == 0) return x;
     uint32_t d = interp_step::rd32(ram + at + 4);
+    if (ws_site(pc + 4, d)) return x;   // a widened delay slot takes the full step
     if (d != 0 && (!straight_line(d) || (d >> 26) == 0x10 || (d & 0xFC00003Fu) == 0x0C)) return x;
     b.words[span++] = d;
     b.slot = d == 0 ? Rec{K_NOP, 0, 0, 0, 1, 0, 0, 0} : decode_word(d);
@@ -208,6 +214,7 @@ void decode(Block &b, uint32_t pc, uint32_t p) {
         if (n > 0 && (at & 0xFFFu) == 0) break;
         uint32_t w = interp_step::rd32(ram + at);
         b.words[span++] = w;
+        if (ws_site(pc + 4 * n, w)) break;
         if (!straight_line(w)) {
             if (control_transfer(w)) {
                 b.recs[n] = decode_branch(w, pc + 4 * n, at, ram, b, span);
@@ -493,7 +500,7 @@ __attribute__((always_inline)) inline bool chain_open(const InterpChain *chain, 
     if ((t & ~0xFFFu) != chain->line || t == chain->ret) return false;
     if (__builtin_expect(g_fntrace.entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace.entry_watch) return false;
     if ((insns & 4095) == 0 || insns >= kInterpInstructionGuard) return false;   // the debugger's poll, the guard
-    return !s_ld_pend.armed && !g_psx_ws_interp.live;
+    return !s_ld_pend.armed;
 }
 
 // The loop's safe point at t. Its fast paths change nothing the loop tests before the next
@@ -1098,6 +1105,12 @@ void interp_blocks_free(void) {
     std::free(s_blocks);
     s_blocks = nullptr;
     std::memset(s_slot_pc, 0, sizeof s_slot_pc);
+}
+
+void interp_blocks_forget(void) {
+    if (!s_blocks) return;
+    for (uint32_t i = 0; i < kInterpBlockSlots; i++)
+        if (!s_blocks[i].busy) s_slot_pc[i] = 0;
 }
 
 uint64_t interp_blocks_bytes(void) { return s_blocks ? (uint64_t)sizeof(Block) * kInterpBlockSlots : 0; }

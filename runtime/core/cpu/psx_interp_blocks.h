@@ -59,6 +59,8 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
 
 // Drops every decoded run and the table (machine reset).
 void interp_blocks_free(void);
+// Every run not executing now is decoded again at its next use (the widescreen sites changed).
+void interp_blocks_forget(void);
 
 // Bytes the table holds now (0 before first use).
 uint64_t interp_blocks_bytes(void);

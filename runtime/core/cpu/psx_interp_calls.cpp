@@ -110,7 +110,8 @@ int psx_call_contract(CPUState *cpu, uint32_t ret, uint32_t sp_before) {
 }
 
 int interp_enter_compiled(CPUState *cpu, uint32_t target) {
-    if (!psx_game_text_native_ok(target)) return 0;
+    const PsxGameDispatchRow *row = psx_game_native_row(target);
+    if (!row) return 0;
     if (host_stack_too_deep()) {
         cpu->pc = target;
         g_psx_call_bail = 1;
@@ -120,7 +121,7 @@ int interp_enter_compiled(CPUState *cpu, uint32_t target) {
     uint32_t phase = g_exec_phase;
     g_exec_phase = PSX_PHASE_COMPILED;
     ls_func_enter(target, cpu);
-    int result = psx_dispatch_game_compiled(cpu, target);
+    int result = psx_dispatch_game_row(cpu, row);
     ls_func_exit(target, cpu, result);
     g_exec_phase = phase;
     g_mixed_depth--;

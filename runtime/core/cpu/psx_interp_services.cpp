@@ -2,6 +2,7 @@
 // (psx_interp_services.h), out of line.
 #include "psx_interp_services.h"
 
+#include "psx_interp_blocks.h"
 #include "psx_interp_step.h"
 
 constinit PsxWsInterp g_psx_ws_interp{};
@@ -20,4 +21,12 @@ void psx_interp_pgxp_special(CPUState *cpu, uint32_t word, uint32_t a, uint32_t 
 void psx_interp_pgxp_immediate(CPUState *cpu, uint32_t word, uint32_t a) { pgxp_immediate(cpu, word, a); }
 void psx_interp_pgxp_memory(CPUState *cpu, uint32_t word, uint32_t address) { pgxp_memory(cpu, word, address); }
 
-void psx_interp_set_ws_step(PsxWsInterpStep step, int live) { g_psx_ws_interp = {live, step}; }
+void psx_interp_set_ws_step(PsxWsInterpStep step, int live) {
+    g_psx_ws_interp.live = live;
+    g_psx_ws_interp.step = step;
+    interp_blocks_forget();
+}
+void psx_interp_set_ws_site_test(PsxWsSiteTest site) {
+    g_psx_ws_interp.site = site;
+    interp_blocks_forget();
+}

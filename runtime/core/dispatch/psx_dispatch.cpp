@@ -273,11 +273,14 @@ int psx_game_address_in_text(uint32_t address) {
 
 int psx_game_is_function_entry(uint32_t address) { return game_row(address) != nullptr; }
 
-int psx_game_text_native_ok(uint32_t address) {
+const PsxGameDispatchRow *psx_game_native_row(uint32_t address) {
     const PsxGameDispatchRow *row = game_row(address);
     const PsxGameCodeRange *ranges = row_ranges(row);
-    return ranges && dirty_ram_text_native_ok_ranges_from(guard_ranges(ranges), row->range_count, address) ? 1 : 0;
+    return ranges && dirty_ram_text_native_ok_ranges_from(guard_ranges(ranges), row->range_count, address) ? row
+                                                                                                           : nullptr;
 }
+
+int psx_game_text_native_ok(uint32_t address) { return psx_game_native_row(address) ? 1 : 0; }
 
 int psx_game_text_native_ok_full(uint32_t address) {
     const PsxGameDispatchRow *row = game_row(address);
@@ -285,14 +288,17 @@ int psx_game_text_native_ok_full(uint32_t address) {
     return ranges && dirty_ram_text_native_ok_ranges(guard_ranges(ranges), row->range_count) ? 1 : 0;
 }
 
-int psx_dispatch_game_compiled(CPUState *cpu, uint32_t address) {
-    const PsxGameDispatchRow *row = game_row(address);
-    const PsxGameCodeRange *ranges = row_ranges(row);
-    if (!ranges || !row->fn || !dirty_ram_text_native_ok_ranges_from(guard_ranges(ranges), row->range_count, address)) return 0;
-    psx_check_interrupts_dispatch_entry(cpu, address);
+int psx_dispatch_game_row(CPUState *cpu, const PsxGameDispatchRow *row) {
+    if (!row->fn) return 0;
+    psx_check_interrupts_dispatch_entry(cpu, row->address);
     cpu->pc = row->resume_pc;
-    if (!psx_vsync_query_hle_try(cpu, address)) row->fn(cpu);
+    if (!psx_vsync_query_hle_try(cpu, row->address)) row->fn(cpu);
     return 1;
+}
+
+int psx_dispatch_game_compiled(CPUState *cpu, uint32_t address) {
+    const PsxGameDispatchRow *row = psx_game_native_row(address);
+    return row ? psx_dispatch_game_row(cpu, row) : 0;
 }
 
 void psx_dispatch_set_linked_tables(const PsxGeneratedTables *tables) { s_linked = tables ? tables : &kNoTables; }

@@ -1,5 +1,6 @@
 // Lookups in the widescreen engine's tag tables: a tag holds for the packet it was made for
 // only while the packet's words are unchanged (word count and content hash) and it is fresh.
+#include "gpu.h"
 #include "gpu_internal.h"
 #include "psx_memory.h"
 #include "ws_engine.h"
@@ -28,4 +29,10 @@ uint32_t gpu_packet_ram_key(void) {
     if (!gpu_packet_known()) return 0;
     const uint32_t a = g_gpu.gp0_cmd_source_addr & 0x1FFFFFFF;
     return (a & 3) == 0 && a < g_psx_ram_size ? a : 0;
+}
+
+uint32_t gpu_gp0_command_source(const uint32_t **words, uint32_t *count) {
+    if (words) *words = g_gpu.gp0_cmd_buf;
+    if (count) *count = g_gpu.gp0_words_needed;
+    return g_gpu.gp0_cmd_source_addr;
 }

@@ -103,9 +103,8 @@ bool gpu_draws_to_wide_framebuffer(void);
 // a + round((x - a) * ws_xnum / ws_xden), half away from zero.
 int gpu_ws_squeeze_x(int a, int x);
 
-// Widescreen tag tables: FNV-1a-64 of the packet words, and the 8-probe lookup of an entry that
-// is active, at most 2 frames old and matches key, word count and content hash.
-uint64_t gpu_packet_hash(const uint32_t *words, uint32_t count);
+// Widescreen tag tables: the 8-probe lookup of an entry that is active, at most 2 frames old
+// and matches key, word count and content hash (gpu_packet_hash, gpu.h).
 struct WsTag;
 const WsTag *gpu_ws_tag_lookup(const WsTag *table, uint32_t size, uint32_t key, uint32_t word_count);
 // The packet address as the address-keyed tables take it, or 0 when it is not a word-aligned

@@ -8,6 +8,7 @@
 #include "gpu_vram.h"
 #include "psx_atomic_file.h"
 #include "psx_log.h"
+#include "ws_engine.h"
 
 namespace {
 void widen555(uint16_t p, uint8_t *rgb) {
@@ -84,4 +85,22 @@ int gpu_write_png_display(const char *path, char *err, size_t err_size) {
             gpu_display_pixel_rgb(&info, x, first + y, &p[0], &p[1], &p[2]);
         }
     return publish_png(path, rgb, (int)w, (int)h, err, err_size);
+}
+
+// The native-wide picture of the last frame, read from the back end's wide surface: 0 with the
+// reason when native-wide is not engaged or no surface was drawn.
+int gpu_write_png_wide(const char *path, char *err, size_t err_size) {
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    const int extra = ws_nw_extra(), w = ws_nw_present_width(), h = (int)info.visible_height;
+    if (extra <= 0) return psx_fail(err, err_size, "native-wide not engaged (extra=%d; need a wide game frame)", extra);
+    if (w <= 0 || h <= 0) return psx_fail(err, err_size, "gpu: the display area is empty (%dx%d)", w, h);
+    std::vector<uint32_t> px((size_t)w * h);
+    const int n = gr_render_wide_display(px.data(), w * 4, (int)info.x, (int)info.y, h);
+    if (n != w * h) return psx_fail(err, err_size, "gpu: the wide surface gave %d pixels of the %dx%d picture", n, w, h);
+    std::vector<uint8_t> rgb((size_t)w * h * 3);
+    for (size_t i = 0; i < px.size(); i++) {
+        rgb[3 * i] = (uint8_t)(px[i] >> 16), rgb[3 * i + 1] = (uint8_t)(px[i] >> 8), rgb[3 * i + 2] = (uint8_t)px[i];
+    }
+    return publish_png(path, rgb, w, h, err, err_size);
 }

@@ -8,6 +8,7 @@
 #include "gpu_backend.h"
 #include "gpu_vram_dirty.h"
 #include "psx_snapshot_sections.h"
+#include "ws_state.h"
 #include "psx_stream_copy.h"
 
 namespace {
@@ -100,6 +101,9 @@ const PsxSnapshotSection g_gpu_snapshot_sections[PSX_GPU_SNAPSHOT_SECTIONS] = {
     {.id = BS_VRAM, .flags = PSX_SECTION_REQUIRED,
      .hooks = {.size = vram_size, .write = vram_write, .read = vram_read, .view = vram_view, .capture = vram_capture,
                .max_size = vram_size}},
+    {.id = BS_WS_DECISION, .flags = PSX_SECTION_OPTIONAL | PSX_SECTION_ONCE,
+     .hooks = {.size = ws_state_size, .write = ws_state_write, .validate = ws_state_validate, .read = ws_state_read,
+               .max_size = ws_state_max_size}},
 };
 
 uint32_t gpu_vram_capture_dirty_rows(void) { return s_last_vram_dirty_rows; }

@@ -351,6 +351,12 @@ void keep_overlay_inputs(const GameConfig &g, HostStartupState *st) {
 
 }  // namespace
 
+void host_apply_title_widescreen(const GameConfig &game) {
+    HostSettings next = host_settings();
+    apply_widescreen(game, host_title_setters_default(), next);
+    host_settings_update([&next](HostSettings &s) { s = next; });
+}
+
 int host_direct_shortcut_index(const char *name) {
     for (int i = 0; i < 4; i++)
         if (std::strcmp(name, kDirectShortcuts[i]) == 0) return i;

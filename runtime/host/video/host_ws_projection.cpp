@@ -6,6 +6,7 @@
 #include "gte_projection.h"
 #include "host_settings.h"
 #include "host_renderer_choice.h"
+#include "ws_engine.h"
 
 HostWsProjection g_ws_projection;
 
@@ -22,6 +23,7 @@ void refresh_widescreen_projection(void) {
         g_video_session.ws_engaged = 0;
         g_ws_projection.mode = -1;
         gte_set_display_aspect(4, 3);
+        gpu_ws_configure(4, 3, set.ws_anchor_addr, 0, 0);
     }
     if (set.fov_scale > 0.0 && set.fov_scale != 1.0) {
         const long v = (long)std::trunc(set.fov_scale * 1000.0 + 0.5);
@@ -30,9 +32,9 @@ void refresh_widescreen_projection(void) {
         gte_set_fov_scale(1, 1);
     }
     if (!g_video_session.ws_engaged) return;
-    // Without the widescreen engine no frame is local-view-only and none is split.
-    const WsProjection p =
-        ws_projection_for(set.video_aspect_num, set.video_aspect_den, set.ws_native_wide != 0, false);
+    // No frame is split until the split-screen local view exists.
+    const WsProjection p = ws_projection_for(set.video_aspect_num, set.video_aspect_den, set.ws_native_wide != 0,
+                                             gpu_ws_local_view_only() != 0);
     if (p.mode == g_ws_projection.mode && set.video_aspect_num == g_ws_projection.num &&
         set.video_aspect_den == g_ws_projection.den)
         return;
@@ -40,6 +42,7 @@ void refresh_widescreen_projection(void) {
     g_ws_projection.num = set.video_aspect_num;
     g_ws_projection.den = set.video_aspect_den;
     gte_set_display_aspect(p.gte_num, p.gte_den);
+    gpu_ws_configure(set.video_aspect_num, set.video_aspect_den, set.ws_anchor_addr, set.ws_hud_sprt, p.mode);
 }
 
 void psx_ws_set_native_wide(int on) {

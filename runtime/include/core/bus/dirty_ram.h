@@ -13,6 +13,10 @@ extern "C" {
 struct DirtyRamGuards {
     uint32_t dirty[DIRTY_RAM_BITMAP_WORDS];
     int code_gen = 1;
+    // Moves whenever a page of RAM may lose the text guard's clean verdict: a dirty or
+    // text-modified bit set, the reference image or its bits replaced, a switch re-read. The
+    // guard remembers the code ranges it found clean under one value.
+    uint32_t text_gen = 1;
     int kbless_enabled = -1;   // the kernel blessing (PSX_KERNEL_BLESS): -1 until queried, then 1 or 0
     const uint8_t *text_ref_image = nullptr;
     uint32_t text_ref_lo = 0, text_ref_hi = 0;   // physical, end exclusive

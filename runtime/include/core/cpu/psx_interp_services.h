@@ -32,14 +32,20 @@ void psx_interp_pgxp_memory(CPUState *cpu, uint32_t word, uint32_t address);
 // class at its site and has been carried out, with the step's result in *result; 0 to run the
 // plain step. Null: no engine.
 typedef int (*PsxWsInterpStep)(CPUState *cpu, uint32_t pc, uint32_t word, int *result);
-// The engine's step and its gate, set by the widescreen engine: live is non-zero while any site
-// or automatic hook could change an interpreted instruction; the interpreter consults nothing
-// while it is 0.
+// 1 when the word at pc is at a site or could be taken by an automatic hook: a decoded run ends
+// before such a word, which then takes the full step.
+typedef int (*PsxWsSiteTest)(uint32_t pc, uint32_t word);
+// The engine's step, its site test and its gate, set by the widescreen engine: live is non-zero
+// while any site or automatic hook could change an interpreted instruction; the interpreter
+// consults nothing while it is 0. Every change forgets the decoded runs, which are decoded again
+// against the new sites.
 struct PsxWsInterp {
     int live;
     PsxWsInterpStep step;
+    PsxWsSiteTest site;
 };
 extern PsxWsInterp g_psx_ws_interp;
 void psx_interp_set_ws_step(PsxWsInterpStep step, int live);
+void psx_interp_set_ws_site_test(PsxWsSiteTest site);
 
 }  // extern "C"

@@ -18,6 +18,7 @@
 #include "cpu_state.h"
 
 struct PsxGeneratedTables;
+struct PsxGameDispatchRow;
 
 extern "C" {
 
@@ -55,6 +56,12 @@ int psx_game_text_native_ok(uint32_t address);
 int psx_game_text_native_ok_full(uint32_t address);
 // Runs the compiled game function for address when its text is intact; 0 (nothing run) when not.
 int psx_dispatch_game_compiled(CPUState *cpu, uint32_t address);
+// The two halves of psx_dispatch_game_compiled, for callers that must decide between the check
+// and the run (the guard is checked once per entry): the row of address when its code ranges
+// match the reference text from address onward (null otherwise), and the run of such a row
+// (interrupt check at entry, resume PC, host function); 0 when the row has no host function.
+const PsxGameDispatchRow *psx_game_native_row(uint32_t address);
+int psx_dispatch_game_row(CPUState *cpu, const PsxGameDispatchRow *row);
 
 }  // extern "C"
 

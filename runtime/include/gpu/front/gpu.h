@@ -61,6 +61,10 @@ void gpu_get_draw_area(int32_t out[6]);             // left, top, right, bottom,
 void gpu_write_gp0(uint32_t word);
 void gpu_set_gp0_source(uint32_t address);
 int gpu_gp0_command_word_count(uint32_t opcode);    // words; -1 polyline, 0 unknown
+// The executing GP0 command: its guest source address (0xFFFFFFFF when not from guest memory),
+// its words and their number.
+uint32_t gpu_gp0_command_source(const uint32_t **words, uint32_t *count);
+uint64_t gpu_packet_hash(const uint32_t *words, uint32_t count);
 
 // VBlank and presentation.
 void gpu_set_vblank_callback(void (*callback)(void));
@@ -106,7 +110,7 @@ uint64_t gpu_pass_state_hash(void);
 // VRAM's section of the machine-state blob, listed by the GPU's device entry, and what the last
 // raw capture did: the dirty rows it consulted (512 when it copied everything) and whether it
 // updated its mirror from them; reset makes the next tracked capture copy everything.
-enum : uint32_t { PSX_GPU_SNAPSHOT_SECTIONS = 1 };
+enum : uint32_t { PSX_GPU_SNAPSHOT_SECTIONS = 2 };   // VRAM, the widescreen decision state
 extern const PsxSnapshotSection g_gpu_snapshot_sections[PSX_GPU_SNAPSHOT_SECTIONS];
 uint32_t gpu_vram_capture_dirty_rows(void);
 int gpu_vram_capture_incremental(void);
@@ -145,6 +149,8 @@ void gpu_cosim_dump(char *buf, int size);
 // PNG images of VRAM (1024 x 512, 15-bit) and of the displayed area (15- or 24-bit).
 int gpu_write_png_vram(const char *path, char *err, size_t err_size);
 int gpu_write_png_display(const char *path, char *err, size_t err_size);
+// The native-wide picture of the last frame (0 with the reason when native-wide is not engaged).
+int gpu_write_png_wide(const char *path, char *err, size_t err_size);
 // The displayed area at the back end's internal scale (through its hi-res scanout).
 int gpu_write_png_hires(const char *path, char *err, size_t err_size);
 // The whole VRAM as 1024 x 512 little-endian 16-bit words, bit 15 kept, read through the back end.

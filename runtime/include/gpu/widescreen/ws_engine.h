@@ -1,11 +1,9 @@
-// Room gpu/widescreen (runtime/gpu/widescreen): the widescreen engine's place. Today its stand-ins
-// answer as "widescreen off", beside the interpreter's widescreen site caches and the backdrop
-// recogniser, which are real. It uses the core (memory, the interpreter's services), the renderer
-// seam and the platform.
-//
-// The widescreen engine as the GPU front end sees it: its settings, per-frame trackers and the
-// transforms the GP0 path applies. Until the engine exists, ws_engine_stub.cpp answers as
-// "widescreen off" (every transform leaves its primitive alone).
+// Room gpu/widescreen (runtime/gpu/widescreen): the widescreen engine. It owns the mode and
+// display geometry, the 4:3 decision, the site tables with their evaluators, angles and aspect
+// cones and the backdrop sites; the split-screen view, tags and roles, auto-UI, native-wide
+// transforms and 2D background streaming still answer from ws_engine_stub.cpp as "nothing
+// tagged" (every transform leaves its primitive alone). It uses the core (memory, the
+// interpreter's services), the renderer seam and the platform.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +28,6 @@ extern int ws_hud_sprt;          // anchor fixed HUD sprites to the left, middle
 extern int ws_precise_nclip_cfg; // non-zero keeps precise geometry enabled
 extern uint32_t ws_anchor_addr;  // a configured HUD anchor address (0 = none)
 extern uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;   // left-side HUD packets
-// The native-wide extra width per side that the aspect setting gives (0 when not wider than 4:3).
-extern int ws_nw_offset_setting;
 // A non-zero answer (a 4:3 scene) turns native-wide widening off; may be null.
 extern int (*s_ws_native_scene_predicate)(void);
 
@@ -57,9 +53,36 @@ extern WsTag ws_repeat_rect_tags[256];
 // Primitive roles that mods tag (keyed by psx_gpu_packet_key of the packet address - 4).
 struct WsPrimitiveRole {
     uint32_t key, frame;
-    uint8_t hud, world;
+    int8_t hud_side;   // -1 left, 0 none or centre, +1 right
+    uint8_t world;
 };
 extern WsPrimitiveRole ws_primitive_roles[4096];
+
+// HUD anchor and background tags (keyed by the first command word's address).
+struct WsPacketTag {
+    uint32_t key, stamp;
+    int8_t side;
+    uint8_t used, projected;
+    uint32_t word_count;
+    uint64_t content_hash;
+};
+struct WsRadialMaskTag {
+    uint32_t key, stamp;
+    uint8_t used;
+    uint32_t word_count;
+    uint64_t content_hash;
+    float radius_factor;
+};
+struct WsTagStats {
+    uint64_t tag_calls, tag_rejected, hit, stale, guard_mismatch;
+    uint32_t last_tag_frame, last_hit_frame;
+};
+extern WsPacketTag ws_hud_anchor_tags[4096], ws_background_tags[4096];
+extern WsRadialMaskTag ws_radial_screen_mask_tags[4096];
+extern WsTagStats ws_hud_tag_stats, ws_background_tag_stats;
+extern uint32_t ws_background_tags_used, ws_background_tag_frame;
+extern int ws_nw_hud_corners, ws_nw_hud_tag_rects, ws_nw_backdrop, ws_nw_flat_backdrop, ws_nw_phase_backdrop;
+extern int ws_nw_textured_edges, g_ws_tex_edge_pct;
 
 // View layers: packets in [lo, hi) stamped at most a frame ago take their view record.
 struct WsViewLayer {
@@ -68,12 +91,18 @@ struct WsViewLayer {
 };
 extern WsViewLayer ws_view_layers[8];
 
-// Projection-scale screen tag of a packet: anchor x, tiling period and fixed tile width.
+// Screen tag of a packet (keyed by its header address): anchor x, tiling period and fixed tile
+// width; a content tag also matches the command words; src_hi > src_lo marks a stretched span.
 struct WsScreenTag {
+    uint32_t key, stamp;
     int anchor_x;
     int period;
     int fixed_width;
+    uint32_t content_check, word_count;
+    uint64_t content_hash;
+    int src_lo, src_hi, lo_anchor, hi_anchor;
 };
+extern WsScreenTag ws_tags[4096];
 extern WsSplitTrace split_trace_this, split_trace_last;
 extern uint16_t split_recent_display_w, split_recent_display_h;
 extern uint8_t split_recent_left_age, split_recent_right_age;
@@ -90,7 +119,20 @@ extern uint32_t ws_last_ovh_stamp, ws_sust_ovh_stamp;
 void ws_reset_frame_trackers(uint32_t frame);
 void ws_clear_frame_tag_tables(void);
 
+// Mode, aspect, projection ratio (mode 1), HUD anchor and sprite option; then the renderer's
+// native-wide geometry. (4, 3, anchor, 0, 0) switches widescreen off.
+void gpu_ws_configure(int num, int den, uint32_t anchor_addr, int hud_sprt, int mode);
+// 1 when this frame is presented at 4:3 although widescreen is on (taken once per frame).
 int gpu_ws_present_native_43(void);
+int ws_native_wide_active(void);
+int ws_game_mode(void);
+int ws_nw_extra(void);
+int ws_nw_present_width(void);
+int gpu_ws_configured_x_reveal(void);
+int gpu_ws_display_width(void);
+int ws_cull_half_width(void);
+// A tagged widescreen sprite was drawn in this frame (gameplay recognition).
+void gpu_ws_note_tagged_sprite(void);
 // What the GTE tells the engine: one call per RTPS (1) or RTPT (3), each projected SX2/SY2,
 // and whether the culling-site evaluator wants precise NCLIP latches.
 void psx_ws_note_gte_project(uint32_t vertex_count);
@@ -105,7 +147,7 @@ void ws_view_current(WsView *out);
 void ws_nw_sync_target(void);
 void split_trace_note_draw_area(void);
 int psx_ws_prim_is_tagged(void);
-int ws_explicit_hud_anchor_ex(int *side, int unused);
+int ws_explicit_hud_anchor_ex(int *side, int *projected);
 int ws_local_viewport_draw_target(int *x);
 int ws_display_viewport_draw_target(int unused);
 int ws_local_viewport_divider(int x0, int y0, int x1, int y1);
@@ -131,29 +173,51 @@ void ws_nw_hud_shift_vertices(int *xs, int n);
 int ws_nw_radial_mask_transform(int *xs, int *ys);
 void ws_nw_backdrop_stretch_quad(int *xs, int *ys);
 
+// Tagging calls (refused silently) and the queries the front end asks per packet.
+void gpu_ws_tag_hud_prim(uint32_t addr, int side);
+void gpu_ws_tag_hud_prim_projected(uint32_t addr, int side);
+void gpu_ws_tag_hud_primitive(uint32_t addr, int side);
+void gpu_ws_tag_world_primitive(uint32_t addr, int world);
+void gpu_ws_tag_background_prim(uint32_t addr);
+void gpu_ws_tag_black_reveal_rect(uint32_t addr);
+void gpu_ws_tag_repeat_rect(uint32_t addr, int period);
+void gpu_ws_tag_feedback_rect(uint32_t addr);
+void gpu_ws_tag_screen_mask_quad(uint32_t addr);
+void gpu_ws_tag_radial_screen_mask_quad(uint32_t addr, float factor);
+void gpu_ws_tag_screen_prim(uint32_t addr, int anchor_x);
+void gpu_ws_tag_tiled_strip(uint32_t addr, int anchor_x, int period, int width);
+void gpu_ws_tag_stretched_prim(uint32_t addr, int src_lo, int src_hi, int lo_anchor, int hi_anchor);
+struct CPUState;
+void psx_ws_sprite_tag(CPUState *cpu);
+const WsPacketTag *ws_packet_tag_lookup(WsPacketTag *table, WsTagStats *stats);
+const WsPrimitiveRole *ws_role_lookup(void);
+int gpu_ws_background_requires_full_composite(void);
+int gpu_ws_background_stretch_active(void);
+int gpu_ws_nw_flat_backdrop_enabled(void);
+void gpu_ws_get_tag_stats(WsTagStats *hud, WsTagStats *background);
+int gpu_ws_set_gte_sxy_tracking(int on);
+int gpu_ws_gte_sxy_recent(int x, int y);
+int gpu_ws_set_nw_hud_tag_rects(int value);
+void ws_bg_phase_note(int opcode);
+
 // The title configuration's widescreen settings and site lists, set once at start-up before
-// any guest code runs.
-
-namespace PSXZorvekV4 {
-struct WidescreenSignedBoundSite;
-struct WidescreenCullKeepSite;
-struct WidescreenSxyCullSite;
-struct WidescreenPackedXSite;
-struct WidescreenMaskedRejectSite;
-struct WidescreenCullScaleSite;
-struct WidescreenAngleSite;
-struct WidescreenAspectConeSite;
-}  // namespace PSXZorvekV4
-
+// any guest code runs. Site addresses are masked to 29 bits; keyed sites also carry the
+// expected instruction word. Explicit lists return the number of entries stored.
 void gpu_ws_set_local_viewport_native_wide(int value);
 void gpu_ws_set_auto_ui_squash(int value);
 void gpu_ws_set_auto_ui_in_place(int value);
 void gpu_ws_set_auto_ui_proportional(int value);
 // A netplay session shows only the local player's own view of the wide picture.
 void gpu_ws_set_local_view_only(int value);
+void gpu_ws_set_local_view_scope(int value);
+int gpu_ws_local_view_only(void);
 void gpu_ws_set_full_2d(int value);
 void gpu_ws_set_gte_game_mode(int value);
 void gpu_ws_set_precise_nclip(int value);
+void gpu_ws_set_margin_override(int px);
+void gpu_ws_set_native_scene_predicate(int (*fn)(void));
+void gpu_ws_set_world_scene_predicate(int (*fn)(void));
+void gpu_ws_set_retained_scene_predicate(int (*fn)(void));
 void gpu_ws_set_nw_hud_corners(int value);
 void gpu_ws_set_nw_backdrop(int value);
 void gpu_ws_set_nw_flat_backdrop(int value);
@@ -162,35 +226,78 @@ void gpu_ws_set_clear_reveal(int value);
 void gpu_ws_set_cull_guard_pixels(int value);
 void gpu_ws_set_activation_guard_pixels(int value);
 void gpu_ws_set_local_viewport_width_sites(const uint32_t *sites, size_t count);
-void gpu_ws_set_slti_lower_cull_sites(const uint32_t *sites, size_t count);
-void gpu_ws_set_bias_lower_cull_sites(const uint32_t *sites, size_t count);
-void gpu_ws_set_negsub_cull_sites(const uint32_t *sites, size_t count);
-void gpu_ws_set_vxrange_cull_sites(const uint32_t *sites, size_t count);
-void gpu_ws_set_depth_cull_sites(const uint32_t *sites, size_t count);
-void gpu_ws_set_plane_nx_sites(const uint32_t *sites, size_t count);
-void gpu_ws_set_xclip_load_sites(const uint32_t *sites, size_t count);
+int gpu_ws_set_slti_lower_cull_sites(const uint32_t *sites, int count);
+int gpu_ws_set_bias_lower_cull_sites(const uint32_t *sites, int count);
+int gpu_ws_set_negsub_cull_sites(const uint32_t *sites, int count);
+int gpu_ws_set_vxrange_cull_sites(const uint32_t *sites, int count);
+int gpu_ws_set_depth_cull_sites(const uint32_t *sites, int count);
+int gpu_ws_set_plane_nx_sites(const uint32_t *sites, int count);
+int gpu_ws_set_xclip_load_sites(const uint32_t *sites, int count);
 void gte_ws_configure_dome_sites(const uint32_t *sites, size_t count);
-void gpu_ws_set_cull_screen_x_sites(const uint32_t *sites, size_t count);
+int gpu_ws_set_cull_screen_x_sites(const uint32_t *sites, int count);
 void psx_ws_set_backdrop_sites(const uint32_t *sites, size_t count);
-void gpu_ws_set_signed_x_bound_sites(const PSXZorvekV4::WidescreenSignedBoundSite *sites, size_t count);
-void gpu_ws_set_cull_keep_sites(const PSXZorvekV4::WidescreenCullKeepSite *sites, size_t count);
-void gpu_ws_set_sxy_cull_sites(const PSXZorvekV4::WidescreenSxyCullSite *sites, size_t count);
-void gpu_ws_set_packed_x_sites(const PSXZorvekV4::WidescreenPackedXSite *sites, size_t count);
-void gpu_ws_set_masked_reject_sites(const PSXZorvekV4::WidescreenMaskedRejectSite *sites, size_t count);
-void gpu_ws_set_cull_scale_sites(const PSXZorvekV4::WidescreenCullScaleSite *sites, size_t count);
-void gpu_ws_set_angle_sites(const PSXZorvekV4::WidescreenAngleSite *sites, size_t count);
+void gpu_ws_set_signed_x_bound_sites(const uint32_t *pcs, const uint32_t *expected, int count);
+void gpu_ws_set_cull_keep_sites(const uint32_t *pcs, const uint32_t *expected, const uint32_t *results, int count);
+// kinds[n], fold_pcs/fold_words/regs[4 n], consumer_pcs/consumer_words[n]; kinds other than 3, 4 skipped.
+void gpu_ws_set_sxy_cull_sites(const uint32_t *kinds, const uint32_t *fold_pcs, const uint32_t *fold_words,
+                               const uint32_t *regs, const uint32_t *consumer_pcs, const uint32_t *consumer_words,
+                               int count);
+void gpu_ws_set_packed_x_sites(const uint32_t *pcs, const uint32_t *expected, int count);
+// More than 256 records is a fatal configuration error.
+void gpu_ws_set_masked_reject_sites(const uint32_t *pcs, const uint32_t *expected, const uint32_t *masks,
+                                    int count);
+void gpu_ws_set_cull_scale_sites(const uint32_t *pcs, const uint32_t *expected, const uint32_t *operand_flags,
+                                 const int32_t *half_extents, int count);
+void gpu_ws_set_angle_sites(const uint32_t *pcs, const uint32_t *expected, int count);
 void gpu_ws_set_local_viewport_state_gate(uint32_t addr, const uint32_t *values, size_t count);
 void gpu_ws_set_gameplay_state_gate(uint32_t addr, const uint32_t *values, size_t count);
 // count, start column, start x, left and right stream, buffer base, cap sites, layer base.
 void gpu_ws_bg2d_configure(const uint32_t values[8]);
 void gpu_ws_set_nw_left_hud_packet_range(uint32_t lo, uint32_t hi);
 void gpu_ws_set_nw_textured_edges(int on, int scale);
-void gpu_ws_set_explicit_cull_sites(const uint32_t *bias, size_t nbias, const uint32_t *slti, size_t nslti,
-                                    const uint32_t *range, size_t nrange);
-void gpu_ws_set_branch_cull_sites(const uint32_t *bltz, size_t nbltz, const uint32_t *bgez, size_t nbgez,
-                                  const uint32_t *keep, size_t nkeep);
-void gpu_ws_set_clip_edge_x_load_sites(const uint32_t *sites, size_t count, uint32_t width);
-void gpu_ws_set_aspect_cone(const PSXZorvekV4::WidescreenAspectConeSite *sites, size_t count, uint32_t forward_addr,
-                            int hysteresis_pixels);
+int gpu_ws_set_explicit_cull_sites(const uint32_t *bias, int nbias, const uint32_t *slti, int nslti,
+                                   const uint32_t *range, int nrange);
+int gpu_ws_set_branch_cull_sites(const uint32_t *bltz, int nbltz, const uint32_t *bgez, int nbgez,
+                                 const uint32_t *keep, int nkeep);
+int gpu_ws_set_clip_edge_x_load_sites(const uint32_t *sites, int count, uint32_t width);
+// Sites with their registers (low 5 bits) and queue guards, then the forward vector, object type
+// offset, hysteresis and the three queues (count address, capacity, type mask). Absent arrays
+// take their defaults.
+void gpu_ws_set_aspect_cone(const uint32_t *addresses, const uint32_t *words, const int32_t *cosines,
+                            const uint32_t *object_regs, const uint32_t *x_regs, const uint32_t *z_regs,
+                            const uint32_t *y_regs, const uint32_t *queue_guards, int count, uint32_t forward_addr,
+                            const uint32_t *forward_offsets, uint32_t object_type_offset, int hysteresis_pixels,
+                            uint32_t queue_reserve, const uint32_t *queue_count_addrs,
+                            const uint32_t *queue_capacities, const uint32_t *queue_type_masks);
 void gpu_ws_set_auto_hooks(int screen_x, int backdrop);
 void gpu_ws_set_cull_imms(const uint32_t *w, size_t nw, const uint32_t *h, size_t nh);
+int gpu_ws_set_adaptive_backdrop_preload(int on);
+
+// NCLIP sites offered to mods: 1 stored, 0 refused (the tables stay as they were).
+int psx_mod_set_native_wide_nclip_zero_sites(const uint32_t *pcs, const uint32_t *words, int count);
+int psx_mod_set_native_wide_nclip_sites(const uint32_t *pcs, const uint32_t *words, int count);
+int psx_mod_set_native_wide_nclip_previous_site(uint32_t pc, uint32_t word);
+uint64_t gpu_ws_native_wide_nclip_rescues(void);
+
+// Evaluators the interpreter does not call: offered to overlays, mods and the debug server.
+struct GpuWsConeSiteDebug {
+    uint32_t address;       // bit 31 set
+    uint64_t counters[8];   // calls, 4:3 identity, vanilla, visible, guard, hysteresis, outside, queue
+};
+extern "C" {
+int psx_ws_x_margin_320(void);
+int psx_ws_masked_reject(uint32_t value, uint32_t mask);
+int psx_ws_cull_keep_result(int vanilla, int keep);
+int32_t psx_ws_cull_scale(int32_t value, int32_t half_extent);
+int psx_ws_widen_angle_q12(int angle, int margin);
+int psx_ws_angle_widen(int angle);
+int psx_ws_aspect_cone_contains(int x, int z, int y, int fx, int fz, int fy, int cosine, int margin);
+int psx_ws_aspect_cone_result(uint32_t pc, int vanilla, uint32_t object, int x, int z, int y);
+int gpu_ws_get_aspect_cone_site_debug(uint32_t address, GpuWsConeSiteDebug *out);
+void gpu_ws_get_aspect_cone_counters(uint64_t out[8], uint32_t highwater[3]);
+void gpu_ws_get_angle_counters(uint64_t *calls, uint64_t *identity, uint32_t *max_vanilla, uint32_t *max_widened);
+// The backdrop ring as JSON members ("seq", "n", "ents"); never writes past size.
+int psx_ws_backdrop_ring_json(char *buf, size_t size);
+}
+// The backdrop margin mode: -2 adaptive, 0 off, other negatives whole-row, positive widen-cols.
+extern int g_ws_bd_margin;

@@ -9,6 +9,10 @@
 void host_apply_title_config(const PSXZorvekV4::GameConfig &game, const HostTitleSetters &setters,
                              HostStartupState *state);
 
+// The widescreen part alone (the developers' runner): the engine's setters from game.toml, and
+// the anchor and sprite option into the host settings.
+void host_apply_title_widescreen(const PSXZorvekV4::GameConfig &game);
+
 // The guest-RAM reader given to the guest cycle scale: count bytes from addr (wrapping within
 // RAM), little-endian; 0 without RAM.
 uint32_t gcs_gate_read_ram(uint32_t addr, uint32_t count);
