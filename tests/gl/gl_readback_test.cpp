@@ -46,6 +46,85 @@ TEST_F(GlReadback, SyncMakesTheCpuCopyTheSoftwareRunAndDualRasterNeverReadsGl) {
     EXPECT_EQ(g_glr.gpu_dirty, 0);
 }
 
+// Dual raster on a stream of both classes: the CPU copy is the software run bit for bit, and
+// the comparison's differences are GL's own allowance, found only where a tolerant-class call
+// drew or where a later call read such words (blending, mask checks, copies, texels). A word
+// planted in the CPU copy outside those places is counted as well.
+TEST_F(GlReadback, UnderDualRasterTheComparisonCountsOnlyWhatTolerantCallsReached) {
+    gl_renderer_set_cpu_auth_dual(1);
+    ASSERT_TRUE(start());
+    std::vector<uint16_t> ref(kVramWords, 0);
+    std::vector<uint8_t> taint(kVramWords, 0);
+    bool any_taint = false;
+    auto tainted = [&](int x0, int y0, int x1, int y1) {
+        for (int y = std::max(y0, 0); y <= std::min(y1, 511); y++)
+            for (int x = std::max(x0, 0); x <= std::min(x1, 1023); x++)
+                if (taint[(size_t)y * 1024 + x]) return true;
+        return false;
+    };
+    auto mark = [&](const GpuOp &op) {
+        any_taint = true;
+        for (int y = std::max(op.box[1] - 1, op.clip[1]); y <= std::min(op.box[3] + 1, op.clip[3]); y++)
+            for (int x = std::max(op.box[0] - 1, op.clip[0]); x <= std::min(op.box[2] + 1, op.clip[2]); x++)
+                taint[(size_t)y * 1024 + x] = 1;
+    };
+    GpuStreamSpec spec;
+    spec.seed = gpu_stream_seed(9999);
+    spec.count = 300;
+    int tolerant = 0, exact = 0;
+    for (const GpuOp &op : gpu_stream_make(spec)) {
+        if (op.feedback) continue;
+        gl_apply_both(op, ref, vram);
+        if (op.cls == GCLASS_STATE) continue;
+        const bool pure_write = op.kind == GOP_FILL || op.kind == GOP_TRANSFER || op.kind == GOP_POKE;
+        if (op.cls != GCLASS_EXACT) {
+            tolerant++;
+            mark(op);
+        } else {
+            exact++;
+            const bool source = op.kind == GOP_COPY && tainted(op.a[0], op.a[1], op.a[0] + op.a[4] - 1, op.a[1] + op.a[5] - 1);
+            // Blending, mask checks and texels read what lies below or in the pages.
+            if (any_taint && !pure_write && (source || tainted(op.box[0], op.box[1], op.box[2], op.box[3]) ||
+                                             tainted(640, 0, 1023, 511)))
+                mark(op);
+        }
+    }
+    ASSERT_GT(tolerant, 0);
+    ASSERT_GT(exact, 0);
+    gl_renderer_sync_cpu();
+    ASSERT_EQ(vram_first_difference(ref, std::vector<uint16_t>(vram, vram + kVramWords)), "");
+
+    std::vector<uint16_t> gl(kVramWords, 0);
+    ASSERT_EQ(gl_renderer_fbo_peek(0, 0, 1024, 512, gl.data()), 1);
+    uint32_t expected = 0;
+    size_t clean = kVramWords;
+    for (size_t i = 0; i < kVramWords; i++) {
+        if (gl[i] != vram[i]) {
+            expected++;
+            EXPECT_TRUE(taint[i]) << "(" << i % 1024 << ", " << i / 1024 << ") differs where only exact calls drew";
+        }
+        if (!taint[i] && clean == kVramWords) clean = i;
+    }
+    // On llvmpipe most seeds leave GL bit-exact even on tolerant calls; the default one does not.
+    if (spec.seed == 9999) EXPECT_GT(expected, 0u) << "the stream left GL no allowance to use";
+    uint32_t count = 0;
+    GlDiffBox box{};
+    GlDiffSample samples[8] = {};
+    const int got = gl_renderer_vram_diff(&count, &box, samples);
+    ASSERT_GE(got, 1);
+    EXPECT_EQ(count, expected);
+    for (int s = 0; s < got - 1; s++) EXPECT_TRUE(taint[(size_t)samples[s].y * 1024 + samples[s].x]);
+
+    ASSERT_LT(clean, kVramWords) << "every word was reached by a tolerant call";
+    vram[clean] ^= 0x0421;
+    EXPECT_GE(gl_renderer_vram_diff(&count, &box, samples), 2);
+    EXPECT_EQ(count, expected + 1) << "the planted word is counted";
+    EXPECT_LE(box.x_min, (int)(clean % 1024));
+    EXPECT_LE(box.y_min, (int)(clean / 1024));
+    vram[clean] ^= 0x0421;
+    gl_renderer_set_cpu_auth_dual(0);
+}
+
 TEST_F(GlReadback, PeeksStayInsideVramAndTheComparisonSamplesEvery977thDifference) {
     ASSERT_TRUE(start());
     GL_BACKEND.fill_rect(1008, 496, 16, 16, 0x1234 & 0x7FFF);

@@ -4,9 +4,11 @@
 
 #include <SDL3/SDL.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host_game_window.h"
 #include "host_settings.h"
@@ -20,6 +22,9 @@
 #include "host_vblank.h"
 #include "fntrace.h"
 #include "gpu.h"
+#include "gl_renderer.h"
+#include "host_renderer_choice.h"
+#include "input_guard.h"
 #include "cpu_state.h"
 #include "latency_ring.h"
 #include "load_accel.h"
@@ -427,6 +432,166 @@ TEST_F(SessionRun, HiddenWindowFramesStampEveryLatencyStage) {
     EXPECT_EQ(stat_n(summary, "input_to_swap"), 5) << summary;
     EXPECT_EQ(stat_n(summary, "swap_block"), 5) << summary;
     EXPECT_EQ(stat_n(summary, "frame_period"), 4) << summary;
+}
+
+// OpenGL on the hidden game window: the latency ring names it and holds the swap interval the
+// driver took, for each VSync setting, as the frames present.
+struct GlSwapSeen {
+    int gl_active = 0, interval = -9, ring_mode = -9;
+    std::string ring_backend;
+    int pushed_interval = -9, pushed_ring_mode = -9;   // after the cadence asks for each VSync setting
+};
+GlSwapSeen s_gl_swap;
+
+void run_five_gl_frames(int session) {
+    run_five_frames(session);
+    s_gl_swap.gl_active = g_video_session.gl_active;
+    s_gl_swap.interval = gl_renderer_get_swap_interval();
+    s_gl_swap.ring_mode = latency_ring_present_mode();
+    s_gl_swap.ring_backend = latency_ring_backend();
+    // A panel that matches the guest: the cadence now asks for adaptive VSync, which a driver
+    // may refuse or answer with another interval.
+    const HostCadence kept = g_cadence;
+    g_cadence.host_refresh_hz = 60.0;
+    g_cadence.frame_period_ms = 1000.0 / 59.94;
+    host_settings_update([](HostSettings &s) { s.video_vsync = -1; });
+    apply_present_cadence();
+    s_gl_swap.pushed_interval = gl_renderer_get_swap_interval();
+    s_gl_swap.pushed_ring_mode = latency_ring_present_mode();
+    g_cadence = kept;
+}
+
+TEST_F(SessionRun, HiddenOpenGlWindowNamesOpenGlAndItsSwapIntervalInTheLatencyRing) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    for (int vsync : {0, 1}) {
+        host_settings_update([&](HostSettings &s) {
+            s.hidden_window = true;
+            s.video_renderer = 1;
+            s.video_vsync = vsync;
+            s.low_latency_input = false;
+        });
+        latency_ring_reset_for_test();
+        s_gl_swap = GlSwapSeen{};
+        const HostSessionSeams seams{fake_launcher, run_five_gl_frames};
+        host_session_set_seams(&seams);
+        testing::internal::CaptureStdout();
+        const int status = run();
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(status, 0) << out;
+        ASSERT_EQ(s_gl_swap.gl_active, 1) << out;
+        EXPECT_EQ(s_gl_swap.ring_backend, "opengl") << "vsync " << vsync;
+        EXPECT_GE(s_gl_swap.interval, 0) << "the driver answers the interval it took";
+        EXPECT_EQ(s_gl_swap.ring_mode, s_gl_swap.interval) << "vsync " << vsync;
+        EXPECT_EQ(s_gl_swap.pushed_ring_mode, s_gl_swap.pushed_interval) << "the interval the driver took";
+        char buf[2048];
+        latency_ring_summary_json(buf, sizeof buf, 0);
+        const std::string summary = buf;
+        EXPECT_NE(summary.find("{\"backend\":\"opengl\",\"present_mode\":" + std::to_string(s_gl_swap.pushed_interval) + ","),
+                  std::string::npos)
+            << summary;
+        EXPECT_NE(summary.find("\"frames\":5,"), std::string::npos) << summary;
+    }
+}
+
+// F6 through the host's key path on a hidden OpenGL window: each picture is taken just before
+// its swap (the host's layers left out, so the message does not cover it).
+struct ScanlineShots {
+    std::vector<uint8_t> shot, plain, lined, restored;
+    int w = 0, h = 0, shots = 0, on_after_first = -1, on_after_second = -1;
+};
+ScanlineShots s_lines;
+
+void take_shot(int w, int h) {
+    s_lines.shot.assign((size_t)w * h * 4, 0);
+    if (gl_renderer_read_window(s_lines.shot.data())) s_lines.shots++;
+    s_lines.w = w;
+    s_lines.h = h;
+}
+const GlRendererHooks kShotHooks = {nullptr, nullptr, nullptr, take_shot};
+
+std::vector<uint8_t> next_picture(void) {
+    s_lines.shots = 0;
+    s_lines.shot.clear();
+    sdl_vblank_present();
+    return s_lines.shots ? s_lines.shot : std::vector<uint8_t>{};
+}
+
+void press_f6(void) {
+    psx_debug_push_host_key("F6", 1);
+    psx_debug_push_host_key("F6", 0);
+}
+
+void f6_frames(int) {
+    fntrace_set_game_started(1);
+    gpu_write_gp1(0x08000001);   // 320 x 240
+    gpu_write_gp1(0x03000000);   // display on
+    gpu_write_gp0(0x02C08040);   // one colour over the displayed area
+    gpu_write_gp0(0);
+    gpu_write_gp0(240u << 16 | 320u);
+    gl_renderer_set_hooks(&kShotHooks);
+    sdl_vblank_present();
+    s_lines.plain = next_picture();
+    if (s_lines.plain.empty()) {
+        gl_renderer_invalidate_present();
+        s_lines.plain = next_picture();
+    }
+    press_f6();
+    s_lines.lined = next_picture();
+    s_lines.on_after_first = host_settings().video_scanlines;
+    press_f6();
+    s_lines.restored = next_picture();
+    s_lines.on_after_second = host_settings().video_scanlines;
+    gl_renderer_set_hooks(nullptr);
+    fntrace_set_game_started(0);
+}
+
+TEST_F(SessionRun, F6OnAHiddenOpenGlWindowLinesTheNextPresentAndF6AgainRestoresIt) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    host_settings_update([&](HostSettings &s) {
+        s.hidden_window = true;
+        s.video_renderer = 1;
+        s.video_scanlines = 0;
+        s.video_scanline_strength = 0.5;
+    });
+    s_lines = ScanlineShots{};
+    const HostSessionSeams seams{fake_launcher, f6_frames};
+    host_session_set_seams(&seams);
+    testing::internal::CaptureStdout();
+    const int status = run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_FALSE(s_lines.plain.empty()) << "no present drawn";
+    ASSERT_FALSE(s_lines.lined.empty()) << "F6 drew no present";
+    ASSERT_FALSE(s_lines.restored.empty()) << "F6 again drew no present";
+    EXPECT_EQ(s_lines.on_after_first, 1);
+    EXPECT_EQ(s_lines.on_after_second, 0);
+    EXPECT_EQ(s_lines.restored, s_lines.plain) << "off again: the picture exactly as before";
+    // The picture's rows: find them by the plain picture's colour, then each window row is the
+    // plain colour scaled by 1 - strength * (1 - sin(pi * fract(v))), v the native line under it.
+    const int W = s_lines.w, H = s_lines.h;
+    int top = -1, bottom = -1;
+    const int col = W / 2;
+    for (int j = 0; j < H; j++)
+        if (s_lines.plain[((size_t)j * W + col) * 4 + 1] > 0) {
+            if (top < 0) top = j;
+            bottom = j;
+        }
+    ASSERT_GE(top, 0);
+    const int ph = bottom - top + 1;
+    int bad = 0, darker = 0;
+    for (int j = top; j <= bottom; j++) {
+        const double v = 0.5 + 239.0 * (j - top + 0.5) / ph;
+        const double factor = 1.0 - 0.5 * (1.0 - std::sin(3.14159265 * (v - std::floor(v))));
+        for (int c = 0; c < 3; c++) {
+            const size_t k = ((size_t)j * W + col) * 4 + c;
+            darker += s_lines.lined[k] < s_lines.plain[k];
+            if (std::fabs(s_lines.lined[k] - s_lines.plain[k] * factor) > 1.5 && bad++ < 3)
+                ADD_FAILURE() << "row " << j << " plain " << (int)s_lines.plain[k] << " lined " << (int)s_lines.lined[k]
+                              << " factor " << factor;
+        }
+    }
+    EXPECT_EQ(bad, 0) << W << "x" << H << " picture rows " << top << ".." << bottom;
+    EXPECT_GT(darker, ph / 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gl_renderer.h"
 #include "gpu_renderer_contexts.h"
 #include "host_game_window.h"
 #include "host_settings.h"
@@ -138,7 +139,9 @@ void apply_present_cadence(void) {
     if (g_video_session.gl_active) gl_renderer_set_swap_interval(interval);
     if (g_video_session.vk_active) vk_renderer_set_present_mode(interval);
     if (g_game_window.sdl_renderer) SDL_SetRenderVSync(g_game_window.sdl_renderer, interval ? 1 : 0);
-    latency_ring_set_present_mode(interval);
+    // Under OpenGL the interval the driver took, which may not be the one asked for.
+    const int taken = g_video_session.gl_active ? gl_renderer_get_swap_interval() : -2;
+    latency_ring_set_present_mode(taken >= -1 ? taken : interval);
 }
 
 int present_should_wall_pace(void) { return g_cadence.frame_period_ms > 0.0; }
