@@ -177,7 +177,7 @@ TEST(PsxRunWidescreenScene, UltrawideIs560Wide) {
 }
 
 TEST(PsxRunWidescreenScene, AFrameOutsideGameplayIsPresentedAt43) {
-    // From frame 64 the gameplay word holds 0, which game.toml does not list.
+    // In frames 64..127 the gameplay word holds 0, which game.toml does not list.
     PsxTempDir dir;
     const std::string png = (dir.path() / "menu.png").string();
     const std::vector<std::string> base = {"--exe", guest("ws_scene", ".exe"), "--game-toml", guest("ws_scene", ".toml"),

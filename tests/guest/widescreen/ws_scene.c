@@ -1,14 +1,15 @@
 /* A widescreen scene: each frame a fill background, a row of objects projected by the GTE and
  * culled at the screen edges by ws_scene_cull.S, and a HUD bar at a fixed place. The objects
- * project to X = -40, 0, 40 ... 360: at 4:3 three are culled, widened none. For the first
- * WS_SCENE_PLAY_FRAMES frames the gameplay word holds 1, then 0 (a menu over the same scene).
+ * project to X = -40, 0, 40 ... 360: at 4:3 three are culled, widened none. The gameplay word
+ * holds 1, but 0 (a menu over the same scene) in frames WS_SCENE_MENU_FROM..WS_SCENE_MENU_TO.
  * The result block holds frame, drawn, culled and the gameplay word; each frame prints them. */
 #include "../gpu/gpu_guest.h"
 
 #define I_STAT (*(volatile u32 *)0x1F801070)
 #define GPU_READ_STAT (*(volatile u32 *)0x1F801814)
 #define WS_SCENE_OBJECTS 11
-#define WS_SCENE_PLAY_FRAMES 64
+#define WS_SCENE_MENU_FROM 64
+#define WS_SCENE_MENU_TO 127
 
 int ws_scene_visible(int sx);
 
@@ -89,7 +90,7 @@ int main(void) {
         const int top = (frame & 1) * 240;   /* drawn while the other buffer is shown */
         u32 drawn = 0, culled = 0;
         int i;
-        ws_scene_state = frame < WS_SCENE_PLAY_FRAMES ? 1 : 0;
+        ws_scene_state = frame >= WS_SCENE_MENU_FROM && frame <= WS_SCENE_MENU_TO ? 0 : 1;
         gpu_ready();
         gpu_draw_env(0, top, 319, top + 239, 0, top);
         gpu_ready();
