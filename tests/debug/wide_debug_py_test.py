@@ -90,14 +90,14 @@ class WideDebug(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         try:
-            dc.request(cls.port, json.dumps({"cmd": "quit"}))
-            cls.program.wait()
+            dc.request(cls.port, json.dumps({"cmd": "quit"}), timeout=10.0)
+            cls.program.wait(10.0)
         finally:
             cls.program.close()
             shutil.rmtree(cls.dir, True)
 
     def cmd(self, **req):
-        return dc.request(self.port, json.dumps(req))
+        return dc.request(self.port, json.dumps(req), timeout=20.0)
 
     def scene(self):
         """The scene's frame, objects drawn, objects culled and gameplay word."""
