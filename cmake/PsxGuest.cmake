@@ -64,7 +64,7 @@ function(psx_add_guest_program name)
     list(APPEND outputs ${out}.toml)
     set(toml_command COMMAND ${CMAKE_COMMAND} -DNM=${PSX_MIPS_NM} -DELF=${out}.elf -DBIN=${out}.bin
                      -DIN=${toml_in} -DOUT=${out}.toml -P ${PROJECT_SOURCE_DIR}/cmake/guest_game_toml.cmake)
-    list(APPEND toml_in ${PROJECT_SOURCE_DIR}/cmake/guest_game_toml.cmake)
+    list(APPEND toml_in ${PROJECT_SOURCE_DIR}/cmake/guest_game_toml.cmake ${PROJECT_SOURCE_DIR}/cmake/le_word.cmake)
   endif()
   add_custom_command(
     OUTPUT ${outputs}
@@ -136,7 +136,7 @@ function(psx_add_mips_words target source ns)
     COMMAND ${PSX_MIPS_AS} -EL -march=r3000 -o ${dir}/${stem}.o ${abs}
     COMMAND ${CMAKE_COMMAND} -DNM=${PSX_MIPS_NM} -DOBJCOPY=${PSX_MIPS_OBJCOPY} -DOBJ=${dir}/${stem}.o
             -DOUT=${dir}/${stem}.h -DNAMESPACE=${ns} -P ${PROJECT_SOURCE_DIR}/cmake/mips_words_header.cmake
-    DEPENDS ${abs} ${PROJECT_SOURCE_DIR}/cmake/mips_words_header.cmake
+    DEPENDS ${abs} ${PROJECT_SOURCE_DIR}/cmake/mips_words_header.cmake ${PROJECT_SOURCE_DIR}/cmake/le_word.cmake
     COMMENT "Instruction words of ${source}"
     VERBATIM)
   target_sources(${target} PRIVATE ${dir}/${stem}.h)

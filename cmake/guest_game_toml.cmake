@@ -2,6 +2,7 @@
 # @label@ stands for the address of a global label of ELF and @label_word@ for the instruction
 # word linked there (read from BIN, the program's image, which begins at _start); @entry@ is
 # _start. Inputs: NM, ELF, BIN, IN, OUT.
+include(${CMAKE_CURRENT_LIST_DIR}/le_word.cmake)
 execute_process(COMMAND ${NM} -n ${ELF} OUTPUT_VARIABLE syms RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cannot read the symbols of ${ELF}")
@@ -25,13 +26,7 @@ foreach(line ${lines})
     math(EXPR at "(0x${addr} - 0x${base}) * 2")
     math(EXPR end "${at} + 8")
     if(at GREATER_EQUAL 0 AND NOT end GREATER hex_len)
-      string(SUBSTRING "${hex}" ${at} 8 le)
-      string(SUBSTRING "${le}" 0 2 b0)
-      string(SUBSTRING "${le}" 2 2 b1)
-      string(SUBSTRING "${le}" 4 2 b2)
-      string(SUBSTRING "${le}" 6 2 b3)
-      string(TOUPPER "${b3}${b2}${b1}${b0}" word)
-      set(${name}_word "0x${word}")
+      psx_le_word("${hex}" ${at} ${name}_word)
     endif()
   endif()
 endforeach()
