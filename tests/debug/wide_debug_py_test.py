@@ -104,6 +104,12 @@ class WideDebug(unittest.TestCase):
         r = self.cmd(cmd="read_ram", addr="%X" % RESULT, len=28)
         return struct.unpack("<7I", bytes.fromhex(r["hex"]))[3:]
 
+    def assert_same_picture(self, got, want, what):
+        """Sizes equal and every pixel equal (counted, as a diff of whole pictures is slow)."""
+        self.assertEqual(got[:2], want[:2], what)
+        differ = sum(1 for i in range(0, len(want[2]), 3) if got[2][i:i + 3] != want[2][i:i + 3])
+        self.assertEqual(differ, 0, what + ": pixels that differ")
+
     def wait_for(self, predicate, what, timeout=20.0):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
@@ -124,6 +130,9 @@ class WideDebug(unittest.TestCase):
         self.assertEqual(self.cmd(cmd="display_aspect", num=16, den=9),
                          {"id": 0, "ok": True, "num": 16, "den": 9, "adaptive": 0})
         self.wait_for(lambda: self.scene()[2] == 0, "the culls widen")
+        # Both buffers drawn since the wide surface was made.
+        widened = self.scene()[0]
+        self.wait_for(lambda: self.scene()[0] >= widened + 4, "frames drawn wide")
 
         reply = self.cmd(cmd="wide_shot", path="wide.png")
         self.assertEqual(reply, {"id": 0, "ok": True, "path": os.path.join(self.state, "shots", "wide.png"),
@@ -136,15 +145,21 @@ class WideDebug(unittest.TestCase):
                         os.path.join(GUEST_DIR, "ws_scene.toml"), "--frames", "30", "--widescreen", "16:9",
                         "--png-wide", png], check=True, capture_output=True)
         with open(png, "rb") as f:
-            self.assertEqual(shot, decode_any_png(f.read()), "wide_shot against psxrun --png-wide")
+            want = decode_any_png(f.read())
+        self.assert_same_picture(shot, want, "wide_shot against psxrun --png-wide")
 
         hires = self.cmd(cmd="screenshot_wide_hires", path="hires.png")
         self.assertEqual((hires["ok"], hires["width"], hires["height"], hires["scale"]), (True, 426, 240, 1))
         with open(hires["path"], "rb") as f:
-            self.assertEqual(dc.decode_png(f.read()), shot, "the display band of the wide surface")
+            self.assert_same_picture(dc.decode_png(f.read()), shot, "the display band of the wide surface")
         full = self.cmd(cmd="wide_full", path="full.png")
         self.assertEqual((full["ok"], full["width"]), (True, 426))
         self.assertTrue(os.path.getsize(full["path"]) > 0)
+        mark = self.cmd(cmd="capture_mark", op="mark")
+        self.assertEqual(mark["wide_ok"], 1, mark)
+        with open(mark["wide_path"], "rb") as f:
+            self.assert_same_picture(dc.decode_png(f.read()), shot, "the marked frame's wide picture")
+        self.assertEqual(self.cmd(cmd="capture_mark", op="release")["frozen"], 0)
         plain = self.cmd(cmd="screenshot")
         self.assertEqual((plain["path"], plain["width"]), (os.path.join(self.state, "shots", "psx_wide.png"), 426),
                          "a screenshot while native-wide is engaged is the wide one")
