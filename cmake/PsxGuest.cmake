@@ -22,8 +22,10 @@ file(MAKE_DIRECTORY ${PSX_GUEST_OUT_DIR})
 # NO_ROM: a program too large for the ROM, run with psxrun --exe only.
 # KERNEL: the ROM is the built-in kernel with NAME.exe embedded instead of the kit's boot ROM.
 # LINK, START: another linker script and start-up file than the kit's guest.ld and crt0.S.
+# GAME_TOML: a template of the program's game.toml (see guest_game_toml.cmake), written from
+# the linked ELF's symbols as NAME.toml; its path is in PSX_GUEST_<NAME>_TOML.
 function(psx_add_guest_program name)
-  cmake_parse_arguments(G "NO_ROM;KERNEL" "LINK;START" "SOURCES" ${ARGN})
+  cmake_parse_arguments(G "NO_ROM;KERNEL" "LINK;START;GAME_TOML" "SOURCES" ${ARGN})
   set(srcs "")
   set(headers "")
   foreach(s ${G_SOURCES})
@@ -55,13 +57,23 @@ function(psx_add_guest_program name)
     list(APPEND outputs ${out}.rom)
     set(rom_command COMMAND psx_mkrom ${rom_code} ${out}.exe ${out}.rom)
   endif()
+  set(toml_command "")
+  set(toml_in "")
+  if(G_GAME_TOML)
+    get_filename_component(toml_in ${G_GAME_TOML} ABSOLUTE)
+    list(APPEND outputs ${out}.toml)
+    set(toml_command COMMAND ${CMAKE_COMMAND} -DNM=${PSX_MIPS_NM} -DELF=${out}.elf -DBIN=${out}.bin
+                     -DIN=${toml_in} -DOUT=${out}.toml -P ${PROJECT_SOURCE_DIR}/cmake/guest_game_toml.cmake)
+    list(APPEND toml_in ${PROJECT_SOURCE_DIR}/cmake/guest_game_toml.cmake ${PROJECT_SOURCE_DIR}/cmake/le_word.cmake)
+  endif()
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND ${PSX_MIPS_GCC} ${PSX_GUEST_FLAGS} -T ${link} -o ${out}.elf ${kit_srcs} ${srcs}
     COMMAND ${PSX_MIPS_OBJCOPY} -O binary ${out}.elf ${out}.bin
     COMMAND psx_mkexe ${out}.elf ${out}.exe
     ${rom_command}
-    DEPENDS ${srcs} ${headers} ${kit_srcs} ${link} ${PSX_GUEST_KIT_DIR}/kit.h ${PSX_GUEST_KIT_DIR}/kit_cdrom.h
+    ${toml_command}
+    DEPENDS ${srcs} ${headers} ${kit_srcs} ${toml_in} ${link} ${PSX_GUEST_KIT_DIR}/kit.h ${PSX_GUEST_KIT_DIR}/kit_cdrom.h
             ${rom_code} psx_mkexe psx_mkrom
     COMMENT "Guest program ${name}"
     VERBATIM)
@@ -70,6 +82,7 @@ function(psx_add_guest_program name)
   set(PSX_GUEST_${up}_ELF ${out}.elf PARENT_SCOPE)
   set(PSX_GUEST_${up}_EXE ${out}.exe PARENT_SCOPE)
   set(PSX_GUEST_${up}_ROM ${out}.rom PARENT_SCOPE)
+  set(PSX_GUEST_${up}_TOML ${out}.toml PARENT_SCOPE)
 endfunction()
 
 # The boot ROM's code at 0xBFC00000 as a raw binary for psx_mkrom (bootcode.bin), and the
@@ -123,7 +136,7 @@ function(psx_add_mips_words target source ns)
     COMMAND ${PSX_MIPS_AS} -EL -march=r3000 -o ${dir}/${stem}.o ${abs}
     COMMAND ${CMAKE_COMMAND} -DNM=${PSX_MIPS_NM} -DOBJCOPY=${PSX_MIPS_OBJCOPY} -DOBJ=${dir}/${stem}.o
             -DOUT=${dir}/${stem}.h -DNAMESPACE=${ns} -P ${PROJECT_SOURCE_DIR}/cmake/mips_words_header.cmake
-    DEPENDS ${abs} ${PROJECT_SOURCE_DIR}/cmake/mips_words_header.cmake
+    DEPENDS ${abs} ${PROJECT_SOURCE_DIR}/cmake/mips_words_header.cmake ${PROJECT_SOURCE_DIR}/cmake/le_word.cmake
     COMMENT "Instruction words of ${source}"
     VERBATIM)
   target_sources(${target} PRIVATE ${dir}/${stem}.h)

@@ -1,6 +1,7 @@
 # Script mode: writes OUT, a header with one constexpr uint32_t per text label of OBJ (an
 # object assembled by the cross assembler), holding the instruction word at that label.
 # Inputs: NM, OBJCOPY, OBJ, OUT, NAMESPACE.
+include(${CMAKE_CURRENT_LIST_DIR}/le_word.cmake)
 execute_process(COMMAND ${NM} -n ${OBJ} OUTPUT_VARIABLE syms RESULT_VARIABLE rc_nm)
 execute_process(COMMAND ${OBJCOPY} -O binary -j .text ${OBJ} ${OUT}.bin RESULT_VARIABLE rc_copy)
 if(NOT rc_nm EQUAL 0 OR NOT rc_copy EQUAL 0)
@@ -19,13 +20,8 @@ foreach(line ${lines})
     if(end GREATER hex_len)
       message(FATAL_ERROR "${name}: past the end of the text")
     endif()
-    string(SUBSTRING "${hex}" ${at} 8 le)
-    string(SUBSTRING "${le}" 0 2 b0)
-    string(SUBSTRING "${le}" 2 2 b1)
-    string(SUBSTRING "${le}" 4 2 b2)
-    string(SUBSTRING "${le}" 6 2 b3)
-    string(TOUPPER "${b3}${b2}${b1}${b0}" word)
-    string(APPEND text "constexpr uint32_t ${name} = 0x${word}u;\n")
+    psx_le_word("${hex}" ${at} word)
+    string(APPEND text "constexpr uint32_t ${name} = ${word}u;\n")
   endif()
 endforeach()
 string(APPEND text "}  // namespace ${NAMESPACE}\n")

@@ -228,7 +228,15 @@ TEST_F(DebugShots, RefusalsWriteNothing) {
               R"({"id":0,"ok":false,"error":"path must stay inside the shots folder"})");
     EXPECT_EQ(debug_run_line("screenshot_file", R"({"path":"missing/x.png"})"),
               R"({"id":0,"ok":false,"error":"cannot open file"})");
-    EXPECT_EQ(debug_run_line("wide_shot", "{}"), R"({"id":0,"ok":false,"error":"active backend has no wide compositor"})");
+    // At 4:3 the software renderer's wide surface is not engaged.
+    EXPECT_EQ(debug_run_line("wide_shot", "{}"),
+              R"j({"id":0,"ok":false,"error":"native-wide not engaged (extra=0; need a wide game frame)"})j");
+    EXPECT_EQ(debug_run_line("screenshot_wide_hires", "{}"),
+              R"j({"id":0,"ok":false,"error":"no wide surface (native-wide not engaged?)"})j");
+    EXPECT_EQ(debug_run_line("wide_full", "{}"),
+              R"j({"id":0,"ok":false,"error":"no wide surface (SW backend? native-wide engaged?)"})j");
+    EXPECT_EQ(debug_run_line("wide_shot", R"({"path":"../w.png"})"),
+              R"({"id":0,"ok":false,"error":"path must stay inside the shots folder"})");
     gpu_write_gp1(0x03000001);   // display off
     EXPECT_EQ(debug_run_line("screenshot_file", "{}"), R"({"id":0,"ok":false,"error":"display disabled"})");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path() / "shots"), {}), 0);

@@ -140,3 +140,67 @@ TEST(SelfCheckGuest, WindowPassesAndSeesTheInjectedFault) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 16:9 run of ws_scene saved at frame 30 and loaded in a fresh run: the widescreen engine's
+// decision state travels in its own section, so the restored run culls and presents as the
+// saved one did; a damaged section is refused and the run goes on as if no load was asked.
+class WsSceneState : public ::testing::Test {
+protected:
+    PsxRunOutput run(const std::vector<std::string> &extra, int frames, const std::string &png) {
+        std::vector<std::string> args = {"--exe", PSX_WS_SCENE_EXE, "--game-toml", PSX_WS_SCENE_TOML, "--widescreen",
+                                         "16:9", "--frames", std::to_string(frames), "--state-dir",
+                                         dir.path().string(), "--png-wide", (dir.path() / png).string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return psx_test_psxrun(PSXRUN_BIN, args);
+    }
+    // The scene's "frame F drawn D culled C state S" lines from frame 0x1E on.
+    static std::vector<std::string> scene_lines(const std::string &out) {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        bool on = false;
+        for (std::string l; std::getline(in, l);) {
+            if (l.rfind("frame 0000001e ", 0) == 0) on = true;
+            if (on && l.rfind("frame ", 0) == 0) lines.push_back(l);
+        }
+        return lines;
+    }
+    std::filesystem::path slot0() {
+        for (auto &e : std::filesystem::recursive_directory_iterator(dir.path()))
+            if (e.path().extension() == ".pst") return e.path();
+        return {};
+    }
+    PsxTempDir dir;
+};
+
+TEST_F(WsSceneState, RestoredWideRunRepeatsTheSavedRunAndADamagedDecisionSectionIsRefused) {
+    const PsxRunOutput saved = run({"--save-slot", "0@30"}, 60, "saved.png");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    ASSERT_NE(saved.out.find("savestate: SAVED slot 0"), std::string::npos) << saved.out;
+    const PsxRunOutput loaded = run({"--load-slot", "0"}, 31, "loaded.png");
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    ASSERT_NE(loaded.out.find("savestate: LOADED slot 0"), std::string::npos) << loaded.out;
+    const std::vector<std::string> a = scene_lines(saved.out), b = scene_lines(loaded.out);
+    ASSERT_GE(b.size(), 25u) << loaded.out;
+    EXPECT_EQ(a, b);
+    EXPECT_NE(b.back().find(" culled 00000000 "), std::string::npos) << "widened culls after the load: " << b.back();
+    const std::string wide = psx_test_read_file(dir.path() / "saved.png");
+    EXPECT_FALSE(wide.empty());
+    EXPECT_EQ(psx_test_read_file(dir.path() / "loaded.png"), wide) << "the same 426 x 240 picture";
+
+    const std::filesystem::path pst = slot0();
+    ASSERT_FALSE(pst.empty());
+    std::string bytes = psx_test_read_file(pst);
+    flip_last_byte(bytes, 24, 1);   // stored compressed: its last byte is one of the stream's checksum
+    dir.write(std::filesystem::relative(pst, dir.path()).string(), bytes);
+    const PsxRunOutput plain = run({}, 20, "plain.png");
+    const PsxRunOutput tried = run({"--load-slot", "0"}, 20, "tried.png");
+    ASSERT_EQ(tried.status, 0) << tried.err;
+    EXPECT_NE(tried.out.find("savestate: LOAD FAILED slot 0"), std::string::npos) << tried.out << tried.err;
+    EXPECT_NE(tried.err.find("(id 24) is damaged"), std::string::npos) << tried.err;
+    EXPECT_EQ(scene_lines(tried.out), scene_lines(plain.out)) << "as if no load was asked";
+    EXPECT_EQ(psx_test_read_file(dir.path() / "tried.png"), psx_test_read_file(dir.path() / "plain.png"));
+}
+
+}  // namespace

@@ -103,7 +103,7 @@ const DebugServerCommand s_commands[] = {
     {"present_image_ring_get", handle_present_image_ring_get},
     {"kernel_bless", handle_not_built},
     {"ws_aspect", handle_not_built},
-    {"display_aspect", handle_not_built},
+    {"display_aspect", handle_display_aspect},
     {"perf", handle_perf},
     {"hd_uploads", handle_not_built},
     {"fmv_hd", handle_not_built},

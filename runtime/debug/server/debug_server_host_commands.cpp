@@ -1,5 +1,6 @@
 // Host input and pause commands: a key, a gamepad button or the mouse, posted into the host's
-// event queue like a player's input (consumed at the host's next event poll), and the pause stack.
+// event queue like a player's input (consumed at the host's next event poll), the pause stack,
+// and the display aspect the host presents at.
 #include "debug_host_hooks.h"
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
@@ -40,4 +41,14 @@ void handle_host_pause(int id, const char *line) {
     else if (on == 0 && host.pause_pop) host.pause_pop();
     debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"depth\":%d}", id, ok ? "true" : "false",
                           host.pause_depth ? host.pause_depth() : 0);
+}
+
+// A fixed display aspect (terms 1..99, at least 4:3), or an adaptive one with "adaptive" set.
+void handle_display_aspect(int id, const char *line) {
+    const int num = json_get_int(line, "num", -1), den = json_get_int(line, "den", -1);
+    const int adaptive = json_get_int(line, "adaptive", 0) != 0 ? 1 : 0;
+    const DebugHostHooks &host = debug_host_hooks();
+    if (num < 1 || den < 1 || !host.display_aspect || !host.display_aspect((unsigned)num, (unsigned)den, adaptive))
+        return debug_server_send_fail(id, "invalid display aspect (4:3 or wider, terms 1..99)");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"num\":%d,\"den\":%d,\"adaptive\":%d}", id, num, den, adaptive);
 }

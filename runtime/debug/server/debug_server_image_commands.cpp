@@ -1,6 +1,6 @@
 // Screenshot, frame-image and capture-mark commands. Pictures come from VRAM through the display
-// colour rules (the software renderer is the only back end: no wide compositor, scale 1); every
-// file lands in the shots folder.
+// colour rules, wide pictures from the back end's wide surface; every file lands in the shots
+// folder.
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -16,12 +16,14 @@
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
 #include "gpu.h"
+#include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
 #include "gpu_services.h"
 #include "present_image_ring.h"
 #include "psx_machine.h"
 #include "psx_rewind.h"
 #include "savestate_menu.h"
+#include "ws_engine.h"
 
 namespace {
 
@@ -155,7 +157,8 @@ static void debug_server_capture_mark(void) {
     s_capture_mark_frame = psx_frame_count();
     snprintf(s_capture_wide_path, sizeof s_capture_wide_path, "%s/capture_mark_%llu_wide.png",
              debug_shots_dir().c_str(), (unsigned long long)s_capture_mark_frame);
-    s_capture_wide_ok = 0;   // no wide compositor in this build
+    gl_renderer_sync_cpu();
+    s_capture_wide_ok = gr_wide_supported() && !write_wide_png(s_capture_wide_path, nullptr, nullptr) ? 1 : 0;
     s_capture_frozen = 1;
     gpu_gp0_ring_set_frozen(1);
     present_image_ring_set_frozen(1);
@@ -173,24 +176,14 @@ static void debug_server_capture_release(void) {
 
 void handle_screenshot_file(int id, const char *line) { write_display_shot(id, line, "psx_screenshot.png", false); }
 
-// Native-wide is never engaged without a wide compositor: the plain screenshot answers.
-void handle_screenshot(int id, const char *line) { handle_screenshot_file(id, line); }
+// The widened picture while native-wide is engaged this frame, else the plain one.
+void handle_screenshot(int id, const char *line) {
+    if (gr_wide_supported() && ws_nw_extra() > 0) return handle_wide_shot(id, line);
+    handle_screenshot_file(id, line);
+}
 
 void handle_screenshot_hires(int id, const char *line) {
     write_display_shot(id, line, "psx_screenshot_hires.png", true);
-}
-
-void handle_wide_shot(int id, const char *) { debug_server_send_fail(id, "active backend has no wide compositor"); }
-
-void handle_screenshot_wide_hires(int id, const char *) {
-    GpuDisplayInfo info;
-    gpu_get_display_info(&info);
-    if (info.disabled || !info.visible_height) return debug_server_send_fail(id, "display disabled");
-    debug_server_send_fail(id, "no wide surface (native-wide not engaged?)");
-}
-
-void handle_wide_full(int id, const char *) {
-    debug_server_send_fail(id, "no wide surface (SW backend? native-wide engaged?)");
 }
 
 void handle_dump_buffer(int id, const char *line) {
@@ -372,4 +365,97 @@ void handle_present_shot(int id, const char *line) {
     json_escape_string(escaped, sizeof escaped, path.c_str());
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"staged\":true,\"seq\":%u}", id, escaped,
                           (unsigned)host.present_shot_seq());
+}
+
+namespace {
+
+// A PngRowFn over 0xAARRGGBB pixels written as grey from their alpha.
+void alpha_row(void *ctx, uint32_t y, uint8_t *p) {
+    const ArgbRows &a = *(const ArgbRows *)ctx;
+    const uint32_t *row = a.pixels + (size_t)y * a.width;
+    for (uint32_t x = 0; x < a.width; x++, p += 3) p[0] = p[1] = p[2] = (uint8_t)(row[x] >> 24);
+}
+
+// Pixels of a wide surface dump, or empty when the allocation is refused.
+std::vector<uint32_t> pixel_buffer(size_t n) {
+    try {
+        return std::vector<uint32_t>(n);
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+}
+
+}  // namespace
+
+const char *write_wide_png(const char *path, int *out_width, int *out_height) {
+    const int extra = ws_nw_extra();
+    if (extra < 1) return "native-wide not engaged (extra=0; need a wide game frame)";
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    if (!display_shown(info)) return "display disabled";
+    const int scale = std::max(gr_scale(), 1);
+    const int w = ((int)info.width + extra) * scale, h = (int)info.visible_height * scale;
+    std::vector<uint32_t> pixels = pixel_buffer((size_t)w * h);
+    if (pixels.empty()) return "alloc failed";
+    if (gr_render_wide_display(pixels.data(), w * 4, (int)info.x, (int)info.y, (int)info.visible_height) < 1)
+        return "no wide surface for displayed buffer";
+    ArgbRows rows{pixels.data(), (uint32_t)w};
+    if (const char *error = debug_png_publish_rows(path, (uint32_t)w, (uint32_t)h, argb_row, &rows)) return error;
+    if (out_width) *out_width = w;
+    if (out_height) *out_height = h;
+    return nullptr;
+}
+
+void handle_wide_shot(int id, const char *line) {
+    std::string path;
+    const char *error = nullptr;
+    if (!debug_shot_path(line, "psx_wide.png", &path, &error)) return debug_server_send_fail(id, error);
+    gl_renderer_sync_cpu();
+    if (!gr_wide_supported()) return debug_server_send_fail(id, "active backend has no wide compositor");
+    int w = 0, h = 0;
+    if ((error = write_wide_png(path.c_str(), &w, &h))) return debug_server_send_fail(id, error);
+    send_shot_reply(id, path, (uint32_t)w, (uint32_t)h, 0);
+}
+
+void handle_screenshot_wide_hires(int id, const char *line) {
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    if (info.disabled || !info.visible_height) return debug_server_send_fail(id, "display disabled");
+    std::string path;
+    const char *error = nullptr;
+    if (!debug_shot_path(line, "psx_screenshot_wide_hires.png", &path, &error)) return debug_server_send_fail(id, error);
+    gl_renderer_sync_cpu();
+    const int d = std::max(gr_scale(), 1);
+    const int base_x = json_get_int(line, "base_x", (int)info.x);
+    const uint64_t want = (uint64_t)d * d * (info.y + info.visible_height) * (uint64_t)std::max(ws_nw_present_width(), 0);
+    const size_t capacity = want >= 0x4000001u && want <= 0xFFFFFFFu ? (size_t)want : 0x4000000u;
+    std::vector<uint32_t> pixels = pixel_buffer(capacity);
+    if (pixels.empty()) return debug_server_send_fail(id, "alloc failed");
+    int w = 0, h = 0;
+    if (gr_wide_dump_full(pixels.data(), (int)capacity, &w, &h, base_x) <= 0 || w <= 0 || h <= 0)
+        return debug_server_send_fail(id, "no wide surface (native-wide not engaged?)");
+    const int top = d * (int)info.y;
+    const int rows_n = std::min(d * (int)info.visible_height, h - top);
+    if (rows_n <= 0) return debug_server_send_fail(id, "display band outside the surface");
+    ArgbRows rows{pixels.data() + (size_t)top * w, (uint32_t)w};
+    if ((error = debug_png_publish_rows(path, (uint32_t)w, (uint32_t)rows_n, argb_row, &rows)))
+        return debug_server_send_fail(id, error);
+    send_shot_reply(id, path, (uint32_t)w, (uint32_t)rows_n, d);
+}
+
+void handle_wide_full(int id, const char *line) {
+    std::string path;
+    const char *error = nullptr;
+    if (!debug_shot_path(line, "psx_wide_full.png", &path, &error)) return debug_server_send_fail(id, error);
+    gl_renderer_sync_cpu();
+    constexpr int kCapacity = 0x400000;
+    std::vector<uint32_t> pixels = pixel_buffer(kCapacity);
+    if (pixels.empty()) return debug_server_send_fail(id, "alloc failed");
+    int w = 0, h = 0;
+    if (gr_wide_dump_full(pixels.data(), kCapacity, &w, &h, json_get_int(line, "base_x", 0)) <= 0 || w <= 0 || h <= 0)
+        return debug_server_send_fail(id, "no wide surface (SW backend? native-wide engaged?)");
+    ArgbRows rows{pixels.data(), (uint32_t)w};
+    const PngRowFn row = json_get_int(line, "alpha", 0) ? alpha_row : argb_row;
+    if ((error = debug_png_publish_rows(path, (uint32_t)w, (uint32_t)h, row, &rows))) return debug_server_send_fail(id, error);
+    send_shot_reply(id, path, (uint32_t)w, (uint32_t)h, 0);
 }

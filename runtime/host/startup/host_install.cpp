@@ -5,6 +5,7 @@
 #include "disc_tray.h"
 #include "frame_present.h"
 #include "host_diagnostics.h"
+#include "host_video_settings.h"
 #include "host_osd.h"
 #include "host_overlay.h"
 #include "host_present_cadence.h"
@@ -48,6 +49,7 @@ void psx_host_install(void) {
                                   .osd_image = host_osd_image,
                                   .present_shot_request = present_shot_request,
                                   .present_shot_seq = present_shot_seq,
+                                  .display_aspect = psx_debug_display_aspect,
                                   .disc_menu = {.open = psx_runtime_menu_open,
                                                 .close = psx_runtime_menu_close,
                                                 .select = psx_runtime_menu_select_disc,

@@ -44,6 +44,8 @@ struct DebugHostHooks {
     // when this run cannot take one (headless, or a back end without read-back).
     int (*present_shot_request)(const char *name);
     uint32_t (*present_shot_seq)(void);   // shots completed so far
+    // A fixed display aspect num:den, or with adaptive set an adaptive one: 1, or 0 when refused.
+    int (*display_aspect)(unsigned num, unsigned den, int adaptive);
     DebugDiscMenuHooks disc_menu;
 };
 

@@ -42,6 +42,10 @@ void handle_screenshot_hires(int id, const char *line);
 void handle_wide_shot(int id, const char *line);
 void handle_screenshot_wide_hires(int id, const char *line);
 void handle_wide_full(int id, const char *line);
+// The displayed frame at its full native-wide width as a PNG at path (inside the shots folder):
+// null with the size (either pointer may be null), or the refusal text.
+const char *write_wide_png(const char *path, int *out_width, int *out_height);
+void handle_display_aspect(int id, const char *line);
 void handle_dump_buffer(int id, const char *line);
 void handle_capture_mark(int id, const char *line);
 void handle_display_ring_get(int id, const char *line);

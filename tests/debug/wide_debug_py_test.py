@@ -1,0 +1,169 @@
+"""Wide pictures through the debug server of psxzorvek: the kit's ws_scene program (booted from
+its ROM, with the game.toml the build wrote from its symbols, so the widescreen engine engages
+at the game's entry) in a hidden window under Xvfb on the software renderer. display_aspect
+16:9 widens it; wide_shot then writes the picture psxrun's --png-wide writes, and the other wide
+rows answer with files. PSXZORVEK, PSXRUN and GUEST_DIR name the programs and the kit's output.
+"""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import debug_client as dc  # noqa: E402
+
+PSXZORVEK = os.environ.get("PSXZORVEK", "psxzorvek")
+PSXRUN = os.environ.get("PSXRUN", "psxrun")
+GUEST_DIR = os.environ.get("GUEST_DIR", ".")
+READY = "psxzorvek runtime: executing from PC="
+RESULT = 0x80100000
+
+
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    return a if pa <= pb and pa <= pc else b if pb <= pc else c
+
+
+def decode_any_png(data):
+    """(width, height, rgb bytes) of an 8-bit RGB PNG with any row filters."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat, w, h = 8, b"", 0, 0
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            w, h, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert (depth, colour) == (8, 2)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, stride, out, prev = zlib.decompress(idat), 3 * w, bytearray(), bytearray(3 * w)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b, c = prev[i], prev[i - 3] if i >= 3 else 0
+            line[i] = (line[i] + (0, a, b, (a + b) // 2, paeth(a, b, c))[f]) & 0xFF
+        out += line
+        prev = line
+    return w, h, bytes(out)
+
+
+class WideDebug(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        if not shutil.which("xvfb-run") or not shutil.which("genisoimage"):
+            raise unittest.SkipTest("xvfb-run or genisoimage missing")
+        cls.dir = tempfile.mkdtemp(prefix="psx-wide-")
+        shutil.copy2(PSXZORVEK, os.path.join(cls.dir, "psxzorvek"))
+        shutil.copy2(os.path.join(GUEST_DIR, "ws_scene.toml"), os.path.join(cls.dir, "game.toml"))
+        shutil.copy2(os.path.join(GUEST_DIR, "ws_scene.exe"), os.path.join(cls.dir, "ws_scene.exe"))
+        # A title needs a disc; the program comes from the kit ROM, so any image does.
+        src = os.path.join(cls.dir, "src")
+        os.makedirs(src)
+        with open(os.path.join(src, "SYSTEM.CNF"), "w", newline="") as f:
+            f.write("BOOT = cdrom:\\WS_SCENE.EXE;1\r\n")
+        cls.disc = os.path.join(cls.dir, "disc.iso")
+        subprocess.run(["genisoimage", "-quiet", "-V", "WS_SCENE", "-o", cls.disc, src], check=True)
+        shutil.rmtree(src)
+        cls.state = os.path.join(cls.dir, "state")
+
+        def make(port):
+            args = ["xvfb-run", "-a", os.path.join(cls.dir, "psxzorvek"), "--hidden-window", "--renderer", "software",
+                    "--debug-port", str(port), "--bios", os.path.join(GUEST_DIR, "ws_scene.rom"), "--disc", cls.disc]
+            return dc.Program(args, env={"PSX_STATE_DIR": cls.state, "SDL_AUDIO_DRIVER": "dummy"},
+                              stderr=subprocess.STDOUT)
+        cls.program, cls.port, ready = dc.start_listening(make, READY)
+        if not ready:
+            cls.program.close()
+            shutil.rmtree(cls.dir, True)
+            raise AssertionError("\n".join(cls.program.output()))
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            dc.request(cls.port, json.dumps({"cmd": "quit"}), timeout=10.0)
+            cls.program.wait(10.0)
+        finally:
+            cls.program.close()
+            shutil.rmtree(cls.dir, True)
+
+    def cmd(self, **req):
+        return dc.request(self.port, json.dumps(req), timeout=20.0)
+
+    def scene(self):
+        """The scene's frame, objects drawn, objects culled and gameplay word."""
+        r = self.cmd(cmd="read_ram", addr="%X" % RESULT, len=28)
+        return struct.unpack("<7I", bytes.fromhex(r["hex"]))[3:]
+
+    def assert_same_picture(self, got, want, what):
+        """Sizes equal and every pixel equal (counted, as a diff of whole pictures is slow)."""
+        self.assertEqual(got[:2], want[:2], what)
+        differ = sum(1 for i in range(0, len(want[2]), 3) if got[2][i:i + 3] != want[2][i:i + 3])
+        self.assertEqual(differ, 0, what + ": pixels that differ")
+
+    def wait_for(self, predicate, what, timeout=20.0):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if predicate():
+                return
+            time.sleep(0.05)
+        self.fail("timed out waiting: " + what)
+
+    def test_wide_rows_refuse_at_43_then_write_the_wide_picture(self):
+        # Gameplay from frame 128 on (frames 64..127 are its menu).
+        self.wait_for(lambda: self.scene()[0] >= 130 and self.scene()[3] == 1, "gameplay frames")
+        self.assertEqual(self.cmd(cmd="wide_shot", path="early.png"),
+                         {"id": 0, "ok": False, "error": "native-wide not engaged (extra=0; need a wide game frame)"})
+        self.assertEqual(self.scene()[2], 3, "three objects culled at 4:3")
+        for bad in ({"num": 4, "den": 5}, {"num": 100, "den": 9}, {}):
+            self.assertEqual(self.cmd(cmd="display_aspect", **bad),
+                             {"id": 0, "ok": False, "error": "invalid display aspect (4:3 or wider, terms 1..99)"}, bad)
+        self.assertEqual(self.cmd(cmd="display_aspect", num=16, den=9),
+                         {"id": 0, "ok": True, "num": 16, "den": 9, "adaptive": 0})
+        self.wait_for(lambda: self.scene()[2] == 0, "the culls widen")
+        # Both buffers drawn since the wide surface was made.
+        widened = self.scene()[0]
+        self.wait_for(lambda: self.scene()[0] >= widened + 4, "frames drawn wide")
+
+        reply = self.cmd(cmd="wide_shot", path="wide.png")
+        self.assertEqual(reply, {"id": 0, "ok": True, "path": os.path.join(self.state, "shots", "wide.png"),
+                                 "width": 426, "height": 240})
+        with open(reply["path"], "rb") as f:
+            shot = dc.decode_png(f.read())
+        # Every gameplay frame draws the same picture: psxrun's of frame 30 is the one to match.
+        png = os.path.join(self.dir, "psxrun_wide.png")
+        subprocess.run([PSXRUN, "--exe", os.path.join(GUEST_DIR, "ws_scene.exe"), "--game-toml",
+                        os.path.join(GUEST_DIR, "ws_scene.toml"), "--frames", "30", "--widescreen", "16:9",
+                        "--png-wide", png], check=True, capture_output=True)
+        with open(png, "rb") as f:
+            want = decode_any_png(f.read())
+        self.assert_same_picture(shot, want, "wide_shot against psxrun --png-wide")
+
+        hires = self.cmd(cmd="screenshot_wide_hires", path="hires.png")
+        self.assertEqual((hires["ok"], hires["width"], hires["height"], hires["scale"]), (True, 426, 240, 1))
+        with open(hires["path"], "rb") as f:
+            self.assert_same_picture(dc.decode_png(f.read()), shot, "the display band of the wide surface")
+        full = self.cmd(cmd="wide_full", path="full.png")
+        self.assertEqual((full["ok"], full["width"]), (True, 426))
+        self.assertTrue(os.path.getsize(full["path"]) > 0)
+        mark = self.cmd(cmd="capture_mark", op="mark")
+        self.assertEqual(mark["wide_ok"], 1, mark)
+        with open(mark["wide_path"], "rb") as f:
+            self.assert_same_picture(dc.decode_png(f.read()), shot, "the marked frame's wide picture")
+        self.assertEqual(self.cmd(cmd="capture_mark", op="release")["frozen"], 0)
+        plain = self.cmd(cmd="screenshot")
+        self.assertEqual((plain["path"], plain["width"]), (os.path.join(self.state, "shots", "psx_wide.png"), 426),
+                         "a screenshot while native-wide is engaged is the wide one")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,206 @@
+// The widescreen engine on the kit's guest programs, through psxrun: each site kind of
+// ws_sites with and without widening, and ws_scene's pictures, culls and 4:3 frames, as their
+// build-written game.toml files name them.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "guest_paths.h"
+#include "kit_abi.h"
+#include "psx_test_psxrun.h"
+#include "psx_test_tempdir.h"
+
+namespace {
+
+constexpr size_t kSiteResults = 37;
+
+std::string guest(const std::string &name, const char *ext) { return std::string(PSX_GUEST_DIR "/") + name + ext; }
+
+// The result block's values after a run of a guest program with its game.toml and extra arguments.
+std::vector<uint32_t> run_results(const std::string &name, std::vector<std::string> extra, size_t count) {
+    std::vector<std::string> args = {"--exe", guest(name, ".exe"), "--game-toml", guest(name, ".toml"), "--ram",
+                                     psx_test_ram_arg(KIT_RESULT_ADDR, 12 + 4 * count)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> bytes = psx_test_ram_dump(r.out, KIT_RESULT_ADDR, 12 + 4 * count);
+    std::vector<uint32_t> words(bytes.size() / 4);
+    if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    EXPECT_EQ(words.size(), 3 + count) << r.out;
+    if (words.size() < 3 + count) return {};
+    EXPECT_EQ(words[0], (uint32_t)KIT_RESULT_MAGIC);
+    EXPECT_EQ(words[1], (uint32_t)KIT_RESULT_PASS);
+    EXPECT_EQ(words[2], count);
+    return std::vector<uint32_t>(words.begin() + 3, words.end());
+}
+
+// Slot, what it is, the instruction's own result, the result at 16:9 on a 320-pixel display
+// (margin 53 a side, no guard).
+struct SiteCase {
+    const char *what;
+    uint32_t plain, wide;
+};
+const SiteCase kSites[kSiteResults] = {
+    {"slti 350 < 320", 0, 1},
+    {"slti lower -40 < 0", 1, 0},
+    {"bltz -40", 1, 0},
+    {"bgez -40", 0, 1},
+    {"screen-x bltz of X -40 in the high half", 1, 0},
+    {"screen-x slti 0 of the same", 1, 0},
+    {"screen-x sltiu -40 < 320", 0, 1},
+    {"screen-x sltu band -40 < 320", 0, 1},
+    {"screen-x lui 160", 0x00A00000, 0x00D50000},
+    {"negsub 0 - 100", (uint32_t)-100, (uint32_t)-153},
+    {"bias 300 + 10", 310, 363},
+    {"bias lower 300 + 10", 310, 257},
+    {"range 330 < 320", 0, 1},
+    {"vxrange 340 < 320", 0, 1},
+    {"depth slti 350 < 300 (bound 400)", 0, 1},
+    {"depth sltiu 350 < 300", 0, 1},
+    {"plane normal X 4096", 4096, 3072},
+    {"X clip bound 320", 320, 0x7FFFFFFF},
+    {"clip edge 0", 0, (uint32_t)-53},
+    {"clip edge 320", 320, 373},
+    {"kept bltz -1", 1, 0},
+    {"kept bne 1", 1, 0},
+    {"kept beq", 1, 0},
+    {"kept blez 0", 1, 0},
+    {"masked reject 0x10 & 0x01", 1, 0},
+    {"cull keep slt 5 < 3 forced 1", 0, 1},
+    {"cull keep slti 1 < 5 forced 0", 1, 0},
+    {"cull scale 200 < 160 (bound 213)", 0, 1},
+    {"packed X -40 < 320", 0, 1},
+    {"signed bound li -160", (uint32_t)-160, (uint32_t)-213},
+    {"signed bound ori 160", 160, 213},
+    {"player bound lui 100", 0x00640000, 0x00852000},
+    {"angle 512", 512, 604},
+    {"sxy fold of three X -48", 0x8000, 0},
+    {"sxy consumer: culled", 1, 0},
+    {"automatic slti 350 < 320", 0, 1},
+    {"automatic bltz -40 (width compare in its slot)", 1, 0},
+};
+
+void expect_sites(const std::vector<uint32_t> &got, bool wide, const char *run) {
+    ASSERT_EQ(got.size(), kSiteResults) << run;
+    for (size_t i = 0; i < kSiteResults; i++)
+        EXPECT_EQ(got[i], wide ? kSites[i].wide : kSites[i].plain) << run << ": slot " << i << ", " << kSites[i].what;
+}
+
+TEST(PsxRunWidescreenSites, EverySiteKindGivesItsOwnResultUnwidenedAndTheEvaluatorsAt16By9) {
+    const std::vector<std::string> frames = {"--frames", "120"};
+    auto with = [&](std::vector<std::string> a) {
+        a.insert(a.end(), frames.begin(), frames.end());
+        return a;
+    };
+    expect_sites(run_results("ws_sites", with({}), kSiteResults), false, "without widescreen");
+    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9"}), kSiteResults), true, "16:9 native");
+    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9", "--ws-mode", "projection"}), kSiteResults), true,
+                 "16:9 projection");
+}
+
+// ws_scene's block: frame, objects drawn, objects culled, gameplay word.
+struct Scene {
+    uint32_t frame, drawn, culled, state;
+};
+Scene scene(std::vector<std::string> extra) {
+    const std::vector<uint32_t> v = run_results("ws_scene", std::move(extra), 4);
+    if (v.size() != 4) return {};
+    return {v[0], v[1], v[2], v[3]};
+}
+
+struct Picture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Picture read_png(const std::string &path) {
+    Picture p;
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(path.c_str(), &w, &h, &n, 3);
+    EXPECT_NE(px, nullptr) << path;
+    if (px) p.rgb.assign(px, px + (size_t)w * h * 3);
+    stbi_image_free(px);
+    p.width = (uint32_t)w;
+    p.height = (uint32_t)h;
+    return p;
+}
+
+// The colour at (x, y) as 0xRRGGBB; all ones outside the picture.
+uint32_t pixel(const Picture &d, uint32_t x, uint32_t y) {
+    if (x >= d.width || y >= d.height) return 0xFFFFFFFFu;
+    const size_t at = 3 * ((size_t)y * d.width + x);
+    return (uint32_t)d.rgb[at] << 16 | (uint32_t)d.rgb[at + 1] << 8 | d.rgb[at + 2];
+}
+
+TEST(PsxRunWidescreenScene, NativeWidePictureHoldsThe43PictureBetweenMarginsThatShowTheCulledObjects) {
+    PsxTempDir dir;
+    const std::string narrow = (dir.path() / "narrow.png").string(), wide = (dir.path() / "wide.png").string();
+    const Scene plain = scene({"--frames", "30", "--png-display", narrow});
+    EXPECT_EQ(plain.drawn, 8u);
+    EXPECT_EQ(plain.culled, 3u) << "X -40, 320 and 360 are off the 4:3 screen";
+    const Scene widened = scene({"--frames", "30", "--widescreen", "16:9", "--png-wide", wide});
+    EXPECT_EQ(widened.frame, plain.frame);
+    EXPECT_EQ(widened.drawn, 11u);
+    EXPECT_EQ(widened.culled, 0u) << "the margin of 53 takes X -40 to 372";
+    EXPECT_EQ(widened.state, 1u);
+
+    const Picture n = read_png(narrow), w = read_png(wide);
+    ASSERT_EQ(n.width, 320u);
+    ASSERT_EQ(n.height, 240u);
+    ASSERT_EQ(w.width, 426u);
+    ASSERT_EQ(w.height, 240u);
+    int differ = 0;
+    for (uint32_t y = 0; y < 240; y++)
+        for (uint32_t x = 0; x < 320; x++) differ += pixel(w, x + 53, y) != pixel(n, x, y);
+    EXPECT_EQ(differ, 0) << "columns 53..372 of the wide picture against the 4:3 one";
+    // The objects the 4:3 run culled: X -40 (row 112), 320 (row 136) and 360 (row 112).
+    const uint32_t background = pixel(w, 200, 200);
+    EXPECT_EQ(background, pixel(n, 200, 200));
+    for (const auto &[x, y] : {std::pair{-40, 112}, std::pair{320, 136}, std::pair{360, 112}})
+        EXPECT_NE(pixel(w, (uint32_t)(x + 53 + 4), (uint32_t)y + 4), background) << "object at X " << x;
+    EXPECT_EQ(pixel(w, 20, 60), background) << "the margins hold the background fill";
+    EXPECT_EQ(pixel(w, 410, 60), background);
+}
+
+TEST(PsxRunWidescreenScene, UltrawideIs560Wide) {
+    PsxTempDir dir;
+    const std::string wide = (dir.path() / "wide.png").string();
+    const Scene s = scene({"--frames", "30", "--widescreen", "21:9", "--png-wide", wide});
+    EXPECT_EQ(s.culled, 0u);
+    const Picture w = read_png(wide);
+    EXPECT_EQ(w.width, 560u);
+    EXPECT_EQ(w.height, 240u);
+}
+
+TEST(PsxRunWidescreenScene, AFrameOutsideGameplayIsPresentedAt43) {
+    // In frames 64..127 the gameplay word holds 0, which game.toml does not list.
+    PsxTempDir dir;
+    const std::string png = (dir.path() / "menu.png").string();
+    const std::vector<std::string> base = {"--exe", guest("ws_scene", ".exe"), "--game-toml", guest("ws_scene", ".toml"),
+                                           "--frames", "80", "--widescreen", "16:9", "--ram",
+                                           psx_test_ram_arg(KIT_RESULT_ADDR, 28)};
+    std::vector<std::string> native = base;
+    native.insert(native.end(), {"--png-wide", png});
+    const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, native);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("presented at 4:3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("widescreen mode=2 native43=1 margin=53 present_width=320"), std::string::npos) << r.err;
+    EXPECT_EQ(read_png(png).width, 320u);
+    const Scene kept = scene({"--frames", "80", "--widescreen", "16:9"});
+    EXPECT_EQ(kept.state, 0u);
+    EXPECT_EQ(kept.culled, 0u) << "native-wide keeps its margin in a 4:3 frame";
+
+    const Scene projection = scene({"--frames", "80", "--widescreen", "16:9", "--ws-mode", "projection"});
+    EXPECT_EQ(projection.state, 0u);
+    EXPECT_EQ(projection.drawn, 8u);
+    EXPECT_EQ(projection.culled, 3u) << "projection culls at 4:3 in a 4:3 frame";
+    const Scene playing = scene({"--frames", "30", "--widescreen", "16:9", "--ws-mode", "projection"});
+    EXPECT_EQ(playing.state, 1u);
+    EXPECT_EQ(playing.culled, 0u);
+}
+
+}  // namespace
