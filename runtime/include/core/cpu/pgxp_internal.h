@@ -32,6 +32,9 @@ struct PgxpState {
     // false, a set bit promises nothing (but EXACT's). The ALU's common case is one tag test; advancing the
     // generation clears every tag.
     uint8_t cpu_tag[34];
+    // 1 where a CPU register's record is compact (pgxp_reg_compact): only its z, flags, value
+    // and generation are written. Entries past 33 stay 0, so that five word reads see them all.
+    uint8_t cpu_compact[40];
     uint32_t generation;
     uint32_t journaling;                  // a checkpoint is open: shadow writes are journaled first
     uint32_t enabled;
@@ -121,6 +124,32 @@ inline void pgxp_write_made(PGXPValue *d, uint32_t value, int32_t x, int32_t y, 
 }
 // Writes an empty shadow in place.
 inline void pgxp_write_empty(PGXPValue *d, uint32_t value) { pgxp_write_made(d, value, 0, 0, 0, 0); }
+
+// A register shadow the plain paths make is current, with no depth and no projection, and each
+// valid half is its word's own half (flags X and Y at most): its value and flags say all of it.
+// They write that much, in two stores, and mark the register compact; pgxp_regs_full writes
+// the halves and the projection before any other reader sees the record.
+inline void pgxp_reg_compact(uint32_t r, uint32_t value, uint16_t flags) {
+    char *p = reinterpret_cast<char *>(&s_pgxp.cpu[r]);
+    const uint64_t mid = uint64_t(flags) << 16 | uint64_t(value) << 32;
+    std::memcpy(p + 8, &mid, 8);
+    std::memcpy(p + 16, &s_pgxp.generation, 4);
+    s_pgxp.cpu_compact[r] = 1;
+}
+inline void pgxp_reg_full(uint32_t r) {
+    if (!s_pgxp.cpu_compact[r]) return;
+    PGXPValue &v = s_pgxp.cpu[r];
+    v.x = (v.flags & PGXP_FLAG_X) ? int32_t(v.value << 16) : 0;
+    v.y = (v.flags & PGXP_FLAG_Y) ? int32_t(v.value & 0xFFFF0000u) : 0;
+    std::memset(v.projection, 0, sizeof v.projection);
+    s_pgxp.cpu_compact[r] = 0;
+}
+void pgxp_regs_expand(void);
+inline void pgxp_regs_full(void) {
+    uint64_t w[5];
+    std::memcpy(w, s_pgxp.cpu_compact, sizeof w);
+    if (w[0] | w[1] | w[2] | w[3] | w[4]) pgxp_regs_expand();
+}
 // Narrows a kept shadow to a new guest word.
 inline void pgxp_rekey(PGXPValue *v, uint32_t w) {
     if (v->value == w) return;
