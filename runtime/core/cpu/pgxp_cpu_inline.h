@@ -308,7 +308,7 @@ PGXP_INLINE void pgxp_load_word_decoded(CPUState *cpu, uint32_t ins, uint32_t rt
     if ((!kActive && !g_pgxp_active) || !rt) return;
     if (__builtin_expect(s_pgxp.journaling != 0, 0)) return psx_pgxp_load(cpu, ins, address, value);
     pgxp_reg_scalar_stale(rt);
-    pgxp_load_word<false>(pgxp_locate(address), rt, value);
+    pgxp_load_word<false>(pgxp_locate_ram(address), rt, value);
 }
 
 // psx_pgxp_store(cpu, ins, address, value) for an SW of rt at a word-aligned address; kActive

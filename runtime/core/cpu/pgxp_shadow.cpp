@@ -9,9 +9,15 @@
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
 
+// What the store ring notes while no trace source is set.
+const uint32_t s_no_trace_pc = 0;
+const int32_t s_no_trace_frame = 0;
+
 PgxpState s_pgxp = [] {
     PgxpState s{};
     s.generation = 1;
+    s.trace_pc = &s_no_trace_pc;
+    s.trace_frame = &s_no_trace_frame;
     s.tolerance = 0.5f;
     s.position_fallback = 1;
     return s;
@@ -369,8 +375,8 @@ uint64_t pgxp_word_miss_ring(PgxpWordMiss **out, uint32_t *out_capacity) {
 }
 
 void pgxp_set_trace_sources(const uint32_t *pc, const int32_t *frame) {
-    s_pgxp.trace_pc = pc;
-    s_pgxp.trace_frame = frame;
+    s_pgxp.trace_pc = pc ? pc : &s_no_trace_pc;
+    s_pgxp.trace_frame = frame ? frame : &s_no_trace_frame;
 }
 
 void pgxp_note_word_miss(uint32_t address, uint32_t packet, const PGXPValue *shadow, uint8_t reason) {

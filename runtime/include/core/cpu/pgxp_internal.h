@@ -48,7 +48,7 @@ struct PgxpState {
     uint64_t store_seq;
     PgxpWordMiss miss_ring[PGXP_WORD_MISS_RING_SIZE];
     uint64_t miss_seq;
-    const uint32_t *trace_pc;
+    const uint32_t *trace_pc;             // never null: a zero stands in for an unset source
     const int32_t *trace_frame;
 };
 extern PgxpState s_pgxp;
@@ -72,6 +72,10 @@ inline PGXPValue *pgxp_locate(uint32_t a) {
         return s_pgxp.memory ? &s_pgxp.memory[0x400000u + ((p - 0x1F000000u) >> 2)] : nullptr;
     if ((a & ~0xE00003FFu) == 0x1F800000u) return &s_pgxp.scratch[(a >> 2) & 0xFF];
     return nullptr;
+}
+// The shadow of a main-RAM address (its bits 0x1F800000 clear), as pgxp_locate finds it.
+inline PGXPValue *pgxp_locate_ram(uint32_t a) {
+    return s_pgxp.memory ? &s_pgxp.memory[(a & g_psx_ram_mask) >> 2] : nullptr;
 }
 // Journal one memory or scratchpad entry before it changes (checkpoint open).
 void pgxp_journal_entry(PGXPValue *entry);
@@ -181,8 +185,7 @@ inline void pgxp_note_store(uint32_t address, uint32_t value, uint8_t op, uint8_
                             uint16_t src_flags, uint16_t dst_flags, int32_t x, int32_t y) {
     if (!s_pgxp.store_ring) return;
     const uint64_t seq = s_pgxp.store_seq++;
-    const uint32_t frame = s_pgxp.trace_frame ? uint32_t(*s_pgxp.trace_frame) : 0;
-    const uint32_t pc = s_pgxp.trace_pc ? *s_pgxp.trace_pc : 0;
+    const uint32_t frame = uint32_t(*s_pgxp.trace_frame), pc = *s_pgxp.trace_pc;
     // The entry in five 8-byte stores, its fields in their order.
     char *e = reinterpret_cast<char *>(&s_pgxp.store_ring[seq & (PGXP_STORE_RING_SIZE - 1)]);
     const uint64_t at = frame | uint64_t(pc) << 32, what = address | uint64_t(value) << 32;
