@@ -258,7 +258,7 @@ TEST_F(PgxpMachine, PlainPathsMatchTheFullRulesOnRandomStates) {
             PGXPValue v = pgxp_shadow(key, (halves & PGXP_FLAG_X) ? int32_t(key << 16) : 0,
                                       (halves & PGXP_FLAG_Y) ? int32_t(key & 0xFFFF0000u) : 0, halves);
             switch (rng() % 8) {
-            case 0: v.x += int32_t(rng() % 0x30000) - 0x10000; break;                        // sub-pixel, or off
+            case 0: v.x = int32_t(uint32_t(v.x) + uint32_t(rng() % 0x30000) - 0x10000u); break; // sub-pixel, or off (wraps)
             case 1: v.flags |= uint16_t(1u << (2 + rng() % 5)); v.z = uint16_t(rng()); break;   // Z, PROJ, loose, unclamped
             case 2: v.generation = 0; break;                                                   // stale
             default: break;
