@@ -155,7 +155,7 @@ std::vector<Step> make_stream(std::mt19937 &rng, size_t n) {
             s.seed = pgxp_shadow(w, (halves & PGXP_FLAG_X) ? int32_t(w << 16) : 0,
                                  (halves & PGXP_FLAG_Y) ? int32_t(w & 0xFFFF0000u) : 0, halves);
             switch (rng() % 4) {
-            case 0: s.seed.x += int32_t(rng() % 0x20000) - 0x10000; break;
+            case 0: s.seed.x = int32_t(uint32_t(s.seed.x) + uint32_t(rng() % 0x20000) - 0x10000u); break;   // wraps
             case 1: s.seed.flags |= PGXP_FLAG_Z; s.seed.z = uint16_t(1 + rng() % 4000); break;
             case 2: s.seed.generation = 0; break;
             default: break;
