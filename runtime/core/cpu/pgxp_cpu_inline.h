@@ -312,11 +312,11 @@ PGXP_INLINE void pgxp_load_word_decoded(CPUState *cpu, uint32_t ins, uint32_t rt
 }
 
 // psx_pgxp_store(cpu, ins, address, value) for an SW of rt at a word-aligned address; kActive
-// as for pgxp_alu_decoded.
-template <bool kActive = false>
+// as for pgxp_alu_decoded; kRam: the address is in main RAM.
+template <bool kActive = false, bool kRam = false>
 PGXP_INLINE void pgxp_store_word_decoded(CPUState *cpu, uint32_t ins, uint32_t rt, uint32_t address, uint32_t value) {
     if (!kActive && !g_pgxp_active) return;
     if (__builtin_expect(s_pgxp.journaling != 0, 0)) return psx_pgxp_store(cpu, ins, address, value);
-    PGXPValue *m = pgxp_locate(address);
+    PGXPValue *m = kRam ? pgxp_locate_ram(address) : pgxp_locate(address);
     if (m && __builtin_expect(!pgxp_store_word_plain(m, rt, address, value), 0)) psx_pgxp_store(cpu, ins, address, value);
 }
