@@ -33,6 +33,7 @@ struct Registers {
 
 Registers take(void) {
     Registers r;
+    pgxp_regs_full();
     std::memcpy(r.cpu, s_pgxp.cpu, sizeof r.cpu);
     std::memcpy(r.cpu_s, s_pgxp.cpu_s, sizeof r.cpu_s);
     std::memcpy(r.tag, s_pgxp.cpu_tag, sizeof r.tag);
@@ -41,6 +42,7 @@ Registers take(void) {
 
 void put(const Registers &r) {
     std::memcpy(s_pgxp.cpu, r.cpu, sizeof r.cpu);
+    std::memset(s_pgxp.cpu_compact, 0, sizeof s_pgxp.cpu_compact);
     std::memcpy(s_pgxp.cpu_s, r.cpu_s, sizeof r.cpu_s);
     std::memcpy(s_pgxp.cpu_tag, r.tag, sizeof r.tag);
 }
@@ -70,6 +72,7 @@ TEST_P(PgxpAddPlain, LeavesWhatTheFullRuleLeaves) {
     enable(true);
     // A live shadow in the destination (when it is no source) that both must overwrite.
     if (c.dst != c.s.reg && c.dst != c.t.reg) {
+        pgxp_regs_full();
         s_pgxp.cpu[c.dst] = pgxp_shadow(7, 3 * 65536, 0, PGXP_FLAG_X | PGXP_FLAG_Y);
         s_pgxp.cpu_tag[c.dst] = PGXP_TAG_LIVE | PGXP_TAG_XY;
     }

@@ -289,6 +289,9 @@ void alu_add_live(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t res
 void rule_hilo(uint32_t ins, uint32_t result, uint32_t, uint32_t) {
     const uint32_t fn = ins & 0x3F;
     const uint32_t dst = fn == 0x11 ? 32 : fn == 0x13 ? 33 : rd_of(ins);
+    pgxp_reg_full(rs_of(ins));
+    pgxp_reg_full(32);
+    pgxp_reg_full(33);
     if (dst) alu_hilo(fn, ins, dst, result);
 }
 
@@ -452,12 +455,14 @@ PGXP_INLINE void load_rules(uint32_t ins, uint32_t address, uint32_t value) {
 
 extern "C" void psx_pgxp_store(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
     if (!g_pgxp_active) return;
+    pgxp_reg_full(rt_of(ins));
     if (__builtin_expect(s_pgxp.journaling != 0, 0)) return store_journaled(ins, address, value);
     store_rules<false>(ins, address, value);
 }
 
 extern "C" void psx_pgxp_load(CPUState *, uint32_t ins, uint32_t address, uint32_t value) {
     if (!g_pgxp_active) return;
+    pgxp_reg_full(rt_of(ins));
     if (__builtin_expect(s_pgxp.journaling != 0, 0)) return load_journaled(ins, address, value);
     load_rules<false>(ins, address, value);
 }
@@ -465,6 +470,7 @@ extern "C" void psx_pgxp_load(CPUState *, uint32_t ins, uint32_t address, uint32
 extern "C" void psx_pgxp_cop2(CPUState *, uint32_t ins, uint32_t value, uint32_t address) {
     if (!g_pgxp_active) return;
     const uint32_t op = ins >> 26, rt = rt_of(ins), rd = rd_of(ins);
+    pgxp_reg_full(rt);
     if (op == 0x32) {
         PGXPValue *m = pgxp_locate(address);
         if (m) pgxp_journal(m);
@@ -544,6 +550,8 @@ extern "C" void psx_pgxp_alu(CPUState *, uint32_t ins, uint32_t result, uint32_t
 
 template <PgxpAluClass C>
 void pgxp_alu_rules(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b) {
+    pgxp_reg_full(rs_of(ins));
+    pgxp_reg_full(rt_of(ins));
     if constexpr (C == PGXP_ALU_ADD) alu_add_live((ins & 0x3F) >= 0x22, rs_of(ins), rt_of(ins), dst, result, a, b);
     else if constexpr (C == PGXP_ALU_LOGIC) alu_logic_full(ins, dst, result, a, b);
     else if constexpr (C == PGXP_ALU_OR) alu_or_full(ins, dst, result, a, b);
@@ -560,6 +568,8 @@ template void pgxp_alu_rules<PGXP_ALU_LOGIC_IMM>(uint32_t, uint32_t, uint32_t, u
 
 extern "C" void psx_pgxp_muldiv(CPUState *, uint32_t ins, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
+    pgxp_reg_full(rs_of(ins));
+    pgxp_reg_full(rt_of(ins));
     pgxp_reg_empty(32, hi);
     pgxp_reg_empty(33, lo);
     pgxp_reg_scalar_stale(32);

@@ -29,7 +29,9 @@ template <PgxpAluClass C>
 void pgxp_alu_rules(uint32_t ins, uint32_t dst, uint32_t result, uint32_t a, uint32_t b);
 
 // CPU register writers keep the tags of pgxp_internal.h true. Register 0 is never written, so
-// its tag stays 0.
+// its tag stays 0. The full writers (set, empty, made) clear the compact mark; the plain paths'
+// writers leave compact records, and only the plain paths read one unexpanded (its value,
+// flags and generation).
 PGXP_INLINE uint8_t pgxp_shadow_tag(const PGXPValue &v) {
     if (pgxp_carries_nothing(v)) return 0;
     uint8_t tag = PGXP_TAG_LIVE;
@@ -40,10 +42,16 @@ PGXP_INLINE uint8_t pgxp_shadow_tag(const PGXPValue &v) {
 PGXP_INLINE void pgxp_reg_set(uint32_t r, const PGXPValue &v) {
     if (!r) return;
     s_pgxp.cpu[r] = v;
+    s_pgxp.cpu_compact[r] = 0;
     s_pgxp.cpu_tag[r] = uint8_t((s_pgxp.cpu_tag[r] & PGXP_TAG_SCALAR) | pgxp_shadow_tag(v));
 }
 PGXP_INLINE void pgxp_reg_empty(uint32_t r, uint32_t value) {
     pgxp_write_empty(&s_pgxp.cpu[r], value);
+    s_pgxp.cpu_compact[r] = 0;
+    s_pgxp.cpu_tag[r] &= PGXP_TAG_SCALAR;
+}
+PGXP_INLINE void pgxp_reg_empty_compact(uint32_t r, uint32_t value) {
+    pgxp_reg_compact(r, value, 0);
     s_pgxp.cpu_tag[r] &= PGXP_TAG_SCALAR;
 }
 PGXP_INLINE void pgxp_reg_scalar_stale(uint32_t r) {
@@ -89,16 +97,25 @@ PGXP_INLINE void pgxp_add_scalar(bool sub, uint32_t rs, uint32_t rt, uint32_t ds
 // A shadow made by a rule (no projection). x, y and z are non-zero only under their flags.
 PGXP_INLINE void pgxp_reg_made(uint32_t dst, uint32_t result, int32_t x, int32_t y, uint16_t flags, uint16_t z = 0) {
     pgxp_write_made(&s_pgxp.cpu[dst], result, x, y, z, flags);
+    s_pgxp.cpu_compact[dst] = 0;
     uint8_t tag = s_pgxp.cpu_tag[dst] & PGXP_TAG_SCALAR;
     if (flags) tag |= PGXP_TAG_LIVE | (pgxp_exact_fields(result, x, y, flags) ? PGXP_TAG_EXACT : 0);
     if ((flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
+    s_pgxp.cpu_tag[dst] = tag;
+}
+// A shadow whose valid halves (flags X and Y at most) are the result's own, compact.
+PGXP_INLINE void pgxp_reg_exact(uint32_t dst, uint32_t result, uint16_t flags) {
+    pgxp_reg_compact(dst, result, flags);
+    uint8_t tag = s_pgxp.cpu_tag[dst] & PGXP_TAG_SCALAR;
+    if (flags) tag |= PGXP_TAG_LIVE | PGXP_TAG_EXACT;
+    if (flags == (PGXP_FLAG_X | PGXP_FLAG_Y)) tag |= PGXP_TAG_XY;
     s_pgxp.cpu_tag[dst] = tag;
 }
 
 // The destination gets an empty shadow and, in CPU mode, a stale scalar: what every rule
 // gives when no source register carries anything (all its tags clear).
 PGXP_INLINE void pgxp_reg_nothing(uint32_t dst, uint32_t result) {
-    pgxp_write_empty(&s_pgxp.cpu[dst], result);
+    pgxp_reg_compact(dst, result, 0);
     if (s_pgxp.cpu_mode) {
         s_pgxp.cpu_s[dst].generation = 0;
         s_pgxp.cpu_tag[dst] = 0;
@@ -133,9 +150,7 @@ PGXP_INLINE void pgxp_reg_exact_bitwise(uint32_t dst, uint32_t result, uint32_t 
     if (!(result & 0xFFFFu)) flags |= PGXP_FLAG_X;
     if (!(result >> 16)) flags |= PGXP_FLAG_Y;
     if (ori_imm && !(flags & PGXP_FLAG_X) && (a & 0xFFFFu) == 0) flags |= PGXP_FLAG_X;
-    // Branch-free: each half's mask from its flag (X is bit 0, Y bit 1).
-    const uint32_t xm = 0u - (flags & PGXP_FLAG_X), ym = 0u - ((flags >> 1) & 1u);
-    pgxp_write_made(&s_pgxp.cpu[dst], result, int32_t((result << 16) & xm), int32_t(result & 0xFFFF0000u & ym), 0, flags);
+    pgxp_reg_compact(dst, result, flags);
     uint8_t tag = s_pgxp.cpu_tag[dst] & PGXP_TAG_SCALAR;
     if (s_pgxp.cpu_mode) {
         s_pgxp.cpu_s[dst].generation = 0;
@@ -166,7 +181,7 @@ PGXP_INLINE void pgxp_reg_exact_shift(uint32_t fn, uint32_t sh, uint32_t rt, uin
     const PGXPValue &s = s_pgxp.cpu[rt];
     const bool fits = uint32_t(int32_t(int16_t(uint16_t(a)))) == a || a <= 0xFFFFu;
     const bool view = s.value == a && (s.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y) && fits;
-    pgxp_reg_empty(dst, result);
+    pgxp_reg_empty_compact(dst, result);
     pgxp_shift_scalar(fn, sh, dst, result, a, view, int32_t(a));
 }
 
@@ -182,7 +197,7 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
         const uint8_t both = tag[rs] | tag[rt];
         if (both & PGXP_TAG_LIVE) return false;
         if (both && s_pgxp.cpu_mode) {
-            pgxp_reg_empty(dst, result);
+            pgxp_reg_empty_compact(dst, result);
             pgxp_add_scalar((ins & 0x3F) >= 0x22, rs, rt, dst, result, a, b, pgxp_scalar_only_view);
         } else {
             pgxp_reg_nothing(dst, result);
@@ -205,7 +220,7 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
         const uint32_t fn = ins & 0x3F, sh = (fn <= 0x03 ? ins >> 6 : b) & 31;
         const bool by16 = sh == 16;
         if (!s_pgxp.cpu_mode) {
-            pgxp_reg_empty(dst, result);
+            pgxp_reg_empty_compact(dst, result);
             return true;
         }
         if ((tag[rt] & (PGXP_TAG_XY | PGXP_TAG_SCALAR)) || (by16 && (tag[rt] & PGXP_TAG_LIVE))) {
@@ -214,8 +229,8 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
             return true;
         }
         if (by16) {
-            if (fn == 0x00 || fn == 0x04) pgxp_reg_made(dst, result, 0, 0, PGXP_FLAG_X);
-            else pgxp_reg_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_Y);
+            // A move by 16 leaves the zero half the word's own.
+            pgxp_reg_exact(dst, result, fn == 0x00 || fn == 0x04 ? PGXP_FLAG_X : PGXP_FLAG_Y);
             pgxp_reg_scalar_stale(dst);
         } else {
             pgxp_reg_nothing(dst, result);
@@ -228,7 +243,7 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
         pgxp_reg_exact_bitwise(dst, result, a, (ins >> 26) == 0x0D ? ins & 0xFFFFu : 0, pgxp_operand_halves(rs, a, result));
     } else if constexpr (C == PGXP_ALU_LUI) {
         // Both halves exact.
-        pgxp_reg_made(dst, result, 0, int32_t(result & 0xFFFF0000u), PGXP_FLAG_X | PGXP_FLAG_Y);
+        pgxp_reg_exact(dst, result, PGXP_FLAG_X | PGXP_FLAG_Y);
         if (s_pgxp.cpu_mode) pgxp_reg_scalar_stale(dst);
     } else {
         pgxp_reg_nothing(dst, result);
@@ -274,7 +289,7 @@ PGXP_INLINE bool pgxp_store_word_plain(PGXPValue *m, uint32_t rt, uint32_t addre
 template <bool kJournal>
 PGXP_INLINE void pgxp_load_word(PGXPValue *m, uint32_t rt, uint32_t value) {
     if (!m) {
-        pgxp_reg_empty(rt, value);
+        pgxp_reg_empty_compact(rt, value);
         return;
     }
     if (kJournal) pgxp_journal_entry(m);
@@ -282,7 +297,7 @@ PGXP_INLINE void pgxp_load_word(PGXPValue *m, uint32_t rt, uint32_t value) {
         pgxp_rekey(m, value);
         pgxp_reg_set(rt, *m);
     } else {
-        pgxp_reg_empty(rt, value);
+        pgxp_reg_empty_compact(rt, value);
     }
 }
 
@@ -293,15 +308,15 @@ PGXP_INLINE void pgxp_load_word_decoded(CPUState *cpu, uint32_t ins, uint32_t rt
     if ((!kActive && !g_pgxp_active) || !rt) return;
     if (__builtin_expect(s_pgxp.journaling != 0, 0)) return psx_pgxp_load(cpu, ins, address, value);
     pgxp_reg_scalar_stale(rt);
-    pgxp_load_word<false>(pgxp_locate(address), rt, value);
+    pgxp_load_word<false>(pgxp_locate_ram(address), rt, value);
 }
 
 // psx_pgxp_store(cpu, ins, address, value) for an SW of rt at a word-aligned address; kActive
-// as for pgxp_alu_decoded.
-template <bool kActive = false>
+// as for pgxp_alu_decoded; kRam: the address is in main RAM.
+template <bool kActive = false, bool kRam = false>
 PGXP_INLINE void pgxp_store_word_decoded(CPUState *cpu, uint32_t ins, uint32_t rt, uint32_t address, uint32_t value) {
     if (!kActive && !g_pgxp_active) return;
     if (__builtin_expect(s_pgxp.journaling != 0, 0)) return psx_pgxp_store(cpu, ins, address, value);
-    PGXPValue *m = pgxp_locate(address);
+    PGXPValue *m = kRam ? pgxp_locate_ram(address) : pgxp_locate(address);
     if (m && __builtin_expect(!pgxp_store_word_plain(m, rt, address, value), 0)) psx_pgxp_store(cpu, ins, address, value);
 }

@@ -9,9 +9,15 @@
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
 
+// What the store ring notes while no trace source is set.
+const uint32_t s_no_trace_pc = 0;
+const int32_t s_no_trace_frame = 0;
+
 PgxpState s_pgxp = [] {
     PgxpState s{};
     s.generation = 1;
+    s.trace_pc = &s_no_trace_pc;
+    s.trace_frame = &s_no_trace_frame;
     s.tolerance = 0.5f;
     s.position_fallback = 1;
     return s;
@@ -52,6 +58,7 @@ void wipe_all(void) {
     std::memset(s_pgxp.gte_data_s, 0, sizeof s_pgxp.gte_data_s);
     std::memset(s_pgxp.gte_ctrl_s, 0, sizeof s_pgxp.gte_ctrl_s);
     std::memset(s_pgxp.cpu_tag, 0, sizeof s_pgxp.cpu_tag);
+    std::memset(s_pgxp.cpu_compact, 0, sizeof s_pgxp.cpu_compact);
 }
 
 void update_active(void) { g_pgxp_active = s_pgxp.enabled && s_pgxp.suppress_depth == 0; }
@@ -144,8 +151,13 @@ bool pgxp_tolerance_ok(float d, bool loose, float tolerance) {
     return d < 0.0f ? -d <= tolerance : d - 1.0f <= tolerance;
 }
 
+void pgxp_regs_expand(void) {
+    for (uint32_t r = 0; r < 34; r++) pgxp_reg_full(r);
+}
+
 // Recomputes the CPU register tags from the records (after a rollback or a generation set).
 static void pgxp_cpu_tags_rebuild(void) {
+    pgxp_regs_full();
     for (uint32_t r = 0; r < 34; r++) {
         const PGXPValue &v = s_pgxp.cpu[r];
         uint8_t tag = 0;
@@ -258,6 +270,7 @@ void pgxp_checkpoint_begin(void) {
     }
     s_ckpt.count = 0;
     s_ckpt.memory_at_begin = s_pgxp.memory;
+    pgxp_regs_full();
     std::memcpy(s_ckpt.cpu, s_pgxp.cpu, sizeof s_ckpt.cpu);
     std::memcpy(s_ckpt.gte_data, s_pgxp.gte_data, sizeof s_ckpt.gte_data);
     std::memcpy(s_ckpt.gte_ctrl, s_pgxp.gte_ctrl, sizeof s_ckpt.gte_ctrl);
@@ -279,6 +292,7 @@ void pgxp_checkpoint_rollback(void) {
     }
     s_ckpt.count = 0;
     std::memcpy(s_pgxp.cpu, s_ckpt.cpu, sizeof s_ckpt.cpu);
+    std::memset(s_pgxp.cpu_compact, 0, sizeof s_pgxp.cpu_compact);
     std::memcpy(s_pgxp.gte_data, s_ckpt.gte_data, sizeof s_ckpt.gte_data);
     std::memcpy(s_pgxp.gte_ctrl, s_ckpt.gte_ctrl, sizeof s_ckpt.gte_ctrl);
     std::memcpy(s_pgxp.cpu_s, s_ckpt.cpu_s, sizeof s_ckpt.cpu_s);
@@ -328,7 +342,10 @@ int pgxp_debug_shadow(int32_t space, uint32_t key, int32_t *current, int32_t *va
                       int32_t *y, int16_t *z) {
     const PGXPValue *e = nullptr;
     if (space == 0) e = pgxp_locate(key);
-    else if (space == 1 && key < 34) e = &s_pgxp.cpu[key];
+    else if (space == 1 && key < 34) {
+        pgxp_regs_full();
+        e = &s_pgxp.cpu[key];
+    }
     else if (space == 2 && key < 32) e = &s_pgxp.gte_data[key];
     if (!e) return 0;
     if (current) *current = pgxp_current(*e);
@@ -358,8 +375,8 @@ uint64_t pgxp_word_miss_ring(PgxpWordMiss **out, uint32_t *out_capacity) {
 }
 
 void pgxp_set_trace_sources(const uint32_t *pc, const int32_t *frame) {
-    s_pgxp.trace_pc = pc;
-    s_pgxp.trace_frame = frame;
+    s_pgxp.trace_pc = pc ? pc : &s_no_trace_pc;
+    s_pgxp.trace_frame = frame ? frame : &s_no_trace_frame;
 }
 
 void pgxp_note_word_miss(uint32_t address, uint32_t packet, const PGXPValue *shadow, uint8_t reason) {
@@ -414,6 +431,7 @@ int pgxp_test_get_word(uint32_t address, PGXPValue *out) {
 
 int pgxp_test_get_reg(uint32_t reg, PGXPValue *out) {
     if (reg >= 34 || !out) return 0;
+    pgxp_regs_full();
     *out = s_pgxp.cpu[reg];
     return 1;
 }

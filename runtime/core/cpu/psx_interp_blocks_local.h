@@ -384,7 +384,8 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         g_debug_last_store_pc = pc;
         const LocalOutcome o = kTimed ? store_local<4>(cpu, t, address, g[rt], at) : store_inline<4>(cpu, address, g[rt]);
         if (!kTimed && o != L_DONE) return o;
-        if (kPgxp) pgxp_store_word_decoded<kActive>(cpu, x.word, rt, address, g[rt]);
+        // Untimed, the inline RAM path took the store.
+        if (kPgxp) pgxp_store_word_decoded<kActive, !kTimed>(cpu, x.word, rt, address, g[rt]);
         return o;
     } else if constexpr (K == K_LH || K == K_LHU) {
         const uint32_t rs = x.rs, rt = x.rt, address = g[rs] + x.imm;

@@ -32,6 +32,9 @@ struct PgxpState {
     // false, a set bit promises nothing (but EXACT's). The ALU's common case is one tag test; advancing the
     // generation clears every tag.
     uint8_t cpu_tag[34];
+    // 1 where a CPU register's record is compact (pgxp_reg_compact): only its z, flags, value
+    // and generation are written. Entries past 33 stay 0, so that five word reads see them all.
+    uint8_t cpu_compact[40];
     uint32_t generation;
     uint32_t journaling;                  // a checkpoint is open: shadow writes are journaled first
     uint32_t enabled;
@@ -45,7 +48,7 @@ struct PgxpState {
     uint64_t store_seq;
     PgxpWordMiss miss_ring[PGXP_WORD_MISS_RING_SIZE];
     uint64_t miss_seq;
-    const uint32_t *trace_pc;
+    const uint32_t *trace_pc;             // never null: a zero stands in for an unset source
     const int32_t *trace_frame;
 };
 extern PgxpState s_pgxp;
@@ -69,6 +72,10 @@ inline PGXPValue *pgxp_locate(uint32_t a) {
         return s_pgxp.memory ? &s_pgxp.memory[0x400000u + ((p - 0x1F000000u) >> 2)] : nullptr;
     if ((a & ~0xE00003FFu) == 0x1F800000u) return &s_pgxp.scratch[(a >> 2) & 0xFF];
     return nullptr;
+}
+// The shadow of a main-RAM address (its bits 0x1F800000 clear), as pgxp_locate finds it.
+inline PGXPValue *pgxp_locate_ram(uint32_t a) {
+    return s_pgxp.memory ? &s_pgxp.memory[(a & g_psx_ram_mask) >> 2] : nullptr;
 }
 // Journal one memory or scratchpad entry before it changes (checkpoint open).
 void pgxp_journal_entry(PGXPValue *entry);
@@ -121,6 +128,32 @@ inline void pgxp_write_made(PGXPValue *d, uint32_t value, int32_t x, int32_t y, 
 }
 // Writes an empty shadow in place.
 inline void pgxp_write_empty(PGXPValue *d, uint32_t value) { pgxp_write_made(d, value, 0, 0, 0, 0); }
+
+// A register shadow the plain paths make is current, with no depth and no projection, and each
+// valid half is its word's own half (flags X and Y at most): its value and flags say all of it.
+// They write that much, in two stores, and mark the register compact; pgxp_regs_full writes
+// the halves and the projection before any other reader sees the record.
+inline void pgxp_reg_compact(uint32_t r, uint32_t value, uint16_t flags) {
+    char *p = reinterpret_cast<char *>(&s_pgxp.cpu[r]);
+    const uint64_t mid = uint64_t(flags) << 16 | uint64_t(value) << 32;
+    std::memcpy(p + 8, &mid, 8);
+    std::memcpy(p + 16, &s_pgxp.generation, 4);
+    s_pgxp.cpu_compact[r] = 1;
+}
+inline void pgxp_reg_full(uint32_t r) {
+    if (!s_pgxp.cpu_compact[r]) return;
+    PGXPValue &v = s_pgxp.cpu[r];
+    v.x = (v.flags & PGXP_FLAG_X) ? int32_t(v.value << 16) : 0;
+    v.y = (v.flags & PGXP_FLAG_Y) ? int32_t(v.value & 0xFFFF0000u) : 0;
+    std::memset(v.projection, 0, sizeof v.projection);
+    s_pgxp.cpu_compact[r] = 0;
+}
+void pgxp_regs_expand(void);
+inline void pgxp_regs_full(void) {
+    uint64_t w[5];
+    std::memcpy(w, s_pgxp.cpu_compact, sizeof w);
+    if (w[0] | w[1] | w[2] | w[3] | w[4]) pgxp_regs_expand();
+}
 // Narrows a kept shadow to a new guest word.
 inline void pgxp_rekey(PGXPValue *v, uint32_t w) {
     if (v->value == w) return;
@@ -152,8 +185,7 @@ inline void pgxp_note_store(uint32_t address, uint32_t value, uint8_t op, uint8_
                             uint16_t src_flags, uint16_t dst_flags, int32_t x, int32_t y) {
     if (!s_pgxp.store_ring) return;
     const uint64_t seq = s_pgxp.store_seq++;
-    const uint32_t frame = s_pgxp.trace_frame ? uint32_t(*s_pgxp.trace_frame) : 0;
-    const uint32_t pc = s_pgxp.trace_pc ? *s_pgxp.trace_pc : 0;
+    const uint32_t frame = uint32_t(*s_pgxp.trace_frame), pc = *s_pgxp.trace_pc;
     // The entry in five 8-byte stores, its fields in their order.
     char *e = reinterpret_cast<char *>(&s_pgxp.store_ring[seq & (PGXP_STORE_RING_SIZE - 1)]);
     const uint64_t at = frame | uint64_t(pc) << 32, what = address | uint64_t(value) << 32;
