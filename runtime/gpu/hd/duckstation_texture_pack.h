@@ -11,6 +11,43 @@
 
 struct DuckTexturePack;
 
+// The whole key of a replacement, as its file name spells it. Field order and widths are part
+// of the interface: callers keep keys in their own memory.
+struct DuckTextureKey {
+    uint64_t texture_hash;
+    uint64_t palette_hash;     // 0 for C16
+    uint16_t source_width;     // in VRAM halfwords
+    uint16_t source_height;
+    uint16_t region_x;         // in texels from the source's left edge
+    uint16_t region_y;
+    uint16_t region_width;
+    uint16_t region_height;
+    uint8_t kind;              // 0 texupload, 1 texpage
+    uint8_t format;            // 0 P4, 1 P8, 2 C16
+    uint8_t semi_transparent;
+    uint8_t palette_min;
+    uint8_t palette_max;
+};
+
+// The options of "config.yaml"; all zero for no pack.
+struct DuckTexturePackConfig {
+    uint16_t max_vram_write_splits;
+    uint16_t max_vram_write_coalesce_width;
+    uint16_t max_vram_write_coalesce_height;
+    uint16_t dump_texture_width_threshold;
+    uint16_t dump_texture_height_threshold;
+    uint16_t dump_vram_write_width_threshold;
+    uint16_t dump_vram_write_height_threshold;
+    uint8_t dump_texture_pages;
+    uint8_t dump_full_texture_pages;
+    uint8_t dump_texture_force_alpha_channel;
+    uint8_t dump_vram_write_force_alpha_channel;
+    uint8_t dump_c16_textures;
+    uint8_t reduce_palette_range;
+    uint8_t convert_copies_to_writes;
+    uint8_t replacement_scale_linear_filter;
+};
+
 struct DuckTexturePackInfo {
     const char *root;
     const char *text;          // notes on what the pack skipped; valid until the next call
@@ -29,6 +66,13 @@ struct DuckTexturePackInfo {
 int duck_texture_pack_create(const char *root, DuckTexturePack **out, char *error, size_t error_size);
 void duck_texture_pack_destroy(DuckTexturePack *pack);
 void duck_texture_pack_get_info(DuckTexturePack *pack, DuckTexturePackInfo *out);
+void duck_texture_pack_get_config(const DuckTexturePack *pack, DuckTexturePackConfig *out);
+int duck_texture_pack_linear_filter(const DuckTexturePack *pack);
+uint64_t duck_texture_pack_revision(const DuckTexturePack *pack);
+// 1 with the whole key in *out; 0 (and *out untouched) for a name the grammar refuses.
+int duck_texture_parse_name(const char *name, DuckTextureKey *out);
+// 1 when the canonical name of a valid key fitted in the buffer.
+int duck_texture_format_name(const DuckTextureKey *key, char *buffer, size_t size);
 int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t cap, uint32_t workers, HdTexturePreloadResult *out);
 int duck_texture_pack_flush_dumps(DuckTexturePack *pack, char *error, size_t error_size);
 int duck_texture_pack_dump_draw(DuckTexturePack *pack, const HdTextureDrawQuery *query, int semi, char *error,

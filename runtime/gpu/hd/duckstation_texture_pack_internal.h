@@ -1,0 +1,88 @@
+// The name-keyed pack's own record and the helpers its modules share: the key rules, canonical
+// names, notes and the replacement table. The table and the options do not change after creation.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "duckstation_texture_pack.h"
+
+namespace duck_pack {
+
+constexpr size_t kMaxNameBytes = 192;
+constexpr size_t kMaxEntries = 262144;
+constexpr size_t kNotesStopGrowing = 2048;
+constexpr uint64_t kDefaultBudget = 64ull << 20;
+constexpr uint32_t kDefaultHashCacheLimit = 256;
+constexpr uint32_t kMaxHashCacheLimit = 4096;
+
+enum Format : uint8_t { FORMAT_P4 = 0, FORMAT_P8 = 1, FORMAT_C16 = 2 };
+enum Kind : uint8_t { KIND_TEXUPLOAD = 0, KIND_TEXPAGE = 1 };
+
+struct Entry {
+    DuckTextureKey key;
+    std::string path;
+    bool ambiguous = false;
+};
+
+struct PageGroup {
+    uint32_t x = 0, y = 0, width = 0, height = 0;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> by_texture_hash;
+};
+
+}  // namespace duck_pack
+
+struct DuckTexturePack {
+    std::string root;
+    std::string notes;
+    std::string info_text;
+    std::filesystem::path replacements_dir;
+    std::filesystem::path dumps_dir;
+
+    std::vector<duck_pack::Entry> entries;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> by_upload_hash[3];
+    std::unordered_map<uint64_t, duck_pack::PageGroup> by_page_rect[3];
+    std::unordered_map<std::string, uint32_t> by_name;
+
+    DuckTexturePackConfig config{0, 0, 0, 16, 16, 128, 128, 0, 0, 0, 1, 0, 1, 0, 0};
+
+    uint64_t snapshot_budget = duck_pack::kDefaultBudget;
+    uint32_t hash_cache_limit = duck_pack::kDefaultHashCacheLimit;
+    uint64_t decode_budget = duck_pack::kDefaultBudget;
+    uint64_t revision = 1;
+    uint64_t note_count = 0;
+    uint64_t ambiguous_count = 0;
+};
+
+namespace duck_pack {
+
+// Texels per VRAM halfword: 4 for P4, 2 for P8, 1 for C16.
+inline uint32_t texels_per_halfword(uint8_t format) { return format == FORMAT_P4 ? 4 : format == FORMAT_P8 ? 2 : 1; }
+
+bool valid_key(const DuckTextureKey &key);
+// Canonical name, or empty for an invalid key.
+std::string stem(const DuckTextureKey &key);
+void note(DuckTexturePack *pack, std::string_view text);
+
+// Leading and trailing spaces, tabs, CR and LF removed.
+std::string_view trim(std::string_view t);
+// The whole text as a number of the base that fits T: no sign, prefix or spaces.
+template <typename T>
+bool number(std::string_view t, unsigned base, T *out);
+// The path's extension, lower-cased, is one of the image kinds a pack may hold.
+bool image_extension(const std::filesystem::path &path);
+
+// One replacement under its canonical name; a name given again marks the first entry ambiguous.
+// False when the table is full.
+bool add_entry(DuckTexturePack *pack, const DuckTextureKey &key, const std::string &path);
+
+// Options and aliases from the root's "config.yaml"; what it cannot use becomes notes.
+void read_config(DuckTexturePack *pack, const std::filesystem::path &file);
+
+// True when the resolved path lies inside the resolved folder (links included).
+bool resolves_inside(const std::filesystem::path &path, const std::filesystem::path &resolved_folder);
+
+}  // namespace duck_pack
