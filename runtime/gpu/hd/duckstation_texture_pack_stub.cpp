@@ -1,24 +1,6 @@
-// Stands in for the name-keyed pack until it exists: an empty pack with no replacements, no
-// notes and no source tracking, whose dumps are never taken and whose flush always succeeds.
+// Stands in for the name-keyed pack's preload, dumps and source tracking until they exist: nothing
+// is preloaded or tracked, dumps are never taken and the flush always succeeds.
 #include "duckstation_texture_pack.h"
-
-#include <new>
-
-struct DuckTexturePack {
-    int unused;
-};
-
-int duck_texture_pack_create(const char *, DuckTexturePack **out, char *error, size_t error_size) {
-    if (error && error_size) error[0] = 0;
-    *out = new (std::nothrow) DuckTexturePack{0};
-    return *out ? 1 : 0;
-}
-
-void duck_texture_pack_destroy(DuckTexturePack *pack) { delete pack; }
-
-void duck_texture_pack_get_info(DuckTexturePack *, DuckTexturePackInfo *out) {
-    if (out) *out = DuckTexturePackInfo{"", "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-}
 
 int duck_texture_pack_preload(DuckTexturePack *, uint64_t, uint32_t, HdTexturePreloadResult *out) {
     if (out) *out = HdTexturePreloadResult{};
