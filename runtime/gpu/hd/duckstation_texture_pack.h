@@ -73,6 +73,11 @@ uint64_t duck_texture_pack_revision(const DuckTexturePack *pack);
 int duck_texture_parse_name(const char *name, DuckTextureKey *out);
 // 1 when the canonical name of a valid key fitted in the buffer.
 int duck_texture_format_name(const DuckTextureKey *key, char *buffer, size_t size);
+
+// XXH3-64 (seed 0) of VRAM words, each fed low byte first. 0 for input that cannot be hashed:
+// null words with a count, more than the whole VRAM, or a rectangle that leaves VRAM.
+uint64_t duck_texture_hash_words_le(const void *words, size_t count);
+uint64_t duck_texture_hash_rect(const uint16_t *vram, size_t vram_words, uint16_t x, uint16_t y, uint16_t w, uint16_t h);
 int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t cap, uint32_t workers, HdTexturePreloadResult *out);
 int duck_texture_pack_flush_dumps(DuckTexturePack *pack, char *error, size_t error_size);
 int duck_texture_pack_dump_draw(DuckTexturePack *pack, const HdTextureDrawQuery *query, int semi, char *error,

@@ -28,6 +28,26 @@ struct Entry {
     bool ambiguous = false;
 };
 
+constexpr uint32_t kVramWidth = 1024;
+constexpr uint32_t kVramHeight = 512;
+constexpr size_t kVramWords = (size_t)kVramWidth * kVramHeight;
+
+// A VRAM rectangle in halfword columns and rows.
+struct Rect {
+    uint32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+inline bool intersects(const Rect &a, const Rect &b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// One cached hash of a texture-page rectangle of one VRAM view.
+struct HashCacheEntry {
+    uint32_t x, y, w, h;
+    uint64_t hash;
+    const uint16_t *vram;
+};
+
 struct PageGroup {
     uint32_t x = 0, y = 0, width = 0, height = 0;
     std::unordered_map<uint64_t, std::vector<uint32_t>> by_texture_hash;
@@ -46,6 +66,8 @@ struct DuckTexturePack {
     std::unordered_map<uint64_t, std::vector<uint32_t>> by_upload_hash[3];
     std::unordered_map<uint64_t, duck_pack::PageGroup> by_page_rect[3];
     std::unordered_map<std::string, uint32_t> by_name;
+
+    std::vector<duck_pack::HashCacheEntry> hash_cache;   // oldest first
 
     DuckTexturePackConfig config{0, 0, 0, 16, 16, 128, 128, 0, 0, 0, 1, 0, 1, 0, 0};
 
@@ -78,6 +100,16 @@ bool image_extension(const std::filesystem::path &path);
 // One replacement under its canonical name; a name given again marks the first entry ambiguous.
 // False when the table is full.
 bool add_entry(DuckTexturePack *pack, const DuckTextureKey &key, const std::string &path);
+
+// Hash of a CLUT's words for a palette range: the full range hashes min(16 or 256, 1024 - clut_x)
+// entries, any other range max - min + 1 entries, still from the CLUT origin. False when a partial
+// range would run past the row.
+bool palette_hash(const uint16_t *vram, uint16_t clut_x, uint16_t clut_y, uint8_t format, uint8_t palette_min,
+                  uint8_t palette_max, uint64_t *out);
+// Hash of a page rectangle through the pack's first-in, first-out cache.
+uint64_t cached_rect_hash(DuckTexturePack *pack, const uint16_t *vram, const Rect &r);
+// Forgets every cached hash whose rectangle overlaps the area, keeping the order of the others.
+void forget_hashes_over(DuckTexturePack *pack, const Rect &area);
 
 // Options and aliases from the root's "config.yaml"; what it cannot use becomes notes.
 void read_config(DuckTexturePack *pack, const std::filesystem::path &file);
