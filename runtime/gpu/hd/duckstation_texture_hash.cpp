@@ -69,6 +69,13 @@ uint64_t cached_rect_hash(DuckTexturePack *pack, const uint16_t *vram, const Rec
     return hash;
 }
 
+uint64_t snapshot_hash(const Source &source, const Rect &rect) {
+    Stream s;
+    for (uint32_t row = rect.y; row < rect.y + rect.h; row++)
+        s.feed(source.words.data() + (size_t)row * source.rect.w + rect.x, rect.w);
+    return s.digest();
+}
+
 void forget_hashes_over(DuckTexturePack *pack, const Rect &area) {
     auto &cache = pack->hash_cache;
     cache.erase(std::remove_if(cache.begin(), cache.end(),

@@ -216,11 +216,13 @@ void duck_texture_pack_get_info(DuckTexturePack *pack, DuckTexturePackInfo *out)
     *out = DuckTexturePackInfo{};
     if (!pack) return;
     pack->info_text = pack->notes;
+    if (!pack->dump_error.empty()) pack->info_text += "; " + pack->dump_error;
     out->root = pack->root.c_str();
     out->text = pack->info_text.c_str();
     out->entries = pack->entries.size();
     out->ambiguous = pack->ambiguous_count;
     out->ignored = pack->note_count;
+    out->snapshot_bytes = pack->snapshot_bytes;
 }
 
 void duck_texture_pack_get_config(const DuckTexturePack *pack, DuckTexturePackConfig *out) {

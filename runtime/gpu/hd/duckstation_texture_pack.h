@@ -82,7 +82,7 @@ int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t cap, uint32_t work
 int duck_texture_pack_flush_dumps(DuckTexturePack *pack, char *error, size_t error_size);
 int duck_texture_pack_dump_draw(DuckTexturePack *pack, const HdTextureDrawQuery *query, int semi, char *error,
                                 size_t error_size);
-void duck_texture_pack_track_upload(DuckTexturePack *pack, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+int duck_texture_pack_track_upload(DuckTexturePack *pack, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
                                     const uint16_t *vram, size_t vram_words);
 void duck_texture_pack_invalidate(DuckTexturePack *pack, uint32_t x, uint32_t y, int32_t w, int32_t h);
 int duck_texture_pack_begin_copy(DuckTexturePack *pack, uint32_t src_x, uint32_t src_y, uint32_t dst_x, uint32_t dst_y,

@@ -2,7 +2,9 @@
 // names, notes and the replacement table. The table and the options do not change after creation.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,6 +50,30 @@ struct HashCacheEntry {
     const uint16_t *vram;
 };
 
+// A snapshot of a VRAM rectangle, taken once and never changed; uploads cut from one write share it.
+struct Source {
+    Rect rect;
+    uint64_t hash = 0;                 // of all the snapshot's words
+    std::vector<uint16_t> words;       // rect.w x rect.h, row after row
+    const DuckTexturePack *pack = nullptr;
+    uint8_t kind = KIND_TEXUPLOAD;
+    bool used = false;                 // a draw sampled it: no later write joins it
+    bool dirty = false;
+};
+
+// The part of a write that is still live in VRAM.
+struct Upload {
+    std::shared_ptr<Source> source;
+    Rect rect;                         // absolute, inside the source's rect
+    uint32_t splits = 0;
+};
+
+struct PendingCopy {
+    Rect source_rect;
+    Rect upload_rect;
+    uint32_t splits = 0;
+};
+
 struct PageGroup {
     uint32_t x = 0, y = 0, width = 0, height = 0;
     std::unordered_map<uint64_t, std::vector<uint32_t>> by_texture_hash;
@@ -67,10 +93,18 @@ struct DuckTexturePack {
     std::unordered_map<uint64_t, duck_pack::PageGroup> by_page_rect[3];
     std::unordered_map<std::string, uint32_t> by_name;
 
+    std::vector<duck_pack::Upload> uploads;                   // in order of tracking
+    std::deque<std::shared_ptr<duck_pack::Source>> sources;   // oldest first
+    std::vector<duck_pack::PendingCopy> pending_copies;
+    bool copy_pending = false;
+
     std::vector<duck_pack::HashCacheEntry> hash_cache;   // oldest first
 
     DuckTexturePackConfig config{0, 0, 0, 16, 16, 128, 128, 0, 0, 0, 1, 0, 1, 0, 0};
 
+    std::string dump_error;
+
+    uint64_t snapshot_bytes = 0;
     uint64_t snapshot_budget = duck_pack::kDefaultBudget;
     uint32_t hash_cache_limit = duck_pack::kDefaultHashCacheLimit;
     uint64_t decode_budget = duck_pack::kDefaultBudget;
@@ -110,6 +144,17 @@ bool palette_hash(const uint16_t *vram, uint16_t clut_x, uint16_t clut_y, uint8_
 uint64_t cached_rect_hash(DuckTexturePack *pack, const uint16_t *vram, const Rect &r);
 // Forgets every cached hash whose rectangle overlaps the area, keeping the order of the others.
 void forget_hashes_over(DuckTexturePack *pack, const Rect &area);
+
+// Hash of a rectangle of a source's snapshot, relative to its origin; the caller keeps it inside.
+uint64_t snapshot_hash(const Source &source, const Rect &rect);
+
+// A snapshot of the rectangle (kind 0 for a write, 1 for a texture page), making room by
+// retiring the oldest sources; empty when the budget cannot hold it.
+std::shared_ptr<Source> capture_source(DuckTexturePack *pack, const Rect &r, const uint16_t *vram, uint8_t kind);
+// Hands what the source's draws recorded to the dumper; false when the dumper failed.
+bool finalize_source(DuckTexturePack *pack, Source &source, bool keep_records);
+// Drops the sources no upload refers to any more.
+void retire_unused(DuckTexturePack *pack);
 
 // Options and aliases from the root's "config.yaml"; what it cannot use becomes notes.
 void read_config(DuckTexturePack *pack, const std::filesystem::path &file);

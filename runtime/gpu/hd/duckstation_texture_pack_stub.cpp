@@ -1,5 +1,5 @@
-// Stands in for the name-keyed pack's preload, dumps and source tracking until they exist: nothing
-// is preloaded or tracked, dumps are never taken and the flush always succeeds.
+// Stands in for the name-keyed pack's preload and dumps until they exist: nothing is preloaded,
+// dumps are never taken and the flush always succeeds.
 #include "duckstation_texture_pack.h"
 
 int duck_texture_pack_preload(DuckTexturePack *, uint64_t, uint32_t, HdTexturePreloadResult *out) {
@@ -16,15 +16,3 @@ int duck_texture_pack_dump_draw(DuckTexturePack *, const HdTextureDrawQuery *, i
     if (error && error_size) error[0] = 0;
     return 0;
 }
-
-void duck_texture_pack_track_upload(DuckTexturePack *, uint32_t, uint32_t, uint32_t, uint32_t, const uint16_t *, size_t) {}
-void duck_texture_pack_invalidate(DuckTexturePack *, uint32_t, uint32_t, int32_t, int32_t) {}
-
-int duck_texture_pack_begin_copy(DuckTexturePack *, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                 const uint16_t *, size_t) {
-    return 0;
-}
-
-int duck_texture_pack_end_copy(DuckTexturePack *, const uint16_t *, size_t) { return 0; }
-void duck_texture_pack_reset_tracking(DuckTexturePack *) {}
-int duck_texture_pack_copy_tracking(DuckTexturePack *, const DuckTexturePack *) { return 1; }
