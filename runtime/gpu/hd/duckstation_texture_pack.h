@@ -48,6 +48,18 @@ struct DuckTexturePackConfig {
     uint8_t replacement_scale_linear_filter;
 };
 
+// One part of a draw's replacement: where the key's region lies and which part of the sampled
+// area it covers, in texels and rows from the draw's texture page origin.
+struct DuckTextureMatch {
+    DuckTextureKey key;
+    uint64_t entry_id;         // position in the pack's entries + 1
+    const char *path;          // owned by the pack
+    int32_t origin_x, origin_y;
+    uint16_t region_width, region_height;
+    int32_t x, y;
+    uint16_t width, height;
+};
+
 struct DuckTexturePackInfo {
     const char *root;
     const char *text;          // notes on what the pack skipped; valid until the next call
@@ -73,6 +85,16 @@ uint64_t duck_texture_pack_revision(const DuckTexturePack *pack);
 int duck_texture_parse_name(const char *name, DuckTextureKey *out);
 // 1 when the canonical name of a valid key fitted in the buffer.
 int duck_texture_format_name(const DuckTextureKey *key, char *buffer, size_t size);
+
+// The replacement parts of a draw, in drawing order: 1 with *out_count parts, 0 for none, 2 when
+// an applicable name is ambiguous, -1 for bad arguments, too little room, more than 64 parts or
+// too much work for one draw.
+int duck_texture_pack_match_parts(DuckTexturePack *pack, const HdTextureDrawQuery *query, int semi_transparent,
+                                  DuckTextureMatch *out, size_t capacity, size_t *out_count);
+// The one part that covers the whole sampled range (2 when several do).
+int duck_texture_pack_match_draw(DuckTexturePack *pack, const HdTextureDrawQuery *query, int semi_transparent,
+                                 DuckTextureMatch *out);
+int duck_texture_pack_match(DuckTexturePack *pack, const HdTextureDrawQuery *query, DuckTextureMatch *out);
 
 // XXH3-64 (seed 0) of VRAM words, each fed low byte first. 0 for input that cannot be hashed:
 // null words with a count, more than the whole VRAM, or a rectangle that leaves VRAM.

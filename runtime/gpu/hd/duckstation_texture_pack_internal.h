@@ -74,6 +74,18 @@ struct PendingCopy {
     uint32_t splits = 0;
 };
 
+// The stored outcome of one draw's matching.
+struct MatchCache {
+    uint16_t page_x, page_y;
+    uint8_t mode, u_min, u_max, v_min, v_max;
+    uint16_t clut_x, clut_y;
+    const uint16_t *vram;
+    uint64_t vram_words;
+    uint32_t semi_transparent;
+    int32_t result;
+    std::vector<DuckTextureMatch> parts;
+};
+
 struct PageGroup {
     uint32_t x = 0, y = 0, width = 0, height = 0;
     std::unordered_map<uint64_t, std::vector<uint32_t>> by_texture_hash;
@@ -99,6 +111,7 @@ struct DuckTexturePack {
     bool copy_pending = false;
 
     std::vector<duck_pack::HashCacheEntry> hash_cache;   // oldest first
+    std::vector<duck_pack::MatchCache> match_cache;      // oldest first
 
     DuckTexturePackConfig config{0, 0, 0, 16, 16, 128, 128, 0, 0, 0, 1, 0, 1, 0, 0};
 
@@ -111,6 +124,7 @@ struct DuckTexturePack {
     uint64_t revision = 1;
     uint64_t note_count = 0;
     uint64_t ambiguous_count = 0;
+    bool budget_noted = false;
 };
 
 namespace duck_pack {
@@ -155,6 +169,11 @@ std::shared_ptr<Source> capture_source(DuckTexturePack *pack, const Rect &r, con
 bool finalize_source(DuckTexturePack *pack, Source &source, bool keep_records);
 // Drops the sources no upload refers to any more.
 void retire_unused(DuckTexturePack *pack);
+
+// Whether a cached match outcome depends on VRAM in the area (its page, or its CLUT row), and
+// forgetting those that do.
+bool match_depends_on(const MatchCache &m, const Rect &area);
+void forget_matches_over(DuckTexturePack *pack, const Rect &area);
 
 // Options and aliases from the root's "config.yaml"; what it cannot use becomes notes.
 void read_config(DuckTexturePack *pack, const std::filesystem::path &file);

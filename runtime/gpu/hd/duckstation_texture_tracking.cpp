@@ -47,6 +47,8 @@ bool touches_tracking(const DuckTexturePack *pack, const Rect &piece) {
         if (intersects(u.rect, piece)) return true;
     for (const HashCacheEntry &e : pack->hash_cache)
         if (intersects(Rect{e.x, e.y, e.w, e.h}, piece)) return true;
+    for (const MatchCache &m : pack->match_cache)
+        if (match_depends_on(m, piece)) return true;
     return false;
 }
 
@@ -78,8 +80,10 @@ bool cut_uploads(DuckTexturePack *pack, const Rect &p) {
     return changed;
 }
 
+// What was matched against the old uploads no longer holds.
 void append_upload(DuckTexturePack *pack, std::shared_ptr<Source> source, const Rect &r, uint32_t splits) {
     pack->uploads.push_back(Upload{std::move(source), r, splits});
+    pack->match_cache.clear();
 }
 
 int track(DuckTexturePack *pack, const Rect &w, const uint16_t *vram) {
@@ -137,6 +141,7 @@ std::shared_ptr<Source> capture_source(DuckTexturePack *pack, const Rect &r, con
         u.erase(std::remove_if(u.begin(), u.end(), [&](const Upload &e) { return e.source == oldest; }), u.end());
         pack->snapshot_bytes -= bytes_of(*oldest);
         pack->sources.pop_front();
+        pack->match_cache.clear();
     }
 }
 
@@ -191,6 +196,7 @@ void duck_texture_pack_invalidate(DuckTexturePack *pack, uint32_t x, uint32_t y,
     for (const Rect &p : pieces) {
         changed |= cut_uploads(pack, p);
         forget_hashes_over(pack, p);
+        forget_matches_over(pack, p);
     }
     if (changed) retire_unused(pack);
 }
@@ -244,6 +250,7 @@ int duck_texture_pack_end_copy(DuckTexturePack *pack, const uint16_t *vram, size
         return 0;
     }
     pack->pending_copies.clear();
+    pack->match_cache.clear();
     pack->revision++;
     return 1;
 }
@@ -259,6 +266,7 @@ void duck_texture_pack_reset_tracking(DuckTexturePack *pack) {
         pack->snapshot_bytes = 0;
     }
     pack->hash_cache.clear();
+    pack->match_cache.clear();
     pack->revision++;
 }
 
@@ -290,6 +298,7 @@ int duck_texture_pack_copy_tracking(DuckTexturePack *to, const DuckTexturePack *
     to->pending_copies.clear();
     to->copy_pending = false;
     to->hash_cache.clear();
+    to->match_cache.clear();
     to->revision++;
     return 1;
 }
