@@ -183,7 +183,7 @@ TEST(DuckTexturePack, ConfigOptionsAndLimits) {
     EXPECT_EQ(c.convert_copies_to_writes, 0);                  // "true #" inside quotes is no boolean
     EXPECT_EQ(duck_texture_pack_linear_filter(p.pack), 1);
     EXPECT_EQ(p.pack->hash_cache_limit, 4096u);
-    EXPECT_EQ(p.pack->decode_budget, 64ull << 20);
+    EXPECT_EQ(p.pack->worker.budget, 64ull << 20);
     EXPECT_EQ(p.pack->snapshot_budget, 0u);
     EXPECT_EQ(p.notes(),
               "invalid config.yaml boolean: DumpTexturePages; invalid config.yaml integer: DumpTextureWidthThreshold; "

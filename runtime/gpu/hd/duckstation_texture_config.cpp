@@ -66,7 +66,7 @@ std::string lowercase(std::string_view t) {
 void set_limit(DuckTexturePack *pack, std::string_view key, uint32_t value) {
     if (key == "MaxHashCacheEntries") pack->hash_cache_limit = std::min(value, kMaxHashCacheLimit);
     else if (key == "MaxHashCacheVRAMUsageMB") pack->snapshot_budget = std::min<uint64_t>((uint64_t)value << 20, kDefaultBudget);
-    else pack->decode_budget = std::min<uint64_t>((uint64_t)value << 20, kDefaultBudget);
+    else pack->worker.budget = std::min<uint64_t>((uint64_t)value << 20, kDefaultBudget);
 }
 
 void top_level_option(DuckTexturePack *pack, std::string_view key, std::string_view value) {

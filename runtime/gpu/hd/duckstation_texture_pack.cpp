@@ -223,6 +223,10 @@ void duck_texture_pack_get_info(DuckTexturePack *pack, DuckTexturePackInfo *out)
     out->ambiguous = pack->ambiguous_count;
     out->ignored = pack->note_count;
     out->snapshot_bytes = pack->snapshot_bytes;
+    std::lock_guard<std::mutex> lock(pack->worker.mutex);
+    out->decoded = pack->worker.decoded_count;
+    out->evicted = pack->worker.evicted_count;
+    out->decode_bytes = pack->worker.used;
 }
 
 void duck_texture_pack_get_config(const DuckTexturePack *pack, DuckTexturePackConfig *out) {

@@ -100,6 +100,12 @@ int duck_texture_pack_match(DuckTexturePack *pack, const HdTextureDrawQuery *que
 // null words with a count, more than the whole VRAM, or a rectangle that leaves VRAM.
 uint64_t duck_texture_hash_words_le(const void *words, size_t count);
 uint64_t duck_texture_hash_rect(const uint16_t *vram, size_t vram_words, uint16_t x, uint16_t y, uint16_t w, uint16_t h);
+// Decoding by entry id (a match's entry_id): request queues the image for the worker (1 ready,
+// 0 not yet, -1 never); acquire shares a ready image until its release.
+int duck_texture_pack_request_decode(DuckTexturePack *pack, uint64_t entry_id);
+int duck_texture_pack_acquire_decoded(DuckTexturePack *pack, uint64_t entry_id, HdTexturePixels *out);
+void duck_texture_pixels_release(HdTexturePixels *pixels);
+void duck_texture_pack_set_decode_budget(DuckTexturePack *pack, uint64_t bytes);
 int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t cap, uint32_t workers, HdTexturePreloadResult *out);
 int duck_texture_pack_flush_dumps(DuckTexturePack *pack, char *error, size_t error_size);
 int duck_texture_pack_dump_draw(DuckTexturePack *pack, const HdTextureDrawQuery *query, int semi, char *error,

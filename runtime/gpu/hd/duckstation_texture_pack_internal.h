@@ -1,16 +1,21 @@
 // The name-keyed pack's own record and the helpers its modules share: the key rules, canonical
 // names, notes and the replacement table. The table and the options do not change after creation.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "duckstation_texture_pack.h"
+#include "hd_texture_pack_internal.h"
 
 namespace duck_pack {
 
@@ -86,6 +91,39 @@ struct MatchCache {
     std::vector<DuckTextureMatch> parts;
 };
 
+enum : uint32_t { DECODE_QUEUED = 0, DECODE_DECODING = 1, DECODE_READY = 2, DECODE_FAILED = 3 };
+
+struct Decode {
+    uint32_t state = DECODE_QUEUED;
+    std::string path;
+    std::shared_ptr<const hd_pack::DecodedImage> image;   // only while ready
+    uint64_t last_use = 0;
+    bool pinned = false;
+};
+
+// A job the worker runs before any decode: writing one texture dump.
+struct Dump {
+    std::function<void()> write;
+};
+
+// The pack's one background thread, which writes dumps and decodes replacement images. The
+// mutex guards every field and every Decode.
+struct Worker {
+    std::mutex mutex;
+    std::condition_variable cond;
+    std::unordered_map<uint64_t, Decode> decodes;   // by entry id
+    std::deque<uint64_t> decode_queue;
+    std::deque<Dump> dump_queue;
+    std::thread thread;
+    uint64_t budget = kDefaultBudget;               // ready, unpinned images; 0 turns decoding off
+    uint64_t used = 0;
+    uint64_t tick = 0;
+    uint64_t decoded_count = 0;
+    uint64_t evicted_count = 0;
+    uint64_t pinned_count = 0;
+    bool stopping = false;
+};
+
 struct PageGroup {
     uint32_t x = 0, y = 0, width = 0, height = 0;
     std::unordered_map<uint64_t, std::vector<uint32_t>> by_texture_hash;
@@ -94,6 +132,11 @@ struct PageGroup {
 }  // namespace duck_pack
 
 struct DuckTexturePack {
+    DuckTexturePack() = default;
+    DuckTexturePack(const DuckTexturePack &) = delete;
+    DuckTexturePack &operator=(const DuckTexturePack &) = delete;
+    ~DuckTexturePack();   // lets the worker write its queued dumps, then joins it
+
     std::string root;
     std::string notes;
     std::string info_text;
@@ -120,11 +163,12 @@ struct DuckTexturePack {
     uint64_t snapshot_bytes = 0;
     uint64_t snapshot_budget = duck_pack::kDefaultBudget;
     uint32_t hash_cache_limit = duck_pack::kDefaultHashCacheLimit;
-    uint64_t decode_budget = duck_pack::kDefaultBudget;
     uint64_t revision = 1;
     uint64_t note_count = 0;
     uint64_t ambiguous_count = 0;
     bool budget_noted = false;
+
+    duck_pack::Worker worker;
 };
 
 namespace duck_pack {
@@ -174,6 +218,9 @@ void retire_unused(DuckTexturePack *pack);
 // forgetting those that do.
 bool match_depends_on(const MatchCache &m, const Rect &area);
 void forget_matches_over(DuckTexturePack *pack, const Rect &area);
+
+// Queues a job for the worker, starting it when needed.
+void queue_dump(DuckTexturePack *pack, Dump dump);
 
 // Options and aliases from the root's "config.yaml"; what it cannot use becomes notes.
 void read_config(DuckTexturePack *pack, const std::filesystem::path &file);
