@@ -91,8 +91,10 @@ void flush_flat_batch_impl(void) {
     g_gl.BindBuffer(GL_ARRAY_BUFFER, r.geo_vbo);
     g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * sizeof(GeoVertex)), s_fb, GL_STREAM_DRAW);
     r.uploads++;
+    depth_apply_flat(key.depth);
     g_gl.DrawArrays(key.mode, 0, n);
     if (r.bcls_on && key.depth != 2 && !r.fg_drawing) geo_bloom_pass(key.mode, 0, n, key.semi, key.bloom3d, key.mask_set);
+    depth_restore_flat(key.depth, key.mode, n);
     g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     restore_baseline();
 }

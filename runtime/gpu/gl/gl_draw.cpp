@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "gl_internal.h"
+#include "gl_renderer.h"
 #include "sw_renderer.h"
 
 int sw_must_draw(void) {
@@ -344,6 +345,7 @@ void glb_fill_rect(int x, int y, int w, int h, uint16_t c15) {
     if (!pass_backup_step("fill", x, y, w, h)) return;
     if (!software_first([&] { sw_fill_rect(x, y, w, h, c15); }) || w < 1 || h < 1) return;
     flush_batches(SITE_FILL);
+    depth_schedule_clear(GL_DEPTH_CLEAR_FILL);
     flush_uploads_if_any();
     const int x0 = x & 1023, y0 = y & 511, wc = w < 1024 ? w : 1024, hc = h < 512 ? h : 512;
     const int segs[4][4] = {{x0, y0, wc < 1024 - x0 ? wc : 1024 - x0, hc < 512 - y0 ? hc : 512 - y0},

@@ -4,6 +4,7 @@
 // All of it belongs to the thread that holds the context; nothing here locks.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <atomic>
 #include <cstdint>
 
@@ -139,8 +140,9 @@ struct GlRenderer {
     uint64_t fmv_chroma_frames = 0;
     int pgxp_depth = 0, pgxp_cpersp = 0, pgxp_seam = 0;
     float pgxp_depth_threshold = 4096.0f;
-    int depth_need_clear = 0, depth_need_reason = 0;
-    uint64_t depth_clear_reason[5] = {};
+    int depth_used = 0, depth_need_clear = 1, depth_need_reason = 0;
+    float depth_last_avg = 0.0f;
+    uint64_t depth_clear_reason[5] = {};   // by GlDepthClearReason
     uint64_t depth_tris = 0, depth_clears = 0, seam_tris = 0;
     int ws_ablate = 0;
     uint64_t wide_triangle_recovery = 0;
@@ -221,6 +223,7 @@ enum GlFlushSite {
     SITE_LINE,
     SITE_FRAME,
     SITE_PRESENT,
+    SITE_DEPTH_CLEAR,
 };
 
 // Programs, framebuffers and uniforms (gl_programs.cpp).
@@ -313,6 +316,17 @@ void line_to_quad(const GeoVertex in[2], GeoVertex out[6]);
 // VRAM copy (gl_copy.cpp).
 // cpu_done: the software rasteriser has made the same copy in CPU VRAM.
 void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h, int cpu_done);
+
+// PGXP depth (gl_depth.cpp). Reasons are GlDepthClearReason values.
+int pgxp_tri_depth_mode(int semi);   // 1: an opaque precise triangle at or beyond the near depth
+void depth_before_tri(void);         // the depth pre-step of a mode-1 triangle
+void depth_schedule_clear(int reason);   // while depth is in use; other reasons are ignored
+void depth_apply_flat(int mode);
+void depth_restore_flat(int mode, GLenum prim, int n);
+// The triangle log: the open stream while "PATH.on" exists, else null. The path is read from
+// PSX_PGXP_TRI_LOG once; tests set it here (null: none).
+FILE *pgxp_tri_log(void);
+void pgxp_tri_log_set_path(const char *path);
 
 // Set-up helpers (gl_setup.cpp).
 void gl_tracking_reset(void);
