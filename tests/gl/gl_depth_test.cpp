@@ -3,6 +3,7 @@
 // follows its ".on" file and refuses a path it would have to cut.
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "gl_fixture.h"
@@ -86,19 +87,29 @@ TEST_F(GlDepth, AClearLeavesTheColoursAlone) {
     EXPECT_EQ(vram_first_difference(ref, read_vram()), "");
 }
 
+// Depth-tested triangles and their clears enter the log while its ".on" file exists.
 TEST_F(GlDepth, TheLogFollowsItsOnFile) {
+    ASSERT_TRUE(start(1));
+    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+    gl_renderer_set_pgxp_depth(1);
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("psx_tri_log_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "tri.log").string();
     pgxp_tri_log_set_path(path.c_str());
     EXPECT_EQ(pgxp_tri_log(), nullptr);
     std::fclose(std::fopen((path + ".on").c_str(), "w"));
-    FILE *log = pgxp_tri_log();
-    ASSERT_NE(log, nullptr);
-    std::fputs("C\n", log);
+    GL_BACKEND.set_precise_triangle(1, 1 << 16, 2 << 16, 3 << 16, 4 << 16, 5 << 16, 6 << 16);
+    GL_BACKEND.set_depth_triangle(1, 2000, 2000, 2000);
+    GL_BACKEND.draw_flat_triangle(1, 2, 3, 4, 5, 6, 0x7FFF);   // the switch's clear, then the triangle
     std::filesystem::remove(path + ".on");
-    EXPECT_EQ(pgxp_tri_log(), nullptr);   // closed, so the line is in the file
-    EXPECT_EQ(std::filesystem::file_size(path), 2u);
+    EXPECT_EQ(pgxp_tri_log(), nullptr);   // closed, so its lines are in the file
+    GL_BACKEND.draw_flat_triangle(1, 2, 3, 4, 5, 6, 0x7FFF);
+    char text[256] = {};
+    FILE *f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    text[std::fread(text, 1, sizeof text - 1, f)] = 0;
+    std::fclose(f);
+    EXPECT_STREQ(text, "C\nG 1 -1 1 1.000 2.000 2000.0 3.000 4.000 2000.0 5.000 6.000 2000.0 area 0 0 1023 511\n");
     std::filesystem::remove_all(dir);
 }
 
@@ -123,6 +134,91 @@ TEST_F(GlDepth, ALogPathOf400CharactersIsRefused) {
     EXPECT_NE(pgxp_tri_log(), nullptr);
     pgxp_tri_log_set_path(nullptr);
     std::filesystem::remove_all(dir);
+}
+
+// A precise, depth-carrying triangle through the slots as the front end sends it.
+void depth_triangle(const float xy[6], const float z[3], uint16_t colour) {
+    auto fx = [](float v) { return (int)(v * 65536.0f); };
+    GL_BACKEND.set_precise_triangle(1, fx(xy[0]), fx(xy[1]), fx(xy[2]), fx(xy[3]), fx(xy[4]), fx(xy[5]));
+    GL_BACKEND.set_depth_triangle(1, z[0], z[1], z[2]);
+    GL_BACKEND.draw_flat_triangle((int)xy[0], (int)xy[1], (int)xy[2], (int)xy[3], (int)xy[4], (int)xy[5], colour);
+}
+
+// Two quads crossing in depth, the green one drawn last: with depth each shows where it is
+// nearer, without it the last one covers all. A batch is tested against what was drawn before
+// it, so the two objects come apart as a game's do (here by an offset change between them).
+TEST_F(GlDepth, InterpenetratingSurfacesShowTheNearerOne) {
+    ASSERT_TRUE(start(2));
+    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+    gl_renderer_set_pgxp_depth_threshold(0.0f);
+    constexpr uint16_t kRed = 0x001F, kGreen = 0x03E0;
+    auto scene = [&] {
+        const float a1[6] = {0, 0, 100, 0, 0, 40}, a2[6] = {100, 0, 100, 40, 0, 40};
+        const float near_left[3] = {2000, 6000, 2000}, near_left2[3] = {6000, 6000, 2000};
+        const float near_right[3] = {6000, 2000, 6000}, near_right2[3] = {2000, 2000, 6000};
+        depth_triangle(a1, near_left, kRed);
+        depth_triangle(a2, near_left2, kRed);
+        GL_BACKEND.set_draw_offset(0, 0);
+        depth_triangle(a1, near_right, kGreen);
+        depth_triangle(a2, near_right2, kGreen);
+    };
+    for (int on : {1, 0}) {
+        gl_renderer_set_pgxp_depth(on);
+        scene();
+        const std::vector<uint16_t> out = read_vram();
+        EXPECT_EQ(out[20 * 1024 + 10] & 0x7FFF, on ? kRed : kGreen) << "depth " << on;
+        EXPECT_EQ(out[20 * 1024 + 90] & 0x7FFF, kGreen) << "depth " << on;
+    }
+    gl_renderer_set_pgxp_depth_threshold(4096.0f);
+}
+
+// Depths past 65535 travel in the large code form: 70000 stays in front of 75000 and behind
+// 60000 (the small form), so it decodes to about itself.
+TEST_F(GlDepth, LargeDepthsKeepTheirOrder) {
+    ASSERT_TRUE(start(1));
+    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+    gl_renderer_set_pgxp_depth_threshold(0.0f);
+    gl_renderer_set_pgxp_depth(1);
+    const float tri[6] = {0, 0, 60, 0, 0, 60};
+    const float at70k[3] = {70000, 70000, 70000}, at75k[3] = {75000, 75000, 75000}, at60k[3] = {60000, 60000, 60000};
+    depth_triangle(tri, at70k, 0x001F);
+    GL_BACKEND.set_draw_offset(0, 0);
+    depth_triangle(tri, at75k, 0x03E0);
+    EXPECT_EQ(read_vram()[10 * 1024 + 10] & 0x7FFF, 0x001F);
+    GL_BACKEND.set_draw_offset(0, 0);
+    depth_triangle(tri, at60k, 0x7C00);
+    EXPECT_EQ(read_vram()[10 * 1024 + 10] & 0x7FFF, 0x7C00);
+    EXPECT_LT(std::fabs(-depth_code_geo(0, 0, 70000.0f) - 70002.0f), 0.07f);   // the float (SZ + 2), low bits coded
+    gl_renderer_set_pgxp_depth_threshold(4096.0f);
+}
+
+// Seams at 4x (one output pixel) move every edge of a depth-tested triangle 0.25 native pixels
+// outward; a triangle without area stays as it came.
+TEST_F(GlDepth, SeamsMoveEdgesOutwardByTheirWidth) {
+    ASSERT_TRUE(start(4));
+    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+    gl_renderer_set_pgxp_depth(1);
+    gl_renderer_set_pgxp_seam(1);
+    EXPECT_FLOAT_EQ(pgxp_seam_width(), 0.25f);
+    uint64_t tris = 0, clears = 0, seams_before = 0, seams = 0;
+    gl_renderer_pgxp_render_stats(&tris, &clears, &seams_before);
+    const float tri[6] = {10, 10, 30, 10, 10, 30}, z[3] = {3000, 3000, 3000};
+    depth_triangle(tri, z, 0x001F);
+    ASSERT_GE(s_fb_n, 3);
+    const GeoVertex *v = s_fb + s_fb_n - 3;
+    EXPECT_NEAR(v[0].x, 9.75f, 1e-4);
+    EXPECT_NEAR(v[0].y, 9.75f, 1e-4);
+    EXPECT_NEAR(v[1].y, 9.75f, 1e-4);   // the edge along y = 10
+    EXPECT_NEAR(v[2].x, 9.75f, 1e-4);   // the edge along x = 10
+    EXPECT_NEAR((v[1].x + v[1].y - 40.0f) / std::sqrt(2.0f), 0.25f, 1e-4);   // the long edge
+    const float flat[6] = {10, 10, 20, 20, 30, 30};
+    depth_triangle(flat, z, 0x001F);
+    v = s_fb + s_fb_n - 3;
+    EXPECT_EQ(v[1].x, 20.0f);
+    EXPECT_EQ(v[2].y, 30.0f);
+    gl_renderer_pgxp_render_stats(&tris, &clears, &seams);
+    EXPECT_EQ(seams - seams_before, 1u);
+    gl_renderer_set_pgxp_seam(0);
 }
 
 }  // namespace

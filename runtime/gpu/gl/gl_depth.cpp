@@ -1,6 +1,7 @@
 // PGXP depth: opaque precise triangles are tested against the depth of what is already drawn;
 // the depth buffer is cleared lazily, by the next depth-tested triangle, after the drawing area
 // changed, a fill, a present or a jump in average depth. The triangle log records what entered.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@ namespace {
 
 float s_depth_near = 1024.0f;
 float s_depth_tol = 0.02f;
+float s_seam_px = 1.0f;
 int s_tunables_read = 0;
 
 void read_tunables(void) {
@@ -23,6 +25,11 @@ void read_tunables(void) {
     if (tol && *tol) {
         const float t = std::strtof(tol, nullptr);
         s_depth_tol = t < 0.0f ? 0.0f : t > 0.5f ? 0.5f : t;
+    }
+    const char *seam = std::getenv("PSX_PGXP_SEAM_PX");
+    if (seam && *seam) {
+        const float w = std::strtof(seam, nullptr);
+        s_seam_px = w < 0.0f ? 0.0f : w;
     }
 }
 
@@ -81,13 +88,13 @@ void depth_schedule_clear(int reason) {
     r.depth_need_reason = reason;
 }
 
-void depth_apply_flat(int mode) {
+void depth_apply(int mode, int textured) {
     if (mode == 1) {
         read_tunables();
         g_gl.Enable(GL_DEPTH_TEST);
         g_gl.DepthMask(GL_FALSE);
         g_gl.DepthFunc(GL_LEQUAL);
-        g_gl.Uniform1f(g_glr.geo_u.zbias, s_depth_tol);
+        g_gl.Uniform1f(textured ? g_glr.tex_u.zbias : g_glr.geo_u.zbias, s_depth_tol);
     } else if (mode == 2) {
         g_gl.Enable(GL_DEPTH_TEST);
         g_gl.DepthMask(GL_TRUE);
@@ -97,10 +104,12 @@ void depth_apply_flat(int mode) {
     }
 }
 
-// Mode 1 writes its true depth only after its colour was drawn against the older depth.
-void depth_restore_flat(int mode, GLenum prim, int n) {
+// Mode 1 writes its true depth only after its colour was drawn against the older depth; a
+// textured batch draws again as one plain pass, so every texel that survives cut-out writes.
+void depth_restore(int mode, int textured, GLenum prim, int n) {
+    if (textured) g_gl.Uniform1i(g_glr.tex_u.semipass, 0);
     if (mode == 1) {
-        g_gl.Uniform1f(g_glr.geo_u.zbias, 0.0f);
+        g_gl.Uniform1f(textured ? g_glr.tex_u.zbias : g_glr.geo_u.zbias, 0.0f);
         const bool stencil = g_gl.IsEnabled(GL_STENCIL_TEST), blend = g_gl.IsEnabled(GL_BLEND);
         g_gl.Disable(GL_STENCIL_TEST);
         g_gl.Disable(GL_BLEND);
@@ -114,6 +123,132 @@ void depth_restore_flat(int mode, GLenum prim, int n) {
     g_gl.DepthMask(GL_TRUE);
     g_gl.Disable(GL_DEPTH_TEST);
     g_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+float depth_code_geo(int mask, int dither, float sz) {
+    const int cp = g_glr.pgxp_cpersp;
+    if (sz <= 0.0f) return (float)mask + 262144.0f * (float)dither;
+    if (sz <= 65535.0f) return (float)mask + 262144.0f * (float)dither + 2.0f * (sz + 65536.0f * (float)cp);
+    uint32_t bits;
+    const float big = sz + 2.0f;
+    std::memcpy(&bits, &big, 4);
+    bits = (bits & ~7u) | (uint32_t)mask | (uint32_t)cp << 1 | (uint32_t)dither << 2;
+    float out;
+    std::memcpy(&out, &bits, 4);
+    return -out;
+}
+
+float depth_code_tex(float sz) {
+    const int cp = g_glr.pgxp_cpersp;
+    if (sz <= 0.0f) return 1.0f;
+    if (sz <= 65535.0f) return -(sz + 65536.0f * (float)cp);
+    uint32_t bits;
+    const float big = sz + 2.0f;
+    std::memcpy(&bits, &big, 4);
+    bits = (bits & ~7u) | (uint32_t)cp << 1;
+    float out;
+    std::memcpy(&out, &bits, 4);
+    return out;
+}
+
+float pgxp_seam_width(void) {
+    const GlRenderer &r = g_glr;
+    if (r.out_scale <= 1 || !r.pgxp_seam) return 0.0f;
+    if (r.pgxp_seam == 2) return 0.5f;
+    read_tunables();
+    return s_seam_px / (float)r.out_scale;
+}
+
+int seam_expand(float x[3], float y[3], float width, float bary[9]) {
+    if (width <= 0.0f) return 0;
+    const float area2 = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    if (std::fabs(area2) < 1e-4f) return 0;
+    float nx[3], ny[3];   // edge i runs from vertex i to vertex i + 1
+    for (int i = 0; i < 3; i++) {
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        const float ex = x[j] - x[i], ey = y[j] - y[i];
+        const float len = std::sqrt(ex * ex + ey * ey);
+        if (len < 1e-5f) return 0;
+        nx[i] = ey / len;
+        ny[i] = -ex / len;
+        if (nx[i] * (x[k] - x[i]) + ny[i] * (y[k] - y[i]) > 0.0f) {   // away from the opposite vertex
+            nx[i] = -nx[i];
+            ny[i] = -ny[i];
+        }
+    }
+    float ox[3], oy[3];
+    for (int v = 0; v < 3; v++) {
+        const int a = v, b = (v + 2) % 3;   // the edges leaving and reaching vertex v
+        float sx = nx[a] + nx[b], sy = ny[a] + ny[b];
+        const float s = 1.0f + nx[a] * nx[b] + ny[a] * ny[b];
+        if (s >= 0.25f) {
+            sx /= s;
+            sy /= s;
+        } else {   // a sharp corner: the mitre stops at twice the width
+            const float len = std::sqrt(sx * sx + sy * sy);
+            if (len > 0.0f) {
+                sx *= 2.0f / len;
+                sy *= 2.0f / len;
+            }
+        }
+        ox[v] = x[v] + width * sx;
+        oy[v] = y[v] + width * sy;
+    }
+    for (int v = 0; v < 3; v++) {   // barycentric coordinates of the new vertex in the old triangle
+        const float b1 = ((ox[v] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (oy[v] - y[0])) / area2;
+        const float b2 = ((x[1] - x[0]) * (oy[v] - y[0]) - (ox[v] - x[0]) * (y[1] - y[0])) / area2;
+        bary[3 * v] = 1.0f - b1 - b2;
+        bary[3 * v + 1] = b1;
+        bary[3 * v + 2] = b2;
+    }
+    for (int v = 0; v < 3; v++) {
+        x[v] = ox[v];
+        y[v] = oy[v];
+    }
+    g_glr.seam_tris++;
+    return 1;
+}
+
+void seam_attr(const float bary[9], float *first, int stride, const float *weights) {
+    float old[3][3];
+    for (int v = 0; v < 3; v++)
+        for (int c = 0; c < 3; c++) old[v][c] = first[v * stride + c];
+    for (int v = 0; v < 3; v++) {
+        const float *b = bary + 3 * v;
+        float sum_w = 0.0f;
+        if (weights) sum_w = b[0] * weights[0] + b[1] * weights[1] + b[2] * weights[2];
+        for (int c = 0; c < 3; c++) {
+            float value;
+            if (weights && sum_w > 1e-12f)
+                value = (b[0] * weights[0] * old[0][c] + b[1] * weights[1] * old[1][c] + b[2] * weights[2] * old[2][c]) /
+                        sum_w;
+            else
+                value = b[0] * old[0][c] + b[1] * old[1][c] + b[2] * old[2][c];
+            first[v * stride + c] = value;
+        }
+    }
+}
+
+void seam_sz(const float bary[9], float z[3]) {
+    const float old[3] = {z[0], z[1], z[2]};
+    const bool big = old[0] > 65535.0f || old[1] > 65535.0f || old[2] > 65535.0f;
+    const float hi = big ? 2147483648.0f : 65535.0f;
+    for (int v = 0; v < 3; v++) {
+        const float *b = bary + 3 * v;
+        const float inv = b[0] / old[0] + b[1] / old[1] + b[2] / old[2];
+        float n = inv > 1e-9f ? 1.0f / inv : old[v];
+        z[v] = n < 1.0f ? 1.0f : n > hi ? hi : n;
+    }
+}
+
+void pgxp_tri_log_line(char kind, int depth_mode, int semi, const float *x, const float *y, const float *z, int stride) {
+    FILE *log = pgxp_tri_log();
+    if (!log) return;
+    const GlRenderer &r = g_glr;
+    std::fprintf(log, "%c %d %d %d", kind, depth_mode, semi, r.pz_valid);
+    for (int v = 0; v < 3; v++)
+        std::fprintf(log, " %.3f %.3f %.1f", x[v * stride], y[v * stride], r.pz_valid ? z[v] : 0.0f);
+    std::fprintf(log, " area %d %d %d %d\n", r.area_x1, r.area_y1, r.area_x2, r.area_y2);
 }
 
 // A path of 400 characters or more is refused rather than cut: a cut path names another file.

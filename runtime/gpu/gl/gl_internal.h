@@ -321,8 +321,20 @@ void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h, int cpu_done);
 int pgxp_tri_depth_mode(int semi);   // 1: an opaque precise triangle at or beyond the near depth
 void depth_before_tri(void);         // the depth pre-step of a mode-1 triangle
 void depth_schedule_clear(int reason);   // while depth is in use; other reasons are ignored
-void depth_apply_flat(int mode);
-void depth_restore_flat(int mode, GLenum prim, int n);
+void depth_apply(int mode, int textured);   // before a batch's colour passes
+void depth_restore(int mode, int textured, GLenum prim, int n);
+// The depth code words of a precise vertex at depth sz (0 or less: none).
+float depth_code_geo(int mask, int dither, float sz);
+float depth_code_tex(float sz);
+// Seams: the width in native pixels; the outward expansion of a triangle with the barycentric
+// coordinates of each new vertex in the old one (1 when expanded); attributes and depths
+// carried over (three floats a vertex, stride floats apart; weights may be null).
+float pgxp_seam_width(void);
+int seam_expand(float x[3], float y[3], float width, float bary[9]);
+void seam_attr(const float bary[9], float *first, int stride, const float *weights);
+void seam_sz(const float bary[9], float z[3]);
+// One triangle's line in the log (positions stride floats apart), when the log is on.
+void pgxp_tri_log_line(char kind, int depth_mode, int semi, const float *x, const float *y, const float *z, int stride);
 // The triangle log: the open stream while "PATH.on" exists, else null. The path is read from
 // PSX_PGXP_TRI_LOG once; tests set it here (null: none).
 FILE *pgxp_tri_log(void);
