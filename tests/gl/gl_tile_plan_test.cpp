@@ -48,7 +48,7 @@ TEST(TilePlan, RangesRoundOutAndExistingTilesAreFound) {
     ASSERT_EQ(p.tries, 1);
     EXPECT_EQ(p.span[0].x0, 128);
     EXPECT_EQ(p.span[0].x1, 512);
-    const TileSpan one[1] = {{0, 384}};
+    const TileRange one[1] = {{0, 384}};
     p = tile_plan(one, 1, 0, 320);
     EXPECT_EQ(p.found, 0);
     EXPECT_EQ(p.tries, 0);
@@ -62,7 +62,7 @@ TEST(TilePlan, RangesRoundOutAndExistingTilesAreFound) {
 // Tiles [0, 320) and [512, 832), range [600, 900): the hull of all, then the overlapped tile
 // with the range, then the range alone; a budget that refuses the first takes the second.
 TEST(TilePlan, MergesAreTriedWidestFirst) {
-    const TileSpan two[2] = {{0, 320}, {512, 832}};
+    const TileRange two[2] = {{0, 320}, {512, 832}};
     const TilePlan p = tile_plan(two, 2, 600, 900);
     ASSERT_EQ(p.tries, 3);
     EXPECT_EQ(p.span[0].x0, 0);
@@ -86,7 +86,7 @@ TEST(TilePlan, ATileCostsItsColourAndDepthStencil) {
 
 // Four tiles and a fifth disjoint range that no merge fits: refused, the line printed once.
 TEST(TilePlan, AFifthRangeIsRefusedWithOneLine) {
-    const TileSpan four[4] = {{0, 64}, {128, 192}, {256, 320}, {384, 448}};
+    const TileRange four[4] = {{0, 64}, {128, 192}, {256, 320}, {384, 448}};
     const uint64_t budget = 20ull << 20;
     const TilePlan p = tile_plan(four, 4, 512, 576);
     ASSERT_EQ(p.tries, 2);   // nothing overlaps: the hull, then the range alone

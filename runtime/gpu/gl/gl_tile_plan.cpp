@@ -5,11 +5,11 @@
 namespace {
 int s_refused_logged = 0;
 
-bool overlaps(TileSpan a, TileSpan b) { return a.x0 < b.x1 && b.x0 < a.x1; }
-TileSpan hull(TileSpan a, TileSpan b) { return {a.x0 < b.x0 ? a.x0 : b.x0, a.x1 > b.x1 ? a.x1 : b.x1}; }
+bool overlaps(TileRange a, TileRange b) { return a.x0 < b.x1 && b.x0 < a.x1; }
+TileRange hull(TileRange a, TileRange b) { return {a.x0 < b.x0 ? a.x0 : b.x0, a.x1 > b.x1 ? a.x1 : b.x1}; }
 }  // namespace
 
-TilePlan tile_plan(const TileSpan *tiles, int n, int x0, int x1) {
+TilePlan tile_plan(const TileRange *tiles, int n, int x0, int x1) {
     TilePlan p{};
     p.found = -1;
     if (x0 < 0) x0 = 0;
@@ -26,7 +26,7 @@ TilePlan tile_plan(const TileSpan *tiles, int n, int x0, int x1) {
             return p;
         }
     const unsigned all = (1u << n) - 1;
-    TileSpan every = p.aligned, touched = p.aligned;
+    TileRange every = p.aligned, touched = p.aligned;
     unsigned touched_mask = 0;
     for (int i = 0; i < n; i++) {
         every = hull(every, tiles[i]);
@@ -46,11 +46,11 @@ TilePlan tile_plan(const TileSpan *tiles, int n, int x0, int x1) {
     return p;
 }
 
-uint64_t tile_bytes(TileSpan t, int s) {
+uint64_t tile_bytes(TileRange t, int s) {
     return (uint64_t)(t.x1 - t.x0) * (uint64_t)s * 512ull * (uint64_t)s * 8ull;
 }
 
-int tile_fits(const TileSpan *tiles, int n, TileSpan t, unsigned replace, int s, int max_dim, uint64_t budget) {
+int tile_fits(const TileRange *tiles, int n, TileRange t, unsigned replace, int s, int max_dim, uint64_t budget) {
     if (s < 1) s = 1;
     int staying = 0;
     uint64_t bytes = tile_bytes(t, s);
@@ -64,7 +64,7 @@ int tile_fits(const TileSpan *tiles, int n, TileSpan t, unsigned replace, int s,
     return budget == 0 || bytes <= budget;
 }
 
-void tile_note_refused(TileSpan aligned, int s, int n, int max_dim, uint64_t budget) {
+void tile_note_refused(TileRange aligned, int s, int n, int max_dim, uint64_t budget) {
     if (s_refused_logged) return;
     s_refused_logged = 1;
     std::printf("psxzorvek: GL high-resolution window [%d,%d) at %dx does not fit beside %d tile%s (GPU limit %d, "
