@@ -224,6 +224,7 @@ enum GlFlushSite {
     SITE_FRAME,
     SITE_PRESENT,
     SITE_DEPTH_CLEAR,
+    SITE_DYNRES,
 };
 
 // Programs, framebuffers and uniforms (gl_programs.cpp).
@@ -342,6 +343,15 @@ void pgxp_tri_log_set_path(const char *path);
 
 // Set-up helpers (gl_setup.cpp).
 void gl_tracking_reset(void);
+GLuint new_texture(void);                // nearest, clamped, bound
+GLuint rgba_texture(int w, int h);       // RGBA8, bound
+void set_fixed_uniforms(void);           // the scale-dependent uniforms of the drawing programs
+
+// Dynamic resolution (gl_dynres.cpp): the step programs and 1x target, and a change of scale
+// (1: the renderer runs at the resulting scale; 0: refused or deferred).
+int dyn_resources(void);
+int dyn_apply(int scale);
+void dyn_forget(void);   // the context is gone: every object with it
 
 // The colour a 5-bit component k takes on the surface in the current basis.
 inline float gl_unit_colour(int k) { return g_glr.accurate_blend ? (float)(k * 8) / 255.0f : (float)k / 31.0f; }

@@ -143,3 +143,17 @@ struct GlScaleInfo {
     int32_t dynres_ceiling;
 };
 int gl_renderer_scale_info(GlScaleInfo *out);   // GL's readiness; 0 for a null record
+
+// Dynamic resolution: set before set-up, it gives the surface step resources with its scale as
+// the ceiling; a level is then applied at once (1: running at the resulting level; 0: refused,
+// or deferred while a render pass runs). The statistics of the changes so far.
+int gl_renderer_dynamic_resolution(void);
+int gl_renderer_dyn_apply(int scale);
+struct GlDynresStats {
+    uint64_t applied, deferred, refused;
+    int32_t scale_before, scale_after;
+    double total_ms, drain_ms, copy_ms, reseed_ms, rects_ms, wide_ms;
+    int32_t rects;
+    uint64_t surfaces, wide_surfaces;
+};
+void gl_renderer_dynres_stats(GlDynresStats *out);
