@@ -172,6 +172,42 @@ TEST_F(GlDepth, InterpenetratingSurfacesShowTheNearerOne) {
     gl_renderer_set_pgxp_depth_threshold(4096.0f);
 }
 
+// The same crossing with textured quads (each sampling a solid block of a 15-bit page): the
+// textured batch's second pass writes the depth the next one is tested against.
+TEST_F(GlDepth, InterpenetratingTexturedSurfacesShowTheNearerOne) {
+    ASSERT_TRUE(start(2));
+    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+    GL_BACKEND.set_color_modulation(128, 128, 128, 1);
+    gl_renderer_set_pgxp_depth_threshold(0.0f);
+    constexpr uint16_t kRed = 0x001F, kGreen = 0x03E0;
+    std::vector<uint16_t> page(128 * 64);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 128; x++) page[(size_t)y * 128 + x] = x < 64 ? kRed : kGreen;
+    GL_BACKEND.vram_transfer_in(640, 0, 128, 64, page.data());
+    const int texpage = 10 | 2 << 7;
+    auto quad = [&](int u, const float za[3], const float zb[3]) {
+        auto fx = [](int v) { return v << 16; };
+        GL_BACKEND.set_precise_triangle(1, fx(0), fx(0), fx(100), fx(0), fx(0), fx(40));
+        GL_BACKEND.set_depth_triangle(1, za[0], za[1], za[2]);
+        GL_BACKEND.draw_textured_triangle(0, 0, u, 0, 100, 0, u + 40, 0, 0, 40, u, 40, 0, 0, texpage);
+        GL_BACKEND.set_precise_triangle(1, fx(100), fx(0), fx(100), fx(40), fx(0), fx(40));
+        GL_BACKEND.set_depth_triangle(1, zb[0], zb[1], zb[2]);
+        GL_BACKEND.draw_textured_triangle(100, 0, u + 40, 0, 100, 40, u + 40, 40, 0, 40, u, 40, 0, 0, texpage);
+    };
+    const float near_left[3] = {2000, 6000, 2000}, near_left2[3] = {6000, 6000, 2000};
+    const float near_right[3] = {6000, 2000, 6000}, near_right2[3] = {2000, 2000, 6000};
+    for (int on : {1, 0}) {
+        gl_renderer_set_pgxp_depth(on);
+        quad(4, near_left, near_left2);
+        GL_BACKEND.set_draw_offset(0, 0);
+        quad(68, near_right, near_right2);
+        const std::vector<uint16_t> out = read_vram();
+        EXPECT_EQ(out[20 * 1024 + 10] & 0x7FFF, on ? kRed : kGreen) << "depth " << on;
+        EXPECT_EQ(out[20 * 1024 + 90] & 0x7FFF, kGreen) << "depth " << on;
+    }
+    gl_renderer_set_pgxp_depth_threshold(4096.0f);
+}
+
 // Depths past 65535 travel in the large code form: 70000 stays in front of 75000 and behind
 // 60000 (the small form), so it decodes to about itself.
 TEST_F(GlDepth, LargeDepthsKeepTheirOrder) {
