@@ -144,27 +144,52 @@ void depth_triangle(const float xy[6], const float z[3], uint16_t colour) {
     GL_BACKEND.draw_flat_triangle((int)xy[0], (int)xy[1], (int)xy[2], (int)xy[3], (int)xy[4], (int)xy[5], colour);
 }
 
+class GlDepthCrossing : public GlDepth, public ::testing::WithParamInterface<bool> {
+protected:
+    static constexpr uint16_t kRed = 0x001F, kGreen = 0x03E0;
+
+    // The quad (0, 0)-(100, 40) as two precise triangles at the corner depths, flat in the
+    // colour or textured from the page's solid block of it.
+    void quad(uint16_t colour, const float za[3], const float zb[3]) {
+        const float a[6] = {0, 0, 100, 0, 0, 40}, b[6] = {100, 0, 100, 40, 0, 40};
+        if (!GetParam()) {
+            depth_triangle(a, za, colour);
+            depth_triangle(b, zb, colour);
+            return;
+        }
+        const int u = colour == kRed ? 4 : 68, texpage = 10 | 2 << 7;
+        auto fx = [](float v) { return (int)v << 16; };
+        for (int half = 0; half < 2; half++) {
+            const float *p = half ? b : a, *z = half ? zb : za;
+            const int us[3] = {half ? u + 40 : u, u + 40, u}, vs[3] = {0, half ? 40 : 0, 40};
+            GL_BACKEND.set_precise_triangle(1, fx(p[0]), fx(p[1]), fx(p[2]), fx(p[3]), fx(p[4]), fx(p[5]));
+            GL_BACKEND.set_depth_triangle(1, z[0], z[1], z[2]);
+            GL_BACKEND.draw_textured_triangle((int)p[0], (int)p[1], us[0], vs[0], (int)p[2], (int)p[3], us[1], vs[1],
+                                              (int)p[4], (int)p[5], us[2], vs[2], 0, 0, texpage);
+        }
+    }
+};
+
 // Two quads crossing in depth, the green one drawn last: with depth each shows where it is
 // nearer, without it the last one covers all. A batch is tested against what was drawn before
-// it, so the two objects come apart as a game's do (here by an offset change between them).
-TEST_F(GlDepth, InterpenetratingSurfacesShowTheNearerOne) {
+// it, so the two objects come apart as a game's do (here by an offset change between them);
+// textured, the batch's second pass writes the depth the next one is tested against.
+TEST_P(GlDepthCrossing, InterpenetratingSurfacesShowTheNearerOne) {
     ASSERT_TRUE(start(2));
     GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+    GL_BACKEND.set_color_modulation(128, 128, 128, 1);
     gl_renderer_set_pgxp_depth_threshold(0.0f);
-    constexpr uint16_t kRed = 0x001F, kGreen = 0x03E0;
-    auto scene = [&] {
-        const float a1[6] = {0, 0, 100, 0, 0, 40}, a2[6] = {100, 0, 100, 40, 0, 40};
-        const float near_left[3] = {2000, 6000, 2000}, near_left2[3] = {6000, 6000, 2000};
-        const float near_right[3] = {6000, 2000, 6000}, near_right2[3] = {2000, 2000, 6000};
-        depth_triangle(a1, near_left, kRed);
-        depth_triangle(a2, near_left2, kRed);
-        GL_BACKEND.set_draw_offset(0, 0);
-        depth_triangle(a1, near_right, kGreen);
-        depth_triangle(a2, near_right2, kGreen);
-    };
+    std::vector<uint16_t> page(128 * 64);   // a 15-bit page at x 640: red, then green
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 128; x++) page[(size_t)y * 128 + x] = x < 64 ? kRed : kGreen;
+    GL_BACKEND.vram_transfer_in(640, 0, 128, 64, page.data());
+    const float near_left[3] = {2000, 6000, 2000}, near_left2[3] = {6000, 6000, 2000};
+    const float near_right[3] = {6000, 2000, 6000}, near_right2[3] = {2000, 2000, 6000};
     for (int on : {1, 0}) {
         gl_renderer_set_pgxp_depth(on);
-        scene();
+        quad(kRed, near_left, near_left2);
+        GL_BACKEND.set_draw_offset(0, 0);
+        quad(kGreen, near_right, near_right2);
         const std::vector<uint16_t> out = read_vram();
         EXPECT_EQ(out[20 * 1024 + 10] & 0x7FFF, on ? kRed : kGreen) << "depth " << on;
         EXPECT_EQ(out[20 * 1024 + 90] & 0x7FFF, kGreen) << "depth " << on;
@@ -172,41 +197,8 @@ TEST_F(GlDepth, InterpenetratingSurfacesShowTheNearerOne) {
     gl_renderer_set_pgxp_depth_threshold(4096.0f);
 }
 
-// The same crossing with textured quads (each sampling a solid block of a 15-bit page): the
-// textured batch's second pass writes the depth the next one is tested against.
-TEST_F(GlDepth, InterpenetratingTexturedSurfacesShowTheNearerOne) {
-    ASSERT_TRUE(start(2));
-    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
-    GL_BACKEND.set_color_modulation(128, 128, 128, 1);
-    gl_renderer_set_pgxp_depth_threshold(0.0f);
-    constexpr uint16_t kRed = 0x001F, kGreen = 0x03E0;
-    std::vector<uint16_t> page(128 * 64);
-    for (int y = 0; y < 64; y++)
-        for (int x = 0; x < 128; x++) page[(size_t)y * 128 + x] = x < 64 ? kRed : kGreen;
-    GL_BACKEND.vram_transfer_in(640, 0, 128, 64, page.data());
-    const int texpage = 10 | 2 << 7;
-    auto quad = [&](int u, const float za[3], const float zb[3]) {
-        auto fx = [](int v) { return v << 16; };
-        GL_BACKEND.set_precise_triangle(1, fx(0), fx(0), fx(100), fx(0), fx(0), fx(40));
-        GL_BACKEND.set_depth_triangle(1, za[0], za[1], za[2]);
-        GL_BACKEND.draw_textured_triangle(0, 0, u, 0, 100, 0, u + 40, 0, 0, 40, u, 40, 0, 0, texpage);
-        GL_BACKEND.set_precise_triangle(1, fx(100), fx(0), fx(100), fx(40), fx(0), fx(40));
-        GL_BACKEND.set_depth_triangle(1, zb[0], zb[1], zb[2]);
-        GL_BACKEND.draw_textured_triangle(100, 0, u + 40, 0, 100, 40, u + 40, 40, 0, 40, u, 40, 0, 0, texpage);
-    };
-    const float near_left[3] = {2000, 6000, 2000}, near_left2[3] = {6000, 6000, 2000};
-    const float near_right[3] = {6000, 2000, 6000}, near_right2[3] = {2000, 2000, 6000};
-    for (int on : {1, 0}) {
-        gl_renderer_set_pgxp_depth(on);
-        quad(4, near_left, near_left2);
-        GL_BACKEND.set_draw_offset(0, 0);
-        quad(68, near_right, near_right2);
-        const std::vector<uint16_t> out = read_vram();
-        EXPECT_EQ(out[20 * 1024 + 10] & 0x7FFF, on ? kRed : kGreen) << "depth " << on;
-        EXPECT_EQ(out[20 * 1024 + 90] & 0x7FFF, kGreen) << "depth " << on;
-    }
-    gl_renderer_set_pgxp_depth_threshold(4096.0f);
-}
+INSTANTIATE_TEST_SUITE_P(Kinds, GlDepthCrossing, ::testing::Bool(),
+                         [](const auto &i) { return std::string(i.param ? "textured" : "flat"); });
 
 // Depths past 65535 travel in the large code form: 70000 stays in front of 75000 and behind
 // 60000 (the small form), so it decodes to about itself.
