@@ -14,6 +14,8 @@ class GlDepth : public GlTest {
 protected:
     void TearDown() override {
         gl_renderer_set_pgxp_depth(0);
+        gl_renderer_set_pgxp_seam(0);
+        gl_renderer_set_pgxp_depth_threshold(4096.0f);
         pgxp_tri_log_set_path(nullptr);
         GlTest::TearDown();
     }
@@ -60,6 +62,18 @@ TEST_F(GlDepth, ClearsCountTheirReasons) {
     uint64_t total = 0;
     for (int i = 0; i < GL_DEPTH_CLEAR_REASONS; i++) total += added(i);
     EXPECT_EQ(total, 5u);
+}
+
+// A new context's depth buffer holds nothing yet: its first depth-tested triangle clears it.
+TEST_F(GlDepth, ANewSurfaceIsClearedBeforeItsFirstTest) {
+    ASSERT_TRUE(start(1));
+    gl_renderer_set_pgxp_depth(1);
+    triangle_at(2000, 2000, 2000);
+    gl_renderer_shutdown();
+    ASSERT_TRUE(start(1));   // the option stays on
+    const uint64_t before = reasons()[GL_DEPTH_CLEAR_SETTING];
+    triangle_at(2000, 2000, 2000);
+    EXPECT_EQ(reasons()[GL_DEPTH_CLEAR_SETTING], before + 1);
 }
 
 TEST_F(GlDepth, TrianglesBelowTheNearDepthOrSemiTransparentAreNotTested) {
@@ -194,7 +208,6 @@ TEST_P(GlDepthCrossing, InterpenetratingSurfacesShowTheNearerOne) {
         EXPECT_EQ(out[20 * 1024 + 10] & 0x7FFF, on ? kRed : kGreen) << "depth " << on;
         EXPECT_EQ(out[20 * 1024 + 90] & 0x7FFF, kGreen) << "depth " << on;
     }
-    gl_renderer_set_pgxp_depth_threshold(4096.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, GlDepthCrossing, ::testing::Bool(),
@@ -217,7 +230,6 @@ TEST_F(GlDepth, LargeDepthsKeepTheirOrder) {
     depth_triangle(tri, at60k, 0x7C00);
     EXPECT_EQ(read_vram()[10 * 1024 + 10] & 0x7FFF, 0x7C00);
     EXPECT_LT(std::fabs(-depth_code_geo(0, 0, 70000.0f) - 70002.0f), 0.07f);   // the float (SZ + 2), low bits coded
-    gl_renderer_set_pgxp_depth_threshold(4096.0f);
 }
 
 // Seams at 4x (one output pixel) move every edge of a depth-tested triangle 0.25 native pixels
@@ -246,7 +258,6 @@ TEST_F(GlDepth, SeamsMoveEdgesOutwardByTheirWidth) {
     EXPECT_EQ(v[2].y, 30.0f);
     gl_renderer_pgxp_render_stats(&tris, &clears, &seams);
     EXPECT_EQ(seams - seams_before, 1u);
-    gl_renderer_set_pgxp_seam(0);
 }
 
 }  // namespace

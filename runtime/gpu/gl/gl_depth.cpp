@@ -88,6 +88,13 @@ void depth_schedule_clear(int reason) {
     r.depth_need_reason = reason;
 }
 
+void depth_forget(void) {
+    GlRenderer &r = g_glr;
+    r.depth_used = 0;
+    r.depth_need_clear = 1;
+    r.depth_need_reason = GL_DEPTH_CLEAR_SETTING;
+}
+
 void depth_apply(int mode, int textured) {
     if (mode == 1) {
         read_tunables();

@@ -252,6 +252,7 @@ int dyn_apply(int scale) {
         r.hr_rb = fresh.rb;
         r.hr_alloc = t;
         s_dyn_stats.surfaces++;
+        depth_forget();
     } else if (r.hr_alloc < t) {
         s_dyn_stats.refused++;
         std::printf("psxzorvek: dynamic resolution %dx -> %dx refused (the surface could not be allocated)\n", s, t);

@@ -322,6 +322,7 @@ void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h, int cpu_done);
 int pgxp_tri_depth_mode(int semi);   // 1: an opaque precise triangle at or beyond the near depth
 void depth_before_tri(void);         // the depth pre-step of a mode-1 triangle
 void depth_schedule_clear(int reason);   // while depth is in use; other reasons are ignored
+void depth_forget(void);   // a new depth buffer: cleared before its first test
 void depth_apply(int mode, int textured);   // before a batch's colour passes
 void depth_restore(int mode, int textured, GLenum prim, int n);
 // The depth code words of a precise vertex at depth sz (0 or less: none).

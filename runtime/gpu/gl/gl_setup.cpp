@@ -305,6 +305,7 @@ void gl_tracking_reset(void) {
     r.d24_skip_fb = DirtyRect{};
     r.alloc_scale = 0;
     dyn_forget();
+    depth_forget();
 }
 
 namespace {
