@@ -511,7 +511,7 @@ struct PhaseSave {
 };
 
 // Every finished dispatch: the zero-pc latch, the final interrupt pump, the phases back.
-void finish_dispatch(CPUState *cpu, uint32_t pc, const PhaseSave &saved) {
+inline __attribute__((always_inline)) void finish_dispatch(CPUState *cpu, uint32_t pc, const PhaseSave &saved) {
     if (cpu->pc == 0) {
         g_pczero_count++;
         if (!g_pczero_latched) {
@@ -539,17 +539,14 @@ __attribute__((noinline)) int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t
 extern "C" {
 
 // A compiled row whose text the guard remembers intact takes the dispatch's own steps for it
-// and nothing else: none of the entry guards can fire (the recursion limit is read and not
+// and nothing else when none of the entry guards can fire (the recursion limit is read and not
 // reached, no game start is awaited, the address is neither a counted site, the exception
-// sentinel nor in the run span), so the row runs in its bracket and the dispatch finishes.
-int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
-    const PsxGameDispatchRow *row = nullptr;
+// sentinel nor in the run span): the row runs in its bracket and the dispatch finishes.
+int dirty_ram_dispatch_remembered(CPUState *cpu, uint32_t pc, const PsxGameDispatchRow *row) {
     uint32_t p = pc & 0x1FFFFFFFu;
-    if (__builtin_expect(s_recursion_limit >= 0 && g_psx_dispatch_depth <= s_recursion_limit && g_fntrace.entry_watch == 0, 1) &&
-        p != 0x1A954u && p != 0x46264u && pc != PSX_EXCEPTION_RETURN_SENTINEL && psx_game_row_possible(pc) &&
-        !dirty_ram_in_span(pc))
-        row = psx_game_native_row_remembered(pc);
-    if (!row || !row->fn) return dispatch_full(cpu, pc, ret);
+    if (__builtin_expect(s_recursion_limit < 0 || g_psx_dispatch_depth > s_recursion_limit || g_fntrace.entry_watch != 0, 0) ||
+        p == 0x1A954u || p == 0x46264u || pc == PSX_EXCEPTION_RETURN_SENTINEL || dirty_ram_in_span(pc) || !row->fn)
+        return 0;
     PhaseSave saved{g_exec_phase, g_dirty_interp_active};
     g_exec_phase = PSX_PHASE_INTERP;
     g_dirty_interp_active = 1;
@@ -558,6 +555,12 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
     g_exec_phase = PSX_PHASE_INTERP;
     finish_dispatch(cpu, pc, saved);
     return 1;
+}
+
+int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
+    const PsxGameDispatchRow *row = psx_game_row_possible(pc) ? psx_game_native_row_remembered(pc) : nullptr;
+    if (row && dirty_ram_dispatch_remembered(cpu, pc, row)) return 1;
+    return dispatch_full(cpu, pc, ret);
 }
 
 }  // extern "C"

@@ -136,6 +136,9 @@ inline bool is_dirty(uint32_t p) {
     return p < g_psx_ram_size && dirty_ram_page_dirty(p);
 }
 
+// The BIOS key of a RAM address outside the shell is its physical address when no mirror folds it.
+inline bool own_key(uint32_t t, uint32_t p) { return (t & 0x1F800000u) == 0 && (p & g_psx_ram_mask) == p; }
+
 // Keeps the code guard's page state current for hook-handled targets in the shell and text.
 void touch_shell_text(uint32_t target, uint32_t p) {
     if (in_shell_ram(p) && psx_game_address_in_text(target)) (void)dirty_ram_text_native_ok(p);
@@ -173,6 +176,12 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     } else if (shell && text && dirty_ram_text_native_ok(p)) {
         if (dirty_ram_dispatch(cpu, t, return_address)) return;
         tried = true;
+    }
+    // A row remembered intact reaches the dirty-RAM dispatch first whether its page is dirty or
+    // not (the BIOS table has no key there), which runs it: that dispatch is made at once.
+    if (!tried && text && !shell && s_text_without_bios && own_key(t, p)) {
+        const PsxGameDispatchRow *row = psx_game_native_row_remembered(t);
+        if (row && dirty_ram_dispatch_remembered(cpu, t, row)) return;
     }
     if (!tried && text && is_dirty(p) && dirty_ram_dispatch(cpu, t, return_address)) return;
 
