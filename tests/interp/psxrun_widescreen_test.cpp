@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr size_t kSiteResults = 37;
+constexpr size_t kSiteResults = 41;
 
 std::string guest(const std::string &name, const char *ext) { return std::string(PSX_GUEST_DIR "/") + name + ext; }
 
@@ -39,10 +39,11 @@ std::vector<uint32_t> run_results(const std::string &name, std::vector<std::stri
 }
 
 // Slot, what it is, the instruction's own result, the result at 16:9 on a 320-pixel display
-// (margin 53 a side, no guard).
+// (margin 53 a side, no guard), and the projection result where it differs from native-wide.
 struct SiteCase {
     const char *what;
     uint32_t plain, wide;
+    int64_t projection = -1;
 };
 const SiteCase kSites[kSiteResults] = {
     {"slti 350 < 320", 0, 1},
@@ -80,14 +81,25 @@ const SiteCase kSites[kSiteResults] = {
     {"angle 512", 512, 604},
     {"sxy fold of three X -48", 0x8000, 0},
     {"sxy consumer: culled", 1, 0},
+    {"aspect cone: X 1000, Z 1200 ahead", 1, 0},
+    {"backdrop X 0", 0, (uint32_t)-53, 40},
+    {"backdrop X 160", 160, 160},
+    {"backdrop X 320", 320, 373, 280},
     {"automatic slti 350 < 320", 0, 1},
     {"automatic bltz -40 (width compare in its slot)", 1, 0},
 };
 
-void expect_sites(const std::vector<uint32_t> &got, bool wide, const char *run) {
-    ASSERT_EQ(got.size(), kSiteResults) << run;
-    for (size_t i = 0; i < kSiteResults; i++)
-        EXPECT_EQ(got[i], wide ? kSites[i].wide : kSites[i].plain) << run << ": slot " << i << ", " << kSites[i].what;
+enum class Run { plain, native, projection };
+
+void expect_sites(const std::vector<uint32_t> &got, Run run, const char *what) {
+    ASSERT_EQ(got.size(), kSiteResults) << what;
+    for (size_t i = 0; i < kSiteResults; i++) {
+        const SiteCase &c = kSites[i];
+        const uint32_t want = run == Run::plain ? c.plain
+                              : run == Run::projection && c.projection >= 0 ? (uint32_t)c.projection
+                                                                            : c.wide;
+        EXPECT_EQ(got[i], want) << what << ": slot " << i << ", " << c.what;
+    }
 }
 
 TEST(PsxRunWidescreenSites, EverySiteKindGivesItsOwnResultUnwidenedAndTheEvaluatorsAt16By9) {
@@ -96,10 +108,10 @@ TEST(PsxRunWidescreenSites, EverySiteKindGivesItsOwnResultUnwidenedAndTheEvaluat
         a.insert(a.end(), frames.begin(), frames.end());
         return a;
     };
-    expect_sites(run_results("ws_sites", with({}), kSiteResults), false, "without widescreen");
-    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9"}), kSiteResults), true, "16:9 native");
-    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9", "--ws-mode", "projection"}), kSiteResults), true,
-                 "16:9 projection");
+    expect_sites(run_results("ws_sites", with({}), kSiteResults), Run::plain, "without widescreen");
+    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9"}), kSiteResults), Run::native, "16:9 native");
+    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9", "--ws-mode", "projection"}), kSiteResults),
+                 Run::projection, "16:9 projection");
 }
 
 // ws_scene's block: frame, objects drawn, objects culled, gameplay word.
