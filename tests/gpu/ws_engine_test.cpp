@@ -599,6 +599,42 @@ TEST_F(WsEngine, TagsLiveForTheirFrameAndTheTwoAfter) {
     EXPECT_EQ(hud.guard_mismatch, 1u);
 }
 
+// A render pass re-runs guest drawing between a checkpoint save and its restore: what it tags
+// and how it moves the scene trackers must not survive the restore.
+TEST_F(WsEngine, PassCheckpointPutsBackTheTagsAndTheFourThreeDecision) {
+    wide(16, 9, 2);
+    put_packet(kPacket, kRect);
+    gpu_ws_tag_hud_prim(kPacket, 1);
+    ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
+    gpu_ws_tag_world_primitive(kPacket, 1);
+    ws_clear_frame_tag_tables();
+    gpu_pass_checkpoint_restore();
+    run_packet(kPacket, kRect.size());
+    int side = 0;
+    EXPECT_EQ(ws_explicit_hud_anchor_ex(&side, nullptr), 1) << "the HUD tag made before the pass";
+    EXPECT_EQ(side, 1);
+    EXPECT_EQ(ws_role_lookup(), nullptr) << "the pass's role tag is gone";
+
+    gpu_ws_configure(16, 9, 0, 0, 1);
+    gpu_ws_set_full_2d(0);
+    const uint32_t values[1] = {1};
+    gpu_ws_set_gameplay_state_gate(kGate, values, 1);
+    psx_write_word(kGate, 1);
+    const uint32_t f = (uint32_t)psx_frame_count();
+    ws_sust_ovh_stamp = f;
+    ASSERT_EQ(gpu_ws_present_native_43(), 0) << "a world frame latches";
+    ws_sust_ovh_stamp = f - 1000;
+    ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
+    ws_reset_frame_trackers(f);
+    EXPECT_EQ(gpu_ws_present_native_43(), 1) << "inside the pass the latch was forgotten";
+    gpu_pass_checkpoint_restore();
+    EXPECT_EQ(gpu_ws_present_native_43(), 0);
+    psx_frame_count_set(f + 4);
+    EXPECT_EQ(gpu_ws_present_native_43(), 0) << "the latch holds on as without the pass";
+    psx_frame_count_set(f + 11);
+    EXPECT_EQ(gpu_ws_present_native_43(), 1);
+}
+
 TEST_F(WsEngine, PlainSpriteTagMatchesWhateverTheWords) {
     wide(16, 9, 1);
     ws_anchor_addr = kGate;
