@@ -10,6 +10,7 @@
 
 #include "cpu_state.h"
 #include "gpu.h"
+#include "gpu_services.h"
 #include "psx_interp_services.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"
@@ -633,6 +634,37 @@ TEST_F(WsEngine, PassCheckpointPutsBackTheTagsAndTheFourThreeDecision) {
     EXPECT_EQ(gpu_ws_present_native_43(), 0) << "the latch holds on as without the pass";
     psx_frame_count_set(f + 11);
     EXPECT_EQ(gpu_ws_present_native_43(), 1);
+}
+
+TEST_F(WsEngine, BackdropPrimitivesByTagRoleAndBackgroundPhase) {
+    wide(16, 9, 2);
+    put_packet(kPacket, kRect);
+    const uint32_t other = kPacket + 0x100;
+    put_packet(other, kRect);
+    const uint32_t f = (uint32_t)psx_frame_count();
+    gpu_ws_tag_background_prim(kPacket);
+    run_packet(kPacket, kRect.size());
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 1) << "a live background tag";
+    psx_frame_count_set(f + 3);
+    gpu_ws_tag_background_prim(other);   // the table is live, this packet's tag 3 frames old
+    run_packet(kPacket, kRect.size());
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0);
+    WsTagStats bg{};
+    gpu_ws_get_tag_stats(nullptr, &bg);
+    EXPECT_EQ(bg.hit, 1u);
+    EXPECT_EQ(bg.stale, 1u);
+
+    gpu_ws_set_nw_phase_backdrop(1);
+    psx_frame_count_set(f + 10);
+    run_packet(kPacket, kRect.size());
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 1) << "the frame's first primitive opens its background phase";
+    gpu_ws_tag_world_primitive(kPacket, 1);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0) << "a world primitive is never backdrop";
+    run_packet(other, kRect.size());
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 1);
+    ws_bg_phase_note(0x38);   // a shaded polygon ends the phase
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0);
+    gpu_ws_set_nw_phase_backdrop(0);
 }
 
 TEST_F(WsEngine, PlainSpriteTagMatchesWhateverTheWords) {
