@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,60 @@ TEST(PsxRunWidescreenScene, AFrameOutsideGameplayIsPresentedAt43) {
     const Scene playing = scene({"--frames", "30", "--widescreen", "16:9", "--ws-mode", "projection"});
     EXPECT_EQ(playing.state, 1u);
     EXPECT_EQ(playing.culled, 0u);
+}
+
+
+// The columns [first, end) of row y that hold colour c, from its first to its last such pixel.
+std::pair<uint32_t, uint32_t> span(const Picture &p, uint32_t y, uint32_t c) {
+    uint32_t first = p.width, end = 0;
+    for (uint32_t x = 0; x < p.width; x++)
+        if (pixel(p, x, y) == c) {
+            if (first == p.width) first = x;
+            end = x + 1;
+        }
+    return {first, end};
+}
+
+TEST(PsxRunWidescreenBackdrop, PhaseBackdropIsStretchedAboutTheCentreWhileTheWorldKeepsItsPlace) {
+    PsxTempDir dir;
+    const std::string narrow = (dir.path() / "narrow.png").string(), wide = (dir.path() / "wide.png").string(),
+                      flat = (dir.path() / "flat.png").string(), toml = (dir.path() / "flat.toml").string();
+    auto run = [](const std::string &game_toml, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--exe", guest("ws_backdrop", ".exe"), "--game-toml", game_toml,
+                                         "--frames", "30"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+    };
+    run(guest("ws_backdrop", ".toml"), {"--png-display", narrow});
+    run(guest("ws_backdrop", ".toml"), {"--widescreen", "16:9", "--png-wide", wide});
+    {   // the same game without the phase backdrop
+        std::ifstream in(guest("ws_backdrop", ".toml"));
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string t = text.str();
+        const size_t at = t.find("nw_phase_backdrop = true");
+        ASSERT_NE(at, std::string::npos);
+        t.replace(at, 24, "nw_phase_backdrop = false");
+        std::ofstream(toml) << t;
+    }
+    run(toml, {"--widescreen", "16:9", "--png-wide", flat});
+    const Picture n = read_png(narrow), w = read_png(wide), f = read_png(flat);
+    ASSERT_EQ(w.width, 426u);
+    ASSERT_EQ(f.width, 426u);
+    const uint32_t orange = pixel(n, 160, 120);
+    for (uint32_t y : {60u, 120u, 179u}) {
+        EXPECT_EQ(span(n, y, orange), std::make_pair(100u, 220u)) << "row " << y;
+        EXPECT_EQ(span(w, y, orange), std::make_pair(133u, 293u)) << "row " << y << ": X 100..220 stretched by 426/320 "
+                                                                         "about the centre 160, 53 to the right";
+        EXPECT_EQ(span(f, y, orange), std::make_pair(153u, 273u)) << "row " << y << ": without the option";
+    }
+    EXPECT_EQ(pixel(w, 20, 120), pixel(n, 20, 120)) << "the fill reaches the margins";
+    int moved = 0;
+    for (uint32_t y = 100; y < 116; y++)
+        for (uint32_t x : {20u, 27u, 35u, 260u, 267u, 275u}) moved += pixel(w, x + 53, y) != pixel(n, x, y);
+    EXPECT_EQ(moved, 0) << "the world quads keep their place";
+    EXPECT_NE(pixel(n, 27, 108), pixel(n, 27, 90));
 }
 
 }  // namespace
