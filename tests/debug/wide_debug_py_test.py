@@ -134,6 +134,15 @@ class WideDebug(unittest.TestCase):
         widened = self.scene()[0]
         self.wait_for(lambda: self.scene()[0] >= widened + 4, "frames drawn wide")
 
+        # The host's present ring: the wide frames are presented on the wide path, 426 wide, with
+        # the native-wide offset of both margins.
+        ring = self.cmd(cmd="present_ring", n=4)
+        self.assertTrue(ring["ok"], ring)
+        self.assertEqual(len(ring["events"]), 4, ring)
+        for event in ring["events"]:
+            self.assertEqual((event[2], event[3], event[4], event[10]), ("wide", 426, 320, 106), ring)
+        self.assertEqual(ring["events"][-1][0], ring["total"] - 1)
+
         reply = self.cmd(cmd="wide_shot", path="wide.png")
         self.assertEqual(reply, {"id": 0, "ok": True, "path": os.path.join(self.state, "shots", "wide.png"),
                                  "width": 426, "height": 240})
