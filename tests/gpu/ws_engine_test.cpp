@@ -347,6 +347,11 @@ TEST_F(WsEngine, NclipSiteRulesRefuseAndKeepTheTables) {
     wide(16, 9, 2);
     gpu_ws_set_precise_nclip(1);
     EXPECT_EQ(psx_ws_nclip_branch(0x80080010, blez[0], 0, 1), 1) << "not a site: vanilla";
+    for (const int vanilla : {0, 1}) {
+        EXPECT_EQ(psx_ws_nclip_branch(0x80080000, blez[0], 0, vanilla), vanilla)
+            << "a site whose NCLIP no precise vertices vouch for keeps its own decision";
+        EXPECT_EQ(psx_ws_nclip_branch(0x80080000, blez[0], 7, vanilla), vanilla);
+    }
     EXPECT_EQ(gpu_ws_native_wide_nclip_rescues(), 0u);
     gpu_ws_set_precise_nclip(0);
     psx_mod_set_native_wide_nclip_zero_sites(nullptr, nullptr, 0);
