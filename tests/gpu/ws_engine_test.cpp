@@ -48,6 +48,13 @@ protected:
         ws_view_manual = 0;
         ws_reset_frame_trackers((uint32_t)psx_frame_count());
     }
+    // 16:9 projection; the gameplay word passes its gate.
+    static void gameplay_projection() {
+        gpu_ws_configure(16, 9, 0, 0, 1);
+        const uint32_t values[1] = {1};
+        gpu_ws_set_gameplay_state_gate(kGate, values, 1);
+        psx_write_word(kGate, 1);
+    }
     // Every frame a gameplay frame showing the world.
     static void wide(int num, int den, int mode) {
         gpu_ws_configure(num, den, 0, 0, mode);
@@ -134,10 +141,7 @@ TEST_F(WsEngine, FmvFrameIsPresentedAtFourThree) {
 }
 
 TEST_F(WsEngine, WorldLatchHoldsAndForgetsOnRollback) {
-    gpu_ws_configure(16, 9, 0, 0, 1);
-    const uint32_t values[1] = {1};
-    gpu_ws_set_gameplay_state_gate(kGate, values, 1);
-    psx_write_word(kGate, 1);
+    gameplay_projection();
     const uint32_t f = (uint32_t)psx_frame_count();
     ws_sust_ovh_stamp = f;
     EXPECT_EQ(gpu_ws_present_native_43(), 0) << "sustained overhang: world";
@@ -154,10 +158,7 @@ TEST_F(WsEngine, WorldLatchHoldsAndForgetsOnRollback) {
 }
 
 TEST_F(WsEngine, GteProjectionCountsStampWorldFrames) {
-    gpu_ws_configure(16, 9, 0, 0, 1);
-    const uint32_t values[1] = {1};
-    gpu_ws_set_gameplay_state_gate(kGate, values, 1);
-    psx_write_word(kGate, 1);
+    gameplay_projection();
     for (int i = 0; i < 16; i++) psx_ws_note_gte_project(3);
     EXPECT_EQ(gpu_ws_present_native_43(), 1) << "48 projections alone do not activate the latch";
     ws_sust_ovh_stamp = (uint32_t)psx_frame_count();
@@ -621,11 +622,8 @@ TEST_F(WsEngine, PassCheckpointPutsBackTheTagsAndTheFourThreeDecision) {
     EXPECT_EQ(side, 1);
     EXPECT_EQ(ws_role_lookup(), nullptr) << "the pass's role tag is gone";
 
-    gpu_ws_configure(16, 9, 0, 0, 1);
     gpu_ws_set_full_2d(0);
-    const uint32_t values[1] = {1};
-    gpu_ws_set_gameplay_state_gate(kGate, values, 1);
-    psx_write_word(kGate, 1);
+    gameplay_projection();
     const uint32_t f = (uint32_t)psx_frame_count();
     ws_sust_ovh_stamp = f;
     ASSERT_EQ(gpu_ws_present_native_43(), 0) << "a world frame latches";

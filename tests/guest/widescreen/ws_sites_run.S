@@ -15,6 +15,14 @@
 
 #define STORE(slot, reg) sw reg, (slot * 4)($a0)
 
+/* out[slot] = the half-word x after the SH at the label stored it at ws_backdrop_x ($t3). */
+#define BACKDROP(slot, label, x)    \
+    li    $t0, x;                   \
+    .globl label; label: sh $t0, 0($t3); \
+    lh    $t1, 0($t3);              \
+    nop;                            \
+    STORE(slot, $t1)
+
     .globl ws_sites_run
     .type ws_sites_run, @function
 ws_sites_run:
@@ -178,24 +186,9 @@ ws_cone: slti $t1, $t0, 724
     STORE(35, $t1)
     /* 36..38: background X 0, 160 and 320 stored at a backdrop site and read back. */
     la    $t3, ws_backdrop_x
-    li    $t0, 0
-    .globl ws_backdrop_store0
-ws_backdrop_store0: sh $t0, 0($t3)
-    lh    $t1, 0($t3)
-    nop
-    STORE(36, $t1)
-    li    $t0, 160
-    .globl ws_backdrop_store1
-ws_backdrop_store1: sh $t0, 0($t3)
-    lh    $t1, 0($t3)
-    nop
-    STORE(37, $t1)
-    li    $t0, 320
-    .globl ws_backdrop_store2
-ws_backdrop_store2: sh $t0, 0($t3)
-    lh    $t1, 0($t3)
-    nop
-    STORE(38, $t1)
+    BACKDROP(36, ws_backdrop_store0, 0)
+    BACKDROP(37, ws_backdrop_store1, 160)
+    BACKDROP(38, ws_backdrop_store2, 320)
     jr    $ra
     nop
     .size ws_sites_run, . - ws_sites_run
