@@ -670,6 +670,38 @@ TEST_F(WsEngine, BackdropPrimitivesByTagRoleAndBackgroundPhase) {
     gpu_ws_set_nw_phase_backdrop(0);
 }
 
+// The draw area against the shown picture (320 x 240 from VRAM (0, 0) or (0, 240)).
+TEST_F(WsEngine, DisplayDrawTargetIsADrawAreaOverTheShownPicture) {
+    struct Case {
+        const char *what;
+        uint32_t start, display;   // GP1(05h) and GP1(03h) arguments
+        int left, top, right, bottom;
+        int want;
+    };
+    const Case cases[] = {
+        {"the shown buffer", 0, 0, 0, 0, 319, 239, 1},
+        {"the other buffer", 0, 0, 0, 240, 319, 479, 0},
+        {"overlapping its right edge", 0, 0, 319, 100, 400, 120, 1},
+        {"right of it", 0, 0, 320, 0, 639, 239, 0},
+        {"the lower buffer shown", 240 << 10, 0, 0, 240, 319, 479, 1},
+        {"display off", 0, 1, 0, 0, 319, 239, 0},
+    };
+    for (const Case &c : cases) {
+        gpu_write_gp1(0x05000000 | c.start);
+        gpu_write_gp1(0x03000000 | c.display);
+        gpu_write_gp0(0xE3000000 | (uint32_t)c.left | (uint32_t)c.top << 10);
+        gpu_write_gp0(0xE4000000 | (uint32_t)c.right | (uint32_t)c.bottom << 10);
+        int x = -1;
+        EXPECT_EQ(ws_display_viewport_draw_target(&x), c.want) << c.what;
+        if (c.want) EXPECT_EQ(x, 0) << c.what;
+    }
+    gpu_write_gp1(0x03000000);
+    gpu_write_gp1(0x05000000);
+    gpu_write_gp1(0x08000011);   // 24-bit colour
+    EXPECT_EQ(ws_display_viewport_draw_target(nullptr), 0) << "a 24-bit display is never a draw target";
+    gpu_write_gp1(0x08000001);
+}
+
 TEST_F(WsEngine, PlainSpriteTagMatchesWhateverTheWords) {
     wide(16, 9, 1);
     ws_anchor_addr = kGate;

@@ -154,7 +154,9 @@ void split_trace_note_draw_area(void);
 int psx_ws_prim_is_tagged(void);
 int ws_explicit_hud_anchor_ex(int *side, int *projected);
 int ws_local_viewport_draw_target(int *x);
-int ws_display_viewport_draw_target(int unused);
+// 1 with x_out = the display's VRAM X when the draw area overlaps the shown picture of an
+// enabled 15-bit display.
+int ws_display_viewport_draw_target(int *x_out);
 int ws_local_viewport_divider(int x0, int y0, int x1, int y1);
 uint32_t ws_bg2d_host_packet(void);
 const WsScreenTag *ws_screen_tag(void);
