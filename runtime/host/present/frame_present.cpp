@@ -328,11 +328,13 @@ int present_frame(void) {
 
 static void software_present_capture(SDL_Renderer *renderer);
 
-// Before each OpenGL swap: the layers over the picture, the attached menu provider's drawing,
-// then the pending present shot of the window as drawn.
+// Before each OpenGL swap: the layers over the picture, the HUD and overlay callbacks, the
+// message box told its frame was shown, then the pending present shot of the window as drawn.
 void gl_window_before_swap(int W, int H) {
     host_osd_layers_draw_gl(W, H);
+    psx_host_hud_draw(W, H);
     psx_host_overlay_draw(W, H);
+    host_osd_present_done();
     char path[512];
     if (!present_shot_take(path, sizeof path)) return;
     int ok = 0;
