@@ -8,7 +8,9 @@
 #include <SDL3/SDL.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +18,8 @@
 #include "gpu.h"
 #include "host_game_window.h"
 #include "host_osd.h"
+#include "present_shot_gl.h"
+#include "psx_env.h"
 #include "host_settings.h"
 #include "host_options.h"
 #include "host_present_cadence.h"
@@ -77,6 +81,118 @@ TEST_F(PresentShot, OnlyTheLastOfTwoRequestsIsTaken) {
     present_shot_done(1);
     EXPECT_EQ(present_shot_seq(), seq + 1);
     EXPECT_EQ(present_shot_ok(), 1);
+}
+
+// Bursts and single shots of the OpenGL window through a fake reader: each read is the frame's
+// number in every byte, so every file shows which present it holds.
+uint8_t s_fake_frame;
+int fake_read(uint8_t *rgba) {
+    std::memset(rgba, s_fake_frame, (size_t)8 * 6 * 4);
+    return 1;
+}
+
+class PresentShotGl : public PresentShot {
+protected:
+    void SetUp() override {
+        PresentShot::SetUp();
+        setenv("PSX_STATE_DIR", m_dir.path().c_str(), 1);
+        psx_env_forget_all();
+    }
+    void TearDown() override {
+        present_shot_gl_reset_for_test(0);
+        unsetenv("PSX_STATE_DIR");
+        psx_env_forget_all();
+        PresentShot::TearDown();
+    }
+    // n presents of an 8 x 6 window (the size changes to 6 x 6 before present resize_at).
+    void present(int n, int resize_at = -1) {
+        for (int i = 0; i < n; i++, s_fake_frame++) present_shot_step(i == resize_at ? 6 : 8, 6, fake_read);
+    }
+    std::vector<std::string> shots(void) {
+        std::vector<std::string> names;
+        const std::filesystem::path dir = m_dir.path() / "shots";
+        if (std::filesystem::exists(dir))
+            for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    PsxTempDir m_dir;
+};
+
+TEST_F(PresentShotGl, ABurstOfThreeWritesThreeNamedFilesOfItsOwnPresents) {
+    present_shot_gl_reset_for_test(3);
+    const uint32_t seq = present_shot_seq();
+    s_fake_frame = 10;
+    present(1);   // no request: nothing
+    ASSERT_EQ(present_shot_request("run"), 1);
+    present(2);
+    EXPECT_EQ(present_shot_seq(), seq) << "not done before the third";
+    EXPECT_TRUE(shots().empty());
+    present(2);
+    EXPECT_EQ(present_shot_seq(), seq + 1);
+    EXPECT_EQ(present_shot_ok(), 1);
+    const std::vector<std::string> want = {"run_00_r_f0.png", "run_01_r_f0.png", "run_02_r_f0.png"};
+    ASSERT_EQ(shots(), want);
+    for (int t = 0; t < 3; t++) {
+        const std::string png = (m_dir.path() / "shots" / want[t]).string();
+        EXPECT_EQ(std::system(("pngcheck -q " + png).c_str()), 0);
+        int w = 0, h = 0, n = 0;
+        unsigned char *px = stbi_load(png.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr);
+        EXPECT_EQ(w, 8);
+        EXPECT_EQ(h, 6);
+        EXPECT_EQ(px[0], 11 + t) << "the presents after the request, in order";
+        stbi_image_free(px);
+    }
+}
+
+TEST_F(PresentShotGl, AResizeOrAnOverlongNameFailsTheBurstAndLeavesNoFile) {
+    present_shot_gl_reset_for_test(3);
+    ASSERT_EQ(present_shot_request("resized"), 1);
+    const uint32_t seq = present_shot_seq();
+    present(3, 1);
+    EXPECT_EQ(present_shot_seq(), seq + 1);
+    EXPECT_EQ(present_shot_ok(), 0);
+    // A name that fits the request but not with its suffix.
+    ASSERT_EQ(present_shot_request(std::string(500, 'n').c_str()), 1);
+    present(3);
+    EXPECT_EQ(present_shot_seq(), seq + 2);
+    EXPECT_EQ(present_shot_ok(), 0);
+    EXPECT_TRUE(shots().empty());
+    // The next request starts afresh.
+    ASSERT_EQ(present_shot_request("again"), 1);
+    present(3);
+    EXPECT_EQ(present_shot_ok(), 1);
+    EXPECT_EQ(shots().size(), 3u);
+}
+
+TEST_F(PresentShotGl, ABurstOverOneGibibyteIsRefusedAtOnce) {
+    present_shot_gl_reset_for_test(240);
+    ASSERT_EQ(present_shot_request("huge"), 1);
+    const uint32_t seq = present_shot_seq();
+    present_shot_step(1920, 1080, fake_read);   // 240 x 1920 x 1080 x 3 bytes
+    EXPECT_EQ(present_shot_seq(), seq + 1);
+    EXPECT_EQ(present_shot_ok(), 0);
+    present_shot_step(1920, 1080, fake_read);
+    EXPECT_EQ(present_shot_seq(), seq + 1) << "no burst runs";
+}
+
+TEST(PresentShotBurst, TheLengthIsClampedTo0Through240) {
+    const std::pair<const char *, int> cases[] = {{nullptr, 0}, {"", 0}, {"3", 3}, {"240", 240}, {"1000", 240},
+                                                  {"-5", 0}, {"0", 0}, {"x", 0}};
+    for (const auto &c : cases) EXPECT_EQ(present_shot_burst_parse(c.first), c.second) << (c.first ? c.first : "null");
+}
+
+TEST_F(PresentShotGl, ASingleShotIsTheWindowAsRead) {
+    ASSERT_EQ(present_shot_request("one.png"), 1);
+    s_fake_frame = 77;
+    present_shot_step(8, 6, fake_read);
+    EXPECT_EQ(present_shot_ok(), 1);
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load((m_dir.path() / "shots" / "one.png").string().c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px[3 * 47], 77);
+    stbi_image_free(px);
 }
 
 // With an OpenGL or Vulkan context the renderer shows the frame, blank or picture, and the SDL
@@ -183,6 +299,7 @@ int run_frame_rect_session(const PsxTempDir &dir, int renderer, int internal_sca
     setenv("SDL_AUDIO_DRIVER", "dummy", 1);
     setenv("PSX_BIOS_HLE", "0", 1);   // no boot turbo: the kit program never starts a game
     setenv("PSX_INTERNAL_RESOLUTION", (std::to_string(internal_scale) + "x").c_str(), 1);
+    psx_env_forget_all();
     host_settings_reset_for_test();
     host_cadence_reset_for_test();
     host_session_reset_for_test();
@@ -192,6 +309,7 @@ int run_frame_rect_session(const PsxTempDir &dir, int renderer, int internal_sca
         s.video_renderer = renderer;
         s.title_look.antialiasing = 0;   // the session's look: nearest scaling
         s.video_scale = 1;
+        s.gl_fbo_present = 1;   // OpenGL shows its scaled surface
     });
     const HostSessionSeams seams{nullptr, on_entered};
     host_session_set_seams(&seams);
@@ -215,6 +333,7 @@ void end_frame_rect_session(void) {
     unsetenv("SDL_AUDIO_DRIVER");
     unsetenv("PSX_BIOS_HLE");
     unsetenv("PSX_INTERNAL_RESOLUTION");
+    psx_env_forget_all();
     host_settings_reset_for_test();
     host_session_reset_for_test();
 }
@@ -284,9 +403,11 @@ TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
 // display as the present maps it (nearest, half a texel of the scale inset, gamma 1) with the
 // message box at the margin's corner and the volume bar at the right edge's middle, at the
 // layer scale of the window's height, every pixel as read from the window.
+// A session leaves host state (its internal scale among it) that a second one in the same process
+// does not start from again: each case runs in a process of its own (ctest's xvfb entries).
 class PresentSessionGl : public ::testing::TestWithParam<int> {};
 
-TEST_P(PresentSessionGl, KitProgramShotIsThePresentedPictureWithItsLayers) {
+TEST_P(PresentSessionGl, DISABLED_KitProgramShotIsThePresentedPictureWithItsLayers) {
     if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
     const int scale = GetParam();
     PsxTempDir dir;
@@ -295,7 +416,7 @@ TEST_P(PresentSessionGl, KitProgramShotIsThePresentedPictureWithItsLayers) {
     const int status = run_frame_rect_session(dir, 1, scale, &out);
     s_shot_layers = 0;
     ASSERT_EQ(status, 0) << out;
-    EXPECT_EQ(host_settings().video_scale, scale) << "the scale the renderer drew at";
+    ASSERT_EQ(host_settings().video_scale, scale) << "the scale the renderer drew at";
     EXPECT_EQ(present_shot_ok(), 1);
     const std::filesystem::path png = dir.path() / "shots" / "frame_rect.png";
     ASSERT_TRUE(std::filesystem::exists(png)) << out;
@@ -310,21 +431,25 @@ TEST_P(PresentSessionGl, KitProgramShotIsThePresentedPictureWithItsLayers) {
     // The picture fitted 4:3 into the window, black around it; its pixel i samples
     // i·(320 − 2·inset)/width + inset.
     std::vector<uint32_t> want((size_t)W * H, 0);
+    std::vector<uint8_t> picture((size_t)W * H, 0);   // compared at the display's 5 bits a component
     const int fw = W * 3 > H * 4 ? H * 4 / 3 : W, fh = W * 3 > H * 4 ? H : W * 3 / 4;
     const int fx = (W - fw) / 2, fy = (H - fh) / 2;
     const double inset = scale >= 2 ? 0.5 / scale : 0.5;
     for (int y = 0; y < fh; y++)
         for (int x = 0; x < fw; x++) {
             const double sx = inset + (320.0 - 2 * inset) * (x + 0.5) / fw, sy = inset + (240.0 - 2 * inset) * (y + 0.5) / fh;
-            // The surface holds 5-bit components: k·8 in the window.
             want[(size_t)(y + fy) * W + x + fx] = gpu_display_pixel_argb(&info, (uint32_t)sx, (uint32_t)sy) & 0xF8F8F8u;
+            picture[(size_t)(y + fy) * W + x + fx] = 1;
         }
     const int s = H < 480 ? 1 : H / 480, m = 8 * s;
     const uint32_t *img = nullptr;
     int iw = 0, ih = 0;
     auto paint = [&](int x0, int y0) {
         for (int j = 0; j < ih * s; j++)
-            for (int i = 0; i < iw * s && x0 + i < W; i++) want[(size_t)(y0 + j) * W + x0 + i] = img[(size_t)(j / s) * iw + i / s] & 0xFFFFFFu;
+            for (int i = 0; i < iw * s && x0 + i < W; i++) {
+                want[(size_t)(y0 + j) * W + x0 + i] = img[(size_t)(j / s) * iw + i / s] & 0xFFFFFFu;
+                picture[(size_t)(y0 + j) * W + x0 + i] = 0;
+            }
     };
     ASSERT_EQ(host_osd_image(&img, &iw, &ih), 1);
     paint(m, m);
@@ -334,7 +459,8 @@ TEST_P(PresentSessionGl, KitProgramShotIsThePresentedPictureWithItsLayers) {
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
             const unsigned char *p = px + ((size_t)y * W + x) * 3;
-            const uint32_t got = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+            uint32_t got = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+            if (picture[(size_t)y * W + x]) got &= 0xF8F8F8u;
             if (got != want[(size_t)y * W + x] && wrong++ < 5)
                 ADD_FAILURE() << "pixel " << x << "," << y << " " << std::hex << got << " want " << want[(size_t)y * W + x];
         }
