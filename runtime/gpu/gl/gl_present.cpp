@@ -300,6 +300,9 @@ void span_clean(const TileSpan &t) {
     for (int r = t.row0; r <= t.row1; r++) g_glr.present_dirty[r] &= ~t.bits;
 }
 
+// Every present begins a new frame: depth drawn in the last one is cleared before the next test.
+void perf_present_enter(void) { depth_schedule_clear(GL_DEPTH_CLEAR_FRAME); }
+
 int present_wanted_by_host(void) {
     const GlRendererHooks *h = gl_hooks();
     return h && h->present_wanted ? h->present_wanted() : 0;
@@ -445,6 +448,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_
     s_p.crop[2] = w;
     s_p.crop[3] = h;
     if (!usable()) return;
+    perf_present_enter();
     flush_batches(SITE_PRESENT);
     flush_uploads_if_any();
     TileSpan span{};
@@ -487,7 +491,9 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_
 void gl_renderer_present(const uint32_t *pixels, int width, int height, int smooth, int force_4_3, int visible_width,
                          uint64_t, uint32_t, uint32_t) {
     int W, H;
-    if (!g_glr.have_ctx || !window_size(&W, &H)) return;
+    if (!g_glr.have_ctx) return;
+    perf_present_enter();
+    if (!window_size(&W, &H)) return;
     s_p.win_h = H;
     clear_window(W, H);
     GlFit d = force_4_3 ? gl_present_fit(W, H, 4, 3) : gl_present_fit(W, H, s_p.aspect_num, s_p.aspect_den);
@@ -542,7 +548,9 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
 
 void gl_renderer_present_blank(void) {
     int W, H;
-    if (!g_glr.have_ctx || !window_size(&W, &H)) return;
+    if (!g_glr.have_ctx) return;
+    perf_present_enter();
+    if (!window_size(&W, &H)) return;
     s_p.win_h = H;
     clear_window(W, H);
     pres_record(3, 0, 0, 0, 0, GlFit{0, 0, W, H});
