@@ -260,6 +260,7 @@ int duck_texture_pack_match_draw(DuckTexturePack *pack, const HdTextureDrawQuery
     return 1;
 }
 
+// Kept for callers that can use only one image per draw and know no semi-transparency.
 int duck_texture_pack_match(DuckTexturePack *pack, const HdTextureDrawQuery *query, DuckTextureMatch *out) {
     return duck_texture_pack_match_draw(pack, query, 0, out);
 }
