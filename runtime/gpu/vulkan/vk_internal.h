@@ -1,0 +1,158 @@
+// The Vulkan renderer's shared state and the calls its files make of each other. Only the
+// renderer's own files (and its tests) include this; everyone else uses gpu_renderer_contexts.h.
+//
+// Everything here belongs to the main thread; nothing locks.
+#pragma once
+#define VK_NO_PROTOTYPES
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+
+struct SDL_Window;
+
+// Entry points looked up through the loader with a null instance.
+#define VK_GLOBAL_FNS(X) X(vkCreateInstance) X(vkEnumerateInstanceExtensionProperties) X(vkEnumerateInstanceLayerProperties)
+// Through the instance; the surface queries only when there is a surface.
+#define VK_INSTANCE_FNS(X)                                                                                      \
+    X(vkDestroyInstance) X(vkEnumeratePhysicalDevices) X(vkGetPhysicalDeviceProperties)                         \
+    X(vkGetPhysicalDeviceQueueFamilyProperties) X(vkGetPhysicalDeviceMemoryProperties)                          \
+    X(vkGetPhysicalDeviceFormatProperties)
+#define VK_SURFACE_FNS(X)                                                                                       \
+    X(vkGetPhysicalDeviceSurfaceSupportKHR) X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR)                        \
+    X(vkGetPhysicalDeviceSurfaceFormatsKHR) X(vkGetPhysicalDeviceSurfacePresentModesKHR) X(vkDestroySurfaceKHR)
+#define VK_DEVICE_MAKER_FNS(X) X(vkCreateDevice) X(vkGetDeviceProcAddr)
+// Through the device; the swapchain's only when there is a surface.
+#define VK_SWAPCHAIN_FNS(X)                                                                                     \
+    X(vkCreateSwapchainKHR) X(vkDestroySwapchainKHR) X(vkGetSwapchainImagesKHR) X(vkAcquireNextImageKHR)        \
+    X(vkQueuePresentKHR)
+#define VK_DEVICE_FNS(X)                                                                                        \
+    X(vkDestroyDevice) X(vkGetDeviceQueue) X(vkDeviceWaitIdle) X(vkQueueWaitIdle) X(vkCreateImageView)          \
+    X(vkDestroyImageView) X(vkCreateImage) X(vkDestroyImage) X(vkGetImageMemoryRequirements)                    \
+    X(vkBindImageMemory) X(vkCreateBuffer) X(vkDestroyBuffer) X(vkGetBufferMemoryRequirements)                  \
+    X(vkBindBufferMemory) X(vkAllocateMemory) X(vkFreeMemory) X(vkMapMemory) X(vkUnmapMemory)                   \
+    X(vkCreateCommandPool) X(vkDestroyCommandPool) X(vkResetCommandPool) X(vkAllocateCommandBuffers)            \
+    X(vkFreeCommandBuffers) X(vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkResetCommandBuffer)               \
+    X(vkQueueSubmit) X(vkCreateSemaphore) X(vkDestroySemaphore) X(vkCreateFence) X(vkDestroyFence)              \
+    X(vkWaitForFences) X(vkResetFences) X(vkCmdPipelineBarrier) X(vkCmdClearColorImage)                         \
+    X(vkCmdClearDepthStencilImage) X(vkCmdCopyBufferToImage) X(vkCmdCopyImageToBuffer) X(vkCmdBlitImage)        \
+    X(vkCmdCopyImage) X(vkCreateRenderPass) X(vkDestroyRenderPass) X(vkCreateFramebuffer)                       \
+    X(vkDestroyFramebuffer) X(vkCreateShaderModule) X(vkDestroyShaderModule) X(vkCreatePipelineLayout)          \
+    X(vkDestroyPipelineLayout) X(vkCreateGraphicsPipelines) X(vkCreateComputePipelines) X(vkDestroyPipeline)    \
+    X(vkCreateDescriptorSetLayout) X(vkDestroyDescriptorSetLayout) X(vkCreateDescriptorPool)                    \
+    X(vkDestroyDescriptorPool) X(vkAllocateDescriptorSets) X(vkUpdateDescriptorSets) X(vkCreateSampler)         \
+    X(vkDestroySampler) X(vkCmdBeginRenderPass) X(vkCmdEndRenderPass) X(vkCmdBindPipeline)                      \
+    X(vkCmdBindVertexBuffers) X(vkCmdBindDescriptorSets) X(vkCmdPushConstants) X(vkCmdSetViewport)              \
+    X(vkCmdSetScissor) X(vkCmdSetStencilReference) X(vkCmdDispatch) X(vkCmdDraw) X(vkCmdClearAttachments)
+
+#define VK_DECLARE_FN(name) extern PFN_##name p_##name;
+VK_GLOBAL_FNS(VK_DECLARE_FN)
+VK_INSTANCE_FNS(VK_DECLARE_FN)
+VK_SURFACE_FNS(VK_DECLARE_FN)
+VK_DEVICE_MAKER_FNS(VK_DECLARE_FN)
+VK_SWAPCHAIN_FNS(VK_DECLARE_FN)
+VK_DEVICE_FNS(VK_DECLARE_FN)
+#undef VK_DECLARE_FN
+
+// Where a context comes from: the loader's entry, the instance extensions wanted and, for a
+// window, the surface maker. Without one the device is made on the first graphics family and
+// nothing is presented.
+struct VkLoader {
+    PFN_vkGetInstanceProcAddr get_instance_proc;
+    const char *const *extensions;
+    uint32_t extension_count;
+    int (*make_surface)(VkInstance instance, VkSurfaceKHR *surface);   // null: no surface
+    void (*window_size)(uint32_t *w, uint32_t *h);                     // the window in pixels
+};
+
+constexpr int kVkStagingSlots = 16;
+constexpr int kVkPendingSlots = 1024;
+constexpr int kVkMaxSwapImages = 8;
+
+struct VkStagingEntry {
+    VkBuffer buf;
+    VkDeviceMemory mem;
+    uint64_t size;
+    void *map;
+    int in_use;
+};
+
+// The counters of one present (the functions of the context add to those below).
+struct VkPerfCounters {
+    uint64_t wait_us;
+    uint32_t alloc, alloc_kb, oneshot, submit, sync;
+};
+
+struct VkContextState {
+    PFN_vkGetInstanceProcAddr get_instance_proc;
+    VkInstance instance;
+    VkSurfaceKHR surface;
+    void (*window_size)(uint32_t *w, uint32_t *h);
+    VkPhysicalDevice phys;
+    uint32_t qfam;
+    VkDevice dev;
+    VkQueue queue;
+    VkPhysicalDeviceMemoryProperties memprops;
+    VkCommandPool cmd_pool, work_pool;
+    VkCommandBuffer cmd[2];
+    VkCommandBuffer work_cb;
+    int work_pending;
+    uint32_t frame_idx;
+    VkFence fence[2];
+    VkSemaphore sem_acquire[2], sem_render[2];
+    VkSwapchainKHR swapchain;
+    VkSurfaceFormatKHR sc_format;
+    VkExtent2D sc_extent;
+    uint32_t sc_count;
+    VkImage sc_images[kVkMaxSwapImages];
+    VkPresentModeKHR sc_present_mode;
+    int present_mode_req = 1;   // the host's swap interval: 0 immediate, else mailbox
+    int scale = 1;
+    int aspect_num = 4, aspect_den = 3;
+    int ctx_ok;
+    VkImage vram_img;
+    VkDeviceMemory vram_mem;
+    VkImageLayout vram_layout;
+    VkStagingEntry staging[kVkStagingSlots];
+    VkBuffer pending_buf[kVkPendingSlots];
+    VkDeviceMemory pending_mem[kVkPendingSlots];
+    int pending_n;
+    VkPerfCounters perf;
+};
+extern VkContextState g_vk;
+
+// The context on a loader's entry: 1 when the device, its command objects, the swapchain (with a
+// surface) and the cleared VRAM image exist; 0 after one "psxzorvek: vulkan: " line, with
+// everything it made released again.
+int vk_context_open(const VkLoader &loader);
+// Releases everything the context made, in reverse order; nothing without a device.
+void vk_context_close(void);
+// The context without a window: the system's Vulkan loader, no surface. 1 when ready.
+int vk_context_open_headless(void);
+
+int vk_pick_device(void);
+int vk_create_swapchain(void);
+void vk_destroy_swapchain(void);
+
+// Submits the open one-shot work and waits for the queue; hands back deferred staging buffers.
+void vk_gpu_sync_internal(void);
+// The open one-shot command buffer (opened on first use); null when it cannot be begun.
+VkCommandBuffer vk_work_cmd(void);
+// Hands a staging buffer that recorded work still reads to the next sync.
+void vk_defer_release(VkBuffer buf, VkDeviceMemory mem);
+
+// The lowest-index memory type allowed by mask that has every flag of want; -1 when none.
+int vk_memory_type(uint32_t mask, VkMemoryPropertyFlags want);
+int make_image(VkFormat format, uint32_t width, uint32_t height, VkImageUsageFlags usage, VkImageAspectFlags aspect,
+               VkImage *image, VkDeviceMemory *memory, VkImageView *view);
+int create_buffer_mapped(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *memory, void **mapped);
+int make_staging(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *memory, void **mapped);
+void staging_release(VkBuffer buffer, VkDeviceMemory memory);
+void staging_destroy(VkBuffer buffer, VkDeviceMemory memory);
+void img_to(VkCommandBuffer cmd, VkImage image, VkImageLayout *layout, VkImageLayout to);
+void img_to_src(VkCommandBuffer cmd, VkImage image, VkImageLayout *layout);
+void img_to_attachment(VkCommandBuffer cmd, VkImage image, VkImageLayout *layout);
+void img_to_shader_read(VkCommandBuffer cmd, VkImage image, VkImageLayout *layout);
+
+// Render targets, pipelines and vertex rings on the context; 1 when ready.
+int create_render_targets(void);
+void destroy_render_targets(void);
