@@ -45,30 +45,86 @@ int cached(VkBuffer buf) {
     return 0;
 }
 
-TEST_F(VkHeadless, TheClearedVramImageIsSubmittedAndWaitedForAtTheFirstSync) {
-    EXPECT_NE(g_vk.work_cb, VK_NULL_HANDLE);
-    EXPECT_EQ(g_vk.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+// Copies a rectangle of an image in transfer-source layout into a fresh staging buffer.
+Staging read_back(VkCommandBuffer cmd, VkImage img, int x, int y, int w, int h, int texel_bytes) {
+    Staging out = staging((VkDeviceSize)w * h * texel_bytes);
+    std::memset(out.map, 0xAB, (size_t)w * h * texel_bytes);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageOffset = {x, y, 0};
+    region.imageExtent = {(uint32_t)w, (uint32_t)h, 1};
+    p_vkCmdCopyImageToBuffer(cmd, img, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, out.buf, 1, &region);
+    g_vk.work_pending = 1;
+    return out;
+}
+
+TEST_F(VkHeadless, OneShotWorkIsSubmittedAtTheSyncAndTheImagesStartCleared) {
+    EXPECT_EQ(g_vk.work_cb, VK_NULL_HANDLE) << "set-up ends with a sync";
+    EXPECT_EQ(g_vkt.ready, 1);
     VkPerfCounters before = g_vk.perf;
+    VkCommandBuffer cmd = vk_work_cmd();
+    ASSERT_NE(cmd, VK_NULL_HANDLE);
+    EXPECT_EQ(vk_work_cmd(), cmd) << "one open buffer is shared";
+    img_to_src(cmd, g_vkt.raw_img, &g_vkt.raw_layout);
+    Staging colour = read_back(cmd, g_vk.vram_img, 1000, 500, 8, 8, 4);
+    Staging raw = read_back(cmd, g_vkt.raw_img, 1016, 504, 8, 8, 2);
     vk_gpu_sync_internal();
     EXPECT_EQ(g_vk.work_cb, VK_NULL_HANDLE);
     EXPECT_EQ(g_vk.work_pending, 0);
     EXPECT_EQ(g_vk.perf.submit, before.submit + 1);
+    EXPECT_EQ(g_vk.perf.oneshot, before.oneshot + 2);
     EXPECT_EQ(g_vk.perf.sync, before.sync + 1);
-    // Reading the image back shows the clear: every texel zero.
-    Staging out = staging(64 * 4);
-    std::vector<unsigned char> fill(64 * 4, 0xAB);
-    std::memcpy(out.map, fill.data(), fill.size());
-    VkCommandBuffer cmd = vk_work_cmd();
-    ASSERT_NE(cmd, VK_NULL_HANDLE);
-    VkBufferImageCopy region{};
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageOffset = {1000, 500, 0};
-    region.imageExtent = {8, 8, 1};
-    p_vkCmdCopyImageToBuffer(cmd, g_vk.vram_img, g_vk.vram_layout, out.buf, 1, &region);
-    g_vk.work_pending = 1;
-    vk_gpu_sync_internal();
-    EXPECT_EQ(std::memcmp(out.map, std::vector<unsigned char>(256, 0).data(), 256), 0);
-    staging_release(out.buf, out.mem);
+    EXPECT_EQ(std::memcmp(colour.map, std::vector<unsigned char>(256, 0).data(), 256), 0);
+    EXPECT_EQ(std::memcmp(raw.map, std::vector<unsigned char>(128, 0).data(), 128), 0);
+    staging_release(colour.buf, colour.mem);
+    staging_release(raw.buf, raw.mem);
+}
+
+TEST_F(VkHeadless, PackTurnsTheDrawnColourAndMaskIntoTheConsolesWord) {
+    struct Case {
+        float r, g, b, a;
+        uint16_t word;
+    } cases[] = {{1.0f, 0.5f, 0.0f, 1.0f, 0x821F}, {0.0f, 0.0f, 1.0f, 0.0f, 0x7C00}, {8 / 255.f, 0, 0, 0.49f, 0x0001}};
+    for (const Case &c : cases) {
+        VkCommandBuffer cmd = vk_work_cmd();
+        ASSERT_NE(cmd, VK_NULL_HANDLE);
+        img_to(cmd, g_vk.vram_img, &g_vk.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+        VkClearColorValue value{};
+        value.float32[0] = c.r, value.float32[1] = c.g, value.float32[2] = c.b, value.float32[3] = c.a;
+        VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        p_vkCmdClearColorImage(cmd, g_vk.vram_img, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
+        img_to_shader_read(cmd, g_vk.vram_img, &g_vk.vram_layout);
+        img_to(cmd, g_vkt.raw_img, &g_vkt.raw_layout, VK_IMAGE_LAYOUT_GENERAL);
+        p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, g_vkt.pipe_pack);
+        p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, g_vkt.pl_pack, 0, 1, &g_vkt.ds_pack, 0, nullptr);
+        int push[3] = {g_vk.scale, 1016, 504};
+        p_vkCmdPushConstants(cmd, g_vkt.pl_pack, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof push, push);
+        p_vkCmdDispatch(cmd, 1, 1, 1);
+        img_to_src(cmd, g_vkt.raw_img, &g_vkt.raw_layout);
+        Staging out = read_back(cmd, g_vkt.raw_img, 1016, 504, 8, 8, 2);
+        vk_gpu_sync_internal();
+        const uint16_t *words = static_cast<const uint16_t *>(out.map);
+        for (int i = 0; i < 64; i++) ASSERT_EQ(words[i], c.word) << std::hex << "texel " << i;
+        staging_release(out.buf, out.mem);
+    }
+}
+
+TEST_F(VkHeadless, EachPipelineKeyIsMadeOnceAndEveryKindBuilds) {
+    struct Case {
+        int kind, blend, stencil, no_colour;
+    } cases[] = {{0, 0, 0, 0}, {0, 4, 2, 1}, {1, 1, 1, 0}, {1, 3, 0, 1}, {2, 0, 0, 0}, {2, 2, 1, 0}};
+    std::vector<VkPipeline> made;
+    for (const Case &c : cases) {
+        VkPipeline p = get_pipeline(c.kind, c.blend, c.stencil, c.no_colour);
+        ASSERT_NE(p, VK_NULL_HANDLE) << c.kind << " " << c.blend;
+        EXPECT_EQ(get_pipeline(c.kind, c.blend, c.stencil, c.no_colour), p);
+        EXPECT_EQ(g_vkt.pipe_cache[c.kind * 60 + c.blend * 6 + c.stencil * 2 + c.no_colour], p);
+        for (VkPipeline q : made) EXPECT_NE(q, p);
+        made.push_back(p);
+    }
+    int cached = 0;
+    for (VkPipeline p : g_vkt.pipe_cache) cached += p != VK_NULL_HANDLE;
+    EXPECT_EQ(cached, (int)made.size());
 }
 
 TEST_F(VkHeadless, StagingTakesTheSmallestIdleBufferThatFitsAndASeventeenthIsDestroyedOnRelease) {

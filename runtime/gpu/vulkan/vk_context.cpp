@@ -344,6 +344,7 @@ void vk_context_close(void) {
     if (g_vk.dev && p_vkCmdClearAttachments) {
         p_vkDeviceWaitIdle(g_vk.dev);
         vk_gpu_sync_internal();
+        destroy_render_targets();
         for (VkStagingEntry &e : g_vk.staging)
             if (e.buf) staging_destroy(e.buf, e.mem);
         if (g_vk.vram_img) p_vkDestroyImage(g_vk.dev, g_vk.vram_img, nullptr);

@@ -1,5 +1,6 @@
 // The context without a window (psxrun, the drawing and read-back tests): the system's Vulkan
-// loader opened directly, no surface, the device on the first graphics family.
+// loader opened directly, no surface, the device on the first graphics family, and the same
+// render targets, pipelines and rings as on a window.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -16,5 +17,8 @@ int vk_context_open_headless(void) {
         return 0;
     }
     VkLoader loader{gipa, nullptr, 0, nullptr, nullptr};
-    return vk_context_open(loader);
+    if (!vk_context_open(loader)) return 0;
+    if (create_render_targets()) return 1;
+    vk_context_close();
+    return 0;
 }

@@ -126,7 +126,8 @@ extern VkContextState g_vk;
 int vk_context_open(const VkLoader &loader);
 // Releases everything the context made, in reverse order; nothing without a device.
 void vk_context_close(void);
-// The context without a window: the system's Vulkan loader, no surface. 1 when ready.
+// The context and its render targets without a window: the system's Vulkan loader, no
+// surface. 1 when ready.
 int vk_context_open_headless(void);
 
 int vk_pick_device(void);
@@ -153,6 +154,69 @@ void img_to_src(VkCommandBuffer cmd, VkImage image, VkImageLayout *layout);
 void img_to_attachment(VkCommandBuffer cmd, VkImage image, VkImageLayout *layout);
 void img_to_shader_read(VkCommandBuffer cmd, VkImage image, VkImageLayout *layout);
 
+// The shader modules, built from runtime/gpu/vulkan/shaders (sizes in bytes).
+#define VK_SPIRV_MODULES(X) X(geo_vert) X(geo_frag) X(tex_vert) X(tex_frag) X(blit_vert) X(blit_frag) X(pack_comp) \
+    X(present_vert) X(present_frag)
+#define VK_DECLARE_SPIRV(name) extern const uint32_t spv_##name[]; extern const size_t spv_##name##_size;
+VK_SPIRV_MODULES(VK_DECLARE_SPIRV)
+#undef VK_DECLARE_SPIRV
+
+// Vertex records of the two rings.
+struct VkPlainVertex {
+    float x, y;
+    float r, g, b, a;
+};
+struct VkTexVertex {
+    float x, y;
+    float u, v;
+    float r, g, b, a;
+    float page_x, page_y;
+    float clut_x, clut_y;
+    float depth;   // 0 4-bit, 1 8-bit, else 15-bit
+    float raw;
+    float u_min, v_min, u_max, v_max;
+    float w;   // > 0: perspective-correct
+};
+static_assert(sizeof(VkPlainVertex) == 24, "plain vertex stride");
+static_assert(sizeof(VkTexVertex) == 76, "textured vertex stride");
+
+constexpr int kVkPipelineKeys = 180;
+constexpr int kVkBlitSets = 64;
+constexpr VkDeviceSize kVkPlainRingBytes = 0x180000;
+constexpr VkDeviceSize kVkTexRingBytes = 0x1C8000;
+
+// The images, passes, layouts and pipelines that draw into the VRAM image.
+struct VkTargetState {
+    VkImageView vram_view;
+    VkImage raw_img, ds_img, scratch_img, up_img;
+    VkDeviceMemory raw_mem, ds_mem, scratch_mem, up_mem;
+    VkImageView raw_view, ds_view, scratch_view, up_view;
+    VkImageLayout raw_layout, scratch_layout, up_layout;
+    VkFormat ds_format;
+    VkRenderPass rpass;
+    VkFramebuffer fbo;
+    VkSampler samp;
+    VkDescriptorSetLayout dsl_tex, dsl_blit, dsl_pack;
+    VkDescriptorPool dpool;
+    VkDescriptorSet ds_tex, ds_pack, ds_blit_ring[kVkBlitSets];
+    int ds_blit_idx;
+    VkPipelineLayout pl_geo, pl_tex, pl_blit, pl_pack;
+    VkShaderModule mod_geo_v, mod_geo_f, mod_tex_v, mod_tex_f, mod_blit_v, mod_blit_f;
+    VkPipeline pipe_cache[kVkPipelineKeys];
+    VkPipeline pipe_pack;
+    VkBuffer vbuf, tbuf;
+    VkDeviceMemory vbuf_mem, tbuf_mem;
+    void *vmap, *tmap;
+    int ready;
+};
+extern VkTargetState g_vkt;
+
 // Render targets, pipelines and vertex rings on the context; 1 when ready.
 int create_render_targets(void);
 void destroy_render_targets(void);
+// The pipeline of kind (0 plain, 1 textured, 2 blit), blend (0 off, n = semi-transparency mode
+// n - 1), stencil mode (0 write, 1 test, 2 test and invert) and colour writes off; made on first
+// use, null when it cannot be made.
+VkPipeline get_pipeline(int kind, int blend, int stencil_mode, int no_colour);
+// The presentation pass on the swapchain; 1 when ready.
+int vk_present_create(void);

@@ -38,7 +38,7 @@ int vk_renderer_init_context(SDL_Window *window) {
     if (!names) return say("SDL_Vulkan_GetInstanceExtensions failed");
     VkLoader loader{gipa, names, n, sdl_surface, sdl_window_size};
     if (!vk_context_open(loader)) return 0;
-    if (!create_render_targets()) {
+    if (!create_render_targets() || !vk_present_create()) {
         vk_context_close();
         return 0;
     }
@@ -50,7 +50,6 @@ int vk_renderer_init_context(SDL_Window *window) {
 
 void vk_renderer_shutdown(void) {
     if (!g_vk.dev) return;
-    destroy_render_targets();
     vk_context_close();
 }
 
