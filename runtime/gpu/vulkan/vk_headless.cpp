@@ -18,7 +18,10 @@ int vk_context_open_headless(void) {
     }
     VkLoader loader{gipa, nullptr, 0, nullptr, nullptr};
     if (!vk_context_open(loader)) return 0;
-    if (create_render_targets()) return 1;
+    if (create_render_targets()) {
+        g_vk.ctx_ok = 1;
+        return 1;
+    }
     vk_context_close();
     return 0;
 }

@@ -80,6 +80,7 @@ struct VkStagingEntry {
 struct VkPerfCounters {
     uint64_t wait_us;
     uint32_t alloc, alloc_kb, oneshot, submit, sync;
+    uint32_t upload, pack, readback, copy, blit;
 };
 
 struct VkContextState {
@@ -116,6 +117,7 @@ struct VkContextState {
     VkBuffer pending_buf[kVkPendingSlots];
     VkDeviceMemory pending_mem[kVkPendingSlots];
     int pending_n;
+    int staging_refusals;   // the coming staging requests refused (exhaustion in tests)
     VkPerfCounters perf;
 };
 extern VkContextState g_vk;
@@ -218,5 +220,53 @@ void destroy_render_targets(void);
 // n - 1), stencil mode (0 write, 1 test, 2 test and invert) and colour writes off; made on first
 // use, null when it cannot be made.
 VkPipeline get_pipeline(int kind, int blend, int stencil_mode, int no_colour);
+// Drawing state shared by drawing and transfers.
+struct VkDirtyRect {
+    int valid, x1, y1, x2, y2;   // inclusive native VRAM pixels
+};
+struct VkDrawState {
+    uint16_t *vram;   // the console VRAM (slot 1)
+    int mask_set, mask_check;
+    VkDirtyRect pack_dirty;   // drawn on the GPU, not yet packed into the raw mirror
+    int gpu_dirty;            // the console VRAM is older than the GPU's
+};
+extern VkDrawState g_vkd;
+void vk_dirty_grow(VkDirtyRect *r, int x1, int y1, int x2, int y2);
+// 0.5 / scale - 1/64: added to positions so a pixel's centre samples as the console fills.
+float vk_pixel_bias(void);
+// Barriers and the render pass begun over the VRAM image (left in colour-attachment layout).
+void begin_geo_pass(VkCommandBuffer cmd);
+void flush_geometry(void);
+void flush_tex_batch(void);
+
+// CPU to GPU uploads, packing and read-back.
+constexpr int kVkUploadRects = 64;
+struct VkUploadQueue {
+    VkDirtyRect rects[kVkUploadRects];
+    int n;
+    int depth24_skip;        // the display was 24-bit at the last CPU write or transfer
+    VkDirtyRect movie_skip;  // movie frames kept from the GPU while 24-bit, uploaded after
+};
+extern VkUploadQueue g_vku;
+void up_add(int x1, int y1, int x2, int y2);
+void up_add_transfer(int x, int y, int w, int h);
+void flush_cpu_upload(void);
+void pack_flush(void);
+// The console VRAM made current when the GPU's is newer (never during netplay).
+void vk_read_back(void);
+// The next set of the blit ring (after a sync when all are in use).
+VkDescriptorSet vk_next_blit_set(VkImageView view);
+
+// Slots of the back-end table.
+void vkb_init(uint16_t *vram);
+void vkb_set_mask_bits(int set_mask, int check_mask);
+void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
+int vkb_render_display(uint32_t *out, int pitch_bytes, int x, int y, int w, int h);
+int vkb_render_display_hires(uint32_t *out, int pitch_bytes, int x, int y, int w, int h);
+void vkb_vram_write(int x, int y, uint16_t word);
+uint16_t vkb_vram_read(int x, int y);
+void vkb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src);
+void vkb_vram_transfer_out(int x, int y, int w, int h, uint16_t *dst);
+
 // The presentation pass on the swapchain; 1 when ready.
 int vk_present_create(void);

@@ -146,6 +146,10 @@ int create_buffer_mapped(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *me
 }
 
 int make_staging(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *memory, void **mapped) {
+    if (g_vk.staging_refusals > 0) {
+        g_vk.staging_refusals -= 1;
+        return 0;
+    }
     VkStagingEntry *fit = nullptr;
     for (VkStagingEntry &e : g_vk.staging)
         if (e.buf && !e.in_use && e.size >= size && (!fit || e.size < fit->size)) fit = &e;
@@ -267,4 +271,5 @@ void vk_gpu_sync_internal(void) {
     }
     for (int i = 0; i < g_vk.pending_n; i++) staging_release(g_vk.pending_buf[i], g_vk.pending_mem[i]);
     g_vk.pending_n = 0;
+    g_vkt.ds_blit_idx = 0;
 }

@@ -11,7 +11,6 @@ int vk_present_create(void) {
     return 0;
 }
 
-void vk_renderer_restage_vram_after_savestate(void) {}
 void vk_renderer_present_vram(int, int, int, int, int, int) {}
 void vk_renderer_present_cpu(const uint32_t *, int, int, int, int) {}
 void vk_renderer_present_blank(void) {}

@@ -50,6 +50,9 @@ void vk_renderer_shutdown(void);
 void vk_renderer_set_present_mode(int interval);
 void vk_renderer_set_display_aspect(int num, int den);
 void vk_renderer_restage_vram_after_savestate(void);
+// The console VRAM made current from the Vulkan renderer's images (dumps, screenshots, before
+// handing drawing to the software rasteriser).
+void vk_renderer_sync_cpu(void);
 
 // Set before the context is made: dynamic resolution, post anti-aliasing (0 off, 1 FXAA, 2
 // high-quality FXAA), bloom strength and post shader name.
