@@ -63,13 +63,13 @@ TEST_F(VkTransfer, TheUploadQueueMergesTouchingRectanglesAndSplitsWrappedTransfe
         void (*queue)();
         std::vector<VkDirtyRect> want;
     } cases[] = {
-        {"a row pixel by pixel", [] { for (int x = 0; x < 1024; x++) up_add(x, 7, x, 7); }, {{1, 0, 7, 1023, 7}}},
-        {"one pixel twice", [] { up_add(5, 5, 5, 5), up_add(5, 5, 5, 5); }, {{1, 5, 5, 5, 5}}},
-        {"a column of two", [] { up_add(5, 5, 5, 5), up_add(5, 6, 5, 6); }, {{1, 5, 5, 5, 6}}},
-        {"diagonal neighbours", [] { up_add(5, 5, 5, 5), up_add(6, 6, 6, 6); }, {{1, 5, 5, 5, 5}, {1, 6, 6, 6, 6}}},
-        {"a bigger one swallows", [] { up_add(5, 5, 5, 5), up_add(0, 0, 9, 9); }, {{1, 0, 0, 9, 9}}},
-        {"clipped at the edge", [] { up_add(1020, 510, 1100, 600); }, {{1, 1020, 510, 1023, 511}}},
-        {"wrapped transfer", [] { up_add_transfer(1000, 500, 48, 20); },
+        {"a row pixel by pixel", [] { for (int x = 0; x < 1024; x++) vk_up_add(x, 7, x, 7); }, {{1, 0, 7, 1023, 7}}},
+        {"one pixel twice", [] { vk_up_add(5, 5, 5, 5), vk_up_add(5, 5, 5, 5); }, {{1, 5, 5, 5, 5}}},
+        {"a column of two", [] { vk_up_add(5, 5, 5, 5), vk_up_add(5, 6, 5, 6); }, {{1, 5, 5, 5, 6}}},
+        {"diagonal neighbours", [] { vk_up_add(5, 5, 5, 5), vk_up_add(6, 6, 6, 6); }, {{1, 5, 5, 5, 5}, {1, 6, 6, 6, 6}}},
+        {"a bigger one swallows", [] { vk_up_add(5, 5, 5, 5), vk_up_add(0, 0, 9, 9); }, {{1, 0, 0, 9, 9}}},
+        {"clipped at the edge", [] { vk_up_add(1020, 510, 1100, 600); }, {{1, 1020, 510, 1023, 511}}},
+        {"wrapped transfer", [] { vk_up_add_transfer(1000, 500, 48, 20); },
          {{1, 1000, 500, 1023, 511}, {1, 0, 500, 23, 511}, {1, 1000, 0, 1023, 7}, {1, 0, 0, 23, 7}}},
     };
     for (const Case &c : cases) {
@@ -94,7 +94,7 @@ TEST_F(VkTransfer, UploadedWordsComeBackExactlyWithTheirMaskBits) {
     for (int x = 0; x < 40; x++) vkb_vram_write(300 + x, 200, (uint16_t)(x * 0x0421 | (x & 1) << 15));
     std::vector<uint16_t> want = vram;
     EXPECT_EQ(g_vku.n, 5) << "four wrapped pieces and one row";
-    flush_cpu_upload();
+    vk_flush_cpu_upload();
     EXPECT_EQ(g_vkd.gpu_dirty, 1);
     std::fill(vram.begin(), vram.end(), 0);   // only the GPU has the words now
     uint32_t readbacks = g_vk.perf.readback;
@@ -143,7 +143,7 @@ TEST_F(VkTransfer, AnUploadThatCannotBeStagedStaysQueuedSoAReadBackKeepsTheCpuWr
     ASSERT_EQ(g_vkd.gpu_dirty, 1);
     g_vk.staging_refusals = 2;           // the first try and the retry after a sync
     vkb_vram_write(700, 400, 0x1234);
-    flush_cpu_upload();
+    vk_flush_cpu_upload();
     EXPECT_EQ(g_vku.n, 1) << "the rectangle waits for the next upload";
     EXPECT_EQ(vkb_vram_read(700, 400), 0x1234);
     EXPECT_EQ(g_vku.n, 0);

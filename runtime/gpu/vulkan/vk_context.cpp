@@ -361,6 +361,7 @@ void vk_context_close(void) {
     if (g_vk.dev && p_vkDestroyDevice) p_vkDestroyDevice(g_vk.dev, nullptr);
     if (g_vk.surface) p_vkDestroySurfaceKHR(g_vk.instance, g_vk.surface, nullptr);
     if (g_vk.instance) p_vkDestroyInstance(g_vk.instance, nullptr);
+    vk_draw_reset();
     // Settings outlive the context; everything it made is forgotten.
     VkContextState kept{};
     kept.present_mode_req = g_vk.present_mode_req;

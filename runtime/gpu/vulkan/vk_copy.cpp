@@ -84,13 +84,16 @@ void copy_band(const std::vector<Piece> &pieces) {
 }  // namespace
 
 void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
+    // What is queued goes up first: the upload reads the console VRAM, which the copy changes.
+    if (g_vk.ctx_ok) {
+        vk_flush_cpu_upload();
+        flush_tex_batch();
+        flush_geometry();
+    }
     sw_copy_rect(sx, sy, dx, dy, w, h);
     if (!g_vk.ctx_ok || w <= 0 || h <= 0) return;
     if (w > 1024) w = 1024;
     if (h > 512) h = 512;
-    flush_cpu_upload();
-    flush_tex_batch();
-    flush_geometry();
     g_vk.perf.copy += 1;
     // Rows at or past d read rows this copy wrote d rows earlier.
     int d = (dy - sy) & 511;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "gpu_renderer_contexts.h"
 #include "vk_internal.h"
 
 int vk_context_open_headless(void) {
@@ -24,4 +25,10 @@ int vk_context_open_headless(void) {
     }
     vk_context_close();
     return 0;
+}
+
+int vk_renderer_init_headless(int scale) {
+    if (g_vk.dev) return g_vk.ctx_ok;
+    vkb_set_scale(scale);
+    return vk_context_open_headless();
 }

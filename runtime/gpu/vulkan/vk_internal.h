@@ -198,9 +198,9 @@ struct VkTargetState {
     VkRenderPass rpass;
     VkFramebuffer fbo;
     VkSampler samp;
-    VkDescriptorSetLayout dsl_tex, dsl_blit, dsl_pack;
+    VkDescriptorSetLayout dsl_geo, dsl_tex, dsl_blit, dsl_pack;
     VkDescriptorPool dpool;
-    VkDescriptorSet ds_tex, ds_pack, ds_blit_ring[kVkBlitSets];
+    VkDescriptorSet ds_geo, ds_tex, ds_pack, ds_blit_ring[kVkBlitSets];
     int ds_blit_idx;
     VkPipelineLayout pl_geo, pl_tex, pl_blit, pl_pack;
     VkShaderModule mod_geo_v, mod_geo_f, mod_tex_v, mod_tex_f, mod_blit_v, mod_blit_f;
@@ -238,6 +238,10 @@ float vk_pixel_bias(void);
 void begin_geo_pass(VkCommandBuffer cmd);
 void flush_geometry(void);
 void flush_tex_batch(void);
+// After a queue wait: the vertices of the open batches move to the front of their rings.
+void vk_compact_rings(void);
+// The drawing state back to its start (a closed context).
+void vk_draw_reset(void);
 
 // CPU to GPU uploads, packing and read-back.
 constexpr int kVkUploadRects = 64;
@@ -248,10 +252,10 @@ struct VkUploadQueue {
     VkDirtyRect movie_skip;  // movie frames kept from the GPU while 24-bit, uploaded after
 };
 extern VkUploadQueue g_vku;
-void up_add(int x1, int y1, int x2, int y2);
-void up_add_transfer(int x, int y, int w, int h);
-void flush_cpu_upload(void);
-void pack_flush(void);
+void vk_up_add(int x1, int y1, int x2, int y2);
+void vk_up_add_transfer(int x, int y, int w, int h);
+void vk_flush_cpu_upload(void);
+void vk_pack_flush(void);
 // The console VRAM made current when the GPU's is newer (never during netplay).
 void vk_read_back(void);
 // The next set of the blit ring (after a sync when all are in use).
@@ -259,7 +263,33 @@ VkDescriptorSet vk_next_blit_set(VkImageView view);
 
 // Slots of the back-end table.
 void vkb_init(uint16_t *vram);
+void vkb_set_scale(int scale);
+int vkb_scale(void);
+int vkb_set_texture_filter(int on);
+int vkb_texture_filter(void);
+void vkb_set_semi_transparency(int on, int mode);
 void vkb_set_mask_bits(int set_mask, int check_mask);
+void vkb_set_texture_window(uint32_t word);
+void vkb_set_color_modulation(int r, int g, int b, int raw);
+void vkb_set_precise_triangle(int valid, int x0, int y0, int x1, int y1, int x2, int y2);
+void vkb_set_perspective_triangle(int valid, float w0, float w1, float w2);
+void vkb_set_draw_area(int x1, int y1, int x2, int y2);
+void vkb_get_draw_area(int *x1, int *y1, int *x2, int *y2);
+void vkb_set_draw_offset(int x, int y);
+void vkb_fill_rect(int x, int y, int w, int h, uint16_t colour);
+void vkb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t c);
+void vkb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2, uint16_t c2);
+void vkb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2,
+                                int v2, int cx, int cy, int texpage);
+void vkb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1, int v1,
+                                       uint32_t c1, int x2, int y2, int u2, int v2, uint32_t c2, int cx, int cy,
+                                       int texpage, int raw);
+void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t c);
+void vkb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int cx, int cy, int texpage);
+void vkb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int cx, int cy,
+                                   int texpage);
+void vkb_draw_line(int x0, int y0, int x1, int y1, uint16_t c);
+void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
 void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
 int vkb_render_display(uint32_t *out, int pitch_bytes, int x, int y, int w, int h);
 int vkb_render_display_hires(uint32_t *out, int pitch_bytes, int x, int y, int w, int h);

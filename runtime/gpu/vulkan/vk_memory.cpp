@@ -141,7 +141,9 @@ int make_image(VkFormat format, uint32_t width, uint32_t height, VkImageUsageFla
 }
 
 int create_buffer_mapped(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *memory, void **mapped) {
-    return host_buffer(size, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, buffer, memory, mapped, "vertex buffer failed",
+    // The shaders also read a triangle's three vertices from the ring.
+    return host_buffer(size, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, buffer, memory, mapped,
+                       "vertex buffer failed",
                        "vertex buffer memory failed");
 }
 
@@ -272,4 +274,5 @@ void vk_gpu_sync_internal(void) {
     for (int i = 0; i < g_vk.pending_n; i++) staging_release(g_vk.pending_buf[i], g_vk.pending_mem[i]);
     g_vk.pending_n = 0;
     g_vkt.ds_blit_idx = 0;
+    vk_compact_rings();
 }

@@ -7,7 +7,7 @@
 #include "sw_renderer.h"
 #include "vk_internal.h"
 
-void pack_flush(void) {
+void vk_pack_flush(void) {
     VkDirtyRect r = g_vkd.pack_dirty;
     g_vkd.pack_dirty.valid = 0;
     g_vk.perf.pack += 1;
@@ -25,6 +25,9 @@ void pack_flush(void) {
 }
 
 void vk_read_back(void) {
+    // A plain batch marks the GPU newer only when it is flushed: flush first, then ask.
+    flush_tex_batch();
+    flush_geometry();
     if (!g_vkt.ready || !g_vkd.gpu_dirty || !g_vkd.vram) return;
     if (psx_netplay_active()) {
         g_vkd.gpu_dirty = 0;
@@ -32,13 +35,13 @@ void vk_read_back(void) {
     }
     // Movie frames kept on the CPU go up first, or the copy back would overwrite them.
     const VkDirtyRect m = g_vku.movie_skip;
-    if (m.valid) up_add(m.x1, m.y1, m.x2, m.y2);
+    if (m.valid) vk_up_add(m.x1, m.y1, m.x2, m.y2);
     g_vku.movie_skip.valid = 0;
-    flush_cpu_upload();
+    vk_flush_cpu_upload();
     flush_tex_batch();
     flush_geometry();
     vk_dirty_grow(&g_vkd.pack_dirty, 0, 0, 1023, 511);
-    pack_flush();
+    vk_pack_flush();
     VkBuffer buf;
     VkDeviceMemory mem;
     void *map;

@@ -161,31 +161,37 @@ int set_layout(const VkDescriptorSetLayoutBinding *bindings, uint32_t n, VkDescr
 int make_descriptors(void) {
     const VkDescriptorSetLayoutBinding frag{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1,
                                             VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+    // The vertex rings, read by the vertex stage for a triangle's three corners.
+    const VkDescriptorSetLayoutBinding geo{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
+    const VkDescriptorSetLayoutBinding tex[2] = {
+        frag, {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr}};
     const VkDescriptorSetLayoutBinding pack[2] = {
         {0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr},
         {1, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr}};
-    if (!set_layout(&frag, 1, &g_vkt.dsl_tex, "dsl tex") || !set_layout(&frag, 1, &g_vkt.dsl_blit, "dsl blit") ||
+    if (!set_layout(&geo, 1, &g_vkt.dsl_geo, "dsl geo") || !set_layout(tex, 2, &g_vkt.dsl_tex, "dsl tex") || !set_layout(&frag, 1, &g_vkt.dsl_blit, "dsl blit") ||
         !set_layout(pack, 2, &g_vkt.dsl_pack, "dsl pack"))
         return 0;
-    VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 66}, {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1}};
+    VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 66},
+                                     {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1},
+                                     {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2}};
     VkDescriptorPoolCreateInfo pool{};
     pool.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    pool.maxSets = 66;
-    pool.poolSizeCount = 2;
+    pool.maxSets = 67;
+    pool.poolSizeCount = 3;
     pool.pPoolSizes = sizes;
     if (p_vkCreateDescriptorPool(g_vk.dev, &pool, nullptr, &g_vkt.dpool) != VK_SUCCESS) {
         g_vkt.dpool = VK_NULL_HANDLE;
         return fail("desc pool");
     }
-    VkDescriptorSetLayout two[2] = {g_vkt.dsl_tex, g_vkt.dsl_pack};
-    VkDescriptorSet sets[2];
+    VkDescriptorSetLayout three[3] = {g_vkt.dsl_tex, g_vkt.dsl_pack, g_vkt.dsl_geo};
+    VkDescriptorSet sets[3];
     VkDescriptorSetAllocateInfo alloc{};
     alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
     alloc.descriptorPool = g_vkt.dpool;
-    alloc.descriptorSetCount = 2;
-    alloc.pSetLayouts = two;
+    alloc.descriptorSetCount = 3;
+    alloc.pSetLayouts = three;
     if (p_vkAllocateDescriptorSets(g_vk.dev, &alloc, sets) != VK_SUCCESS) return fail("desc set alloc");
-    g_vkt.ds_tex = sets[0], g_vkt.ds_pack = sets[1];
+    g_vkt.ds_tex = sets[0], g_vkt.ds_pack = sets[1], g_vkt.ds_geo = sets[2];
     VkDescriptorSetLayout blit[kVkBlitSets];
     for (VkDescriptorSetLayout &l : blit) l = g_vkt.dsl_blit;
     alloc.descriptorSetCount = kVkBlitSets;
@@ -222,7 +228,7 @@ int pipeline_layout(VkDescriptorSetLayout set, VkShaderStageFlags stages, uint32
 
 int make_layouts(void) {
     constexpr VkShaderStageFlags kVF = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-    return pipeline_layout(VK_NULL_HANDLE, VK_SHADER_STAGE_VERTEX_BIT, 12, &g_vkt.pl_geo, "pl geo") &&
+    return pipeline_layout(g_vkt.dsl_geo, kVF, 16, &g_vkt.pl_geo, "pl geo") &&
            pipeline_layout(g_vkt.dsl_tex, kVF, 48, &g_vkt.pl_tex, "pl tex") &&
            pipeline_layout(g_vkt.dsl_blit, kVF, 48, &g_vkt.pl_blit, "pl blit") &&
            pipeline_layout(g_vkt.dsl_pack, VK_SHADER_STAGE_COMPUTE_BIT, 12, &g_vkt.pl_pack, "pl pack");
@@ -271,6 +277,17 @@ int make_all(void) {
         return 0;
     if (!create_buffer_mapped(kVkPlainRingBytes, &g_vkt.vbuf, &g_vkt.vbuf_mem, &g_vkt.vmap)) return 0;
     if (!create_buffer_mapped(kVkTexRingBytes, &g_vkt.tbuf, &g_vkt.tbuf_mem, &g_vkt.tmap)) return 0;
+    VkDescriptorBufferInfo rings[2] = {{g_vkt.vbuf, 0, VK_WHOLE_SIZE}, {g_vkt.tbuf, 0, VK_WHOLE_SIZE}};
+    VkWriteDescriptorSet w[2]{};
+    for (int i = 0; i < 2; i++) {
+        w[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        w[i].descriptorCount = 1;
+        w[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        w[i].pBufferInfo = &rings[i];
+    }
+    w[0].dstSet = g_vkt.ds_geo;
+    w[1].dstSet = g_vkt.ds_tex, w[1].dstBinding = 1;
+    p_vkUpdateDescriptorSets(g_vk.dev, 2, w, 0, nullptr);
     vk_gpu_sync_internal();
     g_vkt.ready = 1;
     return 1;
@@ -305,7 +322,7 @@ void destroy_render_targets(void) {
     for (VkPipelineLayout l : {g_vkt.pl_geo, g_vkt.pl_tex, g_vkt.pl_blit, g_vkt.pl_pack})
         if (l) p_vkDestroyPipelineLayout(g_vk.dev, l, nullptr);
     if (g_vkt.dpool) p_vkDestroyDescriptorPool(g_vk.dev, g_vkt.dpool, nullptr);
-    for (VkDescriptorSetLayout l : {g_vkt.dsl_tex, g_vkt.dsl_blit, g_vkt.dsl_pack})
+    for (VkDescriptorSetLayout l : {g_vkt.dsl_geo, g_vkt.dsl_tex, g_vkt.dsl_blit, g_vkt.dsl_pack})
         if (l) p_vkDestroyDescriptorSetLayout(g_vk.dev, l, nullptr);
     if (g_vkt.samp) p_vkDestroySampler(g_vk.dev, g_vkt.samp, nullptr);
     if (g_vkt.fbo) p_vkDestroyFramebuffer(g_vk.dev, g_vkt.fbo, nullptr);

@@ -13,11 +13,11 @@ void note_depth24(int depth24) {
     if (depth24 == g_vku.depth24_skip) return;
     if (!depth24) {
         const VkDirtyRect m = g_vku.movie_skip;
-        if (m.valid) up_add(m.x1, m.y1, m.x2, m.y2);
+        if (m.valid) vk_up_add(m.x1, m.y1, m.x2, m.y2);
         g_vku.movie_skip.valid = 0;
         gpu_depth24_upload_span_reset();
     }
-    flush_cpu_upload();
+    vk_flush_cpu_upload();
     g_vku.depth24_skip = depth24;
 }
 
@@ -38,7 +38,7 @@ void vkb_vram_write(int x, int y, uint16_t word) {
     sw_vram_write(x, y, word);
     if (!g_vk.ctx_ok) return;
     note_depth24(gpu_display_is_depth24());
-    up_add(x & 1023, y & 511, x & 1023, y & 511);
+    vk_up_add(x & 1023, y & 511, x & 1023, y & 511);
 }
 
 void vkb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src) {
@@ -55,7 +55,7 @@ void vkb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src) {
         if (x0 + w > 1024 || y0 + h > 512) vk_dirty_grow(&g_vku.movie_skip, 0, 0, 1023, 511);
         return;
     }
-    up_add_transfer(x, y, w, h);
+    vk_up_add_transfer(x, y, w, h);
 }
 
 void vk_renderer_restage_vram_after_savestate(void) {
@@ -66,7 +66,7 @@ void vk_renderer_restage_vram_after_savestate(void) {
     // The state's VRAM is the truth now: nothing the GPU drew before may come back.
     g_vkd.gpu_dirty = 0;
     g_vkd.pack_dirty.valid = 0;
-    up_add(0, 0, 1023, 511);
-    flush_cpu_upload();
+    vk_up_add(0, 0, 1023, 511);
+    vk_flush_cpu_upload();
     if (gpu_display_is_depth24()) g_vku.depth24_skip = 1;
 }

@@ -57,7 +57,7 @@ void draw_upload(const VkDirtyRect *rects, int n) {
 }
 }  // namespace
 
-void up_add(int x1, int y1, int x2, int y2) {
+void vk_up_add(int x1, int y1, int x2, int y2) {
     if (x2 > 1023) x2 = 1023;
     if (y2 > 511) y2 = 511;
     if (x2 < x1 || y2 < y1) return;
@@ -78,7 +78,7 @@ void up_add(int x1, int y1, int x2, int y2) {
             return;
         }
     }
-    if (g_vku.n == kVkUploadRects && g_vkt.ready) flush_cpu_upload();
+    if (g_vku.n == kVkUploadRects && g_vkt.ready) vk_flush_cpu_upload();
     if (g_vku.n == kVkUploadRects) {
         // Not ready, or the upload could not be staged: one bounding box keeps every area queued.
         VkDirtyRect box = n;
@@ -93,18 +93,18 @@ void up_add(int x1, int y1, int x2, int y2) {
     g_vku.rects[g_vku.n++] = n;
 }
 
-void up_add_transfer(int x, int y, int w, int h) {
+void vk_up_add_transfer(int x, int y, int w, int h) {
     if (w <= 0 || h <= 0) return;
     int x0 = x & 1023, y0 = y & 511;
     int xe = x0 + (w < 1024 ? w : 1024), ye = y0 + (h < 512 ? h : 512);
     int xr = (xe < 1024 ? xe : 1024) - 1, yb = (ye < 512 ? ye : 512) - 1;
-    up_add(x0, y0, xr, yb);
-    if (xe > 1024) up_add(0, y0, xe - 1025, yb);
-    if (ye > 512) up_add(x0, 0, xr, ye - 513);
-    if (xe > 1024 && ye > 512) up_add(0, 0, xe - 1025, ye - 513);
+    vk_up_add(x0, y0, xr, yb);
+    if (xe > 1024) vk_up_add(0, y0, xe - 1025, yb);
+    if (ye > 512) vk_up_add(x0, 0, xr, ye - 513);
+    if (xe > 1024 && ye > 512) vk_up_add(0, 0, xe - 1025, ye - 513);
 }
 
-void flush_cpu_upload(void) {
+void vk_flush_cpu_upload(void) {
     if (g_vku.n == 0 || !g_vkt.ready || !g_vkd.vram) return;
     flush_tex_batch();
     flush_geometry();

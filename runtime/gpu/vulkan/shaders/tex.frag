@@ -1,4 +1,5 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
 // Texels decoded from the raw 16-bit VRAM mirror: 4-bit and 8-bit palettes, 15-bit direct, the
 // texture window or the clamp rectangle, transparency, the semi-transparency passes and the
 // colour modulation. A 5-bit channel k is k*8/255, the value an upload of k << 3 stores.
@@ -9,6 +10,7 @@ layout(push_constant) uniform Push {
     int semi_pass;
     int set_mask;
     int filter_on;
+    int scale;
     layout(offset = 32) ivec4 window;
 } pc;
 layout(set = 0, binding = 0) uniform usampler2D raw_vram;
@@ -21,7 +23,16 @@ layout(location = 4) flat in int v_depth;
 layout(location = 5) flat in int v_raw;
 layout(location = 6) flat in ivec4 v_clamp;
 layout(location = 8) flat in int v_persp;
+layout(location = 9) flat in int v_walk;
+layout(location = 10) flat in ivec2 v_p[3];
+layout(location = 13) flat in ivec2 v_t[3];
+layout(location = 16) flat in ivec3 v_c[3];
+layout(location = 19) flat in ivec4 v_rect_u;
+layout(location = 20) flat in ivec4 v_rect_v;
+#include "walk.glsl"
 layout(location = 0) out vec4 o_col;
+
+int trunc_div(int n, int d) { return n >= 0 ? n / d : -((-n) / d); }
 
 uint raw_at(int x, int y) { return texelFetch(raw_vram, ivec2(x & 1023, y & 511), 0).r; }
 
@@ -54,6 +65,37 @@ void main() {
     vec2 uv = v_persp != 0 ? v_uv_persp : v_uv;
     vec3 colour;
     float semi;
+    if (v_walk != 0 && pc.filter_on == 0) {
+        // The console's pixel: its texel and 5-bit modulation by the walk (or the sprite rule),
+        // modulated in 5-bit steps.
+        ivec2 px = ivec2(floor(gl_FragCoord.xy / float(pc.scale)));
+        ivec2 t;
+        ivec3 mod5 = v_c[0];
+        if (v_walk == 2) {
+            t = ivec2(v_rect_u.z + trunc_div((px.x - v_rect_u.x) * v_rect_u.w, max(v_rect_u.y, 1)),
+                      v_rect_v.z + trunc_div((px.y - v_rect_v.x) * v_rect_v.w, max(v_rect_v.y, 1)));
+        } else {
+            ivec2 p[3] = ivec2[3](v_p[0], v_p[1], v_p[2]);
+            WalkEdge L, R;
+            if (!walk_pixel(p, px, L, R)) discard;
+            vec2 tl = vec2(v_t[L.b] - v_t[L.a]) * L.t + vec2(v_t[L.a]);
+            vec2 tr = vec2(v_t[R.b] - v_t[R.a]) * R.t + vec2(v_t[R.a]);
+            float s = walk_span(L, R, px.x);
+            t = ivec2((tr - tl) * s + tl);
+            vec3 cl = vec3(v_c[L.b] - v_c[L.a]) * L.t + vec3(v_c[L.a]);
+            vec3 cr = vec3(v_c[R.b] - v_c[R.a]) * R.t + vec3(v_c[R.a]);
+            mod5 = ivec3(clamp((cr - cl) * s + cl, 0.0, 31.0));
+        }
+        uint word = texel(t.x, t.y);
+        if (word == 0u) discard;
+        semi = float((word >> 15) & 1u);
+        ivec3 k = ivec3(word & 31u, (word >> 5) & 31u, (word >> 10) & 31u);
+        if (v_raw == 0) k = min((k * mod5) >> 4, ivec3(31));
+        if (pc.semi_pass == 1 && semi == 1.0) discard;
+        if (pc.semi_pass == 2 && semi == 0.0) discard;
+        o_col = vec4(vec3(k) * (8.0 / 255.0), (semi == 1.0 || pc.set_mask == 1) ? 1.0 : 0.0);
+        return;
+    }
     if (pc.filter_on == 0) {
         uint t = texel(int(floor(uv.x)), int(floor(uv.y)));
         if (t == 0u) discard;
