@@ -180,4 +180,60 @@ void BM_GlScene(benchmark::State &state) {
 
 BENCHMARK(BM_GlScene)->ArgName("scale")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
+// Live scale changes 1 -> 4 and 4 -> 1 with the scene on the surface, each to glFinish, against
+// one frame of the scene at 4x drawn the same way; the phases as dyn_apply times them (the GL
+// work they queue finishes in the next phase or in the total).
+void BM_GlDynres(benchmark::State &state) {
+    gl_renderer_set_dithering(0);
+    gl_renderer_set_accurate_blending(1);
+    gl_renderer_set_dynamic_resolution(1);
+    GL_BACKEND.set_scale(4);
+    if (!gl_renderer_init_surfaceless()) {
+        gl_renderer_set_dynamic_resolution(0);
+        psx_bench_skip_expected(state, "no OpenGL context on the surfaceless EGL platform");
+        return;
+    }
+    GL_BACKEND.init(gpu_get_vram());
+    int prims = 0;
+    const std::vector<GpuOp> scene = make_scene(&prims);
+    double frame = 0, up = 0, down = 0, up_copy = 0, up_reseed = 0, up_rects = 0, down_copy = 0, down_reseed = 0,
+           down_rects = 0;
+    GlDynresStats st{};
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        for (const GpuOp &o : scene) gpu_op_apply(GL_BACKEND, o);
+        flush_batches(SITE_FRAME);
+        g_gl.Finish();
+        frame += ms_since(t0);
+        t0 = Clock::now();
+        gl_renderer_dyn_apply(1);
+        g_gl.Finish();
+        down += ms_since(t0);
+        gl_renderer_dynres_stats(&st);
+        down_copy += st.copy_ms, down_reseed += st.reseed_ms, down_rects += st.rects_ms;
+        t0 = Clock::now();
+        gl_renderer_dyn_apply(4);
+        g_gl.Finish();
+        up += ms_since(t0);
+        gl_renderer_dynres_stats(&st);
+        up_copy += st.copy_ms, up_reseed += st.reseed_ms, up_rects += st.rects_ms;
+    }
+    const double n = (double)state.iterations();
+    state.counters["frame4_ms"] = frame / n;
+    state.counters["up_ms"] = up / n;
+    state.counters["down_ms"] = down / n;
+    state.counters["up_ratio"] = up / frame;
+    state.counters["down_ratio"] = down / frame;
+    state.counters["up_copy_ms"] = up_copy / n;
+    state.counters["up_reseed_ms"] = up_reseed / n;
+    state.counters["up_rects_ms"] = up_rects / n;
+    state.counters["down_copy_ms"] = down_copy / n;
+    state.counters["down_reseed_ms"] = down_reseed / n;
+    state.counters["down_rects_ms"] = down_rects / n;
+    gl_renderer_shutdown();
+    gl_renderer_set_dynamic_resolution(0);
+}
+
+BENCHMARK(BM_GlDynres)->Unit(benchmark::kMillisecond);
+
 }  // namespace

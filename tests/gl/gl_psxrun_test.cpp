@@ -182,4 +182,36 @@ TEST(GlPsxrun, NoContextEndsTheRunWithStatusOne) {
     EXPECT_EQ(r.out.find("GL GPU pipeline ready"), std::string::npos) << r.out;
 }
 
+// Live scale through the run, 4x at set-up then 1 -> 2 -> 4 -> 3 -> 1 while the program draws:
+// the VRAM it leaves is the software's word for word.
+TEST(GlPsxrun, ScaleStepsKeepTheSoftwareVram) {
+    const std::vector<uint16_t> ref = vram_of("gpu_random_exact", 1, false);
+    ASSERT_FALSE(ref.empty());
+    PsxTempDir dir;
+    const std::string dump = (dir.path() / "vram.bin").string();
+    const PsxRunOutput r =
+        psx_test_psxrun(PSXRUN_BIN, {"--exe", exe("gpu_random_exact"), "--renderer", "opengl", "--scale", "4",
+                                     "--scale-step", "1:1", "--scale-step", "4:2", "--scale-step", "8:4",
+                                     "--scale-step", "12:3", "--scale-step", "16:1", "--dump-vram", dump});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("psxzorvek: GL dynamic resolution: levels 1x..4x"), std::string::npos) << r.out;
+    EXPECT_TRUE(read_dump(dump) == ref);
+}
+
+TEST(GlPsxrun, ScaleStepsOutsideTheCeilingAreRefused) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--renderer", "opengl", "--scale", "2", "--scale-step", "3:4"},
+        {"--scale", "4", "--scale-step", "3:2"},   // no OpenGL renderer
+        {"--renderer", "opengl", "--scale", "4", "--scale-step", "0:2"},
+        {"--renderer", "opengl", "--scale", "4", "--scale-step", "5:0"},
+        {"--renderer", "opengl", "--scale", "4", "--scale-step", "5"},
+    };
+    for (std::vector<std::string> args : cases) {
+        args.insert(args.end(), {"--exe", exe("gpu_draw")});
+        const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, args);
+        EXPECT_EQ(r.status, 1) << args[args.size() - 3];
+        EXPECT_NE(r.err.find("psxrun: ERROR: --scale-step: "), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace

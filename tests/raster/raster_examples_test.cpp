@@ -377,6 +377,8 @@ TEST_F(Raster, WideSurfaceSlotsAndLifetime) {
     EXPECT_EQ(sw_wide_surface_pixels(0, nullptr, nullptr)[5], 0x4210);
     std::vector<uint32_t> out(426 * 20);
     sw_wide_clear(0, 511, 1, 0x7FFF);
+    EXPECT_EQ(sw_render_wide_display(out.data(), 426 * 4 - 4, 0, 500, 20), 0);   // rows would overlap
+    EXPECT_EQ(out[426 * 19 + 425], 0u);
     EXPECT_EQ(sw_render_wide_display(out.data(), 426 * 4, 0, 500, 20), 426 * 20);
     EXPECT_EQ(out[426 * 11], 0xFFFFFFFFu);   // row 511
     EXPECT_EQ(out[426 * 19], 0xFFFFFFFFu);   // row 519 clamped to 511

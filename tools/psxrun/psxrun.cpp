@@ -26,7 +26,7 @@
 // (no context: one line and status 1, never the software rasteriser instead), at --scale S;
 // --renderer vulkan likewise through the Vulkan renderer on a device without a surface;
 // --dump-vram writes VRAM as read through the back end, --png-hires the displayed area at the
-// internal scale.
+// internal scale. --scale-step F:N changes that scale to N at VBlank F (--scale is the ceiling).
 // Exit status 0 for a clean stop; a fatal stop prints its message on standard error and ends
 // with status 1.
 #include <linux/limits.h>
@@ -282,6 +282,7 @@ void start_session(CPUState *cpu, const std::vector<uint8_t> &rom) {
 // reference): no filter, no dithering, accurate blending, GL holding VRAM.
 void start_opengl(void) {
     GL_BACKEND.set_scale(s_opt.scale);
+    gl_renderer_set_dynamic_resolution(!s_opt.scale_steps.empty());
     gl_renderer_set_dithering(0);
     gl_renderer_set_accurate_blending(1);
     if (!gl_renderer_init_surfaceless()) fail("--renderer opengl: no OpenGL context here");
@@ -337,6 +338,8 @@ void on_vblank(void) {
     psx_rewind_note_frame();
     uint64_t frame = g_irq_counts.vblank_raised;
     psxrun_audio_vblank(frame);
+    for (const PsxRunScaleStep &st : s_opt.scale_steps)
+        if (st.frame == frame) gl_renderer_dyn_apply(st.level);
     if (s_opt.load_slot >= 0 && frame == 1) savestate_request_load(s_opt.load_slot);
     for (const PsxRunSaveRequest &r : s_opt.saves)
         if (r.frame == frame) savestate_request_save(r.slot);

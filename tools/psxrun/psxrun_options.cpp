@@ -18,7 +18,7 @@ const char *const psxrun_usage =
     "              [--state-dir DIR] [--save-slot N@F]... [--load-slot N] [--debug-port N]\n"
     "              [--game-toml FILE [--print-config-hash]] [--wav FILE] [--vertex-log FILE] [--stats]\n"
     "              [--input DIR [--player N:gamepad|keyboard[:digital]]...] [--audio]\n"
-    "              [--renderer software|opengl|vulkan] [--scale S] [--dump-vram FILE] [--png-hires FILE]\n"
+    "              [--renderer software|opengl|vulkan] [--scale S] [--scale-step F:N]... [--dump-vram FILE] [--png-hires FILE]\n"
     "              [--hd-pack DIR [--hd-dump] [--hd-no-replace] [--hd-diag]] [--png-hd FILE [--hd-scale S]]\n"
     "              [--widescreen NUM:DEN [--ws-mode native|projection]] [--png-wide FILE]\n";
 
@@ -136,7 +136,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--game-toml" && a != "--wav" && a != "--vertex-log" && a != "--input" && a != "--player" &&
             a != "--renderer" && a != "--scale" && a != "--dump-vram" && a != "--png-hires" &&
             a != "--hd-pack" && a != "--png-hd" && a != "--hd-scale" && a != "--widescreen" && a != "--ws-mode" &&
-            a != "--png-wide")
+            a != "--png-wide" && a != "--scale-step")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
         i++;
@@ -235,6 +235,14 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             uint64_t n;
             if (!parse_u64(v, &n) || n < 1 || n > 32) return psx_fail(err, err_size, "--scale: want 1..32: %s", v);
             o.scale = (int)n;
+        } else if (a == "--scale-step") {
+            const char *colon = strchr(v, ':');
+            uint64_t frame, level;
+            std::string head = colon ? std::string(v, colon) : std::string();
+            if (!colon || !parse_u64(head.c_str(), &frame) || frame == 0 || !parse_u64(colon + 1, &level) || level < 1 ||
+                level > 32)
+                return psx_fail(err, err_size, "--scale-step: want F:N (VBlank F >= 1, level N 1..the --scale ceiling): %s", v);
+            o.scale_steps.push_back({frame, (int)level});
         } else if (a == "--debug-port") {
             uint64_t n;
             if (!parse_u64(v, &n) || n > 65535) return psx_fail(err, err_size, "--debug-port: not a port 0..65535: %s", v);
@@ -265,6 +273,10 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
     if ((o.hd_dump || o.hd_no_replace || o.hd_diag) && o.hd_pack.empty())
         return psx_fail(err, err_size, "--hd-dump, --hd-no-replace and --hd-diag need --hd-pack");
     if (hd_scale_given && o.png_hd.empty()) return psx_fail(err, err_size, "--hd-scale needs --png-hd");
+    for (const PsxRunScaleStep &st : o.scale_steps)
+        if (!o.opengl || st.level > o.scale)
+            return psx_fail(err, err_size, "--scale-step: level %d needs --renderer opengl with --scale %d or more",
+                            st.level, st.level);
     if (ws_mode_given && !o.ws_num) return psx_fail(err, err_size, "--ws-mode needs --widescreen");
     *out = o;
     return 1;

@@ -32,6 +32,11 @@ struct PsxRunSaveRequest {
     uint64_t frame;
 };
 
+struct PsxRunScaleStep {
+    uint64_t frame;   // VBlank count at which
+    int level;        // the OpenGL renderer's scale becomes this (1..--scale)
+};
+
 struct PsxRunOptions {
     std::string bios_path;            // --bios ROM.bin
     std::string exe_path;             // --exe PROGRAM.exe
@@ -65,6 +70,7 @@ struct PsxRunOptions {
     int scale = 1;                    // --scale S: the internal scale asked of the renderer (1..32)
     std::string dump_vram;            // --dump-vram FILE: 1024 x 512 little-endian words, read through the back end
     std::string png_hires;            // --png-hires FILE: the displayed area at the internal scale
+    std::vector<PsxRunScaleStep> scale_steps;   // --scale-step F:N, in order
     std::string hd_pack;              // --hd-pack DIR: an HD texture session for the pack (replacements on)
     bool hd_dump = false;             // --hd-dump: texture dumps on
     bool hd_no_replace = false;       // --hd-no-replace: replacements off

@@ -91,8 +91,10 @@ void flush_flat_batch_impl(void) {
     g_gl.BindBuffer(GL_ARRAY_BUFFER, r.geo_vbo);
     g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * sizeof(GeoVertex)), s_fb, GL_STREAM_DRAW);
     r.uploads++;
+    depth_apply(key.depth, 0);
     g_gl.DrawArrays(key.mode, 0, n);
     if (r.bcls_on && key.depth != 2 && !r.fg_drawing) geo_bloom_pass(key.mode, 0, n, key.semi, key.bloom3d, key.mask_set);
+    depth_restore(key.depth, 0, key.mode, n);
     g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     restore_baseline();
 }
@@ -115,9 +117,10 @@ void flush_tex_batch_impl(void) {
     g_gl.BindBuffer(GL_ARRAY_BUFFER, r.tex_vbo);
     g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * sizeof(TexVertex)), s_tb, GL_STREAM_DRAW);
     r.uploads++;
+    depth_apply(key.depth, 1);
     tex_draw_passes_ex(n, key.semi_class, key.mask_set, r.mask_check, 1, key.bloom3d);
+    depth_restore(key.depth, 1, GL_TRIANGLES, n);
     g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    g_gl.Uniform1i(r.tex_u.semipass, 0);
     restore_baseline();
     if (--r.cw_flush_depth == 0)
         r.cw_flush_ms += (double)(SDL_GetPerformanceCounter() - t0) * 1000.0 / (double)SDL_GetPerformanceFrequency();

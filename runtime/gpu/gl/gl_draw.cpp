@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "gl_internal.h"
+#include "gl_renderer.h"
 #include "sw_renderer.h"
 
 int sw_must_draw(void) {
@@ -108,14 +109,34 @@ void gl_triangle(const int xs[3], const int ys[3], const uint16_t cs[3], int sha
     GlRenderer &r = g_glr;
     before_flat();
     note_triangle_box(xs, ys);
-    const FlatKey key{GL_TRIANGLES, gl_semi_arg(), r.mask_set, 0, 0, r.bcls_on && r.pc_valid && r.pz_valid};
+    const int semi = gl_semi_arg();
+    const int depth_mode = pgxp_tri_depth_mode(semi);
+    if (depth_mode) depth_before_tri();
+    const FlatKey key{GL_TRIANGLES, semi, r.mask_set, 0, depth_mode, r.bcls_on && r.pc_valid && r.pz_valid};
     flat_batch_for(key, kBatchVertices - 3);
-    const float code = code_base(shaded);
+    GeoVertex *v = s_fb + s_fb_n;
+    s_fb_n += 3;
+    float x[3], y[3], z[3] = {r.pz[0], r.pz[1], r.pz[2]};
     for (int i = 0; i < 3; i++) {
-        const float x = r.pc_valid ? r.pc_x[i] : (float)xs[i];
-        const float y = r.pc_valid ? r.pc_y[i] : (float)ys[i];
-        s_fb[s_fb_n++] = geo_vertex(x, y, cs[i], code);
+        x[i] = r.pc_valid ? r.pc_x[i] : (float)xs[i];
+        y[i] = r.pc_valid ? r.pc_y[i] : (float)ys[i];
+        v[i] = geo_vertex(x[i], y[i], cs[i], code_base(shaded));
     }
+    if (r.pc_valid && r.pz_valid) {
+        float bary[9];
+        if (depth_mode == 1 && seam_expand(x, y, pgxp_seam_width(), bary)) {
+            const float w[3] = {1.0f / z[0], 1.0f / z[1], 1.0f / z[2]};
+            seam_attr(bary, &v[0].r, 6, r.pgxp_cpersp ? w : nullptr);
+            seam_sz(bary, z);
+        }
+        const int dither = r.dither_mode && r.dither_bit && shaded;
+        for (int i = 0; i < 3; i++) {
+            v[i].x = x[i];
+            v[i].y = y[i];
+            v[i].a = depth_code_geo(r.mask_set, dither, z[i]);
+        }
+    }
+    pgxp_tri_log_line('G', depth_mode, semi, &v[0].x, &v[0].y, z, 6);
 }
 
 // One straight run of a line's pixels, from (xa, ya) to (xb, yb) along a row or a column.
@@ -344,6 +365,7 @@ void glb_fill_rect(int x, int y, int w, int h, uint16_t c15) {
     if (!pass_backup_step("fill", x, y, w, h)) return;
     if (!software_first([&] { sw_fill_rect(x, y, w, h, c15); }) || w < 1 || h < 1) return;
     flush_batches(SITE_FILL);
+    depth_schedule_clear(GL_DEPTH_CLEAR_FILL);
     flush_uploads_if_any();
     const int x0 = x & 1023, y0 = y & 511, wc = w < 1024 ? w : 1024, hc = h < 512 ? h : 512;
     const int segs[4][4] = {{x0, y0, wc < 1024 - x0 ? wc : 1024 - x0, hc < 512 - y0 ? hc : 512 - y0},

@@ -4,6 +4,7 @@
 // All of it belongs to the thread that holds the context; nothing here locks.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <atomic>
 #include <cstdint>
 
@@ -139,8 +140,9 @@ struct GlRenderer {
     uint64_t fmv_chroma_frames = 0;
     int pgxp_depth = 0, pgxp_cpersp = 0, pgxp_seam = 0;
     float pgxp_depth_threshold = 4096.0f;
-    int depth_need_clear = 0, depth_need_reason = 0;
-    uint64_t depth_clear_reason[5] = {};
+    int depth_used = 0, depth_need_clear = 1, depth_need_reason = 0;
+    float depth_last_avg = 0.0f;
+    uint64_t depth_clear_reason[5] = {};   // by GlDepthClearReason
     uint64_t depth_tris = 0, depth_clears = 0, seam_tris = 0;
     int ws_ablate = 0;
     uint64_t wide_triangle_recovery = 0;
@@ -221,6 +223,8 @@ enum GlFlushSite {
     SITE_LINE,
     SITE_FRAME,
     SITE_PRESENT,
+    SITE_DEPTH_CLEAR,
+    SITE_DYNRES,
 };
 
 // Programs, framebuffers and uniforms (gl_programs.cpp).
@@ -314,8 +318,41 @@ void line_to_quad(const GeoVertex in[2], GeoVertex out[6]);
 // cpu_done: the software rasteriser has made the same copy in CPU VRAM.
 void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h, int cpu_done);
 
+// PGXP depth (gl_depth.cpp). Reasons are GlDepthClearReason values.
+int pgxp_tri_depth_mode(int semi);   // 1: an opaque precise triangle at or beyond the near depth
+void depth_before_tri(void);         // the depth pre-step of a mode-1 triangle
+void depth_schedule_clear(int reason);   // while depth is in use; other reasons are ignored
+void depth_forget(void);   // a new depth buffer: cleared before its first test
+void depth_apply(int mode, int textured);   // before a batch's colour passes
+void depth_restore(int mode, int textured, GLenum prim, int n);
+// The depth code words of a precise vertex at depth sz (0 or less: none).
+float depth_code_geo(int mask, int dither, float sz);
+float depth_code_tex(float sz);
+// Seams: the width in native pixels; the outward expansion of a triangle with the barycentric
+// coordinates of each new vertex in the old one (1 when expanded); attributes and depths
+// carried over (three floats a vertex, stride floats apart; weights may be null).
+float pgxp_seam_width(void);
+int seam_expand(float x[3], float y[3], float width, float bary[9]);
+void seam_attr(const float bary[9], float *first, int stride, const float *weights);
+void seam_sz(const float bary[9], float z[3]);
+// One triangle's line in the log (positions stride floats apart), when the log is on.
+void pgxp_tri_log_line(char kind, int depth_mode, int semi, const float *x, const float *y, const float *z, int stride);
+// The triangle log: the open stream while "PATH.on" exists, else null. The path is read from
+// PSX_PGXP_TRI_LOG once; tests set it here (null: none).
+FILE *pgxp_tri_log(void);
+void pgxp_tri_log_set_path(const char *path);
+
 // Set-up helpers (gl_setup.cpp).
 void gl_tracking_reset(void);
+GLuint new_texture(void);                // nearest, clamped, bound
+GLuint rgba_texture(int w, int h);       // RGBA8, bound
+void set_fixed_uniforms(void);           // the scale-dependent uniforms of the drawing programs
+
+// Dynamic resolution (gl_dynres.cpp): the step programs and 1x target, and a change of scale
+// (1: the renderer runs at the resulting scale; 0: refused or deferred).
+int dyn_resources(void);
+int dyn_apply(int scale);
+void dyn_forget(void);   // the context is gone: every object with it
 
 // The colour a 5-bit component k takes on the surface in the current basis.
 inline float gl_unit_colour(int k) { return g_glr.accurate_blend ? (float)(k * 8) / 255.0f : (float)k / 31.0f; }

@@ -57,7 +57,7 @@ int gl_renderer_get_texture_window_batching(void) { return g_glr.twin_batching; 
 int gl_renderer_set_pgxp_depth(int on) {
     GlRenderer &r = g_glr;
     r.depth_need_clear = 1;
-    r.depth_need_reason = 0;
+    r.depth_need_reason = GL_DEPTH_CLEAR_SETTING;
     r.pgxp_depth = on != 0;
     r.pz_valid = 0;
     return render_wanted();
@@ -103,7 +103,7 @@ int gl_renderer_set_ws_ablate(unsigned mode) {
 int gl_renderer_get_ws_ablate(void) { return g_glr.ws_ablate; }
 
 // Kept for the debug server's OpenGL commands to come.
-void gl_renderer_pgxp_depth_clear_reasons(uint64_t out[5]) {
+void gl_renderer_pgxp_depth_clear_reasons(uint64_t out[GL_DEPTH_CLEAR_REASONS]) {
     if (out) std::memcpy(out, g_glr.depth_clear_reason, sizeof g_glr.depth_clear_reason);
 }
 

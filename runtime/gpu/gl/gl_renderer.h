@@ -88,7 +88,15 @@ int gl_renderer_get_ws_ablate(void);
 // Statistics: depth clears by reason (PGXP switched, area changed, fill, depth jump, new frame),
 // precise-triangle counts, textured batch flushes with the reasons batches ended, the forced
 // flushes per call site, the dirty state, primitive counts and the performance clock.
-void gl_renderer_pgxp_depth_clear_reasons(uint64_t out[5]);
+enum GlDepthClearReason {
+    GL_DEPTH_CLEAR_SETTING,   // PGXP depth switched
+    GL_DEPTH_CLEAR_AREA,      // drawing area changed while depth was in use
+    GL_DEPTH_CLEAR_FILL,      // fill rectangle while depth was in use
+    GL_DEPTH_CLEAR_JUMP,      // average depth jumped beyond the threshold
+    GL_DEPTH_CLEAR_FRAME,     // a new frame began (present) while depth was in use
+    GL_DEPTH_CLEAR_REASONS
+};
+void gl_renderer_pgxp_depth_clear_reasons(uint64_t out[GL_DEPTH_CLEAR_REASONS]);
 void gl_renderer_pgxp_render_stats(uint64_t *depth_tris, uint64_t *clears, uint64_t *seam_tris);
 struct GlBatchDiag {
     uint64_t total;
@@ -135,3 +143,17 @@ struct GlScaleInfo {
     int32_t dynres_ceiling;
 };
 int gl_renderer_scale_info(GlScaleInfo *out);   // GL's readiness; 0 for a null record
+
+// Dynamic resolution: set before set-up, it gives the surface step resources with its scale as
+// the ceiling; a level is then applied at once (1: running at the resulting level; 0: refused,
+// or deferred while a render pass runs). The statistics of the changes so far.
+int gl_renderer_dynamic_resolution(void);
+int gl_renderer_dyn_apply(int scale);
+struct GlDynresStats {
+    uint64_t applied, deferred, refused;
+    int32_t scale_before, scale_after;
+    double total_ms, drain_ms, copy_ms, reseed_ms, rects_ms, wide_ms;
+    int32_t rects;
+    uint64_t surfaces, wide_surfaces;
+};
+void gl_renderer_dynres_stats(GlDynresStats *out);

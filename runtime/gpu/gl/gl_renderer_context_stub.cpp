@@ -8,9 +8,7 @@ void gl_renderer_set_interpolation_blend(int) {}
 int gl_renderer_internal_scale_live_capable(void) { return 0; }
 int gl_renderer_set_internal_scale_live(int) { return 0; }
 int gl_renderer_render_thread_running(void) { return 0; }
-// The post-effect chain, frame blending and dynamic resolution come with the later renderer
-// issues.
-void gl_renderer_set_dynamic_resolution(int) {}
+// The post-effect chain and frame blending come with the later renderer issues.
 void gl_renderer_set_post_aa(int) {}
 void gl_renderer_set_bloom(float) {}
 void gl_renderer_set_post_shader(const char *) {}

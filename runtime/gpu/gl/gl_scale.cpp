@@ -62,3 +62,27 @@ int gl_scale_max(int max_dim, uint64_t budget) {
     }
     return n;
 }
+
+namespace {
+// The reasons a 320-column tile at scale s does not fit (0: it fits).
+int window_tile_misfit(int s, int max_dim, uint64_t budget) {
+    int why = 0;
+    if (max_dim > 0 && 512ll * s > max_dim) why |= GL_CLAMP_TEXTURE_LIMIT;
+    if (budget > 0 && (uint64_t)s * (uint64_t)s * 1310720ull > budget) why |= GL_CLAMP_MEMORY_BUDGET;
+    return why;
+}
+}  // namespace
+
+GlWindowChoice gl_window_choose(int requested, int full_scale, int max_dim, uint64_t budget, const char *mode_env) {
+    GlWindowChoice c{0, 0, 0};
+    if (requested <= 1) return c;
+    const int top = requested < 32 ? requested : 32;
+    for (int s = top; s >= 2 && !c.scale; s--)
+        if (!window_tile_misfit(s, max_dim, budget)) c.scale = s;
+    const char mode = mode_env ? mode_env[0] : '\0';
+    if (!c.scale || mode == '0' || (mode != '1' && c.scale <= full_scale)) return c;
+    c.use = 1;
+    if (requested > c.scale)
+        c.clamp_reason = c.scale + 1 > 32 ? GL_CLAMP_CEILING : window_tile_misfit(c.scale + 1, max_dim, budget);
+    return c;
+}

@@ -27,3 +27,15 @@ GlScaleChoice gl_scale_choose(int requested, int max_dim, uint64_t budget);
 // The largest scale the limits allow: the full surface's, or the high-resolution window's reach
 // (512·S within the limit) when that is larger.
 int gl_scale_max(int max_dim, uint64_t budget);
+
+// The high-resolution window: VRAM stays at 1x and only the displayed columns are drawn at the
+// window scale W, the largest scale from min(requested, 32) down to 2 at which a tile of 320 x
+// 512 native pixels fits the limit and the budget. mode_env is PSX_GL_HIRES_WINDOW: "1..."
+// forces the window, "0..." turns it off, anything else (or null) lets it win only when W is
+// above the full surface's scale.
+struct GlWindowChoice {
+    int use;            // 1: window mode at scale
+    int scale;          // W, 0 when no scale of 2 or more fits
+    int clamp_reason;   // in window mode: the GL_CLAMP_ bits of the test that stopped W
+};
+GlWindowChoice gl_window_choose(int requested, int full_scale, int max_dim, uint64_t budget, const char *mode_env);

@@ -17,8 +17,6 @@
 
 GlRenderer g_glr;
 
-namespace {
-
 GLuint new_texture(void) {
     GLuint t = 0;
     g_gl.GenTextures(1, &t);
@@ -35,6 +33,8 @@ GLuint rgba_texture(int w, int h) {
     g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     return t;
 }
+
+namespace {
 
 void delete_texture(GLuint *t) {
     if (*t) g_gl.DeleteTextures(1, t);
@@ -110,6 +110,8 @@ void make_vertex_arrays(void) {
     g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
+}  // namespace
+
 void set_fixed_uniforms(void) {
     GlRenderer &r = g_glr;
     r.shift_hr = 0.5f / (float)r.hr_scale - 0.015625f;
@@ -141,6 +143,8 @@ void set_fixed_uniforms(void) {
     accurate_apply_uniforms();
     dither_apply_uniforms();
 }
+
+namespace {
 
 void clear_scaled_surface(void) {
     g_gl.BindFramebuffer(GL_FRAMEBUFFER, g_glr.hr_fbo);
@@ -300,7 +304,25 @@ void gl_tracking_reset(void) {
     r.depth24_skip_up = 0;
     r.d24_skip_fb = DirtyRect{};
     r.alloc_scale = 0;
+    dyn_forget();
+    depth_forget();
 }
+
+namespace {
+// Step resources with the surface's scale as the ceiling, when dynamic resolution is on.
+void dyn_setup(void) {
+    GlRenderer &r = g_glr;
+    if (!gl_renderer_dynamic_resolution() || r.hiw || r.cpu_auth_dual || r.hr_scale <= 1) return;
+    if (dyn_resources()) {
+        r.alloc_scale = r.hr_scale;
+        std::printf("psxzorvek: GL dynamic resolution: levels 1x..%dx (surfaces allocated at the level, ceiling %dx)\n",
+                    r.hr_scale, r.hr_scale);
+    } else {
+        std::printf("psxzorvek: GL dynamic resolution unavailable (step resources failed); the scale stays %dx\n",
+                    r.hr_scale);
+    }
+}
+}  // namespace
 
 int gl_renderer_init_with(const GlContextSeam *seam) {
     GlRenderer &r = g_glr;
@@ -340,6 +362,7 @@ int gl_renderer_init_with(const GlContextSeam *seam) {
     }
     gl_tracking_reset();
     r.raster_ok = 1;
+    dyn_setup();
     gr_set_renderer_hooks(1, &kFrontEndHooks);
     if (r.cpu_auth_dual)
         std::printf("psxzorvek: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO "

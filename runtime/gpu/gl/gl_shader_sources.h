@@ -16,3 +16,6 @@ extern const char glsl_present_frag[];
 extern const char glsl_blend_frag[];
 extern const char glsl_tex_geom[];
 extern const char glsl_geo_geom[];
+extern const char glsl_dyn_tl_frag[];
+extern const char glsl_dyn_seed_frag[];
+extern const char glsl_dyn_rs_frag[];

@@ -122,6 +122,7 @@ void glb_set_dither(int flag) { g_glr.dither_bit = flag != 0; }
 void glb_set_draw_area(int x1, int y1, int x2, int y2) {
     GlRenderer &r = g_glr;
     flush_batches(SITE_DRAW_AREA);
+    if (x1 != r.area_x1 || y1 != r.area_y1 || x2 != r.area_x2 || y2 != r.area_y2) depth_schedule_clear(GL_DEPTH_CLEAR_AREA);
     r.area_x1 = x1;
     r.area_y1 = y1;
     r.area_x2 = x2;

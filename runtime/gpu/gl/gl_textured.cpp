@@ -86,6 +86,31 @@ int key_break(const TexKey &open, const TexKey &k, int alone) {
     if (open.depth != k.depth || (r.bcls_on && open.bloom3d != k.bloom3d)) return 7;
     return -1;
 }
+// Seams widen a depth-tested triangle: colours and texture coordinates follow perspective
+// (the perspective weights when valid, else 1/SZ for colour with colour perspective on).
+void seam_textured(TexVertex *t, float z[3]) {
+    const GlRenderer &r = g_glr;
+    float x[3] = {t[0].x, t[1].x, t[2].x}, y[3] = {t[0].y, t[1].y, t[2].y}, bary[9];
+    if (!seam_expand(x, y, pgxp_seam_width(), bary)) return;
+    const float inv_z[3] = {1.0f / z[0], 1.0f / z[1], 1.0f / z[2]};
+    const float q[3] = {t[0].q, t[1].q, t[2].q};
+    const bool q_valid = r.pq_valid != 0;
+    seam_attr(bary, &t[0].r, 27, r.pgxp_cpersp ? (q_valid ? q : inv_z) : nullptr);
+    float uv[3][3] = {{t[0].u, t[0].v, 0}, {t[1].u, t[1].v, 0}, {t[2].u, t[2].v, 0}};
+    seam_attr(bary, uv[0], 3, q_valid ? q : nullptr);
+    for (int i = 0; i < 3; i++) {
+        t[i].x = x[i];
+        t[i].y = y[i];
+        t[i].u = uv[i][0];
+        t[i].v = uv[i][1];
+        if (q_valid) {
+            const float nq = bary[3 * i] * q[0] + bary[3 * i + 1] * q[1] + bary[3 * i + 2] * q[2];
+            t[i].q = nq > 1e-9f ? nq : 0.0f;
+        }
+    }
+    seam_sz(bary, z);
+}
+
 }  // namespace
 
 void gpu_textured_triangle(const int xin[3], const int yin[3], const int uin[3], const int vin[3],
@@ -129,12 +154,14 @@ void gpu_textured_triangle(const int xin[3], const int yin[3], const int uin[3],
     }
 
     note_triangle_box(xin, yin);
+    const int depth_mode = pgxp_tri_depth_mode(semi);
+    if (depth_mode) depth_before_tri();
     if (s_fb_n) {
         batch_site_note(1, SITE_FLAT_BEFORE_TEX);
         flush_flat_batch_impl();
     }
     const GlBatchClass cls = gl_batch_classify(semi, r.mask_check, batchable(semi));
-    const TexKey key{filter, cls.semi_class, r.mask_set, 0, 0, r.bcls_on && r.pc_valid && r.pz_valid,
+    const TexKey key{filter, cls.semi_class, r.mask_set, 0, depth_mode, r.bcls_on && r.pc_valid && r.pz_valid,
                      r.tw_mask_x, r.tw_mask_y, r.tw_off_x, r.tw_off_y, 0, hd_tex, 0};
     if (s_tb_n) {
         const int reason = key_break(s_tb_key, key, cls.alone);
@@ -152,6 +179,7 @@ void gpu_textured_triangle(const int xin[3], const int yin[3], const int uin[3],
     if (!s_tb_n) s_tb_key = key;
     const float twin = (float)(r.tw_mask_x + 32 * r.tw_mask_y + 1024 * r.tw_off_x + 32768 * r.tw_off_y);
     const float semi_code = (float)((semi >= 0 ? semi + 1 : 0) + (dither ? 8 : 0) + 16 * flags);
+    TexVertex *first = s_tb + s_tb_n;
     for (int i = 0; i < 3; i++) {
         TexVertex &t = s_tb[s_tb_n++];
         t.x = r.pc_valid ? r.pc_x[i] : (float)xin[i];
@@ -182,6 +210,12 @@ void gpu_textured_triangle(const int xin[3], const int yin[3], const int uin[3],
         t.hd_mode = hd_tex ? (float)image.hd_mode : 0.0f;
         t.filter = (float)filter;
     }
+    float z[3] = {r.pz[0], r.pz[1], r.pz[2]};
+    if (r.pc_valid && r.pz_valid) {
+        if (depth_mode == 1) seam_textured(first, z);
+        for (int i = 0; i < 3; i++) first[i].a = depth_code_tex(z[i]);
+    }
+    pgxp_tri_log_line('T', depth_mode, semi, &first[0].x, &first[0].y, z, 27);
     if (cls.alone) {
         batch_site_note(0, SITE_TEX_ALONE);
         flush_tex_batch_impl();

@@ -139,6 +139,7 @@ int sw_render_wide_display(uint32_t *out, int pitch_bytes, int base, int y, int 
     const uint16_t *surf = lookup(base, 0);
     const int s = g_sw.scale, width = s * g_sw.wide_w;
     if (!out || !surf || g_sw.wide_w <= 0 || s * h <= 0) return 0;
+    if ((int64_t)pitch_bytes < (int64_t)width * 4) return 0;   // rows would overlap the caller's next ones
     int written = 0;
     for (int64_t r = (int64_t)s * y, i = 0; r < (int64_t)s * ((int64_t)y + h); r++, i++) {
         int64_t row = r < 0 ? 0 : r > s * 512 - 1 ? s * 512 - 1 : r;
