@@ -63,7 +63,7 @@ TEST_F(VkContextFake, TheDeviceWithTheBestScoreThatCanPresentIsChosenTheFirstOnA
         Opened o = open_on(drv);
         ASSERT_EQ(o.ok, 1) << o.out;
         EXPECT_EQ(o.out, std::string("psxzorvek: vulkan: device = ") + c.chosen + "\n");
-        EXPECT_EQ(g_vk.qfam, c.family) << c.chosen;
+        EXPECT_EQ(g_vkr.c.qfam, c.family) << c.chosen;
         vk_context_close();
         EXPECT_EQ(drv.alive, 0);
     }
@@ -73,11 +73,11 @@ TEST_F(VkContextFake, WithoutASurfaceTheFirstGraphicsFamilyIsUsedAndNoSwapchainI
     drv.adapters = {{VK_PHYSICAL_DEVICE_TYPE_CPU, "cpu", {{VK_QUEUE_TRANSFER_BIT, false}, {kDraw, false}}}};
     Opened o = open_on(drv, false);
     ASSERT_EQ(o.ok, 1) << o.out;
-    EXPECT_EQ(g_vk.qfam, 1u);
-    EXPECT_EQ(g_vk.swapchain, VK_NULL_HANDLE);
+    EXPECT_EQ(g_vkr.c.qfam, 1u);
+    EXPECT_EQ(g_vkr.c.swapchain, VK_NULL_HANDLE);
     EXPECT_EQ(drv.calls["vkCreateSwapchainKHR"], 0);
-    EXPECT_NE(g_vk.vram_img, VK_NULL_HANDLE);
-    EXPECT_EQ(g_vk.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    EXPECT_NE(g_vkr.c.vram_img, VK_NULL_HANDLE);
+    EXPECT_EQ(g_vkr.c.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
 }
 
 TEST_F(VkContextFake, TheSwapchainTakesTheListedFormatTheWantedModeOrFifoAndBoundedImages) {
@@ -115,12 +115,12 @@ TEST_F(VkContextFake, TheSwapchainTakesTheListedFormatTheWantedModeOrFifoAndBoun
         vk_renderer_set_present_mode(c.interval);
         Opened o = open_on(drv);
         ASSERT_EQ(o.ok, 1) << o.out;
-        EXPECT_EQ(g_vk.sc_format.format, c.format);
+        EXPECT_EQ(g_vkr.c.sc_format.format, c.format);
         EXPECT_EQ(drv.swapchain.presentMode, c.mode);
         EXPECT_EQ(drv.swapchain.minImageCount, c.asked);
-        EXPECT_EQ(g_vk.sc_count, c.kept);
-        EXPECT_EQ(g_vk.sc_extent.width, c.extent.width);
-        EXPECT_EQ(g_vk.sc_extent.height, c.extent.height);
+        EXPECT_EQ(g_vkr.c.sc_count, c.kept);
+        EXPECT_EQ(g_vkr.c.sc_extent.width, c.extent.width);
+        EXPECT_EQ(g_vkr.c.sc_extent.height, c.extent.height);
         vk_context_close();
     }
 }
@@ -159,8 +159,8 @@ TEST_F(VkContextFake, EveryFailurePrintsItsOneLineReleasesWhatWasMadeAndASecondO
         EXPECT_EQ(o.out.substr(o.out.size() - line.size()), line);
         EXPECT_EQ(failure_lines(o.out), 1) << o.out;
         EXPECT_EQ(drv.alive, 0) << c.text << ": objects left alive";
-        EXPECT_EQ(g_vk.dev, VK_NULL_HANDLE);
-        EXPECT_EQ(g_vk.instance, VK_NULL_HANDLE);
+        EXPECT_EQ(g_vkr.c.dev, VK_NULL_HANDLE);
+        EXPECT_EQ(g_vkr.c.instance, VK_NULL_HANDLE);
 
         FakeDriver healthy;
         healthy.adapters = {kDiscrete};
@@ -178,8 +178,8 @@ TEST_F(VkContextFake, TheDisplayAspectKeepsPositivePairsAndOtherwiseFallsBackToF
     } cases[] = {{16, 9, 16, 9}, {16, 0, 4, 3}, {0, 9, 4, 3}, {-16, 9, 4, 3}, {64, 9, 64, 9}};
     for (const Case &c : cases) {
         vk_renderer_set_display_aspect(c.num, c.den);
-        EXPECT_EQ(g_vk.aspect_num, c.want_num);
-        EXPECT_EQ(g_vk.aspect_den, c.want_den);
+        EXPECT_EQ(g_vkr.c.aspect_num, c.want_num);
+        EXPECT_EQ(g_vkr.c.aspect_den, c.want_den);
     }
     vk_renderer_set_display_aspect(4, 3);
 }

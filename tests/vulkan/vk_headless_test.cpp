@@ -40,7 +40,7 @@ Staging staging(VkDeviceSize size) {
 }
 
 int cached(VkBuffer buf) {
-    for (const VkStagingEntry &e : g_vk.staging)
+    for (const VkStagingEntry &e : g_vkr.c.staging)
         if (e.buf == buf) return 1;
     return 0;
 }
@@ -53,27 +53,27 @@ Staging read_back(VkCommandBuffer cmd, VkImage img, int x, int y, int w, int h, 
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageOffset = {x, y, 0};
     region.imageExtent = {(uint32_t)w, (uint32_t)h, 1};
-    p_vkCmdCopyImageToBuffer(cmd, img, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, out.buf, 1, &region);
-    g_vk.work_pending = 1;
+    g_vkr.fn.p_vkCmdCopyImageToBuffer(cmd, img, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, out.buf, 1, &region);
+    g_vkr.c.work_pending = 1;
     return out;
 }
 
 TEST_F(VkHeadless, OneShotWorkIsSubmittedAtTheSyncAndTheImagesStartCleared) {
-    EXPECT_EQ(g_vk.work_cb, VK_NULL_HANDLE) << "set-up ends with a sync";
-    EXPECT_EQ(g_vkt.ready, 1);
-    VkPerfCounters before = g_vk.perf;
+    EXPECT_EQ(g_vkr.c.work_cb, VK_NULL_HANDLE) << "set-up ends with a sync";
+    EXPECT_EQ(g_vkr.t.ready, 1);
+    VkPerfCounters before = g_vkr.c.perf;
     VkCommandBuffer cmd = vk_work_cmd();
     ASSERT_NE(cmd, VK_NULL_HANDLE);
     EXPECT_EQ(vk_work_cmd(), cmd) << "one open buffer is shared";
-    img_to_src(cmd, g_vkt.raw_img, &g_vkt.raw_layout);
-    Staging colour = read_back(cmd, g_vk.vram_img, 1000, 500, 8, 8, 4);
-    Staging raw = read_back(cmd, g_vkt.raw_img, 1016, 504, 8, 8, 2);
+    img_to_src(cmd, g_vkr.t.raw_img, &g_vkr.t.raw_layout);
+    Staging colour = read_back(cmd, g_vkr.c.vram_img, 1000, 500, 8, 8, 4);
+    Staging raw = read_back(cmd, g_vkr.t.raw_img, 1016, 504, 8, 8, 2);
     vk_gpu_sync_internal();
-    EXPECT_EQ(g_vk.work_cb, VK_NULL_HANDLE);
-    EXPECT_EQ(g_vk.work_pending, 0);
-    EXPECT_EQ(g_vk.perf.submit, before.submit + 1);
-    EXPECT_EQ(g_vk.perf.oneshot, before.oneshot + 2);
-    EXPECT_EQ(g_vk.perf.sync, before.sync + 1);
+    EXPECT_EQ(g_vkr.c.work_cb, VK_NULL_HANDLE);
+    EXPECT_EQ(g_vkr.c.work_pending, 0);
+    EXPECT_EQ(g_vkr.c.perf.submit, before.submit + 1);
+    EXPECT_EQ(g_vkr.c.perf.oneshot, before.oneshot + 2);
+    EXPECT_EQ(g_vkr.c.perf.sync, before.sync + 1);
     EXPECT_EQ(std::memcmp(colour.map, std::vector<unsigned char>(256, 0).data(), 256), 0);
     EXPECT_EQ(std::memcmp(raw.map, std::vector<unsigned char>(128, 0).data(), 128), 0);
     staging_release(colour.buf, colour.mem);
@@ -88,20 +88,20 @@ TEST_F(VkHeadless, PackTurnsTheDrawnColourAndMaskIntoTheConsolesWord) {
     for (const Case &c : cases) {
         VkCommandBuffer cmd = vk_work_cmd();
         ASSERT_NE(cmd, VK_NULL_HANDLE);
-        img_to(cmd, g_vk.vram_img, &g_vk.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+        img_to(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
         VkClearColorValue value{};
         value.float32[0] = c.r, value.float32[1] = c.g, value.float32[2] = c.b, value.float32[3] = c.a;
         VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        p_vkCmdClearColorImage(cmd, g_vk.vram_img, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
-        img_to_shader_read(cmd, g_vk.vram_img, &g_vk.vram_layout);
-        img_to(cmd, g_vkt.raw_img, &g_vkt.raw_layout, VK_IMAGE_LAYOUT_GENERAL);
-        p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, g_vkt.pipe_pack);
-        p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, g_vkt.pl_pack, 0, 1, &g_vkt.ds_pack, 0, nullptr);
-        int push[3] = {g_vk.scale, 1016, 504};
-        p_vkCmdPushConstants(cmd, g_vkt.pl_pack, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof push, push);
-        p_vkCmdDispatch(cmd, 1, 1, 1);
-        img_to_src(cmd, g_vkt.raw_img, &g_vkt.raw_layout);
-        Staging out = read_back(cmd, g_vkt.raw_img, 1016, 504, 8, 8, 2);
+        g_vkr.fn.p_vkCmdClearColorImage(cmd, g_vkr.c.vram_img, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
+        img_to_shader_read(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
+        img_to(cmd, g_vkr.t.raw_img, &g_vkr.t.raw_layout, VK_IMAGE_LAYOUT_GENERAL);
+        g_vkr.fn.p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, g_vkr.t.pipe_pack);
+        g_vkr.fn.p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, g_vkr.t.pl_pack, 0, 1, &g_vkr.t.ds_pack, 0, nullptr);
+        int push[3] = {g_vkr.c.scale, 1016, 504};
+        g_vkr.fn.p_vkCmdPushConstants(cmd, g_vkr.t.pl_pack, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof push, push);
+        g_vkr.fn.p_vkCmdDispatch(cmd, 1, 1, 1);
+        img_to_src(cmd, g_vkr.t.raw_img, &g_vkr.t.raw_layout);
+        Staging out = read_back(cmd, g_vkr.t.raw_img, 1016, 504, 8, 8, 2);
         vk_gpu_sync_internal();
         const uint16_t *words = static_cast<const uint16_t *>(out.map);
         for (int i = 0; i < 64; i++) ASSERT_EQ(words[i], c.word) << std::hex << "texel " << i;
@@ -118,12 +118,12 @@ TEST_F(VkHeadless, EachPipelineKeyIsMadeOnceAndEveryKindBuilds) {
         VkPipeline p = get_pipeline(c.kind, c.blend, c.stencil, c.no_colour);
         ASSERT_NE(p, VK_NULL_HANDLE) << c.kind << " " << c.blend;
         EXPECT_EQ(get_pipeline(c.kind, c.blend, c.stencil, c.no_colour), p);
-        EXPECT_EQ(g_vkt.pipe_cache[c.kind * 60 + c.blend * 6 + c.stencil * 2 + c.no_colour], p);
+        EXPECT_EQ(g_vkr.t.pipe_cache[c.kind * 60 + c.blend * 6 + c.stencil * 2 + c.no_colour], p);
         for (VkPipeline q : made) EXPECT_NE(q, p);
         made.push_back(p);
     }
     int cached = 0;
-    for (VkPipeline p : g_vkt.pipe_cache) cached += p != VK_NULL_HANDLE;
+    for (VkPipeline p : g_vkr.t.pipe_cache) cached += p != VK_NULL_HANDLE;
     EXPECT_EQ(cached, (int)made.size());
 }
 
@@ -131,15 +131,15 @@ TEST_F(VkHeadless, StagingTakesTheSmallestIdleBufferThatFitsAndASeventeenthIsDes
     Staging big = staging(4096), small = staging(256);
     staging_release(big.buf, big.mem);
     staging_release(small.buf, small.mem);
-    uint32_t allocs = g_vk.perf.alloc;
+    uint32_t allocs = g_vkr.c.perf.alloc;
     Staging fit = staging(100);
     EXPECT_EQ(fit.buf, small.buf);
-    EXPECT_EQ(g_vk.perf.alloc, allocs) << "a cached buffer costs no allocation";
+    EXPECT_EQ(g_vkr.c.perf.alloc, allocs) << "a cached buffer costs no allocation";
     Staging again = staging(100);
     EXPECT_EQ(again.buf, big.buf);
     std::vector<Staging> held{fit, again};
     while (held.size() < 17) held.push_back(staging(64));
-    EXPECT_EQ(g_vk.perf.alloc, allocs + 15);
+    EXPECT_EQ(g_vkr.c.perf.alloc, allocs + 15);
     for (int i = 0; i < 16; i++) EXPECT_EQ(cached(held[i].buf), 1) << i;
     EXPECT_EQ(cached(held[16].buf), 0);
     for (const Staging &s : held) staging_release(s.buf, s.mem);
@@ -150,10 +150,10 @@ TEST_F(VkHeadless, StagingTakesTheSmallestIdleBufferThatFitsAndASeventeenthIsDes
 
 TEST_F(VkHeadless, ASecondContextOpensAfterTheFirstIsClosed) {
     vk_context_close();
-    EXPECT_EQ(g_vk.dev, VK_NULL_HANDLE);
+    EXPECT_EQ(g_vkr.c.dev, VK_NULL_HANDLE);
     testing::internal::CaptureStdout();
     EXPECT_EQ(vk_context_open_headless(), 1);
     testing::internal::GetCapturedStdout();
-    EXPECT_NE(g_vk.vram_img, VK_NULL_HANDLE);
+    EXPECT_NE(g_vkr.c.vram_img, VK_NULL_HANDLE);
 }
 }  // namespace

@@ -43,8 +43,8 @@ class VkStream : public testing::Test {
     }
     void TearDown() override {
         vk_renderer_shutdown();
-        g_vkd = VkDrawState{};
-        g_vku = VkUploadQueue{};
+        g_vkr.d = VkDrawState{};
+        g_vkr.u = VkUploadQueue{};
         sw_renderer_init(nullptr);
         EXPECT_EQ(vk_validation_log(), "");
     }
@@ -132,7 +132,7 @@ TEST_F(VkStream, ABatchedExactStreamEqualsTheSoftwareVram) {
     sw_renderer_init(ref.data());
     for (const GpuOp &op : ops) gpu_op_apply(SW_BACKEND, op);
     table->init(vram.data());
-    uint32_t syncs = g_vk.perf.sync;
+    uint32_t syncs = g_vkr.c.perf.sync;
     for (const GpuOp &op : ops) gpu_op_apply(*table, op);
     const std::vector<uint16_t> out = read_vram();
     size_t differ = 0, first = 0;
@@ -140,6 +140,6 @@ TEST_F(VkStream, ABatchedExactStreamEqualsTheSoftwareVram) {
         if (out[i] != ref[i] && !differ++) first = i;
     EXPECT_EQ(differ, 0u) << "first at (" << first % 1024 << ", " << first / 1024 << "): software 0x" << std::hex
                           << ref[first] << ", renderer 0x" << out[first];
-    EXPECT_LT(g_vk.perf.sync - syncs, 40u) << "the stream is drawn in batches, not synchronised per call";
+    EXPECT_LT(g_vkr.c.perf.sync - syncs, 40u) << "the stream is drawn in batches, not synchronised per call";
 }
 }  // namespace

@@ -29,8 +29,8 @@ class VkTransfer : public testing::Test {
     void TearDown() override {
         vkb_set_mask_bits(0, 0);
         vk_context_close();
-        g_vkd = VkDrawState{};
-        g_vku = VkUploadQueue{};
+        g_vkr.d = VkDrawState{};
+        g_vkr.u = VkUploadQueue{};
         EXPECT_EQ(vk_validation_log(), "");
     }
     // Random words in the console VRAM, and the GPU images made a copy of them.
@@ -41,7 +41,7 @@ class VkTransfer : public testing::Test {
     }
     // The console VRAM after a forced read-back of the GPU's.
     std::vector<uint16_t> gpu_vram() {
-        g_vkd.gpu_dirty = 1;
+        g_vkr.d.gpu_dirty = 1;
         std::vector<uint16_t> out(1024 * 512);
         vkb_vram_transfer_out(0, 0, 1024, 512, out.data());
         return out;
@@ -55,7 +55,7 @@ int first_difference(const std::vector<uint16_t> &a, const std::vector<uint16_t>
     return -1;
 }
 
-std::vector<VkDirtyRect> queued() { return {g_vku.rects, g_vku.rects + g_vku.n}; }
+std::vector<VkDirtyRect> queued() { return {g_vkr.u.rects, g_vkr.u.rects + g_vkr.u.n}; }
 
 TEST_F(VkTransfer, TheUploadQueueMergesTouchingRectanglesAndSplitsWrappedTransfers) {
     struct Case {
@@ -73,7 +73,7 @@ TEST_F(VkTransfer, TheUploadQueueMergesTouchingRectanglesAndSplitsWrappedTransfe
          {{1, 1000, 500, 1023, 511}, {1, 0, 500, 23, 511}, {1, 1000, 0, 1023, 7}, {1, 0, 0, 23, 7}}},
     };
     for (const Case &c : cases) {
-        g_vku.n = 0;
+        g_vkr.u.n = 0;
         c.queue();
         std::vector<VkDirtyRect> got = queued();
         ASSERT_EQ(got.size(), c.want.size()) << c.name;
@@ -82,7 +82,7 @@ TEST_F(VkTransfer, TheUploadQueueMergesTouchingRectanglesAndSplitsWrappedTransfe
                         got[i].y2 == c.want[i].y2)
                 << c.name << " #" << i << ": " << got[i].x1 << "," << got[i].y1 << "-" << got[i].x2 << "," << got[i].y2;
     }
-    g_vku.n = 0;
+    g_vkr.u.n = 0;
 }
 
 TEST_F(VkTransfer, UploadedWordsComeBackExactlyWithTheirMaskBits) {
@@ -93,19 +93,19 @@ TEST_F(VkTransfer, UploadedWordsComeBackExactlyWithTheirMaskBits) {
     vkb_vram_transfer_in(1000, 500, 48, 20, block.data());
     for (int x = 0; x < 40; x++) vkb_vram_write(300 + x, 200, (uint16_t)(x * 0x0421 | (x & 1) << 15));
     std::vector<uint16_t> want = vram;
-    EXPECT_EQ(g_vku.n, 5) << "four wrapped pieces and one row";
+    EXPECT_EQ(g_vkr.u.n, 5) << "four wrapped pieces and one row";
     vk_flush_cpu_upload();
-    EXPECT_EQ(g_vkd.gpu_dirty, 1);
+    EXPECT_EQ(g_vkr.d.gpu_dirty, 1);
     std::fill(vram.begin(), vram.end(), 0);   // only the GPU has the words now
-    uint32_t readbacks = g_vk.perf.readback;
+    uint32_t readbacks = g_vkr.c.perf.readback;
     std::vector<uint16_t> got(1024 * 512);
     vkb_vram_transfer_out(0, 0, 1024, 512, got.data());
-    EXPECT_EQ(g_vk.perf.readback, readbacks + 1);
+    EXPECT_EQ(g_vkr.c.perf.readback, readbacks + 1);
     int at = first_difference(got, want);
     EXPECT_EQ(at, -1) << "at (" << at % 1024 << ", " << at / 1024 << "): " << std::hex << got[at] << " want " << want[at];
     // A second read without drawing reads the console VRAM.
     vkb_vram_read(0, 0);
-    EXPECT_EQ(g_vk.perf.readback, readbacks + 1);
+    EXPECT_EQ(g_vkr.c.perf.readback, readbacks + 1);
 }
 
 TEST_F(VkTransfer, CopiesOnTheGpuEqualTheSoftwareRasterisersCopy) {
@@ -140,26 +140,26 @@ TEST_F(VkTransfer, CopiesOnTheGpuEqualTheSoftwareRasterisersCopy) {
 TEST_F(VkTransfer, AnUploadThatCannotBeStagedStaysQueuedSoAReadBackKeepsTheCpuWrite) {
     fill_random(3);
     vkb_copy_rect(0, 0, 512, 0, 8, 8);   // the GPU is newer somewhere
-    ASSERT_EQ(g_vkd.gpu_dirty, 1);
-    g_vk.staging_refusals = 2;           // the first try and the retry after a sync
+    ASSERT_EQ(g_vkr.d.gpu_dirty, 1);
+    g_vkr.c.staging_refusals = 2;           // the first try and the retry after a sync
     vkb_vram_write(700, 400, 0x1234);
     vk_flush_cpu_upload();
-    EXPECT_EQ(g_vku.n, 1) << "the rectangle waits for the next upload";
+    EXPECT_EQ(g_vkr.u.n, 1) << "the rectangle waits for the next upload";
     EXPECT_EQ(vkb_vram_read(700, 400), 0x1234);
-    EXPECT_EQ(g_vku.n, 0);
+    EXPECT_EQ(g_vkr.u.n, 0);
 }
 
 TEST_F(VkTransfer, DuringNetplayAReadReturnsTheConsoleVramWithoutGpuWork) {
     fill_random(4);
     vkb_copy_rect(0, 0, 0, 100, 16, 16);
     uint16_t console = vram[100 * 1024];
-    VkPerfCounters before = g_vk.perf;
+    VkPerfCounters before = g_vkr.c.perf;
     int was = g_psx_netplay_active;
     g_psx_netplay_active = 1;
     EXPECT_EQ(vkb_vram_read(0, 100), console);
     g_psx_netplay_active = was;
-    EXPECT_EQ(g_vkd.gpu_dirty, 0);
-    EXPECT_EQ(g_vk.perf.readback, before.readback);
-    EXPECT_EQ(g_vk.perf.sync, before.sync);
+    EXPECT_EQ(g_vkr.d.gpu_dirty, 0);
+    EXPECT_EQ(g_vkr.c.perf.readback, before.readback);
+    EXPECT_EQ(g_vkr.c.perf.sync, before.sync);
 }
 }  // namespace

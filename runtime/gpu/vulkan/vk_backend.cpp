@@ -50,4 +50,4 @@ const GpuBackend VK_BACKEND = {
 };
 }  // namespace
 
-const GpuBackend *vk_backend_get(void) { return g_vk.ctx_ok && g_vkt.ready ? &VK_BACKEND : nullptr; }
+const GpuBackend *vk_backend_get(void) { return g_vkr.c.ctx_ok && g_vkr.t.ready ? &VK_BACKEND : nullptr; }

@@ -45,27 +45,27 @@ struct StencilRule {
 StencilRule stencil_for(int check, int set) { return check ? StencilRule{set ? 2 : 1, 0} : StencilRule{0, (uint32_t)set}; }
 
 void set_vp_scissor(VkCommandBuffer cmd) {
-    const int sc = g_vk.scale;
+    const int sc = g_vkr.c.scale;
     VkViewport vp{0, 0, 1024.0f * sc, 512.0f * sc, 0, 1};
-    p_vkCmdSetViewport(cmd, 0, 1, &vp);
+    g_vkr.fn.p_vkCmdSetViewport(cmd, 0, 1, &vp);
     int x1 = std::max(s.da[0], 0), y1 = std::max(s.da[1], 0);
     int w = std::max(std::min(s.da[2], 1023) - x1 + 1, 0), h = std::max(std::min(s.da[3], 511) - y1 + 1, 0);
     VkRect2D r{{x1 * sc, y1 * sc}, {(uint32_t)(w * sc), (uint32_t)(h * sc)}};
-    p_vkCmdSetScissor(cmd, 0, 1, &r);
+    g_vkr.fn.p_vkCmdSetScissor(cmd, 0, 1, &r);
 }
 
 void grow_clipped(int x1, int y1, int x2, int y2) {
     x1 = std::max(x1, s.da[0]), y1 = std::max(y1, s.da[1]);
     x2 = std::min(x2, s.da[2]), y2 = std::min(y2, s.da[3]);
-    if (x1 <= x2 && y1 <= y2) vk_dirty_grow(&g_vkd.pack_dirty, x1, y1, x2, y2);
+    if (x1 <= x2 && y1 <= y2) vk_dirty_grow(&g_vkr.d.pack_dirty, x1, y1, x2, y2);
 }
 
 // Adopts the request's state, flushing a batch of another.
 void plain_state(void) {
     int mode = request_mode();
-    if (s.vcount && (s.geo.semi != mode || s.geo.mask != g_vkd.mask_set || s.geo.check != g_vkd.mask_check))
+    if (s.vcount && (s.geo.semi != mode || s.geo.mask != g_vkr.d.mask_set || s.geo.check != g_vkr.d.mask_check))
         flush_geometry();
-    if (!s.vcount) s.geo.semi = mode, s.geo.mask = g_vkd.mask_set, s.geo.check = g_vkd.mask_check;
+    if (!s.vcount) s.geo.semi = mode, s.geo.mask = g_vkr.d.mask_set, s.geo.check = g_vkr.d.mask_check;
 }
 
 void plain_room(int n) {
@@ -83,7 +83,7 @@ Rgb rgb15(uint16_t c) {
 
 void plain_triangle(const float *x, const float *y, const Rgb *c) {
     plain_room(3);
-    VkPlainVertex *v = static_cast<VkPlainVertex *>(g_vkt.vmap) + s.vbase + s.vcount;
+    VkPlainVertex *v = static_cast<VkPlainVertex *>(g_vkr.t.vmap) + s.vbase + s.vcount;
     for (int i = 0; i < 3; i++) {
         v[i] = {x[i], y[i], c[i].r, c[i].g, c[i].b, (float)s.geo.mask};
         vk_dirty_grow(&s.geo_bbox, (int)std::floor(x[i]), (int)std::floor(y[i]), (int)std::ceil(x[i]),
@@ -103,7 +103,7 @@ void triangle_15(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x
     plain_begin();
     float x[3] = {(float)x0, (float)x1, (float)x2}, y[3] = {(float)y0, (float)y1, (float)y2};
     if (s.pc_valid) std::memcpy(x, s.pc_x, sizeof x), std::memcpy(y, s.pc_y, sizeof y);
-    if (g_vkt.ready) {
+    if (g_vkr.t.ready) {
         Rgb c[3] = {rgb15(c0), rgb15(c1), rgb15(c2)};
         plain_triangle(x, y, c);
     }
@@ -112,7 +112,7 @@ void triangle_15(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x
 
 void line_quad(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
     plain_begin();
-    if (!g_vkt.ready) return;
+    if (!g_vkr.t.ready) return;
     plain_room(6);
     float dx = (float)(x1 - x0), dy = (float)(y1 - y0);
     float ox = 0.5f, oy = 0.5f;
@@ -186,25 +186,25 @@ void textured_triangle(const int *xs, const int *ys, int *us, int *vs, const Rgb
     vk_flush_cpu_upload();
     const int page_x = (texpage & 15) * 64, page_y = ((texpage >> 4) & 1) * 256;
     const int depth = std::min((texpage >> 7) & 3, 2);
-    if (g_vkd.pack_dirty.valid) {
+    if (g_vkr.d.pack_dirty.valid) {
         int width = depth == 0 ? 64 : depth == 1 ? 128 : 256;
-        bool stale = meets_wrapped(g_vkd.pack_dirty, page_x, page_y, page_x + width - 1, page_y + 255);
+        bool stale = meets_wrapped(g_vkr.d.pack_dirty, page_x, page_y, page_x + width - 1, page_y + 255);
         if (!stale && depth < 2)
-            stale = meets_wrapped(g_vkd.pack_dirty, cx & 1023, cy & 511, (cx & 1023) + (depth == 0 ? 15 : 255), cy & 511);
+            stale = meets_wrapped(g_vkr.d.pack_dirty, cx & 1023, cy & 511, (cx & 1023) + (depth == 0 ? 15 : 255), cy & 511);
         if (stale) {
             flush_tex_batch();
-            if (g_vkt.ready && g_vkd.pack_dirty.valid) vk_pack_flush();
+            if (g_vkr.t.ready && g_vkr.d.pack_dirty.valid) vk_pack_flush();
         }
     }
     int mode = request_mode();
-    const Batch want{mode, g_vkd.mask_set, g_vkd.mask_check, s.texfilter, {s.tw[0], s.tw[1], s.tw[2], s.tw[3]}};
+    const Batch want{mode, g_vkr.d.mask_set, g_vkr.d.mask_check, s.texfilter, {s.tw[0], s.tw[1], s.tw[2], s.tw[3]}};
     if (s.tcount && !(mode == -1 && s.tex.semi == -1 && s.tex.mask == want.mask && s.tex.check == want.check &&
                       s.tex.filter == want.filter && std::equal(s.tw, s.tw + 4, s.tex.twin)))
         flush_tex_batch();
     if (s.tbase + s.tcount + 3 > kTexRing) flush_tex_batch();
     if (s.tbase + 3 > kTexRing) vk_gpu_sync_internal();
     if (!s.tcount) s.tex = want;
-    VkTexVertex *v = static_cast<VkTexVertex *>(g_vkt.tmap) + s.tbase + s.tcount;
+    VkTexVertex *v = static_cast<VkTexVertex *>(g_vkr.t.tmap) + s.tbase + s.tcount;
     for (int i = 0; i < 3; i++) {
         float x = s.pc_valid ? s.pc_x[i] : (float)xs[i], y = s.pc_valid ? s.pc_y[i] : (float)ys[i];
         v[i] = {x, y, (float)us[i], (float)vs[i], cols[i].r, cols[i].g, cols[i].b, 1.0f, (float)page_x, (float)page_y,
@@ -215,7 +215,7 @@ void textured_triangle(const int *xs, const int *ys, int *us, int *vs, const Rgb
     int grow = s.pc_valid ? 1 : 0;
     grow_clipped(std::min({xs[0], xs[1], xs[2]}), std::min({ys[0], ys[1], ys[2]}),
                  std::max({xs[0], xs[1], xs[2]}) + grow, std::max({ys[0], ys[1], ys[2]}) + grow);
-    g_vkd.gpu_dirty = 1;
+    g_vkr.d.gpu_dirty = 1;
 }
 
 Rgb modulation(void) { return {s.mod_r / 255.0f, s.mod_g / 255.0f, s.mod_b / 255.0f}; }
@@ -232,11 +232,11 @@ void textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, i
     int su, eu, sv, ev;
     axis(u0, u1, &clamp[0], &clamp[2], &su, &eu);
     axis(v0, v1, &clamp[1], &clamp[3], &sv, &ev);
-    if (!g_vkt.ready) return;
+    if (!g_vkr.t.ready) return;
     Rgb c = modulation(), cols[3] = {c, c, c};
     int xa[3] = {x, x + w, x}, ya[3] = {y, y, y + h}, ua[3] = {su, eu, su}, va[3] = {sv, sv, ev};
     textured_triangle(xa, ya, ua, va, cols, s.mod_raw, cx, cy, texpage, clamp);
-    if (!g_vkt.ready) return;
+    if (!g_vkr.t.ready) return;
     int xb[3] = {x + w, x, x + w}, yb[3] = {y, y + h, y + h}, ub[3] = {eu, su, eu}, vb[3] = {sv, ev, ev};
     textured_triangle(xb, yb, ub, vb, cols, s.mod_raw, cx, cy, texpage, clamp);
 }
@@ -251,50 +251,50 @@ static_assert(sizeof(TexPush) == 48, "textured push block");
 }  // namespace
 
 void flush_geometry(void) {
-    if (!s.vcount || !g_vkt.ready) return;
+    if (!s.vcount || !g_vkr.t.ready) return;
     int n = s.vcount, first = s.vbase;
     s.vbase += n, s.vcount = 0;
     VkCommandBuffer cmd = vk_work_cmd();
     if (!cmd) return;
-    img_to_attachment(cmd, g_vk.vram_img, &g_vk.vram_layout);
+    img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     begin_geo_pass(cmd);
     set_vp_scissor(cmd);
     StencilRule st = stencil_for(s.geo.check, s.geo.mask);
     if (VkPipeline pipe = get_pipeline(0, s.geo.semi < 0 ? 0 : s.geo.semi + 1, st.mode, 0)) {
-        p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
-        p_vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, st.ref);
+        g_vkr.fn.p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
+        g_vkr.fn.p_vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, st.ref);
         struct {
             float bias, x_shift, x_div;
             int scale;
-        } push{vk_pixel_bias(), 0.0f, 512.0f, g_vk.scale};
-        p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vkt.pl_geo, 0, 1, &g_vkt.ds_geo, 0, nullptr);
-        p_vkCmdPushConstants(cmd, g_vkt.pl_geo, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+        } push{vk_pixel_bias(), 0.0f, 512.0f, g_vkr.c.scale};
+        g_vkr.fn.p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vkr.t.pl_geo, 0, 1, &g_vkr.t.ds_geo, 0, nullptr);
+        g_vkr.fn.p_vkCmdPushConstants(cmd, g_vkr.t.pl_geo, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                              sizeof push, &push);
         VkDeviceSize offset = 0;
-        p_vkCmdBindVertexBuffers(cmd, 0, 1, &g_vkt.vbuf, &offset);
-        p_vkCmdDraw(cmd, (uint32_t)n, 1, (uint32_t)first, 0);
+        g_vkr.fn.p_vkCmdBindVertexBuffers(cmd, 0, 1, &g_vkr.t.vbuf, &offset);
+        g_vkr.fn.p_vkCmdDraw(cmd, (uint32_t)n, 1, (uint32_t)first, 0);
     }
-    p_vkCmdEndRenderPass(cmd);
-    img_to_src(cmd, g_vk.vram_img, &g_vk.vram_layout);
-    g_vk.work_pending = 1;
+    g_vkr.fn.p_vkCmdEndRenderPass(cmd);
+    img_to_src(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
+    g_vkr.c.work_pending = 1;
     if (s.geo_bbox.valid) grow_clipped(s.geo_bbox.x1, s.geo_bbox.y1, s.geo_bbox.x2, s.geo_bbox.y2);
     s.geo_bbox.valid = 0;
-    g_vkd.gpu_dirty = 1;
+    g_vkr.d.gpu_dirty = 1;
 }
 
 void flush_tex_batch(void) {
-    if (!s.tcount || !g_vkt.ready) return;
+    if (!s.tcount || !g_vkr.t.ready) return;
     int n = s.tcount, first = s.tbase;
     s.tbase += n, s.tcount = 0;
     VkCommandBuffer cmd = vk_work_cmd();
     if (!cmd) return;
-    img_to_shader_read(cmd, g_vkt.raw_img, &g_vkt.raw_layout);
-    img_to_attachment(cmd, g_vk.vram_img, &g_vk.vram_layout);
+    img_to_shader_read(cmd, g_vkr.t.raw_img, &g_vkr.t.raw_layout);
+    img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     begin_geo_pass(cmd);
     set_vp_scissor(cmd);
-    p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vkt.pl_tex, 0, 1, &g_vkt.ds_tex, 0, nullptr);
+    g_vkr.fn.p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vkr.t.pl_tex, 0, 1, &g_vkr.t.ds_tex, 0, nullptr);
     VkDeviceSize offset = 0;
-    p_vkCmdBindVertexBuffers(cmd, 0, 1, &g_vkt.tbuf, &offset);
+    g_vkr.fn.p_vkCmdBindVertexBuffers(cmd, 0, 1, &g_vkr.t.tbuf, &offset);
     const int K = s.tex.check, M = s.tex.mask;
     const bool semi = s.tex.semi >= 0;
     struct Draw {
@@ -302,39 +302,39 @@ void flush_tex_batch(void) {
         uint32_t ref;
     } draws[2] = {{semi ? 1 : 0, 0, K ? (M ? 2 : 1) : 0, 0, (uint32_t)(K ? 0 : M)},
                   {2, semi ? s.tex.semi + 1 : 0, K ? 2 : 0, semi ? 0 : 1, (uint32_t)(K ? 0 : 1)}};
-    TexPush push{vk_pixel_bias(), 0.0f, 512.0f, 0, M, s.tex.filter, g_vk.scale, 0,
+    TexPush push{vk_pixel_bias(), 0.0f, 512.0f, 0, M, s.tex.filter, g_vkr.c.scale, 0,
                  {s.tex.twin[0], s.tex.twin[1], s.tex.twin[2], s.tex.twin[3]}};
     for (const Draw &d : draws) {
         VkPipeline pipe = get_pipeline(1, d.blend, d.stencil, d.no_colour);
         if (!pipe) continue;
         push.semi_pass = d.pass;
-        p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
-        p_vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, d.ref);
-        p_vkCmdPushConstants(cmd, g_vkt.pl_tex, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+        g_vkr.fn.p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
+        g_vkr.fn.p_vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, d.ref);
+        g_vkr.fn.p_vkCmdPushConstants(cmd, g_vkr.t.pl_tex, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                              sizeof push, &push);
-        p_vkCmdDraw(cmd, (uint32_t)n, 1, (uint32_t)first, 0);
+        g_vkr.fn.p_vkCmdDraw(cmd, (uint32_t)n, 1, (uint32_t)first, 0);
     }
-    p_vkCmdEndRenderPass(cmd);
-    img_to_src(cmd, g_vk.vram_img, &g_vk.vram_layout);
-    g_vk.work_pending = 1;
-    g_vkd.gpu_dirty = 1;
+    g_vkr.fn.p_vkCmdEndRenderPass(cmd);
+    img_to_src(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
+    g_vkr.c.work_pending = 1;
+    g_vkr.d.gpu_dirty = 1;
 }
 
 // Waiting vertices move to the front of both rings once the queue is idle.
 void vk_compact_rings(void) {
     if (s.vbase > 0 && s.vcount > 0)
-        std::memmove(g_vkt.vmap, static_cast<VkPlainVertex *>(g_vkt.vmap) + s.vbase, sizeof(VkPlainVertex) * s.vcount);
+        std::memmove(g_vkr.t.vmap, static_cast<VkPlainVertex *>(g_vkr.t.vmap) + s.vbase, sizeof(VkPlainVertex) * s.vcount);
     if (s.tbase > 0 && s.tcount > 0)
-        std::memmove(g_vkt.tmap, static_cast<VkTexVertex *>(g_vkt.tmap) + s.tbase, sizeof(VkTexVertex) * s.tcount);
+        std::memmove(g_vkr.t.tmap, static_cast<VkTexVertex *>(g_vkr.t.tmap) + s.tbase, sizeof(VkTexVertex) * s.tcount);
     s.vbase = s.tbase = 0;
 }
 
 void vk_draw_reset(void) { s = DrawSlots{}; }
 
 void vkb_set_scale(int scale) {
-    if (scale >= 1 && scale <= 4) g_vk.scale = scale;
+    if (scale >= 1 && scale <= 4) g_vkr.c.scale = scale;
 }
-int vkb_scale(void) { return g_vk.scale; }
+int vkb_scale(void) { return g_vkr.c.scale; }
 int vkb_set_texture_filter(int on) {
     sw_set_texture_filter(on);
     return s.texfilter = on ? 1 : 0;
@@ -383,7 +383,7 @@ void vkb_set_draw_offset(int, int) {}
 void vkb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     sw_fill_rect(x, y, w, h, colour);
     // The console VRAM holds the fill, wrapped at the edges as a transfer is; its pieces go up.
-    if (g_vk.ctx_ok) vk_up_add_transfer(x, y, w, h);
+    if (g_vkr.c.ctx_ok) vk_up_add_transfer(x, y, w, h);
 }
 
 void vkb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t c) {
@@ -394,7 +394,7 @@ void vkb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint
 }
 void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t c) {
     plain_begin();
-    if (!g_vkt.ready) return;
+    if (!g_vkr.t.ready) return;
     Rgb col = rgb15(c), cs[3] = {col, col, col};
     float xa[3] = {(float)x, (float)(x + w), (float)(x + w)}, ya[3] = {(float)y, (float)y, (float)(y + h)};
     plain_triangle(xa, ya, cs);
@@ -406,7 +406,7 @@ void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t 
 
 void vkb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2,
                                 int v2, int cx, int cy, int texpage) {
-    if (g_vkt.ready) {
+    if (g_vkr.t.ready) {
         int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
         Rgb c = modulation(), cols[3] = {c, c, c};
         textured_triangle(xs, ys, us, vs, cols, s.mod_raw, cx, cy, texpage, nullptr);
@@ -416,7 +416,7 @@ void vkb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
 void vkb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1, int v1,
                                        uint32_t c1, int x2, int y2, int u2, int v2, uint32_t c2, int cx, int cy,
                                        int texpage, int raw) {
-    if (g_vkt.ready) {
+    if (g_vkr.t.ready) {
         int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
         auto rgb24 = [](uint32_t c) {
             return Rgb{(c & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, ((c >> 16) & 255) / 255.0f};

@@ -25,10 +25,10 @@ std::vector<int> cuts(int s, int d, int len, int size) {
 }
 
 void copy_band(const std::vector<Piece> &pieces) {
-    const int s = g_vk.scale;
+    const int s = g_vkr.c.scale;
     VkCommandBuffer cmd = vk_work_cmd();
-    img_to_src(cmd, g_vk.vram_img, &g_vk.vram_layout);
-    img_to(cmd, g_vkt.scratch_img, &g_vkt.scratch_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    img_to_src(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
+    img_to(cmd, g_vkr.t.scratch_img, &g_vkr.t.scratch_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     std::vector<VkImageCopy> regions;
     for (const Piece &p : pieces) {
         VkImageCopy c{};
@@ -37,25 +37,25 @@ void copy_band(const std::vector<Piece> &pieces) {
         c.extent = {(uint32_t)(p.w * s), (uint32_t)(p.h * s), 1};
         regions.push_back(c);
     }
-    p_vkCmdCopyImage(cmd, g_vk.vram_img, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, g_vkt.scratch_img,
+    g_vkr.fn.p_vkCmdCopyImage(cmd, g_vkr.c.vram_img, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, g_vkr.t.scratch_img,
                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, (uint32_t)regions.size(), regions.data());
-    g_vk.perf.blit += 1;
-    g_vk.work_pending = 1;
+    g_vkr.c.perf.blit += 1;
+    g_vkr.c.work_pending = 1;
 
-    VkDescriptorSet set = vk_next_blit_set(g_vkt.scratch_view);
+    VkDescriptorSet set = vk_next_blit_set(g_vkr.t.scratch_view);
     cmd = vk_work_cmd();
-    img_to_shader_read(cmd, g_vkt.scratch_img, &g_vkt.scratch_layout);
-    img_to_attachment(cmd, g_vk.vram_img, &g_vk.vram_layout);
+    img_to_shader_read(cmd, g_vkr.t.scratch_img, &g_vkr.t.scratch_layout);
+    img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     begin_geo_pass(cmd);
     VkViewport vp{0, 0, 1024.0f * s, 512.0f * s, 0, 1};
-    p_vkCmdSetViewport(cmd, 0, 1, &vp);
-    p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vkt.pl_blit, 0, 1, &set, 0, nullptr);
-    const int K = g_vkd.mask_check, M = g_vkd.mask_set;
+    g_vkr.fn.p_vkCmdSetViewport(cmd, 0, 1, &vp);
+    g_vkr.fn.p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vkr.t.pl_blit, 0, 1, &set, 0, nullptr);
+    const int K = g_vkr.d.mask_check, M = g_vkr.d.mask_set;
     VkPipeline clear_src = get_pipeline(2, 0, K ? (M ? 2 : 1) : 0, 0);
     VkPipeline set_src = get_pipeline(2, 0, K ? 2 : 0, 0);
     for (const Piece &p : pieces) {
         VkRect2D sc{{p.dx * s, p.dy * s}, {(uint32_t)(p.w * s), (uint32_t)(p.h * s)}};
-        p_vkCmdSetScissor(cmd, 0, 1, &sc);
+        g_vkr.fn.p_vkCmdSetScissor(cmd, 0, 1, &sc);
         struct {
             float bias;
             int mask_mode, set_mask, scale, src[2], pad[2], dst[4];
@@ -69,32 +69,32 @@ void copy_band(const std::vector<Piece> &pieces) {
         for (const Draw &d : draws) {
             if (!d.pipe) continue;
             push.mask_mode = d.mode;
-            p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d.pipe);
-            p_vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, d.ref);
-            p_vkCmdPushConstants(cmd, g_vkt.pl_blit, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+            g_vkr.fn.p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d.pipe);
+            g_vkr.fn.p_vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, d.ref);
+            g_vkr.fn.p_vkCmdPushConstants(cmd, g_vkr.t.pl_blit, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                                  sizeof push, &push);
-            p_vkCmdDraw(cmd, 6, 1, 0, 0);
+            g_vkr.fn.p_vkCmdDraw(cmd, 6, 1, 0, 0);
         }
-        vk_dirty_grow(&g_vkd.pack_dirty, p.dx, p.dy, p.dx + p.w - 1, p.dy + p.h - 1);
+        vk_dirty_grow(&g_vkr.d.pack_dirty, p.dx, p.dy, p.dx + p.w - 1, p.dy + p.h - 1);
     }
-    p_vkCmdEndRenderPass(cmd);
-    img_to_src(cmd, g_vk.vram_img, &g_vk.vram_layout);
-    g_vk.work_pending = 1;
+    g_vkr.fn.p_vkCmdEndRenderPass(cmd);
+    img_to_src(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
+    g_vkr.c.work_pending = 1;
 }
 }  // namespace
 
 void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     // What is queued goes up first: the upload reads the console VRAM, which the copy changes.
-    if (g_vk.ctx_ok) {
+    if (g_vkr.c.ctx_ok) {
         vk_flush_cpu_upload();
         flush_tex_batch();
         flush_geometry();
     }
     sw_copy_rect(sx, sy, dx, dy, w, h);
-    if (!g_vk.ctx_ok || w <= 0 || h <= 0) return;
+    if (!g_vkr.c.ctx_ok || w <= 0 || h <= 0) return;
     if (w > 1024) w = 1024;
     if (h > 512) h = 512;
-    g_vk.perf.copy += 1;
+    g_vkr.c.perf.copy += 1;
     // Rows at or past d read rows this copy wrote d rows earlier.
     int d = (dy - sy) & 511;
     int band = d > 0 && d < h ? d : h;
@@ -109,5 +109,5 @@ void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
                                   (dy + top + rows[r]) & 511, cols[c + 1] - cols[c], rows[r + 1] - rows[r]});
         copy_band(pieces);
     }
-    g_vkd.gpu_dirty = 1;
+    g_vkr.d.gpu_dirty = 1;
 }

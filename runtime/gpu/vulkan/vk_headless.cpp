@@ -20,7 +20,7 @@ int vk_context_open_headless(void) {
     VkLoader loader{gipa, nullptr, 0, nullptr, nullptr};
     if (!vk_context_open(loader)) return 0;
     if (create_render_targets()) {
-        g_vk.ctx_ok = 1;
+        g_vkr.c.ctx_ok = 1;
         return 1;
     }
     vk_context_close();
@@ -28,7 +28,7 @@ int vk_context_open_headless(void) {
 }
 
 int vk_renderer_init_headless(int scale) {
-    if (g_vk.dev) return g_vk.ctx_ok;
+    if (g_vkr.c.dev) return g_vkr.c.ctx_ok;
     vkb_set_scale(scale);
     return vk_context_open_headless();
 }

@@ -44,14 +44,17 @@ struct SDL_Window;
     X(vkCmdBindVertexBuffers) X(vkCmdBindDescriptorSets) X(vkCmdPushConstants) X(vkCmdSetViewport)              \
     X(vkCmdSetScissor) X(vkCmdSetStencilReference) X(vkCmdDispatch) X(vkCmdDraw) X(vkCmdClearAttachments)
 
-#define VK_DECLARE_FN(name) extern PFN_##name p_##name;
-VK_GLOBAL_FNS(VK_DECLARE_FN)
-VK_INSTANCE_FNS(VK_DECLARE_FN)
-VK_SURFACE_FNS(VK_DECLARE_FN)
-VK_DEVICE_MAKER_FNS(VK_DECLARE_FN)
-VK_SWAPCHAIN_FNS(VK_DECLARE_FN)
-VK_DEVICE_FNS(VK_DECLARE_FN)
-#undef VK_DECLARE_FN
+// The entry points, looked up by name (p_ and the Vulkan function's name).
+struct VkFns {
+#define VK_MEMBER_FN(name) PFN_##name p_##name;
+    VK_GLOBAL_FNS(VK_MEMBER_FN)
+    VK_INSTANCE_FNS(VK_MEMBER_FN)
+    VK_SURFACE_FNS(VK_MEMBER_FN)
+    VK_DEVICE_MAKER_FNS(VK_MEMBER_FN)
+    VK_SWAPCHAIN_FNS(VK_MEMBER_FN)
+    VK_DEVICE_FNS(VK_MEMBER_FN)
+#undef VK_MEMBER_FN
+};
 
 // Where a context comes from: the loader's entry, the instance extensions wanted and, for a
 // window, the surface maker. Without one the device is made on the first graphics family and
@@ -120,7 +123,6 @@ struct VkContextState {
     int staging_refusals;   // the coming staging requests refused (exhaustion in tests)
     VkPerfCounters perf;
 };
-extern VkContextState g_vk;
 
 // The context on a loader's entry: 1 when the device, its command objects, the swapchain (with a
 // surface) and the cleared VRAM image exist; 0 after one "psxzorvek: vulkan: " line, with
@@ -211,7 +213,6 @@ struct VkTargetState {
     void *vmap, *tmap;
     int ready;
 };
-extern VkTargetState g_vkt;
 
 // Render targets, pipelines and vertex rings on the context; 1 when ready.
 int create_render_targets(void);
@@ -230,7 +231,6 @@ struct VkDrawState {
     VkDirtyRect pack_dirty;   // drawn on the GPU, not yet packed into the raw mirror
     int gpu_dirty;            // the console VRAM is older than the GPU's
 };
-extern VkDrawState g_vkd;
 void vk_dirty_grow(VkDirtyRect *r, int x1, int y1, int x2, int y2);
 // 0.5 / scale - 1/64: added to positions so a pixel's centre samples as the console fills.
 float vk_pixel_bias(void);
@@ -251,7 +251,6 @@ struct VkUploadQueue {
     int depth24_skip;        // the display was 24-bit at the last CPU write or transfer
     VkDirtyRect movie_skip;  // movie frames kept from the GPU while 24-bit, uploaded after
 };
-extern VkUploadQueue g_vku;
 void vk_up_add(int x1, int y1, int x2, int y2);
 void vk_up_add_transfer(int x, int y, int w, int h);
 void vk_flush_cpu_upload(void);
@@ -260,6 +259,17 @@ void vk_pack_flush(void);
 void vk_read_back(void);
 // The next set of the blit ring (after a sync when all are in use).
 VkDescriptorSet vk_next_blit_set(VkImageView view);
+
+// All of the renderer's state, in one place: entry points, context, render targets, drawing
+// state and the upload queue.
+struct VkRenderer {
+    VkFns fn;
+    VkContextState c;
+    VkTargetState t;
+    VkDrawState d;
+    VkUploadQueue u;
+};
+extern VkRenderer g_vkr;
 
 // Slots of the back-end table.
 void vkb_init(uint16_t *vram);

@@ -21,40 +21,40 @@ int host_buffer(VkDeviceSize size, VkBufferUsageFlags usage, VkBuffer *buffer, V
     info.size = size;
     info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (p_vkCreateBuffer(g_vk.dev, &info, nullptr, buffer) != VK_SUCCESS) {
+    if (g_vkr.fn.p_vkCreateBuffer(g_vkr.c.dev, &info, nullptr, buffer) != VK_SUCCESS) {
         *buffer = VK_NULL_HANDLE;
         return buffer_text ? fail(buffer_text) : 0;
     }
     VkMemoryRequirements req;
-    p_vkGetBufferMemoryRequirements(g_vk.dev, *buffer, &req);
+    g_vkr.fn.p_vkGetBufferMemoryRequirements(g_vkr.c.dev, *buffer, &req);
     int type = vk_memory_type(req.memoryTypeBits,
                               VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     VkMemoryAllocateInfo alloc{};
     alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     alloc.allocationSize = req.size;
     alloc.memoryTypeIndex = (uint32_t)type;
-    if (type < 0 || p_vkAllocateMemory(g_vk.dev, &alloc, nullptr, memory) != VK_SUCCESS) {
+    if (type < 0 || g_vkr.fn.p_vkAllocateMemory(g_vkr.c.dev, &alloc, nullptr, memory) != VK_SUCCESS) {
         *memory = VK_NULL_HANDLE;
-    } else if (p_vkBindBufferMemory(g_vk.dev, *buffer, *memory, 0) == VK_SUCCESS &&
-               p_vkMapMemory(g_vk.dev, *memory, 0, VK_WHOLE_SIZE, 0, mapped) == VK_SUCCESS) {
+    } else if (g_vkr.fn.p_vkBindBufferMemory(g_vkr.c.dev, *buffer, *memory, 0) == VK_SUCCESS &&
+               g_vkr.fn.p_vkMapMemory(g_vkr.c.dev, *memory, 0, VK_WHOLE_SIZE, 0, mapped) == VK_SUCCESS) {
         return 1;
     }
-    if (*memory) p_vkFreeMemory(g_vk.dev, *memory, nullptr);
-    p_vkDestroyBuffer(g_vk.dev, *buffer, nullptr);
+    if (*memory) g_vkr.fn.p_vkFreeMemory(g_vkr.c.dev, *memory, nullptr);
+    g_vkr.fn.p_vkDestroyBuffer(g_vkr.c.dev, *buffer, nullptr);
     *buffer = VK_NULL_HANDLE, *memory = VK_NULL_HANDLE, *mapped = nullptr;
     return memory_text ? fail(memory_text) : 0;
 }
 
 VkStagingEntry *cache_entry(VkBuffer buffer, VkDeviceMemory memory) {
-    for (VkStagingEntry &e : g_vk.staging)
+    for (VkStagingEntry &e : g_vkr.c.staging)
         if (e.buf && e.buf == buffer && e.mem == memory) return &e;
     return nullptr;
 }
 
 void unmap_destroy(VkBuffer buffer, VkDeviceMemory memory) {
-    p_vkUnmapMemory(g_vk.dev, memory);
-    p_vkDestroyBuffer(g_vk.dev, buffer, nullptr);
-    p_vkFreeMemory(g_vk.dev, memory, nullptr);
+    g_vkr.fn.p_vkUnmapMemory(g_vkr.c.dev, memory);
+    g_vkr.fn.p_vkDestroyBuffer(g_vkr.c.dev, buffer, nullptr);
+    g_vkr.fn.p_vkFreeMemory(g_vkr.c.dev, memory, nullptr);
 }
 
 void stage_access(VkImageLayout layout, VkPipelineStageFlags *stage, VkAccessFlags *access) {
@@ -83,8 +83,8 @@ void stage_access(VkImageLayout layout, VkPipelineStageFlags *stage, VkAccessFla
 }  // namespace
 
 int vk_memory_type(uint32_t mask, VkMemoryPropertyFlags want) {
-    for (uint32_t i = 0; i < g_vk.memprops.memoryTypeCount; i++)
-        if ((mask & (1u << i)) && (g_vk.memprops.memoryTypes[i].propertyFlags & want) == want) return (int)i;
+    for (uint32_t i = 0; i < g_vkr.c.memprops.memoryTypeCount; i++)
+        if ((mask & (1u << i)) && (g_vkr.c.memprops.memoryTypes[i].propertyFlags & want) == want) return (int)i;
     return -1;
 }
 
@@ -104,22 +104,22 @@ int make_image(VkFormat format, uint32_t width, uint32_t height, VkImageUsageFla
     info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (p_vkCreateImage(g_vk.dev, &info, nullptr, image) != VK_SUCCESS) {
+    if (g_vkr.fn.p_vkCreateImage(g_vkr.c.dev, &info, nullptr, image) != VK_SUCCESS) {
         *image = VK_NULL_HANDLE;
         return fail("image create failed");
     }
     VkMemoryRequirements req;
-    p_vkGetImageMemoryRequirements(g_vk.dev, *image, &req);
+    g_vkr.fn.p_vkGetImageMemoryRequirements(g_vkr.c.dev, *image, &req);
     int type = vk_memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     VkMemoryAllocateInfo alloc{};
     alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     alloc.allocationSize = req.size;
     alloc.memoryTypeIndex = (uint32_t)type;
     const char *text = nullptr;
-    if (type < 0 || p_vkAllocateMemory(g_vk.dev, &alloc, nullptr, memory) != VK_SUCCESS) {
+    if (type < 0 || g_vkr.fn.p_vkAllocateMemory(g_vkr.c.dev, &alloc, nullptr, memory) != VK_SUCCESS) {
         *memory = VK_NULL_HANDLE;
         text = "image memory alloc failed";
-    } else if (p_vkBindImageMemory(g_vk.dev, *image, *memory, 0) != VK_SUCCESS) {
+    } else if (g_vkr.fn.p_vkBindImageMemory(g_vkr.c.dev, *image, *memory, 0) != VK_SUCCESS) {
         text = "image memory alloc failed";
     } else if (view) {
         VkImageViewCreateInfo vi{};
@@ -128,14 +128,14 @@ int make_image(VkFormat format, uint32_t width, uint32_t height, VkImageUsageFla
         vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
         vi.format = format;
         vi.subresourceRange = {aspect, 0, 1, 0, 1};
-        if (p_vkCreateImageView(g_vk.dev, &vi, nullptr, view) != VK_SUCCESS) {
+        if (g_vkr.fn.p_vkCreateImageView(g_vkr.c.dev, &vi, nullptr, view) != VK_SUCCESS) {
             *view = VK_NULL_HANDLE;
             text = "image view failed";
         }
     }
     if (!text) return 1;
-    if (*memory) p_vkFreeMemory(g_vk.dev, *memory, nullptr);
-    p_vkDestroyImage(g_vk.dev, *image, nullptr);
+    if (*memory) g_vkr.fn.p_vkFreeMemory(g_vkr.c.dev, *memory, nullptr);
+    g_vkr.fn.p_vkDestroyImage(g_vkr.c.dev, *image, nullptr);
     *image = VK_NULL_HANDLE, *memory = VK_NULL_HANDLE;
     return fail(text);
 }
@@ -148,12 +148,12 @@ int create_buffer_mapped(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *me
 }
 
 int make_staging(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *memory, void **mapped) {
-    if (g_vk.staging_refusals > 0) {
-        g_vk.staging_refusals -= 1;
+    if (g_vkr.c.staging_refusals > 0) {
+        g_vkr.c.staging_refusals -= 1;
         return 0;
     }
     VkStagingEntry *fit = nullptr;
-    for (VkStagingEntry &e : g_vk.staging)
+    for (VkStagingEntry &e : g_vkr.c.staging)
         if (e.buf && !e.in_use && e.size >= size && (!fit || e.size < fit->size)) fit = &e;
     if (fit) {
         fit->in_use = 1;
@@ -163,13 +163,13 @@ int make_staging(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *memory, vo
     if (!host_buffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, buffer, memory,
                      mapped, nullptr, nullptr))
         return 0;
-    for (VkStagingEntry &e : g_vk.staging) {
+    for (VkStagingEntry &e : g_vkr.c.staging) {
         if (e.buf) continue;
         e = {*buffer, *memory, size, *mapped, 1};
         break;
     }
-    g_vk.perf.alloc += 1;
-    g_vk.perf.alloc_kb += (uint32_t)(size / 1024);
+    g_vkr.c.perf.alloc += 1;
+    g_vkr.c.perf.alloc_kb += (uint32_t)(size / 1024);
     return 1;
 }
 
@@ -184,9 +184,9 @@ void staging_destroy(VkBuffer buffer, VkDeviceMemory memory) {
         unmap_destroy(buffer, memory);
         return;
     }
-    if (e->map) p_vkUnmapMemory(g_vk.dev, e->mem);
-    p_vkDestroyBuffer(g_vk.dev, e->buf, nullptr);
-    p_vkFreeMemory(g_vk.dev, e->mem, nullptr);
+    if (e->map) g_vkr.fn.p_vkUnmapMemory(g_vkr.c.dev, e->mem);
+    g_vkr.fn.p_vkDestroyBuffer(g_vkr.c.dev, e->buf, nullptr);
+    g_vkr.fn.p_vkFreeMemory(g_vkr.c.dev, e->mem, nullptr);
     *e = {};
 }
 
@@ -203,7 +203,7 @@ void img_to(VkCommandBuffer cmd, VkImage image, VkImageLayout *layout, VkImageLa
     VkPipelineStageFlags src, dst;
     stage_access(*layout, &src, &b.srcAccessMask);
     stage_access(to, &dst, &b.dstAccessMask);
-    p_vkCmdPipelineBarrier(cmd, src, dst, 0, 0, nullptr, 0, nullptr, 1, &b);
+    g_vkr.fn.p_vkCmdPipelineBarrier(cmd, src, dst, 0, 0, nullptr, 0, nullptr, 1, &b);
     *layout = to;
 }
 
@@ -218,61 +218,61 @@ void img_to_shader_read(VkCommandBuffer cmd, VkImage image, VkImageLayout *layou
 }
 
 VkCommandBuffer vk_work_cmd(void) {
-    g_vk.perf.oneshot += 1;
-    if (g_vk.work_cb) return g_vk.work_cb;
+    g_vkr.c.perf.oneshot += 1;
+    if (g_vkr.c.work_cb) return g_vkr.c.work_cb;
     VkCommandBufferAllocateInfo alloc{};
     alloc.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    alloc.commandPool = g_vk.work_pool;
+    alloc.commandPool = g_vkr.c.work_pool;
     alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     alloc.commandBufferCount = 1;
     VkCommandBuffer cb = VK_NULL_HANDLE;
-    if (p_vkAllocateCommandBuffers(g_vk.dev, &alloc, &cb) != VK_SUCCESS) return VK_NULL_HANDLE;
+    if (g_vkr.fn.p_vkAllocateCommandBuffers(g_vkr.c.dev, &alloc, &cb) != VK_SUCCESS) return VK_NULL_HANDLE;
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    if (p_vkBeginCommandBuffer(cb, &begin) != VK_SUCCESS) {
-        p_vkFreeCommandBuffers(g_vk.dev, g_vk.work_pool, 1, &cb);
+    if (g_vkr.fn.p_vkBeginCommandBuffer(cb, &begin) != VK_SUCCESS) {
+        g_vkr.fn.p_vkFreeCommandBuffers(g_vkr.c.dev, g_vkr.c.work_pool, 1, &cb);
         return VK_NULL_HANDLE;
     }
-    g_vk.work_cb = cb;
+    g_vkr.c.work_cb = cb;
     return cb;
 }
 
 void vk_defer_release(VkBuffer buf, VkDeviceMemory mem) {
-    if (g_vk.pending_n == kVkPendingSlots) vk_gpu_sync_internal();
-    g_vk.pending_buf[g_vk.pending_n] = buf;
-    g_vk.pending_mem[g_vk.pending_n] = mem;
-    g_vk.pending_n += 1;
-    g_vk.work_pending = 1;
+    if (g_vkr.c.pending_n == kVkPendingSlots) vk_gpu_sync_internal();
+    g_vkr.c.pending_buf[g_vkr.c.pending_n] = buf;
+    g_vkr.c.pending_mem[g_vkr.c.pending_n] = mem;
+    g_vkr.c.pending_n += 1;
+    g_vkr.c.work_pending = 1;
 }
 
 void vk_gpu_sync_internal(void) {
-    g_vk.perf.sync += 1;
+    g_vkr.c.perf.sync += 1;
     VkCommandBuffer submitted = VK_NULL_HANDLE;
-    if (g_vk.work_cb) {
-        p_vkEndCommandBuffer(g_vk.work_cb);
+    if (g_vkr.c.work_cb) {
+        g_vkr.fn.p_vkEndCommandBuffer(g_vkr.c.work_cb);
         VkSubmitInfo submit{};
         submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
         submit.commandBufferCount = 1;
-        submit.pCommandBuffers = &g_vk.work_cb;
-        p_vkQueueSubmit(g_vk.queue, 1, &submit, VK_NULL_HANDLE);
-        g_vk.perf.submit += 1;
-        submitted = g_vk.work_cb;
-        g_vk.work_cb = VK_NULL_HANDLE;
-        g_vk.work_pending = 1;
+        submit.pCommandBuffers = &g_vkr.c.work_cb;
+        g_vkr.fn.p_vkQueueSubmit(g_vkr.c.queue, 1, &submit, VK_NULL_HANDLE);
+        g_vkr.c.perf.submit += 1;
+        submitted = g_vkr.c.work_cb;
+        g_vkr.c.work_cb = VK_NULL_HANDLE;
+        g_vkr.c.work_pending = 1;
     }
-    if (g_vk.work_pending) {
+    if (g_vkr.c.work_pending) {
         auto t0 = std::chrono::steady_clock::now();
-        p_vkQueueWaitIdle(g_vk.queue);
+        g_vkr.fn.p_vkQueueWaitIdle(g_vkr.c.queue);
         auto t1 = std::chrono::steady_clock::now();
-        g_vk.perf.wait_us += (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count();
+        g_vkr.c.perf.wait_us += (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count();
         // Each opening allocates a buffer; freed here, their number stays bounded.
-        if (submitted) p_vkFreeCommandBuffers(g_vk.dev, g_vk.work_pool, 1, &submitted);
-        p_vkResetCommandPool(g_vk.dev, g_vk.work_pool, VK_COMMAND_POOL_RESET_RELEASE_RESOURCES_BIT);
-        g_vk.work_pending = 0;
+        if (submitted) g_vkr.fn.p_vkFreeCommandBuffers(g_vkr.c.dev, g_vkr.c.work_pool, 1, &submitted);
+        g_vkr.fn.p_vkResetCommandPool(g_vkr.c.dev, g_vkr.c.work_pool, VK_COMMAND_POOL_RESET_RELEASE_RESOURCES_BIT);
+        g_vkr.c.work_pending = 0;
     }
-    for (int i = 0; i < g_vk.pending_n; i++) staging_release(g_vk.pending_buf[i], g_vk.pending_mem[i]);
-    g_vk.pending_n = 0;
-    g_vkt.ds_blit_idx = 0;
+    for (int i = 0; i < g_vkr.c.pending_n; i++) staging_release(g_vkr.c.pending_buf[i], g_vkr.c.pending_mem[i]);
+    g_vkr.c.pending_n = 0;
+    g_vkr.t.ds_blit_idx = 0;
     vk_compact_rings();
 }

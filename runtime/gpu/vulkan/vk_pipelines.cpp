@@ -35,11 +35,11 @@ const VkVertexInputAttributeDescription kTexAttrs[] = {
 VkPipeline get_pipeline(int kind, int blend, int stencil_mode, int no_colour) {
     int key = kind * 60 + blend * 6 + stencil_mode * 2 + no_colour;
     if (key < 0 || key >= kVkPipelineKeys || blend > 4) return VK_NULL_HANDLE;
-    if (g_vkt.pipe_cache[key]) return g_vkt.pipe_cache[key];
+    if (g_vkr.t.pipe_cache[key]) return g_vkr.t.pipe_cache[key];
 
-    VkShaderModule vs = kind == 0 ? g_vkt.mod_geo_v : kind == 1 ? g_vkt.mod_tex_v : g_vkt.mod_blit_v;
-    VkShaderModule fs = kind == 0 ? g_vkt.mod_geo_f : kind == 1 ? g_vkt.mod_tex_f : g_vkt.mod_blit_f;
-    VkPipelineLayout layout = kind == 0 ? g_vkt.pl_geo : kind == 1 ? g_vkt.pl_tex : g_vkt.pl_blit;
+    VkShaderModule vs = kind == 0 ? g_vkr.t.mod_geo_v : kind == 1 ? g_vkr.t.mod_tex_v : g_vkr.t.mod_blit_v;
+    VkShaderModule fs = kind == 0 ? g_vkr.t.mod_geo_f : kind == 1 ? g_vkr.t.mod_tex_f : g_vkr.t.mod_blit_f;
+    VkPipelineLayout layout = kind == 0 ? g_vkr.t.pl_geo : kind == 1 ? g_vkr.t.pl_tex : g_vkr.t.pl_blit;
     VkPipelineShaderStageCreateInfo stages[2]{};
     for (VkPipelineShaderStageCreateInfo &s : stages) s.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT, stages[0].module = vs, stages[0].pName = "main";
@@ -120,14 +120,14 @@ VkPipeline get_pipeline(int kind, int blend, int stencil_mode, int no_colour) {
     info.pColorBlendState = &colour;
     info.pDynamicState = &dynamic;
     info.layout = layout;
-    info.renderPass = g_vkt.rpass;
+    info.renderPass = g_vkr.t.rpass;
     info.basePipelineIndex = -1;
     VkPipeline pipe = VK_NULL_HANDLE;
-    if (p_vkCreateGraphicsPipelines(g_vk.dev, VK_NULL_HANDLE, 1, &info, nullptr, &pipe) != VK_SUCCESS) {
+    if (g_vkr.fn.p_vkCreateGraphicsPipelines(g_vkr.c.dev, VK_NULL_HANDLE, 1, &info, nullptr, &pipe) != VK_SUCCESS) {
         std::printf("psxzorvek: vulkan: graphics pipeline create failed\n");
         std::fflush(stdout);
         return VK_NULL_HANDLE;
     }
-    g_vkt.pipe_cache[key] = pipe;
+    g_vkr.t.pipe_cache[key] = pipe;
     return pipe;
 }

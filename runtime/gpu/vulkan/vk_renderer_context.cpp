@@ -42,20 +42,20 @@ int vk_renderer_init_context(SDL_Window *window) {
         vk_context_close();
         return 0;
     }
-    g_vk.ctx_ok = 1;
+    g_vkr.c.ctx_ok = 1;
     std::printf("psxzorvek: vulkan: instance/device/swapchain/VRAM + raw mirror/pipelines ready\n");
     std::fflush(stdout);
     return 1;
 }
 
 void vk_renderer_shutdown(void) {
-    if (!g_vk.dev) return;
+    if (!g_vkr.c.dev) return;
     vk_context_close();
 }
 
-void vk_renderer_set_present_mode(int interval) { g_vk.present_mode_req = interval; }
+void vk_renderer_set_present_mode(int interval) { g_vkr.c.present_mode_req = interval; }
 
 void vk_renderer_set_display_aspect(int num, int den) {
     if (num <= 0 || den <= 0) num = 4, den = 3;
-    g_vk.aspect_num = num, g_vk.aspect_den = den;
+    g_vkr.c.aspect_num = num, g_vkr.c.aspect_den = den;
 }
