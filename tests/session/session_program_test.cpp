@@ -37,8 +37,7 @@ public:
         setenv("LSAN_OPTIONS", "suppressions=" PSX_LSAN_SYSTEM_SUPP ":fast_unwind_on_malloc=0", 1);
         PsxRunOutput r;
         if (xvfb) {
-            args.insert(args.begin(), {"-a", m_exe.string()});
-            r = psx_test_psxrun("/usr/bin/xvfb-run", args);
+            r = psx_test_psxrun_xvfb(m_exe.string(), args);
         } else {
             r = psx_test_psxrun(m_exe.string(), args);
         }
