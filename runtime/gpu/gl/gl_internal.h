@@ -91,6 +91,7 @@ struct GlRenderer {
     int scale_clamp_reason = 0;
     int scale_alloc_retries = 0;
     int hiw = 0;
+    uint64_t hiw_grows = 0;   // tiles made
     float shift_hr = 0.484375f, shift_hi = 0.484375f;
     int alloc_scale = 0;
     uint8_t *conv = nullptr;
@@ -225,6 +226,7 @@ enum GlFlushSite {
     SITE_PRESENT,
     SITE_DEPTH_CLEAR,
     SITE_DYNRES,
+    SITE_TILE,
 };
 
 // Programs, framebuffers and uniforms (gl_programs.cpp).
@@ -356,6 +358,23 @@ void dyn_forget(void);   // the context is gone: every object with it
 
 // The colour a 5-bit component k takes on the surface in the current basis.
 inline float gl_unit_colour(int k) { return g_glr.accurate_blend ? (float)(k * 8) / 255.0f : (float)k / 31.0f; }
+
+// The high-resolution window's tiles (gl_tiles.cpp): VRAM columns [x0, x1), multiples of 64, at
+// the output scale, in allocation order.
+struct HiwTile {
+    int x0, x1;
+    GLuint texture, framebuffer, renderbuffer;
+};
+// A tile covering [x0, x1): an existing one, or one made by the planner's attempts in order;
+// null (the refusal said once) when none fits or the range is empty.
+const HiwTile *hiw_ensure(int x0, int x1);
+// A tile for [x0, x1) replacing the tiles whose bits replace_mask sets, seeded from the surface
+// and the tiles it overlaps; null when it does not fit or cannot be made.
+const HiwTile *hiw_alloc_tile(int x0, int x1, unsigned replace_mask);
+int hiw_tile_count(void);
+const HiwTile *hiw_tile(int i);   // null outside [0, count)
+void hiw_release(void);   // deletes the tiles (context current)
+void hiw_forget(void);    // the context is gone, the tiles with it; the one-time lines may print again
 
 struct GlRendererHooks;
 const GlRendererHooks *gl_hooks(void);

@@ -196,6 +196,7 @@ int build_programs(void) {
 
 void forget_objects(void) {
     GlRenderer &r = g_glr;
+    hiw_forget();
     r.present_tex = r.up_tex = r.raw_tex = r.raw_fbo = r.hr_tex = r.hr_rb = r.hr_fbo = 0;
     r.scratch_tex = r.scratch_fbo = 0;
     r.scratch_w = r.scratch_h = 0;
@@ -387,6 +388,7 @@ void gl_renderer_shutdown(void) {
     if (r.have_ctx) {
         if (r.raster_ok) ensure_cpu();
         hd_gl_cache_clear();
+        hiw_release();
     }
     drop_context();
     r.depth24_skip_up = 0;
