@@ -1,25 +1,15 @@
 // The high-resolution window's tiles on the GPU: a new tile takes the surface's columns stretched
 // to the output scale, a tile that replaces others keeps their finer picture, the budget picks
-// the smaller merge, and a driver that cannot make a tile leaves none and says so once.
+// the smaller merge, a driver that cannot make a tile leaves none and says so once, and a seeded
+// stream replayed into a tile pictures what the full surface at that scale pictures.
 #include "gl_fixture.h"
 #include "gl_tile_plan.h"
+
+#include <cstdlib>
 
 static bool operator==(TileRange a, TileRange b) { return a.x0 == b.x0 && a.x1 == b.x1; }
 
 namespace {
-
-decltype(g_gl.RenderbufferStorage) g_real_storage;
-int g_refuse_width;
-
-void refusing_storage(GLenum target, GLenum format, GLsizei w, GLsizei h) {
-    g_real_storage(target, format, w == g_refuse_width ? -1 : w, h);   // -1: the driver refuses
-}
-
-void *refuse_renderbuffers(const char *name, void *loaded) {
-    if (std::string(name) != "RenderbufferStorage") return loaded;
-    g_real_storage = reinterpret_cast<decltype(g_real_storage)>(loaded);
-    return reinterpret_cast<void *>(&refusing_storage);
-}
 
 class GlTiles : public GlTest {
 protected:
@@ -91,8 +81,8 @@ TEST_F(GlTiles, TheBudgetChoosesTheMergeOfTheTouchedTileOverTheHull) {
 }
 
 TEST_F(GlTiles, ATileTheDriverCannotMakeLeavesNoneAndIsReportedOnce) {
-    g_refuse_width = 1280;
-    gl_api_set_filter(refuse_renderbuffers);
+    g_refuse_renderbuffer_width = 1280;
+    gl_api_set_filter(refusing_renderbuffers);
     if (!start_window()) return;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(hiw_ensure(0, 320), nullptr);
@@ -104,6 +94,51 @@ TEST_F(GlTiles, ATileTheDriverCannotMakeLeavesNoneAndIsReportedOnce) {
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_EQ(out.find(failed, at + 1), std::string::npos) << out;
     EXPECT_NE(out.find("does not fit beside 0 tiles"), std::string::npos) << out;
+}
+
+class GlTileReplay : public GlTest {
+protected:
+    void TearDown() override {
+        unsetenv("PSX_GL_HIRES_WINDOW");
+        GlTest::TearDown();
+    }
+
+    // The exact calls of a seeded stream (none sampling where it draws) into both rasterisers,
+    // then the picture of columns [64, 448) at the output scale.
+    std::vector<uint32_t> draw_and_picture(uint64_t seed, std::vector<uint16_t> &ref) {
+        draw_exact_stream(seed, 400, ref);
+        const int s = g_glr.out_scale;
+        std::vector<uint32_t> px((size_t)384 * s * 512 * s);
+        EXPECT_GT(gl_renderer_capture_display_hires(px.data(), 384 * s * 4, 64, 0, 384, 512), 0);
+        return px;
+    }
+};
+
+TEST_F(GlTileReplay, ATileOverEveryColumnPicturesWhatTheFullSurfaceDoes) {
+    // Draws, fills, uploads and copies (the mask bit set and checked among them) replayed into
+    // the tile; with every column in it, copies read the tile, so nothing comes from the 1x
+    // surface and the pictures match pixel for pixel.
+    for (uint64_t seed : {11u, 12u}) {
+        SCOPED_TRACE(seed);
+        std::vector<uint16_t> ref_full(kVramWords, 0), ref_window(kVramWords, 0);
+        ASSERT_TRUE(start(4));
+        ASSERT_EQ(g_glr.hiw, 0);
+        const std::vector<uint32_t> full = draw_and_picture(seed, ref_full);
+        gl_renderer_shutdown();
+
+        setenv("PSX_GL_HIRES_WINDOW", "1", 1);
+        ASSERT_TRUE(start(4));
+        ASSERT_EQ(g_glr.hiw, 1);
+        ASSERT_EQ(g_glr.hr_scale, 1);
+        ASSERT_NE(hiw_ensure(0, 1024), nullptr);
+        const std::vector<uint32_t> window = draw_and_picture(seed, ref_window);
+        EXPECT_EQ(vram_first_difference(ref_window, read_vram()), "");
+        size_t differ = 0;
+        for (size_t i = 0; i < full.size(); i++) differ += full[i] != window[i];
+        EXPECT_EQ(differ, 0u);
+        gl_renderer_shutdown();
+        unsetenv("PSX_GL_HIRES_WINDOW");
+    }
 }
 
 }  // namespace
