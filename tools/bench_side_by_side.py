@@ -42,8 +42,10 @@ def measure(build: Path, program: str, bench_filter: str, counter: str) -> float
         subprocess.run([str(exe), "--benchmark_filter=^" + re.escape(bench_filter) + "$", "--benchmark_min_time=0.3",
                         "--benchmark_out=" + out.name, "--benchmark_out_format=json"],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        data = json.load(open(out.name))
-    for b in data["benchmarks"]:
+        text = open(out.name).read()
+    if not text.strip():
+        raise RuntimeError(f"{program}: no benchmark is named {bench_filter} (see {program} --benchmark_list_tests)")
+    for b in json.loads(text)["benchmarks"]:
         if b.get("run_type", "iteration") == "iteration" and counter in b:
             if counter in TIME_COUNTERS:
                 return 1.0 / (float(b[counter]) * TIME_UNIT_SECONDS[b["time_unit"]])
@@ -79,4 +81,8 @@ def main() -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except (RuntimeError, subprocess.CalledProcessError) as e:
+        print(f"bench_side_by_side: {e}", file=sys.stderr)
+        sys.exit(1)

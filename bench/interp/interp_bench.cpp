@@ -5,9 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_guest_loop.h"
+#include "gpu.h"
+#include "gpu_services.h"
 #include "pgxp.h"
 #include "pgxp_render.h"
 #include "psx_clock.h"
+#include "psx_loadstore.h"
 #include "psx_ws_sites.h"
 #include "ws_engine.h"
 
@@ -88,5 +91,37 @@ void BM_WsEvaluators(benchmark::State &state) {
     gpu_ws_configure(4, 3, 0, 0, 0);
 }
 BENCHMARK(BM_WsEvaluators);
+
+// The lookups asked for every drawn primitive, per call, with the packet being executed tagged
+// as HUD, background and world: HUD anchor, role, backdrop decision and screen tag.
+void BM_WsTagLookups(benchmark::State &state) {
+    bench_guest_loop::boot(&s_cpu);
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_full_2d(1);
+    constexpr uint32_t kPacket = 0x80003000;
+    const uint32_t words[4] = {0x64808080, 0x00100010, 0x7FFF0000, 0x00100010};
+    psx_write_word(kPacket, 4u << 24 | 0xFFFFFF);
+    for (uint32_t i = 0; i < 4; i++) psx_write_word(kPacket + 4 + 4 * i, words[i]);
+    gpu_ws_tag_hud_prim(kPacket, 1);
+    gpu_ws_tag_background_prim(kPacket);
+    gpu_ws_tag_world_primitive(kPacket, 1);
+    for (uint32_t i = 0; i < 4; i++) {
+        gpu_set_gp0_source(kPacket + 4 + 4 * i);
+        gpu_write_gp0(words[i]);
+    }
+    int v = 0;
+    for (auto _ : state) {
+        int side = 0;
+        v += ws_explicit_hud_anchor_ex(&side, nullptr) + side;
+        v += ws_role_lookup() != nullptr;
+        v += psx_ws_prim_in_backdrop();
+        v += psx_ws_prim_is_tagged();
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetItemsProcessed(state.iterations() * 4);
+    gpu_ws_set_full_2d(0);
+    gpu_ws_configure(4, 3, 0, 0, 0);
+}
+BENCHMARK(BM_WsTagLookups);
 
 }  // namespace

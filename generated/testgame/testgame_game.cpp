@@ -2,7 +2,8 @@
 // in CPUState, each block is charged n + 2 * loads before it runs, every block end flushes the
 // batch and passes the interrupt safe point, calls and register jumps leave to the dispatcher,
 // and the fall-through into tg_tail is a direct chain behind the native-text check. Loads and
-// stores take the direct-RAM paths of the helpers where they can.
+// stores take the direct-RAM paths of the helpers where they can; tg_sum's loop first tries its
+// iterations as repeated blocks, as the loops of testgame_loops.cpp do.
 #include <cstdint>
 
 #include "psx_dispatch.h"
@@ -14,6 +15,31 @@
 
 using namespace tg;
 
+
+namespace {
+// tg_sum's loop as repeated blocks: true when it ran to the loop's end (a1 reached 0); else
+// what is left runs block by block from the loop head.
+inline bool sum_repeat(CPUState *cpu) {
+    uint32_t *r = cpu->gpr;
+    PsxRepeat q;
+    const uint8_t *src;
+    uint64_t n;
+    if (!psx_repeat_begin(cpu, &q) || !(n = psx_repeat_loads(r[T0], psx_repeat_room(&q, 7, count_left(r[A1])), 4, &src)))
+        return false;
+    uint32_t w = 0, sum = r[V0];
+    for (uint64_t i = 0; i < n; i++) {
+        w = psx_repeat_word(src + 4 * i);
+        sum += w;
+    }
+    r[T1] = w;
+    r[V0] = sum;
+    r[A1] -= (uint32_t)n;
+    r[T0] += 4 * (uint32_t)n;
+    psx_repeat_blocks(&q, n, 7);
+    psx_repeat_end(&q, 0);
+    return r[A1] == 0;
+}
+}  // namespace
 
 extern "C" {
 
@@ -117,6 +143,7 @@ void func_80010080(CPUState *cpu) {
     r[T0] = r[A0];
     edge(cpu, TG_SUM_LOOP);
 b_80010088:
+    if (sum_repeat(cpu)) goto b_8001009C;
     TG_BLOCK(0x80010088u, 5, 7);
     r[T1] = psx_native_span_word(cpu, r[T0]);
     r[A1] += 0xFFFFFFFFu;
@@ -156,6 +183,7 @@ void psx_alias_body_80010080(CPUState *cpu, uint32_t entry) {
     default: return;
     }
 b_80010088:
+    if (sum_repeat(cpu)) goto b_8001009C;
     TG_BLOCK(0x80010088u, 5, 7);
     r[T1] = psx_native_span_word(cpu, r[T0]);
     r[A1] += 0xFFFFFFFFu;

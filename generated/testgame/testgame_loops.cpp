@@ -14,9 +14,6 @@
 using namespace tg;
 
 namespace {
-// Iterations left in a loop that counts register value r down and ends when it reaches 0.
-inline uint64_t count_left(uint32_t r) { return r ? r : 1ull << 32; }
-
 // A row of tg_matvec, block by block: four products of the matrix row and the vector summed
 // into t5, shifted, stored at the row's word of the output.
 inline void matvec_row(CPUState *cpu, uint32_t row, uint32_t store_pc) {

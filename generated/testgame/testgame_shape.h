@@ -36,6 +36,9 @@ inline void div_signed(CPUState *cpu, uint32_t n, uint32_t d) {
     psx_native_muldiv_set(cpu, PSX_DIV_LATENCY);
 }
 
+// Iterations left in a loop that counts register value r down and ends when it reaches 0.
+inline uint64_t count_left(uint32_t r) { return r ? r : 1ull << 32; }
+
 // MULT's product into hi:lo.
 inline void mult_signed(CPUState *cpu, uint32_t s, uint32_t t) {
     int64_t p = (int64_t)(int32_t)s * (int64_t)(int32_t)t;

@@ -39,6 +39,7 @@ protected:
     }
     void TearDown() override {
         memory_set_exp2_write_hook(nullptr);
+        debug_server_set_cpu(nullptr);   // the fixture's CPU goes with it; later tests must not read it
         debug_server_shutdown();
         debug_server_set_extra_commands(nullptr);
     }

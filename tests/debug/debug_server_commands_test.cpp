@@ -114,7 +114,7 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "input_route_status", "host_mouse",   // a click at 0, 0 once SDL is up
                                             "phase_profile", "phase_hot", "bioscall_dump", "unknown_dispatch_log", "ping",
                                             "frame", "ce_profile", "stack_profile", "display_timing",
-                                            "menu_host", "perf", "dirty_block_log",
+                                            "menu_host", "perf", "present_ring", "dirty_block_log",
                                             "runtime_menu", "present_shot"};   // these two once the host is installed
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);

@@ -2,7 +2,9 @@
 its ROM, with the game.toml the build wrote from its symbols, so the widescreen engine engages
 at the game's entry) in a hidden window under Xvfb on the software renderer. display_aspect
 16:9 widens it; wide_shot then writes the picture psxrun's --png-wide writes, and the other wide
-rows answer with files. PSXZORVEK, PSXRUN and GUEST_DIR name the programs and the kit's output.
+rows answer with files, and the host's present ring shows the wide path. On ws_scene_twice, which
+draws each picture twice, 60 FPS smoothing presents the average of a repeated wide picture and
+the next. PSXZORVEK, PSXRUN and GUEST_DIR name the programs and the kit's output.
 """
 import json
 import os
@@ -56,31 +58,36 @@ def decode_any_png(data):
     return w, h, bytes(out)
 
 
-class WideDebug(unittest.TestCase):
+class SceneProgram(unittest.TestCase):
+    """psxzorvek on a kit scene (SCENE) in a hidden window with the debug server, with ENV added."""
+    SCENE = "ws_scene"
+    ENV = {}
 
     @classmethod
     def setUpClass(cls):
         if not shutil.which("xvfb-run") or not shutil.which("genisoimage"):
             raise unittest.SkipTest("xvfb-run or genisoimage missing")
+        scene = cls.SCENE
         cls.dir = tempfile.mkdtemp(prefix="psx-wide-")
         shutil.copy2(PSXZORVEK, os.path.join(cls.dir, "psxzorvek"))
-        shutil.copy2(os.path.join(GUEST_DIR, "ws_scene.toml"), os.path.join(cls.dir, "game.toml"))
-        shutil.copy2(os.path.join(GUEST_DIR, "ws_scene.exe"), os.path.join(cls.dir, "ws_scene.exe"))
+        shutil.copy2(os.path.join(GUEST_DIR, scene + ".toml"), os.path.join(cls.dir, "game.toml"))
+        shutil.copy2(os.path.join(GUEST_DIR, scene + ".exe"), os.path.join(cls.dir, scene + ".exe"))
         # A title needs a disc; the program comes from the kit ROM, so any image does.
         src = os.path.join(cls.dir, "src")
         os.makedirs(src)
         with open(os.path.join(src, "SYSTEM.CNF"), "w", newline="") as f:
-            f.write("BOOT = cdrom:\\WS_SCENE.EXE;1\r\n")
+            f.write("BOOT = cdrom:\\%s.EXE;1\r\n" % scene.upper())
         cls.disc = os.path.join(cls.dir, "disc.iso")
-        subprocess.run(["genisoimage", "-quiet", "-V", "WS_SCENE", "-o", cls.disc, src], check=True)
+        subprocess.run(["genisoimage", "-quiet", "-V", scene.upper(), "-o", cls.disc, src], check=True)
         shutil.rmtree(src)
         cls.state = os.path.join(cls.dir, "state")
+        env = {"PSX_STATE_DIR": cls.state, "SDL_AUDIO_DRIVER": "dummy"}
+        env.update(cls.ENV)
 
         def make(port):
             args = ["xvfb-run", "-a", os.path.join(cls.dir, "psxzorvek"), "--hidden-window", "--renderer", "software",
-                    "--debug-port", str(port), "--bios", os.path.join(GUEST_DIR, "ws_scene.rom"), "--disc", cls.disc]
-            return dc.Program(args, env={"PSX_STATE_DIR": cls.state, "SDL_AUDIO_DRIVER": "dummy"},
-                              stderr=subprocess.STDOUT)
+                    "--debug-port", str(port), "--bios", os.path.join(GUEST_DIR, scene + ".rom"), "--disc", cls.disc]
+            return dc.Program(args, env=env, stderr=subprocess.STDOUT)
         cls.program, cls.port, ready = dc.start_listening(make, READY)
         if not ready:
             cls.program.close()
@@ -118,6 +125,17 @@ class WideDebug(unittest.TestCase):
             time.sleep(0.05)
         self.fail("timed out waiting: " + what)
 
+    def widen(self):
+        """Gameplay frames (from 128 on), then 16:9 with both buffers drawn wide."""
+        self.wait_for(lambda: self.scene()[0] >= 130 and self.scene()[3] == 1, "gameplay frames")
+        self.assertEqual(self.cmd(cmd="display_aspect", num=16, den=9)["ok"], True)
+        self.wait_for(lambda: self.scene()[2] == 0, "the culls widen")
+        widened = self.scene()[0]
+        self.wait_for(lambda: self.scene()[0] >= widened + 4, "frames drawn wide")
+
+
+class WideDebug(SceneProgram):
+
     def test_wide_rows_refuse_at_43_then_write_the_wide_picture(self):
         # Gameplay from frame 128 on (frames 64..127 are its menu).
         self.wait_for(lambda: self.scene()[0] >= 130 and self.scene()[3] == 1, "gameplay frames")
@@ -133,6 +151,15 @@ class WideDebug(unittest.TestCase):
         # Both buffers drawn since the wide surface was made.
         widened = self.scene()[0]
         self.wait_for(lambda: self.scene()[0] >= widened + 4, "frames drawn wide")
+
+        # The host's present ring: the wide frames are presented on the wide path, 426 wide, with
+        # the native-wide offset of both margins.
+        ring = self.cmd(cmd="present_ring", n=4)
+        self.assertTrue(ring["ok"], ring)
+        self.assertEqual(len(ring["events"]), 4, ring)
+        for event in ring["events"]:
+            self.assertEqual((event[2], event[3], event[4], event[10]), ("wide", 426, 320, 106), ring)
+        self.assertEqual(ring["events"][-1][0], ring["total"] - 1)
 
         reply = self.cmd(cmd="wide_shot", path="wide.png")
         self.assertEqual(reply, {"id": 0, "ok": True, "path": os.path.join(self.state, "shots", "wide.png"),
@@ -163,6 +190,59 @@ class WideDebug(unittest.TestCase):
         plain = self.cmd(cmd="screenshot")
         self.assertEqual((plain["path"], plain["width"]), (os.path.join(self.state, "shots", "psx_wide.png"), 426),
                          "a screenshot while native-wide is engaged is the wide one")
+
+
+class SmoothWideDebug(SceneProgram):
+    """ws_scene_twice draws each picture twice (its HUD bar red, then blue); with 60 FPS smoothing
+    the present after a repeated picture is the average of it and the new one."""
+    SCENE = "ws_scene_twice"
+    ENV = {"PSX_SMOOTH_60FPS": "1"}
+
+    def shot(self, name):
+        """The PNG bytes of the next present's picture (the file appears once written whole),
+        polled closely so that a shot asked for right after it lands on the present after it."""
+        self.assertTrue(self.cmd(cmd="present_shot", path=name)["ok"])
+        path = os.path.join(self.state, "shots", name)
+        end = time.monotonic() + 5.0
+        while not os.path.exists(path):
+            self.assertLess(time.monotonic(), end, "present shot " + name)
+            time.sleep(0.001)
+        with open(path, "rb") as f:
+            data = f.read()
+        os.remove(path)
+        return data
+
+    def test_a_repeated_wide_picture_then_the_average_with_the_next(self):
+        self.widen()
+        # The shot is the window's canvas, the wide picture scaled to its width; the HUD bar (4:3
+        # X 8..71, Y 8..15) lies 53 columns right in the wide picture.
+        def at(picture, x, y):
+            scale = picture[0] / 426.0
+            return 3 * (int(y * scale) * picture[0] + int(x * scale))
+
+        def hud(picture):
+            i = at(picture, 53 + 40, 12)
+            return tuple(picture[2][i:i + 3])
+
+        # The average of equal pixels is the pixel with the low bit of each channel cleared (one
+        # step, also where the canvas scaling mixes neighbours).
+        def outside_hud_differs(a, b):
+            scale, w = a[0] / 426.0, a[0]
+            return sum(1 for i in range(len(a[2])) if abs(a[2][i] - b[2][i]) > 1 and
+                       not (56 * scale <= i // 3 % w < 130 * scale and i // 3 // w < 20 * scale))
+        for attempt in range(40):
+            time.sleep((attempt % 4) / 60.0)   # the next pair starts at another present of the cycle
+            first = self.shot("p.png")
+            p, pq = dc.decode_png(first), dc.decode_png(self.shot("pq.png"))
+            self.assertEqual(p[:2], pq[:2])
+            self.assertEqual(p[0] * 9, p[1] * 16, "the 16:9 canvas the wide picture fills")
+            r, g, b = hud(p)
+            pure = g == 0 and (r == 0) != (b == 0)
+            level = max(r, b)
+            if pure and hud(pq) == (level >> 1, 0, level >> 1):
+                self.assertEqual(outside_hud_differs(p, pq), 0, "elsewhere the two pictures are equal")
+                return
+        self.fail("no present of a pure picture followed by the average with the next")
 
 
 if __name__ == "__main__":

@@ -248,10 +248,16 @@ TEST_F(Dispatcher, GameFunctionEntryMatchesOnlyTheCachedForm) {
 }
 
 TEST_F(Dispatcher, StubTablesHaveNoGameText) {
+    static uint8_t ref[0x20];
+    std::memcpy(ref, memory_get_ram_ptr() + 0x14998, sizeof ref);
+    dirty_ram_register_text_image(0x14998, ref, sizeof ref);
+    ASSERT_EQ(psx_game_text_native_ok(0x80014998u), 1);   // passed under the game's tables
     psx_dispatch_set_tables(nullptr);
     EXPECT_EQ(psx_game_address_in_text(0x80014998u), 0);
     EXPECT_EQ(psx_game_is_function_entry(0x80014998u), 0);
     EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80014998u), 0);
+    EXPECT_EQ(psx_game_text_native_ok(0x80014998u), 0);
+    dirty_ram_register_text_image(0, nullptr, 0);
 }
 
 TEST_F(Dispatcher, CompiledGameFunctionRunsOnlyOverIntactText) {
@@ -300,12 +306,16 @@ TEST_P(TextWriter, ChangedTextStopsTheCompiledFunctionItOncePassed) {
     dirty_ram_register_text_image(0x14998, ref, sizeof ref);
     EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80014998u), 1);
     EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x800149A0u), 1);
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x800149A0u, 0), 1);
+    EXPECT_EQ(s_log.size(), 3u) << "the dirty-RAM dispatch runs a passed row compiled";
     GetParam().write(0x800149B0u, 0x00FFFFFFu);
     ASSERT_NE(fixture_ram_read(0x149B0u), 0u) << "the writer left the text as it was";
     s_log.clear();
     EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80014998u), 0);
     EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x800149A0u), 0);
     EXPECT_EQ(psx_game_text_native_ok(0x80014998u), 0);
+    cpu.pc = 0;
+    (void)dirty_ram_dispatch(&cpu, 0x800149A0u, 0);
     EXPECT_TRUE(s_log.empty());
     // Written back as it was, the text runs compiled again.
     write_by_cpu_store(0x800149B0u, 0);

@@ -10,6 +10,7 @@
 
 #include "cpu_state.h"
 #include "gpu.h"
+#include "gpu_services.h"
 #include "psx_interp_services.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"
@@ -46,6 +47,13 @@ protected:
         g_ws_bd_margin = 0;
         ws_view_manual = 0;
         ws_reset_frame_trackers((uint32_t)psx_frame_count());
+    }
+    // 16:9 projection; the gameplay word passes its gate.
+    static void gameplay_projection() {
+        gpu_ws_configure(16, 9, 0, 0, 1);
+        const uint32_t values[1] = {1};
+        gpu_ws_set_gameplay_state_gate(kGate, values, 1);
+        psx_write_word(kGate, 1);
     }
     // Every frame a gameplay frame showing the world.
     static void wide(int num, int den, int mode) {
@@ -133,10 +141,7 @@ TEST_F(WsEngine, FmvFrameIsPresentedAtFourThree) {
 }
 
 TEST_F(WsEngine, WorldLatchHoldsAndForgetsOnRollback) {
-    gpu_ws_configure(16, 9, 0, 0, 1);
-    const uint32_t values[1] = {1};
-    gpu_ws_set_gameplay_state_gate(kGate, values, 1);
-    psx_write_word(kGate, 1);
+    gameplay_projection();
     const uint32_t f = (uint32_t)psx_frame_count();
     ws_sust_ovh_stamp = f;
     EXPECT_EQ(gpu_ws_present_native_43(), 0) << "sustained overhang: world";
@@ -153,10 +158,7 @@ TEST_F(WsEngine, WorldLatchHoldsAndForgetsOnRollback) {
 }
 
 TEST_F(WsEngine, GteProjectionCountsStampWorldFrames) {
-    gpu_ws_configure(16, 9, 0, 0, 1);
-    const uint32_t values[1] = {1};
-    gpu_ws_set_gameplay_state_gate(kGate, values, 1);
-    psx_write_word(kGate, 1);
+    gameplay_projection();
     for (int i = 0; i < 16; i++) psx_ws_note_gte_project(3);
     EXPECT_EQ(gpu_ws_present_native_43(), 1) << "48 projections alone do not activate the latch";
     ws_sust_ovh_stamp = (uint32_t)psx_frame_count();
@@ -346,6 +348,11 @@ TEST_F(WsEngine, NclipSiteRulesRefuseAndKeepTheTables) {
     wide(16, 9, 2);
     gpu_ws_set_precise_nclip(1);
     EXPECT_EQ(psx_ws_nclip_branch(0x80080010, blez[0], 0, 1), 1) << "not a site: vanilla";
+    for (const int vanilla : {0, 1}) {
+        EXPECT_EQ(psx_ws_nclip_branch(0x80080000, blez[0], 0, vanilla), vanilla)
+            << "a site whose NCLIP no precise vertices vouch for keeps its own decision";
+        EXPECT_EQ(psx_ws_nclip_branch(0x80080000, blez[0], 7, vanilla), vanilla);
+    }
     EXPECT_EQ(gpu_ws_native_wide_nclip_rescues(), 0u);
     gpu_ws_set_precise_nclip(0);
     psx_mod_set_native_wide_nclip_zero_sites(nullptr, nullptr, 0);
@@ -597,6 +604,102 @@ TEST_F(WsEngine, TagsLiveForTheirFrameAndTheTwoAfter) {
     EXPECT_EQ(ws_explicit_hud_anchor_ex(nullptr, nullptr), 0) << "a content tag follows the words";
     gpu_ws_get_tag_stats(&hud, nullptr);
     EXPECT_EQ(hud.guard_mismatch, 1u);
+}
+
+// A render pass re-runs guest drawing between a checkpoint save and its restore: what it tags
+// and how it moves the scene trackers must not survive the restore.
+TEST_F(WsEngine, PassCheckpointPutsBackTheTagsAndTheFourThreeDecision) {
+    wide(16, 9, 2);
+    put_packet(kPacket, kRect);
+    gpu_ws_tag_hud_prim(kPacket, 1);
+    ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
+    gpu_ws_tag_world_primitive(kPacket, 1);
+    ws_clear_frame_tag_tables();
+    gpu_pass_checkpoint_restore();
+    run_packet(kPacket, kRect.size());
+    int side = 0;
+    EXPECT_EQ(ws_explicit_hud_anchor_ex(&side, nullptr), 1) << "the HUD tag made before the pass";
+    EXPECT_EQ(side, 1);
+    EXPECT_EQ(ws_role_lookup(), nullptr) << "the pass's role tag is gone";
+
+    gpu_ws_set_full_2d(0);
+    gameplay_projection();
+    const uint32_t f = (uint32_t)psx_frame_count();
+    ws_sust_ovh_stamp = f;
+    ASSERT_EQ(gpu_ws_present_native_43(), 0) << "a world frame latches";
+    ws_sust_ovh_stamp = f - 1000;
+    ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
+    ws_reset_frame_trackers(f);
+    EXPECT_EQ(gpu_ws_present_native_43(), 1) << "inside the pass the latch was forgotten";
+    gpu_pass_checkpoint_restore();
+    EXPECT_EQ(gpu_ws_present_native_43(), 0);
+    psx_frame_count_set(f + 4);
+    EXPECT_EQ(gpu_ws_present_native_43(), 0) << "the latch holds on as without the pass";
+    psx_frame_count_set(f + 11);
+    EXPECT_EQ(gpu_ws_present_native_43(), 1);
+}
+
+TEST_F(WsEngine, BackdropPrimitivesByTagRoleAndBackgroundPhase) {
+    wide(16, 9, 2);
+    put_packet(kPacket, kRect);
+    const uint32_t other = kPacket + 0x100;
+    put_packet(other, kRect);
+    const uint32_t f = (uint32_t)psx_frame_count();
+    gpu_ws_tag_background_prim(kPacket);
+    run_packet(kPacket, kRect.size());
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 1) << "a live background tag";
+    psx_frame_count_set(f + 3);
+    gpu_ws_tag_background_prim(other);   // the table is live, this packet's tag 3 frames old
+    run_packet(kPacket, kRect.size());
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0);
+    WsTagStats bg{};
+    gpu_ws_get_tag_stats(nullptr, &bg);
+    EXPECT_EQ(bg.hit, 1u);
+    EXPECT_EQ(bg.stale, 1u);
+
+    gpu_ws_set_nw_phase_backdrop(1);
+    psx_frame_count_set(f + 10);
+    run_packet(kPacket, kRect.size());
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 1) << "the frame's first primitive opens its background phase";
+    gpu_ws_tag_world_primitive(kPacket, 1);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0) << "a world primitive is never backdrop";
+    run_packet(other, kRect.size());
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 1);
+    ws_bg_phase_note(0x38);   // a shaded polygon ends the phase
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0);
+    gpu_ws_set_nw_phase_backdrop(0);
+}
+
+// The draw area against the shown picture (320 x 240 from VRAM (0, 0) or (0, 240)).
+TEST_F(WsEngine, DisplayDrawTargetIsADrawAreaOverTheShownPicture) {
+    struct Case {
+        const char *what;
+        uint32_t start, display;   // GP1(05h) and GP1(03h) arguments
+        int left, top, right, bottom;
+        int want;
+    };
+    const Case cases[] = {
+        {"the shown buffer", 0, 0, 0, 0, 319, 239, 1},
+        {"the other buffer", 0, 0, 0, 240, 319, 479, 0},
+        {"overlapping its right edge", 0, 0, 319, 100, 400, 120, 1},
+        {"right of it", 0, 0, 320, 0, 639, 239, 0},
+        {"the lower buffer shown", 240 << 10, 0, 0, 240, 319, 479, 1},
+        {"display off", 0, 1, 0, 0, 319, 239, 0},
+    };
+    for (const Case &c : cases) {
+        gpu_write_gp1(0x05000000 | c.start);
+        gpu_write_gp1(0x03000000 | c.display);
+        gpu_write_gp0(0xE3000000 | (uint32_t)c.left | (uint32_t)c.top << 10);
+        gpu_write_gp0(0xE4000000 | (uint32_t)c.right | (uint32_t)c.bottom << 10);
+        int x = -1;
+        EXPECT_EQ(ws_display_viewport_draw_target(&x), c.want) << c.what;
+        if (c.want) EXPECT_EQ(x, 0) << c.what;
+    }
+    gpu_write_gp1(0x03000000);
+    gpu_write_gp1(0x05000000);
+    gpu_write_gp1(0x08000011);   // 24-bit colour
+    EXPECT_EQ(ws_display_viewport_draw_target(nullptr), 0) << "a 24-bit display is never a draw target";
+    gpu_write_gp1(0x08000001);
 }
 
 TEST_F(WsEngine, PlainSpriteTagMatchesWhateverTheWords) {

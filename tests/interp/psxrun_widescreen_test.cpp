@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@
 
 namespace {
 
-constexpr size_t kSiteResults = 37;
+constexpr size_t kSiteResults = 41;
 
 std::string guest(const std::string &name, const char *ext) { return std::string(PSX_GUEST_DIR "/") + name + ext; }
 
@@ -39,10 +41,11 @@ std::vector<uint32_t> run_results(const std::string &name, std::vector<std::stri
 }
 
 // Slot, what it is, the instruction's own result, the result at 16:9 on a 320-pixel display
-// (margin 53 a side, no guard).
+// (margin 53 a side, no guard), and the projection result where it differs from native-wide.
 struct SiteCase {
     const char *what;
     uint32_t plain, wide;
+    int64_t projection = -1;
 };
 const SiteCase kSites[kSiteResults] = {
     {"slti 350 < 320", 0, 1},
@@ -80,14 +83,25 @@ const SiteCase kSites[kSiteResults] = {
     {"angle 512", 512, 604},
     {"sxy fold of three X -48", 0x8000, 0},
     {"sxy consumer: culled", 1, 0},
+    {"aspect cone: X 1000, Z 1200 ahead", 1, 0},
+    {"backdrop X 0", 0, (uint32_t)-53, 40},
+    {"backdrop X 160", 160, 160},
+    {"backdrop X 320", 320, 373, 280},
     {"automatic slti 350 < 320", 0, 1},
     {"automatic bltz -40 (width compare in its slot)", 1, 0},
 };
 
-void expect_sites(const std::vector<uint32_t> &got, bool wide, const char *run) {
-    ASSERT_EQ(got.size(), kSiteResults) << run;
-    for (size_t i = 0; i < kSiteResults; i++)
-        EXPECT_EQ(got[i], wide ? kSites[i].wide : kSites[i].plain) << run << ": slot " << i << ", " << kSites[i].what;
+enum class Run { plain, native, projection };
+
+void expect_sites(const std::vector<uint32_t> &got, Run run, const char *what) {
+    ASSERT_EQ(got.size(), kSiteResults) << what;
+    for (size_t i = 0; i < kSiteResults; i++) {
+        const SiteCase &c = kSites[i];
+        const uint32_t want = run == Run::plain ? c.plain
+                              : run == Run::projection && c.projection >= 0 ? (uint32_t)c.projection
+                                                                            : c.wide;
+        EXPECT_EQ(got[i], want) << what << ": slot " << i << ", " << c.what;
+    }
 }
 
 TEST(PsxRunWidescreenSites, EverySiteKindGivesItsOwnResultUnwidenedAndTheEvaluatorsAt16By9) {
@@ -96,10 +110,10 @@ TEST(PsxRunWidescreenSites, EverySiteKindGivesItsOwnResultUnwidenedAndTheEvaluat
         a.insert(a.end(), frames.begin(), frames.end());
         return a;
     };
-    expect_sites(run_results("ws_sites", with({}), kSiteResults), false, "without widescreen");
-    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9"}), kSiteResults), true, "16:9 native");
-    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9", "--ws-mode", "projection"}), kSiteResults), true,
-                 "16:9 projection");
+    expect_sites(run_results("ws_sites", with({}), kSiteResults), Run::plain, "without widescreen");
+    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9"}), kSiteResults), Run::native, "16:9 native");
+    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9", "--ws-mode", "projection"}), kSiteResults),
+                 Run::projection, "16:9 projection");
 }
 
 // ws_scene's block: frame, objects drawn, objects culled, gameplay word.
@@ -201,6 +215,60 @@ TEST(PsxRunWidescreenScene, AFrameOutsideGameplayIsPresentedAt43) {
     const Scene playing = scene({"--frames", "30", "--widescreen", "16:9", "--ws-mode", "projection"});
     EXPECT_EQ(playing.state, 1u);
     EXPECT_EQ(playing.culled, 0u);
+}
+
+
+// The columns [first, end) of row y that hold colour c, from its first to its last such pixel.
+std::pair<uint32_t, uint32_t> span(const Picture &p, uint32_t y, uint32_t c) {
+    uint32_t first = p.width, end = 0;
+    for (uint32_t x = 0; x < p.width; x++)
+        if (pixel(p, x, y) == c) {
+            if (first == p.width) first = x;
+            end = x + 1;
+        }
+    return {first, end};
+}
+
+TEST(PsxRunWidescreenBackdrop, PhaseBackdropIsStretchedAboutTheCentreWhileTheWorldKeepsItsPlace) {
+    PsxTempDir dir;
+    const std::string narrow = (dir.path() / "narrow.png").string(), wide = (dir.path() / "wide.png").string(),
+                      flat = (dir.path() / "flat.png").string(), toml = (dir.path() / "flat.toml").string();
+    auto run = [](const std::string &game_toml, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--exe", guest("ws_backdrop", ".exe"), "--game-toml", game_toml,
+                                         "--frames", "30"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+    };
+    run(guest("ws_backdrop", ".toml"), {"--png-display", narrow});
+    run(guest("ws_backdrop", ".toml"), {"--widescreen", "16:9", "--png-wide", wide});
+    {   // the same game without the phase backdrop
+        std::ifstream in(guest("ws_backdrop", ".toml"));
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string t = text.str();
+        const size_t at = t.find("nw_phase_backdrop = true");
+        ASSERT_NE(at, std::string::npos);
+        t.replace(at, 24, "nw_phase_backdrop = false");
+        std::ofstream(toml) << t;
+    }
+    run(toml, {"--widescreen", "16:9", "--png-wide", flat});
+    const Picture n = read_png(narrow), w = read_png(wide), f = read_png(flat);
+    ASSERT_EQ(w.width, 426u);
+    ASSERT_EQ(f.width, 426u);
+    const uint32_t orange = pixel(n, 160, 120);
+    for (uint32_t y : {60u, 120u, 179u}) {
+        EXPECT_EQ(span(n, y, orange), std::make_pair(100u, 220u)) << "row " << y;
+        EXPECT_EQ(span(w, y, orange), std::make_pair(133u, 293u)) << "row " << y << ": X 100..220 stretched by 426/320 "
+                                                                         "about the centre 160, 53 to the right";
+        EXPECT_EQ(span(f, y, orange), std::make_pair(153u, 273u)) << "row " << y << ": without the option";
+    }
+    EXPECT_EQ(pixel(w, 20, 120), pixel(n, 20, 120)) << "the fill reaches the margins";
+    int moved = 0;
+    for (uint32_t y = 100; y < 116; y++)
+        for (uint32_t x : {20u, 27u, 35u, 260u, 267u, 275u}) moved += pixel(w, x + 53, y) != pixel(n, x, y);
+    EXPECT_EQ(moved, 0) << "the world quads keep their place";
+    EXPECT_NE(pixel(n, 27, 108), pixel(n, 27, 90));
 }
 
 }  // namespace

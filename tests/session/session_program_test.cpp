@@ -37,8 +37,7 @@ public:
         setenv("LSAN_OPTIONS", "suppressions=" PSX_LSAN_SYSTEM_SUPP ":fast_unwind_on_malloc=0", 1);
         PsxRunOutput r;
         if (xvfb) {
-            args.insert(args.begin(), {"-a", m_exe.string()});
-            r = psx_test_psxrun("/usr/bin/xvfb-run", args);
+            r = psx_test_psxrun_xvfb(m_exe.string(), args);
         } else {
             r = psx_test_psxrun(m_exe.string(), args);
         }
@@ -288,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SessionWindowRun,
     ::testing::Values(WindowRunCase{"software", "software", "psxzorvek: renderer backend requested: software\n", nullptr},
                       WindowRunCase{"vulkan", "vulkan", "psxzorvek: renderer backend requested: vulkan\n",
-                                    "psxzorvek: Vulkan renderer is not in this build; presenting in software\n"}),
+                                    "psxzorvek: vulkan: presentation is not in this build\n"}),
     [](const auto &i) { return std::string(i.param.name); });
 
 // OpenGL on the game window (hidden): its context and pipeline, presents drawn into the window,

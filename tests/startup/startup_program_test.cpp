@@ -202,7 +202,7 @@ TEST(StartupProgram, WithoutHeadlessTheGameWindowOpens) {
     setenv("PSX_NO_LAUNCHER", "", 1);
     setenv("SDL_AUDIO_DRIVER", "dummy", 1);
     setenv("LSAN_OPTIONS", "suppressions=" PSX_LSAN_SYSTEM_SUPP ":fast_unwind_on_malloc=0", 1);
-    PsxRunOutput r = psx_test_psxrun("/usr/bin/xvfb-run", {"-a", (pkg.dir() / "psxzorvek").string(), "--bios", pkg.rom()});
+    PsxRunOutput r = psx_test_psxrun_xvfb((pkg.dir() / "psxzorvek").string(), {"--bios", pkg.rom()});
     unsetenv("PSX_NO_LAUNCHER");
     unsetenv("SDL_AUDIO_DRIVER");
     unsetenv("LSAN_OPTIONS");

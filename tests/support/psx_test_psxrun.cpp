@@ -73,6 +73,12 @@ PsxRunOutput psx_test_psxrun(const std::string &bin, const std::vector<std::stri
     return spawn_and_wait(bin, args, 0, "", 0, 0, nullptr);
 }
 
+PsxRunOutput psx_test_psxrun_xvfb(const std::string &bin, const std::vector<std::string> &args) {
+    std::vector<std::string> all{"-a", "-n", std::to_string(100 + getpid() % 20000), bin};
+    all.insert(all.end(), args.begin(), args.end());
+    return psx_test_psxrun("/usr/bin/xvfb-run", all);
+}
+
 PsxRunOutput psx_test_psxrun_signalled(const std::string &bin, const std::vector<std::string> &args, int signal,
                                        const std::string &seen, int after_ms, int kill_ms, double *ms_to_end) {
     return spawn_and_wait(bin, args, signal, seen, after_ms, kill_ms, ms_to_end);

@@ -21,6 +21,10 @@ PsxRunOutput psx_test_psxrun(const std::string &bin, const std::vector<std::stri
 PsxRunOutput psx_test_psxrun_signalled(const std::string &bin, const std::vector<std::string> &args, int signal,
                                        const std::string &seen, int after_ms, int kill_ms, double *ms_to_end);
 
+// Runs bin with args under xvfb-run. Its -a picks a display number racily when several tests
+// start servers at once, so the search starts at a number of this process's own.
+PsxRunOutput psx_test_psxrun_xvfb(const std::string &bin, const std::vector<std::string> &args);
+
 // "0xADDR:LEN" for --ram.
 std::string psx_test_ram_arg(uint32_t addr, size_t len);
 // The bytes [addr, addr + len) of the --ram dump lines ("aaaaaaaa: xx xx ...") in out.

@@ -7,6 +7,7 @@
 
 #include "psx_bios_dispatch.h"
 #include "psx_dispatch.h"
+#include "psx_irq_fast.h"
 #include "psx_loadstore.h"
 #include "psx_page_maps.h"
 #include "psx_translated_helpers.h"
@@ -85,6 +86,36 @@ TEST(TestGame, CompiledAndInterpretedAgree) {
     EXPECT_EQ(compiled.data[7], 0x1234u);
     EXPECT_EQ(compiled.gpr[R_SP], (uint32_t)TG_STACK);
     EXPECT_EQ(compiled.sr & 0x401u, 0x401u);
+}
+
+// tg_sum's loop runs its iterations as repeated blocks: the clock, the cycle of every access and
+// the safe points counted are those of its blocks run one by one.
+TEST(TestGame, SumLoopAsRepeatedBlocksMatchesBlockByBlock) {
+    struct Run {
+        Outcome outcome;
+        std::vector<uint64_t> access_cycles;
+        uint64_t cycles, safe_points;
+        int32_t maintenance;
+    };
+    auto run = [](uint32_t repeat) {
+        TgMachine m(true);
+        g_psx_block_repeat = repeat;
+        uint64_t bails = g_dispatch_counts.bail_first, c0 = psx_get_cycle_count(), s0 = g_irq_fast.fast_none;
+        g_irq_fast.maintenance = 0;
+        m.log.clear();
+        m.run(TG_MAIN);
+        g_psx_block_repeat = 1;
+        Run r{capture(m, bails), {}, psx_get_cycle_count() - c0, g_irq_fast.fast_none - s0, g_irq_fast.maintenance};
+        for (const TgAccess &a : m.log) r.access_cycles.push_back(a.cycle - c0);
+        return r;
+    };
+    Run blocks = run(0), repeated = run(1);
+    expect_same(repeated.outcome, blocks.outcome);
+    EXPECT_EQ(repeated.access_cycles, blocks.access_cycles);
+    EXPECT_EQ(repeated.cycles, blocks.cycles);
+    EXPECT_EQ(repeated.safe_points, blocks.safe_points);
+    EXPECT_EQ(repeated.maintenance, blocks.maintenance);
+    EXPECT_EQ(repeated.outcome.data[0], 3u + 5 + 7 + 11 + 0x1234);
 }
 
 TEST(TestGame, StoreIntoTextRefusesTheTranslationAndInterpretsTheSameCall) {

@@ -137,19 +137,19 @@ struct CleanRange {
     uint32_t start, length, gen;
 };
 CleanRange s_clean_ranges[256];
-uint32_t s_clean_floor, s_clean_image_lo, s_clean_ram_size;
 
 CleanRange &clean_range_slot(uint32_t start) { return s_clean_ranges[(start >> 2) & 255]; }
 
 // The page rules read the overlay floor, the text image's start and the RAM size: a change of
 // any of them forgets every remembered range.
 void clean_ranges_follow_bounds() {
-    if (s_clean_floor == g_overlay_region_floor && s_clean_image_lo == g_text_image_lo && s_clean_ram_size == g_psx_ram_size)
+    DirtyRamGuards &g = g_dirty_guards;
+    if (g.clean_floor == g_overlay_region_floor && g.clean_image_lo == g_text_image_lo && g.clean_ram_size == g_psx_ram_size)
         return;
-    s_clean_floor = g_overlay_region_floor;
-    s_clean_image_lo = g_text_image_lo;
-    s_clean_ram_size = g_psx_ram_size;
-    g_dirty_guards.text_gen++;
+    g.clean_floor = g_overlay_region_floor;
+    g.clean_image_lo = g_text_image_lo;
+    g.clean_ram_size = g_psx_ram_size;
+    g.text_gen++;
 }
 
 bool ram_equals_ref(uint32_t p, uint32_t n) {
@@ -408,6 +408,23 @@ int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange *ranges, uint32_t co
         g_text_exact_mismatches++;
         g_text_native_blocked++;
         return 0;
+    }
+    return 1;
+}
+
+uint32_t dirty_ram_text_clean_gen(void) {
+    if (!g_dirty_guards.text_ref_image || force_interp()) return 0;
+    clean_ranges_follow_bounds();
+    return g_dirty_guards.text_gen;
+}
+
+int dirty_ram_text_ranges_remembered(const PsxCodeRange *ranges, uint32_t count) {
+    if (!ranges || count == 0) return 0;
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t start = ranges[i].start & 0x1FFFFFFFu;
+        const CleanRange &remembered = clean_range_slot(start);
+        if (remembered.gen != g_dirty_guards.text_gen || remembered.start != start || remembered.length != ranges[i].length)
+            return 0;
     }
     return 1;
 }

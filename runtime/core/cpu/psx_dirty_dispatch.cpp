@@ -510,11 +510,64 @@ struct PhaseSave {
     }
 };
 
+// Every finished dispatch: the zero-pc latch, the final interrupt pump, the phases back.
+inline __attribute__((always_inline)) void finish_dispatch(CPUState *cpu, uint32_t pc, const PhaseSave &saved) {
+    if (cpu->pc == 0) {
+        g_pczero_count++;
+        if (!g_pczero_latched) {
+            g_pczero_latched = 1;
+            g_pczero_ra = cpu->gpr[R_RA];
+            g_pczero_addr = pc;
+            g_pczero_in_exc = psx_get_in_exception();
+            g_pczero_dirty_safe = g_dirty_safe_resume_pc;
+        }
+    }
+    uint64_t gap = g_dirty_ram_insns_run - g_dirty_irq_pump_mark;
+    if (gap > g_dirty_records.pump_max_gap_insns) g_dirty_records.pump_max_gap_insns = gap;
+    if (gap > kPumpGap) {
+        g_dirty_records.pump_count++;
+        pump_check_restoring(cpu, 6, cpu->pc);
+    }
+    saved.restore();
+}
+
+// The whole dispatch: the guards at entry, the native attempts, the interpreted run.
+__attribute__((noinline)) int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret);
+
 }  // namespace
 
 extern "C" {
 
+// A compiled row whose text the guard remembers intact takes the dispatch's own steps for it
+// and nothing else when none of the entry guards can fire (the recursion limit is read and not
+// reached, no game start is awaited, the address is neither a counted site, the exception
+// sentinel nor in the run span): the row runs in its bracket and the dispatch finishes.
+int dirty_ram_dispatch_remembered(CPUState *cpu, uint32_t pc, const PsxGameDispatchRow *row) {
+    uint32_t p = pc & 0x1FFFFFFFu;
+    if (__builtin_expect(s_recursion_limit < 0 || g_psx_dispatch_depth > s_recursion_limit || g_fntrace.entry_watch != 0, 0) ||
+        p == 0x1A954u || p == 0x46264u || pc == PSX_EXCEPTION_RETURN_SENTINEL || dirty_ram_in_span(pc) || !row->fn)
+        return 0;
+    PhaseSave saved{g_exec_phase, g_dirty_interp_active};
+    g_exec_phase = PSX_PHASE_INTERP;
+    g_dirty_interp_active = 1;
+    int ran = 0;
+    run_compiled_bracketed(cpu, pc, row, &ran);
+    g_exec_phase = PSX_PHASE_INTERP;
+    finish_dispatch(cpu, pc, saved);
+    return 1;
+}
+
 int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
+    const PsxGameDispatchRow *row = psx_game_row_possible(pc) ? psx_game_native_row_remembered(pc) : nullptr;
+    if (row && dirty_ram_dispatch_remembered(cpu, pc, row)) return 1;
+    return dispatch_full(cpu, pc, ret);
+}
+
+}  // extern "C"
+
+namespace {
+
+int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret) {
     if (s_recursion_limit < 0) read_switches();
     if (!s_recursion_fired && g_psx_dispatch_depth > s_recursion_limit) {
         s_recursion_fired = true;
@@ -608,27 +661,13 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
     }
 
 finish:
-    if (cpu->pc == 0) {
-        g_pczero_count++;
-        if (!g_pczero_latched) {
-            g_pczero_latched = 1;
-            g_pczero_ra = cpu->gpr[R_RA];
-            g_pczero_addr = pc;
-            g_pczero_in_exc = psx_get_in_exception();
-            g_pczero_dirty_safe = g_dirty_safe_resume_pc;
-        }
-    }
-    {
-        uint64_t gap = g_dirty_ram_insns_run - g_dirty_irq_pump_mark;
-        if (gap > g_dirty_records.pump_max_gap_insns) g_dirty_records.pump_max_gap_insns = gap;
-        if (gap > kPumpGap) {
-            g_dirty_records.pump_count++;
-            pump_check_restoring(cpu, 6, cpu->pc);
-        }
-    }
-    saved.restore();
+    finish_dispatch(cpu, pc, saved);
     return 1;
 }
+
+}  // namespace
+
+extern "C" {
 
 void dirty_ram_block_log_note(const CPUState *cpu, uint32_t target) { log_block(cpu, target); }
 

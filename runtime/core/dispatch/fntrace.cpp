@@ -112,17 +112,9 @@ __attribute__((noinline, cold)) void record_entry(const CPUState *cpu, uint32_t 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ';'; }
 }  // namespace
 
-void fntrace_record(CPUState *cpu, uint32_t target) {
-    const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
-    if (g_psx_hooks.mods.dispatched) g_psx_hooks.mods.dispatched(target);
-
-    FntraceDispEntry &d = g_fntrace.disp_tail[g_fntrace.disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
-    d.target = target;
-    d.ra = ra;
-    d.sp = sp;
-    g_fntrace.disp_tail_seq++;
-    d.cycle = psx_get_cycle_count();
-
+namespace {
+// Everything after the recent-dispatch ring, in order.
+__attribute__((noinline)) void record_after_ring(CPUState *cpu, uint32_t target, uint32_t ra, uint32_t sp) {
     if ((sp >> 16) != (s_spdom_prev_sp >> 16)) note_sp_domain(target, ra, sp);
 
     if (g_psx_hooks.mods.text_dispatched) g_psx_hooks.mods.text_dispatched(cpu, target);
@@ -140,6 +132,28 @@ void fntrace_record(CPUState *cpu, uint32_t target) {
     if (was_frozen) return;
     if (!record_all_env() && !s_arm_record_all && !armed(target)) return;
     record_entry(cpu, target, ra, sp);
+}
+}  // namespace
+
+// The common dispatch (same stack domain, no text or parity hook, no new flattened bail, no
+// game start awaited, a target above the freeze range, no function trace possible) stops after
+// the ring.
+void fntrace_record(CPUState *cpu, uint32_t target) {
+    const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
+    if (g_psx_hooks.mods.dispatched) g_psx_hooks.mods.dispatched(target);
+
+    FntraceDispEntry &d = g_fntrace.disp_tail[g_fntrace.disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
+    d.target = target;
+    d.ra = ra;
+    d.sp = sp;
+    g_fntrace.disp_tail_seq++;
+    d.cycle = psx_get_cycle_count();
+
+    const bool rare = ((sp ^ s_spdom_prev_sp) >> 16) != 0 || g_psx_hooks.mods.text_dispatched ||
+                      g_psx_hooks.trace.parity_armed || g_dispatch_counts.bail_flattened != s_last_flat ||
+                      g_fntrace.entry_watch != 0 || (target & 0x1FFFFFFFu) < 0x40 ||
+                      (!g_fntrace.insn_log_frozen && (s_record_all_env != 0 || s_arm_record_all || s_arm_count != 0));
+    if (__builtin_expect(rare, 0)) record_after_ring(cpu, target, ra, sp);
 }
 
 void fntrace_set_game_range(uint32_t entry, uint32_t) {

@@ -72,6 +72,19 @@ const PsxGameCodeRange *row_ranges(const PsxGameDispatchRow *row) {
     return &t->game_ranges[row->range_first];
 }
 
+// Rows whose code ranges the text guard remembered clean, by address: each answer stands while
+// the guard's clean generation does (a store, DMA or load that may change the verdict, a switch
+// or bound of its page rules moves it); the tables' replacement forgets them all.
+struct NativeRowMemo {
+    uint32_t address, gen;
+    const PsxGameDispatchRow *row;
+};
+NativeRowMemo s_native_rows[256];
+
+// 1 when no BIOS table key lies in the game text, so a RAM address there that its own key
+// names has no BIOS row.
+bool s_text_without_bios = false;
+
 const PsxBiosDispatchRow *bios_row(uint32_t key) {
     const PsxGeneratedTables *t = s_tables;
     uint32_t lo = 0, hi = t->bios ? t->bios_count : 0;
@@ -116,6 +129,16 @@ bool run_trampoline(CPUState *cpu, uint32_t target, uint32_t p) {
     return true;
 }
 
+// dirty_ram_is_dirty, its rules tested in place once its switches are known to be off.
+inline bool is_dirty(uint32_t p) {
+    if (!g_dirty_guards.env_plain) return dirty_ram_is_dirty(p) != 0;
+    if ((p & 0x1F800000u) == 0) p &= g_psx_ram_mask;
+    return p < g_psx_ram_size && dirty_ram_page_dirty(p);
+}
+
+// The BIOS key of a RAM address outside the shell is its physical address when no mirror folds it.
+inline bool own_key(uint32_t t, uint32_t p) { return (t & 0x1F800000u) == 0 && (p & g_psx_ram_mask) == p; }
+
 // Keeps the code guard's page state current for hook-handled targets in the shell and text.
 void touch_shell_text(uint32_t target, uint32_t p) {
     if (in_shell_ram(p) && psx_game_address_in_text(target)) (void)dirty_ram_text_native_ok(p);
@@ -143,11 +166,10 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
         return;
     }
 
-    bool started = fntrace_is_game_started() != 0;
     bool shell = in_shell_ram(p);
     bool text = psx_game_text_possible(t) && psx_game_address_in_text(t) != 0;
     bool tried = false;
-    if (started && shell) {
+    if (shell && fntrace_is_game_started()) {
         if (text) (void)dirty_ram_text_native_ok(p);
         if (dirty_ram_dispatch(cpu, t, return_address)) return;
         tried = true;
@@ -155,10 +177,16 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
         if (dirty_ram_dispatch(cpu, t, return_address)) return;
         tried = true;
     }
-    if (!tried && text && dirty_ram_is_dirty(p) && dirty_ram_dispatch(cpu, t, return_address)) return;
+    // A row remembered intact reaches the dirty-RAM dispatch first whether its page is dirty or
+    // not (the BIOS table has no key there), which runs it: that dispatch is made at once.
+    if (!tried && text && !shell && s_text_without_bios && own_key(t, p)) {
+        const PsxGameDispatchRow *row = psx_game_native_row_remembered(t);
+        if (row && dirty_ram_dispatch_remembered(cpu, t, row)) return;
+    }
+    if (!tried && text && is_dirty(p) && dirty_ram_dispatch(cpu, t, return_address)) return;
 
     uint32_t key = psx_dispatch_bios_key(t);
-    const PsxBiosDispatchRow *row = bios_row(key);
+    const PsxBiosDispatchRow *row = text && key == p && s_text_without_bios ? nullptr : bios_row(key);
     if (row && in_kernel_ram(key) && !psx_kernel_bless_dispatchable(key)) row = nullptr;
     if (row) {
         g_debug_current_func_addr = key;
@@ -274,10 +302,21 @@ int psx_game_address_in_text(uint32_t address) {
 int psx_game_is_function_entry(uint32_t address) { return game_row(address) != nullptr; }
 
 const PsxGameDispatchRow *psx_game_native_row(uint32_t address) {
+    NativeRowMemo &memo = s_native_rows[(address >> 2) & 255];
+    uint32_t gen = dirty_ram_text_clean_gen_now();
+    if (gen != 0 && memo.gen == gen && memo.address == address) return memo.row;
     const PsxGameDispatchRow *row = game_row(address);
     const PsxGameCodeRange *ranges = row_ranges(row);
-    return ranges && dirty_ram_text_native_ok_ranges_from(guard_ranges(ranges), row->range_count, address) ? row
-                                                                                                           : nullptr;
+    if (!ranges || !dirty_ram_text_native_ok_ranges_from(guard_ranges(ranges), row->range_count, address)) return nullptr;
+    if (dirty_ram_text_ranges_remembered(guard_ranges(ranges), row->range_count))
+        memo = NativeRowMemo{address, g_dirty_guards.text_gen, row};
+    return row;
+}
+
+const PsxGameDispatchRow *psx_game_native_row_remembered(uint32_t address) {
+    const NativeRowMemo &memo = s_native_rows[(address >> 2) & 255];
+    uint32_t gen = dirty_ram_text_clean_gen_now();
+    return gen != 0 && memo.gen == gen && memo.address == address ? memo.row : nullptr;
 }
 
 int psx_game_text_native_ok(uint32_t address) { return psx_game_native_row(address) ? 1 : 0; }
@@ -312,4 +351,8 @@ void psx_dispatch_set_tables(const PsxGeneratedTables *tables) {
     g_psx_game.rows_bytes = rows ? 4 * t->game_index_count : 0;
     g_psx_game.text_lo = t->game_text_lo;
     g_psx_game.text_bytes = t->game_text_hi > t->game_text_lo ? t->game_text_hi - t->game_text_lo : 0;
+    for (NativeRowMemo &memo : s_native_rows) memo = NativeRowMemo{};
+    s_text_without_bios = true;
+    for (uint32_t i = 0; t->bios && i < t->bios_count; i++)
+        if (t->bios[i].key >= t->game_text_lo && t->bios[i].key < t->game_text_hi) s_text_without_bios = false;
 }

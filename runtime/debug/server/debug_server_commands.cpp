@@ -131,7 +131,7 @@ const DebugServerCommand s_commands[] = {
     {"func_override", handle_not_built},
     {"gl_coh_ring", handle_not_built},
     {"gl_present_ring", handle_not_built},
-    {"present_ring", handle_not_built},
+    {"present_ring", handle_present_ring},
     {"gpu_timeline", handle_not_built},
     {"nclip_stats", handle_not_built},
     {"frame_perf", handle_not_built},

@@ -168,10 +168,7 @@ namespace {
 // The wide target x of a reveal clear, or false without one.
 bool reveal_clear_target(int *x) {
     if (ws_local_viewport_draw_target(x)) return true;
-    if (ws_display_viewport_draw_target(0)) {
-        *x = (int)g_gpu.display_area_x;
-        return true;
-    }
+    if (ws_display_viewport_draw_target(x)) return true;
     for (int i = 0; i < ws_fb_n && i < 4; i++)
         if (ws_fb_base[i] == (int)g_gpu.draw_area_left) {
             *x = ws_fb_base[i];

@@ -63,7 +63,7 @@ bool gpu_packet_is_world(void) {
 
 bool gpu_draws_to_wide_framebuffer(void) {
     int x = 0;
-    return ws_local_viewport_draw_target(&x) || ws_display_viewport_draw_target(0) ||
+    return ws_local_viewport_draw_target(&x) || ws_display_viewport_draw_target(nullptr) ||
            is_framebuffer_base((int)g_gpu.draw_area_left);
 }
 

@@ -193,6 +193,7 @@ int gpu_pass_checkpoint_save(void) {
     s_pass_poll_count = g_gpustat_poll_count;
     s_pass_doff = g_doff_this;
     s_pass_split_this = split_trace_this;
+    ws_pass_checkpoint_save();
     s_pass_regs_len = n;
     return 1;
 }
@@ -203,6 +204,8 @@ void gpu_pass_checkpoint_restore(void) {
     g_gpustat_poll_count = s_pass_poll_count;
     g_doff_this = s_pass_doff;
     split_trace_this = s_pass_split_this;
+    ws_pass_checkpoint_restore_tables();
+    ws_pass_checkpoint_restore_trackers();
     const GpuRegs &r = g_gpu;
     gr_set_texture_window(r.texture_window_value);
     gr_set_draw_area((int)r.draw_area_left, (int)r.draw_area_top, (int)r.draw_area_right, (int)r.draw_area_bottom);
@@ -210,6 +213,7 @@ void gpu_pass_checkpoint_restore(void) {
     gr_set_mask_bits((int)r.set_mask_bit, (int)r.check_mask_bit);
     gr_set_dither((int)r.dither_enabled);
     ws_nw_sync_target();
+    ws_pass_checkpoint_restore_trackers();
     s_pass_regs_len = 0;
 }
 

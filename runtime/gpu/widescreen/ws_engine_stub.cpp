@@ -22,7 +22,6 @@ int ws_view_enabled(void) { return 0; }
 void ws_view_current(WsView *out) { *out = WsView{}; }
 void split_trace_note_draw_area(void) {}
 int ws_local_viewport_draw_target(int *) { return 0; }
-int ws_display_viewport_draw_target(int) { return 0; }
 int ws_local_viewport_divider(int, int, int, int) { return 0; }
 // Kept for the widescreen engine's 2D background packets.
 uint32_t ws_bg2d_host_packet(void) { return 0; }

@@ -111,6 +111,18 @@ int ws_margin_320(int m) {
     return (int)(((int64_t)m * 160 + hw / 2) / hw);
 }
 
+int ws_display_viewport_draw_target(int *x_out) {
+    GpuDisplayInfo d{};
+    gpu_get_display_info(&d);
+    if (d.depth24 || d.disabled || d.visible_height == 0) return 0;
+    int32_t area[6];
+    gpu_get_draw_area(area);
+    const int64_t dx = d.x, dy = d.y, h = d.visible_height > 512 ? 512 : d.visible_height;
+    if (area[2] < dx || area[0] >= dx + d.width || area[3] < dy || area[1] >= dy + h) return 0;
+    if (x_out) *x_out = (int)d.x;
+    return 1;
+}
+
 void ws_nw_sync_target(void) {
     if (ws_mode != 2 || ws_native_scene_claims() || gpu_ws_present_native_43()) {
         gr_wide_set_view(0, 0, 0, 0);

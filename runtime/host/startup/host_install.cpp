@@ -21,6 +21,19 @@ int present_vsync_disabled(void) { return g_present_vsync_disabled; }
 
 uint64_t tray_events(void) { return psx_disc_tray_log(nullptr); }
 
+int present_record(uint64_t n, DebugPresentRecord *out) {
+    PresentRecord r{};
+    if (!out || !present_ring_get(n, &r)) return 0;
+    *out = DebugPresentRecord{r.frame,
+                              {r.display_width, r.output_height, r.presented_width, r.native_wide_offset},
+                              r.kind,
+                              {r.wide_fallback, r.ws_game_mode, r.ws_native43},
+                              r.frames_since_ws_tag,
+                              {r.gte_vertices, r.overlays},
+                              r.background_2d};
+    return 1;
+}
+
 int tray_last_result(void) {
     const PsxDiscTrayLogEntry *ring = nullptr;
     const uint64_t total = psx_disc_tray_log(&ring);
@@ -49,6 +62,8 @@ void psx_host_install(void) {
                                   .osd_image = host_osd_image,
                                   .present_shot_request = present_shot_request,
                                   .present_shot_seq = present_shot_seq,
+                                  .present_ring_total = present_ring_total,
+                                  .present_ring_get = present_record,
                                   .display_aspect = psx_debug_display_aspect,
                                   .disc_menu = {.open = psx_runtime_menu_open,
                                                 .close = psx_runtime_menu_close,

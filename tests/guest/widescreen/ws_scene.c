@@ -10,6 +10,9 @@
 #define WS_SCENE_OBJECTS 11
 #define WS_SCENE_MENU_FROM 64
 #define WS_SCENE_MENU_TO 127
+#ifndef WS_SCENE_HUD
+#define WS_SCENE_HUD(frame) rgb(240, 240, 240)
+#endif
 
 int ws_scene_visible(int sx);
 
@@ -105,7 +108,7 @@ int main(void) {
             rect(sx, sy - 8 + (i & 1) * 24, 16, 16, rgb(40 + 20 * i, 200 - 15 * i, 90));
             drawn++;
         }
-        rect(8, 8, 64, 8, rgb(240, 240, 240));   /* the HUD: no anchor, it keeps its 4:3 place */
+        rect(8, 8, 64, 8, WS_SCENE_HUD(frame));   /* the HUD: no anchor, it keeps its 4:3 place */
         show(frame, drawn, culled);
         wait_vblank();
         gp1(0x05000000 | (u32)top << 10);

@@ -1,9 +1,9 @@
 /* Widescreen sites: runs each site kind once (ws_sites_run.S) and the automatic cull hook's
- * function, and reports every result in the result block: 35 site results, then 2 of the hook.
+ * function, and reports every result in the result block: 39 site results, then 2 of the hook.
  * Without widescreen they are the instructions' own results; widened, the evaluators'. */
 #include "kit.h"
 
-#define SITE_RESULTS 35
+#define SITE_RESULTS 39
 #define AUTO_RESULTS 2
 
 void ws_sites_run(u32 *out);

@@ -15,6 +15,14 @@
 
 #define STORE(slot, reg) sw reg, (slot * 4)($a0)
 
+/* out[slot] = the half-word x after the SH at the label stored it at ws_backdrop_x ($t3). */
+#define BACKDROP(slot, label, x)    \
+    li    $t0, x;                   \
+    .globl label; label: sh $t0, 0($t3); \
+    lh    $t1, 0($t3);              \
+    nop;                            \
+    STORE(slot, $t1)
+
     .globl ws_sites_run
     .type ws_sites_run, @function
 ws_sites_run:
@@ -166,6 +174,21 @@ ws_sxy_consumer: bne $v1, $zero, 9f
     li    $v0, 0
 9:  STORE(33, $v1)
     STORE(34, $v0)
+    /* 35: an aspect cone: the object at X 1000, Z 1200 lies outside the 45-degree cone ahead
+     * (forward X), so the game's compare (100 < 724) rejects it; widened by 53 it is inside. */
+    la    $t4, ws_cone_object
+    li    $t5, 1000
+    li    $t6, 1200
+    li    $t7, 0
+    li    $t0, 100
+    .globl ws_cone
+ws_cone: slti $t1, $t0, 724
+    STORE(35, $t1)
+    /* 36..38: background X 0, 160 and 320 stored at a backdrop site and read back. */
+    la    $t3, ws_backdrop_x
+    BACKDROP(36, ws_backdrop_store0, 0)
+    BACKDROP(37, ws_backdrop_store1, 160)
+    BACKDROP(38, ws_backdrop_store2, 320)
     jr    $ra
     nop
     .size ws_sites_run, . - ws_sites_run
@@ -196,3 +219,17 @@ ws_auto_run:
 ws_words:
     .word 4096, 320
     .half 0, 320
+/* The camera's forward vector (X, Z, Y in Q12), one object of type 0 and the three object
+ * queues' counts, all empty. */
+    .globl ws_cone_forward
+ws_cone_forward:
+    .half 4096, 0, 0
+    .half 0
+    .globl ws_cone_object
+ws_cone_object:
+    .word 0
+    .globl ws_cone_queues
+ws_cone_queues:
+    .half 0, 0, 0, 0
+ws_backdrop_x:
+    .half 0, 0

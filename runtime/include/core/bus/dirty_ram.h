@@ -27,6 +27,9 @@ struct DirtyRamGuards {
     // test of a RAM address above the kernel area then depends on the bitmap and the text bounds
     // alone.
     uint8_t env_plain;
+    // The page rules' bounds (overlay floor, text image start, RAM size) the remembered clean
+    // ranges were found under.
+    uint32_t clean_floor, clean_image_lo, clean_ram_size;
 };
 extern DirtyRamGuards g_dirty_guards;
 

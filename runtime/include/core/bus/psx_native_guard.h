@@ -15,6 +15,7 @@
 
 #include "dirty_ram.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_memory.h"
 
 #include "dirty_ram.h"
 
@@ -77,6 +78,12 @@ int dirty_ram_text_image_registered(void);
 int dirty_ram_text_native_ok(uint32_t phys);
 int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange *ranges, uint32_t count, uint32_t entry);
 int dirty_ram_text_native_ok_ranges(const PsxCodeRange *ranges, uint32_t count);
+// The generation under which a clean verdict found now stays valid (the page rules' bounds
+// followed first); 0 when none can be kept (no reference text, interpretation forced).
+uint32_t dirty_ram_text_clean_gen(void);
+// 1 when every range is remembered clean under the current generation (its pages were neither
+// dirty nor modified when it was checked, and nothing that could change that happened since).
+int dirty_ram_text_ranges_remembered(const PsxCodeRange *ranges, uint32_t count);
 void dirty_ram_text_bless(uint32_t address, const uint8_t *bytes, uint32_t length);
 void dirty_ram_text_guard_resync_after_restore(void);
 uint64_t dirty_ram_text_native_blocked(void);
@@ -95,6 +102,16 @@ void overlay_watch_invalidate_after_ram_restore(void);
 inline bool dirty_ram_page_dirty(uint32_t p) {
     if (p >= g_overlay_region_floor || (p >= 0x10000 && p < g_text_image_lo)) return true;
     return (g_dirty_guards.dirty[p >> 17] >> ((p >> 12) & 31)) & 1u;
+}
+
+// dirty_ram_text_clean_gen, answered in place while the switches are known to be off and the
+// page rules' bounds are those the remembered ranges were found under.
+inline uint32_t dirty_ram_text_clean_gen_now(void) {
+    const DirtyRamGuards &g = g_dirty_guards;
+    if (g.env_plain && g.text_ref_image && g.clean_floor == g_overlay_region_floor && g.clean_image_lo == g_text_image_lo &&
+        g.clean_ram_size == g_psx_ram_size)
+        return g.text_gen;
+    return dirty_ram_text_clean_gen();
 }
 
 // Tests only: forget the cached PSX_FORCE_INTERP / PSX_SHELLWIN_INTERP answers.

@@ -101,6 +101,12 @@ struct DirtyRamSpanFailure {
 
 // 1 = handled (`pc` names the continuation, 0 when none), 0 = not handled here.
 int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t return_address);
+// The dispatch of pc for its compiled row when the text guard remembers the row intact (see
+// psx_game_native_row_remembered): 1 when it ran the row with the dispatch's own steps for it,
+// exactly as dirty_ram_dispatch would; 0 when one of the dispatch's guards at entry may fire
+// (then nothing was done and dirty_ram_dispatch takes it).
+struct PsxGameDispatchRow;
+int dirty_ram_dispatch_remembered(CPUState *cpu, uint32_t pc, const PsxGameDispatchRow *row);
 
 // 1 when the guest reached end, else 0 with the failure record filled.
 int dirty_ram_run_span(CPUState *cpu, uint32_t start, uint32_t end, uint64_t budget);

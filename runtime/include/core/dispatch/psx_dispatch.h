@@ -61,6 +61,9 @@ int psx_dispatch_game_compiled(CPUState *cpu, uint32_t address);
 // match the reference text from address onward (null otherwise), and the run of such a row
 // (interrupt check at entry, resume PC, host function); 0 when the row has no host function.
 const PsxGameDispatchRow *psx_game_native_row(uint32_t address);
+// The same answer when the text guard remembers the row's code ranges intact, else null; no
+// check is made and nothing is counted.
+const PsxGameDispatchRow *psx_game_native_row_remembered(uint32_t address);
 int psx_dispatch_game_row(CPUState *cpu, const PsxGameDispatchRow *row);
 
 }  // extern "C"

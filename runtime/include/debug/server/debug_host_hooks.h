@@ -22,6 +22,20 @@ struct DebugDiscMenuHooks {
     int (*tray_last_result)(void);   // the newest action's result, 0 when none
 };
 
+// One record of the host's present ring, in its order: frame, display width, output height,
+// presented width, native-wide offset, path kind (0 blank, 1 native 4:3, 2 wide, 3 canonical),
+// wide fallback, widescreen game mode and 4:3 flag, frames since a widescreen tag, GTE vertices,
+// overlays, 2D background.
+struct DebugPresentRecord {
+    uint32_t frame;
+    uint16_t geometry[4];
+    uint8_t kind;
+    uint8_t values[3];
+    int32_t age;
+    uint16_t counters[2];
+    uint8_t flag;
+};
+
 struct DebugHostHooks {
     // JSON members without braces (the stack profile a whole object) written into buf, never
     // past it; the length the formatted print reports.
@@ -44,6 +58,9 @@ struct DebugHostHooks {
     // when this run cannot take one (headless, or a back end without read-back).
     int (*present_shot_request)(const char *name);
     uint32_t (*present_shot_seq)(void);   // shots completed so far
+    // Presents recorded so far, and record n: 1 while it is among the last ones held.
+    uint64_t (*present_ring_total)(void);
+    int (*present_ring_get)(uint64_t n, DebugPresentRecord *out);
     // A fixed display aspect num:den, or with adaptive set an adaptive one: 1, or 0 when refused.
     int (*display_aspect)(unsigned num, unsigned den, int adaptive);
     DebugDiscMenuHooks disc_menu;

@@ -57,6 +57,7 @@ void handle_present_shot(int id, const char *line);
 
 // Presentation.
 void handle_perf(int id, const char *line);
+void handle_present_ring(int id, const char *line);
 
 // 1 while a capture mark holds the captures frozen (the display ring is then not written).
 int debug_server_captures_frozen(void);

@@ -118,6 +118,11 @@ extern uint32_t ws_last_ovh_stamp, ws_sust_ovh_stamp;
 // and the per-frame tag tables; a GPU reset and a snapshot load clear both.
 void ws_reset_frame_trackers(uint32_t frame);
 void ws_clear_frame_tag_tables(void);
+// Render-pass checkpoint: the per-frame tag tables and the scene trackers copied aside, then
+// put back (the trackers again after the draw target is re-selected).
+void ws_pass_checkpoint_save(void);
+void ws_pass_checkpoint_restore_tables(void);
+void ws_pass_checkpoint_restore_trackers(void);
 
 // Mode, aspect, projection ratio (mode 1), HUD anchor and sprite option; then the renderer's
 // native-wide geometry. (4, 3, anchor, 0, 0) switches widescreen off.
@@ -149,7 +154,9 @@ void split_trace_note_draw_area(void);
 int psx_ws_prim_is_tagged(void);
 int ws_explicit_hud_anchor_ex(int *side, int *projected);
 int ws_local_viewport_draw_target(int *x);
-int ws_display_viewport_draw_target(int unused);
+// 1 with x_out = the display's VRAM X when the draw area overlaps the shown picture of an
+// enabled 15-bit display.
+int ws_display_viewport_draw_target(int *x_out);
 int ws_local_viewport_divider(int x0, int y0, int x1, int y1);
 uint32_t ws_bg2d_host_packet(void);
 const WsScreenTag *ws_screen_tag(void);
