@@ -288,6 +288,7 @@ void start_opengl(void) {
     if (!gl_renderer_init_surfaceless()) fail("--renderer opengl: no OpenGL context here");
     gr_set_backend(1);
     if (gr_backend() != 1) fail("--renderer opengl: the OpenGL renderer did not take over");
+    gl_renderer_window_ensure_display();
 }
 
 // The Vulkan renderer without a window, enhancements off, at --scale S (1..4).
@@ -340,6 +341,7 @@ void on_vblank(void) {
     psxrun_audio_vblank(frame);
     for (const PsxRunScaleStep &st : s_opt.scale_steps)
         if (st.frame == frame) gl_renderer_dyn_apply(st.level);
+    if (s_opt.opengl) gl_renderer_window_ensure_display();
     if (s_opt.load_slot >= 0 && frame == 1) savestate_request_load(s_opt.load_slot);
     for (const PsxRunSaveRequest &r : s_opt.saves)
         if (r.frame == frame) savestate_request_save(r.slot);
