@@ -462,6 +462,9 @@ TEST(PsxRunWidescreen, BadAspectOrModeEndsWithOneLine) {
     RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/checksum.exe", "--widescreen", "16:9", "--ws-mode", "wide"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("--ws-mode: want native or projection"), std::string::npos) << r.err;
+    r = run_psxrun({"--exe", PSX_GUEST_DIR "/checksum.exe", "--ws-adaptive-backdrop"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--ws-adaptive-backdrop needs --widescreen"), std::string::npos) << r.err;
 }
 
 }  // namespace

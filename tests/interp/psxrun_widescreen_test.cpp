@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr size_t kSiteResults = 41;
+constexpr size_t kSiteResults = 44;
 
 std::string guest(const std::string &name, const char *ext) { return std::string(PSX_GUEST_DIR "/") + name + ext; }
 
@@ -87,8 +87,14 @@ const SiteCase kSites[kSiteResults] = {
     {"backdrop X 0", 0, (uint32_t)-53, 40},
     {"backdrop X 160", 160, 160},
     {"backdrop X 320", 320, 373, 280},
+    // The split-screen local view is not kept yet, so its width loads stay as loaded.
+    {"local viewport width 160", 160, 160},
     {"automatic slti 350 < 320", 0, 1},
     {"automatic bltz -40 (width compare in its slot)", 1, 0},
+    // Adaptive margin: ceil(40 x 53 / 320) = 7 off the left edge and onto the right one, in
+    // native-wide frames only.
+    {"automatic backdrop left edge 40 + 100", 140, 133, 140},
+    {"automatic backdrop right edge 40 + 140", 180, 187, 180},
 };
 
 enum class Run { plain, native, projection };
@@ -111,8 +117,11 @@ TEST(PsxRunWidescreenSites, EverySiteKindGivesItsOwnResultUnwidenedAndTheEvaluat
         return a;
     };
     expect_sites(run_results("ws_sites", with({}), kSiteResults), Run::plain, "without widescreen");
-    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9"}), kSiteResults), Run::native, "16:9 native");
-    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9", "--ws-mode", "projection"}), kSiteResults),
+    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9", "--ws-adaptive-backdrop"}), kSiteResults),
+                 Run::native, "16:9 native");
+    expect_sites(run_results("ws_sites",
+                             with({"--widescreen", "16:9", "--ws-mode", "projection", "--ws-adaptive-backdrop"}),
+                             kSiteResults),
                  Run::projection, "16:9 projection");
 }
 

@@ -354,6 +354,8 @@ void start_widescreen(void) {
     if (!s_opt.ws_num) return;
     const HostSettings &set = host_settings();
     gpu_ws_configure(s_opt.ws_num, s_opt.ws_den, set.ws_anchor_addr, set.ws_hud_sprt, s_opt.ws_mode);
+    // A title asks for the adaptive margin through its mod; a run without mods asks here.
+    if (s_opt.ws_adaptive_backdrop) gpu_ws_set_adaptive_backdrop_preload(1);
 }
 
 // The wide picture, or the display picture when the last frame was presented at 4:3.

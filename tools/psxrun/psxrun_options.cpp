@@ -20,7 +20,7 @@ const char *const psxrun_usage =
     "              [--input DIR [--player N:gamepad|keyboard[:digital]]...] [--audio]\n"
     "              [--renderer software|opengl] [--scale S] [--scale-step F:N]... [--dump-vram FILE] [--png-hires FILE]\n"
     "              [--hd-pack DIR [--hd-dump] [--hd-no-replace] [--hd-diag]] [--png-hd FILE [--hd-scale S]]\n"
-    "              [--widescreen NUM:DEN [--ws-mode native|projection]] [--png-wide FILE]\n";
+    "              [--widescreen NUM:DEN [--ws-mode native|projection] [--ws-adaptive-backdrop]] [--png-wide FILE]\n";
 
 namespace {
 
@@ -123,6 +123,10 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
         }
         if (a == "--kernel") {
             o.kernel = true;
+            continue;
+        }
+        if (a == "--ws-adaptive-backdrop") {
+            o.ws_adaptive_backdrop = true;
             continue;
         }
         if (a == "--hd-dump" || a == "--hd-no-replace" || a == "--hd-diag") {
@@ -276,6 +280,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             return psx_fail(err, err_size, "--scale-step: level %d needs --renderer opengl with --scale %d or more",
                             st.level, st.level);
     if (ws_mode_given && !o.ws_num) return psx_fail(err, err_size, "--ws-mode needs --widescreen");
+    if (o.ws_adaptive_backdrop && !o.ws_num) return psx_fail(err, err_size, "--ws-adaptive-backdrop needs --widescreen");
     *out = o;
     return 1;
 }

@@ -189,6 +189,12 @@ ws_cone: slti $t1, $t0, 724
     BACKDROP(36, ws_backdrop_store0, 0)
     BACKDROP(37, ws_backdrop_store1, 160)
     BACKDROP(38, ws_backdrop_store2, 320)
+    /* 39: the load of a split-screen half's viewport width, 160. */
+    la    $t3, ws_words
+    .globl ws_lv_width
+ws_lv_width: lw $t1, 12($t3)
+    nop
+    STORE(39, $t1)
     jr    $ra
     nop
     .size ws_sites_run, . - ws_sites_run
@@ -210,6 +216,23 @@ ws_auto_run:
     slti  $t1, $t0, 320
     li    $v0, 0
 9:  STORE(1, $v0)
+    /* 2, 3: a background's left and right edges from the camera X (3200 at 0x1F800176) divided
+     * by 80 as games do it (the reciprocal 0x66666667, then SRA 5): 40 + 100 and 40 + 140. */
+    lui   $t0, 0x6666
+    ori   $t0, $t0, 0x6667
+    lui   $t1, 0x1F80
+    li    $t2, 3200
+    sh    $t2, 0x176($t1)
+    lh    $t2, 0x176($t1)
+    nop
+    mult  $t2, $t0
+    nop
+    mfhi  $t3
+    sra   $t3, $t3, 5
+    addiu $t4, $t3, 100
+    addiu $t5, $t3, 140
+    STORE(2, $t4)
+    STORE(3, $t5)
     jr    $ra
     nop
     .size ws_auto_run, . - ws_auto_run
@@ -219,6 +242,7 @@ ws_auto_run:
 ws_words:
     .word 4096, 320
     .half 0, 320
+    .word 160
 /* The camera's forward vector (X, Z, Y in Q12), one object of type 0 and the three object
  * queues' counts, all empty. */
     .globl ws_cone_forward
