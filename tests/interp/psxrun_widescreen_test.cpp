@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr size_t kSiteResults = 44;
+constexpr size_t kSiteResults = 45;
 
 std::string guest(const std::string &name, const char *ext) { return std::string(PSX_GUEST_DIR "/") + name + ext; }
 
@@ -89,6 +89,7 @@ const SiteCase kSites[kSiteResults] = {
     {"backdrop X 320", 320, 373, 280},
     // The split-screen local view is not kept yet, so its width loads stay as loaded.
     {"local viewport width 160", 160, 160},
+    {"nclip blez: zero area on the saturated edge, positive unsaturated", 1, 0},
     {"automatic slti 350 < 320", 0, 1},
     {"automatic bltz -40 (width compare in its slot)", 1, 0},
     // Adaptive margin: ceil(40 x 53 / 320) = 7 off the left edge and onto the right one, in
@@ -110,18 +111,28 @@ void expect_sites(const std::vector<uint32_t> &got, Run run, const char *what) {
     }
 }
 
+// The NCLIP branch site ADDR:WORD, which a title's mod declares: the build writes it into a
+// comment of ws_sites.toml.
+std::string nclip_site(void) {
+    std::ifstream in(guest("ws_sites", ".toml"));
+    const std::string key = "# nclip_site ";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return line.substr(key.size());
+    ADD_FAILURE() << "ws_sites.toml names no nclip_site";
+    return "";
+}
+
 TEST(PsxRunWidescreenSites, EverySiteKindGivesItsOwnResultUnwidenedAndTheEvaluatorsAt16By9) {
-    const std::vector<std::string> frames = {"--frames", "120"};
+    // The settings a title's mod makes, which need widescreen, are added to the widened runs.
+    const std::vector<std::string> mod = {"--ws-adaptive-backdrop", "--ws-nclip-site", nclip_site()};
     auto with = [&](std::vector<std::string> a) {
-        a.insert(a.end(), frames.begin(), frames.end());
+        if (!a.empty()) a.insert(a.end(), mod.begin(), mod.end());
+        a.insert(a.end(), {"--frames", "120"});
         return a;
     };
     expect_sites(run_results("ws_sites", with({}), kSiteResults), Run::plain, "without widescreen");
-    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9", "--ws-adaptive-backdrop"}), kSiteResults),
-                 Run::native, "16:9 native");
-    expect_sites(run_results("ws_sites",
-                             with({"--widescreen", "16:9", "--ws-mode", "projection", "--ws-adaptive-backdrop"}),
-                             kSiteResults),
+    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9"}), kSiteResults), Run::native, "16:9 native");
+    expect_sites(run_results("ws_sites", with({"--widescreen", "16:9", "--ws-mode", "projection"}), kSiteResults),
                  Run::projection, "16:9 projection");
 }
 

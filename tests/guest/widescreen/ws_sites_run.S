@@ -195,6 +195,47 @@ ws_cone: slti $t1, $t0, 724
 ws_lv_width: lw $t1, 12($t3)
     nop
     STORE(39, $t1)
+    /* 40: a face culled by BLEZ on its NCLIP: three points 1000 ahead at X 1500, 2000 and 1023
+     * (Y 0, 100, 50) all land on the saturated screen edge X 1023, so the area is 0 and the face
+     * is skipped; the points' unsaturated X give it a positive area. */
+    mfc0  $t0, $12
+    lui   $t1, 0x4000
+    or    $t0, $t0, $t1
+    mtc0  $t0, $12
+    nop
+    nop
+    li    $t0, 4096
+    li    $t1, 1000
+    ctc2  $t0, $0
+    ctc2  $zero, $1
+    ctc2  $t0, $2
+    ctc2  $zero, $3
+    ctc2  $t0, $4
+    ctc2  $zero, $5
+    ctc2  $zero, $6
+    ctc2  $t1, $7
+    ctc2  $zero, $24
+    ctc2  $zero, $25
+    ctc2  $t1, $26
+    li    $t0, 0x000005DC
+    mtc2  $t0, $0
+    mtc2  $zero, $1
+    li    $t0, 0x006407D0
+    mtc2  $t0, $2
+    mtc2  $zero, $3
+    li    $t0, 0x003203FF
+    mtc2  $t0, $4
+    mtc2  $zero, $5
+    nop
+    cop2  0x0280030
+    nop
+    nop
+    cop2  0x1400006
+    nop
+    nop
+    mfc2  $t1, $24
+    nop
+    BRANCH(40, ws_nclip, blez $t1)
     jr    $ra
     nop
     .size ws_sites_run, . - ws_sites_run
