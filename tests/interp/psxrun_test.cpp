@@ -472,6 +472,8 @@ TEST(PsxRunWidescreen, BadAspectOrModeEndsWithOneLine) {
         {{"--widescreen", "16:9", "--ws-nclip-site", "0x80010000"}, "--ws-nclip-site: want ADDR:WORD"},
         {{"--widescreen", "16:9", "--ws-nclip-site", "0x80010002:0x18400002"}, "--ws-nclip-site: refused"},
         {{"--widescreen", "16:9", "--ws-nclip-site", "0x80010000:0x10400002"}, "--ws-nclip-site: refused"},
+        {{"--ws-nclip-zero-site", "0x80010000:0x18400002"}, "--ws-nclip-zero-site needs --widescreen"},
+        {{"--widescreen", "16:9", "--ws-nclip-zero-site", "0x80010000:0x18000002"}, "--ws-nclip-zero-site: refused"},
     };
     for (const auto &m : mods) {
         std::vector<std::string> args = {"--exe", PSX_GUEST_DIR "/checksum.exe"};

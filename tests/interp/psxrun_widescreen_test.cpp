@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr size_t kSiteResults = 45;
+constexpr size_t kSiteResults = 46;
 
 std::string guest(const std::string &name, const char *ext) { return std::string(PSX_GUEST_DIR "/") + name + ext; }
 
@@ -90,6 +90,7 @@ const SiteCase kSites[kSiteResults] = {
     // The split-screen local view is not kept yet, so its width loads stay as loaded.
     {"local viewport width 160", 160, 160},
     {"nclip blez: zero area on the saturated edge, positive unsaturated", 1, 0},
+    {"nclip-zero blez: points on one line, a positive unrounded area", 1, 0},
     {"automatic slti 350 < 320", 0, 1},
     {"automatic bltz -40 (width compare in its slot)", 1, 0},
     // Adaptive margin: ceil(40 x 53 / 320) = 7 off the left edge and onto the right one, in
@@ -111,20 +112,21 @@ void expect_sites(const std::vector<uint32_t> &got, Run run, const char *what) {
     }
 }
 
-// The NCLIP branch site ADDR:WORD, which a title's mod declares: the build writes it into a
-// comment of ws_sites.toml.
-std::string nclip_site(void) {
+// An NCLIP site ADDR:WORD of a kind (nclip_site, nclip_zero_site), which a title's mod declares:
+// the build writes them into comments of ws_sites.toml.
+std::string nclip_site(const std::string &kind) {
     std::ifstream in(guest("ws_sites", ".toml"));
-    const std::string key = "# nclip_site ";
+    const std::string key = "# " + kind + " ";
     for (std::string line; std::getline(in, line);)
         if (line.rfind(key, 0) == 0) return line.substr(key.size());
-    ADD_FAILURE() << "ws_sites.toml names no nclip_site";
+    ADD_FAILURE() << "ws_sites.toml names no " << kind;
     return "";
 }
 
 TEST(PsxRunWidescreenSites, EverySiteKindGivesItsOwnResultUnwidenedAndTheEvaluatorsAt16By9) {
     // The settings a title's mod makes, which need widescreen, are added to the widened runs.
-    const std::vector<std::string> mod = {"--ws-adaptive-backdrop", "--ws-nclip-site", nclip_site()};
+    const std::vector<std::string> mod = {"--ws-adaptive-backdrop", "--ws-nclip-site", nclip_site("nclip_site"),
+                                          "--ws-nclip-zero-site", nclip_site("nclip_zero_site")};
     auto with = [&](std::vector<std::string> a) {
         if (!a.empty()) a.insert(a.end(), mod.begin(), mod.end());
         a.insert(a.end(), {"--frames", "120"});

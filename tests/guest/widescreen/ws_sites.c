@@ -1,10 +1,10 @@
 /* Widescreen sites: runs each site kind once (ws_sites_run.S) and the functions the automatic
- * cull and backdrop hooks take, and reports every result in the result block: 41 site results,
+ * cull and backdrop hooks take, and reports every result in the result block: 42 site results,
  * then 4 of the hooks.
  * Without widescreen they are the instructions' own results; widened, the evaluators'. */
 #include "kit.h"
 
-#define SITE_RESULTS 41
+#define SITE_RESULTS 42
 #define AUTO_RESULTS 4
 
 void ws_sites_run(u32 *out);

@@ -236,6 +236,32 @@ ws_lv_width: lw $t1, 12($t3)
     mfc2  $t1, $24
     nop
     BRANCH(40, ws_nclip, blez $t1)
+    /* 41: the same BLEZ on a face whose screen points (100, 0), (300, 200), (199, 99) lie on one
+     * line, though at depths 1000, 999 and 1001 (H 1000) its unrounded points span a small
+     * positive area. */
+    ctc2  $zero, $7
+    li    $t0, 100
+    mtc2  $t0, $0
+    li    $t0, 1000
+    mtc2  $t0, $1
+    li    $t0, 0x00C8012C
+    mtc2  $t0, $2
+    li    $t0, 999
+    mtc2  $t0, $3
+    li    $t0, 0x006400C8
+    mtc2  $t0, $4
+    li    $t0, 1001
+    mtc2  $t0, $5
+    nop
+    cop2  0x0280030
+    nop
+    nop
+    cop2  0x1400006
+    nop
+    nop
+    mfc2  $t1, $24
+    nop
+    BRANCH(41, ws_nclip_zero, blez $t1)
     jr    $ra
     nop
     .size ws_sites_run, . - ws_sites_run
