@@ -64,6 +64,23 @@ TEST_F(GlDepth, ClearsCountTheirReasons) {
     EXPECT_EQ(total, 5u);
 }
 
+// Each present begins a frame: depth drawn before it is cleared, with the frame's reason, before
+// the next depth test; a present while no depth was drawn schedules nothing.
+TEST_F(GlDepth, APresentClearsTheDepthOfTheFrameBeforeIt) {
+    ASSERT_TRUE(start(1));
+    gl_renderer_set_pgxp_depth(1);
+    triangle_at(2000, 2000, 2000);
+    const std::vector<uint64_t> before = reasons();
+    auto added = [&](int reason) { return reasons()[reason] - before[reason]; };
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    triangle_at(2000, 2000, 2000);
+    EXPECT_EQ(added(GL_DEPTH_CLEAR_FRAME), 1u);
+    gl_renderer_present_blank();
+    gl_renderer_present(nullptr, 0, 0, 0, 1, 0, 0, 0, 0);
+    triangle_at(2000, 2000, 2000);
+    EXPECT_EQ(added(GL_DEPTH_CLEAR_FRAME), 2u) << "two presents, one clear";
+}
+
 // A new context's depth buffer holds nothing yet: its first depth-tested triangle clears it.
 TEST_F(GlDepth, ANewSurfaceIsClearedBeforeItsFirstTest) {
     ASSERT_TRUE(start(1));

@@ -343,3 +343,107 @@ TEST_F(GlPresent, OnAGameWindowThePresentIsTheOracleSampledByThePresentRule) {
 }
 
 }  // namespace
+
+// The on-screen layers: a message box and a volume bar of two-row patterns (so a flip or an
+// off-by-one scale shows), a rewind strip and, alone, a host menu; every window pixel is
+// compared with the layers painted in order over the black of a blank present.
+struct LayerImage {
+    std::vector<uint32_t> px;
+    int w, h;
+};
+LayerImage pattern(int w, int h, uint32_t top, uint32_t bottom) {
+    LayerImage im{std::vector<uint32_t>((size_t)w * h), w, h};
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) im.px[(size_t)y * w + x] = y < h / 2 ? top : bottom ^ (uint32_t)x;
+    return im;
+}
+
+TEST(GlOsdRules, LayerScaleAndMarginFollowTheWindowHeight) {
+    const int cases[][3] = {{1, 1, 8}, {479, 1, 8}, {480, 1, 8}, {959, 1, 8}, {1080, 2, 16}, {4319, 8, 64},
+                            {4320, 8, 64}, {9000, 8, 64}};
+    for (const auto &c : cases) {
+        int s = 0, m = 0;
+        gl_osd_layer_scale(c[0], &s, &m);
+        EXPECT_EQ(s, c[1]) << c[0];
+        EXPECT_EQ(m, c[2]) << c[0];
+    }
+}
+
+TEST_F(GlPresent, OsdLayersLandAtTheirPlacesScaledAndClippedReplacingAlpha) {
+    const LayerImage msg = pattern(60, 20, 0x80FF0000u, 0xFF00FF00u), vol = pattern(40, 100, 0xFF0000FFu, 0xFFFFFF00u);
+    const LayerImage strip{std::vector<uint32_t>(64 * 30, 0xFF208040u), 64, 30};
+    struct Case {
+        int W, H;
+        float slide;
+        int s, msg_x, vol_x, vol_y, strip_d;
+    };
+    const Case cases[] = {
+        {1920, 1080, 1.0f, 2, 16, 1824, 440, 67},   // scale 2, margin 16; the strip 1080·30/480 high
+        {640, 479, 0.5f, 1, 8, 592, 189, 29},       // scale 1, margin 8; the strip half shown
+        {60, 96, 1.0f, 1, 8, 12, 8, 30},   // the message clipped at the right edge, the bar at the bottom
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.W);
+        ASSERT_TRUE(open(c.W, c.H));
+        gl_renderer_present_blank();
+        GlOsdLayers l{};
+        l.image[GL_OSD_MESSAGE] = {msg.px.data(), msg.w, msg.h};
+        l.image[GL_OSD_VOLUME] = {vol.px.data(), vol.w, vol.h};
+        l.image[GL_OSD_REWIND] = {strip.px.data(), strip.w, strip.h};
+        l.slide = c.slide;
+        gl_renderer_draw_osd_layers(&l, c.W, c.H);
+        std::vector<uint32_t> want((size_t)c.W * c.H, 0xFF000000u);
+        auto paint = [&](const LayerImage &im, int x, int y, int s) {
+            for (int j = 0; j < im.h * s; j++)
+                for (int i = 0; i < im.w * s; i++)
+                    if (x + i < c.W && y + j < c.H) want[(size_t)(y + j) * c.W + x + i] = im.px[(size_t)(j / s) * im.w + i / s];
+        };
+        paint(msg, c.msg_x, c.msg_x, c.s);
+        paint(vol, c.vol_x, c.vol_y, c.s);
+        const int shown = (int)(c.strip_d * c.slide + 0.5f);
+        for (int y = c.H - shown; y < c.H && y < c.H - shown + c.strip_d; y++)
+            for (int x = 0; x < c.W; x++) want[(size_t)y * c.W + x] = strip.px[0];
+        const std::vector<uint8_t> px = window();
+        int bad = 0;
+        for (int y = 0; y < c.H; y++)
+            for (int x = 0; x < c.W; x++) {
+                const uint8_t *p = &px[((size_t)y * c.W + x) * 4];
+                const uint32_t got = (uint32_t)p[3] << 24 | (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+                if (got != want[(size_t)y * c.W + x] && bad++ < 3)
+                    ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << got << " want " << want[(size_t)y * c.W + x];
+            }
+        EXPECT_EQ(bad, 0);
+        gl_renderer_shutdown();
+    }
+}
+
+TEST_F(GlPresent, TheHostMenuCoversTheWindowAndNothingIsDrawnWithoutPixels) {
+    ASSERT_TRUE(open(320, 240));
+    gl_renderer_present_blank();
+    GlOsdLayers l{};
+    l.image[GL_OSD_MESSAGE] = {nullptr, 60, 20};
+    l.image[GL_OSD_VOLUME] = {nullptr, 40, 100};
+    gl_renderer_draw_osd_layers(&l, 320, 240);
+    for (uint8_t v : window()) ASSERT_TRUE(v == 0 || v == 255) << "still black";
+    const uint32_t menu[4] = {0xFF112233u, 0xFF112233u, 0xFF445566u, 0xFF445566u};
+    l.image[GL_OSD_MENU] = {menu, 2, 2};
+    gl_renderer_draw_osd_layers(&l, 320, 240);
+    const std::vector<uint8_t> px = window();
+    EXPECT_EQ(px[0], 0x11);
+    EXPECT_EQ(px[((size_t)119 * 320 + 319) * 4 + 2], 0x33) << "top half";
+    EXPECT_EQ(px[((size_t)120 * 320) * 4 + 1], 0x55) << "bottom half";
+}
+
+TEST_F(GlPresent, AHeldFrameIsThePictureAgainExactlyWithoutASecondGamma) {
+    ASSERT_TRUE(open(640, 480));
+    draw_scene();
+    gl_renderer_set_post_gamma(2.2f);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    const std::vector<uint8_t> shown = window();
+    gl_renderer_present_blank();
+    ASSERT_EQ(gl_renderer_present_hold_last(), 1) << "the blank present is held now";
+    gl_renderer_invalidate_present();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    ASSERT_EQ(gl_renderer_present_hold_last(), 1);
+    EXPECT_TRUE(window() == shown);
+}

@@ -1,6 +1,6 @@
 // The presenter: present-shot requests (confined to the shots folder, cut or refused at 512
-// characters, the last of two taken, a pair taken by two presents in turn), and a whole session of the kit's frame_rect program in a
-// hidden window under Xvfb, whose present shot is the 1x display scaled into its letterbox
+// characters, the last of two taken, a pair taken by two presents in turn), and a whole session
+// of the kit's frame_rect program in a hidden window under Xvfb, whose present shot is the 1x display scaled into its letterbox
 // rectangle pixel for pixel and passes pngcheck, with one black present while the display is
 // off, one ring record per frame and every present reported to the presentation telemetry.
 #include <gtest/gtest.h>
@@ -8,13 +8,18 @@
 #include <SDL3/SDL.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "frame_present.h"
 #include "gpu.h"
 #include "host_game_window.h"
+#include "host_osd.h"
+#include "present_shot_gl.h"
+#include "psx_env.h"
 #include "host_settings.h"
 #include "host_options.h"
 #include "host_present_cadence.h"
@@ -95,6 +100,118 @@ TEST_F(PresentShot, APairIsTakenByTwoPresentsInTurnAndAPathOutsideRefusesBoth) {
     EXPECT_EQ(present_shot_take(got, sizeof got), 0) << "a later single request replaces the pair";
 }
 
+// Bursts and single shots of the OpenGL window through a fake reader: each read is the frame's
+// number in every byte, so every file shows which present it holds.
+uint8_t s_fake_frame;
+int fake_read(uint8_t *rgba) {
+    std::memset(rgba, s_fake_frame, (size_t)8 * 6 * 4);
+    return 1;
+}
+
+class PresentShotGl : public PresentShot {
+protected:
+    void SetUp() override {
+        PresentShot::SetUp();
+        setenv("PSX_STATE_DIR", m_dir.path().c_str(), 1);
+        psx_env_forget_all();
+    }
+    void TearDown() override {
+        present_shot_gl_reset_for_test(0);
+        unsetenv("PSX_STATE_DIR");
+        psx_env_forget_all();
+        PresentShot::TearDown();
+    }
+    // n presents of an 8 x 6 window (the size changes to 6 x 6 before present resize_at).
+    void present(int n, int resize_at = -1) {
+        for (int i = 0; i < n; i++, s_fake_frame++) present_shot_step(i == resize_at ? 6 : 8, 6, fake_read);
+    }
+    std::vector<std::string> shots(void) {
+        std::vector<std::string> names;
+        const std::filesystem::path dir = m_dir.path() / "shots";
+        if (std::filesystem::exists(dir))
+            for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    PsxTempDir m_dir;
+};
+
+TEST_F(PresentShotGl, ABurstOfThreeWritesThreeNamedFilesOfItsOwnPresents) {
+    present_shot_gl_reset_for_test(3);
+    const uint32_t seq = present_shot_seq();
+    s_fake_frame = 10;
+    present(1);   // no request: nothing
+    ASSERT_EQ(present_shot_request("run"), 1);
+    present(2);
+    EXPECT_EQ(present_shot_seq(), seq) << "not done before the third";
+    EXPECT_TRUE(shots().empty());
+    present(2);
+    EXPECT_EQ(present_shot_seq(), seq + 1);
+    EXPECT_EQ(present_shot_ok(), 1);
+    const std::vector<std::string> want = {"run_00_r_f0.png", "run_01_r_f0.png", "run_02_r_f0.png"};
+    ASSERT_EQ(shots(), want);
+    for (int t = 0; t < 3; t++) {
+        const std::string png = (m_dir.path() / "shots" / want[t]).string();
+        EXPECT_EQ(std::system(("pngcheck -q " + png).c_str()), 0);
+        int w = 0, h = 0, n = 0;
+        unsigned char *px = stbi_load(png.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr);
+        EXPECT_EQ(w, 8);
+        EXPECT_EQ(h, 6);
+        EXPECT_EQ(px[0], 11 + t) << "the presents after the request, in order";
+        stbi_image_free(px);
+    }
+}
+
+TEST_F(PresentShotGl, AResizeOrAnOverlongNameFailsTheBurstAndLeavesNoFile) {
+    present_shot_gl_reset_for_test(3);
+    ASSERT_EQ(present_shot_request("resized"), 1);
+    const uint32_t seq = present_shot_seq();
+    present(3, 1);
+    EXPECT_EQ(present_shot_seq(), seq + 1);
+    EXPECT_EQ(present_shot_ok(), 0);
+    // A name that fits the request but not with its suffix.
+    ASSERT_EQ(present_shot_request(std::string(500, 'n').c_str()), 1);
+    present(3);
+    EXPECT_EQ(present_shot_seq(), seq + 2);
+    EXPECT_EQ(present_shot_ok(), 0);
+    EXPECT_TRUE(shots().empty());
+    // The next request starts afresh.
+    ASSERT_EQ(present_shot_request("again"), 1);
+    present(3);
+    EXPECT_EQ(present_shot_ok(), 1);
+    EXPECT_EQ(shots().size(), 3u);
+}
+
+TEST_F(PresentShotGl, ABurstOverOneGibibyteIsRefusedAtOnce) {
+    present_shot_gl_reset_for_test(240);
+    ASSERT_EQ(present_shot_request("huge"), 1);
+    const uint32_t seq = present_shot_seq();
+    present_shot_step(1920, 1080, fake_read);   // 240 x 1920 x 1080 x 3 bytes
+    EXPECT_EQ(present_shot_seq(), seq + 1);
+    EXPECT_EQ(present_shot_ok(), 0);
+    present_shot_step(1920, 1080, fake_read);
+    EXPECT_EQ(present_shot_seq(), seq + 1) << "no burst runs";
+}
+
+TEST(PresentShotBurst, TheLengthIsClampedTo0Through240) {
+    const std::pair<const char *, int> cases[] = {{nullptr, 0}, {"", 0}, {"3", 3}, {"240", 240}, {"1000", 240},
+                                                  {"-5", 0}, {"0", 0}, {"x", 0}};
+    for (const auto &c : cases) EXPECT_EQ(present_shot_burst_parse(c.first), c.second) << (c.first ? c.first : "null");
+}
+
+TEST_F(PresentShotGl, ASingleShotIsTheWindowAsRead) {
+    ASSERT_EQ(present_shot_request("one.png"), 1);
+    s_fake_frame = 77;
+    present_shot_step(8, 6, fake_read);
+    EXPECT_EQ(present_shot_ok(), 1);
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load((m_dir.path() / "shots" / "one.png").string().c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px[3 * 47], 77);
+    stbi_image_free(px);
+}
+
 // With an OpenGL or Vulkan context the renderer shows the frame, blank or picture, and the SDL
 // presenter (which has no window here) is never asked; without one, nothing can be shown.
 struct RendererCase {
@@ -169,10 +286,16 @@ bool have_display() {
     return d && *d;
 }
 
-// Asks for the shot once the rectangle has stopped moving (frame 100 of the program's 123).
+// Asks for the shot once the rectangle has stopped moving (frame 100 of the program's 123),
+// with a message and the volume bar up for the layers when asked.
+int s_shot_layers;
 void shot_hook(uint64_t, uint32_t, uint64_t) {
     if (psx_frame_count() < 100) return;
     psx_cycle_sample_hook = nullptr;
+    if (s_shot_layers) {
+        host_osd_push("present shot", 600000);
+        host_osd_show_volume(40, 600000);
+    }
     present_shot_request("frame_rect.png");
 }
 
@@ -186,21 +309,24 @@ void on_entered(int) {
     psx_cycle_sample_hook = shot_hook;
 }
 
-TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
-    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
-    PsxTempDir dir;
+// A whole session of the kit's frame_rect program in a hidden window with the given renderer
+// (0 software, 1 OpenGL) at an internal scale, whose present shot lands in DIR/shots/frame_rect.png.
+int run_frame_rect_session(const PsxTempDir &dir, int renderer, int internal_scale, std::string *out) {
     setenv("PSX_STATE_DIR", dir.path().c_str(), 1);
     setenv("SDL_AUDIO_DRIVER", "dummy", 1);
     setenv("PSX_BIOS_HLE", "0", 1);   // no boot turbo: the kit program never starts a game
+    setenv("PSX_INTERNAL_RESOLUTION", (std::to_string(internal_scale) + "x").c_str(), 1);
+    psx_env_forget_all();
     host_settings_reset_for_test();
     host_cadence_reset_for_test();
     host_session_reset_for_test();
     frame_present_reset_for_test();
     host_settings_update([&](HostSettings &s) {
         s.hidden_window = true;
-        s.video_renderer = 0;
+        s.video_renderer = renderer;
         s.title_look.antialiasing = 0;   // the session's look: nearest scaling
         s.video_scale = 1;
+        s.gl_fbo_present = 1;   // OpenGL shows its scaled surface
     });
     const HostSessionSeams seams{nullptr, on_entered};
     host_session_set_seams(&seams);
@@ -211,13 +337,32 @@ TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
     st.bios_given = true;
     st.memcard_dir = dir.path();
     const std::string argv0 = (dir.path() / "psxzorvek").string();
-    const uint64_t presents_before = software_present_count();
-    psx_video_telemetry_reset_for_test();
     testing::internal::CaptureStdout();
     const int status = host_session_run(argv0.c_str(), opt, &st);
-    const std::string out = testing::internal::GetCapturedStdout();
+    *out = testing::internal::GetCapturedStdout();
     host_session_set_seams(nullptr);
     host_settings_update([&](HostSettings &s) { s.hidden_window = false; });
+    return status;
+}
+
+void end_frame_rect_session(void) {
+    unsetenv("PSX_STATE_DIR");
+    unsetenv("SDL_AUDIO_DRIVER");
+    unsetenv("PSX_BIOS_HLE");
+    unsetenv("PSX_INTERNAL_RESOLUTION");
+    psx_env_forget_all();
+    host_settings_reset_for_test();
+    host_session_reset_for_test();
+}
+
+TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    PsxTempDir dir;
+    const uint64_t presents_before = software_present_count();
+    psx_video_telemetry_reset_for_test();
+    std::string out;
+    s_shot_layers = 0;
+    const int status = run_frame_rect_session(dir, 0, 1, &out);
     ASSERT_EQ(status, 0) << out;
 
     // One ring record per frame; the display was off for the first frames: one black present.
@@ -268,11 +413,81 @@ TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
         }
     EXPECT_EQ(wrong, 0);
     stbi_image_free(px);
-    unsetenv("PSX_STATE_DIR");
-    unsetenv("SDL_AUDIO_DRIVER");
-    unsetenv("PSX_BIOS_HLE");
-    host_settings_reset_for_test();
-    host_session_reset_for_test();
+    end_frame_rect_session();
 }
+
+// Under OpenGL at internal scales 1 and 2: the shot is the
+// display as the present maps it (nearest, half a texel of the scale inset, gamma 1) with the
+// message box at the margin's corner and the volume bar at the right edge's middle, at the
+// layer scale of the window's height, every pixel as read from the window.
+// A session leaves host state (its internal scale among it) that a second one in the same process
+// does not start from again: each case runs in a process of its own (ctest's xvfb entries).
+class PresentSessionGl : public ::testing::TestWithParam<int> {};
+
+TEST_P(PresentSessionGl, DISABLED_KitProgramShotIsThePresentedPictureWithItsLayers) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    const int scale = GetParam();
+    PsxTempDir dir;
+    std::string out;
+    s_shot_layers = 1;
+    const int status = run_frame_rect_session(dir, 1, scale, &out);
+    s_shot_layers = 0;
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(host_settings().video_scale, scale) << "the scale the renderer drew at";
+    EXPECT_EQ(present_shot_ok(), 1);
+    const std::filesystem::path png = dir.path() / "shots" / "frame_rect.png";
+    ASSERT_TRUE(std::filesystem::exists(png)) << out;
+    EXPECT_EQ(std::system(("pngcheck -q " + png.string()).c_str()), 0);
+    int W = 0, H = 0, n = 0;
+    unsigned char *px = stbi_load(png.string().c_str(), &W, &H, &n, 3);
+    ASSERT_NE(px, nullptr);
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    ASSERT_EQ(info.width, 320u);
+    ASSERT_EQ(info.visible_height, 240u);
+    // The picture fitted 4:3 into the window, black around it; its pixel i samples
+    // i·(320 − 2·inset)/width + inset.
+    std::vector<uint32_t> want((size_t)W * H, 0);
+    std::vector<uint8_t> picture((size_t)W * H, 0);   // compared at the display's 5 bits a component
+    const int fw = W * 3 > H * 4 ? H * 4 / 3 : W, fh = W * 3 > H * 4 ? H : W * 3 / 4;
+    const int fx = (W - fw) / 2, fy = (H - fh) / 2;
+    const double inset = scale >= 2 ? 0.5 / scale : 0.5;
+    for (int y = 0; y < fh; y++)
+        for (int x = 0; x < fw; x++) {
+            const double sx = inset + (320.0 - 2 * inset) * (x + 0.5) / fw, sy = inset + (240.0 - 2 * inset) * (y + 0.5) / fh;
+            want[(size_t)(y + fy) * W + x + fx] = gpu_display_pixel_argb(&info, (uint32_t)sx, (uint32_t)sy) & 0xF8F8F8u;
+            picture[(size_t)(y + fy) * W + x + fx] = 1;
+        }
+    const int s = H < 480 ? 1 : H / 480, m = 8 * s;
+    const uint32_t *img = nullptr;
+    int iw = 0, ih = 0;
+    auto paint = [&](int x0, int y0) {
+        for (int j = 0; j < ih * s; j++)
+            for (int i = 0; i < iw * s && x0 + i < W; i++) {
+                want[(size_t)(y0 + j) * W + x0 + i] = img[(size_t)(j / s) * iw + i / s] & 0xFFFFFFu;
+                picture[(size_t)(y0 + j) * W + x0 + i] = 0;
+            }
+    };
+    ASSERT_EQ(host_osd_image(&img, &iw, &ih), 1);
+    paint(m, m);
+    ASSERT_EQ(host_osd_volume_image(&img, &iw, &ih), 1);
+    paint(W - iw * s - m, (H - ih * s) / 2);
+    int wrong = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const unsigned char *p = px + ((size_t)y * W + x) * 3;
+            uint32_t got = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+            if (picture[(size_t)y * W + x]) got &= 0xF8F8F8u;
+            if (got != want[(size_t)y * W + x] && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " " << std::hex << got << " want " << want[(size_t)y * W + x];
+        }
+    EXPECT_EQ(wrong, 0);
+    stbi_image_free(px);
+    host_osd_reset_for_test();
+    end_frame_rect_session();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, PresentSessionGl, ::testing::Values(1, 2),
+                         [](const auto &i) { return "x" + std::to_string(i.param); });
 
 }  // namespace

@@ -34,7 +34,8 @@ struct PresentState {
     int present_d24 = 0;
     int hold_kind = 0, hold_w = 0, hold_h = 0, hold_linear = 0, hold_43 = 0;
     GLuint hold_tex = 0;
-    GLuint overlay_tex = 0;
+    GLuint osd_tex = 0;
+    int osd_w = 0, osd_h = 0;   // size of the image last uploaded into osd_tex
     int wide_fast = 1;
     uint32_t swap_gen = 0;
     int last_dx = 0, last_dy = 0, last_dw = 0, last_dh = 0;
@@ -144,23 +145,33 @@ void end_draw(void) {
 }
 
 // The source rectangle (in extent units) of tex into the destination: nearest or linear, an
-// inset of half a texel of the internal scale, rows stored top first when flip is set.
+// inset of half a texel of the supersampling factor ss, rows stored top first (and scanlines)
+// when top_first is set, the user's gamma when use_gamma is. A source shrunk by more than 1.25
+// is resolved by area averaging.
 void present_target_quad(GLuint tex, float ext_w, float ext_h, float sx, float sy, float sw, float sh, int linear,
-                         int dx, int dy, int dw, int dh, int flip, int scale) {
+                         int dx, int dy, int dw, int dh, int top_first, int use_gamma, int ss) {
+    bool area = false;
+    if (ss > 1 && dw > 0 && dh > 0 && sw > 0 && sh > 0)
+        area = (float)ss * sw / (float)dw > 1.25f || (float)ss * sh / (float)dh > 1.25f;
     bind_window(GL_FRAMEBUFFER);
     viewport_top(dx, dy, dw, dh);
     begin_draw(tex);
-    const int shrink = scale >= 2 && (float)dw * 1.25f < sw * (float)scale;
-    set_filter(tex, linear || shrink);
-    present_set_sharp(shrink ? 3 : 0, (int)(ext_w * (float)scale), (int)(ext_h * (float)scale), dw, dh);
-    g_gl.Uniform1f(s_p.u.gamma, s_p.gamma);
-    if (flip) present_set_scanline(ext_h, sh, (float)dh);
+    set_filter(tex, linear || area);
+    g_gl.Uniform1f(s_p.u.gamma, use_gamma ? s_p.gamma : 1.0f);
+    if (area) {
+        g_gl.Uniform1i(s_p.u.sharp, 3);
+        g_gl.Uniform2f(s_p.u.tex_size, (float)ss * ext_w, (float)ss * ext_h);
+        g_gl.Uniform2f(s_p.u.sharp_scale, (float)dw / ((float)ss * sw), (float)dh / ((float)ss * sh));
+    } else {
+        g_gl.Uniform1i(s_p.u.sharp, 0);
+    }
+    if (top_first) present_set_scanline(ext_h, sh, (float)dh);
     else present_set_scanline(0, 0, 0);
-    const float inset = scale >= 2 ? 0.5f / (float)scale : 0.5f;
+    const float inset = ss > 1 ? 0.5f / (float)ss : 0.5f;
     const float u0 = (sx + inset) / ext_w, u1 = (sx + sw - inset) / ext_w;
-    const float top = (sy + inset) / ext_h, bottom = (sy + sh - inset) / ext_h;
-    if (flip) g_gl.Uniform4f(s_p.u.uv_rect, u0, top, u1, bottom);
-    else g_gl.Uniform4f(s_p.u.uv_rect, u0, bottom, u1, top);
+    const float low = (sy + inset) / ext_h, high = (sy + sh - inset) / ext_h;
+    if (top_first) g_gl.Uniform4f(s_p.u.uv_rect, u0, low, u1, high);
+    else g_gl.Uniform4f(s_p.u.uv_rect, u0, high, u1, low);
     end_draw();
 }
 
@@ -289,6 +300,9 @@ void span_clean(const TileSpan &t) {
     for (int r = t.row0; r <= t.row1; r++) g_glr.present_dirty[r] &= ~t.bits;
 }
 
+// Every present begins a new frame: depth drawn in the last one is cleared before the next test.
+void perf_present_enter(void) { depth_schedule_clear(GL_DEPTH_CLEAR_FRAME); }
+
 int present_wanted_by_host(void) {
     const GlRendererHooks *h = gl_hooks();
     return h && h->present_wanted ? h->present_wanted() : 0;
@@ -319,7 +333,8 @@ void gl_present_setup(void) {
     g_glr.force_present_remaining = 0;
     s_p.last_dx = s_p.last_dy = s_p.last_dw = s_p.last_dh = 0;
     s_p.cpu_w = s_p.cpu_h = 0;
-    s_p.hold_tex = s_p.overlay_tex = 0;
+    s_p.hold_tex = s_p.osd_tex = 0;
+    s_p.osd_w = s_p.osd_h = 0;
     forget_hold();
     s_p.bezel_tex = 0;
     s_p.off_fbo = s_p.off_tex = 0;
@@ -328,7 +343,8 @@ void gl_present_setup(void) {
 
 // The context's objects go with it; only the names are forgotten.
 void gl_present_forget(void) {
-    s_p.overlay_tex = 0;
+    s_p.osd_tex = 0;
+    s_p.osd_w = s_p.osd_h = 0;
     s_p.hold_tex = s_p.bezel_tex = s_p.off_fbo = s_p.off_tex = 0;
     s_p.off_w = s_p.off_h = 0;
     s_p.cpu_w = s_p.cpu_h = 0;
@@ -347,30 +363,65 @@ int gl_present_offscreen_window(int w, int h) {
     return 1;
 }
 
-int gl_renderer_draw_overlay_argb(const uint32_t *pixels, int w, int h, int x, int y, int dw, int dh) {
-    int W, H;
-    if (!g_glr.have_ctx || !pixels || w < 1 || h < 1 || dw < 1 || dh < 1 || !window_size(&W, &H)) return 0;
-    s_p.win_h = H;
-    if (!s_p.overlay_tex) g_gl.GenTextures(1, &s_p.overlay_tex);
-    g_gl.BindTexture(GL_TEXTURE_2D, s_p.overlay_tex);
+namespace {
+
+// One ARGB image scaled to dw x dh with its top-left at (x, y) from the window's top-left,
+// clipped at the right and bottom edges. Blending is off: the image replaces its rectangle.
+int gl_draw_osd_image(const uint32_t *pixels, int w, int h, int dw, int dh, int x, int y, int W, int H) {
+    if (!pixels || w < 1 || h < 1 || dw < 1 || dh < 1 || !g_glr.present_prog || W < 1 || H < 1) return 0;
+    if (!s_p.osd_tex) g_gl.GenTextures(1, &s_p.osd_tex);
+    g_gl.ActiveTexture(GL_TEXTURE0);
+    g_gl.BindTexture(GL_TEXTURE_2D, s_p.osd_tex);
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
-    bind_window(GL_FRAMEBUFFER);
-    viewport_top(x, y, dw, dh);
-    begin_draw(s_p.overlay_tex);
-    set_filter(s_p.overlay_tex, dw != w || dh != h);
+    if (w == s_p.osd_w && h == s_p.osd_h) {
+        g_gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        s_p.osd_w = w;
+        s_p.osd_h = h;
+    }
+    // Clipped, not squeezed: the part past the edge is cut off the texture rectangle too.
+    const int cw = x + dw > W ? W - x : dw, ch = y + dh > H ? H - y : dh;
+    if (cw < 1 || ch < 1) return 0;
+    s_p.win_h = H;
+    bind_window(GL_DRAW_FRAMEBUFFER);
+    viewport_top(x, y, cw, ch);
+    begin_draw(s_p.osd_tex);
+    set_filter(s_p.osd_tex, 0);
+    g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
     present_set_sharp(0, 0, 0, 0, 0);
     present_set_scanline(0, 0, 0);
     g_gl.Uniform1f(s_p.u.gamma, 1.0f);
-    g_gl.Uniform4f(s_p.u.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
-    g_gl.Enable(GL_BLEND);
-    g_gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    g_gl.Uniform4f(s_p.u.uv_rect, 0.0f, 0.0f, (float)cw / (float)dw, (float)ch / (float)dh);
     end_draw();
-    g_gl.Disable(GL_BLEND);
     return 1;
+}
+
+}  // namespace
+
+void gl_osd_layer_scale(int H, int *scale, int *margin) {
+    *scale = H < 480 ? 1 : H >= 4320 ? 8 : H / 480;
+    *margin = 8 * *scale;
+}
+
+void gl_renderer_draw_osd_layers(const GlOsdLayers *l, int W, int H) {
+    if (!l || !g_glr.have_ctx || !g_glr.present_prog || W < 1 || H < 1) return;
+    int s, m;
+    gl_osd_layer_scale(H, &s, &m);
+    const GlOsdImage &msg = l->image[GL_OSD_MESSAGE], &vol = l->image[GL_OSD_VOLUME];
+    const GlOsdImage &strip = l->image[GL_OSD_REWIND], &menu = l->image[GL_OSD_MENU];
+    gl_draw_osd_image(msg.px, msg.w, msg.h, msg.w * s, msg.h * s, m, m, W, H);
+    if (vol.px) {
+        const int vw = vol.w * s, vh = vol.h * s;
+        gl_draw_osd_image(vol.px, vol.w, vol.h, vw, vh, m + vw < W ? W - vw - m : m, vh < H ? (H - vh) / 2 : m, W, H);
+    }
+    if (strip.px && strip.h > 0) {
+        const int d = (long long)H * strip.h < 3840 ? strip.h : (int)((long long)H * strip.h / 480);
+        gl_draw_osd_image(strip.px, strip.w, strip.h, W, d, 0, H - (int)(d * l->slide + 0.5f), W, H);
+    }
+    gl_draw_osd_image(menu.px, menu.w, menu.h, W, H, 0, 0, W, H);
 }
 
 int gl_renderer_read_window(uint8_t *rgba) { return gl_present_read_window(rgba); }
@@ -397,6 +448,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_
     s_p.crop[2] = w;
     s_p.crop[3] = h;
     if (!usable()) return;
+    perf_present_enter();
     flush_batches(SITE_PRESENT);
     flush_uploads_if_any();
     TileSpan span{};
@@ -420,7 +472,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_
         ext_w *= (float)r.hr_alloc / (float)r.hr_scale;
         ext_h *= (float)r.hr_alloc / (float)r.hr_scale;
     }
-    present_target_quad(r.hr_tex, ext_w, ext_h, (float)x, (float)y, (float)w, (float)h, smooth, d.x, d.y, d.w, d.h, 1,
+    present_target_quad(r.hr_tex, ext_w, ext_h, (float)x, (float)y, (float)w, (float)h, smooth, d.x, d.y, d.w, d.h, 1, 1,
                         r.out_scale);
     pres_record(0, x, y, w, h, d);
     gpu_timeline_note(6, 2, (uint32_t)(x | y << 16));
@@ -439,7 +491,9 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_
 void gl_renderer_present(const uint32_t *pixels, int width, int height, int smooth, int force_4_3, int visible_width,
                          uint64_t, uint32_t, uint32_t) {
     int W, H;
-    if (!g_glr.have_ctx || !window_size(&W, &H)) return;
+    if (!g_glr.have_ctx) return;
+    perf_present_enter();
+    if (!window_size(&W, &H)) return;
     s_p.win_h = H;
     clear_window(W, H);
     GlFit d = force_4_3 ? gl_present_fit(W, H, 4, 3) : gl_present_fit(W, H, s_p.aspect_num, s_p.aspect_den);
@@ -494,7 +548,9 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
 
 void gl_renderer_present_blank(void) {
     int W, H;
-    if (!g_glr.have_ctx || !window_size(&W, &H)) return;
+    if (!g_glr.have_ctx) return;
+    perf_present_enter();
+    if (!window_size(&W, &H)) return;
     s_p.win_h = H;
     clear_window(W, H);
     pres_record(3, 0, 0, 0, 0, GlFit{0, 0, W, H});
@@ -522,7 +578,7 @@ int gl_renderer_present_hold_last(void) {
         d.y = (H - d.h) / 2;
     }
     present_target_quad(s_p.hold_tex, (float)s_p.hold_w, (float)s_p.hold_h, 0, 0, (float)s_p.hold_w,
-                        (float)s_p.hold_h, 0, d.x, d.y, d.w, d.h, 0, 1);
+                        (float)s_p.hold_h, 0, d.x, d.y, d.w, d.h, 0, 0, 1);
     gpu_timeline_note(6, 4, 0);
     swap();
     return 1;

@@ -25,7 +25,7 @@ struct GlRendererHooks {
     int (*bank_batchable)(int bank, int mask_check, int semi);  // null: every bank batches
     int (*present_wanted)(void);   // the host draws over or paces every present; null: never
     // Before each swap, with the window bound: the host's layers drawn over the picture and
-    // its shot of the window taken (gl_renderer_draw_overlay_argb, gl_renderer_read_window).
+    // its shot of the window taken (gl_renderer_draw_osd_layers, gl_renderer_read_window).
     void (*before_swap)(int window_w, int window_h);
 };
 void gl_renderer_set_hooks(const GlRendererHooks *hooks);

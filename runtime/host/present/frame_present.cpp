@@ -27,6 +27,7 @@
 #include "host_ws_projection.h"
 #include "latency_ring.h"
 #include "mdec.h"
+#include "present_shot_gl.h"
 #include "psx_clock.h"
 #include "psx_machine.h"
 #include "video_telemetry.h"
@@ -334,20 +335,14 @@ int present_frame(void) {
 
 static void software_present_capture(SDL_Renderer *renderer);
 
-// Before each OpenGL swap: the layers over the picture, the attached menu provider's drawing,
-// then the pending present shot of the window as drawn.
+// Before each OpenGL swap: the layers over the picture, the HUD and overlay callbacks, the
+// message box told its frame was shown, then the pending present shot of the window as drawn.
 void gl_window_before_swap(int W, int H) {
     host_osd_layers_draw_gl(W, H);
+    psx_host_hud_draw(W, H);
     psx_host_overlay_draw(W, H);
-    char path[512];
-    if (!present_shot_take(path, sizeof path)) return;
-    int ok = 0;
-    std::vector<uint8_t> rgba((size_t)W * H * 4), rgb((size_t)W * H * 3);
-    if (gl_renderer_read_window(rgba.data())) {
-        for (size_t i = 0; i < (size_t)W * H; i++) std::memcpy(&rgb[3 * i], &rgba[4 * i], 3);
-        ok = debug_png_publish(debug_shots_dir() + "/" + path, rgb.data(), (uint32_t)W, (uint32_t)H) == nullptr;
-    }
-    present_shot_done(ok);
+    host_osd_present_done();
+    present_shot_step(W, H, gl_renderer_read_window);
 }
 
 void software_present_with_telemetry(SDL_Renderer *renderer) {

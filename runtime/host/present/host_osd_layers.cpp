@@ -50,13 +50,12 @@ void host_osd_layers_draw_sdl(SDL_Renderer *renderer) {
 }
 
 void host_osd_layers_draw_gl(int W, int H) {
-    const uint32_t *px;
-    int w, h;
-    if (psx_rewind_overlay_image(&px, &w, &h) && px && w > 0 && h > 0) {
-        const int r = H * h < 3840 ? h : H * h / 480;
-        const int y = H - (int)std::lround((double)r * psx_rewind_slide());
-        gl_renderer_draw_overlay_argb(px, w, h, 0, y, W, r);
-    }
-    if (psx_host_menu_overlay_image(&px, &w, &h) && px && w > 0 && h > 0)
-        gl_renderer_draw_overlay_argb(px, w, h, 0, 0, W, H);
+    GlOsdLayers l{};
+    GlOsdImage *im = l.image;
+    if (!host_osd_image(&im[GL_OSD_MESSAGE].px, &im[GL_OSD_MESSAGE].w, &im[GL_OSD_MESSAGE].h)) im[GL_OSD_MESSAGE] = {};
+    if (!host_osd_volume_image(&im[GL_OSD_VOLUME].px, &im[GL_OSD_VOLUME].w, &im[GL_OSD_VOLUME].h)) im[GL_OSD_VOLUME] = {};
+    if (!psx_rewind_overlay_image(&im[GL_OSD_REWIND].px, &im[GL_OSD_REWIND].w, &im[GL_OSD_REWIND].h)) im[GL_OSD_REWIND] = {};
+    if (!psx_host_menu_overlay_image(&im[GL_OSD_MENU].px, &im[GL_OSD_MENU].w, &im[GL_OSD_MENU].h)) im[GL_OSD_MENU] = {};
+    l.slide = psx_rewind_slide();
+    gl_renderer_draw_osd_layers(&l, W, H);
 }

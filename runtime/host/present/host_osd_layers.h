@@ -6,6 +6,5 @@
 struct SDL_Renderer;
 
 void host_osd_layers_draw_sdl(SDL_Renderer *renderer);
-// The same layers over the OpenGL window (W x H pixels), but the messages and the volume bar,
-// which only the software presenter draws.
+// The same layers over the OpenGL window (W x H pixels), placed by the renderer.
 void host_osd_layers_draw_gl(int W, int H);

@@ -78,6 +78,8 @@ void open_gl_context(void) {
     const int dyn = set.video_dynres_env >= 0 ? set.video_dynres_env : set.video_dynres;
     gl_renderer_set_dynamic_resolution(g_video.scale_applies && dyn ? 1 : 0);
     set_post_effects();
+    // The internal scale the session resolved, as the hidden validation context takes it.
+    GL_BACKEND.set_scale(set.video_scale);
     g_video_session.gl_active = gl_renderer_init_context(g_game_window.sdl_window);
     if (!g_video_session.gl_active) return;
     gr_set_backend(1);

@@ -85,9 +85,23 @@ int gl_renderer_set_bezel(const uint8_t *rgba, int width, int height);
 // The size of the artwork the renderer holds: 1, or 0 without any.
 int gl_renderer_bezel_size(int *width, int *height);
 
-// An ARGB image (blue in the low byte, straight alpha) blended over the window at (x, y, dw, dh)
-// from its top-left; 1 when drawn.
-int gl_renderer_draw_overlay_argb(const uint32_t *pixels, int w, int h, int x, int y, int dw, int dh);
+// The on-screen layers of one OpenGL present, ARGB images (blue in the low byte; null: none),
+// drawn in this order over the picture, each replacing the pixels of its rectangle: the message
+// box at the margin's corner, the volume bar at the right edge's middle, the rewind strip across
+// the bottom shown by slide (0..1) of its height, the host menu over the whole window.
+enum GlOsdLayer { GL_OSD_MESSAGE, GL_OSD_VOLUME, GL_OSD_REWIND, GL_OSD_MENU, GL_OSD_LAYERS };
+struct GlOsdImage {
+    const uint32_t *px;
+    int w, h;
+};
+struct GlOsdLayers {
+    GlOsdImage image[GL_OSD_LAYERS];
+    float slide;
+};
+void gl_renderer_draw_osd_layers(const GlOsdLayers *layers, int window_w, int window_h);
+// The layers' scale and margin in a window H pixels high: 1 and 8 below 480 rows, H/480 and
+// 8 times it up to 8 and 64 from 4320 rows.
+void gl_osd_layer_scale(int window_h, int *scale, int *margin);
 // The window as top-down RGBA rows; 1 when read.
 int gl_renderer_read_window(uint8_t *rgba);
 
