@@ -23,6 +23,13 @@
     nop;                            \
     STORE(slot, $t1)
 
+/* out[slot] = 1 when the BLEZ at the label skips the face of the GTE's V0..V2 (RTPT, then
+ * NCLIP's area in MAC0). */
+#define NCLIP_BLEZ(slot, label)                                    \
+    nop;  cop2 0x0280030; nop; nop; cop2 0x1400006; nop; nop;      \
+    mfc2  $t1, $24; nop;                                           \
+    BRANCH(slot, label, blez $t1)
+
     .globl ws_sites_run
     .type ws_sites_run, @function
 ws_sites_run:
@@ -226,16 +233,7 @@ ws_lv_width: lw $t1, 12($t3)
     li    $t0, 0x003203FF
     mtc2  $t0, $4
     mtc2  $zero, $5
-    nop
-    cop2  0x0280030
-    nop
-    nop
-    cop2  0x1400006
-    nop
-    nop
-    mfc2  $t1, $24
-    nop
-    BRANCH(40, ws_nclip, blez $t1)
+    NCLIP_BLEZ(40, ws_nclip)
     /* 41: the same BLEZ on a face whose screen points (100, 0), (300, 200), (199, 99) lie on one
      * line, though at depths 1000, 999 and 1001 (H 1000) its unrounded points span a small
      * positive area. */
@@ -252,16 +250,7 @@ ws_lv_width: lw $t1, 12($t3)
     mtc2  $t0, $4
     li    $t0, 1001
     mtc2  $t0, $5
-    nop
-    cop2  0x0280030
-    nop
-    nop
-    cop2  0x1400006
-    nop
-    nop
-    mfc2  $t1, $24
-    nop
-    BRANCH(41, ws_nclip_zero, blez $t1)
+    NCLIP_BLEZ(41, ws_nclip_zero)
     jr    $ra
     nop
     .size ws_sites_run, . - ws_sites_run
