@@ -23,10 +23,14 @@ packages=(
   # the OpenGL renderer: libOpenGL and EGL for its contexts, eglinfo, glslangValidator for its
   # programs at build time
   libopengl-dev mesa-utils glslang-tools
+  # the Vulkan renderer: lavapipe, the validation layer, spirv-val for its shaders, xwd for captures
+  mesa-vulkan-drivers vulkan-validationlayers spirv-tools x11-apps
   # present shots checked by the PNG validator
   pngcheck
   # texture-pack images made at test time (WebP, animated WebP, JPEG, PNG of any size)
   webp libjpeg-turbo-progs imagemagick
+  # name-keyed pack file names hashed at test time (xxhsum -H3)
+  xxhash
   # fuzz targets (tools/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
 )

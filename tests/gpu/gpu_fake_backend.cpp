@@ -79,14 +79,12 @@ const GpuBackend kFake = {
     nullptr,
 };
 
-bool s_use_fake;
+// Selected as the Vulkan renderer's table while installed.
+const GpuRendererHooks kFakeHooks = {[]() { return &kFake; }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }  // namespace
 
-// Answers the Vulkan query with the recording table while it is wanted.
-const GpuBackend *vk_backend_get(void) { return s_use_fake ? &kFake : nullptr; }
-
 void fake_backend_install(void) {
-    s_use_fake = true;
+    gr_set_renderer_hooks(2, &kFakeHooks);
     fflush(stdout);
     gr_set_backend(2);
     psx_runtime_install();
@@ -95,7 +93,7 @@ void fake_backend_install(void) {
 }
 
 void software_backend_install(void) {
-    s_use_fake = false;
+    gr_set_renderer_hooks(2, nullptr);
     gr_set_backend(0);
     psx_runtime_install();
     psx_machine_reset();

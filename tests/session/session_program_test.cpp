@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SessionWindowRun,
     ::testing::Values(WindowRunCase{"software", "software", "psxzorvek: renderer backend requested: software\n", nullptr},
                       WindowRunCase{"vulkan", "vulkan", "psxzorvek: renderer backend requested: vulkan\n",
-                                    "psxzorvek: Vulkan renderer is not in this build; presenting in software\n"}),
+                                    "psxzorvek: vulkan: presentation is not in this build\n"}),
     [](const auto &i) { return std::string(i.param.name); });
 
 // OpenGL on the game window (hidden): its context and pipeline, presents drawn into the window,

@@ -24,6 +24,7 @@
 // replacements at --hd-scale times the displayed size.
 // --renderer opengl draws through the OpenGL renderer on an EGL context without any window
 // (no context: one line and status 1, never the software rasteriser instead), at --scale S;
+// --renderer vulkan likewise through the Vulkan renderer on a device without a surface;
 // --dump-vram writes VRAM as read through the back end, --png-hires the displayed area at the
 // internal scale. --scale-step F:N changes that scale to N at VBlank F (--scale is the ceiling).
 // Exit status 0 for a clean stop; a fatal stop prints its message on standard error and ends
@@ -45,6 +46,7 @@
 #include "gl_renderer.h"
 #include "gpu.h"
 #include "gpu_backend.h"
+#include "gpu_renderer_contexts.h"
 #include "host_settings.h"
 #include "host_title_config.h"
 #include "kit_abi.h"
@@ -288,6 +290,14 @@ void start_opengl(void) {
     if (gr_backend() != 1) fail("--renderer opengl: the OpenGL renderer did not take over");
 }
 
+// The Vulkan renderer without a window, enhancements off, at --scale S (1..4).
+void start_vulkan(void) {
+    if (s_opt.scale > 4) fail("--renderer vulkan: --scale wants 1..4");
+    if (!vk_renderer_init_headless(s_opt.scale)) fail("--renderer vulkan: no Vulkan device here");
+    gr_set_backend(2);
+    if (gr_backend() != 2) fail("--renderer vulkan: the Vulkan renderer did not take over");
+}
+
 // Pads and memory cards of the command line.
 void start_controllers(void) {
     for (const PsxRunPad &p : s_opt.pads) {
@@ -446,6 +456,7 @@ int main(int argc, char **argv) {
     start_session(&cpu, rom);
     if (!start_widescreen()) exit(1);
     if (s_opt.opengl) start_opengl();
+    else if (s_opt.vulkan) start_vulkan();
     else if (s_opt.scale > 1) gr_set_scale(s_opt.scale);
     if (s_opt.debug_port >= 0) freeze_heartbeat_start("psx-runtime");
     start_controllers();
@@ -483,6 +494,7 @@ int main(int argc, char **argv) {
     if (!s_opt.png_hires.empty() && !gpu_write_png_hires(s_opt.png_hires.c_str(), err, sizeof err)) fail(err);
     if (!s_opt.dump_vram.empty() && !gpu_write_vram_dump(s_opt.dump_vram.c_str(), err, sizeof err)) fail(err);
     if (s_opt.opengl) gl_renderer_shutdown();
+    if (s_opt.vulkan) vk_renderer_shutdown();
     psxrun_audio_finish();
     if (!s_opt.wav.empty() && !psxrun_audio_write_wav(s_opt.wav, err, sizeof err)) fail(err);
     if (!s_opt.vertex_log.empty() && !psxrun_write_vertex_log(s_opt.vertex_log, err, sizeof err)) fail(err);

@@ -18,7 +18,7 @@ const char *const psxrun_usage =
     "              [--state-dir DIR] [--save-slot N@F]... [--load-slot N] [--debug-port N]\n"
     "              [--game-toml FILE [--print-config-hash]] [--wav FILE] [--vertex-log FILE] [--stats]\n"
     "              [--input DIR [--player N:gamepad|keyboard[:digital]]...] [--audio]\n"
-    "              [--renderer software|opengl] [--scale S] [--scale-step F:N]... [--dump-vram FILE] [--png-hires FILE]\n"
+    "              [--renderer software|opengl|vulkan] [--scale S] [--scale-step F:N]... [--dump-vram FILE] [--png-hires FILE]\n"
     "              [--hd-pack DIR [--hd-dump] [--hd-no-replace] [--hd-diag]] [--png-hd FILE [--hd-scale S]]\n"
     "              [--widescreen NUM:DEN [--ws-mode native|projection] [--ws-adaptive-backdrop]\n"
     "              [--ws-nclip-site ADDR:WORD]... [--ws-nclip-zero-site ADDR:WORD]...] [--png-wide FILE]\n";
@@ -240,8 +240,10 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             (a == "--dump-vram" ? o.dump_vram : o.png_hires) = v;
         } else if (a == "--renderer") {
             const std::string r = v;
-            if (r != "software" && r != "opengl") return psx_fail(err, err_size, "--renderer: want software or opengl: %s", v);
+            if (r != "software" && r != "opengl" && r != "vulkan")
+                return psx_fail(err, err_size, "--renderer: want software, opengl or vulkan: %s", v);
             o.opengl = r == "opengl";
+            o.vulkan = r == "vulkan";
         } else if (a == "--scale") {
             uint64_t n;
             if (!parse_u64(v, &n) || n < 1 || n > 32) return psx_fail(err, err_size, "--scale: want 1..32: %s", v);

@@ -10,6 +10,7 @@ namespace {
 const GpuBackend *g_b = &SW_BACKEND;
 int g_effective;
 const GpuRendererHooks *g_gl_hooks;
+const GpuRendererHooks *g_vk_hooks;   // a stand-in table in place of the Vulkan renderer's
 int g_hd_perspective, g_hd_semi;
 uint32_t g_hd_texture_window;
 GrTexturedDrawObserver g_draw_observer;
@@ -166,7 +167,7 @@ void gr_set_backend(int id) {
         if (t) printf("psxzorvek: renderer = opengl (%s)\n", t->name);
         else printf("psxzorvek: renderer = opengl requested but unavailable \xE2\x80\x94 falling back to software\n");
     } else if (id == 2) {
-        t = vk_backend_get();
+        t = g_vk_hooks && g_vk_hooks->table ? g_vk_hooks->table() : vk_backend_get();
         if (t) printf("psxzorvek: renderer = vulkan (%s)\n", t->name);
         else printf("psxzorvek: renderer = vulkan requested but unavailable \xE2\x80\x94 falling back to software\n");
     }
@@ -190,6 +191,7 @@ void gr_refresh_backend(void) {
 
 void gr_set_renderer_hooks(int id, const GpuRendererHooks *hooks) {
     if (id == 1) g_gl_hooks = hooks;
+    if (id == 2) g_vk_hooks = hooks;
 }
 
 int gr_gl_select_texture_bank(int bank) {

@@ -115,6 +115,7 @@ struct GpuRendererHooks {
     void (*fg_source)(const uint32_t first_words[3], const float view[3][3], const float distance[3], const int *xs,
                       const int *ys);
 };
+// For id 2 only the table is asked: a registered table stands in for the Vulkan renderer's.
 void gr_set_renderer_hooks(int id, const GpuRendererHooks *hooks);
 // The OpenGL renderer's answers through its hooks (0, or nothing, without them).
 int gr_gl_select_texture_bank(int bank);

@@ -46,10 +46,16 @@ void gl_renderer_set_accurate_blending(int on);
 void gl_renderer_set_dithering(int mode);              // 0..2
 
 int vk_renderer_init_context(SDL_Window *window);
+// The Vulkan renderer without a window (nothing is presented) at an internal scale of 1..4: 1
+// when its table is ready, else 0 after one "psxzorvek: vulkan: " line.
+int vk_renderer_init_headless(int scale);
 void vk_renderer_shutdown(void);
 void vk_renderer_set_present_mode(int interval);
 void vk_renderer_set_display_aspect(int num, int den);
 void vk_renderer_restage_vram_after_savestate(void);
+// The console VRAM made current from the Vulkan renderer's images (dumps, screenshots, before
+// handing drawing to the software rasteriser).
+void vk_renderer_sync_cpu(void);
 
 // Set before the context is made: dynamic resolution, post anti-aliasing (0 off, 1 FXAA, 2
 // high-quality FXAA), bloom strength and post shader name.

@@ -1,0 +1,58 @@
+// The drawing state that drawing and transfers share: the console VRAM, the mask bits, what the
+// GPU drew that the raw mirror and the console VRAM have not seen yet, and the render pass over
+// the VRAM image.
+#include "sw_renderer.h"
+#include "vk_internal.h"
+
+void vk_dirty_grow(VkDirtyRect *r, int x1, int y1, int x2, int y2) {
+    if (!r->valid) {
+        *r = {1, x1, y1, x2, y2};
+        return;
+    }
+    if (x1 < r->x1) r->x1 = x1;
+    if (y1 < r->y1) r->y1 = y1;
+    if (x2 > r->x2) r->x2 = x2;
+    if (y2 > r->y2) r->y2 = y2;
+}
+
+float vk_pixel_bias(void) { return 0.5f / (float)g_vkr.c.scale - 0.015625f; }
+
+void begin_geo_pass(VkCommandBuffer cmd) {
+    VkImageMemoryBarrier b[2]{};
+    for (VkImageMemoryBarrier &x : b) {
+        x.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+        x.srcQueueFamilyIndex = x.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    }
+    b[0].srcAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    b[0].dstAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    b[0].oldLayout = b[0].newLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    b[0].image = g_vkr.t.ds_img;
+    b[0].subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1, 0, 1};
+    g_vkr.fn.p_vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                           VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT, 0, 0,
+                           nullptr, 0, nullptr, 1, &b[0]);
+    b[1].srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    b[1].dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    b[1].oldLayout = b[1].newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    b[1].image = g_vkr.c.vram_img;
+    b[1].subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    g_vkr.fn.p_vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                           VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0, nullptr, 0, nullptr, 1, &b[1]);
+    VkRenderPassBeginInfo rp{};
+    rp.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    rp.renderPass = g_vkr.t.rpass;
+    rp.framebuffer = g_vkr.t.fbo;
+    rp.renderArea.extent = {1024u * (uint32_t)g_vkr.c.scale, 512u * (uint32_t)g_vkr.c.scale};
+    g_vkr.fn.p_vkCmdBeginRenderPass(cmd, &rp, VK_SUBPASS_CONTENTS_INLINE);
+}
+
+void vkb_init(uint16_t *vram) {
+    g_vkr.d.vram = vram;
+    sw_renderer_init(vram);
+}
+
+void vkb_set_mask_bits(int set_mask, int check_mask) {
+    g_vkr.d.mask_set = set_mask ? 1 : 0;
+    g_vkr.d.mask_check = check_mask ? 1 : 0;
+    sw_set_mask_bits(set_mask, check_mask);   // the console VRAM's copies honour them too
+}

@@ -1,0 +1,145 @@
+// Seeded streams of back-end calls through the Vulkan renderer and the software rasteriser at 1x
+// on lavapipe, under the validation layer: call by call under the comparison rule, and whole
+// batched streams of exact calls word for word.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gpu_backend.h"
+#include "gpu_renderer_contexts.h"
+#include "gpu_services.h"
+#include "psx_gpu_stream.h"
+#include "psx_vram_compare.h"
+#include "sw_renderer.h"
+#include "vk_internal.h"
+#include "vk_validation.h"
+
+namespace {
+constexpr size_t kWords = 1024 * 512;
+
+// The families this renderer draws within the rule: every state, fill, copy, transfer and poke,
+// flat rectangles, sprites (plain and scaled), Gouraud, textured and shaded textured triangles.
+// Flat triangles under semi-transparency (one 5-bit step off), 1:1 textured quads split in two
+// triangles and lines do not hold it yet.
+bool held(const GpuOp &op) {
+    return op.kind != GOP_FLAT_TRI && op.kind != GOP_QUAD11 && op.kind != GOP_LINE && op.kind != GOP_SHADED_LINE;
+}
+
+class VkStream : public testing::Test {
+  protected:
+    void SetUp() override {
+        vk_validation_log_clear();
+        testing::internal::CaptureStdout();
+        int ok = vk_renderer_init_headless(1);
+        std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(ok, 1) << out;
+        table = vk_backend_get();
+        ASSERT_NE(table, nullptr);
+        vram.assign(kWords, 0);
+        table->init(vram.data());
+    }
+    void TearDown() override {
+        vk_renderer_shutdown();
+        g_vkr.d = VkDrawState{};
+        g_vkr.u = VkUploadQueue{};
+        sw_renderer_init(nullptr);
+        EXPECT_EQ(vk_validation_log(), "");
+    }
+    std::vector<uint16_t> read_vram() {
+        std::vector<uint16_t> out(kWords);
+        table->vram_transfer_out(0, 0, 1024, 512, out.data());
+        return out;
+    }
+    void apply_both(const GpuOp &op, std::vector<uint16_t> &ref) {
+        if (op.cls != GCLASS_STATE) {
+            sw_renderer_rebind_vram(ref.data());
+            gpu_op_apply(SW_BACKEND, op);
+            sw_renderer_rebind_vram(vram.data());
+        }
+        gpu_op_apply(*table, op);
+    }
+    const GpuBackend *table = nullptr;
+    std::vector<uint16_t> vram;
+};
+
+struct StreamCase {
+    bool exact_only;
+    uint64_t seed;
+    int count;
+    bool coordinate_texture;
+};
+
+class VkStreamCalls : public VkStream, public testing::WithParamInterface<StreamCase> {};
+
+// Each call drawn by both, read back and checked; the renderer then takes the oracle's VRAM
+// where it differed, so every call starts from the same pixels.
+TEST_P(VkStreamCalls, EveryCallHoldsTheComparisonRule) {
+    const StreamCase &c = GetParam();
+    GpuStreamSpec spec;
+    spec.seed = gpu_stream_seed(c.seed);
+    spec.count = c.count;
+    spec.exact_only = c.exact_only;
+    spec.coordinate_texture = c.coordinate_texture;
+    std::vector<GpuOp> ops;
+    for (const GpuOp &op : gpu_stream_make(spec))
+        if (held(op)) ops.push_back(op);
+    std::vector<uint16_t> ref(kWords, 0), before;
+    VramTally tally{};
+    std::string modes;
+    for (size_t i = 0; i < ops.size(); i++) {
+        const GpuOp &op = ops[i];
+        before = ref;
+        apply_both(op, ref);
+        if (op.cls == GCLASS_STATE) {
+            modes += " " + gpu_op_text(op);
+            continue;
+        }
+        const std::vector<uint16_t> out = read_vram();
+        const std::string err = vram_check_call(op, before.data(), ref.data(), out.data(), &tally);
+        ASSERT_EQ(err, "") << "call " << i << " (" << gpu_op_text(op) << ") of seed " << spec.seed
+                           << "; state calls so far:" << modes;
+        int y0 = 512, y1 = -1;
+        for (int y = 0; y < 512; y++)
+            if (std::memcmp(&ref[(size_t)y * 1024], &out[(size_t)y * 1024], 2048)) y0 = y < y0 ? y : y0, y1 = y;
+        if (y1 >= 0) table->vram_transfer_in(0, y0, 1024, y1 - y0 + 1, &ref[(size_t)y0 * 1024]);
+    }
+    std::printf("%s", vram_tally_text(tally).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, VkStreamCalls,
+                         testing::Values(StreamCase{true, 14, 500, false}, StreamCase{false, 11, 500, false},
+                                         StreamCase{false, 16, 300, true}),
+                         [](const auto &i) {
+                             return std::string(i.param.coordinate_texture ? "coordinates"
+                                                : i.param.exact_only     ? "exact"
+                                                                         : "mixed");
+                         });
+
+// The whole stream without a read-back in between, so batches hold many primitives and flush
+// when their state changes or one samples what an earlier one drew.
+TEST_F(VkStream, ABatchedExactStreamEqualsTheSoftwareVram) {
+    GpuStreamSpec spec;
+    spec.seed = gpu_stream_seed(22);
+    spec.count = 1500;
+    spec.exact_only = true;
+    std::vector<GpuOp> ops;
+    for (const GpuOp &op : gpu_stream_make(spec))
+        if (!op.feedback && held(op)) ops.push_back(op);
+    std::vector<uint16_t> ref(kWords, 0);
+    sw_renderer_init(ref.data());
+    for (const GpuOp &op : ops) gpu_op_apply(SW_BACKEND, op);
+    table->init(vram.data());
+    uint32_t syncs = g_vkr.c.perf.sync;
+    for (const GpuOp &op : ops) gpu_op_apply(*table, op);
+    const std::vector<uint16_t> out = read_vram();
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < out.size(); i++)
+        if (out[i] != ref[i] && !differ++) first = i;
+    EXPECT_EQ(differ, 0u) << "first at (" << first % 1024 << ", " << first / 1024 << "): software 0x" << std::hex
+                          << ref[first] << ", renderer 0x" << out[first];
+    EXPECT_LT(g_vkr.c.perf.sync - syncs, 40u) << "the stream is drawn in batches, not synchronised per call";
+}
+}  // namespace
