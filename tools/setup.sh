@@ -29,6 +29,8 @@ packages=(
   pngcheck
   # texture-pack images made at test time (WebP, animated WebP, JPEG, PNG of any size)
   webp libjpeg-turbo-progs imagemagick
+  # name-keyed pack file names hashed at test time (xxhsum -H3)
+  xxhash
   # fuzz targets (tools/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
 )

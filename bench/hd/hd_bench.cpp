@@ -7,14 +7,26 @@
 // - Preload64/*: preloading 64 images of 256 x 256 with 1 and with 4 workers (4 should be at
 //   least 2.5 times faster);
 // - Replacement/*: request, acquire and release of a ready replacement beside the software
-//   drawing of the 64 x 64 sprite it replaces (within 0.1 times).
+//   drawing of the 64 x 64 sprite it replaces (within 0.1 times);
+// - DuckTrack/*: a name-keyed pack tracking a 64 x 64 write beside a memcpy plus XXH3_64bits of
+//   the same 8 KiB (within 1.5 times, per byte);
+// - DuckDecode64/*: 64 images of 256 x 256 from request to ready beside a one-thread
+//   texture_image_decode loop (at least 0.8 times its rate);
+// - DuckMatch/*: a draw over 16 page regions matched with and without the cached outcome (the
+//   cached one within 0.1 times);
+// - DuckCompose/*: composing 128 x 128 from 4 parts beside software-drawing a 128 x 128
+//   textured sprite (within 8 times, per pixel).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <stb/stb_image.h>
@@ -22,7 +34,12 @@
 #include <webp/decode.h>
 #include <webp/encode.h>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include "cpu_state.h"
+#include "duckstation_texture_pack_internal.h"
+#include "gpu_hd_textures_internal.h"
 #include "crc32.h"
 #include "gpu_backend.h"
 #include "gpu_hd_textures.h"
@@ -243,5 +260,161 @@ void BM_Replacement_software_sprite_64(benchmark::State &state) {
     for (auto _ : state) gr_draw_textured_rect(100, 100, 64, 64, 0, 0, 0, 0, 0x10A);
 }
 BENCHMARK(BM_Replacement_software_sprite_64);
+
+// A name-keyed pack in dir whose entries are the given C16 keys with their images.
+DuckTexturePack *duck_pack_of(const Scratch &dir, const std::vector<DuckTextureKey> &keys,
+                              const std::vector<std::string> &images) {
+    fs::create_directories(dir.path / "replacements");
+    for (size_t i = 0; i < keys.size(); i++) {
+        char name[192];
+        duck_texture_format_name(&keys[i], name, sizeof name);
+        write(dir.path / "replacements" / (std::string(name) + ".png"), images[i]);
+    }
+    DuckTexturePack *pack = nullptr;
+    duck_texture_pack_create(dir.path.c_str(), &pack, nullptr, 0);
+    return pack;
+}
+
+DuckTextureKey c16_key(uint64_t hash, uint16_t kind, uint16_t rx, uint16_t ry, uint16_t rw, uint16_t rh) {
+    return DuckTextureKey{hash, 0, (uint16_t)(kind ? 256 : 64), (uint16_t)(kind ? 256 : 64), rx, ry, rw, rh, (uint8_t)kind, 2, 0, 0, 0};
+}
+
+void BM_DuckTrack_64x64(benchmark::State &state) {
+    std::vector<uint16_t> vram(524288);
+    const std::vector<uint16_t> words = words64(3);
+    for (int y = 0; y < 64; y++) std::copy_n(&words[y * 64], 64, &vram[y * 1024]);
+    DuckTexturePack pack;
+    for (auto _ : state) benchmark::DoNotOptimize(duck_texture_pack_track_upload(&pack, 0, 0, 64, 64, vram.data(), vram.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * 8192);
+}
+BENCHMARK(BM_DuckTrack_64x64);
+
+void BM_DuckTrack_memcpy_xxh3_8KiB(benchmark::State &state) {
+    const std::vector<uint16_t> words = words64(3);
+    std::vector<uint16_t> copy(words.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), words.data(), 8192);
+        benchmark::DoNotOptimize(XXH3_64bits(copy.data(), 8192));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 8192);
+}
+BENCHMARK(BM_DuckTrack_memcpy_xxh3_8KiB);
+
+const std::vector<std::string> &pngs256(void) {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> f;
+        for (uint32_t i = 0; i < 64; i++) f.push_back(png_of(picture(256, 256, i), 256, 256));
+        return f;
+    }();
+    return files;
+}
+
+void BM_DuckDecode64_request_to_ready(benchmark::State &state) {
+    Scratch dir;
+    std::vector<DuckTextureKey> keys;
+    for (uint64_t i = 0; i < 64; i++) keys.push_back(c16_key(i + 1, 0, 0, 0, 64, 64));
+    for (auto _ : state) {
+        state.PauseTiming();
+        DuckTexturePack *pack = duck_pack_of(dir, keys, pngs256());
+        state.ResumeTiming();
+        bool failed = false;
+        for (int ready = 0; ready < 64 && !failed;) {
+            ready = 0;
+            for (uint64_t id = 1; id <= 64; id++) {
+                const int rc = duck_texture_pack_request_decode(pack, id);
+                ready += rc == 1;
+                failed |= rc < 0;
+            }
+            if (ready < 64) std::this_thread::sleep_for(std::chrono::microseconds(100));   // as frames ask, not a spin
+        }
+        if (failed) state.SkipWithError("an image did not decode");
+        state.PauseTiming();
+        duck_texture_pack_destroy(pack);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 64);
+}
+BENCHMARK(BM_DuckDecode64_request_to_ready)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_DuckDecode64_one_thread_loop(benchmark::State &state) {
+    DecodedTextureImage image;
+    std::string err;
+    for (auto _ : state)
+        for (const std::string &f : pngs256()) {
+            texture_image_decode((const uint8_t *)f.data(), f.size(), 0x4000000, &image, &err);
+            benchmark::DoNotOptimize(image.rgba.data());
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 64);
+}
+BENCHMARK(BM_DuckDecode64_one_thread_loop)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 16 page regions of 64 x 64 texels under a 15-bit draw over the whole page.
+void duck_match(benchmark::State &state, bool cached) {
+    Scratch dir;
+    std::vector<DuckTextureKey> keys;
+    std::vector<std::string> images;
+    for (uint16_t i = 0; i < 16; i++) {
+        keys.push_back(c16_key(1000 + i, 1, (uint16_t)(64 * (i % 4)), (uint16_t)(64 * (i / 4)), 64, 64));
+        images.push_back("x");
+    }
+    DuckTexturePack *pack = duck_pack_of(dir, keys, images);
+    std::vector<uint16_t> vram(524288, 0x1234);
+    const HdTextureDrawQuery q{0, 0, 2, 0, 255, 0, 255, 0, 0, vram.data(), vram.size()};
+    DuckTextureMatch parts[64];
+    size_t count;
+    for (auto _ : state) {
+        if (!cached) {
+            pack->match_cache.clear();
+            pack->hash_cache.clear();
+        }
+        benchmark::DoNotOptimize(duck_texture_pack_match_parts(pack, &q, 0, parts, 64, &count));
+    }
+    duck_texture_pack_destroy(pack);
+}
+void BM_DuckMatch_16_regions_uncached(benchmark::State &state) { duck_match(state, false); }
+void BM_DuckMatch_16_regions_cached(benchmark::State &state) { duck_match(state, true); }
+BENCHMARK(BM_DuckMatch_16_regions_uncached);
+BENCHMARK(BM_DuckMatch_16_regions_cached);
+
+void BM_DuckCompose_128_from_4_parts(benchmark::State &state) {
+    Scratch dir;
+    std::vector<DuckTextureKey> keys;
+    std::vector<std::string> images;
+    for (uint64_t i = 0; i < 4; i++) {
+        keys.push_back(c16_key(i + 1, 1, 0, 0, 64, 64));
+        images.push_back(png_of(picture(64, 64, (uint32_t)i), 64, 64));
+    }
+    HdTextureSession session;
+    session.duck_pack = duck_pack_of(dir, keys, images);
+    HdTexturePreloadResult r;
+    duck_texture_pack_preload(session.duck_pack, 64u << 20, 1, &r);
+    std::vector<uint16_t> vram(524288, 0x1234);
+    const HdTextureDrawQuery q{0, 0, 2, 0, 127, 0, 127, 0, 0, vram.data(), vram.size()};
+    DuckTextureMatch parts[4] = {};
+    for (int i = 0; i < 4; i++) {
+        DuckTextureMatch &m = parts[i];
+        m.entry_id = (uint64_t)i + 1;
+        m.origin_x = m.x = 64 * (i % 2);
+        m.origin_y = m.y = 64 * (i / 2);
+        m.region_width = m.region_height = m.width = m.height = 64;
+    }
+    for (auto _ : state) {
+        hd_session::forget_compositions(&session);
+        if (!hd_session::compose(&session, q, parts, 4)) {
+            state.SkipWithError("no composition");
+            break;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 128 * 128);
+}
+BENCHMARK(BM_DuckCompose_128_from_4_parts);
+
+void BM_DuckCompose_software_sprite_128(benchmark::State &state) {
+    if (!machine(state)) return;
+    gr_set_semi_transparency(0, 0);
+    for (auto _ : state) gr_draw_textured_rect(100, 100, 128, 128, 0, 0, 0, 0, 0x10A);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 128 * 128);
+}
+BENCHMARK(BM_DuckCompose_software_sprite_128);
 
 }  // namespace

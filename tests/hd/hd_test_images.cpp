@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include "psx_process.h"
@@ -143,4 +144,13 @@ uint32_t hd_test_zlib_crc32(const std::string &bytes) {
                           &out))
         throw std::runtime_error("python3 zlib.crc32 failed: " + out);
     return (uint32_t)std::stoul(out);
+}
+
+HdTestRgb hd_test_load_rgb(const std::filesystem::path &path) {
+    HdTestRgb img;
+    int n = 0;
+    unsigned char *d = stbi_load(path.c_str(), &img.w, &img.h, &n, 3);
+    if (d) img.px.assign(d, d + (size_t)img.w * img.h * 3);
+    stbi_image_free(d);
+    return img;
 }

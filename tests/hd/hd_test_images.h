@@ -13,6 +13,16 @@ struct HdTestImage {
     std::vector<uint8_t> rgba;
 };
 
+// An 8-bit RGB picture read back from a PNG the program under test wrote.
+struct HdTestRgb {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    const uint8_t *at(int x, int y) const { return &px[((size_t)y * w + x) * 3]; }
+};
+
+// Empty when the file cannot be read as an image.
+HdTestRgb hd_test_load_rgb(const std::filesystem::path &path);
+
 // A deterministic picture: every pixel differs from its neighbours, alpha varies too.
 HdTestImage hd_test_pattern(uint32_t width, uint32_t height, uint32_t seed);
 

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image.h>
-
 #include "hd_pack_fixture.h"
 #include "hd_test_images.h"
 #include "hd_texture_pack.h"
@@ -26,20 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Rgb {
-    int w = 0, h = 0;
-    std::vector<uint8_t> px;
-    const uint8_t *at(int x, int y) const { return &px[((size_t)y * w + x) * 3]; }
-};
+using Rgb = HdTestRgb;
 
-Rgb load(const fs::path &p) {
-    Rgb img;
-    int n = 0;
-    unsigned char *d = stbi_load(p.c_str(), &img.w, &img.h, &n, 3);
-    if (d) img.px.assign(d, d + (size_t)img.w * img.h * 3);
-    stbi_image_free(d);
-    return img;
-}
+Rgb load(const fs::path &p) { return hd_test_load_rgb(p); }
 
 uint8_t widen(unsigned c) { return (uint8_t)(c << 3 | c >> 2); }
 

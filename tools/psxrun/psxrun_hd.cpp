@@ -2,7 +2,8 @@
 // which each S x S block shows the last draw that covered its pixel. A draw the HD session
 // replaces paints the replacement image there, sampled nearest at the sub-pixel centres with
 // the transparency rules of its hd_mode; semi-transparent texels are averaged with what lies
-// beneath (blend mode 0). Every other pixel shows the console's, as --png-display does. The
+// beneath (blend mode 0); name-keyed images and compositions carry their own transparency.
+// Every other pixel shows the console's, as --png-display does. The
 // view asks the session as the OpenGL renderer does, so it also feeds the texture dumps, and
 // it is the oracle of that renderer's replacement drawing.
 #include "psxrun_hd.h"
@@ -114,6 +115,21 @@ void sample_at(const GrTexturedDraw &d, double sx, double sy, double *u, double 
     *v = b0 * d.v[0] + b1 * d.v[1] + b2 * d.v[2];
 }
 
+// Whether a name-keyed image's texel is drawn, and whether it is semi-transparent, by hd_mode.
+bool named_texel(int32_t hd_mode, const uint8_t *t, bool *semi) {
+    switch (hd_mode) {
+    case GPU_HD_MODE_NAMED: return t[3] >= 128;
+    case GPU_HD_MODE_NAMED_SEMI:
+        if ((!t[0] && !t[1] && !t[2] && !t[3]) || (!t[0] && !t[1] && !t[2] && t[3] > 242)) return false;
+        *semi = t[3] <= 242;
+        return true;
+    case GPU_HD_MODE_COMPOSED:
+        *semi = t[3] < 255;
+        return t[3] != 0;
+    default: return false;
+    }
+}
+
 // Paints the replacement over one covered pixel's S x S block of the layer.
 void paint(const GrTexturedDraw &d, uint32_t p) {
     const int S = s_view.scale;
@@ -146,9 +162,15 @@ void paint(const GrTexturedDraw &d, uint32_t p) {
                 console = clut[(d.clut_x + (t[0] & (mode == 0 ? 15 : 255))) & 1023];
                 if (console == 0) continue;
                 colour = console_rgb(console);
-            } else {
+            } else if (img.hd_mode == GPU_HD_MODE_UPLOAD) {
                 if (t[3] == 0 || console == 0) continue;
                 colour = rgb8(t[0], t[1], t[2]);
+            } else {
+                // Name-keyed images carry their own transparency; the console texel plays no part.
+                bool semi_texel = false;
+                if (!named_texel(img.hd_mode, t, &semi_texel)) continue;
+                colour = rgb8(t[0], t[1], t[2]);
+                console = semi_texel ? 0x8000 : 0;
             }
             uint32_t &out = s_view.layer[((size_t)py * S + j) * kVramW * S + (size_t)px * S + i];
             out = d.semi && (console & 0x8000) ? average(out, colour) : colour;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,17 @@
 #include "gpu_hd_textures.h"
 #include "hd_texture_draw_query.h"
 #include "hd_texture_pack.h"
+
+// One image composed of several name-keyed replacements over the console texels; shared by the
+// session's cache and every image handed out with it.
+struct Composition {
+    std::vector<uint64_t> keys;   // the draw, the sampled texels, the palette, then each part
+    std::vector<uint8_t> rgba;
+    uint32_t width = 0, height = 0;
+    uint64_t cache_key = 0;       // its number with bit 63 set
+    uint64_t last_use = 0;
+    uint64_t part_mask = 0;       // the parts that had pixels when it was built
+};
 
 struct HdTextureSession {
     HdTextureSession() = default;
@@ -30,6 +42,9 @@ struct HdTextureSession {
     std::vector<uint64_t> restage_rects;
     GpuHdTextureDiag diag{};
     std::vector<uint16_t> upload_words;  // the copy of each tracked upload, reused
+    std::vector<std::shared_ptr<Composition>> compositions;   // in insertion order
+    uint64_t composition_bytes = 0;
+    uint64_t composition_clock = 0;
 };
 
 namespace hd_session {
@@ -40,9 +55,23 @@ HdTextureSession *current(void);
 const uint16_t *vram(void);
 uint64_t generation(void);
 
-// Forgets all tracking: both packs, and the renderer's replacement textures.
+// 1 with the size when the renderer's texture cache holds the image under this generation.
+int renderer_holds(uint64_t cache_key, uint32_t *width, uint32_t *height);
+
+// Forgets all tracking: both packs, the compositions, and the renderer's replacement textures.
 void reset_tracking(HdTextureSession *s);
 // Offers a draw to the texture dumps, unless they are off, failed or suppressed.
 void dump_query(HdTextureSession *s, const HdTextureDrawQuery &query, int semi);
+
+// The composition of a draw's name-keyed parts (parts[i] with pixels[i], rgba null when that
+// part is not decoded yet), from the cache or built; null when none can be made.
+std::shared_ptr<const Composition> compose(HdTextureSession *s, const HdTextureDrawQuery &q, const DuckTextureMatch *parts,
+                                           size_t count);
+void forget_compositions(HdTextureSession *s);
+
+// The composed pixels, out_w x out_h: the console texels of the sampled range, then each part
+// with pixels painted over them in order. `palette` holds the draw's 16 or 256 CLUT words.
+void paint_composition(const HdTextureDrawQuery &q, const DuckTextureMatch *parts, const HdTexturePixels *pixels,
+                       size_t count, const uint16_t *palette, bool linear, uint32_t out_w, uint32_t out_h, uint8_t *rgba);
 
 }  // namespace hd_session

@@ -191,8 +191,13 @@ HdTextureSession *current(void) { return s_session.get(); }
 const uint16_t *vram(void) { return s_native_vram; }
 uint64_t generation(void) { return s_generation; }
 
+int renderer_holds(uint64_t cache_key, uint32_t *width, uint32_t *height) {
+    return s_renderer->hd_texture_cached(cache_key, s_generation, width, height);
+}
+
 void reset_tracking(HdTextureSession *s) {
     s_renderer->clear_hd_texture_cache();
+    forget_compositions(s);
     s->copy_open = false;
     hd_texture_pack_reset_tracking(s->hd_pack);
     duck_texture_pack_reset_tracking(s->duck_pack);

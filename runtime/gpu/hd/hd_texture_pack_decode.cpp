@@ -12,11 +12,9 @@
 
 using namespace hd_pack;
 
-namespace {
-
 // Reads and decodes one image file, header first: a file that declares more than the budget
 // (or 64 MiB) fails before any pixel memory is taken.
-std::shared_ptr<const DecodedImage> decode_file(const std::string &path, uint64_t budget, std::string *error) {
+std::shared_ptr<const DecodedImage> hd_pack::decode_file(const std::string &path, uint64_t budget, std::string *error) {
     std::vector<uint8_t> bytes;
     if (!hd_texture_read_file(path, kMaxImageFile, &bytes, error)) return nullptr;
     DecodedTextureImage img;
@@ -27,6 +25,8 @@ std::shared_ptr<const DecodedImage> decode_file(const std::string &path, uint64_
     out->height = img.height;
     return out;
 }
+
+namespace {
 
 // Lock held. Drops the least recently used ready, unpinned images until `needed` more bytes fit.
 void evict_decode_cache(DecodeCache *c, uint64_t needed) {

@@ -3,6 +3,7 @@
 // uses hd_texture_pack.h.
 #pragma once
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -85,6 +86,17 @@ struct DecodeCache {
 };
 
 constexpr size_t kMaxQueued = 32;
+
+// Reads and decodes one image file, header first: a file that declares more than the budget
+// (or 64 MiB) fails before any pixel memory is taken. Null with the reason in *error.
+std::shared_ptr<const DecodedImage> decode_file(const std::string &path, uint64_t budget, std::string *error);
+
+enum : uint8_t { CANDIDATE_LOADED = 1, CANDIDATE_FAILED = 2, CANDIDATE_OVER_CAP = 3 };
+
+// One preloaded image: header first (it must fit the decode budget), then its bytes reserved
+// under the room left by the cap (so the cap holds with any number of threads), then pixels.
+uint8_t preload_image(const std::string &path, uint64_t budget, uint64_t room, std::atomic<uint64_t> &reserved,
+                      std::shared_ptr<const DecodedImage> *image);
 
 inline uint64_t key_of(uint32_t hash, uint32_t palette) { return (uint64_t)hash << 32 | palette; }
 

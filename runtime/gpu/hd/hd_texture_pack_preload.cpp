@@ -10,9 +10,32 @@
 
 using namespace hd_pack;
 
-namespace {
+uint8_t hd_pack::preload_image(const std::string &path, uint64_t budget, uint64_t room, std::atomic<uint64_t> &reserved,
+                               std::shared_ptr<const DecodedImage> *image) {
+    std::vector<uint8_t> bytes;
+    if (!hd_texture_read_file(path, kMaxImageFile, &bytes, nullptr)) return CANDIDATE_FAILED;
+    TextureImageProbe probe;
+    if (!texture_image_probe(bytes.data(), bytes.size(), budget, &probe, nullptr)) return CANDIDATE_FAILED;
+    const uint64_t need = (uint64_t)probe.width * probe.height * 4;
+    uint64_t seen = reserved.load();
+    do {
+        if (room < need || room - need < seen) return CANDIDATE_OVER_CAP;
+    } while (!reserved.compare_exchange_weak(seen, seen + need));
+    DecodedTextureImage img;
+    if (!texture_image_decode(bytes.data(), bytes.size(), budget, &img, nullptr) || img.width != probe.width ||
+        img.height != probe.height) {
+        reserved.fetch_sub(need);
+        return CANDIDATE_FAILED;
+    }
+    auto out = std::make_shared<DecodedImage>();
+    out->rgba = std::move(img.rgba);
+    out->width = img.width;
+    out->height = img.height;
+    *image = std::move(out);
+    return CANDIDATE_LOADED;
+}
 
-enum : uint8_t { CANDIDATE_LOADED = 1, CANDIDATE_FAILED = 2, CANDIDATE_OVER_CAP = 3 };
+namespace {
 
 struct Candidate {
     uint64_t key;
@@ -20,35 +43,6 @@ struct Candidate {
     uint8_t status = 0;
     std::shared_ptr<const DecodedImage> image;
 };
-
-// One image: header first (it must fit the decode budget), then room under the cap, then pixels.
-void preload_one(Candidate &c, uint64_t budget, uint64_t room, std::atomic<uint64_t> &reserved) {
-    c.status = CANDIDATE_FAILED;
-    std::vector<uint8_t> bytes;
-    if (!hd_texture_read_file(c.path, kMaxImageFile, &bytes, nullptr)) return;
-    TextureImageProbe probe;
-    if (!texture_image_probe(bytes.data(), bytes.size(), budget, &probe, nullptr)) return;
-    const uint64_t need = (uint64_t)probe.width * probe.height * 4;
-    uint64_t seen = reserved.load();
-    do {
-        if (room < need || room - need < seen) {
-            c.status = CANDIDATE_OVER_CAP;
-            return;
-        }
-    } while (!reserved.compare_exchange_weak(seen, seen + need));
-    DecodedTextureImage img;
-    if (!texture_image_decode(bytes.data(), bytes.size(), budget, &img, nullptr) || img.width != probe.width ||
-        img.height != probe.height) {
-        reserved.fetch_sub(need);
-        return;
-    }
-    auto out = std::make_shared<DecodedImage>();
-    out->rgba = std::move(img.rgba);
-    out->width = img.width;
-    out->height = img.height;
-    c.image = std::move(out);
-    c.status = CANDIDATE_LOADED;
-}
 
 void finish(HdTexturePreloadResult *r) { r->failed = r->total - r->loaded - r->over_cap; }
 
@@ -89,7 +83,10 @@ int hd_texture_pack_preload(HdTexturePack *pack, uint64_t cap, uint32_t workers,
         const uint64_t room = cap - pinned;
         std::atomic<uint64_t> reserved{0};
         r.worker_errors = psx_texpreload::run(candidates.size(), workers,
-                                              [&](size_t i) { preload_one(candidates[i], budget, room, reserved); });
+                                              [&](size_t i) {
+                                                  Candidate &cand = candidates[i];
+                                                  cand.status = preload_image(cand.path, budget, room, reserved, &cand.image);
+                                              });
         std::lock_guard<std::mutex> lock(c.mutex);
         for (Candidate &cand : candidates) {
             if (cand.status == CANDIDATE_OVER_CAP) r.over_cap++;
