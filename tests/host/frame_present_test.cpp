@@ -419,12 +419,11 @@ TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
 // Under OpenGL at internal scales 1 and 2: the shot is the
 // display as the present maps it (nearest, half a texel of the scale inset, gamma 1) with the
 // message box at the margin's corner and the volume bar at the right edge's middle, at the
-// layer scale of the window's height, every pixel as read from the window.
-// A session leaves host state (its internal scale among it) that a second one in the same process
-// does not start from again: each case runs in a process of its own (ctest's xvfb entries).
+// layer scale of the window's height, every pixel as read from the window. The cases share one
+// process with the software session in any order.
 class PresentSessionGl : public ::testing::TestWithParam<int> {};
 
-TEST_P(PresentSessionGl, DISABLED_KitProgramShotIsThePresentedPictureWithItsLayers) {
+TEST_P(PresentSessionGl, KitProgramShotIsThePresentedPictureWithItsLayers) {
     if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
     const int scale = GetParam();
     PsxTempDir dir;

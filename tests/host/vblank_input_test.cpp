@@ -42,6 +42,11 @@ protected:
         setenv("SDL_VIDEO_DRIVER", "dummy", 1);
         ASSERT_TRUE(SDL_Init(SDL_INIT_GAMEPAD | SDL_INIT_EVENTS)) << SDL_GetError();
     }
+    // Later tests in the process open real windows on the display.
+    static void TearDownTestSuite() {
+        SDL_Quit();
+        unsetenv("SDL_VIDEO_DRIVER");
+    }
     static inline CPUState cpu;   // outlives the test: threads of the machine may read it
     void SetUp() override {
         ASSERT_TRUE(psx_test_boot(&cpu));

@@ -49,6 +49,11 @@ protected:
         setenv("SDL_AUDIO_DRIVER", "dummy", 1);
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD | SDL_INIT_EVENTS)) << SDL_GetError();
     }
+    // Later tests in the process open real windows on the display.
+    static void TearDownTestSuite() {
+        SDL_Quit();
+        unsetenv("SDL_VIDEO_DRIVER");
+    }
     PsxFakeClock clock;
     static inline CPUState cpu;   // outlives the test: threads of the machine may read it
     void SetUp() override {

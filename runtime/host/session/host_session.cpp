@@ -28,6 +28,7 @@
 #include "freeze_heartbeat.h"
 #include "game_options.h"
 #include "gpu.h"
+#include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
 #include "host_exit_trace.h"
 #include "host_game_window.h"
@@ -384,6 +385,7 @@ int normal_exit(void) {
     if (g_video_session.gl_active) gl_renderer_shutdown();
     if (g_video_session.vk_active) vk_renderer_shutdown();
     g_video_session.gl_active = g_video_session.vk_active = 0;
+    gr_set_backend(0);   // the shut-down renderer's table answers no one after its session
     host_frontend_destroy_window();
     SDL_Quit();
     return 0;
@@ -491,6 +493,7 @@ void teardown_game_session_keep_lobby(void) {
     if (g_video_session.vk_active) vk_renderer_shutdown();
     if (g_video_session.gl_active) gl_renderer_shutdown();
     g_video_session.gl_active = g_video_session.vk_active = 0;
+    gr_set_backend(0);   // the shut-down renderer's table answers no one after its session
     host_frontend_destroy_window();
     host_renderer_session_clear();
     gl_renderer_set_cpu_auth_dual(0);

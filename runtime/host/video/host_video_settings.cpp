@@ -5,8 +5,9 @@
 #include <cstring>
 #include <exception>
 
-#include "host_game_window.h"
+#include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
+#include "host_game_window.h"
 #include "host_settings.h"
 #include "host_prompt.h"
 #include "host_mod_session.h"
@@ -353,6 +354,9 @@ int psx_video_get_scanlines(float *strength) {
 }
 
 void psx_video_session_reset(void) {
+    // The last session's renderer is shut down: its table would answer this session's scale
+    // set-up with that renderer's scale. Software until this session's context is made.
+    gr_set_backend(0);
     g_video.boot_valid = 0;
     {
         std::lock_guard<std::mutex> lock(g_video.res_applied_mutex);
