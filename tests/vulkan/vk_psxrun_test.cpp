@@ -1,14 +1,17 @@
 // Guest programs built from source run by psxrun under the Vulkan renderer (no window, no X
 // server) and the software rasteriser, under the validation layer: the VRAM a program leaves,
-// dumped through the renderer's read-back, is the software run's word for word.
+// dumped through the renderer's read-back, is the software run's word for word (or within the
+// comparison rule for the programs that draw shaded primitives).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "psx_test_psxrun.h"
 #include "psx_test_tempdir.h"
+#include "psx_vram_compare.h"
 #include "vk_validation.h"
 
 namespace {
@@ -25,18 +28,36 @@ std::vector<uint16_t> vram_of(const std::string &program, bool vulkan) {
     return f.gcount() == (std::streamsize)(words.size() * 2) ? words : std::vector<uint16_t>{};
 }
 
-TEST(VkPsxrun, TheTransfersProgramLeavesTheSoftwareVramWordForWord) {
+struct DumpCase {
+    const char *program;
+    bool exact;   // else within the comparison rule
+};
+
+class VkGuestVram : public ::testing::TestWithParam<DumpCase> {};
+
+TEST_P(VkGuestVram, EqualsTheSoftwareVram) {
+    const DumpCase &c = GetParam();
     vk_validation_log_clear();
-    const std::vector<uint16_t> ref = vram_of("gpu_transfers", false);
-    const std::vector<uint16_t> out = vram_of("gpu_transfers", true);
+    const std::vector<uint16_t> ref = vram_of(c.program, false);
+    const std::vector<uint16_t> out = vram_of(c.program, true);
     ASSERT_FALSE(ref.empty());
     ASSERT_FALSE(out.empty());
-    size_t differ = 0, first = 0;
-    for (size_t i = 0; i < out.size(); i++)
-        if (out[i] != ref[i] && !differ++) first = i;
-    EXPECT_EQ(differ, 0u) << "first at (" << first % 1024 << ", " << first / 1024 << ")";
+    if (c.exact) {
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < out.size(); i++)
+            if (out[i] != ref[i] && !differ++) first = i;
+        EXPECT_EQ(differ, 0u) << "first at (" << first % 1024 << ", " << first / 1024 << ")";
+    } else {
+        VramTally tally{};
+        EXPECT_EQ(vram_check_dump(ref.data(), out.data(), &tally), "");
+        std::printf("%s: %s", c.program, vram_tally_text(tally).c_str());
+    }
     EXPECT_EQ(vk_validation_log(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, VkGuestVram,
+                         ::testing::Values(DumpCase{"gpu_transfers", true}, DumpCase{"gpu_random_exact", true}),
+                         [](const auto &i) { return std::string(i.param.program); });
 
 TEST(VkPsxrun, WithoutAVulkanDriverTheRunStopsWithOneLine) {
     PsxTempDir dir;
