@@ -56,7 +56,8 @@ TEST_P(VkGuestVram, EqualsTheSoftwareVram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, VkGuestVram,
-                         ::testing::Values(DumpCase{"gpu_transfers", true}, DumpCase{"gpu_random_exact", true}),
+                         ::testing::Values(DumpCase{"gpu_transfers", true}, DumpCase{"gpu_random_exact", true},
+                                           DumpCase{"gpu_draw", false}),
                          [](const auto &i) { return std::string(i.param.program); });
 
 TEST(VkPsxrun, WithoutAVulkanDriverTheRunStopsWithOneLine) {

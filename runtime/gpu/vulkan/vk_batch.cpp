@@ -168,7 +168,12 @@ void textured_triangle(const int *xs, const int *ys, int *us, int *vs, const Rgb
     } else {
         int umin = std::min({us[0], us[1], us[2]}), umax = std::max({us[0], us[1], us[2]});
         int vmin = std::min({vs[0], vs[1], vs[2]}), vmax = std::max({vs[0], vs[1], vs[2]});
-        if (!s.pq_valid) {
+        // The shaders walk a triangle on whole pixels without perspective or filtering by the
+        // console's rule from the coordinates as given; only the interpolated ones are shifted.
+        bool walked = !s.pq_valid && !s.texfilter;
+        for (int i = 0; i < 3 && walked && s.pc_valid; i++)
+            walked = s.pc_x[i] == std::floor(s.pc_x[i]) && s.pc_y[i] == std::floor(s.pc_y[i]);
+        if (!s.pq_valid && !walked) {
             int A = (xs[1] - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (ys[1] - ys[0]);
             if (A != 0) {
                 int ux = us[0] * (ys[1] - ys[2]) + us[1] * (ys[2] - ys[0]) + us[2] * (ys[0] - ys[1]);
