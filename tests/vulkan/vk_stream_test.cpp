@@ -21,12 +21,9 @@ namespace {
 constexpr size_t kWords = 1024 * 512;
 
 // The families this renderer draws within the rule: every state, fill, copy, transfer and poke,
-// flat rectangles, sprites (plain and scaled), Gouraud, textured and shaded textured triangles.
-// Flat triangles under semi-transparency (one 5-bit step off), 1:1 textured quads split in two
-// triangles and lines do not hold it yet.
-bool held(const GpuOp &op) {
-    return op.kind != GOP_FLAT_TRI && op.kind != GOP_QUAD11 && op.kind != GOP_LINE && op.kind != GOP_SHADED_LINE;
-}
+// flat rectangles, sprites (plain and scaled), 1:1 textured quads, flat (also semi-transparent),
+// Gouraud, textured and shaded textured triangles. Lines do not hold it yet.
+bool held(const GpuOp &op) { return op.kind != GOP_LINE && op.kind != GOP_SHADED_LINE; }
 
 class VkStream : public testing::Test {
   protected:
