@@ -1,17 +1,15 @@
 // Guest programs built from source run by psxrun under the Vulkan renderer (no window, no X
 // server) and the software rasteriser, under the validation layer: the VRAM a program leaves,
-// dumped through the renderer's read-back, is the software run's word for word (or within the
-// comparison rule for the programs that draw shaded primitives).
+// dumped through the renderer's read-back, is the software run's word for word, shaded and
+// semi-transparent primitives and lines included.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "psx_test_psxrun.h"
 #include "psx_test_tempdir.h"
-#include "psx_vram_compare.h"
 #include "vk_validation.h"
 
 namespace {
@@ -28,37 +26,25 @@ std::vector<uint16_t> vram_of(const std::string &program, bool vulkan) {
     return f.gcount() == (std::streamsize)(words.size() * 2) ? words : std::vector<uint16_t>{};
 }
 
-struct DumpCase {
-    const char *program;
-    bool exact;   // else within the comparison rule
-};
+class VkGuestVram : public ::testing::TestWithParam<const char *> {};
 
-class VkGuestVram : public ::testing::TestWithParam<DumpCase> {};
-
-TEST_P(VkGuestVram, EqualsTheSoftwareVram) {
-    const DumpCase &c = GetParam();
+TEST_P(VkGuestVram, EqualsTheSoftwareVramWordForWord) {
+    const std::string program = GetParam();
     vk_validation_log_clear();
-    const std::vector<uint16_t> ref = vram_of(c.program, false);
-    const std::vector<uint16_t> out = vram_of(c.program, true);
+    const std::vector<uint16_t> ref = vram_of(program, false);
+    const std::vector<uint16_t> out = vram_of(program, true);
     ASSERT_FALSE(ref.empty());
     ASSERT_FALSE(out.empty());
-    if (c.exact) {
-        size_t differ = 0, first = 0;
-        for (size_t i = 0; i < out.size(); i++)
-            if (out[i] != ref[i] && !differ++) first = i;
-        EXPECT_EQ(differ, 0u) << "first at (" << first % 1024 << ", " << first / 1024 << ")";
-    } else {
-        VramTally tally{};
-        EXPECT_EQ(vram_check_dump(ref.data(), out.data(), &tally), "");
-        std::printf("%s: %s", c.program, vram_tally_text(tally).c_str());
-    }
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < out.size(); i++)
+        if (out[i] != ref[i] && !differ++) first = i;
+    EXPECT_EQ(differ, 0u) << "first at (" << first % 1024 << ", " << first / 1024 << ")";
     EXPECT_EQ(vk_validation_log(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, VkGuestVram,
-                         ::testing::Values(DumpCase{"gpu_transfers", true}, DumpCase{"gpu_random_exact", true},
-                                           DumpCase{"gpu_draw", false}),
-                         [](const auto &i) { return std::string(i.param.program); });
+                         ::testing::Values("gpu_transfers", "gpu_random_exact", "gpu_draw", "gpu_random_shaded"),
+                         [](const auto &i) { return std::string(i.param); });
 
 TEST(VkPsxrun, WithoutAVulkanDriverTheRunStopsWithOneLine) {
     PsxTempDir dir;
