@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -235,5 +236,58 @@ void BM_GlDynres(benchmark::State &state) {
 }
 
 BENCHMARK(BM_GlDynres)->Unit(benchmark::kMillisecond);
+
+
+// The scene at 4x through the high-resolution window (VRAM at 1x, a tile over columns [0, 320)
+// at 4x) against the full 4x surface, each frame to glFinish in the same run; the goal is a
+// window frame within 1.5 times the full one.
+double window_frame_ms(const std::vector<GpuOp> &scene, bool window, int iterations) {
+    if (window) setenv("PSX_GL_HIRES_WINDOW", "1", 1);
+    gl_renderer_set_dithering(0);
+    gl_renderer_set_accurate_blending(1);
+    GL_BACKEND.set_scale(4);
+    const int ok = gl_renderer_init_surfaceless();
+    unsetenv("PSX_GL_HIRES_WINDOW");
+    if (!ok) return -1.0;
+    if (window != (g_glr.hiw != 0) || (window && !hiw_ensure(0, 320))) {
+        gl_renderer_shutdown();
+        return -1.0;
+    }
+    double total = 0;
+    for (int i = 0; i < iterations; i++) {
+        GL_BACKEND.init(gpu_get_vram());
+        if (window) hiw_ensure(0, 320);
+        flush_uploads_if_any();
+        g_gl.Finish();
+        const Clock::time_point t0 = Clock::now();
+        for (const GpuOp &o : scene) gpu_op_apply(GL_BACKEND, o);
+        flush_batches(SITE_FRAME);
+        g_gl.Finish();
+        total += ms_since(t0);
+    }
+    gl_renderer_shutdown();
+    return total / iterations;
+}
+
+void BM_GlWindow(benchmark::State &state) {
+    int prims = 0;
+    const std::vector<GpuOp> scene = make_scene(&prims);
+    double full = 0, window = 0;
+    for (auto _ : state) {
+        const double f = window_frame_ms(scene, false, 3), w = window_frame_ms(scene, true, 3);
+        if (f < 0 || w < 0) {
+            psx_bench_skip_expected(state, "no OpenGL context or no window tile on the surfaceless EGL platform");
+            return;
+        }
+        full += f;
+        window += w;
+    }
+    const double n = (double)state.iterations();
+    state.counters["full_frame_ms"] = full / n;
+    state.counters["window_frame_ms"] = window / n;
+    state.counters["window_ratio"] = window / full;
+}
+
+BENCHMARK(BM_GlWindow)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -198,19 +198,20 @@ class SmoothWideDebug(SceneProgram):
     SCENE = "ws_scene_twice"
     ENV = {"PSX_SMOOTH_60FPS": "1"}
 
-    def shot(self, name):
-        """The PNG bytes of the next present's picture (the file appears once written whole),
-        polled closely so that a shot asked for right after it lands on the present after it."""
-        self.assertTrue(self.cmd(cmd="present_shot", path=name)["ok"])
-        path = os.path.join(self.state, "shots", name)
-        end = time.monotonic() + 5.0
-        while not os.path.exists(path):
-            self.assertLess(time.monotonic(), end, "present shot " + name)
-            time.sleep(0.001)
-        with open(path, "rb") as f:
-            data = f.read()
-        os.remove(path)
-        return data
+    def shot_pair(self):
+        """The pictures of two consecutive presents: the second shot is staged by the present that
+        takes the first, so nothing lands in between."""
+        names = ("p.png", "pq.png")
+        seq = self.cmd(cmd="present_shot", path=names[0], then=names[1])
+        self.assertTrue(seq["ok"], seq)
+        paths = [os.path.join(self.state, "shots", name) for name in names]
+        self.wait_for(lambda: all(os.path.exists(path) for path in paths), "two present shots")   # each written whole
+        pictures = []
+        for path in paths:
+            with open(path, "rb") as f:
+                pictures.append(dc.decode_png(f.read()))
+            os.remove(path)
+        return pictures
 
     def test_a_repeated_wide_picture_then_the_average_with_the_next(self):
         self.widen()
@@ -230,16 +231,15 @@ class SmoothWideDebug(SceneProgram):
             scale, w = a[0] / 426.0, a[0]
             return sum(1 for i in range(len(a[2])) if abs(a[2][i] - b[2][i]) > 1 and
                        not (56 * scale <= i // 3 % w < 130 * scale and i // 3 // w < 20 * scale))
-        for attempt in range(40):
-            time.sleep((attempt % 4) / 60.0)   # the next pair starts at another present of the cycle
-            first = self.shot("p.png")
-            p, pq = dc.decode_png(first), dc.decode_png(self.shot("pq.png"))
+        # Presents alternate between a repeated picture and an average, so a pair that starts on
+        # the repeated one shows P then PQ; one that starts on an average is taken again.
+        for attempt in range(20):
+            p, pq = self.shot_pair()
             self.assertEqual(p[:2], pq[:2])
             self.assertEqual(p[0] * 9, p[1] * 16, "the 16:9 canvas the wide picture fills")
             r, g, b = hud(p)
-            pure = g == 0 and (r == 0) != (b == 0)
             level = max(r, b)
-            if pure and hud(pq) == (level >> 1, 0, level >> 1):
+            if g == 0 and (r == 0) != (b == 0) and hud(pq) == (level >> 1, 0, level >> 1):
                 self.assertEqual(outside_hud_differs(p, pq), 0, "elsewhere the two pictures are equal")
                 return
         self.fail("no present of a pure picture followed by the average with the next")

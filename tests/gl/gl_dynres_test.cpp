@@ -5,44 +5,16 @@
 
 namespace {
 
-int g_refuse_width;
-decltype(g_gl.RenderbufferStorage) g_real_storage;
-
-void refusing_storage(GLenum target, GLenum format, GLsizei w, GLsizei h) {
-    g_real_storage(target, format, w == g_refuse_width ? -1 : w, h);   // -1: the driver refuses
-}
-
-void *filter(const char *name, void *loaded) {
-    if (std::string(name) != "RenderbufferStorage") return loaded;
-    g_real_storage = reinterpret_cast<decltype(g_real_storage)>(loaded);
-    return reinterpret_cast<void *>(&refusing_storage);
-}
-
 class GlDynres : public GlTest {
 protected:
     void SetUp() override {
-        g_refuse_width = 0;
-        gl_api_set_filter(filter);
+        g_refuse_renderbuffer_width = 0;
+        gl_api_set_filter(refusing_renderbuffers);
         gl_renderer_set_dynamic_resolution(1);
     }
     void TearDown() override {
         gl_renderer_set_dynamic_resolution(0);
         GlTest::TearDown();
-    }
-
-    // The exact calls of a seeded stream (none sampling where it draws) into both rasterisers.
-    void draw_stream(uint64_t seed, std::vector<uint16_t> &ref) {
-        GpuStreamSpec spec;
-        spec.seed = gpu_stream_seed(seed);
-        spec.count = 300;
-        spec.exact_only = true;
-        for (const GpuOp &op : gpu_stream_make(spec)) {
-            if (op.feedback) continue;
-            sw_renderer_rebind_vram(ref.data());
-            gpu_op_apply(SW_BACKEND, op);
-            sw_renderer_rebind_vram(vram);
-            gpu_op_apply(GL_BACKEND, op);
-        }
     }
 
     std::vector<uint32_t> picture(int x, int y, int w, int h) {
@@ -82,11 +54,11 @@ TEST_F(GlDynres, StepsKeepVramEqualToTheSoftware) {
     sw_renderer_init(ref.data());
     GL_BACKEND.init(vram);
     uint64_t seed = 40;
-    draw_stream(seed++, ref);
+    draw_exact_stream(seed++, 300, ref);
     for (int level : {2, 4, 3, 1}) {
         ASSERT_EQ(gl_renderer_dyn_apply(level), 1);
         EXPECT_EQ(vram_first_difference(ref, read_vram()), "") << "after the step to " << level;
-        draw_stream(seed++, ref);
+        draw_exact_stream(seed++, 300, ref);
         EXPECT_EQ(vram_first_difference(ref, read_vram()), "") << "drawing at " << level;
     }
 }
@@ -118,18 +90,18 @@ TEST_F(GlDynres, AllocationFailuresKeepOrRefuse) {
     std::vector<uint16_t> ref(kVramWords, 0);
     sw_renderer_init(ref.data());
     GL_BACKEND.init(vram);
-    draw_stream(50, ref);
-    g_refuse_width = 2048;
+    draw_exact_stream(50, 300, ref);
+    g_refuse_renderbuffer_width = 2048;
     ASSERT_EQ(gl_renderer_dyn_apply(2), 1);
     EXPECT_EQ(g_glr.hr_scale, 2);
     EXPECT_EQ(g_glr.hr_alloc, 4);
-    draw_stream(51, ref);
+    draw_exact_stream(51, 300, ref);
     EXPECT_EQ(vram_first_difference(ref, read_vram()), "");
-    g_refuse_width = 0;
+    g_refuse_renderbuffer_width = 0;
     ASSERT_EQ(gl_renderer_dyn_apply(3), 1);   // a new 3x surface replaces the kept one
     EXPECT_EQ(g_glr.hr_alloc, 3);
     EXPECT_FLOAT_EQ(g_glr.shift_hr, 0.5f / 3 - 0.015625f);
-    g_refuse_width = 4096;
+    g_refuse_renderbuffer_width = 4096;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(gl_renderer_dyn_apply(4), 0);
     const std::string out = ::testing::internal::GetCapturedStdout();

@@ -44,6 +44,22 @@ protected:
         return true;
     }
 
+    // The exact calls of a seeded stream of count calls (none sampling where it draws) into the
+    // software oracle ref and through the renderer.
+    void draw_exact_stream(uint64_t seed, int count, std::vector<uint16_t> &ref) {
+        GpuStreamSpec spec;
+        spec.seed = gpu_stream_seed(seed);
+        spec.count = count;
+        spec.exact_only = true;
+        for (const GpuOp &op : gpu_stream_make(spec)) {
+            if (op.feedback) continue;
+            sw_renderer_rebind_vram(ref.data());
+            gpu_op_apply(SW_BACKEND, op);
+            sw_renderer_rebind_vram(vram);
+            gpu_op_apply(GL_BACKEND, op);
+        }
+    }
+
     // VRAM as the back end gives it back (GL's read-back when GL drew).
     std::vector<uint16_t> read_vram(void) {
         std::vector<uint16_t> out(kVramWords);
@@ -53,6 +69,19 @@ protected:
 
     uint16_t *vram = nullptr;
 };
+
+// A driver whose depth-stencil storage refuses one width (0: none), put in place by
+// gl_api_set_filter(refusing_renderbuffers) before set-up.
+inline int g_refuse_renderbuffer_width;
+inline decltype(g_gl.RenderbufferStorage) g_real_renderbuffer_storage;
+inline void refusing_storage(GLenum target, GLenum format, GLsizei w, GLsizei h) {
+    g_real_renderbuffer_storage(target, format, w == g_refuse_renderbuffer_width ? -1 : w, h);   // -1: refused
+}
+inline void *refusing_renderbuffers(const char *name, void *loaded) {
+    if (std::string(name) != "RenderbufferStorage") return loaded;
+    g_real_renderbuffer_storage = reinterpret_cast<decltype(g_real_renderbuffer_storage)>(loaded);
+    return reinterpret_cast<void *>(&refusing_storage);
+}
 
 // "" when the two VRAMs are equal, else the first word that differs.
 inline std::string vram_first_difference(const std::vector<uint16_t> &ref, const std::vector<uint16_t> &out) {

@@ -215,3 +215,39 @@ TEST(GlPsxrun, ScaleStepsOutsideTheCeilingAreRefused) {
 }
 
 }  // namespace
+
+// The high-resolution window forced under a 2048-pixel limit: the window line and the display's
+// tile, VRAM equal to the software's, and where no copy reads columns outside the tile (gpu_draw)
+// the 4x picture equal to the full surface's pixel for pixel.
+TEST(GlPsxrun, WindowModeKeepsTheVramAndThePictureOfTheFullSurface) {
+    const std::vector<uint16_t> ref = vram_of("gpu_random_exact", 1, false);
+    ASSERT_FALSE(ref.empty());
+    PsxTempDir dir;
+    const std::string dump = (dir.path() / "vram.bin").string(), win = (dir.path() / "win.png").string(),
+                      full = (dir.path() / "full.png").string();
+    setenv("PSX_GL_HIRES_WINDOW", "1", 1);
+    setenv("PSX_GL_MAX_DIM", "2048", 1);
+    PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, {"--exe", exe("gpu_random_exact"), "--renderer", "opengl", "--scale",
+                                                  "4", "--dump-vram", dump});
+    const PsxRunOutput w = psx_test_psxrun(PSXRUN_BIN, {"--exe", exe("gpu_draw"), "--renderer", "opengl", "--scale",
+                                                        "4", "--png-hires", win});
+    unsetenv("PSX_GL_HIRES_WINDOW");
+    unsetenv("PSX_GL_MAX_DIM");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("psxzorvek: GL internal scale 4x: the full-VRAM surface stops at 2x here (GPU max texture "
+                         "2048, budget 2048 MiB); keeping VRAM at 1x and the displayed area at 4x (high-resolution "
+                         "window)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("psxzorvek: GL high-resolution window x=[0,256) at 4x: 1024x2048 (16 MiB; 1 tile)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(read_dump(dump) == ref);
+    ASSERT_EQ(w.status, 0) << w.out << w.err;
+    r = psx_test_psxrun(PSXRUN_BIN, {"--exe", exe("gpu_draw"), "--renderer", "opengl", "--scale", "4", "--png-hires", full});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const Picture a = load_png(win), b = load_png(full);
+    ASSERT_EQ(a.w, b.w);
+    ASSERT_EQ(a.h, b.h);
+    EXPECT_TRUE(a.rgb == b.rgb);
+}

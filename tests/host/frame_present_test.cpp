@@ -1,6 +1,6 @@
 // The presenter: present-shot requests (confined to the shots folder, cut or refused at 512
-// characters, the last of two taken), and a whole session of the kit's frame_rect program in a
-// hidden window under Xvfb, whose present shot is the 1x display scaled into its letterbox
+// characters, the last of two taken, a pair taken by two presents in turn), and a whole session
+// of the kit's frame_rect program in a hidden window under Xvfb, whose present shot is the 1x display scaled into its letterbox
 // rectangle pixel for pixel and passes pngcheck, with one black present while the display is
 // off, one ring record per frame and every present reported to the presentation telemetry.
 #include <gtest/gtest.h>
@@ -81,6 +81,23 @@ TEST_F(PresentShot, OnlyTheLastOfTwoRequestsIsTaken) {
     present_shot_done(1);
     EXPECT_EQ(present_shot_seq(), seq + 1);
     EXPECT_EQ(present_shot_ok(), 1);
+}
+
+TEST_F(PresentShot, APairIsTakenByTwoPresentsInTurnAndAPathOutsideRefusesBoth) {
+    EXPECT_EQ(present_shot_request_pair("p.png", "../q.png"), 0);
+    char got[64];
+    EXPECT_EQ(present_shot_take(got, sizeof got), 0);
+    ASSERT_EQ(present_shot_request_pair("p.png", "q.png"), 1);
+    ASSERT_EQ(present_shot_take(got, sizeof got), 1);
+    EXPECT_STREQ(got, "p.png");
+    ASSERT_EQ(present_shot_take(got, sizeof got), 1);
+    EXPECT_STREQ(got, "q.png");
+    EXPECT_EQ(present_shot_take(got, sizeof got), 0);
+    present_shot_request_pair("p.png", "q.png");
+    present_shot_request("one.png");
+    ASSERT_EQ(present_shot_take(got, sizeof got), 1);
+    EXPECT_STREQ(got, "one.png");
+    EXPECT_EQ(present_shot_take(got, sizeof got), 0) << "a later single request replaces the pair";
 }
 
 // Bursts and single shots of the OpenGL window through a fake reader: each read is the frame's

@@ -462,6 +462,26 @@ TEST(PsxRunWidescreen, BadAspectOrModeEndsWithOneLine) {
     RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/checksum.exe", "--widescreen", "16:9", "--ws-mode", "wide"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("--ws-mode: want native or projection"), std::string::npos) << r.err;
+    // The settings a title's mod would make: each needs widescreen, and a refused NCLIP site ends the run.
+    const struct {
+        std::vector<std::string> args;
+        const char *line;
+    } mods[] = {
+        {{"--ws-adaptive-backdrop"}, "--ws-adaptive-backdrop needs --widescreen"},
+        {{"--ws-nclip-site", "0x80010000:0x18400002"}, "--ws-nclip-site needs --widescreen"},
+        {{"--widescreen", "16:9", "--ws-nclip-site", "0x80010000"}, "--ws-nclip-site: want ADDR:WORD"},
+        {{"--widescreen", "16:9", "--ws-nclip-site", "0x80010002:0x18400002"}, "--ws-nclip-site: refused"},
+        {{"--widescreen", "16:9", "--ws-nclip-site", "0x80010000:0x10400002"}, "--ws-nclip-site: refused"},
+        {{"--ws-nclip-zero-site", "0x80010000:0x18400002"}, "--ws-nclip-zero-site needs --widescreen"},
+        {{"--widescreen", "16:9", "--ws-nclip-zero-site", "0x80010000:0x18000002"}, "--ws-nclip-zero-site: refused"},
+    };
+    for (const auto &m : mods) {
+        std::vector<std::string> args = {"--exe", PSX_GUEST_DIR "/checksum.exe"};
+        args.insert(args.end(), m.args.begin(), m.args.end());
+        r = run_psxrun(args);
+        EXPECT_EQ(r.status, 1) << m.line;
+        EXPECT_NE(r.err.find(m.line), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

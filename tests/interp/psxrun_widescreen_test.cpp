@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr size_t kSiteResults = 41;
+constexpr size_t kSiteResults = 46;
 
 std::string guest(const std::string &name, const char *ext) { return std::string(PSX_GUEST_DIR "/") + name + ext; }
 
@@ -87,8 +87,16 @@ const SiteCase kSites[kSiteResults] = {
     {"backdrop X 0", 0, (uint32_t)-53, 40},
     {"backdrop X 160", 160, 160},
     {"backdrop X 320", 320, 373, 280},
+    // The split-screen local view is not kept yet, so its width loads stay as loaded.
+    {"local viewport width 160", 160, 160},
+    {"nclip blez: zero area on the saturated edge, positive unsaturated", 1, 0},
+    {"nclip-zero blez: points on one line, a positive unrounded area", 1, 0},
     {"automatic slti 350 < 320", 0, 1},
     {"automatic bltz -40 (width compare in its slot)", 1, 0},
+    // Adaptive margin: ceil(40 x 53 / 320) = 7 off the left edge and onto the right one, in
+    // native-wide frames only.
+    {"automatic backdrop left edge 40 + 100", 140, 133, 140},
+    {"automatic backdrop right edge 40 + 140", 180, 187, 180},
 };
 
 enum class Run { plain, native, projection };
@@ -104,10 +112,24 @@ void expect_sites(const std::vector<uint32_t> &got, Run run, const char *what) {
     }
 }
 
+// An NCLIP site ADDR:WORD of a kind (nclip_site, nclip_zero_site), which a title's mod declares:
+// the build writes them into comments of ws_sites.toml.
+std::string nclip_site(const std::string &kind) {
+    std::ifstream in(guest("ws_sites", ".toml"));
+    const std::string key = "# " + kind + " ";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return line.substr(key.size());
+    ADD_FAILURE() << "ws_sites.toml names no " << kind;
+    return "";
+}
+
 TEST(PsxRunWidescreenSites, EverySiteKindGivesItsOwnResultUnwidenedAndTheEvaluatorsAt16By9) {
-    const std::vector<std::string> frames = {"--frames", "120"};
+    // The settings a title's mod makes, which need widescreen, are added to the widened runs.
+    const std::vector<std::string> mod = {"--ws-adaptive-backdrop", "--ws-nclip-site", nclip_site("nclip_site"),
+                                          "--ws-nclip-zero-site", nclip_site("nclip_zero_site")};
     auto with = [&](std::vector<std::string> a) {
-        a.insert(a.end(), frames.begin(), frames.end());
+        if (!a.empty()) a.insert(a.end(), mod.begin(), mod.end());
+        a.insert(a.end(), {"--frames", "120"});
         return a;
     };
     expect_sites(run_results("ws_sites", with({}), kSiteResults), Run::plain, "without widescreen");

@@ -288,6 +288,7 @@ void start_opengl(void) {
     if (!gl_renderer_init_surfaceless()) fail("--renderer opengl: no OpenGL context here");
     gr_set_backend(1);
     if (gr_backend() != 1) fail("--renderer opengl: the OpenGL renderer did not take over");
+    gl_renderer_window_ensure_display();
 }
 
 // The Vulkan renderer without a window, enhancements off, at --scale S (1..4).
@@ -340,6 +341,7 @@ void on_vblank(void) {
     psxrun_audio_vblank(frame);
     for (const PsxRunScaleStep &st : s_opt.scale_steps)
         if (st.frame == frame) gl_renderer_dyn_apply(st.level);
+    if (s_opt.opengl) gl_renderer_window_ensure_display();
     if (s_opt.load_slot >= 0 && frame == 1) savestate_request_load(s_opt.load_slot);
     for (const PsxRunSaveRequest &r : s_opt.saves)
         if (r.frame == frame) savestate_request_save(r.slot);
@@ -358,12 +360,32 @@ void setup_rewind(CPUState *cpu) {
     psx_selfcheck_init(cpu, memory_get_bios_checksum(), exe_entry_pc());
 }
 
-// The widescreen part of game.toml, then the aspect and mode of the command line.
-void start_widescreen(void) {
+// NCLIP sites of the command line through the engine's setter: 0 and one line when refused.
+int nclip_sites(const std::vector<std::pair<uint32_t, uint32_t>> &sites,
+                int (*set)(const uint32_t *, const uint32_t *, int), const char *option) {
+    if (sites.empty()) return 1;
+    std::vector<uint32_t> pcs, words;
+    for (const auto &[pc, word] : sites) {
+        pcs.push_back(pc);
+        words.push_back(word);
+    }
+    if (set(pcs.data(), words.data(), (int)pcs.size())) return 1;
+    psx_log_line(stderr, "psxrun", "ERROR: %s: refused (want aligned addresses and the branch words the site kind takes)",
+                 option);
+    return 0;
+}
+
+// The widescreen part of game.toml, then the aspect, mode and mod settings of the command
+// line: 0 when a setting is refused.
+int start_widescreen(void) {
     if (s_game) host_apply_title_widescreen(*s_game);
-    if (!s_opt.ws_num) return;
+    if (!s_opt.ws_num) return 1;
     const HostSettings &set = host_settings();
     gpu_ws_configure(s_opt.ws_num, s_opt.ws_den, set.ws_anchor_addr, set.ws_hud_sprt, s_opt.ws_mode);
+    // A title asks for these through its mod; a run without mods asks here.
+    if (s_opt.ws_adaptive_backdrop) gpu_ws_set_adaptive_backdrop_preload(1);
+    return nclip_sites(s_opt.ws_nclip_sites, psx_mod_set_native_wide_nclip_sites, "--ws-nclip-site") &&
+           nclip_sites(s_opt.ws_nclip_zero_sites, psx_mod_set_native_wide_nclip_zero_sites, "--ws-nclip-zero-site");
 }
 
 // The wide picture, or the display picture when the last frame was presented at 4:3.
@@ -434,7 +456,7 @@ int main(int argc, char **argv) {
     psx_crash_trace_install_handlers();
     static CPUState cpu;
     start_session(&cpu, rom);
-    start_widescreen();
+    if (!start_widescreen()) exit(1);
     if (s_opt.opengl) start_opengl();
     else if (s_opt.vulkan) start_vulkan();
     else if (s_opt.scale > 1) gr_set_scale(s_opt.scale);

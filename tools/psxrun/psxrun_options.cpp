@@ -20,7 +20,8 @@ const char *const psxrun_usage =
     "              [--input DIR [--player N:gamepad|keyboard[:digital]]...] [--audio]\n"
     "              [--renderer software|opengl|vulkan] [--scale S] [--scale-step F:N]... [--dump-vram FILE] [--png-hires FILE]\n"
     "              [--hd-pack DIR [--hd-dump] [--hd-no-replace] [--hd-diag]] [--png-hd FILE [--hd-scale S]]\n"
-    "              [--widescreen NUM:DEN [--ws-mode native|projection]] [--png-wide FILE]\n";
+    "              [--widescreen NUM:DEN [--ws-mode native|projection] [--ws-adaptive-backdrop]\n"
+    "              [--ws-nclip-site ADDR:WORD]... [--ws-nclip-zero-site ADDR:WORD]...] [--png-wide FILE]\n";
 
 namespace {
 
@@ -125,6 +126,10 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             o.kernel = true;
             continue;
         }
+        if (a == "--ws-adaptive-backdrop") {
+            o.ws_adaptive_backdrop = true;
+            continue;
+        }
         if (a == "--hd-dump" || a == "--hd-no-replace" || a == "--hd-diag") {
             (a == "--hd-dump" ? o.hd_dump : a == "--hd-diag" ? o.hd_diag : o.hd_no_replace) = true;
             continue;
@@ -136,7 +141,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--game-toml" && a != "--wav" && a != "--vertex-log" && a != "--input" && a != "--player" &&
             a != "--renderer" && a != "--scale" && a != "--dump-vram" && a != "--png-hires" &&
             a != "--hd-pack" && a != "--png-hd" && a != "--hd-scale" && a != "--widescreen" && a != "--ws-mode" &&
-            a != "--png-wide" && a != "--scale-step")
+            a != "--png-wide" && a != "--scale-step" && a != "--ws-nclip-site" &&
+            a != "--ws-nclip-zero-site")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
         i++;
@@ -210,6 +216,13 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             if (m != "native" && m != "projection") return psx_fail(err, err_size, "--ws-mode: want native or projection: %s", v);
             o.ws_mode = m == "native" ? 2 : 1;
             ws_mode_given = true;
+        } else if (a == "--ws-nclip-site" || a == "--ws-nclip-zero-site") {
+            const char *colon = strchr(v, ':');
+            uint64_t pc, word;
+            if (!colon || !parse_u64(std::string(v, colon).c_str(), &pc) || !parse_u64(colon + 1, &word) ||
+                pc > 0xFFFFFFFFu || word > 0xFFFFFFFFu)
+                return psx_fail(err, err_size, "%s: want ADDR:WORD: %s", a.c_str(), v);
+            (a == "--ws-nclip-site" ? o.ws_nclip_sites : o.ws_nclip_zero_sites).push_back({(uint32_t)pc, (uint32_t)word});
         } else if (a == "--png-wide") {
             o.png_wide = v;
         } else if (a == "--hd-pack") {
@@ -278,6 +291,10 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             return psx_fail(err, err_size, "--scale-step: level %d needs --renderer opengl with --scale %d or more",
                             st.level, st.level);
     if (ws_mode_given && !o.ws_num) return psx_fail(err, err_size, "--ws-mode needs --widescreen");
+    if (!o.ws_nclip_sites.empty() && !o.ws_num) return psx_fail(err, err_size, "--ws-nclip-site needs --widescreen");
+    if (!o.ws_nclip_zero_sites.empty() && !o.ws_num)
+        return psx_fail(err, err_size, "--ws-nclip-zero-site needs --widescreen");
+    if (o.ws_adaptive_backdrop && !o.ws_num) return psx_fail(err, err_size, "--ws-adaptive-backdrop needs --widescreen");
     *out = o;
     return 1;
 }

@@ -79,6 +79,9 @@ struct PsxRunOptions {
     int hd_scale = 1;                 // --hd-scale S (1..8): the view's scale
     int ws_num = 0, ws_den = 0;       // --widescreen NUM:DEN (1..99, at least 4:3); 0: off
     int ws_mode = 2;                  // --ws-mode native|projection (2, 1)
+    std::vector<std::pair<uint32_t, uint32_t>> ws_nclip_sites;        // --ws-nclip-site ADDR:WORD: NCLIP branch sites
+    std::vector<std::pair<uint32_t, uint32_t>> ws_nclip_zero_sites;   // --ws-nclip-zero-site ADDR:WORD: NCLIP-zero sites
+    bool ws_adaptive_backdrop = false;   // --ws-adaptive-backdrop: the automatic backdrop hook's adaptive margin
     std::string png_wide;             // --png-wide FILE: the native-wide picture of the last frame
 };
 

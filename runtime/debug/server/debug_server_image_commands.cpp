@@ -357,8 +357,16 @@ void handle_present_shot(int id, const char *line) {
     std::string path;
     const char *error = nullptr;
     if (!debug_shot_path(line, name, &path, &error)) return debug_server_send_fail(id, error);
+    // "then" names a second shot, of the present right after the first one's.
+    char then[512] = "";
+    std::string then_path;
+    const bool pair = json_get_str(line, "then", then, sizeof then) != nullptr;
+    if (pair && !then[0]) return debug_server_send_fail(id, "then must name a file");
+    if (pair && !debug_shot_path("{}", then, &then_path, &error)) return debug_server_send_fail(id, error);
     const DebugHostHooks &host = debug_host_hooks();
-    if (!host.present_shot_request || !host.present_shot_seq || !host.present_shot_request(name))
+    const bool staged = pair ? host.present_shot_request_pair && host.present_shot_request_pair(name, then)
+                             : host.present_shot_request && host.present_shot_request(name);
+    if (!staged || !host.present_shot_seq)
         return debug_server_send_fail(
             id, "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");
     char escaped[1100];

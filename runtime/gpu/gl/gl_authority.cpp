@@ -143,18 +143,21 @@ int glb_render_display(uint32_t *out, int pitch_bytes, int x, int y, int w, int 
 // edge, and a renderer without its surfaces, give the software rasteriser's picture.
 int glb_render_display_hires(uint32_t *out, int pitch_bytes, int x, int y, int w, int h) {
     GlRenderer &r = g_glr;
-    const int s = r.hr_scale;
+    const int s = r.out_scale;
     if (!r.raster_ok || s <= 1 || x < 0 || y < 0 || x + w > 1024 || y + h > 512)
         return glb_render_display(out, pitch_bytes, x, y, w, h);
     if (!out || w <= 0 || h <= 0) return 0;
     depth24_upload_policy();
     flush_batches(SITE_READ_BACK);
     flush_uploads_if_any();
+    // In window mode the picture is the tile's; a display no tile holds is the 1x picture.
+    const HiwTile *tile = r.hiw ? hiw_ensure(x, x + w) : nullptr;
+    if (r.hiw && !tile) return glb_render_display(out, pitch_bytes, x, y, w, h);
     const int ow = w * s, oh = h * s;
     uint8_t *rgba = static_cast<uint8_t *>(std::malloc((size_t)ow * oh * 4));
     if (!rgba) return 0;
-    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, r.hr_fbo);
-    g_gl.ReadPixels(x * s, y * s, ow, oh, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, tile ? tile->framebuffer : r.hr_fbo);
+    g_gl.ReadPixels((x - (tile ? tile->x0 : 0)) * s, y * s, ow, oh, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     for (int i = 0; i < oh; i++) {
         uint32_t *dst = reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(out) + (ptrdiff_t)i * pitch_bytes);

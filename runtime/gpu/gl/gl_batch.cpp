@@ -40,16 +40,21 @@ void flush_batches(int site) {
     }
 }
 
-void hr_begin(void) {
+void draw_clip_area(int *x1, int *y1, int *x2, int *y2) {
     const GlRenderer &r = g_glr;
-    int x1 = r.area_x1, y1 = r.area_y1, x2 = r.area_x2, y2 = r.area_y2;
+    *x1 = r.area_x1, *y1 = r.area_y1, *x2 = r.area_x2, *y2 = r.area_y2;
     if (r.pass_active) {
-        if (r.pass_x > x1) x1 = r.pass_x;
-        if (r.pass_y > y1) y1 = r.pass_y;
-        if (r.pass_x + r.pass_w - 1 < x2) x2 = r.pass_x + r.pass_w - 1;
-        if (r.pass_y + r.pass_h - 1 < y2) y2 = r.pass_y + r.pass_h - 1;
+        if (r.pass_x > *x1) *x1 = r.pass_x;
+        if (r.pass_y > *y1) *y1 = r.pass_y;
+        if (r.pass_x + r.pass_w - 1 < *x2) *x2 = r.pass_x + r.pass_w - 1;
+        if (r.pass_y + r.pass_h - 1 < *y2) *y2 = r.pass_y + r.pass_h - 1;
     }
-    const int s = r.hr_scale;
+}
+
+void hr_begin(void) {
+    int x1, y1, x2, y2;
+    draw_clip_area(&x1, &y1, &x2, &y2);
+    const int s = g_glr.hr_scale;
     const int w = x2 - x1 + 1, h = y2 - y1 + 1;
     g_gl.Scissor(x1 * s, y1 * s, (w > 0 ? w : 0) * s, (h > 0 ? h : 0) * s);
 }
@@ -75,13 +80,9 @@ void bind_surface(void) {
 }
 }  // namespace
 
-void flush_flat_batch_impl(void) {
+namespace {
+void draw_flat(int n, const FlatKey &key) {
     GlRenderer &r = g_glr;
-    const int n = s_fb_n;
-    const FlatKey key = s_fb_key;
-    s_fb_n = 0;
-    if (!n || !r.raster_ok) return;
-    bind_surface();
     if (key.semi < 0) g_gl.Disable(GL_BLEND);
     else apply_psx_blend(key.semi);
     set_mask_stencil(key.mask_set, r.mask_check);
@@ -89,12 +90,38 @@ void flush_flat_batch_impl(void) {
     g_gl.Uniform1i(r.geo_u.semimode, key.semi);
     g_gl.BindVertexArray(r.geo_vao);
     g_gl.BindBuffer(GL_ARRAY_BUFFER, r.geo_vbo);
-    g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * sizeof(GeoVertex)), s_fb, GL_STREAM_DRAW);
-    r.uploads++;
     depth_apply(key.depth, 0);
     g_gl.DrawArrays(key.mode, 0, n);
     if (r.bcls_on && key.depth != 2 && !r.fg_drawing) geo_bloom_pass(key.mode, 0, n, key.semi, key.bloom3d, key.mask_set);
     depth_restore(key.depth, 0, key.mode, n);
+}
+
+void draw_tex(int n, const TexKey &key) {
+    GlRenderer &r = g_glr;
+    g_gl.UseProgram(r.tex_prog);
+    const GLuint vram_tex = key.bank ? key.bank : r.raw_tex;
+    bind_textured_resources(vram_tex, key.bank && !key.live_clut ? key.bank : r.raw_tex, key.hd);
+    g_gl.Uniform1i(r.tex_u.maskset, key.mask_set);
+    g_gl.BindVertexArray(r.tex_vao);
+    g_gl.BindBuffer(GL_ARRAY_BUFFER, r.tex_vbo);
+    depth_apply(key.depth, 1);
+    tex_draw_passes_ex(n, key.semi_class, key.mask_set, r.mask_check, 1, key.bloom3d);
+    depth_restore(key.depth, 1, GL_TRIANGLES, n);
+}
+}  // namespace
+
+void flush_flat_batch_impl(void) {
+    GlRenderer &r = g_glr;
+    const int n = s_fb_n;
+    const FlatKey key = s_fb_key;
+    s_fb_n = 0;
+    if (!n || !r.raster_ok) return;
+    g_gl.BindBuffer(GL_ARRAY_BUFFER, r.geo_vbo);
+    g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * sizeof(GeoVertex)), s_fb, GL_STREAM_DRAW);
+    r.uploads++;
+    bind_surface();
+    draw_flat(n, key);
+    hiw_replay([&] { draw_flat(n, key); });
     g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     restore_baseline();
 }
@@ -108,18 +135,12 @@ void flush_tex_batch_impl(void) {
     const uint64_t t0 = r.cw_flush_depth++ == 0 ? SDL_GetPerformanceCounter() : 0;
     r.batch_total++;
     r.cw_batches++;
-    bind_surface();
-    g_gl.UseProgram(r.tex_prog);
-    const GLuint vram_tex = key.bank ? key.bank : r.raw_tex;
-    bind_textured_resources(vram_tex, key.bank && !key.live_clut ? key.bank : r.raw_tex, key.hd);
-    g_gl.Uniform1i(r.tex_u.maskset, key.mask_set);
-    g_gl.BindVertexArray(r.tex_vao);
     g_gl.BindBuffer(GL_ARRAY_BUFFER, r.tex_vbo);
     g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * sizeof(TexVertex)), s_tb, GL_STREAM_DRAW);
     r.uploads++;
-    depth_apply(key.depth, 1);
-    tex_draw_passes_ex(n, key.semi_class, key.mask_set, r.mask_check, 1, key.bloom3d);
-    depth_restore(key.depth, 1, GL_TRIANGLES, n);
+    bind_surface();
+    draw_tex(n, key);
+    hiw_replay([&] { draw_tex(n, key); });
     g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     restore_baseline();
     if (--r.cw_flush_depth == 0)

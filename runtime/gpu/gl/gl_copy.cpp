@@ -50,19 +50,52 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int r0, int r1) {
         const Piece &p = dst[i];
         g_gl.Scissor(p.x * s, p.y * s, p.w * s, p.h * s);
         g_gl.Uniform2i(r.blit_u.src_off, (p.lx - p.x) * s, (p.ly - p.y) * s);
-        for (int pass = 1; pass <= 2; pass++) {
-            g_gl.Uniform1i(r.blit_u.stp_pass, pass);
-            if (r.mask_check) {
-                g_gl.StencilFunc(GL_EQUAL, 0, 1);
-                g_gl.StencilOp(GL_KEEP, GL_KEEP, pass == 2 || r.mask_set ? GL_INVERT : GL_KEEP);
-            } else {
-                g_gl.StencilFunc(GL_ALWAYS, pass == 2 || r.mask_set ? 1 : 0, 1);
-                g_gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-            }
-            blit_quad((float)p.x, (float)p.y, (float)(p.x + p.w), (float)(p.y + p.h));
-        }
+        copy_quad_passes((float)p.x, (float)p.y, (float)(p.x + p.w), (float)(p.y + p.h), r.blit_u.stp_pass);
     }
     blit_end();
+}
+
+// Whether the tiles can make the copy at their scale: each source column piece inside one
+// tile, and a scratch for a band at that scale.
+bool tiles_can_copy(int sx, int w, int rows) {
+    GlRenderer &r = g_glr;
+    const int s = r.out_scale;
+    const int wa = w < 1024 - sx ? w : 1024 - sx;
+    if (!hiw_tile_holding(sx, sx + wa) || (wa < w && !hiw_tile_holding(0, w - wa))) return false;
+    return stage_tex_grow(r.scratch_tex, &r.scratch_w, &r.scratch_h, w * s, rows * s, "copy/stencil scratch",
+                          &r.scratch_refused_logged) != 0;
+}
+
+// The band's copy in every tile: the band's source out of the tiles into the scratch, then
+// drawn into each tile its destination reaches, as copy_band does on the surface.
+void tiles_copy_band(int sx, int sy, int dx, int dy, int w, int r0, int r1) {
+    GlRenderer &r = g_glr;
+    const int s = r.out_scale, bh = r1 - r0;
+    Piece src[4], dst[4];
+    const int ns = wrap_pieces(sx, (sy + r0) & 511, w, bh, src);
+    const int nd = wrap_pieces(dx, (dy + r0) & 511, w, bh, dst);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, r.scratch_fbo);
+    for (int i = 0; i < ns; i++) {
+        const Piece &p = src[i];
+        const HiwTile *t = hiw_tile_holding(p.x, p.x + p.w);
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
+        g_gl.BlitFramebuffer((p.x - t->x0) * s, p.y * s, (p.x - t->x0 + p.w) * s, (p.y + p.h) * s, p.lx * s, p.ly * s,
+                             (p.lx + p.w) * s, (p.ly + p.h) * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    for (int i = 0; i < nd; i++) {
+        const Piece &p = dst[i];
+        for (int k = 0; k < hiw_tile_count(); k++) {
+            const HiwTile *t = hiw_tile(k);
+            const int a = p.x > t->x0 ? p.x : t->x0, b = p.x + p.w < t->x1 ? p.x + p.w : t->x1;
+            if (a >= b) continue;
+            hiw_blit_begin(t, r.scratch_tex, 1, (p.lx - p.x + t->x0) * s, (p.ly - p.y) * s, r.mask_set);
+            g_gl.Scissor((a - t->x0) * s, p.y * s, (b - a) * s, p.h * s);
+            copy_quad_passes((float)a, (float)p.y, (float)b, (float)(p.y + p.h), r.blit_hi_u.stp_pass);
+            blit_end();
+        }
+    }
 }
 
 // When the GPU cannot copy, the copy is made in CPU VRAM (made current first, unless the
@@ -75,6 +108,21 @@ void copy_through_cpu(int sx, int sy, int dx, int dy, int w, int h, int cpu_done
     up_add_transfer(dx, dy, w < 1024 ? w : 1024, h < 512 ? h : 512);
 }
 }  // namespace
+
+void copy_quad_passes(float x0, float y0, float x1, float y1, int stp_pass_loc) {
+    const GlRenderer &r = g_glr;
+    for (int pass = 1; pass <= 2; pass++) {
+        g_gl.Uniform1i(stp_pass_loc, pass);
+        if (r.mask_check) {
+            g_gl.StencilFunc(GL_EQUAL, 0, 1);
+            g_gl.StencilOp(GL_KEEP, GL_KEEP, pass == 2 || r.mask_set ? GL_INVERT : GL_KEEP);
+        } else {
+            g_gl.StencilFunc(GL_ALWAYS, pass == 2 || r.mask_set ? 1 : 0, 1);
+            g_gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        }
+        blit_quad(x0, y0, x1, y1);
+    }
+}
 
 void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h, int cpu_done) {
     GlRenderer &r = g_glr;
@@ -94,7 +142,11 @@ void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h, int cpu_done) {
         copy_through_cpu(sx, sy, dx, dy, w, h, cpu_done);
         return;
     }
-    for (int r0 = 0; r0 < h; r0 += rows) copy_band(sx, sy, dx, dy, w, r0, r0 + rows < h ? r0 + rows : h);
+    const bool tiles = r.hiw && hiw_tile_count() && tiles_can_copy(sx, w, rows);
+    for (int r0 = 0; r0 < h; r0 += rows) {
+        copy_band(sx, sy, dx, dy, w, r0, r0 + rows < h ? r0 + rows : h);
+        if (tiles) tiles_copy_band(sx, sy, dx, dy, w, r0, r0 + rows < h ? r0 + rows : h);
+    }
     Piece dst[4];
     const int nd = wrap_pieces(dx, dy, w, h, dst);
     for (int i = 0; i < nd; i++) {
@@ -102,6 +154,10 @@ void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h, int cpu_done) {
         dirty_grow(&r.pack_dirty, p.x, p.y, p.x + p.w - 1, p.y + p.h - 1);
         mark_gpu_write(p.x, p.y, p.x + p.w - 1, p.y + p.h - 1);
     }
+    // A copy the tiles cannot make at their scale (a source beyond the tiles, no scratch) they
+    // take from the surface, exact at the console's grain.
+    if (r.hiw && !tiles)
+        for (int i = 0; i < nd; i++) hiw_refresh_rect(dst[i].x, dst[i].y, dst[i].w, dst[i].h);
     coh_record(3, sx, sy, sx + w - 1, sy + h - 1);
     coh_record(4, dx, dy, dx + w - 1, dy + h - 1);
 }

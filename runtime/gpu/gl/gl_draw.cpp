@@ -383,6 +383,11 @@ void glb_fill_rect(int x, int y, int w, int h, uint16_t c15) {
         if (sg[2] <= 0 || sg[3] <= 0) continue;
         g_gl.Scissor(sg[0] * s, sg[1] * s, sg[2] * s, sg[3] * s);
         g_gl.Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        hiw_clear_rect(sg[0], sg[1], sg[2], sg[3], gl_unit_colour(c15 & 31), gl_unit_colour((c15 >> 5) & 31),
+                       gl_unit_colour((c15 >> 10) & 31));
+        g_gl.BindFramebuffer(GL_FRAMEBUFFER, r.hr_fbo);
+        g_gl.Viewport(0, 0, 1024 * s, 512 * s);
+        g_gl.Enable(GL_SCISSOR_TEST);
         dirty_grow(&r.pack_dirty, sg[0], sg[1], sg[0] + sg[2] - 1, sg[1] + sg[3] - 1);
         mark_gpu_write(sg[0], sg[1], sg[0] + sg[2] - 1, sg[1] + sg[3] - 1);
     }

@@ -91,6 +91,7 @@ struct GlRenderer {
     int scale_clamp_reason = 0;
     int scale_alloc_retries = 0;
     int hiw = 0;
+    uint64_t hiw_grows = 0;   // tiles made
     float shift_hr = 0.484375f, shift_hi = 0.484375f;
     int alloc_scale = 0;
     uint8_t *conv = nullptr;
@@ -225,6 +226,7 @@ enum GlFlushSite {
     SITE_PRESENT,
     SITE_DEPTH_CLEAR,
     SITE_DYNRES,
+    SITE_TILE,
 };
 
 // Programs, framebuffers and uniforms (gl_programs.cpp).
@@ -262,6 +264,8 @@ void flush_flat_batch_impl(void);
 void flush_tex_batch_impl(void);
 // Flat first, then textured, each noted at its site when it holds vertices.
 void flush_batches(int site);
+// The drawing area, further limited to the render pass's band while one runs (inclusive).
+void draw_clip_area(int *x1, int *y1, int *x2, int *y2);
 void hr_begin(void);
 void restore_baseline(void);
 void set_mask_stencil(int set, int check);
@@ -317,6 +321,9 @@ void line_to_quad(const GeoVertex in[2], GeoVertex out[6]);
 // VRAM copy (gl_copy.cpp).
 // cpu_done: the software rasteriser has made the same copy in CPU VRAM.
 void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h, int cpu_done);
+// The copy program's two passes over a quad (texels without, then with STP), the stencil
+// honouring the mask bit as the copy state asks; stp_pass_loc is the bound program's uniform.
+void copy_quad_passes(float x0, float y0, float x1, float y1, int stp_pass_loc);
 
 // PGXP depth (gl_depth.cpp). Reasons are GlDepthClearReason values.
 int pgxp_tri_depth_mode(int semi);   // 1: an opaque precise triangle at or beyond the near depth
@@ -356,6 +363,48 @@ void dyn_forget(void);   // the context is gone: every object with it
 
 // The colour a 5-bit component k takes on the surface in the current basis.
 inline float gl_unit_colour(int k) { return g_glr.accurate_blend ? (float)(k * 8) / 255.0f : (float)k / 31.0f; }
+
+// The high-resolution window's tiles (gl_tiles.cpp): VRAM columns [x0, x1), multiples of 64, at
+// the output scale, in allocation order.
+struct HiwTile {
+    int x0, x1;
+    GLuint texture, framebuffer, renderbuffer;
+};
+// A tile covering [x0, x1): an existing one, or one made by the planner's attempts in order;
+// null (the refusal said once) when none fits or the range is empty.
+const HiwTile *hiw_ensure(int x0, int x1);
+// A tile for [x0, x1) replacing the tiles whose bits replace_mask sets, seeded from the surface
+// and the tiles it overlaps; null when it does not fit or cannot be made.
+const HiwTile *hiw_alloc_tile(int x0, int x1, unsigned replace_mask);
+int hiw_tile_count(void);
+const HiwTile *hiw_tile(int i);   // null outside [0, count)
+// A replay of the draw being flushed into tile i: bound with its scissor and the programs'
+// placement when the drawing area reaches it (1), else 0. hiw_unbind puts the surface's back.
+int hiw_bind_tile(int i);
+void hiw_unbind(void);
+template <typename Draw>
+void hiw_replay(Draw draw) {
+    if (!g_glr.hiw) return;
+    int bound = 0;
+    for (int i = 0; i < hiw_tile_count(); i++)
+        if (hiw_bind_tile(i)) {
+            draw();
+            bound = 1;
+        }
+    if (bound) hiw_unbind();
+}
+// A fill of the tiles over a VRAM rectangle (colour, mask clear).
+void hiw_clear_rect(int x, int y, int w, int h, float red, float green, float blue);
+// A VRAM rectangle of the tiles taken again from the surface (native-grain contents: uploads,
+// copies), stencil rebuilt there.
+void hiw_refresh_rect(int x, int y, int w, int h);
+int hiw_rebuild_stencils(int x0, int y0, int x1, int y1);   // inclusive VRAM rectangle; 0: scratch refused
+const HiwTile *hiw_tile_holding(int x0, int x1);   // the tile whose columns hold [x0, x1) whole, else null
+// The wide copy program drawing texture into the tile: target pixel / source_divisor plus
+// (source_x, source_y) is the texel; quads in native VRAM pixels, then blit_end.
+void hiw_blit_begin(const HiwTile *tile, GLuint texture, int source_divisor, int source_x, int source_y, int mask_set);
+void hiw_release(void);   // deletes the tiles (context current)
+void hiw_forget(void);    // the context is gone, the tiles with it; the one-time lines may print again
 
 struct GlRendererHooks;
 const GlRendererHooks *gl_hooks(void);

@@ -3,6 +3,7 @@
 // the displayed area at the internal scale and the scale report.
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "gl_internal.h"
 #include "gl_renderer.h"
@@ -48,10 +49,23 @@ void read_scaled(int x, int y, int w, int h, uint32_t *pixels, int row_pixels) {
     g_gl.GetIntegerv(GL_PACK_ROW_LENGTH, &row_len);
     g_gl.GetIntegerv(GL_PACK_ALIGNMENT, &align);
     g_gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glr.hr_fbo);
+    // In window mode the tile over the columns holds the picture; without one it is the 1x
+    // surface, each pixel repeated.
+    const HiwTile *tile = g_glr.hiw ? hiw_ensure(x, x + w) : nullptr;
+    const int hs = g_glr.hr_scale;
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, tile ? tile->framebuffer : g_glr.hr_fbo);
     g_gl.PixelStorei(GL_PACK_ROW_LENGTH, row_pixels);
     g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    g_gl.ReadPixels(s * x, s * y, w * s, h * s, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    if (tile || hs == s) {
+        g_gl.ReadPixels(s * (x - (tile ? tile->x0 : 0)), s * y, w * s, h * s, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        std::vector<uint32_t> native((size_t)w * h * hs * hs);
+        g_gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+        g_gl.ReadPixels(hs * x, hs * y, w * hs, h * hs, GL_BGRA, GL_UNSIGNED_BYTE, native.data());
+        for (int row = 0; row < h * s; row++)
+            for (int col = 0; col < w * s; col++)
+                pixels[(size_t)row * row_pixels + col] = native[(size_t)(row * hs / s) * w * hs + col * hs / s];
+    }
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)read_fb);
     g_gl.BindBuffer(GL_PIXEL_PACK_BUFFER, (GLuint)pack_buf);
     g_gl.PixelStorei(GL_PACK_ROW_LENGTH, row_len);

@@ -149,6 +149,9 @@ int gl_renderer_scale_info(GlScaleInfo *out);   // GL's readiness; 0 for a null 
 // or deferred while a render pass runs). The statistics of the changes so far.
 int gl_renderer_dynamic_resolution(void);
 int gl_renderer_dyn_apply(int scale);
+// In high-resolution-window mode: a tile over the displayed columns, made at VBlank as the
+// presenter makes it (no effect otherwise).
+void gl_renderer_window_ensure_display(void);
 struct GlDynresStats {
     uint64_t applied, deferred, refused;
     int32_t scale_before, scale_after;

@@ -180,7 +180,22 @@ void choose_scale(void) {
     r.out_scale = r.hr_scale = c.scale;
     r.scale_clamp_reason = c.clamp_reason;
     r.hiw = 0;
-    if (r.out_scale != r.req_scale) print_clamp(r.req_scale, c);
+    r.hiw_grows = 0;
+    hiw_forget();
+    const GlWindowChoice w = r.req_scale > 1 ? gl_window_choose(r.req_scale, c.scale, r.gl_max_dim, r.vram_budget,
+                                                                std::getenv("PSX_GL_HIRES_WINDOW"))
+                                             : GlWindowChoice{};
+    if (w.use) {
+        std::printf("psxzorvek: GL internal scale %dx: the full-VRAM surface stops at %dx here (GPU max texture %d, "
+                    "budget %llu MiB); keeping VRAM at 1x and the displayed area at %dx (high-resolution window)\n",
+                    r.req_scale, c.scale, r.gl_max_dim, (unsigned long long)(r.vram_budget / 1048576ull), w.scale);
+        r.hiw = 1;
+        r.out_scale = w.scale;
+        r.hr_scale = 1;
+        r.scale_clamp_reason = w.clamp_reason;
+    } else if (r.out_scale != r.req_scale) {
+        print_clamp(r.req_scale, c);
+    }
 }
 
 int build_programs(void) {
@@ -196,6 +211,7 @@ int build_programs(void) {
 
 void forget_objects(void) {
     GlRenderer &r = g_glr;
+    hiw_forget();
     r.present_tex = r.up_tex = r.raw_tex = r.raw_fbo = r.hr_tex = r.hr_rb = r.hr_fbo = 0;
     r.scratch_tex = r.scratch_fbo = 0;
     r.scratch_w = r.scratch_h = 0;
@@ -387,6 +403,7 @@ void gl_renderer_shutdown(void) {
     if (r.have_ctx) {
         if (r.raster_ok) ensure_cpu();
         hd_gl_cache_clear();
+        hiw_release();
     }
     drop_context();
     r.depth24_skip_up = 0;

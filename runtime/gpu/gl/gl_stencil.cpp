@@ -117,6 +117,7 @@ void rebuild_mask_stencils(void) {
         if (!rebuild_target_stencil_tiled(r.hr_fbo, 1024 * s, 512 * s, d.x0 * s, d.y0 * s, (d.x1 - d.x0 + 1) * s,
                                                   (d.y1 - d.y0 + 1) * s))
             return;
+        if (r.hiw && !hiw_rebuild_stencils(d.x0, d.y0, d.x1, d.y1)) return;
     }
     r.stencil_stale = DirtyRect{};
     r.stencil_valid = 1;

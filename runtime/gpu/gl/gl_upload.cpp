@@ -168,6 +168,8 @@ void flush_cpu_upload(void) {
         }
     }
     blit_end();
+    for (int i = 0; i < n; i++)
+        hiw_refresh_rect(list[i].x0, list[i].y0, list[i].x1 - list[i].x0 + 1, list[i].y1 - list[i].y0 + 1);
 }
 
 void pack_flush(void) {

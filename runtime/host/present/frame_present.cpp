@@ -84,6 +84,9 @@ void frame_blend(uint32_t *px, size_t n) {
 std::mutex s_present_shot_mtx;
 char s_present_shot_path[512];
 int s_present_shot_pending;
+// A shot of the present after the one the path above is taken at.
+char s_present_shot_then[512];
+int s_present_shot_then_pending;
 std::atomic<int> s_present_shot_ok{0};
 std::atomic<uint32_t> s_present_shot_seq{0};
 
@@ -99,12 +102,15 @@ bool path_inside_shots(const char *name) {
     return true;
 }
 
-int queue_shot(const char *path) {
+int queue_shot(const char *path, const char *then = nullptr) {
     if (!path || !path[0] || host_settings().headless || g_video_session.vk_active || !path_inside_shots(path))
         return 0;
+    if (then && !path_inside_shots(then)) return 0;
     std::lock_guard<std::mutex> lock(s_present_shot_mtx);
     std::snprintf(s_present_shot_path, sizeof s_present_shot_path, "%s", path);
     s_present_shot_pending = 1;
+    s_present_shot_then_pending = then != nullptr;
+    if (then) std::snprintf(s_present_shot_then, sizeof s_present_shot_then, "%s", then);
     return 1;
 }
 
@@ -420,6 +426,7 @@ void present_load_flags(PresentLoadFlags *out) {
 }
 
 int present_shot_request(const char *path) { return queue_shot(path); }
+int present_shot_request_pair(const char *path, const char *then) { return then && queue_shot(path, then); }
 
 int psx_video_telemetry_capture(const char *path) {
     if (path && std::strlen(path) >= sizeof s_present_shot_path) return 0;
@@ -431,7 +438,9 @@ int present_shot_take(char *buf, int size) {
     std::lock_guard<std::mutex> lock(s_present_shot_mtx);
     if (!s_present_shot_pending) return 0;
     std::snprintf(buf, (size_t)size, "%s", s_present_shot_path);
-    s_present_shot_pending = 0;
+    s_present_shot_pending = s_present_shot_then_pending;
+    if (s_present_shot_then_pending) std::memcpy(s_present_shot_path, s_present_shot_then, sizeof s_present_shot_path);
+    s_present_shot_then_pending = 0;
     return 1;
 }
 
@@ -452,5 +461,5 @@ void frame_present_reset_for_test(void) {
     s_blend_prev_px = 0;
     s_frame_blend = -1;
     std::lock_guard<std::mutex> lock(s_present_shot_mtx);
-    s_present_shot_pending = 0;
+    s_present_shot_pending = s_present_shot_then_pending = 0;
 }

@@ -61,6 +61,7 @@ void psx_host_install(void) {
                                   .present_vsync_disabled = present_vsync_disabled,
                                   .osd_image = host_osd_image,
                                   .present_shot_request = present_shot_request,
+                                  .present_shot_request_pair = present_shot_request_pair,
                                   .present_shot_seq = present_shot_seq,
                                   .present_ring_total = present_ring_total,
                                   .present_ring_get = present_record,

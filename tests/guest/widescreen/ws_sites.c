@@ -1,10 +1,11 @@
-/* Widescreen sites: runs each site kind once (ws_sites_run.S) and the automatic cull hook's
- * function, and reports every result in the result block: 39 site results, then 2 of the hook.
+/* Widescreen sites: runs each site kind once (ws_sites_run.S) and the functions the automatic
+ * cull and backdrop hooks take, and reports every result in the result block: 42 site results,
+ * then 4 of the hooks.
  * Without widescreen they are the instructions' own results; widened, the evaluators'. */
 #include "kit.h"
 
-#define SITE_RESULTS 39
-#define AUTO_RESULTS 2
+#define SITE_RESULTS 42
+#define AUTO_RESULTS 4
 
 void ws_sites_run(u32 *out);
 void ws_auto_run(u32 *out);

@@ -23,6 +23,13 @@
     nop;                            \
     STORE(slot, $t1)
 
+/* out[slot] = 1 when the BLEZ at the label skips the face of the GTE's V0..V2 (RTPT, then
+ * NCLIP's area in MAC0). */
+#define NCLIP_BLEZ(slot, label)                                    \
+    nop;  cop2 0x0280030; nop; nop; cop2 0x1400006; nop; nop;      \
+    mfc2  $t1, $24; nop;                                           \
+    BRANCH(slot, label, blez $t1)
+
     .globl ws_sites_run
     .type ws_sites_run, @function
 ws_sites_run:
@@ -189,6 +196,61 @@ ws_cone: slti $t1, $t0, 724
     BACKDROP(36, ws_backdrop_store0, 0)
     BACKDROP(37, ws_backdrop_store1, 160)
     BACKDROP(38, ws_backdrop_store2, 320)
+    /* 39: the load of a split-screen half's viewport width, 160. */
+    la    $t3, ws_words
+    .globl ws_lv_width
+ws_lv_width: lw $t1, 12($t3)
+    nop
+    STORE(39, $t1)
+    /* 40: a face culled by BLEZ on its NCLIP: three points 1000 ahead at X 1500, 2000 and 1023
+     * (Y 0, 100, 50) all land on the saturated screen edge X 1023, so the area is 0 and the face
+     * is skipped; the points' unsaturated X give it a positive area. */
+    mfc0  $t0, $12
+    lui   $t1, 0x4000
+    or    $t0, $t0, $t1
+    mtc0  $t0, $12
+    nop
+    nop
+    li    $t0, 4096
+    li    $t1, 1000
+    ctc2  $t0, $0
+    ctc2  $zero, $1
+    ctc2  $t0, $2
+    ctc2  $zero, $3
+    ctc2  $t0, $4
+    ctc2  $zero, $5
+    ctc2  $zero, $6
+    ctc2  $t1, $7
+    ctc2  $zero, $24
+    ctc2  $zero, $25
+    ctc2  $t1, $26
+    li    $t0, 0x000005DC
+    mtc2  $t0, $0
+    mtc2  $zero, $1
+    li    $t0, 0x006407D0
+    mtc2  $t0, $2
+    mtc2  $zero, $3
+    li    $t0, 0x003203FF
+    mtc2  $t0, $4
+    mtc2  $zero, $5
+    NCLIP_BLEZ(40, ws_nclip)
+    /* 41: the same BLEZ on a face whose screen points (100, 0), (300, 200), (199, 99) lie on one
+     * line, though at depths 1000, 999 and 1001 (H 1000) its unrounded points span a small
+     * positive area. */
+    ctc2  $zero, $7
+    li    $t0, 100
+    mtc2  $t0, $0
+    li    $t0, 1000
+    mtc2  $t0, $1
+    li    $t0, 0x00C8012C
+    mtc2  $t0, $2
+    li    $t0, 999
+    mtc2  $t0, $3
+    li    $t0, 0x006400C8
+    mtc2  $t0, $4
+    li    $t0, 1001
+    mtc2  $t0, $5
+    NCLIP_BLEZ(41, ws_nclip_zero)
     jr    $ra
     nop
     .size ws_sites_run, . - ws_sites_run
@@ -210,6 +272,23 @@ ws_auto_run:
     slti  $t1, $t0, 320
     li    $v0, 0
 9:  STORE(1, $v0)
+    /* 2, 3: a background's left and right edges from the camera X (3200 at 0x1F800176) divided
+     * by 80 as games do it (the reciprocal 0x66666667, then SRA 5): 40 + 100 and 40 + 140. */
+    lui   $t0, 0x6666
+    ori   $t0, $t0, 0x6667
+    lui   $t1, 0x1F80
+    li    $t2, 3200
+    sh    $t2, 0x176($t1)
+    lh    $t2, 0x176($t1)
+    nop
+    mult  $t2, $t0
+    nop
+    mfhi  $t3
+    sra   $t3, $t3, 5
+    addiu $t4, $t3, 100
+    addiu $t5, $t3, 140
+    STORE(2, $t4)
+    STORE(3, $t5)
     jr    $ra
     nop
     .size ws_auto_run, . - ws_auto_run
@@ -219,6 +298,7 @@ ws_auto_run:
 ws_words:
     .word 4096, 320
     .half 0, 320
+    .word 160
 /* The camera's forward vector (X, Z, Y in Q12), one object of type 0 and the three object
  * queues' counts, all empty. */
     .globl ws_cone_forward

@@ -57,6 +57,7 @@ struct DebugHostHooks {
     // A screenshot of the next present into a name inside the shots folder: 1 when staged, 0
     // when this run cannot take one (headless, or a back end without read-back).
     int (*present_shot_request)(const char *name);
+    int (*present_shot_request_pair)(const char *name, const char *then);   // the next two presents
     uint32_t (*present_shot_seq)(void);   // shots completed so far
     // Presents recorded so far, and record n: 1 while it is among the last ones held.
     uint64_t (*present_ring_total)(void);

@@ -63,6 +63,8 @@ void present_load_flags(PresentLoadFlags *out);
 // ".." component is refused. request cuts the path at 511 characters;
 // psx_video_telemetry_capture refuses one of 512 or more.
 int present_shot_request(const char *path);
+// Two shots of consecutive presents: path at the next present, then at the one after it.
+int present_shot_request_pair(const char *path, const char *then);
 int psx_video_telemetry_capture(const char *path);
 int present_shot_take(char *buf, int size);
 void present_shot_done(int ok);
