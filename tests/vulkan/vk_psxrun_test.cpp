@@ -1,6 +1,7 @@
 // Guest programs built from source run by psxrun under the Vulkan renderer (no window, no X
 // server) and the software rasteriser, under the validation layer: the VRAM a program leaves,
-// dumped through the renderer's read-back, is the software run's word for word.
+// dumped through the renderer's read-back, is the software run's word for word, shaded and
+// semi-transparent primitives and lines included.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -25,10 +26,13 @@ std::vector<uint16_t> vram_of(const std::string &program, bool vulkan) {
     return f.gcount() == (std::streamsize)(words.size() * 2) ? words : std::vector<uint16_t>{};
 }
 
-TEST(VkPsxrun, TheTransfersProgramLeavesTheSoftwareVramWordForWord) {
+class VkGuestVram : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(VkGuestVram, EqualsTheSoftwareVramWordForWord) {
+    const std::string program = GetParam();
     vk_validation_log_clear();
-    const std::vector<uint16_t> ref = vram_of("gpu_transfers", false);
-    const std::vector<uint16_t> out = vram_of("gpu_transfers", true);
+    const std::vector<uint16_t> ref = vram_of(program, false);
+    const std::vector<uint16_t> out = vram_of(program, true);
     ASSERT_FALSE(ref.empty());
     ASSERT_FALSE(out.empty());
     size_t differ = 0, first = 0;
@@ -37,6 +41,10 @@ TEST(VkPsxrun, TheTransfersProgramLeavesTheSoftwareVramWordForWord) {
     EXPECT_EQ(differ, 0u) << "first at (" << first % 1024 << ", " << first / 1024 << ")";
     EXPECT_EQ(vk_validation_log(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, VkGuestVram,
+                         ::testing::Values("gpu_transfers", "gpu_random_exact", "gpu_draw", "gpu_random_shaded"),
+                         [](const auto &i) { return std::string(i.param); });
 
 TEST(VkPsxrun, WithoutAVulkanDriverTheRunStopsWithOneLine) {
     PsxTempDir dir;

@@ -20,14 +20,6 @@
 namespace {
 constexpr size_t kWords = 1024 * 512;
 
-// The families this renderer draws within the rule: every state, fill, copy, transfer and poke,
-// flat rectangles, sprites (plain and scaled), Gouraud, textured and shaded textured triangles.
-// Flat triangles under semi-transparency (one 5-bit step off), 1:1 textured quads split in two
-// triangles and lines do not hold it yet.
-bool held(const GpuOp &op) {
-    return op.kind != GOP_FLAT_TRI && op.kind != GOP_QUAD11 && op.kind != GOP_LINE && op.kind != GOP_SHADED_LINE;
-}
-
 class VkStream : public testing::Test {
   protected:
     void SetUp() override {
@@ -83,9 +75,7 @@ TEST_P(VkStreamCalls, EveryCallHoldsTheComparisonRule) {
     spec.count = c.count;
     spec.exact_only = c.exact_only;
     spec.coordinate_texture = c.coordinate_texture;
-    std::vector<GpuOp> ops;
-    for (const GpuOp &op : gpu_stream_make(spec))
-        if (held(op)) ops.push_back(op);
+    const std::vector<GpuOp> ops = gpu_stream_make(spec);
     std::vector<uint16_t> ref(kWords, 0), before;
     VramTally tally{};
     std::string modes;
@@ -127,7 +117,7 @@ TEST_F(VkStream, ABatchedExactStreamEqualsTheSoftwareVram) {
     spec.exact_only = true;
     std::vector<GpuOp> ops;
     for (const GpuOp &op : gpu_stream_make(spec))
-        if (!op.feedback && held(op)) ops.push_back(op);
+        if (!op.feedback) ops.push_back(op);
     std::vector<uint16_t> ref(kWords, 0);
     sw_renderer_init(ref.data());
     for (const GpuOp &op : ops) gpu_op_apply(SW_BACKEND, op);

@@ -5,6 +5,7 @@
 // (plain) or two (textured: the second keeps the stencil's mask bit with the texels' bit 15).
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "sw_renderer.h"
@@ -110,23 +111,38 @@ void triangle_15(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x
     s.pc_valid = s.pq_valid = 0;
 }
 
-void line_quad(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
+// One pixel as a walked rectangle: the two triangles' walks cover exactly it.
+void pixel_rect(int x, int y, const Rgb &c) {
+    Rgb cs[3] = {c, c, c};
+    float xa[3] = {(float)x, (float)(x + 1), (float)(x + 1)}, ya[3] = {(float)y, (float)y, (float)(y + 1)};
+    plain_triangle(xa, ya, cs);
+    float xb[3] = {(float)x, (float)(x + 1), (float)x}, yb[3] = {(float)y, (float)(y + 1), (float)(y + 1)};
+    plain_triangle(xb, yb, cs);
+}
+
+// The console's line: an error-term walk over all octants with both ends drawn, the colour of
+// pixel k of n steps being c0 + k * (c1 - c0) / n per 5-bit channel; each pixel drawn once, so
+// a semi-transparent line blends every pixel a single time.
+void walked_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
     plain_begin();
     if (!g_vkr.t.ready) return;
-    plain_room(6);
-    float dx = (float)(x1 - x0), dy = (float)(y1 - y0);
-    float ox = 0.5f, oy = 0.5f;
-    if (dx * dx + dy * dy > 0.0001f) {
-        float len = std::sqrt(dx * dx + dy * dy);
-        ox = -dy * 0.5f / len, oy = dx * 0.5f / len;
+    const int64_t adx = std::llabs((int64_t)x1 - x0), ady = std::llabs((int64_t)y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    const int64_t n = std::max<int64_t>(std::max(adx, ady), 1);
+    const int r0 = c0 & 31, g0 = (c0 >> 5) & 31, b0 = (c0 >> 10) & 31;
+    const int dr = (c1 & 31) - r0, dg = ((c1 >> 5) & 31) - g0, db = ((c1 >> 10) & 31) - b0;
+    int64_t e = adx - ady;
+    int x = x0, y = y0;
+    for (int64_t k = 0;; k++) {
+        const uint16_t c = (uint16_t)((r0 + (int)(k * dr / n)) | (g0 + (int)(k * dg / n)) << 5 |
+                                      (b0 + (int)(k * db / n)) << 10);
+        plain_room(6);
+        pixel_rect(x, y, rgb15(c));
+        if (x == x1 && y == y1) break;
+        const int64_t e2 = 2 * e;
+        if (e2 >= -ady) e -= ady, x += sx;
+        if (e2 <= adx) e += adx, y += sy;
     }
-    Rgb a = rgb15(c0), b = rgb15(c1);
-    float tx1[3] = {x0 + ox, x1 + ox, x1 - ox}, ty1[3] = {y0 + oy, y1 + oy, y1 - oy};
-    Rgb tc1[3] = {a, b, b};
-    plain_triangle(tx1, ty1, tc1);
-    float tx2[3] = {x0 + ox, x1 - ox, x0 - ox}, ty2[3] = {y0 + oy, y1 - oy, y0 - oy};
-    Rgb tc2[3] = {a, b, a};
-    plain_triangle(tx2, ty2, tc2);
 }
 
 // The clamp range of one axis reduced to one 256-texel block.
@@ -168,7 +184,12 @@ void textured_triangle(const int *xs, const int *ys, int *us, int *vs, const Rgb
     } else {
         int umin = std::min({us[0], us[1], us[2]}), umax = std::max({us[0], us[1], us[2]});
         int vmin = std::min({vs[0], vs[1], vs[2]}), vmax = std::max({vs[0], vs[1], vs[2]});
-        if (!s.pq_valid) {
+        // The shaders walk a triangle on whole pixels without perspective or filtering by the
+        // console's rule from the coordinates as given; only the interpolated ones are shifted.
+        bool walked = !s.pq_valid && !s.texfilter;
+        for (int i = 0; i < 3 && walked && s.pc_valid; i++)
+            walked = s.pc_x[i] == std::floor(s.pc_x[i]) && s.pc_y[i] == std::floor(s.pc_y[i]);
+        if (!s.pq_valid && !walked) {
             int A = (xs[1] - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (ys[1] - ys[0]);
             if (A != 0) {
                 int ux = us[0] * (ys[1] - ys[2]) + us[1] * (ys[2] - ys[0]) + us[2] * (ys[0] - ys[1]);
@@ -401,8 +422,10 @@ void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t c) {
     float xb[3] = {(float)x, (float)(x + w), (float)x}, yb[3] = {(float)y, (float)(y + h), (float)(y + h)};
     plain_triangle(xb, yb, cs);
 }
-void vkb_draw_line(int x0, int y0, int x1, int y1, uint16_t c) { line_quad(x0, y0, c, x1, y1, c); }
-void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) { line_quad(x0, y0, c0, x1, y1, c1); }
+void vkb_draw_line(int x0, int y0, int x1, int y1, uint16_t c) { walked_line(x0, y0, c, x1, y1, c); }
+void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
+    walked_line(x0, y0, c0, x1, y1, c1);
+}
 
 void vkb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2,
                                 int v2, int cx, int cy, int texpage) {

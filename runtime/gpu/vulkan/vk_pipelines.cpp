@@ -10,13 +10,16 @@ struct BlendRule {
     VkBlendOp op;
     float constant;
 };
-// 0 off; then the console's four semi-transparency modes.
+// 0 off; then the console's four semi-transparency modes. The fragment shaders hand over a
+// source already scaled as the console scales it (halved, or quartered in 5-bit steps), so only
+// the destination is scaled here: by 127/255 for the half, so that a half-step never rounds up
+// into the next 5-bit step and every stored colour stays inside the step of its 5-bit value.
 constexpr BlendRule kBlend[5] = {
     {VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ZERO, VK_BLEND_OP_ADD, 1.0f},
-    {VK_BLEND_FACTOR_CONSTANT_ALPHA, VK_BLEND_FACTOR_CONSTANT_ALPHA, VK_BLEND_OP_ADD, 0.5f},
+    {VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_CONSTANT_ALPHA, VK_BLEND_OP_ADD, 127.0f / 255.0f},
     {VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE, VK_BLEND_OP_ADD, 1.0f},
     {VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE, VK_BLEND_OP_REVERSE_SUBTRACT, 1.0f},
-    {VK_BLEND_FACTOR_CONSTANT_ALPHA, VK_BLEND_FACTOR_ONE, VK_BLEND_OP_ADD, 0.25f},
+    {VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE, VK_BLEND_OP_ADD, 1.0f},
 };
 
 const VkVertexInputAttributeDescription kPlainAttrs[] = {
@@ -44,6 +47,11 @@ VkPipeline get_pipeline(int kind, int blend, int stencil_mode, int no_colour) {
     for (VkPipelineShaderStageCreateInfo &s : stages) s.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT, stages[0].module = vs, stages[0].pName = "main";
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT, stages[1].module = fs, stages[1].pName = "main";
+    // The fragment shaders' blend mode (constant 0): the equation's index, -1 when opaque.
+    const int32_t blend_mode = blend - 1;
+    const VkSpecializationMapEntry blend_entry{0, 0, sizeof blend_mode};
+    const VkSpecializationInfo spec{1, &blend_entry, sizeof blend_mode, &blend_mode};
+    if (kind != 2) stages[1].pSpecializationInfo = &spec;
 
     VkVertexInputBindingDescription binding{0, kind == 0 ? 24u : 76u, VK_VERTEX_INPUT_RATE_VERTEX};
     VkPipelineVertexInputStateCreateInfo input{};

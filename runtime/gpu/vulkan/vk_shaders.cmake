@@ -13,7 +13,7 @@ foreach(stage geo.vert geo.frag tex.vert tex.frag blit.vert blit.frag pack.comp 
   add_custom_command(OUTPUT ${out}
     COMMAND ${PSX_GLSLANG} -V --target-env vulkan1.1 -I${psx_vk_walk_dir} -o ${out} ${psx_vk_shader_dir}/${stage}
     COMMAND ${PSX_SPIRV_VAL} --target-env vulkan1.1 ${out}
-    DEPENDS ${psx_vk_shader_dir}/${stage} ${psx_vk_shader_dir}/walk.glsl ${psx_vk_walk_dir}/console_walk.glsl
+    DEPENDS ${psx_vk_shader_dir}/${stage} ${psx_vk_shader_dir}/walk.glsl ${psx_vk_shader_dir}/blend_source.glsl ${psx_vk_walk_dir}/console_walk.glsl
     COMMENT "SPIR-V ${stage}")
   list(APPEND psx_vk_spvs ${out})
 endforeach()

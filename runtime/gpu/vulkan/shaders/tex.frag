@@ -30,6 +30,7 @@ layout(location = 16) flat in ivec3 v_c[3];
 layout(location = 19) flat in ivec4 v_rect_u;
 layout(location = 20) flat in ivec4 v_rect_v;
 #include "walk.glsl"
+#include "blend_source.glsl"
 layout(location = 0) out vec4 o_col;
 
 int trunc_div(int n, int d) { return n >= 0 ? n / d : -((-n) / d); }
@@ -93,7 +94,7 @@ void main() {
         if (v_raw == 0) k = min((k * mod5) >> 4, ivec3(31));
         if (pc.semi_pass == 1 && semi == 1.0) discard;
         if (pc.semi_pass == 2 && semi == 0.0) discard;
-        o_col = vec4(vec3(k) * (8.0 / 255.0), (semi == 1.0 || pc.set_mask == 1) ? 1.0 : 0.0);
+        o_col = vec4(blend_source(vec3(k) * (8.0 / 255.0)), (semi == 1.0 || pc.set_mask == 1) ? 1.0 : 0.0);
         return;
     }
     if (pc.filter_on == 0) {
@@ -123,5 +124,5 @@ void main() {
     if (pc.semi_pass == 1 && semi == 1.0) discard;
     if (pc.semi_pass == 2 && semi == 0.0) discard;
     if (v_raw == 0) colour = clamp(colour * v_col.rgb * 2.0, 0.0, 1.0);
-    o_col = vec4(colour, (semi == 1.0 || pc.set_mask == 1) ? 1.0 : 0.0);
+    o_col = vec4(blend_source(colour), (semi == 1.0 || pc.set_mask == 1) ? 1.0 : 0.0);
 }
