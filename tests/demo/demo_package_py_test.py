@@ -222,14 +222,20 @@ class DemoPackage(unittest.TestCase):
         m = re.match(r"demo: tone at pitch 0x([0-9a-f]{4}), one period every (\d+) samples$", line)
         self.assertIsNotNone(m, line)
         expected = int(m.group(1), 16) * 44100.0 / 4096 / int(m.group(2))
-        time.sleep(3)
+        # The tone lasts 90 frames; a slow (sanitized, loaded) build takes longer to run them, so
+        # wait for 120 more frames, then for the device to play what is queued.
+        first, end = self.cmd(port, cmd="frame")["frame"], time.monotonic() + 90
+        while self.cmd(port, cmd="frame")["frame"] < first + 120 and time.monotonic() < end:
+            time.sleep(0.25)
+        time.sleep(1)
         self.quit(run, port)
         with open(self.audio, "rb") as f:
             rate, span = tone_frequency(f.read())
-        print("tone: %.2f Hz over %.2f s, %.2f Hz set" % (rate, span, expected), file=sys.stderr)
-        self.assertGreaterEqual(span, 0.5)
-        self.assertLessEqual(span, 2.0)
-        self.assertLess(abs(rate / expected - 1), 0.02, "%.2f Hz measured, %.2f Hz set" % (rate, expected))
+        said = "%.2f Hz measured over %.2f s, %.2f Hz set" % (rate, span, expected)
+        print("tone: " + said, file=sys.stderr)
+        self.assertGreaterEqual(span, 0.5, said)
+        self.assertLessEqual(span, 2.0, said)
+        self.assertLess(abs(rate / expected - 1), 0.02, said)
 
     def test_a_second_window_start_shows_the_count_one_higher(self):
         counts, shots = [], []
