@@ -169,6 +169,12 @@ class DemoPackage(unittest.TestCase):
         with open(reply["path"], "rb") as f:
             return Picture(f.read())
 
+    def wait_frames(self, port, count):
+        """Until the machine has run COUNT more frames (a slow, loaded machine takes longer)."""
+        first, end = self.cmd(port, cmd="frame")["frame"], time.monotonic() + 90
+        while self.cmd(port, cmd="frame")["frame"] < first + count and time.monotonic() < end:
+            time.sleep(0.1)
+
     def quit(self, run, port):
         self.assertEqual(self.cmd(port, cmd="quit"), {"id": 0, "ok": True})
         self.assertEqual(run.wait(30), 0, "\n".join(run.output()))
@@ -181,7 +187,7 @@ class DemoPackage(unittest.TestCase):
 
     def test_window_after_three_seconds_shows_the_text_the_moving_shape_and_pad_1(self):
         run, port = self.start_window()
-        time.sleep(3)
+        self.wait_frames(port, 180)
         shot = self.screenshot(port, "demo.png")
         # The text: white glyphs of the checksum line, the count line beneath it.
         white = sum(1 for p in shot.pixels(CHECKSUM_TEXT) if min(p) >= 200)
@@ -196,7 +202,7 @@ class DemoPackage(unittest.TestCase):
             self.assertEqual(shot.lit(band), 0, band)
         # Half a second later it has moved; cross and start held light their names.
         self.assertEqual(self.cmd(port, cmd="set_input", buttons="BFF7")["ok"], True)
-        time.sleep(0.5)
+        self.wait_frames(port, 30)
         later = self.screenshot(port, "later.png")
         self.assertNotEqual(list(later.pixels(SHAPE_AREA)), list(shot.pixels(SHAPE_AREA)))
         self.assertLess(max(sum(p) for p in shot.pixels(CROSS_LABEL)), 400)
@@ -224,9 +230,7 @@ class DemoPackage(unittest.TestCase):
         expected = int(m.group(1), 16) * 44100.0 / 4096 / int(m.group(2))
         # The tone lasts 90 frames; a slow (sanitized, loaded) build takes longer to run them, so
         # wait for 120 more frames, then for the device to play what is queued.
-        first, end = self.cmd(port, cmd="frame")["frame"], time.monotonic() + 90
-        while self.cmd(port, cmd="frame")["frame"] < first + 120 and time.monotonic() < end:
-            time.sleep(0.25)
+        self.wait_frames(port, 120)
         time.sleep(1)
         self.quit(run, port)
         with open(self.audio, "rb") as f:
