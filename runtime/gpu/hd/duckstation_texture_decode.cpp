@@ -1,7 +1,8 @@
 // Decoding a name-keyed pack's images: requests by entry id queue work for the pack's one
-// worker thread (below-normal priority; dumps go first), decoded images are shared until their
+// worker thread (below-normal priority; texture dumps go first and are written to the end), decoded images are shared until their
 // release, a byte budget with least-recently-used eviction bounds them, and a parallel preload
 // pins what fits under a cap. The draw path never waits.
+#include <algorithm>
 #include <new>
 
 #include "duckstation_texture_pack_internal.h"
@@ -63,13 +64,19 @@ void worker_main(Worker *w) {
         if (!w->dump_queue.empty()) {
             Dump dump = std::move(w->dump_queue.front());
             w->dump_queue.pop_front();
+            w->dump_busy = true;
             lock.unlock();
             w->cond.notify_all();   // producers waiting for room
-            try {
-                dump.write();
-            } catch (...) {
-                // The job reports its own failures; the worker goes on.
-            }
+            std::string error;
+            const bool written = write_dump(dump, &error);
+            const uint64_t bytes = dump.image ? dump.image->rgba.size() : 0;
+            dump = Dump{};
+            lock.lock();
+            if (!written) w->last_dump_error = error.empty() ? "texture dump allocation failed" : error;
+            w->dump_busy = false;
+            w->pending_dump_bytes -= std::min(bytes, w->pending_dump_bytes);
+            lock.unlock();
+            w->cond.notify_all();   // producers, and a flush waiting for an idle writer
             lock.lock();
             continue;
         }
@@ -109,12 +116,11 @@ void worker_main(Worker *w) {
     }
 }
 
-// Lock held.
-void start_worker(Worker &w) {
+}  // namespace
+
+void duck_pack::start_worker(Worker &w) {
     if (!w.thread.joinable()) w.thread = std::thread(worker_main, &w);
 }
-
-}  // namespace
 
 DuckTexturePack::~DuckTexturePack() {
     {
@@ -123,16 +129,6 @@ DuckTexturePack::~DuckTexturePack() {
     }
     worker.cond.notify_all();
     if (worker.thread.joinable()) worker.thread.join();
-}
-
-void duck_pack::queue_dump(DuckTexturePack *pack, Dump dump) {
-    Worker &w = pack->worker;
-    {
-        std::lock_guard<std::mutex> lock(w.mutex);
-        start_worker(w);
-        w.dump_queue.push_back(std::move(dump));
-    }
-    w.cond.notify_one();
 }
 
 int duck_texture_pack_request_decode(DuckTexturePack *pack, uint64_t entry_id) {
