@@ -3,7 +3,6 @@
 // pages), checkpoints on an injected clock, the name history, and a writer that fails: the
 // error comes back, clears, and tracking never stops for it.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -74,12 +73,9 @@ struct Dumps : ::testing::Test {
         return std::string(name) + ".png";
     }
     std::vector<uint8_t> load(const std::string &name, int *w, int *h) {
-        int n;
-        unsigned char *px = stbi_load((fs::path(pack->root) / "dumps" / name).c_str(), w, h, &n, 4);
-        std::vector<uint8_t> out;
-        if (px) out.assign(px, px + (size_t)*w * *h * 4);
-        stbi_image_free(px);
-        return out;
+        const HdTestImage image = hd_test_load_rgba(fs::path(pack->root) / "dumps" / name);
+        *w = (int)image.width, *h = (int)image.height;
+        return image.rgba;
     }
 };
 
