@@ -6,7 +6,6 @@
 #include <new>
 
 #include "duckstation_texture_pack_internal.h"
-#include "hd_texture_preload.h"
 #include "psx_thread_priority.h"
 
 using namespace duck_pack;
@@ -197,14 +196,9 @@ int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t cap, uint32_t work
     r = HdTexturePreloadResult{};
     if (!pack) return -1;
     Worker &w = pack->worker;
-    struct Candidate {
-        uint64_t id;
-        uint8_t status;
-        std::shared_ptr<const DecodedImage> image;
-    };
-    const auto finish = [&r] { r.failed = r.total - r.loaded - r.over_cap; };
+    const auto finish = [&r] { hd_pack::finish_preload(&r); };
     try {
-        std::vector<Candidate> candidates;
+        std::vector<hd_pack::PreloadCandidate> candidates;
         uint64_t budget, pinned = 0;
         {
             std::lock_guard<std::mutex> lock(w.mutex);
@@ -217,30 +211,25 @@ int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t cap, uint32_t work
                 r.total++;
                 const auto d = w.decodes.find(i + 1);
                 if (d != w.decodes.end() && d->second.pinned) r.loaded++;
-                else candidates.push_back(Candidate{i + 1, 0, nullptr});
+                else candidates.push_back(hd_pack::PreloadCandidate{i + 1, pack->entries[i].path, 0, nullptr});
             }
             if (pinned > cap) {
                 finish();
                 return -1;
             }
         }
-        const uint64_t room = cap - pinned;
-        std::atomic<uint64_t> reserved{0};
-        r.worker_errors = psx_texpreload::run(candidates.size(), workers, [&](size_t i) {
-            Candidate &c = candidates[i];
-            c.status = hd_pack::preload_image(pack->entries[c.id - 1].path, budget, room, reserved, &c.image);
-        });
+        r.worker_errors = hd_pack::preload_candidates(candidates, budget, cap - pinned, workers);
         std::lock_guard<std::mutex> lock(w.mutex);
-        for (Candidate &c : candidates) {
+        for (hd_pack::PreloadCandidate &c : candidates) {
             if (c.status == hd_pack::CANDIDATE_OVER_CAP) r.over_cap++;
             if (c.status != hd_pack::CANDIDATE_LOADED) continue;
-            const auto d = w.decodes.find(c.id);
+            const auto d = w.decodes.find(c.key);
             if (d != w.decodes.end()) {
                 if (d->second.pinned || d->second.state == DECODE_QUEUED || d->second.state == DECODE_DECODING) continue;
                 w.used -= bytes_of(d->second);
             }
             const uint64_t bytes = c.image->rgba.size();
-            w.decodes[c.id] = Decode{DECODE_READY, pack->entries[c.id - 1].path, std::move(c.image), ++w.tick, true};
+            w.decodes[c.key] = Decode{DECODE_READY, c.path, std::move(c.image), ++w.tick, true};
             w.pinned_count++;
             w.decoded_count++;
             r.loaded++;

@@ -24,13 +24,6 @@ int fail_with(char *error, size_t error_size, const std::string &text) {
     return -1;
 }
 
-Rect bounding_box(const Rect &a, const Rect &b) {
-    if (a.w == 0 || a.h == 0) return b;
-    const uint32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    const uint32_t x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-    return Rect{x0, y0, x1 - x0, y1 - y0};
-}
-
 bool same_rect(const Rect &a, const Rect &b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
 
 Rect overlap(const Rect &a, const Rect &b) {

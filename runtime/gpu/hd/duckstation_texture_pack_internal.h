@@ -1,6 +1,7 @@
 // The name-keyed pack's own record and the helpers its modules share: the key rules, canonical
 // names, notes and the replacement table. The table and the options do not change after creation.
 #pragma once
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -47,6 +48,14 @@ struct Rect {
 
 inline bool intersects(const Rect &a, const Rect &b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The smallest rectangle holding both; b alone when a is empty.
+inline Rect bounding_box(const Rect &a, const Rect &b) {
+    if (a.w == 0 || a.h == 0) return b;
+    const uint32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const uint32_t x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
 // One cached hash of a texture-page rectangle of one VRAM view.

@@ -22,13 +22,6 @@ bool contains(const Rect &outer, const Rect &inner) {
            inner.y + inner.h <= outer.y + outer.h;
 }
 
-Rect bounding_box(const Rect &a, const Rect &b) {
-    if (a.w == 0 || a.h == 0) return b;
-    const uint32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    const uint32_t x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-    return Rect{x0, y0, x1 - x0, y1 - y0};
-}
-
 bool whole_vram(const uint16_t *vram, size_t vram_words) { return vram && vram_words >= kVramWords; }
 
 // The area wraps at the VRAM edges into up to four pieces.
