@@ -230,6 +230,32 @@ TEST_F(Dumps, AFailingWriterNeverStopsTracking) {
     EXPECT_TRUE(files().empty());
 }
 
+// Two packs on one root dump the same textures at once, each from its own worker: every name
+// once in "dumps", whole, and no temporary file left.
+TEST_F(Dumps, TwoPacksOnOneRootWriteEachFileOnce) {
+    DuckTexturePack *other = nullptr;
+    ASSERT_EQ(duck_texture_pack_create(pack->root.c_str(), &other, error, sizeof error), 1) << error;
+    clut(0, 0);
+    p4_texture(0, 15);
+    ASSERT_EQ(duck_texture_pack_track_upload(other, 640, 0, 16, 64, vram.data(), vram.size()), 1);
+    for (uint8_t v = 0; v < 64; v += 4)
+        for (DuckTexturePack *p : {pack, other}) {
+            const HdTextureDrawQuery q = query(0, 63, v, (uint8_t)(v + 3));
+            ASSERT_EQ(duck_texture_pack_dump_draw(p, &q, 0, error, sizeof error), 1);
+            ASSERT_EQ(duck_texture_pack_checkpoint_dumps(p, error, sizeof error), 1) << error;
+        }
+    EXPECT_EQ(duck_texture_pack_flush_dumps(other, error, sizeof error), 1) << error;
+    duck_texture_pack_destroy(other);
+    ASSERT_EQ(flush(), 1) << error;
+    const std::vector<std::string> names = files();
+    EXPECT_EQ(names.size(), 13u);   // 4 more rows a draw, from 16 rows on: each name written by both packs
+    for (const std::string &n : names) {
+        EXPECT_EQ(n.find(".partial-"), std::string::npos) << n;
+        int w, h;
+        EXPECT_FALSE(load(n, &w, &h).empty()) << n;
+    }
+}
+
 TEST_F(Dumps, ARootThatDidNotExistGetsItsDumpsAndTheHistoryForgetsTheOldestName) {
     open(dir.path() / "new" / "root");
     clut(0, 0);
