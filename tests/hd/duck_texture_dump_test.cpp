@@ -230,6 +230,26 @@ TEST_F(Dumps, AFailingWriterNeverStopsTracking) {
     EXPECT_TRUE(files().empty());
 }
 
+// 8192 palette records at most: the next one first dumps the records of the oldest source
+// that has some, here all of them at once.
+TEST_F(Dumps, TheRecordBudgetDumpsTheOldestFirst) {
+    for (size_t i = 0; i < vram.size(); i++) vram[i] = (uint16_t)((i * 2654435761u) >> 13);   // a palette for each position
+    ASSERT_EQ(duck_texture_pack_track_upload(pack, 640, 0, 16, 16, vram.data(), vram.size()), 1);
+    const auto draw_with_clut = [&](uint32_t i) {
+        HdTextureDrawQuery q = query(0, 63, 0, 15);
+        q.clut_x = (uint16_t)(16 * (i % 64));
+        q.clut_y = (uint16_t)(256 + i / 64);
+        return draw(q);
+    };
+    for (uint32_t i = 0; i < 8192; i++) ASSERT_EQ(draw_with_clut(i), 1) << i;
+    ASSERT_EQ(pack->palette_record_count, 8192u);
+    ASSERT_EQ(draw_with_clut(8192), 1) << error;
+    EXPECT_EQ(pack->palette_record_count, 1u);
+    EXPECT_EQ(pack->dumps_queued, 8192u);
+    ASSERT_EQ(flush(), 1) << error;
+    EXPECT_EQ(files().size(), 8193u);
+}
+
 // Two packs on one root dump the same textures at once, each from its own worker: every name
 // once in "dumps", whole, and no temporary file left.
 TEST_F(Dumps, TwoPacksOnOneRootWriteEachFileOnce) {
