@@ -88,7 +88,7 @@ void alu_operands(const Guest &s, uint32_t ins, uint32_t *a, uint32_t *b) {
 
 template <PgxpAluClass C>
 void decoded(uint32_t ins, uint32_t r, uint32_t a, uint32_t b) {
-    pgxp_alu_decoded<C>(ins, (ins >> 21) & 31, (ins >> 16) & 31, (ins >> 11) & 31, r, a, b);
+    pgxp_alu_decoded<C>(ins, &ins, (ins >> 21) & 31, (ins >> 16) & 31, (ins >> 11) & 31, r, a, b);
 }
 
 void run_alu(bool inline_form, uint32_t ins, uint32_t r, uint32_t a, uint32_t b, CPUState *cpu) {
@@ -391,8 +391,9 @@ TEST_F(PgxpMachine, CompactRegistersLeaveEveryReaderTheFullView) {
 // The plain paths do leave compact records between readers, and each reader expands them.
 TEST_F(PgxpMachine, PlainPathsWriteCompactRecords) {
     enable(true);
-    pgxp_alu_decoded<PGXP_ALU_LUI>(immediate(0x0F, 0, 8, 0x1234), 0, 8, 0, 0x12340000u, 0, 0);
-    pgxp_alu_decoded<PGXP_ALU_LOGIC_IMM>(immediate(0x0D, 8, 9, 0x0056), 8, 9, 0, 0x12340056u, 0x12340000u, 0x56);
+    const uint32_t lui = immediate(0x0F, 0, 8, 0x1234), ori = immediate(0x0D, 8, 9, 0x0056);
+    pgxp_alu_decoded<PGXP_ALU_LUI>(lui, &lui, 0, 8, 0, 0x12340000u, 0, 0);
+    pgxp_alu_decoded<PGXP_ALU_LOGIC_IMM>(ori, &ori, 8, 9, 0, 0x12340056u, 0x12340000u, 0x56);
     EXPECT_EQ(s_pgxp.cpu_compact[8], 1);
     EXPECT_EQ(s_pgxp.cpu_compact[9], 1);
     PGXPValue v;

@@ -187,7 +187,9 @@ PGXP_INLINE void pgxp_reg_exact_shift(uint32_t fn, uint32_t sh, uint32_t rt, uin
 
 // The plain path of class C for a destination other than 0 (rs and rt the instruction's
 // fields, a and b the hook's operands): true when it wrote the destination, false when the
-// sources' tags leave the work to the full rules.
+// sources' tags leave the work to the full rules. Of the instruction word `ins` it reads only
+// the function field, the shift amount, the major opcode and the immediate, so the decoded runs
+// pass a word built from their record's kind, whose fields are then known where it inlines.
 template <PgxpAluClass C>
 PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
                                 uint32_t b) {
@@ -251,19 +253,20 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
     return true;
 }
 
-// psx_pgxp_alu(cpu, ins, result, a, b) for an instruction of class C with fields rs, rt, rd.
-// kActive: the caller knows PGXP is active.
+// psx_pgxp_alu(cpu, *ins, result, a, b) for an instruction of class C with fields rs, rt, rd;
+// `form` holds the fields of *ins that the plain path reads (pgxp_alu_plain), and the word
+// itself is read only for the full rules. kActive: the caller knows PGXP is active.
 template <PgxpAluClass C, bool kActive = false>
-PGXP_INLINE void pgxp_alu_decoded(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t result, uint32_t a,
-                                  uint32_t b) {
+PGXP_INLINE void pgxp_alu_decoded(uint32_t form, const uint32_t *ins, uint32_t rs, uint32_t rt, uint32_t rd,
+                                  uint32_t result, uint32_t a, uint32_t b) {
     if (!kActive && !g_pgxp_active) return;
     const uint32_t dst = C >= PGXP_ALU_ADD_IMM ? rt : rd;
     if (!dst) return;
     if constexpr (C == PGXP_ALU_SET || C == PGXP_ALU_SET_IMM || C == PGXP_ALU_LUI) {
-        pgxp_alu_plain<C>(ins, rs, rt, dst, result, a, b);
+        pgxp_alu_plain<C>(form, rs, rt, dst, result, a, b);
     } else {
-        if (__builtin_expect(!pgxp_alu_plain<C>(ins, rs, rt, dst, result, a, b), 0))
-            pgxp_alu_rules<C>(ins, dst, result, a, b);
+        if (__builtin_expect(!pgxp_alu_plain<C>(form, rs, rt, dst, result, a, b), 0))
+            pgxp_alu_rules<C>(*ins, dst, result, a, b);
     }
 }
 

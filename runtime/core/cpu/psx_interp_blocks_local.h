@@ -352,6 +352,27 @@ __attribute__((always_inline)) inline LocalOutcome store_inline(CPUState *cpu, u
     return fn == bus && bus_ram_store_fast<W>(address, value) ? L_DONE : L_FULL;
 }
 
+// The fields of an ALU record's word that PGXP's plain paths read (pgxp_alu_plain), from its
+// kind and its immediate: the function field, the shift amount and the major opcode are then
+// constants where the hook inlines.
+template <int K>
+__attribute__((always_inline)) inline uint32_t pgxp_form(uint32_t imm) {
+    switch (K) {
+    case K_ADDU: return 0x21;
+    case K_SUBU: return 0x23;
+    case K_SLL: return 0x00 | (imm & 31) << 6;
+    case K_SRL: return 0x02 | (imm & 31) << 6;
+    case K_SRA: return 0x03 | (imm & 31) << 6;
+    case K_SLLV: return 0x04;
+    case K_SRLV: return 0x06;
+    case K_SRAV: return 0x07;
+    case K_ANDI: return 0x0Cu << 26;
+    case K_ORI: return 0x0Du << 26 | (imm & 0xFFFF);
+    case K_XORI: return 0x0Eu << 26;
+    default: return 0;
+    }
+}
+
 // One straight-line record of kind K (ALU, NOP, loads, stores, multiply/divide, SYSCALL) on
 // the local path. L_FULL and L_STEP: nothing was done and the record takes the full step
 // (L_FULL: the rest of the run with it); L_STORED: its store went through the write callback,
@@ -497,11 +518,12 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         if (kPgxp) {
             // The full step's immediate hook: ADDIU and the logical forms name their operands.
             // The result is v (the hook ignores a destination 0).
-            const uint32_t r = v, w = x.word, rs = x.rs;
-            if (K == K_ADDIU) pgxp_alu_decoded<PGXP_ALU_ADD_IMM, kActive>(w, rs, rt, x.rd, r, a, imm);
-            else if (K == K_SLTI || K == K_SLTIU) pgxp_alu_decoded<PGXP_ALU_SET_IMM, kActive>(w, rs, rt, x.rd, r, 0, 0);
-            else if (K == K_LUI) pgxp_alu_decoded<PGXP_ALU_LUI, kActive>(w, rs, rt, x.rd, r, 0, 0);
-            else pgxp_alu_decoded<PGXP_ALU_LOGIC_IMM, kActive>(w, rs, rt, x.rd, r, a, imm);
+            const uint32_t r = v, f = pgxp_form<K>(imm), rs = x.rs;
+            const uint32_t *w = &x.word;
+            if (K == K_ADDIU) pgxp_alu_decoded<PGXP_ALU_ADD_IMM, kActive>(f, w, rs, rt, x.rd, r, a, imm);
+            else if (K == K_SLTI || K == K_SLTIU) pgxp_alu_decoded<PGXP_ALU_SET_IMM, kActive>(f, w, rs, rt, x.rd, r, 0, 0);
+            else if (K == K_LUI) pgxp_alu_decoded<PGXP_ALU_LUI, kActive>(f, w, rs, rt, x.rd, r, 0, 0);
+            else pgxp_alu_decoded<PGXP_ALU_LOGIC_IMM, kActive>(f, w, rs, rt, x.rd, r, a, imm);
         }
         return L_DONE;
     } else if constexpr (K >= K_ADDU && K <= K_SRAV) {
@@ -529,13 +551,14 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         if (kPgxp) {
             // The full step's SPECIAL hook: shifts report rt and the amount, comparisons nothing;
             // the result is v (the hook ignores a destination 0).
-            const uint32_t r = v, w = x.word, rs = x.rs, rt = x.rt;
-            if (K == K_SLL || K == K_SRL || K == K_SRA) pgxp_alu_decoded<PGXP_ALU_SHIFT, kActive>(w, rs, rt, rd, r, b, imm);
-            else if (K == K_SLLV || K == K_SRLV || K == K_SRAV) pgxp_alu_decoded<PGXP_ALU_SHIFT, kActive>(w, rs, rt, rd, r, b, a);
-            else if (K == K_SLT || K == K_SLTU) pgxp_alu_decoded<PGXP_ALU_SET, kActive>(w, rs, rt, rd, r, 0, 0);
-            else if (K == K_ADDU || K == K_SUBU) pgxp_alu_decoded<PGXP_ALU_ADD, kActive>(w, rs, rt, rd, r, a, b);
-            else if (K == K_OR) pgxp_alu_decoded<PGXP_ALU_OR, kActive>(w, rs, rt, rd, r, a, b);
-            else pgxp_alu_decoded<PGXP_ALU_LOGIC, kActive>(w, rs, rt, rd, r, a, b);
+            const uint32_t r = v, f = pgxp_form<K>(imm), rs = x.rs, rt = x.rt;
+            const uint32_t *w = &x.word;
+            if (K == K_SLL || K == K_SRL || K == K_SRA) pgxp_alu_decoded<PGXP_ALU_SHIFT, kActive>(f, w, rs, rt, rd, r, b, imm);
+            else if (K == K_SLLV || K == K_SRLV || K == K_SRAV) pgxp_alu_decoded<PGXP_ALU_SHIFT, kActive>(f, w, rs, rt, rd, r, b, a);
+            else if (K == K_SLT || K == K_SLTU) pgxp_alu_decoded<PGXP_ALU_SET, kActive>(f, w, rs, rt, rd, r, 0, 0);
+            else if (K == K_ADDU || K == K_SUBU) pgxp_alu_decoded<PGXP_ALU_ADD, kActive>(f, w, rs, rt, rd, r, a, b);
+            else if (K == K_OR) pgxp_alu_decoded<PGXP_ALU_OR, kActive>(f, w, rs, rt, rd, r, a, b);
+            else pgxp_alu_decoded<PGXP_ALU_LOGIC, kActive>(f, w, rs, rt, rd, r, a, b);
         }
         return L_DONE;
     } else {
