@@ -304,10 +304,10 @@ PGXP_INLINE bool pgxp_store_word_plain(PGXPValue *m, uint32_t rt, uint32_t addre
 }
 
 // A full-word load into rt (not 0) from the shadow m (null for none), journaled first when
-// kJournal.
-template <bool kJournal>
+// kJournal; kPresent: m is not null.
+template <bool kJournal, bool kPresent = false>
 PGXP_INLINE void pgxp_load_word(PGXPValue *m, uint32_t rt, uint32_t value) {
-    if (!m) {
+    if (!kPresent && !m) {
         pgxp_reg_empty_compact(rt, value);
         return;
     }
@@ -327,7 +327,7 @@ PGXP_INLINE void pgxp_load_word_decoded(CPUState *cpu, uint32_t ins, uint32_t rt
     if ((!kActive && !g_pgxp_active) || !rt) return;
     if (!kSteady && __builtin_expect(s_pgxp.journaling != 0, 0)) return psx_pgxp_load(cpu, ins, address, value);
     pgxp_reg_scalar_stale(rt);
-    pgxp_load_word<false>(pgxp_locate_ram<kSteady>(address), rt, value);
+    pgxp_load_word<false, kSteady>(pgxp_locate_ram<kSteady>(address), rt, value);
 }
 
 // psx_pgxp_store(cpu, ins, address, value) for an SW of rt at a word-aligned address; kActive
@@ -337,6 +337,6 @@ PGXP_INLINE void pgxp_store_word_decoded(CPUState *cpu, uint32_t ins, uint32_t r
     if (!kActive && !g_pgxp_active) return;
     if (!kSteady && __builtin_expect(s_pgxp.journaling != 0, 0)) return psx_pgxp_store(cpu, ins, address, value);
     PGXPValue *m = kRam ? pgxp_locate_ram<kSteady>(address) : pgxp_locate(address);
-    if (m && __builtin_expect(!pgxp_store_word_plain<kSteady>(m, rt, address, value), 0))
+    if ((m || (kRam && kSteady)) && __builtin_expect(!pgxp_store_word_plain<kSteady>(m, rt, address, value), 0))
         psx_pgxp_store(cpu, ins, address, value);
 }
