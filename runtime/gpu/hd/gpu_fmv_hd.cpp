@@ -6,10 +6,12 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <stb/stb_image.h>
@@ -459,6 +461,20 @@ void gpu_fmv_hd_shutdown(void) {
     s_cur_movie = s_cur_src = s_shown_movie = s_shown_frame = -1;
     s_luma.clear();
     s_luma.shrink_to_fit();
+}
+
+int gpu_fmv_hd_wait_decodes(int timeout_ms) {
+    if (!s_enabled) return 1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        bool busy = false;
+        pthread_mutex_lock(&s_mutex);
+        for (const Slot &slot : s_ring) busy = busy || slot.state == SLOT_QUEUED || slot.state == SLOT_DECODING;
+        pthread_mutex_unlock(&s_mutex);
+        if (!busy) return 1;
+        if (std::chrono::steady_clock::now() >= until) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void gpu_fmv_hd_stats(uint64_t *hd_frames, uint64_t *queries, uint64_t *misses) {

@@ -36,6 +36,9 @@ int gpu_fmv_hd_lookup(const uint32_t *pixels, int width, int height, int active_
 void gpu_fmv_hd_reset_tracking(void);
 // Stops the workers and frees everything; the next lookup reads the folder again. The counters stay.
 void gpu_fmv_hd_shutdown(void);
+// For tools that write one picture at the end of a run faster than real time: waits until no
+// HD frame is queued or decoding, at most timeout_ms; 1 when none is (or the feature is off).
+int gpu_fmv_hd_wait_decodes(int timeout_ms);
 void gpu_fmv_hd_stats(uint64_t *hd_frames, uint64_t *queries, uint64_t *misses);
 // The JSON object members (no braces) of the state and the last query; the formatted length.
 int gpu_fmv_hd_debug_json(char *buffer, size_t size);
