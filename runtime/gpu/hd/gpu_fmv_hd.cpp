@@ -259,14 +259,9 @@ Best search_movie(const Movie &m, int width, int active, int height, const FmvHd
     for (int t = 0; t < trials; t++) {
         const int dy = m.dy + kOffsets[t];
         if (fmv_hd_signature(ix, s_luma.data(), width, active, height, dy, sig)) {
-            for (int j = lo; j <= hi; j++) {
-                if (ix.v3) {
-                    if (q.delivered_lba < ix.lbas[(size_t)j]) continue;
-                    if (j + 1 < (int)ix.frames && q.delivered_lba >= ix.lbas[(size_t)j + 1]) continue;
-                }
-                const uint32_t d = fmv_hd_sad(sig, ix.signatures.data() + (size_t)j * cells, cells) / (uint32_t)cells;
-                if (d < best.dist) best.dist = d, best.frame = j, best.dy = dy;
-            }
+            uint32_t d = kNoDistance;
+            const int j = fmv_hd_closest(ix, sig, lo, hi, q.delivered_lba, &d);
+            if (j >= 0 && d < best.dist) best.dist = d, best.frame = j, best.dy = dy;
         }
         if (t == 0 && best.dist > 27) break;
         if (best.dist <= 4) break;

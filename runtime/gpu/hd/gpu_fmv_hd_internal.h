@@ -27,6 +27,10 @@ int fmv_hd_parse_index(const uint8_t *data, size_t size, bool legacy, uint64_t r
 int fmv_hd_signature(const FmvHdIndex &movie, const uint8_t *luma, int width, int active, int height, int dy,
                      uint8_t *out);
 
+// The stored frame of lo..hi nearest to sig (the first of equals), skipping version-3 frames
+// whose sector range does not hold delivered_lba: its number and *dist, or -1.
+int fmv_hd_closest(const FmvHdIndex &movie, const uint8_t *sig, int lo, int hi, int32_t delivered_lba, uint32_t *dist);
+
 // The sum of absolute differences of n bytes: vectorised, and the plain loop it must equal.
 uint32_t fmv_hd_sad(const uint8_t *a, const uint8_t *b, size_t n);
 uint32_t fmv_hd_sad_scalar(const uint8_t *a, const uint8_t *b, size_t n);

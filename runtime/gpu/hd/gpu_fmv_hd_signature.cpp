@@ -50,3 +50,20 @@ int fmv_hd_signature(const FmvHdIndex &m, const uint8_t *luma, int width, int ac
     }
     return 1;
 }
+
+int fmv_hd_closest(const FmvHdIndex &ix, const uint8_t *sig, int lo, int hi, int32_t delivered_lba, uint32_t *dist) {
+    const size_t cells = (size_t)ix.grid_w * ix.grid_h;
+    int best = -1;
+    uint32_t best_dist = 0xFFFFFFFFu;
+    for (int j = lo; j <= hi; j++) {
+        if (ix.v3) {
+            // Frame j covers the sectors from its table entry up to the next one's.
+            if (delivered_lba < ix.lbas[(size_t)j]) continue;
+            if (j + 1 < (int)ix.frames && delivered_lba >= ix.lbas[(size_t)j + 1]) continue;
+        }
+        const uint32_t d = fmv_hd_sad(sig, ix.signatures.data() + (size_t)j * cells, cells) / (uint32_t)cells;
+        if (d < best_dist) best_dist = d, best = j;
+    }
+    *dist = best_dist;
+    return best;
+}
