@@ -27,15 +27,7 @@ static void dma_block(int n, const void *addr, u32 words) {
 }
 
 static void mdec_setup(void) {
-    int i;
-    for (i = 0; i < 16; i++) {
-        int k = 4 * i;
-        tables[i] = (u32)mdec_stream_quant(0, k) | (u32)mdec_stream_quant(0, k + 1) << 8 |
-                    (u32)mdec_stream_quant(0, k + 2) << 16 | (u32)mdec_stream_quant(0, k + 3) << 24;
-        tables[16 + i] = (u32)mdec_stream_quant(1, k) | (u32)mdec_stream_quant(1, k + 1) << 8 |
-                         (u32)mdec_stream_quant(1, k + 2) << 16 | (u32)mdec_stream_quant(1, k + 3) << 24;
-    }
-    for (i = 0; i < 32; i++) scale[i] = (u32)(u16)mdec_stream_scale[2 * i] | (u32)(u16)mdec_stream_scale[2 * i + 1] << 16;
+    mdec_stream_parameter_words(tables, scale);
     MDEC_CTRL = 0x80000000;
     MDEC_CTRL = 0x60000000;
     DMA_DPCR |= 0x88;
