@@ -208,12 +208,18 @@ TEST_F(FmvHd, VerticalOffsetsAndLbaRanges) {
 }
 
 TEST_F(FmvHd, SubFramesFallBackAndSerials) {
-    // Two HD frames per source frame at 15 frames a second; HD frame 9 has no image.
+    // Two HD frames per source frame at 15 frames a second; HD frame 9 has no image and 11 one
+    // wider than 8192.
     FmvHdTestMovie m;
     m.frames = 10, m.hd_per_src = 2, m.rate_num = 15, m.rate_den = 1;
     std::vector<int> hd = numbers(20);
+    hd.erase(hd.begin() + 11);
     hd.erase(hd.begin() + 9);
     fmv_hd_test_write_movie(dir.path() / "a", m, hd);
+    HdTestImage wide;
+    wide.width = 8193, wide.height = 1;
+    wide.rgba.assign(8193 * 4, 200);
+    hd_test_write_file(dir.path() / "a" / "frames" / "000011.png", hd_test_png(wide));
     list("a\n");
     ASSERT_TRUE(shows(3, 6));
     const uint64_t serial = out.serial;
@@ -240,6 +246,14 @@ TEST_F(FmvHd, SubFramesFallBackAndSerials) {
         ASSERT_EQ(lookup(4), 1);
         EXPECT_EQ(out.pixels[0], fmv_hd_test_colour(8));
     }
+    // Source frame 5 at sub-frame 1: HD frame 11 is refused by its probe, 10 stands in.
+    next_picture();
+    ASSERT_TRUE(shows(5, 10));
+    q.guest_cycle += 33868800 / 30;
+    q.frame_count += 2;
+    ASSERT_TRUE(gpu_fmv_hd_wait_decodes(30000));
+    ASSERT_EQ(lookup(5), 1);
+    EXPECT_EQ(out.pixels[0], fmv_hd_test_colour(10));
     uint64_t frames = 0, queries = 0;
     gpu_fmv_hd_stats(&frames, &queries, nullptr);
     EXPECT_GT(frames, 0u);

@@ -3,7 +3,9 @@
 // byte differences does sixteen cells at once.
 #include "gpu_fmv_hd_internal.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 uint32_t fmv_hd_sad_scalar(const uint8_t *a, const uint8_t *b, size_t n) {
     uint32_t sum = 0;
@@ -12,6 +14,9 @@ uint32_t fmv_hd_sad_scalar(const uint8_t *a, const uint8_t *b, size_t n) {
 }
 
 uint32_t fmv_hd_sad(const uint8_t *a, const uint8_t *b, size_t n) {
+#if !defined(__SSE2__)
+    return fmv_hd_sad_scalar(a, b, n);
+#else
     __m128i acc = _mm_setzero_si128();
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -21,6 +26,7 @@ uint32_t fmv_hd_sad(const uint8_t *a, const uint8_t *b, size_t n) {
     }
     const uint32_t vec = (uint32_t)_mm_cvtsi128_si32(acc) + (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(acc, 8));
     return vec + fmv_hd_sad_scalar(a + i, b + i, n - i);
+#endif
 }
 
 int fmv_hd_signature(const FmvHdIndex &m, const uint8_t *luma, int width, int active, int height, int dy, uint8_t *out) {
