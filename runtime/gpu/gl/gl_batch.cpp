@@ -80,8 +80,7 @@ void bind_surface(void) {
 }
 }  // namespace
 
-namespace {
-void draw_flat(int n, const FlatKey &key) {
+void draw_flat_batch(int n, const FlatKey &key) {
     GlRenderer &r = g_glr;
     if (key.semi < 0) g_gl.Disable(GL_BLEND);
     else apply_psx_blend(key.semi);
@@ -96,6 +95,7 @@ void draw_flat(int n, const FlatKey &key) {
     depth_restore(key.depth, 0, key.mode, n);
 }
 
+namespace {
 void draw_tex(int n, const TexKey &key) {
     GlRenderer &r = g_glr;
     g_gl.UseProgram(r.tex_prog);
@@ -107,6 +107,16 @@ void draw_tex(int n, const TexKey &key) {
     depth_apply(key.depth, 1);
     tex_draw_passes_ex(n, key.semi_class, key.mask_set, r.mask_check, 1, key.bloom3d);
     depth_restore(key.depth, 1, GL_TRIANGLES, n);
+}
+
+// The native x range the batch's vertices span, for the wide mirror.
+template <typename V>
+void x_span(const V *v, int n, float *lo, float *hi) {
+    *lo = *hi = v[0].x;
+    for (int i = 1; i < n; i++) {
+        *lo = v[i].x < *lo ? v[i].x : *lo;
+        *hi = v[i].x > *hi ? v[i].x : *hi;
+    }
 }
 }  // namespace
 
@@ -120,8 +130,11 @@ void flush_flat_batch_impl(void) {
     g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * sizeof(GeoVertex)), s_fb, GL_STREAM_DRAW);
     r.uploads++;
     bind_surface();
-    draw_flat(n, key);
-    hiw_replay([&] { draw_flat(n, key); });
+    draw_flat_batch(n, key);
+    hiw_replay([&] { draw_flat_batch(n, key); });
+    float lo, hi;
+    x_span(s_fb, n, &lo, &hi);
+    wide_replay(lo, hi, [&] { draw_flat_batch(n, key); });
     g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     restore_baseline();
 }
@@ -141,6 +154,9 @@ void flush_tex_batch_impl(void) {
     bind_surface();
     draw_tex(n, key);
     hiw_replay([&] { draw_tex(n, key); });
+    float lo, hi;
+    x_span(s_tb, n, &lo, &hi);
+    wide_replay(lo, hi, [&] { draw_tex(n, key); });
     g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     restore_baseline();
     if (--r.cw_flush_depth == 0)

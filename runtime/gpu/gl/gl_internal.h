@@ -227,6 +227,7 @@ enum GlFlushSite {
     SITE_DEPTH_CLEAR,
     SITE_DYNRES,
     SITE_TILE,
+    SITE_WIDE,
 };
 
 // Programs, framebuffers and uniforms (gl_programs.cpp).
@@ -261,6 +262,9 @@ struct TexKey {
 extern TexKey s_tb_key;
 void batch_site_note(int table, int site);
 void flush_flat_batch_impl(void);
+// n vertices of the bound geometry buffer drawn with key's blend, mask and bloom passes into the
+// bound target.
+void draw_flat_batch(int n, const FlatKey &key);
 void flush_tex_batch_impl(void);
 // Flat first, then textured, each noted at its site when it holds vertices.
 void flush_batches(int site);
@@ -382,6 +386,9 @@ const HiwTile *hiw_tile(int i);   // null outside [0, count)
 // placement when the drawing area reaches it (1), else 0. hiw_unbind puts the surface's back.
 int hiw_bind_tile(int i);
 void hiw_unbind(void);
+// Every drawing program's placement: the sample shift, native x offset, half width of the target
+// in native pixels and its scale.
+void programs_place(float shift, float x_offset, float half_width, int scale);
 template <typename Draw>
 void hiw_replay(Draw draw) {
     if (!g_glr.hiw) return;
@@ -405,6 +412,32 @@ const HiwTile *hiw_tile_holding(int x0, int x1);   // the tile whose columns hol
 void hiw_blit_begin(const HiwTile *tile, GLuint texture, int source_divisor, int source_x, int source_y, int mask_set);
 void hiw_release(void);   // deletes the tiles (context current)
 void hiw_forget(void);    // the context is gone, the tiles with it; the one-time lines may print again
+
+// Native-wide surfaces (gl_wide.cpp), one per displayed framebuffer while a width is configured.
+// A batch spanning VRAM columns [x_min, x_max] drawn again into the current surface: 1 with it
+// bound and the programs placed there (wide_target_end puts the surface's placement back).
+int wide_target_begin(float x_min, float x_max);
+void wide_target_end(void);
+template <typename Draw>
+void wide_replay(float x_min, float x_max, Draw draw) {
+    if (!wide_target_begin(x_min, x_max)) return;
+    draw();
+    wide_target_end();
+}
+// A flat rectangle from x, w wide, covering the current surface's whole 4:3 centre: its band is
+// drawn across the whole surface (wide_band_begin binds it with x unshifted) and the batch's own
+// mirror is held meanwhile.
+int wide_full_width(int x, int w);
+void wide_mirror_hold(int held);
+int wide_band_begin(void);   // the surface's native width, 0 when no band is drawn
+void wide_stencil_ready(void);   // the current surface's stencil follows its alpha before a mask test
+int wide_surface_count(void);
+GLuint wide_surface_framebuffer(int base, int *w, int *h);   // 0 when the display has none
+void wide_release(void);   // deletes the surfaces (context current)
+void wide_forget(void);    // the context is gone, the surfaces with it
+
+// A surface pixel (RGBA8) as the host picture shows it: each channel back to five bits, widened.
+uint32_t gl_host_pixel(const uint8_t *rgba);
 
 struct GlRendererHooks;
 const GlRendererHooks *gl_hooks(void);

@@ -132,12 +132,15 @@ void program_target(GLuint prog, int shift_loc, int xoff_loc, int xhalf_loc, int
     g_gl.Uniform1i(scale_loc, scale);
 }
 
-void programs_target(float shift, float xoff, float xhalf, int scale) {
+}  // namespace
+
+void programs_place(float shift, float xoff, float xhalf, int scale) {
     const GlRenderer &r = g_glr;
     program_target(r.geo_prog, r.geo_u.shift, r.geo_u.xoff, r.geo_u.xhalf, r.geo_u.scale, shift, xoff, xhalf, scale);
     program_target(r.tex_prog, r.tex_u.shift, r.tex_u.xoff, r.tex_u.xhalf, r.tex_u.scale, shift, xoff, xhalf, scale);
 }
 
+namespace {
 // The columns [*a, *b) and rows [*c, *d] of the tile that the inclusive rectangle covers.
 bool tile_clip(const HiwTile &t, int x1, int y1, int x2, int y2, int *a, int *b, int *c, int *d) {
     *a = x1 > t.x0 ? x1 : t.x0;
@@ -161,13 +164,13 @@ int hiw_bind_tile(int i) {
     g_gl.Viewport(0, 0, (t.x1 - t.x0) * s, 512 * s);
     g_gl.Enable(GL_SCISSOR_TEST);
     g_gl.Scissor((a - t.x0) * s, c * s, (b - a) * s, (d - c + 1) * s);
-    programs_target(r.shift_hi, (float)-t.x0, (float)(t.x1 - t.x0) / 2.0f, s);
+    programs_place(r.shift_hi, (float)-t.x0, (float)(t.x1 - t.x0) / 2.0f, s);
     return 1;
 }
 
 void hiw_unbind(void) {
     const GlRenderer &r = g_glr;
-    programs_target(r.shift_hr, 0.0f, 512.0f, r.hr_scale);
+    programs_place(r.shift_hr, 0.0f, 512.0f, r.hr_scale);
 }
 
 void hiw_clear_rect(int x, int y, int w, int h, float red, float green, float blue) {
