@@ -171,3 +171,37 @@ TEST_F(GlWide, ClearsTakeTheRowsAtScaleTheColourAlphaAndMaskBit) {
     EXPECT_EQ(at(767, 5), "F8F8F800 s0") << "left of the right band";
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
+
+// 2x -> 4x: the picture is the 2x one with every pixel doubled; in fast mode the step made the
+// margins only (the new surface's centre stays empty until it is composed from VRAM).
+TEST_F(GlWide, ALiveStepCarriesThePictureAndInFastModeOnlyTheMargins) {
+    gl_renderer_set_dynamic_resolution(1);
+    for (int fast : {0, 1}) {
+        SCOPED_TRACE(fast ? "centre from VRAM" : "centre drawn");
+        if (!start_wide(4)) break;
+        ASSERT_EQ(gl_renderer_dyn_apply(2), 1);
+        sw_renderer_set_scale(2);
+        gl_renderer_set_wide_fast(fast);
+        draw_scene(1);
+        const std::vector<uint32_t> before = picture(GL_BACKEND, 2);
+        ASSERT_EQ(gl_renderer_dyn_apply(4), 1);
+        const GLuint fbo = wide_surface_framebuffer(0, nullptr, nullptr);
+        ASSERT_NE(fbo, 0u);
+        uint8_t centre[4] = {1, 1, 1, 1}, margin[4] = {};
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        g_gl.ReadPixels((kMargin + 200) * 4, 50 * 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+        g_gl.ReadPixels(10 * 4, 50 * 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, margin);
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        EXPECT_EQ(centre[0] | centre[1] | centre[2], fast ? 0 : 0x40) << "the full-screen rectangle's grey";
+        EXPECT_EQ(margin[0], 0x40);
+        const std::vector<uint32_t> after = picture(GL_BACKEND, 4);
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < after.size(); i++) {
+            const size_t x = i % (kWidth * 4), y = i / (kWidth * 4);
+            if (after[i] != before[(y / 2) * kWidth * 2 + x / 2] && !differ++) first = i;
+        }
+        EXPECT_EQ(differ, 0u) << "first at (" << first % (kWidth * 4) << ", " << first / (kWidth * 4) << ")";
+        TearDown();
+    }
+    gl_renderer_set_dynamic_resolution(0);
+}

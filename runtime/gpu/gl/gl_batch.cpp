@@ -118,6 +118,18 @@ void x_span(const V *v, int n, float *lo, float *hi) {
         *hi = v[i].x > *hi ? v[i].x : *hi;
     }
 }
+
+// The batch again with its x stretched about the centre, into the bound buffer (the backdrop's
+// second draw; the buffer's first use, for VRAM and the tiles, is over).
+template <typename V>
+void upload_stretched(const V *v, int n) {
+    static V copy[kBatchVertices];
+    for (int i = 0; i < n; i++) {
+        copy[i] = v[i];
+        copy[i].x = (float)wide_backdrop_x((int)v[i].x);
+    }
+    g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * sizeof(V)), copy, GL_STREAM_DRAW);
+}
 }  // namespace
 
 void flush_flat_batch_impl(void) {
@@ -134,7 +146,10 @@ void flush_flat_batch_impl(void) {
     hiw_replay([&] { draw_flat_batch(n, key); });
     float lo, hi;
     x_span(s_fb, n, &lo, &hi);
-    wide_replay(lo, hi, [&] { draw_flat_batch(n, key); });
+    wide_replay(lo, hi, key.gate, [&] {
+        if (key.gate) upload_stretched(s_fb, n);
+        draw_flat_batch(n, key);
+    });
     g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     restore_baseline();
 }
@@ -156,7 +171,10 @@ void flush_tex_batch_impl(void) {
     hiw_replay([&] { draw_tex(n, key); });
     float lo, hi;
     x_span(s_tb, n, &lo, &hi);
-    wide_replay(lo, hi, [&] { draw_tex(n, key); });
+    wide_replay(lo, hi, key.gate, [&] {
+        if (key.gate) upload_stretched(s_tb, n);
+        draw_tex(n, key);
+    });
     g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     restore_baseline();
     if (--r.cw_flush_depth == 0)

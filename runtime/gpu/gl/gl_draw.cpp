@@ -112,7 +112,8 @@ void gl_triangle(const int xs[3], const int ys[3], const uint16_t cs[3], int sha
     const int semi = gl_semi_arg();
     const int depth_mode = pgxp_tri_depth_mode(semi);
     if (depth_mode) depth_before_tri();
-    const FlatKey key{GL_TRIANGLES, semi, r.mask_set, 0, depth_mode, r.bcls_on && r.pc_valid && r.pz_valid};
+    const FlatKey key{GL_TRIANGLES, semi, r.mask_set, wide_backdrop_gate(), depth_mode,
+                      r.bcls_on && r.pc_valid && r.pz_valid};
     flat_batch_for(key, kBatchVertices - 3);
     GeoVertex *v = s_fb + s_fb_n;
     s_fb_n += 3;

@@ -364,6 +364,9 @@ void set_fixed_uniforms(void);           // the scale-dependent uniforms of the 
 int dyn_resources(void);
 int dyn_apply(int scale);
 void dyn_forget(void);   // the context is gone: every object with it
+// The native rectangle (x, y, w, h) into fbo at scale to, read exactly from tex at pixel (sx, sy)
+// at scale from (the step's resampling).
+void dyn_rescale_rect(GLuint tex, int sx, int sy, int from, GLuint fbo, int x, int y, int w, int h, int to);
 
 // The colour a 5-bit component k takes on the surface in the current basis.
 inline float gl_unit_colour(int k) { return g_glr.accurate_blend ? (float)(k * 8) / 255.0f : (float)k / 31.0f; }
@@ -416,11 +419,12 @@ void hiw_forget(void);    // the context is gone, the tiles with it; the one-tim
 // Native-wide surfaces (gl_wide.cpp), one per displayed framebuffer while a width is configured.
 // A batch spanning VRAM columns [x_min, x_max] drawn again into the current surface: 1 with it
 // bound and the programs placed there (wide_target_end puts the surface's placement back).
-int wide_target_begin(float x_min, float x_max);
+// A stretched batch (gate set) is always drawn again.
+int wide_target_begin(float x_min, float x_max, int gate);
 void wide_target_end(void);
 template <typename Draw>
-void wide_replay(float x_min, float x_max, Draw draw) {
-    if (!wide_target_begin(x_min, x_max)) return;
+void wide_replay(float x_min, float x_max, int gate, Draw draw) {
+    if (!wide_target_begin(x_min, x_max, gate)) return;
     draw();
     wide_target_end();
 }
@@ -430,9 +434,16 @@ void wide_replay(float x_min, float x_max, Draw draw) {
 int wide_full_width(int x, int w);
 void wide_mirror_hold(int held);
 int wide_band_begin(void);   // the surface's native width, 0 when no band is drawn
-void wide_stencil_ready(void);   // the current surface's stencil follows its alpha before a mask test
+void wide_stencil_ready(void);
+// 1 when the primitive being drawn is backdrop that the current surface stretches to its width;
+// a vertex's x in the surface then (rounded as the software rasteriser rounds it).
+int wide_backdrop_gate(void);
+int wide_backdrop_x(int x);   // the current surface's stencil follows its alpha before a mask test
 int wide_surface_count(void);
 GLuint wide_surface_framebuffer(int base, int *w, int *h);   // 0 when the display has none
+// Every surface made again at scale to with its picture resampled (in fast mode only the margin
+// bands: the centre is composed from VRAM); a surface that cannot be made is dropped.
+void wide_rescale(int to);
 void wide_release(void);   // deletes the surfaces (context current)
 void wide_forget(void);    // the context is gone, the surfaces with it
 

@@ -10,6 +10,7 @@
 
 #include "gl_internal.h"
 #include "gl_renderer.h"
+#include "gpu_services.h"
 #include "widescreen/ws_engine.h"
 
 namespace {
@@ -315,10 +316,10 @@ int glb_wide_dump_full(uint32_t *out, int max_pixels, int *out_w, int *out_h, in
     return n;
 }
 
-int wide_target_begin(float x_min, float x_max) {
+int wide_target_begin(float x_min, float x_max, int gate) {
     if (s_ws.cur_slot < 0 || s_ws.mirror_off || g_glr.ws_ablate == 2) return 0;
     const int base = s_ws.cur_base, lo = (int)std::floor(x_min), hi = (int)std::ceil(x_max);
-    if (centre_from_vram() && lo >= base && hi < base + inner_width()) return 0;   // the centre comes from VRAM
+    if (!gate && centre_from_vram() && lo >= base && hi < base + inner_width()) return 0;   // the centre comes from VRAM
     wide_stencil_ready();
     target_bind(s_ws.off + s_ws.view_shift - base, s_ws.pad_l, s_ws.w - s_ws.pad_l - s_ws.pad_r);
     return 1;
@@ -327,6 +328,22 @@ int wide_target_begin(float x_min, float x_max) {
 void wide_target_end(void) {
     const GlRenderer &r = g_glr;
     programs_place(r.shift_hr, 0.0f, 512.0f, r.hr_scale);
+}
+
+int wide_backdrop_gate(void) {
+    return g_ws_bd_stretch_on && s_ws.cur_slot >= 0 && !g_glr.pc_valid && inner_width() > 0 &&
+           psx_ws_prim_in_backdrop();
+}
+
+int wide_backdrop_x(int x) {
+    const int inner = inner_width();
+    const float k = g_ws_bd_stretch_pct < 1 ? (float)s_ws.w / (float)inner : (float)g_ws_bd_stretch_pct / 100.0f;
+    const float m = (float)s_ws.cur_base + (float)inner / 2.0f;
+    const float xs = ((float)x - m) * k + m, r = xs >= 0.0f ? xs + 0.5f : xs - 0.5f;
+    if (!(r == r)) return 0;
+    if (r >= 2147483520.0f) return 2147483647;
+    if (r <= -2147483648.0f) return -2147483647 - 1;
+    return (int)r;
 }
 
 int wide_full_width(int x, int w) {
@@ -366,6 +383,33 @@ GLuint wide_surface_framebuffer(int base, int *w, int *h) {
     if (w) *w = s_ws.w * s_slot[i].scale;
     if (h) *h = 512 * s_slot[i].scale;
     return s_slot[i].fbo;
+}
+
+void wide_rescale(int to) {
+    const bool bands = centre_from_vram() && s_ws.off > 0 && inner_width() > 0;
+    for (WideSlot &old : s_slot) {
+        if (!old.fbo || old.scale == to) continue;
+        WideSlot fresh{};
+        if (!alloc_surface(fresh, to)) {
+            std::printf("psxzorvek: GL native-wide surface of display x=%d dropped at %dx (allocation failed)\n", old.base,
+                        to);
+            delete_slot(old);
+            continue;
+        }
+        fresh.base = old.base;
+        const int from = old.scale, right = s_ws.w - s_ws.off;
+        if (bands) {
+            dyn_rescale_rect(old.tex, 0, 0, from, fresh.fbo, 0, 0, s_ws.off, 512, to);
+            dyn_rescale_rect(old.tex, right * from, 0, from, fresh.fbo, right, 0, s_ws.off, 512, to);
+        } else {
+            dyn_rescale_rect(old.tex, 0, 0, from, fresh.fbo, 0, 0, s_ws.w, 512, to);
+        }
+        rebuild_target_stencil_tiled(fresh.fbo, s_ws.w * to, 512 * to, 0, 0, s_ws.w * to, 512 * to);
+        delete_slot(old);
+        old = fresh;
+    }
+    for (int i = 0; i < kSlots; i++)
+        if (!s_slot[i].fbo && s_ws.cur_slot == i) s_ws.cur_slot = -1;
 }
 
 void wide_release(void) {
