@@ -444,6 +444,9 @@ GLuint wide_surface_framebuffer(int base, int *w, int *h);   // 0 when the displ
 // Every surface made again at scale to with its picture resampled (in fast mode only the margin
 // bands: the centre is composed from VRAM); a surface that cannot be made is dropped.
 void wide_rescale(int to);
+// The surface of the display at base ready to present (drawn, centre composed): its texture,
+// 0 when the display has none; its framebuffer, native width and allocation scale.
+GLuint wide_present_source(int base, GLuint *fbo, int *width, int *scale);
 void wide_release(void);   // deletes the surfaces (context current)
 void wide_forget(void);    // the context is gone, the surfaces with it
 

@@ -222,15 +222,21 @@ int read_surface(int i, uint32_t *out, int stride, int row0, int rows) {
     return pw * rows;
 }
 
-// Everything drawn so far, and the centre composed, before a surface is read.
-int ready_to_read(int base) {
+// Everything drawn so far, and the centre composed, before a surface is read or presented: its
+// slot, or -1 when the display has none.
+int ready_slot(int base, int site) {
     if (!g_glr.raster_ok || !g_glr.have_ctx || s_ws.w <= 0) return -1;
     const int i = slot_for(base, 0);
     if (i < 0) return -1;
-    flush_batches(SITE_READ_BACK);
+    flush_batches(site);
     flush_uploads_if_any();
     blit_centre(s_slot[i]);
-    g_gl.Finish();
+    return i;
+}
+
+int ready_to_read(int base) {
+    const int i = ready_slot(base, SITE_READ_BACK);
+    if (i >= 0) g_gl.Finish();
     return i;
 }
 }  // namespace
@@ -290,6 +296,15 @@ void glb_wide_clear_margins(int base, int y, int h, uint16_t c15, int flags) {
     if (2 * e >= width) return;
     if (flags & 1) clear_rows(base, y, h, c15, 0, e);
     if (flags & 2) clear_rows(base, y, h, c15, width - e, width);
+}
+
+GLuint wide_present_source(int base, GLuint *fbo, int *width, int *scale) {
+    const int i = ready_slot(base, SITE_PRESENT);
+    if (i < 0) return 0;
+    *fbo = s_slot[i].fbo;
+    *width = s_ws.w;
+    *scale = s_slot[i].scale;
+    return s_slot[i].tex;
 }
 
 int glb_render_wide_display(uint32_t *out, int stride, int base, int y, int h) {
