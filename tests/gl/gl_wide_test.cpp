@@ -16,6 +16,7 @@ class GlWide : public GlTest {
 protected:
     void TearDown() override {
         gl_renderer_set_wide_fast(1);
+        g_ws_bd_stretch_on = 1;
         SW_BACKEND.wide_configure(0, 0);
         sw_renderer_set_scale(1);
         GlTest::TearDown();
@@ -43,6 +44,14 @@ protected:
     // scene lies in VRAM columns [0, 448) with the margins' draws as plain ones.
     void draw_scene(int wide) {
         const int dx = wide ? 0 : kMargin;
+        // The state earlier tests may have left in either renderer (calls through the renderer
+        // reach the software rasteriser too); no backdrop stretch (the flat scene has none).
+        GL_BACKEND.set_semi_transparency(0, 0);
+        GL_BACKEND.set_mask_bits(0, 0);
+        GL_BACKEND.set_texture_window(0);
+        GL_BACKEND.set_color_modulation(128, 128, 128, 0);
+        GL_BACKEND.set_draw_offset(0, 0);
+        g_ws_bd_stretch_on = 0;
         GL_BACKEND.set_draw_area(0, 0, wide ? 319 : kWidth - 1, 239);
         std::vector<uint16_t> tex(16 * 16);
         for (int i = 0; i < 256; i++) tex[i] = i % 5 == 0 ? 0 : (uint16_t)((i * 37 & 0x7FFF) | 0x0421);
