@@ -38,6 +38,7 @@ void flush_batches(int site) {
         batch_site_note(0, site);
         flush_tex_batch_impl();
     }
+    hiw_flush_queue();
 }
 
 void draw_clip_area(int *x1, int *y1, int *x2, int *y2) {
@@ -95,8 +96,7 @@ void draw_flat_batch(int n, const FlatKey &key) {
     depth_restore(key.depth, 0, key.mode, n);
 }
 
-namespace {
-void draw_tex(int n, const TexKey &key) {
+void draw_tex_batch(int n, const TexKey &key) {
     GlRenderer &r = g_glr;
     g_gl.UseProgram(r.tex_prog);
     const GLuint vram_tex = key.bank ? key.bank : r.raw_tex;
@@ -109,6 +109,7 @@ void draw_tex(int n, const TexKey &key) {
     depth_restore(key.depth, 1, GL_TRIANGLES, n);
 }
 
+namespace {
 // The native x range the batch's vertices span, for the wide mirror.
 template <typename V>
 void x_span(const V *v, int n, float *lo, float *hi) {
@@ -143,7 +144,7 @@ void flush_flat_batch_impl(void) {
     r.uploads++;
     bind_surface();
     draw_flat_batch(n, key);
-    hiw_replay([&] { draw_flat_batch(n, key); });
+    hiw_enqueue_flat(s_fb, n, key);
     float lo, hi;
     x_span(s_fb, n, &lo, &hi);
     wide_replay(lo, hi, key.gate, [&] {
@@ -167,13 +168,13 @@ void flush_tex_batch_impl(void) {
     g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * sizeof(TexVertex)), s_tb, GL_STREAM_DRAW);
     r.uploads++;
     bind_surface();
-    draw_tex(n, key);
-    hiw_replay([&] { draw_tex(n, key); });
+    draw_tex_batch(n, key);
+    hiw_enqueue_tex(s_tb, n, key);
     float lo, hi;
     x_span(s_tb, n, &lo, &hi);
     wide_replay(lo, hi, key.gate, [&] {
         if (key.gate) upload_stretched(s_tb, n);
-        draw_tex(n, key);
+        draw_tex_batch(n, key);
     });
     g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     restore_baseline();

@@ -266,6 +266,9 @@ void flush_flat_batch_impl(void);
 // bound target.
 void draw_flat_batch(int n, const FlatKey &key);
 void flush_tex_batch_impl(void);
+// n vertices of the bound textured buffer drawn with key's textures and passes into the bound
+// target.
+void draw_tex_batch(int n, const TexKey &key);
 // Flat first, then textured, each noted at its site when it holds vertices.
 void flush_batches(int site);
 // The drawing area, further limited to the render pass's band while one runs (inclusive).
@@ -385,24 +388,19 @@ const HiwTile *hiw_ensure(int x0, int x1);
 const HiwTile *hiw_alloc_tile(int x0, int x1, unsigned replace_mask);
 int hiw_tile_count(void);
 const HiwTile *hiw_tile(int i);   // null outside [0, count)
-// A replay of the draw being flushed into tile i: bound with its scissor and the programs'
-// placement when the drawing area reaches it (1), else 0. hiw_unbind puts the surface's back.
-int hiw_bind_tile(int i);
-void hiw_unbind(void);
+// The columns [*a, *b) and rows [*c, *d] of the tile that the inclusive VRAM rectangle covers.
+bool hiw_tile_clip(const HiwTile &t, int x1, int y1, int x2, int y2, int *a, int *b, int *c, int *d);
+// The deferred draw queue (gl_tile_queue.cpp): a batch drawn into the 1x surface that reaches a
+// tile waits with its vertices and state; the queue is replayed into the tiles, one bind per
+// tile, by every flush of the batches and before anything reads or writes a tile.
+void hiw_enqueue_flat(const GeoVertex *v, int n, const FlatKey &key);
+void hiw_enqueue_tex(const TexVertex *v, int n, const TexKey &key);
+void hiw_flush_queue(void);
+void hiw_queue_drop(void);   // the tiles are gone: their queued draws with them
+void hiw_queue_stats(uint64_t *queued, uint64_t *flushes, int *pending);
 // Every drawing program's placement: the sample shift, native x offset, half width of the target
 // in native pixels and its scale.
 void programs_place(float shift, float x_offset, float half_width, int scale);
-template <typename Draw>
-void hiw_replay(Draw draw) {
-    if (!g_glr.hiw) return;
-    int bound = 0;
-    for (int i = 0; i < hiw_tile_count(); i++)
-        if (hiw_bind_tile(i)) {
-            draw();
-            bound = 1;
-        }
-    if (bound) hiw_unbind();
-}
 // A fill of the tiles over a VRAM rectangle (colour, mask clear).
 void hiw_clear_rect(int x, int y, int w, int h, float red, float green, float blue);
 // A VRAM rectangle of the tiles taken again from the surface (native-grain contents: uploads,
