@@ -236,6 +236,9 @@ GLuint build_program_ex(const char *vs, const char *fs, int dual_source);
 // With a geometry stage between the two (gs may be null).
 GLuint build_program_gs(const char *vs, const char *gs, const char *fs, int dual_source);
 int make_fbo(GLuint *fbo, GLuint colour, GLuint depth_stencil);
+// An RGBA8 texture of w x h with a 24/8 depth-stencil and their framebuffer; 0 on a GL error or
+// an incomplete framebuffer (the caller deletes what was made).
+int make_colour_depth_target(int w, int h, GLuint *tex, GLuint *rb, GLuint *fbo);
 void bind_textured_resources(GLuint vram_tex, GLuint palette_tex, GLuint hd_tex);
 void lookup_uniforms(void);
 void lod_apply_uniforms(void);

@@ -439,6 +439,22 @@ int gl_present_read_window(uint8_t *rgba) {
 
 int gl_renderer_presents_on_window(void) { return 1; }
 
+namespace {
+// After a drawn present of path 0 or 1: the held frame, the swap, the shown tiles clean, and the
+// rectangle the next present of the path compares with.
+void present_done(int path, int x, int y, int w, int h, const TileSpan *shown) {
+    hold_capture_drawable();
+    swap();
+    if (shown) span_clean(*shown);
+    decrement_forced();
+    s_p.last_dx = x;
+    s_p.last_dy = y;
+    s_p.last_dw = w;
+    s_p.last_dh = h;
+    g_glr.last_present_path = path;
+}
+}  // namespace
+
 void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     GlRenderer &r = g_glr;
     GpuDisplayInfo info;
@@ -484,15 +500,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_
     present_target_quad(tex, ext_w, ext_h, sx, (float)y, (float)w, (float)h, smooth, d.x, d.y, d.w, d.h, 1, 1, ss);
     pres_record(0, x, y, w, h, d);
     gpu_timeline_note(6, 2, (uint32_t)(x | y << 16));
-    hold_capture_drawable();
-    swap();
-    if (any) span_clean(span);
-    decrement_forced();
-    s_p.last_dx = x;
-    s_p.last_dy = y;
-    s_p.last_dw = w;
-    s_p.last_dh = h;
-    r.last_present_path = 0;
+    present_done(0, x, y, w, h, any ? &span : nullptr);
     coh_record(8, x, y, x + w - 1, y + h - 1);
 }
 
@@ -527,15 +535,7 @@ int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth) {
                         d.w, d.h, 1, 1, out);
     pres_record(1, base, y, wide_w, h, d);
     gpu_timeline_note(6, 1, (uint32_t)(base | y << 16));
-    hold_capture_drawable();
-    swap();
-    if (any) span_clean(rows);
-    decrement_forced();
-    s_p.last_dx = base;
-    s_p.last_dy = y;
-    s_p.last_dw = wide_w;
-    s_p.last_dh = h;
-    r.last_present_path = 1;
+    present_done(1, base, y, wide_w, h, any ? &rows : nullptr);
     coh_record(8, 0, y0, wide_w - 1, y1);
     return 1;
 }

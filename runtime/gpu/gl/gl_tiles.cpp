@@ -23,15 +23,7 @@ int out_scale(void) { return g_glr.out_scale > 1 ? g_glr.out_scale : 1; }
 
 // Texture, depth-stencil and framebuffer of w x h pixels; 0 (nothing kept) on any failure.
 int make_tile_objects(HiwTile &t, int w, int h) {
-    drain_gl_errors();
-    t.texture = rgba_texture(w, h);
-    g_gl.GenRenderbuffers(1, &t.renderbuffer);
-    g_gl.BindRenderbuffer(GL_RENDERBUFFER, t.renderbuffer);
-    g_gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    g_gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (g_gl.GetError() == GL_NO_ERROR && make_fbo(&t.framebuffer, t.texture, t.renderbuffer) &&
-        g_gl.GetError() == GL_NO_ERROR)
-        return 1;
+    if (make_colour_depth_target(w, h, &t.texture, &t.renderbuffer, &t.framebuffer)) return 1;
     delete_tile(t);
     if (!s_alloc_failed_logged) {
         s_alloc_failed_logged = 1;

@@ -54,13 +54,7 @@ void free_all(void) {
 // transparent black with the mask clear; 0 (nothing kept) on any failure.
 int alloc_surface(WideSlot &t, int s) {
     const int pw = s_ws.w * s, ph = 512 * s;
-    drain_gl_errors();
-    t.tex = rgba_texture(pw, ph);
-    g_gl.GenRenderbuffers(1, &t.rb);
-    g_gl.BindRenderbuffer(GL_RENDERBUFFER, t.rb);
-    g_gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, pw, ph);
-    g_gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (g_gl.GetError() != GL_NO_ERROR || !make_fbo(&t.fbo, t.tex, t.rb) || g_gl.GetError() != GL_NO_ERROR) {
+    if (!make_colour_depth_target(pw, ph, &t.tex, &t.rb, &t.fbo)) {
         delete_slot(t);
         return 0;
     }
