@@ -154,6 +154,34 @@ TEST_F(GlWide, SurfacesAreMadePerDisplayUpToFourAndFollowTheWidth) {
     EXPECT_EQ(wide_surface_count(), 0) << "another width frees them";
 }
 
+// A surface wider than the GPU allows is never made: the line once per width, draws go to VRAM
+// only and the display has no wide picture.
+TEST_F(GlWide, ASurfaceBeyondTheGpuLimitIsRefusedOncePerWidth) {
+    setenv("PSX_GL_MAX_DIM", "3072", 1);
+    const bool ok = start(3);
+    unsetenv("PSX_GL_MAX_DIM");
+    if (!ok) return;
+    ASSERT_EQ(g_glr.out_scale, 3);
+    GL_BACKEND.wide_configure(1100, 390);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(GL_BACKEND.wide_set_target(0), 0);
+    EXPECT_EQ(GL_BACKEND.wide_set_target(0), 0);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string line = "psxzorvek: GL native-wide surface 3300x1536 at 3x exceeds the GPU limit 3072; presenting 4:3\n";
+    EXPECT_EQ(out, line);
+    GL_BACKEND.draw_flat_rect(0, 0, 8, 8, 0x7FFF);
+    EXPECT_EQ(read_vram()[0], 0x7FFF);
+    uint32_t px[4];
+    EXPECT_EQ(GL_BACKEND.render_wide_display(px, 16, 0, 0, 1), 0);
+    GL_BACKEND.wide_configure(448, 64);
+    EXPECT_EQ(GL_BACKEND.wide_set_target(0), 1) << "1344 fits";
+    ::testing::internal::CaptureStdout();
+    GL_BACKEND.wide_configure(1100, 390);
+    EXPECT_EQ(GL_BACKEND.wide_set_target(0), 0);
+    out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, line) << "a new width says it again";
+}
+
 TEST_F(GlWide, ClearsTakeTheRowsAtScaleTheColourAlphaAndMaskBit) {
     if (!start(2)) return;
     GL_BACKEND.wide_configure(kWidth, kMargin);
