@@ -439,6 +439,22 @@ int gl_present_read_window(uint8_t *rgba) {
 
 int gl_renderer_presents_on_window(void) { return 1; }
 
+namespace {
+// After a drawn present of path 0 or 1: the held frame, the swap, the shown tiles clean, and the
+// rectangle the next present of the path compares with.
+void present_done(int path, int x, int y, int w, int h, const TileSpan *shown) {
+    hold_capture_drawable();
+    swap();
+    if (shown) span_clean(*shown);
+    decrement_forced();
+    s_p.last_dx = x;
+    s_p.last_dy = y;
+    s_p.last_dw = w;
+    s_p.last_dh = h;
+    g_glr.last_present_path = path;
+}
+}  // namespace
+
 void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     GlRenderer &r = g_glr;
     GpuDisplayInfo info;
@@ -467,25 +483,61 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_
     const bool covers = d.x == 0 && d.y == 0 && d.w == W && d.h == H;
     if (!covers) clear_window(W, H);
     if (s_p.bezel_tex && !covers) present_bezel(W, H);
-    float ext_w = 1024.0f, ext_h = 512.0f;
-    if (r.hr_alloc > r.hr_scale && r.hr_scale > 0) {
+    // In window mode the display's tile is the source; a display no tile holds shows the 1x surface.
+    const HiwTile *tile = r.hiw ? hiw_ensure(x, x + w) : nullptr;
+    GLuint tex = r.hr_tex;
+    float ext_w = 1024.0f, ext_h = 512.0f, sx = (float)x;
+    int ss = r.hiw ? r.hr_scale : r.out_scale;
+    if (tile) {
+        tex = tile->texture;
+        ext_w = (float)(tile->x1 - tile->x0);
+        sx = (float)(x - tile->x0);
+        ss = r.out_scale;
+    } else if (r.hr_alloc > r.hr_scale && r.hr_scale > 0) {
         ext_w *= (float)r.hr_alloc / (float)r.hr_scale;
         ext_h *= (float)r.hr_alloc / (float)r.hr_scale;
     }
-    present_target_quad(r.hr_tex, ext_w, ext_h, (float)x, (float)y, (float)w, (float)h, smooth, d.x, d.y, d.w, d.h, 1, 1,
-                        r.out_scale);
+    present_target_quad(tex, ext_w, ext_h, sx, (float)y, (float)w, (float)h, smooth, d.x, d.y, d.w, d.h, 1, 1, ss);
     pres_record(0, x, y, w, h, d);
     gpu_timeline_note(6, 2, (uint32_t)(x | y << 16));
-    hold_capture_drawable();
-    swap();
-    if (any) span_clean(span);
-    decrement_forced();
-    s_p.last_dx = x;
-    s_p.last_dy = y;
-    s_p.last_dw = w;
-    s_p.last_dh = h;
-    r.last_present_path = 0;
+    present_done(0, x, y, w, h, any ? &span : nullptr);
     coh_record(8, x, y, x + w - 1, y + h - 1);
+}
+
+int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth) {
+    GlRenderer &r = g_glr;
+    if (!usable()) return 0;
+    GLuint fbo = 0;
+    int wide_w = 0, scale = 0;
+    const GLuint tex = wide_present_source(base, &fbo, &wide_w, &scale);
+    if (!tex) return 0;
+    perf_present_enter();
+    const int y0 = y > 0 ? y : 0, y1 = y + h - 1 < 511 ? y + h - 1 : 511;
+    TileSpan rows{};
+    const bool any = y0 <= y1 && tile_span(0, y0, 1024, y1 - y0 + 1, &rows);
+    const bool same = r.last_present_path == 1 && base == s_p.last_dx && y == s_p.last_dy && wide_w == s_p.last_dw &&
+                      h == s_p.last_dh;
+    if (r.force_present_remaining <= 0 && same && (!any || !span_dirty(rows)) && !present_wanted_by_host()) {
+        s_p.probe_skip++;
+        gpu_timeline_note(7, 1, (uint32_t)(base | y << 16));
+        return 1;
+    }
+    int W, H;
+    if (!window_size(&W, &H)) return 0;
+    s_p.win_h = H;
+    const GlFit d = gl_present_fit(W, H, s_p.aspect_num, s_p.aspect_den);
+    const bool covers = d.x == 0 && d.y == 0 && d.w == W && d.h == H;
+    if (!covers) clear_window(W, H);
+    if (s_p.bezel_tex && !covers) present_bezel(W, H);
+    const int out = r.out_scale > 0 ? r.out_scale : 1;
+    const float f = scale > out ? (float)scale / (float)out : 1.0f;
+    present_target_quad(tex, (float)wide_w * f, 512.0f * f, 0.0f, (float)y, (float)wide_w, (float)h, smooth, d.x, d.y,
+                        d.w, d.h, 1, 1, out);
+    pres_record(1, base, y, wide_w, h, d);
+    gpu_timeline_note(6, 1, (uint32_t)(base | y << 16));
+    present_done(1, base, y, wide_w, h, any ? &rows : nullptr);
+    coh_record(8, 0, y0, wide_w - 1, y1);
+    return 1;
 }
 
 void gl_renderer_present(const uint32_t *pixels, int width, int height, int smooth, int force_4_3, int visible_width,

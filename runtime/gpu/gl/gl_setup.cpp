@@ -182,6 +182,7 @@ void choose_scale(void) {
     r.hiw = 0;
     r.hiw_grows = 0;
     hiw_forget();
+    wide_forget();
     const GlWindowChoice w = r.req_scale > 1 ? gl_window_choose(r.req_scale, c.scale, r.gl_max_dim, r.vram_budget,
                                                                 std::getenv("PSX_GL_HIRES_WINDOW"))
                                              : GlWindowChoice{};
@@ -212,6 +213,7 @@ int build_programs(void) {
 void forget_objects(void) {
     GlRenderer &r = g_glr;
     hiw_forget();
+    wide_forget();
     r.present_tex = r.up_tex = r.raw_tex = r.raw_fbo = r.hr_tex = r.hr_rb = r.hr_fbo = 0;
     r.scratch_tex = r.scratch_fbo = 0;
     r.scratch_w = r.scratch_h = 0;
@@ -404,6 +406,7 @@ void gl_renderer_shutdown(void) {
         if (r.raster_ok) ensure_cpu();
         hd_gl_cache_clear();
         hiw_release();
+        wide_release();
     }
     drop_context();
     r.depth24_skip_up = 0;

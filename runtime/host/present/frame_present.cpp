@@ -250,6 +250,7 @@ int present_frame(void) {
                                                                                       : g_ws_projection.mode == 2;
     const int native_or_43 = native || force43;
     if (g_video_session.gl_active && set.gl_fbo_present && !info.depth24) {
+        if (kind == 2 && gl_renderer_present_wide_fbo((int)info.x, (int)info.y, vis, set.video_aa)) return 1;
         gl_renderer_present_vram((int)info.x, (int)info.y, W, vis, set.video_aa, native_or_43);
         return 1;
     }
