@@ -17,6 +17,7 @@ struct GlContextSeam {
     int (*drawable_size)(int *w, int *h);              // 1 with the window's pixel size; 0 without one
     void (*swap)(void);                                // shows the drawn frame (nothing without a window)
     int (*get_swap_interval)(int *interval);           // 1 with the driver's interval; 0 when it does not say
+    void (*release_current)(void);                     // no context current on this thread
 };
 
 // The window's seam (SDL3); the window must have been made with the OpenGL flag.

@@ -41,8 +41,10 @@ void swap(void) { SDL_GL_SwapWindow(s_window); }
 
 int get_swap_interval(int *interval) { return SDL_GL_GetSwapInterval(interval) ? 1 : 0; }
 
+void release_current(void) { SDL_GL_MakeCurrent(s_window, nullptr); }
+
 const GlContextSeam kSeam = {"SDL", create, make_current, get_proc, set_swap_interval, destroy, drawable_size, swap,
-                             get_swap_interval};
+                             get_swap_interval, release_current};
 }  // namespace
 
 const GlContextSeam *gl_context_sdl(SDL_Window *window) {

@@ -10,7 +10,9 @@
 
 #include "gl_internal.h"
 #include "gl_present_internal.h"
+#include "gl_recorder.h"
 #include "gl_renderer.h"
+#include "gl_rth_internal.h"
 #include "gpu.h"
 #include "gpu_services.h"
 #include "psx_machine.h"
@@ -441,6 +443,12 @@ int gl_renderer_presents_on_window(void) { return 1; }
 
 void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     GlRenderer &r = g_glr;
+    if (rth_recording()) {
+        const uint32_t words[6] = {(uint32_t)x, (uint32_t)y, (uint32_t)w, (uint32_t)h, (uint32_t)smooth,
+                                   (uint32_t)force_4_3};
+        if (rth_record_present(RTH_PRESENT_VRAM, 6, words)) return;
+        rth_borrow("present_oversize");
+    }
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     s_p.crop[0] = x - (int)info.x;
