@@ -24,12 +24,6 @@ void bind_vram(uint16_t *vram) {
     gpu_hd_textures_bind_vram(vram);
 }
 
-int display_depth24(void) {
-    GpuDisplayInfo info;
-    gpu_get_display_info(&info);
-    return info.depth24 != 0;
-}
-
 // The local player's viewport width in split-screen netplay, 0 when it does not apply.
 int netplay_viewport_width(void) {
     int left = 0, width = 0;
@@ -66,7 +60,7 @@ int gl_rth_eligible(void) {
     const GlRenderer &r = g_glr;
     if (!r.raster_ok || !r.have_ctx || r.cpu_auth_dual || r.depth24_skip_up) return 0;
     if (r.hd_native_authority && s_rth.upload_open) return 0;
-    if (display_depth24() || r.pass_active) return 0;
+    if (gpu_display_is_depth24() || r.pass_active) return 0;
     const GlRendererHooks *h = gl_hooks();
     if (h && h->netplay_active && h->netplay_active()) return 0;
     return gr_backend() == 1;
@@ -140,7 +134,7 @@ void gl_rth_frame_boundary(void) {
 }
 
 int rth_record_mode(void) {
-    if (display_depth24()) {
+    if (gpu_display_is_depth24()) {
         rth_borrow("depth24");
         return 0;
     }
