@@ -13,6 +13,7 @@
 #include "gl_recorder.h"
 #include "gl_renderer.h"
 #include "gl_rth_internal.h"
+#include "gl_swap.h"
 #include "gpu.h"
 #include "gpu_services.h"
 #include "psx_machine.h"
@@ -228,7 +229,7 @@ void swap(void) {
         h->before_swap(W, H);
         bind_window(GL_FRAMEBUFFER);
     }
-    g_glr.seam->swap();
+    gl_swap_now();
     s_p.probe_swap++;
 }
 
