@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "gl_internal.h"
+#include "gl_present_thread.h"
 #include "gl_recorder.h"
 #include "gl_swap.h"
 
@@ -45,7 +46,10 @@ void gl_window_swap(void) {
     s_swap.last_tick = now;
 }
 
-void gl_present_swap(void) { gl_window_swap(); }
+void gl_present_swap(void) {
+    if (gl_pt_on()) return gl_present_thread_swap();
+    gl_window_swap();
+}
 
 void gl_swap_now(void) {
     s_swap.total++;
