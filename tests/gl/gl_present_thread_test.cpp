@@ -76,7 +76,10 @@ TEST_F(GlPresentThread, FramesReachTheWindowInOrderWithEverySlotCount) {
         gl_pt_stats(&before);
         ASSERT_EQ(gl_pt_start(slots), 1) << slots;
         gl_pt_set_probe(probe);
-        for (uint32_t i = 0; i < 8; i++) frame((i + 1) * 0x100000u | (uint32_t)slots);
+        for (uint32_t i = 0; i < 8; i++) {
+            if (i == 4) gl_renderer_set_swap_interval(0);   // taken by the present thread's context
+            frame((i + 1) * 0x100000u | (uint32_t)slots);
+        }
         pt_end();
         GlPtStats after{};
         gl_pt_stats(&after);
@@ -84,6 +87,7 @@ TEST_F(GlPresentThread, FramesReachTheWindowInOrderWithEverySlotCount) {
         for (uint32_t i = 0; i < 8; i++) EXPECT_EQ(g_seen[i].rgb, (i + 1) * 0x100000u | (uint32_t)slots) << slots;
         EXPECT_EQ(after.presents - before.presents, 8u);
         EXPECT_EQ(after.scaled, before.scaled);
+        EXPECT_EQ(after.intervals - before.intervals, 2u) << "at the first present and after the change";
         // Every submit after the first slots - 1 takes back a presented slot and its fence.
         EXPECT_EQ(after.gpu_waits - before.gpu_waits, (uint64_t)(8 - (slots - 1))) << slots;
         GLint bound = -1;

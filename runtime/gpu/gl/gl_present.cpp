@@ -10,6 +10,7 @@
 
 #include "gl_internal.h"
 #include "gl_present_internal.h"
+#include "gl_present_thread.h"
 #include "gl_recorder.h"
 #include "gl_renderer.h"
 #include "gl_rth_internal.h"
@@ -708,6 +709,7 @@ void gl_renderer_set_swap_interval(int interval) {
     s_p.swap_gen++;
     r.swap_interval = interval;
     if (!r.have_ctx) return;
+    if (gl_pt_on()) return gl_pt_set_swap_interval(interval);
     if (!r.seam->set_swap_interval(interval) && interval < 0) {
         r.seam->set_swap_interval(1);
         r.swap_interval = 1;

@@ -27,6 +27,12 @@ struct Slots {
     uint32_t p_gen[kSlots] = {};
     uint64_t presents = 0, scaled = 0;
     std::atomic<GlPtProbe> probe{nullptr};
+    // The swap interval asked for and its change count; the present thread applies a change
+    // on its own context at its next present (-1: apply at the first).
+    std::atomic<int> interval{1};
+    std::atomic<int64_t> interval_gen{0};
+    int64_t p_interval_gen = -1;
+    uint64_t interval_applied = 0;
 };
 Slots s_pt;
 
@@ -49,7 +55,11 @@ void delete_slot(int i) {
 
 int pt_cb_ctx(void *, int acquire) {
     char err[160] = "";
-    if (acquire) return g_glr.seam->make_shared_current(err, sizeof err) ? 1 : 0;
+    if (acquire) {
+        if (!g_glr.seam->make_shared_current(err, sizeof err)) return 0;
+        s_pt.p_interval_gen = -1;
+        return 1;
+    }
     for (int i = 0; i < kSlots; i++) {
         if (s_pt.p_fbo[i]) g_gl.DeleteFramebuffers(1, &s_pt.p_fbo[i]);
         s_pt.p_fbo[i] = 0;
@@ -69,6 +79,13 @@ void gpu_wait(uint64_t fence) {
 // The slot's picture to the window: 1:1 when the sizes agree, else scaled over black (a slot
 // drawn before a resize).
 uint64_t pt_cb_present(void *, int slot, uint64_t fence) {
+    const int64_t gen = s_pt.interval_gen.load();
+    if (gen != s_pt.p_interval_gen) {
+        s_pt.p_interval_gen = gen;
+        const int interval = s_pt.interval.load();
+        if (!g_glr.seam->set_swap_interval(interval) && interval < 0) g_glr.seam->set_swap_interval(1);
+        s_pt.interval_applied++;
+    }
     gpu_wait(fence);
     if (!s_pt.p_fbo[slot]) g_gl.GenFramebuffers(1, &s_pt.p_fbo[slot]);
     s_pt.raw_bind(GL_READ_FRAMEBUFFER, s_pt.p_fbo[slot]);
@@ -152,6 +169,7 @@ int gl_pt_start(int slots) {
     }
     s_pt.raw_bind = g_gl.BindFramebuffer;
     g_gl.BindFramebuffer = bind_redirect;
+    s_pt.interval.store(g_glr.swap_interval);
     // The thread takes the shared context; this one keeps the main one.
     const PtConfig config = {slots < 2 ? 2 : slots > kSlots ? kSlots : slots, pt_cb_ctx, pt_cb_present,
                              pt_cb_dispose, nullptr};
@@ -204,8 +222,13 @@ void pt_end(void) {
 }
 
 void gl_pt_stats(GlPtStats *out) {
-    *out = GlPtStats{s_pt.gpu_waits, s_pt.presents, s_pt.scaled};
+    *out = GlPtStats{s_pt.gpu_waits, s_pt.presents, s_pt.scaled, s_pt.interval_applied, {}};
     for (int i = 0; i < kSlots; i++) out->gen[i] = s_pt.gen[i];
 }
 
 void gl_pt_set_probe(GlPtProbe probe) { s_pt.probe.store(probe); }
+
+void gl_pt_set_swap_interval(int interval) {
+    s_pt.interval.store(interval);
+    s_pt.interval_gen.fetch_add(1);
+}

@@ -19,9 +19,13 @@ struct GlPtStats {
     uint64_t gpu_waits;   // producer waits for a slot's last present, on the GPU
     uint64_t presents;    // slots copied to the window
     uint64_t scaled;      // of them, slots of another size than the window
+    uint64_t intervals;   // swap intervals applied on the present thread's context
     uint32_t gen[4];      // each slot's generation (bumped when remade)
 };
 void gl_pt_stats(GlPtStats *out);
+// The swap interval for the present thread's swaps (negative: adaptive, 1 when refused), taken
+// at its next present.
+void gl_pt_set_swap_interval(int interval);
 // Called on the present thread with each slot about to be copied, before the window's size is
 // taken: its generation and its centre pixel (0xRRGGBB). Null: none.
 typedef void (*GlPtProbe)(int slot, uint32_t gen, uint32_t centre_rgb);
