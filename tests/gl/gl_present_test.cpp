@@ -338,7 +338,7 @@ TEST_F(GlPresent, OnAGameWindowThePresentIsTheOracleSampledByThePresentRule) {
     GL_BACKEND.init(vram);
     m_w = 1280;
     m_h = 960;
-    static const GlRendererHooks hooks = {nullptr, nullptr, nullptr, shoot};
+    static const GlRendererHooks hooks = {nullptr, nullptr, nullptr, shoot, nullptr, nullptr};
     gl_renderer_set_hooks(&hooks);
     const std::vector<uint16_t> ref = draw_scene();
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);

@@ -1,5 +1,6 @@
 // The back-end table "opengl".
 #include "gl_internal.h"
+#include "gl_recorder.h"
 #include "gl_renderer.h"
 
 void glb_init(uint16_t *vram);
@@ -97,4 +98,4 @@ const GpuBackend GL_BACKEND = {
     nullptr,   // wide_feedback_rect
 };
 
-const GpuBackend *gl_backend_get(void) { return &GL_BACKEND; }
+const GpuBackend *gl_backend_get(void) { return gl_rth_on() ? &GL_RT_BACKEND : &GL_BACKEND; }

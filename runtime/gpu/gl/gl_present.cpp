@@ -10,7 +10,11 @@
 
 #include "gl_internal.h"
 #include "gl_present_internal.h"
+#include "gl_present_thread.h"
+#include "gl_recorder.h"
 #include "gl_renderer.h"
+#include "gl_rth_internal.h"
+#include "gl_swap.h"
 #include "gpu.h"
 #include "gpu_services.h"
 #include "psx_machine.h"
@@ -226,7 +230,7 @@ void swap(void) {
         h->before_swap(W, H);
         bind_window(GL_FRAMEBUFFER);
     }
-    g_glr.seam->swap();
+    gl_swap_now();
     s_p.probe_swap++;
 }
 
@@ -457,6 +461,12 @@ void present_done(int path, int x, int y, int w, int h, const TileSpan *shown) {
 
 void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     GlRenderer &r = g_glr;
+    if (rth_recording()) {
+        const uint32_t words[6] = {(uint32_t)x, (uint32_t)y, (uint32_t)w, (uint32_t)h, (uint32_t)smooth,
+                                   (uint32_t)force_4_3};
+        if (rth_record_present(RTH_PRESENT_VRAM, 6, words)) return;
+        rth_borrow("present_oversize");
+    }
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     s_p.crop[0] = x - (int)info.x;
@@ -751,6 +761,7 @@ void gl_renderer_set_swap_interval(int interval) {
     s_p.swap_gen++;
     r.swap_interval = interval;
     if (!r.have_ctx) return;
+    if (gl_pt_on()) return gl_pt_set_swap_interval(interval);
     if (!r.seam->set_swap_interval(interval) && interval < 0) {
         r.seam->set_swap_interval(1);
         r.swap_interval = 1;

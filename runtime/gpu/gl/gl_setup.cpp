@@ -7,6 +7,8 @@
 
 #include "gl_internal.h"
 #include "gl_present_internal.h"
+#include "gl_present_thread.h"
+#include "gl_recorder.h"
 #include "gl_renderer.h"
 #include "gl_scale.h"
 #include "gl_shader_sources.h"
@@ -401,6 +403,9 @@ int gl_renderer_ready(void) { return g_glr.raster_ok; }
 
 void gl_renderer_shutdown(void) {
     GlRenderer &r = g_glr;
+    // The threads go first: the context comes back here with everything they had queued drawn.
+    gl_rth_stop();
+    pt_end();
     gr_set_renderer_hooks(1, nullptr);
     if (r.have_ctx) {
         if (r.raster_ok) ensure_cpu();
