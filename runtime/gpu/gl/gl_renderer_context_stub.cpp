@@ -13,4 +13,3 @@ void gl_renderer_set_post_aa(int) {}
 void gl_renderer_set_bloom(float) {}
 void gl_renderer_set_post_shader(const char *) {}
 void gl_renderer_set_interpolation(int, double, int, double, int) {}
-void gl_renderer_set_interpolation_source(int) {}
