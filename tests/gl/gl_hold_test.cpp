@@ -69,7 +69,9 @@ TEST_F(GlHold, NewFramesFillTextures010AndARepeatedFrameIsCountedNotCaptured) {
         const GlInterpHistory h = interp_history();
         EXPECT_EQ(h.cur, want_cur[i]);
         EXPECT_EQ(h.valid, want_valid[i]);
-        if (i > 0) EXPECT_EQ(h.prev, want_cur[i - 1]) << "the older picture";
+        if (i > 0) {
+            EXPECT_EQ(h.prev, want_cur[i - 1]) << "the older picture";
+        }
         EXPECT_EQ(h.captures, (uint64_t)i + 1);
         EXPECT_EQ(h.duplicates, (uint64_t)i + 1);
     }

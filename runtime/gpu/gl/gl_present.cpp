@@ -10,6 +10,7 @@
 
 #include "gl_hold.h"
 #include "gl_internal.h"
+#include "gl_pfx.h"
 #include "gl_present_internal.h"
 #include "gl_renderer.h"
 #include "gpu.h"
@@ -323,15 +324,11 @@ void hiw_capture_size(int w, int h, int four_by_three, int *out_w, int *out_h) {
 void hold_ensure_tex(int w, int h) {
     if (w < 1) w = 1;
     if (h < 1) h = 1;
-    if (!s_p.hold_tex) g_gl.GenTextures(1, &s_p.hold_tex);
+    if (!s_p.hold_tex) s_p.hold_tex = new_texture();
     const bool resized = w != s_p.hold_tw || h != s_p.hold_th;
     if (resized) {
         g_gl.BindTexture(GL_TEXTURE_2D, s_p.hold_tex);
         g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         g_gl.BindTexture(GL_TEXTURE_2D, 0);
         s_p.hold_tw = w;
         s_p.hold_th = h;
@@ -401,6 +398,7 @@ void gl_present_setup(void) {
     s_p.osd_w = s_p.osd_h = 0;
     forget_hold();
     interp_forget();
+    pfx_forget();
     s_p.bezel_tex = 0;
     s_p.off_fbo = s_p.off_tex = 0;
     s_p.off_w = s_p.off_h = 0;
@@ -416,6 +414,7 @@ void gl_present_forget(void) {
     s_p.cpu_w = s_p.cpu_h = 0;
     forget_hold();
     interp_forget();
+    pfx_forget();
 }
 
 int gl_present_offscreen_window(int w, int h) {
