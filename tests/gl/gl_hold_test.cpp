@@ -93,7 +93,7 @@ TEST_F(GlHold, AChangedSizePathOr43ForcingEmptiesTheHistory) {
     } cases[] = {{"4:3 forcing", 1, 320, 0}, {"width", 0, 256, 0}, {"source path", 0, 320, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        interp_forget();
+        interp_drop_history();
         ASSERT_EQ(capture(1), 2);
         ASSERT_EQ(capture(1), 2);
         ASSERT_EQ(interp_history().valid, 2);
@@ -135,6 +135,34 @@ TEST_F(GlHold, GenerationsExpireAfterFourPeriodsAndTheOldestMatchIsPromoted) {
     gens.slot[1].cycle = psx_cycle_count;
     ASSERT_EQ(capture(0), 1);
     EXPECT_EQ(gens.slot[1].pending, 1);
+}
+
+TEST_F(GlHold, LeavingThe24BitDisplayDropsTheHeldFrameAndTheHistory) {
+    ASSERT_TRUE(start());
+    ASSERT_EQ(gl_present_offscreen_window(320, 240), 1);
+    gl_renderer_set_interpolation_source(1);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    ASSERT_EQ(hold_current().kind, 1);
+    ASSERT_EQ(capture(1), 2);
+    ASSERT_EQ(capture(1), 2);
+    GlPassGens &gens = *interp_pass_gens();
+    gens.slot[0] = GlPassGen{1, 0, psx_cycle_count, 1, 0, 0, 0, 0, 320, 240};
+    gpu_write_gp1(0x08000011);   // 320 wide, 24-bit colour
+    (void)GL_BACKEND.vram_read(0, 0);   // enters the mode
+    ASSERT_EQ(g_glr.depth24_skip_up, 1);
+    gpu_write_gp1(0x08000001);
+    GL_BACKEND.draw_flat_rect(900, 500, 4, 4, 0x1F);   // any GL operation leaves it
+    gpu_write_gp1(0x08000000);
+    ASSERT_EQ(g_glr.depth24_skip_up, 0);
+    EXPECT_EQ(hold_current().kind, 0);
+    EXPECT_EQ(gl_renderer_present_hold_last(), 0);
+    EXPECT_EQ(interp_history().valid, 0);
+    EXPECT_EQ(interp_history().w, 0);
+    EXPECT_EQ(gens.slot[0].pending, 0);
+    EXPECT_EQ(gens.promote, -1);
+    ASSERT_EQ(capture(1), 2) << "the next picture starts the history again";
+    EXPECT_EQ(interp_history().cur, 0);
+    EXPECT_EQ(interp_history().valid, 1);
 }
 
 TEST(GlPassGenerations, FlipMatchAndOldestChoice) {

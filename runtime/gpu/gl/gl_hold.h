@@ -53,4 +53,7 @@ struct GlInterpHistory {
     double phase_lo, phase_hi;
 };
 GlInterpHistory interp_history(void);
-void interp_forget(void);   // history dropped (its textures stay)
+// The history dropped (sizes, path, origin, blend phase, render-pass generations); its GL objects
+// stay. interp_forget also forgets them (the context is gone or new).
+void interp_drop_history(void);
+void interp_forget(void);

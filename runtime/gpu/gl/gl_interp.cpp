@@ -14,10 +14,10 @@ struct InterpState {
     int source = 0;   // 1: new frames are told by the guest's display flips
     int valid = 0, cur = 0, prev = 0;
     int w = 0, h = 0, src_w = 0, src_h = 0;
-    int path = 0, force_4_3 = 0, linear = 0;
+    int path = -1, force_4_3 = 0, linear = 0;
     GLuint fbo = 0;
     FrameFlipTracker flip{};
-    int origin_x = 0, origin_y = 0;
+    int origin_x = -1, origin_y = -1;
     double phase_lo = 0, phase_hi = 1;
     uint64_t captures = 0, duplicates = 0;
 };
@@ -147,13 +147,20 @@ GlInterpHistory interp_history(void) {
 
 GlPassGens *interp_pass_gens(void) { return &s_pgen; }
 
-// With the context's objects gone or remade, the history and its sizes start again.
-void interp_forget(void) {
+void interp_drop_history(void) {
     const int source = s_interp.source;
+    const GLuint fbo = s_interp.fbo;
     s_interp = InterpState{};
     s_interp.source = source;
+    s_interp.fbo = fbo;
     frame_flip_tracker_reset(&s_interp.flip);
     s_pgen = GlPassGens{{}, 0, -1, 0};
+}
+
+// With the context's objects gone or remade, the history and its framebuffer's name go too.
+void interp_forget(void) {
+    interp_drop_history();
+    s_interp.fbo = 0;
 }
 
 void gl_renderer_set_interpolation_source(int source) { s_interp.source = source; }
