@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gl_hold.h"
 #include "gl_internal.h"
+#include "gl_pfx.h"
 #include "gl_present_internal.h"
 #include "gl_present_thread.h"
 #include "gl_recorder.h"
@@ -37,7 +39,8 @@ struct PresentState {
     int bezel_w = 0, bezel_h = 0;
     int present_d24 = 0;
     int hold_kind = 0, hold_w = 0, hold_h = 0, hold_linear = 0, hold_43 = 0;
-    GLuint hold_tex = 0;
+    GLuint hold_tex = 0, hold_fbo = 0;
+    int hold_tw = 0, hold_th = 0;   // size of hold_tex
     GLuint osd_tex = 0;
     int osd_w = 0, osd_h = 0;   // size of the image last uploaded into osd_tex
     int wide_fast = 1;
@@ -199,28 +202,6 @@ void clear_window(int W, int H) {
     g_gl.Clear(GL_COLOR_BUFFER_BIT);
 }
 
-// The whole drawable into the hold texture: held frame kind 1.
-void hold_capture_drawable(void) {
-    int W, H;
-    if (!g_glr.have_ctx || !window_size(&W, &H)) return;
-    if (!s_p.hold_tex) g_gl.GenTextures(1, &s_p.hold_tex);
-    g_gl.BindTexture(GL_TEXTURE_2D, s_p.hold_tex);
-    if (W != s_p.hold_w || H != s_p.hold_h) {
-        g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    bind_window(GL_READ_FRAMEBUFFER);
-    g_gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, W, H);
-    g_gl.BindTexture(GL_TEXTURE_2D, 0);
-    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    s_p.hold_kind = 1;
-    s_p.hold_w = W;
-    s_p.hold_h = H;
-    s_p.hold_43 = 0;
-    s_p.hold_linear = 0;
-}
-
 void swap(void) {
     bind_window(GL_FRAMEBUFFER);
     const GlRendererHooks *h = gl_hooks();
@@ -317,7 +298,86 @@ void forget_hold(void) {
     s_p.hold_w = s_p.hold_h = 0;
 }
 
+void publish_hold(int kind, int w, int h, int force_4_3, int linear) {
+    s_p.hold_kind = kind;
+    s_p.hold_w = w;
+    s_p.hold_h = h;
+    s_p.hold_43 = force_4_3 ? 1 : 0;
+    s_p.hold_linear = linear ? 1 : 0;
+}
+
 }  // namespace
+
+void hiw_capture_size(int w, int h, int four_by_three, int *out_w, int *out_h) {
+    *out_w = w;
+    *out_h = h;
+    int W, H;
+    if (!g_glr.hiw || !window_size(&W, &H)) return;
+    const long long num = four_by_three ? 4 : s_p.aspect_num, den = four_by_three ? 3 : s_p.aspect_den;
+    long long bw = W, bh = (long long)W * den / num;
+    if (bh > H) {
+        bh = H;
+        bw = (long long)H * num / den;
+    }
+    if (bw * bh < (long long)w * h) {
+        *out_w = (int)bw;
+        *out_h = (int)bh;
+    }
+}
+
+void hold_ensure_tex(int w, int h) {
+    if (w < 1) w = 1;
+    if (h < 1) h = 1;
+    if (!s_p.hold_tex) s_p.hold_tex = new_texture();
+    const bool resized = w != s_p.hold_tw || h != s_p.hold_th;
+    if (resized) {
+        g_gl.BindTexture(GL_TEXTURE_2D, s_p.hold_tex);
+        g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        g_gl.BindTexture(GL_TEXTURE_2D, 0);
+        s_p.hold_tw = w;
+        s_p.hold_th = h;
+    }
+    if (!s_p.hold_fbo) make_fbo(&s_p.hold_fbo, s_p.hold_tex, 0);
+    else if (resized) {
+        g_gl.BindFramebuffer(GL_FRAMEBUFFER, s_p.hold_fbo);
+        g_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_p.hold_tex, 0);
+        g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+}
+
+void hold_capture_drawable(void) {
+    int W, H;
+    if (!g_glr.have_ctx || !window_size(&W, &H)) return;
+    hold_ensure_tex(W, H);
+    bind_window(GL_READ_FRAMEBUFFER);
+    g_gl.BindTexture(GL_TEXTURE_2D, s_p.hold_tex);
+    g_gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, W, H);
+    g_gl.BindTexture(GL_TEXTURE_2D, 0);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    publish_hold(1, W, H, 0, 0);
+}
+
+void hold_capture_native_fbo(GLuint fbo, int x, int y, int w, int h, int force_4_3, int linear) {
+    if (!g_glr.have_ctx || !fbo || w <= 0 || h <= 0) return;
+    const int O = g_glr.out_scale > 1 ? g_glr.out_scale : 1;
+    int cw, ch;
+    hiw_capture_size(w * O, h * O, force_4_3, &cw, &ch);
+    hold_ensure_tex(cw, ch);
+    // An unscaled copy stays exact whatever filter was asked.
+    const bool exact = cw == w * O && ch == h * O;
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s_p.hold_fbo);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.BlitFramebuffer(x * O, y * O, (x + w) * O, (y + h) * O, 0, 0, cw, ch, GL_COLOR_BUFFER_BIT,
+                         !exact && linear ? GL_LINEAR : GL_NEAREST);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    publish_hold(2, cw, ch, force_4_3, linear);
+}
+
+GlHeldFrame hold_current(void) {
+    return GlHeldFrame{s_p.hold_kind, s_p.hold_kind ? s_p.hold_tex : 0, s_p.hold_w, s_p.hold_h, s_p.hold_43,
+                       s_p.hold_linear};
+}
 
 GlFit gl_present_fit(int W, int H, int num, int den) {
     if (num <= 0 || den <= 0) {
@@ -337,9 +397,12 @@ void gl_present_setup(void) {
     g_glr.force_present_remaining = 0;
     s_p.last_dx = s_p.last_dy = s_p.last_dw = s_p.last_dh = 0;
     s_p.cpu_w = s_p.cpu_h = 0;
-    s_p.hold_tex = s_p.osd_tex = 0;
+    s_p.hold_tex = s_p.hold_fbo = s_p.osd_tex = 0;
+    s_p.hold_tw = s_p.hold_th = 0;
     s_p.osd_w = s_p.osd_h = 0;
     forget_hold();
+    interp_forget();
+    pfx_forget();
     s_p.bezel_tex = 0;
     s_p.off_fbo = s_p.off_tex = 0;
     s_p.off_w = s_p.off_h = 0;
@@ -349,10 +412,13 @@ void gl_present_setup(void) {
 void gl_present_forget(void) {
     s_p.osd_tex = 0;
     s_p.osd_w = s_p.osd_h = 0;
-    s_p.hold_tex = s_p.bezel_tex = s_p.off_fbo = s_p.off_tex = 0;
+    s_p.hold_tex = s_p.hold_fbo = s_p.bezel_tex = s_p.off_fbo = s_p.off_tex = 0;
+    s_p.hold_tw = s_p.hold_th = 0;
     s_p.off_w = s_p.off_h = 0;
     s_p.cpu_w = s_p.cpu_h = 0;
     forget_hold();
+    interp_forget();
+    pfx_forget();
 }
 
 int gl_present_offscreen_window(int w, int h) {
@@ -624,23 +690,30 @@ void gl_renderer_present_blank(void) {
 
 int gl_renderer_present_hold_last(void) {
     int W, H;
-    if (!g_glr.have_ctx || s_p.hold_kind != 1 || !s_p.hold_tex || !window_size(&W, &H)) return 0;
+    if (!g_glr.have_ctx || s_p.hold_kind == 0 || !s_p.hold_tex || !window_size(&W, &H)) return 0;
     s_p.win_h = H;
     clear_window(W, H);
-    // Fitted by the copy's own width:height, each side at least 1.
     GlFit d{0, 0, W, H};
-    const long long a = (long long)W * s_p.hold_h, b = (long long)H * s_p.hold_w;
-    if (a > b) {
-        d.w = (int)(b / s_p.hold_h);
-        if (d.w < 1) d.w = 1;
-        d.x = (W - d.w) / 2;
-    } else if (a < b) {
-        d.h = (int)(a / s_p.hold_w);
-        if (d.h < 1) d.h = 1;
-        d.y = (H - d.h) / 2;
+    if (s_p.hold_kind == 2) {
+        // A game framebuffer's copy: rows top first, fitted as the display is.
+        d = s_p.hold_43 ? gl_present_fit(W, H, 4, 3) : gl_present_fit(W, H, s_p.aspect_num, s_p.aspect_den);
+        present_target_quad(s_p.hold_tex, (float)s_p.hold_tw, (float)s_p.hold_th, 0, 0, (float)s_p.hold_w,
+                            (float)s_p.hold_h, s_p.hold_linear, d.x, d.y, d.w, d.h, 1, 0, 1);
+    } else {
+        // Fitted by the copy's own width:height, each side at least 1.
+        const long long a = (long long)W * s_p.hold_h, b = (long long)H * s_p.hold_w;
+        if (a > b) {
+            d.w = (int)(b / s_p.hold_h);
+            if (d.w < 1) d.w = 1;
+            d.x = (W - d.w) / 2;
+        } else if (a < b) {
+            d.h = (int)(a / s_p.hold_w);
+            if (d.h < 1) d.h = 1;
+            d.y = (H - d.h) / 2;
+        }
+        present_target_quad(s_p.hold_tex, (float)s_p.hold_tw, (float)s_p.hold_th, 0, 0, (float)s_p.hold_w,
+                            (float)s_p.hold_h, 0, d.x, d.y, d.w, d.h, 0, 0, 1);
     }
-    present_target_quad(s_p.hold_tex, (float)s_p.hold_w, (float)s_p.hold_h, 0, 0, (float)s_p.hold_w,
-                        (float)s_p.hold_h, 0, d.x, d.y, d.w, d.h, 0, 0, 1);
     gpu_timeline_note(6, 4, 0);
     swap();
     return 1;
