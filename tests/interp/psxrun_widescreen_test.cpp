@@ -87,7 +87,7 @@ const SiteCase kSites[kSiteResults] = {
     {"backdrop X 0", 0, (uint32_t)-53, 40},
     {"backdrop X 160", 160, 160},
     {"backdrop X 320", 320, 373, 280},
-    // The split-screen local view is not kept yet, so its width loads stay as loaded.
+    // The program draws no split screen, so its local-viewport width loads stay as loaded.
     {"local viewport width 160", 160, 160},
     {"nclip blez: zero area on the saturated edge, positive unsaturated", 1, 0},
     {"nclip-zero blez: points on one line, a positive unrounded area", 1, 0},
@@ -291,6 +291,31 @@ TEST(PsxRunWidescreenBackdrop, PhaseBackdropIsStretchedAboutTheCentreWhileTheWor
         for (uint32_t x : {20u, 27u, 35u, 260u, 267u, 275u}) moved += pixel(w, x + 53, y) != pixel(n, x, y);
     EXPECT_EQ(moved, 0) << "the world quads keep their place";
     EXPECT_NE(pixel(n, 27, 108), pixel(n, 27, 90));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PsxRunWidescreenSplit, LocalViewIsTheLocalPlayersHalfWidenedOnItsOwn) {
+    PsxTempDir dir;
+    for (const int slot : {1, 0}) {
+        const std::string narrow = (dir.path() / "narrow.png").string(), wide = (dir.path() / "wide.png").string();
+        const PsxRunOutput r = psx_test_psxrun(
+            PSXRUN_BIN, {"--exe", guest("ws_split", ".exe"), "--frames", "30", "--widescreen", "16:9",
+                         "--ws-local-view", std::to_string(slot), "--png-display", narrow, "--png-wide", wide});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Picture n = read_png(narrow), w = read_png(wide);
+        ASSERT_EQ(n.width, 320u);
+        ASSERT_EQ(w.width, 426u) << "slot " << slot << ": 160 + 2 x 133";
+        ASSERT_EQ(w.height, n.height);
+        const uint32_t half = slot == 1 ? 160 : 0;
+        int differ = 0;
+        for (uint32_t y = 0; y < n.height; y++)
+            for (uint32_t x = 0; x < 160; x++) differ += pixel(w, x + 133, y) != pixel(n, x + half, y);
+        EXPECT_EQ(differ, 0) << "slot " << slot << ": columns 133..292 against the display's half at X " << half;
+        EXPECT_NE(pixel(n, 20, 200), pixel(n, 180, 200)) << "the halves differ";
+    }
 }
 
 }  // namespace

@@ -384,6 +384,10 @@ int start_widescreen(void) {
     gpu_ws_configure(s_opt.ws_num, s_opt.ws_den, set.ws_anchor_addr, set.ws_hud_sprt, s_opt.ws_mode);
     // A title asks for these through its mod; a run without mods asks here.
     if (s_opt.ws_adaptive_backdrop) gpu_ws_set_adaptive_backdrop_preload(1);
+    if (s_opt.ws_local_view >= 0) {
+        gpu_ws_set_local_viewport_native_wide(1);
+        gpu_ws_set_netplay_local_viewport(1, s_opt.ws_local_view);
+    }
     return nclip_sites(s_opt.ws_nclip_sites, psx_mod_set_native_wide_nclip_sites, "--ws-nclip-site") &&
            nclip_sites(s_opt.ws_nclip_zero_sites, psx_mod_set_native_wide_nclip_zero_sites, "--ws-nclip-zero-site");
 }

@@ -21,7 +21,8 @@ const char *const psxrun_usage =
     "              [--renderer software|opengl|vulkan] [--scale S] [--scale-step F:N]... [--dump-vram FILE] [--png-hires FILE]\n"
     "              [--hd-pack DIR [--hd-dump] [--hd-no-replace] [--hd-diag]] [--png-hd FILE [--hd-scale S]]\n"
     "              [--widescreen NUM:DEN [--ws-mode native|projection] [--ws-adaptive-backdrop]\n"
-    "              [--ws-nclip-site ADDR:WORD]... [--ws-nclip-zero-site ADDR:WORD]...] [--png-wide FILE]\n";
+    "              [--ws-nclip-site ADDR:WORD]... [--ws-nclip-zero-site ADDR:WORD]... [--ws-local-view SLOT]]\n"
+    "              [--png-wide FILE]\n";
 
 namespace {
 
@@ -142,7 +143,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--renderer" && a != "--scale" && a != "--dump-vram" && a != "--png-hires" &&
             a != "--hd-pack" && a != "--png-hd" && a != "--hd-scale" && a != "--widescreen" && a != "--ws-mode" &&
             a != "--png-wide" && a != "--scale-step" && a != "--ws-nclip-site" &&
-            a != "--ws-nclip-zero-site")
+            a != "--ws-nclip-zero-site" && a != "--ws-local-view")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
         i++;
@@ -223,6 +224,10 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
                 pc > 0xFFFFFFFFu || word > 0xFFFFFFFFu)
                 return psx_fail(err, err_size, "%s: want ADDR:WORD: %s", a.c_str(), v);
             (a == "--ws-nclip-site" ? o.ws_nclip_sites : o.ws_nclip_zero_sites).push_back({(uint32_t)pc, (uint32_t)word});
+        } else if (a == "--ws-local-view") {
+            uint64_t slot;
+            if (!parse_u64(v, &slot) || slot > 1) return psx_fail(err, err_size, "--ws-local-view: want slot 0 or 1: %s", v);
+            o.ws_local_view = (int)slot;
         } else if (a == "--png-wide") {
             o.png_wide = v;
         } else if (a == "--hd-pack") {
@@ -295,6 +300,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
     if (!o.ws_nclip_zero_sites.empty() && !o.ws_num)
         return psx_fail(err, err_size, "--ws-nclip-zero-site needs --widescreen");
     if (o.ws_adaptive_backdrop && !o.ws_num) return psx_fail(err, err_size, "--ws-adaptive-backdrop needs --widescreen");
+    if (o.ws_local_view >= 0 && !o.ws_num) return psx_fail(err, err_size, "--ws-local-view needs --widescreen");
     *out = o;
     return 1;
 }

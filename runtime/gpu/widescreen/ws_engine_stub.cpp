@@ -1,6 +1,6 @@
-// Stand-in for the parts of the widescreen engine still to come (split-screen local view, tags
-// and HUD anchors, auto-UI, native-wide transforms, 2D background streaming): nothing is tagged
-// and every transform leaves its primitive as the console draws it.
+// Stand-in for the parts of the widescreen engine still to come (auto-UI, native-wide
+// transforms, 2D background streaming): nothing is tagged and every transform leaves its
+// primitive as the console draws it.
 #include <cstring>
 
 #include "psx_demand_zero.h"
@@ -13,19 +13,9 @@ int g_bg2d_host_size = 0, g_bg2d_host_generation = 0;
 uint32_t g_bg2d_host_base = 0;
 const uint32_t ws_bg2d_host_markers[2] = {0x3244484Bu, 0x3244484Cu};
 WsViewLayer ws_view_layers[8];
-WsSplitTrace split_trace_this, split_trace_last;
-uint16_t split_recent_display_w, split_recent_display_h;
-uint8_t split_recent_left_age = 255, split_recent_right_age = 255;
 
-
-int ws_view_enabled(void) { return 0; }
-void ws_view_current(WsView *out) { *out = WsView{}; }
-void split_trace_note_draw_area(void) {}
-int ws_local_viewport_draw_target(int *) { return 0; }
-int ws_local_viewport_divider(int, int, int, int) { return 0; }
 // Kept for the widescreen engine's 2D background packets.
 uint32_t ws_bg2d_host_packet(void) { return 0; }
-int ws_local_viewport_layout(int *, int *) { return 0; }
 
 int gpu_triangle_rejected(const int *xs, const int *ys, int i1, int i2) {
     const int ix[3] = {i1, 1, i2};
@@ -53,18 +43,9 @@ int ws_nw_radial_mask_transform(int *, int *) { return 0; }
 void ws_nw_backdrop_stretch_quad(int *, int *) {}
 
 // Title settings: the stand-in keeps none of them (the engine stays off).
-void gpu_ws_set_local_viewport_native_wide(int) {}
 void gpu_ws_set_auto_ui_squash(int) {}
 void gpu_ws_set_auto_ui_in_place(int) {}
 void gpu_ws_set_auto_ui_proportional(int) {}
 void gpu_ws_set_clear_reveal(int) {}
 void gte_ws_configure_dome_sites(const uint32_t *, size_t) {}
-void gpu_ws_set_local_viewport_state_gate(uint32_t, const uint32_t *, size_t) {}
 void gpu_ws_bg2d_configure(const uint32_t *) {}
-
-
-// The split-screen local view is not kept yet: a width load stays as loaded.
-extern "C" uint32_t psx_ws_local_viewport_width(uint32_t width) {
-    WS_FAKE(local_viewport_width, width);
-    return width;
-}

@@ -1,6 +1,6 @@
 // Room gpu/widescreen (runtime/gpu/widescreen): the widescreen engine. It owns the mode and
 // display geometry, the 4:3 decision, the site tables with their evaluators, angles and aspect
-// cones and the backdrop sites; the split-screen view, tags and roles, auto-UI, native-wide
+// cones, the backdrop sites and the split-screen local view; tags and roles, auto-UI, native-wide
 // transforms and 2D background streaming still answer from ws_engine_stub.cpp as "nothing
 // tagged" (every transform leaves its primitive alone). It uses the core (memory, the
 // interpreter's services), the renderer seam and the platform.
@@ -157,12 +157,28 @@ int ws_local_viewport_draw_target(int *x);
 // 1 with x_out = the display's VRAM X when the draw area overlaps the shown picture of an
 // enabled 15-bit display.
 int ws_display_viewport_draw_target(int *x_out);
-int ws_local_viewport_divider(int x0, int y0, int x1, int y1);
+// 1 when an opaque black rectangle or vertical line (x0..x1, y0..y1 before the draw offset) is
+// the divider between the halves of a split display shown as the local view.
+int ws_local_viewport_divider(int x0, int y0, int x1, int y1, uint32_t colour15, int semi);
 uint32_t ws_bg2d_host_packet(void);
 const WsScreenTag *ws_screen_tag(void);
 int ws_tagged_anchor(int *x);
-// Left x and width of the local player's half in split-screen mode; 0 when it does not qualify.
-int ws_local_viewport_layout(int *left_x, int *width);
+// The local player's half in split-screen mode (VRAM X, width, widened width, extension per
+// side); 0 when the local view is not in force. Any output may be null.
+int ws_local_viewport_layout(int *left_x, int *half, int *local_width, int *per_side);
+
+// The split-screen local view. A netplay match switches it on for its local player (slot 1:
+// the right half); the split is recognised from the game's draw areas, aged at VBlank.
+void gpu_ws_set_netplay_local_viewport(int enable, int slot);
+int gpu_last_frame_vertical_split_screen(void);
+void gpu_vertical_split_debug(int *active, int *left_age, int *right_age);
+// The local view's presented width and the VRAM X of its half; 0 when not in force.
+int gpu_ws_netplay_local_viewport_width(void);
+int gpu_ws_netplay_local_viewport_base_x(void);
+// The adaptive view of native-wide mode: camera-tracked (four guest addresses) or a manual shift.
+void gpu_ws_set_view_anchor(uint32_t camera_addr, uint32_t min_addr, uint32_t max_addr, uint32_t active_addr);
+int gpu_ws_set_view_bounds_override(int enable, int min, int max);
+void gpu_ws_set_manual_view_anchor(int enable, int shift);
 
 // 1 when the triangle (vertices i1, 1, i2 of xs/ys) is too large to draw.
 int gpu_triangle_rejected(const int *xs, const int *ys, int i1, int i2);
