@@ -1,6 +1,6 @@
-// Stand-in for the parts of the widescreen engine still to come (auto-UI, native-wide
-// transforms, 2D background streaming): nothing is tagged and every transform leaves its
-// primitive as the console draws it.
+// Stand-in for the parts of the widescreen engine still to come (auto-UI, the projective draw,
+// 2D background streaming): nothing is grouped or streamed and the auto-UI transforms leave
+// their primitives as the console draws them.
 #include <cstring>
 
 #include "psx_demand_zero.h"
@@ -17,19 +17,6 @@ WsViewLayer ws_view_layers[8];
 // Kept for the widescreen engine's 2D background packets.
 uint32_t ws_bg2d_host_packet(void) { return 0; }
 
-int gpu_triangle_rejected(const int *xs, const int *ys, int i1, int i2) {
-    const int ix[3] = {i1, 1, i2};
-    int lx = xs[ix[0]], hx = lx, ly = ys[ix[0]], hy = ly;
-    for (int k = 1; k < 3; k++) {
-        int x = xs[ix[k]], y = ys[ix[k]];
-        if (x < lx) lx = x;
-        if (x > hx) hx = x;
-        if (y < ly) ly = y;
-        if (y > hy) hy = y;
-    }
-    return hx - lx >= 1024 || hy - ly >= 512;
-}
-
 int native_wide_projective_draw(void) { return 0; }
 
 
@@ -37,10 +24,6 @@ void ws_auto_ui_transform_part(int *, int *) {}
 void ws_auto_ui_transform_quad(int *, int *) {}
 int ws_auto_ui_transform_rect(int *, int *, int *, int *) { return 0; }
 int ws_sprt_fixed_transform(int *, int *, int, int *) { return 0; }
-int ws_nw_hud_shift(int, int) { return 0; }
-void ws_nw_hud_shift_vertices(int *, int) {}
-int ws_nw_radial_mask_transform(int *, int *) { return 0; }
-void ws_nw_backdrop_stretch_quad(int *, int *) {}
 
 // Title settings: the stand-in keeps none of them (the engine stays off).
 void gpu_ws_set_auto_ui_squash(int) {}

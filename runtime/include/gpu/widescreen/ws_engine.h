@@ -1,8 +1,8 @@
 // Room gpu/widescreen (runtime/gpu/widescreen): the widescreen engine. It owns the mode and
 // display geometry, the 4:3 decision, the site tables with their evaluators, angles and aspect
-// cones, the backdrop sites and the split-screen local view; tags and roles, auto-UI, native-wide
-// transforms and 2D background streaming still answer from ws_engine_stub.cpp as "nothing
-// tagged" (every transform leaves its primitive alone). It uses the core (memory, the
+// cones, the backdrop sites, tags and roles, the split-screen local view and the native-wide
+// transforms; auto-UI, the projective draw and 2D background streaming still answer from
+// ws_engine_stub.cpp (nothing grouped, drawn or streamed there). It uses the core (memory, the
 // interpreter's services), the renderer seam and the platform.
 #pragma once
 #include <cstddef>
@@ -195,6 +195,8 @@ int ws_nw_hud_shift(int x, int w);
 void ws_nw_hud_shift_vertices(int *xs, int n);
 int ws_nw_radial_mask_transform(int *xs, int *ys);
 void ws_nw_backdrop_stretch_quad(int *xs, int *ys);
+// Projection mode: the X correction that puts a GTE-projected HUD piece back at its anchor.
+int ws_projected_hud_shift(int anchor);
 
 // Tagging calls (refused silently) and the queries the front end asks per packet.
 void gpu_ws_tag_hud_prim(uint32_t addr, int side);
@@ -214,6 +216,7 @@ struct CPUState;
 void psx_ws_sprite_tag(CPUState *cpu);
 const WsPacketTag *ws_packet_tag_lookup(WsPacketTag *table, WsTagStats *stats);
 const WsPrimitiveRole *ws_role_lookup(void);
+const WsRadialMaskTag *ws_radial_mask_lookup(void);
 int gpu_ws_background_requires_full_composite(void);
 int gpu_ws_background_stretch_active(void);
 int gpu_ws_nw_flat_backdrop_enabled(void);
