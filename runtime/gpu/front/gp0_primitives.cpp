@@ -21,6 +21,8 @@ int gp0_store_page(uint32_t word) {
     return (int)page;
 }
 
+void gpu_set_texture_page_state(uint32_t page) { gp0_store_page(page << 16); }
+
 int gp0_state_page(void) {
     return (int)(g_gpu.texpage_x | g_gpu.texpage_y << 4 | g_gpu.semi_transparency << 5 | g_gpu.texpage_colors << 7);
 }

@@ -6,6 +6,7 @@
 #include "psx_demand_zero.h"
 #include "psx_ws_sites.h"
 #include "ws_engine.h"
+#include "ws_internal.h"
 #include "ws_sites_internal.h"
 
 int ws_clear_reveal = 0;
@@ -17,8 +18,8 @@ WsViewLayer ws_view_layers[8];
 // Kept for the widescreen engine's 2D background packets.
 uint32_t ws_bg2d_host_packet(void) { return 0; }
 
-int native_wide_projective_draw(void) { return 0; }
-
+// Plug-in counters are not kept yet.
+void psx_mod_counter_add(const char *, int64_t) {}
 
 void ws_auto_ui_transform_part(int *, int *) {}
 void ws_auto_ui_transform_quad(int *, int *) {}

@@ -57,6 +57,9 @@ int ws_lv_gate_passes(void);
 // Both halves were set up as draw areas within the last 8 frames.
 int ws_split_recent(void);
 
+// Adds n to a plug-in counter.
+void psx_mod_counter_add(const char *name, int64_t n);
+
 uint32_t ws_frame(void);
 int ws_wider_than_43(void);
 int ws_native_scene_claims(void);
