@@ -977,3 +977,30 @@ TEST_F(WsEngine, ProjectedHudShiftPutsTheAnchorBack) {
     gpu_ws_configure(16, 9, 0, 0, 2);
     EXPECT_EQ(ws_projected_hud_shift(0), 0) << "native-wide has no squeeze";
 }
+
+TEST_F(WsEngine, DebugRecordReadsTheEngineAndItsJsonStaysInItsBuffer) {
+    wide(16, 9, 2);
+    ws_bdx.result_count = 0;
+    ws_bdx.result_min_x = -40;
+    ws_bdx.result_max_x = 400;
+    WidescreenDebugInfo d{};
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.mode, 2);
+    EXPECT_EQ(d.x_margin, 53);
+    EXPECT_EQ(d.nw_extra, 106);
+    EXPECT_EQ(d.view_left, 53);
+    EXPECT_EQ(d.auto_ui.ot_rank, -1);
+    EXPECT_EQ(d.backdrop.x[0], 0) << "no result rectangles: no extent";
+    EXPECT_EQ(d.backdrop.x[1], 0);
+    gpu_ws_get_debug(nullptr);
+    char buf[4096];
+    const int n = psx_ws_debug_json(buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ((size_t)n, std::strlen(buf));
+    EXPECT_EQ(buf[n - 1], '}');
+    char small[300];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(psx_ws_debug_json(small, 200), 0) << "a record that does not fit is not cut short";
+    EXPECT_EQ(small[0], 0);
+    EXPECT_EQ(small[200], 'x') << "nothing written past the given size";
+}

@@ -319,3 +319,62 @@ TEST(PsxRunWidescreenSplit, LocalViewIsTheLocalPlayersHalfWidenedOnItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A strict reader of one JSON value at p (objects, arrays, strings without escapes, numbers):
+// false at the first fault.
+bool json_value(const char *&p);
+bool json_string(const char *&p) {
+    if (*p++ != '"') return false;
+    while (*p && *p != '"' && *p != '\\') p++;
+    return *p++ == '"';
+}
+bool json_value(const char *&p) {
+    if (*p == '{' || *p == '[') {
+        const char close = *p == '{' ? '}' : ']';
+        const bool object = *p++ == '{';
+        if (*p == close) return ++p, true;
+        for (;;) {
+            if (object && (!json_string(p) || *p++ != ':')) return false;
+            if (!json_value(p)) return false;
+            if (*p == close) return ++p, true;
+            if (*p++ != ',') return false;
+        }
+    }
+    if (*p == '"') return json_string(p);
+    char *end = nullptr;
+    std::strtod(p, &end);
+    if (end == p) return false;
+    p = end;
+    return true;
+}
+
+// The number after "key": at its first appearance.
+long long json_number(const std::string &json, const std::string &key) {
+    const size_t at = json.find("\"" + key + "\":");
+    return at == std::string::npos ? -999999 : std::strtoll(json.c_str() + at + key.size() + 3, nullptr, 10);
+}
+
+TEST(PsxRunWidescreenState, StateRecordIsOneJsonObjectThatAgreesWithTheRun) {
+    const PsxRunOutput r =
+        psx_test_psxrun(PSXRUN_BIN, {"--exe", guest("ws_scene", ".exe"), "--game-toml", guest("ws_scene", ".toml"),
+                                     "--frames", "30", "--widescreen", "16:9", "--ws-state"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at = r.err.find("{\"configured\"");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string json = r.err.substr(at, r.err.find('\n', at) - at);
+    const char *p = json.c_str();
+    EXPECT_TRUE(json_value(p) && *p == 0) << "not one JSON object: " << json;
+    EXPECT_EQ(json_number(json, "mode"), 2);
+    EXPECT_EQ(json_number(json, "x_margin"), 53);
+    EXPECT_EQ(json_number(json, "nw_extra"), 106);
+    EXPECT_EQ(json_number(json, "present_native_43"), 0);
+    EXPECT_EQ(json_number(json, "cur_frame"), 30);
+    EXPECT_EQ(json_number(json, "ot_rank"), -1) << "no auto-UI prepass ran";
+    const PsxRunOutput bad = psx_test_psxrun(PSXRUN_BIN, {"--exe", guest("ws_scene", ".exe"), "--ws-state"});
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.err.find("--ws-state needs --widescreen"), std::string::npos) << bad.err;
+}
+
+}  // namespace

@@ -495,6 +495,11 @@ int main(int argc, char **argv) {
     if (s_opt.ws_num)
         psx_log_line(stderr, "psxrun", "widescreen mode=%d native43=%d margin=%d present_width=%d", ws_mode,
                      gpu_ws_present_native_43(), psx_ws_x_margin(), ws_nw_present_width());
+    if (s_opt.ws_state) {
+        static char state[4096];
+        if (!psx_ws_debug_json(state, sizeof state)) fail("--ws-state: the widescreen record does not fit its buffer");
+        std::fprintf(stderr, "%s\n", state);
+    }
     if (!s_opt.png_vram.empty() && !gpu_write_png_vram(s_opt.png_vram.c_str(), err, sizeof err)) fail(err);
     if (!psxrun_hd_finish(s_opt, err, sizeof err)) fail(err);
     if (!s_opt.png_hires.empty() && !gpu_write_png_hires(s_opt.png_hires.c_str(), err, sizeof err)) fail(err);

@@ -21,7 +21,7 @@ const char *const psxrun_usage =
     "              [--renderer software|opengl|vulkan] [--scale S] [--scale-step F:N]... [--dump-vram FILE] [--png-hires FILE]\n"
     "              [--hd-pack DIR [--hd-dump] [--hd-no-replace] [--hd-diag]] [--png-hd FILE [--hd-scale S]]\n"
     "              [--widescreen NUM:DEN [--ws-mode native|projection] [--ws-adaptive-backdrop]\n"
-    "              [--ws-nclip-site ADDR:WORD]... [--ws-nclip-zero-site ADDR:WORD]... [--ws-local-view SLOT]]\n"
+    "              [--ws-nclip-site ADDR:WORD]... [--ws-nclip-zero-site ADDR:WORD]... [--ws-local-view SLOT] [--ws-state]]\n"
     "              [--png-wide FILE]\n";
 
 namespace {
@@ -129,6 +129,10 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
         }
         if (a == "--ws-adaptive-backdrop") {
             o.ws_adaptive_backdrop = true;
+            continue;
+        }
+        if (a == "--ws-state") {
+            o.ws_state = true;
             continue;
         }
         if (a == "--hd-dump" || a == "--hd-no-replace" || a == "--hd-diag") {
@@ -301,6 +305,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
         return psx_fail(err, err_size, "--ws-nclip-zero-site needs --widescreen");
     if (o.ws_adaptive_backdrop && !o.ws_num) return psx_fail(err, err_size, "--ws-adaptive-backdrop needs --widescreen");
     if (o.ws_local_view >= 0 && !o.ws_num) return psx_fail(err, err_size, "--ws-local-view needs --widescreen");
+    if (o.ws_state && !o.ws_num) return psx_fail(err, err_size, "--ws-state needs --widescreen");
     *out = o;
     return 1;
 }

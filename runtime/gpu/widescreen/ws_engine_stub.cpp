@@ -1,6 +1,6 @@
-// Stand-in for the parts of the widescreen engine still to come (auto-UI, the projective draw,
-// 2D background streaming): nothing is grouped or streamed and the auto-UI transforms leave
-// their primitives as the console draws them.
+// Stand-in for the parts of the widescreen engine still to come (auto-UI, 2D background
+// streaming): nothing is grouped or streamed and the auto-UI transforms leave their primitives
+// as the console draws them.
 #include <cstring>
 
 #include "psx_demand_zero.h"
@@ -17,6 +17,11 @@ WsViewLayer ws_view_layers[8];
 
 // Kept for the widescreen engine's 2D background packets.
 uint32_t ws_bg2d_host_packet(void) { return 0; }
+
+// No prepass runs: no interface rank, no candidates.
+void ws_auto_ui_debug(WidescreenDebugInfo *out) {
+    out->auto_ui = {0, 0, 0, -1, 0, 0};
+}
 
 // Plug-in counters are not kept yet.
 void psx_mod_counter_add(const char *, int64_t) {}

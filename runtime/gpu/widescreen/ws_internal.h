@@ -57,6 +57,9 @@ int ws_lv_gate_passes(void);
 // Both halves were set up as draw areas within the last 8 frames.
 int ws_split_recent(void);
 
+struct WidescreenDebugInfo;
+// The auto-UI's share of the debug record.
+void ws_auto_ui_debug(WidescreenDebugInfo *out);
 // Adds n to a plug-in counter.
 void psx_mod_counter_add(const char *name, int64_t n);
 

@@ -1,8 +1,8 @@
 // Room gpu/widescreen (runtime/gpu/widescreen): the widescreen engine. It owns the mode and
 // display geometry, the 4:3 decision, the site tables with their evaluators, angles and aspect
 // cones, the backdrop sites, tags and roles, the split-screen local view and the native-wide
-// transforms; auto-UI, the projective draw and 2D background streaming still answer from
-// ws_engine_stub.cpp (nothing grouped, drawn or streamed there). It uses the core (memory, the
+// transforms with the projective draw, and the debug record; auto-UI and 2D background
+// streaming still answer from ws_engine_stub.cpp (nothing grouped or streamed there). It uses the core (memory, the
 // interpreter's services), the renderer seam and the platform.
 #pragma once
 #include <cstddef>
@@ -325,5 +325,40 @@ void gpu_ws_get_angle_counters(uint64_t *calls, uint64_t *identity, uint32_t *ma
 // The backdrop ring as JSON members ("seq", "n", "ents"); never writes past size.
 int psx_ws_backdrop_ring_json(char *buf, size_t size);
 }
+// The engine's state as one record, read fresh at each call: the decision, margin and view,
+// the scene stamps, the auto-UI, aspect-cone, angle and backdrop-tracker figures.
+struct WidescreenDebugInfo {
+    int32_t configured, active, game_mode, present_native_43, x_margin, activation_margin;
+    int32_t squash[2];
+    int32_t mode, nw_extra, view_anchor, view_left, view_right, view_shift;
+    int32_t view_padding[2];
+    uint64_t cur_frame;
+    uint32_t bg2d_generations, last_tag_frame, last_3d_frame, gte_verts, last_world3d_frame, ovh_prims,
+        last_ovh_frame;
+    struct {
+        int32_t configured, in_place, dense, ot_rank;
+        uint64_t candidates, transforms;
+    } auto_ui;
+    struct {
+        uint64_t calls, identity_43, vanilla_keep, visible_keep, guard_keep, hysteresis_keep, outside_reject,
+            queue_reject;
+        uint32_t queue_highwater[3];
+    } aspect_cone;
+    struct {
+        uint64_t calls, identity_43;
+        uint32_t max_vanilla, max_widened;
+    } terrain_angle;
+    struct {
+        int32_t veto;
+        uint32_t eval_frame, rects, last_short;
+        int32_t full, short_, x[2], reveal;
+        uint32_t canon_pct, left_pct, right_pct;
+        uint64_t evaluations, short_frames;
+    } backdrop;
+};
+void gpu_ws_get_debug(WidescreenDebugInfo *out);
+// The record as one JSON object under its field names; never writes past size, returns the length.
+int psx_ws_debug_json(char *buf, size_t size);
+
 // The backdrop margin mode: -2 adaptive, 0 off, other negatives whole-row, positive widen-cols.
 extern int g_ws_bd_margin;
