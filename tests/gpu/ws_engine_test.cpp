@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "psx_loadstore.h"
 #include "psx_machine.h"
 #include "psx_test_machine.h"
+#include "psx_test_tempdir.h"
 #include "psx_ws_sites.h"
 #include "ws_bdx.h"
 #include "ws_engine.h"
@@ -1003,4 +1006,40 @@ TEST_F(WsEngine, DebugRecordReadsTheEngineAndItsJsonStaysInItsBuffer) {
     EXPECT_EQ(psx_ws_debug_json(small, 200), 0) << "a record that does not fit is not cut short";
     EXPECT_EQ(small[0], 0);
     EXPECT_EQ(small[200], 'x') << "nothing written past the given size";
+}
+
+TEST_F(WsEngine, CensusRingKeepsTheNewestRecordsAndDumpsThemAsCsv) {
+    PsxTempDir dir;
+    const std::string csv = (dir.path() / "census.csv").string();
+    psx_write_word(0x1F800174, 0xFFF60000);   // camera X -10 in the scratchpad
+    const uint64_t seq = gpu_ws_census_seq();
+    for (uint32_t i = 0; i < 3000000; i++) {
+        if (i == 0 || i == 1000000) psx_frame_count_set(i ? 90002 : 90001);
+        gpu_ws_census_note(0x28, 0xFFFFFFFFu, (int)(i & 0xFF), 7, -3, 9, 160);
+    }
+    EXPECT_EQ(gpu_ws_census_seq(), seq + 3000000);
+    // Of frame 90001's million records only sequence numbers 902,848 on are still in the ring.
+    EXPECT_EQ(gpu_ws_census_dump(90001, 90001, csv.c_str()), 97152);
+    std::ifstream in(csv);
+    std::string header, first;
+    std::getline(in, header);
+    std::getline(in, first);
+    EXPECT_EQ(header, "frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged");
+    EXPECT_EQ(first, "90001,0xFFFFFFFF,-10,0," + std::to_string(902848 & 0xFF) + ",7,-3,9,160,0x28,0");
+    EXPECT_EQ(gpu_ws_census_dump(1, 2, csv.c_str()), 0) << "an empty range";
+    std::ifstream again(csv);
+    std::string all((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, header + "\n");
+    EXPECT_EQ(gpu_ws_census_dump(90001, 90001, (dir.path() / "no" / "such.csv").string().c_str()), -1);
+    EXPECT_EQ(gpu_ws_census_set(0), 0);
+    gpu_write_gp0(0x60FFFFFF);   // a rectangle drawn while the census is off
+    gpu_write_gp0(0);
+    gpu_write_gp0(0x00100010);
+    EXPECT_EQ(gpu_ws_census_seq(), seq + 3000000);
+    EXPECT_EQ(gpu_ws_census_dump(90001, 90001, csv.c_str()), 97152) << "switching off keeps the ring";
+    EXPECT_EQ(gpu_ws_census_set(1), 1);
+    gpu_write_gp0(0x60FFFFFF);
+    gpu_write_gp0(0);
+    gpu_write_gp0(0x00100010);
+    EXPECT_EQ(gpu_ws_census_seq(), seq + 3000001) << "one record per drawing command";
 }

@@ -378,3 +378,54 @@ TEST(PsxRunWidescreenState, StateRecordIsOneJsonObjectThatAgreesWithTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PsxRunWidescreenCensus, CensusFileHoldsOneRowPerDrawingCommand) {
+    PsxTempDir dir;
+    const std::string csv = (dir.path() / "census.csv").string();
+    const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, {"--exe", guest("ws_split", ".exe"), "--frames", "10",
+                                                        "--widescreen", "16:9", "--ws-census", csv});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(csv);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << r.err;
+    EXPECT_EQ(line, "frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged");
+    // Each half of each frame: two rectangles, a flat quad and a shaded triangle, written to GP0
+    // by the CPU, the triangle's X from 20 to 140 in its half.
+    int rows = 0, triangles = 0;
+    while (std::getline(in, line)) {
+        unsigned frame, opcode, tagged;
+        int cam_x, cam_y, x, y, xmin, xmax, base_x;
+        char src[16];
+        ASSERT_EQ(std::sscanf(line.c_str(), "%u,%10[0-9A-Fx],%d,%d,%d,%d,%d,%d,%d,0x%x,%u", &frame, src, &cam_x, &cam_y,
+                              &x, &y, &xmin, &xmax, &base_x, &opcode, &tagged),
+                  11)
+            << line;
+        EXPECT_EQ(std::strlen(src), 10u) << line;
+        EXPECT_TRUE(base_x == 0 || base_x == 160) << line;
+        EXPECT_TRUE(opcode == 0x60 || opcode == 0x28 || opcode == 0x30) << line;
+        if (opcode == 0x30) {
+            triangles++;
+            EXPECT_EQ(xmin, 20) << line;
+            EXPECT_EQ(xmax, 140) << line;
+        }
+        rows++;
+    }
+    EXPECT_GT(triangles, 0);
+    EXPECT_EQ(rows, 4 * triangles);
+    EXPECT_EQ(rows % 8, 0) << "whole frames of both halves";
+    EXPECT_NE(r.err.find(std::to_string(rows) + " drawing commands"), std::string::npos) << r.err;
+}
+
+TEST(PsxRunWidescreenCensus, NothingDrawnWritesNoFile) {
+    PsxTempDir dir;
+    const std::string csv = (dir.path() / "census.csv").string();
+    const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, {"--exe", guest("checksum", ".exe"), "--frames", "3",
+                                                        "--widescreen", "16:9", "--ws-census", csv});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::ifstream(csv).good());
+    EXPECT_NE(r.err.find("no drawing command was recorded"), std::string::npos) << r.err;
+}
+
+}  // namespace

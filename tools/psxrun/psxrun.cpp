@@ -500,6 +500,15 @@ int main(int argc, char **argv) {
     if (s_opt.ws_num)
         psx_log_line(stderr, "psxrun", "widescreen mode=%d native43=%d margin=%d present_width=%d", ws_mode,
                      gpu_ws_present_native_43(), psx_ws_x_margin(), ws_nw_present_width());
+    if (!s_opt.ws_census.empty()) {
+        const int rows = gpu_ws_census_dump(0, 0xFFFFFFFFu, s_opt.ws_census.c_str());
+        if (rows < 0) fail(("--ws-census: cannot write " + s_opt.ws_census).c_str());
+        if (rows == 0)
+            psx_log_line(stderr, "psxrun", "--ws-census: no drawing command was recorded; %s not written",
+                         s_opt.ws_census.c_str());
+        else
+            psx_log_line(stderr, "psxrun", "--ws-census: %d drawing commands in %s", rows, s_opt.ws_census.c_str());
+    }
     if (s_opt.ws_state) {
         static char state[4096];
         if (!psx_ws_debug_json(state, sizeof state)) fail("--ws-state: the widescreen record does not fit its buffer");

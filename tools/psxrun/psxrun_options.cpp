@@ -23,6 +23,7 @@ const char *const psxrun_usage =
     "              [--png-fmv-hd FILE]\n"
     "              [--widescreen NUM:DEN [--ws-mode native|projection] [--ws-adaptive-backdrop]\n"
     "              [--ws-nclip-site ADDR:WORD]... [--ws-nclip-zero-site ADDR:WORD]... [--ws-local-view SLOT] [--ws-state]]\n"
+    "              [--ws-census FILE]\n"
     "              [--png-wide FILE]\n";
 
 namespace {
@@ -148,7 +149,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--renderer" && a != "--scale" && a != "--dump-vram" && a != "--png-hires" &&
             a != "--hd-pack" && a != "--png-hd" && a != "--png-fmv-hd" && a != "--hd-scale" && a != "--widescreen" && a != "--ws-mode" &&
             a != "--png-wide" && a != "--scale-step" && a != "--ws-nclip-site" &&
-            a != "--ws-nclip-zero-site" && a != "--ws-local-view")
+            a != "--ws-nclip-zero-site" && a != "--ws-local-view" &&
+            a != "--ws-census")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
         i++;
@@ -233,6 +235,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             uint64_t slot;
             if (!parse_u64(v, &slot) || slot > 1) return psx_fail(err, err_size, "--ws-local-view: want slot 0 or 1: %s", v);
             o.ws_local_view = (int)slot;
+        } else if (a == "--ws-census") {
+            o.ws_census = v;
         } else if (a == "--png-wide") {
             o.png_wide = v;
         } else if (a == "--hd-pack") {

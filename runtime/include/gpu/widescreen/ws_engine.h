@@ -357,6 +357,15 @@ struct WidescreenDebugInfo {
     } backdrop;
 };
 void gpu_ws_get_debug(WidescreenDebugInfo *out);
+// The primitive census, on from the start: one record per drawing command the front end
+// executes (X and Y of its first vertex, the polygon's X extent, the draw area's left X).
+int gpu_ws_census_set(int flag);
+int gpu_ws_census_on(void);
+uint64_t gpu_ws_census_seq(void);
+void gpu_ws_census_note(uint8_t opcode, uint32_t src_addr, int x, int y, int xmin, int xmax, int base_x);
+// The records of frames first..last as CSV: the rows written, -1 when the file cannot be
+// written, 0 before the first record.
+int gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const char *path);
 // The record as one JSON object under its field names; never writes past size, returns the length.
 int psx_ws_debug_json(char *buf, size_t size);
 
