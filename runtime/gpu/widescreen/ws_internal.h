@@ -60,6 +60,11 @@ int ws_split_recent(void);
 struct WidescreenDebugInfo;
 // The auto-UI's share of the debug record.
 void ws_auto_ui_debug(WidescreenDebugInfo *out);
+// The bounding box of a quad's four vertices.
+struct WsBox {
+    int lx, hx, ly, hy;
+};
+WsBox ws_quad_box(const int *xs, const int *ys);
 // Adds n to a plug-in counter.
 void psx_mod_counter_add(const char *name, int64_t n);
 

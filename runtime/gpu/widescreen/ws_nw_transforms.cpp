@@ -112,13 +112,7 @@ void ws_nw_backdrop_stretch_quad(int *xs, int *ys) {
     const int64_t e = 2 * (int64_t)ws_nw_offset();
     if (e <= 0) return;
     const int64_t V = ws_disp_x(), W = ws_disp_w();
-    int lx = xs[0], hx = xs[0], ly = ys[0], hy = ys[0];
-    for (int i = 1; i < 4; i++) {
-        lx = xs[i] < lx ? xs[i] : lx;
-        hx = xs[i] > hx ? xs[i] : hx;
-        ly = ys[i] < ly ? ys[i] : ly;
-        hy = ys[i] > hy ? ys[i] : hy;
-    }
+    const auto [lx, hx, ly, hy] = ws_quad_box(xs, ys);
     if (W <= 0 || lx > V + 24 || hx < V + W - 24 || hy - ly <= 63) return;
     for (int i = 0; i < 4; i++) {
         const bool corner_x = xs[i] - lx <= 24 || hx - xs[i] <= 24, corner_y = ys[i] - ly <= 24 || hy - ys[i] <= 24;

@@ -364,14 +364,19 @@ const WsPrimitiveRole *ws_role_lookup(void) {
     return nullptr;
 }
 
-int ws_axis_aligned_quad(const int *xs, const int *ys) {
-    int lx = xs[0], hx = xs[0], ly = ys[0], hy = ys[0];
+WsBox ws_quad_box(const int *xs, const int *ys) {
+    WsBox b{xs[0], xs[0], ys[0], ys[0]};
     for (int i = 1; i < 4; i++) {
-        lx = xs[i] < lx ? xs[i] : lx;
-        hx = xs[i] > hx ? xs[i] : hx;
-        ly = ys[i] < ly ? ys[i] : ly;
-        hy = ys[i] > hy ? ys[i] : hy;
+        b.lx = xs[i] < b.lx ? xs[i] : b.lx;
+        b.hx = xs[i] > b.hx ? xs[i] : b.hx;
+        b.ly = ys[i] < b.ly ? ys[i] : b.ly;
+        b.hy = ys[i] > b.hy ? ys[i] : b.hy;
     }
+    return b;
+}
+
+int ws_axis_aligned_quad(const int *xs, const int *ys) {
+    const auto [lx, hx, ly, hy] = ws_quad_box(xs, ys);
     if (lx == hx || ly == hy) return 0;
     unsigned corners = 0;
     for (int i = 0; i < 4; i++) {
