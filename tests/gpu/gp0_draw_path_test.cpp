@@ -12,6 +12,7 @@
 #include "gpu_fake_backend.h"
 #include "gpu_internal.h"
 #include "pgxp_fake.h"
+#include "psx_cycle_freeze.h"
 #include "ws_engine.h"
 
 namespace {
@@ -244,6 +245,76 @@ TEST_F(DrawPath, ProjectiveScopeOpensOnlyWhenRequestedAndOnce) {
     EXPECT_EQ(gpu_render_projective_begin(), 0);
     psx_mod_set_render_projective(0);
     EXPECT_EQ(g_pgxp_fake.tracking, 0);
+}
+
+// A back end standing in for the OpenGL renderer with projected triangles: the fake table, and
+// each projected triangle kept.
+std::vector<std::vector<double>> s_projected;
+const GpuBackend *s_fake_table;
+const GpuRendererHooks kProjectiveGl = {
+    []() { return s_fake_table; }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, []() { return 1; },
+    [](const double v[3][8], int page, int clut_x, int clut_y, int raw, int blend, int correct) {
+        std::vector<double> t(v[0], v[0] + 24);
+        t.insert(t.end(), {(double)page, (double)clut_x, (double)clut_y, (double)raw, (double)blend, (double)correct});
+        s_projected.push_back(t);
+    }};
+
+// A render pass asking for projective rendering draws textured polygons from their vertices'
+// projection data; one vertex without it leaves the polygon to the ordinary path.
+TEST_F(DrawPath, RenderPassDrawsTexturedPolygonsFromTheirProjections) {
+    const std::vector<uint32_t> tri = {0x25808080, xy(0, 0), 0x00410000 | 0x0201, xy(100, 0), 0x00950000 | 0x0403,
+                                       xy(0, 100), 0x0605};
+    psx_mod_set_render_projective(1);
+    ASSERT_EQ(gpu_render_projective_begin(), 1);
+    g_psx_render_pass_active = 1;
+    for (int k = 0; k < 3; k++)
+        g_pgxp_fake.projections.push_back({kPacket + 4 + 8 * (uint32_t)k, {10.0f * k, 20.0f, 2.0f, 1.0f}});
+    s_projected.clear();
+    packet(tri);
+    EXPECT_TRUE(s_projected.empty()) << "not on OpenGL";
+
+    s_fake_table = gr_table();
+    gr_set_renderer_hooks(1, &kProjectiveGl);
+    gr_set_backend(1);
+    gpu_write_gp0(0xE5000000 | 5u);   // draw offset X 5
+    g_fake_calls.clear();
+    packet(tri);
+    ASSERT_EQ(s_projected.size(), 1u);
+    const std::vector<double> &t = s_projected[0];
+    EXPECT_DOUBLE_EQ(t[0], 0.0 + 5 * 2.0) << "x plus the offset scaled by w";
+    EXPECT_DOUBLE_EQ(t[1], 20.0);
+    EXPECT_DOUBLE_EQ(t[2], 2.0);
+    EXPECT_DOUBLE_EQ(t[3], 1.0) << "u";
+    EXPECT_DOUBLE_EQ(t[4], 2.0) << "v";
+    EXPECT_DOUBLE_EQ(t[5], 128.0 / 255.0);
+    EXPECT_DOUBLE_EQ(t[8], 10.0 + 10.0);
+    EXPECT_DOUBLE_EQ(t[24], 0x95) << "the page";
+    EXPECT_DOUBLE_EQ(t[25], 16) << "palette X";
+    EXPECT_DOUBLE_EQ(t[26], 1) << "palette Y";
+    EXPECT_DOUBLE_EQ(t[27], 1) << "raw texture";
+    EXPECT_DOUBLE_EQ(t[28], -1) << "opaque";
+    EXPECT_DOUBLE_EQ(t[29], 1) << "forced: corrected";
+    EXPECT_TRUE(draws().empty()) << "the ordinary path is skipped";
+
+    // A textured quad whose fourth vertex has no projection data.
+    const std::vector<uint32_t> quad = {0x2C808080, xy(0, 0), 0x00410000, xy(50, 0), 0x00950000, xy(0, 50), 0,
+                                        xy(50, 50), 0};
+    s_projected.clear();
+    packet(quad);
+    EXPECT_TRUE(s_projected.empty());
+    EXPECT_FALSE(draws().empty()) << "the ordinary path draws it";
+    g_pgxp_fake.projections.push_back({kPacket + 28, {0, 0, 1, 1}});
+    packet(quad);
+    EXPECT_EQ(s_projected.size(), 2u) << "a quad is two projected triangles";
+
+    g_psx_render_pass_active = 0;
+    s_projected.clear();
+    packet(tri);
+    EXPECT_TRUE(s_projected.empty()) << "outside a render pass, and without native-wide correction";
+    gpu_write_gp0(0xE5000000);
+    gpu_render_projective_end();
+    psx_mod_set_render_projective(0);
+    gr_set_renderer_hooks(1, nullptr);
 }
 
 TEST_F(DrawPath, PgxpStaysOnWhileNativeWideCorrectionNeedsIt) {

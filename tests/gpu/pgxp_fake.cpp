@@ -2,6 +2,8 @@
 // at link time and answers from the tables a test fills.
 #include "pgxp_fake.h"
 
+#include <cstring>
+
 PgxpFake g_pgxp_fake;
 
 void pgxp_fake_reset(void) { g_pgxp_fake = PgxpFake{}; }
@@ -42,6 +44,14 @@ int pgxp_probe_precise_vertex(uint32_t address, uint32_t, int, int) {
     return v ? v->precise : 0;
 }
 float pgxp_get_unclamped_depth(uint32_t, uint32_t) { return 0.0f; }
+int pgxp_load_projection(uint32_t address, uint32_t, void *out) {
+    for (const PgxpFakeProjection &p : g_pgxp_fake.projections) {
+        if (p.address != address) continue;
+        std::memcpy(out, p.p, sizeof p.p);
+        return 1;
+    }
+    return 0;
+}
 void pgxp_note_triangle(int precise) { g_pgxp_fake.triangles.push_back(precise); }
 void pgxp_note_triangle_detail(const PgxpTriangleDetail *) {}
 void pgxp_note_rect_bypass(int all) { g_pgxp_fake.rect_bypass.push_back(all); }

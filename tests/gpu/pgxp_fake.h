@@ -14,11 +14,18 @@ struct PgxpFakeVertex {
     uint16_t gte_depth;     // 0: no GTE precision data; else its depth (texture correction)
 };
 
+// PGXP projection data of a vertex word (pgxp_load_projection).
+struct PgxpFakeProjection {
+    uint32_t address;
+    float p[4];
+};
+
 struct PgxpFake {
     int geometry_correction = 0;
     int enabled = -1, tracking = -1;
     int scope_opens = 0, scope_closes = 0, scope_fails = 0;
     std::vector<PgxpFakeVertex> vertices;
+    std::vector<PgxpFakeProjection> projections;
     std::vector<int> triangles, rect_bypass;
 };
 extern PgxpFake g_pgxp_fake;

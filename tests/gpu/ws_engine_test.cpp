@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "psx_loadstore.h"
 #include "psx_machine.h"
 #include "psx_test_machine.h"
+#include "psx_test_tempdir.h"
 #include "psx_ws_sites.h"
 #include "ws_bdx.h"
 #include "ws_engine.h"
@@ -594,16 +597,17 @@ TEST_F(WsEngine, TagsLiveForTheirFrameAndTheTwoAfter) {
         EXPECT_EQ(ws_explicit_hud_anchor_ex(&side, nullptr), age <= 2 ? 1 : 0) << "age " << age;
         if (age <= 2) EXPECT_EQ(side, 1);
     }
+    // Drawing the rectangle asks for its anchor too (its HUD shift): two lookups a run.
     WsTagStats hud{};
     gpu_ws_get_tag_stats(&hud, nullptr);
-    EXPECT_EQ(hud.stale, 1u);
+    EXPECT_EQ(hud.stale, 2u);
     psx_frame_count_set(f);
     gpu_ws_tag_hud_prim(kPacket, -5);
     psx_write_word(kPacket + 8, 0x00100011);   // one command word changes
     run_packet(kPacket, kRect.size());
     EXPECT_EQ(ws_explicit_hud_anchor_ex(nullptr, nullptr), 0) << "a content tag follows the words";
     gpu_ws_get_tag_stats(&hud, nullptr);
-    EXPECT_EQ(hud.guard_mismatch, 1u);
+    EXPECT_EQ(hud.guard_mismatch, 2u);
 }
 
 // A render pass re-runs guest drawing between a checkpoint save and its restore: what it tags
@@ -831,3 +835,211 @@ TEST_F(WsEngine, GteScreenPointsShareWrappedCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// 28:15 on 320 pixels: 64 pixels a side.
+void wide_by_64(uint32_t anchor_addr = 0) {
+    gpu_ws_configure(28, 15, anchor_addr, 0, 2);
+    gpu_ws_set_full_2d(1);
+}
+
+// Native-wide options a test switches on, and their defaults afterwards.
+struct NwOptions {
+    ~NwOptions() {
+        gpu_ws_set_nw_hud_corners(0);
+        gpu_ws_set_nw_backdrop(0);
+        gpu_ws_set_manual_view_anchor(0, 0);
+        g_bg2d_host_size = 0;
+        for (WsPrimitiveRole &r : ws_primitive_roles) r = WsPrimitiveRole{};   // frames repeat between tests
+    }
+};
+
+}  // namespace
+
+TEST_F(WsEngine, HudShiftByRoleAnchorAndCorner) {
+    NwOptions restore;
+    wide_by_64();
+    ASSERT_EQ(ws_nw_offset(), 64);
+    put_packet(kPacket, kRect);
+    run_packet(kPacket, kRect.size());
+    struct Box { int x, w, corner; };
+    const Box boxes[] = {{10, 40, -64}, {280, 30, 64}, {140, 40, 0}};
+    for (const Box &b : boxes) EXPECT_EQ(ws_nw_hud_shift(b.x, b.w), 0) << "no rule: x " << b.x;
+    gpu_ws_set_nw_hud_corners(1);
+    for (const Box &b : boxes) EXPECT_EQ(ws_nw_hud_shift(b.x, b.w), b.corner) << "corner rule: x " << b.x;
+
+    gpu_ws_tag_world_primitive(kPacket, 1);
+    EXPECT_EQ(ws_nw_hud_shift(10, 40), -64) << "without a host arena the world flag does not stop the rules";
+    g_bg2d_host_size = 4096;
+    EXPECT_EQ(ws_nw_hud_shift(10, 40), 0) << "world geometry of a 2D-background level stays";
+    g_bg2d_host_size = 0;
+
+    gpu_ws_tag_hud_primitive(kPacket, 1);
+    EXPECT_EQ(ws_nw_hud_shift(10, 40), 64) << "the HUD role's side wins over the corner";
+    gpu_ws_set_manual_view_anchor(1, 20);
+    EXPECT_EQ(ws_nw_hud_shift(10, 40), 44) << "minus the view's shift";
+    gpu_ws_set_manual_view_anchor(0, 0);
+
+    psx_frame_count_set(psx_frame_count() + 3);   // the role is gone
+    gpu_ws_tag_hud_prim(kPacket, -3);
+    run_packet(kPacket, kRect.size());
+    EXPECT_EQ(ws_nw_hud_shift(280, 30), -64) << "an explicit anchor's side";
+    int xs[3] = {280, 290, 300};
+    ws_nw_hud_shift_vertices(xs, 3);
+    EXPECT_EQ(xs[0], 216);
+    EXPECT_EQ(xs[2], 236);
+
+    gpu_ws_configure(16, 9, 0, 0, 1);
+    EXPECT_EQ(ws_nw_hud_shift(10, 40), 0) << "projection mode";
+}
+
+TEST_F(WsEngine, WithTheSpriteAnchorPolygonsMoveOnlyByExplicitAnchors) {
+    NwOptions restore;
+    wide_by_64(0x80004000);
+    gpu_ws_set_nw_hud_corners(1);
+    put_packet(kPacket, kRect);
+    run_packet(kPacket, kRect.size());
+    int xs[2] = {10, 20};
+    ws_nw_hud_shift_vertices(xs, 2);
+    EXPECT_EQ(xs[0], 10);
+    gpu_ws_tag_hud_prim(kPacket, -1);
+    run_packet(kPacket, kRect.size());
+    ws_nw_hud_shift_vertices(xs, 2);
+    EXPECT_EQ(xs[0], -54);
+    EXPECT_EQ(xs[1], -44);
+}
+
+TEST_F(WsEngine, BackdropQuadIsStretchedOverTheWideSurface) {
+    NwOptions restore;
+    wide(16, 9, 2);
+    gpu_ws_set_nw_backdrop(1);
+    struct Case {
+        const char *what;
+        int xs[4], ys[4];
+        bool stretched;
+    };
+    const Case cases[] = {
+        {"20..300, 240 tall", {20, 300, 20, 300}, {0, 0, 240, 240}, true},
+        {"30..300", {30, 300, 30, 300}, {0, 0, 240, 240}, false},
+        {"63 tall", {20, 300, 20, 300}, {0, 0, 63, 63}, false},
+        {"64 tall", {20, 300, 20, 300}, {0, 0, 64, 64}, true},
+        {"a vertex away from the corners", {20, 300, 160, 300}, {0, 0, 240, 240}, false},
+    };
+    for (const Case &c : cases) {
+        int xs[4], ys[4];
+        std::memcpy(xs, c.xs, sizeof xs);
+        std::memcpy(ys, c.ys, sizeof ys);
+        ws_nw_backdrop_stretch_quad(xs, ys);
+        // 160 + (X - 160) x 426 / 320, halves away from zero: 20 -> -26, 300 -> 346.
+        EXPECT_EQ(xs[0], c.stretched ? -26 : c.xs[0]) << c.what;
+        EXPECT_EQ(xs[1], c.stretched ? 346 : c.xs[1]) << c.what;
+        EXPECT_EQ(ys[2], c.ys[2]) << c.what;
+    }
+    gpu_ws_set_nw_backdrop(0);
+    int xs[4] = {20, 300, 20, 300}, ys[4] = {0, 0, 240, 240};
+    ws_nw_backdrop_stretch_quad(xs, ys);
+    EXPECT_EQ(xs[0], 20) << "the option off";
+}
+
+TEST_F(WsEngine, RadialMaskScalesAboutTheDisplayCentre) {
+    wide(16, 9, 2);
+    const std::vector<uint32_t> quad = {0x28000000, 0x00000000, 0x00000140, 0x00F00000, 0x00F00140};
+    put_packet(kPacket, quad);
+    run_packet(kPacket, quad.size());
+    int xs[4] = {160, 0, 320, 0}, ys[4] = {120, 0, 240, 240};
+    EXPECT_EQ(ws_nw_radial_mask_transform(xs, ys), 0) << "untagged";
+    GpuDisplayInfo d{};
+    gpu_get_display_info(&d);
+    const int h = d.visible_height ? (int)d.visible_height : 240;   // what the transform takes
+    gpu_ws_tag_radial_screen_mask_quad(kPacket, 2.0f);
+    run_packet(kPacket, quad.size());
+    ASSERT_EQ(ws_nw_radial_mask_transform(xs, ys), 1);
+    EXPECT_EQ(xs[0], 160);
+    ASSERT_EQ(h, 240);
+    EXPECT_EQ(ys[0], 120) << "the centre stays";
+    EXPECT_EQ(xs[1], -160);
+    EXPECT_EQ(ys[1], -120);
+    EXPECT_EQ(xs[2], 480);
+}
+
+TEST_F(WsEngine, SizeLimitDropsTrianglesBeyondTheRasteriser) {
+    wide(16, 9, 2);
+    struct Case { int x2, y2, rejected; };
+    for (const Case c : {Case{1023, 511, 0}, Case{1024, 0, 1}, Case{0, 512, 1}}) {
+        const int xs[3] = {0, 0, c.x2}, ys[3] = {0, 0, c.y2};
+        EXPECT_EQ(gpu_triangle_rejected(xs, ys, 0, 2), c.rejected) << c.x2 << " x " << c.y2;
+    }
+}
+
+TEST_F(WsEngine, ProjectedHudShiftPutsTheAnchorBack) {
+    gpu_ws_configure(16, 9, 0, 0, 1);
+    struct Case { int anchor, shift; };
+    for (const Case c : {Case{0, -40}, Case{320, 40}, Case{160, 0}, Case{20, -35}})
+        EXPECT_EQ(ws_projected_hud_shift(c.anchor), c.shift) << c.anchor;
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    EXPECT_EQ(ws_projected_hud_shift(0), 0) << "native-wide has no squeeze";
+}
+
+TEST_F(WsEngine, DebugRecordReadsTheEngineAndItsJsonStaysInItsBuffer) {
+    wide(16, 9, 2);
+    ws_bdx.result_count = 0;
+    ws_bdx.result_min_x = -40;
+    ws_bdx.result_max_x = 400;
+    WidescreenDebugInfo d{};
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.mode, 2);
+    EXPECT_EQ(d.x_margin, 53);
+    EXPECT_EQ(d.nw_extra, 106);
+    EXPECT_EQ(d.view_left, 53);
+    EXPECT_EQ(d.auto_ui.ot_rank, -1);
+    EXPECT_EQ(d.backdrop.x[0], 0) << "no result rectangles: no extent";
+    EXPECT_EQ(d.backdrop.x[1], 0);
+    gpu_ws_get_debug(nullptr);
+    char buf[4096];
+    const int n = psx_ws_debug_json(buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ((size_t)n, std::strlen(buf));
+    EXPECT_EQ(buf[n - 1], '}');
+    char small[300];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(psx_ws_debug_json(small, 200), 0) << "a record that does not fit is not cut short";
+    EXPECT_EQ(small[0], 0);
+    EXPECT_EQ(small[200], 'x') << "nothing written past the given size";
+}
+
+TEST_F(WsEngine, CensusRingKeepsTheNewestRecordsAndDumpsThemAsCsv) {
+    PsxTempDir dir;
+    const std::string csv = (dir.path() / "census.csv").string();
+    psx_write_word(0x1F800174, 0xFFF60000);   // camera X -10 in the scratchpad
+    const uint64_t seq = gpu_ws_census_seq();
+    for (uint32_t i = 0; i < 3000000; i++) {
+        if (i == 0 || i == 1000000) psx_frame_count_set(i ? 90002 : 90001);
+        gpu_ws_census_note(0x28, 0xFFFFFFFFu, (int)(i & 0xFF), 7, -3, 9, 160);
+    }
+    EXPECT_EQ(gpu_ws_census_seq(), seq + 3000000);
+    // Of frame 90001's million records only sequence numbers 902,848 on are still in the ring.
+    EXPECT_EQ(gpu_ws_census_dump(90001, 90001, csv.c_str()), 97152);
+    std::ifstream in(csv);
+    std::string header, first;
+    std::getline(in, header);
+    std::getline(in, first);
+    EXPECT_EQ(header, "frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged");
+    EXPECT_EQ(first, "90001,0xFFFFFFFF,-10,0," + std::to_string(902848 & 0xFF) + ",7,-3,9,160,0x28,0");
+    EXPECT_EQ(gpu_ws_census_dump(1, 2, csv.c_str()), 0) << "an empty range";
+    std::ifstream again(csv);
+    std::string all((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, header + "\n");
+    EXPECT_EQ(gpu_ws_census_dump(90001, 90001, (dir.path() / "no" / "such.csv").string().c_str()), -1);
+    EXPECT_EQ(gpu_ws_census_set(0), 0);
+    gpu_write_gp0(0x60FFFFFF);   // a rectangle drawn while the census is off
+    gpu_write_gp0(0);
+    gpu_write_gp0(0x00100010);
+    EXPECT_EQ(gpu_ws_census_seq(), seq + 3000000);
+    EXPECT_EQ(gpu_ws_census_dump(90001, 90001, csv.c_str()), 97152) << "switching off keeps the ring";
+    EXPECT_EQ(gpu_ws_census_set(1), 1);
+    gpu_write_gp0(0x60FFFFFF);
+    gpu_write_gp0(0);
+    gpu_write_gp0(0x00100010);
+    EXPECT_EQ(gpu_ws_census_seq(), seq + 3000001) << "one record per drawing command";
+}

@@ -87,7 +87,7 @@ const SiteCase kSites[kSiteResults] = {
     {"backdrop X 0", 0, (uint32_t)-53, 40},
     {"backdrop X 160", 160, 160},
     {"backdrop X 320", 320, 373, 280},
-    // The split-screen local view is not kept yet, so its width loads stay as loaded.
+    // The program draws no split screen, so its local-viewport width loads stay as loaded.
     {"local viewport width 160", 160, 160},
     {"nclip blez: zero area on the saturated edge, positive unsaturated", 1, 0},
     {"nclip-zero blez: points on one line, a positive unrounded area", 1, 0},
@@ -291,6 +291,141 @@ TEST(PsxRunWidescreenBackdrop, PhaseBackdropIsStretchedAboutTheCentreWhileTheWor
         for (uint32_t x : {20u, 27u, 35u, 260u, 267u, 275u}) moved += pixel(w, x + 53, y) != pixel(n, x, y);
     EXPECT_EQ(moved, 0) << "the world quads keep their place";
     EXPECT_NE(pixel(n, 27, 108), pixel(n, 27, 90));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PsxRunWidescreenSplit, LocalViewIsTheLocalPlayersHalfWidenedOnItsOwn) {
+    PsxTempDir dir;
+    for (const int slot : {1, 0}) {
+        const std::string narrow = (dir.path() / "narrow.png").string(), wide = (dir.path() / "wide.png").string();
+        const PsxRunOutput r = psx_test_psxrun(
+            PSXRUN_BIN, {"--exe", guest("ws_split", ".exe"), "--frames", "30", "--widescreen", "16:9",
+                         "--ws-local-view", std::to_string(slot), "--png-display", narrow, "--png-wide", wide});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Picture n = read_png(narrow), w = read_png(wide);
+        ASSERT_EQ(n.width, 320u);
+        ASSERT_EQ(w.width, 426u) << "slot " << slot << ": 160 + 2 x 133";
+        ASSERT_EQ(w.height, n.height);
+        const uint32_t half = slot == 1 ? 160 : 0;
+        int differ = 0;
+        for (uint32_t y = 0; y < n.height; y++)
+            for (uint32_t x = 0; x < 160; x++) differ += pixel(w, x + 133, y) != pixel(n, x + half, y);
+        EXPECT_EQ(differ, 0) << "slot " << slot << ": columns 133..292 against the display's half at X " << half;
+        EXPECT_NE(pixel(n, 20, 200), pixel(n, 180, 200)) << "the halves differ";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A strict reader of one JSON value at p (objects, arrays, strings without escapes, numbers):
+// false at the first fault.
+bool json_value(const char *&p);
+bool json_string(const char *&p) {
+    if (*p++ != '"') return false;
+    while (*p && *p != '"' && *p != '\\') p++;
+    return *p++ == '"';
+}
+bool json_value(const char *&p) {
+    if (*p == '{' || *p == '[') {
+        const char close = *p == '{' ? '}' : ']';
+        const bool object = *p++ == '{';
+        if (*p == close) return ++p, true;
+        for (;;) {
+            if (object && (!json_string(p) || *p++ != ':')) return false;
+            if (!json_value(p)) return false;
+            if (*p == close) return ++p, true;
+            if (*p++ != ',') return false;
+        }
+    }
+    if (*p == '"') return json_string(p);
+    char *end = nullptr;
+    std::strtod(p, &end);
+    if (end == p) return false;
+    p = end;
+    return true;
+}
+
+// The number after "key": at its first appearance.
+long long json_number(const std::string &json, const std::string &key) {
+    const size_t at = json.find("\"" + key + "\":");
+    return at == std::string::npos ? -999999 : std::strtoll(json.c_str() + at + key.size() + 3, nullptr, 10);
+}
+
+TEST(PsxRunWidescreenState, StateRecordIsOneJsonObjectThatAgreesWithTheRun) {
+    const PsxRunOutput r =
+        psx_test_psxrun(PSXRUN_BIN, {"--exe", guest("ws_scene", ".exe"), "--game-toml", guest("ws_scene", ".toml"),
+                                     "--frames", "30", "--widescreen", "16:9", "--ws-state"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at = r.err.find("{\"configured\"");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string json = r.err.substr(at, r.err.find('\n', at) - at);
+    const char *p = json.c_str();
+    EXPECT_TRUE(json_value(p) && *p == 0) << "not one JSON object: " << json;
+    EXPECT_EQ(json_number(json, "mode"), 2);
+    EXPECT_EQ(json_number(json, "x_margin"), 53);
+    EXPECT_EQ(json_number(json, "nw_extra"), 106);
+    EXPECT_EQ(json_number(json, "present_native_43"), 0);
+    EXPECT_EQ(json_number(json, "cur_frame"), 30);
+    EXPECT_EQ(json_number(json, "ot_rank"), -1) << "no auto-UI prepass ran";
+    const PsxRunOutput bad = psx_test_psxrun(PSXRUN_BIN, {"--exe", guest("ws_scene", ".exe"), "--ws-state"});
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.err.find("--ws-state needs --widescreen"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PsxRunWidescreenCensus, CensusFileHoldsOneRowPerDrawingCommand) {
+    PsxTempDir dir;
+    const std::string csv = (dir.path() / "census.csv").string();
+    const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, {"--exe", guest("ws_split", ".exe"), "--frames", "10",
+                                                        "--widescreen", "16:9", "--ws-census", csv});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(csv);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << r.err;
+    EXPECT_EQ(line, "frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged");
+    // Each half of each frame: two rectangles, a flat quad and a shaded triangle, written to GP0
+    // by the CPU, the triangle's X from 20 to 140 in its half.
+    int rows = 0, triangles = 0;
+    while (std::getline(in, line)) {
+        unsigned frame, opcode, tagged;
+        int cam_x, cam_y, x, y, xmin, xmax, base_x;
+        char src[16];
+        ASSERT_EQ(std::sscanf(line.c_str(), "%u,%10[0-9A-Fx],%d,%d,%d,%d,%d,%d,%d,0x%x,%u", &frame, src, &cam_x, &cam_y,
+                              &x, &y, &xmin, &xmax, &base_x, &opcode, &tagged),
+                  11)
+            << line;
+        EXPECT_EQ(std::strlen(src), 10u) << line;
+        EXPECT_TRUE(base_x == 0 || base_x == 160) << line;
+        EXPECT_TRUE(opcode == 0x60 || opcode == 0x28 || opcode == 0x30) << line;
+        if (opcode == 0x30) {
+            triangles++;
+            EXPECT_EQ(xmin, 20) << line;
+            EXPECT_EQ(xmax, 140) << line;
+        }
+        rows++;
+    }
+    EXPECT_GT(triangles, 0);
+    EXPECT_EQ(rows, 4 * triangles);
+    EXPECT_EQ(rows % 8, 0) << "whole frames of both halves";
+    EXPECT_NE(r.err.find(std::to_string(rows) + " drawing commands"), std::string::npos) << r.err;
+}
+
+TEST(PsxRunWidescreenCensus, NothingDrawnWritesNoFile) {
+    PsxTempDir dir;
+    const std::string csv = (dir.path() / "census.csv").string();
+    const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, {"--exe", guest("checksum", ".exe"), "--frames", "3",
+                                                        "--widescreen", "16:9", "--ws-census", csv});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::ifstream(csv).good());
+    EXPECT_NE(r.err.find("no drawing command was recorded"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -18,8 +18,10 @@
 #include "host_ws_projection.h"
 #include "fntrace.h"
 #include "player_devices.h"
+#include "psx_netplay_facts.h"
 #include "psx_test_tempdir.h"
 #include "user_settings.h"
+#include "ws_engine.h"
 
 namespace {
 
@@ -501,7 +503,7 @@ namespace {
 struct ProjectionCase {
     const char *name;
     int num, den;
-    bool native_wide, local_view_only;
+    bool native_wide, local_view_only, split_half;
     WsProjection want;
 };
 
@@ -509,18 +511,20 @@ class WsProjectionRule : public ::testing::TestWithParam<ProjectionCase> {};
 
 TEST_P(WsProjectionRule, ModeAndCoprocessorAspect) {
     const ProjectionCase &c = GetParam();
-    const WsProjection p = ws_projection_for(c.num, c.den, c.native_wide, c.local_view_only);
+    const WsProjection p = ws_projection_for(c.num, c.den, c.native_wide, c.local_view_only, c.split_half);
     EXPECT_EQ(p.mode, c.want.mode);
     EXPECT_EQ(p.gte_num, c.want.gte_num);
     EXPECT_EQ(p.gte_den, c.want.gte_den);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WsProjectionRule,
-                         ::testing::Values(ProjectionCase{"four_three", 4, 3, true, false, {0, 4, 3}},
-                                           ProjectionCase{"eight_six", 8, 6, false, false, {0, 4, 3}},
-                                           ProjectionCase{"native_wide", 16, 9, true, false, {2, 4, 3}},
-                                           ProjectionCase{"local_view", 16, 9, false, true, {0, 4, 3}},
-                                           ProjectionCase{"squash", 21, 9, false, false, {1, 21, 9}}),
+                         ::testing::Values(ProjectionCase{"four_three", 4, 3, true, false, false, {0, 4, 3}},
+                                           ProjectionCase{"eight_six", 8, 6, false, false, false, {0, 4, 3}},
+                                           ProjectionCase{"native_wide", 16, 9, true, false, true, {2, 4, 3}},
+                                           ProjectionCase{"local_view", 16, 9, false, true, true, {0, 4, 3}},
+                                           ProjectionCase{"squash", 21, 9, false, false, false, {1, 21, 9}},
+                                           ProjectionCase{"split_half", 16, 9, false, false, true, {1, 32, 9}},
+                                           ProjectionCase{"split_half_reduced", 16, 10, false, false, true, {1, 16, 5}}),
                          [](const auto &i) { return std::string(i.param.name); });
 
 TEST(WsProjectionRefresh, EngagedBeforeTheGameStartsDisengagesAndAfterItPushesOnce) {
@@ -543,6 +547,34 @@ TEST(WsProjectionRefresh, EngagedBeforeTheGameStartsDisengagesAndAfterItPushesOn
     psx_ws_set_native_wide(1);
     EXPECT_EQ(psx_ws_get_native_wide(), 1);
     EXPECT_EQ(g_ws_projection.mode, 2);
+    fntrace_set_game_started(0);
+    g_video_session.ws_engaged = 0;
+    g_ws_projection.mode = -1;
+    host_settings_reset_for_test();
+}
+
+// A netplay match with the native-wide local viewport widens only the frames that are split:
+// with no split seen, native-wide is not chosen and the projection squash applies.
+TEST(WsProjectionRefresh, NetplayLocalViewportIsNativeWideOnlyInSplitFrames) {
+    host_settings_reset_for_test();
+    host_settings_update([&](HostSettings &s) {
+        s.ws_native_wide = 1;
+        s.video_aspect_num = 16;
+        s.video_aspect_den = 9;
+        s.netplay_local_viewport = 1;
+    });
+    ASSERT_EQ(gpu_last_frame_vertical_split_screen(), 0);
+    fntrace_set_game_started(1);
+    g_video_session.ws_engaged = 1;
+    g_ws_projection.mode = -1;
+    g_psx_netplay_active = 1;
+    refresh_widescreen_projection();
+    EXPECT_EQ(g_ws_projection.mode, 1);
+    EXPECT_EQ(g_ws_projection.num, 16) << "not split: the whole display's aspect";
+    g_psx_netplay_active = 0;
+    g_ws_projection.mode = -1;
+    refresh_widescreen_projection();
+    EXPECT_EQ(g_ws_projection.mode, 2) << "outside a match the native-wide setting holds";
     fntrace_set_game_started(0);
     g_video_session.ws_engaged = 0;
     g_ws_projection.mode = -1;

@@ -389,6 +389,10 @@ int start_widescreen(void) {
     gpu_ws_configure(s_opt.ws_num, s_opt.ws_den, set.ws_anchor_addr, set.ws_hud_sprt, s_opt.ws_mode);
     // A title asks for these through its mod; a run without mods asks here.
     if (s_opt.ws_adaptive_backdrop) gpu_ws_set_adaptive_backdrop_preload(1);
+    if (s_opt.ws_local_view >= 0) {
+        gpu_ws_set_local_viewport_native_wide(1);
+        gpu_ws_set_netplay_local_viewport(1, s_opt.ws_local_view);
+    }
     return nclip_sites(s_opt.ws_nclip_sites, psx_mod_set_native_wide_nclip_sites, "--ws-nclip-site") &&
            nclip_sites(s_opt.ws_nclip_zero_sites, psx_mod_set_native_wide_nclip_zero_sites, "--ws-nclip-zero-site");
 }
@@ -496,6 +500,20 @@ int main(int argc, char **argv) {
     if (s_opt.ws_num)
         psx_log_line(stderr, "psxrun", "widescreen mode=%d native43=%d margin=%d present_width=%d", ws_mode,
                      gpu_ws_present_native_43(), psx_ws_x_margin(), ws_nw_present_width());
+    if (!s_opt.ws_census.empty()) {
+        const int rows = gpu_ws_census_dump(0, 0xFFFFFFFFu, s_opt.ws_census.c_str());
+        if (rows < 0) fail(("--ws-census: cannot write " + s_opt.ws_census).c_str());
+        if (rows == 0)
+            psx_log_line(stderr, "psxrun", "--ws-census: no drawing command was recorded; %s not written",
+                         s_opt.ws_census.c_str());
+        else
+            psx_log_line(stderr, "psxrun", "--ws-census: %d drawing commands in %s", rows, s_opt.ws_census.c_str());
+    }
+    if (s_opt.ws_state) {
+        static char state[4096];
+        if (!psx_ws_debug_json(state, sizeof state)) fail("--ws-state: the widescreen record does not fit its buffer");
+        std::fprintf(stderr, "%s\n", state);
+    }
     if (!s_opt.png_vram.empty() && !gpu_write_png_vram(s_opt.png_vram.c_str(), err, sizeof err)) fail(err);
     if (!psxrun_fmv_hd_finish(s_opt, err, sizeof err)) fail(err);
     if (!psxrun_hd_finish(s_opt, err, sizeof err)) fail(err);

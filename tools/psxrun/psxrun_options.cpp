@@ -22,7 +22,9 @@ const char *const psxrun_usage =
     "              [--hd-pack DIR [--hd-dump] [--hd-no-replace] [--hd-diag]] [--png-hd FILE [--hd-scale S]]\n"
     "              [--png-fmv-hd FILE]\n"
     "              [--widescreen NUM:DEN [--ws-mode native|projection] [--ws-adaptive-backdrop]\n"
-    "              [--ws-nclip-site ADDR:WORD]... [--ws-nclip-zero-site ADDR:WORD]...] [--png-wide FILE]\n";
+    "              [--ws-nclip-site ADDR:WORD]... [--ws-nclip-zero-site ADDR:WORD]... [--ws-local-view SLOT] [--ws-state]]\n"
+    "              [--ws-census FILE]\n"
+    "              [--png-wide FILE]\n";
 
 namespace {
 
@@ -131,6 +133,10 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             o.ws_adaptive_backdrop = true;
             continue;
         }
+        if (a == "--ws-state") {
+            o.ws_state = true;
+            continue;
+        }
         if (a == "--hd-dump" || a == "--hd-no-replace" || a == "--hd-diag") {
             (a == "--hd-dump" ? o.hd_dump : a == "--hd-diag" ? o.hd_diag : o.hd_no_replace) = true;
             continue;
@@ -143,7 +149,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--renderer" && a != "--scale" && a != "--dump-vram" && a != "--png-hires" &&
             a != "--hd-pack" && a != "--png-hd" && a != "--png-fmv-hd" && a != "--hd-scale" && a != "--widescreen" && a != "--ws-mode" &&
             a != "--png-wide" && a != "--scale-step" && a != "--ws-nclip-site" &&
-            a != "--ws-nclip-zero-site")
+            a != "--ws-nclip-zero-site" && a != "--ws-local-view" &&
+            a != "--ws-census")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
         i++;
@@ -224,6 +231,12 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
                 pc > 0xFFFFFFFFu || word > 0xFFFFFFFFu)
                 return psx_fail(err, err_size, "%s: want ADDR:WORD: %s", a.c_str(), v);
             (a == "--ws-nclip-site" ? o.ws_nclip_sites : o.ws_nclip_zero_sites).push_back({(uint32_t)pc, (uint32_t)word});
+        } else if (a == "--ws-local-view") {
+            uint64_t slot;
+            if (!parse_u64(v, &slot) || slot > 1) return psx_fail(err, err_size, "--ws-local-view: want slot 0 or 1: %s", v);
+            o.ws_local_view = (int)slot;
+        } else if (a == "--ws-census") {
+            o.ws_census = v;
         } else if (a == "--png-wide") {
             o.png_wide = v;
         } else if (a == "--hd-pack") {
@@ -298,6 +311,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
     if (!o.ws_nclip_zero_sites.empty() && !o.ws_num)
         return psx_fail(err, err_size, "--ws-nclip-zero-site needs --widescreen");
     if (o.ws_adaptive_backdrop && !o.ws_num) return psx_fail(err, err_size, "--ws-adaptive-backdrop needs --widescreen");
+    if (o.ws_local_view >= 0 && !o.ws_num) return psx_fail(err, err_size, "--ws-local-view needs --widescreen");
+    if (o.ws_state && !o.ws_num) return psx_fail(err, err_size, "--ws-state needs --widescreen");
     *out = o;
     return 1;
 }

@@ -82,7 +82,10 @@ struct PsxRunOptions {
     int ws_mode = 2;                  // --ws-mode native|projection (2, 1)
     std::vector<std::pair<uint32_t, uint32_t>> ws_nclip_sites;        // --ws-nclip-site ADDR:WORD: NCLIP branch sites
     std::vector<std::pair<uint32_t, uint32_t>> ws_nclip_zero_sites;   // --ws-nclip-zero-site ADDR:WORD: NCLIP-zero sites
+    int ws_local_view = -1;           // --ws-local-view SLOT: netplay's native-wide local view of player slot 0 or 1
     bool ws_adaptive_backdrop = false;   // --ws-adaptive-backdrop: the automatic backdrop hook's adaptive margin
+    bool ws_state = false;            // --ws-state: the engine's debug record as JSON on stderr at exit
+    std::string ws_census;            // --ws-census FILE: every census record kept, as CSV at exit
     std::string png_wide;             // --png-wide FILE: the native-wide picture of the last frame
 };
 

@@ -112,7 +112,6 @@ float pgxp_get_unclamped_depth(uint32_t address, uint32_t word) {
     return s && (s->flags & need) == need ? s->projection[2] : 0.0f;
 }
 
-// Kept for the widescreen engine's native-wide drawing transforms.
 int pgxp_load_projection(uint32_t address, uint32_t word, void *out) {
     if (!s_pgxp.enabled || !s_pgxp.projection_tracking) return 0;
     const PGXPValue *s = keyed(address, word);

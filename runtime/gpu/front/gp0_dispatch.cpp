@@ -53,6 +53,22 @@ void view_prepass(uint8_t op, uint32_t frame) {
     gr_wide_set_view(ws_view_enabled(), shift, pad_l, pad_r);
 }
 
+void census_note(uint8_t op) {
+    int x, y;
+    parse_vertex(g_gpu.gp0_cmd_buf[1], &x, &y);
+    int lo = x, hi = x;
+    if (op <= 0x3F) {
+        const int step = 1 + ((op >> 4) & 1) + ((op >> 2) & 1);
+        for (int k = 1; k < ((op & 8) ? 4 : 3); k++) {
+            int vx, vy;
+            parse_vertex(g_gpu.gp0_cmd_buf[1 + k * step], &vx, &vy);
+            lo = vx < lo ? vx : lo;
+            hi = vx > hi ? vx : hi;
+        }
+    }
+    gpu_ws_census_note(op, g_gpu.gp0_cmd_source_addr, x, y, lo, hi, (int)g_gpu.draw_area_left);
+}
+
 // Polygons overhanging the 4:3 screen by more than 24 pixels; a frame with at least 4 is stamped.
 void overhang_count(uint8_t op, uint32_t frame) {
     if (op < 0x20 || op > 0x3F || (ws_mode != 0 && psx_ws_prim_is_tagged())) return;
@@ -159,6 +175,7 @@ void gp0_execute_command(void) {
     view_prepass(op, frame);
     if (op >= 0x20 && op <= 0x7F) {
         overhang_count(op, frame);
+        if (gpu_ws_census_on()) census_note(op);
         g_gp0_counters.draw++;
     } else if (op <= 0x01) {
         g_gp0_counters.nop++;

@@ -21,6 +21,8 @@ int gp0_store_page(uint32_t word) {
     return (int)page;
 }
 
+void gpu_set_texture_page_state(uint32_t page) { gp0_store_page(page << 16); }
+
 int gp0_state_page(void) {
     return (int)(g_gpu.texpage_x | g_gpu.texpage_y << 4 | g_gpu.semi_transparency << 5 | g_gpu.texpage_colors << 7);
 }
@@ -141,7 +143,7 @@ void line(uint8_t op) {
     if (std::abs(xs[1] - xs[0]) >= 1024 || std::abs(ys[1] - ys[0]) >= 512) return;
     if (!shaded && xs[0] == xs[1]) {
         const int lo = ys[0] < ys[1] ? ys[0] : ys[1], hi = ys[0] < ys[1] ? ys[1] : ys[0];
-        if (ws_local_viewport_divider(xs[0], lo, xs[0] + 1, hi + 1)) {
+        if (ws_local_viewport_divider(xs[0], lo, xs[0] + 1, hi + 1, gpu_c15(g_gpu.gp0_cmd_buf[0]), gp0_semi_bit())) {
             gr_wide_disable_target();
             gp0_blend(0);
             gr_draw_line(xs[0] + g_gpu.draw_offset_x, ys[0] + g_gpu.draw_offset_y, xs[1] + g_gpu.draw_offset_x,
@@ -165,7 +167,7 @@ void variable_rect(void) {
     int w = (size & 0xFC00) ? 1023 : (int)(size & 0xFFFF);
     int h = (size >> 16) < 512 ? (int)(size >> 16) : 511;
     const uint16_t colour = gpu_c15(g_gpu.gp0_cmd_buf[0]);
-    if (ws_local_viewport_divider(x, y, x + w, y + h)) {
+    if (ws_local_viewport_divider(x, y, x + w, y + h, colour, gp0_semi_bit())) {
         gr_wide_disable_target();
         gp0_blend(0);
         gr_draw_flat_rect(x + g_gpu.draw_offset_x, y + g_gpu.draw_offset_y, w, h, colour);

@@ -77,7 +77,7 @@ bool sprite_keeps_triangles(void) {
 void gp0_exec_mono_quad(void) {
     Gp0Poly p = gp0_decode_poly(0x28);
     const uint16_t colour = gpu_c15(g_gpu.gp0_cmd_buf[0]);
-    if (gp0_corner_order(p.x, p.y) && ws_local_viewport_divider(p.x[0], p.y[0], p.x[1], p.y[2])) {
+    if (gp0_corner_order(p.x, p.y) && ws_local_viewport_divider(p.x[0], p.y[0], p.x[1], p.y[2], colour, gp0_semi_bit())) {
         gr_wide_disable_target();
         gp0_blend(0);
         flat_rect_at(p.x[0], p.y[0], p.x[1] - p.x[0], p.y[2] - p.y[0], colour);
@@ -236,8 +236,8 @@ void squeeze(int *x, int *y, int w, int *ws, int *hs) {
             return;
         }
         if (!ws_hud_sprt) return;
-        int base = 0, lx, lw;
-        if (ws_mode == 2 && ws_local_viewport_layout(&lx, &lw)) base = lx;
+        int base = 0, lx;
+        if (ws_mode == 2 && ws_local_viewport_layout(&lx, nullptr, nullptr, nullptr)) base = lx;
         const int W = ws_disp_w(), third = 3 * (2 * *x + w);
         a = third < 2 * W ? base : third > 4 * W ? base + W : base + W / 2;
     }

@@ -96,7 +96,9 @@ int gpu_write_png_wide(const char *path, char *err, size_t err_size) {
     if (extra <= 0) return psx_fail(err, err_size, "native-wide not engaged (extra=%d; need a wide game frame)", extra);
     if (w <= 0 || h <= 0) return psx_fail(err, err_size, "gpu: the display area is empty (%dx%d)", w, h);
     std::vector<uint32_t> px((size_t)w * h);
-    const int n = gr_render_wide_display(px.data(), w * 4, (int)info.x, (int)info.y, h);
+    // The split-screen local view is drawn into the wide surface of its own half.
+    const int base = gpu_ws_netplay_local_viewport_width() ? gpu_ws_netplay_local_viewport_base_x() : (int)info.x;
+    const int n = gr_render_wide_display(px.data(), w * 4, base, (int)info.y, h);
     if (n != w * h) return psx_fail(err, err_size, "gpu: the wide surface gave %d pixels of the %dx%d picture", n, w, h);
     std::vector<uint8_t> rgb((size_t)w * h * 3);
     for (size_t i = 0; i < px.size(); i++) {

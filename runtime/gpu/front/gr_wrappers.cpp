@@ -208,6 +208,14 @@ void gr_gl_fg_source(const uint32_t first_words[3], const float view[3][3], cons
                      const int *ys) {
     if (g_gl_hooks && g_gl_hooks->fg_source) g_gl_hooks->fg_source(first_words, view, distance, xs, ys);
 }
+int gr_gl_projective_supported(void) {
+    return g_gl_hooks && g_gl_hooks->projective_supported ? g_gl_hooks->projective_supported() : 0;
+}
+void gr_gl_draw_projected_triangle(const double vertices[3][8], int page, int clut_x, int clut_y, int raw, int blend,
+                                   int correct) {
+    if (g_gl_hooks && g_gl_hooks->draw_projected_triangle)
+        g_gl_hooks->draw_projected_triangle(vertices, page, clut_x, clut_y, raw, blend, correct);
+}
 
 void gr_init(uint16_t *vram) {
     gpu_hd_textures_set_vram(vram);

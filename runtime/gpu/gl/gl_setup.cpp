@@ -309,7 +309,9 @@ const GpuRendererHooks kFrontEndHooks = {gl_backend_get,
                                          gl_renderer_note_wide_triangle_recovery,
                                          gl_renderer_frame_generation,
                                          gl_renderer_pgxp_render_wanted,
-                                         gl_renderer_fg_source};
+                                         gl_renderer_fg_source,
+                                         gl_renderer_projective_supported,
+                                         gl_renderer_draw_projected_triangle};
 }  // namespace
 
 void gl_tracking_reset(void) {

@@ -84,9 +84,13 @@ bool latch_world(uint32_t frame) {
     return false;
 }
 
+// A native-wide local view of a display split within the last 8 frames.
+bool split_local_native(void) { return g_ws_lv.on && g_ws_lv.native && ws_split_recent(); }
+
 bool world_scene(uint32_t frame) {
     const WsSettings &c = g_ws_cfg;
     if (ws_mode == 2 && c.world_scene && c.world_scene()) return true;
+    if (split_local_native() && ws_lv_gate_passes()) return true;
     if (force_2d() || c.gte_game_mode || c.full_2d) return true;
     return latch_world(frame);
 }
@@ -130,6 +134,7 @@ int ws_game_mode(void) {
     const WsSettings &c = g_ws_cfg;
     const uint32_t frame = ws_frame();
     if (ws_mode == 2 && c.world_scene && c.world_scene()) return 1;
+    if (split_local_native() && ws_lv_gate_passes()) return 1;
     if (c.gate_addr != 0 && c.gate_count > 0) return gate_passes() ? 1 : 0;
     if (force_2d() || c.full_2d) return 1;
     const WsDecisionState &s = g_ws_decision;

@@ -1,11 +1,12 @@
-// Stand-in for the parts of the widescreen engine still to come (split-screen local view, tags
-// and HUD anchors, auto-UI, native-wide transforms, 2D background streaming): nothing is tagged
-// and every transform leaves its primitive as the console draws it.
+// Stand-in for the parts of the widescreen engine still to come (auto-UI, 2D background
+// streaming): nothing is grouped or streamed and the auto-UI transforms leave their primitives
+// as the console draws them.
 #include <cstring>
 
 #include "psx_demand_zero.h"
 #include "psx_ws_sites.h"
 #include "ws_engine.h"
+#include "ws_internal.h"
 #include "ws_sites_internal.h"
 
 int ws_clear_reveal = 0;
@@ -13,58 +14,27 @@ int g_bg2d_host_size = 0, g_bg2d_host_generation = 0;
 uint32_t g_bg2d_host_base = 0;
 const uint32_t ws_bg2d_host_markers[2] = {0x3244484Bu, 0x3244484Cu};
 WsViewLayer ws_view_layers[8];
-WsSplitTrace split_trace_this, split_trace_last;
-uint16_t split_recent_display_w, split_recent_display_h;
-uint8_t split_recent_left_age = 255, split_recent_right_age = 255;
 
-
-int ws_view_enabled(void) { return 0; }
-void ws_view_current(WsView *out) { *out = WsView{}; }
-void split_trace_note_draw_area(void) {}
-int ws_local_viewport_draw_target(int *) { return 0; }
-int ws_local_viewport_divider(int, int, int, int) { return 0; }
 // Kept for the widescreen engine's 2D background packets.
 uint32_t ws_bg2d_host_packet(void) { return 0; }
-int ws_local_viewport_layout(int *, int *) { return 0; }
 
-int gpu_triangle_rejected(const int *xs, const int *ys, int i1, int i2) {
-    const int ix[3] = {i1, 1, i2};
-    int lx = xs[ix[0]], hx = lx, ly = ys[ix[0]], hy = ly;
-    for (int k = 1; k < 3; k++) {
-        int x = xs[ix[k]], y = ys[ix[k]];
-        if (x < lx) lx = x;
-        if (x > hx) hx = x;
-        if (y < ly) ly = y;
-        if (y > hy) hy = y;
-    }
-    return hx - lx >= 1024 || hy - ly >= 512;
+// No prepass runs: no interface rank, no candidates.
+void ws_auto_ui_debug(WidescreenDebugInfo *out) {
+    out->auto_ui = {0, 0, 0, -1, 0, 0};
 }
 
-int native_wide_projective_draw(void) { return 0; }
-
+// Plug-in counters are not kept yet.
+void psx_mod_counter_add(const char *, int64_t) {}
 
 void ws_auto_ui_transform_part(int *, int *) {}
 void ws_auto_ui_transform_quad(int *, int *) {}
 int ws_auto_ui_transform_rect(int *, int *, int *, int *) { return 0; }
 int ws_sprt_fixed_transform(int *, int *, int, int *) { return 0; }
-int ws_nw_hud_shift(int, int) { return 0; }
-void ws_nw_hud_shift_vertices(int *, int) {}
-int ws_nw_radial_mask_transform(int *, int *) { return 0; }
-void ws_nw_backdrop_stretch_quad(int *, int *) {}
 
 // Title settings: the stand-in keeps none of them (the engine stays off).
-void gpu_ws_set_local_viewport_native_wide(int) {}
 void gpu_ws_set_auto_ui_squash(int) {}
 void gpu_ws_set_auto_ui_in_place(int) {}
 void gpu_ws_set_auto_ui_proportional(int) {}
 void gpu_ws_set_clear_reveal(int) {}
 void gte_ws_configure_dome_sites(const uint32_t *, size_t) {}
-void gpu_ws_set_local_viewport_state_gate(uint32_t, const uint32_t *, size_t) {}
 void gpu_ws_bg2d_configure(const uint32_t *) {}
-
-
-// The split-screen local view is not kept yet: a width load stays as loaded.
-extern "C" uint32_t psx_ws_local_viewport_width(uint32_t width) {
-    WS_FAKE(local_viewport_width, width);
-    return width;
-}

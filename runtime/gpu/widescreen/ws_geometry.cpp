@@ -69,19 +69,29 @@ void gpu_ws_configure(int num, int den, uint32_t anchor_addr, int hud_sprt, int 
     ws_nw_sync_target();
 }
 
-int ws_disp_w(void) { return display_width(); }
+// Under the split-screen local view the visible region is the local player's half.
+int ws_disp_w(void) {
+    WsLocalLayout l;
+    return g_ws_lv.on && ws_lv_in_force(&l) ? l.half : display_width();
+}
 // Kept for the presenter's native-wide composite and the backdrop stretch, which ask it once they exist.
 int gpu_ws_display_width(void) { return ws_disp_w(); }
-int ws_disp_x(void) { return 0; }
+int ws_disp_x(void) {
+    WsLocalLayout l;
+    return g_ws_lv.on && ws_lv_in_force(&l) ? l.left_x : 0;
+}
 int ws_cull_half_width(void) {
-    const int w = display_width();
+    WsLocalLayout l;
+    const int w = g_ws_lv.on && ws_lv_in_force(&l) ? l.half : display_width();
     return w < 64 ? 160 : w / 2;
 }
 
 int ws_nw_configured_offset(void) {
     if (ws_mode != 2 || !ws_wider_than_43()) return 0;
+    WsLocalLayout l;
+    if (g_ws_lv.on && ws_lv_in_force(&l)) return l.per_side;
     const int64_t num = g_ws_cfg.cfg_num, den = g_ws_cfg.cfg_den;
-    return (int)(((3 * num - 4 * den) * ws_disp_w() + 4 * den) / (8 * den));
+    return (int)(((3 * num - 4 * den) * display_width() + 4 * den) / (8 * den));
 }
 // Kept for the presenter's native-wide composite and the backdrop stretch, which ask it once they exist.
 int gpu_ws_configured_x_reveal(void) { return ws_nw_configured_offset(); }
@@ -89,7 +99,11 @@ int gpu_ws_configured_x_reveal(void) { return ws_nw_configured_offset(); }
 int ws_native_wide_active(void) { return ws_mode == 2 && !ws_native_scene_claims() && !gpu_ws_present_native_43(); }
 int ws_nw_offset(void) { return ws_native_wide_active() ? ws_nw_configured_offset() : 0; }
 int ws_nw_extra(void) { return 2 * ws_nw_offset(); }
-int ws_nw_present_width(void) { return ws_disp_w() + ws_nw_extra(); }
+int ws_nw_present_width(void) {
+    WsLocalLayout l;
+    if (g_ws_lv.on && ws_lv_in_force(&l)) return l.local_width;
+    return ws_disp_w() + ws_nw_extra();
+}
 
 int ws_margin(void) {
     const WsSettings &c = g_ws_cfg;
@@ -129,7 +143,18 @@ void ws_nw_sync_target(void) {
         gr_wide_disable_target();
         return;
     }
-    gr_wide_configure(ws_disp_w() + 2 * ws_nw_offset(), ws_nw_configured_offset());
+    WsLocalLayout l;
+    const bool lv = g_ws_lv.on && ws_lv_in_force(&l);
+    gr_wide_configure(lv ? l.local_width : ws_disp_w() + 2 * ws_nw_offset(), ws_nw_configured_offset());
+    int x = 0;
+    if (lv && ws_local_viewport_draw_target(&x)) {
+        gr_wide_set_target(x);
+        return;
+    }
+    if (g_ws_lv.on && !lv) {
+        gr_wide_disable_target();
+        return;
+    }
     GpuDisplayInfo d{};
     gpu_get_display_info(&d);
     int32_t area[6];

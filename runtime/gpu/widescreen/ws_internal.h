@@ -38,6 +38,36 @@ struct WsSettings {
 };
 extern WsSettings g_ws_cfg;
 
+// The split-screen local view's settings: on for a netplay match, the local player's slot (1:
+// the right half), native-wide drawing, and the gameplay-state gate of up to 16 values.
+struct WsLocalViewCfg {
+    int on, slot, native;
+    uint32_t gate_addr;
+    uint32_t gate_values[16];
+    int gate_count;
+};
+extern WsLocalViewCfg g_ws_lv;
+// The local player's half of a split display and its widened width.
+struct WsLocalLayout {
+    int left_x, half, local_width, per_side;
+};
+// The split-screen local view is in force (the local half is the visible region); out may be null.
+int ws_lv_in_force(WsLocalLayout *out);
+int ws_lv_gate_passes(void);
+// Both halves were set up as draw areas within the last 8 frames.
+int ws_split_recent(void);
+
+struct WidescreenDebugInfo;
+// The auto-UI's share of the debug record.
+void ws_auto_ui_debug(WidescreenDebugInfo *out);
+// The bounding box of a quad's four vertices.
+struct WsBox {
+    int lx, hx, ly, hy;
+};
+WsBox ws_quad_box(const int *xs, const int *ys);
+// Adds n to a plug-in counter.
+void psx_mod_counter_add(const char *name, int64_t n);
+
 uint32_t ws_frame(void);
 int ws_wider_than_43(void);
 int ws_native_scene_claims(void);

@@ -306,13 +306,18 @@ void ws_screen_transform_quad(int *xs) {
     }
 }
 
-const WsPacketTag *ws_packet_tag_lookup(WsPacketTag *table, WsTagStats *stats) {
+namespace {
+
+// The live content tag of the executing packet in table: same key among 8 probes, stamped at
+// most 2 frames ago, same words.
+template <typename T>
+const T *content_tag_lookup(const T *table, WsTagStats *stats) {
     const Exec x = exec();
     if (x.addr == kNone || x.count < 1 || x.count > 12 || (x.addr & 3)) return nullptr;
     if ((x.addr & 0x1FFFFFFFu) >= g_psx_ram_size && !psx_mod_gpu_dma_memory_contains(x.addr, 4)) return nullptr;
     const uint32_t key = psx_gpu_packet_key(x.addr);
     for (uint32_t i = 0; i < 8; i++) {
-        const WsPacketTag &e = table[((key >> 2) + i) % 4096];
+        const T &e = table[((key >> 2) + i) % 4096];
         if (!e.used || e.key != key) continue;
         if (!live_ordered(e.stamp)) {
             if (stats) stats->stale++;
@@ -330,6 +335,14 @@ const WsPacketTag *ws_packet_tag_lookup(WsPacketTag *table, WsTagStats *stats) {
     }
     return nullptr;
 }
+
+}  // namespace
+
+const WsPacketTag *ws_packet_tag_lookup(WsPacketTag *table, WsTagStats *stats) {
+    return content_tag_lookup(table, stats);
+}
+
+const WsRadialMaskTag *ws_radial_mask_lookup(void) { return content_tag_lookup(ws_radial_screen_mask_tags, nullptr); }
 
 int ws_explicit_hud_anchor_ex(int *side, int *projected) {
     const WsPacketTag *e = ws_packet_tag_lookup(ws_hud_anchor_tags, &ws_hud_tag_stats);
@@ -351,14 +364,19 @@ const WsPrimitiveRole *ws_role_lookup(void) {
     return nullptr;
 }
 
-int ws_axis_aligned_quad(const int *xs, const int *ys) {
-    int lx = xs[0], hx = xs[0], ly = ys[0], hy = ys[0];
+WsBox ws_quad_box(const int *xs, const int *ys) {
+    WsBox b{xs[0], xs[0], ys[0], ys[0]};
     for (int i = 1; i < 4; i++) {
-        lx = xs[i] < lx ? xs[i] : lx;
-        hx = xs[i] > hx ? xs[i] : hx;
-        ly = ys[i] < ly ? ys[i] : ly;
-        hy = ys[i] > hy ? ys[i] : hy;
+        b.lx = xs[i] < b.lx ? xs[i] : b.lx;
+        b.hx = xs[i] > b.hx ? xs[i] : b.hx;
+        b.ly = ys[i] < b.ly ? ys[i] : b.ly;
+        b.hy = ys[i] > b.hy ? ys[i] : b.hy;
     }
+    return b;
+}
+
+int ws_axis_aligned_quad(const int *xs, const int *ys) {
+    const auto [lx, hx, ly, hy] = ws_quad_box(xs, ys);
     if (lx == hx || ly == hy) return 0;
     unsigned corners = 0;
     for (int i = 0; i < 4; i++) {

@@ -3,17 +3,45 @@
 #include <cmath>
 
 #include "fntrace.h"
+#include "gpu.h"
 #include "gte_projection.h"
 #include "host_settings.h"
 #include "host_renderer_choice.h"
+#include "psx_netplay_facts.h"
 #include "ws_engine.h"
 
 HostWsProjection g_ws_projection;
 
-WsProjection ws_projection_for(int num, int den, bool native_wide, bool local_view_only) {
+namespace {
+
+int gcd(int a, int b) {
+    while (b != 0) {
+        const int t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// A vertical split shown as the netplay local view, in projection mode, on a display that can show it.
+bool split_half_frame(const HostSettings &set, int num, int den) {
+    if (!set.netplay_local_viewport || !g_psx_netplay_active || !gpu_last_frame_vertical_split_screen()) return false;
+    if (num * 3 <= den * 4) return false;
+    GpuDisplayInfo d{};
+    gpu_get_display_info(&d);
+    return !d.depth24 && !d.disabled && d.width > 1 && d.visible_height != 0;
+}
+
+}  // namespace
+
+WsProjection ws_projection_for(int num, int den, bool native_wide, bool local_view_only, bool split_half) {
     if (num * 3 == den * 4) return {0, 4, 3};
     if (native_wide) return {2, 4, 3};  // the geometry stays 4:3; widening happens at present
     if (local_view_only) return {0, 4, 3};
+    if (split_half) {
+        const int g = gcd(2 * num, den);
+        return {1, 2 * num / g, den / g};
+    }
     return {1, num, den};
 }
 
@@ -32,17 +60,22 @@ void refresh_widescreen_projection(void) {
         gte_set_fov_scale(1, 1);
     }
     if (!g_video_session.ws_engaged) return;
-    // No frame is split until the split-screen local view exists.
-    const WsProjection p = ws_projection_for(set.video_aspect_num, set.video_aspect_den, set.ws_native_wide != 0,
-                                             gpu_ws_local_view_only() != 0);
-    if (p.mode == g_ws_projection.mode && set.video_aspect_num == g_ws_projection.num &&
-        set.video_aspect_den == g_ws_projection.den)
-        return;
+    const int num = set.video_aspect_num, den = set.video_aspect_den;
+    // A netplay match's native-wide local view widens only the frames that are split.
+    bool native = set.ws_native_wide != 0;
+    if (set.netplay_local_viewport == 1 && !set.netplay_local_viewport_projection && g_psx_netplay_active)
+        native = gpu_last_frame_vertical_split_screen() != 0;
+    else if (set.netplay_local_viewport == 1 && set.netplay_local_viewport_projection)
+        native = false;
+    const WsProjection p =
+        ws_projection_for(num, den, native, gpu_ws_local_view_only() != 0, split_half_frame(set, num, den));
+    const int ws_num = p.mode == 1 ? p.gte_num : num, ws_den = p.mode == 1 ? p.gte_den : den;
+    if (p.mode == g_ws_projection.mode && ws_num == g_ws_projection.num && ws_den == g_ws_projection.den) return;
     g_ws_projection.mode = p.mode;
-    g_ws_projection.num = set.video_aspect_num;
-    g_ws_projection.den = set.video_aspect_den;
+    g_ws_projection.num = ws_num;
+    g_ws_projection.den = ws_den;
     gte_set_display_aspect(p.gte_num, p.gte_den);
-    gpu_ws_configure(set.video_aspect_num, set.video_aspect_den, set.ws_anchor_addr, set.ws_hud_sprt, p.mode);
+    gpu_ws_configure(ws_num, ws_den, set.ws_anchor_addr, set.ws_hud_sprt, p.mode);
 }
 
 void psx_ws_set_native_wide(int on) {

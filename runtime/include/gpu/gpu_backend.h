@@ -114,6 +114,11 @@ struct GpuRendererHooks {
     int (*pgxp_render_wanted)(void);
     void (*fg_source)(const uint32_t first_words[3], const float view[3][3], const float distance[3], const int *xs,
                       const int *ys);
+    // Triangles drawn from projected vertices: each record is x and y scaled by w, w, u, v and
+    // r, g, b in 0..1; page the texture-page bits 0-8, blend -1 for opaque.
+    int (*projective_supported)(void);
+    void (*draw_projected_triangle)(const double vertices[3][8], int page, int clut_x, int clut_y, int raw, int blend,
+                                    int correct);
 };
 // For id 2 only the table is asked: a registered table stands in for the Vulkan renderer's.
 void gr_set_renderer_hooks(int id, const GpuRendererHooks *hooks);
@@ -124,6 +129,9 @@ int gr_gl_frame_generation(void);
 int gr_gl_pgxp_render_wanted(void);
 void gr_gl_fg_source(const uint32_t first_words[3], const float view[3][3], const float distance[3], const int *xs,
                      const int *ys);
+int gr_gl_projective_supported(void);
+void gr_gl_draw_projected_triangle(const double vertices[3][8], int page, int clut_x, int clut_y, int raw, int blend,
+                                   int correct);
 int gr_backend(void);                  // 0 software, 1 OpenGL, 2 Vulkan
 const GpuBackend *gr_table(void);      // the current table, never null
 void gr_refresh_backend(void);         // OpenGL only: re-read the direct/recording table

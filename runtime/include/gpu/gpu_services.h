@@ -17,6 +17,10 @@ int gl_renderer_pgxp_render_wanted(void);
 int gl_renderer_swap_timing_json(char *buf, int size);
 void gl_renderer_fg_source(const uint32_t first_words[3], const float view[3][3], const float distance[3],
                            const int *xs, const int *ys);
+// Triangles drawn from projected vertices (GpuRendererHooks in gpu_backend.h).
+int gl_renderer_projective_supported(void);
+void gl_renderer_draw_projected_triangle(const double vertices[3][8], int page, int clut_x, int clut_y, int raw,
+                                         int blend, int correct);
 
 // What HD textures ask of the OpenGL renderer (its replacement-texture cache, its HD texture
 // mode and the parking of its render thread); gpu_hd_textures reaches them through its table.

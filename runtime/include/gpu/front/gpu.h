@@ -65,6 +65,9 @@ int gpu_gp0_command_word_count(uint32_t opcode);    // words; -1 polyline, 0 unk
 // its words and their number.
 uint32_t gpu_gp0_command_source(const uint32_t **words, uint32_t *count);
 uint64_t gpu_packet_hash(const uint32_t *words, uint32_t count);
+// The texture-page state (page X, Y, semi-transparency, colour depth) from texture-page bits 0-8,
+// as a textured polygon sets it.
+void gpu_set_texture_page_state(uint32_t page);
 
 // VBlank and presentation.
 void gpu_set_vblank_callback(void (*callback)(void));

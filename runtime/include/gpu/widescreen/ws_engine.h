@@ -1,8 +1,8 @@
 // Room gpu/widescreen (runtime/gpu/widescreen): the widescreen engine. It owns the mode and
 // display geometry, the 4:3 decision, the site tables with their evaluators, angles and aspect
-// cones and the backdrop sites; the split-screen view, tags and roles, auto-UI, native-wide
-// transforms and 2D background streaming still answer from ws_engine_stub.cpp as "nothing
-// tagged" (every transform leaves its primitive alone). It uses the core (memory, the
+// cones, the backdrop sites, tags and roles, the split-screen local view and the native-wide
+// transforms with the projective draw, and the debug record; auto-UI and 2D background
+// streaming still answer from ws_engine_stub.cpp (nothing grouped or streamed there). It uses the core (memory, the
 // interpreter's services), the renderer seam and the platform.
 #pragma once
 #include <cstddef>
@@ -157,12 +157,28 @@ int ws_local_viewport_draw_target(int *x);
 // 1 with x_out = the display's VRAM X when the draw area overlaps the shown picture of an
 // enabled 15-bit display.
 int ws_display_viewport_draw_target(int *x_out);
-int ws_local_viewport_divider(int x0, int y0, int x1, int y1);
+// 1 when an opaque black rectangle or vertical line (x0..x1, y0..y1 before the draw offset) is
+// the divider between the halves of a split display shown as the local view.
+int ws_local_viewport_divider(int x0, int y0, int x1, int y1, uint32_t colour15, int semi);
 uint32_t ws_bg2d_host_packet(void);
 const WsScreenTag *ws_screen_tag(void);
 int ws_tagged_anchor(int *x);
-// Left x and width of the local player's half in split-screen mode; 0 when it does not qualify.
-int ws_local_viewport_layout(int *left_x, int *width);
+// The local player's half in split-screen mode (VRAM X, width, widened width, extension per
+// side); 0 when the local view is not in force. Any output may be null.
+int ws_local_viewport_layout(int *left_x, int *half, int *local_width, int *per_side);
+
+// The split-screen local view. A netplay match switches it on for its local player (slot 1:
+// the right half); the split is recognised from the game's draw areas, aged at VBlank.
+void gpu_ws_set_netplay_local_viewport(int enable, int slot);
+int gpu_last_frame_vertical_split_screen(void);
+void gpu_vertical_split_debug(int *active, int *left_age, int *right_age);
+// The local view's presented width and the VRAM X of its half; 0 when not in force.
+int gpu_ws_netplay_local_viewport_width(void);
+int gpu_ws_netplay_local_viewport_base_x(void);
+// The adaptive view of native-wide mode: camera-tracked (four guest addresses) or a manual shift.
+void gpu_ws_set_view_anchor(uint32_t camera_addr, uint32_t min_addr, uint32_t max_addr, uint32_t active_addr);
+int gpu_ws_set_view_bounds_override(int enable, int min, int max);
+void gpu_ws_set_manual_view_anchor(int enable, int shift);
 
 // 1 when the triangle (vertices i1, 1, i2 of xs/ys) is too large to draw.
 int gpu_triangle_rejected(const int *xs, const int *ys, int i1, int i2);
@@ -179,6 +195,8 @@ int ws_nw_hud_shift(int x, int w);
 void ws_nw_hud_shift_vertices(int *xs, int n);
 int ws_nw_radial_mask_transform(int *xs, int *ys);
 void ws_nw_backdrop_stretch_quad(int *xs, int *ys);
+// Projection mode: the X correction that puts a GTE-projected HUD piece back at its anchor.
+int ws_projected_hud_shift(int anchor);
 
 // Tagging calls (refused silently) and the queries the front end asks per packet.
 void gpu_ws_tag_hud_prim(uint32_t addr, int side);
@@ -198,6 +216,7 @@ struct CPUState;
 void psx_ws_sprite_tag(CPUState *cpu);
 const WsPacketTag *ws_packet_tag_lookup(WsPacketTag *table, WsTagStats *stats);
 const WsPrimitiveRole *ws_role_lookup(void);
+const WsRadialMaskTag *ws_radial_mask_lookup(void);
 int gpu_ws_background_requires_full_composite(void);
 int gpu_ws_background_stretch_active(void);
 int gpu_ws_nw_flat_backdrop_enabled(void);
@@ -306,5 +325,49 @@ void gpu_ws_get_angle_counters(uint64_t *calls, uint64_t *identity, uint32_t *ma
 // The backdrop ring as JSON members ("seq", "n", "ents"); never writes past size.
 int psx_ws_backdrop_ring_json(char *buf, size_t size);
 }
+// The engine's state as one record, read fresh at each call: the decision, margin and view,
+// the scene stamps, the auto-UI, aspect-cone, angle and backdrop-tracker figures.
+struct WidescreenDebugInfo {
+    int32_t configured, active, game_mode, present_native_43, x_margin, activation_margin;
+    int32_t squash[2];
+    int32_t mode, nw_extra, view_anchor, view_left, view_right, view_shift;
+    int32_t view_padding[2];
+    uint64_t cur_frame;
+    uint32_t bg2d_generations, last_tag_frame, last_3d_frame, gte_verts, last_world3d_frame, ovh_prims,
+        last_ovh_frame;
+    struct {
+        int32_t configured, in_place, dense, ot_rank;
+        uint64_t candidates, transforms;
+    } auto_ui;
+    struct {
+        uint64_t calls, identity_43, vanilla_keep, visible_keep, guard_keep, hysteresis_keep, outside_reject,
+            queue_reject;
+        uint32_t queue_highwater[3];
+    } aspect_cone;
+    struct {
+        uint64_t calls, identity_43;
+        uint32_t max_vanilla, max_widened;
+    } terrain_angle;
+    struct {
+        int32_t veto;
+        uint32_t eval_frame, rects, last_short;
+        int32_t full, short_, x[2], reveal;
+        uint32_t canon_pct, left_pct, right_pct;
+        uint64_t evaluations, short_frames;
+    } backdrop;
+};
+void gpu_ws_get_debug(WidescreenDebugInfo *out);
+// The primitive census, on from the start: one record per drawing command the front end
+// executes (X and Y of its first vertex, the polygon's X extent, the draw area's left X).
+int gpu_ws_census_set(int flag);
+int gpu_ws_census_on(void);
+uint64_t gpu_ws_census_seq(void);
+void gpu_ws_census_note(uint8_t opcode, uint32_t src_addr, int x, int y, int xmin, int xmax, int base_x);
+// The records of frames first..last as CSV: the rows written, -1 when the file cannot be
+// written, 0 before the first record.
+int gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const char *path);
+// The record as one JSON object under its field names; never writes past size, returns the length.
+int psx_ws_debug_json(char *buf, size_t size);
+
 // The backdrop margin mode: -2 adaptive, 0 off, other negatives whole-row, positive widen-cols.
 extern int g_ws_bd_margin;

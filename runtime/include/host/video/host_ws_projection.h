@@ -13,10 +13,11 @@ extern HostWsProjection g_ws_projection;
 
 struct WsProjection {
     int mode;
-    int gte_num, gte_den;
+    int gte_num, gte_den;   // the coprocessor's aspect, also the pair the engine is given
 };
-// Pure: the mode and the coprocessor's aspect for the display aspect num:den.
-WsProjection ws_projection_for(int num, int den, bool native_wide, bool local_view_only);
+// Pure: the mode and the coprocessor's aspect for the display aspect num:den. split_half: a
+// netplay match's local viewport on a display split vertically, whose halves are half as wide.
+WsProjection ws_projection_for(int num, int den, bool native_wide, bool local_view_only, bool split_half = false);
 
 void refresh_widescreen_projection(void);
 void psx_ws_set_native_wide(int on);

@@ -1,0 +1,54 @@
+// GP0 drawing commands per second with the primitive census on and off: small flat rectangles
+// and shaded triangles, where the per-command cost of the record weighs most.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "cpu_state.h"
+#include "gpu.h"
+#include "psx_install.h"
+#include "psx_machine.h"
+#include "ws_engine.h"
+
+namespace {
+
+void boot(void) {
+    static bool booted = false;
+    if (booted) return;
+    booted = true;
+    static CPUState cpu{};
+    PsxMachineConfig cfg{};
+    char err[256];
+    psx_runtime_install();
+    if (!psx_machine_start(&cfg, &cpu, err, sizeof err)) abort();
+    gpu_write_gp1(0x08000001);
+    gpu_write_gp0(0xE3000000);
+    gpu_write_gp0(0xE4000000 | 319u | 239u << 10);
+}
+
+void BM_Gp0Draw(benchmark::State &state) {
+    boot();
+    gpu_ws_census_set((int)state.range(0));
+    int64_t commands = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 64; i++) {
+            const uint32_t x = (uint32_t)(i * 4), y = (uint32_t)(i * 3);
+            gpu_write_gp0(0x60123456);   // 4 x 4 flat rectangle
+            gpu_write_gp0(x | y << 16);
+            gpu_write_gp0(0x00040004);
+            gpu_write_gp0(0x30FF0000);   // small shaded triangle
+            gpu_write_gp0(x | y << 16);
+            gpu_write_gp0(0x0000FF00);
+            gpu_write_gp0((x + 6) | y << 16);
+            gpu_write_gp0(0x000000FF);
+            gpu_write_gp0(x | (y + 6) << 16);
+        }
+        commands += 128;
+    }
+    state.counters["commands/s"] = benchmark::Counter((double)commands, benchmark::Counter::kIsRate);
+    gpu_ws_census_set(1);
+}
+
+BENCHMARK(BM_Gp0Draw)->ArgName("census")->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace

@@ -1,0 +1,73 @@
+// The primitive census: one fixed record per drawing command in a ring of 2,097,152 (48 MiB,
+// allocated zeroed on the first record), dumped as CSV for a frame range. Emulation thread;
+// recording is one store and one increment.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "psx_atomic_file.h"
+#include "ws_engine.h"
+#include "ws_internal.h"
+
+namespace {
+
+constexpr uint64_t kRing = 2097152;
+
+struct CensusRecord {
+    uint32_t frame, src_addr;
+    int16_t cam_x, cam_y, x, y, xmin, xmax, base_x;
+    uint8_t opcode, tagged;
+};
+static_assert(sizeof(CensusRecord) == 24, "census records are 24 bytes");
+
+int s_on = 1;
+CensusRecord *s_ring;
+uint64_t s_seq;
+
+}  // namespace
+
+int gpu_ws_census_set(int flag) { return s_on = flag != 0; }
+int gpu_ws_census_on(void) { return s_on; }
+uint64_t gpu_ws_census_seq(void) { return s_seq; }
+
+void gpu_ws_census_note(uint8_t opcode, uint32_t src_addr, int x, int y, int xmin, int xmax, int base_x) {
+    if (!s_ring) {
+        s_ring = (CensusRecord *)std::calloc(kRing, sizeof(CensusRecord));
+        if (!s_ring) {
+            s_on = 0;
+            return;
+        }
+    }
+    const bool tagged = ws_mode != 0 && src_addr != 0xFFFFFFFFu && psx_ws_prim_is_tagged();
+    s_ring[s_seq % kRing] = CensusRecord{ws_frame(),
+                                         src_addr,
+                                         (int16_t)ws_peek_half(0x1F800176u),
+                                         (int16_t)ws_peek_half(0x1F800186u),
+                                         (int16_t)x,
+                                         (int16_t)y,
+                                         (int16_t)xmin,
+                                         (int16_t)xmax,
+                                         (int16_t)base_x,
+                                         opcode,
+                                         (uint8_t)tagged};
+    s_seq++;
+}
+
+int gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const char *path) {
+    if (!s_ring) return 0;
+    std::string text = "frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged\n";
+    const uint64_t n = s_seq < kRing ? s_seq : kRing;
+    int rows = 0;
+    char line[128];
+    for (uint64_t i = s_seq - n; i < s_seq; i++) {
+        const CensusRecord &r = s_ring[i % kRing];
+        if (r.frame < first_frame || r.frame > last_frame) continue;
+        const int len = std::snprintf(line, sizeof line, "%u,0x%08X,%d,%d,%d,%d,%d,%d,%d,0x%02X,%u\n", r.frame,
+                                      r.src_addr, r.cam_x, r.cam_y, r.x, r.y, r.xmin, r.xmax, r.base_x, r.opcode,
+                                      (unsigned)r.tagged);
+        text.append(line, (size_t)len);
+        rows++;
+    }
+    char err[256];
+    return psx_atomic_write_file(std::string(path), text, err, sizeof err) ? rows : -1;
+}
