@@ -27,7 +27,7 @@ void bind_vram(uint16_t *vram) {
 // The local player's viewport width in split-screen netplay, 0 when it does not apply.
 int netplay_viewport_width(void) {
     int left = 0, width = 0;
-    return ws_local_viewport_layout(&left, &width) ? width : 0;
+    return ws_local_viewport_layout(&left, nullptr, &width, nullptr) ? width : 0;
 }
 
 uint32_t copy_layers(uint8_t *dst, const GlOsdLayers &l, uint32_t mask) {

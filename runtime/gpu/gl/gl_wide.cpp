@@ -116,7 +116,7 @@ void stale_rebuild(WideSlot &t) {
 // The centre comes from VRAM: no split-screen half, no background composed whole, no view.
 bool centre_from_vram(void) {
     int left = 0, width = 0;
-    return gl_renderer_get_wide_fast() && !(ws_local_viewport_layout(&left, &width) && width > 0) &&
+    return gl_renderer_get_wide_fast() && !(ws_local_viewport_layout(&left, nullptr, &width, nullptr) && width > 0) &&
            !gpu_ws_background_requires_full_composite() && !s_ws.view_on;
 }
 

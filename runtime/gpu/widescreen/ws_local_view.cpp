@@ -162,6 +162,7 @@ extern "C" uint32_t psx_ws_local_viewport_width(uint32_t width) {
     return (uint32_t)(((uint64_t)width * (uint64_t)ws_xden + (uint64_t)ws_xnum - 1) / (uint64_t)ws_xnum);
 }
 
+// Kept for the 2D background streaming that follows the camera it names.
 void gpu_ws_set_view_anchor(uint32_t camera_addr, uint32_t min_addr, uint32_t max_addr, uint32_t active_addr) {
     s_view = ViewAnchor{camera_addr, min_addr, max_addr, active_addr, 0, 0, 0, WsView{}, -1};
     ws_view_manual = 0;
@@ -169,6 +170,7 @@ void gpu_ws_set_view_anchor(uint32_t camera_addr, uint32_t min_addr, uint32_t ma
     gr_wide_set_view(0, 0, 0, 0);
 }
 
+// Kept for the 2D background streaming's per-title view bounds.
 int gpu_ws_set_view_bounds_override(int enable, int min, int max) {
     s_view.bounds_min = min;
     s_view.bounds_max = max;
