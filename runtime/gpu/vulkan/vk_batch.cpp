@@ -277,6 +277,7 @@ void flush_geometry(void) {
     s.vbase += n, s.vcount = 0;
     VkCommandBuffer cmd = vk_work_cmd();
     if (!cmd) return;
+    g_vkr.c.perf.geo += 1;
     img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     begin_geo_pass(cmd);
     set_vp_scissor(cmd);
@@ -309,6 +310,7 @@ void flush_tex_batch(void) {
     s.tbase += n, s.tcount = 0;
     VkCommandBuffer cmd = vk_work_cmd();
     if (!cmd) return;
+    g_vkr.c.perf.tex += 1;
     img_to_shader_read(cmd, g_vkr.t.raw_img, &g_vkr.t.raw_layout);
     img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     begin_geo_pass(cmd);

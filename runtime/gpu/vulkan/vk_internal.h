@@ -82,8 +82,10 @@ struct VkStagingEntry {
 // The counters of one present (the functions of the context add to those below).
 struct VkPerfCounters {
     uint64_t wait_us;
+    uint32_t acquire_us, present_us;
     uint32_t alloc, alloc_kb, oneshot, submit, sync;
     uint32_t upload, pack, readback, copy, blit;
+    uint32_t geo, tex, wide, wclr;
 };
 
 struct VkContextState {
@@ -260,6 +262,56 @@ void vk_read_back(void);
 // The next set of the blit ring (after a sync when all are in use).
 VkDescriptorSet vk_next_blit_set(VkImageView view);
 
+// Presentation on the swapchain.
+struct VkRect {
+    int x0, y0, x1, y1;
+};
+// The picture's rectangle in a W x H window at num:den (4:3 when either is not positive).
+VkRect vk_letterbox(int W, int H, int num, int den);
+// A CPU frame of fewer than 240 rows inside r: its rows' height kept, centred.
+VkRect vk_letterbox_cpu(VkRect r, int height);
+// A wide surface w pixels wide with margins m: its centre columns at 4:3.
+VkRect vk_letterbox_wide(int W, int H, int w, int m);
+
+struct VkPresentState {
+    VkShaderModule vs, fs;
+    VkSampler near, lin;
+    VkDescriptorSetLayout dsl;
+    VkDescriptorPool pool;
+    VkDescriptorSet ds[2];
+    VkPipelineLayout pl;
+    VkRenderPass rp;
+    VkPipeline pipe;
+    VkImageView views[kVkMaxSwapImages];
+    VkFramebuffer fbs[kVkMaxSwapImages];
+    int failed;   // the pass cannot be built: every present blits
+    VkBuffer osd_buf;
+    VkDeviceMemory osd_mem;
+    void *osd_map;
+    VkDeviceSize osd_cap;
+    VkImage cpres_img;
+    VkDeviceMemory cpres_imem;
+    VkBuffer cpres_buf;
+    VkDeviceMemory cpres_mem;
+    void *cpres_map;
+    int cpres_w, cpres_h;
+    VkImageLayout cpres_layout;
+};
+// The present pass's device objects and its swapchain objects; 1 when built.
+int pp_init_device_objects(void);
+int pp_init_swapchain_objects(void);
+// Draws src's (u0, v0)-(u1, v1) into rect of swapchain image index; the image is left in
+// transfer-destination layout. 0 when its view or framebuffer cannot be made.
+int pp_draw(VkCommandBuffer cmd, uint32_t index, int slot, VkImageView src, int linear, VkRect rect, float u0,
+            float v0, float u1, float v1);
+// The swapchain's views, framebuffers, pipeline and render pass.
+void pp_release_swapchain(void);
+// Everything presentation made (before the device goes).
+void vk_present_destroy(void);
+// The running counters closed into the next timing record; the ring emptied.
+void vk_perf_close_record(void);
+void vk_perf_reset(void);
+
 // All of the renderer's state, in one place: entry points, context, render targets, drawing
 // state and the upload queue.
 struct VkRenderer {
@@ -268,6 +320,7 @@ struct VkRenderer {
     VkTargetState t;
     VkDrawState d;
     VkUploadQueue u;
+    VkPresentState p;
 };
 extern VkRenderer g_vkr;
 
@@ -307,6 +360,3 @@ void vkb_vram_write(int x, int y, uint16_t word);
 uint16_t vkb_vram_read(int x, int y);
 void vkb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src);
 void vkb_vram_transfer_out(int x, int y, int w, int h, uint16_t *dst);
-
-// The presentation pass on the swapchain; 1 when ready.
-int vk_present_create(void);
