@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpu_line_walk.h"
 #include "sw_renderer.h"
 #include "vk_internal.h"
 
@@ -120,29 +121,15 @@ void pixel_rect(int x, int y, const Rgb &c) {
     plain_triangle(xb, yb, cs);
 }
 
-// The console's line: an error-term walk over all octants with both ends drawn, the colour of
-// pixel k of n steps being c0 + k * (c1 - c0) / n per 5-bit channel; each pixel drawn once, so
-// a semi-transparent line blends every pixel a single time.
+// The console's line, each pixel drawn once as a one-pixel rectangle, so a semi-transparent
+// line blends every pixel a single time.
 void walked_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
     plain_begin();
     if (!g_vkr.t.ready) return;
-    const int64_t adx = std::llabs((int64_t)x1 - x0), ady = std::llabs((int64_t)y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    const int64_t n = std::max<int64_t>(std::max(adx, ady), 1);
-    const int r0 = c0 & 31, g0 = (c0 >> 5) & 31, b0 = (c0 >> 10) & 31;
-    const int dr = (c1 & 31) - r0, dg = ((c1 >> 5) & 31) - g0, db = ((c1 >> 10) & 31) - b0;
-    int64_t e = adx - ady;
-    int x = x0, y = y0;
-    for (int64_t k = 0;; k++) {
-        const uint16_t c = (uint16_t)((r0 + (int)(k * dr / n)) | (g0 + (int)(k * dg / n)) << 5 |
-                                      (b0 + (int)(k * db / n)) << 10);
+    gpu_line_walk(x0, y0, c0, x1, y1, c1, 1, [](int x, int y, uint16_t c, int64_t) {
         plain_room(6);
         pixel_rect(x, y, rgb15(c));
-        if (x == x1 && y == y1) break;
-        const int64_t e2 = 2 * e;
-        if (e2 >= -ady) e -= ady, x += sx;
-        if (e2 <= adx) e += adx, y += sy;
-    }
+    });
 }
 
 // The clamp range of one axis reduced to one 256-texel block.
