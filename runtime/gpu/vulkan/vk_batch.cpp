@@ -112,6 +112,15 @@ void triangle_15(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x
     s.pc_valid = s.pq_valid = 0;
 }
 
+// A flat rectangle as two walked triangles (right and bottom edges exclusive).
+void flat_quad(int x, int y, int w, int h, uint16_t c) {
+    Rgb col = rgb15(c), cs[3] = {col, col, col};
+    float xa[3] = {(float)x, (float)(x + w), (float)(x + w)}, ya[3] = {(float)y, (float)y, (float)(y + h)};
+    plain_triangle(xa, ya, cs);
+    float xb[3] = {(float)x, (float)(x + w), (float)x}, yb[3] = {(float)y, (float)(y + h), (float)(y + h)};
+    plain_triangle(xb, yb, cs);
+}
+
 // One pixel as a walked rectangle: the two triangles' walks cover exactly it.
 void pixel_rect(int x, int y, const Rgb &c) {
     Rgb cs[3] = {c, c, c};
@@ -249,6 +258,19 @@ void textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, i
     textured_triangle(xb, yb, ub, vb, cols, s.mod_raw, cx, cy, texpage, clamp);
 }
 
+// One draw of the plain batch's vertices with the pass's x shift and divisor.
+void plain_draw(VkCommandBuffer cmd, VkPipeline pipe, uint32_t ref, float x_shift, float x_div, int n, int first) {
+    g_vkr.fn.p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
+    g_vkr.fn.p_vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, ref);
+    struct {
+        float bias, x_shift, x_div;
+        int scale;
+    } push{vk_pixel_bias(), x_shift, x_div, g_vkr.c.scale};
+    g_vkr.fn.p_vkCmdPushConstants(cmd, g_vkr.t.pl_geo, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                                  sizeof push, &push);
+    g_vkr.fn.p_vkCmdDraw(cmd, (uint32_t)n, 1, (uint32_t)first, 0);
+}
+
 struct TexPush {
     float bias, x_shift, x_div;
     int semi_pass, set_mask, filter;
@@ -269,21 +291,20 @@ void flush_geometry(void) {
     begin_geo_pass(cmd);
     set_vp_scissor(cmd);
     StencilRule st = stencil_for(s.geo.check, s.geo.mask);
-    if (VkPipeline pipe = get_pipeline(0, s.geo.semi < 0 ? 0 : s.geo.semi + 1, st.mode, 0)) {
-        g_vkr.fn.p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
-        g_vkr.fn.p_vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, st.ref);
-        struct {
-            float bias, x_shift, x_div;
-            int scale;
-        } push{vk_pixel_bias(), 0.0f, 512.0f, g_vkr.c.scale};
+    VkPipeline pipe = get_pipeline(0, s.geo.semi < 0 ? 0 : s.geo.semi + 1, st.mode, 0);
+    if (pipe) {
         g_vkr.fn.p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vkr.t.pl_geo, 0, 1, &g_vkr.t.ds_geo, 0, nullptr);
-        g_vkr.fn.p_vkCmdPushConstants(cmd, g_vkr.t.pl_geo, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                             sizeof push, &push);
         VkDeviceSize offset = 0;
         g_vkr.fn.p_vkCmdBindVertexBuffers(cmd, 0, 1, &g_vkr.t.vbuf, &offset);
-        g_vkr.fn.p_vkCmdDraw(cmd, (uint32_t)n, 1, (uint32_t)first, 0);
+        plain_draw(cmd, pipe, st.ref, 0.0f, 512.0f, n, first);
     }
     g_vkr.fn.p_vkCmdEndRenderPass(cmd);
+    if (pipe && g_vkr.w.cur >= 0 && !g_vkr.w.mirror_suppress) {
+        wide_pass_begin(cmd);
+        plain_draw(cmd, pipe, st.ref, wide_x_shift(), wide_x_div(), n, first);
+        g_vkr.fn.p_vkCmdEndRenderPass(cmd);
+    }
+    g_vkr.w.mirror_suppress = 0;
     img_to_src(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     g_vkr.c.work_pending = 1;
     if (s.geo_bbox.valid) grow_clipped(s.geo_bbox.x1, s.geo_bbox.y1, s.geo_bbox.x2, s.geo_bbox.y2);
@@ -314,17 +335,26 @@ void flush_tex_batch(void) {
                   {2, semi ? s.tex.semi + 1 : 0, K ? 2 : 0, semi ? 0 : 1, (uint32_t)(K ? 0 : 1)}};
     TexPush push{vk_pixel_bias(), 0.0f, 512.0f, 0, M, s.tex.filter, g_vkr.c.scale, 0,
                  {s.tex.twin[0], s.tex.twin[1], s.tex.twin[2], s.tex.twin[3]}};
-    for (const Draw &d : draws) {
-        VkPipeline pipe = get_pipeline(1, d.blend, d.stencil, d.no_colour);
-        if (!pipe) continue;
-        push.semi_pass = d.pass;
-        g_vkr.fn.p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
-        g_vkr.fn.p_vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, d.ref);
-        g_vkr.fn.p_vkCmdPushConstants(cmd, g_vkr.t.pl_tex, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                             sizeof push, &push);
-        g_vkr.fn.p_vkCmdDraw(cmd, (uint32_t)n, 1, (uint32_t)first, 0);
-    }
+    auto draw_all = [&] {
+        for (const Draw &d : draws) {
+            VkPipeline pipe = get_pipeline(1, d.blend, d.stencil, d.no_colour);
+            if (!pipe) continue;
+            push.semi_pass = d.pass;
+            g_vkr.fn.p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
+            g_vkr.fn.p_vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, d.ref);
+            g_vkr.fn.p_vkCmdPushConstants(cmd, g_vkr.t.pl_tex, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
+                                          0, sizeof push, &push);
+            g_vkr.fn.p_vkCmdDraw(cmd, (uint32_t)n, 1, (uint32_t)first, 0);
+        }
+    };
+    draw_all();
     g_vkr.fn.p_vkCmdEndRenderPass(cmd);
+    if (g_vkr.w.cur >= 0) {
+        wide_pass_begin(cmd);
+        push.x_shift = wide_x_shift(), push.x_div = wide_x_div();
+        draw_all();
+        g_vkr.fn.p_vkCmdEndRenderPass(cmd);
+    }
     img_to_src(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     g_vkr.c.work_pending = 1;
     g_vkr.d.gpu_dirty = 1;
@@ -403,13 +433,39 @@ void vkb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint
     triangle_15(x0, y0, c0, x1, y1, c1, x2, y2, c2);
 }
 void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t c) {
+    const VkWideState &W = g_vkr.w;
+    const int view = W.w - 2 * W.offset;
+    // A rectangle over the whole frame buffer is the background: on the wide surface it spans
+    // the margins too, while the VRAM image gets the rectangle alone.
+    const bool background = W.cur >= 0 && x <= W.cur_base && view > 0 && x + w - W.cur_base >= view;
+    if (background) {
+        flush_tex_batch();
+        flush_geometry();
+    }
     plain_begin();
     if (!g_vkr.t.ready) return;
-    Rgb col = rgb15(c), cs[3] = {col, col, col};
-    float xa[3] = {(float)x, (float)(x + w), (float)(x + w)}, ya[3] = {(float)y, (float)y, (float)(y + h)};
-    plain_triangle(xa, ya, cs);
-    float xb[3] = {(float)x, (float)(x + w), (float)x}, yb[3] = {(float)y, (float)(y + h), (float)(y + h)};
-    plain_triangle(xb, yb, cs);
+    flat_quad(x, y, w, h, c);
+    if (!background) return;
+    g_vkr.w.mirror_suppress = 1;
+    flush_geometry();
+    if (W.cur < 0 || !g_vkr.t.ready) return;
+    plain_room(6);
+    flat_quad(0, y, W.w, h, c);
+    const int first = s.vbase;
+    s.vbase += 6, s.vcount = 0;
+    VkCommandBuffer cmd = vk_work_cmd();
+    if (!cmd) return;
+    const int mode = request_mode();
+    const StencilRule st = stencil_for(g_vkr.d.mask_check, g_vkr.d.mask_set);
+    VkPipeline pipe = get_pipeline(0, mode < 0 ? 0 : mode + 1, st.mode, 0);
+    if (!pipe) return;
+    wide_pass_begin(cmd);
+    g_vkr.fn.p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vkr.t.pl_geo, 0, 1, &g_vkr.t.ds_geo, 0, nullptr);
+    VkDeviceSize offset = 0;
+    g_vkr.fn.p_vkCmdBindVertexBuffers(cmd, 0, 1, &g_vkr.t.vbuf, &offset);
+    plain_draw(cmd, pipe, st.ref, 0.0f, wide_x_div(), 6, first);
+    g_vkr.fn.p_vkCmdEndRenderPass(cmd);
+    g_vkr.c.work_pending = 1;
 }
 void vkb_draw_line(int x0, int y0, int x1, int y1, uint16_t c) { walked_line(x0, y0, c, x1, y1, c); }
 void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {

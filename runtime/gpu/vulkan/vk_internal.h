@@ -238,6 +238,8 @@ void vk_dirty_grow(VkDirtyRect *r, int x1, int y1, int x2, int y2);
 float vk_pixel_bias(void);
 // Barriers and the render pass begun over the VRAM image (left in colour-attachment layout).
 void begin_geo_pass(VkCommandBuffer cmd);
+// The same over another colour and depth-stencil pair of the drawing render pass.
+void begin_pass_on(VkCommandBuffer cmd, VkImage colour, VkImage ds, VkFramebuffer fb, uint32_t w, uint32_t h);
 void flush_geometry(void);
 void flush_tex_batch(void);
 // After a queue wait: the vertices of the open batches move to the front of their rings.
@@ -312,6 +314,38 @@ void vk_present_destroy(void);
 void vk_perf_close_record(void);
 void vk_perf_reset(void);
 
+// Wide surfaces: images wider than the console's frame, one per frame buffer base, onto which
+// every flushed batch is drawn a second time, shifted, while one is the target.
+constexpr int kVkWideSlots = 4;
+struct VkWideState {
+    int w, offset;   // surface width and left margin in native pixels (w 0: off)
+    int view_enabled, view_shift, pad_left, pad_right;
+    int cur = -1;    // the target slot, -1 for none
+    int cur_base;
+    int mirror_suppress;   // the next plain flush is not drawn again on the surface
+    int base[kVkWideSlots] = {-1, -1, -1, -1};
+    VkImage img[kVkWideSlots], ds_img[kVkWideSlots];
+    VkDeviceMemory mem[kVkWideSlots], ds_mem[kVkWideSlots];
+    VkImageView view[kVkWideSlots], ds_view[kVkWideSlots];
+    VkFramebuffer fb[kVkWideSlots];
+    VkImageLayout layout[kVkWideSlots];
+};
+// Begins the mirrored pass on the target surface (viewport and scissor set).
+void wide_pass_begin(VkCommandBuffer cmd);
+// The push values of the mirrored pass: the x shift and the x divisor.
+float wide_x_shift(void);
+float wide_x_div(void);
+// The surface of a base, made when missing; -1 when there is none to be had.
+int wide_surf_for(int base);
+void wide_free_all(void);
+void vkb_wide_configure(int width, int offset);
+void vkb_wide_set_view(int enabled, int shift, int pad_left, int pad_right);
+int vkb_wide_set_target(int base);
+void vkb_wide_disable_target(void);
+void vkb_wide_clear(int base, int y, int h, uint16_t colour);
+void vkb_wide_clear_margins(int base, int y, int h, uint16_t colour, int flags);
+int vkb_render_wide_display(uint32_t *out, int pitch_bytes, int base, int y, int h);
+
 // All of the renderer's state, in one place: entry points, context, render targets, drawing
 // state and the upload queue.
 struct VkRenderer {
@@ -321,6 +355,7 @@ struct VkRenderer {
     VkDrawState d;
     VkUploadQueue u;
     VkPresentState p;
+    VkWideState w;
 };
 extern VkRenderer g_vkr;
 

@@ -325,7 +325,21 @@ void vk_renderer_present_cpu(const uint32_t *pixels, int w, int h, int linear, i
     vk_perf_close_record();
 }
 
-int vk_renderer_present_wide(int, int, int, int) {
-    // No wide surfaces are kept yet: the caller presents the VRAM area.
-    return 0;
+int vk_renderer_present_wide(int x, int y, int h, int smoothing) {
+    const VkWideState &W = g_vkr.w;
+    if (!g_vkr.c.ctx_ok || !g_vkr.t.ready || !g_vkr.c.surface || W.w <= 0) return 0;
+    int i = 0;
+    while (i < kVkWideSlots && !(W.img[i] && W.base[i] == x)) i++;
+    if (i == kVkWideSlots) return 0;
+    flush_pending(1);
+    Frame f;
+    if (!acquire(&f)) return 1;
+    const int S = g_vkr.c.scale;
+    const int W_px = (int)g_vkr.c.sc_extent.width, H_px = (int)g_vkr.c.sc_extent.height;
+    picture(f, W.img[i], W.view[i], &g_vkr.w.layout[i], W.w * S, 512 * S, 0, y * S, W.w * S, h * S, smoothing,
+            vk_letterbox_wide(W_px, H_px, W.w, W.offset));
+    img_to_attachment(f.cmd, W.img[i], &g_vkr.w.layout[i]);
+    finish(f);
+    vk_perf_close_record();
+    return 1;
 }
