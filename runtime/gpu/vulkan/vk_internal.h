@@ -256,6 +256,10 @@ struct VkUploadQueue {
     VkDirtyRect movie_skip;  // movie frames kept from the GPU while 24-bit, uploaded after
 };
 void vk_up_add(int x1, int y1, int x2, int y2);
+struct GpuDisplayInfo;
+// A transfer in 24-bit mode that is a movie frame of display d (large, over the displayed area,
+// about a frame's size): kept from the GPU while the console VRAM shows it.
+int vk_movie_frame(const GpuDisplayInfo &d, int x, int y, int w, int h);
 void vk_up_add_transfer(int x, int y, int w, int h);
 void vk_flush_cpu_upload(void);
 void vk_pack_flush(void);
