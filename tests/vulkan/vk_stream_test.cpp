@@ -132,4 +132,31 @@ TEST_F(VkStream, ABatchedExactStreamEqualsTheSoftwareVram) {
                           << ref[first] << ", renderer 0x" << out[first];
     EXPECT_LT(g_vkr.c.perf.sync - syncs, 40u) << "the stream is drawn in batches, not synchronised per call";
 }
+// Semi-transparent textured primitives of one mode share a batch only while they do not
+// overlap: the batch draws opaque texels before blending, so a later opaque texel over an
+// earlier blended one must still win, as on the console.
+TEST_F(VkStream, OverlappingSemiTransparentSpritesKeepTheirOrder) {
+    std::vector<uint16_t> ref(kWords, 0);
+    sw_renderer_init(ref.data());
+    table->init(vram.data());
+    std::vector<uint16_t> semi(16 * 16, 0x801F), opaque(16 * 16, 0x03E0), ground(64 * 64, 0x2108);
+    for (const GpuBackend *b : {&SW_BACKEND, table}) {
+        // The Vulkan renderer keeps its console VRAM through the software rasteriser's slots.
+        sw_renderer_rebind_vram(b == table ? vram.data() : ref.data());
+        b->vram_transfer_in(640, 0, 16, 16, semi.data());
+        b->vram_transfer_in(656, 0, 16, 16, opaque.data());
+        b->vram_transfer_in(0, 0, 64, 64, ground.data());
+        b->set_semi_transparency(1, 1);
+        const int page = 10 | 2 << 7;   // 15-bit texels at x 640
+        b->draw_textured_rect(10, 10, 16, 16, 0, 0, 0, 0, page);
+        b->draw_textured_rect(14, 14, 16, 16, 16, 0, 0, 0, page);   // over the first's corner
+        b->draw_textured_rect(40, 40, 16, 16, 0, 0, 0, 0, page);    // apart: joins the batch
+        b->draw_textured_rect(44, 44, 16, 16, 0, 0, 0, 0, page);    // blends over the third
+    }
+    const std::vector<uint16_t> out = read_vram();
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++)
+            ASSERT_EQ(out[(size_t)y * 1024 + x], ref[(size_t)y * 1024 + x]) << "at (" << x << ", " << y << ")";
+    EXPECT_EQ(out[(size_t)20 * 1024 + 20], 0x03E0) << "the later opaque texel";
+}
 }  // namespace

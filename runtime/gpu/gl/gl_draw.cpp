@@ -157,24 +157,9 @@ void gl_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int shade
     note_prim_box(x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, x0 < x1 ? x1 : x0, y0 < y1 ? y1 : y0, 0);
     const FlatKey key{GL_TRIANGLES, gl_semi_arg(), r.mask_set, 0, 0, 0};
     const float code = code_base(shaded);
-    int ra = x0, rb = y0, rx = x0, ry = y0;   // the open run: its first and last pixel
-    uint16_t run_colour = c0;
-    gpu_line_walk(x0, y0, c0, x1, y1, c1, shaded, [&](int x, int y, uint16_t colour, int64_t k) {
-        if (k == 0) {
-            run_colour = colour;
-            return;
-        }
-        const bool along_row = y == ry && y == rb && (x == rx + 1 || x == rx - 1);
-        const bool along_column = x == rx && x == ra && (y == ry + 1 || y == ry - 1);
-        if (colour == run_colour && (along_row || along_column)) {
-            rx = x, ry = y;
-            return;
-        }
-        line_run(key, code, ra, rb, rx, ry, run_colour);
-        ra = rx = x, rb = ry = y;
-        run_colour = colour;
+    gpu_line_runs(x0, y0, c0, x1, y1, c1, shaded, [&](int xa, int ya, int xb, int yb, uint16_t colour) {
+        line_run(key, code, xa, ya, xb, yb, colour);
     });
-    line_run(key, code, ra, rb, rx, ry, run_colour);
 }
 }  // namespace
 

@@ -18,6 +18,8 @@ struct Batch {
     int filter = 0, twin[4] = {0, 0, 0, 0};
 };
 
+constexpr int kSemiBoxes = 64;
+
 struct DrawSlots {
     int texfilter = 0;
     int semi_en = 0, semi_mode = 0;
@@ -31,6 +33,11 @@ struct DrawSlots {
     int vbase = 0, vcount = 0, tbase = 0, tcount = 0;
     Batch geo, tex;
     VkDirtyRect geo_bbox{};
+    // The boxes of the semi-transparent textured primitives in the open batch: it draws its
+    // opaque texels first and blends the rest after, which only keeps the console's order for
+    // primitives that do not overlap.
+    VkDirtyRect semi_boxes[kSemiBoxes];
+    int semi_n = 0;
 };
 DrawSlots s;
 
@@ -121,23 +128,14 @@ void flat_quad(int x, int y, int w, int h, uint16_t c) {
     plain_triangle(xb, yb, cs);
 }
 
-// One pixel as a walked rectangle: the two triangles' walks cover exactly it.
-void pixel_rect(int x, int y, const Rgb &c) {
-    Rgb cs[3] = {c, c, c};
-    float xa[3] = {(float)x, (float)(x + 1), (float)(x + 1)}, ya[3] = {(float)y, (float)y, (float)(y + 1)};
-    plain_triangle(xa, ya, cs);
-    float xb[3] = {(float)x, (float)(x + 1), (float)x}, yb[3] = {(float)y, (float)(y + 1), (float)(y + 1)};
-    plain_triangle(xb, yb, cs);
-}
-
-// The console's line, each pixel drawn once as a one-pixel rectangle, so a semi-transparent
-// line blends every pixel a single time.
+// The console's line as its straight runs of one colour, each a walked rectangle over exactly
+// its pixels, so every pixel is drawn once and a semi-transparent line blends it a single time.
 void walked_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
     plain_begin();
     if (!g_vkr.t.ready) return;
-    gpu_line_walk(x0, y0, c0, x1, y1, c1, 1, [](int x, int y, uint16_t c, int64_t) {
+    gpu_line_runs(x0, y0, c0, x1, y1, c1, 1, [](int xa, int ya, int xb, int yb, uint16_t c) {
         plain_room(6);
-        pixel_rect(x, y, rgb15(c));
+        flat_quad(std::min(xa, xb), std::min(ya, yb), std::abs(xb - xa) + 1, std::abs(yb - ya) + 1, c);
     });
 }
 
@@ -172,6 +170,16 @@ bool meets_wrapped(const VkDirtyRect &r, int x1, int y1, int x2, int y2) {
 }
 
 // A rectangle's triangles (clamp_rect given) carry w = -1: rasterised as they are, never walked.
+// The box meets none of the open batch's semi-transparent primitives, and there is room for it.
+bool apart_from_semi(const VkDirtyRect &b) {
+    if (s.semi_n == kSemiBoxes) return false;
+    for (int i = 0; i < s.semi_n; i++) {
+        const VkDirtyRect &o = s.semi_boxes[i];
+        if (b.x1 <= o.x2 && o.x1 <= b.x2 && b.y1 <= o.y2 && o.y1 <= b.y2) return false;
+    }
+    return true;
+}
+
 void textured_triangle(const int *xs, const int *ys, int *us, int *vs, const Rgb *cols, int raw, int cx, int cy,
                        int texpage, const float *clamp_rect) {
     float clamp[4];
@@ -215,12 +223,17 @@ void textured_triangle(const int *xs, const int *ys, int *us, int *vs, const Rgb
     }
     int mode = request_mode();
     const Batch want{mode, g_vkr.d.mask_set, g_vkr.d.mask_check, s.texfilter, {s.tw[0], s.tw[1], s.tw[2], s.tw[3]}};
-    if (s.tcount && !(mode == -1 && s.tex.semi == -1 && s.tex.mask == want.mask && s.tex.check == want.check &&
-                      s.tex.filter == want.filter && std::equal(s.tw, s.tw + 4, s.tex.twin)))
+    // A box a pixel wider than the corners: precise positions lie within a pixel of them.
+    const VkDirtyRect box{1, std::min({xs[0], xs[1], xs[2]}) - 1, std::min({ys[0], ys[1], ys[2]}) - 1,
+                          std::max({xs[0], xs[1], xs[2]}) + 1, std::max({ys[0], ys[1], ys[2]}) + 1};
+    const bool joins = mode == -1 ? s.tex.semi == -1 : s.tex.semi == mode && apart_from_semi(box);
+    if (s.tcount && !(joins && s.tex.mask == want.mask && s.tex.check == want.check && s.tex.filter == want.filter &&
+                      std::equal(s.tw, s.tw + 4, s.tex.twin)))
         flush_tex_batch();
     if (s.tbase + s.tcount + 3 > kTexRing) flush_tex_batch();
     if (s.tbase + 3 > kTexRing) vk_gpu_sync_internal();
-    if (!s.tcount) s.tex = want;
+    if (!s.tcount) s.tex = want, s.semi_n = 0;
+    if (mode != -1) s.semi_boxes[s.semi_n++] = box;
     VkTexVertex *v = static_cast<VkTexVertex *>(g_vkr.t.tmap) + s.tbase + s.tcount;
     for (int i = 0; i < 3; i++) {
         float x = s.pc_valid ? s.pc_x[i] : (float)xs[i], y = s.pc_valid ? s.pc_y[i] : (float)ys[i];

@@ -26,3 +26,27 @@ void gpu_line_walk(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int
         if (e2 <= adx) e += adx, y += sy;
     }
 }
+
+// The same walk cut into straight runs of one colour along a row or a column: run(xa, ya, xb,
+// yb, colour) for each, from its first pixel to its last, in walking order.
+template <class Run>
+void gpu_line_runs(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int shaded, Run &&run) {
+    int ra = x0, rb = y0, rx = x0, ry = y0;   // the open run: its first and last pixel
+    uint16_t run_colour = c0;
+    gpu_line_walk(x0, y0, c0, x1, y1, c1, shaded, [&](int x, int y, uint16_t colour, int64_t k) {
+        if (k == 0) {
+            run_colour = colour;
+            return;
+        }
+        const bool along_row = y == ry && y == rb && (x == rx + 1 || x == rx - 1);
+        const bool along_column = x == rx && x == ra && (y == ry + 1 || y == ry - 1);
+        if (colour == run_colour && (along_row || along_column)) {
+            rx = x, ry = y;
+            return;
+        }
+        run(ra, rb, rx, ry, run_colour);
+        ra = rx = x, rb = ry = y;
+        run_colour = colour;
+    });
+    run(ra, rb, rx, ry, run_colour);
+}
