@@ -2,8 +2,8 @@
 # Builds the fuzz targets (tests/fuzz) with clang's libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer into $PSX_FUZZ_BUILD_DIR (default build-fuzz) and runs each for
 # $PSX_FUZZ_SECONDS (default 30) from its seeds in tests/fuzz/corpus/<target>, or, for the HD
-# texture targets, from seeds tests/fuzz/hd_fuzz_seeds.py makes at run time (images and
-# tracking states: no binary seed is kept). PSX_FUZZ_TARGETS picks some of the targets. The
+# texture targets, from seeds tests/fuzz/hd_fuzz_seeds.py makes at run time (images, tracking
+# states and HD movie indexes: no binary seed is kept). PSX_FUZZ_TARGETS picks some of the targets. The
 # corpus a run grows is thrown away; a crash, a leak, a hang or a failed check ends that
 # target, its input is kept in $PSX_FUZZ_BUILD_DIR/findings and the exit status is 1.
 set -euo pipefail
@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PSX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${PSX_FUZZ_SECONDS:-30}
 targets=(fuzz_game_toml fuzz_settings_toml fuzz_game_options_toml fuzz_bios_profile_toml fuzz_fov_scale_toml
-         fuzz_debug_request fuzz_texture_image fuzz_hd_tracking_state fuzz_duck_texture_pack)
+         fuzz_debug_request fuzz_texture_image fuzz_hd_tracking_state fuzz_duck_texture_pack fuzz_fmv_hd_index)
 if [ -n "${PSX_FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$PSX_FUZZ_TARGETS"
 fi

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "psx_toml_guard.h"
 #include "runtime_config.h"
 
 namespace PSXZorvekV4 {
@@ -31,15 +32,6 @@ inline const toml::value *toml_table(const toml::value &doc, const char *key) {
     return t;
 }
 
-// Bounds on the TOML the loaders let the library see. Its parser recurses once per level of
-// nesting (tables of a header, the parts of a dotted key and open arrays and inline tables,
-// added up), and its time grows with the square of a dotted key's parts, of an array's values
-// and of an inline table's keys; within these bounds a hostile file of the largest size parses
-// in seconds. Real files stay below ten levels, a few hundred values and a few tens of kilobytes.
-constexpr uintmax_t kConfigTomlMaxBytes = 1u << 20;
-constexpr int kConfigTomlMaxDepth = 128;
-constexpr int kConfigTomlMaxArrayValues = 8192;
-constexpr int kConfigTomlMaxInlineKeys = 256;
 
 // Parses a whole TOML file. Refused before the library sees the text: anything but a regular
 // file ("cannot read <path>: not a regular file"), a file above kConfigTomlMaxBytes ("cannot
@@ -48,10 +40,6 @@ constexpr int kConfigTomlMaxInlineKeys = 256;
 // the library's own syntax errors).
 toml::value config_parse_toml_file(const std::filesystem::path &path);
 
-// Why the library must not parse `text`: "invalid UTF-8 at line N", "nesting deeper than 128
-// levels at line N", "an array of more than 8192 values at line N" or "an inline table of more
-// than 256 keys at line N"; empty when it may. Strings and comments are skipped as TOML reads them.
-std::string config_toml_refusal(std::string_view text);
 
 // A number written as an integer or a float; other types raise the library's type error.
 double toml_number(const toml::value &table, const char *key);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the HD texture fuzz targets into a folder: small images of each
 format (PNG written here, JPEG and WebP by cjpeg and cwebp when they are installed) behind
-their budget byte, and upload-tracking states. Made at run time: no binary seed is kept."""
+their budget byte, upload-tracking states, and HD movie indexes behind their flag byte. Made at run time: no binary seed is kept."""
 import os
 import shutil
 import struct
@@ -74,7 +74,33 @@ def states(folder):
             f.write(data)
 
 
+def movie_index(version, frames, grid_w, grid_h, lbas=None, **fields):
+    head = dict(per=1, num=0, den=0, cw=0, ch=0, rw=0, rh=0, xo=0, yo=0, first=0, last=1000)
+    head.update(fields)
+    out = b"FMVHD003" if version == 3 else b"FMVHD002"
+    out += struct.pack("<10I2i", frames, grid_w, grid_h, head["per"], head["num"], head["den"], head["cw"], head["ch"],
+                       head["rw"], head["rh"], head["xo"], head["yo"])
+    if version == 3:
+        out += struct.pack("<2i", head["first"], head["last"])
+    out += bytes((k * 29 + c * 7) & 255 for k in range(frames) for c in range(grid_w * grid_h))
+    if version == 3:
+        out += b"".join(struct.pack("<i", v) for v in (lbas or range(frames)))
+    return out
+
+
+def indexes(folder):
+    seeds = {
+        "v2_legacy": b"\x01" + movie_index(2, 3, 16, 9),
+        "v2_refused": b"\x00" + movie_index(2, 3, 16, 9),
+        "v3_band": b"\x00" + movie_index(3, 4, 8, 6, [10, 20, 30, 40], ch=200, rh=240, yo=-1, xo=-1, cw=300, rw=320),
+        "v3_subframes": b"\x00" + movie_index(3, 2, 32, 32, per=4, num=15, den=1, rw=8192, rh=8192, cw=8192, ch=8192),
+    }
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
 if __name__ == "__main__":
     target, folder = sys.argv[1], sys.argv[2]
     os.makedirs(folder, exist_ok=True)
-    {"fuzz_texture_image": images, "fuzz_hd_tracking_state": states}[target](folder)
+    {"fuzz_texture_image": images, "fuzz_hd_tracking_state": states, "fuzz_fmv_hd_index": indexes}[target](folder)

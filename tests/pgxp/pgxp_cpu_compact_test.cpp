@@ -1,6 +1,7 @@
 // Compact register shadows: random instruction streams through the CPU hooks and the decoded
 // runs' inline forms leave every reader (register, scalar, tag, debug and GTE reads, memory
-// words, the store ring, checkpoints) the view it has when every record is written in full.
+// words, the store ring, checkpoints) the view it has when every record is written in full,
+// and the one the CPU hooks alone give it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -86,9 +87,12 @@ void alu_operands(const Guest &s, uint32_t ins, uint32_t *a, uint32_t *b) {
     }
 }
 
+// The decoded forms as a steady pass runs them when it may (pgxp_steady), else as any other run.
 template <PgxpAluClass C>
 void decoded(uint32_t ins, uint32_t r, uint32_t a, uint32_t b) {
-    pgxp_alu_decoded<C>(ins, (ins >> 21) & 31, (ins >> 16) & 31, (ins >> 11) & 31, r, a, b);
+    const uint32_t rs = (ins >> 21) & 31, rt = (ins >> 16) & 31, rd = (ins >> 11) & 31;
+    if (pgxp_steady()) pgxp_alu_decoded<C, true, true>(ins, &ins, rs, rt, rd, r, a, b);
+    else pgxp_alu_decoded<C>(ins, &ins, rs, rt, rd, r, a, b);
 }
 
 void run_alu(bool inline_form, uint32_t ins, uint32_t r, uint32_t a, uint32_t b, CPUState *cpu) {
@@ -233,7 +237,10 @@ std::vector<uint8_t> ring_since(uint64_t from) {
 // Runs the stream from a wiped state; `full` writes every record out after each step, as the
 // hooks did before register shadows were held compactly. Returns the views at each LOOK and at
 // the end, and the store ring.
-std::vector<std::vector<uint8_t>> run(const std::vector<Step> &stream, bool cpu_mode, bool full, CPUState *cpu) {
+// full: every record is written in full after each step; hooks: the decoded kinds run through
+// the CPU hooks instead.
+std::vector<std::vector<uint8_t>> run(const std::vector<Step> &stream, bool cpu_mode, bool full, CPUState *cpu,
+                                      bool hooks = false) {
     pgxp_set_cpu_mode(cpu_mode);
     pgxp_test_set_generation(0xFFFFFFFFu);
     pgxp_invalidate_all();   // wraps: every shadow wiped, generation 1
@@ -260,7 +267,7 @@ std::vector<std::vector<uint8_t>> run(const std::vector<Step> &stream, bool cpu_
             uint32_t a, b;
             alu_operands(st, s.ins, &a, &b);
             const uint32_t r = alu_result(s.ins, a, b);
-            run_alu(s.kind == ALU_DECODED, s.ins, r, a, b, cpu);
+            run_alu(s.kind == ALU_DECODED && !hooks, s.ins, r, a, b, cpu);
             st.g[s.ins >> 26 ? rt : (s.ins >> 11) & 31] = r;
             break;
         }
@@ -302,8 +309,9 @@ std::vector<std::vector<uint8_t>> run(const std::vector<Step> &stream, bool cpu_
             case 0x26: v = (st.g[rt] & ~(0xFFFFFFFFu >> sh)) | word >> sh; break;        // LWR
             default: v = word; break;
             }
-            if (s.kind == LOAD_DECODED) pgxp_load_word_decoded(cpu, s.ins, rt, s.r0, v);
-            else psx_pgxp_load(cpu, s.ins, s.r0, v);
+            if (s.kind != LOAD_DECODED || hooks) psx_pgxp_load(cpu, s.ins, s.r0, v);
+            else if (pgxp_steady()) pgxp_load_word_decoded<true, true>(cpu, s.ins, rt, s.r0, v);
+            else pgxp_load_word_decoded(cpu, s.ins, rt, s.r0, v);
             if (rt) st.g[rt] = v;
             break;
         }
@@ -319,8 +327,9 @@ std::vector<std::vector<uint8_t>> run(const std::vector<Step> &stream, bool cpu_
             default: word = v; break;
             }
             const uint32_t hooked = op == 0x28 ? v & 0xFF : op == 0x29 ? v & 0xFFFF : op == 0x2B ? v : word;
-            if (s.kind == STORE_DECODED) pgxp_store_word_decoded(cpu, s.ins, rt, s.r0, hooked);
-            else psx_pgxp_store(cpu, s.ins, s.r0, hooked);
+            if (s.kind != STORE_DECODED || hooks) psx_pgxp_store(cpu, s.ins, s.r0, hooked);
+            else if (pgxp_steady()) pgxp_store_word_decoded<true, true, true>(cpu, s.ins, rt, s.r0, hooked);
+            else pgxp_store_word_decoded(cpu, s.ins, rt, s.r0, hooked);
             break;
         }
         case COP2: {
@@ -376,11 +385,14 @@ TEST_F(PgxpMachine, CompactRegistersLeaveEveryReaderTheFullView) {
         const auto compact = run(steps, cpu_mode, false, &cpu);
         for (uint32_t r = 0; r < 34; r++) compact_seen += s_pgxp.cpu_compact[r];
         const auto full = run(steps, cpu_mode, true, &cpu);
+        const auto hooked = run(steps, cpu_mode, true, &cpu, true);
         ASSERT_EQ(compact.size(), full.size());
+        ASSERT_EQ(hooked.size(), full.size());
         for (size_t i = 0; i < compact.size(); i++) {
             ASSERT_EQ(compact[i].size(), full[i].size()) << "stream " << stream << " view " << i;
             ASSERT_EQ(std::memcmp(compact[i].data(), full[i].data(), compact[i].size()), 0)
                 << "stream " << stream << " view " << i << " of " << compact.size();
+            ASSERT_EQ(hooked[i], full[i]) << "decoded forms against the hooks: stream " << stream << " view " << i;
         }
         looks += compact.size();
     }
@@ -391,8 +403,9 @@ TEST_F(PgxpMachine, CompactRegistersLeaveEveryReaderTheFullView) {
 // The plain paths do leave compact records between readers, and each reader expands them.
 TEST_F(PgxpMachine, PlainPathsWriteCompactRecords) {
     enable(true);
-    pgxp_alu_decoded<PGXP_ALU_LUI>(immediate(0x0F, 0, 8, 0x1234), 0, 8, 0, 0x12340000u, 0, 0);
-    pgxp_alu_decoded<PGXP_ALU_LOGIC_IMM>(immediate(0x0D, 8, 9, 0x0056), 8, 9, 0, 0x12340056u, 0x12340000u, 0x56);
+    const uint32_t lui = immediate(0x0F, 0, 8, 0x1234), ori = immediate(0x0D, 8, 9, 0x0056);
+    pgxp_alu_decoded<PGXP_ALU_LUI>(lui, &lui, 0, 8, 0, 0x12340000u, 0, 0);
+    pgxp_alu_decoded<PGXP_ALU_LOGIC_IMM>(ori, &ori, 8, 9, 0, 0x12340056u, 0x12340000u, 0x56);
     EXPECT_EQ(s_pgxp.cpu_compact[8], 1);
     EXPECT_EQ(s_pgxp.cpu_compact[9], 1);
     PGXPValue v;

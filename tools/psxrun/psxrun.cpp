@@ -21,7 +21,9 @@
 // --hd-pack DIR opens an HD texture session for the pack once the machine has started (before
 // a --load-slot load), with replacements on unless --hd-no-replace and dumps with --hd-dump;
 // --hd-diag prints its diagnostics as JSON at exit. --png-hd FILE writes the reference view of
-// replacements at --hd-scale times the displayed size.
+// replacements at --hd-scale times the displayed size. --png-fmv-hd FILE looks each VBlank's
+// picture up among the HD movie frames (PSX_FMV_HD_DIR) and writes the last HD frame returned,
+// or the display; --hd-diag then adds the movie frames' diagnostics.
 // --renderer opengl draws through the OpenGL renderer on an EGL context without any window
 // (no context: one line and status 1, never the software rasteriser instead), at --scale S;
 // --renderer vulkan likewise through the Vulkan renderer on a device without a surface;
@@ -85,6 +87,8 @@
 #include "psx_run_loop.h"
 #include "psx_video_timing.h"
 #include "psxrun_audio.h"
+#include "gpu_fmv_hd.h"
+#include "psxrun_fmv_hd.h"
 #include "psxrun_hd.h"
 #include "psxrun_input.h"
 #include "player_devices.h"
@@ -345,6 +349,7 @@ void on_vblank(void) {
     if (s_opt.load_slot >= 0 && frame == 1) savestate_request_load(s_opt.load_slot);
     for (const PsxRunSaveRequest &r : s_opt.saves)
         if (r.frame == frame) savestate_request_save(r.slot);
+    psxrun_fmv_hd_vblank(s_opt);
     psx_selfcheck_flush_load();   // headless: the frame counts as presented here
 }
 
@@ -492,7 +497,9 @@ int main(int argc, char **argv) {
         psx_log_line(stderr, "psxrun", "widescreen mode=%d native43=%d margin=%d present_width=%d", ws_mode,
                      gpu_ws_present_native_43(), psx_ws_x_margin(), ws_nw_present_width());
     if (!s_opt.png_vram.empty() && !gpu_write_png_vram(s_opt.png_vram.c_str(), err, sizeof err)) fail(err);
+    if (!psxrun_fmv_hd_finish(s_opt, err, sizeof err)) fail(err);
     if (!psxrun_hd_finish(s_opt, err, sizeof err)) fail(err);
+    gpu_fmv_hd_shutdown();
     if (!s_opt.png_hires.empty() && !gpu_write_png_hires(s_opt.png_hires.c_str(), err, sizeof err)) fail(err);
     if (!s_opt.dump_vram.empty() && !gpu_write_vram_dump(s_opt.dump_vram.c_str(), err, sizeof err)) fail(err);
     if (s_opt.opengl) gl_renderer_shutdown();

@@ -18,6 +18,7 @@
 
 #include "gpu.h"
 #include "gpu_backend.h"
+#include "gpu_fmv_hd.h"
 #include "gpu_hd_textures.h"
 #include "psx_atomic_file.h"
 #include "psx_log.h"
@@ -254,6 +255,12 @@ std::string json_text(const char *s) {
     return out + "\"";
 }
 
+std::string fmv_json(void) {
+    char buf[1024];
+    const int n = gpu_fmv_hd_debug_json(buf, sizeof buf);
+    return n > 0 && (size_t)n < sizeof buf ? buf : "";
+}
+
 void print_diag(void) {
     GpuHdTextureDiag d;
     gpu_hd_textures_get_diag(&d);
@@ -268,7 +275,7 @@ void print_diag(void) {
         ",\"composition_builds\":" + u(d.composition_builds) + ",\"composition_pixels\":" + u(d.composition_pixels) +
         ",\"gl_uploads\":" + u(d.gl_uploads) + ",\"gl_evictions\":" + u(d.gl_evictions) +
         ",\"decoded_images\":" + u(d.decoded_images) + ",\"decode_evictions\":" + u(d.decode_evictions) +
-        ",\"decoded_bytes\":" + u(d.decoded_bytes) + "}";
+        ",\"decoded_bytes\":" + u(d.decoded_bytes) + ",\"fmv_hd\":{" + fmv_json() + "}}";
     std::printf("%s\n", json.c_str());
     std::fflush(stdout);
 }

@@ -20,6 +20,7 @@ const char *const psxrun_usage =
     "              [--input DIR [--player N:gamepad|keyboard[:digital]]...] [--audio]\n"
     "              [--renderer software|opengl|vulkan] [--scale S] [--scale-step F:N]... [--dump-vram FILE] [--png-hires FILE]\n"
     "              [--hd-pack DIR [--hd-dump] [--hd-no-replace] [--hd-diag]] [--png-hd FILE [--hd-scale S]]\n"
+    "              [--png-fmv-hd FILE]\n"
     "              [--widescreen NUM:DEN [--ws-mode native|projection] [--ws-adaptive-backdrop]\n"
     "              [--ws-nclip-site ADDR:WORD]... [--ws-nclip-zero-site ADDR:WORD]...] [--png-wide FILE]\n";
 
@@ -140,7 +141,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--state-dir" && a != "--save-slot" && a != "--load-slot" && a != "--debug-port" &&
             a != "--game-toml" && a != "--wav" && a != "--vertex-log" && a != "--input" && a != "--player" &&
             a != "--renderer" && a != "--scale" && a != "--dump-vram" && a != "--png-hires" &&
-            a != "--hd-pack" && a != "--png-hd" && a != "--hd-scale" && a != "--widescreen" && a != "--ws-mode" &&
+            a != "--hd-pack" && a != "--png-hd" && a != "--png-fmv-hd" && a != "--hd-scale" && a != "--widescreen" && a != "--ws-mode" &&
             a != "--png-wide" && a != "--scale-step" && a != "--ws-nclip-site" &&
             a != "--ws-nclip-zero-site")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
@@ -229,6 +230,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             o.hd_pack = v;
         } else if (a == "--png-hd") {
             o.png_hd = v;
+        } else if (a == "--png-fmv-hd") {
+            o.png_fmv_hd = v;
         } else if (a == "--hd-scale") {
             uint64_t n;
             if (!parse_u64(v, &n) || n < 1 || n > 8) return psx_fail(err, err_size, "--hd-scale: want a scale 1..8: %s", v);
@@ -283,8 +286,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             return psx_fail(err, err_size, "--disc-select: disc %d is not in the roster of %zu", s.disc, o.discs.size());
     if ((!o.saves.empty() || o.load_slot >= 0) && o.state_dir.empty())
         return psx_fail(err, err_size, "--save-slot and --load-slot need --state-dir");
-    if ((o.hd_dump || o.hd_no_replace || o.hd_diag) && o.hd_pack.empty())
-        return psx_fail(err, err_size, "--hd-dump, --hd-no-replace and --hd-diag need --hd-pack");
+    if ((o.hd_dump || o.hd_no_replace || (o.hd_diag && o.png_fmv_hd.empty())) && o.hd_pack.empty())
+        return psx_fail(err, err_size, "--hd-dump, --hd-no-replace and --hd-diag need --hd-pack (--hd-diag: or --png-fmv-hd)");
     if (hd_scale_given && o.png_hd.empty()) return psx_fail(err, err_size, "--hd-scale needs --png-hd");
     for (const PsxRunScaleStep &st : o.scale_steps)
         if (!o.opengl || st.level > o.scale)

@@ -77,6 +77,7 @@ struct PsxRunOptions {
     bool hd_diag = false;             // --hd-diag: the session's diagnostics as JSON at exit
     std::string png_hd;               // --png-hd FILE: the reference view of replacements after the run
     int hd_scale = 1;                 // --hd-scale S (1..8): the view's scale
+    std::string png_fmv_hd;           // --png-fmv-hd FILE: the last HD movie frame shown, else the display
     int ws_num = 0, ws_den = 0;       // --widescreen NUM:DEN (1..99, at least 4:3); 0: off
     int ws_mode = 2;                  // --ws-mode native|projection (2, 1)
     std::vector<std::pair<uint32_t, uint32_t>> ws_nclip_sites;        // --ws-nclip-site ADDR:WORD: NCLIP branch sites

@@ -10,6 +10,17 @@
 
 #define PGXP_INLINE [[gnu::always_inline]] inline
 
+// A stretch of guest instructions that can change none of PGXP's session state may run the
+// hooks' steady instance (kSteady) while pgxp_steady holds at its start: PGXP active in CPU
+// mode, no checkpoint open, the memory shadow and the store ring present.
+PGXP_INLINE bool pgxp_steady() {
+    return g_pgxp_active && s_pgxp.cpu_mode && !s_pgxp.journaling && s_pgxp.memory && s_pgxp.store_ring;
+}
+template <bool kSteady>
+PGXP_INLINE bool pgxp_cpu_mode_on() {
+    return kSteady || s_pgxp.cpu_mode;
+}
+
 // The ALU hook by instruction class.
 enum PgxpAluClass : int {
     PGXP_ALU_ADD,         // ADD, ADDU, SUB, SUBU
@@ -114,9 +125,10 @@ PGXP_INLINE void pgxp_reg_exact(uint32_t dst, uint32_t result, uint16_t flags) {
 
 // The destination gets an empty shadow and, in CPU mode, a stale scalar: what every rule
 // gives when no source register carries anything (all its tags clear).
+template <bool kSteady = false>
 PGXP_INLINE void pgxp_reg_nothing(uint32_t dst, uint32_t result) {
     pgxp_reg_compact(dst, result, 0);
-    if (s_pgxp.cpu_mode) {
+    if (pgxp_cpu_mode_on<kSteady>()) {
         s_pgxp.cpu_s[dst].generation = 0;
         s_pgxp.cpu_tag[dst] = 0;
     } else {
@@ -145,6 +157,7 @@ PGXP_INLINE bool pgxp_exact_or_nothing(uint8_t tag) {
 // The bitwise rule when its operands carry nothing but exact halves (`taken`, from
 // pgxp_exact_halves): the result's halves are exact too, with exact zero halves (and ORI's
 // immediate over a zero half) besides.
+template <bool kSteady = false>
 PGXP_INLINE void pgxp_reg_exact_bitwise(uint32_t dst, uint32_t result, uint32_t a, uint32_t ori_imm, uint16_t taken) {
     uint16_t flags = taken;
     if (!(result & 0xFFFFu)) flags |= PGXP_FLAG_X;
@@ -152,7 +165,7 @@ PGXP_INLINE void pgxp_reg_exact_bitwise(uint32_t dst, uint32_t result, uint32_t 
     if (ori_imm && !(flags & PGXP_FLAG_X) && (a & 0xFFFFu) == 0) flags |= PGXP_FLAG_X;
     pgxp_reg_compact(dst, result, flags);
     uint8_t tag = s_pgxp.cpu_tag[dst] & PGXP_TAG_SCALAR;
-    if (s_pgxp.cpu_mode) {
+    if (pgxp_cpu_mode_on<kSteady>()) {
         s_pgxp.cpu_s[dst].generation = 0;
         tag = 0;
     }
@@ -187,8 +200,11 @@ PGXP_INLINE void pgxp_reg_exact_shift(uint32_t fn, uint32_t sh, uint32_t rt, uin
 
 // The plain path of class C for a destination other than 0 (rs and rt the instruction's
 // fields, a and b the hook's operands): true when it wrote the destination, false when the
-// sources' tags leave the work to the full rules.
-template <PgxpAluClass C>
+// sources' tags leave the work to the full rules. Of the instruction word `ins` it reads only
+// the function field, the shift amount, the major opcode and the immediate, so the decoded runs
+// pass a word built from their record's kind, whose fields are then known where it inlines.
+// kSteady: the caller knows that pgxp_steady holds.
+template <PgxpAluClass C, bool kSteady = false>
 PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
                                 uint32_t b) {
     const uint8_t *tag = s_pgxp.cpu_tag;
@@ -196,30 +212,30 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
         // Without a live source only the scalars can carry anything.
         const uint8_t both = tag[rs] | tag[rt];
         if (both & PGXP_TAG_LIVE) return false;
-        if (both && s_pgxp.cpu_mode) {
+        if (both && pgxp_cpu_mode_on<kSteady>()) {
             pgxp_reg_empty_compact(dst, result);
             pgxp_add_scalar((ins & 0x3F) >= 0x22, rs, rt, dst, result, a, b, pgxp_scalar_only_view);
         } else {
-            pgxp_reg_nothing(dst, result);
+            pgxp_reg_nothing<kSteady>(dst, result);
         }
     } else if constexpr (C == PGXP_ALU_LOGIC) {
         if (!pgxp_exact_or_nothing(tag[rs]) || !pgxp_exact_or_nothing(tag[rt])) return false;
-        pgxp_reg_exact_bitwise(dst, result, a, 0, pgxp_operand_halves(rs, a, result) | pgxp_operand_halves(rt, b, result));
+        pgxp_reg_exact_bitwise<kSteady>(dst, result, a, 0, pgxp_operand_halves(rs, a, result) | pgxp_operand_halves(rt, b, result));
     } else if constexpr (C == PGXP_ALU_OR) {
         if (rs && rt) {
             if (!pgxp_exact_or_nothing(tag[rs]) || !pgxp_exact_or_nothing(tag[rt])) return false;
-            pgxp_reg_exact_bitwise(dst, result, a, 0,
+            pgxp_reg_exact_bitwise<kSteady>(dst, result, a, 0,
                                    pgxp_operand_halves(rs, a, result) | pgxp_operand_halves(rt, b, result));
         } else {
             // A move of the other operand: its scalar counts too.
             if (tag[rs | rt]) return false;
-            pgxp_reg_nothing(dst, result);
+            pgxp_reg_nothing<kSteady>(dst, result);
         }
     } else if constexpr (C == PGXP_ALU_SHIFT) {
         // The shadow follows rt only through a move by 16 (CPU mode); the scalar follows its view.
         const uint32_t fn = ins & 0x3F, sh = (fn <= 0x03 ? ins >> 6 : b) & 31;
         const bool by16 = sh == 16;
-        if (!s_pgxp.cpu_mode) {
+        if (!pgxp_cpu_mode_on<kSteady>()) {
             pgxp_reg_empty_compact(dst, result);
             return true;
         }
@@ -233,62 +249,65 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
             pgxp_reg_exact(dst, result, fn == 0x00 || fn == 0x04 ? PGXP_FLAG_X : PGXP_FLAG_Y);
             pgxp_reg_scalar_stale(dst);
         } else {
-            pgxp_reg_nothing(dst, result);
+            pgxp_reg_nothing<kSteady>(dst, result);
         }
     } else if constexpr (C == PGXP_ALU_ADD_IMM) {
         if (tag[rs]) return false;
-        pgxp_reg_nothing(dst, result);
+        pgxp_reg_nothing<kSteady>(dst, result);
     } else if constexpr (C == PGXP_ALU_LOGIC_IMM) {
         if (!pgxp_exact_or_nothing(tag[rs])) return false;
-        pgxp_reg_exact_bitwise(dst, result, a, (ins >> 26) == 0x0D ? ins & 0xFFFFu : 0, pgxp_operand_halves(rs, a, result));
+        pgxp_reg_exact_bitwise<kSteady>(dst, result, a, (ins >> 26) == 0x0D ? ins & 0xFFFFu : 0, pgxp_operand_halves(rs, a, result));
     } else if constexpr (C == PGXP_ALU_LUI) {
         // Both halves exact.
         pgxp_reg_exact(dst, result, PGXP_FLAG_X | PGXP_FLAG_Y);
-        if (s_pgxp.cpu_mode) pgxp_reg_scalar_stale(dst);
+        if (pgxp_cpu_mode_on<kSteady>()) pgxp_reg_scalar_stale(dst);
     } else {
-        pgxp_reg_nothing(dst, result);
+        pgxp_reg_nothing<kSteady>(dst, result);
     }
     return true;
 }
 
-// psx_pgxp_alu(cpu, ins, result, a, b) for an instruction of class C with fields rs, rt, rd.
-// kActive: the caller knows PGXP is active.
-template <PgxpAluClass C, bool kActive = false>
-PGXP_INLINE void pgxp_alu_decoded(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t result, uint32_t a,
-                                  uint32_t b) {
+// psx_pgxp_alu(cpu, *ins, result, a, b) for an instruction of class C with fields rs, rt, rd;
+// `form` holds the fields of *ins that the plain path reads (pgxp_alu_plain), and the word
+// itself is read only for the full rules. kActive: the caller knows PGXP is active; kSteady:
+// that pgxp_steady holds.
+template <PgxpAluClass C, bool kActive = false, bool kSteady = false>
+PGXP_INLINE void pgxp_alu_decoded(uint32_t form, const uint32_t *ins, uint32_t rs, uint32_t rt, uint32_t rd,
+                                  uint32_t result, uint32_t a, uint32_t b) {
     if (!kActive && !g_pgxp_active) return;
     const uint32_t dst = C >= PGXP_ALU_ADD_IMM ? rt : rd;
     if (!dst) return;
     if constexpr (C == PGXP_ALU_SET || C == PGXP_ALU_SET_IMM || C == PGXP_ALU_LUI) {
-        pgxp_alu_plain<C>(ins, rs, rt, dst, result, a, b);
+        pgxp_alu_plain<C, kSteady>(form, rs, rt, dst, result, a, b);
     } else {
-        if (__builtin_expect(!pgxp_alu_plain<C>(ins, rs, rt, dst, result, a, b), 0))
-            pgxp_alu_rules<C>(ins, dst, result, a, b);
+        if (__builtin_expect(!pgxp_alu_plain<C, kSteady>(form, rs, rt, dst, result, a, b), 0))
+            pgxp_alu_rules<C>(*ins, dst, result, a, b);
     }
 }
 
 // A full-word store of register rt that no shadow or scalar rule can reach (its tags say it
 // carries nothing and has no scalar that could apply): the word gets an empty shadow, and
 // re-keying the register moves only its value. False: the full rules apply.
+template <bool kSteady = false>
 PGXP_INLINE bool pgxp_store_word_plain(PGXPValue *m, uint32_t rt, uint32_t address, uint32_t value) {
     const uint8_t tag = s_pgxp.cpu_tag[rt];
     if ((tag & PGXP_TAG_LIVE) ||
-        ((tag & PGXP_TAG_SCALAR) && s_pgxp.cpu_mode && uint32_t(int32_t(int16_t(uint16_t(value)))) == value))
+        ((tag & PGXP_TAG_SCALAR) && pgxp_cpu_mode_on<kSteady>() && uint32_t(int32_t(int16_t(uint16_t(value)))) == value))
         return false;
     PGXPValue &r = s_pgxp.cpu[rt];
     const bool src_live = rt && pgxp_current(r);
     const uint16_t src_flags = rt ? r.flags : 0;
     if (src_live) r.value = value;
     pgxp_write_empty(m, value);
-    pgxp_note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, 0, 0, 0);
+    pgxp_note_store<kSteady>(address, value, 0x2B, uint8_t(rt), src_live, src_flags, 0, 0, 0);
     return true;
 }
 
 // A full-word load into rt (not 0) from the shadow m (null for none), journaled first when
-// kJournal.
-template <bool kJournal>
+// kJournal; kPresent: m is not null.
+template <bool kJournal, bool kPresent = false>
 PGXP_INLINE void pgxp_load_word(PGXPValue *m, uint32_t rt, uint32_t value) {
-    if (!m) {
+    if (!kPresent && !m) {
         pgxp_reg_empty_compact(rt, value);
         return;
     }
@@ -302,21 +321,22 @@ PGXP_INLINE void pgxp_load_word(PGXPValue *m, uint32_t rt, uint32_t value) {
 }
 
 // psx_pgxp_load(cpu, ins, address, value) for an LW of rt at a word-aligned main-RAM address;
-// kActive as for pgxp_alu_decoded.
-template <bool kActive = false>
+// kActive and kSteady as for pgxp_alu_decoded.
+template <bool kActive = false, bool kSteady = false>
 PGXP_INLINE void pgxp_load_word_decoded(CPUState *cpu, uint32_t ins, uint32_t rt, uint32_t address, uint32_t value) {
     if ((!kActive && !g_pgxp_active) || !rt) return;
-    if (__builtin_expect(s_pgxp.journaling != 0, 0)) return psx_pgxp_load(cpu, ins, address, value);
+    if (!kSteady && __builtin_expect(s_pgxp.journaling != 0, 0)) return psx_pgxp_load(cpu, ins, address, value);
     pgxp_reg_scalar_stale(rt);
-    pgxp_load_word<false>(pgxp_locate_ram(address), rt, value);
+    pgxp_load_word<false, kSteady>(pgxp_locate_ram<kSteady>(address), rt, value);
 }
 
 // psx_pgxp_store(cpu, ins, address, value) for an SW of rt at a word-aligned address; kActive
-// as for pgxp_alu_decoded; kRam: the address is in main RAM.
-template <bool kActive = false, bool kRam = false>
+// and kSteady as for pgxp_alu_decoded; kRam: the address is in main RAM.
+template <bool kActive = false, bool kRam = false, bool kSteady = false>
 PGXP_INLINE void pgxp_store_word_decoded(CPUState *cpu, uint32_t ins, uint32_t rt, uint32_t address, uint32_t value) {
     if (!kActive && !g_pgxp_active) return;
-    if (__builtin_expect(s_pgxp.journaling != 0, 0)) return psx_pgxp_store(cpu, ins, address, value);
-    PGXPValue *m = kRam ? pgxp_locate_ram(address) : pgxp_locate(address);
-    if (m && __builtin_expect(!pgxp_store_word_plain(m, rt, address, value), 0)) psx_pgxp_store(cpu, ins, address, value);
+    if (!kSteady && __builtin_expect(s_pgxp.journaling != 0, 0)) return psx_pgxp_store(cpu, ins, address, value);
+    PGXPValue *m = kRam ? pgxp_locate_ram<kSteady>(address) : pgxp_locate(address);
+    if ((m || (kRam && kSteady)) && __builtin_expect(!pgxp_store_word_plain<kSteady>(m, rt, address, value), 0))
+        psx_pgxp_store(cpu, ins, address, value);
 }

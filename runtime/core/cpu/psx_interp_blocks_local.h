@@ -18,7 +18,8 @@
 // full step calls, with the same arguments, after the same register or memory write; the
 // hooks' plain paths run in place (pgxp_cpu_inline.h). The hooks read none of the fields held
 // in locals (only the instruction's operands and PGXP's own state), so nothing is written back
-// around them.
+// around them. A steady pass (psx_interp_blocks_loop.h) runs the hooks' steady instance
+// (kPgxp == kPgxpSteady) when pgxp_steady holds at its start.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -37,6 +38,9 @@
 #include "psx_timed_load.h"
 
 namespace interp_blocks {
+
+// kPgxp of the local path: 0 PGXP off, 1 active, kPgxpSteady active with pgxp_steady holding.
+constexpr int kPgxpSteady = 2;
 
 struct LocalTiming {
     uint32_t index, count, live, pending, latency, last;
@@ -352,6 +356,27 @@ __attribute__((always_inline)) inline LocalOutcome store_inline(CPUState *cpu, u
     return fn == bus && bus_ram_store_fast<W>(address, value) ? L_DONE : L_FULL;
 }
 
+// The fields of an ALU record's word that PGXP's plain paths read (pgxp_alu_plain), from its
+// kind and its immediate: the function field, the shift amount and the major opcode are then
+// constants where the hook inlines.
+template <int K>
+__attribute__((always_inline)) inline uint32_t pgxp_form(uint32_t imm) {
+    switch (K) {
+    case K_ADDU: return 0x21;
+    case K_SUBU: return 0x23;
+    case K_SLL: return 0x00 | (imm & 31) << 6;
+    case K_SRL: return 0x02 | (imm & 31) << 6;
+    case K_SRA: return 0x03 | (imm & 31) << 6;
+    case K_SLLV: return 0x04;
+    case K_SRLV: return 0x06;
+    case K_SRAV: return 0x07;
+    case K_ANDI: return 0x0Cu << 26;
+    case K_ORI: return 0x0Du << 26 | (imm & 0xFFFF);
+    case K_XORI: return 0x0Eu << 26;
+    default: return 0;
+    }
+}
+
 // One straight-line record of kind K (ALU, NOP, loads, stores, multiply/divide, SYSCALL) on
 // the local path. L_FULL and L_STEP: nothing was done and the record takes the full step
 // (L_FULL: the rest of the run with it); L_STORED: its store went through the write callback,
@@ -361,11 +386,11 @@ __attribute__((always_inline)) inline LocalOutcome store_inline(CPUState *cpu, u
 // store the inline RAM path refuses returns L_FULL having done nothing. Such a pass of the kPgxp
 // instance starts only while PGXP is active and calls nothing that could change that, so its
 // hooks skip the flag.
-template <int K, bool kPgxp, bool kTimed = true>
+template <int K, int kPgxp, bool kTimed = true>
 __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc,
                                                              const void *at) {
     using namespace interp_step;
-    constexpr bool kActive = !kTimed;
+    constexpr bool kActive = !kTimed, kSteady = kPgxp == kPgxpSteady;
     uint32_t *g = cpu->gpr;
     uint8_t *ld = cpu->load_delay;
     if constexpr (K == K_LW) {
@@ -374,7 +399,7 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         if (kTimed) ram_load_local(ld, t, rs, rt);
         g[rt] = rd32(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFCu));
         g[0] = 0;
-        if (kPgxp) pgxp_load_word_decoded<kActive>(cpu, x.word, rt, address, g[rt]);
+        if (kPgxp) pgxp_load_word_decoded<kActive, kSteady>(cpu, x.word, rt, address, g[rt]);
         return L_DONE;
     } else if constexpr (K == K_SW) {
         const uint32_t address = g[x.rs] + x.imm;
@@ -385,7 +410,7 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         const LocalOutcome o = kTimed ? store_local<4>(cpu, t, address, g[rt], at) : store_inline<4>(cpu, address, g[rt]);
         if (!kTimed && o != L_DONE) return o;
         // Untimed, the inline RAM path took the store.
-        if (kPgxp) pgxp_store_word_decoded<kActive, !kTimed>(cpu, x.word, rt, address, g[rt]);
+        if (kPgxp) pgxp_store_word_decoded<kActive, !kTimed, kSteady>(cpu, x.word, rt, address, g[rt]);
         return o;
     } else if constexpr (K == K_LH || K == K_LHU) {
         const uint32_t rs = x.rs, rt = x.rt, address = g[rs] + x.imm;
@@ -497,11 +522,12 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         if (kPgxp) {
             // The full step's immediate hook: ADDIU and the logical forms name their operands.
             // The result is v (the hook ignores a destination 0).
-            const uint32_t r = v, w = x.word, rs = x.rs;
-            if (K == K_ADDIU) pgxp_alu_decoded<PGXP_ALU_ADD_IMM, kActive>(w, rs, rt, x.rd, r, a, imm);
-            else if (K == K_SLTI || K == K_SLTIU) pgxp_alu_decoded<PGXP_ALU_SET_IMM, kActive>(w, rs, rt, x.rd, r, 0, 0);
-            else if (K == K_LUI) pgxp_alu_decoded<PGXP_ALU_LUI, kActive>(w, rs, rt, x.rd, r, 0, 0);
-            else pgxp_alu_decoded<PGXP_ALU_LOGIC_IMM, kActive>(w, rs, rt, x.rd, r, a, imm);
+            const uint32_t r = v, f = pgxp_form<K>(imm), rs = x.rs;
+            const uint32_t *w = &x.word;
+            if (K == K_ADDIU) pgxp_alu_decoded<PGXP_ALU_ADD_IMM, kActive, kSteady>(f, w, rs, rt, x.rd, r, a, imm);
+            else if (K == K_SLTI || K == K_SLTIU) pgxp_alu_decoded<PGXP_ALU_SET_IMM, kActive, kSteady>(f, w, rs, rt, x.rd, r, 0, 0);
+            else if (K == K_LUI) pgxp_alu_decoded<PGXP_ALU_LUI, kActive, kSteady>(f, w, rs, rt, x.rd, r, 0, 0);
+            else pgxp_alu_decoded<PGXP_ALU_LOGIC_IMM, kActive, kSteady>(f, w, rs, rt, x.rd, r, a, imm);
         }
         return L_DONE;
     } else if constexpr (K >= K_ADDU && K <= K_SRAV) {
@@ -529,13 +555,14 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         if (kPgxp) {
             // The full step's SPECIAL hook: shifts report rt and the amount, comparisons nothing;
             // the result is v (the hook ignores a destination 0).
-            const uint32_t r = v, w = x.word, rs = x.rs, rt = x.rt;
-            if (K == K_SLL || K == K_SRL || K == K_SRA) pgxp_alu_decoded<PGXP_ALU_SHIFT, kActive>(w, rs, rt, rd, r, b, imm);
-            else if (K == K_SLLV || K == K_SRLV || K == K_SRAV) pgxp_alu_decoded<PGXP_ALU_SHIFT, kActive>(w, rs, rt, rd, r, b, a);
-            else if (K == K_SLT || K == K_SLTU) pgxp_alu_decoded<PGXP_ALU_SET, kActive>(w, rs, rt, rd, r, 0, 0);
-            else if (K == K_ADDU || K == K_SUBU) pgxp_alu_decoded<PGXP_ALU_ADD, kActive>(w, rs, rt, rd, r, a, b);
-            else if (K == K_OR) pgxp_alu_decoded<PGXP_ALU_OR, kActive>(w, rs, rt, rd, r, a, b);
-            else pgxp_alu_decoded<PGXP_ALU_LOGIC, kActive>(w, rs, rt, rd, r, a, b);
+            const uint32_t r = v, f = pgxp_form<K>(imm), rs = x.rs, rt = x.rt;
+            const uint32_t *w = &x.word;
+            if (K == K_SLL || K == K_SRL || K == K_SRA) pgxp_alu_decoded<PGXP_ALU_SHIFT, kActive, kSteady>(f, w, rs, rt, rd, r, b, imm);
+            else if (K == K_SLLV || K == K_SRLV || K == K_SRAV) pgxp_alu_decoded<PGXP_ALU_SHIFT, kActive, kSteady>(f, w, rs, rt, rd, r, b, a);
+            else if (K == K_SLT || K == K_SLTU) pgxp_alu_decoded<PGXP_ALU_SET, kActive, kSteady>(f, w, rs, rt, rd, r, 0, 0);
+            else if (K == K_ADDU || K == K_SUBU) pgxp_alu_decoded<PGXP_ALU_ADD, kActive, kSteady>(f, w, rs, rt, rd, r, a, b);
+            else if (K == K_OR) pgxp_alu_decoded<PGXP_ALU_OR, kActive, kSteady>(f, w, rs, rt, rd, r, a, b);
+            else pgxp_alu_decoded<PGXP_ALU_LOGIC, kActive, kSteady>(f, w, rs, rt, rd, r, a, b);
         }
         return L_DONE;
     } else {
@@ -544,7 +571,7 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
 }
 
 // exec_kind for a kind known only at run time (a delay slot, a steady pass).
-template <bool kPgxp, bool kTimed = true>
+template <int kPgxp, bool kTimed = true>
 __attribute__((always_inline)) inline LocalOutcome exec_local(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc,
                                                               const void *at) {
     switch (x.kind) {
@@ -560,7 +587,7 @@ __attribute__((always_inline)) inline LocalOutcome exec_local(CPUState *cpu, Loc
 }
 
 // A timed delay slot, out of line: one copy of the kinds' steps for every transfer kind.
-template <bool kPgxp>
+template <int kPgxp>
 __attribute__((noinline)) LocalOutcome exec_slot(CPUState *cpu, LocalTiming &t, const Rec &x, uint32_t pc,
                                                  const void *at) {
     return exec_local<kPgxp>(cpu, t, x, pc, at);
@@ -582,7 +609,7 @@ __attribute__((always_inline)) inline bool slot_local_ok(const CPUState *cpu, co
 // cpu->pc holds it.
 // !kTimed: as exec_kind's, for a transfer that links no register; false also when the slot's
 // store would call out.
-template <int K, bool kPgxp, bool kTimed = true>
+template <int K, int kPgxp, bool kTimed = true>
 __attribute__((always_inline)) inline bool exec_branch_local(CPUState *cpu, LocalTiming &t, const Rec &x, const Rec &slot,
                                                              uint32_t pc, const void *at, bool *stored, uint32_t &to) {
     uint32_t *g = cpu->gpr;

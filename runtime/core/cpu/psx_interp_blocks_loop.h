@@ -113,7 +113,7 @@ inline bool loop_steady(Block &b, uint32_t n, const uint8_t *ld, const LocalTimi
 // alone: pass_steady found every record but the last straight-line and the last a transfer.
 // A transfer taken back to b's start begins another pass at once, up to `laps` times; *lapped
 // counts them, and the caller takes the steps between those passes afterwards.
-template <bool kPgxp>
+template <int kPgxp>
 __attribute__((noinline)) uint32_t pass_untimed(CPUState *cpu, LocalTiming &t, const Block &b, uint32_t n, uint32_t pc,
                                                 uint32_t laps, uint32_t *lapped) {
     static const void *const kUntimed[] = {
@@ -130,8 +130,12 @@ __attribute__((noinline)) uint32_t pass_untimed(CPUState *cpu, LocalTiming &t, c
         &&stop,                                                                  // K_JAL
     };
     static_assert(sizeof kUntimed / sizeof kUntimed[0] == K_JAL + 1, "one handler per kind");
-    // The hooks of this instance take PGXP as active (exec_kind).
-    if (kPgxp && !g_pgxp_active) return pass_untimed<false>(cpu, t, b, n, pc, laps, lapped);
+    // The hooks of this instance take PGXP as active (exec_kind), and a pass changes none of its
+    // session state, so the steady instance runs the whole pass when it may start.
+    if (kPgxp == 1) {
+        if (!g_pgxp_active) return pass_untimed<0>(cpu, t, b, n, pc, laps, lapped);
+        if (pgxp_steady()) return pass_untimed<kPgxpSteady>(cpu, t, b, n, pc, laps, lapped);
+    }
     const Rec *at = b.recs;
     const uint32_t start = pc;
     uint32_t lap = 0, to;

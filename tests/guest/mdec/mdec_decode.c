@@ -36,14 +36,7 @@ static void run(u32 command, const void *params, u32 words, u32 out_addr, u32 ou
 int main(void) {
     int i, colour_n, mono_n;
     kit_result_begin();
-    for (i = 0; i < 16; i++) {
-        int k = 4 * i;
-        tables[i] = (u32)mdec_stream_quant(0, k) | (u32)mdec_stream_quant(0, k + 1) << 8 |
-                    (u32)mdec_stream_quant(0, k + 2) << 16 | (u32)mdec_stream_quant(0, k + 3) << 24;
-        tables[16 + i] = (u32)mdec_stream_quant(1, k) | (u32)mdec_stream_quant(1, k + 1) << 8 |
-                         (u32)mdec_stream_quant(1, k + 2) << 16 | (u32)mdec_stream_quant(1, k + 3) << 24;
-    }
-    for (i = 0; i < 32; i++) scale[i] = (u32)(u16)mdec_stream_scale[2 * i] | (u32)(u16)mdec_stream_scale[2 * i + 1] << 16;
+    mdec_stream_parameter_words(tables, scale);
     colour_n = mdec_stream_make(colour, MDEC_COLOUR_BLOCKS, MDEC_COLOUR_SEED);
     mono_n = mdec_stream_make(mono, MDEC_MONO_BLOCKS, MDEC_MONO_SEED);
 

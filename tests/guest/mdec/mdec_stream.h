@@ -21,6 +21,22 @@ static inline unsigned char mdec_stream_quant(int table, int k) {
     return (unsigned char)(table ? 3 + (k * 5) % 23 : 2 + (k * 3) % 17);
 }
 
+/* The two quantisation tables as the set-tables command's 32 parameter words (four scan
+   positions a word, low byte first), and the scale command's 32 words (two rows' entries a word). */
+static inline void mdec_stream_parameter_words(unsigned *tables, unsigned *scale) {
+    int i;
+    for (i = 0; i < 16; i++) {
+        int k = 4 * i;
+        tables[i] = (unsigned)mdec_stream_quant(0, k) | (unsigned)mdec_stream_quant(0, k + 1) << 8 |
+                    (unsigned)mdec_stream_quant(0, k + 2) << 16 | (unsigned)mdec_stream_quant(0, k + 3) << 24;
+        tables[16 + i] = (unsigned)mdec_stream_quant(1, k) | (unsigned)mdec_stream_quant(1, k + 1) << 8 |
+                         (unsigned)mdec_stream_quant(1, k + 2) << 16 | (unsigned)mdec_stream_quant(1, k + 3) << 24;
+    }
+    for (i = 0; i < 32; i++)
+        scale[i] = (unsigned)(unsigned short)mdec_stream_scale[2 * i] |
+                   (unsigned)(unsigned short)mdec_stream_scale[2 * i + 1] << 16;
+}
+
 #define MDEC_STREAM_END 0xFE00u
 
 static inline unsigned mdec_stream_rand(unsigned *x) {

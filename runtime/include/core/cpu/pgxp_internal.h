@@ -73,9 +73,11 @@ inline PGXPValue *pgxp_locate(uint32_t a) {
     if ((a & ~0xE00003FFu) == 0x1F800000u) return &s_pgxp.scratch[(a >> 2) & 0xFF];
     return nullptr;
 }
-// The shadow of a main-RAM address (its bits 0x1F800000 clear), as pgxp_locate finds it.
+// The shadow of a main-RAM address (its bits 0x1F800000 clear), as pgxp_locate finds it;
+// kPresent: the caller knows the memory shadow exists.
+template <bool kPresent = false>
 inline PGXPValue *pgxp_locate_ram(uint32_t a) {
-    return s_pgxp.memory ? &s_pgxp.memory[(a & g_psx_ram_mask) >> 2] : nullptr;
+    return kPresent || s_pgxp.memory ? &s_pgxp.memory[(a & g_psx_ram_mask) >> 2] : nullptr;
 }
 // Journal one memory or scratchpad entry before it changes (checkpoint open).
 void pgxp_journal_entry(PGXPValue *entry);
@@ -180,10 +182,12 @@ bool pgxp_tolerance_ok(float d, bool loose, float tolerance);
 
 // Notes one store in the store ring (nothing while the ring is absent). The source is given
 // by its state before the store: current or not, and its flags (0 when there is none); the
-// memory shadow by its flags and halves after the store (it is current then).
+// memory shadow by its flags and halves after the store (it is current then). kPresent: the
+// caller knows the ring exists.
+template <bool kPresent = false>
 inline void pgxp_note_store(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, bool src_live,
                             uint16_t src_flags, uint16_t dst_flags, int32_t x, int32_t y) {
-    if (!s_pgxp.store_ring) return;
+    if (!kPresent && !s_pgxp.store_ring) return;
     const uint64_t seq = s_pgxp.store_seq++;
     const uint32_t frame = uint32_t(*s_pgxp.trace_frame), pc = *s_pgxp.trace_pc;
     // The entry in five 8-byte stores, its fields in their order.

@@ -29,6 +29,7 @@
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
+#include "psx_page_maps.h"
 #include "psx_ram_store_fast.h"
 #include "psx_stall.h"
 #include "psx_translated_shape.h"
@@ -477,10 +478,27 @@ static inline uint32_t psx_lwr(CPUState *cpu, uint32_t address, uint32_t old, ui
     }
 }
 
+// The merge's read and write of SWL/SWR: the bus callbacks' own inline RAM paths when the
+// callbacks are the bus's (they would make the same accesses, in the same order), else the
+// callbacks.
+static inline uint32_t psx_helper_merge_read(CPUState *cpu, uint32_t a) {
+    if (__builtin_expect(cpu->read_word == psx_read_word && g_psx_load_word_fast_map[a >> 12] != 0, 1)) {
+        uint32_t v;
+        std::memcpy(&v, g_bus_ram + (a & g_psx_ram_mask), 4);
+        return v;
+    }
+    return cpu->read_word(a);
+}
+
+static inline void psx_helper_merge_write(CPUState *cpu, uint32_t a, uint32_t v) {
+    if (__builtin_expect(cpu->write_word == psx_write_word && bus_ram_store_fast<4>(a, v), 1)) return;
+    cpu->write_word(a, v);
+}
+
 // SWL/SWR: read-merge-write of the aligned word; nothing charged.
 static inline void psx_swl(CPUState *cpu, uint32_t address, uint32_t value) {
     uint32_t a = address & 0xFFFFFFFCu;
-    uint32_t m = cpu->read_word(a);
+    uint32_t m = psx_helper_merge_read(cpu, a);
     uint32_t v;
     switch (address & 3) {
     case 0: v = (m & 0xFFFFFF00u) | (value >> 24); break;
@@ -488,12 +506,12 @@ static inline void psx_swl(CPUState *cpu, uint32_t address, uint32_t value) {
     case 2: v = (m & 0xFF000000u) | (value >> 8); break;
     default: v = value; break;
     }
-    cpu->write_word(a, v);
+    psx_helper_merge_write(cpu, a, v);
 }
 
 static inline void psx_swr(CPUState *cpu, uint32_t address, uint32_t value) {
     uint32_t a = address & 0xFFFFFFFCu;
-    uint32_t m = cpu->read_word(a);
+    uint32_t m = psx_helper_merge_read(cpu, a);
     uint32_t v;
     switch (address & 3) {
     case 0: v = value; break;
@@ -501,7 +519,7 @@ static inline void psx_swr(CPUState *cpu, uint32_t address, uint32_t value) {
     case 2: v = (m & 0x0000FFFFu) | (value << 16); break;
     default: v = (m & 0x00FFFFFFu) | (value << 24); break;
     }
-    cpu->write_word(a, v);
+    psx_helper_merge_write(cpu, a, v);
 }
 
 // ---- repeated blocks -------------------------------------------------------------------
