@@ -12,41 +12,26 @@
 #include "psx_gpu_stream.h"
 #include "sw_renderer.h"
 #include "vk_internal.h"
+#include "vk_stream_fixture.h"
 #include "vk_validation.h"
 
 namespace {
-constexpr size_t kWords = 1024 * 512;
 constexpr int kWidth = 424, kOffset = 52, kBase = 320;
 
-class VkWide : public testing::Test {
+class VkWide : public VkStream {
   protected:
-    void SetUp() override {
-        vk_validation_log_clear();
-        testing::internal::CaptureStdout();
-        int ok = vk_renderer_init_headless(1);
-        std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(ok, 1) << out;
-        table = vk_backend_get();
-        ASSERT_NE(table, nullptr);
-        vram.assign(kWords, 0);
-        table->init(vram.data());
-    }
     void TearDown() override {
-        vk_renderer_shutdown();
-        g_vkr.d = VkDrawState{};
-        g_vkr.u = VkUploadQueue{};
         SW_BACKEND.wide_configure(0, 0);
-        sw_renderer_init(nullptr);
-        EXPECT_EQ(vk_validation_log(), "");
+        VkStream::TearDown();
     }
-    // Both back ends do the same wide call.
+    // Both back ends make the same call, the software one on the oracle's VRAM.
     template <class F>
-    void both(F call) {
+    void both(std::vector<uint16_t> &ref, F call) {
+        sw_renderer_rebind_vram(ref.data());
         call(SW_BACKEND);
+        sw_renderer_rebind_vram(vram.data());
         call(*table);
     }
-    const GpuBackend *table = nullptr;
-    std::vector<uint16_t> vram;
 };
 
 // The surfaces' rows as 5-bit channels (the two back ends widen them to 8 bits differently).
@@ -66,18 +51,15 @@ TEST_F(VkWide, AStreamDrawnWithASurfaceTargetedEqualsTheSoftwareSurface) {
     for (const GpuOp &op : gpu_stream_make(spec))
         if (!op.feedback) ops.push_back(op);
     std::vector<uint16_t> ref(kWords, 0);
-    sw_renderer_init(ref.data());
-    table->init(vram.data());
-    both([](const GpuBackend &b) {
+    both(ref, [](const GpuBackend &b) {
         b.wide_configure(kWidth, kOffset);
         EXPECT_GE(b.wide_set_target(kBase), 0) << b.name;
         b.wide_clear(kBase, 0, 512, 0x8000 | 0x1234);
         b.wide_clear_margins(kBase, 100, 40, 0x03E0, 3);
     });
-    for (const GpuOp &op : ops) gpu_op_apply(SW_BACKEND, op);
-    for (const GpuOp &op : ops) gpu_op_apply(*table, op);
+    for (const GpuOp &op : ops) apply_both(op, ref);
     // The background rectangle over the whole frame buffer spans the margins.
-    both([](const GpuBackend &b) {
+    both(ref, [](const GpuBackend &b) {
         b.set_draw_area(kBase, 0, kBase + 319, 511);
         b.set_mask_bits(0, 0);
         b.set_semi_transparency(0, 0);
