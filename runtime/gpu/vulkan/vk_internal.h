@@ -219,6 +219,8 @@ struct VkTargetState {
 // Render targets, pipelines and vertex rings on the context; 1 when ready.
 int create_render_targets(void);
 void destroy_render_targets(void);
+// A depth-stencil image of the drawing pass cleared (depth 0, stencil 0) and left attached.
+void vk_clear_depth_stencil(VkCommandBuffer cmd, VkImage image);
 // The pipeline of kind (0 plain, 1 textured, 2 blit), blend (0 off, n = semi-transparency mode
 // n - 1), stencil mode (0 write, 1 test, 2 test and invert) and colour writes off; made on first
 // use, null when it cannot be made.
