@@ -1,15 +1,19 @@
 // Presents of a 320 x 240 display through the OpenGL renderer into an off-screen window of
 // 1280 x 960 and 3840 x 2160 (the held frame's capture included, as every drawn present makes
 // one), beside the software presenter (SDL's software renderer scaling the same picture into a
-// surface of the same size) in the same run; a skipped present; and making the CPU copy current
-// from a fully dirty VRAM.
+// surface of the same size) in the same run; a skipped present; making the CPU copy current
+// from a fully dirty VRAM; and what a present adds for frame blending and the post effects (the
+// interpolation capture, and the mask and depth inputs built from the surface) beside the
+// present itself.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <vector>
 
+#include "gl_hold.h"
 #include "gl_internal.h"
+#include "gl_pfx.h"
 #include "gl_present_internal.h"
 #include "gl_renderer.h"
 #include "gpu.h"
@@ -20,8 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-bool gl_start(benchmark::State &state, int W, int H) {
-    GL_BACKEND.set_scale(1);
+bool gl_start(benchmark::State &state, int W, int H, int scale = 1) {
+    GL_BACKEND.set_scale(scale);
     if (!gl_renderer_init_surfaceless()) {
         psx_bench_skip_expected(state, "no OpenGL context on the surfaceless EGL platform");
         return false;
@@ -107,8 +111,54 @@ void BM_SyncCpuFullyDirty(benchmark::State &state) {
     gl_renderer_shutdown();
 }
 
+// At internal scale s into a 1280 x 960 window: a drawn present, then the capture of its picture
+// into the interpolation history, then the post effects' mask and depth maps of it.
+void BM_PresentCaptures(benchmark::State &state) {
+    const int s = (int)state.range(0);
+    if (!gl_start(state, 1280, 960, s)) return;
+    gl_renderer_set_interpolation_source(0);
+    gl_renderer_set_pgxp_depth(1);
+    pfx_chain_note(0, 1, 1, 1);
+    gl_renderer_set_bloom(1.0f);
+    pfx_map_targets(1280, 960);
+    double present_ms = 0, capture_ms = 0, maps_ms = 0;
+    int frame = 0;
+    for (auto _ : state) {
+        GL_BACKEND.fill_rect(0, 0, 16, 16, (uint16_t)(frame++ & 0x7FFF));
+        Clock::time_point t0 = Clock::now();
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        g_gl.Finish();
+        present_ms += ms_since(t0);
+        t0 = Clock::now();
+        interp_capture(g_glr.hr_fbo, 0, 0, 320, 240, 0, 1, 0, 0, 0, 1);
+        g_gl.Finish();
+        capture_ms += ms_since(t0);
+        t0 = Clock::now();
+        postfx_note_source(g_glr.hr_fbo, g_glr.hr_tex, 1024, 512, 0, 0, 320, 240);
+        const PfxMaskSource src = pfx_mask_source();
+        pfx_surf_mask(0, src.rb, src.tex_w, src.tex_h, src.rect);
+        pfx_mask_map(0, src.rect, 0, 1280, 960);
+        pfx_surf_depth(0, g_glr.hr_fbo, src.rb, src.tex_w, src.tex_h);
+        pfx_depth_map(0, src.rect, 0, 1280, 960);
+        g_gl.Finish();
+        maps_ms += ms_since(t0);
+    }
+    const double n = (double)state.iterations();
+    state.counters["present_ms"] = present_ms / n;
+    state.counters["capture_ms"] = capture_ms / n;
+    state.counters["maps_ms"] = maps_ms / n;
+    state.counters["capture_ratio"] = capture_ms / present_ms;
+    state.counters["maps_ratio"] = maps_ms / present_ms;
+    gl_renderer_set_bloom(0.0f);
+    pfx_chain_note(0, 0, 0, 0);
+    pfx_mask_wanted_update();
+    gl_renderer_set_pgxp_depth(0);
+    gl_renderer_shutdown();
+}
+
 BENCHMARK(BM_Present)->Args({1280, 960})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SkippedPresent)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SyncCpuFullyDirty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentCaptures)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,7 +4,8 @@
 // glFinish) and the emulation thread's time in the slots per primitive, and GL's ratio to the
 // software figure, with the driver's work and without it (own); plus the buffer uploads per
 // batch flush. Each repetition measures both
-// renderers, so their ratio compares the same moment of the machine.
+// renderers, so their ratio compares the same moment of the machine. The same scene recorded
+// for the render thread against direct submission.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "gl_internal.h"
+#include "gl_recorder.h"
 #include "gl_renderer.h"
 #include "gpu.h"
 #include "psx_bench.h"
@@ -127,6 +129,73 @@ void BM_GlScene(benchmark::State &state) {
 }
 
 BENCHMARK(BM_GlScene)->ArgName("scale")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The scene's calls recorded into the render thread's ring (a consumer that only takes the
+// records) against the same calls submitted to GL directly, with llvmpipe's work and without it
+// (own: the renderer's work alone, as beside a GPU), the emulation thread's time in the slots
+// per primitive in the same iteration, and the ring's records and bytes per frame.
+void take_record(void *, const RtCmdHeader *, const void *) {}
+
+void BM_GlRecord(benchmark::State &state) {
+    gl_renderer_set_dithering(0);
+    gl_renderer_set_accurate_blending(1);
+    GL_BACKEND.set_scale(1);
+    if (!gl_renderer_init_surfaceless()) {
+        psx_bench_skip_expected(state, "no OpenGL context on the surfaceless EGL platform");
+        return;
+    }
+    gr_set_backend(1);
+    uint16_t *vram = gpu_get_vram();
+    int prims = 0;
+    const std::vector<GpuOp> scene = make_scene(&prims);
+    const GlApi null_api = null_driver();
+    double direct = 0, own = 0, recorded = 0;
+    uint64_t records = 0, bytes = 0;
+    for (auto _ : state) {
+        GL_BACKEND.init(vram);
+        flush_uploads_if_any();
+        g_gl.Finish();
+        Clock::time_point t0 = Clock::now();
+        for (const GpuOp &o : scene) gpu_op_apply(GL_BACKEND, o);
+        direct += ms_since(t0);
+        flush_batches(SITE_FRAME);
+        g_gl.Finish();
+        const GlApi api = g_gl;
+        g_gl = null_api;
+        t0 = Clock::now();
+        for (const GpuOp &o : scene) gpu_op_apply(GL_BACKEND, o);
+        own += ms_since(t0);
+        flush_batches(SITE_FRAME);
+        g_gl = api;
+
+        if (!gl_rth_start(take_record, nullptr, 32u << 20, 8)) {
+            state.SkipWithError("the render thread did not start");
+            break;
+        }
+        RtStats before{}, after{};
+        rt_get_stats(&before);
+        t0 = Clock::now();
+        for (const GpuOp &o : scene) gpu_op_apply(GL_RT_BACKEND, o);
+        gl_rth_frame_boundary();
+        recorded += ms_since(t0);
+        rt_get_stats(&after);
+        records += after.records - before.records;
+        bytes += after.bytes - before.bytes;
+        gl_rth_stop();
+    }
+    const double n = (double)state.iterations();
+    state.counters["direct_slot_us"] = 1000.0 * direct / n / prims;
+    state.counters["record_slot_us"] = 1000.0 * recorded / n / prims;
+    state.counters["own_slot_us"] = 1000.0 * own / n / prims;
+    state.counters["record_ratio"] = recorded / direct;
+    state.counters["record_own_ratio"] = recorded / own;
+    state.counters["records_per_frame"] = (double)records / n;
+    state.counters["bytes_per_frame"] = (double)bytes / n;
+    gr_set_backend(0);
+    gl_renderer_shutdown();
+}
+
+BENCHMARK(BM_GlRecord)->Unit(benchmark::kMillisecond);
 
 // Live scale changes 1 -> 4 and 4 -> 1 with the scene on the surface, each to glFinish, against
 // one frame of the scene at 4x drawn the same way; the phases as dyn_apply times them (the GL

@@ -15,7 +15,10 @@
 // - DuckMatch/*: a draw over 16 page regions matched with and without the cached outcome (the
 //   cached one within 0.1 times);
 // - DuckCompose/*: composing 128 x 128 from 4 parts beside software-drawing a 128 x 128
-//   textured sprite (within 8 times, per pixel).
+//   textured sprite (within 8 times, per pixel);
+// - DumpWrite/*: writing a 256 x 256 texture dump (PNG encoding, temporary file, publishing)
+//   beside fwrite of the same bytes into a new file of the same folder (at least 0.25 times its
+//   rate, per byte).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -416,5 +420,50 @@ void BM_DuckCompose_software_sprite_128(benchmark::State &state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 128 * 128);
 }
 BENCHMARK(BM_DuckCompose_software_sprite_128);
+
+// The file goes before the next iteration, outside the timing, so each one writes a new target.
+void dump_loop(benchmark::State &state, const std::function<bool(const fs::path &)> &write_one) {
+    Scratch scratch;
+    const fs::path target = scratch.path / "dumps" / "texupload-bench.png";
+    fs::create_directories(target.parent_path());
+    for (auto _ : state) {
+        if (!write_one(target)) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        state.PauseTiming();
+        fs::remove(target);
+        state.ResumeTiming();
+    }
+}
+
+std::shared_ptr<const duck_pack::Image> dump_image() {
+    auto image = std::make_shared<duck_pack::Image>();
+    image->width = image->height = 256;
+    image->rgba = picture(256, 256, 7);
+    return image;
+}
+
+constexpr int64_t kDumpFileBytes = 57 + 2 + 256 * (1 + 4 * 256) + 5 * 5 + 4;   // one IDAT of 5 stored blocks
+
+void BM_DumpWrite_texture_dump_256(benchmark::State &state) {
+    const duck_pack::Dump dump{{}, dump_image()};
+    std::string error;
+    dump_loop(state, [&](const fs::path &target) { return duck_pack::write_dump(duck_pack::Dump{target, dump.image}, &error); });
+    state.SetBytesProcessed(int64_t(state.iterations()) * kDumpFileBytes);
+}
+BENCHMARK(BM_DumpWrite_texture_dump_256);
+
+void BM_DumpWrite_fwrite_same_bytes(benchmark::State &state) {
+    const std::string bytes((size_t)kDumpFileBytes, '\x5A');
+    dump_loop(state, [&](const fs::path &target) {
+        FILE *f = std::fopen(target.c_str(), "wb");
+        if (!f) return false;
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        return std::fclose(f) == 0 && ok;
+    });
+    state.SetBytesProcessed(int64_t(state.iterations()) * kDumpFileBytes);
+}
+BENCHMARK(BM_DumpWrite_fwrite_same_bytes);
 
 }  // namespace

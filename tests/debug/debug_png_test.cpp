@@ -71,7 +71,7 @@ DecodedPng decode_png(const std::string &file) {
 
 std::string encode(const std::vector<uint8_t> &rgb, uint32_t w, uint32_t h) {
     FILE *f = tmpfile();
-    EXPECT_EQ(png_write_channels(f, rgb.data(), w, h), 1);
+    EXPECT_EQ(png_write_channels(f, rgb.data(), w, h, 3), 1);
     std::string out((size_t)ftell(f), '\0');
     rewind(f);
     EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());

@@ -303,15 +303,32 @@ void shoot(int W, int H) {
     if (!gl_renderer_read_window(s_window_shot.data())) s_window_shot.clear();
 }
 
-TEST_F(GlPresent, OnAGameWindowThePresentIsTheOracleSampledByThePresentRule) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+// A hidden game window of W x H under the X display (false, the test skipped, without one).
+SDL_Window *game_window(int W, int H) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "x11", SDL_HINT_OVERRIDE);
-    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    if (!SDL_Init(SDL_INIT_VIDEO)) {
+        ADD_FAILURE() << SDL_GetError();
+        return nullptr;
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_Window *window = SDL_CreateWindow("present", 1280, 960, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_Window *window = SDL_CreateWindow("present", W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    EXPECT_NE(window, nullptr) << SDL_GetError();
+    return window;
+}
+
+void close_game_window(SDL_Window *window) {
+    gl_renderer_shutdown();
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+}
+
+TEST_F(GlPresent, OnAGameWindowThePresentIsTheOracleSampledByThePresentRule) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    SDL_Window *window = game_window(1280, 960);
+    ASSERT_NE(window, nullptr);
     gl_renderer_set_dithering(0);
     gl_renderer_set_accurate_blending(1);
     GL_BACKEND.set_scale(1);
@@ -321,7 +338,7 @@ TEST_F(GlPresent, OnAGameWindowThePresentIsTheOracleSampledByThePresentRule) {
     GL_BACKEND.init(vram);
     m_w = 1280;
     m_h = 960;
-    static const GlRendererHooks hooks = {nullptr, nullptr, nullptr, shoot};
+    static const GlRendererHooks hooks = {nullptr, nullptr, nullptr, shoot, nullptr, nullptr};
     gl_renderer_set_hooks(&hooks);
     const std::vector<uint16_t> ref = draw_scene();
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
@@ -336,10 +353,71 @@ TEST_F(GlPresent, OnAGameWindowThePresentIsTheOracleSampledByThePresentRule) {
                 ADD_FAILURE() << "window (" << i << ", " << j << ")";
         }
     EXPECT_EQ(bad, 0);
-    gl_renderer_shutdown();
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+    close_game_window(window);
+}
+
+// Window mode (a 1x surface, the display's tile at 4x) and a native-wide surface at 3x, each on
+// a window its picture fills exactly: every window pixel is the picture's pixel at the same
+// place (the capture read back as the host picture is).
+TEST_F(GlPresent, OnAGameWindowTheWindowTileAndTheWideSurfaceArePresentedOneToOne) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    struct Case {
+        const char *name;
+        int wide, scale, W, H;
+    };
+    for (const Case c : {Case{"window tile", 0, 4, 1280, 960}, Case{"native-wide", 1, 3, 1344, 720}}) {
+        SCOPED_TRACE(c.name);
+        SDL_Window *window = game_window(c.W, c.H);
+        ASSERT_NE(window, nullptr);
+        gl_renderer_set_dithering(0);
+        gl_renderer_set_accurate_blending(1);
+        if (!c.wide) {
+            setenv("PSX_GL_HIRES_WINDOW", "1", 1);
+            setenv("PSX_GL_MAX_DIM", "2048", 1);
+        }
+        GL_BACKEND.set_scale(c.scale);
+        ASSERT_EQ(gl_renderer_init_context(window), 1);
+        unsetenv("PSX_GL_HIRES_WINDOW");
+        unsetenv("PSX_GL_MAX_DIM");
+        EXPECT_EQ(g_glr.hiw, c.wide ? 0 : 1);
+        vram = gpu_get_vram();
+        std::memset(vram, 0, kVramWords * 2);
+        GL_BACKEND.init(vram);
+        m_w = c.W;
+        m_h = c.H;
+        if (c.wide) {
+            gl_renderer_set_display_aspect(448, 240);
+            GL_BACKEND.wide_configure(448, 64);
+            GL_BACKEND.wide_set_target(0);
+            GL_BACKEND.wide_clear(0, 0, 240, 0x0C63);
+        }
+        draw_scene();
+        GL_BACKEND.draw_flat_triangle(10, 10, 300, 50, 100, 230, 0x03FF);   // edges finer than a native pixel
+        if (c.wide) {
+            GL_BACKEND.draw_flat_triangle(-60, 10, 30, 40, -30, 200, 0x7C1F);
+            GL_BACKEND.draw_flat_rect(300, 60, 70, 50, 0x03E0);
+        }
+        const int pw = c.W, ph = c.H;
+        std::vector<uint32_t> want((size_t)pw * ph);
+        if (c.wide) ASSERT_EQ(GL_BACKEND.render_wide_display(want.data(), pw * 4, 0, 0, 240), pw * ph);
+        else ASSERT_EQ(GL_BACKEND.render_display_hires(want.data(), pw * 4, 0, 0, 320, 240), pw * ph);
+        static const GlRendererHooks hooks = {nullptr, nullptr, nullptr, shoot};
+        gl_renderer_set_hooks(&hooks);
+        if (c.wide) EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+        else gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        gl_renderer_set_hooks(nullptr);
+        ASSERT_EQ(s_window_shot.size(), (size_t)pw * ph * 4);
+        int bad = 0;
+        for (size_t i = 0; i < want.size(); i++)
+            if (gl_host_pixel(&s_window_shot[i * 4]) != want[i] && bad++ < 3)
+                ADD_FAILURE() << "window (" << i % pw << ", " << i / pw << ")";
+        EXPECT_EQ(bad, 0);
+        if (c.wide) {
+            EXPECT_EQ(gl_renderer_present_wide_fbo(64, 0, 240, 0), 0) << "no surface for another display";
+            gl_renderer_set_display_aspect(4, 3);
+        }
+        close_game_window(window);
+    }
 }
 
 }  // namespace

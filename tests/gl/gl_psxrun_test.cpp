@@ -170,6 +170,26 @@ TEST(GlPsxrun, VramAndDisplayPicturesEqualTheSoftwareOnes) {
     EXPECT_TRUE(file_bytes(base + "/display_opengl.png") == display_sw);
 }
 
+// The native-wide picture of the widescreen guests (the margins showing what 4:3 culls, and a
+// backdrop stretched across them): under OpenGL the same file as in software.
+TEST(GlPsxrun, NativeWidePicturesEqualTheSoftwareOnes) {
+    PsxTempDir dir;
+    for (const char *program : {"ws_scene", "ws_backdrop"}) {
+        std::string files[2];
+        for (int gl = 0; gl < 2; gl++) {
+            files[gl] = (dir.path() / (std::string(program) + (gl ? "_gl.png" : "_sw.png"))).string();
+            const PsxRunOutput out = psx_test_psxrun(
+                PSXRUN_BIN, {"--renderer", gl ? "opengl" : "software", "--exe", exe(program), "--game-toml",
+                             std::string(PSX_GUEST_DIR) + "/" + program + ".toml", "--frames", "30", "--widescreen",
+                             "16:9", "--png-wide", files[gl]});
+            ASSERT_EQ(out.status, 0) << program << "\n" << out.out << out.err;
+        }
+        const std::string sw = file_bytes(files[0]);
+        ASSERT_FALSE(sw.empty()) << program;
+        EXPECT_TRUE(file_bytes(files[1]) == sw) << program;
+    }
+}
+
 // A driver without an OpenGL 3.3 core context: the Part's line, then one line of psxrun's and
 // status 1; the software rasteriser never takes over.
 TEST(GlPsxrun, NoContextEndsTheRunWithStatusOne) {

@@ -69,6 +69,40 @@ TEST_F(GlTiles, ANewTileIsTheSurfaceStretchedAndAMergedOneKeepsTheFinerPicture) 
     EXPECT_EQ(tile_pixel(m, 130 * 4, 10 * 4), 0x0000F8u);
 }
 
+// Batches wait in the queue until an operation needs the tiles, then reach them in their order
+// (an opaque red rectangle under a half-blended blue one); a batch whose drawing area lies right
+// of every tile is not queued.
+TEST_F(GlTiles, BatchesWaitForTheNextOperationAndReachTheTilesInOrder) {
+    if (!start_window()) return;
+    const HiwTile *t = hiw_ensure(0, 256);
+    ASSERT_NE(t, nullptr);
+    uint64_t queued0, flushes0, queued, flushes;
+    int pending;
+    hiw_queue_stats(&queued0, &flushes0, &pending);
+    GL_BACKEND.draw_flat_rect(10, 10, 20, 20, 0x001F);
+    GL_BACKEND.set_semi_transparency(1, 0);
+    GL_BACKEND.draw_flat_rect(20, 20, 20, 20, 0x7C00);   // another key: the red batch is drawn
+    GL_BACKEND.set_semi_transparency(0, 0);
+    GL_BACKEND.draw_flat_rect(600, 10, 20, 20, 0x03E0);   // another key again
+    hiw_queue_stats(&queued, &flushes, &pending);
+    EXPECT_EQ(pending, 2);
+    EXPECT_EQ(flushes, flushes0);
+    EXPECT_EQ(tile_pixel(t, 12 * 4, 12 * 4), 0u) << "not in the tile yet";
+    flush_batches(SITE_READ_BACK);
+    hiw_queue_stats(&queued, &flushes, &pending);
+    EXPECT_EQ(queued, queued0 + 3);
+    EXPECT_EQ(flushes, flushes0 + 1);
+    EXPECT_EQ(pending, 0);
+    EXPECT_EQ(tile_pixel(t, 12 * 4, 12 * 4), 0x0000F8u);
+    EXPECT_EQ(tile_pixel(t, 25 * 4, 25 * 4), 0x7C007Cu) << "half red, half blue";
+    EXPECT_EQ(tile_pixel(t, 35 * 4, 35 * 4), 0x7C0000u) << "half blue over black";
+    GL_BACKEND.set_draw_area(512, 0, 1023, 511);
+    GL_BACKEND.draw_flat_rect(600, 10, 20, 20, 0x03E0);
+    flush_batches(SITE_READ_BACK);
+    hiw_queue_stats(&queued, &flushes, &pending);
+    EXPECT_EQ(queued, queued0 + 3);
+}
+
 TEST_F(GlTiles, TheBudgetChoosesTheMergeOfTheTouchedTileOverTheHull) {
     // 50 MiB at 4x: [0,320) and [512,832) fit apart (20 MiB each), not as [0,832); [576,960)
     // then fits only as [512,960) beside [0,320).

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "duck_dump_hold.h"
 #include "duckstation_texture_pack_internal.h"
 #include "hd_test_images.h"
 #include "psx_test_tempdir.h"
@@ -112,27 +114,34 @@ TEST_F(DecodeWorker, RoomForANewRecordComesFromTheLeastRecentlyUsedFinishedOne) 
 
 TEST_F(DecodeWorker, DumpsGoBeforeDecodesAndAreStillWrittenWhileStopping) {
     open(1);
+    pack->dumps_dir = dir.path() / "dumps";
+    DuckDumpHold hold(pack);
     std::promise<void> go;
     std::shared_future<void> started = go.get_future().share();
     std::vector<std::string> order;   // written by the worker thread only
     uint32_t decode_state_at_second_dump = 0;
-    duck_pack::queue_dump(pack, duck_pack::Dump{[&] {
-        started.wait();
-        order.push_back("first");
-    }});
+    DuckDumpHold::on_open = [&](const std::string &path) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        order.push_back(name.substr(0, name.find('.')));
+        if (order.size() == 1) started.wait();
+        if (order.size() == 2) {
+            decode_state_at_second_dump = state_of(1);
+            std::lock_guard<std::mutex> lock(pack->worker.mutex);
+            pack->worker.stopping = true;   // as the destructor does, with one job still queued
+        }
+        return DuckDumpHold::OPEN;
+    };
+    ASSERT_TRUE(duck_pack::hand_over_dump(pack, "first", duck_dump_pixel(1)));
     ASSERT_EQ(duck_texture_pack_request_decode(pack, 1), 0);
-    duck_pack::queue_dump(pack, duck_pack::Dump{[&] {
-        order.push_back("second");
-        decode_state_at_second_dump = state_of(1);
-        std::lock_guard<std::mutex> lock(pack->worker.mutex);
-        pack->worker.stopping = true;   // as the destructor does, with one job still queued
-    }});
-    duck_pack::queue_dump(pack, duck_pack::Dump{[&] { order.push_back("third"); }});
+    ASSERT_TRUE(duck_pack::hand_over_dump(pack, "second", duck_dump_pixel(2)));
+    ASSERT_TRUE(duck_pack::hand_over_dump(pack, "third", duck_dump_pixel(3)));
     go.set_value();
     pack->worker.thread.join();
     EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "third"}));
     EXPECT_EQ(decode_state_at_second_dump, duck_pack::DECODE_QUEUED);
     EXPECT_EQ(state_of(1), duck_pack::DECODE_QUEUED);   // a stopping worker starts no decode
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "dumps" / "third.png"));
+    EXPECT_EQ(pack->worker.pending_dump_bytes, 0u);
 }
 
 TEST_F(DecodeWorker, PreloadPinsWhatFitsAndSkipsAmbiguousEntries) {

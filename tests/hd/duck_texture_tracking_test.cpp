@@ -126,7 +126,7 @@ TEST_F(Tracking, SnapshotBudgetAndSourceLimit) {
     EXPECT_EQ(duck_texture_pack_track_upload(&none, 0, 0, 1, 1, vram.data(), vram.size()), 0);
     DuckTexturePackInfo info;
     duck_texture_pack_get_info(&none, &info);
-    EXPECT_STREQ(info.text, "; upload snapshot exceeds bounded authoring budget");
+    EXPECT_STREQ(info.text, "upload snapshot exceeds bounded authoring budget");
     EXPECT_EQ(duck_texture_pack_track_upload(&none, 0, 0, 1, 1, vram.data(), kVramWords - 1), 0);
 }
 

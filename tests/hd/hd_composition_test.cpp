@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "duck_dump_hold.h"
 #include "duckstation_texture_pack_internal.h"
 #include "gpu_hd_textures_internal.h"
 #include "hd_test_images.h"
@@ -78,6 +79,7 @@ TEST_F(Composing, PartsDecodedSoFarThenTheWholeComposition) {
     const HdTextureDrawQuery q = query(2, 0, 0, 15, 0, 15);
     decode(1);
     // The worker is kept busy so that the second part is still waiting when the draw comes.
+    DuckDumpHold hold(session.duck_pack);
     struct Latch {
         std::promise<void> go;
         bool opened = false;
@@ -88,7 +90,11 @@ TEST_F(Composing, PartsDecodedSoFarThenTheWholeComposition) {
         ~Latch() { open(); }
     } latch;
     std::shared_future<void> release = latch.go.get_future().share();
-    duck_pack::queue_dump(session.duck_pack, duck_pack::Dump{[release] { release.wait(); }});
+    DuckDumpHold::on_open = [release](const std::string &) {
+        release.wait();
+        return DuckDumpHold::OPEN;
+    };
+    ASSERT_TRUE(duck_pack::hand_over_dump(session.duck_pack, "held", duck_dump_pixel(1)));
     auto first = hd_session::compose(&session, q, parts, 2);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->part_mask, 1u);

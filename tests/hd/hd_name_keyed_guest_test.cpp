@@ -5,8 +5,11 @@
 // texupload key whose image has texels below alpha 128, a texpage key, a sprite over two page
 // regions and one half over a region (both composed, once each, then served from the cache),
 // and a 15-bit texture without a key. A link out of the pack is skipped with its note.
+// The same program dumps its textures under the names predicted from the generator, once per
+// config.yaml variant; the dumps, scaled and negated by ImageMagick, then replace what they show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -181,6 +184,116 @@ TEST_F(HdNameKeyedGuest, ThePictureTableAndTheCompositionCache) {
     EXPECT_NE(r.out.find("': 5 replacements, 0 ambiguous, 2 ignored\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("replacement link leaves the pack"), std::string::npos) << r.err;
     EXPECT_EQ(load(dir.path() / "linked.png").px, picture.px);
+}
+
+// The names the program's textures are dumped under, predicted from the generator's words.
+struct Predicted {
+    std::vector<uint16_t> tex4, clut4, tex8, clut8, texs, cluts;
+    Predicted() {
+        for (unsigned y = 0; y < 32; y++)
+            for (unsigned x = 0; x < 16; x++) tex4.push_back(hdn_tex4_word(x, y)), texs.push_back(hdn_texs_word(x, y));
+        for (unsigned y = 0; y < 64; y++)
+            for (unsigned x = 0; x < 64; x++) tex8.push_back(hdn_tex8_word(x, y));
+        for (unsigned i = 0; i < 16; i++) clut4.push_back(hdn_clut4(i)), cluts.push_back(hdn_cluts(i));
+        for (unsigned i = 0; i < 256; i++) clut8.push_back(hdn_clut8(i));
+    }
+    // kind 0 texupload, 1 texpage; the palette range of the indices the words hold, or the full one.
+    static std::string name(const std::vector<uint16_t> &words, uint16_t w, uint16_t h, const std::vector<uint16_t> &clut,
+                            uint8_t format, uint8_t kind, bool reduce, bool semi) {
+        const unsigned t = format == 0 ? 4 : 2, bits = 16 / t;
+        unsigned lo = (1u << bits) - 1, hi = 0;
+        for (uint16_t word : words)
+            for (unsigned j = 0; j < t; j++) {
+                const unsigned i = word >> (bits * j) & ((1u << bits) - 1);
+                lo = std::min(lo, i), hi = std::max(hi, i);
+            }
+        if (!reduce) lo = 0, hi = (unsigned)clut.size() - 1;
+        DuckTextureKey k{duck_texture_hash_words_le(words.data(), words.size()), duck_texture_hash_words_le(clut.data(), hi - lo + 1),
+                         kind ? (uint16_t)(256 / t) : w, kind ? (uint16_t)256 : h, 0, 0, (uint16_t)(w * t), h, kind, format,
+                         (uint8_t)semi, (uint8_t)lo, (uint8_t)hi};
+        char out[192];
+        EXPECT_EQ(duck_texture_format_name(&k, out, sizeof out), 1);
+        return std::string(out) + ".png";
+    }
+    std::vector<std::string> names(uint8_t kind, bool reduce, bool semi_marked) const {
+        std::vector<std::string> v = {name(tex4, 16, 32, clut4, 0, kind, reduce, false),
+                                      name(tex8, 64, 64, clut8, 1, kind, reduce, false),
+                                      name(texs, 16, 32, cluts, 0, kind, reduce, semi_marked)};
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+std::vector<std::string> names_in(const fs::path &dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(HdNameKeyedGuest, DumpsRoundTripThroughTheirPredictedNames) {
+    if (hd_test_find_tool("convert").empty()) GTEST_SKIP() << "ImageMagick is not installed (tools/setup.sh)";
+    const Predicted p;
+    struct Variant {
+        const char *config;
+        std::vector<std::string> names;
+    } variants[] = {{"", p.names(0, true, true)},
+                    {"DumpTexturePages: true\n", p.names(1, true, true)},
+                    {"ReducePaletteRange: false\n", p.names(0, false, true)},
+                    {"DumpTextureForceAlphaChannel: true\n", p.names(0, true, false)}};
+    int n = 0;
+    for (const Variant &v : variants) {
+        const fs::path pack = dir.path() / ("pack" + std::to_string(n++));
+        hd_test_write_file(pack / "config.yaml", v.config);
+        const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, {"--exe", PSX_GUEST_DIR "/hd_name_keyed.exe", "--frames", "4",
+                                                            "--hd-pack", pack.string(), "--hd-dump", "--hd-no-replace"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(names_in(pack / "dumps"), v.names) << v.config;
+    }
+
+    // The semi-transparent texture's texels with bit 15 dump with alpha 143, the others 255.
+    const fs::path pack = dir.path() / "pack0";
+    const std::string semi = p.name(p.texs, 16, 32, p.cluts, 0, 0, true, true);
+    const HdTestImage semi_image = hd_test_load_rgba(pack / "dumps" / semi);
+    ASSERT_EQ(semi_image.width, 64u);
+    for (uint32_t x = 0; x < 64; x++) {
+        const unsigned index = hdn_texs_word(x / 4, 0) >> (4 * (x % 4)) & 15;
+        EXPECT_EQ(semi_image.rgba[x * 4 + 3], index >= 8 ? 143 : 255) << x;
+    }
+
+    // Scaled and negated, the dumps replace what they show.
+    for (const std::string &name : names_in(pack / "dumps"))
+        ASSERT_TRUE(hd_test_run_tool("convert", {(pack / "dumps" / name).string(), "-scale", "200%", "-negate",
+                                                 (pack / "replacements" / name).string()}));
+    const fs::path hd = dir.path() / "negated.png", sw = dir.path() / "sw.png";
+    const PsxRunOutput r = run(pack, 4, hd, sw);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("': 3 replacements, 0 ambiguous, 0 ignored\n"), std::string::npos) << r.out;
+    const Rgb view = load(hd);
+    ASSERT_EQ(view.w, 640);
+    // The 4-bit sprite, and the 8-bit one inside one region (u 0..31): each texel's colour as
+    // the dump has it (5 to 8 bits rounded), negated, in each of its 2 x 2 view pixels.
+    int wrong = 0;
+    for (const int sprite : {0, 1})
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < (sprite ? 32 : 64) && wrong < 5; x++) {
+                const unsigned short c = sprite ? hdn_clut8(hdn_tex8_word((unsigned)x / 2, (unsigned)y) >> (8 * (x & 1)) & 255)
+                                                : hdn_clut4(hdn_tex4_word((unsigned)x / 4, (unsigned)y) >> (4 * (x & 3)) & 15);
+                const uint8_t want[3] = {(uint8_t)(255 - widen_console(c & 31)), (uint8_t)(255 - widen_console(c >> 5 & 31)),
+                                         (uint8_t)(255 - widen_console(c >> 10 & 31))};
+                const int sx = sprite ? HDN_SPRITE_PAGE_X : HDN_SPRITE4_X;
+                for (int j = 0; j < 2; j++)
+                    for (int i = 0; i < 2; i++) {
+                        const uint8_t *g = view.at(2 * (sx + x) + i, 2 * (HDN_ROW1_Y + y) + j);
+                        if (g[0] != want[0] || g[1] != want[1] || g[2] != want[2]) {
+                            ADD_FAILURE() << "sprite at " << sx << ": texel (" << x << ", " << y << ") is " << (int)g[0]
+                                          << "," << (int)g[1] << "," << (int)g[2] << ", want " << (int)want[0] << ","
+                                          << (int)want[1] << "," << (int)want[2];
+                            wrong++;
+                        }
+                    }
+            }
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 // The HD texture session: opening and closing pack roots (layouts, refusals, the report and
 // preload lines), what it asks of the renderer and in which order (a recording renderer),
 // its VRAM hooks (sizes, wrapping, the restage list), draw observation, diagnostics, and the
-// replacement images it hands out for upload-hash packs.
+// replacement images it hands out for upload-hash packs, and a dump writer that fails.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "duck_dump_hold.h"
 #include "gpu_hd_textures.h"
 #include "gpu_hd_textures_internal.h"
 #include "hd_pack_fixture.h"
@@ -407,3 +409,82 @@ TEST_F(Session, AReplacementNotYetDecodedComesWithALaterDraw) {
 }
 
 }  // namespace
+
+// A dump writer that fails mid-session: the diagnostics carry its text (stderr once), switching
+// dumping off and on resumes it once writing works, while it fails with every tracked source
+// drawn later uploads are still tracked and matched, and a reload is refused only once.
+TEST_F(Session, AFailingDumpWriterNeverLocksTheSession) {
+    const fs::path root = dir.path() / "pack";
+    hd_test_write_file(root / "config.yaml", "DumpC16Textures: true\nDumpTextureWidthThreshold: 1\nDumpTextureHeightThreshold: 1\n");
+    const std::vector<uint16_t> texture = words_of(3, 256);
+    DuckTextureKey key{duck_texture_hash_words_le(texture.data(), 256), 0, 16, 16, 0, 0, 16, 16, 0, 2, 0, 0, 0};
+    char name[192];
+    ASSERT_EQ(duck_texture_format_name(&key, name, sizeof name), 1);
+    hd_test_write_file(root / "replacements" / (std::string(name) + ".png"), hd_test_png(hd_test_pattern(32, 32, 1)));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(configure(root, 1, 1), 1);
+    testing::internal::GetCapturedStdout();
+    DuckTexturePack *pack = session()->duck_pack;
+    DuckDumpHold hold(pack);
+    DuckDumpHold::on_open = [](const std::string &) { return DuckDumpHold::REFUSE; };
+    const auto draw_until_dumping_fails = [&](uint16_t texpage, const int32_t *uv) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (diag().dump && std::chrono::steady_clock::now() < end) gpu_hd_textures_observe_draw(texpage, 0, 0, uv, 0, 0);
+        return diag().dump == 0;
+    };
+    const int32_t page_uv[4] = {0, 0, 15, 15};
+    upload(640, 0, 16, 16, texture);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(draw_until_dumping_fails(0x10A, page_uv));
+    gpu_hd_textures_observe_draw(0x10A, 0, 0, page_uv, 0, 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string text = "cannot create temporary texture dump PNG";
+    EXPECT_EQ(said, "psxzorvek: texture pack: " + text + "\n");
+    EXPECT_NE(std::string(diag().diagnostic).find(text), std::string::npos) << diag().diagnostic;
+
+    // Off and on again, with a writer that works.
+    testing::internal::CaptureStderr();
+    gpu_hd_textures_set_dump_enabled(0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gpu_hd_textures_dump_enabled(), 0);
+    DuckDumpHold::on_open = nullptr;
+    gpu_hd_textures_set_dump_enabled(1);
+    EXPECT_EQ(diag().dump, 1u);
+    const std::vector<uint16_t> second = words_of(4, 256);
+    upload(704, 0, 16, 16, second);
+    gpu_hd_textures_observe_draw(0x10B, 0, 0, page_uv, 0, 0);
+    gpu_hd_textures_set_dump_enabled(0);
+    DuckTextureKey second_key = key;
+    second_key.texture_hash = duck_texture_hash_words_le(second.data(), 256);
+    ASSERT_EQ(duck_texture_format_name(&second_key, name, sizeof name), 1);
+    EXPECT_TRUE(fs::exists(root / "dumps" / (std::string(name) + ".png")));
+
+    // Every tracked source drawn, then the writer fails: 8193 more uploads are still tracked.
+    DuckDumpHold::on_open = [](const std::string &) { return DuckDumpHold::REFUSE; };
+    gpu_hd_textures_set_dump_enabled(1);
+    for (uint32_t i = 0; i < 8192; i++) upload(i % 1024, 100 + i / 1024, 1, 1, words_of(i, 1));
+    for (uint16_t page = 0; page < 16; page += 4) {
+        const int32_t rows[4] = {0, 100, 255, 107};
+        gpu_hd_textures_observe_draw((uint16_t)(0x100 | page), 0, 0, rows, 0, 0);
+    }
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(draw_until_dumping_fails(0x10A, page_uv));
+    testing::internal::GetCapturedStderr();
+    for (uint32_t i = 0; i < 8193; i++) upload(i % 1024, 200 + i / 1024, 1, 1, words_of(i + 9000, 1));
+    upload(640, 0, 16, 16, texture);
+    EXPECT_EQ(pack->uploads.size(), 8192u);
+    const HdTextureDrawQuery q{640, 0, 2, 0, 15, 0, 15, 0, 0, vram.data(), vram.size()};
+    DuckTextureMatch match;
+    EXPECT_EQ(duck_texture_pack_match_draw(pack, &q, 0, &match), 1);
+    EXPECT_NE(std::string(diag().diagnostic).find("texture dumps lost"), std::string::npos) << diag().diagnostic;
+
+    // A reload whose flush fails is refused once; the next goes through.
+    char err[256];
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(gpu_hd_textures_reload(err, sizeof err), 0);
+    EXPECT_EQ(err, text);
+    EXPECT_EQ(session()->duck_pack, pack);
+    EXPECT_EQ(gpu_hd_textures_reload(err, sizeof err), 1) << err;
+    testing::internal::GetCapturedStdout();
+    hold.pack = session()->duck_pack;
+}

@@ -154,3 +154,12 @@ HdTestRgb hd_test_load_rgb(const std::filesystem::path &path) {
     stbi_image_free(d);
     return img;
 }
+
+HdTestImage hd_test_load_rgba(const std::filesystem::path &path) {
+    HdTestImage img;
+    int w = 0, h = 0, n = 0;
+    unsigned char *d = stbi_load(path.c_str(), &w, &h, &n, 4);
+    if (d) img = HdTestImage{(uint32_t)w, (uint32_t)h, std::vector<uint8_t>(d, d + (size_t)w * h * 4)};
+    stbi_image_free(d);
+    return img;
+}

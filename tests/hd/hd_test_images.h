@@ -22,6 +22,7 @@ struct HdTestRgb {
 
 // Empty when the file cannot be read as an image.
 HdTestRgb hd_test_load_rgb(const std::filesystem::path &path);
+HdTestImage hd_test_load_rgba(const std::filesystem::path &path);
 
 // A deterministic picture: every pixel differs from its neighbours, alpha varies too.
 HdTestImage hd_test_pattern(uint32_t width, uint32_t height, uint32_t seed);

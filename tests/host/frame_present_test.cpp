@@ -194,6 +194,22 @@ TEST_F(PresentShotGl, ABurstOverOneGibibyteIsRefusedAtOnce) {
     EXPECT_EQ(present_shot_seq(), seq + 1) << "no burst runs";
 }
 
+TEST_F(PresentShotGl, AGeneratedOnlyShotIsRefusedAtOnceWithoutFrameGeneration) {
+    setenv("PSX_PRESENT_SHOT_GENERATED", "1", 1);
+    present_shot_gl_reset_for_test(0);
+    ASSERT_EQ(present_shot_request("gen.png"), 1);
+    const uint32_t seq = present_shot_seq();
+    testing::internal::CaptureStderr();
+    present_shot_step(8, 6, fake_read);
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("PSX_PRESENT_SHOT_GENERATED");
+    EXPECT_EQ(present_shot_seq(), seq + 1) << "answered, not left waiting";
+    EXPECT_EQ(present_shot_ok(), 0);
+    EXPECT_NE(said.find("'gen.png' refused: PSX_PRESENT_SHOT_GENERATED"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "one line";
+    EXPECT_TRUE(shots().empty());
+}
+
 TEST(PresentShotBurst, TheLengthIsClampedTo0Through240) {
     const std::pair<const char *, int> cases[] = {{nullptr, 0}, {"", 0}, {"3", 3}, {"240", 240}, {"1000", 240},
                                                   {"-5", 0}, {"0", 0}, {"x", 0}};

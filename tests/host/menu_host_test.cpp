@@ -146,7 +146,7 @@ TEST_F(MenuHost, OnTheOpenGlWindowTheProviderGetsTheWindowAndItsContext) {
     g_video_session.gl_active = gl_renderer_init_context(window);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(g_video_session.gl_active, 1);
-    static const GlRendererHooks hooks = {nullptr, nullptr, nullptr, gl_window_before_swap};
+    static const GlRendererHooks hooks = {nullptr, nullptr, nullptr, gl_window_before_swap, nullptr, nullptr};
     gl_renderer_set_hooks(&hooks);
     g_game_window.sdl_window = window;
     ASSERT_EQ(psx_menu_set_provider(&kNamed), 1);

@@ -507,7 +507,7 @@ void take_shot(int w, int h) {
     s_lines.w = w;
     s_lines.h = h;
 }
-const GlRendererHooks kShotHooks = {nullptr, nullptr, nullptr, take_shot};
+const GlRendererHooks kShotHooks = {nullptr, nullptr, nullptr, take_shot, nullptr, nullptr};
 
 std::vector<uint8_t> next_picture(void) {
     s_lines.shots = 0;

@@ -113,7 +113,9 @@ void make_cpu_current(void) {
     ensure_cpu();
 }
 
-uint32_t host_pixel(const uint8_t *rgba) {
+}  // namespace
+
+uint32_t gl_host_pixel(const uint8_t *rgba) {
     uint32_t out = 0xFF000000u;
     for (int ch = 0; ch < 3; ch++) {
         const uint32_t k = rgba[ch] >> 3;
@@ -121,7 +123,6 @@ uint32_t host_pixel(const uint8_t *rgba) {
     }
     return out;
 }
-}  // namespace
 
 uint16_t glb_vram_read(int x, int y) {
     make_cpu_current();
@@ -162,7 +163,7 @@ int glb_render_display_hires(uint32_t *out, int pitch_bytes, int x, int y, int w
     for (int i = 0; i < oh; i++) {
         uint32_t *dst = reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(out) + (ptrdiff_t)i * pitch_bytes);
         const uint8_t *src = rgba + (size_t)i * ow * 4;
-        for (int j = 0; j < ow; j++) dst[j] = host_pixel(src + 4 * j);
+        for (int j = 0; j < ow; j++) dst[j] = gl_host_pixel(src + 4 * j);
     }
     std::free(rgba);
     coh_record(8, x, y, x + w - 1, y + h - 1);

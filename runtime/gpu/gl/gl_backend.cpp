@@ -1,5 +1,6 @@
 // The back-end table "opengl".
 #include "gl_internal.h"
+#include "gl_recorder.h"
 #include "gl_renderer.h"
 
 void glb_init(uint16_t *vram);
@@ -39,8 +40,16 @@ void glb_set_draw_area(int x1, int y1, int x2, int y2);
 void glb_get_draw_area(int *x1, int *y1, int *x2, int *y2);
 void glb_set_draw_offset(int x, int y);
 void glb_set_depth_triangle(int enabled, float z0, float z1, float z2);
+void glb_wide_configure(int width, int margin);
+void glb_wide_set_view(int enabled, int shift, int pad_left, int pad_right);
+int glb_wide_set_target(int base);
+void glb_wide_disable_target(void);
+void glb_wide_clear(int base, int y, int h, uint16_t c15);
+void glb_wide_clear_margins(int base, int y, int h, uint16_t c15, int flags);
+int glb_render_wide_display(uint32_t *out, int stride, int base, int y, int h);
+int glb_wide_dump_full(uint32_t *out, int max_pixels, int *out_w, int *out_h, int base);
 
-// The widescreen slots (33-40, 44) arrive with the native-wide surfaces.
+// The feedback copy between native-wide surfaces (slot 44) is not drawn on GL yet.
 const GpuBackend GL_BACKEND = {
     "opengl",
     glb_init,
@@ -75,18 +84,18 @@ const GpuBackend GL_BACKEND = {
     glb_set_draw_area,
     glb_get_draw_area,
     glb_set_draw_offset,
-    nullptr,   // wide_configure
-    nullptr,   // wide_set_view
-    nullptr,   // wide_set_target
-    nullptr,   // wide_disable_target
-    nullptr,   // wide_clear
-    nullptr,   // wide_clear_margins
-    nullptr,   // render_wide_display
-    nullptr,   // wide_dump_full
+    glb_wide_configure,
+    glb_wide_set_view,
+    glb_wide_set_target,
+    glb_wide_disable_target,
+    glb_wide_clear,
+    glb_wide_clear_margins,
+    glb_render_wide_display,
+    glb_wide_dump_full,
     glb_set_depth_triangle,
     nullptr,   // hd_texture_note
     nullptr,   // vram_upload_open
     nullptr,   // wide_feedback_rect
 };
 
-const GpuBackend *gl_backend_get(void) { return &GL_BACKEND; }
+const GpuBackend *gl_backend_get(void) { return gl_rth_on() ? &GL_RT_BACKEND : &GL_BACKEND; }

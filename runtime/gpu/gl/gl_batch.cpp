@@ -38,6 +38,7 @@ void flush_batches(int site) {
         batch_site_note(0, site);
         flush_tex_batch_impl();
     }
+    hiw_flush_queue();
 }
 
 void draw_clip_area(int *x1, int *y1, int *x2, int *y2) {
@@ -80,8 +81,7 @@ void bind_surface(void) {
 }
 }  // namespace
 
-namespace {
-void draw_flat(int n, const FlatKey &key) {
+void draw_flat_batch(int n, const FlatKey &key) {
     GlRenderer &r = g_glr;
     if (key.semi < 0) g_gl.Disable(GL_BLEND);
     else apply_psx_blend(key.semi);
@@ -96,7 +96,7 @@ void draw_flat(int n, const FlatKey &key) {
     depth_restore(key.depth, 0, key.mode, n);
 }
 
-void draw_tex(int n, const TexKey &key) {
+void draw_tex_batch(int n, const TexKey &key) {
     GlRenderer &r = g_glr;
     g_gl.UseProgram(r.tex_prog);
     const GLuint vram_tex = key.bank ? key.bank : r.raw_tex;
@@ -107,6 +107,29 @@ void draw_tex(int n, const TexKey &key) {
     depth_apply(key.depth, 1);
     tex_draw_passes_ex(n, key.semi_class, key.mask_set, r.mask_check, 1, key.bloom3d);
     depth_restore(key.depth, 1, GL_TRIANGLES, n);
+}
+
+namespace {
+// The native x range the batch's vertices span, for the wide mirror.
+template <typename V>
+void x_span(const V *v, int n, float *lo, float *hi) {
+    *lo = *hi = v[0].x;
+    for (int i = 1; i < n; i++) {
+        *lo = v[i].x < *lo ? v[i].x : *lo;
+        *hi = v[i].x > *hi ? v[i].x : *hi;
+    }
+}
+
+// The batch again with its x stretched about the centre, into the bound buffer (the backdrop's
+// second draw; the buffer's first use, for VRAM and the tiles, is over).
+template <typename V>
+void upload_stretched(const V *v, int n) {
+    static V copy[kBatchVertices];
+    for (int i = 0; i < n; i++) {
+        copy[i] = v[i];
+        copy[i].x = (float)wide_backdrop_x((int)v[i].x);
+    }
+    g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * sizeof(V)), copy, GL_STREAM_DRAW);
 }
 }  // namespace
 
@@ -120,8 +143,14 @@ void flush_flat_batch_impl(void) {
     g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * sizeof(GeoVertex)), s_fb, GL_STREAM_DRAW);
     r.uploads++;
     bind_surface();
-    draw_flat(n, key);
-    hiw_replay([&] { draw_flat(n, key); });
+    draw_flat_batch(n, key);
+    hiw_enqueue_flat(s_fb, n, key);
+    float lo, hi;
+    x_span(s_fb, n, &lo, &hi);
+    wide_replay(lo, hi, key.gate, [&] {
+        if (key.gate) upload_stretched(s_fb, n);
+        draw_flat_batch(n, key);
+    });
     g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     restore_baseline();
 }
@@ -139,8 +168,14 @@ void flush_tex_batch_impl(void) {
     g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * sizeof(TexVertex)), s_tb, GL_STREAM_DRAW);
     r.uploads++;
     bind_surface();
-    draw_tex(n, key);
-    hiw_replay([&] { draw_tex(n, key); });
+    draw_tex_batch(n, key);
+    hiw_enqueue_tex(s_tb, n, key);
+    float lo, hi;
+    x_span(s_tb, n, &lo, &hi);
+    wide_replay(lo, hi, key.gate, [&] {
+        if (key.gate) upload_stretched(s_tb, n);
+        draw_tex_batch(n, key);
+    });
     g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     restore_baseline();
     if (--r.cw_flush_depth == 0)

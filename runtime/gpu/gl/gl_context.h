@@ -17,6 +17,13 @@ struct GlContextSeam {
     int (*drawable_size)(int *w, int *h);              // 1 with the window's pixel size; 0 without one
     void (*swap)(void);                                // shows the drawn frame (nothing without a window)
     int (*get_swap_interval)(int *interval);           // 1 with the driver's interval; 0 when it does not say
+    void (*release_current)(void);                     // no context current on this thread
+    // A second context on the window sharing objects with the first (the present thread's):
+    // made while the first is current (which stays current), made current on the calling
+    // thread, destroyed. Null where there is no window.
+    int (*create_shared)(char *err, size_t err_size);
+    int (*make_shared_current)(char *err, size_t err_size);
+    void (*destroy_shared)(void);
 };
 
 // The window's seam (SDL3); the window must have been made with the OpenGL flag.

@@ -64,8 +64,10 @@ int get_swap_interval(int *interval) {
     return 1;
 }
 
+void release_current(void) { eglMakeCurrent(s_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+
 const GlContextSeam kSeam = {"EGL", create, make_current, get_proc, set_interval, destroy, drawable_size, swap,
-                             get_swap_interval};
+                             get_swap_interval, release_current};
 }  // namespace
 
 const GlContextSeam *gl_context_egl(void) { return &kSeam; }

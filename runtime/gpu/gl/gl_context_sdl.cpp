@@ -41,8 +41,36 @@ void swap(void) { SDL_GL_SwapWindow(s_window); }
 
 int get_swap_interval(int *interval) { return SDL_GL_GetSwapInterval(interval) ? 1 : 0; }
 
-const GlContextSeam kSeam = {"SDL", create, make_current, get_proc, set_swap_interval, destroy, drawable_size, swap,
-                             get_swap_interval};
+void release_current(void) { SDL_GL_MakeCurrent(s_window, nullptr); }
+
+SDL_GLContext s_shared;
+
+int create_shared(char *err, size_t err_size) {
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    s_shared = SDL_GL_CreateContext(s_window);   // current once made
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (!s_shared) {
+        std::snprintf(err, err_size, "%s", SDL_GetError());
+        return 0;
+    }
+    return make_current(err, err_size);
+}
+
+int make_shared_current(char *err, size_t err_size) {
+    if (SDL_GL_MakeCurrent(s_window, s_shared)) return 1;
+    std::snprintf(err, err_size, "%s", SDL_GetError());
+    return 0;
+}
+
+void destroy_shared(void) {
+    if (s_shared) SDL_GL_DestroyContext(s_shared);
+    s_shared = nullptr;
+}
+
+const GlContextSeam kSeam = {"SDL",           create,           make_current,   get_proc,
+                             set_swap_interval, destroy,        drawable_size,  swap,
+                             get_swap_interval, release_current, create_shared, make_shared_current,
+                             destroy_shared};
 }  // namespace
 
 const GlContextSeam *gl_context_sdl(SDL_Window *window) {

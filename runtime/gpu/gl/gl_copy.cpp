@@ -30,29 +30,46 @@ bool columns_meet(int sx, int dx, int w) {
     return d < w || 1024 - d < w;
 }
 
-// One snapshot copy of rows [r0, r1) of the rectangle through the scratch.
-void copy_band(int sx, int sy, int dx, int dy, int w, int r0, int r1) {
+// One snapshot copy of rows [r0, r1) of the rectangle through the scratch: on the surface, or
+// (tiles) out of the tiles holding the source and into every tile the destination reaches, at
+// their scale.
+void copy_band(int sx, int sy, int dx, int dy, int w, int r0, int r1, bool tiles) {
     GlRenderer &r = g_glr;
-    const int s = r.hr_scale, bh = r1 - r0;
+    const int s = tiles ? r.out_scale : r.hr_scale, bh = r1 - r0;
     Piece src[4], dst[4];
     const int ns = wrap_pieces(sx, (sy + r0) & 511, w, bh, src);
     const int nd = wrap_pieces(dx, (dy + r0) & 511, w, bh, dst);
     g_gl.Disable(GL_SCISSOR_TEST);
-    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, r.hr_fbo);
     g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, r.scratch_fbo);
     for (int i = 0; i < ns; i++) {
         const Piece &p = src[i];
-        g_gl.BlitFramebuffer(p.x * s, p.y * s, (p.x + p.w) * s, (p.y + p.h) * s, p.lx * s, p.ly * s, (p.lx + p.w) * s,
-                             (p.ly + p.h) * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        const HiwTile *t = tiles ? hiw_tile_holding(p.x, p.x + p.w) : nullptr;
+        const int x0 = t ? t->x0 : 0;
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, t ? t->framebuffer : r.hr_fbo);
+        g_gl.BlitFramebuffer((p.x - x0) * s, p.y * s, (p.x - x0 + p.w) * s, (p.y + p.h) * s, p.lx * s, p.ly * s,
+                             (p.lx + p.w) * s, (p.ly + p.h) * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    blit_begin(r.scratch_tex, 1, r.mask_set);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     for (int i = 0; i < nd; i++) {
         const Piece &p = dst[i];
-        g_gl.Scissor(p.x * s, p.y * s, p.w * s, p.h * s);
-        g_gl.Uniform2i(r.blit_u.src_off, (p.lx - p.x) * s, (p.ly - p.y) * s);
-        copy_quad_passes((float)p.x, (float)p.y, (float)(p.x + p.w), (float)(p.y + p.h), r.blit_u.stp_pass);
+        if (!tiles) {
+            blit_begin(r.scratch_tex, 1, r.mask_set);
+            g_gl.Scissor(p.x * s, p.y * s, p.w * s, p.h * s);
+            g_gl.Uniform2i(r.blit_u.src_off, (p.lx - p.x) * s, (p.ly - p.y) * s);
+            copy_quad_passes((float)p.x, (float)p.y, (float)(p.x + p.w), (float)(p.y + p.h), r.blit_u.stp_pass);
+            blit_end();
+            continue;
+        }
+        for (int k = 0; k < hiw_tile_count(); k++) {
+            const HiwTile *t = hiw_tile(k);
+            const int a = p.x > t->x0 ? p.x : t->x0, b = p.x + p.w < t->x1 ? p.x + p.w : t->x1;
+            if (a >= b) continue;
+            hiw_blit_begin(t, r.scratch_tex, 1, (p.lx - p.x + t->x0) * s, (p.ly - p.y) * s, r.mask_set);
+            g_gl.Scissor((a - t->x0) * s, p.y * s, (b - a) * s, p.h * s);
+            copy_quad_passes((float)a, (float)p.y, (float)b, (float)(p.y + p.h), r.blit_hi_u.stp_pass);
+            blit_end();
+        }
     }
-    blit_end();
 }
 
 // Whether the tiles can make the copy at their scale: each source column piece inside one
@@ -64,38 +81,6 @@ bool tiles_can_copy(int sx, int w, int rows) {
     if (!hiw_tile_holding(sx, sx + wa) || (wa < w && !hiw_tile_holding(0, w - wa))) return false;
     return stage_tex_grow(r.scratch_tex, &r.scratch_w, &r.scratch_h, w * s, rows * s, "copy/stencil scratch",
                           &r.scratch_refused_logged) != 0;
-}
-
-// The band's copy in every tile: the band's source out of the tiles into the scratch, then
-// drawn into each tile its destination reaches, as copy_band does on the surface.
-void tiles_copy_band(int sx, int sy, int dx, int dy, int w, int r0, int r1) {
-    GlRenderer &r = g_glr;
-    const int s = r.out_scale, bh = r1 - r0;
-    Piece src[4], dst[4];
-    const int ns = wrap_pieces(sx, (sy + r0) & 511, w, bh, src);
-    const int nd = wrap_pieces(dx, (dy + r0) & 511, w, bh, dst);
-    g_gl.Disable(GL_SCISSOR_TEST);
-    g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, r.scratch_fbo);
-    for (int i = 0; i < ns; i++) {
-        const Piece &p = src[i];
-        const HiwTile *t = hiw_tile_holding(p.x, p.x + p.w);
-        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
-        g_gl.BlitFramebuffer((p.x - t->x0) * s, p.y * s, (p.x - t->x0 + p.w) * s, (p.y + p.h) * s, p.lx * s, p.ly * s,
-                             (p.lx + p.w) * s, (p.ly + p.h) * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
-    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    for (int i = 0; i < nd; i++) {
-        const Piece &p = dst[i];
-        for (int k = 0; k < hiw_tile_count(); k++) {
-            const HiwTile *t = hiw_tile(k);
-            const int a = p.x > t->x0 ? p.x : t->x0, b = p.x + p.w < t->x1 ? p.x + p.w : t->x1;
-            if (a >= b) continue;
-            hiw_blit_begin(t, r.scratch_tex, 1, (p.lx - p.x + t->x0) * s, (p.ly - p.y) * s, r.mask_set);
-            g_gl.Scissor((a - t->x0) * s, p.y * s, (b - a) * s, p.h * s);
-            copy_quad_passes((float)a, (float)p.y, (float)b, (float)(p.y + p.h), r.blit_hi_u.stp_pass);
-            blit_end();
-        }
-    }
 }
 
 // When the GPU cannot copy, the copy is made in CPU VRAM (made current first, unless the
@@ -144,8 +129,8 @@ void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h, int cpu_done) {
     }
     const bool tiles = r.hiw && hiw_tile_count() && tiles_can_copy(sx, w, rows);
     for (int r0 = 0; r0 < h; r0 += rows) {
-        copy_band(sx, sy, dx, dy, w, r0, r0 + rows < h ? r0 + rows : h);
-        if (tiles) tiles_copy_band(sx, sy, dx, dy, w, r0, r0 + rows < h ? r0 + rows : h);
+        copy_band(sx, sy, dx, dy, w, r0, r0 + rows < h ? r0 + rows : h, false);
+        if (tiles) copy_band(sx, sy, dx, dy, w, r0, r0 + rows < h ? r0 + rows : h, true);
     }
     Piece dst[4];
     const int nd = wrap_pieces(dx, dy, w, h, dst);

@@ -3,8 +3,10 @@
 // while a render pass runs, every VRAM write is backed up first or refused.
 #include <cstdio>
 
+#include "gl_hold.h"
 #include "gl_internal.h"
 #include "gpu.h"
+#include "gpu_renderer_contexts.h"
 #include "sw_renderer.h"
 
 namespace {
@@ -102,9 +104,9 @@ void depth24_upload_policy(void) {
         flush_uploads_if_any();
     }
     gpu_depth24_upload_span_reset();
-    present_dirty_all();
-    r.force_present_remaining = 8;
-    r.last_present_path = -1;
+    // The pictures held from the 24-bit frames are no longer what the display shows.
+    gl_renderer_invalidate_present();
+    interp_drop_history();
 }
 
 void glb_vram_write(int x, int y, uint16_t value) {

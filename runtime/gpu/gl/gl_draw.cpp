@@ -113,7 +113,8 @@ void gl_triangle(const int xs[3], const int ys[3], const uint16_t cs[3], int sha
     const int semi = gl_semi_arg();
     const int depth_mode = pgxp_tri_depth_mode(semi);
     if (depth_mode) depth_before_tri();
-    const FlatKey key{GL_TRIANGLES, semi, r.mask_set, 0, depth_mode, r.bcls_on && r.pc_valid && r.pz_valid};
+    const FlatKey key{GL_TRIANGLES, semi, r.mask_set, wide_backdrop_gate(), depth_mode,
+                      r.bcls_on && r.pc_valid && r.pz_valid};
     flat_batch_for(key, kBatchVertices - 3);
     GeoVertex *v = s_fb + s_fb_n;
     s_fb_n += 3;
@@ -160,6 +161,23 @@ void gl_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int shade
     gpu_line_runs(x0, y0, c0, x1, y1, c1, shaded, [&](int xa, int ya, int xb, int yb, uint16_t colour) {
         line_run(key, code, xa, ya, xb, yb, colour);
     });
+}
+
+// A full-screen rectangle reaches the margins too: its band across the whole current surface.
+void wide_full_band(int y, int h, uint16_t c15) {
+    GlRenderer &r = g_glr;
+    const int width = wide_band_begin();
+    if (!width) return;
+    const float code = code_base(0), x1 = (float)width, y0 = (float)y, y1 = (float)(y + h);
+    const GeoVertex v[6] = {geo_vertex(0.0f, y0, c15, code), geo_vertex(x1, y0, c15, code),
+                            geo_vertex(0.0f, y1, c15, code), geo_vertex(x1, y0, c15, code),
+                            geo_vertex(0.0f, y1, c15, code), geo_vertex(x1, y1, c15, code)};
+    g_gl.BindBuffer(GL_ARRAY_BUFFER, r.geo_vbo);
+    g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)sizeof v, v, GL_STREAM_DRAW);
+    draw_flat_batch(6, FlatKey{GL_TRIANGLES, gl_semi_arg(), r.mask_set, 0, 0, 0});
+    g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    wide_target_end();
+    restore_baseline();
 }
 }  // namespace
 
@@ -222,9 +240,19 @@ void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t c15) {
     const uint16_t cs[3] = {c15, c15, c15};
     const int pc = g_glr.pc_valid;
     g_glr.pc_valid = 0;
+    const int full = wide_full_width(x, w);
+    if (full) {
+        flush_batches(SITE_WIDE);
+        wide_mirror_hold(1);
+    }
     gl_triangle(ax, ay, cs, 0);
     gl_triangle(bx, by, cs, 0);
     g_glr.pc_valid = pc;
+    if (full) {
+        flush_flat_batch_impl();
+        wide_mirror_hold(0);
+        wide_full_band(y, h, c15);
+    }
 }
 
 void glb_draw_line(int x0, int y0, int x1, int y1, uint16_t c15) {

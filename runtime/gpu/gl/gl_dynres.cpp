@@ -70,6 +70,13 @@ void rescale_rect(GLuint tex, int sx, int sy, int from, GLuint fbo, int x, int y
     pass_end();
 }
 
+}  // namespace
+
+void dyn_rescale_rect(GLuint tex, int sx, int sy, int from, GLuint fbo, int x, int y, int w, int h, int to) {
+    rescale_rect(tex, sx, sy, from, fbo, x, y, w, h, to);
+}
+
+namespace {
 // The display, then the drawing area unless it lies inside it, clipped to VRAM.
 int kept_rects(KeptRect out[2]) {
     const GlRenderer &r = g_glr;
@@ -272,6 +279,9 @@ int dyn_apply(int scale) {
     trim_scratch(t);
     r.out_scale = r.hr_scale = t;
     set_fixed_uniforms();
+    const double tw = now_ms();
+    wide_rescale(t);
+    const double tw1 = now_ms();
     r.stencil_valid = 0;
     dirty_grow(&r.stencil_stale, 0, 0, 1023, 511);
     if (r.mask_check) rebuild_mask_stencils();
@@ -287,7 +297,7 @@ int dyn_apply(int scale) {
     st.copy_ms = t2 - t1;
     st.reseed_ms = t3 - t2;
     st.rects_ms = t4 - t3;
-    st.wide_ms = 0;
+    st.wide_ms = tw1 - tw;
     st.rects = kept;
     if (s_timing > 0)
         std::printf("psxzorvek: dynamic resolution %dx -> %dx in %.2f ms (drain %.2f, 1x+rects %.2f, reseed %.2f, rects "

@@ -227,6 +227,7 @@ enum GlFlushSite {
     SITE_DEPTH_CLEAR,
     SITE_DYNRES,
     SITE_TILE,
+    SITE_WIDE,
 };
 
 // Programs, framebuffers and uniforms (gl_programs.cpp).
@@ -235,6 +236,9 @@ GLuint build_program_ex(const char *vs, const char *fs, int dual_source);
 // With a geometry stage between the two (gs may be null).
 GLuint build_program_gs(const char *vs, const char *gs, const char *fs, int dual_source);
 int make_fbo(GLuint *fbo, GLuint colour, GLuint depth_stencil);
+// An RGBA8 texture of w x h with a 24/8 depth-stencil and their framebuffer; 0 on a GL error or
+// an incomplete framebuffer (the caller deletes what was made).
+int make_colour_depth_target(int w, int h, GLuint *tex, GLuint *rb, GLuint *fbo);
 void bind_textured_resources(GLuint vram_tex, GLuint palette_tex, GLuint hd_tex);
 void lookup_uniforms(void);
 void lod_apply_uniforms(void);
@@ -261,7 +265,13 @@ struct TexKey {
 extern TexKey s_tb_key;
 void batch_site_note(int table, int site);
 void flush_flat_batch_impl(void);
+// n vertices of the bound geometry buffer drawn with key's blend, mask and bloom passes into the
+// bound target.
+void draw_flat_batch(int n, const FlatKey &key);
 void flush_tex_batch_impl(void);
+// n vertices of the bound textured buffer drawn with key's textures and passes into the bound
+// target.
+void draw_tex_batch(int n, const TexKey &key);
 // Flat first, then textured, each noted at its site when it holds vertices.
 void flush_batches(int site);
 // The drawing area, further limited to the render pass's band while one runs (inclusive).
@@ -360,6 +370,9 @@ void set_fixed_uniforms(void);           // the scale-dependent uniforms of the 
 int dyn_resources(void);
 int dyn_apply(int scale);
 void dyn_forget(void);   // the context is gone: every object with it
+// The native rectangle (x, y, w, h) into fbo at scale to, read exactly from tex at pixel (sx, sy)
+// at scale from (the step's resampling).
+void dyn_rescale_rect(GLuint tex, int sx, int sy, int from, GLuint fbo, int x, int y, int w, int h, int to);
 
 // The colour a 5-bit component k takes on the surface in the current basis.
 inline float gl_unit_colour(int k) { return g_glr.accurate_blend ? (float)(k * 8) / 255.0f : (float)k / 31.0f; }
@@ -378,21 +391,19 @@ const HiwTile *hiw_ensure(int x0, int x1);
 const HiwTile *hiw_alloc_tile(int x0, int x1, unsigned replace_mask);
 int hiw_tile_count(void);
 const HiwTile *hiw_tile(int i);   // null outside [0, count)
-// A replay of the draw being flushed into tile i: bound with its scissor and the programs'
-// placement when the drawing area reaches it (1), else 0. hiw_unbind puts the surface's back.
-int hiw_bind_tile(int i);
-void hiw_unbind(void);
-template <typename Draw>
-void hiw_replay(Draw draw) {
-    if (!g_glr.hiw) return;
-    int bound = 0;
-    for (int i = 0; i < hiw_tile_count(); i++)
-        if (hiw_bind_tile(i)) {
-            draw();
-            bound = 1;
-        }
-    if (bound) hiw_unbind();
-}
+// The columns [*a, *b) and rows [*c, *d] of the tile that the inclusive VRAM rectangle covers.
+bool hiw_tile_clip(const HiwTile &t, int x1, int y1, int x2, int y2, int *a, int *b, int *c, int *d);
+// The deferred draw queue (gl_tile_queue.cpp): a batch drawn into the 1x surface that reaches a
+// tile waits with its vertices and state; the queue is replayed into the tiles, one bind per
+// tile, by every flush of the batches and before anything reads or writes a tile.
+void hiw_enqueue_flat(const GeoVertex *v, int n, const FlatKey &key);
+void hiw_enqueue_tex(const TexVertex *v, int n, const TexKey &key);
+void hiw_flush_queue(void);
+void hiw_queue_drop(void);   // the tiles are gone: their queued draws with them
+void hiw_queue_stats(uint64_t *queued, uint64_t *flushes, int *pending);
+// Every drawing program's placement: the sample shift, native x offset, half width of the target
+// in native pixels and its scale.
+void programs_place(float shift, float x_offset, float half_width, int scale);
 // A fill of the tiles over a VRAM rectangle (colour, mask clear).
 void hiw_clear_rect(int x, int y, int w, int h, float red, float green, float blue);
 // A VRAM rectangle of the tiles taken again from the surface (native-grain contents: uploads,
@@ -405,6 +416,43 @@ const HiwTile *hiw_tile_holding(int x0, int x1);   // the tile whose columns hol
 void hiw_blit_begin(const HiwTile *tile, GLuint texture, int source_divisor, int source_x, int source_y, int mask_set);
 void hiw_release(void);   // deletes the tiles (context current)
 void hiw_forget(void);    // the context is gone, the tiles with it; the one-time lines may print again
+
+// Native-wide surfaces (gl_wide.cpp), one per displayed framebuffer while a width is configured.
+// A batch spanning VRAM columns [x_min, x_max] drawn again into the current surface: 1 with it
+// bound and the programs placed there (wide_target_end puts the surface's placement back).
+// A stretched batch (gate set) is always drawn again.
+int wide_target_begin(float x_min, float x_max, int gate);
+void wide_target_end(void);
+template <typename Draw>
+void wide_replay(float x_min, float x_max, int gate, Draw draw) {
+    if (!wide_target_begin(x_min, x_max, gate)) return;
+    draw();
+    wide_target_end();
+}
+// A flat rectangle from x, w wide, covering the current surface's whole 4:3 centre: its band is
+// drawn across the whole surface (wide_band_begin binds it with x unshifted) and the batch's own
+// mirror is held meanwhile.
+int wide_full_width(int x, int w);
+void wide_mirror_hold(int held);
+int wide_band_begin(void);   // the surface's native width, 0 when no band is drawn
+void wide_stencil_ready(void);
+// 1 when the primitive being drawn is backdrop that the current surface stretches to its width;
+// a vertex's x in the surface then (rounded as the software rasteriser rounds it).
+int wide_backdrop_gate(void);
+int wide_backdrop_x(int x);   // the current surface's stencil follows its alpha before a mask test
+int wide_surface_count(void);
+GLuint wide_surface_framebuffer(int base, int *w, int *h);   // 0 when the display has none
+// Every surface made again at scale to with its picture resampled (in fast mode only the margin
+// bands: the centre is composed from VRAM); a surface that cannot be made is dropped.
+void wide_rescale(int to);
+// The surface of the display at base ready to present (drawn, centre composed): its texture,
+// 0 when the display has none; its framebuffer, native width and allocation scale.
+GLuint wide_present_source(int base, GLuint *fbo, int *width, int *scale);
+void wide_release(void);   // deletes the surfaces (context current)
+void wide_forget(void);    // the context is gone, the surfaces with it
+
+// A surface pixel (RGBA8) as the host picture shows it: each channel back to five bits, widened.
+uint32_t gl_host_pixel(const uint8_t *rgba);
 
 struct GlRendererHooks;
 const GlRendererHooks *gl_hooks(void);

@@ -8,9 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gl_hold.h"
 #include "gl_internal.h"
+#include "gl_pfx.h"
 #include "gl_present_internal.h"
+#include "gl_present_thread.h"
+#include "gl_recorder.h"
 #include "gl_renderer.h"
+#include "gl_rth_internal.h"
+#include "gl_swap.h"
 #include "gpu.h"
 #include "gpu_services.h"
 #include "psx_machine.h"
@@ -33,7 +39,8 @@ struct PresentState {
     int bezel_w = 0, bezel_h = 0;
     int present_d24 = 0;
     int hold_kind = 0, hold_w = 0, hold_h = 0, hold_linear = 0, hold_43 = 0;
-    GLuint hold_tex = 0;
+    GLuint hold_tex = 0, hold_fbo = 0;
+    int hold_tw = 0, hold_th = 0;   // size of hold_tex
     GLuint osd_tex = 0;
     int osd_w = 0, osd_h = 0;   // size of the image last uploaded into osd_tex
     int wide_fast = 1;
@@ -195,28 +202,6 @@ void clear_window(int W, int H) {
     g_gl.Clear(GL_COLOR_BUFFER_BIT);
 }
 
-// The whole drawable into the hold texture: held frame kind 1.
-void hold_capture_drawable(void) {
-    int W, H;
-    if (!g_glr.have_ctx || !window_size(&W, &H)) return;
-    if (!s_p.hold_tex) g_gl.GenTextures(1, &s_p.hold_tex);
-    g_gl.BindTexture(GL_TEXTURE_2D, s_p.hold_tex);
-    if (W != s_p.hold_w || H != s_p.hold_h) {
-        g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    bind_window(GL_READ_FRAMEBUFFER);
-    g_gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, W, H);
-    g_gl.BindTexture(GL_TEXTURE_2D, 0);
-    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    s_p.hold_kind = 1;
-    s_p.hold_w = W;
-    s_p.hold_h = H;
-    s_p.hold_43 = 0;
-    s_p.hold_linear = 0;
-}
-
 void swap(void) {
     bind_window(GL_FRAMEBUFFER);
     const GlRendererHooks *h = gl_hooks();
@@ -226,7 +211,7 @@ void swap(void) {
         h->before_swap(W, H);
         bind_window(GL_FRAMEBUFFER);
     }
-    g_glr.seam->swap();
+    gl_swap_now();
     s_p.probe_swap++;
 }
 
@@ -313,7 +298,86 @@ void forget_hold(void) {
     s_p.hold_w = s_p.hold_h = 0;
 }
 
+void publish_hold(int kind, int w, int h, int force_4_3, int linear) {
+    s_p.hold_kind = kind;
+    s_p.hold_w = w;
+    s_p.hold_h = h;
+    s_p.hold_43 = force_4_3 ? 1 : 0;
+    s_p.hold_linear = linear ? 1 : 0;
+}
+
 }  // namespace
+
+void hiw_capture_size(int w, int h, int four_by_three, int *out_w, int *out_h) {
+    *out_w = w;
+    *out_h = h;
+    int W, H;
+    if (!g_glr.hiw || !window_size(&W, &H)) return;
+    const long long num = four_by_three ? 4 : s_p.aspect_num, den = four_by_three ? 3 : s_p.aspect_den;
+    long long bw = W, bh = (long long)W * den / num;
+    if (bh > H) {
+        bh = H;
+        bw = (long long)H * num / den;
+    }
+    if (bw * bh < (long long)w * h) {
+        *out_w = (int)bw;
+        *out_h = (int)bh;
+    }
+}
+
+void hold_ensure_tex(int w, int h) {
+    if (w < 1) w = 1;
+    if (h < 1) h = 1;
+    if (!s_p.hold_tex) s_p.hold_tex = new_texture();
+    const bool resized = w != s_p.hold_tw || h != s_p.hold_th;
+    if (resized) {
+        g_gl.BindTexture(GL_TEXTURE_2D, s_p.hold_tex);
+        g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        g_gl.BindTexture(GL_TEXTURE_2D, 0);
+        s_p.hold_tw = w;
+        s_p.hold_th = h;
+    }
+    if (!s_p.hold_fbo) make_fbo(&s_p.hold_fbo, s_p.hold_tex, 0);
+    else if (resized) {
+        g_gl.BindFramebuffer(GL_FRAMEBUFFER, s_p.hold_fbo);
+        g_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_p.hold_tex, 0);
+        g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+}
+
+void hold_capture_drawable(void) {
+    int W, H;
+    if (!g_glr.have_ctx || !window_size(&W, &H)) return;
+    hold_ensure_tex(W, H);
+    bind_window(GL_READ_FRAMEBUFFER);
+    g_gl.BindTexture(GL_TEXTURE_2D, s_p.hold_tex);
+    g_gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, W, H);
+    g_gl.BindTexture(GL_TEXTURE_2D, 0);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    publish_hold(1, W, H, 0, 0);
+}
+
+void hold_capture_native_fbo(GLuint fbo, int x, int y, int w, int h, int force_4_3, int linear) {
+    if (!g_glr.have_ctx || !fbo || w <= 0 || h <= 0) return;
+    const int O = g_glr.out_scale > 1 ? g_glr.out_scale : 1;
+    int cw, ch;
+    hiw_capture_size(w * O, h * O, force_4_3, &cw, &ch);
+    hold_ensure_tex(cw, ch);
+    // An unscaled copy stays exact whatever filter was asked.
+    const bool exact = cw == w * O && ch == h * O;
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s_p.hold_fbo);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.BlitFramebuffer(x * O, y * O, (x + w) * O, (y + h) * O, 0, 0, cw, ch, GL_COLOR_BUFFER_BIT,
+                         !exact && linear ? GL_LINEAR : GL_NEAREST);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    publish_hold(2, cw, ch, force_4_3, linear);
+}
+
+GlHeldFrame hold_current(void) {
+    return GlHeldFrame{s_p.hold_kind, s_p.hold_kind ? s_p.hold_tex : 0, s_p.hold_w, s_p.hold_h, s_p.hold_43,
+                       s_p.hold_linear};
+}
 
 GlFit gl_present_fit(int W, int H, int num, int den) {
     if (num <= 0 || den <= 0) {
@@ -333,9 +397,12 @@ void gl_present_setup(void) {
     g_glr.force_present_remaining = 0;
     s_p.last_dx = s_p.last_dy = s_p.last_dw = s_p.last_dh = 0;
     s_p.cpu_w = s_p.cpu_h = 0;
-    s_p.hold_tex = s_p.osd_tex = 0;
+    s_p.hold_tex = s_p.hold_fbo = s_p.osd_tex = 0;
+    s_p.hold_tw = s_p.hold_th = 0;
     s_p.osd_w = s_p.osd_h = 0;
     forget_hold();
+    interp_forget();
+    pfx_forget();
     s_p.bezel_tex = 0;
     s_p.off_fbo = s_p.off_tex = 0;
     s_p.off_w = s_p.off_h = 0;
@@ -345,10 +412,13 @@ void gl_present_setup(void) {
 void gl_present_forget(void) {
     s_p.osd_tex = 0;
     s_p.osd_w = s_p.osd_h = 0;
-    s_p.hold_tex = s_p.bezel_tex = s_p.off_fbo = s_p.off_tex = 0;
+    s_p.hold_tex = s_p.hold_fbo = s_p.bezel_tex = s_p.off_fbo = s_p.off_tex = 0;
+    s_p.hold_tw = s_p.hold_th = 0;
     s_p.off_w = s_p.off_h = 0;
     s_p.cpu_w = s_p.cpu_h = 0;
     forget_hold();
+    interp_forget();
+    pfx_forget();
 }
 
 int gl_present_offscreen_window(int w, int h) {
@@ -439,8 +509,30 @@ int gl_present_read_window(uint8_t *rgba) {
 
 int gl_renderer_presents_on_window(void) { return 1; }
 
+namespace {
+// After a drawn present of path 0 or 1: the held frame, the swap, the shown tiles clean, and the
+// rectangle the next present of the path compares with.
+void present_done(int path, int x, int y, int w, int h, const TileSpan *shown) {
+    hold_capture_drawable();
+    swap();
+    if (shown) span_clean(*shown);
+    decrement_forced();
+    s_p.last_dx = x;
+    s_p.last_dy = y;
+    s_p.last_dw = w;
+    s_p.last_dh = h;
+    g_glr.last_present_path = path;
+}
+}  // namespace
+
 void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     GlRenderer &r = g_glr;
+    if (rth_recording()) {
+        const uint32_t words[6] = {(uint32_t)x, (uint32_t)y, (uint32_t)w, (uint32_t)h, (uint32_t)smooth,
+                                   (uint32_t)force_4_3};
+        if (rth_record_present(RTH_PRESENT_VRAM, 6, words)) return;
+        rth_borrow("present_oversize");
+    }
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     s_p.crop[0] = x - (int)info.x;
@@ -467,25 +559,61 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_
     const bool covers = d.x == 0 && d.y == 0 && d.w == W && d.h == H;
     if (!covers) clear_window(W, H);
     if (s_p.bezel_tex && !covers) present_bezel(W, H);
-    float ext_w = 1024.0f, ext_h = 512.0f;
-    if (r.hr_alloc > r.hr_scale && r.hr_scale > 0) {
+    // In window mode the display's tile is the source; a display no tile holds shows the 1x surface.
+    const HiwTile *tile = r.hiw ? hiw_ensure(x, x + w) : nullptr;
+    GLuint tex = r.hr_tex;
+    float ext_w = 1024.0f, ext_h = 512.0f, sx = (float)x;
+    int ss = r.hiw ? r.hr_scale : r.out_scale;
+    if (tile) {
+        tex = tile->texture;
+        ext_w = (float)(tile->x1 - tile->x0);
+        sx = (float)(x - tile->x0);
+        ss = r.out_scale;
+    } else if (r.hr_alloc > r.hr_scale && r.hr_scale > 0) {
         ext_w *= (float)r.hr_alloc / (float)r.hr_scale;
         ext_h *= (float)r.hr_alloc / (float)r.hr_scale;
     }
-    present_target_quad(r.hr_tex, ext_w, ext_h, (float)x, (float)y, (float)w, (float)h, smooth, d.x, d.y, d.w, d.h, 1, 1,
-                        r.out_scale);
+    present_target_quad(tex, ext_w, ext_h, sx, (float)y, (float)w, (float)h, smooth, d.x, d.y, d.w, d.h, 1, 1, ss);
     pres_record(0, x, y, w, h, d);
     gpu_timeline_note(6, 2, (uint32_t)(x | y << 16));
-    hold_capture_drawable();
-    swap();
-    if (any) span_clean(span);
-    decrement_forced();
-    s_p.last_dx = x;
-    s_p.last_dy = y;
-    s_p.last_dw = w;
-    s_p.last_dh = h;
-    r.last_present_path = 0;
+    present_done(0, x, y, w, h, any ? &span : nullptr);
     coh_record(8, x, y, x + w - 1, y + h - 1);
+}
+
+int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth) {
+    GlRenderer &r = g_glr;
+    if (!usable()) return 0;
+    GLuint fbo = 0;
+    int wide_w = 0, scale = 0;
+    const GLuint tex = wide_present_source(base, &fbo, &wide_w, &scale);
+    if (!tex) return 0;
+    perf_present_enter();
+    const int y0 = y > 0 ? y : 0, y1 = y + h - 1 < 511 ? y + h - 1 : 511;
+    TileSpan rows{};
+    const bool any = y0 <= y1 && tile_span(0, y0, 1024, y1 - y0 + 1, &rows);
+    const bool same = r.last_present_path == 1 && base == s_p.last_dx && y == s_p.last_dy && wide_w == s_p.last_dw &&
+                      h == s_p.last_dh;
+    if (r.force_present_remaining <= 0 && same && (!any || !span_dirty(rows)) && !present_wanted_by_host()) {
+        s_p.probe_skip++;
+        gpu_timeline_note(7, 1, (uint32_t)(base | y << 16));
+        return 1;
+    }
+    int W, H;
+    if (!window_size(&W, &H)) return 0;
+    s_p.win_h = H;
+    const GlFit d = gl_present_fit(W, H, s_p.aspect_num, s_p.aspect_den);
+    const bool covers = d.x == 0 && d.y == 0 && d.w == W && d.h == H;
+    if (!covers) clear_window(W, H);
+    if (s_p.bezel_tex && !covers) present_bezel(W, H);
+    const int out = r.out_scale > 0 ? r.out_scale : 1;
+    const float f = scale > out ? (float)scale / (float)out : 1.0f;
+    present_target_quad(tex, (float)wide_w * f, 512.0f * f, 0.0f, (float)y, (float)wide_w, (float)h, smooth, d.x, d.y,
+                        d.w, d.h, 1, 1, out);
+    pres_record(1, base, y, wide_w, h, d);
+    gpu_timeline_note(6, 1, (uint32_t)(base | y << 16));
+    present_done(1, base, y, wide_w, h, any ? &rows : nullptr);
+    coh_record(8, 0, y0, wide_w - 1, y1);
+    return 1;
 }
 
 void gl_renderer_present(const uint32_t *pixels, int width, int height, int smooth, int force_4_3, int visible_width,
@@ -562,23 +690,30 @@ void gl_renderer_present_blank(void) {
 
 int gl_renderer_present_hold_last(void) {
     int W, H;
-    if (!g_glr.have_ctx || s_p.hold_kind != 1 || !s_p.hold_tex || !window_size(&W, &H)) return 0;
+    if (!g_glr.have_ctx || s_p.hold_kind == 0 || !s_p.hold_tex || !window_size(&W, &H)) return 0;
     s_p.win_h = H;
     clear_window(W, H);
-    // Fitted by the copy's own width:height, each side at least 1.
     GlFit d{0, 0, W, H};
-    const long long a = (long long)W * s_p.hold_h, b = (long long)H * s_p.hold_w;
-    if (a > b) {
-        d.w = (int)(b / s_p.hold_h);
-        if (d.w < 1) d.w = 1;
-        d.x = (W - d.w) / 2;
-    } else if (a < b) {
-        d.h = (int)(a / s_p.hold_w);
-        if (d.h < 1) d.h = 1;
-        d.y = (H - d.h) / 2;
+    if (s_p.hold_kind == 2) {
+        // A game framebuffer's copy: rows top first, fitted as the display is.
+        d = s_p.hold_43 ? gl_present_fit(W, H, 4, 3) : gl_present_fit(W, H, s_p.aspect_num, s_p.aspect_den);
+        present_target_quad(s_p.hold_tex, (float)s_p.hold_tw, (float)s_p.hold_th, 0, 0, (float)s_p.hold_w,
+                            (float)s_p.hold_h, s_p.hold_linear, d.x, d.y, d.w, d.h, 1, 0, 1);
+    } else {
+        // Fitted by the copy's own width:height, each side at least 1.
+        const long long a = (long long)W * s_p.hold_h, b = (long long)H * s_p.hold_w;
+        if (a > b) {
+            d.w = (int)(b / s_p.hold_h);
+            if (d.w < 1) d.w = 1;
+            d.x = (W - d.w) / 2;
+        } else if (a < b) {
+            d.h = (int)(a / s_p.hold_w);
+            if (d.h < 1) d.h = 1;
+            d.y = (H - d.h) / 2;
+        }
+        present_target_quad(s_p.hold_tex, (float)s_p.hold_tw, (float)s_p.hold_th, 0, 0, (float)s_p.hold_w,
+                            (float)s_p.hold_h, 0, d.x, d.y, d.w, d.h, 0, 0, 1);
     }
-    present_target_quad(s_p.hold_tex, (float)s_p.hold_w, (float)s_p.hold_h, 0, 0, (float)s_p.hold_w,
-                        (float)s_p.hold_h, 0, d.x, d.y, d.w, d.h, 0, 0, 1);
     gpu_timeline_note(6, 4, 0);
     swap();
     return 1;
@@ -699,6 +834,7 @@ void gl_renderer_set_swap_interval(int interval) {
     s_p.swap_gen++;
     r.swap_interval = interval;
     if (!r.have_ctx) return;
+    if (gl_pt_on()) return gl_pt_set_swap_interval(interval);
     if (!r.seam->set_swap_interval(interval) && interval < 0) {
         r.seam->set_swap_interval(1);
         r.swap_interval = 1;

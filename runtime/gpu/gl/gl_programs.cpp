@@ -66,6 +66,16 @@ int make_fbo(GLuint *fbo, GLuint colour, GLuint depth_stencil) {
     return 0;
 }
 
+int make_colour_depth_target(int w, int h, GLuint *tex, GLuint *rb, GLuint *fbo) {
+    drain_gl_errors();
+    *tex = rgba_texture(w, h);
+    g_gl.GenRenderbuffers(1, rb);
+    g_gl.BindRenderbuffer(GL_RENDERBUFFER, *rb);
+    g_gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    g_gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    return g_gl.GetError() == GL_NO_ERROR && make_fbo(fbo, *tex, *rb) && g_gl.GetError() == GL_NO_ERROR;
+}
+
 void bind_textured_resources(GLuint vram_tex, GLuint palette_tex, GLuint hd_tex) {
     g_gl.ActiveTexture(GL_TEXTURE0);
     g_gl.BindTexture(GL_TEXTURE_2D, vram_tex);

@@ -10,7 +10,7 @@
 #include "gpu_renderer_contexts.h"
 
 extern const GpuBackend GL_BACKEND;
-// GL_BACKEND (the recording table joins with the render thread).
+// GL_BACKEND, or GL_RT_BACKEND while the render thread runs.
 const GpuBackend *gl_backend_get(void);
 
 // Set-up on a context seam: 1 ready; 0 after the failure's line, with no context left.
@@ -27,6 +27,10 @@ struct GlRendererHooks {
     // Before each swap, with the window bound: the host's layers drawn over the picture and
     // its shot of the window taken (gl_renderer_draw_osd_layers, gl_renderer_read_window).
     void (*before_swap)(int window_w, int window_h);
+    // The on-screen layers of a recorded present (null pixels: none), answering whether the
+    // message box needs every present; and the message box told its frame was presented.
+    int (*osd_layers)(GlOsdLayers *out);
+    int (*osd_presented)(void);
 };
 void gl_renderer_set_hooks(const GlRendererHooks *hooks);
 

@@ -1,6 +1,6 @@
-// Stands in for the OpenGL renderer's post effects, frame blending, frame generation, dynamic
-// resolution and render thread until the later renderer issues bring them: the settings have
-// nothing to change yet.
+// Stands in for the OpenGL renderer's frame blending, frame generation, dynamic resolution and
+// render thread until the later renderer issues bring them: the settings have nothing to change
+// yet.
 #include "gpu_renderer_contexts.h"
 
 void gl_renderer_set_frame_generation(int) {}
@@ -8,9 +8,5 @@ void gl_renderer_set_interpolation_blend(int) {}
 int gl_renderer_internal_scale_live_capable(void) { return 0; }
 int gl_renderer_set_internal_scale_live(int) { return 0; }
 int gl_renderer_render_thread_running(void) { return 0; }
-// The post-effect chain and frame blending come with the later renderer issues.
-void gl_renderer_set_post_aa(int) {}
-void gl_renderer_set_bloom(float) {}
-void gl_renderer_set_post_shader(const char *) {}
+// Frame blending comes with the later renderer issues.
 void gl_renderer_set_interpolation(int, double, int, double, int) {}
-void gl_renderer_set_interpolation_source(int) {}

@@ -7,6 +7,8 @@
 
 #include "gl_internal.h"
 #include "gl_present_internal.h"
+#include "gl_present_thread.h"
+#include "gl_recorder.h"
 #include "gl_renderer.h"
 #include "gl_scale.h"
 #include "gl_shader_sources.h"
@@ -182,6 +184,7 @@ void choose_scale(void) {
     r.hiw = 0;
     r.hiw_grows = 0;
     hiw_forget();
+    wide_forget();
     const GlWindowChoice w = r.req_scale > 1 ? gl_window_choose(r.req_scale, c.scale, r.gl_max_dim, r.vram_budget,
                                                                 std::getenv("PSX_GL_HIRES_WINDOW"))
                                              : GlWindowChoice{};
@@ -212,6 +215,7 @@ int build_programs(void) {
 void forget_objects(void) {
     GlRenderer &r = g_glr;
     hiw_forget();
+    wide_forget();
     r.present_tex = r.up_tex = r.raw_tex = r.raw_fbo = r.hr_tex = r.hr_rb = r.hr_fbo = 0;
     r.scratch_tex = r.scratch_fbo = 0;
     r.scratch_w = r.scratch_h = 0;
@@ -399,11 +403,15 @@ int gl_renderer_ready(void) { return g_glr.raster_ok; }
 
 void gl_renderer_shutdown(void) {
     GlRenderer &r = g_glr;
+    // The threads go first: the context comes back here with everything they had queued drawn.
+    gl_rth_stop();
+    pt_end();
     gr_set_renderer_hooks(1, nullptr);
     if (r.have_ctx) {
         if (r.raster_ok) ensure_cpu();
         hd_gl_cache_clear();
         hiw_release();
+        wide_release();
     }
     drop_context();
     r.depth24_skip_up = 0;

@@ -19,3 +19,6 @@ extern const char glsl_geo_geom[];
 extern const char glsl_dyn_tl_frag[];
 extern const char glsl_dyn_seed_frag[];
 extern const char glsl_dyn_rs_frag[];
+extern const char glsl_pfx_const_frag[];
+extern const char glsl_pfx_mask_map_frag[];
+extern const char glsl_pfx_depth_map_frag[];

@@ -161,7 +161,7 @@ void gpu_textured_triangle(const int xin[3], const int yin[3], const int uin[3],
         flush_flat_batch_impl();
     }
     const GlBatchClass cls = gl_batch_classify(semi, r.mask_check, batchable(semi));
-    const TexKey key{filter, cls.semi_class, r.mask_set, 0, depth_mode, r.bcls_on && r.pc_valid && r.pz_valid,
+    const TexKey key{filter, cls.semi_class, r.mask_set, wide_backdrop_gate(), depth_mode, r.bcls_on && r.pc_valid && r.pz_valid,
                      r.tw_mask_x, r.tw_mask_y, r.tw_off_x, r.tw_off_y, 0, hd_tex, 0};
     if (s_tb_n) {
         const int reason = key_break(s_tb_key, key, cls.alone);

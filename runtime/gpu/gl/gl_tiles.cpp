@@ -23,15 +23,7 @@ int out_scale(void) { return g_glr.out_scale > 1 ? g_glr.out_scale : 1; }
 
 // Texture, depth-stencil and framebuffer of w x h pixels; 0 (nothing kept) on any failure.
 int make_tile_objects(HiwTile &t, int w, int h) {
-    drain_gl_errors();
-    t.texture = rgba_texture(w, h);
-    g_gl.GenRenderbuffers(1, &t.renderbuffer);
-    g_gl.BindRenderbuffer(GL_RENDERBUFFER, t.renderbuffer);
-    g_gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    g_gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (g_gl.GetError() == GL_NO_ERROR && make_fbo(&t.framebuffer, t.texture, t.renderbuffer) &&
-        g_gl.GetError() == GL_NO_ERROR)
-        return 1;
+    if (make_colour_depth_target(w, h, &t.texture, &t.renderbuffer, &t.framebuffer)) return 1;
     delete_tile(t);
     if (!s_alloc_failed_logged) {
         s_alloc_failed_logged = 1;
@@ -69,6 +61,7 @@ void ranges(TileRange out[kTilesMax]) {
 
 const HiwTile *hiw_alloc_tile(int x0, int x1, unsigned replace_mask) {
     GlRenderer &r = g_glr;
+    hiw_flush_queue();
     const int s = out_scale();
     TileRange have[kTilesMax];
     ranges(have);
@@ -98,6 +91,7 @@ const HiwTile *hiw_ensure(int x0, int x1) {
     ranges(have);
     const TilePlan plan = tile_plan(have, s_hiw_n, x0, x1);
     if (plan.aligned.x0 >= plan.aligned.x1) return nullptr;
+    hiw_flush_queue();
     if (plan.found >= 0) return &s_hiw_t[plan.found];
     flush_batches(SITE_TILE);
     flush_uploads_if_any();
@@ -116,6 +110,7 @@ void hiw_release(void) {
 }
 
 void hiw_forget(void) {
+    hiw_queue_drop();
     for (HiwTile &t : s_hiw_t) t = HiwTile{};
     s_hiw_n = 0;
     s_alloc_failed_logged = 0;
@@ -131,46 +126,24 @@ void program_target(GLuint prog, int shift_loc, int xoff_loc, int xhalf_loc, int
     g_gl.Uniform1f(xhalf_loc, xhalf);
     g_gl.Uniform1i(scale_loc, scale);
 }
+}  // namespace
 
-void programs_target(float shift, float xoff, float xhalf, int scale) {
+void programs_place(float shift, float xoff, float xhalf, int scale) {
     const GlRenderer &r = g_glr;
     program_target(r.geo_prog, r.geo_u.shift, r.geo_u.xoff, r.geo_u.xhalf, r.geo_u.scale, shift, xoff, xhalf, scale);
     program_target(r.tex_prog, r.tex_u.shift, r.tex_u.xoff, r.tex_u.xhalf, r.tex_u.scale, shift, xoff, xhalf, scale);
 }
 
-// The columns [*a, *b) and rows [*c, *d] of the tile that the inclusive rectangle covers.
-bool tile_clip(const HiwTile &t, int x1, int y1, int x2, int y2, int *a, int *b, int *c, int *d) {
+bool hiw_tile_clip(const HiwTile &t, int x1, int y1, int x2, int y2, int *a, int *b, int *c, int *d) {
     *a = x1 > t.x0 ? x1 : t.x0;
     *b = x2 + 1 < t.x1 ? x2 + 1 : t.x1;
     *c = y1 > 0 ? y1 : 0;
     *d = y2 < 511 ? y2 : 511;
     return *a < *b && *c <= *d;
 }
-}  // namespace
-
-int hiw_bind_tile(int i) {
-    const GlRenderer &r = g_glr;
-    if (i < 0 || i >= s_hiw_n) return 0;
-    const HiwTile &t = s_hiw_t[i];
-    int x1, y1, x2, y2;
-    draw_clip_area(&x1, &y1, &x2, &y2);
-    int a, b, c, d;
-    if (!tile_clip(t, x1, y1, x2, y2, &a, &b, &c, &d)) return 0;
-    const int s = out_scale();
-    g_gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-    g_gl.Viewport(0, 0, (t.x1 - t.x0) * s, 512 * s);
-    g_gl.Enable(GL_SCISSOR_TEST);
-    g_gl.Scissor((a - t.x0) * s, c * s, (b - a) * s, (d - c + 1) * s);
-    programs_target(r.shift_hi, (float)-t.x0, (float)(t.x1 - t.x0) / 2.0f, s);
-    return 1;
-}
-
-void hiw_unbind(void) {
-    const GlRenderer &r = g_glr;
-    programs_target(r.shift_hr, 0.0f, 512.0f, r.hr_scale);
-}
 
 void hiw_clear_rect(int x, int y, int w, int h, float red, float green, float blue) {
+    hiw_flush_queue();
     if (!g_glr.hiw || !s_hiw_n || w <= 0 || h <= 0) return;
     const int s = out_scale();
     g_gl.Enable(GL_SCISSOR_TEST);
@@ -180,7 +153,7 @@ void hiw_clear_rect(int x, int y, int w, int h, float red, float green, float bl
     for (int i = 0; i < s_hiw_n; i++) {
         const HiwTile &t = s_hiw_t[i];
         int a, b, c, d;
-        if (!tile_clip(t, x, y, x + w - 1, y + h - 1, &a, &b, &c, &d)) continue;
+        if (!hiw_tile_clip(t, x, y, x + w - 1, y + h - 1, &a, &b, &c, &d)) continue;
         g_gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
         g_gl.Viewport(0, 0, (t.x1 - t.x0) * s, 512 * s);
         g_gl.Scissor((a - t.x0) * s, c * s, (b - a) * s, (d - c + 1) * s);
@@ -191,13 +164,14 @@ void hiw_clear_rect(int x, int y, int w, int h, float red, float green, float bl
 }
 
 void hiw_refresh_rect(int x, int y, int w, int h) {
+    hiw_flush_queue();
     const GlRenderer &r = g_glr;
     if (!r.hiw || !s_hiw_n || w <= 0 || h <= 0) return;
     const int hs = r.hr_scale, s = out_scale();
     for (int i = 0; i < s_hiw_n; i++) {
         const HiwTile &t = s_hiw_t[i];
         int a, b, c, d;
-        if (!tile_clip(t, x, y, x + w - 1, y + h - 1, &a, &b, &c, &d)) continue;
+        if (!hiw_tile_clip(t, x, y, x + w - 1, y + h - 1, &a, &b, &c, &d)) continue;
         g_gl.Disable(GL_SCISSOR_TEST);
         g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, r.hr_fbo);
         g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, t.framebuffer);
@@ -211,11 +185,12 @@ void hiw_refresh_rect(int x, int y, int w, int h) {
 }
 
 int hiw_rebuild_stencils(int x0, int y0, int x1, int y1) {
+    hiw_flush_queue();
     const int s = out_scale();
     for (int i = 0; i < s_hiw_n; i++) {
         const HiwTile &t = s_hiw_t[i];
         int a, b, c, d;
-        if (!tile_clip(t, x0, y0, x1, y1, &a, &b, &c, &d)) continue;
+        if (!hiw_tile_clip(t, x0, y0, x1, y1, &a, &b, &c, &d)) continue;
         if (!rebuild_target_stencil_tiled(t.framebuffer, (t.x1 - t.x0) * s, 512 * s, (a - t.x0) * s, c * s, (b - a) * s,
                                           (d - c + 1) * s))
             return 0;
@@ -232,6 +207,7 @@ void gl_renderer_window_ensure_display(void) {
 }
 
 void hiw_blit_begin(const HiwTile *tile, GLuint texture, int source_divisor, int source_x, int source_y, int mask_set) {
+    hiw_flush_queue();
     const GlRenderer &r = g_glr;
     const int s = out_scale();
     g_gl.BindFramebuffer(GL_FRAMEBUFFER, tile->framebuffer);
@@ -255,6 +231,7 @@ void hiw_blit_begin(const HiwTile *tile, GLuint texture, int source_divisor, int
 }
 
 const HiwTile *hiw_tile_holding(int x0, int x1) {
+    hiw_flush_queue();
     for (int i = 0; i < s_hiw_n; i++)
         if (s_hiw_t[i].x0 <= x0 && s_hiw_t[i].x1 >= x1) return &s_hiw_t[i];
     return nullptr;

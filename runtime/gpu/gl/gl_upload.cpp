@@ -173,6 +173,7 @@ void flush_cpu_upload(void) {
 }
 
 void pack_flush(void) {
+    hiw_flush_queue();   // queued draws sample the native texture as it was
     GlRenderer &r = g_glr;
     if (!r.pack_dirty.valid) return;
     const DirtyRect d = r.pack_dirty;

@@ -1,11 +1,11 @@
 // Decoding a name-keyed pack's images: requests by entry id queue work for the pack's one
-// worker thread (below-normal priority; dumps go first), decoded images are shared until their
+// worker thread (below-normal priority; texture dumps go first and are written to the end), decoded images are shared until their
 // release, a byte budget with least-recently-used eviction bounds them, and a parallel preload
 // pins what fits under a cap. The draw path never waits.
+#include <algorithm>
 #include <new>
 
 #include "duckstation_texture_pack_internal.h"
-#include "hd_texture_preload.h"
 #include "psx_thread_priority.h"
 
 using namespace duck_pack;
@@ -63,13 +63,19 @@ void worker_main(Worker *w) {
         if (!w->dump_queue.empty()) {
             Dump dump = std::move(w->dump_queue.front());
             w->dump_queue.pop_front();
+            w->dump_busy = true;
             lock.unlock();
             w->cond.notify_all();   // producers waiting for room
-            try {
-                dump.write();
-            } catch (...) {
-                // The job reports its own failures; the worker goes on.
-            }
+            std::string error;
+            const bool written = write_dump(dump, &error);
+            const uint64_t bytes = dump.image ? dump.image->rgba.size() : 0;
+            dump = Dump{};
+            lock.lock();
+            if (!written) w->last_dump_error = error.empty() ? "texture dump allocation failed" : error;
+            w->dump_busy = false;
+            w->pending_dump_bytes -= std::min(bytes, w->pending_dump_bytes);
+            lock.unlock();
+            w->cond.notify_all();   // producers, and a flush waiting for an idle writer
             lock.lock();
             continue;
         }
@@ -109,12 +115,11 @@ void worker_main(Worker *w) {
     }
 }
 
-// Lock held.
-void start_worker(Worker &w) {
+}  // namespace
+
+void duck_pack::start_worker(Worker &w) {
     if (!w.thread.joinable()) w.thread = std::thread(worker_main, &w);
 }
-
-}  // namespace
 
 DuckTexturePack::~DuckTexturePack() {
     {
@@ -123,16 +128,6 @@ DuckTexturePack::~DuckTexturePack() {
     }
     worker.cond.notify_all();
     if (worker.thread.joinable()) worker.thread.join();
-}
-
-void duck_pack::queue_dump(DuckTexturePack *pack, Dump dump) {
-    Worker &w = pack->worker;
-    {
-        std::lock_guard<std::mutex> lock(w.mutex);
-        start_worker(w);
-        w.dump_queue.push_back(std::move(dump));
-    }
-    w.cond.notify_one();
 }
 
 int duck_texture_pack_request_decode(DuckTexturePack *pack, uint64_t entry_id) {
@@ -201,14 +196,9 @@ int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t cap, uint32_t work
     r = HdTexturePreloadResult{};
     if (!pack) return -1;
     Worker &w = pack->worker;
-    struct Candidate {
-        uint64_t id;
-        uint8_t status;
-        std::shared_ptr<const DecodedImage> image;
-    };
-    const auto finish = [&r] { r.failed = r.total - r.loaded - r.over_cap; };
+    const auto finish = [&r] { hd_pack::finish_preload(&r); };
     try {
-        std::vector<Candidate> candidates;
+        std::vector<hd_pack::PreloadCandidate> candidates;
         uint64_t budget, pinned = 0;
         {
             std::lock_guard<std::mutex> lock(w.mutex);
@@ -221,30 +211,25 @@ int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t cap, uint32_t work
                 r.total++;
                 const auto d = w.decodes.find(i + 1);
                 if (d != w.decodes.end() && d->second.pinned) r.loaded++;
-                else candidates.push_back(Candidate{i + 1, 0, nullptr});
+                else candidates.push_back(hd_pack::PreloadCandidate{i + 1, pack->entries[i].path, 0, nullptr});
             }
             if (pinned > cap) {
                 finish();
                 return -1;
             }
         }
-        const uint64_t room = cap - pinned;
-        std::atomic<uint64_t> reserved{0};
-        r.worker_errors = psx_texpreload::run(candidates.size(), workers, [&](size_t i) {
-            Candidate &c = candidates[i];
-            c.status = hd_pack::preload_image(pack->entries[c.id - 1].path, budget, room, reserved, &c.image);
-        });
+        r.worker_errors = hd_pack::preload_candidates(candidates, budget, cap - pinned, workers);
         std::lock_guard<std::mutex> lock(w.mutex);
-        for (Candidate &c : candidates) {
+        for (hd_pack::PreloadCandidate &c : candidates) {
             if (c.status == hd_pack::CANDIDATE_OVER_CAP) r.over_cap++;
             if (c.status != hd_pack::CANDIDATE_LOADED) continue;
-            const auto d = w.decodes.find(c.id);
+            const auto d = w.decodes.find(c.key);
             if (d != w.decodes.end()) {
                 if (d->second.pinned || d->second.state == DECODE_QUEUED || d->second.state == DECODE_DECODING) continue;
                 w.used -= bytes_of(d->second);
             }
             const uint64_t bytes = c.image->rgba.size();
-            w.decodes[c.id] = Decode{DECODE_READY, pack->entries[c.id - 1].path, std::move(c.image), ++w.tick, true};
+            w.decodes[c.key] = Decode{DECODE_READY, c.path, std::move(c.image), ++w.tick, true};
             w.pinned_count++;
             w.decoded_count++;
             r.loaded++;

@@ -10,16 +10,6 @@
 
 namespace duck_pack {
 
-namespace {
-
-constexpr size_t kMaxExamined = 4096;
-constexpr size_t kMaxCandidates = 256;
-constexpr size_t kMaxGroups = 4096;
-constexpr uint64_t kMaxHashBytes = 4u << 20;
-constexpr size_t kMaxParts = 64;
-constexpr size_t kMaxCachedOutcomes = 256;
-
-// The VRAM rectangle a draw samples; false for a query that names none.
 bool query_rect(const HdTextureDrawQuery *q, Rect &out) {
     if (!q || !q->vram || q->vram_words < kVramWords || q->mode > 2 || q->u_max < q->u_min || q->v_max < q->v_min) return false;
     if (q->page_x % 64 || q->page_x >= kVramWidth || (q->page_y != 0 && q->page_y != 256)) return false;
@@ -29,6 +19,15 @@ bool query_rect(const HdTextureDrawQuery *q, Rect &out) {
                (uint32_t)q->v_max - q->v_min + 1};
     return out.x + out.w <= kVramWidth && out.y + out.h <= kVramHeight;
 }
+
+namespace {
+
+constexpr size_t kMaxExamined = 4096;
+constexpr size_t kMaxCandidates = 256;
+constexpr size_t kMaxGroups = 4096;
+constexpr uint64_t kMaxHashBytes = 4u << 20;
+constexpr size_t kMaxParts = 64;
+constexpr size_t kMaxCachedOutcomes = 256;
 
 bool colour_matches(const DuckTextureKey &k, const HdTextureDrawQuery &q) {
     if (q.mode == FORMAT_C16) return k.palette_hash == 0;

@@ -216,13 +216,20 @@ void duck_texture_pack_get_info(DuckTexturePack *pack, DuckTexturePackInfo *out)
     *out = DuckTexturePackInfo{};
     if (!pack) return;
     pack->info_text = pack->notes;
-    if (!pack->dump_error.empty()) pack->info_text += "; " + pack->dump_error;
+    if (!pack->dump_error.empty()) pack->info_text += (pack->info_text.empty() ? "" : "; ") + pack->dump_error;
+    if (pack->dumps_lost)
+        pack->info_text += (pack->info_text.empty() ? "" : "; ") + std::to_string(pack->dumps_lost) +
+                           " texture dumps lost (dropped for room while the writer failed)";
     out->root = pack->root.c_str();
     out->text = pack->info_text.c_str();
     out->entries = pack->entries.size();
     out->ambiguous = pack->ambiguous_count;
     out->ignored = pack->note_count;
     out->snapshot_bytes = pack->snapshot_bytes;
+    out->dumps_queued = pack->dumps_queued;
+    for (const auto &source : pack->sources)
+        if (source->dirty) out->pending_sources++;
+    out->pending_records = pack->palette_record_count;
     std::lock_guard<std::mutex> lock(pack->worker.mutex);
     out->decoded = pack->worker.decoded_count;
     out->evicted = pack->worker.evicted_count;

@@ -107,9 +107,16 @@ int duck_texture_pack_acquire_decoded(DuckTexturePack *pack, uint64_t entry_id, 
 void duck_texture_pixels_release(HdTexturePixels *pixels);
 void duck_texture_pack_set_decode_budget(DuckTexturePack *pack, uint64_t bytes);
 int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t cap, uint32_t workers, HdTexturePreloadResult *out);
-int duck_texture_pack_flush_dumps(DuckTexturePack *pack, char *error, size_t error_size);
+// Texture dumps: a textured draw is recorded (1 something new, 0 nothing, -1 with the text once
+// the dump path failed); a checkpoint dumps what changed and keeps the records, a flush dumps
+// everything and waits for the writer. Errors latch until they are cleared (the switch off, a
+// refused reconfigure) or the dump state is reset, which also forgets the names dumped.
 int duck_texture_pack_dump_draw(DuckTexturePack *pack, const HdTextureDrawQuery *query, int semi, char *error,
                                 size_t error_size);
+int duck_texture_pack_checkpoint_dumps(DuckTexturePack *pack, char *error, size_t error_size);
+int duck_texture_pack_flush_dumps(DuckTexturePack *pack, char *error, size_t error_size);
+void duck_texture_pack_clear_dump_errors(DuckTexturePack *pack);
+void duck_texture_pack_reset_dump(DuckTexturePack *pack);
 int duck_texture_pack_track_upload(DuckTexturePack *pack, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
                                     const uint16_t *vram, size_t vram_words);
 void duck_texture_pack_invalidate(DuckTexturePack *pack, uint32_t x, uint32_t y, int32_t w, int32_t h);

@@ -22,13 +22,6 @@ bool contains(const Rect &outer, const Rect &inner) {
            inner.y + inner.h <= outer.y + outer.h;
 }
 
-Rect bounding_box(const Rect &a, const Rect &b) {
-    if (a.w == 0 || a.h == 0) return b;
-    const uint32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    const uint32_t x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-    return Rect{x0, y0, x1 - x0, y1 - y0};
-}
-
 bool whole_vram(const uint16_t *vram, size_t vram_words) { return vram && vram_words >= kVramWords; }
 
 // The area wraps at the VRAM edges into up to four pieces.
@@ -42,9 +35,22 @@ std::vector<Rect> wrapped_pieces(uint32_t x, uint32_t y, uint32_t w, uint32_t h)
     return pieces;
 }
 
+// The CLUT row of a P4 or P8 record.
+Rect clut_row(const PaletteRecord &r) { return Rect{r.clut_x, r.clut_y, r.palette_count, 1}; }
+
+// A page entry goes when the area reaches its page or the CLUT row of one of its records.
+bool page_touched(const PageSource &p, const Rect &area) {
+    if (intersects(p.source->rect, area)) return true;
+    for (const PaletteRecord &r : p.source->records)
+        if (r.mode != FORMAT_C16 && intersects(clut_row(r), area)) return true;
+    return false;
+}
+
 bool touches_tracking(const DuckTexturePack *pack, const Rect &piece) {
     for (const Upload &u : pack->uploads)
         if (intersects(u.rect, piece)) return true;
+    for (const PageSource &p : pack->page_sources)
+        if (page_touched(p, piece)) return true;
     for (const HashCacheEntry &e : pack->hash_cache)
         if (intersects(Rect{e.x, e.y, e.w, e.h}, piece)) return true;
     for (const MatchCache &m : pack->match_cache)
@@ -78,6 +84,14 @@ bool cut_uploads(DuckTexturePack *pack, const Rect &p) {
     }
     pack->uploads = std::move(rebuilt);
     return changed;
+}
+
+bool drop_pages_over(DuckTexturePack *pack, const Rect &p) {
+    auto &pages = pack->page_sources;
+    const size_t before = pages.size();
+    pages.erase(std::remove_if(pages.begin(), pages.end(), [&](const PageSource &e) { return page_touched(e, p); }),
+                pages.end());
+    return pages.size() != before;
 }
 
 // What was matched against the old uploads no longer holds.
@@ -135,27 +149,24 @@ std::shared_ptr<Source> capture_source(DuckTexturePack *pack, const Rect &r, con
             return s;
         }
         if (pack->sources.empty()) return {};
+        // The oldest source makes room, dumped or not: a failed writer never stops tracking.
         const std::shared_ptr<Source> oldest = pack->sources.front();
-        if (!finalize_source(pack, *oldest, false)) return {};
+        if (!finalize_source(pack, *oldest, false)) drop_records(pack, *oldest);
         auto &u = pack->uploads;
         u.erase(std::remove_if(u.begin(), u.end(), [&](const Upload &e) { return e.source == oldest; }), u.end());
+        auto &pages = pack->page_sources;
+        pages.erase(std::remove_if(pages.begin(), pages.end(), [&](const PageSource &e) { return e.source == oldest; }),
+                    pages.end());
         pack->snapshot_bytes -= bytes_of(*oldest);
         pack->sources.pop_front();
         pack->match_cache.clear();
     }
 }
 
-// Sources carry no palette records in this build, so there is nothing to dump: finalizing only
-// marks the source clean.
-bool finalize_source(DuckTexturePack *pack, Source &source, bool) {
-    if (source.pack != pack) return true;
-    source.dirty = false;
-    return true;
-}
-
 void retire_unused(DuckTexturePack *pack) {
     std::unordered_set<const Source *> referenced;
     for (const Upload &u : pack->uploads) referenced.insert(u.source.get());
+    for (const PageSource &p : pack->page_sources) referenced.insert(p.source.get());
     for (auto it = pack->sources.begin(); it != pack->sources.end();) {
         Source &s = **it;
         if (referenced.count(&s)) {
@@ -195,6 +206,7 @@ void duck_texture_pack_invalidate(DuckTexturePack *pack, uint32_t x, uint32_t y,
     bool changed = false;
     for (const Rect &p : pieces) {
         changed |= cut_uploads(pack, p);
+        changed |= drop_pages_over(pack, p);
         forget_hashes_over(pack, p);
         forget_matches_over(pack, p);
     }
@@ -259,11 +271,13 @@ void duck_texture_pack_reset_tracking(DuckTexturePack *pack) {
     if (!pack) return;
     const int flushed = duck_texture_pack_flush_dumps(pack, nullptr, 0);
     pack->uploads.clear();
+    pack->page_sources.clear();
     pack->pending_copies.clear();
     pack->copy_pending = false;
-    if (flushed != -1) {
+    if (flushed != -1) {   // otherwise the undumped sources stay for a later flush, or make room
         pack->sources.clear();
         pack->snapshot_bytes = 0;
+        pack->palette_record_count = 0;
     }
     pack->hash_cache.clear();
     pack->match_cache.clear();
@@ -273,25 +287,34 @@ void duck_texture_pack_reset_tracking(DuckTexturePack *pack) {
 int duck_texture_pack_copy_tracking(DuckTexturePack *to, const DuckTexturePack *from) {
     if (!to || !from) return 0;
     if (to == from) return 1;
+    const bool same_root = to->root == from->root;
     try {
         std::unordered_map<const Source *, std::shared_ptr<Source>> clones;
         std::deque<std::shared_ptr<Source>> sources;
-        std::vector<Upload> uploads;
-        uint64_t bytes = 0;
-        for (const Upload &u : from->uploads) {
-            std::shared_ptr<Source> &clone = clones[u.source.get()];
+        uint64_t bytes = 0, records = 0;
+        const auto clone_of = [&](const std::shared_ptr<Source> &s) {
+            std::shared_ptr<Source> &clone = clones[s.get()];
             if (!clone) {
-                clone = std::make_shared<Source>(*u.source);
+                clone = std::make_shared<Source>(*s);
                 clone->pack = to;
+                if (!same_root && !clone->records.empty()) clone->dirty = true;
                 sources.push_back(clone);
                 bytes += bytes_of(*clone);
+                records += clone->records.size();
             }
-            uploads.push_back(Upload{clone, u.rect, u.splits});
-        }
+            return clone;
+        };
+        std::vector<Upload> uploads;
+        for (const Upload &u : from->uploads) uploads.push_back(Upload{clone_of(u.source), u.rect, u.splits});
+        std::vector<PageSource> pages;
+        for (const PageSource &p : from->page_sources) pages.push_back(PageSource{clone_of(p.source), p.mode, p.clut_x, p.clut_y});
         if (to->snapshot_budget < bytes || duck_texture_pack_flush_dumps(to, nullptr, 0) < 0) return 0;
         to->uploads = std::move(uploads);
+        to->page_sources = std::move(pages);
         to->sources = std::move(sources);
         to->snapshot_bytes = bytes;
+        to->palette_record_count = records;
+        if (same_root) to->dump_history = from->dump_history;
     } catch (const std::bad_alloc &) {
         return 0;
     }

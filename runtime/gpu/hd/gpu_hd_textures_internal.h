@@ -37,6 +37,7 @@ struct HdTextureSession {
     bool dump_failed = false;            // dumping stays stopped until the switch changes
     bool copy_open = false;              // the name-keyed pack tracks a copy in progress
     std::string error_text;              // the last dump failure
+    bool flush_refused = false;          // a reopening was refused once for a failed flush
     std::deque<std::string> diag_texts;  // every diagnostic text handed out, so each pointer stays valid
     // Uploads to replay after a save-state load: x bits 0-15, y 16-31, w 32-47, h 48-63.
     std::vector<uint64_t> restage_rects;
@@ -60,6 +61,8 @@ int renderer_holds(uint64_t cache_key, uint32_t *width, uint32_t *height);
 
 // Forgets all tracking: both packs, the compositions, and the renderer's replacement textures.
 void reset_tracking(HdTextureSession *s);
+// Keeps a dump failure's text for the diagnostics, telling stderr once per new text.
+void note_dump_error(HdTextureSession *s, const char *text);
 // Offers a draw to the texture dumps, unless they are off, failed or suppressed.
 void dump_query(HdTextureSession *s, const HdTextureDrawQuery &query, int semi);
 

@@ -102,14 +102,19 @@ std::unique_ptr<HdTextureSession> open_packs(const char *root, bool replacements
 }
 
 // The old session's part of opening a root: its dumps are flushed, and its tracking carried
-// over when it was active on the same root. 0 with the reason in err.
+// over when it was active on the same root. 0 with the reason in err. A failed flush refuses
+// one reopening and clears the dump errors, so the next one goes through whatever the writer does.
 int take_over(HdTextureSession *old, HdTextureSession *s, char *err, size_t err_size) {
     s_renderer->clear_hd_texture_cache();
     char flush[256] = "";
     if (duck_texture_pack_flush_dumps(old->duck_pack, flush, sizeof flush) < 0) {
-        old->error_text = flush;
-        put_error(err, err_size, flush);
-        return 0;
+        hd_session::note_dump_error(old, flush);
+        duck_texture_pack_clear_dump_errors(old->duck_pack);
+        if (!old->flush_refused) {
+            old->flush_refused = true;
+            put_error(err, err_size, flush);
+            return 0;
+        }
     }
     if (!(old->replacements || old->dumps) || old->root != s->root) return 1;
     if (!duck_texture_pack_copy_tracking(s->duck_pack, old->duck_pack)) {
@@ -203,12 +208,18 @@ void reset_tracking(HdTextureSession *s) {
     duck_texture_pack_reset_tracking(s->duck_pack);
 }
 
+void note_dump_error(HdTextureSession *s, const char *text) {
+    if (s->error_text == text) return;
+    s->error_text = text;
+    std::fprintf(stderr, "psxzorvek: texture pack: %s\n", text);
+}
+
 void dump_query(HdTextureSession *s, const HdTextureDrawQuery &query, int semi) {
     if (!s->dumps || s->dump_failed || s_dumps_suppressed) return;
     char buffer[256] = {};
     if (duck_texture_pack_dump_draw(s->duck_pack, &query, semi, buffer, sizeof buffer) < 0) {
         s->dump_failed = true;
-        s->error_text = buffer;
+        note_dump_error(s, buffer);
     }
 }
 
@@ -255,12 +266,11 @@ void gpu_hd_textures_set_dump_enabled(int enabled) {
         if (!s->replacements) hd_session::reset_tracking(s);   // the hooks were not fed while inactive
         mode = 1;
     } else {
+        // Off always succeeds: what cannot be written now is reported, and the errors are
+        // cleared so that dumping can start again.
         char buffer[256] = "";
-        if (duck_texture_pack_flush_dumps(s->duck_pack, buffer, sizeof buffer) < 0) {
-            s->error_text = buffer;
-            s->dump_failed = true;
-            return;
-        }
+        if (duck_texture_pack_flush_dumps(s->duck_pack, buffer, sizeof buffer) < 0) hd_session::note_dump_error(s, buffer);
+        duck_texture_pack_clear_dump_errors(s->duck_pack);
         mode = s->replacements;
     }
     s_renderer->set_hd_texture_mode(mode);
@@ -300,7 +310,8 @@ void gpu_hd_textures_get_diag(GpuHdTextureDiag *out) {
         out->replacement_count = duck.entries;
     }
     std::string text = duck.text ? duck.text : "";
-    if (!s->error_text.empty()) text += (text.empty() ? "" : "; ") + s->error_text;
+    if (!s->error_text.empty() && text.find(s->error_text) == std::string::npos)
+        text += (text.empty() ? "" : "; ") + s->error_text;
     try {
         if (s->diag_texts.empty() || s->diag_texts.back() != text) s->diag_texts.push_back(text);
         out->diagnostic = s->diag_texts.back().c_str();

@@ -93,10 +93,20 @@ std::shared_ptr<const DecodedImage> decode_file(const std::string &path, uint64_
 
 enum : uint8_t { CANDIDATE_LOADED = 1, CANDIDATE_FAILED = 2, CANDIDATE_OVER_CAP = 3 };
 
-// One preloaded image: header first (it must fit the decode budget), then its bytes reserved
-// under the room left by the cap (so the cap holds with any number of threads), then pixels.
-uint8_t preload_image(const std::string &path, uint64_t budget, uint64_t room, std::atomic<uint64_t> &reserved,
-                      std::shared_ptr<const DecodedImage> *image);
+// One image a preload may pin, by the pack's own key.
+struct PreloadCandidate {
+    uint64_t key;
+    std::string path;
+    uint8_t status = 0;   // a CANDIDATE_ value once tried
+    std::shared_ptr<const DecodedImage> image;
+};
+
+// Both packs' preload step: each candidate read header first (it must fit the decode budget),
+// its bytes reserved under the room the cap leaves (so the cap holds with any number of
+// threads), then decoded, on up to `workers` threads. The count of calls that threw.
+int preload_candidates(std::vector<PreloadCandidate> &candidates, uint64_t budget, uint64_t room, uint32_t workers);
+// What was neither loaded nor over the cap failed.
+inline void finish_preload(HdTexturePreloadResult *r) { r->failed = r->total - r->loaded - r->over_cap; }
 
 inline uint64_t key_of(uint32_t hash, uint32_t palette) { return (uint64_t)hash << 32 | palette; }
 

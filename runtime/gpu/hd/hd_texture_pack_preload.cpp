@@ -10,8 +10,10 @@
 
 using namespace hd_pack;
 
-uint8_t hd_pack::preload_image(const std::string &path, uint64_t budget, uint64_t room, std::atomic<uint64_t> &reserved,
-                               std::shared_ptr<const DecodedImage> *image) {
+namespace {
+
+uint8_t preload_image(const std::string &path, uint64_t budget, uint64_t room, std::atomic<uint64_t> &reserved,
+                      std::shared_ptr<const DecodedImage> *image) {
     std::vector<uint8_t> bytes;
     if (!hd_texture_read_file(path, kMaxImageFile, &bytes, nullptr)) return CANDIDATE_FAILED;
     TextureImageProbe probe;
@@ -35,18 +37,15 @@ uint8_t hd_pack::preload_image(const std::string &path, uint64_t budget, uint64_
     return CANDIDATE_LOADED;
 }
 
-namespace {
-
-struct Candidate {
-    uint64_t key;
-    std::string path;
-    uint8_t status = 0;
-    std::shared_ptr<const DecodedImage> image;
-};
-
-void finish(HdTexturePreloadResult *r) { r->failed = r->total - r->loaded - r->over_cap; }
-
 }  // namespace
+
+int hd_pack::preload_candidates(std::vector<PreloadCandidate> &candidates, uint64_t budget, uint64_t room, uint32_t workers) {
+    std::atomic<uint64_t> reserved{0};
+    return psx_texpreload::run(candidates.size(), workers, [&](size_t i) {
+        PreloadCandidate &c = candidates[i];
+        c.status = preload_image(c.path, budget, room, reserved, &c.image);
+    });
+}
 
 int hd_texture_pack_preload(HdTexturePack *pack, uint64_t cap, uint32_t workers, HdTexturePreloadResult *out) {
     HdTexturePreloadResult local{};
@@ -55,7 +54,7 @@ int hd_texture_pack_preload(HdTexturePack *pack, uint64_t cap, uint32_t workers,
     if (!pack) return -1;
     DecodeCache &c = pack->decode_cache;
     try {
-        std::vector<Candidate> candidates;
+        std::vector<PreloadCandidate> candidates;
         uint64_t budget, pinned = 0;
         {
             std::lock_guard<std::mutex> lock(c.mutex);
@@ -70,25 +69,19 @@ int hd_texture_pack_preload(HdTexturePack *pack, uint64_t cap, uint32_t workers,
                 if (item != c.items.end() && item->second.pinned) r.loaded++;
             }
             if (pinned > cap) {
-                finish(&r);
+                finish_preload(&r);
                 return -1;
             }
             for (const auto &e : pack->entries) {
                 if (e.second.ambiguous) continue;
                 auto item = c.items.find(e.first);
                 if (item != c.items.end() && item->second.pinned) continue;
-                candidates.push_back(Candidate{e.first, e.second.path, 0, nullptr});
+                candidates.push_back(PreloadCandidate{e.first, e.second.path, 0, nullptr});
             }
         }
-        const uint64_t room = cap - pinned;
-        std::atomic<uint64_t> reserved{0};
-        r.worker_errors = psx_texpreload::run(candidates.size(), workers,
-                                              [&](size_t i) {
-                                                  Candidate &cand = candidates[i];
-                                                  cand.status = preload_image(cand.path, budget, room, reserved, &cand.image);
-                                              });
+        r.worker_errors = preload_candidates(candidates, budget, cap - pinned, workers);
         std::lock_guard<std::mutex> lock(c.mutex);
-        for (Candidate &cand : candidates) {
+        for (PreloadCandidate &cand : candidates) {
             if (cand.status == CANDIDATE_OVER_CAP) r.over_cap++;
             if (cand.status != CANDIDATE_LOADED) continue;
             auto item = c.items.find(cand.key);
@@ -102,10 +95,10 @@ int hd_texture_pack_preload(HdTexturePack *pack, uint64_t cap, uint32_t workers,
             r.loaded++;
             r.bytes += bytes;
         }
-        finish(&r);
+        finish_preload(&r);
         return r.loaded == r.total ? 1 : 0;
     } catch (const std::exception &) {
-        finish(&r);
+        finish_preload(&r);
         return -1;
     }
 }

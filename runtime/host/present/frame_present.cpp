@@ -250,6 +250,7 @@ int present_frame(void) {
                                                                                       : g_ws_projection.mode == 2;
     const int native_or_43 = native || force43;
     if (g_video_session.gl_active && set.gl_fbo_present && !info.depth24) {
+        if (kind == 2 && gl_renderer_present_wide_fbo((int)info.x, (int)info.y, vis, set.video_aa)) return 1;
         gl_renderer_present_vram((int)info.x, (int)info.y, W, vis, set.video_aa, native_or_43);
         return 1;
     }
@@ -345,7 +346,7 @@ void gl_window_before_swap(int W, int H) {
     present_shot_step(W, H, gl_renderer_read_window);
 }
 
-const VkPresentHooks kVkPresentHooks = {host_osd_layers_collect, host_osd_present_done, psx_video_telemetry_compose,
+const VkPresentHooks kVkPresentHooks = {host_osd_layers_gather, host_osd_present_done, psx_video_telemetry_compose,
                                         psx_video_telemetry_present};
 
 void software_present_with_telemetry(SDL_Renderer *renderer) {

@@ -49,18 +49,20 @@ void host_osd_layers_draw_sdl(SDL_Renderer *renderer) {
         sdl_blit_argb(renderer, &s_menu.texture, &s_menu.w, &s_menu.h, px, w, h, 0, 0, W, H);
 }
 
-void host_osd_layers_collect(GlOsdLayers *l) {
-    *l = GlOsdLayers{};
-    GlOsdImage *im = l->image;
+int host_osd_layers_gather(GlOsdLayers *out) {
+    GlOsdLayers &l = *out;
+    l = GlOsdLayers{};
+    GlOsdImage *im = l.image;
     if (!host_osd_image(&im[GL_OSD_MESSAGE].px, &im[GL_OSD_MESSAGE].w, &im[GL_OSD_MESSAGE].h)) im[GL_OSD_MESSAGE] = {};
     if (!host_osd_volume_image(&im[GL_OSD_VOLUME].px, &im[GL_OSD_VOLUME].w, &im[GL_OSD_VOLUME].h)) im[GL_OSD_VOLUME] = {};
     if (!psx_rewind_overlay_image(&im[GL_OSD_REWIND].px, &im[GL_OSD_REWIND].w, &im[GL_OSD_REWIND].h)) im[GL_OSD_REWIND] = {};
     if (!psx_host_menu_overlay_image(&im[GL_OSD_MENU].px, &im[GL_OSD_MENU].w, &im[GL_OSD_MENU].h)) im[GL_OSD_MENU] = {};
-    l->slide = psx_rewind_slide();
+    l.slide = psx_rewind_slide();
+    return host_osd_needs_present();
 }
 
 void host_osd_layers_draw_gl(int W, int H) {
     GlOsdLayers l;
-    host_osd_layers_collect(&l);
+    host_osd_layers_gather(&l);
     gl_renderer_draw_osd_layers(&l, W, H);
 }

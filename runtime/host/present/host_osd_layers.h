@@ -4,10 +4,7 @@
 #pragma once
 
 struct SDL_Renderer;
-struct GlOsdLayers;
 
 void host_osd_layers_draw_sdl(SDL_Renderer *renderer);
 // The same layers over the OpenGL window (W x H pixels), placed by the renderer.
 void host_osd_layers_draw_gl(int W, int H);
-// The layers' images as they stand (absent ones null), for a renderer that places them itself.
-void host_osd_layers_collect(GlOsdLayers *layers);

@@ -134,10 +134,17 @@ void present_shot_step(int W, int H, PresentShotReadFn read) {
         burst_capture(W, H, read);
         return;
     }
-    // Generated frames are not presented in this build: a generated-only shot waits.
-    if (burst_len() == 0 && generated_only()) return;
     char path[512];
     if (!present_shot_take(path, sizeof path)) return;
+    // No frame is generated in this build, so a shot of one would never come: refused at once.
+    if (burst_len() == 0 && generated_only()) {
+        std::fprintf(stderr,
+                     "psxzorvek: present shot '%s' refused: PSX_PRESENT_SHOT_GENERATED asks for a generated frame, "
+                     "and frame generation is off\n",
+                     path);
+        present_shot_done(0);
+        return;
+    }
     if (burst_len() > 0) {
         burst_start(path, W, H, read);
         return;
@@ -153,5 +160,5 @@ void present_shot_step(int W, int H, PresentShotReadFn read) {
 void present_shot_gl_reset_for_test(int burst_len) {
     burst_reset();
     s_burst_len = burst_len;
-    s_generated_only = 0;
+    s_generated_only = -1;
 }

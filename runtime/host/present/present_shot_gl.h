@@ -10,5 +10,6 @@ typedef int (*PresentShotReadFn)(uint8_t *rgba);
 void present_shot_step(int window_w, int window_h, PresentShotReadFn read);
 // A burst length as the switch gives it: decimal, 0 below 1 or unset, at most 240.
 int present_shot_burst_parse(const char *text);
-// Drops a burst in progress and sets the burst length (switches otherwise read once).
+// Drops a burst in progress, sets the burst length and reads PSX_PRESENT_SHOT_GENERATED again
+// on next use (switches otherwise read once).
 void present_shot_gl_reset_for_test(int burst_len);

@@ -70,6 +70,9 @@ void gl_renderer_set_interpolation_source(int source);
 // Presenting a frame: smooth filters the picture; force_4_3 fits it by 4:3 instead of the
 // display aspect. An unchanged area is not drawn again (the window keeps its picture).
 void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
+// The native-wide surface of the display at VRAM x = base (rows y .. y + h - 1) fitted by the
+// display aspect; 1 when presented or skipped as unchanged, 0 when no surface serves base.
+int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth);
 void gl_renderer_present_blank(void);
 // The last drawn frame shown again (paused guest, menus); 1 when there was one.
 int gl_renderer_present_hold_last(void);
@@ -95,7 +98,7 @@ struct GlOsdLayers;
 // What the Vulkan presenter asks of the host at each present: its overlay images, the word that
 // they were shown, and the video telemetry's two calls; set before the context is made.
 struct VkPresentHooks {
-    void (*layers)(GlOsdLayers *out);
+    int (*layers)(GlOsdLayers *out);   // its result is not needed: every present is drawn
     int (*present_done)(void);
     void (*telemetry_compose)(int backend, int scale, int src_w, int src_h, int out_w, int out_h, int a, int b);
     void (*telemetry_present)(int result);

@@ -2,7 +2,8 @@
    texture with its palette, 8-bit texels into texture page 9 with their palette, and a 15-bit
    texture. Every frame after that it draws, into the buffer not shown, the background and five
    raw sprites: the 4-bit texture, an 8-bit one inside one region of the page, one over two
-   regions side by side, one half over a region, and the 15-bit texture; then it shows that
+   regions side by side, one half over a region, and the 15-bit texture, then a second 4-bit
+   texture semi-transparently; then it shows that
    buffer at the VBlank. It never uploads again. */
 #include "gpu_guest.h"
 #include "hd_name_keyed_textures.h"
@@ -32,15 +33,25 @@ static void upload_all(void) {
     for (y = 0; y < 32; y++)
         for (x = 0; x < 32; x++) s_words[y * 32 + x] = hdn_tex15_word(x, y);
     gpu_upload(HDN_TEX15_X, 0, 32, 32, s_words);
+    for (y = 0; y < 32; y++)
+        for (x = 0; x < 16; x++) s_words[y * 16 + x] = hdn_texs_word(x, y);
+    gpu_upload(HDN_TEXS_X, 0, 16, 32, s_words);
+    for (i = 0; i < 16; i++) s_words[i] = hdn_cluts(i);
+    gpu_upload(0, HDN_CLUTS_Y, 16, 1, s_words);
 }
 
-/* A raw textured rectangle of w x h texels from (u, v) of the page, colour mode depth. */
-static void sprite(int page, int depth, int clut_x, int clut_y, int u, int v, int x, int y, int w, int h) {
+/* A raw textured rectangle of w x h texels from (u, v) of the page, colour mode depth; semi
+   adds the page's blending (mode 0, the average) for texels with bit 15 set. */
+static void sprite_as(int semi, int page, int depth, int clut_x, int clut_y, int u, int v, int x, int y, int w, int h) {
     gp0(0xE1000000 | (u32)page | (u32)depth << 7 | 1u << 10);
-    gp0(0x65808080);
+    gp0(semi ? 0x67808080 : 0x65808080);
     gp0(xy(x, y));
     gp0((u32)u | (u32)v << 8 | ((u32)(clut_x / 16) | (u32)clut_y << 6) << 16);
     gp0(xy(w, h));
+}
+
+static void sprite(int page, int depth, int clut_x, int clut_y, int u, int v, int x, int y, int w, int h) {
+    sprite_as(0, page, depth, clut_x, clut_y, u, v, x, y, w, h);
 }
 
 static void draw(int buffer) {
@@ -52,6 +63,7 @@ static void draw(int buffer) {
     sprite(9, 1, 0, HDN_CLUT8_Y, 64, 0, HDN_SPRITE_TWO_X, HDN_ROW1_Y, 64, 32);
     sprite(9, 1, 0, HDN_CLUT8_Y, 16, 32, HDN_SPRITE_HALF_X, HDN_ROW2_Y, 32, 32);
     sprite(12, 2, 0, 0, 0, 0, HDN_SPRITE15_X, HDN_ROW2_Y, 32, 32);
+    sprite_as(1, 13, 0, 0, HDN_CLUTS_Y, 0, 0, HDN_SPRITE_SEMI_X, HDN_ROW2_Y, 64, 32);
 }
 
 int main(void) {

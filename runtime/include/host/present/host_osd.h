@@ -35,6 +35,10 @@ int host_osd_present_done(void);
 
 int host_osd_image(const uint32_t **pixels, int *w, int *h);
 int host_osd_volume_image(const uint32_t **pixels, int *w, int *h);
+// Every layer of an OpenGL present (the two above, the rewind strip, the host menu; null
+// pixels: none) for the renderer to carry in a recorded present; host_osd_needs_present().
+struct GlOsdLayers;
+int host_osd_layers_gather(GlOsdLayers *out);
 
 // Draws the overlays with the SDL renderer (software presenter): the text at the top left,
 // the volume bar at the right, scaled to the logical canvas.

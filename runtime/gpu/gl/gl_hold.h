@@ -1,0 +1,59 @@
+// Held frames and the interpolation captures: the presenter's copies of what it showed, taken on
+// the thread that holds the context.
+#pragma once
+#include <cstdint>
+
+#include "gl_api.h"
+
+// The size a capture of a w x h displayed picture is made at: w x h, or the largest box of the
+// display aspect (4:3 when forced) that fits the window when the high-resolution window is on
+// and that box holds fewer pixels.
+void hiw_capture_size(int w, int h, int four_by_three, int *out_w, int *out_h);
+
+// The held texture and its framebuffer at w x h (each at least 1).
+void hold_ensure_tex(int w, int h);
+// The whole window picture as the held frame (kind 1), before the layers are drawn on it.
+void hold_capture_drawable(void);
+// The native rectangle (x, y, w, h) of a framebuffer drawn at the output scale as the held frame
+// (kind 2).
+void hold_capture_native_fbo(GLuint fbo, int x, int y, int w, int h, int force_4_3, int linear);
+
+// What is held: kind 0 none, 1 the window's picture, 2 a game framebuffer's.
+struct GlHeldFrame {
+    int kind;
+    GLuint image;
+    int w, h, force_4_3, linear;
+};
+GlHeldFrame hold_current(void);
+
+// One render-pass generation slot: its passes' capture, waiting for the guest frame it belongs
+// to.
+struct GlPassGen {
+    int pending, consumed;
+    uint64_t cycle;   // guest cycle at which it was made
+    int frames;       // the guest frames its passes span
+    int flip_shown, x, y, path, w, h;
+};
+struct GlPassGens {
+    GlPassGen slot[3];
+    int cur, promote;   // the slot being filled; the slot to promote (-1 none)
+    uint64_t unmatched;
+};
+GlPassGens *interp_pass_gens(void);
+
+// The displayed picture (x, y, w, h) of fbo at the output scale into the interpolation history,
+// decided by the guest's flips when the source is 1; 1 when judged a repeat and not captured, 2
+// when captured, 0 without a context or a picture.
+int interp_capture(GLuint fbo, int x, int y, int w, int h, int linear, int force_4_3, int path, int origin_x,
+                   int origin_y, int frame_key);
+struct GlInterpHistory {
+    int valid, cur, prev, w, h;
+    GLuint tex[3];
+    uint64_t captures, duplicates;
+    double phase_lo, phase_hi;
+};
+GlInterpHistory interp_history(void);
+// The history dropped (sizes, path, origin, blend phase, render-pass generations); its GL objects
+// stay. interp_forget also forgets them (the context is gone or new).
+void interp_drop_history(void);
+void interp_forget(void);

@@ -1,0 +1,69 @@
+// The swap at the end of every OpenGL present: counted, timed on the render thread (the frame
+// cost and frame generation's estimate read it), and with "PSX_PRESENT_TIMING" on, the
+// milliseconds between swaps gathered in 64 buckets.
+#include <SDL3/SDL_timer.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "gl_internal.h"
+#include "gl_present_thread.h"
+#include "gl_recorder.h"
+#include "gl_swap.h"
+
+namespace {
+struct SwapState {
+    uint64_t total = 0;
+    uint64_t render_thread_ns = 0;
+    std::atomic<double> estimate_s{0.0};   // frame generation's swap estimate, seconds
+    uint64_t last_tick = 0;                // 0: no swap timed yet
+    std::atomic<uint64_t> gap_ms[64] = {};
+};
+SwapState s_swap;
+
+int timing_on(void) {
+    static const int on = [] {
+        const char *v = std::getenv("PSX_PRESENT_TIMING");
+        return v && v[0] == '1';
+    }();
+    return on;
+}
+
+uint64_t ns_since(uint64_t t0) {
+    return (uint64_t)((double)(SDL_GetPerformanceCounter() - t0) * 1e9 / (double)SDL_GetPerformanceFrequency());
+}
+}  // namespace
+
+void gl_window_swap(void) {
+    g_glr.seam->swap();
+    if (!timing_on()) return;
+    const uint64_t now = SDL_GetPerformanceCounter();
+    // The first swap has nothing before it: it starts the measure and is not a gap.
+    if (s_swap.last_tick) {
+        const uint64_t ms = (now - s_swap.last_tick) * 1000 / SDL_GetPerformanceFrequency();
+        s_swap.gap_ms[ms < 63 ? ms : 63].fetch_add(1, std::memory_order_relaxed);
+    }
+    s_swap.last_tick = now;
+}
+
+void gl_present_swap(void) {
+    if (gl_pt_on()) return gl_present_thread_swap();
+    gl_window_swap();
+}
+
+void gl_swap_now(void) {
+    s_swap.total++;
+    if (!rt_on_render_thread()) return gl_present_swap();
+    const uint64_t t0 = SDL_GetPerformanceCounter();
+    gl_present_swap();
+    const uint64_t ns = ns_since(t0);
+    s_swap.render_thread_ns += ns;
+    const double sample = (double)ns * 1e-9, was = s_swap.estimate_s.load();
+    s_swap.estimate_s.exchange(was <= 0.0 ? sample : 0.1 * sample + 0.9 * was);
+}
+
+uint64_t gl_swaps_total(void) { return s_swap.total; }
+
+void gl_swap_gaps(uint64_t out[64]) {
+    for (int i = 0; i < 64; i++) out[i] = s_swap.gap_ms[i].load(std::memory_order_relaxed);
+}
