@@ -18,67 +18,14 @@
 #include "gl_renderer.h"
 #include "gpu.h"
 #include "psx_bench.h"
+#include "psx_bench_gpu_scene.h"
 #include "psx_gpu_stream.h"
 #include "sw_renderer.h"
 
 namespace {
 
+using psx_bench_scene::make_scene;
 using Clock = std::chrono::steady_clock;
-
-uint32_t s_seed = 0x6C5CE7E1u;
-uint32_t rnd(void) {
-    s_seed ^= s_seed << 13;
-    s_seed ^= s_seed >> 17;
-    s_seed ^= s_seed << 5;
-    return s_seed;
-}
-int range(int lo, int hi) { return lo + (int)(rnd() % (uint32_t)(hi - lo + 1)); }
-
-GpuOp op(GpuOpKind kind, std::initializer_list<int> args) {
-    GpuOp o{};
-    o.kind = kind;
-    o.cls = GCLASS_EXACT;
-    int i = 0;
-    for (int v : args) o.a[i++] = v;
-    return o;
-}
-
-// Primitives of a 320 x 240 frame at (0, 0), textures from pages at x 640.., in the order a
-// game sends them: background fills, many textured polygons, shaded ones, sprites, lines.
-std::vector<GpuOp> make_scene(int *primitives) {
-    s_seed = 0x6C5CE7E1u;
-    std::vector<GpuOp> ops;
-    GpuOp up = op(GOP_TRANSFER, {640, 0, 384, 256});
-    up.pixels.resize(384 * 256);
-    for (uint16_t &p : up.pixels) p = (uint16_t)rnd();
-    ops.push_back(up);
-    for (int i = 0; i < 4; i++) ops.push_back(op(GOP_FILL, {i * 80, 0, 80, 240, (int)(rnd() & 0x7FFF)}));
-    auto vertex = [](int cx, int cy) { return std::pair<int, int>{cx + range(-24, 24), cy + range(-24, 24)}; };
-    for (int i = 0; i < 2000; i++) {
-        if (i % 400 == 0) ops.push_back(op(GOP_SEMI, {i % 800 == 0, 1}));
-        const int cx = range(20, 300), cy = range(20, 220), u = range(30, 220), v = range(30, 220);
-        const auto a = vertex(cx, cy), b = vertex(cx, cy), c = vertex(cx, cy);
-        const int depth = range(0, 2), page = range(10, 15 - (depth == 2 ? 3 : depth)) | depth << 7;   // inside VRAM
-        ops.push_back(op(GOP_TEX_TRI, {a.first, a.second, u, v, b.first, b.second, u + range(-24, 24), v + range(-24, 24),
-                                       c.first, c.second, u + range(-24, 24), v + range(-24, 24), 640 + 16 * range(0, 7),
-                                       range(0, 255), page}));
-    }
-    for (int i = 0; i < 500; i++) {
-        const int cx = range(20, 300), cy = range(20, 220);
-        const auto a = vertex(cx, cy), b = vertex(cx, cy), c = vertex(cx, cy);
-        ops.push_back(op(GOP_GOURAUD_TRI, {a.first, a.second, (int)(rnd() & 0x7FFF), b.first, b.second,
-                                           (int)(rnd() & 0x7FFF), c.first, c.second, (int)(rnd() & 0x7FFF)}));
-    }
-    for (int i = 0; i < 200; i++)
-        ops.push_back(op(GOP_SPRITE, {range(0, 300), range(0, 220), 16, 16, range(0, 239), range(0, 239),
-                                      640 + 16 * range(0, 23), range(0, 255), range(10, 15)}));
-    for (int i = 0; i < 100; i++)
-        ops.push_back(op(GOP_SHADED_LINE, {range(0, 319), range(0, 239), (int)(rnd() & 0x7FFF), range(0, 319),
-                                           range(0, 239), (int)(rnd() & 0x7FFF)}));
-    for (int i = 0; i < 8; i++) ops.push_back(op(GOP_COPY, {range(0, 280), range(0, 200), range(0, 280), range(0, 200), 40, 40}));
-    *primitives = 2000 + 500 + 200 + 100;
-    return ops;
-}
 
 // Buffer uploads into the batches' vertex buffers, counted through the entry-point table.
 decltype(g_gl.BufferData) s_real_buffer_data;

@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SessionWindowRun,
     ::testing::Values(WindowRunCase{"software", "software", "psxzorvek: renderer backend requested: software\n", nullptr, false},
                       WindowRunCase{"vulkan", "vulkan", "psxzorvek: renderer backend requested: vulkan\n",
-                                    "psxzorvek: vulkan: presentation is not in this build\n", true}),
+                                    "psxzorvek: vulkan: instance/device/swapchain/VRAM + raw mirror/pipelines ready\n", true}),
     [](const auto &i) { return std::string(i.param.name); });
 
 // OpenGL on the game window (hidden): its context and pipeline, presents drawn into the window,

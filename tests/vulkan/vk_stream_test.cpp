@@ -15,48 +15,10 @@
 #include "psx_vram_compare.h"
 #include "sw_renderer.h"
 #include "vk_internal.h"
+#include "vk_stream_fixture.h"
 #include "vk_validation.h"
 
 namespace {
-constexpr size_t kWords = 1024 * 512;
-
-class VkStream : public testing::Test {
-  protected:
-    void SetUp() override {
-        vk_validation_log_clear();
-        testing::internal::CaptureStdout();
-        int ok = vk_renderer_init_headless(1);
-        std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(ok, 1) << out;
-        table = vk_backend_get();
-        ASSERT_NE(table, nullptr);
-        vram.assign(kWords, 0);
-        table->init(vram.data());
-    }
-    void TearDown() override {
-        vk_renderer_shutdown();
-        g_vkr.d = VkDrawState{};
-        g_vkr.u = VkUploadQueue{};
-        sw_renderer_init(nullptr);
-        EXPECT_EQ(vk_validation_log(), "");
-    }
-    std::vector<uint16_t> read_vram() {
-        std::vector<uint16_t> out(kWords);
-        table->vram_transfer_out(0, 0, 1024, 512, out.data());
-        return out;
-    }
-    void apply_both(const GpuOp &op, std::vector<uint16_t> &ref) {
-        if (op.cls != GCLASS_STATE) {
-            sw_renderer_rebind_vram(ref.data());
-            gpu_op_apply(SW_BACKEND, op);
-            sw_renderer_rebind_vram(vram.data());
-        }
-        gpu_op_apply(*table, op);
-    }
-    const GpuBackend *table = nullptr;
-    std::vector<uint16_t> vram;
-};
-
 struct StreamCase {
     bool exact_only;
     uint64_t seed;
@@ -131,5 +93,32 @@ TEST_F(VkStream, ABatchedExactStreamEqualsTheSoftwareVram) {
     EXPECT_EQ(differ, 0u) << "first at (" << first % 1024 << ", " << first / 1024 << "): software 0x" << std::hex
                           << ref[first] << ", renderer 0x" << out[first];
     EXPECT_LT(g_vkr.c.perf.sync - syncs, 40u) << "the stream is drawn in batches, not synchronised per call";
+}
+// Semi-transparent textured primitives of one mode share a batch only while they do not
+// overlap: the batch draws opaque texels before blending, so a later opaque texel over an
+// earlier blended one must still win, as on the console.
+TEST_F(VkStream, OverlappingSemiTransparentSpritesKeepTheirOrder) {
+    std::vector<uint16_t> ref(kWords, 0);
+    sw_renderer_init(ref.data());
+    table->init(vram.data());
+    std::vector<uint16_t> semi(16 * 16, 0x801F), opaque(16 * 16, 0x03E0), ground(64 * 64, 0x2108);
+    for (const GpuBackend *b : {&SW_BACKEND, table}) {
+        // The Vulkan renderer keeps its console VRAM through the software rasteriser's slots.
+        sw_renderer_rebind_vram(b == table ? vram.data() : ref.data());
+        b->vram_transfer_in(640, 0, 16, 16, semi.data());
+        b->vram_transfer_in(656, 0, 16, 16, opaque.data());
+        b->vram_transfer_in(0, 0, 64, 64, ground.data());
+        b->set_semi_transparency(1, 1);
+        const int page = 10 | 2 << 7;   // 15-bit texels at x 640
+        b->draw_textured_rect(10, 10, 16, 16, 0, 0, 0, 0, page);
+        b->draw_textured_rect(14, 14, 16, 16, 16, 0, 0, 0, page);   // over the first's corner
+        b->draw_textured_rect(40, 40, 16, 16, 0, 0, 0, 0, page);    // apart: joins the batch
+        b->draw_textured_rect(44, 44, 16, 16, 0, 0, 0, 0, page);    // blends over the third
+    }
+    const std::vector<uint16_t> out = read_vram();
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++)
+            ASSERT_EQ(out[(size_t)y * 1024 + x], ref[(size_t)y * 1024 + x]) << "at (" << x << ", " << y << ")";
+    EXPECT_EQ(out[(size_t)20 * 1024 + 20], 0x03E0) << "the later opaque texel";
 }
 }  // namespace

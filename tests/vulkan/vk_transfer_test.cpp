@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu.h"
 #include "gpu_renderer_contexts.h"
 #include "psx_netplay_facts.h"
 #include "vk_internal.h"
@@ -161,5 +162,28 @@ TEST_F(VkTransfer, DuringNetplayAReadReturnsTheConsoleVramWithoutGpuWork) {
     EXPECT_EQ(g_vkr.d.gpu_dirty, 0);
     EXPECT_EQ(g_vkr.c.perf.readback, before.readback);
     EXPECT_EQ(g_vkr.c.perf.sync, before.sync);
+}
+}  // namespace
+
+namespace {
+struct MovieCase {
+    int x, y, w, h;
+    int movie;
+};
+
+// A 320 x 240 display at the origin (a span of 480 words): frame-sized transfers over it are
+// movie frames, small or elsewhere ones are not.
+TEST(VkMovieFrame, TellsMovieFramesByTheirSizeAndPlace) {
+    GpuDisplayInfo d{};
+    d.width = 320, d.visible_height = 240, d.depth24 = 1;
+    const MovieCase cases[] = {
+        {0, 0, 480, 240, 1},    {0, 0, 320, 240, 1},   // area 76800 reaches (480 x 240) / 2
+        {0, 0, 300, 100, 0},    {0, 0, 200, 200, 0},   // neither size test; no side above 256
+        {0, 0, 360, 232, 1},    {0, 0, 359, 160, 0},   // the frame's rows with 3/4 of the span; too few rows
+        {480, 0, 480, 240, 0},  {0, 240, 480, 240, 0}, // beside and below the display
+        {1024 + 100, 512, 480, 240, 1},                // coordinates wrap
+    };
+    for (const MovieCase &c : cases)
+        EXPECT_EQ(vk_movie_frame(d, c.x, c.y, c.w, c.h), c.movie) << c.x << "," << c.y << " " << c.w << "x" << c.h;
 }
 }  // namespace

@@ -112,7 +112,8 @@ void write_display_shot(int id, const char *line, const char *default_name, bool
     gpu_get_display_info(&info);
     if (!display_shown(info)) return debug_server_send_fail(id, "display disabled");
     if (hires && info.depth24) return debug_server_send_fail(id, "24bpp scanout (unsupported)");
-    gl_renderer_sync_cpu();   // OpenGL may hold the newer VRAM
+    gl_renderer_sync_cpu();   // OpenGL or Vulkan may hold the newer VRAM
+    vk_renderer_sync_cpu();
     std::string path;
     const char *error = nullptr;
     if (!debug_shot_path(line, default_name, &path, &error)) return debug_server_send_fail(id, error);

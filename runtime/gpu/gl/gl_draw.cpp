@@ -5,6 +5,7 @@
 
 #include "gl_internal.h"
 #include "gl_renderer.h"
+#include "gpu_line_walk.h"
 #include "sw_renderer.h"
 
 int sw_must_draw(void) {
@@ -157,44 +158,9 @@ void gl_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int shade
     note_prim_box(x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, x0 < x1 ? x1 : x0, y0 < y1 ? y1 : y0, 0);
     const FlatKey key{GL_TRIANGLES, gl_semi_arg(), r.mask_set, 0, 0, 0};
     const float code = code_base(shaded);
-    const int64_t adx = std::llabs((int64_t)x1 - x0), ady = std::llabs((int64_t)y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    const int64_t n = adx > ady ? adx : (ady > 0 ? ady : 1);
-    const int cr = c0 & 31, cg = (c0 >> 5) & 31, cb = (c0 >> 10) & 31;
-    const int dr = (c1 & 31) - cr, dg = ((c1 >> 5) & 31) - cg, db = ((c1 >> 10) & 31) - cb;
-    int64_t e = adx - ady;
-    int x = x0, y = y0;
-    int ra = x, rb = y, rx = x, ry = y;   // the open run: its first and last pixel
-    uint16_t run_colour = c0;
-    for (int64_t k = 0;; k++) {
-        const uint16_t colour = shaded ? (uint16_t)((cr + (int)(k * dr / n)) | (cg + (int)(k * dg / n)) << 5 |
-                                                    (cb + (int)(k * db / n)) << 10)
-                                       : c0;
-        if (k > 0) {
-            const bool along_row = y == ry && y == rb && (x == rx + 1 || x == rx - 1);
-            const bool along_column = x == rx && x == ra && (y == ry + 1 || y == ry - 1);
-            if (colour == run_colour && (along_row || along_column)) {
-                rx = x, ry = y;
-            } else {
-                line_run(key, code, ra, rb, rx, ry, run_colour);
-                ra = rx = x, rb = ry = y;
-                run_colour = colour;
-            }
-        } else {
-            run_colour = colour;
-        }
-        if (x == x1 && y == y1) break;
-        const int64_t e2 = 2 * e;
-        if (e2 >= -ady) {
-            e -= ady;
-            x += sx;
-        }
-        if (e2 <= adx) {
-            e += adx;
-            y += sy;
-        }
-    }
-    line_run(key, code, ra, rb, rx, ry, run_colour);
+    gpu_line_runs(x0, y0, c0, x1, y1, c1, shaded, [&](int xa, int ya, int xb, int yb, uint16_t colour) {
+        line_run(key, code, xa, ya, xb, yb, colour);
+    });
 }
 
 // A full-screen rectangle reaches the margins too: its band across the whole current surface.

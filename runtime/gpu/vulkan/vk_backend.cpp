@@ -5,8 +5,6 @@
 #include "vk_internal.h"
 
 namespace {
-// The wide surfaces are not in this build: their slots are empty, so the front end draws the
-// 4:3 picture only.
 const GpuBackend VK_BACKEND = {
     "vulkan",
     vkb_init,
@@ -41,7 +39,13 @@ const GpuBackend VK_BACKEND = {
     vkb_set_draw_area,
     vkb_get_draw_area,
     vkb_set_draw_offset,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,   // wide surfaces
+    vkb_wide_configure,
+    vkb_wide_set_view,
+    vkb_wide_set_target,
+    vkb_wide_disable_target,
+    vkb_wide_clear,
+    vkb_wide_clear_margins,
+    vkb_render_wide_display,
     nullptr,   // wide_dump_full
     nullptr,   // set_depth_triangle
     nullptr,   // hd_texture_note

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpu_line_walk.h"
 #include "sw_renderer.h"
 #include "vk_internal.h"
 
@@ -16,6 +17,8 @@ struct Batch {
     int semi = -2, mask = 0, check = 0;   // -2 matches no request
     int filter = 0, twin[4] = {0, 0, 0, 0};
 };
+
+constexpr int kSemiBoxes = 64;
 
 struct DrawSlots {
     int texfilter = 0;
@@ -30,6 +33,11 @@ struct DrawSlots {
     int vbase = 0, vcount = 0, tbase = 0, tcount = 0;
     Batch geo, tex;
     VkDirtyRect geo_bbox{};
+    // The boxes of the semi-transparent textured primitives in the open batch: it draws its
+    // opaque texels first and blends the rest after, which only keeps the console's order for
+    // primitives that do not overlap.
+    VkDirtyRect semi_boxes[kSemiBoxes];
+    int semi_n = 0;
 };
 DrawSlots s;
 
@@ -111,38 +119,24 @@ void triangle_15(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x
     s.pc_valid = s.pq_valid = 0;
 }
 
-// One pixel as a walked rectangle: the two triangles' walks cover exactly it.
-void pixel_rect(int x, int y, const Rgb &c) {
-    Rgb cs[3] = {c, c, c};
-    float xa[3] = {(float)x, (float)(x + 1), (float)(x + 1)}, ya[3] = {(float)y, (float)y, (float)(y + 1)};
+// A flat rectangle as two walked triangles (right and bottom edges exclusive).
+void flat_quad(int x, int y, int w, int h, uint16_t c) {
+    Rgb col = rgb15(c), cs[3] = {col, col, col};
+    float xa[3] = {(float)x, (float)(x + w), (float)(x + w)}, ya[3] = {(float)y, (float)y, (float)(y + h)};
     plain_triangle(xa, ya, cs);
-    float xb[3] = {(float)x, (float)(x + 1), (float)x}, yb[3] = {(float)y, (float)(y + 1), (float)(y + 1)};
+    float xb[3] = {(float)x, (float)(x + w), (float)x}, yb[3] = {(float)y, (float)(y + h), (float)(y + h)};
     plain_triangle(xb, yb, cs);
 }
 
-// The console's line: an error-term walk over all octants with both ends drawn, the colour of
-// pixel k of n steps being c0 + k * (c1 - c0) / n per 5-bit channel; each pixel drawn once, so
-// a semi-transparent line blends every pixel a single time.
+// The console's line as its straight runs of one colour, each a walked rectangle over exactly
+// its pixels, so every pixel is drawn once and a semi-transparent line blends it a single time.
 void walked_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
     plain_begin();
     if (!g_vkr.t.ready) return;
-    const int64_t adx = std::llabs((int64_t)x1 - x0), ady = std::llabs((int64_t)y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    const int64_t n = std::max<int64_t>(std::max(adx, ady), 1);
-    const int r0 = c0 & 31, g0 = (c0 >> 5) & 31, b0 = (c0 >> 10) & 31;
-    const int dr = (c1 & 31) - r0, dg = ((c1 >> 5) & 31) - g0, db = ((c1 >> 10) & 31) - b0;
-    int64_t e = adx - ady;
-    int x = x0, y = y0;
-    for (int64_t k = 0;; k++) {
-        const uint16_t c = (uint16_t)((r0 + (int)(k * dr / n)) | (g0 + (int)(k * dg / n)) << 5 |
-                                      (b0 + (int)(k * db / n)) << 10);
+    gpu_line_runs(x0, y0, c0, x1, y1, c1, 1, [](int xa, int ya, int xb, int yb, uint16_t c) {
         plain_room(6);
-        pixel_rect(x, y, rgb15(c));
-        if (x == x1 && y == y1) break;
-        const int64_t e2 = 2 * e;
-        if (e2 >= -ady) e -= ady, x += sx;
-        if (e2 <= adx) e += adx, y += sy;
-    }
+        flat_quad(std::min(xa, xb), std::min(ya, yb), std::abs(xb - xa) + 1, std::abs(yb - ya) + 1, c);
+    });
 }
 
 // The clamp range of one axis reduced to one 256-texel block.
@@ -176,6 +170,16 @@ bool meets_wrapped(const VkDirtyRect &r, int x1, int y1, int x2, int y2) {
 }
 
 // A rectangle's triangles (clamp_rect given) carry w = -1: rasterised as they are, never walked.
+// The box meets none of the open batch's semi-transparent primitives, and there is room for it.
+bool apart_from_semi(const VkDirtyRect &b) {
+    if (s.semi_n == kSemiBoxes) return false;
+    for (int i = 0; i < s.semi_n; i++) {
+        const VkDirtyRect &o = s.semi_boxes[i];
+        if (b.x1 <= o.x2 && o.x1 <= b.x2 && b.y1 <= o.y2 && o.y1 <= b.y2) return false;
+    }
+    return true;
+}
+
 void textured_triangle(const int *xs, const int *ys, int *us, int *vs, const Rgb *cols, int raw, int cx, int cy,
                        int texpage, const float *clamp_rect) {
     float clamp[4];
@@ -219,12 +223,17 @@ void textured_triangle(const int *xs, const int *ys, int *us, int *vs, const Rgb
     }
     int mode = request_mode();
     const Batch want{mode, g_vkr.d.mask_set, g_vkr.d.mask_check, s.texfilter, {s.tw[0], s.tw[1], s.tw[2], s.tw[3]}};
-    if (s.tcount && !(mode == -1 && s.tex.semi == -1 && s.tex.mask == want.mask && s.tex.check == want.check &&
-                      s.tex.filter == want.filter && std::equal(s.tw, s.tw + 4, s.tex.twin)))
+    // A box a pixel wider than the corners: precise positions lie within a pixel of them.
+    const VkDirtyRect box{1, std::min({xs[0], xs[1], xs[2]}) - 1, std::min({ys[0], ys[1], ys[2]}) - 1,
+                          std::max({xs[0], xs[1], xs[2]}) + 1, std::max({ys[0], ys[1], ys[2]}) + 1};
+    const bool joins = mode == -1 ? s.tex.semi == -1 : s.tex.semi == mode && apart_from_semi(box);
+    if (s.tcount && !(joins && s.tex.mask == want.mask && s.tex.check == want.check && s.tex.filter == want.filter &&
+                      std::equal(s.tw, s.tw + 4, s.tex.twin)))
         flush_tex_batch();
     if (s.tbase + s.tcount + 3 > kTexRing) flush_tex_batch();
     if (s.tbase + 3 > kTexRing) vk_gpu_sync_internal();
-    if (!s.tcount) s.tex = want;
+    if (!s.tcount) s.tex = want, s.semi_n = 0;
+    if (mode != -1) s.semi_boxes[s.semi_n++] = box;
     VkTexVertex *v = static_cast<VkTexVertex *>(g_vkr.t.tmap) + s.tbase + s.tcount;
     for (int i = 0; i < 3; i++) {
         float x = s.pc_valid ? s.pc_x[i] : (float)xs[i], y = s.pc_valid ? s.pc_y[i] : (float)ys[i];
@@ -262,6 +271,19 @@ void textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, i
     textured_triangle(xb, yb, ub, vb, cols, s.mod_raw, cx, cy, texpage, clamp);
 }
 
+// One draw of the plain batch's vertices with the pass's x shift and divisor.
+void plain_draw(VkCommandBuffer cmd, VkPipeline pipe, uint32_t ref, float x_shift, float x_div, int n, int first) {
+    g_vkr.fn.p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
+    g_vkr.fn.p_vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, ref);
+    struct {
+        float bias, x_shift, x_div;
+        int scale;
+    } push{vk_pixel_bias(), x_shift, x_div, g_vkr.c.scale};
+    g_vkr.fn.p_vkCmdPushConstants(cmd, g_vkr.t.pl_geo, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                                  sizeof push, &push);
+    g_vkr.fn.p_vkCmdDraw(cmd, (uint32_t)n, 1, (uint32_t)first, 0);
+}
+
 struct TexPush {
     float bias, x_shift, x_div;
     int semi_pass, set_mask, filter;
@@ -277,25 +299,25 @@ void flush_geometry(void) {
     s.vbase += n, s.vcount = 0;
     VkCommandBuffer cmd = vk_work_cmd();
     if (!cmd) return;
+    g_vkr.c.perf.geo += 1;
     img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     begin_geo_pass(cmd);
     set_vp_scissor(cmd);
     StencilRule st = stencil_for(s.geo.check, s.geo.mask);
-    if (VkPipeline pipe = get_pipeline(0, s.geo.semi < 0 ? 0 : s.geo.semi + 1, st.mode, 0)) {
-        g_vkr.fn.p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
-        g_vkr.fn.p_vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, st.ref);
-        struct {
-            float bias, x_shift, x_div;
-            int scale;
-        } push{vk_pixel_bias(), 0.0f, 512.0f, g_vkr.c.scale};
+    VkPipeline pipe = get_pipeline(0, s.geo.semi < 0 ? 0 : s.geo.semi + 1, st.mode, 0);
+    if (pipe) {
         g_vkr.fn.p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vkr.t.pl_geo, 0, 1, &g_vkr.t.ds_geo, 0, nullptr);
-        g_vkr.fn.p_vkCmdPushConstants(cmd, g_vkr.t.pl_geo, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                             sizeof push, &push);
         VkDeviceSize offset = 0;
         g_vkr.fn.p_vkCmdBindVertexBuffers(cmd, 0, 1, &g_vkr.t.vbuf, &offset);
-        g_vkr.fn.p_vkCmdDraw(cmd, (uint32_t)n, 1, (uint32_t)first, 0);
+        plain_draw(cmd, pipe, st.ref, 0.0f, 512.0f, n, first);
     }
     g_vkr.fn.p_vkCmdEndRenderPass(cmd);
+    if (pipe && g_vkr.w.cur >= 0 && !g_vkr.w.mirror_suppress) {
+        wide_pass_begin(cmd);
+        plain_draw(cmd, pipe, st.ref, wide_x_shift(), wide_x_div(), n, first);
+        g_vkr.fn.p_vkCmdEndRenderPass(cmd);
+    }
+    g_vkr.w.mirror_suppress = 0;
     img_to_src(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     g_vkr.c.work_pending = 1;
     if (s.geo_bbox.valid) grow_clipped(s.geo_bbox.x1, s.geo_bbox.y1, s.geo_bbox.x2, s.geo_bbox.y2);
@@ -309,6 +331,7 @@ void flush_tex_batch(void) {
     s.tbase += n, s.tcount = 0;
     VkCommandBuffer cmd = vk_work_cmd();
     if (!cmd) return;
+    g_vkr.c.perf.tex += 1;
     img_to_shader_read(cmd, g_vkr.t.raw_img, &g_vkr.t.raw_layout);
     img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     begin_geo_pass(cmd);
@@ -325,17 +348,26 @@ void flush_tex_batch(void) {
                   {2, semi ? s.tex.semi + 1 : 0, K ? 2 : 0, semi ? 0 : 1, (uint32_t)(K ? 0 : 1)}};
     TexPush push{vk_pixel_bias(), 0.0f, 512.0f, 0, M, s.tex.filter, g_vkr.c.scale, 0,
                  {s.tex.twin[0], s.tex.twin[1], s.tex.twin[2], s.tex.twin[3]}};
-    for (const Draw &d : draws) {
-        VkPipeline pipe = get_pipeline(1, d.blend, d.stencil, d.no_colour);
-        if (!pipe) continue;
-        push.semi_pass = d.pass;
-        g_vkr.fn.p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
-        g_vkr.fn.p_vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, d.ref);
-        g_vkr.fn.p_vkCmdPushConstants(cmd, g_vkr.t.pl_tex, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                             sizeof push, &push);
-        g_vkr.fn.p_vkCmdDraw(cmd, (uint32_t)n, 1, (uint32_t)first, 0);
-    }
+    auto draw_all = [&] {
+        for (const Draw &d : draws) {
+            VkPipeline pipe = get_pipeline(1, d.blend, d.stencil, d.no_colour);
+            if (!pipe) continue;
+            push.semi_pass = d.pass;
+            g_vkr.fn.p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
+            g_vkr.fn.p_vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, d.ref);
+            g_vkr.fn.p_vkCmdPushConstants(cmd, g_vkr.t.pl_tex, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
+                                          0, sizeof push, &push);
+            g_vkr.fn.p_vkCmdDraw(cmd, (uint32_t)n, 1, (uint32_t)first, 0);
+        }
+    };
+    draw_all();
     g_vkr.fn.p_vkCmdEndRenderPass(cmd);
+    if (g_vkr.w.cur >= 0) {
+        wide_pass_begin(cmd);
+        push.x_shift = wide_x_shift(), push.x_div = wide_x_div();
+        draw_all();
+        g_vkr.fn.p_vkCmdEndRenderPass(cmd);
+    }
     img_to_src(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     g_vkr.c.work_pending = 1;
     g_vkr.d.gpu_dirty = 1;
@@ -414,13 +446,39 @@ void vkb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint
     triangle_15(x0, y0, c0, x1, y1, c1, x2, y2, c2);
 }
 void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t c) {
+    const VkWideState &W = g_vkr.w;
+    const int view = W.w - 2 * W.offset;
+    // A rectangle over the whole frame buffer is the background: on the wide surface it spans
+    // the margins too, while the VRAM image gets the rectangle alone.
+    const bool background = W.cur >= 0 && x <= W.cur_base && view > 0 && x + w - W.cur_base >= view;
+    if (background) {
+        flush_tex_batch();
+        flush_geometry();
+    }
     plain_begin();
     if (!g_vkr.t.ready) return;
-    Rgb col = rgb15(c), cs[3] = {col, col, col};
-    float xa[3] = {(float)x, (float)(x + w), (float)(x + w)}, ya[3] = {(float)y, (float)y, (float)(y + h)};
-    plain_triangle(xa, ya, cs);
-    float xb[3] = {(float)x, (float)(x + w), (float)x}, yb[3] = {(float)y, (float)(y + h), (float)(y + h)};
-    plain_triangle(xb, yb, cs);
+    flat_quad(x, y, w, h, c);
+    if (!background) return;
+    g_vkr.w.mirror_suppress = 1;
+    flush_geometry();
+    if (W.cur < 0 || !g_vkr.t.ready) return;
+    plain_room(6);
+    flat_quad(0, y, W.w, h, c);
+    const int first = s.vbase;
+    s.vbase += 6, s.vcount = 0;
+    VkCommandBuffer cmd = vk_work_cmd();
+    if (!cmd) return;
+    const int mode = request_mode();
+    const StencilRule st = stencil_for(g_vkr.d.mask_check, g_vkr.d.mask_set);
+    VkPipeline pipe = get_pipeline(0, mode < 0 ? 0 : mode + 1, st.mode, 0);
+    if (!pipe) return;
+    wide_pass_begin(cmd);
+    g_vkr.fn.p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vkr.t.pl_geo, 0, 1, &g_vkr.t.ds_geo, 0, nullptr);
+    VkDeviceSize offset = 0;
+    g_vkr.fn.p_vkCmdBindVertexBuffers(cmd, 0, 1, &g_vkr.t.vbuf, &offset);
+    plain_draw(cmd, pipe, st.ref, 0.0f, wide_x_div(), 6, first);
+    g_vkr.fn.p_vkCmdEndRenderPass(cmd);
+    g_vkr.c.work_pending = 1;
 }
 void vkb_draw_line(int x0, int y0, int x1, int y1, uint16_t c) { walked_line(x0, y0, c, x1, y1, c); }
 void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {

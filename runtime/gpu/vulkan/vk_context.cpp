@@ -327,6 +327,8 @@ void vk_context_close(void) {
     if (g_vkr.c.dev && g_vkr.fn.p_vkCmdClearAttachments) {
         g_vkr.fn.p_vkDeviceWaitIdle(g_vkr.c.dev);
         vk_gpu_sync_internal();
+        vk_present_destroy();
+        wide_free_all();
         destroy_render_targets();
         for (VkStagingEntry &e : g_vkr.c.staging)
             if (e.buf) staging_destroy(e.buf, e.mem);
@@ -345,6 +347,8 @@ void vk_context_close(void) {
     if (g_vkr.c.surface) g_vkr.fn.p_vkDestroySurfaceKHR(g_vkr.c.instance, g_vkr.c.surface, nullptr);
     if (g_vkr.c.instance) g_vkr.fn.p_vkDestroyInstance(g_vkr.c.instance, nullptr);
     vk_draw_reset();
+    vk_perf_reset();
+    g_vkr.w = VkWideState{};
     // Settings outlive the context; everything it made is forgotten.
     VkContextState kept{};
     kept.present_mode_req = g_vkr.c.present_mode_req;

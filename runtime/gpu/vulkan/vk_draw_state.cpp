@@ -17,7 +17,7 @@ void vk_dirty_grow(VkDirtyRect *r, int x1, int y1, int x2, int y2) {
 
 float vk_pixel_bias(void) { return 0.5f / (float)g_vkr.c.scale - 0.015625f; }
 
-void begin_geo_pass(VkCommandBuffer cmd) {
+void begin_pass_on(VkCommandBuffer cmd, VkImage colour, VkImage ds, VkFramebuffer fb, uint32_t w, uint32_t h) {
     VkImageMemoryBarrier b[2]{};
     for (VkImageMemoryBarrier &x : b) {
         x.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
@@ -26,7 +26,7 @@ void begin_geo_pass(VkCommandBuffer cmd) {
     b[0].srcAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
     b[0].dstAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
     b[0].oldLayout = b[0].newLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-    b[0].image = g_vkr.t.ds_img;
+    b[0].image = ds;
     b[0].subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1, 0, 1};
     g_vkr.fn.p_vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
                            VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT, 0, 0,
@@ -34,16 +34,21 @@ void begin_geo_pass(VkCommandBuffer cmd) {
     b[1].srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
     b[1].dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
     b[1].oldLayout = b[1].newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    b[1].image = g_vkr.c.vram_img;
+    b[1].image = colour;
     b[1].subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     g_vkr.fn.p_vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0, nullptr, 0, nullptr, 1, &b[1]);
     VkRenderPassBeginInfo rp{};
     rp.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
     rp.renderPass = g_vkr.t.rpass;
-    rp.framebuffer = g_vkr.t.fbo;
-    rp.renderArea.extent = {1024u * (uint32_t)g_vkr.c.scale, 512u * (uint32_t)g_vkr.c.scale};
+    rp.framebuffer = fb;
+    rp.renderArea.extent = {w, h};
     g_vkr.fn.p_vkCmdBeginRenderPass(cmd, &rp, VK_SUBPASS_CONTENTS_INLINE);
+}
+
+void begin_geo_pass(VkCommandBuffer cmd) {
+    const uint32_t s = (uint32_t)g_vkr.c.scale;
+    begin_pass_on(cmd, g_vkr.c.vram_img, g_vkr.t.ds_img, g_vkr.t.fbo, 1024 * s, 512 * s);
 }
 
 void vkb_init(uint16_t *vram) {

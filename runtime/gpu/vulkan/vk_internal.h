@@ -82,8 +82,10 @@ struct VkStagingEntry {
 // The counters of one present (the functions of the context add to those below).
 struct VkPerfCounters {
     uint64_t wait_us;
+    uint32_t acquire_us, present_us;
     uint32_t alloc, alloc_kb, oneshot, submit, sync;
     uint32_t upload, pack, readback, copy, blit;
+    uint32_t geo, tex, wide, wclr;
 };
 
 struct VkContextState {
@@ -217,6 +219,8 @@ struct VkTargetState {
 // Render targets, pipelines and vertex rings on the context; 1 when ready.
 int create_render_targets(void);
 void destroy_render_targets(void);
+// A depth-stencil image of the drawing pass cleared (depth 0, stencil 0) and left attached.
+void vk_clear_depth_stencil(VkCommandBuffer cmd, VkImage image);
 // The pipeline of kind (0 plain, 1 textured, 2 blit), blend (0 off, n = semi-transparency mode
 // n - 1), stencil mode (0 write, 1 test, 2 test and invert) and colour writes off; made on first
 // use, null when it cannot be made.
@@ -236,6 +240,8 @@ void vk_dirty_grow(VkDirtyRect *r, int x1, int y1, int x2, int y2);
 float vk_pixel_bias(void);
 // Barriers and the render pass begun over the VRAM image (left in colour-attachment layout).
 void begin_geo_pass(VkCommandBuffer cmd);
+// The same over another colour and depth-stencil pair of the drawing render pass.
+void begin_pass_on(VkCommandBuffer cmd, VkImage colour, VkImage ds, VkFramebuffer fb, uint32_t w, uint32_t h);
 void flush_geometry(void);
 void flush_tex_batch(void);
 // After a queue wait: the vertices of the open batches move to the front of their rings.
@@ -252,6 +258,10 @@ struct VkUploadQueue {
     VkDirtyRect movie_skip;  // movie frames kept from the GPU while 24-bit, uploaded after
 };
 void vk_up_add(int x1, int y1, int x2, int y2);
+struct GpuDisplayInfo;
+// A transfer in 24-bit mode that is a movie frame of display d (large, over the displayed area,
+// about a frame's size): kept from the GPU while the console VRAM shows it.
+int vk_movie_frame(const GpuDisplayInfo &d, int x, int y, int w, int h);
 void vk_up_add_transfer(int x, int y, int w, int h);
 void vk_flush_cpu_upload(void);
 void vk_pack_flush(void);
@@ -259,6 +269,88 @@ void vk_pack_flush(void);
 void vk_read_back(void);
 // The next set of the blit ring (after a sync when all are in use).
 VkDescriptorSet vk_next_blit_set(VkImageView view);
+
+// Presentation on the swapchain.
+struct VkRect {
+    int x0, y0, x1, y1;
+};
+// The picture's rectangle in a W x H window at num:den (4:3 when either is not positive).
+VkRect vk_letterbox(int W, int H, int num, int den);
+// A CPU frame of fewer than 240 rows inside r: its rows' height kept, centred.
+VkRect vk_letterbox_cpu(VkRect r, int height);
+// A wide surface w pixels wide with margins m: its centre columns at 4:3.
+VkRect vk_letterbox_wide(int W, int H, int w, int m);
+
+struct VkPresentState {
+    VkShaderModule vs, fs;
+    VkSampler near, lin;
+    VkDescriptorSetLayout dsl;
+    VkDescriptorPool pool;
+    VkDescriptorSet ds[2];
+    VkPipelineLayout pl;
+    VkRenderPass rp;
+    VkPipeline pipe;
+    VkImageView views[kVkMaxSwapImages];
+    VkFramebuffer fbs[kVkMaxSwapImages];
+    int failed;   // the pass cannot be built: every present blits
+    VkBuffer osd_buf;
+    VkDeviceMemory osd_mem;
+    void *osd_map;
+    VkDeviceSize osd_cap;
+    VkImage cpres_img;
+    VkDeviceMemory cpres_imem;
+    VkBuffer cpres_buf;
+    VkDeviceMemory cpres_mem;
+    void *cpres_map;
+    int cpres_w, cpres_h;
+    VkImageLayout cpres_layout;
+};
+// The present pass's device objects and its swapchain objects; 1 when built.
+int pp_init_device_objects(void);
+int pp_init_swapchain_objects(void);
+// Draws src's (u0, v0)-(u1, v1) into rect of swapchain image index; the image is left in
+// transfer-destination layout. 0 when its view or framebuffer cannot be made.
+int pp_draw(VkCommandBuffer cmd, uint32_t index, int slot, VkImageView src, int linear, VkRect rect, float u0,
+            float v0, float u1, float v1);
+// The swapchain's views, framebuffers, pipeline and render pass.
+void pp_release_swapchain(void);
+// Everything presentation made (before the device goes).
+void vk_present_destroy(void);
+// The running counters closed into the next timing record; the ring emptied.
+void vk_perf_close_record(void);
+void vk_perf_reset(void);
+
+// Wide surfaces: images wider than the console's frame, one per frame buffer base, onto which
+// every flushed batch is drawn a second time, shifted, while one is the target.
+constexpr int kVkWideSlots = 4;
+struct VkWideState {
+    int w, offset;   // surface width and left margin in native pixels (w 0: off)
+    int view_enabled, view_shift, pad_left, pad_right;
+    int cur = -1;    // the target slot, -1 for none
+    int cur_base;
+    int mirror_suppress;   // the next plain flush is not drawn again on the surface
+    int base[kVkWideSlots] = {-1, -1, -1, -1};
+    VkImage img[kVkWideSlots], ds_img[kVkWideSlots];
+    VkDeviceMemory mem[kVkWideSlots], ds_mem[kVkWideSlots];
+    VkImageView view[kVkWideSlots], ds_view[kVkWideSlots];
+    VkFramebuffer fb[kVkWideSlots];
+    VkImageLayout layout[kVkWideSlots];
+};
+// Begins the mirrored pass on the target surface (viewport and scissor set).
+void wide_pass_begin(VkCommandBuffer cmd);
+// The push values of the mirrored pass: the x shift and the x divisor.
+float wide_x_shift(void);
+float wide_x_div(void);
+// The surface of a base, made when missing; -1 when there is none to be had.
+int wide_surf_for(int base);
+void wide_free_all(void);
+void vkb_wide_configure(int width, int offset);
+void vkb_wide_set_view(int enabled, int shift, int pad_left, int pad_right);
+int vkb_wide_set_target(int base);
+void vkb_wide_disable_target(void);
+void vkb_wide_clear(int base, int y, int h, uint16_t colour);
+void vkb_wide_clear_margins(int base, int y, int h, uint16_t colour, int flags);
+int vkb_render_wide_display(uint32_t *out, int pitch_bytes, int base, int y, int h);
 
 // All of the renderer's state, in one place: entry points, context, render targets, drawing
 // state and the upload queue.
@@ -268,6 +360,8 @@ struct VkRenderer {
     VkTargetState t;
     VkDrawState d;
     VkUploadQueue u;
+    VkPresentState p;
+    VkWideState w;
 };
 extern VkRenderer g_vkr;
 
@@ -307,6 +401,3 @@ void vkb_vram_write(int x, int y, uint16_t word);
 uint16_t vkb_vram_read(int x, int y);
 void vkb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src);
 void vkb_vram_transfer_out(int x, int y, int w, int h, uint16_t *dst);
-
-// The presentation pass on the swapchain; 1 when ready.
-int vk_present_create(void);

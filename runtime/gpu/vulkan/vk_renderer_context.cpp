@@ -38,7 +38,7 @@ int vk_renderer_init_context(SDL_Window *window) {
     if (!names) return say("SDL_Vulkan_GetInstanceExtensions failed");
     VkLoader loader{gipa, names, n, sdl_surface, sdl_window_size};
     if (!vk_context_open(loader)) return 0;
-    if (!create_render_targets() || !vk_present_create()) {
+    if (!create_render_targets()) {
         vk_context_close();
         return 0;
     }

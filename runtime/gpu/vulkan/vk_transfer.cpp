@@ -21,18 +21,17 @@ void note_depth24(int depth24) {
     g_vkr.u.depth24_skip = depth24;
 }
 
-bool is_movie_frame(int x, int y, int w, int h) {
-    GpuDisplayInfo d;
-    gpu_get_display_info(&d);
+}  // namespace
+
+int vk_movie_frame(const GpuDisplayInfo &d, int x, int y, int w, int h) {
     int span = ((int)d.width * 3 + 1) >> 1;
     if (span < 8) span = 8;
-    int rows = d.visible_height > 0 ? (int)d.visible_height : 1;
-    int tx = x & 1023, ty = y & 511, dx = (int)d.x, dy = (int)d.y;
-    if (!(w > 256 || h > 256)) return false;
-    if (!(dx < tx + w && tx < dx + span && dy < ty + h && ty < dy + rows)) return false;
+    const int rows = d.visible_height > 0 ? (int)d.visible_height : 1;
+    const int tx = x & 1023, ty = y & 511, dx = (int)d.x, dy = (int)d.y;
+    if (!(w > 256 || h > 256)) return 0;
+    if (!(dx < tx + w && tx < dx + span && dy < ty + h && ty < dy + rows)) return 0;
     return (rows - 8 <= h && h <= rows + 16 && w >= (3 * span) >> 2) || w * h >= (span * rows) >> 1;
 }
-}  // namespace
 
 void vkb_vram_write(int x, int y, uint16_t word) {
     sw_vram_write(x, y, word);
@@ -46,7 +45,9 @@ void vkb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src) {
     if (!g_vkr.c.ctx_ok) return;
     int depth24 = gpu_display_is_depth24();
     note_depth24(depth24);
-    if (depth24 && w > 0 && h > 0 && is_movie_frame(x, y, w, h) && !(w > 1023 && h > 511)) {
+    GpuDisplayInfo display;
+    gpu_get_display_info(&display);
+    if (depth24 && w > 0 && h > 0 && vk_movie_frame(display, x, y, w, h) && !(w > 1023 && h > 511)) {
         // Kept from the GPU while shown from the console VRAM; its area goes up when the mode
         // ends or before a read-back would overwrite it.
         int x0 = x & 1023, y0 = y & 511;

@@ -259,7 +259,7 @@ int present_frame(void) {
         if (info.depth24) {
             depth24_stage_scanout(info, px, (unsigned)W);
             vk_renderer_present_cpu(px, W, H, 0, force43);
-        } else {
+        } else if (kind != 2 || !vk_renderer_present_wide((int)info.x, (int)info.y, vis, set.video_aa)) {
             vk_renderer_present_vram((int)info.x, (int)info.y, W, vis, set.video_aa, native_or_43);
         }
         return 1;
@@ -345,6 +345,9 @@ void gl_window_before_swap(int W, int H) {
     host_osd_present_done();
     present_shot_step(W, H, gl_renderer_read_window);
 }
+
+const VkPresentHooks kVkPresentHooks = {host_osd_layers_gather, host_osd_present_done, psx_video_telemetry_compose,
+                                        psx_video_telemetry_present};
 
 void software_present_with_telemetry(SDL_Renderer *renderer) {
     software_present_capture(renderer);

@@ -230,6 +230,7 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
         host_bezel_apply(argv0);
     } else if (g_video_session.session_backend == 2) {
         vk_renderer_set_present_mode(present_effective_swap_interval());
+        vk_renderer_set_hooks(&kVkPresentHooks);
         g_video_session.vk_active = vk_renderer_init_context(g_game_window.sdl_window);
         if (g_video_session.vk_active) gr_set_backend(2);
     }

@@ -83,9 +83,27 @@ int gl_renderer_note_present_depth24(int depth24);
 // context (guest cycle, frame and MDEC decode count).
 void gl_renderer_present(const uint32_t *pixels, int w, int h, int smooth, int force_4_3, int visible_width,
                          uint64_t cycle, uint32_t frame, uint32_t mdec_decodes);
-void vk_renderer_present_vram(int x, int y, int w, int h, int aa, int flags);
-void vk_renderer_present_cpu(const uint32_t *pixels, int w, int h, int aa, int force43);
+// Vulkan presents, once per VBlank on the game window: the displayed VRAM area (0 without a
+// context; 1 also when the frame was skipped), a wide surface whose base is x (0 when there is
+// none: present the VRAM area instead), a CPU-side ARGB frame, or black. smooth filters the
+// picture; force43 fits it by 4:3 instead of the display aspect.
+int vk_renderer_present_vram(int x, int y, int w, int h, int smooth, int force43);
+int vk_renderer_present_wide(int x, int y, int h, int smooth);
+void vk_renderer_present_cpu(const uint32_t *pixels, int w, int h, int smooth, int force43);
 void vk_renderer_present_blank(void);
+// The last max_records presents' timings and counters as a JSON array, oldest first; the number
+// of characters written (never past size).
+int vk_perf_json(char *buffer, int size, unsigned max_records);
+struct GlOsdLayers;
+// What the Vulkan presenter asks of the host at each present: its overlay images, the word that
+// they were shown, and the video telemetry's two calls; set before the context is made.
+struct VkPresentHooks {
+    int (*layers)(GlOsdLayers *out);   // its result is not needed: every present is drawn
+    int (*present_done)(void);
+    void (*telemetry_compose)(int backend, int scale, int src_w, int src_h, int out_w, int out_h, int a, int b);
+    void (*telemetry_present)(int result);
+};
+void vk_renderer_set_hooks(const VkPresentHooks *hooks);
 
 // Bezel artwork drawn around the picture: 8-bit RGBA rows (width x 4 bytes each), copied by the
 // renderer; the presenter draws it over the window where the picture does not cover it. Null

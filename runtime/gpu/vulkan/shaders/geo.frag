@@ -20,7 +20,8 @@ void main() {
         return;
     }
     ivec2 p[3] = ivec2[3](v_p[0], v_p[1], v_p[2]);
-    ivec2 px = ivec2(floor(gl_FragCoord.xy / float(pc.scale)));
+    // The console pixel under the fragment: on a wide surface, less the surface's shift.
+    ivec2 px = ivec2(floor(gl_FragCoord.xy / float(pc.scale))) - ivec2(int(round(pc.x_shift)), 0);
     WalkEdge L, R;
     if (!walk_pixel(p, px, L, R)) discard;
     ivec3 cl = v_c[L.a] + ivec3(vec3(v_c[L.b] - v_c[L.a]) * L.t);

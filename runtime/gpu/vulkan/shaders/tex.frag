@@ -69,7 +69,8 @@ void main() {
     if (v_walk != 0 && pc.filter_on == 0) {
         // The console's pixel: its texel and 5-bit modulation by the walk (or the sprite rule),
         // modulated in 5-bit steps.
-        ivec2 px = ivec2(floor(gl_FragCoord.xy / float(pc.scale)));
+        // The console pixel under the fragment: on a wide surface, less the surface's shift.
+        ivec2 px = ivec2(floor(gl_FragCoord.xy / float(pc.scale))) - ivec2(int(round(pc.x_shift)), 0);
         ivec2 t;
         ivec3 mod5 = v_c[0];
         if (v_walk == 2) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct SDL_Renderer;
+struct VkPresentHooks;
 
 // Presents that took over 250 ms since the session began (the third switches vertical sync off).
 extern uint32_t g_present_slow_count;
@@ -70,6 +71,8 @@ int present_shot_take(char *buf, int size);
 void present_shot_done(int ok);
 // The OpenGL renderer's call before each swap (its before_swap hook).
 void gl_window_before_swap(int window_w, int window_h);
+// What the Vulkan presenter asks of the session: the on-screen layers and the video telemetry.
+extern const VkPresentHooks kVkPresentHooks;
 uint32_t present_shot_seq(void);
 int present_shot_ok(void);
 

@@ -1,0 +1,71 @@
+// One seeded scene of a 320 x 240 frame for the renderer benchmarks: 2000 textured and 500
+// Gouraud triangles, 200 sprites, 100 shaded lines, fills, copies and a texture transfer, in
+// the order a game sends them. The same calls every time it is made.
+#pragma once
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "psx_gpu_stream.h"
+
+namespace psx_bench_scene {
+
+// A xorshift sequence from the scene's own seed.
+struct SceneRng {
+    uint32_t s = 0x6C5CE7E1u;
+    uint32_t next(void) {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    }
+    int range(int lo, int hi) { return lo + (int)(next() % (uint32_t)(hi - lo + 1)); }
+};
+
+inline GpuOp op(GpuOpKind kind, std::initializer_list<int> args) {
+    GpuOp o{};
+    o.kind = kind;
+    o.cls = GCLASS_EXACT;
+    int i = 0;
+    for (int v : args) o.a[i++] = v;
+    return o;
+}
+
+// Primitives of a 320 x 240 frame at (0, 0), textures from pages at x 640.., in the order a
+// game sends them: background fills, many textured polygons, shaded ones, sprites, lines.
+inline std::vector<GpuOp> make_scene(int *primitives) {
+    SceneRng g;
+    std::vector<GpuOp> ops;
+    GpuOp up = op(GOP_TRANSFER, {640, 0, 384, 256});
+    up.pixels.resize(384 * 256);
+    for (uint16_t &p : up.pixels) p = (uint16_t)g.next();
+    ops.push_back(up);
+    for (int i = 0; i < 4; i++) ops.push_back(op(GOP_FILL, {i * 80, 0, 80, 240, (int)(g.next() & 0x7FFF)}));
+    auto vertex = [&g](int cx, int cy) { return std::pair<int, int>{cx + g.range(-24, 24), cy + g.range(-24, 24)}; };
+    for (int i = 0; i < 2000; i++) {
+        if (i % 400 == 0) ops.push_back(op(GOP_SEMI, {i % 800 == 0, 1}));
+        const int cx = g.range(20, 300), cy = g.range(20, 220), u = g.range(30, 220), v = g.range(30, 220);
+        const auto a = vertex(cx, cy), b = vertex(cx, cy), c = vertex(cx, cy);
+        const int depth = g.range(0, 2), page = g.range(10, 15 - (depth == 2 ? 3 : depth)) | depth << 7;   // inside VRAM
+        ops.push_back(op(GOP_TEX_TRI, {a.first, a.second, u, v, b.first, b.second, u + g.range(-24, 24), v + g.range(-24, 24),
+                                       c.first, c.second, u + g.range(-24, 24), v + g.range(-24, 24), 640 + 16 * g.range(0, 7),
+                                       g.range(0, 255), page}));
+    }
+    for (int i = 0; i < 500; i++) {
+        const int cx = g.range(20, 300), cy = g.range(20, 220);
+        const auto a = vertex(cx, cy), b = vertex(cx, cy), c = vertex(cx, cy);
+        ops.push_back(op(GOP_GOURAUD_TRI, {a.first, a.second, (int)(g.next() & 0x7FFF), b.first, b.second,
+                                           (int)(g.next() & 0x7FFF), c.first, c.second, (int)(g.next() & 0x7FFF)}));
+    }
+    for (int i = 0; i < 200; i++)
+        ops.push_back(op(GOP_SPRITE, {g.range(0, 300), g.range(0, 220), 16, 16, g.range(0, 239), g.range(0, 239),
+                                      640 + 16 * g.range(0, 23), g.range(0, 255), g.range(10, 15)}));
+    for (int i = 0; i < 100; i++)
+        ops.push_back(op(GOP_SHADED_LINE, {g.range(0, 319), g.range(0, 239), (int)(g.next() & 0x7FFF), g.range(0, 319),
+                                           g.range(0, 239), (int)(g.next() & 0x7FFF)}));
+    for (int i = 0; i < 8; i++) ops.push_back(op(GOP_COPY, {g.range(0, 280), g.range(0, 200), g.range(0, 280), g.range(0, 200), 40, 40}));
+    *primitives = 2000 + 500 + 200 + 100;
+    return ops;
+}
+
+}  // namespace psx_bench_scene

@@ -1,0 +1,130 @@
+"""Vulkan presentation on a visible game window, run inside an X server (the test's command runs
+it under xvfb-run with a 1280 x 960 screen). A package folder holds a copy of psxzorvek, a
+game.toml (smoothing off, a 1280-pixel window) and a disc image; the kit's still_picture program
+shows one 320 x 240 picture. The window, captured with xwd, must be the display's picture (the
+debug server's screenshot, read from the console VRAM, each 5-bit channel k shown as k << 3)
+scaled 4x by nearest neighbour, and the
+validation layer must say nothing. PSXZORVEK, STILL_ROM and STILL_EXE name the program and guest.
+"""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "debug"))
+import debug_client as dc  # noqa: E402
+
+PSXZORVEK = os.environ.get("PSXZORVEK", "psxzorvek")
+STILL_ROM = os.environ.get("STILL_ROM", "still_picture.rom")
+STILL_EXE = os.environ.get("STILL_EXE", "still_picture.exe")
+READY = "psxzorvek runtime: executing from PC="
+
+
+def read_xwd(data):
+    """(width, height, rows of 0xRRGGBB) of a 32-bit ZPixmap window dump."""
+    header = struct.unpack(">25I", data[:100])
+    size, width, height, order, bpp, line, ncolors = (header[0], header[4], header[5], header[7], header[11],
+                                                      header[12], header[19])
+    assert bpp == 32, "32-bit pixels"
+    base = size + 12 * ncolors
+    fmt = "<" if order == 0 else ">"
+    rows = []
+    for y in range(height):
+        at = base + y * line
+        rows.append([v & 0xFFFFFF for v in struct.unpack(fmt + "%dI" % width, data[at:at + 4 * width])])
+    return width, height, rows
+
+
+class Package:
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="psx-vkwin-")
+        self.exe = os.path.join(self.dir, "psxzorvek")
+        shutil.copy2(PSXZORVEK, self.exe)
+        shutil.copy2(STILL_EXE, os.path.join(self.dir, "still.exe"))
+        src = os.path.join(self.dir, "src")
+        os.makedirs(src)
+        with open(os.path.join(src, "SYSTEM.CNF"), "w", newline="") as f:
+            f.write("BOOT = cdrom:\\ZKRN_990.04;1\r\n")
+        subprocess.run(["genisoimage", "-quiet", "-V", "ZKRN_99004", "-o", os.path.join(self.dir, "disc.iso"), src],
+                       check=True)
+        shutil.rmtree(src)
+        with open(os.path.join(self.dir, "game.toml"), "w") as f:
+            f.write('[game]\nname = "Still"\nid = "ZKRN-99004"\nexe = "still.exe"\nload_address = "0x80010000"\n'
+                    'entry_pc = "0x80010000"\ntext_size = "0x800"\nstack_base = "0x801FFFF0"\ndisc = "disc.iso"\n'
+                    '\n[video]\nantialiasing = false\nwindow_width = 1280\n\n[recompiler]\nseeds = "seeds.txt"\n')
+        self.layer = os.path.join(self.dir, "layer")
+        os.makedirs(self.layer)
+        self.log = os.path.join(self.layer, "log.txt")
+        with open(os.path.join(self.layer, "vk_layer_settings.txt"), "w") as f:
+            f.write("khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+                    "khronos_validation.report_flags = error,warn\n"
+                    "khronos_validation.log_filename = %s\n" % self.log)
+
+    def start(self):
+        env = {"PSX_STATE_DIR": os.path.join(self.dir, "state"), "SDL_AUDIO_DRIVER": "dummy",
+               "VK_INSTANCE_LAYERS": "VK_LAYER_KHRONOS_validation", "VK_LAYER_SETTINGS_PATH": self.layer}
+
+        def make(port):
+            return dc.Program([self.exe, "--renderer", "vulkan", "--debug-port", str(port), "--bios", STILL_ROM],
+                              env=env, stderr=subprocess.STDOUT)
+        return dc.start_listening(make, READY)
+
+    def validation_log(self):
+        if not os.path.exists(self.log):
+            return ""
+        with open(self.log) as f:
+            return f.read()
+
+
+class VulkanWindow(unittest.TestCase):
+    def setUp(self):
+        self.pkg = Package()
+        self.addCleanup(shutil.rmtree, self.pkg.dir, True)
+        self.run, self.port, ready = self.pkg.start()
+        self.addCleanup(self.run.close)
+        self.assertTrue(ready, "\n".join(self.run.output()))
+
+    def cmd(self, **req):
+        return dc.request(self.port, json.dumps(req))
+
+    def wait_frames(self, n):
+        end = time.monotonic() + 60
+        start = self.cmd(cmd="history")["count"]
+        while self.cmd(cmd="history")["count"] < start + n:
+            self.assertLess(time.monotonic(), end, "%d frames not reached" % n)
+            time.sleep(0.05)
+
+    def test_window_shows_the_display_scaled_four_times(self):
+        self.wait_frames(30)
+        shot = self.cmd(cmd="screenshot", path="oracle.png")
+        self.assertTrue(shot["ok"], shot)
+        with open(shot["path"], "rb") as f:
+            w, h, rgb = dc.decode_png(f.read())
+        self.assertEqual((w, h), (320, 240))
+        dump = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
+        W, H, rows = read_xwd(dump)
+        self.assertEqual((W, H), (1280, 960))
+        wrong = []
+        for y in range(H):
+            for x in range(W):
+                at = 3 * ((y // 4) * w + x // 4)
+                # The screenshot widens 5-bit k to 8 bits; the presenter shows k << 3.
+                want = (rgb[at] << 16 | rgb[at + 1] << 8 | rgb[at + 2]) & 0xF8F8F8
+                if rows[y][x] != want and len(wrong) < 8:
+                    wrong.append((x, y, hex(rows[y][x]), hex(want)))
+        self.assertEqual(wrong, [])
+        self.run.close()
+        out = "\n".join(self.run.output())
+        for line in ("psxzorvek: vulkan: device = ", "psxzorvek: vulkan: instance/device/swapchain/VRAM + raw "
+                     "mirror/pipelines ready", "psxzorvek: renderer = vulkan ("):
+            self.assertIn(line, out)
+        self.assertEqual(self.pkg.validation_log(), "")
+
+
+if __name__ == "__main__":
+    unittest.main()
