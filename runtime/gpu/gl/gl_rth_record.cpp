@@ -59,7 +59,7 @@ int recorded(int op, int flags, A... args) {
 // backdrop class times 4 plus 1; else 3 for a tagged primitive, 1 for another.
 int draw_flags(void) {
     if (s_rec.m_wide_w <= 0 || !g_ws_bd_stretch_on) return 0;
-    if (g_ws_bd_phase_mode) return (psx_ws_prim_in_backdrop() & 3) * 4 + 1;
+    if (ws_bd_phase_mode()) return (psx_ws_prim_in_backdrop() & 3) * 4 + 1;
     return psx_ws_prim_is_tagged() ? 3 : 1;
 }
 

@@ -3,4 +3,4 @@
 
 int g_ws_bd_stretch_on = 1;
 int g_ws_bd_stretch_pct = 0;
-int g_ws_bd_phase_mode = 0;
+int ws_bd_phase_mode(void) { return 0; }

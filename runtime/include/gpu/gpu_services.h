@@ -35,7 +35,7 @@ const GpuBackend *vk_backend_get(void);       // null: Vulkan unavailable
 // Widescreen engine: the backdrop stretch of the wide surfaces.
 extern int g_ws_bd_stretch_on;    // 1 at program start
 extern int g_ws_bd_stretch_pct;   // 0 = stretch to the full wide width, else percent of 4:3
-extern int g_ws_bd_phase_mode;    // backdrop draws tagged by their phase class (0 at program start)
+int ws_bd_phase_mode(void);       // backdrop draws tagged by their phase class (none until the engine sets it)
 int psx_ws_prim_in_backdrop(void);
 
 // Title settings of the OpenGL renderer, set once at start-up.
