@@ -3,10 +3,13 @@
 // tree changes under it. psx_texpack is the same check from the command line.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -156,6 +159,26 @@ TEST(TexturePackInstall, EveryStatusLineFromItsOwnTree) {
         EXPECT_EQ(r.installed.empty(), !c.usable) << r.installed;
         EXPECT_EQ(tree_state(tree), before) << "the check changed the tree";
     }
+}
+
+// A pack that qualifies but cannot be opened reports the pack's own creation error. With no file
+// descriptor left the pack cannot scan its replacements, which works as root too.
+TEST(TexturePackInstall, PackThatCannotBeOpenedGivesTheCreationError) {
+    PsxTempDir dir;
+    pack(dir.path() / "ZKRN41805");
+    const std::string before = tree_state(dir.path());
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const Result r = validate((dir.path() / "ZKRN41805").string(), "ZKRN41805");
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(r.usable, 0);
+    EXPECT_EQ(r.status, "Not installed - cannot scan replacement directory: " + std::string(std::strerror(EMFILE)));
+    EXPECT_EQ(r.installed, "");
+    EXPECT_EQ(tree_state(dir.path()), before) << "the check changed the tree";
+    EXPECT_EQ(validate((dir.path() / "ZKRN41805").string(), "ZKRN41805").usable, 1) << "the pack itself is sound";
 }
 
 // The rows whose text comes from elsewhere, with what they must say.
