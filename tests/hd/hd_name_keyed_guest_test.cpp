@@ -232,68 +232,90 @@ std::vector<std::string> names_in(const fs::path &dir) {
     return out;
 }
 
+// Where the program draws its dumped textures, and the console colour of each sprite texel.
+struct DumpedSprite {
+    int x, y, w, h, u, v;
+    unsigned short (*texel)(int u, int v);
+};
+
+unsigned short texel4(int u, int v) { return hdn_clut4(hdn_tex4_word((unsigned)u / 4, (unsigned)v) >> (4 * (u & 3)) & 15); }
+unsigned short texel8(int u, int v) { return hdn_clut8(hdn_tex8_word((unsigned)u / 2, (unsigned)v) >> (8 * (u & 1)) & 255); }
+unsigned short texels(int u, int v) { return hdn_cluts(hdn_texs_word((unsigned)u / 4, (unsigned)v) >> (4 * (u & 3)) & 15); }
+
+const DumpedSprite kDumpedSprites[] = {
+    {HDN_SPRITE4_X, HDN_ROW1_Y, 64, 32, 0, 0, texel4},      {HDN_SPRITE_PAGE_X, HDN_ROW1_Y, 32, 32, 0, 0, texel8},
+    {HDN_SPRITE_TWO_X, HDN_ROW1_Y, 64, 32, 64, 0, texel8},  {HDN_SPRITE_HALF_X, HDN_ROW2_Y, 32, 32, 16, 32, texel8},
+    {HDN_SPRITE_SEMI_X, HDN_ROW2_Y, 64, 32, 0, 0, texels},
+};
+
+// Every sprite of a dumped texture shows, in each 2 x 2 view pixel of a texel, that texel's
+// colour as the dump has it (5 to 8 bits rounded) negated; texels with bit 15 of the
+// semi-transparent sprite are that averaged with the background beneath.
+void expect_negated_sprites(const Rgb &view) {
+    ASSERT_EQ(view.w, 640);
+    const uint8_t *beneath = view.at(0, 0);
+    int wrong = 0;
+    for (const DumpedSprite &s : kDumpedSprites)
+        for (int y = 0; y < s.h; y++)
+            for (int x = 0; x < s.w && wrong < 5; x++) {
+                const unsigned short c = s.texel(s.u + x, s.v + y);
+                uint8_t want[3] = {(uint8_t)(255 - widen_console(c & 31)), (uint8_t)(255 - widen_console(c >> 5 & 31)),
+                                   (uint8_t)(255 - widen_console(c >> 10 & 31))};
+                if (c & 0x8000)
+                    for (int k = 0; k < 3; k++) want[k] = (uint8_t)((beneath[k] + want[k]) / 2);
+                for (int j = 0; j < 2; j++)
+                    for (int i = 0; i < 2; i++) {
+                        const uint8_t *g = view.at(2 * (s.x + x) + i, 2 * (s.y + y) + j);
+                        if (g[0] != want[0] || g[1] != want[1] || g[2] != want[2]) {
+                            ADD_FAILURE() << "sprite at (" << s.x << ", " << s.y << "): texel (" << x << ", " << y << ") is "
+                                          << (int)g[0] << "," << (int)g[1] << "," << (int)g[2] << ", want " << (int)want[0]
+                                          << "," << (int)want[1] << "," << (int)want[2];
+                            wrong++;
+                        }
+                    }
+            }
+}
+
 TEST_F(HdNameKeyedGuest, DumpsRoundTripThroughTheirPredictedNames) {
     if (hd_test_find_tool("convert").empty()) GTEST_SKIP() << "ImageMagick is not installed (tools/setup.sh)";
     const Predicted p;
+    // Forced alpha (no mark, alpha 255) is the dump writer's own test; here the marked draw.
     struct Variant {
         const char *config;
         std::vector<std::string> names;
     } variants[] = {{"", p.names(0, true, true)},
                     {"DumpTexturePages: true\n", p.names(1, true, true)},
                     {"ReducePaletteRange: false\n", p.names(0, false, true)},
-                    {"DumpTextureForceAlphaChannel: true\n", p.names(0, true, false)}};
+                    {"DumpTextureForceAlphaChannel: false\n", p.names(0, true, true)}};
     int n = 0;
     for (const Variant &v : variants) {
+        SCOPED_TRACE(v.config);
         const fs::path pack = dir.path() / ("pack" + std::to_string(n++));
         hd_test_write_file(pack / "config.yaml", v.config);
-        const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, {"--exe", PSX_GUEST_DIR "/hd_name_keyed.exe", "--frames", "4",
-                                                            "--hd-pack", pack.string(), "--hd-dump", "--hd-no-replace"});
+        PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, {"--exe", PSX_GUEST_DIR "/hd_name_keyed.exe", "--frames", "4",
+                                                      "--hd-pack", pack.string(), "--hd-dump", "--hd-no-replace"});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(names_in(pack / "dumps"), v.names) << v.config;
-    }
+        const std::vector<std::string> dumped = names_in(pack / "dumps");
+        EXPECT_EQ(dumped, v.names);
 
-    // The semi-transparent texture's texels with bit 15 dump with alpha 143, the others 255.
-    const fs::path pack = dir.path() / "pack0";
-    const std::string semi = p.name(p.texs, 16, 32, p.cluts, 0, 0, true, true);
-    const HdTestImage semi_image = hd_test_load_rgba(pack / "dumps" / semi);
-    ASSERT_EQ(semi_image.width, 64u);
-    for (uint32_t x = 0; x < 64; x++) {
-        const unsigned index = hdn_texs_word(x / 4, 0) >> (4 * (x % 4)) & 15;
-        EXPECT_EQ(semi_image.rgba[x * 4 + 3], index >= 8 ? 143 : 255) << x;
-    }
+        if (&v == &variants[3]) {
+            // The semi-transparent texture's texels with bit 15 dump with alpha 143, the others 255.
+            const HdTestImage semi_image = hd_test_load_rgba(pack / "dumps" / p.name(p.texs, 16, 32, p.cluts, 0, 0, true, true));
+            ASSERT_EQ(semi_image.width, 64u);
+            for (uint32_t x = 0; x < 64; x++)
+                EXPECT_EQ(semi_image.rgba[x * 4 + 3], texels((int)x, 0) & 0x8000 ? 143 : 255) << x;
+        }
 
-    // Scaled and negated, the dumps replace what they show.
-    for (const std::string &name : names_in(pack / "dumps"))
-        ASSERT_TRUE(hd_test_run_tool("convert", {(pack / "dumps" / name).string(), "-scale", "200%", "-negate",
-                                                 (pack / "replacements" / name).string()}));
-    const fs::path hd = dir.path() / "negated.png", sw = dir.path() / "sw.png";
-    const PsxRunOutput r = run(pack, 4, hd, sw);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("': 3 replacements, 0 ambiguous, 0 ignored\n"), std::string::npos) << r.out;
-    const Rgb view = load(hd);
-    ASSERT_EQ(view.w, 640);
-    // The 4-bit sprite, and the 8-bit one inside one region (u 0..31): each texel's colour as
-    // the dump has it (5 to 8 bits rounded), negated, in each of its 2 x 2 view pixels.
-    int wrong = 0;
-    for (const int sprite : {0, 1})
-        for (int y = 0; y < 32; y++)
-            for (int x = 0; x < (sprite ? 32 : 64) && wrong < 5; x++) {
-                const unsigned short c = sprite ? hdn_clut8(hdn_tex8_word((unsigned)x / 2, (unsigned)y) >> (8 * (x & 1)) & 255)
-                                                : hdn_clut4(hdn_tex4_word((unsigned)x / 4, (unsigned)y) >> (4 * (x & 3)) & 15);
-                const uint8_t want[3] = {(uint8_t)(255 - widen_console(c & 31)), (uint8_t)(255 - widen_console(c >> 5 & 31)),
-                                         (uint8_t)(255 - widen_console(c >> 10 & 31))};
-                const int sx = sprite ? HDN_SPRITE_PAGE_X : HDN_SPRITE4_X;
-                for (int j = 0; j < 2; j++)
-                    for (int i = 0; i < 2; i++) {
-                        const uint8_t *g = view.at(2 * (sx + x) + i, 2 * (HDN_ROW1_Y + y) + j);
-                        if (g[0] != want[0] || g[1] != want[1] || g[2] != want[2]) {
-                            ADD_FAILURE() << "sprite at " << sx << ": texel (" << x << ", " << y << ") is " << (int)g[0]
-                                          << "," << (int)g[1] << "," << (int)g[2] << ", want " << (int)want[0] << ","
-                                          << (int)want[1] << "," << (int)want[2];
-                            wrong++;
-                        }
-                    }
-            }
+        // Scaled and negated, the dumps replace what they show.
+        for (const std::string &name : dumped)
+            ASSERT_TRUE(hd_test_run_tool("convert", {(pack / "dumps" / name).string(), "-scale", "200%", "-negate",
+                                                     (pack / "replacements" / name).string()}));
+        const fs::path hd = dir.path() / "negated.png", sw = dir.path() / "sw.png";
+        r = run(pack, 4, hd, sw);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("': 3 replacements, 0 ambiguous, 0 ignored\n"), std::string::npos) << r.out;
+        expect_negated_sprites(load(hd));
+    }
 }
 
 }  // namespace
