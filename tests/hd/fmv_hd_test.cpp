@@ -1,7 +1,7 @@
 // HD movie frames against folders made here: what loads, how pictures are matched (search,
 // tracking, offsets, LBA ranges), sub-frame timing, the fall-back to an earlier decoded frame,
-// serials, and the distance's vector loop. Built with ThreadSanitizer: the six workers run in
-// every case.
+// the 256 MiB budget of decoded frames, serials, and the distance's vector loop. Built with
+// ThreadSanitizer: the six workers run in every case.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -258,6 +258,63 @@ TEST_F(FmvHd, SubFramesFallBackAndSerials) {
     gpu_fmv_hd_stats(&frames, &queries, nullptr);
     EXPECT_GT(frames, 0u);
     EXPECT_GE(queries, frames);
+}
+
+// A zlib stream of n zero bytes: one literal, then back-references of 258 bytes in one fixed
+// Huffman block; a few kilobytes per megabyte.
+std::string zlib_zeros(uint64_t n) {
+    std::string out = "\x78\x01";
+    uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](uint32_t value, int count) {   // LSB first
+        acc |= value << bits, bits += count;
+        for (; bits >= 8; bits -= 8, acc >>= 8) out += (char)(acc & 255);
+    };
+    auto code = [&](uint32_t c, int count) {   // Huffman codes go MSB first
+        for (int i = count - 1; i >= 0; i--) put(c >> i & 1, 1);
+    };
+    put(1, 1), put(1, 2);   // final block, fixed codes
+    uint64_t left = n;
+    code(0x30, 8), left--;   // literal 0
+    for (; left >= 258; left -= 258) code(0xC5, 8), code(0, 5);   // length 258, distance 1
+    for (; left; left--) code(0x30, 8);
+    code(0, 7);   // end of block
+    if (bits) out += (char)(acc & 255);
+    const uint32_t adler = (uint32_t)(n % 65521) << 16 | 1;
+    for (int sh = 24; sh >= 0; sh -= 8) out += (char)(adler >> sh & 255);
+    return out;
+}
+
+TEST_F(FmvHd, DecodedFramesStayWithin256MiB) {
+    // Movie "b" has one HD frame of 8192 x 8192, 256 MiB decoded: the whole budget, admitted
+    // when nothing else is held. Movie "a" has small frames.
+    FmvHdTestMovie a, b;
+    a.frames = 64;
+    b.frames = 1, b.signatures = fmv_hd_test_signature(100, 16, 9);
+    fmv_hd_test_write_movie(dir.path() / "a", a, numbers(64));
+    fmv_hd_test_write_movie(dir.path() / "b", b, {});
+    hd_test_write_file(dir.path() / "b" / "frames" / "000000.png",
+                       hd_test_png_with_idat(8192, 8192, zlib_zeros(8192ull * (1 + 8192 * 4))));
+    list("a\nb\n");
+    // The large frame is queued and decoded (not shown: that copy alone is slow under the
+    // thread sanitizer). Were it refused, movie a's frames would be admitted below.
+    EXPECT_EQ(lookup(100), 0);
+    ASSERT_TRUE(gpu_fmv_hd_wait_decodes(60000));
+    // While it is held, not one byte more: movie a is matched, its frames refused at the probe.
+    uint64_t misses = 0, later = 0;
+    gpu_fmv_hd_stats(nullptr, nullptr, &misses);
+    next_picture();
+    EXPECT_EQ(lookup(0), 0);
+    ASSERT_TRUE(gpu_fmv_hd_wait_decodes(30000));
+    EXPECT_EQ(lookup(0), 0);
+    gpu_fmv_hd_stats(nullptr, nullptr, &later);
+    EXPECT_EQ(later, misses) << "movie a is matched; only its frames are missing";
+    // Frames queued once the large one has left the ring are admitted: the refusals took
+    // nothing from the budget. Frames 0..27 and b's fill 29 of the 32 slots; of 28..47, queued
+    // now, frame 31 takes the slot of b, the oldest.
+    next_picture();
+    lookup(20);
+    EXPECT_TRUE(shows(40, 40));
 }
 
 TEST(FmvHdDistance, VectorLoopEqualsThePlainOne) {

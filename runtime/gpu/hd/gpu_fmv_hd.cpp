@@ -217,10 +217,11 @@ void *worker_main(void *) {
         } catch (...) {
             ok = false;
         }
-        const uint64_t need = ok ? (uint64_t)w * h * 4 : 0;
+        // Only bytes the budget took are given back: a refused frame reserves nothing.
+        uint64_t need = ok ? (uint64_t)w * h * 4 : 0;
         pthread_mutex_lock(&s_mutex);
-        if (ok && (s_stop || s_decoded_bytes + need > kMaxDecodedBytes)) ok = false;
-        if (ok) s_decoded_bytes += need;
+        if (ok && (s_stop || s_decoded_bytes + need > kMaxDecodedBytes)) ok = false, need = 0;
+        s_decoded_bytes += need;
         pthread_mutex_unlock(&s_mutex);
 
         uint8_t *pixels = nullptr;
