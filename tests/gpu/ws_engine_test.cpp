@@ -517,7 +517,9 @@ TEST_F(WsEngine, BackdropRingKeepsTheLast512AndStaysInItsBuffer) {
         const int n = psx_ws_backdrop_ring_json(buf.data(), size);
         EXPECT_LE((size_t)n + (size ? 1 : 0), size) << size;
         for (size_t i = size; i < buf.size(); i++) ASSERT_EQ(buf[i], '#') << "wrote past " << size;
-        if (n > 0) EXPECT_EQ(buf[(size_t)n - 1], ']');
+        if (n > 0) {
+            EXPECT_EQ(buf[(size_t)n - 1], ']');
+        }
     }
 }
 
@@ -595,7 +597,9 @@ TEST_F(WsEngine, TagsLiveForTheirFrameAndTheTwoAfter) {
         run_packet(kPacket, kRect.size());
         int side = 0;
         EXPECT_EQ(ws_explicit_hud_anchor_ex(&side, nullptr), age <= 2 ? 1 : 0) << "age " << age;
-        if (age <= 2) EXPECT_EQ(side, 1);
+        if (age <= 2) {
+            EXPECT_EQ(side, 1);
+        }
     }
     // Drawing the rectangle asks for its anchor too (its HUD shift): two lookups a run.
     WsTagStats hud{};
@@ -697,7 +701,9 @@ TEST_F(WsEngine, DisplayDrawTargetIsADrawAreaOverTheShownPicture) {
         gpu_write_gp0(0xE4000000 | (uint32_t)c.right | (uint32_t)c.bottom << 10);
         int x = -1;
         EXPECT_EQ(ws_display_viewport_draw_target(&x), c.want) << c.what;
-        if (c.want) EXPECT_EQ(x, 0) << c.what;
+        if (c.want) {
+            EXPECT_EQ(x, 0) << c.what;
+        }
     }
     gpu_write_gp1(0x03000000);
     gpu_write_gp1(0x05000000);
