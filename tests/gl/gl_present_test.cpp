@@ -416,8 +416,13 @@ TEST_F(GlPresent, OnAGameWindowTheWindowTileAndTheWideSurfaceArePresentedOneToOn
             EXPECT_EQ(gl_renderer_present_wide_fbo(64, 0, 240, 0), 0) << "no surface for another display";
             gl_renderer_set_display_aspect(4, 3);
         }
-        close_game_window(window);
+        // One video session for both windows: SDL's X11 driver does not always start again in
+        // the same process once it has quit.
+        gl_renderer_shutdown();
+        SDL_DestroyWindow(window);
     }
+    SDL_Quit();
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
 }
 
 }  // namespace

@@ -164,6 +164,10 @@ TEST(TexturePackInstall, EveryStatusLineFromItsOwnTree) {
 // A pack that qualifies but cannot be opened reports the pack's own creation error. With no file
 // descriptor left the pack cannot scan its replacements, which works as root too.
 TEST(TexturePackInstall, PackThatCannotBeOpenedGivesTheCreationError) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' runtime opens descriptors of its own (a pipe to test memory) mid-call.
+    GTEST_SKIP() << "needs a process with no descriptor to spare";
+#endif
     PsxTempDir dir;
     pack(dir.path() / "ZKRN41805");
     const std::string before = tree_state(dir.path());
