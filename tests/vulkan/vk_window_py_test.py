@@ -3,8 +3,8 @@ it under xvfb-run with a 1280 x 960 screen). A package folder holds a copy of ps
 game.toml (smoothing off, a 1280-pixel window) and a disc image; the kit's still_picture program
 shows one 320 x 240 picture. The window, captured with xwd, must be the display's picture (the
 debug server's screenshot, read from the console VRAM, each 5-bit channel k shown as k << 3)
-scaled 4x by nearest neighbour, and the
-validation layer must say nothing. PSXZORVEK, STILL_ROM and STILL_EXE name the program and guest.
+scaled 4x by nearest neighbour (2x after the window is made 640 x 480, one frame skipped for the
+new swapchain), and the validation layer must say nothing. PSXZORVEK, STILL_ROM and STILL_EXE name the program and guest.
 """
 import json
 import os
@@ -26,17 +26,20 @@ READY = "psxzorvek runtime: executing from PC="
 
 
 def read_xwd(data):
-    """(width, height, rows of 0xRRGGBB) of a 32-bit ZPixmap window dump."""
+    """(width, height, rows of 0xRRGGBB) of a ZPixmap window dump of 24 or 32 bits a pixel (the
+    X server writes 24 when the root holds windows smaller than the screen)."""
     header = struct.unpack(">25I", data[:100])
     size, width, height, order, bpp, line, ncolors = (header[0], header[4], header[5], header[7], header[11],
                                                       header[12], header[19])
-    assert bpp == 32, "32-bit pixels"
+    assert bpp in (24, 32), "24 or 32 bits a pixel"
+    step = bpp // 8
     base = size + 12 * ncolors
-    fmt = "<" if order == 0 else ">"
     rows = []
     for y in range(height):
-        at = base + y * line
-        rows.append([v & 0xFFFFFF for v in struct.unpack(fmt + "%dI" % width, data[at:at + 4 * width])])
+        row = data[base + y * line:base + y * line + step * width]
+        rows.append([int.from_bytes(row[i:i + 3], "little" if order == 0 else "big") if step == 3 else
+                     int.from_bytes(row[i:i + 4], "little" if order == 0 else "big") & 0xFFFFFF
+                     for i in range(0, step * width, step)])
     return width, height, rows
 
 
@@ -99,25 +102,29 @@ class VulkanWindow(unittest.TestCase):
             self.assertLess(time.monotonic(), end, "%d frames not reached" % n)
             time.sleep(0.05)
 
-    def test_window_shows_the_display_scaled_four_times(self):
-        self.wait_frames(30)
+    def oracle(self):
+        """The display's picture: (width, height, rgb bytes) from the debug server's screenshot."""
         shot = self.cmd(cmd="screenshot", path="oracle.png")
         self.assertTrue(shot["ok"], shot)
         with open(shot["path"], "rb") as f:
-            w, h, rgb = dc.decode_png(f.read())
+            return dc.decode_png(f.read())
+
+    def assert_window_shows(self, x0, y0, scale):
+        """The window at (x0, y0) of the screen is the display's picture scaled by nearest neighbour."""
+        w, h, rgb = self.oracle()
         self.assertEqual((w, h), (320, 240))
-        dump = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
-        W, H, rows = read_xwd(dump)
-        self.assertEqual((W, H), (1280, 960))
+        _, _, rows = read_xwd(subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout)
         wrong = []
-        for y in range(H):
-            for x in range(W):
-                at = 3 * ((y // 4) * w + x // 4)
+        for y in range(h * scale):
+            for x in range(w * scale):
+                at = 3 * ((y // scale) * w + x // scale)
                 # The screenshot widens 5-bit k to 8 bits; the presenter shows k << 3.
                 want = (rgb[at] << 16 | rgb[at + 1] << 8 | rgb[at + 2]) & 0xF8F8F8
-                if rows[y][x] != want and len(wrong) < 8:
-                    wrong.append((x, y, hex(rows[y][x]), hex(want)))
+                if rows[y0 + y][x0 + x] != want and len(wrong) < 8:
+                    wrong.append((x, y, hex(rows[y0 + y][x0 + x]), hex(want)))
         self.assertEqual(wrong, [])
+
+    def assert_clean_exit(self):
         self.run.close()
         out = "\n".join(self.run.output())
         for line in ("psxzorvek: vulkan: device = ", "psxzorvek: vulkan: instance/device/swapchain/VRAM + raw "
@@ -125,6 +132,31 @@ class VulkanWindow(unittest.TestCase):
             self.assertIn(line, out)
         self.assertEqual(self.pkg.validation_log(), "")
 
+    def skipped_presents(self):
+        """Host presents that left no Vulkan present record, read between two frames."""
+        while True:
+            before = self.cmd(cmd="present_ring", n=1)["total"]
+            records = self.cmd(cmd="vk_perf", count=1)["vk_perf"]
+            if records and self.cmd(cmd="present_ring", n=1)["total"] == before:
+                return before - (records[-1]["f"] + 1)
+
+    def test_window_shows_the_display_scaled_four_times(self):
+        self.wait_frames(30)
+        self.assert_window_shows(0, 0, 4)
+        self.assert_clean_exit()
+
+    def test_a_resize_skips_one_frame_then_fills_the_new_extent(self):
+        self.wait_frames(10)
+        refused = {"id": 0, "ok": False, "error": "need a window and 64<=w,h<=16384"}
+        for bad in ({}, {"w": 63, "h": 480}, {"w": 640, "h": 16385}):
+            self.assertEqual(self.cmd(cmd="window_size", **bad), refused, bad)
+        skipped = self.skipped_presents()
+        self.assertEqual(self.cmd(cmd="window_size", w=640, h=480), {"id": 0, "ok": True, "w": 640, "h": 480})
+        self.wait_frames(10)
+        self.assertEqual(self.skipped_presents(), skipped + 1)
+        # Without a window manager the window keeps its origin at the screen's corner.
+        self.assert_window_shows(0, 0, 2)
+        self.assert_clean_exit()
 
 if __name__ == "__main__":
     unittest.main()
