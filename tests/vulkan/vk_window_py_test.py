@@ -140,6 +140,55 @@ class VulkanWindow(unittest.TestCase):
             if records and self.cmd(cmd="present_ring", n=1)["total"] == before:
                 return before - (records[-1]["f"] + 1)
 
+    def screen(self):
+        return read_xwd(subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout)[2]
+
+    def assert_overlay_at(self, shoot, what, place):
+        """The overlay image that shoot() writes (a PNG path, or None while it is not shown) sits
+        unblended in the window at place(width, height). The image can change between frames (a
+        new message, a menu's cursor), so a capture counts only between two equal shots."""
+        misses = []
+        for _ in range(20):
+            first = shoot()
+            if first:
+                screen = self.screen()
+                second = shoot()
+                if first == second:
+                    w, h, rgb = first
+                    x0, y0 = place(w, h)
+                    misses = [(x, y) for y in range(h) for x in range(w)
+                              if screen[y0 + y][x0 + x] != (rgb[3 * (y * w + x)] << 16 | rgb[3 * (y * w + x) + 1] << 8 |
+                                                            rgb[3 * (y * w + x) + 2])]
+                    if not misses:
+                        return w, h
+            time.sleep(0.05)
+        self.fail("%s not found in place; first misses %s" % (what, misses[:8]))
+
+    def image_shot(self, **req):
+        reply = self.cmd(**req)
+        if not reply["ok"]:
+            return None
+        with open(os.path.join(self.pkg.dir, "state", "shots", req["path"]), "rb") as f:
+            return dc.decode_png(f.read())
+
+    def press(self, key):
+        self.cmd(cmd="host_key", name=key, down=1)
+        self.cmd(cmd="host_key", name=key, down=0)
+
+    def test_a_message_sits_at_8_8_and_the_open_menu_centred(self):
+        self.wait_frames(10)
+        # F shows the frame-rate readout with a message; the message image lies at (8, 8).
+        self.press("F")
+        w, h = self.assert_overlay_at(lambda: self.image_shot(cmd="host_osd_shot", path="osd.png"), "the message",
+                                      lambda w, h: (8, 8))
+        self.assertGreater(w * h, 0)
+        # F7 opens the save-state menu: its image centred in the 1280 x 960 window.
+        self.press("F7")
+        w, h = self.assert_overlay_at(lambda: self.image_shot(cmd="overlay_image", panel="save_states", path="menu.png"),
+                                      "the menu", lambda w, h: ((1280 - w) // 2, (960 - h) // 2))
+        self.assertEqual((w, h), (640, 480))
+        self.assert_clean_exit()
+
     def test_window_shows_the_display_scaled_four_times(self):
         self.wait_frames(30)
         self.assert_window_shows(0, 0, 4)
