@@ -4,7 +4,9 @@ game.toml (smoothing off, a 1280-pixel window) and a disc image; the kit's still
 shows one 320 x 240 picture. The window, captured with xwd, must be the display's picture (the
 debug server's screenshot, read from the console VRAM, each 5-bit channel k shown as k << 3)
 scaled 4x by nearest neighbour (2x after the window is made 640 x 480, one frame skipped for the
-new swapchain), and the validation layer must say nothing. PSXZORVEK, STILL_ROM and STILL_EXE name the program and guest.
+new swapchain); the message and the save-state menu lie on it unblended; the kit's ws_scene made
+16:9 shows its wide surface. The validation layer must say nothing. PSXZORVEK, STILL_ROM,
+STILL_EXE and GUEST_DIR name the program and the guests.
 """
 import json
 import os
@@ -22,6 +24,7 @@ import debug_client as dc  # noqa: E402
 PSXZORVEK = os.environ.get("PSXZORVEK", "psxzorvek")
 STILL_ROM = os.environ.get("STILL_ROM", "still_picture.rom")
 STILL_EXE = os.environ.get("STILL_EXE", "still_picture.exe")
+GUEST_DIR = os.environ.get("GUEST_DIR", ".")
 READY = "psxzorvek runtime: executing from PC="
 
 
@@ -44,22 +47,32 @@ def read_xwd(data):
 
 
 class Package:
-    def __init__(self):
+    """A copy of psxzorvek with a disc image and a game.toml: the still picture, or with scene set
+    the kit's ws_scene (its own game.toml, the build's, with the window settings added)."""
+    def __init__(self, scene=False):
         self.dir = tempfile.mkdtemp(prefix="psx-vkwin-")
         self.exe = os.path.join(self.dir, "psxzorvek")
         shutil.copy2(PSXZORVEK, self.exe)
-        shutil.copy2(STILL_EXE, os.path.join(self.dir, "still.exe"))
+        self.rom = os.path.join(GUEST_DIR, "ws_scene.rom") if scene else STILL_ROM
+        shutil.copy2(os.path.join(GUEST_DIR, "ws_scene.exe") if scene else STILL_EXE,
+                     os.path.join(self.dir, "ws_scene.exe" if scene else "still.exe"))
         src = os.path.join(self.dir, "src")
         os.makedirs(src)
         with open(os.path.join(src, "SYSTEM.CNF"), "w", newline="") as f:
-            f.write("BOOT = cdrom:\\ZKRN_990.04;1\r\n")
+            f.write("BOOT = cdrom:\\WS_SCENE.EXE;1\r\n" if scene else "BOOT = cdrom:\\ZKRN_990.04;1\r\n")
         subprocess.run(["genisoimage", "-quiet", "-V", "ZKRN_99004", "-o", os.path.join(self.dir, "disc.iso"), src],
                        check=True)
         shutil.rmtree(src)
+        video = '\n[video]\nantialiasing = false\nwindow_width = 1280\n'
+        if scene:
+            with open(os.path.join(GUEST_DIR, "ws_scene.toml")) as f:
+                toml = f.read().replace("[game]\n", '[game]\ndisc = "disc.iso"\n', 1) + video
+        else:
+            toml = ('[game]\nname = "Still"\nid = "ZKRN-99004"\nexe = "still.exe"\nload_address = "0x80010000"\n'
+                    'entry_pc = "0x80010000"\ntext_size = "0x800"\nstack_base = "0x801FFFF0"\ndisc = "disc.iso"\n' +
+                    video + '\n[recompiler]\nseeds = "seeds.txt"\n')
         with open(os.path.join(self.dir, "game.toml"), "w") as f:
-            f.write('[game]\nname = "Still"\nid = "ZKRN-99004"\nexe = "still.exe"\nload_address = "0x80010000"\n'
-                    'entry_pc = "0x80010000"\ntext_size = "0x800"\nstack_base = "0x801FFFF0"\ndisc = "disc.iso"\n'
-                    '\n[video]\nantialiasing = false\nwindow_width = 1280\n\n[recompiler]\nseeds = "seeds.txt"\n')
+            f.write(toml)
         self.layer = os.path.join(self.dir, "layer")
         os.makedirs(self.layer)
         self.log = os.path.join(self.layer, "log.txt")
@@ -73,7 +86,7 @@ class Package:
                "VK_INSTANCE_LAYERS": "VK_LAYER_KHRONOS_validation", "VK_LAYER_SETTINGS_PATH": self.layer}
 
         def make(port):
-            return dc.Program([self.exe, "--renderer", "vulkan", "--debug-port", str(port), "--bios", STILL_ROM],
+            return dc.Program([self.exe, "--renderer", "vulkan", "--debug-port", str(port), "--bios", self.rom],
                               env=env, stderr=subprocess.STDOUT)
         return dc.start_listening(make, READY)
 
@@ -84,9 +97,11 @@ class Package:
             return f.read()
 
 
-class VulkanWindow(unittest.TestCase):
+class WindowSession(unittest.TestCase):
+    SCENE = False
+
     def setUp(self):
-        self.pkg = Package()
+        self.pkg = Package(self.SCENE)
         self.addCleanup(shutil.rmtree, self.pkg.dir, True)
         self.run, self.port, ready = self.pkg.start()
         self.addCleanup(self.run.close)
@@ -175,6 +190,9 @@ class VulkanWindow(unittest.TestCase):
         self.cmd(cmd="host_key", name=key, down=1)
         self.cmd(cmd="host_key", name=key, down=0)
 
+
+
+class VulkanWindow(WindowSession):
     def test_a_message_sits_at_8_8_and_the_open_menu_centred(self):
         self.wait_frames(10)
         # F shows the frame-rate readout with a message; the message image lies at (8, 8).
@@ -206,6 +224,49 @@ class VulkanWindow(unittest.TestCase):
         # Without a window manager the window keeps its origin at the screen's corner.
         self.assert_window_shows(0, 0, 2)
         self.assert_clean_exit()
+
+
+class VulkanWideWindow(WindowSession):
+    """ws_scene made 16:9 draws native-wide on the Vulkan wide surfaces; the frame loop presents
+    the displayed one through the wide branch."""
+    SCENE = True
+
+    def scene(self):
+        """The scene's frame, objects culled and gameplay word."""
+        r = self.cmd(cmd="read_ram", addr="%X" % 0x80100000, len=28)
+        words = struct.unpack("<7I", bytes.fromhex(r["hex"]))
+        return words[3], words[5], words[6]
+
+    def wait_for(self, predicate, what):
+        end = time.monotonic() + 60
+        while not predicate():
+            self.assertLess(time.monotonic(), end, "timed out waiting: " + what)
+            time.sleep(0.05)
+
+    def test_a_native_wide_frame_shows_its_surface_through_the_wide_branch(self):
+        # Gameplay from frame 128 on, then 16:9 with both buffers drawn wide.
+        self.wait_for(lambda: self.scene()[0] >= 130 and self.scene()[2] == 1, "gameplay frames")
+        self.assertTrue(self.cmd(cmd="display_aspect", num=16, den=9)["ok"])
+        self.wait_for(lambda: self.scene()[1] == 0, "the culls widen")
+        # 852 x 480 holds the 426 x 240 wide picture at exactly 2x.
+        self.assertTrue(self.cmd(cmd="window_size", w=852, h=480)["ok"])
+        self.wait_frames(10)
+        ring = self.cmd(cmd="present_ring", n=4)
+        for event in ring["events"]:
+            self.assertEqual((event[2], event[3], event[4]), ("wide", 426, 320), ring)
+        self.assertGreater(sum(r["wide"] for r in self.cmd(cmd="vk_perf", count=4)["vk_perf"]), 0,
+                           "batches drawn on the wide surfaces")
+        shot = self.cmd(cmd="wide_shot", path="wide.png")
+        self.assertEqual((shot["ok"], shot["width"], shot["height"]), (True, 426, 240), shot)
+        with open(shot["path"], "rb") as f:
+            w, h, rgb = dc.decode_png(f.read())
+        rows = self.screen()
+        wrong = [(x, y) for y in range(2 * h) for x in range(2 * w)
+                 if rows[y][x] != (rgb[3 * ((y // 2) * w + x // 2)] << 16 | rgb[3 * ((y // 2) * w + x // 2) + 1] << 8 |
+                                   rgb[3 * ((y // 2) * w + x // 2) + 2]) & 0xF8F8F8]
+        self.assertEqual(wrong[:8], [])
+        self.assert_clean_exit()
+
 
 if __name__ == "__main__":
     unittest.main()
