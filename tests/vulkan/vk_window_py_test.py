@@ -5,7 +5,8 @@ shows one 320 x 240 picture. The window, captured with xwd, must be the display'
 debug server's screenshot, read from the console VRAM, each 5-bit channel k shown as k << 3)
 scaled 4x by nearest neighbour (2x after the window is made 640 x 480, one frame skipped for the
 new swapchain); the message and the save-state menu lie on it unblended; the kit's ws_scene made
-16:9 shows its wide surface. The validation layer must say nothing. PSXZORVEK, STILL_ROM,
+16:9 shows its wide surface; gpu_restage's steady frames wait for the GPU once each and make no
+buffers. The validation layer must say nothing. PSXZORVEK, STILL_ROM,
 STILL_EXE and GUEST_DIR name the program and the guests.
 """
 import json
@@ -49,11 +50,11 @@ def read_xwd(data):
 class Package:
     """A copy of psxzorvek with a disc image and a game.toml: the still picture, or with scene set
     the kit's ws_scene (its own game.toml, the build's, with the window settings added)."""
-    def __init__(self, scene=False):
+    def __init__(self, scene=False, rom=None):
         self.dir = tempfile.mkdtemp(prefix="psx-vkwin-")
         self.exe = os.path.join(self.dir, "psxzorvek")
         shutil.copy2(PSXZORVEK, self.exe)
-        self.rom = os.path.join(GUEST_DIR, "ws_scene.rom") if scene else STILL_ROM
+        self.rom = rom or (os.path.join(GUEST_DIR, "ws_scene.rom") if scene else STILL_ROM)
         shutil.copy2(os.path.join(GUEST_DIR, "ws_scene.exe") if scene else STILL_EXE,
                      os.path.join(self.dir, "ws_scene.exe" if scene else "still.exe"))
         src = os.path.join(self.dir, "src")
@@ -99,9 +100,10 @@ class Package:
 
 class WindowSession(unittest.TestCase):
     SCENE = False
+    ROM = None   # another kit program booted in the still picture's package
 
     def setUp(self):
-        self.pkg = Package(self.SCENE)
+        self.pkg = Package(self.SCENE, self.ROM and os.path.join(GUEST_DIR, self.ROM))
         self.addCleanup(shutil.rmtree, self.pkg.dir, True)
         self.run, self.port, ready = self.pkg.start()
         self.addCleanup(self.run.close)
@@ -223,6 +225,20 @@ class VulkanWindow(WindowSession):
         self.assertEqual(self.skipped_presents(), skipped + 1)
         # Without a window manager the window keeps its origin at the screen's corner.
         self.assert_window_shows(0, 0, 2)
+        self.assert_clean_exit()
+
+
+class VulkanSteadyFrames(WindowSession):
+    """gpu_restage draws, copies and stamps a texture every frame."""
+    ROM = "gpu_restage.rom"
+
+    def test_steady_frames_sync_once_and_make_no_buffers(self):
+        self.wait_frames(60)
+        records = self.cmd(cmd="vk_perf", count=30)["vk_perf"]
+        self.assertEqual(len(records), 30)
+        for r in records:
+            self.assertEqual((r["sync"], r["alloc"], r["pack"]), (1, 0, 0), r)
+            self.assertTrue(r["geo"] and r["tex"] and r["copy"], r)
         self.assert_clean_exit()
 
 
