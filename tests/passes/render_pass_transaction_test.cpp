@@ -298,3 +298,73 @@ TEST_F(RenderPassTransaction, RequestFromAnotherFiberIsBusy) {
     EXPECT_EQ(s_fiber_status, RENDER_PASS_BUSY);
 }
 }  // namespace
+
+namespace {
+// What a plug-in's callback may do inside a pass: set the render pose (checked) and the view.
+struct PoseResults {
+    int ok4096, refused4097, ok_double, refused_double, offset, scope;
+};
+PoseResults s_pose;
+int set_poses(CPUState *, void *, uint32_t) {
+    VAVUveRenderView v{};
+    v.size = sizeof v;
+    v.rotation[0] = v.rotation[4] = v.rotation[8] = 4096;
+    s_pose.ok4096 = psx_mod_render_view(&v);
+    v.rotation[1] = 4097;
+    s_pose.refused4097 = !psx_mod_render_view(&v);
+    v.rotation[1] = 0;
+    v.form = 1;
+    v.rotation_d[0] = 1.001;
+    s_pose.ok_double = psx_mod_render_view(&v);
+    v.rotation_d[0] = 1.002;
+    s_pose.refused_double = !psx_mod_render_view(&v);
+    s_pose.offset = psx_mod_render_view_offset(10, -20, 30);
+    s_pose.scope = psx_mod_local_view_scope();
+    return 1;
+}
+
+TEST_F(RenderPassTransaction, PluginFunctionsCheckTheirArguments) {
+    VAVUveRenderView v{};
+    v.size = sizeof v;
+    EXPECT_EQ(psx_mod_render_view(&v), 0);   // no pass running
+    EXPECT_EQ(psx_mod_render_view_offset(1, 2, 3), 0);
+    EXPECT_EQ(psx_mod_run_guest_span(&cpu, 0x80010000, 0x80010010), 0);
+    const RenderPassRequest r{16, 0x8000, 0, 0, 320, 240};
+    s_pose = {};
+    EXPECT_EQ(psx_mod_render_pass(&cpu, &r, set_poses, nullptr), 1);
+    EXPECT_EQ(s_pose.ok4096, 1);
+    EXPECT_EQ(s_pose.refused4097, 1);
+    EXPECT_EQ(s_pose.ok_double, 1);
+    EXPECT_EQ(s_pose.refused_double, 1);
+    EXPECT_EQ(s_pose.offset, 1);
+    EXPECT_EQ(s_pose.scope, 0);
+    EXPECT_EQ(psx_mod_set_render_pass_flip(2), 0);
+    EXPECT_EQ(psx_mod_set_render_pass_flip(1), 1);
+    uint32_t phases[16];
+    EXPECT_EQ(psx_mod_render_pass_plan(0, 1, phases, 16), 0u);   // period outside 1..8
+    EXPECT_EQ(psx_mod_render_pass_plan(2, 9, phases, 16), 0u);   // offset above 8
+    EXPECT_EQ(psx_mod_render_pass_plan(2, 1, nullptr, 16), 0u);
+    EXPECT_EQ(psx_mod_render_pass_plan(2, 1, phases, 16), 1u);   // the software side: mid-frame
+    EXPECT_EQ(phases[0], 32768u);
+    // A local view outside netplay: a valid request meets the status gate, a bad one is refused
+    // as arguments.
+    EXPECT_EQ(psx_mod_render_local_view(&cpu, &r, set_poses, nullptr), 0);
+    RenderPassStats st = stats();
+    EXPECT_EQ(st.local_attempts, 1u);
+    EXPECT_EQ(st.argument_refused, 0u);
+    EXPECT_EQ(st.last_failure.status, (uint32_t)RENDER_PASS_NOT_NOW);
+    const RenderPassRequest wide{16, 0, 900, 0, 200, 240};
+    EXPECT_EQ(psx_mod_render_local_view(&cpu, &wide, set_poses, nullptr), 0);
+    st = stats();
+    EXPECT_EQ(st.argument_refused, 1u);
+    EXPECT_STREQ(st.last_failure.reason, "arguments");
+    EXPECT_EQ(psx_mod_render_local_view_status(), RENDER_PASS_NOT_NOW);
+    // The session reset brings everything back.
+    psx_mod_set_render_pass_netplay(1);
+    render_pass_reset_session();
+    st = stats();
+    EXPECT_EQ(st.local_attempts, 0u);
+    EXPECT_EQ(st.plans, 0u);
+    EXPECT_EQ(render_pass_netplay_enabled(), 0);
+}
+}  // namespace
