@@ -116,6 +116,7 @@ int psx_mod_run_guest_span(CPUState *cpu, uint32_t start, uint32_t stop) {
 }
 
 void render_pass_set_blend_switch(int (*set_blend)(unsigned blend)) { s_set_blend = set_blend; }
+void render_pass_clear_crossfade(void) { s_crossfade = 0; }
 
 void render_pass_reset_session(void) {
     psx_mod_set_render_projective(0);

@@ -202,6 +202,8 @@ void render_pass_reset_session(void);
 // The frame-rate switch of psx_mod_render_pass_frame: it changes the blend when plain passes
 // start or stop being refused (2 or 3); null: nothing to switch.
 void render_pass_set_blend_switch(int (*set_blend)(unsigned blend));
+// Forgets the blend psx_mod_render_pass_frame last chose (a new rate was activated).
+void render_pass_clear_crossfade(void);
 
 // Pass pictures as PNG files "g<frame>_<index>_a<phase>.png" in folder, a relative path inside
 // shots_dir, for count frames (0 disarms). 0 with one line on standard error for an absolute
