@@ -375,7 +375,6 @@ void render_pass_get_stats(RenderPassStats *out) {
 }
 
 CPUState *render_pass_running_cpu(void) { return s_running; }
-int render_pass_in_transaction(void) { return s_nesting; }
 
 void render_pass_note_span(int ok) {
     if (ok) s_stats.spans++;
@@ -388,7 +387,6 @@ void render_pass_plan_opened(uint32_t period) {
     s_open_generation = 1;
 }
 void render_pass_plan_closed(void) { s_open_generation = 0; }
-uint64_t render_pass_plan_serial(void) { return s_plan_serial; }
 
 void render_pass_note_plan(uint32_t wanted, uint32_t planned) {
     s_stats.wanted += wanted;

@@ -152,15 +152,12 @@ int render_pass_verification_enabled(void);
 void render_pass_get_stats(RenderPassStats *out);
 // The running pass's CPU, null outside a pass's span.
 CPUState *render_pass_running_cpu(void);
-// 1 while a transaction is inside its checkpoint.
-int render_pass_in_transaction(void);
 
 // Counts one guest span a mod ran inside a pass (ok) or one that failed.
 void render_pass_note_span(int ok);
 // Planning's part of the transaction state: a plan opens the next plain pass's generation.
 void render_pass_plan_opened(uint32_t period);
 void render_pass_plan_closed(void);
-uint64_t render_pass_plan_serial(void);
 // Statistics of the planner (plans that produced passes, phases planned and wanted, refusals).
 void render_pass_note_plan(uint32_t wanted, uint32_t planned);
 // The netplay-allowed flag: plain passes may run while netplay does.
