@@ -228,6 +228,7 @@ enum GlFlushSite {
     SITE_DYNRES,
     SITE_TILE,
     SITE_WIDE,
+    SITE_BANK_FORGET,
 };
 
 // Programs, framebuffers and uniforms (gl_programs.cpp).
@@ -456,5 +457,12 @@ uint32_t gl_host_pixel(const uint8_t *rgba);
 
 struct GlRendererHooks;
 const GlRendererHooks *gl_hooks(void);
+
+// Texture banks (gl_texture_banks.cpp): the selection the textured batch keys on, a bank's
+// texture (0: none made), and every bank texture deleted with the selection cleared.
+GLuint bank_selected_texture(void);
+int bank_selected_live_clut(void);
+GLuint bank_texture(int id);
+void banks_release(void);
 // Replacement-texture cache (gl_hd_cache.cpp).
 void hd_gl_cache_clear(void);

@@ -31,8 +31,17 @@ struct GlRendererHooks {
     // message box needs every present; and the message box told its frame was presented.
     int (*osd_layers)(GlOsdLayers *out);
     int (*osd_presented)(void);
+    // A texture bank's words, width x height (null: the bank has none); whether the title's
+    // netplay profile needs banks (null: never).
+    const uint16_t *(*bank_pixels)(int bank, int *width, int *height);
+    int (*netplay_requires_banks)(void);
 };
 void gl_renderer_set_hooks(const GlRendererHooks *hooks);
+
+// Texture banks: selected with the CLUT read from live VRAM (bank 0: none), and a range of bank
+// ids forgotten (their textures deleted; a range past id 65535 is ignored).
+int gl_renderer_select_texture_bank_live_clut(int bank);
+void gl_renderer_forget_texture_bank_range(unsigned first, unsigned count);
 
 // Textured batching policy: the batch class (a new class flushes the open textured batch) and
 // whether the primitive must be drawn alone.
