@@ -442,6 +442,9 @@ void wide_stencil_ready(void);
 int wide_backdrop_gate(void);
 int wide_backdrop_x(int x);   // the current surface's stencil follows its alpha before a mask test
 int wide_surface_count(void);
+// While a surface is current: 1 with its native width, the display base, the margin and the
+// view shift (a VRAM column x lies at x - base + margin + shift in it); else 0.
+int wide_clip_frame(int *width, int *base, int *offset, int *shift);
 GLuint wide_surface_framebuffer(int base, int *w, int *h);   // 0 when the display has none
 // Every surface made again at scale to with its picture resampled (in fast mode only the margin
 // bands: the centre is composed from VRAM); a surface that cannot be made is dropped.

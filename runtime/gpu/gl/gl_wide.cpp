@@ -339,6 +339,15 @@ void wide_target_end(void) {
     programs_place(r.shift_hr, 0.0f, 512.0f, r.hr_scale);
 }
 
+int wide_clip_frame(int *width, int *base, int *offset, int *shift) {
+    if (s_ws.cur_slot < 0) return 0;
+    *width = s_ws.w;
+    *base = s_ws.cur_base;
+    *offset = s_ws.off;
+    *shift = s_ws.view_shift;
+    return 1;
+}
+
 int wide_backdrop_gate(void) {
     return g_ws_bd_stretch_on && s_ws.cur_slot >= 0 && !g_glr.pc_valid && inner_width() > 0 &&
            psx_ws_prim_in_backdrop();
