@@ -371,6 +371,11 @@ void set_fixed_uniforms(void);           // the scale-dependent uniforms of the 
 int dyn_resources(void);
 int dyn_apply(int scale);
 void dyn_forget(void);   // the context is gone: every object with it
+// The level waiting for the next present (0: none).
+int dyn_pending(void);
+void dyn_set_pending(int level);
+struct GlDynresStats;
+void dyn_stats_copy(GlDynresStats *out);   // the steps' record as the lock guards it
 // The native rectangle (x, y, w, h) into fbo at scale to, read exactly from tex at pixel (sx, sy)
 // at scale from (the step's resampling).
 void dyn_rescale_rect(GLuint tex, int sx, int sy, int from, GLuint fbo, int x, int y, int w, int h, int to);
@@ -447,8 +452,9 @@ int wide_surface_count(void);
 int wide_clip_frame(int *width, int *base, int *offset, int *shift);
 GLuint wide_surface_framebuffer(int base, int *w, int *h);   // 0 when the display has none
 // Every surface made again at scale to with its picture resampled (in fast mode only the margin
-// bands: the centre is composed from VRAM); a surface that cannot be made is dropped.
-void wide_rescale(int to);
+// bands: the centre is composed from VRAM); a surface that cannot be made is dropped. The count
+// made again.
+int wide_rescale(int to);
 // The surface of the display at base ready to present (drawn, centre composed): its texture,
 // 0 when the display has none; its framebuffer, native width and allocation scale.
 GLuint wide_present_source(int base, GLuint *fbo, int *width, int *scale);

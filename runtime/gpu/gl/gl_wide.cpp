@@ -403,7 +403,8 @@ GLuint wide_surface_framebuffer(int base, int *w, int *h) {
     return s_slot[i].fbo;
 }
 
-void wide_rescale(int to) {
+int wide_rescale(int to) {
+    int remade = 0;
     const bool bands = centre_from_vram() && s_ws.off > 0 && inner_width() > 0;
     for (WideSlot &old : s_slot) {
         if (!old.fbo || old.scale == to) continue;
@@ -425,9 +426,11 @@ void wide_rescale(int to) {
         rebuild_target_stencil_tiled(fresh.fbo, s_ws.w * to, 512 * to, 0, 0, s_ws.w * to, 512 * to);
         delete_slot(old);
         old = fresh;
+        remade++;
     }
     for (int i = 0; i < kSlots; i++)
         if (!s_slot[i].fbo && s_ws.cur_slot == i) s_ws.cur_slot = -1;
+    return remade;
 }
 
 void wide_release(void) {
