@@ -120,13 +120,20 @@ bool centre_from_vram(void) {
            !gpu_ws_background_requires_full_composite() && !s_ws.view_on;
 }
 
-void band_scissor(int x, int w) {
+// The drawing area's rows over surface columns [x, x + w), native pixels: x, y, w, h.
+void band_rect(int x, int w, int out[4]) {
     int x1, y1, x2, y2;
     draw_clip_area(&x1, &y1, &x2, &y2);
-    const int s = out_scale(), y = y1 > 0 ? y1 : 0;
+    const int y = y1 > 0 ? y1 : 0;
     int h = y2 >= 512 ? 512 - y : y2 + 1 - y;
-    if (h < 0) h = 0;
-    g_gl.Scissor(x * s, y * s, (w > 0 ? w : 0) * s, h * s);
+    out[0] = x, out[1] = y, out[2] = w > 0 ? w : 0, out[3] = h > 0 ? h : 0;
+}
+
+void band_scissor(int x, int w) {
+    int b[4];
+    band_rect(x, w, b);
+    const int s = out_scale();
+    g_gl.Scissor(b[0] * s, b[1] * s, b[2] * s, b[3] * s);
 }
 
 // Binds the current surface for a draw whose native x gains x_offset, scissored to columns
@@ -292,6 +299,37 @@ void glb_wide_clear_margins(int base, int y, int h, uint16_t c15, int flags) {
     if (flags & 2) clear_rows(base, y, h, c15, width - e, width);
 }
 
+void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g, int b,
+                            int raw, int semi) {
+    if (!g_glr.raster_ok || s_ws.cur_slot < 0 || w <= 0 || h <= 0 || s_ws.w < 1) return;
+    const int src = slot_for(src_base, 0);
+    if (src < 0 || src == s_ws.cur_slot) return;
+    flush_batches(SITE_WIDE);
+    WideSlot &t = s_slot[s_ws.cur_slot];
+    const WideSlot &from = s_slot[src];
+    const int shift = s_ws.off + s_ws.view_shift;
+    const int dx = dst_x + shift - s_ws.cur_base, sx = src_x + shift - src_base;
+    // The destination rectangle within the view's band.
+    int band[4];
+    band_rect(s_ws.pad_l, s_ws.w - s_ws.pad_l - s_ws.pad_r, band);
+    const int x0 = dx > band[0] ? dx : band[0], y0 = dst_y > band[1] ? dst_y : band[1];
+    const int x1 = dx + w < band[0] + band[2] ? dx + w : band[0] + band[2];
+    const int y1 = dst_y + h < band[1] + band[3] ? dst_y + h : band[1] + band[3];
+    if (x0 >= x1 || y0 >= y1) return;
+    const int s = t.scale;
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    g_gl.Viewport(0, 0, s_ws.w * s, 512 * s);
+    g_gl.Enable(GL_SCISSOR_TEST);
+    g_gl.Scissor(x0 * s, y0 * s, (x1 - x0) * s, (y1 - y0) * s);
+    g_gl.Disable(GL_STENCIL_TEST);
+    wide_feedback_draw(from.tex, from.scale, s, (float)(sx - dx), (float)(src_y - dst_y), raw, r, g, b, semi);
+    g_gl.Disable(GL_BLEND);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    stale_add(t, x0, y0, x1, y1);
+}
+
 GLuint wide_present_source(int base, GLuint *fbo, int *width, int *scale) {
     const int i = ready_slot(base, SITE_PRESENT);
     if (i < 0) return 0;
@@ -435,10 +473,12 @@ int wide_rescale(int to) {
 
 void wide_release(void) {
     free_all();
+    wide_feedback_release();
     wide_forget();
 }
 
 void wide_forget(void) {
+    wide_feedback_forget();
     for (WideSlot &t : s_slot) t = WideSlot{};
     s_ws = WideState{};
 }
