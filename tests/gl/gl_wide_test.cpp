@@ -243,6 +243,32 @@ TEST_F(GlWide, ALiveStepCarriesThePictureAndInFastModeOnlyTheMargins) {
     gl_renderer_set_dynamic_resolution(0);
 }
 
+// A live step carries the rows last presented from a surface, or all 512 before any present.
+TEST_F(GlWide, ALiveStepKeepsTheRowsLastPresented) {
+    gl_renderer_set_dynamic_resolution(1);
+    for (int presented : {0, 1}) {
+        SCOPED_TRACE(presented ? "rows 0..239 presented" : "nothing presented yet");
+        if (!start_wide(4)) break;
+        ASSERT_EQ(gl_renderer_dyn_apply(2), 1);
+        gl_renderer_set_wide_fast(0);
+        GL_BACKEND.wide_set_target(0);
+        GL_BACKEND.wide_clear(0, 0, 512, 0x7FFF);
+        if (presented) wide_note_presented(0, 0, 240);
+        ASSERT_EQ(gl_renderer_dyn_apply(4), 1);
+        const GLuint fbo = wide_surface_framebuffer(0, nullptr, nullptr);
+        ASSERT_NE(fbo, 0u);
+        uint8_t shown[4] = {}, below[4] = {};
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        g_gl.ReadPixels(10 * 4, 100 * 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, shown);
+        g_gl.ReadPixels(10 * 4, 300 * 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, below);
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        EXPECT_EQ(shown[0], 0xF8);
+        EXPECT_EQ(below[0], presented ? 0 : 0xF8);
+        TearDown();
+    }
+    gl_renderer_set_dynamic_resolution(0);
+}
+
 // The feedback copy: the left margin of display 0's surface copied into display 320's, raw and
 // modulated, equals the software wide surface's copy (within a colour step where modulation is
 // not neutral); a copy from the current target itself or from a display without a surface does

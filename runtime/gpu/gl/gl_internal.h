@@ -458,6 +458,8 @@ int wide_rescale(int to);
 // The surface of the display at base ready to present (drawn, centre composed): its texture,
 // 0 when the display has none; its framebuffer, native width and allocation scale.
 GLuint wide_present_source(int base, GLuint *fbo, int *width, int *scale);
+// The rows [y, y + h) of the display at base were presented: a live step carries only those.
+void wide_note_presented(int base, int y, int h);
 // The feedback copy's draw into the bound surface at scale (scissor set): source texels at the
 // target's native place plus (dx, dy); 0 when its program cannot be built.
 int wide_feedback_draw(GLuint src_tex, int src_scale, int scale, float dx, float dy, int raw, int r, int g, int b,

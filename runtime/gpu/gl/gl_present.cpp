@@ -587,6 +587,7 @@ int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth) {
     int wide_w = 0, scale = 0;
     const GLuint tex = wide_present_source(base, &fbo, &wide_w, &scale);
     if (!tex) return 0;
+    wide_note_presented(base, y, h);
     perf_present_enter();
     const int y0 = y > 0 ? y : 0, y1 = y + h - 1 < 511 ? y + h - 1 : 511;
     TileSpan rows{};

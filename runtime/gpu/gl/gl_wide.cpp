@@ -21,6 +21,7 @@ struct WideSlot {
     GLuint fbo = 0, tex = 0, rb = 0;
     int scale = 0;
     DirtyRect stale{};   // native pixels whose stencil no longer follows the colour's alpha
+    int shown_y0 = 0, shown_y1 = 0;   // rows [y0, y1) last presented; a live step keeps only them
 };
 
 struct WideState {
@@ -330,6 +331,14 @@ void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
     stale_add(t, x0, y0, x1, y1);
 }
 
+void wide_note_presented(int base, int y, int h) {
+    const int i = slot_for(base, 0);
+    if (i < 0) return;
+    const int y0 = y > 0 ? y : 0, y1 = y + h < 512 ? y + h : 512;
+    s_slot[i].shown_y0 = y0 < y1 ? y0 : 0;
+    s_slot[i].shown_y1 = y0 < y1 ? y1 : 0;
+}
+
 GLuint wide_present_source(int base, GLuint *fbo, int *width, int *scale) {
     const int i = ready_slot(base, SITE_PRESENT);
     if (i < 0) return 0;
@@ -454,12 +463,16 @@ int wide_rescale(int to) {
             continue;
         }
         fresh.base = old.base;
+        fresh.shown_y0 = old.shown_y0;
+        fresh.shown_y1 = old.shown_y1;
         const int from = old.scale, right = s_ws.w - s_ws.off;
+        const bool shown = old.shown_y0 < old.shown_y1;
+        const int y0 = shown ? old.shown_y0 : 0, rows = shown ? old.shown_y1 - old.shown_y0 : 512;
         if (bands) {
-            dyn_rescale_rect(old.tex, 0, 0, from, fresh.fbo, 0, 0, s_ws.off, 512, to);
-            dyn_rescale_rect(old.tex, right * from, 0, from, fresh.fbo, right, 0, s_ws.off, 512, to);
+            dyn_rescale_rect(old.tex, 0, y0 * from, from, fresh.fbo, 0, y0, s_ws.off, rows, to);
+            dyn_rescale_rect(old.tex, right * from, y0 * from, from, fresh.fbo, right, y0, s_ws.off, rows, to);
         } else {
-            dyn_rescale_rect(old.tex, 0, 0, from, fresh.fbo, 0, 0, s_ws.w, 512, to);
+            dyn_rescale_rect(old.tex, 0, y0 * from, from, fresh.fbo, 0, y0, s_ws.w, rows, to);
         }
         rebuild_target_stencil_tiled(fresh.fbo, s_ws.w * to, 512 * to, 0, 0, s_ws.w * to, 512 * to);
         delete_slot(old);
