@@ -269,6 +269,33 @@ TEST_F(GlWide, ALiveStepKeepsTheRowsLastPresented) {
     gl_renderer_set_dynamic_resolution(0);
 }
 
+// Ablation: 1 skips the clears, 2 the second draws, 3 keeps their framebuffer switches out (the
+// surface is not drawn into); 0 draws both.
+TEST_F(GlWide, AblationModesLeaveTheSurfaceOutOfTheirStep) {
+    constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00;
+    struct Case {
+        unsigned mode;
+        bool cleared, drawn;
+    };
+    for (const Case c : {Case{0, true, true}, Case{1, false, true}, Case{2, true, false}, Case{3, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "ablation " << c.mode);
+        if (!start_wide(1)) return;
+        gl_renderer_set_wide_fast(0);
+        gl_renderer_set_ws_ablate(c.mode);
+        GL_BACKEND.set_draw_area(0, 0, 319, 239);
+        GL_BACKEND.wide_set_target(0);
+        GL_BACKEND.wide_clear(0, 0, 240, 0x001F);
+        GL_BACKEND.fill_rect(0, 0, 64, 64, 0);
+        GL_BACKEND.draw_flat_triangle(-40, 100, 40, 100, 0, 200, 0x03E0);
+        std::vector<uint32_t> px(kWidth * 240);
+        ASSERT_GT(GL_BACKEND.render_wide_display(px.data(), kWidth * 4, 0, 0, 240), 0);
+        gl_renderer_set_ws_ablate(0);
+        EXPECT_EQ(px[10 * kWidth + 10] == kRed, c.cleared) << std::hex << px[10 * kWidth + 10];
+        EXPECT_EQ(px[150 * kWidth + kMargin - 10] == kGreen, c.drawn) << std::hex << px[150 * kWidth + kMargin - 10];
+        TearDown();
+    }
+}
+
 // The feedback copy: the left margin of display 0's surface copied into display 320's, raw and
 // modulated, equals the software wide surface's copy (within a colour step where modulation is
 // not neutral); a copy from the current target itself or from a display without a surface does

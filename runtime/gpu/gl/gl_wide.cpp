@@ -142,7 +142,8 @@ void band_scissor(int x, int w) {
 void target_bind(int x_offset, int x, int w) {
     const GlRenderer &r = g_glr;
     const int s = out_scale();
-    g_gl.BindFramebuffer(GL_FRAMEBUFFER, s_slot[s_ws.cur_slot].fbo);
+    // Ablation 3 measures the second draws without their framebuffer switches.
+    if (r.ws_ablate != 3) g_gl.BindFramebuffer(GL_FRAMEBUFFER, s_slot[s_ws.cur_slot].fbo);
     g_gl.Viewport(0, 0, s_ws.w * s, 512 * s);
     g_gl.Enable(GL_SCISSOR_TEST);
     band_scissor(x, w);
