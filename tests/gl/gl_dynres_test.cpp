@@ -152,9 +152,10 @@ TEST_F(GlDynres, StepsNowAreBoundedAndKeepVramEqualToTheSoftware) {
     EXPECT_EQ(st.last_to, 1);
 }
 
-// Off with ceiling 4 leaves the ceiling for the next present as the pending level and the ceiling
-// query 0; a request of the level in use leaves nothing pending.
-TEST_F(GlDynres, SwitchingOffLeavesTheCeilingPending) {
+// Off with ceiling 4 leaves the ceiling as the pending level for the next present (the ceiling
+// query then 0); a request of the level in use leaves nothing pending, another waits for the
+// present.
+TEST_F(GlDynres, SwitchingOffAndRequestsLeaveALevelForThePresent) {
     ASSERT_TRUE(start(4));
     ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1);
     EXPECT_EQ(gl_renderer_set_dynamic_resolution(0), 4);
@@ -163,7 +164,14 @@ TEST_F(GlDynres, SwitchingOffLeavesTheCeilingPending) {
     EXPECT_EQ(st.pending, 4);
     EXPECT_EQ(st.ceiling, 0);
     EXPECT_EQ(gl_renderer_dynamic_resolution_ceiling(), 0);
+    EXPECT_EQ(g_glr.hr_scale, 2);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_EQ(g_glr.hr_scale, 4) << "the present took the picture back to the ceiling";
+    gl_renderer_dynres_stats(&st);
+    EXPECT_EQ(st.pending, 0);
+
     EXPECT_EQ(gl_renderer_set_dynamic_resolution(1), 4) << "the resources stayed";
+    ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1);
     EXPECT_EQ(gl_renderer_request_internal_scale(2), 1);
     gl_renderer_dynres_stats(&st);
     EXPECT_EQ(st.pending, 0) << "2 is the level in use";
@@ -171,6 +179,8 @@ TEST_F(GlDynres, SwitchingOffLeavesTheCeilingPending) {
     gl_renderer_dynres_stats(&st);
     EXPECT_EQ(st.pending, 3);
     EXPECT_EQ(g_glr.hr_scale, 2) << "a request applies nothing itself";
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_EQ(g_glr.hr_scale, 3);
 }
 
 // The live change fits the scale to the texture limit and the budget as set-up does, moves the

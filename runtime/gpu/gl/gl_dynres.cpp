@@ -320,6 +320,13 @@ int dyn_apply(int scale) {
 int gl_renderer_dyn_apply(int scale) { return dyn_apply(scale); }
 
 int dyn_pending(void) { return s_dyn_pending; }
+
+void dyn_apply_pending(void) {
+    const int level = s_dyn_pending;
+    if (!level) return;
+    s_dyn_pending = 0;
+    dyn_apply(level);
+}
 void dyn_set_pending(int level) { s_dyn_pending = level; }
 
 void dyn_stats_copy(GlDynresStats *out) {

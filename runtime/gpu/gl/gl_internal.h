@@ -374,6 +374,7 @@ void dyn_forget(void);   // the context is gone: every object with it
 // The level waiting for the next present (0: none).
 int dyn_pending(void);
 void dyn_set_pending(int level);
+void dyn_apply_pending(void);   // the pending level cleared and applied
 struct GlDynresStats;
 void dyn_stats_copy(GlDynresStats *out);   // the steps' record as the lock guards it
 // The native rectangle (x, y, w, h) into fbo at scale to, read exactly from tex at pixel (sx, sy)
