@@ -415,6 +415,7 @@ void gl_renderer_shutdown(void) {
         hiw_release();
         wide_release();
     }
+    banks_release();
     drop_context();
     r.depth24_skip_up = 0;
     r.d24_skip_fb = DirtyRect{};
