@@ -77,7 +77,7 @@ class Package:
             mode = ["--headless"] if not window else ["--hidden-window"] if hidden else []
             args = [self.exe, *mode, "--debug-port", str(port),
                     "--bios", PAD_FRAMES_ROM, *extra]
-            if window:
+            if window and not (env or {}).get("DISPLAY"):
                 args = ["xvfb-run", "-a", *args]
             return dc.Program(args, env={"PSX_STATE_DIR": self.state, "SDL_AUDIO_DRIVER": "dummy", **(env or {})},
                               stderr=subprocess.STDOUT)
@@ -271,6 +271,42 @@ class WindowedGameMenu(MenuRun):
         self.hidden = False
         self.start(("--no-launcher",))
         self.assertEqual(self.host()["fullscreen"], 1)
+
+
+    def own_display(self):
+        """An X server of the test's own, which outlives the process that relaunches itself."""
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        self.addCleanup(xvfb.wait)
+        self.addCleanup(xvfb.kill)
+        self.assertTrue(number, "Xvfb started")
+        return ":" + number
+
+    def test_render_thread_relaunches_with_the_same_arguments_when_the_menu_closes(self):
+        self.run.close()
+        self.env = {"DISPLAY": self.own_display(), "LIBGL_ALWAYS_SOFTWARE": "1"}
+        self.start()
+        args = [line for line in self.run.output() if "loaded game config" in line]
+        self.key("F10")
+        self.wait_for(lambda: self.host()["open"] == 1, "the menu opens")
+        # Graphics, its Render thread on, and the menu closed: the keys keep their order.
+        for name in ("Down", "Down", "Return", "Return", "F10"):
+            self.key(name)
+        self.assertIsNotNone(self.run.wait_line("psxzorvek: in-game menu -> relaunch for restart-only settings", 10))
+        self.assertIsNotNone(self.run.wait_line("psxzorvek: relaunching", 10))
+        lines = len(self.run.output())
+        self.wait_for(lambda: any(READY in line for line in self.run.output()[lines:]), "the new process runs",
+                      timeout=30)
+        self.wait_for(lambda: self.guest_frames() > 2, "the new guest counts VBlanks")
+        self.assertEqual([line for line in self.run.output()[lines:] if "loaded game config" in line], args,
+                         "the same title and arguments")
+        self.assertEqual(self.host()["render_thread"], 1, "the new process asks for the render thread")
+        with open(os.path.join(self.pkg.dir, "settings.toml"), "rb") as f:
+            self.assertEqual(tomllib.load(f)["video"]["render_thread"], 1)
 
 
 class SoftwareGameMenu(MenuRun):
