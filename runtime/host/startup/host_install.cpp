@@ -66,6 +66,7 @@ void psx_host_install(void) {
                                   .present_ring_total = present_ring_total,
                                   .present_ring_get = present_record,
                                   .display_aspect = psx_debug_display_aspect,
+                                  .window_size = psx_debug_window_size,
                                   .disc_menu = {.open = psx_runtime_menu_open,
                                                 .close = psx_runtime_menu_close,
                                                 .select = psx_runtime_menu_select_disc,
