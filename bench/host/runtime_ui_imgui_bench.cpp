@@ -1,11 +1,11 @@
 // The settings menu's CPU side with Dear ImGui (new frame to draw data, no GL) against the
 // software image of the same model, both at 1920 x 1080 in the same run.
-#include <string>
 #include <vector>
 
 #include <imgui.h>
 
 #include "psx_bench.h"
+#include "runtime_ui_bench_menu.h"
 #include "runtime_ui_imgui.h"
 #include "zorvek_runtime_ui.h"
 
@@ -13,45 +13,7 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080;
 
-int get_value(void *, const ZorvekRuntimeUiItem *item, int *out) {
-    *out = item->kind == ZORVEK_UI_RANGE ? 42 : 1;
-    return 1;
-}
-
-// Twelve items on one page in three sections, the page open as a player sees it.
-struct Menu {
-    std::vector<std::string> keys, labels;
-    std::vector<ZorvekRuntimeUiItem> items;
-    ZorvekRuntimeUi *ui = nullptr;
-    Menu() {
-        const char *sections[] = {"Display", "Audio", "System"};
-        for (int i = 0; i < 12; i++) {
-            keys.push_back("item." + std::to_string(i));
-            labels.push_back("Setting number " + std::to_string(i));
-        }
-        for (int i = 0; i < 12; i++) {
-            ZorvekRuntimeUiItem it{};
-            it.key = keys[i].c_str();
-            it.section = sections[i < 8 ? 0 : 1 + i % 2];
-            it.label = labels[i].c_str();
-            it.help = "Help text of the selected row.";
-            it.kind = i % 3 == 0 ? ZORVEK_UI_TOGGLE : i % 3 == 1 ? ZORVEK_UI_RANGE : ZORVEK_UI_ACTION;
-            it.max = 100;
-            it.step = 1;
-            items.push_back(it);
-        }
-        ZorvekRuntimeUiDesc d{};
-        d.title = "Game menu";
-        d.subtitle = "Mounted: Disc 1";
-        d.items = items.data();
-        d.item_count = items.size();
-        d.get = get_value;
-        d.system = "psx";
-        ui = zorvek_runtime_ui_create(&d);
-        zorvek_runtime_ui_open_section(ui, "Display");
-    }
-    ~Menu() { zorvek_runtime_ui_destroy(ui); }
-};
+using bench_menu::Menu;
 
 void BM_SoftwareImage1920x1080(benchmark::State &state) {
     Menu m;

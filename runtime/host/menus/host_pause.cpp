@@ -245,15 +245,8 @@ void host_pause_loop(void) {
 }
 
 void host_pause_reset_for_test(void) {
-    {
-        std::lock_guard<std::mutex> lock(g_menu_attach.mu);
-        g_ovl_video_pending = 0;
-        g_ovl_ls_pending = 0;
-        g_ovl_mod_posts.clear();
-    }
-    g_ovl_disc_req = 0;
+    host_pause_clear_posts();
     g_ovl_reload_binds = 0;
-    g_ovl_exit = 0;
     g_ovl_pause_wanted = 0;
     g_ovl_pause_held = 0;
     g_menu_attach.on = 0;
