@@ -14,6 +14,8 @@ packages=(
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   # libraries
   libtoml11-dev libfmt-dev nlohmann-json3-dev libstb-dev zlib1g-dev libzstd-dev libxxhash-dev libwebp-dev
+  # Dear ImGui's glyphs (tools/setup.d/imgui.sh)
+  libfreetype-dev
   # disc fixtures made at test time
   genisoimage xorriso mame-tools
   # SDL3 built from source (tools/setup.d/sdl3.sh): its back ends' headers, and Xvfb for windows
@@ -50,8 +52,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# Libraries that Debian packages only for newer releases are built from their Debian source.
-for extra in "$(dirname "$0")"/setup.d/*.sh; do
+# Libraries that Debian packages only for newer releases are built from their Debian source,
+# SDL3 first (ImGui's back end builds against it), then the rest in name order.
+here="$(dirname "$0")/setup.d"
+bash "$here/sdl3.sh"
+for extra in "$here"/*.sh; do
   [ -e "$extra" ] || continue
+  [ "$(basename "$extra")" = sdl3.sh ] && continue
   bash "$extra"
 done

@@ -125,6 +125,51 @@ TEST_F(MenuHost, AttachInstallsTheForwardersOncePerProcess) {
     EXPECT_EQ(s_fake.attaches, 1);
 }
 
+// The session teardown detaches the menu and undoes the attach; the next session attaches
+// again and prints its ready line. A relaunch the closing menu posted does not outlive the
+// session that posted it.
+TEST_F(MenuHost, TeardownDetachesSoTheNextSessionAttachesAgain) {
+    static int detaches;
+    detaches = 0;
+    static const PsxMenuProvider detaching = {1, "fake", &s_fake, fake_attach, fake_event, fake_is_open,
+                                              fake_set_open, fake_draw, [](void *) { detaches++; }};
+    ASSERT_EQ(psx_menu_set_provider(&detaching), 1);
+    ASSERT_EQ(setup(), "psxzorvek: in-game menu ready (fake)\n");
+    s_fake.open = 1;
+    service();
+    host_pause_set_wanted(1);
+    service();
+    ASSERT_EQ(host_pause_menu_held(), 1);
+    ASSERT_EQ(psx_host_ui_capture_active(), 1);
+
+    // Posted as the menu closes (a relaunch the same way; the launcher here, which a test can
+    // watch without ending the process).
+    g_menu_host.request_exit(1);
+    host_pause_post_disc(2);
+    zorvek_overlay_teardown();
+    EXPECT_EQ(detaches, 1);
+    EXPECT_EQ(g_menu_attach.on, 0);
+    EXPECT_EQ(g_menu_attach.provider, nullptr);
+    EXPECT_EQ(host_pause_menu_held(), 0);
+    EXPECT_EQ(psx_host_pause_depth(), 0);
+    EXPECT_EQ(psx_host_ui_capture_active(), 0);
+    EXPECT_EQ(psx_host_overlay_has_draw(), 0);
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_EVENT_KEY_DOWN;
+    EXPECT_EQ(psx_host_input_sink_dispatch(&e), 0);
+    EXPECT_EQ(psx_runtime_menu_fallback_enabled(), 1);
+    zorvek_overlay_teardown();
+    EXPECT_EQ(detaches, 1) << "nothing attached, nothing detached";
+
+    host_pause_clear_posts();   // the next session's start
+    EXPECT_EQ(setup(), "psxzorvek: in-game menu ready (fake)\n");
+    EXPECT_EQ(s_fake.attaches, 2);
+    s_fake.open = 0;
+    EXPECT_EQ(service(), "") << "no disc change carried over";
+    EXPECT_EQ(psx_return_to_lobby_requested(), 0) << "no exit carried over";
+}
+
 // On a real OpenGL context on a (hidden) game window, under Xvfb: the gate passes, the provider
 // is handed the window and the current context, the ready line comes once, and the provider
 // draws over every present before its swap.

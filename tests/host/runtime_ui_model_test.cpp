@@ -414,9 +414,9 @@ TEST(RuntimeUiModel, UpAndDownOnTheSectionListWrap) {
 TEST(RuntimeUiModel, TextsAreCutToTheirBuffers) {
     UiHost h;
     ASSERT_NE(h.create({ui_item("a", "S")}), nullptr);
-    const std::string long_status(100, 'x');
+    const std::string long_status(200, 'x');
     zorvek_runtime_ui_set_status(h.ui, long_status.c_str());
-    EXPECT_EQ(std::string(zorvek_runtime_ui_status(h.ui)), std::string(47, 'x'));
+    EXPECT_EQ(std::string(zorvek_runtime_ui_status(h.ui)), std::string(159, 'x'));
     zorvek_runtime_ui_set_status(h.ui, nullptr);
     EXPECT_STREQ(zorvek_runtime_ui_status(h.ui), "");
     zorvek_runtime_ui_set_toast(h.ui, nullptr, nullptr);

@@ -71,14 +71,15 @@ class Package:
     def remove(self):
         shutil.rmtree(self.dir, True)
 
-    def start(self, window, extra=()):
+    def start(self, window, extra=(), env=None, hidden=True):
         """The program with its debug server on a free port, once its guest runs."""
         def make(port):
-            args = [self.exe, "--headless" if not window else "--hidden-window", "--debug-port", str(port),
+            mode = ["--headless"] if not window else ["--hidden-window"] if hidden else []
+            args = [self.exe, *mode, "--debug-port", str(port),
                     "--bios", PAD_FRAMES_ROM, *extra]
-            if window:
+            if window and not (env or {}).get("DISPLAY"):
                 args = ["xvfb-run", "-a", *args]
-            return dc.Program(args, env={"PSX_STATE_DIR": self.state, "SDL_AUDIO_DRIVER": "dummy"},
+            return dc.Program(args, env={"PSX_STATE_DIR": self.state, "SDL_AUDIO_DRIVER": "dummy", **(env or {})},
                               stderr=subprocess.STDOUT)
         return dc.start_listening(make, READY)
 
@@ -86,6 +87,8 @@ class Package:
 class MenuRun(unittest.TestCase):
     window = True
     discs = 2
+    env = {}
+    hidden = True   # a hidden window never goes fullscreen
 
     def setUp(self):
         if self.window and not shutil.which("xvfb-run"):
@@ -95,7 +98,7 @@ class MenuRun(unittest.TestCase):
         self.start()
 
     def start(self, extra=()):
-        self.run, self.port, ready = self.pkg.start(self.window, extra)
+        self.run, self.port, ready = self.pkg.start(self.window, extra, self.env, self.hidden)
         self.addCleanup(self.run.close)
         self.assertTrue(ready, "\n".join(self.run.output()))
         self.wait_for(lambda: self.guest_frames() > 2, "the guest counts VBlanks")
@@ -149,6 +152,8 @@ class MenuRun(unittest.TestCase):
 
 
 class WindowedTwoDiscs(MenuRun):
+    # The runtime disc menu: the in-game menu, which it stands down for, stays away.
+    env = {"PSX_OVERLAY": "0"}
 
     def pixel(self, shot, x, y):
         """The shot's pixel at the menu image's (x, y), at the shot's scale."""
@@ -219,6 +224,100 @@ class WindowedOneDisc(MenuRun):
         self.assert_runs()
         self.assertFalse(self.menu()["open"])
         self.assertEqual(self.menu("open")["ok"], False)
+
+
+class WindowedGameMenu(MenuRun):
+    """The in-game ImGui menu, which attaches with OpenGL on a two-disc title."""
+
+    def host(self):
+        return self.cmd(cmd="menu_host")
+
+    def test_f10_opens_the_menu_that_holds_the_guest_and_shows_in_the_shot(self):
+        self.assertIsNotNone(self.run.wait_line("psxzorvek: in-game menu ready (zorvek-ui)", 5))
+        self.key("F10")
+        self.wait_for(lambda: self.host()["paused"] == 1, "the menu pauses the game")
+        h = self.host()
+        self.assertEqual((h["provider"], h["attached"], h["open"], h["paused"]), ("zorvek-ui", 1, 1, 1))
+        self.assertFalse(self.menu()["open"], "the runtime disc menu stood down")
+        self.assert_held()
+        w, height, rgb = self.shot("game_menu.png")
+        # The PS theme: the window in colour 0 (at 0.98 over the dimmed game), the title in the accent.
+        def count(colour, y0, y1):
+            n = 0
+            for y in range(y0, y1):
+                for x in range(w):
+                    r, g, b = rgb[3 * (y * w + x):3 * (y * w + x) + 3]
+                    if all(abs(a - c) <= 3 for a, c in zip((r, g, b), colour)):
+                        n += 1
+            return n
+        self.assertGreater(count((0x0A, 0x0C, 0x14), 0, height), w * height // 20, "the menu window")
+        self.assertGreater(count((0x2E, 0x7D, 0xFF), 0, height // 6), 10, "the title")
+        self.key("F10")
+        self.wait_for(lambda: self.host()["open"] == 0, "the menu closes")
+        self.assert_runs()
+        self.assertEqual(self.host()["paused"], 0)
+
+    def test_borderless_is_written_to_the_settings_and_a_fresh_start_keeps_it(self):
+        self.key("F10")
+        self.wait_for(lambda: self.host()["open"] == 1, "the menu opens")
+        for name in ("Return", "Right"):   # Display, then Fullscreen one step on: Borderless
+            self.key(name)
+        self.wait_for(lambda: self.host()["fullscreen"] == 1, "borderless applies")
+        with open(os.path.join(self.pkg.dir, "settings.toml"), "rb") as f:
+            self.assertEqual(tomllib.load(f)["video"]["fullscreen"], 1)
+        self.assertEqual([n for n in os.listdir(self.pkg.dir) if ".tmp." in n], [])
+        self.cmd(cmd="quit")
+        self.run.wait()
+        self.hidden = False
+        self.start(("--no-launcher",))
+        self.assertEqual(self.host()["fullscreen"], 1)
+
+
+    def own_display(self):
+        """An X server of the test's own, which outlives the process that relaunches itself."""
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        self.addCleanup(xvfb.wait)
+        self.addCleanup(xvfb.kill)
+        self.assertTrue(number, "Xvfb started")
+        return ":" + number
+
+    def test_render_thread_relaunches_with_the_same_arguments_when_the_menu_closes(self):
+        self.run.close()
+        self.env = {"DISPLAY": self.own_display(), "LIBGL_ALWAYS_SOFTWARE": "1"}
+        self.start()
+        args = [line for line in self.run.output() if "loaded game config" in line]
+        self.key("F10")
+        self.wait_for(lambda: self.host()["open"] == 1, "the menu opens")
+        # Graphics, its Render thread on, and the menu closed: the keys keep their order.
+        for name in ("Down", "Down", "Return", "Return", "F10"):
+            self.key(name)
+        self.assertIsNotNone(self.run.wait_line("psxzorvek: in-game menu -> relaunch for restart-only settings", 10))
+        self.assertIsNotNone(self.run.wait_line("psxzorvek: relaunching", 10))
+        lines = len(self.run.output())
+        self.wait_for(lambda: any(READY in line for line in self.run.output()[lines:]), "the new process runs",
+                      timeout=30)
+        self.wait_for(lambda: self.guest_frames() > 2, "the new guest counts VBlanks")
+        self.assertEqual([line for line in self.run.output()[lines:] if "loaded game config" in line], args,
+                         "the same title and arguments")
+        self.assertEqual(self.host()["render_thread"], 1, "the new process asks for the render thread")
+        with open(os.path.join(self.pkg.dir, "settings.toml"), "rb") as f:
+            self.assertEqual(tomllib.load(f)["video"]["render_thread"], 1)
+
+
+class SoftwareGameMenu(MenuRun):
+    def start(self, extra=()):
+        super().start(("--renderer", "software", *extra))
+
+    def test_no_menu_attaches_and_the_disc_menu_stays(self):
+        self.key("F10")
+        self.wait_for(lambda: self.menu()["open"], "the runtime disc menu opens")
+        self.assertEqual(self.cmd(cmd="menu_host")["attached"], 0)
+        self.assertNotIn("in-game menu ready", "\n".join(self.run.output()))
 
 
 class Headless(MenuRun):

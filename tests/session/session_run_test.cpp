@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "host_game_window.h"
+#include "host_overlay.h"
+#include "psx_menu_host.h"
 #include "host_settings.h"
 #include "host_options.h"
 #include "host_paths.h"
@@ -160,6 +162,35 @@ TEST_F(SessionRun, HiddenOpenGlSetsUpAgainInTheSecondSession) {
     EXPECT_EQ(count_of(out, "psxzorvek: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n"),
               2u)
         << out;
+}
+
+// The in-game menu attaches in each session on the OpenGL game window and the teardown
+// detaches it, so a rematch has its menu too.
+int s_menu_attaches, s_menu_detaches;
+int count_attach(void *, SDL_Window *, void *, const PsxMenuHost *) { return ++s_menu_attaches, 1; }
+void count_detach(void *) { s_menu_detaches++; }
+const PsxMenuProvider kCountingMenu = {1, "counting", nullptr, count_attach, nullptr, nullptr, nullptr, nullptr,
+                                       count_detach};
+
+TEST_F(SessionRun, TheMenuAttachesInBothOpenGlWindowSessions) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    host_settings_update([&](HostSettings &s) {
+        s.hidden_window = true;
+        s.video_renderer = 1;
+    });
+    s_launcher_calls = s_menu_attaches = s_menu_detaches = 0;
+    ASSERT_EQ(psx_menu_set_provider(&kCountingMenu), 1);
+    const HostSessionSeams seams{fake_launcher, on_entered_return_to_lobby};
+    host_session_set_seams(&seams);
+    testing::internal::CaptureStdout();
+    const int status = run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    psx_menu_set_provider(nullptr);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(host_session_count(), 2);
+    EXPECT_EQ(count_of(out, "psxzorvek: in-game menu ready (counting)\n"), 2u) << out;
+    EXPECT_EQ(s_menu_attaches, 2);
+    EXPECT_EQ(s_menu_detaches, 2) << "each session's teardown";
 }
 
 int s_answer;

@@ -146,6 +146,22 @@ void host_pause_post_exit(int kind) { g_ovl_exit.store(kind); }
 void host_pause_set_wanted(int on) { g_ovl_pause_wanted.store(on ? 1 : 0); }
 int host_pause_menu_held(void) { return g_ovl_pause_held; }
 
+void host_pause_menu_release(void) {
+    g_ovl_pause_wanted = 0;
+    release_menu_pause();
+}
+
+void host_pause_clear_posts(void) {
+    {
+        std::lock_guard<std::mutex> lock(g_menu_attach.mu);
+        g_ovl_video_pending = 0;
+        g_ovl_ls_pending = 0;
+        g_ovl_mod_posts.clear();
+    }
+    g_ovl_disc_req = 0;
+    g_ovl_exit = 0;
+}
+
 void host_pause_service(void) {
     if (!g_menu_attach.on) return;
     mh_refresh_snapshot();
@@ -229,15 +245,8 @@ void host_pause_loop(void) {
 }
 
 void host_pause_reset_for_test(void) {
-    {
-        std::lock_guard<std::mutex> lock(g_menu_attach.mu);
-        g_ovl_video_pending = 0;
-        g_ovl_ls_pending = 0;
-        g_ovl_mod_posts.clear();
-    }
-    g_ovl_disc_req = 0;
+    host_pause_clear_posts();
     g_ovl_reload_binds = 0;
-    g_ovl_exit = 0;
     g_ovl_pause_wanted = 0;
     g_ovl_pause_held = 0;
     g_menu_attach.on = 0;

@@ -236,6 +236,19 @@ void zorvek_overlay_setup(const char *argv0, const char *display_name) {
     std::printf("psxzorvek: in-game menu ready (%s)\n", provider->name ? provider->name : "provider");
 }
 
+void zorvek_overlay_teardown(void) {
+    if (!g_menu_attach.on) return;
+    psx_host_overlay_set_draw_cb(nullptr, nullptr);
+    psx_host_set_input_sink(nullptr, nullptr);
+    psx_host_set_ui_capture(0);
+    host_pause_menu_release();
+    const PsxMenuProvider *p = g_menu_attach.provider;
+    if (p && p->detach) p->detach(p->user);
+    g_menu_attach.provider = nullptr;
+    g_menu_attach.on = 0;
+    psx_runtime_menu_set_fallback_enabled(1);
+}
+
 void psx_menu_host_reset_for_test(void) {
     g_menu_host.assets = nullptr;
     g_menu_host.default_selection = 0;

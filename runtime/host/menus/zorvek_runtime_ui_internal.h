@@ -25,7 +25,7 @@ struct ZorvekRuntimeUi {
     size_t saved_rows[kZorvekUiFolderDepthMax];
     uint32_t status_ticks;
     float status_remainder;   // a renderer counting by time keeps the fraction here
-    char status[48];
+    char status[160];   // holds the longest host message whole ("Applies with a quick restart ...")
     uint32_t status_serial;   // grows with every status a caller sets
     // Owned when the model came from the standard items, else null.
     ZorvekRuntimeUiItem *owned_items;

@@ -75,6 +75,7 @@
 #include "psx_memory.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
+#include "psx_menu_host.h"
 #include "psx_runtime_menu.h"
 #include "psx_run_loop.h"
 #include "psx_traps.h"
@@ -493,7 +494,10 @@ void teardown_game_session_keep_lobby(void) {
     close_player(g_players[0]);
     close_player(g_players[1]);
     if (g_video_session.vk_active) vk_renderer_shutdown();
-    if (g_video_session.gl_active) gl_renderer_shutdown();
+    if (g_video_session.gl_active) {
+        zorvek_overlay_teardown();   // its GL objects go while the context is still there
+        gl_renderer_shutdown();
+    }
     g_video_session.gl_active = g_video_session.vk_active = 0;
     gr_set_backend(0);   // the shut-down renderer's table answers no one after its session
     host_frontend_destroy_window();

@@ -12,6 +12,7 @@
 #include "host_fast_forward.h"
 #include "host_settings.h"
 #include "host_netplay_glue.h"
+#include "host_pause.h"
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
 #include "local_mouse.h"
@@ -151,6 +152,7 @@ bool begin_game_session(HostSessionBeginRecord *rec, bool netplay) {
     psx_audio_sync_set_enabled(0);
     reset_mod_session_state();
     restore_baseline();
+    host_pause_clear_posts();
     ++s_begun;
     ++g_openxr_ready_execution_generation;
     reset_widescreen_hooks();

@@ -40,6 +40,11 @@ void host_pause_post_exit(int kind);
 void host_pause_set_wanted(int on);
 // This service holds a host pause for the menu.
 int host_pause_menu_held(void);
+// The menu's pause wish cleared and a pause it holds popped (the menu is going away).
+void host_pause_menu_release(void);
+// Drops the exit, disc, video, launcher-settings and mod posts: a session starts with none of
+// the last one's (closing its menu at teardown may have posted a relaunch).
+void host_pause_clear_posts(void);
 
 void host_pause_service(void);
 // Runs while the pause depth is above 0, then restarts the per-frame state.

@@ -54,6 +54,10 @@ void ovl_draw(int width, int height, void *user);
 // the registered provider (else the built-in one) unless one is attached already, OpenGL is
 // not active, the run is headless or "PSX_OVERLAY" begins with 0.
 void zorvek_overlay_setup(const char *argv0, const char *display_name);
+// At session teardown, with the game window's GL context still current: the forwarders
+// removed, UI capture off, the menu's pause released, the provider detached and the runtime
+// menu back in charge, so the next session attaches again. Nothing when none is attached.
+void zorvek_overlay_teardown(void);
 
 // The built-in in-game menu provider, or null when it is not part of the build.
 const PsxMenuProvider *zorvek_ui_psx_menu_provider(void);
