@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gl_internal.h"
+#include "gl_rth_internal.h"
 #include "gl_renderer.h"
 #include "gl_shader_sources.h"
 #include "gpu.h"
@@ -308,7 +309,16 @@ int dyn_apply(int scale) {
 
 void gl_renderer_set_dynamic_resolution(int on) { s_dyn_on = on != 0; }
 int gl_renderer_dynamic_resolution(void) { return s_dyn_on; }
-int gl_renderer_dyn_apply(int scale) { return dyn_apply(scale); }
+int gl_renderer_dyn_apply(int scale) {
+    rth_borrow("dyn_step");
+    return dyn_apply(scale);
+}
+
+int dyn_take_pending(void) {
+    const int t = s_dyn_pending;
+    s_dyn_pending = 0;
+    return t;
+}
 
 void gl_renderer_dynres_stats(GlDynresStats *out) {
     if (out) *out = s_dyn_stats;

@@ -369,6 +369,14 @@ void set_fixed_uniforms(void);           // the scale-dependent uniforms of the 
 // (1: the renderer runs at the resulting scale; 0: refused or deferred).
 int dyn_resources(void);
 int dyn_apply(int scale);
+// The wide surfaces as the render thread's recorders mirror them: width, offset, whether a
+// target is current, and each slot's x base (-1 without a framebuffer).
+struct GlWideMirror {
+    int width, offset, current, base[4];
+};
+void gl_wide_mirror(GlWideMirror *out);
+// The scale step a render pass deferred (0: none), taken.
+int dyn_take_pending(void);
 void dyn_forget(void);   // the context is gone: every object with it
 // The native rectangle (x, y, w, h) into fbo at scale to, read exactly from tex at pixel (sx, sy)
 // at scale from (the step's resampling).

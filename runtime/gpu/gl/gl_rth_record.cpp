@@ -341,16 +341,8 @@ void rtb_set_depth_triangle(int enabled, float z0, float z1, float z2) {
     if (!recorded(RTH_DEPTH_TRIANGLE, 0, enabled, z0, z1, z2)) GL_BACKEND.set_depth_triangle(enabled, z0, z1, z2);
 }
 
-// Run directly, a note goes to the replacement-texture tracking by its type.
 void rtb_hd_texture_note(int type, int p1, int p2, int p3, int p4, int p5, int p6) {
-    if (recorded(RTH_HD_NOTE, 0, type, p1, p2, p3, p4, p5, p6)) return;
-    switch (type) {
-    case GR_HD_UPLOAD_LANDED: gpu_hd_textures_track_upload(p1, p2, p3, p4); break;
-    case GR_HD_UPLOAD_BEGIN: gpu_hd_textures_begin_upload(p1, p2, p3, p4); break;
-    case GR_HD_COPY_BEGIN: gpu_hd_textures_begin_copy(p5, p6, p1, p2, p3, p4); break;
-    case GR_HD_COPY_END: gpu_hd_textures_end_copy(); break;
-    default: gpu_hd_textures_invalidate(p1, p2, p3, p4); break;
-    }
+    if (!recorded(RTH_HD_NOTE, 0, type, p1, p2, p3, p4, p5, p6)) rth_apply_hd_note(type, p1, p2, p3, p4, p5, p6);
 }
 
 // While the window is open, a change of replacement-texture authority waits (see eligibility).
@@ -364,6 +356,17 @@ void rtb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
 }
 
 }  // namespace
+
+// A note goes to the replacement-texture tracking by its type.
+void rth_apply_hd_note(int type, int p1, int p2, int p3, int p4, int p5, int p6) {
+    switch (type) {
+    case GR_HD_UPLOAD_LANDED: gpu_hd_textures_track_upload(p1, p2, p3, p4); break;
+    case GR_HD_UPLOAD_BEGIN: gpu_hd_textures_begin_upload(p1, p2, p3, p4); break;
+    case GR_HD_COPY_BEGIN: gpu_hd_textures_begin_copy(p5, p6, p1, p2, p3, p4); break;
+    case GR_HD_COPY_END: gpu_hd_textures_end_copy(); break;
+    default: gpu_hd_textures_invalidate(p1, p2, p3, p4); break;
+    }
+}
 
 const GpuBackend GL_RT_BACKEND = {
     "opengl",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gl_internal.h"
+#include "gl_rth_internal.h"
 #include "gl_renderer.h"
 #include "gpu_services.h"
 #include "widescreen/ws_engine.h"
@@ -113,11 +114,17 @@ void stale_rebuild(WideSlot &t) {
         t.stale.valid = 0;
 }
 
-// The centre comes from VRAM: no split-screen half, no background composed whole, no view.
+// The centre comes from VRAM: no split-screen half, no background composed whole, no view. On
+// the render thread the widescreen facts come from the last record that carried them.
 bool centre_from_vram(void) {
-    int left = 0, width = 0;
-    return gl_renderer_get_wide_fast() && !(ws_local_viewport_layout(&left, nullptr, &width, nullptr) && width > 0) &&
-           !gpu_ws_background_requires_full_composite() && !s_ws.view_on;
+    int left = 0, width = 0, flat = 0, full = 0;
+    if (rt_on_render_thread()) {
+        rth_widescreen_facts(&flat, &width, &full);
+    } else {
+        if (!ws_local_viewport_layout(&left, nullptr, &width, nullptr)) width = 0;
+        full = gpu_ws_background_requires_full_composite();
+    }
+    return gl_renderer_get_wide_fast() && width <= 0 && !full && !s_ws.view_on;
 }
 
 void band_scissor(int x, int w) {
@@ -341,7 +348,7 @@ void wide_target_end(void) {
 
 int wide_backdrop_gate(void) {
     return g_ws_bd_stretch_on && s_ws.cur_slot >= 0 && !g_glr.pc_valid && inner_width() > 0 &&
-           psx_ws_prim_in_backdrop();
+           (rt_on_render_thread() ? rth_replay_flags().backdrop : psx_ws_prim_in_backdrop());
 }
 
 int wide_backdrop_x(int x) {
@@ -429,4 +436,11 @@ void wide_release(void) {
 void wide_forget(void) {
     for (WideSlot &t : s_slot) t = WideSlot{};
     s_ws = WideState{};
+}
+
+void gl_wide_mirror(GlWideMirror *out) {
+    out->width = s_ws.w;
+    out->offset = s_ws.off;
+    out->current = s_ws.cur_slot >= 0;
+    for (int i = 0; i < kSlots; i++) out->base[i] = s_slot[i].fbo ? s_slot[i].base : -1;
 }
