@@ -510,7 +510,8 @@ TEST_F(GlRth, TheReportsParseWithTheirKeysInOrder) {
 }
 
 // A deferred peek is recorded in order with the drawing and lands in the buffer by the time a
-// sync returns; a rectangle out of VRAM is refused at once.
+// sync returns; a rectangle out of VRAM is refused at once; one the ring cannot take is done
+// at once after a borrow.
 TEST_F(GlRth, ADeferredPeekLandsInOrderWithTheDrawing) {
     ASSERT_TRUE(run_threaded(2));
     uint16_t px[2] = {};
@@ -526,6 +527,18 @@ TEST_F(GlRth, ADeferredPeekLandsInOrderWithTheDrawing) {
     // Borrowed, the peek runs at once.
     EXPECT_EQ(gl_renderer_fbo_peek_deferred(1023, 511, 1, 1, px), 1);
     EXPECT_EQ(px[0], 0x7C00);
+    gl_renderer_render_thread_frame_boundary();
+
+    // A peek the ring refuses (a reservation is open) is not dropped: it borrows and peeks.
+    GL_RT_BACKEND.fill_rect(1020, 508, 4, 4, 0x03E0);
+    auto *open = static_cast<uint32_t *>(rt_cmd_begin(999, 0, 4));
+    ASSERT_NE(open, nullptr);
+    *open = 0;
+    px[0] = 0;
+    EXPECT_EQ(gl_renderer_fbo_peek_deferred(1023, 511, 1, 1, px), 1);
+    EXPECT_EQ(last_borrow(), "fbo_peek");
+    EXPECT_EQ(px[0], 0x03E0) << "done before the call returned";
+    rt_cmd_commit();
 }
 
 }  // namespace
