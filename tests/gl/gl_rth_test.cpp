@@ -447,6 +447,14 @@ TEST_F(GlRth, HdNativeAuthorityCopiesThePrivateVramBackAtEachBorrow) {
         EXPECT_EQ(g_glr.vram, vram);
         gl_renderer_render_thread_frame_boundary();
     }
+    // An upload window opened under the mode borrows ("hd_upload") and keeps the borrow while open.
+    GL_RT_BACKEND.vram_upload_open(1);
+    EXPECT_EQ(last_borrow(), "hd_upload");
+    gl_renderer_render_thread_frame_boundary();
+    EXPECT_EQ(stats().held, 1);
+    GL_RT_BACKEND.vram_upload_open(0);
+    gl_renderer_render_thread_frame_boundary();
+    EXPECT_EQ(stats().held, 0);
     g_glr.hd_native_authority = 0;
     rth_state().vram_priv[300] = 0x5555;
     gl_renderer_render_thread_sync("test");
