@@ -1,5 +1,5 @@
 // Stands in for the OpenGL renderer's services to HD textures until that renderer exists: it
-// holds no replacement textures, never asks for them and runs no render thread to park.
+// holds no replacement textures and never asks for them.
 #include "gpu_services.h"
 
 void gl_renderer_clear_hd_texture_cache(void) {}
@@ -8,4 +8,3 @@ int gl_renderer_hd_texture_cached(uint64_t, uint64_t, uint32_t *, uint32_t *) { 
 
 void gl_renderer_set_hd_texture_mode(int) {}
 
-void gl_renderer_render_thread_sync(const char *) {}

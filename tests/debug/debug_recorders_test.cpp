@@ -329,7 +329,9 @@ TEST(ProfileCommands, StackProfileCarriesTheHostProfile) {
 TEST(HostAnswers, DisplayTimingAndMenuHostFollowTheOk) {
     const std::string timing = debug_run_line("display_timing", "{\"id\":8}");
     EXPECT_EQ(timing.rfind("{\"id\":8,\"ok\":true,\"pal\":", 0), 0u) << timing;
-    EXPECT_EQ(timing.substr(timing.size() - 11), "\"swaps\":{}}") << timing;
+    // The OpenGL swap-gap histogram: the switch, then 64 buckets.
+    EXPECT_NE(timing.find(",\"swaps\":{\"measured\":"), std::string::npos) << timing;
+    EXPECT_EQ(timing.substr(timing.size() - 3), "]}}") << timing;
     const std::string menu = debug_run_line("menu_host", "{\"id\":9}");
     EXPECT_EQ(menu.rfind("{\"id\":9,\"ok\":true,\"provider\":\"", 0), 0u) << menu;
     EXPECT_NE(menu.find(",\"disc_count\":"), std::string::npos) << menu;

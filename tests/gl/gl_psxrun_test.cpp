@@ -218,6 +218,49 @@ TEST(GlPsxrun, ScaleStepsKeepTheSoftwareVram) {
     EXPECT_TRUE(read_dump(dump) == ref);
 }
 
+// The OpenGL run replayed on the render thread, 1, 2 and 8 frames ahead, leaves the direct run's
+// VRAM byte for byte: the guest GPU programs and the seeded streams.
+class GlRenderThreadRun : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(GlRenderThreadRun, LeavesTheDirectRunsVram) {
+    const char *program = GetParam();
+    PsxTempDir dir;
+    const auto dump_of = [&](const std::vector<std::string> &extra) {
+        const std::string dump = (dir.path() / "vram.bin").string();
+        std::vector<std::string> args = {"--exe", exe(program), "--renderer", "opengl", "--scale", "2",
+                                         "--dump-vram", dump};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, args);
+        EXPECT_EQ(r.status, 0) << program << "\n" << r.out << r.err;
+        return read_dump(dump);
+    };
+    const std::vector<uint16_t> direct = dump_of({});
+    ASSERT_FALSE(direct.empty());
+    for (const char *frames : {"1", "2", "8"})
+        EXPECT_TRUE(dump_of({"--render-thread", frames}) == direct) << frames << " frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, GlRenderThreadRun,
+                         ::testing::Values("gpu_draw", "gpu_transfers", "gpu_random_exact", "gpu_random_shaded",
+                                           "gpu_unknown", "frame_rect", "mdec_decode", "pgxp_mesh"),
+                         [](const auto &i) { return std::string(i.param); });
+
+// One line says why (the usage follows, as for every option), status 1.
+TEST(GlPsxrun, RenderThreadFramesOutsideOneToEightAreRefused) {
+    for (const char *frames : {"0", "9", "x", "-1"}) {
+        const PsxRunOutput r =
+            psx_test_psxrun(PSXRUN_BIN, {"--renderer", "opengl", "--render-thread", frames, "--exe", exe("gpu_draw")});
+        EXPECT_EQ(r.status, 1) << frames;
+        EXPECT_EQ(r.err.rfind(std::string("psxrun: ERROR: --render-thread: want 1..8 frames in flight: ") + frames + "\n",
+                              0),
+                  0u)
+            << r.err;
+    }
+    const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, {"--render-thread", "2", "--exe", exe("gpu_draw")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("psxrun: ERROR: --render-thread needs --renderer opengl\n", 0), 0u) << r.err;
+}
+
 TEST(GlPsxrun, ScaleStepsOutsideTheCeilingAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
         {"--renderer", "opengl", "--scale", "2", "--scale-step", "3:4"},

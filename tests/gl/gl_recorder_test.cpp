@@ -358,7 +358,7 @@ TEST_F(GlRecorder, AStepIsRecordedOncePerLevelAndAProjectedTriangleAsItsRecord) 
     gl_renderer_draw_projected_triangle(v, 0x108, 0x230, 0x1FF, 1, 2, 1);
     std::vector<Record> steps, projected;
     for (const Record &r : taken()) {
-        if (r.head.type == RTH_DYN_STEP) steps.push_back(r);
+        if (r.head.type == RTH_DYNRES_APPLY) steps.push_back(r);
         if (r.head.type == RTH_PROJECTED_TRIANGLE) projected.push_back(r);
     }
     ASSERT_EQ(steps.size(), 1u);

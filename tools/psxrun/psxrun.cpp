@@ -27,8 +27,9 @@
 // --renderer opengl draws through the OpenGL renderer on an EGL context without any window
 // (no context: one line and status 1, never the software rasteriser instead), at --scale S;
 // --renderer vulkan likewise through the Vulkan renderer on a device without a surface;
-// --dump-vram writes VRAM as read through the back end, --png-hires the displayed area at the
-// internal scale. --scale-step F:N changes that scale to N at VBlank F (--scale is the ceiling).
+// --render-thread N (1..8) replays the OpenGL renderer's calls on a render thread up to N frames
+// behind the guest. --dump-vram writes VRAM as read through the back end, --png-hires the
+// displayed area at the internal scale. --scale-step F:N changes that scale to N at VBlank F (--scale is the ceiling).
 // Exit status 0 for a clean stop; a fatal stop prints its message on standard error and ends
 // with status 1.
 #include <linux/limits.h>
@@ -294,6 +295,8 @@ void start_opengl(void) {
     gr_set_backend(1);
     if (gr_backend() != 1) fail("--renderer opengl: the OpenGL renderer did not take over");
     gl_renderer_window_ensure_display();
+    if (s_opt.render_thread && !gl_renderer_render_thread_start(s_opt.render_thread))
+        fail("--render-thread: the render thread did not start");
 }
 
 // The Vulkan renderer without a window, enhancements off, at --scale S (1..4).
@@ -347,6 +350,7 @@ void on_vblank(void) {
     for (const PsxRunScaleStep &st : s_opt.scale_steps)
         if (st.frame == frame) gl_renderer_dyn_apply(st.level);
     if (s_opt.opengl) gl_renderer_window_ensure_display();
+    gl_renderer_render_thread_frame_boundary();
     if (s_opt.load_slot >= 0 && frame == 1) savestate_request_load(s_opt.load_slot);
     for (const PsxRunSaveRequest &r : s_opt.saves)
         if (r.frame == frame) savestate_request_save(r.slot);

@@ -18,7 +18,7 @@ const char *const psxrun_usage =
     "              [--state-dir DIR] [--save-slot N@F]... [--load-slot N] [--debug-port N]\n"
     "              [--game-toml FILE [--print-config-hash]] [--wav FILE] [--vertex-log FILE] [--stats]\n"
     "              [--input DIR [--player N:gamepad|keyboard[:digital]]...] [--audio]\n"
-    "              [--renderer software|opengl|vulkan] [--scale S] [--scale-step F:N]... [--dump-vram FILE] [--png-hires FILE]\n"
+    "              [--renderer software|opengl|vulkan [--render-thread N]] [--scale S] [--scale-step F:N]... [--dump-vram FILE] [--png-hires FILE]\n"
     "              [--hd-pack DIR [--hd-dump] [--hd-no-replace] [--hd-diag]] [--png-hd FILE [--hd-scale S]]\n"
     "              [--png-fmv-hd FILE]\n"
     "              [--widescreen NUM:DEN [--ws-mode native|projection] [--ws-adaptive-backdrop]\n"
@@ -151,7 +151,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--hd-pack" && a != "--png-hd" && a != "--png-fmv-hd" && a != "--hd-scale" && a != "--widescreen" && a != "--ws-mode" &&
             a != "--png-wide" && a != "--scale-step" && a != "--ws-nclip-site" &&
             a != "--ws-nclip-zero-site" && a != "--ws-local-view" &&
-            a != "--ws-census" && a != "--pass-span" && a != "--pass-dump")
+            a != "--ws-census" && a != "--pass-span" && a != "--pass-dump" && a != "--render-thread")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
         i++;
@@ -275,6 +275,11 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
                 return psx_fail(err, err_size, "--renderer: want software, opengl or vulkan: %s", v);
             o.opengl = r == "opengl";
             o.vulkan = r == "vulkan";
+        } else if (a == "--render-thread") {
+            uint64_t n;
+            if (!parse_u64(v, &n) || n < 1 || n > 8)
+                return psx_fail(err, err_size, "--render-thread: want 1..8 frames in flight: %s", v);
+            o.render_thread = (int)n;
         } else if (a == "--scale") {
             uint64_t n;
             if (!parse_u64(v, &n) || n < 1 || n > 32) return psx_fail(err, err_size, "--scale: want 1..32: %s", v);
@@ -321,6 +326,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
         if (!o.opengl || st.level > o.scale)
             return psx_fail(err, err_size, "--scale-step: level %d needs --renderer opengl with --scale %d or more",
                             st.level, st.level);
+    if (o.render_thread && !o.opengl) return psx_fail(err, err_size, "--render-thread needs --renderer opengl");
     if (ws_mode_given && !o.ws_num) return psx_fail(err, err_size, "--ws-mode needs --widescreen");
     if (!o.ws_nclip_sites.empty() && !o.ws_num) return psx_fail(err, err_size, "--ws-nclip-site needs --widescreen");
     if (!o.ws_nclip_zero_sites.empty() && !o.ws_num)

@@ -67,6 +67,7 @@ struct PsxRunOptions {
     std::vector<PsxRunPlayer> players;   // --player N:gamepad|keyboard[:digital]
     bool opengl = false;              // --renderer opengl (else software): no context ends the run
     bool vulkan = false;              // --renderer vulkan, without a window; likewise
+    int render_thread = 0;            // --render-thread N: OpenGL replayed on a render thread, N frames ahead (1..8)
     int scale = 1;                    // --scale S: the internal scale asked of the renderer (1..32)
     std::string dump_vram;            // --dump-vram FILE: 1024 x 512 little-endian words, read through the back end
     std::string png_hires;            // --png-hires FILE: the displayed area at the internal scale

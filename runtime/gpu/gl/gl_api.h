@@ -33,7 +33,7 @@
 // Stored as loaded; null when the driver lacks them.
 #define PSX_GL_OPTIONAL_ENTRIES(X)                                                                 \
     X(GenQueries) X(BeginQuery) X(EndQuery) X(GetQueryObjectui64v) X(QueryCounter) X(DeleteProgram) \
-    X(FenceSync) X(WaitSync) X(DeleteSync)
+    X(FenceSync) X(WaitSync) X(DeleteSync) X(DeleteQueries) X(GetFramebufferAttachmentParameteriv)
 
 struct GlApi {
 #define PSX_GL_MEMBER(n) decltype(&::gl##n) n;

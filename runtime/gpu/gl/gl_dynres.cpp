@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "gl_internal.h"
+#include "gl_rth_internal.h"
 #include "gl_renderer.h"
 #include "gl_shader_sources.h"
 #include "gpu.h"
@@ -317,7 +318,10 @@ int dyn_apply(int scale) {
     return 1;
 }
 
-int gl_renderer_dyn_apply(int scale) { return dyn_apply(scale); }
+int gl_renderer_dyn_apply(int scale) {
+    rth_borrow("dyn_step");
+    return dyn_apply(scale);
+}
 
 int dyn_pending(void) { return s_dyn_pending; }
 

@@ -370,6 +370,12 @@ void set_fixed_uniforms(void);           // the scale-dependent uniforms of the 
 // (1: the renderer runs at the resulting scale; 0: refused or deferred).
 int dyn_resources(void);
 int dyn_apply(int scale);
+// The wide surfaces as the render thread's recorders mirror them: width, offset, whether a
+// target is current, and each slot's x base (-1 without a framebuffer).
+struct GlWideMirror {
+    int width, offset, current, base[4];
+};
+void gl_wide_mirror(GlWideMirror *out);
 void dyn_forget(void);   // the context is gone: every object with it
 // The level waiting for the next present (0: none).
 int dyn_pending(void);

@@ -27,7 +27,7 @@ int send_to_render_thread(int level) {
     gpu_get_display_info(&info);
     const int32_t words[6] = {level, info.disabled ? 1 : 0, (int32_t)info.x, (int32_t)info.y, (int32_t)info.width,
                               (int32_t)info.visible_height};
-    if (void *p = rt_cmd_begin(RTH_DYN_STEP, 0, sizeof words)) {
+    if (void *p = rt_cmd_begin(RTH_DYNRES_APPLY, 0, sizeof words)) {
         std::memcpy(p, words, sizeof words);
         rt_cmd_commit();
         rth.m_scale = level;

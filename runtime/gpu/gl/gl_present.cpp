@@ -206,7 +206,14 @@ void swap(void) {
     bind_window(GL_FRAMEBUFFER);
     const GlRendererHooks *h = gl_hooks();
     int W, H;
-    if (h && h->before_swap && window_size(&W, &H)) {
+    // A recorded present carries its own layers: the host's state belongs to its own thread.
+    if (const GlOsdLayers *ov = rt_on_render_thread() ? rth_overlay() : nullptr) {
+        if (window_size(&W, &H)) {
+            s_p.win_h = H;
+            gl_renderer_draw_osd_layers(ov, W, H);
+            bind_window(GL_FRAMEBUFFER);
+        }
+    } else if (h && h->before_swap && !rt_on_render_thread() && window_size(&W, &H)) {
         s_p.win_h = H;
         h->before_swap(W, H);
         bind_window(GL_FRAMEBUFFER);
@@ -580,6 +587,11 @@ void present_vram_body(int x, int y, int w, int h, int smooth, int force_4_3) {
 
 int present_wide_body(int base, int y, int h, int smooth) {
     GlRenderer &r = g_glr;
+    if (rth_recording()) {
+        const uint32_t words[4] = {(uint32_t)base, (uint32_t)y, (uint32_t)h, (uint32_t)smooth};
+        if (rth_record_present(RTH_PRESENT_WIDE, 4, words)) return 1;
+        rth_borrow("present_oversize");
+    }
     if (!usable()) return 0;
     GLuint fbo = 0;
     int wide_w = 0, scale = 0;
@@ -631,6 +643,7 @@ int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth) {
 
 void gl_renderer_present(const uint32_t *pixels, int width, int height, int smooth, int force_4_3, int visible_width,
                          uint64_t, uint32_t, uint32_t) {
+    rth_borrow("present");
     int W, H;
     if (!g_glr.have_ctx) return;
     perf_present_enter();
@@ -688,6 +701,7 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
 }
 
 void gl_renderer_present_blank(void) {
+    rth_borrow("present_blank");
     int W, H;
     if (!g_glr.have_ctx) return;
     perf_present_enter();
@@ -702,6 +716,7 @@ void gl_renderer_present_blank(void) {
 }
 
 int gl_renderer_present_hold_last(void) {
+    rth_borrow("present_hold_last");
     int W, H;
     if (!g_glr.have_ctx || s_p.hold_kind == 0 || !s_p.hold_tex || !window_size(&W, &H)) return 0;
     s_p.win_h = H;
@@ -812,6 +827,7 @@ void gl_renderer_set_post_gamma(float gamma) {
 float gl_renderer_get_post_gamma(void) { return s_p.gamma; }
 
 int gl_renderer_set_bezel(const uint8_t *rgba, int width, int height) {
+    rth_borrow("set_bezel");
     // Only a live context owns the old texture's name.
     if (s_p.bezel_tex && g_glr.have_ctx) g_gl.DeleteTextures(1, &s_p.bezel_tex);
     s_p.bezel_tex = 0;

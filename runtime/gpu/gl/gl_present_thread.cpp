@@ -159,14 +159,17 @@ GLuint pt_target_fbo(void) {
     return s_pt.fbo[slot];
 }
 
-int gl_pt_start(int slots) {
+int gl_pt_start(int slots, GLenum format) {
     const GlContextSeam *seam = g_glr.seam;
     if (s_pt.on || !g_glr.have_ctx || !seam || !seam->create_shared || !g_gl.FenceSync || !g_gl.WaitSync) return 0;
     char err[160] = "";
     if (!seam->create_shared(err, sizeof err)) {
-        std::printf("psxzorvek: present thread: no shared context: %s\n", err);
+        std::printf("psxzorvek: present thread: shared context failed (%s); swaps stay on the render thread\n", err);
+        char again[160] = "";
+        seam->make_current(again, sizeof again);
         return 0;
     }
+    s_pt.format = format;
     s_pt.raw_bind = g_gl.BindFramebuffer;
     g_gl.BindFramebuffer = bind_redirect;
     s_pt.interval.store(g_glr.swap_interval);
@@ -174,8 +177,11 @@ int gl_pt_start(int slots) {
     const PtConfig config = {slots < 2 ? 2 : slots > kSlots ? kSlots : slots, pt_cb_ctx, pt_cb_present,
                              pt_cb_dispose, nullptr};
     if (!pt_start(&config)) {
+        std::printf("psxzorvek: present thread: start failed; swaps stay on the render thread\n");
         g_gl.BindFramebuffer = s_pt.raw_bind;
         seam->destroy_shared();
+        char again[160] = "";
+        seam->make_current(again, sizeof again);
         return 0;
     }
     s_pt.on = 1;

@@ -4,9 +4,9 @@
 
 #include "gl_api.h"
 
-// Starts the thread with slots (2..4) on a second context sharing the window's objects; 1 when
-// running. From then on the window's framebuffer is the current slot, and swaps hand it over.
-int gl_pt_start(int slots);
+// Starts the thread with slots (2..4) of the given colour format on a second context sharing
+// the window's objects; 1 when running. From then on the window's framebuffer is the current slot, and swaps hand it over.
+int gl_pt_start(int slots, GLenum format = GL_RGBA8);
 int gl_pt_on(void);
 // Stops the thread and deletes the slots; framebuffer 0 is the window again.
 void pt_end(void);

@@ -2,11 +2,15 @@
 // load, dual raster, exact peeks of the raw words, the full comparison of both copies, reads of
 // the displayed area at the internal scale and the scale report.
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "gl_internal.h"
+#include "gl_recorder.h"
 #include "gl_renderer.h"
+#include "gl_rth_internal.h"
 #include "gl_scale.h"
 #include "gpu.h"
 #include "sw_renderer.h"
@@ -77,12 +81,14 @@ void read_scaled(int x, int y, int w, int h, uint32_t *pixels, int row_pixels) {
 }  // namespace
 
 void gl_renderer_sync_cpu(void) {
+    rth_borrow("sync_cpu");
     if (!g_glr.raster_ok) return;
     depth24_upload_policy();
     ensure_cpu();
 }
 
 void gl_renderer_flush_cpu_uploads(void) {
+    rth_borrow("flush_cpu_uploads");
     if (!g_glr.raster_ok) return;
     flush_batches(SITE_UPLOAD);
     flush_uploads_if_any();
@@ -90,6 +96,7 @@ void gl_renderer_flush_cpu_uploads(void) {
 
 // After a state load the CPU copy is the truth: all of it goes up again.
 int gl_renderer_restage_vram_after_savestate(void) {
+    rth_borrow("restage_vram_after_savestate");
     GlRenderer &r = g_glr;
     if (!r.raster_ok || !r.vram) return 0;
     flush_batches(SITE_FRAME);
@@ -109,6 +116,7 @@ int gl_renderer_restage_vram_after_savestate(void) {
 }
 
 void gl_renderer_set_cpu_auth_dual(int on) {
+    rth_borrow("set_cpu_auth_dual");
     g_glr.cpu_auth_dual = on != 0;
     if (on) clear_gpu_dirty();
 }
@@ -116,6 +124,7 @@ int gl_renderer_cpu_auth_dual(void) { return g_glr.cpu_auth_dual; }
 
 // Kept for the debug server's OpenGL commands to come.
 int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t *out) {
+    rth_borrow("fbo_peek");
     if (!gl_ready() || !out || !inside_vram(x, y, w, h)) return 0;
     flush_uploads_if_any();
     pack_rect(x, y, x + w - 1, y + h - 1);
@@ -124,8 +133,26 @@ int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t *out) {
     return 1;
 }
 
+// While the render thread records, the peek goes into the ring in order with the drawing; the
+// destination is written when the render thread reaches it, so the caller reads it after
+// gl_renderer_render_thread_sync. A record the ring refuses is peeked here after a borrow.
+int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t *out) {
+    if (!(rth_recording() && rth_record_mode())) return gl_renderer_fbo_peek(x, y, w, h, out);
+    if (!out || !inside_vram(x, y, w, h)) return 0;
+    const uint64_t dst = reinterpret_cast<uintptr_t>(out);
+    const int32_t rect[4] = {x, y, w, h};
+    if (auto *p = static_cast<uint8_t *>(rt_cmd_begin(RTH_FBO_PEEK, 0, 24))) {
+        std::memcpy(p, rect, sizeof rect);
+        std::memcpy(p + 16, &dst, sizeof dst);
+        rt_cmd_commit();
+        return 1;
+    }
+    return gl_renderer_fbo_peek(x, y, w, h, out);
+}
+
 // Kept for the debug server's OpenGL commands to come.
 int gl_renderer_vram_diff(uint32_t *count, GlDiffBox *box, GlDiffSample samples[8]) {
+    rth_borrow("vram_diff");
     if (!gl_ready()) return 0;
     uint16_t *gl = static_cast<uint16_t *>(std::malloc(1024 * 512 * 2));
     if (!gl) return 0;
@@ -159,6 +186,7 @@ int gl_renderer_vram_diff(uint32_t *count, GlDiffBox *box, GlDiffSample samples[
 
 // Kept for the debug server's OpenGL commands to come.
 int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t *pixels, int capacity, int *out_w, int *out_h) {
+    rth_borrow("read_display_hires");
     const int s = g_glr.out_scale;
     if (!gl_ready() || !pixels || !inside_vram(x, y, w, h)) return 0;
     if ((long long)(w * s) * (h * s) > (long long)capacity) return 0;
@@ -172,6 +200,7 @@ int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t *pixels,
 
 // Kept for the debug server's OpenGL commands to come.
 int gl_renderer_capture_display_hires(uint32_t *pixels, int stride, int x, int y, int w, int h) {
+    rth_borrow("capture_display_hires");
     const int s = g_glr.raster_ok ? g_glr.out_scale : 1;
     if (!pixels || w <= 0 || h <= 0 || stride % 4 || (long long)stride < (long long)w * s * 4) return 0;
     if ((long long)(w * s) * (h * s) > INT_MAX) return 0;
@@ -189,6 +218,7 @@ int gl_renderer_capture_display_hires(uint32_t *pixels, int stride, int x, int y
 // Kept for the debug server's OpenGL commands to come.
 int gl_renderer_scale_info(GlScaleInfo *out) {
     if (!out) return 0;
+    rth_borrow("scale_info");
     const GlRenderer &r = g_glr;
     const int ready = r.raster_ok;
     *out = GlScaleInfo{};

@@ -134,6 +134,9 @@ uint64_t gl_renderer_perf_frequency(void);
 // VRAM authority and read-back. Peeks read the raw words of GL's VRAM (rows of w words); 0 for a
 // rectangle outside VRAM or without GL.
 int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t *out);
+// The same peek in order with the render thread's drawing: 1 done or recorded, 0 refused; the
+// caller reads (or frees) out only after gl_renderer_render_thread_sync.
+int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t *out);
 struct GlDiffBox {
     int x_min, y_min, x_max, y_max;   // (1024, 512, -1, -1) when nothing differs
 };

@@ -1,11 +1,15 @@
 // The render thread as the OpenGL renderer drives it: eligibility, start and stop with the two
-// VRAM copies, the context callback, borrowing, the record-or-run decision and the recording of
-// presents with their on-screen layers.
+// VRAM copies and the present thread, the context callback, borrowing and the hand-back at the
+// frame boundary, the record-or-run decision and the recording of presents with their layers.
+#include <SDL3/SDL_hints.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "gl_internal.h"
+#include "gl_present_thread.h"
 #include "gl_recorder.h"
 #include "gl_renderer.h"
 #include "gl_rth_internal.h"
@@ -22,6 +26,19 @@ void bind_vram(uint16_t *vram) {
     g_glr.vram = vram;
     sw_renderer_rebind_vram(vram);
     gpu_hd_textures_bind_vram(vram);
+}
+
+// The recorders' mirrors from the renderer's own state (the emulator thread has the context).
+void refresh_mirrors(void) {
+    RthState &t = s_rth;
+    t.m_scale = g_glr.out_scale;
+    GL_BACKEND.get_draw_area(&t.m_area[0], &t.m_area[1], &t.m_area[2], &t.m_area[3]);
+    GlWideMirror w{};
+    gl_wide_mirror(&w);
+    t.m_wide_w = w.width;
+    t.m_wide_off = w.offset;
+    t.m_cur = w.current;
+    for (int i = 0; i < 4; i++) t.m_base[i] = w.base[i];
 }
 
 // The local player's viewport width in split-screen netplay, 0 when it does not apply.
@@ -75,8 +92,42 @@ void gl_rth_ctx(void *, int acquire) {
             std::printf("psxzorvek: render thread: the GL context could not be made current: %s\n", err);
         return;
     }
+    // The context leaves the render thread: a frame being measured has lost its time.
+    if (rt_on_render_thread()) rthf_taint();
     g_gl.Flush();
     if (seam->release_current) seam->release_current();
+}
+
+namespace {
+// The slots' format: without alpha in the window's back buffer, RGB8; RGBA8 when unsure.
+GLenum slot_format(void) {
+    if (!g_gl.GetFramebufferAttachmentParameteriv) return GL_RGBA8;
+    p_glBindFramebuffer_raw(GL_FRAMEBUFFER, 0);
+    while (g_gl.GetError() != GL_NO_ERROR) {
+    }
+    GLint alpha = 8;
+    g_gl.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alpha);
+    return g_gl.GetError() == GL_NO_ERROR && alpha <= 0 ? GL_RGB8 : GL_RGBA8;
+}
+
+void start_present_thread(void) {
+    RthState &t = s_rth;
+    if (!t.pt_want || gl_pt_on() || !g_glr.have_ctx || !g_glr.seam || !g_glr.seam->create_shared) return;
+    if (!g_gl.FenceSync || !g_gl.WaitSync || !g_gl.DeleteSync) {
+        std::printf("psxzorvek: present thread: no sync objects; swaps stay on the render thread\n");
+        return;
+    }
+    const GLenum format = slot_format();
+    if (gl_pt_start(t.pt_slots, format)) {
+        std::printf("psxzorvek: present thread on (%d slots)\n", t.pt_slots);
+        std::fflush(stdout);
+    }
+}
+}  // namespace
+
+void rth_set_present_thread(int want, int slots) {
+    s_rth.pt_want = want != 0;
+    s_rth.pt_slots = slots < 2 ? 2 : slots > 4 ? 4 : slots;
 }
 
 int gl_rth_start(RtExecFn exec, void *user, uint64_t ring_bytes, int frames_ahead) {
@@ -84,22 +135,32 @@ int gl_rth_start(RtExecFn exec, void *user, uint64_t ring_bytes, int frames_ahea
     if (s_rth.on || !exec || !r.vram || !gl_rth_eligible()) return 0;
     auto *priv = static_cast<uint16_t *>(std::malloc(kVramBytes));
     if (!priv) return 0;
+    SDL_SetHint("SDL_MAC_OPENGL_ASYNC_DISPATCH", "1");
     // What is batched or queued here is drawn before the context leaves this thread.
     flush_batches(SITE_FRAME);
     flush_uploads_if_any();
     uint16_t *pub = r.vram;
     std::memcpy(priv, pub, kVramBytes);
+    const int pt_want = s_rth.pt_want, pt_slots = s_rth.pt_slots;
     s_rth = RthState{};
+    s_rth.pt_want = pt_want;
+    s_rth.pt_slots = pt_slots;
     s_rth.vram_pub = pub;
     s_rth.vram_priv = priv;
-    s_rth.m_scale = r.out_scale;
-    GL_BACKEND.get_draw_area(&s_rth.m_area[0], &s_rth.m_area[1], &s_rth.m_area[2], &s_rth.m_area[3]);
-    r.vram = priv;
-    const RtConfig config = {ring_bytes, frames_ahead, exec, gl_rth_ctx, user, nullptr};
+    refresh_mirrors();
+    bind_vram(priv);
+    rth_replay_reset();
+    rthf_restart();
+    start_present_thread();
+    const RtConfig config = {ring_bytes, frames_ahead < 1 ? 1 : frames_ahead > 8 ? 8 : frames_ahead, exec, gl_rth_ctx,
+                             user, nullptr};
     if (!rt_start(&config)) {
-        r.vram = pub;
+        pt_end();
+        bind_vram(pub);
         std::free(priv);
         s_rth = RthState{};
+        s_rth.pt_want = pt_want;
+        s_rth.pt_slots = pt_slots;
         return 0;
     }
     s_rth.on = 1;
@@ -111,12 +172,11 @@ void gl_rth_stop(void) {
     if (!s_rth.on) return;
     const int held = rt_held();
     rt_stop();
+    pt_end();
     s_rth.on = 0;
-    if (!held) {
-        // The render thread had the context last: its VRAM copy is the current one.
-        gl_rth_ctx(nullptr, 1);
-        std::memcpy(s_rth.vram_pub, s_rth.vram_priv, kVramBytes);
-    }
+    // Held: the emulator's copy already has the latest picture. Otherwise the render thread's
+    // copy is the current one.
+    if (!held) std::memcpy(s_rth.vram_pub, s_rth.vram_priv, kVramBytes);
     bind_vram(s_rth.vram_pub);
     std::free(s_rth.vram_priv);
     s_rth.vram_priv = nullptr;
@@ -126,9 +186,17 @@ void gl_rth_stop(void) {
 void gl_rth_frame_boundary(void) {
     if (!s_rth.on) return;
     if (rt_held()) {
-        std::memcpy(s_rth.vram_priv, s_rth.vram_pub, kVramBytes);
-        g_glr.vram = s_rth.vram_priv;
-        rt_release();
+        if (gl_rth_eligible()) {
+            std::memcpy(s_rth.vram_priv, s_rth.vram_pub, kVramBytes);
+            bind_vram(s_rth.vram_priv);
+            refresh_mirrors();
+            rt_release();
+        }
+    } else if (!gl_rth_eligible() && !rt_on_render_thread()) {
+        rth_borrow("ineligible");
+    }
+    if (!rt_held() && rthf_measuring()) {
+        if (rt_cmd_begin(RTH_FRAME_BOUNDARY, 0, 4)) rt_cmd_commit();
     }
     rt_frame_end();
 }

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "gpu_renderer_contexts.h"
+#include "render_thread.h"
+
 struct RthState {
     int on = 0;                    // the render thread runs and the front end records
     uint16_t *vram_pub = nullptr;  // the emulator's VRAM copy (the front end's own array)
@@ -17,6 +20,8 @@ struct RthState {
     int m_cur = 0;
     // The widescreen facts last recorded (-1: none yet).
     int e_flat_bd = -1, e_vp_w = -1, e_bg_full = -1;
+    // The present thread wished for the next start, with its slots (2..4).
+    int pt_want = 0, pt_slots = 3;
 };
 RthState &rth_state(void);
 
@@ -31,3 +36,44 @@ void rth_borrow(const char *reason);
 // page, CLUT x, CLUT y (16 bits each, zero-extended), raw, semi-transparency and perspective as
 // 32-bit words. 0 when the ring refused it.
 int rth_record_projected(const double v[3][8], int page, int clut_x, int clut_y, int raw, int semi, int correct);
+void rth_set_present_thread(int want, int slots);
+// Frame-boundary records are wanted (measurement on; frame generation is not in this build).
+int rthf_measuring(void);
+// A replacement-texture note run at once (the recorder's direct path and the replay's).
+void rth_apply_hd_note(int type, int p1, int p2, int p3, int p4, int p5, int p6);
+
+// The render thread's replay (gl_rth_replay.cpp): the ring's exec callback, the present of a
+// recorded present payload, and the replay state the drawing code reads on the render thread.
+void gl_rth_exec(void *user, const RtCmdHeader *head, const void *payload);
+void rth_present_payload(int opcode, const void *payload);
+// A present payload's layers, pointing into it; the word whether the message box needs the present.
+uint32_t rth_present_layers(const void *payload, GlOsdLayers *out);
+struct RthReplayFlags {
+    int prim, tagged, backdrop;   // the draw record's widescreen answers
+};
+RthReplayFlags rth_replay_flags(void);
+void rth_widescreen_facts(int *flat_bd, int *vp_w, int *bg_full);
+// The on-screen layers of the recorded present being replayed; null outside one.
+const GlOsdLayers *rth_overlay(void);
+// The display a recorded scale step runs with (valid only during it).
+struct RthDynDisplay {
+    int valid, disabled, x, y, w, h;
+};
+RthDynDisplay rth_dyn_display(void);
+uint64_t rth_presents_stale(void);
+void rth_replay_reset(void);
+// Tests: called with each record's opcode and decoded flags just before it is replayed.
+typedef void (*RthReplayProbe)(int op, RthReplayFlags flags);
+void rth_set_replay_probe(RthReplayProbe probe);
+
+// The frame-cost measurement (gl_rth_cost.cpp), on the render thread but for the switch and
+// the totals: frames, cost ns, CPU ns, GPU ns, frames with GPU time, dropped frames.
+int rthf_wanted(void);   // no frame open and measurement wanted
+void rthf_open(void);
+void rthf_close(void);
+void rthf_taint(void);
+void rthf_restart(void);
+int rthf_set_want(int on);
+void rthf_totals(uint64_t out[6]);
+double rthf_cpu_average_s(void);
+double rthf_gpu_average_s(void);

@@ -79,8 +79,10 @@ namespace {
 // The emulator thread asks while the render thread runs: the mirrors answer.
 int mirrors_answer(void) { return rth_recording(); }
 
+// A new VRAM array becomes the emulator's copy, which the borrow has just made current.
 void rtb_init(uint16_t *vram) {
     rth_borrow("init");
+    if (s_rec.on && !rt_on_render_thread()) s_rec.vram_pub = vram;
     GL_BACKEND.init(vram);
 }
 
@@ -354,20 +356,16 @@ void rtb_set_depth_triangle(int enabled, float z0, float z1, float z2) {
     if (!recorded(RTH_DEPTH_TRIANGLE, 0, enabled, z0, z1, z2)) GL_BACKEND.set_depth_triangle(enabled, z0, z1, z2);
 }
 
-// Run directly, a note goes to the replacement-texture tracking by its type.
 void rtb_hd_texture_note(int type, int p1, int p2, int p3, int p4, int p5, int p6) {
-    if (recorded(RTH_HD_NOTE, 0, type, p1, p2, p3, p4, p5, p6)) return;
-    switch (type) {
-    case GR_HD_UPLOAD_LANDED: gpu_hd_textures_track_upload(p1, p2, p3, p4); break;
-    case GR_HD_UPLOAD_BEGIN: gpu_hd_textures_begin_upload(p1, p2, p3, p4); break;
-    case GR_HD_COPY_BEGIN: gpu_hd_textures_begin_copy(p5, p6, p1, p2, p3, p4); break;
-    case GR_HD_COPY_END: gpu_hd_textures_end_copy(); break;
-    default: gpu_hd_textures_invalidate(p1, p2, p3, p4); break;
-    }
+    if (!recorded(RTH_HD_NOTE, 0, type, p1, p2, p3, p4, p5, p6)) rth_apply_hd_note(type, p1, p2, p3, p4, p5, p6);
 }
 
-// While the window is open, a change of replacement-texture authority waits (see eligibility).
-void rtb_vram_upload_open(int open) { s_rec.upload_open = open ? 1 : 0; }
+// While the window is open, a change of replacement-texture authority waits (see eligibility);
+// under that authority the upload runs on the emulator's copy, borrowed until the boundary.
+void rtb_vram_upload_open(int open) {
+    s_rec.upload_open = open ? 1 : 0;
+    if (open && g_glr.hd_native_authority) rth_borrow("hd_upload");
+}
 
 void rtb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,
                             int b, int raw, int semi) {
@@ -377,6 +375,17 @@ void rtb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
 }
 
 }  // namespace
+
+// A note goes to the replacement-texture tracking by its type.
+void rth_apply_hd_note(int type, int p1, int p2, int p3, int p4, int p5, int p6) {
+    switch (type) {
+    case GR_HD_UPLOAD_LANDED: gpu_hd_textures_track_upload(p1, p2, p3, p4); break;
+    case GR_HD_UPLOAD_BEGIN: gpu_hd_textures_begin_upload(p1, p2, p3, p4); break;
+    case GR_HD_COPY_BEGIN: gpu_hd_textures_begin_copy(p5, p6, p1, p2, p3, p4); break;
+    case GR_HD_COPY_END: gpu_hd_textures_end_copy(); break;
+    default: gpu_hd_textures_invalidate(p1, p2, p3, p4); break;
+    }
+}
 
 const GpuBackend GL_RT_BACKEND = {
     "opengl",

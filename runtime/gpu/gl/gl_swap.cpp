@@ -64,6 +64,10 @@ void gl_swap_now(void) {
 
 uint64_t gl_swaps_total(void) { return s_swap.total; }
 
+uint64_t gl_swap_render_thread_ns(void) { return s_swap.render_thread_ns; }
+
+int gl_swap_timing_on(void) { return timing_on(); }
+
 void gl_swap_gaps(uint64_t out[64]) {
     for (int i = 0; i < 64; i++) out[i] = s_swap.gap_ms[i].load(std::memory_order_relaxed);
 }

@@ -3,6 +3,7 @@
 // seeded from the surface and then from the tiles it overlaps (which hold the finer picture), and
 // its mask stencil rebuilt from its alpha.
 #include "gl_internal.h"
+#include "gl_rth_internal.h"
 #include "gl_renderer.h"
 #include "gpu.h"
 #include "gl_tile_plan.h"
@@ -200,6 +201,7 @@ int hiw_rebuild_stencils(int x0, int y0, int x1, int y1) {
 
 void gl_renderer_window_ensure_display(void) {
     if (!g_glr.raster_ok || !g_glr.hiw) return;
+    rth_borrow("window_ensure_display");
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     const int columns = info.depth24 ? (int)(info.width * 3 + 1) / 2 : (int)info.width;

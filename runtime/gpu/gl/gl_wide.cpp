@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gl_internal.h"
+#include "gl_rth_internal.h"
 #include "gl_renderer.h"
 #include "gpu_services.h"
 #include "widescreen/ws_engine.h"
@@ -114,11 +115,17 @@ void stale_rebuild(WideSlot &t) {
         t.stale.valid = 0;
 }
 
-// The centre comes from VRAM: no split-screen half, no background composed whole, no view.
+// The centre comes from VRAM: no split-screen half, no background composed whole, no view. On
+// the render thread the widescreen facts come from the last record that carried them.
 bool centre_from_vram(void) {
-    int left = 0, width = 0;
-    return gl_renderer_get_wide_fast() && !(ws_local_viewport_layout(&left, nullptr, &width, nullptr) && width > 0) &&
-           !gpu_ws_background_requires_full_composite() && !s_ws.view_on;
+    int left = 0, width = 0, flat = 0, full = 0;
+    if (rt_on_render_thread()) {
+        rth_widescreen_facts(&flat, &width, &full);
+    } else {
+        if (!ws_local_viewport_layout(&left, nullptr, &width, nullptr)) width = 0;
+        full = gpu_ws_background_requires_full_composite();
+    }
+    return gl_renderer_get_wide_fast() && width <= 0 && !full && !s_ws.view_on;
 }
 
 // The drawing area's rows over surface columns [x, x + w), native pixels: x, y, w, h.
@@ -398,7 +405,7 @@ int wide_clip_frame(int *width, int *base, int *offset, int *shift) {
 
 int wide_backdrop_gate(void) {
     return g_ws_bd_stretch_on && s_ws.cur_slot >= 0 && !g_glr.pc_valid && inner_width() > 0 &&
-           psx_ws_prim_in_backdrop();
+           (rt_on_render_thread() ? rth_replay_flags().backdrop : psx_ws_prim_in_backdrop());
 }
 
 int wide_backdrop_x(int x) {
@@ -495,4 +502,11 @@ void wide_forget(void) {
     wide_feedback_forget();
     for (WideSlot &t : s_slot) t = WideSlot{};
     s_ws = WideState{};
+}
+
+void gl_wide_mirror(GlWideMirror *out) {
+    out->width = s_ws.w;
+    out->offset = s_ws.off;
+    out->current = s_ws.cur_slot >= 0;
+    for (int i = 0; i < kSlots; i++) out->base[i] = s_slot[i].fbo ? s_slot[i].base : -1;
 }

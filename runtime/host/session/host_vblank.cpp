@@ -16,6 +16,7 @@
 #include "frame_present.h"
 #include "fntrace.h"
 #include "gpu.h"
+#include "gpu_renderer_contexts.h"
 #include "host_fast_forward.h"
 #include "host_game_window.h"
 #include "host_settings.h"
@@ -196,21 +197,25 @@ static VblankFrameOutcome sdl_vblank_present_body(void) {
     return out;
 }
 
-void sdl_vblank_present(void) {
+void vblank_try_render_thread(void) {
     const HostSettings &set = host_settings();
+    if (!set.render_thread || s_render_thread_tried) return;
+    s_render_thread_tried = 1;
+    if (g_video_session.gl_active) {
+        gl_renderer_set_present_thread(set.present_thread, set.present_thread_slots);
+        if (gl_renderer_render_thread_start(set.render_thread_frames)) return;
+    }
+    std::printf("psxzorvek: render thread requested but not started (needs the OpenGL backend without "
+                "netplay, frame interpolation or a 24-bit display)\n");
+    if (set.frame_generation) std::printf("psxzorvek: Smooth motion (frame generation) needs the render thread; off\n");
+    std::fflush(stdout);
+}
+
+void sdl_vblank_present(void) {
     sync_guest_cadence_to_video_standard();
     const VblankFrameOutcome outcome = sdl_vblank_present_body();
-    if (set.render_thread) {
-        if (!s_render_thread_tried) {
-            s_render_thread_tried = 1;
-            // The OpenGL back end and its render thread are not in this build.
-            std::printf("psxzorvek: render thread requested but not started (needs the OpenGL backend without "
-                        "netplay, frame interpolation or a 24-bit display)\n");
-            if (set.frame_generation)
-                std::printf("psxzorvek: Smooth motion (frame generation) needs the render thread; off\n");
-            std::fflush(stdout);
-        }
-    }
+    vblank_try_render_thread();
+    gl_renderer_render_thread_frame_boundary();
     psx_selfcheck_flush_load();
     dynres_tick();
     if (!outcome.netplay) return;   // offline frames were paced in the body

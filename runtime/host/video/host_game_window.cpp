@@ -21,6 +21,7 @@
 #include "host_renderer_choice.h"
 #include "host_session_begin.h"
 #include "host_video_settings.h"
+#include "host_vblank.h"
 #include "latency_ring.h"
 #include "mod_runtime_gpu.h"
 #include "player_devices.h"
@@ -96,6 +97,7 @@ void open_gl_context(void) {
     gl_renderer_set_interpolation(set.frame_interpolation, g_cadence.host_refresh_hz, set.frame_interpolation_fps,
                                   guest_hz, g_mod_session.interpolation_blend);
     gl_renderer_set_interpolation_source(g_mod_session.interpolation_source);
+    vblank_try_render_thread();
 }
 
 int hidden_opengl_validation(void) {

@@ -23,6 +23,22 @@ int gl_renderer_internal_scale_live_capable(void);
 // The scale really applied (it may be lowered to fit the GPU), or 0 when refused.
 int gl_renderer_set_internal_scale_live(int scale);
 int gl_renderer_render_thread_running(void);
+// The render thread (the recording back end and its replay) and the present thread on a shared
+// context: the present-thread wish (slots 2..4) taken at the next start; start with 1..8 frames
+// in flight (1 when running); stop; the frame boundary once per guest frame.
+void gl_renderer_set_present_thread(int want, int slots);
+int gl_renderer_render_thread_start(int frames_ahead);
+void gl_renderer_render_thread_stop(void);
+int gl_renderer_render_thread_active(void);
+int gl_renderer_present_thread_active(void);
+void gl_renderer_render_thread_frame_boundary(void);
+// The render thread's frame-cost measurement: the switch (the previous value back) and the
+// totals: frames, cost ns, CPU ns, GPU ns, frames with GPU time, dropped frames.
+int gl_renderer_render_thread_measure(int on);
+void gl_renderer_render_thread_costs(uint64_t out[6]);
+// The debug server's fragments (no outer braces); the length written, never past size.
+int gl_renderer_render_thread_json(char *buf, int size);
+int gl_renderer_present_thread_json(char *buf, int size);
 // After a state load: the whole VRAM uploaded again from the console copy, and the present
 // history forgotten (the next presents are forced).
 // 1 when the CPU copy is the authority (dual raster or HD-native).

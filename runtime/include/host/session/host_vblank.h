@@ -15,6 +15,9 @@ struct VblankFrameOutcome {
 extern uint64_t s_frame_pacer;
 
 void sdl_vblank_present(void);
+// The render thread (and the present thread) once a session when the settings ask for it: as
+// soon as the OpenGL context exists, else at the first VBlank; a line when it cannot start.
+void vblank_try_render_thread(void);
 // Every session start: the presentation state, the pacer and the render-thread latch.
 void present_session_reset(void);
 // The end of a host pause: the first frame after it is paced from a fresh anchor and shows no
