@@ -2,8 +2,7 @@
 // display geometry, the 4:3 decision, the site tables with their evaluators, angles and aspect
 // cones, the backdrop sites, tags and roles, the split-screen local view and the native-wide
 // transforms with the projective draw, the auto-UI prepass and groups (ws_auto_ui.h), and the
-// debug record; 2D background streaming still answers from ws_engine_stub.cpp (nothing
-// streamed there). It uses the core (memory, the
+// debug record, and 2D background streaming (ws_bg2d.h). It uses the core (memory, the
 // interpreter's services), the renderer seam and the platform.
 #pragma once
 #include <cstddef>
@@ -279,7 +278,8 @@ void gpu_ws_set_cull_scale_sites(const uint32_t *pcs, const uint32_t *expected, 
 void gpu_ws_set_angle_sites(const uint32_t *pcs, const uint32_t *expected, int count);
 void gpu_ws_set_local_viewport_state_gate(uint32_t addr, const uint32_t *values, size_t count);
 void gpu_ws_set_gameplay_state_gate(uint32_t addr, const uint32_t *values, size_t count);
-// count, start column, start x, left and right stream, buffer base, cap sites, layer base.
+// The 2D background layout: layer base, ring base, map-size and layer-stride addresses, ring
+// columns, layer count, layer record stride and the packet cap (ws_bg2d.h has the rest).
 void gpu_ws_bg2d_configure(const uint32_t values[8]);
 void gpu_ws_set_nw_left_hud_packet_range(uint32_t lo, uint32_t hi);
 void gpu_ws_set_nw_textured_edges(int on, int scale);
