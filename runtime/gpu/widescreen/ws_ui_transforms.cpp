@@ -35,9 +35,10 @@ int copy_offset(void) {
 // The vertices (n of them) and, for a rectangle, its size; box says whether the shape may be a
 // whole-screen cover (rectangles and axis-aligned quads). 1 when anything moved.
 int transform(int *xs, int *ys, int n, int *w, int *h, bool box) {
+    if (ws_xnum == ws_xden) return 0;   // nothing narrows at 1:1
     const int V = ws_disp_x(), W = ws_disp_w();
     int side = 0, projected = 0;
-    if (ws_xnum != ws_xden && !gpu_ws_present_native_43() && ws_explicit_hud_anchor_ex(&side, &projected)) {
+    if (!gpu_ws_present_native_43() && ws_explicit_hud_anchor_ex(&side, &projected)) {
         const int a = side < 0 ? V : side > 0 ? V + W : V + W / 2;
         if (projected) {
             const int s = ws_projected_hud_shift(a);
@@ -50,6 +51,7 @@ int transform(int *xs, int *ys, int n, int *w, int *h, bool box) {
     }
     if (ws_mode == 2 && ws_explicit_hud_anchor_ex(&side, nullptr)) return 0;
     if (ws_mode != 0 && psx_ws_prim_is_tagged()) return 0;
+    if (!ws_ui_prepass_count) return 0;   // no item can match
     if (box) {
         const int lx = *std::min_element(xs, xs + n) , hx = *std::max_element(xs, xs + n) + (w ? *w : 0);
         const int ly = *std::min_element(ys, ys + n), hy = *std::max_element(ys, ys + n) + (h ? *h : 0);
