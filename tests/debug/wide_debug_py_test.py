@@ -159,6 +159,9 @@ class WideDebug(SceneProgram):
         self.assertEqual(len(ring["events"]), 4, ring)
         for event in ring["events"]:
             self.assertEqual((event[2], event[3], event[4], event[10]), ("wide", 426, 320, 106), ring)
+            # The engine's record: a gameplay frame not shown at 4:3, its objects projected by the GTE.
+            self.assertEqual((event[6], event[7]), (1, 0), ring)
+            self.assertGreater(event[11], 0, ring)
         self.assertEqual(ring["events"][-1][0], ring["total"] - 1)
 
         reply = self.cmd(cmd="wide_shot", path="wide.png")

@@ -429,3 +429,105 @@ TEST(PsxRunWidescreenCensus, NothingDrawnWritesNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// ws_hud, 30 frames, with its game.toml (or another) and extra arguments.
+void run_hud(const std::string &game_toml, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"--exe", guest("ws_hud", ".exe"), "--game-toml", game_toml, "--frames", "30",
+                                     "--widescreen", "16:9"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The first run of colour in row y: [begin, end), or (0, 0) when there is none.
+std::pair<uint32_t, uint32_t> run_of(const Picture &p, uint32_t y, uint32_t colour) {
+    uint32_t x = 0;
+    while (x < p.width && pixel(p, x, y) != colour) x++;
+    const uint32_t begin = x;
+    while (x < p.width && pixel(p, x, y) == colour) x++;
+    return begin < p.width ? std::make_pair(begin, x) : std::make_pair(0u, 0u);
+}
+
+struct Box {
+    uint32_t x, y, w, h;
+    bool holds(uint32_t px, uint32_t py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+// Native-wide with the HUD buffer as the left-HUD packet range: the corner rule moves each piece
+// by its third of the screen, in columns of the 426-wide picture: left x, centre x + 53, right
+// x + 106. Everything else is the picture the run without the range draws.
+TEST(PsxRunWidescreenHud, LeftHudRangeMovesEachPieceByItsThird) {
+    PsxTempDir dir;
+    const std::string moved = (dir.path() / "moved.png").string(), kept = (dir.path() / "kept.png").string(),
+                      toml = (dir.path() / "plain.toml").string();
+    run_hud(guest("ws_hud", ".toml"), {"--png-wide", moved});
+    {   // the same game without the range
+        std::ifstream in(guest("ws_hud", ".toml"));
+        std::string line, text;
+        while (std::getline(in, line))
+            if (line.rfind("nw_left_hud_packet_", 0) != 0) text += line + "\n";
+        std::ofstream(toml) << text;
+    }
+    run_hud(toml, {"--png-wide", kept});
+    const Picture m = read_png(moved), k = read_png(kept);
+    ASSERT_EQ(m.width, 426u);
+    ASSERT_EQ(k.width, 426u);
+    ASSERT_EQ(m.height, k.height);
+    // Pieces at 4:3 X: the left bar 20, the right bar 260, the centre piece 150, the sprite 24.
+    const struct Piece {
+        const char *name;
+        Box at43;
+        uint32_t shift;
+    } pieces[] = {{"left bar", {20, 12, 40, 10}, 0},
+                  {"right bar", {260, 12, 40, 10}, 106},
+                  {"centre piece", {150, 220, 20, 8}, 53},
+                  {"sprite", {24, 196, 16, 16}, 0}};
+    std::vector<Box> changed;
+    for (const Piece &p : pieces) {
+        const uint32_t y = p.at43.y + p.at43.h / 2;
+        const uint32_t colour = pixel(k, p.at43.x + 53 + 1, y);
+        EXPECT_EQ(pixel(m, p.at43.x + p.shift + 1, y), colour) << p.name;
+        if (std::string(p.name) != "sprite") {
+            EXPECT_EQ(run_of(k, y, colour), std::make_pair(p.at43.x + 53, p.at43.x + 53 + p.at43.w)) << p.name;
+            EXPECT_EQ(run_of(m, y, colour), std::make_pair(p.at43.x + p.shift, p.at43.x + p.shift + p.at43.w))
+                << p.name;
+        }
+        changed.push_back({p.at43.x + 53, p.at43.y, p.at43.w, p.at43.h});
+        changed.push_back({p.at43.x + p.shift, p.at43.y, p.at43.w, p.at43.h});
+    }
+    int differ = 0;
+    for (uint32_t y = 0; y < m.height; y++)
+        for (uint32_t x = 0; x < m.width; x++) {
+            bool inside = false;
+            for (const Box &b : changed) inside = inside || b.holds(x, y);
+            if (!inside) differ += pixel(m, x, y) != pixel(k, x, y);
+        }
+    EXPECT_EQ(differ, 0) << "outside the pieces' old and new places";
+}
+
+// Projection mode with the auto-UI: the prepass finds the HUD at the table's last entry and
+// narrows it by 3/4 about the edges, while the GTE squeezes the world by 3/4 about the centre.
+TEST(PsxRunWidescreenHud, ProjectionModeNarrowsTheHudAboutItsEdges) {
+    PsxTempDir dir;
+    const std::string plain = (dir.path() / "plain.png").string(), squeezed = (dir.path() / "squeezed.png").string();
+    const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, {"--exe", guest("ws_hud", ".exe"), "--frames", "30",
+                                                        "--png-display", plain});
+    ASSERT_EQ(r.status, 0) << r.err;
+    run_hud(guest("ws_hud", ".toml"), {"--ws-mode", "projection", "--png-display", squeezed});
+    const Picture p = read_png(plain), s = read_png(squeezed);
+    ASSERT_EQ(s.width, 320u);
+    const uint32_t left = pixel(p, 30, 16), right = pixel(p, 280, 16), green = pixel(p, 160, 120);
+    EXPECT_EQ(run_of(p, 16, left), std::make_pair(20u, 60u));
+    EXPECT_EQ(run_of(s, 16, left), std::make_pair(15u, 45u)) << "x 20, w 40 anchored at 0";
+    EXPECT_EQ(run_of(p, 16, right), std::make_pair(260u, 300u));
+    EXPECT_EQ(run_of(s, 16, right), std::make_pair(275u, 305u)) << "x 260, w 40 anchored at 320";
+    EXPECT_EQ(run_of(p, 120, green), std::make_pair(140u, 180u));
+    EXPECT_EQ(run_of(s, 120, green), std::make_pair(145u, 175u)) << "the world: 3/4 about 160";
+    const uint32_t red = pixel(p, 60, 120);
+    EXPECT_EQ(run_of(p, 120, red), std::make_pair(40u, 80u));
+    EXPECT_EQ(run_of(s, 120, red), std::make_pair(70u, 100u));
+}
+
+}  // namespace

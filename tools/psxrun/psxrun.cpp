@@ -50,6 +50,7 @@
 #include "gpu.h"
 #include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
+#include "gte_projection.h"
 #include "host_settings.h"
 #include "host_title_config.h"
 #include "kit_abi.h"
@@ -393,6 +394,8 @@ int start_widescreen(void) {
     if (!s_opt.ws_num) return 1;
     const HostSettings &set = host_settings();
     gpu_ws_configure(s_opt.ws_num, s_opt.ws_den, set.ws_anchor_addr, set.ws_hud_sprt, s_opt.ws_mode);
+    // Projection mode squeezes the world where the GTE projects it.
+    if (s_opt.ws_mode == 1) gte_set_display_aspect(s_opt.ws_num, s_opt.ws_den);
     // A title asks for these through its mod; a run without mods asks here.
     if (s_opt.ws_adaptive_backdrop) gpu_ws_set_adaptive_backdrop_preload(1);
     if (s_opt.ws_local_view >= 0) {

@@ -4,6 +4,7 @@
 #include "gpu.h"
 #include "gpu_backend.h"
 #include "gpu_internal.h"
+#include "ws_auto_ui.h"
 #include "ws_engine.h"
 
 GpuCounters g_gp0_counters;
@@ -155,6 +156,16 @@ void environment(uint8_t op, uint32_t w) {
     }
 }
 
+// A centred split-screen interface item is drawn once in each player's half.
+void draw(uint8_t op) {
+    if (!ws_shared_ui_copy_wanted(op)) {
+        gp0_draw_primitive(op);
+        return;
+    }
+    for (ws_shared_ui_copy = 0; ws_shared_ui_copy < 2; ws_shared_ui_copy++) gp0_draw_primitive(op);
+    ws_shared_ui_copy = -1;
+}
+
 void unimplemented(uint8_t op) { gpu_unknown_command(0, op, g_gpu.gp0_cmd_buf[0], "unimplemented"); }
 }  // namespace
 
@@ -193,7 +204,7 @@ static void gp0_dispatch_command(uint8_t op) {
     if (op == 0x02) fill();
     else if (op == 0x1F || (op >= 0x48 && op <= 0x4F) || (op >= 0x58 && op <= 0x5F) || (op >= 0xF0 && op <= 0xFE))
         unimplemented(op);
-    else if (op >= 0x20 && op <= 0x7F) gp0_draw_primitive(op);
+    else if (op >= 0x20 && op <= 0x7F) draw(op);
     else if (op >= 0x80 && op <= 0x9F) gp0_copy_vram();
     else if (op >= 0xA0 && op <= 0xBF) gp0_start_cpu_to_vram();
     else if (op >= 0xC0 && op <= 0xDF) gp0_start_vram_to_cpu();

@@ -205,7 +205,7 @@ void gpu_pass_checkpoint_restore(void) {
     g_doff_this = s_pass_doff;
     split_trace_this = s_pass_split_this;
     ws_pass_checkpoint_restore_tables();
-    ws_pass_checkpoint_restore_trackers();
+    gpu_pass_scene_transfer();
     const GpuRegs &r = g_gpu;
     gr_set_texture_window(r.texture_window_value);
     gr_set_draw_area((int)r.draw_area_left, (int)r.draw_area_top, (int)r.draw_area_right, (int)r.draw_area_bottom);
@@ -213,7 +213,7 @@ void gpu_pass_checkpoint_restore(void) {
     gr_set_mask_bits((int)r.set_mask_bit, (int)r.check_mask_bit);
     gr_set_dither((int)r.dither_enabled);
     ws_nw_sync_target();
-    ws_pass_checkpoint_restore_trackers();
+    gpu_pass_scene_transfer();
     s_pass_regs_len = 0;
 }
 

@@ -3,9 +3,11 @@
 // recording is one store and one increment.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "psx_atomic_file.h"
+#include "psx_memory.h"
 #include "ws_engine.h"
 #include "ws_internal.h"
 
@@ -23,6 +25,13 @@ static_assert(sizeof(CensusRecord) == 24, "census records are 24 bytes");
 int s_on = 1;
 CensusRecord *s_ring;
 uint64_t s_seq;
+const uint8_t *s_scratch;   // the camera half-words live in the scratchpad
+
+int16_t scratch_half(uint32_t offset) {
+    int16_t v;
+    std::memcpy(&v, s_scratch + offset, 2);
+    return v;
+}
 
 }  // namespace
 
@@ -33,7 +42,10 @@ uint64_t gpu_ws_census_seq(void) { return s_seq; }
 void gpu_ws_census_note(uint8_t opcode, uint32_t src_addr, int x, int y, int xmin, int xmax, int base_x) {
     if (!s_ring) {
         s_ring = (CensusRecord *)std::calloc(kRing, sizeof(CensusRecord));
-        if (!s_ring) {
+        s_scratch = memory_get_scratchpad_ptr();
+        if (!s_ring || !s_scratch) {
+            std::free(s_ring);
+            s_ring = nullptr;
             s_on = 0;
             return;
         }
@@ -41,8 +53,8 @@ void gpu_ws_census_note(uint8_t opcode, uint32_t src_addr, int x, int y, int xmi
     const bool tagged = ws_mode != 0 && src_addr != 0xFFFFFFFFu && psx_ws_prim_is_tagged();
     s_ring[s_seq % kRing] = CensusRecord{ws_frame(),
                                          src_addr,
-                                         (int16_t)ws_peek_half(0x1F800176u),
-                                         (int16_t)ws_peek_half(0x1F800186u),
+                                         scratch_half(0x176),
+                                         scratch_half(0x186),
                                          (int16_t)x,
                                          (int16_t)y,
                                          (int16_t)xmin,

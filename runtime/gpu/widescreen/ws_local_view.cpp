@@ -1,11 +1,13 @@
 // Split-screen local view: the vertical split recognised from the game's draw areas, the local
 // player's half and its wide layout, the draw target and the divider between the halves, the
 // projection-mode viewport width, and the adaptive view anchor. Emulation thread.
+#include <algorithm>
 #include <cstdint>
 
 #include "gpu.h"
 #include "gpu_backend.h"
 #include "psx_ws_sites.h"
+#include "ws_bg2d.h"
 #include "ws_engine.h"
 #include "ws_internal.h"
 #include "ws_sites_internal.h"
@@ -207,4 +209,29 @@ void ws_view_current(WsView *out) {
     }
     const int per = ws_nw_offset();
     *out = WsView{per, per, 0, 0, 0};
+}
+
+void ws_view_sample(void) {
+    const ViewAnchor &a = s_view;
+    int lo = a.bounds_min, hi = a.bounds_max;
+    if (!a.bounds_on) {
+        lo = (int16_t)ws_peek_half(a.min);
+        hi = (int16_t)ws_peek_half(a.max);
+    }
+    const int cam = (int16_t)ws_peek_half(a.camera);
+    const bool wide = ws_native_wide_active();
+    const int off = ws_nw_configured_offset();
+    WsView v{};
+    if (wide) v = WsView{off, off, 0, 0, 0};
+    // Pushed toward the side that still has level left; what neither side can use becomes pads.
+    if (wide && off > 0 && lo <= hi && cam >= lo && cam <= hi) {
+        const int dl = cam - lo, dr = hi - cam;
+        const int right = std::min(2 * off - std::min(dl, off), dr);
+        const int left = std::min(2 * off - right, dl);
+        const int rest = 2 * off - left - right, pad_left = rest / 2;
+        v = WsView{left, right, left + pad_left - off, pad_left, rest - pad_left};
+    }
+    if (a.active && ws_peek_byte(a.active) == 0) v = wide ? WsView{off, off, 0, 0, 0} : WsView{};
+    s_view.view = v;
+    s_view.frame = ws_frame();
 }

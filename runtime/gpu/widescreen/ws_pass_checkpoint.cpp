@@ -3,6 +3,7 @@
 // back after it, and the frame's tag lookups and 4:3 decisions come out as if it never ran.
 #include <cstring>
 
+#include "ws_auto_ui.h"
 #include "ws_bdx.h"
 #include "ws_engine.h"
 #include "ws_internal.h"
@@ -55,6 +56,7 @@ void ws_pass_checkpoint_save(void) {
     t.background_last_tag = ws_background_tag_stats.last_tag_frame;
     t.phase_frame = s_bg_phase_frame;
     t.phase_over = s_bg_phase_over;
+    ws_ui_checkpoint_save();
     s_pass_trackers = Trackers{g_ws_decision, ws_last_3d_stamp, ws_ovh_frame,      ws_ovh_count,
                                ws_ovh_prev,   ws_last_ovh_stamp, ws_sust_ovh_stamp, ws_bdx};
 }
@@ -75,9 +77,10 @@ void ws_pass_checkpoint_restore_tables(void) {
     ws_background_tag_stats.last_tag_frame = t.background_last_tag;
     s_bg_phase_frame = t.phase_frame;
     s_bg_phase_over = t.phase_over;
+    ws_ui_checkpoint_restore();
 }
 
-void ws_pass_checkpoint_restore_trackers(void) {
+void gpu_pass_scene_transfer(void) {
     const Trackers &k = s_pass_trackers;
     g_ws_decision = k.decision;
     ws_last_3d_stamp = k.last_3d;

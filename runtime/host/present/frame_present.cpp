@@ -2,7 +2,9 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,7 @@ constexpr uint32_t kBlack = 0xFF000000;
 
 PresentRecord s_pres_ring[kRingSize];
 uint64_t s_pres_ring_total;
+uint32_t s_last_bg2d;   // the 2D-background host generation at the previous record
 
 struct HoldRecord {
     SDL_Rect src, dst;
@@ -191,7 +194,17 @@ PresentRecord *present_ring_commit(int kind, int width, int height, int presente
     r.output_height = (uint16_t)height;
     r.presented_width = (uint16_t)presented_width;
     r.kind = (uint8_t)kind;
-    // The widescreen engine is not engaged in software presentation: its fields stay 0.
+    WidescreenDebugInfo d;
+    gpu_ws_get_debug(&d);
+    r.ws_game_mode = (uint8_t)d.game_mode;
+    r.ws_native43 = (uint8_t)d.present_native_43;
+    const int64_t since = (int64_t)d.cur_frame - (int64_t)d.last_tag_frame;
+    r.frames_since_ws_tag = (int32_t)std::clamp<int64_t>(since, INT32_MIN, INT32_MAX);
+    r.gte_vertices = (uint16_t)std::min<uint32_t>(d.gte_verts, 0xFFFF);
+    r.overlays = (uint16_t)std::min<uint32_t>(d.ovh_prims, 0xFFFF);
+    // A 2D-background layer began since the previous record.
+    r.background_2d = d.bg2d_generations != s_last_bg2d;
+    s_last_bg2d = d.bg2d_generations;
     s_pres_ring_total++;
     return &r;
 }

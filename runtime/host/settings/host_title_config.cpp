@@ -208,9 +208,9 @@ void apply_widescreen(const GameConfig &g, const HostTitleSetters &s, HostSettin
     next.ws_auto_ui_proportional_cfg = g.ws_auto_ui_proportional;
     s.gpu_ws_set_auto_ui_proportional(g.ws_auto_ui_proportional);
     s.gpu_ws_set_full_2d(g.ws_full_2d);
-    const uint32_t bg2d[8] = {g.ws_bg2d_count_site,        g.ws_bg2d_startcol_site,  g.ws_bg2d_startx_site,
-                              g.ws_bg2d_stream_left_site,  g.ws_bg2d_stream_right_site, g.ws_bg2d_bufbase_site,
-                              g.ws_bg2d_cap_site,          g.ws_bg2d_layer_base};
+    const uint32_t bg2d[8] = {g.ws_bg2d_layer_base,        g.ws_bg2d_ring_base,   g.ws_bg2d_map_size_addr,
+                              g.ws_bg2d_layer_stride_addr, g.ws_bg2d_ring_cols,   g.ws_bg2d_layer_count,
+                              g.ws_bg2d_layer_struct_stride, g.ws_bg2d_packet_cap};
     s.gpu_ws_bg2d_configure(bg2d);
     s.gpu_ws_set_gte_game_mode(g.ws_gte_game_mode);
     s.gpu_ws_set_precise_nclip(g.ws_precise_nclip);

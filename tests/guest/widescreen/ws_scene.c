@@ -3,7 +3,7 @@
  * project to X = -40, 0, 40 ... 360: at 4:3 three are culled, widened none. The gameplay word
  * holds 1, but 0 (a menu over the same scene) in frames WS_SCENE_MENU_FROM..WS_SCENE_MENU_TO.
  * The result block holds frame, drawn, culled and the gameplay word; each frame prints them. */
-#include "../gpu/gpu_guest.h"
+#include "ws_gte.h"
 
 #define I_STAT (*(volatile u32 *)0x1F801070)
 #define GPU_READ_STAT (*(volatile u32 *)0x1F801814)
@@ -17,30 +17,6 @@
 int ws_scene_visible(int sx);
 
 volatile u32 ws_scene_state = 1;   /* the gameplay word game.toml names */
-
-static void cop2_enable(void) {
-    u32 sr;
-    __asm__ volatile("mfc0 %0, $12" : "=r"(sr));
-    sr |= 0x40000000;
-    __asm__ volatile("mtc0 %0, $12\n nop\n nop" ::"r"(sr));
-}
-
-/* Identity rotation, the objects 320 units ahead, H 160, centre (160, 120): X = 160 + x / 2. */
-static void gte_setup(void) {
-    u32 one = 4096, zero = 0, trz = 320, ofx = 160 << 16, ofy = 120 << 16, h = 160;
-    __asm__ volatile("ctc2 %0, $0\n ctc2 %1, $1\n ctc2 %0, $2\n ctc2 %1, $3\n ctc2 %0, $4\n nop"
-                     ::"r"(one), "r"(zero));
-    __asm__ volatile("ctc2 %0, $5\n ctc2 %0, $6\n ctc2 %1, $7\n ctc2 %2, $24\n ctc2 %3, $25\n ctc2 %4, $26\n nop"
-                     ::"r"(zero), "r"(trz), "r"(ofx), "r"(ofy), "r"(h));
-}
-
-/* The screen X and Y of world point (x, y, 0), packed as the GTE's SXY. */
-static u32 project(int x, int y) {
-    u32 sxy, v = xy(x, y), z = 0;
-    __asm__ volatile("mtc2 %1, $0\n mtc2 %2, $1\n nop\n cop2 0x0180001\n nop\n nop\n mfc2 %0, $14\n nop"
-                     : "=r"(sxy) : "r"(v), "r"(z));
-    return sxy;
-}
 
 /* Waits until the GPU takes a command, as the fill before would otherwise overrun the FIFO. */
 static void gpu_ready(void) {

@@ -1,8 +1,8 @@
 // Room gpu/widescreen (runtime/gpu/widescreen): the widescreen engine. It owns the mode and
 // display geometry, the 4:3 decision, the site tables with their evaluators, angles and aspect
 // cones, the backdrop sites, tags and roles, the split-screen local view and the native-wide
-// transforms with the projective draw, and the debug record; auto-UI and 2D background
-// streaming still answer from ws_engine_stub.cpp (nothing grouped or streamed there). It uses the core (memory, the
+// transforms with the projective draw, the auto-UI prepass and groups (ws_auto_ui.h), and the
+// debug record, and 2D background streaming (ws_bg2d.h). It uses the core (memory, the
 // interpreter's services), the renderer seam and the platform.
 #pragma once
 #include <cstddef>
@@ -118,11 +118,12 @@ extern uint32_t ws_last_ovh_stamp, ws_sust_ovh_stamp;
 // and the per-frame tag tables; a GPU reset and a snapshot load clear both.
 void ws_reset_frame_trackers(uint32_t frame);
 void ws_clear_frame_tag_tables(void);
-// Render-pass checkpoint: the per-frame tag tables and the scene trackers copied aside, then
-// put back (the trackers again after the draw target is re-selected).
+// Render-pass checkpoint: the per-frame tag tables, the auto-UI prepass and the scene trackers
+// copied aside, then put back (the scene trackers, with the 4:3 decision state, again after the
+// draw target is re-selected).
 void ws_pass_checkpoint_save(void);
 void ws_pass_checkpoint_restore_tables(void);
-void ws_pass_checkpoint_restore_trackers(void);
+void gpu_pass_scene_transfer(void);
 
 // Mode, aspect, projection ratio (mode 1), HUD anchor and sprite option; then the renderer's
 // native-wide geometry. (4, 3, anchor, 0, 0) switches widescreen off.
@@ -277,7 +278,8 @@ void gpu_ws_set_cull_scale_sites(const uint32_t *pcs, const uint32_t *expected, 
 void gpu_ws_set_angle_sites(const uint32_t *pcs, const uint32_t *expected, int count);
 void gpu_ws_set_local_viewport_state_gate(uint32_t addr, const uint32_t *values, size_t count);
 void gpu_ws_set_gameplay_state_gate(uint32_t addr, const uint32_t *values, size_t count);
-// count, start column, start x, left and right stream, buffer base, cap sites, layer base.
+// The 2D background layout: layer base, ring base, map-size and layer-stride addresses, ring
+// columns, layer count, layer record stride and the packet cap (ws_bg2d.h has the rest).
 void gpu_ws_bg2d_configure(const uint32_t values[8]);
 void gpu_ws_set_nw_left_hud_packet_range(uint32_t lo, uint32_t hi);
 void gpu_ws_set_nw_textured_edges(int on, int scale);

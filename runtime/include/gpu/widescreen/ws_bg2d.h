@@ -1,0 +1,50 @@
+// 2D background streaming in native-wide mode: each scrolling tile layer gets the view its
+// extent can show, the title's streaming code widens its columns, start X and packet cap by the
+// columns revealed on each side, and a once-per-frame refill fills every layer's tile-column
+// ring over the widened range. Host-built packets in a reserved arena carry their own view.
+// Guest data is read without side effects; the refill stores to main RAM only.
+#pragma once
+#include <cstdint>
+
+struct WsView;
+
+extern uint32_t g_bg2d_layer_base, g_bg2d_ring_base, g_bg2d_map_size_addr, g_bg2d_layer_stride_addr;
+extern uint32_t g_bg2d_ring_cols, g_bg2d_layer_count, g_bg2d_layer_struct_stride, g_bg2d_packet_cap;
+extern int g_bg2d_parent_links, g_bg2d_native_cols, g_qelt_freshfix;
+extern uint32_t g_qelt_refill_frame, g_qelt_refill_cols;
+extern int ws_view_layer;                 // the layer being drawn, -1 for none
+extern uint32_t ws_view_independent_mask;
+
+void gpu_ws_bg2d_set_host_arena(uint32_t base, uint32_t size);
+void gpu_ws_bg2d_set_parent_links(int flag);
+void gpu_ws_bg2d_begin_view_layer(uint32_t index, uint32_t address, uint32_t independent_mask);
+void gpu_ws_bg2d_end_view_layer(uint32_t index, uint32_t address);
+int gpu_ws_bg2d_get_view(uint32_t index, WsView *out);
+void ws_bg2d_layer_view(WsView *out, uint32_t index);
+// Samples the camera-tracked view from guest memory.
+void ws_view_sample(void);
+
+void gpu_ws_qelt_set_freshfix(int flag);
+int gpu_ws_qelt_freshfix_get(void);
+uint32_t gpu_ws_qelt_refill_cols(void);
+// Ring cells compared with the tile maps; out_bad (may be null) gets those that differ.
+uint32_t gpu_ws_qelt_validate(int32_t *out_bad);
+
+extern "C" {
+// Evaluators the title's translated streaming code calls at its sites, generic and fitted.
+int32_t psx_ws_bg2d_stream_right(int32_t x);
+int32_t psx_ws_bg2d_startx(int32_t x);
+int32_t psx_ws_bg2d_stream_left(int32_t x);
+int32_t psx_ws_bg2d_cols(int32_t cols);
+int32_t psx_ws_bg2d_startcol(int32_t col, int32_t mask);
+int32_t psx_ws_bg2d_undercap(int32_t count, int32_t cap);
+int32_t psx_ws_qelt_bg_stream_right(int32_t x);
+int32_t psx_ws_qelt_bg_startx(int32_t x);
+int32_t psx_ws_qelt_bg_stream_left(int32_t x);
+int32_t psx_ws_qelt_bg_cols(int32_t cols);
+int32_t psx_ws_qelt_bg_startcol(int32_t col);
+int32_t psx_ws_qelt_bg_undercap(int32_t count);
+uint32_t psx_ws_qelt_bg_bufbase(uint32_t base);
+void psx_ws_qelt_bg_refill_all(void);
+void psx_ws_qelt_bg_stage_init(void);
+}
