@@ -448,6 +448,9 @@ void wide_rescale(int to);
 // The surface of the display at base ready to present (drawn, centre composed): its texture,
 // 0 when the display has none; its framebuffer, native width and allocation scale.
 GLuint wide_present_source(int base, GLuint *fbo, int *width, int *scale);
+// The 4:3 centre of the wide present (rows y .. y + h - 1) for the post effects' mask, when that
+// centre is the scaled VRAM surface's picture.
+void wide_note_centre_mask(int base, int y, int h);
 void wide_release(void);   // deletes the surfaces (context current)
 void wide_forget(void);    // the context is gone, the surfaces with it
 
@@ -456,5 +459,9 @@ uint32_t gl_host_pixel(const uint8_t *rgba);
 
 struct GlRendererHooks;
 const GlRendererHooks *gl_hooks(void);
+// The host's clock through the hooks (gl_clock.cpp).
+uint64_t gl_clock_now(void);
+uint64_t gl_clock_frequency(void);
+uint64_t gl_clock_wait_until(uint64_t deadline, uint64_t freq, uint64_t max);
 // Replacement-texture cache (gl_hd_cache.cpp).
 void hd_gl_cache_clear(void);

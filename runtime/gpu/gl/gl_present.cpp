@@ -225,6 +225,7 @@ uint16_t u16(int v) { return (uint16_t)(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 
 // The common end of the drawing paths: one ring record, published when complete.
 void pres_record(int path, int sx, int sy, int sw, int sh, const GlFit &d) {
+    if ((path == 0 || path == 1 || path == 4) && pfx_any_active()) postfx_present(path != 4, 1, d.x, d.y, d.w, d.h);
     const uint64_t n = s_pres_seq.load(std::memory_order_relaxed);
     s_pres_begun.store(n + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
@@ -421,6 +422,11 @@ void gl_present_forget(void) {
     pfx_forget();
 }
 
+int gl_present_window(GLuint *fbo, int *w, int *h) {
+    *fbo = s_p.off_fbo;
+    return window_size(w, h);
+}
+
 int gl_present_offscreen_window(int w, int h) {
     if (!g_glr.have_ctx || w < 1 || h < 1) return 0;
     if (!s_p.off_tex) g_gl.GenTextures(1, &s_p.off_tex);
@@ -574,6 +580,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_
         ext_h *= (float)r.hr_alloc / (float)r.hr_scale;
     }
     present_target_quad(tex, ext_w, ext_h, sx, (float)y, (float)w, (float)h, smooth, d.x, d.y, d.w, d.h, 1, 1, ss);
+    postfx_note_source(tile ? tile->framebuffer : r.hr_fbo, tex, (int)ext_w, (int)ext_h, (int)sx, y, w, h);
     pres_record(0, x, y, w, h, d);
     gpu_timeline_note(6, 2, (uint32_t)(x | y << 16));
     present_done(0, x, y, w, h, any ? &span : nullptr);
@@ -609,6 +616,8 @@ int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth) {
     const float f = scale > out ? (float)scale / (float)out : 1.0f;
     present_target_quad(tex, (float)wide_w * f, 512.0f * f, 0.0f, (float)y, (float)wide_w, (float)h, smooth, d.x, d.y,
                         d.w, d.h, 1, 1, out);
+    postfx_note_source(fbo, tex, (int)((float)wide_w * f), (int)(512.0f * f), 0, y, wide_w, h);
+    wide_note_centre_mask(base, y, h);
     pres_record(1, base, y, wide_w, h, d);
     gpu_timeline_note(6, 1, (uint32_t)(base | y << 16));
     present_done(1, base, y, wide_w, h, any ? &rows : nullptr);

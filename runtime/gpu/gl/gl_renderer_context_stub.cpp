@@ -9,4 +9,4 @@ int gl_renderer_internal_scale_live_capable(void) { return 0; }
 int gl_renderer_set_internal_scale_live(int) { return 0; }
 int gl_renderer_render_thread_running(void) { return 0; }
 // Frame blending comes with the later renderer issues.
-void gl_renderer_set_interpolation(int, double, int, double, int) {}
+void gl_renderer_set_interpolation(int, double, double, double, int) {}
