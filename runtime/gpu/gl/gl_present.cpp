@@ -291,7 +291,7 @@ void perf_present_enter(void) { depth_schedule_clear(GL_DEPTH_CLEAR_FRAME); }
 
 int present_wanted_by_host(void) {
     const GlRendererHooks *h = gl_hooks();
-    return h && h->present_wanted ? h->present_wanted() : 0;
+    return (h && h->present_wanted && h->present_wanted()) || gl_renderer_interpolation_owns_cadence();
 }
 
 void forget_hold(void) {
@@ -427,6 +427,26 @@ int gl_present_window(GLuint *fbo, int *w, int *h) {
     return window_size(w, h);
 }
 
+int gl_present_interp_begin(int force_4_3, GlFit *d) {
+    int W, H;
+    if (!g_glr.have_ctx || !window_size(&W, &H)) return 0;
+    s_p.win_h = H;
+    *d = force_4_3 ? gl_present_fit(W, H, 4, 3) : gl_present_fit(W, H, s_p.aspect_num, s_p.aspect_den);
+    const bool covers = d->x == 0 && d->y == 0 && d->w == W && d->h == H;
+    if (!covers) clear_window(W, H);
+    if (s_p.bezel_tex && !covers) present_bezel(W, H);
+    bind_window(GL_FRAMEBUFFER);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.Disable(GL_BLEND);
+    viewport_top(d->x, d->y, d->w, d->h);
+    return 1;
+}
+
+void gl_present_interp_end(int blend_w, int blend_h, const GlFit &d) {
+    pres_record(4, 0, 0, blend_w, blend_h, d);
+    swap();
+}
+
 int gl_present_offscreen_window(int w, int h) {
     if (!g_glr.have_ctx || w < 1 || h < 1) return 0;
     if (!s_p.off_tex) g_gl.GenTextures(1, &s_p.off_tex);
@@ -518,16 +538,20 @@ int gl_renderer_presents_on_window(void) { return 1; }
 namespace {
 // After a drawn present of path 0 or 1: the held frame, the swap, the shown tiles clean, and the
 // rectangle the next present of the path compares with.
-void present_done(int path, int x, int y, int w, int h, const TileSpan *shown) {
-    hold_capture_drawable();
-    swap();
-    if (shown) span_clean(*shown);
-    decrement_forced();
+void remember_rect(int path, int x, int y, int w, int h) {
     s_p.last_dx = x;
     s_p.last_dy = y;
     s_p.last_dw = w;
     s_p.last_dh = h;
     g_glr.last_present_path = path;
+}
+
+void present_done(int path, int x, int y, int w, int h, const TileSpan *shown) {
+    hold_capture_drawable();
+    swap();
+    if (shown) span_clean(*shown);
+    decrement_forced();
+    remember_rect(path, x, y, w, h);
 }
 }  // namespace
 
@@ -556,6 +580,12 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_
     if (r.force_present_remaining <= 0 && same && (!any || !span_dirty(span)) && !present_wanted_by_host()) {
         s_p.probe_skip++;
         gpu_timeline_note(7, 2, (uint32_t)(x | y << 16));
+        return;
+    }
+    if (!r.hiw && interp_hand_off(r.hr_fbo, x, y, w, h, smooth, force_4_3, 0, x, y, any && span_dirty(span))) {
+        if (any) span_clean(span);
+        decrement_forced();
+        remember_rect(0, x, y, w, h);
         return;
     }
     int W, H;
@@ -605,6 +635,14 @@ int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth) {
         gpu_timeline_note(7, 1, (uint32_t)(base | y << 16));
         return 1;
     }
+    const int out_s = r.out_scale > 0 ? r.out_scale : 1;
+    if (scale == out_s && h > 0 && wide_w > 0 &&
+        interp_hand_off(fbo, 0, y, wide_w, h, smooth, 0, 1, base, y, any && span_dirty(rows))) {
+        if (any) span_clean(rows);
+        decrement_forced();
+        remember_rect(1, base, y, wide_w, h);
+        return 1;
+    }
     int W, H;
     if (!window_size(&W, &H)) return 0;
     s_p.win_h = H;
@@ -630,6 +668,7 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
     int W, H;
     if (!g_glr.have_ctx) return;
     perf_present_enter();
+    interp_reset_history();
     if (!window_size(&W, &H)) return;
     s_p.win_h = H;
     clear_window(W, H);
@@ -687,6 +726,7 @@ void gl_renderer_present_blank(void) {
     int W, H;
     if (!g_glr.have_ctx) return;
     perf_present_enter();
+    interp_reset_history();
     if (!window_size(&W, &H)) return;
     s_p.win_h = H;
     clear_window(W, H);
@@ -733,6 +773,7 @@ void gl_renderer_invalidate_present(void) {
     g_glr.last_present_path = -1;
     g_glr.force_present_remaining = 8;
     forget_hold();
+    interp_reset_history();
 }
 
 int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {

@@ -93,6 +93,14 @@ int gl_renderer_post_aa_gpu_us(void);   // 0: not measured
 int gl_renderer_post_shader_loaded(void);
 // "path", "status" and "uniforms" as JSON members; the length, or 0 (empty) when size is short.
 int gl_renderer_post_shader_debug(char *buf, size_t size);
+// Temporal blending. Suspension (the host's pause, menu, rewind and netplay holds) is recorded
+// while the render thread runs, so it takes effect in order with the recorded presents.
+void gl_renderer_set_interpolation_suspended(int suspended);
+int gl_renderer_interpolation_owns_cadence(void);   // 1 while blending paces the presents
+void gl_renderer_interpolation_source_diag(int *source, int *period, uint64_t *captures, uint64_t *duplicates);
+void gl_renderer_interpolation_diag(int *enabled, int *suspended, int *history, double *host_hz, double *target_hz,
+                                    uint64_t *swaps);
+
 // A live value for every chain uniform called name (under 32 characters, finite values).
 void psx_host_set_post_uniform(const char *name, float x, float y, float z, float w);
 int gl_renderer_has_bezel(void);

@@ -18,7 +18,7 @@ void gl_renderer_set_display_aspect(int num, int den);
 int gl_renderer_set_scanlines(int on, float strength);
 void gl_renderer_set_frame_generation(int on);
 // Frame-interpolation blend: 0 linear crossfade, 1 change-adaptive, 2 hold.
-void gl_renderer_set_interpolation_blend(int mode);
+int gl_renderer_set_interpolation_blend(int mode);   // 1 in hold mode
 int gl_renderer_internal_scale_live_capable(void);
 // The scale really applied (it may be lowered to fit the GPU), or 0 when refused.
 int gl_renderer_set_internal_scale_live(int scale);
