@@ -48,6 +48,7 @@ int interp_capture(GLuint fbo, int x, int y, int w, int h, int linear, int force
                    int origin_y, int frame_key);
 struct GlInterpHistory {
     int valid, cur, prev, w, h;
+    int src_w, src_h, force_4_3, linear;
     GLuint tex[3];
     uint64_t captures, duplicates;
     double phase_lo, phase_hi;
@@ -57,3 +58,17 @@ GlInterpHistory interp_history(void);
 // stay. interp_forget also forgets them (the context is gone or new).
 void interp_drop_history(void);
 void interp_forget(void);
+int interp_source(void);        // 1 flip-aware, 0 every VBlank
+int interp_flip_period(void);   // VBlanks per guest frame the flip tracker sees
+
+// Blending (gl_interp_blend.cpp). The history and the schedule restarted.
+void interp_reset_history(void);
+int interp_blending_enabled(void);
+// The in-between presents of one guest VBlank interval, each at its due time.
+void interp_present_source_interval(void);
+// One blended picture of prev and curr at weight (mode 1 change-adaptive); 1.
+int interp_present_pair(GLuint prev, GLuint curr, float weight, int mode);
+// A present's picture handed to blending: captured (a repeat is not) and held, then the
+// interval presented; 0 when blending is not active (the caller draws it).
+int interp_hand_off(GLuint fbo, int x, int y, int w, int h, int smooth, int force_4_3, int path, int origin_x,
+                    int origin_y, int changed);

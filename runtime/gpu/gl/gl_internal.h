@@ -473,6 +473,9 @@ int wide_feedback_draw(GLuint src_tex, int src_scale, int scale, float dx, float
                        int semi);
 void wide_feedback_release(void);   // deletes the program (context current)
 void wide_feedback_forget(void);    // the context is gone: the program with it
+// The 4:3 centre of the wide present (rows y .. y + h - 1) for the post effects' mask, when that
+// centre is the scaled VRAM surface's picture.
+void wide_note_centre_mask(int base, int y, int h);
 void wide_release(void);   // deletes the surfaces (context current)
 void wide_forget(void);    // the context is gone, the surfaces with it
 
@@ -488,5 +491,9 @@ GLuint bank_selected_texture(void);
 int bank_selected_live_clut(void);
 GLuint bank_texture(int id);
 void banks_release(void);
+// The host's clock through the hooks (gl_clock.cpp).
+uint64_t gl_clock_now(void);
+uint64_t gl_clock_frequency(void);
+uint64_t gl_clock_wait_until(uint64_t deadline, uint64_t freq, uint64_t max);
 // Replacement-texture cache (gl_hd_cache.cpp).
 void hd_gl_cache_clear(void);

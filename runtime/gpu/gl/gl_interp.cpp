@@ -1,9 +1,12 @@
 // The interpolation history: the last two distinct game pictures, captured at the presents that
 // show a new guest frame, with repeats counted and the render-pass generation that belongs to
 // the new frame picked for promotion.
+#include <cstdio>
+
 #include "frame_interpolation.h"
 #include "gl_hold.h"
 #include "gl_internal.h"
+#include "gl_rth_internal.h"
 #include "psx_clock.h"
 #include "psx_video_timing.h"
 #include "render_pass_gen.h"
@@ -138,6 +141,10 @@ GlInterpHistory interp_history(void) {
                            s.prev,
                            s.w,
                            s.h,
+                           s.src_w,
+                           s.src_h,
+                           s.force_4_3,
+                           s.linear,
                            {g_glr.interp_tex[0], g_glr.interp_tex[1], g_glr.interp_tex[2]},
                            s.captures,
                            s.duplicates,
@@ -163,4 +170,16 @@ void interp_forget(void) {
     s_interp.fbo = 0;
 }
 
-void gl_renderer_set_interpolation_source(int source) { s_interp.source = source; }
+int interp_source(void) { return s_interp.source; }
+int interp_flip_period(void) { return (int)s_interp.flip.period; }
+
+void gl_renderer_set_interpolation_source(int source) {
+    rth_borrow("set_interpolation_source");
+    const int flip = source == 1 ? 1 : 0;
+    if (flip != s_interp.source) {
+        s_interp.source = flip;
+        interp_reset_history();
+    }
+    if (flip && interp_blending_enabled())
+        std::printf("psxzorvek: GL temporal blending follows guest frame flips (flip-aware source)\n");
+}

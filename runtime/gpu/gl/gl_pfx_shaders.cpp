@@ -2,7 +2,7 @@
 // u_size, u_org, u_time, u_proj) and by its sampler and uniform lines.
 #include <cstring>
 
-#include "gl_pfx.h"
+#include "gl_pfx_chain.h"
 
 namespace {
 

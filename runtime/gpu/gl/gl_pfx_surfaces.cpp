@@ -10,10 +10,11 @@
 namespace {
 
 struct MaskSource {
-    int valid = 0, ctr_valid = 0;
+    int valid = 0;
     GLuint fbo = 0, rb = 0;
     PfxRect rect{};
     int tex_w = 0, tex_h = 0;
+    PfxCentreMask centre{};
 };
 struct SurfEntry {
     GLuint rb, tex, fbo;
@@ -175,7 +176,7 @@ void pfx_rect_px(GLuint tex, int tw, int th, int x, int y, int w, int h, PfxRect
 
 void postfx_note_source(GLuint fbo, GLuint tex, int tw, int th, int x, int y, int w, int h) {
     MaskSource &s = s_pfx_objects.src;
-    s.valid = s.ctr_valid = 0;
+    s.valid = s.centre.valid = 0;
     if (!(g_glr.bcls_on || pfx_depth_wanted()) || !fbo || !tex || tw <= 0 || th <= 0) return;
     s.rb = source_renderbuffer(fbo);
     if (!s.rb) return;
@@ -187,6 +188,17 @@ void postfx_note_source(GLuint fbo, GLuint tex, int tw, int th, int x, int y, in
 PfxMaskSource pfx_mask_source(void) {
     const MaskSource &s = s_pfx_objects.src;
     return PfxMaskSource{s.valid, s.fbo, s.rb, s.rect, s.tex_w, s.tex_h};
+}
+
+void postfx_note_centre(GLuint fbo, GLuint rb, PfxRect rect, int tex_w, int tex_h, float x0, float x1) {
+    s_pfx_objects.src.centre = PfxCentreMask{fbo && rb ? 1 : 0, fbo, rb, rect, tex_w, tex_h, x0, x1};
+}
+
+PfxCentreMask pfx_centre_mask(void) { return s_pfx_objects.src.centre; }
+
+void pfx_sources_invalidate(void) {
+    s_pfx_objects.src.valid = 0;
+    s_pfx_objects.src.centre.valid = 0;
 }
 
 void pfx_surf_mask(int index, GLuint rb, int w, int h, PfxRect rect) {
@@ -244,4 +256,7 @@ void pfx_depth_map(int index, PfxRect rect, int x0, int x1, int h) {
     draw_map(o.depth_map, o.depth_map_prog, o.sdepth[index].tex, rect, x0, x1, h);
 }
 
-void pfx_forget(void) { s_pfx_objects = Objects{}; }
+void pfx_forget(void) {
+    s_pfx_objects = Objects{};
+    pfx_run_forget();
+}

@@ -2,10 +2,13 @@
 // read it, bloom-class marking in stencil bit 1 for a chain that reads the mask, and the depth
 // copy for one that reads depth. Runs on the thread that changes a post-effect setting.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "gl_internal.h"
 #include "gl_pfx.h"
+#include "gl_renderer.h"
+#include "gl_rth_internal.h"
 #include "gpu_renderer_contexts.h"
 #include "gte_projection.h"
 
@@ -17,7 +20,7 @@ struct ChainState {
     int ready, reads_mask, reads_depth;
 };
 struct Switches {
-    float bloom = 0.0f;
+    float bloom = 0.0f, bloom_thr = 0.55f;
     char user_path[1024] = {};
     int post_aa = 0;
     ChainState chain[kSlots] = {};
@@ -56,20 +59,60 @@ void pfx_mask_wanted_update(void) {
 
 int pfx_depth_wanted(void) { return s_pfx_depth_on.load(); }
 
-void gl_renderer_set_bloom(float strength) {
-    s_sw.bloom = !(strength > 0.0f) ? 0.0f : strength > 2.0f ? 2.0f : strength;
-    pfx_mask_wanted_update();
-}
+float pfx_bloom(void) { return s_sw.bloom; }
+float pfx_bloom_threshold(void) { return s_sw.bloom_thr; }
+int pfx_post_aa(void) { return s_sw.post_aa; }
+const char *pfx_user_path(void) { return s_sw.user_path; }
 
-void gl_renderer_set_post_aa(int mode) {
-    s_sw.post_aa = mode == 1 || mode == 2 ? mode : 0;
-    pfx_mask_wanted_update();
-}
-
-void gl_renderer_set_post_shader(const char *path) {
+void pfx_user_path_store(const char *path) {
     // A path that does not fit is no preset at all rather than another file.
     const size_t n = path ? std::strlen(path) : 0;
     if (n < sizeof s_sw.user_path) std::memcpy(s_sw.user_path, path ? path : "", n + 1);
     else s_sw.user_path[0] = 0;
+}
+
+int pfx_any_active(void) { return s_sw.bloom > 0.0f || s_sw.user_path[0] || aa_slot() >= 0; }
+
+int gl_renderer_set_bloom(float strength) {
+    rth_borrow("set_bloom");
+    // PSX_BLOOM is read at each call: the environment wins over the settings.
+    const char *env = std::getenv("PSX_BLOOM");
+    if (env && env[0]) strength = std::strtof(env, nullptr);
+    s_sw.bloom = !(strength >= 0.0f) ? 0.0f : strength > 2.0f ? 2.0f : strength;
     pfx_mask_wanted_update();
+    return g_glr.bcls_on;
+}
+
+float gl_renderer_get_bloom(void) { return s_sw.bloom; }
+
+int gl_renderer_set_post_aa(int mode) {
+    rth_borrow("post_aa");
+    s_sw.post_aa = mode >= 0 && mode < 3 ? mode : 0;
+    pfx_mask_wanted_update();
+    return 1;
+}
+
+int gl_renderer_post_aa(void) { return s_sw.post_aa; }
+
+uint64_t gl_renderer_post_aa_passes(void) {
+    rth_borrow("post_aa_stats");
+    return pfx_counters().aa_runs;
+}
+
+int gl_renderer_post_aa_gpu_us(void) { return 0; }
+
+void gl_renderer_bloom_debug(float strength, float threshold, float, GlBloomDebug *out) {
+    rth_borrow("bloom_debug");
+    if (strength >= 0.0f && strength <= 2.0f) {
+        s_sw.bloom = strength;
+        pfx_mask_wanted_update();
+    }
+    if (threshold > 0.0f) s_sw.bloom_thr = threshold;
+    if (!out) return;
+    const PfxCounters c = pfx_counters();
+    *out = GlBloomDebug{};
+    out->strength = s_sw.bloom;
+    out->threshold = s_sw.bloom_thr;
+    out->runs = c.bloom_runs;
+    out->reused = c.reused;
 }

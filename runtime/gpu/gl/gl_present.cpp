@@ -232,6 +232,7 @@ uint16_t u16(int v) { return (uint16_t)(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 
 // The common end of the drawing paths: one ring record, published when complete.
 void pres_record(int path, int sx, int sy, int sw, int sh, const GlFit &d) {
+    if ((path == 0 || path == 1 || path == 4) && pfx_any_active()) postfx_present(path != 4, 1, d.x, d.y, d.w, d.h);
     const uint64_t n = s_pres_seq.load(std::memory_order_relaxed);
     s_pres_begun.store(n + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
@@ -297,7 +298,7 @@ void perf_present_enter(void) { depth_schedule_clear(GL_DEPTH_CLEAR_FRAME); }
 
 int present_wanted_by_host(void) {
     const GlRendererHooks *h = gl_hooks();
-    return h && h->present_wanted ? h->present_wanted() : 0;
+    return (h && h->present_wanted && h->present_wanted()) || gl_renderer_interpolation_owns_cadence();
 }
 
 void forget_hold(void) {
@@ -428,6 +429,31 @@ void gl_present_forget(void) {
     pfx_forget();
 }
 
+int gl_present_window(GLuint *fbo, int *w, int *h) {
+    *fbo = s_p.off_fbo;
+    return window_size(w, h);
+}
+
+int gl_present_interp_begin(int force_4_3, GlFit *d) {
+    int W, H;
+    if (!g_glr.have_ctx || !window_size(&W, &H)) return 0;
+    s_p.win_h = H;
+    *d = force_4_3 ? gl_present_fit(W, H, 4, 3) : gl_present_fit(W, H, s_p.aspect_num, s_p.aspect_den);
+    const bool covers = d->x == 0 && d->y == 0 && d->w == W && d->h == H;
+    if (!covers) clear_window(W, H);
+    if (s_p.bezel_tex && !covers) present_bezel(W, H);
+    bind_window(GL_FRAMEBUFFER);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.Disable(GL_BLEND);
+    viewport_top(d->x, d->y, d->w, d->h);
+    return 1;
+}
+
+void gl_present_interp_end(int blend_w, int blend_h, const GlFit &d) {
+    pres_record(4, 0, 0, blend_w, blend_h, d);
+    swap();
+}
+
 int gl_present_offscreen_window(int w, int h) {
     if (!g_glr.have_ctx || w < 1 || h < 1) return 0;
     if (!s_p.off_tex) g_gl.GenTextures(1, &s_p.off_tex);
@@ -519,16 +545,20 @@ int gl_renderer_presents_on_window(void) { return 1; }
 namespace {
 // After a drawn present of path 0 or 1: the held frame, the swap, the shown tiles clean, and the
 // rectangle the next present of the path compares with.
-void present_done(int path, int x, int y, int w, int h, const TileSpan *shown) {
-    hold_capture_drawable();
-    swap();
-    if (shown) span_clean(*shown);
-    decrement_forced();
+void remember_rect(int path, int x, int y, int w, int h) {
     s_p.last_dx = x;
     s_p.last_dy = y;
     s_p.last_dw = w;
     s_p.last_dh = h;
     g_glr.last_present_path = path;
+}
+
+void present_done(int path, int x, int y, int w, int h, const TileSpan *shown) {
+    hold_capture_drawable();
+    swap();
+    if (shown) span_clean(*shown);
+    decrement_forced();
+    remember_rect(path, x, y, w, h);
 }
 void present_vram_body(int x, int y, int w, int h, int smooth, int force_4_3) {
     GlRenderer &r = g_glr;
@@ -557,6 +587,12 @@ void present_vram_body(int x, int y, int w, int h, int smooth, int force_4_3) {
         gpu_timeline_note(7, 2, (uint32_t)(x | y << 16));
         return;
     }
+    if (!r.hiw && interp_hand_off(r.hr_fbo, x, y, w, h, smooth, force_4_3, 0, x, y, any && span_dirty(span))) {
+        if (any) span_clean(span);
+        decrement_forced();
+        remember_rect(0, x, y, w, h);
+        return;
+    }
     int W, H;
     if (!window_size(&W, &H)) return;
     s_p.win_h = H;
@@ -579,6 +615,7 @@ void present_vram_body(int x, int y, int w, int h, int smooth, int force_4_3) {
         ext_h *= (float)r.hr_alloc / (float)r.hr_scale;
     }
     present_target_quad(tex, ext_w, ext_h, sx, (float)y, (float)w, (float)h, smooth, d.x, d.y, d.w, d.h, 1, 1, ss);
+    postfx_note_source(tile ? tile->framebuffer : r.hr_fbo, tex, (int)ext_w, (int)ext_h, (int)sx, y, w, h);
     pres_record(0, x, y, w, h, d);
     gpu_timeline_note(6, 2, (uint32_t)(x | y << 16));
     present_done(0, x, y, w, h, any ? &span : nullptr);
@@ -609,6 +646,14 @@ int present_wide_body(int base, int y, int h, int smooth) {
         gpu_timeline_note(7, 1, (uint32_t)(base | y << 16));
         return 1;
     }
+    const int out_s = r.out_scale > 0 ? r.out_scale : 1;
+    if (scale == out_s && h > 0 && wide_w > 0 &&
+        interp_hand_off(fbo, 0, y, wide_w, h, smooth, 0, 1, base, y, any && span_dirty(rows))) {
+        if (any) span_clean(rows);
+        decrement_forced();
+        remember_rect(1, base, y, wide_w, h);
+        return 1;
+    }
     int W, H;
     if (!window_size(&W, &H)) return 0;
     s_p.win_h = H;
@@ -620,6 +665,8 @@ int present_wide_body(int base, int y, int h, int smooth) {
     const float f = scale > out ? (float)scale / (float)out : 1.0f;
     present_target_quad(tex, (float)wide_w * f, 512.0f * f, 0.0f, (float)y, (float)wide_w, (float)h, smooth, d.x, d.y,
                         d.w, d.h, 1, 1, out);
+    postfx_note_source(fbo, tex, (int)((float)wide_w * f), (int)(512.0f * f), 0, y, wide_w, h);
+    wide_note_centre_mask(base, y, h);
     pres_record(1, base, y, wide_w, h, d);
     gpu_timeline_note(6, 1, (uint32_t)(base | y << 16));
     present_done(1, base, y, wide_w, h, any ? &rows : nullptr);
@@ -647,6 +694,7 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
     int W, H;
     if (!g_glr.have_ctx) return;
     perf_present_enter();
+    interp_reset_history();
     if (!window_size(&W, &H)) return;
     s_p.win_h = H;
     clear_window(W, H);
@@ -705,6 +753,7 @@ void gl_renderer_present_blank(void) {
     int W, H;
     if (!g_glr.have_ctx) return;
     perf_present_enter();
+    interp_reset_history();
     if (!window_size(&W, &H)) return;
     s_p.win_h = H;
     clear_window(W, H);
@@ -752,6 +801,7 @@ void gl_renderer_invalidate_present(void) {
     g_glr.last_present_path = -1;
     g_glr.force_present_remaining = 8;
     forget_hold();
+    interp_reset_history();
 }
 
 int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {

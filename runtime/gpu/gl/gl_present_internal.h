@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "gl_api.h"
+
 // A picture's rectangle in window pixels, from the window's top-left.
 struct GlFit {
     int x, y, w, h;
@@ -12,6 +14,13 @@ GlFit gl_present_fit(int W, int H, int num, int den);
 
 void gl_present_setup(void);    // after the present program is built
 void gl_present_forget(void);   // the context and its objects are gone
+// The window's framebuffer (0 for a real window) and its size; 1 when it has one.
+int gl_present_window(GLuint *fbo, int *w, int *h);
+// A blended present: the window fitted and cleared as the vram present does, the viewport on
+// the picture (false without a window); then its record (the post effects run on it as no new
+// frame) and the swap.
+int gl_present_interp_begin(int force_4_3, GlFit *d);
+void gl_present_interp_end(int blend_w, int blend_h, const GlFit &d);
 // A w x h framebuffer that presents draw into and swap as the window; 1 when made.
 int gl_present_offscreen_window(int w, int h);
 // The window as top-down RGBA rows (window width x 4 bytes each); 1 when read.

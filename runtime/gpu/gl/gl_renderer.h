@@ -35,6 +35,11 @@ struct GlRendererHooks {
     // netplay profile needs banks (null: never).
     const uint16_t *(*bank_pixels)(int bank, int *width, int *height);
     int (*netplay_requires_banks)(void);
+    // The frame loop's clock: ticks, their frequency, and a wait until a deadline (at most max
+    // ticks) giving the ticks waited. Null: the steady clock and plain sleeps.
+    uint64_t (*counter)(void);
+    uint64_t (*counter_frequency)(void);
+    uint64_t (*wait_until)(uint64_t deadline, uint64_t freq, uint64_t max);
 };
 void gl_renderer_set_hooks(const GlRendererHooks *hooks);
 
@@ -76,6 +81,37 @@ int gl_renderer_pres_get(uint64_t n, GlPresentRecord *out);
 void gl_renderer_present_probe_reset(void);
 void gl_renderer_set_post_gamma(float gamma);   // 0.5..3; 1 (or within 0.005 of it) is none
 float gl_renderer_get_post_gamma(void);
+
+// Post effects. Bloom strength 0..2 (0 off), threshold above 0; anti-aliasing 0 off, 1 FXAA, 2
+// high-quality FXAA; the user preset is a "pfx 1" file.
+float gl_renderer_get_bloom(void);
+struct GlBloomDebug {
+    float strength, threshold;
+    uint64_t runs;
+    uint64_t real_samples;
+    double real_mean_us;
+    uint64_t generated_samples;
+    double generated_mean_us;
+    uint64_t reused;   // passes of generated frames that kept the real frame's output
+};
+// Sets strength (when in [0, 2]) and threshold (when above 0), then fills out.
+void gl_renderer_bloom_debug(float strength, float threshold, float unused, GlBloomDebug *out);
+int gl_renderer_post_aa(void);
+uint64_t gl_renderer_post_aa_passes(void);
+int gl_renderer_post_aa_gpu_us(void);   // 0: not measured
+int gl_renderer_post_shader_loaded(void);
+// "path", "status" and "uniforms" as JSON members; the length, or 0 (empty) when size is short.
+int gl_renderer_post_shader_debug(char *buf, size_t size);
+// Temporal blending. Suspension (the host's pause, menu, rewind and netplay holds) is recorded
+// while the render thread runs, so it takes effect in order with the recorded presents.
+void gl_renderer_set_interpolation_suspended(int suspended);
+int gl_renderer_interpolation_owns_cadence(void);   // 1 while blending paces the presents
+void gl_renderer_interpolation_source_diag(int *source, int *period, uint64_t *captures, uint64_t *duplicates);
+void gl_renderer_interpolation_diag(int *enabled, int *suspended, int *history, double *host_hz, double *target_hz,
+                                    uint64_t *swaps);
+
+// A live value for every chain uniform called name (under 32 characters, finite values).
+void psx_host_set_post_uniform(const char *name, float x, float y, float z, float w);
 int gl_renderer_has_bezel(void);
 int gl_renderer_get_swap_interval(void);        // -2 without a context or when the driver does not say
 int gl_renderer_get_scanlines(float *strength);

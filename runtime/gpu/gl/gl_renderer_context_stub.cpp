@@ -1,8 +1,5 @@
-// Stands in for the OpenGL renderer's frame blending and frame generation until the later
-// renderer issues bring them: the settings have nothing to change yet.
+// Stands in for the OpenGL renderer's frame generation until its issue brings it: the setting
+// has nothing to change yet.
 #include "gpu_renderer_contexts.h"
 
 void gl_renderer_set_frame_generation(int) {}
-void gl_renderer_set_interpolation_blend(int) {}
-// Frame blending comes with the later renderer issues.
-void gl_renderer_set_interpolation(int, double, int, double, int) {}

@@ -118,6 +118,7 @@ void replay(int op, const void *payload) {
     case RTH_WIDE_CLEAR_MARGINS: b.wide_clear_margins(a.i(0), a.i(1), a.i(2), a.h(3), a.i(4)); break;
     case RTH_PROJECTED_TRIANGLE: replay_projected(a, payload); break;
     case RTH_WIDE_RECOVERY: gl_renderer_note_wide_triangle_recovery(a.i(0)); break;
+    case RTH_INTERPOLATION_SUSPENDED: gl_renderer_set_interpolation_suspended(a.i(0)); break;
     case RTH_PRESENT_VRAM:
     case RTH_PRESENT_WIDE: replay_present(op, payload); break;
     case RTH_WIDE_FACTS:

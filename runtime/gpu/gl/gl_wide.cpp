@@ -10,6 +10,7 @@
 
 #include "gl_internal.h"
 #include "gl_rth_internal.h"
+#include "gl_pfx.h"
 #include "gl_renderer.h"
 #include "gpu_services.h"
 #include "widescreen/ws_engine.h"
@@ -354,6 +355,17 @@ GLuint wide_present_source(int base, GLuint *fbo, int *width, int *scale) {
     *width = s_ws.w;
     *scale = s_slot[i].scale;
     return s_slot[i].tex;
+}
+
+void wide_note_centre_mask(int base, int y, int h) {
+    const GlRenderer &r = g_glr;
+    const int centre = s_ws.w - 2 * s_ws.off;
+    if (r.hiw || !centre_from_vram() || centre <= 0 || !(r.bcls_on || pfx_depth_wanted()) || !r.hr_fbo || !r.hr_rb)
+        return;
+    const int s = r.hr_scale > 0 ? r.hr_scale : 1, alloc = r.hr_alloc > s ? r.hr_alloc : s;
+    const PfxRect rect{base * s, y * s, (base + centre) * s, (y + h) * s};
+    postfx_note_centre(r.hr_fbo, r.hr_rb, rect, 1024 * alloc, 512 * alloc, (float)s_ws.off / (float)s_ws.w,
+                       (float)(s_ws.off + centre) / (float)s_ws.w);
 }
 
 int glb_render_wide_display(uint32_t *out, int stride, int base, int y, int h) {

@@ -18,7 +18,7 @@ void gl_renderer_set_display_aspect(int num, int den);
 int gl_renderer_set_scanlines(int on, float strength);
 void gl_renderer_set_frame_generation(int on);
 // Frame-interpolation blend: 0 linear crossfade, 1 change-adaptive, 2 hold.
-void gl_renderer_set_interpolation_blend(int mode);
+int gl_renderer_set_interpolation_blend(int mode);   // 1 in hold mode
 int gl_renderer_internal_scale_live_capable(void);
 // The scale really applied (it may be lowered to fit the GPU), or 0 when refused.
 int gl_renderer_set_internal_scale_live(int scale);
@@ -76,11 +76,12 @@ void vk_renderer_sync_cpu(void);
 // Set before the context is made: dynamic resolution, post anti-aliasing (0 off, 1 FXAA, 2
 // high-quality FXAA), bloom strength and post shader name.
 int gl_renderer_set_dynamic_resolution(int on);
-void gl_renderer_set_post_aa(int mode);
-void gl_renderer_set_bloom(float strength);
-void gl_renderer_set_post_shader(const char *name);
-// Temporal frame blending: on, host refresh (Hz), target rate, guest rate (Hz), blend mode.
-void gl_renderer_set_interpolation(int on, double host_refresh_hz, int rate, double guest_hz, int blend);
+int gl_renderer_set_post_aa(int mode);   // 1
+int gl_renderer_set_bloom(float strength);   // whether primitives are marked for the mask
+int gl_renderer_set_post_shader(const char *name);   // likewise
+// Temporal frame blending: on, host refresh (Hz), present rate (Hz, 0 the host refresh), guest
+// rate (Hz), mode (1 change-adaptive, 2 hold, else linear).
+void gl_renderer_set_interpolation(int on, double host_refresh_hz, double rate, double guest_hz, int mode);
 void gl_renderer_set_interpolation_source(int source);
 
 // Presenting a frame: smooth filters the picture; force_4_3 fits it by 4:3 instead of the
