@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame_gen_internal.h"
+#include "frame_gen_scene.h"
 #include "render_thread.h"
 
 namespace {
@@ -32,12 +33,11 @@ const FgGenOps kOps = {
     nullptr,
     [](void *, int32_t out[FG_STATE_WORDS]) {
         std::memset(out, 0, sizeof(int32_t) * FG_STATE_WORDS);
-        std::memcpy(&out[11], s_fake->area, sizeof s_fake->area);
+        std::memcpy(&out[12], s_fake->area, sizeof s_fake->area);
     },
     [](void *, int *scale, int *ww, int *wo) { *scale = 1, *ww = 0, *wo = 0; },
     [](void *) { return 0; },
     [](void *, int) { return s_fake->surfaces_ok; },
-    nullptr,
     [](void *, int type, const void *, uint32_t, int hold) {
         s_fake->presents.push_back(hold ? -type : type);
         if (hold) s_fake->kept = 1;
@@ -64,52 +64,17 @@ const FgGenOps kOps = {
     [](void *) { s_fake->swaps++; },
 };
 
-constexpr double kVb = 1e9 / 59.94;
-constexpr int kBufA[4] = {0, 0, 320, 240}, kBufB[4] = {0, 240, 320, 240};
+constexpr double kVb = kFgVblankNs;
+constexpr const int *kBufA = kFgBufA, *kBufB = kFgBufB;
 
-void put(std::vector<uint32_t> &w, double v) { w.push_back((uint32_t)(int32_t)std::lround(v)); }
-
-// One guest frame into a buffer: draw area, clearing fill, then triangles of a scene whose
-// points come closer by 'approach' units per frame, each with its source record.
+// The scene's frame, with the fake renderer's draw area following its records.
 void draw_frame(const int buf[4], int frame, double approach = 20, double offset = 0) {
-    const uint32_t area[4] = {(uint32_t)buf[0], (uint32_t)buf[1], (uint32_t)(buf[0] + buf[2] - 1),
-                              (uint32_t)(buf[1] + buf[3] - 1)};
-    fg_capture(20, 0, area, sizeof area);
+    const int32_t area[4] = {buf[0], buf[1], buf[0] + buf[2] - 1, buf[1] + buf[3] - 1};
     std::memcpy(s_fake->area, area, sizeof area);
-    const uint32_t fill[5] = {(uint32_t)buf[0], (uint32_t)buf[1], (uint32_t)buf[2], (uint32_t)buf[3], 0};
-    fg_capture(7, 0, fill, sizeof fill);
-    for (int i = 0; i < 60; ++i) {
-        std::vector<uint32_t> src, tri;
-        double sx[3], sy[3], v[3][3];
-        for (int k = 0; k < 3; ++k) {
-            const int id = 3 * i + k;
-            v[k][0] = ((id * 37) % 400) - 200;
-            v[k][1] = ((id * 53) % 300) - 150;
-            v[k][2] = 1500 + (id * 71) % 900 - approach * frame;
-            sx[k] = v[k][0] * 300 / v[k][2] + 160 + buf[0];
-            sy[k] = v[k][1] * 300 / v[k][2] + 120 + buf[1];
-        }
-        for (int k = 0; k < 3; ++k) src.push_back(0x1000u + 3 * i + k);
-        for (int k = 0; k < 3; ++k) put(src, sx[k]), put(src, sy[k]);
-        for (int k = 0; k < 3; ++k)
-            for (int a = 0; a < 3; ++a) put(src, v[k][a]);
-        for (int k = 0; k < 3; ++k) put(src, 300);
-        for (int k = 0; k < 3; ++k) put(tri, sx[k]), put(tri, sy[k]);
-        tri.push_back(0x7FFF);
-        fg_capture(FG_REC_SOURCE, 0, src.data(), (uint32_t)(src.size() * 4));
-        if (offset != 0) {   // sub-pixel positions, offset from the source's
-            uint32_t precise[7] = {1};
-            for (int k = 0; k < 6; ++k) precise[1 + k] = (uint32_t)(int32_t)std::lround((int32_t)tri[k] * 65536.0 + (k % 2 ? 0 : offset * 65536));
-            fg_capture(5, 0, precise, sizeof precise);
-        }
-        fg_capture(9, 0, tri.data(), (uint32_t)(tri.size() * 4));
-    }
+    fg_scene_frame(buf, frame, approach, offset);
 }
 
-int present(const int buf[4]) {
-    const uint8_t payload[16] = {1, 2, 3};
-    return fg_present(31, buf, 0, 0, payload, sizeof payload);
-}
+int present(const int buf[4]) { return fg_scene_present(buf); }
 
 class FgRun : public ::testing::Test {
 protected:

@@ -204,7 +204,7 @@ void fg_list_open(void) {
     fg_prims_reset(&l.prims);
     std::memset(l.state, 0, sizeof l.state);
     FG_OP_VOID(state_words, l.state);
-    if (g_fg_ops && g_fg_ops->state_words) std::memcpy(s_cap.area, &l.state[11], sizeof s_cap.area);
+    if (g_fg_ops && g_fg_ops->state_words) std::memcpy(s_cap.area, &l.state[12], sizeof s_cap.area);   // draw area x1, y1, x2, y2
     s_cap.nraw = 0;
     s_cap.pc_valid = s_cap.src_valid = 0;
 }

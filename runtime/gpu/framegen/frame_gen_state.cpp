@@ -128,6 +128,11 @@ void fg_ceiling_ensure(void) {
     g_fg.ceil_init = 1;
 }
 
+void fg_surface_warmed(void) {
+    fg_cost_ensure();
+    fg_cost_cold(&g_fg.cost, 2);
+}
+
 void fg_lower_ceiling(void) {
     fg_ceiling_ensure();
     fg_ceiling_trip(&g_fg.ceil, g_fg.pending ? g_fg.n : g_fg.last_n, fg_now_s());

@@ -42,7 +42,6 @@ struct FgGenOps {
     void (*display_facts)(void *user, int *scale, int *wide_w, int *wide_off);
     int (*hires_window)(void *user);
     int (*surfaces_ensure)(void *user, int want_wide);
-    void (*surface_warmed)(void *user);
     // A real present through the normal path; hold 1: the swap keeps the image instead (held).
     void (*present)(void *user, int type, const void *payload, uint32_t bytes, int hold);
     int (*real_kept)(void *user);                  // a held real image exists
@@ -84,6 +83,8 @@ uint64_t fg_tick(void *user, uint64_t now_ns);
 void fg_note_real_cost(double cpu_s, double gpu_s);
 void fg_note_swap(double seconds);
 void fg_reset_capture(void);
+// A frame-generation surface was made: the next cost samples are not typical.
+void fg_surface_warmed(void);
 
 // Read-only views for the renderer and tests.
 const FgList *fg_list(int slot);
