@@ -17,6 +17,7 @@
 #include "fntrace.h"
 #include "gpu.h"
 #include "host_fast_forward.h"
+#include "host_frame_gen.h"
 #include "host_game_window.h"
 #include "host_settings.h"
 #include "host_keymap.h"
@@ -55,7 +56,6 @@ uint64_t s_frame_pacer;
 
 namespace {
 
-int s_render_thread_tried;
 VblankStats s_stats;
 
 // Leaves the body whichever way it ends: the end time for the accounting, and the post-load
@@ -200,17 +200,7 @@ void sdl_vblank_present(void) {
     const HostSettings &set = host_settings();
     sync_guest_cadence_to_video_standard();
     const VblankFrameOutcome outcome = sdl_vblank_present_body();
-    if (set.render_thread) {
-        if (!s_render_thread_tried) {
-            s_render_thread_tried = 1;
-            // The OpenGL back end and its render thread are not in this build.
-            std::printf("psxzorvek: render thread requested but not started (needs the OpenGL backend without "
-                        "netplay, frame interpolation or a 24-bit display)\n");
-            if (set.frame_generation)
-                std::printf("psxzorvek: Smooth motion (frame generation) needs the render thread; off\n");
-            std::fflush(stdout);
-        }
-    }
+    if (set.render_thread) host_render_thread_frame(set);
     psx_selfcheck_flush_load();
     dynres_tick();
     if (!outcome.netplay) return;   // offline frames were paced in the body
@@ -221,8 +211,7 @@ void sdl_vblank_present(void) {
 }
 
 void present_session_reset(void) {
-    // Each session tries the render thread afresh.
-    s_render_thread_tried = 0;
+    host_render_thread_reset();   // each session tries the render thread afresh
     s_frame_pacer = 0;
     present_state_reset();
     frame_speed_reset_presentation();
@@ -243,5 +232,5 @@ void vblank_stats(VblankStats *out) { *out = s_stats; }
 void vblank_reset_for_test(void) {
     s_stats = VblankStats{};
     s_frame_pacer = 0;
-    s_render_thread_tried = 0;
+    host_render_thread_reset();
 }
