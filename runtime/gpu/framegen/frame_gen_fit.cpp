@@ -42,11 +42,12 @@ struct ViewPairs {
     std::vector<SrcEntry> from, to;
     std::vector<double> p, q;       // 3 per pair: the from and the to position
     std::vector<double> h;          // the to projection distance
+    std::vector<double> tol2;       // the squared inlier tolerance in view space
     std::vector<int> pair_of_to;    // per to entry: its pair, -1 none
     std::vector<uint8_t> inlier;
 };
 
-void make_pairs(ViewPairs &w) {
+void make_pairs(ViewPairs &w, float inlier_px) {
     w.pair_of_to.assign(w.to.size(), -1);
     for (size_t i = 0; i < w.to.size(); ++i) {
         const SrcEntry &e = w.to[i];
@@ -70,23 +71,30 @@ void make_pairs(ViewPairs &w) {
         w.p.insert(w.p.end(), {near->x, near->y, near->z});
         w.q.insert(w.q.end(), {e.x, e.y, e.z});
         w.h.push_back(e.h);
+        // inlier_px on screen, at this vertex's depth
+        const double az = std::fabs((double)e.z), tol = inlier_px * (az > 1.0 ? az : 1.0) / (e.h > 1.0f ? e.h : 1.0);
+        w.tol2.push_back(tol * tol);
     }
 }
 
-int count_inliers(const ViewPairs &w, const double q[4], const double t[3], float inlier_px, uint8_t *flags) {
+// The inliers of (q, t); without flags the count stops once it cannot exceed beat.
+int count_inliers(const ViewPairs &w, const double q[4], const double t[3], uint8_t *flags, int beat = -1) {
     double m[9];
     fg_q_to_m(q, m);
-    int n = 0, pairs = (int)w.h.size();
-    for (int i = 0; i < pairs; ++i) {
-        const double *p = &w.p[3 * i], *r = &w.q[3 * i];
+    int n = 0;
+    const int pairs = (int)w.h.size();
+    const double *p = w.p.data(), *r = w.q.data(), *tol2 = w.tol2.data();
+    for (int i = 0; i < pairs; ++i, p += 3, r += 3) {
         double e2 = 0.0;
         for (int k = 0; k < 3; ++k) {
             double e = m[3 * k] * p[0] + m[3 * k + 1] * p[1] + m[3 * k + 2] * p[2] + t[k] - r[k];
             e2 += e * e;
         }
-        double tol = inlier_px * std::fmax(std::fabs(r[2]), 1.0) / std::fmax(w.h[i], 1.0);
-        int in = e2 < tol * tol;
-        if (flags) flags[i] = (uint8_t)in;
+        const int in = e2 < tol2[i];
+        if (flags)
+            flags[i] = (uint8_t)in;
+        else if (n + in + (pairs - 1 - i) <= beat)
+            return n + in;
         n += in;
     }
     return n;
@@ -114,7 +122,7 @@ int fit_view(const FgPrimList *from, const FgPrimList *to, const FgFitParams *pa
     gather(from, view->id, w.from);
     gather(to, view->id, w.to);
     view->targets = (uint32_t)w.to.size();
-    make_pairs(w);
+    make_pairs(w, params->inlier_px);
     const int pairs = (int)w.h.size();
     view->pairs = (uint32_t)pairs;
     w.inlier.assign(pairs, 0);
@@ -136,7 +144,7 @@ int fit_view(const FgPrimList *from, const FgPrimList *to, const FgFitParams *pa
         if (idx[0] == idx[1] || idx[0] == idx[2] || idx[1] == idx[2]) continue;
         double q[4], t[3];
         if (!fg_orient(p, r, idx, 3, q, t)) continue;
-        int n = count_inliers(w, q, t, params->inlier_px, nullptr);
+        int n = count_inliers(w, q, t, nullptr, best);
         if (n > best) {
             best = n;
             std::memcpy(best_q, q, sizeof q);
@@ -149,7 +157,7 @@ int fit_view(const FgPrimList *from, const FgPrimList *to, const FgFitParams *pa
     }
     std::vector<int> idx;
     for (int pass = 0; pass < 2; ++pass) {
-        count_inliers(w, best_q, best_t, params->inlier_px, w.inlier.data());
+        count_inliers(w, best_q, best_t, w.inlier.data());
         idx.clear();
         for (int i = 0; i < pairs; ++i)
             if (w.inlier[i]) idx.push_back(i);
@@ -159,7 +167,7 @@ int fit_view(const FgPrimList *from, const FgPrimList *to, const FgFitParams *pa
             std::memcpy(best_t, t, sizeof t);
         }
     }
-    int inliers = count_inliers(w, best_q, best_t, params->inlier_px, w.inlier.data());
+    int inliers = count_inliers(w, best_q, best_t, w.inlier.data());
     std::memcpy(view->q, best_q, sizeof best_q);
     std::memcpy(view->t, best_t, sizeof best_t);
     view->inliers = (uint32_t)inliers;
