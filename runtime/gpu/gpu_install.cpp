@@ -16,6 +16,7 @@
 #include "psx_observers.h"
 #include "psx_snapshot_sections.h"
 #include "psx_ws_interp.h"
+#include "render_pass.h"
 #include "sio.h"
 #include "spu.h"
 #include "timers.h"
@@ -42,4 +43,5 @@ void psx_gpu_install(void) {
                              .texture_correction = gpu_texture_correction_set,
                              .pgxp_rederive = gpu_pgxp_rederive_enable};
     gte_set_gpu_hooks(&gte);
+    render_pass_install();
 }

@@ -1,5 +1,5 @@
-// Host input commands posting into SDL's event queue, and the pad status and route control
-// commands over the overrides and the SIO pads.
+// Host input commands posting into SDL's event queue, the window commands, and the pad status
+// and route control commands over the overrides and the SIO pads.
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
@@ -75,6 +75,15 @@ TEST_F(DebugHostInput, KeyNamesAreSdlScancodeNames) {
     int scancode = 0;
     drain_events(&scancode);
     EXPECT_EQ(scancode, SDL_SCANCODE_RETURN);
+}
+
+// Without a game window no size is taken; the Vulkan presenter's records are an empty list
+// until it presents.
+TEST(DebugWindowCommands, WindowSizeNeedsAWindowAndVkPerfStartsEmpty) {
+    const char refused[] = R"({"id":0,"ok":false,"error":"need a window and 64<=w,h<=16384"})";
+    for (const char *line : {"{}", R"({"w":640,"h":480})", R"({"w":63,"h":480})"})
+        EXPECT_EQ(debug_run_line("window_size", line), refused) << line;
+    EXPECT_EQ(debug_run_line("vk_perf", R"({"id":3,"count":5})"), R"({"id":3,"ok":true,"vk_perf":[]})");
 }
 
 class DebugPadCommands : public ::testing::Test {

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Removed, DebugCommandReply, ::testing::Values(
 
 INSTANTIATE_TEST_SUITE_P(NotBuilt, DebugCommandReply, ::testing::Values(
     ReplyCase{"xlate", 0, "{\"id\":0,\"ok\":false,\"error\":\"not available in this build\"}"},
-    ReplyCase{"vk_perf", 1, "{\"id\":1,\"ok\":false,\"error\":\"not available in this build\"}"},
+    ReplyCase{"kernel_bless", 1, "{\"id\":1,\"ok\":false,\"error\":\"not available in this build\"}"},
     ReplyCase{"overlay_rescan", 2, "{\"id\":2,\"ok\":false,\"error\":\"not available in this build\"}"}),
     [](const auto &i) { return std::string(i.param.name); });
 
@@ -115,7 +115,8 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "phase_profile", "phase_hot", "bioscall_dump", "unknown_dispatch_log", "ping",
                                             "frame", "ce_profile", "stack_profile", "display_timing",
                                             "menu_host", "perf", "present_ring", "dirty_block_log",
-                                            "runtime_menu", "present_shot"};   // these two once the host is installed
+                                            "runtime_menu", "present_shot",   // these two once the host is installed
+                                            "vk_perf"};
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);
     for (size_t i = 0; i < count; i++) {

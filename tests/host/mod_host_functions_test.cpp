@@ -7,6 +7,7 @@
 #include "cpu_state.h"
 #include "gpu_backend.h"
 #include "host_settings.h"
+#include "render_pass_rate.h"
 #include "host_netplay_glue.h"
 #include "host_osd.h"
 #include "host_present_cadence.h"
@@ -430,3 +431,21 @@ TEST(ModFrameHooks, RunOncePerRegistrationEveryVblank) {
 }
 
 }  // namespace
+
+TEST(ModRenderPassRate, OptionValuesAndTheActivationChain) {
+    const struct {
+        const char *value;
+        unsigned rate;
+    } cases[] = {{"120", 120}, {"120x", 0}, {"display", 0}, {"", 0}, {nullptr, 0}, {"30", 30}, {"-60", 0}};
+    for (const auto &c : cases) EXPECT_EQ(render_pass_rate_of_option(c.value), c.rate) << (c.value ? c.value : "null");
+    host_settings_reset_for_test();
+    testing::internal::CaptureStdout();
+    // No mod option here: the display's rate, after the source, flip and hold blend were set.
+    EXPECT_EQ(psx_mod_activate_render_pass_rate("pkg", "fps", "rate", 1), 1);
+    EXPECT_EQ(psx_mod_activate_render_pass_rate("pkg", "fps", "rate", 2), 0);   // flip 2 is refused
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("frame-interpolation source = guest frame flips"), std::string::npos) << out;
+    EXPECT_NE(out.find("hold (render passes supply in-between frames)"), std::string::npos) << out;
+    EXPECT_NE(out.find("display-refresh presentation-only temporal blending"), std::string::npos) << out;
+    host_settings_reset_for_test();
+}

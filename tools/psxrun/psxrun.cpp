@@ -89,6 +89,7 @@
 #include "psxrun_audio.h"
 #include "gpu_fmv_hd.h"
 #include "psxrun_fmv_hd.h"
+#include "psxrun_pass.h"
 #include "psxrun_hd.h"
 #include "psxrun_input.h"
 #include "player_devices.h"
@@ -350,6 +351,7 @@ void on_vblank(void) {
     for (const PsxRunSaveRequest &r : s_opt.saves)
         if (r.frame == frame) savestate_request_save(r.slot);
     psxrun_fmv_hd_vblank(s_opt);
+    psxrun_pass_vblank();
     psx_selfcheck_flush_load();   // headless: the frame counts as presented here
 }
 
@@ -475,6 +477,7 @@ int main(int argc, char **argv) {
     setup_save_states();
     setup_rewind(&cpu);
     if (!psxrun_hd_start(s_opt, err, sizeof err)) fail(err);
+    if (!psxrun_pass_arm(s_opt, &cpu)) exit(1);
     psx_scheduler_run(&cpu);
     memcard_flush_all();
     psxrun_input_stop();
@@ -489,6 +492,7 @@ int main(int argc, char **argv) {
 
     for (const PsxRunRamRange &r : s_opt.ram) print_ram(r);
     if (s_opt.regs) print_regs(&cpu);
+    psxrun_pass_report();
     if (s_opt.stats)
         psx_log_line(stderr, "psxrun", "stats: guest cycles %llu, interpreted instructions %llu, idle skips %llu, skipped cycles %llu",
                      (unsigned long long)psx_get_cycle_count(), (unsigned long long)g_dirty_ram_insns_run,

@@ -87,6 +87,11 @@ struct PsxRunOptions {
     bool ws_state = false;            // --ws-state: the engine's debug record as JSON on stderr at exit
     std::string ws_census;            // --ws-census FILE: every census record kept, as CSV at exit
     std::string png_wide;             // --png-wide FILE: the native-wide picture of the last frame
+    struct PassSpan {
+        bool on = false;
+        uint32_t start = 0, stop = 0, word = 0;
+    } pass_span;                      // --pass-span START:STOP:WORD: render passes every guest frame
+    std::string pass_dump;            // --pass-dump DIR: pass pictures into DIR inside the shots folder
 };
 
 constexpr size_t kPsxRunMaxDiscs = 8;

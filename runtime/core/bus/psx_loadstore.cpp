@@ -199,3 +199,11 @@ int render_pass_store(uint32_t address, uint32_t value, int width) {
     if (r >= 0 && r < 6) g_render_pass_dropped_writes[r]++;
     return r;
 }
+
+void psx_bus_render_pass_dropped(uint64_t out[6]) {
+    for (int i = 0; i < 6; i++) out[i] = g_render_pass_dropped_writes[i];
+}
+
+void psx_bus_render_pass_dropped_reset(void) {
+    for (uint64_t &n : g_render_pass_dropped_writes) n = 0;
+}

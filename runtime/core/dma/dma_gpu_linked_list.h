@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dma.h"
+
 enum : uint32_t {
     DMA_GPU_LL_END = 0xFFFFFF,
     DMA_GPU_LL_NODE_BUDGET = 0x40000,
@@ -73,9 +75,6 @@ extern "C" {
 void dma_gpu_ll_start(DmaGpuLinkedList *state, uint32_t address, uint32_t budget);
 uint32_t dma_gpu_ll_cycles_to_event(const DmaGpuLinkedList *state);
 void dma_gpu_ll_advance(DmaGpuLinkedList *state, uint32_t cycles, const DmaGpuLlOps *ops, void *context);
-
-// 1 while the channel-2 walk is in progress.
-int dma_gpu_linked_list_active(void);
 
 // Host draw range index (0 or 1) over the used mod GPU-DMA arena; length 0 clears it.
 int psx_mod_set_host_gpu_draw_range(uint32_t index, uint32_t address, uint32_t byte_length);

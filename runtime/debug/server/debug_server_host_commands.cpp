@@ -1,6 +1,6 @@
 // Host input and pause commands: a key, a gamepad button or the mouse, posted into the host's
 // event queue like a player's input (consumed at the host's next event poll), the pause stack,
-// and the display aspect the host presents at.
+// the display aspect the host presents at and the size of its window.
 #include "debug_host_hooks.h"
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
@@ -51,4 +51,12 @@ void handle_display_aspect(int id, const char *line) {
     if (num < 1 || den < 1 || !host.display_aspect || !host.display_aspect((unsigned)num, (unsigned)den, adaptive))
         return debug_server_send_fail(id, "invalid display aspect (4:3 or wider, terms 1..99)");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"num\":%d,\"den\":%d,\"adaptive\":%d}", id, num, den, adaptive);
+}
+
+void handle_window_size(int id, const char *line) {
+    const int w = json_get_int(line, "w", -1), h = json_get_int(line, "h", -1);
+    const DebugHostHooks &host = debug_host_hooks();
+    if (!host.window_size || !host.window_size(w, h))
+        return debug_server_send_fail(id, "need a window and 64<=w,h<=16384");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"w\":%d,\"h\":%d}", id, w, h);
 }

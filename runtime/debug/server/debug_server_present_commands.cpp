@@ -1,11 +1,12 @@
-// Presentation commands: the present cadence kept by the video telemetry, and the host's
-// present ring.
+// Presentation commands: the present cadence kept by the video telemetry, the host's present
+// ring and the Vulkan presenter's per-present records.
 #include <cstdio>
 #include <vector>
 
 #include "debug_host_hooks.h"
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
+#include "gpu_renderer_contexts.h"
 #include "video_telemetry.h"
 
 void handle_perf(int id, const char *line) {
@@ -13,6 +14,13 @@ void handle_perf(int id, const char *line) {
     psx_video_telemetry_cadence_json(json_get_int(line, "window_ms", 0), json_get_int(line, "reset", 0), text,
                                      sizeof text);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, text);
+}
+
+// The newest "count" Vulkan present records (60 unless asked; at most the 256 kept), oldest first.
+void handle_vk_perf(int id, const char *line) {
+    static char text[49152];
+    vk_perf_json(text, (int)sizeof text, (unsigned)json_get_int(line, "count", 60));
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"vk_perf\":%s}", id, text);
 }
 
 // The last n present records (1..4096, 300 unless asked), oldest first; the listing stops short

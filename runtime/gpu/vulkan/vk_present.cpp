@@ -61,9 +61,36 @@ int remake_swapchain(void) {
     return vk_create_swapchain();
 }
 
+// The swapchain dropped and made again for the window as it is now; the frame is skipped.
+void restart_swapchain(void) {
+    g_vkr.fn.p_vkDeviceWaitIdle(g_vkr.c.dev);
+    pp_release_swapchain();
+    vk_destroy_swapchain();
+    remake_swapchain();
+}
+
+// Whether the window's size is no longer the swapchain's. Some drivers (lavapipe on X11) keep
+// acquiring and presenting at the old size after a resize instead of reporting out of date, so
+// the picture would stay clipped or stretched until the next restart.
+int window_resized(void) {
+    VkSurfaceCapabilitiesKHR caps;
+    if (g_vkr.fn.p_vkGetPhysicalDeviceSurfaceCapabilitiesKHR(g_vkr.c.phys, g_vkr.c.surface, &caps) != VK_SUCCESS)
+        return 0;
+    VkExtent2D now = caps.currentExtent;
+    if (now.width == 0xFFFFFFFFu) {
+        if (!g_vkr.c.window_size) return 0;
+        g_vkr.c.window_size(&now.width, &now.height);
+    }
+    return now.width != g_vkr.c.sc_extent.width || now.height != g_vkr.c.sc_extent.height;
+}
+
 int acquire(Frame *f) {
     if (!g_vkr.c.swapchain && !remake_swapchain()) return 0;
     if (!g_vkr.c.sc_extent.width || !g_vkr.c.sc_extent.height) return 0;
+    if (window_resized()) {
+        restart_swapchain();
+        return 0;
+    }
     f->slot = (int)(g_vkr.c.frame_idx & 1);
     g_vkr.fn.p_vkWaitForFences(g_vkr.c.dev, 1, &g_vkr.c.fence[f->slot], VK_TRUE, UINT64_MAX);
     const uint64_t t0 = SDL_GetPerformanceCounter();
@@ -72,10 +99,7 @@ int acquire(Frame *f) {
     g_vkr.c.perf.acquire_us += us_since(t0);
     if (r == VK_ERROR_OUT_OF_DATE_KHR) {
         // The window changed: this frame is skipped, the next one uses the new extent.
-        g_vkr.fn.p_vkDeviceWaitIdle(g_vkr.c.dev);
-        pp_release_swapchain();
-        vk_destroy_swapchain();
-        remake_swapchain();
+        restart_swapchain();
         return 0;
     }
     if ((r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) || f->index >= g_vkr.c.sc_count) return 0;

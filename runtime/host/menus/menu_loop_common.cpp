@@ -88,8 +88,7 @@ int menu_key_held(int scancode) {
 void menu_loop_present_pass(uint32_t now_ms, int present) {
     if (present) {
         psx_rewind_present_tick(now_ms);
-        // Only the SDL software presenter shows pictures in this build (no OpenGL or Vulkan
-        // context is ever made), so the held frame is re-shown through it.
+        // The held frame again (a black one under Vulkan), with the menus over it.
         rewind_pause_present();
     }
     starvation_watchdog_heartbeat();

@@ -385,6 +385,11 @@ void rewind_pause_present(void) {
         if (!gl_renderer_present_hold_last()) gl_renderer_present_blank();
         return;
     }
+    // Under Vulkan a black frame, which still carries the menus and messages.
+    if (g_video_session.vk_active) {
+        vk_renderer_present_blank();
+        return;
+    }
     if (!g_game_window.sdl_renderer) return;
     SDL_SetRenderDrawColor(g_game_window.sdl_renderer, 0, 0, 0, 255);
     SDL_RenderClear(g_game_window.sdl_renderer);

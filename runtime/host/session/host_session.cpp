@@ -79,6 +79,7 @@
 #include "psx_run_loop.h"
 #include "psx_traps.h"
 #include "psx_video_timing.h"
+#include "render_pass.h"
 #include "savestate.h"
 #include "sio.h"
 
@@ -327,6 +328,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     psx_disc_tray_set_host_hook(host_disc_tray_hook, &s_disc_change);
     psx_runtime_menu_init();
     psx_disc_tray_reset_session();
+    render_pass_reset_session();
     disc_speed_and_routes(*st);
     if (!serial.empty())
         std::printf("psxzorvek: disc region %s (serial %s)\n", cfg.pal ? "PAL" : "NTSC", serial.c_str());

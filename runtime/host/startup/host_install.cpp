@@ -10,8 +10,14 @@
 #include "host_overlay.h"
 #include "host_present_cadence.h"
 #include "input_guard.h"
+#include "mod_host_functions.h"
 #include "psx_frontend_savestate.h"
+#include "host_fast_forward.h"
 #include "psx_install.h"
+#include "psx_netplay.h"
+#include "psx_rewind.h"
+#include "psx_selfcheck.h"
+#include "render_pass.h"
 #include "psx_runtime_menu.h"
 #include "savestate_frontend.h"
 
@@ -66,6 +72,7 @@ void psx_host_install(void) {
                                   .present_ring_total = present_ring_total,
                                   .present_ring_get = present_record,
                                   .display_aspect = psx_debug_display_aspect,
+                                  .window_size = psx_debug_window_size,
                                   .disc_menu = {.open = psx_runtime_menu_open,
                                                 .close = psx_runtime_menu_close,
                                                 .select = psx_runtime_menu_select_disc,
@@ -77,4 +84,11 @@ void psx_host_install(void) {
                                                 .tray_events = tray_events,
                                                 .tray_last_result = tray_last_result}};
     debug_server_set_host_hooks(&debug);
+    const RenderPassSessionFacts passes = {.netplay_resimulating = psx_netplay_is_resimulating,
+                                           .selfcheck_resimulating = psx_selfcheck_resim_active,
+                                           .rewind_open = psx_rewind_is_open,
+                                           .fast_forward = psx_presentation_fast_forward,
+                                           .netplay_local_view_clear = nullptr};
+    render_pass_set_session_facts(&passes);
+    render_pass_set_blend_switch(psx_mod_set_frame_interpolation_blend);
 }

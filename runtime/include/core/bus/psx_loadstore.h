@@ -47,5 +47,8 @@ uint32_t psx_peek_word_untraced(uint32_t address);
 
 // Store path while a render pass is active: -1 handled, else the drop class, 0 refused.
 int render_pass_store(uint32_t address, uint32_t value, int width);
+// The stores passes dropped, by drop class (0 SPU .. 5 anything else), and their reset.
+void psx_bus_render_pass_dropped(uint64_t out[6]);
+void psx_bus_render_pass_dropped_reset(void);
 
 }  // extern "C"

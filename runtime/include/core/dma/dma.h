@@ -101,6 +101,9 @@ struct DmaDebugState {
 
 extern "C" {
 
+// 1 while the GPU channel's linked-list walk is in progress.
+int dma_gpu_linked_list_active(void);
+
 // Transfer context, read by the store path while a transfer runs.
 extern int32_t g_dma_exec_depth;      // above 0 while the controller moves data
 // The transfer the store path attributes its stores to while the controller moves data: the

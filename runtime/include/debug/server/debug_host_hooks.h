@@ -64,6 +64,8 @@ struct DebugHostHooks {
     int (*present_ring_get)(uint64_t n, DebugPresentRecord *out);
     // A fixed display aspect num:den, or with adaptive set an adaptive one: 1, or 0 when refused.
     int (*display_aspect)(unsigned num, unsigned den, int adaptive);
+    // Resizes the game window: 1, or 0 without a window or with a side outside 64..16384.
+    int (*window_size)(int w, int h);
     DebugDiscMenuHooks disc_menu;
 };
 

@@ -46,6 +46,7 @@ void handle_wide_full(int id, const char *line);
 // null with the size (either pointer may be null), or the refusal text.
 const char *write_wide_png(const char *path, int *out_width, int *out_height);
 void handle_display_aspect(int id, const char *line);
+void handle_window_size(int id, const char *line);
 void handle_dump_buffer(int id, const char *line);
 void handle_capture_mark(int id, const char *line);
 void handle_display_ring_get(int id, const char *line);
@@ -58,6 +59,7 @@ void handle_present_shot(int id, const char *line);
 // Presentation.
 void handle_perf(int id, const char *line);
 void handle_present_ring(int id, const char *line);
+void handle_vk_perf(int id, const char *line);
 
 // 1 while a capture mark holds the captures frozen (the display ring is then not written).
 int debug_server_captures_frozen(void);

@@ -1,14 +1,20 @@
-// Room gpu/passes (runtime/gpu/passes): render threads, render passes, frame generation and the
-// OpenXR bridge. Today it holds their stand-ins: no pass runs and no headset is there. It may use
-// the core's bus hooks and the renderer seam.
+// Room gpu/passes (runtime/gpu/passes): render passes, frame generation and the OpenXR bridge.
+// It may use the core's bus hooks and the renderer seam.
 //
-// Render passes re-run guest drawing code (the bus reaches them through its render-pass hooks,
-// psx_core_hooks.h).
+// A render pass re-runs a span of the game's drawing code inside one guest frame to get a picture
+// the console never drew. The pass is a transaction: the machine is checkpointed, guest time is
+// frozen, the span runs under a cycle watchdog with reads of uncheckpointed devices refused and
+// device stores filtered, the renderer draws into backed-up surfaces, and everything is rolled
+// back. The bus reaches the pass through its render-pass hooks (psx_core_hooks.h), which the GPU
+// layer's install fills. Main (guest) thread only.
 #pragma once
 #include <cstdint>
 
 #include "cpu_state.h"
+#include "gte_projection.h"
 #include "psx_core_hooks.h"
+
+extern "C" {
 
 // Clears the projection histories render passes captured (after a state load).
 void psx_projection_reset_session(void);
@@ -16,3 +22,206 @@ void psx_projection_reset_session(void);
 // Set while a render pass captures or replays projections: called before each RTPS/RTPT, may
 // rewrite control words 0-7 for that command and returns non-zero when they must be put back.
 extern int (*g_psx_projection_command)(CPUState *cpu, uint32_t instruction);
+
+// The caller's request (the layout is an interface): alpha_q16 is the pass's phase in the guest
+// frame, 1..65535, for plain passes; the rectangle is the part of VRAM the span draws into.
+struct RenderPassRequest {
+    uint32_t struct_size;   // at least 16
+    uint32_t alpha_q16;
+    uint16_t x, y, w, h;
+};
+static_assert(sizeof(RenderPassRequest) == 16);
+
+// Status codes of render_pass_status and the mod status functions.
+enum : int {
+    RENDER_PASS_READY = 0,
+    RENDER_PASS_RENDERER_NOT_READY = 1,
+    RENDER_PASS_RENDERER_REFUSED = 2,
+    RENDER_PASS_DISABLED = 3,
+    RENDER_PASS_NOT_NOW = 4,
+    RENDER_PASS_FAST_FORWARD = 5,
+    RENDER_PASS_BUSY = 6,
+};
+// Transaction modes: -1 plain pass, -2 local view (this player's own view in netplay).
+enum : int { RENDER_PASS_MODE_PLAIN = -1, RENDER_PASS_MODE_LOCAL_VIEW = -2 };
+// Status kinds: 0 plain, 1 stereo eye, 2 local view, 3 local pair.
+enum : int { RENDER_PASS_KIND_PLAIN = 0, RENDER_PASS_KIND_EYE = 1, RENDER_PASS_KIND_LOCAL = 2, RENDER_PASS_KIND_PAIR = 3 };
+
+// The renderer's account of a begin (its last one).
+struct RenderPassBeginDiag {
+    const char *reason;     // null when the begin succeeded
+    const char *resource;   // the object being made when one failed
+    uint32_t status;        // the availability code at the begin
+    uint32_t fbo_status, gl_error_before, gl_error;
+    int32_t active, open_gen, generation, valid, promoted, hr_scale, out_scale, source_path, wide;
+    int32_t requested_w, requested_h, capture_w, capture_h;
+    int32_t generation_rect[4];
+};
+
+// The record of one transaction, copied into the statistics when it fails before its span ran
+// or when the span read a refused device.
+struct RenderPassAttempt {
+    const char *reason;
+    uint64_t attempt, plan, guest_cycle;
+    uint32_t status, alpha_q16, struct_size;
+    uint16_t rect[4];
+    RenderPassBeginDiag gl;
+};
+
+// Drop classes of a store made during a pass (render_pass_store_to's answer when not -1).
+enum : int {
+    RENDER_PASS_STORE_HANDLED = -1,
+    RENDER_PASS_STORE_SPU = 0,
+    RENDER_PASS_STORE_CD = 1,
+    RENDER_PASS_STORE_TIMER = 2,
+    RENDER_PASS_STORE_DMA = 3,
+    RENDER_PASS_STORE_GPU = 4,
+    RENDER_PASS_STORE_OTHER = 5,
+};
+
+struct RenderPassStats {
+    uint64_t plans, planned, wanted, refused;
+    uint64_t pass_attempts, argument_refused, status_refused, begin_refused, checkpoint_refused;
+    RenderPassAttempt last_failure;
+    uint64_t passes, local_views, local_attempts;
+    uint64_t aborted, discarded, watchdog, vram_leaks, device_reads;
+    uint32_t last_device_read, last_device_read_width;
+    uint64_t nesting_repairs;
+    char last_abort_detail[192];
+    uint64_t verify_checks, verify_mismatch;
+    uint64_t spans, span_failures;
+    uint64_t dropped[6];   // by drop class: spu, cd, timer, dma, gpu, other
+    double last_pass_ms, avg_pass_ms, avg_begin_ms, avg_guest_ms, avg_end_ms, avg_restore_ms;
+    uint64_t guest_cycles_last;
+    int32_t disabled;
+    int32_t watchdog_fired;   // during the current pass only
+};
+
+// The VRAM write journal: rectangles saved before a pass overwrote them outside its rectangle.
+enum : int { RENDER_PASS_JOURNAL_ENTRIES = 64 };
+struct RenderPassJournal {
+    int32_t count;
+    int32_t x[RENDER_PASS_JOURNAL_ENTRIES], y[RENDER_PASS_JOURNAL_ENTRIES];
+    int32_t w[RENDER_PASS_JOURNAL_ENTRIES], h[RENDER_PASS_JOURNAL_ENTRIES];
+    uint16_t *pixels[RENDER_PASS_JOURNAL_ENTRIES];     // w x h each, rows packed
+    uint64_t capacity[RENDER_PASS_JOURNAL_ENTRIES];    // pixels; grown, kept between passes
+};
+
+// The renderer's side of a pass, registered by the renderer that draws (null: the software
+// rasteriser's own side). Every member must be set.
+struct RenderPassRenderer {
+    // 0 when a pass of the status kind can run now, else its status (1 not ready, 2 refused).
+    int (*unavailable)(int kind);
+    // 1 when the surfaces are backed up for a pass over the rectangle; open_generation starts
+    // the frame's generation, reuse says the machine is exactly where the last pass left it.
+    int (*pass_begin)(int x, int y, int w, int h, int open_generation, uint32_t period, int reuse);
+    void (*pass_end)(uint32_t alpha_q16, int ok);   // capture when ok and alpha > 0, then restore
+    int (*local_view_begin)(int x, int y, int w, int h);
+    int (*local_view_end)(int ok);   // 1 when a local view was active; ok keeps its picture
+    void (*begin_diag)(RenderPassBeginDiag *out);
+    uint64_t (*leaks)(void);         // VRAM writes refused so far (never reset)
+    int (*verify_vram)(void);        // 1 when the last restore put every surface back exactly
+    void (*note_cost)(uint64_t ticks);   // one plain pass took this many counter ticks
+    void (*service_presents)(void);      // presents that came due while passes ran
+    // This frame's phases (Q16) into phases; the count wanted into wanted. Refused: 0.
+    uint32_t (*plan)(uint32_t period, uint32_t offset, uint32_t *phases, uint32_t capacity, uint32_t *wanted);
+    int (*set_flip_shown)(int flag);     // stores 0 or 1 and returns it
+};
+void render_pass_set_renderer(const RenderPassRenderer *renderer);
+
+// Facts of the layers above the GPU the status gate asks (the session fills them at start;
+// null members answer 0: no resimulation, no rewind, no fast-forward).
+struct RenderPassSessionFacts {
+    int (*netplay_resimulating)(void);
+    int (*selfcheck_resimulating)(void);
+    int (*rewind_open)(void);
+    int (*fast_forward)(void);
+    void (*netplay_local_view_clear)(void);
+};
+void render_pass_set_session_facts(const RenderPassSessionFacts *facts);
+
+// One transaction: callback(cpu, user, alpha_q16) runs the span and answers non-zero for
+// success. 1 when the pass completed and was accounted a success.
+typedef int (*RenderPassCallback)(CPUState *cpu, void *user, uint32_t alpha_q16);
+int render_transaction(CPUState *cpu, const RenderPassRequest *request, RenderPassCallback callback, void *user,
+                       int mode);
+int transaction_status(int kind);
+// The 64-bit verification hash of the machine state (only compared within one run).
+uint64_t state_hash(const CPUState *cpu);
+int render_pass_verification_enabled(void);
+void render_pass_get_stats(RenderPassStats *out);
+// The running pass's CPU, null outside a pass's span.
+CPUState *render_pass_running_cpu(void);
+
+// Counts one guest span a mod ran inside a pass (ok) or one that failed.
+void render_pass_note_span(int ok);
+// Planning's part of the transaction state: a plan opens the next plain pass's generation.
+void render_pass_plan_opened(uint32_t period);
+void render_pass_plan_closed(void);
+// Statistics of the planner (plans that produced passes, phases planned and wanted, refusals).
+void render_pass_note_plan(uint32_t wanted, uint32_t planned);
+// The netplay-allowed flag: plain passes may run while netplay does.
+void render_pass_set_netplay_allowed(int on);
+int render_pass_netplay_enabled(void);
+// 1 while a local-view scope is open inside a pass.
+int render_pass_local_scope(void);
+// Counts one local-view request; refuses a bad one (argument_refused, "arguments") with 0.
+void render_pass_note_local_attempt(void);
+void render_pass_refuse_arguments(const RenderPassRequest *request, int kind);
+// Back to the session's start: statistics, flags, the attempt record, the dropped counters.
+void render_pass_reset_state(void);
+
+// The frame request of psx_mod_render_pass_frame (20 bytes, an interface).
+struct RenderPassFrameRequest {
+    uint32_t struct_size;   // at least 20
+    uint32_t period;        // source intervals one guest frame lasts, 1..8
+    uint32_t offset;        // source intervals from the schedule's last phase end, at most 8
+    uint16_t x, y, w, h;
+};
+static_assert(sizeof(RenderPassFrameRequest) == 20);
+
+// The functions offered to plug-ins (main thread, in a guest-frame hook or a pass's callback).
+int psx_mod_render_pass(CPUState *cpu, const RenderPassRequest *request, RenderPassCallback callback, void *user);
+uint32_t psx_mod_render_pass_plan(uint32_t period, uint32_t offset, uint32_t *phases, uint32_t capacity);
+int psx_mod_render_pass_status(void);
+int psx_mod_render_pass_frame(CPUState *cpu, const RenderPassFrameRequest *request, RenderPassCallback callback,
+                              void *user);
+int psx_mod_set_render_pass_flip(uint32_t flag);
+int psx_mod_set_render_pass_netplay(int on);
+int psx_mod_render_local_view(CPUState *cpu, const RenderPassRequest *request, RenderPassCallback callback, void *user);
+int psx_mod_render_local_view_status(void);
+int psx_mod_local_view_scope(void);
+int psx_mod_render_view(const VAVUveRenderView *view);
+int psx_mod_render_view_offset(int32_t x, int32_t y, int32_t z);
+int psx_mod_run_guest_span(CPUState *cpu, uint32_t start, uint32_t stop);
+// Session start: the render-pass state back to its beginning.
+void render_pass_reset_session(void);
+// The frame-rate switch of psx_mod_render_pass_frame: it changes the blend when plain passes
+// start or stop being refused (2 or 3); null: nothing to switch.
+void render_pass_set_blend_switch(int (*set_blend)(unsigned blend));
+// Forgets the blend psx_mod_render_pass_frame last chose (a new rate was activated).
+void render_pass_clear_crossfade(void);
+
+// Pass pictures as PNG files "g<frame>_<index>_a<phase>.png" in folder, a relative path inside
+// shots_dir, for count frames (0 disarms). 0 with one line on standard error for an absolute
+// folder or one with a ".." part, or when it cannot be made.
+int render_pass_dump_arm(const char *folder, const char *shots_dir, uint32_t count);
+int render_pass_dump_armed(void);
+void render_pass_dump_picture(const uint16_t *vram, int x, int y, int w, int h, uint32_t index, uint32_t phase);
+void render_pass_dump_frame_done(void);
+
+// The bus's hooks while a pass runs (psx_core_hooks.h).
+int render_pass_mmio_read_allowed(uint32_t address, int width);
+int render_pass_mmio_class(uint32_t address, uint32_t value, int width);
+int render_pass_store_to(RenderPassMemoryContext *context, uint32_t address, uint32_t value, int width);
+// Fills the bus's render-pass hooks (the GPU layer's install).
+void render_pass_install(void);
+
+// The running average of this file's timings: 0.9 x avg + 0.1 x sample, the sample alone while
+// avg <= 0.
+double render_pass_avg(double avg, double sample);
+// The watchdog budget a PSX_RENDER_PASS_WATCHDOG value gives: 1000 up to below 8000000 guest
+// cycles is used, anything else (unset, smaller, larger, unreadable) gives 8000000.
+uint64_t render_pass_watchdog_budget_of(const char *value);
+
+}  // extern "C"

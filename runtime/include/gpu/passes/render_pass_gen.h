@@ -12,3 +12,18 @@ int render_pass_generation_oldest(uint32_t mask, const uint64_t *stamps, int cou
 // shown (flip_shown 1).
 int render_pass_gen_flip_matches(int flip_shown, int gen_x, int gen_y, int gen_path, int gen_w, int gen_h, int cur_x,
                                  int cur_y, int cur_path, int cur_w, int cur_h);
+// The slot a new generation is written to: the first slot (i < min(count, 32)) other than
+// current that is not open; when all others are open, the other with the smallest stamp; -1
+// when none.
+int render_pass_generation_write(int current, uint32_t open_mask, const uint64_t *stamps, int count);
+// The two images of a generation (ascending Q16 phases) to blend at x frames, and the weight of
+// the second: on or before the first phase the first alone, past the last the last alone,
+// within 1/256 of an image that image alone. 0 without phases.
+int render_pass_select(const uint32_t *phases, uint32_t count, double x, int *lo, int *hi, double *weight);
+// The same, 0 also when x is not at most 4 frames (or not a number).
+int render_pass_gen_select(const uint32_t *phases, uint32_t count, double x, int *lo, int *hi, double *weight);
+// The same; hold shows one image, unblended.
+int render_pass_gen_select_mode(const uint32_t *phases, uint32_t count, double x, int hold, int *lo, int *hi,
+                                double *weight);
+// 1 while a stereo pair made at pair_cycle is at most 24 frames old.
+int render_pass_stereo_pair_fresh(uint64_t pair_cycle, uint64_t now_cycle, uint64_t vblank_cycles);

@@ -14,6 +14,10 @@ int render_pass_vram_policy(RenderPassJournal *journal, int pass_x, int pass_y, 
 int render_pass_journal_count(const RenderPassJournal *journal);
 // Appends a copy of the rectangle of vram (row stride in pixels); the entry's index, or -1.
 int render_pass_journal_add(RenderPassJournal *journal, const uint16_t *vram, int stride, int x, int y, int w, int h);
+// Writes every entry back, last first, and empties the journal (buffers kept).
+void render_pass_journal_rollback(RenderPassJournal *journal, uint16_t *vram, int stride);
+// Frees every buffer (renderer shutdown).
+void render_pass_journal_free(RenderPassJournal *journal);
 // The framebuffer of journal entry `entry`'s GPU backup: kind 0 scaled colour (RGBA8 with
 // depth-stencil), kind 1 native raw words (R16UI); (re)made at w x h. 1 when complete.
 int pass_make_color_fbo(int entry, int kind, int w, int h, unsigned *fbo);
