@@ -15,6 +15,7 @@
 #include "gpu.h"
 #include "gpu_neighbours.h"
 #include "gpu_services.h"
+#include "gl_renderer_frame_gen.h"
 #include "sw_renderer.h"
 
 GlRenderer g_glr;
@@ -257,6 +258,7 @@ int make_context(const GlContextSeam *seam) {
         return 0;
     }
     r.have_ctx = 1;
+    gl_frame_gen_install();
     if (!seam->set_swap_interval(r.swap_interval) && r.swap_interval < 0) {
         seam->set_swap_interval(1);
         r.swap_interval = 1;
