@@ -1,6 +1,7 @@
 // Edge cases of the draw, upload, read-back and copy paths, against the renderer's own records
 // (batches, the upload list, the coherence ring) and against the software rasteriser.
 #include "gl_fixture.h"
+#include "render_pass.h"
 
 namespace {
 
@@ -350,6 +351,44 @@ TEST_F(GlRenderPass, RefusedWritesAreDroppedAndCounted) {
     EXPECT_EQ(out[200 * 1024 + 200], 0);
     EXPECT_EQ(out[10 * 1024 + 300], 0);
     EXPECT_EQ(vram[200 * 1024 + 200], 0);
+}
+
+// With the runner's own journal, a write outside the pass is saved before it lands: the CPU
+// copy in the journal, the scaled pixels and the raw words in the entry's framebuffers, which
+// the next entry of that size reuses.
+TEST_F(GlRenderPass, TheRunnersJournalKeepsThePixelsAWriteReplaces) {
+    gl_pass_ops_set(nullptr);
+    g_glr.pass_active = 0;
+    GL_BACKEND.fill_rect(96, 96, 16, 16, 0x001F);
+    ensure_cpu();   // the raw words and the CPU copy catch up with the scaled surface
+    g_glr.pass_active = 1;
+    RenderPassJournal journal{};
+    g_glr.pj_cpu = &journal;
+    const uint64_t allocs = g_glr.pass_allocs;
+    GL_BACKEND.fill_rect(100, 100, 8, 8, 0x7C00);
+    ASSERT_EQ(render_pass_journal_count(&journal), 1);
+    EXPECT_EQ(journal.pixels[0][0], 0x001F);
+    EXPECT_EQ(g_glr.pass_allocs, allocs + 2);
+    unsigned scaled = 0, raw = 0;
+    ASSERT_EQ(pass_make_color_fbo(0, 0, 8, 8, &scaled), 1);
+    ASSERT_EQ(pass_make_color_fbo(0, 1, 8, 8, &raw), 1);
+    EXPECT_EQ(g_glr.pass_allocs, allocs + 2) << "same size: kept";
+    uint32_t words[4 * 64] = {};
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, raw);
+    g_gl.ReadPixels(0, 0, 8, 8, GL_RGBA_INTEGER, GL_UNSIGNED_INT, words);
+    uint8_t colour[4 * 64] = {};
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, scaled);
+    g_gl.ReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, colour);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    for (int i = 0; i < 64; i++) {
+        EXPECT_EQ(words[4 * i], 0x001Fu) << i;
+        EXPECT_GT(colour[4 * i], 0xF0) << i;
+        EXPECT_EQ(colour[4 * i + 2], 0) << i;
+    }
+    g_glr.pass_active = 0;
+    g_glr.pj_cpu = nullptr;
+    render_pass_journal_free(&journal);
+    EXPECT_EQ(read_vram()[104 * 1024 + 104], 0x7C00);
 }
 
 }  // namespace
