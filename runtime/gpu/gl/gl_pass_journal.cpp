@@ -1,9 +1,11 @@
 // The GPU halves of the render-pass journal: per entry, a scaled colour framebuffer with
 // depth-stencil and a raw R16UI one, made at the entry's size and kept for the next passes.
+// One more entry past the journal's holds the backup of the pass rectangle itself.
 #include "gl_internal.h"
+#include "render_pass.h"
 
 namespace {
-constexpr int kEntries = 64;
+constexpr int kEntries = RENDER_PASS_JOURNAL_ENTRIES + 1;
 
 struct EntryTarget {
     GLuint tex = 0, rb = 0, fbo = 0;
