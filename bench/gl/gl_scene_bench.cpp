@@ -213,8 +213,7 @@ void BM_GlDynres(benchmark::State &state) {
     GL_BACKEND.init(gpu_get_vram());
     int prims = 0;
     const std::vector<GpuOp> scene = make_scene(&prims);
-    double frame = 0, up = 0, down = 0, up_copy = 0, up_reseed = 0, up_rects = 0, down_copy = 0, down_reseed = 0,
-           down_rects = 0;
+    double frame = 0, up = 0, down = 0, up_seed = 0, up_rects = 0, down_seed = 0, down_rects = 0;
     GlDynresStats st{};
     for (auto _ : state) {
         Clock::time_point t0 = Clock::now();
@@ -227,13 +226,13 @@ void BM_GlDynres(benchmark::State &state) {
         g_gl.Finish();
         down += ms_since(t0);
         gl_renderer_dynres_stats(&st);
-        down_copy += st.copy_ms, down_reseed += st.reseed_ms, down_rects += st.rects_ms;
+        down_seed += st.last_seed_ms, down_rects += st.last_rects_ms;
         t0 = Clock::now();
         gl_renderer_dyn_apply(4);
         g_gl.Finish();
         up += ms_since(t0);
         gl_renderer_dynres_stats(&st);
-        up_copy += st.copy_ms, up_reseed += st.reseed_ms, up_rects += st.rects_ms;
+        up_seed += st.last_seed_ms, up_rects += st.last_rects_ms;
     }
     const double n = (double)state.iterations();
     state.counters["frame4_ms"] = frame / n;
@@ -241,11 +240,9 @@ void BM_GlDynres(benchmark::State &state) {
     state.counters["down_ms"] = down / n;
     state.counters["up_ratio"] = up / frame;
     state.counters["down_ratio"] = down / frame;
-    state.counters["up_copy_ms"] = up_copy / n;
-    state.counters["up_reseed_ms"] = up_reseed / n;
+    state.counters["up_seed_ms"] = up_seed / n;
     state.counters["up_rects_ms"] = up_rects / n;
-    state.counters["down_copy_ms"] = down_copy / n;
-    state.counters["down_reseed_ms"] = down_reseed / n;
+    state.counters["down_seed_ms"] = down_seed / n;
     state.counters["down_rects_ms"] = down_rects / n;
     gl_renderer_shutdown();
     gl_renderer_set_dynamic_resolution(0);

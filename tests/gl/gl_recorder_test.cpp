@@ -53,9 +53,10 @@ protected:
         gpu_write_gp1(0x08000000);
         gr_set_backend(0);
         GlTest::TearDown();
+        gl_renderer_set_dynamic_resolution(0);
     }
-    bool record(uint64_t ring_bytes = 32u << 20) {
-        if (!start()) return false;
+    bool record(uint64_t ring_bytes = 32u << 20, int scale = 1) {
+        if (!start(scale)) return false;
         m_consumer.records.clear();
         gr_set_backend(1);
         if (gl_rth_start(consume, &m_consumer, ring_bytes, 8) != 1) {
@@ -335,6 +336,42 @@ TEST_F(GlRecorder, APresentCarriesItsLayers) {
     EXPECT_EQ(last_borrow(), "present_oversize");
     EXPECT_TRUE(taken().empty());
     EXPECT_EQ(g_presented, 1) << "refused: not presented by the recording";
+}
+
+// Dynamic-resolution steps while the render thread runs: one record per change of level (the
+// display's geometry with it), the statistics showing the level sent and nothing pending; a
+// projected triangle is command 28 with its vertices and six words.
+TEST_F(GlRecorder, AStepIsRecordedOncePerLevelAndAProjectedTriangleAsItsRecord) {
+    gl_renderer_set_dynamic_resolution(1);
+    ASSERT_TRUE(record(32u << 20, 4));
+    ASSERT_EQ(g_glr.alloc_scale, 4);
+    gpu_write_gp1(0x05000000 | 16u << 10 | 64u);   // display at (64, 16)
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(4), 1);   // the level the render thread runs at
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 1);
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 1);
+    GlDynresStats st{};
+    gl_renderer_dynres_stats(&st);
+    EXPECT_EQ(st.level, 2) << "the level sent, applied or not";
+    EXPECT_EQ(st.pending, 0);
+    EXPECT_EQ(st.ceiling, 4);
+    double v[3][8] = {{10, 20, 1, 0, 0, 1, 1, 1}, {60, 20, 2, 32, 0, 1, 0, 1}, {10, 90, 3, 0, 32, 0, 1, 1}};
+    gl_renderer_draw_projected_triangle(v, 0x108, 0x230, 0x1FF, 1, 2, 1);
+    std::vector<Record> steps, projected;
+    for (const Record &r : taken()) {
+        if (r.head.type == RTH_DYN_STEP) steps.push_back(r);
+        if (r.head.type == RTH_PROJECTED_TRIANGLE) projected.push_back(r);
+    }
+    ASSERT_EQ(steps.size(), 1u);
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    EXPECT_EQ(steps[0].words(), (std::vector<uint32_t>{2, info.disabled ? 1u : 0u, 64, 16, info.width,
+                                                        info.visible_height}));
+    ASSERT_EQ(projected.size(), 1u);
+    ASSERT_EQ(projected[0].payload.size(), 216u);
+    EXPECT_EQ(std::memcmp(projected[0].payload.data(), v, sizeof v), 0);
+    const std::vector<uint32_t> words = projected[0].words();
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + 48, words.end()), (std::vector<uint32_t>{0x108, 0x230, 0x1FF, 1, 2, 1}));
+    EXPECT_EQ(g_glr.hr_scale, 4) << "the emulator thread applied nothing itself (this consumer replays nothing)";
 }
 
 }  // namespace

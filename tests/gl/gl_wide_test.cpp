@@ -242,3 +242,106 @@ TEST_F(GlWide, ALiveStepCarriesThePictureAndInFastModeOnlyTheMargins) {
     }
     gl_renderer_set_dynamic_resolution(0);
 }
+
+// A live step carries the rows last presented from a surface, or all 512 before any present.
+TEST_F(GlWide, ALiveStepKeepsTheRowsLastPresented) {
+    gl_renderer_set_dynamic_resolution(1);
+    for (int presented : {0, 1}) {
+        SCOPED_TRACE(presented ? "rows 0..239 presented" : "nothing presented yet");
+        if (!start_wide(4)) break;
+        ASSERT_EQ(gl_renderer_dyn_apply(2), 1);
+        gl_renderer_set_wide_fast(0);
+        GL_BACKEND.wide_set_target(0);
+        GL_BACKEND.wide_clear(0, 0, 512, 0x7FFF);
+        if (presented) wide_note_presented(0, 0, 240);
+        ASSERT_EQ(gl_renderer_dyn_apply(4), 1);
+        const GLuint fbo = wide_surface_framebuffer(0, nullptr, nullptr);
+        ASSERT_NE(fbo, 0u);
+        uint8_t shown[4] = {}, below[4] = {};
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        g_gl.ReadPixels(10 * 4, 100 * 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, shown);
+        g_gl.ReadPixels(10 * 4, 300 * 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, below);
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        EXPECT_EQ(shown[0], 0xF8);
+        EXPECT_EQ(below[0], presented ? 0 : 0xF8);
+        TearDown();
+    }
+    gl_renderer_set_dynamic_resolution(0);
+}
+
+// Ablation: 1 skips the clears, 2 the second draws, 3 keeps their framebuffer switches out (the
+// surface is not drawn into); 0 draws both.
+TEST_F(GlWide, AblationModesLeaveTheSurfaceOutOfTheirStep) {
+    constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00;
+    struct Case {
+        unsigned mode;
+        bool cleared, drawn;
+    };
+    for (const Case c : {Case{0, true, true}, Case{1, false, true}, Case{2, true, false}, Case{3, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "ablation " << c.mode);
+        if (!start_wide(1)) return;
+        gl_renderer_set_wide_fast(0);
+        gl_renderer_set_ws_ablate(c.mode);
+        GL_BACKEND.set_draw_area(0, 0, 319, 239);
+        GL_BACKEND.wide_set_target(0);
+        GL_BACKEND.wide_clear(0, 0, 240, 0x001F);
+        GL_BACKEND.fill_rect(0, 0, 64, 64, 0);
+        GL_BACKEND.draw_flat_triangle(-40, 100, 40, 100, 0, 200, 0x03E0);
+        std::vector<uint32_t> px(kWidth * 240);
+        ASSERT_GT(GL_BACKEND.render_wide_display(px.data(), kWidth * 4, 0, 0, 240), 0);
+        gl_renderer_set_ws_ablate(0);
+        EXPECT_EQ(px[10 * kWidth + 10] == kRed, c.cleared) << std::hex << px[10 * kWidth + 10];
+        EXPECT_EQ(px[150 * kWidth + kMargin - 10] == kGreen, c.drawn) << std::hex << px[150 * kWidth + kMargin - 10];
+        TearDown();
+    }
+}
+
+// The feedback copy: the left margin of display 0's surface copied into display 320's, raw and
+// modulated, equals the software wide surface's copy (within a colour step where modulation is
+// not neutral); a copy from the current target itself or from a display without a surface does
+// nothing.
+TEST_F(GlWide, TheFeedbackCopyBetweenSurfacesMatchesTheSoftwareSurface) {
+    if (!start_wide(1)) return;
+    gl_renderer_set_wide_fast(0);   // the centre as drawn, as the software surface has it
+    both([](const GpuBackend &b) {
+        b.set_draw_area(0, 0, 1023, 239);
+        b.wide_set_target(0);
+        b.wide_clear(0, 0, 240, 0x0000);
+        b.wide_clear_margins(0, 20, 60, 0x7C1F, 1);
+        b.wide_clear_margins(0, 40, 10, 0x0000, 1);   // transparent black inside: not copied
+        b.draw_gouraud_triangle(-60, 100, 0x001F, 10, 120, 0x03E0, -50, 200, 0x7C00);
+        b.wide_set_target(320);
+        b.wide_clear(320, 0, 240, 0x0421);
+    });
+    struct Copy {
+        int r, g, b, raw, semi;
+        int steps;
+    };
+    for (const Copy c : {Copy{128, 128, 128, 1, -1, 0}, Copy{128, 128, 128, 0, -1, 0}, Copy{200, 60, 255, 0, -1, 1}}) {
+        SCOPED_TRACE(testing::Message() << "modulation " << c.r << "/" << c.g << "/" << c.b << (c.raw ? " raw" : ""));
+        both([&](const GpuBackend &b) { b.wide_feedback_rect(0, -64, 0, 272, 0, 48, 240, c.r, c.g, c.b, c.raw, c.semi); });
+        std::vector<uint32_t> oracle(kWidth * 240), out(kWidth * 240);
+        ASSERT_GT(SW_BACKEND.render_wide_display(oracle.data(), kWidth * 4, 320, 0, 240), 0);
+        ASSERT_GT(GL_BACKEND.render_wide_display(out.data(), kWidth * 4, 320, 0, 240), 0);
+        int worst = 0, copied = 0;
+        for (size_t i = 0; i < oracle.size(); i++) {
+            for (int sh : {0, 8, 16}) {
+                const int d = std::abs((int)((oracle[i] >> (sh + 3)) & 31) - (int)((out[i] >> (sh + 3)) & 31));
+                worst = d > worst ? d : worst;
+            }
+            copied += oracle[i] != oracle[kWidth / 2] && (int)(i % kWidth) < kMargin;
+        }
+        EXPECT_LE(worst, c.steps) << first_difference(oracle, out, kWidth);
+        EXPECT_GT(copied, 48 * 40) << "the left margin took the copy";
+    }
+    const std::vector<uint32_t> before = [&] {
+        std::vector<uint32_t> px(kWidth * 240);
+        GL_BACKEND.render_wide_display(px.data(), kWidth * 4, 320, 0, 240);
+        return px;
+    }();
+    GL_BACKEND.wide_feedback_rect(320, 0, 0, 256, 0, 64, 240, 128, 128, 128, 1, -1);
+    GL_BACKEND.wide_feedback_rect(640, 0, 0, 256, 0, 64, 240, 128, 128, 128, 1, -1);
+    std::vector<uint32_t> after(kWidth * 240);
+    GL_BACKEND.render_wide_display(after.data(), kWidth * 4, 320, 0, 240);
+    EXPECT_EQ(first_difference(before, after, kWidth), "");
+}

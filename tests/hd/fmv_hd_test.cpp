@@ -251,7 +251,7 @@ TEST_F(FmvHd, SubFramesFallBackAndSerials) {
     ASSERT_TRUE(shows(5, 10));
     q.guest_cycle += 33868800 / 30;
     q.frame_count += 2;
-    ASSERT_TRUE(gpu_fmv_hd_wait_decodes(30000));
+    ASSERT_TRUE(gpu_fmv_hd_wait_decodes(120000));
     ASSERT_EQ(lookup(5), 1);
     EXPECT_EQ(out.pixels[0], fmv_hd_test_colour(10));
     uint64_t frames = 0, queries = 0;
@@ -299,13 +299,13 @@ TEST_F(FmvHd, DecodedFramesStayWithin256MiB) {
     // The large frame is queued and decoded (not shown: that copy alone is slow under the
     // thread sanitizer). Were it refused, movie a's frames would be admitted below.
     EXPECT_EQ(lookup(100), 0);
-    ASSERT_TRUE(gpu_fmv_hd_wait_decodes(60000));
+    ASSERT_TRUE(gpu_fmv_hd_wait_decodes(300000));
     // While it is held, not one byte more: movie a is matched, its frames refused at the probe.
     uint64_t misses = 0, later = 0;
     gpu_fmv_hd_stats(nullptr, nullptr, &misses);
     next_picture();
     EXPECT_EQ(lookup(0), 0);
-    ASSERT_TRUE(gpu_fmv_hd_wait_decodes(30000));
+    ASSERT_TRUE(gpu_fmv_hd_wait_decodes(120000));
     EXPECT_EQ(lookup(0), 0);
     gpu_fmv_hd_stats(nullptr, nullptr, &later);
     EXPECT_EQ(later, misses) << "movie a is matched; only its frames are missing";

@@ -27,6 +27,8 @@ STILL_ROM = os.environ.get("STILL_ROM", "still_picture.rom")
 STILL_EXE = os.environ.get("STILL_EXE", "still_picture.exe")
 GUEST_DIR = os.environ.get("GUEST_DIR", ".")
 READY = "psxzorvek runtime: executing from PC="
+# Waits for an event give up only after this long: lavapipe under validation on a loaded host is slow.
+WAIT_S = 240
 
 
 def read_xwd(data):
@@ -113,7 +115,7 @@ class WindowSession(unittest.TestCase):
         return dc.request(self.port, json.dumps(req))
 
     def wait_frames(self, n):
-        end = time.monotonic() + 60
+        end = time.monotonic() + WAIT_S
         start = self.cmd(cmd="history")["count"]
         while self.cmd(cmd="history")["count"] < start + n:
             self.assertLess(time.monotonic(), end, "%d frames not reached" % n)
@@ -165,7 +167,8 @@ class WindowSession(unittest.TestCase):
         unblended in the window at place(width, height). The image can change between frames (a
         new message, a menu's cursor), so a capture counts only between two equal shots."""
         misses = []
-        for _ in range(20):
+        end = time.monotonic() + WAIT_S
+        while time.monotonic() < end:
             first = shoot()
             if first:
                 screen = self.screen()
@@ -254,7 +257,7 @@ class VulkanWideWindow(WindowSession):
         return words[3], words[5], words[6]
 
     def wait_for(self, predicate, what):
-        end = time.monotonic() + 60
+        end = time.monotonic() + WAIT_S
         while not predicate():
             self.assertLess(time.monotonic(), end, "timed out waiting: " + what)
             time.sleep(0.05)

@@ -48,6 +48,8 @@ void glb_wide_clear(int base, int y, int h, uint16_t c15);
 void glb_wide_clear_margins(int base, int y, int h, uint16_t c15, int flags);
 int glb_render_wide_display(uint32_t *out, int stride, int base, int y, int h);
 int glb_wide_dump_full(uint32_t *out, int max_pixels, int *out_w, int *out_h, int base);
+void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g, int b,
+                            int raw, int semi);
 
 // The feedback copy between native-wide surfaces (slot 44) is not drawn on GL yet.
 const GpuBackend GL_BACKEND = {
@@ -95,7 +97,7 @@ const GpuBackend GL_BACKEND = {
     glb_set_depth_triangle,
     nullptr,   // hd_texture_note
     nullptr,   // vram_upload_open
-    nullptr,   // wide_feedback_rect
+    glb_wide_feedback_rect,
 };
 
 const GpuBackend *gl_backend_get(void) { return gl_rth_on() ? &GL_RT_BACKEND : &GL_BACKEND; }

@@ -4,6 +4,7 @@
 // that cannot be made smaller is kept and drawn into at the new scale (its lower-left part).
 #include <SDL3/SDL_timer.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,11 +23,20 @@ struct DynObjects {
     int ready;
 };
 DynObjects s_dyn{};
-int s_dyn_on = 0;
 int s_dyn_pending = 0;
 int s_timing = -1;
 int s_scratch_refused = 0;
+// Written by whichever thread holds the context, read by the emulator thread: under the lock.
 GlDynresStats s_dyn_stats{};
+std::atomic<uint8_t> s_dyn_stats_lock{0};
+
+template <typename F>
+void stats_update(F change) {
+    while (s_dyn_stats_lock.exchange(1, std::memory_order_acquire)) {
+    }
+    change(s_dyn_stats);
+    s_dyn_stats_lock.store(0, std::memory_order_release);
+}
 
 struct KeptRect {
     int x, y, w, h;
@@ -220,14 +230,14 @@ void dyn_forget(void) {
 int dyn_apply(int scale) {
     GlRenderer &r = g_glr;
     if (!r.alloc_scale || !r.raster_ok || !r.have_ctx || r.hiw || !s_dyn.ready) {
-        s_dyn_stats.refused++;
+        stats_update([](GlDynresStats &st) { st.refused++; });
         return 0;
     }
     const int t = scale < 1 ? 1 : scale > r.alloc_scale ? r.alloc_scale : scale;
     const int s = r.hr_scale;
     if (t == s) return 1;
     if (r.pass_active) {
-        s_dyn_stats.deferred++;
+        stats_update([](GlDynresStats &st) { st.deferred++; });
         s_dyn_pending = t;
         return 0;
     }
@@ -258,10 +268,10 @@ int dyn_apply(int scale) {
         r.hr_tex = fresh.tex;
         r.hr_rb = fresh.rb;
         r.hr_alloc = t;
-        s_dyn_stats.surfaces++;
+        stats_update([](GlDynresStats &st) { st.hr_reallocs++; });
         depth_forget();
     } else if (r.hr_alloc < t) {
-        s_dyn_stats.refused++;
+        stats_update([](GlDynresStats &st) { st.refused++; });
         std::printf("psxzorvek: dynamic resolution %dx -> %dx refused (the surface could not be allocated)\n", s, t);
         return 0;
     }
@@ -280,7 +290,7 @@ int dyn_apply(int scale) {
     r.out_scale = r.hr_scale = t;
     set_fixed_uniforms();
     const double tw = now_ms();
-    wide_rescale(t);
+    const int wide_remade = wide_rescale(t);
     const double tw1 = now_ms();
     r.stencil_valid = 0;
     dirty_grow(&r.stencil_stale, 0, 0, 1023, 511);
@@ -288,28 +298,40 @@ int dyn_apply(int scale) {
     present_dirty_all();
     const double t5 = now_ms();
 
-    GlDynresStats &st = s_dyn_stats;
-    st.applied++;
-    st.scale_before = s;
-    st.scale_after = t;
-    st.total_ms = t5 - t0;
-    st.drain_ms = t1 - t0;
-    st.copy_ms = t2 - t1;
-    st.reseed_ms = t3 - t2;
-    st.rects_ms = t4 - t3;
-    st.wide_ms = tw1 - tw;
-    st.rects = kept;
+    stats_update([&](GlDynresStats &st) {
+        st.steps++;
+        st.last_from = s;
+        st.last_to = t;
+        st.last_ms = t5 - t0;
+        st.last_prep_ms = t1 - t0;
+        st.last_seed_ms = t3 - t1;
+        st.last_rects_ms = t4 - t3;
+        st.last_wide_ms = tw1 - tw;
+        st.last_rects = kept;
+        st.wide_reallocs += (uint64_t)wide_remade;
+    });
     if (s_timing > 0)
         std::printf("psxzorvek: dynamic resolution %dx -> %dx in %.2f ms (drain %.2f, 1x+rects %.2f, reseed %.2f, rects "
                     "back %.2f, wide %.2f)\n",
-                    s, t, st.total_ms, st.drain_ms, st.copy_ms, st.reseed_ms, st.rects_ms, st.wide_ms);
+                    s, t, t5 - t0, t1 - t0, t2 - t1, t3 - t2, t4 - t3, tw1 - tw);
     return 1;
 }
 
-void gl_renderer_set_dynamic_resolution(int on) { s_dyn_on = on != 0; }
-int gl_renderer_dynamic_resolution(void) { return s_dyn_on; }
 int gl_renderer_dyn_apply(int scale) { return dyn_apply(scale); }
 
-void gl_renderer_dynres_stats(GlDynresStats *out) {
-    if (out) *out = s_dyn_stats;
+int dyn_pending(void) { return s_dyn_pending; }
+
+void dyn_apply_pending(void) {
+    const int level = s_dyn_pending;
+    if (!level) return;
+    s_dyn_pending = 0;
+    dyn_apply(level);
+}
+void dyn_set_pending(int level) { s_dyn_pending = level; }
+
+void dyn_stats_copy(GlDynresStats *out) {
+    while (s_dyn_stats_lock.exchange(1, std::memory_order_acquire)) {
+    }
+    *out = s_dyn_stats;
+    s_dyn_stats_lock.store(0, std::memory_order_release);
 }

@@ -229,6 +229,7 @@ enum GlFlushSite {
     SITE_DYNRES,
     SITE_TILE,
     SITE_WIDE,
+    SITE_BANK_FORGET,
 };
 
 // Programs, framebuffers and uniforms (gl_programs.cpp).
@@ -382,6 +383,12 @@ void set_fixed_uniforms(void);           // the scale-dependent uniforms of the 
 int dyn_resources(void);
 int dyn_apply(int scale);
 void dyn_forget(void);   // the context is gone: every object with it
+// The level waiting for the next present (0: none).
+int dyn_pending(void);
+void dyn_set_pending(int level);
+void dyn_apply_pending(void);   // the pending level cleared and applied
+struct GlDynresStats;
+void dyn_stats_copy(GlDynresStats *out);   // the steps' record as the lock guards it
 // The native rectangle (x, y, w, h) into fbo at scale to, read exactly from tex at pixel (sx, sy)
 // at scale from (the step's resampling).
 void dyn_rescale_rect(GLuint tex, int sx, int sy, int from, GLuint fbo, int x, int y, int w, int h, int to);
@@ -453,13 +460,25 @@ void wide_stencil_ready(void);
 int wide_backdrop_gate(void);
 int wide_backdrop_x(int x);   // the current surface's stencil follows its alpha before a mask test
 int wide_surface_count(void);
+// While a surface is current: 1 with its native width, the display base, the margin and the
+// view shift (a VRAM column x lies at x - base + margin + shift in it); else 0.
+int wide_clip_frame(int *width, int *base, int *offset, int *shift);
 GLuint wide_surface_framebuffer(int base, int *w, int *h);   // 0 when the display has none
 // Every surface made again at scale to with its picture resampled (in fast mode only the margin
-// bands: the centre is composed from VRAM); a surface that cannot be made is dropped.
-void wide_rescale(int to);
+// bands: the centre is composed from VRAM); a surface that cannot be made is dropped. The count
+// made again.
+int wide_rescale(int to);
 // The surface of the display at base ready to present (drawn, centre composed): its texture,
 // 0 when the display has none; its framebuffer, native width and allocation scale.
 GLuint wide_present_source(int base, GLuint *fbo, int *width, int *scale);
+// The rows [y, y + h) of the display at base were presented: a live step carries only those.
+void wide_note_presented(int base, int y, int h);
+// The feedback copy's draw into the bound surface at scale (scissor set): source texels at the
+// target's native place plus (dx, dy); 0 when its program cannot be built.
+int wide_feedback_draw(GLuint src_tex, int src_scale, int scale, float dx, float dy, int raw, int r, int g, int b,
+                       int semi);
+void wide_feedback_release(void);   // deletes the program (context current)
+void wide_feedback_forget(void);    // the context is gone: the program with it
 void wide_release(void);   // deletes the surfaces (context current)
 void wide_forget(void);    // the context is gone, the surfaces with it
 
@@ -468,5 +487,12 @@ uint32_t gl_host_pixel(const uint8_t *rgba);
 
 struct GlRendererHooks;
 const GlRendererHooks *gl_hooks(void);
+
+// Texture banks (gl_texture_banks.cpp): the selection the textured batch keys on, a bank's
+// texture (0: none made), and every bank texture deleted with the selection cleared.
+GLuint bank_selected_texture(void);
+int bank_selected_live_clut(void);
+GLuint bank_texture(int id);
+void banks_release(void);
 // Replacement-texture cache (gl_hd_cache.cpp).
 void hd_gl_cache_clear(void);

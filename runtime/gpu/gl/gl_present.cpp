@@ -523,9 +523,7 @@ void present_done(int path, int x, int y, int w, int h, const TileSpan *shown) {
     s_p.last_dh = h;
     g_glr.last_present_path = path;
 }
-}  // namespace
-
-void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
+void present_vram_body(int x, int y, int w, int h, int smooth, int force_4_3) {
     GlRenderer &r = g_glr;
     if (rth_recording()) {
         const uint32_t words[6] = {(uint32_t)x, (uint32_t)y, (uint32_t)w, (uint32_t)h, (uint32_t)smooth,
@@ -580,13 +578,14 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_
     coh_record(8, x, y, x + w - 1, y + h - 1);
 }
 
-int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth) {
+int present_wide_body(int base, int y, int h, int smooth) {
     GlRenderer &r = g_glr;
     if (!usable()) return 0;
     GLuint fbo = 0;
     int wide_w = 0, scale = 0;
     const GLuint tex = wide_present_source(base, &fbo, &wide_w, &scale);
     if (!tex) return 0;
+    wide_note_presented(base, y, h);
     perf_present_enter();
     const int y0 = y > 0 ? y : 0, y1 = y + h - 1 < 511 ? y + h - 1 : 511;
     TileSpan rows{};
@@ -614,6 +613,20 @@ int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth) {
     present_done(1, base, y, wide_w, h, any ? &rows : nullptr);
     coh_record(8, 0, y0, wide_w - 1, y1);
     return 1;
+}
+}  // namespace
+
+// A level change waiting for a present is applied once the picture is out (not when the present
+// was only recorded: the render thread applies it after replaying it).
+void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
+    present_vram_body(x, y, w, h, smooth, force_4_3);
+    if (!rth_recording()) dyn_apply_pending();
+}
+
+int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth) {
+    const int shown = present_wide_body(base, y, h, smooth);
+    if (!rth_recording()) dyn_apply_pending();
+    return shown;
 }
 
 void gl_renderer_present(const uint32_t *pixels, int width, int height, int smooth, int force_4_3, int visible_width,

@@ -31,8 +31,17 @@ struct GlRendererHooks {
     // message box needs every present; and the message box told its frame was presented.
     int (*osd_layers)(GlOsdLayers *out);
     int (*osd_presented)(void);
+    // A texture bank's words, width x height (null: the bank has none); whether the title's
+    // netplay profile needs banks (null: never).
+    const uint16_t *(*bank_pixels)(int bank, int *width, int *height);
+    int (*netplay_requires_banks)(void);
 };
 void gl_renderer_set_hooks(const GlRendererHooks *hooks);
+
+// Texture banks: selected with the CLUT read from live VRAM (bank 0: none), and a range of bank
+// ids forgotten (their textures deleted; a range past id 65535 is ignored).
+int gl_renderer_select_texture_bank_live_clut(int bank);
+void gl_renderer_forget_texture_bank_range(unsigned first, unsigned count);
 
 // Textured batching policy: the batch class (a new class flushes the open textured batch) and
 // whether the primitive must be drawn alone.
@@ -150,17 +159,27 @@ int gl_renderer_scale_info(GlScaleInfo *out);   // GL's readiness; 0 for a null 
 
 // Dynamic resolution: set before set-up, it gives the surface step resources with its scale as
 // the ceiling; a level is then applied at once (1: running at the resulting level; 0: refused,
-// or deferred while a render pass runs). The statistics of the changes so far.
+// or deferred while a render pass runs).
 int gl_renderer_dynamic_resolution(void);
 int gl_renderer_dyn_apply(int scale);
 // In high-resolution-window mode: a tile over the displayed columns, made at VBlank as the
 // presenter makes it (no effect otherwise).
 void gl_renderer_window_ensure_display(void);
+// The steps so far: the level in use, the ceiling (0 while dynamic resolution is off) and the
+// pending level, then what the scale step counted and timed.
 struct GlDynresStats {
-    uint64_t applied, deferred, refused;
-    int32_t scale_before, scale_after;
-    double total_ms, drain_ms, copy_ms, reseed_ms, rects_ms, wide_ms;
-    int32_t rects;
-    uint64_t surfaces, wide_surfaces;
+    int32_t level, ceiling, pending;
+    uint64_t steps, deferred, refused;
+    int32_t last_from, last_to;
+    double last_ms, last_prep_ms, last_seed_ms, last_rects_ms, last_wide_ms;
+    int32_t last_rects;
+    uint64_t hr_reallocs, wide_reallocs;
 };
 void gl_renderer_dynres_stats(GlDynresStats *out);
+// The ceiling while dynamic resolution is on and the renderer ready, else 0.
+int gl_renderer_dynamic_resolution_ceiling(void);
+// A level (1..the ceiling) applied now, or recorded for the render thread; 1 when it is (or will
+// be) in use.
+int gl_renderer_step_internal_scale_now(int level);
+// A level left for the next present to apply; 1 when accepted.
+int gl_renderer_request_internal_scale(int level);

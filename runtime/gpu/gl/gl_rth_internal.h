@@ -26,3 +26,8 @@ int rth_recording(void);
 // Takes the context from the render thread once what is queued has been replayed, with the
 // emulator's VRAM copy bound; nothing unless rth_recording().
 void rth_borrow(const char *reason);
+
+// A projected triangle recorded with its widescreen tag: the 192 bytes of the vertices, then
+// page, CLUT x, CLUT y (16 bits each, zero-extended), raw, semi-transparency and perspective as
+// 32-bit words. 0 when the ring refused it.
+int rth_record_projected(const double v[3][8], int page, int clut_x, int clut_y, int raw, int semi, int correct);

@@ -63,6 +63,19 @@ int draw_flags(void) {
     return psx_ws_prim_is_tagged() ? 3 : 1;
 }
 
+}  // namespace
+
+int rth_record_projected(const double v[3][8], int page, int clut_x, int clut_y, int raw, int semi, int correct) {
+    const int32_t words[6] = {page & 0xFFFF, clut_x & 0xFFFF, clut_y & 0xFFFF, raw, semi, correct};
+    auto *p = static_cast<uint8_t *>(rt_cmd_begin(RTH_PROJECTED_TRIANGLE, draw_flags(), 3 * 8 * 8 + sizeof words));
+    if (!p) return 0;
+    std::memcpy(p, v, 3 * 8 * 8);
+    std::memcpy(p + 3 * 8 * 8, words, sizeof words);
+    rt_cmd_commit();
+    return 1;
+}
+
+namespace {
 // The emulator thread asks while the render thread runs: the mirrors answer.
 int mirrors_answer(void) { return rth_recording(); }
 

@@ -417,6 +417,7 @@ void gl_renderer_shutdown(void) {
         wide_release();
     }
     pass_journal_targets_release(r.have_ctx);
+    banks_release();
     drop_context();
     r.depth24_skip_up = 0;
     r.d24_skip_fb = DirtyRect{};

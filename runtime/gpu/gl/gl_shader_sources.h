@@ -22,3 +22,4 @@ extern const char glsl_dyn_rs_frag[];
 extern const char glsl_pfx_const_frag[];
 extern const char glsl_pfx_mask_map_frag[];
 extern const char glsl_pfx_depth_map_frag[];
+extern const char glsl_wide_feedback_frag[];

@@ -64,7 +64,7 @@ int filter_of(void) {
 
 int batchable(int semi) {
     const GlRendererHooks *h = gl_hooks();
-    return h && h->bank_batchable ? h->bank_batchable(0, g_glr.mask_check, semi) : 1;
+    return h && h->bank_batchable ? h->bank_batchable(bank_selected_texture() != 0, g_glr.mask_check, semi) : 1;
 }
 
 // The first key difference (in the order that names its reason), or -1 when the keys match.
@@ -162,7 +162,8 @@ void gpu_textured_triangle(const int xin[3], const int yin[3], const int uin[3],
     }
     const GlBatchClass cls = gl_batch_classify(semi, r.mask_check, batchable(semi));
     const TexKey key{filter, cls.semi_class, r.mask_set, wide_backdrop_gate(), depth_mode, r.bcls_on && r.pc_valid && r.pz_valid,
-                     r.tw_mask_x, r.tw_mask_y, r.tw_off_x, r.tw_off_y, 0, hd_tex, 0};
+                     r.tw_mask_x, r.tw_mask_y, r.tw_off_x, r.tw_off_y, bank_selected_texture(), hd_tex,
+                     bank_selected_live_clut()};
     if (s_tb_n) {
         const int reason = key_break(s_tb_key, key, cls.alone);
         if (reason >= 0) {

@@ -21,6 +21,7 @@ struct WideSlot {
     GLuint fbo = 0, tex = 0, rb = 0;
     int scale = 0;
     DirtyRect stale{};   // native pixels whose stencil no longer follows the colour's alpha
+    int shown_y0 = 0, shown_y1 = 0;   // rows [y0, y1) last presented; a live step keeps only them
 };
 
 struct WideState {
@@ -120,13 +121,20 @@ bool centre_from_vram(void) {
            !gpu_ws_background_requires_full_composite() && !s_ws.view_on;
 }
 
-void band_scissor(int x, int w) {
+// The drawing area's rows over surface columns [x, x + w), native pixels: x, y, w, h.
+void band_rect(int x, int w, int out[4]) {
     int x1, y1, x2, y2;
     draw_clip_area(&x1, &y1, &x2, &y2);
-    const int s = out_scale(), y = y1 > 0 ? y1 : 0;
+    const int y = y1 > 0 ? y1 : 0;
     int h = y2 >= 512 ? 512 - y : y2 + 1 - y;
-    if (h < 0) h = 0;
-    g_gl.Scissor(x * s, y * s, (w > 0 ? w : 0) * s, h * s);
+    out[0] = x, out[1] = y, out[2] = w > 0 ? w : 0, out[3] = h > 0 ? h : 0;
+}
+
+void band_scissor(int x, int w) {
+    int b[4];
+    band_rect(x, w, b);
+    const int s = out_scale();
+    g_gl.Scissor(b[0] * s, b[1] * s, b[2] * s, b[3] * s);
 }
 
 // Binds the current surface for a draw whose native x gains x_offset, scissored to columns
@@ -134,7 +142,8 @@ void band_scissor(int x, int w) {
 void target_bind(int x_offset, int x, int w) {
     const GlRenderer &r = g_glr;
     const int s = out_scale();
-    g_gl.BindFramebuffer(GL_FRAMEBUFFER, s_slot[s_ws.cur_slot].fbo);
+    // Ablation 3 measures the second draws without their framebuffer switches.
+    if (r.ws_ablate != 3) g_gl.BindFramebuffer(GL_FRAMEBUFFER, s_slot[s_ws.cur_slot].fbo);
     g_gl.Viewport(0, 0, s_ws.w * s, 512 * s);
     g_gl.Enable(GL_SCISSOR_TEST);
     band_scissor(x, w);
@@ -292,6 +301,45 @@ void glb_wide_clear_margins(int base, int y, int h, uint16_t c15, int flags) {
     if (flags & 2) clear_rows(base, y, h, c15, width - e, width);
 }
 
+void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g, int b,
+                            int raw, int semi) {
+    if (!g_glr.raster_ok || s_ws.cur_slot < 0 || w <= 0 || h <= 0 || s_ws.w < 1) return;
+    const int src = slot_for(src_base, 0);
+    if (src < 0 || src == s_ws.cur_slot) return;
+    flush_batches(SITE_WIDE);
+    WideSlot &t = s_slot[s_ws.cur_slot];
+    const WideSlot &from = s_slot[src];
+    const int shift = s_ws.off + s_ws.view_shift;
+    const int dx = dst_x + shift - s_ws.cur_base, sx = src_x + shift - src_base;
+    // The destination rectangle within the view's band.
+    int band[4];
+    band_rect(s_ws.pad_l, s_ws.w - s_ws.pad_l - s_ws.pad_r, band);
+    const int x0 = dx > band[0] ? dx : band[0], y0 = dst_y > band[1] ? dst_y : band[1];
+    const int x1 = dx + w < band[0] + band[2] ? dx + w : band[0] + band[2];
+    const int y1 = dst_y + h < band[1] + band[3] ? dst_y + h : band[1] + band[3];
+    if (x0 >= x1 || y0 >= y1) return;
+    const int s = t.scale;
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    g_gl.Viewport(0, 0, s_ws.w * s, 512 * s);
+    g_gl.Enable(GL_SCISSOR_TEST);
+    g_gl.Scissor(x0 * s, y0 * s, (x1 - x0) * s, (y1 - y0) * s);
+    g_gl.Disable(GL_STENCIL_TEST);
+    wide_feedback_draw(from.tex, from.scale, s, (float)(sx - dx), (float)(src_y - dst_y), raw, r, g, b, semi);
+    g_gl.Disable(GL_BLEND);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    stale_add(t, x0, y0, x1, y1);
+}
+
+void wide_note_presented(int base, int y, int h) {
+    const int i = slot_for(base, 0);
+    if (i < 0) return;
+    const int y0 = y > 0 ? y : 0, y1 = y + h < 512 ? y + h : 512;
+    s_slot[i].shown_y0 = y0 < y1 ? y0 : 0;
+    s_slot[i].shown_y1 = y0 < y1 ? y1 : 0;
+}
+
 GLuint wide_present_source(int base, GLuint *fbo, int *width, int *scale) {
     const int i = ready_slot(base, SITE_PRESENT);
     if (i < 0) return 0;
@@ -337,6 +385,15 @@ int wide_target_begin(float x_min, float x_max, int gate) {
 void wide_target_end(void) {
     const GlRenderer &r = g_glr;
     programs_place(r.shift_hr, 0.0f, 512.0f, r.hr_scale);
+}
+
+int wide_clip_frame(int *width, int *base, int *offset, int *shift) {
+    if (s_ws.cur_slot < 0) return 0;
+    *width = s_ws.w;
+    *base = s_ws.cur_base;
+    *offset = s_ws.off;
+    *shift = s_ws.view_shift;
+    return 1;
 }
 
 int wide_backdrop_gate(void) {
@@ -394,7 +451,8 @@ GLuint wide_surface_framebuffer(int base, int *w, int *h) {
     return s_slot[i].fbo;
 }
 
-void wide_rescale(int to) {
+int wide_rescale(int to) {
+    int remade = 0;
     const bool bands = centre_from_vram() && s_ws.off > 0 && inner_width() > 0;
     for (WideSlot &old : s_slot) {
         if (!old.fbo || old.scale == to) continue;
@@ -406,27 +464,35 @@ void wide_rescale(int to) {
             continue;
         }
         fresh.base = old.base;
+        fresh.shown_y0 = old.shown_y0;
+        fresh.shown_y1 = old.shown_y1;
         const int from = old.scale, right = s_ws.w - s_ws.off;
+        const bool shown = old.shown_y0 < old.shown_y1;
+        const int y0 = shown ? old.shown_y0 : 0, rows = shown ? old.shown_y1 - old.shown_y0 : 512;
         if (bands) {
-            dyn_rescale_rect(old.tex, 0, 0, from, fresh.fbo, 0, 0, s_ws.off, 512, to);
-            dyn_rescale_rect(old.tex, right * from, 0, from, fresh.fbo, right, 0, s_ws.off, 512, to);
+            dyn_rescale_rect(old.tex, 0, y0 * from, from, fresh.fbo, 0, y0, s_ws.off, rows, to);
+            dyn_rescale_rect(old.tex, right * from, y0 * from, from, fresh.fbo, right, y0, s_ws.off, rows, to);
         } else {
-            dyn_rescale_rect(old.tex, 0, 0, from, fresh.fbo, 0, 0, s_ws.w, 512, to);
+            dyn_rescale_rect(old.tex, 0, y0 * from, from, fresh.fbo, 0, y0, s_ws.w, rows, to);
         }
         rebuild_target_stencil_tiled(fresh.fbo, s_ws.w * to, 512 * to, 0, 0, s_ws.w * to, 512 * to);
         delete_slot(old);
         old = fresh;
+        remade++;
     }
     for (int i = 0; i < kSlots; i++)
         if (!s_slot[i].fbo && s_ws.cur_slot == i) s_ws.cur_slot = -1;
+    return remade;
 }
 
 void wide_release(void) {
     free_all();
+    wide_feedback_release();
     wide_forget();
 }
 
 void wide_forget(void) {
+    wide_feedback_forget();
     for (WideSlot &t : s_slot) t = WideSlot{};
     s_ws = WideState{};
 }

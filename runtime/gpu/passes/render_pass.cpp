@@ -29,7 +29,7 @@ namespace {
 constexpr uint64_t kWatchdogDefault = 8000000;
 constexpr uint64_t kFaultLimit = 8;
 
-const RenderPassRenderer *s_renderer = &g_render_pass_soft_renderer;
+const RenderPassRenderer *s_renderer = render_pass_soft_renderer();
 RenderPassSessionFacts s_facts{};
 
 RenderPassStats s_stats;
@@ -151,7 +151,7 @@ uint64_t render_pass_watchdog_budget_of(const char *value) {
 double render_pass_avg(double avg, double sample) { return avg <= 0 ? sample : 0.9 * avg + 0.1 * sample; }
 
 void render_pass_set_renderer(const RenderPassRenderer *renderer) {
-    s_renderer = renderer ? renderer : &g_render_pass_soft_renderer;
+    s_renderer = renderer ? renderer : render_pass_soft_renderer();
 }
 
 const RenderPassRenderer *render_pass_renderer(void) { return s_renderer; }

@@ -39,7 +39,7 @@ void checkpoint_restore(CPUState *cpu);
 const HostNestingRecord *checkpoint_nesting(void);
 
 // The renderer side when no renderer registered one: the software rasteriser's VRAM.
-extern const RenderPassRenderer g_render_pass_soft_renderer;
+const RenderPassRenderer *render_pass_soft_renderer(void);
 
 // The renderer side in use (never null).
 const RenderPassRenderer *render_pass_renderer(void);

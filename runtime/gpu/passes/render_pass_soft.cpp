@@ -81,8 +81,10 @@ uint32_t plan(uint32_t period, uint32_t, uint32_t *phases, uint32_t capacity, ui
 
 int s_flip_shown = 0;
 int set_flip_shown(int flag) { return s_flip_shown = flag ? 1 : 0; }
-}  // namespace
 
-const RenderPassRenderer g_render_pass_soft_renderer = {
+const RenderPassRenderer kSoftRenderer = {
     unavailable, begin, end, local_begin, local_end, diag, leaks, verify, note_cost, service_presents, plan, set_flip_shown,
 };
+}  // namespace
+
+const RenderPassRenderer *render_pass_soft_renderer(void) { return &kSoftRenderer; }

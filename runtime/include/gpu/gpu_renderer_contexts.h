@@ -59,7 +59,7 @@ void vk_renderer_sync_cpu(void);
 
 // Set before the context is made: dynamic resolution, post anti-aliasing (0 off, 1 FXAA, 2
 // high-quality FXAA), bloom strength and post shader name.
-void gl_renderer_set_dynamic_resolution(int on);
+int gl_renderer_set_dynamic_resolution(int on);
 void gl_renderer_set_post_aa(int mode);
 void gl_renderer_set_bloom(float strength);
 void gl_renderer_set_post_shader(const char *name);

@@ -1,0 +1,152 @@
+// Texture banks: selection by the low 16 bits of the id, refusals (no pixels, dual raster
+// outside a netplay profile that needs banks), forgetting ranges, and a shaded textured packet
+// naming a bank drawing the same picture as the packet without one over VRAM that holds the
+// bank's words.
+#include "gl_fixture.h"
+#include "gpu_backend.h"
+#include "gpu_mod_hooks.h"
+#include "gpu_neighbours.h"
+#include "gpu_services.h"
+
+namespace {
+
+constexpr int kBankW = 256, kBankH = 256;
+std::vector<uint16_t> s_bank_words;
+int s_netplay = 0, s_needs_banks = 0;
+uint16_t s_packet_bank = 0;
+
+// Every odd bank has pixels; even ones have none.
+const uint16_t *fake_pixels(int bank, int *w, int *h) {
+    if (!(bank & 1)) return nullptr;
+    *w = kBankW;
+    *h = kBankH;
+    return s_bank_words.data();
+}
+int fake_netplay(void) { return s_netplay; }
+int fake_needs_banks(void) { return s_needs_banks; }
+uint16_t fake_packet_bank(uint32_t, const uint32_t *, int) { return s_packet_bank; }
+
+const GlRendererHooks kHooks = {fake_netplay, nullptr, nullptr, nullptr, nullptr, nullptr, fake_pixels,
+                                fake_needs_banks};
+
+class GlBank : public GlTest {
+protected:
+    void SetUp() override {
+        s_bank_words.resize((size_t)kBankW * kBankH);
+        uint32_t x = 0x9E3779B9u;
+        for (uint16_t &w : s_bank_words) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            w = (uint16_t)x;
+        }
+        s_netplay = s_needs_banks = 0;
+        s_packet_bank = 0;
+        gl_renderer_set_hooks(&kHooks);
+    }
+    void TearDown() override {
+        gl_renderer_set_hooks(nullptr);
+        gpu_set_mod_hooks(nullptr);
+        GlTest::TearDown();
+        gr_set_backend(0);
+    }
+};
+
+TEST_F(GlBank, SelectionAndForgettingFollowTheIdsLowBits) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(gl_renderer_texture_banks_supported(), 1);
+    ASSERT_EQ(gl_renderer_select_texture_bank(5), 1);
+    const GLuint five = bank_texture(5);
+    EXPECT_NE(five, 0u);
+    EXPECT_EQ(bank_selected_texture(), five);
+    EXPECT_EQ(gl_renderer_select_texture_bank(6), 0) << "no pixels";
+    EXPECT_EQ(bank_selected_texture(), five) << "a refusal keeps the selection";
+    EXPECT_EQ(gl_renderer_select_texture_bank(0x10000), 1) << "0x10000 is bank 0";
+    EXPECT_EQ(bank_selected_texture(), 0u);
+    ASSERT_EQ(gl_renderer_select_texture_bank_live_clut(0x10005), 1);
+    EXPECT_EQ(bank_selected_texture(), five) << "the same texture, made once";
+    EXPECT_EQ(bank_selected_live_clut(), 1);
+
+    ASSERT_EQ(gl_renderer_select_texture_bank(65535), 1);
+    struct Forget {
+        unsigned first, count;
+        bool forgotten;
+    };
+    for (const Forget &f : {Forget{65535, 2, false}, Forget{65535, 0xFFFFFFFFu, false}, Forget{0, 65535, false},
+                            Forget{65535, 0, false}, Forget{65535, 1, true}}) {
+        gl_renderer_forget_texture_bank_range(f.first, f.count);
+        EXPECT_EQ(bank_texture(65535) == 0, f.forgotten) << f.first << " + " << f.count;
+    }
+    EXPECT_EQ(bank_selected_texture(), 0u) << "the selected bank was forgotten";
+    EXPECT_NE(bank_texture(5), 0u);
+    gl_renderer_forget_texture_bank_range(1, 65535);
+    EXPECT_EQ(bank_texture(5), 0u);
+}
+
+TEST_F(GlBank, DualRasterRefusesBanksUnlessNetplayNeedsThem) {
+    ASSERT_TRUE(start());
+    gl_renderer_set_cpu_auth_dual(1);
+    EXPECT_EQ(gl_renderer_texture_banks_supported(), 0);
+    EXPECT_EQ(gl_renderer_select_texture_bank(7), 0);
+    EXPECT_EQ(gl_renderer_select_texture_bank(0), 1);
+    s_netplay = 1;
+    EXPECT_EQ(gl_renderer_select_texture_bank(7), 0) << "netplay without a profile needing banks";
+    s_needs_banks = 1;
+    EXPECT_EQ(gl_renderer_select_texture_bank(7), 1);
+    gl_renderer_set_cpu_auth_dual(0);
+    g_glr.hd_native_authority = 1;
+    EXPECT_EQ(gl_renderer_texture_banks_supported(), 0);
+    EXPECT_EQ(gl_renderer_select_texture_bank(7), 0);
+}
+
+uint32_t xy(int x, int y) { return (uint32_t)(x & 0xFFFF) | (uint32_t)(y & 0xFFFF) << 16; }
+
+// A 64 x 64 sprite of 4-bit texels of page 0 with the CLUT at (32, 250), as two shaded textured
+// triangles at (x, y).
+void gp0_sprite(int x, int y) {
+    const uint32_t clut = 250u << 6 | 32u >> 4, page = 0;
+    const uint32_t first[9] = {0x34808080, xy(x, y),      clut << 16,          0x808080, xy(x + 64, y),
+                               page << 16 | 64,          0x808080, xy(x, y + 64), 64u << 8};
+    const uint32_t second[9] = {0x34808080, xy(x + 64, y), clut << 16 | 64, 0x808080, xy(x, y + 64),
+                                page << 16 | 64u << 8,    0x808080, xy(x + 64, y + 64), 64u << 8 | 64};
+    for (uint32_t w : first) gpu_write_gp0(w);
+    for (uint32_t w : second) gpu_write_gp0(w);
+}
+
+// The bank's words into VRAM's top-left 256 x 256 through a GP0 upload.
+void gp0_upload_bank(void) {
+    gpu_write_gp0(0xA0000000);
+    gpu_write_gp0(xy(0, 0));
+    gpu_write_gp0(xy(kBankW, kBankH));
+    for (size_t i = 0; i < s_bank_words.size(); i += 2)
+        gpu_write_gp0((uint32_t)s_bank_words[i] | (uint32_t)s_bank_words[i + 1] << 16);
+}
+
+TEST_F(GlBank, APacketFromABankDrawsWhatVramHoldingTheBankDraws) {
+    ASSERT_TRUE(start());
+    gr_set_backend(1);
+    const GpuModHooks mods = {.vblank = nullptr, .vram_upload = nullptr, .texture_bank = fake_packet_bank};
+    gpu_set_mod_hooks(&mods);
+    gpu_write_gp0(0xE3000000);
+    gpu_write_gp0(0xE4000000 | 511u << 10 | 1023u);
+    gpu_write_gp0(0xE5000000);
+    GL_BACKEND.fill_rect(0, 0, 256, 256, 0x1234);   // VRAM's own texels differ from the bank's
+
+    s_packet_bank = 9;
+    gp0_sprite(400, 300);
+    EXPECT_EQ(bank_selected_texture(), 0u) << "the packet deselects its bank";
+    s_packet_bank = 0;
+    gp0_upload_bank();
+    gp0_sprite(600, 300);
+
+    const std::vector<uint16_t> out = read_vram();
+    int differ = 0, drawn = 0;
+    for (int y = 300; y < 364; y++)
+        for (int x = 0; x < 64; x++) {
+            const uint16_t a = out[(size_t)y * 1024 + 400 + x], b = out[(size_t)y * 1024 + 600 + x];
+            differ += a != b;
+            drawn += a != 0;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(drawn, 64 * 64 / 2) << "the sprite has texels";
+}
+
+}  // namespace
