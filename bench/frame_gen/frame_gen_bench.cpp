@@ -91,14 +91,14 @@ void BM_Pacing(benchmark::State &state) {
                 s_drawn.clear();
                 s_cost_ns = cost(s_rng);
                 fg_scene_present(buf);
-                if (g_fg.pending) {
-                    const uint64_t t0 = g_fg.t0, step = g_fg.step_ns;
+                if (fg_state().pending) {
+                    const uint64_t t0 = fg_state().t0, step = fg_state().step_ns;
                     runs++;
-                    planned += (uint64_t)g_fg.n;
-                    uint64_t due = g_fg.due;
+                    planned += (uint64_t)fg_state().n;
+                    uint64_t due = fg_state().due;
                     const uint64_t anchor = due;   // the run's cadence: one step per frame from here
                     int k = 0;
-                    while (g_fg.pending) {
+                    while (fg_state().pending) {
                         const uint64_t at = due + late(s_rng);
                         if (at >= (uint64_t)(vblank + 1e9 / 59.94)) break;   // the next present ends it
                         s_now = at;
@@ -114,7 +114,7 @@ void BM_Pacing(benchmark::State &state) {
                         const int64_t slot = (int64_t)std::floor(rel + 0.5);
                         slots.push_back(slot);
                         dev_ms.push_back(std::fabs(rel - (double)slot) * period_ns * 1e-6);
-                        phase.push_back((double)(d - t0 + step) / (double)g_fg.flip_ns);
+                        phase.push_back((double)(d - t0 + step) / (double)fg_state().flip_ns);
                     }
                     for (size_t i = 1; i < slots.size(); ++i) {
                         doubled += slots[i] == slots[i - 1];
@@ -134,14 +134,14 @@ void BM_Pacing(benchmark::State &state) {
     state.counters["doubled"] = (double)doubled;
     state.counters["skipped"] = (double)skipped;
     state.counters["phase_max"] = phase.empty() ? 0 : *std::max_element(phase.begin(), phase.end());
-    state.counters["generated"] = (double)g_fg.generated.load();
-    state.counters["end_phase"] = (double)g_fg.end_phase;
-    state.counters["end_ahead"] = (double)g_fg.end_ahead;
-    state.counters["end_bp"] = (double)g_fg.end_bp;
-    state.counters["flushed"] = (double)g_fg.flushed;
-    state.counters["trips"] = (double)g_fg.brk.trips;
-    state.counters["np_brk"] = (double)g_fg.np_brk;
-    state.counters["np_room"] = (double)g_fg.np_room;
+    state.counters["generated"] = (double)fg_state().generated.load();
+    state.counters["end_phase"] = (double)fg_state().end_phase;
+    state.counters["end_ahead"] = (double)fg_state().end_ahead;
+    state.counters["end_bp"] = (double)fg_state().end_bp;
+    state.counters["flushed"] = (double)fg_state().flushed;
+    state.counters["trips"] = (double)fg_state().brk.trips;
+    state.counters["np_brk"] = (double)fg_state().np_brk;
+    state.counters["np_room"] = (double)fg_state().np_room;
     fg_set_ops(nullptr);
     fg_state_reset();
     rt_set_clock(nullptr);

@@ -108,35 +108,35 @@ protected:
 
 TEST_F(FgRun, ThirtyFramesOnOneHundredTwentyHertzPlanOneFrameWithoutTimerQueries) {
     for (int f = 0; f < 3; ++f) guest_frame(f);
-    EXPECT_EQ(g_fg.flip_vb, 2);
-    EXPECT_EQ(g_fg.last_slots, 4);
+    EXPECT_EQ(fg_state().flip_vb, 2);
+    EXPECT_EQ(fg_state().last_slots, 4);
     // From the fourth frame on, a run per frame; without timer queries one frame at most.
     draw_frame(kBufB, 3);
     const uint64_t t0 = s_now;
     present(kBufB);
-    EXPECT_STREQ(g_fg.noplan_why, "");
-    ASSERT_EQ(g_fg.pending, 1) << g_fg.noplan_why << " / " << g_fg.reject_why << " / " << g_fg.np_room << g_fg.np_brk << g_fg.np_held;
-    EXPECT_EQ(g_fg.n, 1);
-    EXPECT_EQ(g_fg.step_ns, (uint64_t)(1e9 / 120));
+    EXPECT_STREQ(fg_state().noplan_why, "");
+    ASSERT_EQ(fg_state().pending, 1) << fg_state().noplan_why << " / " << fg_state().reject_why << " / " << fg_state().np_room << fg_state().np_brk << fg_state().np_held;
+    EXPECT_EQ(fg_state().n, 1);
+    EXPECT_EQ(fg_state().step_ns, (uint64_t)(1e9 / 120));
     ASSERT_EQ(fake.jobs.size(), 1u);   // the first frame is drawn right away
     // The points came closer: fitted from the newer frame, the older list is the source and
     // the replay is given 1 - t.
-    EXPECT_EQ(g_fg.src_older, 1);
-    EXPECT_EQ(fake.jobs[0].source, g_fg.pa);
+    EXPECT_EQ(fg_state().src_older, 1);
+    EXPECT_EQ(fake.jobs[0].source, fg_state().pa);
     EXPECT_NEAR(fake.jobs[0].t, 1 - (1e9 / 120) / (2 * kVb), 1e-6);
     EXPECT_EQ(fake.presents.back(), -31);   // the real frame went to the held image
     // Before the due time the tick changes nothing; at it, the run is complete and the held
     // real frame is shown.
-    EXPECT_EQ(fg_tick(nullptr, t0 + 1000), t0 + g_fg.step_ns);
+    EXPECT_EQ(fg_tick(nullptr, t0 + 1000), t0 + fg_state().step_ns);
     EXPECT_EQ(fake.held_shown, 0);
-    EXPECT_EQ(fg_tick(nullptr, t0 + g_fg.step_ns), 0u);
+    EXPECT_EQ(fg_tick(nullptr, t0 + fg_state().step_ns), 0u);
     EXPECT_EQ(fake.held_shown, 1);
-    EXPECT_EQ(g_fg.pending, 0);
+    EXPECT_EQ(fg_state().pending, 0);
     uint64_t gen = 0, real = 0;
     fg_counts(&gen, &real);
     EXPECT_EQ(gen, 1u);
     EXPECT_EQ(real, 1u);
-    EXPECT_EQ(g_fg.flushed, 0u);
+    EXPECT_EQ(fg_state().flushed, 0u);
     // The duplicate present of a finished run goes out normally; during a run it is swallowed.
     s_now += (uint64_t)kVb;
     const size_t before = fake.presents.size();
@@ -149,10 +149,10 @@ TEST_F(FgRun, WithTimerQueriesTheCostFillsTheFreeSlots) {
     fake.query_gpu_ns = 1000000;   // 1 ms a frame
     for (int f = 0; f < 8; ++f) {
         guest_frame(f);
-        while (g_fg.pending) fg_tick(nullptr, g_fg.due > s_now ? g_fg.due : s_now);
+        while (fg_state().pending) fg_tick(nullptr, fg_state().due > s_now ? fg_state().due : s_now);
     }
-    EXPECT_GT(g_fg.cost.samples, 0u);
-    EXPECT_EQ(g_fg.last_n, 3);
+    EXPECT_GT(fg_state().cost.samples, 0u);
+    EXPECT_EQ(fg_state().last_n, 3);
     uint64_t gen = 0, measured = 0, ns = 0;
     fg_costs(&gen, &measured, &ns);
     EXPECT_GT(measured, 0u);
@@ -167,13 +167,13 @@ TEST_F(FgRun, TheTickEndsOnThePhaseLimitAndForcedRunsKeepGoing) {
     draw_frame(kBufB, 3);
     const uint64_t t0 = s_now, step = (uint64_t)(1e9 / 120);
     present(kBufB);
-    ASSERT_EQ(g_fg.n, 3);   // forced: every free slot
+    ASSERT_EQ(fg_state().n, 3);   // forced: every free slot
     fg_tick(nullptr, t0 + (uint64_t)(2.9 * step));   // late: drawn at 97.5 %, re-anchored
     EXPECT_EQ(fake.jobs.size(), 2u);
-    EXPECT_EQ(g_fg.due, t0 + (uint64_t)(2.9 * step) + step);
-    EXPECT_EQ(fg_tick(nullptr, g_fg.due), 0u);   // would land beyond 98.5 %
-    EXPECT_EQ(g_fg.end_phase, 1u);
-    EXPECT_EQ(g_fg.flushed, 1u);
+    EXPECT_EQ(fg_state().due, t0 + (uint64_t)(2.9 * step) + step);
+    EXPECT_EQ(fg_tick(nullptr, fg_state().due), 0u);   // would land beyond 98.5 %
+    EXPECT_EQ(fg_state().end_phase, 1u);
+    EXPECT_EQ(fg_state().flushed, 1u);
     EXPECT_EQ(fake.held_shown, 1);
 }
 
@@ -182,9 +182,9 @@ TEST_F(FgRun, ASurfaceThatCannotBeMadeDrawsNothingButUsesTheSlot) {
     fake.surfaces_ok = 0;
     draw_frame(kBufB, 3);
     present(kBufB);
-    ASSERT_EQ(g_fg.pending, 1);
+    ASSERT_EQ(fg_state().pending, 1);
     EXPECT_TRUE(fake.jobs.empty());
-    EXPECT_EQ(g_fg.k, 2);
+    EXPECT_EQ(fg_state().k, 2);
     uint64_t gen = 1;
     fg_counts(&gen, nullptr);
     EXPECT_EQ(gen, 0u);
@@ -193,17 +193,17 @@ TEST_F(FgRun, ASurfaceThatCannotBeMadeDrawsNothingButUsesTheSlot) {
 TEST_F(FgRun, ALateGuestTripsTheBreakerAndEveryRefusalIsCounted) {
     for (int f = 0; f < 4; ++f) {
         guest_frame(f);
-        while (g_fg.pending) fg_tick(nullptr, g_fg.due > s_now ? g_fg.due : s_now);
+        while (fg_state().pending) fg_tick(nullptr, fg_state().due > s_now ? fg_state().due : s_now);
     }
-    ASSERT_EQ(g_fg.generated.load(), 1u);
+    ASSERT_EQ(fg_state().generated.load(), 1u);
     fg_pace_note_now();
     s_now += (uint64_t)(5 * kVb);
     fg_pace_note_now();   // three VBlanks later than expected
     guest_frame(4);
-    EXPECT_EQ(g_fg.trip_late, 1u);
-    EXPECT_EQ(g_fg.brk.trips, 1u);
-    EXPECT_EQ(g_fg.np_brk, 1u);
-    EXPECT_GE(g_fg.skipped_plan, 1u);
+    EXPECT_EQ(fg_state().trip_late, 1u);
+    EXPECT_EQ(fg_state().brk.trips, 1u);
+    EXPECT_EQ(fg_state().np_brk, 1u);
+    EXPECT_GE(fg_state().skipped_plan, 1u);
     char json[4096];
     ASSERT_LT(fg_json(json, sizeof json), (int)sizeof json);
     EXPECT_NE(std::string(json).find("\"last_trip\":\"guest late\""), std::string::npos);
@@ -211,26 +211,26 @@ TEST_F(FgRun, ALateGuestTripsTheBreakerAndEveryRefusalIsCounted) {
     // Half a second later the breaker is open again.
     s_now += 500000000ull;
     guest_frame(5);
-    EXPECT_EQ(g_fg.np_brk, 1u);
+    EXPECT_EQ(fg_state().np_brk, 1u);
     // A hold from dynamic resolution: counted as held, named in the report.
-    while (g_fg.pending) fg_tick(nullptr, g_fg.due > s_now ? g_fg.due : s_now);
+    while (fg_state().pending) fg_tick(nullptr, fg_state().due > s_now ? fg_state().due : s_now);
     EXPECT_EQ(fg_hold(0, 0.25), 1);
     guest_frame(6);
-    EXPECT_EQ(g_fg.np_held, 1u);
-    EXPECT_STREQ(g_fg.hold_why, "dynres stepped down");
+    EXPECT_EQ(fg_state().np_held, 1u);
+    EXPECT_STREQ(fg_state().hold_why, "dynres stepped down");
 }
 
 TEST_F(FgRun, AfterABorrowDuringCaptureTwoWholeFramesPassBeforeGenerationResumes) {
     for (int f = 0; f < 4; ++f) guest_frame(f);
-    while (g_fg.pending) fg_tick(nullptr, g_fg.due > s_now ? g_fg.due : s_now);
-    const uint64_t before = g_fg.generated.load();
+    while (fg_state().pending) fg_tick(nullptr, fg_state().due > s_now ? fg_state().due : s_now);
+    const uint64_t before = fg_state().generated.load();
     fg_capture_broken();          // mid-frame: the context was lent to the main thread
     guest_frame(4);               // this frame's list is partial
     guest_frame(5);               // one whole frame: no pair yet
-    EXPECT_EQ(g_fg.generated.load(), before);
-    while (g_fg.pending) fg_tick(nullptr, g_fg.due > s_now ? g_fg.due : s_now);
+    EXPECT_EQ(fg_state().generated.load(), before);
+    while (fg_state().pending) fg_tick(nullptr, fg_state().due > s_now ? fg_state().due : s_now);
     guest_frame(6);               // two whole frames: generation resumes
-    EXPECT_EQ(g_fg.generated.load(), before + 1);
+    EXPECT_EQ(fg_state().generated.load(), before + 1);
 }
 
 TEST_F(FgRun, ASourceOffByMoreThanOneAndAHalfPixelsIsDropped) {
@@ -252,19 +252,19 @@ TEST_F(FgRun, ASourceOffByMoreThanOneAndAHalfPixelsIsDropped) {
 }
 
 TEST_F(FgRun, RotationWithARunPendingSkipsItsListsAndEndsItWhenNoneIsFree) {
-    g_fg.pending = 1;
-    g_fg.pa = 0;
-    g_fg.pb = 1;
-    g_fg.n = 2;
-    g_fg.k = 1;
+    fg_state().pending = 1;
+    fg_state().pa = 0;
+    fg_state().pb = 1;
+    fg_state().n = 2;
+    fg_state().k = 1;
     ASSERT_EQ(fg_current_slot(), 2);
     fg_rotate();
     EXPECT_EQ(fg_newer_slot(), 2);
     EXPECT_EQ(fg_older_slot(), 1);
     EXPECT_EQ(fg_current_slot(), 3);
     fg_rotate();
-    EXPECT_EQ(g_fg.pending, 0);
-    EXPECT_EQ(g_fg.flushed, 1u);
+    EXPECT_EQ(fg_state().pending, 0);
+    EXPECT_EQ(fg_state().flushed, 1u);
     EXPECT_EQ(fg_current_slot(), 0);
 }
 
@@ -273,8 +273,8 @@ TEST_F(FgRun, TheReportCreatesNothingAndIsNeverCut) {
     const int n = fg_json(json, sizeof json);
     ASSERT_GT(n, 0);
     ASSERT_LT(n, (int)sizeof json);
-    EXPECT_EQ(g_fg.ceil_init, 0);
-    EXPECT_EQ(g_fg.cost_init, 0);
+    EXPECT_EQ(fg_state().ceil_init, 0);
+    EXPECT_EQ(fg_state().cost_init, 0);
     EXPECT_NE(std::string(json).find("\"ceiling\":15,"), std::string::npos);
     char small[64];
     EXPECT_GE(fg_json(small, sizeof small), (int)sizeof small);
@@ -284,15 +284,15 @@ TEST_F(FgRun, TheReportCreatesNothingAndIsNeverCut) {
 TEST_F(FgRun, HoldsFollowTheMethodAndNeverShorten) {
     fg_set_method(1);
     EXPECT_EQ(fg_hold(1, 5.0), 0);   // over budget: ignored under reprojection
-    EXPECT_EQ(g_fg.hold_until.load(), 0u);
+    EXPECT_EQ(fg_state().hold_until.load(), 0u);
     fg_hold(0, 0.2);                 // capped at 0.05 s
-    EXPECT_EQ(g_fg.hold_until.load(), s_now + 50000000ull);
+    EXPECT_EQ(fg_state().hold_until.load(), s_now + 50000000ull);
     fg_set_method(0);
     fg_hold(0, 1.0);
     fg_hold(0, 0.1);                 // shorter: the longer one stays
-    EXPECT_EQ(g_fg.hold_until.load(), s_now + 1000000000ull);
+    EXPECT_EQ(fg_state().hold_until.load(), s_now + 1000000000ull);
     fg_hold(1, 0);                   // 0 means 0.1 s
-    EXPECT_EQ(g_fg.hold_until.load(), s_now + 1000000000ull);
+    EXPECT_EQ(fg_state().hold_until.load(), s_now + 1000000000ull);
     fg_set_enabled(0);
     EXPECT_EQ(fg_hold(0, 9.0), 0);
 }

@@ -73,7 +73,7 @@ TEST(FgThreads, OtherThreadsConfigureHoldPaceAndReadCostsWhileFramesArePlanned) 
         fg_scene_frame(buf, f % 20);
         for (int p = 0; p < 2; ++p) {
             fg_scene_present(buf);
-            while (g_fg.pending) fg_tick(nullptr, g_fg.due > s_clock.load() ? g_fg.due : s_clock.load());
+            while (fg_state().pending) fg_tick(nullptr, fg_state().due > s_clock.load() ? fg_state().due : s_clock.load());
             s_clock += (uint64_t)kFgVblankNs;
         }
     }

@@ -59,8 +59,8 @@ TEST_F(GlFrameGenHost, AStartedRenderThreadSwitchesGenerationOnAndConfiguresItEv
     EXPECT_EQ(s_started_frames, 3);
     EXPECT_EQ(s_boundaries, 3);
     EXPECT_EQ(gl_renderer_frame_generation(), 1);
-    EXPECT_DOUBLE_EQ(g_fg.refresh_hz.load(), 120.0);
-    EXPECT_NEAR(g_fg.guest_hz.load(), 29.97, 1e-9);
+    EXPECT_DOUBLE_EQ(fg_state().refresh_hz.load(), 120.0);
+    EXPECT_NEAR(fg_state().guest_hz.load(), 29.97, 1e-9);
 }
 
 TEST_F(GlFrameGenHost, WithoutARenderThreadGenerationStaysOffAndSaysWhy) {

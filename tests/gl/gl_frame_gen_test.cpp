@@ -55,8 +55,8 @@ protected:
             fg_scene_frame(buf, f);
             for (int p = 0; p < 2; ++p) {
                 fg_scene_present(buf);
-                if (g_fg.pending) most = std::max(most, g_fg.n);
-                while (g_fg.pending) fg_tick(nullptr, g_fg.due > s_fg_now ? g_fg.due : s_fg_now);
+                if (fg_state().pending) most = std::max(most, fg_state().n);
+                while (fg_state().pending) fg_tick(nullptr, fg_state().due > s_fg_now ? fg_state().due : s_fg_now);
                 s_fg_now += (uint64_t)kFgVblankNs;
             }
             g_gl.Finish();   // the timer queries' results are ready by the next present
@@ -76,9 +76,9 @@ TEST_F(GlFrameGen, ListsStartFromTheRenderersStateAndRunsGrowWithMeasuredCosts) 
     EXPECT_EQ(l->state[12], kFgBufB[0]);   // the draw area of the buffer it was drawn into
     EXPECT_EQ(l->state[13], kFgBufB[1]);
     EXPECT_EQ(l->scale, 2);
-    EXPECT_EQ(g_fg.qok, 1);
-    EXPECT_GT(g_fg.cost.samples, 0u);
-    EXPECT_EQ(g_fg.cost.cold_skipped, 2u);   // the new surface's first samples
+    EXPECT_EQ(fg_state().qok, 1);
+    EXPECT_GT(fg_state().cost.samples, 0u);
+    EXPECT_EQ(fg_state().cost.cold_skipped, 2u);   // the new surface's first samples
     EXPECT_GT(most, 1);
     // Planning handed every real present to the replay, and the generated frames to the
     // drawing seam, each at its place in the interval.
@@ -97,8 +97,8 @@ TEST_F(GlFrameGen, WithoutTimerQueriesARunHasOneFrameAtMost) {
     gl_api_set_filter(no_timer_queries);
     if (!start(1)) return;
     EXPECT_EQ(run_frames(10), 1);
-    EXPECT_EQ(g_fg.qok, 0);
-    EXPECT_EQ(g_fg.cost.samples, 0u);
+    EXPECT_EQ(fg_state().qok, 0);
+    EXPECT_EQ(fg_state().cost.samples, 0u);
 }
 
 TEST_F(GlFrameGen, ASurfaceThatCannotBeMadeDrawsNothingAndTheRunGoesOn) {
@@ -108,13 +108,13 @@ TEST_F(GlFrameGen, ASurfaceThatCannotBeMadeDrawsNothingAndTheRunGoesOn) {
     g_refuse_renderbuffer_width = 1024;   // the frame-generation surface at 1x
     run_frames(6);
     g_refuse_renderbuffer_width = 0;
-    EXPECT_GT(g_fg.flips, 0u);
+    EXPECT_GT(fg_state().flips, 0u);
     uint64_t generated = 1, real = 0;
     gl_renderer_frame_gen_counts(&generated, &real);
     EXPECT_EQ(generated, 0u);
-    EXPECT_GT(g_fg.last_n, 0);   // planned, but nothing could be drawn
+    EXPECT_GT(fg_state().last_n, 0);   // planned, but nothing could be drawn
     EXPECT_TRUE(s_drawn.empty());
-    EXPECT_EQ(g_fg.cost.cold_skipped, 0u);   // no surface was made
+    EXPECT_EQ(fg_state().cost.cold_skipped, 0u);   // no surface was made
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ void fg_capture(int type, int flags, const void *payload, uint32_t bytes) {
         if (bytes >= FG_SOURCE_BYTES) {
             std::memcpy(s_cap.src, payload, FG_SOURCE_BYTES);
             s_cap.src_valid = 1;
-            g_fg.src_seen++;
+            fg_state().src_seen++;
         }
         return;
     }
@@ -204,7 +204,7 @@ void fg_list_open(void) {
     fg_prims_reset(&l.prims);
     std::memset(l.state, 0, sizeof l.state);
     FG_OP_VOID(state_words, l.state);
-    if (g_fg_ops && g_fg_ops->state_words) std::memcpy(s_cap.area, &l.state[12], sizeof s_cap.area);   // draw area x1, y1, x2, y2
+    if (fg_ops() && fg_ops()->state_words) std::memcpy(s_cap.area, &l.state[12], sizeof s_cap.area);   // draw area x1, y1, x2, y2
     s_cap.nraw = 0;
     s_cap.pc_valid = s_cap.src_valid = 0;
 }
@@ -268,7 +268,7 @@ void fg_rotate(void) {
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < FG_SLOTS; ++i) {
             if (i == s_cap.older || i == s_cap.newer) continue;
-            if (g_fg.pending && (i == g_fg.pa || i == g_fg.pb)) continue;
+            if (fg_state().pending && (i == fg_state().pa || i == fg_state().pb)) continue;
             s_cap.cur = i;
             fg_list_open();
             return;
@@ -291,7 +291,7 @@ void fg_capture_free(void) {
 
 void fg_reset_capture(void) {
     for (FgList &l : s_cap.l) l.valid = 0;
-    g_fg.have_last = 0;
+    fg_state().have_last = 0;
     s_cap.cur_buf = -1;
     s_cap.partial = 0;
     s_cap.broken.store(0);
@@ -299,14 +299,14 @@ void fg_reset_capture(void) {
 }
 
 void fg_capture_broken(void) {
-    if (g_fg.on.load()) s_cap.broken.store(1);
+    if (fg_state().on.load()) s_cap.broken.store(1);
 }
 
 void fg_capture_check_broken(void) {
     if (!s_cap.broken.exchange(0)) return;
     for (int i = 0; i < FG_SLOTS; ++i)
         if (i != s_cap.cur) s_cap.l[i].valid = 0;
-    g_fg.have_last = 0;
+    fg_state().have_last = 0;
     s_cap.partial = 1;
 }
 

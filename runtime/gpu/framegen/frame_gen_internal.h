@@ -76,12 +76,12 @@ struct FgState {
     uint64_t src_seen = 0;
 };
 
-extern FgState g_fg;
-extern const FgGenOps *g_fg_ops;
+FgState &fg_state(void);   // the one state, shared by the module's files
+const FgGenOps *fg_ops(void);   // null: none set
 
 // The seam's calls, each answering 0 when the renderer left the entry out.
-#define FG_OP(name, ...) (g_fg_ops && g_fg_ops->name ? g_fg_ops->name(g_fg_ops->user, ##__VA_ARGS__) : 0)
-#define FG_OP_VOID(name, ...) do { if (g_fg_ops && g_fg_ops->name) g_fg_ops->name(g_fg_ops->user, ##__VA_ARGS__); } while (0)
+#define FG_OP(name, ...) (fg_ops() && fg_ops()->name ? fg_ops()->name(fg_ops()->user, ##__VA_ARGS__) : 0)
+#define FG_OP_VOID(name, ...) do { if (fg_ops() && fg_ops()->name) fg_ops()->name(fg_ops()->user, ##__VA_ARGS__); } while (0)
 
 double fg_now_s(void);
 void fg_breaker_ensure(void);

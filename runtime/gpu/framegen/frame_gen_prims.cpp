@@ -71,6 +71,7 @@ void fg_hud_lerp(const FgPrimList *a, const FgPrimList *b, double t, float *px, 
     }
 }
 
+// Kept for generation by replay, which moves the HUD primitives that moved.
 void fg_hud_match(const FgPrimList *a, const FgPrimList *b, float tol, uint8_t *moved) {
     if (!a) return;
     std::memset(moved, 0, a->count);

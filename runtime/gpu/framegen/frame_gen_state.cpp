@@ -9,164 +9,176 @@
 #include "frame_gen_internal.h"
 #include "render_thread.h"
 
-FgState g_fg;
-const FgGenOps *g_fg_ops = nullptr;
+namespace {
+FgState s_fg;
+const FgGenOps *s_fg_ops = nullptr;
+}  // namespace
 
-void fg_set_ops(const FgGenOps *ops) { g_fg_ops = ops; }
+FgState &fg_state(void) { return s_fg; }
+const FgGenOps *fg_ops(void) { return s_fg_ops; }
+
+void fg_set_ops(const FgGenOps *ops) { s_fg_ops = ops; }
 
 void fg_state_reset(void) {
-    std::free(g_fg.real_p);
-    std::free(g_fg.marks);
-    std::free(g_fg.pos_x);
-    std::free(g_fg.pos_y);
-    g_fg.~FgState();
-    new (&g_fg) FgState();
+    std::free(fg_state().real_p);
+    std::free(fg_state().marks);
+    std::free(fg_state().pos_x);
+    std::free(fg_state().pos_y);
+    fg_state().~FgState();
+    new (&fg_state()) FgState();
     fg_capture_free();
 }
 
 double fg_now_s(void) { return (double)rt_now_ns() * 1e-9; }
 
 static double guest_hz(void) {
-    double hz = g_fg.guest_hz.load(std::memory_order_relaxed);
+    double hz = fg_state().guest_hz.load(std::memory_order_relaxed);
     return hz > 1 ? hz : 59.94;
 }
 
 void fg_set_enabled(int on) {
     const char *env = std::getenv("PSX_FRAME_GEN_FORCE");
-    g_fg.force = env && env[0] == '1';
-    g_fg.on.store(on != 0);
+    fg_state().force = env && env[0] == '1';
+    fg_state().on.store(on != 0);
     fg_reset_capture();
 }
 
-int fg_enabled(void) { return g_fg.on.load(); }
+int fg_enabled(void) { return fg_state().on.load(); }
 
 void fg_set_method(int method) {
     int want = method == 1;
-    if (g_fg.reproject.load() == want) return;
-    g_fg.reproject.store(want);
+    if (fg_state().reproject.load() == want) return;
+    fg_state().reproject.store(want);
     fg_reset_capture();
 }
 
-int fg_method(void) { return g_fg.reproject.load(); }
+int fg_method(void) { return fg_state().reproject.load(); }
 
 void fg_configure(double refresh_hz, double guest) {
-    g_fg.refresh_hz.exchange(refresh_hz);
-    if (guest > 1) g_fg.guest_hz.exchange(guest);
+    fg_state().refresh_hz.exchange(refresh_hz);
+    if (guest > 1) fg_state().guest_hz.exchange(guest);
 }
 
 int fg_hold(int kind, double seconds) {
-    if (!g_fg.on.load()) return 0;
-    const int reproject = g_fg.reproject.load();
+    if (!fg_state().on.load()) return 0;
+    const int reproject = fg_state().reproject.load();
     const char *reason = kind == 1 ? "dynres over budget" : "dynres stepped down";
     if (kind == 1 && reproject) return 0;
     if (seconds <= 0) seconds = 0.1;
     if (kind != 1 && reproject) seconds = std::fmin(seconds, 0.05);
-    g_fg.hold_reason.exchange(reason);
+    fg_state().hold_reason.exchange(reason);
     const uint64_t until = rt_now_ns() + (uint64_t)(seconds * 1e9);
-    uint64_t old = g_fg.hold_until.load();
-    while (until > old && !g_fg.hold_until.compare_exchange_weak(old, until)) {
+    uint64_t old = fg_state().hold_until.load();
+    while (until > old && !fg_state().hold_until.compare_exchange_weak(old, until)) {
     }
     return 1;
 }
 
 void fg_pace_note_now(void) {
-    const double hz = g_fg.guest_hz.load(std::memory_order_relaxed);
-    if (!g_fg.on.load() || !(hz > 1)) return;
-    if (fg_pace_note(&g_fg.pace, fg_now_s(), 1.0 / hz, 2.0 / hz)) g_fg.late.exchange(1);
+    const double hz = fg_state().guest_hz.load(std::memory_order_relaxed);
+    if (!fg_state().on.load() || !(hz > 1)) return;
+    if (fg_pace_note(&fg_state().pace, fg_now_s(), 1.0 / hz, 2.0 / hz)) fg_state().late.exchange(1);
 }
 
 void fg_counts(uint64_t *generated, uint64_t *real) {
-    if (generated) *generated = g_fg.generated.load(std::memory_order_relaxed);
-    if (real) *real = g_fg.real_presents.load(std::memory_order_relaxed);
+    if (generated) *generated = fg_state().generated.load(std::memory_order_relaxed);
+    if (real) *real = fg_state().real_presents.load(std::memory_order_relaxed);
 }
 
 void fg_costs(uint64_t *generated, uint64_t *measured, uint64_t *cost_ns) {
     uint64_t m, c;
     for (;;) {
-        uint32_t seq = g_fg.gen_cost_seq.load(std::memory_order_acquire);
+        uint32_t seq = fg_state().gen_cost_seq.load(std::memory_order_acquire);
         if (seq & 1) continue;
-        m = g_fg.gen_measured.load(std::memory_order_acquire);
-        c = g_fg.gen_cost_ns.load(std::memory_order_acquire);
+        m = fg_state().gen_measured.load(std::memory_order_acquire);
+        c = fg_state().gen_cost_ns.load(std::memory_order_acquire);
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (g_fg.gen_cost_seq.load(std::memory_order_relaxed) == seq) break;
+        if (fg_state().gen_cost_seq.load(std::memory_order_relaxed) == seq) break;
     }
-    if (generated) *generated = g_fg.generated.load(std::memory_order_relaxed);
+    if (generated) *generated = fg_state().generated.load(std::memory_order_relaxed);
     if (measured) *measured = m;
     if (cost_ns) *cost_ns = c;
 }
 
 double fg_real_share(int recording) {
-    if (!g_fg.on.load() || !rt_running() || rt_on_render_thread() || rt_held() || !recording) return 1.0;
-    const double interval = g_fg.flip_vb / guest_hz(), refresh = g_fg.refresh_hz.load();
-    if (!(interval > 0) || !(refresh > 0) || g_fg.flip_vb <= 1) return 1.0;
+    if (!fg_state().on.load() || !rt_running() || rt_on_render_thread() || rt_held() || !recording) return 1.0;
+    const double interval = fg_state().flip_vb / guest_hz(), refresh = fg_state().refresh_hz.load();
+    if (!(interval > 0) || !(refresh > 0) || fg_state().flip_vb <= 1) return 1.0;
     const int slots = fg_slots(interval, refresh);
-    const double cost = g_fg.cost_ema_pub.load();
+    const double cost = fg_state().cost_ema_pub.load();
     if (cost <= 0 || slots <= 1) return 1.0;
-    double share = (0.85 * interval - (cost + g_fg.swap_ema) * (slots - 1)) / interval;
+    double share = (0.85 * interval - (cost + fg_state().swap_ema) * (slots - 1)) / interval;
     return share < 0.35 ? 0.35 : std::fmin(share, 1.0);
 }
 
 void fg_breaker_ensure(void) {
-    const int method = g_fg.reproject.load();
-    if (g_fg.brk_init == method + 1) return;
+    const int method = fg_state().reproject.load();
+    if (fg_state().brk_init == method + 1) return;
     if (method)
-        fg_breaker_init(&g_fg.brk, 0.1, 1.0, 1.0);
+        fg_breaker_init(&fg_state().brk, 0.1, 1.0, 1.0);
     else
-        fg_breaker_init(&g_fg.brk, 0.5, 8.0, 2.0);
-    g_fg.brk_init = method + 1;
+        fg_breaker_init(&fg_state().brk, 0.5, 8.0, 2.0);
+    fg_state().brk_init = method + 1;
 }
 
 void fg_cost_ensure(void) {
-    if (g_fg.cost_init) return;
-    fg_cost_init(&g_fg.cost, 2.0, 16.0);
-    g_fg.cost_init = 1;
+    if (fg_state().cost_init) return;
+    fg_cost_init(&fg_state().cost, 2.0, 16.0);
+    fg_state().cost_init = 1;
 }
 
 void fg_ceiling_ensure(void) {
-    if (g_fg.ceil_init) return;
-    fg_ceiling_init(&g_fg.ceil, 15, 2.0);
-    g_fg.ceil_init = 1;
+    if (fg_state().ceil_init) return;
+    fg_ceiling_init(&fg_state().ceil, 15, 2.0);
+    fg_state().ceil_init = 1;
 }
 
 void fg_surface_warmed(void) {
     fg_cost_ensure();
-    fg_cost_cold(&g_fg.cost, 2);
+    fg_cost_cold(&fg_state().cost, 2);
 }
 
 void fg_lower_ceiling(void) {
     fg_ceiling_ensure();
-    fg_ceiling_trip(&g_fg.ceil, g_fg.pending ? g_fg.n : g_fg.last_n, fg_now_s());
+    fg_ceiling_trip(&fg_state().ceil, fg_state().pending ? fg_state().n : fg_state().last_n, fg_now_s());
 }
 
 void fg_trip(const char *reason) {
     fg_breaker_ensure();
     if (reason[0] == 'g')
-        g_fg.trip_late++;
+        fg_state().trip_late++;
     else
-        g_fg.trip_bp++;
-    fg_breaker_trip(&g_fg.brk, fg_now_s(), reason);
+        fg_state().trip_bp++;
+    fg_breaker_trip(&fg_state().brk, fg_now_s(), reason);
     fg_lower_ceiling();
 }
 
 void fg_finish(void) {
-    if (g_fg.k <= g_fg.n) g_fg.flushed++;
-    g_fg.pending = 0;
+    if (fg_state().k <= fg_state().n) fg_state().flushed++;
+    fg_state().pending = 0;
     if (FG_OP(real_kept)) {
         FG_OP_VOID(present_held);
-        g_fg.real_presents.fetch_add(1, std::memory_order_relaxed);
-        g_fg.due = fg_next_due(g_fg.due, rt_now_ns(), g_fg.step_ns);
+        fg_state().real_presents.fetch_add(1, std::memory_order_relaxed);
+        fg_state().due = fg_next_due(fg_state().due, rt_now_ns(), fg_state().step_ns);
     }
 }
 
+// Kept for the render thread's replay, which reports the real frames' costs and swaps once it
+// draws generated frames.
 void fg_note_real_cost(double cpu_s, double gpu_s) {
-    g_fg.real_ema = g_fg.real_ema > 0 ? 0.9 * g_fg.real_ema + 0.1 * cpu_s : cpu_s;
-    g_fg.real_gpu_ema = g_fg.real_gpu_ema > 0 ? 0.9 * g_fg.real_gpu_ema + 0.1 * gpu_s : gpu_s;
+    FgState &s = fg_state();
+    s.real_ema = s.real_ema > 0 ? 0.9 * s.real_ema + 0.1 * cpu_s : cpu_s;
+    s.real_gpu_ema = s.real_gpu_ema > 0 ? 0.9 * s.real_gpu_ema + 0.1 * gpu_s : gpu_s;
 }
 
-void fg_note_swap(double seconds) { g_fg.swap_ema = g_fg.swap_ema > 0 ? 0.9 * g_fg.swap_ema + 0.1 * seconds : seconds; }
+// Kept for the swap's report to frame generation, with the costs above.
+void fg_note_swap(double seconds) {
+    FgState &s = fg_state();
+    s.swap_ema = s.swap_ema > 0 ? 0.9 * s.swap_ema + 0.1 * seconds : seconds;
+}
 
 int fg_json(char *buf, int size) {
-    const FgState &s = g_fg;
+    const FgState &s = fg_state();
     const double now = fg_now_s();
     // Reading creates nothing: records not made yet report their initial values.
     FgCeiling ceil = s.ceil;

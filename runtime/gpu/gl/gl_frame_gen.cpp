@@ -204,15 +204,19 @@ void gl_renderer_set_frame_generation_method(int method) {
     fg_set_method(method);
 }
 
+// Kept for the debug server's frame_gen command and the dynamic-resolution driver, with the
+// hold, cost, share and status readers below.
 int gl_renderer_frame_generation_method(void) { return fg_method(); }
 void gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz) { fg_configure(refresh_hz, guest_hz); }
 int gl_renderer_frame_gen_hold(int kind, double seconds) { return fg_hold(kind, seconds); }
 void gl_renderer_frame_gen_counts(uint64_t *generated, uint64_t *real) { fg_counts(generated, real); }
 
+// Kept for the dynamic-resolution driver's frame-generation counters.
 void gl_renderer_frame_gen_costs(uint64_t *generated, uint64_t *measured, uint64_t *cost_ns) {
     fg_costs(generated, measured, cost_ns);
 }
 
+// Kept for the debug server's frame_gen command (the share and the status record).
 double gl_renderer_frame_gen_real_share(void) { return fg_real_share(rth_record_mode()); }
 int gl_renderer_frame_gen_json(char *buffer, int size) { return fg_json(buffer, size); }
 
