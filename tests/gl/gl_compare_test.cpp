@@ -74,16 +74,23 @@ INSTANTIATE_TEST_SUITE_P(Scales, GlStream,
                                     "x" + std::to_string(i.param.scale);
                          });
 
-class GlBatchedStream : public GlTest, public ::testing::WithParamInterface<int> {};
+struct BatchedCase {
+    int scale;
+    uint64_t seed;
+    int count;
+};
+
+class GlBatchedStream : public GlTest, public ::testing::WithParamInterface<BatchedCase> {};
 
 // The whole stream drawn without a read-back in between, so batches hold many primitives and
 // flush when their keys change, or when one samples what an earlier one drew: the final VRAM
 // equals the software's word for word.
 TEST_P(GlBatchedStream, ExactStreamEqualsTheSoftwareVram) {
-    ASSERT_TRUE(start(GetParam()));
+    const BatchedCase &c = GetParam();
+    ASSERT_TRUE(start(c.scale));
     GpuStreamSpec spec;
-    spec.seed = gpu_stream_seed(21 + (uint64_t)GetParam());
-    spec.count = 1500;
+    spec.seed = gpu_stream_seed(c.seed);
+    spec.count = c.count;
     spec.exact_only = true;
     // A primitive sampling where it draws reads its texels from before it here: those are the
     // allowance's, left out of a comparison made only at the end.
@@ -104,7 +111,14 @@ TEST_P(GlBatchedStream, ExactStreamEqualsTheSoftwareVram) {
     EXPECT_GT(g_glr.batch_total, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, GlBatchedStream, ::testing::Values(1, 2, 4),
-                         [](const auto &i) { return "x" + std::to_string(i.param); });
+// Seed 61 puts a semi-transparent sprite under mask checking over the STP texels of the sprite
+// before it in the same batch.
+INSTANTIATE_TEST_SUITE_P(Scales, GlBatchedStream,
+                         ::testing::Values(BatchedCase{1, 22, 1500}, BatchedCase{2, 23, 1500}, BatchedCase{4, 25, 1500},
+                                           BatchedCase{1, 61, 300}, BatchedCase{4, 61, 300}),
+                         [](const auto &i) {
+                             return (i.param.seed == 61 ? std::string("overlap_x") : std::string("x")) +
+                                    std::to_string(i.param.scale);
+                         });
 
 }  // namespace

@@ -230,6 +230,7 @@ enum GlFlushSite {
     SITE_TILE,
     SITE_WIDE,
     SITE_BANK_FORGET,
+    SITE_TEX_OVERLAP,
 };
 
 // Programs, framebuffers and uniforms (gl_programs.cpp).

@@ -55,6 +55,16 @@ int triangle_bounds(const int x[3], const int y[3], int u[3], int v[3], int boun
     return moved;
 }
 
+// The open textured batch's pixel box, and whether the triangle being added is a rectangle's
+// second half (which meets its first half only along their shared edge).
+int s_tb_box[4];
+int s_rect_second_half;
+
+// A batch drawn in more than one pass (opaque texels, then STP texels or their stencil) draws
+// every primitive's first pass before any second one: a primitive over an earlier one of the
+// batch would come out under it, so the two must not share a batch.
+bool passes_keep_order(const TexKey &k) { return k.semi_class == 4 || (k.semi_class < 0 && !g_glr.mask_check); }
+
 int filter_of(void) {
     const GlRenderer &r = g_glr;
     const bool three_d = (r.pc_valid || r.pq_valid) && (!r.prim_rect || r.projected_uv_valid);
@@ -177,7 +187,26 @@ void gpu_textured_triangle(const int xin[3], const int yin[3], const int uin[3],
         batch_site_note(0, SITE_TEX_FULL);
         flush_tex_batch_impl();
     }
-    if (!s_tb_n) s_tb_key = key;
+    int box[4] = {xin[0], yin[0], xin[0], yin[0]};
+    for (int i = 1; i < 3; i++) {
+        box[0] = xin[i] < box[0] ? xin[i] : box[0];
+        box[1] = yin[i] < box[1] ? yin[i] : box[1];
+        box[2] = xin[i] > box[2] ? xin[i] : box[2];
+        box[3] = yin[i] > box[3] ? yin[i] : box[3];
+    }
+    if (s_tb_n && !passes_keep_order(key) && !s_rect_second_half && box[0] <= s_tb_box[2] && s_tb_box[0] <= box[2] &&
+        box[1] <= s_tb_box[3] && s_tb_box[1] <= box[3]) {
+        batch_site_note(0, SITE_TEX_OVERLAP);
+        flush_tex_batch_impl();
+    }
+    if (!s_tb_n) {
+        s_tb_key = key;
+        for (int i = 0; i < 4; i++) s_tb_box[i] = box[i];
+    }
+    s_tb_box[0] = box[0] < s_tb_box[0] ? box[0] : s_tb_box[0];
+    s_tb_box[1] = box[1] < s_tb_box[1] ? box[1] : s_tb_box[1];
+    s_tb_box[2] = box[2] > s_tb_box[2] ? box[2] : s_tb_box[2];
+    s_tb_box[3] = box[3] > s_tb_box[3] ? box[3] : s_tb_box[3];
     const float twin = (float)(r.tw_mask_x + 32 * r.tw_mask_y + 1024 * r.tw_off_x + 32768 * r.tw_off_y);
     const float semi_code = (float)((semi >= 0 ? semi + 1 : 0) + (dither ? 8 : 0) + 16 * flags);
     TexVertex *first = s_tb + s_tb_n;
@@ -250,5 +279,7 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
     const int x1s[3] = {x, x + w, x}, y1s[3] = {y, y, y + h}, u1s[3] = {ua, ub, ua}, v1s[3] = {va, va, vb};
     const int x2s[3] = {x + w, x, x + w}, y2s[3] = {y, y + h, y + h}, u2s[3] = {ub, ua, ub}, v2s[3] = {va, vb, vb};
     gpu_textured_triangle(x1s, y1s, u1s, v1s, col, texpage, clut_x, clut_y, r.mod_raw, semi, bounds);
+    s_rect_second_half = 1;
     gpu_textured_triangle(x2s, y2s, u2s, v2s, col, texpage, clut_x, clut_y, r.mod_raw, semi, bounds);
+    s_rect_second_half = 0;
 }
