@@ -1,6 +1,7 @@
 // Edge cases of the draw, upload, read-back and copy paths, against the renderer's own records
 // (batches, the upload list, the coherence ring) and against the software rasteriser.
 #include "gl_fixture.h"
+#include "render_pass.h"
 
 namespace {
 
@@ -350,6 +351,125 @@ TEST_F(GlRenderPass, RefusedWritesAreDroppedAndCounted) {
     EXPECT_EQ(out[200 * 1024 + 200], 0);
     EXPECT_EQ(out[10 * 1024 + 300], 0);
     EXPECT_EQ(vram[200 * 1024 + 200], 0);
+}
+
+// With the runner's own journal, a write outside the pass is saved before it lands: the CPU
+// copy in the journal, the scaled pixels and the raw words in the entry's framebuffers, which
+// the next entry of that size reuses.
+TEST_F(GlRenderPass, TheRunnersJournalKeepsThePixelsAWriteReplaces) {
+    gl_pass_ops_set(nullptr);
+    g_glr.pass_active = 0;
+    GL_BACKEND.fill_rect(96, 96, 16, 16, 0x001F);
+    ensure_cpu();   // the raw words and the CPU copy catch up with the scaled surface
+    g_glr.pass_active = 1;
+    RenderPassJournal journal{};
+    g_glr.pj_cpu = &journal;
+    const uint64_t allocs = g_glr.pass_allocs;
+    GL_BACKEND.fill_rect(100, 100, 8, 8, 0x7C00);
+    ASSERT_EQ(render_pass_journal_count(&journal), 1);
+    EXPECT_EQ(journal.pixels[0][0], 0x001F);
+    EXPECT_EQ(g_glr.pass_allocs, allocs + 2);
+    unsigned scaled = 0, raw = 0;
+    ASSERT_EQ(pass_make_color_fbo(0, 0, 8, 8, &scaled), 1);
+    ASSERT_EQ(pass_make_color_fbo(0, 1, 8, 8, &raw), 1);
+    EXPECT_EQ(g_glr.pass_allocs, allocs + 2) << "same size: kept";
+    uint32_t words[4 * 64] = {};
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, raw);
+    g_gl.ReadPixels(0, 0, 8, 8, GL_RGBA_INTEGER, GL_UNSIGNED_INT, words);
+    uint8_t colour[4 * 64] = {};
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, scaled);
+    g_gl.ReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, colour);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    for (int i = 0; i < 64; i++) {
+        EXPECT_EQ(words[4 * i], 0x001Fu) << i;
+        EXPECT_GT(colour[4 * i], 0xF0) << i;
+        EXPECT_EQ(colour[4 * i + 2], 0) << i;
+    }
+    g_glr.pass_active = 0;
+    g_glr.pj_cpu = nullptr;
+    render_pass_journal_free(&journal);
+    EXPECT_EQ(read_vram()[104 * 1024 + 104], 0x7C00);
+}
+
+// Begin, draw and restore on the real surfaces at 2x: every surface comes back byte for byte.
+class GlPassSurfaces : public GlTest {
+protected:
+    RenderPassJournal journal{};
+    void SetUp() override {
+        ASSERT_TRUE(start(2));
+        for (int i = 0; i < 8; i++)
+            GL_BACKEND.fill_rect(i * 128, (i * 37) & 255, 128, 256, (uint16_t)(0x1234 * (i + 1) & 0x7FFF));
+        ensure_cpu();
+        g_glr.pj_cpu = &journal;
+    }
+    void TearDown() override {
+        g_glr.pass_active = 0;
+        g_glr.pj_cpu = nullptr;
+        render_pass_journal_free(&journal);
+        GlTest::TearDown();
+    }
+    struct Surfaces {
+        std::vector<uint8_t> scaled, stencil;
+        std::vector<uint32_t> raw;
+        std::vector<uint16_t> cpu;
+    };
+    Surfaces surfaces(void) {
+        Surfaces out;
+        out.scaled.resize(2048 * 1024 * 4);
+        out.stencil.resize(2048 * 1024);
+        out.raw.resize(1024 * 512 * 4);
+        g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glr.hr_fbo);
+        g_gl.ReadPixels(0, 0, 2048, 1024, GL_RGBA, GL_UNSIGNED_BYTE, out.scaled.data());
+        g_gl.ReadPixels(0, 0, 2048, 1024, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, out.stencil.data());
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glr.raw_fbo);
+        g_gl.ReadPixels(0, 0, 1024, 512, GL_RGBA_INTEGER, GL_UNSIGNED_INT, out.raw.data());
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        out.cpu.assign(vram, vram + kVramWords);
+        return out;
+    }
+    void draw_inside_and_out(void) {
+        std::vector<uint16_t> px(16 * 16, 0x7FFF);
+        GL_BACKEND.fill_rect(80, 80, 32, 32, 0x7C00);          // inside the pass
+        GL_BACKEND.vram_transfer_in(100, 100, 16, 16, px.data());
+        GL_BACKEND.fill_rect(300, 300, 16, 16, 0x03E0);        // outside: journaled
+        GL_BACKEND.vram_write(700, 20, 0x001F);
+        GL_BACKEND.copy_rect(64, 64, 500, 400, 32, 32);
+    }
+};
+
+TEST_F(GlPassSurfaces, BeginDrawAndRestoreLeaveEverySurfaceAsItWas) {
+    const Surfaces before = surfaces();
+    const char *reason = nullptr;
+    for (int round = 0; round < 2; round++) {   // the second pass reuses the backup
+        ASSERT_EQ(pass_backup_take(64, 64, 128, 128, round, &reason), 1) << reason;
+        draw_inside_and_out();
+        EXPECT_EQ(render_pass_journal_count(&journal), 3) << round;
+        EXPECT_NE(read_vram()[300 * 1024 + 300], before.cpu[300 * 1024 + 300]) << "the pass did draw";
+        transaction_restore_ex(0);
+        const Surfaces after = surfaces();
+        EXPECT_TRUE(after.scaled == before.scaled) << round;
+        EXPECT_TRUE(after.stencil == before.stencil) << round;
+        EXPECT_TRUE(after.raw == before.raw) << round;
+        EXPECT_TRUE(after.cpu == before.cpu) << round;
+    }
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), 1u);
+}
+
+TEST_F(GlPassSurfaces, RectanglesOutsideVramAndSecondBeginsAreRefused) {
+    const char *reason = nullptr;
+    struct Case {
+        int x, y, w, h, ok;
+    };
+    for (const Case c : {Case{1, 0, 1024, 512, 0}, Case{-1, 0, 8, 8, 0}, Case{0, 0, 0, 8, 0}, Case{0, 505, 8, 8, 0},
+                         Case{0, 0, 1024, 512, 1}}) {
+        EXPECT_EQ(pass_backup_take(c.x, c.y, c.w, c.h, 0, &reason), c.ok) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+        EXPECT_STREQ(reason, c.ok ? "" : "rect_range");
+    }
+    EXPECT_EQ(pass_backup_take(0, 0, 8, 8, 0, &reason), 0);
+    EXPECT_STREQ(reason, "gl_active");
+    transaction_restore_ex(0);
+    EXPECT_EQ(g_glr.pass_active, 0);
 }
 
 }  // namespace

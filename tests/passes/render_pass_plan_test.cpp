@@ -109,6 +109,11 @@ TEST(RenderPassPlan, GenerationSlotsAndImageChoice) {
     EXPECT_EQ(render_pass_generation_write(1, 0b111, stamps, 3), 2);
     EXPECT_EQ(render_pass_generation_write(0, 0, stamps, 0), -1);
     EXPECT_EQ(render_pass_generation_oldest(0b101, stamps, 3), 2);
+    EXPECT_EQ(render_pass_generation_image_cap(1920, 1440), 8u);   // 8.09 fit: image 0 and 7 passes
+    EXPECT_EQ(render_pass_generation_image_cap(640, 480), 17u);
+    EXPECT_EQ(render_pass_generation_image_cap(4096, 4096), 1u);
+    EXPECT_EQ(render_pass_generation_image_cap(8192, 8192), 0u);
+    EXPECT_EQ(render_pass_generation_image_cap(0, 480), 0u);
 
     const uint32_t phases[3] = {0, 32768, 49152};
     const struct {

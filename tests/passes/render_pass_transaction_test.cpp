@@ -8,6 +8,7 @@
 #include "psx_clock.h"
 #include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
+#include "psx_dirty_dispatch.h"
 #include "psx_hle_threads.h"
 #include "psx_hot_flags.h"
 #include "psx_loadstore.h"
@@ -95,6 +96,18 @@ int fill_vram(CPUState *cpu, void *, uint32_t) {
     return 1;
 }
 
+// Code above the overlay floor runs interpreted: the span sets t0 = imm and branches to its end,
+// one decoded run whose words all ran.
+constexpr uint32_t kSpan = 0x80100000, kSpanEnd = kSpan + 12;
+constexpr uint32_t kSetT0To1 = 0x24080001, kSetT0To2 = 0x24080002;   // addiu $8, $0, imm
+uint32_t s_t0_in_pass = 0;
+int rewrite_and_run(CPUState *cpu, void *, uint32_t) {
+    cpu->write_word(kSpan, kSetT0To2);
+    psx_mod_run_guest_span(cpu, kSpan, kSpanEnd);
+    s_t0_in_pass = cpu->gpr[8];
+    return 1;
+}
+
 class RenderPassTransaction : public ::testing::Test {
 protected:
     CPUState cpu{};
@@ -143,6 +156,23 @@ TEST_F(RenderPassTransaction, PassesLeaveTheMachineAsTheyFoundIt) {
     EXPECT_EQ(st.passes, 2u);
     EXPECT_EQ(st.discarded, 1u);
     EXPECT_EQ(st.aborted, 0u);   // a discarded picture is not a fault
+}
+
+// The interpreter decodes a code page once; a pass that rewrites it must see its own code, and
+// the code the rollback brings back must run after it.
+TEST_F(RenderPassTransaction, CodeThePassWritesRunsInItAndIsForgottenAfter) {
+    cpu.write_word(kSpan, kSetT0To1);
+    cpu.write_word(kSpan + 4, 0x10000001);   // b kSpanEnd
+    cpu.write_word(kSpan + 8, 0);
+    ASSERT_EQ(dirty_ram_run_span(&cpu, kSpan, kSpanEnd, 100), 1);
+    ASSERT_EQ(cpu.gpr[8], 1u);
+    cpu.gpr[8] = 0;
+    s_t0_in_pass = 0;
+    EXPECT_EQ(run(rewrite_and_run), 1);
+    EXPECT_EQ(s_t0_in_pass, 2u);
+    EXPECT_EQ(cpu.gpr[8], 0u);
+    ASSERT_EQ(dirty_ram_run_span(&cpu, kSpan, kSpanEnd, 100), 1);
+    EXPECT_EQ(cpu.gpr[8], 1u);
 }
 
 TEST_F(RenderPassTransaction, DeviceReadsAbortTheSpanAndGpustatReads) {

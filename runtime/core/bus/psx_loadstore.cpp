@@ -12,6 +12,7 @@
 #include "psx_icache.h"
 #include "psx_irq.h"
 #include "psx_ls_shadow.h"
+#include "psx_memory.h"
 #include "psx_mod_arena.h"
 #include "psx_page_maps.h"
 #include "psx_ram_store_fast.h"
@@ -197,6 +198,13 @@ int render_pass_store(uint32_t address, uint32_t value, int width) {
     RenderPassMemoryContext ctx{g_bus_ram, g_psx_ram_size, g_bus_scratchpad, PSX_SCRATCHPAD_SIZE, isolated, render_pass_mmio_write};
     int r = g_psx_hooks.render_pass.store_to ? g_psx_hooks.render_pass.store_to(&ctx, address, value, width) : 5;
     if (r >= 0 && r < 6) g_render_pass_dropped_writes[r]++;
+    // The pass writes RAM behind the store sequence: code the interpreter decoded from the
+    // page is dropped as a store would drop it (a word at the last bytes wraps to the start).
+    if (r < 0 && !isolated && address <= 0xBFFFFFFFu && (address & 0x1F800000) == 0) {
+        const uint32_t off = address & (g_psx_ram_size - 1);
+        memory_note_direct_write(off, len);
+        if (off + len > g_psx_ram_size) memory_note_direct_write(0, off + len - g_psx_ram_size);
+    }
     return r;
 }
 

@@ -178,6 +178,7 @@ struct GlRenderer {
     RenderPassJournal *pj_cpu = nullptr;   // the runner's journal
     uint64_t pj_total = 0;
     uint64_t pass_leaks = 0;
+    uint64_t pass_allocs = 0;   // textures and framebuffers made for passes
 
     // Statistics.
     uint64_t scene_prims = 0, scene_prims_tex = 0;
@@ -297,6 +298,17 @@ void present_dirty_all(void);
 void depth24_upload_policy(void);
 void depth24_mark_scanout_band(void);
 int pass_backup_step(const char *word, int x, int y, int w, int h);   // 1: go on, 0: refused
+// The journal entries' framebuffers (gl_pass_journal.cpp) are forgotten, deleted first when
+// the context is still current.
+void pass_journal_targets_release(int context_current);
+// Render-pass begin and end on the surfaces (gl_pass_backup.cpp): backs up the pass rectangle
+// (skipped when reuse is set and the rectangle and scale are the last ones) and makes the pass
+// active; 0 with *reason ("gl_active", "rect_range", "backup_hr", "backup_raw") when refused.
+int pass_backup_take(int x, int y, int w, int h, int reuse, const char **reason);
+// Puts every journaled write, the rectangle and the dirty tracking back; keep leaves the
+// scaled colour (the pass's picture) on screen.
+void transaction_restore_ex(int keep);
+uint64_t gl_renderer_pass_backups_reused(void);
 
 // Uploads and pack (gl_upload.cpp).
 void up_add(int x0, int y0, int x1, int y1);

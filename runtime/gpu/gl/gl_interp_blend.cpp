@@ -96,6 +96,7 @@ int gl_renderer_interpolation_owns_cadence(void) {
     return g_glr.have_ctx && s_blend.enabled && !s_blend.suspended ? 1 : 0;
 }
 
+// Kept for the debug server's interpolation row.
 void gl_renderer_interpolation_source_diag(int *source, int *period, uint64_t *captures, uint64_t *duplicates) {
     rth_borrow("interpolation_source_diag");
     const GlInterpHistory h = interp_history();

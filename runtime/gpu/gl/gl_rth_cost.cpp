@@ -131,6 +131,7 @@ void rthf_totals(uint64_t out[6]) {
     out[5] = s_c.dropped.load();
 }
 
+// Kept for frame generation's cost model, once the replay hands it the real frames' costs.
 double rthf_cpu_average_s(void) { return s_c.cpu_ema; }
 double rthf_gpu_average_s(void) { return s_c.gpu_ema; }
 

@@ -199,6 +199,7 @@ void rth_widescreen_facts(int *flat_bd, int *vp_w, int *bg_full) {
 
 const GlOsdLayers *rth_overlay(void) { return s_rx.ov_active ? &s_rx.ov : nullptr; }
 
+// Kept for the scale step's display, read while a recorded step is replayed.
 RthDynDisplay rth_dyn_display(void) { return s_rx.dyn; }
 
 uint64_t rth_presents_stale(void) { return s_rx.stale.load(std::memory_order_relaxed); }

@@ -15,6 +15,7 @@
 #include "gpu.h"
 #include "gpu_neighbours.h"
 #include "gpu_services.h"
+#include "gl_renderer_frame_gen.h"
 #include "sw_renderer.h"
 
 GlRenderer g_glr;
@@ -216,6 +217,7 @@ void forget_objects(void) {
     GlRenderer &r = g_glr;
     hiw_forget();
     wide_forget();
+    pass_journal_targets_release(0);
     r.present_tex = r.up_tex = r.raw_tex = r.raw_fbo = r.hr_tex = r.hr_rb = r.hr_fbo = 0;
     r.scratch_tex = r.scratch_fbo = 0;
     r.scratch_w = r.scratch_h = 0;
@@ -257,6 +259,7 @@ int make_context(const GlContextSeam *seam) {
         return 0;
     }
     r.have_ctx = 1;
+    gl_frame_gen_install();
     if (!seam->set_swap_interval(r.swap_interval) && r.swap_interval < 0) {
         seam->set_swap_interval(1);
         r.swap_interval = 1;
@@ -415,6 +418,7 @@ void gl_renderer_shutdown(void) {
         hiw_release();
         wide_release();
     }
+    pass_journal_targets_release(r.have_ctx);
     banks_release();
     drop_context();
     r.depth24_skip_up = 0;

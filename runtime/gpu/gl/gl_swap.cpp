@@ -10,6 +10,7 @@
 #include "gl_present_thread.h"
 #include "gl_recorder.h"
 #include "gl_swap.h"
+#include "gl_renderer_frame_gen.h"
 
 namespace {
 struct SwapState {
@@ -52,6 +53,11 @@ void gl_present_swap(void) {
 }
 
 void gl_swap_now(void) {
+    // A real frame that frame generation holds back stays in its image instead of the window;
+    // when it cannot be held it is shown.
+    int w = 0, h = 0;
+    if (gl_frame_gen_capture_real() && g_glr.seam && g_glr.seam->drawable_size(&w, &h) && gl_frame_gen_hold_window(w, h))
+        return;
     s_swap.total++;
     if (!rt_on_render_thread()) return gl_present_swap();
     const uint64_t t0 = SDL_GetPerformanceCounter();

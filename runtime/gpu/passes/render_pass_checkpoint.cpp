@@ -156,6 +156,18 @@ int checkpoint_save(const CPUState *cpu, const char **failure) {
 
 const HostNestingRecord *checkpoint_nesting(void) { return &s_cp.nesting; }
 
+// Only the pages the pass changed are copied back, and the interpreter drops what it decoded
+// from them (it may have run code the pass wrote there).
+static void restore_ram(void) {
+    constexpr uint32_t kPage = 4096;
+    uint8_t *ram = memory_get_ram_ptr();
+    for (uint32_t at = 0; at < s_cp.ram_size; at += kPage) {
+        if (std::memcmp(ram + at, s_cp.ram + at, kPage) == 0) continue;
+        std::memcpy(ram + at, s_cp.ram + at, kPage);
+        memory_note_direct_write(at, kPage);
+    }
+}
+
 void checkpoint_restore(CPUState *cpu) {
     gpu_pass_checkpoint_restore();
     dma_snapshot_read(s_cp.dma, s_cp.dma_size);
@@ -164,7 +176,7 @@ void checkpoint_restore(CPUState *cpu) {
     interrupts_set_cycles_since_vblank(s_cp.since_vblank);
     i_stat = s_cp.i_stat;
     i_mask = s_cp.i_mask;
-    std::memcpy(memory_get_ram_ptr(), s_cp.ram, s_cp.ram_size);
+    restore_ram();
     std::memcpy(memory_get_scratchpad_ptr(), s_cp.scratchpad, sizeof s_cp.scratchpad);
     if (std::memcmp(g_psx_icache.tv, s_cp.icache, sizeof s_cp.icache) != 0) {
         std::memcpy(g_psx_icache.tv, s_cp.icache, sizeof s_cp.icache);

@@ -17,6 +17,12 @@ int render_pass_gen_flip_matches(int flip_shown, int gen_x, int gen_y, int gen_p
     return same_origin != (flip_shown != 0);
 }
 
+uint32_t render_pass_generation_image_cap(int w, int h) {
+    if (w <= 0 || h <= 0) return 0;
+    const uint64_t fit = (1ull << 28) / ((uint64_t)w * (uint64_t)h * 12u);
+    return fit < 17 ? (uint32_t)fit : 17u;
+}
+
 int render_pass_generation_write(int current, uint32_t open_mask, const uint64_t *stamps, int count) {
     if (count <= 0 || !stamps) return -1;
     const int n = count < 32 ? count : 32;

@@ -144,6 +144,8 @@ void apply_present_cadence(void) {
     latency_ring_set_present_mode(taken >= -1 ? taken : interval);
 }
 
+double host_refresh_max_hz(void) { return g_host_refresh_max_hz; }
+
 int present_should_wall_pace(void) { return g_cadence.frame_period_ms > 0.0; }
 
 int psx_present_vsync_owns_cadence(void) {

@@ -18,6 +18,7 @@
 #include "gpu.h"
 #include "gpu_renderer_contexts.h"
 #include "host_fast_forward.h"
+#include "host_frame_gen.h"
 #include "host_game_window.h"
 #include "host_settings.h"
 #include "host_keymap.h"
@@ -56,7 +57,6 @@ uint64_t s_frame_pacer;
 
 namespace {
 
-int s_render_thread_tried;
 VblankStats s_stats;
 
 // Leaves the body whichever way it ends: the end time for the accounting, and the post-load
@@ -197,25 +197,12 @@ static VblankFrameOutcome sdl_vblank_present_body(void) {
     return out;
 }
 
-void vblank_try_render_thread(void) {
-    const HostSettings &set = host_settings();
-    if (!set.render_thread || s_render_thread_tried) return;
-    s_render_thread_tried = 1;
-    if (g_video_session.gl_active) {
-        gl_renderer_set_present_thread(set.present_thread, set.present_thread_slots);
-        if (gl_renderer_render_thread_start(set.render_thread_frames)) return;
-    }
-    std::printf("psxzorvek: render thread requested but not started (needs the OpenGL backend without "
-                "netplay, frame interpolation or a 24-bit display)\n");
-    if (set.frame_generation) std::printf("psxzorvek: Smooth motion (frame generation) needs the render thread; off\n");
-    std::fflush(stdout);
-}
+void vblank_try_render_thread(void) { host_render_thread_try_start(host_settings(), g_video_session.gl_active); }
 
 void sdl_vblank_present(void) {
     sync_guest_cadence_to_video_standard();
     const VblankFrameOutcome outcome = sdl_vblank_present_body();
-    vblank_try_render_thread();
-    gl_renderer_render_thread_frame_boundary();
+    if (host_settings().render_thread) host_render_thread_frame(host_settings(), g_video_session.gl_active);
     psx_selfcheck_flush_load();
     dynres_tick();
     if (!outcome.netplay) return;   // offline frames were paced in the body
@@ -226,8 +213,7 @@ void sdl_vblank_present(void) {
 }
 
 void present_session_reset(void) {
-    // Each session tries the render thread afresh.
-    s_render_thread_tried = 0;
+    host_render_thread_reset();   // each session tries the render thread afresh
     s_frame_pacer = 0;
     present_state_reset();
     frame_speed_reset_presentation();
@@ -248,5 +234,5 @@ void vblank_stats(VblankStats *out) { *out = s_stats; }
 void vblank_reset_for_test(void) {
     s_stats = VblankStats{};
     s_frame_pacer = 0;
-    s_render_thread_tried = 0;
+    host_render_thread_reset();
 }

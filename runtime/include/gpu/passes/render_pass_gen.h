@@ -16,6 +16,9 @@ int render_pass_gen_flip_matches(int flip_shown, int gen_x, int gen_y, int gen_p
 // current that is not open; when all others are open, the other with the smallest stamp; -1
 // when none.
 int render_pass_generation_write(int current, uint32_t open_mask, const uint64_t *stamps, int count);
+// Images one generation may hold at a w x h capture: at most 17, and all of them under 2^28
+// bytes counted 12 per pixel (its textures and their staging); 0 for an empty size.
+uint32_t render_pass_generation_image_cap(int w, int h);
 // The two images of a generation (ascending Q16 phases) to blend at x frames, and the weight of
 // the second: on or before the first phase the first alone, past the last the last alone,
 // within 1/256 of an image that image alone. 0 without phases.

@@ -34,6 +34,8 @@ void refresh_host_display_cadence(int force, int reprobe);
 int present_effective_swap_interval(void);
 void apply_present_cadence(void);
 int present_should_wall_pace(void);
+// The highest refresh among the display's modes of the window's size (0 when unknown).
+double host_refresh_max_hz(void);
 int psx_present_vsync_owns_cadence(void);
 void log_present_cadence(void);
 

@@ -1,0 +1,100 @@
+// The tick: shows the generated frames of an armed run one by one at the display cadence, and
+// the held real frame when the run ends.
+#include <chrono>
+#include <cstdlib>
+
+#include "frame_gen_internal.h"
+#include "render_thread.h"
+
+namespace {
+
+// The render thread has newer work or met backpressure: the run ends (a complete one without
+// counting why) and the held real frame is shown.
+uint64_t end_by_backlog(uint64_t bp, int new_bp) {
+    fg_state().bp_seen = bp;
+    if (!(fg_state().pending && fg_state().k > fg_state().n)) {
+        if (new_bp)
+            fg_state().end_bp++;
+        else
+            fg_state().end_ahead++;
+    }
+    if (fg_state().pending) fg_finish();
+    return 0;
+}
+
+// 1 when a timer query was begun.
+int query_begin(void) {
+    if (fg_state().qok < 0) fg_state().qok = FG_OP(query_probe) ? 1 : 0;
+    if (fg_state().qok != 1 || fg_state().qh - fg_state().qt >= 4) return 0;
+    FG_OP_VOID(query_begin, (int)(fg_state().qh & 3));
+    return 1;
+}
+
+}  // namespace
+
+uint64_t fg_tick_body(uint64_t now) {
+    const uint64_t bp = rt_backpressure_events();   // T1
+    const int64_t ahead = rt_frames_ahead();
+    if (!fg_state().force) {   // T2
+        const int new_bp = bp != fg_state().bp_seen;
+        if (ahead > 0) {
+            const uint64_t last = fg_state().last_gen_ns.load();
+            if (ahead > 1 && !new_bp && last && now - last <= 499999999ull) {
+                fg_state().trip_behind++;
+                fg_lower_ceiling();
+            }
+            return end_by_backlog(bp, new_bp);
+        }
+        if (new_bp) return end_by_backlog(bp, 1);
+    }
+    if (!fg_state().pending) return 0;
+    if (now < fg_state().due) return fg_state().due;   // T3
+    if (fg_state().k > fg_state().n) {                 // T4
+        fg_finish();
+        return 0;
+    }
+    double t = fg_clock_phase(now - fg_state().t0, fg_state().step_ns, fg_state().flip_ns);   // T5
+    if (t <= 0) {   // counted flushed once, by the finish (frames remain)
+        fg_state().end_phase++;
+        fg_finish();
+        return 0;
+    }
+    FG_OP_VOID(real_timing, 1);   // T6
+    const FgList *a = fg_list(fg_state().pa), *b = fg_list(fg_state().pb);
+    const int surfaces = b && FG_OP(surfaces_ensure, b->wide);   // T7
+    const int timed = query_begin();                            // T8
+    const int ready = surfaces && a && a->valid && b->valid && !FG_OP(hires_window);   // T10
+    const auto cpu0 = std::chrono::steady_clock::now();
+    const uint64_t swap0 = FG_OP(swap_ns_total);
+    int drawn = 0;
+    if (ready) {   // T11-T15: the renderer draws and presents from the lists
+        const int src_older = fg_state().src_older;
+        FgDrawJob job{src_older ? fg_state().pa : fg_state().pb, src_older ? fg_state().pb : fg_state().pa, src_older ? 1.0 - t : t,
+                      fg_state().reproject.load(), fg_state().fit.ok ? &fg_state().fit : nullptr, fg_state().margins};
+        drawn = FG_OP(draw, &job);
+    }
+    if (timed) {
+        const int slot = (int)(fg_state().qh & 3);
+        FG_OP_VOID(query_end, slot);
+        const uint64_t elapsed =
+            (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - cpu0).count();
+        const uint64_t swapped = FG_OP(swap_ns_total) - swap0;
+        fg_state().q_cpu[slot] = elapsed > swapped ? elapsed - swapped : 0;
+        fg_state().last_gen_cpu_ms = (double)fg_state().q_cpu[slot] * 1e-6;
+        fg_state().qh++;
+    }
+    if (drawn) {   // T16
+        FG_OP_VOID(swap_generated);
+        fg_state().generated.fetch_add(1, std::memory_order_relaxed);
+        fg_state().last_gen_ns.exchange(now);
+    }
+    FG_OP_VOID(real_timing, 0);
+    fg_state().k++;
+    fg_state().due = fg_next_due(fg_state().due, now, fg_state().step_ns);
+    return fg_state().due;
+}
+
+uint64_t fg_tick(void *, uint64_t now_ns) {
+    if (!fg_state().pending) return 0;
+    return fg_tick_body(now_ns);
+}

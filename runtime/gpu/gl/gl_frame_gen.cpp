@@ -1,0 +1,236 @@
+// Frame generation in the OpenGL renderer: its switches and readers as renderer entries, the
+// source records handed to the render thread, and the seam frame generation draws through
+// (its surfaces, the held real frame, the timer queries).
+#include <cstring>
+
+#include "frame_gen.h"
+#include "gl_internal.h"
+#include "gl_recorder.h"
+#include "gl_renderer_frame_gen.h"
+#include "gl_rth_internal.h"
+#include "gl_swap.h"
+#include "gpu_renderer_contexts.h"
+#include "gpu_services.h"
+#include "render_thread.h"
+
+namespace {
+
+struct FgSurface {
+    GLuint fbo, tex, rb;
+    int scale;
+};
+
+struct GlFg {
+    FgSurface hr;
+    GLuint real_fbo, real_tex;
+    int real_w, real_h, real_kept, capture_real;
+    GLuint q[4];
+    GlFgPresentFn replay_present;
+    GlFgDrawFn draw;
+};
+GlFg s_gfg;
+
+// Entries that change state borrow the render thread's context first.
+void borrow(const char *reason) {
+    if (rt_running() && !rt_on_render_thread() && !rt_held()) rth_borrow(reason);
+}
+
+void surface_delete(FgSurface &s) {
+    if (s.fbo) g_gl.DeleteFramebuffers(1, &s.fbo);
+    if (s.tex) g_gl.DeleteTextures(1, &s.tex);
+    if (s.rb) g_gl.DeleteRenderbuffers(1, &s.rb);
+    s = FgSurface{};
+}
+
+void surface_warm(GLuint fbo) {
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.ClearColor(0, 0, 0, 0);
+    g_gl.ClearDepth(1.0);
+    g_gl.ClearStencil(0);
+    g_gl.StencilMask(0xFF);
+    g_gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_gl.Flush();
+}
+
+void surfaces_free(void) {
+    if (!g_glr.have_ctx) return;
+    surface_delete(s_gfg.hr);
+    if (s_gfg.real_fbo) g_gl.DeleteFramebuffers(1, &s_gfg.real_fbo);
+    if (s_gfg.real_tex) g_gl.DeleteTextures(1, &s_gfg.real_tex);
+    s_gfg.real_fbo = s_gfg.real_tex = 0;
+    s_gfg.real_w = s_gfg.real_h = 0;
+    s_gfg.real_kept = 0;
+}
+
+void op_state_words(void *, int32_t out[FG_STATE_WORDS]) {
+    const GlRenderer &r = g_glr;
+    const int32_t w[FG_STATE_WORDS] = {r.semi_en, r.semi_mode, r.mask_set, r.mask_check, r.tw_mask_x, r.tw_mask_y,
+                                       r.tw_off_x, r.tw_off_y, r.mod_r, r.mod_g, r.mod_b, r.mod_raw, r.area_x1,
+                                       r.area_y1, r.area_x2, r.area_y2, r.off_x, r.off_y};
+    std::memcpy(out, w, sizeof w);
+}
+
+void op_display_facts(void *, int *scale, int *wide_w, int *wide_off) {
+    *scale = g_glr.raster_ok ? g_glr.hr_scale : 0;
+    *wide_w = 0;
+    *wide_off = 0;
+}
+
+int op_hires_window(void *) { return g_glr.hiw; }
+
+int op_surfaces_ensure(void *, int) {
+    const int s = g_glr.hr_scale;
+    if (s_gfg.hr.fbo && s_gfg.hr.scale == s) return 1;
+    surface_delete(s_gfg.hr);
+    if (!make_colour_depth_target(1024 * s, 512 * s, &s_gfg.hr.tex, &s_gfg.hr.rb, &s_gfg.hr.fbo)) {
+        surface_delete(s_gfg.hr);
+        return 0;
+    }
+    s_gfg.hr.scale = s;
+    surface_warm(s_gfg.hr.fbo);
+    fg_surface_warmed();
+    return 1;
+}
+
+void op_present(void *, int type, const void *payload, uint32_t bytes, int hold) {
+    if (!s_gfg.replay_present) return;
+    s_gfg.capture_real = hold;
+    s_gfg.replay_present(type, payload, bytes);
+    s_gfg.capture_real = 0;
+}
+
+int op_real_kept(void *) { return s_gfg.real_kept; }
+
+void op_present_held(void *) {
+    s_gfg.real_kept = 0;
+    int w = 0, h = 0;
+    if (!g_glr.seam || !g_glr.seam->drawable_size(&w, &h)) w = s_gfg.real_w, h = s_gfg.real_h;
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s_gfg.real_fbo);
+    gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, 0);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    if (w != s_gfg.real_w || h != s_gfg.real_h) {
+        g_gl.Viewport(0, 0, w, h);
+        g_gl.ClearColor(0, 0, 0, 1);
+        g_gl.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    g_gl.BlitFramebuffer(0, 0, s_gfg.real_w, s_gfg.real_h, 0, 0, s_gfg.real_w, s_gfg.real_h, GL_COLOR_BUFFER_BIT,
+                         GL_NEAREST);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, 0);
+    gl_swap_now();
+}
+
+// The four timer-query entry points, all or none.
+int op_query_probe(void *) {
+    if (!g_gl.GenQueries || !g_gl.BeginQuery || !g_gl.EndQuery || !g_gl.GetQueryObjectui64v) return 0;
+    g_gl.GenQueries(4, s_gfg.q);
+    return s_gfg.q[0] != 0;
+}
+
+void op_query_begin(void *, int slot) { g_gl.BeginQuery(GL_TIME_ELAPSED, s_gfg.q[slot & 3]); }
+void op_query_end(void *, int) { g_gl.EndQuery(GL_TIME_ELAPSED); }
+
+int op_query_result(void *, int slot, uint64_t *ns) {
+    GLuint64 ready = 0;
+    g_gl.GetQueryObjectui64v(s_gfg.q[slot & 3], GL_QUERY_RESULT_AVAILABLE, &ready);
+    if (!ready) return 0;
+    GLuint64 v = 0;
+    g_gl.GetQueryObjectui64v(s_gfg.q[slot & 3], GL_QUERY_RESULT, &v);
+    *ns = v;
+    return 1;
+}
+
+uint64_t op_swaps(void *) { return gl_swaps_total(); }
+
+int op_draw(void *, const FgDrawJob *job) { return s_gfg.draw ? s_gfg.draw(job) : 0; }
+
+const FgGenOps kGlFgOps = {
+    nullptr, op_state_words, op_display_facts, op_hires_window, op_surfaces_ensure, op_present,
+    op_real_kept, op_present_held, op_query_probe, op_query_begin, op_query_end, op_query_result, nullptr,
+    nullptr, op_swaps, op_draw, nullptr,
+};
+
+}  // namespace
+
+void gl_frame_gen_install(void) { fg_set_ops(&kGlFgOps); }
+
+void gl_frame_gen_set_replay_present(GlFgPresentFn present) { s_gfg.replay_present = present; }
+void gl_frame_gen_set_draw(GlFgDrawFn draw) { s_gfg.draw = draw; }
+
+int gl_frame_gen_capture_real(void) { return s_gfg.capture_real; }
+
+int gl_frame_gen_hold_window(int w, int h) {
+    if (w <= 0 || h <= 0) return 0;
+    if (s_gfg.real_w != w || s_gfg.real_h != h || !s_gfg.real_fbo) {
+        if (s_gfg.real_fbo) g_gl.DeleteFramebuffers(1, &s_gfg.real_fbo);
+        if (s_gfg.real_tex) g_gl.DeleteTextures(1, &s_gfg.real_tex);
+        s_gfg.real_fbo = s_gfg.real_tex = 0;
+        g_gl.GenTextures(1, &s_gfg.real_tex);
+        g_gl.BindTexture(GL_TEXTURE_2D, s_gfg.real_tex);
+        g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        if (!make_fbo(&s_gfg.real_fbo, s_gfg.real_tex, 0)) {
+            if (s_gfg.real_fbo) g_gl.DeleteFramebuffers(1, &s_gfg.real_fbo);
+            g_gl.DeleteTextures(1, &s_gfg.real_tex);
+            s_gfg.real_fbo = s_gfg.real_tex = 0;
+            s_gfg.real_w = s_gfg.real_h = 0;
+            return 0;
+        }
+        s_gfg.real_w = w;
+        s_gfg.real_h = h;
+    }
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s_gfg.real_fbo);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    s_gfg.real_kept = 1;
+    return 1;
+}
+
+void gl_renderer_set_frame_generation(int on) {
+    borrow("frame_generation");
+    if (!on) surfaces_free();
+    fg_set_enabled(on);
+}
+
+int gl_renderer_frame_generation(void) { return fg_enabled(); }
+
+void gl_renderer_set_frame_generation_method(int method) {
+    borrow("frame_generation_method");
+    fg_set_method(method);
+}
+
+// Kept for the debug server's frame_gen command and the dynamic-resolution driver, with the
+// hold, cost, share and status readers below.
+int gl_renderer_frame_generation_method(void) { return fg_method(); }
+void gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz) { fg_configure(refresh_hz, guest_hz); }
+int gl_renderer_frame_gen_hold(int kind, double seconds) { return fg_hold(kind, seconds); }
+void gl_renderer_frame_gen_counts(uint64_t *generated, uint64_t *real) { fg_counts(generated, real); }
+
+// Kept for the dynamic-resolution driver's frame-generation counters.
+void gl_renderer_frame_gen_costs(uint64_t *generated, uint64_t *measured, uint64_t *cost_ns) {
+    fg_costs(generated, measured, cost_ns);
+}
+
+// Kept for the debug server's frame_gen command (the share and the status record).
+double gl_renderer_frame_gen_real_share(void) { return fg_real_share(rth_record_mode()); }
+int gl_renderer_frame_gen_json(char *buffer, int size) { return fg_json(buffer, size); }
+
+void gl_renderer_fg_source(const uint32_t first_words[3], const float view[3][3], const float distance[3],
+                           const int *xs, const int *ys) {
+    if (!fg_enabled() || !rt_running() || rt_on_render_thread() || rt_held() || !rth_record_mode()) return;
+    int32_t *p = static_cast<int32_t *>(rt_cmd_begin(FG_REC_SOURCE, 0, FG_SOURCE_BYTES));
+    if (!p) return;
+    for (int k = 0; k < 3; ++k) {
+        p[k] = (int32_t)first_words[k];
+        p[3 + 2 * k] = xs[k];
+        p[4 + 2 * k] = ys[k];
+        for (int a = 0; a < 3; ++a) p[9 + 3 * k + a] = (int32_t)view[k][a];
+        p[18 + k] = (int32_t)distance[k];
+    }
+    rt_cmd_commit();
+}
