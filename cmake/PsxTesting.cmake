@@ -33,11 +33,13 @@ function(psx_add_test name)
     endif()
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${props})
-  set_property(GLOBAL APPEND PROPERTY PSX_GTEST_PROGRAMS "$<TARGET_FILE:${name}>\t${CMAKE_CURRENT_BINARY_DIR}")
+  list(JOIN T_ENVIRONMENT " " env)
+  set_property(GLOBAL APPEND PROPERTY PSX_GTEST_PROGRAMS "$<TARGET_FILE:${name}>\t${CMAKE_CURRENT_BINARY_DIR}\t${env}")
 endfunction()
 
-# Writes <build>/gtest_programs.txt: every test program of psx_add_test, one "PROGRAM<tab>WORKDIR"
-# a line (the folder ctest runs it in), for the CI's pass that runs each program whole.
+# Writes <build>/gtest_programs.txt: every test program of psx_add_test, one
+# "PROGRAM<tab>WORKDIR<tab>ENVIRONMENT" a line (the folder ctest runs it in and its variables,
+# space-separated), for the CI's pass that runs each program whole.
 function(psx_write_test_program_list)
   get_property(programs GLOBAL PROPERTY PSX_GTEST_PROGRAMS)
   list(JOIN programs "\n" text)

@@ -13,10 +13,11 @@ logs="$build/whole-programs"
 rm -rf "$logs"
 mkdir -p "$logs"
 
-run_one() {   # PROGRAM WORKDIR
+run_one() {   # PROGRAM WORKDIR ENVIRONMENT (the variables ctest gives it, space-separated)
     local name
     name=$(basename "$1")
-    if (cd "$2" && timeout 900 "$1" --gtest_shuffle --gtest_random_seed="$seed") >"$logs/$name.log" 2>&1; then
+    # shellcheck disable=SC2086   # the variables are separate words
+    if (cd "$2" && env $3 timeout 900 "$1" --gtest_shuffle --gtest_random_seed="$seed") >"$logs/$name.log" 2>&1; then
         echo 0 >"$logs/$name.status"
     else
         echo $? >"$logs/$name.status"
@@ -25,15 +26,15 @@ run_one() {   # PROGRAM WORKDIR
 
 echo "whole programs: seed $seed, each program once as one process with --gtest_shuffle"
 jobs_max=$(nproc)
-while IFS=$'\t' read -r program workdir; do
+while IFS=$'\t' read -r program workdir environment; do
     [ -n "$program" ] || continue
     while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done
-    run_one "$program" "$workdir" &
+    run_one "$program" "$workdir" "$environment" &
 done <"$list"
 wait
 
 failed=0
-while IFS=$'\t' read -r program workdir; do
+while IFS=$'\t' read -r program _; do
     [ -n "$program" ] || continue
     name=$(basename "$program")
     status=$(cat "$logs/$name.status" 2>/dev/null || echo "?")

@@ -101,7 +101,8 @@ void BM_Prepass(benchmark::State &state) {
     setup((int)state.range(0));
     gpu_ws_set_auto_ui_squash(1);
     gpu_ws_prepass_linked_list(kList);
-    if (state.range(0) == 0 && (ws_ui_prepass_count != 2048 || ws_auto_ui_dense)) {
+    const WsAutoUiState &ui = ws_auto_ui_state();
+    if (state.range(0) == 0 && (ui.ws_ui_prepass_count != 2048 || ui.ws_auto_ui_dense)) {
         state.SkipWithError("the worst list did not keep 2048 pieces, not dense");
         return;
     }
@@ -112,7 +113,7 @@ void BM_Prepass(benchmark::State &state) {
         runs++;
     }
     state.counters["allocs"] = runs ? (double)(s_allocs.load() - before) / (double)runs : 0.0;
-    state.counters["kept"] = (double)ws_ui_prepass_count;
+    state.counters["kept"] = (double)ui.ws_ui_prepass_count;
     gpu_ws_set_auto_ui_squash(0);
 }
 

@@ -25,6 +25,8 @@
 
 namespace {
 
+WsAutoUiState &ui(void) { return ws_auto_ui_state(); }
+
 constexpr uint32_t kList = 0x80010000;
 using Node = std::vector<uint32_t>;
 const Node kRank = {};   // an empty ordering-table entry
@@ -115,13 +117,13 @@ protected:
 TEST_F(WsAutoUi, HudAtTheLastRankIsNarrowedAboutItsEdges) {
     run_list({kRank, {0x20FFFFFF, xy(100, 100), xy(150, 100), xy(100, 150)}, kRank,
               cat({rect(20, 10, 40, 20), rect(260, 10, 40, 20)})});
-    ASSERT_EQ(ws_ui_prepass_count, 2u);
-    EXPECT_EQ(ws_ui_prepass_rank, 1);
-    EXPECT_EQ(ws_ui_prepass[0].anchor_x, 0);
-    EXPECT_EQ(ws_ui_prepass[1].anchor_x, 320);
-    EXPECT_EQ(ws_ui_reject[kRejRank], 1u);   // the world triangle
+    ASSERT_EQ(ui().ws_ui_prepass_count, 2u);
+    EXPECT_EQ(ui().ws_ui_prepass_rank, 1);
+    EXPECT_EQ(ui().ws_ui_prepass[0].anchor_x, 0);
+    EXPECT_EQ(ui().ws_ui_prepass[1].anchor_x, 320);
+    EXPECT_EQ(ui().ws_ui_reject[kRejRank], 1u);   // the world triangle
     EXPECT_EQ(rects(), (std::vector<std::string>{flat(15, 10, 30, 20), flat(275, 10, 30, 20)}));
-    EXPECT_GE(ws_auto_ui_transform_count, 2u);
+    EXPECT_GE(ui().ws_auto_ui_transform_count, 2u);
 
     // Proportional at 21:9 (ratio 4/7): narrowed and shrunk by sqrt(16/21) about (0, 10).
     gpu_ws_configure(21, 9, 0, 0, 1);
@@ -155,15 +157,15 @@ TEST_F(WsAutoUi, CandidatesAndTheirRejections) {
     };
     for (const Case &c : cases) {
         prepass({kRank, c.cmd});
-        EXPECT_EQ((int)ws_ui_prepass_count, c.kept) << c.name;
+        EXPECT_EQ((int)ui().ws_ui_prepass_count, c.kept) << c.name;
         if (c.counter >= 0) {
-            EXPECT_EQ(ws_ui_reject[c.counter], 1u) << c.name;
+            EXPECT_EQ(ui().ws_ui_reject[c.counter], 1u) << c.name;
         }
     }
     // Drawing before the first empty entry has no rank: nothing is kept.
     prepass({rect(20, 10, 40, 20), kRank});
-    EXPECT_EQ(ws_ui_prepass_count, 0u);
-    EXPECT_EQ(ws_ui_prepass_rank, 0xFFFF);
+    EXPECT_EQ(ui().ws_ui_prepass_count, 0u);
+    EXPECT_EQ(ui().ws_ui_prepass_rank, 0xFFFF);
 }
 
 // The rank rule: pieces one rank earlier are dropped unless they are panels behind a kept piece,
@@ -176,13 +178,13 @@ TEST_F(WsAutoUi, RankRuleKeepsPanelsNearPiecesAndEnclosedParts) {
                   {0x20FFFFFF, xy(21, 21), xy(60, 21), xy(21, 29)}})});
     // Kept: the two pieces, the panel behind one, the strip 4 below the other and the triangle
     // inside the first.
-    EXPECT_EQ(ws_ui_prepass_count, 5u);
-    EXPECT_EQ(ws_ui_reject[kRejBackingPanels], 2u);
-    EXPECT_EQ(ws_ui_reject[kRejEnclosedParts], 1u);
-    EXPECT_EQ(ws_ui_reject[kRejRank], 3u);   // 5 apart, far away, and the triangle poking out
-    ASSERT_EQ(ws_ui_rankdrop_count, 3u);
-    EXPECT_EQ(ws_ui_rankdrop[0].y, 7);
-    EXPECT_EQ(ws_ui_rankdrop[1].x, 200);
+    EXPECT_EQ(ui().ws_ui_prepass_count, 5u);
+    EXPECT_EQ(ui().ws_ui_reject[kRejBackingPanels], 2u);
+    EXPECT_EQ(ui().ws_ui_reject[kRejEnclosedParts], 1u);
+    EXPECT_EQ(ui().ws_ui_reject[kRejRank], 3u);   // 5 apart, far away, and the triangle poking out
+    ASSERT_EQ(ui().ws_ui_rankdrop_count, 3u);
+    EXPECT_EQ(ui().ws_ui_rankdrop[0].y, 7);
+    EXPECT_EQ(ui().ws_ui_rankdrop[1].x, 200);
 }
 
 // Joining and anchors, on the grouping step alone.
@@ -226,9 +228,9 @@ TEST_F(WsAutoUi, ManyPiecesAnchorAtTheCentre) {
     Node hud;
     for (int i = 0; i < 32; i++) hud = cat({hud, rect(i * 9, 10, 4, 4)});
     prepass({kRank, hud});
-    ASSERT_EQ(ws_ui_prepass_count, 32u);
-    EXPECT_EQ(ws_auto_ui_dense, 1);
-    for (uint32_t i = 0; i < 32; i++) EXPECT_EQ(ws_ui_prepass[i].anchor_x, 160) << i;
+    ASSERT_EQ(ui().ws_ui_prepass_count, 32u);
+    EXPECT_EQ(ui().ws_auto_ui_dense, 1);
+    for (uint32_t i = 0; i < 32; i++) EXPECT_EQ(ui().ws_ui_prepass[i].anchor_x, 160) << i;
 }
 
 // A list that changed after its prepass throws the prepass away with the reason counted.
@@ -240,8 +242,8 @@ TEST_F(WsAutoUi, ChangedListDiscardsThePrepass) {
     };
     for (const Case c : {Case{"node word", 5}, Case{"header", 3}, Case{"word count", 4}, Case{"unknown node", 2}}) {
         prepass(list);
-        ASSERT_EQ(ws_ui_prepass_count, 1u) << c.name;
-        const uint32_t before = ws_ui_stale_why[c.reason];
+        ASSERT_EQ(ui().ws_ui_prepass_count, 1u) << c.name;
+        const uint32_t before = ui().ws_ui_stale_why[c.reason];
         const uint32_t node = kList + 0x100;
         if (c.reason == 5) {
             psx_write_word(node + 8, xy(21, 10));
@@ -253,9 +255,9 @@ TEST_F(WsAutoUi, ChangedListDiscardsThePrepass) {
         } else {
             gpu_ws_validate_linked_list_node(node + 0x1000, 3);
         }
-        EXPECT_EQ(ws_ui_stale_why[c.reason], before + 1) << c.name;
-        EXPECT_EQ(ws_ui_prepass_count, 0u) << c.name;
-        EXPECT_EQ(ws_ui_stale_addr, (c.reason == 2 ? node + 0x1000 : node) & 0x1FFFFF) << c.name;
+        EXPECT_EQ(ui().ws_ui_stale_why[c.reason], before + 1) << c.name;
+        EXPECT_EQ(ui().ws_ui_prepass_count, 0u) << c.name;
+        EXPECT_EQ(ui().ws_ui_stale_addr, (c.reason == 2 ? node + 0x1000 : node) & 0x1FFFFF) << c.name;
     }
     // Sent for real, the same list is walked again and narrowed.
     run_list(list);
@@ -268,11 +270,11 @@ TEST_F(WsAutoUi, CentredItemIsDrawnInEachHalf) {
     split_frames();
     g_fake_calls.clear();
     run_list({kRank, kRank, rect(140, 10, 40, 20)});
-    ASSERT_EQ(ws_ui_prepass_count, 1u);
-    EXPECT_EQ(ws_ui_prepass[0].centred, 1);
+    ASSERT_EQ(ui().ws_ui_prepass_count, 1u);
+    EXPECT_EQ(ui().ws_ui_prepass[0].centred, 1);
     // Narrowed about 160 (140 -> 145, width 30), then moved by -80 and +80.
     EXPECT_EQ(rects(), (std::vector<std::string>{flat(65, 10, 30, 20), flat(225, 10, 30, 20)}));
-    EXPECT_EQ(ws_shared_ui_copy, -1);
+    EXPECT_EQ(ui().ws_shared_ui_copy, -1);
     // An off-centre piece is drawn once.
     g_fake_calls.clear();
     run_list({kRank, kRank, rect(20, 10, 40, 20)});
@@ -317,10 +319,10 @@ TEST_F(WsAutoUi, CheckpointKeepsThePrepass) {
     prepass({kRank, rect(20, 10, 40, 20)});
     ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
     prepass({kRank});
-    EXPECT_EQ(ws_ui_prepass_count, 0u);
+    EXPECT_EQ(ui().ws_ui_prepass_count, 0u);
     gpu_pass_checkpoint_restore();
-    ASSERT_EQ(ws_ui_prepass_count, 1u);
-    EXPECT_EQ(ws_ui_prepass_rank, 0);
+    ASSERT_EQ(ui().ws_ui_prepass_count, 1u);
+    EXPECT_EQ(ui().ws_ui_prepass_rank, 0);
     EXPECT_NE(ws_ui_prepass_find_node(psx_gpu_packet_key(kList + 0x100)), nullptr);
 }
 

@@ -90,12 +90,12 @@ protected:
 
 TEST_F(WsBg2d, HostArenaAndItsPackets) {
     gpu_ws_bg2d_set_host_arena(0x80100010, 4096);
-    EXPECT_EQ(g_bg2d_host_size, 0) << "not 32-byte aligned";
+    EXPECT_EQ(ws_bg2d_state().g_bg2d_host_size, 0) << "not 32-byte aligned";
     gpu_ws_bg2d_set_host_arena(0x80100000, 16);
-    EXPECT_EQ(g_bg2d_host_size, 0) << "smaller than a slot";
+    EXPECT_EQ(ws_bg2d_state().g_bg2d_host_size, 0) << "smaller than a slot";
     gpu_ws_bg2d_set_host_arena(0x80100000, 4096);
-    EXPECT_EQ(g_bg2d_host_base, 0x00100000u);
-    EXPECT_EQ(g_bg2d_host_size, 4096);
+    EXPECT_EQ(ws_bg2d_state().g_bg2d_host_base, 0x00100000u);
+    EXPECT_EQ(ws_bg2d_state().g_bg2d_host_size, 4096);
     psx_write_word(0x8010003C, 0x80000000u | 0x51544247u);
     struct Case {
         uint32_t command;
@@ -163,10 +163,10 @@ TEST_F(WsBg2d, LayerViewsKeepToTheLayersExtent) {
     ws_bg2d_layer_view(&v, 1);
     EXPECT_TRUE(same(v, WsView{53, 53, 0, 0, 0})) << "a layer not marked independent: " << text(v);
     gpu_ws_bg2d_end_view_layer(0, 0x80070100);
-    EXPECT_EQ(ws_view_layer, -1);
-    EXPECT_TRUE(same(ws_view_layers[0].view, WsView{10, 96, -43, 0, 0}));
-    EXPECT_EQ(ws_view_layers[0].lo, 0x00070000u);
-    EXPECT_EQ(ws_view_layers[0].hi, 0x00070100u);
+    EXPECT_EQ(ws_bg2d_state().ws_view_layer, -1);
+    EXPECT_TRUE(same(ws_bg2d_state().ws_view_layers[0].view, WsView{10, 96, -43, 0, 0}));
+    EXPECT_EQ(ws_bg2d_state().ws_view_layers[0].lo, 0x00070000u);
+    EXPECT_EQ(ws_bg2d_state().ws_view_layers[0].hi, 0x00070100u);
 }
 
 // The streaming sites with the view {53, 53, 0, 0, 0}: four 16-pixel columns revealed a side.
@@ -187,7 +187,7 @@ TEST_F(WsBg2d, EvaluatorsWidenByTheRevealedColumns) {
         EXPECT_EQ(c.generic, c.want) << c.name;
         EXPECT_EQ(c.fitted, c.want) << c.name;
     }
-    EXPECT_EQ(g_bg2d_native_cols, 21);
+    EXPECT_EQ(ws_bg2d_state().g_bg2d_native_cols, 21);
     EXPECT_EQ(psx_ws_qelt_bg_bufbase(0x80123450), 0x80123450u);
     // At 4:3 nothing is revealed and every site keeps the game's value.
     gpu_ws_configure(4, 3, 0, 0, 0);

@@ -856,7 +856,7 @@ struct NwOptions {
         gpu_ws_set_nw_hud_corners(0);
         gpu_ws_set_nw_backdrop(0);
         gpu_ws_set_manual_view_anchor(0, 0);
-        g_bg2d_host_size = 0;
+        ws_bg2d_state().g_bg2d_host_size = 0;
         for (WsPrimitiveRole &r : ws_primitive_roles) r = WsPrimitiveRole{};   // frames repeat between tests
     }
 };
@@ -877,9 +877,9 @@ TEST_F(WsEngine, HudShiftByRoleAnchorAndCorner) {
 
     gpu_ws_tag_world_primitive(kPacket, 1);
     EXPECT_EQ(ws_nw_hud_shift(10, 40), -64) << "without a host arena the world flag does not stop the rules";
-    g_bg2d_host_size = 4096;
+    ws_bg2d_state().g_bg2d_host_size = 4096;
     EXPECT_EQ(ws_nw_hud_shift(10, 40), 0) << "world geometry of a 2D-background level stays";
-    g_bg2d_host_size = 0;
+    ws_bg2d_state().g_bg2d_host_size = 0;
 
     gpu_ws_tag_hud_primitive(kPacket, 1);
     EXPECT_EQ(ws_nw_hud_shift(10, 40), 64) << "the HUD role's side wins over the corner";

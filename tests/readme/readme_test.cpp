@@ -62,7 +62,7 @@ const Hotkey kHotkeys[] = {
     {HOST_KEYMAP_SCANLINES, "Scanlines", "Scanlines on and off (drawn by the OpenGL renderer; the software presenter shows the message only)"},
     {HOST_KEYMAP_DISPLAY_PERF, "DisplayPerf", "Frame-rate readout on and off"},
     {HOST_KEYMAP_CAPTURE_MARK, "CaptureMark", "Capture mark (says that it needs a debug-tools build)"},
-    {HOST_KEYMAP_OPEN_LAUNCHER, "OpenLauncher", "Game menu of a title with two or more discs: choose a disc and insert it"},
+    {HOST_KEYMAP_OPEN_LAUNCHER, "OpenLauncher", "The in-game menu (with the OpenGL renderer: settings, discs, return to the launcher; it pauses the game), else the disc menu of a title with two or more discs"},
 };
 
 // Every key, with every combination of Ctrl, Alt and Shift, that triggers the action with the

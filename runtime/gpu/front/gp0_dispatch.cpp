@@ -23,21 +23,22 @@ bool is_framebuffer_base(int x) {
 int32_t sign_extend11(uint32_t v) { return (int32_t)(v << 21) >> 21; }
 
 void margin_clear(const WsView &v, uint32_t frame) {
-    const bool host_area = g_bg2d_host_size != 0;
+    const WsBg2dState &bg = ws_bg2d_state();
+    const bool host_area = bg.g_bg2d_host_size != 0;
     const bool applies = ws_view_enabled() ||
                          (host_area && ws_mode == 2 && !gpu_ws_present_native_43() && ws_disp_w() <= 384);
     const uint32_t top = g_gpu.draw_area_top;
     if (!applies || top >= 512) return;
-    const bool stale = host_area ? s_clear_generation[top] != (uint32_t)g_bg2d_host_generation
+    const bool stale = host_area ? s_clear_generation[top] != (uint32_t)bg.g_bg2d_host_generation
                                  : (v.pad_left || v.pad_right) && s_clear_frame[top] != frame + 1;
     if (!stale || !is_framebuffer_base((int)g_gpu.draw_area_left)) return;
     s_clear_frame[top] = frame + 1;
-    s_clear_generation[top] = (uint32_t)g_bg2d_host_generation;
+    s_clear_generation[top] = (uint32_t)bg.g_bg2d_host_generation;
     gr_wide_clear_margins((int)g_gpu.draw_area_left, (int)top, (int)(g_gpu.draw_area_bottom - top + 1), 0, 3);
 }
 
 void view_prepass(uint8_t op, uint32_t frame) {
-    if (!ws_view_camera_addr && !ws_view_manual && !g_bg2d_host_size) return;
+    if (!ws_view_camera_addr && !ws_view_manual && !ws_bg2d_state().g_bg2d_host_size) return;
     WsView v;
     ws_view_current(&v);
     if (op >= 0x20 && op <= 0x7F) margin_clear(v, frame);
@@ -48,7 +49,7 @@ void view_prepass(uint8_t op, uint32_t frame) {
         int side = 0;
         if (gpu_packet_known() && a >= ws_nw_left_hud_packet_lo && a < ws_nw_left_hud_packet_hi)
             shift = pad_l = pad_r = 0;
-        else if (!(g_bg2d_host_size && gpu_packet_is_world()) && ws_explicit_hud_anchor_ex(&side, 0))
+        else if (!(ws_bg2d_state().g_bg2d_host_size && gpu_packet_is_world()) && ws_explicit_hud_anchor_ex(&side, 0))
             shift = pad_l = pad_r = 0;
     }
     gr_wide_set_view(ws_view_enabled(), shift, pad_l, pad_r);
@@ -162,8 +163,9 @@ void draw(uint8_t op) {
         gp0_draw_primitive(op);
         return;
     }
-    for (ws_shared_ui_copy = 0; ws_shared_ui_copy < 2; ws_shared_ui_copy++) gp0_draw_primitive(op);
-    ws_shared_ui_copy = -1;
+    int &copy = ws_auto_ui_state().ws_shared_ui_copy;
+    for (copy = 0; copy < 2; copy++) gp0_draw_primitive(op);
+    copy = -1;
 }
 
 void unimplemented(uint8_t op) { gpu_unknown_command(0, op, g_gpu.gp0_cmd_buf[0], "unimplemented"); }

@@ -34,8 +34,9 @@ bool gpu_guest_word(uint32_t phys, uint32_t *out) {
 
 // The 2D-background host slot test of a packet address; *marker gets the slot's marker index.
 static bool gpu_bg2d_host_slot(uint32_t a, int *marker) {
-    if (!g_bg2d_host_size || a == 4) return false;
-    const uint32_t base = g_bg2d_host_base & 0x1FFFFFFF, size = (uint32_t)g_bg2d_host_size;
+    const WsBg2dState &bg = ws_bg2d_state();
+    if (!bg.g_bg2d_host_size || a == 4) return false;
+    const uint32_t base = bg.g_bg2d_host_base & 0x1FFFFFFF, size = (uint32_t)bg.g_bg2d_host_size;
     if (a < base + 4 || size < 32) return false;
     const uint32_t rel = a - base - 4;
     uint32_t word;
@@ -78,7 +79,8 @@ void parse_vertex(uint32_t word, int *x, int *y) {
     *y = sign_extend11((word >> 16) & 0x7FF);
     bool wide_x = false;
     int marker;
-    if (g_bg2d_host_size && gpu_packet_known() && gpu_bg2d_host_slot(g_gpu.gp0_cmd_source_addr & 0x1FFFFFFF, &marker))
+    if (ws_bg2d_state().g_bg2d_host_size && gpu_packet_known() &&
+        gpu_bg2d_host_slot(g_gpu.gp0_cmd_source_addr & 0x1FFFFFFF, &marker))
         wide_x = true;
     else if (ws_mode == 2 && !gpu_ws_present_native_43() && gpu_packet_is_world())
         wide_x = true;
@@ -102,7 +104,7 @@ void ws_view_packet(WsView *out) {
     }
     if ((ws_view_manual || ws_view_camera_addr) && native_wide_frame() && ws_disp_w() <= 384 && gpu_packet_known()) {
         const uint32_t frame = gpu_frame_number();
-        for (const WsViewLayer &l : ws_view_layers) {
+        for (const WsViewLayer &l : ws_bg2d_state().ws_view_layers) {
             if (frame - l.frame <= 1 && a >= l.lo && a < l.hi) {
                 *out = l.view;
                 return;

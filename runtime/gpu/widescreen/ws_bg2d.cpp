@@ -13,26 +13,18 @@
 #include "ws_engine.h"
 #include "ws_internal.h"
 
-uint32_t g_bg2d_layer_base = 0x800971F8, g_bg2d_ring_base = 0x800A21B8, g_bg2d_map_size_addr = 0x800CD338,
-         g_bg2d_layer_stride_addr = 0x8008EC10;
-uint32_t g_bg2d_ring_cols = 64, g_bg2d_layer_count = 3, g_bg2d_layer_struct_stride = 84, g_bg2d_packet_cap = 1000;
-int g_bg2d_parent_links = 1, g_bg2d_native_cols = 21, g_qelt_freshfix = 1;
-uint32_t g_qelt_refill_frame = 0xFFFFFFFFu, g_qelt_refill_cols;
-int g_bg2d_host_size = 0, g_bg2d_host_generation = 0;
-uint32_t g_bg2d_host_base = 0;
 const uint32_t ws_bg2d_host_markers[2] = {0x51544247u, 0x51544248u};
-WsViewLayer ws_view_layers[8];
-int ws_view_layer = -1;
-uint32_t ws_view_independent_mask;
 
 namespace {
+
+WsBg2dState s_bg;
 
 constexpr uint32_t kMapBase = 0x1F800004, kTileBase = 0x1F800008;
 constexpr uint32_t kLayers = 8;   // the view-layer table
 uint32_t s_stage_frame = 0xFFFFFFFFu;
 
 bool layer_gate(void) { return ws_native_wide_active() && ws_disp_w() <= 384; }
-bool streaming_gate(void) { return g_bg2d_host_size == 0 && layer_gate(); }
+bool streaming_gate(void) { return s_bg.g_bg2d_host_size == 0 && layer_gate(); }
 bool adaptive(void) { return ws_view_enabled() != 0; }
 
 int s16(uint32_t a) { return (int16_t)ws_peek_half(a); }
@@ -50,19 +42,20 @@ void reveal(int *L, int *R) {
     *L = *R = 0;
     if (!streaming_gate()) return;
     WsView v;
-    ws_bg2d_layer_view(&v, (uint32_t)ws_view_layer);
+    ws_bg2d_layer_view(&v, (uint32_t)s_bg.ws_view_layer);
     *L = v.extra_left > 0 ? (v.extra_left + 15) / 16 : 0;
     *R = (v.extra_right + 15) / 16;
 }
 
-uint32_t record(uint32_t layer) { return g_bg2d_layer_base + layer * g_bg2d_layer_struct_stride; }
-uint32_t layer_count(void) { return std::min(g_bg2d_layer_count, kLayers); }
+uint32_t record(uint32_t layer) { return s_bg.g_bg2d_layer_base + layer * s_bg.g_bg2d_layer_struct_stride; }
+uint32_t layer_count(void) { return std::min(s_bg.g_bg2d_layer_count, kLayers); }
 // The columns a walk may touch: never more than the ring holds.
-int clamp_columns(int64_t n) { return (int)std::clamp<int64_t>(n, 0, (int64_t)g_bg2d_ring_cols); }
+int clamp_columns(int64_t n) { return (int)std::clamp<int64_t>(n, 0, (int64_t)s_bg.g_bg2d_ring_cols); }
 
 uint32_t ring_cell(uint32_t layer, int row, int col) {
-    const uint32_t cols = g_bg2d_ring_cols;
-    return g_bg2d_ring_base + layer * cols * 64 + (uint32_t)mod(row, 32) * cols * 2 + (uint32_t)mod(col, (int)cols) * 2;
+    const uint32_t cols = s_bg.g_bg2d_ring_cols;
+    return s_bg.g_bg2d_ring_base + layer * cols * 64 + (uint32_t)mod(row, 32) * cols * 2 +
+           (uint32_t)mod(col, (int)cols) * 2;
 }
 
 // One layer's scroll (with its parent's when linked) and the tile rows the ring holds.
@@ -79,7 +72,7 @@ Layer layer(uint32_t i) {
     l.sx = s16(l.rec + 10);
     l.sy = s16(l.rec + 14);
     const uint32_t p = ws_peek_byte(l.rec + 82);
-    if (g_bg2d_parent_links && !(p & 0x80) && p < g_bg2d_layer_count) {
+    if (s_bg.g_bg2d_parent_links && !(p & 0x80) && p < s_bg.g_bg2d_layer_count) {
         l.sx += s16(record(p) + 10);
         l.sy += s16(record(p) + 14);
     }
@@ -90,8 +83,8 @@ Layer layer(uint32_t i) {
     l.t0 = l.tr0 % 16;
     l.first = (int)ws_peek_byte(l.rec + 77);
     l.last = (int)ws_peek_byte(l.rec + 78);
-    l.row_width = ws_peek_byte(g_bg2d_map_size_addr);
-    l.distance = ws_peek_half(g_bg2d_layer_stride_addr);
+    l.row_width = ws_peek_byte(s_bg.g_bg2d_map_size_addr);
+    l.distance = ws_peek_half(s_bg.g_bg2d_layer_stride_addr);
     l.map = ws_peek_word(kMapBase);
     l.tiles = ws_peek_word(kTileBase);
     return l;
@@ -120,36 +113,36 @@ uint32_t tile_cell(const Layer &l, uint32_t i, int bx, int rc_x, int k) {
 }
 
 void refill(void) {
-    g_qelt_refill_cols = 0;
+    s_bg.g_qelt_refill_cols = 0;
     for (uint32_t i = 0; i < layer_count(); i++) {
         const Layer l = layer(i);
         WsView v;
         ws_bg2d_layer_view(&v, i);
         const int lc = (v.extra_left + 15) / 16, rc = (v.extra_right + 15) / 16;
-        const int n = clamp_columns((int64_t)lc + rc + g_bg2d_native_cols);
+        const int n = clamp_columns((int64_t)lc + rc + s_bg.g_bg2d_native_cols);
         for (int c = -lc; c < -lc + n; c++) {
             const int x = l.sx + 16 * c;
             if (x < 0) {
                 for (int k = 0; k < l.rows; k++) ram_store_half(ring_cell(i, l.tr0 + k, l.sx / 16 + c), 0);
                 continue;
             }
-            const int rc_x = (x % (16 * (int)g_bg2d_ring_cols)) / 16;
+            const int rc_x = (x % (16 * (int)s_bg.g_bg2d_ring_cols)) / 16;
             int bx;
             const Column kind = classify(l, x, &bx);
             if (kind == Column::skipped) continue;
             if (kind == Column::tiles)
                 for (int k = 0; k < l.rows; k++) ram_store_half(ring_cell(i, l.tr0 + k, rc_x), tile_cell(l, i, bx, rc_x, k));
-            g_qelt_refill_cols++;
+            s_bg.g_qelt_refill_cols++;
         }
     }
 }
 
 void refresh(void) {
     const uint32_t now = ws_frame();
-    if (now == g_qelt_refill_frame) return;
-    g_qelt_refill_frame = now;
+    if (now == s_bg.g_qelt_refill_frame) return;
+    s_bg.g_qelt_refill_frame = now;
     if (!ws_view_manual && ws_view_enabled()) ws_view_sample();
-    if (!g_bg2d_host_size && g_qelt_freshfix && layer_gate() && ws_nw_offset() > 0) refill();
+    if (!s_bg.g_bg2d_host_size && s_bg.g_qelt_freshfix && layer_gate() && ws_nw_offset() > 0) refill();
 }
 
 int32_t right_edge(int32_t x) {
@@ -161,37 +154,41 @@ int32_t right_edge(int32_t x) {
 int32_t start_x(int32_t x) {
     if (!streaming_gate()) return x;
     WsView v;
-    ws_bg2d_layer_view(&v, (uint32_t)ws_view_layer);
+    ws_bg2d_layer_view(&v, (uint32_t)s_bg.ws_view_layer);
     return v.extra_left > 0 ? x - ((v.extra_left + 15) & ~15) : x;
 }
 
 }  // namespace
 
+WsBg2dState &ws_bg2d_state(void) { return s_bg; }
+
 void gpu_ws_bg2d_configure(const uint32_t v[8]) {
-    g_bg2d_layer_base = v[0];
-    g_bg2d_ring_base = v[1];
-    g_bg2d_map_size_addr = v[2];
-    g_bg2d_layer_stride_addr = v[3];
-    g_bg2d_ring_cols = v[4];
-    g_bg2d_layer_count = v[5];
-    g_bg2d_layer_struct_stride = v[6];
-    g_bg2d_packet_cap = v[7];
+    s_bg.g_bg2d_layer_base = v[0];
+    s_bg.g_bg2d_ring_base = v[1];
+    s_bg.g_bg2d_map_size_addr = v[2];
+    s_bg.g_bg2d_layer_stride_addr = v[3];
+    s_bg.g_bg2d_ring_cols = v[4];
+    s_bg.g_bg2d_layer_count = v[5];
+    s_bg.g_bg2d_layer_struct_stride = v[6];
+    s_bg.g_bg2d_packet_cap = v[7];
 }
 
 void gpu_ws_bg2d_set_host_arena(uint32_t base, uint32_t size) {
-    g_bg2d_host_base = base & 0x1FFFFFFFu;
-    g_bg2d_host_size = size < 32 || (g_bg2d_host_base & 31) ? 0 : (int)std::min<uint32_t>(size, 0x7FFFFFFF);
+    s_bg.g_bg2d_host_base = base & 0x1FFFFFFFu;
+    s_bg.g_bg2d_host_size =
+        size < 32 || (s_bg.g_bg2d_host_base & 31) ? 0 : (int)std::min<uint32_t>(size, 0x7FFFFFFF);
 }
 
-void gpu_ws_bg2d_set_parent_links(int flag) { g_bg2d_parent_links = flag != 0; }
+// Kept for the title settings, once their 2D-background table carries a parent-links switch.
+void gpu_ws_bg2d_set_parent_links(int flag) { s_bg.g_bg2d_parent_links = flag != 0; }
 
 uint32_t ws_bg2d_host_packet(void) {
-    if (!g_bg2d_host_size) return 0;
+    if (!s_bg.g_bg2d_host_size) return 0;
     const uint32_t *words = nullptr;
     uint32_t count = 0;
     const uint32_t src = gpu_gp0_command_source(&words, &count);
     if (src == 0xFFFFFFFFu) return 0;
-    const uint32_t a = src & 0x1FFFFFFFu, base = g_bg2d_host_base, size = (uint32_t)g_bg2d_host_size;
+    const uint32_t a = src & 0x1FFFFFFFu, base = s_bg.g_bg2d_host_base, size = (uint32_t)s_bg.g_bg2d_host_size;
     if (a < base + 4) return 0;
     const uint32_t slot = a - 4, d = slot - base;
     if (d % 32 || d > size - 32) return 0;
@@ -202,13 +199,13 @@ uint32_t ws_bg2d_host_packet(void) {
 void ws_bg2d_layer_view(WsView *out, uint32_t index) {
     WsView v;
     ws_view_current(&v);
-    if (adaptive() && index < kLayers && (ws_view_independent_mask >> index & 1) &&
+    if (adaptive() && index < kLayers && (s_bg.ws_view_independent_mask >> index & 1) &&
         (ws_peek_byte(record(index) + 82) & 0x80)) {
         const uint32_t rec = record(index);
         const int scroll = s16(rec + 10), first = (int)ws_peek_byte(rec + 77), last = (int)ws_peek_byte(rec + 78);
         const int lo = 256 * first, hi = 256 * (last + 1), W = ws_disp_w(), off = ws_nw_offset();
         if (hi - lo < W + 2 * off) {
-            if (g_bg2d_host_size && first <= last) {
+            if (s_bg.g_bg2d_host_size && first <= last) {
                 const int slack = W + 2 * off - (hi - lo), pad_left = slack / 2;
                 v = WsView{scroll > lo ? scroll - lo : 0, scroll + W < hi ? hi - scroll - W : 0,
                            pad_left + (scroll - lo) - off, pad_left, slack - pad_left};
@@ -224,26 +221,27 @@ void ws_bg2d_layer_view(WsView *out, uint32_t index) {
 }
 
 void gpu_ws_bg2d_begin_view_layer(uint32_t index, uint32_t address, uint32_t mask) {
-    if (g_bg2d_host_size) {
+    if (s_bg.g_bg2d_host_size) {
         if (!ws_view_manual && ws_view_enabled()) ws_view_sample();
-        if (index == 0) g_bg2d_host_generation++;
+        if (index == 0) s_bg.g_bg2d_host_generation++;
     }
     if (!adaptive() || !layer_gate() || index >= kLayers) return;
-    ws_view_layer = (int)index;
-    ws_view_independent_mask = mask;
-    WsViewLayer &e = ws_view_layers[index];
+    s_bg.ws_view_layer = (int)index;
+    s_bg.ws_view_independent_mask = mask;
+    WsViewLayer &e = s_bg.ws_view_layers[index];
     e.lo = e.hi = address & 0x1FFFFFFFu;
     e.frame = ws_frame();
 }
 
 void gpu_ws_bg2d_end_view_layer(uint32_t index, uint32_t address) {
     if (!adaptive() || !layer_gate() || index >= kLayers) return;
-    WsViewLayer &e = ws_view_layers[index];
+    WsViewLayer &e = s_bg.ws_view_layers[index];
     e.hi = address & 0x1FFFFFFFu;
     ws_bg2d_layer_view(&e.view, index);
-    ws_view_layer = -1;
+    s_bg.ws_view_layer = -1;
 }
 
+// Kept for plug-ins and translated code that ask a layer's view, once the mod interface offers it.
 int gpu_ws_bg2d_get_view(uint32_t index, WsView *out) {
     if (!out || !layer_gate()) return 0;
     ws_bg2d_layer_view(out, index);
@@ -260,7 +258,7 @@ int32_t psx_ws_bg2d_stream_left(int32_t x) { return start_x(x); }
 int32_t psx_ws_qelt_bg_stream_left(int32_t x) { return start_x(x); }
 
 int32_t psx_ws_bg2d_cols(int32_t cols) {
-    g_bg2d_native_cols = cols;
+    s_bg.g_bg2d_native_cols = cols;
     refresh();
     int L, R;
     reveal(&L, &R);
@@ -279,41 +277,43 @@ int32_t psx_ws_qelt_bg_startcol(int32_t col) { return psx_ws_bg2d_startcol(col, 
 int32_t psx_ws_bg2d_undercap(int32_t count, int32_t cap) {
     int L, R;
     reveal(&L, &R);
-    if (streaming_gate() && L + R > 0) return count < (int32_t)g_bg2d_packet_cap;
+    if (streaming_gate() && L + R > 0) return count < (int32_t)s_bg.g_bg2d_packet_cap;
     return count < cap;
 }
 int32_t psx_ws_qelt_bg_undercap(int32_t count) { return psx_ws_bg2d_undercap(count, 1000); }
 
 uint32_t psx_ws_qelt_bg_bufbase(uint32_t base) { return base; }
 
+// Kept for the title's translated streaming code, which refills the rings at its own site.
 void psx_ws_qelt_bg_refill_all(void) {
-    if (!g_bg2d_host_size && g_qelt_freshfix && layer_gate() && ws_nw_offset() > 0) refill();
+    if (!s_bg.g_bg2d_host_size && s_bg.g_qelt_freshfix && layer_gate() && ws_nw_offset() > 0) refill();
 }
 
+// Kept for the title's translated code, which calls it where a stage starts.
 void psx_ws_qelt_bg_stage_init(void) {
     if (!ws_clear_reveal || ws_mode != 2 || s_stage_frame == ws_frame()) return;
     s_stage_frame = ws_frame();
-    if (g_bg2d_host_size) return;
+    if (s_bg.g_bg2d_host_size) return;
     for (int i = 0; i < ws_fb_n && i < 4; i++) gr_wide_clear_margins(ws_fb_base[i], 0, 512, 0, 3);
 }
 
 }  // extern "C"
 
-void gpu_ws_qelt_set_freshfix(int flag) { g_qelt_freshfix = flag != 0; }
-int gpu_ws_qelt_freshfix_get(void) { return g_qelt_freshfix; }
-uint32_t gpu_ws_qelt_refill_cols(void) { return g_qelt_refill_cols; }
+void gpu_ws_qelt_set_freshfix(int flag) { s_bg.g_qelt_freshfix = flag != 0; }
+int gpu_ws_qelt_freshfix_get(void) { return s_bg.g_qelt_freshfix; }
+uint32_t gpu_ws_qelt_refill_cols(void) { return s_bg.g_qelt_refill_cols; }
 
 uint32_t gpu_ws_qelt_validate(int32_t *out_bad) {
     uint32_t total = 0;
     int32_t bad = 0;
     for (uint32_t i = 0; i < layer_count(); i++) {
         const Layer l = layer(i);
-        const int n = clamp_columns(g_bg2d_native_cols);
+        const int n = clamp_columns(s_bg.g_bg2d_native_cols);
         for (int c = 0; c < n; c++) {
             const int x = l.sx + 16 * c;
             int bx;
             if (x < 0 || classify(l, x, &bx) != Column::tiles) continue;
-            const int rc_x = (x % (16 * (int)g_bg2d_ring_cols)) / 16;
+            const int rc_x = (x % (16 * (int)s_bg.g_bg2d_ring_cols)) / 16;
             for (int k = 0; k < l.rows; k++)
                 bad += tile_cell(l, i, bx, rc_x, k) != ws_peek_half(ring_cell(i, l.tr0 + k, rc_x));
             total += (uint32_t)l.rows;

@@ -55,7 +55,7 @@ void gpu_ws_get_debug(WidescreenDebugInfo *out) {
     d.view_padding[0] = v.pad_left;
     d.view_padding[1] = v.pad_right;
     d.cur_frame = psx_frame_count();
-    d.bg2d_generations = (uint32_t)g_bg2d_host_generation;
+    d.bg2d_generations = (uint32_t)ws_bg2d_state().g_bg2d_host_generation;
     d.last_tag_frame = g_ws_decision.tag_last;
     d.last_3d_frame = ws_last_3d_stamp;
     d.gte_verts = g_ws_decision.gte_prev_verts;

@@ -72,7 +72,7 @@ int ws_nw_hud_shift(int x, int w) {
     if (!ws_native_wide_active()) return 0;
     const uint32_t src = command_source();
     const WsPrimitiveRole *role = src != kNoSource ? ws_role_lookup() : nullptr;
-    if (g_bg2d_host_size && role && role->world) return 0;
+    if (ws_bg2d_state().g_bg2d_host_size && role && role->world) return 0;
     const int off = ws_nw_offset();
     if (off <= 0) return 0;
     if (role && role->hud_side != 0) {

@@ -114,6 +114,7 @@ int32_t ws_ui_anchor_for_bounds(int32_t x, int32_t w, int32_t disp_w) {
 }
 
 int psx_ws_ui_groups_json(char *buf, uint64_t size) {
+    const WsAutoUiState &ui = ws_auto_ui_state();
     if (!buf || !size) return 0;
     buf[0] = 0;
     // The tail "],\"items\":[]" and the terminator stay reserved while the pieces are written.
@@ -121,27 +122,26 @@ int psx_ws_ui_groups_json(char *buf, uint64_t size) {
     if (size < tail) return 0;
     Out o{buf, (size_t)size - tail, 0};
     const bool active = ws_xnum != ws_xden && (ws_mode == 0 || !gpu_ws_present_native_43());
-    const uint32_t *r = ws_ui_reject;
+    const uint32_t *r = ui.ws_ui_reject, *why = ui.ws_ui_stale_why;
     if (!o.add("\"active\":%d,\"squash\":%d,\"dense\":%d,\"rank\":%d,\"disp_x\":%d,\"disp_w\":%d,\"join_gap\":24,"
                "\"rejected\":{\"opcode\":%u,\"not_axis\":%u,\"degenerate\":%u,\"too_big\":%u,\"cap\":%u,\"rank\":%u,"
                "\"stale\":%u},\"stale_why\":[%u,%u,%u,%u,%u],\"stale_addr\":\"0x%08X\",\"backing_panels\":%u,"
                "\"enclosed_parts\":%u,\"n\":%u,\"rank_dropped\":[",
-               active ? 1 : 0, ws_auto_ui_squash ? 1 : 0, ws_auto_ui_dense,
-               ws_ui_prepass_rank == 0xFFFF ? -1 : (int)ws_ui_prepass_rank, ws_disp_x(), ws_disp_w(), r[kRejOpcode],
-               r[kRejNotAxis], r[kRejDegenerate], r[kRejTooBig], r[kRejCap], r[kRejRank], r[kRejStale],
-               ws_ui_stale_why[1], ws_ui_stale_why[2], ws_ui_stale_why[3], ws_ui_stale_why[4], ws_ui_stale_why[5],
-               ws_ui_stale_addr, r[kRejBackingPanels], r[kRejEnclosedParts], ws_ui_prepass_count))
+               active ? 1 : 0, ui.ws_auto_ui_squash ? 1 : 0, ui.ws_auto_ui_dense,
+               ui.ws_ui_prepass_rank == 0xFFFF ? -1 : (int)ui.ws_ui_prepass_rank, ws_disp_x(), ws_disp_w(),
+               r[kRejOpcode], r[kRejNotAxis], r[kRejDegenerate], r[kRejTooBig], r[kRejCap], r[kRejRank], r[kRejStale],
+               why[1], why[2], why[3], why[4], why[5], ui.ws_ui_stale_addr, r[kRejBackingPanels], r[kRejEnclosedParts], ui.ws_ui_prepass_count))
         return 0;
-    for (uint32_t i = 0; i < ws_ui_rankdrop_count && size - o.len >= 120; i++) {
-        const WidescreenUiRankDrop &d = ws_ui_rankdrop[i];
+    for (uint32_t i = 0; i < ui.ws_ui_rankdrop_count && size - o.len >= 120; i++) {
+        const WidescreenUiRankDrop &d = ui.ws_ui_rankdrop[i];
         if (!o.add("%s{\"op\":\"%02X\",\"rank\":%u,\"x\":%d,\"w\":%d,\"y\":%d,\"h\":%d}", i ? "," : "", d.opcode,
                    d.rank, d.x, d.w, d.y, d.h))
             break;
     }
     o.cap = (size_t)size - 2;   // "]" and the terminator
     o.add("],\"items\":[");
-    for (uint32_t i = 0; i < ws_ui_prepass_count && size - o.len >= 220; i++) {
-        const WidescreenUiItem &it = ws_ui_prepass[i];
+    for (uint32_t i = 0; i < ui.ws_ui_prepass_count && size - o.len >= 220; i++) {
+        const WidescreenUiItem &it = ui.ws_ui_prepass[i];
         if (!o.add("%s{\"i\":%u,\"op\":\"%02X\",\"key\":\"%08X\",\"root\":%u,\"x\":%d,\"w\":%d,\"y\":%d,\"h\":%d,"
                    "\"band\":%d,\"family\":%d,\"anchor\":%d,\"src\":\"%08X\"}",
                    i ? "," : "", i, it.opcode, it.join_key, it.group, it.x, it.w, it.y, it.h, band_of(it.y, it.h),

@@ -13,22 +13,10 @@
 #include "ws_engine.h"
 #include "ws_internal.h"
 
-WidescreenUiNode ws_ui_prepass_nodes[kWsUiMaxNodes];
-uint32_t ws_ui_prepass_node_count;
-WidescreenUiItem ws_ui_prepass[kWsUiMaxItems];
-uint32_t ws_ui_prepass_count;
-WidescreenUiRankDrop ws_ui_rankdrop[kWsUiMaxRankDrops];
-uint32_t ws_ui_rankdrop_count;
-uint32_t ws_ui_reject[kRejCount];
-uint32_t ws_ui_stale_why[6];
-uint32_t ws_ui_stale_addr;
-uint64_t ws_auto_ui_candidate_count, ws_auto_ui_transform_count;
-uint32_t ws_ui_prepass_gen = 1;
-uint16_t ws_ui_prepass_rank = 0xFFFF;
-int ws_auto_ui_dense;
-int ws_shared_ui_copy = -1;
 
 namespace {
+
+WsAutoUiState s_ui;
 
 constexpr uint16_t kNoRank = 0xFFFF;
 constexpr uint32_t kGolden = 0x9E3779B1u;
@@ -102,8 +90,8 @@ struct Walk {
 
 // The command words w[0..n) at key as an item candidate.
 void offer(const Walk &k, uint8_t op, const uint32_t *w, uint32_t n, uint32_t key) {
-    if (ws_ui_prepass_count >= kWsUiMaxItems) {
-        ws_ui_reject[kRejCap]++;
+    if (s_ui.ws_ui_prepass_count >= kWsUiMaxItems) {
+        s_ui.ws_ui_reject[kRejCap]++;
         return;
     }
     int lx, hx, ly, hy;
@@ -117,7 +105,7 @@ void offer(const Walk &k, uint8_t op, const uint32_t *w, uint32_t n, uint32_t ke
         ly = *std::min_element(ys, ys + nv);
         hy = *std::max_element(ys, ys + nv);
         not_axis = nv == 3 || !ws_axis_aligned_quad(xs, ys);
-        if (not_axis) ws_ui_reject[kRejNotAxis]++;
+        if (not_axis) s_ui.ws_ui_reject[kRejNotAxis]++;
     } else if (op >= 0x60) {
         static const int kSize[4] = {0, 1, 8, 16};
         int x, y, rw, rh;
@@ -132,7 +120,7 @@ void offer(const Walk &k, uint8_t op, const uint32_t *w, uint32_t n, uint32_t ke
             rh = std::min((int)(w[2] >> 16), 511);
         }
         if (!rw || !rh) {
-            ws_ui_reject[kRejDegenerate]++;
+            s_ui.ws_ui_reject[kRejDegenerate]++;
             return;
         }
         lx = x;
@@ -140,16 +128,16 @@ void offer(const Walk &k, uint8_t op, const uint32_t *w, uint32_t n, uint32_t ke
         ly = y;
         hy = y + rh;
     } else {
-        ws_ui_reject[kRejOpcode]++;
+        s_ui.ws_ui_reject[kRejOpcode]++;
         return;
     }
     const int V = ws_disp_x(), W = ws_disp_w(), H = visible_height();
     const int bw = hx - lx, bh = hy - ly;
     if ((lx <= V + W / 64 && hx >= V + W - W / 64) || (bw > W / 2 && bh > H / 4)) {
-        ws_ui_reject[kRejTooBig]++;
+        s_ui.ws_ui_reject[kRejTooBig]++;
         return;
     }
-    WidescreenUiItem &it = ws_ui_prepass[ws_ui_prepass_count++];
+    WidescreenUiItem &it = s_ui.ws_ui_prepass[s_ui.ws_ui_prepass_count++];
     it = WidescreenUiItem{};
     it.x = lx - V;
     it.w = bw;
@@ -184,9 +172,9 @@ void node_commands(Walk &k, uint32_t address, uint32_t n) {
 }
 
 void clear_items(void) {
-    ws_ui_prepass_count = 0;
-    ws_ui_prepass_node_count = 0;
-    ws_ui_prepass_gen++;
+    s_ui.ws_ui_prepass_count = 0;
+    s_ui.ws_ui_prepass_node_count = 0;
+    s_ui.ws_ui_prepass_gen++;
 }
 
 bool is_panel(uint8_t op) {
@@ -195,11 +183,11 @@ bool is_panel(uint8_t op) {
 
 // Backing panels at the second rank and enclosed parts at the interface rank join the kept set.
 void keep_neighbours(int W, int H) {
-    const uint32_t n = ws_ui_prepass_count;
-    const uint16_t top = ws_ui_prepass_rank;
+    const uint32_t n = s_ui.ws_ui_prepass_count;
+    const uint16_t top = s_ui.ws_ui_prepass_rank;
     int second = -1;
     for (uint32_t i = 0; i < n; i++) {
-        const WidescreenUiItem &it = ws_ui_prepass[i];
+        const WidescreenUiItem &it = s_ui.ws_ui_prepass[i];
         s_kept[i] = !it.not_axis && it.rank == top;
         if (!it.not_axis && it.rank < top && (int)it.rank > second) second = it.rank;
     }
@@ -207,16 +195,16 @@ void keep_neighbours(int W, int H) {
     for (bool grew = second >= 0; grew;) {
         grew = false;
         for (uint32_t i = 0; i < n; i++) {
-            const WidescreenUiItem &c = ws_ui_prepass[i];
+            const WidescreenUiItem &c = s_ui.ws_ui_prepass[i];
             if (s_kept[i] || c.not_axis || c.rank != second) continue;
             const bool small = c.w <= W / 4 && c.h <= small_h;
             for (uint32_t j = 0; j < n && !s_kept[i]; j++) {
                 if (!s_kept[j]) continue;
-                const WidescreenUiItem &k = ws_ui_prepass[j];
+                const WidescreenUiItem &k = s_ui.ws_ui_prepass[j];
                 if ((is_panel(c.opcode) && contains(c, k)) ||
                     (small && overlaps_x(c, k) && gap(c.y, c.y + c.h, k.y, k.y + k.h) <= 4)) {
                     s_kept[i] = 1;
-                    ws_ui_reject[kRejBackingPanels]++;
+                    s_ui.ws_ui_reject[kRejBackingPanels]++;
                     grew = true;
                 }
             }
@@ -224,13 +212,13 @@ void keep_neighbours(int W, int H) {
     }
     // An enclosed part: the kept axis-aligned boxes overlapping it cover it, slab by slab.
     for (uint32_t i = 0; i < n; i++) {
-        const WidescreenUiItem &p = ws_ui_prepass[i];
+        const WidescreenUiItem &p = s_ui.ws_ui_prepass[i];
         if (!p.not_axis || p.rank != top || s_kept[i]) continue;
         int xs[2 * kWsUiMaxItems + 2], nx = 0;
         xs[nx++] = p.x;
         xs[nx++] = p.x + p.w;
         for (uint32_t j = 0; j < n; j++) {
-            const WidescreenUiItem &k = ws_ui_prepass[j];
+            const WidescreenUiItem &k = s_ui.ws_ui_prepass[j];
             if (!s_kept[j] || k.not_axis || !overlaps_x(p, k) || !overlaps_y(p, k)) continue;
             if (k.x > p.x && k.x < p.x + p.w) xs[nx++] = k.x;
             if (k.x + k.w > p.x && k.x + k.w < p.x + p.w) xs[nx++] = k.x + k.w;
@@ -243,7 +231,7 @@ void keep_neighbours(int W, int H) {
             for (bool moved = true; moved && reach < p.y + p.h;) {
                 moved = false;
                 for (uint32_t j = 0; j < n; j++) {
-                    const WidescreenUiItem &k = ws_ui_prepass[j];
+                    const WidescreenUiItem &k = s_ui.ws_ui_prepass[j];
                     if (!s_kept[j] || k.not_axis || !overlaps_x(p, k) || !overlaps_y(p, k)) continue;
                     if (k.x <= xs[s] && k.x + k.w >= xs[s + 1] && k.y <= reach && k.y + k.h > reach) {
                         reach = k.y + k.h;
@@ -255,50 +243,51 @@ void keep_neighbours(int W, int H) {
         }
         if (covered) {
             s_kept[i] = 2;
-            ws_ui_reject[kRejEnclosedParts]++;
+            s_ui.ws_ui_reject[kRejEnclosedParts]++;
         }
     }
 }
 
 void compact(void) {
     uint32_t kept = 0, dropped = 0;
-    for (uint32_t i = 0; i < ws_ui_prepass_count; i++) {
-        const WidescreenUiItem &it = ws_ui_prepass[i];
+    for (uint32_t i = 0; i < s_ui.ws_ui_prepass_count; i++) {
+        const WidescreenUiItem &it = s_ui.ws_ui_prepass[i];
         if (s_kept[i]) {
-            ws_ui_prepass[kept++] = it;
+            s_ui.ws_ui_prepass[kept++] = it;
             continue;
         }
-        if (ws_ui_rankdrop_count < kWsUiMaxRankDrops)
-            ws_ui_rankdrop[ws_ui_rankdrop_count++] = WidescreenUiRankDrop{it.x, it.y, it.w, it.h, it.rank, it.opcode};
+        if (s_ui.ws_ui_rankdrop_count < kWsUiMaxRankDrops)
+            s_ui.ws_ui_rankdrop[s_ui.ws_ui_rankdrop_count++] =
+                WidescreenUiRankDrop{it.x, it.y, it.w, it.h, it.rank, it.opcode};
         dropped++;
     }
-    ws_ui_reject[kRejRank] = dropped;
-    ws_ui_prepass_count = kept;
+    s_ui.ws_ui_reject[kRejRank] = dropped;
+    s_ui.ws_ui_prepass_count = kept;
 }
 
 bool split_in_force(void) { return g_ws_lv.on && ws_split_recent() && ws_lv_gate_passes(); }
 
 void group(int V, int W, int H) {
-    const uint32_t n = ws_ui_prepass_count;
+    const uint32_t n = s_ui.ws_ui_prepass_count;
     const bool dense = n >= 32 && !g_ws_cfg.gte_game_mode && !(g_ws_lv.native && split_in_force());
-    ws_auto_ui_dense = dense;
+    s_ui.ws_auto_ui_dense = dense;
     for (uint32_t i = 0; i < n; i++) {
-        const WidescreenUiItem &it = ws_ui_prepass[i];
+        const WidescreenUiItem &it = s_ui.ws_ui_prepass[i];
         s_entries[i] = WidescreenUiGroupEntry{(int32_t)it.join_key, it.x, it.w, it.y, it.h, 0, (int32_t)i};
     }
-    ws_ui_group_assign(s_entries, n, W, dense, ws_auto_ui_in_place);
+    ws_ui_group_assign(s_entries, n, W, dense, s_ui.ws_auto_ui_in_place);
     for (uint32_t i = 0; i < n; i++) {
-        ws_ui_prepass[i].anchor_x = V + s_entries[i].anchor;
-        ws_ui_prepass[i].group = (uint32_t)s_entries[i].group;
+        s_ui.ws_ui_prepass[i].anchor_x = V + s_entries[i].anchor;
+        s_ui.ws_ui_prepass[i].group = (uint32_t)s_entries[i].group;
     }
     // Vertical anchor and the centred split-screen test, per group (members share the root).
     const bool centring = g_ws_lv.on && ws_mode != 2 && ws_split_recent() && ws_lv_gate_passes();
     for (uint32_t i = 0; i < n; i++) {
-        WidescreenUiItem &it = ws_ui_prepass[i];
+        WidescreenUiItem &it = s_ui.ws_ui_prepass[i];
         int top = it.y, bottom = it.y + it.h, lx = it.x, hx = it.x + it.w;
         bool full = true;
         for (uint32_t j = 0; j < n; j++) {
-            const WidescreenUiItem &m = ws_ui_prepass[j];
+            const WidescreenUiItem &m = s_ui.ws_ui_prepass[j];
             if (m.group != it.group) continue;
             top = std::min(top, m.y);
             bottom = std::max(bottom, m.y + m.h);
@@ -316,28 +305,28 @@ void group(int V, int W, int H) {
 }
 
 void finish(uint16_t top) {
-    if (!ws_ui_prepass_count) return;
+    if (!s_ui.ws_ui_prepass_count) return;
     if (top == kNoRank) {
-        ws_ui_reject[kRejRank] = ws_ui_prepass_count;
-        ws_ui_prepass_count = 0;
+        s_ui.ws_ui_reject[kRejRank] = s_ui.ws_ui_prepass_count;
+        s_ui.ws_ui_prepass_count = 0;
         return;
     }
-    ws_ui_prepass_rank = top;
+    s_ui.ws_ui_prepass_rank = top;
     const int W = ws_disp_w(), H = visible_height();
     keep_neighbours(W, H);
     compact();
-    if (!ws_ui_prepass_count) return;
+    if (!s_ui.ws_ui_prepass_count) return;
     group(ws_disp_x(), W, H);
 }
 
 void go_stale(int reason, uint32_t key) {
-    ws_ui_stale_why[reason]++;
-    ws_ui_prepass_gen++;
-    ws_ui_reject[kRejStale]++;
-    ws_ui_stale_addr = key;
-    ws_ui_prepass_count = ws_ui_prepass_node_count = 0;
-    ws_ui_prepass_rank = kNoRank;
-    ws_auto_ui_dense = 0;
+    s_ui.ws_ui_stale_why[reason]++;
+    s_ui.ws_ui_prepass_gen++;
+    s_ui.ws_ui_reject[kRejStale]++;
+    s_ui.ws_ui_stale_addr = key;
+    s_ui.ws_ui_prepass_count = s_ui.ws_ui_prepass_node_count = 0;
+    s_ui.ws_ui_prepass_rank = kNoRank;
+    s_ui.ws_auto_ui_dense = 0;
 }
 
 uint64_t words_hash(uint32_t address, uint32_t n) {
@@ -357,13 +346,15 @@ Checkpoint s_checkpoint;
 
 }  // namespace
 
+WsAutoUiState &ws_auto_ui_state(void) { return s_ui; }
+
 void gpu_ws_prepass_linked_list(uint32_t start) {
-    ws_ui_prepass_gen++;
-    ws_ui_prepass_count = ws_ui_prepass_node_count = ws_ui_rankdrop_count = 0;
-    ws_auto_ui_dense = 0;
-    std::memset(ws_ui_reject, 0, sizeof ws_ui_reject);
-    ws_ui_prepass_rank = kNoRank;
-    if (!ws_auto_ui_squash || ws_xnum == ws_xden || gpu_ws_present_native_43()) return;
+    s_ui.ws_ui_prepass_gen++;
+    s_ui.ws_ui_prepass_count = s_ui.ws_ui_prepass_node_count = s_ui.ws_ui_rankdrop_count = 0;
+    s_ui.ws_auto_ui_dense = 0;
+    std::memset(s_ui.ws_ui_reject, 0, sizeof s_ui.ws_ui_reject);
+    s_ui.ws_ui_prepass_rank = kNoRank;
+    if (!s_ui.ws_auto_ui_squash || ws_xnum == ws_xden || gpu_ws_present_native_43()) return;
     Walk k;
     int32_t area[6];
     gpu_get_draw_area(area);
@@ -375,15 +366,15 @@ void gpu_ws_prepass_linked_list(uint32_t start) {
     uint32_t address = psx_mod_gpu_dma_resolve_address(start);
     for (;;) {
         const uint32_t header = list_word(address);
-        if (ws_ui_prepass_node_count >= kWsUiMaxNodes) {
-            ws_ui_reject[kRejCap]++;
+        if (s_ui.ws_ui_prepass_node_count >= kWsUiMaxNodes) {
+            s_ui.ws_ui_reject[kRejCap]++;
             clear_items();
             return;
         }
         const uint32_t n = header >> 24;
-        ws_ui_prepass_nodes[ws_ui_prepass_node_count++] =
+        s_ui.ws_ui_prepass_nodes[s_ui.ws_ui_prepass_node_count++] =
             WidescreenUiNode{psx_gpu_packet_key(address), header, n, words_hash(address, n)};
-        ws_ui_prepass_gen++;
+        s_ui.ws_ui_prepass_gen++;
         if (!n) k.rank = k.rank == kNoRank ? 0 : (uint16_t)(k.rank + 1);
         else node_commands(k, address, n);
         const uint32_t next = header & 0xFFFFFF;
@@ -394,26 +385,26 @@ void gpu_ws_prepass_linked_list(uint32_t start) {
 }
 
 int ws_ui_prepass_order_cmp(uint16_t a, uint16_t b) {
-    const uint32_t ka = ws_ui_prepass_nodes[a].key, kb = ws_ui_prepass_nodes[b].key;
+    const uint32_t ka = s_ui.ws_ui_prepass_nodes[a].key, kb = s_ui.ws_ui_prepass_nodes[b].key;
     if (ka != kb) return ka < kb ? -1 : 1;
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
 WidescreenUiNode *ws_ui_prepass_find_node(uint32_t key) {
-    const uint32_t n = ws_ui_prepass_node_count;
-    if (s_order_gen != ws_ui_prepass_gen || s_order_count != n) {
+    const uint32_t n = s_ui.ws_ui_prepass_node_count;
+    if (s_order_gen != s_ui.ws_ui_prepass_gen || s_order_count != n) {
         for (uint32_t i = 0; i < n; i++) s_order[i] = (uint16_t)i;
         std::sort(s_order, s_order + n, [](uint16_t a, uint16_t b) { return ws_ui_prepass_order_cmp(a, b) < 0; });
-        s_order_gen = ws_ui_prepass_gen;
+        s_order_gen = s_ui.ws_ui_prepass_gen;
         s_order_count = n;
     }
     const uint16_t *p = std::lower_bound(s_order, s_order + n, key,
-                                         [](uint16_t i, uint32_t k) { return ws_ui_prepass_nodes[i].key < k; });
-    return p != s_order + n && ws_ui_prepass_nodes[*p].key == key ? &ws_ui_prepass_nodes[*p] : nullptr;
+                                         [](uint16_t i, uint32_t k) { return s_ui.ws_ui_prepass_nodes[i].key < k; });
+    return p != s_order + n && s_ui.ws_ui_prepass_nodes[*p].key == key ? &s_ui.ws_ui_prepass_nodes[*p] : nullptr;
 }
 
 void gpu_ws_validate_linked_list_header(uint32_t address, uint32_t header) {
-    if (!ws_ui_prepass_count) return;
+    if (!s_ui.ws_ui_prepass_count) return;
     const uint32_t key = psx_gpu_packet_key(psx_mod_gpu_dma_resolve_address(address));
     const WidescreenUiNode *n = ws_ui_prepass_find_node(key);
     if (!n) go_stale(2, key);
@@ -421,7 +412,7 @@ void gpu_ws_validate_linked_list_header(uint32_t address, uint32_t header) {
 }
 
 void gpu_ws_validate_linked_list_node(uint32_t address, uint32_t word_count) {
-    if (!ws_ui_prepass_count) return;
+    if (!s_ui.ws_ui_prepass_count) return;
     const uint32_t a = psx_mod_gpu_dma_resolve_address(address);
     const uint32_t key = psx_gpu_packet_key(a);
     const WidescreenUiNode *n = ws_ui_prepass_find_node(key);
@@ -431,22 +422,22 @@ void gpu_ws_validate_linked_list_node(uint32_t address, uint32_t word_count) {
 }
 
 WidescreenUiItem *ws_auto_ui_item(void) {
-    if (!ws_auto_ui_squash || ws_xnum == ws_xden || !ws_ui_prepass_count) return nullptr;
+    if (!s_ui.ws_auto_ui_squash || ws_xnum == ws_xden || !s_ui.ws_ui_prepass_count) return nullptr;
     if (ws_mode != 0 && gpu_ws_present_native_43()) return nullptr;
     const uint32_t *words = nullptr;
     uint32_t count = 0;
     const uint32_t src = gpu_gp0_command_source(&words, &count);
     if (src == 0xFFFFFFFFu || !words) return nullptr;
     const uint32_t key = psx_gpu_packet_key(src);
-    for (uint32_t i = 0; i < ws_ui_prepass_count; i++) {
-        WidescreenUiItem &it = ws_ui_prepass[i];
+    for (uint32_t i = 0; i < s_ui.ws_ui_prepass_count; i++) {
+        WidescreenUiItem &it = s_ui.ws_ui_prepass[i];
         if (it.key != key) continue;
         const uint32_t n = std::min(count, 12u);
         if (it.word_count != n || it.content_hash != gpu_packet_hash(words, n)) {
             go_stale(1, key);
             return nullptr;
         }
-        ws_auto_ui_candidate_count++;
+        s_ui.ws_auto_ui_candidate_count++;
         return &it;
     }
     return nullptr;
@@ -462,24 +453,24 @@ int ws_shared_ui_copy_wanted(uint8_t op) {
 
 void ws_ui_checkpoint_save(void) {
     Checkpoint &c = s_checkpoint;
-    std::memcpy(c.nodes, ws_ui_prepass_nodes, sizeof(WidescreenUiNode) * ws_ui_prepass_node_count);
-    std::memcpy(c.items, ws_ui_prepass, sizeof(WidescreenUiItem) * ws_ui_prepass_count);
-    c.node_count = ws_ui_prepass_node_count;
-    c.item_count = ws_ui_prepass_count;
-    c.gen = ws_ui_prepass_gen;
-    c.rank = ws_ui_prepass_rank;
-    c.dense = ws_auto_ui_dense;
-    c.shared_copy = ws_shared_ui_copy;
+    std::memcpy(c.nodes, s_ui.ws_ui_prepass_nodes, sizeof(WidescreenUiNode) * s_ui.ws_ui_prepass_node_count);
+    std::memcpy(c.items, s_ui.ws_ui_prepass, sizeof(WidescreenUiItem) * s_ui.ws_ui_prepass_count);
+    c.node_count = s_ui.ws_ui_prepass_node_count;
+    c.item_count = s_ui.ws_ui_prepass_count;
+    c.gen = s_ui.ws_ui_prepass_gen;
+    c.rank = s_ui.ws_ui_prepass_rank;
+    c.dense = s_ui.ws_auto_ui_dense;
+    c.shared_copy = s_ui.ws_shared_ui_copy;
 }
 
 void ws_ui_checkpoint_restore(void) {
     const Checkpoint &c = s_checkpoint;
-    std::memcpy(ws_ui_prepass_nodes, c.nodes, sizeof(WidescreenUiNode) * c.node_count);
-    std::memcpy(ws_ui_prepass, c.items, sizeof(WidescreenUiItem) * c.item_count);
-    ws_ui_prepass_node_count = c.node_count;
-    ws_ui_prepass_count = c.item_count;
-    ws_ui_prepass_gen = c.gen + 1;   // the node index is rebuilt
-    ws_ui_prepass_rank = c.rank;
-    ws_auto_ui_dense = c.dense;
-    ws_shared_ui_copy = c.shared_copy;
+    std::memcpy(s_ui.ws_ui_prepass_nodes, c.nodes, sizeof(WidescreenUiNode) * c.node_count);
+    std::memcpy(s_ui.ws_ui_prepass, c.items, sizeof(WidescreenUiItem) * c.item_count);
+    s_ui.ws_ui_prepass_node_count = c.node_count;
+    s_ui.ws_ui_prepass_count = c.item_count;
+    s_ui.ws_ui_prepass_gen = c.gen + 1;   // the node index is rebuilt
+    s_ui.ws_ui_prepass_rank = c.rank;
+    s_ui.ws_auto_ui_dense = c.dense;
+    s_ui.ws_shared_ui_copy = c.shared_copy;
 }

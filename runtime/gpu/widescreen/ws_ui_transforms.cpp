@@ -10,8 +10,6 @@
 #include "ws_engine.h"
 #include "ws_internal.h"
 
-int ws_auto_ui_squash, ws_auto_ui_in_place, ws_auto_ui_proportional;
-
 namespace {
 
 // Rounded division, halves away from zero.
@@ -26,9 +24,10 @@ int visible_height(void) {
 }
 
 int copy_offset(void) {
+    WsAutoUiState &ui = ws_auto_ui_state();
     const int W = ws_disp_w();
-    if (ws_shared_ui_copy == 0) return W / 4 - W / 2;
-    if (ws_shared_ui_copy == 1) return 3 * W / 4 - W / 2;
+    if (ui.ws_shared_ui_copy == 0) return W / 4 - W / 2;
+    if (ui.ws_shared_ui_copy == 1) return 3 * W / 4 - W / 2;
     return 0;
 }
 
@@ -51,7 +50,8 @@ int transform(int *xs, int *ys, int n, int *w, int *h, bool box) {
     }
     if (ws_mode == 2 && ws_explicit_hud_anchor_ex(&side, nullptr)) return 0;
     if (ws_mode != 0 && psx_ws_prim_is_tagged()) return 0;
-    if (!ws_ui_prepass_count) return 0;   // no item can match
+    WsAutoUiState &ui = ws_auto_ui_state();
+    if (!ui.ws_ui_prepass_count) return 0;   // no item can match
     if (box) {
         const int lx = *std::min_element(xs, xs + n) , hx = *std::max_element(xs, xs + n) + (w ? *w : 0);
         const int ly = *std::min_element(ys, ys + n), hy = *std::max_element(ys, ys + n) + (h ? *h : 0);
@@ -62,7 +62,7 @@ int transform(int *xs, int *ys, int n, int *w, int *h, bool box) {
     if (!it) return 0;
     const int shift = copy_offset();
     const double s = ws_xden > 0 ? 4.0 / 3.0 * ws_xnum / ws_xden : 1.0;
-    if (ws_auto_ui_proportional && ws_mode != 2 && ws_xden > 0 && s < 1.0) {
+    if (ui.ws_auto_ui_proportional && ws_mode != 2 && ws_xden > 0 && s < 1.0) {
         const double f = std::sqrt(s), r = (double)ws_xnum / ws_xden;
         const int a = it->anchor_x, b = it->anchor_y;
         auto px = [&](int x) { return a + (int)std::lround((x - a) * r * f); };
@@ -84,15 +84,16 @@ int transform(int *xs, int *ys, int n, int *w, int *h, bool box) {
         if (w) *w = narrow_width(*w);
     }
     for (int i = 0; i < n; i++) xs[i] += shift;
-    ws_auto_ui_transform_count++;
+    ui.ws_auto_ui_transform_count++;
     return 1;
 }
 
 void discard(void) {
-    ws_ui_prepass_count = ws_ui_prepass_node_count = 0;
-    ws_ui_prepass_rank = 0xFFFF;
-    ws_auto_ui_dense = 0;
-    ws_ui_prepass_gen++;
+    WsAutoUiState &ui = ws_auto_ui_state();
+    ui.ws_ui_prepass_count = ui.ws_ui_prepass_node_count = 0;
+    ui.ws_ui_prepass_rank = 0xFFFF;
+    ui.ws_auto_ui_dense = 0;
+    ui.ws_ui_prepass_gen++;
 }
 
 }  // namespace
@@ -120,14 +121,16 @@ int ws_sprt_fixed_transform(int *x, int *y, int w, int *h) {
 }
 
 void gpu_ws_set_auto_ui_squash(int value) {
-    if ((value != 0) != (ws_auto_ui_squash != 0)) discard();
-    ws_auto_ui_squash = value != 0;
+    WsAutoUiState &ui = ws_auto_ui_state();
+    if ((value != 0) != (ui.ws_auto_ui_squash != 0)) discard();
+    ui.ws_auto_ui_squash = value != 0;
 }
-void gpu_ws_set_auto_ui_in_place(int value) { ws_auto_ui_in_place = value != 0; }
-void gpu_ws_set_auto_ui_proportional(int value) { ws_auto_ui_proportional = value != 0; }
+void gpu_ws_set_auto_ui_in_place(int value) { ws_auto_ui_state().ws_auto_ui_in_place = value != 0; }
+void gpu_ws_set_auto_ui_proportional(int value) { ws_auto_ui_state().ws_auto_ui_proportional = value != 0; }
 
 void ws_auto_ui_debug(WidescreenDebugInfo *out) {
-    out->auto_ui = {ws_auto_ui_squash, ws_auto_ui_in_place, ws_auto_ui_dense,
-                    ws_ui_prepass_rank == 0xFFFF ? -1 : (int32_t)ws_ui_prepass_rank, ws_auto_ui_candidate_count,
-                    ws_auto_ui_transform_count};
+    WsAutoUiState &ui = ws_auto_ui_state();
+    out->auto_ui = {ui.ws_auto_ui_squash, ui.ws_auto_ui_in_place, ui.ws_auto_ui_dense,
+                    ui.ws_ui_prepass_rank == 0xFFFF ? -1 : (int32_t)ui.ws_ui_prepass_rank,
+                    ui.ws_auto_ui_candidate_count, ui.ws_auto_ui_transform_count};
 }

@@ -42,21 +42,25 @@ constexpr int kWsUiMaxNodes = 8192, kWsUiMaxItems = 2048, kWsUiMaxRankDrops = 8;
 enum WsUiReject { kRejOpcode, kRejNotAxis, kRejDegenerate, kRejTooBig, kRejCap, kRejRank, kRejStale,
                   kRejBackingPanels, kRejEnclosedParts, kRejCount };
 
-extern WidescreenUiNode ws_ui_prepass_nodes[kWsUiMaxNodes];
-extern uint32_t ws_ui_prepass_node_count;
-extern WidescreenUiItem ws_ui_prepass[kWsUiMaxItems];
-extern uint32_t ws_ui_prepass_count;
-extern WidescreenUiRankDrop ws_ui_rankdrop[kWsUiMaxRankDrops];
-extern uint32_t ws_ui_rankdrop_count;
-extern uint32_t ws_ui_reject[kRejCount];
-extern uint32_t ws_ui_stale_why[6];   // by reason 1..5
-extern uint32_t ws_ui_stale_addr;
-extern uint64_t ws_auto_ui_candidate_count, ws_auto_ui_transform_count;
-extern uint32_t ws_ui_prepass_gen;
-extern uint16_t ws_ui_prepass_rank;   // 0xFFFF: none
-extern int ws_auto_ui_dense;
-extern int ws_shared_ui_copy;         // -1, or which copy of a centred split-screen item is drawn
-extern int ws_auto_ui_squash, ws_auto_ui_in_place, ws_auto_ui_proportional;
+// The auto-UI's state: the prepass tables and counters, and the options the transforms read.
+struct WsAutoUiState {
+    WidescreenUiNode ws_ui_prepass_nodes[kWsUiMaxNodes];
+    uint32_t ws_ui_prepass_node_count;
+    WidescreenUiItem ws_ui_prepass[kWsUiMaxItems];
+    uint32_t ws_ui_prepass_count;
+    WidescreenUiRankDrop ws_ui_rankdrop[kWsUiMaxRankDrops];
+    uint32_t ws_ui_rankdrop_count;
+    uint32_t ws_ui_reject[kRejCount];
+    uint32_t ws_ui_stale_why[6];   // by reason 1..5
+    uint32_t ws_ui_stale_addr;
+    uint64_t ws_auto_ui_candidate_count, ws_auto_ui_transform_count;
+    uint32_t ws_ui_prepass_gen = 1;
+    uint16_t ws_ui_prepass_rank = 0xFFFF;   // none
+    int ws_auto_ui_dense;
+    int ws_shared_ui_copy = -1;    // -1, or which copy of a centred split-screen item is drawn
+    int ws_auto_ui_squash, ws_auto_ui_in_place, ws_auto_ui_proportional;
+};
+WsAutoUiState &ws_auto_ui_state(void);
 
 // The prepass item of the executing command, checked against its words; null when none.
 WidescreenUiItem *ws_auto_ui_item(void);

@@ -2,8 +2,8 @@
 // display geometry, the 4:3 decision, the site tables with their evaluators, angles and aspect
 // cones, the backdrop sites, tags and roles, the split-screen local view and the native-wide
 // transforms with the projective draw, the auto-UI prepass and groups (ws_auto_ui.h), and the
-// debug record, and 2D background streaming (ws_bg2d.h). It uses the core (memory, the
-// interpreter's services), the renderer seam and the platform.
+// debug record, and 2D background streaming (ws_bg2d.h, inside the room). It uses the core
+// (memory, the interpreter's services), the renderer seam and the platform.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -31,9 +31,7 @@ extern uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;   // left-si
 // A non-zero answer (a 4:3 scene) turns native-wide widening off; may be null.
 extern int (*s_ws_native_scene_predicate)(void);
 
-// 2D-background host packet area: 32-byte slots from base + 4 whose last word carries a marker.
-extern int g_bg2d_host_size, g_bg2d_host_generation;
-extern uint32_t g_bg2d_host_base;
+// 2D-background host packets: 32-byte slots from base + 4 whose last word carries a marker.
 extern const uint32_t ws_bg2d_host_markers[2];   // bit 31 ignored; the second packs a 16-bit x
 
 // Tag entry of the widescreen tag tables: valid for a packet with the same key, word count and
@@ -89,7 +87,22 @@ struct WsViewLayer {
     uint32_t lo, hi, frame;
     WsView view;
 };
-extern WsViewLayer ws_view_layers[8];
+
+// 2D-background streaming's state: the layer and ring tables in guest memory, the refill, the
+// host packet area and the view layers.
+struct WsBg2dState {
+    uint32_t g_bg2d_layer_base = 0x800971F8, g_bg2d_ring_base = 0x800A21B8, g_bg2d_map_size_addr = 0x800CD338,
+             g_bg2d_layer_stride_addr = 0x8008EC10;
+    uint32_t g_bg2d_ring_cols = 64, g_bg2d_layer_count = 3, g_bg2d_layer_struct_stride = 84, g_bg2d_packet_cap = 1000;
+    int g_bg2d_parent_links = 1, g_bg2d_native_cols = 21, g_qelt_freshfix = 1;
+    uint32_t g_qelt_refill_frame = 0xFFFFFFFFu, g_qelt_refill_cols = 0;
+    int g_bg2d_host_size = 0, g_bg2d_host_generation = 0;   // size 0: no host packet area
+    uint32_t g_bg2d_host_base = 0;
+    WsViewLayer ws_view_layers[8] = {};
+    int ws_view_layer = -1;   // the layer being drawn, -1 for none
+    uint32_t ws_view_independent_mask = 0;
+};
+WsBg2dState &ws_bg2d_state(void);
 
 // Screen tag of a packet (keyed by its header address): anchor x, tiling period and fixed tile
 // width; a content tag also matches the command words; src_hi > src_lo marks a stretched span.

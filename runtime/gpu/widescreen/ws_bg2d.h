@@ -8,13 +8,6 @@
 
 struct WsView;
 
-extern uint32_t g_bg2d_layer_base, g_bg2d_ring_base, g_bg2d_map_size_addr, g_bg2d_layer_stride_addr;
-extern uint32_t g_bg2d_ring_cols, g_bg2d_layer_count, g_bg2d_layer_struct_stride, g_bg2d_packet_cap;
-extern int g_bg2d_parent_links, g_bg2d_native_cols, g_qelt_freshfix;
-extern uint32_t g_qelt_refill_frame, g_qelt_refill_cols;
-extern int ws_view_layer;                 // the layer being drawn, -1 for none
-extern uint32_t ws_view_independent_mask;
-
 void gpu_ws_bg2d_set_host_arena(uint32_t base, uint32_t size);
 void gpu_ws_bg2d_set_parent_links(int flag);
 void gpu_ws_bg2d_begin_view_layer(uint32_t index, uint32_t address, uint32_t independent_mask);
