@@ -262,7 +262,7 @@ int32_t psx_ws_bg2d_cols(int32_t cols) {
     refresh();
     int L, R;
     reveal(&L, &R);
-    return cols + L + R;
+    return (int32_t)((uint32_t)cols + (uint32_t)L + (uint32_t)R);   // wraps as the guest's add does
 }
 int32_t psx_ws_qelt_bg_cols(int32_t cols) { return psx_ws_bg2d_cols(cols); }
 
@@ -270,7 +270,7 @@ int32_t psx_ws_bg2d_startcol(int32_t col, int32_t mask) {
     refresh();
     int L, R;
     reveal(&L, &R);
-    return (col - L) & mask;
+    return (int32_t)(((uint32_t)col - (uint32_t)L) & (uint32_t)mask);
 }
 int32_t psx_ws_qelt_bg_startcol(int32_t col) { return psx_ws_bg2d_startcol(col, 63); }
 
