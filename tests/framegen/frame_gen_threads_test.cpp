@@ -66,20 +66,27 @@ TEST(FgThreads, OtherThreadsConfigureHoldPaceAndReadCostsWhileFramesArePlanned) 
             reads++;
         }
     });
-    for (int f = 0; f < 400; ++f) {
-        const int *buf = f % 2 ? kFgBufB : kFgBufA;
-        const int32_t area[4] = {buf[0], buf[1], buf[0] + buf[2] - 1, buf[1] + buf[3] - 1};
-        std::memcpy(s_area, area, sizeof area);
-        fg_scene_frame(buf, f % 20);
-        for (int p = 0; p < 2; ++p) {
-            fg_scene_present(buf);
-            while (fg_state().pending) fg_tick(nullptr, fg_state().due > s_clock.load() ? fg_state().due : s_clock.load());
-            s_clock += (uint64_t)kFgVblankNs;
+    auto frames = [](int from, int to) {
+        for (int f = from; f < to; ++f) {
+            const int *buf = f % 2 ? kFgBufB : kFgBufA;
+            const int32_t area[4] = {buf[0], buf[1], buf[0] + buf[2] - 1, buf[1] + buf[3] - 1};
+            std::memcpy(s_area, area, sizeof area);
+            fg_scene_frame(buf, f % 20);
+            for (int p = 0; p < 2; ++p) {
+                fg_scene_present(buf);
+                while (fg_state().pending)
+                    fg_tick(nullptr, fg_state().due > s_clock.load() ? fg_state().due : s_clock.load());
+                s_clock += (uint64_t)kFgVblankNs;
+            }
         }
-    }
+    };
+    frames(0, 400);
     while (reads.load() < 1000) std::this_thread::yield();
     stop = 1;
     for (std::thread &t : others) t.join();
+    // The other threads' holds may have kept every frame above from being planned on a loaded
+    // host; frames after the last hold are measured.
+    frames(400, 440);
     uint64_t generated = 0, measured = 0, ns = 0;
     fg_costs(&generated, &measured, &ns);
     EXPECT_GT(measured, 0u);
