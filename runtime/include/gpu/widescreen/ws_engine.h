@@ -373,11 +373,17 @@ struct WidescreenDebugInfo {
 };
 void gpu_ws_get_debug(WidescreenDebugInfo *out);
 // The primitive census, on from the start: one record per drawing command the front end
-// executes (X and Y of its first vertex, the polygon's X extent, the draw area's left X).
+// executes; the camera half-words are read from the scratchpad when it is recorded.
+struct WsCensusNote {
+    uint32_t frame, src_addr;    // src_addr 0xFFFFFFFF: not from memory
+    int x, y, xmin, xmax;        // first vertex; X extent of a polygon's vertices, else x
+    int base_x;                  // the drawing area's left X
+    uint8_t opcode, tagged;      // tagged: the packet carries a widescreen tag
+};
 int gpu_ws_census_set(int flag);
 int gpu_ws_census_on(void);
 uint64_t gpu_ws_census_seq(void);
-void gpu_ws_census_note(uint8_t opcode, uint32_t src_addr, int x, int y, int xmin, int xmax, int base_x);
+void gpu_ws_census_note(const WsCensusNote &note);
 // The records of frames first..last as CSV: the rows written, -1 when the file cannot be
 // written, 0 before the first record.
 int gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const char *path);
