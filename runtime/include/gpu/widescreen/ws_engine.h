@@ -389,6 +389,13 @@ void gpu_ws_census_note(const WsCensusNote &note);
 int gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const char *path);
 // The record as one JSON object under its field names; never writes past size, returns the length.
 int psx_ws_debug_json(char *buf, size_t size);
+// The 2D-background streaming's once-per-frame column refill (on from the start), the columns its
+// last refill wrote, and the check of every layer's ring against its tile map: the cells compared,
+// with those that differ in out_bad (may be null).
+void gpu_ws_qelt_set_freshfix(int flag);
+int gpu_ws_qelt_freshfix_get(void);
+uint32_t gpu_ws_qelt_refill_cols(void);
+uint32_t gpu_ws_qelt_validate(int32_t *out_bad);
 
 // The backdrop margin mode: -2 adaptive, 0 off, other negatives whole-row, positive widen-cols.
 extern int g_ws_bd_margin;
