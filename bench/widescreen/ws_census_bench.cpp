@@ -4,31 +4,13 @@
 // on its own, and the steady figures are taken after the ring has been written once.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
-#include "cpu_state.h"
+#include "bench_ws_machine.h"
 #include "gpu.h"
-#include "psx_install.h"
-#include "psx_machine.h"
 #include "ws_engine.h"
 
 namespace {
 
 constexpr uint64_t kRingRecords = 2097152;
-
-void boot(void) {
-    static bool booted = false;
-    if (booted) return;
-    booted = true;
-    static CPUState cpu{};
-    PsxMachineConfig cfg{};
-    char err[256];
-    psx_runtime_install();
-    if (!psx_machine_start(&cfg, &cpu, err, sizeof err)) abort();
-    gpu_write_gp1(0x08000001);
-    gpu_write_gp0(0xE3000000);
-    gpu_write_gp0(0xE4000000 | 319u | 239u << 10);
-}
 
 // 128 drawing commands.
 void draw_batch(void) {
@@ -47,7 +29,7 @@ void draw_batch(void) {
 }
 
 void BM_Gp0Draw(benchmark::State &state) {
-    boot();
+    bench_ws_machine::boot();
     gpu_ws_census_set((int)state.range(0));
     while (state.range(0) && gpu_ws_census_seq() < kRingRecords) draw_batch();
     int64_t commands = 0;
@@ -61,7 +43,7 @@ void BM_Gp0Draw(benchmark::State &state) {
 
 // The first 2,097,152 records of the process, page faults included.
 void BM_Gp0DrawCensusFirstPass(benchmark::State &state) {
-    boot();
+    bench_ws_machine::boot();
     gpu_ws_census_set(1);
     if (gpu_ws_census_seq() != 0) {
         state.SkipWithError("the ring was written before: run this benchmark in a process of its own");
