@@ -3,6 +3,7 @@
 // pass also pays for its pages (48 MiB touched for the first time), once per process: it is timed
 // on its own, and the steady figures are taken after the ring has been written once.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include "bench_ws_machine.h"
 #include "gpu.h"
@@ -41,7 +42,15 @@ void BM_Gp0Draw(benchmark::State &state) {
     gpu_ws_census_set(1);
 }
 
-// The first 2,097,152 records of the process, page faults included.
+// Page faults this thread has taken.
+double thread_faults(void) {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return (double)u.ru_minflt + (double)u.ru_majflt;
+}
+
+// The first 2,097,152 records of the process, page faults included; "faults" counts those the
+// drawing thread takes on the way.
 void BM_Gp0DrawCensusFirstPass(benchmark::State &state) {
     bench_ws_machine::boot();
     gpu_ws_census_set(1);
@@ -50,12 +59,14 @@ void BM_Gp0DrawCensusFirstPass(benchmark::State &state) {
         return;
     }
     int64_t commands = 0;
+    const double faults = thread_faults();
     for (auto _ : state) {
         while (gpu_ws_census_seq() < kRingRecords) {
             draw_batch();
             commands += 128;
         }
     }
+    state.counters["faults"] = thread_faults() - faults;
     state.counters["commands/s"] = benchmark::Counter((double)commands, benchmark::Counter::kIsRate);
 }
 

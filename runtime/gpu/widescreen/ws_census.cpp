@@ -8,6 +8,7 @@
 
 #include "psx_atomic_file.h"
 #include "psx_memory.h"
+#include "psx_prefault.h"
 #include "ws_engine.h"
 
 namespace {
@@ -32,11 +33,16 @@ int16_t scratch_half(uint32_t offset) {
     return v;
 }
 
-// Kept out of the recording path, which then stays a leaf.
+// Kept out of the recording path, which then stays a leaf. The ring's pages are mapped by a
+// helper thread while recording goes on, so that the first pass over 48 MiB does not take a page
+// fault every 170 records on the emulation thread.
 [[gnu::noinline, gnu::cold]] bool allocate_ring(void) {
     s_ring = (CensusRecord *)std::calloc(kRing, sizeof(CensusRecord));
     s_scratch = memory_get_scratchpad_ptr();
-    if (s_ring && s_scratch) return true;
+    if (s_ring && s_scratch) {
+        psx_prefault_in_background(s_ring, kRing * sizeof(CensusRecord));
+        return true;
+    }
     std::free(s_ring);
     s_ring = nullptr;
     s_on = 0;
