@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include "bench_ws_machine.h"
+#include "psx_bench.h"
 #include "gpu.h"
 #include "ws_engine.h"
 
@@ -55,7 +56,7 @@ void BM_Gp0DrawCensusFirstPass(benchmark::State &state) {
     bench_ws_machine::boot();
     gpu_ws_census_set(1);
     if (gpu_ws_census_seq() != 0) {
-        state.SkipWithError("the ring was written before: run this benchmark in a process of its own");
+        psx_bench_skip_expected(state, "the ring's first pass was taken earlier in this process");
         return;
     }
     int64_t commands = 0;
