@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -394,6 +395,37 @@ TEST_F(DynresDriverTest, AnOverloadStepsDownAndTheTraceSaysSo) {
     EXPECT_EQ(lines[lines.size() - 2], window);
     EXPECT_EQ(lines.back(), step);
     EXPECT_GT(decided.load, 1.9);
+}
+
+// With the render thread, frames whose measured cost is twice the period step down and hold
+// frame generation; the trace gains the render thread's header and window lines.
+TEST_F(DynresDriverTest, ACostlyRenderThreadStepsDownAndHoldsFrameGeneration) {
+    PsxTempDir dir;
+    const std::string path = (dir.path() / "trace.csv").string();
+    setenv("PSX_DYNRES_TRACE", path.c_str(), 1);
+    fake.rt_on = 1;
+    run_in_game();
+    ASSERT_EQ(dynres_driver().rt_mode, 1);
+    fake.fg_holds.clear();
+    int guard = 0;
+    while (fake.steps.empty() && guard++ < 600) {
+        fake.rt_costs[0] += 1;                              // frames
+        fake.rt_costs[1] += (uint64_t)(2 * kPeriod * 1e9);  // cost ns
+        fake.rt_costs[2] += 5000000;                        // CPU ns
+        tick(kPeriod);
+    }
+    ASSERT_FALSE(fake.steps.empty());
+    EXPECT_LT(fake.steps[0], 4);
+    ASSERT_FALSE(fake.fg_holds.empty());
+    EXPECT_EQ(fake.fg_holds.back(), (std::pair<int, double>{0, 0.25}));
+    EXPECT_DOUBLE_EQ(dynres_driver().cpu_ms_avg, 5.0);
+    fake.gl = 0;
+    dynres_setup();
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\n# render thread: t_s,level,load,bp_share,guest_hz,cpu_ms,gpu_ms,guest_bound,decision\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(",5.00,0.00,0,"), std::string::npos) << text;
 }
 
 struct Doc {
