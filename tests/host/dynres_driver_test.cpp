@@ -33,6 +33,7 @@ struct Fake {
     uint64_t step_ns = 0;   // what a step costs on the clock
     std::vector<int> steps;
     uint64_t rt_costs[6] = {};
+    DynresLedger ledger{};   // nanoseconds: the test's clock counts them
     std::vector<std::pair<int, double>> fg_holds;
     PsxFakeClock *clock = nullptr;
 };
@@ -57,7 +58,7 @@ DynresHooks fake_hooks(void) {
     h.ceiling = [] { return s_fake->ceiling; };
     h.stats = fake_stats;
     h.step = fake_step;
-    h.ledger = [](DynresLedger *out) { *out = DynresLedger{}; };
+    h.ledger = [](DynresLedger *out) { *out = s_fake->ledger; };
     h.render_thread_active = [] { return s_fake->rt_on; };
     h.render_thread_measure = [](int on) {
         const int was = s_fake->measure;
@@ -284,6 +285,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, DynresHoldTable, ::testing::Values(
     [](const auto &i) { return std::string(i.param.name); });
 
 // Fast-forward discards every sample and renews a 1 s hold; the game's entry holds 5 s.
+// What a frame's time is less the time that was not the renderer's work; a late frame's swap
+// counts unless a render pass accounts for the time. Fractions of the period, per frame.
+struct LedgerCase {
+    const char *name;
+    double elapsed, pacer, swap, pass, interp_wait, interp_present;
+    int interp_presents;
+    double load;
+};
+
+class DynresLedgerLoad : public DynresDriverTest, public ::testing::WithParamInterface<LedgerCase> {};
+
+TEST_P(DynresLedgerLoad, AWindowsLoadIsTheFramesBusyShare) {
+    const LedgerCase &c = GetParam();
+    run_in_game();
+    const uint64_t windows = dynres_driver().res.windows;
+    auto ns = [](double share) { return (uint64_t)(share * kPeriod * 1e9 + 0.5); };
+    for (int i = 0; i < 60 && dynres_driver().res.windows < windows + 2; i++) {
+        fake.ledger.swap += ns(c.swap);
+        fake.ledger.pass_cost += ns(c.pass);
+        fake.ledger.interp_wait += ns(c.interp_wait);
+        fake.ledger.interp_present += ns(c.interp_present);
+        fake.ledger.interp_presents += (uint64_t)c.interp_presents;
+        tick(c.elapsed * kPeriod, c.pacer * kPeriod);
+    }
+    ASSERT_GE(dynres_driver().res.windows, windows + 1);
+    EXPECT_NEAR(dynres_driver().res.load, c.load, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DynresLedgerLoad, ::testing::Values(
+    LedgerCase{"pacer_and_swap", 1.0, 0.25, 0.25, 0, 0, 0, 0, 0.5},
+    LedgerCase{"interpolation_wait", 1.0, 0, 0, 0, 0.5, 0, 0, 0.5},
+    LedgerCase{"render_pass_and_swap", 1.0, 0, 0.2, 0.3, 0, 0, 0, 0.5},
+    LedgerCase{"late_swap_is_load", 1.2, 0, 0.6, 0, 0, 0, 0, 1.2},
+    LedgerCase{"late_swap_with_a_pass", 1.2, 0, 0.6, 0.1, 0, 0, 0, 0.5},
+    LedgerCase{"one_interpolated_present_is_no_excess", 1.0, 0.5, 0, 0, 0, 0.4, 1, 0.5},
+    LedgerCase{"interpolated_presents_beyond_the_first", 1.0, 0.3, 0, 0, 0, 0.4, 2, 0.5}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+// Each resize holds 1 s from its own frame; the first size seen is none.
+TEST_F(DynresDriverTest, EveryResizeHoldsOneSecond) {
+    run_in_game();
+    EXPECT_STREQ(dynres_driver().hold_reason, "");
+    for (int w : {1600, 1920}) {
+        fake.w = w;
+        tick(kPeriod, kPeriod * 0.5);
+        EXPECT_STREQ(dynres_driver().hold_reason, "window resize") << w;
+        EXPECT_NEAR(dynres_driver().res.hold_until - now(), 1.0, 1e-9) << w;
+        for (int i = 0; i < 30; i++) tick(kPeriod, kPeriod * 0.5);
+    }
+}
+
 TEST_F(DynresDriverTest, FastForwardRenewsItsHoldAndGameEntryHoldsFiveSeconds) {
     setup();
     tick(kPeriod);
