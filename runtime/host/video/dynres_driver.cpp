@@ -103,7 +103,7 @@ void hold_controllers(double t, const DynresHold &hold, int rt_on) {
     if (rt_on == s_d.rt_mode) {
         if (rt_on) {
             if (hold.short_hold && seconds > 0.5) seconds = 0.5;
-            if (hold.reason && arms_descent(hold.reason)) dynrt_arm_descent(&s_d.rt);
+            if (arms_descent(hold.reason)) dynrt_arm_descent(&s_d.rt);
             if (seconds > 0) dynrt_hold(&s_d.rt, t, seconds);
             if (hold.reason) s_d.hold_reason = hold.reason;
             else if (t >= s_d.rt.hold_until) s_d.hold_reason = "";
