@@ -420,6 +420,11 @@ void gl_renderer_shutdown(void) {
     }
     pass_journal_targets_release(r.have_ctx);
     banks_release();
+    // A triangle staged for a primitive that never came (here and in the software rasteriser,
+    // which shares the staging) must not shape the next session's first primitive.
+    GL_BACKEND.set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+    GL_BACKEND.set_perspective_triangle(0, 0, 0, 0);
+    GL_BACKEND.set_depth_triangle(0, 0, 0, 0);
     drop_context();
     r.depth24_skip_up = 0;
     r.d24_skip_fb = DirtyRect{};
