@@ -508,5 +508,12 @@ void banks_release(void);
 uint64_t gl_clock_now(void);
 uint64_t gl_clock_frequency(void);
 uint64_t gl_clock_wait_until(uint64_t deadline, uint64_t freq, uint64_t max);
+void gl_latency_mark(int stage);
+// The host's time ledger (gl_host_ledger.cpp), kept only while dynamic resolution is on: the
+// context's thread adds, the host reads.
+void gl_ledger_add_interp_wait(uint64_t ticks);
+void gl_ledger_add_swap(uint64_t ticks);
+void gl_ledger_add_interp_present(uint64_t ticks);   // its last swap's ticks left out
+void gl_ledger_add_pass(uint64_t ticks);
 // Replacement-texture cache (gl_hd_cache.cpp).
 void hd_gl_cache_clear(void);

@@ -202,7 +202,8 @@ void clear_window(int W, int H) {
     g_gl.Clear(GL_COLOR_BUFFER_BIT);
 }
 
-void swap(void) {
+// The swap with the host's layers drawn over the picture first.
+void swap_with_layers(void) {
     bind_window(GL_FRAMEBUFFER);
     const GlRendererHooks *h = gl_hooks();
     int W, H;
@@ -220,6 +221,13 @@ void swap(void) {
     }
     gl_swap_now();
     s_p.probe_swap++;
+}
+
+// A present's swap, stamped in the latency ring (a blended present's stamps are its interval's).
+void swap(void) {
+    gl_latency_mark(2);
+    swap_with_layers();
+    gl_latency_mark(3);
 }
 
 void read_pixel(int x, int y, uint8_t rgb[3]) {
@@ -451,7 +459,7 @@ int gl_present_interp_begin(int force_4_3, GlFit *d) {
 
 void gl_present_interp_end(int blend_w, int blend_h, const GlFit &d) {
     pres_record(4, 0, 0, blend_w, blend_h, d);
-    swap();
+    swap_with_layers();
 }
 
 int gl_present_offscreen_window(int w, int h) {
@@ -587,7 +595,12 @@ void present_vram_body(int x, int y, int w, int h, int smooth, int force_4_3) {
         gpu_timeline_note(7, 2, (uint32_t)(x | y << 16));
         return;
     }
-    if (!r.hiw && interp_hand_off(r.hr_fbo, x, y, w, h, smooth, force_4_3, 0, x, y, any && span_dirty(span))) {
+    // In window mode the display's tile is the source; a display no tile holds shows the 1x
+    // surface, which blending cannot capture at the output scale.
+    const HiwTile *tile = r.hiw ? hiw_ensure(x, x + w) : nullptr;
+    const GLuint capture = tile ? tile->framebuffer : r.hiw ? 0 : r.hr_fbo;
+    if (interp_hand_off(capture, tile ? x - tile->x0 : x, y, w, h, smooth, force_4_3, 0, x, y,
+                        any && span_dirty(span))) {
         if (any) span_clean(span);
         decrement_forced();
         remember_rect(0, x, y, w, h);
@@ -600,8 +613,6 @@ void present_vram_body(int x, int y, int w, int h, int smooth, int force_4_3) {
     const bool covers = d.x == 0 && d.y == 0 && d.w == W && d.h == H;
     if (!covers) clear_window(W, H);
     if (s_p.bezel_tex && !covers) present_bezel(W, H);
-    // In window mode the display's tile is the source; a display no tile holds shows the 1x surface.
-    const HiwTile *tile = r.hiw ? hiw_ensure(x, x + w) : nullptr;
     GLuint tex = r.hr_tex;
     float ext_w = 1024.0f, ext_h = 512.0f, sx = (float)x;
     int ss = r.hiw ? r.hr_scale : r.out_scale;
