@@ -504,6 +504,10 @@ GLuint bank_selected_texture(void);
 int bank_selected_live_clut(void);
 GLuint bank_texture(int id);
 void banks_release(void);
+void banks_drop_selection(void);
+// A switch of HD-native authority put off while the render thread's VRAM upload was open, made
+// now that it closed.
+void gl_hd_authority_apply_pending(void);
 // The host's clock through the hooks (gl_clock.cpp).
 uint64_t gl_clock_now(void);
 uint64_t gl_clock_frequency(void);

@@ -314,7 +314,8 @@ const GpuRendererHooks kFrontEndHooks = {gl_backend_get,
                                          gl_renderer_pgxp_render_wanted,
                                          gl_renderer_fg_source,
                                          gl_renderer_projective_supported,
-                                         gl_renderer_draw_projected_triangle};
+                                         gl_renderer_draw_projected_triangle,
+                                         gl_renderer_select_texture_bank_live_clut};
 }  // namespace
 
 void gl_tracking_reset(void) {
