@@ -10,6 +10,7 @@
 #include "gpu_neighbours.h"
 #include "gpu_services.h"
 #include "cpu_state.h"
+#include "frame_gen_internal.h"
 #include "psx_loadstore.h"
 #include "psx_test_machine.h"
 #include "ws_bg2d.h"
@@ -125,7 +126,12 @@ TEST_F(GlBank, HdNativeAuthorityDropsTheSelectionAndWaitsForAnOpenUpload) {
     EXPECT_EQ(gl_renderer_select_texture_bank(5), 0);
 
     vram[100 * 1024 + 100] = 0x1111;   // the software rasteriser's word
+    fg_state().on.store(1);
+    fg_state().have_last = 1;
     gl_renderer_set_hd_texture_mode(0);
+    fg_capture_check_broken();
+    EXPECT_EQ(fg_state().have_last, 0) << "frame generation's captures from before the switch are dropped";
+    fg_state_reset();
     EXPECT_EQ(g_glr.hd_native_authority, 0);
     EXPECT_EQ(read_vram()[100 * 1024 + 100], 0x1111) << "restaged into GL";
     EXPECT_EQ(gl_renderer_select_texture_bank(5), 1);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame_gen.h"
 #include "gl_internal.h"
 #include "gl_recorder.h"
 #include "gl_renderer.h"
@@ -154,6 +155,7 @@ void gl_renderer_set_hd_texture_mode(int mode) {
         r.hd_native_authority = 0;
     }
     clear_gpu_dirty();
+    fg_capture_broken();   // frames captured under the other authority are not replayed
 }
 
 void gl_hd_authority_apply_pending(void) {
