@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "frame_interpolation.h"
-#include "openxr_bridge.h"
 #include "gl_hold.h"
 #include "gl_internal.h"
 #include "gl_present_internal.h"
 #include "gl_recorder.h"
 #include "gl_renderer.h"
 #include "gl_rth_internal.h"
+#include "openxr_bridge.h"
 #include "render_thread.h"
 
 namespace {
