@@ -1,6 +1,7 @@
 // Temporal frame blending: each guest VBlank interval is shown as several presents blended
 // between the last two captured guest frames at their due times, so the presenting thread paces
 // the guest while blending is on.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,9 @@ struct BlendState {
     int enabled = 0, suspended = 0, linear_mode = 0, hold = 0, diag = 0;
     double source_hz = 0, target_hz = 0, host_hz = 0;
     FrameInterpolationSchedule schedule{};
-    int xr_seen = 0;   // the XR session state last seen: blending stands aside while one runs
+    // The XR session state last seen (by the presenter and by the host's pacing): blending
+    // stands aside while one runs.
+    std::atomic<int> xr_seen{0};
     uint64_t swaps = 0;
     // What the presenter spent waiting for due times and drawing blended presents, in ticks.
     uint64_t idle_ticks = 0, present_ticks = 0;
@@ -39,10 +42,7 @@ int diag_switch(void) {
 // Whether an XR session runs; a change restarts the history (the picture goes elsewhere).
 int xr_running(void) {
     const int on = (s_xr_probe ? s_xr_probe() : psx_openxr_session_active()) ? 1 : 0;
-    if (on != s_blend.xr_seen) {
-        s_blend.xr_seen = on;
-        interp_reset_history();
-    }
+    if (s_blend.xr_seen.exchange(on) != on) interp_reset_history();
     return on;
 }
 
