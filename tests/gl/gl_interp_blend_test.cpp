@@ -264,6 +264,41 @@ TEST_F(GlBlend, OnTheHighResolutionWindowTheTileIsBlended) {
     EXPECT_EQ(px[((size_t)240 * 640 + 320) * 4], 248) << "the interval ends on the current frame";
 }
 
+// A new frame handed to blending is held as its capture (no copy); a repeated frame is copied.
+TEST_F(GlBlend, TheHeldFrameIsTheNewestCaptureAndShowsOnRepresent) {
+    ASSERT_TRUE(open());
+    PsxFakeClock clock;
+    clock.record_sleeps = false;
+    enable(120, 60);
+    present(0x0000);
+    present(0x7FFF);
+    const GlInterpHistory h = interp_history();
+    GlHeldFrame held = hold_current();
+    EXPECT_EQ(held.kind, 2);
+    EXPECT_EQ(held.image, h.tex[h.cur]);
+    EXPECT_EQ(held.w, h.w);
+    EXPECT_EQ(held.h, h.h);
+    GLuint win = 0;
+    int ww = 0, wh = 0;
+    ASSERT_EQ(gl_present_window(&win, &ww, &wh), 1);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, win);   // the window cleared to black
+    g_gl.ClearColor(0, 0, 0, 1);
+    g_gl.Clear(GL_COLOR_BUFFER_BIT);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    ASSERT_EQ(window()[((size_t)120 * kW + 160) * 4], 0);
+    ASSERT_EQ(gl_renderer_present_hold_last(), 1);
+    EXPECT_EQ(window()[((size_t)120 * kW + 160) * 4], 248) << "the held white frame";
+
+    gl_renderer_set_interpolation_source(1);   // flip-aware: an unchanged display is a repeat
+    present(0x001F);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    held = hold_current();
+    EXPECT_EQ(interp_history().duplicates, 1u);
+    EXPECT_EQ(held.kind, 2);
+    EXPECT_NE(held.image, interp_history().tex[interp_history().cur]) << "a repeat is copied";
+    gl_renderer_set_interpolation_source(0);
+}
+
 // The host's wall-clock pacer stands down while blending paces the presents.
 TEST_F(GlBlend, TheHostPacerStandsDownWhileBlendingOwnsTheCadence) {
     ASSERT_TRUE(open());

@@ -18,6 +18,9 @@ void hold_capture_drawable(void);
 // (kind 2).
 void hold_capture_native_fbo(GLuint fbo, int x, int y, int w, int h, int force_4_3, int linear);
 
+// The newest blend capture (w x h) as the held frame (kind 2), shown in place of a copy.
+void hold_publish_blend_capture(GLuint tex, int w, int h, int force_4_3, int linear);
+
 // What is held: kind 0 none, 1 the window's picture, 2 a game framebuffer's.
 struct GlHeldFrame {
     int kind;

@@ -225,8 +225,13 @@ int interp_hand_off(GLuint fbo, int x, int y, int w, int h, int smooth, int forc
                     int origin_y, int changed) {
     if (!s_blend.enabled || xr_running() || s_blend.suspended) return 0;
     if (fbo && w > 0 && h > 0) {
-        interp_capture(fbo, x, y, w, h, smooth, force_4_3, path, origin_x, origin_y, changed);
-        hold_capture_native_fbo(fbo, x, y, w, h, force_4_3, smooth);
+        // A new frame is held as its capture; a repeat (or no capture) is copied.
+        if (interp_capture(fbo, x, y, w, h, smooth, force_4_3, path, origin_x, origin_y, changed) == 2) {
+            const GlInterpHistory c = interp_history();
+            hold_publish_blend_capture(c.tex[c.cur], c.w, c.h, force_4_3, smooth);
+        } else {
+            hold_capture_native_fbo(fbo, x, y, w, h, force_4_3, smooth);
+        }
     }
     interp_present_source_interval();
     return 1;

@@ -41,6 +41,9 @@ struct PresentState {
     int hold_kind = 0, hold_w = 0, hold_h = 0, hold_linear = 0, hold_43 = 0;
     GLuint hold_tex = 0, hold_fbo = 0;
     int hold_tw = 0, hold_th = 0;   // size of hold_tex
+    // What the hold shows: hold_tex, or the newest blend capture (kind 2), with its size.
+    GLuint hold_image = 0;
+    int hold_iw = 0, hold_ih = 0;
     GLuint osd_tex = 0;
     int osd_w = 0, osd_h = 0;   // size of the image last uploaded into osd_tex
     int wide_fast = 1;
@@ -315,6 +318,9 @@ void forget_hold(void) {
 }
 
 void publish_hold(int kind, int w, int h, int force_4_3, int linear) {
+    s_p.hold_image = s_p.hold_tex;
+    s_p.hold_iw = s_p.hold_tw;
+    s_p.hold_ih = s_p.hold_th;
     s_p.hold_kind = kind;
     s_p.hold_w = w;
     s_p.hold_h = h;
@@ -390,8 +396,15 @@ void hold_capture_native_fbo(GLuint fbo, int x, int y, int w, int h, int force_4
     publish_hold(2, cw, ch, force_4_3, linear);
 }
 
+void hold_publish_blend_capture(GLuint tex, int w, int h, int force_4_3, int linear) {
+    publish_hold(2, w, h, force_4_3, linear);
+    s_p.hold_image = tex;
+    s_p.hold_iw = w;
+    s_p.hold_ih = h;
+}
+
 GlHeldFrame hold_current(void) {
-    return GlHeldFrame{s_p.hold_kind, s_p.hold_kind ? s_p.hold_tex : 0, s_p.hold_w, s_p.hold_h, s_p.hold_43,
+    return GlHeldFrame{s_p.hold_kind, s_p.hold_kind ? s_p.hold_image : 0, s_p.hold_w, s_p.hold_h, s_p.hold_43,
                        s_p.hold_linear};
 }
 
@@ -413,7 +426,7 @@ void gl_present_setup(void) {
     g_glr.force_present_remaining = 0;
     s_p.last_dx = s_p.last_dy = s_p.last_dw = s_p.last_dh = 0;
     s_p.cpu_w = s_p.cpu_h = 0;
-    s_p.hold_tex = s_p.hold_fbo = s_p.osd_tex = 0;
+    s_p.hold_tex = s_p.hold_fbo = s_p.osd_tex = s_p.hold_image = 0;
     s_p.hold_tw = s_p.hold_th = 0;
     s_p.osd_w = s_p.osd_h = 0;
     forget_hold();
@@ -428,7 +441,7 @@ void gl_present_setup(void) {
 void gl_present_forget(void) {
     s_p.osd_tex = 0;
     s_p.osd_w = s_p.osd_h = 0;
-    s_p.hold_tex = s_p.hold_fbo = s_p.bezel_tex = s_p.off_fbo = s_p.off_tex = 0;
+    s_p.hold_tex = s_p.hold_fbo = s_p.bezel_tex = s_p.off_fbo = s_p.off_tex = s_p.hold_image = 0;
     s_p.hold_tw = s_p.hold_th = 0;
     s_p.off_w = s_p.off_h = 0;
     s_p.cpu_w = s_p.cpu_h = 0;
@@ -778,14 +791,14 @@ void gl_renderer_present_blank(void) {
 int gl_renderer_present_hold_last(void) {
     rth_borrow("present_hold_last");
     int W, H;
-    if (!g_glr.have_ctx || s_p.hold_kind == 0 || !s_p.hold_tex || !window_size(&W, &H)) return 0;
+    if (!g_glr.have_ctx || s_p.hold_kind == 0 || !s_p.hold_image || !window_size(&W, &H)) return 0;
     s_p.win_h = H;
     clear_window(W, H);
     GlFit d{0, 0, W, H};
     if (s_p.hold_kind == 2) {
         // A game framebuffer's copy: rows top first, fitted as the display is.
         d = s_p.hold_43 ? gl_present_fit(W, H, 4, 3) : gl_present_fit(W, H, s_p.aspect_num, s_p.aspect_den);
-        present_target_quad(s_p.hold_tex, (float)s_p.hold_tw, (float)s_p.hold_th, 0, 0, (float)s_p.hold_w,
+        present_target_quad(s_p.hold_image, (float)s_p.hold_iw, (float)s_p.hold_ih, 0, 0, (float)s_p.hold_w,
                             (float)s_p.hold_h, s_p.hold_linear, d.x, d.y, d.w, d.h, 1, 0, 1);
     } else {
         // Fitted by the copy's own width:height, each side at least 1.
@@ -799,7 +812,7 @@ int gl_renderer_present_hold_last(void) {
             if (d.h < 1) d.h = 1;
             d.y = (H - d.h) / 2;
         }
-        present_target_quad(s_p.hold_tex, (float)s_p.hold_tw, (float)s_p.hold_th, 0, 0, (float)s_p.hold_w,
+        present_target_quad(s_p.hold_image, (float)s_p.hold_iw, (float)s_p.hold_ih, 0, 0, (float)s_p.hold_w,
                             (float)s_p.hold_h, 0, d.x, d.y, d.w, d.h, 0, 0, 1);
     }
     gpu_timeline_note(6, 4, 0);
