@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "dynres_internal.h"
 #include "gl_fixture.h"
 #include "gl_hold.h"
 #include "gl_present_internal.h"
@@ -228,6 +229,15 @@ TEST_F(GlBlend, BlendedPresentsAreStampedAndTheirWaitsAndCostsAccounted) {
     EXPECT_EQ(l.swaps - l0.swaps, presents);
     EXPECT_GT(l.swap_ticks, l0.swap_ticks);
     EXPECT_LT(l.interp_present_ticks - l0.interp_present_ticks, cost) << "the swaps are left out";
+    // The dynamic-resolution driver reads the same ledger.
+    dynres_set_hooks(nullptr);
+    DynresLedger d{};
+    dynres_hooks().ledger(&d);
+    EXPECT_EQ(d.interp_wait, l.interp_wait_ticks);
+    EXPECT_EQ(d.interp_present, l.interp_present_ticks);
+    EXPECT_EQ(d.interp_presents, l.interp_presents);
+    EXPECT_EQ(d.swap, l.swap_ticks);
+    EXPECT_EQ(d.swaps, l.swaps);
 
     // Dynamic resolution off: the ledger stands still; a direct present is stamped around its swap.
     gl_renderer_set_dynamic_resolution(0);
