@@ -40,6 +40,8 @@ struct GlRendererHooks {
     uint64_t (*counter)(void);
     uint64_t (*counter_frequency)(void);
     uint64_t (*wait_until)(uint64_t deadline, uint64_t freq, uint64_t max);
+    // The latency ring's stage stamp: 2 before a swap, 3 after it (null: none).
+    void (*latency_mark)(int stage);
 };
 void gl_renderer_set_hooks(const GlRendererHooks *hooks);
 
@@ -215,6 +217,13 @@ struct GlDynresStats {
     uint64_t hr_reallocs, wide_reallocs;
 };
 void gl_renderer_dynres_stats(GlDynresStats *out);
+// What presenting cost the host's frame while dynamic resolution is on, in the host clock's
+// ticks: blending's waits for due times, render-pass time, blended presents without their swaps,
+// swaps, and the counts of blended presents and swaps.
+struct GlHostLedger {
+    uint64_t interp_wait_ticks, pass_ticks, interp_present_ticks, swap_ticks, interp_presents, swaps;
+};
+void gl_renderer_host_ledger(GlHostLedger *out);
 // The ceiling while dynamic resolution is on and the renderer ready, else 0.
 int gl_renderer_dynamic_resolution_ceiling(void);
 // A level (1..the ceiling) applied now, or recorded for the render thread; 1 when it is (or will

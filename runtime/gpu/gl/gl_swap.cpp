@@ -9,6 +9,7 @@
 #include "gl_internal.h"
 #include "gl_present_thread.h"
 #include "gl_recorder.h"
+#include "gl_renderer.h"
 #include "gl_swap.h"
 #include "gl_renderer_frame_gen.h"
 
@@ -59,9 +60,17 @@ void gl_swap_now(void) {
     if (gl_frame_gen_capture_real() && g_glr.seam && g_glr.seam->drawable_size(&w, &h) && gl_frame_gen_hold_window(w, h))
         return;
     s_swap.total++;
-    if (!rt_on_render_thread()) return gl_present_swap();
+    // The host's ledger times the swap only while dynamic resolution is on.
+    const int ledger = gl_renderer_dynamic_resolution();
+    const uint64_t tick0 = ledger ? gl_clock_now() : 0;
+    if (!rt_on_render_thread()) {
+        gl_present_swap();
+        if (ledger) gl_ledger_add_swap(gl_clock_now() - tick0);
+        return;
+    }
     const uint64_t t0 = SDL_GetPerformanceCounter();
     gl_present_swap();
+    if (ledger) gl_ledger_add_swap(gl_clock_now() - tick0);
     const uint64_t ns = ns_since(t0);
     s_swap.render_thread_ns += ns;
     const double sample = (double)ns * 1e-9, was = s_swap.estimate_s.load();

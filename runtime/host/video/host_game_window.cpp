@@ -62,7 +62,8 @@ int gl_present_wanted(void) { return host_osd_needs_present() || psx_present_vsy
 const GlRendererHooks kGlHooks = {psx_netplay_active,    mod_texture_bank_batchable, gl_present_wanted,
                                   gl_window_before_swap, host_osd_layers_gather,     host_osd_present_done,
                                   mod_texture_bank_pixels, psx_mod_netplay_requires_texture_banks,
-                                  psx_host_counter,      psx_host_counter_frequency, psx_host_wait_until};
+                                  psx_host_counter,      psx_host_counter_frequency, psx_host_wait_until,
+                                  latency_ring_mark};
 
 // The post-effect chain's settings, handed over before an OpenGL context is made.
 void set_post_effects(void) {
