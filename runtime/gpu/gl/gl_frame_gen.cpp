@@ -143,18 +143,48 @@ int op_query_result(void *, int slot, uint64_t *ns) {
 }
 
 uint64_t op_swaps(void *) { return gl_swaps_total(); }
+uint64_t op_swap_ns_total(void *) { return gl_swap_render_thread_ns(); }
+void op_real_timing(void *, int paused) { rthf_pause(paused); }
 
 int op_draw(void *, const FgDrawJob *job) { return s_gfg.draw ? s_gfg.draw(job) : 0; }
 
 const FgGenOps kGlFgOps = {
     nullptr, op_state_words, op_display_facts, op_hires_window, op_surfaces_ensure, op_present,
-    op_real_kept, op_present_held, op_query_probe, op_query_begin, op_query_end, op_query_result, nullptr,
-    nullptr, op_swaps, op_draw, nullptr,
+    op_real_kept, op_present_held, op_query_probe, op_query_begin, op_query_end, op_query_result, op_real_timing,
+    op_swap_ns_total, op_swaps, op_draw, nullptr,
 };
+
+// The render thread's side: capture, planning at the presents, the tick.
+void replayed_present(int type, const void *payload, uint32_t) { rth_present_payload(type, payload); }
+
+// The present record's rectangle and presentation words: (x, y, w, h, smooth, 4:3) for the VRAM
+// present, (base, y, h, smooth) for the wide one (its width is the wide surface's).
+int hook_present(int type, const void *payload, uint32_t bytes) {
+    RthPresentHead head;
+    std::memcpy(&head, payload, sizeof head);
+    const uint32_t *w = head.words;
+    if (type == RTH_PRESENT_VRAM) {
+        const int rect[4] = {(int)w[0], (int)w[1], (int)w[2], (int)w[3]};
+        return fg_present(type, rect, w[4], w[5], payload, bytes);
+    }
+    const int rect[4] = {(int)w[0], (int)w[1], 0, (int)w[2]};
+    return fg_present(type, rect, w[3], 0, payload, bytes);
+}
+
+void hook_started(void) {
+    gl_frame_gen_set_replay_present(replayed_present);
+    fg_reset_capture();
+}
+
+const RthFgHooks kRthHooks = {fg_enabled,   fg_capture,         hook_present,     fg_tick,
+                              hook_started, fg_capture_broken,  fg_note_real_cost, fg_pace_note_now};
 
 }  // namespace
 
-void gl_frame_gen_install(void) { fg_set_ops(&kGlFgOps); }
+void gl_frame_gen_install(void) {
+    fg_set_ops(&kGlFgOps);
+    rth_set_fg_hooks(&kRthHooks);
+}
 
 void gl_frame_gen_set_replay_present(GlFgPresentFn present) { s_gfg.replay_present = present; }
 void gl_frame_gen_set_draw(GlFgDrawFn draw) { s_gfg.draw = draw; }
