@@ -15,6 +15,8 @@
 #include "gl_recorder.h"
 #include "gl_renderer_frame_gen.h"
 #include "gl_rth_internal.h"
+#include "gl_present_internal.h"
+#include "gl_swap.h"
 #include "gpu_services.h"
 #include "render_thread.h"
 
@@ -78,8 +80,7 @@ int record_draw(const FgDrawJob *job) {
 
 // One guest frame into buf through the recording table: the clear, then triangles of a scene
 // coming closer each frame, each after its source record.
-void draw_frame(const int buf[4], int frame) {
-    const GpuBackend &b = GL_RT_BACKEND;
+void draw_frame(const int buf[4], int frame, const GpuBackend &b = GL_RT_BACKEND) {
     b.set_draw_area(buf[0], buf[1], buf[0] + buf[2] - 1, buf[1] + buf[3] - 1);
     b.fill_rect(buf[0], buf[1], buf[2], buf[3], 0);
     for (int i = 0; i < 60; ++i) {
@@ -96,7 +97,7 @@ void draw_frame(const int buf[4], int frame) {
             xs[k] = (int)std::lround(view[k][0] * 300 / view[k][2] + 160) + buf[0];
             ys[k] = (int)std::lround(view[k][1] * 300 / view[k][2] + 120) + buf[1];
         }
-        gl_renderer_fg_source(ids, view, dist, xs, ys);
+        if (&b == &GL_RT_BACKEND) gl_renderer_fg_source(ids, view, dist, xs, ys);
         b.draw_flat_triangle(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], (uint16_t)(0x1F + i));
     }
 }
@@ -127,7 +128,7 @@ protected:
     // decide whether frames are planned), a 30 fps game on a 120 Hz display, in lockstep: each
     // VBlank is replayed whole, then the clock steps through its two refreshes, waiting at each
     // for the generated frame that is due.
-    bool run(void) {
+    bool run(GlFgDrawFn draw = record_draw) {
         if (!start(1)) return false;
         gr_set_backend(1);
         if (gl_renderer_render_thread_start(2) != 1) {
@@ -135,12 +136,17 @@ protected:
             return false;
         }
         rth_set_replay_probe(count_presents);
-        gl_frame_gen_set_draw(record_draw);
+        gl_frame_gen_set_draw(draw);
         gl_renderer_set_frame_generation(1);   // borrows; the first boundary hands the context back
         fg_state().force = 1;
         gl_renderer_frame_gen_configure(120.0, 59.94);
         gl_renderer_render_thread_frame_boundary();
         return true;
+    }
+    std::vector<uint16_t> vram_now(void) {
+        std::vector<uint16_t> out(kVramWords);
+        GL_BACKEND.vram_transfer_out(0, 0, 1024, 512, out.data());
+        return out;
     }
     // A flip that planned drew its first frame at once; its next two are due at the next two
     // refreshes. The refresh after those shows the held real frame.
@@ -208,6 +214,33 @@ TEST_F(GlFrameGenJoin, TheReplayCapturesPlansAndTheTickDrawsOnTheRenderThread) {
     gl_renderer_render_thread_costs(costs);
     EXPECT_GE(costs[0] - costs0[0] + costs[5] - costs0[5], 8u);
     EXPECT_GT(s.real_ema, 0.0);
+}
+
+// The renderer's own drawing: generated frames are replayed into frame generation's surface and
+// swapped, and the real frames' VRAM is what drawing the same frames directly gives.
+TEST_F(GlFrameGenJoin, ReplayedFramesLeaveTheRealFramesVramAsDirectDrawingLeavesIt) {
+    if (!run(nullptr)) return;
+    gl_renderer_render_thread_sync("window");
+    ASSERT_EQ(gl_present_offscreen_window(320, 240), 1);
+    gl_renderer_render_thread_frame_boundary();
+    const uint64_t swaps0 = gl_swaps_total();
+    frames(0, 8);
+    gl_renderer_render_thread_stop();
+    EXPECT_EQ(g_gl.GetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_EQ(generated(), 15u);
+    EXPECT_GE(gl_swaps_total() - swaps0, 15u);
+    const std::vector<uint16_t> threaded = vram_now();
+    gl_renderer_set_frame_generation(0);
+    gr_set_backend(0);
+    gl_renderer_shutdown();
+    ASSERT_TRUE(start(1));
+    gr_set_backend(1);
+    for (int f = 0; f < 8; ++f) {
+        const int *buf = f % 2 ? kBufB : kBufA;
+        draw_frame(buf, f, GL_BACKEND);
+    }
+    const std::vector<uint16_t> direct = vram_now();
+    EXPECT_EQ(std::memcmp(direct.data(), threaded.data(), kVramWords * 2), 0);
 }
 
 // A borrow in the middle of frame 4 (its records replayed, its first present applied directly):

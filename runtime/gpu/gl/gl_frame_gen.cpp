@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame_gen.h"
+#include "gl_frame_gen_internal.h"
 #include "gl_internal.h"
 #include "gl_recorder.h"
 #include "gl_renderer_frame_gen.h"
@@ -15,13 +16,8 @@
 
 namespace {
 
-struct FgSurface {
-    GLuint fbo, tex, rb;
-    int scale;
-};
-
 struct GlFg {
-    FgSurface hr;
+    GlFgSurface hr;
     GLuint real_fbo, real_tex;
     int real_w, real_h, real_kept, capture_real;
     GLuint q[4];
@@ -35,11 +31,11 @@ void borrow(const char *reason) {
     if (rt_running() && !rt_on_render_thread() && !rt_held()) rth_borrow(reason);
 }
 
-void surface_delete(FgSurface &s) {
+void surface_delete(GlFgSurface &s) {
     if (s.fbo) g_gl.DeleteFramebuffers(1, &s.fbo);
     if (s.tex) g_gl.DeleteTextures(1, &s.tex);
     if (s.rb) g_gl.DeleteRenderbuffers(1, &s.rb);
-    s = FgSurface{};
+    s = GlFgSurface{};
 }
 
 void surface_warm(GLuint fbo) {
@@ -146,7 +142,7 @@ uint64_t op_swaps(void *) { return gl_swaps_total(); }
 uint64_t op_swap_ns_total(void *) { return gl_swap_render_thread_ns(); }
 void op_real_timing(void *, int paused) { rthf_pause(paused); }
 
-int op_draw(void *, const FgDrawJob *job) { return s_gfg.draw ? s_gfg.draw(job) : 0; }
+int op_draw(void *, const FgDrawJob *job) { return s_gfg.draw ? s_gfg.draw(job) : gl_fg_replay_frame(job); }
 
 const FgGenOps kGlFgOps = {
     nullptr, op_state_words, op_display_facts, op_hires_window, op_surfaces_ensure, op_present,
@@ -180,6 +176,8 @@ const RthFgHooks kRthHooks = {fg_enabled,   fg_capture,         hook_present,   
                               hook_started, fg_capture_broken,  fg_note_real_cost, fg_pace_note_now};
 
 }  // namespace
+
+GlFgSurface *gl_fg_surface(void) { return &s_gfg.hr; }
 
 void gl_frame_gen_install(void) {
     fg_set_ops(&kGlFgOps);

@@ -231,6 +231,7 @@ enum GlFlushSite {
     SITE_WIDE,
     SITE_BANK_FORGET,
     SITE_TEX_OVERLAP,
+    SITE_FRAME_GEN,
 };
 
 // Programs, framebuffers and uniforms (gl_programs.cpp).

@@ -32,6 +32,13 @@ struct FgDrawJob {
     int reproject;
     const FgFit *fit;
     const float *margins;    // FG_MAX_VIEWS x 4
+    // The source list's generated vertex positions at t (3 per primitive, relative to the
+    // display origin); null: the recorded positions.
+    const float *px, *py;
+    // The held real present the generated frame is shown like (its overlays too).
+    int present_type;
+    const void *present;
+    uint32_t present_bytes;
 };
 
 // What frame generation asks of the renderer. Any entry may be null (then it does nothing and
