@@ -227,6 +227,10 @@ void gl_renderer_set_frame_generation(int on) {
 
 int gl_renderer_frame_generation(void) { return fg_enabled(); }
 
+int gl_renderer_frame_generation_ready(void) {
+    return fg_enabled() && rt_running() && gl_rth_on() && rth_fg_hooks() == &kRthHooks && g_glr.raster_ok;
+}
+
 void gl_renderer_set_frame_generation_method(int method) {
     borrow("frame_generation_method");
     fg_set_method(method);

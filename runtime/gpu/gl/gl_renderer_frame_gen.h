@@ -5,7 +5,10 @@
 
 #include "frame_gen.h"
 
-void gl_renderer_set_frame_generation_method(int method);   // 1 reprojection, else replay
+void gl_renderer_set_frame_generation_method(int method);
+// 1 when frames can be generated now: on, the render thread running with frame generation
+// joined to its replay.
+int gl_renderer_frame_generation_ready(void);   // 1 reprojection, else replay
 int gl_renderer_frame_generation_method(void);
 // Every VBlank: the display's refresh and the guest's VBlank rate (kept only above 1).
 void gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz);
