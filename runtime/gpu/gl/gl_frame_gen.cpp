@@ -60,18 +60,28 @@ void surfaces_free(void) {
     s_gfg.real_kept = 0;
 }
 
+// The drawing state a list starts from: the draw state, the wide target and view, and the
+// widescreen facts the replay last received.
 void op_state_words(void *, int32_t out[FG_STATE_WORDS]) {
     const GlRenderer &r = g_glr;
+    GlWideMirror m{};
+    gl_wide_mirror(&m);
+    int flat_bd = 0, vp_w = 0, bg_full = 0;
+    rth_widescreen_facts(&flat_bd, &vp_w, &bg_full);
     const int32_t w[FG_STATE_WORDS] = {r.semi_en, r.semi_mode, r.mask_set, r.mask_check, r.tw_mask_x, r.tw_mask_y,
                                        r.tw_off_x, r.tw_off_y, r.mod_r, r.mod_g, r.mod_b, r.mod_raw, r.area_x1,
-                                       r.area_y1, r.area_x2, r.area_y2, r.off_x, r.off_y};
+                                       r.area_y1, r.area_x2, r.area_y2, r.off_x, r.off_y, m.current,
+                                       m.current_base, m.view_on, m.view_shift, m.pad_left, m.pad_right, flat_bd,
+                                       vp_w, bg_full};
     std::memcpy(out, w, sizeof w);
 }
 
 void op_display_facts(void *, int *scale, int *wide_w, int *wide_off) {
+    GlWideMirror m{};
+    gl_wide_mirror(&m);
     *scale = g_glr.raster_ok ? g_glr.hr_scale : 0;
-    *wide_w = 0;
-    *wide_off = 0;
+    *wide_w = m.width;
+    *wide_off = m.offset;
 }
 
 int op_hires_window(void *) { return g_glr.hiw; }
