@@ -272,7 +272,9 @@ int fg_cam_fit(const FgPrimList *from, const FgPrimList *to, const FgFitParams *
     out->ok = 1;
     int fitted = 0;
     try {
-        ViewPairs w;
+        // One thread's pairs keep their buffers from fit to fit (lists of thousands of
+        // primitives would otherwise map and unmap pages each time).
+        static thread_local ViewPairs w;
         for (uint32_t v = 0; v < out->views; ++v) {
             FgFitView &view = out->view[v];
             const FgPrim &f = to->p[first[v]];
