@@ -231,6 +231,7 @@ enum GlFlushSite {
     SITE_WIDE,
     SITE_BANK_FORGET,
     SITE_TEX_OVERLAP,
+    SITE_FRAME_GEN,
 };
 
 // Programs, framebuffers and uniforms (gl_programs.cpp).
@@ -387,6 +388,7 @@ int dyn_apply(int scale);
 // target is current, and each slot's x base (-1 without a framebuffer).
 struct GlWideMirror {
     int width, offset, current, base[4];
+    int current_base, view_on, view_shift, pad_left, pad_right;
 };
 void gl_wide_mirror(GlWideMirror *out);
 void dyn_forget(void);   // the context is gone: every object with it
