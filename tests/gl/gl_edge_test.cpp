@@ -456,6 +456,22 @@ TEST_F(GlPassSurfaces, BeginDrawAndRestoreLeaveEverySurfaceAsItWas) {
     EXPECT_EQ(gl_renderer_pass_backups_reused(), 1u);
 }
 
+// A pass whose picture stays on screen (keep) marks for the next present only the tiles its
+// rectangle touches; the rest of the presentation's clean tiles stay clean.
+TEST_F(GlPassSurfaces, KeptPicturesMarkOnlyTheirTilesForPresentation) {
+    std::memset(g_glr.present_dirty, 0, sizeof g_glr.present_dirty);
+    const uint16_t under = read_vram()[28 * 1024 + 50];
+    const char *reason = nullptr;
+    ASSERT_EQ(pass_backup_take(40, 20, 30, 16, 0, &reason), 1) << reason;
+    GL_BACKEND.fill_rect(40, 20, 30, 16, 0x7C00);
+    transaction_restore_ex(1);
+    for (int row = 0; row < 32; row++) {
+        const uint64_t want = row == 1 || row == 2 ? 0x1Cull : 0;   // x 40..69, y 20..35
+        EXPECT_EQ(g_glr.present_dirty[row], want) << "tile row " << row;
+    }
+    EXPECT_EQ(vram[28 * 1024 + 50], under) << "the CPU copy is back to the pre-pass state";
+}
+
 TEST_F(GlPassSurfaces, RectanglesOutsideVramAndSecondBeginsAreRefused) {
     const char *reason = nullptr;
     struct Case {

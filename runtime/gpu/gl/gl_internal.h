@@ -294,6 +294,9 @@ void ensure_cpu(void);
 int cpu_authoritative(void);   // dual raster, HD-native, 24-bit skip or netplay
 void mark_gpu_write(int x0, int y0, int x1, int y1);
 void present_dirty_all(void);
+// The 16 x 16 tiles an inclusive rectangle touches (clipped to VRAM) marked for the next present;
+// 0 when nothing is left after clipping.
+int present_dirty_rect(int x0, int y0, int x1, int y1);
 
 // CPU writes and the 24-bit policy (gl_cpu_writes.cpp).
 void depth24_upload_policy(void);

@@ -112,8 +112,9 @@ void transaction_restore_ex(int keep) {
     put_tracking(r, b.dirty);
     r.pass_active = 0;
     if (keep) {
+        // The picture drawn inside the rectangle stays: only its tiles need composing again.
         s_backup.valid = 0;
-        present_dirty_all();
+        present_dirty_rect(b.x, b.y, b.x + b.w - 1, b.y + b.h - 1);
     }
 }
 
