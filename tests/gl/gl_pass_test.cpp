@@ -247,6 +247,42 @@ TEST_F(GlPass, HoldModeShowsThePassImagesOnSchedule) {
     EXPECT_LT(px[mid + 0], 0x10);
 }
 
+// A local view that succeeds keeps its picture on the scaled surface while the raw words and the
+// CPU copy are back where they were; one that fails leaves nothing of itself.
+TEST_F(GlPass, ALocalViewKeepsItsPictureOverRestoredVram) {
+    ASSERT_TRUE(open(2));
+    GL_BACKEND.fill_rect(0, 0, kW, kH, 0x0421);
+    ensure_cpu();
+    gl_renderer_set_cpu_auth_dual(1);
+    ASSERT_EQ(gl_renderer_local_view_unavailable(), RENDER_PASS_READY);
+    const std::vector<uint16_t> before(vram, vram + kVramWords);
+    auto scaled_at = [](int x, int y) {
+        uint8_t px[4] = {};
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glr.hr_fbo);
+        g_gl.ReadPixels(x * g_glr.hr_scale, y * g_glr.hr_scale, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return px[0];
+    };
+    auto raw_at = [](int x, int y) {
+        uint16_t w = 0;
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glr.raw_fbo);
+        g_gl.ReadPixels(x, y, 1, 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT, &w);
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return w;
+    };
+    const uint8_t red_before = scaled_at(50, 50);
+    for (int ok : {0, 1}) {
+        ASSERT_EQ(gl_renderer_local_view_begin(0, 0, kW, kH), 1) << ok;
+        GL_BACKEND.fill_rect(20, 20, 100, 100, 0x001F);
+        EXPECT_EQ(gl_renderer_local_view_end(ok), 1);
+        EXPECT_EQ(g_glr.pass_active, 0);
+        EXPECT_EQ(scaled_at(50, 50) >> 3, ok ? 31 : red_before >> 3) << ok;
+        EXPECT_EQ(raw_at(50, 50), 0x0421) << ok;
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), vram)) << ok;
+    }
+    EXPECT_EQ(gl_renderer_local_view_end(1), 0) << "no local view is active";
+}
+
 // With verification on, a clean pass verifies and a write that bypassed the journal does not.
 TEST_F(GlPass, VerificationComparesTheSurfacesAndTheCpuCopy) {
     if (!render_pass_verification_enabled()) GTEST_SKIP() << "runs under PSX_RENDER_PASS_VERIFY=1";

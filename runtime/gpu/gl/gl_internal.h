@@ -313,6 +313,8 @@ int pass_backup_take(int x, int y, int w, int h, int reuse, const char **reason)
 // scaled colour (the pass's picture) on screen.
 void transaction_restore_ex(int keep);
 uint64_t gl_renderer_pass_backups_reused(void);
+// The backup and its count forgotten (its framebuffers go with the context).
+void pass_backup_forget(void);
 
 // Uploads and pack (gl_upload.cpp).
 void up_add(int x0, int y0, int x1, int y1);

@@ -119,3 +119,5 @@ void transaction_restore_ex(int keep) {
 }
 
 uint64_t gl_renderer_pass_backups_reused(void) { return s_backup.reused; }
+
+void pass_backup_forget(void) { s_backup = SurfaceBackup{}; }

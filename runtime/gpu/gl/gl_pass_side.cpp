@@ -294,6 +294,7 @@ void gl_pass_release(int context_current) {
     if (g_glr.pj_cpu == &s_journal) g_glr.pj_cpu = nullptr;
     render_pass_journal_free(&s_journal);
     pass_gens_release(context_current);
+    pass_backup_forget();
     s_before = Before{};
     s_local = 0;
 }
