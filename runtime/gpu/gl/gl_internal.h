@@ -307,7 +307,8 @@ int pass_backup_step(const char *word, int x, int y, int w, int h);   // 1: go o
 void pass_journal_targets_release(int context_current);
 // Render-pass begin and end on the surfaces (gl_pass_backup.cpp): backs up the pass rectangle
 // (skipped when reuse is set and the rectangle and scale are the last ones) and makes the pass
-// active; 0 with *reason ("gl_active", "rect_range", "backup_hr", "backup_raw") when refused.
+// active; 0 with *reason ("gl_active", "rect_range", "backup_hr", "backup_raw", "backup_wide") when
+// refused.
 int pass_backup_take(int x, int y, int w, int h, int reuse, const char **reason);
 // Puts every journaled write, the rectangle and the dirty tracking back; keep leaves the
 // scaled colour (the pass's picture) on screen.
