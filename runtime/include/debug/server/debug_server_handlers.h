@@ -61,5 +61,9 @@ void handle_perf(int id, const char *line);
 void handle_present_ring(int id, const char *line);
 void handle_vk_perf(int id, const char *line);
 
+// Widescreen readouts.
+void handle_ws_ui_groups(int id, const char *line);
+void handle_qelt_freshfix(int id, const char *line);
+
 // 1 while a capture mark holds the captures frozen (the display ring is then not written).
 int debug_server_captures_frozen(void);
