@@ -16,6 +16,7 @@
 #include "host_deadline.h"
 #include "host_time.h"
 #include "psx_fake_clock.h"
+#include "psx_test_machine.h"
 #include "psx_test_tempdir.h"
 #include "render_pass.h"
 
@@ -245,6 +246,15 @@ TEST_F(GlPass, HoldModeShowsThePassImagesOnSchedule) {
     const size_t mid = ((size_t)(kH / 2) * kW + kW / 2) * 4;
     EXPECT_GT(px[mid + 2], 0xF0) << "the last present shows the 3/4 image (blue)";
     EXPECT_LT(px[mid + 0], 0x10);
+
+    // Five frames past its start the generation is stale: closed, counted expired, not shown.
+    const int cur = pass_gen_current();
+    ASSERT_GE(cur, 0);
+    const PassGeneration g = pass_gen_slot(cur);
+    EXPECT_EQ(pass_gen_present(g.start + 5 * g.duration), 0);
+    gl_renderer_pass_diag(&d);
+    EXPECT_EQ(d.expired, 1u);
+    EXPECT_EQ(pass_gen_current(), -1);
 }
 
 // A local view that succeeds keeps its picture on the scaled surface while the raw words and the
@@ -281,6 +291,42 @@ TEST_F(GlPass, ALocalViewKeepsItsPictureOverRestoredVram) {
         EXPECT_TRUE(std::equal(before.begin(), before.end(), vram)) << ok;
     }
     EXPECT_EQ(gl_renderer_local_view_end(1), 0) << "no local view is active";
+}
+
+// Whole transactions through the registered side on a booted machine: a pass that draws inside
+// its rectangle and scatters 70 writes outside it (the journal's last entry saves all of VRAM)
+// succeeds, adds its image to the plan's generation and leaves VRAM as it found it.
+int draw_inside_and_scatter(CPUState *, void *, uint32_t alpha) {
+    GL_BACKEND.fill_rect(0, 0, kW, kH, (uint16_t)(alpha >> 11));
+    for (int i = 0; i < 70; i++) GL_BACKEND.fill_rect(400 + (i % 10) * 40, 260 + (i / 10) * 30, 8, 8, 0x7FFF);
+    return 1;
+}
+
+TEST_F(GlPass, TransactionsRunThroughTheRegisteredSide) {
+    CPUState cpu{};
+    ASSERT_TRUE(psx_test_boot(&cpu));
+    ASSERT_TRUE(open(2));
+    present(0x0C63);
+    ensure_cpu();
+    const std::vector<uint16_t> before(vram, vram + kVramWords);
+    render_pass_reset_state();
+    render_pass_plan_opened(1);
+    const uint32_t phases[] = {21845, 43690};
+    for (uint32_t phase : phases) {
+        const RenderPassRequest req{sizeof(RenderPassRequest), phase, 0, 0, kW, kH};
+        EXPECT_EQ(render_transaction(&cpu, &req, draw_inside_and_scatter, nullptr, RENDER_PASS_MODE_PLAIN), 1) << phase;
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), vram)) << phase;
+    }
+    RenderPassStats st{};
+    render_pass_get_stats(&st);
+    EXPECT_EQ(st.passes, 2u);
+    EXPECT_EQ(st.vram_leaks, 0u);
+    EXPECT_EQ(st.aborted, 0u);
+    const PassGeneration g = pass_gen_slot(pass_gen_write_slot(0));
+    EXPECT_EQ(g.image_count, 3u);
+    EXPECT_EQ(g.phases[2], 43690u);
+    EXPECT_EQ(read_vram(), before);
+    render_pass_reset_state();
 }
 
 // With verification on, a clean pass verifies and a write that bypassed the journal does not.
