@@ -47,6 +47,8 @@ void handle_wide_full(int id, const char *line);
 const char *write_wide_png(const char *path, int *out_width, int *out_height);
 void handle_display_aspect(int id, const char *line);
 void handle_window_size(int id, const char *line);
+void handle_dynres(int id, const char *line);
+void handle_dynres_force(int id, const char *line);
 void handle_dump_buffer(int id, const char *line);
 void handle_capture_mark(int id, const char *line);
 void handle_display_ring_get(int id, const char *line);
