@@ -24,6 +24,13 @@ namespace {
 
 constexpr int kW = 320, kH = 240;
 
+// Why the last begin was refused, for failure messages.
+std::string refusal(void) {
+    RenderPassBeginDiag d{};
+    gl_renderer_pass_begin_diag(&d);
+    return d.reason ? d.reason : "";
+}
+
 const GlRendererHooks kClockHooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                      psx_host_counter, psx_host_counter_frequency, psx_host_wait_until};
 
@@ -44,6 +51,7 @@ protected:
     // Set-up with hold-mode blending on guest flips at 60 frames/s, 240 presents/s.
     bool open(int scale = 1) {
         if (!start(scale) || gl_present_offscreen_window(kW, kH) != 1) return false;
+        gpu_write_gp1(0x05000000);   // the display starts at VRAM (0, 0), whatever ran before
         testing::internal::CaptureStdout();
         gl_renderer_set_interpolation_source(1);
         gl_renderer_set_interpolation(1, 240, 0, 60, 2);
@@ -131,7 +139,7 @@ TEST_F(GlPass, BeginsAreRefusedWithTheirReasonAndLeaveNoPassBehind) {
         EXPECT_EQ(g_glr.pass_active, 0);
     }
     // The whole of VRAM is a pass rectangle; the crop lies inside it.
-    ASSERT_EQ(gl_renderer_pass_begin(0, 0, 1024, 512, 1, 1, 0), 1);
+    ASSERT_EQ(gl_renderer_pass_begin(0, 0, 1024, 512, 1, 1, 0), 1) << refusal();
     EXPECT_EQ(gl_renderer_pass_begin(0, 0, 1024, 512, 0, 1, 0), 0);
     gl_renderer_pass_begin_diag(&d);
     EXPECT_STREQ(d.reason, "gl_active");
@@ -180,7 +188,7 @@ TEST_F(GlPass, GenerationImagesArePicturesOfTheirPhasesAndAreDumped) {
     ASSERT_EQ(render_pass_dump_arm("passes/run", shots.path().string().c_str(), 1), 1);
     const uint32_t phases[] = {49152, 16384, 32768};
     for (int i = 0; i < 3; i++) {
-        ASSERT_EQ(gl_renderer_pass_begin(0, 0, kW, kH, i == 0, 1, i > 0), 1) << i;
+        ASSERT_EQ(gl_renderer_pass_begin(0, 0, kW, kH, i == 0, 1, i > 0), 1) << i << refusal();
         draw_scene(GL_BACKEND, phases[i]);
         gl_renderer_pass_end(phases[i], 1);
     }
@@ -229,7 +237,7 @@ TEST_F(GlPass, HoldModeShowsThePassImagesOnSchedule) {
     present(0x0001);
     const uint16_t colours[] = {0x001F, 0x03E0, 0x7C00};
     for (int i = 0; i < 3; i++) {
-        ASSERT_EQ(gl_renderer_pass_begin(0, 0, kW, kH, i == 0, 1, i > 0), 1) << i;
+        ASSERT_EQ(gl_renderer_pass_begin(0, 0, kW, kH, i == 0, 1, i > 0), 1) << i << refusal();
         GL_BACKEND.fill_rect(0, 0, kW, kH, colours[i]);
         gl_renderer_pass_end((uint32_t)(i + 1) * 16384, 1);
     }
