@@ -1,6 +1,7 @@
 // The built-in in-game menu provider against a fake host table: its attach gates, the model it
 // builds, the host operations behind its keys, and SDL events through the host's input sink
-// (keys pushed into SDL's queue, buttons of an SDL virtual gamepad).
+// (keys pushed into SDL's queue, buttons of an SDL virtual gamepad). The netplay refusal of the
+// pause also against the host's own table.
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
@@ -11,6 +12,7 @@
 
 #include "host_overlay.h"
 #include "host_pause.h"
+#include "psx_hot_flags.h"
 #include "psx_menu_host.h"
 #include "psx_menu_provider_imgui.h"
 #include "psx_test_virtual_pad.h"
@@ -179,6 +181,25 @@ TEST_F(MenuProvider, ARefusedPauseShowsThatTheGameKeepsRunning) {
     select("Pause in menu");
     accept();
     EXPECT_EQ(s_host.paused, 1) << "on again while open: paused";
+}
+
+// The host's own table behind the menu: while the core runs a netplay session the host refuses
+// the pause, and the menu says so.
+TEST_F(MenuProvider, UnderNetplayTheHostRefusesThePauseAndTheMenuSaysSo) {
+    struct Netplay {
+        Netplay() { set(1); }
+        ~Netplay() { set(0); }
+        static void set(int on) {
+            psx_set_netplay_active(on);
+            mh_refresh_snapshot();
+        }
+    } netplay;
+    ASSERT_EQ(provider()->attach(provider()->user, nullptr, nullptr, &g_menu_host), 1);
+    provider()->set_open(provider()->user, 1);
+    EXPECT_EQ(status(), "Online: the game keeps running");
+    EXPECT_EQ(host_pause_menu_held(), 0);
+    EXPECT_EQ(psx_host_pause_depth(), 0);
+    provider()->set_open(provider()->user, 0);
 }
 
 TEST_F(MenuProvider, RestartBoundChangesRelaunchOnceWhenTheMenuCloses) {

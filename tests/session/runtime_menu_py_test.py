@@ -272,6 +272,51 @@ class WindowedGameMenu(MenuRun):
         self.start(("--no-launcher",))
         self.assertEqual(self.host()["fullscreen"], 1)
 
+    def settled_shot(self, differs_from=None):
+        """Shots until two in a row agree (and, when asked, differ from an earlier one): the menu as
+        it stands once the keys before it were handled."""
+        last = None
+        def settled():
+            nonlocal last
+            shot, before = self.shot("settle.png"), last
+            last = shot
+            return shot == before and shot != differs_from
+        self.wait_for(settled, "the menu's image settles")
+        return last
+
+    @staticmethod
+    def status_shows(shot):
+        """Text in the accent on the status line, under the list and left of the Resume button."""
+        w, h, rgb = shot
+        for y in range(h * 3 // 4, h * 9 // 10):
+            for x in range(w * 3 // 4):
+                if all(abs(a - c) <= 3 for a, c in zip(rgb[3 * (y * w + x):3 * (y * w + x) + 3], (0x2E, 0x7D, 0xFF))):
+                    return True
+        return False
+
+    def test_return_to_launcher_acts_on_a_second_press_while_its_confirmation_shows(self):
+        self.key("F10")
+        self.wait_for(lambda: self.host()["open"] == 1, "the menu opens")
+        # System, then its third row: Resume game, Pause in menu, Return to launcher.
+        for name in ("Down", "Return", "Down", "Down"):
+            self.key(name)
+        calm = self.settled_shot()
+        self.assertFalse(self.status_shows(calm))
+        self.key("Return")
+        self.assertTrue(self.status_shows(self.settled_shot(differs_from=calm)), "Press again for the launcher")
+        # The confirmation runs out (180 ticks at 60 per second) and the menu looks as before.
+        self.wait_for(lambda: self.shot("calm.png") == calm, "the confirmation runs out")
+        self.assertEqual(self.host()["open"], 1)
+        # A press after that arms again; the one while it shows acts.
+        self.key("Return")
+        self.assertTrue(self.status_shows(self.settled_shot(differs_from=calm)))
+        self.assertEqual(self.host()["open"], 1, "a press after the confirmation ran out only arms")
+        self.assertNotIn("in-game menu -> frontend loop", "\n".join(self.run.output()))
+        self.key("Return")
+        self.assertIsNotNone(self.run.wait_line("psxzorvek: in-game menu -> frontend loop", 10))
+        # The launcher of this build closes at once: the program ends as after a normal quit.
+        self.assertEqual(self.run.wait(), 0)
+
 
     def own_display(self):
         """An X server of the test's own, which outlives the process that relaunches itself (and does not
