@@ -40,6 +40,8 @@ struct GlRendererHooks {
     uint64_t (*counter)(void);
     uint64_t (*counter_frequency)(void);
     uint64_t (*wait_until)(uint64_t deadline, uint64_t freq, uint64_t max);
+    // Every swap of the window, on the thread that swaps: 1 shown, 0 failed (null: none).
+    void (*telemetry_present)(int result);
 };
 void gl_renderer_set_hooks(const GlRendererHooks *hooks);
 
@@ -217,6 +219,12 @@ struct GlDynresStats {
 void gl_renderer_dynres_stats(GlDynresStats *out);
 // The ceiling while dynamic resolution is on and the renderer ready, else 0.
 int gl_renderer_dynamic_resolution_ceiling(void);
+// The swaps made while dynamic resolution is on: their count, their total and the last one's
+// performance-counter ticks (any thread; a null record is ignored).
+struct GlSwapLedger {
+    uint64_t swaps, ticks, last_ticks;
+};
+void gl_renderer_swap_ledger(GlSwapLedger *out);
 // A level (1..the ceiling) applied now, or recorded for the render thread; 1 when it is (or will
 // be) in use.
 int gl_renderer_step_internal_scale_now(int level);
