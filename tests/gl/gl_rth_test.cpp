@@ -2,11 +2,13 @@
 // drawing with 1, 2 and 8 frames in flight; records injected into the ring show the flags'
 // decoding, the types that replay nothing, the stale-present rule and the frame-cost
 // measurement; the control side shows borrowing, the VRAM hand-overs and the reports.
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -316,6 +318,74 @@ TEST_F(GlRth, FrameCostsTakeTheLargerOfCpuAndGpuTime) {
         EXPECT_LE(cost, gpu + cpu);
     }
     gl_renderer_render_thread_costs(nullptr);
+}
+
+// The probe pauses the measurement at each dither record (sleeping g_pause_ms inside the pause)
+// and resumes it at each mask-bit record, as frame generation's tick does between records.
+int g_pause_ms;
+void pause_at_dither(int op, RthReplayFlags) {
+    if (op == RTH_DITHER) {
+        rthf_pause();
+        if (g_pause_ms) std::this_thread::sleep_for(std::chrono::milliseconds(g_pause_ms));
+    } else if (op == RTH_MASK_BITS) {
+        rthf_resume();
+    }
+}
+
+// A pause is not charged to the frame's CPU time, and each resume times the GPU in a new
+// segment of the frame's slot, summed at the harvest (every query answers 4 s here); a frame
+// needing a fifth segment is dropped. Without the timer ("PSX_DYNRES_GPU_TIMER=0", the CPU-only
+// ctest entry) every frame counts at its end and the pause's 300 ms are not in its cost.
+TEST_F(GlRth, APauseIsNotChargedAndEachResumeTimesAnotherSegment) {
+    gl_api_set_filter(slow_gpu);
+    struct Case {
+        int pauses, sleep_ms;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 300}, Case{3, 0}, Case{4, 0}}) {
+        ASSERT_TRUE(run_threaded(2));
+        gl_renderer_render_thread_measure(1);
+        g_pause_ms = c.sleep_ms;
+        rth_set_replay_probe(pause_at_dither);
+        uint64_t before[6], after[6];
+        gl_renderer_render_thread_costs(before);
+        for (int i = 0; i < 5; i++) GL_RT_BACKEND.draw_flat_rect(i * 4, 0, 3, 3, 0x1F);
+        for (int p = 0; p < c.pauses; p++) {
+            GL_RT_BACKEND.set_dither(1);
+            GL_RT_BACKEND.draw_flat_rect(p * 4, 8, 3, 3, 0x3E0);
+            GL_RT_BACKEND.set_mask_bits(0, 0);
+        }
+        GL_RT_BACKEND.draw_flat_rect(0, 16, 3, 3, 0x7C00);
+        gl_renderer_render_thread_frame_boundary();
+        gl_renderer_render_thread_sync("test");
+        gl_renderer_render_thread_costs(after);
+        // GPU results arrive a few frames late: plain frames (one segment each) go on until the
+        // slot of this one, the first pending, is harvested or dropped.
+        rth_set_replay_probe(nullptr);
+        for (int i = 0; i < 4000 && !timer_off() && after[4] == before[4] && after[5] == before[5]; i++) {
+            gl_renderer_render_thread_frame_boundary();
+            draw_frames(1);
+            gl_renderer_render_thread_sync("test");
+            gl_renderer_render_thread_costs(after);
+        }
+        const uint64_t frames = after[0] - before[0], cpu = after[2] - before[2], gpu = after[3] - before[3],
+                       gpu_frames = after[4] - before[4], dropped = after[5] - before[5];
+        if (timer_off()) {
+            EXPECT_EQ(frames, 1u) << c.pauses;
+            EXPECT_EQ(dropped, 0u) << c.pauses;
+            if (c.sleep_ms) EXPECT_LT(cpu, (uint64_t)c.sleep_ms * 1000000u) << "the pause was charged";
+        } else if (c.pauses == 4) {
+            EXPECT_EQ(dropped, 1u);
+            EXPECT_EQ(frames, 0u);
+        } else {
+            ASSERT_GE(gpu_frames, 1u) << c.pauses;
+            // The harvested frames after this one have one segment each.
+            EXPECT_EQ(gpu / 4000000000ull - (gpu_frames - 1), (uint64_t)c.pauses + 1) << c.pauses;
+            EXPECT_EQ(dropped, 0u) << c.pauses;
+        }
+        gl_renderer_render_thread_stop();
+        gr_set_backend(0);
+        gl_renderer_shutdown();
+    }
 }
 
 // A frame whose measurement is open when the emulator thread borrows the context is dropped:

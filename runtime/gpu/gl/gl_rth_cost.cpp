@@ -1,8 +1,10 @@
-// What one guest frame's records cost the render thread: CPU time without its idle waits and
-// swaps, and GPU time through elapsed-time queries when the driver has them and
-// "PSX_DYNRES_GPU_TIMER" does not begin with "0". A frame's cost is the larger of the two. GPU
-// results are harvested in order a few frames late, from a ring of 8 pending slots; a frame
-// interrupted by a borrow of the context is dropped with every pending slot.
+// What one guest frame's records cost the render thread: CPU time without its idle waits,
+// swaps and paused stretches, and GPU time through elapsed-time queries when the driver has them
+// and "PSX_DYNRES_GPU_TIMER" does not begin with "0". A frame's cost is the larger of the two.
+// GPU results are harvested in order a few frames late, from a ring of 8 pending slots of up to
+// 4 query segments each (a pause ends a segment, the resume begins the next); a frame
+// interrupted by a borrow of the context, or needing a fifth segment, is dropped with every
+// pending slot.
 #include <SDL3/SDL_timer.h>
 
 #include <atomic>
@@ -14,15 +16,17 @@
 #include "render_thread.h"
 
 namespace {
-constexpr int kSlots = 8;
+constexpr int kSlots = 8, kSegments = 4;
 
 struct Cost {
     std::atomic<int> want{0};
     int queries = -1;   // -1 not decided yet; decided once a process
     // Render thread: the open frame and the pending query slots.
-    int open = 0, tainted = 0, has_query = 0;
-    uint64_t start_ns = 0, idle_at_start = 0, swap_at_start = 0;
-    GLuint names[kSlots] = {};
+    int open = 0, tainted = 0, has_query = 0, paused = 0;
+    uint64_t start_ns = 0, idle_at_start = 0, swap_at_start = 0, excluded_ns = 0;
+    uint64_t pause_ns = 0, swap_at_pause = 0;
+    GLuint names[kSlots][kSegments] = {};
+    int segments[kSlots] = {};
     int made = 0;   // the query names exist on the current context
     uint64_t cpu[kSlots] = {};
     uint64_t head = 0, tail = 0;
@@ -43,7 +47,7 @@ int use_queries(void) {
         s_c.queries = have && !(v && v[0] == '0') ? 1 : 0;
     }
     if (s_c.queries && !s_c.made) {
-        g_gl.GenQueries(kSlots, s_c.names);
+        g_gl.GenQueries(kSlots * kSegments, &s_c.names[0][0]);
         s_c.made = 1;
     }
     return s_c.queries;
@@ -63,14 +67,20 @@ void add_frame(uint64_t cpu, uint64_t gpu, int with_gpu) {
     ema(s_c.cpu_ema, (double)cpu * 1e-9);
 }
 
+// A slot is finished when its last segment's result is there; its GPU time is the sum.
 void harvest(void) {
     while (s_c.tail != s_c.head) {
-        const GLuint q = s_c.names[s_c.tail % kSlots];
-        GLuint64 ready = 0, ns = 0;
-        g_gl.GetQueryObjectui64v(q, GL_QUERY_RESULT_AVAILABLE, &ready);
+        const int slot = (int)(s_c.tail % kSlots), n = s_c.segments[slot];
+        GLuint64 ready = 0;
+        g_gl.GetQueryObjectui64v(s_c.names[slot][n - 1], GL_QUERY_RESULT_AVAILABLE, &ready);
         if (!ready) return;
-        g_gl.GetQueryObjectui64v(q, GL_QUERY_RESULT, &ns);
-        add_frame(s_c.cpu[s_c.tail % kSlots], ns, 1);
+        uint64_t gpu = 0;
+        for (int i = 0; i < n; i++) {
+            GLuint64 ns = 0;
+            g_gl.GetQueryObjectui64v(s_c.names[slot][i], GL_QUERY_RESULT, &ns);
+            gpu += ns;
+        }
+        add_frame(s_c.cpu[slot], gpu, 1);
         s_c.tail++;
     }
 }
@@ -80,12 +90,43 @@ int rthf_wanted(void) { return !s_c.open && s_c.want.load(std::memory_order_rela
 
 void rthf_open(void) {
     s_c.open = 1;
-    s_c.tainted = 0;
+    s_c.tainted = s_c.paused = 0;
+    s_c.excluded_ns = 0;
     s_c.start_ns = now_ns();
     s_c.idle_at_start = rt_render_idle_ns();
     s_c.swap_at_start = gl_swap_render_thread_ns();
     s_c.has_query = use_queries() && s_c.head - s_c.tail < kSlots;
-    if (s_c.has_query) g_gl.BeginQuery(GL_TIME_ELAPSED, s_c.names[s_c.head % kSlots]);
+    if (!s_c.has_query) return;
+    const int slot = (int)(s_c.head % kSlots);
+    s_c.segments[slot] = 1;
+    g_gl.BeginQuery(GL_TIME_ELAPSED, s_c.names[slot][0]);
+}
+
+// Kept for frame generation's tick, which pauses the measurement while it works between records.
+void rthf_pause(void) {
+    if (!s_c.open || s_c.paused) return;
+    s_c.paused = 1;
+    s_c.pause_ns = now_ns();
+    s_c.swap_at_pause = gl_swap_render_thread_ns();
+    if (s_c.has_query) g_gl.EndQuery(GL_TIME_ELAPSED);
+}
+
+// The pause is not charged to the frame, nor are the swaps made during it; the frame's GPU time
+// goes on in its slot's next segment. A slot has 4: a frame that would need a fifth is not
+// trusted, and its fourth query begins again so that every begin keeps its end.
+void rthf_resume(void) {
+    if (!s_c.open || !s_c.paused) return;
+    s_c.paused = 0;
+    s_c.excluded_ns += now_ns() - s_c.pause_ns;
+    s_c.swap_at_start += gl_swap_render_thread_ns() - s_c.swap_at_pause;
+    if (!s_c.has_query) return;
+    const int slot = (int)(s_c.head % kSlots);
+    if (s_c.segments[slot] == kSegments) {
+        s_c.tainted = 1;
+        g_gl.BeginQuery(GL_TIME_ELAPSED, s_c.names[slot][kSegments - 1]);
+        return;
+    }
+    g_gl.BeginQuery(GL_TIME_ELAPSED, s_c.names[slot][s_c.segments[slot]++]);
 }
 
 void rthf_taint(void) {
@@ -94,6 +135,7 @@ void rthf_taint(void) {
 
 void rthf_close(void) {
     if (!s_c.open) return;
+    rthf_resume();
     s_c.open = 0;
     if (s_c.has_query) g_gl.EndQuery(GL_TIME_ELAPSED);
     if (s_c.tainted) {
@@ -102,7 +144,8 @@ void rthf_close(void) {
         return;
     }
     const uint64_t spent = now_ns() - s_c.start_ns;
-    const uint64_t away = (gl_swap_render_thread_ns() - s_c.swap_at_start) + (rt_render_idle_ns() - s_c.idle_at_start);
+    const uint64_t away = s_c.excluded_ns + (gl_swap_render_thread_ns() - s_c.swap_at_start) +
+                          (rt_render_idle_ns() - s_c.idle_at_start);
     const uint64_t cpu = spent > away ? spent - away : 0;
     if (!s_c.has_query) {
         add_frame(cpu, 0, 0);
@@ -115,7 +158,7 @@ void rthf_close(void) {
 
 // A new context needs its own query names; what was pending on the old one is forgotten.
 void rthf_restart(void) {
-    s_c.open = s_c.tainted = s_c.has_query = 0;
+    s_c.open = s_c.tainted = s_c.has_query = s_c.paused = 0;
     s_c.made = 0;
     s_c.head = s_c.tail = 0;
 }

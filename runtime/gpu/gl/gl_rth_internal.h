@@ -72,6 +72,9 @@ int rthf_wanted(void);   // no frame open and measurement wanted
 void rthf_open(void);
 void rthf_close(void);
 void rthf_taint(void);
+// A stretch of the render thread's own work between records that is not the frame's.
+void rthf_pause(void);
+void rthf_resume(void);
 void rthf_restart(void);
 int rthf_set_want(int on);
 void rthf_totals(uint64_t out[6]);
