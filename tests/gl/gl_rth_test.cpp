@@ -13,8 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "gl_fixture.h"
+#include "gl_present_internal.h"
 #include "gl_recorder.h"
 #include "gl_rth_internal.h"
+#include "gl_swap.h"
 #include "gpu_services.h"
 #include "render_thread.h"
 
@@ -208,6 +210,45 @@ TEST_F(GlRth, APresentWithLayerMaskFiveHoldsLayerZeroThenLayerTwo) {
         EXPECT_EQ(l.image[i].h, 0);
     }
     EXPECT_EQ(l.slide, 0.5f);
+}
+
+// The host's present wish answers on the emulator thread only; a recorded present carries the
+// message box's word instead.
+int g_osd_word, g_wished_on_render_thread;
+int wish_always(void) {
+    if (rt_on_render_thread()) g_wished_on_render_thread++;
+    return 1;
+}
+int osd_word(GlOsdLayers *out) {
+    *out = GlOsdLayers{};
+    return g_osd_word;
+}
+
+// Once the forced presents after set-up are spent, an unchanged picture replayed on the render
+// thread is shown only when its record's word asks for it, and the host is never asked there.
+TEST_F(GlRth, AnUnchangedRecordedPresentIsShownOnlyWhenItsWordAsks) {
+    static const GlRendererHooks hooks = {nullptr, nullptr, wish_always, nullptr, osd_word, nullptr};
+    gl_renderer_set_hooks(&hooks);
+    g_wished_on_render_thread = 0;
+    g_osd_word = 0;
+    ASSERT_TRUE(start());
+    ASSERT_EQ(gl_present_offscreen_window(64, 48), 1);
+    gr_set_backend(1);
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    auto present = [] {
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        gl_renderer_render_thread_frame_boundary();
+        rt_drain();   // no borrow: giving the context back would publish VRAM again
+    };
+    for (int i = 0; i < 10; i++) present();
+    for (int word : {0, 1, 0}) {
+        g_osd_word = word;
+        const uint64_t swaps = gl_swaps_total();
+        present();
+        present();
+        EXPECT_EQ(gl_swaps_total() - swaps, word ? 2u : 0u) << "word " << word;
+    }
+    EXPECT_EQ(g_wished_on_render_thread, 0);
 }
 
 // The render thread held at its first present while the producer queues six frames: the

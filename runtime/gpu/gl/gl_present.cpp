@@ -296,9 +296,13 @@ void span_clean(const TileSpan &t) {
 // Every present begins a new frame: depth drawn in the last one is cleared before the next test.
 void perf_present_enter(void) { depth_schedule_clear(GL_DEPTH_CLEAR_FRAME); }
 
+// On the render thread a recorded present answers with the word its recording carried (the
+// host's state belongs to the emulator thread); one not replayed from a record is not asked for.
 int present_wanted_by_host(void) {
+    if (gl_renderer_interpolation_owns_cadence()) return 1;
+    if (rt_on_render_thread()) return rth_overlay() && rth_overlay_needs_present();
     const GlRendererHooks *h = gl_hooks();
-    return (h && h->present_wanted && h->present_wanted()) || gl_renderer_interpolation_owns_cadence();
+    return h && h->present_wanted && h->present_wanted();
 }
 
 void forget_hold(void) {
