@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame_gen.h"
 #include "gl_internal.h"
 #include "gl_present_thread.h"
 #include "gl_recorder.h"
@@ -92,8 +93,12 @@ void gl_rth_ctx(void *, int acquire) {
             std::printf("psxzorvek: render thread: the GL context could not be made current: %s\n", err);
         return;
     }
-    // The context leaves the render thread: a frame being measured has lost its time.
-    if (rt_on_render_thread()) rthf_taint();
+    // The context leaves the render thread: frame generation settles what it holds and drops
+    // this frame's capture, and a frame being measured has lost its time.
+    if (rt_on_render_thread()) {
+        fg_context_lent();
+        rthf_taint();
+    }
     g_gl.Flush();
     if (seam->release_current) seam->release_current();
 }
