@@ -251,6 +251,45 @@ TEST_F(GlRth, AnUnchangedRecordedPresentIsShownOnlyWhenItsWordAsks) {
     EXPECT_EQ(g_wished_on_render_thread, 0);
 }
 
+// A present replayed on the render thread draws its recorded layers, then calls the host's
+// callbacks-and-shot hook there with the window's size; the emulator thread's hook is not called.
+struct SwapHooksSeen {
+    std::mutex mu;
+    std::vector<std::pair<int, int>> recorded;   // window sizes
+    int plain = 0, off_thread = 0;
+};
+SwapHooksSeen g_swap_seen;
+void plain_before_swap(int, int) {
+    std::lock_guard<std::mutex> g(g_swap_seen.mu);
+    g_swap_seen.plain++;
+}
+void recorded_before_swap(int w, int h) {
+    std::lock_guard<std::mutex> g(g_swap_seen.mu);
+    g_swap_seen.recorded.push_back({w, h});
+    if (!rt_on_render_thread()) g_swap_seen.off_thread++;
+}
+
+TEST_F(GlRth, ARecordedPresentCallsTheHostsCallbacksOnTheRenderThread) {
+    static const GlRendererHooks hooks = {nullptr, nullptr, nullptr, plain_before_swap, osd_word, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          recorded_before_swap};
+    gl_renderer_set_hooks(&hooks);
+    g_osd_word = 1;   // every present wanted, the picture unchanged
+    ASSERT_TRUE(start());
+    ASSERT_EQ(gl_present_offscreen_window(64, 48), 1);
+    gr_set_backend(1);
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    for (int i = 0; i < 3; i++) {
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        gl_renderer_render_thread_frame_boundary();
+        rt_drain();
+    }
+    std::lock_guard<std::mutex> g(g_swap_seen.mu);
+    EXPECT_EQ(g_swap_seen.recorded, (std::vector<std::pair<int, int>>(3, {64, 48})));
+    EXPECT_EQ(g_swap_seen.off_thread, 0);
+    EXPECT_EQ(g_swap_seen.plain, 0);
+}
+
 // The render thread held at its first present while the producer queues six frames: the
 // presents then alternate skip, show, skip, show until fewer than 2 frames wait behind one.
 struct Gate {

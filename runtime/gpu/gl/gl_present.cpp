@@ -206,12 +206,17 @@ void swap(void) {
     bind_window(GL_FRAMEBUFFER);
     const GlRendererHooks *h = gl_hooks();
     int W, H;
-    // A recorded present carries its own layers: the host's state belongs to its own thread.
+    // A recorded present carries its own layers (the host's state belongs to its own thread);
+    // the host's draw callbacks and shot follow them.
     if (const GlOsdLayers *ov = rt_on_render_thread() ? rth_overlay() : nullptr) {
         if (window_size(&W, &H)) {
             s_p.win_h = H;
             gl_renderer_draw_osd_layers(ov, W, H);
             bind_window(GL_FRAMEBUFFER);
+            if (h && h->before_recorded_swap) {
+                h->before_recorded_swap(W, H);
+                bind_window(GL_FRAMEBUFFER);
+            }
         }
     } else if (h && h->before_swap && !rt_on_render_thread() && window_size(&W, &H)) {
         s_p.win_h = H;
