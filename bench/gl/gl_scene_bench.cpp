@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_gl_surfaceless.h"
 #include "gl_internal.h"
 #include "gl_recorder.h"
 #include "gl_renderer.h"
@@ -66,12 +67,8 @@ GlApi null_driver(void) {
 void BM_GlScene(benchmark::State &state) {
     const int scale = (int)state.range(0);
     gl_api_set_filter(count_uploads);
-    gl_renderer_set_dithering(0);
-    gl_renderer_set_accurate_blending(1);
-    GL_BACKEND.set_scale(scale);
-    if (!gl_renderer_init_surfaceless()) {
+    if (!bench_gl_open_surfaceless(state, scale)) {
         gl_api_set_filter(nullptr);
-        psx_bench_skip_expected(state, "no OpenGL context on the surfaceless EGL platform");
         return;
     }
     uint16_t *vram = gpu_get_vram();
@@ -137,13 +134,7 @@ BENCHMARK(BM_GlScene)->ArgName("scale")->Arg(1)->Arg(4)->Unit(benchmark::kMillis
 void take_record(void *, const RtCmdHeader *, const void *) {}
 
 void BM_GlRecord(benchmark::State &state) {
-    gl_renderer_set_dithering(0);
-    gl_renderer_set_accurate_blending(1);
-    GL_BACKEND.set_scale(1);
-    if (!gl_renderer_init_surfaceless()) {
-        psx_bench_skip_expected(state, "no OpenGL context on the surfaceless EGL platform");
-        return;
-    }
+    if (!bench_gl_open_surfaceless(state, 1)) return;
     gr_set_backend(1);
     uint16_t *vram = gpu_get_vram();
     int prims = 0;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench_gl_surfaceless.h"
 #include "gl_internal.h"
 #include "gl_recorder.h"
 #include "gl_renderer.h"
@@ -33,13 +34,7 @@ std::vector<GpuOp> frame_stream(void) {
 }
 
 void BM_GlThread(benchmark::State &state) {
-    gl_renderer_set_dithering(0);
-    gl_renderer_set_accurate_blending(1);
-    GL_BACKEND.set_scale(1);
-    if (!gl_renderer_init_surfaceless()) {
-        psx_bench_skip_expected(state, "no OpenGL context on the surfaceless EGL platform");
-        return;
-    }
+    if (!bench_gl_open_surfaceless(state, 1)) return;
     gr_set_backend(1);
     uint16_t *vram = gpu_get_vram();
     GL_BACKEND.init(vram);

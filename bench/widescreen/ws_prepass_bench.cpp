@@ -9,14 +9,12 @@
 #include <new>
 #include <vector>
 
-#include "cpu_state.h"
+#include "bench_ws_machine.h"
 #include "dma.h"
 #include "gpu.h"
 #include "gpu_ws_linked_list.h"
 #include "psx_clock.h"
-#include "psx_install.h"
 #include "psx_loadstore.h"
-#include "psx_machine.h"
 #include "ws_auto_ui.h"
 #include "ws_engine.h"
 
@@ -27,18 +25,8 @@ std::atomic<uint64_t> s_allocs{0};
 constexpr uint32_t kList = 0x80100000;
 
 void boot(void) {
-    static bool booted = false;
-    if (booted) return;
-    booted = true;
-    static CPUState cpu{};
-    PsxMachineConfig cfg{};
-    char err[256];
-    psx_runtime_install();
-    if (!psx_machine_start(&cfg, &cpu, err, sizeof err)) abort();
-    gpu_write_gp1(0x08000001);
+    if (!bench_ws_machine::boot()) return;
     gpu_write_gp1(0x03000000);
-    gpu_write_gp0(0xE3000000);
-    gpu_write_gp0(0xE4000000 | 319u | 239u << 10);
     gpu_ws_configure(16, 9, 0, 0, 1);
     gpu_ws_set_full_2d(1);
     gpu_ws_set_gte_game_mode(1);   // keeps a large HUD from the dense layout

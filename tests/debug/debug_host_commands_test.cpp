@@ -86,6 +86,20 @@ TEST(DebugWindowCommands, WindowSizeNeedsAWindowAndVkPerfStartsEmpty) {
     EXPECT_EQ(debug_run_line("vk_perf", R"({"id":3,"count":5})"), R"({"id":3,"ok":true,"vk_perf":[]})");
 }
 
+// Without an OpenGL session the driver is off: its state says so and no level can be pinned;
+// a missing or negative scale is refused before the driver is asked.
+TEST(DebugDynresCommands, WithoutOpenGlTheDriverIsOffAndForceIsRefused) {
+    const std::string state = debug_run_line("dynres", R"({"id":4})");
+    EXPECT_EQ(state.rfind(R"({"id":4,"ok":true,"enabled":0,"requested":)", 0), 0u) << state;
+    EXPECT_NE(state.find(R"("up_blocked":{}})"), std::string::npos) << state;
+    const char need[] = R"x({"id":0,"ok":false,"error":"need scale (0 releases)"})x";
+    EXPECT_EQ(debug_run_line("dynres_force", "{}"), need);
+    EXPECT_EQ(debug_run_line("dynres_force", R"({"scale":-3})"), need);
+    for (const char *line : {R"({"scale":0})", R"({"scale":2})"})
+        EXPECT_EQ(debug_run_line("dynres_force", line), R"({"id":0,"ok":false,"error":"dynamic resolution is not on"})")
+            << line;
+}
+
 class DebugPadCommands : public ::testing::Test {
 protected:
     void SetUp() override {

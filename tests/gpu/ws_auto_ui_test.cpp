@@ -5,10 +5,13 @@
 // projection mode and the recording back end.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "../debug/debug_command_run.h"
 #include "cpu_state.h"
 #include "dma.h"
 #include "gpu.h"
@@ -311,6 +314,26 @@ TEST_F(WsAutoUi, ReadoutIsBoundedAndClosed) {
             ASSERT_EQ(b[len - 1], ']') << "size " << size;
         }
     }
+}
+
+// The debug row wraps the readout in its reply: the members as the readout writes them, in one
+// object that parses, for a prepass that kept a HUD.
+TEST_F(WsAutoUi, DebugRowRepliesWithTheReadout) {
+    prepass({kRank, kRank, cat({rect(20, 10, 40, 20), rect(260, 10, 40, 20)})});
+    ASSERT_EQ(ui().ws_ui_prepass_count, 2u);
+    std::vector<char> members(1 << 16);
+    ASSERT_GT(psx_ws_ui_groups_json(members.data(), members.size()), 0);
+    const std::string reply = debug_run_line("ws_ui_groups", "{\"cmd\":\"ws_ui_groups\",\"id\":5}");
+    EXPECT_EQ(reply, "{\"id\":5,\"ok\":true," + std::string(members.data()) + "}");
+    const nlohmann::json j = nlohmann::json::parse(reply);
+    EXPECT_EQ(j["id"], 5);
+    EXPECT_EQ(j["rank"], 1);
+    EXPECT_EQ(j["n"], 2);
+    ASSERT_EQ(j["items"].size(), 2u);
+    EXPECT_EQ(j["items"][0]["anchor"], 0);
+    EXPECT_EQ(j["items"][1]["x"], 260);
+    EXPECT_EQ(j["items"][1]["anchor"], 320);
+    EXPECT_EQ(j["items"][1]["family"], 2);
 }
 
 // A render pass re-runs the drawing between a checkpoint and its restore: the prepass the list

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../debug/debug_command_run.h"
 #include "cpu_state.h"
 #include "gpu.h"
 #include "psx_clock.h"
@@ -229,6 +230,33 @@ TEST_F(WsBg2d, RefillFillsTheRingAndTheCheckAgrees) {
     psx_ws_bg2d_cols(21);
     EXPECT_EQ(ring(1, 2), 7u) << "refill switched off";
     gpu_ws_qelt_set_freshfix(1);
+}
+
+// The debug row switches the refill and runs the check on request; without "validate" it
+// reports no check (total 0, bad -1).
+TEST_F(WsBg2d, DebugRowSwitchesTheRefillAndRunsTheCheck) {
+    world();
+    record(40, 32, 0, 3);
+    psx_ws_bg2d_cols(21);
+    psx_write_half(kRing + 1 * 128 + 2 * 2, 7);   // one cell changed behind the check's back
+    struct Row {
+        const char *request, *reply;
+    };
+    const Row rows[] = {
+        {"{\"id\":1}", "{\"id\":1,\"ok\":true,\"freshfix\":1,\"last_refill_cols\":27,\"validate_total\":0,\"validate_bad\":-1}"},
+        {"{\"id\":2,\"validate\":1}",
+         "{\"id\":2,\"ok\":true,\"freshfix\":1,\"last_refill_cols\":27,\"validate_total\":378,\"validate_bad\":1}"},
+        {"{\"id\":3,\"on\":0}", "{\"id\":3,\"ok\":true,\"freshfix\":0,\"last_refill_cols\":27,\"validate_total\":0,\"validate_bad\":-1}"},
+        {"{\"id\":4,\"on\":-1,\"validate\":0}",
+         "{\"id\":4,\"ok\":true,\"freshfix\":0,\"last_refill_cols\":27,\"validate_total\":0,\"validate_bad\":-1}"},
+        {"{\"id\":5,\"on\":1}", "{\"id\":5,\"ok\":true,\"freshfix\":1,\"last_refill_cols\":27,\"validate_total\":0,\"validate_bad\":-1}"},
+    };
+    for (const Row &r : rows) EXPECT_EQ(debug_run_line("qelt_freshfix", r.request), r.reply) << r.request;
+    gpu_ws_qelt_set_freshfix(0);
+    next_frame();
+    EXPECT_NE(debug_run_line("qelt_freshfix", "{\"id\":6,\"on\":1}").find("\"freshfix\":1,"), std::string::npos);
+    psx_ws_bg2d_cols(21);
+    EXPECT_EQ(ring(1, 2), 1u * 256 + 1 * 16 + 2) << "the refill it switched on runs";
 }
 
 // A garbage column count and layer tables in I/O space: the walk stays within the ring and

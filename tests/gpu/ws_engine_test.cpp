@@ -1019,10 +1019,8 @@ TEST_F(WsEngine, CensusRingKeepsTheNewestRecordsAndDumpsThemAsCsv) {
     const std::string csv = (dir.path() / "census.csv").string();
     psx_write_word(0x1F800174, 0xFFF60000);   // camera X -10 in the scratchpad
     const uint64_t seq = gpu_ws_census_seq();
-    for (uint32_t i = 0; i < 3000000; i++) {
-        if (i == 0 || i == 1000000) psx_frame_count_set(i ? 90002 : 90001);
-        gpu_ws_census_note(0x28, 0xFFFFFFFFu, (int)(i & 0xFF), 7, -3, 9, 160);
-    }
+    for (uint32_t i = 0; i < 3000000; i++)
+        gpu_ws_census_note({i < 1000000 ? 90001u : 90002u, 0xFFFFFFFFu, (int)(i & 0xFF), 7, -3, 9, 160, 0x28, 0});
     EXPECT_EQ(gpu_ws_census_seq(), seq + 3000000);
     // Of frame 90001's million records only sequence numbers 902,848 on are still in the ring.
     EXPECT_EQ(gpu_ws_census_dump(90001, 90001, csv.c_str()), 97152);

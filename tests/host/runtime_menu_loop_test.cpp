@@ -21,6 +21,8 @@
 #include "debug_server.h"
 #include "debug_test_client.h"
 #include "disc_tray.h"
+#include "dynres.h"
+#include "dynres_internal.h"
 #include "frame_present.h"
 #include "gpu.h"
 #include "host_game_window.h"
@@ -139,8 +141,10 @@ TEST_F(RuntimeMenuLoop, ASouthHeldAtOpeningActsOnlyAfterANewPress) {
         }
         return 0;
     };
+    dynres_request_hold(0);
     runtime_menu_host_loop();
     s_script = nullptr;
+    EXPECT_EQ(dynres_driver().holds.pending, 2.0) << "a \"savestate load\" hold for the driver";
     ASSERT_GE(script.seen.size(), 3u);
     EXPECT_EQ(script.seen[0], "list:Disc") << "the held South did nothing";
     EXPECT_EQ(script.seen[1], "list:Disc") << "nor its release";
@@ -290,10 +294,12 @@ TEST_F(ServedLoop, ADebugClientEndsTheHostPauseItAskedFor) {
     ASSERT_EQ(psx_host_pause_push("debug"), 1);
     std::string reply;
     std::thread client([&] { reply = ask(R"({"cmd":"host_pause","on":0,"id":6})"); });
+    dynres_request_hold(0);
     testing::internal::CaptureStdout();
     host_pause_loop();
     testing::internal::GetCapturedStdout();
     client.join();
+    EXPECT_EQ(dynres_driver().holds.pending, 2.0) << "a \"savestate load\" hold for the driver";
     EXPECT_EQ(reply, "{\"id\":6,\"ok\":true,\"depth\":0}\n");
     EXPECT_EQ(psx_host_pause_depth(), 0);
 }

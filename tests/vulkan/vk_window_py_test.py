@@ -5,7 +5,8 @@ shows one 320 x 240 picture. The window, captured with xwd, must be the display'
 debug server's screenshot, read from the console VRAM, each 5-bit channel k shown as k << 3)
 scaled 4x by nearest neighbour (2x after the window is made 640 x 480, one frame skipped for the
 new swapchain); the message and the save-state menu lie on it unblended; the kit's ws_scene made
-16:9 shows its wide surface; gpu_restage's steady frames wait for the GPU once each and make no
+16:9 shows its wide surface, and ws_scene_elsewhere, showing an area never drawn wide, the VRAM
+picture of that area; gpu_restage's steady frames wait for the GPU once each and make no
 buffers. The validation layer must say nothing. PSXZORVEK, STILL_ROM,
 STILL_EXE and GUEST_DIR name the program and the guests.
 """
@@ -51,14 +52,15 @@ def read_xwd(data):
 
 class Package:
     """A copy of psxzorvek with a disc image and a game.toml: the still picture, or with scene set
-    the kit's ws_scene (its own game.toml, the build's, with the window settings added)."""
-    def __init__(self, scene=False, rom=None):
+    one of the kit's widescreen scenes by name (its own game.toml, the build's, with the window
+    settings added)."""
+    def __init__(self, scene=None, rom=None):
         self.dir = tempfile.mkdtemp(prefix="psx-vkwin-")
         self.exe = os.path.join(self.dir, "psxzorvek")
         shutil.copy2(PSXZORVEK, self.exe)
-        self.rom = rom or (os.path.join(GUEST_DIR, "ws_scene.rom") if scene else STILL_ROM)
-        shutil.copy2(os.path.join(GUEST_DIR, "ws_scene.exe") if scene else STILL_EXE,
-                     os.path.join(self.dir, "ws_scene.exe" if scene else "still.exe"))
+        self.rom = rom or (os.path.join(GUEST_DIR, scene + ".rom") if scene else STILL_ROM)
+        shutil.copy2(os.path.join(GUEST_DIR, scene + ".exe") if scene else STILL_EXE,
+                     os.path.join(self.dir, scene + ".exe" if scene else "still.exe"))
         src = os.path.join(self.dir, "src")
         os.makedirs(src)
         with open(os.path.join(src, "SYSTEM.CNF"), "w", newline="") as f:
@@ -68,7 +70,7 @@ class Package:
         shutil.rmtree(src)
         video = '\n[video]\nantialiasing = false\nwindow_width = 1280\n'
         if scene:
-            with open(os.path.join(GUEST_DIR, "ws_scene.toml")) as f:
+            with open(os.path.join(GUEST_DIR, scene + ".toml")) as f:
                 toml = f.read().replace("[game]\n", '[game]\ndisc = "disc.iso"\n', 1) + video
         else:
             toml = ('[game]\nname = "Still"\nid = "ZKRN-99004"\nexe = "still.exe"\nload_address = "0x80010000"\n'
@@ -101,7 +103,7 @@ class Package:
 
 
 class WindowSession(unittest.TestCase):
-    SCENE = False
+    SCENE = None
     ROM = None   # another kit program booted in the still picture's package
 
     def setUp(self):
@@ -245,11 +247,8 @@ class VulkanSteadyFrames(WindowSession):
         self.assert_clean_exit()
 
 
-class VulkanWideWindow(WindowSession):
-    """ws_scene made 16:9 draws native-wide on the Vulkan wide surfaces; the frame loop presents
-    the displayed one through the wide branch."""
-    SCENE = True
-
+class WideScene(WindowSession):
+    """A widescreen scene's package: its result block and waits on it."""
     def scene(self):
         """The scene's frame, objects culled and gameplay word."""
         r = self.cmd(cmd="read_ram", addr="%X" % 0x80100000, len=28)
@@ -261,6 +260,12 @@ class VulkanWideWindow(WindowSession):
         while not predicate():
             self.assertLess(time.monotonic(), end, "timed out waiting: " + what)
             time.sleep(0.05)
+
+
+class VulkanWideWindow(WideScene):
+    """ws_scene made 16:9 draws native-wide on the Vulkan wide surfaces; the frame loop presents
+    the displayed one through the wide branch."""
+    SCENE = "ws_scene"
 
     def test_a_native_wide_frame_shows_its_surface_through_the_wide_branch(self):
         # Gameplay from frame 128 on, then 16:9 with both buffers drawn wide.
@@ -284,6 +289,55 @@ class VulkanWideWindow(WindowSession):
                  if rows[y][x] != (rgb[3 * ((y // 2) * w + x // 2)] << 16 | rgb[3 * ((y // 2) * w + x // 2) + 1] << 8 |
                                    rgb[3 * ((y // 2) * w + x // 2) + 2]) & 0xF8F8F8]
         self.assertEqual(wrong[:8], [])
+        self.assert_clean_exit()
+
+
+class VulkanWideFallbackWindow(WideScene):
+    """ws_scene_elsewhere made 16:9 shows, once told to, a VRAM area that was filled before the
+    first frame and never drawn wide: the frame is still native-wide, but no wide surface has
+    its base, so the presenter falls back to the VRAM picture."""
+    SCENE = "ws_scene_elsewhere"
+    SHOW_OTHER = 0x80100100
+
+    def vram(self, x0, y0, w, h):
+        """VRAM words of a rectangle, row by row, read through vram_peek in 128 x 128 pieces."""
+        rows = [[0] * w for _ in range(h)]
+        for top in range(0, h, 128):
+            for left in range(0, w, 128):
+                pw, ph = min(128, w - left), min(128, h - top)
+                r = self.cmd(cmd="vram_peek", x=x0 + left, y=y0 + top, w=pw, h=ph)
+                for j in range(ph):
+                    for i in range(pw):
+                        at = 4 * (j * pw + i)
+                        rows[top + j][left + i] = int(r["hex"][at:at + 4], 16)
+        return rows
+
+    def test_a_wide_frame_without_a_surface_for_its_base_shows_the_vram_picture(self):
+        self.wait_for(lambda: self.scene()[0] >= 130 and self.scene()[2] == 1, "gameplay frames")
+        self.assertTrue(self.cmd(cmd="display_aspect", num=16, den=9)["ok"])
+        self.wait_for(lambda: self.scene()[1] == 0, "the culls widen")
+        self.wait_frames(4)
+        for event in self.cmd(cmd="present_ring", n=4)["events"]:
+            self.assertEqual((event[2], event[3]), ("wide", 426), event)
+        self.assertTrue(self.cmd(cmd="write_ram", addr="%X" % self.SHOW_OTHER, val=1)["ok"])
+        self.wait_frames(10)
+        # Still the kind-2 branch: native-wide frames, 426 wide.
+        for event in self.cmd(cmd="present_ring", n=4)["events"]:
+            self.assertEqual((event[2], event[3]), ("wide", 426), event)
+        # The area shown (either buffer's rows: both hold the same blocks) as the VRAM present
+        # draws it, 4:3 in the 1280 x 960 window: 4x by nearest neighbour, k shown as k << 3.
+        area = self.vram(640, 0, 320, 480)
+        self.assertEqual(area[:240], area[240:])
+        self.assertNotEqual(area[0][0], area[0][16], "the blocks differ")
+        rows = self.screen()
+        wrong = []
+        for y in range(960):
+            for x in range(1280):
+                p = area[y // 4][x // 4]
+                want = (p & 31) << 19 | ((p >> 5) & 31) << 11 | ((p >> 10) & 31) << 3
+                if rows[y][x] != want and len(wrong) < 8:
+                    wrong.append((x, y, hex(rows[y][x]), hex(want)))
+        self.assertEqual(wrong, [])
         self.assert_clean_exit()
 
 

@@ -387,10 +387,7 @@ void psx_check_interrupts_at_slow(CPUState *ctx, uint32_t next_pc, int polls_due
 
 int psx_interrupts_checked_at_current_cycle(uint32_t pc) { return psx_irq_checked_at_now(pc); }
 
-void psx_check_interrupts_dispatch_entry(CPUState *ctx, uint32_t pc) {
-    if (psx_interrupts_checked_at_current_cycle(pc)) return;
-    psx_check_interrupts_at(ctx, pc);
-}
+void psx_check_interrupts_dispatch_entry(CPUState *ctx, uint32_t pc) { psx_irq_dispatch_entry(ctx, pc); }
 
 int psx_interrupt_delivery_needed(CPUState *ctx) {
     if (g_psx_guest_time_frozen) return 0;

@@ -160,7 +160,7 @@ bool pump_check_redirected(CPUState *cpu, int site, uint32_t n) {
     return ((cpu->pc ^ n) & 0x1FFFFFFFu) != 0;
 }
 
-void run_compiled_bracketed(CPUState *cpu, uint32_t pc, const PsxGameDispatchRow *row, int *ran) {
+inline __attribute__((always_inline)) void run_compiled_bracketed(CPUState *cpu, uint32_t pc, const PsxGameDispatchRow *row, int *ran) {
     g_mixed_depth++;
     g_exec_phase = PSX_PHASE_COMPILED;
     ls_func_enter(pc, cpu);

@@ -13,6 +13,7 @@
 #include "psx_core_hooks.h"
 #include "psx_dispatch.h"
 #include "psx_env.h"
+#include "psx_irq_fast.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
@@ -147,7 +148,7 @@ void fntrace_record(CPUState *cpu, uint32_t target) {
     d.ra = ra;
     d.sp = sp;
     g_fntrace.disp_tail_seq++;
-    d.cycle = psx_get_cycle_count();
+    d.cycle = psx_irq_cycle_now();
 
     const bool rare = ((sp ^ s_spdom_prev_sp) >> 16) != 0 || g_psx_hooks.mods.text_dispatched ||
                       g_psx_hooks.trace.parity_armed || g_dispatch_counts.bail_flattened != s_last_flat ||

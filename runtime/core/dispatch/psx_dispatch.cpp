@@ -16,6 +16,7 @@
 #include "psx_host_stop.h"
 #include "psx_icache.h"
 #include "psx_irq.h"
+#include "psx_irq_fast.h"
 #include "psx_machine.h"
 #include "psx_native_guard.h"
 #include "psx_run_loop.h"
@@ -329,7 +330,7 @@ int psx_game_text_native_ok_full(uint32_t address) {
 
 int psx_dispatch_game_row(CPUState *cpu, const PsxGameDispatchRow *row) {
     if (!row->fn) return 0;
-    psx_check_interrupts_dispatch_entry(cpu, row->address);
+    psx_irq_dispatch_entry(cpu, row->address);
     cpu->pc = row->resume_pc;
     if (!psx_vsync_query_hle_try(cpu, row->address)) row->fn(cpu);
     return 1;

@@ -55,35 +55,31 @@ void view_prepass(uint8_t op, uint32_t frame) {
     gr_wide_set_view(ws_view_enabled(), shift, pad_l, pad_r);
 }
 
-void census_note(uint8_t op) {
-    int x, y;
-    parse_vertex(g_gpu.gp0_cmd_buf[1], &x, &y);
-    int lo = x, hi = x;
+// First vertex of a drawing command and its X extent: over every vertex of a polygon, else
+// the first vertex's X. The overhang count and the census share one decoding.
+struct DrawSpan {
+    int x, y, lo, hi;
+};
+
+DrawSpan draw_span(uint8_t op) {
+    DrawSpan s;
+    parse_vertex(g_gpu.gp0_cmd_buf[1], &s.x, &s.y);
+    s.lo = s.hi = s.x;
     if (op <= 0x3F) {
         const int step = 1 + ((op >> 4) & 1) + ((op >> 2) & 1);
         for (int k = 1; k < ((op & 8) ? 4 : 3); k++) {
             int vx, vy;
             parse_vertex(g_gpu.gp0_cmd_buf[1 + k * step], &vx, &vy);
-            lo = vx < lo ? vx : lo;
-            hi = vx > hi ? vx : hi;
+            s.lo = vx < s.lo ? vx : s.lo;
+            s.hi = vx > s.hi ? vx : s.hi;
         }
     }
-    gpu_ws_census_note(op, g_gpu.gp0_cmd_source_addr, x, y, lo, hi, (int)g_gpu.draw_area_left);
+    return s;
 }
 
 // Polygons overhanging the 4:3 screen by more than 24 pixels; a frame with at least 4 is stamped.
-void overhang_count(uint8_t op, uint32_t frame) {
-    if (op < 0x20 || op > 0x3F || (ws_mode != 0 && psx_ws_prim_is_tagged())) return;
-    const int step = 1 + ((op >> 4) & 1) + ((op >> 2) & 1);
-    const int n = (op & 8) ? 4 : 3;
-    int lo = 0, hi = 0;
-    for (int k = 0; k < n; k++) {
-        int x, y;
-        parse_vertex(g_gpu.gp0_cmd_buf[1 + k * step], &x, &y);
-        if (k == 0 || x < lo) lo = x;
-        if (k == 0 || x > hi) hi = x;
-    }
-    if (lo >= -24 && hi <= ws_disp_w() + 24) return;
+void overhang_count(const DrawSpan &s, uint32_t frame) {
+    if (s.lo >= -24 && s.hi <= ws_disp_w() + 24) return;
     if (ws_ovh_frame != (int32_t)frame) {
         ws_ovh_prev = ws_ovh_frame == (int32_t)(frame - 1) ? ws_ovh_count : 0;
         ws_ovh_frame = (int32_t)frame;
@@ -187,8 +183,20 @@ void gp0_execute_command(void) {
     }
     view_prepass(op, frame);
     if (op >= 0x20 && op <= 0x7F) {
-        overhang_count(op, frame);
-        if (gpu_ws_census_on()) census_note(op);
+        DrawSpan span{};
+        bool spanned = false;
+        if (op <= 0x3F && (ws_mode == 0 || !psx_ws_prim_is_tagged())) {
+            span = draw_span(op);
+            spanned = true;
+            overhang_count(span, frame);
+        }
+        if (gpu_ws_census_on()) {
+            if (!spanned) span = draw_span(op);
+            const uint32_t src = g_gpu.gp0_cmd_source_addr;
+            const bool tagged = ws_mode != 0 && src != 0xFFFFFFFFu && psx_ws_prim_is_tagged();
+            gpu_ws_census_note({frame, src, span.x, span.y, span.lo, span.hi, (int)g_gpu.draw_area_left, op,
+                                (uint8_t)tagged});
+        }
         g_gp0_counters.draw++;
     } else if (op <= 0x01) {
         g_gp0_counters.nop++;

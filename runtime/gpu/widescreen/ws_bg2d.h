@@ -17,12 +17,6 @@ void ws_bg2d_layer_view(WsView *out, uint32_t index);
 // Samples the camera-tracked view from guest memory.
 void ws_view_sample(void);
 
-void gpu_ws_qelt_set_freshfix(int flag);
-int gpu_ws_qelt_freshfix_get(void);
-uint32_t gpu_ws_qelt_refill_cols(void);
-// Ring cells compared with the tile maps; out_bad (may be null) gets those that differ.
-uint32_t gpu_ws_qelt_validate(int32_t *out_bad);
-
 extern "C" {
 // Evaluators the title's translated streaming code calls at its sites, generic and fitted.
 int32_t psx_ws_bg2d_stream_right(int32_t x);

@@ -8,8 +8,8 @@
 
 #include "psx_atomic_file.h"
 #include "psx_memory.h"
+#include "psx_prefault.h"
 #include "ws_engine.h"
-#include "ws_internal.h"
 
 namespace {
 
@@ -33,35 +33,41 @@ int16_t scratch_half(uint32_t offset) {
     return v;
 }
 
+// Kept out of the recording path, which then stays a leaf. The ring's pages are mapped by a
+// helper thread while recording goes on, so that the first pass over 48 MiB does not take a page
+// fault every 170 records on the emulation thread.
+[[gnu::noinline, gnu::cold]] bool allocate_ring(void) {
+    s_ring = (CensusRecord *)std::calloc(kRing, sizeof(CensusRecord));
+    s_scratch = memory_get_scratchpad_ptr();
+    if (s_ring && s_scratch) {
+        psx_prefault_in_background(s_ring, kRing * sizeof(CensusRecord));
+        return true;
+    }
+    std::free(s_ring);
+    s_ring = nullptr;
+    s_on = 0;
+    return false;
+}
+
 }  // namespace
 
 int gpu_ws_census_set(int flag) { return s_on = flag != 0; }
 int gpu_ws_census_on(void) { return s_on; }
 uint64_t gpu_ws_census_seq(void) { return s_seq; }
 
-void gpu_ws_census_note(uint8_t opcode, uint32_t src_addr, int x, int y, int xmin, int xmax, int base_x) {
-    if (!s_ring) {
-        s_ring = (CensusRecord *)std::calloc(kRing, sizeof(CensusRecord));
-        s_scratch = memory_get_scratchpad_ptr();
-        if (!s_ring || !s_scratch) {
-            std::free(s_ring);
-            s_ring = nullptr;
-            s_on = 0;
-            return;
-        }
-    }
-    const bool tagged = ws_mode != 0 && src_addr != 0xFFFFFFFFu && psx_ws_prim_is_tagged();
-    s_ring[s_seq % kRing] = CensusRecord{ws_frame(),
-                                         src_addr,
+void gpu_ws_census_note(const WsCensusNote &n) {
+    if (!s_ring && !allocate_ring()) return;
+    s_ring[s_seq % kRing] = CensusRecord{n.frame,
+                                         n.src_addr,
                                          scratch_half(0x176),
                                          scratch_half(0x186),
-                                         (int16_t)x,
-                                         (int16_t)y,
-                                         (int16_t)xmin,
-                                         (int16_t)xmax,
-                                         (int16_t)base_x,
-                                         opcode,
-                                         (uint8_t)tagged};
+                                         (int16_t)n.x,
+                                         (int16_t)n.y,
+                                         (int16_t)n.xmin,
+                                         (int16_t)n.xmax,
+                                         (int16_t)n.base_x,
+                                         n.opcode,
+                                         n.tagged};
     s_seq++;
 }
 

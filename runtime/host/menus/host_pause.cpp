@@ -11,6 +11,7 @@
 
 #include "debug_server.h"
 #include "debug_crash_trace.h"
+#include "dynres.h"
 #include "frame_present.h"
 #include "freeze_heartbeat.h"
 #include "host_cmdline.h"
@@ -240,6 +241,7 @@ void host_pause_loop(void) {
     psx_host_audio_pause(0);
     freeze_heartbeat_set_paused(0);
     vblank_after_pause();
+    dynres_request_hold(2.0);
     g_host_audio.audio_cycle_resync = 1;
     savestate_input_guard_arm();
 }

@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include "debug_server.h"
+#include "dynres.h"
 #include "host_keymap.h"
 #include "host_prompt.h"
 #include "host_settings.h"
@@ -103,6 +104,6 @@ void runtime_menu_host_loop(void) {
     psx_host_audio_pause(0);
     present_session_reset();
     g_host_audio.audio_cycle_resync = 1;
-    // The dynamic-resolution driver is disabled in this build: there is no hold to hand it.
+    dynres_request_hold(2.0);
     menu_loop_leave();
 }

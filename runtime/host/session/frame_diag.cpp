@@ -9,6 +9,7 @@
 #include <string>
 
 #include "audio_trace.h"
+#include "dynres.h"
 #include "host_key_targets.h"
 #include "host_osd.h"
 #include "host_prompt.h"
@@ -157,7 +158,9 @@ void frame_report_tick(uint64_t frame) {
     if (now_ms - s_report.last_ms < (uint64_t)s_report.interval_ms) return;
     const uint64_t counter = psx_host_counter(), freq = psx_host_counter_frequency();
     const double dt = (double)(counter - s_report.last_counter) / (double)freq;
-    // No render thread, frame generation or dynamic resolution in this build: their figures are 0.
+    // The render thread's and frame generation's figures are not gathered here yet: they read 0.
+    int dyn_level = 0;
+    psx_dynres_summary(nullptr, &dyn_level, nullptr, nullptr);
     double emu_busy = 0;
     if (dt > 0) emu_busy = (1.0 - (double)(g_frame_report_wait_ticks - s_report.last_wait_ticks) / (double)freq / dt) * 100.0;
     const double since_ms = (double)(now_ms - s_report.last_ms);
@@ -166,8 +169,8 @@ void frame_report_tick(uint64_t frame) {
     const double avg = total_ms > 0 ? (double)frame / (total_ms / 1000.0) : 0;
     std::printf("psxzorvek: frames=%llu elapsed_ms=%llu fps=%.1f avg_fps=%.1f emu_busy=%.1f%% render_busy=%.1f%% "
                 "dynres=%d load=%.2f gen_fps=%.1f real_fps=%.1f\n",
-                (unsigned long long)frame, (unsigned long long)(now_ms - s_report.first_ms), fps, avg, emu_busy, 0.0, 0,
-                0.0, 0.0, 0.0);
+                (unsigned long long)frame, (unsigned long long)(now_ms - s_report.first_ms), fps, avg, emu_busy, 0.0,
+                dyn_level, dynres_load(), 0.0, 0.0);
     std::fflush(stdout);
     s_report.last_ms = now_ms;
     s_report.last_frames = frame;

@@ -82,6 +82,7 @@ void pace(void) {
     frame_pacer_wait(&s_frame_pacer, g_cadence.frame_period_ms);
     const uint64_t dt = psx_host_counter() - t0;
     g_frame_report_wait_ticks += dt;
+    dynres_add_pacer_wait(dt);
     if (g_runtime_perf.enabled) g_runtime_perf.pacer_ticks += dt;
     s_stats.paced++;
 }

@@ -3,6 +3,7 @@
 // presentation counters, message image and shots, and the disc menu).
 #include "debug_host_hooks.h"
 #include "disc_tray.h"
+#include "dynres.h"
 #include "frame_present.h"
 #include "host_diagnostics.h"
 #include "host_video_settings.h"
@@ -57,6 +58,8 @@ void psx_host_install(void) {
     const DebugHostHooks debug = {.display_timing_json = psx_display_timing_json,
                                   .menu_host_json = psx_debug_menu_host_json,
                                   .stack_profile_json = stack_profile_json,
+                                  .dynres_status_json = psx_dynres_status_json,
+                                  .dynres_force = psx_dynres_force,
                                   .push_key = psx_debug_push_host_key,
                                   .push_button = psx_debug_push_host_button,
                                   .push_mouse = psx_debug_push_host_mouse,

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <exception>
 
+#include "dynres.h"
 #include "gpu_backend.h"
+#include "gl_renderer.h"
 #include "gpu_renderer_contexts.h"
 #include "host_game_window.h"
 #include "host_settings.h"
@@ -66,11 +68,6 @@ int scale_for_target(long long target, int ref, int max_scale) {
 
 int max_scale_for_backend(void) { return host_settings().video_renderer == 1 && g_video_session.gl_active ? 32 : 4; }
 
-int dynres_wanted(void) {
-    const HostSettings &set = host_settings();
-    return set.video_dynres_env >= 0 ? (set.video_dynres_env > 0) : set.video_dynres;
-}
-
 bool live_capable_now(void) {
     const bool capable =
         g_video_session.gl_active && g_video.scale_applies && gl_renderer_internal_scale_live_capable();
@@ -100,6 +97,11 @@ void save_video_settings(const PsxHostVideoSettings &w) {
 }
 
 }  // namespace
+
+int dynres_wanted(void) {
+    const HostSettings &set = host_settings();
+    return set.video_dynres_env >= 0 ? (set.video_dynres_env > 0) : set.video_dynres;
+}
 
 int psx_ir_parse(const char *text, int *out) {
     if (!text || !*text || !out) return 0;
@@ -175,7 +177,7 @@ void apply_internal_resolution(int display_lines) {
 }
 
 // 1 applied live, 0 needs a relaunch.
-static int video_resolution_apply_live(int ir, int dynamic, int ss_milli) {
+static int video_resolution_change_live(int ir, int dynamic, int ss_milli) {
     // A supersampling outside 1000..4000 (0 among them) keeps the one in force.
     host_settings_update([&](HostSettings &s) {
         s.video_internal_res = ir;
@@ -203,12 +205,28 @@ static int video_resolution_apply_live(int ir, int dynamic, int ss_milli) {
             g_video.res_applied_ss = set.video_ss_milli;
         }
         g_video_res_live_failed.exchange(0);
+        dynres_setup();
         return 1;
     }
     host_settings_update([kept_scale](HostSettings &s) { s.video_scale = kept_scale; });
     g_video_res_live_failed.exchange(1);
     std::printf("psxzorvek: internal resolution change needs a relaunch (live change unavailable)\n");
     return 0;
+}
+
+// After a live change the driver follows the wish: off, kept as it runs, or set up afresh.
+static void dynres_follow_up(int was_wanted) {
+    if (!dynres_wanted()) return dynres_set_enabled(0);
+    if (was_wanted && dynres_enabled()) return;
+    dynres_setup();
+    if (!dynres_enabled() && gl_renderer_dynamic_resolution_ceiling() > 1) dynres_set_enabled(1);
+}
+
+static int video_resolution_apply_live(int ir, int dynamic, int ss_milli) {
+    const int was_wanted = dynres_wanted();
+    const int applied = video_resolution_change_live(ir, dynamic, ss_milli);
+    dynres_follow_up(was_wanted);
+    return applied;
 }
 
 int host_resolution_apply_live(void) {

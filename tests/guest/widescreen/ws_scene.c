@@ -13,6 +13,12 @@
 #ifndef WS_SCENE_HUD
 #define WS_SCENE_HUD(frame) rgb(240, 240, 240)
 #endif
+#ifndef WS_SCENE_START                  /* a variant's set-up before the first frame */
+#define WS_SCENE_START()
+#endif
+#ifndef WS_SCENE_SHOWN_X                /* the X of the area shown while the next buffer is drawn */
+#define WS_SCENE_SHOWN_X 0
+#endif
 
 int ws_scene_visible(int sx);
 
@@ -65,6 +71,7 @@ int main(void) {
     gp1(0x06C60260);                    /* horizontal range */
     gp1(0x07046C10);                    /* vertical range */
     gp1(0x03000000);                    /* display on */
+    WS_SCENE_START();
     for (frame = 0;; frame++) {
         const int top = (frame & 1) * 240;   /* drawn while the other buffer is shown */
         u32 drawn = 0, culled = 0;
@@ -87,6 +94,6 @@ int main(void) {
         rect(8, 8, 64, 8, WS_SCENE_HUD(frame));   /* the HUD: no anchor, it keeps its 4:3 place */
         show(frame, drawn, culled);
         wait_vblank();
-        gp1(0x05000000 | (u32)top << 10);
+        gp1(0x05000000 | (u32)(WS_SCENE_SHOWN_X) | (u32)top << 10);
     }
 }

@@ -41,6 +41,11 @@ __attribute__((always_inline)) inline bool psx_irq_checked_at_now(uint32_t pc) {
     return g_irq_last_check.cycle == psx_irq_cycle_now() && ((g_irq_last_check.pc ^ pc) & 0x1FFFFFFFu) == 0;
 }
 
+// psx_check_interrupts_dispatch_entry, inline.
+__attribute__((always_inline)) inline void psx_irq_dispatch_entry(CPUState *ctx, uint32_t pc) {
+    if (!psx_irq_checked_at_now(pc)) psx_check_interrupts_at(ctx, pc);
+}
+
 // The plain fold's steps for a batch b on the count as read (count): false, having changed
 // nothing, when the out-of-line fold must run.
 __attribute__((always_inline)) inline bool psx_irq_fold_batch_plain(uint32_t b, uint64_t count) {

@@ -42,6 +42,9 @@ struct DebugHostHooks {
     int (*display_timing_json)(char *buf, int size);
     int (*menu_host_json)(char *buf, size_t size);
     int (*stack_profile_json)(char *buf, int size);
+    int (*dynres_status_json)(char *buf, int size);
+    // Pins a dynamic-resolution level (0 releases): the level in force, negative while off.
+    int (*dynres_force)(int level);
     // Posted into the host's event queue; 1 when posted.
     int (*push_key)(const char *name, int down);
     int (*push_button)(const char *name, int down);

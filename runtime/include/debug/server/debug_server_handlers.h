@@ -47,6 +47,8 @@ void handle_wide_full(int id, const char *line);
 const char *write_wide_png(const char *path, int *out_width, int *out_height);
 void handle_display_aspect(int id, const char *line);
 void handle_window_size(int id, const char *line);
+void handle_dynres(int id, const char *line);
+void handle_dynres_force(int id, const char *line);
 void handle_dump_buffer(int id, const char *line);
 void handle_capture_mark(int id, const char *line);
 void handle_display_ring_get(int id, const char *line);
@@ -60,6 +62,10 @@ void handle_present_shot(int id, const char *line);
 void handle_perf(int id, const char *line);
 void handle_present_ring(int id, const char *line);
 void handle_vk_perf(int id, const char *line);
+
+// Widescreen readouts.
+void handle_ws_ui_groups(int id, const char *line);
+void handle_qelt_freshfix(int id, const char *line);
 
 // 1 while a capture mark holds the captures frozen (the display ring is then not written).
 int debug_server_captures_frozen(void);

@@ -373,16 +373,29 @@ struct WidescreenDebugInfo {
 };
 void gpu_ws_get_debug(WidescreenDebugInfo *out);
 // The primitive census, on from the start: one record per drawing command the front end
-// executes (X and Y of its first vertex, the polygon's X extent, the draw area's left X).
+// executes; the camera half-words are read from the scratchpad when it is recorded.
+struct WsCensusNote {
+    uint32_t frame, src_addr;    // src_addr 0xFFFFFFFF: not from memory
+    int x, y, xmin, xmax;        // first vertex; X extent of a polygon's vertices, else x
+    int base_x;                  // the drawing area's left X
+    uint8_t opcode, tagged;      // tagged: the packet carries a widescreen tag
+};
 int gpu_ws_census_set(int flag);
 int gpu_ws_census_on(void);
 uint64_t gpu_ws_census_seq(void);
-void gpu_ws_census_note(uint8_t opcode, uint32_t src_addr, int x, int y, int xmin, int xmax, int base_x);
+void gpu_ws_census_note(const WsCensusNote &note);
 // The records of frames first..last as CSV: the rows written, -1 when the file cannot be
 // written, 0 before the first record.
 int gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const char *path);
 // The record as one JSON object under its field names; never writes past size, returns the length.
 int psx_ws_debug_json(char *buf, size_t size);
+// The 2D-background streaming's once-per-frame column refill (on from the start), the columns its
+// last refill wrote, and the check of every layer's ring against its tile map: the cells compared,
+// with those that differ in out_bad (may be null).
+void gpu_ws_qelt_set_freshfix(int flag);
+int gpu_ws_qelt_freshfix_get(void);
+uint32_t gpu_ws_qelt_refill_cols(void);
+uint32_t gpu_ws_qelt_validate(int32_t *out_bad);
 
 // The backdrop margin mode: -2 adaptive, 0 off, other negatives whole-row, positive widen-cols.
 extern int g_ws_bd_margin;

@@ -51,6 +51,8 @@ int psx_ir_parse(const char *text, int *out);
 const char *psx_ir_label(int value);
 // Environment override, else the mods' request, else the configured value; -2 reads as -1.
 int effective_internal_resolution(void);
+// Dynamic resolution is wanted: by its environment override when set, else by the settings.
+int dynres_wanted(void);
 // Pure: the integer scale a preset gives against the reference lines and the display height.
 int psx_resolve_internal_scale_ss_cap(int ir, int ref_lines, int display_lines, int max_scale, int ss_milli,
                                       int cap_lines);
