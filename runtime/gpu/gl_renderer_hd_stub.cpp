@@ -6,5 +6,3 @@ void gl_renderer_clear_hd_texture_cache(void) {}
 
 int gl_renderer_hd_texture_cached(uint64_t, uint64_t, uint32_t *, uint32_t *) { return 0; }
 
-void gl_renderer_set_hd_texture_mode(int) {}
-

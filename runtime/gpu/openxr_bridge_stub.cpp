@@ -4,3 +4,5 @@
 void psx_openxr_stats(PsxOpenXrStats *out) {
     if (out) *out = PsxOpenXrStats{};
 }
+
+int psx_openxr_session_active(void) { return 0; }

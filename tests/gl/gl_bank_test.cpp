@@ -3,10 +3,17 @@
 // naming a bank drawing the same picture as the packet without one over VRAM that holds the
 // bank's words.
 #include "gl_fixture.h"
+#include "gl_recorder.h"
+#include "gl_rth_internal.h"
 #include "gpu_backend.h"
 #include "gpu_mod_hooks.h"
 #include "gpu_neighbours.h"
 #include "gpu_services.h"
+#include "cpu_state.h"
+#include "frame_gen_internal.h"
+#include "psx_loadstore.h"
+#include "psx_test_machine.h"
+#include "ws_bg2d.h"
 
 namespace {
 
@@ -45,6 +52,9 @@ protected:
     void TearDown() override {
         gl_renderer_set_hooks(nullptr);
         gpu_set_mod_hooks(nullptr);
+        gpu_ws_bg2d_set_host_arena(0, 0);
+        gl_renderer_set_hd_texture_mode(0);
+        rth_state().upload_open = 0;
         GlTest::TearDown();
         gr_set_backend(0);
     }
@@ -97,6 +107,36 @@ TEST_F(GlBank, DualRasterRefusesBanksUnlessNetplayNeedsThem) {
     EXPECT_EQ(gl_renderer_select_texture_bank(7), 0);
 }
 
+// Switching HD-native authority on makes the CPU copy current and drops the bank selection (banks
+// are refused under it); while the render thread's VRAM upload is open the switch waits for its
+// close. Switching off sends the CPU copy to GL again.
+TEST_F(GlBank, HdNativeAuthorityDropsTheSelectionAndWaitsForAnOpenUpload) {
+    ASSERT_TRUE(start());
+    ASSERT_EQ(gl_renderer_select_texture_bank_live_clut(5), 1);
+    GL_BACKEND.fill_rect(0, 0, 16, 16, 0x7C00);   // drawn by GL only
+    rth_state().upload_open = 1;
+    gl_renderer_set_hd_texture_mode(1);
+    EXPECT_EQ(g_glr.hd_native_authority, 0) << "waits for the upload to close";
+    EXPECT_NE(bank_selected_texture(), 0u);
+    GL_RT_BACKEND.vram_upload_open(0);
+    EXPECT_EQ(g_glr.hd_native_authority, 1);
+    EXPECT_EQ(bank_selected_texture(), 0u);
+    EXPECT_EQ(bank_selected_live_clut(), 0);
+    EXPECT_EQ(vram[8 * 1024 + 8], 0x7C00) << "GL's drawing came back to the CPU copy";
+    EXPECT_EQ(gl_renderer_select_texture_bank(5), 0);
+
+    vram[100 * 1024 + 100] = 0x1111;   // the software rasteriser's word
+    fg_state().on.store(1);
+    fg_state().have_last = 1;
+    gl_renderer_set_hd_texture_mode(0);
+    fg_capture_check_broken();
+    EXPECT_EQ(fg_state().have_last, 0) << "frame generation's captures from before the switch are dropped";
+    fg_state_reset();
+    EXPECT_EQ(g_glr.hd_native_authority, 0);
+    EXPECT_EQ(read_vram()[100 * 1024 + 100], 0x1111) << "restaged into GL";
+    EXPECT_EQ(gl_renderer_select_texture_bank(5), 1);
+}
+
 uint32_t xy(int x, int y) { return (uint32_t)(x & 0xFFFF) | (uint32_t)(y & 0xFFFF) << 16; }
 
 // A 64 x 64 sprite of 4-bit texels of page 0 with the CLUT at (32, 250), as two shaded textured
@@ -147,6 +187,53 @@ TEST_F(GlBank, APacketFromABankDrawsWhatVramHoldingTheBankDraws) {
         }
     EXPECT_EQ(differ, 0);
     EXPECT_GT(drawn, 64 * 64 / 2) << "the sprite has texels";
+}
+
+// A 16x16 sprite of a 2D-background host packet whose slot names a bank: texels from the bank,
+// CLUT entries from live VRAM (outside the 256 x 256 bank, where the bank has none); the same
+// sprite drawn plainly over VRAM holding the bank's words is the picture, and the marker's bit 31
+// mirrors it.
+TEST_F(GlBank, AHostPacketSpriteReadsItsBankThroughTheLiveClut) {
+    CPUState cpu{};
+    ASSERT_TRUE(psx_test_boot(&cpu));
+    ASSERT_TRUE(start());
+    gr_set_backend(1);
+    gpu_write_gp0(0xE1000000);   // page 0, 4-bit texels
+    gpu_write_gp0(0xE3000000);
+    gpu_write_gp0(0xE4000000 | 511u << 10 | 1023u);
+    gpu_write_gp0(0xE5000000);
+    GL_BACKEND.fill_rect(0, 0, 256, 256, 0x1234);   // VRAM's own texels differ from the bank's
+    for (int i = 0; i < 16; i++) GL_BACKEND.fill_rect(i, 400, 1, 1, (uint16_t)(0x0421 * (i + 1)));
+    const uint32_t clut = 400u << 6, uv = 24u << 8 | 40u;
+    gpu_ws_bg2d_set_host_arena(0x80100000, 4096);
+    auto host_sprite = [&](int x, uint32_t mirror) {
+        psx_write_word(0x80100030, 9u << 16);                    // bank 9, view x 0
+        psx_write_word(0x8010003C, mirror | 0x51544248u);        // the marker that carries a bank
+        const uint32_t words[3] = {0x7C808080, xy(x, 300), clut << 16 | uv};
+        for (int i = 0; i < 3; i++) {
+            gpu_set_gp0_source(0x00100024 + 4 * i);
+            gpu_write_gp0(words[i]);
+        }
+        gpu_set_gp0_source(0xFFFFFFFFu);
+    };
+    host_sprite(400, 0);
+    host_sprite(450, 0x80000000u);
+    EXPECT_EQ(bank_selected_texture(), 0u) << "the packet deselects its bank";
+    gp0_upload_bank();
+    for (uint32_t w : {0x7C808080u, xy(600, 300), clut << 16 | uv}) gpu_write_gp0(w);
+
+    const std::vector<uint16_t> out = read_vram();
+    int differ = 0, mirrored = 0, drawn = 0;
+    for (int y = 300; y < 316; y++)
+        for (int x = 0; x < 16; x++) {
+            const uint16_t a = out[(size_t)y * 1024 + 400 + x], b = out[(size_t)y * 1024 + 600 + x];
+            differ += a != b;
+            mirrored += out[(size_t)y * 1024 + 450 + x] != out[(size_t)y * 1024 + 400 + 15 - x];
+            drawn += a != 0;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(mirrored, 0);
+    EXPECT_GT(drawn, 16 * 16 / 2) << "the sprite has texels";
 }
 
 }  // namespace

@@ -24,9 +24,6 @@ protected:
         gl_renderer_set_post_aa(0);
         gl_renderer_set_post_shader(nullptr);
         gl_renderer_set_pgxp_depth(0);
-        // A staged precise or depth triangle outlives the renderer's shutdown.
-        GL_BACKEND.set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
-        GL_BACKEND.set_depth_triangle(0, 0, 0, 0);
         GlTest::TearDown();
     }
     bool open(void) {

@@ -108,9 +108,6 @@ protected:
         for (int slot = 0; slot < 4; slot++) pfx_chain_note(slot, 0, 0, 0);
         pfx_mask_wanted_update();
         gl_renderer_set_pgxp_depth(0);
-        // A staged precise or depth triangle outlives the renderer's shutdown.
-        GL_BACKEND.set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
-        GL_BACKEND.set_depth_triangle(0, 0, 0, 0);
         GlTest::TearDown();
     }
     template <typename T>

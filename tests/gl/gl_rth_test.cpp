@@ -270,9 +270,8 @@ void recorded_before_swap(int w, int h) {
 }
 
 TEST_F(GlRth, ARecordedPresentCallsTheHostsCallbacksOnTheRenderThread) {
-    static const GlRendererHooks hooks = {nullptr, nullptr, nullptr, plain_before_swap, osd_word, nullptr,
-                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          recorded_before_swap};
+    static const GlRendererHooks hooks = {
+        .before_swap = plain_before_swap, .osd_layers = osd_word, .before_recorded_swap = recorded_before_swap};
     gl_renderer_set_hooks(&hooks);
     g_osd_word = 1;   // every present wanted, the picture unchanged
     ASSERT_TRUE(start());

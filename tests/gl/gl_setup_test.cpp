@@ -194,4 +194,28 @@ TEST_F(GlSetup, SetsUpAgainAfterShutdown) {
     EXPECT_EQ(g_gl.BindFramebuffer, &gl_bind_fb_redirect);
 }
 
+// A precise, perspective or depth triangle staged before shutdown (its primitive never drawn)
+// belongs to that session: the software rasteriser's 2x surface drawn afterwards takes the
+// plain vertices, not the staged ones.
+TEST_F(GlSetup, ShutdownDropsAStagedPreciseTriangle) {
+    auto draw = [this](std::vector<uint32_t> &px) {
+        sw_renderer_set_scale(2);
+        sw_renderer_init(vram);
+        std::memset(vram, 0, kVramWords * 2);
+        SW_BACKEND.draw_flat_triangle(10, 10, 40, 10, 10, 40, 0x7FFF);
+        SW_BACKEND.render_display_hires(px.data(), 128 * 4, 0, 0, 64, 64);
+        sw_renderer_set_scale(1);
+    };
+    std::vector<uint32_t> plain(128 * 128), after(128 * 128);
+    ASSERT_TRUE(start(1));
+    draw(plain);
+    GL_BACKEND.set_precise_triangle(1, 30 << 16, 30 << 16, 60 << 16, 30 << 16, 30 << 16, 60 << 16);
+    GL_BACKEND.set_perspective_triangle(1, 0.5f, 0.5f, 0.5f);
+    GL_BACKEND.set_depth_triangle(1, 1.0f, 2.0f, 3.0f);
+    gl_renderer_shutdown();
+    EXPECT_EQ(g_glr.pc_valid | g_glr.pq_valid | g_glr.pz_valid, 0);
+    draw(after);
+    EXPECT_TRUE(plain == after);
+}
+
 }  // namespace

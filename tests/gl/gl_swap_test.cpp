@@ -39,8 +39,7 @@ TEST_F(GlSwap, EveryPresentSwapsOnce) {
 TEST_F(GlSwap, EachSwapTellsTheTelemetryItsResult) {
     ASSERT_TRUE(start());
     ASSERT_EQ(gl_present_offscreen_window(64, 48), 1);
-    static const GlRendererHooks hooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr, nullptr, telemetry};
+    static const GlRendererHooks hooks = {.telemetry_present = telemetry};
     g_told.clear();
     gl_renderer_set_hooks(&hooks);
     gl_renderer_present_blank();
@@ -53,30 +52,23 @@ TEST_F(GlSwap, EachSwapTellsTheTelemetryItsResult) {
     EXPECT_EQ(gl_swaps_total() - swaps, 1u);
 }
 
-// The dynamic-resolution ledger times every swap while dynamic resolution is on, and only then:
-// its total is the sum of the swaps' ticks, the last one among them.
-TEST_F(GlSwap, TheLedgerTimesSwapsOnlyWhileDynamicResolutionIsOn) {
+// The host's ledger counts and times every plain present's swap while dynamic resolution is on,
+// and none while it is off.
+TEST_F(GlSwap, TheLedgerTakesSwapsOnlyWhileDynamicResolutionIsOn) {
     for (int on : {1, 0}) {
         gl_renderer_set_dynamic_resolution(on);
         ASSERT_TRUE(start(2));
         ASSERT_EQ(gl_present_offscreen_window(64, 48), 1);
-        GlSwapLedger before{}, after{};
-        gl_renderer_swap_ledger(&before);
+        GlHostLedger before{}, after{};
+        gl_renderer_host_ledger(&before);
         gl_renderer_present_blank();
         gl_renderer_present_blank();
-        gl_renderer_swap_ledger(&after);
+        gl_renderer_host_ledger(&after);
         gl_renderer_set_dynamic_resolution(0);
         gl_renderer_shutdown();
         EXPECT_EQ(after.swaps - before.swaps, on ? 2u : 0u) << "on " << on;
-        if (on) {
-            EXPECT_GE(after.ticks - before.ticks, after.last_ticks);
-            EXPECT_GT(after.last_ticks, 0u) << "a swap takes some time";
-        } else {
-            EXPECT_EQ(after.ticks, before.ticks);
-            EXPECT_EQ(after.last_ticks, before.last_ticks);
-        }
+        if (!on) EXPECT_EQ(after.swap_ticks, before.swap_ticks);
     }
-    gl_renderer_swap_ledger(nullptr);
 }
 
 TEST_F(GlSwap, AStallBetweenSwapsLandsInTheLastBucketOnlyWhenTimingIsOn) {

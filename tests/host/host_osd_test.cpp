@@ -189,7 +189,9 @@ TEST(HostOsdThreads, FourPushersAndAPresenter) {
             done++;
         });
     bool saw_image = false;
-    for (int i = 0; i < 2000 || done < 4; i++) {
+    // Until the pushers are done and an image was seen: a presenter descheduled while all four
+    // ran would otherwise end without one.
+    for (int i = 0; (i < 2000 || done < 4 || !saw_image) && i < 10000000; i++) {
         Image im;
         if (host_osd_image(&im.px, &im.w, &im.h)) {
             saw_image = true;

@@ -274,9 +274,11 @@ class WindowedGameMenu(MenuRun):
 
 
     def own_display(self):
-        """An X server of the test's own, which outlives the process that relaunches itself."""
+        """An X server of the test's own, which outlives the process that relaunches itself (and does not
+        reset when the old process leaves, or the new one's connection can race the reset)."""
         r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                 "-noreset"],
                                 pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
@@ -298,7 +300,8 @@ class WindowedGameMenu(MenuRun):
             self.key(name)
         self.assertIsNotNone(self.run.wait_line("psxzorvek: in-game menu -> relaunch for restart-only settings", 10))
         self.assertIsNotNone(self.run.wait_line("psxzorvek: relaunching", 10))
-        lines = len(self.run.output())
+        # From the relaunch line on: the new process may have written its first lines already.
+        lines = next(i for i, line in enumerate(self.run.output()) if "psxzorvek: relaunching" in line) + 1
         self.wait_for(lambda: any(READY in line for line in self.run.output()[lines:]), "the new process runs",
                       timeout=30)
         self.wait_for(lambda: self.guest_frames() > 2, "the new guest counts VBlanks")

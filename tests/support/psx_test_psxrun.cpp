@@ -73,8 +73,12 @@ PsxRunOutput psx_test_psxrun(const std::string &bin, const std::vector<std::stri
     return spawn_and_wait(bin, args, 0, "", 0, 0, nullptr);
 }
 
+// The authority file lives in a folder of ours: xvfb-run's own temporary folder is removed without
+// -f, and a removal that fails on a loaded host turns the program's status into xvfb-run's 5.
 PsxRunOutput psx_test_psxrun_xvfb(const std::string &bin, const std::vector<std::string> &args) {
-    std::vector<std::string> all{"-a", "-n", std::to_string(100 + getpid() % 20000), bin};
+    PsxTempDir auth;
+    std::vector<std::string> all{"-a", "-n", std::to_string(100 + getpid() % 20000), "-f",
+                                 auth.write("Xauthority", "").string(), bin};
     all.insert(all.end(), args.begin(), args.end());
     return psx_test_psxrun("/usr/bin/xvfb-run", all);
 }

@@ -197,11 +197,37 @@ void variable_rect(void) {
     gr_draw_flat_rect(x, y, w, h, colour);
 }
 
+// A textured 16x16 sprite of a 2D-background host packet (slot at s): placed where the host put
+// it (its view is the packet's own, so no sprite transform or HUD shift), read from the texture
+// bank the slot names with the CLUT from live VRAM (OpenGL only; elsewhere not drawn), and
+// mirrored when the marker's bit 31 is set.
+void host_sprite16(uint32_t s) {
+    int x, y;
+    parse_vertex(g_gpu.gp0_cmd_buf[1], &x, &y);
+    x += g_gpu.draw_offset_x;
+    y += g_gpu.draw_offset_y;
+    if (draw_area_out_rect(x, y, 16, 16)) return;
+    uint32_t marker = 0, view = 0;
+    gpu_guest_word(s + 28, &marker);
+    gpu_guest_word(s + 16, &view);
+    const int bank = (marker & 0x7FFFFFFFu) == ws_bg2d_host_markers[1] ? (int)(view >> 16) : 0;
+    if (bank && (gr_backend() != 1 || !gr_gl_select_texture_bank_live_clut(bank))) return;
+    int clut_x, clut_y;
+    const int u = (int)(g_gpu.gp0_cmd_buf[2] & 0xFF), v = (int)((g_gpu.gp0_cmd_buf[2] >> 8) & 0xFF);
+    gp0_clut_of(g_gpu.gp0_cmd_buf[2], &clut_x, &clut_y);
+    setup_textured_draw(gp0_colour24(0), gp0_semi_bit(), gp0_raw_bit());
+    if (marker >> 31) gr_draw_textured_rect_scaled(x, y, 16, 16, u + 15, v, u - 1, v + 16, clut_x, clut_y, gp0_state_page());
+    else gr_draw_textured_rect(x, y, 16, 16, u, v, clut_x, clut_y, gp0_state_page());
+    if (bank) gr_gl_select_texture_bank(0);
+}
+
 // 1x1, 8x8 and 16x16 rectangles, flat or textured.
 void fixed_rect(uint8_t op) {
     static const int kSize[4] = {0, 1, 8, 16};
     const int size = kSize[(op >> 3) & 3];
     const bool textured = op & 4;
+    if (size == 16 && textured)
+        if (const uint32_t slot = ws_bg2d_host_packet()) return host_sprite16(slot);
     int x, y;
     parse_vertex(g_gpu.gp0_cmd_buf[1], &x, &y);
     int h = size;

@@ -197,6 +197,10 @@ void gr_set_renderer_hooks(int id, const GpuRendererHooks *hooks) {
 int gr_gl_select_texture_bank(int bank) {
     return g_gl_hooks && g_gl_hooks->select_texture_bank ? g_gl_hooks->select_texture_bank(bank) : 0;
 }
+int gr_gl_select_texture_bank_live_clut(int bank) {
+    return g_gl_hooks && g_gl_hooks->select_texture_bank_live_clut ? g_gl_hooks->select_texture_bank_live_clut(bank)
+                                                                   : 0;
+}
 void gr_gl_note_wide_triangle_recovery(int recovered) {
     if (g_gl_hooks && g_gl_hooks->note_wide_triangle_recovery) g_gl_hooks->note_wide_triangle_recovery(recovered);
 }

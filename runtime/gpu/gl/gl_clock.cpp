@@ -35,3 +35,8 @@ uint64_t gl_clock_wait_until(uint64_t deadline, uint64_t freq, uint64_t max) {
     std::this_thread::sleep_for(std::chrono::nanoseconds((end - start) * 1000000000ull / freq));
     return gl_clock_now() - start;
 }
+
+void gl_latency_mark(int stage) {
+    const GlRendererHooks *h = gl_hooks();
+    if (h && h->latency_mark) h->latency_mark(stage);
+}

@@ -18,6 +18,9 @@ void hold_capture_drawable(void);
 // (kind 2).
 void hold_capture_native_fbo(GLuint fbo, int x, int y, int w, int h, int force_4_3, int linear);
 
+// The newest blend capture (w x h) as the held frame (kind 2), shown in place of a copy.
+void hold_publish_blend_capture(GLuint tex, int w, int h, int force_4_3, int linear);
+
 // What is held: kind 0 none, 1 the window's picture, 2 a game framebuffer's.
 struct GlHeldFrame {
     int kind;
@@ -66,6 +69,13 @@ void interp_reset_history(void);
 int interp_blending_enabled(void);
 // The in-between presents of one guest VBlank interval, each at its due time.
 void interp_present_source_interval(void);
+// The XR session state as blending reads it (null: the OpenXR bridge's); tests stand in.
+void interp_set_xr_probe(int (*probe)(void));
+// Ticks the presenter waited for due times and spent on blended presents, and those presents.
+struct GlBlendTimes {
+    uint64_t idle_ticks, present_ticks, presents;
+};
+GlBlendTimes interp_blend_times(void);
 // One blended picture of prev and curr at weight (mode 1 change-adaptive); 1.
 int interp_present_pair(GLuint prev, GLuint curr, float weight, int mode);
 // A present's picture handed to blending: captured (a repeat is not) and held, then the

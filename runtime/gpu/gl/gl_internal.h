@@ -504,9 +504,20 @@ GLuint bank_selected_texture(void);
 int bank_selected_live_clut(void);
 GLuint bank_texture(int id);
 void banks_release(void);
+void banks_drop_selection(void);
+// A switch of HD-native authority put off while the render thread's VRAM upload was open, made
+// now that it closed.
+void gl_hd_authority_apply_pending(void);
 // The host's clock through the hooks (gl_clock.cpp).
 uint64_t gl_clock_now(void);
 uint64_t gl_clock_frequency(void);
 uint64_t gl_clock_wait_until(uint64_t deadline, uint64_t freq, uint64_t max);
+void gl_latency_mark(int stage);
+// The host's time ledger (gl_host_ledger.cpp), kept only while dynamic resolution is on: the
+// context's thread adds, the host reads.
+void gl_ledger_add_interp_wait(uint64_t ticks);
+void gl_ledger_add_swap(uint64_t ticks);
+void gl_ledger_add_interp_present(uint64_t ticks);   // its last swap's ticks left out
+void gl_ledger_add_pass(uint64_t ticks);
 // Replacement-texture cache (gl_hd_cache.cpp).
 void hd_gl_cache_clear(void);

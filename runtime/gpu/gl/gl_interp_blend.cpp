@@ -1,6 +1,7 @@
 // Temporal frame blending: each guest VBlank interval is shown as several presents blended
 // between the last two captured guest frames at their due times, so the presenting thread paces
 // the guest while blending is on.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "gl_recorder.h"
 #include "gl_renderer.h"
 #include "gl_rth_internal.h"
+#include "openxr_bridge.h"
 #include "render_thread.h"
 
 namespace {
@@ -20,20 +22,41 @@ struct BlendState {
     int enabled = 0, suspended = 0, linear_mode = 0, hold = 0, diag = 0;
     double source_hz = 0, target_hz = 0, host_hz = 0;
     FrameInterpolationSchedule schedule{};
+    // The XR session state last seen (by the presenter and by the host's pacing): blending
+    // stands aside while one runs.
+    std::atomic<int> xr_seen{0};
     uint64_t swaps = 0;
+    // What the presenter spent waiting for due times and drawing blended presents, in ticks.
+    uint64_t idle_ticks = 0, present_ticks = 0;
     // Cadence diagnostics: where the last report's span began.
     uint64_t diag_at = 0, diag_captures = 0, diag_swaps = 0;
 };
 BlendState s_blend;
+int (*s_xr_probe)(void) = nullptr;
 
 int diag_switch(void) {
     const char *v = std::getenv("PSX_GL_INTERP_DIAG");
     return v && v[0] && v[0] != '0' ? 1 : 0;
 }
 
-bool active(void) { return s_blend.enabled && !s_blend.suspended; }
+// Whether an XR session runs; a change restarts the history (the picture goes elsewhere).
+int xr_running(void) {
+    const int on = (s_xr_probe ? s_xr_probe() : psx_openxr_session_active()) ? 1 : 0;
+    if (s_blend.xr_seen.exchange(on) != on) interp_reset_history();
+    return on;
+}
+
+void wait_until(uint64_t deadline, uint64_t F) {
+    const uint64_t waited = gl_clock_wait_until(deadline, F, F);
+    s_blend.idle_ticks += waited;
+    gl_ledger_add_interp_wait(waited);
+}
 
 }  // namespace
+
+void interp_set_xr_probe(int (*probe)(void)) { s_xr_probe = probe; }
+
+GlBlendTimes interp_blend_times(void) { return GlBlendTimes{s_blend.idle_ticks, s_blend.present_ticks, s_blend.swaps}; }
 
 void interp_reset_history(void) {
     interp_drop_history();
@@ -93,7 +116,8 @@ void gl_renderer_set_interpolation_suspended(int suspended) {
 }
 
 int gl_renderer_interpolation_owns_cadence(void) {
-    return g_glr.have_ctx && s_blend.enabled && !s_blend.suspended ? 1 : 0;
+    if (!g_glr.have_ctx || !s_blend.enabled) return 0;
+    return !xr_running() && !s_blend.suspended ? 1 : 0;
 }
 
 // Kept for the debug server's interpolation row.
@@ -118,6 +142,7 @@ void gl_renderer_interpolation_diag(int *enabled, int *suspended, int *history, 
 }
 
 int interp_present_pair(GLuint prev, GLuint curr, float weight, int mode) {
+    const uint64_t t0 = gl_clock_now();
     const GlInterpHistory h = interp_history();
     GlFit d{};
     if (!gl_present_interp_begin(h.force_4_3, &d)) return 1;
@@ -153,6 +178,9 @@ int interp_present_pair(GLuint prev, GLuint curr, float weight, int mode) {
     g_gl.UseProgram(0);
     gl_present_interp_end(h.w, h.h, d);
     s_blend.swaps++;
+    const uint64_t cost = gl_clock_now() - t0;
+    s_blend.present_ticks += cost;
+    gl_ledger_add_interp_present(cost);
     return 1;
 }
 
@@ -166,14 +194,17 @@ void interp_present_source_interval(void) {
     uint64_t due = 0;
     float blend = 0;
     while (frame_interpolation_schedule_next(&s.schedule, gl_clock_now(), &due, &blend)) {
-        gl_clock_wait_until(due, F, F);
-        if (!g_glr.have_ctx || !active()) continue;
-        const GlInterpHistory h = interp_history();
-        if (h.valid <= 0) continue;
-        const float weight = s.hold ? 1.0f : blend;
-        interp_present_pair(h.tex[h.valid > 1 ? h.prev : h.cur], h.tex[h.cur], weight, s.linear_mode);
+        wait_until(due, F);
+        gl_latency_mark(2);
+        if (g_glr.have_ctx && s.enabled && !xr_running() && !s.suspended) {
+            const GlInterpHistory h = interp_history();
+            const float weight = s.hold ? 1.0f : blend;
+            if (h.valid > 0)
+                interp_present_pair(h.tex[h.valid > 1 ? h.prev : h.cur], h.tex[h.cur], weight, s.linear_mode);
+        }
+        gl_latency_mark(3);
     }
-    gl_clock_wait_until(frame_interpolation_schedule_end(&s.schedule), F, F);
+    wait_until(frame_interpolation_schedule_end(&s.schedule), F);
     const uint64_t now = gl_clock_now(), captures = interp_history().captures;
     if (!s.diag_at) {
         s.diag_at = now;
@@ -192,10 +223,15 @@ void interp_present_source_interval(void) {
 
 int interp_hand_off(GLuint fbo, int x, int y, int w, int h, int smooth, int force_4_3, int path, int origin_x,
                     int origin_y, int changed) {
-    if (!active()) return 0;
+    if (!s_blend.enabled || xr_running() || s_blend.suspended) return 0;
     if (fbo && w > 0 && h > 0) {
-        interp_capture(fbo, x, y, w, h, smooth, force_4_3, path, origin_x, origin_y, changed);
-        hold_capture_native_fbo(fbo, x, y, w, h, force_4_3, smooth);
+        // A new frame is held as its capture; a repeat (or no capture) is copied.
+        if (interp_capture(fbo, x, y, w, h, smooth, force_4_3, path, origin_x, origin_y, changed) == 2) {
+            const GlInterpHistory c = interp_history();
+            hold_publish_blend_capture(c.tex[c.cur], c.w, c.h, force_4_3, smooth);
+        } else {
+            hold_capture_native_fbo(fbo, x, y, w, h, force_4_3, smooth);
+        }
     }
     interp_present_source_interval();
     return 1;

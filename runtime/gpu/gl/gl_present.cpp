@@ -41,6 +41,9 @@ struct PresentState {
     int hold_kind = 0, hold_w = 0, hold_h = 0, hold_linear = 0, hold_43 = 0;
     GLuint hold_tex = 0, hold_fbo = 0;
     int hold_tw = 0, hold_th = 0;   // size of hold_tex
+    // What the hold shows: hold_tex, or the newest blend capture (kind 2), with its size.
+    GLuint hold_image = 0;
+    int hold_iw = 0, hold_ih = 0;
     GLuint osd_tex = 0;
     int osd_w = 0, osd_h = 0;   // size of the image last uploaded into osd_tex
     int wide_fast = 1;
@@ -202,7 +205,8 @@ void clear_window(int W, int H) {
     g_gl.Clear(GL_COLOR_BUFFER_BIT);
 }
 
-void swap(void) {
+// The swap with the host's layers drawn over the picture first.
+void swap_with_layers(void) {
     bind_window(GL_FRAMEBUFFER);
     const GlRendererHooks *h = gl_hooks();
     int W, H;
@@ -225,6 +229,13 @@ void swap(void) {
     }
     gl_swap_now();
     s_p.probe_swap++;
+}
+
+// A present's swap, stamped in the latency ring (a blended present's stamps are its interval's).
+void swap(void) {
+    gl_latency_mark(2);
+    swap_with_layers();
+    gl_latency_mark(3);
 }
 
 void read_pixel(int x, int y, uint8_t rgb[3]) {
@@ -316,6 +327,9 @@ void forget_hold(void) {
 }
 
 void publish_hold(int kind, int w, int h, int force_4_3, int linear) {
+    s_p.hold_image = s_p.hold_tex;
+    s_p.hold_iw = s_p.hold_tw;
+    s_p.hold_ih = s_p.hold_th;
     s_p.hold_kind = kind;
     s_p.hold_w = w;
     s_p.hold_h = h;
@@ -391,8 +405,15 @@ void hold_capture_native_fbo(GLuint fbo, int x, int y, int w, int h, int force_4
     publish_hold(2, cw, ch, force_4_3, linear);
 }
 
+void hold_publish_blend_capture(GLuint tex, int w, int h, int force_4_3, int linear) {
+    publish_hold(2, w, h, force_4_3, linear);
+    s_p.hold_image = tex;
+    s_p.hold_iw = w;
+    s_p.hold_ih = h;
+}
+
 GlHeldFrame hold_current(void) {
-    return GlHeldFrame{s_p.hold_kind, s_p.hold_kind ? s_p.hold_tex : 0, s_p.hold_w, s_p.hold_h, s_p.hold_43,
+    return GlHeldFrame{s_p.hold_kind, s_p.hold_kind ? s_p.hold_image : 0, s_p.hold_w, s_p.hold_h, s_p.hold_43,
                        s_p.hold_linear};
 }
 
@@ -414,7 +435,7 @@ void gl_present_setup(void) {
     g_glr.force_present_remaining = 0;
     s_p.last_dx = s_p.last_dy = s_p.last_dw = s_p.last_dh = 0;
     s_p.cpu_w = s_p.cpu_h = 0;
-    s_p.hold_tex = s_p.hold_fbo = s_p.osd_tex = 0;
+    s_p.hold_tex = s_p.hold_fbo = s_p.osd_tex = s_p.hold_image = 0;
     s_p.hold_tw = s_p.hold_th = 0;
     s_p.osd_w = s_p.osd_h = 0;
     forget_hold();
@@ -429,7 +450,7 @@ void gl_present_setup(void) {
 void gl_present_forget(void) {
     s_p.osd_tex = 0;
     s_p.osd_w = s_p.osd_h = 0;
-    s_p.hold_tex = s_p.hold_fbo = s_p.bezel_tex = s_p.off_fbo = s_p.off_tex = 0;
+    s_p.hold_tex = s_p.hold_fbo = s_p.bezel_tex = s_p.off_fbo = s_p.off_tex = s_p.hold_image = 0;
     s_p.hold_tw = s_p.hold_th = 0;
     s_p.off_w = s_p.off_h = 0;
     s_p.cpu_w = s_p.cpu_h = 0;
@@ -460,7 +481,7 @@ int gl_present_interp_begin(int force_4_3, GlFit *d) {
 
 void gl_present_interp_end(int blend_w, int blend_h, const GlFit &d) {
     pres_record(4, 0, 0, blend_w, blend_h, d);
-    swap();
+    swap_with_layers();
 }
 
 int gl_present_offscreen_window(int w, int h) {
@@ -596,7 +617,12 @@ void present_vram_body(int x, int y, int w, int h, int smooth, int force_4_3) {
         gpu_timeline_note(7, 2, (uint32_t)(x | y << 16));
         return;
     }
-    if (!r.hiw && interp_hand_off(r.hr_fbo, x, y, w, h, smooth, force_4_3, 0, x, y, any && span_dirty(span))) {
+    // In window mode the display's tile is the source; a display no tile holds shows the 1x
+    // surface, which blending cannot capture at the output scale.
+    const HiwTile *tile = r.hiw ? hiw_ensure(x, x + w) : nullptr;
+    const GLuint capture = tile ? tile->framebuffer : r.hiw ? 0 : r.hr_fbo;
+    if (interp_hand_off(capture, tile ? x - tile->x0 : x, y, w, h, smooth, force_4_3, 0, x, y,
+                        any && span_dirty(span))) {
         if (any) span_clean(span);
         decrement_forced();
         remember_rect(0, x, y, w, h);
@@ -609,8 +635,6 @@ void present_vram_body(int x, int y, int w, int h, int smooth, int force_4_3) {
     const bool covers = d.x == 0 && d.y == 0 && d.w == W && d.h == H;
     if (!covers) clear_window(W, H);
     if (s_p.bezel_tex && !covers) present_bezel(W, H);
-    // In window mode the display's tile is the source; a display no tile holds shows the 1x surface.
-    const HiwTile *tile = r.hiw ? hiw_ensure(x, x + w) : nullptr;
     GLuint tex = r.hr_tex;
     float ext_w = 1024.0f, ext_h = 512.0f, sx = (float)x;
     int ss = r.hiw ? r.hr_scale : r.out_scale;
@@ -776,14 +800,14 @@ void gl_renderer_present_blank(void) {
 int gl_renderer_present_hold_last(void) {
     rth_borrow("present_hold_last");
     int W, H;
-    if (!g_glr.have_ctx || s_p.hold_kind == 0 || !s_p.hold_tex || !window_size(&W, &H)) return 0;
+    if (!g_glr.have_ctx || s_p.hold_kind == 0 || !s_p.hold_image || !window_size(&W, &H)) return 0;
     s_p.win_h = H;
     clear_window(W, H);
     GlFit d{0, 0, W, H};
     if (s_p.hold_kind == 2) {
         // A game framebuffer's copy: rows top first, fitted as the display is.
         d = s_p.hold_43 ? gl_present_fit(W, H, 4, 3) : gl_present_fit(W, H, s_p.aspect_num, s_p.aspect_den);
-        present_target_quad(s_p.hold_tex, (float)s_p.hold_tw, (float)s_p.hold_th, 0, 0, (float)s_p.hold_w,
+        present_target_quad(s_p.hold_image, (float)s_p.hold_iw, (float)s_p.hold_ih, 0, 0, (float)s_p.hold_w,
                             (float)s_p.hold_h, s_p.hold_linear, d.x, d.y, d.w, d.h, 1, 0, 1);
     } else {
         // Fitted by the copy's own width:height, each side at least 1.
@@ -797,7 +821,7 @@ int gl_renderer_present_hold_last(void) {
             if (d.h < 1) d.h = 1;
             d.y = (H - d.h) / 2;
         }
-        present_target_quad(s_p.hold_tex, (float)s_p.hold_tw, (float)s_p.hold_th, 0, 0, (float)s_p.hold_w,
+        present_target_quad(s_p.hold_image, (float)s_p.hold_iw, (float)s_p.hold_ih, 0, 0, (float)s_p.hold_w,
                             (float)s_p.hold_h, 0, d.x, d.y, d.w, d.h, 0, 0, 1);
     }
     gpu_timeline_note(6, 4, 0);

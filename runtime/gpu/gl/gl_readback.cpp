@@ -7,12 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include "frame_gen.h"
 #include "gl_internal.h"
 #include "gl_recorder.h"
 #include "gl_renderer.h"
 #include "gl_rth_internal.h"
 #include "gl_scale.h"
 #include "gpu.h"
+#include "gpu_services.h"
 #include "sw_renderer.h"
 
 namespace {
@@ -121,6 +123,44 @@ void gl_renderer_set_cpu_auth_dual(int on) {
     if (on) clear_gpu_dirty();
 }
 int gl_renderer_cpu_auth_dual(void) { return g_glr.cpu_auth_dual; }
+
+namespace {
+int s_hd_authority_pending = 0;   // switching on waits for the render thread's VRAM upload
+}
+
+// Kept for the HD texture session's renderer services.
+void gl_renderer_set_hd_texture_mode(int mode) {
+    rth_borrow("set_hd_texture_mode");
+    GlRenderer &r = g_glr;
+    s_hd_authority_pending = 0;
+    const int on = mode != 0;
+    if (on && !r.hd_native_authority && r.raster_ok && rth_state().upload_open) {
+        s_hd_authority_pending = 1;
+        return;
+    }
+    if (on == r.hd_native_authority) return;
+    if (r.raster_ok) {
+        flush_batches(SITE_OPTION);
+        flush_uploads_if_any();
+        hiw_flush_queue();
+    }
+    if (on) {
+        // The software rasteriser keeps the console's VRAM from here on: GL's drawing comes back
+        // first, and banks (refused under this mode) are no longer selected.
+        if (r.raster_ok) ensure_cpu();
+        r.hd_native_authority = 1;
+        banks_drop_selection();
+    } else {
+        if (r.raster_ok) gl_renderer_restage_vram_after_savestate();
+        r.hd_native_authority = 0;
+    }
+    clear_gpu_dirty();
+    fg_capture_broken();   // frames captured under the other authority are not replayed
+}
+
+void gl_hd_authority_apply_pending(void) {
+    if (s_hd_authority_pending) gl_renderer_set_hd_texture_mode(1);
+}
 
 // Kept for the debug server's OpenGL commands to come.
 int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t *out) {

@@ -40,6 +40,8 @@ struct GlRendererHooks {
     uint64_t (*counter)(void);
     uint64_t (*counter_frequency)(void);
     uint64_t (*wait_until)(uint64_t deadline, uint64_t freq, uint64_t max);
+    // The latency ring's stage stamp: 2 before a swap, 3 after it (null: none).
+    void (*latency_mark)(int stage);
     // Every swap of the window, on the thread that swaps: 1 shown, 0 failed (null: none).
     void (*telemetry_present)(int result);
     // Before the swap of a present replayed on the render thread, after the layers its record
@@ -220,14 +222,15 @@ struct GlDynresStats {
     uint64_t hr_reallocs, wide_reallocs;
 };
 void gl_renderer_dynres_stats(GlDynresStats *out);
+// What presenting cost the host's frame while dynamic resolution is on, in the host clock's
+// ticks: blending's waits for due times, render-pass time, blended presents without their swaps,
+// swaps, and the counts of blended presents and swaps.
+struct GlHostLedger {
+    uint64_t interp_wait_ticks, pass_ticks, interp_present_ticks, swap_ticks, interp_presents, swaps;
+};
+void gl_renderer_host_ledger(GlHostLedger *out);
 // The ceiling while dynamic resolution is on and the renderer ready, else 0.
 int gl_renderer_dynamic_resolution_ceiling(void);
-// The swaps made while dynamic resolution is on: their count, their total and the last one's
-// performance-counter ticks (any thread; a null record is ignored).
-struct GlSwapLedger {
-    uint64_t swaps, ticks, last_ticks;
-};
-void gl_renderer_swap_ledger(GlSwapLedger *out);
 // A level (1..the ceiling) applied now, or recorded for the render thread; 1 when it is (or will
 // be) in use.
 int gl_renderer_step_internal_scale_now(int level);

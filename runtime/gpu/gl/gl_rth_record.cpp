@@ -88,6 +88,8 @@ void rtb_init(uint16_t *vram) {
     rth_borrow("init");
     if (s_rec.on && !rt_on_render_thread()) s_rec.vram_pub = vram;
     GL_BACKEND.init(vram);
+    s_rec.upload_open = 0;
+    gl_hd_authority_apply_pending();
 }
 
 void rtb_set_scale(int scale) {
@@ -369,6 +371,7 @@ void rtb_hd_texture_note(int type, int p1, int p2, int p3, int p4, int p5, int p
 void rtb_vram_upload_open(int open) {
     s_rec.upload_open = open ? 1 : 0;
     if (open && g_glr.hd_native_authority) rth_borrow("hd_upload");
+    if (!open) gl_hd_authority_apply_pending();
 }
 
 void rtb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,

@@ -314,7 +314,8 @@ const GpuRendererHooks kFrontEndHooks = {gl_backend_get,
                                          gl_renderer_pgxp_render_wanted,
                                          gl_renderer_fg_source,
                                          gl_renderer_projective_supported,
-                                         gl_renderer_draw_projected_triangle};
+                                         gl_renderer_draw_projected_triangle,
+                                         gl_renderer_select_texture_bank_live_clut};
 }  // namespace
 
 void gl_tracking_reset(void) {
@@ -420,6 +421,11 @@ void gl_renderer_shutdown(void) {
     }
     pass_journal_targets_release(r.have_ctx);
     banks_release();
+    // A triangle staged for a primitive that never came (here and in the software rasteriser,
+    // which shares the staging) must not shape the next session's first primitive.
+    GL_BACKEND.set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+    GL_BACKEND.set_perspective_triangle(0, 0, 0, 0);
+    GL_BACKEND.set_depth_triangle(0, 0, 0, 0);
     drop_context();
     r.depth24_skip_up = 0;
     r.d24_skip_fb = DirtyRect{};

@@ -1,7 +1,6 @@
 // The swap at the end of every OpenGL present: counted, timed on the render thread (the frame
-// cost and frame generation's estimate read it), timed into the dynamic-resolution ledger while
-// that is on (its driver takes swap time out of the frame's load), and with "PSX_PRESENT_TIMING"
-// on, the milliseconds between swaps gathered in 64 buckets.
+// cost and frame generation's estimate read it), and with "PSX_PRESENT_TIMING" on, the
+// milliseconds between swaps gathered in 64 buckets.
 #include <SDL3/SDL_timer.h>
 
 #include <atomic>
@@ -11,8 +10,8 @@
 #include "gl_present_thread.h"
 #include "gl_recorder.h"
 #include "gl_renderer.h"
-#include "gl_renderer_frame_gen.h"
 #include "gl_swap.h"
+#include "gl_renderer_frame_gen.h"
 
 namespace {
 struct SwapState {
@@ -21,8 +20,6 @@ struct SwapState {
     std::atomic<double> estimate_s{0.0};   // frame generation's swap estimate, seconds
     uint64_t last_tick = 0;                // 0: no swap timed yet
     std::atomic<uint64_t> gap_ms[64] = {};
-    // The dynamic-resolution ledger: swaps and their performance-counter ticks.
-    std::atomic<uint64_t> dyn_swaps{0}, dyn_ticks{0}, dyn_last_ticks{0};
 };
 SwapState s_swap;
 
@@ -32,6 +29,10 @@ int timing_on(void) {
         return v && v[0] == '1';
     }();
     return on;
+}
+
+uint64_t ns_since(uint64_t t0) {
+    return (uint64_t)((double)(SDL_GetPerformanceCounter() - t0) * 1e9 / (double)SDL_GetPerformanceFrequency());
 }
 }  // namespace
 
@@ -61,31 +62,21 @@ void gl_swap_now(void) {
     if (gl_frame_gen_capture_real() && g_glr.seam && g_glr.seam->drawable_size(&w, &h) && gl_frame_gen_hold_window(w, h))
         return;
     s_swap.total++;
-    const int dyn = gl_renderer_dynamic_resolution();
-    const int render_thread = rt_on_render_thread();
-    if (!dyn && !render_thread) return gl_present_swap();
+    // The host's ledger times the swap only while dynamic resolution is on.
+    const int ledger = gl_renderer_dynamic_resolution();
+    const uint64_t tick0 = ledger ? gl_clock_now() : 0;
+    if (!rt_on_render_thread()) {
+        gl_present_swap();
+        if (ledger) gl_ledger_add_swap(gl_clock_now() - tick0);
+        return;
+    }
     const uint64_t t0 = SDL_GetPerformanceCounter();
     gl_present_swap();
-    const uint64_t ticks = SDL_GetPerformanceCounter() - t0;
-    if (render_thread) {
-        const uint64_t ns = (uint64_t)((double)ticks * 1e9 / (double)SDL_GetPerformanceFrequency());
-        s_swap.render_thread_ns += ns;
-        const double sample = (double)ns * 1e-9, was = s_swap.estimate_s.load();
-        s_swap.estimate_s.exchange(was <= 0.0 ? sample : 0.1 * sample + 0.9 * was);
-    }
-    if (dyn) {
-        s_swap.dyn_ticks.fetch_add(ticks);
-        s_swap.dyn_last_ticks.store(ticks);
-        s_swap.dyn_swaps.fetch_add(1);
-    }
-}
-
-// Kept for the dynamic-resolution driver, whose tick takes the swap time out of a frame's load.
-void gl_renderer_swap_ledger(GlSwapLedger *out) {
-    if (!out) return;
-    out->swaps = s_swap.dyn_swaps.load();
-    out->ticks = s_swap.dyn_ticks.load();
-    out->last_ticks = s_swap.dyn_last_ticks.load();
+    if (ledger) gl_ledger_add_swap(gl_clock_now() - tick0);
+    const uint64_t ns = ns_since(t0);
+    s_swap.render_thread_ns += ns;
+    const double sample = (double)ns * 1e-9, was = s_swap.estimate_s.load();
+    s_swap.estimate_s.exchange(was <= 0.0 ? sample : 0.1 * sample + 0.9 * was);
 }
 
 uint64_t gl_swaps_total(void) { return s_swap.total; }

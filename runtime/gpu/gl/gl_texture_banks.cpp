@@ -97,6 +97,11 @@ void gl_renderer_forget_texture_bank_range(unsigned first, unsigned count) {
     }
 }
 
+void banks_drop_selection(void) {
+    s_selected_bank_tex = 0;
+    s_selected_bank_live_clut = 0;
+}
+
 GLuint bank_selected_texture(void) { return s_selected_bank_tex; }
 int bank_selected_live_clut(void) { return s_selected_bank_live_clut; }
 GLuint bank_texture(int id) { return s_bank_tex[id & 0xFFFF]; }
@@ -106,6 +111,5 @@ void banks_release(void) {
         if (tex && g_glr.have_ctx) g_gl.DeleteTextures(1, &tex);
         tex = 0;
     }
-    s_selected_bank_tex = 0;
-    s_selected_bank_live_clut = 0;
+    banks_drop_selection();
 }

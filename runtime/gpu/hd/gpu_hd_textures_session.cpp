@@ -23,9 +23,10 @@ constexpr uint64_t kPreloadCap = 536870912;   // 512 MiB over both packs
 constexpr uint32_t kPreloadWorkers = 4;
 
 void no_render_thread(const char *) {}
+void no_hd_mode(int) {}
 
 const GpuHdRendererServices kNeutralRenderer = {gl_renderer_clear_hd_texture_cache, gl_renderer_hd_texture_cached,
-                                                gl_renderer_set_hd_texture_mode, no_render_thread};
+                                                no_hd_mode, no_render_thread};
 
 std::unique_ptr<HdTextureSession> s_session;
 const uint16_t *s_native_vram;

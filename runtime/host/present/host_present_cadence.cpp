@@ -146,7 +146,11 @@ void apply_present_cadence(void) {
 
 double host_refresh_max_hz(void) { return g_host_refresh_max_hz; }
 
-int present_should_wall_pace(void) { return g_cadence.frame_period_ms > 0.0; }
+// Blending that owns the cadence paces the presents itself, at their due times.
+int present_should_wall_pace(void) {
+    if (interpolation_on() && g_video_session.gl_active && gl_renderer_interpolation_owns_cadence()) return 0;
+    return g_cadence.frame_period_ms > 0.0;
+}
 
 int psx_present_vsync_owns_cadence(void) {
     const HostSettings &set = host_settings();

@@ -4,6 +4,7 @@
 
 #include "dynres_internal.h"
 #include "fntrace.h"
+#include "gl_renderer.h"
 #include "gl_renderer_frame_gen.h"
 #include "gpu.h"
 #include "gpu_renderer_contexts.h"
@@ -20,9 +21,14 @@ namespace {
 
 int gl_active(void) { return g_video_session.gl_active; }
 
-// The presenter keeps no time ledger for the host yet: nothing is subtracted from a frame's
-// time but the pacer's waits and the scale steps.
-void no_ledger(DynresLedger *out) { *out = DynresLedger{}; }
+// The OpenGL presenter's time ledger (kept while dynamic resolution is on): blending's waits and
+// presents, render passes and swaps, which are not the frame's own load.
+void presenter_ledger(DynresLedger *out) {
+    GlHostLedger l{};
+    gl_renderer_host_ledger(&l);
+    *out = DynresLedger{l.pass_ticks, l.interp_wait_ticks, l.interp_present_ticks, l.interp_presents, l.swap_ticks,
+                        l.swaps};
+}
 
 uint64_t render_thread_wait_ns(void) {
     RtStats s{};
@@ -51,7 +57,7 @@ const DynresHooks kDefaults = {
     .ceiling = gl_renderer_dynamic_resolution_ceiling,
     .stats = gl_renderer_dynres_stats,
     .step = gl_renderer_step_internal_scale_now,
-    .ledger = no_ledger,
+    .ledger = presenter_ledger,
     .render_thread_active = gl_renderer_render_thread_active,
     .render_thread_measure = gl_renderer_render_thread_measure,
     .render_thread_costs = gl_renderer_render_thread_costs,

@@ -119,11 +119,14 @@ struct GpuRendererHooks {
     int (*projective_supported)(void);
     void (*draw_projected_triangle)(const double vertices[3][8], int page, int clut_x, int clut_y, int raw, int blend,
                                     int correct);
+    // As select_texture_bank, with the bank's CLUT entries read from live VRAM.
+    int (*select_texture_bank_live_clut)(int bank);
 };
 // For id 2 only the table is asked: a registered table stands in for the Vulkan renderer's.
 void gr_set_renderer_hooks(int id, const GpuRendererHooks *hooks);
 // The OpenGL renderer's answers through its hooks (0, or nothing, without them).
 int gr_gl_select_texture_bank(int bank);
+int gr_gl_select_texture_bank_live_clut(int bank);
 void gr_gl_note_wide_triangle_recovery(int recovered);
 int gr_gl_frame_generation(void);
 int gr_gl_pgxp_render_wanted(void);

@@ -10,3 +10,5 @@ struct PsxOpenXrStats {
 };
 
 void psx_openxr_stats(PsxOpenXrStats *out);
+// 1 while an XR session runs (the picture then goes to the headset, not to blending).
+int psx_openxr_session_active(void);
