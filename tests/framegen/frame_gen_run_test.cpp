@@ -276,6 +276,46 @@ TEST_F(FgRun, ASourceOffByMoreThanOneAndAHalfPixelsIsDropped) {
     }
 }
 
+// Projected triangles (record 28: vertices as doubles) are primitives too: sub-pixel positions,
+// the source they were projected from, and a key that follows their texture coordinates.
+TEST_F(FgRun, AProjectedTriangleIsAPrimitiveWithItsSubPixelPositionsAndSource) {
+    present(kBufA);
+    present(kBufB);
+    const uint32_t area[4] = {0, 0, 319, 239}, fill[5] = {0, 0, 320, 240, 0};
+    fg_capture(20, 0, area, sizeof area);
+    fg_capture(7, 0, fill, sizeof fill);
+    const double xs[3] = {100.25, 140.5, 120.0}, ys[3] = {50.0, 60.75, 90.5};
+    for (double u0 : {8.0, 8.0, 9.0}) {
+        int32_t src[21] = {0x51, 0x52, 0x53};
+        for (int k = 0; k < 3; ++k) {
+            src[3 + 2 * k] = (int32_t)std::lround(xs[k]);
+            src[4 + 2 * k] = (int32_t)std::lround(ys[k]);
+            src[9 + 3 * k + 2] = 1000;
+            src[18 + k] = 300;
+        }
+        fg_capture(FG_REC_SOURCE, 0, src, sizeof src);
+        uint8_t rec[216] = {};
+        for (int k = 0; k < 3; ++k) {
+            const double v[8] = {xs[k], ys[k], 1.0, k == 0 ? u0 : 16.0, 4.0, 0, 0, 0};
+            std::memcpy(rec + 64 * k, v, sizeof v);
+        }
+        const uint32_t tail[6] = {0x1F, 2, 3, 0, 1, 1};
+        std::memcpy(rec + 192, tail, sizeof tail);
+        fg_capture(FG_REC_PROJECTED, 0, rec, sizeof rec);
+    }
+    present(kBufA);
+    const FgList *l = fg_list(fg_newer_slot());
+    ASSERT_TRUE(l->valid);
+    ASSERT_EQ(l->prims.count, 3u);
+    const FgPrim &p = l->prims.p[0];
+    EXPECT_FLOAT_EQ(p.sx[0], 100.25f);
+    EXPECT_FLOAT_EQ(p.sy[1], 60.75f);
+    EXPECT_EQ(p.src[2], 0x53u);
+    EXPECT_FLOAT_EQ(p.v[2], 1000.0f);
+    EXPECT_EQ(l->prims.p[1].key, p.key);
+    EXPECT_NE(l->prims.p[2].key, p.key) << "another texture coordinate";
+}
+
 TEST_F(FgRun, RotationWithARunPendingSkipsItsListsAndEndsItWhenNoneIsFree) {
     fg_state().pending = 1;
     fg_state().pa = 0;

@@ -456,6 +456,57 @@ TEST_F(GlPassSurfaces, BeginDrawAndRestoreLeaveEverySurfaceAsItWas) {
     EXPECT_EQ(gl_renderer_pass_backups_reused(), 1u);
 }
 
+// A pass over a displayed framebuffer with a native-wide surface puts that surface's rows back
+// too, colour and stencil, byte for byte.
+TEST_F(GlPassSurfaces, TheWideSurfaceRowsUnderThePassComeBack) {
+    GL_BACKEND.wide_configure(448, 64);
+    ASSERT_EQ(GL_BACKEND.wide_set_target(0), 1);
+    GL_BACKEND.draw_flat_rect(0, 0, 320, 240, 0x2108);
+    int w = 0, h = 0;
+    const GLuint wide = wide_surface_framebuffer(0, &w, &h);
+    ASSERT_NE(wide, 0u);
+    auto read_wide = [&](std::vector<uint8_t> &colour, std::vector<uint8_t> &stencil) {
+        colour.resize((size_t)w * h * 4);
+        stencil.resize((size_t)w * h);
+        g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, wide);
+        g_gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, colour.data());
+        g_gl.ReadPixels(0, 0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    };
+    std::vector<uint8_t> colour0, stencil0, colour1, stencil1;
+    read_wide(colour0, stencil0);
+    const char *reason = nullptr;
+    ASSERT_EQ(pass_backup_take(0, 0, 320, 240, 0, &reason), 1) << reason;
+    GL_BACKEND.set_mask_bits(1, 0);
+    GL_BACKEND.draw_flat_rect(-40, 20, 400, 100, 0x7C00);   // into the margins as well
+    GL_BACKEND.set_mask_bits(0, 0);
+    read_wide(colour1, stencil1);
+    EXPECT_FALSE(colour1 == colour0) << "the pass drew into the wide surface";
+    transaction_restore_ex(0);
+    read_wide(colour1, stencil1);
+    EXPECT_TRUE(colour1 == colour0);
+    EXPECT_TRUE(stencil1 == stencil0);
+    GL_BACKEND.wide_disable_target();
+    GL_BACKEND.wide_configure(0, 0);
+}
+
+// A pass whose picture stays on screen (keep) marks for the next present only the tiles its
+// rectangle touches; the rest of the presentation's clean tiles stay clean.
+TEST_F(GlPassSurfaces, KeptPicturesMarkOnlyTheirTilesForPresentation) {
+    std::memset(g_glr.present_dirty, 0, sizeof g_glr.present_dirty);
+    const uint16_t under = read_vram()[28 * 1024 + 50];
+    const char *reason = nullptr;
+    ASSERT_EQ(pass_backup_take(40, 20, 30, 16, 0, &reason), 1) << reason;
+    GL_BACKEND.fill_rect(40, 20, 30, 16, 0x7C00);
+    transaction_restore_ex(1);
+    for (int row = 0; row < 32; row++) {
+        const uint64_t want = row == 1 || row == 2 ? 0x1Cull : 0;   // x 40..69, y 20..35
+        EXPECT_EQ(g_glr.present_dirty[row], want) << "tile row " << row;
+    }
+    EXPECT_EQ(vram[28 * 1024 + 50], under) << "the CPU copy is back to the pre-pass state";
+}
+
 TEST_F(GlPassSurfaces, RectanglesOutsideVramAndSecondBeginsAreRefused) {
     const char *reason = nullptr;
     struct Case {

@@ -2,6 +2,7 @@
 // table (a fake start and frame boundary), on an OpenGL renderer over EGL surfaceless.
 #include "frame_gen_internal.h"
 #include "gl_fixture.h"
+#include "gl_renderer_frame_gen.h"
 #include "gpu_services.h"
 #include "host_frame_gen.h"
 #include "host_present_cadence.h"
@@ -29,6 +30,8 @@ protected:
         set.render_thread_frames = 3;
     }
     void TearDown() override {
+        gl_renderer_render_thread_stop();
+        gl_renderer_set_frame_generation(0);
         host_render_thread_set_ops(nullptr);
         host_render_thread_reset();
         host_cadence_reset_for_test();
@@ -45,10 +48,10 @@ protected:
     HostSettings set;
 };
 
+// The OpenGL render thread itself: generation joins its replay, so the line says "on".
 TEST_F(GlFrameGenHost, AStartedRenderThreadSwitchesGenerationOnAndConfiguresItEveryFrame) {
     if (!start(1)) return;
     gr_set_backend(1);
-    host_render_thread_set_ops(&kStarts);
     g_cadence.host_refresh_hz = 120.0;
     g_cadence.guest_frame_period_ms = 1000.0 / 29.97;
     const std::string out = frames(3);
@@ -56,11 +59,31 @@ TEST_F(GlFrameGenHost, AStartedRenderThreadSwitchesGenerationOnAndConfiguresItEv
     EXPECT_NE(out.find("psxzorvek: Smooth motion (frame generation) on (render thread, from surplus only)\n"),
               std::string::npos);
     EXPECT_EQ(out.find("not started"), std::string::npos);
-    EXPECT_EQ(s_started_frames, 3);
-    EXPECT_EQ(s_boundaries, 3);
     EXPECT_EQ(gl_renderer_frame_generation(), 1);
+    EXPECT_EQ(gl_renderer_frame_generation_ready(), 1);
     EXPECT_DOUBLE_EQ(fg_state().refresh_hz.load(), 120.0);
     EXPECT_NEAR(fg_state().guest_hz.load(), 29.97, 1e-9);
+    ::testing::internal::CaptureStdout();
+    host_render_thread_end();
+    const std::string end = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(end.find("psxzorvek: Smooth motion: 0 generated frames, 0 held real frames shown\n"), std::string::npos)
+        << end;
+    EXPECT_EQ(gl_renderer_render_thread_active(), 0);
+}
+
+// A start that says yes without the OpenGL render thread behind it (a fake start): generation
+// could not run, so it stays off and says so; the frames still go through the hooks.
+TEST_F(GlFrameGenHost, AStartWithoutTheRenderThreadsReplayLeavesGenerationOff) {
+    if (!start(1)) return;
+    gr_set_backend(1);
+    host_render_thread_set_ops(&kStarts);
+    const std::string out = frames(3);
+    EXPECT_NE(out.find("psxzorvek: render thread on (OpenGL, 3 frame(s) in flight)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("psxzorvek: Smooth motion (frame generation) needs the render thread; off\n"), std::string::npos);
+    EXPECT_EQ(out.find("Smooth motion (frame generation) on"), std::string::npos);
+    EXPECT_EQ(s_started_frames, 3);
+    EXPECT_EQ(s_boundaries, 3);
+    EXPECT_EQ(gl_renderer_frame_generation(), 0);
 }
 
 TEST_F(GlFrameGenHost, WithoutARenderThreadGenerationStaysOffAndSaysWhy) {

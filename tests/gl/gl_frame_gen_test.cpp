@@ -117,4 +117,22 @@ TEST_F(GlFrameGen, ASurfaceThatCannotBeMadeDrawsNothingAndTheRunGoesOn) {
     EXPECT_EQ(fg_state().cost.cold_skipped, 0u);   // no surface was made
 }
 
+// A list remembers the wide surface it was drawn with: its width and offset, the current wide
+// target and the wide view, so that planning compares wide lists and the replay starts from them.
+TEST_F(GlFrameGen, AListTakesTheWideSurfaceAndViewItStartedWith) {
+    if (!start(1)) return;
+    GL_BACKEND.wide_configure(424, 52);
+    ASSERT_EQ(GL_BACKEND.wide_set_target(0), 1);
+    GL_BACKEND.wide_set_view(1, 6, 2, 3);
+    run_frames(4);
+    const FgList *l = fg_list(fg_newer_slot());
+    ASSERT_TRUE(l->valid);
+    EXPECT_EQ(l->wide_w, 424);
+    EXPECT_EQ(l->wide_off, 52);
+    const int32_t want[6] = {1, 0, 1, 6, 2, 3};   // target on at base 0; view on, shift 6, pads 2 and 3
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(l->state[18 + i], want[i]) << 18 + i;
+    GL_BACKEND.wide_disable_target();
+    GL_BACKEND.wide_configure(0, 0);
+}
+
 }  // namespace

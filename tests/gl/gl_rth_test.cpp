@@ -404,10 +404,10 @@ TEST_F(GlRth, FrameCostsTakeTheLargerOfCpuAndGpuTime) {
 int g_pause_ms;
 void pause_at_dither(int op, RthReplayFlags) {
     if (op == RTH_DITHER) {
-        rthf_pause();
+        rthf_pause(1);
         if (g_pause_ms) std::this_thread::sleep_for(std::chrono::milliseconds(g_pause_ms));
     } else if (op == RTH_MASK_BITS) {
-        rthf_resume();
+        rthf_pause(0);
     }
 }
 

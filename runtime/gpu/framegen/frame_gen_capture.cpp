@@ -100,23 +100,53 @@ int tri_layout(int type, TriLayout *t) {
     }
 }
 
+// The projected triangle's record: three vertices of eight doubles (x, y, z, u, v, ...), then
+// page, CLUT x, CLUT y, raw, semi-transparency and perspective as words 48..53.
+enum { kProjWords = 54 };
+
+double proj_field(const void *payload, int vertex, int field) {
+    double d;
+    std::memcpy(&d, static_cast<const uint8_t *>(payload) + 8 * (8 * vertex + field), sizeof d);
+    return d;
+}
+
+// floor(16 x) as a key word; a coordinate no int can hold gives 0.
+uint32_t sixteenths(double x) {
+    const double f = std::floor(16 * x);
+    return f >= -2147483648.0 && f < 2147483648.0 ? (uint32_t)(int32_t)f : 0;
+}
+
 void raw_triangle(int type, const void *payload, uint32_t bytes, uint32_t cmd) {
-    TriLayout lay;
-    if (!tri_layout(type, &lay) || bytes < 4u * (uint32_t)(lay.after + lay.after_count)) return;
+    TriLayout lay{};
+    const int projected = type == FG_REC_PROJECTED;
+    if (projected ? bytes < 4u * kProjWords : !tri_layout(type, &lay) || bytes < 4u * (uint32_t)(lay.after + lay.after_count))
+        return;
     uint32_t key[8];
     int nk = 0;
-    if (lay.uv >= 0)
+    if (projected) {
         for (int k = 0; k < 3; ++k)
-            key[nk++] = (word(payload, bytes, k * lay.stride + 2) & 0xFFFF) | word(payload, bytes, k * lay.stride + 3) << 16;
-    key[nk++] = (uint32_t)type;
-    for (int i = 0; i < lay.after_count; ++i) key[nk++] = word(payload, bytes, lay.after + i);
+            key[nk++] = sixteenths(proj_field(payload, k, 3)) | sixteenths(proj_field(payload, k, 4)) << 16;
+        key[nk++] = (uint32_t)type;
+        for (int i = kProjWords - 4; i < kProjWords; ++i) key[nk++] = word(payload, bytes, (uint32_t)i);
+    } else {
+        if (lay.uv >= 0)
+            for (int k = 0; k < 3; ++k)
+                key[nk++] = (word(payload, bytes, k * lay.stride + 2) & 0xFFFF) | word(payload, bytes, k * lay.stride + 3) << 16;
+        key[nk++] = (uint32_t)type;
+        for (int i = 0; i < lay.after_count; ++i) key[nk++] = word(payload, bytes, lay.after + i);
+    }
     FgRaw r;
     std::memset(&r, 0, sizeof r);
     r.cmd = cmd;
     r.key = fg_hash(0x811C9DC5u, key, nk);
     for (int k = 0; k < 3; ++k) {
-        r.sx[k] = (float)(int32_t)word(payload, bytes, k * lay.stride);
-        r.sy[k] = (float)(int32_t)word(payload, bytes, k * lay.stride + 1);
+        if (projected) {
+            r.sx[k] = (float)proj_field(payload, k, 0);
+            r.sy[k] = (float)proj_field(payload, k, 1);
+        } else {
+            r.sx[k] = (float)(int32_t)word(payload, bytes, k * lay.stride);
+            r.sy[k] = (float)(int32_t)word(payload, bytes, k * lay.stride + 1);
+        }
         if (s_cap.pc_valid) {
             r.sx[k] = (float)(s_cap.pc[2 * k] / 65536.0);
             r.sy[k] = (float)(s_cap.pc[2 * k + 1] / 65536.0);

@@ -27,6 +27,7 @@ bool src_same(const SrcEntry &a, const SrcEntry &b) { return a.id == b.id && a.x
 
 void gather(const FgPrimList *list, uint32_t view, std::vector<SrcEntry> &out) {
     out.clear();
+    out.reserve(3 * (size_t)list->count);
     for (uint32_t i = 0; i < list->count; ++i) {
         const FgPrim &p = list->p[i];
         if (p.view != view) continue;
@@ -45,10 +46,18 @@ struct ViewPairs {
     std::vector<double> tol2;       // the squared inlier tolerance in view space
     std::vector<int> pair_of_to;    // per to entry: its pair, -1 none
     std::vector<uint8_t> inlier;
+    // Empty again for the next view, keeping what was allocated.
+    void clear(void) {
+        from.clear(), to.clear(), p.clear(), q.clear(), h.clear(), tol2.clear(), pair_of_to.clear(), inlier.clear();
+    }
 };
 
 void make_pairs(ViewPairs &w, float inlier_px) {
     w.pair_of_to.assign(w.to.size(), -1);
+    w.p.reserve(3 * w.to.size());
+    w.q.reserve(3 * w.to.size());
+    w.h.reserve(w.to.size());
+    w.tol2.reserve(w.to.size());
     for (size_t i = 0; i < w.to.size(); ++i) {
         const SrcEntry &e = w.to[i];
         auto it = std::lower_bound(w.from.begin(), w.from.end(), e.id,
@@ -68,8 +77,8 @@ void make_pairs(ViewPairs &w, float inlier_px) {
         }
         if (!near || !(std::isinf(d2) || d1 <= 0.5 * d2)) continue;
         w.pair_of_to[i] = (int)(w.h.size());
-        w.p.insert(w.p.end(), {near->x, near->y, near->z});
-        w.q.insert(w.q.end(), {e.x, e.y, e.z});
+        for (const double c : {(double)near->x, (double)near->y, (double)near->z}) w.p.push_back(c);
+        for (const double c : {(double)e.x, (double)e.y, (double)e.z}) w.q.push_back(c);
         w.h.push_back(e.h);
         // inlier_px on screen, at this vertex's depth
         const double az = std::fabs((double)e.z), tol = inlier_px * (az > 1.0 ? az : 1.0) / (e.h > 1.0f ? e.h : 1.0);
@@ -263,7 +272,9 @@ int fg_cam_fit(const FgPrimList *from, const FgPrimList *to, const FgFitParams *
     out->ok = 1;
     int fitted = 0;
     try {
-        ViewPairs w;
+        // One thread's pairs keep their buffers from fit to fit (lists of thousands of
+        // primitives would otherwise map and unmap pages each time).
+        static thread_local ViewPairs w;
         for (uint32_t v = 0; v < out->views; ++v) {
             FgFitView &view = out->view[v];
             const FgPrim &f = to->p[first[v]];
@@ -272,7 +283,7 @@ int fg_cam_fit(const FgPrimList *from, const FgPrimList *to, const FgFitParams *
             view.x2 = f.x2;
             view.y2 = f.y2;
             view.reason = "";
-            w = ViewPairs{};
+            w.clear();
             if (fit_view(from, to, params, &view, w)) {
                 fitted++;
                 mark_view(to, params, (int)v, view.id, w, marks);

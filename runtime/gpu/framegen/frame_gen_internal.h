@@ -29,6 +29,7 @@ struct FgState {
     std::atomic<uint64_t> last_gen_ns{0};
     uint8_t *real_p = nullptr;
     uint32_t real_bytes = 0, real_cap = 0;
+    int present_type = 31;   // the held present's record type
     int src_older = 0;
     double fit_s = 0;
     // flips

@@ -92,7 +92,9 @@ void place(const FgPrimList *to, FgFit *fit, const FgMark *marks, double t, floa
     for (uint32_t i = 0; i < nv; ++i)
         if (marks[i].state == FG_MARK_NEIGHBOUR) nb.push_back(i);
     const int span = 193;
-    std::vector<int> head((size_t)span * span, -1), next(nb.size(), -1);
+    static thread_local std::vector<int> head;   // kept from call to call: it is large
+    head.assign((size_t)span * span, -1);
+    std::vector<int> next(nb.size(), -1);
     for (size_t j = 0; j < nb.size(); ++j) {
         const FgPrim &p = to->p[nb[j] / 3];
         int cx = cell_of(p.sx[nb[j] % 3]) + 64, cy = cell_of(p.sy[nb[j] % 3]) + 64;

@@ -275,6 +275,7 @@ int fg_present(int type, const int rect[4], uint32_t word0, uint32_t word1, cons
     }
     if (bytes) std::memcpy(fg_state().real_p, payload, bytes);
     fg_state().real_bytes = bytes;
+    fg_state().present_type = type;
     FG_OP_VOID(present, type, payload, bytes, 1);
     fg_state().prev_stale = 0;
 

@@ -171,15 +171,12 @@ void fg_context_lent(void) {
     fg_capture_broken();
 }
 
-// Kept for the render thread's replay, which reports the real frames' costs and swaps once it
-// draws generated frames.
 void fg_note_real_cost(double cpu_s, double gpu_s) {
     FgState &s = fg_state();
     s.real_ema = s.real_ema > 0 ? 0.9 * s.real_ema + 0.1 * cpu_s : cpu_s;
-    s.real_gpu_ema = s.real_gpu_ema > 0 ? 0.9 * s.real_gpu_ema + 0.1 * gpu_s : gpu_s;
+    if (gpu_s >= 0) s.real_gpu_ema = s.real_gpu_ema > 0 ? 0.9 * s.real_gpu_ema + 0.1 * gpu_s : gpu_s;
 }
 
-// Kept for the swap's report to frame generation, with the costs above.
 void fg_note_swap(double seconds) {
     FgState &s = fg_state();
     s.swap_ema = s.swap_ema > 0 ? 0.9 * s.swap_ema + 0.1 * seconds : seconds;

@@ -30,6 +30,18 @@ int query_begin(void) {
     return 1;
 }
 
+// The source list's vertices at the job's t: the fitted camera's placement, then the HUD moved
+// toward the other list's (match radius 24 pixels).
+void place(FgDrawJob &job) {
+    FgState &s = fg_state();
+    const FgList *src = fg_list(job.source), *other = fg_list(job.other);
+    if (!job.fit || !src || !other || s.pos_cap_x < 3 * src->prims.count || s.pos_cap_y < 3 * src->prims.count) return;
+    fg_cam_place(&src->prims, &s.fit, s.marks, job.t, s.pos_x, s.pos_y, s.margins);
+    fg_hud_lerp(&src->prims, &other->prims, 1.0 - job.t, s.pos_x, s.pos_y, 24.0f);
+    job.px = s.pos_x;
+    job.py = s.pos_y;
+}
+
 }  // namespace
 
 uint64_t fg_tick_body(uint64_t now) {
@@ -70,7 +82,9 @@ uint64_t fg_tick_body(uint64_t now) {
     if (ready) {   // T11-T15: the renderer draws and presents from the lists
         const int src_older = fg_state().src_older;
         FgDrawJob job{src_older ? fg_state().pa : fg_state().pb, src_older ? fg_state().pb : fg_state().pa, src_older ? 1.0 - t : t,
-                      fg_state().reproject.load(), fg_state().fit.ok ? &fg_state().fit : nullptr, fg_state().margins};
+                      fg_state().reproject.load(), fg_state().fit.ok ? &fg_state().fit : nullptr, fg_state().margins,
+                      nullptr, nullptr, fg_state().present_type, fg_state().real_p, fg_state().real_bytes};
+        place(job);
         drawn = FG_OP(draw, &job);
     }
     if (timed) {

@@ -30,6 +30,18 @@ void present_dirty_all(void) {
     for (uint64_t &row : g_glr.present_dirty) row = ~0ull;
 }
 
+int present_dirty_rect(int x0, int y0, int x1, int y1) {
+    if (x0 < 0) x0 = 0;
+    if (y0 < 0) y0 = 0;
+    if (x1 > 1023) x1 = 1023;
+    if (y1 > 511) y1 = 511;
+    if (x1 < x0 || y1 < y0) return 0;
+    uint64_t bits = 0;
+    for (int t = x0 / 16; t <= x1 / 16; t++) bits |= 1ull << t;
+    for (int row = y0 / 16; row <= y1 / 16; row++) g_glr.present_dirty[row] |= bits;
+    return 1;
+}
+
 void coh_record(int kind, int x0, int y0, int x1, int y1) {
     GlRenderer &r = g_glr;
     const uint64_t n = r.coh_seq.load(std::memory_order_relaxed);
@@ -39,15 +51,7 @@ void coh_record(int kind, int x0, int y0, int x1, int y1) {
         CohEvent{(uint32_t)psx_frame_count(), (uint8_t)kind, (int16_t)x0, (int16_t)y0, (int16_t)x1, (int16_t)y1};
     r.coh_seq.store(n + 1, std::memory_order_release);
     if (kind != 1 && kind != 2 && kind != 4 && kind != 5) return;
-    if (x0 < 0) x0 = 0;
-    if (y0 < 0) y0 = 0;
-    if (x1 > 1023) x1 = 1023;
-    if (y1 > 511) y1 = 511;
-    if (x1 < x0 || y1 < y0) return;
-    uint64_t bits = 0;
-    for (int t = x0 / 16; t <= x1 / 16; t++) bits |= 1ull << t;
-    for (int row = y0 / 16; row <= y1 / 16; row++) r.present_dirty[row] |= bits;
-    r.probe_dirty_marks++;
+    if (present_dirty_rect(x0, y0, x1, y1)) r.probe_dirty_marks++;
 }
 
 uint64_t gl_renderer_coh_total(void) { return g_glr.coh_seq.load(std::memory_order_acquire); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame_gen.h"
+#include "gl_frame_gen_internal.h"
 #include "gl_internal.h"
 #include "gl_recorder.h"
 #include "gl_renderer_frame_gen.h"
@@ -15,13 +16,8 @@
 
 namespace {
 
-struct FgSurface {
-    GLuint fbo, tex, rb;
-    int scale;
-};
-
 struct GlFg {
-    FgSurface hr;
+    GlFgSurface hr;
     GLuint real_fbo, real_tex;
     int real_w, real_h, real_kept, capture_real;
     GLuint q[4];
@@ -35,11 +31,11 @@ void borrow(const char *reason) {
     if (rt_running() && !rt_on_render_thread() && !rt_held()) rth_borrow(reason);
 }
 
-void surface_delete(FgSurface &s) {
+void surface_delete(GlFgSurface &s) {
     if (s.fbo) g_gl.DeleteFramebuffers(1, &s.fbo);
     if (s.tex) g_gl.DeleteTextures(1, &s.tex);
     if (s.rb) g_gl.DeleteRenderbuffers(1, &s.rb);
-    s = FgSurface{};
+    s = GlFgSurface{};
 }
 
 void surface_warm(GLuint fbo) {
@@ -64,18 +60,28 @@ void surfaces_free(void) {
     s_gfg.real_kept = 0;
 }
 
+// The drawing state a list starts from: the draw state, the wide target and view, and the
+// widescreen facts the replay last received.
 void op_state_words(void *, int32_t out[FG_STATE_WORDS]) {
     const GlRenderer &r = g_glr;
+    GlWideMirror m{};
+    gl_wide_mirror(&m);
+    int flat_bd = 0, vp_w = 0, bg_full = 0;
+    rth_widescreen_facts(&flat_bd, &vp_w, &bg_full);
     const int32_t w[FG_STATE_WORDS] = {r.semi_en, r.semi_mode, r.mask_set, r.mask_check, r.tw_mask_x, r.tw_mask_y,
                                        r.tw_off_x, r.tw_off_y, r.mod_r, r.mod_g, r.mod_b, r.mod_raw, r.area_x1,
-                                       r.area_y1, r.area_x2, r.area_y2, r.off_x, r.off_y};
+                                       r.area_y1, r.area_x2, r.area_y2, r.off_x, r.off_y, m.current,
+                                       m.current_base, m.view_on, m.view_shift, m.pad_left, m.pad_right, flat_bd,
+                                       vp_w, bg_full};
     std::memcpy(out, w, sizeof w);
 }
 
 void op_display_facts(void *, int *scale, int *wide_w, int *wide_off) {
+    GlWideMirror m{};
+    gl_wide_mirror(&m);
     *scale = g_glr.raster_ok ? g_glr.hr_scale : 0;
-    *wide_w = 0;
-    *wide_off = 0;
+    *wide_w = m.width;
+    *wide_off = m.offset;
 }
 
 int op_hires_window(void *) { return g_glr.hiw; }
@@ -143,18 +149,50 @@ int op_query_result(void *, int slot, uint64_t *ns) {
 }
 
 uint64_t op_swaps(void *) { return gl_swaps_total(); }
+uint64_t op_swap_ns_total(void *) { return gl_swap_render_thread_ns(); }
+void op_real_timing(void *, int paused) { rthf_pause(paused); }
 
-int op_draw(void *, const FgDrawJob *job) { return s_gfg.draw ? s_gfg.draw(job) : 0; }
+int op_draw(void *, const FgDrawJob *job) { return s_gfg.draw ? s_gfg.draw(job) : gl_fg_replay_frame(job); }
 
 const FgGenOps kGlFgOps = {
     nullptr, op_state_words, op_display_facts, op_hires_window, op_surfaces_ensure, op_present,
-    op_real_kept, op_present_held, op_query_probe, op_query_begin, op_query_end, op_query_result, nullptr,
-    nullptr, op_swaps, op_draw, nullptr,
+    op_real_kept, op_present_held, op_query_probe, op_query_begin, op_query_end, op_query_result, op_real_timing,
+    op_swap_ns_total, op_swaps, op_draw, nullptr,
 };
+
+// The render thread's side: capture, planning at the presents, the tick.
+void replayed_present(int type, const void *payload, uint32_t) { rth_present_payload(type, payload); }
+
+// The present record's rectangle and presentation words: (x, y, w, h, smooth, 4:3) for the VRAM
+// present, (base, y, h, smooth) for the wide one (its width is the wide surface's).
+int hook_present(int type, const void *payload, uint32_t bytes) {
+    RthPresentHead head;
+    std::memcpy(&head, payload, sizeof head);
+    const uint32_t *w = head.words;
+    if (type == RTH_PRESENT_VRAM) {
+        const int rect[4] = {(int)w[0], (int)w[1], (int)w[2], (int)w[3]};
+        return fg_present(type, rect, w[4], w[5], payload, bytes);
+    }
+    const int rect[4] = {(int)w[0], (int)w[1], 0, (int)w[2]};
+    return fg_present(type, rect, w[3], 0, payload, bytes);
+}
+
+void hook_started(void) {
+    gl_frame_gen_set_replay_present(replayed_present);
+    fg_reset_capture();
+}
+
+const RthFgHooks kRthHooks = {fg_enabled,   fg_capture,         hook_present,     fg_tick,
+                              hook_started, fg_context_lent,    fg_note_real_cost, fg_pace_note_now};
 
 }  // namespace
 
-void gl_frame_gen_install(void) { fg_set_ops(&kGlFgOps); }
+GlFgSurface *gl_fg_surface(void) { return &s_gfg.hr; }
+
+void gl_frame_gen_install(void) {
+    fg_set_ops(&kGlFgOps);
+    rth_set_fg_hooks(&kRthHooks);
+}
 
 void gl_frame_gen_set_replay_present(GlFgPresentFn present) { s_gfg.replay_present = present; }
 void gl_frame_gen_set_draw(GlFgDrawFn draw) { s_gfg.draw = draw; }
@@ -198,6 +236,10 @@ void gl_renderer_set_frame_generation(int on) {
 }
 
 int gl_renderer_frame_generation(void) { return fg_enabled(); }
+
+int gl_renderer_frame_generation_ready(void) {
+    return fg_enabled() && rt_running() && gl_rth_on() && rth_fg_hooks() == &kRthHooks && g_glr.raster_ok;
+}
 
 void gl_renderer_set_frame_generation_method(int method) {
     borrow("frame_generation_method");

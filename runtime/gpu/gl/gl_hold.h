@@ -55,6 +55,7 @@ struct GlInterpHistory {
     GLuint tex[3];
     uint64_t captures, duplicates;
     double phase_lo, phase_hi;
+    int path;   // the present path captured (0 scaled surface, 1 native-wide), -1 none
 };
 GlInterpHistory interp_history(void);
 // The history dropped (sizes, path, origin, blend phase, render-pass generations); its GL objects
@@ -67,6 +68,23 @@ int interp_flip_period(void);   // VBlanks per guest frame the flip tracker sees
 // Blending (gl_interp_blend.cpp). The history and the schedule restarted.
 void interp_reset_history(void);
 int interp_blending_enabled(void);
+// What render passes ask of blending: whether it runs and how, its guest rate, and the schedule
+// of the phase being presented.
+struct FrameInterpolationSchedule;
+struct GlBlendFacts {
+    int enabled, suspended, hold;
+    double source_hz;
+    FrameInterpolationSchedule *schedule;
+};
+GlBlendFacts interp_blend_facts(void);
+// The presenter's time since the last call (counter ticks): waiting for due presents, drawing
+// them, and the presents made; each restarts from 0. present_avg is the running average of one
+// present's cost.
+struct GlBlendAccum {
+    uint64_t idle, present, presents;
+    double present_avg;
+};
+GlBlendAccum interp_blend_take_accum(void);
 // The in-between presents of one guest VBlank interval, each at its due time.
 void interp_present_source_interval(void);
 // The XR session state as blending reads it (null: the OpenXR bridge's); tests stand in.

@@ -231,6 +231,7 @@ enum GlFlushSite {
     SITE_WIDE,
     SITE_BANK_FORGET,
     SITE_TEX_OVERLAP,
+    SITE_FRAME_GEN,
 };
 
 // Programs, framebuffers and uniforms (gl_programs.cpp).
@@ -294,6 +295,9 @@ void ensure_cpu(void);
 int cpu_authoritative(void);   // dual raster, HD-native, 24-bit skip or netplay
 void mark_gpu_write(int x0, int y0, int x1, int y1);
 void present_dirty_all(void);
+// The 16 x 16 tiles an inclusive rectangle touches (clipped to VRAM) marked for the next present;
+// 0 when nothing is left after clipping.
+int present_dirty_rect(int x0, int y0, int x1, int y1);
 
 // CPU writes and the 24-bit policy (gl_cpu_writes.cpp).
 void depth24_upload_policy(void);
@@ -304,12 +308,15 @@ int pass_backup_step(const char *word, int x, int y, int w, int h);   // 1: go o
 void pass_journal_targets_release(int context_current);
 // Render-pass begin and end on the surfaces (gl_pass_backup.cpp): backs up the pass rectangle
 // (skipped when reuse is set and the rectangle and scale are the last ones) and makes the pass
-// active; 0 with *reason ("gl_active", "rect_range", "backup_hr", "backup_raw") when refused.
+// active; 0 with *reason ("gl_active", "rect_range", "backup_hr", "backup_raw", "backup_wide") when
+// refused.
 int pass_backup_take(int x, int y, int w, int h, int reuse, const char **reason);
 // Puts every journaled write, the rectangle and the dirty tracking back; keep leaves the
 // scaled colour (the pass's picture) on screen.
 void transaction_restore_ex(int keep);
 uint64_t gl_renderer_pass_backups_reused(void);
+// The backup and its count forgotten (its framebuffers go with the context).
+void pass_backup_forget(void);
 
 // Uploads and pack (gl_upload.cpp).
 void up_add(int x0, int y0, int x1, int y1);
@@ -387,6 +394,7 @@ int dyn_apply(int scale);
 // target is current, and each slot's x base (-1 without a framebuffer).
 struct GlWideMirror {
     int width, offset, current, base[4];
+    int current_base, view_on, view_shift, pad_left, pad_right;
 };
 void gl_wide_mirror(GlWideMirror *out);
 void dyn_forget(void);   // the context is gone: every object with it

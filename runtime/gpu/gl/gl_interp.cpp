@@ -149,7 +149,8 @@ GlInterpHistory interp_history(void) {
                            s.captures,
                            s.duplicates,
                            s.phase_lo,
-                           s.phase_hi};
+                           s.phase_hi,
+                           s.path};
 }
 
 GlPassGens *interp_pass_gens(void) { return &s_pgen; }

@@ -9,11 +9,13 @@
 #include "frame_interpolation.h"
 #include "gl_hold.h"
 #include "gl_internal.h"
+#include "gl_pass.h"
 #include "gl_present_internal.h"
 #include "gl_recorder.h"
 #include "gl_renderer.h"
 #include "gl_rth_internal.h"
 #include "openxr_bridge.h"
+#include "render_pass_plan.h"
 #include "render_thread.h"
 
 namespace {
@@ -30,6 +32,7 @@ struct BlendState {
     uint64_t idle_ticks = 0, present_ticks = 0;
     // Cadence diagnostics: where the last report's span began.
     uint64_t diag_at = 0, diag_captures = 0, diag_swaps = 0;
+    GlBlendAccum accum{};
 };
 BlendState s_blend;
 int (*s_xr_probe)(void) = nullptr;
@@ -64,6 +67,16 @@ void interp_reset_history(void) {
 }
 
 int interp_blending_enabled(void) { return s_blend.enabled; }
+
+GlBlendAccum interp_blend_take_accum(void) {
+    GlBlendAccum a = s_blend.accum;
+    s_blend.accum.idle = s_blend.accum.present = s_blend.accum.presents = 0;
+    return a;
+}
+
+GlBlendFacts interp_blend_facts(void) {
+    return GlBlendFacts{s_blend.enabled, s_blend.suspended, s_blend.hold, s_blend.source_hz, &s_blend.schedule};
+}
 
 void gl_renderer_set_interpolation(int enabled, double host, double requested, double guest, int mode) {
     rth_borrow("set_interpolation");
@@ -193,14 +206,25 @@ void interp_present_source_interval(void) {
         return;
     uint64_t due = 0;
     float blend = 0;
+    pass_gen_promote(s.schedule.phase_start, s.schedule.phase_end - s.schedule.phase_start);
     while (frame_interpolation_schedule_next(&s.schedule, gl_clock_now(), &due, &blend)) {
+        const uint64_t t0 = gl_clock_now();
         wait_until(due, F);
         gl_latency_mark(2);
+        const uint64_t t1 = gl_clock_now();
+        s.accum.idle += t1 - t0;
         if (g_glr.have_ctx && s.enabled && !xr_running() && !s.suspended) {
             const GlInterpHistory h = interp_history();
-            const float weight = s.hold ? 1.0f : blend;
-            if (h.valid > 0)
-                interp_present_pair(h.tex[h.valid > 1 ? h.prev : h.cur], h.tex[h.cur], weight, s.linear_mode);
+            if (h.valid > 0) {
+                if (!pass_gen_present((double)due)) {
+                    const float weight = s.hold ? 1.0f : blend;
+                    interp_present_pair(h.tex[h.valid > 1 ? h.prev : h.cur], h.tex[h.cur], weight, s.linear_mode);
+                }
+                const uint64_t t2 = gl_clock_now();
+                s.accum.present += t2 - t1;
+                s.accum.presents++;
+                s.accum.present_avg = render_pass_ema(s.accum.present_avg, (double)(t2 - t1));
+            }
         }
         gl_latency_mark(3);
     }

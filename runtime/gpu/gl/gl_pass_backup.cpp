@@ -1,6 +1,7 @@
 // The surfaces a render pass draws on, backed up at its begin and put back at its end: the
 // pass rectangle of the scaled surface (colour and stencil), of the raw words and of the CPU
-// copy, every journaled write outside it, and the renderer's dirty tracking.
+// copy, the rows of the native-wide surface it lies on, every journaled write outside it, and
+// the renderer's dirty tracking.
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct SurfaceBackup {
     std::vector<uint16_t> cpu;   // w x h words, grown only
     DirtyTracking dirty{};
     int x = 0, y = 0, w = 0, h = 0, scale = 0, valid = 0;
+    GLuint wide = 0;   // the native-wide framebuffer whose rows were saved, 0 none
+    int wide_w = 0, wide_scale = 0;
     uint64_t reused = 0;
 };
 SurfaceBackup s_backup;
@@ -57,8 +60,10 @@ int pass_backup_take(int x, int y, int w, int h, int reuse, const char **reason)
     flush_batches(SITE_PASS_BACKUP);
     if (r.raster_ok) flush_uploads_if_any();
     const int s = r.hr_scale;
+    int wide_w = 0, wide_h = 0;
+    const GLuint wide = wide_surface_framebuffer(x, &wide_w, &wide_h);
     const bool same = s_backup.valid && s_backup.x == x && s_backup.y == y && s_backup.w == w && s_backup.h == h &&
-                      s_backup.scale == s;
+                      s_backup.scale == s && s_backup.wide == wide;
     if (reuse && same) {
         s_backup.reused++;
     } else {
@@ -68,6 +73,16 @@ int pass_backup_take(int x, int y, int w, int h, int reuse, const char **reason)
         if (!pass_make_color_fbo(kBackupEntry, 1, w, h, &raw)) return *reason = "backup_raw", 0;
         pass_blit(r.hr_fbo, scaled, x * s, y * s, 0, 0, w * s, h * s, 0x4400);
         pass_blit(r.raw_fbo, raw, x, y, 0, 0, w, h, 0x4000);
+        s_backup.wide = 0;
+        if (wide) {
+            const int ws = wide_h / 512;
+            unsigned rows = 0;
+            if (!pass_make_color_fbo(kBackupEntry, 2, wide_w, h * ws, &rows)) return *reason = "backup_wide", 0;
+            pass_blit(wide, rows, 0, y * ws, 0, 0, wide_w, h * ws, 0x4400);
+            s_backup.wide = wide;
+            s_backup.wide_w = wide_w;
+            s_backup.wide_scale = ws;
+        }
         s_backup.cpu.resize((size_t)w * (size_t)h);
         for (int row = 0; row < h; row++)
             std::memcpy(&s_backup.cpu[(size_t)row * (size_t)w], r.vram + (size_t)(y + row) * 1024 + (size_t)x,
@@ -107,14 +122,23 @@ void transaction_restore_ex(int keep) {
     if (pass_make_color_fbo(kBackupEntry, 0, b.w * s, b.h * s, &scaled))
         pass_blit(scaled, r.hr_fbo, 0, 0, b.x * s, b.y * s, b.w * s, b.h * s, keep ? 0x0400 : 0x4400);
     if (pass_make_color_fbo(kBackupEntry, 1, b.w, b.h, &raw)) pass_blit(raw, r.raw_fbo, 0, 0, b.x, b.y, b.w, b.h, 0x4000);
+    unsigned rows = 0;
+    if (b.wide && wide_surface_framebuffer(b.x, nullptr, nullptr) == b.wide &&
+        pass_make_color_fbo(kBackupEntry, 2, b.wide_w, b.h * b.wide_scale, &rows)) {
+        pass_blit(rows, b.wide, 0, 0, 0, b.y * b.wide_scale, b.wide_w, b.h * b.wide_scale, keep ? 0x0400 : 0x4400);
+        present_dirty_rect(0, b.y, 1023, b.y + b.h - 1);   // the wide present reads those rows again
+    }
     for (int row = 0; row < b.h; row++)
         std::memcpy(r.vram + (size_t)(b.y + row) * 1024 + (size_t)b.x, &b.cpu[(size_t)row * (size_t)b.w], (size_t)b.w * 2);
     put_tracking(r, b.dirty);
     r.pass_active = 0;
     if (keep) {
+        // The picture drawn inside the rectangle stays: only its tiles need composing again.
         s_backup.valid = 0;
-        present_dirty_all();
+        present_dirty_rect(b.x, b.y, b.x + b.w - 1, b.y + b.h - 1);
     }
 }
 
 uint64_t gl_renderer_pass_backups_reused(void) { return s_backup.reused; }
+
+void pass_backup_forget(void) { s_backup = SurfaceBackup{}; }

@@ -1,6 +1,7 @@
 // The GPU halves of the render-pass journal: per entry, a scaled colour framebuffer with
 // depth-stencil and a raw R16UI one, made at the entry's size and kept for the next passes.
-// One more entry past the journal's holds the backup of the pass rectangle itself.
+// One more entry past the journal's holds the backup of the pass rectangle itself, with the
+// rows of the native-wide surface it lies on as a third target.
 #include "gl_internal.h"
 #include "render_pass.h"
 
@@ -11,7 +12,7 @@ struct EntryTarget {
     GLuint tex = 0, rb = 0, fbo = 0;
     int w = 0, h = 0;
 };
-EntryTarget s_entry[kEntries][2];
+EntryTarget s_entry[kEntries][3];
 
 void free_target(EntryTarget &t) {
     if (t.fbo) g_gl.DeleteFramebuffers(1, &t.fbo);
@@ -30,7 +31,7 @@ int make_raw_target(int w, int h, EntryTarget &t) {
 }  // namespace
 
 int pass_make_color_fbo(int entry, int kind, int w, int h, unsigned *fbo) {
-    if (entry < 0 || entry >= kEntries || (kind != 0 && kind != 1) || w <= 0 || h <= 0 || !fbo) return 0;
+    if (entry < 0 || entry >= kEntries || kind < 0 || kind > 2 || w <= 0 || h <= 0 || !fbo) return 0;
     EntryTarget &t = s_entry[entry][kind];
     if (t.fbo && t.w == w && t.h == h) {
         *fbo = t.fbo;
@@ -38,7 +39,7 @@ int pass_make_color_fbo(int entry, int kind, int w, int h, unsigned *fbo) {
     }
     free_target(t);
     g_glr.pass_allocs++;
-    const int ok = kind == 0 ? make_colour_depth_target(w, h, &t.tex, &t.rb, &t.fbo) : make_raw_target(w, h, t);
+    const int ok = kind == 1 ? make_raw_target(w, h, t) : make_colour_depth_target(w, h, &t.tex, &t.rb, &t.fbo);
     if (!ok) {
         free_target(t);
         return 0;

@@ -572,6 +572,12 @@ int gl_present_read_window(uint8_t *rgba) {
 
 int gl_renderer_presents_on_window(void) { return 1; }
 
+int gl_present_crop(int out[4]) {
+    if (s_p.crop[2] <= 0 || s_p.crop[3] <= 0) return 0;
+    std::memcpy(out, s_p.crop, sizeof s_p.crop);
+    return 1;
+}
+
 namespace {
 // After a drawn present of path 0 or 1: the held frame, the swap, the shown tiles clean, and the
 // rectangle the next present of the path compares with.

@@ -25,3 +25,6 @@ void gl_present_interp_end(int blend_w, int blend_h, const GlFit &d);
 int gl_present_offscreen_window(int w, int h);
 // The window as top-down RGBA rows (window width x 4 bytes each); 1 when read.
 int gl_present_read_window(uint8_t *rgba);
+// The displayed part of the last VRAM present, relative to the display origin (dx, dy, w, h);
+// 0 before the first.
+int gl_present_crop(int out[4]);

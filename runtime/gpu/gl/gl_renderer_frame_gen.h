@@ -5,7 +5,10 @@
 
 #include "frame_gen.h"
 
-void gl_renderer_set_frame_generation_method(int method);   // 1 reprojection, else replay
+void gl_renderer_set_frame_generation_method(int method);
+// 1 when frames can be generated now: on, the render thread running with frame generation
+// joined to its replay.
+int gl_renderer_frame_generation_ready(void);   // 1 reprojection, else replay
 int gl_renderer_frame_generation_method(void);
 // Every VBlank: the display's refresh and the guest's VBlank rate (kept only above 1).
 void gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz);
@@ -23,8 +26,8 @@ void gl_frame_gen_install(void);
 // with the swap holding the picture back when it decided to generate.
 typedef void (*GlFgPresentFn)(int type, const void *payload, uint32_t bytes);
 void gl_frame_gen_set_replay_present(GlFgPresentFn present);
-// Drawing and presenting one generated frame (the replay or the reprojection of the lists);
-// 1 when a frame was drawn. Until one is set, no frame is drawn.
+// Drawing and presenting one generated frame; 1 when a frame was drawn. Null (the default):
+// the replay of the source list.
 typedef int (*GlFgDrawFn)(const FgDrawJob *job);
 void gl_frame_gen_set_draw(GlFgDrawFn draw);
 // The swap's side: 1 while the present being swapped is to be held; then the window's picture

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame_gen.h"
 #include "gl_internal.h"
 #include "gl_present_thread.h"
 #include "gl_recorder.h"
@@ -93,11 +92,11 @@ void gl_rth_ctx(void *, int acquire) {
             std::printf("psxzorvek: render thread: the GL context could not be made current: %s\n", err);
         return;
     }
-    // The context leaves the render thread: frame generation settles what it holds and drops
-    // this frame's capture, and a frame being measured has lost its time.
+    // The context leaves the render thread: a frame being measured has lost its time, and what
+    // frame generation captured may miss what the borrower draws.
     if (rt_on_render_thread()) {
-        fg_context_lent();
         rthf_taint();
+        if (const RthFgHooks *fg = rth_fg_hooks()) fg->lent();
     }
     g_gl.Flush();
     if (seam->release_current) seam->release_current();
@@ -156,9 +155,11 @@ int gl_rth_start(RtExecFn exec, void *user, uint64_t ring_bytes, int frames_ahea
     bind_vram(priv);
     rth_replay_reset();
     rthf_restart();
+    const RthFgHooks *fg = rth_fg_hooks();
+    if (fg) fg->started();
     start_present_thread();
     const RtConfig config = {ring_bytes, frames_ahead < 1 ? 1 : frames_ahead > 8 ? 8 : frames_ahead, exec, gl_rth_ctx,
-                             user, nullptr};
+                             user, fg ? fg->tick : nullptr};
     if (!rt_start(&config)) {
         pt_end();
         bind_vram(pub);
@@ -190,6 +191,7 @@ void gl_rth_stop(void) {
 
 void gl_rth_frame_boundary(void) {
     if (!s_rth.on) return;
+    if (const RthFgHooks *fg = rth_fg_on()) fg->pace();
     if (rt_held()) {
         if (gl_rth_eligible()) {
             std::memcpy(s_rth.vram_priv, s_rth.vram_pub, kVramBytes);

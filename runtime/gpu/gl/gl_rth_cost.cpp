@@ -1,10 +1,9 @@
-// What one guest frame's records cost the render thread: CPU time without its idle waits,
-// swaps and paused stretches, and GPU time through elapsed-time queries when the driver has them
-// and "PSX_DYNRES_GPU_TIMER" does not begin with "0". A frame's cost is the larger of the two.
-// GPU results are harvested in order a few frames late, from a ring of 8 pending slots of up to
-// 4 query segments each (a pause ends a segment, the resume begins the next); a frame
-// interrupted by a borrow of the context, or needing a fifth segment, is dropped with every
-// pending slot.
+// What one guest frame's records cost the render thread: CPU time without its idle waits and
+// swaps, and GPU time through elapsed-time queries when the driver has them and
+// "PSX_DYNRES_GPU_TIMER" does not begin with "0". A frame's cost is the larger of the two. GPU
+// results are harvested in order a few frames late, from a ring of 8 pending slots; a frame
+// interrupted by a borrow of the context is dropped with every pending slot. Frame generation's
+// work between records is paused out of the frame and told each frame's cost.
 #include <SDL3/SDL_timer.h>
 
 #include <atomic>
@@ -24,7 +23,7 @@ struct Cost {
     // Render thread: the open frame and the pending query slots.
     int open = 0, tainted = 0, has_query = 0, paused = 0;
     uint64_t start_ns = 0, idle_at_start = 0, swap_at_start = 0, excluded_ns = 0;
-    uint64_t pause_ns = 0, swap_at_pause = 0;
+    uint64_t paused_at = 0, swap_at_pause = 0;
     GLuint names[kSlots][kSegments] = {};
     int segments[kSlots] = {};
     int made = 0;   // the query names exist on the current context
@@ -32,7 +31,6 @@ struct Cost {
     uint64_t head = 0, tail = 0;
     // Totals, read by the emulator thread.
     std::atomic<uint64_t> frames{0}, cost_ns{0}, cpu_ns{0}, gpu_ns{0}, gpu_frames{0}, dropped{0};
-    double cpu_ema = 0.0, gpu_ema = 0.0;
 };
 Cost s_c;
 
@@ -53,34 +51,31 @@ int use_queries(void) {
     return s_c.queries;
 }
 
-void ema(double &avg, double sample) { avg = avg <= 0.0 ? sample : 0.1 * sample + 0.9 * avg; }
-
 void add_frame(uint64_t cpu, uint64_t gpu, int with_gpu) {
     s_c.cpu_ns.fetch_add(cpu);
     if (with_gpu) {
         s_c.gpu_ns.fetch_add(gpu);
         s_c.gpu_frames.fetch_add(1);
-        ema(s_c.gpu_ema, (double)gpu * 1e-9);
     }
     s_c.cost_ns.fetch_add(gpu > cpu ? gpu : cpu);
     s_c.frames.fetch_add(1);
-    ema(s_c.cpu_ema, (double)cpu * 1e-9);
+    if (const RthFgHooks *fg = rth_fg_on()) fg->real_cost((double)cpu * 1e-9, with_gpu ? (double)gpu * 1e-9 : -1.0);
 }
 
-// A slot is finished when its last segment's result is there; its GPU time is the sum.
+GLuint slot_query(uint64_t slot, int segment) { return s_c.names[slot % kSlots][segment]; }
+
 void harvest(void) {
     while (s_c.tail != s_c.head) {
-        const int slot = (int)(s_c.tail % kSlots), n = s_c.segments[slot];
-        GLuint64 ready = 0;
-        g_gl.GetQueryObjectui64v(s_c.names[slot][n - 1], GL_QUERY_RESULT_AVAILABLE, &ready);
+        const int n = s_c.segments[s_c.tail % kSlots];
+        GLuint64 ready = 0, sum = 0;
+        g_gl.GetQueryObjectui64v(slot_query(s_c.tail, n - 1), GL_QUERY_RESULT_AVAILABLE, &ready);
         if (!ready) return;
-        uint64_t gpu = 0;
         for (int i = 0; i < n; i++) {
             GLuint64 ns = 0;
-            g_gl.GetQueryObjectui64v(s_c.names[slot][i], GL_QUERY_RESULT, &ns);
-            gpu += ns;
+            g_gl.GetQueryObjectui64v(slot_query(s_c.tail, i), GL_QUERY_RESULT, &ns);
+            sum += ns;
         }
-        add_frame(s_c.cpu[slot], gpu, 1);
+        add_frame(s_c.cpu[s_c.tail % kSlots], sum, 1);
         s_c.tail++;
     }
 }
@@ -96,37 +91,34 @@ void rthf_open(void) {
     s_c.idle_at_start = rt_render_idle_ns();
     s_c.swap_at_start = gl_swap_render_thread_ns();
     s_c.has_query = use_queries() && s_c.head - s_c.tail < kSlots;
-    if (!s_c.has_query) return;
-    const int slot = (int)(s_c.head % kSlots);
-    s_c.segments[slot] = 1;
-    g_gl.BeginQuery(GL_TIME_ELAPSED, s_c.names[slot][0]);
+    if (s_c.has_query) {
+        s_c.segments[s_c.head % kSlots] = 1;
+        g_gl.BeginQuery(GL_TIME_ELAPSED, slot_query(s_c.head, 0));
+    }
 }
 
-// Kept for frame generation's tick, which pauses the measurement while it works between records.
-void rthf_pause(void) {
-    if (!s_c.open || s_c.paused) return;
-    s_c.paused = 1;
-    s_c.pause_ns = now_ns();
-    s_c.swap_at_pause = gl_swap_render_thread_ns();
-    if (s_c.has_query) g_gl.EndQuery(GL_TIME_ELAPSED);
-}
+int rthf_is_open(void) { return s_c.open; }
 
-// The pause is not charged to the frame, nor are the swaps made during it; the frame's GPU time
-// goes on in its slot's next segment. A slot has 4: a frame that would need a fifth is not
-// trusted, and its fourth query begins again so that every begin keeps its end.
-void rthf_resume(void) {
-    if (!s_c.open || !s_c.paused) return;
-    s_c.paused = 0;
-    s_c.excluded_ns += now_ns() - s_c.pause_ns;
-    s_c.swap_at_start += gl_swap_render_thread_ns() - s_c.swap_at_pause;
-    if (!s_c.has_query) return;
-    const int slot = (int)(s_c.head % kSlots);
-    if (s_c.segments[slot] == kSegments) {
-        s_c.tainted = 1;
-        g_gl.BeginQuery(GL_TIME_ELAPSED, s_c.names[slot][kSegments - 1]);
+void rthf_pause(int paused) {
+    if (!s_c.open || paused == s_c.paused) return;
+    s_c.paused = paused;
+    if (paused) {
+        s_c.paused_at = now_ns();
+        s_c.swap_at_pause = gl_swap_render_thread_ns();
+        if (s_c.has_query) g_gl.EndQuery(GL_TIME_ELAPSED);
         return;
     }
-    g_gl.BeginQuery(GL_TIME_ELAPSED, s_c.names[slot][s_c.segments[slot]++]);
+    s_c.excluded_ns += now_ns() - s_c.paused_at;
+    // The swaps while paused are inside the excluded time already.
+    s_c.swap_at_start += gl_swap_render_thread_ns() - s_c.swap_at_pause;
+    if (!s_c.has_query) return;
+    int &n = s_c.segments[s_c.head % kSlots];
+    if (n < kSegments) {
+        n++;
+    } else {
+        s_c.tainted = 1;   // the fourth segment runs again, so that every begin has its end
+    }
+    g_gl.BeginQuery(GL_TIME_ELAPSED, slot_query(s_c.head, n - 1));
 }
 
 void rthf_taint(void) {
@@ -135,7 +127,7 @@ void rthf_taint(void) {
 
 void rthf_close(void) {
     if (!s_c.open) return;
-    rthf_resume();
+    rthf_pause(0);
     s_c.open = 0;
     if (s_c.has_query) g_gl.EndQuery(GL_TIME_ELAPSED);
     if (s_c.tainted) {
@@ -174,8 +166,4 @@ void rthf_totals(uint64_t out[6]) {
     out[5] = s_c.dropped.load();
 }
 
-// Kept for frame generation's cost model, once the replay hands it the real frames' costs.
-double rthf_cpu_average_s(void) { return s_c.cpu_ema; }
-double rthf_gpu_average_s(void) { return s_c.gpu_ema; }
-
-int rthf_measuring(void) { return s_c.want.load(std::memory_order_relaxed); }
+int rthf_measuring(void) { return s_c.want.load(std::memory_order_relaxed) || rth_fg_on(); }

@@ -37,7 +37,7 @@ void rth_borrow(const char *reason);
 // 32-bit words. 0 when the ring refused it.
 int rth_record_projected(const double v[3][8], int page, int clut_x, int clut_y, int raw, int semi, int correct);
 void rth_set_present_thread(int want, int slots);
-// Frame-boundary records are wanted (measurement on; frame generation is not in this build).
+// Frame-boundary records are wanted (measurement or frame generation on).
 int rthf_measuring(void);
 // A replacement-texture note run at once (the recorder's direct path and the replay's).
 void rth_apply_hd_note(int type, int p1, int p2, int p3, int p4, int p5, int p6);
@@ -64,6 +64,24 @@ struct RthDynDisplay {
 RthDynDisplay rth_dyn_display(void);
 uint64_t rth_presents_stale(void);
 void rth_replay_reset(void);
+// Frame generation as the render thread meets it: the renderer's frame generation fills the
+// table at context set-up. Without a table, or while its switch says off, the replay is plain.
+struct RthFgHooks {
+    int (*on)(void);
+    void (*capture)(int type, int flags, const void *payload, uint32_t bytes);   // before the replay
+    // A real present (31 or 32) handed to planning: 1 presented or taken, 0 dropped as stale.
+    int (*present)(int type, const void *payload, uint32_t bytes);
+    RtTickFn tick;
+    void (*started)(void);                            // a render thread starts: capture afresh
+    void (*lent)(void);                               // the context left the render thread
+    void (*real_cost)(double cpu_s, double gpu_s);    // one real frame; gpu_s < 0: not timed
+    void (*pace)(void);                               // the guest frame boundary (emulator thread)
+};
+void rth_set_fg_hooks(const RthFgHooks *hooks);
+// The table while frame generation is on, else null.
+const RthFgHooks *rth_fg_on(void);
+const RthFgHooks *rth_fg_hooks(void);
+
 // Tests: called with each record's opcode and decoded flags just before it is replayed.
 typedef void (*RthReplayProbe)(int op, RthReplayFlags flags);
 void rth_set_replay_probe(RthReplayProbe probe);
@@ -74,11 +92,10 @@ int rthf_wanted(void);   // no frame open and measurement wanted
 void rthf_open(void);
 void rthf_close(void);
 void rthf_taint(void);
-// A stretch of the render thread's own work between records that is not the frame's.
-void rthf_pause(void);
-void rthf_resume(void);
+// Frame generation's work between records is not the real frame's: paused, its time and swaps
+// are left out, and the GPU time runs in up to four segments (a fifth taints the frame).
+void rthf_pause(int paused);
+int rthf_is_open(void);
 void rthf_restart(void);
 int rthf_set_want(int on);
 void rthf_totals(uint64_t out[6]);
-double rthf_cpu_average_s(void);
-double rthf_gpu_average_s(void);

@@ -1,7 +1,8 @@
 // The render thread's side of the recording back end: each record of the ring is decoded and
 // run through GL_BACKEND (or the renderer's own call) with the record's arguments, so that a
 // recorded call means what it means when run at once. Presents that a late render thread
-// reaches with two or more frames queued behind them are dropped, never two in a row.
+// reaches with two or more frames queued behind them are dropped, never two in a row. With frame
+// generation on, each record is handed to its capture first and the presents to its planning.
 #include <atomic>
 #include <cstring>
 
@@ -27,6 +28,7 @@ struct Replay {
     RthReplayProbe probe = nullptr;
 };
 Replay s_rx;
+const RthFgHooks *s_fgh = nullptr;
 
 struct Words {
     const uint32_t *w;
@@ -56,8 +58,13 @@ void replay_dynres(const Words &a) {
     s_rx.dyn.valid = 0;
 }
 
-// With three or more frames behind it a present is dropped, unless the last one was.
-void replay_present(int op, const void *payload) {
+// With three or more frames behind it a present is dropped, unless the last one was. With frame
+// generation on, planning decides (by the same rule) and presents.
+void replay_present(int op, const void *payload, uint32_t bytes) {
+    if (const RthFgHooks *fg = rth_fg_on()) {
+        if (!fg->present(op, payload, bytes)) s_rx.stale.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     if (rt_frames_ahead() >= 2 && !s_rx.skipped_last) {
         s_rx.stale.fetch_add(1, std::memory_order_relaxed);
         s_rx.skipped_last = 1;
@@ -67,7 +74,7 @@ void replay_present(int op, const void *payload) {
     rth_present_payload(op, payload);
 }
 
-void replay(int op, const void *payload) {
+void replay(int op, const void *payload, uint32_t bytes) {
     const Words a{static_cast<const uint32_t *>(payload)};
     const GpuBackend &b = GL_BACKEND;
     switch (op) {
@@ -120,7 +127,7 @@ void replay(int op, const void *payload) {
     case RTH_WIDE_RECOVERY: gl_renderer_note_wide_triangle_recovery(a.i(0)); break;
     case RTH_INTERPOLATION_SUSPENDED: gl_renderer_set_interpolation_suspended(a.i(0)); break;
     case RTH_PRESENT_VRAM:
-    case RTH_PRESENT_WIDE: replay_present(op, payload); break;
+    case RTH_PRESENT_WIDE: replay_present(op, payload, bytes); break;
     case RTH_WIDE_FACTS:
         s_rx.flat_bd = a.i(0);
         s_rx.vp_w = a.i(1);
@@ -154,9 +161,11 @@ void gl_rth_exec(void *, const RtCmdHeader *head, const void *payload) {
         s_rx.flags.prim = 0;
         return;
     }
-    if (rthf_wanted()) rthf_open();
+    const RthFgHooks *fg = rth_fg_on();
+    if (rthf_wanted() || (fg && !rthf_is_open())) rthf_open();
+    if (fg) fg->capture(op, flags, payload, head->payload_bytes);
     if (s_rx.probe) s_rx.probe(op, s_rx.flags);
-    replay(op, payload);
+    replay(op, payload, head->payload_bytes);
     s_rx.flags.prim = 0;
 }
 
@@ -217,3 +226,7 @@ void rth_replay_reset(void) {
 }
 
 void rth_set_replay_probe(RthReplayProbe probe) { s_rx.probe = probe; }
+
+void rth_set_fg_hooks(const RthFgHooks *hooks) { s_fgh = hooks; }
+const RthFgHooks *rth_fg_hooks(void) { return s_fgh; }
+const RthFgHooks *rth_fg_on(void) { return s_fgh && s_fgh->on() ? s_fgh : nullptr; }

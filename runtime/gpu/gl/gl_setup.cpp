@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gl_internal.h"
+#include "gl_pass.h"
 #include "gl_present_internal.h"
 #include "gl_present_thread.h"
 #include "gl_recorder.h"
@@ -390,6 +391,7 @@ int gl_renderer_init_with(const GlContextSeam *seam) {
     r.raster_ok = 1;
     dyn_setup();
     gr_set_renderer_hooks(1, &kFrontEndHooks);
+    render_pass_set_renderer(gl_pass_renderer());
     if (r.cpu_auth_dual)
         std::printf("psxzorvek: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO "
                     "readback)\n",
@@ -419,7 +421,9 @@ void gl_renderer_shutdown(void) {
         hiw_release();
         wide_release();
     }
+    render_pass_set_renderer(nullptr);
     pass_journal_targets_release(r.have_ctx);
+    gl_pass_release(r.have_ctx);
     banks_release();
     // A triangle staged for a primitive that never came (here and in the software rasteriser,
     // which shares the staging) must not shape the next session's first primitive.

@@ -17,7 +17,6 @@ namespace {
 struct SwapState {
     uint64_t total = 0;
     uint64_t render_thread_ns = 0;
-    std::atomic<double> estimate_s{0.0};   // frame generation's swap estimate, seconds
     uint64_t last_tick = 0;                // 0: no swap timed yet
     std::atomic<uint64_t> gap_ms[64] = {};
 };
@@ -75,8 +74,7 @@ void gl_swap_now(void) {
     if (ledger) gl_ledger_add_swap(gl_clock_now() - tick0);
     const uint64_t ns = ns_since(t0);
     s_swap.render_thread_ns += ns;
-    const double sample = (double)ns * 1e-9, was = s_swap.estimate_s.load();
-    s_swap.estimate_s.exchange(was <= 0.0 ? sample : 0.1 * sample + 0.9 * was);
+    fg_note_swap((double)ns * 1e-9);
 }
 
 uint64_t gl_swaps_total(void) { return s_swap.total; }

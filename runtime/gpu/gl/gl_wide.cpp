@@ -521,4 +521,9 @@ void gl_wide_mirror(GlWideMirror *out) {
     out->offset = s_ws.off;
     out->current = s_ws.cur_slot >= 0;
     for (int i = 0; i < kSlots; i++) out->base[i] = s_slot[i].fbo ? s_slot[i].base : -1;
+    out->current_base = s_ws.cur_base;
+    out->view_on = s_ws.view_on;
+    out->view_shift = s_ws.view_shift;
+    out->pad_left = s_ws.pad_l;
+    out->pad_right = s_ws.pad_r;
 }

@@ -80,11 +80,16 @@ void render_pass_dump_picture(const uint16_t *vram, int x, int y, int w, int h, 
                 o[ch] = (uint8_t)(v << 3 | v >> 2);
             }
         }
+    render_pass_dump_rgb(rgb.data(), w, h, index, phase);
+}
+
+void render_pass_dump_rgb(const uint8_t *rgb, int w, int h, uint32_t index, uint32_t phase) {
+    if (!s_remaining || !rgb || w <= 0 || h <= 0) return;
     char *bytes = nullptr;
     size_t size = 0;
     FILE *f = open_memstream(&bytes, &size);
     if (!f) return;
-    const int ok = png_write_channels(f, rgb.data(), (uint32_t)w, (uint32_t)h, 3);
+    const int ok = png_write_channels(f, rgb, (uint32_t)w, (uint32_t)h, 3);
     std::fclose(f);
     char name[64], err[256];
     std::snprintf(name, sizeof name, "/g%03llu_%02u_a%05u.png", (unsigned long long)s_number, index, phase);

@@ -93,3 +93,13 @@ uint64_t state_hash(const CPUState *cpu) {
     snapshot(f, mdec_snapshot_bytes(), [](uint8_t *b) { mdec_snapshot_write(b); });
     return f.h;
 }
+
+uint64_t render_pass_vram_hash(const uint16_t *vram) {
+    Fnv f;
+    for (size_t i = 0; i < 1024u * 512u; i += 4) {
+        uint64_t w;
+        std::memcpy(&w, vram + i, 8);
+        f.word(w);
+    }
+    return f.h;
+}

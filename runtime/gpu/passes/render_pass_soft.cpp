@@ -19,16 +19,6 @@ int s_rect[4];
 uint32_t s_pictures = 0;   // pass pictures of the current plan
 RenderPassBeginDiag s_diag;
 
-uint64_t vram_hash(const uint16_t *v) {
-    uint64_t h = 0x14650FB0739D0383ull;
-    for (size_t i = 0; i < kVramPixels; i += 4) {
-        uint64_t w;
-        std::memcpy(&w, v + i, 8);
-        h = (h ^ w) * 0x100000001B3ull;
-    }
-    return h;
-}
-
 int unavailable(int kind) {
     if (gr_backend() != 0) return RENDER_PASS_RENDERER_NOT_READY;   // its renderer registered no side
     return kind == RENDER_PASS_KIND_PLAIN ? 0 : RENDER_PASS_RENDERER_NOT_READY;
@@ -50,7 +40,7 @@ int begin(int x, int y, int w, int h, int open_generation, uint32_t, int) {
     s_rect[1] = y;
     s_rect[2] = w;
     s_rect[3] = h;
-    if (render_pass_verification_enabled()) s_hash_before = vram_hash(vram);
+    if (render_pass_verification_enabled()) s_hash_before = render_pass_vram_hash(vram);
     s_active = 1;
     return 1;
 }
@@ -61,7 +51,7 @@ void end(uint32_t alpha_q16, int ok) {
     if (ok && alpha_q16 && render_pass_dump_armed())
         render_pass_dump_picture(vram, s_rect[0], s_rect[1], s_rect[2], s_rect[3], ++s_pictures, alpha_q16);
     std::memcpy(vram, s_backup, sizeof s_backup);
-    s_verified = render_pass_verification_enabled() ? vram_hash(vram) == s_hash_before : 1;
+    s_verified = render_pass_verification_enabled() ? render_pass_vram_hash(vram) == s_hash_before : 1;
     s_active = 0;
 }
 

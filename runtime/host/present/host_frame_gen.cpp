@@ -5,6 +5,7 @@
 
 #include "gl_renderer_frame_gen.h"
 #include "gpu_renderer_contexts.h"
+#include "gpu_services.h"
 #include "host_present_cadence.h"
 #include "host_settings.h"
 
@@ -35,7 +36,12 @@ void host_render_thread_try_start(const HostSettings &set, int gl_active) {
         if (set.frame_generation) {
             gl_renderer_set_frame_generation_method(set.frame_generation_method);
             gl_renderer_set_frame_generation(1);
-            std::printf("psxzorvek: Smooth motion (frame generation) on (render thread, from surplus only)\n");
+            if (gl_renderer_frame_generation_ready()) {
+                std::printf("psxzorvek: Smooth motion (frame generation) on (render thread, from surplus only)\n");
+            } else {
+                gl_renderer_set_frame_generation(0);
+                std::printf("psxzorvek: Smooth motion (frame generation) needs the render thread; off\n");
+            }
         }
     } else {
         std::printf("psxzorvek: render thread requested but not started (needs the OpenGL backend without "
@@ -43,6 +49,16 @@ void host_render_thread_try_start(const HostSettings &set, int gl_active) {
         if (set.frame_generation)
             std::printf("psxzorvek: Smooth motion (frame generation) needs the render thread; off\n");
     }
+    std::fflush(stdout);
+}
+
+void host_render_thread_end(void) {
+    if (!s_on || !gl_renderer_frame_generation()) return;
+    gl_renderer_render_thread_stop();   // what was queued is replayed and its frames generated
+    uint64_t generated = 0, real = 0;
+    gl_renderer_frame_gen_counts(&generated, &real);
+    std::printf("psxzorvek: Smooth motion: %llu generated frames, %llu held real frames shown\n",
+                (unsigned long long)generated, (unsigned long long)real);
     std::fflush(stdout);
 }
 

@@ -31,6 +31,7 @@
 #include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
 #include "host_exit_trace.h"
+#include "host_frame_gen.h"
 #include "host_game_window.h"
 #include "host_settings.h"
 #include "host_keymap.h"
@@ -385,6 +386,7 @@ int normal_exit(void) {
                 g_slice.exit_dispatchable, g_slice.exit_dirty, g_slice.exit_in_text, g_slice.exit_want);
     std::fflush(stdout);
     shutdown_runtime();
+    host_render_thread_end();
     if (g_video_session.gl_active) gl_renderer_shutdown();
     if (g_video_session.vk_active) vk_renderer_shutdown();
     g_video_session.gl_active = g_video_session.vk_active = 0;

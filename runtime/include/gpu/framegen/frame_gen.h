@@ -32,6 +32,13 @@ struct FgDrawJob {
     int reproject;
     const FgFit *fit;
     const float *margins;    // FG_MAX_VIEWS x 4
+    // The source list's generated vertex positions at t (3 per primitive, relative to the
+    // display origin); null: the recorded positions.
+    const float *px, *py;
+    // The held real present the generated frame is shown like (its overlays too).
+    int present_type;
+    const void *present;
+    uint32_t present_bytes;
 };
 
 // What frame generation asks of the renderer. Any entry may be null (then it does nothing and
@@ -81,7 +88,7 @@ void fg_context_lent(void);        // the render thread's context goes to anothe
 // taken, 0 dropped as stale (the replay counts it).
 int fg_present(int type, const int rect[4], uint32_t word0, uint32_t word1, const void *payload, uint32_t bytes);
 uint64_t fg_tick(void *user, uint64_t now_ns);
-void fg_note_real_cost(double cpu_s, double gpu_s);
+void fg_note_real_cost(double cpu_s, double gpu_s);   // gpu_s < 0: the frame was not GPU-timed
 void fg_note_swap(double seconds);
 void fg_reset_capture(void);
 // A frame-generation surface was made: the next cost samples are not typical.

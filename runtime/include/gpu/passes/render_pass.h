@@ -148,6 +148,8 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *request, RenderPa
 int transaction_status(int kind);
 // The 64-bit verification hash of the machine state (only compared within one run).
 uint64_t state_hash(const CPUState *cpu);
+// FNV-1a of the whole 1 MiB VRAM as 131072 eight-byte words (restore verification).
+uint64_t render_pass_vram_hash(const uint16_t *vram);
 int render_pass_verification_enabled(void);
 void render_pass_get_stats(RenderPassStats *out);
 // The running pass's CPU, null outside a pass's span.
@@ -208,6 +210,8 @@ void render_pass_clear_crossfade(void);
 int render_pass_dump_arm(const char *folder, const char *shots_dir, uint32_t count);
 int render_pass_dump_armed(void);
 void render_pass_dump_picture(const uint16_t *vram, int x, int y, int w, int h, uint32_t index, uint32_t phase);
+// One picture of w x h RGB bytes (rows top first) as the frame's image index at phase.
+void render_pass_dump_rgb(const uint8_t *rgb, int w, int h, uint32_t index, uint32_t phase);
 void render_pass_dump_frame_done(void);
 
 // The bus's hooks while a pass runs (psx_core_hooks.h).

@@ -19,7 +19,8 @@ void render_pass_journal_rollback(RenderPassJournal *journal, uint16_t *vram, in
 // Frees every buffer (renderer shutdown).
 void render_pass_journal_free(RenderPassJournal *journal);
 // The framebuffer of journal entry `entry`'s GPU backup: kind 0 scaled colour (RGBA8 with
-// depth-stencil), kind 1 native raw words (R16UI); (re)made at w x h. 1 when complete.
+// depth-stencil), kind 1 native raw words (R16UI), kind 2 native-wide rows (as kind 0); (re)made
+// at w x h. 1 when complete.
 int pass_make_color_fbo(int entry, int kind, int w, int h, unsigned *fbo);
 // Nearest-filtered blit of a rectangle between framebuffers; mask: 0x4000 colour, 0x4400 colour
 // and stencil.

@@ -20,5 +20,8 @@ void host_render_thread_frame(const HostSettings &set, int gl_active);
 // The refresh frame generation plans with: the highest mode refresh with vsync off, else the
 // current one.
 double host_frame_gen_refresh_hz(const HostSettings &set);
+// The session's end: with frame generation on, the render thread stops and the counts of
+// generated and held real frames are printed.
+void host_render_thread_end(void);
 // Each session tries the render thread afresh.
 void host_render_thread_reset(void);

@@ -1,0 +1,15 @@
+// What the OpenGL renderer's two frame-generation files share.
+#pragma once
+#include "frame_gen.h"
+#include "gl_api.h"
+
+// Frame generation's scaled surface (the size of the scaled VRAM surface, with depth-stencil);
+// zeros until frame generation made it.
+struct GlFgSurface {
+    GLuint fbo, tex, rb;
+    int scale;
+};
+GlFgSurface *gl_fg_surface(void);
+// Draws a generated frame by replaying the source list into that surface and presents it like
+// the held real present; 1 when a frame was drawn and swapped.
+int gl_fg_replay_frame(const FgDrawJob *job);

@@ -1,0 +1,317 @@
+// A generated frame drawn by replay: the source list's records run again into frame
+// generation's own surface, each triangle at its generated position, then presented the way the
+// held real present was (its overlays too). The scaled VRAM surface and every piece of drawing
+// state the real frames rely on are left as they were.
+#include <cmath>
+#include <cstring>
+
+#include "gl_frame_gen_internal.h"
+#include "gl_internal.h"
+#include "gl_recorder.h"
+#include "gl_renderer.h"
+#include "gl_rth_internal.h"
+#include "gl_swap.h"
+#include "gpu_services.h"
+
+namespace {
+
+// The drawing state a replay changes, put back afterwards.
+struct Saved {
+    int semi_en, semi_mode, mask_set, mask_check, tw[4], mod[4], area[4], off[2], dither;
+    int pc_valid, pq_valid, pz_valid, uv_valid, depth_used, depth_need_clear, stencil_valid, gpu_dirty;
+    int force_present;
+    DirtyRect pack_dirty, stencil_stale, cpu_dirty;
+    uint64_t present_dirty[32];
+};
+
+Saved save(void) {
+    const GlRenderer &r = g_glr;
+    Saved s{};
+    s.semi_en = r.semi_en;
+    s.semi_mode = r.semi_mode;
+    s.mask_set = r.mask_set;
+    s.mask_check = r.mask_check;
+    const int tw[4] = {r.tw_mask_x, r.tw_mask_y, r.tw_off_x, r.tw_off_y}, mod[4] = {r.mod_r, r.mod_g, r.mod_b, r.mod_raw};
+    const int area[4] = {r.area_x1, r.area_y1, r.area_x2, r.area_y2};
+    std::memcpy(s.tw, tw, sizeof tw);
+    std::memcpy(s.mod, mod, sizeof mod);
+    std::memcpy(s.area, area, sizeof area);
+    s.off[0] = r.off_x;
+    s.off[1] = r.off_y;
+    s.dither = r.dither_bit;
+    s.pc_valid = r.pc_valid;
+    s.pq_valid = r.pq_valid;
+    s.pz_valid = r.pz_valid;
+    s.uv_valid = r.projected_uv_valid;
+    s.depth_used = r.depth_used;
+    s.depth_need_clear = r.depth_need_clear;
+    s.stencil_valid = r.stencil_valid;
+    s.gpu_dirty = r.gpu_dirty;
+    s.force_present = r.force_present_remaining;
+    s.pack_dirty = r.pack_dirty;
+    s.stencil_stale = r.stencil_stale;
+    s.cpu_dirty = r.cpu_dirty;
+    std::memcpy(s.present_dirty, r.present_dirty, sizeof s.present_dirty);
+    return s;
+}
+
+void set_words(const int32_t *w) {
+    GlRenderer &r = g_glr;
+    r.semi_en = w[0];
+    r.semi_mode = w[1] & 3;
+    GL_BACKEND.set_mask_bits(w[2], w[3]);
+    r.tw_mask_x = w[4];
+    r.tw_mask_y = w[5];
+    r.tw_off_x = w[6];
+    r.tw_off_y = w[7];
+    r.mod_r = w[8];
+    r.mod_g = w[9];
+    r.mod_b = w[10];
+    r.mod_raw = w[11];
+    GL_BACKEND.set_draw_area(w[12], w[13], w[14], w[15]);
+    GL_BACKEND.set_draw_offset(w[16], w[17]);
+}
+
+void restore(const Saved &s) {
+    GlRenderer &r = g_glr;
+    const int32_t w[FG_STATE_WORDS] = {s.semi_en, s.semi_mode, s.mask_set, s.mask_check, s.tw[0], s.tw[1], s.tw[2],
+                                       s.tw[3], s.mod[0], s.mod[1], s.mod[2], s.mod[3], s.area[0], s.area[1],
+                                       s.area[2], s.area[3], s.off[0], s.off[1]};
+    set_words(w);
+    r.dither_bit = s.dither;
+    r.pc_valid = s.pc_valid;
+    r.pq_valid = s.pq_valid;
+    r.pz_valid = s.pz_valid;
+    r.projected_uv_valid = s.uv_valid;
+    r.depth_used = s.depth_used;
+    r.depth_need_clear = s.depth_need_clear;
+    r.stencil_valid = s.stencil_valid;
+    r.gpu_dirty = s.gpu_dirty;
+    r.force_present_remaining = s.force_present;
+    r.pack_dirty = s.pack_dirty;
+    r.stencil_stale = s.stencil_stale;
+    r.cpu_dirty = s.cpu_dirty;
+    std::memcpy(r.present_dirty, s.present_dirty, sizeof s.present_dirty);
+}
+
+void clear_precise(void) {
+    GlRenderer &r = g_glr;
+    r.pc_valid = r.pq_valid = r.projected_uv_valid = r.pz_valid = 0;
+}
+
+struct Words {
+    const uint32_t *w;
+    int i(int k) const { return (int32_t)w[k]; }
+    uint16_t h(int k) const { return (uint16_t)w[k]; }
+    uint32_t u(int k) const { return w[k]; }
+    float f(int k) const {
+        float v;
+        std::memcpy(&v, &w[k], sizeof v);
+        return v;
+    }
+};
+
+// Words per vertex of the four integer triangle records.
+int stride_of(int op) {
+    switch (op) {
+    case RTH_FLAT_TRIANGLE: return 2;
+    case RTH_GOURAUD_TRIANGLE: return 3;
+    case RTH_TEXTURED_TRIANGLE: return 4;
+    case RTH_SHADED_TEXTURED_TRIANGLE: return 5;
+    default: return 0;
+    }
+}
+
+void draw_integer_triangle(int op, const Words &a, const int x[3], const int y[3]) {
+    const GpuBackend &b = GL_BACKEND;
+    switch (op) {
+    case RTH_FLAT_TRIANGLE: b.draw_flat_triangle(x[0], y[0], x[1], y[1], x[2], y[2], a.h(6)); break;
+    case RTH_GOURAUD_TRIANGLE:
+        b.draw_gouraud_triangle(x[0], y[0], a.h(2), x[1], y[1], a.h(5), x[2], y[2], a.h(8));
+        break;
+    case RTH_TEXTURED_TRIANGLE:
+        b.draw_textured_triangle(x[0], y[0], a.i(2), a.i(3), x[1], y[1], a.i(6), a.i(7), x[2], y[2], a.i(10), a.i(11),
+                                 a.h(12), a.h(13), a.h(14));
+        break;
+    default:
+        b.draw_shaded_textured_triangle(x[0], y[0], a.i(2), a.i(3), a.u(4), x[1], y[1], a.i(7), a.i(8), a.u(9), x[2],
+                                        y[2], a.i(12), a.i(13), a.u(14), a.h(15), a.h(16), a.h(17), a.i(18));
+        break;
+    }
+}
+
+// One triangle at its generated position P (display origin added); 1 when drawn.
+int draw_triangle(int op, const void *payload, const float px[3], const float py[3]) {
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(px[k]) || !std::isfinite(py[k])) return 0;   // a NaN never reaches an int
+    if (op == RTH_PROJECTED_TRIANGLE) {
+        double v[3][8];
+        std::memcpy(v, payload, sizeof v);
+        for (int k = 0; k < 3; ++k) {
+            v[k][0] = px[k];
+            v[k][1] = py[k];
+        }
+        const Words a{static_cast<const uint32_t *>(payload)};
+        gl_renderer_draw_projected_triangle(v, a.i(48), a.i(49), a.i(50), a.i(51), a.i(52), a.i(53));
+        return 1;
+    }
+    int x[3], y[3];
+    bool whole = !g_glr.pz_valid;
+    for (int k = 0; k < 3; ++k) {
+        x[k] = (int)std::floor(px[k] + 0.5f);
+        y[k] = (int)std::floor(py[k] + 0.5f);
+        whole = whole && (float)x[k] == px[k] && (float)y[k] == py[k];
+    }
+    GlRenderer &r = g_glr;
+    if (!whole) {
+        r.pc_valid = 1;
+        for (int k = 0; k < 3; ++k) {
+            r.pc_x[k] = (float)(std::nearbyint((double)px[k] * 65536.0) / 65536.0);
+            r.pc_y[k] = (float)(std::nearbyint((double)py[k] * 65536.0) / 65536.0);
+        }
+    }
+    draw_integer_triangle(op, Words{static_cast<const uint32_t *>(payload)}, x, y);
+    return 1;
+}
+
+// The list's records over the copied real frame (full replay).
+void replay_list(const FgList &l, const FgDrawJob &job) {
+    GlRenderer &r = g_glr;
+    set_words(l.state);
+    clear_precise();
+    const GpuBackend &b = GL_BACKEND;
+    int drawn = 0;
+    for (uint32_t e = 0; e < l.count; ++e) {
+        const uint8_t *rec = l.bytes + l.offsets[e];
+        uint16_t op;
+        std::memcpy(&op, rec, 2);
+        const void *payload = rec + 8;
+        const Words a{static_cast<const uint32_t *>(payload)};
+        const int overlap = l.x <= r.area_x2 && l.x + l.w > r.area_x1 && l.y <= r.area_y2 && l.y + l.h > r.area_y1;
+        switch (op) {
+        case RTH_SEMI:
+            r.semi_en = a.i(0) != 0;
+            r.semi_mode = a.i(1) & 3;
+            break;
+        case RTH_MASK_BITS: b.set_mask_bits(a.i(0), a.i(1)); break;
+        case RTH_TEXTURE_WINDOW:
+            r.tw_mask_x = (int)(a.u(0) & 31);
+            r.tw_mask_y = (int)(a.u(0) >> 5 & 31);
+            r.tw_off_x = (int)(a.u(0) >> 10 & 31);
+            r.tw_off_y = (int)(a.u(0) >> 15 & 31);
+            break;
+        case RTH_COLOR_MODULATION:
+            r.mod_r = a.i(0);
+            r.mod_g = a.i(1);
+            r.mod_b = a.i(2);
+            r.mod_raw = a.i(3);
+            break;
+        case RTH_PERSPECTIVE_TRIANGLE:
+            r.pq_valid = a.i(0) && a.f(1) > 0 && a.f(2) > 0 && a.f(3) > 0;
+            for (int k = 0; k < 3; ++k) r.pq[k] = a.f(1 + k);
+            break;
+        case RTH_DEPTH_TRIANGLE:
+            r.pz_valid = a.i(0) && a.f(1) > 0 && a.f(2) > 0 && a.f(3) > 0;
+            for (int k = 0; k < 3; ++k) r.pz[k] = a.f(1 + k);
+            break;
+        case RTH_FILL:   // the frame's own clear, before anything is drawn, stays the real frame's
+            if (drawn && a.i(0) < l.x + l.w && l.x < a.i(0) + a.i(2) && a.i(1) < l.y + l.h && l.y < a.i(1) + a.i(3))
+                b.fill_rect(a.i(0), a.i(1), a.i(2), a.i(3), a.h(4));
+            break;
+        case RTH_FLAT_TRIANGLE:
+        case RTH_GOURAUD_TRIANGLE:
+        case RTH_TEXTURED_TRIANGLE:
+        case RTH_SHADED_TEXTURED_TRIANGLE:
+        case RTH_PROJECTED_TRIANGLE: {
+            const uint32_t pi = l.map && e < l.map_cap ? l.map[e] : 0xFFFFFFFFu;
+            if (pi == 0xFFFFFFFFu || pi >= l.prims.count) {
+                clear_precise();
+                break;
+            }
+            float px[3], py[3];
+            const FgPrim &p = l.prims.p[pi];
+            for (int k = 0; k < 3; ++k) {
+                px[k] = (job.px ? job.px[3 * pi + k] : p.sx[k]) + (float)l.x;
+                py[k] = (job.py ? job.py[3 * pi + k] : p.sy[k]) + (float)l.y;
+            }
+            if (op != RTH_PROJECTED_TRIANGLE && !job.px) {   // recorded positions: the record's own
+                const int st = stride_of(op);
+                for (int k = 0; k < 3; ++k) px[k] = (float)a.i(k * st), py[k] = (float)a.i(k * st + 1);
+            }
+            drawn |= draw_triangle(op, payload, px, py);
+            clear_precise();
+            break;
+        }
+        case RTH_FLAT_RECT:
+            if (overlap) b.draw_flat_rect(a.i(0), a.i(1), a.i(2), a.i(3), a.h(4)), drawn = 1;
+            break;
+        case RTH_TEXTURED_RECT:
+            if (overlap) b.draw_textured_rect(a.i(0), a.i(1), a.i(2), a.i(3), a.i(4), a.i(5), a.h(6), a.h(7), a.h(8)), drawn = 1;
+            break;
+        case RTH_TEXTURED_RECT_SCALED:
+            if (overlap)
+                b.draw_textured_rect_scaled(a.i(0), a.i(1), a.i(2), a.i(3), a.i(4), a.i(5), a.i(6), a.i(7), a.h(8),
+                                            a.h(9), a.h(10)),
+                    drawn = 1;
+            break;
+        case RTH_LINE:
+            if (overlap) b.draw_line(a.i(0), a.i(1), a.i(2), a.i(3), a.h(4)), drawn = 1;
+            break;
+        case RTH_SHADED_LINE:
+            if (overlap) b.draw_shaded_line(a.i(0), a.i(1), a.h(2), a.i(3), a.i(4), a.h(5)), drawn = 1;
+            break;
+        case RTH_DRAW_AREA: b.set_draw_area(a.i(0), a.i(1), a.i(2), a.i(3)); break;
+        case RTH_DRAW_OFFSET: b.set_draw_offset(a.i(0), a.i(1)); break;
+        case RTH_DITHER: r.dither_bit = a.i(0) != 0; break;
+        default: break;   // copies, uploads, wide records and the rest are not the frame's drawing
+        }
+    }
+    flush_batches(SITE_FRAME_GEN);
+    if (r.hiw) hiw_flush_queue();
+}
+
+void blit(GLuint from, GLuint to, int x, int y, int w, int h, GLbitfield what) {
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.BlitFramebuffer(x, y, x + w, y + h, x, y, x + w, y + h, what, GL_NEAREST);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void swap_surfaces(GlFgSurface &fg) {
+    GlRenderer &r = g_glr;
+    std::swap(r.hr_fbo, fg.fbo);
+    std::swap(r.hr_tex, fg.tex);
+    std::swap(r.hr_rb, fg.rb);
+}
+
+}  // namespace
+
+int gl_fg_replay_frame(const FgDrawJob *job) {
+    GlRenderer &r = g_glr;
+    const FgList *src = fg_list(job->source);
+    GlFgSurface *fg = gl_fg_surface();
+    // Wide lists, the high-resolution window and a surface of another scale are not drawn here,
+    // nor while a scale change waits for the next real present.
+    if (!src || !src->valid || src->wide || r.hiw || !fg->fbo || fg->scale != r.hr_scale || !job->present ||
+        job->present_bytes < sizeof(RthPresentHead) || (r.hr_alloc && r.hr_alloc != r.hr_scale) || dyn_pending())
+        return 0;
+    flush_batches(SITE_FRAME_GEN);
+    flush_uploads_if_any();
+    const Saved saved = save();
+    // The real frame's display rows (depth and stencil too, for the mask test) under the replay.
+    const int S = r.hr_scale, y0 = src->y < 0 ? 0 : src->y, y1 = src->y + src->h > 512 ? 512 : src->y + src->h;
+    if (y1 <= y0) return 0;
+    blit(r.hr_fbo, fg->fbo, src->x * S, y0 * S, src->w * S, (y1 - y0) * S,
+         GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    swap_surfaces(*fg);
+    r.fg_drawing = 1;
+    replay_list(*src, *job);
+    r.force_present_remaining = 1;   // shown even where the real frame's tiles were clean
+    const uint64_t swaps = gl_swaps_total();
+    rth_present_payload(job->present_type, job->present);
+    r.fg_drawing = 0;
+    swap_surfaces(*fg);
+    restore(saved);
+    return gl_swaps_total() > swaps;   // without a window nothing was shown
+}
