@@ -313,9 +313,12 @@ int draw_inside_and_scatter(CPUState *, void *, uint32_t alpha) {
 TEST_F(GlPass, TransactionsRunThroughTheRegisteredSide) {
     CPUState cpu{};
     ASSERT_TRUE(psx_test_boot(&cpu));
+    gl_renderer_set_dynamic_resolution(1);   // the host's ledger takes the passes' time
     ASSERT_TRUE(open(2));
     present(0x0C63);
     ensure_cpu();
+    GlHostLedger l0{};
+    gl_renderer_host_ledger(&l0);
     const std::vector<uint16_t> before(vram, vram + kVramWords);
     render_pass_reset_state();
     render_pass_plan_opened(1);
@@ -334,6 +337,10 @@ TEST_F(GlPass, TransactionsRunThroughTheRegisteredSide) {
     EXPECT_EQ(g.image_count, 3u);
     EXPECT_EQ(g.phases[2], 43690u);
     EXPECT_EQ(read_vram(), before);
+    GlHostLedger l{};
+    gl_renderer_host_ledger(&l);
+    EXPECT_GT(l.pass_ticks, l0.pass_ticks);
+    gl_renderer_set_dynamic_resolution(0);
     render_pass_reset_state();
 }
 

@@ -30,7 +30,6 @@ void gl_ledger_add_swap(uint64_t ticks) {
     s_ledger.last_swap.store(ticks, std::memory_order_relaxed);
 }
 
-// Kept for the render passes' cost notes.
 void gl_ledger_add_pass(uint64_t ticks) {
     if (gl_renderer_dynamic_resolution()) add(s_ledger.pass, ticks);
 }

@@ -99,6 +99,7 @@ void gl_renderer_pass_note_cost(uint64_t ticks_ns) {
     const double ticks = (double)ticks_ns * (double)gl_clock_frequency() / 1e9;
     render_pass_cost_add(&s_cost, ticks, pass_allocated_since_begin());
     s_pass_ticks += (uint64_t)ticks;
+    gl_ledger_add_pass((uint64_t)ticks);
 }
 
 uint64_t pass_cost_estimate_us(void) {
