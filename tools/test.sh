@@ -10,7 +10,9 @@
 #   2. a second build with AddressSanitizer and UndefinedBehaviorSanitizer
 #      ($PSX_ASAN_BUILD_DIR, default build-asan) running the suite; benchmarks are left out;
 #   3. the test programs labelled "threads", built again with ThreadSanitizer ($PSX_TSAN_BUILD_DIR,
-#      default build-tsan; only those programs are built) and run;
+#      default build-tsan; only those programs are built) and run, the OpenGL ones on Mesa's
+#      llvmpipe under Xvfb with the driver's and window system's libraries' own races suppressed
+#      (tools/tsan.supp);
 #   4. the fuzz targets, built with clang's libFuzzer under the same sanitizers and run for a
 #      fixed time each (tools/fuzz.sh).
 # Every pass runs even when an earlier one failed; the exit status is 1 when any failed.
@@ -62,7 +64,7 @@ tsan_build_threads() {
         cmake --build "$tsan_build" -j "$(nproc)" --target psx_threads_tests
 }
 if step "thread-sanitized build" tsan_build_threads; then
-    step "thread-sanitized ctest" env TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
+    step "thread-sanitized ctest" env TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$root/tools/tsan.supp} \
         ctest --test-dir "$tsan_build" --output-on-failure -j "$(nproc)" --timeout 1200 -L threads
 fi
 step "fuzz" "$root/tools/fuzz.sh"

@@ -233,6 +233,31 @@ TEST_F(FgRun, AfterABorrowDuringCaptureTwoWholeFramesPassBeforeGenerationResumes
     EXPECT_EQ(fg_state().generated.load(), before + 1);
 }
 
+// Lending the render thread's context settles a pending run at once (counted flushed while
+// frames remained, the held real frame shown) and breaks the capture as a borrow does; with
+// generation off it changes nothing.
+TEST_F(FgRun, LendingTheContextSettlesThePendingRunAndBreaksTheCapture) {
+    for (int f = 0; f < 4; ++f) guest_frame(f);
+    ASSERT_TRUE(fg_state().pending);
+    ASSERT_EQ(s_fake->kept, 1) << "the real frame is held behind the generated ones";
+    const uint64_t flushed = fg_state().flushed, generated = fg_state().generated.load();
+    const int remained = fg_state().k <= fg_state().n;
+    const int shown = s_fake->held_shown;
+    fg_context_lent();
+    EXPECT_FALSE(fg_state().pending);
+    EXPECT_EQ(fg_state().flushed, flushed + (uint64_t)remained);
+    EXPECT_EQ(s_fake->held_shown, shown + 1);
+    EXPECT_EQ(s_fake->kept, 0);
+    guest_frame(4);   // this frame's list is partial
+    guest_frame(5);   // one whole frame: no pair yet
+    EXPECT_EQ(fg_state().generated.load(), generated);
+    fg_set_enabled(0);
+    const uint64_t flushed_off = fg_state().flushed;
+    fg_context_lent();
+    EXPECT_EQ(fg_state().flushed, flushed_off);
+    EXPECT_EQ(s_fake->held_shown, shown + 1);
+}
+
 TEST_F(FgRun, ASourceOffByMoreThanOneAndAHalfPixelsIsDropped) {
     for (double offset : {1.4, 1.6}) {
         fg_state_reset();

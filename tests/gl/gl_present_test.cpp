@@ -157,7 +157,8 @@ TEST_F(GlPresent, TheRingHoldsTheLast4096PresentsWithTheirRectangles) {
 
 TEST_F(GlPresent, CpuFramesFitShortAndNarrowFramesAndBlankAndHeldFramesRedraw) {
     ASSERT_TRUE(open(1280, 960));
-    std::vector<uint32_t> frame(320 * 160, 0xFF00FF00u);
+    // Room for the 240 lines of the second frame; the first shows 160 of them.
+    std::vector<uint32_t> frame(320 * 240, 0xFF00FF00u);
     gl_renderer_present(frame.data(), 320, 160, 0, 1, 0, 0, 0, 0);
     GlPresentRecord r{};
     ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &r), 1);

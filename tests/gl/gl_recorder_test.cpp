@@ -278,6 +278,39 @@ TEST_F(GlRecorder, WideDrawsCarryTheirTagAfterTheFacts) {
     EXPECT_EQ(got[2].head.payload_bytes, 12u);
 }
 
+// The flags' rule over the engine's answers, phase mode included (its switch stays off until the
+// widescreen engine's backdrop phases exist): a backdrop class of 2 gives flags 9, and only the
+// answer the rule needs is asked for.
+int g_backdrop_class, g_tagged, g_asked_class, g_asked_tag;
+int backdrop_class(void) {
+    g_asked_class++;
+    return g_backdrop_class;
+}
+int tagged(void) {
+    g_asked_tag++;
+    return g_tagged;
+}
+
+TEST(GlRecorderFlags, TheWidescreenAnswersGiveTheDrawFlags) {
+    struct Case {
+        int wide_w, stretch, phase, backdrop, tag, flags, asked_class, asked_tag;
+    };
+    const Case cases[] = {
+        {0, 1, 1, 2, 1, 0, 0, 0},    {-5, 1, 0, 0, 1, 0, 0, 0},  {426, 0, 1, 2, 1, 0, 0, 0},
+        {426, 1, 1, 2, 1, 9, 1, 0},  {426, 1, 1, 3, 0, 13, 1, 0}, {426, 1, 1, 7, 0, 13, 1, 0},
+        {426, 1, 1, 0, 1, 1, 1, 0},  {426, 1, 0, 2, 1, 3, 0, 1},  {426, 1, 0, 2, 0, 1, 0, 1},
+    };
+    for (const Case &c : cases) {
+        g_backdrop_class = c.backdrop;
+        g_tagged = c.tag;
+        g_asked_class = g_asked_tag = 0;
+        EXPECT_EQ(rth_draw_flags(c.wide_w, c.stretch, c.phase, backdrop_class, tagged), c.flags)
+            << c.wide_w << " " << c.stretch << " " << c.phase << " " << c.backdrop << " " << c.tag;
+        EXPECT_EQ(g_asked_class, c.asked_class);
+        EXPECT_EQ(g_asked_tag, c.asked_tag);
+    }
+}
+
 // A present records the head and the counted layers' pixels: with only the volume bar (40 x
 // 100) the mask is 2 and the payload 80 + 16000 bytes; one larger than the ring is refused.
 const uint32_t *g_volume_px;

@@ -2,17 +2,21 @@
 // drawing with 1, 2 and 8 frames in flight; records injected into the ring show the flags'
 // decoding, the types that replay nothing, the stale-present rule and the frame-cost
 // measurement; the control side shows borrowing, the VRAM hand-overs and the reports.
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "gl_fixture.h"
+#include "gl_present_internal.h"
 #include "gl_recorder.h"
 #include "gl_rth_internal.h"
+#include "gl_swap.h"
 #include "gpu_services.h"
 #include "render_thread.h"
 
@@ -208,6 +212,83 @@ TEST_F(GlRth, APresentWithLayerMaskFiveHoldsLayerZeroThenLayerTwo) {
     EXPECT_EQ(l.slide, 0.5f);
 }
 
+// The host's present wish answers on the emulator thread only; a recorded present carries the
+// message box's word instead.
+int g_osd_word, g_wished_on_render_thread;
+int wish_always(void) {
+    if (rt_on_render_thread()) g_wished_on_render_thread++;
+    return 1;
+}
+int osd_word(GlOsdLayers *out) {
+    *out = GlOsdLayers{};
+    return g_osd_word;
+}
+
+// Once the forced presents after set-up are spent, an unchanged picture replayed on the render
+// thread is shown only when its record's word asks for it, and the host is never asked there.
+TEST_F(GlRth, AnUnchangedRecordedPresentIsShownOnlyWhenItsWordAsks) {
+    static const GlRendererHooks hooks = {nullptr, nullptr, wish_always, nullptr, osd_word, nullptr};
+    gl_renderer_set_hooks(&hooks);
+    g_wished_on_render_thread = 0;
+    g_osd_word = 0;
+    ASSERT_TRUE(start());
+    ASSERT_EQ(gl_present_offscreen_window(64, 48), 1);
+    gr_set_backend(1);
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    auto present = [] {
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        gl_renderer_render_thread_frame_boundary();
+        rt_drain();   // no borrow: giving the context back would publish VRAM again
+    };
+    for (int i = 0; i < 10; i++) present();
+    for (int word : {0, 1, 0}) {
+        g_osd_word = word;
+        const uint64_t swaps = gl_swaps_total();
+        present();
+        present();
+        EXPECT_EQ(gl_swaps_total() - swaps, word ? 2u : 0u) << "word " << word;
+    }
+    EXPECT_EQ(g_wished_on_render_thread, 0);
+}
+
+// A present replayed on the render thread draws its recorded layers, then calls the host's
+// callbacks-and-shot hook there with the window's size; the emulator thread's hook is not called.
+struct SwapHooksSeen {
+    std::mutex mu;
+    std::vector<std::pair<int, int>> recorded;   // window sizes
+    int plain = 0, off_thread = 0;
+};
+SwapHooksSeen g_swap_seen;
+void plain_before_swap(int, int) {
+    std::lock_guard<std::mutex> g(g_swap_seen.mu);
+    g_swap_seen.plain++;
+}
+void recorded_before_swap(int w, int h) {
+    std::lock_guard<std::mutex> g(g_swap_seen.mu);
+    g_swap_seen.recorded.push_back({w, h});
+    if (!rt_on_render_thread()) g_swap_seen.off_thread++;
+}
+
+TEST_F(GlRth, ARecordedPresentCallsTheHostsCallbacksOnTheRenderThread) {
+    static const GlRendererHooks hooks = {
+        .before_swap = plain_before_swap, .osd_layers = osd_word, .before_recorded_swap = recorded_before_swap};
+    gl_renderer_set_hooks(&hooks);
+    g_osd_word = 1;   // every present wanted, the picture unchanged
+    ASSERT_TRUE(start());
+    ASSERT_EQ(gl_present_offscreen_window(64, 48), 1);
+    gr_set_backend(1);
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    for (int i = 0; i < 3; i++) {
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        gl_renderer_render_thread_frame_boundary();
+        rt_drain();
+    }
+    std::lock_guard<std::mutex> g(g_swap_seen.mu);
+    EXPECT_EQ(g_swap_seen.recorded, (std::vector<std::pair<int, int>>(3, {64, 48})));
+    EXPECT_EQ(g_swap_seen.off_thread, 0);
+    EXPECT_EQ(g_swap_seen.plain, 0);
+}
+
 // The render thread held at its first present while the producer queues six frames: the
 // presents then alternate skip, show, skip, show until fewer than 2 frames wait behind one.
 struct Gate {
@@ -316,6 +397,74 @@ TEST_F(GlRth, FrameCostsTakeTheLargerOfCpuAndGpuTime) {
         EXPECT_LE(cost, gpu + cpu);
     }
     gl_renderer_render_thread_costs(nullptr);
+}
+
+// The probe pauses the measurement at each dither record (sleeping g_pause_ms inside the pause)
+// and resumes it at each mask-bit record, as frame generation's tick does between records.
+int g_pause_ms;
+void pause_at_dither(int op, RthReplayFlags) {
+    if (op == RTH_DITHER) {
+        rthf_pause(1);
+        if (g_pause_ms) std::this_thread::sleep_for(std::chrono::milliseconds(g_pause_ms));
+    } else if (op == RTH_MASK_BITS) {
+        rthf_pause(0);
+    }
+}
+
+// A pause is not charged to the frame's CPU time, and each resume times the GPU in a new
+// segment of the frame's slot, summed at the harvest (every query answers 4 s here); a frame
+// needing a fifth segment is dropped. Without the timer ("PSX_DYNRES_GPU_TIMER=0", the CPU-only
+// ctest entry) every frame counts at its end and the pause's 300 ms are not in its cost.
+TEST_F(GlRth, APauseIsNotChargedAndEachResumeTimesAnotherSegment) {
+    gl_api_set_filter(slow_gpu);
+    struct Case {
+        int pauses, sleep_ms;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 300}, Case{3, 0}, Case{4, 0}}) {
+        ASSERT_TRUE(run_threaded(2));
+        gl_renderer_render_thread_measure(1);
+        g_pause_ms = c.sleep_ms;
+        rth_set_replay_probe(pause_at_dither);
+        uint64_t before[6], after[6];
+        gl_renderer_render_thread_costs(before);
+        for (int i = 0; i < 5; i++) GL_RT_BACKEND.draw_flat_rect(i * 4, 0, 3, 3, 0x1F);
+        for (int p = 0; p < c.pauses; p++) {
+            GL_RT_BACKEND.set_dither(1);
+            GL_RT_BACKEND.draw_flat_rect(p * 4, 8, 3, 3, 0x3E0);
+            GL_RT_BACKEND.set_mask_bits(0, 0);
+        }
+        GL_RT_BACKEND.draw_flat_rect(0, 16, 3, 3, 0x7C00);
+        gl_renderer_render_thread_frame_boundary();
+        gl_renderer_render_thread_sync("test");
+        gl_renderer_render_thread_costs(after);
+        // GPU results arrive a few frames late: plain frames (one segment each) go on until the
+        // slot of this one, the first pending, is harvested or dropped.
+        rth_set_replay_probe(nullptr);
+        for (int i = 0; i < 4000 && !timer_off() && after[4] == before[4] && after[5] == before[5]; i++) {
+            gl_renderer_render_thread_frame_boundary();
+            draw_frames(1);
+            gl_renderer_render_thread_sync("test");
+            gl_renderer_render_thread_costs(after);
+        }
+        const uint64_t frames = after[0] - before[0], cpu = after[2] - before[2], gpu = after[3] - before[3],
+                       gpu_frames = after[4] - before[4], dropped = after[5] - before[5];
+        if (timer_off()) {
+            EXPECT_EQ(frames, 1u) << c.pauses;
+            EXPECT_EQ(dropped, 0u) << c.pauses;
+            if (c.sleep_ms) EXPECT_LT(cpu, (uint64_t)c.sleep_ms * 1000000u) << "the pause was charged";
+        } else if (c.pauses == 4) {
+            EXPECT_EQ(dropped, 1u);
+            EXPECT_EQ(frames, 0u);
+        } else {
+            ASSERT_GE(gpu_frames, 1u) << c.pauses;
+            // The harvested frames after this one have one segment each.
+            EXPECT_EQ(gpu / 4000000000ull - (gpu_frames - 1), (uint64_t)c.pauses + 1) << c.pauses;
+            EXPECT_EQ(dropped, 0u) << c.pauses;
+        }
+        gl_renderer_render_thread_stop();
+        gr_set_backend(0);
+        gl_renderer_shutdown();
+    }
 }
 
 // A frame whose measurement is open when the emulator thread borrows the context is dropped:

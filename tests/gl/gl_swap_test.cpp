@@ -1,10 +1,12 @@
-// The swap at the end of every present: counted once per present, and with PSX_PRESENT_TIMING
-// beginning with 1 the gaps between swaps bucketed by milliseconds. The switch is read once, so
-// the timing cases run as ctest entries of their own with the switch set ("1" and "yes"), each
-// the process's only case, so its first swap is the process's first.
+// The swap at the end of every present: counted once per present, its result told to the video
+// telemetry, timed into the dynamic-resolution ledger while that is on, and with
+// PSX_PRESENT_TIMING beginning with 1 the gaps between swaps bucketed by milliseconds. The switch
+// is read once, so the timing cases run as ctest entries of their own with the switch set ("1"
+// and "yes"), each the process's only case, so its first swap is the process's first.
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "gl_fixture.h"
 #include "gl_present_internal.h"
@@ -12,7 +14,16 @@
 
 namespace {
 
-class GlSwap : public GlTest {};
+class GlSwap : public GlTest {
+protected:
+    void TearDown() override {
+        gl_renderer_set_hooks(nullptr);
+        GlTest::TearDown();
+    }
+};
+
+std::vector<int> g_told;
+void telemetry(int result) { g_told.push_back(result); }
 
 TEST_F(GlSwap, EveryPresentSwapsOnce) {
     ASSERT_TRUE(start());
@@ -21,6 +32,43 @@ TEST_F(GlSwap, EveryPresentSwapsOnce) {
     gl_renderer_present_blank();
     gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
     EXPECT_EQ(gl_swaps_total() - before, 2u);
+}
+
+// Each swap of the window tells the video telemetry its result, once, through the host's hook;
+// without the hook nothing is told and the swap still happens.
+TEST_F(GlSwap, EachSwapTellsTheTelemetryItsResult) {
+    ASSERT_TRUE(start());
+    ASSERT_EQ(gl_present_offscreen_window(64, 48), 1);
+    static const GlRendererHooks hooks = {.telemetry_present = telemetry};
+    g_told.clear();
+    gl_renderer_set_hooks(&hooks);
+    gl_renderer_present_blank();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_EQ(g_told, (std::vector<int>{1, 1}));
+    gl_renderer_set_hooks(nullptr);
+    const uint64_t swaps = gl_swaps_total();
+    gl_renderer_present_blank();
+    EXPECT_EQ(g_told.size(), 2u);
+    EXPECT_EQ(gl_swaps_total() - swaps, 1u);
+}
+
+// The host's ledger counts and times every plain present's swap while dynamic resolution is on,
+// and none while it is off.
+TEST_F(GlSwap, TheLedgerTakesSwapsOnlyWhileDynamicResolutionIsOn) {
+    for (int on : {1, 0}) {
+        gl_renderer_set_dynamic_resolution(on);
+        ASSERT_TRUE(start(2));
+        ASSERT_EQ(gl_present_offscreen_window(64, 48), 1);
+        GlHostLedger before{}, after{};
+        gl_renderer_host_ledger(&before);
+        gl_renderer_present_blank();
+        gl_renderer_present_blank();
+        gl_renderer_host_ledger(&after);
+        gl_renderer_set_dynamic_resolution(0);
+        gl_renderer_shutdown();
+        EXPECT_EQ(after.swaps - before.swaps, on ? 2u : 0u) << "on " << on;
+        if (!on) EXPECT_EQ(after.swap_ticks, before.swap_ticks);
+    }
 }
 
 TEST_F(GlSwap, AStallBetweenSwapsLandsInTheLastBucketOnlyWhenTimingIsOn) {

@@ -310,9 +310,23 @@ void heartbeat_beat(void) {
     else remove(s_hb_tmp);
 }
 
+// The beat reads the emulation thread's counters, registers and RAM as they stand, without
+// locks; under ThreadSanitizer its accesses are declared so, instead of reported as races.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin(const char *file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char *file, int line);
+void sampled_beat(void) {
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    heartbeat_beat();
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+}
+#else
+void sampled_beat(void) { heartbeat_beat(); }
+#endif
+
 void *heartbeat_thread(void *) {
     for (;;) {
-        heartbeat_beat();
+        sampled_beat();
         usleep(100 * 1000);
     }
     return nullptr;

@@ -163,6 +163,14 @@ void fg_finish(void) {
     }
 }
 
+// The render thread lends its context away (a borrow): a pending run is settled while the
+// context is still current (the held real frame shown), and this frame's capture is not trusted.
+void fg_context_lent(void) {
+    if (!fg_state().on.load()) return;
+    if (fg_state().pending) fg_finish();
+    fg_capture_broken();
+}
+
 void fg_note_real_cost(double cpu_s, double gpu_s) {
     FgState &s = fg_state();
     s.real_ema = s.real_ema > 0 ? 0.9 * s.real_ema + 0.1 * cpu_s : cpu_s;

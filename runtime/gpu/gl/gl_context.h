@@ -15,7 +15,7 @@ struct GlContextSeam {
     int (*set_swap_interval)(int interval);            // 1 when the driver took it
     void (*destroy)(void);                             // releases the context; safe without one
     int (*drawable_size)(int *w, int *h);              // 1 with the window's pixel size; 0 without one
-    void (*swap)(void);                                // shows the drawn frame (nothing without a window)
+    int (*swap)(void);                                 // shows the drawn frame: 1 shown (or no window), 0 failed
     int (*get_swap_interval)(int *interval);           // 1 with the driver's interval; 0 when it does not say
     void (*release_current)(void);                     // no context current on this thread
     // A second context on the window sharing objects with the first (the present thread's):

@@ -51,8 +51,8 @@ void destroy(void) {
 }
 
 int drawable_size(int *, int *) { return 0; }
-// No surface, nothing to swap.
-void swap(void) {}
+// No surface, nothing to swap: the frame stays in the off-screen window.
+int swap(void) { return 1; }
 // No surface: the interval asked for is the one in force.
 int s_interval = 1;
 int set_interval(int interval) {

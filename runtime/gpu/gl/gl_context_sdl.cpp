@@ -37,7 +37,7 @@ void destroy(void) {
 
 int drawable_size(int *w, int *h) { return s_window && SDL_GetWindowSizeInPixels(s_window, w, h) ? 1 : 0; }
 
-void swap(void) { SDL_GL_SwapWindow(s_window); }
+int swap(void) { return SDL_GL_SwapWindow(s_window) ? 1 : 0; }
 
 int get_swap_interval(int *interval) { return SDL_GL_GetSwapInterval(interval) ? 1 : 0; }
 

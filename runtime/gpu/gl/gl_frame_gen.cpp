@@ -183,7 +183,7 @@ void hook_started(void) {
 }
 
 const RthFgHooks kRthHooks = {fg_enabled,   fg_capture,         hook_present,     fg_tick,
-                              hook_started, fg_capture_broken,  fg_note_real_cost, fg_pace_note_now};
+                              hook_started, fg_context_lent,    fg_note_real_cost, fg_pace_note_now};
 
 }  // namespace
 

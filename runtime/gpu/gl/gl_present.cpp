@@ -210,12 +210,17 @@ void swap_with_layers(void) {
     bind_window(GL_FRAMEBUFFER);
     const GlRendererHooks *h = gl_hooks();
     int W, H;
-    // A recorded present carries its own layers: the host's state belongs to its own thread.
+    // A recorded present carries its own layers (the host's state belongs to its own thread);
+    // the host's draw callbacks and shot follow them.
     if (const GlOsdLayers *ov = rt_on_render_thread() ? rth_overlay() : nullptr) {
         if (window_size(&W, &H)) {
             s_p.win_h = H;
             gl_renderer_draw_osd_layers(ov, W, H);
             bind_window(GL_FRAMEBUFFER);
+            if (h && h->before_recorded_swap) {
+                h->before_recorded_swap(W, H);
+                bind_window(GL_FRAMEBUFFER);
+            }
         }
     } else if (h && h->before_swap && !rt_on_render_thread() && window_size(&W, &H)) {
         s_p.win_h = H;
@@ -307,9 +312,13 @@ void span_clean(const TileSpan &t) {
 // Every present begins a new frame: depth drawn in the last one is cleared before the next test.
 void perf_present_enter(void) { depth_schedule_clear(GL_DEPTH_CLEAR_FRAME); }
 
+// On the render thread a recorded present answers with the word its recording carried (the
+// host's state belongs to the emulator thread); one not replayed from a record is not asked for.
 int present_wanted_by_host(void) {
+    if (gl_renderer_interpolation_owns_cadence()) return 1;
+    if (rt_on_render_thread()) return rth_overlay() && rth_overlay_needs_present();
     const GlRendererHooks *h = gl_hooks();
-    return (h && h->present_wanted && h->present_wanted()) || gl_renderer_interpolation_owns_cadence();
+    return h && h->present_wanted && h->present_wanted();
 }
 
 void forget_hold(void) {

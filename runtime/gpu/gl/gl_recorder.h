@@ -86,6 +86,10 @@ void gl_rth_frame_boundary(void);
 // The render thread's context callback: 1 makes the context current on the caller, 0 flushes
 // and releases it.
 void gl_rth_ctx(void *user, int acquire);
+// A draw's record flags from the widescreen engine's answers: 0 without a wide surface (wide_w
+// 0 or less) or backdrop stretch; in phase mode 1 + 4 x the backdrop class (0..3); else 3 for a
+// tagged primitive, 1 for another.
+int rth_draw_flags(int wide_w, int stretch_on, int phase_mode, int (*backdrop_class)(void), int (*tagged)(void));
 // Whether a call records (1) or runs directly (0); 24-bit displays borrow and run directly, and
 // changed widescreen facts are recorded first.
 int rth_record_mode(void);

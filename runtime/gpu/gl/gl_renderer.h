@@ -42,6 +42,11 @@ struct GlRendererHooks {
     uint64_t (*wait_until)(uint64_t deadline, uint64_t freq, uint64_t max);
     // The latency ring's stage stamp: 2 before a swap, 3 after it (null: none).
     void (*latency_mark)(int stage);
+    // Every swap of the window, on the thread that swaps: 1 shown, 0 failed (null: none).
+    void (*telemetry_present)(int result);
+    // Before the swap of a present replayed on the render thread, after the layers its record
+    // carried: the host's draw callbacks over the picture and its shot of the window.
+    void (*before_recorded_swap)(int window_w, int window_h);
 };
 void gl_renderer_set_hooks(const GlRendererHooks *hooks);
 

@@ -55,6 +55,8 @@ RthReplayFlags rth_replay_flags(void);
 void rth_widescreen_facts(int *flat_bd, int *vp_w, int *bg_full);
 // The on-screen layers of the recorded present being replayed; null outside one.
 const GlOsdLayers *rth_overlay(void);
+// The present in progress's recorded answer to whether the message box needs every present.
+uint32_t rth_overlay_needs_present(void);
 // The display a recorded scale step runs with (valid only during it).
 struct RthDynDisplay {
     int valid, disabled, x, y, w, h;

@@ -55,15 +55,19 @@ int recorded(int op, int flags, A... args) {
     return records() && put_or_borrow(op, flags, args...);
 }
 
-// A draw's widescreen tag: 0 without a wide surface or backdrop stretch; in phase mode the
-// backdrop class times 4 plus 1; else 3 for a tagged primitive, 1 for another.
 int draw_flags(void) {
-    if (s_rec.m_wide_w <= 0 || !g_ws_bd_stretch_on) return 0;
-    if (ws_bd_phase_mode()) return (psx_ws_prim_in_backdrop() & 3) * 4 + 1;
-    return psx_ws_prim_is_tagged() ? 3 : 1;
+    return rth_draw_flags(s_rec.m_wide_w, g_ws_bd_stretch_on, ws_bd_phase_mode(), psx_ws_prim_in_backdrop,
+                          psx_ws_prim_is_tagged);
 }
 
 }  // namespace
+
+// The engine is asked only what the flags need: the backdrop class in phase mode, else the tag.
+int rth_draw_flags(int wide_w, int stretch_on, int phase_mode, int (*backdrop_class)(void), int (*tagged)(void)) {
+    if (wide_w <= 0 || !stretch_on) return 0;
+    if (phase_mode) return (backdrop_class() & 3) * 4 + 1;
+    return tagged() ? 3 : 1;
+}
 
 int rth_record_projected(const double v[3][8], int page, int clut_x, int clut_y, int raw, int semi, int correct) {
     const int32_t words[6] = {page & 0xFFFF, clut_x & 0xFFFF, clut_y & 0xFFFF, raw, semi, correct};

@@ -208,6 +208,8 @@ void rth_widescreen_facts(int *flat_bd, int *vp_w, int *bg_full) {
 
 const GlOsdLayers *rth_overlay(void) { return s_rx.ov_active ? &s_rx.ov : nullptr; }
 
+uint32_t rth_overlay_needs_present(void) { return s_rx.ov_active ? s_rx.ov_needs_present : 0; }
+
 // Kept for the scale step's display, read while a recorded step is replayed.
 RthDynDisplay rth_dyn_display(void) { return s_rx.dyn; }
 

@@ -36,7 +36,9 @@ uint64_t ns_since(uint64_t t0) {
 }  // namespace
 
 void gl_window_swap(void) {
-    g_glr.seam->swap();
+    const int shown = g_glr.seam->swap();
+    const GlRendererHooks *h = gl_hooks();
+    if (h && h->telemetry_present) h->telemetry_present(shown);
     if (!timing_on()) return;
     const uint64_t now = SDL_GetPerformanceCounter();
     // The first swap has nothing before it: it starts the measure and is not a gap.

@@ -359,6 +359,14 @@ void gl_window_before_swap(int W, int H) {
     present_shot_step(W, H, gl_renderer_read_window);
 }
 
+// A present replayed on the render thread drew its recorded layers already; the draw callbacks
+// (safe on any presenting thread) and the shot remain.
+void gl_window_before_recorded_swap(int W, int H) {
+    psx_host_hud_draw(W, H);
+    psx_host_overlay_draw(W, H);
+    present_shot_step(W, H, gl_renderer_read_window);
+}
+
 const VkPresentHooks kVkPresentHooks = {host_osd_layers_gather, host_osd_present_done, psx_video_telemetry_compose,
                                         psx_video_telemetry_present};
 

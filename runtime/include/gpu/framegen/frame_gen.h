@@ -83,6 +83,7 @@ int fg_json(char *buffer, int size);
 // Render thread: the replay's hand-overs.
 void fg_capture(int type, int flags, const void *payload, uint32_t bytes);
 void fg_capture_broken(void);      // the context was lent to another thread, or HD mode changed
+void fg_context_lent(void);        // the render thread's context goes to another thread now
 // A real present (31 vram, 32 wide) with its rectangle and presentation words; 1 presented or
 // taken, 0 dropped as stale (the replay counts it).
 int fg_present(int type, const int rect[4], uint32_t word0, uint32_t word1, const void *payload, uint32_t bytes);

@@ -71,6 +71,8 @@ int present_shot_take(char *buf, int size);
 void present_shot_done(int ok);
 // The OpenGL renderer's call before each swap (its before_swap hook).
 void gl_window_before_swap(int window_w, int window_h);
+// The same for a present replayed on the render thread, whose layers came with its record.
+void gl_window_before_recorded_swap(int window_w, int window_h);
 // What the Vulkan presenter asks of the session: the on-screen layers and the video telemetry.
 extern const VkPresentHooks kVkPresentHooks;
 uint32_t present_shot_seq(void);
