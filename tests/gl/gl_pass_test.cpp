@@ -3,6 +3,7 @@
 // software rasteriser, the PNG dump), its promotion at the next flip and hold-mode presents on an
 // injected clock, verification of the restore, and a transaction run through the registered side.
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -77,6 +78,19 @@ protected:
         return px;
     }
 };
+
+// The dumped image of index at phase in dir ("" when none): the generation number in its name runs
+// over the process.
+std::string dumped_image(const std::filesystem::path &dir, int index, uint32_t phase) {
+    char tail[32];
+    std::snprintf(tail, sizeof tail, "_%02d_a%05u.png", index, phase);
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > std::strlen(tail) && name.ends_with(tail)) return e.path().string();
+    }
+    return "";
+}
 
 // A triangle turned by the phase's angle, as a guest scene draws its camera's view.
 void draw_scene(const GpuBackend &b, uint32_t phase_q16) {
@@ -209,10 +223,9 @@ TEST_F(GlPass, GenerationImagesArePicturesOfTheirPhasesAndAreDumped) {
         sw_renderer_rebind_vram(ref.data());
         draw_scene(SW_BACKEND, want[i]);
         sw_renderer_rebind_vram(vram);
-        char name[64];
-        std::snprintf(name, sizeof name, "/passes/run/g000_%02d_a%05u.png", i, want[i]);
+        const std::string name = dumped_image(shots.path() / "passes/run", i, want[i]);
         int w = 0, h = 0, n = 0;
-        unsigned char *png = stbi_load((shots.path().string() + name).c_str(), &w, &h, &n, 3);
+        unsigned char *png = stbi_load(name.c_str(), &w, &h, &n, 3);
         ASSERT_NE(png, nullptr) << name;
         ASSERT_EQ(w, kW);
         ASSERT_EQ(h, kH);
@@ -225,6 +238,86 @@ TEST_F(GlPass, GenerationImagesArePicturesOfTheirPhasesAndAreDumped) {
         EXPECT_EQ(differ, 0) << name;
     }
     EXPECT_EQ(render_pass_dump_armed(), 0) << "one generation was asked for";
+}
+
+// While the blender shows the native-wide surface (fast mode: its centre composed from the scaled
+// surface), a pass captures the whole surface's rows: its margins as drawn and the centre copied
+// in again, not the stale centre of the last present. The restore puts the surface back.
+TEST_F(GlPass, APassOnTheNativeWideSurfaceCapturesItsMarginsAndFreshCentre) {
+    ASSERT_TRUE(open());
+    constexpr int kWide = 448, kMargin = 64;
+    gl_renderer_set_wide_fast(1);
+    GL_BACKEND.wide_configure(kWide, kMargin);
+    GL_BACKEND.set_draw_offset(0, 0);
+    GL_BACKEND.set_draw_area(0, 0, kW - 1, kH - 1);
+    struct Frame {
+        uint16_t centre, square;   // the 320 x 240 centre and a square in the left margin
+    };
+    const auto draw = [](Frame f) {
+        GL_BACKEND.wide_set_target(0);
+        GL_BACKEND.wide_clear(0, 0, kH, 0x0000);
+        GL_BACKEND.fill_rect(0, 0, kW, kH, f.centre);   // VRAM only: the surface's centre is copied in
+        GL_BACKEND.draw_flat_rect(-40, 50, 30, 30, f.square);   // surface columns 24..53
+    };
+    const auto colour_at = [](Frame f, int x, int y) -> uint16_t {
+        if (x >= kMargin && x < kMargin + kW) return f.centre;
+        return x >= 24 && x < 54 && y >= 50 && y < 80 ? f.square : 0;
+    };
+    const auto picture = [] {
+        std::vector<uint32_t> out((size_t)kWide * kH);
+        EXPECT_EQ(GL_BACKEND.render_wide_display(out.data(), kWide * 4, 0, 0, kH), kWide * kH);
+        return out;
+    };
+    PsxTempDir shots;
+    ASSERT_EQ(render_pass_dump_arm("wide", shots.path().string().c_str(), 1), 1);
+    const Frame first{0x001F, 0x03E0}, in_pass{0x7C00, 0x7FFF}, next{0x03E0, 0x7C1F};
+    draw(first);
+    ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, kH, 0), 1);
+    const GlInterpHistory hist = interp_history();
+    ASSERT_EQ(hist.path, 1);
+    ASSERT_EQ(hist.w, kWide);
+    const std::vector<uint32_t> before = picture();
+
+    ASSERT_EQ(gl_renderer_pass_begin(0, 0, kW, kH, 1, 1, 0), 1) << refusal();
+    RenderPassBeginDiag d{};
+    gl_renderer_pass_begin_diag(&d);
+    EXPECT_EQ(d.wide, 1);
+    EXPECT_EQ(d.requested_w, kWide);
+    EXPECT_EQ(d.requested_h, kH);
+    draw(in_pass);
+    gl_renderer_pass_end(32768, 1);
+    const PassGeneration g = pass_gen_slot(pass_gen_write_slot(0));
+    ASSERT_EQ(g.image_count, 2u);
+    EXPECT_EQ(g.source_path, 1);
+    EXPECT_TRUE(picture() == before) << "the restore left the pass's picture in the wide surface";
+
+    // The next frame on the same surface promotes the generation; image 0 is the frame shown.
+    draw(next);
+    ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, kH, 0), 1);
+    GlPassDiag diag{};
+    gl_renderer_pass_diag(&diag);
+    ASSERT_EQ(diag.promotions, 1u);
+    const struct {
+        uint32_t phase;
+        Frame frame;
+    } images[] = {{0, next}, {32768, in_pass}};
+    for (int i = 0; i < 2; i++) {
+        const auto &im = images[i];
+        const std::string name = dumped_image(shots.path() / "wide", i, im.phase);
+        int w = 0, h = 0, n = 0;
+        unsigned char *png = stbi_load(name.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(png, nullptr) << "image " << i;
+        EXPECT_EQ(w, kWide);
+        EXPECT_EQ(h, kH);
+        int differ = 0;
+        for (int y = 0; y < kH && w == kWide && h == kH; y++)
+            for (int x = 0; x < kWide; x++)
+                for (int c = 0; c < 3; c++)
+                    differ += (png[(y * kWide + x) * 3 + c] >> 3) != (colour_at(im.frame, x, y) >> (5 * c) & 31);
+        stbi_image_free(png);
+        EXPECT_EQ(differ, 0) << name;
+    }
+    GL_BACKEND.wide_configure(0, 0);
 }
 
 // Hold mode between two real frames: the promoted generation's images are shown at their phases,

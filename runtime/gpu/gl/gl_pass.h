@@ -94,7 +94,8 @@ int pass_gen_add_image(int slot, uint32_t alpha_q16);
 // count images of w x h in the slot; 0 with the resource ("generation_slot_cap",
 // "generation_texture").
 int pass_gen_reserve(int slot, int count, int w, int h, const char **resource);
-// The slot's capture rectangle of the scaled surface into tex.
+// The slot's capture rectangle of the scaled surface, or the rows of its native-wide surface,
+// into tex.
 void pass_capture_into(GLuint tex, int slot);
 // The waiting slot becomes current at a phase beginning at start and lasting phase_length.
 void pass_gen_promote(double start, double phase_length);

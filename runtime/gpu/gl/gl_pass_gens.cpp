@@ -110,10 +110,19 @@ void pass_capture_into(GLuint tex, int slot) {
     const PassGeneration &g = s_gen[slot];
     const int s = g_glr.hr_scale;
     hiw_flush_queue();
+    GLuint source = g_glr.hr_fbo;
+    int x0 = g.cap[0] * s, y0 = g.cap[1] * s;
+    if (g.source_path == 1) {
+        // The wide surface composed first: in fast mode its centre comes from the scaled surface.
+        int width = 0, scale = 0;
+        if (!wide_present_source(g.cap[0], &source, &width, &scale)) return;   // the display has no surface now
+        x0 = 0;
+        y0 = g.cap[1] * scale;
+    }
     g_gl.Disable(GL_SCISSOR_TEST);
-    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glr.hr_fbo);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source);
     g_gl.BindTexture(GL_TEXTURE_2D, tex);
-    g_gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g.cap[0] * s, g.cap[1] * s, g.cap[2] * s, g.cap[3] * s);
+    g_gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x0, y0, g.scaled_w, g.scaled_h);
     g_gl.BindTexture(GL_TEXTURE_2D, 0);
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }

@@ -89,23 +89,32 @@ int generation_step(int slot, int x, int y, int w, int h, int open_generation, u
     const GlRenderer &r = g_glr;
     const int s = r.hr_scale;
     int cap[4] = {x, y, w, h};
-    int crop[4];
-    if (gl_present_crop(crop)) {
-        cap[0] = x + crop[0];
-        cap[1] = y + crop[1];
-        cap[2] = crop[2];
-        cap[3] = crop[3];
-        if (cap[0] < x || cap[1] < y || cap[0] + cap[2] > x + w || cap[1] + cap[3] > y + h)
-            return s_diag.reason = "present_crop", 0;
+    // The blender shows the native-wide surface of the display at x: the whole surface's rows.
+    int wide_w = 0, wide_h = 0;
+    const int path = s_diag.source_path == 1 && wide_surface_framebuffer(x, &wide_w, &wide_h) ? 1 : 0;
+    s_diag.wide = path;
+    if (path) {
+        s_diag.requested_w = wide_w;
+        s_diag.requested_h = wide_h / 512 * h;
+    } else {
+        int crop[4];
+        if (gl_present_crop(crop)) {
+            cap[0] = x + crop[0];
+            cap[1] = y + crop[1];
+            cap[2] = crop[2];
+            cap[3] = crop[3];
+            if (cap[0] < x || cap[1] < y || cap[0] + cap[2] > x + w || cap[1] + cap[3] > y + h)
+                return s_diag.reason = "present_crop", 0;
+        }
+        s_diag.requested_w = s * cap[2];
+        s_diag.requested_h = s * cap[3];
     }
-    s_diag.requested_w = s * cap[2];
-    s_diag.requested_h = s * cap[3];
     if (open_generation) {
         if (s_diag.requested_w != s_diag.capture_w || s_diag.requested_h != s_diag.capture_h)
             return s_diag.reason = "capture_size", 0;
         const int pass[4] = {x, y, w, h};
         const char *resource = nullptr;
-        if (!pass_gen_open(slot, cap, pass, s_diag.requested_w, s_diag.requested_h, 0, period, pass_gen_flip_shown(),
+        if (!pass_gen_open(slot, cap, pass, s_diag.requested_w, s_diag.requested_h, path, period, pass_gen_flip_shown(),
                            &resource)) {
             s_diag.resource = resource;
             return s_diag.reason = "generation_reserve", 0;
