@@ -4,20 +4,27 @@
 // surface of the same size) in the same run; a skipped present; making the CPU copy current
 // from a fully dirty VRAM; and what a present adds for frame blending and the post effects (the
 // interpolation capture, and the mask and depth inputs built from the surface) beside the
-// present itself.
+// present itself; and the present shot's PNG writer in MB/s of picture, the OpenGL window's
+// beside the SDL presenter's in the same run.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
+#include "frame_present.h"
 #include "gl_hold.h"
 #include "gl_internal.h"
 #include "gl_pfx.h"
 #include "gl_present_internal.h"
 #include "gl_renderer.h"
 #include "gpu.h"
+#include "gpu_renderer_contexts.h"
+#include "present_shot_gl.h"
 #include "psx_bench.h"
+#include "psx_env.h"
 
 namespace {
 
@@ -156,9 +163,83 @@ void BM_PresentCaptures(benchmark::State &state) {
     gl_renderer_shutdown();
 }
 
+// A present shot of a W x H window, taken as each presenter takes it: the OpenGL window's read
+// back and written by the shot step, and the SDL software presenter's present with its shot
+// (the read-back, the conversion to RGB and the same writer; the present itself is a copy).
+// Both write into the shots folder of a temporary state folder, each published whole.
+void BM_PresentShot(benchmark::State &state) {
+    const int W = (int)state.range(0), H = (int)state.range(1);
+    char dir[] = "/tmp/psx-present-shot-bench-XXXXXX";
+    if (!mkdtemp(dir)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    setenv("PSX_STATE_DIR", dir, 1);
+    psx_env_forget_all();
+    present_shot_gl_reset_for_test(0);
+    SDL_Surface *target = nullptr;
+    SDL_Renderer *sw = nullptr;
+    SDL_Texture *tex = nullptr;
+    if (gl_start(state, W, H)) {
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        target = SDL_CreateSurface(W, H, SDL_PIXELFORMAT_ARGB8888);
+        sw = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
+        tex = sw ? SDL_CreateTexture(sw, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240) : nullptr;
+        if (!tex) state.SkipWithError("no software renderer");
+    }
+    if (tex) {
+        std::vector<uint32_t> pixels(320 * 240);
+        for (size_t i = 0; i < pixels.size(); i++) pixels[i] = 0xFF000000u | (uint32_t)(i * 2654435761u);
+        SDL_UpdateTexture(tex, nullptr, pixels.data(), 320 * 4);
+        double gl_ms = 0, sw_ms = 0;
+        for (auto _ : state) {
+            if (!present_shot_request("gl.png")) {
+                state.SkipWithError("the shot request was refused");
+                break;
+            }
+            Clock::time_point t0 = Clock::now();
+            present_shot_step(W, H, gl_renderer_read_window);
+            gl_ms += ms_since(t0);
+            if (!present_shot_ok()) {
+                state.SkipWithError("the OpenGL shot failed");
+                break;
+            }
+            SDL_RenderClear(sw);
+            const SDL_FRect dst = {0, 0, (float)W, (float)H};
+            SDL_RenderTexture(sw, tex, nullptr, &dst);
+            if (!present_shot_request("sdl.png")) {
+                state.SkipWithError("the shot request was refused");
+                break;
+            }
+            t0 = Clock::now();
+            software_present_with_telemetry(sw);
+            sw_ms += ms_since(t0);
+            if (!present_shot_ok()) {
+                state.SkipWithError("the SDL shot failed");
+                break;
+            }
+        }
+        const double n = (double)state.iterations(), mb = (double)W * H * 3 / 1e6;
+        state.counters["gl_shot_ms"] = gl_ms / n;
+        state.counters["sdl_shot_ms"] = sw_ms / n;
+        state.counters["gl_shot_MBps"] = gl_ms > 0 ? mb * n / (gl_ms / 1000.0) : 0.0;
+        state.counters["sdl_shot_MBps"] = sw_ms > 0 ? mb * n / (sw_ms / 1000.0) : 0.0;
+        state.counters["ratio"] = sw_ms > 0 ? gl_ms / sw_ms : 0.0;
+    }
+    if (tex) SDL_DestroyTexture(tex);
+    if (sw) SDL_DestroyRenderer(sw);
+    if (target) SDL_DestroySurface(target);
+    gl_renderer_shutdown();
+    unsetenv("PSX_STATE_DIR");
+    psx_env_forget_all();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 BENCHMARK(BM_Present)->Args({1280, 960})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SkippedPresent)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SyncCpuFullyDirty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentCaptures)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentShot)->Args({1280, 960})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 }  // namespace

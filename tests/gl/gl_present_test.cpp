@@ -531,3 +531,20 @@ TEST_F(GlPresent, AHeldFrameIsThePictureAgainExactlyWithoutASecondGamma) {
     ASSERT_EQ(gl_renderer_present_hold_last(), 1);
     EXPECT_TRUE(window() == shown);
 }
+
+// The layers drawn over a present are not part of what it holds: a pause shows the picture
+// alone, for the pause's own layers to go over it.
+TEST_F(GlPresent, AHeldFrameLeavesTheLayersDrawnOverItsPresentBehind) {
+    ASSERT_TRUE(open(640, 480));
+    draw_scene();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    const std::vector<uint8_t> shown = window();
+    const LayerImage msg = pattern(60, 20, 0xFFFF0000u, 0xFF00FF00u), vol = pattern(40, 100, 0xFF0000FFu, 0xFFFFFF00u);
+    GlOsdLayers l{};
+    l.image[GL_OSD_MESSAGE] = {msg.px.data(), msg.w, msg.h};
+    l.image[GL_OSD_VOLUME] = {vol.px.data(), vol.w, vol.h};
+    gl_renderer_draw_osd_layers(&l, 640, 480);
+    ASSERT_FALSE(window() == shown) << "the layers are on the window";
+    ASSERT_EQ(gl_renderer_present_hold_last(), 1);
+    EXPECT_TRUE(window() == shown);
+}
