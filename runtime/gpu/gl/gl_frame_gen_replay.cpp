@@ -99,19 +99,7 @@ void clear_precise(void) {
     r.pc_valid = r.pq_valid = r.projected_uv_valid = r.pz_valid = 0;
 }
 
-struct Words {
-    const uint32_t *w;
-    int i(int k) const { return (int32_t)w[k]; }
-    uint16_t h(int k) const { return (uint16_t)w[k]; }
-    uint32_t u(int k) const { return w[k]; }
-    float f(int k) const {
-        float v;
-        std::memcpy(&v, &w[k], sizeof v);
-        return v;
-    }
-};
-
-// Words per vertex of the four integer triangle records.
+// RthWords per vertex of the four integer triangle records.
 int stride_of(int op) {
     switch (op) {
     case RTH_FLAT_TRIANGLE: return 2;
@@ -122,7 +110,7 @@ int stride_of(int op) {
     }
 }
 
-void draw_integer_triangle(int op, const Words &a, const int x[3], const int y[3]) {
+void draw_integer_triangle(int op, const RthWords &a, const int x[3], const int y[3]) {
     const GpuBackend &b = GL_BACKEND;
     switch (op) {
     case RTH_FLAT_TRIANGLE: b.draw_flat_triangle(x[0], y[0], x[1], y[1], x[2], y[2], a.h(6)); break;
@@ -151,7 +139,7 @@ int draw_triangle(int op, const void *payload, const float px[3], const float py
             v[k][0] = px[k];
             v[k][1] = py[k];
         }
-        const Words a{static_cast<const uint32_t *>(payload)};
+        const RthWords a{static_cast<const uint32_t *>(payload)};
         gl_renderer_draw_projected_triangle(v, a.i(48), a.i(49), a.i(50), a.i(51), a.i(52), a.i(53));
         return 1;
     }
@@ -170,7 +158,7 @@ int draw_triangle(int op, const void *payload, const float px[3], const float py
             r.pc_y[k] = (float)(std::nearbyint((double)py[k] * 65536.0) / 65536.0);
         }
     }
-    draw_integer_triangle(op, Words{static_cast<const uint32_t *>(payload)}, x, y);
+    draw_integer_triangle(op, RthWords{static_cast<const uint32_t *>(payload)}, x, y);
     return 1;
 }
 
@@ -186,7 +174,7 @@ void replay_list(const FgList &l, const FgDrawJob &job) {
         uint16_t op;
         std::memcpy(&op, rec, 2);
         const void *payload = rec + 8;
-        const Words a{static_cast<const uint32_t *>(payload)};
+        const RthWords a{static_cast<const uint32_t *>(payload)};
         const int overlap = l.x <= r.area_x2 && l.x + l.w > r.area_x1 && l.y <= r.area_y2 && l.y + l.h > r.area_y1;
         switch (op) {
         case RTH_SEMI:

@@ -2,6 +2,7 @@
 // Everything here belongs to the emulator thread (the producer).
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "gpu_renderer_contexts.h"
 #include "render_thread.h"
@@ -24,6 +25,19 @@ struct RthState {
     int pt_want = 0, pt_slots = 3;
 };
 RthState &rth_state(void);
+
+// A record's payload words, read back as the types they were written as.
+struct RthWords {
+    const uint32_t *w;
+    int i(int k) const { return (int32_t)w[k]; }
+    uint16_t h(int k) const { return (uint16_t)w[k]; }
+    uint32_t u(int k) const { return w[k]; }
+    float f(int k) const {
+        float v;
+        std::memcpy(&v, &w[k], sizeof v);
+        return v;
+    }
+};
 
 // 1 while a call from this thread would be recorded (the render thread runs, the caller is
 // neither it nor the context's borrower).

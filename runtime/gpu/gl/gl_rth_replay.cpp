@@ -30,29 +30,17 @@ struct Replay {
 Replay s_rx;
 const RthFgHooks *s_fgh = nullptr;
 
-struct Words {
-    const uint32_t *w;
-    int i(int k) const { return (int32_t)w[k]; }
-    uint16_t h(int k) const { return (uint16_t)w[k]; }
-    uint32_t u(int k) const { return w[k]; }
-    float f(int k) const {
-        float v;
-        std::memcpy(&v, &w[k], sizeof v);
-        return v;
-    }
-};
-
-void replay_hd_note(const Words &a) {
+void replay_hd_note(const RthWords &a) {
     rth_apply_hd_note(a.i(0), a.i(1), a.i(2), a.i(3), a.i(4), a.i(5), a.i(6));
 }
 
-void replay_projected(const Words &a, const void *payload) {
+void replay_projected(const RthWords &a, const void *payload) {
     double v[3][8];
     std::memcpy(v, payload, sizeof v);
     gl_renderer_draw_projected_triangle(v, a.i(48), a.i(49), a.i(50), a.i(51), a.i(52), a.i(53));
 }
 
-void replay_dynres(const Words &a) {
+void replay_dynres(const RthWords &a) {
     s_rx.dyn = RthDynDisplay{1, a.i(1), a.i(2), a.i(3), a.i(4), a.i(5)};
     dyn_apply(a.i(0));
     s_rx.dyn.valid = 0;
@@ -75,7 +63,7 @@ void replay_present(int op, const void *payload, uint32_t bytes) {
 }
 
 void replay(int op, const void *payload, uint32_t bytes) {
-    const Words a{static_cast<const uint32_t *>(payload)};
+    const RthWords a{static_cast<const uint32_t *>(payload)};
     const GpuBackend &b = GL_BACKEND;
     switch (op) {
     case RTH_SEMI: b.set_semi_transparency(a.i(0), a.i(1)); break;
