@@ -252,6 +252,39 @@ TEST_F(GlFrameGenWide, AGeneratedWideFrameIsTheListDrawnOnTheWideSurfaceAndTheRe
     }
 }
 
+// Frame generation's wide surface cannot be made (its depth-stencil refused once the display's
+// own exists): the wide runs are planned, nothing is drawn or presented, and the display's wide
+// surface keeps the real frames.
+TEST_F(GlFrameGenWide, AWideSurfaceThatCannotBeMadeDrawsNothingAndTheRunsGoOn) {
+    gl_api_set_filter(refusing_renderbuffers);
+    g_refuse_renderbuffer_width = 0;
+    if (!run(0)) return;
+    frames(1);   // the display's wide surface is made while its first frame is replayed
+    g_refuse_renderbuffer_width = kWide;
+    frames(5);
+    gl_renderer_render_thread_stop();
+    g_refuse_renderbuffer_width = 0;
+    EXPECT_EQ(generated(), 0u);
+    EXPECT_GT(fg_state().last_n, 0) << "planned, but nothing could be drawn";
+    EXPECT_GT(fg_state().flips, 2u);
+    {
+        std::lock_guard<std::mutex> g(g_shot.mu);
+        EXPECT_TRUE(g_shot.window.empty());
+        EXPECT_EQ(g_shot.refused, 0) << "the tick does not ask for a frame it has no surface for";
+    }
+    const std::vector<uint32_t> real_a = wide_picture(0), real_b = wide_picture(240);
+    gl_renderer_set_frame_generation(0);
+    gr_set_backend(0);
+    gl_renderer_shutdown();
+    gl_api_set_filter(nullptr);
+    if (!start_window(0)) return;
+    gr_set_backend(1);
+    GL_BACKEND.wide_configure(kWide, kMargin);
+    for (int f = 0; f < 6; ++f) draw_frame(GL_BACKEND, f % 2 ? kBufB : kBufA, false);
+    EXPECT_TRUE(wide_picture(0) == real_a);
+    EXPECT_TRUE(wide_picture(240) == real_b);
+}
+
 // A list the VRAM present showed is replayed with no wide target, though one was current while
 // it was drawn: the display's wide surface keeps the real frames.
 TEST_F(GlFrameGenWide, AListShownFromVramLeavesTheWideSurfaceAlone) {
