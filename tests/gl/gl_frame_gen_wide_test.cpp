@@ -2,15 +2,13 @@
 // wide present is drawn into frame generation's wide surface and presented from it, the window
 // showing what drawing the same list directly on the wide surface shows, and the display's own
 // wide surface keeps the real frame.
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "frame_gen_internal.h"
 #include "gl_fixture.h"
+#include "gl_frame_gen_lockstep.h"
 #include "gl_frame_gen_internal.h"
 #include "gl_present_internal.h"
 #include "gl_recorder.h"
@@ -22,26 +20,6 @@
 namespace {
 
 constexpr int kWide = 424, kMargin = 52, kWinW = 424, kWinH = 240, kShift = 3;
-constexpr int kBufA[4] = {0, 0, 320, 240}, kBufB[4] = {0, 240, 320, 240};
-constexpr uint64_t kRefreshNs = 8341675;   // half a VBlank: a 120 Hz display
-
-std::atomic<uint64_t> s_now{1000000000ull};
-uint64_t test_clock(void) { return s_now.load(); }
-
-template <class F> bool wait_for(F done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-uint64_t generated(void) {
-    uint64_t n = 0;
-    gl_renderer_frame_gen_counts(&n, nullptr);
-    return n;
-}
 
 // The first generated frame as the window showed it, and the buffer its list was drawn into.
 struct Shot {
@@ -118,9 +96,7 @@ std::vector<uint32_t> wide_picture(int y) {
 class GlFrameGenWide : public GlTest {
 protected:
     void SetUp() override {
-        fg_state_reset();
-        s_now = 1000000000ull;
-        rt_set_clock(test_clock);
+        lockstep_start();
         std::lock_guard<std::mutex> g(g_shot.mu);
         g_shot.window.clear();
         g_shot.list_y = -1;
@@ -165,21 +141,10 @@ protected:
         return true;
     }
     void vblank(const int buf[4]) {
-        const uint64_t before = generated();
-        if (wide_present) gl_renderer_present_wide_fbo(0, buf[1], buf[3], 0);
-        else gl_renderer_present_vram(buf[0], buf[1], buf[2], buf[3], 0, 0);
-        gl_renderer_render_thread_frame_boundary();
-        ASSERT_TRUE(wait_for([] {
-            RtStats st{};
-            rt_get_stats(&st);
-            return st.frames_consumed == st.frames_produced;
-        }));
-        const bool planned = generated() > before;
-        for (int r = 0; r < 2; ++r) {
-            const uint64_t had = generated();
-            s_now += kRefreshNs;
-            if (planned) ASSERT_TRUE(wait_for([had] { return generated() > had; })) << "refresh " << r;
-        }
+        lockstep_vblank([this, buf] {
+            if (wide_present) gl_renderer_present_wide_fbo(0, buf[1], buf[3], 0);
+            else gl_renderer_present_vram(buf[0], buf[1], buf[2], buf[3], 0, 0);
+        });
     }
     void frames(int count) {
         for (int f = 0; f < count; ++f) {
@@ -188,6 +153,22 @@ protected:
             vblank(buf);
             vblank(buf);
         }
+    }
+    // The run's real wide pictures of both buffers; then the renderer set up afresh with the
+    // same six frames drawn directly, whose wide pictures they must be. False when no context.
+    bool real_frames_as_drawn_directly(int fast) {
+        const std::vector<uint32_t> real_a = wide_picture(0), real_b = wide_picture(240);
+        gl_renderer_set_frame_generation(0);
+        gr_set_backend(0);
+        gl_renderer_shutdown();
+        gl_api_set_filter(nullptr);
+        if (!start_window(fast)) return false;
+        gr_set_backend(1);
+        GL_BACKEND.wide_configure(kWide, kMargin);
+        for (int f = 0; f < 6; ++f) draw_frame(GL_BACKEND, f % 2 ? kBufB : kBufA, false);
+        EXPECT_TRUE(wide_picture(0) == real_a) << "the real wide surface of buffer A";
+        EXPECT_TRUE(wide_picture(240) == real_b) << "the real wide surface of buffer B";
+        return true;
     }
     bool wide_present = true;
 };
@@ -214,7 +195,6 @@ TEST_F(GlFrameGenWide, AGeneratedWideFrameIsTheListDrawnOnTheWideSurfaceAndTheRe
         const FgList *newer = fg_list(fg_newer_slot());
         ASSERT_TRUE(newer && newer->valid);
         EXPECT_EQ(newer->wide, 1);
-        const std::vector<uint32_t> real_a = wide_picture(0), real_b = wide_picture(240);
         std::vector<uint8_t> shot;
         int list_y;
         {
@@ -224,17 +204,7 @@ TEST_F(GlFrameGenWide, AGeneratedWideFrameIsTheListDrawnOnTheWideSurfaceAndTheRe
             list_y = g_shot.list_y;
         }
         ASSERT_FALSE(shot.empty());
-        gl_renderer_set_frame_generation(0);
-        gr_set_backend(0);
-        gl_renderer_shutdown();
-
-        // The same frames drawn directly.
-        if (!start_window(fast)) return;
-        gr_set_backend(1);
-        GL_BACKEND.wide_configure(kWide, kMargin);
-        for (int f = 0; f < 6; ++f) draw_frame(GL_BACKEND, f % 2 ? kBufB : kBufA, false);
-        EXPECT_TRUE(wide_picture(0) == real_a) << "the real wide surface of buffer A";
-        EXPECT_TRUE(wide_picture(240) == real_b) << "the real wide surface of buffer B";
+        if (!real_frames_as_drawn_directly(fast)) return;
         const int *buf = list_y == kBufA[1] ? kBufA : kBufB;
         GL_BACKEND.set_draw_area(buf[0], buf[1], buf[0] + buf[2] - 1, buf[1] + buf[3] - 1);
         GL_BACKEND.wide_set_target(0);
@@ -272,17 +242,7 @@ TEST_F(GlFrameGenWide, AWideSurfaceThatCannotBeMadeDrawsNothingAndTheRunsGoOn) {
         EXPECT_TRUE(g_shot.window.empty());
         EXPECT_EQ(g_shot.refused, 0) << "the tick does not ask for a frame it has no surface for";
     }
-    const std::vector<uint32_t> real_a = wide_picture(0), real_b = wide_picture(240);
-    gl_renderer_set_frame_generation(0);
-    gr_set_backend(0);
-    gl_renderer_shutdown();
-    gl_api_set_filter(nullptr);
-    if (!start_window(0)) return;
-    gr_set_backend(1);
-    GL_BACKEND.wide_configure(kWide, kMargin);
-    for (int f = 0; f < 6; ++f) draw_frame(GL_BACKEND, f % 2 ? kBufB : kBufA, false);
-    EXPECT_TRUE(wide_picture(0) == real_a);
-    EXPECT_TRUE(wide_picture(240) == real_b);
+    real_frames_as_drawn_directly(0);
 }
 
 // A list the VRAM present showed is replayed with no wide target, though one was current while
@@ -295,16 +255,7 @@ TEST_F(GlFrameGenWide, AListShownFromVramLeavesTheWideSurfaceAlone) {
     EXPECT_GT(generated(), 0u);
     ASSERT_TRUE(fg_list(fg_newer_slot())->valid);
     EXPECT_EQ(fg_list(fg_newer_slot())->wide, 0);
-    const std::vector<uint32_t> real_a = wide_picture(0), real_b = wide_picture(240);
-    gl_renderer_set_frame_generation(0);
-    gr_set_backend(0);
-    gl_renderer_shutdown();
-    if (!start_window(0)) return;
-    gr_set_backend(1);
-    GL_BACKEND.wide_configure(kWide, kMargin);
-    for (int f = 0; f < 6; ++f) draw_frame(GL_BACKEND, f % 2 ? kBufB : kBufA, false);
-    EXPECT_TRUE(wide_picture(0) == real_a);
-    EXPECT_TRUE(wide_picture(240) == real_b);
+    real_frames_as_drawn_directly(0);
 }
 
 }  // namespace
