@@ -12,6 +12,7 @@
 #include "psx_clock.h"
 #include "psx_core_hooks.h"
 #include "psx_dispatch.h"
+#include "psx_dispatch_watch.h"
 #include "psx_env.h"
 #include "psx_irq_fast.h"
 #include "psx_loadstore.h"
@@ -38,13 +39,24 @@ int s_game_started = 0;
 
 
 namespace {
-void sync_entry_watch(void) { g_fntrace.entry_watch = s_game_started ? 0 : s_game_entry_phys; }
+// The dispatcher's bit: anything past the ring that a dispatch must test besides its stack
+// domain, a new flattened bail and the freeze range.
+void sync_watch(void) {
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_FNTRACE, g_fntrace.entry_watch != 0 || s_record_all_env != 0 ||
+                                                           s_arm_record_all || s_arm_count != 0);
+}
+
+void sync_entry_watch(void) {
+    g_fntrace.entry_watch = s_game_started ? 0 : s_game_entry_phys;
+    sync_watch();
+}
 uint64_t s_last_flat = 0;
 
 bool record_all_env() {
     if (s_record_all_env < 0) {
         std::string v = psx_env_text("PSX_FNTRACE_ALL", "");
         s_record_all_env = !v.empty() && v[0] != '0';
+        sync_watch();
     }
     return s_record_all_env != 0;
 }
@@ -134,6 +146,19 @@ __attribute__((noinline)) void record_after_ring(CPUState *cpu, uint32_t target,
     if (!record_all_env() && !s_arm_record_all && !armed(target)) return;
     record_entry(cpu, target, ra, sp);
 }
+
+// The recent-dispatch ring's entry.
+inline void record_ring(uint32_t target, uint32_t ra, uint32_t sp) {
+    FntraceDispEntry &d = g_fntrace.disp_tail[g_fntrace.disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
+    d.target = target;
+    d.ra = ra;
+    d.sp = sp;
+    g_fntrace.disp_tail_seq++;
+    d.cycle = psx_irq_cycle_now();
+}
+
+// The owners whose bits stand for every other test of a dispatch past the ring.
+constexpr uint32_t kWatched = PSX_DISPATCH_WATCH_MODS | PSX_DISPATCH_WATCH_PARITY | PSX_DISPATCH_WATCH_FNTRACE;
 }  // namespace
 
 // The common dispatch (same stack domain, no text or parity hook, no new flattened bail, no
@@ -141,15 +166,16 @@ __attribute__((noinline)) void record_after_ring(CPUState *cpu, uint32_t target,
 // the ring.
 void fntrace_record(CPUState *cpu, uint32_t target) {
     const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
+    if (__builtin_expect((g_psx_dispatch_watch & kWatched) == 0, 1)) {
+        record_ring(target, ra, sp);
+        const bool rare = ((sp ^ s_spdom_prev_sp) >> 16) != 0 || g_dispatch_counts.bail_flattened != s_last_flat ||
+                          (target & 0x1FFFFFFFu) < 0x40;
+        if (__builtin_expect(rare, 0)) record_after_ring(cpu, target, ra, sp);
+        return;
+    }
     if (g_psx_hooks.mods.dispatched) g_psx_hooks.mods.dispatched(target);
 
-    FntraceDispEntry &d = g_fntrace.disp_tail[g_fntrace.disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
-    d.target = target;
-    d.ra = ra;
-    d.sp = sp;
-    g_fntrace.disp_tail_seq++;
-    d.cycle = psx_irq_cycle_now();
-
+    record_ring(target, ra, sp);
     const bool rare = ((sp ^ s_spdom_prev_sp) >> 16) != 0 || g_psx_hooks.mods.text_dispatched ||
                       g_psx_hooks.trace.parity_armed || g_dispatch_counts.bail_flattened != s_last_flat ||
                       g_fntrace.entry_watch != 0 || (target & 0x1FFFFFFFu) < 0x40 ||
@@ -179,16 +205,19 @@ void fntrace_arm(int value) {
     }
     if (value == -1) {
         s_arm_record_all = 1;
+        sync_watch();
         return;
     }
     uint32_t a = (uint32_t)value;
     if (armed(a) || s_arm_count >= FNTRACE_ARM_MAX) return;
     s_arm_targets[s_arm_count++] = a;
+    sync_watch();
 }
 
 void fntrace_arm_clear(void) {
     s_arm_count = 0;
     s_arm_record_all = 0;
+    sync_watch();
 }
 
 uint32_t fntrace_arm_count(void) { return s_arm_count; }
@@ -205,6 +234,7 @@ void fntrace_arm_from_env(const char *name) {
         }
         if (strncasecmp(p, "ALL", 3) == 0 && (p[3] == '\0' || is_separator(p[3]))) {
             s_arm_record_all = 1;
+            sync_watch();
             p += 3;
             continue;
         }
@@ -216,7 +246,7 @@ void fntrace_arm_from_env(const char *name) {
         }
         uint32_t w = (uint32_t)v;
         if (w == 0) fntrace_arm_clear();
-        else if (w == 0xFFFFFFFFu) s_arm_record_all = 1;
+        else if (w == 0xFFFFFFFFu) fntrace_arm(-1);
         else fntrace_arm((int)w);
         p = end;
     }
@@ -232,8 +262,8 @@ uint32_t parity_rw_cb(void *ctx, uint32_t address) { return static_cast<CPUState
 
 void fntrace_reset(void) {
     fntrace_reset_rings();
-    fntrace_arm_clear();
     s_record_all_env = -1;
+    fntrace_arm_clear();
 }
 
 void fntrace_reset_rings(void) {

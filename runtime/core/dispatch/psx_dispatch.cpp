@@ -11,6 +11,7 @@
 #include "psx_bios_dispatch.h"
 #include "psx_core_hooks.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_dispatch_watch.h"
 #include "psx_exception.h"
 #include "psx_generated.h"
 #include "psx_host_stop.h"
@@ -33,6 +34,13 @@ uint32_t g_debug_current_func_addr = 0;
 int g_psx_call_bail = 0;
 PsxDispatchCounts g_dispatch_counts;
 PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
+// The function trace's switch and the dirty-RAM dispatch's are unread at start.
+uint32_t g_psx_dispatch_watch = PSX_DISPATCH_WATCH_FNTRACE | PSX_DISPATCH_WATCH_SWITCHES;
+}
+
+void psx_dispatch_set_override_hook(PsxFuncOverrideHook hook) {
+    g_psx_func_override_hook = hook;
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_OVERRIDE, hook != nullptr);
 }
 PsxGameRanges g_psx_game;
 
@@ -145,25 +153,38 @@ void touch_shell_text(uint32_t target, uint32_t p) {
     if (in_shell_ram(p) && psx_game_address_in_text(target)) (void)dirty_ram_text_native_ok(p);
 }
 
+bool is_call_vector(uint32_t t, uint32_t p) { return (t & 0x1FFFFFEFu) == 0xA0 || p == 0xC0; }
+
+// The steps before the game text while something is armed: the mod guest functions, the BIOS
+// high-level hook, the call vectors and the function overrides. True when one handled T.
+__attribute__((noinline)) bool hooked_step(CPUState *cpu, uint32_t t, uint32_t p) {
+    if (g_psx_hooks.mods.guest_function && g_psx_hooks.mods.guest_function(cpu, t)) {
+        touch_shell_text(t, p);
+        return true;
+    }
+    if (g_psx_bios_hle_hook && g_psx_bios_hle_hook(cpu, p)) {
+        cpu->pc = cpu->gpr[kRaR];
+        touch_shell_text(t, p);
+        return true;
+    }
+    if (is_call_vector(t, p) && run_trampoline(cpu, t, p)) return true;
+    if (g_psx_func_override_hook && g_psx_func_override_hook(cpu, p)) {
+        cpu->pc = cpu->gpr[kRaR];
+        touch_shell_text(t, p);
+        return true;
+    }
+    return false;
+}
+
 // One dispatch step for target T; leaves the continuation in pc (0 for none).
 void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     uint32_t p = t & 0x1FFFFFFFu;
     fntrace_record(cpu, t);
     cpu->pc = 0;
 
-    if (g_psx_hooks.mods.guest_function && g_psx_hooks.mods.guest_function(cpu, t)) {
-        touch_shell_text(t, p);
-        return;
-    }
-    if (g_psx_bios_hle_hook && g_psx_bios_hle_hook(cpu, p)) {
-        cpu->pc = cpu->gpr[kRaR];
-        touch_shell_text(t, p);
-        return;
-    }
-    if (((t & 0x1FFFFFEFu) == 0xA0 || p == 0xC0) && run_trampoline(cpu, t, p)) return;
-    if (g_psx_func_override_hook && g_psx_func_override_hook(cpu, p)) {
-        cpu->pc = cpu->gpr[kRaR];
-        touch_shell_text(t, p);
+    if (__builtin_expect(g_psx_dispatch_watch != 0, 0)) {
+        if (hooked_step(cpu, t, p)) return;
+    } else if (is_call_vector(t, p) && run_trampoline(cpu, t, p)) {
         return;
     }
 
@@ -332,7 +353,7 @@ int psx_dispatch_game_row(CPUState *cpu, const PsxGameDispatchRow *row) {
     if (!row->fn) return 0;
     psx_irq_dispatch_entry(cpu, row->address);
     cpu->pc = row->resume_pc;
-    if (!psx_vsync_query_hle_try(cpu, row->address)) row->fn(cpu);
+    if (!(g_psx_dispatch_watch & PSX_DISPATCH_WATCH_VSYNC) || !psx_vsync_query_hle_try(cpu, row->address)) row->fn(cpu);
     return 1;
 }
 
