@@ -10,6 +10,7 @@
 #include "psx_demand_zero.h"
 #include "psx_dirty_internal.h"
 #include "psx_dispatch.h"
+#include "psx_dispatch_row.h"
 #include "psx_dispatch_watch.h"
 #include "psx_env.h"
 #include "psx_exception.h"
@@ -167,7 +168,7 @@ inline __attribute__((always_inline)) void run_compiled_bracketed(CPUState *cpu,
     g_exec_phase = PSX_PHASE_COMPILED;
     const bool lockstep = (g_psx_dispatch_watch & PSX_DISPATCH_WATCH_LOCKSTEP) != 0;
     if (__builtin_expect(lockstep, 0)) ls_func_enter(pc, cpu);
-    *ran = psx_dispatch_game_row(cpu, row);
+    *ran = psx_dispatch_game_row_inline(cpu, row);
     if (__builtin_expect(lockstep, 0)) ls_func_exit(pc, cpu, *ran);
     g_mixed_depth--;
 }
@@ -547,10 +548,11 @@ extern "C" {
 // sentinel nor in the run span): the row runs in its bracket and the dispatch finishes.
 int dirty_ram_dispatch_remembered(CPUState *cpu, uint32_t pc, const PsxGameDispatchRow *row) {
     uint32_t p = pc & 0x1FFFFFFFu;
-    const bool watched = (g_psx_dispatch_watch & (PSX_DISPATCH_WATCH_SWITCHES | PSX_DISPATCH_WATCH_FNTRACE)) != 0;
-    if (__builtin_expect(watched && (s_recursion_limit < 0 || g_fntrace.entry_watch != 0), 0) ||
+    const bool watched =
+        (g_psx_dispatch_watch & (PSX_DISPATCH_WATCH_SWITCHES | PSX_DISPATCH_WATCH_FNTRACE | PSX_DISPATCH_WATCH_SPAN)) != 0;
+    if (__builtin_expect(watched && (s_recursion_limit < 0 || g_fntrace.entry_watch != 0 || dirty_ram_in_span(pc)), 0) ||
         __builtin_expect(g_psx_dispatch_depth > s_recursion_limit, 0) ||
-        p == 0x1A954u || p == 0x46264u || pc == PSX_EXCEPTION_RETURN_SENTINEL || dirty_ram_in_span(pc) || !row->fn)
+        p == 0x1A954u || p == 0x46264u || pc == PSX_EXCEPTION_RETURN_SENTINEL || !row->fn)
         return 0;
     PhaseSave saved{g_exec_phase, g_dirty_interp_active};
     g_exec_phase = PSX_PHASE_INTERP;

@@ -27,8 +27,6 @@ constinit FntraceState g_fntrace{};
 }
 
 namespace {
-// The sp of the last stack domain recorded ("spdom": stack domain, the upper 16 bits of sp).
-uint32_t s_spdom_prev_sp = 0;
 uint32_t s_arm_targets[FNTRACE_ARM_MAX];
 uint32_t s_arm_count = 0;
 int s_arm_record_all = 0;
@@ -50,7 +48,6 @@ void sync_entry_watch(void) {
     g_fntrace.entry_watch = s_game_started ? 0 : s_game_entry_phys;
     sync_watch();
 }
-uint64_t s_last_flat = 0;
 
 bool record_all_env() {
     if (s_record_all_env < 0) {
@@ -93,11 +90,11 @@ void maybe_start(CPUState *cpu, uint32_t target) {
 
 // The stack moved to another 64 KiB domain: one ring entry (none for the first sp seen).
 __attribute__((noinline, cold)) void note_sp_domain(uint32_t target, uint32_t ra, uint32_t sp) {
-    if (s_spdom_prev_sp != 0) {
+    if (g_fntrace.spdom_prev_sp != 0) {
         FntraceStackDomainEntry &e = g_fntrace.stack_domain_ring[g_fntrace.stack_domain_seq & (FNTRACE_STACK_DOMAIN_RING - 1)];
         e.seq = g_fntrace.stack_domain_seq;
         e.cycle = psx_get_cycle_count();
-        e.prev_sp = s_spdom_prev_sp;
+        e.prev_sp = g_fntrace.spdom_prev_sp;
         e.new_sp = sp;
         e.target = target;
         e.ra = ra;
@@ -105,7 +102,7 @@ __attribute__((noinline, cold)) void note_sp_domain(uint32_t target, uint32_t ra
         e.frame = (uint32_t)psx_frame_count();
         g_fntrace.stack_domain_seq++;
     }
-    s_spdom_prev_sp = sp;
+    g_fntrace.spdom_prev_sp = sp;
 }
 
 __attribute__((noinline, cold)) void record_entry(const CPUState *cpu, uint32_t target, uint32_t ra, uint32_t sp) {
@@ -125,16 +122,15 @@ __attribute__((noinline, cold)) void record_entry(const CPUState *cpu, uint32_t 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ';'; }
 }  // namespace
 
-namespace {
 // Everything after the recent-dispatch ring, in order.
-__attribute__((noinline)) void record_after_ring(CPUState *cpu, uint32_t target, uint32_t ra, uint32_t sp) {
-    if ((sp >> 16) != (s_spdom_prev_sp >> 16)) note_sp_domain(target, ra, sp);
+void fntrace_record_rare(CPUState *cpu, uint32_t target, uint32_t ra, uint32_t sp) {
+    if ((sp >> 16) != (g_fntrace.spdom_prev_sp >> 16)) note_sp_domain(target, ra, sp);
 
     if (g_psx_hooks.mods.text_dispatched) g_psx_hooks.mods.text_dispatched(cpu, target);
     if (psx_trace_parity_armed()) psx_trace_parity_record(0, target, ra, sp, target, parity_rw_cb, cpu);
 
-    if (g_dispatch_counts.bail_flattened != s_last_flat) {
-        s_last_flat = g_dispatch_counts.bail_flattened;
+    if (g_dispatch_counts.bail_flattened != g_fntrace.last_flat) {
+        g_fntrace.last_flat = g_dispatch_counts.bail_flattened;
         psx_bail_record(g_debug_current_func_addr, sp, target, ra);
     }
 
@@ -147,40 +143,20 @@ __attribute__((noinline)) void record_after_ring(CPUState *cpu, uint32_t target,
     record_entry(cpu, target, ra, sp);
 }
 
-// The recent-dispatch ring's entry.
-inline void record_ring(uint32_t target, uint32_t ra, uint32_t sp) {
-    FntraceDispEntry &d = g_fntrace.disp_tail[g_fntrace.disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
-    d.target = target;
-    d.ra = ra;
-    d.sp = sp;
-    g_fntrace.disp_tail_seq++;
-    d.cycle = psx_irq_cycle_now();
-}
-
-// The owners whose bits stand for every other test of a dispatch past the ring.
-constexpr uint32_t kWatched = PSX_DISPATCH_WATCH_MODS | PSX_DISPATCH_WATCH_PARITY | PSX_DISPATCH_WATCH_FNTRACE;
-}  // namespace
-
-// The common dispatch (same stack domain, no text or parity hook, no new flattened bail, no
-// game start awaited, a target above the freeze range, no function trace possible) stops after
-// the ring.
+// With anything of the trace armed, every test in order; else the plain part alone.
 void fntrace_record(CPUState *cpu, uint32_t target) {
-    const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
-    if (__builtin_expect((g_psx_dispatch_watch & kWatched) == 0, 1)) {
-        record_ring(target, ra, sp);
-        const bool rare = ((sp ^ s_spdom_prev_sp) >> 16) != 0 || g_dispatch_counts.bail_flattened != s_last_flat ||
-                          (target & 0x1FFFFFFFu) < 0x40;
-        if (__builtin_expect(rare, 0)) record_after_ring(cpu, target, ra, sp);
+    if (__builtin_expect((g_psx_dispatch_watch & FNTRACE_WATCHED) == 0, 1)) {
+        fntrace_record_plain(cpu, target);
         return;
     }
+    const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
     if (g_psx_hooks.mods.dispatched) g_psx_hooks.mods.dispatched(target);
-
-    record_ring(target, ra, sp);
-    const bool rare = ((sp ^ s_spdom_prev_sp) >> 16) != 0 || g_psx_hooks.mods.text_dispatched ||
-                      g_psx_hooks.trace.parity_armed || g_dispatch_counts.bail_flattened != s_last_flat ||
+    fntrace_record_ring(target, ra, sp);
+    const bool rare = ((sp ^ g_fntrace.spdom_prev_sp) >> 16) != 0 || g_psx_hooks.mods.text_dispatched ||
+                      g_psx_hooks.trace.parity_armed || g_dispatch_counts.bail_flattened != g_fntrace.last_flat ||
                       g_fntrace.entry_watch != 0 || (target & 0x1FFFFFFFu) < 0x40 ||
                       (!g_fntrace.insn_log_frozen && (s_record_all_env != 0 || s_arm_record_all || s_arm_count != 0));
-    if (__builtin_expect(rare, 0)) record_after_ring(cpu, target, ra, sp);
+    if (__builtin_expect(rare, 0)) fntrace_record_rare(cpu, target, ra, sp);
 }
 
 void fntrace_set_game_range(uint32_t entry, uint32_t) {
@@ -271,9 +247,9 @@ void fntrace_reset_rings(void) {
     std::memset(g_fntrace.stack_domain_ring, 0, sizeof g_fntrace.stack_domain_ring);
     g_fntrace.disp_tail_seq = g_fntrace.stack_domain_seq = g_fntrace.seq = 0;
     g_fntrace.insn_log_frozen = 0;
-    s_spdom_prev_sp = 0;
+    g_fntrace.spdom_prev_sp = 0;
     s_game_entry_phys = 0;
     s_game_started = 0;
-    s_last_flat = g_dispatch_counts.bail_flattened;
+    g_fntrace.last_flat = g_dispatch_counts.bail_flattened;
     sync_entry_watch();
 }
