@@ -476,6 +476,31 @@ TEST_F(GlXrWrappers, EnableIsRefusedWhileAFrameIsOpenOrAPassRuns) {
     EXPECT_EQ(h.sequence, n + 1);
 }
 
+TEST_F(GlXrWrappers, SurfacesAndQuadsAreRefusedWhileAPassRuns) {
+    PsxOpenXrStats st{};
+    st.tracking = st.frame_open = 1;
+    psx_openxr_set_status_for_test(&st);
+    std::vector<uint8_t> px(4 * 4 * 4, 200);
+    PsxOpenXrSurface s{};
+    s.struct_size = sizeof s;
+    s.width = s.height = 4;
+    s.position[2] = -1.0f;
+    s.orientation[3] = 1.0f;
+    s.width_m = s.height_m = 0.5f;
+    s.pixels = px.data();
+    g_glr.pass_active = 1;
+    EXPECT_EQ(psx_mod_openxr_surface(&s), 0);
+    EXPECT_EQ(psx_mod_openxr_quad(1.0, 1.0, 0.75), 0);
+    PsxOpenXrSurface out{};
+    EXPECT_EQ(psx_openxr_surface_get(0, &out), 0) << "nothing reached the bridge";
+    g_glr.pass_active = 0;
+    EXPECT_EQ(psx_mod_openxr_surface(&s), 1);
+    EXPECT_EQ(psx_openxr_surface_get(0, &out), 1);
+    EXPECT_EQ(psx_mod_openxr_quad(1.0, 1.0, 0.75), 0) << "no runtime to take a quad";
+    PsxOpenXrView v{};
+    EXPECT_EQ(psx_mod_openxr_view(0, &v), 0);
+}
+
 TEST_F(GlXrWrappers, BeginRefusesSizesBeyondTheEyeLimits) {
     for (auto [w, h] : {std::pair<uint32_t, uint32_t>{1025, 240}, {512, 513}, {0, 240}, {512, 0}, {1024, 512}})
         EXPECT_EQ(psx_mod_openxr_begin(w, h, 1000.0), 0) << w << "x" << h;

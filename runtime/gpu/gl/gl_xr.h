@@ -54,9 +54,6 @@ int xr_mirror_active(void);
 int openxr_copy_eye(uint32_t eye, uint32_t target, int32_t width, int32_t height);
 int openxr_copy_native(uint32_t eye, uint32_t target, int32_t width, int32_t height);
 int openxr_surface_draw(uint32_t eye);
-int openxr_color_draw(GLuint texture, int width, int height, int flip, float gamma, int linear);
-// Builds the colour program when missing; 1 when it exists.
-int openxr_color_program(void);
 
 // The callbacks' GL objects forgotten (deleted when context_current).
 void xr_draw_release(int context_current);

@@ -18,7 +18,7 @@ struct ColorProgram {
     int tex = -1, linear = -1, gamma = -1, uv_rect = -1;
 };
 ColorProgram s_xr_color;
-GLuint s_xr_color_prog_failed;   // 1 once a build failed (not retried each frame)
+int s_xr_color_prog_failed;   // 1 once a build failed (not retried each frame)
 GLuint s_xr_native_tex;
 GLuint s_xr_surface_program, s_xr_surface_vao, s_xr_surface_vbo, s_xr_surface_tex[2];
 int s_xr_surface_u_tex = -1;
@@ -134,8 +134,7 @@ int surface_program(void) {
     return 1;
 }
 
-}  // namespace
-
+// Builds the colour program when missing; 1 when it exists.
 int openxr_color_program(void) {
     if (s_xr_color.prog) return 1;
     if (s_xr_color_prog_failed) return 0;
@@ -152,6 +151,8 @@ int openxr_color_program(void) {
     return 1;
 }
 
+// texture over a width x height viewport of the bound draw framebuffer: flipped vertically when
+// flip is set, the present gamma applied, decoded from sRGB when linear is set.
 int openxr_color_draw(GLuint texture, int width, int height, int flip, float gamma, int linear) {
     const GLint prog = get_int(GL_CURRENT_PROGRAM), vao = get_int(GL_VERTEX_ARRAY_BINDING);
     const GLint unit = get_int(GL_ACTIVE_TEXTURE);
@@ -191,6 +192,8 @@ int openxr_color_draw(GLuint texture, int width, int height, int flip, float gam
     g_gl.ColorMask(mask[0] != 0, mask[1] != 0, mask[2] != 0, mask[3] != 0);
     return 1;
 }
+
+}  // namespace
 
 int openxr_surface_draw(uint32_t eye) {
     PsxOpenXrSurface surf[2];
