@@ -1,6 +1,6 @@
 // The OpenXR commands against the bridge without a runtime: "off" until the first enable, then
-// "not_compiled"; an enable request is refused, a switch-off answers the status; two eyes; a
-// hand snapshot without poses.
+// "not_compiled"; an enable request is refused, a switch-off answers the status; two eyes; the
+// input snapshot; a hand snapshot without poses.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -48,6 +48,15 @@ TEST(DebugOpenXr, StageIsOffUntilEnabledThenNotCompiled) {
         EXPECT_EQ(j["eyes"][e]["rotation_q12"].size(), 9u);
         EXPECT_EQ(j["eyes"][e]["fov_lrud"].size(), 4u);
     }
+
+    PsxOpenXrInput in{};
+    in.struct_size = 96;
+    ASSERT_EQ(psx_openxr_input(&in), 1);
+    j = reply("openxr_input", "{\"id\":11}");
+    EXPECT_EQ(j["sequence"], in.sequence);
+    EXPECT_EQ(j["stick"].size(), 2u);
+    EXPECT_EQ(j["buttons_active"].size(), 2u);
+    EXPECT_EQ(j["p1_source"], 0);
 
     const uint64_t before = psx_openxr_recenter();
     j = reply("openxr_hands", "{\"id\":8}");

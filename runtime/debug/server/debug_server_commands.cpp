@@ -150,7 +150,7 @@ const DebugServerCommand s_commands[] = {
     {"openxr_stats", handle_openxr_stats},
     {"openxr_views", handle_openxr_views},
     {"openxr_control", handle_openxr_control},
-    {"openxr_input", handle_not_built},
+    {"openxr_input", handle_openxr_input},
     {"openxr_hands", handle_openxr_hands},
     {"stereo_stats", handle_not_built},
     {"frame_trace", handle_not_built},

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "debug_host_hooks.h"
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
 #include "gl_xr.h"
@@ -78,6 +79,21 @@ void handle_openxr_views(int id, const char *) {
                               ints(v.projection_q16, 4).c_str());
     }
     debug_server_send_line("]}");
+}
+
+void handle_openxr_input(int id, const char *) {
+    PsxOpenXrInput in{};
+    psx_openxr_input_snapshot(&in);
+    const DebugHostHooks &host = debug_host_hooks();
+    const int p1 = host.controller_source_present && host.controller_source_present(0) ? 1 : 0;
+    auto pair = [](const uint32_t v[2]) { return "[" + std::to_string(v[0]) + "," + std::to_string(v[1]) + "]"; };
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"sequence\":%llu,\"synthetic\":%u,\"focused\":%u,\"active\":%s,"
+                          "\"stick\":[%s,%s],\"trigger\":%s,\"squeeze\":%s,\"trigger_active\":%s,\"squeeze_active\":%s,"
+                          "\"buttons\":%s,\"buttons_active\":%s,\"p1_source\":%d}",
+                          id, (ull)in.sequence, in.synthetic, in.focused, pair(in.active).c_str(),
+                          floats(in.stick[0], 2).c_str(), floats(in.stick[1], 2).c_str(), floats(in.trigger, 2).c_str(),
+                          floats(in.squeeze, 2).c_str(), pair(in.trigger_active).c_str(), pair(in.squeeze_active).c_str(),
+                          pair(in.buttons).c_str(), pair(in.buttons_active).c_str(), p1);
 }
 
 void handle_openxr_hands(int id, const char *) {
