@@ -13,6 +13,7 @@
 
 #include "gl_fixture.h"
 #include "gl_present_internal.h"
+#include "gl_recorder.h"
 #include "gl_xr.h"
 #include "psx_openxr_seam.h"
 
@@ -434,6 +435,19 @@ TEST_F(GlXr, EveryCallbackLeavesTheGlStateAsItFoundIt) {
     }
     g_gl.DeleteBuffers(1, &buf);
     for (GLenum cap : {GL_BLEND, GL_SCISSOR_TEST, GL_FRAMEBUFFER_SRGB, GL_CULL_FACE}) g_gl.Disable(cap);
+}
+
+TEST_F(GlXr, TheRenderThreadStandsAsideWhileASessionRuns) {
+    if (!start()) return;
+    gr_set_backend(1);
+    ASSERT_EQ(gl_rth_eligible(), 1);
+    PsxOpenXrStats st = session(kRgba8);
+    psx_openxr_set_status_for_test(&st);
+    EXPECT_EQ(gl_rth_eligible(), 0);
+    st.running = 0;
+    psx_openxr_set_status_for_test(&st);
+    EXPECT_EQ(gl_rth_eligible(), 1);
+    gr_set_backend(0);
 }
 
 // Without a context: the wrappers' refusals, the native surface, the mirror.

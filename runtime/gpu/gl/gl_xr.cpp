@@ -11,6 +11,7 @@
 #include "gl_renderer.h"
 #include "gl_rth_internal.h"
 #include "psx_env.h"
+#include "psx_machine.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ void gl_xr_swap_step(void) {
         if (r[0] >= 0 && r[1] >= 0 && r[2] >= 1 && r[3] >= 1 && r[0] + r[2] <= ww && r[1] + r[3] <= wh &&
             psx_openxr_begin(512, 240, s_native.units)) {
             if (psx_openxr_quad(s_native.distance, s_native.width, s_native.width * r[3] / r[2])) {
-                psx_openxr_native_metadata(gl_renderer_pres_total());
+                psx_openxr_native_metadata(psx_frame_count());
                 psx_openxr_end(1, openxr_copy_native);
             } else {
                 psx_openxr_end(0, nullptr);
