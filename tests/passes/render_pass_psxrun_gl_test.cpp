@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
+
+#include <stb/stb_image.h>
 
 #include "guest_paths.h"
 #include "psx_test_psxrun.h"
@@ -50,8 +53,8 @@ protected:
         unsetenv("PSX_STATE_DIR");
         unsetenv("PSX_RENDER_PASS_VERIFY");
     }
-    PsxRunOutput opengl(std::vector<std::string> more) {
-        std::vector<std::string> args = {"--exe", kScene, "--frames", "400", "--renderer", "opengl"};
+    PsxRunOutput opengl(std::vector<std::string> more, const char *frames = "400") {
+        std::vector<std::string> args = {"--exe", kScene, "--frames", frames, "--renderer", "opengl"};
         args.insert(args.end(), more.begin(), more.end());
         return psx_test_psxrun(PSXRUN_BIN, args);
     }
@@ -80,5 +83,76 @@ TEST_F(RenderPassPsxrunGl, VerifiedPassesEveryFrameChangeNothingTheGuestSees) {
     EXPECT_EQ(stat(r.err, "spans"), passes);
     EXPECT_EQ(stat(r.err, "aborted"), 0u);
     EXPECT_EQ(stat(r.err, "vram_leaks"), 0u);
+}
+
+// A PNG's pixels as RGB rows; empty when it cannot be read.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+};
+Picture load(const std::filesystem::path &file) {
+    Picture p;
+    int n = 0;
+    unsigned char *px = stbi_load(file.string().c_str(), &p.w, &p.h, &n, 3);
+    if (!px) return Picture{};
+    p.rgb.assign(px, px + (size_t)p.w * (size_t)p.h * 3);
+    stbi_image_free(px);
+    return p;
+}
+
+// Pixels whose 5-bit channels differ (the console's colour depth: both writers widen 5 bits).
+size_t differing(const Picture &a, const Picture &b) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
+        n += (a.rgb[i] >> 3) != (b.rgb[i] >> 3) || (a.rgb[i + 1] >> 3) != (b.rgb[i + 1] >> 3) ||
+             (a.rgb[i + 2] >> 3) != (b.rgb[i + 2] >> 3);
+    return n;
+}
+
+// Each flip promotes the generation its passes made: its images are dumped then, and shown in
+// hold mode at the phase's two presents, none late. A generation whose passes ran at a quarter,
+// a half and three quarters of the frame holds the scene at those angles, as the software
+// rasteriser draws a still of the scene at each.
+TEST_F(RenderPassPsxrunGl, GenerationsAreTheSceneAtTheirPhasesShownInHoldMode) {
+    const PsxRunOutput r = opengl({"--pass-span", span, "--pass-dump", "passes/gl"}, "90");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const uint64_t plans = stat(r.err, "plans"), promotions = stat(r.err, "promotions");
+    EXPECT_GE(plans, 80u) << r.err;
+    EXPECT_EQ(promotions + 1, plans) << "the last frame's generation waits for a flip";
+    EXPECT_EQ(stat(r.err, "pass_presents"), 2 * promotions);
+    EXPECT_EQ(stat(r.err, "blended_presents"), 0u);
+    EXPECT_EQ(stat(r.err, "late_presents"), 0u);
+    EXPECT_EQ(stat(r.err, "expired"), 0u);
+    EXPECT_EQ(stat(r.err, "unmatched_flips"), 0u);
+
+    const std::filesystem::path dir = state.path() / "shots" / "passes" / "gl";
+    const uint32_t phases[] = {16384, 32768, 49152};
+    auto image = [&](const std::string &gen, int index) {
+        char name[64];
+        std::snprintf(name, sizeof name, "g%s_%02d_a%05u.png", gen.c_str(), index, phases[index - 1]);
+        return dir / name;
+    };
+    std::string full;   // a generation with all three
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() < 4 || name.find("_01_a16384.png") != 4) continue;
+        const std::string gen = name.substr(1, 3);
+        if (std::filesystem::exists(image(gen, 2)) && std::filesystem::exists(image(gen, 3))) full = gen;
+    }
+    ASSERT_FALSE(full.empty()) << "no frame had passes at all three phases\n" << r.err;
+    for (int i = 1; i <= 3; i++) {
+        const uint32_t angle = phases[i - 1];
+        const std::filesystem::path ref_file = state.path() / ("still_" + std::to_string(angle) + ".png");
+        const std::string still = std::string(PSX_GUEST_DIR) + "/pass_scene_still_" + std::to_string(angle) + ".exe";
+        const PsxRunOutput s = psx_test_psxrun(PSXRUN_BIN, {"--exe", still, "--frames", "20", "--png-display", ref_file.string()});
+        ASSERT_EQ(s.status, 0) << s.err;
+        const Picture ref = load(ref_file), pass = load(image(full, i));
+        ASSERT_EQ(ref.w, 320) << angle;
+        ASSERT_EQ(ref.h, 240) << angle;
+        ASSERT_EQ(pass.w, ref.w) << image(full, i);
+        ASSERT_EQ(pass.h, ref.h) << image(full, i);
+        EXPECT_EQ(differing(pass, ref), 0u) << image(full, i);
+    }
 }
 }  // namespace
