@@ -85,6 +85,21 @@ TEST_F(RenderPassPsxrunGl, VerifiedPassesEveryFrameChangeNothingTheGuestSees) {
     EXPECT_EQ(stat(r.err, "vram_leaks"), 0u);
 }
 
+// With the render thread presenting, each pass borrows the context and hands it back: the same
+// verified passes, one generation promoted a flip.
+TEST_F(RenderPassPsxrunGl, PassesBorrowTheRenderThreadsContext) {
+    setenv("PSX_RENDER_PASS_VERIFY", "1", 1);
+    const PsxRunOutput r = opengl({"--render-thread", "2", "--pass-span", span}, "120");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const uint64_t passes = stat(r.err, "passes"), plans = stat(r.err, "plans");
+    EXPECT_GE(plans, 100u) << r.err;
+    EXPECT_GE(passes, plans);
+    EXPECT_EQ(stat(r.err, "verify_checks"), passes);
+    EXPECT_EQ(stat(r.err, "verify_mismatch"), 0u);
+    EXPECT_EQ(stat(r.err, "promotions") + 1, plans);
+    EXPECT_EQ(stat(r.err, "late_presents"), 0u);
+}
+
 // A PNG's pixels as RGB rows; empty when it cannot be read.
 struct Picture {
     int w = 0, h = 0;

@@ -485,7 +485,10 @@ int main(int argc, char **argv) {
     setup_save_states();
     setup_rewind(&cpu);
     if (!psxrun_hd_start(s_opt, err, sizeof err)) fail(err);
-    if (!psxrun_pass_arm(s_opt, &cpu)) exit(1);
+    if (!psxrun_pass_arm(s_opt, &cpu)) {
+        if (s_opt.opengl) gl_renderer_shutdown();   // the render thread stops before the exit
+        exit(1);
+    }
     psx_scheduler_run(&cpu);
     memcard_flush_all();
     psxrun_input_stop();

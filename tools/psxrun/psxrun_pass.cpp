@@ -9,6 +9,7 @@
 // moves only when the presenter waits for a due time: the presents keep the blender's schedule
 // exactly, each guest frame counts as the presenter's idle time, and planning weighs that
 // against what the passes really cost.
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 
@@ -33,14 +34,16 @@ bool s_blending = false;   // the OpenGL session presents pass frames
 
 // The clock: a wait ends at once, at its deadline. At 12 MHz a guest frame of 60 or 50 Hz and
 // each of its presents last whole ticks, so the presents fall exactly on the frame's halves.
+// Read by the render thread too when it presents.
 constexpr uint64_t kTicksPerSecond = 12000000;
-uint64_t s_now = kTicksPerSecond;
-uint64_t unpaced_now(void) { return s_now; }
+std::atomic<uint64_t> s_now{kTicksPerSecond};
+uint64_t unpaced_now(void) { return s_now.load(); }
 uint64_t unpaced_frequency(void) { return kTicksPerSecond; }
 uint64_t unpaced_wait(uint64_t deadline, uint64_t, uint64_t max) {
-    if (deadline <= s_now) return 0;
-    const uint64_t wait = deadline - s_now < max ? deadline - s_now : max;
-    s_now += wait;
+    const uint64_t now = s_now.load();
+    if (deadline <= now) return 0;
+    const uint64_t wait = deadline - now < max ? deadline - now : max;
+    s_now.store(now + wait);
     return wait;
 }
 GlRendererHooks unpaced_clock(void) {
