@@ -42,10 +42,7 @@ class GlPassPlan : public GlTest {
 protected:
     void SetUp() override { gl_renderer_set_hooks(&kClock); }
     void TearDown() override {
-        testing::internal::CaptureStdout();
-        gl_renderer_set_interpolation(0, 60, 0, 60, 0);
-        gl_renderer_set_interpolation_source(0);
-        testing::internal::GetCapturedStdout();
+        gl_test_hold_blending(false);
         gl_renderer_pass_force_refuse(0);
         gl_renderer_set_hooks(nullptr);
         GlTest::TearDown();
@@ -53,10 +50,7 @@ protected:
     bool open(void) {
         if (!start() || gl_present_offscreen_window(kW, kH) != 1) return false;
         gpu_write_gp1(0x05000000);
-        testing::internal::CaptureStdout();
-        gl_renderer_set_interpolation_source(1);
-        gl_renderer_set_interpolation(1, 240, 0, 60, 2);
-        testing::internal::GetCapturedStdout();
+        gl_test_hold_blending(true);
         // Presents cost nothing on this clock: the blender's running average of a present's
         // cost (kept from whatever ran before) falls to nothing, and the planner starts afresh.
         for (int i = 0; i < 16; i++) present();
