@@ -67,7 +67,8 @@ protected:
 
 // The scene's 300 frames with passes in every frame, each restore checked: the surfaces, the CPU
 // copy of VRAM and the machine are as before every pass, and the run prints what a run without
-// passes prints. The count of passes a frame follows the host's speed.
+// passes prints. The count of passes a frame follows the host's speed; however slow the host,
+// the cost model lets one pass through every 30 frames.
 TEST_F(RenderPassPsxrunGl, VerifiedPassesEveryFrameChangeNothingTheGuestSees) {
     const std::string ram = "0x80010000:0x8000";
     const PsxRunOutput base = opengl({"--ram", ram});
@@ -81,7 +82,7 @@ TEST_F(RenderPassPsxrunGl, VerifiedPassesEveryFrameChangeNothingTheGuestSees) {
               std::string::npos)
         << r.out;
     const uint64_t passes = stat(r.err, "passes");
-    EXPECT_GE(passes, 100u) << r.err;
+    EXPECT_GE(passes, 9u) << r.err;
     EXPECT_GE(passes, stat(r.err, "plans"));
     EXPECT_EQ(stat(r.err, "verify_checks"), passes);
     EXPECT_EQ(stat(r.err, "verify_mismatch"), 0u);
@@ -97,7 +98,7 @@ TEST_F(RenderPassPsxrunGl, PassesBorrowTheRenderThreadsContext) {
     const PsxRunOutput r = opengl({"--render-thread", "2", "--pass-span", span}, "120");
     ASSERT_EQ(r.status, 0) << r.err;
     const uint64_t passes = stat(r.err, "passes"), plans = stat(r.err, "plans");
-    EXPECT_GE(passes, 40u) << r.err;
+    EXPECT_GE(passes, 4u) << r.err;
     EXPECT_GE(passes, plans);
     EXPECT_EQ(stat(r.err, "verify_checks"), passes);
     EXPECT_EQ(stat(r.err, "verify_mismatch"), 0u);
@@ -130,16 +131,19 @@ size_t differing(const Picture &a, const Picture &b) {
 }
 
 // Each flip promotes the generation its passes made: its images are dumped then, and shown in
-// hold mode at the phase's two presents, none late. The passes ran at a quarter, a half and three
-// quarters of the frame (one pass a frame takes the half, two the quarters); each image is the
-// scene at its phase's angle, as the software rasteriser draws a still of the scene.
+// hold mode at the phase's two presents, none late. The passes run at a quarter, a half and three
+// quarters of the frame: a frame with one pass takes the half (the first frames, before the cost
+// is known, always), one with two the quarters. Each image is the scene at its phase's angle, as
+// the software rasteriser draws a still of the scene.
 TEST_F(RenderPassPsxrunGl, GenerationsAreTheSceneAtTheirPhasesShownInHoldMode) {
     setenv("PSX_RENDER_PASS_BUDGET", "100", 1);   // two passes fit while one takes up to half a frame
     const PsxRunOutput r = opengl({"--pass-span", span, "--pass-dump", "passes/gl"});
     ASSERT_EQ(r.status, 0) << r.err;
     const uint64_t plans = stat(r.err, "plans"), promotions = stat(r.err, "promotions");
-    EXPECT_GE(plans, 100u) << r.err;
-    EXPECT_EQ(promotions + 1, plans) << "the last frame's generation waits for a flip";
+    const bool quarters = stat(r.err, "planned") > plans;   // a frame had two passes or more
+    EXPECT_GE(plans, 9u) << r.err;
+    EXPECT_LE(promotions, plans);
+    EXPECT_GE(promotions + 1, plans) << "only the last frame's generation may wait for a flip";
     EXPECT_EQ(stat(r.err, "pass_presents"), 2 * promotions);
     EXPECT_EQ(stat(r.err, "blended_presents"), 0u);
     EXPECT_EQ(stat(r.err, "late_presents"), 0u);
@@ -166,7 +170,7 @@ TEST_F(RenderPassPsxrunGl, GenerationsAreTheSceneAtTheirPhasesShownInHoldMode) {
             EXPECT_EQ(differing(pass, ref), 0u) << e.path();
             images++;
         }
-        EXPECT_GT(images, 0u) << "no pass ran at phase " << angle << "\n" << r.err;
+        if (angle == 32768 || quarters) EXPECT_GT(images, 0u) << "no pass ran at phase " << angle << "\n" << r.err;
     }
 }
 }  // namespace
