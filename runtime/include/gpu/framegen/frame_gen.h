@@ -35,6 +35,13 @@ struct FgDrawJob {
     // The source list's generated vertex positions at t (3 per primitive, relative to the
     // display origin); null: the recorded positions.
     const float *px, *py;
+    // Objects-only replay (over a reprojected frame): only needles and cars are drawn again.
+    // needle: one flag per primitive of the source list (needle_n of them), null none; marks:
+    // the fit's vertex records of the source list.
+    int objects_only;
+    const uint8_t *needle;
+    uint32_t needle_n;
+    const FgMark *marks;
     // The held real present the generated frame is shown like (its overlays too).
     int present_type;
     const void *present;
