@@ -123,6 +123,9 @@ uint64_t fg_tick_body(uint64_t now) {
 }
 
 uint64_t fg_tick(void *, uint64_t now_ns) {
-    if (!fg_state().pending) return 0;
-    return fg_tick_body(now_ns);
+    const uint64_t next = fg_state().pending ? fg_tick_body(now_ns) : 0;
+    fg_state().next_due.store(next);
+    return next;
 }
+
+uint64_t fg_next_due_ns(void) { return fg_state().next_due.load(); }

@@ -95,6 +95,9 @@ void fg_context_lent(void);        // the render thread's context goes to anothe
 // taken, 0 dropped as stale (the replay counts it).
 int fg_present(int type, const int rect[4], uint32_t word0, uint32_t word1, const void *payload, uint32_t bytes);
 uint64_t fg_tick(void *user, uint64_t now_ns);
+// The deadline of the tick the render thread waits for (rt_now_ns time), 0 when none: a driver
+// that steps an injected clock waits until the tick at each step has run (any thread).
+uint64_t fg_next_due_ns(void);
 void fg_note_real_cost(double cpu_s, double gpu_s);   // gpu_s < 0: the frame was not GPU-timed
 void fg_note_swap(double seconds);
 void fg_reset_capture(void);
