@@ -129,3 +129,5 @@ uint64_t fg_tick(void *, uint64_t now_ns) {
 }
 
 uint64_t fg_next_due_ns(void) { return fg_state().next_due.load(); }
+
+uint64_t fg_flip_count(void) { return fg_state().flips; }

@@ -4,6 +4,7 @@
 // state the real frames rely on are left as they were.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "gl_frame_gen_internal.h"
 #include "gl_internal.h"
@@ -279,6 +280,8 @@ void gl_fg_replay_list(const FgList &l, const FgDrawJob &job) {
 
 namespace {
 
+std::vector<uint8_t> s_present;   // the held present, pointed at the source list's buffer
+
 void blit(GLuint from, GLuint to, int x, int y, int w, int h, GLbitfield what) {
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
     g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
@@ -318,7 +321,17 @@ int gl_fg_replay_frame(const FgDrawJob *job) {
     gl_fg_replay_list(*src, *job);
     r.force_present_remaining = 1;   // shown even where the real frame's tiles were clean
     const uint64_t swaps = gl_swaps_total();
-    rth_present_payload(job->present_type, job->present);
+    // The held present shows the newer buffer; the replay drew the source list's, which is the
+    // older one when the fit ran backwards: the present is pointed at the source's rows.
+    s_present.assign(static_cast<const uint8_t *>(job->present), static_cast<const uint8_t *>(job->present) + job->present_bytes);
+    RthPresentHead head;
+    std::memcpy(&head, s_present.data(), sizeof head);
+    if (job->present_type == RTH_PRESENT_VRAM && head.word_count >= 2) {
+        head.words[0] = (uint32_t)src->x;
+        head.words[1] = (uint32_t)src->y;
+        std::memcpy(s_present.data(), &head, sizeof head);
+    }
+    rth_present_payload(job->present_type, s_present.data());
     r.fg_drawing = 0;
     swap_surfaces(*fg);
     restore(saved);

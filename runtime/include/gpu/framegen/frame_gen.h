@@ -105,6 +105,7 @@ void fg_reset_capture(void);
 void fg_surface_warmed(void);
 
 // Read-only views for the renderer and tests.
+uint64_t fg_flip_count(void);      // flips planning has seen (render thread)
 const FgList *fg_list(int slot);
 int fg_current_slot(void);
 int fg_newer_slot(void);
