@@ -6,62 +6,12 @@
 #include "frame_gen.h"
 #include "gl_fixture.h"
 #include "gl_frame_gen_internal.h"
+#include "frame_gen_list_maker.h"
 #include "gl_recorder.h"
 
 namespace {
 
-constexpr int kDisp[4] = {0, 0, 64, 64};
 constexpr uint16_t kUnder = 0x0421, kFill = 0x001F, kFlat = 0x03E0, kLate = 0x7C00, kRect = 0x7FFF;
-
-// A capture list built record by record; triangles get a primitive record at their recorded
-// positions (relative to the display origin).
-struct ListMaker {
-    std::vector<uint8_t> bytes;
-    std::vector<uint32_t> offsets, map;
-    std::vector<FgPrim> prims;
-    FgList list{};
-
-    void rec(int op, std::vector<uint32_t> w, uint32_t prim = 0xFFFFFFFFu) {
-        offsets.push_back((uint32_t)bytes.size());
-        const uint16_t head[2] = {(uint16_t)op, 0};
-        const uint32_t n = (uint32_t)w.size() * 4;
-        bytes.insert(bytes.end(), (const uint8_t *)head, (const uint8_t *)head + 4);
-        bytes.insert(bytes.end(), (const uint8_t *)&n, (const uint8_t *)&n + 4);
-        bytes.insert(bytes.end(), (const uint8_t *)w.data(), (const uint8_t *)w.data() + n);
-        map.push_back(prim);
-    }
-    // A triangle of the given kind; the words after the three vertices follow the positions.
-    void tri(int op, const int x[3], const int y[3], std::vector<uint32_t> per_vertex, std::vector<uint32_t> tail) {
-        FgPrim p{};
-        std::vector<uint32_t> w;
-        for (int k = 0; k < 3; ++k) {
-            p.sx[k] = (float)(x[k] - kDisp[0]);
-            p.sy[k] = (float)(y[k] - kDisp[1]);
-            w.push_back((uint32_t)x[k]);
-            w.push_back((uint32_t)y[k]);
-            w.insert(w.end(), per_vertex.begin() + 0, per_vertex.end());
-        }
-        w.insert(w.end(), tail.begin(), tail.end());
-        rec(op, w, (uint32_t)prims.size());
-        prims.push_back(p);
-    }
-    void flat(const int x[3], const int y[3], uint16_t c) { tri(RTH_FLAT_TRIANGLE, x, y, {}, {c}); }
-    const FgList &done(void) {
-        list.bytes = bytes.data();
-        list.used = list.cap = bytes.size();
-        list.offsets = offsets.data();
-        list.count = list.ocap = (uint32_t)offsets.size();
-        list.prims = FgPrimList{prims.data(), (uint32_t)prims.size(), (uint32_t)prims.size()};
-        list.map = map.data();
-        list.map_cap = (uint32_t)map.size();
-        const int32_t state[FG_STATE_WORDS] = {0, 0, 0, 0, 0, 0, 0, 0, 128, 128, 128, 1, kDisp[0], kDisp[1],
-                                               kDisp[0] + kDisp[2] - 1, kDisp[1] + kDisp[3] - 1};
-        std::memcpy(list.state, state, sizeof state);
-        list.valid = 1;
-        list.x = kDisp[0], list.y = kDisp[1], list.w = kDisp[2], list.h = kDisp[3];
-        return list;
-    }
-};
 
 constexpr int kTriX[3] = {20, 30, 20}, kTriY[3] = {4, 4, 14};     // covers (22, 6)
 constexpr int kTri2X[3] = {40, 50, 40}, kTri2Y[3] = {4, 4, 14};   // covers (42, 6)
@@ -71,13 +21,13 @@ protected:
     // The frame under the replay: one colour over the display.
     void under(void) {
         GL_BACKEND.set_draw_area(0, 0, 1023, 511);
-        GL_BACKEND.fill_rect(kDisp[0], kDisp[1], kDisp[2], kDisp[3], kUnder);
+        GL_BACKEND.fill_rect(0, 0, 64, 64, kUnder);   // the lists' display
     }
     uint16_t at(const std::vector<uint16_t> &v, int x, int y) { return v[(size_t)y * 1024 + x]; }
 };
 
 // The frame's clear before any primitive, a triangle, a fill and a rectangle after it.
-void clear_triangle_fill_rect(ListMaker &m) {
+void clear_triangle_fill_rect(FgListMaker &m) {
     m.rec(RTH_FILL, {0, 0, 64, 64, kFill});
     m.flat(kTriX, kTriY, kFlat);
     m.rec(RTH_FILL, {40, 40, 8, 8, kLate});
@@ -86,7 +36,7 @@ void clear_triangle_fill_rect(ListMaker &m) {
 
 TEST_F(GlFrameGenReplay, ModesDrawTheirOwnKindsOfRecordsOverTheFrameUnderThem) {
     if (!start(1)) return;
-    ListMaker m;
+    FgListMaker m;
     clear_triangle_fill_rect(m);
     const FgList &l = m.done();
     std::vector<float> px(3), py(3);
@@ -124,7 +74,7 @@ TEST_F(GlFrameGenReplay, ModesDrawTheirOwnKindsOfRecordsOverTheFrameUnderThem) {
 
 TEST_F(GlFrameGenReplay, AtTheNewerFrameTheCopiedRealFrameIsLeftAsItWas) {
     if (!start(1)) return;
-    ListMaker m;
+    FgListMaker m;
     clear_triangle_fill_rect(m);
     const int x[3] = {33, 61, 35}, y[3] = {20, 27, 60};
     m.flat(x, y, 0x1234);
@@ -163,7 +113,7 @@ TEST_F(GlFrameGenReplay, ANonFiniteGeneratedCoordinateSkipsOnlyItsTriangle) {
         float value;
     } cases[] = {{2, true, nan}, {0, false, nan}, {1, true, inf}};
     for (const auto &c : cases) {
-        ListMaker m;
+        FgListMaker m;
         m.flat(kTriX, kTriY, kFlat);
         m.flat(kTri2X, kTri2Y, kLate);
         const FgList &l = m.done();
@@ -189,7 +139,7 @@ TEST_F(GlFrameGenReplay, ObjectsOnlyReplayRedrawsACarWhereItStandsAtT) {
     if (!start(1)) return;
     GL_BACKEND.set_draw_area(0, 0, 1023, 511);
     GL_BACKEND.fill_rect(512, 0, 64, 64, kRect);   // the car's texture, 15-bit
-    ListMaker m;
+    FgListMaker m;
     m.flat(kTriX, kTriY, kFlat);   // opens view 0
     const int cx[3] = {4, 14, 4}, cy[3] = {30, 30, 40};
     const uint32_t texpage = 8u | (2u << 7);
