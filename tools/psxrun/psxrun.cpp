@@ -47,6 +47,7 @@
 #include "game_config.h"
 #include "fntrace.h"
 #include "gl_renderer.h"
+#include "psxrun_frame_gen.h"
 #include "gpu.h"
 #include "gpu_backend.h"
 #include "gpu_renderer_contexts.h"
@@ -352,7 +353,9 @@ void on_vblank(void) {
         if (st.frame == frame) gl_renderer_dyn_apply(st.level);
     if (s_opt.opengl) gl_renderer_window_ensure_display();
     psxrun_pass_present();
+    psxrun_fg_present();
     gl_renderer_render_thread_frame_boundary();
+    psxrun_fg_vblank();
     if (s_opt.load_slot >= 0 && frame == 1) savestate_request_load(s_opt.load_slot);
     for (const PsxRunSaveRequest &r : s_opt.saves)
         if (r.frame == frame) savestate_request_save(r.slot);
@@ -485,7 +488,7 @@ int main(int argc, char **argv) {
     setup_save_states();
     setup_rewind(&cpu);
     if (!psxrun_hd_start(s_opt, err, sizeof err)) fail(err);
-    if (!psxrun_pass_arm(s_opt, &cpu)) {
+    if (!psxrun_pass_arm(s_opt, &cpu) || (s_opt.opengl && !psxrun_fg_start(s_opt))) {
         if (s_opt.opengl) gl_renderer_shutdown();   // the render thread stops before the exit
         exit(1);
     }
@@ -535,6 +538,7 @@ int main(int argc, char **argv) {
     gpu_fmv_hd_shutdown();
     if (!s_opt.png_hires.empty() && !gpu_write_png_hires(s_opt.png_hires.c_str(), err, sizeof err)) fail(err);
     if (!s_opt.dump_vram.empty() && !gpu_write_vram_dump(s_opt.dump_vram.c_str(), err, sizeof err)) fail(err);
+    psxrun_fg_report();
     if (s_opt.opengl) gl_renderer_shutdown();
     if (s_opt.vulkan) vk_renderer_shutdown();
     psxrun_audio_finish();

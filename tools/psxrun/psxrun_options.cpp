@@ -25,7 +25,9 @@ const char *const psxrun_usage =
     "              [--ws-nclip-site ADDR:WORD]... [--ws-nclip-zero-site ADDR:WORD]... [--ws-local-view SLOT] [--ws-state]]\n"
     "              [--ws-census FILE]\n"
     "              [--png-wide FILE]\n"
-    "              [--pass-span START:STOP:WORD] [--pass-dump DIR]\n";
+    "              [--pass-span START:STOP:WORD] [--pass-dump DIR]\n"
+    "              [--frame-gen replay|reprojection [--refresh HZ] [--fg-force] [--fg-lockstep]]\n"
+    "              [--window WxH] [--present-burst PREFIX:N]\n";
 
 namespace {
 
@@ -140,6 +142,13 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
         }
         if (a == "--hd-dump" || a == "--hd-no-replace" || a == "--hd-diag") {
             (a == "--hd-dump" ? o.hd_dump : a == "--hd-diag" ? o.hd_diag : o.hd_no_replace) = true;
+            continue;
+        }
+        int used = 0;
+        const int fg = psxrun_fg_parse_option(a, v, &o.fg, &used, err, err_size);
+        if (fg >= 0) {
+            if (!fg) return 0;
+            i += used;
             continue;
         }
         if (a != "--bios" && a != "--exe" && a != "--frames" && a != "--cycles" && a != "--ram" &&
@@ -334,6 +343,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
     if (o.ws_adaptive_backdrop && !o.ws_num) return psx_fail(err, err_size, "--ws-adaptive-backdrop needs --widescreen");
     if (o.ws_local_view >= 0 && !o.ws_num) return psx_fail(err, err_size, "--ws-local-view needs --widescreen");
     if (o.ws_state && !o.ws_num) return psx_fail(err, err_size, "--ws-state needs --widescreen");
+    if (!psxrun_fg_check_options(o, err, err_size)) return 0;
     *out = o;
     return 1;
 }

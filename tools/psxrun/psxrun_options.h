@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "psxrun_frame_gen.h"
+
 struct PsxRunRamRange {
     uint32_t address;
     uint32_t length;
@@ -93,6 +95,7 @@ struct PsxRunOptions {
         uint32_t start = 0, stop = 0, word = 0;
     } pass_span;                      // --pass-span START:STOP:WORD: render passes every guest frame
     std::string pass_dump;            // --pass-dump DIR: pass pictures into DIR inside the shots folder
+    PsxRunFrameGen fg;                // --frame-gen, --refresh, --fg-force, --fg-lockstep, --present-burst, --window
 };
 
 constexpr size_t kPsxRunMaxDiscs = 8;

@@ -26,6 +26,7 @@ struct FgState {
     // the run
     int pending = 0, n = 0, k = 1, pa = -1, pb = -1;
     uint64_t t0 = 0, flip_ns = 0, step_ns = 0, due = 0;
+    std::atomic<uint64_t> next_due{0};   // the render thread's next tick deadline, 0 none
     std::atomic<uint64_t> last_gen_ns{0};
     uint8_t *real_p = nullptr;
     uint32_t real_bytes = 0, real_cap = 0;

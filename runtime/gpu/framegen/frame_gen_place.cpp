@@ -276,7 +276,7 @@ static int view_affine(const FgFit *fit, int view, double t, float m[9], float t
     return 1;
 }
 
-// Kept for generation by reprojection, which draws with the views' maps.
+// The view's camera motion at t as a matrix and translation on camera-space points.
 int fg_view_affine(const FgFit *fit, int view, double t, float m[9], float tr[3]) { return view_affine(fit, view, t, m, tr, 0); }
 
 // Kept for generation by reprojection, with the older frame's maps.

@@ -291,6 +291,7 @@ int fg_present(int type, const int rect[4], uint32_t word0, uint32_t word1, cons
     fg_state().pending = 1;
     fg_state().bp_seen = rt_backpressure_events();
     const uint64_t next = fg_tick_body(rt_now_ns());
+    fg_state().next_due.store(next);
     if (next) rt_tick_at(next);
     return 1;
 }

@@ -2,6 +2,7 @@
 // the held real frame when the run ends.
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "frame_gen_internal.h"
 #include "render_thread.h"
@@ -30,13 +31,25 @@ int query_begin(void) {
     return 1;
 }
 
-// The source list's vertices at the job's t: the fitted camera's placement, then the HUD moved
-// toward the other list's (match radius 24 pixels).
+// The source list's vertices at the job's t, then the HUD moved toward the other list's (match
+// radius 24 pixels): in full replay from the fitted camera's placement, in objects-only replay
+// from the recorded positions, and then only when there is a needle flag for every primitive.
 void place(FgDrawJob &job) {
     FgState &s = fg_state();
     const FgList *src = fg_list(job.source), *other = fg_list(job.other);
-    if (!job.fit || !src || !other || s.pos_cap_x < 3 * src->prims.count || s.pos_cap_y < 3 * src->prims.count) return;
-    fg_cam_place(&src->prims, &s.fit, s.marks, job.t, s.pos_x, s.pos_y, s.margins);
+    std::memset(s.margins, 0, sizeof s.margins);
+    if (!src || !other || s.pos_cap_x < 3 * src->prims.count || s.pos_cap_y < 3 * src->prims.count) return;
+    if (job.objects_only) {
+        if (!job.needle || job.needle_n != src->prims.count) return;
+        for (uint32_t i = 0; i < src->prims.count; ++i)
+            for (int k = 0; k < 3; ++k) {
+                s.pos_x[3 * i + k] = src->prims.p[i].sx[k];
+                s.pos_y[3 * i + k] = src->prims.p[i].sy[k];
+            }
+    } else {
+        if (!job.fit) return;
+        fg_cam_place(&src->prims, &s.fit, s.marks, job.t, s.pos_x, s.pos_y, s.margins);
+    }
     fg_hud_lerp(&src->prims, &other->prims, 1.0 - job.t, s.pos_x, s.pos_y, 24.0f);
     job.px = s.pos_x;
     job.py = s.pos_y;
@@ -83,7 +96,8 @@ uint64_t fg_tick_body(uint64_t now) {
         const int src_older = fg_state().src_older;
         FgDrawJob job{src_older ? fg_state().pa : fg_state().pb, src_older ? fg_state().pb : fg_state().pa, src_older ? 1.0 - t : t,
                       fg_state().reproject.load(), fg_state().fit.ok ? &fg_state().fit : nullptr, fg_state().margins,
-                      nullptr, nullptr, fg_state().present_type, fg_state().real_p, fg_state().real_bytes};
+                      nullptr, nullptr, 0, nullptr, 0, fg_state().marks, fg_state().present_type, fg_state().real_p,
+                      fg_state().real_bytes};
         place(job);
         drawn = FG_OP(draw, &job);
     }
@@ -109,6 +123,11 @@ uint64_t fg_tick_body(uint64_t now) {
 }
 
 uint64_t fg_tick(void *, uint64_t now_ns) {
-    if (!fg_state().pending) return 0;
-    return fg_tick_body(now_ns);
+    const uint64_t next = fg_state().pending ? fg_tick_body(now_ns) : 0;
+    fg_state().next_due.store(next);
+    return next;
 }
+
+uint64_t fg_next_due_ns(void) { return fg_state().next_due.load(); }
+
+uint64_t fg_flip_count(void) { return fg_state().flips; }

@@ -7,6 +7,8 @@
 #include "gl_frame_gen_internal.h"
 #include "gl_internal.h"
 #include "gl_recorder.h"
+#include "gl_present_internal.h"
+#include "gl_renderer.h"
 #include "gl_renderer_frame_gen.h"
 #include "gl_rth_internal.h"
 #include "gl_swap.h"
@@ -124,9 +126,10 @@ int op_real_kept(void *) { return s_gfg.real_kept; }
 void op_present_held(void *) {
     s_gfg.real_kept = 0;
     int w = 0, h = 0;
-    if (!g_glr.seam || !g_glr.seam->drawable_size(&w, &h)) w = s_gfg.real_w, h = s_gfg.real_h;
+    GLuint win = 0;
+    if (!gl_present_window(&win, &w, &h)) w = s_gfg.real_w, h = s_gfg.real_h;
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s_gfg.real_fbo);
-    gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, 0);
+    gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, win);
     g_gl.Disable(GL_SCISSOR_TEST);
     if (w != s_gfg.real_w || h != s_gfg.real_h) {
         g_gl.Viewport(0, 0, w, h);
@@ -136,6 +139,10 @@ void op_present_held(void *) {
     g_gl.BlitFramebuffer(0, 0, s_gfg.real_w, s_gfg.real_h, 0, 0, s_gfg.real_w, s_gfg.real_h, GL_COLOR_BUFFER_BIT,
                          GL_NEAREST);
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, win);
+    // The host's draw callbacks and its shot of the window see the held frame as it is shown.
+    const GlRendererHooks *hooks = gl_hooks();
+    if (hooks && hooks->before_recorded_swap && rt_on_render_thread()) hooks->before_recorded_swap(w, h);
     gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, 0);
     gl_swap_now();
 }
@@ -212,6 +219,14 @@ void gl_frame_gen_set_draw(GlFgDrawFn draw) { s_gfg.draw = draw; }
 
 int gl_frame_gen_capture_real(void) { return s_gfg.capture_real; }
 
+int gl_frame_gen_holding(int *w, int *h) {
+    int ww = 0, wh = 0;
+    const int on = gl_frame_gen_capture_real() && g_glr.seam && g_glr.seam->drawable_size(&ww, &wh) && ww > 0 && wh > 0;
+    if (w) *w = ww;
+    if (h) *h = wh;
+    return on;
+}
+
 int gl_frame_gen_hold_window(int w, int h) {
     if (w <= 0 || h <= 0) return 0;
     if (s_gfg.real_w != w || s_gfg.real_h != h || !s_gfg.real_fbo) {
@@ -262,6 +277,11 @@ void gl_renderer_set_frame_generation_method(int method) {
 // Kept for the debug server's frame_gen command and the dynamic-resolution driver, with the
 // hold, cost, share and status readers below.
 int gl_renderer_frame_generation_method(void) { return fg_method(); }
+int gl_renderer_frame_gen_presenting(uint64_t *flips) {
+    if (flips) *flips = fg_flip_count();
+    return g_glr.fg_drawing;
+}
+
 void gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz) { fg_configure(refresh_hz, guest_hz); }
 int gl_renderer_frame_gen_hold(int kind, double seconds) { return fg_hold(kind, seconds); }
 void gl_renderer_frame_gen_counts(uint64_t *generated, uint64_t *real) { fg_counts(generated, real); }

@@ -1,4 +1,4 @@
-// What the OpenGL renderer's two frame-generation files share.
+// What the OpenGL renderer's frame-generation files share.
 #pragma once
 #include "frame_gen.h"
 #include "gl_api.h"
@@ -32,3 +32,7 @@ void gl_fg_wide_end(GlFgWide *w, const FgList &l);
 // The list's wide view, target and facts at its start, and its wide records during the replay.
 void gl_fg_wide_start(const FgList &l, const GlFgWide &w);
 void gl_fg_wide_op(int op, const uint32_t *payload, const FgList &l, const GlFgWide &w);
+
+// Replays the list's records into the current target (the caller copied the real frame, or
+// the reprojection, there first), each triangle at the job's position.
+void gl_fg_replay_list(const FgList &l, const FgDrawJob &job, const GlFgWide &wide);

@@ -4,6 +4,7 @@
 // state the real frames rely on are left as they were.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "gl_frame_gen_internal.h"
 #include "gl_internal.h"
@@ -162,21 +163,48 @@ int draw_triangle(int op, const void *payload, const float px[3], const float py
     return 1;
 }
 
-// The list's records over the copied real frame (full replay).
-void replay_list(const FgList &l, const FgDrawJob &job, const GlFgWide &wide) {
+// The positions of one recorded triangle, display origin added; 0: skipped.
+int triangle_position(const FgList &l, const FgDrawJob &job, FgCarScan &cars, uint32_t pi, int op, const RthWords &a,
+                      float px[3], float py[3]) {
+    const FgPrim &p = l.prims.p[pi];
+    if (!job.objects_only && !job.px && op != RTH_PROJECTED_TRIANGLE) {   // recorded: the record's own
+        const int st = stride_of(op);
+        for (int k = 0; k < 3; ++k) px[k] = (float)a.i(k * st), py[k] = (float)a.i(k * st + 1);
+        return 1;
+    }
+    if (!job.objects_only || (job.px && job.needle && job.needle[pi])) {
+        for (int k = 0; k < 3; ++k) {
+            px[k] = (job.px ? job.px[3 * pi + k] : p.sx[k]) + (float)l.x;
+            py[k] = (job.py ? job.py[3 * pi + k] : p.sy[k]) + (float)l.y;
+        }
+        return 1;
+    }
+    const int textured = op == RTH_TEXTURED_TRIANGLE || op == RTH_SHADED_TEXTURED_TRIANGLE || op == RTH_PROJECTED_TRIANGLE;
+    if (!fg_car_position(&cars, &l.prims, job.marks, job.fit, pi, textured, (float)job.t, px, py)) return 0;
+    for (int k = 0; k < 3; ++k) px[k] += (float)l.x, py[k] += (float)l.y;
+    return 1;
+}
+
+}  // namespace
+
+// The list's records over the current target: in full replay over the copied real frame, in
+// objects-only replay only the needles and cars over the reprojected one.
+void gl_fg_replay_list(const FgList &l, const FgDrawJob &job, const GlFgWide &wide) {
     GlRenderer &r = g_glr;
     set_words(l.state);
     clear_precise();
     gl_fg_wide_start(l, wide);
     const GpuBackend &b = GL_BACKEND;
+    const int full = !job.objects_only;
     int drawn = 0;
+    FgCarScan cars{};
     for (uint32_t e = 0; e < l.count; ++e) {
         const uint8_t *rec = l.bytes + l.offsets[e];
         uint16_t op;
         std::memcpy(&op, rec, 2);
         const void *payload = rec + 8;
         const RthWords a{static_cast<const uint32_t *>(payload)};
-        const int overlap = l.x <= r.area_x2 && l.x + l.w > r.area_x1 && l.y <= r.area_y2 && l.y + l.h > r.area_y1;
+        const int overlap = full && l.x <= r.area_x2 && l.x + l.w > r.area_x1 && l.y <= r.area_y2 && l.y + l.h > r.area_y1;
         switch (op) {
         case RTH_SEMI:
             r.semi_en = a.i(0) != 0;
@@ -204,7 +232,7 @@ void replay_list(const FgList &l, const FgDrawJob &job, const GlFgWide &wide) {
             for (int k = 0; k < 3; ++k) r.pz[k] = a.f(1 + k);
             break;
         case RTH_FILL:   // the frame's own clear, before anything is drawn, stays the real frame's
-            if (drawn && a.i(0) < l.x + l.w && l.x < a.i(0) + a.i(2) && a.i(1) < l.y + l.h && l.y < a.i(1) + a.i(3))
+            if (full && drawn && a.i(0) < l.x + l.w && l.x < a.i(0) + a.i(2) && a.i(1) < l.y + l.h && l.y < a.i(1) + a.i(3))
                 b.fill_rect(a.i(0), a.i(1), a.i(2), a.i(3), a.h(4));
             break;
         case RTH_FLAT_TRIANGLE:
@@ -218,15 +246,7 @@ void replay_list(const FgList &l, const FgDrawJob &job, const GlFgWide &wide) {
                 break;
             }
             float px[3], py[3];
-            const FgPrim &p = l.prims.p[pi];
-            for (int k = 0; k < 3; ++k) {
-                px[k] = (job.px ? job.px[3 * pi + k] : p.sx[k]) + (float)l.x;
-                py[k] = (job.py ? job.py[3 * pi + k] : p.sy[k]) + (float)l.y;
-            }
-            if (op != RTH_PROJECTED_TRIANGLE && !job.px) {   // recorded positions: the record's own
-                const int st = stride_of(op);
-                for (int k = 0; k < 3; ++k) px[k] = (float)a.i(k * st), py[k] = (float)a.i(k * st + 1);
-            }
+            if (!triangle_position(l, job, cars, pi, op, a, px, py)) break;
             drawn |= draw_triangle(op, payload, px, py);
             clear_precise();
             break;
@@ -258,6 +278,10 @@ void replay_list(const FgList &l, const FgDrawJob &job, const GlFgWide &wide) {
     flush_batches(SITE_FRAME_GEN);
     if (r.hiw) hiw_flush_queue();
 }
+
+namespace {
+
+std::vector<uint8_t> s_present;   // the held present, pointed at the source list's buffer
 
 void blit(GLuint from, GLuint to, int x, int y, int w, int h, GLbitfield what) {
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
@@ -296,10 +320,20 @@ int gl_fg_replay_frame(const FgDrawJob *job) {
          GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     swap_surfaces(*fg);
     r.fg_drawing = 1;
-    replay_list(*src, *job, wide);
+    gl_fg_replay_list(*src, *job, wide);
     r.force_present_remaining = 1;   // shown even where the real frame's tiles were clean
     const uint64_t swaps = gl_swaps_total();
-    rth_present_payload(job->present_type, job->present);
+    // The held present shows the newer buffer; the replay drew the source list's, which is the
+    // older one when the fit ran backwards: the present is pointed at the source's rows.
+    s_present.assign(static_cast<const uint8_t *>(job->present), static_cast<const uint8_t *>(job->present) + job->present_bytes);
+    RthPresentHead head;
+    std::memcpy(&head, s_present.data(), sizeof head);
+    if (job->present_type == RTH_PRESENT_VRAM && head.word_count >= 2) {
+        head.words[0] = (uint32_t)src->x;
+        head.words[1] = (uint32_t)src->y;
+        std::memcpy(s_present.data(), &head, sizeof head);
+    }
+    rth_present_payload(job->present_type, s_present.data());
     r.fg_drawing = 0;
     swap_surfaces(*fg);
     gl_fg_wide_end(&wide, *src);

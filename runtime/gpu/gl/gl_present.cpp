@@ -499,6 +499,8 @@ int gl_present_offscreen_window(int w, int h) {
     return 1;
 }
 
+int gl_renderer_offscreen_window(int w, int h) { return gl_present_offscreen_window(w, h); }
+
 namespace {
 
 // One ARGB image scaled to dw x dh with its top-left at (x, y) from the window's top-left,

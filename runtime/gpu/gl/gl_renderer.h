@@ -21,6 +21,8 @@ int gl_renderer_init_surfaceless(void);
 // surface has no other); 1 when made.
 int gl_present_offscreen_window(int w, int h);
 int gl_renderer_ready(void);
+// Without a window (the guest runner): presents swap into a w x h offscreen window; 1 made.
+int gl_renderer_offscreen_window(int w, int h);
 
 // What the renderer asks of subsystems above it, filled by the host when the session starts.
 struct GlRendererHooks {

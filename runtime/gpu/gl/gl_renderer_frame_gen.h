@@ -17,6 +17,9 @@ int gl_renderer_frame_gen_hold(int kind, double seconds);
 void gl_renderer_frame_gen_counts(uint64_t *generated, uint64_t *real);
 void gl_renderer_frame_gen_costs(uint64_t *generated, uint64_t *measured, uint64_t *cost_ns);
 double gl_renderer_frame_gen_real_share(void);
+// On the presenting thread, for shots of the window: 1 while a generated frame is presented;
+// frame generation's flip count in *flips (may be null).
+int gl_renderer_frame_gen_presenting(uint64_t *flips);
 // Status JSON with snprintf semantics; a result at or above size is a failure.
 int gl_renderer_frame_gen_json(char *buffer, int size);
 
@@ -34,3 +37,6 @@ void gl_frame_gen_set_draw(GlFgDrawFn draw);
 // (w x h) becomes the held real frame instead of being swapped. 1 when held.
 int gl_frame_gen_capture_real(void);
 int gl_frame_gen_hold_window(int w, int h);
+// 1 when the present being swapped will be held: it is to be, and the window has a size (in
+// *w, *h; either may be null). A window without one (an offscreen window) shows it at once.
+int gl_frame_gen_holding(int *w, int *h);

@@ -60,8 +60,7 @@ void gl_swap_now(void) {
     // A real frame that frame generation holds back stays in its image instead of the window;
     // when it cannot be held it is shown.
     int w = 0, h = 0;
-    if (gl_frame_gen_capture_real() && g_glr.seam && g_glr.seam->drawable_size(&w, &h) && gl_frame_gen_hold_window(w, h))
-        return;
+    if (gl_frame_gen_holding(&w, &h) && gl_frame_gen_hold_window(w, h)) return;
     s_swap.total++;
     // The host's ledger times the swap only while dynamic resolution is on.
     const int ledger = gl_renderer_dynamic_resolution();

@@ -10,6 +10,7 @@
 
 #include "debug_png.h"
 #include "frame_present.h"
+#include "gl_renderer_frame_gen.h"
 
 namespace {
 
@@ -86,9 +87,9 @@ void burst_write(void) {
 void burst_capture(int W, int H, PresentShotReadFn read) {
     const int t = s_burst.next++;
     s_burst.frames[t] = read_rgb(W, H, read);
-    // Frame generation is not in this build: every presented frame is a real one, flip 0.
-    s_burst.kinds[t] = 'r';
-    s_burst.flips[t] = 0;
+    uint64_t flips = 0;
+    s_burst.kinds[t] = gl_renderer_frame_gen_presenting(&flips) ? 'g' : 'r';
+    s_burst.flips[t] = flips;
     if (s_burst.next == (int)s_burst.frames.size()) burst_write();
 }
 
@@ -124,6 +125,8 @@ int present_shot_burst_parse(const char *text) {
 }
 
 void present_shot_step(int W, int H, PresentShotReadFn read) {
+    // A real frame that frame generation holds back is not shown yet; its shot comes when it is.
+    if (gl_frame_gen_holding(nullptr, nullptr)) return;
     if (burst_len() > 0 && s_burst.next > 0) {
         if (W != s_burst.w || H != s_burst.h) {
             std::fprintf(stderr, "psxzorvek: present shot burst ended by a window resize after %d of %zu frames\n",
@@ -134,10 +137,13 @@ void present_shot_step(int W, int H, PresentShotReadFn read) {
         burst_capture(W, H, read);
         return;
     }
+    // A single shot of a generated frame waits for one while frame generation is on.
+    if (burst_len() == 0 && generated_only() && gl_renderer_frame_generation_ready() &&
+        !gl_renderer_frame_gen_presenting(nullptr))
+        return;
     char path[512];
     if (!present_shot_take(path, sizeof path)) return;
-    // No frame is generated in this build, so a shot of one would never come: refused at once.
-    if (burst_len() == 0 && generated_only()) {
+    if (burst_len() == 0 && generated_only() && !gl_renderer_frame_gen_presenting(nullptr)) {
         std::fprintf(stderr,
                      "psxzorvek: present shot '%s' refused: PSX_PRESENT_SHOT_GENERATED asks for a generated frame, "
                      "and frame generation is off\n",

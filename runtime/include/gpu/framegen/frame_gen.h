@@ -35,6 +35,13 @@ struct FgDrawJob {
     // The source list's generated vertex positions at t (3 per primitive, relative to the
     // display origin); null: the recorded positions.
     const float *px, *py;
+    // Objects-only replay (over a reprojected frame): only needles and cars are drawn again.
+    // needle: one flag per primitive of the source list (needle_n of them), null none; marks:
+    // the fit's vertex records of the source list.
+    int objects_only;
+    const uint8_t *needle;
+    uint32_t needle_n;
+    const FgMark *marks;
     // The held real present the generated frame is shown like (its overlays too).
     int present_type;
     const void *present;
@@ -88,6 +95,9 @@ void fg_context_lent(void);        // the render thread's context goes to anothe
 // taken, 0 dropped as stale (the replay counts it).
 int fg_present(int type, const int rect[4], uint32_t word0, uint32_t word1, const void *payload, uint32_t bytes);
 uint64_t fg_tick(void *user, uint64_t now_ns);
+// The deadline of the tick the render thread waits for (rt_now_ns time), 0 when none: a driver
+// that steps an injected clock waits until the tick at each step has run (any thread).
+uint64_t fg_next_due_ns(void);
 void fg_note_real_cost(double cpu_s, double gpu_s);   // gpu_s < 0: the frame was not GPU-timed
 void fg_note_swap(double seconds);
 void fg_reset_capture(void);
@@ -95,6 +105,7 @@ void fg_reset_capture(void);
 void fg_surface_warmed(void);
 
 // Read-only views for the renderer and tests.
+uint64_t fg_flip_count(void);      // flips planning has seen (render thread)
 const FgList *fg_list(int slot);
 int fg_current_slot(void);
 int fg_newer_slot(void);

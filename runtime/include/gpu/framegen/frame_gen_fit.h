@@ -83,3 +83,17 @@ void fg_hud_match(const FgPrimList *a, const FgPrimList *b, float tol, uint8_t *
 // The rotation matrix (row-major) of a unit quaternion, and the partial rotation by t.
 void fg_q_to_m(const double q[4], double m[9]);
 void fg_q_partial(const double q[4], double t, double out[4]);
+
+// 1 when the primitive moves on its own: every vertex is an object vertex of a fitted view and
+// at least one lies away from where the view's camera motion takes it.
+int rp_is_car(const FgPrimList *prims, const FgMark *marks, const FgFit *fit, uint32_t index);
+
+// One objects-only replay's scan for cars: the views a matched vertex has opened (bit 4: no view).
+struct FgCarScan {
+    uint32_t views_open;
+};
+// 1 when the primitive is drawn again as a car at t: textured, moving on its own, at most 96 x 64
+// pixels, in front of the camera at both ends and at t; its positions (relative to the display
+// origin) in x and y.
+int fg_car_position(FgCarScan *scan, const FgPrimList *prims, const FgMark *marks, const FgFit *fit, uint32_t index,
+                    int textured, float t, float x[3], float y[3]);
