@@ -474,6 +474,8 @@ void wide_stencil_ready(void);
 // a vertex's x in the surface then (rounded as the software rasteriser rounds it).
 int wide_backdrop_gate(void);
 int wide_backdrop_x(int x);   // the current surface's stencil follows its alpha before a mask test
+// At each present: the frame's backdrop counts and the surface's state become the readout's.
+void wide_backdrop_publish(void);
 int wide_surface_count(void);
 // While a surface is current: 1 with its native width, the display base, the margin and the
 // view shift (a VRAM column x lies at x - base + margin + shift in it); else 0.

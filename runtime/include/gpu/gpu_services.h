@@ -33,9 +33,12 @@ void gl_renderer_render_thread_sync(const char *reason);
 const GpuBackend *vk_backend_get(void);       // null: Vulkan unavailable
 
 // Widescreen engine: the backdrop stretch of the wide surfaces.
-extern int g_ws_bd_stretch_on;    // 1 at program start
-extern int g_ws_bd_stretch_pct;   // 0 = stretch to the full wide width, else percent of 4:3
-int ws_bd_phase_mode(void);       // backdrop draws tagged by their phase class (none until the engine sets it)
+extern int g_ws_bd_stretch_on;     // 1 at program start
+extern int g_ws_bd_stretch_pct;    // 0 = stretch to the full wide width, else percent of 4:3
+extern int g_ws_bd_phase_thresh;
+extern int g_ws_bd_phase_mode;     // backdrop draws tagged by their backdrop class (0 at start)
+// Stores each value that is 0 or more (a negative one leaves its setting).
+void ws_backdrop_stretch_apply(int on, int pct, int thresh, int phase_mode);
 int psx_ws_prim_in_backdrop(void);
 
 // Title settings of the OpenGL renderer, set once at start-up.
