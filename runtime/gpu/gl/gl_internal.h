@@ -531,3 +531,6 @@ void gl_ledger_add_interp_present(uint64_t ticks);   // its last swap's ticks le
 void gl_ledger_add_pass(uint64_t ticks);
 // Replacement-texture cache (gl_hd_cache.cpp).
 void hd_gl_cache_clear(void);
+// The HD texture session's renderer services: installed (1) with the pipeline, withdrawn (0) at
+// shutdown.
+void gl_hd_services_install(int on);

@@ -23,7 +23,7 @@ void gl_renderer_draw_projected_triangle(const double vertices[3][8], int page, 
                                          int blend, int correct);
 
 // What HD textures ask of the OpenGL renderer (its replacement-texture cache, its HD texture
-// mode and the parking of its render thread); gpu_hd_textures reaches them through its table.
+// mode and the parking of its render thread); the renderer installs them in the session's table.
 void gl_renderer_clear_hd_texture_cache(void);
 int gl_renderer_hd_texture_cached(uint64_t key, uint64_t generation, uint32_t *width, uint32_t *height);
 void gl_renderer_set_hd_texture_mode(int mode);
