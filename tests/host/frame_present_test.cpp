@@ -339,6 +339,15 @@ void shot_hook(uint64_t, uint32_t, uint64_t) {
     present_shot_request("frame_rect.png");
 }
 
+// The session's shot: present, passing pngcheck, decoded to RGB (null when any of it fails).
+unsigned char *checked_shot(const PsxTempDir &dir, int *w, int *h) {
+    const std::filesystem::path png = dir.path() / "shots" / "frame_rect.png";
+    if (!std::filesystem::exists(png)) return nullptr;
+    EXPECT_EQ(std::system(("pngcheck -q " + png.string()).c_str()), 0);
+    int n = 0;
+    return stbi_load(png.string().c_str(), w, h, &n, 3);
+}
+
 struct SessionSeen {
     uint64_t ring_total, frames, presents_while_off;
 };
@@ -425,12 +434,9 @@ TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
     EXPECT_EQ(software_present_count() - presents_before, frames - blanks + 1);
     EXPECT_EQ(present_shot_ok(), 1);
 
-    const std::filesystem::path png = dir.path() / "shots" / "frame_rect.png";
-    ASSERT_TRUE(std::filesystem::exists(png)) << out;
-    EXPECT_EQ(std::system(("pngcheck -q " + png.string()).c_str()), 0);
-    int w = 0, h = 0, n = 0;
-    unsigned char *px = stbi_load(png.string().c_str(), &w, &h, &n, 3);
-    ASSERT_NE(px, nullptr);
+    int w = 0, h = 0;
+    unsigned char *px = checked_shot(dir, &w, &h);
+    ASSERT_NE(px, nullptr) << out;
     // Every software present reached the telemetry, composed at the renderer's output size.
     PsxVideoTelemetryStatus tel;
     psx_video_telemetry_snapshot(&tel);
@@ -465,6 +471,22 @@ TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
     end_frame_rect_session();
 }
 
+// The 320 x 240 display as the present maps it into a W x H window (fitted 4:3, nearest, gamma
+// 1): its pixel i samples i·(320 − 2·inset)/width + inset, the inset half a texel of the scale.
+// The picture's pixels are marked 1, their expected colour at the display's 5 bits a component.
+void expect_picture(const GpuDisplayInfo &info, int W, int H, int scale, std::vector<uint32_t> *want,
+                    std::vector<uint8_t> *mark) {
+    const int fw = W * 3 > H * 4 ? H * 4 / 3 : W, fh = W * 3 > H * 4 ? H : W * 3 / 4;
+    const int fx = (W - fw) / 2, fy = (H - fh) / 2;
+    const double inset = scale >= 2 ? 0.5 / scale : 0.5;
+    for (int y = 0; y < fh; y++)
+        for (int x = 0; x < fw; x++) {
+            const double sx = inset + (320.0 - 2 * inset) * (x + 0.5) / fw, sy = inset + (240.0 - 2 * inset) * (y + 0.5) / fh;
+            (*want)[(size_t)(y + fy) * W + x + fx] = gpu_display_pixel_argb(&info, (uint32_t)sx, (uint32_t)sy) & 0xF8F8F8u;
+            (*mark)[(size_t)(y + fy) * W + x + fx] = 1;
+        }
+}
+
 // Under OpenGL at internal scales 1 and 2: the shot is the
 // display as the present maps it (nearest, half a texel of the scale inset, gamma 1) with the
 // message box at the margin's corner and the volume bar at the right edge's middle, at the
@@ -483,29 +505,17 @@ TEST_P(PresentSessionGl, KitProgramShotIsThePresentedPictureWithItsLayers) {
     ASSERT_EQ(status, 0) << out;
     ASSERT_EQ(host_settings().video_scale, scale) << "the scale the renderer drew at";
     EXPECT_EQ(present_shot_ok(), 1);
-    const std::filesystem::path png = dir.path() / "shots" / "frame_rect.png";
-    ASSERT_TRUE(std::filesystem::exists(png)) << out;
-    EXPECT_EQ(std::system(("pngcheck -q " + png.string()).c_str()), 0);
-    int W = 0, H = 0, n = 0;
-    unsigned char *px = stbi_load(png.string().c_str(), &W, &H, &n, 3);
-    ASSERT_NE(px, nullptr);
+    int W = 0, H = 0;
+    unsigned char *px = checked_shot(dir, &W, &H);
+    ASSERT_NE(px, nullptr) << out;
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     ASSERT_EQ(info.width, 320u);
     ASSERT_EQ(info.visible_height, 240u);
-    // The picture fitted 4:3 into the window, black around it; its pixel i samples
-    // i·(320 − 2·inset)/width + inset.
+    // The picture in the window, black around it.
     std::vector<uint32_t> want((size_t)W * H, 0);
     std::vector<uint8_t> picture((size_t)W * H, 0);   // compared at the display's 5 bits a component
-    const int fw = W * 3 > H * 4 ? H * 4 / 3 : W, fh = W * 3 > H * 4 ? H : W * 3 / 4;
-    const int fx = (W - fw) / 2, fy = (H - fh) / 2;
-    const double inset = scale >= 2 ? 0.5 / scale : 0.5;
-    for (int y = 0; y < fh; y++)
-        for (int x = 0; x < fw; x++) {
-            const double sx = inset + (320.0 - 2 * inset) * (x + 0.5) / fw, sy = inset + (240.0 - 2 * inset) * (y + 0.5) / fh;
-            want[(size_t)(y + fy) * W + x + fx] = gpu_display_pixel_argb(&info, (uint32_t)sx, (uint32_t)sy) & 0xF8F8F8u;
-            picture[(size_t)(y + fy) * W + x + fx] = 1;
-        }
+    expect_picture(info, W, H, scale, &want, &picture);
     const int s = H < 480 ? 1 : H / 480, m = 8 * s;
     const uint32_t *img = nullptr;
     int iw = 0, ih = 0;
@@ -632,12 +642,9 @@ TEST_P(PresentSessionGlLayers, KitProgramShotHasTheBezelBeneathAndTheLayersAtThe
     EXPECT_TRUE(s_hud.closed);
     EXPECT_EQ(s_hud.thread, std::this_thread::get_id()) << "the held frame is presented on the session's thread";
     EXPECT_EQ(present_shot_ok(), 1);
-    const std::filesystem::path png = dir.path() / "shots" / "frame_rect.png";
-    ASSERT_TRUE(std::filesystem::exists(png)) << out;
-    EXPECT_EQ(std::system(("pngcheck -q " + png.string()).c_str()), 0);
-    int W = 0, H = 0, n = 0;
-    unsigned char *px = stbi_load(png.string().c_str(), &W, &H, &n, 3);
-    ASSERT_NE(px, nullptr);
+    int W = 0, H = 0;
+    unsigned char *px = checked_shot(dir, &W, &H);
+    ASSERT_NE(px, nullptr) << out;
     ASSERT_EQ(W, c.session.win_w);
     ASSERT_EQ(H, c.session.win_h);
     // The file is the framebuffer as GL read it, its rows turned top-down.
@@ -661,15 +668,7 @@ TEST_P(PresentSessionGlLayers, KitProgramShotHasTheBezelBeneathAndTheLayersAtThe
             want[(size_t)y * W + x] = v <= 0 ? kBezelTop : v >= 1 ? kBezelBottom : 0;
             kind[(size_t)y * W + x] = v <= 0 || v >= 1 ? 0 : 2;
         }
-    const int fw = W * 3 > H * 4 ? H * 4 / 3 : W, fh = W * 3 > H * 4 ? H : W * 3 / 4;
-    const int fx = (W - fw) / 2, fy = (H - fh) / 2;
-    const double inset = c.scale >= 2 ? 0.5 / c.scale : 0.5;
-    for (int y = 0; y < fh; y++)
-        for (int x = 0; x < fw; x++) {
-            const double sx = inset + (320.0 - 2 * inset) * (x + 0.5) / fw, sy = inset + (240.0 - 2 * inset) * (y + 0.5) / fh;
-            want[(size_t)(y + fy) * W + x + fx] = gpu_display_pixel_argb(&info, (uint32_t)sx, (uint32_t)sy) & 0xF8F8F8u;
-            kind[(size_t)(y + fy) * W + x + fx] = 1;
-        }
+    expect_picture(info, W, H, c.scale, &want, &kind);
     // Each layer scaled nearest into its rectangle, clipped at the window's right and bottom.
     auto paint = [&](int i, int x0, int y0, int dw, int dh) {
         for (int j = 0; j < dh && y0 + j < H; j++)
