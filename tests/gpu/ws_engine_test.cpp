@@ -683,6 +683,7 @@ TEST_F(WsEngine, BackdropPrimitivesByTagRoleAndBackgroundPhase) {
 // source window spans the frame's packets and starts again with the next frame.
 TEST_F(WsEngine, TheDebugSelectionDecidesAndCountsWhatItSelects) {
     wide(16, 9, 2);
+    psx_frame_count_set(psx_frame_count() + 50);   // earlier tests' tags are stale: none is tagged
     const std::vector<uint32_t> flat = {0x60808080, 0x00100010, 0x00100010};
     const uint32_t flat_at = kPacket + 0x100;
     put_packet(kPacket, kRect);   // textured, CLUT field 0x7FFF
