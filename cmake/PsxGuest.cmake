@@ -25,7 +25,11 @@ file(MAKE_DIRECTORY ${PSX_GUEST_OUT_DIR})
 # GAME_TOML: a template of the program's game.toml (see guest_game_toml.cmake), written from
 # the linked ELF's symbols as NAME.toml; its path is in PSX_GUEST_<NAME>_TOML.
 function(psx_add_guest_program name)
-  cmake_parse_arguments(G "NO_ROM;KERNEL" "LINK;START;GAME_TOML" "SOURCES" ${ARGN})
+  cmake_parse_arguments(G "NO_ROM;KERNEL" "LINK;START;GAME_TOML" "SOURCES;DEFINES" ${ARGN})
+  set(defines "")
+  foreach(d ${G_DEFINES})
+    list(APPEND defines -D${d})
+  endforeach()
   set(srcs "")
   set(headers "")
   foreach(s ${G_SOURCES})
@@ -68,7 +72,7 @@ function(psx_add_guest_program name)
   endif()
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND ${PSX_MIPS_GCC} ${PSX_GUEST_FLAGS} -T ${link} -o ${out}.elf ${kit_srcs} ${srcs}
+    COMMAND ${PSX_MIPS_GCC} ${PSX_GUEST_FLAGS} ${defines} -T ${link} -o ${out}.elf ${kit_srcs} ${srcs}
     COMMAND ${PSX_MIPS_OBJCOPY} -O binary ${out}.elf ${out}.bin
     COMMAND psx_mkexe ${out}.elf ${out}.exe
     ${rom_command}

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -70,9 +71,24 @@ protected:
     uint16_t *vram = nullptr;
 };
 
+// Hold-mode blending on guest flips (240 presents/s from 60 frames/s) or blending off again,
+// without its lines.
+inline void gl_test_hold_blending(bool on) {
+    testing::internal::CaptureStdout();
+    if (on) {
+        gl_renderer_set_interpolation_source(1);
+        gl_renderer_set_interpolation(1, 240, 0, 60, 2);
+    } else {
+        gl_renderer_set_interpolation(0, 60, 0, 60, 0);
+        gl_renderer_set_interpolation_source(0);
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 // A driver whose depth-stencil storage refuses one width (0: none), put in place by
-// gl_api_set_filter(refusing_renderbuffers) before set-up.
-inline int g_refuse_renderbuffer_width;
+// gl_api_set_filter(refusing_renderbuffers) before set-up; the width may change while a render
+// thread allocates.
+inline std::atomic<int> g_refuse_renderbuffer_width;
 inline decltype(g_gl.RenderbufferStorage) g_real_renderbuffer_storage;
 inline void refusing_storage(GLenum target, GLenum format, GLsizei w, GLsizei h) {
     g_real_renderbuffer_storage(target, format, w == g_refuse_renderbuffer_width ? -1 : w, h);   // -1: refused

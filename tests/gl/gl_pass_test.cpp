@@ -39,10 +39,7 @@ class GlPass : public GlTest {
 protected:
     void SetUp() override { gl_renderer_set_hooks(&kClockHooks); }
     void TearDown() override {
-        testing::internal::CaptureStdout();
-        gl_renderer_set_interpolation(0, 60, 0, 60, 0);
-        gl_renderer_set_interpolation_source(0);
-        testing::internal::GetCapturedStdout();
+        gl_test_hold_blending(false);
         gl_renderer_pass_force_refuse(0);
         gl_renderer_pass_set_flip_shown(0);
         render_pass_dump_arm(nullptr, nullptr, 0);
@@ -53,10 +50,7 @@ protected:
     bool open(int scale = 1) {
         if (!start(scale) || gl_present_offscreen_window(kW, kH) != 1) return false;
         gpu_write_gp1(0x05000000);   // the display starts at VRAM (0, 0), whatever ran before
-        testing::internal::CaptureStdout();
-        gl_renderer_set_interpolation_source(1);
-        gl_renderer_set_interpolation(1, 240, 0, 60, 2);
-        testing::internal::GetCapturedStdout();
+        gl_test_hold_blending(true);
         return true;
     }
     // The displayed area one colour, presented (a new guest frame for the blender).

@@ -351,6 +351,7 @@ void on_vblank(void) {
     for (const PsxRunScaleStep &st : s_opt.scale_steps)
         if (st.frame == frame) gl_renderer_dyn_apply(st.level);
     if (s_opt.opengl) gl_renderer_window_ensure_display();
+    psxrun_pass_present();
     gl_renderer_render_thread_frame_boundary();
     if (s_opt.load_slot >= 0 && frame == 1) savestate_request_load(s_opt.load_slot);
     for (const PsxRunSaveRequest &r : s_opt.saves)
@@ -484,7 +485,10 @@ int main(int argc, char **argv) {
     setup_save_states();
     setup_rewind(&cpu);
     if (!psxrun_hd_start(s_opt, err, sizeof err)) fail(err);
-    if (!psxrun_pass_arm(s_opt, &cpu)) exit(1);
+    if (!psxrun_pass_arm(s_opt, &cpu)) {
+        if (s_opt.opengl) gl_renderer_shutdown();   // the render thread stops before the exit
+        exit(1);
+    }
     psx_scheduler_run(&cpu);
     memcard_flush_all();
     psxrun_input_stop();

@@ -6,5 +6,8 @@
 
 // 0 with one line on standard error when the dump folder is refused.
 int psxrun_pass_arm(const PsxRunOptions &opt, CPUState *cpu);
+// The display presented through the blender (OpenGL sessions with passes), before the frame
+// boundary; then the frame's passes.
+void psxrun_pass_present(void);
 void psxrun_pass_vblank(void);
 void psxrun_pass_report(void);

@@ -492,6 +492,7 @@ void gl_present_interp_end(int blend_w, int blend_h, const GlFit &d) {
 }
 
 int gl_present_offscreen_window(int w, int h) {
+    rth_borrow("offscreen_window");
     if (!g_glr.have_ctx || w < 1 || h < 1) return 0;
     if (!s_p.off_tex) g_gl.GenTextures(1, &s_p.off_tex);
     g_gl.BindTexture(GL_TEXTURE_2D, s_p.off_tex);

@@ -21,8 +21,6 @@ int gl_present_window(GLuint *fbo, int *w, int *h);
 // frame) and the swap.
 int gl_present_interp_begin(int force_4_3, GlFit *d);
 void gl_present_interp_end(int blend_w, int blend_h, const GlFit &d);
-// A w x h framebuffer that presents draw into and swap as the window; 1 when made.
-int gl_present_offscreen_window(int w, int h);
 // The window as top-down RGBA rows (window width x 4 bytes each); 1 when read.
 int gl_present_read_window(uint8_t *rgba);
 // The displayed part of the last VRAM present, relative to the display origin (dx, dy, w, h);

@@ -17,6 +17,9 @@ const GpuBackend *gl_backend_get(void);
 int gl_renderer_init_with(const GlContextSeam *seam);
 // Set-up without a window: EGL on the surfaceless platform.
 int gl_renderer_init_surfaceless(void);
+// A w x h framebuffer that presents draw into and swap as the window (a context without a
+// surface has no other); 1 when made.
+int gl_present_offscreen_window(int w, int h);
 int gl_renderer_ready(void);
 
 // What the renderer asks of subsystems above it, filled by the host when the session starts.

@@ -1,8 +1,15 @@
 /* A scene for render passes: each frame writes its camera angle (Q16 of a turn) into a RAM
    word, then its drawing routine reads that word and draws three coloured triangles turned by
    it into the back buffer. A plug-in can run the drawing span again at another angle. The TTY
-   names the span and the word; after 300 frames a RAM checksum is the result. */
+   names the span and the word; after 300 frames a RAM checksum is the result. Built with
+   PASS_SCENE_CAMERA, every frame is drawn at that angle: a still of the scene. */
 #include "../gpu/gpu_guest.h"
+
+#ifdef PASS_SCENE_CAMERA
+#define CAMERA_AT(frame) PASS_SCENE_CAMERA
+#else
+#define CAMERA_AT(frame) ((u32)(frame) * 1024u)
+#endif
 
 #define I_STAT (*(volatile u32 *)0x1F801070)
 
@@ -93,7 +100,7 @@ int main(void) {
     gp1(0x03000000);
     for (frame = 0; frame < 300; frame++) {
         g_buffer ^= 1;
-        g_camera = (u32)frame * 1024u;
+        g_camera = CAMERA_AT(frame);
         scene_span();
         wait_vblank();
         gp1(0x05000000 | (u32)(g_buffer * 240) << 10);
