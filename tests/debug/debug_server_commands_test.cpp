@@ -1,5 +1,6 @@
 // The command table: every name in its fixed order (against the committed list), exact lookup,
-// the aliases, the removed run-control commands and the rows not in this build.
+// the aliases, the removed run-control commands, the rows not in this build, and the backdrop
+// stretch rows with the settings they write.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,14 +10,16 @@
 
 #include "debug_server_commands.h"
 #include "debug_server_reply.h"
+#include "gpu_services.h"
+#include "ws_engine.h"
 
 namespace {
 
-std::string run(const char *name, int id) {
+std::string run(const char *name, int id, const char *request = "{}") {
     DebugServerHandler h = debug_server_find_command(name);
     if (!h) return "(unknown)";
     debug_server_reply_begin();
-    h(id, "{}");
+    h(id, request);
     debug_server_reply_end();
     uint64_t len = 0;
     const char *d = debug_server_reply_data(&len);
@@ -117,13 +120,54 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "menu_host", "perf", "present_ring", "dirty_block_log",
                                             "runtime_menu", "present_shot",   // these two once the host is installed
                                             "vk_perf", "ws_ui_groups", "qelt_freshfix", "dynres", "openxr_stats",
-                                            "openxr_views", "openxr_control", "openxr_hands", "openxr_input"};
+                                            "openxr_views", "openxr_control", "openxr_hands", "openxr_input",
+                                            "ws_backdrop_stretch", "ws_dbg_stretch"};
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);
     for (size_t i = 0; i < count; i++) {
         if (complete.count(rows[i].name)) continue;
         EXPECT_EQ(run(rows[i].name, 1).find("\"ok\":true"), std::string::npos) << rows[i].name;
     }
+}
+
+// Each value given (0 or more) is stored and stays; the reply reports the settings in force,
+// then the last presented frame's readout. A debug mode also switches the stretch on in phase
+// mode; hex keys take an optional 0x, addresses keep 29 bits and the CLUT 16.
+TEST(DebugWsStretch, TheRowsStoreWhatIsGivenAndReportWhatIsInForce) {
+    struct Step {
+        const char *cmd, *request, *reply_begins;
+    };
+    const Step steps[] = {
+        {"ws_backdrop_stretch", R"({"on":1,"pct":0,"thresh":0,"mode":0})",
+         R"({"id":1,"ok":true,"on":1,"pct":0,"thresh":0,"mode":0,"dbg":{"applied":)"},
+        {"ws_backdrop_stretch", R"({"on":0,"pct":120,"thresh":7,"mode":1})",
+         R"({"id":1,"ok":true,"on":0,"pct":120,"thresh":7,"mode":1,"dbg":{"applied":)"},
+        {"ws_backdrop_stretch", R"({"on":-1,"mode":0})", R"({"id":1,"ok":true,"on":0,"pct":120,"thresh":7,"mode":0,)"},
+        {"ws_dbg_stretch", R"({"mode":2})",
+         R"({"id":1,"ok":true,"mode":2,"on":1,"pct":120,"lo":"00000000","hi":"00000000","clut":"0000","matched":)"},
+        {"ws_backdrop_stretch", "{}", R"({"id":1,"ok":true,"on":1,"pct":120,"thresh":7,"mode":1,)"},
+        {"ws_dbg_stretch", R"({"lo":"0x80010000","pct":0})",
+         R"({"id":1,"ok":true,"mode":2,"on":1,"pct":0,"lo":"00010000","hi":"00000000","clut":"0000",)"},
+        {"ws_dbg_stretch", R"({"hi":"1234","clut":"0X1abcd","mode":-1})",
+         R"({"id":1,"ok":true,"mode":2,"on":1,"pct":0,"lo":"00010000","hi":"00001234","clut":"abcd",)"},
+        {"ws_dbg_stretch", R"({"mode":0})", R"({"id":1,"ok":true,"mode":0,"on":1,)"},
+    };
+    for (const Step &st : steps) {
+        const std::string reply = run(st.cmd, 1, st.request);
+        EXPECT_EQ(reply.rfind(st.reply_begins, 0), 0u) << st.cmd << " " << st.request << "\n" << reply;
+        EXPECT_EQ(reply.substr(reply.size() - 2), "}\n") << reply;
+    }
+    EXPECT_EQ(g_ws_bd_phase_mode, 1) << "set by the debug mode";
+    const std::string backdrop = run("ws_backdrop_stretch", 2);
+    for (const char *key : {"\"prims\":", "\"wide_cur\":", "\"base\":", "\"wide_w\":", "\"off\":", "\"bd_lo\":\"",
+                            "\"bd_hi\":\"", "\"src_lo\":\"", "\"src_hi\":\""})
+        EXPECT_NE(backdrop.find(key), std::string::npos) << key << " in " << backdrop;
+    const std::string dbg = run("ws_dbg_stretch", 2);
+    for (const char *key : {"\"matched_tagged\":", "\"applied\":"})
+        EXPECT_NE(dbg.find(key), std::string::npos) << key << " in " << dbg;
+    ws_backdrop_stretch_apply(1, 0, 0, 0);
+    const uint32_t zero = 0;
+    psx_ws_dbg_stretch_select(0, &zero, &zero, &zero);
 }
 
 }  // namespace

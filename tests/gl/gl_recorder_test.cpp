@@ -9,6 +9,7 @@
 #include "gl_recorder.h"
 #include "gpu_services.h"
 #include "render_thread.h"
+#include "ws_engine.h"
 
 namespace {
 
@@ -278,9 +279,30 @@ TEST_F(GlRecorder, WideDrawsCarryTheirTagAfterTheFacts) {
     EXPECT_EQ(got[2].head.payload_bytes, 12u);
 }
 
-// The flags' rule over the engine's answers, phase mode included (its switch stays off until the
-// widescreen engine's backdrop phases exist): a backdrop class of 2 gives flags 9, and only the
-// answer the rule needs is asked for.
+// The flags' rule over the engine's answers, phase mode included: a backdrop class of 2 gives
+// flags 9, and only the answer the rule needs is asked for.
+// Phase mode set as the debug server sets it: a textured triangle from GP0, which the engine
+// judges a textured edge (class 2) of a native-wide frame, records flags 9; the same draw
+// without phase mode records the untagged backdrop's 1.
+TEST_F(GlRecorder, ATexturedEdgeInPhaseModeRecordsFlags9) {
+    ASSERT_TRUE(record());
+    GL_RT_BACKEND.wide_configure(426, 53);
+    gpu_ws_set_nw_textured_edges(1, 100);
+    gpu_write_gp0(0xE3000000);                          // draw area from (0, 0)
+    gpu_write_gp0(0xE4000000 | 511u << 10 | 1023u);     // to (1023, 511)
+    const uint32_t triangle[7] = {0x24808080, 0x00000000, 0x00000000, 0x00000040, 0x00000040, 0x00400000, 0x00004000};
+    for (int phase = 1; phase >= 0; phase--) {
+        ws_backdrop_stretch_apply(-1, -1, -1, phase);
+        for (uint32_t w : triangle) gpu_write_gp0(w);
+    }
+    ws_backdrop_stretch_apply(-1, -1, -1, 0);
+    gpu_ws_set_nw_textured_edges(0, 100);
+    std::vector<int> flags;
+    for (const Record &r : taken())
+        if (r.head.type == RTH_TEXTURED_TRIANGLE) flags.push_back(r.head.flags);
+    EXPECT_EQ(flags, (std::vector<int>{9, 1}));
+}
+
 int g_backdrop_class, g_tagged, g_asked_class, g_asked_tag;
 int backdrop_class(void) {
     g_asked_class++;

@@ -2,6 +2,7 @@
 // software rasteriser's wide surface (the oracle) and the renderer's, read as host pictures.
 #include "gl_fixture.h"
 #include "gpu_services.h"
+#include "ws_engine.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ protected:
     void TearDown() override {
         gl_renderer_set_wide_fast(1);
         g_ws_bd_stretch_on = 1;
+        g_ws_bd_stretch_pct = 0;
+        psx_ws_dbg_stretch_select(0, nullptr, nullptr, nullptr);
         SW_BACKEND.wide_configure(0, 0);
         sw_renderer_set_scale(1);
         GlTest::TearDown();
@@ -99,6 +102,40 @@ std::string first_difference(const std::vector<uint32_t> &a, const std::vector<u
             return buf;
         }
     return "";
+}
+
+// Each present publishes the frame's draws into the wide surface and, of them, the backdrop
+// draws it stretched (none at a stretch of 100 %), with the surface's state; the debug
+// selection's matches of the frame are latched at the same present.
+TEST_F(GlWide, APresentPublishesTheFramesBackdropCounts) {
+    ASSERT_TRUE(start_wide(1));
+    GL_BACKEND.set_semi_transparency(0, 0);
+    GL_BACKEND.set_mask_bits(0, 0);
+    GL_BACKEND.set_draw_offset(0, 0);
+    GL_BACKEND.set_draw_area(0, 0, 319, 239);
+    GL_BACKEND.wide_set_target(0);
+    g_ws_bd_stretch_on = 1;
+    psx_ws_dbg_stretch_select(7, nullptr, nullptr, nullptr);   // every primitive is backdrop
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    struct Frame {
+        int pct, draws, applied;
+    };
+    for (const Frame f : {Frame{0, 3, 3}, Frame{100, 2, 0}, Frame{120, 1, 1}}) {
+        g_ws_bd_stretch_pct = f.pct;
+        for (int i = 0; i < f.draws; i++) GL_BACKEND.draw_flat_triangle(10, 10, 60, 10, 10, 60 + i, 0x001F);
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        GlBackdropDiag d{};
+        gl_renderer_backdrop_diag(&d);
+        EXPECT_EQ(d.prims, f.draws) << f.pct;
+        EXPECT_EQ(d.applied, f.applied) << f.pct;
+        EXPECT_EQ(d.wide_cur, 1);
+        EXPECT_EQ(d.base, 0);
+        EXPECT_EQ(d.wide_w, kWidth);
+        EXPECT_EQ(d.off, kMargin);
+        WsDbgStretch m{};
+        psx_ws_dbg_stretch_get(&m);
+        EXPECT_EQ(m.matched, f.draws) << f.pct;
+    }
 }
 
 }  // namespace

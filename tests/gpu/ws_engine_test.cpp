@@ -678,6 +678,69 @@ TEST_F(WsEngine, BackdropPrimitivesByTagRoleAndBackgroundPhase) {
     gpu_ws_set_nw_phase_backdrop(0);
 }
 
+// The debug server's selection decides before a world role and the phase; what it selects is
+// counted, and the count of a frame is the readout's after the present's snapshot. The packets'
+// source window spans the frame's packets and starts again with the next frame.
+TEST_F(WsEngine, TheDebugSelectionDecidesAndCountsWhatItSelects) {
+    wide(16, 9, 2);
+    psx_frame_count_set(psx_frame_count() + 50);   // earlier tests' tags are stale: none is tagged
+    const std::vector<uint32_t> flat = {0x60808080, 0x00100010, 0x00100010};
+    const uint32_t flat_at = kPacket + 0x100;
+    put_packet(kPacket, kRect);   // textured, CLUT field 0x7FFF
+    put_packet(flat_at, flat);
+    gpu_ws_tag_world_primitive(kPacket, 1);
+    struct Case {
+        int mode;
+        uint32_t lo, hi, clut;
+        int textured_answer, flat_answer;
+    };
+    const Case cases[] = {
+        {7, 0, 0, 0, 1, 1},           {6, 0, 0, 0, 1, 0},      {8, 0, 0, 0, 0, 1},
+        {2, 0, 0, 0x7FFF, 1, 0},      {2, 0, 0, 0x1234, 0, 0}, {1, 0x3000, 0x3010, 0, 1, 0},
+        {1, 0x3004, 0x3004, 0, 0, 0}, {1, 0x3000, 0x3110, 0, 1, 1}, {9, 0, 0, 0, 0, 0},
+    };
+    psx_ws_dbg_gate_frame_snapshot();
+    int selected = 0;
+    for (const Case &c : cases) {
+        psx_ws_dbg_stretch_select(c.mode, &c.lo, &c.hi, &c.clut);
+        run_packet(kPacket, kRect.size());
+        EXPECT_EQ(psx_ws_prim_in_backdrop(), c.textured_answer) << c.mode << " " << std::hex << c.lo << " " << c.clut;
+        run_packet(flat_at, flat.size());
+        EXPECT_EQ(psx_ws_prim_in_backdrop(), c.flat_answer) << c.mode << " " << std::hex << c.lo << " " << c.clut;
+        selected += c.textured_answer + c.flat_answer;
+    }
+    WsDbgStretch got{};
+    psx_ws_dbg_stretch_get(&got);
+    EXPECT_EQ(got.matched, 0) << "counted until the present";
+    psx_ws_dbg_gate_frame_snapshot();
+    psx_ws_dbg_stretch_get(&got);
+    EXPECT_EQ(got.matched, selected);
+    EXPECT_EQ(got.matched_tagged, 0);
+    psx_ws_dbg_gate_frame_snapshot();
+    psx_ws_dbg_stretch_get(&got);
+    EXPECT_EQ(got.matched, 0);
+    uint32_t lo = 0, hi = 0;
+    psx_ws_backdrop_source_window(&lo, &hi);
+    EXPECT_EQ(lo, kPacket + 4);
+    EXPECT_EQ(hi, flat_at + 4) << "a packet's source is its command word's address";
+
+    const uint32_t wide_lo = 0x80010000u, clut = 0x1ABCD;
+    psx_ws_dbg_stretch_select(-1, &wide_lo, nullptr, &clut);
+    psx_ws_dbg_stretch_get(&got);
+    EXPECT_EQ(got.mode, 9) << "a negative mode leaves it";
+    EXPECT_EQ(got.lo, 0x00010000u);
+    EXPECT_EQ(got.hi, 0u) << "as the last selection set it";
+    EXPECT_EQ(got.clut, 0xABCD);
+    psx_ws_dbg_stretch_select(0, nullptr, nullptr, nullptr);
+    run_packet(kPacket, kRect.size());
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0) << "without a selection the world role decides again";
+    psx_frame_count_set(psx_frame_count() + 1);
+    run_packet(flat_at, flat.size());
+    psx_ws_prim_in_backdrop();
+    psx_ws_backdrop_source_window(&lo, &hi);
+    EXPECT_EQ(lo, hi) << "a new frame starts its window";
+}
+
 // The draw area against the shown picture (320 x 240 from VRAM (0, 0) or (0, 240)).
 TEST_F(WsEngine, DisplayDrawTargetIsADrawAreaOverTheShownPicture) {
     struct Case {

@@ -2,7 +2,9 @@
 // characters, the last of two taken, a pair taken by two presents in turn), and a whole session
 // of the kit's frame_rect program in a hidden window under Xvfb, whose present shot is the 1x display scaled into its letterbox
 // rectangle pixel for pixel and passes pngcheck, with one black present while the display is
-// off, one ring record per frame and every present reported to the presentation telemetry.
+// off, one ring record per frame and every present reported to the presentation telemetry;
+// under OpenGL the same program's shots at internal scales 1 and 2, with the message box and
+// volume bar, and in windows of 1080 and 479 rows with the bezel beneath and the rewind strip.
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
@@ -13,11 +15,16 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "frame_present.h"
 #include "gpu.h"
 #include "host_game_window.h"
 #include "host_osd.h"
+#include "host_overlay.h"
+#include "gpu_renderer_contexts.h"
+#include "psx_rewind.h"
 #include "present_shot_gl.h"
 #include "psx_env.h"
 #include "host_settings.h"
@@ -304,15 +311,41 @@ bool have_display() {
 
 // Asks for the shot once the rectangle has stopped moving (frame 100 of the program's 123),
 // with a message and the volume bar up for the layers when asked.
+// The layers case: the window's size and a bezel of two rows (top and bottom colours), set as
+// the guest starts; at the shot's frame the rewind browser opens, and the shot is asked for by
+// the HUD callback once the strip has slid in.
+struct LayersSession {
+    int win_w, win_h;
+    const char *message;
+};
+const LayersSession *s_layers;
+void hud_probe(int W, int H, void *);
+constexpr uint32_t kBezelTop = 0x3C5A78, kBezelBottom = 0x8C2A14;
+
 int s_shot_layers;
 void shot_hook(uint64_t, uint32_t, uint64_t) {
     if (psx_frame_count() < 100) return;
     psx_cycle_sample_hook = nullptr;
+    if (s_layers) {
+        psx_rewind_toggle();
+        host_osd_push(s_layers->message, 600000);
+        host_osd_show_volume(40, 600000);
+        return;
+    }
     if (s_shot_layers) {
         host_osd_push("present shot", 600000);
         host_osd_show_volume(40, 600000);
     }
     present_shot_request("frame_rect.png");
+}
+
+// The session's shot: present, passing pngcheck, decoded to RGB (null when any of it fails).
+unsigned char *checked_shot(const PsxTempDir &dir, int *w, int *h) {
+    const std::filesystem::path png = dir.path() / "shots" / "frame_rect.png";
+    if (!std::filesystem::exists(png)) return nullptr;
+    EXPECT_EQ(std::system(("pngcheck -q " + png.string()).c_str()), 0);
+    int n = 0;
+    return stbi_load(png.string().c_str(), w, h, &n, 3);
 }
 
 struct SessionSeen {
@@ -321,6 +354,15 @@ struct SessionSeen {
 SessionSeen s_seen;
 
 void on_entered(int) {
+    if (s_layers) {
+        ASSERT_EQ(host_window_set_size(s_layers->win_w, s_layers->win_h), 1);
+        const uint8_t bezel[8] = {kBezelTop >> 16, kBezelTop >> 8 & 0xFF, kBezelTop & 0xFF, 255,
+                                  kBezelBottom >> 16, kBezelBottom >> 8 & 0xFF, kBezelBottom & 0xFF, 255};
+        ASSERT_EQ(gl_renderer_set_bezel(bezel, 1, 2), 1);
+        psx_host_set_hud_draw_cb(hud_probe, nullptr);
+        // The kit ROM has no executable for the session to arm rewind with: armed here.
+        psx_rewind_configure(0, 0x80010000u);
+    }
     psx_cycle_sample_period = 4096;
     psx_cycle_sample_hook = shot_hook;
 }
@@ -392,12 +434,9 @@ TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
     EXPECT_EQ(software_present_count() - presents_before, frames - blanks + 1);
     EXPECT_EQ(present_shot_ok(), 1);
 
-    const std::filesystem::path png = dir.path() / "shots" / "frame_rect.png";
-    ASSERT_TRUE(std::filesystem::exists(png)) << out;
-    EXPECT_EQ(std::system(("pngcheck -q " + png.string()).c_str()), 0);
-    int w = 0, h = 0, n = 0;
-    unsigned char *px = stbi_load(png.string().c_str(), &w, &h, &n, 3);
-    ASSERT_NE(px, nullptr);
+    int w = 0, h = 0;
+    unsigned char *px = checked_shot(dir, &w, &h);
+    ASSERT_NE(px, nullptr) << out;
     // Every software present reached the telemetry, composed at the renderer's output size.
     PsxVideoTelemetryStatus tel;
     psx_video_telemetry_snapshot(&tel);
@@ -432,6 +471,22 @@ TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
     end_frame_rect_session();
 }
 
+// The 320 x 240 display as the present maps it into a W x H window (fitted 4:3, nearest, gamma
+// 1): its pixel i samples i·(320 − 2·inset)/width + inset, the inset half a texel of the scale.
+// The picture's pixels are marked 1, their expected colour at the display's 5 bits a component.
+void expect_picture(const GpuDisplayInfo &info, int W, int H, int scale, std::vector<uint32_t> *want,
+                    std::vector<uint8_t> *mark) {
+    const int fw = W * 3 > H * 4 ? H * 4 / 3 : W, fh = W * 3 > H * 4 ? H : W * 3 / 4;
+    const int fx = (W - fw) / 2, fy = (H - fh) / 2;
+    const double inset = scale >= 2 ? 0.5 / scale : 0.5;
+    for (int y = 0; y < fh; y++)
+        for (int x = 0; x < fw; x++) {
+            const double sx = inset + (320.0 - 2 * inset) * (x + 0.5) / fw, sy = inset + (240.0 - 2 * inset) * (y + 0.5) / fh;
+            (*want)[(size_t)(y + fy) * W + x + fx] = gpu_display_pixel_argb(&info, (uint32_t)sx, (uint32_t)sy) & 0xF8F8F8u;
+            (*mark)[(size_t)(y + fy) * W + x + fx] = 1;
+        }
+}
+
 // Under OpenGL at internal scales 1 and 2: the shot is the
 // display as the present maps it (nearest, half a texel of the scale inset, gamma 1) with the
 // message box at the margin's corner and the volume bar at the right edge's middle, at the
@@ -450,29 +505,17 @@ TEST_P(PresentSessionGl, KitProgramShotIsThePresentedPictureWithItsLayers) {
     ASSERT_EQ(status, 0) << out;
     ASSERT_EQ(host_settings().video_scale, scale) << "the scale the renderer drew at";
     EXPECT_EQ(present_shot_ok(), 1);
-    const std::filesystem::path png = dir.path() / "shots" / "frame_rect.png";
-    ASSERT_TRUE(std::filesystem::exists(png)) << out;
-    EXPECT_EQ(std::system(("pngcheck -q " + png.string()).c_str()), 0);
-    int W = 0, H = 0, n = 0;
-    unsigned char *px = stbi_load(png.string().c_str(), &W, &H, &n, 3);
-    ASSERT_NE(px, nullptr);
+    int W = 0, H = 0;
+    unsigned char *px = checked_shot(dir, &W, &H);
+    ASSERT_NE(px, nullptr) << out;
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     ASSERT_EQ(info.width, 320u);
     ASSERT_EQ(info.visible_height, 240u);
-    // The picture fitted 4:3 into the window, black around it; its pixel i samples
-    // i·(320 − 2·inset)/width + inset.
+    // The picture in the window, black around it.
     std::vector<uint32_t> want((size_t)W * H, 0);
     std::vector<uint8_t> picture((size_t)W * H, 0);   // compared at the display's 5 bits a component
-    const int fw = W * 3 > H * 4 ? H * 4 / 3 : W, fh = W * 3 > H * 4 ? H : W * 3 / 4;
-    const int fx = (W - fw) / 2, fy = (H - fh) / 2;
-    const double inset = scale >= 2 ? 0.5 / scale : 0.5;
-    for (int y = 0; y < fh; y++)
-        for (int x = 0; x < fw; x++) {
-            const double sx = inset + (320.0 - 2 * inset) * (x + 0.5) / fw, sy = inset + (240.0 - 2 * inset) * (y + 0.5) / fh;
-            want[(size_t)(y + fy) * W + x + fx] = gpu_display_pixel_argb(&info, (uint32_t)sx, (uint32_t)sy) & 0xF8F8F8u;
-            picture[(size_t)(y + fy) * W + x + fx] = 1;
-        }
+    expect_picture(info, W, H, scale, &want, &picture);
     const int s = H < 480 ? 1 : H / 480, m = 8 * s;
     const uint32_t *img = nullptr;
     int iw = 0, ih = 0;
@@ -504,5 +547,181 @@ TEST_P(PresentSessionGl, KitProgramShotIsThePresentedPictureWithItsLayers) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, PresentSessionGl, ::testing::Values(1, 2),
                          [](const auto &i) { return "x" + std::to_string(i.param); });
+
+// The layers under OpenGL in windows of 1080 and 479 rows: the bezel (two rows, its top and
+// bottom colours where linear sampling clamps) where the picture is not, the picture as the
+// present maps it, and the message box, volume bar and rewind strip at the layer scale of the
+// height (2 and margin 16, 1 and 8), the message clipped at the right edge of the narrow window.
+// The HUD callback, drawn after the layers and before the shot, asks for the shot once the strip
+// has slid in, keeps the layer images it is drawn with and reads the framebuffer the shot reads.
+struct GlLayersCase {
+    const char *name;
+    int scale;
+    LayersSession session;
+};
+
+struct HudSeen {
+    bool asked = false, closed = false;
+    std::thread::id thread;
+    uint32_t seq = 0;
+    std::vector<uint32_t> layer[3];
+    int lw[3] = {}, lh[3] = {};
+    float slide = 0;
+    std::vector<uint8_t> gl_rgb;
+    int W = 0, H = 0;
+};
+HudSeen s_hud;
+
+void keep_layer(int i, int (*source)(const uint32_t **, int *, int *)) {
+    const uint32_t *px = nullptr;
+    int w = 0, h = 0;
+    s_hud.layer[i].clear();
+    s_hud.lw[i] = s_hud.lh[i] = 0;
+    if (!source(&px, &w, &h) || !px) return;
+    s_hud.layer[i].assign(px, px + (size_t)w * h);
+    s_hud.lw[i] = w;
+    s_hud.lh[i] = h;
+}
+
+void hud_probe(int W, int H, void *) {
+    if (s_hud.asked) {
+        // The shot was taken after the callback that asked for it: let the guest go on.
+        if (!s_hud.closed && present_shot_seq() != s_hud.seq) s_hud.closed = psx_rewind_cancel() == 1;
+        return;
+    }
+    if (!psx_rewind_is_open() || psx_rewind_slide() < 1.0f) return;
+    s_hud.thread = std::this_thread::get_id();
+    keep_layer(0, host_osd_image);
+    keep_layer(1, host_osd_volume_image);
+    keep_layer(2, psx_rewind_overlay_image);
+    s_hud.slide = psx_rewind_slide();
+    using GetInt = void (*)(unsigned, int *);
+    using BindFb = void (*)(unsigned, unsigned);
+    using PixelStore = void (*)(unsigned, int);
+    using ReadPx = void (*)(int, int, int, int, unsigned, unsigned, void *);
+    auto get = reinterpret_cast<GetInt>(SDL_GL_GetProcAddress("glGetIntegerv"));
+    auto bind = reinterpret_cast<BindFb>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    auto store = reinterpret_cast<PixelStore>(SDL_GL_GetProcAddress("glPixelStorei"));
+    auto read = reinterpret_cast<ReadPx>(SDL_GL_GetProcAddress("glReadPixels"));
+    if (get && bind && store && read) {
+        int draw = 0, was_read = 0;
+        get(0x8CA6 /* GL_DRAW_FRAMEBUFFER_BINDING */, &draw);
+        get(0x8CAA /* GL_READ_FRAMEBUFFER_BINDING */, &was_read);
+        bind(0x8CA8 /* GL_READ_FRAMEBUFFER */, (unsigned)draw);
+        store(0x0D05 /* GL_PACK_ALIGNMENT */, 1);
+        s_hud.gl_rgb.assign((size_t)W * H * 3, 0);
+        read(0, 0, W, H, 0x1907 /* GL_RGB */, 0x1401 /* GL_UNSIGNED_BYTE */, s_hud.gl_rgb.data());
+        store(0x0D05, 4);
+        bind(0x8CA8, (unsigned)was_read);
+        s_hud.W = W;
+        s_hud.H = H;
+    }
+    s_hud.seq = present_shot_seq();
+    s_hud.asked = present_shot_request("frame_rect.png") == 1;
+}
+
+class PresentSessionGlLayers : public ::testing::TestWithParam<GlLayersCase> {};
+
+TEST_P(PresentSessionGlLayers, KitProgramShotHasTheBezelBeneathAndTheLayersAtTheirPlaces) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    const GlLayersCase &c = GetParam();
+    PsxTempDir dir;
+    std::string out;
+    s_hud = HudSeen{};
+    s_layers = &c.session;
+    setenv("PSX_REWIND", "1", 1);
+    psx_rewind_test_reset();
+    const int status = run_frame_rect_session(dir, 1, c.scale, &out);
+    psx_host_set_hud_draw_cb(nullptr, nullptr);
+    s_layers = nullptr;
+    unsetenv("PSX_REWIND");
+    psx_rewind_shutdown();
+    psx_rewind_test_reset();
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_TRUE(s_hud.asked) << "the strip never slid in fully\n" << out;
+    EXPECT_TRUE(s_hud.closed);
+    EXPECT_EQ(s_hud.thread, std::this_thread::get_id()) << "the held frame is presented on the session's thread";
+    EXPECT_EQ(present_shot_ok(), 1);
+    int W = 0, H = 0;
+    unsigned char *px = checked_shot(dir, &W, &H);
+    ASSERT_NE(px, nullptr) << out;
+    ASSERT_EQ(W, c.session.win_w);
+    ASSERT_EQ(H, c.session.win_h);
+    // The file is the framebuffer as GL read it, its rows turned top-down.
+    ASSERT_EQ(s_hud.W, W);
+    ASSERT_EQ(s_hud.H, H);
+    int differ = 0;
+    for (int y = 0; y < H; y++)
+        differ += std::memcmp(px + (size_t)y * W * 3, s_hud.gl_rgb.data() + (size_t)(H - 1 - y) * W * 3, (size_t)W * 3) != 0;
+    EXPECT_EQ(differ, 0) << "rows unlike the framebuffer's";
+
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    ASSERT_EQ(info.width, 320u);
+    ASSERT_EQ(info.visible_height, 240u);
+    // Expected: 0 exact, 1 exact at the display's 5 bits a component, 2 between the bezel's colours.
+    std::vector<uint32_t> want((size_t)W * H, 0);
+    std::vector<uint8_t> kind((size_t)W * H, 0);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const double v = (y + 0.5) * 2 / H - 0.5;   // the bezel's texel row, linear
+            want[(size_t)y * W + x] = v <= 0 ? kBezelTop : v >= 1 ? kBezelBottom : 0;
+            kind[(size_t)y * W + x] = v <= 0 || v >= 1 ? 0 : 2;
+        }
+    expect_picture(info, W, H, c.scale, &want, &kind);
+    // Each layer scaled nearest into its rectangle, clipped at the window's right and bottom.
+    auto paint = [&](int i, int x0, int y0, int dw, int dh) {
+        for (int j = 0; j < dh && y0 + j < H; j++)
+            for (int k = 0; k < dw && x0 + k < W; k++) {
+                const int tx = (int)((k + 0.5) * s_hud.lw[i] / dw), ty = (int)((j + 0.5) * s_hud.lh[i] / dh);
+                want[(size_t)(y0 + j) * W + x0 + k] = s_hud.layer[i][(size_t)ty * s_hud.lw[i] + tx] & 0xFFFFFFu;
+                kind[(size_t)(y0 + j) * W + x0 + k] = 0;
+            }
+    };
+    const int s = H < 480 ? 1 : H / 480, m = 8 * s;
+    EXPECT_EQ(s, H == 1080 ? 2 : 1);
+    ASSERT_GT(s_hud.lw[0], 0) << "the message box";
+    ASSERT_GT(s_hud.lw[1], 0) << "the volume bar";
+    ASSERT_GT(s_hud.lw[2], 0) << "the rewind strip";
+    if (W < 500) EXPECT_GT(m + s_hud.lw[0] * s, W) << "the message reaches past the right edge";
+    paint(0, m, m, s_hud.lw[0] * s, s_hud.lh[0] * s);
+    const int vw = s_hud.lw[1] * s, vh = s_hud.lh[1] * s;
+    paint(1, m + vw < W ? W - vw - m : m, vh < H ? (H - vh) / 2 : m, vw, vh);
+    const int d = H * s_hud.lh[2] < 3840 ? s_hud.lh[2] : H * s_hud.lh[2] / 480;
+    paint(2, 0, H - (int)(d * s_hud.slide + 0.5), W, d);
+
+    int wrong = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const unsigned char *p = px + ((size_t)y * W + x) * 3;
+            const size_t at = (size_t)y * W + x;
+            uint32_t got = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+            bool ok;
+            if (kind[at] == 2) {
+                ok = true;
+                for (int sh = 0; sh < 24; sh += 8) {
+                    const int g = got >> sh & 0xFF, a = kBezelTop >> sh & 0xFF, b = kBezelBottom >> sh & 0xFF;
+                    ok = ok && g >= std::min(a, b) && g <= std::max(a, b);
+                }
+            } else {
+                if (kind[at] == 1) got &= 0xF8F8F8u;
+                ok = got == want[at];
+            }
+            if (!ok && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " " << std::hex << got << " want " << want[at];
+        }
+    EXPECT_EQ(wrong, 0);
+    stbi_image_free(px);
+    host_osd_reset_for_test();
+    end_frame_rect_session();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, PresentSessionGlLayers,
+    ::testing::Values(GlLayersCase{"x1_1920x1080", 1, {1920, 1080, "present shot"}},
+                      GlLayersCase{"x2_1920x1080", 2, {1920, 1080, "present shot"}},
+                      GlLayersCase{"x1_400x479_clipped", 1,
+                                   {400, 479, "a message of the present shot that is wider than this narrow window"}}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace

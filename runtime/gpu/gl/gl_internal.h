@@ -474,6 +474,8 @@ void wide_stencil_ready(void);
 // a vertex's x in the surface then (rounded as the software rasteriser rounds it).
 int wide_backdrop_gate(void);
 int wide_backdrop_x(int x);   // the current surface's stencil follows its alpha before a mask test
+// At each present: the frame's backdrop counts and the surface's state become the readout's.
+void wide_backdrop_publish(void);
 int wide_surface_count(void);
 // While a surface is current: 1 with its native width, the display base, the margin and the
 // view shift (a VRAM column x lies at x - base + margin + shift in it); else 0.
@@ -540,3 +542,6 @@ void gl_ledger_add_interp_present(uint64_t ticks);   // its last swap's ticks le
 void gl_ledger_add_pass(uint64_t ticks);
 // Replacement-texture cache (gl_hd_cache.cpp).
 void hd_gl_cache_clear(void);
+// The HD texture session's renderer services: installed (1) with the pipeline, withdrawn (0) at
+// shutdown.
+void gl_hd_services_install(int on);

@@ -21,6 +21,7 @@
 #include "gpu.h"
 #include "gpu_services.h"
 #include "psx_machine.h"
+#include "ws_engine.h"
 
 namespace {
 
@@ -312,7 +313,11 @@ void span_clean(const TileSpan &t) {
 }
 
 // Every present begins a new frame: depth drawn in the last one is cleared before the next test.
-void perf_present_enter(void) { depth_schedule_clear(GL_DEPTH_CLEAR_FRAME); }
+void perf_present_enter(void) {
+    wide_backdrop_publish();
+    depth_schedule_clear(GL_DEPTH_CLEAR_FRAME);
+    if (!rt_on_render_thread()) psx_ws_dbg_gate_frame_snapshot();
+}
 
 // On the render thread a recorded present answers with the word its recording carried (the
 // host's state belongs to the emulator thread); one not replayed from a record is not asked for.

@@ -27,6 +27,7 @@ struct Slots {
     uint32_t p_gen[kSlots] = {};
     uint64_t presents = 0, scaled = 0;
     std::atomic<GlPtProbe> probe{nullptr};
+    std::atomic<GlPtWindowProbe> window_probe{nullptr};
     // The swap interval asked for and its change count; the present thread applies a change
     // on its own context at its next present (-1: apply at the first).
     std::atomic<int> interval{1};
@@ -114,6 +115,7 @@ uint64_t pt_cb_present(void *, int slot, uint64_t fence) {
         s_pt.scaled++;
     }
     s_pt.raw_bind(GL_READ_FRAMEBUFFER, 0);
+    if (GlPtWindowProbe probe = s_pt.window_probe.load()) probe(slot, W, H);
     const GLsync done = g_gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     gl_window_swap();
     s_pt.presents++;
@@ -233,6 +235,7 @@ void gl_pt_stats(GlPtStats *out) {
 }
 
 void gl_pt_set_probe(GlPtProbe probe) { s_pt.probe.store(probe); }
+void gl_pt_set_window_probe(GlPtWindowProbe probe) { s_pt.window_probe.store(probe); }
 
 void gl_pt_set_swap_interval(int interval) {
     s_pt.interval.store(interval);

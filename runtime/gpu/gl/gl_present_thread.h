@@ -30,3 +30,7 @@ void gl_pt_set_swap_interval(int interval);
 // taken: its generation and its centre pixel (0xRRGGBB). Null: none.
 typedef void (*GlPtProbe)(int slot, uint32_t gen, uint32_t centre_rgb);
 void gl_pt_set_probe(GlPtProbe probe);
+// Called on the present thread after a slot was copied and before the swap, with the window's
+// back buffer bound for reading and its size. Null: none.
+typedef void (*GlPtWindowProbe)(int slot, int win_w, int win_h);
+void gl_pt_set_window_probe(GlPtWindowProbe probe);

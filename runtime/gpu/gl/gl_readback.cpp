@@ -128,7 +128,6 @@ namespace {
 int s_hd_authority_pending = 0;   // switching on waits for the render thread's VRAM upload
 }
 
-// Kept for the HD texture session's renderer services.
 void gl_renderer_set_hd_texture_mode(int mode) {
     rth_borrow("set_hd_texture_mode");
     GlRenderer &r = g_glr;

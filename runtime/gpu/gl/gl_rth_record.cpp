@@ -56,7 +56,7 @@ int recorded(int op, int flags, A... args) {
 }
 
 int draw_flags(void) {
-    return rth_draw_flags(s_rec.m_wide_w, g_ws_bd_stretch_on, ws_bd_phase_mode(), psx_ws_prim_in_backdrop,
+    return rth_draw_flags(s_rec.m_wide_w, g_ws_bd_stretch_on, g_ws_bd_phase_mode, psx_ws_prim_in_backdrop,
                           psx_ws_prim_is_tagged);
 }
 

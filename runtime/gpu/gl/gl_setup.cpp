@@ -393,6 +393,7 @@ int gl_renderer_init_with(const GlContextSeam *seam) {
     dyn_setup();
     gr_set_renderer_hooks(1, &kFrontEndHooks);
     render_pass_set_renderer(gl_pass_renderer());
+    gl_hd_services_install(1);
     if (r.cpu_auth_dual)
         std::printf("psxzorvek: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO "
                     "readback)\n",
@@ -416,6 +417,7 @@ void gl_renderer_shutdown(void) {
     gl_rth_stop();
     pt_end();
     gr_set_renderer_hooks(1, nullptr);
+    gl_hd_services_install(0);
     if (r.have_ctx) {
         if (r.raster_ok) ensure_cpu();
         hd_gl_cache_clear();

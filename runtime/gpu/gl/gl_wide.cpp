@@ -3,6 +3,7 @@
 // is made into VRAM and a second time into the surface, shifted by its margin; the picture is
 // read from the surface instead of the VRAM rectangle. In fast mode the centre is not drawn but
 // composed from VRAM when the surface is read.
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -38,6 +39,10 @@ struct WideState {
 
 WideSlot s_slot[kSlots];
 WideState s_ws;
+// The frame's draws into a wide surface and, of them, the backdrop ones stretched; published
+// with the surface's state at each present for the debug readout.
+int s_bdg_prims = 0, s_bdg_applied = 0;
+std::atomic<int> s_bdg_shown[6];
 
 int out_scale(void) { return g_glr.out_scale > 1 ? g_glr.out_scale : 1; }
 int inner_width(void) { return s_ws.w - 2 * s_ws.off; }
@@ -416,14 +421,33 @@ int wide_clip_frame(int *width, int *base, int *offset, int *shift) {
     return 1;
 }
 
+float backdrop_scale(int inner) {
+    return g_ws_bd_stretch_pct < 1 ? (float)s_ws.w / (float)inner : (float)g_ws_bd_stretch_pct / 100.0f;
+}
+
 int wide_backdrop_gate(void) {
-    return g_ws_bd_stretch_on && s_ws.cur_slot >= 0 && !g_glr.pc_valid && inner_width() > 0 &&
-           (rt_on_render_thread() ? rth_replay_flags().backdrop : psx_ws_prim_in_backdrop());
+    if (s_ws.cur_slot >= 0) s_bdg_prims++;
+    const int on = g_ws_bd_stretch_on && s_ws.cur_slot >= 0 && !g_glr.pc_valid && inner_width() > 0 &&
+                   (rt_on_render_thread() ? rth_replay_flags().backdrop : psx_ws_prim_in_backdrop());
+    if (on && backdrop_scale(inner_width()) != 1.0f) s_bdg_applied++;
+    return on;
+}
+
+void wide_backdrop_publish(void) {
+    const int shown[6] = {s_bdg_applied, s_bdg_prims, s_ws.cur_slot >= 0, s_ws.cur_base, s_ws.w, s_ws.off};
+    for (int i = 0; i < 6; i++) s_bdg_shown[i].store(shown[i], std::memory_order_relaxed);
+    s_bdg_applied = s_bdg_prims = 0;
+}
+
+void gl_renderer_backdrop_diag(GlBackdropDiag *out) {
+    int v[6];
+    for (int i = 0; i < 6; i++) v[i] = s_bdg_shown[i].load(std::memory_order_relaxed);
+    *out = GlBackdropDiag{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
 int wide_backdrop_x(int x) {
     const int inner = inner_width();
-    const float k = g_ws_bd_stretch_pct < 1 ? (float)s_ws.w / (float)inner : (float)g_ws_bd_stretch_pct / 100.0f;
+    const float k = backdrop_scale(inner);
     const float m = (float)s_ws.cur_base + (float)inner / 2.0f;
     const float xs = ((float)x - m) * k + m, r = xs >= 0.0f ? xs + 0.5f : xs - 0.5f;
     if (!(r == r)) return 0;

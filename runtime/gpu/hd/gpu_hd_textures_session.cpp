@@ -22,11 +22,13 @@ namespace {
 constexpr uint64_t kPreloadCap = 536870912;   // 512 MiB over both packs
 constexpr uint32_t kPreloadWorkers = 4;
 
+// A renderer without replacement textures: it holds none and never asks for them.
+void no_cache(void) {}
+int none_cached(uint64_t, uint64_t, uint32_t *, uint32_t *) { return 0; }
 void no_render_thread(const char *) {}
 void no_hd_mode(int) {}
 
-const GpuHdRendererServices kNeutralRenderer = {gl_renderer_clear_hd_texture_cache, gl_renderer_hd_texture_cached,
-                                                no_hd_mode, no_render_thread};
+const GpuHdRendererServices kNeutralRenderer = {no_cache, none_cached, no_hd_mode, no_render_thread};
 
 std::unique_ptr<HdTextureSession> s_session;
 const uint16_t *s_native_vram;

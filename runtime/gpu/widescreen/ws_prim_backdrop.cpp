@@ -1,8 +1,8 @@
 // Which drawn primitives belong to the backdrop of a native-wide frame, asked for every GP0
 // drawing command by the software rasteriser and the OpenGL recording side: a live background
-// tag decides first, then a world role, textured edges and the frame's background phase
-// (everything before its first shaded polygon). The debug server's stretch selection and its
-// source-address window come with that server's stretch command.
+// tag decides first, then the debug server's stretch selection when one is set (or else a world
+// role), textured edges and the frame's background phase (everything before its first shaded
+// polygon).
 #include "gpu.h"
 #include "gpu_services.h"
 #include "ws_engine.h"
@@ -11,8 +11,6 @@
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
-
-bool textured_polygon(uint32_t op) { return op >= 0x20 && op <= 0x3F && (op & 4); }
 
 // A live background tag of the executing packet: its words in the first 2 MiB of main RAM.
 bool background_tagged(uint32_t a, uint32_t count, uint32_t now) {
@@ -30,11 +28,13 @@ int psx_ws_prim_in_backdrop(void) {
     const uint32_t a = gpu_gp0_command_source(&w, &n);
     const uint32_t now = ws_frame();
     if (background_tagged(a, n, now)) return 1;
+    if (a != kNone) ws_dbg_note_source(a, now);
+    if (ws_dbg_stretch_on()) return ws_dbg_stretch_decide(a, w, n);
     if (a != kNone) {
         const WsPrimitiveRole *r = ws_role_lookup();
         if (r && r->world) return 0;
     }
-    if (ws_nw_textured_edges && n && textured_polygon(w[0] >> 24)) return 2;
+    if (ws_nw_textured_edges && n && ws_textured_polygon(w[0] >> 24)) return 2;
     bool restarted = false;
     if (s_bg_phase_frame != now) {
         s_bg_phase_frame = now;
@@ -45,3 +45,4 @@ int psx_ws_prim_in_backdrop(void) {
     if (s_bg_phase_over) return 0;
     return ws_mode == 0 || a == kNone ? 0 : psx_ws_prim_is_tagged();
 }
+

@@ -31,6 +31,12 @@ int gl_renderer_render_thread_start(int frames_ahead);
 void gl_renderer_render_thread_stop(void);
 int gl_renderer_render_thread_active(void);
 int gl_renderer_present_thread_active(void);
+// The widescreen backdrop of the last presented frame: its stretched backdrop draws, its draws
+// into a wide surface, and that surface's state (current, display base, width, margin).
+struct GlBackdropDiag {
+    int applied, prims, wide_cur, base, wide_w, off;
+};
+void gl_renderer_backdrop_diag(GlBackdropDiag *out);
 void gl_renderer_render_thread_frame_boundary(void);
 // The render thread's frame-cost measurement: the switch (the previous value back) and the
 // totals: frames, cost ns, CPU ns, GPU ns, frames with GPU time, dropped frames.

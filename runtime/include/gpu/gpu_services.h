@@ -23,7 +23,7 @@ void gl_renderer_draw_projected_triangle(const double vertices[3][8], int page, 
                                          int blend, int correct);
 
 // What HD textures ask of the OpenGL renderer (its replacement-texture cache, its HD texture
-// mode and the parking of its render thread); gpu_hd_textures reaches them through its table.
+// mode and the parking of its render thread); the renderer installs them in the session's table.
 void gl_renderer_clear_hd_texture_cache(void);
 int gl_renderer_hd_texture_cached(uint64_t key, uint64_t generation, uint32_t *width, uint32_t *height);
 void gl_renderer_set_hd_texture_mode(int mode);
@@ -33,9 +33,12 @@ void gl_renderer_render_thread_sync(const char *reason);
 const GpuBackend *vk_backend_get(void);       // null: Vulkan unavailable
 
 // Widescreen engine: the backdrop stretch of the wide surfaces.
-extern int g_ws_bd_stretch_on;    // 1 at program start
-extern int g_ws_bd_stretch_pct;   // 0 = stretch to the full wide width, else percent of 4:3
-int ws_bd_phase_mode(void);       // backdrop draws tagged by their phase class (none until the engine sets it)
+extern int g_ws_bd_stretch_on;     // 1 at program start
+extern int g_ws_bd_stretch_pct;    // 0 = stretch to the full wide width, else percent of 4:3
+extern int g_ws_bd_phase_thresh;
+extern int g_ws_bd_phase_mode;     // backdrop draws tagged by their backdrop class (0 at start)
+// Stores each value that is 0 or more (a negative one leaves its setting).
+void ws_backdrop_stretch_apply(int on, int pct, int thresh, int phase_mode);
 int psx_ws_prim_in_backdrop(void);
 
 // Title settings of the OpenGL renderer, set once at start-up.

@@ -66,6 +66,8 @@ void handle_vk_perf(int id, const char *line);
 // Widescreen readouts.
 void handle_ws_ui_groups(int id, const char *line);
 void handle_qelt_freshfix(int id, const char *line);
+void handle_ws_backdrop_stretch(int id, const char *line);
+void handle_ws_dbg_stretch(int id, const char *line);
 
 // 1 while a capture mark holds the captures frozen (the display ring is then not written).
 int debug_server_captures_frozen(void);

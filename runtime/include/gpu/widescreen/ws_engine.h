@@ -166,6 +166,22 @@ void ws_view_current(WsView *out);
 void ws_nw_sync_target(void);
 void split_trace_note_draw_area(void);
 int psx_ws_prim_is_tagged(void);
+// The debug server's stretch selection of backdrop primitives: mode 0 off, 1 a source-address
+// range [lo, hi], 2 textured with CLUT clut, 3 textured with texture page clut's low 9 bits,
+// 4 tagged, 5 textured and untagged, 6 textured, 7 all, 8 untextured. A negative mode and null
+// values leave theirs; the addresses keep 29 bits, the CLUT 16.
+struct WsDbgStretch {
+    int mode;
+    uint32_t lo, hi;
+    uint16_t clut;
+    int matched, matched_tagged;   // of the last presented frame
+};
+void psx_ws_dbg_stretch_select(int mode, const uint32_t *lo, const uint32_t *hi, const uint32_t *clut);
+void psx_ws_dbg_stretch_get(WsDbgStretch *out);
+// At each present: the frame's match counts become the readout's, and count afresh.
+void psx_ws_dbg_gate_frame_snapshot(void);
+// The lowest and highest packet source address of the frame's primitives.
+void psx_ws_backdrop_source_window(uint32_t *lo, uint32_t *hi);
 int ws_explicit_hud_anchor_ex(int *side, int *projected);
 int ws_local_viewport_draw_target(int *x);
 // 1 with x_out = the display's VRAM X when the draw area overlaps the shown picture of an
