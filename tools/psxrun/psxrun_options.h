@@ -93,6 +93,7 @@ struct PsxRunOptions {
         uint32_t start = 0, stop = 0, word = 0;
     } pass_span;                      // --pass-span START:STOP:WORD: render passes every guest frame
     std::string pass_dump;            // --pass-dump DIR: pass pictures into DIR inside the shots folder
+    PassSpan stereo_span;             // --stereo-span START:STOP:WORD: a stereo pair every guest frame
 };
 
 constexpr size_t kPsxRunMaxDiscs = 8;
