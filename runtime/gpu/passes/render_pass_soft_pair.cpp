@@ -25,9 +25,20 @@ uint32_t s_dumps = 0;
 
 PairRecord &staging(void) { return s_records[s_published ^ 1]; }
 
-uint8_t widened(uint16_t c, int ch) {
-    const uint8_t v = (uint8_t)(c >> (5 * ch) & 31);
-    return (uint8_t)(v << 3 | v >> 2);
+// RGBA8 bytes of each 15-bit colour, its 5-bit channels widened as the console's DAC shows them.
+const uint8_t *rgba_of(uint16_t c) {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(32768 * 4);
+        for (uint32_t c = 0; c < 32768; c++) {
+            for (int ch = 0; ch < 3; ch++) {
+                const uint8_t v = (uint8_t)(c >> (5 * ch) & 31);
+                t[c * 4 + (uint32_t)ch] = (uint8_t)(v << 3 | v >> 2);
+            }
+            t[c * 4 + 3] = 255;
+        }
+        return t;
+    }();
+    return &table[(size_t)(c & 0x7FFF) * 4];
 }
 
 int eye_begin(int, int x, int y, int w, int h, int reuse) {
@@ -51,9 +62,7 @@ int eye_end(int eye, int ok) {
             for (int row = 0; row < rect[3]; row++)
                 for (int col = 0; col < rect[2]; col++) {
                     const uint16_t c = vram[(size_t)(rect[1] + row) * 1024 + (size_t)(rect[0] + col)];
-                    uint8_t *o = &r.eye[eye][((size_t)row * (size_t)rect[2] + (size_t)col) * 4];
-                    for (int ch = 0; ch < 3; ch++) o[ch] = widened(c, ch);
-                    o[3] = 255;
+                    std::memcpy(&r.eye[eye][((size_t)row * (size_t)rect[2] + (size_t)col) * 4], rgba_of(c), 4);
                 }
             r.w[eye] = rect[2];
             r.h[eye] = rect[3];
