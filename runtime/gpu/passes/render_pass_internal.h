@@ -75,6 +75,4 @@ void render_pass_next_plan_serial(void);
 // Resolves a dump folder: relative and inside shots_dir (made when missing) into path; 0 with
 // one line on standard error naming what the dumps are otherwise.
 int render_pass_dump_folder(const char *folder, const char *shots_dir, const char *what, std::string *path);
-// One stereo pair's three pictures (RGB rows top first, each eye w x h) into directory.
-void render_stereo_dump_write(const char *directory, uint64_t pair_id, const uint8_t *left, const uint8_t *right,
-                              int w, int h);
+

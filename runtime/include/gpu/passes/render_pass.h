@@ -290,6 +290,10 @@ void render_pair_reset_session(void);
 // shots_dir, for count pairs (0 disarms). 0 with one line on standard error for an absolute
 // folder or one with a ".." part, or when it cannot be made.
 int render_stereo_dump_arm(const char *folder, const char *shots_dir, uint32_t count);
+// One stereo pair's pictures (RGB rows top first, each eye w x h) into directory, a pair store's
+// dump: "p<id>_left.png", "p<id>_right.png" and the side-by-side "p<id>_sbs.png".
+void render_stereo_dump_write(const char *directory, uint64_t pair_id, const uint8_t *left, const uint8_t *right,
+                              int w, int h);
 // The statistics record as one JSON object (the debug server's keys), 0 when it does not fit.
 int render_stereo_stats_json(const RenderStereoStats *stats, char *out, size_t size);
 

@@ -1,0 +1,113 @@
+// The OpenGL renderer's pair store on llvmpipe: each eye of the w x 2h read-back is the software
+// rasteriser's picture drawn with that eye's view, the surfaces and the CPU copy come back after
+// every eye, the read-back leaves the GL state it touched as it was, and publication flips the
+// records only for a whole pair.
+#include <cmath>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "gl_pass.h"
+#include "render_pass.h"
+
+namespace {
+constexpr int kW = 256, kH = 192;
+
+// The eye's view: the scene turned by its own angle, as a camera offset per eye would.
+void draw_eye_view(const GpuBackend &b, int eye) {
+    const double a = eye ? 0.35 : -0.35;
+    auto at = [&](double r, double t, int *x, int *y) {
+        *x = 128 + (int)std::lround(r * std::cos(a + t));
+        *y = 96 + (int)std::lround(r * std::sin(a + t));
+    };
+    int x0, y0, x1, y1, x2, y2;
+    at(80, 0, &x0, &y0);
+    at(80, 2.2, &x1, &y1);
+    at(50, 4.1, &x2, &y2);
+    b.fill_rect(0, 0, kW, kH, 0x0842);
+    b.draw_flat_triangle(x0, y0, x1, y1, x2, y2, (uint16_t)(eye ? 0x03E0 : 0x7C00));
+}
+
+class GlStereo : public GlTest {
+protected:
+    void TearDown() override {
+        gl_renderer_stereo_reset();
+        GlTest::TearDown();
+    }
+    bool eye(int e, int ok = 1) {
+        if (!gl_renderer_stereo_begin(0, 0, kW, kH, 0)) return false;
+        draw_eye_view(GL_BACKEND, e);
+        return gl_renderer_stereo_end(e, ok) == 1;
+    }
+};
+
+TEST_F(GlStereo, EachEyeOfTheReadBackIsTheSoftwarePictureWithThatEyesView) {
+    ASSERT_TRUE(start());
+    ASSERT_EQ(gl_renderer_stereo_unavailable(), RENDER_PASS_READY);
+    GL_BACKEND.fill_rect(0, 0, 1024, 512, 0x1111);
+    ensure_cpu();
+    const std::vector<uint16_t> before_cpu(vram, vram + kVramWords), before_gpu = read_vram();
+    ASSERT_TRUE(eye(0));
+    ASSERT_TRUE(eye(1));
+    EXPECT_EQ(read_vram(), before_gpu) << "the eyes left nothing on the surfaces";
+    EXPECT_TRUE(std::equal(before_cpu.begin(), before_cpu.end(), vram));
+
+    // State the read-back must leave as it found it.
+    g_gl.Enable(GL_SCISSOR_TEST);
+    g_gl.PixelStorei(GL_PACK_ALIGNMENT, 8);
+    g_gl.PixelStorei(GL_PACK_ROW_LENGTH, 7);
+    GLuint tex = 0;
+    g_gl.GenTextures(1, &tex);
+    g_gl.BindTexture(GL_TEXTURE_2D, tex);
+    std::vector<uint8_t> out((size_t)kW * kH * 8);
+    ASSERT_EQ(gl_renderer_stereo_stage_readback_pair(kW, kH, out.data()), 1);
+    GLint alignment = 0, row_length = 0, bound = 0;
+    g_gl.GetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    g_gl.GetIntegerv(GL_PACK_ROW_LENGTH, &row_length);
+    g_gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(alignment, 8);
+    EXPECT_EQ(row_length, 7);
+    EXPECT_EQ((GLuint)bound, tex);
+    EXPECT_TRUE(g_gl.IsEnabled(GL_SCISSOR_TEST));
+    g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    g_gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    g_gl.BindTexture(GL_TEXTURE_2D, 0);
+    g_gl.DeleteTextures(1, &tex);
+
+    for (int e = 0; e < 2; e++) {
+        std::vector<uint16_t> ref(kVramWords, 0);
+        sw_renderer_rebind_vram(ref.data());
+        draw_eye_view(SW_BACKEND, e);
+        sw_renderer_rebind_vram(vram);
+        int differ = 0;
+        for (int y = 0; y < kH; y++)
+            for (int x = 0; x < kW; x++)
+                for (int c = 0; c < 3; c++)
+                    differ += (out[(((size_t)e * kH + y) * kW + x) * 4 + c] >> 3) != (ref[y * 1024 + x] >> (5 * c) & 31);
+        EXPECT_EQ(differ, 0) << "eye " << e;
+    }
+    EXPECT_EQ(gl_renderer_stereo_stage_readback_pair(kW, 513, out.data()), 0);
+}
+
+TEST_F(GlStereo, OnlyAWholePairIsPublishedAndAFailedEyeStagesNothing) {
+    ASSERT_TRUE(start());
+    const int32_t views[2][3] = {{-8, 0, 0}, {8, 0, 0}};
+    RenderStereoDiag d{};
+    ASSERT_TRUE(eye(0));
+    ASSERT_TRUE(eye(1));
+    ASSERT_EQ(gl_pair_renderer()->publish(1, 100, views), 1);
+    gl_pair_renderer()->diag(&d);
+    EXPECT_EQ(d.valid, 1);
+    EXPECT_EQ(d.pair_id, 1u);
+    EXPECT_EQ(d.width, kW);
+    EXPECT_EQ(d.staged_mask, 0u) << "the other record stages next";
+    ASSERT_TRUE(eye(0));
+    EXPECT_TRUE(eye(1, 0)) << "a failed eye leaves the transaction's own failure";
+    EXPECT_EQ(gl_pair_renderer()->publish(2, 200, views), 0);
+    gl_pair_renderer()->diag(&d);
+    EXPECT_EQ(d.pair_id, 1u) << "the last pair stays";
+    EXPECT_EQ(d.staged_mask, 1u);
+    EXPECT_EQ(gl_renderer_stereo_end(0, 1), 0) << "no pass is active";
+    EXPECT_EQ(g_glr.pass_active, 0);
+}
+}  // namespace
