@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "cpu_state.h"
+#include "gpu.h"
 #include "gte.h"
 #include "psx_test_machine.h"
 #include "render_pass.h"
@@ -51,11 +53,25 @@ Screen project(CPUState *cpu, const PsxMotionMatrix &m) {
     return {gte_read_data(cpu, 12), gte_read_data(cpu, 13), gte_read_data(cpu, 14)};
 }
 
+// The projected triangle drawn through GP0 as the guest's drawing code would, and the picture
+// of the 320 x 240 display area it drew into.
+std::vector<uint16_t> draw(CPUState *cpu, const Screen &s) {
+    cpu->write_word(0x1F801810, 0x02000000 | 0x301008);   // background
+    cpu->write_word(0x1F801810, 0);
+    cpu->write_word(0x1F801810, (240u << 16) | 320u);
+    cpu->write_word(0x1F801810, 0x2000F0A0);               // flat triangle
+    for (uint32_t v : s) cpu->write_word(0x1F801810, v);
+    std::vector<uint16_t> picture;
+    for (int y = 0; y < 240; y++) picture.insert(picture.end(), gpu_get_vram() + y * 1024, gpu_get_vram() + y * 1024 + 320);
+    return picture;
+}
+
 struct Replay {
     PsxProjectionHistory *history;
     PsxMotionMatrix loaded;
     Screen screen;
     int transforms;
+    std::vector<uint16_t> picture;
 };
 
 int replay_span(CPUState *cpu, void *user, uint32_t alpha) {
@@ -63,6 +79,7 @@ int replay_span(CPUState *cpu, void *user, uint32_t alpha) {
     psx_projection_replay_begin(r->history, alpha);
     for (int i = 0; i < r->transforms; i++) r->screen = project(cpu, r->loaded);
     psx_projection_replay_end(r->history);
+    r->picture = draw(cpu, r->screen);
     return 1;
 }
 
@@ -93,13 +110,15 @@ protected:
         return st;
     }
     // The screen words a pass at alpha gets when the guest loads m; the replaced count.
-    Screen pass(const PsxMotionMatrix &m, uint32_t alpha, int transforms, uint32_t *replaced) {
-        Replay r{h, m, {}, transforms};
+    Screen pass(const PsxMotionMatrix &m, uint32_t alpha, int transforms, uint32_t *replaced,
+                std::vector<uint16_t> *picture = nullptr) {
+        Replay r{h, m, {}, transforms, {}};
         const RenderPassRequest req{16, alpha, 0, 0, 64, 64};
         EXPECT_EQ(render_transaction(&cpu, &req, replay_span, &r, RENDER_PASS_MODE_PLAIN), 1);
         PsxProjectionStats st;
         psx_projection_stats(h, &st);
         *replaced = st.replaced;
+        if (picture) *picture = r.picture;
         return r.screen;
     }
 };
@@ -112,14 +131,24 @@ TEST_F(Projection, APassProjectsWithTheBlendOfTheTwoFramesMatrices) {
     EXPECT_EQ(st.blendable, 1u);
     EXPECT_EQ(st.moving, 1u);
     const Screen live = project(&cpu, m1);
+    const std::vector<uint16_t> vram_at_start(gpu_get_vram(), gpu_get_vram() + 1024 * 512);
+    const std::vector<uint16_t> live_picture = draw(&cpu, live);
+    std::copy(vram_at_start.begin(), vram_at_start.end(), gpu_get_vram());
     for (uint32_t alpha : {16384u, 32768u, 49152u}) {
         PsxMotionMatrix blended;
         ASSERT_EQ(psx_motion_blend_matrix(&m0, &m1, alpha / 65536.0, 1.2, &blended), 1);
         const Screen expected = project(&cpu, blended);
+        const std::vector<uint16_t> vram_before(gpu_get_vram(), gpu_get_vram() + 1024 * 512);
+        const std::vector<uint16_t> reference = draw(&cpu, expected);   // the software picture
+        std::copy(vram_before.begin(), vram_before.end(), gpu_get_vram());
         uint32_t replaced = 0;
-        EXPECT_EQ(pass(m1, alpha, 1, &replaced), expected) << alpha;
+        std::vector<uint16_t> picture;
+        EXPECT_EQ(pass(m1, alpha, 1, &replaced, &picture), expected) << alpha;
+        EXPECT_EQ(picture, reference) << alpha;
+        EXPECT_NE(picture, live_picture) << alpha;
         EXPECT_NE(expected, live) << alpha;
         EXPECT_EQ(replaced, 1u);
+        EXPECT_TRUE(std::equal(vram_before.begin(), vram_before.end(), gpu_get_vram())) << "the pass was rolled back";
     }
     // Outside a pass the hook is gone and the guest's own matrix projects.
     EXPECT_EQ(g_psx_projection_command, nullptr);
