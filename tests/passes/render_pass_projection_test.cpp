@@ -56,6 +56,9 @@ Screen project(CPUState *cpu, const PsxMotionMatrix &m) {
 // The projected triangle drawn through GP0 as the guest's drawing code would, and the picture
 // of the 320 x 240 display area it drew into.
 std::vector<uint16_t> draw(CPUState *cpu, const Screen &s) {
+    cpu->write_word(0x1F801810, 0xE3000000);                         // drawing area from (0, 0)
+    cpu->write_word(0x1F801810, 0xE4000000 | (239u << 10) | 319u);   // to (319, 239)
+    cpu->write_word(0x1F801810, 0xE5000000);                         // no offset
     cpu->write_word(0x1F801810, 0x02000000 | 0x301008);   // background
     cpu->write_word(0x1F801810, 0);
     cpu->write_word(0x1F801810, (240u << 16) | 320u);
