@@ -68,11 +68,13 @@ protected:
         ASSERT_TRUE(psx_test_boot(&cpu));
         render_pass_set_renderer(nullptr);
         render_pair_set_renderer(nullptr);
+        setenv("PSX_STEREO_SHED", "0", 1);   // a loaded host must not shed the pairs a test counts
         render_pass_reset_session();
         s_log = EyeLog{};
     }
     void TearDown() override {
         render_stereo_dump_arm(nullptr, nullptr, 0);
+        unsetenv("PSX_STEREO_SHED");
         render_pass_reset_session();
     }
     int stereo(uint32_t period = 2) {
@@ -203,6 +205,8 @@ TEST_F(RenderPair, BadRequestsAndTheBusyStatusAreRefused) {
 }
 
 TEST_F(RenderPair, AnExpensivePairIsFollowedBySheddingAndAProbe) {
+    unsetenv("PSX_STEREO_SHED");
+    render_pass_reset_session();
     ASSERT_EQ(psx_mod_stereo_set_budget_ms(1e-6), 1e-6);   // every pair costs more than this
     ASSERT_EQ(stereo(), 1);
     EXPECT_EQ(stats().budget_source, 1u);
