@@ -80,6 +80,11 @@ void BM_Pair(benchmark::State &state) {
     render_stereo_get_stats(&st);
     state.counters["ram_mib"] = memory_get_ram_bytes() >> 20;
     state.counters["checkpoint_reuses"] = (double)st.checkpoint_reuses;
+    RenderPassStats ps;
+    render_pass_get_stats(&ps);
+    state.counters["begin_ms"] = ps.avg_begin_ms;
+    state.counters["end_ms"] = ps.avg_end_ms;
+    state.counters["restore_ms"] = ps.avg_restore_ms;
     if (st.pairs != (uint64_t)state.iterations()) state.SkipWithError("a pair failed");
     unsetenv("PSX_STEREO_BASELINE");
     unsetenv("PSX_STEREO_SHED");

@@ -25,20 +25,22 @@ uint32_t s_dumps = 0;
 
 PairRecord &staging(void) { return s_records[s_published ^ 1]; }
 
-// RGBA8 bytes of each 15-bit colour, its 5-bit channels widened as the console's DAC shows them.
-const uint8_t *rgba_of(uint16_t c) {
-    static const std::vector<uint8_t> table = [] {
-        std::vector<uint8_t> t(32768 * 4);
+// RGBA8 of each 15-bit colour (little-endian words), its 5-bit channels widened as the
+// console's DAC shows them.
+const uint32_t *rgba_table(void) {
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t(32768);
         for (uint32_t c = 0; c < 32768; c++) {
-            for (int ch = 0; ch < 3; ch++) {
-                const uint8_t v = (uint8_t)(c >> (5 * ch) & 31);
-                t[c * 4 + (uint32_t)ch] = (uint8_t)(v << 3 | v >> 2);
+            uint32_t v = 0xFF000000u;
+            for (uint32_t ch = 0; ch < 3; ch++) {
+                const uint32_t five = c >> (5 * ch) & 31;
+                v |= (five << 3 | five >> 2) << (8 * ch);
             }
-            t[c * 4 + 3] = 255;
+            t[c] = v;
         }
         return t;
     }();
-    return &table[(size_t)(c & 0x7FFF) * 4];
+    return table.data();
 }
 
 int eye_begin(int, int x, int y, int w, int h, int reuse) {
@@ -59,11 +61,15 @@ int eye_end(int eye, int ok) {
             PairRecord &r = staging();
             const uint16_t *vram = gpu_get_vram();
             r.eye[eye].resize((size_t)rect[2] * (size_t)rect[3] * 4);
-            for (int row = 0; row < rect[3]; row++)
+            const uint32_t *table = rgba_table();
+            for (int row = 0; row < rect[3]; row++) {
+                const uint16_t *in = vram + (size_t)(rect[1] + row) * 1024 + (size_t)rect[0];
+                uint8_t *out = r.eye[eye].data() + (size_t)row * (size_t)rect[2] * 4;
                 for (int col = 0; col < rect[2]; col++) {
-                    const uint16_t c = vram[(size_t)(rect[1] + row) * 1024 + (size_t)(rect[0] + col)];
-                    std::memcpy(&r.eye[eye][((size_t)row * (size_t)rect[2] + (size_t)col) * 4], rgba_of(c), 4);
+                    const uint32_t v = table[in[col] & 0x7FFF];
+                    std::memcpy(out + (size_t)col * 4, &v, 4);
                 }
+            }
             r.w[eye] = rect[2];
             r.h[eye] = rect[3];
             r.staged |= 1u << eye;
