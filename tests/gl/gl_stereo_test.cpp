@@ -3,10 +3,12 @@
 // every eye, the read-back leaves the GL state it touched as it was, and publication flips the
 // records only for a whole pair.
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "gl_fixture.h"
 #include "gl_pass.h"
+#include "psx_test_machine.h"
 #include "render_pass.h"
 
 namespace {
@@ -109,5 +111,65 @@ TEST_F(GlStereo, OnlyAWholePairIsPublishedAndAFailedEyeStagesNothing) {
     EXPECT_EQ(d.staged_mask, 1u);
     EXPECT_EQ(gl_renderer_stereo_end(0, 1), 0) << "no pass is active";
     EXPECT_EQ(g_glr.pass_active, 0);
+}
+int eye_callback(CPUState *, void *fail_eye, int eye) {
+    if (fail_eye && *static_cast<int *>(fail_eye) == eye) return 0;
+    draw_eye_view(GL_BACKEND, eye);
+    return 1;
+}
+
+// Pairs as the plug-in interface runs them, through the sides the renderer registered: the
+// second eye reuses the first eye's checkpoint, the read-back pair is the two eyes' pictures,
+// and a pair whose left eye fails keeps the last one published.
+TEST_F(GlStereo, PairsRunThroughTheRegisteredSides) {
+    CPUState cpu{};
+    ASSERT_TRUE(psx_test_boot(&cpu));
+    ASSERT_TRUE(start());
+    setenv("PSX_STEREO_SHED", "0", 1);
+    render_pass_reset_session();
+    unsetenv("PSX_STEREO_SHED");
+    gpu_write_gp0(0xE3000000);                         // whatever the boot left: the whole VRAM draws
+    gpu_write_gp0(0xE4000000 | (511u << 10) | 1023u);
+    gpu_write_gp0(0xE5000000);
+    GL_BACKEND.fill_rect(0, 0, 1024, 512, 0x2222);
+    ensure_cpu();
+    const std::vector<uint16_t> before(vram, vram + kVramWords);
+    const RenderPairRequest r{16, 2, 0, 0, kW, kH};
+    ASSERT_EQ(psx_mod_render_stereo(&cpu, &r, eye_callback, nullptr), 1);
+    RenderStereoStats st{};
+    render_stereo_get_stats(&st);
+    EXPECT_EQ(st.pairs, 1u);
+    EXPECT_EQ(st.checkpoint_saves, 1u);
+    EXPECT_EQ(st.checkpoint_reuses, 1u);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), vram));
+    EXPECT_EQ(read_vram(), before);
+    RenderStereoDiag d{};
+    gl_pair_renderer()->diag(&d);
+    EXPECT_EQ(d.valid, 1);
+    EXPECT_EQ(d.pair_id, 1u);
+
+    int fail_left = 0;
+    EXPECT_EQ(psx_mod_render_stereo(&cpu, &r, eye_callback, &fail_left), 0);
+    gl_pair_renderer()->diag(&d);
+    EXPECT_EQ(d.pair_id, 1u);
+    render_stereo_get_stats(&st);
+    EXPECT_EQ(st.failed, 1u);
+    EXPECT_EQ(st.retained_pair_id, 1u);
+
+    std::vector<uint8_t> out((size_t)kW * kH * 8);
+    ASSERT_EQ(psx_mod_render_capture_rgba_pair(&cpu, &r, eye_callback, nullptr, nullptr, out.data(), out.size()), 1);
+    for (int e = 0; e < 2; e++) {
+        std::vector<uint16_t> ref(kVramWords, 0);
+        sw_renderer_rebind_vram(ref.data());
+        draw_eye_view(SW_BACKEND, e);
+        sw_renderer_rebind_vram(vram);
+        int differ = 0;
+        for (int y = 0; y < kH; y++)
+            for (int x = 0; x < kW; x++)
+                differ += (out[(((size_t)e * kH + y) * kW + x) * 4] >> 3) != (ref[y * 1024 + x] & 31);
+        EXPECT_EQ(differ, 0) << "eye " << e;
+    }
+    EXPECT_EQ(read_vram(), before);
+    render_pass_reset_session();
 }
 }  // namespace
