@@ -29,6 +29,21 @@ void draw_eye_view(const GpuBackend &b, int eye) {
     b.draw_flat_triangle(x0, y0, x1, y1, x2, y2, (uint16_t)(eye ? 0x03E0 : 0x7C00));
 }
 
+// Pixels of eye e of a w x 2h RGBA8 read-back whose 5-bit channels differ from the software
+// rasteriser's picture of that eye's view.
+int eye_differs(const std::vector<uint8_t> &out, int e, uint16_t *vram) {
+    std::vector<uint16_t> ref(kVramWords, 0);
+    sw_renderer_rebind_vram(ref.data());
+    draw_eye_view(SW_BACKEND, e);
+    sw_renderer_rebind_vram(vram);
+    int differ = 0;
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++)
+            for (int c = 0; c < 3; c++)
+                differ += (out[(((size_t)e * kH + y) * kW + x) * 4 + c] >> 3) != (ref[y * 1024 + x] >> (5 * c) & 31);
+    return differ;
+}
+
 class GlStereo : public GlTest {
 protected:
     void TearDown() override {
@@ -76,18 +91,7 @@ TEST_F(GlStereo, EachEyeOfTheReadBackIsTheSoftwarePictureWithThatEyesView) {
     g_gl.BindTexture(GL_TEXTURE_2D, 0);
     g_gl.DeleteTextures(1, &tex);
 
-    for (int e = 0; e < 2; e++) {
-        std::vector<uint16_t> ref(kVramWords, 0);
-        sw_renderer_rebind_vram(ref.data());
-        draw_eye_view(SW_BACKEND, e);
-        sw_renderer_rebind_vram(vram);
-        int differ = 0;
-        for (int y = 0; y < kH; y++)
-            for (int x = 0; x < kW; x++)
-                for (int c = 0; c < 3; c++)
-                    differ += (out[(((size_t)e * kH + y) * kW + x) * 4 + c] >> 3) != (ref[y * 1024 + x] >> (5 * c) & 31);
-        EXPECT_EQ(differ, 0) << "eye " << e;
-    }
+    for (int e = 0; e < 2; e++) EXPECT_EQ(eye_differs(out, e, vram), 0) << "eye " << e;
     EXPECT_EQ(gl_renderer_stereo_stage_readback_pair(kW, 513, out.data()), 0);
 }
 
@@ -158,17 +162,7 @@ TEST_F(GlStereo, PairsRunThroughTheRegisteredSides) {
 
     std::vector<uint8_t> out((size_t)kW * kH * 8);
     ASSERT_EQ(psx_mod_render_capture_rgba_pair(&cpu, &r, eye_callback, nullptr, nullptr, out.data(), out.size()), 1);
-    for (int e = 0; e < 2; e++) {
-        std::vector<uint16_t> ref(kVramWords, 0);
-        sw_renderer_rebind_vram(ref.data());
-        draw_eye_view(SW_BACKEND, e);
-        sw_renderer_rebind_vram(vram);
-        int differ = 0;
-        for (int y = 0; y < kH; y++)
-            for (int x = 0; x < kW; x++)
-                differ += (out[(((size_t)e * kH + y) * kW + x) * 4] >> 3) != (ref[y * 1024 + x] & 31);
-        EXPECT_EQ(differ, 0) << "eye " << e;
-    }
+    for (int e = 0; e < 2; e++) EXPECT_EQ(eye_differs(out, e, vram), 0) << "eye " << e;
     EXPECT_EQ(read_vram(), before);
     render_pass_reset_session();
 }

@@ -4,7 +4,6 @@
 // touches put back, presentation settings and dumps. Main thread; entries that touch GL borrow
 // the render thread's context first.
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "gl_internal.h"
@@ -22,10 +21,7 @@ struct StereoPairRecord {
 };
 StereoPairRecord s_rec[2];
 int s_published = 0;
-int s_mode = 0, s_valid = 0;
-uint64_t s_presents = 0;
-std::string s_dump_dir;
-uint32_t s_dumps = 0;
+RenderPairStoreSettings s_set{};
 GLuint s_read_tex = 0, s_read_fbo = 0;
 int s_read_w = 0, s_read_h = 0;
 
@@ -112,11 +108,11 @@ int publish(uint64_t pair_id, uint64_t guest_cycle, const int32_t views[2][3]) {
     r.guest_cycle = guest_cycle;
     std::memcpy(r.views, views, sizeof r.views);
     s_published ^= 1;
-    s_valid = 1;
-    if (s_dumps && g_glr.have_ctx) {
+    s_set.valid = 1;
+    if (s_set.dumps && g_glr.have_ctx) {
         const std::vector<uint8_t> left = eye_rgb(r, 0), right = eye_rgb(r, 1);
-        render_stereo_dump_write(s_dump_dir.c_str(), pair_id, left.data(), right.data(), r.w[0], r.h[0]);
-        s_dumps--;
+        render_stereo_dump_write(s_set.dump_dir, pair_id, left.data(), right.data(), r.w[0], r.h[0]);
+        s_set.dumps--;
     }
     return 1;
 }
@@ -127,7 +123,8 @@ void dump_arm(const char *directory, uint32_t count) { gl_renderer_stereo_dump_a
 
 void diag(RenderStereoDiag *out) {
     const StereoPairRecord &p = s_rec[s_published];
-    *out = RenderStereoDiag{p.pair_id, p.guest_cycle, s_presents, s_valid, staging().staged, s_mode, p.w[0], p.h[0]};
+    *out = RenderStereoDiag{p.pair_id, p.guest_cycle, s_set.presents, s_set.valid, staging().staged, s_set.mode,
+                            p.w[0],    p.h[0]};
 }
 
 int readback(int w, int h, uint8_t *out) { return gl_renderer_stereo_stage_readback_pair(w, h, out); }
@@ -198,32 +195,19 @@ int gl_renderer_stereo_stage_readback_pair(int w, int h, uint8_t *out) {
 }
 
 void gl_renderer_stereo_reset(void) {
-    s_valid = 0;
+    render_pair_store_reset(&s_set);
     s_rec[0].staged = s_rec[1].staged = 0;
-    s_mode = 0;
-    s_dumps = 0;
-    s_presents = 0;
 }
 
-int gl_renderer_stereo_set_presentation(int mode) {
-    if (mode != 0 && mode != 1) return 0;
-    s_mode = mode;
-    return 1;
-}
+int gl_renderer_stereo_set_presentation(int mode) { return render_pair_store_set_presentation(&s_set, mode); }
 
 int gl_renderer_local_pair_set_presentation(int on) {
-    if ((s_mode == 2) != (on != 0)) {
-        s_valid = 0;
-        s_rec[0].staged = s_rec[1].staged = 0;
-    }
-    s_mode = on ? 2 : 0;
+    if (render_pair_store_set_local(&s_set, on)) s_rec[0].staged = s_rec[1].staged = 0;
     return 1;
 }
 
 void gl_renderer_stereo_dump_arm(const char *directory, uint32_t count) {
-    const bool arm = directory && *directory && count;
-    s_dump_dir = arm ? directory : "";
-    s_dumps = arm ? (count < 100 ? count : 100) : 0;
+    render_pair_store_dump_arm(&s_set, directory, count);
 }
 
 void gl_stereo_release(int context_current) {
@@ -238,5 +222,5 @@ void gl_stereo_release(int context_current) {
     if (context_current && s_read_tex) g_gl.DeleteTextures(1, &s_read_tex);
     s_read_fbo = s_read_tex = 0;
     s_read_w = s_read_h = 0;
-    s_valid = 0;
+    s_set.valid = 0;
 }

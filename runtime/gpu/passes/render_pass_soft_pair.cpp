@@ -18,10 +18,8 @@ struct PairRecord {
 };
 PairRecord s_records[2];
 int s_published = 0;
-int s_valid = 0, s_mode = 0;
+RenderPairStoreSettings s_set{};
 int s_eye_active = 0;
-std::string s_dump_dir;
-uint32_t s_dumps = 0;
 
 PairRecord &staging(void) { return s_records[s_published ^ 1]; }
 
@@ -90,8 +88,8 @@ void dump(const PairRecord &r) {
         for (size_t i = 0, n = (size_t)r.w[e] * (size_t)r.h[e]; i < n; i++)
             std::memcpy(&rgb[e][i * 3], &r.eye[e][i * 4], 3);
     }
-    render_stereo_dump_write(s_dump_dir.c_str(), r.pair_id, rgb[0].data(), rgb[1].data(), r.w[0], r.h[0]);
-    s_dumps--;
+    render_stereo_dump_write(s_set.dump_dir, r.pair_id, rgb[0].data(), rgb[1].data(), r.w[0], r.h[0]);
+    s_set.dumps--;
 }
 
 int publish(uint64_t pair_id, uint64_t guest_cycle, const int32_t views[2][3]) {
@@ -101,8 +99,8 @@ int publish(uint64_t pair_id, uint64_t guest_cycle, const int32_t views[2][3]) {
     r.guest_cycle = guest_cycle;
     std::memcpy(r.views, views, sizeof r.views);
     s_published ^= 1;
-    s_valid = 1;
-    if (s_dumps) dump(r);
+    s_set.valid = 1;
+    if (s_set.dumps) dump(r);
     return 1;
 }
 
@@ -122,36 +120,23 @@ int readback_pair(int w, int h, uint8_t *out) {
 }
 
 void reset(void) {
-    s_valid = 0;
-    s_mode = 0;
+    render_pair_store_reset(&s_set);
     s_records[0].staged = s_records[1].staged = 0;
-    s_dumps = 0;
 }
 
-int set_presentation(int mode) {
-    if (mode != 0 && mode != 1) return 0;
-    s_mode = mode;
-    return 1;
-}
+int set_presentation(int mode) { return render_pair_store_set_presentation(&s_set, mode); }
 
 int set_local_presentation(int on) {
-    if ((s_mode == 2) != (on != 0)) {
-        s_valid = 0;
-        s_records[0].staged = s_records[1].staged = 0;
-    }
-    s_mode = on ? 2 : 0;
+    if (render_pair_store_set_local(&s_set, on)) s_records[0].staged = s_records[1].staged = 0;
     return 1;
 }
 
-void dump_arm(const char *directory, uint32_t count) {
-    const bool arm = directory && *directory && count;
-    s_dump_dir = arm ? directory : "";
-    s_dumps = arm ? (count < 100 ? count : 100) : 0;
-}
+void dump_arm(const char *directory, uint32_t count) { render_pair_store_dump_arm(&s_set, directory, count); }
 
 void diag(RenderStereoDiag *out) {
     const PairRecord &p = s_records[s_published];
-    *out = RenderStereoDiag{p.pair_id, p.guest_cycle, 0, s_valid, staging().staged, s_mode, p.w[0], p.h[0]};
+    *out = RenderStereoDiag{p.pair_id, p.guest_cycle, s_set.presents, s_set.valid, staging().staged, s_set.mode,
+                            p.w[0],    p.h[0]};
 }
 
 const RenderPairRenderer kSoftPair = {

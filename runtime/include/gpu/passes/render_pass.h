@@ -271,6 +271,22 @@ struct RenderStereoDiag {
     int32_t mode, width, height;
 };
 void render_pair_set_renderer(const RenderPairRenderer *renderer);
+
+// What every pair store keeps beside its two records: the presentation mode (0 off, 1 stereo,
+// 2 local pair), whether a pair is published, and the armed dumps (at most 100).
+struct RenderPairStoreSettings {
+    int32_t mode, valid;
+    uint64_t presents;
+    char dump_dir[400];
+    uint32_t dumps;
+};
+// Modes 0 and 1 are kept (1); others are refused (0).
+int render_pair_store_set_presentation(RenderPairStoreSettings *s, int mode);
+// Switching into or out of the local pair's mode drops the published pair: 1 when the caller
+// must clear both records' staged masks.
+int render_pair_store_set_local(RenderPairStoreSettings *s, int on);
+void render_pair_store_dump_arm(RenderPairStoreSettings *s, const char *directory, uint32_t count);
+void render_pair_store_reset(RenderPairStoreSettings *s);
 const RenderPairRenderer *render_pair_soft_renderer(void);
 
 int render_pair(CPUState *cpu, const RenderPairRequest *request, RenderPairCallback callback, void *user, int local);
