@@ -10,6 +10,8 @@ packages=(
   dpkg-dev debian-archive-keyring
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev python3
+  # the OpenXR SDK's headers pin the VR bridge's record conventions in its tests (no loader used)
+  libopenxr-dev
   # the view fit's test oracle (Eigen's umeyama)
   libeigen3-dev
   # guest test kit: MIPS R3000 programs built from source

@@ -167,7 +167,7 @@ void psx_bios_hle_configure(int call_hle, int boot_skip) {
     s_call_hle_on = call_hle && psx_bios_image.deliver_event_ret != 0;
     s_boot_skip_on = boot_skip && psx_bios_image.shell_entry_phys != 0;
     s_shell_skipped = false;
-    g_psx_bios_hle_hook = (s_call_hle_on || s_boot_skip_on) ? bios_hle_dispatch : nullptr;
+    psx_bios_set_hle_hook((s_call_hle_on || s_boot_skip_on) ? bios_hle_dispatch : nullptr);
 }
 
 int psx_bios_hle_enabled(void) { return s_call_hle_on; }

@@ -313,14 +313,14 @@ protected:
         std::memcpy(rom_image.data() + (kRomLink & 0x7FFFF), words.data(), words.size() * 4);
     }
     void TearDown() override {
-        g_psx_bios_hle_hook = nullptr;
+        psx_bios_set_hle_hook(nullptr);
         psx_machine_reset();
     }
 
     void boot(CPUState *ctx) {
         ASSERT_TRUE(psx_test_boot(ctx, rom_image.data()));
         ASSERT_EQ(psx_bios_activate(&s_backend), 1);
-        g_psx_bios_hle_hook = bios_hook;
+        psx_bios_set_hle_hook(bios_hook);
         psx_write_word(0x4BE0, kCompletion);
         psx_write_word(0x4BD4, kError);
         psx_write_word(0x4BD8, kSecondError);

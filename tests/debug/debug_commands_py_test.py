@@ -318,6 +318,16 @@ class ProbeGuest(unittest.TestCase):
         self.assertEqual((w, h), (r["width"], r["height"]))
         self.assertGreater(len(set(rgb[i:i + 3] for i in range(0, len(rgb), 3))), 1, "the message's text")
 
+    def test_openxr_bridge_is_off_then_not_compiled_and_refuses_to_enable(self):
+        self.assertEqual(self.cmd(cmd="openxr_stats")["stage"], "off")
+        self.assertEqual(self.cmd(cmd="openxr_control", enable=1),
+                         {"id": 0, "ok": False, "error": "OpenXR enable refused (not compiled or rendering)"})
+        r = self.cmd(cmd="openxr_control", enable=0)
+        self.assertTrue(r["ok"], r)
+        self.assertEqual((r["stage"], r["running"], r["submitted"]), ("not_compiled", 0, 0))
+        self.assertEqual(self.cmd(cmd="openxr_stats")["stage"], "not_compiled")
+        self.assertEqual([e["eye"] for e in self.cmd(cmd="openxr_views")["eyes"]], [0, 1])
+
 
 if __name__ == "__main__":
     unittest.main()

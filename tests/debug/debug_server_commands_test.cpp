@@ -116,7 +116,8 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "frame", "ce_profile", "stack_profile", "display_timing",
                                             "menu_host", "perf", "present_ring", "dirty_block_log",
                                             "runtime_menu", "present_shot",   // these two once the host is installed
-                                            "vk_perf", "ws_ui_groups", "qelt_freshfix", "dynres"};
+                                            "vk_perf", "ws_ui_groups", "qelt_freshfix", "dynres", "openxr_stats",
+                                            "openxr_views", "openxr_control", "openxr_hands", "openxr_input"};
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);
     for (size_t i = 0; i < count; i++) {

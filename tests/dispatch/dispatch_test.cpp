@@ -115,7 +115,7 @@ protected:
         psx_kernel_tables_set(nullptr);
         psx_bios_image = PsxBiosImage{};
         psx_kernel_bless_reset_for_boot();
-        g_psx_func_override_hook = nullptr;
+        psx_dispatch_set_override_hook(nullptr);
     }
     CPUState cpu;
 };
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Trampoline, ::testing::Values(
 TEST_F(Dispatcher, TrampolineWithAnotherFourthWordGoesToTheOverrideHook) {
     std::vector<uint32_t> w = {0x24080540u, 0x01000008u, 0, 0x1234u};
     for (size_t i = 0; i < w.size(); i++) fixture_ram_word(0xA0 + 4 * (uint32_t)i, w[i]);
-    g_psx_func_override_hook = override_hook;
+    psx_dispatch_set_override_hook(override_hook);
     psx_dispatch_impl(&cpu, 0xA0, 0);
     EXPECT_EQ(s_override_seen, 0xA0);
     EXPECT_NE(cpu.gpr[R_T0], 0x540u);
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyMapping, ::testing::Values(
 TEST_F(Dispatcher, KernelRowRefusedByTheBlessGoesElsewhere) {
     uint8_t *ram = memory_get_ram_ptr();
     ram[0x544] = 0x42;   // RAM copy no longer matches the ROM image
-    g_psx_func_override_hook = nullptr;
+    psx_dispatch_set_override_hook(nullptr);
     fixture_ram_word(0x540, 0x03E00008u);   // jr ra, so the interpreter can run it
     cpu.gpr[R_RA] = 0xBFC00300u;
     psx_dispatch_impl(&cpu, 0x80000540u, 0);

@@ -11,6 +11,8 @@
 
 #include "openxr_ready_receipt.h"
 #include "psx_env.h"
+#include "psx_openxr.h"
+#include "psx_openxr_seam.h"
 #include "psx_test_tempdir.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +31,7 @@ class Receipt : public ::testing::Test {
     static void reset() {
         psx_env_forget_all();
         openxr_ready_reset_for_test();
+        psx_openxr_set_status_for_test(nullptr);
     }
     static void arm(const fs::path &path, const char *slot) {
         setenv("PSX_OPENXR_READY_FILE", path.c_str(), 1);
@@ -131,6 +134,67 @@ TEST_F(Receipt, MissingFolderIsReportedAndRetriedAfterASecond) {
     usleep(1100 * 1000);
     EXPECT_EQ(ticks(1), "");
     EXPECT_NE(psx_test_read_file(path).find("\"error\":\"state_load_request_invalid\""), std::string::npos);
+}
+
+// A session as a runtime behind the bridge reports it.
+PsxOpenXrStats running_session(uint64_t submitted) {
+    PsxOpenXrStats s{};
+    s.compiled = s.enabled = s.initialized = s.running = s.tracking = 1;
+    s.session_generation = s.submitted_session_generation = 1;
+    s.submitted = submitted;
+    return s;
+}
+
+TEST_F(Receipt, WithoutARuntimeTheBridgeSaysNotCompiledAndOnlyAFailureIsPublished) {
+    EXPECT_EQ(psx_openxr_enable(1), 0);
+    PsxOpenXrStats xr;
+    psx_openxr_stats(&xr);
+    ASSERT_NE(xr.stage, nullptr);
+    EXPECT_STREQ(xr.stage, "not_compiled");
+    const fs::path path = dir.path() / "ready.json";
+    arm(path, "12");
+    EXPECT_EQ(ticks(10), "");
+    const auto j = nlohmann::json::parse(psx_test_read_file(path));
+    EXPECT_EQ(j["ready"], 0);
+    EXPECT_EQ(j["error"], "state_load_request_invalid");
+    EXPECT_EQ(j["openxr"]["running"], 0);
+    EXPECT_EQ(j["openxr"]["submitted"], 0);
+    psx_openxr_enable(0);
+}
+
+TEST_F(Receipt, ARunningTrackedSessionThatSubmittedIsPublishedReadyOnceAndNeverRewritten) {
+    const fs::path path = dir.path() / "ready.json";
+    arm(path, nullptr);
+    PsxOpenXrStats xr = running_session(0);
+    xr.tracking = 0;
+    psx_openxr_set_status_for_test(&xr);
+    EXPECT_EQ(ticks(3, 1), "");
+    EXPECT_FALSE(fs::exists(path)) << "not tracking";
+    xr.tracking = 1;
+    psx_openxr_set_status_for_test(&xr);
+    EXPECT_EQ(ticks(3, 4), "");
+    EXPECT_FALSE(fs::exists(path)) << "nothing submitted";
+    xr = running_session(2);
+    psx_openxr_set_status_for_test(&xr);
+    EXPECT_EQ(ticks(1, 10), "");
+    const std::string text = psx_test_read_file(path);
+    const auto j = nlohmann::ordered_json::parse(text);
+    EXPECT_EQ(j["ready"], 1);
+    EXPECT_EQ(j["error"], "");
+    EXPECT_EQ(j["frame"], 10);
+    EXPECT_EQ(j["openxr"]["session_generation"], 1);
+    EXPECT_EQ(j["openxr"]["submitted"], 2);
+    EXPECT_EQ(j["openxr"]["running"], 1);
+    EXPECT_EQ(j["openxr"]["tracking"], 1);
+    // More frames, a new session: the receipt stands as written, and a removed one stays gone.
+    xr = running_session(9);
+    xr.session_generation = xr.submitted_session_generation = 2;
+    psx_openxr_set_status_for_test(&xr);
+    ticks(5, 11);
+    EXPECT_EQ(psx_test_read_file(path), text);
+    fs::remove(path);
+    ticks(5, 16);
+    EXPECT_FALSE(fs::exists(path));
 }
 
 }  // namespace

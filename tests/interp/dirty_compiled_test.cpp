@@ -73,7 +73,7 @@ TEST(SpanCallsCompiled, CalleeComingBackElsewhereIsReasonSeven) {
         kSpan + 0x200);
     put("1: b 1b\n nop", kElsewhere);
     i_mask = 1;
-    g_psx_func_override_hook = raise_vblank_hook;
+    psx_dispatch_set_override_hook(raise_vblank_hook);
     EXPECT_EQ(dirty_ram_run_span(&m.cpu, kSpan, kSpan + 0xC, 1000), 0);
     DirtyRamSpanFailure f = last_failure();
     EXPECT_EQ(f.reason, (uint32_t)DIRTY_SPAN_CALL_RETURNED_ELSEWHERE);

@@ -823,8 +823,8 @@ int leaf_override(CPUState *cpu, uint32_t phys) {
 }
 
 struct OverrideHook {
-    explicit OverrideHook(bool on) { g_psx_func_override_hook = on ? leaf_override : nullptr; }
-    ~OverrideHook() { g_psx_func_override_hook = nullptr; }
+    explicit OverrideHook(bool on) { psx_dispatch_set_override_hook(on ? leaf_override : nullptr); }
+    ~OverrideHook() { psx_dispatch_set_override_hook(nullptr); }
 };
 
 Outcome run_call_loop(bool reference, const CallCase &c) {

@@ -78,7 +78,7 @@ TgMachine::TgMachine(bool compiled, bool record) {
 
 TgMachine::~TgMachine() {
     s_machine = nullptr;
-    g_psx_func_override_hook = nullptr;
+    psx_dispatch_set_override_hook(nullptr);
     dirty_ram_register_text_image(0, nullptr, 0);
     psx_dispatch_set_tables(nullptr);
 }

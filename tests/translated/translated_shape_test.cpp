@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <cstring>
 
+#include "fntrace.h"
+#include "load_accel.h"
 #include "psx_bios_dispatch.h"
+#include "psx_core_hooks.h"
 #include "psx_dispatch.h"
+#include "psx_dispatch_watch.h"
 #include "psx_irq_fast.h"
 #include "psx_loadstore.h"
 #include "psx_page_maps.h"
@@ -230,7 +236,7 @@ int hook_badsp(CPUState *cpu, uint32_t phys) {
 }
 
 TEST(TestGame, CalleeThatBreaksSpBailsAlikeCompiledAndInterpreted) {
-    auto hook = [](TgMachine &) { g_psx_func_override_hook = hook_badsp; };
+    auto hook = [](TgMachine &) { psx_dispatch_set_override_hook(hook_badsp); };
     Outcome compiled = run_program(true, TG_BAIL_MAIN, hook);
     Outcome interpreted = run_program(false, TG_BAIL_MAIN, hook);
     expect_same(compiled, interpreted);
@@ -268,6 +274,68 @@ TEST(TestGame, InterpretedSyscallRunsTheHandlerAndContinuesOnceBehindIt) {
     EXPECT_EQ(m.cpu.cop0[PSX_COP0_CAUSE] & 0x7Cu, 0x20u);
     EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR], 0x401u);   // pushed on entry, popped by the RFE
     EXPECT_EQ(g_psx_dispatch_depth, 0);
+}
+
+// A compiled dispatch with nothing armed tests one word for every hook, trace and switch: each
+// owner's arming (through its own setter) must still reach the dispatches of the compiled game,
+// and its disarming leave nothing armed, with the results those of the plain run.
+uint64_t s_hook_calls;
+int count_phys_hook(CPUState *, uint32_t) { return ++s_hook_calls, 0; }
+void count_target(uint32_t) { ++s_hook_calls; }
+int count_parity_armed(void) { return ++s_hook_calls, 0; }
+
+uint64_t vsync_calls() {
+    char text[512];
+    psx_vsync_query_hle_stats_json(text, sizeof text);
+    const char *at = strstr(text, "\"calls\":");
+    return at ? strtoull(at + 8, nullptr, 10) : 0;
+}
+
+TEST(TestGame, EveryArmedDispatchWatchIsAskedByCompiledDispatches) {
+    // each: asked at every dispatch (the hooks) or at the one dispatch of its target.
+    struct Case {
+        const char *name;
+        void (*arm)(bool on);
+        uint64_t (*calls)();
+        bool each;
+    };
+    static const Case kCases[] = {
+        {"override", [](bool on) { psx_dispatch_set_override_hook(on ? count_phys_hook : nullptr); },
+         [] { return s_hook_calls; }, true},
+        {"bios hle", [](bool on) { psx_bios_set_hle_hook(on ? count_phys_hook : nullptr); }, [] { return s_hook_calls; },
+         true},
+        {"mod dispatched", [](bool on) {
+             PsxModHooks h;
+             h.dispatched = count_target;
+             psx_set_mod_hooks(on ? &h : nullptr);
+         }, [] { return s_hook_calls; }, true},
+        {"parity", [](bool on) {
+             PsxTraceHooks h;
+             h.parity_armed = count_parity_armed;
+             psx_set_trace_hooks(on ? &h : nullptr);
+         }, [] { return s_hook_calls; }, true},
+        {"function trace", [](bool on) { fntrace_arm(on ? (int)TG_MIX : 0); }, [] { return (uint64_t)g_fntrace.seq; },
+         false},
+        {"vsync query", [](bool on) { psx_vsync_query_hle_configure(on ? TG_MIX : 0, 0, 0, 0, 0); }, vsync_calls, false},
+    };
+    const Outcome plain = run_program(true, TG_MAIN);
+    ASSERT_EQ(g_psx_dispatch_watch, 0u) << "a plain run leaves nothing armed";
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        s_hook_calls = 0;
+        uint64_t before = 0, dispatches = 0;
+        Outcome armed = run_program(true, TG_MAIN, [&](TgMachine &) {
+            c.arm(true);
+            before = c.calls();
+            dispatches = g_fntrace.disp_tail_seq;
+        });
+        dispatches = g_fntrace.disp_tail_seq - dispatches;
+        EXPECT_GT(dispatches, 6u);
+        EXPECT_EQ(c.calls() - before, c.each ? dispatches : 1u) << "the armed owner was asked";
+        c.arm(false);
+        EXPECT_EQ(g_psx_dispatch_watch, 0u);
+        expect_same(armed, plain);
+    }
 }
 
 }  // namespace

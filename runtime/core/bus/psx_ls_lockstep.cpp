@@ -8,6 +8,7 @@
 
 #include "cpu_state.h"
 #include "debug_server.h"
+#include "psx_dispatch_watch.h"
 #include "psx_interp.h"
 #include "psx_irq.h"
 #include "psx_ls_internal.h"
@@ -260,6 +261,7 @@ void ls_set_record_only(int flag) { s_ls_record_only = flag != 0; }
 void ls_func_set_window(uint32_t lo, uint32_t hi) {
     s_lsf_frame_lo = lo;
     s_lsf_frame_hi = hi;
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_LOCKSTEP, hi != 0 || s_lsf_active);
 }
 void ls_func_set_record_only(int flag) { s_lsf_record_only = flag != 0; }
 
@@ -322,6 +324,7 @@ void ls_func_exit(uint32_t target, CPUState *cpu, int handled) {
     if (!s_lsf_active) return;
     if (s_lsf_recording) mode(0);
     s_lsf_active = 0;
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_LOCKSTEP, s_lsf_frame_hi != 0);
     FuncDiv &d = s_lsf_div;
     if (target != s_lsf_dispatch_entry) {
         d.skipped_conflict++;
@@ -373,6 +376,7 @@ void ls_lockstep_reset(void) {
     s_ls_div = BlockDiv{};
     s_ls_div_trace = DivTrace{};
     s_lsf_frame_lo = s_lsf_frame_hi = 0;
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_LOCKSTEP, false);
     s_lsf_record_only = s_lsf_active = s_lsf_recording = s_lsf_saw_irq = 0;
     s_lsf_div = FuncDiv{};
     s_lsf_div_trace = DivTrace{};

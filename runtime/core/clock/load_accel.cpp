@@ -7,6 +7,7 @@
 #include "cpu_state.h"
 #include "debug_server.h"
 #include "psx_clock.h"
+#include "psx_dispatch_watch.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_icache.h"
 #include "psx_irq.h"
@@ -185,6 +186,7 @@ int psx_vsync_query_hle_try(CPUState *ctx, uint32_t address) {
 void psx_vsync_query_hle_configure(uint32_t func, uint32_t counter, uint32_t gpustat_ptr, uint32_t timer1_ptr,
                                    uint32_t timer1_cache) {
     s_cfg_func = func;
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_VSYNC, func != 0);
     s_cfg_counter = counter;
     s_cfg_gpustat_ptr = gpustat_ptr;
     s_cfg_timer1_ptr = timer1_ptr;

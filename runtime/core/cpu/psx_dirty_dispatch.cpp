@@ -10,6 +10,8 @@
 #include "psx_demand_zero.h"
 #include "psx_dirty_internal.h"
 #include "psx_dispatch.h"
+#include "psx_dispatch_row.h"
+#include "psx_dispatch_watch.h"
 #include "psx_env.h"
 #include "psx_exception.h"
 #include "psx_fatal.h"
@@ -68,6 +70,7 @@ void read_switches() {
     s_recursion_limit = limit < 32 ? 32 : (limit > 0x7FFFFFFF ? 0x7FFFFFFF : (int)limit);
     std::string poll = psx_env_text("PSX_DIRTY_ENTRY_POLL", "");
     s_entry_poll = poll.empty() || poll[0] != '0';
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_SWITCHES, false);
 }
 
 inline uint32_t ram_phys(uint32_t address) {
@@ -163,9 +166,10 @@ bool pump_check_redirected(CPUState *cpu, int site, uint32_t n) {
 inline __attribute__((always_inline)) void run_compiled_bracketed(CPUState *cpu, uint32_t pc, const PsxGameDispatchRow *row, int *ran) {
     g_mixed_depth++;
     g_exec_phase = PSX_PHASE_COMPILED;
-    ls_func_enter(pc, cpu);
-    *ran = psx_dispatch_game_row(cpu, row);
-    ls_func_exit(pc, cpu, *ran);
+    const bool lockstep = (g_psx_dispatch_watch & PSX_DISPATCH_WATCH_LOCKSTEP) != 0;
+    if (__builtin_expect(lockstep, 0)) ls_func_enter(pc, cpu);
+    *ran = psx_dispatch_game_row_inline(cpu, row);
+    if (__builtin_expect(lockstep, 0)) ls_func_exit(pc, cpu, *ran);
     g_mixed_depth--;
 }
 
@@ -544,8 +548,11 @@ extern "C" {
 // sentinel nor in the run span): the row runs in its bracket and the dispatch finishes.
 int dirty_ram_dispatch_remembered(CPUState *cpu, uint32_t pc, const PsxGameDispatchRow *row) {
     uint32_t p = pc & 0x1FFFFFFFu;
-    if (__builtin_expect(s_recursion_limit < 0 || g_psx_dispatch_depth > s_recursion_limit || g_fntrace.entry_watch != 0, 0) ||
-        p == 0x1A954u || p == 0x46264u || pc == PSX_EXCEPTION_RETURN_SENTINEL || dirty_ram_in_span(pc) || !row->fn)
+    const bool watched =
+        (g_psx_dispatch_watch & (PSX_DISPATCH_WATCH_SWITCHES | PSX_DISPATCH_WATCH_FNTRACE | PSX_DISPATCH_WATCH_SPAN)) != 0;
+    if (__builtin_expect(watched && (s_recursion_limit < 0 || g_fntrace.entry_watch != 0 || dirty_ram_in_span(pc)), 0) ||
+        __builtin_expect(g_psx_dispatch_depth > s_recursion_limit, 0) ||
+        p == 0x1A954u || p == 0x46264u || pc == PSX_EXCEPTION_RETURN_SENTINEL || !row->fn)
         return 0;
     PhaseSave saved{g_exec_phase, g_dirty_interp_active};
     g_exec_phase = PSX_PHASE_INTERP;
@@ -693,6 +700,7 @@ DirtyRamPcSlot *dirty_ram_pc_table_slots(void) { return g_dirty_ram_pc_table; }
 
 void dirty_ram_dispatch_reset(void) {
     s_recursion_limit = -1;
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_SWITCHES, true);
     s_entry_poll = -1;
     s_recursion_fired = false;
     g_dirty_records.recursion_func = 0;

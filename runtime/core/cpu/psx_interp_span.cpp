@@ -7,6 +7,7 @@
 #include "psx_dirty_dispatch.h"
 #include "psx_dirty_internal.h"
 #include "psx_dispatch.h"
+#include "psx_dispatch_watch.h"
 #include "psx_env.h"
 #include "psx_interp.h"
 #include "psx_interp_calls.h"
@@ -33,6 +34,13 @@ namespace {
 
 DirtyRamSpanFailure s_span_failure;
 
+// The span's bounds, with the dispatcher's bit while one is set.
+void span_set(uint32_t lo, uint32_t hi) {
+    g_dirty_span.lo = lo;
+    g_dirty_span.hi = hi;
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_SPAN, lo < hi);
+}
+
 int s_precise_always = -1;
 int64_t s_precise_margin = -1;
 
@@ -55,7 +63,7 @@ inline bool is_call_word(uint32_t w) {
 int span_fail(CPUState *cpu, uint32_t reason, uint32_t detail, uint64_t insns) {
     DirtyRamSpanFailure f{reason, cpu->pc, g_dirty_span.lo, g_dirty_span.hi, cpu->gpr[R_RA], detail, insns};
     s_span_failure = f;
-    g_dirty_span.lo = g_dirty_span.hi = 0;
+    span_set(0, 0);
     dirty_ram_ld_delay_flush(cpu->gpr);
     return 0;
 }
@@ -102,8 +110,7 @@ void dirty_ram_span_get(uint32_t *lo, uint32_t *hi) {
 }
 
 void dirty_ram_span_set(uint32_t lo, uint32_t hi) {
-    g_dirty_span.lo = lo;
-    g_dirty_span.hi = hi;
+    span_set(lo, hi);
 }
 
 void dirty_ram_span_last_failure(DirtyRamSpanFailure *out) {
@@ -117,8 +124,7 @@ int dirty_ram_run_span(CPUState *cpu, uint32_t start, uint32_t end, uint64_t bud
         s_span_failure = f;
         return 0;
     }
-    g_dirty_span.lo = start & 0x1FFFFFFFu;
-    g_dirty_span.hi = end & 0x1FFFFFFFu;
+    span_set(start & 0x1FFFFFFFu, end & 0x1FFFFFFFu);
     cpu->pc = start;
     uint64_t insns0 = g_dirty_ram_insns_run;
     while (cpu->pc != end) {
@@ -141,7 +147,7 @@ int dirty_ram_run_span(CPUState *cpu, uint32_t start, uint32_t end, uint64_t bud
         if (ran > budget) return span_fail(cpu, DIRTY_SPAN_BUDGET, 0, ran);
         if (!dirty_ram_dispatch(cpu, cpu->pc, end)) return span_fail(cpu, DIRTY_SPAN_REFUSED, 0, ran);
     }
-    g_dirty_span.lo = g_dirty_span.hi = 0;
+    span_set(0, 0);
     dirty_ram_ld_delay_flush(cpu->gpr);
     return 1;
 }
@@ -237,7 +243,7 @@ int psx_slice_block_impl(CPUState *cpu, uint32_t block, uint32_t count, int forc
 }  // extern "C"
 
 void dirty_ram_span_reset(void) {
-    g_dirty_span.lo = g_dirty_span.hi = 0;
+    span_set(0, 0);
     s_span_failure = DirtyRamSpanFailure{};
     s_precise_always = -1;
     s_precise_margin = -1;

@@ -12,6 +12,7 @@
 #include "psx_clock.h"
 #include "psx_core_hooks.h"
 #include "psx_dispatch.h"
+#include "psx_dispatch_watch.h"
 #include "psx_env.h"
 #include "psx_irq_fast.h"
 #include "psx_loadstore.h"
@@ -26,8 +27,6 @@ constinit FntraceState g_fntrace{};
 }
 
 namespace {
-// The sp of the last stack domain recorded ("spdom": stack domain, the upper 16 bits of sp).
-uint32_t s_spdom_prev_sp = 0;
 uint32_t s_arm_targets[FNTRACE_ARM_MAX];
 uint32_t s_arm_count = 0;
 int s_arm_record_all = 0;
@@ -38,13 +37,23 @@ int s_game_started = 0;
 
 
 namespace {
-void sync_entry_watch(void) { g_fntrace.entry_watch = s_game_started ? 0 : s_game_entry_phys; }
-uint64_t s_last_flat = 0;
+// The dispatcher's bit: anything past the ring that a dispatch must test besides its stack
+// domain, a new flattened bail and the freeze range.
+void sync_watch(void) {
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_FNTRACE, g_fntrace.entry_watch != 0 || s_record_all_env != 0 ||
+                                                           s_arm_record_all || s_arm_count != 0);
+}
+
+void sync_entry_watch(void) {
+    g_fntrace.entry_watch = s_game_started ? 0 : s_game_entry_phys;
+    sync_watch();
+}
 
 bool record_all_env() {
     if (s_record_all_env < 0) {
         std::string v = psx_env_text("PSX_FNTRACE_ALL", "");
         s_record_all_env = !v.empty() && v[0] != '0';
+        sync_watch();
     }
     return s_record_all_env != 0;
 }
@@ -81,11 +90,11 @@ void maybe_start(CPUState *cpu, uint32_t target) {
 
 // The stack moved to another 64 KiB domain: one ring entry (none for the first sp seen).
 __attribute__((noinline, cold)) void note_sp_domain(uint32_t target, uint32_t ra, uint32_t sp) {
-    if (s_spdom_prev_sp != 0) {
+    if (g_fntrace.spdom_prev_sp != 0) {
         FntraceStackDomainEntry &e = g_fntrace.stack_domain_ring[g_fntrace.stack_domain_seq & (FNTRACE_STACK_DOMAIN_RING - 1)];
         e.seq = g_fntrace.stack_domain_seq;
         e.cycle = psx_get_cycle_count();
-        e.prev_sp = s_spdom_prev_sp;
+        e.prev_sp = g_fntrace.spdom_prev_sp;
         e.new_sp = sp;
         e.target = target;
         e.ra = ra;
@@ -93,7 +102,7 @@ __attribute__((noinline, cold)) void note_sp_domain(uint32_t target, uint32_t ra
         e.frame = (uint32_t)psx_frame_count();
         g_fntrace.stack_domain_seq++;
     }
-    s_spdom_prev_sp = sp;
+    g_fntrace.spdom_prev_sp = sp;
 }
 
 __attribute__((noinline, cold)) void record_entry(const CPUState *cpu, uint32_t target, uint32_t ra, uint32_t sp) {
@@ -113,16 +122,15 @@ __attribute__((noinline, cold)) void record_entry(const CPUState *cpu, uint32_t 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ';'; }
 }  // namespace
 
-namespace {
 // Everything after the recent-dispatch ring, in order.
-__attribute__((noinline)) void record_after_ring(CPUState *cpu, uint32_t target, uint32_t ra, uint32_t sp) {
-    if ((sp >> 16) != (s_spdom_prev_sp >> 16)) note_sp_domain(target, ra, sp);
+void fntrace_record_rare(CPUState *cpu, uint32_t target, uint32_t ra, uint32_t sp) {
+    if ((sp >> 16) != (g_fntrace.spdom_prev_sp >> 16)) note_sp_domain(target, ra, sp);
 
     if (g_psx_hooks.mods.text_dispatched) g_psx_hooks.mods.text_dispatched(cpu, target);
     if (psx_trace_parity_armed()) psx_trace_parity_record(0, target, ra, sp, target, parity_rw_cb, cpu);
 
-    if (g_dispatch_counts.bail_flattened != s_last_flat) {
-        s_last_flat = g_dispatch_counts.bail_flattened;
+    if (g_dispatch_counts.bail_flattened != g_fntrace.last_flat) {
+        g_fntrace.last_flat = g_dispatch_counts.bail_flattened;
         psx_bail_record(g_debug_current_func_addr, sp, target, ra);
     }
 
@@ -134,27 +142,21 @@ __attribute__((noinline)) void record_after_ring(CPUState *cpu, uint32_t target,
     if (!record_all_env() && !s_arm_record_all && !armed(target)) return;
     record_entry(cpu, target, ra, sp);
 }
-}  // namespace
 
-// The common dispatch (same stack domain, no text or parity hook, no new flattened bail, no
-// game start awaited, a target above the freeze range, no function trace possible) stops after
-// the ring.
+// With anything of the trace armed, every test in order; else the plain part alone.
 void fntrace_record(CPUState *cpu, uint32_t target) {
+    if (__builtin_expect((g_psx_dispatch_watch & FNTRACE_WATCHED) == 0, 1)) {
+        fntrace_record_plain(cpu, target);
+        return;
+    }
     const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
     if (g_psx_hooks.mods.dispatched) g_psx_hooks.mods.dispatched(target);
-
-    FntraceDispEntry &d = g_fntrace.disp_tail[g_fntrace.disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
-    d.target = target;
-    d.ra = ra;
-    d.sp = sp;
-    g_fntrace.disp_tail_seq++;
-    d.cycle = psx_irq_cycle_now();
-
-    const bool rare = ((sp ^ s_spdom_prev_sp) >> 16) != 0 || g_psx_hooks.mods.text_dispatched ||
-                      g_psx_hooks.trace.parity_armed || g_dispatch_counts.bail_flattened != s_last_flat ||
+    fntrace_record_ring(target, ra, sp);
+    const bool rare = ((sp ^ g_fntrace.spdom_prev_sp) >> 16) != 0 || g_psx_hooks.mods.text_dispatched ||
+                      g_psx_hooks.trace.parity_armed || g_dispatch_counts.bail_flattened != g_fntrace.last_flat ||
                       g_fntrace.entry_watch != 0 || (target & 0x1FFFFFFFu) < 0x40 ||
                       (!g_fntrace.insn_log_frozen && (s_record_all_env != 0 || s_arm_record_all || s_arm_count != 0));
-    if (__builtin_expect(rare, 0)) record_after_ring(cpu, target, ra, sp);
+    if (__builtin_expect(rare, 0)) fntrace_record_rare(cpu, target, ra, sp);
 }
 
 void fntrace_set_game_range(uint32_t entry, uint32_t) {
@@ -179,16 +181,19 @@ void fntrace_arm(int value) {
     }
     if (value == -1) {
         s_arm_record_all = 1;
+        sync_watch();
         return;
     }
     uint32_t a = (uint32_t)value;
     if (armed(a) || s_arm_count >= FNTRACE_ARM_MAX) return;
     s_arm_targets[s_arm_count++] = a;
+    sync_watch();
 }
 
 void fntrace_arm_clear(void) {
     s_arm_count = 0;
     s_arm_record_all = 0;
+    sync_watch();
 }
 
 uint32_t fntrace_arm_count(void) { return s_arm_count; }
@@ -205,6 +210,7 @@ void fntrace_arm_from_env(const char *name) {
         }
         if (strncasecmp(p, "ALL", 3) == 0 && (p[3] == '\0' || is_separator(p[3]))) {
             s_arm_record_all = 1;
+            sync_watch();
             p += 3;
             continue;
         }
@@ -216,7 +222,7 @@ void fntrace_arm_from_env(const char *name) {
         }
         uint32_t w = (uint32_t)v;
         if (w == 0) fntrace_arm_clear();
-        else if (w == 0xFFFFFFFFu) s_arm_record_all = 1;
+        else if (w == 0xFFFFFFFFu) fntrace_arm(-1);
         else fntrace_arm((int)w);
         p = end;
     }
@@ -232,8 +238,8 @@ uint32_t parity_rw_cb(void *ctx, uint32_t address) { return static_cast<CPUState
 
 void fntrace_reset(void) {
     fntrace_reset_rings();
-    fntrace_arm_clear();
     s_record_all_env = -1;
+    fntrace_arm_clear();
 }
 
 void fntrace_reset_rings(void) {
@@ -241,9 +247,9 @@ void fntrace_reset_rings(void) {
     std::memset(g_fntrace.stack_domain_ring, 0, sizeof g_fntrace.stack_domain_ring);
     g_fntrace.disp_tail_seq = g_fntrace.stack_domain_seq = g_fntrace.seq = 0;
     g_fntrace.insn_log_frozen = 0;
-    s_spdom_prev_sp = 0;
+    g_fntrace.spdom_prev_sp = 0;
     s_game_entry_phys = 0;
     s_game_started = 0;
-    s_last_flat = g_dispatch_counts.bail_flattened;
+    g_fntrace.last_flat = g_dispatch_counts.bail_flattened;
     sync_entry_watch();
 }

@@ -100,7 +100,7 @@ int func_override_add_package_scoped(const char *name, uint32_t address, FuncOve
 
 static int func_override_hook(CPUState *cpu, uint32_t phys);
 
-void func_override_install(void) { g_psx_func_override_hook = s_count > 0 ? func_override_hook : nullptr; }
+void func_override_install(void) { psx_dispatch_set_override_hook(s_count > 0 ? func_override_hook : nullptr); }
 
 uint32_t func_override_reset_package_armed(void) {
     uint32_t kept = 0;
@@ -115,7 +115,7 @@ uint32_t func_override_reset_package_armed(void) {
         s_active_phys = 0;
         s_bypass_phys = 0;
         if (s_count > 0) func_override_install();
-        else g_psx_func_override_hook = nullptr;
+        else psx_dispatch_set_override_hook(nullptr);
     }
     return removed;
 }
@@ -187,5 +187,5 @@ void func_override_reset(void) {
     s_count = 0;
     s_active_phys = 0;
     s_bypass_phys = 0;
-    g_psx_func_override_hook = nullptr;
+    psx_dispatch_set_override_hook(nullptr);
 }

@@ -3,10 +3,16 @@
 // all set when the BIOS layer activates a back end (the kernel-code guard keeps its kernel tables).
 #include "psx_bios_dispatch.h"
 #include "psx_bios_image.h"
+#include "psx_dispatch_watch.h"
 #include "psx_native_guard.h"
 
 PsxBiosImage psx_bios_image = {};
 PsxBiosHleHook g_psx_bios_hle_hook = nullptr;
+
+void psx_bios_set_hle_hook(PsxBiosHleHook hook) {
+    g_psx_bios_hle_hook = hook;
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_BIOS_HLE, hook != nullptr);
+}
 
 namespace {
 PsxDispatchSlot s_dispatch = nullptr;

@@ -11,6 +11,8 @@
 #include "psx_bios_dispatch.h"
 #include "psx_core_hooks.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_dispatch_row.h"
+#include "psx_dispatch_watch.h"
 #include "psx_exception.h"
 #include "psx_generated.h"
 #include "psx_host_stop.h"
@@ -33,6 +35,13 @@ uint32_t g_debug_current_func_addr = 0;
 int g_psx_call_bail = 0;
 PsxDispatchCounts g_dispatch_counts;
 PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
+// The function trace's switch and the dirty-RAM dispatch's are unread at start.
+uint32_t g_psx_dispatch_watch = PSX_DISPATCH_WATCH_FNTRACE | PSX_DISPATCH_WATCH_SWITCHES;
+}
+
+void psx_dispatch_set_override_hook(PsxFuncOverrideHook hook) {
+    g_psx_func_override_hook = hook;
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_OVERRIDE, hook != nullptr);
 }
 PsxGameRanges g_psx_game;
 
@@ -81,6 +90,13 @@ struct NativeRowMemo {
     const PsxGameDispatchRow *row;
 };
 NativeRowMemo s_native_rows[256];
+
+// The row remembered for address under the guard's current clean generation, or null.
+__attribute__((always_inline)) inline const PsxGameDispatchRow *remembered_row(uint32_t address) {
+    const NativeRowMemo &memo = s_native_rows[(address >> 2) & 255];
+    uint32_t gen = dirty_ram_text_clean_gen_now();
+    return gen != 0 && memo.gen == gen && memo.address == address ? memo.row : nullptr;
+}
 
 // 1 when no BIOS table key lies in the game text, so a RAM address there that its own key
 // names has no BIOS row.
@@ -145,30 +161,43 @@ void touch_shell_text(uint32_t target, uint32_t p) {
     if (in_shell_ram(p) && psx_game_address_in_text(target)) (void)dirty_ram_text_native_ok(p);
 }
 
-// One dispatch step for target T; leaves the continuation in pc (0 for none).
-void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
-    uint32_t p = t & 0x1FFFFFFFu;
-    fntrace_record(cpu, t);
-    cpu->pc = 0;
+bool is_call_vector(uint32_t t, uint32_t p) { return (t & 0x1FFFFFEFu) == 0xA0 || p == 0xC0; }
 
+// The steps before the game text while something is armed: the mod guest functions, the BIOS
+// high-level hook, the call vectors and the function overrides. True when one handled T.
+__attribute__((noinline)) bool hooked_step(CPUState *cpu, uint32_t t, uint32_t p) {
     if (g_psx_hooks.mods.guest_function && g_psx_hooks.mods.guest_function(cpu, t)) {
         touch_shell_text(t, p);
-        return;
+        return true;
     }
     if (g_psx_bios_hle_hook && g_psx_bios_hle_hook(cpu, p)) {
         cpu->pc = cpu->gpr[kRaR];
         touch_shell_text(t, p);
-        return;
+        return true;
     }
-    if (((t & 0x1FFFFFEFu) == 0xA0 || p == 0xC0) && run_trampoline(cpu, t, p)) return;
+    if (is_call_vector(t, p) && run_trampoline(cpu, t, p)) return true;
     if (g_psx_func_override_hook && g_psx_func_override_hook(cpu, p)) {
         cpu->pc = cpu->gpr[kRaR];
         touch_shell_text(t, p);
+        return true;
+    }
+    return false;
+}
+
+// One dispatch step for target T; leaves the continuation in pc (0 for none).
+void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
+    uint32_t p = t & 0x1FFFFFFFu;
+    fntrace_record_dispatch(cpu, t);
+    cpu->pc = 0;
+
+    if (__builtin_expect(g_psx_dispatch_watch != 0, 0)) {
+        if (hooked_step(cpu, t, p)) return;
+    } else if (is_call_vector(t, p) && run_trampoline(cpu, t, p)) {
         return;
     }
 
     bool shell = in_shell_ram(p);
-    bool text = psx_game_text_possible(t) && psx_game_address_in_text(t) != 0;
+    bool text = psx_game_text_possible(t);
     bool tried = false;
     if (shell && fntrace_is_game_started()) {
         if (text) (void)dirty_ram_text_native_ok(p);
@@ -181,7 +210,7 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     // A row remembered intact reaches the dirty-RAM dispatch first whether its page is dirty or
     // not (the BIOS table has no key there), which runs it: that dispatch is made at once.
     if (!tried && text && !shell && s_text_without_bios && own_key(t, p)) {
-        const PsxGameDispatchRow *row = psx_game_native_row_remembered(t);
+        const PsxGameDispatchRow *row = remembered_row(t);
         if (row && dirty_ram_dispatch_remembered(cpu, t, row)) return;
     }
     if (!tried && text && is_dirty(p) && dirty_ram_dispatch(cpu, t, return_address)) return;
@@ -314,11 +343,7 @@ const PsxGameDispatchRow *psx_game_native_row(uint32_t address) {
     return row;
 }
 
-const PsxGameDispatchRow *psx_game_native_row_remembered(uint32_t address) {
-    const NativeRowMemo &memo = s_native_rows[(address >> 2) & 255];
-    uint32_t gen = dirty_ram_text_clean_gen_now();
-    return gen != 0 && memo.gen == gen && memo.address == address ? memo.row : nullptr;
-}
+const PsxGameDispatchRow *psx_game_native_row_remembered(uint32_t address) { return remembered_row(address); }
 
 int psx_game_text_native_ok(uint32_t address) { return psx_game_native_row(address) ? 1 : 0; }
 
@@ -328,13 +353,7 @@ int psx_game_text_native_ok_full(uint32_t address) {
     return ranges && dirty_ram_text_native_ok_ranges(guard_ranges(ranges), row->range_count) ? 1 : 0;
 }
 
-int psx_dispatch_game_row(CPUState *cpu, const PsxGameDispatchRow *row) {
-    if (!row->fn) return 0;
-    psx_irq_dispatch_entry(cpu, row->address);
-    cpu->pc = row->resume_pc;
-    if (!psx_vsync_query_hle_try(cpu, row->address)) row->fn(cpu);
-    return 1;
-}
+int psx_dispatch_game_row(CPUState *cpu, const PsxGameDispatchRow *row) { return psx_dispatch_game_row_inline(cpu, row); }
 
 int psx_dispatch_game_compiled(CPUState *cpu, uint32_t address) {
     const PsxGameDispatchRow *row = psx_game_native_row(address);

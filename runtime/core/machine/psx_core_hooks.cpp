@@ -2,6 +2,7 @@
 #include "psx_core_hooks.h"
 
 #include "cpu_state.h"
+#include "psx_dispatch_watch.h"
 
 namespace {
 void cop2_command(CPUState *, uint32_t, uint32_t) {}
@@ -38,7 +39,10 @@ void psx_set_cop2_hooks(const PsxCop2Hooks *hooks) {
     take(g_psx_hooks.cop2.restored, h.restored, kNeutralCop2.restored);
 }
 
-void psx_set_trace_hooks(const PsxTraceHooks *hooks) { g_psx_hooks.trace = hooks ? *hooks : PsxTraceHooks{}; }
+void psx_set_trace_hooks(const PsxTraceHooks *hooks) {
+    g_psx_hooks.trace = hooks ? *hooks : PsxTraceHooks{};
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_PARITY, g_psx_hooks.trace.parity_armed != nullptr);
+}
 // Kept for render passes' install step, which fills these hooks.
 void psx_set_render_pass_hooks(const PsxRenderPassHooks *hooks) {
     g_psx_hooks.render_pass = hooks ? *hooks : PsxRenderPassHooks{};
@@ -46,5 +50,9 @@ void psx_set_render_pass_hooks(const PsxRenderPassHooks *hooks) {
 void psx_set_state_hooks(const PsxStateHooks *hooks) { g_psx_hooks.state = hooks ? *hooks : PsxStateHooks{}; }
 // Kept for the netplay session's install step, which fills these hooks.
 void psx_set_netplay_hooks(const PsxNetplayHooks *hooks) { g_psx_hooks.netplay = hooks ? *hooks : PsxNetplayHooks{}; }
-void psx_set_mod_hooks(const PsxModHooks *hooks) { g_psx_hooks.mods = hooks ? *hooks : PsxModHooks{}; }
+void psx_set_mod_hooks(const PsxModHooks *hooks) {
+    g_psx_hooks.mods = hooks ? *hooks : PsxModHooks{};
+    const PsxModHooks &m = g_psx_hooks.mods;
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_MODS, m.dispatched || m.text_dispatched || m.guest_function);
+}
 void psx_set_overlay_hooks(const PsxOverlayHooks *hooks) { g_psx_hooks.overlays = hooks ? *hooks : PsxOverlayHooks{}; }

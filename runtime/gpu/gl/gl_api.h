@@ -14,7 +14,8 @@
     X(ClearColor) X(ClearStencil) X(Clear) X(StencilMask) X(StencilFunc) X(StencilOp) X(ColorMask) \
     X(GenTextures) X(DeleteTextures) X(BindTexture) X(TexImage2D) X(TexSubImage2D)                 \
     X(TexParameteri) X(PixelStorei) X(ReadPixels) X(Finish) X(Flush) X(DrawArrays) X(LineWidth)   \
-    X(DepthMask) X(DepthFunc) X(ClearDepth) X(CopyTexSubImage2D) X(IsEnabled) X(GetTexLevelParameteriv)
+    X(DepthMask) X(DepthFunc) X(ClearDepth) X(CopyTexSubImage2D) X(IsEnabled) X(GetTexLevelParameteriv)  \
+    X(ReadBuffer) X(GetTexParameteriv)
 
 // Set-up fails when one of these is missing.
 #define PSX_GL_REQUIRED_ENTRIES(X)                                                                 \

@@ -14,7 +14,7 @@
 #include "gl_recorder.h"
 #include "gl_renderer.h"
 #include "gl_rth_internal.h"
-#include "openxr_bridge.h"
+#include "psx_openxr.h"
 #include "render_pass_plan.h"
 #include "render_thread.h"
 

@@ -10,6 +10,7 @@
 
 #include "gl_hold.h"
 #include "gl_internal.h"
+#include "gl_xr.h"
 #include "gl_pfx.h"
 #include "gl_present_internal.h"
 #include "gl_present_thread.h"
@@ -257,6 +258,7 @@ void pres_record(int path, int sx, int sy, int sw, int sh, const GlFit &d) {
     r.frame = (uint32_t)psx_frame_count();
     r.ms = (uint32_t)SDL_GetTicks();
     r.path = (uint8_t)path;
+    gl_xr_note_present(path, d.x, d.y, d.w, d.h);
     const int src[4] = {sx, sy, sw, sh}, dst[4] = {d.x, d.y, d.w, d.h};
     for (int i = 0; i < 4; i++) {
         r.src[i] = u16(src[i]);

@@ -15,6 +15,7 @@
 #include "gl_rth_internal.h"
 #include "gpu.h"
 #include "gpu_hd_textures.h"
+#include "psx_openxr.h"
 #include "sw_renderer.h"
 #include "ws_engine.h"
 
@@ -80,6 +81,7 @@ int gl_rth_eligible(void) {
     if (gpu_display_is_depth24() || r.pass_active) return 0;
     const GlRendererHooks *h = gl_hooks();
     if (h && h->netplay_active && h->netplay_active()) return 0;
+    if (psx_openxr_session_active()) return 0;   // a headset session presents on this thread
     return gr_backend() == 1;
 }
 

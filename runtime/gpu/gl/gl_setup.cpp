@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gl_internal.h"
+#include "gl_xr.h"
 #include "gl_pass.h"
 #include "gl_present_internal.h"
 #include "gl_present_thread.h"
@@ -428,6 +429,7 @@ void gl_renderer_shutdown(void) {
     pass_journal_targets_release(r.have_ctx);
     gl_pass_release(r.have_ctx);
     banks_release();
+    gl_xr_release(r.have_ctx);
     // A triangle staged for a primitive that never came (here and in the software rasteriser,
     // which shares the staging) must not shape the next session's first primitive.
     GL_BACKEND.set_precise_triangle(0, 0, 0, 0, 0, 0, 0);

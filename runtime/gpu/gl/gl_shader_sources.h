@@ -23,3 +23,7 @@ extern const char glsl_pfx_const_frag[];
 extern const char glsl_pfx_mask_map_frag[];
 extern const char glsl_pfx_depth_map_frag[];
 extern const char glsl_wide_feedback_frag[];
+extern const char glsl_xr_color_vert[];
+extern const char glsl_xr_color_frag[];
+extern const char glsl_xr_surface_vert[];
+extern const char glsl_xr_surface_frag[];

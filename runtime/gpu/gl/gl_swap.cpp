@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "gl_internal.h"
+#include "gl_xr.h"
 #include "gl_present_thread.h"
 #include "gl_recorder.h"
 #include "gl_renderer.h"
@@ -55,6 +56,7 @@ void gl_present_swap(void) {
 }
 
 void gl_swap_now(void) {
+    gl_xr_swap_step();   // the native surface reads the picture before the swap
     // A real frame that frame generation holds back stays in its image instead of the window;
     // when it cannot be held it is shown.
     int w = 0, h = 0;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host_time.h"
-#include "openxr_bridge.h"
+#include "psx_openxr.h"
 #include "psx_atomic_file.h"
 #include "psx_env.h"
 #include "savestate.h"

@@ -12,6 +12,7 @@
 #include "host_present_cadence.h"
 #include "input_guard.h"
 #include "mod_host_functions.h"
+#include "mod_pad_sources.h"
 #include "psx_frontend_savestate.h"
 #include "host_fast_forward.h"
 #include "psx_install.h"
@@ -76,6 +77,7 @@ void psx_host_install(void) {
                                   .present_ring_get = present_record,
                                   .display_aspect = psx_debug_display_aspect,
                                   .window_size = psx_debug_window_size,
+                                  .controller_source_present = mod_controller_source_present,
                                   .disc_menu = {.open = psx_runtime_menu_open,
                                                 .close = psx_runtime_menu_close,
                                                 .select = psx_runtime_menu_select_disc,

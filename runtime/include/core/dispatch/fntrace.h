@@ -55,6 +55,10 @@ struct FntraceState {
     // The game entry's physical address while its start is awaited, else 0: interpreted code
     // that jumps there (a BIOS run by the interpreter starting the EXE) marks the start too.
     uint32_t entry_watch = 0;
+    // The sp of the last stack domain recorded ("spdom": stack domain, the upper 16 bits of
+    // sp), and the flattened-bail count the trace last noted.
+    uint32_t spdom_prev_sp = 0;
+    uint64_t last_flat = 0;
 };
 extern FntraceState g_fntrace;
 

@@ -2,8 +2,45 @@
 #pragma once
 #include <cstdint>
 
-struct CPUState;
+#include "cpu_state.h"
+#include "fntrace.h"
+#include "psx_dispatch.h"
+#include "psx_dispatch_watch.h"
+#include "psx_irq_fast.h"
 
 extern "C" {
 void fntrace_record(CPUState *cpu, uint32_t target);
+// Everything past the recent-dispatch ring, in order (a new stack domain, the text and parity
+// hooks, a new flattened bail, the game start, the freeze range, the function trace).
+void fntrace_record_rare(CPUState *cpu, uint32_t target, uint32_t ra, uint32_t sp);
+}
+
+// The owners whose bits stand for every test past the ring other than the stack domain, a new
+// flattened bail and the freeze range.
+constexpr uint32_t FNTRACE_WATCHED = PSX_DISPATCH_WATCH_MODS | PSX_DISPATCH_WATCH_PARITY | PSX_DISPATCH_WATCH_FNTRACE;
+
+// The recent-dispatch ring's entry.
+inline void fntrace_record_ring(uint32_t target, uint32_t ra, uint32_t sp) {
+    FntraceDispEntry &d = g_fntrace.disp_tail[g_fntrace.disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
+    d.target = target;
+    d.ra = ra;
+    d.sp = sp;
+    g_fntrace.disp_tail_seq++;
+    d.cycle = psx_irq_cycle_now();
+}
+
+// fntrace_record while none of FNTRACE_WATCHED is set: the ring, and the rest only for a new
+// stack domain, a new flattened bail or a target in the freeze range.
+inline void fntrace_record_plain(CPUState *cpu, uint32_t target) {
+    const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
+    fntrace_record_ring(target, ra, sp);
+    const bool rare = ((sp ^ g_fntrace.spdom_prev_sp) >> 16) != 0 ||
+                      g_dispatch_counts.bail_flattened != g_fntrace.last_flat || (target & 0x1FFFFFFFu) < 0x40;
+    if (__builtin_expect(rare, 0)) fntrace_record_rare(cpu, target, ra, sp);
+}
+
+// The dispatcher's call: the plain part inline.
+inline void fntrace_record_dispatch(CPUState *cpu, uint32_t target) {
+    if (__builtin_expect((g_psx_dispatch_watch & FNTRACE_WATCHED) == 0, 1)) fntrace_record_plain(cpu, target);
+    else fntrace_record(cpu, target);
 }

@@ -21,4 +21,6 @@ void psx_dispatch_call(CPUState *cpu, uint32_t target, uint32_t return_address);
 // BIOS high-level emulation: non-zero when it performed the call at the physical address.
 typedef int (*PsxBiosHleHook)(CPUState *cpu, uint32_t phys);
 extern PsxBiosHleHook g_psx_bios_hle_hook;
+// Installs (or, with null, removes) the hook; the dispatcher asks it only through this.
+void psx_bios_set_hle_hook(PsxBiosHleHook hook);
 }

@@ -37,6 +37,8 @@ extern PsxDispatchCounts g_dispatch_counts;
 // Host replacement of a guest function at a physical address; non-zero = handled (pc := ra).
 typedef int (*PsxFuncOverrideHook)(CPUState *cpu, uint32_t phys);
 extern PsxFuncOverrideHook g_psx_func_override_hook;
+// Installs (or, with null, removes) the hook; the dispatcher asks it only through this.
+void psx_dispatch_set_override_hook(PsxFuncOverrideHook hook);
 
 // Runs guest code from target until it returns to return_address (0: until nothing is left
 // to run). The result is on the context only.

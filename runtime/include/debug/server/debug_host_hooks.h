@@ -69,6 +69,8 @@ struct DebugHostHooks {
     int (*display_aspect)(unsigned num, unsigned den, int adaptive);
     // Resizes the game window: 1, or 0 without a window or with a side outside 64..16384.
     int (*window_size)(int w, int h);
+    // An external controller source feeds the player (0 = player 1).
+    bool (*controller_source_present)(uint32_t player);
     DebugDiscMenuHooks disc_menu;
 };
 

@@ -69,3 +69,10 @@ void handle_qelt_freshfix(int id, const char *line);
 
 // 1 while a capture mark holds the captures frozen (the display ring is then not written).
 int debug_server_captures_frozen(void);
+
+// The OpenXR bridge: its status, the eyes' views, the input and hand snapshots, enable and recenter.
+void handle_openxr_stats(int id, const char *line);
+void handle_openxr_views(int id, const char *line);
+void handle_openxr_input(int id, const char *line);
+void handle_openxr_hands(int id, const char *line);
+void handle_openxr_control(int id, const char *line);
