@@ -8,6 +8,7 @@
 
 #include "gl_fixture.h"
 #include "gl_pass.h"
+#include "gl_xr.h"
 #include "psx_test_machine.h"
 #include "render_pass.h"
 
@@ -151,6 +152,12 @@ TEST_F(GlStereo, PairsRunThroughTheRegisteredSides) {
     gl_pair_renderer()->diag(&d);
     EXPECT_EQ(d.valid, 1);
     EXPECT_EQ(d.pair_id, 1u);
+    GlXrStereoPair xr{};
+    ASSERT_EQ(gl_xr_published_pair(&xr), 1) << "the VR bridge reads the published pair";
+    EXPECT_EQ(xr.id, 1u);
+    EXPECT_EQ(xr.w, kW);
+    EXPECT_EQ(xr.h, kH);
+    EXPECT_NE(xr.tex[0], xr.tex[1]);
 
     int fail_left = 0;
     EXPECT_EQ(psx_mod_render_stereo(&cpu, &r, eye_callback, &fail_left), 0);

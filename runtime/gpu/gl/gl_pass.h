@@ -35,6 +35,9 @@ int gl_renderer_stereo_set_presentation(int mode);
 int gl_renderer_local_pair_set_presentation(int on);
 void gl_renderer_stereo_dump_arm(const char *directory, uint32_t count);
 const RenderPairRenderer *gl_pair_renderer(void);
+// The published pair for the VR bridge's callbacks: 1 while one is valid.
+struct GlXrStereoPair;
+int gl_stereo_published_pair(GlXrStereoPair *out);
 void gl_stereo_note_begin(int x, int y, int w, int h);
 void gl_stereo_release(int context_current);
 uint64_t gl_renderer_pass_leaks(void);

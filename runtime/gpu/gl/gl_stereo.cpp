@@ -9,6 +9,7 @@
 #include "gl_internal.h"
 #include "gl_pass.h"
 #include "gl_rth_internal.h"
+#include "gl_xr.h"
 
 namespace {
 struct StereoPairRecord {
@@ -109,6 +110,7 @@ int publish(uint64_t pair_id, uint64_t guest_cycle, const int32_t views[2][3]) {
     std::memcpy(r.views, views, sizeof r.views);
     s_published ^= 1;
     s_set.valid = 1;
+    gl_xr_set_pair_source(gl_stereo_published_pair);   // the VR bridge's callbacks read this store
     if (s_set.dumps && g_glr.have_ctx) {
         const std::vector<uint8_t> left = eye_rgb(r, 0), right = eye_rgb(r, 1);
         render_stereo_dump_write(s_set.dump_dir, pair_id, left.data(), right.data(), r.w[0], r.h[0]);
@@ -136,6 +138,13 @@ const RenderPairRenderer kGlPair = {
 }  // namespace
 
 const RenderPairRenderer *gl_pair_renderer(void) { return &kGlPair; }
+
+int gl_stereo_published_pair(GlXrStereoPair *out) {
+    const StereoPairRecord &p = s_rec[s_published];
+    if (!s_set.valid || !out) return 0;
+    *out = GlXrStereoPair{p.pair_id, p.guest_cycle, {p.fbo[0], p.fbo[1]}, {p.tex[0], p.tex[1]}, p.w[0], p.h[0]};
+    return 1;
+}
 
 void gl_stereo_note_begin(int x, int y, int w, int h) {
     StereoPairRecord &r = staging();
