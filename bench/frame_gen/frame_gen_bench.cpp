@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -181,36 +182,77 @@ struct FitLists {
         marks.resize(3 * (size_t)n);
         px.resize(3 * (size_t)n);
         py.resize(3 * (size_t)n);
+        fg_cam_defaults(&params);
     }
+    // The second frame fitted to the first, then placed half way.
+    void fit_and_place(benchmark::State &state) {
+        if (!fg_cam_fit(&lb, &la, &params, &fit, marks.data())) state.SkipWithError(fit.reason);
+        fg_cam_place(&la, &fit, marks.data(), 0.5, px.data(), py.data(), margins);
+        benchmark::DoNotOptimize(px.data());
+    }
+    FgFitParams params;
+    FgFit fit;
+    float margins[16];
 };
 
 void BM_FitAndPlace(benchmark::State &state) {
     FitLists l((int)state.range(0));
-    FgFitParams p;
-    fg_cam_defaults(&p);
-    FgFit fit;
-    float margins[16];
-    for (auto _ : state) {
-        if (!fg_cam_fit(&l.lb, &l.la, &p, &fit, l.marks.data())) state.SkipWithError(fit.reason);
-        fg_cam_place(&l.la, &fit, l.marks.data(), 0.5, l.px.data(), l.py.data(), margins);
-        benchmark::DoNotOptimize(l.px.data());
-    }
+    for (auto _ : state) l.fit_and_place(state);
 }
 BENCHMARK(BM_FitAndPlace)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 
 // The software rasteriser drawing the same triangles (flat, into 1x VRAM).
+struct SoftwareVram {
+    std::vector<uint16_t> vram = std::vector<uint16_t>(1024 * 512);
+    SoftwareVram() {
+        sw_renderer_init(vram.data());
+        SW_BACKEND.set_draw_area(0, 0, 319, 239);
+    }
+};
+
+void software_draw(const FitLists &l) {
+    for (const FgPrim &p : l.a)
+        SW_BACKEND.draw_flat_triangle((int)p.sx[0], (int)p.sy[0], (int)p.sx[1], (int)p.sy[1], (int)p.sx[2],
+                                      (int)p.sy[2], 0x7FFF);
+}
+
 void BM_SoftwareDrawsTheList(benchmark::State &state) {
     FitLists l((int)state.range(0));
-    std::vector<uint16_t> vram(1024 * 512);
-    sw_renderer_init(vram.data());
-    SW_BACKEND.set_draw_area(0, 0, 319, 239);
+    SoftwareVram sw;
     for (auto _ : state) {
-        for (const FgPrim &p : l.a)
-            SW_BACKEND.draw_flat_triangle((int)p.sx[0], (int)p.sy[0], (int)p.sx[1], (int)p.sy[1], (int)p.sx[2],
-                                          (int)p.sy[2], 0x7FFF);
-        benchmark::DoNotOptimize(vram.data());
+        software_draw(l);
+        benchmark::DoNotOptimize(sw.vram.data());
     }
 }
 BENCHMARK(BM_SoftwareDrawsTheList)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+
+// The two in turns within each iteration, so that both run under the same load: "ratio" is the
+// median over iterations of the fit with placement's time over the rasteriser's (the goal is at
+// most 0.5), "fit_us" and "sw_us" their medians.
+void BM_FitAndPlaceBesideSoftware(benchmark::State &state) {
+    FitLists l((int)state.range(0));
+    SoftwareVram sw;
+    std::vector<double> ratio, fit_us, sw_us;
+    using clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        l.fit_and_place(state);
+        const auto t1 = clock::now();
+        software_draw(l);
+        benchmark::DoNotOptimize(sw.vram.data());
+        const auto t2 = clock::now();
+        fit_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        sw_us.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+        ratio.push_back(fit_us.back() / sw_us.back());
+    }
+    const auto median = [](std::vector<double> &v) {
+        std::nth_element(v.begin(), v.begin() + (ptrdiff_t)(v.size() / 2), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["ratio"] = median(ratio);
+    state.counters["fit_us"] = median(fit_us);
+    state.counters["sw_us"] = median(sw_us);
+}
+BENCHMARK(BM_FitAndPlaceBesideSoftware)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -139,6 +140,37 @@ TEST(FgFit, ExactMotionsWithOutliersMatchUmeyamaOverTheTrueInliers) {
         EXPECT_LT((t - oracle.block<3, 1>(0, 3)).cwiseAbs().maxCoeff(), 1e-6 * 3000);
         EXPECT_LT((fit_rotation(fit.view[0]) - m.r).cwiseAbs().maxCoeff(), 1e-5);
         EXPECT_GE(fit.view[0].q[0], 0.0);
+    }
+}
+
+// Identities are matched whatever their bits: spread over all 32 (each sorting pass used), the
+// from list in reverse order and every vertex shared by a second triangle, the fit still
+// recovers the motion over the true inliers and marks every vertex as with small identities.
+TEST(FgFit, IdentitiesOverAllTheirBitsPairAsSmallOnesDo) {
+    const Motion m = motion(0.15, {0.4, 1, 0.2}, {-20, 9, 45});
+    Scene small = scene(m, 400, 0.30, 11);
+    Scene wide = small;
+    for (std::vector<FgPrim> *l : {&wide.from, &wide.to})
+        for (FgPrim &f : *l)
+            for (uint32_t &id : f.src) id = id * 0x9E3779B1u ^ 0xA5C3F00Fu;
+    for (Scene *sc : {&small, &wide}) {
+        const size_t n = sc->to.size();
+        for (size_t i = 0; i < n; ++i) sc->to.push_back(sc->to[i]), sc->from.push_back(sc->from[i]);
+    }
+    std::reverse(wide.from.begin(), wide.from.end());
+    small.lists();
+    wide.lists();
+    FgFitParams p = defaults();
+    FgFit a, b;
+    ASSERT_EQ(fg_cam_fit(&small.lf, &small.lt, &p, &a, small.marks.data()), 1) << a.reason;
+    ASSERT_EQ(fg_cam_fit(&wide.lf, &wide.lt, &p, &b, wide.marks.data()), 1) << b.reason;
+    EXPECT_EQ(b.view[0].pairs, a.view[0].pairs);
+    EXPECT_EQ(b.view[0].inliers, small.pin.size());
+    const Eigen::Matrix4d oracle = umeyama(small.pin, small.qin);
+    EXPECT_LT((fit_rotation(b.view[0]) - oracle.block<3, 3>(0, 0)).cwiseAbs().maxCoeff(), 1e-6);
+    for (size_t i = 0; i < small.marks.size(); ++i) {
+        EXPECT_EQ(wide.marks[i].state, small.marks[i].state) << i;
+        EXPECT_EQ(wide.marks[i].matched, small.marks[i].matched) << i;
     }
 }
 

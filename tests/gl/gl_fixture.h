@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -71,8 +72,9 @@ protected:
 };
 
 // A driver whose depth-stencil storage refuses one width (0: none), put in place by
-// gl_api_set_filter(refusing_renderbuffers) before set-up.
-inline int g_refuse_renderbuffer_width;
+// gl_api_set_filter(refusing_renderbuffers) before set-up; the width may change while a render
+// thread allocates.
+inline std::atomic<int> g_refuse_renderbuffer_width;
 inline decltype(g_gl.RenderbufferStorage) g_real_renderbuffer_storage;
 inline void refusing_storage(GLenum target, GLenum format, GLsizei w, GLsizei h) {
     g_real_renderbuffer_storage(target, format, w == g_refuse_renderbuffer_width ? -1 : w, h);   // -1: refused

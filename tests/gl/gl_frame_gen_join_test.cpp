@@ -12,6 +12,7 @@
 
 #include "frame_gen_internal.h"
 #include "gl_fixture.h"
+#include "gl_frame_gen_lockstep.h"
 #include "gl_recorder.h"
 #include "gl_renderer_frame_gen.h"
 #include "gl_rth_internal.h"
@@ -21,38 +22,6 @@
 #include "render_thread.h"
 
 namespace {
-
-constexpr int kBufA[4] = {0, 0, 320, 240}, kBufB[4] = {0, 240, 320, 240};
-constexpr uint64_t kRefreshNs = 8341675;   // half a VBlank: a 120 Hz display
-
-// The render thread's clock, stepped by the test one display refresh at a time.
-std::atomic<uint64_t> s_now{1000000000ull};
-uint64_t test_clock(void) { return s_now.load(); }
-
-// Waits for the render thread to reach what the test asked of it (the timeout only ends a
-// test that would hang).
-template <class F> bool wait_for(F done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-uint64_t generated(void) {
-    uint64_t n = 0;
-    gl_renderer_frame_gen_counts(&n, nullptr);
-    return n;
-}
-
-bool replayed_all(void) {
-    return wait_for([] {
-        RtStats st{};
-        rt_get_stats(&st);
-        return st.frames_consumed == st.frames_produced;
-    });
-}
 
 // What the render thread saw, written there and read after the thread stopped.
 struct Seen {
@@ -105,9 +74,7 @@ void draw_frame(const int buf[4], int frame, const GpuBackend &b = GL_RT_BACKEND
 class GlFrameGenJoin : public GlTest {
 protected:
     void SetUp() override {
-        fg_state_reset();
-        s_now = 1000000000ull;
-        rt_set_clock(test_clock);
+        lockstep_start();
         std::lock_guard<std::mutex> g(g_seen.mu);
         g_seen.presents = g_seen.off_thread = 0;
         g_seen.drawn_at.clear();
@@ -148,19 +115,8 @@ protected:
         GL_BACKEND.vram_transfer_out(0, 0, 1024, 512, out.data());
         return out;
     }
-    // A flip that planned drew its first frame at once; its next two are due at the next two
-    // refreshes. The refresh after those shows the held real frame.
     void vblank(const int buf[4]) {
-        const uint64_t before = generated();
-        gl_renderer_present_vram(buf[0], buf[1], buf[2], buf[3], 0, 0);
-        gl_renderer_render_thread_frame_boundary();
-        ASSERT_TRUE(replayed_all());
-        const bool planned = generated() > before;
-        for (int r = 0; r < 2; ++r) {
-            const uint64_t had = generated();
-            s_now += kRefreshNs;
-            if (planned) ASSERT_TRUE(wait_for([had] { return generated() > had; })) << "refresh " << r;
-        }
+        lockstep_vblank([buf] { gl_renderer_present_vram(buf[0], buf[1], buf[2], buf[3], 0, 0); });
     }
     // Guest frames alternating buffers, each shown for two VBlanks.
     void frames(int from, int count) {

@@ -14,6 +14,7 @@ namespace {
 struct SrcEntry {
     uint32_t id;
     float x, y, z, h;
+    uint32_t at;   // the vertex it came from, 3 x primitive + corner
 };
 
 bool src_less(const SrcEntry &a, const SrcEntry &b) {
@@ -25,22 +26,64 @@ bool src_less(const SrcEntry &a, const SrcEntry &b) {
 
 bool src_same(const SrcEntry &a, const SrcEntry &b) { return a.id == b.id && a.x == b.x && a.y == b.y && a.z == b.z; }
 
-void gather(const FgPrimList *list, uint32_t view, std::vector<SrcEntry> &out) {
+// The entries in src_less order: a stable radix sort on the identity (11 bits a pass, a pass
+// skipped when every entry has the same digit), then each run of one identity by position.
+// Entries equal in identity and position keep their order of gathering.
+void sort_entries(std::vector<SrcEntry> &v, std::vector<SrcEntry> &tmp) {
+    const size_t n = v.size();
+    tmp.resize(n);
+    for (int shift = 0; shift < 32; shift += 11) {
+        uint32_t count[2048] = {};
+        for (const SrcEntry &e : v) count[e.id >> shift & 2047]++;
+        if (count[v[0].id >> shift & 2047] == n) continue;
+        uint32_t at = 0;
+        for (uint32_t &c : count) {
+            const uint32_t k = c;
+            c = at;
+            at += k;
+        }
+        for (const SrcEntry &e : v) tmp[count[e.id >> shift & 2047]++] = e;
+        v.swap(tmp);
+    }
+    for (size_t i = 1; i < n; ++i) {
+        if (v[i].id != v[i - 1].id || !src_less(v[i], v[i - 1])) continue;
+        const SrcEntry e = v[i];
+        size_t j = i;
+        for (; j > 0 && v[j - 1].id == e.id && src_less(e, v[j - 1]); --j) v[j] = v[j - 1];
+        v[j] = e;
+    }
+}
+
+// With entry_of, each gathered vertex's kept entry is noted there (by its vertex index).
+void gather(const FgPrimList *list, uint32_t view, std::vector<SrcEntry> &out, std::vector<SrcEntry> &tmp,
+            std::vector<uint32_t> *entry_of) {
     out.clear();
     out.reserve(3 * (size_t)list->count);
     for (uint32_t i = 0; i < list->count; ++i) {
         const FgPrim &p = list->p[i];
         if (p.view != view) continue;
         for (int k = 0; k < 3; ++k)
-            if (p.src[k]) out.push_back({p.src[k], p.v[3 * k], p.v[3 * k + 1], p.v[3 * k + 2], p.h[k]});
+            if (p.src[k]) out.push_back({p.src[k], p.v[3 * k], p.v[3 * k + 1], p.v[3 * k + 2], p.h[k], 3 * i + k});
     }
-    std::sort(out.begin(), out.end(), src_less);
-    out.erase(std::unique(out.begin(), out.end(), src_same), out.end());
+    if (out.empty()) return;
+    sort_entries(out, tmp);
+    if (entry_of) entry_of->resize(3 * (size_t)list->count);
+    size_t kept = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (i && src_same(out[kept], out[i])) {
+            if (entry_of) (*entry_of)[out[i].at] = (uint32_t)kept;
+            continue;
+        }
+        if (i) out[++kept] = out[i];
+        if (entry_of) (*entry_of)[out[kept].at] = (uint32_t)kept;
+    }
+    out.resize(kept + 1);
 }
 
 // One view's pairs and what the marks need of them.
 struct ViewPairs {
-    std::vector<SrcEntry> from, to;
+    std::vector<SrcEntry> from, to, sort_tmp;
+    std::vector<uint32_t> entry_of;   // per vertex of the to list: its entry in to
     std::vector<double> p, q;       // 3 per pair: the from and the to position
     std::vector<double> h;          // the to projection distance
     std::vector<double> tol2;       // the squared inlier tolerance in view space
@@ -58,10 +101,13 @@ void make_pairs(ViewPairs &w, float inlier_px) {
     w.q.reserve(3 * w.to.size());
     w.h.reserve(w.to.size());
     w.tol2.reserve(w.to.size());
+    // Both lists are sorted by identity: the first from entry of each identity is found by
+    // walking forward.
+    auto first = w.from.begin();
     for (size_t i = 0; i < w.to.size(); ++i) {
         const SrcEntry &e = w.to[i];
-        auto it = std::lower_bound(w.from.begin(), w.from.end(), e.id,
-                                   [](const SrcEntry &a, uint32_t id) { return a.id < id; });
+        while (first != w.from.end() && first->id < e.id) ++first;
+        auto it = first;
         double d1 = INFINITY, d2 = INFINITY;
         const SrcEntry *near = nullptr;
         for (; it != w.from.end() && it->id == e.id; ++it) {
@@ -90,15 +136,21 @@ void make_pairs(ViewPairs &w, float inlier_px) {
 int count_inliers(const ViewPairs &w, const double q[4], const double t[3], uint8_t *flags, int beat = -1) {
     double m[9];
     fg_q_to_m(q, m);
+    // The motion in locals: the flags' stores could otherwise alias it and force reloads.
+    const double m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7], m8 = m[8];
+    const double t0 = t[0], t1 = t[1], t2 = t[2];
     int n = 0;
     const int pairs = (int)w.h.size();
     const double *p = w.p.data(), *r = w.q.data(), *tol2 = w.tol2.data();
     for (int i = 0; i < pairs; ++i, p += 3, r += 3) {
+        const double x = p[0], y = p[1], z = p[2];
+        const double e0 = m0 * x + m1 * y + m2 * z + t0 - r[0];
+        const double e1 = m3 * x + m4 * y + m5 * z + t1 - r[1];
+        const double ez = m6 * x + m7 * y + m8 * z + t2 - r[2];
         double e2 = 0.0;
-        for (int k = 0; k < 3; ++k) {
-            double e = m[3 * k] * p[0] + m[3 * k + 1] * p[1] + m[3 * k + 2] * p[2] + t[k] - r[k];
-            e2 += e * e;
-        }
+        e2 += e0 * e0;
+        e2 += e1 * e1;
+        e2 += ez * ez;
         const int in = e2 < tol2[i];
         if (flags)
             flags[i] = (uint8_t)in;
@@ -128,8 +180,8 @@ double median_depth(const std::vector<SrcEntry> &to) {
 }
 
 int fit_view(const FgPrimList *from, const FgPrimList *to, const FgFitParams *params, FgFitView *view, ViewPairs &w) {
-    gather(from, view->id, w.from);
-    gather(to, view->id, w.to);
+    gather(from, view->id, w.from, w.sort_tmp, nullptr);
+    gather(to, view->id, w.to, w.sort_tmp, &w.entry_of);
     view->targets = (uint32_t)w.to.size();
     make_pairs(w, params->inlier_px);
     const int pairs = (int)w.h.size();
@@ -208,10 +260,10 @@ void mark_view(const FgPrimList *to, const FgFitParams *params, int vi, uint32_t
             FgMark &m = marks[3 * i + k];
             m.state = FG_MARK_CAMERA;
             m.view = (int8_t)vi;
-            SrcEntry key = {pr.src[k], pr.v[3 * k], pr.v[3 * k + 1], pr.v[3 * k + 2], 0};
-            auto it = std::lower_bound(w.to.begin(), w.to.end(), key, src_less);
-            if (it == w.to.end() || !src_same(*it, key)) continue;
-            int pair = w.pair_of_to[it - w.to.begin()];
+            const SrcEntry key = {pr.src[k], pr.v[3 * k], pr.v[3 * k + 1], pr.v[3 * k + 2], 0, 0};
+            const uint32_t entry = w.entry_of[3 * i + k];
+            if (!src_same(w.to[entry], key)) continue;
+            int pair = w.pair_of_to[entry];
             if (pair < 0) continue;
             m.matched = 1;
             if (w.inlier[pair]) continue;

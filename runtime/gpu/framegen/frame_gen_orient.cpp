@@ -48,24 +48,23 @@ void jacobi4(double a[4][4], double d[4], double v[4][4]) {
 
 int fg_orient(const double (*from)[3], const double (*to)[3], const int *index, int count, double q[4], double t[3]) {
     if (count <= 0) return 0;
-    double cf[3] = {0, 0, 0}, ct[3] = {0, 0, 0};
-    for (int i = 0; i < count; ++i)
-        for (int k = 0; k < 3; ++k) {
-            cf[k] += from[index[i]][k];
-            ct[k] += to[index[i]][k];
-        }
-    for (int k = 0; k < 3; ++k) {
-        cf[k] /= count;
-        ct[k] /= count;
-    }
-    double s[3][3] = {};
+    // Sums in index order, each in its own local so that nothing is reloaded between points.
+    double fx = 0, fy = 0, fz = 0, tx = 0, ty = 0, tz = 0;
     for (int i = 0; i < count; ++i) {
         const double *p = from[index[i]], *r = to[index[i]];
-        for (int a = 0; a < 3; ++a)
-            for (int b = 0; b < 3; ++b) s[a][b] += (p[a] - cf[a]) * (r[b] - ct[b]);
+        fx += p[0], fy += p[1], fz += p[2];
+        tx += r[0], ty += r[1], tz += r[2];
     }
-    const double sxx = s[0][0], sxy = s[0][1], sxz = s[0][2], syx = s[1][0], syy = s[1][1], syz = s[1][2];
-    const double szx = s[2][0], szy = s[2][1], szz = s[2][2];
+    const double cf[3] = {fx / count, fy / count, fz / count}, ct[3] = {tx / count, ty / count, tz / count};
+    double sxx = 0, sxy = 0, sxz = 0, syx = 0, syy = 0, syz = 0, szx = 0, szy = 0, szz = 0;
+    for (int i = 0; i < count; ++i) {
+        const double *p = from[index[i]], *r = to[index[i]];
+        const double px = p[0] - cf[0], py = p[1] - cf[1], pz = p[2] - cf[2];
+        const double rx = r[0] - ct[0], ry = r[1] - ct[1], rz = r[2] - ct[2];
+        sxx += px * rx, sxy += px * ry, sxz += px * rz;
+        syx += py * rx, syy += py * ry, syz += py * rz;
+        szx += pz * rx, szy += pz * ry, szz += pz * rz;
+    }
     double n[4][4] = {
         {sxx + syy + szz, syz - szy, szx - sxz, sxy - syx},
         {syz - szy, sxx - syy - szz, sxy + syx, szx + sxz},

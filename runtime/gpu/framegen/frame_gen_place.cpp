@@ -44,7 +44,15 @@ struct PosTable {
     }
 };
 
-int64_t key16(float v) { return (int64_t)std::lround((double)v * 16.0); }
+// The position in 1/16 pixel, rounded half away from zero as lround rounds (inline: the library
+// call was a fifth of placement).
+int64_t key16(float v) {
+    const double x = (double)v * 16.0;
+    if (!(std::fabs(x) < 4.5e15)) return (int64_t)std::lround(x);   // huge or not finite
+    const int64_t i = (int64_t)x;   // truncated; x - i is exact at this size
+    const double f = x - (double)i;
+    return i + (f >= 0.5) - (f <= -0.5);
+}
 
 int cell_of(float v) { return std::clamp((int)std::floor(v / 16.0f), -64, 128); }
 
@@ -80,7 +88,7 @@ void place(const FgPrimList *to, FgFit *fit, const FgMark *marks, double t, floa
             const double s[3] = {m.x, m.y, m.z};
             for (int a = 0; a < 3; ++a) P[a] = s[a] + (v[a] - s[a]) * t;
         }
-        const double h = p.h[k], zmin = std::fmax(0.25 * v[2], 16.0);
+        const double h = p.h[k], near = 0.25 * v[2], zmin = near > 16.0 ? near : 16.0;   // fmax, inline
         if (P[2] < zmin) clamped++;
         const double z = std::fmax(zmin, P[2]);
         dx[i] = (float)(P[0] * h / z - v[0] * h / v[2]);
@@ -183,21 +191,21 @@ void place(const FgPrimList *to, FgFit *fit, const FgMark *marks, double t, floa
     size_t marked = 0;
     for (uint32_t i = 0; i < nv; ++i) marked += marks[i].state != 0;
     if (marked) {
-        PosTable table(marked);
-        for (int pass = 0; pass < 2; ++pass)
-            for (uint32_t i = 0; i < nv; ++i) {
-                if (!marks[i].state) continue;
-                const int64_t kx = key16(to->p[i / 3].sx[i % 3]) ^ ((int64_t)marks[i].view << 24);
-                PosTable::Slot *s = table.find(kx, key16(to->p[i / 3].sy[i % 3]), 1);
-                if (pass == 0) {
-                    s->dx += dx[i];
-                    s->dy += dy[i];
-                    s->n++;
-                } else {
-                    dx[i] = (float)(s->dx / s->n);
-                    dy[i] = (float)(s->dy / s->n);
-                }
-            }
+        PosTable table(marked);   // never grows: its slots stay where they are
+        std::vector<PosTable::Slot *> slot_of(nv, nullptr);
+        for (uint32_t i = 0; i < nv; ++i) {
+            if (!marks[i].state) continue;
+            const int64_t kx = key16(to->p[i / 3].sx[i % 3]) ^ ((int64_t)marks[i].view << 24);
+            PosTable::Slot *s = slot_of[i] = table.find(kx, key16(to->p[i / 3].sy[i % 3]), 1);
+            s->dx += dx[i];
+            s->dy += dy[i];
+            s->n++;
+        }
+        for (uint32_t i = 0; i < nv; ++i) {
+            if (!slot_of[i]) continue;
+            dx[i] = (float)(slot_of[i]->dx / slot_of[i]->n);
+            dy[i] = (float)(slot_of[i]->dy / slot_of[i]->n);
+        }
     }
 
     fit->clamped = clamped;

@@ -17,7 +17,7 @@
 namespace {
 
 struct GlFg {
-    GlFgSurface hr;
+    GlFgSurface hr, w;
     GLuint real_fbo, real_tex;
     int real_w, real_h, real_kept, capture_real;
     GLuint q[4];
@@ -53,6 +53,7 @@ void surface_warm(GLuint fbo) {
 void surfaces_free(void) {
     if (!g_glr.have_ctx) return;
     surface_delete(s_gfg.hr);
+    surface_delete(s_gfg.w);
     if (s_gfg.real_fbo) g_gl.DeleteFramebuffers(1, &s_gfg.real_fbo);
     if (s_gfg.real_tex) g_gl.DeleteTextures(1, &s_gfg.real_tex);
     s_gfg.real_fbo = s_gfg.real_tex = 0;
@@ -86,18 +87,29 @@ void op_display_facts(void *, int *scale, int *wide_w, int *wide_off) {
 
 int op_hires_window(void *) { return g_glr.hiw; }
 
-int op_surfaces_ensure(void *, int) {
-    const int s = g_glr.hr_scale;
-    if (s_gfg.hr.fbo && s_gfg.hr.scale == s) return 1;
-    surface_delete(s_gfg.hr);
-    if (!make_colour_depth_target(1024 * s, 512 * s, &s_gfg.hr.tex, &s_gfg.hr.rb, &s_gfg.hr.fbo)) {
-        surface_delete(s_gfg.hr);
+// A surface of w x 512 native pixels at scale s, made again when either differs.
+int surface_ensure(GlFgSurface &t, int w, int s) {
+    if (t.fbo && t.scale == s && t.width == w) return 1;
+    surface_delete(t);
+    if (w < 1 || !make_colour_depth_target(w * s, 512 * s, &t.tex, &t.rb, &t.fbo)) {
+        surface_delete(t);
         return 0;
     }
-    s_gfg.hr.scale = s;
-    surface_warm(s_gfg.hr.fbo);
+    t.scale = s;
+    t.width = w;
+    surface_warm(t.fbo);
     fg_surface_warmed();
     return 1;
+}
+
+// The scaled surface at the scaled VRAM surface's scale; the wide one at the native-wide
+// surfaces' width and scale.
+int op_surfaces_ensure(void *, int want_wide) {
+    if (!surface_ensure(s_gfg.hr, 1024, g_glr.hr_scale)) return 0;
+    if (!want_wide) return 1;
+    GlWideMirror m{};
+    gl_wide_mirror(&m);
+    return surface_ensure(s_gfg.w, m.width, g_glr.out_scale > 1 ? g_glr.out_scale : 1);
 }
 
 void op_present(void *, int type, const void *payload, uint32_t bytes, int hold) {
@@ -188,6 +200,7 @@ const RthFgHooks kRthHooks = {fg_enabled,   fg_capture,         hook_present,   
 }  // namespace
 
 GlFgSurface *gl_fg_surface(void) { return &s_gfg.hr; }
+GlFgSurface *gl_fg_wide_surface(void) { return &s_gfg.w; }
 
 void gl_frame_gen_install(void) {
     fg_set_ops(&kGlFgOps);

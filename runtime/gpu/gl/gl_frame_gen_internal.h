@@ -3,13 +3,32 @@
 #include "frame_gen.h"
 #include "gl_api.h"
 
-// Frame generation's scaled surface (the size of the scaled VRAM surface, with depth-stencil);
-// zeros until frame generation made it.
+#include "gl_internal.h"
+
+// Frame generation's scaled surface (the size of the scaled VRAM surface, with depth-stencil)
+// and its wide surface (the size of a native-wide surface: width native columns); zeros until
+// frame generation made them.
 struct GlFgSurface {
     GLuint fbo, tex, rb;
-    int scale;
+    int scale, width;
 };
 GlFgSurface *gl_fg_surface(void);
+GlFgSurface *gl_fg_wide_surface(void);
 // Draws a generated frame by replaying the source list into that surface and presents it like
 // the held real present; 1 when a frame was drawn and swapped.
 int gl_fg_replay_frame(const FgDrawJob *job);
+
+// The wide side of a generated frame (gl_frame_gen_wide.cpp). Begin takes the real wide target,
+// view and widescreen facts, and for a wide list exchanges the display's surface (rows [y0, y1)
+// copied) for frame generation's; 0 when a wide list cannot be drawn (the width changed, the
+// display has no surface, ours does not match it). End puts everything back.
+struct GlFgWide {
+    int exchanged;
+    GlWideCurrent saved;
+    int facts[3];
+};
+int gl_fg_wide_begin(const FgList &l, int y0, int y1, GlFgWide *w);
+void gl_fg_wide_end(GlFgWide *w, const FgList &l);
+// The list's wide view, target and facts at its start, and its wide records during the replay.
+void gl_fg_wide_start(const FgList &l, const GlFgWide &w);
+void gl_fg_wide_op(int op, const uint32_t *payload, const FgList &l, const GlFgWide &w);

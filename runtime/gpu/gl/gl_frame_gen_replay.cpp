@@ -163,10 +163,11 @@ int draw_triangle(int op, const void *payload, const float px[3], const float py
 }
 
 // The list's records over the copied real frame (full replay).
-void replay_list(const FgList &l, const FgDrawJob &job) {
+void replay_list(const FgList &l, const FgDrawJob &job, const GlFgWide &wide) {
     GlRenderer &r = g_glr;
     set_words(l.state);
     clear_precise();
+    gl_fg_wide_start(l, wide);
     const GpuBackend &b = GL_BACKEND;
     int drawn = 0;
     for (uint32_t e = 0; e < l.count; ++e) {
@@ -251,7 +252,7 @@ void replay_list(const FgList &l, const FgDrawJob &job) {
         case RTH_DRAW_AREA: b.set_draw_area(a.i(0), a.i(1), a.i(2), a.i(3)); break;
         case RTH_DRAW_OFFSET: b.set_draw_offset(a.i(0), a.i(1)); break;
         case RTH_DITHER: r.dither_bit = a.i(0) != 0; break;
-        default: break;   // copies, uploads, wide records and the rest are not the frame's drawing
+        default: gl_fg_wide_op(op, a.w, l, wide); break;
         }
     }
     flush_batches(SITE_FRAME_GEN);
@@ -279,9 +280,9 @@ int gl_fg_replay_frame(const FgDrawJob *job) {
     GlRenderer &r = g_glr;
     const FgList *src = fg_list(job->source);
     GlFgSurface *fg = gl_fg_surface();
-    // Wide lists, the high-resolution window and a surface of another scale are not drawn here,
-    // nor while a scale change waits for the next real present.
-    if (!src || !src->valid || src->wide || r.hiw || !fg->fbo || fg->scale != r.hr_scale || !job->present ||
+    // The high-resolution window and a surface of another scale are not drawn here, nor while a
+    // scale change waits for the next real present.
+    if (!src || !src->valid || r.hiw || !fg->fbo || fg->scale != r.hr_scale || !job->present ||
         job->present_bytes < sizeof(RthPresentHead) || (r.hr_alloc && r.hr_alloc != r.hr_scale) || dyn_pending())
         return 0;
     flush_batches(SITE_FRAME_GEN);
@@ -289,17 +290,19 @@ int gl_fg_replay_frame(const FgDrawJob *job) {
     const Saved saved = save();
     // The real frame's display rows (depth and stencil too, for the mask test) under the replay.
     const int S = r.hr_scale, y0 = src->y < 0 ? 0 : src->y, y1 = src->y + src->h > 512 ? 512 : src->y + src->h;
-    if (y1 <= y0) return 0;
+    GlFgWide wide{};
+    if (y1 <= y0 || !gl_fg_wide_begin(*src, y0, y1, &wide)) return 0;
     blit(r.hr_fbo, fg->fbo, src->x * S, y0 * S, src->w * S, (y1 - y0) * S,
          GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     swap_surfaces(*fg);
     r.fg_drawing = 1;
-    replay_list(*src, *job);
+    replay_list(*src, *job, wide);
     r.force_present_remaining = 1;   // shown even where the real frame's tiles were clean
     const uint64_t swaps = gl_swaps_total();
     rth_present_payload(job->present_type, job->present);
     r.fg_drawing = 0;
     swap_surfaces(*fg);
+    gl_fg_wide_end(&wide, *src);
     restore(saved);
     return gl_swaps_total() > swaps;   // without a window nothing was shown
 }

@@ -497,6 +497,17 @@ void wide_feedback_forget(void);    // the context is gone: the program with it
 // The 4:3 centre of the wide present (rows y .. y + h - 1) for the post effects' mask, when that
 // centre is the scaled VRAM surface's picture.
 void wide_note_centre_mask(int base, int y, int h);
+// The objects of the display's surface at base exchanged for the given ones (the same call again
+// puts them back); 0 when the display has none.
+int wide_swap_surface(int base, GLuint *fbo, GLuint *tex, GLuint *rb);
+// The current target and view as a whole, taken and put back without the setters' flushes; a
+// slot without a surface puts no target back. wide_slot_of: the slot of base, -1 none.
+struct GlWideCurrent {
+    int slot, base, view_on, view_shift, pad_left, pad_right;
+};
+GlWideCurrent wide_current(void);
+void wide_set_current(const GlWideCurrent &c);
+int wide_slot_of(int base);
 void wide_release(void);   // deletes the surfaces (context current)
 void wide_forget(void);    // the context is gone, the surfaces with it
 

@@ -67,6 +67,7 @@ struct RthReplayFlags {
 };
 RthReplayFlags rth_replay_flags(void);
 void rth_widescreen_facts(int *flat_bd, int *vp_w, int *bg_full);
+void rth_set_widescreen_facts(int flat_bd, int vp_w, int bg_full);   // a replayed list's own
 // The on-screen layers of the recorded present being replayed; null outside one.
 const GlOsdLayers *rth_overlay(void);
 // The present in progress's recorded answer to whether the message box needs every present.

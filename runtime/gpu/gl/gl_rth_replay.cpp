@@ -194,6 +194,12 @@ void rth_widescreen_facts(int *flat_bd, int *vp_w, int *bg_full) {
     *bg_full = s_rx.bg_full;
 }
 
+void rth_set_widescreen_facts(int flat_bd, int vp_w, int bg_full) {
+    s_rx.flat_bd = flat_bd;
+    s_rx.vp_w = vp_w;
+    s_rx.bg_full = bg_full;
+}
+
 const GlOsdLayers *rth_overlay(void) { return s_rx.ov_active ? &s_rx.ov : nullptr; }
 
 uint32_t rth_overlay_needs_present(void) { return s_rx.ov_active ? s_rx.ov_needs_present : 0; }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "gl_internal.h"
@@ -515,6 +516,30 @@ void wide_forget(void) {
     for (WideSlot &t : s_slot) t = WideSlot{};
     s_ws = WideState{};
 }
+
+int wide_swap_surface(int base, GLuint *fbo, GLuint *tex, GLuint *rb) {
+    const int i = slot_for(base, 0);
+    if (i < 0) return 0;
+    std::swap(s_slot[i].fbo, *fbo);
+    std::swap(s_slot[i].tex, *tex);
+    std::swap(s_slot[i].rb, *rb);
+    return 1;
+}
+
+GlWideCurrent wide_current(void) {
+    return GlWideCurrent{s_ws.cur_slot, s_ws.cur_base, s_ws.view_on, s_ws.view_shift, s_ws.pad_l, s_ws.pad_r};
+}
+
+void wide_set_current(const GlWideCurrent &c) {
+    s_ws.cur_slot = c.slot >= 0 && c.slot < kSlots && s_slot[c.slot].fbo ? c.slot : -1;
+    s_ws.cur_base = c.base;
+    s_ws.view_on = c.view_on != 0;
+    s_ws.view_shift = c.view_on ? c.view_shift : 0;
+    s_ws.pad_l = c.view_on ? c.pad_left : 0;
+    s_ws.pad_r = c.view_on ? c.pad_right : 0;
+}
+
+int wide_slot_of(int base) { return slot_for(base, 0); }
 
 void gl_wide_mirror(GlWideMirror *out) {
     out->width = s_ws.w;
