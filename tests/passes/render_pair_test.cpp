@@ -13,6 +13,7 @@
 #include "gpu.h"
 #include "psx_memory.h"
 #include "psx_test_machine.h"
+#include "psx_test_tempdir.h"
 #include "render_pass.h"
 #include "render_pass_internal.h"
 
@@ -228,9 +229,8 @@ TEST_F(RenderPair, AnExpensivePairIsFollowedBySheddingAndAProbe) {
 }
 
 TEST_F(RenderPair, DumpsAreWrittenInsideTheShotsFolderOnly) {
-    char tmpl[] = "/tmp/psx_pair_dump_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string shots = tmpl;
+    PsxTempDir dir;   // removed whatever the test's end
+    const std::string shots = dir.path().string();
     for (const char *bad : {"/tmp/elsewhere", "../up", "pairs/../../up"}) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(render_stereo_dump_arm(bad, shots.c_str(), 2), 0) << bad;
@@ -244,6 +244,5 @@ TEST_F(RenderPair, DumpsAreWrittenInsideTheShotsFolderOnly) {
     for (const char *name : {"p000001_left.png", "p000001_right.png", "p000001_sbs.png"})
         EXPECT_TRUE(std::filesystem::exists(shots + "/pairs/run/" + name)) << name;
     EXPECT_FALSE(std::filesystem::exists(shots + "/pairs/run/p000002_left.png"));
-    std::filesystem::remove_all(shots);
 }
 }  // namespace
