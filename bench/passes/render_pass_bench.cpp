@@ -1,6 +1,7 @@
 // A render pass's cost: a whole transaction with a span that does nothing, at 2 and 8 MiB of
 // RAM, with its four phase times and the heap it grew after the first pass, beside a plain copy
-// of the same RAM in and out; and the state hash verification takes twice a pass.
+// of the same RAM in and out; the state hash verification takes twice a pass; and a stereo pair
+// with and without the second eye reusing the first eye's checkpoint.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -66,6 +67,29 @@ void BM_Pass(benchmark::State &state) {
     if (st.passes != (uint64_t)state.iterations() + 1) state.SkipWithError("a pass failed");
 }
 
+int eye_nothing(CPUState *, void *, int) { return 1; }
+
+// range(0): RAM in MiB; range(1): 1 when the second eye reuses the first eye's checkpoint.
+void BM_Pair(benchmark::State &state) {
+    setenv("PSX_STEREO_BASELINE", state.range(1) ? "1" : "0", 1);
+    setenv("PSX_STEREO_SHED", "0", 1);   // every pair is rendered, whatever it costs here
+    boot(state.range(0) == 8);
+    const RenderPairRequest r{16, 2, 0, 0, 320, 240};
+    for (auto _ : state) benchmark::DoNotOptimize(psx_mod_render_stereo(&s_ctx, &r, eye_nothing, nullptr));
+    RenderStereoStats st;
+    render_stereo_get_stats(&st);
+    state.counters["ram_mib"] = memory_get_ram_bytes() >> 20;
+    state.counters["checkpoint_reuses"] = (double)st.checkpoint_reuses;
+    RenderPassStats ps;
+    render_pass_get_stats(&ps);
+    state.counters["begin_ms"] = ps.avg_begin_ms;
+    state.counters["end_ms"] = ps.avg_end_ms;
+    state.counters["restore_ms"] = ps.avg_restore_ms;
+    if (st.pairs != (uint64_t)state.iterations()) state.SkipWithError("a pair failed");
+    unsetenv("PSX_STEREO_BASELINE");
+    unsetenv("PSX_STEREO_SHED");
+}
+
 void BM_StateHash(benchmark::State &state) {
     boot(state.range(0) == 8);
     for (auto _ : state) benchmark::DoNotOptimize(state_hash(&s_ctx));
@@ -74,4 +98,5 @@ void BM_StateHash(benchmark::State &state) {
 
 BENCHMARK(BM_RamCopyInOut)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pass)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pair)->Args({2, 0})->Args({2, 1})->Args({8, 0})->Args({8, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StateHash)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);

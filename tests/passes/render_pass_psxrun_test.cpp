@@ -137,3 +137,27 @@ TEST_F(RenderPassPsxrun, DumpFolderStaysInsideTheShotsFolder) {
     EXPECT_TRUE(std::filesystem::exists(dir / "g000_01_a32768.png"));
 }
 }  // namespace
+
+// A stereo pair every guest frame: both eyes start from the same verified state, the second
+// reusing the first's checkpoint, and the guest sees nothing of them.
+TEST_F(RenderPassPsxrun, StereoPairsEveryFrameChangeNothingTheGuestSees) {
+    const std::string ram = "0x80010000:0x8000";
+    const PsxRunOutput base = psx_test_psxrun(PSXRUN_BIN, {"--exe", kScene, "--frames", "200", "--ram", ram});
+    setenv("PSX_RENDER_PASS_VERIFY", "1", 1);
+    setenv("PSX_STEREO_SHED", "0", 1);   // a loaded host must not shed pairs here
+    const PsxRunOutput r = psx_test_psxrun(
+        PSXRUN_BIN, {"--exe", kScene, "--frames", "200", "--ram", ram, "--stereo-span", spans.scene + ":" + spans.word});
+    unsetenv("PSX_STEREO_SHED");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, base.out);
+    const uint64_t pairs = stat(r.err, "pairs");
+    EXPECT_EQ(pairs, stat(r.err, "attempts")) << r.err;
+    EXPECT_GE(pairs, 190u);
+    EXPECT_EQ(stat(r.err, "failed"), 0u);
+    EXPECT_EQ(stat(r.err, "checkpoint_saves"), pairs);
+    EXPECT_EQ(stat(r.err, "checkpoint_reuses"), pairs);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("\"eye_hashes\":\\[([0-9]+),([0-9]+)\\]")));
+    EXPECT_EQ(m[1].str(), m[2].str());
+    EXPECT_NE(r.err.find("\"eye_view\":[[-32,0,0],[32,0,0]]"), std::string::npos) << r.err;
+}

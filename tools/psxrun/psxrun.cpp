@@ -93,6 +93,7 @@
 #include "gpu_fmv_hd.h"
 #include "psxrun_fmv_hd.h"
 #include "psxrun_pass.h"
+#include "psxrun_stereo.h"
 #include "psxrun_hd.h"
 #include "psxrun_input.h"
 #include "player_devices.h"
@@ -361,6 +362,7 @@ void on_vblank(void) {
         if (r.frame == frame) savestate_request_save(r.slot);
     psxrun_fmv_hd_vblank(s_opt);
     psxrun_pass_vblank();
+    psxrun_stereo_vblank();
     psx_selfcheck_flush_load();   // headless: the frame counts as presented here
 }
 
@@ -492,6 +494,7 @@ int main(int argc, char **argv) {
         if (s_opt.opengl) gl_renderer_shutdown();   // the render thread stops before the exit
         exit(1);
     }
+    psxrun_stereo_arm(s_opt, &cpu);
     psx_scheduler_run(&cpu);
     memcard_flush_all();
     psxrun_input_stop();
@@ -507,6 +510,7 @@ int main(int argc, char **argv) {
     for (const PsxRunRamRange &r : s_opt.ram) print_ram(r);
     if (s_opt.regs) print_regs(&cpu);
     psxrun_pass_report();
+    psxrun_stereo_report();
     if (s_opt.stats)
         psx_log_line(stderr, "psxrun", "stats: guest cycles %llu, interpreted instructions %llu, idle skips %llu, skipped cycles %llu",
                      (unsigned long long)psx_get_cycle_count(), (unsigned long long)g_dirty_ram_insns_run,

@@ -25,7 +25,7 @@ const char *const psxrun_usage =
     "              [--ws-nclip-site ADDR:WORD]... [--ws-nclip-zero-site ADDR:WORD]... [--ws-local-view SLOT] [--ws-state]]\n"
     "              [--ws-census FILE]\n"
     "              [--png-wide FILE]\n"
-    "              [--pass-span START:STOP:WORD] [--pass-dump DIR]\n"
+    "              [--pass-span START:STOP:WORD] [--pass-dump DIR] [--stereo-span START:STOP:WORD]\n"
     "              [--frame-gen replay|reprojection [--refresh HZ] [--fg-force] [--fg-lockstep]]\n"
     "              [--window WxH] [--present-burst PREFIX:N]\n";
 
@@ -160,7 +160,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--hd-pack" && a != "--png-hd" && a != "--png-fmv-hd" && a != "--hd-scale" && a != "--widescreen" && a != "--ws-mode" &&
             a != "--png-wide" && a != "--scale-step" && a != "--ws-nclip-site" &&
             a != "--ws-nclip-zero-site" && a != "--ws-local-view" &&
-            a != "--ws-census" && a != "--pass-span" && a != "--pass-dump" && a != "--render-thread")
+            a != "--ws-census" && a != "--pass-span" && a != "--pass-dump" && a != "--render-thread" &&
+            a != "--stereo-span")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
         i++;
@@ -245,7 +246,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             uint64_t slot;
             if (!parse_u64(v, &slot) || slot > 1) return psx_fail(err, err_size, "--ws-local-view: want slot 0 or 1: %s", v);
             o.ws_local_view = (int)slot;
-        } else if (a == "--pass-span") {
+        } else if (a == "--pass-span" || a == "--stereo-span") {
             uint64_t part[3];
             std::string rest = v;
             int n = 0;
@@ -255,8 +256,9 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
                 rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
             }
             if (n != 3 || !rest.empty() || (part[2] & 3))
-                return psx_fail(err, err_size, "--pass-span: want START:STOP:WORD (WORD aligned): %s", v);
-            o.pass_span = {true, (uint32_t)part[0], (uint32_t)part[1], (uint32_t)part[2]};
+                return psx_fail(err, err_size, "%s: want START:STOP:WORD (WORD aligned): %s", a.c_str(), v);
+            (a == "--pass-span" ? o.pass_span : o.stereo_span) = {true, (uint32_t)part[0], (uint32_t)part[1],
+                                                                   (uint32_t)part[2]};
         } else if (a == "--pass-dump") {
             o.pass_dump = v;
         } else if (a == "--ws-census") {

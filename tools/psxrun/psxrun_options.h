@@ -96,6 +96,7 @@ struct PsxRunOptions {
     } pass_span;                      // --pass-span START:STOP:WORD: render passes every guest frame
     std::string pass_dump;            // --pass-dump DIR: pass pictures into DIR inside the shots folder
     PsxRunFrameGen fg;                // --frame-gen, --refresh, --fg-force, --fg-lockstep, --present-burst, --window
+    PassSpan stereo_span;             // --stereo-span START:STOP:WORD: a stereo pair every guest frame
 };
 
 constexpr size_t kPsxRunMaxDiscs = 8;

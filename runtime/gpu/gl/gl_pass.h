@@ -24,6 +24,22 @@ int gl_renderer_local_view_begin(int x, int y, int w, int h);
 void gl_renderer_pass_end(uint32_t alpha_q16, int ok);
 int gl_renderer_local_view_end(int ok);
 void gl_renderer_pass_begin_diag(RenderPassBeginDiag *out);
+// Eyes of stereo and local pairs (gl_stereo.cpp keeps their pair store).
+int gl_renderer_stereo_begin(int x, int y, int w, int h, int reuse);
+int gl_renderer_local_pair_begin(int x, int y, int w, int h, int reuse);
+int gl_renderer_stereo_end(int eye, int ok);
+void gl_renderer_stereo_stage_reset(void);
+int gl_renderer_stereo_stage_readback_pair(int w, int h, uint8_t *out);
+void gl_renderer_stereo_reset(void);
+int gl_renderer_stereo_set_presentation(int mode);
+int gl_renderer_local_pair_set_presentation(int on);
+void gl_renderer_stereo_dump_arm(const char *directory, uint32_t count);
+const RenderPairRenderer *gl_pair_renderer(void);
+// The published pair for the VR bridge's callbacks: 1 while one is valid.
+struct GlXrStereoPair;
+int gl_stereo_published_pair(GlXrStereoPair *out);
+void gl_stereo_note_begin(int x, int y, int w, int h);
+void gl_stereo_release(int context_current);
 uint64_t gl_renderer_pass_leaks(void);
 int gl_renderer_pass_verify_vram(void);
 uint64_t gl_renderer_pass_journaled(void);

@@ -266,6 +266,20 @@ int gl_renderer_local_view_begin(int x, int y, int w, int h) {
     return begin(RENDER_PASS_KIND_LOCAL, x, y, w, h, 0, 0, 0);
 }
 
+int gl_renderer_stereo_begin(int x, int y, int w, int h, int reuse) {
+    if (!begin(RENDER_PASS_KIND_EYE, x, y, w, h, 0, 0, reuse)) return 0;
+    gl_stereo_note_begin(x, y, w, h);
+    return 1;
+}
+
+int gl_renderer_local_pair_begin(int x, int y, int w, int h, int reuse) {
+    rth_borrow("local_pair_begin");
+    if (!g_glr.pass_active && gl_renderer_local_pair_unavailable() == RENDER_PASS_READY) ensure_cpu();
+    if (!begin(RENDER_PASS_KIND_PAIR, x, y, w, h, 0, 0, reuse)) return 0;
+    gl_stereo_note_begin(x, y, w, h);
+    return 1;
+}
+
 void gl_renderer_pass_end(uint32_t alpha_q16, int ok) {
     rth_borrow("pass_end");
     if (!g_glr.pass_active) return;

@@ -394,6 +394,7 @@ int gl_renderer_init_with(const GlContextSeam *seam) {
     gr_set_renderer_hooks(1, &kFrontEndHooks);
     render_pass_set_renderer(gl_pass_renderer());
     gl_hd_services_install(1);
+    render_pair_set_renderer(gl_pair_renderer());
     if (r.cpu_auth_dual)
         std::printf("psxzorvek: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO "
                     "readback)\n",
@@ -425,6 +426,8 @@ void gl_renderer_shutdown(void) {
         wide_release();
     }
     render_pass_set_renderer(nullptr);
+    render_pair_set_renderer(nullptr);
+    gl_stereo_release(r.have_ctx);
     pass_journal_targets_release(r.have_ctx);
     gl_pass_release(r.have_ctx);
     banks_release();

@@ -72,7 +72,10 @@ void copy_failure(const char *reason, int status) {
     s_stats.last_failure = s_attempt;
 }
 
+bool eye_mode(int mode) { return mode >= 0 && mode < kEyeModes; }
+
 int status_kind(int mode) {
+    if (mode >= 0) return mode >= 2 ? RENDER_PASS_KIND_PAIR : RENDER_PASS_KIND_EYE;
     return mode == RENDER_PASS_MODE_LOCAL_VIEW ? RENDER_PASS_KIND_LOCAL : RENDER_PASS_KIND_PLAIN;
 }
 
@@ -130,7 +133,8 @@ int refuse_begin(const char *reason, int status) {
 }
 
 void end_failed(int mode) {
-    if (mode == RENDER_PASS_MODE_LOCAL_VIEW) s_renderer->local_view_end(0);
+    if (mode >= 0) render_pair_renderer()->eye_end(mode & 1, 0);
+    else if (mode == RENDER_PASS_MODE_LOCAL_VIEW) s_renderer->local_view_end(0);
     else s_renderer->pass_end(0, 0);
 }
 }  // namespace
@@ -212,7 +216,7 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *request, RenderPa
         }
     }
     const int kind = status_kind(mode);
-    const bool mode_known = mode == RENDER_PASS_MODE_PLAIN || mode == RENDER_PASS_MODE_LOCAL_VIEW;
+    const bool mode_known = mode == RENDER_PASS_MODE_PLAIN || mode == RENDER_PASS_MODE_LOCAL_VIEW || eye_mode(mode);
     if (!request || request->struct_size < sizeof *request || !cpu || !callback || !mode_known || !request->w ||
         !request->h || (mode == RENDER_PASS_MODE_PLAIN && (request->alpha_q16 < 1 || request->alpha_q16 > 65535))) {
         s_stats.argument_refused++;
@@ -237,6 +241,8 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *request, RenderPa
                                                            s_plan_period, 0)
                                   : s_renderer->pass_begin(request->x, request->y, request->w, request->h, 0,
                                                            s_plan_period, reuse);
+    else if (eye_mode(mode))
+        begun = render_pair_renderer()->eye_begin(mode >= 2, request->x, request->y, request->w, request->h, reuse);
     else
         begun = s_renderer->local_view_begin(request->x, request->y, request->w, request->h);
     if (!begun) {
@@ -249,11 +255,21 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *request, RenderPa
     s_leaks_at_begin = s_renderer->leaks();
 
     const char *failure = nullptr;
-    if (!checkpoint_save(cpu, &failure)) {
+    const int reused = eye_mode(mode) && pair_baseline_usable() ? checkpoint_reuse_baseline(&failure) : 0;
+    if (reused < 0 || (!reused && !checkpoint_save(cpu, &failure))) {
         s_stats.checkpoint_refused++;
         const int status = transaction_status(kind);
         end_failed(mode);
         return refuse_begin(failure ? failure : "checkpoint", status);
+    }
+    if (eye_mode(mode)) pair_note_checkpoint(reused, checkpoint_ram_bytes());
+    if (eye_mode(mode) && !pair_capture_only() && !gpu_render_projective_begin()) {
+        s_renderer->begin_diag(&s_attempt.gl);
+        const int status = transaction_status(kind);
+        end_failed(mode);
+        checkpoint_restore(cpu);
+        copy_failure("projective_pgxp", status);
+        return 0;
     }
     const bool verify = render_pass_verification_enabled() != 0;
     const uint64_t h0 = verify ? state_hash(cpu) : 0;
@@ -262,8 +278,9 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *request, RenderPa
     s_nesting = 1;
     s_device_read_fault = 0;
     const uint64_t start_cycle = psx_cycle_count;
+    if (eye_mode(mode)) pair_note_eye_start(mode & 1, start_cycle, h0);
     psx_cycle_freeze_begin(&s_freeze, watchdog_budget(), watchdog_overrun);
-    if (mode == RENDER_PASS_MODE_LOCAL_VIEW || (s_netplay_allowed && g_psx_netplay_active)) {
+    if (mode == RENDER_PASS_MODE_LOCAL_VIEW || mode >= 2 || (s_netplay_allowed && g_psx_netplay_active)) {
         s_local_scope = 1;
         gpu_ws_set_local_view_scope(1);
     }
@@ -284,6 +301,7 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *request, RenderPa
             if (!host_nesting_balanced(&now, checkpoint_nesting())) {
                 s_stats.verify_mismatch++;
                 std::fprintf(stderr, "psxzorvek: RENDER PASS VERIFY mismatch (host nesting not balanced after the pass)\n");
+                if (eye_mode(mode)) s_ok = 0;
             }
         }
     } else {
@@ -297,6 +315,7 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *request, RenderPa
     }
     int ok = s_ok;
     s_stats.guest_cycles_last = psx_cycle_count - start_cycle;
+    if (eye_mode(mode)) pair_note_eye_view(mode & 1);
     const uint64_t t2 = render_pass_ticks();
     s_running = nullptr;
     const uint64_t delta = s_renderer->leaks() - s_leaks_at_begin;
@@ -305,8 +324,16 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *request, RenderPa
         s_stats.vram_leaks += delta;
     }
 
-    if (mode == RENDER_PASS_MODE_LOCAL_VIEW) ok = s_renderer->local_view_end(ok) && ok;
-    else s_renderer->pass_end(ok ? alpha_in : 0, ok);
+    if (eye_mode(mode)) {
+        if (!render_pair_renderer()->eye_end(mode & 1, ok)) {
+            pair_note_failure("eye_capture");
+            ok = 0;
+        }
+    } else if (mode == RENDER_PASS_MODE_LOCAL_VIEW) {
+        ok = s_renderer->local_view_end(ok) && ok;
+    } else {
+        s_renderer->pass_end(ok ? alpha_in : 0, ok);
+    }
 
     const uint64_t t3 = render_pass_ticks();
     if (s_local_scope) {
@@ -330,11 +357,17 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *request, RenderPa
         s_stats.verify_checks++;
         if (h1 != h0 || !s_renderer->verify_vram()) {
             s_stats.verify_mismatch++;
+            if (eye_mode(mode)) {
+                pair_note_failure("restore_verify");
+                pair_baseline_verify_failed(reused);
+                ok = 0;
+            }
             if (s_stats.verify_mismatch <= 8)
                 std::fprintf(stderr, "psxzorvek: RENDER PASS VERIFY mismatch (state %016llx -> %016llx)\n",
                              (unsigned long long)h0, (unsigned long long)h1);
         }
     }
+    if (eye_mode(mode)) pair_baseline_set_ready(ok);
     const uint64_t t5 = render_pass_ticks();
     s_stats.last_pass_ms = ms(t5 - t0);
     s_stats.avg_pass_ms = render_pass_avg(s_stats.avg_pass_ms, s_stats.last_pass_ms);
@@ -387,6 +420,7 @@ void render_pass_plan_opened(uint32_t period) {
     s_open_generation = 1;
 }
 void render_pass_plan_closed(void) { s_open_generation = 0; }
+void render_pass_next_plan_serial(void) { s_plan_serial++; }
 
 void render_pass_note_plan(uint32_t wanted, uint32_t planned) {
     s_stats.wanted += wanted;

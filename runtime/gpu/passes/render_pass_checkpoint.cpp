@@ -206,3 +206,13 @@ void checkpoint_restore(CPUState *cpu) {
     render_pass_mod_arenas_rollback();
     gte_precision_checkpoint_rollback();
 }
+
+int checkpoint_reuse_baseline(const char **failure) {
+    if (!s_cp.ram || !s_cp.dma || s_cp.ram_size != memory_get_ram_bytes() || s_cp.dma_size != dma_snapshot_bytes())
+        return 0;
+    if (!gpu_pass_checkpoint_save()) return *failure = "checkpoint_gpu", -1;
+    gte_precision_checkpoint_begin();
+    return 1;
+}
+
+uint32_t checkpoint_ram_bytes(void) { return s_cp.ram_size; }

@@ -46,21 +46,26 @@ bool make_folders(const std::string &shots, const char *folder) {
 }
 }  // namespace
 
-int render_pass_dump_arm(const char *folder, const char *shots_dir, uint32_t count) {
-    s_folder.clear();
-    s_remaining = 0;
-    if (!folder || !*folder || !count) return 1;
+int render_pass_dump_folder(const char *folder, const char *shots_dir, const char *what, std::string *path) {
     if (!stays_inside(folder)) {
-        std::fprintf(stderr, "psxzorvek: render pass dump folder must be relative and inside the shots folder: %s\n",
-                     folder);
+        std::fprintf(stderr, "psxzorvek: %s dump folder must be relative and inside the shots folder: %s\n", what,
+                     folder ? folder : "");
         return 0;
     }
     const std::string shots = shots_dir ? shots_dir : ".";
     if (!make_folders(shots, folder)) {
-        std::fprintf(stderr, "psxzorvek: cannot make the render pass dump folder %s/%s\n", shots.c_str(), folder);
+        std::fprintf(stderr, "psxzorvek: cannot make the %s dump folder %s/%s\n", what, shots.c_str(), folder);
         return 0;
     }
-    s_folder = shots + "/" + folder;
+    *path = shots + "/" + folder;
+    return 1;
+}
+
+int render_pass_dump_arm(const char *folder, const char *shots_dir, uint32_t count) {
+    s_folder.clear();
+    s_remaining = 0;
+    if (!folder || !*folder || !count) return 1;
+    if (!render_pass_dump_folder(folder, shots_dir, "render pass", &s_folder)) return 0;
     s_remaining = count;
     return 1;
 }

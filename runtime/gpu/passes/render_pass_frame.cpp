@@ -121,6 +121,8 @@ void render_pass_clear_crossfade(void) { s_crossfade = 0; }
 void render_pass_reset_session(void) {
     psx_mod_set_render_projective(0);
     render_pass_reset_state();
+    psx_projection_reset_session();
+    render_pair_reset_session();
     s_crossfade = 0;
     render_pass_renderer()->set_flip_shown(0);
 }

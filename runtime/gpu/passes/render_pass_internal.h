@@ -2,6 +2,7 @@
 // the host nesting a jump out of a span can leave raised, and the software renderer's side.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "cpu_state.h"
 #include "gte_projection.h"
@@ -40,6 +41,8 @@ const HostNestingRecord *checkpoint_nesting(void);
 
 // The renderer side when no renderer registered one: the software rasteriser's VRAM.
 const RenderPassRenderer *render_pass_soft_renderer(void);
+// The rectangle of the software side's running (or last) pass.
+void render_pass_soft_rect(int rect[4]);
 
 // The renderer side in use (never null).
 const RenderPassRenderer *render_pass_renderer(void);
@@ -47,3 +50,29 @@ const RenderPassRenderer *render_pass_renderer(void);
 // Performance-counter ticks (nanoseconds) and their frequency.
 uint64_t render_pass_ticks(void);
 constexpr double kRenderPassTicksPerSecond = 1e9;
+
+// The second eye of a pair keeps the first eye's checkpoint: the first eye's rollback left the
+// machine exactly in it. 0 when the saved copies do not fit the machine any more (take a full
+// checkpoint), -1 with the failure name when the GPU front end's could not be saved, else 1
+// with only the GPU front end and the precision timeline saved again.
+int checkpoint_reuse_baseline(const char **failure);
+uint32_t checkpoint_ram_bytes(void);
+
+// What a pair's transactions share with the pair driver (render_pass_pair.cpp).
+constexpr int kEyeModes = 4;   // modes 0, 1 stereo eyes; 2, 3 the local pair's views
+int pair_baseline_usable(void);        // the next eye may reuse the last eye's checkpoint
+void pair_baseline_set_ready(int ok);  // the eye just rolled back (ok: successfully and verified)
+void pair_baseline_verify_failed(int reused);
+int pair_capture_only(void);
+void pair_note_checkpoint(int reused, uint32_t ram_bytes);
+void pair_note_eye_start(int eye, uint64_t cycle, uint64_t hash);
+void pair_note_eye_view(int eye);
+void pair_note_failure(const char *reason);
+const RenderPairRenderer *render_pair_renderer(void);
+// A new plan serial: the next transaction does not reuse the state an earlier one restored.
+void render_pass_next_plan_serial(void);
+
+// Resolves a dump folder: relative and inside shots_dir (made when missing) into path; 0 with
+// one line on standard error naming what the dumps are otherwise.
+int render_pass_dump_folder(const char *folder, const char *shots_dir, const char *what, std::string *path);
+

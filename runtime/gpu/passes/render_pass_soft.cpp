@@ -21,7 +21,8 @@ RenderPassBeginDiag s_diag;
 
 int unavailable(int kind) {
     if (gr_backend() != 0) return RENDER_PASS_RENDERER_NOT_READY;   // its renderer registered no side
-    return kind == RENDER_PASS_KIND_PLAIN ? 0 : RENDER_PASS_RENDERER_NOT_READY;
+    // Eyes and local pairs draw into VRAM like plain passes; local views need the OpenGL side.
+    return kind == RENDER_PASS_KIND_LOCAL ? RENDER_PASS_RENDERER_NOT_READY : 0;
 }
 
 int begin(int x, int y, int w, int h, int open_generation, uint32_t, int) {
@@ -78,3 +79,5 @@ const RenderPassRenderer kSoftRenderer = {
 }  // namespace
 
 const RenderPassRenderer *render_pass_soft_renderer(void) { return &kSoftRenderer; }
+
+void render_pass_soft_rect(int rect[4]) { std::memcpy(rect, s_rect, sizeof s_rect); }

@@ -9,6 +9,7 @@
 // layer's install fills. Main (guest) thread only.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 
 #include "cpu_state.h"
 #include "gte_projection.h"
@@ -213,6 +214,104 @@ void render_pass_dump_picture(const uint16_t *vram, int x, int y, int w, int h, 
 // One picture of w x h RGB bytes (rows top first) as the frame's image index at phase.
 void render_pass_dump_rgb(const uint8_t *rgb, int w, int h, uint32_t index, uint32_t phase);
 void render_pass_dump_frame_done(void);
+
+// Stereo and local-view pairs: two transactions from the same machine state, the left and right
+// eye (or the two local players' views), each eye's picture staged and the pair published.
+// Transaction modes 0, 1 are the stereo eyes, 2, 3 the local pair's views.
+struct RenderPairRequest {
+    uint32_t struct_size;   // at least 16
+    uint32_t period;        // guest frame length in VBlanks, 1..8 (sets the default budget)
+    uint16_t x, y, w, h;
+};
+static_assert(sizeof(RenderPairRequest) == 16);
+typedef int (*RenderPairCallback)(CPUState *cpu, void *user, int eye);
+
+struct RenderStereoStats {
+    uint64_t attempts, pairs, refused, failed, shed;
+    uint64_t last_pair_id, last_guest_cycle;
+    uint64_t eye_cycles[2], eye_hashes[2];
+    int32_t eye_view[2][3];
+    double last_pair_ms, avg_pair_ms;
+    int32_t last_eye;
+    const char *last_failure;
+    uint64_t last_failed_attempt, retained_pair_id;
+    int32_t last_failed_eye;
+    const char *last_failed_reason;
+    uint64_t shed_streak, shed_streak_max;
+    uint32_t shed_streak_ms;
+    uint64_t stale_frames, budget_resets;
+    double budget_ms;
+    uint32_t budget_source;   // 0 default, 1 VR bridge or mod, 2 environment
+    uint64_t last_pair_age_ms;
+    int32_t shedding;
+    uint64_t checkpoint_saves, checkpoint_reuses, checkpoint_ram_bytes;
+};
+static_assert(sizeof(RenderStereoStats) == 272);
+
+// The renderer's pair store: the eyes' begin and end (capture into the staging record, then
+// restore), publication, read-back of the staged pair (w x 2h RGBA8, the left eye first),
+// presentation settings and dumps. Null: the software rasteriser's own store.
+struct RenderPairRenderer {
+    int (*eye_begin)(int local, int x, int y, int w, int h, int reuse);
+    int (*eye_end)(int eye, int ok);
+    void (*stage_reset)(void);
+    int (*publish)(uint64_t pair_id, uint64_t guest_cycle, const int32_t eye_views[2][3]);
+    int (*readback_pair)(int w, int h, uint8_t *out);
+    void (*reset)(void);
+    int (*set_presentation)(int mode);
+    int (*set_local_presentation)(int on);
+    void (*dump_arm)(const char *directory, uint32_t count);
+    void (*diag)(struct RenderStereoDiag *out);
+};
+// The published pair as the store has it (the debug server's "published").
+struct RenderStereoDiag {
+    uint64_t pair_id, guest_cycle, presents;
+    int32_t valid;
+    uint32_t staged_mask;   // of the staging record
+    int32_t mode, width, height;
+};
+void render_pair_set_renderer(const RenderPairRenderer *renderer);
+
+// What every pair store keeps beside its two records: the presentation mode (0 off, 1 stereo,
+// 2 local pair), whether a pair is published, and the armed dumps (at most 100).
+struct RenderPairStoreSettings {
+    int32_t mode, valid;
+    uint64_t presents;
+    char dump_dir[400];
+    uint32_t dumps;
+};
+// Modes 0 and 1 are kept (1); others are refused (0).
+int render_pair_store_set_presentation(RenderPairStoreSettings *s, int mode);
+// Switching into or out of the local pair's mode drops the published pair: 1 when the caller
+// must clear both records' staged masks.
+int render_pair_store_set_local(RenderPairStoreSettings *s, int on);
+void render_pair_store_dump_arm(RenderPairStoreSettings *s, const char *directory, uint32_t count);
+void render_pair_store_reset(RenderPairStoreSettings *s);
+const RenderPairRenderer *render_pair_soft_renderer(void);
+
+int render_pair(CPUState *cpu, const RenderPairRequest *request, RenderPairCallback callback, void *user, int local);
+int psx_mod_render_stereo(CPUState *cpu, const RenderPairRequest *request, RenderPairCallback callback, void *user);
+int psx_mod_render_local_pair(CPUState *cpu, const RenderPairRequest *request, RenderPairCallback callback, void *user);
+int psx_mod_render_capture_rgba_pair(CPUState *cpu, const RenderPairRequest *request, RenderPairCallback callback,
+                                     void *user_left, void *user_right, uint8_t *out, uint64_t out_bytes);
+int psx_mod_render_stereo_status(void);
+int psx_mod_set_stereo_presentation(uint32_t mode);
+int psx_mod_set_local_pair_presentation(int on);
+double psx_mod_stereo_set_budget_ms(double ms);
+void psx_mod_stereo_reset_budget(void);
+void render_stereo_get_stats(RenderStereoStats *out);
+// Session start: statistics, the shedding policy from the environment, the pair flags.
+void render_pair_reset_session(void);
+// Stereo pairs as PNG files "p<id>_left/right/sbs.png" in folder, a relative path inside
+// shots_dir, for count pairs (0 disarms). 0 with one line on standard error for an absolute
+// folder or one with a ".." part, or when it cannot be made.
+int render_stereo_dump_arm(const char *folder, const char *shots_dir, uint32_t count);
+// One stereo pair's pictures (RGB rows top first, each eye w x h) into directory, a pair store's
+// dump: "p<id>_left.png", "p<id>_right.png" and the side-by-side "p<id>_sbs.png".
+void render_stereo_dump_write(const char *directory, uint64_t pair_id, const uint8_t *left, const uint8_t *right,
+                              int w, int h);
+// The statistics record as one JSON object (the debug server's keys), 0 when it does not fit.
+int render_stereo_stats_json(const RenderStereoStats *stats, char *out, size_t size);
 
 // The bus's hooks while a pass runs (psx_core_hooks.h).
 int render_pass_mmio_read_allowed(uint32_t address, int width);

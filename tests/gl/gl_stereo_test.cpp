@@ -1,0 +1,176 @@
+// The OpenGL renderer's pair store on llvmpipe: each eye of the w x 2h read-back is the software
+// rasteriser's picture drawn with that eye's view, the surfaces and the CPU copy come back after
+// every eye, the read-back leaves the GL state it touched as it was, and publication flips the
+// records only for a whole pair.
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "gl_pass.h"
+#include "gl_xr.h"
+#include "psx_test_machine.h"
+#include "render_pass.h"
+
+namespace {
+constexpr int kW = 256, kH = 192;
+
+// The eye's view: the scene turned by its own angle, as a camera offset per eye would.
+void draw_eye_view(const GpuBackend &b, int eye) {
+    const double a = eye ? 0.35 : -0.35;
+    auto at = [&](double r, double t, int *x, int *y) {
+        *x = 128 + (int)std::lround(r * std::cos(a + t));
+        *y = 96 + (int)std::lround(r * std::sin(a + t));
+    };
+    int x0, y0, x1, y1, x2, y2;
+    at(80, 0, &x0, &y0);
+    at(80, 2.2, &x1, &y1);
+    at(50, 4.1, &x2, &y2);
+    b.fill_rect(0, 0, kW, kH, 0x0842);
+    b.draw_flat_triangle(x0, y0, x1, y1, x2, y2, (uint16_t)(eye ? 0x03E0 : 0x7C00));
+}
+
+// Pixels of eye e of a w x 2h RGBA8 read-back whose 5-bit channels differ from the software
+// rasteriser's picture of that eye's view.
+int eye_differs(const std::vector<uint8_t> &out, int e, uint16_t *vram) {
+    std::vector<uint16_t> ref(kVramWords, 0);
+    sw_renderer_rebind_vram(ref.data());
+    draw_eye_view(SW_BACKEND, e);
+    sw_renderer_rebind_vram(vram);
+    int differ = 0;
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++)
+            for (int c = 0; c < 3; c++)
+                differ += (out[(((size_t)e * kH + y) * kW + x) * 4 + c] >> 3) != (ref[y * 1024 + x] >> (5 * c) & 31);
+    return differ;
+}
+
+class GlStereo : public GlTest {
+protected:
+    void TearDown() override {
+        gl_renderer_stereo_reset();
+        GlTest::TearDown();
+    }
+    bool eye(int e, int ok = 1) {
+        if (!gl_renderer_stereo_begin(0, 0, kW, kH, 0)) return false;
+        draw_eye_view(GL_BACKEND, e);
+        return gl_renderer_stereo_end(e, ok) == 1;
+    }
+};
+
+TEST_F(GlStereo, EachEyeOfTheReadBackIsTheSoftwarePictureWithThatEyesView) {
+    ASSERT_TRUE(start());
+    ASSERT_EQ(gl_renderer_stereo_unavailable(), RENDER_PASS_READY);
+    GL_BACKEND.fill_rect(0, 0, 1024, 512, 0x1111);
+    ensure_cpu();
+    const std::vector<uint16_t> before_cpu(vram, vram + kVramWords), before_gpu = read_vram();
+    ASSERT_TRUE(eye(0));
+    ASSERT_TRUE(eye(1));
+    EXPECT_EQ(read_vram(), before_gpu) << "the eyes left nothing on the surfaces";
+    EXPECT_TRUE(std::equal(before_cpu.begin(), before_cpu.end(), vram));
+
+    // State the read-back must leave as it found it.
+    g_gl.Enable(GL_SCISSOR_TEST);
+    g_gl.PixelStorei(GL_PACK_ALIGNMENT, 8);
+    g_gl.PixelStorei(GL_PACK_ROW_LENGTH, 7);
+    GLuint tex = 0;
+    g_gl.GenTextures(1, &tex);
+    g_gl.BindTexture(GL_TEXTURE_2D, tex);
+    std::vector<uint8_t> out((size_t)kW * kH * 8);
+    ASSERT_EQ(gl_renderer_stereo_stage_readback_pair(kW, kH, out.data()), 1);
+    GLint alignment = 0, row_length = 0, bound = 0;
+    g_gl.GetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    g_gl.GetIntegerv(GL_PACK_ROW_LENGTH, &row_length);
+    g_gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(alignment, 8);
+    EXPECT_EQ(row_length, 7);
+    EXPECT_EQ((GLuint)bound, tex);
+    EXPECT_TRUE(g_gl.IsEnabled(GL_SCISSOR_TEST));
+    g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    g_gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    g_gl.BindTexture(GL_TEXTURE_2D, 0);
+    g_gl.DeleteTextures(1, &tex);
+
+    for (int e = 0; e < 2; e++) EXPECT_EQ(eye_differs(out, e, vram), 0) << "eye " << e;
+    EXPECT_EQ(gl_renderer_stereo_stage_readback_pair(kW, 513, out.data()), 0);
+}
+
+TEST_F(GlStereo, OnlyAWholePairIsPublishedAndAFailedEyeStagesNothing) {
+    ASSERT_TRUE(start());
+    const int32_t views[2][3] = {{-8, 0, 0}, {8, 0, 0}};
+    RenderStereoDiag d{};
+    ASSERT_TRUE(eye(0));
+    ASSERT_TRUE(eye(1));
+    ASSERT_EQ(gl_pair_renderer()->publish(1, 100, views), 1);
+    gl_pair_renderer()->diag(&d);
+    EXPECT_EQ(d.valid, 1);
+    EXPECT_EQ(d.pair_id, 1u);
+    EXPECT_EQ(d.width, kW);
+    EXPECT_EQ(d.staged_mask, 0u) << "the other record stages next";
+    ASSERT_TRUE(eye(0));
+    EXPECT_TRUE(eye(1, 0)) << "a failed eye leaves the transaction's own failure";
+    EXPECT_EQ(gl_pair_renderer()->publish(2, 200, views), 0);
+    gl_pair_renderer()->diag(&d);
+    EXPECT_EQ(d.pair_id, 1u) << "the last pair stays";
+    EXPECT_EQ(d.staged_mask, 1u);
+    EXPECT_EQ(gl_renderer_stereo_end(0, 1), 0) << "no pass is active";
+    EXPECT_EQ(g_glr.pass_active, 0);
+}
+int eye_callback(CPUState *, void *fail_eye, int eye) {
+    if (fail_eye && *static_cast<int *>(fail_eye) == eye) return 0;
+    draw_eye_view(GL_BACKEND, eye);
+    return 1;
+}
+
+// Pairs as the plug-in interface runs them, through the sides the renderer registered: the
+// second eye reuses the first eye's checkpoint, the read-back pair is the two eyes' pictures,
+// and a pair whose left eye fails keeps the last one published.
+TEST_F(GlStereo, PairsRunThroughTheRegisteredSides) {
+    CPUState cpu{};
+    ASSERT_TRUE(psx_test_boot(&cpu));
+    ASSERT_TRUE(start());
+    setenv("PSX_STEREO_SHED", "0", 1);
+    render_pass_reset_session();
+    unsetenv("PSX_STEREO_SHED");
+    gpu_write_gp0(0xE3000000);                         // whatever the boot left: the whole VRAM draws
+    gpu_write_gp0(0xE4000000 | (511u << 10) | 1023u);
+    gpu_write_gp0(0xE5000000);
+    GL_BACKEND.fill_rect(0, 0, 1024, 512, 0x2222);
+    ensure_cpu();
+    const std::vector<uint16_t> before(vram, vram + kVramWords);
+    const RenderPairRequest r{16, 2, 0, 0, kW, kH};
+    ASSERT_EQ(psx_mod_render_stereo(&cpu, &r, eye_callback, nullptr), 1);
+    RenderStereoStats st{};
+    render_stereo_get_stats(&st);
+    EXPECT_EQ(st.pairs, 1u);
+    EXPECT_EQ(st.checkpoint_saves, 1u);
+    EXPECT_EQ(st.checkpoint_reuses, 1u);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), vram));
+    EXPECT_EQ(read_vram(), before);
+    RenderStereoDiag d{};
+    gl_pair_renderer()->diag(&d);
+    EXPECT_EQ(d.valid, 1);
+    EXPECT_EQ(d.pair_id, 1u);
+    GlXrStereoPair xr{};
+    ASSERT_EQ(gl_xr_published_pair(&xr), 1) << "the VR bridge reads the published pair";
+    EXPECT_EQ(xr.id, 1u);
+    EXPECT_EQ(xr.w, kW);
+    EXPECT_EQ(xr.h, kH);
+    EXPECT_NE(xr.tex[0], xr.tex[1]);
+
+    int fail_left = 0;
+    EXPECT_EQ(psx_mod_render_stereo(&cpu, &r, eye_callback, &fail_left), 0);
+    gl_pair_renderer()->diag(&d);
+    EXPECT_EQ(d.pair_id, 1u);
+    render_stereo_get_stats(&st);
+    EXPECT_EQ(st.failed, 1u);
+    EXPECT_EQ(st.retained_pair_id, 1u);
+
+    std::vector<uint8_t> out((size_t)kW * kH * 8);
+    ASSERT_EQ(psx_mod_render_capture_rgba_pair(&cpu, &r, eye_callback, nullptr, nullptr, out.data(), out.size()), 1);
+    for (int e = 0; e < 2; e++) EXPECT_EQ(eye_differs(out, e, vram), 0) << "eye " << e;
+    EXPECT_EQ(read_vram(), before);
+    render_pass_reset_session();
+}
+}  // namespace
