@@ -7,9 +7,14 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "gl_hold.h"
 #include "gl_pass.h"
+#include "gl_present_internal.h"
+#include "gl_renderer.h"
 #include "gl_xr.h"
+#include "psx_clock.h"
 #include "psx_test_machine.h"
+#include "psx_video_timing.h"
 #include "render_pass.h"
 
 namespace {
@@ -117,6 +122,141 @@ TEST_F(GlStereo, OnlyAWholePairIsPublishedAndAFailedEyeStagesNothing) {
     EXPECT_EQ(gl_renderer_stereo_end(0, 1), 0) << "no pass is active";
     EXPECT_EQ(g_glr.pass_active, 0);
 }
+// A published pair presented in the window: each eye where the pair's layout puts it, rows top
+// first, or the display itself when the pair does not apply.
+class GlStereoPresent : public GlStereo {
+protected:
+    // Eye e: its own colour with a white band over its top 16 rows.
+    static constexpr uint16_t kEyeColour[2] = {0x001F, 0x03E0};
+    bool publish_pair(uint64_t guest_cycle) {
+        for (int e = 0; e < 2; e++) {
+            if (!gl_renderer_stereo_begin(0, 0, kW, kH, 0)) return false;
+            GL_BACKEND.fill_rect(0, 0, kW, kH, kEyeColour[e]);
+            GL_BACKEND.fill_rect(0, 0, kW, 16, 0x7FFF);
+            if (gl_renderer_stereo_end(e, 1) != 1) return false;
+        }
+        const int32_t views[2][3] = {{-8, 0, 0}, {8, 0, 0}};
+        return gl_pair_renderer()->publish(7, guest_cycle, views) == 1;
+    }
+    std::vector<uint8_t> window(int W, int H) {
+        std::vector<uint8_t> px((size_t)W * H * 4);
+        gl_present_read_window(px.data());
+        return px;
+    }
+    static uint32_t at(const std::vector<uint8_t> &px, int W, int x, int y) {
+        const uint8_t *p = &px[((size_t)y * W + x) * 4];
+        return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+    }
+};
+
+TEST_F(GlStereoPresent, BothEyesSideBySideWhereTheModePutsThem) {
+    ASSERT_TRUE(start());
+    GL_BACKEND.fill_rect(0, 0, 1024, 512, 0x7C00);   // the display itself is blue
+    constexpr int W = 800, H = 240;
+    ASSERT_EQ(gl_present_offscreen_window(W, H), 1);
+    struct Case {
+        int local;
+        int x0, x1, y0, y1;   // the picture's area in the window
+    } cases[] = {
+        {0, 80, 720, 0, 240},   // stereo: twice 4:3, pillar-boxed
+        {1, 80, 720, 0, 240},   // local pair: 8:3
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.local);
+        gl_renderer_stereo_reset();
+        ASSERT_EQ(c.local ? gl_renderer_local_pair_set_presentation(1) : gl_renderer_stereo_set_presentation(1), 1);
+        ASSERT_TRUE(publish_pair(psx_cycle_count));
+        RenderStereoDiag before{};
+        gl_pair_renderer()->diag(&before);
+        gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
+        EXPECT_EQ(g_glr.last_present_path, 5);
+        RenderStereoDiag d{};
+        gl_pair_renderer()->diag(&d);
+        EXPECT_EQ(d.presents, before.presents + 1);
+        GlPresentRecord rec{};
+        ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &rec), 1);
+        EXPECT_EQ(rec.path, 5);
+        const std::vector<uint8_t> px = window(W, H);
+        const int mid = (c.x0 + c.x1) / 2;
+        EXPECT_EQ(at(px, W, c.x0 / 2, H / 2), 0x000000u) << "the margin is black";
+        EXPECT_EQ(at(px, W, (c.x0 + mid) / 2, H / 2), 0xF80000u) << "left eye on the left";
+        EXPECT_EQ(at(px, W, (mid + c.x1) / 2, H / 2), 0x00F800u) << "right eye on the right";
+        EXPECT_EQ(at(px, W, c.x0 + 4, 4), 0xF8F8F8u) << "rows top first";
+        EXPECT_EQ(at(px, W, mid + 4, 4), 0xF8F8F8u);
+        EXPECT_EQ(at(px, W, mid + 4, H - 4), 0x00F800u);
+        gl_renderer_local_pair_set_presentation(0);
+    }
+}
+
+TEST_F(GlStereoPresent, APairThatDoesNotApplyLeavesTheDisplay) {
+    ASSERT_TRUE(start());
+    GL_BACKEND.fill_rect(0, 0, 1024, 512, 0x7C00);
+    ASSERT_EQ(gl_present_offscreen_window(640, 240), 1);
+    struct Case {
+        const char *what;
+        int mode, w;
+        uint64_t age_frames;
+    } cases[] = {
+        {"no mode", 0, kW, 0},
+        {"another display size", 1, kW + 64, 0},
+        {"older than 24 frames", 1, kW, 25},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        gl_renderer_stereo_reset();
+        ASSERT_TRUE(publish_pair(psx_cycle_count));
+        gl_renderer_stereo_set_presentation(c.mode);
+        const uint64_t now = psx_cycle_count;
+        psx_cycle_count += c.age_frames * g_psx_video.vblank_cycles;
+        gl_renderer_present_vram(0, 0, c.w, kH, 0, 0);
+        psx_cycle_count = now;
+        EXPECT_EQ(g_glr.last_present_path, 0);
+        RenderStereoDiag d{};
+        gl_pair_renderer()->diag(&d);
+        EXPECT_EQ(d.presents, 0u);
+    }
+    // An invalidated present forgets the pair.
+    gl_renderer_stereo_reset();
+    ASSERT_TRUE(publish_pair(psx_cycle_count));
+    gl_renderer_stereo_set_presentation(1);
+    gl_renderer_invalidate_present();
+    gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
+    EXPECT_EQ(g_glr.last_present_path, 0);
+}
+
+// The held picture re-presented while a local pair is shown: the window's picture drawn twice in
+// the largest 8:3 area, and held as drawn.
+TEST_F(GlStereoPresent, TheHeldPictureOfALocalPairSharesTheScreen) {
+    ASSERT_TRUE(start());
+    constexpr int W = 800, H = 240;
+    ASSERT_EQ(gl_present_offscreen_window(W, H), 1);
+    GL_BACKEND.fill_rect(0, 0, 160, 240, 0x001F);
+    GL_BACKEND.fill_rect(160, 0, 160, 240, 0x03E0);
+    GL_BACKEND.fill_rect(0, 0, 320, 16, 0x7FFF);
+    for (int local = 0; local < 2; local++) {
+        SCOPED_TRACE(local);
+        gl_renderer_local_pair_set_presentation(local);
+        hold_capture_native_fbo(g_glr.hr_fbo, 0, 0, 320, 240, 1, 0);
+        ASSERT_EQ(gl_renderer_present_hold_last(), 1);
+        const std::vector<uint8_t> px = window(W, H);
+        if (!local) {
+            EXPECT_EQ(at(px, W, 160, 120), 0u) << "one 4:3 picture in the middle";
+            EXPECT_EQ(at(px, W, 300, 120), 0xF80000u);
+            EXPECT_EQ(hold_current().kind, 2);
+            continue;
+        }
+        EXPECT_EQ(at(px, W, 40, 120), 0u);
+        for (int half : {80, 400}) {
+            EXPECT_EQ(at(px, W, half + 80, 120), 0xF80000u) << half;
+            EXPECT_EQ(at(px, W, half + 240, 120), 0x00F800u) << half;
+            EXPECT_EQ(at(px, W, half + 80, 4), 0xF8F8F8u) << "rows top first";
+        }
+        EXPECT_EQ(at(px, W, 760, 120), 0u);
+        EXPECT_EQ(hold_current().kind, 1) << "held as drawn, not doubled again";
+    }
+    gl_renderer_local_pair_set_presentation(0);
+}
+
 int eye_callback(CPUState *, void *fail_eye, int eye) {
     if (fail_eye && *static_cast<int *>(fail_eye) == eye) return 0;
     draw_eye_view(GL_BACKEND, eye);

@@ -39,6 +39,21 @@ const RenderPairRenderer *gl_pair_renderer(void);
 struct GlXrStereoPair;
 int gl_stereo_published_pair(GlXrStereoPair *out);
 void gl_stereo_note_begin(int x, int y, int w, int h);
+// The published pair as presentation shows it: each eye's texture of eye_w x eye_h, the pass
+// rectangle it was made for, its guest cycle and the presentation mode; 1 while a pair is
+// published and a mode is set.
+struct GlStereoShown {
+    GLuint tex[2];
+    int eye_w, eye_h;
+    int pass[4];
+    uint64_t guest_cycle;
+    int mode;
+};
+int gl_stereo_shown_pair(GlStereoShown *out);
+int gl_stereo_mode(void);   // 0 off, 1 stereo, 2 local pair
+void gl_stereo_note_presented(void);
+// The published pair is no longer shown (the present was invalidated).
+void gl_stereo_invalidate(void);
 void gl_stereo_release(int context_current);
 uint64_t gl_renderer_pass_leaks(void);
 int gl_renderer_pass_verify_vram(void);

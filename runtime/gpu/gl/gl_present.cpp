@@ -10,6 +10,7 @@
 
 #include "gl_hold.h"
 #include "gl_internal.h"
+#include "gl_pass.h"
 #include "gl_xr.h"
 #include "gl_pfx.h"
 #include "gl_present_internal.h"
@@ -20,7 +21,10 @@
 #include "gl_swap.h"
 #include "gpu.h"
 #include "gpu_services.h"
+#include "psx_clock.h"
 #include "psx_machine.h"
+#include "psx_video_timing.h"
+#include "render_pass_gen.h"
 #include "ws_engine.h"
 
 namespace {
@@ -59,6 +63,9 @@ struct PresentState {
     // The off-screen window of contexts without one.
     GLuint off_fbo = 0, off_tex = 0;
     int off_w = 0, off_h = 0;
+    // The copy a local pair's shared screen draws twice.
+    GLuint shared_tex = 0;
+    int shared_w = 0, shared_h = 0;
 };
 PresentState s_p;
 
@@ -451,6 +458,8 @@ void gl_present_setup(void) {
     s_p.bezel_tex = 0;
     s_p.off_fbo = s_p.off_tex = 0;
     s_p.off_w = s_p.off_h = 0;
+    s_p.shared_tex = 0;
+    s_p.shared_w = s_p.shared_h = 0;
 }
 
 // The context's objects go with it; only the names are forgotten.
@@ -461,6 +470,8 @@ void gl_present_forget(void) {
     s_p.hold_tw = s_p.hold_th = 0;
     s_p.off_w = s_p.off_h = 0;
     s_p.cpu_w = s_p.cpu_h = 0;
+    s_p.shared_tex = 0;
+    s_p.shared_w = s_p.shared_h = 0;
     forget_hold();
     interp_forget();
     pfx_forget();
@@ -606,6 +617,44 @@ void present_done(int path, int x, int y, int w, int h, const TileSpan *shown) {
     decrement_forced();
     remember_rect(path, x, y, w, h);
 }
+// A published stereo or local-view pair, fresh and made for this display area: both eyes side by
+// side (8:3 for a local pair, twice the display aspect for stereo), or the one eye the VR
+// desktop mirror shows. False when the pair does not apply and the display is presented instead.
+bool present_stereo_pair(int w, int h) {
+    GlRenderer &r = g_glr;
+    GlStereoShown p{};
+    if (r.pass_active || !gl_stereo_shown_pair(&p)) return false;
+    if (!render_pass_stereo_pair_fresh(p.guest_cycle, psx_cycle_count, g_psx_video.vblank_cycles)) return false;
+    if (p.pass[2] != w || p.pass[3] != h || p.eye_w != w * r.hr_scale || p.eye_h <= 0) return false;
+    const int status = p.mode == 2 ? gl_renderer_local_pair_unavailable() : gl_renderer_stereo_unavailable();
+    int W, H;
+    if (status != RENDER_PASS_READY || !window_size(&W, &H)) return false;
+    s_p.win_h = H;
+    const int mirror = p.mode != 2 && xr_mirror_active() ? xr_mirror_mode() : 0;
+    const bool one_eye = mirror == 1 || mirror == 3;
+    const GlFit d = p.mode == 2 ? gl_present_fit(W, H, 8, 3)
+                    : one_eye   ? gl_present_fit(W, H, p.eye_w, p.eye_h)
+                                : gl_present_fit(W, H, 2 * s_p.aspect_num, s_p.aspect_den);
+    clear_window(W, H);
+    const float ew = (float)p.eye_w, eh = (float)p.eye_h;
+    if (one_eye) {
+        present_target_quad(p.tex[mirror == 3], ew, eh, 0, 0, ew, eh, 0, d.x, d.y, d.w, d.h, 1, 1, 1);
+    } else {
+        const int half = d.w / 2;
+        present_target_quad(p.tex[0], ew, eh, 0, 0, ew, eh, 0, d.x, d.y, half, d.h, 1, 1, 1);
+        present_target_quad(p.tex[1], ew, eh, 0, 0, ew, eh, 0, d.x + half, d.y, d.w - half, d.h, 1, 1, 1);
+    }
+    pres_record(5, p.pass[0], p.pass[1], w, h, d);
+    hold_capture_drawable();
+    swap();
+    gl_stereo_note_presented();
+    TileSpan span{};
+    if (tile_span(p.pass[0], p.pass[1], w, h, &span)) span_clean(span);
+    decrement_forced();
+    r.last_present_path = 5;
+    return true;
+}
+
 void present_vram_body(int x, int y, int w, int h, int smooth, int force_4_3) {
     GlRenderer &r = g_glr;
     if (rth_recording()) {
@@ -624,6 +673,7 @@ void present_vram_body(int x, int y, int w, int h, int smooth, int force_4_3) {
     perf_present_enter();
     flush_batches(SITE_PRESENT);
     flush_uploads_if_any();
+    if (present_stereo_pair(w, h)) return;
     TileSpan span{};
     const bool any = tile_span(x, y, w, h, &span);
     const bool same = r.last_present_path == 0 && x == s_p.last_dx && y == s_p.last_dy && w == s_p.last_dw &&
@@ -813,6 +863,33 @@ void gl_renderer_present_blank(void) {
     g_glr.last_present_path = 3;
 }
 
+int local_pair_present_shared(int *x, int *y, int *w, int *h) {
+    int W, H;
+    if (gl_stereo_mode() != 2 || g_glr.pass_active || !g_glr.have_ctx || !window_size(&W, &H)) return 0;
+    const int rx = *x, ry = *y, rw = *w, rh = *h;
+    if (rw <= 0 || rh <= 0 || rx < 0 || ry < 0 || rx > W - rw || ry > H - rh) return 0;
+    if (!s_p.shared_tex) s_p.shared_tex = new_texture();
+    g_gl.BindTexture(GL_TEXTURE_2D, s_p.shared_tex);
+    if (s_p.shared_w != rw || s_p.shared_h != rh) {
+        g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rw, rh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        s_p.shared_w = rw;
+        s_p.shared_h = rh;
+    }
+    bind_window(GL_READ_FRAMEBUFFER);
+    g_gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rx, H - ry - rh, rw, rh);
+    g_gl.BindTexture(GL_TEXTURE_2D, 0);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    s_p.win_h = H;
+    clear_window(W, H);
+    const GlFit d = gl_present_fit(W, H, 8, 3);
+    const int half = d.w / 2;
+    const float fw = (float)rw, fh = (float)rh;
+    present_target_quad(s_p.shared_tex, fw, fh, 0, 0, fw, fh, 0, d.x, d.y, half, d.h, 0, 0, 1);
+    present_target_quad(s_p.shared_tex, fw, fh, 0, 0, fw, fh, 0, d.x + half, d.y, d.w - half, d.h, 0, 0, 1);
+    *x = d.x, *y = d.y, *w = d.w, *h = d.h;
+    return 1;
+}
+
 int gl_renderer_present_hold_last(void) {
     rth_borrow("present_hold_last");
     int W, H;
@@ -825,6 +902,8 @@ int gl_renderer_present_hold_last(void) {
         d = s_p.hold_43 ? gl_present_fit(W, H, 4, 3) : gl_present_fit(W, H, s_p.aspect_num, s_p.aspect_den);
         present_target_quad(s_p.hold_image, (float)s_p.hold_iw, (float)s_p.hold_ih, 0, 0, (float)s_p.hold_w,
                             (float)s_p.hold_h, s_p.hold_linear, d.x, d.y, d.w, d.h, 1, 0, 1);
+        // A local pair's shared screen is held as drawn, so that it is not doubled again.
+        if (local_pair_present_shared(&d.x, &d.y, &d.w, &d.h)) hold_capture_drawable();
     } else {
         // Fitted by the copy's own width:height, each side at least 1.
         const long long a = (long long)W * s_p.hold_h, b = (long long)H * s_p.hold_w;
@@ -846,6 +925,7 @@ int gl_renderer_present_hold_last(void) {
 }
 
 void gl_renderer_invalidate_present(void) {
+    gl_stereo_invalidate();
     present_dirty_all();
     g_glr.last_present_path = -1;
     g_glr.force_present_remaining = 8;

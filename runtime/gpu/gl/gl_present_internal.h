@@ -12,6 +12,10 @@ struct GlFit {
 // W x H fitted by num:den (4:3 when either is not positive): pillarboxed or letterboxed.
 GlFit gl_present_fit(int W, int H, int num, int den);
 
+// A local pair's shared screen: the picture just presented at x, y, w, h (window pixels, in
+// and out) drawn twice, side by side in the largest 8:3 area of the window; 1 when drawn.
+int local_pair_present_shared(int *x, int *y, int *w, int *h);
+
 void gl_present_setup(void);    // after the present program is built
 void gl_present_forget(void);   // the context and its objects are gone
 // The window's framebuffer (0 for a real window) and its size; 1 when it has one.

@@ -151,6 +151,20 @@ void gl_stereo_note_begin(int x, int y, int w, int h) {
     r.pass[0] = x, r.pass[1] = y, r.pass[2] = w, r.pass[3] = h;
 }
 
+int gl_stereo_shown_pair(GlStereoShown *out) {
+    const StereoPairRecord &p = s_rec[s_published];
+    if (!s_set.valid || s_set.mode == 0) return 0;
+    *out = GlStereoShown{{p.tex[0], p.tex[1]}, p.w[0], p.h[0], {p.pass[0], p.pass[1], p.pass[2], p.pass[3]},
+                         p.guest_cycle, s_set.mode};
+    return 1;
+}
+
+int gl_stereo_mode(void) { return s_set.mode; }
+
+void gl_stereo_note_presented(void) { s_set.presents++; }
+
+void gl_stereo_invalidate(void) { s_set.valid = 0; }
+
 int gl_renderer_stereo_end(int eye, int ok) {
     rth_borrow("stereo_end");
     GlRenderer &g = g_glr;
