@@ -2,10 +2,15 @@
 // rasteriser's picture drawn with that eye's view, the surfaces and the CPU copy come back after
 // every eye, the read-back leaves the GL state it touched as it was, and publication flips the
 // records only for a whole pair.
+#include <nlohmann/json.hpp>
+
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <cstdlib>
 #include <vector>
 
+#include "debug_command_run.h"
 #include "gl_fixture.h"
 #include "gl_hold.h"
 #include "gl_pass.h"
@@ -14,6 +19,7 @@
 #include "gl_xr.h"
 #include "psx_clock.h"
 #include "psx_test_machine.h"
+#include "psx_test_tempdir.h"
 #include "psx_video_timing.h"
 #include "render_pass.h"
 
@@ -255,6 +261,42 @@ TEST_F(GlStereoPresent, TheHeldPictureOfALocalPairSharesTheScreen) {
         EXPECT_EQ(hold_current().kind, 1) << "held as drawn, not doubled again";
     }
     gl_renderer_local_pair_set_presentation(0);
+}
+
+// The debug server's pair rows: the statistics with the published pair and one record per
+// dumped pair; dump folders outside the shots folder and counts outside 1..100 are refused.
+TEST_F(GlStereoPresent, TheDebugServerListsThePublishedAndTheDumpedPairs) {
+    ASSERT_TRUE(start());
+    PsxTempDir shots;
+    ASSERT_EQ(render_stereo_dump_arm("pairs", shots.path().string().c_str(), 2), 1);
+    ASSERT_TRUE(publish_pair(psx_cycle_count));
+    nlohmann::json j = nlohmann::json::parse(debug_run_line("stereo_stats", R"({"id":3})"));
+    EXPECT_EQ(j["ok"], true);
+    EXPECT_EQ(j["published"]["valid"], 1);
+    EXPECT_EQ(j["published"]["pair_id"], 7);
+    EXPECT_EQ(j["published"]["width"], kW);
+    ASSERT_EQ(j["captures"].size(), 1u);
+    EXPECT_EQ(j["captures"][0]["pair_id"], 7);
+    EXPECT_EQ(j["captures"][0]["height"], kH);
+    EXPECT_EQ(j["captures"][0]["view_offset"], nlohmann::json::parse("[[-8,0,0],[8,0,0]]"));
+    EXPECT_TRUE(j.contains("eye_hashes") && j.contains("budget_source") && j.contains("last_failed_reason"));
+    for (const char *eye : {"left", "right", "sbs"})
+        EXPECT_TRUE(std::filesystem::exists(shots.path() / "pairs" / (std::string("p000007_") + eye + ".png")));
+
+    const struct {
+        const char *line, *error;
+    } refused[] = {
+        {R"({"id":4,"count":1})", "missing path"},
+        {R"({"id":4,"path":"p","count":0})", "count must be 1..100"},
+        {R"({"id":4,"path":"p","count":101})", "count must be 1..100"},
+        {R"({"id":4,"path":"../out","count":1})", "the folder must be relative and inside the shots folder"},
+        {R"({"id":4,"path":"/tmp/out","count":1})", "the folder must be relative and inside the shots folder"},
+    };
+    for (const auto &c : refused) {
+        j = nlohmann::json::parse(debug_run_line("stereo_dump", c.line));
+        EXPECT_EQ(j["ok"], false) << c.line;
+        EXPECT_EQ(j["error"], c.error) << c.line;
+    }
 }
 
 int eye_callback(CPUState *, void *fail_eye, int eye) {

@@ -114,7 +114,7 @@ int publish(uint64_t pair_id, uint64_t guest_cycle, const int32_t views[2][3]) {
     if (s_set.dumps && g_glr.have_ctx) {
         const std::vector<uint8_t> left = eye_rgb(r, 0), right = eye_rgb(r, 1);
         render_stereo_dump_write(s_set.dump_dir, pair_id, left.data(), right.data(), r.w[0], r.h[0]);
-        s_set.dumps--;
+        render_pair_store_note_dump(&s_set, pair_id, guest_cycle, r.w[0], r.h[0], r.views);
     }
     return 1;
 }
@@ -157,6 +157,10 @@ int gl_stereo_shown_pair(GlStereoShown *out) {
     *out = GlStereoShown{{p.tex[0], p.tex[1]}, p.w[0], p.h[0], {p.pass[0], p.pass[1], p.pass[2], p.pass[3]},
                          p.guest_cycle, s_set.mode};
     return 1;
+}
+
+uint32_t gl_renderer_stereo_capture_records(StereoCaptureRecord *out, uint32_t max) {
+    return render_pair_store_capture_records(&s_set, out, max);
 }
 
 int gl_stereo_mode(void) { return s_set.mode; }

@@ -89,7 +89,7 @@ void dump(const PairRecord &r) {
             std::memcpy(&rgb[e][i * 3], &r.eye[e][i * 4], 3);
     }
     render_stereo_dump_write(s_set.dump_dir, r.pair_id, rgb[0].data(), rgb[1].data(), r.w[0], r.h[0]);
-    s_set.dumps--;
+    render_pair_store_note_dump(&s_set, r.pair_id, r.guest_cycle, r.w[0], r.h[0], r.views);
 }
 
 int publish(uint64_t pair_id, uint64_t guest_cycle, const int32_t views[2][3]) {

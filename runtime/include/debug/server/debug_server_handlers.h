@@ -78,3 +78,7 @@ void handle_openxr_views(int id, const char *line);
 void handle_openxr_input(int id, const char *line);
 void handle_openxr_hands(int id, const char *line);
 void handle_openxr_control(int id, const char *line);
+
+// Stereo and local pairs: their statistics with the published pair and dumped pairs, and dumps.
+void handle_stereo_stats(int id, const char *line);
+void handle_stereo_dump(int id, const char *line);

@@ -272,13 +272,25 @@ struct RenderStereoDiag {
 };
 void render_pair_set_renderer(const RenderPairRenderer *renderer);
 
+// One dumped pair as the debug server lists it.
+struct StereoCaptureRecord {
+    uint64_t pair_id, guest_cycle;
+    uint32_t width, height;
+    int32_t eye_views[2][3];
+};
+static_assert(sizeof(StereoCaptureRecord) == 48);
+constexpr uint32_t kStereoCaptureRecords = 100;
+
 // What every pair store keeps beside its two records: the presentation mode (0 off, 1 stereo,
-// 2 local pair), whether a pair is published, and the armed dumps (at most 100).
+// 2 local pair), whether a pair is published, the armed dumps (at most 100) and the records of
+// the pairs dumped since they were armed.
 struct RenderPairStoreSettings {
     int32_t mode, valid;
     uint64_t presents;
     char dump_dir[400];
     uint32_t dumps;
+    uint32_t capture_count;
+    StereoCaptureRecord captures[kStereoCaptureRecords];
 };
 // Modes 0 and 1 are kept (1); others are refused (0).
 int render_pair_store_set_presentation(RenderPairStoreSettings *s, int mode);
@@ -287,6 +299,11 @@ int render_pair_store_set_presentation(RenderPairStoreSettings *s, int mode);
 int render_pair_store_set_local(RenderPairStoreSettings *s, int on);
 void render_pair_store_dump_arm(RenderPairStoreSettings *s, const char *directory, uint32_t count);
 void render_pair_store_reset(RenderPairStoreSettings *s);
+// A pair was dumped: one armed dump used, its record kept while fewer than 100 are.
+void render_pair_store_note_dump(RenderPairStoreSettings *s, uint64_t pair_id, uint64_t guest_cycle, int w, int h,
+                                 const int32_t eye_views[2][3]);
+// Up to max of the records into out; how many.
+uint32_t render_pair_store_capture_records(const RenderPairStoreSettings *s, StereoCaptureRecord *out, uint32_t max);
 const RenderPairRenderer *render_pair_soft_renderer(void);
 
 int render_pair(CPUState *cpu, const RenderPairRequest *request, RenderPairCallback callback, void *user, int local);
