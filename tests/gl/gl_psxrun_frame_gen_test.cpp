@@ -97,6 +97,20 @@ TEST(GlPsxrunFrameGen, LockstepRunsGiveThreeGeneratedFramesAFlipAndABurstOfPictu
             EXPECT_EQ(flip[i], flip[i - 4] + 1) << burst[(int)i];
         }
         for (int k = 1; k < 4; k++) EXPECT_GT(mean_abs_error(pic[i + k], pic[i + k - 1]), 0.0) << burst[(int)i + k];
+        // The three lie between the flip's pair of real frames, the previous one (the real
+        // picture before) and this one, each closer to both than they are to each other, and
+        // they move from the previous toward this one.
+        const size_t before = i > g - 1 ? i - 4 : g - 2;
+        ASSERT_EQ(kind[before], 'r');
+        EXPECT_EQ(flip[before] + 1, flip[i]) << burst[(int)before];
+        const double apart = mean_abs_error(pic[before], pic[i]);
+        for (int k = 1; k < 4; k++) {
+            EXPECT_LT(mean_abs_error(pic[i + k], pic[before]), apart) << burst[(int)i + k];
+            EXPECT_LT(mean_abs_error(pic[i + k], pic[i]), apart) << burst[(int)i + k];
+            if (k > 1) {
+                EXPECT_LT(mean_abs_error(pic[i + k], pic[i]), mean_abs_error(pic[i + k - 1], pic[i])) << burst[(int)i + k];
+            }
+        }
     }
     const std::string first = (state / "shots" / burst[(int)g]).string();
     EXPECT_EQ(std::system(("pngcheck -q '" + first + "' > /dev/null").c_str()), 0) << first;

@@ -97,7 +97,7 @@ uint64_t fg_tick_body(uint64_t now) {
         FgDrawJob job{src_older ? fg_state().pa : fg_state().pb, src_older ? fg_state().pb : fg_state().pa, src_older ? 1.0 - t : t,
                       fg_state().reproject.load(), fg_state().fit.ok ? &fg_state().fit : nullptr, fg_state().margins,
                       nullptr, nullptr, 0, nullptr, 0, fg_state().marks, fg_state().present_type, fg_state().real_p,
-                      fg_state().real_bytes};
+                      fg_state().real_bytes, src_older};
         place(job);
         drawn = FG_OP(draw, &job);
     }

@@ -19,15 +19,15 @@ GlFgSurface *gl_fg_wide_surface(void);
 int gl_fg_replay_frame(const FgDrawJob *job);
 
 // The wide side of a generated frame (gl_frame_gen_wide.cpp). Begin takes the real wide target,
-// view and widescreen facts, and for a wide list exchanges the display's surface (rows [y0, y1)
-// copied) for frame generation's; 0 when a wide list cannot be drawn (the width changed, the
+// view and widescreen facts, and for a wide list exchanges the display's surface (the real
+// frame's rows from real_y0 copied to [y0, y1)) for frame generation's; 0 when a wide list cannot be drawn (the width changed, the
 // display has no surface, ours does not match it). End puts everything back.
 struct GlFgWide {
     int exchanged;
     GlWideCurrent saved;
     int facts[3];
 };
-int gl_fg_wide_begin(const FgList &l, int y0, int y1, GlFgWide *w);
+int gl_fg_wide_begin(const FgList &l, int y0, int y1, int real_y0, GlFgWide *w);
 void gl_fg_wide_end(GlFgWide *w, const FgList &l);
 // The list's wide view, target and facts at its start, and its wide records during the replay.
 void gl_fg_wide_start(const FgList &l, const GlFgWide &w);

@@ -283,11 +283,11 @@ namespace {
 
 std::vector<uint8_t> s_present;   // the held present, pointed at the source list's buffer
 
-void blit(GLuint from, GLuint to, int x, int y, int w, int h, GLbitfield what) {
+void blit(GLuint from, GLuint to, int x, int from_y, int y, int w, int h, GLbitfield what) {
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
     g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
     g_gl.Disable(GL_SCISSOR_TEST);
-    g_gl.BlitFramebuffer(x, y, x + w, y + h, x, y, x + w, y + h, what, GL_NEAREST);
+    g_gl.BlitFramebuffer(x, from_y, x + w, from_y + h, x, y, x + w, y + h, what, GL_NEAREST);
     g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -312,11 +312,16 @@ int gl_fg_replay_frame(const FgDrawJob *job) {
     flush_batches(SITE_FRAME_GEN);
     flush_uploads_if_any();
     const Saved saved = save();
-    // The real frame's display rows (depth and stencil too, for the mask test) under the replay.
+    // The real frame's display rows (depth and stencil too, for the mask test) under the replay,
+    // at the source list's rows. The real frame is the newer list's: when the source is the
+    // older list, its own buffer is where the guest now draws the next frame.
+    const FgList *real = job->source_older ? fg_list(job->other) : src;
     const int S = r.hr_scale, y0 = src->y < 0 ? 0 : src->y, y1 = src->y + src->h > 512 ? 512 : src->y + src->h;
+    if (!real || !real->valid || real->x != src->x || real->w != src->w) return 0;
+    const int ry0 = real->y < 0 ? 0 : real->y, ry1 = real->y + real->h > 512 ? 512 : real->y + real->h;
     GlFgWide wide{};
-    if (y1 <= y0 || !gl_fg_wide_begin(*src, y0, y1, &wide)) return 0;
-    blit(r.hr_fbo, fg->fbo, src->x * S, y0 * S, src->w * S, (y1 - y0) * S,
+    if (y1 <= y0 || ry1 - ry0 != y1 - y0 || !gl_fg_wide_begin(*src, y0, y1, ry0, &wide)) return 0;
+    blit(r.hr_fbo, fg->fbo, src->x * S, ry0 * S, y0 * S, src->w * S, (y1 - y0) * S,
          GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     swap_surfaces(*fg);
     r.fg_drawing = 1;

@@ -11,12 +11,13 @@
 
 namespace {
 
-// Rows [y0, y1) of the whole width, colour, depth and stencil (the mask test reads it).
-void copy_rows(GLuint from, GLuint to, int width, int y0, int y1) {
+// Rows [from_y0, from_y0 + y1 - y0) to [y0, y1) over the whole width, colour, depth and stencil
+// (the mask test reads it).
+void copy_rows(GLuint from, GLuint to, int width, int from_y0, int y0, int y1) {
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
     g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
     g_gl.Disable(GL_SCISSOR_TEST);
-    g_gl.BlitFramebuffer(0, y0, width, y1, 0, y0, width, y1,
+    g_gl.BlitFramebuffer(0, from_y0, width, from_y0 + y1 - y0, 0, y0, width, y1,
                          GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
     g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -32,7 +33,7 @@ void set_target(const FgList &l, const GlFgWide &w, int on, int base) {
 
 }  // namespace
 
-int gl_fg_wide_begin(const FgList &l, int y0, int y1, GlFgWide *w) {
+int gl_fg_wide_begin(const FgList &l, int y0, int y1, int real_y0, GlFgWide *w) {
     *w = GlFgWide{};
     w->saved = wide_current();
     rth_widescreen_facts(&w->facts[0], &w->facts[1], &w->facts[2]);
@@ -46,7 +47,7 @@ int gl_fg_wide_begin(const FgList &l, int y0, int y1, GlFgWide *w) {
     if (m.width < 1 || m.width != l.wide_w || !fw->fbo || fw->width != m.width || !real ||
         pw != fw->width * fw->scale || ph != 512 * fw->scale)
         return 0;
-    copy_rows(real, fw->fbo, pw, y0 * fw->scale, y1 * fw->scale);
+    copy_rows(real, fw->fbo, pw, real_y0 * fw->scale, y0 * fw->scale, y1 * fw->scale);
     if (!wide_swap_surface(l.x, &fw->fbo, &fw->tex, &fw->rb)) return 0;
     w->exchanged = 1;
     return 1;

@@ -68,9 +68,10 @@ static void draw(int buffer, int c, int s) {
 
 int main(void) {
     int frame, buffer = 0;
-    /* cos and sin (4.12) of the camera's yaw; a constant step of about 0.7 degrees. */
+    /* cos and sin (4.12) of the camera's yaw; a constant step of about 5 degrees, so that an
+       in-between frame's edges move by several pixels, well beyond a pixel of rounding. */
     int c = 4096, s = 0;
-    const int dc = 4096, ds = 50;
+    const int dc = 4080, ds = 357;
     cop2_enable();
     gte_setup();
     gp1(0x00000000);

@@ -46,6 +46,9 @@ struct FgDrawJob {
     int present_type;
     const void *present;
     uint32_t present_bytes;
+    // The source is the older list: the real frame under it is the other (newer) list's, whose
+    // rows the guest has not drawn over since; the older buffer may already hold the next frame.
+    int source_older;
 };
 
 // What frame generation asks of the renderer. Any entry may be null (then it does nothing and
