@@ -363,3 +363,48 @@ TEST_F(FgRun, HoldsFollowTheMethodAndNeverShorten) {
 }
 
 }  // namespace
+
+// With reprojection, a frame whose large 2-D triangles cover more of the view than the limit is
+// not drawn, though the run's slot is used up; with a higher limit the same frames are drawn.
+TEST_F(FgRun, WithReprojectionTooMuchUnplacedAreaDrawsNothingButUsesTheSlot) {
+    const auto frame_with_panel = [this](int frame) {
+        const int *buf = frame % 2 ? kBufB : kBufA;
+        draw_frame(buf, frame);
+        const uint32_t panel[7] = {(uint32_t)buf[0], (uint32_t)buf[1] + 100, (uint32_t)buf[0] + 200,
+                                   (uint32_t)buf[1] + 100, (uint32_t)buf[0], (uint32_t)buf[1] + 200, 0x1F};
+        fg_capture(9, 0, panel, sizeof panel);   // no source record: a 2-D triangle of 10000 pixels
+        present(buf);
+        s_now += (uint64_t)kVb;
+        present(buf);
+        s_now += (uint64_t)kVb;
+    };
+    for (const char *limit : {"", "0.5"}) {
+        fg_state_reset();
+        setenv("PSX_FG_MAX_UNPLACED", limit, 1);
+        fg_set_ops(&kOps);
+        fg_configure(120.0, 59.94);
+        fg_set_method(1);
+        fg_set_enabled(1);
+        fake.jobs.clear();
+        for (int f = 0; f < 3; ++f) frame_with_panel(f);
+        const int *buf = kBufB;
+        draw_frame(buf, 3);
+        const uint32_t panel[7] = {0, 340, 200, 340, 0, 440, 0x1F};
+        fg_capture(9, 0, panel, sizeof panel);
+        present(buf);
+        ASSERT_EQ(fg_state().pending, 1) << fg_state().noplan_why << " / " << fg_state().reject_why;
+        ASSERT_TRUE(fg_state().fit.ok);
+        EXPECT_EQ(fg_state().k, 2) << "the first tick used its slot";
+        if (limit[0]) {
+            EXPECT_EQ(fake.jobs.size(), 1u);
+            EXPECT_EQ(fg_state().skip_unplaced, 0u);
+        } else {
+            EXPECT_TRUE(fake.jobs.empty());
+            EXPECT_EQ(fg_state().skip_unplaced, 1u);
+            char json[4096];
+            ASSERT_LT(fg_json(json, sizeof json), (int)sizeof json);
+            EXPECT_NE(std::string(json).find("\"skip_unplaced\":1,"), std::string::npos);
+        }
+    }
+    unsetenv("PSX_FG_MAX_UNPLACED");
+}

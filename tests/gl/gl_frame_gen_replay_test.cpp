@@ -1,6 +1,7 @@
 // Frame generation's replay on llvmpipe: a hand-made capture list replayed into the renderer's
 // own target at scale 1, so that VRAM shows what each mode drew over the frame under it.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "frame_gen.h"
@@ -8,6 +9,8 @@
 #include "gl_frame_gen_internal.h"
 #include "frame_gen_list_maker.h"
 #include "gl_recorder.h"
+#include "gpu_hd_textures.h"
+#include "psx_test_tempdir.h"
 
 namespace {
 
@@ -174,6 +177,116 @@ TEST_F(GlFrameGenReplay, ObjectsOnlyReplayRedrawsACarWhereItStandsAtT) {
         EXPECT_EQ(at(v, 6, 32), kUnder) << needles;        // not where it was recorded
         EXPECT_NE(at(v, 26, 32), kUnder) << needles;       // halfway back toward its older position
     }
+}
+
+
+// RGBA pixels of a 64 x 64 area at rows from y0 of a framebuffer.
+std::vector<uint32_t> pixels(GLuint fbo, int y0) {
+    std::vector<uint32_t> out(64 * 64);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    g_gl.ReadPixels(0, y0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return out;
+}
+
+// The real frame lies at rows 100.., the generated one at rows 0.. of another surface; only the
+// strips the margins name come back from the real frame, within the view and the display.
+TEST_F(GlFrameGenReplay, BorderStripsComeBackFromTheRealFrameWithinTheViewAndTheDisplay) {
+    if (!start(1)) return;
+    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+    for (int y = 0; y < 64; y += 8)   // a real frame whose rows differ
+        GL_BACKEND.fill_rect(0, 100 + y, 64, 8, (uint16_t)(kLate + y));
+    GLuint tex = 0, rb = 0, real = 0;
+    ASSERT_EQ(make_colour_depth_target(1024, 512, &tex, &rb, &real), 1);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glr.hr_fbo);
+    g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, real);
+    g_gl.BlitFramebuffer(0, 0, 1024, 512, 0, 0, 1024, 512, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    GL_BACKEND.fill_rect(0, 100, 64, 64, kUnder);   // the generated surface's own rows there differ
+    const std::vector<uint32_t> from = pixels(real, 100);
+    struct Strip {
+        int x0, y0, x1, y1;
+    };
+    struct Case {
+        const char *what;
+        float view[4];   // x1, y1, x2, y2 (inclusive)
+        float margin[4];   // left, top, right, bottom
+        std::vector<Strip> want;
+    } cases[] = {
+        {"left 2.3: 4 columns", {10, 10, 49, 39}, {2.3f, 0, 0, 0}, {{10, 10, 14, 40}}},
+        {"top and right", {10, 10, 49, 39}, {0, 0.5f, 3, 0}, {{10, 10, 50, 12}, {46, 10, 50, 40}}},
+        {"wider than the view", {10, 10, 49, 39}, {0, 0, 0, 100}, {{10, 10, 50, 40}}},
+        {"none", {10, 10, 49, 39}, {0, -2, 0, 0}, {}},
+        {"beyond the display", {40, 10, 79, 39}, {1, 0, 2, 0}, {{40, 10, 42, 40}}},
+    };
+    for (const Case &c : cases) {
+        GL_BACKEND.fill_rect(0, 0, 64, 64, kFlat);
+        const std::vector<uint32_t> before = pixels(g_glr.hr_fbo, 0);
+        FgFit fit{};
+        fit.ok = 1;
+        fit.views = 1;
+        fit.view[0].x1 = c.view[0], fit.view[0].y1 = c.view[1], fit.view[0].x2 = c.view[2], fit.view[0].y2 = c.view[3];
+        float margins[4 * FG_MAX_VIEWS] = {};
+        std::memcpy(margins, c.margin, sizeof c.margin);
+        FgDrawJob job{};
+        job.fit = &fit;
+        job.margins = margins;
+        gl_fg_copy_border_strips(job, {real, g_glr.hr_fbo, 1, 0, 0, 100, 64, 64});
+        const std::vector<uint32_t> after = pixels(g_glr.hr_fbo, 0);
+        int wrong = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                bool in = false;
+                for (const Strip &s : c.want) in |= x >= s.x0 && x < s.x1 && y >= s.y0 && y < s.y1;
+                wrong += after[y * 64 + x] != (in ? from : before)[y * 64 + x];
+            }
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
+    g_gl.DeleteFramebuffers(1, &real);
+    g_gl.DeleteTextures(1, &tex);
+    g_gl.DeleteRenderbuffers(1, &rb);
+}
+
+
+// A session dumping textures: the replay draws a textured triangle again without dumping it;
+// the same draw made directly afterwards is dumped.
+TEST_F(GlFrameGenReplay, TheReplayDumpsNoTexturesAndDirectDrawingAfterItDoes) {
+    if (!start(1)) return;
+    PsxTempDir dir;
+    char err[512] = "";
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(gpu_hd_textures_configure(dir.path().string().c_str(), 0, 1, err, sizeof err), 1) << err;
+    testing::internal::GetCapturedStdout();
+    gpu_hd_textures_set_vram(vram);
+    std::vector<uint16_t> texels(16 * 64), clut(16);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = (uint16_t)(0x4321 + 7 * i);
+    for (uint16_t i = 0; i < 16; ++i) clut[i] = (uint16_t)(0x8000 | i * 0x421);
+    const struct {
+        int x, y, w, h;
+        const uint16_t *p;
+    } uploads[] = {{640, 0, 16, 64, texels.data()}, {0, 480, 16, 1, clut.data()}};
+    for (const auto &u : uploads) {
+        gpu_hd_textures_begin_upload((uint32_t)u.x, (uint32_t)u.y, u.w, u.h);
+        for (int y = 0; y < u.h; ++y) std::memcpy(&vram[(u.y + y) * 1024 + u.x], u.p + y * u.w, (size_t)u.w * 2);
+        GL_BACKEND.vram_transfer_in(u.x, u.y, u.w, u.h, u.p);
+        gpu_hd_textures_track_upload((uint32_t)u.x, (uint32_t)u.y, (uint32_t)u.w, (uint32_t)u.h);
+    }
+    const int x[3] = {4, 40, 4}, y[3] = {4, 4, 40};
+    const uint32_t texpage = 640 / 64;
+    FgListMaker m;
+    m.tri(RTH_TEXTURED_TRIANGLE, x, y, {0, 0}, {0, 480, texpage});
+    const FgList &l = m.done();
+    under();
+    FgDrawJob job{};
+    job.t = 0.5;
+    gl_fg_replay_list(l, job, GlFgWide{});
+    GpuHdTextureDiag diag{};
+    gpu_hd_textures_get_diag(&diag);
+    EXPECT_EQ(diag.dumped_textures, 0u);
+    EXPECT_EQ(diag.pending_dump_sources, 0u);
+    GL_BACKEND.draw_textured_triangle(x[0], y[0], 0, 0, x[1], y[1], 0, 0, x[2], y[2], 0, 0, 0, 480, (int)texpage);
+    gpu_hd_textures_get_diag(&diag);
+    EXPECT_GT(diag.dumped_textures + diag.pending_dump_sources, 0u) << "dumping is back on after the replay";
+    gpu_hd_textures_shutdown();
 }
 
 }  // namespace

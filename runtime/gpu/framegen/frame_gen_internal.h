@@ -76,6 +76,7 @@ struct FgState {
     uint32_t pos_cap_x = 0, pos_cap_y = 0;
     float margins[FG_MAX_VIEWS * 4] = {};
     uint64_t src_seen = 0;
+    double unplaced_max = -1;   // PSX_FG_MAX_UNPLACED, not yet read while negative
 };
 
 FgState &fg_state(void);   // the one state, shared by the module's files
@@ -93,6 +94,9 @@ void fg_trip(const char *reason);
 void fg_lower_ceiling(void);
 void fg_finish(void);
 uint64_t fg_tick_body(uint64_t now);
+// The unplaced share of the largest fitted view (0 without an accepted fit), and its limit.
+double fg_unplaced_fraction(const FgList *l, const FgFit *fit);
+double fg_unplaced_threshold(void);
 // Capture: the list slots.
 void fg_list_open(void);
 void fg_rotate(void);

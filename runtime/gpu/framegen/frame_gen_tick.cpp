@@ -55,6 +55,24 @@ void place(FgDrawJob &job) {
     job.py = s.pos_y;
 }
 
+// Both lists whole, no high-resolution window, and a wide list still at its wide width.
+int preconditions(const FgList *a, const FgList *b) {
+    if (!a || !b || !a->valid || !b->valid || FG_OP(hires_window)) return 0;
+    if (!b->wide) return 1;
+    int scale = 0, wide_w = 0, wide_off = 0;
+    FG_OP_VOID(display_facts, &scale, &wide_w, &wide_off);
+    return wide_w == b->wide_w;
+}
+
+// With reprojection and an accepted fit, too much of the view without 3-D source is not drawn.
+int placed_enough(const FgList *newer) {
+    FgState &s = fg_state();
+    if (!s.reproject.load() || !s.fit.ok) return 1;
+    if (fg_unplaced_fraction(newer, &s.fit) <= fg_unplaced_threshold()) return 1;
+    s.skip_unplaced++;
+    return 0;
+}
+
 }  // namespace
 
 uint64_t fg_tick_body(uint64_t now) {
@@ -88,7 +106,7 @@ uint64_t fg_tick_body(uint64_t now) {
     const FgList *a = fg_list(fg_state().pa), *b = fg_list(fg_state().pb);
     const int surfaces = b && FG_OP(surfaces_ensure, b->wide);   // T7
     const int timed = query_begin();                            // T8
-    const int ready = surfaces && a && a->valid && b->valid && !FG_OP(hires_window);   // T10
+    const int ready = surfaces && preconditions(a, b) && placed_enough(b);   // T10
     const auto cpu0 = std::chrono::steady_clock::now();
     const uint64_t swap0 = FG_OP(swap_ns_total);
     int drawn = 0;

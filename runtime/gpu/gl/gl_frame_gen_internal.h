@@ -36,3 +36,14 @@ void gl_fg_wide_op(int op, const uint32_t *payload, const FgList &l, const GlFgW
 // Replays the list's records into the current target (the caller copied the real frame, or
 // the reprojection, there first), each triangle at the job's position.
 void gl_fg_replay_list(const FgList &l, const FgDrawJob &job, const GlFgWide &wide);
+
+// Where a generated frame's border strips come from and go: the real frame's surface at rows
+// from real_y0, the generated one at rows from y0, the display's origin at column x_base, its
+// size width x height (native pixels) at scale.
+struct GlFgStripTargets {
+    GLuint real_fbo, gen_fbo;
+    int scale, x_base, y0, real_y0, width, height;
+};
+// Copies back, for every fitted view, the strips its margins say the motion uncovered: a
+// positive margin m gives ceil(m) + 1 pixels, within the view's rectangle.
+void gl_fg_copy_border_strips(const FgDrawJob &job, const GlFgStripTargets &t);

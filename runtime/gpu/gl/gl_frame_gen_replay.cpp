@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gl_frame_gen_internal.h"
+#include "gpu_hd_textures.h"
 #include "gl_internal.h"
 #include "gl_recorder.h"
 #include "gl_renderer.h"
@@ -191,6 +192,7 @@ int triangle_position(const FgList &l, const FgDrawJob &job, FgCarScan &cars, ui
 // objects-only replay only the needles and cars over the reprojected one.
 void gl_fg_replay_list(const FgList &l, const FgDrawJob &job, const GlFgWide &wide) {
     GlRenderer &r = g_glr;
+    gpu_hd_textures_suppress_dumps(1);   // drawn again, not new textures
     set_words(l.state);
     clear_precise();
     gl_fg_wide_start(l, wide);
@@ -277,6 +279,7 @@ void gl_fg_replay_list(const FgList &l, const FgDrawJob &job, const GlFgWide &wi
     }
     flush_batches(SITE_FRAME_GEN);
     if (r.hiw) hiw_flush_queue();
+    gpu_hd_textures_suppress_dumps(0);
 }
 
 namespace {
@@ -296,6 +299,20 @@ void swap_surfaces(GlFgSurface &fg) {
     std::swap(r.hr_fbo, fg.fbo);
     std::swap(r.hr_tex, fg.tex);
     std::swap(r.hr_rb, fg.rb);
+}
+
+// The strips go where the frame is shown from: the exchanged wide surface of a wide list, else
+// the scaled surface (the surfaces are exchanged: fg holds the real frame now).
+void copy_strips(const FgDrawJob &job, const FgList &src, const GlFgSurface &fg, const GlFgWide &wide, int y0,
+                 int real_y0, int rows) {
+    if (wide.exchanged) {
+        const GlFgSurface *fw = gl_fg_wide_surface();
+        int pw = 0, ph = 0;
+        const GLuint gen = wide_surface_framebuffer(src.x, &pw, &ph);
+        gl_fg_copy_border_strips(job, {fw->fbo, gen, fw->scale, src.wide_off, y0, real_y0, src.w, rows});
+        return;
+    }
+    gl_fg_copy_border_strips(job, {fg.fbo, g_glr.hr_fbo, g_glr.hr_scale, src.x, y0, real_y0, src.w, rows});
 }
 
 }  // namespace
@@ -326,6 +343,7 @@ int gl_fg_replay_frame(const FgDrawJob *job) {
     swap_surfaces(*fg);
     r.fg_drawing = 1;
     gl_fg_replay_list(*src, *job, wide);
+    copy_strips(*job, *src, *fg, wide, y0, ry0, y1 - y0);
     r.force_present_remaining = 1;   // shown even where the real frame's tiles were clean
     const uint64_t swaps = gl_swaps_total();
     // The held present shows the newer buffer; the replay drew the source list's, which is the
