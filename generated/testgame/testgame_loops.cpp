@@ -34,19 +34,29 @@ inline void matvec_row(CPUState *cpu, uint32_t row, uint32_t store_pc) {
     psx_native_store_word(cpu, store_pc, r[A2] + 4 * row, r[T5]);
 }
 
-// LWC2, MFC2 and SWC2 with their interlocks.
+// LWC2, MFC2 and SWC2 with their interlocks, and a command that waits for the one before it.
+// An LWC2 that follows another GTE move or command of its block writes without the repair:
+// nothing between them stores a word raw.
 inline void lwc2(CPUState *cpu, uint32_t reg, uint32_t address) {
-    psx_gte_stall(cpu);
+    psx_native_gte_stall(cpu);
     gte_write_data(cpu, reg, psx_native_span_word(cpu, address));
 }
+inline void lwc2_next(CPUState *cpu, uint32_t reg, uint32_t address) {
+    psx_native_gte_stall(cpu);
+    gte_write_data_canonical(cpu, reg, psx_native_span_word(cpu, address));
+}
 inline void mfc2(CPUState *cpu, uint32_t rt, uint32_t reg) {
-    psx_gte_read(cpu, rt);
+    psx_native_gte_read(cpu, rt);
     cpu->gpr[rt] = gte_read_data(cpu, reg);
 }
 inline void swc2(CPUState *cpu, uint32_t pc, uint32_t reg, uint32_t address) {
-    psx_gte_stall(cpu);
+    psx_native_gte_stall(cpu);
     psx_native_store_word(cpu, pc, address, gte_read_data(cpu, reg));
     gte_precision_store_word(address, reg);
+}
+inline void gte_command(CPUState *cpu, uint32_t instruction) {
+    psx_hle_gte_execute(cpu, instruction);
+    psx_native_gte_set(cpu, PSX_GTE_LAT_M1[instruction & 0x3F]);
 }
 }  // namespace
 
@@ -452,9 +462,10 @@ void func_80010360(CPUState *cpu) {
     edge(cpu, TG_TRANSFORM_LOOP);
 b_80010368:
     TG_BLOCK(0x80010368u, 12, 24);
-    for (uint32_t k = 0; k < 6; k++) lwc2(cpu, k, r[A0] + 4 * k);
-    gte_execute(cpu, 0x0280030u);   // RTPT
-    gte_execute(cpu, 0x1400006u);   // NCLIP
+    lwc2(cpu, 0, r[A0]);
+    for (uint32_t k = 1; k < 6; k++) lwc2_next(cpu, k, r[A0] + 4 * k);
+    gte_command(cpu, 0x0280030u);   // RTPT
+    gte_command(cpu, 0x1400006u);   // NCLIP
     mfc2(cpu, T0, 24);              // MAC0
     r[A0] += 24;
     {
@@ -468,7 +479,7 @@ b_80010368:
     edge(cpu, TG_TRANSFORM_FRONT);
 b_80010398:
     TG_BLOCK(0x80010398u, 8, 8);
-    gte_execute(cpu, 0x158002Du);   // AVSZ3
+    gte_command(cpu, 0x158002Du);   // AVSZ3
     swc2(cpu, 0x8001039Cu, 12, r[A2]);
     swc2(cpu, 0x800103A0u, 13, r[A2] + 4);
     swc2(cpu, 0x800103A4u, 14, r[A2] + 8);

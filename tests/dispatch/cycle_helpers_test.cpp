@@ -275,4 +275,69 @@ INSTANTIATE_TEST_SUITE_P(
                       MuldivCase{"batch_to_fold", 100000, 10, 0, 6, 0x10000, 0},
                       MuldivCase{"scaled_clock", 100000, 14, 0, 0, 0x8000, 0}),
     [](const ::testing::TestParamInfo<MuldivCase> &i) { return std::string(i.param.name); });
+
+// The inline GTE timing against psx_gte_set, psx_gte_stall and psx_gte_read themselves: a
+// command of `latency` cycles starts, `gap` cycles pass, then a move waits for it (a stall, or
+// a read into register 9), and a second command starts at once after it.
+class GteTimingInline : public CycleHelpers, public ::testing::WithParamInterface<MuldivCase> {
+protected:
+    struct After {
+        uint64_t count, ready, deadline;
+        uint32_t batch, frac, latency;
+        uint8_t pending;
+    };
+    After once(bool inline_helpers, bool read) {
+        const MuldivCase &c = GetParam();
+        deadline_in(c.ahead);
+        g_psx_cyc_batch = c.batch;
+        g_psx_cyc_batch_limit = c.batch ? 64 : 0;
+        psx_cycle_scale_set_recip_q16(c.recip);
+        g_psx_gcs_frac = 0;
+        cpu.gte_ready_cycle = psx_cycle_count + c.countdown;   // an earlier command still running
+        cpu.pending_load_reg = PSX_LOAD_REG_NONE;
+        cpu.pending_load_latency = 77;
+        if (inline_helpers) psx_native_gte_set(&cpu, c.latency);
+        else psx_gte_set(&cpu, c.latency);
+        psx_cycle_count += c.gap;
+        if (read) {
+            if (inline_helpers) psx_native_gte_read(&cpu, 9);
+            else psx_gte_read(&cpu, 9);
+        } else {
+            if (inline_helpers) psx_native_gte_stall(&cpu);
+            else psx_gte_stall(&cpu);
+        }
+        if (inline_helpers) psx_native_gte_set(&cpu, c.latency);
+        else psx_gte_set(&cpu, c.latency);
+        After a{psx_cycle_count, cpu.gte_ready_cycle, psx_next_service_cycle, g_psx_cyc_batch, g_psx_gcs_frac,
+                cpu.pending_load_latency, cpu.pending_load_reg};
+        psx_cycle_scale_set_recip_q16(0x10000);
+        return a;
+    }
+};
+
+TEST_P(GteTimingInline, MatchesTheStallModel) {
+    for (bool read : {false, true}) {
+        SCOPED_TRACE(read ? "read" : "stall");
+        After f = once(false, read), i = once(true, read);
+        EXPECT_EQ(i.count, f.count);
+        EXPECT_EQ(i.ready, f.ready);
+        EXPECT_EQ(i.deadline, f.deadline);
+        EXPECT_EQ(i.batch, f.batch);
+        EXPECT_EQ(i.frac, f.frac);
+        EXPECT_EQ(i.latency, f.latency);
+        EXPECT_EQ(i.pending, f.pending);
+    }
+}
+
+// countdown here: how long the command before the first one still runs.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GteTimingInline,
+    ::testing::Values(MuldivCase{"far_deadline", 100000, 22, 0, 0, 0x10000, 0},
+                      MuldivCase{"busy_before_the_first", 100000, 22, 0, 0, 0x10000, 9},
+                      MuldivCase{"deadline_inside_the_wait", 10, 22, 0, 0, 0x10000, 0},
+                      MuldivCase{"deadline_at_the_ready_cycle", 22, 22, 0, 0, 0x10000, 0},
+                      MuldivCase{"ready_already", 100000, 7, 9, 0, 0x10000, 0},
+                      MuldivCase{"batch_to_fold", 100000, 10, 0, 6, 0x10000, 0},
+                      MuldivCase{"scaled_clock", 100000, 14, 0, 0, 0x8000, 0}),
+    [](const ::testing::TestParamInfo<MuldivCase> &i) { return std::string(i.param.name); });
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "gte.h"
@@ -231,6 +232,33 @@ TEST(GteMoves, ReadsDoNotRepairButWritesDo) {
     EXPECT_EQ(cpu.gte_data[15], 0x55556666u);
     EXPECT_EQ(cpu.gte_data[28], 31u);
     EXPECT_EQ(cpu.gte_data[31], 32u);
+}
+
+// Once a write has repaired the file, the writes after it may skip the repair: a run of every
+// rule's register through gte_write_data_canonical leaves the 64 words the repairing writes
+// leave, from a file with raw words in it.
+TEST(GteMoves, WritesAfterARepairNeedNoRepair) {
+    const uint32_t moves[][2] = {{1, 0x00018000}, {9, 0x00012345}, {10, 0xFFFF7000}, {11, 0x00000080},
+                                 {15, 0x11112222}, {15, 0x33334444}, {14, 0x55556666}, {28, 0x7FFF},
+                                 {7, 0x12345678}, {17, 0xABCDEF01}, {30, 0x00F00000}, {31, 5},
+                                 {29, 1}, {8, 0x00028000}, {5, 0x0000F000}, {0, 0x12345678}};
+    auto raw = [] {
+        CPUState cpu = fresh_cpu();
+        cpu.gte_data[3] = 0x00018000;
+        cpu.gte_data[16] = 0xABCD1234;
+        cpu.gte_data[9] = 0x00010F80;
+        cpu.gte_ctrl[26] = 0x00019000;
+        return cpu;
+    };
+    CPUState repaired = raw(), skipped = raw();
+    for (const auto &m : moves) gte_write_data(&repaired, m[0], m[1]);
+    gte_write_data(&skipped, moves[0][0], moves[0][1]);
+    for (size_t k = 1; k < std::size(moves); k++) gte_write_data_canonical(&skipped, moves[k][0], moves[k][1]);
+    for (int n = 0; n < 32; n++) {
+        EXPECT_EQ(skipped.gte_data[n], repaired.gte_data[n]) << "data " << n;
+        EXPECT_EQ(skipped.gte_ctrl[n], repaired.gte_ctrl[n]) << "ctrl " << n;
+    }
+    EXPECT_EQ(repaired.gte_data[3], 0xFFFF8000u);
 }
 
 TEST(GteMoves, CommandWriteBackRepairsRawWords) {

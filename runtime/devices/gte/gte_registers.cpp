@@ -165,13 +165,17 @@ void store_data(uint32_t *d, uint32_t n, uint32_t value) {
 }
 }  // namespace
 
-void gte_write_data(CPUState *cpu, uint32_t n, uint32_t value) {
+void gte_write_data_canonical(CPUState *cpu, uint32_t n, uint32_t value) {
     n &= 0xFF;
     if (n >= 32) return;
     gte_nclip_clear_zero_safe();
-    gte_cpu_canonicalize_backing(cpu);   // repairs words translated code stored raw
     store_data(cpu->gte_data, n, value);
-    pgxp_gte_reg_written(n, value);      // every data register: its shadow no longer holds
+    pgxp_gte_reg_written(n, value);   // every data register: its shadow no longer holds
+}
+
+void gte_write_data(CPUState *cpu, uint32_t n, uint32_t value) {
+    if ((n & 0xFF) < 32) gte_cpu_canonicalize_backing(cpu);   // repairs words translated code stored raw
+    gte_write_data_canonical(cpu, n, value);
 }
 
 void gte_write_ctrl(CPUState *cpu, uint32_t n, uint32_t value) {

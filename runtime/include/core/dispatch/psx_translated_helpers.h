@@ -383,6 +383,44 @@ static inline void psx_native_muldiv_stall(CPUState *cpu) {
     psx_muldiv_stall(cpu);
 }
 
+// ---- GTE timing -----------------------------------------------------------------------------
+
+// psx_gte_stall, psx_gte_read and psx_gte_set (psx_stall.h) inline on the same plain case as
+// the multiply/divide pair: the wait, if any, ends short of the device deadline.
+static inline bool psx_helper_gte_wait(CPUState *cpu) {
+    if (__builtin_expect((g_psx_clock_slow | g_psx_cyc_batch) != 0, 0)) return false;
+    const uint64_t ready = cpu->gte_ready_cycle;
+    if (psx_cycle_count >= ready) return true;
+    if (ready >= psx_next_service_cycle) return false;
+    psx_cycle_count = ready;
+    return true;
+}
+
+static inline void psx_native_gte_stall(CPUState *cpu) {
+    if (__builtin_expect(psx_helper_gte_wait(cpu), 1)) return;
+    psx_gte_stall(cpu);
+}
+
+static inline void psx_native_gte_read(CPUState *cpu, uint32_t dest_reg) {
+    const uint64_t waited = cpu->gte_ready_cycle > psx_cycle_count ? cpu->gte_ready_cycle - psx_cycle_count : 0;
+    if (__builtin_expect(psx_helper_gte_wait(cpu), 1)) {
+        cpu->pending_load_latency = (uint32_t)waited;
+        cpu->pending_load_reg = (uint8_t)(dest_reg <= 31 ? dest_reg : PSX_LOAD_REG_NONE);
+        return;
+    }
+    psx_gte_read(cpu, dest_reg);
+}
+
+// The start of a command of the given latency: waits for the one before it, then marks when
+// its results become readable.
+static inline void psx_native_gte_set(CPUState *cpu, uint32_t latency) {
+    if (__builtin_expect(psx_helper_gte_wait(cpu), 1)) {
+        cpu->gte_ready_cycle = psx_cycle_count + latency;
+        return;
+    }
+    psx_gte_set(cpu, latency);
+}
+
 // ---- load-delay model ------------------------------------------------------------------
 
 // Clears the countdowns of the registers an instruction reads (r0 excluded).

@@ -74,6 +74,10 @@ enum : uint32_t {
 uint32_t gte_read_data(const CPUState *cpu, uint32_t n);    // MFC2, SWC2
 uint32_t gte_read_ctrl(const CPUState *cpu, uint32_t n);    // CFC2
 void     gte_write_data(CPUState *cpu, uint32_t n, uint32_t value);   // MTC2, LWC2
+// MTC2 and LWC2 where the caller knows the 64 words are canonical (another GTE move or command
+// of the same block came last, and nothing between stored a word raw): the write without
+// the repair, with the same result.
+void     gte_write_data_canonical(CPUState *cpu, uint32_t n, uint32_t value);
 void     gte_write_ctrl(CPUState *cpu, uint32_t n, uint32_t value);   // CTC2
 // Repairs all 64 words into canonical form (after a snapshot load) and starts a new
 // precision generation.
