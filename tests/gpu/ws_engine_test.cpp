@@ -629,6 +629,13 @@ TEST_F(WsEngine, PassCheckpointPutsBackTheTagsAndTheFourThreeDecision) {
     EXPECT_EQ(ws_explicit_hud_anchor_ex(&side, nullptr), 1) << "the HUD tag made before the pass";
     EXPECT_EQ(side, 1);
     EXPECT_EQ(ws_role_lookup(), nullptr) << "the pass's role tag is gone";
+    // A tag made between passes is what the next pass starts from and returns to.
+    gpu_ws_tag_world_primitive(kPacket, 1);
+    ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
+    ws_clear_frame_tag_tables();
+    gpu_pass_checkpoint_restore();
+    run_packet(kPacket, kRect.size());
+    EXPECT_NE(ws_role_lookup(), nullptr) << "the role tag made after the last pass";
 
     gpu_ws_set_full_2d(0);
     gameplay_projection();

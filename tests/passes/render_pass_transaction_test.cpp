@@ -2,7 +2,10 @@
 // that faults is stopped and rolled back, the fault accounting and the status gate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "gpu.h"
 #include "psx_clock.h"
@@ -156,6 +159,60 @@ TEST_F(RenderPassTransaction, PassesLeaveTheMachineAsTheyFoundIt) {
     EXPECT_EQ(st.passes, 2u);
     EXPECT_EQ(st.discarded, 1u);
     EXPECT_EQ(st.aborted, 0u);   // a discarded picture is not a fault
+}
+
+// Each way a span writes RAM or VRAM, after the machine itself wrote the same page and row
+// since the last pass: the rollback puts back exactly what the machine held at the start.
+struct Writer {
+    const char *what;
+    void (*draw)(CPUState *cpu);
+};
+void gp0(CPUState *cpu, std::initializer_list<uint32_t> words) {
+    for (uint32_t w : words) cpu->write_word(0x1F801810, w);
+}
+const Writer kWriters[] = {
+    {"word store", [](CPUState *c) { c->write_word(0x80010000, 0xDEADBEEF); }},
+    {"byte stores at the end of RAM", [](CPUState *c) {
+         for (uint32_t a = 0x801FFFFC; a < 0x80200000; a++) c->write_byte(a, 0x5A);
+     }},
+    {"ordering-table clear", [](CPUState *c) {
+         c->write_word(0x1F8010F0, 0x0F000000);   // DMA control: channel 6 on
+         c->write_word(0x1F8010E0, 0x00010400);   // from 0x10400 down
+         c->write_word(0x1F8010E4, 0x00000100);   // 256 entries
+         c->write_word(0x1F8010E8, 0x11000002);   // start
+     }},
+    {"fill", [](CPUState *c) { gp0(c, {0x020000FF, 0x00000000, 0x00100010}); }},
+    {"copy", [](CPUState *c) { gp0(c, {0x80000000, 0x01000000, 0x00000010, 0x00080008}); }},
+    {"upload", [](CPUState *c) { gp0(c, {0xA0000000, 0x00000004, 0x00010002, 0x7C1F03E0}); }},
+    {"triangle", [](CPUState *c) {
+         gp0(c, {0xE3000000, 0xE4000000 | (511u << 10) | 1023u, 0xE5000000, 0x2000FF00, 0x00000000, 0x00200040,
+                 0x00400010});
+     }},
+};
+
+TEST_F(RenderPassTransaction, EveryWriterIsRolledBackAfterTheMachineMoved) {
+    ASSERT_EQ(run(write_ram), 1);   // the pass side's copies exist
+    uint32_t round = 0;
+    for (const Writer &w : kWriters) {
+        SCOPED_TRACE(w.what);
+        // The machine moves on: the same page, the last RAM word and the same VRAM rows change.
+        round++;
+        cpu.write_word(0x80010000, round);
+        cpu.write_word(0x801FFFFC, round);
+        gp0(&cpu, {0x02000000 | round * 0x00102030u, 0x00000000, 0x00400040});
+        const std::vector<uint16_t> vram(gpu_get_vram(), gpu_get_vram() + 1024 * 512);
+        const uint64_t before = state_hash(&cpu);
+        static void (*s_draw)(CPUState *);
+        s_draw = w.draw;
+        ASSERT_EQ(run([](CPUState *c, void *, uint32_t) {
+                      s_draw(c);
+                      return 1;
+                  }),
+                  1);
+        EXPECT_EQ(state_hash(&cpu), before);
+        EXPECT_TRUE(std::equal(vram.begin(), vram.end(), gpu_get_vram()));
+    }
+    EXPECT_EQ(stats().aborted, 0u);
 }
 
 // The interpreter decodes a code page once; a pass that rewrites it must see its own code, and

@@ -12,6 +12,7 @@
 #include "pgxp.h"
 #include "psx_bus_internal.h"
 #include "psx_core_hooks.h"
+#include "psx_cycle_freeze.h"
 #include "psx_env.h"
 #include "psx_icache.h"
 #include "psx_irq.h"
@@ -293,6 +294,7 @@ __attribute__((noinline)) void psx_store_slow_page_add(uint32_t page) {
 
 void memory_note_direct_write(uint32_t p, uint32_t n) {
     if (n == 0 || p >= g_psx_ram_size) return;
+    if (g_psx_render_pass_active) memory_pass_pages_note(p, n);
     const uint32_t last = (n > g_psx_ram_size - p ? g_psx_ram_size - 1 : p + n - 1) >> 12;
     for (uint32_t page = p >> 12; page <= last; page++) {
         const uint32_t bit = 1u << (page & 31);

@@ -43,6 +43,12 @@ struct Checkpoint {
 };
 Checkpoint s_cp;
 
+// Writes noted before the checkpoint are not the pass's.
+void forget_pass_pages(void) {
+    uint32_t pages[DIRTY_RAM_BITMAP_WORDS];
+    memory_pass_pages_take(pages);
+}
+
 void append(char *detail, size_t size, const char *text) {
     const size_t used = std::strlen(detail);
     if (used + 1 >= size) return;
@@ -150,22 +156,28 @@ int checkpoint_save(const CPUState *cpu, const char **failure) {
     s_cp.dispatch_depth = g_psx_dispatch_depth;
     s_cp.call_bail = g_psx_call_bail;
     host_nesting_take(&s_cp.nesting);
+    forget_pass_pages();
     gte_precision_checkpoint_begin();
     return 1;
 }
 
 const HostNestingRecord *checkpoint_nesting(void) { return &s_cp.nesting; }
 
-// Only the pages the pass changed are copied back, and the interpreter drops what it decoded
-// from them (it may have run code the pass wrote there).
+// Only the pages the pass wrote are copied back (the bus notes each RAM write a pass makes),
+// and the interpreter drops what it decoded from them (it may have run code the pass wrote).
 static void restore_ram(void) {
-    constexpr uint32_t kPage = 4096;
+    uint32_t pages[DIRTY_RAM_BITMAP_WORDS];
+    memory_pass_pages_take(pages);
     uint8_t *ram = memory_get_ram_ptr();
-    for (uint32_t at = 0; at < s_cp.ram_size; at += kPage) {
-        if (std::memcmp(ram + at, s_cp.ram + at, kPage) == 0) continue;
-        std::memcpy(ram + at, s_cp.ram + at, kPage);
-        memory_note_direct_write(at, kPage);
-    }
+    const uint32_t count = s_cp.ram_size >> 12;
+    for (uint32_t word = 0; word < DIRTY_RAM_BITMAP_WORDS && word * 32 < count; word++)
+        for (uint32_t bits = pages[word]; bits; bits &= bits - 1) {
+            const uint32_t at = (word * 32 + (uint32_t)__builtin_ctz(bits)) << 12;
+            if (at >= s_cp.ram_size) break;
+            std::memcpy(ram + at, s_cp.ram + at, 4096);
+            memory_note_direct_write(at, 4096);
+        }
+    memory_pass_pages_take(pages);   // the notes of the copies themselves
 }
 
 void checkpoint_restore(CPUState *cpu) {
@@ -211,6 +223,7 @@ int checkpoint_reuse_baseline(const char **failure) {
     if (!s_cp.ram || !s_cp.dma || s_cp.ram_size != memory_get_ram_bytes() || s_cp.dma_size != dma_snapshot_bytes())
         return 0;
     if (!gpu_pass_checkpoint_save()) return *failure = "checkpoint_gpu", -1;
+    forget_pass_pages();
     gte_precision_checkpoint_begin();
     return 1;
 }

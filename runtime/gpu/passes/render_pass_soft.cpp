@@ -1,23 +1,41 @@
 // The renderer's side of a pass on the software rasteriser: it draws into the console copy of
-// VRAM itself, so the whole VRAM is saved at the begin and put back at the end (a pass cannot
-// leak a write). No picture is kept for presentation (generations need the OpenGL renderer);
+// VRAM itself, so a copy of the whole VRAM is kept beside it and every row the pass writes is
+// put back at the end (a pass cannot leak a write). The copy follows VRAM by the rows written
+// between passes. No picture is kept for presentation (generations need the OpenGL renderer);
 // with dumps armed each pass's picture is written out.
 #include <cstring>
 
 #include "gpu.h"
 #include "gpu_backend.h"
+#include "gpu_vram_dirty.h"
 #include "render_pass_internal.h"
 #include "render_pass_plan.h"
 
 namespace {
 constexpr size_t kVramPixels = 1024 * 512;
 uint16_t s_backup[kVramPixels];
+constexpr size_t kRowBytes = 1024 * sizeof(uint16_t);
 int s_active = 0;
 uint64_t s_hash_before = 0;
 int s_verified = 0;
 int s_rect[4];
 uint32_t s_pictures = 0;   // pass pictures of the current plan
 RenderPassBeginDiag s_diag;
+
+// The rows written since the last copy, from one side to the other: at the begin the writes
+// since the last pass into the copy, at the end the pass's own writes back into VRAM.
+void copy_rows(uint16_t *to, const uint16_t *from) {
+    uint64_t rows[8];
+    if (!gpu_vram_pass_rows_take(rows)) {
+        std::memcpy(to, from, kVramPixels * sizeof(uint16_t));
+        return;
+    }
+    for (int word = 0; word < 8; word++)
+        for (uint64_t bits = rows[word]; bits; bits &= bits - 1) {
+            const size_t at = (size_t)(word * 64 + __builtin_ctzll(bits)) * 1024;
+            std::memcpy(to + at, from + at, kRowBytes);
+        }
+}
 
 int unavailable(int kind) {
     if (gr_backend() != 0) return RENDER_PASS_RENDERER_NOT_READY;   // its renderer registered no side
@@ -36,7 +54,7 @@ int begin(int x, int y, int w, int h, int open_generation, uint32_t, int) {
         s_pictures = 0;
     }
     uint16_t *vram = gpu_get_vram();
-    std::memcpy(s_backup, vram, sizeof s_backup);
+    copy_rows(s_backup, vram);
     s_rect[0] = x;
     s_rect[1] = y;
     s_rect[2] = w;
@@ -51,7 +69,7 @@ void end(uint32_t alpha_q16, int ok) {
     uint16_t *vram = gpu_get_vram();
     if (ok && alpha_q16 && render_pass_dump_armed())
         render_pass_dump_picture(vram, s_rect[0], s_rect[1], s_rect[2], s_rect[3], ++s_pictures, alpha_q16);
-    std::memcpy(vram, s_backup, sizeof s_backup);
+    copy_rows(vram, s_backup);
     s_verified = render_pass_verification_enabled() ? render_pass_vram_hash(vram) == s_hash_before : 1;
     s_active = 0;
 }

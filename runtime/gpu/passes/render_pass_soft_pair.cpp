@@ -1,6 +1,7 @@
 // The software rasteriser's pair store: an eye is a plain pass of its side (VRAM saved at the
-// begin, put back at the end) whose rectangle is captured as RGBA8 before the restore; two
-// records, one published and one staging, flip at each publication.
+// begin, put back at the end) whose rectangle's console pixels are kept before the restore, and
+// shown as RGBA8 when read back or dumped; two records, one published and one staging, flip at
+// each publication.
 #include <cstring>
 #include <vector>
 
@@ -10,7 +11,7 @@
 
 namespace {
 struct PairRecord {
-    std::vector<uint8_t> eye[2];   // RGBA8 rows top first
+    std::vector<uint16_t> eye[2];   // 15-bit rows top first
     int w[2] = {0, 0}, h[2] = {0, 0};
     uint32_t staged = 0;
     uint64_t pair_id = 0, guest_cycle = 0;
@@ -58,16 +59,10 @@ int eye_end(int eye, int ok) {
             render_pass_soft_rect(rect);
             PairRecord &r = staging();
             const uint16_t *vram = gpu_get_vram();
-            r.eye[eye].resize((size_t)rect[2] * (size_t)rect[3] * 4);
-            const uint32_t *table = rgba_table();
-            for (int row = 0; row < rect[3]; row++) {
-                const uint16_t *in = vram + (size_t)(rect[1] + row) * 1024 + (size_t)rect[0];
-                uint8_t *out = r.eye[eye].data() + (size_t)row * (size_t)rect[2] * 4;
-                for (int col = 0; col < rect[2]; col++) {
-                    const uint32_t v = table[in[col] & 0x7FFF];
-                    std::memcpy(out + (size_t)col * 4, &v, 4);
-                }
-            }
+            r.eye[eye].resize((size_t)rect[2] * (size_t)rect[3]);
+            for (int row = 0; row < rect[3]; row++)
+                std::memcpy(r.eye[eye].data() + (size_t)row * (size_t)rect[2],
+                            vram + (size_t)(rect[1] + row) * 1024 + (size_t)rect[0], (size_t)rect[2] * 2);
             r.w[eye] = rect[2];
             r.h[eye] = rect[3];
             r.staged |= 1u << eye;
@@ -85,8 +80,9 @@ void dump(const PairRecord &r) {
     std::vector<uint8_t> rgb[2];
     for (int e = 0; e < 2; e++) {
         rgb[e].resize((size_t)r.w[e] * (size_t)r.h[e] * 3);
+        const uint32_t *table = rgba_table();
         for (size_t i = 0, n = (size_t)r.w[e] * (size_t)r.h[e]; i < n; i++)
-            std::memcpy(&rgb[e][i * 3], &r.eye[e][i * 4], 3);
+            std::memcpy(&rgb[e][i * 3], &table[r.eye[e][i] & 0x7FFF], 3);
     }
     render_stereo_dump_write(s_set.dump_dir, r.pair_id, rgb[0].data(), rgb[1].data(), r.w[0], r.h[0]);
     render_pair_store_note_dump(&s_set, r.pair_id, r.guest_cycle, r.w[0], r.h[0], r.views);
@@ -107,13 +103,14 @@ int publish(uint64_t pair_id, uint64_t guest_cycle, const int32_t views[2][3]) {
 int readback_pair(int w, int h, uint8_t *out) {
     const PairRecord &r = staging();
     if (w < 1 || w > 1024 || h < 1 || h > 512 || !out || r.staged != 3) return 0;
+    const uint32_t *table = rgba_table();
     for (int e = 0; e < 2; e++)
         for (int y = 0; y < h; y++) {
             const int sy = (int)(((int64_t)y * 2 + 1) * r.h[e] / (2 * h));
             for (int x = 0; x < w; x++) {
                 const int sx = (int)(((int64_t)x * 2 + 1) * r.w[e] / (2 * w));
                 std::memcpy(out + (((size_t)e * (size_t)h + (size_t)y) * (size_t)w + (size_t)x) * 4,
-                            &r.eye[e][((size_t)sy * (size_t)r.w[e] + (size_t)sx) * 4], 4);
+                            &table[r.eye[e][(size_t)sy * (size_t)r.w[e] + (size_t)sx] & 0x7FFF], 4);
             }
         }
     return 1;

@@ -1,6 +1,7 @@
 // The engine's share of a render-pass checkpoint: a pass re-runs guest drawing, which tags
 // packets and moves the scene trackers again, so both are copied aside before the pass and put
 // back after it, and the frame's tag lookups and 4:3 decisions come out as if it never ran.
+// The tables are copied only when they changed since the copy was taken or put back.
 #include <cstring>
 
 #include "ws_auto_ui.h"
@@ -32,6 +33,8 @@ struct Trackers {
 
 Tables s_pass_tables;
 Trackers s_pass_trackers;
+bool s_tables_saved = false;
+uint64_t s_tables_writes;   // ws_tag_table_writes() when the tables last equalled the copy
 
 template <class T, size_t N>
 void copy(T (&to)[N], const T (&from)[N]) {
@@ -42,15 +45,19 @@ void copy(T (&to)[N], const T (&from)[N]) {
 
 void ws_pass_checkpoint_save(void) {
     Tables &t = s_pass_tables;
-    copy(t.tags, ws_tags);
-    copy(t.hud_anchor, ws_hud_anchor_tags);
-    copy(t.background, ws_background_tags);
-    copy(t.radial_mask, ws_radial_screen_mask_tags);
-    copy(t.screen_mask, ws_screen_mask_tags);
-    copy(t.reveal_clear, ws_reveal_clear_tags);
-    copy(t.feedback_rect, ws_feedback_rect_tags);
-    copy(t.repeat_rect, ws_repeat_rect_tags);
-    copy(t.roles, ws_primitive_roles);
+    if (!s_tables_saved || ws_tag_table_writes() != s_tables_writes) {
+        copy(t.tags, ws_tags);
+        copy(t.hud_anchor, ws_hud_anchor_tags);
+        copy(t.background, ws_background_tags);
+        copy(t.radial_mask, ws_radial_screen_mask_tags);
+        copy(t.screen_mask, ws_screen_mask_tags);
+        copy(t.reveal_clear, ws_reveal_clear_tags);
+        copy(t.feedback_rect, ws_feedback_rect_tags);
+        copy(t.repeat_rect, ws_repeat_rect_tags);
+        copy(t.roles, ws_primitive_roles);
+        s_tables_saved = true;
+        s_tables_writes = ws_tag_table_writes();
+    }
     t.background_used = ws_background_tags_used;
     t.background_frame = ws_background_tag_frame;
     t.background_last_tag = ws_background_tag_stats.last_tag_frame;
@@ -63,15 +70,18 @@ void ws_pass_checkpoint_save(void) {
 
 void ws_pass_checkpoint_restore_tables(void) {
     const Tables &t = s_pass_tables;
-    copy(ws_tags, t.tags);
-    copy(ws_hud_anchor_tags, t.hud_anchor);
-    copy(ws_background_tags, t.background);
-    copy(ws_radial_screen_mask_tags, t.radial_mask);
-    copy(ws_screen_mask_tags, t.screen_mask);
-    copy(ws_reveal_clear_tags, t.reveal_clear);
-    copy(ws_feedback_rect_tags, t.feedback_rect);
-    copy(ws_repeat_rect_tags, t.repeat_rect);
-    copy(ws_primitive_roles, t.roles);
+    if (ws_tag_table_writes() != s_tables_writes) {
+        copy(ws_tags, t.tags);
+        copy(ws_hud_anchor_tags, t.hud_anchor);
+        copy(ws_background_tags, t.background);
+        copy(ws_radial_screen_mask_tags, t.radial_mask);
+        copy(ws_screen_mask_tags, t.screen_mask);
+        copy(ws_reveal_clear_tags, t.reveal_clear);
+        copy(ws_feedback_rect_tags, t.feedback_rect);
+        copy(ws_repeat_rect_tags, t.repeat_rect);
+        copy(ws_primitive_roles, t.roles);
+        s_tables_writes = ws_tag_table_writes();
+    }
     ws_background_tags_used = t.background_used;
     ws_background_tag_frame = t.background_frame;
     ws_background_tag_stats.last_tag_frame = t.background_last_tag;

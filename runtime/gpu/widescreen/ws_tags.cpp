@@ -32,6 +32,8 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
+uint64_t s_table_writes;   // every entry written, or about to be, counts one
+
 uint16_t s_sxy[512 * 1024];   // 512 rows of 1024 stamps; zero pages until first touched
 int s_sxy_tracking;
 
@@ -74,6 +76,7 @@ uint32_t command_words(uint32_t addr, uint32_t buf[12]) {
 // 1 on, else home.
 template <typename T, typename Free, typename Stamp>
 T &place(T *table, uint32_t size, uint32_t probes, uint32_t key, Free is_free, Stamp stamp_of) {
+    s_table_writes++;
     const uint32_t home = (key >> 2) % size;
     for (uint32_t i = 0; i < probes; i++) {
         T &e = table[(home + i) % size];
@@ -404,6 +407,7 @@ void gpu_ws_get_tag_stats(WsTagStats *hud, WsTagStats *background) {
 
 // GPU reset and snapshot load: packet tags forgotten, screen tags and roles left to age out.
 void ws_clear_frame_tag_tables(void) {
+    s_table_writes++;
     for (WsPacketTag &e : ws_hud_anchor_tags) e.used = 0;
     for (WsPacketTag &e : ws_background_tags) e.used = 0;
     for (WsRadialMaskTag &e : ws_radial_screen_mask_tags) e.used = 0;
@@ -415,6 +419,8 @@ void ws_clear_frame_tag_tables(void) {
     g_ws_decision.tag_last = now() - 1000;
     ws_last_3d_stamp = now() - 1000;
 }
+
+uint64_t ws_tag_table_writes(void) { return s_table_writes; }
 
 // GTE screen points.
 int gpu_ws_set_gte_sxy_tracking(int on) { return s_sxy_tracking = on != 0; }

@@ -94,6 +94,11 @@ uint8_t *memory_get_ram_ptr(void);
 // Main RAM [p, p + n) (physical) was written through memory_get_ram_ptr or g_psx_ram instead of
 // a store: the pages the interpreter has run code on are dropped as a store to them drops them.
 void memory_note_direct_write(uint32_t p, uint32_t n);
+// The RAM pages written while a render pass runs (every RAM write the bus lets a pass make
+// comes through memory_note_direct_write): 64 words of one bit per 4 KiB page, copied into out
+// and cleared.
+void memory_pass_pages_note(uint32_t p, uint32_t n);
+void memory_pass_pages_take(uint32_t out[64]);
 uint8_t *memory_get_scratchpad_ptr(void);
 const uint8_t *memory_get_bios_ptr(void);
 void memory_set_sr_ptr(uint32_t *sr);

@@ -1,5 +1,6 @@
 // Which VRAM rows changed since the last machine snapshot (used while netplay rollback runs).
-// With tracking off every query reports everything dirty.
+// With tracking off every query reports everything dirty. Render passes keep rows of their own
+// (gpu_vram_pass_rows_*), marked by the same writers.
 #pragma once
 #include <cstdint>
 
@@ -17,3 +18,7 @@ int gpu_vram_dirty_any(void);
 int gpu_vram_dirty_row_count(void);
 const uint64_t *gpu_vram_dirty_mask(void);                       // eight words, bit r % 64 of r / 64
 int gpu_vram_dirty_verify_enabled(void);                         // PSX_NET_VRAM_DIRTY_VERIFY
+
+// The rows written since the last take, into out (eight words, as the mask above), and cleared;
+// the first take reports every row and returns 0, later ones 1.
+int gpu_vram_pass_rows_take(uint64_t out[8]);

@@ -131,6 +131,8 @@ extern uint32_t ws_last_ovh_stamp, ws_sust_ovh_stamp;
 // and the per-frame tag tables; a GPU reset and a snapshot load clear both.
 void ws_reset_frame_trackers(uint32_t frame);
 void ws_clear_frame_tag_tables(void);
+// Moves whenever an entry of the tag tables may have been written.
+uint64_t ws_tag_table_writes(void);
 // Render-pass checkpoint: the per-frame tag tables, the auto-UI prepass and the scene trackers
 // copied aside, then put back (the scene trackers, with the 4:3 decision state, again after the
 // draw target is re-selected).
