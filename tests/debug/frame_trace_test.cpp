@@ -98,6 +98,7 @@ TEST_F(FrameTrace, RecordsCarryWhatTheFrameReported) {
     s_now = 90;   // a clock that goes back: the trace's does not
     ASSERT_EQ(psx_frame_trace_open(), 1);
     psx_frame_trace_attempt(9, 2, 40);   // a shed frame is not missing its telemetry
+    psx_frame_trace_ids(3, 4000);
     psx_frame_trace_result(0, 7, 1, "a reason of thirty characters");
     psx_frame_trace_draw(0, 11, 3);
     psx_frame_trace_draw(1, 12, 4);
@@ -132,6 +133,8 @@ TEST_F(FrameTrace, RecordsCarryWhatTheFrameReported) {
     EXPECT_STREQ(shed.failure, "a reason of thirty char");
     EXPECT_EQ(shed.eye_failed, 1);
     EXPECT_EQ(shed.attempt, 9u);
+    EXPECT_EQ(shed.guest_frame, 3u);
+    EXPECT_EQ(shed.guest_cycle, 4000u);
     EXPECT_EQ(shed.shed, 2u);
     EXPECT_EQ(shed.shed_ms, 40u);
     EXPECT_EQ(shed.prims_l, 11u);
@@ -198,6 +201,13 @@ TEST_F(FrameTrace, TheJsonExportParsesBackWithItsTextsEscaped) {
     EXPECT_EQ(r["stages_us"].size(), (size_t)PSX_FRAME_TRACE_STAGES);
     EXPECT_EQ(j["records"][0]["stages_us"]["pair_total"], 10);
     EXPECT_EQ(j["records"][0]["stages_us"]["game_select"], 0);
+    EXPECT_STREQ(psx_frame_trace_stage_name(28), "game_select");
+    EXPECT_STREQ(psx_frame_trace_stage_name(29), "?");
+    char names[96];
+    EXPECT_EQ(psx_frame_trace_flag_names(0x3FF, names, sizeof names), 84u);
+    EXPECT_STREQ(names, "published|stale|shed|failed|xr_empty|scene|io|no_telemetry|baseline_reused|xr_repeat");
+    EXPECT_EQ(psx_frame_trace_flag_names(0x3FF, names, 10), 9u);
+    EXPECT_STREQ(names, "published");
 }
 
 TEST_F(FrameTrace, ExportsReportTheirFullLengthWhateverTheBuffer) {

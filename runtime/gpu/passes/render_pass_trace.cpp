@@ -19,6 +19,12 @@ const RenderPassTraceHooks kNone = {off,       off,      add_none,    attempt_no
                                     cycles_none, gpu_none, flag_none, result_none,  commit_none};
 const RenderPassTraceHooks *s_trace = &kNone;
 void (*s_counts)(uint64_t *prims, uint64_t *textured) = nullptr;
+
+// The renderer's counts now (0 without a counter).
+void counts_now(uint64_t *prims, uint64_t *textured) {
+    *prims = *textured = 0;
+    if (s_counts) s_counts(prims, textured);
+}
 }  // namespace
 
 void render_pass_set_trace_hooks(const RenderPassTraceHooks *hooks) { s_trace = hooks ? hooks : &kNone; }
@@ -27,14 +33,9 @@ const RenderPassTraceHooks *render_pass_trace(void) { return s_trace; }
 
 void render_pass_set_trace_counter(void (*counts)(uint64_t *prims, uint64_t *textured)) { s_counts = counts; }
 
-void render_pass_trace_counts(uint64_t *prims, uint64_t *textured) {
-    *prims = *textured = 0;
-    if (s_counts) s_counts(prims, textured);
-}
-
 void render_pass_trace_eye_begin(RenderPassEyeTrace *t, int traced) {
     *t = RenderPassEyeTrace{traced && s_trace->enabled(), 0, 0};
-    if (t->on) render_pass_trace_counts(&t->prims, &t->textured);
+    if (t->on) counts_now(&t->prims, &t->textured);
 }
 
 void render_pass_trace_eye(const RenderPassEyeTrace *t, int eye, const uint64_t phase_ticks[4], uint64_t cycles,
@@ -44,7 +45,7 @@ void render_pass_trace_eye(const RenderPassEyeTrace *t, int eye, const uint64_t 
         s_trace->add(RENDER_TRACE_EYE_STAGES + 4 * (unsigned)eye + k,
                      (uint64_t)((double)phase_ticks[k] * 1e6 / kRenderPassTicksPerSecond));
     uint64_t prims, textured;
-    render_pass_trace_counts(&prims, &textured);
+    counts_now(&prims, &textured);
     s_trace->draw((unsigned)eye, (uint32_t)(prims - t->prims), (uint32_t)(textured - t->textured));
     s_trace->eye_cycles((unsigned)eye, cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)cycles);
     s_trace->gpu(0, leaks > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)leaks);

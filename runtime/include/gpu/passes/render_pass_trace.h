@@ -28,8 +28,6 @@ const RenderPassTraceHooks *render_pass_trace(void);
 // The renderer's running counts of scene primitives drawn and of the textured ones, which an
 // eye's trace reports as differences (the renderer that draws sets it; null: none counted).
 void render_pass_set_trace_counter(void (*counts)(uint64_t *prims, uint64_t *textured));
-// The counts now (0 without a counter).
-void render_pass_trace_counts(uint64_t *prims, uint64_t *textured);
 
 // An eye transaction's part of the pair's record: the counts taken before its begin (traced
 // only when asked and the trace records), then its four phases, draw counts, guest cycles,
