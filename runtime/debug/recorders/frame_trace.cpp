@@ -27,13 +27,14 @@ uint64_t (*s_clock)(void) = nullptr;
 int s_enabled = 0, s_configured = 0;
 
 const char *const kStageNames[PSX_FRAME_TRACE_STAGES] = {
-    "guest_sim",   "pair_total",   "eye_begin_l",    "eye_guest_l", "eye_end_l",     "eye_restore_l",
-    "eye_begin_r", "eye_guest_r",  "eye_end_r",      "eye_restore_r", "xr_wait_frame", "xr_begin_frame",
-    "xr_acquire",  "xr_wait_image", "xr_copy",       "xr_release",  "xr_end_frame",  "pose_age",
-    "hud_capture", "hud_draw",     "hud_readback",   "game_env",    "game_world",    "game_text",
-    "game_traverse", "game_icon",  "game_submit",    "game_laser",  "game_select",
+    "guest_sim",     "pair_total",  "eye_begin_l",   "eye_guest_l",    "eye_end_l",
+    "eye_restore_l", "eye_begin_r", "eye_guest_r",   "eye_end_r",      "eye_restore_r",
+    "xr_wait_frame", "xr_begin_frame", "xr_acquire", "xr_wait_image",  "xr_copy",
+    "xr_release",    "xr_end_frame", "pose_age",     "hud_capture",    "hud_draw",
+    "hud_readback",  "game_env",    "game_world",    "game_text",      "game_traverse",
+    "game_icon",     "game_submit", "game_laser",    "game_select",
 };
-const char *const kFlagNames[] = {"published", "stale", "shed", "failed", "xr_empty",
+const char *const kFlagNames[] = {"published", "stale", "shed",         "failed",          "xr_empty",
                                   "scene",     "io",    "no_telemetry", "baseline_reused", "xr_repeat"};
 
 void copy_text(char (&dst)[PSX_FRAME_TRACE_TEXT], const char *text) {

@@ -15,7 +15,7 @@ void flag_none(uint32_t) {}
 void result_none(int, uint64_t, int, const char *) {}
 void commit_none(void) {}
 
-const RenderPassTraceHooks kNone = {off,       off,      add_none,    attempt_none, eye_none,
+const RenderPassTraceHooks kNone = {off,         off,      add_none,  attempt_none, eye_none,
                                     cycles_none, gpu_none, flag_none, result_none,  commit_none};
 const RenderPassTraceHooks *s_trace = &kNone;
 void (*s_counts)(uint64_t *prims, uint64_t *textured) = nullptr;
