@@ -29,7 +29,7 @@ void profile_cpu(CPUState *, uint32_t) { guest_cycle_profile_install(); }
 const RenderPassTraceHooks kFrameTrace = {
     psx_frame_trace_enabled, psx_frame_trace_open,       psx_frame_trace_add, psx_frame_trace_attempt,
     psx_frame_trace_draw,    psx_frame_trace_eye_cycles, psx_frame_trace_gpu, psx_frame_trace_flag,
-    psx_frame_trace_result,  psx_frame_trace_commit,
+    psx_frame_trace_note,    psx_frame_trace_result,     psx_frame_trace_commit,
 };
 }  // namespace
 

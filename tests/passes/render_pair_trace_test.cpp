@@ -8,6 +8,8 @@
 #include "frame_trace.h"
 #include "psx_test_machine.h"
 #include "render_pass.h"
+#include "render_pass_internal.h"
+#include "render_pass_trace.h"
 
 namespace {
 constexpr uint16_t kW = 64, kH = 32;
@@ -18,6 +20,23 @@ int draw_eye(CPUState *cpu, void *, int eye) {
     cpu->write_word(0x1F801810, 0x02000000u | (eye ? 0xFF00u : 0xFFu));
     cpu->write_word(0x1F801810, 0);
     cpu->write_word(0x1F801810, 0x00100010);
+    return 1;
+}
+
+// An eye that times its world drawing as a stage and notes its scene; stage 23 was begun
+// outside the pass and 29 is no stage.
+int draw_eye_with_stages(CPUState *cpu, void *, int eye) {
+    psx_mod_frame_trace_stage_end(23);
+    psx_mod_frame_trace_stage_begin(22);
+    psx_mod_frame_trace_stage_begin(29);
+    const uint64_t t = render_pass_ticks();
+    while (render_pass_ticks() - t < 3000) {
+    }
+    draw_eye(cpu, nullptr, eye);
+    psx_mod_frame_trace_stage_end(22);
+    psx_mod_frame_trace_stage_end(22);   // closed already
+    psx_mod_frame_trace_stage_end(29);
+    psx_mod_frame_trace_note(eye ? "right" : "left");
     return 1;
 }
 
@@ -97,6 +116,19 @@ TEST_F(RenderPairTrace, AShedPairIsRecordedAsStaleAndShedWithItsStreak) {
     EXPECT_EQ(r[1].flags, PSX_FT_STALE | PSX_FT_SHED);
     EXPECT_EQ(r[1].shed, 1u) << "the first of its streak";
     EXPECT_EQ(psx_frame_trace_missing(), 0u) << "a shed pair has no stage times and is not missing";
+}
+
+TEST_F(RenderPairTrace, APlugInsStagesAndNoteGoIntoItsEyesRecord) {
+    psx_mod_frame_trace_stage_begin(23);
+    const RenderPairRequest r{16, 2, 0, 0, kW, kH};
+    ASSERT_EQ(psx_mod_render_stereo(&cpu, &r, draw_eye_with_stages, nullptr), 1);
+    psx_mod_frame_trace_stage_end(22);   // outside a pass: nothing
+    const std::vector<PsxFrameTraceRecord> rec = records();
+    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_GE(rec[0].stages_us[22], 6u) << "two eyes of at least 3 us each";
+    EXPECT_EQ(rec[0].stages_us[23], 0u);
+    EXPECT_STREQ(rec[0].note, "right");
+    EXPECT_EQ(rec[0].flags, PSX_FT_PUBLISHED | PSX_FT_BASELINE_REUSED | PSX_FT_SCENE);
 }
 
 TEST_F(RenderPairTrace, WithTheTraceOffPairsLeaveNothing) {

@@ -234,7 +234,7 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *request, RenderPa
     const uint64_t t0 = render_pass_ticks();
     const uint32_t alpha_in = mode == RENDER_PASS_MODE_PLAIN ? request->alpha_q16 : 0;
     RenderPassEyeTrace trace;
-    render_pass_trace_eye_begin(&trace, eye_mode(mode) && !pair_capture_only());
+    render_pass_trace_eye_begin(&trace, eye_mode(mode) && !pair_capture_only(), mode & 1);
 
     const int reuse = s_restored.valid && s_restored.plan == s_plan_serial && s_restored.cycle == psx_cycle_count &&
                       s_restored.stores == g_guest_store_count;
