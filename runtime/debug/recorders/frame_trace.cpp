@@ -70,12 +70,12 @@ public:
         if (out_ && size_ > 0) out_[0] = 0;
     }
     void put(const char *fmt, ...) __attribute__((format(printf, 2, 3))) {
-        char piece[2048];
+        char chunk[2048];
         va_list ap;
         va_start(ap, fmt);
-        const int n = std::vsnprintf(piece, sizeof piece, fmt, ap);
+        const int n = std::vsnprintf(chunk, sizeof chunk, fmt, ap);
         va_end(ap);
-        if (n > 0) text(piece, (size_t)n < sizeof piece ? (size_t)n : sizeof piece - 1);
+        if (n > 0) text(chunk, (size_t)n < sizeof chunk ? (size_t)n : sizeof chunk - 1);
     }
     void text(const char *s, size_t n) {
         if (out_ && size_ > 0 && len_ + 1 < (size_t)size_) {
@@ -97,18 +97,18 @@ private:
 void escape(const char *text, size_t max, char *out) {
     size_t n = 0;
     for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        char piece[8];
+        char chunk[8];
         if (*p == '"' || *p == '\\')
-            std::snprintf(piece, sizeof piece, "\\%c", *p);
+            std::snprintf(chunk, sizeof chunk, "\\%c", *p);
         else if (*p == '\n')
-            std::snprintf(piece, sizeof piece, "\\n");
+            std::snprintf(chunk, sizeof chunk, "\\n");
         else if (*p < 0x20)
-            std::snprintf(piece, sizeof piece, "\\u%04x", *p);
+            std::snprintf(chunk, sizeof chunk, "\\u%04x", *p);
         else
-            piece[0] = (char)*p, piece[1] = 0;
-        const size_t k = std::strlen(piece);
+            chunk[0] = (char)*p, chunk[1] = 0;
+        const size_t k = std::strlen(chunk);
         if (n + k > max) break;
-        std::memcpy(out + n, piece, k);
+        std::memcpy(out + n, chunk, k);
         n += k;
     }
     out[n] = 0;
