@@ -4,12 +4,13 @@
 // stops reach the recorders (the other trace hooks stay empty: their recorders record nothing in
 // this build); a loaded save state restarts a waiting input route, and BIOS modules write their
 // probe lines to the server's probe log; the present thread stamps its swaps into the latency
-// ring.
+// ring, and render passes and pairs write their records into the frame trace.
 #include "crash_trace.h"
 #include "debug_crash_trace.h"
 #include "debug_probe.h"
 #include "debug_server.h"
 #include "debug_server_input.h"
+#include "frame_trace.h"
 #include "guest_cycle_profile.h"
 #include "latency_ring.h"
 #include "present_thread.h"
@@ -18,11 +19,18 @@
 #include "psx_fatal.h"
 #include "psx_install.h"
 #include "psx_observers.h"
+#include "render_pass_trace.h"
 #include "savestate_frontend.h"
 
 namespace {
 void serve_requests(CPUState *, uint32_t) { debug_server_poll(); }
 void profile_cpu(CPUState *, uint32_t) { guest_cycle_profile_install(); }
+
+const RenderPassTraceHooks kFrameTrace = {
+    psx_frame_trace_enabled, psx_frame_trace_open,       psx_frame_trace_add, psx_frame_trace_attempt,
+    psx_frame_trace_draw,    psx_frame_trace_eye_cycles, psx_frame_trace_gpu, psx_frame_trace_flag,
+    psx_frame_trace_note,    psx_frame_trace_result,     psx_frame_trace_commit,
+};
 }  // namespace
 
 void psx_debug_install(void) {
@@ -36,4 +44,5 @@ void psx_debug_install(void) {
     savestate_set_debug_loaded(debug_server_note_savestate_loaded);
     psx_bios_module_set_probe_log(debug_server_log_probe);
     pt_set_swap_mark(latency_ring_mark);
+    render_pass_set_trace_hooks(&kFrameTrace);
 }

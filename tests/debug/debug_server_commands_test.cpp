@@ -121,7 +121,7 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "runtime_menu", "present_shot",   // these two once the host is installed
                                             "vk_perf", "ws_ui_groups", "qelt_freshfix", "dynres", "openxr_stats",
                                             "openxr_views", "openxr_control", "openxr_hands", "openxr_input",
-                                            "ws_backdrop_stretch", "ws_dbg_stretch", "stereo_stats"};
+                                            "ws_backdrop_stretch", "ws_dbg_stretch", "stereo_stats", "frame_trace"};
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);
     for (size_t i = 0; i < count; i++) {

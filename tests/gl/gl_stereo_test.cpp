@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "debug_command_run.h"
+#include "frame_trace.h"
 #include "gl_fixture.h"
 #include "gl_hold.h"
 #include "gl_pass.h"
@@ -354,5 +355,31 @@ TEST_F(GlStereo, PairsRunThroughTheRegisteredSides) {
     for (int e = 0; e < 2; e++) EXPECT_EQ(eye_differs(out, e, vram), 0) << "eye " << e;
     EXPECT_EQ(read_vram(), before);
     render_pass_reset_session();
+}
+
+// A pair on the OpenGL renderer in the frame trace: each eye's record part counts the
+// primitives that eye drew on the renderer.
+TEST_F(GlStereo, APairsTraceRecordCountsEachEyesPrimitives) {
+    CPUState cpu{};
+    ASSERT_TRUE(psx_test_boot(&cpu));
+    ASSERT_TRUE(start());
+    setenv("PSX_STEREO_SHED", "0", 1);
+    render_pass_reset_session();
+    unsetenv("PSX_STEREO_SHED");
+    psx_frame_trace_set_enabled(1);
+    psx_frame_trace_reset();
+    const RenderPairRequest r{16, 2, 0, 0, kW, kH};
+    const int ok = psx_mod_render_stereo(&cpu, &r, eye_callback, nullptr);
+    PsxFrameTraceRecord rec{};
+    const unsigned n = psx_frame_trace_read(&rec, 1);
+    psx_frame_trace_set_enabled(0);
+    psx_frame_trace_reset();
+    render_pass_reset_session();
+    ASSERT_EQ(ok, 1);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(rec.flags, PSX_FT_PUBLISHED | PSX_FT_BASELINE_REUSED);
+    EXPECT_EQ(rec.prims_l, 1u) << "one triangle";
+    EXPECT_EQ(rec.prims_r, 1u);
+    EXPECT_EQ(rec.tex_prims_l, 0u);
 }
 }  // namespace

@@ -153,7 +153,7 @@ const DebugServerCommand s_commands[] = {
     {"openxr_input", handle_openxr_input},
     {"openxr_hands", handle_openxr_hands},
     {"stereo_stats", handle_stereo_stats},
-    {"frame_trace", handle_not_built},
+    {"frame_trace", handle_frame_trace},
     {"stereo_dump", handle_stereo_dump},
     {"render_pass_dump", handle_not_built},
     {"render_pass_refuse", handle_not_built},

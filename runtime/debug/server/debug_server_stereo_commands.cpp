@@ -1,12 +1,12 @@
 // Stereo and local pairs as debug replies: the pair statistics with the published pair and the
-// records of the dumped pairs, and the arming of pair dumps inside the shots folder.
+// records of the dumped pairs of the pair store in use, and the arming of pair dumps inside the
+// shots folder.
 #include <cstdio>
 #include <string>
 
 #include "debug_png.h"
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
-#include "gl_pass.h"
 #include "render_pass.h"
 
 namespace {
@@ -24,7 +24,7 @@ std::string view(const int32_t v[3]) {
 // The dumped pairs as a JSON array; false when one would not fit the reply's share.
 bool captures_json(std::string *out) {
     static StereoCaptureRecord records[kStereoCaptureRecords];
-    const uint32_t n = gl_renderer_stereo_capture_records(records, kStereoCaptureRecords);
+    const uint32_t n = render_pair_renderer()->capture_records(records, kStereoCaptureRecords);
     *out = "[";
     for (uint32_t i = 0; i < n; i++) {
         const StereoCaptureRecord &c = records[i];
@@ -49,7 +49,7 @@ void handle_stereo_stats(int id, const char *) {
     RenderStereoStats s{};
     render_stereo_get_stats(&s);
     RenderStereoDiag p{};
-    gl_pair_renderer()->diag(&p);
+    render_pair_renderer()->diag(&p);
     char failure[160], reason[160];
     json_escape_string(failure, sizeof failure, s.last_failure);
     json_escape_string(reason, sizeof reason, s.last_failed_reason);

@@ -162,7 +162,7 @@ void gl_renderer_note_wide_triangle_recovery(int flag) {
 }
 uint64_t gl_renderer_wide_triangle_recovery_count(void) { return g_glr.wide_triangle_recovery; }
 
-// Kept for the debug server's OpenGL commands to come.
+// The render passes' frame trace reads these counts.
 void gl_renderer_scene_prim_counts(uint64_t *prims, uint64_t *textured) {
     if (prims) *prims = g_glr.scene_prims;
     if (textured) *textured = g_glr.scene_prims_tex;

@@ -34,7 +34,6 @@ void gl_renderer_stereo_reset(void);
 int gl_renderer_stereo_set_presentation(int mode);
 int gl_renderer_local_pair_set_presentation(int on);
 void gl_renderer_stereo_dump_arm(const char *directory, uint32_t count);
-uint32_t gl_renderer_stereo_capture_records(StereoCaptureRecord *out, uint32_t max);
 const RenderPairRenderer *gl_pair_renderer(void);
 // The published pair for the VR bridge's callbacks: 1 while one is valid.
 struct GlXrStereoPair;

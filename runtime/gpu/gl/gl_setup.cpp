@@ -18,6 +18,7 @@
 #include "gpu_neighbours.h"
 #include "gpu_services.h"
 #include "gl_renderer_frame_gen.h"
+#include "render_pass_trace.h"
 #include "sw_renderer.h"
 
 GlRenderer g_glr;
@@ -395,6 +396,7 @@ int gl_renderer_init_with(const GlContextSeam *seam) {
     render_pass_set_renderer(gl_pass_renderer());
     gl_hd_services_install(1);
     render_pair_set_renderer(gl_pair_renderer());
+    render_pass_set_trace_counter(gl_renderer_scene_prim_counts);
     if (r.cpu_auth_dual)
         std::printf("psxzorvek: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO "
                     "readback)\n",
@@ -427,6 +429,7 @@ void gl_renderer_shutdown(void) {
     }
     render_pass_set_renderer(nullptr);
     render_pair_set_renderer(nullptr);
+    render_pass_set_trace_counter(nullptr);
     gl_stereo_release(r.have_ctx);
     pass_journal_targets_release(r.have_ctx);
     gl_pass_release(r.have_ctx);

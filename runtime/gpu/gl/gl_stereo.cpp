@@ -131,9 +131,14 @@ void diag(RenderStereoDiag *out) {
 
 int readback(int w, int h, uint8_t *out) { return gl_renderer_stereo_stage_readback_pair(w, h, out); }
 
+uint32_t capture_records(StereoCaptureRecord *out, uint32_t max) {
+    return render_pair_store_capture_records(&s_set, out, max);
+}
+
 const RenderPairRenderer kGlPair = {
     eye_begin, gl_renderer_stereo_end, stage_reset, publish, readback, gl_renderer_stereo_reset,
     gl_renderer_stereo_set_presentation, gl_renderer_local_pair_set_presentation, dump_arm, diag,
+    capture_records,
 };
 }  // namespace
 
@@ -157,10 +162,6 @@ int gl_stereo_shown_pair(GlStereoShown *out) {
     *out = GlStereoShown{{p.tex[0], p.tex[1]}, p.w[0], p.h[0], {p.pass[0], p.pass[1], p.pass[2], p.pass[3]},
                          p.guest_cycle, s_set.mode};
     return 1;
-}
-
-uint32_t gl_renderer_stereo_capture_records(StereoCaptureRecord *out, uint32_t max) {
-    return render_pair_store_capture_records(&s_set, out, max);
 }
 
 int gl_stereo_mode(void) { return s_set.mode; }

@@ -23,6 +23,7 @@
 #include "psx_trace_facts.h"
 #include "dma.h"
 #include "render_pass_internal.h"
+#include "render_pass_trace.h"
 #include "ws_engine.h"
 
 namespace {
@@ -232,6 +233,8 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *request, RenderPa
     s_attempt.guest_cycle = psx_cycle_count;
     const uint64_t t0 = render_pass_ticks();
     const uint32_t alpha_in = mode == RENDER_PASS_MODE_PLAIN ? request->alpha_q16 : 0;
+    RenderPassEyeTrace trace;
+    render_pass_trace_eye_begin(&trace, eye_mode(mode) && !pair_capture_only(), mode & 1);
 
     const int reuse = s_restored.valid && s_restored.plan == s_plan_serial && s_restored.cycle == psx_cycle_count &&
                       s_restored.stores == g_guest_store_count;
@@ -351,6 +354,8 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *request, RenderPa
     s_stats.avg_guest_ms = render_pass_avg(s_stats.avg_guest_ms, ms(t2 - t1));
     s_stats.avg_end_ms = render_pass_avg(s_stats.avg_end_ms, ms(t3 - t2));
     s_stats.avg_restore_ms = render_pass_avg(s_stats.avg_restore_ms, ms(t4 - t3));
+    const uint64_t phases[4] = {t1 - t0, t2 - t1, t3 - t2, t4 - t3};
+    render_pass_trace_eye(&trace, mode & 1, phases, s_stats.guest_cycles_last, delta, reused > 0);
 
     if (verify) {
         const uint64_t h1 = state_hash(cpu);

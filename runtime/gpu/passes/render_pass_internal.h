@@ -68,7 +68,6 @@ void pair_note_checkpoint(int reused, uint32_t ram_bytes);
 void pair_note_eye_start(int eye, uint64_t cycle, uint64_t hash);
 void pair_note_eye_view(int eye);
 void pair_note_failure(const char *reason);
-const RenderPairRenderer *render_pair_renderer(void);
 // A new plan serial: the next transaction does not reuse the state an earlier one restored.
 void render_pass_next_plan_serial(void);
 

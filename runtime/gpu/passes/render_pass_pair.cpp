@@ -10,6 +10,7 @@
 #include "psx_loadstore.h"
 #include "psx_video_timing.h"
 #include "render_pass_internal.h"
+#include "render_pass_trace.h"
 #include "stereo_shed_policy.h"
 
 namespace {
@@ -34,6 +35,7 @@ int s_busy = 0;
 int s_capture_only = 0, s_capture_pair = 0;
 int s_baseline_ready = 0;
 int s_baseline_enabled = -1;   // PSX_STEREO_BASELINE, read once per session
+uint64_t s_traced_pair_ticks = 0;   // when the last traced pair began (0 none yet)
 
 struct EyeContext {
     RenderPairCallback callback;
@@ -89,6 +91,25 @@ void note_policy(double pair_ms, uint64_t now, int rendered) {
 }
 
 double ms_since(uint64_t t0) { return (double)(render_pass_ticks() - t0) * 1000.0 / kRenderPassTicksPerSecond; }
+uint64_t us_of(double ms) { return ms > 0 ? (uint64_t)(ms * 1000.0) : 0; }
+
+// A trace record for this pair, with the host time since the previous traced pair.
+void trace_pair_open(uint64_t attempt) {
+    const RenderPassTraceHooks *t = render_pass_trace();
+    if (!t->open()) return;
+    const uint64_t now = render_pass_ticks();
+    if (s_traced_pair_ticks)
+        t->add(RENDER_TRACE_GUEST_SIM, us_of((double)(now - s_traced_pair_ticks) * 1000.0 / kRenderPassTicksPerSecond));
+    s_traced_pair_ticks = now;
+    t->attempt(attempt, 0, 0);
+}
+
+void trace_pair_done(double pair_ms, int presented, uint64_t pair_id, int eye, const char *reason) {
+    const RenderPassTraceHooks *t = render_pass_trace();
+    t->add(RENDER_TRACE_PAIR_TOTAL, us_of(pair_ms));
+    t->result(presented, pair_id, eye, reason);
+    t->commit();
+}
 }  // namespace
 
 void render_pair_set_renderer(const RenderPairRenderer *renderer) {
@@ -135,6 +156,7 @@ int render_pair(CPUState *cpu, const RenderPairRequest *request, RenderPairCallb
         s_stats.last_failure = "status";
         return 0;
     }
+    trace_pair_open(s_stats.attempts);
     const uint64_t now = now_ms();
     update_budget(request);
     if (!local && stereo_shed_policy_should_shed(&s_policy, now)) {
@@ -144,6 +166,10 @@ int render_pair(CPUState *cpu, const RenderPairRequest *request, RenderPairCallb
         if (s_stats.shed_streak > s_stats.shed_streak_max) s_stats.shed_streak_max = s_stats.shed_streak;
         s_stats.shed_streak_ms = stereo_shed_policy_streak_ms(&s_policy, now);
         s_stats.shedding = 1;
+        const RenderPassTraceHooks *t = render_pass_trace();
+        t->attempt(s_stats.attempts, (uint32_t)s_stats.shed_streak, s_stats.shed_streak_ms);
+        t->flag(RENDER_TRACE_STALE | RENDER_TRACE_SHED);
+        t->commit();
         return 0;
     }
     if (s_stats.shedding)
@@ -199,6 +225,7 @@ int render_pair(CPUState *cpu, const RenderPairRequest *request, RenderPairCallb
         s_stats.last_pair_id = s_stats.attempts;
         s_stats.last_guest_cycle = start_cycle;
         note_policy(s_stats.last_pair_ms, now, 1);
+        trace_pair_done(s_stats.last_pair_ms, 1, s_stats.attempts, -1, nullptr);
         s_busy = 0;
         return 1;
     }
@@ -210,6 +237,8 @@ int render_pair(CPUState *cpu, const RenderPairRequest *request, RenderPairCallb
     s_pair_renderer->stage_reset();
     note_policy(s_stats.last_pair_ms, now, 0);
     s_stats.stale_frames++;
+    trace_pair_done(s_stats.last_pair_ms, 0, s_stats.retained_pair_id, s_stats.last_failed_eye,
+                    s_stats.last_failed_reason);
     s_busy = 0;
     return 0;
 }
@@ -236,6 +265,7 @@ int psx_mod_render_capture_rgba_pair(CPUState *cpu, const RenderPairRequest *req
     s_capture_only = s_capture_pair = 1;
     s_baseline_ready = 0;
     const uint64_t cycle = psx_cycle_count, stores = g_guest_store_count;
+    const uint64_t t0 = render_pass_ticks();
     const RenderPassRequest eye_request = {sizeof(RenderPassRequest), 0, request->x, request->y, request->w, request->h};
     EyeContext left{callback, user_left, 0}, right{callback, user_right, 1};
     int ok = render_transaction(cpu, &eye_request, stereo_eye_draw, &left, 0);
@@ -243,9 +273,14 @@ int psx_mod_render_capture_rgba_pair(CPUState *cpu, const RenderPairRequest *req
     if (ok) ok = render_transaction(cpu, &eye_request, stereo_eye_draw, &right, 1);
     s_capture_only = s_capture_pair = 0;
     s_baseline_ready = 0;
+    const RenderPassTraceHooks *t = render_pass_trace();
+    const uint64_t t1 = render_pass_ticks();
+    t->add(RENDER_TRACE_CAPTURE_RENDER, us_of(ms_since(t0)));
     const int result = ok && s_pair_renderer->readback_pair(request->w, request->h, out);
+    t->add(RENDER_TRACE_CAPTURE_READBACK, us_of(ms_since(t1)));
     s_pair_renderer->stage_reset();
     s_busy = 0;
+    t->add(RENDER_TRACE_CAPTURE_TOTAL, us_of(ms_since(t0)));
     return result;
 }
 
@@ -280,5 +315,6 @@ void render_pair_reset_session(void) {
     s_baseline_ready = 0;
     s_baseline_enabled = -1;
     s_capture_only = s_capture_pair = 0;
+    s_traced_pair_ticks = 0;
     s_pair_renderer->reset();
 }

@@ -136,9 +136,13 @@ void diag(RenderStereoDiag *out) {
                             p.w[0],    p.h[0]};
 }
 
+uint32_t capture_records(StereoCaptureRecord *out, uint32_t max) {
+    return render_pair_store_capture_records(&s_set, out, max);
+}
+
 const RenderPairRenderer kSoftPair = {
     eye_begin, eye_end, stage_reset, publish, readback_pair, reset, set_presentation, set_local_presentation, dump_arm,
-    diag,
+    diag,      capture_records,
 };
 }  // namespace
 

@@ -1,10 +1,13 @@
-// Arms the debug server's parity and device-event traces from the environment.
+// Arms the debug server's parity and device-event traces and the frame trace from the
+// environment.
 #include "host_session_traces.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "debug_server.h"
+#include "frame_trace.h"
+#include "host_time.h"
 
 namespace {
 
@@ -54,6 +57,9 @@ int host_parity_watch_parse(const char *text, uint32_t out[kParityWatchMax]) {
 }
 
 void host_session_arm_traces(void) {
+    psx_frame_trace_configure_from_env();
+    psx_frame_trace_set_clock(psx_host_mono_ms);
+    psx_frame_trace_reset();
     const bool parity = switch_on("PSX_PARITY_TRACE");
     if (parity) {
         const uint32_t tcb = env_address("PSX_PARITY_TCB", 0xA000E35Cu);

@@ -1,5 +1,6 @@
 // The debug traces a session arms before the guest runs: the parity trace ("PSX_PARITY_TRACE"
-// with its TCB, trigger and watch list) and the device-event trace (also "PSX_DEVTRACE").
+// with its TCB, trigger and watch list), the device-event trace (also "PSX_DEVTRACE") and the
+// frame trace ("PSX_FRAME_TRACE", emptied and clocked by the host's milliseconds).
 #pragma once
 #include <cstdint>
 

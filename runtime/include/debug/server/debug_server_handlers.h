@@ -82,3 +82,6 @@ void handle_openxr_control(int id, const char *line);
 // Stereo and local pairs: their statistics with the published pair and dumped pairs, and dumps.
 void handle_stereo_stats(int id, const char *line);
 void handle_stereo_dump(int id, const char *line);
+
+// The frame trace's counters and its export ("max" frames, "format" "chrome" or JSON).
+void handle_frame_trace(int id, const char *line);

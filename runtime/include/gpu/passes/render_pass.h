@@ -262,6 +262,8 @@ struct RenderPairRenderer {
     int (*set_local_presentation)(int on);
     void (*dump_arm)(const char *directory, uint32_t count);
     void (*diag)(struct RenderStereoDiag *out);
+    // Up to max records of the pairs dumped since the dumps were armed; how many.
+    uint32_t (*capture_records)(struct StereoCaptureRecord *out, uint32_t max);
 };
 // The published pair as the store has it (the debug server's "published").
 struct RenderStereoDiag {
@@ -271,6 +273,8 @@ struct RenderStereoDiag {
     int32_t mode, width, height;
 };
 void render_pair_set_renderer(const RenderPairRenderer *renderer);
+// The pair store in use (never null): the registered renderer's, else the software rasteriser's.
+const RenderPairRenderer *render_pair_renderer(void);
 
 // One dumped pair as the debug server lists it.
 struct StereoCaptureRecord {
