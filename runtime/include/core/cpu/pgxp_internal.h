@@ -146,8 +146,9 @@ inline void pgxp_reg_compact(uint32_t r, uint32_t value, uint16_t flags) {
 // A register a steady pass of the decoded runs left empty has only its value written, and its
 // compact mark says what the rest is: kDeferEmpty, an empty shadow with a stale scalar;
 // kDeferInteger, an empty shadow whose scalar is current and holds the word's own integer value.
-// A pass changes neither the generation nor any register behind the hooks, so settling the
-// record before anything else reads it writes what the hooks would have written.
+// Its value is written at once and the generation moves only after it settles
+// (pgxp_advance_generation), so settling it before any reader of its record or scalar writes
+// what the hooks would have written.
 enum : uint8_t { kDeferEmpty = 2, kDeferInteger = 3 };
 inline void pgxp_reg_settle(uint32_t r) {
     const uint8_t mark = s_pgxp.cpu_compact[r];
@@ -157,7 +158,7 @@ inline void pgxp_reg_settle(uint32_t r) {
     if (mark == kDeferInteger) s = PgxpScalar{double(int32_t(value)), value, s_pgxp.generation};
     else s.generation = 0;
 }
-// Settles every deferred register (the end of a steady pass).
+// Settles every deferred register (the end of a steady pass, a generation move).
 inline void pgxp_regs_settle(void) {
     uint64_t w[5];
     std::memcpy(w, s_pgxp.cpu_compact, sizeof w);
