@@ -785,6 +785,69 @@ INSTANTIATE_TEST_SUITE_P(
                       EdgeCase{"PlainWordsCpuMode", 15u, Setting::kPlainWords, Pgxp::kCpuMode}),
     [](const auto &i) { return std::string(i.param.name); });
 
+// A loop of one run whose registers carry whole-word scalars that are their own integer
+// values (t3 across passes, t6 within one, read there by an ADDIU's full rule), with word stores
+// of both kinds: the steady passes' registers must settle to the reference's records.
+StreamRun run_scalar_loop(bool reference, uint32_t laps) {
+    UseReference use(reference);
+    InterpMachine m;
+    m.cpu.cop0[12] = 0;
+    const uint32_t exit = m.load(kCode, {
+        0x3C0C0000,   //       lui   t4, 0
+        0x358C7FFF,   //       ori   t4, t4, 0x7FFF   (both halves exact)
+        0x000C5900,   //       sll   t3, t4, 4        (scalar 0x7FFF0)
+        0x000C6800,   //       sll   t5, t4, 0        (scalar 0x7FFF)
+        0x00005021,   //       addu  t2, zero, zero
+        0x10000001,   //       b     loop             (the loop a run of its own)
+        0x00000000,   //       nop
+        0x254A0003,   // loop: addiu t2, t2, 3
+        0x016A5821,   //       addu  t3, t3, t2
+        0x01AA7021,   //       addu  t6, t5, t2
+        0x25CF8010,   //       addiu t7, t6, -0x7FF0
+        0xAE0B0000,   //       sw    t3, 0(s0)        (no 16-bit value: the plain store)
+        0xAE0F0004,   //       sw    t7, 4(s0)        (a 16-bit value with a scalar: the full store)
+        0x25080001,   //       addiu t0, t0, 1
+        0x1511FFF8,   //       bne   t0, s1, loop
+        0x00000000,   //       nop
+    });
+    interp_use_bus_callbacks(m.cpu);   // RAM stores take their inline path
+    m.cpu.gpr[8] = 0;
+    m.cpu.gpr[16] = kData;
+    m.cpu.gpr[17] = laps;
+    UsePgxp shadows(Pgxp::kCpuMode, 0, nullptr, 0, 0);
+    StreamRun out{};
+    const uint64_t i0 = g_dirty_ram_insns_run;
+    uint32_t pc = kCode;
+    for (int guard = 0; pc != exit && guard < 100000; guard++) {
+        if (!dirty_ram_dispatch(&m.cpu, pc, exit)) {
+            ADD_FAILURE() << "dispatch refused 0x" << std::hex << pc;
+            break;
+        }
+        pc = m.cpu.pc;
+        out.blocks.push_back({pc, psx_get_cycle_count(), psx_cycle_count, g_psx_cyc_batch_limit, g_dirty_ram_insns_run - i0,
+                              regs_hash(m.cpu), m.log.size(), shadows.registers()});
+    }
+    out.insns = g_dirty_ram_insns_run - i0;
+    PgxpScalar t3{}, t7{};
+    EXPECT_TRUE(pgxp_test_get_scalar(11, &t3) && pgxp_test_get_scalar(15, &t7));
+    EXPECT_EQ(t3.generation, pgxp_test_generation()) << "t3 kept its scalar";
+    EXPECT_EQ(t3.value, double(int32_t(m.cpu.gpr[11])));
+    EXPECT_EQ(t7.generation, pgxp_test_generation()) << "t7 took t6's scalar";
+    out.memory_shadows = shadows.memory(kData, 8);
+    out.store_ring = shadows.store_ring();
+    out.stores_noted = shadows.stores_noted();
+    return out;
+}
+
+TEST(SteadyLoopPgxp, IntegerScalarsSettleToTheReferenceShadows) {
+    const uint32_t laps = 3000;
+    StreamRun want = run_scalar_loop(true, laps);
+    StreamRun got = run_scalar_loop(false, laps);
+    ASSERT_GE(want.insns, 9u * laps) << "the loop ran its laps";
+    EXPECT_EQ(want.stores_noted, 2u * laps);
+    expect_same_stream(got, want);
+}
+
 // ---- the kit's programs, block by block and whole ------------------------------------------
 
 bool s_exited;

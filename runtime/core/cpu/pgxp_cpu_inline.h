@@ -5,6 +5,7 @@
 // full rules out of line. Guest thread only.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "pgxp_internal.h"
 
@@ -79,30 +80,59 @@ PGXP_INLINE void pgxp_reg_scalar_result(uint32_t dst, bool ok, double value, uin
     else pgxp_reg_scalar_stale(dst);
 }
 
+// Inside a steady pass: register r's shadow is empty for value and its scalar stale
+// (kDeferEmpty) or its integer value (kDeferInteger), written when it settles (pgxp_internal.h).
+PGXP_INLINE void pgxp_reg_defer(uint32_t r, uint32_t value, uint8_t mark) {
+    s_pgxp.cpu[r].value = value;
+    s_pgxp.cpu_compact[r] = mark;
+    s_pgxp.cpu_tag[r] = mark == kDeferInteger ? PGXP_TAG_SCALAR : 0;
+}
+
 // The CPU-mode view of a source whose tags say it carries no shadow: its scalar, when current
 // for the word w.
 PGXP_INLINE bool pgxp_scalar_only_view(uint32_t r, uint32_t w, double *out) {
+    if (!(s_pgxp.cpu_tag[r] & PGXP_TAG_SCALAR)) return false;
+    if (s_pgxp.cpu_compact[r] == kDeferInteger) {
+        if (s_pgxp.cpu[r].value != w) return false;
+        *out = double(int32_t(w));
+        return true;
+    }
     const PgxpScalar &s = s_pgxp.cpu_s[r];
-    if (!(s_pgxp.cpu_tag[r] & PGXP_TAG_SCALAR) || !pgxp_scalar_current(s) || s.word != w) return false;
+    if (!pgxp_scalar_current(s) || s.word != w) return false;
     *out = s.value;
     return true;
 }
 
-// The scalar of ADD, ADDU, SUB, SUBU (CPU mode) through the sources' views, after the
-// destination's shadow is written: an operand without a view counts with its integer value.
+// Whether two doubles have the same bits (so -0 differs from 0).
+PGXP_INLINE bool pgxp_same_double(double p, double q) {
+    uint64_t u, w;
+    std::memcpy(&u, &p, 8);
+    std::memcpy(&w, &q, 8);
+    return u == w;
+}
+
+// The scalar value of ADD, ADDU, SUB, SUBU (CPU mode) through the sources' views: an operand
+// without a view counts with its integer value. False: the destination's scalar is stale.
 template <typename View>
-PGXP_INLINE void pgxp_add_scalar(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
-                                 uint32_t b, View view) {
+PGXP_INLINE bool pgxp_add_view(bool sub, uint32_t rs, uint32_t rt, uint32_t result, uint32_t a, uint32_t b, View view,
+                               double *out) {
     double va = 0, vb = 0;
     const bool ha = view(rs, a, &va), hb = view(rt, b, &vb);
-    if (!ha && !hb) {
-        pgxp_reg_scalar_stale(dst);
-        return;
-    }
+    if (!ha && !hb) return false;
     if (!ha) va = rs ? int32_t(a) : 0;
     if (!hb) vb = rt ? int32_t(b) : 0;
     const int64_t wide = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
-    pgxp_reg_scalar_result(dst, wide == int64_t(int32_t(result)), sub ? va - vb : va + vb, result);
+    *out = sub ? va - vb : va + vb;
+    return wide == int64_t(int32_t(result));
+}
+
+// The same, after the destination's shadow is written.
+template <typename View>
+PGXP_INLINE void pgxp_add_scalar(bool sub, uint32_t rs, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a,
+                                 uint32_t b, View view) {
+    double v = 0;
+    const bool ok = pgxp_add_view(sub, rs, rt, result, a, b, view, &v);
+    pgxp_reg_scalar_result(dst, ok, v, result);
 }
 
 // A shadow made by a rule (no projection). x, y and z are non-zero only under their flags.
@@ -127,6 +157,7 @@ PGXP_INLINE void pgxp_reg_exact(uint32_t dst, uint32_t result, uint16_t flags) {
 // gives when no source register carries anything (all its tags clear).
 template <bool kSteady = false>
 PGXP_INLINE void pgxp_reg_nothing(uint32_t dst, uint32_t result) {
+    if constexpr (kSteady) return pgxp_reg_defer(dst, result, kDeferEmpty);
     pgxp_reg_compact(dst, result, 0);
     if (pgxp_cpu_mode_on<kSteady>()) {
         s_pgxp.cpu_s[dst].generation = 0;
@@ -163,6 +194,7 @@ PGXP_INLINE void pgxp_reg_exact_bitwise(uint32_t dst, uint32_t result, uint32_t 
     if (!(result & 0xFFFFu)) flags |= PGXP_FLAG_X;
     if (!(result >> 16)) flags |= PGXP_FLAG_Y;
     if (ori_imm && !(flags & PGXP_FLAG_X) && (a & 0xFFFFu) == 0) flags |= PGXP_FLAG_X;
+    if (kSteady && !flags) return pgxp_reg_defer(dst, result, kDeferEmpty);
     pgxp_reg_compact(dst, result, flags);
     uint8_t tag = s_pgxp.cpu_tag[dst] & PGXP_TAG_SCALAR;
     if (pgxp_cpu_mode_on<kSteady>()) {
@@ -212,7 +244,19 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
         // Without a live source only the scalars can carry anything.
         const uint8_t both = tag[rs] | tag[rt];
         if (both & PGXP_TAG_LIVE) return false;
-        if (both && pgxp_cpu_mode_on<kSteady>()) {
+        if (kSteady && both) {
+            // The views before the destination changes; a scalar that is the result's own
+            // integer value is deferred with its empty shadow.
+            double v = 0;
+            if (!pgxp_add_view((ins & 0x3F) >= 0x22, rs, rt, result, a, b, pgxp_scalar_only_view, &v)) {
+                pgxp_reg_defer(dst, result, kDeferEmpty);
+            } else if (pgxp_same_double(v, double(int32_t(result)))) {
+                pgxp_reg_defer(dst, result, kDeferInteger);
+            } else {
+                pgxp_reg_empty_compact(dst, result);
+                pgxp_reg_scalar_set(dst, v, result);
+            }
+        } else if (both && pgxp_cpu_mode_on<kSteady>()) {
             pgxp_reg_empty_compact(dst, result);
             pgxp_add_scalar((ins & 0x3F) >= 0x22, rs, rt, dst, result, a, b, pgxp_scalar_only_view);
         } else {
@@ -295,8 +339,10 @@ PGXP_INLINE bool pgxp_store_word_plain(PGXPValue *m, uint32_t rt, uint32_t addre
         ((tag & PGXP_TAG_SCALAR) && pgxp_cpu_mode_on<kSteady>() && uint32_t(int32_t(int16_t(uint16_t(value)))) == value))
         return false;
     PGXPValue &r = s_pgxp.cpu[rt];
-    const bool src_live = rt && pgxp_current(r);
-    const uint16_t src_flags = rt ? r.flags : 0;
+    // A deferred register is current and empty.
+    const bool deferred = s_pgxp.cpu_compact[rt] > 1;
+    const bool src_live = rt && (deferred || pgxp_current(r));
+    const uint16_t src_flags = rt && !deferred ? r.flags : 0;
     if (src_live) r.value = value;
     pgxp_write_empty(m, value);
     pgxp_note_store<kSteady>(address, value, 0x2B, uint8_t(rt), src_live, src_flags, 0, 0, 0);
@@ -304,10 +350,10 @@ PGXP_INLINE bool pgxp_store_word_plain(PGXPValue *m, uint32_t rt, uint32_t addre
 }
 
 // A full-word load into rt (not 0) from the shadow m (null for none), journaled first when
-// kJournal; kPresent: m is not null.
-template <bool kJournal, bool kPresent = false>
+// kJournal.
+template <bool kJournal>
 PGXP_INLINE void pgxp_load_word(PGXPValue *m, uint32_t rt, uint32_t value) {
-    if (!kPresent && !m) {
+    if (!m) {
         pgxp_reg_empty_compact(rt, value);
         return;
     }
@@ -326,8 +372,15 @@ template <bool kActive = false, bool kSteady = false>
 PGXP_INLINE void pgxp_load_word_decoded(CPUState *cpu, uint32_t ins, uint32_t rt, uint32_t address, uint32_t value) {
     if ((!kActive && !g_pgxp_active) || !rt) return;
     if (!kSteady && __builtin_expect(s_pgxp.journaling != 0, 0)) return psx_pgxp_load(cpu, ins, address, value);
+    if constexpr (kSteady) {
+        PGXPValue *m = pgxp_locate_ram<true>(address);
+        if (!pgxp_current(*m)) return pgxp_reg_defer(rt, value, kDeferEmpty);
+        pgxp_reg_scalar_stale(rt);
+        pgxp_rekey(m, value);
+        return pgxp_reg_set(rt, *m);
+    }
     pgxp_reg_scalar_stale(rt);
-    pgxp_load_word<false, kSteady>(pgxp_locate_ram<kSteady>(address), rt, value);
+    pgxp_load_word<false>(pgxp_locate_ram(address), rt, value);
 }
 
 // psx_pgxp_store(cpu, ins, address, value) for an SW of rt at a word-aligned address; kActive

@@ -176,6 +176,7 @@ void pgxp_advance_generation(void) {
         s_pgxp.deferred_invalidation = 1;
         return;
     }
+    pgxp_regs_settle();   // deferred registers are current for the generation they were written in
     std::memset(s_pgxp.cpu_tag, 0, sizeof s_pgxp.cpu_tag);
     if (++s_pgxp.generation == 0) {
         wipe_all();
@@ -406,6 +407,7 @@ void pgxp_test_seed_gte_sxy(uint32_t index, uint32_t value, int32_t x, int32_t y
 
 uint32_t pgxp_test_generation(void) { return s_pgxp.generation; }
 void pgxp_test_set_generation(uint32_t g) {
+    pgxp_regs_settle();
     s_pgxp.generation = g;
     pgxp_cpu_tags_rebuild();
 }
@@ -438,6 +440,7 @@ int pgxp_test_get_reg(uint32_t reg, PGXPValue *out) {
 
 int pgxp_test_get_scalar(uint32_t reg, PgxpScalar *out) {
     if (reg >= 34 || !out) return 0;
+    pgxp_regs_settle();
     *out = s_pgxp.cpu_s[reg];
     return 1;
 }

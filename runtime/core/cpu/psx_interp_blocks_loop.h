@@ -131,10 +131,15 @@ __attribute__((noinline)) uint32_t pass_untimed(CPUState *cpu, LocalTiming &t, c
     };
     static_assert(sizeof kUntimed / sizeof kUntimed[0] == K_JAL + 1, "one handler per kind");
     // The hooks of this instance take PGXP as active (exec_kind), and a pass changes none of its
-    // session state, so the steady instance runs the whole pass when it may start.
+    // session state, so the steady instance runs the whole pass when it may start; the registers
+    // it deferred settle at its end.
     if (kPgxp == 1) {
         if (!g_pgxp_active) return pass_untimed<0>(cpu, t, b, n, pc, laps, lapped);
-        if (pgxp_steady()) return pass_untimed<kPgxpSteady>(cpu, t, b, n, pc, laps, lapped);
+        if (pgxp_steady()) {
+            const uint32_t ran = pass_untimed<kPgxpSteady>(cpu, t, b, n, pc, laps, lapped);
+            pgxp_regs_settle();
+            return ran;
+        }
     }
     const Rec *at = b.recs;
     const uint32_t start = pc;

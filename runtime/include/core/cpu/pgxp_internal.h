@@ -33,7 +33,8 @@ struct PgxpState {
     // generation clears every tag.
     uint8_t cpu_tag[34];
     // 1 where a CPU register's record is compact (pgxp_reg_compact): only its z, flags, value
-    // and generation are written. Entries past 33 stay 0, so that five word reads see them all.
+    // and generation are written. Inside a steady pass of the decoded runs, kDeferEmpty or
+    // kDeferInteger (pgxp_reg_settle). Entries past 33 stay 0, so that five word reads see them all.
     uint8_t cpu_compact[40];
     uint32_t generation;
     uint32_t journaling;                  // a checkpoint is open: shadow writes are journaled first
@@ -142,8 +143,32 @@ inline void pgxp_reg_compact(uint32_t r, uint32_t value, uint16_t flags) {
     std::memcpy(p + 16, &s_pgxp.generation, 4);
     s_pgxp.cpu_compact[r] = 1;
 }
+// A register a steady pass of the decoded runs left empty has only its value written, and its
+// compact mark says what the rest is: kDeferEmpty, an empty shadow with a stale scalar;
+// kDeferInteger, an empty shadow whose scalar is current and holds the word's own integer value.
+// Its value is written at once and the generation moves only after it settles
+// (pgxp_advance_generation), so settling it before any reader of its record or scalar writes
+// what the hooks would have written.
+enum : uint8_t { kDeferEmpty = 2, kDeferInteger = 3 };
+inline void pgxp_reg_settle(uint32_t r) {
+    const uint8_t mark = s_pgxp.cpu_compact[r];
+    const uint32_t value = s_pgxp.cpu[r].value;
+    pgxp_reg_compact(r, value, 0);
+    PgxpScalar &s = s_pgxp.cpu_s[r];
+    if (mark == kDeferInteger) s = PgxpScalar{double(int32_t(value)), value, s_pgxp.generation};
+    else s.generation = 0;
+}
+// Settles every deferred register (the end of a steady pass, a generation move).
+inline void pgxp_regs_settle(void) {
+    uint64_t w[5];
+    std::memcpy(w, s_pgxp.cpu_compact, sizeof w);
+    if (!((w[0] | w[1] | w[2] | w[3] | w[4]) & 0x0202020202020202ull)) return;
+    for (uint32_t r = 1; r < 34; r++)
+        if (s_pgxp.cpu_compact[r] > 1) pgxp_reg_settle(r);
+}
 inline void pgxp_reg_full(uint32_t r) {
     if (!s_pgxp.cpu_compact[r]) return;
+    if (s_pgxp.cpu_compact[r] > 1) pgxp_reg_settle(r);
     PGXPValue &v = s_pgxp.cpu[r];
     v.x = (v.flags & PGXP_FLAG_X) ? int32_t(v.value << 16) : 0;
     v.y = (v.flags & PGXP_FLAG_Y) ? int32_t(v.value & 0xFFFF0000u) : 0;
