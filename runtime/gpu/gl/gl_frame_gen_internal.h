@@ -36,3 +36,26 @@ void gl_fg_wide_op(int op, const uint32_t *payload, const FgList &l, const GlFgW
 // Replays the list's records into the current target (the caller copied the real frame, or
 // the reprojection, there first), each triangle at the job's position.
 void gl_fg_replay_list(const FgList &l, const FgDrawJob &job, const GlFgWide &wide);
+
+// A saved real-frame image (gl_frame_gen_saved.cpp): the list slot whose frame it holds (-1
+// none), its scale, size in pixels, framebuffer and colour texture.
+struct GlFgSaved {
+    int li, S, w, h;
+    GLuint fbo, tex;
+};
+const GlFgSaved *gl_fg_saved_of(int list);   // null when no slot holds that list
+// Saves the list's displayed region after its real present was held back (not for wide lists).
+void gl_fg_save_real(int list);
+void gl_fg_saved_free(void);
+
+// Generation by reprojection (gl_frame_gen_reproject.cpp and gl_frame_gen_rp_zpass.cpp).
+// The programs, z-pass buffer and vertex arrays; 0 when a program cannot be built.
+int rp_resources(void);
+// Warps the saved image of the job's source list (and the other list's for holes) to t into
+// target's rectangle (x, y, w, h) in guest pixels at scale S; 1 drawn, 0 failed (counted).
+int fg_reproject(const FgDrawJob &job, double t, GLuint target, int x, int y, int w, int h, float x_off, int S);
+// Every object and array of reprojection deleted, the saved images cleared, the counts zeroed.
+void rp_free(void);
+// The needle flags of the last primary z pass (one per primitive of its list), null none.
+const uint8_t *rp_needles(uint32_t *count);
+void rp_stats(FgRpStats *out);

@@ -51,6 +51,15 @@ struct FgDrawJob {
     int source_older;
 };
 
+// What generation by reprojection reports for the status record: successful and failed
+// reprojections, those that used the other frame, the last z pass's vertices, the last depth
+// scale and the last z pass's and warp's milliseconds.
+struct FgRpStats {
+    int frames, fallback, older, zn;
+    float pz_scale;
+    double z_ms, warp_ms;
+};
+
 // What frame generation asks of the renderer. Any entry may be null (then it does nothing and
 // answers 0). Calls come on the render thread with the context current.
 struct FgGenOps {
@@ -72,6 +81,7 @@ struct FgGenOps {
     uint64_t (*swaps)(void *user);
     int (*draw)(void *user, const FgDrawJob *job); // draws and presents a generated frame; 1 drawn
     void (*swap_generated)(void *user);
+    void (*reproject_stats)(void *user, FgRpStats *out);
 };
 
 void fg_set_ops(const FgGenOps *ops);
