@@ -54,6 +54,8 @@ void fg_set_method(int method) {
 
 int fg_method(void) { return fg_state().reproject.load(); }
 
+void fg_reproject_off(void) { fg_state().reproject.store(0); }
+
 void fg_configure(double refresh_hz, double guest) {
     fg_state().refresh_hz.exchange(refresh_hz);
     if (guest > 1) fg_state().guest_hz.exchange(guest);
@@ -209,7 +211,7 @@ int fg_json(char *buf, int size) {
     uint64_t generated, real;
     fg_counts(&generated, &real);
     const uint64_t swaps = FG_OP(swaps);
-    FgRpStats rp{0, 0, 0, 0, 1.0f, 0.0, 0.0};
+    FgRpStats rp{0, 0, 0, 0, 0, 1.0f, 0.0, 0.0};
     FG_OP_VOID(reproject_stats, &rp);
     const int n = std::snprintf(
         buf, size > 0 ? (size_t)size : 0,

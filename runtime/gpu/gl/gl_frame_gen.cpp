@@ -119,7 +119,7 @@ void op_present(void *, int type, const void *payload, uint32_t bytes, int hold)
     s_gfg.capture_real = hold;
     s_gfg.replay_present(type, payload, bytes);
     s_gfg.capture_real = 0;
-    if (hold && fg_method() == 1) gl_fg_save_real(fg_newer_slot());   // what reprojection warps
+    if (fg_method() == 1) gl_fg_save_real(fg_newer_slot());   // what reprojection warps
 }
 
 int op_real_kept(void *) { return s_gfg.real_kept; }

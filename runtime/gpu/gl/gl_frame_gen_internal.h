@@ -38,13 +38,15 @@ void gl_fg_wide_op(int op, const uint32_t *payload, const FgList &l, const GlFgW
 void gl_fg_replay_list(const FgList &l, const FgDrawJob &job, const GlFgWide &wide);
 
 // A saved real-frame image (gl_frame_gen_saved.cpp): the list slot whose frame it holds (-1
-// none), its scale, size in pixels, framebuffer and colour texture.
+// none), its scale, size in pixels, framebuffer and colour texture, and the flip it was saved at.
 struct GlFgSaved {
     int li, S, w, h;
     GLuint fbo, tex;
+    uint64_t flip;
 };
 const GlFgSaved *gl_fg_saved_of(int list);   // null when no slot holds that list
-// Saves the list's displayed region after its real present was held back (not for wide lists).
+// Saves the list's displayed region at a real present (once a flip; not for wide lists), so
+// that the two newest real frames are at hand, the older one too from the first run on.
 void gl_fg_save_real(int list);
 void gl_fg_saved_free(void);
 

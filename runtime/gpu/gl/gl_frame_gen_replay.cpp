@@ -321,29 +321,29 @@ void replay_objects(const FgList &src, const FgDrawJob &job, const GlFgWide &wid
 }
 
 // Reprojection when asked for (lists shown from VRAM), then the objects over it; when it fails
-// the real frame's region goes back under the full replay. 0 when reprojection's programs cannot
-// be made (it is switched off after this frame).
-int draw_frame(const FgList &src, const FgDrawJob &job, const GlFgWide &wide, GLuint real, int ry0, int y0, int y1) {
+// the real frame's region goes back under the full replay. Programs that cannot be built switch
+// reprojection off.
+void draw_frame(const FgList &src, const FgDrawJob &job, const GlFgWide &wide, GLuint real, int ry0, int y0, int y1) {
     GlRenderer &r = g_glr;
     const int S = r.hr_scale, w = src.w, h = y1 - y0;
     if (!job.reproject || src.wide) {
         gl_fg_replay_list(src, job, wide);
-        return 1;
+        return;
     }
     if (!rp_resources()) {
+        fg_reproject_off();
         gl_fg_replay_list(src, job, wide);
-        return 0;
+        return;
     }
     if (fg_reproject(job, job.t, r.hr_fbo, src.x, y0, w, h, 0.0f, S)) {
         // The mask test of the objects reads the real frame's stencil, not the warp's.
         blit(real, r.hr_fbo, src.x * S, ry0 * S, y0 * S, w * S, h * S, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         replay_objects(src, job, wide);
-        return 1;
+        return;
     }
     blit(real, r.hr_fbo, src.x * S, ry0 * S, y0 * S, w * S, h * S,
          GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     gl_fg_replay_list(src, job, wide);
-    return 1;
 }
 
 }  // namespace
@@ -373,7 +373,7 @@ int gl_fg_replay_frame(const FgDrawJob *job) {
          GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     swap_surfaces(*fg);
     r.fg_drawing = 1;
-    const int rp_ok = draw_frame(*src, *job, wide, fg->fbo, ry0, y0, y1);
+    draw_frame(*src, *job, wide, fg->fbo, ry0, y0, y1);
     r.force_present_remaining = 1;   // shown even where the real frame's tiles were clean
     const uint64_t swaps = gl_swaps_total();
     // The held present shows the newer buffer; the replay drew the source list's, which is the
@@ -391,6 +391,5 @@ int gl_fg_replay_frame(const FgDrawJob *job) {
     swap_surfaces(*fg);
     gl_fg_wide_end(&wide, *src);
     restore(saved);
-    if (!rp_ok) fg_set_method(0);   // reprojection cannot run here: frames are replayed from now on
     return gl_swaps_total() > swaps;   // without a window nothing was shown
 }

@@ -35,7 +35,7 @@ RpResolveU s_rp_ru;
 GLuint s_rp_vao, s_rp_vbo, s_rp_evao;
 RpTarget s_rp_z, s_rp_z2;   // the newer list's and the other list's
 int s_rp_dbg, s_rp_noprev;
-int s_rp_frames, s_rp_fallback, s_rp_older_frames, s_rp_zn;
+int s_rp_frames, s_rp_fallback, s_rp_older_frames, s_rp_zn, s_rp_zpasses;
 double s_rp_t_z, s_rp_t_w;
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
@@ -255,6 +255,7 @@ int fg_reproject(const FgDrawJob &job, double t, GLuint target, int x, int y, in
         if (!rp_build_primary(pair, &n)) return fail(st);
         draw_z(s_rp_z, n);
         s_rp_zn = (int)n;
+        s_rp_zpasses++;
         s_rp_z.key = key;
         s_rp_t_z = ms_since(t0);
     }
@@ -324,12 +325,13 @@ int fg_reproject(const FgDrawJob &job, double t, GLuint target, int x, int y, in
     g_gl.Disable(GL_STENCIL_TEST);
     g_gl.Disable(GL_DEPTH_TEST);
     g_gl.Clear(GL_DEPTH_BUFFER_BIT);
-    const GlFgSaved &src = older_first ? *oimg : *img;
-    const int has_prev = oimg && &src != oimg && !s_rp_noprev;
+    // Needles take the frame that is not the source (the newer one when the other frame is).
+    const GlFgSaved &src = older_first ? *oimg : *img, *prev = older_first ? img : oimg;
+    const int has_prev = prev && !s_rp_noprev;
     g_gl.UseProgram(s_rp_rprog);
     bind_tex(0, src.tex);
     bind_tex(1, older_first ? s_rp_z2.tex : s_rp_z.tex);
-    bind_tex(2, oimg ? oimg->tex : img->tex);
+    bind_tex(2, prev ? prev->tex : img->tex);
     g_gl.Uniform2f(s_rp_ru.zsize, (float)zw, (float)zh);
     g_gl.Uniform2f(s_rp_ru.org, (float)(x * S), (float)(y * S));
     g_gl.Uniform2f(s_rp_ru.srcorg, 0.0f, 0.0f);
@@ -357,10 +359,11 @@ void rp_free(void) {
     s_rp_z = s_rp_z2 = RpTarget{};
     s_rp_vao = s_rp_evao = s_rp_vbo = 0;
     rp_zpass_free();
-    s_rp_frames = s_rp_fallback = s_rp_older_frames = s_rp_zn = 0;
+    s_rp_frames = s_rp_fallback = s_rp_older_frames = s_rp_zn = s_rp_zpasses = 0;
     s_rp_t_z = s_rp_t_w = 0;
 }
 
 void rp_stats(FgRpStats *out) {
-    *out = FgRpStats{s_rp_frames, s_rp_fallback, s_rp_older_frames, s_rp_zn, rp_last_pz_scale(), s_rp_t_z, s_rp_t_w};
+    *out = FgRpStats{s_rp_frames,  s_rp_fallback,      s_rp_older_frames, s_rp_zn,
+                     s_rp_zpasses, rp_last_pz_scale(), s_rp_t_z,          s_rp_t_w};
 }

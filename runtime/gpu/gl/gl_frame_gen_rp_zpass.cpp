@@ -23,6 +23,8 @@ RpKey *s_rp_vm;
 uint32_t s_rp_vmcap;
 uint8_t *s_rp_needle;
 uint32_t s_rp_needle_cap, s_rp_needle_n;
+uint8_t *s_rp_needle2;   // the other list's
+uint32_t s_rp_needle2_cap;
 float *s_rp_pzr;
 uint32_t s_rp_pzr_cap;
 float s_rp_pzs_last = 1.0f;
@@ -282,6 +284,10 @@ int rp_build_primary(RpPair &p, uint32_t *count) {
 int rp_build_secondary(RpPair &p, uint32_t *count) {
     const FgList &nl = *p.newer, &ol = *p.other;
     if (!ol.map) return 0;
+    // The other frame's own needles: where its picture is the source, they come from the newer
+    // frame and are drawn again by the objects' replay (kept static, they would show twice).
+    if (!grow(s_rp_needle2, s_rp_needle2_cap, ol.prims.count ? ol.prims.count : 1)) return 0;
+    fg_hud_match(&ol.prims, &nl.prims, 24.0f, s_rp_needle2);
     uint32_t keys = 0;
     if (!grow(s_rp_vm, s_rp_vmcap, 3 * nl.prims.count ? 3 * nl.prims.count : 1)) return 0;
     for (uint32_t i = 0; i < nl.prims.count; ++i)
@@ -305,7 +311,9 @@ int rp_build_secondary(RpPair &p, uint32_t *count) {
         float iz[3] = {0, 0, 0};
         int cls = RP_STATIC, view = 0;
         const int pz_all = t.dz[0] >= 1 && t.dz[1] >= 1 && t.dz[2] >= 1;
-        if (has_key(t) || !pz_all || !p.fit->views) {
+        if (s_rp_needle2[pi]) {
+            cls = RP_NEEDLE;
+        } else if (has_key(t) || !pz_all || !p.fit->views) {
             int views[3], decided = 0, ok = 1;
             for (int j = 0; j < 3 && ok && !decided; ++j) {
                 if (!t.src[j] || !(t.v[3 * j + 2] >= 1)) {
@@ -356,6 +364,9 @@ void rp_zpass_free(void) {
     std::free(s_rp_v);
     std::free(s_rp_vm);
     std::free(s_rp_needle);
+    std::free(s_rp_needle2);
+    s_rp_needle2 = nullptr;
+    s_rp_needle2_cap = 0;
     std::free(s_rp_pzr);
     s_rp_v = nullptr, s_rp_vm = nullptr, s_rp_needle = nullptr, s_rp_pzr = nullptr;
     s_rp_vcap = s_rp_vmcap = s_rp_needle_cap = s_rp_needle_n = s_rp_pzr_cap = 0;

@@ -1,18 +1,18 @@
 // The saved real-frame images generation by reprojection warps: the displayed region of each of
-// the two newest real frames at the internal scale, taken right after the real present that is
-// held back. Two slots, the older one written each time.
+// the two newest real frames at the internal scale, taken at each flip's first real present.
+// Two slots: a list's own slot written again, else the older one.
 #include "gl_frame_gen_internal.h"
 #include "gl_internal.h"
 
 namespace {
 
-GlFgSaved s_rp_ls[2] = {{-1, 0, 0, 0, 0, 0}, {-1, 0, 0, 0, 0, 0}};
+GlFgSaved s_rp_ls[2] = {{-1, 0, 0, 0, 0, 0, 0}, {-1, 0, 0, 0, 0, 0, 0}};
 int s_rp_ls_new = 1;   // the slot written last
 
 void saved_delete(GlFgSaved &s) {
     if (s.fbo) g_gl.DeleteFramebuffers(1, &s.fbo);
     if (s.tex) g_gl.DeleteTextures(1, &s.tex);
-    s = GlFgSaved{-1, 0, 0, 0, 0, 0};
+    s = GlFgSaved{-1, 0, 0, 0, 0, 0, 0};
 }
 
 // An RGBA8 image of w x h pixels with its framebuffer; 0 (nothing left) when it cannot be made.
@@ -43,7 +43,13 @@ void gl_fg_save_real(int list) {
     GlRenderer &r = g_glr;
     const FgList *l = list >= 0 && list < FG_SLOTS ? fg_list(list) : nullptr;
     if (!l || !r.raster_ok || !r.hr_fbo || !fg_enabled() || l->wide) return;
-    GlFgSaved &s = s_rp_ls[s_rp_ls_new ^ 1];
+    int slot = s_rp_ls_new ^ 1;
+    for (int k = 0; k < 2; ++k) {
+        if (s_rp_ls[k].li != list) continue;
+        if (s_rp_ls[k].flip == fg_flip_count()) return;   // this flip's frame is saved
+        slot = k;
+    }
+    GlFgSaved &s = s_rp_ls[slot];
     s.li = -1;
     const int S = r.hr_scale, y0 = l->y < 0 ? 0 : l->y;
     int h = l->y + l->h - y0;
@@ -59,7 +65,8 @@ void gl_fg_save_real(int list) {
     g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     s.S = S;
     s.li = list;
-    s_rp_ls_new ^= 1;
+    s.flip = fg_flip_count();
+    s_rp_ls_new = slot;
 }
 
 void gl_fg_saved_free(void) {

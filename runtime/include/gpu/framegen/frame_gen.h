@@ -52,10 +52,10 @@ struct FgDrawJob {
 };
 
 // What generation by reprojection reports for the status record: successful and failed
-// reprojections, those that used the other frame, the last z pass's vertices, the last depth
-// scale and the last z pass's and warp's milliseconds.
+// reprojections, those that used the other frame, the last z pass's vertices, the z passes
+// drawn, the last depth scale and the last z pass's and warp's milliseconds.
 struct FgRpStats {
-    int frames, fallback, older, zn;
+    int frames, fallback, older, zn, zpasses;
     float pz_scale;
     double z_ms, warp_ms;
 };
@@ -91,6 +91,9 @@ void fg_set_enabled(int on);
 int fg_enabled(void);
 void fg_set_method(int method);    // 1 reprojection, else replay
 int fg_method(void);
+// Reprojection cannot run (its programs could not be built): frames are replayed from now on,
+// the lists kept (render thread).
+void fg_reproject_off(void);
 void fg_configure(double refresh_hz, double guest_hz);
 int fg_hold(int kind, double seconds);
 void fg_pace_note_now(void);       // the guest frame boundary, main thread
