@@ -237,7 +237,8 @@ int fg_reproject(const FgDrawJob &job, double t, GLuint target, int x, int y, in
     const Saved st = save_state();
     const FgList *nl = fg_list(job.source), *ol = fg_list(job.other);
     const GlFgSaved *img = gl_fg_saved_of(job.source), *oimg = gl_fg_saved_of(job.other);
-    if (!nl || !job.fit || !job.marks || !img || img->S != S || img->w != w * S || img->h != h * S) return fail(st);
+    if (!s_rp_wprog || !nl || !job.fit || !job.marks || !img || img->S != S || img->w != w * S || img->h != h * S)
+        return fail(st);
     const int zw = 2 * w, zh = 2 * h;
     const uint64_t key = ((uint64_t)(job.source + 4 * fg_flip_count()) * 1024) + (uint64_t)w;
     const int other = oimg && oimg->w == img->w && oimg->h == img->h && ol;

@@ -54,9 +54,9 @@ void main() {
           distance(p[1].xy, p[3].xy) > 1.5 || distance(p[2].xy, p[3].xy) > 1.5;
     vec2 c = kCorner[corner];
     int idx = int(c.x) + 2 * int(c.y);
-    vec2 at = bad ? g[idx] : p[idx].xy;
-    float depth = bad ? 1.0 : clamp(p[idx].z * (1.0 + u_dbias) / 262144.0, 0.0, 0.99999);
-    gl_Position = vec4(at / u_size * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
+    float depth = clamp(p[idx].z * (1.0 + u_dbias) / 262144.0, 0.0, 0.99999);
+    // A dropped cell lies outside the view: clipped whole, it is never rasterised.
+    gl_Position = bad ? vec4(-2.0, -2.0, 2.0, 1.0) : vec4(p[idx].xy / u_size * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
     v_grid = g[idx];
     v_bad = bad ? 1 : 0;
 }
