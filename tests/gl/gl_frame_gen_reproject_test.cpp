@@ -2,6 +2,7 @@
 // about the camera's vertical axis, a static HUD bar and a moving needle. Each generated frame
 // is compared, as the window showed it, with the scene drawn at its phase; then the fallbacks:
 // a saved image of another scale and programs that cannot be built.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -13,6 +14,7 @@
 #include "gl_fixture.h"
 #include "gl_frame_gen_internal.h"
 #include "gl_frame_gen_lockstep.h"
+#include "gl_frame_gen_rp.h"
 #include "gl_present_internal.h"
 #include "gl_recorder.h"
 #include "gl_renderer_frame_gen.h"
@@ -284,6 +286,44 @@ TEST_F(GlFrameGenReproject, ProgramsThatCannotBeBuiltLeaveTheFramesToTheReplay) 
     EXPECT_GT(generated(), 0u) << "the replay drew them";
     std::lock_guard<std::mutex> g(g_rec.mu);
     EXPECT_EQ(g_rec.refused, 0);
+}
+
+// A z target that cannot be made (its depth-stencil refused): each frame falls back, counted,
+// to the full replay of the real frame copied back.
+TEST_F(GlFrameGenReproject, AZTargetThatCannotBeMadeFallsBackToTheReplay) {
+    gl_api_set_filter(refusing_renderbuffers);
+    g_refuse_renderbuffer_width = 2 * kW;
+    if (!run()) return;
+    frames(6);
+    gl_renderer_render_thread_stop();
+    g_refuse_renderbuffer_width = 0;
+    const FgRpStats st = stats();
+    EXPECT_EQ(st.frames, 0);
+    EXPECT_GT(st.fallback, 0);
+    EXPECT_EQ((uint64_t)st.fallback, generated() + 1) << "every frame replayed instead, and the probe of another scale";
+    EXPECT_EQ(gl_renderer_frame_generation_method(), 1);
+}
+
+// The depth scale of triangles with both a source and per-vertex depths: the median of the
+// ratios, or exactly 1 with fewer than 16 of them.
+TEST(GlFrameGenReprojectDepth, TheDepthScaleIsTheMedianRatioOrOneWithFewerThanSixteen) {
+    for (const uint32_t prims : {5u, 6u, 9u}) {
+        std::vector<FgPrim> p(prims);
+        std::vector<float> ratios;
+        for (uint32_t i = 0; i < prims; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const float r = 1.0f + 0.25f * (float)((i * 3 + k) * 7 % 17);
+                p[i].src[k] = 1 + i * 3 + k;
+                p[i].dz[k] = 100;
+                p[i].v[3 * k + 2] = 100 * r;
+                ratios.push_back(r);
+            }
+        FgList l{};
+        l.prims = FgPrimList{p.data(), prims, prims};
+        std::sort(ratios.begin(), ratios.end());
+        const float want = ratios.size() > 15 ? ratios[ratios.size() / 2] : 1.0f;
+        EXPECT_FLOAT_EQ(rp_pz_scale(l), want) << prims;
+    }
 }
 
 }  // namespace

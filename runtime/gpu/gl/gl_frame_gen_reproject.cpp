@@ -355,8 +355,9 @@ void rp_free(void) {
         if (s_rp_vao) g_gl.DeleteVertexArrays(1, &s_rp_vao);
         if (s_rp_evao) g_gl.DeleteVertexArrays(1, &s_rp_evao);
         if (s_rp_vbo) g_gl.DeleteBuffers(1, &s_rp_vbo);
-        gl_fg_saved_free();
     }
+    gl_fg_saved_free();
+    s_rp_zprog = s_rp_wprog = s_rp_rprog = 0;
     s_rp_z = s_rp_z2 = RpTarget{};
     s_rp_vao = s_rp_evao = s_rp_vbo = 0;
     rp_zpass_free();

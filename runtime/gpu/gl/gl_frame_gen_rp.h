@@ -30,6 +30,10 @@ int rp_build_primary(RpPair &p, uint32_t *count);
 // The other list's z-pass vertices against the newer list's vertex records; 0 when the table
 // or the array cannot grow.
 int rp_build_secondary(RpPair &p, uint32_t *count);
+// Two static triangles over the rectangle (z-target pixels); 0 when the array cannot grow.
+int rp_push_quad(uint32_t *count, float x0, float y0, float x1, float y1);
+int rp_float_cmp(const void *a, const void *b);   // ascending floats
+int rp_vm_cmp(const void *a, const void *b);      // source-key entries by key, unsigned
 const float *rp_vertices(void);
 float rp_pz_scale(const FgList &l);
 float rp_last_pz_scale(void);

@@ -289,7 +289,7 @@ int rp_build_secondary(RpPair &p, uint32_t *count) {
     if (!grow(s_rp_needle2, s_rp_needle2_cap, ol.prims.count ? ol.prims.count : 1)) return 0;
     fg_hud_match(&ol.prims, &nl.prims, 24.0f, s_rp_needle2);
     uint32_t keys = 0;
-    if (!grow(s_rp_vm, s_rp_vmcap, 3 * nl.prims.count ? 3 * nl.prims.count : 1)) return 0;
+    if (!grow(s_rp_vm, s_rp_vmcap, nl.prims.count ? 3 * nl.prims.count : 1)) return 0;
     for (uint32_t i = 0; i < nl.prims.count; ++i)
         for (int k = 0; k < 3; ++k)
             if (nl.prims.p[i].src[k])

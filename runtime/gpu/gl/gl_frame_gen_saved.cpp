@@ -10,8 +10,8 @@ GlFgSaved s_rp_ls[2] = {{-1, 0, 0, 0, 0, 0, 0}, {-1, 0, 0, 0, 0, 0, 0}};
 int s_rp_ls_new = 1;   // the slot written last
 
 void saved_delete(GlFgSaved &s) {
-    if (s.fbo) g_gl.DeleteFramebuffers(1, &s.fbo);
-    if (s.tex) g_gl.DeleteTextures(1, &s.tex);
+    if (s.fbo && g_glr.have_ctx) g_gl.DeleteFramebuffers(1, &s.fbo);
+    if (s.tex && g_glr.have_ctx) g_gl.DeleteTextures(1, &s.tex);
     s = GlFgSaved{-1, 0, 0, 0, 0, 0, 0};
 }
 
