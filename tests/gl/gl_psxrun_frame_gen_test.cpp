@@ -39,17 +39,24 @@ long long json_number(const std::string &text, const std::string &key) {
     return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + key.size() + 3);
 }
 
-TEST(GlPsxrunFrameGen, LockstepRunsGiveThreeGeneratedFramesAFlipAndABurstOfPictures) {
+// A lockstep run of the scene by the method, its burst in the state folder; its output.
+PsxRunOutput lockstep_run(const std::string &method, const std::filesystem::path &state) {
     namespace fs = std::filesystem;
-    const fs::path state = fs::path(FG_ARTEFACT_DIR) / "fg_lockstep_state";
     fs::remove_all(state);
     fs::create_directories(state);
     setenv("PSX_STATE_DIR", state.c_str(), 1);
     const PsxRunOutput r = psx_test_psxrun(
-        PSXRUN_BIN, {"--renderer", "opengl", "--render-thread", "2", "--frame-gen", "replay", "--refresh", "120",
+        PSXRUN_BIN, {"--renderer", "opengl", "--render-thread", "2", "--frame-gen", method, "--refresh", "120",
                      "--fg-lockstep", "--fg-force", "--window", "320x240", "--present-burst", "fg:16", "--exe",
                      std::string(PSX_GUEST_DIR) + "/fg_scene.exe"});
     unsetenv("PSX_STATE_DIR");
+    return r;
+}
+
+// Every flip after the first whole pair plans and draws three frames, each between the flip's
+// two real pictures and moving from the older toward the newer; the burst is valid PNG.
+void expect_lockstep(const PsxRunOutput &r, const std::filesystem::path &state) {
+    namespace fs = std::filesystem;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(json_number(r.out, "slots"), 4);
     EXPECT_EQ(json_number(r.out, "last_n"), 3);
@@ -114,6 +121,27 @@ TEST(GlPsxrunFrameGen, LockstepRunsGiveThreeGeneratedFramesAFlipAndABurstOfPictu
     }
     const std::string first = (state / "shots" / burst[(int)g]).string();
     EXPECT_EQ(std::system(("pngcheck -q '" + first + "' > /dev/null").c_str()), 0) << first;
+}
+
+TEST(GlPsxrunFrameGen, LockstepRunsGiveThreeGeneratedFramesAFlipAndABurstOfPictures) {
+    const std::filesystem::path state = std::filesystem::path(FG_ARTEFACT_DIR) / "fg_lockstep_state";
+    const PsxRunOutput r = lockstep_run("replay", state);
+    expect_lockstep(r, state);
+    EXPECT_EQ(json_number(r.out, "reprojected"), 0);
+}
+
+// By reprojection every generated frame is a warp of a saved real frame (none fell back to the
+// replay), the z pass of each real frame drawn with its other frame's.
+TEST(GlPsxrunFrameGen, LockstepRunsByReprojectionWarpEveryGeneratedFrame) {
+    const std::filesystem::path state = std::filesystem::path(FG_ARTEFACT_DIR) / "fg_lockstep_rp_state";
+    const PsxRunOutput r = lockstep_run("reprojection", state);
+    expect_lockstep(r, state);
+    EXPECT_EQ(json_number(r.out, "reproject"), 1);
+    EXPECT_EQ(json_number(r.out, "reprojected"), json_number(r.out, "generated"));
+    EXPECT_GT(json_number(r.out, "reprojected"), 0);
+    EXPECT_EQ(json_number(r.out, "reproject_fallback"), 0);
+    EXPECT_GT(json_number(r.out, "rp_older"), 0);
+    EXPECT_GT(json_number(r.out, "rp_zn"), 0);
 }
 
 }  // namespace

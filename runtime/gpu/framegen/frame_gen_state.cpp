@@ -54,6 +54,8 @@ void fg_set_method(int method) {
 
 int fg_method(void) { return fg_state().reproject.load(); }
 
+void fg_reproject_off(void) { fg_state().reproject.store(0); }
+
 void fg_configure(double refresh_hz, double guest) {
     fg_state().refresh_hz.exchange(refresh_hz);
     if (guest > 1) fg_state().guest_hz.exchange(guest);
@@ -209,6 +211,8 @@ int fg_json(char *buf, int size) {
     uint64_t generated, real;
     fg_counts(&generated, &real);
     const uint64_t swaps = FG_OP(swaps);
+    FgRpStats rp{0, 0, 0, 0, 0, 1.0f, 0.0, 0.0};
+    FG_OP_VOID(reproject_stats, &rp);
     const int n = std::snprintf(
         buf, size > 0 ? (size_t)size : 0,
         "\"enabled\":%d,\"active\":%d,\"forced\":%d,\"generated\":%llu,\"real\":%llu,\"flips\":%llu,\"dups\":%llu,"
@@ -232,8 +236,9 @@ int fg_json(char *buf, int size) {
         cost.samples, cost.cold_skipped, cost.probes, (unsigned long long)s.ignored_late,
         (unsigned long long)s.ignored_bp, s.real_ema * 1000, s.real_gpu_ema * 1000, level, s.trip_late, s.trip_bp,
         s.trip_behind, s.fit.place_camera, s.fit.place_object, s.fit.place_neighbour, s.fit.place_unchanged,
-        (unsigned long long)s.skip_unplaced, 0, 1.0, angle, shift, s.fit.clamped, s.fit.guessed, s.fit.ok,
-        (unsigned long long)s.rejected, s.reject_why, s.noplan_why, 0.0, 0.0, 0.0, 0, 0, 0, s.reproject.load(),
+        (unsigned long long)s.skip_unplaced, rp.older, (double)rp.pz_scale, angle, shift, s.fit.clamped, s.fit.guessed, s.fit.ok,
+        (unsigned long long)s.rejected, s.reject_why, s.noplan_why, rp.z_ms, rp.warp_ms, rp.z_ms + rp.warp_ms, rp.zn, rp.frames, rp.fallback,
+        s.reproject.load(),
         (unsigned long long)s.np_brk, (unsigned long long)s.np_stale, (unsigned long long)s.np_held,
         (unsigned long long)s.np_room, (unsigned long long)s.end_ahead, (unsigned long long)s.end_bp,
         (unsigned long long)s.end_phase);

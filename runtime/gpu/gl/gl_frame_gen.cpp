@@ -119,6 +119,7 @@ void op_present(void *, int type, const void *payload, uint32_t bytes, int hold)
     s_gfg.capture_real = hold;
     s_gfg.replay_present(type, payload, bytes);
     s_gfg.capture_real = 0;
+    if (fg_method() == 1) gl_fg_save_real(fg_newer_slot());   // what reprojection warps
 }
 
 int op_real_kept(void *) { return s_gfg.real_kept; }
@@ -171,12 +172,14 @@ uint64_t op_swaps(void *) { return gl_swaps_total(); }
 uint64_t op_swap_ns_total(void *) { return gl_swap_render_thread_ns(); }
 void op_real_timing(void *, int paused) { rthf_pause(paused); }
 
+void op_reproject_stats(void *, FgRpStats *out) { rp_stats(out); }
+
 int op_draw(void *, const FgDrawJob *job) { return s_gfg.draw ? s_gfg.draw(job) : gl_fg_replay_frame(job); }
 
 const FgGenOps kGlFgOps = {
     nullptr, op_state_words, op_display_facts, op_hires_window, op_surfaces_ensure, op_present,
     op_real_kept, op_present_held, op_query_probe, op_query_begin, op_query_end, op_query_result, op_real_timing,
-    op_swap_ns_total, op_swaps, op_draw, nullptr,
+    op_swap_ns_total, op_swaps, op_draw, nullptr, op_reproject_stats,
 };
 
 // The render thread's side: capture, planning at the presents, the tick.
@@ -259,7 +262,10 @@ int gl_frame_gen_hold_window(int w, int h) {
 
 void gl_renderer_set_frame_generation(int on) {
     borrow("frame_generation");
-    if (!on) surfaces_free();
+    if (!on) {
+        surfaces_free();
+        rp_free();
+    }
     fg_set_enabled(on);
 }
 
@@ -271,6 +277,7 @@ int gl_renderer_frame_generation_ready(void) {
 
 void gl_renderer_set_frame_generation_method(int method) {
     borrow("frame_generation_method");
+    if ((method == 1) != (fg_method() == 1)) rp_free();
     fg_set_method(method);
 }
 

@@ -47,3 +47,28 @@ struct GlFgStripTargets {
 // Copies back, for every fitted view, the strips its margins say the motion uncovered: a
 // positive margin m gives ceil(m) + 1 pixels, within the view's rectangle.
 void gl_fg_copy_border_strips(const FgDrawJob &job, const GlFgStripTargets &t);
+
+// A saved real-frame image (gl_frame_gen_saved.cpp): the list slot whose frame it holds (-1
+// none), its scale, size in pixels, framebuffer and colour texture, and the flip it was saved at.
+struct GlFgSaved {
+    int li, S, w, h;
+    GLuint fbo, tex;
+    uint64_t flip;
+};
+const GlFgSaved *gl_fg_saved_of(int list);   // null when no slot holds that list
+// Saves the list's displayed region at a real present (once a flip; not for wide lists), so
+// that the two newest real frames are at hand, the older one too from the first run on.
+void gl_fg_save_real(int list);
+void gl_fg_saved_free(void);
+
+// Generation by reprojection (gl_frame_gen_reproject.cpp and gl_frame_gen_rp_zpass.cpp).
+// The programs, z-pass buffer and vertex arrays; 0 when a program cannot be built.
+int rp_resources(void);
+// Warps the saved image of the job's source list (and the other list's for holes) to t into
+// target's rectangle (x, y, w, h) in guest pixels at scale S; 1 drawn, 0 failed (counted).
+int fg_reproject(const FgDrawJob &job, double t, GLuint target, int x, int y, int w, int h, float x_off, int S);
+// Every object and array of reprojection deleted, the saved images cleared, the counts zeroed.
+void rp_free(void);
+// The needle flags of the last primary z pass (one per primitive of its list), null none.
+const uint8_t *rp_needles(uint32_t *count);
+void rp_stats(FgRpStats *out);

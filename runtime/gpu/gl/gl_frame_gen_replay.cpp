@@ -285,6 +285,7 @@ void gl_fg_replay_list(const FgList &l, const FgDrawJob &job, const GlFgWide &wi
 namespace {
 
 std::vector<uint8_t> s_present;   // the held present, pointed at the source list's buffer
+std::vector<float> s_obj_x, s_obj_y;   // the objects' replay positions: recorded, the HUD moved
 
 void blit(GLuint from, GLuint to, int x, int from_y, int y, int w, int h, GLbitfield what) {
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
@@ -315,6 +316,53 @@ void copy_strips(const FgDrawJob &job, const FgList &src, const GlFgSurface &fg,
     gl_fg_copy_border_strips(job, {fg.fbo, g_glr.hr_fbo, g_glr.hr_scale, src.x, y0, real_y0, src.w, rows});
 }
 
+// The objects-only replay over a reprojected frame: needles at their HUD-moved positions (when
+// there is a needle flag for every primitive), cars where they stand at t.
+void replay_objects(const FgList &src, const FgDrawJob &job, const GlFgWide &wide) {
+    FgDrawJob o = job;
+    o.objects_only = 1;
+    o.needle = rp_needles(&o.needle_n);
+    o.px = o.py = nullptr;
+    const FgList *other = fg_list(job.other);
+    const uint32_t n = src.prims.count;
+    if (o.needle && o.needle_n == n && other) {
+        s_obj_x.resize(3 * (size_t)n);
+        s_obj_y.resize(3 * (size_t)n);
+        for (uint32_t i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k) s_obj_x[3 * i + k] = src.prims.p[i].sx[k], s_obj_y[3 * i + k] = src.prims.p[i].sy[k];
+        fg_hud_lerp(&src.prims, &other->prims, 1.0 - job.t, s_obj_x.data(), s_obj_y.data(), 24.0f);
+        o.px = s_obj_x.data();
+        o.py = s_obj_y.data();
+    }
+    gl_fg_replay_list(src, o, wide);
+}
+
+// Reprojection when asked for (lists shown from VRAM), then the objects over it; when it fails
+// the real frame's region goes back under the full replay. Programs that cannot be built switch
+// reprojection off.
+void draw_frame(const FgList &src, const FgDrawJob &job, const GlFgWide &wide, GLuint real, int ry0, int y0, int y1) {
+    GlRenderer &r = g_glr;
+    const int S = r.hr_scale, w = src.w, h = y1 - y0;
+    if (!job.reproject || src.wide) {
+        gl_fg_replay_list(src, job, wide);
+        return;
+    }
+    if (!rp_resources()) {
+        fg_reproject_off();
+        gl_fg_replay_list(src, job, wide);
+        return;
+    }
+    if (fg_reproject(job, job.t, r.hr_fbo, src.x, y0, w, h, 0.0f, S)) {
+        // The mask test of the objects reads the real frame's stencil, not the warp's.
+        blit(real, r.hr_fbo, src.x * S, ry0 * S, y0 * S, w * S, h * S, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        replay_objects(src, job, wide);
+        return;
+    }
+    blit(real, r.hr_fbo, src.x * S, ry0 * S, y0 * S, w * S, h * S,
+         GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gl_fg_replay_list(src, job, wide);
+}
+
 }  // namespace
 
 int gl_fg_replay_frame(const FgDrawJob *job) {
@@ -342,7 +390,7 @@ int gl_fg_replay_frame(const FgDrawJob *job) {
          GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     swap_surfaces(*fg);
     r.fg_drawing = 1;
-    gl_fg_replay_list(*src, *job, wide);
+    draw_frame(*src, *job, wide, fg->fbo, ry0, y0, y1);
     copy_strips(*job, *src, *fg, wide, y0, ry0, y1 - y0);
     r.force_present_remaining = 1;   // shown even where the real frame's tiles were clean
     const uint64_t swaps = gl_swaps_total();

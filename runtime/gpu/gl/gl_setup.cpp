@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gl_frame_gen_internal.h"
 #include "gl_internal.h"
 #include "gl_xr.h"
 #include "gl_pass.h"
@@ -435,6 +436,7 @@ void gl_renderer_shutdown(void) {
     gl_pass_release(r.have_ctx);
     banks_release();
     gl_xr_release(r.have_ctx);
+    rp_free();   // reprojection's objects go with the context
     // A triangle staged for a primitive that never came (here and in the software rasteriser,
     // which shares the staging) must not shape the next session's first primitive.
     GL_BACKEND.set_precise_triangle(0, 0, 0, 0, 0, 0, 0);

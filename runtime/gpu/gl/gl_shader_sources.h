@@ -27,3 +27,8 @@ extern const char glsl_xr_color_vert[];
 extern const char glsl_xr_color_frag[];
 extern const char glsl_xr_surface_vert[];
 extern const char glsl_xr_surface_frag[];
+extern const char glsl_rp_z_vert[];
+extern const char glsl_rp_z_frag[];
+extern const char glsl_rp_warp_vert[];
+extern const char glsl_rp_warp_frag[];
+extern const char glsl_rp_resolve_frag[];

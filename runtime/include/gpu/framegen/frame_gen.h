@@ -51,6 +51,15 @@ struct FgDrawJob {
     int source_older;
 };
 
+// What generation by reprojection reports for the status record: successful and failed
+// reprojections, those that used the other frame, the last z pass's vertices, the z passes
+// drawn, the last depth scale and the last z pass's and warp's milliseconds.
+struct FgRpStats {
+    int frames, fallback, older, zn, zpasses;
+    float pz_scale;
+    double z_ms, warp_ms;
+};
+
 // What frame generation asks of the renderer. Any entry may be null (then it does nothing and
 // answers 0). Calls come on the render thread with the context current.
 struct FgGenOps {
@@ -72,6 +81,7 @@ struct FgGenOps {
     uint64_t (*swaps)(void *user);
     int (*draw)(void *user, const FgDrawJob *job); // draws and presents a generated frame; 1 drawn
     void (*swap_generated)(void *user);
+    void (*reproject_stats)(void *user, FgRpStats *out);
 };
 
 void fg_set_ops(const FgGenOps *ops);
@@ -81,6 +91,9 @@ void fg_set_enabled(int on);
 int fg_enabled(void);
 void fg_set_method(int method);    // 1 reprojection, else replay
 int fg_method(void);
+// Reprojection cannot run (its programs could not be built): frames are replayed from now on,
+// the lists kept (render thread).
+void fg_reproject_off(void);
 void fg_configure(double refresh_hz, double guest_hz);
 int fg_hold(int kind, double seconds);
 void fg_pace_note_now(void);       // the guest frame boundary, main thread

@@ -1,0 +1,329 @@
+// Generation by reprojection on llvmpipe with the render thread in lockstep: a wall turning
+// about the camera's vertical axis, a static HUD bar and a moving needle. Each generated frame
+// is compared, as the window showed it, with the scene drawn at its phase; then the fallbacks:
+// a saved image of another scale and programs that cannot be built.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "frame_gen_internal.h"
+#include "gl_fixture.h"
+#include "gl_frame_gen_internal.h"
+#include "gl_frame_gen_lockstep.h"
+#include "gl_frame_gen_rp.h"
+#include "gl_present_internal.h"
+#include "gl_recorder.h"
+#include "gl_renderer_frame_gen.h"
+#include "gl_rth_internal.h"
+#include "gpu_services.h"
+#include "render_thread.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240, kCols = 16, kRows = 8, kSpacing = 160;
+constexpr double kStep = 0.0873;   // radians a guest frame, about 5 degrees
+constexpr int kHud[4] = {8, 8, 60, 10};
+constexpr uint16_t kHudColour = 0x7FFF, kNeedleColour = 0x001F, kBack = 0x0C63;
+
+double needle_x(double frame) { return 250 + 8 * frame; }
+
+// The wall's vertex (col, row) on screen at the yaw a: camera-space x, y, z and screen x, y.
+void wall_vertex(int col, int row, double a, double v[3], double s[2]) {
+    const double X = col * kSpacing - (kCols - 1) * kSpacing / 2.0, Y = row * kSpacing - (kRows - 1) * kSpacing / 2.0;
+    v[0] = std::cos(a) * X, v[1] = Y, v[2] = 1800 - std::sin(a) * X;
+    s[0] = 400 * v[0] / v[2] + 160, s[1] = 400 * v[1] / v[2] + 120;
+}
+
+// The scene at frame (fractional between two guest frames) into buf: the clear, the wall (each
+// triangle after its source record when sources), the HUD bar and the needle.
+void draw_scene(const GpuBackend &b, const int buf[4], double frame, bool sources) {
+    b.set_draw_area(buf[0], buf[1], buf[0] + buf[2] - 1, buf[1] + buf[3] - 1);
+    b.set_draw_offset(0, 0);
+    b.fill_rect(buf[0], buf[1], buf[2], buf[3], kBack);
+    const double a = frame * kStep;
+    int n = 0;
+    for (int row = 0; row + 1 < kRows; ++row)
+        for (int col = 0; col + 1 < kCols; ++col)
+            for (int half = 0; half < 2; ++half, ++n) {
+                const int cs[2][3] = {{col, col + 1, col}, {col + 1, col + 1, col}};
+                const int rs[2][3] = {{row, row, row + 1}, {row, row + 1, row + 1}};
+                int xs[3], ys[3];
+                uint32_t ids[3];
+                float view[3][3], dist[3] = {400, 400, 400};
+                for (int k = 0; k < 3; ++k) {
+                    double v[3], s[2];
+                    wall_vertex(cs[half][k], rs[half][k], a, v, s);
+                    xs[k] = (int)std::lround(s[0]) + buf[0];
+                    ys[k] = (int)std::lround(s[1]) + buf[1];
+                    ids[k] = 0x3000u + (uint32_t)(rs[half][k] * kCols + cs[half][k]);
+                    for (int c = 0; c < 3; ++c) view[k][c] = (float)std::lround(v[c]);
+                }
+                if (sources) gl_renderer_fg_source(ids, view, dist, xs, ys);
+                const uint16_t c = (uint16_t)((n * 7 & 31) | (31 - n % 32) << 5 | (n * 13 & 31) << 10);
+                b.draw_flat_triangle(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], c);
+            }
+    b.draw_flat_rect(buf[0] + kHud[0], buf[1] + kHud[1], kHud[2], kHud[3], kHudColour);
+    const int nx = (int)std::lround(needle_x(frame)) + buf[0], ny = buf[1] + 200;
+    b.draw_flat_triangle(nx, ny, nx + 6, ny, nx, ny + 12, kNeedleColour);
+}
+
+// A generated frame as the window showed it, with the frames of its source and other lists
+// and its fraction between them.
+struct Sample {
+    std::vector<uint8_t> window;
+    double src_frame, other_frame, t;
+    uint64_t flip;
+    uint32_t needles, prims;
+    int needle_flagged, wall_flagged;
+};
+
+struct Record {
+    std::mutex mu;
+    std::map<std::pair<float, float>, int> frame_of;   // a list's first vertex: its frame
+    std::vector<Sample> samples;
+    int refused = 0, other_scale = -1;
+};
+Record g_rec;
+
+int frame_of(const FgList *l) {
+    if (!l || !l->prims.count) return -1;
+    auto it = g_rec.frame_of.find({l->prims.p[0].sx[0], l->prims.p[0].sy[0]});
+    return it == g_rec.frame_of.end() ? -1 : it->second;
+}
+
+// The renderer's own drawing of the job, then the window read back.
+int measured_draw(const FgDrawJob *job) {
+    std::lock_guard<std::mutex> g(g_rec.mu);
+    if (g_rec.other_scale < 0 && job->reproject && job->fit) {   // a saved image of another scale
+        const FgList *l = fg_list(job->source);
+        GLuint fbo = gl_fg_surface()->fbo;
+        g_rec.other_scale = l ? fg_reproject(*job, job->t, fbo, l->x, 0, l->w, l->h, 0, g_glr.hr_scale + 1) : 2;
+    }
+    const int drawn = gl_fg_replay_frame(job);
+    if (!drawn) {
+        g_rec.refused++;
+        return 0;
+    }
+    Sample s{};
+    s.window.resize((size_t)kW * kH * 4);
+    gl_present_read_window(s.window.data());
+    s.src_frame = frame_of(fg_list(job->source));
+    s.other_frame = frame_of(fg_list(job->other));
+    s.t = job->t;
+    s.flip = fg_flip_count();
+    const uint8_t *needle = rp_needles(&s.needles);
+    s.prims = fg_list(job->source)->prims.count;
+    if (needle && s.needles == s.prims && s.prims) {
+        s.needle_flagged = needle[s.prims - 1];
+        for (uint32_t i = 0; i + 1 < s.prims; ++i) s.wall_flagged += needle[i] != 0;
+    }
+    g_rec.samples.push_back(std::move(s));
+    return 1;
+}
+
+double mae(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+        for (int c = 0; c < 3; ++c) sum += std::abs((int)a[i + c] - (int)b[i + c]);
+    return sum / (double)(a.size() / 4 * 3);
+}
+
+// The window's pixel at guest (x, y) (the window shows the display at 1:1).
+const uint8_t *pixel(const std::vector<uint8_t> &w, int x, int y) { return &w[((size_t)y * kW + x) * 4]; }
+
+int shader_refused;
+decltype(g_gl.CompileShader) g_real_compile;
+void refusing_compile(GLuint sh) {
+    if (!shader_refused) g_real_compile(sh);   // not compiled: its status says so
+}
+void *refusing_shaders(const char *name, void *loaded) {
+    if (std::strcmp(name, "CompileShader") != 0) return loaded;
+    g_real_compile = reinterpret_cast<decltype(g_real_compile)>(loaded);
+    return reinterpret_cast<void *>(&refusing_compile);
+}
+
+class GlFrameGenReproject : public GlTest {
+protected:
+    void SetUp() override {
+        lockstep_start();
+        std::lock_guard<std::mutex> g(g_rec.mu);
+        g_rec.frame_of.clear();
+        g_rec.samples.clear();
+        g_rec.refused = 0;
+        g_rec.other_scale = -1;
+    }
+    void TearDown() override {
+        gl_renderer_render_thread_stop();
+        gl_renderer_set_frame_generation(0);
+        gl_frame_gen_set_draw(nullptr);
+        gr_set_backend(0);
+        GlTest::TearDown();
+        fg_set_ops(nullptr);
+        fg_state_reset();
+        rt_set_clock(nullptr);
+        shader_refused = 0;
+    }
+    bool start_window(void) {
+        if (!start(1)) return false;
+        if (gl_present_offscreen_window(kW, kH) != 1) {
+            ADD_FAILURE() << "no offscreen window";
+            return false;
+        }
+        return true;
+    }
+    // Generation by reprojection forced on the render thread, a 30 fps game on a 120 Hz display.
+    bool run(void) {
+        if (!start_window()) return false;
+        gr_set_backend(1);
+        if (gl_renderer_render_thread_start(2) != 1) {
+            ADD_FAILURE() << "the render thread did not start";
+            return false;
+        }
+        gl_frame_gen_set_draw(measured_draw);
+        gl_renderer_set_frame_generation(1);
+        gl_renderer_set_frame_generation_method(1);
+        fg_state().force = 1;
+        gl_renderer_frame_gen_configure(120.0, 59.94);
+        gl_renderer_render_thread_frame_boundary();
+        return true;
+    }
+    void frames(int count) {
+        for (int f = 0; f < count; ++f) {
+            const int *buf = f % 2 ? kBufB : kBufA;
+            {
+                double v[3], s[2];
+                wall_vertex(0, 0, f * kStep, v, s);
+                std::lock_guard<std::mutex> g(g_rec.mu);
+                g_rec.frame_of[{(float)std::lround(s[0]), (float)std::lround(s[1])}] = f;
+            }
+            draw_scene(GL_RT_BACKEND, buf, f, true);
+            for (int v = 0; v < 2; ++v)
+                lockstep_vblank([buf] { gl_renderer_present_vram(buf[0], buf[1], buf[2], buf[3], 0, 0); });
+        }
+    }
+    // The window showing the scene at frame, drawn directly (the renderer set up afresh first).
+    std::vector<uint8_t> picture(double frame) {
+        draw_scene(GL_BACKEND, kBufA, frame, false);
+        gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
+        std::vector<uint8_t> out((size_t)kW * kH * 4);
+        EXPECT_EQ(gl_present_read_window(out.data()), 1);
+        return out;
+    }
+    FgRpStats stats(void) {
+        FgRpStats s{};
+        rp_stats(&s);
+        return s;
+    }
+};
+
+TEST_F(GlFrameGenReproject, GeneratedFramesLieNearerThePictureAtTheirPhaseThanEitherRealFrame) {
+    if (!run()) return;
+    frames(8);
+    gl_renderer_render_thread_stop();
+    EXPECT_EQ(g_gl.GetError(), (GLenum)GL_NO_ERROR);
+    const FgRpStats st = stats();
+    std::vector<Sample> samples;
+    {
+        std::lock_guard<std::mutex> g(g_rec.mu);
+        samples = g_rec.samples;
+        EXPECT_EQ(g_rec.refused, 0);
+        EXPECT_EQ(g_rec.other_scale, 0) << "a saved image of another scale is refused";
+    }
+    ASSERT_GE(samples.size(), 6u);
+    EXPECT_EQ(st.fallback, 1) << "the refusal was counted";
+    EXPECT_EQ(st.frames, (int)samples.size()) << "every frame was reprojected";
+    EXPECT_GT(st.older, 0);
+    // One z pass a real frame, whatever the number of frames generated from it.
+    std::set<uint64_t> flips;
+    for (const Sample &s : samples) flips.insert(s.flip);
+    EXPECT_EQ(st.zpasses, (int)flips.size());
+    EXPECT_LT(st.zpasses, st.frames);
+    gl_renderer_set_frame_generation(0);
+    gr_set_backend(0);
+    gl_renderer_shutdown();
+    if (!start_window()) return;
+    for (const Sample &s : samples) {
+        ASSERT_GE(s.src_frame, 0);
+        ASSERT_GE(s.other_frame, 0);
+        const double at = s.other_frame + s.t * (s.src_frame - s.other_frame);
+        SCOPED_TRACE(testing::Message() << "frames " << s.other_frame << " -> " << s.src_frame << " at " << s.t);
+        const std::vector<uint8_t> want = picture(at), src = picture(s.src_frame), other = picture(s.other_frame);
+        const double e = mae(s.window, want);
+        EXPECT_LT(e, mae(src, want));
+        EXPECT_LT(e, mae(other, want));
+        // The HUD bar is exact; the needle is drawn again where it stands at t, and only it is
+        // a needle.
+        for (int y = kHud[1]; y < kHud[1] + kHud[3]; ++y)
+            for (int x = kHud[0]; x < kHud[0] + kHud[2]; ++x)
+                ASSERT_EQ(std::memcmp(pixel(s.window, x, y), pixel(want, x, y), 3), 0) << x << ", " << y;
+        EXPECT_EQ(s.needles, s.prims);
+        EXPECT_EQ(s.needle_flagged, 1);
+        EXPECT_EQ(s.wall_flagged, 0);
+        const int nx = (int)std::lround(needle_x(at)) + 1, ny = 203;
+        EXPECT_EQ(std::memcmp(pixel(s.window, nx, ny), pixel(want, nx, ny), 3), 0);
+        EXPECT_GT(pixel(s.window, nx, ny)[0], 200);   // the needle's own colour
+    }
+    gr_set_backend(0);
+    gl_renderer_shutdown();
+}
+
+// Programs that cannot be built: the frames are drawn by replay and the method becomes replay.
+TEST_F(GlFrameGenReproject, ProgramsThatCannotBeBuiltLeaveTheFramesToTheReplay) {
+    gl_api_set_filter(refusing_shaders);
+    if (!run()) return;
+    shader_refused = 1;
+    testing::internal::CaptureStdout();   // the compile failures' lines
+    frames(6);
+    gl_renderer_render_thread_stop();
+    testing::internal::GetCapturedStdout();
+    shader_refused = 0;
+    EXPECT_EQ(stats().frames, 0);
+    EXPECT_EQ(gl_renderer_frame_generation_method(), 0);
+    EXPECT_GT(generated(), 0u) << "the replay drew them";
+    std::lock_guard<std::mutex> g(g_rec.mu);
+    EXPECT_EQ(g_rec.refused, 0);
+}
+
+// A z target that cannot be made (its depth-stencil refused): each frame falls back, counted,
+// to the full replay of the real frame copied back.
+TEST_F(GlFrameGenReproject, AZTargetThatCannotBeMadeFallsBackToTheReplay) {
+    gl_api_set_filter(refusing_renderbuffers);
+    g_refuse_renderbuffer_width = 2 * kW;
+    if (!run()) return;
+    frames(6);
+    gl_renderer_render_thread_stop();
+    g_refuse_renderbuffer_width = 0;
+    const FgRpStats st = stats();
+    EXPECT_EQ(st.frames, 0);
+    EXPECT_GT(st.fallback, 0);
+    EXPECT_EQ((uint64_t)st.fallback, generated() + 1) << "every frame replayed instead, and the probe of another scale";
+    EXPECT_EQ(gl_renderer_frame_generation_method(), 1);
+}
+
+// The depth scale of triangles with both a source and per-vertex depths: the median of the
+// ratios, or exactly 1 with fewer than 16 of them.
+TEST(GlFrameGenReprojectDepth, TheDepthScaleIsTheMedianRatioOrOneWithFewerThanSixteen) {
+    for (const uint32_t prims : {5u, 6u, 9u}) {
+        std::vector<FgPrim> p(prims);
+        std::vector<float> ratios;
+        for (uint32_t i = 0; i < prims; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const float r = 1.0f + 0.25f * (float)((i * 3 + k) * 7 % 17);
+                p[i].src[k] = 1 + i * 3 + k;
+                p[i].dz[k] = 100;
+                p[i].v[3 * k + 2] = 100 * r;
+                ratios.push_back(r);
+            }
+        FgList l{};
+        l.prims = FgPrimList{p.data(), prims, prims};
+        std::sort(ratios.begin(), ratios.end());
+        const float want = ratios.size() > 15 ? ratios[ratios.size() / 2] : 1.0f;
+        EXPECT_FLOAT_EQ(rp_pz_scale(l), want) << prims;
+    }
+}
+
+}  // namespace
