@@ -244,9 +244,13 @@ TEST(GlPsxrunFrameGen, LockstepRunsGiveThreeGeneratedFramesAFlipEqualToTheQuarte
 // nearest, in mean absolute error, is one of the two around that quarter; so a frame whose bar
 // is 2 or 3 px along is nearer one of the quarter phases than either real frame. The quarter
 // phases are the phase variants' frames shown through the same renderer and window (without
-// generation, a present a flip): their pictures in order are frames 0, 1, 2...
+// generation, a present a flip): their distinct pictures in order are frames 0, 1, 2...
 TEST(GlPsxrunFrameGen, OnTheRealClockEachGeneratedFrameLooksLikeAQuarterPhase) {
     const fs::path dir = fs::temp_directory_path() / ("psx_fg_real_clock_" + std::to_string(getpid()));
+    struct Removed {
+        fs::path dir;
+        ~Removed() { fs::remove_all(dir); }
+    } removed{dir};   // whatever the test's end
     std::vector<Picture> phase[4];   // by guest frame
     for (int q = 1; q < 4; q++) {
         const PsxRunOutput r = run_frame_gen(dir / "phases", {"--present-burst", "p:88"}, "fg_scene_q" + std::to_string(q));
@@ -297,7 +301,6 @@ TEST(GlPsxrunFrameGen, OnTheRealClockEachGeneratedFrameLooksLikeAQuarterPhase) {
         between += along == 2 || along == 3;
     }
     std::printf("%zu generated frames in the burst, %d of them in the middle half of their interval\n", generated.size(), between);
-    fs::remove_all(dir);
 }
 
 }  // namespace
