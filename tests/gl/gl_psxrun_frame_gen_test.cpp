@@ -235,8 +235,9 @@ TEST(GlPsxrunFrameGen, LockstepRunsGiveThreeGeneratedFramesAFlipEqualToTheQuarte
     EXPECT_EQ(std::system(("pngcheck -q '" + burst[g].path.string() + "' > /dev/null").c_str()), 0) << burst[g].path;
 }
 
-// Normal planning on psxrun's own clock: how many frames are generated, and when, depends on
-// the machine's load; at least one is. Each is drawn at the fraction t of the interval at which
+// Normal planning on psxrun's own clock, the scene at 10 frames a second (so that a loaded
+// machine still has room for generated frames): how many are generated, and when, depends on
+// the load; at least one is. Each is drawn at the fraction t of the interval at which
 // it will be seen, which a loaded machine may push near a real frame; the HUD bar, moved by the
 // same fraction and drawn from the first whole pixel at or after its place, tells which quarter
 // of the interval t lies in: a bar a px along means t in ((a - 1) / 4, a / 4]. Of the interval's
@@ -263,7 +264,7 @@ TEST(GlPsxrunFrameGen, OnTheRealClockEachGeneratedFrameLooksLikeAQuarterPhase) {
         EXPECT_EQ(bar_left(phase[q][0]), 16 + q) << "phase " << q << ": the first picture is not frame 0";
     }
     const PsxRunOutput r =
-        run_frame_gen(dir / "run", {"--frame-gen", "replay", "--refresh", "120", "--present-burst", "fg:88"}, "fg_scene");
+        run_frame_gen(dir / "run", {"--frame-gen", "replay", "--refresh", "120", "--present-burst", "fg:88"}, "fg_scene_slow");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(json_number(r.out, "flips"), 90);
     std::map<long, Picture> real;

@@ -2,7 +2,8 @@
    triangles, each its own colour and projected with RTPT, and turns about the Y axis by 5 degrees
    each guest frame; at any angle the wall's front half (over 200 triangles) reaches past every
    screen edge. Over it lie a fixed HUD rectangle and a HUD bar of two flat 2-D triangles that
-   slides 4 px a frame, to and fro. Double-buffered, each frame is shown for two VBlanks; the
+   slides 4 px a frame, to and fro. Double-buffered, each frame is shown for FG_SCENE_VBLANKS
+   VBlanks (two unless told); the
    wall is drawn 64 px past the picture's sides too. After FG_SCENE_FRAMES frames the last
    frame's wall is drawn once more, without the HUD, into the hidden buffer (where a VRAM dump
    shows every edge of it), and the program exits.
@@ -15,6 +16,9 @@
 #endif
 #ifndef FG_SCENE_FRAMES
 #define FG_SCENE_FRAMES 90
+#endif
+#ifndef FG_SCENE_VBLANKS
+#define FG_SCENE_VBLANKS 2
 #endif
 
 #define I_STAT (*(volatile u32 *)0x1F801070)
@@ -137,7 +141,7 @@ static void draw(int buffer, int u, int hud) {
 }
 
 int main(void) {
-    int frame, buffer = 0;
+    int frame, vblank, buffer = 0;
     cop2_enable();
     gte_setup();
     gp1(0x00000000);
@@ -150,8 +154,7 @@ int main(void) {
     for (frame = 1; frame <= FG_SCENE_FRAMES; frame++) {
         buffer ^= 1;
         draw(buffer, 4 * frame + FG_SCENE_PHASE, 1);
-        wait_vblank();
-        wait_vblank();
+        for (vblank = 0; vblank < FG_SCENE_VBLANKS; vblank++) wait_vblank();
         gp1(0x05000000 | DISPLAY_X | (u32)(buffer * 240) << 10);
     }
     draw(buffer ^ 1, 4 * FG_SCENE_FRAMES + FG_SCENE_PHASE, 0);
