@@ -1,12 +1,11 @@
-/* A 30 fps scene for frame generation. The camera stands inside a ring wall of 720 flat
-   triangles, each its own colour and projected with RTPT, and turns about the Y axis by 5 degrees
-   each guest frame; at any angle the wall's front half (over 200 triangles) reaches past every
-   screen edge. Over it lie a fixed HUD rectangle and a HUD bar of two flat 2-D triangles that
-   slides 4 px a frame, to and fro. Double-buffered, each frame is shown for FG_SCENE_VBLANKS
-   VBlanks (two unless told); the
-   wall is drawn 64 px past the picture's sides too. After FG_SCENE_FRAMES frames the last
-   frame's wall is drawn once more, without the HUD, into the hidden buffer (where a VRAM dump
-   shows every edge of it), and the program exits.
+/* A scene for frame generation. The camera stands inside a ring wall of 720 flat triangles,
+   each its own colour and projected with RTPT, and turns about the Y axis by 5 degrees each guest
+   frame; at any angle the wall's front half (over 200 triangles) reaches past every screen edge.
+   Over it lie a fixed HUD rectangle and a HUD bar of two flat 2-D triangles that slides 4 px a
+   frame, to and fro. Double-buffered, each frame is shown for FG_SCENE_VBLANKS VBlanks (two, 30
+   frames a second, unless told); the wall is drawn 64 px past the picture's sides too. After
+   FG_SCENE_FRAMES frames the last frame's wall is drawn once more, without the HUD, into the
+   hidden buffer (where a VRAM dump shows every edge of it), and the program exits.
    FG_SCENE_PHASE (0..3) draws every frame k as it stands at k + phase / 4: the camera and the bar
    in between two frames. */
 #include "gpu_guest.h"
