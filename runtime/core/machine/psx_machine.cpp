@@ -42,7 +42,12 @@
 
 namespace {
 
+// Written by the emulator thread; the render thread and the freeze heartbeat read it too, so
+// every access is atomic (relaxed: a count, ordering nothing). The compiled BIOS module reads it
+// through its address on the emulator thread.
 uint64_t s_frame_count = 0;
+
+void set_frame_count(uint64_t frames) { __atomic_store_n(&s_frame_count, frames, __ATOMIC_RELAXED); }
 
 constexpr size_t kMaxDevices = 32;
 const PsxDevice *s_list[kMaxDevices + 1];
@@ -135,10 +140,10 @@ const PsxDevice *psx_machine_dma_device(int channel, int *hook) {
     return nullptr;
 }
 
-uint64_t psx_frame_count(void) { return s_frame_count; }
-void psx_frame_advance(void) { s_frame_count++; }
-void psx_frame_count_reset(void) { s_frame_count = 0; }
-void psx_frame_count_set(uint64_t frames) { s_frame_count = frames; }
+uint64_t psx_frame_count(void) { return __atomic_load_n(&s_frame_count, __ATOMIC_RELAXED); }
+void psx_frame_advance(void) { set_frame_count(psx_frame_count() + 1); }   // one writer
+void psx_frame_count_reset(void) { set_frame_count(0); }
+void psx_frame_count_set(uint64_t frames) { set_frame_count(frames); }
 const uint64_t *psx_frame_count_address(void) { return &s_frame_count; }
 
 void psx_machine_reset(void) {
@@ -167,7 +172,7 @@ void psx_machine_reset(void) {
     reset_dispatch_state();
     psx_mod_memory_begin_session(1);
     psx_observers_run(PSX_OBSERVE_RESET, nullptr, 0);
-    s_frame_count = 0;
+    set_frame_count(0);
 }
 
 int psx_machine_start(const PsxMachineConfig *cfg, CPUState *ctx, char *err, size_t err_size) {
