@@ -102,6 +102,11 @@ __attribute__((always_inline)) inline const PsxGameDispatchRow *remembered_row(u
 // names has no BIOS row.
 bool s_text_without_bios = false;
 
+// The part of the game text (physical, from lo for len bytes) above the BIOS call vectors,
+// empty while a BIOS key lies in the text: a target there outside the shell reaches the game
+// text's steps first when nothing is armed.
+uint32_t s_plain_text_lo = 0, s_plain_text_len = 0;
+
 const PsxBiosDispatchRow *bios_row(uint32_t key) {
     const PsxGeneratedTables *t = s_tables;
     uint32_t lo = 0, hi = t->bios ? t->bios_count : 0;
@@ -189,6 +194,14 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     uint32_t p = t & 0x1FFFFFFFu;
     fntrace_record_dispatch(cpu, t);
     cpu->pc = 0;
+
+    // Nothing armed, a plain text target: no hook, vector, shell rule or BIOS row can take it
+    // before a remembered row does.
+    if (__builtin_expect(g_psx_dispatch_watch == 0, 1) && p - s_plain_text_lo < s_plain_text_len && !in_shell_ram(p) &&
+        own_key(t, p)) {
+        const PsxGameDispatchRow *row = remembered_row(t);
+        if (row && dirty_ram_dispatch_remembered(cpu, t, row)) return;
+    }
 
     if (__builtin_expect(g_psx_dispatch_watch != 0, 0)) {
         if (hooked_step(cpu, t, p)) return;
@@ -375,4 +388,7 @@ void psx_dispatch_set_tables(const PsxGeneratedTables *tables) {
     s_text_without_bios = true;
     for (uint32_t i = 0; t->bios && i < t->bios_count; i++)
         if (t->bios[i].key >= t->game_text_lo && t->bios[i].key < t->game_text_hi) s_text_without_bios = false;
+    constexpr uint32_t kPastVectors = 0xD0;
+    s_plain_text_lo = t->game_text_lo > kPastVectors ? t->game_text_lo : kPastVectors;
+    s_plain_text_len = s_text_without_bios && t->game_text_hi > s_plain_text_lo ? t->game_text_hi - s_plain_text_lo : 0;
 }
