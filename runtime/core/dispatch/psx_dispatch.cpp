@@ -60,7 +60,8 @@ bool in_shell_ram(uint32_t p) { return p >= PSX_SHELL_RAM_LO && p <= PSX_SHELL_R
 bool in_kernel_ram(uint32_t p) { return p >= PSX_KERNEL_RAM_LO && p <= PSX_KERNEL_RAM_END; }
 bool in_scratchpad(uint32_t a) { return a >= 0x1F800000u && a <= 0x1F8003FFu; }
 
-const PsxGameDispatchRow *game_row(uint32_t address) {
+// The row the index names for the address's word, whatever its segment form.
+const PsxGameDispatchRow *row_at_word(uint32_t address) {
     const PsxGeneratedTables *t = s_tables;
     if ((address & 3) || !t->game_index || !t->game) return nullptr;
     uint32_t p = address & 0x1FFFFFFFu;
@@ -69,8 +70,12 @@ const PsxGameDispatchRow *game_row(uint32_t address) {
     if (idx >= t->game_index_count) return nullptr;
     uint32_t e = t->game_index[idx];
     if (e == 0 || e > t->game_count) return nullptr;
-    const PsxGameDispatchRow *row = &t->game[e - 1];
-    return row->address == address ? row : nullptr;
+    return &t->game[e - 1];
+}
+
+const PsxGameDispatchRow *game_row(uint32_t address) {
+    const PsxGameDispatchRow *row = row_at_word(address);
+    return row && row->address == address ? row : nullptr;
 }
 
 // The row's code ranges, or null when it has none (or they lie outside the range table).
@@ -343,6 +348,8 @@ int psx_game_address_in_text(uint32_t address) {
 }
 
 int psx_game_is_function_entry(uint32_t address) { return game_row(address) != nullptr; }
+
+int psx_game_some_form_is_entry(uint32_t address) { return row_at_word(address) != nullptr; }
 
 const PsxGameDispatchRow *psx_game_native_row(uint32_t address) {
     NativeRowMemo &memo = s_native_rows[(address >> 2) & 255];
