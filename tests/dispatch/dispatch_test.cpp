@@ -247,6 +247,29 @@ TEST_F(Dispatcher, GameFunctionEntryMatchesOnlyTheCachedForm) {
     EXPECT_EQ(psx_game_address_in_text(0x800149D8u), 0);
 }
 
+// An alias of a game row's address runs interpreted and is noted as a game segment miss whose
+// home is the row's own form; a text word that no row names notes none.
+TEST_F(Dispatcher, InterpretedTextAliasOfARowIsASegmentMiss) {
+    struct AliasCase {
+        uint32_t target, home;
+    };
+    const AliasCase cases[] = {{0x00014998u, 0x80014998u}, {0xA00149A0u, 0x800149A0u}, {0x000149A4u, 0}, {0x800149A8u, 0}};
+    for (const AliasCase &c : cases) fixture_ram_word(c.target, 0x03E00008u);   // jr ra
+    for (const AliasCase &c : cases) {
+        psx_segment_miss_reset();
+        cpu.gpr[R_RA] = 0;
+        psx_dispatch_impl(&cpu, c.target, 0);
+        EXPECT_TRUE(s_log.empty()) << std::hex << c.target;
+        ASSERT_EQ(psx_segment_miss_total(), c.home ? 1u : 0u) << std::hex << c.target;
+        if (c.home) {
+            PsxSegmentMissEvent e = psx_segment_miss_get(0);
+            EXPECT_EQ(e.address, c.target);
+            EXPECT_EQ(e.home, c.home);
+            EXPECT_EQ(e.kind, (uint32_t)PSX_SEGMENT_MISS_GAME);
+        }
+    }
+}
+
 TEST_F(Dispatcher, StubTablesHaveNoGameText) {
     static uint8_t ref[0x20];
     std::memcpy(ref, memory_get_ram_ptr() + 0x14998, sizeof ref);

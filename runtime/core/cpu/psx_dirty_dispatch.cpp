@@ -613,7 +613,7 @@ int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret) {
             if (ran) goto finish;
         }
         run.started_in_text = psx_game_text_possible(pc) && psx_game_address_in_text(pc) != 0;
-        if (run.started_in_text)
+        if (run.started_in_text && psx_game_some_form_is_entry(pc))
             psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[R_RA], cpu->gpr[R_SP], (uint32_t)psx_frame_count());
         bool dirty = needs_interp(pc);
         if (!dirty && !run.started_in_text) {

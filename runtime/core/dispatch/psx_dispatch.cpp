@@ -60,7 +60,8 @@ bool in_shell_ram(uint32_t p) { return p >= PSX_SHELL_RAM_LO && p <= PSX_SHELL_R
 bool in_kernel_ram(uint32_t p) { return p >= PSX_KERNEL_RAM_LO && p <= PSX_KERNEL_RAM_END; }
 bool in_scratchpad(uint32_t a) { return a >= 0x1F800000u && a <= 0x1F8003FFu; }
 
-const PsxGameDispatchRow *game_row(uint32_t address) {
+// The row the index names for the address's word, whatever its segment form.
+const PsxGameDispatchRow *row_at_word(uint32_t address) {
     const PsxGeneratedTables *t = s_tables;
     if ((address & 3) || !t->game_index || !t->game) return nullptr;
     uint32_t p = address & 0x1FFFFFFFu;
@@ -69,8 +70,12 @@ const PsxGameDispatchRow *game_row(uint32_t address) {
     if (idx >= t->game_index_count) return nullptr;
     uint32_t e = t->game_index[idx];
     if (e == 0 || e > t->game_count) return nullptr;
-    const PsxGameDispatchRow *row = &t->game[e - 1];
-    return row->address == address ? row : nullptr;
+    return &t->game[e - 1];
+}
+
+const PsxGameDispatchRow *game_row(uint32_t address) {
+    const PsxGameDispatchRow *row = row_at_word(address);
+    return row && row->address == address ? row : nullptr;
 }
 
 // The row's code ranges, or null when it has none (or they lie outside the range table).
@@ -101,6 +106,11 @@ __attribute__((always_inline)) inline const PsxGameDispatchRow *remembered_row(u
 // 1 when no BIOS table key lies in the game text, so a RAM address there that its own key
 // names has no BIOS row.
 bool s_text_without_bios = false;
+
+// The part of the game text (physical, from lo for len bytes) above the BIOS call vectors,
+// empty while a BIOS key lies in the text: a target there outside the shell reaches the game
+// text's steps first when nothing is armed.
+uint32_t s_plain_text_lo = 0, s_plain_text_len = 0;
 
 const PsxBiosDispatchRow *bios_row(uint32_t key) {
     const PsxGeneratedTables *t = s_tables;
@@ -189,6 +199,14 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     uint32_t p = t & 0x1FFFFFFFu;
     fntrace_record_dispatch(cpu, t);
     cpu->pc = 0;
+
+    // Nothing armed, a plain text target: no hook, vector, shell rule or BIOS row can take it
+    // before a remembered row does.
+    if (__builtin_expect(g_psx_dispatch_watch == 0, 1) && p - s_plain_text_lo < s_plain_text_len && !in_shell_ram(p) &&
+        own_key(t, p)) {
+        const PsxGameDispatchRow *row = remembered_row(t);
+        if (row && dirty_ram_dispatch_remembered(cpu, t, row)) return;
+    }
 
     if (__builtin_expect(g_psx_dispatch_watch != 0, 0)) {
         if (hooked_step(cpu, t, p)) return;
@@ -331,6 +349,8 @@ int psx_game_address_in_text(uint32_t address) {
 
 int psx_game_is_function_entry(uint32_t address) { return game_row(address) != nullptr; }
 
+int psx_game_some_form_is_entry(uint32_t address) { return row_at_word(address) != nullptr; }
+
 const PsxGameDispatchRow *psx_game_native_row(uint32_t address) {
     NativeRowMemo &memo = s_native_rows[(address >> 2) & 255];
     uint32_t gen = dirty_ram_text_clean_gen_now();
@@ -375,4 +395,7 @@ void psx_dispatch_set_tables(const PsxGeneratedTables *tables) {
     s_text_without_bios = true;
     for (uint32_t i = 0; t->bios && i < t->bios_count; i++)
         if (t->bios[i].key >= t->game_text_lo && t->bios[i].key < t->game_text_hi) s_text_without_bios = false;
+    constexpr uint32_t kPastVectors = 0xD0;
+    s_plain_text_lo = t->game_text_lo > kPastVectors ? t->game_text_lo : kPastVectors;
+    s_plain_text_len = s_text_without_bios && t->game_text_hi > s_plain_text_lo ? t->game_text_hi - s_plain_text_lo : 0;
 }

@@ -53,6 +53,8 @@ void psx_dispatch_depth_set(int32_t depth);
 // Game tables. A game address matches only in the exact (cached) form of its row.
 int psx_game_address_in_text(uint32_t address);
 int psx_game_is_function_entry(uint32_t address);
+// 0 when no segment form of the address (its word in any segment) is a row's address.
+int psx_game_some_form_is_entry(uint32_t address);
 // 1 when the row's code ranges still match the reference text from address onward / whole.
 int psx_game_text_native_ok(uint32_t address);
 int psx_game_text_native_ok_full(uint32_t address);
