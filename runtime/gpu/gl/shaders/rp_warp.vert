@@ -12,6 +12,7 @@ uniform vec4 u_view[4];   // centre x, centre y, scale, valid
 uniform vec4 u_M[12];     // per view three rows: matrix row, translation
 uniform float u_dbias;
 out vec2 v_grid;
+flat out vec2 v_cell;
 flat out int v_bad;
 
 const vec2 kCorner[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(1, 0), vec2(1, 1), vec2(0, 1));
@@ -58,5 +59,6 @@ void main() {
     // A dropped cell lies outside the view: clipped whole, it is never rasterised.
     gl_Position = bad ? vec4(-2.0, -2.0, 2.0, 1.0) : vec4(p[idx].xy / u_size * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
     v_grid = g[idx];
+    v_cell = base;
     v_bad = bad ? 1 : 0;
 }
