@@ -333,7 +333,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, PsxRunRefuses, ::testing::Values(
     BadArgs{"ram_outside_ram", {"--exe", PSX_GUEST_DIR "/checksum.exe", "--ram", "0x1F800000:4"}, "not in main RAM"},
     BadArgs{"not_an_exe", {"--exe", PSX_GUEST_DIR "/checksum.bin"}, "not a PS-X EXE"},
     BadArgs{"short_rom", {"--bios", PSX_GUEST_DIR "/checksum.exe"}, "want 524288"},
-    BadArgs{"hash_without_game_toml", {"--print-config-hash"}, "--print-config-hash needs --game-toml"}),
+    BadArgs{"hash_without_game_toml", {"--print-config-hash"}, "--print-config-hash needs --game-toml"},
+    BadArgs{"frame_gen_without_render_thread", {"--exe", PSX_GUEST_DIR "/checksum.exe", "--renderer", "opengl", "--frame-gen", "replay"},
+            "--frame-gen needs --render-thread N"},
+    BadArgs{"lockstep_without_frame_gen", {"--exe", PSX_GUEST_DIR "/checksum.exe", "--fg-lockstep"}, "need --frame-gen"},
+    BadArgs{"burst_without_window", {"--exe", PSX_GUEST_DIR "/checksum.exe", "--renderer", "opengl", "--present-burst", "fg:2"},
+            "--present-burst needs --window WxH"},
+    BadArgs{"pass_span_with_frame_gen",
+            {"--exe", PSX_GUEST_DIR "/checksum.exe", "--renderer", "opengl", "--render-thread", "2", "--frame-gen", "replay",
+             "--pass-span", "0x80010000:0x80010010:0x80020000"},
+            "not with --frame-gen or --window"}),
     [](const auto &i) { return std::string(i.param.name); });
 
 struct BadLoad {

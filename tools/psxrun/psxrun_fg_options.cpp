@@ -71,5 +71,8 @@ int psxrun_fg_check_options(const PsxRunOptions &o, char *err, size_t err_size) 
     if ((fg.window_w || !fg.burst_prefix.empty()) && !o.opengl)
         return psx_fail(err, err_size, "--window and --present-burst need --renderer opengl");
     if (!fg.burst_prefix.empty() && !fg.window_w) return psx_fail(err, err_size, "--present-burst needs --window WxH");
+    // Both would present every VBlank into windows of their own.
+    if (o.opengl && o.pass_span.on && (fg.method >= 0 || fg.window_w))
+        return psx_fail(err, err_size, "--pass-span with --renderer opengl shows its own blended frames: not with --frame-gen or --window");
     return 1;
 }
