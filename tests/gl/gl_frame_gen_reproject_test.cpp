@@ -79,6 +79,10 @@ struct Sample {
     uint64_t flip;
     uint32_t needles, prims;
     int needle_flagged, wall_flagged;
+    // Real regions copied under the frame, and whether reprojection could skip that copy (the
+    // newer list as the source, an accepted fit and its saved image).
+    uint64_t copies;
+    int skippable;
 };
 
 struct Record {
@@ -86,6 +90,7 @@ struct Record {
     std::map<std::pair<float, float>, int> frame_of;   // a list's first vertex: its frame
     std::vector<Sample> samples;
     int refused = 0, other_scale = -1;
+    uint64_t copies = 0;   // real regions copied under every frame drawn
 };
 Record g_rec;
 
@@ -103,7 +108,10 @@ int measured_draw(const FgDrawJob *job) {
         GLuint fbo = gl_fg_surface()->fbo;
         g_rec.other_scale = l ? fg_reproject(*job, job->t, fbo, l->x, 0, l->w, l->h, 0, g_glr.hr_scale + 1) : 2;
     }
+    const uint64_t copies = gl_fg_region_copies();
+    const int skippable = job->reproject && job->fit && !job->source_older && gl_fg_saved_of(job->source);
     const int drawn = gl_fg_replay_frame(job);
+    g_rec.copies += gl_fg_region_copies() - copies;
     if (!drawn) {
         g_rec.refused++;
         return 0;
@@ -115,6 +123,8 @@ int measured_draw(const FgDrawJob *job) {
     s.other_frame = frame_of(fg_list(job->other));
     s.t = job->t;
     s.flip = fg_flip_count();
+    s.copies = gl_fg_region_copies() - copies;
+    s.skippable = skippable;
     const uint8_t *needle = rp_needles(&s.needles);
     s.prims = fg_list(job->source)->prims.count;
     if (needle && s.needles == s.prims && s.prims) {
@@ -155,6 +165,7 @@ protected:
         g_rec.samples.clear();
         g_rec.refused = 0;
         g_rec.other_scale = -1;
+        g_rec.copies = 0;
     }
     void TearDown() override {
         gl_renderer_render_thread_stop();
@@ -242,6 +253,13 @@ TEST_F(GlFrameGenReproject, GeneratedFramesLieNearerThePictureAtTheirPhaseThanEi
     for (const Sample &s : samples) flips.insert(s.flip);
     EXPECT_EQ(st.zpasses, (int)flips.size());
     EXPECT_LT(st.zpasses, st.frames);
+    // The real region is copied only where the warp's base does not cover it.
+    int skipped = 0;
+    for (const Sample &s : samples) {
+        EXPECT_EQ(s.copies, s.skippable ? 0u : 1u) << "flip " << s.flip << " at " << s.t;
+        skipped += s.skippable;
+    }
+    EXPECT_GT(skipped, 0);
     gl_renderer_set_frame_generation(0);
     gr_set_backend(0);
     gl_renderer_shutdown();
@@ -286,6 +304,7 @@ TEST_F(GlFrameGenReproject, ProgramsThatCannotBeBuiltLeaveTheFramesToTheReplay) 
     EXPECT_GT(generated(), 0u) << "the replay drew them";
     std::lock_guard<std::mutex> g(g_rec.mu);
     EXPECT_EQ(g_rec.refused, 0);
+    EXPECT_EQ(g_rec.copies, g_rec.samples.size()) << "each over its real frame's region";
 }
 
 // A z target that cannot be made (its depth-stencil refused): each frame falls back, counted,
@@ -301,6 +320,11 @@ TEST_F(GlFrameGenReproject, AZTargetThatCannotBeMadeFallsBackToTheReplay) {
     EXPECT_EQ(st.frames, 0);
     EXPECT_GT(st.fallback, 0);
     EXPECT_EQ((uint64_t)st.fallback, generated() + 1) << "every frame replayed instead, and the probe of another scale";
+    std::lock_guard<std::mutex> g(g_rec.mu);
+    EXPECT_EQ(g_rec.copies, g_rec.samples.size()) << "the real region copied back under each";
+    int skippable = 0;
+    for (const Sample &s : g_rec.samples) skippable += s.skippable;
+    EXPECT_GT(skippable, 0) << "frames whose first copy was skipped";
     EXPECT_EQ(gl_renderer_frame_generation_method(), 1);
 }
 
@@ -327,3 +351,37 @@ TEST(GlFrameGenReprojectDepth, TheDepthScaleIsTheMedianRatioOrOneWithFewerThanSi
 }
 
 }  // namespace
+
+// Building the programs prepares the generation cost model: made once with its 2 s to 16 s
+// back-off, outlier capping as the method says, the next 4 samples not counted; programs
+// already built change nothing.
+class GlFrameGenReprojectCost : public GlTest {
+protected:
+    void TearDown() override {
+        GlTest::TearDown();
+        fg_state_reset();
+    }
+};
+
+TEST_F(GlFrameGenReprojectCost, BuildingTheProgramsSkipsFourSamplesWithCappingAsTheMethodSays) {
+    if (!start(1)) return;
+    for (const int method : {1, 0}) {
+        SCOPED_TRACE(method);
+        fg_state().reproject.store(method);
+        rp_free();
+        fg_state().cost.cold_left = 0;
+        ASSERT_EQ(rp_resources(), 1);
+        const FgCostModel &m = fg_state().cost;
+        EXPECT_EQ(fg_state().cost_init, 1);
+        EXPECT_EQ(m.base_backoff, 2.0);
+        EXPECT_EQ(m.max_backoff, 16.0);
+        EXPECT_EQ(m.cap_outliers, (uint32_t)method);
+        EXPECT_EQ(m.cold_left, 4);
+        fg_state().cost.ema = 0.25;   // a model in use is not made again
+        fg_state().cost.cold_left = 0;
+        ASSERT_EQ(rp_resources(), 1);
+        EXPECT_EQ(m.cold_left, 0);
+        EXPECT_EQ(m.ema, 0.25);
+    }
+    rp_free();
+}

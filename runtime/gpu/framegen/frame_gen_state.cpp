@@ -135,9 +135,10 @@ void fg_ceiling_ensure(void) {
     fg_state().ceil_init = 1;
 }
 
-void fg_surface_warmed(void) {
+void fg_cost_skip(int n) {
     fg_cost_ensure();
-    fg_cost_cold(&fg_state().cost, 2);
+    fg_state().cost.cap_outliers = (uint32_t)fg_state().reproject.load();
+    fg_cost_cold(&fg_state().cost, n);
 }
 
 void fg_lower_ceiling(void) {

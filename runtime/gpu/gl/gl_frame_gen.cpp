@@ -100,7 +100,7 @@ int surface_ensure(GlFgSurface &t, int w, int s) {
     t.scale = s;
     t.width = w;
     surface_warm(t.fbo);
-    fg_surface_warmed();
+    fg_cost_skip(2);
     return 1;
 }
 

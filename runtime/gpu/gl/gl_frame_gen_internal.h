@@ -17,6 +17,8 @@ GlFgSurface *gl_fg_wide_surface(void);
 // Draws a generated frame by replaying the source list into that surface and presents it like
 // the held real present; 1 when a frame was drawn and swapped.
 int gl_fg_replay_frame(const FgDrawJob *job);
+// Real frames' regions copied under generated frames so far (reprojection skips the copy).
+uint64_t gl_fg_region_copies(void);
 
 // The wide side of a generated frame (gl_frame_gen_wide.cpp). Begin takes the real wide target,
 // view and widescreen facts, and for a wide list exchanges the display's surface (the real

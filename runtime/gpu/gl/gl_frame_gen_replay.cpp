@@ -17,6 +17,8 @@
 
 namespace {
 
+uint64_t s_region_copies = 0;   // real regions copied under generated frames
+
 // The drawing state a replay changes, put back afterwards.
 struct Saved {
     int semi_en, semi_mode, mask_set, mask_check, tw[4], mod[4], area[4], off[2], dither;
@@ -337,10 +339,25 @@ void replay_objects(const FgList &src, const FgDrawJob &job, const GlFgWide &wid
     gl_fg_replay_list(src, o, wide);
 }
 
+// The real frame's region (colour, depth, stencil) from real under the frame drawn at y0.
+void copy_region(const FgList &src, GLuint real, int ry0, int y0, int h) {
+    const int S = g_glr.hr_scale;
+    blit(real, g_glr.hr_fbo, src.x * S, ry0 * S, y0 * S, src.w * S, h * S,
+         GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    s_region_copies++;
+}
+
+// Whether the real frame's region need not be copied under the generated one: reprojection of
+// the newer list with an accepted fit and a saved image of it, whose base blit covers the region.
+int copy_skipped(const FgList &src, const FgDrawJob &job) {
+    return job.reproject && job.fit && !job.source_older && !src.wide && gl_fg_saved_of(job.source);
+}
+
 // Reprojection when asked for (lists shown from VRAM), then the objects over it; when it fails
-// the real frame's region goes back under the full replay. Programs that cannot be built switch
-// reprojection off.
-void draw_frame(const FgList &src, const FgDrawJob &job, const GlFgWide &wide, GLuint real, int ry0, int y0, int y1) {
+// the full replay draws over the real frame's region (copied back here when it was skipped).
+// Programs that cannot be built switch reprojection off.
+void draw_frame(const FgList &src, const FgDrawJob &job, const GlFgWide &wide, GLuint real, int ry0, int y0, int y1,
+                int copied) {
     GlRenderer &r = g_glr;
     const int S = r.hr_scale, w = src.w, h = y1 - y0;
     if (!job.reproject || src.wide) {
@@ -349,6 +366,7 @@ void draw_frame(const FgList &src, const FgDrawJob &job, const GlFgWide &wide, G
     }
     if (!rp_resources()) {
         fg_reproject_off();
+        if (!copied) copy_region(src, real, ry0, y0, h);
         gl_fg_replay_list(src, job, wide);
         return;
     }
@@ -358,12 +376,13 @@ void draw_frame(const FgList &src, const FgDrawJob &job, const GlFgWide &wide, G
         replay_objects(src, job, wide);
         return;
     }
-    blit(real, r.hr_fbo, src.x * S, ry0 * S, y0 * S, w * S, h * S,
-         GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!copied) copy_region(src, real, ry0, y0, h);
     gl_fg_replay_list(src, job, wide);
 }
 
 }  // namespace
+
+uint64_t gl_fg_region_copies(void) { return s_region_copies; }
 
 int gl_fg_replay_frame(const FgDrawJob *job) {
     GlRenderer &r = g_glr;
@@ -381,16 +400,16 @@ int gl_fg_replay_frame(const FgDrawJob *job) {
     // at the source list's rows. The real frame is the newer list's: when the source is the
     // older list, its own buffer is where the guest now draws the next frame.
     const FgList *real = job->source_older ? fg_list(job->other) : src;
-    const int S = r.hr_scale, y0 = src->y < 0 ? 0 : src->y, y1 = src->y + src->h > 512 ? 512 : src->y + src->h;
+    const int y0 = src->y < 0 ? 0 : src->y, y1 = src->y + src->h > 512 ? 512 : src->y + src->h;
     if (!real || !real->valid || real->x != src->x || real->w != src->w) return 0;
     const int ry0 = real->y < 0 ? 0 : real->y, ry1 = real->y + real->h > 512 ? 512 : real->y + real->h;
     GlFgWide wide{};
     if (y1 <= y0 || ry1 - ry0 != y1 - y0 || !gl_fg_wide_begin(*src, y0, y1, ry0, &wide)) return 0;
-    blit(r.hr_fbo, fg->fbo, src->x * S, ry0 * S, y0 * S, src->w * S, (y1 - y0) * S,
-         GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     swap_surfaces(*fg);
+    const int copied = !copy_skipped(*src, *job);
+    if (copied) copy_region(*src, fg->fbo, ry0, y0, y1 - y0);
     r.fg_drawing = 1;
-    draw_frame(*src, *job, wide, fg->fbo, ry0, y0, y1);
+    draw_frame(*src, *job, wide, fg->fbo, ry0, y0, y1, copied);
     copy_strips(*job, *src, *fg, wide, y0, ry0, y1 - y0);
     r.force_present_remaining = 1;   // shown even where the real frame's tiles were clean
     const uint64_t swaps = gl_swaps_total();

@@ -63,7 +63,6 @@ int target_make(RpTarget &t, int w, int h) {
     }
     t.w = w;
     t.h = h;
-    fg_surface_warmed();
     return 1;
 }
 
@@ -186,6 +185,7 @@ void warp_pass(const RpTarget &z, const GlFgSaved &img, const float rows[48], in
 
 int rp_resources(void) {
     if (s_rp_wprog) return 1;
+    fg_cost_skip(4);
     s_rp_zprog = build_program_ex(glsl_rp_z_vert, glsl_rp_z_frag, 0);
     s_rp_wprog = s_rp_zprog ? build_program_ex(glsl_rp_warp_vert, glsl_rp_warp_frag, 0) : 0;
     s_rp_rprog = s_rp_wprog ? build_program_ex(glsl_fullscreen_vert, glsl_rp_resolve_frag, 0) : 0;
@@ -250,7 +250,10 @@ int fg_reproject(const FgDrawJob &job, double t, GLuint target, int x, int y, in
     rp_estimates(pair);
     const auto t0 = Clock::now();
     if (key != s_rp_z.key || zw != s_rp_z.w || zh != s_rp_z.h) {   // once per real frame
-        if ((zw != s_rp_z.w || zh != s_rp_z.h || !s_rp_z.fbo) && !target_make(s_rp_z, zw, zh)) return fail(st);
+        if (zw != s_rp_z.w || zh != s_rp_z.h || !s_rp_z.fbo) {
+            if (!target_make(s_rp_z, zw, zh)) return fail(st);
+            fg_cost_skip(3);
+        }
         uint32_t n = 0;
         s_rp_z.key = 0;
         if (!rp_build_primary(pair, &n)) return fail(st);

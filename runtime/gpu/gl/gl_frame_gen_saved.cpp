@@ -26,7 +26,7 @@ int saved_make(GlFgSaved &s, int w, int h) {
     }
     s.w = w;
     s.h = h;
-    fg_surface_warmed();
+    fg_cost_skip(3);
     return 1;
 }
 

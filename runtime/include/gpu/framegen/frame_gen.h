@@ -117,8 +117,9 @@ uint64_t fg_next_due_ns(void);
 void fg_note_real_cost(double cpu_s, double gpu_s);   // gpu_s < 0: the frame was not GPU-timed
 void fg_note_swap(double seconds);
 void fg_reset_capture(void);
-// A frame-generation surface was made: the next cost samples are not typical.
-void fg_surface_warmed(void);
+// The next n generation cost samples are not typical (a surface, an image, a z target or the
+// reprojection programs were just made); the model's outlier capping follows the method.
+void fg_cost_skip(int n);
 
 // Read-only views for the renderer and tests.
 uint64_t fg_flip_count(void);      // flips planning has seen (render thread)
