@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <sstream>
 
@@ -22,8 +23,17 @@ double now_ms() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// Whether the process has a handler for signal (its SigCgt mask in /proc).
+bool catches(pid_t pid, int signal) {
+    const std::string status = psx_test_read_file("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("SigCgt:");
+    if (at == std::string::npos) return false;
+    const unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    return (mask >> (signal - 1)) & 1u;
+}
+
 // Spawns bin with args, its output into files; with signal set, sends it after_ms after the
-// output first holds seen.
+// output first holds seen (with seen empty, after the child first has a handler for it).
 PsxRunOutput spawn_and_wait(const std::string &bin, const std::vector<std::string> &args, int signal,
                             const std::string &seen, int after_ms, int kill_ms, double *ms_to_end) {
     std::vector<std::string> all = args;
@@ -42,10 +52,14 @@ PsxRunOutput spawn_and_wait(const std::string &bin, const std::vector<std::strin
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
         int st = 0;
         if (signal) {
-            double start = seen.empty() ? now_ms() : 0, sent = 0;
+            // A child that never takes the signal still gets it, kill_ms after its start.
+            const double spawned = now_ms();
+            double start = 0, sent = 0;
             while (waitpid(pid, &st, WNOHANG) == 0) {
                 const double t = now_ms();
-                if (!start && psx_test_read_file(out).find(seen) != std::string::npos) start = t;
+                const bool ready = seen.empty() ? catches(pid, signal) || t - spawned >= kill_ms
+                                                : psx_test_read_file(out).find(seen) != std::string::npos;
+                if (!start && ready) start = t;
                 if (!sent && start && t - start >= after_ms) {
                     kill(pid, signal);
                     sent = t;

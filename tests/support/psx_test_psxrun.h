@@ -16,7 +16,8 @@ struct PsxRunOutput {
 PsxRunOutput psx_test_psxrun(const std::string &bin, const std::vector<std::string> &args);
 
 // As psx_test_psxrun, sending the child `signal` after_ms after its standard output first holds
-// `seen` (from the start when seen is empty); should it still run kill_ms later it gets SIGKILL.
+// `seen` (with seen empty, after the child first has a handler for the signal, or kill_ms after
+// its start when it has none); should it still run kill_ms later it gets SIGKILL.
 // *ms_to_end: from the signal to the child's end (-1 when it ended before the signal).
 PsxRunOutput psx_test_psxrun_signalled(const std::string &bin, const std::vector<std::string> &args, int signal,
                                        const std::string &seen, int after_ms, int kill_ms, double *ms_to_end);
