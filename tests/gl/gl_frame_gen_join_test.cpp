@@ -97,18 +97,8 @@ protected:
     // for the generated frame that is due.
     bool run(GlFgDrawFn draw = record_draw) {
         if (!start(1)) return false;
-        gr_set_backend(1);
-        if (gl_renderer_render_thread_start(2) != 1) {
-            ADD_FAILURE() << "the render thread did not start";
-            return false;
-        }
         rth_set_replay_probe(count_presents);
-        gl_frame_gen_set_draw(draw);
-        gl_renderer_set_frame_generation(1);   // borrows; the first boundary hands the context back
-        fg_state().force = 1;
-        gl_renderer_frame_gen_configure(120.0, 59.94);
-        gl_renderer_render_thread_frame_boundary();
-        return true;
+        return lockstep_generation_on(draw, 0);
     }
     std::vector<uint16_t> vram_now(void) {
         std::vector<uint16_t> out(kVramWords);

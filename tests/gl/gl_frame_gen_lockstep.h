@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "frame_gen_internal.h"
+#include "gpu_backend.h"
 #include "gl_renderer.h"
 #include "gl_renderer_frame_gen.h"
 #include "render_thread.h"
@@ -36,6 +37,23 @@ template <class F> bool wait_for(F done) {
         if (std::chrono::steady_clock::now() > give_up) return false;
         std::this_thread::yield();
     }
+    return true;
+}
+
+// The render thread started with frame generation forced on, each frame drawn by draw, by
+// method (0, the default, replay; 1 reprojection), a 30 fps game on a 120 Hz display.
+bool lockstep_generation_on(GlFgDrawFn draw, int method) {
+    gr_set_backend(1);
+    if (gl_renderer_render_thread_start(2) != 1) {
+        ADD_FAILURE() << "the render thread did not start";
+        return false;
+    }
+    gl_frame_gen_set_draw(draw);
+    gl_renderer_set_frame_generation(1);   // borrows; the first boundary hands the context back
+    if (method) gl_renderer_set_frame_generation_method(method);
+    fg_state().force = 1;
+    gl_renderer_frame_gen_configure(120.0, 59.94);
+    gl_renderer_render_thread_frame_boundary();
     return true;
 }
 

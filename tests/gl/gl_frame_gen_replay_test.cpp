@@ -190,7 +190,8 @@ std::vector<uint32_t> pixels(GLuint fbo, int y0) {
 }
 
 // The real frame lies at rows 100.., the generated one at rows 0.. of another surface; only the
-// strips the margins name come back from the real frame, within the view and the display.
+// strips the margins name come back from the real frame, within the view and the display (a wide
+// surface's margins included).
 TEST_F(GlFrameGenReplay, BorderStripsComeBackFromTheRealFrameWithinTheViewAndTheDisplay) {
     if (!start(1)) return;
     GL_BACKEND.set_draw_area(0, 0, 1023, 511);
@@ -206,17 +207,22 @@ TEST_F(GlFrameGenReplay, BorderStripsComeBackFromTheRealFrameWithinTheViewAndThe
     struct Strip {
         int x0, y0, x1, y1;
     };
+    // A wide surface holds margin columns either side of the display, whose origin lies at
+    // column x_base; the strips are given in surface columns.
     struct Case {
         const char *what;
-        float view[4];   // x1, y1, x2, y2 (inclusive)
+        float view[4];   // x1, y1, x2, y2 (inclusive, display-relative)
         float margin[4];   // left, top, right, bottom
         std::vector<Strip> want;
+        int x_base, width, side;
     } cases[] = {
-        {"left 2.3: 4 columns", {10, 10, 49, 39}, {2.3f, 0, 0, 0}, {{10, 10, 14, 40}}},
-        {"top and right", {10, 10, 49, 39}, {0, 0.5f, 3, 0}, {{10, 10, 50, 12}, {46, 10, 50, 40}}},
-        {"wider than the view", {10, 10, 49, 39}, {0, 0, 0, 100}, {{10, 10, 50, 40}}},
-        {"none", {10, 10, 49, 39}, {0, -2, 0, 0}, {}},
-        {"beyond the display", {40, 10, 79, 39}, {1, 0, 2, 0}, {{40, 10, 42, 40}}},
+        {"left 2.3: 4 columns", {10, 10, 49, 39}, {2.3f, 0, 0, 0}, {{10, 10, 14, 40}}, 0, 64, 0},
+        {"top and right", {10, 10, 49, 39}, {0, 0.5f, 3, 0}, {{10, 10, 50, 12}, {46, 10, 50, 40}}, 0, 64, 0},
+        {"wider than the view", {10, 10, 49, 39}, {0, 0, 0, 100}, {{10, 10, 50, 40}}, 0, 64, 0},
+        {"none", {10, 10, 49, 39}, {0, -2, 0, 0}, {}, 0, 64, 0},
+        {"beyond the display", {40, 10, 79, 39}, {1, 0, 2, 0}, {{40, 10, 42, 40}}, 0, 64, 0},
+        {"wide: into both margins", {-8, 10, 55, 39}, {2.3f, 0, 2, 0}, {{0, 10, 4, 40}, {61, 10, 64, 40}}, 8, 48, 8},
+        {"wide: beyond the surface", {-20, 10, 70, 39}, {1, 0, 1, 0}, {}, 8, 48, 8},
     };
     for (const Case &c : cases) {
         GL_BACKEND.fill_rect(0, 0, 64, 64, kFlat);
@@ -230,7 +236,7 @@ TEST_F(GlFrameGenReplay, BorderStripsComeBackFromTheRealFrameWithinTheViewAndThe
         FgDrawJob job{};
         job.fit = &fit;
         job.margins = margins;
-        gl_fg_copy_border_strips(job, {real, g_glr.hr_fbo, 1, 0, 0, 100, 64, 64});
+        gl_fg_copy_border_strips(job, {real, g_glr.hr_fbo, 1, c.x_base, 0, 100, c.width, 64, c.side});
         const std::vector<uint32_t> after = pixels(g_glr.hr_fbo, 0);
         int wrong = 0;
         for (int y = 0; y < 64; ++y)

@@ -1,7 +1,7 @@
-// Generation by reprojection on llvmpipe with the render thread in lockstep: a wall turning
-// about the camera's vertical axis, a static HUD bar and a moving needle. Each generated frame
-// is compared, as the window showed it, with the scene drawn at its phase; then the fallbacks:
-// a saved image of another scale and programs that cannot be built.
+// Generation by reprojection on llvmpipe with the render thread in lockstep: the wall scene (a
+// wall turning about the camera's vertical axis, a static HUD bar and a moving needle). Each
+// generated frame is compared, as the window showed it, with the scene drawn at its phase; then
+// the fallbacks: a saved image of another scale and programs that cannot be built.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "gl_frame_gen_internal.h"
 #include "gl_frame_gen_lockstep.h"
 #include "gl_frame_gen_rp.h"
+#include "gl_frame_gen_wall.h"
 #include "gl_present_internal.h"
 #include "gl_recorder.h"
 #include "gl_renderer_frame_gen.h"
@@ -24,52 +25,7 @@
 
 namespace {
 
-constexpr int kW = 320, kH = 240, kCols = 16, kRows = 8, kSpacing = 160;
-constexpr double kStep = 0.0873;   // radians a guest frame, about 5 degrees
-constexpr int kHud[4] = {8, 8, 60, 10};
-constexpr uint16_t kHudColour = 0x7FFF, kNeedleColour = 0x001F, kBack = 0x0C63;
-
-double needle_x(double frame) { return 250 + 8 * frame; }
-
-// The wall's vertex (col, row) on screen at the yaw a: camera-space x, y, z and screen x, y.
-void wall_vertex(int col, int row, double a, double v[3], double s[2]) {
-    const double X = col * kSpacing - (kCols - 1) * kSpacing / 2.0, Y = row * kSpacing - (kRows - 1) * kSpacing / 2.0;
-    v[0] = std::cos(a) * X, v[1] = Y, v[2] = 1800 - std::sin(a) * X;
-    s[0] = 400 * v[0] / v[2] + 160, s[1] = 400 * v[1] / v[2] + 120;
-}
-
-// The scene at frame (fractional between two guest frames) into buf: the clear, the wall (each
-// triangle after its source record when sources), the HUD bar and the needle.
-void draw_scene(const GpuBackend &b, const int buf[4], double frame, bool sources) {
-    b.set_draw_area(buf[0], buf[1], buf[0] + buf[2] - 1, buf[1] + buf[3] - 1);
-    b.set_draw_offset(0, 0);
-    b.fill_rect(buf[0], buf[1], buf[2], buf[3], kBack);
-    const double a = frame * kStep;
-    int n = 0;
-    for (int row = 0; row + 1 < kRows; ++row)
-        for (int col = 0; col + 1 < kCols; ++col)
-            for (int half = 0; half < 2; ++half, ++n) {
-                const int cs[2][3] = {{col, col + 1, col}, {col + 1, col + 1, col}};
-                const int rs[2][3] = {{row, row, row + 1}, {row, row + 1, row + 1}};
-                int xs[3], ys[3];
-                uint32_t ids[3];
-                float view[3][3], dist[3] = {400, 400, 400};
-                for (int k = 0; k < 3; ++k) {
-                    double v[3], s[2];
-                    wall_vertex(cs[half][k], rs[half][k], a, v, s);
-                    xs[k] = (int)std::lround(s[0]) + buf[0];
-                    ys[k] = (int)std::lround(s[1]) + buf[1];
-                    ids[k] = 0x3000u + (uint32_t)(rs[half][k] * kCols + cs[half][k]);
-                    for (int c = 0; c < 3; ++c) view[k][c] = (float)std::lround(v[c]);
-                }
-                if (sources) gl_renderer_fg_source(ids, view, dist, xs, ys);
-                const uint16_t c = (uint16_t)((n * 7 & 31) | (31 - n % 32) << 5 | (n * 13 & 31) << 10);
-                b.draw_flat_triangle(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], c);
-            }
-    b.draw_flat_rect(buf[0] + kHud[0], buf[1] + kHud[1], kHud[2], kHud[3], kHudColour);
-    const int nx = (int)std::lround(needle_x(frame)) + buf[0], ny = buf[1] + 200;
-    b.draw_flat_triangle(nx, ny, nx + 6, ny, nx, ny + 12, kNeedleColour);
-}
+constexpr int kW = 320, kH = 240;
 
 // A generated frame as the window showed it, with the frames of its source and other lists
 // and its fraction between them.
@@ -135,13 +91,6 @@ int measured_draw(const FgDrawJob *job) {
     return 1;
 }
 
-double mae(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); i += 4)
-        for (int c = 0; c < 3; ++c) sum += std::abs((int)a[i + c] - (int)b[i + c]);
-    return sum / (double)(a.size() / 4 * 3);
-}
-
 // The window's pixel at guest (x, y) (the window shows the display at 1:1).
 const uint8_t *pixel(const std::vector<uint8_t> &w, int x, int y) { return &w[((size_t)y * kW + x) * 4]; }
 
@@ -188,28 +137,14 @@ protected:
     }
     // Generation by reprojection forced on the render thread, a 30 fps game on a 120 Hz display.
     bool run(void) {
-        if (!start_window()) return false;
-        gr_set_backend(1);
-        if (gl_renderer_render_thread_start(2) != 1) {
-            ADD_FAILURE() << "the render thread did not start";
-            return false;
-        }
-        gl_frame_gen_set_draw(measured_draw);
-        gl_renderer_set_frame_generation(1);
-        gl_renderer_set_frame_generation_method(1);
-        fg_state().force = 1;
-        gl_renderer_frame_gen_configure(120.0, 59.94);
-        gl_renderer_render_thread_frame_boundary();
-        return true;
+        return start_window() && lockstep_generation_on(measured_draw, 1);
     }
     void frames(int count) {
         for (int f = 0; f < count; ++f) {
             const int *buf = f % 2 ? kBufB : kBufA;
             {
-                double v[3], s[2];
-                wall_vertex(0, 0, f * kStep, v, s);
                 std::lock_guard<std::mutex> g(g_rec.mu);
-                g_rec.frame_of[{(float)std::lround(s[0]), (float)std::lround(s[1])}] = f;
+                g_rec.frame_of[wall_key(f)] = f;
             }
             draw_scene(GL_RT_BACKEND, buf, f, true);
             for (int v = 0; v < 2; ++v)
@@ -270,9 +205,9 @@ TEST_F(GlFrameGenReproject, GeneratedFramesLieNearerThePictureAtTheirPhaseThanEi
         const double at = s.other_frame + s.t * (s.src_frame - s.other_frame);
         SCOPED_TRACE(testing::Message() << "frames " << s.other_frame << " -> " << s.src_frame << " at " << s.t);
         const std::vector<uint8_t> want = picture(at), src = picture(s.src_frame), other = picture(s.other_frame);
-        const double e = mae(s.window, want);
-        EXPECT_LT(e, mae(src, want));
-        EXPECT_LT(e, mae(other, want));
+        const double e = mae(s.window, want, kW, 0, kW);
+        EXPECT_LT(e, mae(src, want, kW, 0, kW));
+        EXPECT_LT(e, mae(other, want, kW, 0, kW));
         // The HUD bar is exact; the needle is drawn again where it stands at t, and only it is
         // a needle.
         for (int y = kHud[1]; y < kHud[1] + kHud[3]; ++y)

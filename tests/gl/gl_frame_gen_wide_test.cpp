@@ -126,17 +126,7 @@ protected:
     }
     // Generation forced on the render thread, a 30 fps game on a 120 Hz display in lockstep.
     bool run(int fast) {
-        if (!start_window(fast)) return false;
-        gr_set_backend(1);
-        if (gl_renderer_render_thread_start(2) != 1) {
-            ADD_FAILURE() << "the render thread did not start";
-            return false;
-        }
-        gl_frame_gen_set_draw(shifted_draw);
-        gl_renderer_set_frame_generation(1);
-        fg_state().force = 1;
-        gl_renderer_frame_gen_configure(120.0, 59.94);
-        gl_renderer_render_thread_frame_boundary();
+        if (!start_window(fast) || !lockstep_generation_on(shifted_draw, 0)) return false;
         GL_RT_BACKEND.wide_configure(kWide, kMargin);
         return true;
     }

@@ -63,6 +63,10 @@ double mean_abs_error(const Picture &a, const Picture &b) {
 
 bool is_hud(uint16_t c) { return c == kHudRect || c == kHudBar; }
 
+// The bar's first column at quarter frame u: 1 px a quarter frame from column 16, turning at
+// frame 60 (as the scene draws it).
+int bar_at(int u) { return 16 + (u % 480 <= 240 ? u % 480 : 480 - u % 480); }
+
 // The bar's first column in its row; -1 when it is not there.
 int bar_left(const Picture &p) {
     for (int x = 0; x < p.w; x++)
@@ -240,12 +244,15 @@ TEST(GlPsxrunFrameGen, LockstepRunsGiveThreeGeneratedFramesAFlipEqualToTheQuarte
 // the load; at least one is. Each is drawn at the fraction t of the interval at which
 // it will be seen, which a loaded machine may push near a real frame; the HUD bar, moved by the
 // same fraction and drawn from the first whole pixel at or after its place, tells which quarter
-// of the interval t lies in: a bar a px along means t in ((a - 1) / 4, a / 4]. Of the interval's
-// five pictures (the older real frame, the three quarter phases, the newer real frame) the
-// nearest, in mean absolute error, lies within a quarter of it, and a frame whose bar is 2 or
-// 3 px along is nearer one of the quarter phases than either real frame. The quarter
-// phases are the phase variants' frames shown through the same renderer and window (without
-// generation, a present a flip): their distinct pictures in order are frames 0, 1, 2...
+// of the interval t lies in: a bar a px along means t in ((a - 1) / 4, a / 4] while it slides
+// right, and in [a / 4, (a + 1) / 4) while it slides back (from frame 60 on, which a burst
+// reaches when a loaded machine generates few frames a flip). Of the interval's five pictures
+// (the older real frame, the three quarter phases, the newer real frame) the nearest, in mean
+// absolute error, is one of the two around that quarter; so a frame in the middle half is
+// nearer one of the quarter phases than either real frame. The quarter phases are the phase
+// variants' frames shown through the same renderer and window (without generation, a present a
+// flip; of a frame's two presents the render thread drops at most one as stale): their
+// distinct pictures in order are frames 0, 1, 2..., as their bars show.
 TEST(GlPsxrunFrameGen, OnTheRealClockEachGeneratedFrameLooksLikeAQuarterPhase) {
     const fs::path dir = fs::temp_directory_path() / ("psx_fg_real_clock_" + std::to_string(getpid()));
     struct Removed {
@@ -261,7 +268,9 @@ TEST(GlPsxrunFrameGen, OnTheRealClockEachGeneratedFrameLooksLikeAQuarterPhase) {
             if (phase[q].empty() || phase[q].back().px != p.px) phase[q].push_back(std::move(p));
         }
         ASSERT_GE(phase[q].size(), 80u) << "phase " << q;
-        EXPECT_EQ(bar_left(phase[q][0]), 16 + q) << "phase " << q << ": the first picture is not frame 0";
+        for (size_t k = 0; k < phase[q].size(); k++)
+            ASSERT_EQ(bar_left(phase[q][k]), bar_at(4 * (int)k + q))
+                << "phase " << q << ": picture " << k << " is not frame " << k;
     }
     const PsxRunOutput r =
         run_frame_gen(dir / "run", {"--frame-gen", "replay", "--refresh", "120", "--present-burst", "fg:88"}, "fg_scene_slow");
@@ -288,22 +297,25 @@ TEST(GlPsxrunFrameGen, OnTheRealClockEachGeneratedFrameLooksLikeAQuarterPhase) {
         const int from = bar_left(*five[0]), to = bar_left(*five[4]);
         ASSERT_EQ(std::abs(to - from), 4) << s.path;
         const int along = (bar_left(gen) - from) * (to - from) / 4;
-        ASSERT_GE(along, 1) << s.path;
-        ASSERT_LE(along, 4) << s.path;
+        // The quarter t lies in, [lo / 4, (lo + 1) / 4], from the bar's first whole pixel: a bar
+        // sliding right by a px lies in ((a - 1) / 4, a / 4], one sliding left (past frame 60)
+        // in [a / 4, (a + 1) / 4).
+        const int lo = to > from ? along - 1 : along;
+        ASSERT_GE(lo, 0) << s.path << ": the bar is " << along << " px along";
+        ASSERT_LE(lo, 3) << s.path << ": the bar is " << along << " px along";
         int nearest = 0;
         double error[5];
         for (int i = 0; i < 5; i++) {
             error[i] = mean_abs_error(gen, *five[i]);
             if (error[i] < error[nearest]) nearest = i;
         }
-        // The bar's first whole pixel and the wall's nearest picture place t within a quarter
-        // of each other (on a loaded host a frame was seen a quarter on from its bar); a frame
-        // in the middle half is nearest a quarter phase, never a real frame.
-        const bool middle = along == 2 || along == 3;
-        EXPECT_TRUE(nearest >= along - 1 && nearest <= along + 1 && (!middle || (nearest >= 1 && nearest <= 3)))
-            << s.path << ": the bar is " << along << " px along, the nearest picture " << nearest << " of 0..4 ("
-            << error[0] << " " << error[1] << " " << error[2] << " " << error[3] << " " << error[4] << ")";
-        between += along == 2 || along == 3;
+        // The wall's nearest picture is one of the two around that quarter: a frame in the
+        // middle half is nearer a quarter phase than either real frame.
+        EXPECT_TRUE(nearest == lo || nearest == lo + 1)
+            << s.path << ": the bar is " << along << " px along (" << (to > from ? "right" : "left")
+            << "), the nearest picture " << nearest << " of 0..4 (" << error[0] << " " << error[1] << " " << error[2]
+            << " " << error[3] << " " << error[4] << ")";
+        between += lo == 1 || lo == 2;
     }
     std::printf("%zu generated frames in the burst, %d of them in the middle half of their interval\n", generated.size(), between);
 }

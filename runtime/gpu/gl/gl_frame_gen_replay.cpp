@@ -276,7 +276,7 @@ void gl_fg_replay_list(const FgList &l, const FgDrawJob &job, const GlFgWide &wi
         case RTH_DRAW_AREA: b.set_draw_area(a.i(0), a.i(1), a.i(2), a.i(3)); break;
         case RTH_DRAW_OFFSET: b.set_draw_offset(a.i(0), a.i(1)); break;
         case RTH_DITHER: r.dither_bit = a.i(0) != 0; break;
-        default: gl_fg_wide_op(op, a.w, l, wide); break;
+        default: gl_fg_wide_op(op, a.w, l, wide, full); break;
         }
     }
     flush_batches(SITE_FRAME_GEN);
@@ -312,10 +312,10 @@ void copy_strips(const FgDrawJob &job, const FgList &src, const GlFgSurface &fg,
         const GlFgSurface *fw = gl_fg_wide_surface();
         int pw = 0, ph = 0;
         const GLuint gen = wide_surface_framebuffer(src.x, &pw, &ph);
-        gl_fg_copy_border_strips(job, {fw->fbo, gen, fw->scale, src.wide_off, y0, real_y0, src.w, rows});
+        gl_fg_copy_border_strips(job, {fw->fbo, gen, fw->scale, src.wide_off, y0, real_y0, src.w, rows, src.wide_off});
         return;
     }
-    gl_fg_copy_border_strips(job, {fg.fbo, g_glr.hr_fbo, g_glr.hr_scale, src.x, y0, real_y0, src.w, rows});
+    gl_fg_copy_border_strips(job, {fg.fbo, g_glr.hr_fbo, g_glr.hr_scale, src.x, y0, real_y0, src.w, rows, 0});
 }
 
 // The objects-only replay over a reprojected frame: needles at their HUD-moved positions (when
@@ -348,36 +348,56 @@ void copy_region(const FgList &src, GLuint real, int ry0, int y0, int h) {
 }
 
 // Whether the real frame's region need not be copied under the generated one: reprojection of
-// the newer list with an accepted fit and a saved image of it, whose base blit covers the region.
-int copy_skipped(const FgList &src, const FgDrawJob &job) {
-    return job.reproject && job.fit && !job.source_older && !src.wide && gl_fg_saved_of(job.source);
+// the newer list with an accepted fit and a saved image of it, whose base blit covers the region
+// (for a wide list the exchanged wide surface's rows too).
+int copy_skipped(const FgDrawJob &job) {
+    return job.reproject && job.fit && !job.source_older && gl_fg_saved_of(job.source);
 }
 
-// Reprojection when asked for (lists shown from VRAM), then the objects over it; when it fails
-// the full replay draws over the real frame's region (copied back here when it was skipped).
-// Programs that cannot be built switch reprojection off.
-void draw_frame(const FgList &src, const FgDrawJob &job, const GlFgWide &wide, GLuint real, int ry0, int y0, int y1,
-                int copied) {
+// The real frame put back under a frame that is replayed after all (its copy was skipped).
+void copy_back(const FgList &src, const GlFgWide &wide, GLuint real, int ry0, int y0, int h) {
+    copy_region(src, real, ry0, y0, h);
+    gl_fg_wide_copy_real(wide, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+// The warp into the surface the frame is shown from: the exchanged wide surface at the wide
+// width with the display's origin at the wide offset for a wide list, else the scaled surface
+// over the display. The mask test of the objects then reads the real frame's stencil.
+int reproject_into(const FgList &src, const FgDrawJob &job, const GlFgWide &wide, GLuint real, int ry0, int y0, int h) {
     GlRenderer &r = g_glr;
-    const int S = r.hr_scale, w = src.w, h = y1 - y0;
-    if (!job.reproject || src.wide) {
+    const int S = r.hr_scale;
+    const GlFgSurface *fw = gl_fg_wide_surface();
+    const GLuint target = wide.exchanged ? wide_surface_framebuffer(src.x, nullptr, nullptr) : r.hr_fbo;
+    const int drawn = wide.exchanged
+                          ? fg_reproject(job, job.t, target, 0, y0, src.wide_w, h, (float)src.wide_off, fw->scale)
+                          : fg_reproject(job, job.t, target, src.x, y0, src.w, h, 0.0f, S);
+    if (!drawn) return 0;
+    blit(real, r.hr_fbo, src.x * S, ry0 * S, y0 * S, src.w * S, h * S, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gl_fg_wide_copy_real(wide, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    return 1;
+}
+
+// Reprojection when asked for, then the objects over it; when it fails the full replay draws
+// over the real frame's region (copied back here when it was skipped). Programs that cannot be
+// built switch reprojection off. 1 when a wide list was reprojected: its wide surface then holds
+// the whole picture (the objects drawn into its centre too) until it is presented.
+int draw_frame(const FgList &src, const FgDrawJob &job, const GlFgWide &wide, GLuint real, int ry0, int y0, int y1,
+               int copied) {
+    const int h = y1 - y0;
+    if (!job.reproject) {
         gl_fg_replay_list(src, job, wide);
-        return;
+        return 0;
     }
     if (!rp_resources()) {
         fg_reproject_off();
-        if (!copied) copy_region(src, real, ry0, y0, h);
-        gl_fg_replay_list(src, job, wide);
-        return;
-    }
-    if (fg_reproject(job, job.t, r.hr_fbo, src.x, y0, w, h, 0.0f, S)) {
-        // The mask test of the objects reads the real frame's stencil, not the warp's.
-        blit(real, r.hr_fbo, src.x * S, ry0 * S, y0 * S, w * S, h * S, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    } else if (reproject_into(src, job, wide, real, ry0, y0, h)) {
+        if (wide.exchanged) wide_hold_whole(1);
         replay_objects(src, job, wide);
-        return;
+        return wide.exchanged;
     }
-    if (!copied) copy_region(src, real, ry0, y0, h);
+    if (!copied) copy_back(src, wide, real, ry0, y0, h);
     gl_fg_replay_list(src, job, wide);
+    return 0;
 }
 
 }  // namespace
@@ -403,13 +423,13 @@ int gl_fg_replay_frame(const FgDrawJob *job) {
     const int y0 = src->y < 0 ? 0 : src->y, y1 = src->y + src->h > 512 ? 512 : src->y + src->h;
     if (!real || !real->valid || real->x != src->x || real->w != src->w) return 0;
     const int ry0 = real->y < 0 ? 0 : real->y, ry1 = real->y + real->h > 512 ? 512 : real->y + real->h;
+    const int copied = !copy_skipped(*job);
     GlFgWide wide{};
-    if (y1 <= y0 || ry1 - ry0 != y1 - y0 || !gl_fg_wide_begin(*src, y0, y1, ry0, &wide)) return 0;
+    if (y1 <= y0 || ry1 - ry0 != y1 - y0 || !gl_fg_wide_begin(*src, y0, y1, ry0, copied, &wide)) return 0;
     swap_surfaces(*fg);
-    const int copied = !copy_skipped(*src, *job);
     if (copied) copy_region(*src, fg->fbo, ry0, y0, y1 - y0);
     r.fg_drawing = 1;
-    draw_frame(*src, *job, wide, fg->fbo, ry0, y0, y1, copied);
+    const int whole = draw_frame(*src, *job, wide, fg->fbo, ry0, y0, y1, copied);
     copy_strips(*job, *src, *fg, wide, y0, ry0, y1 - y0);
     r.force_present_remaining = 1;   // shown even where the real frame's tiles were clean
     const uint64_t swaps = gl_swaps_total();
@@ -423,7 +443,9 @@ int gl_fg_replay_frame(const FgDrawJob *job) {
         head.words[1] = (uint32_t)src->y;
         std::memcpy(s_present.data(), &head, sizeof head);
     }
+    // A reprojected wide frame's centre is the warp's, not composed again from VRAM.
     rth_present_payload(job->present_type, s_present.data());
+    if (whole) wide_hold_whole(0);
     r.fg_drawing = 0;
     swap_surfaces(*fg);
     gl_fg_wide_end(&wide, *src);

@@ -237,11 +237,14 @@ int fg_reproject(const FgDrawJob &job, double t, GLuint target, int x, int y, in
     const Saved st = save_state();
     const FgList *nl = fg_list(job.source), *ol = fg_list(job.other);
     const GlFgSaved *img = gl_fg_saved_of(job.source), *oimg = gl_fg_saved_of(job.other);
-    if (!s_rp_wprog || !nl || !job.fit || !job.marks || !img || img->S != S || img->w != w * S || img->h != h * S)
-        return fail(st);
+    // The image must be the target's: its scale, size and the display's place in it.
+    const auto fits = [&](const GlFgSaved *i) {
+        return i && i->S == S && i->w == w * S && i->h == h * S && (float)i->x_off == x_off;
+    };
+    if (!s_rp_wprog || !nl || !job.fit || !job.marks || !fits(img)) return fail(st);
     const int zw = 2 * w, zh = 2 * h;
     const uint64_t key = ((uint64_t)(job.source + 4 * fg_flip_count()) * 1024) + (uint64_t)w;
-    const int other = oimg && oimg->w == img->w && oimg->h == img->h && ol;
+    const int other = fits(oimg) && ol;
     const GlFgSaved &base = other && t < 0.5 ? *oimg : *img;
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, base.fbo);
     g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, target);

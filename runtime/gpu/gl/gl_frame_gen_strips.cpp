@@ -12,8 +12,8 @@ struct Rect {
 };
 
 void copy(const GlFgStripTargets &t, Rect r) {
-    r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0);
-    r.x1 = std::min(r.x1, t.width), r.y1 = std::min(r.y1, t.height);
+    r.x0 = std::max(r.x0, -t.margin), r.y0 = std::max(r.y0, 0);
+    r.x1 = std::min(r.x1, t.width + t.margin), r.y1 = std::min(r.y1, t.height);
     if (r.x1 <= r.x0 || r.y1 <= r.y0) return;
     const int S = t.scale, x = (t.x_base + r.x0) * S, w = (r.x1 - r.x0) * S, h = (r.y1 - r.y0) * S;
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, t.real_fbo);

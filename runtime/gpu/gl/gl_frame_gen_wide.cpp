@@ -11,14 +11,15 @@
 
 namespace {
 
-// Rows [from_y0, from_y0 + y1 - y0) to [y0, y1) over the whole width, colour, depth and stencil
-// (the mask test reads it).
-void copy_rows(GLuint from, GLuint to, int width, int from_y0, int y0, int y1) {
+constexpr GLbitfield kAll = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+
+// Rows [from_y0, from_y0 + y1 - y0) to [y0, y1) over the whole width, the buffers named by what
+// (the mask test reads the stencil).
+void copy_rows(GLuint from, GLuint to, int width, int from_y0, int y0, int y1, GLbitfield what) {
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
     g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
     g_gl.Disable(GL_SCISSOR_TEST);
-    g_gl.BlitFramebuffer(0, from_y0, width, from_y0 + y1 - y0, 0, y0, width, y1,
-                         GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+    g_gl.BlitFramebuffer(0, from_y0, width, from_y0 + y1 - y0, 0, y0, width, y1, what, GL_NEAREST);
     g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -33,7 +34,7 @@ void set_target(const FgList &l, const GlFgWide &w, int on, int base) {
 
 }  // namespace
 
-int gl_fg_wide_begin(const FgList &l, int y0, int y1, int real_y0, GlFgWide *w) {
+int gl_fg_wide_begin(const FgList &l, int y0, int y1, int real_y0, int copy, GlFgWide *w) {
     *w = GlFgWide{};
     w->saved = wide_current();
     rth_widescreen_facts(&w->facts[0], &w->facts[1], &w->facts[2]);
@@ -47,10 +48,19 @@ int gl_fg_wide_begin(const FgList &l, int y0, int y1, int real_y0, GlFgWide *w) 
     if (m.width < 1 || m.width != l.wide_w || !fw->fbo || fw->width != m.width || !real ||
         pw != fw->width * fw->scale || ph != 512 * fw->scale)
         return 0;
-    copy_rows(real, fw->fbo, pw, real_y0 * fw->scale, y0 * fw->scale, y1 * fw->scale);
+    w->base = l.x, w->y0 = y0, w->y1 = y1, w->real_y0 = real_y0;
+    if (copy) copy_rows(real, fw->fbo, pw, real_y0 * fw->scale, y0 * fw->scale, y1 * fw->scale, kAll);
     if (!wide_swap_surface(l.x, &fw->fbo, &fw->tex, &fw->rb)) return 0;
     w->exchanged = 1;
     return 1;
+}
+
+void gl_fg_wide_copy_real(const GlFgWide &w, GLbitfield what) {
+    if (!w.exchanged) return;
+    const GlFgSurface *fw = gl_fg_wide_surface();   // the real frame's surface while exchanged
+    int pw = 0, ph = 0;
+    const GLuint gen = wide_surface_framebuffer(w.base, &pw, &ph);
+    if (gen) copy_rows(fw->fbo, gen, pw, w.real_y0 * fw->scale, w.y0 * fw->scale, w.y1 * fw->scale, what);
 }
 
 void gl_fg_wide_end(GlFgWide *w, const FgList &l) {
@@ -72,11 +82,11 @@ void gl_fg_wide_start(const FgList &l, const GlFgWide &w) {
     rth_set_widescreen_facts(s[24], s[25], s[26]);
 }
 
-void gl_fg_wide_op(int op, const uint32_t *payload, const FgList &l, const GlFgWide &w) {
+void gl_fg_wide_op(int op, const uint32_t *payload, const FgList &l, const GlFgWide &w, int full) {
     const RthWords a{payload};
     const GpuBackend &b = GL_BACKEND;
-    // A wide clear counts only on the exchanged surface of the list's own display.
-    const bool own = w.exchanged && a.i(0) == l.x;
+    // A wide clear counts only in a full replay, on the exchanged surface of the list's own display.
+    const bool own = full && w.exchanged && a.i(0) == l.x;
     switch (op) {
     case RTH_WIDE_VIEW: b.wide_set_view(a.i(0), a.i(1), a.i(2), a.i(3)); break;
     case RTH_WIDE_TARGET:

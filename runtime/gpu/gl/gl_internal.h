@@ -468,6 +468,11 @@ void wide_replay(float x_min, float x_max, int gate, Draw draw) {
 // mirror is held meanwhile.
 int wide_full_width(int x, int w);
 void wide_mirror_hold(int held);
+// While held, the surfaces hold their whole picture (a reprojected frame warped into one): draws
+// of the centre are made into them too and a present composes nothing from VRAM.
+void wide_hold_whole(int held);
+// 1 when the surfaces' centre is composed from the scaled VRAM surface when read (fast mode).
+int wide_centre_composed(void);
 int wide_band_begin(void);   // the surface's native width, 0 when no band is drawn
 void wide_stencil_ready(void);
 // 1 when the primitive being drawn is backdrop that the current surface stretches to its width;

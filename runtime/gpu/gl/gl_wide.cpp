@@ -34,6 +34,7 @@ struct WideState {
     int view_on = 0, view_shift = 0, pad_l = 0, pad_r = 0;
     int limit_logged = 0;
     int mirror_off = 0;   // a full-width rectangle draws its own band
+    int whole = 0;        // the surfaces hold their whole picture: nothing composed from VRAM
     uint64_t creates = 0, clears = 0;
 };
 
@@ -135,6 +136,9 @@ bool centre_from_vram(void) {
     return gl_renderer_get_wide_fast() && width <= 0 && !full && !s_ws.view_on;
 }
 
+// The centre is composed from VRAM when the surface is read, unless it holds its whole picture now.
+bool composed(void) { return centre_from_vram() && !s_ws.whole; }
+
 // The drawing area's rows over surface columns [x, x + w), native pixels: x, y, w, h.
 void band_rect(int x, int w, int out[4]) {
     int x1, y1, x2, y2;
@@ -168,7 +172,7 @@ void target_bind(int x_offset, int x, int w) {
 void blit_centre(WideSlot &t) {
     const GlRenderer &r = g_glr;
     const int inner = inner_width(), base = t.base, s = t.scale, hs = r.hr_scale;
-    if (!centre_from_vram() || s_ws.w < 1 || inner <= 0) return;
+    if (!composed() || s_ws.w < 1 || inner <= 0) return;
     int x1 = base + inner < 1024 ? base + inner : 1024;
     if (base < 0 || base >= x1) return;
     stale_add(t, s_ws.off, 0, s_ws.off + inner, 512);
@@ -366,7 +370,7 @@ GLuint wide_present_source(int base, GLuint *fbo, int *width, int *scale) {
 void wide_note_centre_mask(int base, int y, int h) {
     const GlRenderer &r = g_glr;
     const int centre = s_ws.w - 2 * s_ws.off;
-    if (r.hiw || !centre_from_vram() || centre <= 0 || !(r.bcls_on || pfx_depth_wanted()) || !r.hr_fbo || !r.hr_rb)
+    if (r.hiw || !composed() || centre <= 0 || !(r.bcls_on || pfx_depth_wanted()) || !r.hr_fbo || !r.hr_rb)
         return;
     const int s = r.hr_scale > 0 ? r.hr_scale : 1, alloc = r.hr_alloc > s ? r.hr_alloc : s;
     const PfxRect rect{base * s, y * s, (base + centre) * s, (y + h) * s};
@@ -401,7 +405,7 @@ int glb_wide_dump_full(uint32_t *out, int max_pixels, int *out_w, int *out_h, in
 int wide_target_begin(float x_min, float x_max, int gate) {
     if (s_ws.cur_slot < 0 || s_ws.mirror_off || g_glr.ws_ablate == 2) return 0;
     const int base = s_ws.cur_base, lo = (int)std::floor(x_min), hi = (int)std::ceil(x_max);
-    if (!gate && centre_from_vram() && lo >= base && hi < base + inner_width()) return 0;   // the centre comes from VRAM
+    if (!gate && composed() && lo >= base && hi < base + inner_width()) return 0;   // the centre comes from VRAM
     wide_stencil_ready();
     target_bind(s_ws.off + s_ws.view_shift - base, s_ws.pad_l, s_ws.w - s_ws.pad_l - s_ws.pad_r);
     return 1;
@@ -462,6 +466,8 @@ int wide_full_width(int x, int w) {
 }
 
 void wide_mirror_hold(int held) { s_ws.mirror_off = held; }
+void wide_hold_whole(int held) { s_ws.whole = held; }
+int wide_centre_composed(void) { return composed(); }
 
 int wide_band_begin(void) {
     if (s_ws.cur_slot < 0 || g_glr.ws_ablate == 2) return 0;
