@@ -6,7 +6,7 @@
 // below it runs, one iteration at a time, back to the head.
 #include <cstdint>
 
-#include "gte.h"
+#include "gte_compiled.h"
 #include "psx_translated_shape.h"
 #include "testgame.h"
 #include "testgame_shape.h"
@@ -35,28 +35,24 @@ inline void matvec_row(CPUState *cpu, uint32_t row, uint32_t store_pc) {
 }
 
 // LWC2, MFC2 and SWC2 with their interlocks, and a command that waits for the one before it.
-// An LWC2 that follows another GTE move or command of its block writes without the repair:
-// nothing between them stores a word raw.
-inline void lwc2(CPUState *cpu, uint32_t reg, uint32_t address) {
+// An LWC2 or a command that follows another GTE move or command of its block writes without
+// the repair: nothing between them stores a word raw.
+template <uint32_t Reg, bool Repair = true> inline void lwc2(CPUState *cpu, uint32_t address) {
     psx_native_gte_stall(cpu);
-    gte_write_data(cpu, reg, psx_native_span_word(cpu, address));
+    gte_compiled_write_data<Reg, Repair>(cpu, psx_native_span_word(cpu, address));
 }
-inline void lwc2_next(CPUState *cpu, uint32_t reg, uint32_t address) {
-    psx_native_gte_stall(cpu);
-    gte_write_data_canonical(cpu, reg, psx_native_span_word(cpu, address));
-}
-inline void mfc2(CPUState *cpu, uint32_t rt, uint32_t reg) {
+template <uint32_t Reg> inline void mfc2(CPUState *cpu, uint32_t rt) {
     psx_native_gte_read(cpu, rt);
-    cpu->gpr[rt] = gte_read_data(cpu, reg);
+    cpu->gpr[rt] = gte_compiled_read_data<Reg>(cpu);
 }
-inline void swc2(CPUState *cpu, uint32_t pc, uint32_t reg, uint32_t address) {
+template <uint32_t Reg> inline void swc2(CPUState *cpu, uint32_t pc, uint32_t address) {
     psx_native_gte_stall(cpu);
-    psx_native_store_word(cpu, pc, address, gte_read_data(cpu, reg));
-    gte_precision_store_word(address, reg);
+    psx_native_store_word(cpu, pc, address, gte_compiled_read_data<Reg>(cpu));
+    gte_precision_store_word(address, Reg);
 }
-inline void gte_command(CPUState *cpu, uint32_t instruction) {
-    psx_hle_gte_execute(cpu, instruction);
-    psx_native_gte_set(cpu, PSX_GTE_LAT_M1[instruction & 0x3F]);
+template <uint32_t Instruction, bool Repair = true> inline void gte_command(CPUState *cpu) {
+    gte_compiled<Instruction, Repair>(cpu);
+    psx_native_gte_set(cpu, PSX_GTE_LAT_M1[Instruction & 0x3F]);
 }
 }  // namespace
 
@@ -462,11 +458,15 @@ void func_80010360(CPUState *cpu) {
     edge(cpu, TG_TRANSFORM_LOOP);
 b_80010368:
     TG_BLOCK(0x80010368u, 12, 24);
-    lwc2(cpu, 0, r[A0]);
-    for (uint32_t k = 1; k < 6; k++) lwc2_next(cpu, k, r[A0] + 4 * k);
-    gte_command(cpu, 0x0280030u);   // RTPT
-    gte_command(cpu, 0x1400006u);   // NCLIP
-    mfc2(cpu, T0, 24);              // MAC0
+    lwc2<0>(cpu, r[A0]);
+    lwc2<1, false>(cpu, r[A0] + 4);
+    lwc2<2, false>(cpu, r[A0] + 8);
+    lwc2<3, false>(cpu, r[A0] + 12);
+    lwc2<4, false>(cpu, r[A0] + 16);
+    lwc2<5, false>(cpu, r[A0] + 20);
+    gte_command<0x0280030u, false>(cpu);   // RTPT
+    gte_command<0x1400006u, false>(cpu);   // NCLIP
+    mfc2<24>(cpu, T0);              // MAC0
     r[A0] += 24;
     {
         bool taken = (int32_t)r[T0] < 0;
@@ -479,11 +479,11 @@ b_80010368:
     edge(cpu, TG_TRANSFORM_FRONT);
 b_80010398:
     TG_BLOCK(0x80010398u, 8, 8);
-    gte_command(cpu, 0x158002Du);   // AVSZ3
-    swc2(cpu, 0x8001039Cu, 12, r[A2]);
-    swc2(cpu, 0x800103A0u, 13, r[A2] + 4);
-    swc2(cpu, 0x800103A4u, 14, r[A2] + 8);
-    mfc2(cpu, T1, 7);               // OTZ
+    gte_command<0x158002Du>(cpu);   // AVSZ3
+    swc2<12>(cpu, 0x8001039Cu, r[A2]);
+    swc2<13>(cpu, 0x800103A0u, r[A2] + 4);
+    swc2<14>(cpu, 0x800103A4u, r[A2] + 8);
+    mfc2<7>(cpu, T1);               // OTZ
     r[V0] += 1;
     psx_native_store_word(cpu, 0x800103B0u, r[A2] + 12, r[T1]);
     r[A2] += 16;

@@ -118,29 +118,6 @@ void color_times_ir(const GTEState *g, int64_t m[3]) {
     for (int i = 0; i < 3; ++i) m[i] = (int64_t((g->rgbc >> (8 * i)) & 0xFF) * g->ir[i + 1]) << 4;
 }
 
-uint8_t s_unr_table[257];
-bool s_unr_ready = false;
-
-void build_unr_table() {
-    for (int i = 0; i < 257; ++i) {
-        int v = (0x40000 / (i + 0x100) + 1) / 2 - 0x101;
-        s_unr_table[i] = uint8_t(v > 0 ? v : 0);
-    }
-    s_unr_ready = true;
-}
-
-uint32_t unr_divide(uint32_t n, uint32_t d) {
-    if (!s_unr_ready) build_unr_table();
-    int z = std::countl_zero(uint16_t(d));
-    uint64_t nn = uint64_t(n) << z;
-    uint64_t dd = uint64_t(d) << z;
-    uint64_t u = s_unr_table[(dd - 0x7FC0) >> 7] + 0x101u;
-    dd = (0x2000080u - dd * u) >> 8;
-    dd = (0x80u + dd * u) >> 8;
-    uint64_t q = (nn * dd + 0x8000u) >> 16;
-    return q > 0x1FFFF ? 0x1FFFF : uint32_t(q);
-}
-
 void rtp_depth_cue(GTEState *g, int64_t q) {
     int64_t v = int64_t(g->dqb) + int64_t(g->dqa) * q;
     set_mac0(g, v);
@@ -173,6 +150,7 @@ void dpcs_round(GTEState *g, uint32_t color, int shift, int lm) {
 }
 
 }  // namespace
+
 
 // One-vertex steps shared by the single and triple commands. `last` marks the vertex whose
 // projection ends with the depth-cue step. They add flags but do not start or finish FLAG.
@@ -208,7 +186,7 @@ static void gte_rtps_internal(GTEState *g, int vertex, int last, uint32_t instr)
     const uint32_t h = plain ? g->h : gte_h_scaled(g->h);
     int64_t q;
     if (h < 2u * g->sz[3]) {
-        q = unr_divide(h, g->sz[3]);
+        q = gte_unr_divide(h, g->sz[3]);
     } else {
         q = 0x1FFFF;
         g->flag |= GTE_FLAG_DIVIDE;

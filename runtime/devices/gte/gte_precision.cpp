@@ -197,6 +197,11 @@ void gte_geometry_correction_record(uint32_t sxy, int64_t x, int64_t y) {
     else if (c->x != X || c->y != Y) c->ambiguous = 1;
 }
 
+int gte_precision_watches_projection(void) {
+    return s_gte_replay_sandbox || s_fgsrc ||
+           (!s_speculative_depth && s_geom_enabled && s_geom_cache && s_pgxp.position_fallback);
+}
+
 void gte_precision_checkpoint_begin(void) {
     pgxp_checkpoint_begin();
     if (s_ck.depth++) return;

@@ -270,6 +270,10 @@ uint32_t gte_h_scaled(uint32_t h) {
     return uint32_t(v < 1 ? 1 : v > 0xFFFF ? 0xFFFF : v);
 }
 
+bool gte_projection_plain_and_quiet(void) {
+    return !s_probe_on && !(s_pfx_state.load() & 1) && gte_projection_vertex_plain();
+}
+
 bool gte_projection_vertex_plain(void) {
     const bool plain = s_render_pose.mode != 1 && !s_pose_rotates && (s_view[0] | s_view[1] | s_view[2]) == 0 &&
                        s_ws_xnum == s_ws_xden && (!s_ws_dome_on || s_ws_dome_num == s_ws_dome_den) &&

@@ -187,6 +187,10 @@ void gte_write_ctrl(CPUState *cpu, uint32_t n, uint32_t value) {
     else cpu->gte_ctrl[n] = ctrl_is_signed(n) ? sext16(value) : value;
 }
 
+void gte_repair_words(CPUState *cpu) { gte_cpu_canonicalize_backing(cpu); }
+
+uint32_t gte_irgb_of_words(const uint32_t *data) { return pack_irgb_words(data); }
+
 void gte_canonicalize_cpu_state(CPUState *cpu) {
     gte_cpu_canonicalize_backing(cpu);
     gte_precision_timeline_invalidate();
@@ -396,6 +400,7 @@ void gte_unpack_screen(const CPUState *cpu, GTEState *g) {
     for (int k = 0; k < 4; ++k) g->sz[k] = uint16_t(d[D_SZ0 + k]);
     g->zsf3 = int16_t(cpu->gte_ctrl[29]);
     g->zsf4 = int16_t(cpu->gte_ctrl[30]);
+    g->h = uint16_t(cpu->gte_ctrl[26]);   // exact NCLIP's wide test reads it
     g->mac[0] = int32_t(d[24]);
     g->otz = uint16_t(d[D_OTZ]);
     g->flag = 0;

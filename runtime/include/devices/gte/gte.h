@@ -10,6 +10,8 @@
 // unpacks them into a GTEState working copy, computes, and packs them back. Nothing here
 // allocates; everything runs on the guest thread.
 #pragma once
+#include <array>
+#include <bit>
 #include <cstdint>
 
 #include "cpu_state.h"
@@ -82,6 +84,11 @@ void     gte_write_ctrl(CPUState *cpu, uint32_t n, uint32_t value);   // CTC2
 // Repairs all 64 words into canonical form (after a snapshot load) and starts a new
 // precision generation.
 void     gte_canonicalize_cpu_state(CPUState *cpu);
+// The same repair without the new generation: what a command's write-back leaves in the words
+// it does not compute.
+void     gte_repair_words(CPUState *cpu);
+// IRGB (and ORGB) packed from the IR1-IR3 words of gte_data.
+uint32_t gte_irgb_of_words(const uint32_t *data);
 
 // Moves on a working copy: the same rules, without the PGXP and NCLIP side effects.
 void     gte_mtc2(PSXZorvek::GTE::GTEState *g, uint8_t n, uint32_t value);
@@ -94,7 +101,7 @@ void     gte_unpack(const CPUState *cpu, PSXZorvek::GTE::GTEState *g);
 void     gte_pack(const PSXZorvek::GTE::GTEState *g, CPUState *cpu);
 // The same after a command, which changes no control register but FLAG.
 void     gte_pack_results(const PSXZorvek::GTE::GTEState *g, CPUState *cpu);
-// NCLIP, AVSZ3 and AVSZ4 read only SXY0-2, SZ0-3, ZSF3 and ZSF4 and write MAC0, OTZ and FLAG:
+// NCLIP, AVSZ3 and AVSZ4 read only SXY0-2, SZ0-3, H, ZSF3 and ZSF4 and write MAC0, OTZ and FLAG:
 // the working copy of those alone, and back with the rest of the file in canonical form (as
 // the whole unpack and pack leave it).
 void     gte_unpack_screen(const CPUState *cpu, PSXZorvek::GTE::GTEState *g);
@@ -120,4 +127,28 @@ void gte_rtps(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
 // Runs the command of `instruction` on a working copy, with FLAG started and finished.
 // Returns 0 (and changes nothing) for an undefined opcode.
 int  gte_run_command(PSXZorvek::GTE::GTEState *g, uint32_t instruction);
+
+// The reciprocal table of the projection's divide: entry i is max(0, (0x40000 / (i + 0x100)
+// + 1) / 2 - 0x101); the last is 0.
+inline constexpr std::array<uint8_t, 257> k_gte_unr_table = [] {
+    std::array<uint8_t, 257> t{};
+    for (int i = 0; i < 257; ++i) {
+        const int v = (0x40000 / (i + 0x100) + 1) / 2 - 0x101;
+        t[size_t(i)] = uint8_t(v > 0 ? v : 0);
+    }
+    return t;
+}();
+
+// The projection's unsigned Newton-Raphson quotient of n by d (used when n < 2 * d), at most
+// 0x1FFFF.
+inline uint32_t gte_unr_divide(uint32_t n, uint32_t d) {
+    const int z = std::countl_zero(uint16_t(d));
+    const uint64_t nn = uint64_t(n) << z;
+    uint64_t dd = uint64_t(d) << z;
+    const uint64_t u = k_gte_unr_table[size_t((dd - 0x7FC0) >> 7)] + 0x101u;
+    dd = (0x2000080u - dd * u) >> 8;
+    dd = (0x80u + dd * u) >> 8;
+    const uint64_t q = (nn * dd + 0x8000u) >> 16;
+    return q > 0x1FFFF ? 0x1FFFF : uint32_t(q);
+}
 

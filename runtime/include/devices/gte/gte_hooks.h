@@ -40,3 +40,7 @@ void     gte_projection_screen(const PSXZorvek::GTE::GTEState *g, uint32_t instr
                                int64_t *x, int64_t *y);
 void     gte_projection_handoff(const PSXZorvek::GTE::GTEState *g, uint32_t instruction, int64_t x, int64_t y,
                                 const int64_t sums[3]);
+// gte_projection_vertex_plain, and the hand-off of such a vertex would only tell the GPU hooks
+// its screen word: no depth probe, no published projection (PGXP and the geometry-correction
+// record are asked apart).
+bool     gte_projection_plain_and_quiet(void);

@@ -1,0 +1,316 @@
+// The specialised command forms of translated code against the general entry, on register files
+// drawn toward the limits (0, +-1, the 16- and 32-bit bounds, values just past each saturation
+// bound, depths that make the divide overflow, negative depths). Every one of the 64 words and
+// the GPU notes must come out the same.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "gte_compiled.h"
+#include "gte_gpu_hooks.h"
+#include "gte_projection.h"
+#include "render_pass.h"
+
+namespace {
+
+constexpr uint32_t SF = 1u << 19, LM = 1u << 10;
+
+template <uint32_t I> void run_form(CPUState *cpu) { gte_compiled<I>(cpu); }
+template <uint32_t I> void run_canonical(CPUState *cpu) { gte_compiled<I, false>(cpu); }
+
+// A command word's form with the repair, and the one that relies on canonical words (run on
+// files repaired first).
+struct Form {
+    uint32_t instruction;
+    void (*run)(CPUState *);
+    void (*run_canonical)(CPUState *);
+};
+template <uint32_t I> constexpr Form form() { return {I, &run_form<I>, &run_canonical<I>}; }
+
+template <uint32_t Op> std::vector<Form> flag_forms() {
+    return {form<Op>(), form<Op | SF>(), form<Op | LM>(), form<Op | SF | LM>()};
+}
+
+constexpr uint32_t mvmva_word(size_t k) {
+    return GTE_OP_MVMVA | uint32_t((k & 3) << 13) | uint32_t(((k >> 2) & 3) << 15) | uint32_t(((k >> 4) & 3) << 17) |
+           uint32_t(((k >> 6) & 1) << 19) | uint32_t(((k >> 7) & 1) << 10);
+}
+template <size_t... K> std::vector<Form> mvmva_forms(std::index_sequence<K...>) {
+    return {form<mvmva_word(K)>()...};
+}
+
+std::vector<Form> all_forms() {
+    std::vector<Form> forms;
+    for (auto part : {flag_forms<GTE_OP_RTPS>(), flag_forms<GTE_OP_RTPT>(), flag_forms<GTE_OP_SQR>(),
+                      flag_forms<GTE_OP_OP>(), flag_forms<GTE_OP_GPF>(), flag_forms<GTE_OP_GPL>(),
+                      mvmva_forms(std::make_index_sequence<256>())})
+        forms.insert(forms.end(), part.begin(), part.end());
+    forms.push_back(form<GTE_OP_NCLIP>());
+    forms.push_back(form<GTE_OP_AVSZ3>());
+    forms.push_back(form<GTE_OP_AVSZ4>());
+    forms.push_back(form<GTE_OP_NCDS | SF>());   // no form of its own
+    return forms;
+}
+
+// Register files weighted toward the limits the commands test.
+class Files {
+public:
+    explicit Files(uint32_t seed) : rng_(seed) {}
+
+    uint32_t half() {
+        static const int32_t edges[] = {0, 1, -1, 2, 0x7FFF, -0x8000, 0x7FFE, -0x7FFF, 0x1000, 0x1001, 0xFFF,
+                                        0x3FF, 0x400, -0x400, -0x401, 0xFF, 0x100, 0xFF0, 0x7F, 0x80};
+        switch (rng_() % 4) {
+        case 0: return uint32_t(edges[rng_() % std::size(edges)]) & 0xFFFF;
+        case 1: return uint32_t(int32_t(rng_() % 2001) - 1000) & 0xFFFF;
+        default: return rng_() & 0xFFFF;
+        }
+    }
+    uint32_t pair() { return half() | (half() << 16); }
+    uint32_t word() {
+        static const uint32_t edges[] = {0, 1, 0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 0x7FFF, 0xFFFF8000, 0x8000,
+                                         0x3FF0000, 0x4000000, 0xFC000000, 0xFBFF0000, 0x1000000, 0x1001000,
+                                         0x80000, 0x7FFFF, 0xFFF80000, 0x10000, 0xFFFF, 0x7FF8000, 0x8000000};
+        switch (rng_() % 4) {
+        case 0: return edges[rng_() % std::size(edges)];
+        case 1: return uint32_t(int32_t(rng_() % 0x400001) - 0x200000);
+        case 2: return half();
+        default: return rng_();
+        }
+    }
+
+    // Raw words, not all canonical: the forms repair them as the general entry does.
+    void fill(CPUState *cpu) {
+        uint32_t *d = cpu->gte_data, *c = cpu->gte_ctrl;
+        for (int n = 0; n < 32; ++n) d[n] = rng_() % 3 ? pair() : word();
+        for (int n = 0; n < 32; ++n) c[n] = rng_() % 3 ? pair() : word();
+        // Depths and H both large and small, so that H < 2 * SZ3 goes both ways.
+        for (int n = 16; n < 20; ++n) d[n] = rng_() % 2 ? half() : rng_() % 0x200;
+        c[26] = rng_() % 2 ? half() : rng_() % 0x400;
+        cpu->gpr[R_RA] = rng_();
+        if (rng_() % 4 == 0) tame(d, c);
+    }
+
+private:
+    int32_t signed_small(int32_t span) { return int32_t(rng_() % uint32_t(2 * span + 1)) - span; }
+    uint32_t small(int32_t span) { return uint32_t(signed_small(span)) & 0xFFFF; }
+
+    // A camera in front of small vertices, so that some commands saturate nothing.
+    void tame(uint32_t *d, uint32_t *c) {
+        for (int n = 0; n < 6; ++n) d[n] = small(300) | (small(300) << 16);
+        for (int n = 8; n < 12; ++n) d[n] = uint32_t(signed_small(0x7FF));
+        for (int n : {0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19}) c[n] = small(0xFFF) | (small(0xFFF) << 16);
+        for (int n : {4, 12, 20}) c[n] = uint32_t(signed_small(0xFFF));
+        c[5] = uint32_t(signed_small(100)), c[6] = uint32_t(signed_small(100)), c[7] = 3000 + rng_() % 2000;
+        c[24] = 160u << 16, c[25] = 120u << 16, c[26] = 200 + rng_() % 300;
+        c[27] = uint32_t(signed_small(0x100)), c[28] = 0x1000000 + rng_() % 0x100000;
+        c[29] = rng_() % 0x200, c[30] = rng_() % 0x200;
+    }
+
+    std::mt19937 rng_;
+};
+
+struct Note {
+    uint32_t kind, a, b;
+    bool operator==(const Note &) const = default;
+};
+std::vector<Note> s_notes;
+
+// Records what the GPU hears from the GTE, and restores its table afterwards.
+class GpuNotes {
+public:
+    GpuNotes() : saved_(gte_gpu_hooks()) {
+        GteGpuHooks h{};
+        h.note_project = [](uint32_t n) { s_notes.push_back({0, n, 0}); };
+        h.note_screen_xy = [](int32_t x, int32_t y) { s_notes.push_back({1, uint32_t(x), uint32_t(y)}); };
+        gte_set_gpu_hooks(&h);
+        s_notes.clear();
+    }
+    ~GpuNotes() { gte_set_gpu_hooks(&saved_); }
+
+private:
+    GteGpuHooks saved_;
+};
+
+// Runs one form and the general entry on the same file; returns the FLAG both left.
+uint32_t expect_same_as(void (*run)(CPUState *), uint32_t instruction, const CPUState &file) {
+    const Form f{instruction, run, nullptr};
+    CPUState ref = file, got = file;
+    s_notes.clear();
+    psx_hle_gte_execute(&ref, f.instruction);
+    const std::vector<Note> ref_notes = s_notes;
+    s_notes.clear();
+    f.run(&got);
+    for (int n = 0; n < 32; ++n) {
+        EXPECT_EQ(got.gte_data[n], ref.gte_data[n]) << std::hex << "command 0x" << f.instruction << " data " << std::dec << n;
+        EXPECT_EQ(got.gte_ctrl[n], ref.gte_ctrl[n]) << std::hex << "command 0x" << f.instruction << " ctrl " << std::dec << n;
+    }
+    EXPECT_TRUE(s_notes == ref_notes) << std::hex << "command 0x" << f.instruction << ": GPU notes differ";
+    return ref.gte_ctrl[31];
+}
+
+// Both forms of a command word: the one with the repair on the file as it is, the other on the
+// file made canonical.
+uint32_t expect_same(const Form &f, const CPUState &file) {
+    CPUState canonical = file;
+    gte_repair_words(&canonical);
+    expect_same_as(f.run_canonical, f.instruction, canonical);
+    return expect_same_as(f.run, f.instruction, file);
+}
+
+TEST(GteCompiled, EveryFormMatchesTheGeneralEntryOnBoundaryFiles) {
+    GpuNotes notes;
+    Files files(0x6E7E);
+    const std::vector<Form> forms = all_forms();
+    // FLAG bits seen set and clear per command, so the files are known to reach each limit.
+    uint32_t set[64] = {}, clear[64] = {};
+    for (const Form &f : forms) {
+        const int rounds = (f.instruction & 0x3F) == GTE_OP_MVMVA ? 400 : 4000;
+        for (int k = 0; k < rounds; ++k) {
+            CPUState file{};
+            files.fill(&file);
+            const uint32_t flag = expect_same(f, file);
+            set[f.instruction & 0x3F] |= flag;
+            clear[f.instruction & 0x3F] |= ~flag;
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+    const std::pair<uint32_t, uint32_t> reach[] = {
+        {GTE_OP_RTPS, 0xFFC7F000}, {GTE_OP_RTPT, 0xFFC7F000}, {GTE_OP_NCLIP, 0x80018000},
+        {GTE_OP_AVSZ3, 0x80058000}, {GTE_OP_AVSZ4, 0x80058000}, {GTE_OP_SQR, 0x81C00000},
+        {GTE_OP_OP, 0x81C00000},    {GTE_OP_GPF, 0x81F80000},   {GTE_OP_GPL, 0x81F80000},
+        {GTE_OP_MVMVA, 0xFFC00000},
+    };
+    for (auto [op, bits] : reach) {
+        EXPECT_EQ(set[op] & bits, bits) << std::hex << "opcode 0x" << op << " never set 0x" << (bits & ~set[op]);
+        EXPECT_EQ(clear[op] & bits, bits) << std::hex << "opcode 0x" << op << " always set 0x" << (bits & ~clear[op]);
+    }
+}
+
+// Files whose sums land on each limit, one below and one past it: the 44-bit sums (every
+// matrix's first column times V0 against every translation), IR1 and IR3 at 0x7FFF, SZ3 at
+// 0 and 0xFFFF, H against 2 * SZ3, the screen bounds and IR0 at 0x1000.
+std::vector<CPUState> limit_files() {
+    std::vector<CPUState> files;
+    for (int64_t delta : {-1, 0, 1}) {
+        auto file = [&](auto &&setup) {
+            CPUState f{};
+            f.gte_ctrl[26] = 1000;
+            f.gte_data[16 + 3] = 2000;
+            setup(f.gte_data, f.gte_ctrl);
+            files.push_back(f);
+        };
+        for (uint32_t t : {0x7FFFFFFFu, 0x80000000u})
+            file([&](uint32_t *d, uint32_t *c) {
+                for (int base : {0, 8, 16}) {
+                    c[base] = 1;               // M11
+                    c[base + 1] = 1u << 16;    // M21
+                    c[base + 3] = 1;           // M31
+                    for (int k = 5; k < 8; ++k) c[base + k] = t;
+                }
+                // (T << 12) + VX lands on 2^43 - 1 + delta or -2^43 - 1 + delta.
+                d[0] = uint32_t(t == 0x7FFFFFFFu ? 4095 + delta : delta - 1) & 0xFFFF;
+            });
+        file([&](uint32_t *d, uint32_t *c) {   // MAC1 = 0x7FFF + delta unshifted
+            c[0] = 1;
+            c[5] = 8;
+            d[0] = uint32_t(delta - 1) & 0xFFFF;
+        });
+        for (int32_t z : {0x7FFF, -0x8000 - 1, 0xFFFF, -1})
+            file([&](uint32_t *, uint32_t *c) { c[7] = uint32_t(z + delta); });   // the third sum >> 12
+        file([&](uint32_t *, uint32_t *c) {   // H against 2 * SZ3
+            c[7] = 150;
+            c[26] = uint32_t(300 + delta);
+        });
+        file([&](uint32_t *, uint32_t *c) {   // the largest H over SZ3 = 0x8000
+            c[7] = 0x8000;
+            c[26] = uint32_t(0xFFFF + delta) & 0xFFFF;
+        });
+        file([&](uint32_t *, uint32_t *c) {   // the screen bounds
+            c[7] = 1000;
+            c[24] = uint32_t((0x3FF + delta) << 16);
+            c[25] = uint32_t((-0x400 + delta) << 16);
+        });
+        file([&](uint32_t *, uint32_t *c) {   // IR0 at 0x1000 + delta
+            c[7] = 1000;
+            c[28] = uint32_t((0x1000 + delta) << 12);
+        });
+    }
+    return files;
+}
+
+TEST(GteCompiled, EveryFormMatchesTheGeneralEntryOnEachLimit) {
+    GpuNotes notes;
+    const std::vector<Form> forms = all_forms();
+    for (const CPUState &file : limit_files())
+        for (const Form &f : forms) {
+            expect_same(f, file);
+            if (testing::Test::HasFailure()) return;
+        }
+}
+
+// A projection hook and a field-of-view scale: the forms hand the command to the general entry.
+int shift_translation(CPUState *cpu, uint32_t) {
+    cpu->gte_ctrl[7] += 0x100;
+    return 1;
+}
+
+TEST(GteCompiled, ProjectionsWatchedMoreCloselyMatchTheGeneralEntry) {
+    GpuNotes notes;
+    Files files(0xF0F);
+    const Form forms[] = {form<GTE_OP_RTPS | SF>(), form<GTE_OP_RTPT | SF | LM>()};
+    for (int setting = 0; setting < 2; ++setting) {
+        if (setting == 0) g_psx_projection_command = shift_translation;
+        else gte_set_fov_scale(3, 4);
+        for (const Form &f : forms)
+            for (int k = 0; k < 500; ++k) {
+                CPUState file{};
+                files.fill(&file);
+                expect_same(f, file);
+            }
+        g_psx_projection_command = nullptr;
+        gte_set_fov_scale(1, 1);
+    }
+}
+
+template <uint32_t N> void write_repairing(CPUState *cpu, uint32_t v) { gte_compiled_write_data<N>(cpu, v); }
+template <uint32_t N> void write_canonical(CPUState *cpu, uint32_t v) { gte_compiled_write_data<N, false>(cpu, v); }
+template <uint32_t N> uint32_t read_in_place(const CPUState *cpu) { return gte_compiled_read_data<N>(cpu); }
+
+struct Move {
+    void (*write)(CPUState *, uint32_t);
+    void (*write_canonical)(CPUState *, uint32_t);
+    uint32_t (*read)(const CPUState *);
+};
+template <size_t... N> std::vector<Move> moves(std::index_sequence<N...>) {
+    return {Move{&write_repairing<N>, &write_canonical<N>, &read_in_place<N>}...};
+}
+
+TEST(GteCompiled, MovesToAKnownRegisterMatchTheGeneralMoves) {
+    Files files(0x3A3A);
+    const std::vector<Move> table = moves(std::make_index_sequence<32>());
+    for (int k = 0; k < 200; ++k)
+        for (uint32_t n = 0; n < 32; ++n) {
+            CPUState file{};
+            files.fill(&file);
+            const uint32_t value = files.word();
+            CPUState ref = file, got = file;
+            EXPECT_EQ(table[n].read(&file), gte_read_data(&file, n)) << "read " << n;
+            gte_write_data(&ref, n, value);
+            table[n].write(&got, value);
+            EXPECT_EQ(0, std::memcmp(ref.gte_data, got.gte_data, sizeof ref.gte_data)) << "write " << n;
+            EXPECT_EQ(0, std::memcmp(ref.gte_ctrl, got.gte_ctrl, sizeof ref.gte_ctrl)) << "write " << n;
+            CPUState canonical = file;
+            gte_repair_words(&canonical);
+            ref = got = canonical;
+            gte_write_data(&ref, n, value);
+            table[n].write_canonical(&got, value);
+            EXPECT_EQ(0, std::memcmp(ref.gte_data, got.gte_data, sizeof ref.gte_data)) << "canonical write " << n;
+            if (testing::Test::HasFailure()) return;
+        }
+}
+
+}  // namespace
