@@ -7,12 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dirty_ram.h"
 #include "fntrace.h"
 #include "load_accel.h"
 #include "psx_bios_dispatch.h"
 #include "psx_core_hooks.h"
 #include "psx_dispatch.h"
 #include "psx_dispatch_watch.h"
+#include "psx_dirty_dispatch.h"
+#include "psx_interp.h"
+#include "psx_interp_calls.h"
 #include "psx_irq_fast.h"
 #include "psx_loadstore.h"
 #include "psx_page_maps.h"
@@ -30,9 +34,11 @@ struct Outcome {
     std::array<uint32_t, 8> stack;
     std::vector<TgAccess> log;
     uint64_t bails;
+    std::vector<uint64_t> access_cycles;   // the clock at each access, from the run's start
+    uint64_t cycles;                       // the clock at the run's end, from its start
 };
 
-Outcome capture(TgMachine &m, uint64_t bails_before) {
+Outcome capture(TgMachine &m, uint64_t bails_before, uint64_t clock_before = 0) {
     Outcome o;
     for (int i = 0; i < 32; i++) o.gpr[i] = m.cpu.gpr[i];
     o.hi = m.cpu.hi;
@@ -43,6 +49,8 @@ Outcome capture(TgMachine &m, uint64_t bails_before) {
     for (uint32_t i = 0; i < 8; i++) o.stack[i] = m.peek(TG_STACK - 32 + 4 * i);
     o.log = m.log;
     o.bails = g_dispatch_counts.bail_first - bails_before;
+    for (const TgAccess &a : m.log) o.access_cycles.push_back(a.cycle - clock_before);
+    o.cycles = psx_get_cycle_count() - clock_before;
     return o;
 }
 
@@ -69,10 +77,11 @@ Outcome run_program(bool compiled, uint32_t target, F before) {
     uint64_t bails = g_dispatch_counts.bail_first;
     before(m);
     m.log.clear();
+    const uint64_t clock = psx_get_cycle_count();
     m.run(target);
     EXPECT_EQ(g_psx_cyc_bb_defer, 0u);
     EXPECT_EQ(g_psx_dispatch_depth, 0);
-    return capture(m, bails);
+    return capture(m, bails, clock);
 }
 Outcome run_program(bool compiled, uint32_t target) {
     return run_program(compiled, target, [](TgMachine &) {});
@@ -92,6 +101,76 @@ TEST(TestGame, CompiledAndInterpretedAgree) {
     EXPECT_EQ(compiled.data[7], 0x1234u);
     EXPECT_EQ(compiled.gpr[R_SP], (uint32_t)TG_STACK);
     EXPECT_EQ(compiled.sr & 0x401u, 0x401u);
+    // The compiled clock: every block charged n + 2 per load before its first instruction, summed
+    // along the path (tg_main 6, tg_sum 2 + 8 x 7 + 2, 5, the alias 2 x 7 + 2, 9, tg_mix 22 ...),
+    // tg_mix's MFLOs waiting for the divide (to 155) and the multiply (to 165), and the veneer's
+    // two instructions interpreted between tg_main's 3 and tg_tail's 5 (9 cycles).
+    const std::vector<uint64_t> kAccessCycles = {6, 6, 71, 96, 96, 155, 155, 165, 165, 165, 165, 172, 174, 182, 205};
+    EXPECT_EQ(compiled.access_cycles, kAccessCycles);
+    EXPECT_EQ(compiled.cycles, 205u);
+}
+
+// With nothing armed the dispatch step runs a remembered plain row itself; an override hook
+// that takes nothing sends every dispatch through the full steps. Both leave the same state:
+// results, bus accesses and their cycles, the safe points passed, the function trace's dispatch
+// ring, the dirty-RAM dispatch's tallies, the last full interrupt check and the phases.
+TEST(TestGame, PlainDispatchStepsMatchTheFullSteps) {
+    struct Trail {
+        Outcome outcome;
+        uint64_t safe_points, blocks_run, handoffs, max_gap;
+        int32_t maintenance;
+        std::vector<std::array<uint64_t, 4>> ring;
+        uint32_t phase, active, last_check_pc;
+        int mixed_depth;
+        uint64_t last_check_cycle;
+    };
+    auto run = [](bool full) {
+        Trail t{};
+        uint64_t seq = 0, clock = 0;
+        t.outcome = run_program(true, TG_MAIN, [&](TgMachine &) {
+            if (full) psx_dispatch_set_override_hook([](CPUState *, uint32_t) { return 0; });
+            t.safe_points = g_irq_fast.fast_none;
+            g_irq_fast.maintenance = 0;
+            t.blocks_run = g_dirty_records.blocks_run;
+            t.handoffs = g_dirty_records.native_handoffs;
+            g_dirty_records.pump_max_gap_insns = 0;
+            seq = g_fntrace.disp_tail_seq;
+            clock = psx_get_cycle_count();
+        });
+        psx_dispatch_set_override_hook(nullptr);
+        t.safe_points = g_irq_fast.fast_none - t.safe_points;
+        t.maintenance = g_irq_fast.maintenance;
+        t.blocks_run = g_dirty_records.blocks_run - t.blocks_run;
+        t.handoffs = g_dirty_records.native_handoffs - t.handoffs;
+        t.max_gap = g_dirty_records.pump_max_gap_insns;
+        for (uint64_t i = seq; i < g_fntrace.disp_tail_seq; i++) {
+            const FntraceDispEntry &d = g_fntrace.disp_tail[i & (FNTRACE_DISP_TAIL - 1)];
+            t.ring.push_back({d.target, d.ra, d.sp, d.cycle - clock});
+        }
+        t.phase = g_exec_phase;
+        t.active = g_dirty_interp_active;
+        t.mixed_depth = g_mixed_depth;
+        t.last_check_pc = psx_last_irq_check_pc();
+        t.last_check_cycle = psx_last_irq_check_cycle() - clock;
+        return t;
+    };
+    const Trail plain = run(false), full = run(true);
+    expect_same(plain.outcome, full.outcome);
+    EXPECT_EQ(plain.outcome.access_cycles, full.outcome.access_cycles);
+    EXPECT_EQ(plain.outcome.cycles, full.outcome.cycles);
+    EXPECT_EQ(plain.safe_points, full.safe_points);
+    EXPECT_EQ(plain.maintenance, full.maintenance);
+    EXPECT_EQ(plain.blocks_run, full.blocks_run);
+    EXPECT_EQ(plain.handoffs, full.handoffs);
+    EXPECT_EQ(plain.max_gap, full.max_gap);
+    EXPECT_EQ(plain.ring, full.ring);
+    EXPECT_EQ(plain.ring.size(), 12u);   // tg_main, its five resumes, five callees and the veneer's tg_tail
+    EXPECT_EQ(plain.phase, full.phase);
+    EXPECT_EQ(plain.active, full.active);
+    EXPECT_EQ(plain.mixed_depth, 0);
+    EXPECT_EQ(full.mixed_depth, 0);
+    EXPECT_EQ(plain.last_check_pc, full.last_check_pc);
+    EXPECT_EQ(plain.last_check_cycle, full.last_check_cycle);
 }
 
 // tg_sum's loop runs its iterations as repeated blocks: the clock, the cycle of every access and
@@ -130,6 +209,25 @@ TEST(TestGame, StoreIntoTextRefusesTheTranslationAndInterpretsTheSameCall) {
         patch(m);
         EXPECT_EQ(psx_game_text_native_ok(TG_MIX), 0);
         EXPECT_EQ(psx_game_text_native_ok(TG_SUM), 1);
+    });
+    Outcome interpreted = run_program(false, TG_MAIN, patch);
+    expect_same(compiled, interpreted);
+    EXPECT_EQ(compiled.data[3], 9u);
+}
+
+// A store into the text after a run has remembered its rows clean: the next run's dispatch of
+// the changed function refuses the remembered row and interprets the new code.
+TEST(TestGame, StoreIntoTextAfterARunRefusesTheRememberedRow) {
+    auto patch = [](TgMachine &m) { m.cpu.write_word(TG_MIX_NOT_TAKEN, 0x25A20009u); };   // addiu v0, t5, 9
+    Outcome compiled = run_program(true, TG_MAIN, [&](TgMachine &m) {
+        const CPUState start = m.cpu;
+        uint32_t data[12];
+        for (uint32_t i = 0; i < 12; i++) data[i] = m.peek(TG_DATA + 4 * i);
+        m.run(TG_MAIN);
+        ASSERT_EQ(m.peek(TG_DATA + 12), 3u);
+        m.cpu = start;
+        for (uint32_t i = 0; i < 12; i++) m.cpu.write_word(TG_DATA + 4 * i, data[i]);
+        patch(m);
     });
     Outcome interpreted = run_program(false, TG_MAIN, patch);
     expect_same(compiled, interpreted);

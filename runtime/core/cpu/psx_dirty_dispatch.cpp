@@ -55,7 +55,7 @@ static DirtyRamPcSlot g_dirty_ram_pc_table[DIRTY_RAM_PC_SLOTS];
 namespace {
 
 constexpr uint64_t kInstructionGuard = kInterpInstructionGuard;
-constexpr uint64_t kPumpGap = 4095;
+constexpr uint64_t kPumpGap = DIRTY_RAM_PUMP_GAP;
 
 int s_recursion_limit = -1;
 int s_entry_poll = -1;
@@ -98,7 +98,7 @@ bool rom_is_compiled(uint32_t p) {
 inline bool needs_interp(uint32_t address) {
     uint32_t p = address & 0x1FFFFFFFu;
     if (__builtin_expect(in_rom(p), 0)) return !rom_is_compiled(p);
-    return dirty_ram_is_dirty(address) != 0;
+    return dirty_ram_is_dirty_now(address);
 }
 
 inline void set_word_bit(uint8_t *map, uint32_t p) { map[p >> 5] |= (uint8_t)(1u << ((p >> 2) & 7)); }
@@ -514,8 +514,9 @@ struct PhaseSave {
     }
 };
 
-// Every finished dispatch: the zero-pc latch, the final interrupt pump, the phases back.
-inline __attribute__((always_inline)) void finish_dispatch(CPUState *cpu, uint32_t pc, const PhaseSave &saved) {
+// The end of every finished dispatch before the phases go back: the zero-pc latch and the
+// final interrupt pump.
+inline __attribute__((always_inline)) void finish_checks(CPUState *cpu, uint32_t pc) {
     if (cpu->pc == 0) {
         g_pczero_count++;
         if (!g_pczero_latched) {
@@ -532,11 +533,17 @@ inline __attribute__((always_inline)) void finish_dispatch(CPUState *cpu, uint32
         g_dirty_records.pump_count++;
         pump_check_restoring(cpu, 6, cpu->pc);
     }
+}
+
+// Every finished dispatch: its end, the phases back.
+inline __attribute__((always_inline)) void finish_dispatch(CPUState *cpu, uint32_t pc, const PhaseSave &saved) {
+    finish_checks(cpu, pc);
     saved.restore();
 }
 
 // The whole dispatch: the guards at entry, the native attempts, the interpreted run.
-__attribute__((noinline)) int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret);
+// rowless: pc is remembered without compiled code under the text guard's current generation.
+__attribute__((noinline)) int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless);
 
 }  // namespace
 
@@ -552,7 +559,7 @@ int dirty_ram_dispatch_remembered(CPUState *cpu, uint32_t pc, const PsxGameDispa
         (g_psx_dispatch_watch & (PSX_DISPATCH_WATCH_SWITCHES | PSX_DISPATCH_WATCH_FNTRACE | PSX_DISPATCH_WATCH_SPAN)) != 0;
     if (__builtin_expect(watched && (s_recursion_limit < 0 || g_fntrace.entry_watch != 0 || dirty_ram_in_span(pc)), 0) ||
         __builtin_expect(g_psx_dispatch_depth > s_recursion_limit, 0) ||
-        p == 0x1A954u || p == 0x46264u || pc == PSX_EXCEPTION_RETURN_SENTINEL || !row->fn)
+        dirty_ram_counted_site(p) || pc == PSX_EXCEPTION_RETURN_SENTINEL || !row->fn)
         return 0;
     PhaseSave saved{g_exec_phase, g_dirty_interp_active};
     g_exec_phase = PSX_PHASE_INTERP;
@@ -564,17 +571,21 @@ int dirty_ram_dispatch_remembered(CPUState *cpu, uint32_t pc, const PsxGameDispa
     return 1;
 }
 
+void dirty_ram_remembered_finish(CPUState *cpu, uint32_t pc) { finish_checks(cpu, pc); }
+
 int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
     const PsxGameDispatchRow *row = psx_game_row_possible(pc) ? psx_game_native_row_remembered(pc) : nullptr;
     if (row && dirty_ram_dispatch_remembered(cpu, pc, row)) return 1;
-    return dispatch_full(cpu, pc, ret);
+    return dispatch_full(cpu, pc, ret, false);
 }
+
+int dirty_ram_dispatch_rowless(CPUState *cpu, uint32_t pc, uint32_t ret) { return dispatch_full(cpu, pc, ret, true); }
 
 }  // extern "C"
 
 namespace {
 
-int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret) {
+int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless) {
     if (s_recursion_limit < 0) read_switches();
     if (!s_recursion_fired && g_psx_dispatch_depth > s_recursion_limit) {
         s_recursion_fired = true;
@@ -582,9 +593,12 @@ int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret) {
         psx_fatal_halt("dispatch recursion guard tripped — runaway self-call (see dispatch_depth + "
                        "dirty_block cycle for the recursing PC)");
     }
-    if (__builtin_expect(g_fntrace.entry_watch != 0, 0)) fntrace_maybe_mark_game_started(cpu, pc);
+    if (__builtin_expect(g_fntrace.entry_watch != 0, 0)) {
+        fntrace_maybe_mark_game_started(cpu, pc);
+        rowless = false;   // the game's start may move the generation
+    }
     uint32_t p = pc & 0x1FFFFFFFu;
-    if (__builtin_expect(p == 0x1A954u || p == 0x46264u, 0))
+    if (__builtin_expect(dirty_ram_counted_site(p), 0))
         site_counter_note(p == 0x1A954u ? &g_sites.dd954 : &g_sites.dd264, (uint32_t)psx_frame_count());
     uint32_t pm = ram_phys(pc);
     PhaseSave saved{g_exec_phase, g_dirty_interp_active};
@@ -593,6 +607,7 @@ int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret) {
 
     Run run{cpu, pc, ret, false, false, nullptr, 0};
     bool entry_dirty = false;   // set once the entry is known to need the interpreter
+    bool entry_known = false;   // entry_dirty holds the entry's answer (nothing marked it since)
 
     if (pc == PSX_EXCEPTION_RETURN_SENTINEL) {
         g_sentinel_reach_dirty++;
@@ -605,7 +620,7 @@ int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret) {
         goto finish;
     }
     if (!dirty_ram_in_span(pc)) {
-        const PsxGameDispatchRow *row = psx_game_row_possible(pc) ? psx_game_native_row(pc) : nullptr;
+        const PsxGameDispatchRow *row = !rowless && psx_game_row_possible(pc) ? psx_game_native_row(pc) : nullptr;
         if (row) {
             int ran = 0;
             run_compiled_bracketed(cpu, pc, row, &ran);
@@ -626,6 +641,7 @@ int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret) {
             dirty_ram_mark_executable_range(pm, 4);
         }
         entry_dirty = dirty;
+        entry_known = dirty || run.started_in_text;
         if (!(pm > 0xFFFF && pm < g_overlay_region_floor && !dirty)) g_dirty_window_dispatches++;
         g_unsupported.seen = 0;
         run.above_64k = pm > 0xFFFF;
@@ -641,7 +657,7 @@ int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret) {
 
     {
         g_dirty_interp_chain_target = 0;
-        if (!entry_dirty) entry_dirty = needs_interp(pc);
+        if (!entry_known) entry_dirty = needs_interp(pc);
         bool poll = false;
         if (s_entry_poll && (i_stat & i_mask) && !psx_get_in_exception() &&
             (cpu->cop0[PSX_COP0_SR] & 0x401u) == 0x401u)

@@ -4,12 +4,11 @@
 #include <cstdint>
 
 #include "cpu_state.h"
+#include "psx_dirty_dispatch.h"
 #include "psx_interp.h"
 #include "psx_irq_fast.h"
 
 extern "C" {
-// g_dirty_ram_insns_run at the last interrupt check made on the interpreter's behalf.
-extern uint64_t g_dirty_irq_pump_mark;
 // The run span's physical bounds [lo, hi); lo >= hi: none (dirty_ram_span_get reads them).
 struct DirtyRamSpan {
     uint32_t lo, hi;

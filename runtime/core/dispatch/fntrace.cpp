@@ -151,7 +151,7 @@ void fntrace_record(CPUState *cpu, uint32_t target) {
     }
     const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
     if (g_psx_hooks.mods.dispatched) g_psx_hooks.mods.dispatched(target);
-    fntrace_record_ring(target, ra, sp);
+    fntrace_record_ring(target, ra, sp, psx_irq_cycle_now());
     const bool rare = ((sp ^ g_fntrace.spdom_prev_sp) >> 16) != 0 || g_psx_hooks.mods.text_dispatched ||
                       g_psx_hooks.trace.parity_armed || g_dispatch_counts.bail_flattened != g_fntrace.last_flat ||
                       g_fntrace.entry_watch != 0 || (target & 0x1FFFFFFFu) < 0x40 ||

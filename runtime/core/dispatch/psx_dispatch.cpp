@@ -17,6 +17,8 @@
 #include "psx_generated.h"
 #include "psx_host_stop.h"
 #include "psx_icache.h"
+#include "psx_interp.h"
+#include "psx_interp_calls.h"
 #include "psx_irq.h"
 #include "psx_irq_fast.h"
 #include "psx_machine.h"
@@ -87,12 +89,28 @@ const PsxGameCodeRange *row_ranges(const PsxGameDispatchRow *row) {
     return &t->game_ranges[row->range_first];
 }
 
-// Rows whose code ranges the text guard remembered clean, by address: each answer stands while
-// the guard's clean generation does (a store, DMA or load that may change the verdict, a switch
-// or bound of its page rules moves it); the tables' replacement forgets them all.
+// 1 when no BIOS table key lies in the game text, so a RAM address there that its own key
+// names has no BIOS row.
+bool s_text_without_bios = false;
+
+// The part of the game text (physical, from lo for len bytes) above the BIOS call vectors,
+// empty while a BIOS key lies in the text: a target there outside the shell reaches the game
+// text's steps first when nothing is armed.
+uint32_t s_plain_text_lo = 0, s_plain_text_len = 0;
+
+// Rows whose code ranges the text guard remembered clean, and addresses without a row with code
+// ranges (a null row), by address: each answer stands while the guard's clean generation does
+// (a store, DMA or load that may change the verdict, a switch or bound of its page rules moves
+// it); the tables' replacement forgets them all.
+// A plain address lies in the plain game text outside the shell and is its own BIOS key unless
+// the RAM mask folds it. A plain row, one the dispatcher may run at once while nothing is armed,
+// has a plain address that is none of the dirty-RAM dispatch's counted sites nor the exception
+// sentinel, and a body.
+enum : uint8_t { MEMO_NOT_PLAIN, MEMO_PLAIN_ROW, MEMO_PLAIN_ROWLESS };
 struct NativeRowMemo {
     uint32_t address, gen;
     const PsxGameDispatchRow *row;
+    uint8_t plain;
 };
 NativeRowMemo s_native_rows[256];
 
@@ -103,14 +121,27 @@ __attribute__((always_inline)) inline const PsxGameDispatchRow *remembered_row(u
     return gen != 0 && memo.gen == gen && memo.address == address ? memo.row : nullptr;
 }
 
-// 1 when no BIOS table key lies in the game text, so a RAM address there that its own key
-// names has no BIOS row.
-bool s_text_without_bios = false;
+// The same for a plain row only.
+__attribute__((always_inline)) inline const PsxGameDispatchRow *remembered_plain_row(uint32_t address) {
+    const NativeRowMemo &memo = s_native_rows[(address >> 2) & 255];
+    if (memo.address != address || memo.plain != MEMO_PLAIN_ROW) return nullptr;
+    uint32_t gen = dirty_ram_text_clean_gen_now();
+    return gen != 0 && memo.gen == gen ? memo.row : nullptr;
+}
 
-// The part of the game text (physical, from lo for len bytes) above the BIOS call vectors,
-// empty while a BIOS key lies in the text: a target there outside the shell reaches the game
-// text's steps first when nothing is armed.
-uint32_t s_plain_text_lo = 0, s_plain_text_len = 0;
+// True when address is remembered as a plain address without compiled code ranges.
+__attribute__((always_inline)) inline bool remembered_plain_rowless(uint32_t address) {
+    const NativeRowMemo &memo = s_native_rows[(address >> 2) & 255];
+    if (memo.address != address || memo.plain != MEMO_PLAIN_ROWLESS) return false;
+    uint32_t gen = dirty_ram_text_clean_gen_now();
+    return gen != 0 && memo.gen == gen;
+}
+
+// The address's part of a plain address's test that does not hang on the RAM mask.
+inline bool plain_address(uint32_t address) {
+    const uint32_t p = address & 0x1FFFFFFFu;
+    return p - s_plain_text_lo < s_plain_text_len && !in_shell_ram(p) && (address & 0x1F800000u) == 0;
+}
 
 const PsxBiosDispatchRow *bios_row(uint32_t key) {
     const PsxGeneratedTables *t = s_tables;
@@ -156,13 +187,6 @@ bool run_trampoline(CPUState *cpu, uint32_t target, uint32_t p) {
     return true;
 }
 
-// dirty_ram_is_dirty, its rules tested in place once its switches are known to be off.
-inline bool is_dirty(uint32_t p) {
-    if (!g_dirty_guards.env_plain) return dirty_ram_is_dirty(p) != 0;
-    if ((p & 0x1F800000u) == 0) p &= g_psx_ram_mask;
-    return p < g_psx_ram_size && dirty_ram_page_dirty(p);
-}
-
 // The BIOS key of a RAM address outside the shell is its physical address when no mirror folds it.
 inline bool own_key(uint32_t t, uint32_t p) { return (t & 0x1F800000u) == 0 && (p & g_psx_ram_mask) == p; }
 
@@ -194,12 +218,9 @@ __attribute__((noinline)) bool hooked_step(CPUState *cpu, uint32_t t, uint32_t p
     return false;
 }
 
-// One dispatch step for target T; leaves the continuation in pc (0 for none).
-void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
+// The dispatch step past its trace record and the cleared pc.
+__attribute__((noinline)) void dispatch_step_rest(CPUState *cpu, uint32_t t, uint32_t return_address) {
     uint32_t p = t & 0x1FFFFFFFu;
-    fntrace_record_dispatch(cpu, t);
-    cpu->pc = 0;
-
     // Nothing armed, a plain text target: no hook, vector, shell rule or BIOS row can take it
     // before a remembered row does.
     if (__builtin_expect(g_psx_dispatch_watch == 0, 1) && p - s_plain_text_lo < s_plain_text_len && !in_shell_ram(p) &&
@@ -231,7 +252,7 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
         const PsxGameDispatchRow *row = remembered_row(t);
         if (row && dirty_ram_dispatch_remembered(cpu, t, row)) return;
     }
-    if (!tried && text && is_dirty(p) && dirty_ram_dispatch(cpu, t, return_address)) return;
+    if (!tried && text && dirty_ram_is_dirty_now(p) && dirty_ram_dispatch(cpu, t, return_address)) return;
 
     uint32_t key = psx_dispatch_bios_key(t);
     const PsxBiosDispatchRow *row = text && key == p && s_text_without_bios ? nullptr : bios_row(key);
@@ -248,6 +269,63 @@ void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
         return;
     }
     if (!dirty_ram_dispatch(cpu, t, return_address)) psx_unknown_dispatch(cpu, t, key);
+}
+
+// Below every limit the recursion guard can be given.
+constexpr int32_t kDepthUnderAnyLimit = 32;
+
+// dirty_ram_dispatch_remembered for a plain row while nothing is armed and the dispatch depth
+// is under any recursion limit: the row runs in the dispatch's bracket, and the dispatch's own
+// end runs only when pc is 0 or an interrupt pump is due. The clock reads cycle (nothing has
+// moved it since the trace's record).
+__attribute__((always_inline)) inline void run_plain_row(CPUState *cpu, uint32_t t, const PsxGameDispatchRow *row,
+                                                         uint64_t cycle) {
+    const uint32_t phase = g_exec_phase, active = g_dirty_interp_active;
+    g_dirty_interp_active = 1;
+    g_mixed_depth++;
+    g_exec_phase = PSX_PHASE_COMPILED;
+    if (g_irq_last_check.cycle != cycle || ((g_irq_last_check.pc ^ t) & 0x1FFFFFFFu) != 0) psx_check_interrupts_at(cpu, t);
+    cpu->pc = row->resume_pc;
+    if (!(g_psx_dispatch_watch & PSX_DISPATCH_WATCH_VSYNC) || !psx_vsync_query_hle_try(cpu, t)) row->fn(cpu);
+    g_mixed_depth--;
+    g_exec_phase = PSX_PHASE_INTERP;
+    const uint64_t gap = g_dirty_ram_insns_run - g_dirty_irq_pump_mark;
+    if (__builtin_expect(cpu->pc == 0 || gap > g_dirty_records.pump_max_gap_insns || gap > DIRTY_RAM_PUMP_GAP, 0))
+        dirty_ram_remembered_finish(cpu, t);
+    g_exec_phase = phase;
+    g_dirty_interp_active = active;
+}
+
+// One dispatch step for target T; leaves the continuation in pc (0 for none).
+__attribute__((always_inline)) inline void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
+    if (__builtin_expect(g_psx_dispatch_watch == 0, 1)) {
+        const PsxGameDispatchRow *row = remembered_plain_row(t);
+        if (__builtin_expect(row != nullptr && g_psx_dispatch_depth <= kDepthUnderAnyLimit &&
+                                 ((t & 0x1FFFFFFFu) & g_psx_ram_mask) == (t & 0x1FFFFFFFu), 1)) {
+            const uint64_t cycle = psx_irq_cycle_now();
+            fntrace_record_plain_above(cpu, t, cycle);
+            cpu->pc = 0;
+            run_plain_row(cpu, t, row, cycle);
+            return;
+        }
+        fntrace_record_plain(cpu, t);
+        cpu->pc = 0;
+        // A plain address without compiled code: no step before the game text's takes it, and
+        // it has no BIOS row, so the dirty-RAM dispatch runs it (twice asked when dirty).
+        const uint32_t p = t & 0x1FFFFFFFu;
+        if (remembered_plain_rowless(t) && (p & g_psx_ram_mask) == p) {
+            // The memo's answer holds for the first ask only: a run may store into the text.
+            const bool dirty = dirty_ram_is_dirty_now(p);
+            if (dirty && dirty_ram_dispatch_rowless(cpu, t, return_address)) return;
+            if (!(dirty ? dirty_ram_dispatch(cpu, t, return_address) : dirty_ram_dispatch_rowless(cpu, t, return_address)))
+                psx_unknown_dispatch(cpu, t, p);
+            return;
+        }
+    } else {
+        fntrace_record_dispatch(cpu, t);
+        cpu->pc = 0;
+    }
+    dispatch_step_rest(cpu, t, return_address);
 }
 }  // namespace
 
@@ -357,9 +435,18 @@ const PsxGameDispatchRow *psx_game_native_row(uint32_t address) {
     if (gen != 0 && memo.gen == gen && memo.address == address) return memo.row;
     const PsxGameDispatchRow *row = game_row(address);
     const PsxGameCodeRange *ranges = row_ranges(row);
-    if (!ranges || !dirty_ram_text_native_ok_ranges_from(guard_ranges(ranges), row->range_count, address)) return nullptr;
-    if (dirty_ram_text_ranges_remembered(guard_ranges(ranges), row->range_count))
-        memo = NativeRowMemo{address, g_dirty_guards.text_gen, row};
+    if (!ranges) {   // no compiled code there whatever RAM holds: remembered as long as the tables stand
+        if (gen != 0)
+            memo = NativeRowMemo{address, gen, nullptr, plain_address(address) ? MEMO_PLAIN_ROWLESS : MEMO_NOT_PLAIN};
+        return nullptr;
+    }
+    if (!dirty_ram_text_native_ok_ranges_from(guard_ranges(ranges), row->range_count, address)) return nullptr;
+    if (dirty_ram_text_ranges_remembered(guard_ranges(ranges), row->range_count)) {
+        const uint32_t p = address & 0x1FFFFFFFu;
+        const bool plain = plain_address(address) && !dirty_ram_counted_site(p) &&
+                           address != PSX_EXCEPTION_RETURN_SENTINEL && row->fn;
+        memo = NativeRowMemo{address, g_dirty_guards.text_gen, row, plain ? MEMO_PLAIN_ROW : MEMO_NOT_PLAIN};
+    }
     return row;
 }
 

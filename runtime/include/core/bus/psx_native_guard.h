@@ -104,13 +104,21 @@ inline bool dirty_ram_page_dirty(uint32_t p) {
     return (g_dirty_guards.dirty[p >> 17] >> ((p >> 12) & 31)) & 1u;
 }
 
+// dirty_ram_is_dirty, its rules tested in place once its switches are known to be off.
+inline bool dirty_ram_is_dirty_now(uint32_t address) {
+    if (__builtin_expect(!g_dirty_guards.env_plain, 0)) return dirty_ram_is_dirty(address) != 0;
+    uint32_t p = address & 0x1FFFFFFFu;
+    if ((p & 0x1F800000u) == 0) p &= g_psx_ram_mask;
+    return p < g_psx_ram_size && dirty_ram_page_dirty(p);
+}
+
 // dirty_ram_text_clean_gen, answered in place while the switches are known to be off and the
 // page rules' bounds are those the remembered ranges were found under.
 inline uint32_t dirty_ram_text_clean_gen_now(void) {
     const DirtyRamGuards &g = g_dirty_guards;
-    if (g.env_plain && g.text_ref_image && g.clean_floor == g_overlay_region_floor && g.clean_image_lo == g_text_image_lo &&
-        g.clean_ram_size == g_psx_ram_size)
-        return g.text_gen;
+    const uint32_t moved = (g.clean_floor ^ g_overlay_region_floor) | (g.clean_image_lo ^ g_text_image_lo) |
+                           (g.clean_ram_size ^ g_psx_ram_size);
+    if (__builtin_expect(moved == 0 && g.env_plain && g.text_ref_image, 1)) return g.text_gen;
     return dirty_ram_text_clean_gen();
 }
 

@@ -101,12 +101,24 @@ struct DirtyRamSpanFailure {
 
 // 1 = handled (`pc` names the continuation, 0 when none), 0 = not handled here.
 int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t return_address);
+// The same for a pc the game-row memo remembers without compiled code under the text guard's
+// current generation (psx_game_native_row answers null there): that lookup is skipped.
+int dirty_ram_dispatch_rowless(CPUState *cpu, uint32_t pc, uint32_t return_address);
 // The dispatch of pc for its compiled row when the text guard remembers the row intact (see
 // psx_game_native_row_remembered): 1 when it ran the row with the dispatch's own steps for it,
 // exactly as dirty_ram_dispatch would; 0 when one of the dispatch's guards at entry may fire
 // (then nothing was done and dirty_ram_dispatch takes it).
 struct PsxGameDispatchRow;
 int dirty_ram_dispatch_remembered(CPUState *cpu, uint32_t pc, const PsxGameDispatchRow *row);
+// The last steps of that dispatch for pc while its phases are still set (the zero-pc latch, the
+// final interrupt pump): its inline form calls it only when `pc` is 0 or the instructions since
+// the last pump exceed the largest gap seen or DIRTY_RAM_PUMP_GAP.
+void dirty_ram_remembered_finish(CPUState *cpu, uint32_t pc);
+// g_dirty_ram_insns_run at the last interrupt check made on the interpreter's behalf.
+extern uint64_t g_dirty_irq_pump_mark;
+enum : uint32_t { DIRTY_RAM_PUMP_GAP = 4095 };
+// The two sites (physical addresses) whose dispatches the dirty-RAM dispatch counts.
+inline bool dirty_ram_counted_site(uint32_t p) { return p == 0x1A954u || p == 0x46264u; }
 
 // 1 when the guest reached end, else 0 with the failure record filled.
 int dirty_ram_run_span(CPUState *cpu, uint32_t start, uint32_t end, uint64_t budget);

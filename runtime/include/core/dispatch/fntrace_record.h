@@ -19,23 +19,31 @@ void fntrace_record_rare(CPUState *cpu, uint32_t target, uint32_t ra, uint32_t s
 // flattened bail and the freeze range.
 constexpr uint32_t FNTRACE_WATCHED = PSX_DISPATCH_WATCH_MODS | PSX_DISPATCH_WATCH_PARITY | PSX_DISPATCH_WATCH_FNTRACE;
 
-// The recent-dispatch ring's entry.
-inline void fntrace_record_ring(uint32_t target, uint32_t ra, uint32_t sp) {
+// The recent-dispatch ring's entry, at the guest cycle as read.
+inline void fntrace_record_ring(uint32_t target, uint32_t ra, uint32_t sp, uint64_t cycle) {
     FntraceDispEntry &d = g_fntrace.disp_tail[g_fntrace.disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
     d.target = target;
     d.ra = ra;
     d.sp = sp;
     g_fntrace.disp_tail_seq++;
-    d.cycle = psx_irq_cycle_now();
+    d.cycle = cycle;
 }
 
 // fntrace_record while none of FNTRACE_WATCHED is set: the ring, and the rest only for a new
 // stack domain, a new flattened bail or a target in the freeze range.
 inline void fntrace_record_plain(CPUState *cpu, uint32_t target) {
     const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
-    fntrace_record_ring(target, ra, sp);
+    fntrace_record_ring(target, ra, sp, psx_irq_cycle_now());
     const bool rare = ((sp ^ g_fntrace.spdom_prev_sp) >> 16) != 0 ||
                       g_dispatch_counts.bail_flattened != g_fntrace.last_flat || (target & 0x1FFFFFFFu) < 0x40;
+    if (__builtin_expect(rare, 0)) fntrace_record_rare(cpu, target, ra, sp);
+}
+
+// The same for a target known to lie above the freeze range, at the guest cycle as read.
+inline void fntrace_record_plain_above(CPUState *cpu, uint32_t target, uint64_t cycle) {
+    const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
+    fntrace_record_ring(target, ra, sp, cycle);
+    const bool rare = ((sp ^ g_fntrace.spdom_prev_sp) >> 16) != 0 || g_dispatch_counts.bail_flattened != g_fntrace.last_flat;
     if (__builtin_expect(rare, 0)) fntrace_record_rare(cpu, target, ra, sp);
 }
 
