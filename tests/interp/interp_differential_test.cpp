@@ -785,36 +785,21 @@ INSTANTIATE_TEST_SUITE_P(
                       EdgeCase{"PlainWordsCpuMode", 15u, Setting::kPlainWords, Pgxp::kCpuMode}),
     [](const auto &i) { return std::string(i.param.name); });
 
-// A loop of one run whose registers carry whole-word scalars that are their own integer
-// values (t3 across passes, t6 within one, read there by an ADDIU's full rule), with word stores
-// of both kinds: the steady passes' registers must settle to the reference's records.
-StreamRun run_scalar_loop(bool reference, uint32_t laps) {
+// A program with a loop of one run, PGXP in CPU mode, block by block: t0 counts its laps up
+// to s1, s0 points at the data words, t1 holds 0x4000. Seeded: the data words start with
+// shadows (UsePgxp). `check` looks at the machine and the shadows before PGXP is turned off.
+StreamRun run_pgxp_loop(bool reference, uint32_t laps, const std::vector<uint32_t> &program, bool seeded,
+                        void (*check)(const InterpMachine &m)) {
     UseReference use(reference);
     InterpMachine m;
     m.cpu.cop0[12] = 0;
-    const uint32_t exit = m.load(kCode, {
-        0x3C0C0000,   //       lui   t4, 0
-        0x358C7FFF,   //       ori   t4, t4, 0x7FFF   (both halves exact)
-        0x000C5900,   //       sll   t3, t4, 4        (scalar 0x7FFF0)
-        0x000C6800,   //       sll   t5, t4, 0        (scalar 0x7FFF)
-        0x00005021,   //       addu  t2, zero, zero
-        0x10000001,   //       b     loop             (the loop a run of its own)
-        0x00000000,   //       nop
-        0x254A0003,   // loop: addiu t2, t2, 3
-        0x016A5821,   //       addu  t3, t3, t2
-        0x01AA7021,   //       addu  t6, t5, t2
-        0x25CF8010,   //       addiu t7, t6, -0x7FF0
-        0xAE0B0000,   //       sw    t3, 0(s0)        (no 16-bit value: the plain store)
-        0xAE0F0004,   //       sw    t7, 4(s0)        (a 16-bit value with a scalar: the full store)
-        0x25080001,   //       addiu t0, t0, 1
-        0x1511FFF8,   //       bne   t0, s1, loop
-        0x00000000,   //       nop
-    });
+    const uint32_t exit = m.load(kCode, program);
     interp_use_bus_callbacks(m.cpu);   // RAM stores take their inline path
     m.cpu.gpr[8] = 0;
+    m.cpu.gpr[9] = 0x4000;
     m.cpu.gpr[16] = kData;
     m.cpu.gpr[17] = laps;
-    UsePgxp shadows(Pgxp::kCpuMode, 0, nullptr, 0, 0);
+    UsePgxp shadows(Pgxp::kCpuMode, 0x51EAu, seeded ? &m : nullptr, kData, 32);
     StreamRun out{};
     const uint64_t i0 = g_dirty_ram_insns_run;
     uint32_t pc = kCode;
@@ -828,23 +813,102 @@ StreamRun run_scalar_loop(bool reference, uint32_t laps) {
                               regs_hash(m.cpu), m.log.size(), shadows.registers()});
     }
     out.insns = g_dirty_ram_insns_run - i0;
-    PgxpScalar t3{}, t7{};
-    EXPECT_TRUE(pgxp_test_get_scalar(11, &t3) && pgxp_test_get_scalar(15, &t7));
-    EXPECT_EQ(t3.generation, pgxp_test_generation()) << "t3 kept its scalar";
-    EXPECT_EQ(t3.value, double(int32_t(m.cpu.gpr[11])));
-    EXPECT_EQ(t7.generation, pgxp_test_generation()) << "t7 took t6's scalar";
-    out.memory_shadows = shadows.memory(kData, 8);
+    if (check) check(m);
+    out.memory_shadows = shadows.memory(kData, 32);
     out.store_ring = shadows.store_ring();
     out.stores_noted = shadows.stores_noted();
     return out;
 }
 
+// A loop whose registers carry whole-word scalars that are their own integer values (t3
+// across passes, t6 within one, read there by an ADDIU's full rule), with word stores of both
+// kinds: the steady passes' registers must settle to the reference's records.
+const std::vector<uint32_t> kScalarLoop = {
+    0x3C0C0000,   //       lui   t4, 0
+    0x358C7FFF,   //       ori   t4, t4, 0x7FFF   (both halves exact)
+    0x000C5900,   //       sll   t3, t4, 4        (scalar 0x7FFF0)
+    0x000C6800,   //       sll   t5, t4, 0        (scalar 0x7FFF)
+    0x00005021,   //       addu  t2, zero, zero
+    0x10000001,   //       b     loop             (the loop a run of its own)
+    0x00000000,   //       nop
+    0x254A0003,   // loop: addiu t2, t2, 3
+    0x016A5821,   //       addu  t3, t3, t2
+    0x01AA7021,   //       addu  t6, t5, t2
+    0x25CF8010,   //       addiu t7, t6, -0x7FF0
+    0xAE0B0000,   //       sw    t3, 0(s0)        (no 16-bit value: the plain store)
+    0xAE0F0004,   //       sw    t7, 4(s0)        (a 16-bit value with a scalar: the full store)
+    0x25080001,   //       addiu t0, t0, 1
+    0x1511FFF8,   //       bne   t0, s1, loop
+    0x00000000,   //       nop
+};
+
 TEST(SteadyLoopPgxp, IntegerScalarsSettleToTheReferenceShadows) {
     const uint32_t laps = 3000;
-    StreamRun want = run_scalar_loop(true, laps);
-    StreamRun got = run_scalar_loop(false, laps);
+    auto check = [](const InterpMachine &m) {
+        PgxpScalar t3{}, t7{};
+        EXPECT_TRUE(pgxp_test_get_scalar(11, &t3) && pgxp_test_get_scalar(15, &t7));
+        EXPECT_EQ(t3.generation, pgxp_test_generation()) << "t3 kept its scalar";
+        EXPECT_EQ(t3.value, double(int32_t(m.cpu.gpr[11])));
+        EXPECT_EQ(t7.generation, pgxp_test_generation()) << "t7 took t6's scalar";
+    };
+    StreamRun want = run_pgxp_loop(true, laps, kScalarLoop, false, check);
+    StreamRun got = run_pgxp_loop(false, laps, kScalarLoop, false, check);
     ASSERT_GE(want.insns, 9u * laps) << "the loop ran its laps";
     EXPECT_EQ(want.stores_noted, 2u * laps);
+    expect_same_stream(got, want);
+}
+
+// More stores than the store ring holds, noted by the steady passes in short form and read
+// only at the end: the ring holds the reference's last entries.
+TEST(SteadyLoopPgxp, StoresPastTheRingsCapacityLeaveTheReferencesLastEntries) {
+    const uint32_t laps = PGXP_STORE_RING_SIZE / 2 + 5000;
+    StreamRun want = run_pgxp_loop(true, laps, kScalarLoop, false, nullptr);
+    StreamRun got = run_pgxp_loop(false, laps, kScalarLoop, false, nullptr);
+    EXPECT_EQ(want.stores_noted, 2u * laps);
+    expect_same_stream(got, want);
+}
+
+// Deferred integers of a steady pass at their edges: ADDIU, ADDU and SUBU overflow after some
+// two hundred laps (the scalar is then stale); a small integer stored whole states its halves;
+// a word stored and loaded back in one pass; a word whose seeded shadow the first lap loads,
+// then overwrites.
+const std::vector<uint32_t> kIntegerEdgeLoop = {
+    0x340CFF9B,   //       ori   t4, zero, 0xFF9B (both halves exact)
+    0x000C5BC0,   //       sll   t3, t4, 15       (scalar 0x7FCD8000)
+    0x000C6BC0,   //       sll   t5, t4, 15
+    0x000D7823,   //       subu  t7, zero, t5     (scalar -0x7FCD8000)
+    0x340A0100,   //       ori   t2, zero, 0x100
+    0x000AC800,   //       sll   t9, t2, 0        (scalar 0x100)
+    0x10000001,   //       b     loop
+    0x00000000,   //       nop
+    0x256B4000,   // loop: addiu t3, t3, 0x4000   (overflows at lap 202)
+    0x01A96821,   //       addu  t5, t5, t1       (likewise)
+    0x01E97823,   //       subu  t7, t7, t1       (below -2^31 at lap 202)
+    0x2739FFFF,   //       addiu t9, t9, -1       (0xFF down to -2744: fits a half)
+    0xAE0B0000,   //       sw    t3, 0(s0)
+    0xAE190008,   //       sw    t9, 8(s0)        (a deferred integer that fits a half)
+    0xAE0D000C,   //       sw    t5, 12(s0)
+    0x8E12000C,   //       lw    s2, 12(s0)       (the word just stored)
+    0x8E130010,   //       lw    s3, 16(s0)       (seeded, then t7's)
+    0xAE0F0010,   //       sw    t7, 16(s0)
+    0x25080001,   //       addiu t0, t0, 1
+    0x1511FFF4,   //       bne   t0, s1, loop
+    0x00000000,   //       nop
+};
+
+TEST(SteadyLoopPgxp, DeferredIntegersAtTheirEdgesSettleToTheReferenceShadows) {
+    const uint32_t laps = 3000;
+    auto check = [](const InterpMachine &m) {
+        PgxpScalar t3{}, t9{};
+        EXPECT_TRUE(pgxp_test_get_scalar(11, &t3) && pgxp_test_get_scalar(25, &t9));
+        EXPECT_NE(t3.generation, pgxp_test_generation()) << "t3 overflowed: no scalar";
+        EXPECT_EQ(t9.generation, pgxp_test_generation());
+        EXPECT_EQ(t9.value, double(int32_t(m.cpu.gpr[25])));
+    };
+    StreamRun want = run_pgxp_loop(true, laps, kIntegerEdgeLoop, true, check);
+    StreamRun got = run_pgxp_loop(false, laps, kIntegerEdgeLoop, true, check);
+    ASSERT_GE(want.insns, 12u * laps) << "the loop ran its laps";
+    EXPECT_EQ(want.stores_noted, 4u * laps);
     expect_same_stream(got, want);
 }
 

@@ -400,6 +400,37 @@ TEST_F(PgxpMachine, CompactRegistersLeaveEveryReaderTheFullView) {
     EXPECT_EQ(compact_seen, 0u) << "a reader left a register compact";
 }
 
+// A store a steady pass notes in short form keeps the trace sources it was noted under (none)
+// when sources are installed before the ring is read; later stores take the sources.
+TEST_F(PgxpMachine, ShortStoresKeepTheTraceSourcesTheyWereNotedUnder) {
+    enable(true);
+    ASSERT_TRUE(pgxp_steady());
+    const uint32_t addiu = immediate(0x09, 0, 8, 5), sw = immediate(0x2B, 0, 8, 0);
+    pgxp_alu_decoded<PGXP_ALU_ADD_IMM, true, true>(addiu, &addiu, 0, 8, 0, 5, 0, 5);
+    pgxp_store_word_decoded<true, true, true>(&cpu, sw, 8, kBase, 5);
+    const uint32_t pc = 0x80012340;
+    const int32_t frame = 77;
+    pgxp_set_trace_sources(&pc, &frame);
+    EXPECT_FALSE(pgxp_steady());
+    pgxp_store_word_decoded(&cpu, sw, 8, kBase + 4, 5);
+    pgxp_set_trace_sources(nullptr, nullptr);
+    PgxpStoreEvent *ring = nullptr;
+    uint32_t cap = 0;
+    const uint64_t end = pgxp_store_ring(&ring, &cap);
+    ASSERT_TRUE(ring);
+    const PgxpStoreEvent &a = ring[(end - 2) & (cap - 1)], &b = ring[(end - 1) & (cap - 1)];
+    EXPECT_EQ(a.seq, end - 2);
+    EXPECT_EQ(a.address, kBase);
+    EXPECT_EQ(a.value, 5u);
+    EXPECT_EQ(a.reg, 8);
+    EXPECT_EQ(a.src_live, 1);
+    EXPECT_EQ(a.pc, 0u);
+    EXPECT_EQ(a.frame, 0u);
+    EXPECT_EQ(b.address, kBase + 4);
+    EXPECT_EQ(b.pc, pc);
+    EXPECT_EQ(b.frame, 77u);
+}
+
 // The plain paths do leave compact records between readers, and each reader expands them.
 TEST_F(PgxpMachine, PlainPathsWriteCompactRecords) {
     enable(true);

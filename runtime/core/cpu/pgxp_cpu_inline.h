@@ -13,9 +13,11 @@
 
 // A stretch of guest instructions that can change none of PGXP's session state may run the
 // hooks' steady instance (kSteady) while pgxp_steady holds at its start: PGXP active in CPU
-// mode, no checkpoint open, the memory shadow and the store ring present.
+// mode, no checkpoint open, the memory shadow, the store ring and its short form present, no
+// trace source installed.
 PGXP_INLINE bool pgxp_steady() {
-    return g_pgxp_active && s_pgxp.cpu_mode && !s_pgxp.journaling && s_pgxp.memory && s_pgxp.store_ring;
+    return g_pgxp_active && s_pgxp.cpu_mode && !s_pgxp.journaling && s_pgxp.memory && s_pgxp.store_ring &&
+           s_pgxp.store_short && !s_pgxp.traced;
 }
 template <bool kSteady>
 PGXP_INLINE bool pgxp_cpu_mode_on() {
@@ -241,6 +243,19 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
                                 uint32_t b) {
     const uint8_t *tag = s_pgxp.cpu_tag;
     if constexpr (C == PGXP_ALU_ADD) {
+        const bool sub = (ins & 0x3F) >= 0x22;
+        if constexpr (kSteady) {
+            // Sources deferred or carrying nothing: the view of a deferred integer is its own
+            // word's integer, so the result's is its own integer unless the sum overflows (the
+            // sum of two 32-bit integers is exact in a double, and never -0).
+            const uint8_t ma = s_pgxp.cpu_compact[rs], mb = s_pgxp.cpu_compact[rt];
+            if ((ma > 1 || !tag[rs]) && (mb > 1 || !tag[rt])) {
+                const int64_t wide = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
+                const bool integer = (ma == kDeferInteger || mb == kDeferInteger) && wide == int64_t(int32_t(result));
+                pgxp_reg_defer(dst, result, integer ? kDeferInteger : kDeferEmpty);
+                return true;
+            }
+        }
         // Without a live source only the scalars can carry anything.
         const uint8_t both = tag[rs] | tag[rt];
         if (both & PGXP_TAG_LIVE) return false;
@@ -248,7 +263,7 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
             // The views before the destination changes; a scalar that is the result's own
             // integer value is deferred with its empty shadow.
             double v = 0;
-            if (!pgxp_add_view((ins & 0x3F) >= 0x22, rs, rt, result, a, b, pgxp_scalar_only_view, &v)) {
+            if (!pgxp_add_view(sub, rs, rt, result, a, b, pgxp_scalar_only_view, &v)) {
                 pgxp_reg_defer(dst, result, kDeferEmpty);
             } else if (pgxp_same_double(v, double(int32_t(result)))) {
                 pgxp_reg_defer(dst, result, kDeferInteger);
@@ -258,7 +273,7 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
             }
         } else if (both && pgxp_cpu_mode_on<kSteady>()) {
             pgxp_reg_empty_compact(dst, result);
-            pgxp_add_scalar((ins & 0x3F) >= 0x22, rs, rt, dst, result, a, b, pgxp_scalar_only_view);
+            pgxp_add_scalar(sub, rs, rt, dst, result, a, b, pgxp_scalar_only_view);
         } else {
             pgxp_reg_nothing<kSteady>(dst, result);
         }
@@ -296,7 +311,13 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
             pgxp_reg_nothing<kSteady>(dst, result);
         }
     } else if constexpr (C == PGXP_ALU_ADD_IMM) {
-        if (tag[rs]) return false;
+        if (tag[rs]) {
+            if (!kSteady || s_pgxp.cpu_compact[rs] != kDeferInteger) return false;
+            // A deferred integer moves by the immediate unless the sum overflows.
+            const bool integer = int64_t(int32_t(a)) + int32_t(b) == int64_t(int32_t(result));
+            pgxp_reg_defer(dst, result, integer ? kDeferInteger : kDeferEmpty);
+            return true;
+        }
         pgxp_reg_nothing<kSteady>(dst, result);
     } else if constexpr (C == PGXP_ALU_LOGIC_IMM) {
         if (!pgxp_exact_or_nothing(tag[rs])) return false;
@@ -334,6 +355,23 @@ PGXP_INLINE void pgxp_alu_decoded(uint32_t form, const uint32_t *ins, uint32_t r
 // re-keying the register moves only its value. False: the full rules apply.
 template <bool kSteady = false>
 PGXP_INLINE bool pgxp_store_word_plain(PGXPValue *m, uint32_t rt, uint32_t address, uint32_t value) {
+    if constexpr (kSteady) {
+        // A deferred register is current, empty and keyed to its word; its integer scalar
+        // reaches the word only for a word that fits a half, whose halves it then states.
+        const uint8_t mark = s_pgxp.cpu_compact[rt];
+        if (mark == kDeferEmpty || (mark == kDeferInteger && uint32_t(int32_t(int16_t(uint16_t(value)))) != value)) {
+            pgxp_write_empty(m, value);
+            pgxp_note_store_short(address, value, uint8_t(rt));
+            return true;
+        }
+        if (mark == kDeferInteger) {
+            const int32_t x = int32_t(value << 16), y = int32_t(value & 0xFFFF0000u);
+            const uint16_t xy = PGXP_FLAG_X | PGXP_FLAG_Y;
+            pgxp_write_made(m, value, x, y, 0, xy);
+            pgxp_note_store<true>(address, value, 0x2B, uint8_t(rt), true, 0, xy, x, y);
+            return true;
+        }
+    }
     const uint8_t tag = s_pgxp.cpu_tag[rt];
     if ((tag & PGXP_TAG_LIVE) ||
         ((tag & PGXP_TAG_SCALAR) && pgxp_cpu_mode_on<kSteady>() && uint32_t(int32_t(int16_t(uint16_t(value)))) == value))

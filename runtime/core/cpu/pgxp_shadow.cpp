@@ -198,6 +198,15 @@ extern "C" void pgxp_invalidate_word(uint32_t address) {
 int pgxp_alloc_on_enable(void) {
     if (!s_pgxp.store_ring)
         s_pgxp.store_ring = static_cast<PgxpStoreEvent *>(pgxp_big_alloc(PGXP_STORE_RING_SIZE, sizeof(PgxpStoreEvent)));
+    if (s_pgxp.store_ring && !s_pgxp.store_short) {
+        s_pgxp.store_short = static_cast<uint64_t *>(pgxp_big_alloc(PGXP_STORE_RING_SIZE, sizeof(uint64_t)));
+        s_pgxp.store_short_reg = s_pgxp.store_short ? static_cast<uint8_t *>(pgxp_big_alloc(PGXP_STORE_RING_SIZE, 1)) : nullptr;
+        if (!s_pgxp.store_short_reg) {
+            std::free(s_pgxp.store_short);
+            s_pgxp.store_short = nullptr;
+        }
+        s_pgxp.store_short_from = s_pgxp.store_seq;   // every store before is written in full
+    }
     if (!s_pgxp.memory)
         s_pgxp.memory = static_cast<PGXPValue *>(pgxp_big_alloc(PGXP_MEMORY_ENTRIES, sizeof(PGXPValue)));
     return s_pgxp.memory != nullptr;
@@ -362,7 +371,34 @@ void pgxp_get_stats(PgxpStats *out) {
     if (out) *out = s_pgxp.stats;
 }
 
+// Writes the stores noted in short form out in full (those the ring still holds).
+void pgxp_store_ring_settle(void) {
+    const uint64_t end = s_pgxp.store_seq;
+    if (!s_pgxp.store_short_reg) {
+        s_pgxp.store_short_from = end;
+        return;
+    }
+    uint64_t s = s_pgxp.store_short_from;
+    if (end - s > PGXP_STORE_RING_SIZE) s = end - PGXP_STORE_RING_SIZE;
+    for (; s < end; s++) {
+        const uint32_t i = uint32_t(s) & (PGXP_STORE_RING_SIZE - 1);
+        if (s_pgxp.store_short_reg[i] == kPgxpStoreFull) continue;
+        const uint64_t what = s_pgxp.store_short[i];
+        PgxpStoreEvent &e = s_pgxp.store_ring[i];
+        e = PgxpStoreEvent{};
+        e.seq = s;
+        e.address = uint32_t(what);
+        e.value = uint32_t(what >> 32);
+        e.op = 0x2B;
+        e.reg = s_pgxp.store_short_reg[i];
+        e.src_live = 1;
+        s_pgxp.store_short_reg[i] = kPgxpStoreFull;
+    }
+    s_pgxp.store_short_from = end;
+}
+
 uint64_t pgxp_store_ring(PgxpStoreEvent **out, uint32_t *out_capacity) {
+    if (s_pgxp.store_short_from != s_pgxp.store_seq) pgxp_store_ring_settle();
     if (out) *out = s_pgxp.store_ring;
     if (out_capacity) *out_capacity = s_pgxp.store_ring ? PGXP_STORE_RING_SIZE : 0;
     return s_pgxp.store_seq;
@@ -376,6 +412,7 @@ uint64_t pgxp_word_miss_ring(PgxpWordMiss **out, uint32_t *out_capacity) {
 }
 
 void pgxp_set_trace_sources(const uint32_t *pc, const int32_t *frame) {
+    s_pgxp.traced = pc || frame;
     s_pgxp.trace_pc = pc ? pc : &s_no_trace_pc;
     s_pgxp.trace_frame = frame ? frame : &s_no_trace_frame;
 }

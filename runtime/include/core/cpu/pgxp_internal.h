@@ -22,6 +22,9 @@ enum : uint8_t {
     PGXP_TAG_EXACT = 8,
 };
 
+// The register byte of a store-ring index whose entry is written in full (store_short_reg).
+constexpr uint8_t kPgxpStoreFull = 0xFF;
+
 struct PgxpState {
     PGXPValue *memory;                    // PGXP_MEMORY_ENTRIES, absent until first enabled
     PGXPValue scratch[256];
@@ -47,6 +50,14 @@ struct PgxpState {
     PgxpStats stats;
     PgxpStoreEvent *store_ring;           // PGXP_STORE_RING_SIZE, allocated with the memory shadow
     uint64_t store_seq;
+    // Stores a steady pass notes in short form (pgxp_note_store_short) since store_short_from:
+    // each one's address and value, and its register, at its ring index, where a register
+    // kPgxpStoreFull says the ring's entry is written in full. They are written out in full
+    // (pgxp_store_ring_settle) before the ring is read.
+    uint64_t *store_short;                // address | value << 32; allocated with the ring
+    uint8_t *store_short_reg;
+    uint64_t store_short_from;
+    uint32_t traced;                      // a trace source is installed
     PgxpWordMiss miss_ring[PGXP_WORD_MISS_RING_SIZE];
     uint64_t miss_seq;
     const uint32_t *trace_pc;             // never null: a zero stands in for an unset source
@@ -214,6 +225,7 @@ inline void pgxp_note_store(uint32_t address, uint32_t value, uint8_t op, uint8_
                             uint16_t src_flags, uint16_t dst_flags, int32_t x, int32_t y) {
     if (!kPresent && !s_pgxp.store_ring) return;
     const uint64_t seq = s_pgxp.store_seq++;
+    if (s_pgxp.store_short_reg) s_pgxp.store_short_reg[seq & (PGXP_STORE_RING_SIZE - 1)] = kPgxpStoreFull;
     const uint32_t frame = uint32_t(*s_pgxp.trace_frame), pc = *s_pgxp.trace_pc;
     // The entry in five 8-byte stores, its fields in their order.
     char *e = reinterpret_cast<char *>(&s_pgxp.store_ring[seq & (PGXP_STORE_RING_SIZE - 1)]);
@@ -230,4 +242,15 @@ inline void pgxp_note_store(uint32_t address, uint32_t value, uint8_t op, uint8_
 static_assert(sizeof(PgxpStoreEvent) == 40 && offsetof(PgxpStoreEvent, frame) == 8 &&
               offsetof(PgxpStoreEvent, address) == 16 && offsetof(PgxpStoreEvent, op) == 24 &&
               offsetof(PgxpStoreEvent, src_flags) == 28 && offsetof(PgxpStoreEvent, x) == 32);
+// Notes, in short form, a word store of register reg that was current and carried nothing,
+// and left the word carrying nothing, with no trace source installed: the ring's entry for
+// such a store differs from another's only in its address, value and register. Only with the
+// short arrays present.
+inline void pgxp_note_store_short(uint32_t address, uint32_t value, uint8_t reg) {
+    const uint32_t i = uint32_t(s_pgxp.store_seq++) & (PGXP_STORE_RING_SIZE - 1);
+    s_pgxp.store_short[i] = address | uint64_t(value) << 32;
+    s_pgxp.store_short_reg[i] = reg;
+}
+// Writes the entries noted in short form out in full (pgxp_store_ring does, before it answers).
+void pgxp_store_ring_settle(void);
 void pgxp_note_word_miss(uint32_t address, uint32_t packet, const PGXPValue *shadow, uint8_t reason);
