@@ -912,6 +912,46 @@ TEST(SteadyLoopPgxp, DeferredIntegersAtTheirEdgesSettleToTheReferenceShadows) {
     expect_same_stream(got, want);
 }
 
+// The bitwise forms in a steady pass: operands that carry nothing (deferred), exact halves
+// (LUI, zero halves of earlier results) and seeded shadows loaded from memory, which take the
+// full rules with deferred registers beside them; results whose zero halves are exact.
+const std::vector<uint32_t> kBitwiseLoop = {
+    0x340A0003,   //       ori   t2, zero, 3
+    0x3C190001,   //       lui   t9, 1            (both halves exact)
+    0x10000001,   //       b     loop
+    0x00000000,   //       nop
+    0x01485026,   // loop: xor   t2, t2, t0
+    0x01495824,   //       and   t3, t2, t1
+    0x01686025,   //       or    t4, t3, t0
+    0x01006827,   //       nor   t5, t0, zero     (no live operand, no zero half)
+    0x310EFF00,   //       andi  t6, t0, 0xFF00
+    0x35CF0010,   //       ori   t7, t6, 0x10
+    0x39185555,   //       xori  t8, t0, 0x5555
+    0x03289025,   //       or    s2, t9, t0
+    0x01A8B825,   //       or    s7, t5, t0       (likewise)
+    0x8E140008,   //       lw    s4, 8(s0)        (seeded)
+    0x0288A826,   //       xor   s5, s4, t0
+    0x028AB024,   //       and   s6, s4, t2
+    0xAE0C0000,   //       sw    t4, 0(s0)
+    0xAE0B0004,   //       sw    t3, 4(s0)
+    0x8E130000,   //       lw    s3, 0(s0)        (the word just stored)
+    0x25080001,   //       addiu t0, t0, 1
+    0x1628FFEF,   //       bne   t0, s1, loop
+    0x00000000,   //       nop
+};
+
+TEST(SteadyLoopPgxp, BitwiseFormsSettleToTheReferenceShadows) {
+    const uint32_t laps = 3000;
+    for (const bool seeded : {false, true}) {
+        SCOPED_TRACE(seeded ? "seeded" : "unseeded");
+        StreamRun want = run_pgxp_loop(true, laps, kBitwiseLoop, seeded, nullptr);
+        StreamRun got = run_pgxp_loop(false, laps, kBitwiseLoop, seeded, nullptr);
+        ASSERT_GE(want.insns, 17u * laps) << "the loop ran its laps";
+        EXPECT_EQ(want.stores_noted, 2u * laps);
+        expect_same_stream(got, want);
+    }
+}
+
 // ---- the kit's programs, block by block and whole ------------------------------------------
 
 bool s_exited;

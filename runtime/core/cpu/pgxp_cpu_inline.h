@@ -85,7 +85,7 @@ PGXP_INLINE void pgxp_reg_scalar_result(uint32_t dst, bool ok, double value, uin
 // Inside a steady pass: register r's shadow is empty for value and its scalar stale
 // (kDeferEmpty) or its integer value (kDeferInteger), written when it settles (pgxp_internal.h).
 PGXP_INLINE void pgxp_reg_defer(uint32_t r, uint32_t value, uint8_t mark) {
-    s_pgxp.cpu[r].value = value;
+    s_pgxp.cpu_deferred[r] = value;
     s_pgxp.cpu_compact[r] = mark;
     s_pgxp.cpu_tag[r] = mark == kDeferInteger ? PGXP_TAG_SCALAR : 0;
 }
@@ -95,7 +95,7 @@ PGXP_INLINE void pgxp_reg_defer(uint32_t r, uint32_t value, uint8_t mark) {
 PGXP_INLINE bool pgxp_scalar_only_view(uint32_t r, uint32_t w, double *out) {
     if (!(s_pgxp.cpu_tag[r] & PGXP_TAG_SCALAR)) return false;
     if (s_pgxp.cpu_compact[r] == kDeferInteger) {
-        if (s_pgxp.cpu[r].value != w) return false;
+        if (s_pgxp.cpu_deferred[r] != w) return false;
         *out = double(int32_t(w));
         return true;
     }
@@ -111,6 +111,12 @@ PGXP_INLINE bool pgxp_same_double(double p, double q) {
     std::memcpy(&u, &p, 8);
     std::memcpy(&w, &q, 8);
     return u == w;
+}
+
+// Whether a + b (a - b when sub) fits 32 signed bits.
+PGXP_INLINE bool pgxp_add_fits(bool sub, uint32_t a, uint32_t b) {
+    int32_t r;
+    return !(sub ? __builtin_sub_overflow(int32_t(a), int32_t(b), &r) : __builtin_add_overflow(int32_t(a), int32_t(b), &r));
 }
 
 // The scalar value of ADD, ADDU, SUB, SUBU (CPU mode) through the sources' views: an operand
@@ -250,8 +256,7 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
             // sum of two 32-bit integers is exact in a double, and never -0).
             const uint8_t ma = s_pgxp.cpu_compact[rs], mb = s_pgxp.cpu_compact[rt];
             if ((ma > 1 || !tag[rs]) && (mb > 1 || !tag[rt])) {
-                const int64_t wide = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
-                const bool integer = (ma == kDeferInteger || mb == kDeferInteger) && wide == int64_t(int32_t(result));
+                const bool integer = (ma == kDeferInteger || mb == kDeferInteger) && pgxp_add_fits(sub, a, b);
                 pgxp_reg_defer(dst, result, integer ? kDeferInteger : kDeferEmpty);
                 return true;
             }
@@ -278,10 +283,13 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
             pgxp_reg_nothing<kSteady>(dst, result);
         }
     } else if constexpr (C == PGXP_ALU_LOGIC) {
+        // Without a live operand there are no halves to take.
+        if (!((tag[rs] | tag[rt]) & PGXP_TAG_LIVE)) return pgxp_reg_exact_bitwise<kSteady>(dst, result, a, 0, 0), true;
         if (!pgxp_exact_or_nothing(tag[rs]) || !pgxp_exact_or_nothing(tag[rt])) return false;
         pgxp_reg_exact_bitwise<kSteady>(dst, result, a, 0, pgxp_operand_halves(rs, a, result) | pgxp_operand_halves(rt, b, result));
     } else if constexpr (C == PGXP_ALU_OR) {
         if (rs && rt) {
+            if (!((tag[rs] | tag[rt]) & PGXP_TAG_LIVE)) return pgxp_reg_exact_bitwise<kSteady>(dst, result, a, 0, 0), true;
             if (!pgxp_exact_or_nothing(tag[rs]) || !pgxp_exact_or_nothing(tag[rt])) return false;
             pgxp_reg_exact_bitwise<kSteady>(dst, result, a, 0,
                                    pgxp_operand_halves(rs, a, result) | pgxp_operand_halves(rt, b, result));
@@ -314,7 +322,7 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
         if (tag[rs]) {
             if (!kSteady || s_pgxp.cpu_compact[rs] != kDeferInteger) return false;
             // A deferred integer moves by the immediate unless the sum overflows.
-            const bool integer = int64_t(int32_t(a)) + int32_t(b) == int64_t(int32_t(result));
+            const bool integer = pgxp_add_fits(false, a, b);
             pgxp_reg_defer(dst, result, integer ? kDeferInteger : kDeferEmpty);
             return true;
         }

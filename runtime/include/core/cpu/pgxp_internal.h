@@ -39,6 +39,8 @@ struct PgxpState {
     // and generation are written. Inside a steady pass of the decoded runs, kDeferEmpty or
     // kDeferInteger (pgxp_reg_settle). Entries past 33 stay 0, so that five word reads see them all.
     uint8_t cpu_compact[40];
+    // The word of a register a steady pass deferred (pgxp_reg_defer), until it settles.
+    uint32_t cpu_deferred[34];
     uint32_t generation;
     uint32_t journaling;                  // a checkpoint is open: shadow writes are journaled first
     uint32_t enabled;
@@ -154,16 +156,16 @@ inline void pgxp_reg_compact(uint32_t r, uint32_t value, uint16_t flags) {
     std::memcpy(p + 16, &s_pgxp.generation, 4);
     s_pgxp.cpu_compact[r] = 1;
 }
-// A register a steady pass of the decoded runs left empty has only its value written, and its
-// compact mark says what the rest is: kDeferEmpty, an empty shadow with a stale scalar;
-// kDeferInteger, an empty shadow whose scalar is current and holds the word's own integer value.
-// Its value is written at once and the generation moves only after it settles
-// (pgxp_advance_generation), so settling it before any reader of its record or scalar writes
-// what the hooks would have written.
+// A register a steady pass of the decoded runs left empty has only its word written (in
+// cpu_deferred, not its record), and its compact mark says what the rest is: kDeferEmpty, an
+// empty shadow with a stale scalar; kDeferInteger, an empty shadow whose scalar is current and
+// holds the word's own integer value. Its word is written at once and the generation moves only
+// after it settles (pgxp_advance_generation), so settling it before any reader of its record or
+// scalar writes what the hooks would have written.
 enum : uint8_t { kDeferEmpty = 2, kDeferInteger = 3 };
 inline void pgxp_reg_settle(uint32_t r) {
     const uint8_t mark = s_pgxp.cpu_compact[r];
-    const uint32_t value = s_pgxp.cpu[r].value;
+    const uint32_t value = s_pgxp.cpu_deferred[r];
     pgxp_reg_compact(r, value, 0);
     PgxpScalar &s = s_pgxp.cpu_s[r];
     if (mark == kDeferInteger) s = PgxpScalar{double(int32_t(value)), value, s_pgxp.generation};
