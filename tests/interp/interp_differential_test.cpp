@@ -912,12 +912,14 @@ TEST(SteadyLoopPgxp, DeferredIntegersAtTheirEdgesSettleToTheReferenceShadows) {
     expect_same_stream(got, want);
 }
 
-// The bitwise forms in a steady pass: operands that carry nothing (deferred), exact halves
-// (LUI, zero halves of earlier results) and seeded shadows loaded from memory, which take the
-// full rules with deferred registers beside them; results whose zero halves are exact.
+// The bitwise forms and shifts in a steady pass: operands that carry nothing (deferred), exact
+// halves (LUI, zero halves of earlier results) and seeded shadows loaded from memory, which take
+// the full rules with deferred registers beside them; results whose zero halves are exact; left
+// shifts of exact words whose scalar is their integer value, or none past an overflow.
 const std::vector<uint32_t> kBitwiseLoop = {
     0x340A0003,   //       ori   t2, zero, 3
     0x3C190001,   //       lui   t9, 1            (both halves exact)
+    0x34017FFF,   //       ori   at, zero, 0x7FFF (likewise)
     0x10000001,   //       b     loop
     0x00000000,   //       nop
     0x01485026,   // loop: xor   t2, t2, t0
@@ -929,6 +931,12 @@ const std::vector<uint32_t> kBitwiseLoop = {
     0x39185555,   //       xori  t8, t0, 0x5555
     0x03289025,   //       or    s2, t9, t0
     0x01A8B825,   //       or    s7, t5, t0       (likewise)
+    0x000B10C0,   //       sll   v0, t3, 3        (an exact 16-bit word: its integer)
+    0x00121880,   //       sll   v1, s2, 2        (no 16-bit word: no scalar)
+    0x01012004,   //       sllv  a0, at, t0       (overflows by 17 and more)
+    0x030B3004,   //       sllv  a2, t3, t8       (every amount, 16 among them)
+    0x000B3882,   //       srl   a3, t3, 2
+    0x00482821,   //       addu  a1, v0, t0
     0x8E140008,   //       lw    s4, 8(s0)        (seeded)
     0x0288A826,   //       xor   s5, s4, t0
     0x028AB024,   //       and   s6, s4, t2
@@ -936,17 +944,17 @@ const std::vector<uint32_t> kBitwiseLoop = {
     0xAE0B0004,   //       sw    t3, 4(s0)
     0x8E130000,   //       lw    s3, 0(s0)        (the word just stored)
     0x25080001,   //       addiu t0, t0, 1
-    0x1628FFEF,   //       bne   t0, s1, loop
+    0x1628FFE9,   //       bne   t0, s1, loop
     0x00000000,   //       nop
 };
 
-TEST(SteadyLoopPgxp, BitwiseFormsSettleToTheReferenceShadows) {
+TEST(SteadyLoopPgxp, BitwiseFormsAndShiftsSettleToTheReferenceShadows) {
     const uint32_t laps = 3000;
     for (const bool seeded : {false, true}) {
         SCOPED_TRACE(seeded ? "seeded" : "unseeded");
         StreamRun want = run_pgxp_loop(true, laps, kBitwiseLoop, seeded, nullptr);
         StreamRun got = run_pgxp_loop(false, laps, kBitwiseLoop, seeded, nullptr);
-        ASSERT_GE(want.insns, 17u * laps) << "the loop ran its laps";
+        ASSERT_GE(want.insns, 23u * laps) << "the loop ran its laps";
         EXPECT_EQ(want.stores_noted, 2u * laps);
         expect_same_stream(got, want);
     }

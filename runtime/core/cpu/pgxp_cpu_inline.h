@@ -229,11 +229,17 @@ PGXP_INLINE void pgxp_shift_scalar(uint32_t fn, uint32_t sh, uint32_t dst, uint3
 // SLL, SRL, SRA and their variable forms by an amount other than 16, in CPU mode, of a source
 // rt (not the destination) whose shadow is exact and whose scalar is not current: the
 // destination's shadow is empty, and its scalar follows the source's view, its integer value
-// when both halves are valid for its word a and a fits 16 bits.
+// when both halves are valid for its word a and a fits 16 bits. In a steady pass a left shift's
+// scalar, exact when it is current, is the result's own integer value: it is deferred.
+template <bool kSteady = false>
 PGXP_INLINE void pgxp_reg_exact_shift(uint32_t fn, uint32_t sh, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a) {
     const PGXPValue &s = s_pgxp.cpu[rt];
     const bool fits = uint32_t(int32_t(int16_t(uint16_t(a)))) == a || a <= 0xFFFFu;
     const bool view = s.value == a && (s.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y) && fits;
+    if (kSteady && (fn == 0x00 || fn == 0x04)) {
+        const bool integer = view && (int64_t(int32_t(a)) * (int64_t(1) << sh)) == int64_t(int32_t(result));
+        return pgxp_reg_defer(dst, result, integer ? kDeferInteger : kDeferEmpty);
+    }
     pgxp_reg_empty_compact(dst, result);
     pgxp_shift_scalar(fn, sh, dst, result, a, view, int32_t(a));
 }
@@ -308,7 +314,7 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
         }
         if ((tag[rt] & (PGXP_TAG_XY | PGXP_TAG_SCALAR)) || (by16 && (tag[rt] & PGXP_TAG_LIVE))) {
             if (by16 || (tag[rt] & (PGXP_TAG_SCALAR | PGXP_TAG_EXACT)) != PGXP_TAG_EXACT || rt == dst) return false;
-            pgxp_reg_exact_shift(fn, sh, rt, dst, result, a);
+            pgxp_reg_exact_shift<kSteady>(fn, sh, rt, dst, result, a);
             return true;
         }
         if (by16) {
