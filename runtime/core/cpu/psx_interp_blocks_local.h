@@ -397,20 +397,21 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         const uint32_t rs = x.rs, rt = x.rt, address = g[rs] + x.imm;
         if (!local_load_ok(t, address, 4)) return L_FULL;
         if (kTimed) ram_load_local(ld, t, rs, rt);
-        g[rt] = rd32(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFCu));
+        const uint32_t v = rd32(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFCu));
+        g[rt] = v;
         g[0] = 0;
-        if (kPgxp) pgxp_load_word_decoded<kActive, kSteady>(cpu, x.word, rt, address, g[rt]);
+        if (kPgxp) pgxp_load_word_decoded<kActive, kSteady>(cpu, x.word, rt, address, v);   // no hook for rt 0
         return L_DONE;
     } else if constexpr (K == K_SW) {
         const uint32_t address = g[x.rs] + x.imm;
         if (address & 3) return L_FULL;
-        const uint32_t rt = x.rt;
+        const uint32_t rt = x.rt, v = g[rt];
         if (kTimed) timing_local(ld, t, x.clear);
         g_debug_last_store_pc = pc;
-        const LocalOutcome o = kTimed ? store_local<4>(cpu, t, address, g[rt], at) : store_inline<4>(cpu, address, g[rt]);
+        const LocalOutcome o = kTimed ? store_local<4>(cpu, t, address, v, at) : store_inline<4>(cpu, address, v);
         if (!kTimed && o != L_DONE) return o;
         // Untimed, the inline RAM path took the store.
-        if (kPgxp) pgxp_store_word_decoded<kActive, !kTimed, kSteady>(cpu, x.word, rt, address, g[rt]);
+        if (kPgxp) pgxp_store_word_decoded<kActive, !kTimed, kSteady>(cpu, x.word, rt, address, kTimed ? g[rt] : v);
         return o;
     } else if constexpr (K == K_LH || K == K_LHU) {
         const uint32_t rs = x.rs, rt = x.rt, address = g[rs] + x.imm;
