@@ -89,6 +89,26 @@ PGXP_INLINE void pgxp_reg_defer(uint32_t r, uint32_t value, uint8_t mark) {
     s_pgxp.cpu_compact[r] = mark;
     s_pgxp.cpu_tag[r] = mark == kDeferInteger ? PGXP_TAG_SCALAR : 0;
 }
+// Likewise, a shadow whose valid halves (flags X and Y, at least one) are value's own, with a
+// stale scalar.
+PGXP_INLINE void pgxp_reg_defer_exact(uint32_t r, uint32_t value, uint16_t flags) {
+    s_pgxp.cpu_deferred[r] = value;
+    s_pgxp.cpu_compact[r] = uint8_t(kDeferExact | flags);
+    const uint16_t xy = PGXP_FLAG_X | PGXP_FLAG_Y;
+    s_pgxp.cpu_tag[r] = uint8_t(PGXP_TAG_LIVE | PGXP_TAG_EXACT | (flags == xy ? PGXP_TAG_XY : 0));
+}
+// The word and flags of an exact live register's shadow: its record's, or those it was deferred
+// with.
+PGXP_INLINE void pgxp_exact_view(uint32_t r, uint32_t *value, uint16_t *flags) {
+    const uint8_t mark = s_pgxp.cpu_compact[r];
+    if (mark & kDeferExact) {
+        *value = s_pgxp.cpu_deferred[r];
+        *flags = mark & (PGXP_FLAG_X | PGXP_FLAG_Y);
+    } else {
+        *value = s_pgxp.cpu[r].value;
+        *flags = s_pgxp.cpu[r].flags;
+    }
+}
 
 // The CPU-mode view of a source whose tags say it carries no shadow: its scalar, when current
 // for the word w.
@@ -178,15 +198,19 @@ PGXP_INLINE void pgxp_reg_nothing(uint32_t dst, uint32_t result) {
 // The halves the bitwise rule takes from an exact live operand s with guest word w for the
 // result r: each that is valid for w and whose 11-bit coordinate field passes through, which
 // then moves to r's own half.
-PGXP_INLINE uint16_t pgxp_exact_halves(const PGXPValue &s, uint32_t w, uint32_t r) {
-    const uint32_t keyed = s.value ^ w, field = r ^ w;
+PGXP_INLINE uint16_t pgxp_exact_halves(uint32_t value, uint16_t valid, uint32_t w, uint32_t r) {
+    const uint32_t keyed = value ^ w, field = r ^ w;
     uint16_t flags = 0;
-    if ((s.flags & PGXP_FLAG_X) && !(keyed & 0xFFFFu) && !(field & 0x7FFu)) flags = PGXP_FLAG_X;
-    if ((s.flags & PGXP_FLAG_Y) && keyed <= 0xFFFFu && !(field & 0x07FF0000u)) flags |= PGXP_FLAG_Y;
+    if ((valid & PGXP_FLAG_X) && !(keyed & 0xFFFFu) && !(field & 0x7FFu)) flags = PGXP_FLAG_X;
+    if ((valid & PGXP_FLAG_Y) && keyed <= 0xFFFFu && !(field & 0x07FF0000u)) flags |= PGXP_FLAG_Y;
     return flags;
 }
 PGXP_INLINE uint16_t pgxp_operand_halves(uint32_t r, uint32_t w, uint32_t result) {
-    return (s_pgxp.cpu_tag[r] & PGXP_TAG_LIVE) ? pgxp_exact_halves(s_pgxp.cpu[r], w, result) : 0;
+    if (!(s_pgxp.cpu_tag[r] & PGXP_TAG_LIVE)) return 0;
+    uint32_t value;
+    uint16_t valid;
+    pgxp_exact_view(r, &value, &valid);
+    return pgxp_exact_halves(value, valid, w, result);
 }
 // Whether the tag leaves the bitwise rule nothing but exact halves to take.
 PGXP_INLINE bool pgxp_exact_or_nothing(uint8_t tag) {
@@ -202,7 +226,7 @@ PGXP_INLINE void pgxp_reg_exact_bitwise(uint32_t dst, uint32_t result, uint32_t 
     if (!(result & 0xFFFFu)) flags |= PGXP_FLAG_X;
     if (!(result >> 16)) flags |= PGXP_FLAG_Y;
     if (ori_imm && !(flags & PGXP_FLAG_X) && (a & 0xFFFFu) == 0) flags |= PGXP_FLAG_X;
-    if (kSteady && !flags) return pgxp_reg_defer(dst, result, kDeferEmpty);
+    if constexpr (kSteady) return flags ? pgxp_reg_defer_exact(dst, result, flags) : pgxp_reg_defer(dst, result, kDeferEmpty);
     pgxp_reg_compact(dst, result, flags);
     uint8_t tag = s_pgxp.cpu_tag[dst] & PGXP_TAG_SCALAR;
     if (pgxp_cpu_mode_on<kSteady>()) {
@@ -233,9 +257,11 @@ PGXP_INLINE void pgxp_shift_scalar(uint32_t fn, uint32_t sh, uint32_t dst, uint3
 // scalar, exact when it is current, is the result's own integer value: it is deferred.
 template <bool kSteady = false>
 PGXP_INLINE void pgxp_reg_exact_shift(uint32_t fn, uint32_t sh, uint32_t rt, uint32_t dst, uint32_t result, uint32_t a) {
-    const PGXPValue &s = s_pgxp.cpu[rt];
+    uint32_t value;
+    uint16_t valid;
+    pgxp_exact_view(rt, &value, &valid);
     const bool fits = uint32_t(int32_t(int16_t(uint16_t(a)))) == a || a <= 0xFFFFu;
-    const bool view = s.value == a && (s.flags & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y) && fits;
+    const bool view = value == a && (valid & (PGXP_FLAG_X | PGXP_FLAG_Y)) == (PGXP_FLAG_X | PGXP_FLAG_Y) && fits;
     if (kSteady && (fn == 0x00 || fn == 0x04)) {
         const bool integer = view && (int64_t(int32_t(a)) * (int64_t(1) << sh)) == int64_t(int32_t(result));
         return pgxp_reg_defer(dst, result, integer ? kDeferInteger : kDeferEmpty);
@@ -261,7 +287,7 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
             // word's integer, so the result's is its own integer unless the sum overflows (the
             // sum of two 32-bit integers is exact in a double, and never -0).
             const uint8_t ma = s_pgxp.cpu_compact[rs], mb = s_pgxp.cpu_compact[rt];
-            if ((ma > 1 || !tag[rs]) && (mb > 1 || !tag[rt])) {
+            if (((ma | 1) == kDeferInteger || !tag[rs]) && ((mb | 1) == kDeferInteger || !tag[rt])) {
                 const bool integer = (ma == kDeferInteger || mb == kDeferInteger) && pgxp_add_fits(sub, a, b);
                 pgxp_reg_defer(dst, result, integer ? kDeferInteger : kDeferEmpty);
                 return true;

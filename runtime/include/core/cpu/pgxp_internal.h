@@ -36,8 +36,8 @@ struct PgxpState {
     // generation clears every tag.
     uint8_t cpu_tag[34];
     // 1 where a CPU register's record is compact (pgxp_reg_compact): only its z, flags, value
-    // and generation are written. Inside a steady pass of the decoded runs, kDeferEmpty or
-    // kDeferInteger (pgxp_reg_settle). Entries past 33 stay 0, so that five word reads see them all.
+    // and generation are written. Inside a steady pass of the decoded runs, kDeferEmpty,
+    // kDeferInteger or kDeferExact with flags (pgxp_reg_settle). Entries past 33 stay 0, so that five word reads see them all.
     uint8_t cpu_compact[40];
     // The word of a register a steady pass deferred (pgxp_reg_defer), until it settles.
     uint32_t cpu_deferred[34];
@@ -156,17 +156,18 @@ inline void pgxp_reg_compact(uint32_t r, uint32_t value, uint16_t flags) {
     std::memcpy(p + 16, &s_pgxp.generation, 4);
     s_pgxp.cpu_compact[r] = 1;
 }
-// A register a steady pass of the decoded runs left empty has only its word written (in
+// A register a steady pass of the decoded runs left empty or exact has only its word written (in
 // cpu_deferred, not its record), and its compact mark says what the rest is: kDeferEmpty, an
 // empty shadow with a stale scalar; kDeferInteger, an empty shadow whose scalar is current and
-// holds the word's own integer value. Its word is written at once and the generation moves only
+// holds the word's own integer value; kDeferExact with flags X, Y or both, a compact record of
+// those flags with a stale scalar. Its word is written at once and the generation moves only
 // after it settles (pgxp_advance_generation), so settling it before any reader of its record or
 // scalar writes what the hooks would have written.
-enum : uint8_t { kDeferEmpty = 2, kDeferInteger = 3 };
+enum : uint8_t { kDeferEmpty = 2, kDeferInteger = 3, kDeferExact = 4 };
 inline void pgxp_reg_settle(uint32_t r) {
     const uint8_t mark = s_pgxp.cpu_compact[r];
     const uint32_t value = s_pgxp.cpu_deferred[r];
-    pgxp_reg_compact(r, value, 0);
+    pgxp_reg_compact(r, value, (mark & kDeferExact) ? uint16_t(mark & (PGXP_FLAG_X | PGXP_FLAG_Y)) : 0);
     PgxpScalar &s = s_pgxp.cpu_s[r];
     if (mark == kDeferInteger) s = PgxpScalar{double(int32_t(value)), value, s_pgxp.generation};
     else s.generation = 0;
@@ -175,7 +176,7 @@ inline void pgxp_reg_settle(uint32_t r) {
 inline void pgxp_regs_settle(void) {
     uint64_t w[5];
     std::memcpy(w, s_pgxp.cpu_compact, sizeof w);
-    if (!((w[0] | w[1] | w[2] | w[3] | w[4]) & 0x0202020202020202ull)) return;
+    if (!((w[0] | w[1] | w[2] | w[3] | w[4]) & 0x0606060606060606ull)) return;
     for (uint32_t r = 1; r < 34; r++)
         if (s_pgxp.cpu_compact[r] > 1) pgxp_reg_settle(r);
 }
