@@ -77,3 +77,12 @@ template <uint32_t N> inline uint32_t gte_compiled_read_data(const CPUState *cpu
     else if constexpr (N >= 28) return gte_read_data(cpu, N);
     else return d[N];
 }
+
+// SWC2 from data register N, after the store: PGXP told which register the word came from
+// while it runs (only the screen XY words concern it).
+template <uint32_t N> inline void gte_compiled_note_store(uint32_t address) {
+    static_assert(N < 32);
+    if constexpr (N >= 12 && N <= 15) {
+        if (g_pgxp_active) gte_precision_store_word(address, N);
+    }
+}
