@@ -48,7 +48,7 @@ template <uint32_t Reg> inline void mfc2(CPUState *cpu, uint32_t rt) {
 template <uint32_t Reg> inline void swc2(CPUState *cpu, uint32_t pc, uint32_t address) {
     psx_native_gte_stall(cpu);
     psx_native_store_word(cpu, pc, address, gte_compiled_read_data<Reg>(cpu));
-    gte_precision_store_word(address, Reg);
+    gte_compiled_note_store<Reg>(address);
 }
 template <uint32_t Instruction, bool Repair = true> inline void gte_command(CPUState *cpu) {
     gte_compiled<Instruction, Repair>(cpu);

@@ -22,6 +22,7 @@
 #include "gpu.h"
 #include "guest_cycle_profile.h"
 #include "guest_paths.h"
+#include "psx_page_maps.h"
 #include "kit_abi.h"
 #include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
@@ -386,11 +387,11 @@ TEST(DebugProbes, ReadWatchRecordsOnlyItsFrameAndCountsOverflow) {
     debug_server_trace_ram_read_watch(0x80030000, 0);   // the 400001st
     EXPECT_EQ(debug_rec_overflow(), 1u);
     psx_frame_count_reset();
-    g_ram_read_watch_active = 0;
+    psx_set_ram_read_watch_active(0);
 }
 
 TEST(DebugProbes, EqualReadWatchBoundsStayInactive) {
-    g_ram_read_watch_active = 0;
+    psx_set_ram_read_watch_active(0);
     Env env{{"PSX_READ_WATCH", "0x100,0x100"}};
     debug_server_read_probe_env();
     uint32_t lo, hi;

@@ -82,6 +82,39 @@ TEST_F(CycleHelpers, SpanLeavesFastPathWhileWatchedOrDuringDma) {
     EXPECT_EQ(s_callback_reads, 2u);
 }
 
+// Each mode that sends loads to the callbacks, armed through its setter: the span load and the
+// repeated runs' load check both leave the direct path, and come back once it is disarmed.
+struct SpanModeCase {
+    const char *name;
+    void (*arm)(int on);
+};
+
+class SpanMode : public CycleHelpers, public ::testing::WithParamInterface<SpanModeCase> {};
+
+TEST_P(SpanMode, ArmedModeSendsLoadsToTheCallback) {
+    const SpanModeCase &c = GetParam();
+    ASSERT_TRUE(psx_repeat_loads_direct());
+    c.arm(1);
+    EXPECT_FALSE(psx_repeat_loads_direct());
+    psx_native_span_word(&cpu, 0x80001000u);
+    psx_native_span_half(&cpu, 0x80001000u);
+    psx_native_span_byte(&cpu, 0x80001000u);
+    EXPECT_EQ(s_callback_reads, 3u);
+    c.arm(0);
+    EXPECT_TRUE(psx_repeat_loads_direct());
+    psx_native_span_word(&cpu, 0x80001000u);
+    EXPECT_EQ(s_callback_reads, 3u);
+    EXPECT_EQ(g_psx_span_slow, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpanMode, ::testing::Values(
+    SpanModeCase{"ls_record", [](int on) { psx_set_ls_mode(on); }},
+    SpanModeCase{"ls_replay", [](int on) { psx_set_ls_replay_active(on); }},
+    SpanModeCase{"ds_recording", [](int on) { psx_set_ds_recording(on); }},
+    SpanModeCase{"read_watch", [](int on) { psx_set_ram_read_watch_active(on); }},
+    SpanModeCase{"dma", [](int on) { psx_set_dma_exec_depth(on); }}),
+    [](const auto &i) { return std::string(i.param.name); });
+
 TEST_F(CycleHelpers, SpanReadsTheMirrorOf2MbRam) {
     fixture_ram_word(4, 0x11223344u);
     EXPECT_EQ(psx_native_span_word(&cpu, 0x80200004u), 0x11223344u);

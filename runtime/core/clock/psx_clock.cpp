@@ -35,6 +35,7 @@ uint32_t *g_psx_cyc_local_acc = nullptr;
 uint32_t g_psx_cyc_bb_defer = 0;
 uint32_t g_event_step_conservative = 0;
 uint32_t g_psx_clock_slow = 0;
+uint32_t g_psx_span_slow = 0;
 uint32_t g_psx_deadline_current = 0;
 uint32_t psx_cycle_sample_period = 0;
 PsxCycleSampleHook psx_cycle_sample_hook = nullptr;

@@ -98,6 +98,11 @@ inline void begin(CPUState *cpu) {
     gte_nclip_clear_zero_safe();
 }
 
+// PGXP's end of a command, which it needs only while it runs.
+inline void op_end(uint32_t op) {
+    if (g_pgxp_active) pgxp_gte_op_end(op);
+}
+
 // Whether a projection is the console's plain one, watched by nothing but the GPU's notes.
 bool projection_direct(void) {
     return !g_psx_projection_command && !g_pgxp_active && !gte_precision_watches_projection() &&
@@ -106,11 +111,11 @@ bool projection_direct(void) {
 
 // The rotation matrix and translation, read once for the vertices of a command.
 struct Rotation {
-    int32_t m[9];
+    int64_t m[9];
     int64_t t[3];   // shifted left by 12
 };
 
-inline Rotation rotation_of(const uint32_t *c) {
+[[gnu::always_inline]] inline Rotation rotation_of(const uint32_t *c) {
     Rotation r;
     r.m[0] = lo16(c[0]), r.m[1] = hi16(c[0]), r.m[2] = lo16(c[1]), r.m[3] = hi16(c[1]), r.m[4] = lo16(c[2]);
     r.m[5] = hi16(c[2]), r.m[6] = lo16(c[3]), r.m[7] = hi16(c[3]), r.m[8] = lo16(c[4]);
@@ -196,7 +201,7 @@ template <bool Sf, bool Lm, bool Wide>
 }
 
 // The depth cue after the last vertex: MAC0 and IR0 from the quotient.
-inline void depth_cue(CPUState *cpu, int64_t q, uint32_t &flag) {
+[[gnu::always_inline]] inline void depth_cue(CPUState *cpu, int64_t q, uint32_t &flag) {
     const int64_t v = int64_t(int32_t(cpu->gte_ctrl[28])) + int64_t(lo16(cpu->gte_ctrl[27])) * q;
     flag |= mac0_flags(v);
     const int64_t ir0 = v >> 12;
@@ -204,6 +209,81 @@ inline void depth_cue(CPUState *cpu, int64_t q, uint32_t &flag) {
     flag |= uint32_t(c != ir0) << 12;
     cpu->gte_data[D_MAC0] = uint32_t(uint64_t(v));
     cpu->gte_data[D_IR0] = uint32_t(c);
+}
+
+// One vertex of a projection that raises no flag, in locals.
+struct Vertex {
+    int32_t mac[3];
+    uint32_t sz, sxy;
+    int64_t q;
+};
+
+// Vertex k projected without a flag; returns nonzero when some limit or the divide's range is
+// reached (then the vertex's values are not used). The translation is narrow, so the sums stay
+// inside 44 bits. Each limit is a range test folded into one word.
+template <bool Sf, bool Lm>
+[[gnu::always_inline]] inline uint64_t project_quiet(const uint32_t *d, const Rotation &r, int k, uint32_t h,
+                                                    int64_t ofx, int64_t ofy, Vertex &out) {
+    constexpr int shift = Sf ? 12 : 0;
+    const int64_t vx = lo16(d[2 * k]), vy = hi16(d[2 * k]), vz = lo16(d[2 * k + 1]);
+    int64_t s[3];
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) {
+        s[i] = r.t[i] + r.m[3 * i] * vx + r.m[3 * i + 1] * vy + r.m[3 * i + 2] * vz;
+        out.mac[i] = int32_t(uint32_t(uint64_t(s[i] >> shift)));
+    }
+    const int64_t z12 = s[2] >> 12;
+    // IR1-3 inside their bounds: 0..0x7FFF with lm, else -0x8000..0x7FFF.
+    constexpr uint32_t ir_bias = Lm ? 0 : 0x8000;
+    constexpr int ir_bits = Lm ? 15 : 16;
+    uint64_t bad = ((uint32_t(out.mac[0]) + ir_bias) | (uint32_t(out.mac[1]) + ir_bias) |
+                    (uint32_t(out.mac[2]) + ir_bias)) >> ir_bits;
+    bad |= uint64_t(z12) >> 15;   // the depth 0..0x7FFF
+    out.sz = uint32_t(z12) & 0x7FFF;
+    bad |= uint64_t(int64_t(2 * out.sz) - int64_t(h) - 1) >> 63;   // H < 2 * SZ3
+    // A depth of 0 is past the divide's range already; 1 keeps its table index in bounds.
+    out.q = gte_unr_divide(h, out.sz + uint32_t(out.sz == 0));
+    const int64_t x = out.mac[0] * out.q + ofx, y = out.mac[1] * out.q + ofy;
+    bad |= (uint64_t(x + 0x4000000) | uint64_t(y + 0x4000000)) >> 27;   // both on screen
+    out.sxy = (uint32_t(x >> 16) & 0xFFFF) | (uint32_t(y >> 16) << 16);
+    return bad;
+}
+
+// The common projection: every vertex inside every limit, the results written once.
+template <bool Sf, bool Lm, int Vertices>
+[[gnu::always_inline]] inline bool project_all_quiet(CPUState *cpu, const Rotation &r, uint32_t &flag,
+                                                    void (*note_xy)(int32_t, int32_t)) {
+    uint32_t *d = cpu->gte_data;
+    const uint32_t *c = cpu->gte_ctrl;
+    const uint32_t h = c[26] & 0xFFFF;
+    const int64_t ofx = int32_t(c[24]), ofy = int32_t(c[25]);
+    Vertex v[Vertices];
+    uint64_t bad = 0;
+#pragma GCC unroll 3
+    for (int k = 0; k < Vertices; ++k) bad |= project_quiet<Sf, Lm>(d, r, k, h, ofx, ofy, v[k]);
+    if (__builtin_expect(bad != 0, 0)) return false;
+    const Vertex &last = v[Vertices - 1];
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) d[D_MAC0 + 1 + i] = d[D_IR0 + 1 + i] = uint32_t(last.mac[i]);
+    if constexpr (Vertices == 3) {
+        d[D_SZ0] = d[D_SZ0 + 3] & 0xFFFF;
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) d[D_SZ0 + 1 + k] = v[k].sz, d[D_SXY0 + k] = v[k].sxy;
+    } else {
+        d[D_SZ0] = d[D_SZ0 + 1] & 0xFFFF;
+        d[D_SZ0 + 1] = d[D_SZ0 + 2] & 0xFFFF;
+        d[D_SZ0 + 2] = d[D_SZ0 + 3] & 0xFFFF;
+        d[D_SZ0 + 3] = last.sz;
+        d[D_SXY0] = d[D_SXY0 + 1];
+        d[D_SXY0 + 1] = d[D_SXY0 + 2];
+        d[D_SXY0 + 2] = last.sxy;
+    }
+    d[D_SXY0 + 3] = last.sxy;
+    if (note_xy)
+#pragma GCC unroll 3
+        for (int k = 0; k < Vertices; ++k) note_xy(int16_t(v[k].sxy), int16_t(v[k].sxy >> 16));
+    depth_cue(cpu, last.q, flag);
+    return true;
 }
 
 template <bool Sf, bool Lm, int Vertices, bool Repair> void rtp(CPUState *cpu, uint32_t instruction) {
@@ -218,12 +298,15 @@ template <bool Sf, bool Lm, int Vertices, bool Repair> void rtp(CPUState *cpu, u
     gte_nclip_clear_zero_safe();
     const Rotation r = rotation_of(cpu->gte_ctrl);
     uint32_t flag = 0;
-    int64_t q = 0;
-    if (__builtin_expect(translation_wide(r), 0))
+    if (__builtin_expect(translation_wide(r), 0)) {
+        int64_t q = 0;
         for (int k = 0; k < Vertices; ++k) q = project<Sf, Lm, true>(cpu, r, k, flag, note_xy);
-    else
+        depth_cue(cpu, q, flag);
+    } else if (!project_all_quiet<Sf, Lm, Vertices>(cpu, r, flag, note_xy)) {
+        int64_t q = 0;
         for (int k = 0; k < Vertices; ++k) q = project<Sf, Lm, false>(cpu, r, k, flag, note_xy);
-    depth_cue(cpu, q, flag);
+        depth_cue(cpu, q, flag);
+    }
     finish<Repair, true>(cpu, flag);
 }
 
@@ -250,7 +333,8 @@ template <bool Sf, bool Lm, bool Repair> void gte_compiled_rtpt(CPUState *cpu) {
 }
 
 template <bool Repair> void gte_compiled_nclip(CPUState *cpu) {
-    begin(cpu);
+    // The exact NCLIP sets its zero latch itself.
+    gte_note_caller_return_address(cpu->gpr[R_RA]);
     const uint32_t *d = cpu->gte_data;
     // Exact NCLIP reads the screen words, the depths and H.
     PSXZorvek::GTE::GTEState g;
@@ -262,20 +346,20 @@ template <bool Repair> void gte_compiled_nclip(CPUState *cpu) {
     const int64_t x2 = lo16(g.sxy[2]), y2 = hi16(g.sxy[2]);
     const int64_t v = x0 * y1 + x1 * y2 + x2 * y0 - x0 * y2 - x1 * y0 - x2 * y1;
     const int32_t mac0 = gte_nclip_exact_adjust(&g, int32_t(uint32_t(uint64_t(v))));
-    pgxp_gte_op_end(GTE_OP_NCLIP);
+    op_end(GTE_OP_NCLIP);
     cpu->gte_data[D_MAC0] = uint32_t(mac0);
     finish<Repair, false>(cpu, mac0_flags(v));
 }
 
 template <bool Repair> void gte_compiled_avsz3(CPUState *cpu) {
     begin(cpu);
-    pgxp_gte_op_end(GTE_OP_AVSZ3);
+    op_end(GTE_OP_AVSZ3);
     avsz<Repair>(cpu, lo16(cpu->gte_ctrl[29]), sz_at(cpu, 1) + sz_at(cpu, 2) + sz_at(cpu, 3));
 }
 
 template <bool Repair> void gte_compiled_avsz4(CPUState *cpu) {
     begin(cpu);
-    pgxp_gte_op_end(GTE_OP_AVSZ4);
+    op_end(GTE_OP_AVSZ4);
     avsz<Repair>(cpu, lo16(cpu->gte_ctrl[30]), sz_at(cpu, 0) + sz_at(cpu, 1) + sz_at(cpu, 2) + sz_at(cpu, 3));
 }
 
@@ -284,7 +368,7 @@ template <bool Sf, bool Lm, bool Repair> void gte_compiled_sqr(CPUState *cpu) {
     begin(cpu);
     int32_t mac[3];
     for (int i = 0; i < 3; ++i) mac[i] = int32_t((ir_at(cpu, i + 1) * ir_at(cpu, i + 1)) >> shift);
-    pgxp_gte_op_end(GTE_OP_SQR);
+    op_end(GTE_OP_SQR);
     store_mac_ir<Lm, Repair>(cpu, 0, mac);
 }
 
@@ -299,7 +383,7 @@ template <bool Sf, bool Lm, bool Repair> void gte_compiled_op(CPUState *cpu) {
                           mac44(flag, 2, d1 * ir2 - d2 * ir1)};
     int32_t mac[3];
     for (int i = 0; i < 3; ++i) mac[i] = int32_t(s[i] >> shift);
-    pgxp_gte_op_end(GTE_OP_OP);
+    op_end(GTE_OP_OP);
     store_mac_ir<Lm, Repair>(cpu, flag, mac);
 }
 
@@ -311,7 +395,7 @@ template <bool Sf, bool Lm, bool Repair> void gte_compiled_gpf(CPUState *cpu) {
     for (int i = 0; i < 3; ++i) mac[i] = int32_t((ir0 * ir_at(cpu, i + 1)) >> shift);
     uint32_t flag = 0;
     push_rgb(cpu->gte_data, flag, mac);
-    pgxp_gte_op_end(GTE_OP_GPF);
+    op_end(GTE_OP_GPF);
     store_mac_ir<Lm, Repair>(cpu, flag, mac);
 }
 
@@ -327,7 +411,7 @@ template <bool Sf, bool Lm, bool Repair> void gte_compiled_gpl(CPUState *cpu) {
     }
     uint32_t flag = 0;
     push_rgb(cpu->gte_data, flag, mac);
-    pgxp_gte_op_end(GTE_OP_GPL);
+    op_end(GTE_OP_GPL);
     store_mac_ir<Lm, Repair>(cpu, flag, mac);
 }
 
@@ -374,7 +458,7 @@ template <uint32_t Mx, uint32_t V, uint32_t Cv, bool Sf, bool Lm, bool Repair> v
         }
         mac[i] = int32_t(s >> shift);
     }
-    pgxp_gte_op_end(GTE_OP_MVMVA);
+    op_end(GTE_OP_MVMVA);
     store_mac_ir<Lm, Repair>(cpu, flag, mac);
 }
 

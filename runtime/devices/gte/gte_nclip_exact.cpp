@@ -132,8 +132,7 @@ void gte_nclip_clear_latches(void) {
 void gte_nclip_clear_zero_safe(void) { s_last.zero_safe = false; }
 
 int32_t gte_nclip_exact_adjust(const GTEState *g, int32_t mac0) {
-    const bool q = quiet();
-    if (gte_geometry_correction_on() && !q && !gte_overlay_shadow_diff()) {
+    if (gte_geometry_correction_on() && !quiet() && !gte_overlay_shadow_diff()) {
         int64_t v = 0;
         if (pgxp_gte_nclip_precise(g->sxy, &v) && v != 0 && sign_of(v) != sign_of(mac0)) {
             const int corrected = pgxp_culling() != 0;
@@ -147,10 +146,10 @@ int32_t gte_nclip_exact_adjust(const GTEState *g, int32_t mac0) {
             pgxp_note_nclip(1, corrected);
         }
     }
-    s_prev = Latch{s_last.native_mac0, !q && s_last.precise_valid, s_last.sign, s_last.hsat, false, s_last.generation};
+    s_prev = Latch{s_last.native_mac0, s_last.precise_valid && !quiet(), s_last.sign, s_last.hsat, false, s_last.generation};
     s_last.precise_valid = s_last.hsat = s_last.zero_safe = false;
     s_last.native_mac0 = mac0;
-    if (precise_nclip() && !q) native_wide_test(g, mac0);
+    if (precise_nclip() && !quiet()) native_wide_test(g, mac0);
     if (gte_render_pose_mode() == 1 && render_projective()) {
         float p[3][4];
         bool all = true;

@@ -133,7 +133,7 @@ int pgxp_ppp_accept(int32_t x, int32_t y, uint32_t word) {
 }
 
 void pgxp_gte_reg_written(uint32_t reg, uint32_t value) {
-    if (reg > 31 || s_pgxp.suppress_depth) return;
+    if (reg > 31 || !g_pgxp_active) return;
     if (reg == 15) {
         *sxy(0) = *sxy(1);
         *sxy(1) = *sxy(2);

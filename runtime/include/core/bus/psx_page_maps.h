@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "debug_server.h"
+#include "psx_hot_flags.h"
 #include "psx_ls_shadow.h"
 
 enum : uint32_t { PSX_PAGE_MAP_ENTRIES = 1u << 20 };
@@ -37,6 +38,7 @@ inline void psx_load_fast_maps_refresh(void) {
 
 inline void psx_set_ram_read_watch_active(int on) {
     g_ram_read_watch_active = on;
+    psx_hot_flag_mark(&g_psx_span_slow, PSX_SPAN_SLOW_READ_WATCH, on != 0);
     psx_load_fast_maps_refresh();
 }
 

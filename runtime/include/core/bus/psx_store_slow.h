@@ -13,6 +13,7 @@
 #include "interp_diag.h"
 #include "overlay_loader.h"
 #include "psx_cycle_freeze.h"
+#include "psx_hot_flags.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
@@ -106,11 +107,13 @@ inline void psx_set_ls_mode(int mode) {
     g_ls_mode = mode;
     psx_store_slow_mark(PSX_STORE_SLOW_LS_MODE, mode != 0);
     psx_load_fast_maps_refresh();
+    psx_hot_flag_mark(&g_psx_span_slow, PSX_SPAN_SLOW_LS_MODE, mode != 0);
 }
 inline void psx_set_ds_recording(int on) {
     g_ds_recording = on;
     psx_store_slow_mark(PSX_STORE_SLOW_DS_RECORDING, on != 0);
     psx_load_fast_maps_refresh();
+    psx_hot_flag_mark(&g_psx_span_slow, PSX_SPAN_SLOW_DS_RECORDING, on != 0);
 }
 inline void psx_set_render_pass_active(uint32_t on) {
     g_psx_render_pass_active = on;
@@ -123,6 +126,7 @@ inline void psx_set_track_last_store(int on) {
 inline void psx_set_dma_exec_depth(int32_t depth) {
     g_dma_exec_depth = depth;
     psx_store_slow_mark(PSX_STORE_SLOW_DMA, depth != 0);
+    psx_hot_flag_mark(&g_psx_span_slow, PSX_SPAN_SLOW_DMA, depth != 0);
 }
 inline void psx_set_host_store_depth(int depth) {
     g_host_store_depth = depth;

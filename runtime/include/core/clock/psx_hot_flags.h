@@ -5,7 +5,9 @@
 //     load/store replay, conservative event stepping, a local accumulator installed);
 //   g_psx_irq_slow: the safe point cannot take its inline fast path (guest time frozen, a
 //     handler running, a deferred thread switch, netplay, a pending save state, idle skip, a
-//     local accumulator to fold).
+//     local accumulator to fold);
+//   g_psx_span_slow: a translated load cannot read main RAM directly (load/store shadow or
+//     replay, data-shard recording, the RAM read watch, a DMA moving data).
 // Every writer of these flags goes through the setters below, which keep flags and words in
 // step; debug builds check the words on the hot paths. Main thread only.
 //
@@ -19,6 +21,7 @@
 extern "C" {
 extern uint32_t g_psx_clock_slow;
 extern uint32_t g_psx_irq_slow;
+extern uint32_t g_psx_span_slow;
 
 // The flags summed up (owned by the clock, the cycle scale, the load/store shadow, the
 // interrupt controller, netplay, save states and idle skip; declared again so that this header
@@ -33,6 +36,10 @@ extern uint32_t s_defer_switch_pending;
 extern int g_psx_netplay_active;
 extern int g_psx_savestate_pending;
 extern uint32_t g_psx_idle_skip_enabled;
+extern int g_ls_mode;
+extern int g_ds_recording;
+extern int g_ram_read_watch_active;
+extern int32_t g_dma_exec_depth;
 }
 
 enum : uint32_t {
@@ -52,6 +59,14 @@ enum : uint32_t {
     PSX_IRQ_SLOW_LOCAL_ACC = 1u << 6,
 };
 
+enum : uint32_t {
+    PSX_SPAN_SLOW_LS_MODE = 1u << 0,
+    PSX_SPAN_SLOW_REPLAY = 1u << 1,
+    PSX_SPAN_SLOW_DS_RECORDING = 1u << 2,
+    PSX_SPAN_SLOW_READ_WATCH = 1u << 3,
+    PSX_SPAN_SLOW_DMA = 1u << 4,
+};
+
 inline void psx_hot_flag_mark(uint32_t *word, uint32_t bit, bool on) { *word = on ? (*word | bit) : (*word & ~bit); }
 
 // The words as the flags say they should be (the local-accumulator bits aside).
@@ -63,6 +78,11 @@ inline uint32_t psx_irq_slow_expected(void) {
     return (g_psx_guest_time_frozen ? PSX_IRQ_SLOW_FROZEN : 0u) | (in_exception ? PSX_IRQ_SLOW_EXCEPTION : 0u) |
            (s_defer_switch_pending ? PSX_IRQ_SLOW_DEFER : 0u) | (g_psx_netplay_active ? PSX_IRQ_SLOW_NETPLAY : 0u) |
            (g_psx_savestate_pending ? PSX_IRQ_SLOW_SAVESTATE : 0u) | (g_psx_idle_skip_enabled ? PSX_IRQ_SLOW_IDLE_SKIP : 0u);
+}
+inline uint32_t psx_span_slow_expected(void) {
+    return (g_ls_mode ? PSX_SPAN_SLOW_LS_MODE : 0u) | (g_ls_replay_active ? PSX_SPAN_SLOW_REPLAY : 0u) |
+           (g_ds_recording ? PSX_SPAN_SLOW_DS_RECORDING : 0u) | (g_ram_read_watch_active ? PSX_SPAN_SLOW_READ_WATCH : 0u) |
+           (g_dma_exec_depth ? PSX_SPAN_SLOW_DMA : 0u);
 }
 inline bool psx_hot_flags_consistent(void) {
     bool acc = g_psx_cyc_local_acc != nullptr;
@@ -78,6 +98,7 @@ inline void psx_cycle_scale_set_recip_q16(uint32_t recip) {
 inline void psx_set_ls_replay_active(int on) {
     g_ls_replay_active = on;
     psx_hot_flag_mark(&g_psx_clock_slow, PSX_CLOCK_SLOW_REPLAY, on != 0);
+    psx_hot_flag_mark(&g_psx_span_slow, PSX_SPAN_SLOW_REPLAY, on != 0);
 }
 inline void psx_set_event_step_conservative(uint32_t on) {
     g_event_step_conservative = on;

@@ -293,7 +293,8 @@ static inline void psx_cyc_bb_defer_end(void) {
 // the bus.
 static inline int64_t psx_helper_span_offset(uint32_t address, uint32_t width) {
     if (address > 0xBFFFFFFFu) return -1;
-    if (g_ls_mode | g_ls_replay_active | g_ds_recording | g_ram_read_watch_active | g_dma_exec_depth) return -1;
+    assert(g_psx_span_slow == psx_span_slow_expected());
+    if (g_psx_span_slow) return -1;
     if (address & 0x1F800000u) return -1;
     uint32_t off = address & g_psx_ram_mask & 0x1FFFFFFFu;
     if (width > 1 && off > g_psx_ram_mask - (width - 1)) return -1;
@@ -623,7 +624,7 @@ static inline void psx_repeat_end(const PsxRepeat *q, uint32_t last_store_pc) {
 // Whether the loads of a run may take the direct path of psx_native_span_* (no mode sends them
 // to the callbacks); nothing a run does changes it.
 static inline bool psx_repeat_loads_direct(void) {
-    return (g_ls_mode | g_ls_replay_active | g_ds_recording | g_ram_read_watch_active | g_dma_exec_depth) == 0 &&
+    return g_psx_span_slow == 0 &&
            g_psx_ram != nullptr;
 }
 

@@ -11,7 +11,6 @@
 // allocates; everything runs on the guest thread.
 #pragma once
 #include <array>
-#include <bit>
 #include <cstdint>
 
 #include "cpu_state.h"
@@ -140,9 +139,9 @@ inline constexpr std::array<uint8_t, 257> k_gte_unr_table = [] {
 }();
 
 // The projection's unsigned Newton-Raphson quotient of n by d (used when n < 2 * d), at most
-// 0x1FFFF.
-inline uint32_t gte_unr_divide(uint32_t n, uint32_t d) {
-    const int z = std::countl_zero(uint16_t(d));
+// 0x1FFFF. Inline everywhere: the compiled projections run it once a vertex.
+[[gnu::always_inline]] inline uint32_t gte_unr_divide(uint32_t n, uint32_t d) {
+    const int z = __builtin_clz((uint32_t(uint16_t(d)) << 16) | 0x8000u);   // leading zeros of the 16 bits
     const uint64_t nn = uint64_t(n) << z;
     uint64_t dd = uint64_t(d) << z;
     const uint64_t u = k_gte_unr_table[size_t((dd - 0x7FC0) >> 7)] + 0x101u;

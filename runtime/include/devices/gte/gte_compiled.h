@@ -10,6 +10,7 @@
 
 #include "gte.h"
 #include "gte_nclip_exact.h"
+#include "pgxp.h"
 #include "pgxp_gte.h"
 
 // Repair false: the caller knows the 64 words are canonical (a GTE move or command of the same
@@ -47,8 +48,8 @@ template <uint32_t Instruction, bool Repair = true> inline void gte_compiled(CPU
 
 // MTC2 and LWC2 to a data register N known when the code is translated: a plain word (V0-V2's
 // XY words, RGBC, RGB0-2, RES1, MAC0-3) or a VZ is stored in place, as the general move does
-// (NCLIP's latch cleared, PGXP told); any other register takes the general move. Repair as
-// above.
+// (NCLIP's latch cleared, PGXP told while it runs); any other register takes the general move.
+// Repair as above.
 template <uint32_t N, bool Repair = true> inline void gte_compiled_write_data(CPUState *cpu, uint32_t value) {
     static_assert(N < 32);
     constexpr bool word = N == 0 || N == 2 || N == 4 || N == 6 || (N >= 20 && N <= 27);
@@ -57,7 +58,7 @@ template <uint32_t N, bool Repair = true> inline void gte_compiled_write_data(CP
         if constexpr (Repair) gte_repair_words(cpu);
         gte_nclip_clear_zero_safe();
         cpu->gte_data[N] = vz ? uint32_t(int32_t(int16_t(value))) : value;
-        pgxp_gte_reg_written(N, value);
+        if (g_pgxp_active) pgxp_gte_reg_written(N, value);
     } else if constexpr (Repair) {
         gte_write_data(cpu, N, value);
     } else {
@@ -75,4 +76,13 @@ template <uint32_t N> inline uint32_t gte_compiled_read_data(const CPUState *cpu
     else if constexpr (N == 15) return d[14];
     else if constexpr (N >= 28) return gte_read_data(cpu, N);
     else return d[N];
+}
+
+// SWC2 from data register N, after the store: PGXP told which register the word came from
+// while it runs (only the screen XY words concern it).
+template <uint32_t N> inline void gte_compiled_note_store(uint32_t address) {
+    static_assert(N < 32);
+    if constexpr (N >= 12 && N <= 15) {
+        if (g_pgxp_active) gte_precision_store_word(address, N);
+    }
 }
