@@ -21,6 +21,14 @@ inline void edge(CPUState *cpu, uint32_t t) {
     psx_check_interrupts_at(cpu, t);
 }
 
+// Block end that leaves the function for t (a call, a return, a jump through a register): the
+// same, with the exit's safe point, and pc = t.
+inline void exit_to(CPUState *cpu, uint32_t t) {
+    psx_cyc_batch_flush();
+    psx_check_interrupts_leaving(cpu, t);
+    cpu->pc = t;
+}
+
 inline void div_signed(CPUState *cpu, uint32_t n, uint32_t d) {
     int32_t a = (int32_t)n, b = (int32_t)d;
     if (b == 0) {
