@@ -276,6 +276,50 @@ TEST(TestGame, BlockIsChargedWholeBeforeItsFirstInstruction) {
     EXPECT_EQ(g_psx_cyc_batch, 0u);
 }
 
+// A function's exit to tg_tail that found nothing pending spares the dispatch entry there its
+// second check, unless something changed since: an interrupt raised (masked by SR here, so it
+// is counted and not delivered), a hook that handled a target, an interpreted run. Each case
+// runs tg_tail from the dispatcher after the exit, and counts the entry's check against a run
+// with no exit before it.
+TEST(TestGame, DispatchEntryAfterAnExitChecksAgainOnceSomethingChanged) {
+    struct Case {
+        const char *name;
+        void (*between)(TgMachine &);
+        bool entry_checked;
+    };
+    const Case cases[] = {
+        {"nothing between", [](TgMachine &) {}, false},
+        {"interrupt raised", [](TgMachine &) { psx_irq_raise(PSX_IRQ_VBLANK, 0); }, true},
+        {"veneer interpreted", [](TgMachine &m) { m.run(TG_VENEER); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TgMachine m(true, false);
+        m.cpu.cop0[PSX_COP0_SR] = 0x400;   // IM2 without IEc: a pending interrupt stays masked
+        i_mask = 1;
+        auto checks = [] { return g_irq_fast.fast_none + g_irq_fast.fast_sr + g_irq_fast.path_other; };
+        auto run_tail = [&](bool after_exit) {
+            i_stat = 0;
+            psx_irq_refresh_cause_ip2();
+            m.cpu.gpr[R_RA] = 0;
+            m.cpu.gpr[R_A0] = TG_DATA;
+            if (after_exit) {
+                psx_block_exit(&m.cpu, TG_TAIL);
+                c.between(m);
+                m.cpu.gpr[R_RA] = 0;
+                m.cpu.gpr[R_SP] = TG_STACK;
+            }
+            const uint64_t before = checks();
+            m.run(TG_TAIL);
+            return checks() - before;
+        };
+        run_tail(false);   // tg_tail's row remembered
+        const uint64_t alone = run_tail(false), after = run_tail(true);
+        EXPECT_EQ(after, c.entry_checked ? alone : alone - 1);
+    }
+    i_stat = i_mask = 0;
+}
+
 TEST(TestGame, DirectChainNestsOneLevelAndBalances) {
     TgMachine m(true);
     psx_set_ram_read_watch_active(1);   // loads through the callbacks
