@@ -234,6 +234,47 @@ TEST(TestGame, StoreIntoTextAfterARunRefusesTheRememberedRow) {
     EXPECT_EQ(compiled.data[3], 9u);
 }
 
+// Code the guest stored outside the text, on a page the dirty rules mark (a kernel-area page
+// its store marked, a page above the overlay floor), runs interpreted as one block up to its
+// jump into tg_tail, which the compiled game then runs compiled: the results and bus accesses
+// of the interpreted game, the stored code's store at the same cycle.
+TEST(TestGame, StoredCodeOnADirtyPageRunsInterpretedAndHandsOverToTheText) {
+    const uint32_t kCode[] = {
+        0x24020066u,                                         // addiu v0, zero, 0x66
+        0xAC820020u,                                         // sw v0, 0x20(a0)
+        0x08000000u | ((TG_TAIL >> 2) & 0x03FFFFFFu),        // j tg_tail
+        0x00000000u,
+    };
+    setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);   // a refused address fails the checks below
+    for (uint32_t site : {0x80008000u, 0x80020000u}) {
+        SCOPED_TRACE(site);
+        struct Run {
+            Outcome outcome;
+            uint64_t blocks;
+        };
+        auto run = [&](bool compiled) {
+            Run r{};
+            r.outcome = run_program(compiled, site, [&](TgMachine &m) {
+                for (uint32_t i = 0; i < 4; i++) m.cpu.write_word(site + 4 * i, kCode[i]);
+                m.cpu.gpr[R_RA] = 0;
+                r.blocks = g_dirty_records.blocks_run;
+            });
+            r.blocks = g_dirty_records.blocks_run - r.blocks;
+            return r;
+        };
+        const Run compiled = run(true), interpreted = run(false);
+        expect_same(compiled.outcome, interpreted.outcome);
+        EXPECT_EQ(compiled.outcome.data[8], 0x66u);
+        EXPECT_EQ(compiled.outcome.pc, 0u);
+        EXPECT_FALSE(compiled.outcome.log.empty());
+        if (!compiled.outcome.log.empty() && !interpreted.outcome.log.empty())
+            EXPECT_EQ(compiled.outcome.access_cycles[0], interpreted.outcome.access_cycles[0]);
+        EXPECT_EQ(compiled.blocks, 1u) << "the stored code as one block, tg_tail compiled";
+        EXPECT_EQ(interpreted.blocks, site < 0x80010000u ? 2u : 1u) << "below 64 KiB the jump ends the block";
+    }
+    unsetenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
+}
+
 TEST(TestGame, ResumeAtABlockStartRunsThatBlockOnly) {
     TgMachine m(true);
     g_psx_last_fn_entry = 0x1234;
