@@ -66,8 +66,7 @@ void func_80010000(CPUState *cpu) {
     r[S0] = r[A0];
     r[RA] = TG_MAIN_R1;
     r[A1] = 8;
-    edge(cpu, TG_SUM);
-    cpu->pc = TG_SUM;
+    exit_to(cpu, TG_SUM);
     goto leave;
 b_80010018:
     TG_BLOCK(0x80010018u, 5, 5);
@@ -76,8 +75,7 @@ b_80010018:
     r[T0] = r[S0];
     r[RA] = TG_MAIN_R2;
     r[A1] = 2;
-    edge(cpu, TG_SUM_LOOP);
-    cpu->pc = TG_SUM_LOOP;
+    exit_to(cpu, TG_SUM_LOOP);
     goto leave;
 b_8001002C:
     TG_BLOCK(0x8001002Cu, 9, 9);
@@ -91,24 +89,21 @@ b_8001002C:
     if (psx_syscall(cpu)) goto leave;
     r[A0] = r[S0];
     r[RA] = TG_MAIN_R3;
-    edge(cpu, TG_MIX);
-    cpu->pc = TG_MIX;
+    exit_to(cpu, TG_MIX);
     goto leave;
 b_80010050:
     TG_BLOCK(0x80010050u, 4, 4);
     psx_native_store_word(cpu, 0x80010050u, r[S0] + 12, r[V0]);
     r[A0] = r[S0];
     r[RA] = TG_MAIN_R4;
-    edge(cpu, TG_CHAIN);
-    cpu->pc = TG_CHAIN;
+    exit_to(cpu, TG_CHAIN);
     goto leave;
 b_80010060:
     TG_BLOCK(0x80010060u, 3, 3);
     psx_native_store_word(cpu, 0x80010060u, r[S0] + 16, r[V0]);
     r[RA] = TG_MAIN_R5;
     r[A0] = r[S0];
-    edge(cpu, TG_VENEER);
-    cpu->pc = TG_VENEER;
+    exit_to(cpu, TG_VENEER);
     goto leave;
 b_8001006C:
     TG_BLOCK(0x8001006Cu, 5, 9);
@@ -118,8 +113,7 @@ b_8001006C:
     {
         uint32_t t = r[RA];
         r[SP] += 24;
-        edge(cpu, t);
-        cpu->pc = t;
+        exit_to(cpu, t);
     }
 leave:
     psx_cyc_bb_defer_end();
@@ -161,8 +155,7 @@ b_8001009C:
     TG_BLOCK(0x8001009Cu, 2, 2);
     {
         uint32_t t = r[RA];
-        edge(cpu, t);
-        cpu->pc = t;
+        exit_to(cpu, t);
     }
 leave:
     psx_cyc_bb_defer_end();
@@ -201,8 +194,7 @@ b_8001009C:
     TG_BLOCK(0x8001009Cu, 2, 2);
     {
         uint32_t t = r[RA];
-        edge(cpu, t);
-        cpu->pc = t;
+        exit_to(cpu, t);
     }
 leave:
     return;
@@ -264,8 +256,7 @@ b_800100E4:
     r[V0] = r[T5] + 3;
     {
         uint32_t t = r[RA];
-        edge(cpu, t);
-        cpu->pc = t;
+        exit_to(cpu, t);
     }
     goto leave;
 b_800100F0:
@@ -273,8 +264,7 @@ b_800100F0:
     r[V0] = r[T5] + 5;
     {
         uint32_t t = r[RA];
-        edge(cpu, t);
-        cpu->pc = t;
+        exit_to(cpu, t);
     }
 leave:
     psx_cyc_bb_defer_end();
@@ -303,8 +293,7 @@ void func_80010104(CPUState *cpu) {
     {
         uint32_t t = r[RA];
         r[V0] = r[V0] + r[V1];
-        edge(cpu, t);
-        cpu->pc = t;
+        exit_to(cpu, t);
     }
 leave:
     psx_cyc_bb_defer_end();
@@ -319,8 +308,7 @@ void func_80010118(CPUState *cpu) {
     g_psx_last_fn_entry = TG_BADSP;
     TG_BLOCK(0x80010118u, 3, 3);
     r[SP] += 0xFFFFFFF0u;
-    edge(cpu, 0);
-    cpu->pc = 0;
+    exit_to(cpu, 0);
 leave:
     psx_cyc_bb_defer_end();
 }
@@ -337,8 +325,7 @@ void func_8001012C(CPUState *cpu) {
     r[SP] += 0xFFFFFFF8u;
     psx_native_store_word(cpu, 0x80010130u, r[SP] + 4, r[RA]);
     r[RA] = TG_BAIL_MAIN_R1;
-    edge(cpu, TG_HOOKED);
-    cpu->pc = TG_HOOKED;
+    exit_to(cpu, TG_HOOKED);
     goto leave;
 b_8001013C:
     TG_BLOCK(0x8001013Cu, 3, 5);
@@ -346,8 +333,7 @@ b_8001013C:
     {
         uint32_t t = r[RA];
         r[SP] += 8;
-        edge(cpu, t);
-        cpu->pc = t;
+        exit_to(cpu, t);
     }
 leave:
     psx_cyc_bb_defer_end();

@@ -16,9 +16,13 @@ enum : uint32_t {
 };
 
 // Block end: the batch folded, then the interrupt safe point at the successor t.
-inline void edge(CPUState *cpu, uint32_t t) {
-    psx_cyc_batch_flush();
-    psx_check_interrupts_at(cpu, t);
+__attribute__((always_inline)) inline void edge(CPUState *cpu, uint32_t t) { psx_block_end(cpu, t); }
+
+// Block end that leaves the function for t (a call, a return, a jump through a register): the
+// same, with the exit's safe point, and pc = t.
+__attribute__((always_inline)) inline void exit_to(CPUState *cpu, uint32_t t) {
+    psx_block_exit(cpu, t);
+    cpu->pc = t;
 }
 
 inline void div_signed(CPUState *cpu, uint32_t n, uint32_t d) {

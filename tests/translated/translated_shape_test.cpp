@@ -234,6 +234,47 @@ TEST(TestGame, StoreIntoTextAfterARunRefusesTheRememberedRow) {
     EXPECT_EQ(compiled.data[3], 9u);
 }
 
+// Code the guest stored outside the text, on a page the dirty rules mark (a kernel-area page
+// its store marked, a page above the overlay floor), runs interpreted as one block up to its
+// jump into tg_tail, which the compiled game then runs compiled: the results and bus accesses
+// of the interpreted game, the stored code's store at the same cycle.
+TEST(TestGame, StoredCodeOnADirtyPageRunsInterpretedAndHandsOverToTheText) {
+    const uint32_t kCode[] = {
+        0x24020066u,                                         // addiu v0, zero, 0x66
+        0xAC820020u,                                         // sw v0, 0x20(a0)
+        0x08000000u | ((TG_TAIL >> 2) & 0x03FFFFFFu),        // j tg_tail
+        0x00000000u,
+    };
+    setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);   // a refused address fails the checks below
+    for (uint32_t site : {0x80008000u, 0x80020000u}) {
+        SCOPED_TRACE(site);
+        struct Run {
+            Outcome outcome;
+            uint64_t blocks;
+        };
+        auto run = [&](bool compiled) {
+            Run r{};
+            r.outcome = run_program(compiled, site, [&](TgMachine &m) {
+                for (uint32_t i = 0; i < 4; i++) m.cpu.write_word(site + 4 * i, kCode[i]);
+                m.cpu.gpr[R_RA] = 0;
+                r.blocks = g_dirty_records.blocks_run;
+            });
+            r.blocks = g_dirty_records.blocks_run - r.blocks;
+            return r;
+        };
+        const Run compiled = run(true), interpreted = run(false);
+        expect_same(compiled.outcome, interpreted.outcome);
+        EXPECT_EQ(compiled.outcome.data[8], 0x66u);
+        EXPECT_EQ(compiled.outcome.pc, 0u);
+        EXPECT_FALSE(compiled.outcome.log.empty());
+        if (!compiled.outcome.log.empty() && !interpreted.outcome.log.empty())
+            EXPECT_EQ(compiled.outcome.access_cycles[0], interpreted.outcome.access_cycles[0]);
+        EXPECT_EQ(compiled.blocks, 1u) << "the stored code as one block, tg_tail compiled";
+        EXPECT_EQ(interpreted.blocks, site < 0x80010000u ? 2u : 1u) << "below 64 KiB the jump ends the block";
+    }
+    unsetenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
+}
+
 TEST(TestGame, ResumeAtABlockStartRunsThatBlockOnly) {
     TgMachine m(true);
     g_psx_last_fn_entry = 0x1234;
@@ -274,6 +315,50 @@ TEST(TestGame, BlockIsChargedWholeBeforeItsFirstInstruction) {
     EXPECT_EQ(m.log[0].cycle, start + 2);
     EXPECT_EQ(psx_cycle_count, start + 2 + 5);
     EXPECT_EQ(g_psx_cyc_batch, 0u);
+}
+
+// A function's exit to tg_tail that found nothing pending spares the dispatch entry there its
+// second check, unless something changed since: an interrupt raised (masked by SR here, so it
+// is counted and not delivered), a hook that handled a target, an interpreted run. Each case
+// runs tg_tail from the dispatcher after the exit, and counts the entry's check against a run
+// with no exit before it.
+TEST(TestGame, DispatchEntryAfterAnExitChecksAgainOnceSomethingChanged) {
+    struct Case {
+        const char *name;
+        void (*between)(TgMachine &);
+        bool entry_checked;
+    };
+    const Case cases[] = {
+        {"nothing between", [](TgMachine &) {}, false},
+        {"interrupt raised", [](TgMachine &) { psx_irq_raise(PSX_IRQ_VBLANK, 0); }, true},
+        {"veneer interpreted", [](TgMachine &m) { m.run(TG_VENEER); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TgMachine m(true, false);
+        m.cpu.cop0[PSX_COP0_SR] = 0x400;   // IM2 without IEc: a pending interrupt stays masked
+        i_mask = 1;
+        auto checks = [] { return g_irq_fast.fast_none + g_irq_fast.fast_sr + g_irq_fast.path_other; };
+        auto run_tail = [&](bool after_exit) {
+            i_stat = 0;
+            psx_irq_refresh_cause_ip2();
+            m.cpu.gpr[R_RA] = 0;
+            m.cpu.gpr[R_A0] = TG_DATA;
+            if (after_exit) {
+                psx_block_exit(&m.cpu, TG_TAIL);
+                c.between(m);
+                m.cpu.gpr[R_RA] = 0;
+                m.cpu.gpr[R_SP] = TG_STACK;
+            }
+            const uint64_t before = checks();
+            m.run(TG_TAIL);
+            return checks() - before;
+        };
+        run_tail(false);   // tg_tail's row remembered
+        const uint64_t alone = run_tail(false), after = run_tail(true);
+        EXPECT_EQ(after, c.entry_checked ? alone : alone - 1);
+    }
+    i_stat = i_mask = 0;
 }
 
 TEST(TestGame, DirectChainNestsOneLevelAndBalances) {

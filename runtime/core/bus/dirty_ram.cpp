@@ -17,6 +17,14 @@
 
 extern "C" {
 constinit DirtyRamGuards g_dirty_guards{};
+
+namespace {
+// Keeps clean_floor_plain in step with the switches, the reference text and clean_floor.
+void follow_plain_floor() {
+    DirtyRamGuards &g = g_dirty_guards;
+    g.clean_floor_plain = g.env_plain && g.text_ref_image ? g.clean_floor : kDirtyRamNoFloor;
+}
+}  // namespace
 constinit DirtyRamRunMarks g_dirty_marks{};
 static uint32_t text_diverged_bitmap[DIRTY_RAM_BITMAP_WORDS];
 
@@ -63,6 +71,7 @@ void read_switches() {
     if (s_force_interp < 0) s_force_interp = env_on("PSX_FORCE_INTERP");
     if (s_shellwin_interp < 0) s_shellwin_interp = env_on("PSX_SHELLWIN_INTERP");
     g_dirty_guards.env_plain = s_force_interp == 0 && s_shellwin_interp == 0;
+    follow_plain_floor();
 }
 inline int force_interp() {
     if (s_force_interp < 0) read_switches();
@@ -150,6 +159,7 @@ void clean_ranges_follow_bounds() {
     g.clean_image_lo = g_text_image_lo;
     g.clean_ram_size = g_psx_ram_size;
     g.text_gen++;
+    follow_plain_floor();
 }
 
 bool ram_equals_ref(uint32_t p, uint32_t n) {
@@ -307,6 +317,7 @@ namespace {
 // The reference text and its range; its pages take the full store sequence.
 void set_text_image(const uint8_t *bytes, uint32_t lo, uint32_t hi) {
     g_dirty_guards.text_ref_image = bytes;
+    follow_plain_floor();
     g_dirty_guards.text_ref_lo = lo;
     g_dirty_guards.text_ref_hi = hi;
     g_dirty_guards.text_gen++;
@@ -518,5 +529,6 @@ void dirty_ram_test_reset_env(void) {
     s_force_interp = -1;
     s_shellwin_interp = -1;
     g_dirty_guards.env_plain = 0;
+    follow_plain_floor();
     g_dirty_guards.text_gen++;
 }

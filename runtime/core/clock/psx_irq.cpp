@@ -36,7 +36,7 @@ uint32_t s_defer_switch_target = 0;
 constinit PsxIrqLastCheck g_irq_last_check{};
 int g_psx_savestate_pending = 0;
 int g_psx_netplay_active = 0;
-PsxIrqFastCounters g_irq_fast = {};
+PsxIrqFastCounters g_irq_fast = {0, 0, 0, 0, 0, ~0ull};
 
 namespace {
 constexpr size_t kMaxHooks = 8;
@@ -200,6 +200,7 @@ int psx_irq_raise(uint32_t bit, uint32_t value) {
 }
 
 void psx_irq_refresh_cause_ip2(void) {
+    g_irq_fast.exit_cycle = ~0ull;   // what is pending may have changed since the last exit
     if (!s_cause_ptr) return;
     if (i_stat & i_mask & PSX_IRQ_BITS_MASK) *s_cause_ptr |= PSX_CAUSE_IP2;
     else *s_cause_ptr &= ~(uint32_t)PSX_CAUSE_IP2;

@@ -199,7 +199,7 @@ bool is_call_vector(uint32_t t, uint32_t p) { return (t & 0x1FFFFFEFu) == 0xA0 |
 
 // The steps before the game text while something is armed: the mod guest functions, the BIOS
 // high-level hook, the call vectors and the function overrides. True when one handled T.
-__attribute__((noinline)) bool hooked_step(CPUState *cpu, uint32_t t, uint32_t p) {
+bool hooked_step_ran(CPUState *cpu, uint32_t t, uint32_t p) {
     if (g_psx_hooks.mods.guest_function && g_psx_hooks.mods.guest_function(cpu, t)) {
         touch_shell_text(t, p);
         return true;
@@ -216,6 +216,13 @@ __attribute__((noinline)) bool hooked_step(CPUState *cpu, uint32_t t, uint32_t p
         return true;
     }
     return false;
+}
+
+// hooked_step_ran, and when a step handled T, the last exit's record goes: guest work ran since.
+__attribute__((noinline)) bool hooked_step(CPUState *cpu, uint32_t t, uint32_t p) {
+    if (!hooked_step_ran(cpu, t, p)) return false;
+    g_irq_fast.exit_cycle = ~0ull;
+    return true;
 }
 
 // The dispatch step past its trace record and the cleared pc.
@@ -284,7 +291,9 @@ __attribute__((always_inline)) inline void run_plain_row(CPUState *cpu, uint32_t
     g_dirty_interp_active = 1;
     g_mixed_depth++;
     g_exec_phase = PSX_PHASE_COMPILED;
-    if (g_irq_last_check.cycle != cycle || ((g_irq_last_check.pc ^ t) & 0x1FFFFFFFu) != 0) psx_check_interrupts_at(cpu, t);
+    if (!psx_irq_take_exit_pass(t, cycle) &&
+        (g_irq_last_check.cycle != cycle || ((g_irq_last_check.pc ^ t) & 0x1FFFFFFFu) != 0))
+        psx_check_interrupts_at(cpu, t);
     cpu->pc = row->resume_pc;
     if (!(g_psx_dispatch_watch & PSX_DISPATCH_WATCH_VSYNC) || !psx_vsync_query_hle_try(cpu, t)) row->fn(cpu);
     g_mixed_depth--;

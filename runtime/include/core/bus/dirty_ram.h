@@ -10,6 +10,9 @@ extern "C" {
 // The code guards the RAM store sequence feeds: the dirty-RAM page bitmap and its generation,
 // the kernel blessing's switch, the game-text reference image with its modified pages, and the
 // overlay watch with its page generations.
+// No overlay floor is ever this.
+constexpr uint32_t kDirtyRamNoFloor = 0xFFFFFFFFu;
+
 struct DirtyRamGuards {
     uint32_t dirty[DIRTY_RAM_BITMAP_WORDS];
     int code_gen = 1;
@@ -30,6 +33,9 @@ struct DirtyRamGuards {
     // The page rules' bounds (overlay floor, text image start, RAM size) the remembered clean
     // ranges were found under.
     uint32_t clean_floor, clean_image_lo, clean_ram_size;
+    // clean_floor while the switches are off and a reference text is registered, else a value
+    // no overlay floor takes: the in-place test of the clean generation then needs no other.
+    uint32_t clean_floor_plain = kDirtyRamNoFloor;
 };
 extern DirtyRamGuards g_dirty_guards;
 

@@ -116,9 +116,9 @@ inline bool dirty_ram_is_dirty_now(uint32_t address) {
 // page rules' bounds are those the remembered ranges were found under.
 inline uint32_t dirty_ram_text_clean_gen_now(void) {
     const DirtyRamGuards &g = g_dirty_guards;
-    const uint32_t moved = (g.clean_floor ^ g_overlay_region_floor) | (g.clean_image_lo ^ g_text_image_lo) |
+    const uint32_t moved = (g.clean_floor_plain ^ g_overlay_region_floor) | (g.clean_image_lo ^ g_text_image_lo) |
                            (g.clean_ram_size ^ g_psx_ram_size);
-    if (__builtin_expect(moved == 0 && g.env_plain && g.text_ref_image, 1)) return g.text_gen;
+    if (__builtin_expect(moved == 0, 1)) return g.text_gen;
     return dirty_ram_text_clean_gen();
 }
 

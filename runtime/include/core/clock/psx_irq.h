@@ -65,9 +65,15 @@ void interrupts_set_cycles_since_vblank(uint32_t cycles);
 struct PsxIrqFastCounters {
     uint64_t path_other, fast_sr, fast_none;
     int32_t maintenance;
+    // The last exit safe point of a translated function that finished on fast path B, by resume
+    // pc and cycle (~0 = none): the dispatch entry at that pc and cycle right after it has
+    // nothing left to find. Every dispatch entry consumes it.
+    uint32_t exit_pc;
+    uint64_t exit_cycle;
 };
 extern PsxIrqFastCounters g_irq_fast;
 extern uint32_t i_stat;
+extern uint64_t psx_cycle_count;
 extern uint32_t i_mask;
 extern uint32_t g_psx_cyc_batch;
 
@@ -97,6 +103,32 @@ inline void psx_check_interrupts_at(CPUState *ctx, uint32_t next_pc) {
         return;
     }
     psx_check_interrupts_at_slow(ctx, next_pc, 0);
+}
+
+// The safe point at a translated function's exit to next_pc (a call, a return, a jump through a
+// register): psx_check_interrupts_at, and when fast path B finished it, the exit record.
+inline void psx_check_interrupts_leaving(CPUState *ctx, uint32_t next_pc) {
+    assert(psx_hot_flags_consistent());
+    uint32_t busy = g_psx_irq_slow | g_psx_cyc_batch | (i_stat & i_mask) |
+                    (ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300u);
+    if (__builtin_expect(busy == 0, 1)) {
+        g_irq_fast.fast_none++;
+        if (__builtin_expect(!psx_irq_fast_finish_polls_due(), 1)) {
+            g_irq_fast.exit_pc = next_pc;
+            g_irq_fast.exit_cycle = psx_cycle_count;
+            return;
+        }
+        psx_check_interrupts_at_slow(ctx, next_pc, 1);
+        return;
+    }
+    psx_check_interrupts_at_slow(ctx, next_pc, 0);
+}
+
+// Takes the exit record: true when it names pc at cycle.
+__attribute__((always_inline)) inline bool psx_irq_take_exit_pass(uint32_t pc, uint64_t cycle) {
+    const bool hit = g_irq_fast.exit_cycle == cycle && g_irq_fast.exit_pc == pc;
+    g_irq_fast.exit_cycle = ~0ull;
+    return hit;
 }
 
 void psx_check_interrupts_dispatch_entry(CPUState *ctx, uint32_t pc);

@@ -41,9 +41,12 @@ __attribute__((always_inline)) inline bool psx_irq_checked_at_now(uint32_t pc) {
     return g_irq_last_check.cycle == psx_irq_cycle_now() && ((g_irq_last_check.pc ^ pc) & 0x1FFFFFFFu) == 0;
 }
 
-// psx_check_interrupts_dispatch_entry, inline.
+// psx_check_interrupts_dispatch_entry, inline; also nothing right after a translated
+// function's exit at pc passed fast path B at this cycle.
 __attribute__((always_inline)) inline void psx_irq_dispatch_entry(CPUState *ctx, uint32_t pc) {
-    if (!psx_irq_checked_at_now(pc)) psx_check_interrupts_at(ctx, pc);
+    const uint64_t now = psx_irq_cycle_now();
+    if (psx_irq_take_exit_pass(pc, now)) return;
+    if (g_irq_last_check.cycle != now || ((g_irq_last_check.pc ^ pc) & 0x1FFFFFFFu) != 0) psx_check_interrupts_at(ctx, pc);
 }
 
 // The plain fold's steps for a batch b on the count as read (count): false, having changed

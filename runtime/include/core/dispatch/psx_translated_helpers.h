@@ -287,6 +287,48 @@ static inline void psx_cyc_bb_defer_end(void) {
     if (d == 0) psx_cyc_batch_flush();
 }
 
+// Nothing batched, no clock or interrupt mode on and nothing pending: a block end's flush has
+// nothing to fold and its safe point finishes on fast path B, counted here; true when the
+// maintenance polls of that finish are still to run.
+__attribute__((always_inline)) static inline bool psx_helper_block_end_quiet(const CPUState *cpu, bool *polls_due) {
+    assert(psx_hot_flags_consistent());
+    const uint32_t busy = g_psx_clock_slow | g_psx_cyc_batch | g_psx_irq_slow | (i_stat & i_mask) |
+                          (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u);
+    if (__builtin_expect(busy != 0, 0)) return false;
+    g_irq_fast.fast_none++;
+    *polls_due = psx_irq_fast_finish_polls_due();
+    return true;
+}
+
+// A block end's flush and safe point at t (psx_cyc_batch_flush, psx_check_interrupts_at) with
+// one test in the common case.
+__attribute__((always_inline)) static inline void psx_block_end(CPUState *cpu, uint32_t t) {
+    bool polls_due;
+    if (__builtin_expect(psx_helper_block_end_quiet(cpu, &polls_due), 1)) {
+        if (__builtin_expect(polls_due, 0)) psx_check_interrupts_at_slow(cpu, t, 1);
+        return;
+    }
+    psx_cyc_batch_flush();
+    psx_check_interrupts_at(cpu, t);
+}
+
+// The same for a block end that leaves the function for t, with the exit's safe point
+// (psx_check_interrupts_leaving).
+__attribute__((always_inline)) static inline void psx_block_exit(CPUState *cpu, uint32_t t) {
+    bool polls_due;
+    if (__builtin_expect(psx_helper_block_end_quiet(cpu, &polls_due), 1)) {
+        if (__builtin_expect(polls_due, 0)) {
+            psx_check_interrupts_at_slow(cpu, t, 1);
+            return;
+        }
+        g_irq_fast.exit_pc = t;
+        g_irq_fast.exit_cycle = psx_cycle_count;
+        return;
+    }
+    psx_cyc_batch_flush();
+    psx_check_interrupts_leaving(cpu, t);
+}
+
 // ---- direct main-RAM loads -------------------------------------------------------------
 
 // Offset of a direct main-RAM access of `width` bytes, or -1 when the access must go through
