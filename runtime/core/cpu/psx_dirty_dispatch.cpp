@@ -676,7 +676,7 @@ int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless) {
                 goto finish;
             }
         }
-        g_irq_fast.exit_cycle = ~0ull;   // interpreted code runs before any later dispatch entry
+        psx_irq_drop_exit_pass();   // interpreted code runs before any later dispatch entry
         log_block(cpu, pc);
         if (!(s_reference_interpreter ? interpret_reference(run, entry_dirty) : interpret(run, entry_dirty))) {
             saved.restore();

@@ -221,7 +221,7 @@ bool hooked_step_ran(CPUState *cpu, uint32_t t, uint32_t p) {
 // hooked_step_ran, and when a step handled T, the last exit's record goes: guest work ran since.
 __attribute__((noinline)) bool hooked_step(CPUState *cpu, uint32_t t, uint32_t p) {
     if (!hooked_step_ran(cpu, t, p)) return false;
-    g_irq_fast.exit_cycle = ~0ull;
+    psx_irq_drop_exit_pass();
     return true;
 }
 

@@ -89,33 +89,30 @@ void psx_check_interrupts(CPUState *ctx);
 // polls of a fast-path finish that has already been counted.
 void psx_check_interrupts_at_slow(CPUState *ctx, uint32_t next_pc, int polls_due);
 
-// The safe point with next_pc as the resume pc of compiled code. Fast path B (nothing pending,
-// no software interrupt, no mode in force, no charge to fold) is inline: it reads no resume pc
-// unless its maintenance polls are due.
-inline void psx_check_interrupts_at(CPUState *ctx, uint32_t next_pc) {
-    assert(psx_hot_flags_consistent());
-    uint32_t busy = g_psx_irq_slow | g_psx_cyc_batch | (i_stat & i_mask) |
-                    (ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300u);
-    if (__builtin_expect(busy == 0, 1)) {
-        g_irq_fast.fast_none++;
-        if (__builtin_expect(!psx_irq_fast_finish_polls_due(), 1)) return;
-        psx_check_interrupts_at_slow(ctx, next_pc, 1);
-        return;
-    }
-    psx_check_interrupts_at_slow(ctx, next_pc, 0);
+// What keeps a safe point off fast path B: a mode in force, a charge to fold, an interrupt
+// pending or a software interrupt raised.
+__attribute__((always_inline)) inline uint32_t psx_irq_busy(const CPUState *ctx) {
+    return g_psx_irq_slow | g_psx_cyc_batch | (i_stat & i_mask) |
+           (ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300u);
 }
 
-// The safe point at a translated function's exit to next_pc (a call, a return, a jump through a
-// register): psx_check_interrupts_at, and when fast path B finished it, the exit record.
-inline void psx_check_interrupts_leaving(CPUState *ctx, uint32_t next_pc) {
+// Leaves the exit record for a dispatch entry at pc right after; drops it.
+__attribute__((always_inline)) inline void psx_irq_note_exit_pass(uint32_t pc) {
+    g_irq_fast.exit_pc = pc;
+    g_irq_fast.exit_cycle = psx_cycle_count;
+}
+__attribute__((always_inline)) inline void psx_irq_drop_exit_pass(void) { g_irq_fast.exit_cycle = ~0ull; }
+
+// The safe point with next_pc as the resume pc of compiled code. Fast path B (nothing pending,
+// no software interrupt, no mode in force, no charge to fold) is inline: it reads no resume pc
+// unless its maintenance polls are due. leaving: a translated function's exit (a call, a
+// return, a jump through a register), where fast path B leaves the exit record.
+__attribute__((always_inline)) inline void psx_check_interrupts_fast(CPUState *ctx, uint32_t next_pc, bool leaving) {
     assert(psx_hot_flags_consistent());
-    uint32_t busy = g_psx_irq_slow | g_psx_cyc_batch | (i_stat & i_mask) |
-                    (ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300u);
-    if (__builtin_expect(busy == 0, 1)) {
+    if (__builtin_expect(psx_irq_busy(ctx) == 0, 1)) {
         g_irq_fast.fast_none++;
         if (__builtin_expect(!psx_irq_fast_finish_polls_due(), 1)) {
-            g_irq_fast.exit_pc = next_pc;
-            g_irq_fast.exit_cycle = psx_cycle_count;
+            if (leaving) psx_irq_note_exit_pass(next_pc);
             return;
         }
         psx_check_interrupts_at_slow(ctx, next_pc, 1);
@@ -123,11 +120,13 @@ inline void psx_check_interrupts_leaving(CPUState *ctx, uint32_t next_pc) {
     }
     psx_check_interrupts_at_slow(ctx, next_pc, 0);
 }
+inline void psx_check_interrupts_at(CPUState *ctx, uint32_t next_pc) { psx_check_interrupts_fast(ctx, next_pc, false); }
+inline void psx_check_interrupts_leaving(CPUState *ctx, uint32_t next_pc) { psx_check_interrupts_fast(ctx, next_pc, true); }
 
 // Takes the exit record: true when it names pc at cycle.
 __attribute__((always_inline)) inline bool psx_irq_take_exit_pass(uint32_t pc, uint64_t cycle) {
     const bool hit = g_irq_fast.exit_cycle == cycle && g_irq_fast.exit_pc == pc;
-    g_irq_fast.exit_cycle = ~0ull;
+    psx_irq_drop_exit_pass();
     return hit;
 }
 

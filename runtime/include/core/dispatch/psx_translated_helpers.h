@@ -292,9 +292,7 @@ static inline void psx_cyc_bb_defer_end(void) {
 // maintenance polls of that finish are still to run.
 __attribute__((always_inline)) static inline bool psx_helper_block_end_quiet(const CPUState *cpu, bool *polls_due) {
     assert(psx_hot_flags_consistent());
-    const uint32_t busy = g_psx_clock_slow | g_psx_cyc_batch | g_psx_irq_slow | (i_stat & i_mask) |
-                          (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u);
-    if (__builtin_expect(busy != 0, 0)) return false;
+    if (__builtin_expect((g_psx_clock_slow | psx_irq_busy(cpu)) != 0, 0)) return false;
     g_irq_fast.fast_none++;
     *polls_due = psx_irq_fast_finish_polls_due();
     return true;
@@ -321,8 +319,7 @@ __attribute__((always_inline)) static inline void psx_block_exit(CPUState *cpu, 
             psx_check_interrupts_at_slow(cpu, t, 1);
             return;
         }
-        g_irq_fast.exit_pc = t;
-        g_irq_fast.exit_cycle = psx_cycle_count;
+        psx_irq_note_exit_pass(t);
         return;
     }
     psx_cyc_batch_flush();
