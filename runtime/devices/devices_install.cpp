@@ -10,7 +10,7 @@ namespace {
 void drive_game_started(CPUState *, uint32_t) { cdrom_notify_game_started(); }
 
 void gte_command(CPUState *cpu, uint32_t command, uint32_t pc) {
-    g_gte_command_pc = pc;
+    gte_set_command_pc(pc);
     gte_execute(cpu, command);
 }
 }  // namespace

@@ -12,6 +12,8 @@
 #include "gte_compiled.h"
 #include "gte_gpu_hooks.h"
 #include "gte_projection.h"
+#include "psx_core_hooks.h"
+#include "psx_cpu_context.h"
 #include "render_pass.h"
 
 namespace {
@@ -82,8 +84,9 @@ public:
         }
     }
 
-    // Raw words, not all canonical: the forms repair them as the general entry does.
+    // Raw words, not all canonical, marked so: the forms repair them as the general entry does.
     void fill(CPUState *cpu) {
+        g_gte_words_raw = 1;
         uint32_t *d = cpu->gte_data, *c = cpu->gte_ctrl;
         for (int n = 0; n < 32; ++n) d[n] = rng_() % 3 ? pair() : word();
         for (int n = 0; n < 32; ++n) c[n] = rng_() % 3 ? pair() : word();
@@ -143,6 +146,7 @@ uint32_t expect_same_as(void (*run)(CPUState *), uint32_t instruction, const CPU
     psx_hle_gte_execute(&ref, f.instruction);
     const std::vector<Note> ref_notes = s_notes;
     s_notes.clear();
+    g_gte_words_raw = 1;   // the file may be raw; the general entry's repair cleared the mark
     f.run(&got);
     for (int n = 0; n < 32; ++n) {
         EXPECT_EQ(got.gte_data[n], ref.gte_data[n]) << std::hex << "command 0x" << f.instruction << " data " << std::dec << n;
@@ -300,6 +304,7 @@ TEST(GteCompiled, MovesToAKnownRegisterMatchTheGeneralMoves) {
             CPUState ref = file, got = file;
             EXPECT_EQ(table[n].read(&file), gte_read_data(&file, n)) << "read " << n;
             gte_write_data(&ref, n, value);
+            g_gte_words_raw = 1;
             table[n].write(&got, value);
             EXPECT_EQ(0, std::memcmp(ref.gte_data, got.gte_data, sizeof ref.gte_data)) << "write " << n;
             EXPECT_EQ(0, std::memcmp(ref.gte_ctrl, got.gte_ctrl, sizeof ref.gte_ctrl)) << "write " << n;
@@ -309,6 +314,63 @@ TEST(GteCompiled, MovesToAKnownRegisterMatchTheGeneralMoves) {
             gte_write_data(&ref, n, value);
             table[n].write_canonical(&got, value);
             EXPECT_EQ(0, std::memcmp(ref.gte_data, got.gte_data, sizeof ref.gte_data)) << "canonical write " << n;
+            if (testing::Test::HasFailure()) return;
+        }
+}
+
+// Every path that writes GTE words, followed by a translated command that repairs only while
+// g_gte_words_raw is set: the words come out as the general entry leaves them. The paths that
+// store words without the register rules must set the mark; the moves keep the words canonical.
+struct Writer {
+    const char *name;
+    void (*write)(CPUState *cpu);
+};
+
+// The core's moves as they stand without the GTE installed, and back.
+template <typename F> void with_core_moves(F &&f) {
+    const PsxCop2Hooks saved = g_psx_hooks.cop2;
+    psx_set_cop2_hooks(nullptr);
+    f();
+    psx_set_cop2_hooks(&saved);
+}
+
+const Writer kWriters[] = {
+    {"context reset", [](CPUState *cpu) { psx_cpu_context_init(cpu); }},   // LZCR of the zero LZCS
+    {"snapshot load",
+     [](CPUState *cpu) {
+         CPUState saved = *cpu;
+         saved.gte_data[1] = 0x00018001;   // VZ0 not sign-extended
+         saved.gte_ctrl[26] = 0x0000FFF0;  // H not sign-extended
+         uint8_t section[PSX_CPU_SECTION_BYTES];
+         std::memcpy(section, &saved, sizeof section);
+         char err[96];
+         with_core_moves([&] { ASSERT_TRUE(psx_cpu_snapshot_read(cpu, section, sizeof section, err, sizeof err)) << err; });
+     }},
+    {"core MTC2 without the GTE",
+     [](CPUState *cpu) { with_core_moves([&] { g_psx_hooks.cop2.write_data(cpu, 7, 0x00017FFF); }); }},
+    {"core CTC2 without the GTE",
+     [](CPUState *cpu) { with_core_moves([&] { g_psx_hooks.cop2.write_ctrl(cpu, 29, 0x00008123); }); }},
+    {"MTC2 and LWC2", [](CPUState *cpu) { gte_write_data(cpu, 3, 0x00018002); }},
+    {"CTC2", [](CPUState *cpu) { gte_write_ctrl(cpu, 30, 0x00009000); }},
+    {"translated LWC2", [](CPUState *cpu) { gte_compiled_write_data<5>(cpu, 0x00018003); }},
+    {"translated LWC2 after a move", [](CPUState *cpu) { gte_compiled_write_data<11, false>(cpu, 0x00018004); }},
+};
+
+TEST(GteCompiled, EveryWriterOfTheWordsLeavesTheRepairToTheMark) {
+    GpuNotes notes;
+    Files files(0x5EED);
+    for (const Writer &w : kWriters)
+        for (int k = 0; k < 50; ++k) {
+            CPUState file{};
+            files.fill(&file);
+            gte_repair_words(&file);   // canonical, and the mark cleared
+            ASSERT_EQ(g_gte_words_raw, 0u);
+            w.write(&file);
+            CPUState ref = file, got = file;
+            gte_compiled<GTE_OP_RTPT | SF>(&got);   // first: the general entry clears the mark
+            psx_hle_gte_execute(&ref, GTE_OP_RTPT | SF);
+            EXPECT_EQ(0, std::memcmp(ref.gte_data, got.gte_data, sizeof ref.gte_data)) << w.name;
+            EXPECT_EQ(0, std::memcmp(ref.gte_ctrl, got.gte_ctrl, sizeof ref.gte_ctrl)) << w.name;
             if (testing::Test::HasFailure()) return;
         }
 }

@@ -335,11 +335,11 @@ TEST(GteEntryDeathTest, UndefinedOpcodeIsAFatalStopWithACrashReport) {
     CPUState cpu;
     std::memset(&cpu, 0, sizeof cpu);
     cpu.gpr[R_RA] = 0x80012344;
-    g_gte_command_pc = 0;
+    gte_set_command_pc(0);
     EXPECT_EXIT(psx_hle_gte_execute(&cpu, COP2 | 0x00), ::testing::ExitedWithCode(1),
                 "undefined command opcode 0x00 at pc 0x00000000 \\(instruction 0x4A000000, ra 0x80012344\\)");
     cpu.gpr[R_RA] = 0x80045670;
-    g_gte_command_pc = 0x80013000;
+    gte_set_command_pc(0x80013000);
     EXPECT_EXIT(gte_execute(&cpu, COP2 | 0x07), ::testing::ExitedWithCode(1), "opcode 0x07");
     std::ifstream crash(dir.path() / "psx_crash.txt");
     std::stringstream text;

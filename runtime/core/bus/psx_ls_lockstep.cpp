@@ -93,6 +93,7 @@ struct ReplayGuard {
         g_unsupported.reason = unsupported_reason;
         g_debug_last_store_pc = last_store;
         g_debug_current_func_addr = func;
+        g_gte_words_raw = 1;   // the replay repaired its copy's GTE words, not the live context's
     }
 };
 

@@ -16,9 +16,11 @@
 
 CPUState *debug_cpu_ptr = nullptr;
 int g_boot_state_cpu_timing_restored = 0;
+uint32_t g_gte_words_raw = 1;
 
 void psx_cpu_context_init(CPUState *ctx) {
     std::memset(ctx, 0, sizeof *ctx);
+    g_gte_words_raw = 1;   // LZCR reads 32 for the zero LZCS
     ctx->pending_load_reg = PSX_LOAD_REG_NONE;
     psx_icache_reset();
     ctx->read_word = psx_read_word;
@@ -60,6 +62,7 @@ int psx_cpu_snapshot_read(CPUState *ctx, const uint8_t *in, size_t size, char *e
     if (!psx_cpu_snapshot_validate(in, size, err, err_size)) return 0;
     std::memcpy(ctx, in, PSX_CPU_SECTION_BYTES);
     ctx->gpr[0] = 0;
+    g_gte_words_raw = 1;
     g_psx_hooks.cop2.restored(ctx);
     psx_irq_refresh_cause_ip2();   // CAUSE.IP2 follows I_STAT and I_MASK, not the saved word
     return 1;

@@ -9,10 +9,10 @@ void cop2_command(CPUState *, uint32_t, uint32_t) {}
 uint32_t cop2_read_data(const CPUState *cpu, uint32_t n) { return n < 32 ? cpu->gte_data[n] : 0; }
 uint32_t cop2_read_ctrl(const CPUState *cpu, uint32_t n) { return n < 32 ? cpu->gte_ctrl[n] : 0; }
 void cop2_write_data(CPUState *cpu, uint32_t n, uint32_t value) {
-    if (n < 32) cpu->gte_data[n] = value;
+    if (n < 32) cpu->gte_data[n] = value, g_gte_words_raw = 1;
 }
 void cop2_write_ctrl(CPUState *cpu, uint32_t n, uint32_t value) {
-    if (n < 32) cpu->gte_ctrl[n] = value;
+    if (n < 32) cpu->gte_ctrl[n] = value, g_gte_words_raw = 1;
 }
 void cop2_stored_word(uint32_t, uint32_t) {}
 void cop2_restored(CPUState *) {}

@@ -1,7 +1,8 @@
 // GTE commands specialised on their command word's fields, on the CPU context's words: the
 // shift and the IR lower bound are constants, a limit's flag costs one well-predicted test (a
 // projection's common case one test for all), and the words are repaired into canonical form
-// once at the end, as the general entry's write-back does, unless the caller knows they are.
+// once at the end, as the general entry's write-back does, while g_gte_words_raw says one may be
+// raw and the caller does not know better.
 #include "gte_compiled.h"
 
 #include "gte_gpu_hooks.h"
@@ -75,10 +76,10 @@ inline void push_rgb(uint32_t *d, uint32_t &flag, const int32_t mac[3]) {
 inline uint32_t finish_flag(uint32_t flag) { return flag | (uint32_t((flag & GTE_FLAG_ERROR_MASK) != 0) << 31); }
 
 // The end of a command: FLAG finished, and the words it did not compute brought to canonical
-// form, or, when the caller knows they are (Repair false), only IRGB and ORGB packed again.
+// form while one may be raw, else only IRGB and ORGB packed again.
 template <bool Repair, bool IrChanged> inline void finish(CPUState *cpu, uint32_t flag) {
     cpu->gte_ctrl[C_FLAG] = finish_flag(flag);
-    if constexpr (Repair) gte_repair_words(cpu);
+    if (Repair && __builtin_expect(g_gte_words_raw != 0, 0)) gte_repair_words(cpu);
     else if constexpr (IrChanged) cpu->gte_data[D_IRGB] = cpu->gte_data[D_IRGB + 1] = gte_irgb_of_words(cpu->gte_data);
 }
 

@@ -9,8 +9,12 @@
 
 using PSXZorvek::GTE::GTEState;
 
-uint32_t g_gte_command_pc = 0;
+namespace {
+uint32_t s_command_pc = 0;
+}  // namespace
 int (*g_psx_projection_command)(CPUState *, uint32_t) = nullptr;
+
+void gte_set_command_pc(uint32_t pc) { s_command_pc = pc; }
 
 
 void psx_hle_gte_execute(CPUState *cpu, uint32_t instruction) {
@@ -39,7 +43,7 @@ void psx_hle_gte_execute(CPUState *cpu, uint32_t instruction) {
         char msg[160];
         std::snprintf(msg, sizeof msg,
                       "gte: undefined command opcode 0x%02X at pc 0x%08X (instruction 0x%08X, ra 0x%08X)",
-                      opcode, g_gte_command_pc, instruction, ra);
+                      opcode, s_command_pc, instruction, ra);
         trap_crash(msg);
     }
     pgxp_gte_op_end(opcode);

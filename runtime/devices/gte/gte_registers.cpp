@@ -83,6 +83,7 @@ void gte_cpu_canonicalize_backing(CPUState *cpu) {
     d[D_IRGB] = d[D_ORGB] = pack_irgb_words(d);
     d[D_LZCR] = lzc_count(d[D_LZCS]);
     canonicalize_ctrl(cpu->gte_ctrl);
+    g_gte_words_raw = 0;
 }
 
 void unpack_matrix(const uint32_t *c, int16_t m[9]) {

@@ -195,6 +195,7 @@ void checkpoint_restore(CPUState *cpu) {
         g_psx_icache.tag_writes++;
     }
     *cpu = s_cp.cpu;
+    g_gte_words_raw = 1;
     psx_irq_refresh_cause_ip2();
     g_guest_store_count = s_cp.store_count;
     g_bus_counts.mmio_accesses = s_cp.mmio_count;

@@ -34,6 +34,12 @@ struct CPUState {
     uint32_t pending_load_latency;
 };
 
+// Nonzero when a GTE word of the running context may not be in its canonical read form: set by
+// whatever writes the words without the register rules (a context reset or load, a restored
+// copy, the core's moves without the GTE, a translated store of a raw word) and cleared by the
+// GTE's repair of all 64 words, which translated code runs only while it is set.
+extern uint32_t g_gte_words_raw;
+
 }  // extern "C"
 
 enum : uint32_t {

@@ -84,8 +84,12 @@ void     gte_write_ctrl(CPUState *cpu, uint32_t n, uint32_t value);   // CTC2
 // precision generation.
 void     gte_canonicalize_cpu_state(CPUState *cpu);
 // The same repair without the new generation: what a command's write-back leaves in the words
-// it does not compute.
+// it does not compute. It clears g_gte_words_raw.
 void     gte_repair_words(CPUState *cpu);
+// The repair, only while some word may be raw (g_gte_words_raw): what translated code runs.
+inline void gte_repair_words_if_raw(CPUState *cpu) {
+    if (__builtin_expect(g_gte_words_raw != 0, 0)) gte_repair_words(cpu);
+}
 // IRGB (and ORGB) packed from the IR1-IR3 words of gte_data.
 uint32_t gte_irgb_of_words(const uint32_t *data);
 
@@ -111,7 +115,7 @@ void     gte_pack_screen_results(const PSXZorvek::GTE::GTEState *g, CPUState *cp
 void     gte_execute(CPUState *cpu, uint32_t instruction);
 // Guest pc of the COP2 command being executed, for the fatal report of an undefined opcode.
 // The interpreter sets it before each command; 0 when the caller does not say.
-extern uint32_t g_gte_command_pc;
+void     gte_set_command_pc(uint32_t pc);
 // After every SWC2 (translated and interpreted): the SXY registers' precise shadows follow the
 // stored word.
 void     gte_precision_store_word(uint32_t address, uint32_t reg);

@@ -13,6 +13,7 @@
 #include "pgxp.h"
 #include "pgxp_gte.h"
 
+// Repair true: the words are repaired while g_gte_words_raw says one may be raw.
 // Repair false: the caller knows the 64 words are canonical (a GTE move or command of the same
 // block came last, and nothing between stored a word raw), so only the words the command
 // changes are written, with the same result.
@@ -55,13 +56,12 @@ template <uint32_t N, bool Repair = true> inline void gte_compiled_write_data(CP
     constexpr bool word = N == 0 || N == 2 || N == 4 || N == 6 || (N >= 20 && N <= 27);
     constexpr bool vz = N == 1 || N == 3 || N == 5;
     if constexpr (word || vz) {
-        if constexpr (Repair) gte_repair_words(cpu);
+        if constexpr (Repair) gte_repair_words_if_raw(cpu);
         gte_nclip_clear_zero_safe();
         cpu->gte_data[N] = vz ? uint32_t(int32_t(int16_t(value))) : value;
         if (g_pgxp_active) pgxp_gte_reg_written(N, value);
-    } else if constexpr (Repair) {
-        gte_write_data(cpu, N, value);
     } else {
+        if constexpr (Repair) gte_repair_words_if_raw(cpu);
         gte_write_data_canonical(cpu, N, value);
     }
 }
