@@ -5,6 +5,7 @@
 // points and stores accounted at the run's end. What the run leaves, the block-by-block form
 // below it runs, one iteration at a time, back to the head.
 #include <cstdint>
+#include <cstring>
 
 #include "gte_compiled.h"
 #include "psx_translated_shape.h"
@@ -49,6 +50,25 @@ template <uint32_t Reg> inline void swc2(CPUState *cpu, uint32_t pc, uint32_t ad
     psx_native_gte_stall(cpu);
     psx_native_store_word(cpu, pc, address, gte_compiled_read_data<Reg>(cpu));
     gte_compiled_note_store<Reg>(address);
+}
+// LWC2 of V0-V2 from six words at address. Once the first has waited for the GTE, a load from
+// direct RAM moves neither the clock nor the GTE's ready cycle, so with all six there the
+// other waits are for nothing and the words are read at once; else one LWC2 at a time.
+inline void lwc2_vertices(CPUState *cpu, uint32_t address) {
+    psx_native_gte_stall(cpu);
+    const int64_t off = psx_helper_span_offset(address, 24);
+    if (__builtin_expect(off >= 0, 1)) {
+        uint32_t w[6];
+        std::memcpy(w, g_psx_ram + off, sizeof w);
+        gte_compiled_write_vertices(cpu, w);
+        return;
+    }
+    gte_compiled_write_data<0>(cpu, psx_native_span_word(cpu, address));
+    lwc2<1, false>(cpu, address + 4);
+    lwc2<2, false>(cpu, address + 8);
+    lwc2<3, false>(cpu, address + 12);
+    lwc2<4, false>(cpu, address + 16);
+    lwc2<5, false>(cpu, address + 20);
 }
 template <uint32_t Instruction, bool Repair = true> inline void gte_command(CPUState *cpu) {
     gte_compiled<Instruction, Repair>(cpu);
@@ -458,12 +478,7 @@ void func_80010360(CPUState *cpu) {
     edge(cpu, TG_TRANSFORM_LOOP);
 b_80010368:
     TG_BLOCK(0x80010368u, 12, 24);
-    lwc2<0>(cpu, r[A0]);
-    lwc2<1, false>(cpu, r[A0] + 4);
-    lwc2<2, false>(cpu, r[A0] + 8);
-    lwc2<3, false>(cpu, r[A0] + 12);
-    lwc2<4, false>(cpu, r[A0] + 16);
-    lwc2<5, false>(cpu, r[A0] + 20);
+    lwc2_vertices(cpu, r[A0]);
     gte_command<0x0280030u, false>(cpu);   // RTPT
     gte_command<0x1400006u, false>(cpu);   // NCLIP
     mfc2<24>(cpu, T0);              // MAC0

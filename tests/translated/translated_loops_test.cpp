@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "debug_server.h"
@@ -411,6 +412,31 @@ TEST(TestGameLoops, ModesThatWatchEveryBlockKeepItsOwnChargeAndSafePoint) {
             expect_same_run(repeated, blocks);
             if (std::string(c.what).rfind("precise", 0) == 0) EXPECT_GT(repeated.slices, 0u);
         }
+    }
+}
+
+// The transform loop's six LWC2 from direct RAM at once against one at a time through the
+// callbacks (the RAM read watch keeps every load on them): the same run to the cycle, on the
+// plain clock and on a scaled one, with the GTE busy when the first load comes.
+TEST(TestGameLoops, VertexLoadsAtOnceCostWhatOneLwc2AtATimeCosts) {
+    const TgLoop &loop = kTgLoops[5];
+    const std::pair<const char *, uint32_t> clocks[] = {{"plain clock", 0x10000}, {"scaled clock", 0x8000}};
+    for (auto [what, recip] : clocks) {
+        SCOPED_TRACE(what);
+        auto schedule = [recip](TgMachine &m) {
+            psx_cycle_scale_set_recip_q16(recip);
+            psx_devices_recompute_deadline();
+            m.cpu.gte_ready_cycle = psx_get_cycle_count() + 40;
+        };
+        Outcome at_once = run(BLOCKS, loop, 300, false, schedule);
+        Outcome one_by_one = run(BLOCKS, loop, 300, false, [&](TgMachine &m) {
+            schedule(m);
+            psx_set_ram_read_watch_active(1);
+        });
+        psx_set_ram_read_watch_active(0);
+        psx_cycle_scale_set_recip_q16(0x10000);
+        expect_same_run(at_once, one_by_one);
+        expect_results(loop, 300, at_once);
     }
 }
 

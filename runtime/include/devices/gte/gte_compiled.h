@@ -66,6 +66,16 @@ template <uint32_t N, bool Repair = true> inline void gte_compiled_write_data(CP
     }
 }
 
+// LWC2 of V0-V2 (data registers 0-5, in order) from the words w: the six moves at once.
+inline void gte_compiled_write_vertices(CPUState *cpu, const uint32_t w[6]) {
+    gte_repair_words_if_raw(cpu);
+    gte_nclip_clear_zero_safe();
+    uint32_t *d = cpu->gte_data;
+    for (uint32_t n = 0; n < 6; ++n) d[n] = n & 1 ? uint32_t(int32_t(int16_t(w[n]))) : w[n];
+    if (g_pgxp_active)
+        for (uint32_t n = 0; n < 6; ++n) pgxp_gte_reg_written(n, w[n]);
+}
+
 // MFC2 and SWC2 from a data register N known when the code is translated: its read rule applied
 // in place.
 template <uint32_t N> inline uint32_t gte_compiled_read_data(const CPUState *cpu) {
