@@ -11,6 +11,7 @@
 
 #include "gte_compiled.h"
 #include "gte_gpu_hooks.h"
+#include "gte_hooks.h"
 #include "gte_projection.h"
 #include "psx_core_hooks.h"
 #include "psx_cpu_context.h"
@@ -277,6 +278,59 @@ TEST(GteCompiled, ProjectionsWatchedMoreCloselyMatchTheGeneralEntry) {
             }
         g_psx_projection_command = nullptr;
         gte_set_fov_scale(1, 1);
+    }
+}
+
+// Each adjustment's setter, armed and put back: the plain projection's answer follows it, so
+// that a command never takes the plain path past an adjustment.
+TEST(GteCompiled, EveryAdjustmentSetterKeepsThePlainAnswer) {
+    struct Row {
+        const char *what;
+        void (*arm)();
+        void (*reset)();
+    };
+    static const Row rows[] = {
+        {"field of view", [] { gte_set_fov_scale(3, 4); }, [] { gte_set_fov_scale(1, 1); }},
+        {"widescreen squeeze", [] { gte_set_display_aspect(16, 9); }, [] { gte_set_display_aspect(4, 3); }},
+        {"dome expansion",
+         [] { gte_ws_set_dome_expand(1, 16, 9); },
+         [] { gte_ws_set_dome_expand(0, 1, 1); }},
+        {"pose projection",
+         [] {
+             VAVUveRenderView pose{};
+             pose.mode = 1;
+             gte_render_pose_set(&pose);
+         },
+         [] {
+             const VAVUveRenderView none{};
+             gte_render_pose_set(&none);
+         }},
+        {"rotating pose",
+         [] {
+             VAVUveRenderView pose{};
+             pose.size = sizeof pose;
+             pose.rotation[0] = pose.rotation[4] = pose.rotation[8] = 2048;
+             gte_render_pose_set(&pose);
+         },
+         [] {
+             const VAVUveRenderView none{};
+             gte_render_pose_set(&none);
+         }},
+        {"render view", [] {
+             const int32_t xyz[3] = {0, 5, 0};
+             gte_render_view_set(xyz);
+         },
+         [] {
+             const int32_t zero[3] = {};
+             gte_render_view_set(zero);
+         }},
+    };
+    ASSERT_TRUE(gte_projection_vertex_plain());
+    for (const Row &r : rows) {
+        r.arm();
+        EXPECT_FALSE(gte_projection_vertex_plain()) << r.what;
+        r.reset();
+        EXPECT_TRUE(gte_projection_vertex_plain()) << r.what;
     }
 }
 

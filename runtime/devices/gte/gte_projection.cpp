@@ -49,6 +49,15 @@ uint32_t s_pfx_last[4] = {0xFFFFFFFFu, 0, 0, 0};
 int64_t s_ratio_num = 1, s_ratio_den = 1;
 bool s_pose_projected = false;
 
+// Whether the pose, view, squeeze, dome and field-of-view scale leave a vertex as the console
+// projects it: kept by their setters, each of which ends with refresh_plain.
+bool s_plain = true;
+void refresh_plain(void) {
+    s_plain = s_render_pose.mode != 1 && !s_pose_rotates && (s_view[0] | s_view[1] | s_view[2]) == 0 &&
+              s_ws_xnum == s_ws_xden && (!s_ws_dome_on || s_ws_dome_num == s_ws_dome_den) &&
+              s_h_scale_num == s_h_scale_den;
+}
+
 // A ratio given in 64 bits, reduced; 1:1 when it does not fit 32 bits.
 void set_ratio(int64_t num, int64_t den, int32_t *out_num, int32_t *out_den) {
     const int64_t g = std::gcd(num, den);
@@ -127,14 +136,13 @@ void gte_set_fov_scale(int32_t num, int32_t den) {
     if (num <= 0 || den <= 0) num = den = 1;
     s_h_scale_num = num;
     s_h_scale_den = den;
+    refresh_plain();
 }
 
 void gte_set_display_aspect(int32_t num, int32_t den) {
-    if (num <= 0 || den <= 0) {
-        s_ws_xnum = s_ws_xden = 1;
-        return;
-    }
-    set_ratio(4 * int64_t(den), 3 * int64_t(num), &s_ws_xnum, &s_ws_xden);
+    if (num <= 0 || den <= 0) s_ws_xnum = s_ws_xden = 1;
+    else set_ratio(4 * int64_t(den), 3 * int64_t(num), &s_ws_xnum, &s_ws_xden);
+    refresh_plain();
 }
 
 void gte_get_display_squeeze(int32_t *num, int32_t *den) {
@@ -171,6 +179,7 @@ void gte_ws_set_dome_expand(int on, int32_t num, int32_t den) {
     } else {
         s_ws_dome_num = s_ws_dome_den = 1;
     }
+    refresh_plain();
 }
 
 void gte_ws_configure_dome_sites(const uint32_t *sites, int count) {
@@ -211,6 +220,7 @@ void gte_render_pose_set(const VAVUveRenderView *pose) {
     static const int32_t kIdentity[9] = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
     s_pose_rotates = pose->size != 0 && std::memcmp(pose->rotation, kIdentity, sizeof kIdentity) != 0;
     std::memcpy(s_view, pose->view, sizeof s_view);
+    refresh_plain();
 }
 
 // Kept for render passes, which save and restore the pose.
@@ -222,6 +232,7 @@ void gte_render_pose_get(VAVUveRenderView *out) {
 void gte_render_view_set(const int32_t xyz[3]) {
     std::memcpy(s_view, xyz, sizeof s_view);
     std::memcpy(s_render_pose.view, xyz, sizeof s_view);
+    refresh_plain();
 }
 
 // Kept for render passes' eye views.
@@ -275,14 +286,11 @@ bool gte_projection_plain_and_quiet(void) {
 }
 
 bool gte_projection_vertex_plain(void) {
-    const bool plain = s_render_pose.mode != 1 && !s_pose_rotates && (s_view[0] | s_view[1] | s_view[2]) == 0 &&
-                       s_ws_xnum == s_ws_xden && (!s_ws_dome_on || s_ws_dome_num == s_ws_dome_den) &&
-                       s_h_scale_num == s_h_scale_den;
-    if (plain) {
+    if (s_plain) {
         s_pose_projected = false;
         s_ratio_num = s_ratio_den = 1;
     }
-    return plain;
+    return s_plain;
 }
 
 void gte_projection_adjust_sums(const GTEState *g, int64_t s[3]) {

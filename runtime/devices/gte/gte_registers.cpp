@@ -32,17 +32,6 @@ inline uint32_t lzc_count(uint32_t lzcs) {
     return uint32_t(std::countl_zero(x));
 }
 
-// IR / 0x80 clamped to 0..31 (a non-positive IR gives 0), without branches.
-inline uint32_t color_field(int16_t ir) {
-    const int32_t f = int32_t(ir) >> 7;
-    return uint32_t(f < 0 ? 0 : f > 31 ? 31 : f);
-}
-inline uint32_t pack_irgb(int16_t ir1, int16_t ir2, int16_t ir3) {
-    return color_field(ir1) | (color_field(ir2) << 5) | (color_field(ir3) << 10);
-}
-inline uint32_t pack_irgb_words(const uint32_t *data) {
-    return pack_irgb(int16_t(data[D_IR1]), int16_t(data[D_IR1 + 1]), int16_t(data[D_IR3]));
-}
 
 inline uint32_t flag_write_value(uint32_t v) {
     uint32_t f = v & 0x7FFFF000u;
@@ -80,7 +69,7 @@ void gte_cpu_canonicalize_backing(CPUState *cpu) {
     d[D_IR1 + 1] = sext16(d[D_IR1 + 1]);
     d[D_IR3] = sext16(d[D_IR3]);
     d[D_SXYP] = d[D_SXY2];
-    d[D_IRGB] = d[D_ORGB] = pack_irgb_words(d);
+    d[D_IRGB] = d[D_ORGB] = gte_irgb_of_words(d);
     d[D_LZCR] = lzc_count(d[D_LZCS]);
     canonicalize_ctrl(cpu->gte_ctrl);
     g_gte_words_raw = 0;
@@ -110,7 +99,7 @@ uint32_t gte_read_data(const CPUState *cpu, uint32_t n) {
     switch (n) {
     case D_SXYP: return d[D_SXY2];
     case D_IRGB:
-    case D_ORGB: return pack_irgb_words(d);
+    case D_ORGB: return gte_irgb_of_words(d);
     case D_LZCR: return lzc_count(d[D_LZCS]);
     default: return d[n];
     }
@@ -127,7 +116,7 @@ namespace {
 void store_data(uint32_t *d, uint32_t n, uint32_t value) {
     if (data_is_signed(n)) {
         d[n] = sext16(value);
-        if (n >= D_IR1) d[D_IRGB] = d[D_ORGB] = pack_irgb_words(d);
+        if (n >= D_IR1) d[D_IRGB] = d[D_ORGB] = gte_irgb_of_words(d);
         return;
     }
     if (data_is_unsigned(n)) {
@@ -150,7 +139,7 @@ void store_data(uint32_t *d, uint32_t n, uint32_t value) {
         d[D_IRGB] = d[D_ORGB] = value & 0x7FFF;
         return;
     case D_ORGB:
-        d[D_IRGB] = d[D_ORGB] = pack_irgb_words(d);
+        d[D_IRGB] = d[D_ORGB] = gte_irgb_of_words(d);
         return;
     case D_LZCS:
         d[D_LZCS] = value;
@@ -189,8 +178,6 @@ void gte_write_ctrl(CPUState *cpu, uint32_t n, uint32_t value) {
 }
 
 void gte_repair_words(CPUState *cpu) { gte_cpu_canonicalize_backing(cpu); }
-
-uint32_t gte_irgb_of_words(const uint32_t *data) { return pack_irgb_words(data); }
 
 void gte_canonicalize_cpu_state(CPUState *cpu) {
     gte_cpu_canonicalize_backing(cpu);
@@ -241,7 +228,7 @@ uint32_t gte_mfc2(const GTEState *g, uint8_t n) {
     case 20: case 21: case 22: return g->rgb[n - 20];
     case 23: return g->res1;
     case 24: case 25: case 26: case 27: return uint32_t(g->mac[n - 24]);
-    case 28: case 29: return pack_irgb(g->ir[1], g->ir[2], g->ir[3]);
+    case 28: case 29: return gte_irgb_pack(g->ir[1], g->ir[2], g->ir[3]);
     case 30: return g->lzcs;
     case 31: return g->lzcr;
     default: return 0;
@@ -357,7 +344,7 @@ void pack_data(const GTEState *g, uint32_t *d) {
     d[D_SXY2] = d[D_SXYP] = g->sxy[2];
     for (int k = 0; k < 3; ++k) d[20 + k] = g->rgb[k];
     d[23] = g->res1;
-    d[D_IRGB] = d[D_ORGB] = pack_irgb(g->ir[1], g->ir[2], g->ir[3]);
+    d[D_IRGB] = d[D_ORGB] = gte_irgb_pack(g->ir[1], g->ir[2], g->ir[3]);
     d[D_LZCS] = g->lzcs;
     d[D_LZCR] = lzc_count(g->lzcs);
 }

@@ -90,8 +90,18 @@ void     gte_repair_words(CPUState *cpu);
 inline void gte_repair_words_if_raw(CPUState *cpu) {
     if (__builtin_expect(g_gte_words_raw != 0, 0)) gte_repair_words(cpu);
 }
-// IRGB (and ORGB) packed from the IR1-IR3 words of gte_data.
-uint32_t gte_irgb_of_words(const uint32_t *data);
+// IRGB (and ORGB) packed from IR1-IR3: each IR / 0x80 clamped to 0..31.
+inline uint32_t gte_irgb_field(int16_t ir) {
+    const int32_t f = int32_t(ir) >> 7;
+    return uint32_t(f < 0 ? 0 : f > 31 ? 31 : f);
+}
+inline uint32_t gte_irgb_pack(int16_t ir1, int16_t ir2, int16_t ir3) {
+    return gte_irgb_field(ir1) | (gte_irgb_field(ir2) << 5) | (gte_irgb_field(ir3) << 10);
+}
+// The same from the IR1-IR3 words of gte_data.
+inline uint32_t gte_irgb_of_words(const uint32_t *data) {
+    return gte_irgb_pack(int16_t(data[9]), int16_t(data[10]), int16_t(data[11]));
+}
 
 // Moves on a working copy: the same rules, without the PGXP and NCLIP side effects.
 void     gte_mtc2(PSXZorvek::GTE::GTEState *g, uint8_t n, uint32_t value);
