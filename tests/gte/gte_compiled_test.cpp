@@ -334,6 +334,34 @@ TEST(GteCompiled, EveryAdjustmentSetterKeepsThePlainAnswer) {
     }
 }
 
+// NCLIP while the widescreen engine wants precise latches: the compiled form takes the precise
+// path as the general entry does (each a fallback here, without PGXP) and leaves the same words.
+TEST(GteCompiled, NclipForPreciseLatchesMatchesTheGeneralEntry) {
+    const GteGpuHooks saved = gte_gpu_hooks();
+    GteGpuHooks h{};
+    h.precise_nclip = [] { return 1; };
+    gte_set_gpu_hooks(&h);
+    Files files(0xC11B);
+    for (int k = 0; k < 200; ++k) {
+        CPUState file{};
+        files.fill(&file);
+        gte_repair_words(&file);
+        CPUState ref = file, got = file;
+        uint64_t hits0, fallbacks0, dis0, hits1, fallbacks1, dis1, hits2, fallbacks2, dis2;
+        gte_nclip_precise_stats(&hits0, &fallbacks0, &dis0);
+        psx_hle_gte_execute(&ref, GTE_OP_NCLIP);
+        gte_nclip_precise_stats(&hits1, &fallbacks1, &dis1);
+        gte_compiled<GTE_OP_NCLIP>(&got);
+        gte_nclip_precise_stats(&hits2, &fallbacks2, &dis2);
+        EXPECT_EQ(fallbacks1 - fallbacks0, 1u);
+        EXPECT_EQ(fallbacks2 - fallbacks1, 1u);
+        EXPECT_EQ(0, std::memcmp(ref.gte_data, got.gte_data, sizeof ref.gte_data));
+        EXPECT_EQ(0, std::memcmp(ref.gte_ctrl, got.gte_ctrl, sizeof ref.gte_ctrl));
+        if (testing::Test::HasFailure()) break;
+    }
+    gte_set_gpu_hooks(&saved);
+}
+
 template <uint32_t N> void write_repairing(CPUState *cpu, uint32_t v) { gte_compiled_write_data<N>(cpu, v); }
 template <uint32_t N> void write_canonical(CPUState *cpu, uint32_t v) { gte_compiled_write_data<N, false>(cpu, v); }
 template <uint32_t N> uint32_t read_in_place(const CPUState *cpu) { return gte_compiled_read_data<N>(cpu); }

@@ -337,16 +337,10 @@ template <bool Repair> void gte_compiled_nclip(CPUState *cpu) {
     // The exact NCLIP sets its zero latch itself.
     gte_note_caller_return_address(cpu->gpr[R_RA]);
     const uint32_t *d = cpu->gte_data;
-    // Exact NCLIP reads the screen words, the depths and H.
-    PSXZorvek::GTE::GTEState g;
-    for (int k = 0; k < 3; ++k) g.sxy[k] = d[D_SXY0 + k];
-    g.sxy[3] = g.sxy[2];
-    for (int k = 0; k < 4; ++k) g.sz[k] = uint16_t(d[D_SZ0 + k]);
-    g.h = uint16_t(cpu->gte_ctrl[26]);
-    const int64_t x0 = lo16(g.sxy[0]), y0 = hi16(g.sxy[0]), x1 = lo16(g.sxy[1]), y1 = hi16(g.sxy[1]);
-    const int64_t x2 = lo16(g.sxy[2]), y2 = hi16(g.sxy[2]);
+    const int64_t x0 = lo16(d[D_SXY0]), y0 = hi16(d[D_SXY0]), x1 = lo16(d[D_SXY0 + 1]), y1 = hi16(d[D_SXY0 + 1]);
+    const int64_t x2 = lo16(d[D_SXY0 + 2]), y2 = hi16(d[D_SXY0 + 2]);
     const int64_t v = x0 * y1 + x1 * y2 + x2 * y0 - x0 * y2 - x1 * y0 - x2 * y1;
-    const int32_t mac0 = gte_nclip_exact_adjust(&g, int32_t(uint32_t(uint64_t(v))));
+    const int32_t mac0 = gte_nclip_exact_adjust_words(cpu, int32_t(uint32_t(uint64_t(v))));
     op_end(GTE_OP_NCLIP);
     cpu->gte_data[D_MAC0] = uint32_t(mac0);
     finish<Repair, false>(cpu, mac0_flags(v));

@@ -131,10 +131,12 @@ void gte_nclip_clear_latches(void) {
 
 void gte_nclip_clear_zero_safe(void) { s_last.zero_safe = false; }
 
-int32_t gte_nclip_exact_adjust(const GTEState *g, int32_t mac0) {
+namespace {
+// The adjustment on the working copy that screen() gives, asked for only by the precise paths.
+template <typename Screen> int32_t adjust(Screen &&screen, int32_t mac0) {
     if (gte_geometry_correction_on() && !quiet() && !gte_overlay_shadow_diff()) {
         int64_t v = 0;
-        if (pgxp_gte_nclip_precise(g->sxy, &v) && v != 0 && sign_of(v) != sign_of(mac0)) {
+        if (pgxp_gte_nclip_precise(screen()->sxy, &v) && v != 0 && sign_of(v) != sign_of(mac0)) {
             const int corrected = pgxp_culling() != 0;
             if (corrected) {
                 const uint64_t mag = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
@@ -149,8 +151,9 @@ int32_t gte_nclip_exact_adjust(const GTEState *g, int32_t mac0) {
     s_prev = Latch{s_last.native_mac0, s_last.precise_valid && !quiet(), s_last.sign, s_last.hsat, false, s_last.generation};
     s_last.precise_valid = s_last.hsat = s_last.zero_safe = false;
     s_last.native_mac0 = mac0;
-    if (precise_nclip() && !quiet()) native_wide_test(g, mac0);
+    if (precise_nclip() && !quiet()) native_wide_test(screen(), mac0);
     if (gte_render_pose_mode() == 1 && render_projective()) {
+        const GTEState *g = screen();
         float p[3][4];
         bool all = true;
         for (int i = 0; i < 3 && all; i++) all = pgxp_get_gte_projection(uint32_t(i), g->sxy[i], p[i]) != 0;
@@ -162,6 +165,29 @@ int32_t gte_nclip_exact_adjust(const GTEState *g, int32_t mac0) {
         }
     }
     return mac0;
+}
+}  // namespace
+
+int32_t gte_nclip_exact_adjust(const GTEState *g, int32_t mac0) {
+    return adjust([g] { return g; }, mac0);
+}
+
+int32_t gte_nclip_exact_adjust_words(const CPUState *cpu, int32_t mac0) {
+    GTEState g;
+    bool made = false;
+    return adjust(
+        [&] {
+            if (!made) {
+                const uint32_t *d = cpu->gte_data;
+                for (int k = 0; k < 3; ++k) g.sxy[k] = d[12 + k];
+                g.sxy[3] = g.sxy[2];
+                for (int k = 0; k < 4; ++k) g.sz[k] = uint16_t(d[16 + k]);
+                g.h = uint16_t(cpu->gte_ctrl[26]);
+                made = true;
+            }
+            return static_cast<const GTEState *>(&g);
+        },
+        mac0);
 }
 
 // Kept for the debug server's nclip_stats command.

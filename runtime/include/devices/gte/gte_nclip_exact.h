@@ -24,3 +24,5 @@ void gte_nclip_stats_reset(void);
 void gte_nclip_clear_latches(void);
 void gte_nclip_clear_zero_safe(void);
 int32_t gte_nclip_exact_adjust(const PSXZorvek::GTE::GTEState *g, int32_t mac0);
+// The same on the context's screen words (SXY0-2, SZ0-3, H), read only by the precise paths.
+int32_t gte_nclip_exact_adjust_words(const CPUState *cpu, int32_t mac0);
