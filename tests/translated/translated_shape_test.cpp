@@ -20,6 +20,7 @@
 #include "psx_irq_fast.h"
 #include "psx_loadstore.h"
 #include "psx_page_maps.h"
+#include "psx_segment_miss.h"
 #include "psx_translated_helpers.h"
 #include "psx_translated_shape.h"
 #include "tgame_machine.h"
@@ -389,6 +390,35 @@ TEST(TestGame, StubFollowsTheVeneer) {
     TgMachine m(true);
     func_80010110(&m.cpu);
     EXPECT_EQ(m.cpu.pc, (uint32_t)TG_TAIL);
+}
+
+// Another segment form of a row's address runs interpreted and is noted as a game segment miss
+// whose home is the row's own form, the second time as well (its address remembered without
+// compiled code by then); a text word that no row names notes none either time.
+TEST(TestGame, TextAliasOfARowIsASegmentMissEveryTime) {
+    struct AliasCase {
+        uint32_t target, home;
+    };
+    const AliasCase cases[] = {{TG_TAIL & 0x1FFFFFFFu, TG_TAIL}, {(TG_TAIL & 0x1FFFFFFFu) | 0xA0000000u, TG_TAIL},
+                               {TG_VENEER, 0}};
+    TgMachine m(true);
+    for (const AliasCase &c : cases) {
+        for (int round = 0; round < 2; round++) {
+            psx_segment_miss_reset();
+            m.cpu.gpr[R_RA] = 0;
+            m.cpu.gpr[R_A0] = TG_DATA;
+            m.cpu.gpr[R_V0] = 1;
+            m.run(c.target);
+            EXPECT_EQ(m.cpu.gpr[R_V0], 1u + m.peek(TG_DATA + 40)) << std::hex << c.target;
+            ASSERT_EQ(psx_segment_miss_total(), c.home ? 1u : 0u) << std::hex << c.target << " round " << round;
+            if (c.home) {
+                PsxSegmentMissEvent e = psx_segment_miss_get(0);
+                EXPECT_EQ(e.address, c.target);
+                EXPECT_EQ(e.home, c.home);
+                EXPECT_EQ(e.kind, (uint32_t)PSX_SEGMENT_MISS_GAME);
+            }
+        }
+    }
 }
 
 TEST(TestGame, AliasEntryRunsTheSecondTranslation) {
