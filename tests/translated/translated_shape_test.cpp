@@ -19,6 +19,9 @@
 #include "psx_interp_calls.h"
 #include "psx_irq_fast.h"
 #include "psx_loadstore.h"
+#include "psx_machine.h"
+#include "psx_memory.h"
+#include "psx_native_guard.h"
 #include "psx_page_maps.h"
 #include "psx_segment_miss.h"
 #include "psx_translated_helpers.h"
@@ -418,6 +421,46 @@ TEST(TestGame, TextAliasOfARowIsASegmentMissEveryTime) {
                 EXPECT_EQ(e.kind, (uint32_t)PSX_SEGMENT_MISS_GAME);
             }
         }
+    }
+}
+
+// Every writer of the page rules' bounds (overlay floor, text image start, RAM size) lets the
+// generation follow them: a row remembered before the write is forgotten after it, and the
+// in-place generation is the one the full rule finds. (The RAM size is written while the
+// reference text stays registered; the reset and the start drop it as well.)
+TEST(TestGame, EveryWriterOfTheTextBoundsMovesTheGeneration) {
+    struct WriterCase {
+        const char *name;
+        void (*write)();
+    };
+    static const WriterCase kWriters[] = {
+        {"RAM size", [] {
+             psx_mod_set_main_ram_8mb(1);
+             psx_ram_apply_size_request();
+         }},
+        {"machine reset", [] { psx_machine_reset(); }},
+        {"machine start with the tables' text", [] {
+             PsxMachineConfig cfg{};
+             cfg.text_from_tables = 1;
+             CPUState cpu;
+             char err[128] = "";
+             EXPECT_EQ(psx_machine_start(&cfg, &cpu, err, sizeof err), 1) << err;
+         }},
+    };
+    for (const WriterCase &w : kWriters) {
+        TgMachine m(true);
+        g_overlay_region_floor = 0x20000;   // not a value any writer above leaves
+        dirty_ram_text_bounds_moved();
+        ASSERT_EQ(psx_game_text_native_ok(TG_TAIL), 1) << w.name;
+        ASSERT_NE(psx_game_native_row_remembered(TG_TAIL), nullptr) << w.name;
+        const uint32_t before = dirty_ram_text_clean_gen_now();
+        w.write();
+        const uint32_t now = dirty_ram_text_clean_gen_now();
+        EXPECT_EQ(now, dirty_ram_text_clean_gen()) << w.name;
+        EXPECT_TRUE(now == 0 || now != before) << w.name;
+        EXPECT_EQ(psx_game_native_row_remembered(TG_TAIL), nullptr) << w.name;
+        psx_ram_reset_size_request();
+        psx_ram_apply_size_request();
     }
 }
 
