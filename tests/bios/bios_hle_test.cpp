@@ -13,6 +13,7 @@
 #include "psx_cycle_freeze.h"
 #include "psx_hot_flags.h"
 #include "psx_memory.h"
+#include "psx_native_guard.h"
 
 namespace {
 
@@ -62,9 +63,11 @@ protected:
         s_handler_clears = 0;
         s_ram_size = g_psx_ram_size;
         g_psx_ram_size = 0x200000;
+        dirty_ram_text_bounds_moved();
     }
     void TearDown() override {
         g_psx_ram_size = s_ram_size;
+        dirty_ram_text_bounds_moved();
         psx_cycle_scale_set_recip_q16(0x10000);
         psx_bios_registry_test_reset(nullptr, 0);
     }

@@ -15,6 +15,7 @@
 #include "launcher_bridge_state.h"
 #include "psx_lobby.h"
 #include "psx_memory.h"
+#include "psx_native_guard.h"
 #include "regional_front_door.h"
 
 namespace fs = std::filesystem;
@@ -324,11 +325,13 @@ TEST(TextGuard, ReadIsBoundedByRam) {
     GuardPackage pkg;
     const uint32_t saved = g_psx_ram_size;
     g_psx_ram_size = 0x200000;
+    dirty_ram_text_bounds_moved();
     const fs::path big = pkg.write("big.exe", std::string(2048 + 0x300000, 'e'));
     testing::internal::CaptureStdout();
     arm_text_image_guard(big.c_str(), 0x80010000u, nullptr);
     testing::internal::GetCapturedStdout();
     g_psx_ram_size = saved;
+    dirty_ram_text_bounds_moved();
     EXPECT_EQ(s_reg.size, 0x200000u);
 }
 

@@ -12,6 +12,7 @@
 #include "psx_hot_flags.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
+#include "psx_native_guard.h"
 #include "psx_store_slow.h"
 #include "testgame.h"
 #include "tgame_machine.h"
@@ -29,10 +30,12 @@ struct ShadowCase {
 void interpreted_tables(void) {
     psx_dispatch_set_tables(nullptr);
     g_overlay_region_floor = 0x10000;
+    dirty_ram_text_bounds_moved();
 }
 void compiled_tables(void) {
     psx_dispatch_set_tables(&psx_testgame_tables);
     g_overlay_region_floor = (TG_TEXT_LO & 0x1FFFFFFFu) + TG_TEXT_BYTES;
+    dirty_ram_text_bounds_moved();
 }
 
 void tamper(Tamper how) {

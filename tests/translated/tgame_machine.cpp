@@ -18,6 +18,7 @@
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
+#include "psx_native_guard.h"
 #include "psx_test_machine.h"
 #include "psx_test_tempdir.h"
 #include "psx_translated_helpers.h"
@@ -50,6 +51,7 @@ TgMachine::TgMachine(bool compiled, bool record) {
     psx_bios_activate(&OpenBIOS_psx_bios_backend);
     use_tables(compiled);
     g_text_image_lo = 0x10000;
+    dirty_ram_text_bounds_moved();
 
     text = read_program();
     EXPECT_EQ(text.size() * 4, (size_t)TG_TEXT_BYTES) << "the translations name the program's layout";
@@ -86,6 +88,7 @@ TgMachine::~TgMachine() {
 void TgMachine::use_tables(bool compiled) {
     psx_dispatch_set_tables(compiled ? &psx_testgame_tables : nullptr);
     g_overlay_region_floor = compiled ? (TG_TEXT_LO & 0x1FFFFFFFu) + TG_TEXT_BYTES : 0x10000;
+    dirty_ram_text_bounds_moved();
 }
 
 uint32_t TgMachine::peek(uint32_t address) const { return psx_peek_word_untraced(address); }

@@ -19,7 +19,11 @@
 #include "psx_interp_calls.h"
 #include "psx_irq_fast.h"
 #include "psx_loadstore.h"
+#include "psx_machine.h"
+#include "psx_memory.h"
+#include "psx_native_guard.h"
 #include "psx_page_maps.h"
+#include "psx_segment_miss.h"
 #include "psx_translated_helpers.h"
 #include "psx_translated_shape.h"
 #include "tgame_machine.h"
@@ -389,6 +393,75 @@ TEST(TestGame, StubFollowsTheVeneer) {
     TgMachine m(true);
     func_80010110(&m.cpu);
     EXPECT_EQ(m.cpu.pc, (uint32_t)TG_TAIL);
+}
+
+// Another segment form of a row's address runs interpreted and is noted as a game segment miss
+// whose home is the row's own form, the second time as well (its address remembered without
+// compiled code by then); a text word that no row names notes none either time.
+TEST(TestGame, TextAliasOfARowIsASegmentMissEveryTime) {
+    struct AliasCase {
+        uint32_t target, home;
+    };
+    const AliasCase cases[] = {{TG_TAIL & 0x1FFFFFFFu, TG_TAIL}, {(TG_TAIL & 0x1FFFFFFFu) | 0xA0000000u, TG_TAIL},
+                               {TG_VENEER, 0}};
+    TgMachine m(true);
+    for (const AliasCase &c : cases) {
+        for (int round = 0; round < 2; round++) {
+            psx_segment_miss_reset();
+            m.cpu.gpr[R_RA] = 0;
+            m.cpu.gpr[R_A0] = TG_DATA;
+            m.cpu.gpr[R_V0] = 1;
+            m.run(c.target);
+            EXPECT_EQ(m.cpu.gpr[R_V0], 1u + m.peek(TG_DATA + 40)) << std::hex << c.target;
+            ASSERT_EQ(psx_segment_miss_total(), c.home ? 1u : 0u) << std::hex << c.target << " round " << round;
+            if (c.home) {
+                PsxSegmentMissEvent e = psx_segment_miss_get(0);
+                EXPECT_EQ(e.address, c.target);
+                EXPECT_EQ(e.home, c.home);
+                EXPECT_EQ(e.kind, (uint32_t)PSX_SEGMENT_MISS_GAME);
+            }
+        }
+    }
+}
+
+// Every writer of the page rules' bounds (overlay floor, text image start, RAM size) lets the
+// generation follow them: a row remembered before the write is forgotten after it, and the
+// in-place generation is the one the full rule finds. (The RAM size is written while the
+// reference text stays registered; the reset and the start drop it as well.)
+TEST(TestGame, EveryWriterOfTheTextBoundsMovesTheGeneration) {
+    struct WriterCase {
+        const char *name;
+        void (*write)();
+    };
+    static const WriterCase kWriters[] = {
+        {"RAM size", [] {
+             psx_mod_set_main_ram_8mb(1);
+             psx_ram_apply_size_request();
+         }},
+        {"machine reset", [] { psx_machine_reset(); }},
+        {"machine start with the tables' text", [] {
+             PsxMachineConfig cfg{};
+             cfg.text_from_tables = 1;
+             CPUState cpu;
+             char err[128] = "";
+             EXPECT_EQ(psx_machine_start(&cfg, &cpu, err, sizeof err), 1) << err;
+         }},
+    };
+    for (const WriterCase &w : kWriters) {
+        TgMachine m(true);
+        g_overlay_region_floor = 0x20000;   // not a value any writer above leaves
+        dirty_ram_text_bounds_moved();
+        ASSERT_EQ(psx_game_text_native_ok(TG_TAIL), 1) << w.name;
+        ASSERT_NE(psx_game_native_row_remembered(TG_TAIL), nullptr) << w.name;
+        const uint32_t before = dirty_ram_text_clean_gen_now();
+        w.write();
+        const uint32_t now = dirty_ram_text_clean_gen_now();
+        EXPECT_EQ(now, dirty_ram_text_clean_gen()) << w.name;
+        EXPECT_TRUE(now == 0 || now != before) << w.name;
+        EXPECT_EQ(psx_game_native_row_remembered(TG_TAIL), nullptr) << w.name;
+        psx_ram_reset_size_request();
+        psx_ram_apply_size_request();
+    }
 }
 
 TEST(TestGame, AliasEntryRunsTheSecondTranslation) {

@@ -19,10 +19,13 @@ extern "C" {
 constinit DirtyRamGuards g_dirty_guards{};
 
 namespace {
-// Keeps clean_floor_plain in step with the switches, the reference text and clean_floor.
+// Keeps clean_floor_plain in step with the switches, the reference text and clean_floor: it
+// names the floor only while the bounds the generation follows are the current ones.
 void follow_plain_floor() {
     DirtyRamGuards &g = g_dirty_guards;
-    g.clean_floor_plain = g.env_plain && g.text_ref_image ? g.clean_floor : kDirtyRamNoFloor;
+    const bool current = g.clean_floor == g_overlay_region_floor && g.clean_image_lo == g_text_image_lo &&
+                         g.clean_ram_size == g_psx_ram_size;
+    g.clean_floor_plain = g.env_plain && g.text_ref_image && current ? g.clean_floor : kDirtyRamNoFloor;
 }
 }  // namespace
 constinit DirtyRamRunMarks g_dirty_marks{};
@@ -422,6 +425,8 @@ int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange *ranges, uint32_t co
     }
     return 1;
 }
+
+void dirty_ram_text_bounds_moved(void) { clean_ranges_follow_bounds(); }
 
 uint32_t dirty_ram_text_clean_gen(void) {
     if (!g_dirty_guards.text_ref_image || force_interp()) return 0;

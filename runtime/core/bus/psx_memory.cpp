@@ -87,6 +87,7 @@ void psx_ram_reset_size_request(void) { s_ram_8mb_requested = 0; }
 uint32_t psx_ram_apply_size_request(void) {
     g_psx_ram_size = s_ram_8mb_requested ? PSX_RAM_RESERVED : PSX_RAM_2MB;
     g_psx_ram_mask = g_psx_ram_size - 1;
+    dirty_ram_text_bounds_moved();
     psx_store_slow_pages_sync_all();  // the mirrors of the inline store's page map follow the mask
     return g_psx_ram_mask;
 }

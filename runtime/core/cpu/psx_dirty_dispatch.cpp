@@ -542,7 +542,8 @@ inline __attribute__((always_inline)) void finish_dispatch(CPUState *cpu, uint32
 }
 
 // The whole dispatch: the guards at entry, the native attempts, the interpreted run.
-// rowless: pc is remembered without compiled code under the text guard's current generation.
+// rowless: pc is remembered without compiled code under the text guard's current generation, in
+// the game text, and no form of it is an entry (dirty_ram_dispatch_rowless).
 __attribute__((noinline)) int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless);
 
 }  // namespace
@@ -627,8 +628,9 @@ int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless) {
             g_exec_phase = PSX_PHASE_INTERP;
             if (ran) goto finish;
         }
-        run.started_in_text = psx_game_text_possible(pc) && psx_game_address_in_text(pc) != 0;
-        if (run.started_in_text && psx_game_some_form_is_entry(pc))
+        // A rowless pc lies in the game text, and no form of it is an entry.
+        run.started_in_text = rowless || (psx_game_text_possible(pc) && psx_game_address_in_text(pc) != 0);
+        if (!rowless && run.started_in_text && psx_game_some_form_is_entry(pc))
             psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[R_RA], cpu->gpr[R_SP], (uint32_t)psx_frame_count());
         bool dirty = needs_interp(pc);
         if (!dirty && !run.started_in_text) {

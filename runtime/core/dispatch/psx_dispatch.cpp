@@ -102,10 +102,11 @@ uint32_t s_plain_text_lo = 0, s_plain_text_len = 0;
 // ranges (a null row), by address: each answer stands while the guard's clean generation does
 // (a store, DMA or load that may change the verdict, a switch or bound of its page rules moves
 // it); the tables' replacement forgets them all.
-// A plain address lies in the plain game text outside the shell and is its own BIOS key unless
-// the RAM mask folds it. A plain row, one the dispatcher may run at once while nothing is armed,
-// has a plain address that is none of the dirty-RAM dispatch's counted sites nor the exception
-// sentinel, and a body.
+// A plain address lies in the plain game text outside the shell and is its own BIOS key (the
+// RAM mask, which follows the RAM size the generation stands for, does not fold it). A plain
+// row, one the dispatcher may run at once while nothing is armed, has a plain address that is
+// none of the dirty-RAM dispatch's counted sites nor the exception sentinel, and a body. A
+// plain rowless address is one that no form of the row index names either.
 enum : uint8_t { MEMO_NOT_PLAIN, MEMO_PLAIN_ROW, MEMO_PLAIN_ROWLESS };
 struct NativeRowMemo {
     uint32_t address, gen;
@@ -137,10 +138,11 @@ __attribute__((always_inline)) inline bool remembered_plain_rowless(uint32_t add
     return gen != 0 && memo.gen == gen;
 }
 
-// The address's part of a plain address's test that does not hang on the RAM mask.
+// The test of a plain address.
 inline bool plain_address(uint32_t address) {
     const uint32_t p = address & 0x1FFFFFFFu;
-    return p - s_plain_text_lo < s_plain_text_len && !in_shell_ram(p) && (address & 0x1F800000u) == 0;
+    return p - s_plain_text_lo < s_plain_text_len && !in_shell_ram(p) && (address & 0x1F800000u) == 0 &&
+           (p & g_psx_ram_mask) == p;
 }
 
 const PsxBiosDispatchRow *bios_row(uint32_t key) {
@@ -309,8 +311,7 @@ __attribute__((always_inline)) inline void run_plain_row(CPUState *cpu, uint32_t
 __attribute__((always_inline)) inline void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     if (__builtin_expect(g_psx_dispatch_watch == 0, 1)) {
         const PsxGameDispatchRow *row = remembered_plain_row(t);
-        if (__builtin_expect(row != nullptr && g_psx_dispatch_depth <= kDepthUnderAnyLimit &&
-                                 ((t & 0x1FFFFFFFu) & g_psx_ram_mask) == (t & 0x1FFFFFFFu), 1)) {
+        if (__builtin_expect(row != nullptr && g_psx_dispatch_depth <= kDepthUnderAnyLimit, 1)) {
             const uint64_t cycle = psx_irq_cycle_now();
             fntrace_record_plain_above(cpu, t, cycle);
             cpu->pc = 0;
@@ -322,7 +323,7 @@ __attribute__((always_inline)) inline void dispatch_step(CPUState *cpu, uint32_t
         // A plain address without compiled code: no step before the game text's takes it, and
         // it has no BIOS row, so the dirty-RAM dispatch runs it (twice asked when dirty).
         const uint32_t p = t & 0x1FFFFFFFu;
-        if (remembered_plain_rowless(t) && (p & g_psx_ram_mask) == p) {
+        if (remembered_plain_rowless(t)) {
             // The memo's answer holds for the first ask only: a run may store into the text.
             const bool dirty = dirty_ram_is_dirty_now(p);
             if (dirty && dirty_ram_dispatch_rowless(cpu, t, return_address)) return;
@@ -445,8 +446,10 @@ const PsxGameDispatchRow *psx_game_native_row(uint32_t address) {
     const PsxGameDispatchRow *row = game_row(address);
     const PsxGameCodeRange *ranges = row_ranges(row);
     if (!ranges) {   // no compiled code there whatever RAM holds: remembered as long as the tables stand
-        if (gen != 0)
-            memo = NativeRowMemo{address, gen, nullptr, plain_address(address) ? MEMO_PLAIN_ROWLESS : MEMO_NOT_PLAIN};
+        if (gen != 0) {
+            const bool plain = plain_address(address) && !row_at_word(address);
+            memo = NativeRowMemo{address, gen, nullptr, plain ? MEMO_PLAIN_ROWLESS : MEMO_NOT_PLAIN};
+        }
         return nullptr;
     }
     if (!dirty_ram_text_native_ok_ranges_from(guard_ranges(ranges), row->range_count, address)) return nullptr;

@@ -33,6 +33,7 @@
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
+#include "psx_native_guard.h"
 #include "psx_observers.h"
 #include "psx_run_loop.h"
 #include "psx_segment_miss.h"
@@ -94,6 +95,7 @@ void reset_dispatch_state(void) {
     psx_clear_return_to_lobby();
     g_text_image_lo = 0x10000;
     g_overlay_region_floor = 0x98000;
+    dirty_ram_text_bounds_moved();
 }
 
 int load_bios_file(const char *path, char *err, size_t err_size) {
@@ -203,6 +205,7 @@ int psx_machine_start(const PsxMachineConfig *cfg, CPUState *ctx, char *err, siz
         uint32_t lo = t->game_text_lo, hi = t->game_text_hi;
         g_text_image_lo = lo < hi ? lo : 0x10000;
         g_overlay_region_floor = lo < hi ? hi : 0x10000;
+        dirty_ram_text_bounds_moved();
     }
     psx_precise_slice_init_from_env();
     for (size_t i = 0; i < s_count; i++)

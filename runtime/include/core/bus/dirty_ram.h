@@ -33,8 +33,9 @@ struct DirtyRamGuards {
     // The page rules' bounds (overlay floor, text image start, RAM size) the remembered clean
     // ranges were found under.
     uint32_t clean_floor, clean_image_lo, clean_ram_size;
-    // clean_floor while the switches are off and a reference text is registered, else a value
-    // no overlay floor takes: the in-place test of the clean generation then needs no other.
+    // clean_floor while the switches are off, a reference text is registered and the bounds are
+    // followed, else a value no overlay floor takes: the in-place test of the clean generation
+    // then needs no other (the bounds' writers call dirty_ram_text_bounds_moved).
     uint32_t clean_floor_plain = kDirtyRamNoFloor;
 };
 extern DirtyRamGuards g_dirty_guards;

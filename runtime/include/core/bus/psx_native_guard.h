@@ -81,6 +81,10 @@ int dirty_ram_text_native_ok_ranges(const PsxCodeRange *ranges, uint32_t count);
 // The generation under which a clean verdict found now stays valid (the page rules' bounds
 // followed first); 0 when none can be kept (no reference text, interpretation forced).
 uint32_t dirty_ram_text_clean_gen(void);
+// Every writer of the page rules' bounds (g_overlay_region_floor, g_text_image_lo,
+// g_psx_ram_size) calls this after its write: the generation follows them at once, so that
+// dirty_ram_text_clean_gen_now need not compare them.
+void dirty_ram_text_bounds_moved(void);
 // 1 when every range is remembered clean under the current generation (its pages were neither
 // dirty nor modified when it was checked, and nothing that could change that happened since).
 int dirty_ram_text_ranges_remembered(const PsxCodeRange *ranges, uint32_t count);
@@ -112,13 +116,11 @@ inline bool dirty_ram_is_dirty_now(uint32_t address) {
     return p < g_psx_ram_size && dirty_ram_page_dirty(p);
 }
 
-// dirty_ram_text_clean_gen, answered in place while the switches are known to be off and the
-// page rules' bounds are those the remembered ranges were found under.
+// dirty_ram_text_clean_gen, answered in place while the switches are known to be off and a
+// reference text is registered (the bounds' writers keep the generation following them).
 inline uint32_t dirty_ram_text_clean_gen_now(void) {
     const DirtyRamGuards &g = g_dirty_guards;
-    const uint32_t moved = (g.clean_floor_plain ^ g_overlay_region_floor) | (g.clean_image_lo ^ g_text_image_lo) |
-                           (g.clean_ram_size ^ g_psx_ram_size);
-    if (__builtin_expect(moved == 0, 1)) return g.text_gen;
+    if (__builtin_expect(g.clean_floor_plain != kDirtyRamNoFloor, 1)) return g.text_gen;
     return dirty_ram_text_clean_gen();
 }
 

@@ -102,7 +102,8 @@ struct DirtyRamSpanFailure {
 // 1 = handled (`pc` names the continuation, 0 when none), 0 = not handled here.
 int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t return_address);
 // The same for a pc the game-row memo remembers without compiled code under the text guard's
-// current generation (psx_game_native_row answers null there): that lookup is skipped.
+// current generation (psx_game_native_row answers null there), in the game text, and no form of
+// which the row index names: those lookups are skipped.
 int dirty_ram_dispatch_rowless(CPUState *cpu, uint32_t pc, uint32_t return_address);
 // The dispatch of pc for its compiled row when the text guard remembers the row intact (see
 // psx_game_native_row_remembered): 1 when it ran the row with the dispatch's own steps for it,
