@@ -203,10 +203,9 @@ PGXP_INLINE void pgxp_reg_nothing(uint32_t dst, uint32_t result) {
 // then moves to r's own half.
 PGXP_INLINE uint16_t pgxp_exact_halves(uint32_t value, uint16_t valid, uint32_t w, uint32_t r) {
     const uint32_t keyed = value ^ w, field = r ^ w;
-    uint16_t flags = 0;
-    if ((valid & PGXP_FLAG_X) && !(keyed & 0xFFFFu) && !(field & 0x7FFu)) flags = PGXP_FLAG_X;
-    if ((valid & PGXP_FLAG_Y) && keyed <= 0xFFFFu && !(field & 0x07FF0000u)) flags |= PGXP_FLAG_Y;
-    return flags;
+    const uint32_t x = ((keyed & 0xFFFFu) | (field & 0x7FFu)) == 0;
+    const uint32_t y = (keyed <= 0xFFFFu) & ((field & 0x07FF0000u) == 0);
+    return uint16_t(valid & (x * PGXP_FLAG_X | y * PGXP_FLAG_Y));
 }
 PGXP_INLINE uint16_t pgxp_operand_halves(uint32_t r, uint32_t w, uint32_t result) {
     if (!(s_pgxp.cpu_tag[r] & PGXP_TAG_LIVE)) return 0;
