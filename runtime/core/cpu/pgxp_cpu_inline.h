@@ -84,26 +84,29 @@ PGXP_INLINE void pgxp_reg_scalar_result(uint32_t dst, bool ok, double value, uin
 
 // Inside a steady pass: register r's shadow is empty for value and its scalar stale
 // (kDeferEmpty) or its integer value (kDeferInteger), written when it settles (pgxp_internal.h).
-PGXP_INLINE void pgxp_reg_defer(uint32_t r, uint32_t value, uint8_t mark) {
+// Its tag alone says so: one byte and the word.
+PGXP_INLINE void pgxp_reg_defer(uint32_t r, uint32_t value, uint8_t kind) {
     s_pgxp.cpu_deferred[r] = value;
-    s_pgxp.cpu_compact[r] = mark;
-    s_pgxp.cpu_tag[r] = mark == kDeferInteger ? PGXP_TAG_SCALAR : 0;
+    s_pgxp.cpu_tag[r] = kind;
 }
 // Likewise, a shadow whose valid halves (flags X and Y, at least one) are value's own, with a
 // stale scalar.
 PGXP_INLINE void pgxp_reg_defer_exact(uint32_t r, uint32_t value, uint16_t flags) {
     s_pgxp.cpu_deferred[r] = value;
-    s_pgxp.cpu_compact[r] = uint8_t(kDeferExact | flags);
     const uint16_t xy = PGXP_FLAG_X | PGXP_FLAG_Y;
-    s_pgxp.cpu_tag[r] = uint8_t(PGXP_TAG_LIVE | PGXP_TAG_EXACT | (flags == xy ? PGXP_TAG_XY : 0));
+    s_pgxp.cpu_tag[r] = uint8_t(PGXP_TAG_DEFERRED | PGXP_TAG_LIVE | PGXP_TAG_EXACT | (flags == xy ? PGXP_TAG_XY : 0) |
+                                flags << kPgxpTagDeferShift);
 }
+// Whether a tag says that its register carries nothing the rules could take: nothing at all, or
+// deferred empty.
+PGXP_INLINE bool pgxp_tag_nothing(uint8_t tag) { return (tag & uint8_t(~PGXP_TAG_DEFERRED)) == 0; }
 // The word and flags of an exact live register's shadow: its record's, or those it was deferred
 // with.
 PGXP_INLINE void pgxp_exact_view(uint32_t r, uint32_t *value, uint16_t *flags) {
-    const uint8_t mark = s_pgxp.cpu_compact[r];
-    if (mark & kDeferExact) {
+    const uint8_t tag = s_pgxp.cpu_tag[r];
+    if (tag & PGXP_TAG_DEFERRED) {
         *value = s_pgxp.cpu_deferred[r];
-        *flags = mark & (PGXP_FLAG_X | PGXP_FLAG_Y);
+        *flags = (tag >> kPgxpTagDeferShift) & (PGXP_FLAG_X | PGXP_FLAG_Y);
     } else {
         *value = s_pgxp.cpu[r].value;
         *flags = s_pgxp.cpu[r].flags;
@@ -114,7 +117,7 @@ PGXP_INLINE void pgxp_exact_view(uint32_t r, uint32_t *value, uint16_t *flags) {
 // for the word w.
 PGXP_INLINE bool pgxp_scalar_only_view(uint32_t r, uint32_t w, double *out) {
     if (!(s_pgxp.cpu_tag[r] & PGXP_TAG_SCALAR)) return false;
-    if (s_pgxp.cpu_compact[r] == kDeferInteger) {
+    if (s_pgxp.cpu_tag[r] == kDeferInteger) {
         if (s_pgxp.cpu_deferred[r] != w) return false;
         *out = double(int32_t(w));
         return true;
@@ -200,10 +203,9 @@ PGXP_INLINE void pgxp_reg_nothing(uint32_t dst, uint32_t result) {
 // then moves to r's own half.
 PGXP_INLINE uint16_t pgxp_exact_halves(uint32_t value, uint16_t valid, uint32_t w, uint32_t r) {
     const uint32_t keyed = value ^ w, field = r ^ w;
-    uint16_t flags = 0;
-    if ((valid & PGXP_FLAG_X) && !(keyed & 0xFFFFu) && !(field & 0x7FFu)) flags = PGXP_FLAG_X;
-    if ((valid & PGXP_FLAG_Y) && keyed <= 0xFFFFu && !(field & 0x07FF0000u)) flags |= PGXP_FLAG_Y;
-    return flags;
+    const uint32_t x = ((keyed & 0xFFFFu) | (field & 0x7FFu)) == 0;
+    const uint32_t y = (keyed <= 0xFFFFu) & ((field & 0x07FF0000u) == 0);
+    return uint16_t(valid & (x * PGXP_FLAG_X | y * PGXP_FLAG_Y));
 }
 PGXP_INLINE uint16_t pgxp_operand_halves(uint32_t r, uint32_t w, uint32_t result) {
     if (!(s_pgxp.cpu_tag[r] & PGXP_TAG_LIVE)) return 0;
@@ -286,9 +288,9 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
             // Sources deferred or carrying nothing: the view of a deferred integer is its own
             // word's integer, so the result's is its own integer unless the sum overflows (the
             // sum of two 32-bit integers is exact in a double, and never -0).
-            const uint8_t ma = s_pgxp.cpu_compact[rs], mb = s_pgxp.cpu_compact[rt];
-            if (((ma | 1) == kDeferInteger || !tag[rs]) && ((mb | 1) == kDeferInteger || !tag[rt])) {
-                const bool integer = (ma == kDeferInteger || mb == kDeferInteger) && pgxp_add_fits(sub, a, b);
+            const uint8_t ta = tag[rs], tb = tag[rt];
+            if ((pgxp_tag_nothing(ta) || ta == kDeferInteger) && (pgxp_tag_nothing(tb) || tb == kDeferInteger)) {
+                const bool integer = (ta == kDeferInteger || tb == kDeferInteger) && pgxp_add_fits(sub, a, b);
                 pgxp_reg_defer(dst, result, integer ? kDeferInteger : kDeferEmpty);
                 return true;
             }
@@ -327,7 +329,7 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
                                    pgxp_operand_halves(rs, a, result) | pgxp_operand_halves(rt, b, result));
         } else {
             // A move of the other operand: its scalar counts too.
-            if (tag[rs | rt]) return false;
+            if (!pgxp_tag_nothing(tag[rs | rt])) return false;
             pgxp_reg_nothing<kSteady>(dst, result);
         }
     } else if constexpr (C == PGXP_ALU_SHIFT) {
@@ -351,8 +353,8 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
             pgxp_reg_nothing<kSteady>(dst, result);
         }
     } else if constexpr (C == PGXP_ALU_ADD_IMM) {
-        if (tag[rs]) {
-            if (!kSteady || s_pgxp.cpu_compact[rs] != kDeferInteger) return false;
+        if (!pgxp_tag_nothing(tag[rs])) {
+            if (!kSteady || tag[rs] != kDeferInteger) return false;
             // A deferred integer moves by the immediate unless the sum overflows.
             const bool integer = pgxp_add_fits(false, a, b);
             pgxp_reg_defer(dst, result, integer ? kDeferInteger : kDeferEmpty);
@@ -398,7 +400,7 @@ PGXP_INLINE bool pgxp_store_word_plain(PGXPValue *m, uint32_t rt, uint32_t addre
     if constexpr (kSteady) {
         // A deferred register is current, empty and keyed to its word; its integer scalar
         // reaches the word only for a word that fits a half, whose halves it then states.
-        const uint8_t mark = s_pgxp.cpu_compact[rt];
+        const uint8_t mark = s_pgxp.cpu_tag[rt];
         if (mark == kDeferEmpty || (mark == kDeferInteger && uint32_t(int32_t(int16_t(uint16_t(value)))) != value)) {
             pgxp_write_empty(m, value);
             pgxp_note_store_short(address, value, uint8_t(rt));
@@ -418,7 +420,7 @@ PGXP_INLINE bool pgxp_store_word_plain(PGXPValue *m, uint32_t rt, uint32_t addre
         return false;
     PGXPValue &r = s_pgxp.cpu[rt];
     // A deferred register is current and empty.
-    const bool deferred = s_pgxp.cpu_compact[rt] > 1;
+    const bool deferred = (tag & PGXP_TAG_DEFERRED) != 0;
     const bool src_live = rt && (deferred || pgxp_current(r));
     const uint16_t src_flags = rt && !deferred ? r.flags : 0;
     if (src_live) r.value = value;

@@ -20,7 +20,12 @@ enum : uint8_t {
     // Set only with LIVE, and then a promise: no depth, loose or unclamped flag, and each valid
     // half equals the word's own half (x = value << 16, y = value & 0xFFFF0000).
     PGXP_TAG_EXACT = 8,
+    // Inside a steady pass of the decoded runs only: the register's record and scalar wait to be
+    // written (pgxp_reg_settle), with a deferred exact shadow's valid halves in the two bits
+    // above (PGXP_FLAG_X and PGXP_FLAG_Y shifted by 5).
+    PGXP_TAG_DEFERRED = 0x10,
 };
+constexpr uint32_t kPgxpTagDeferShift = 5;
 
 // The register byte of a store-ring index whose entry is written in full (store_short_reg).
 constexpr uint8_t kPgxpStoreFull = 0xFF;
@@ -33,11 +38,12 @@ struct PgxpState {
     PgxpScalar cpu_s[34], gte_data_s[32], gte_ctrl_s[32];
     // What each CPU register may hold (PGXP_TAG_ bits); a clear bit promises its property is
     // false, a set bit promises nothing (but EXACT's). The ALU's common case is one tag test; advancing the
-    // generation clears every tag.
-    uint8_t cpu_tag[34];
+    // generation clears every tag. Inside a steady pass a deferred register's tag is its whole
+    // state (kDeferEmpty, kDeferInteger, or a deferred exact shadow). Entries past 33 stay 0, so
+    // that five word reads see them all.
+    uint8_t cpu_tag[40];
     // 1 where a CPU register's record is compact (pgxp_reg_compact): only its z, flags, value
-    // and generation are written. Inside a steady pass of the decoded runs, kDeferEmpty,
-    // kDeferInteger or kDeferExact with flags (pgxp_reg_settle). Entries past 33 stay 0, so that five word reads see them all.
+    // and generation are written. Entries past 33 stay 0, as for the tags.
     uint8_t cpu_compact[40];
     // The word of a register a steady pass deferred (pgxp_reg_defer), until it settles.
     uint32_t cpu_deferred[34];
@@ -157,32 +163,37 @@ inline void pgxp_reg_compact(uint32_t r, uint32_t value, uint16_t flags) {
     s_pgxp.cpu_compact[r] = 1;
 }
 // A register a steady pass of the decoded runs left empty or exact has only its word written (in
-// cpu_deferred, not its record), and its compact mark says what the rest is: kDeferEmpty, an
-// empty shadow with a stale scalar; kDeferInteger, an empty shadow whose scalar is current and
-// holds the word's own integer value; kDeferExact with flags X, Y or both, a compact record of
-// those flags with a stale scalar. Its word is written at once and the generation moves only
-// after it settles (pgxp_advance_generation), so settling it before any reader of its record or
-// scalar writes what the hooks would have written.
-enum : uint8_t { kDeferEmpty = 2, kDeferInteger = 3, kDeferExact = 4 };
+// cpu_deferred, not its record), and its tag says what the rest is: kDeferEmpty, an empty shadow
+// with a stale scalar; kDeferInteger, an empty shadow whose scalar is current and holds the
+// word's own integer value; a deferred exact shadow (pgxp_reg_defer_exact), a compact record of
+// its flags with a stale scalar. Its word is written at once and the generation moves only after
+// it settles (pgxp_advance_generation), so settling it before any reader of its record or scalar
+// writes what the hooks would have written, and leaves the tag they would have left.
+enum : uint8_t { kDeferEmpty = PGXP_TAG_DEFERRED, kDeferInteger = PGXP_TAG_DEFERRED | PGXP_TAG_SCALAR };
 inline void pgxp_reg_settle(uint32_t r) {
-    const uint8_t mark = s_pgxp.cpu_compact[r];
+    const uint8_t tag = s_pgxp.cpu_tag[r];
     const uint32_t value = s_pgxp.cpu_deferred[r];
-    pgxp_reg_compact(r, value, (mark & kDeferExact) ? uint16_t(mark & (PGXP_FLAG_X | PGXP_FLAG_Y)) : 0);
+    pgxp_reg_compact(r, value, uint16_t((tag >> kPgxpTagDeferShift) & (PGXP_FLAG_X | PGXP_FLAG_Y)));
     PgxpScalar &s = s_pgxp.cpu_s[r];
-    if (mark == kDeferInteger) s = PgxpScalar{double(int32_t(value)), value, s_pgxp.generation};
+    if (tag == kDeferInteger) s = PgxpScalar{double(int32_t(value)), value, s_pgxp.generation};
     else s.generation = 0;
+    s_pgxp.cpu_tag[r] = tag & (PGXP_TAG_LIVE | PGXP_TAG_XY | PGXP_TAG_SCALAR | PGXP_TAG_EXACT);
+}
+// Whether any of the 40 bytes at p (tags or compact marks) has a bit of `bits` set.
+inline bool pgxp_any_bits(const uint8_t *p, uint8_t bits) {
+    uint64_t w[5];
+    std::memcpy(w, p, sizeof w);
+    return ((w[0] | w[1] | w[2] | w[3] | w[4]) & (0x0101010101010101ull * bits)) != 0;
 }
 // Settles every deferred register (the end of a steady pass, a generation move).
 inline void pgxp_regs_settle(void) {
-    uint64_t w[5];
-    std::memcpy(w, s_pgxp.cpu_compact, sizeof w);
-    if (!((w[0] | w[1] | w[2] | w[3] | w[4]) & 0x0606060606060606ull)) return;
+    if (!pgxp_any_bits(s_pgxp.cpu_tag, PGXP_TAG_DEFERRED)) return;
     for (uint32_t r = 1; r < 34; r++)
-        if (s_pgxp.cpu_compact[r] > 1) pgxp_reg_settle(r);
+        if (s_pgxp.cpu_tag[r] & PGXP_TAG_DEFERRED) pgxp_reg_settle(r);
 }
 inline void pgxp_reg_full(uint32_t r) {
+    if (s_pgxp.cpu_tag[r] & PGXP_TAG_DEFERRED) pgxp_reg_settle(r);
     if (!s_pgxp.cpu_compact[r]) return;
-    if (s_pgxp.cpu_compact[r] > 1) pgxp_reg_settle(r);
     PGXPValue &v = s_pgxp.cpu[r];
     v.x = (v.flags & PGXP_FLAG_X) ? int32_t(v.value << 16) : 0;
     v.y = (v.flags & PGXP_FLAG_Y) ? int32_t(v.value & 0xFFFF0000u) : 0;
@@ -191,9 +202,7 @@ inline void pgxp_reg_full(uint32_t r) {
 }
 void pgxp_regs_expand(void);
 inline void pgxp_regs_full(void) {
-    uint64_t w[5];
-    std::memcpy(w, s_pgxp.cpu_compact, sizeof w);
-    if (w[0] | w[1] | w[2] | w[3] | w[4]) pgxp_regs_expand();
+    if (pgxp_any_bits(s_pgxp.cpu_compact, 1) || pgxp_any_bits(s_pgxp.cpu_tag, PGXP_TAG_DEFERRED)) pgxp_regs_expand();
 }
 // Narrows a kept shadow to a new guest word.
 inline void pgxp_rekey(PGXPValue *v, uint32_t w) {
