@@ -285,8 +285,9 @@ constexpr int32_t kDepthUnderAnyLimit = 32;
 
 // dirty_ram_dispatch_remembered for a plain row while nothing is armed and the dispatch depth
 // is under any recursion limit: the row runs in the dispatch's bracket, and the dispatch's own
-// end runs only when pc is 0 or an interrupt pump is due. The clock reads cycle (nothing has
-// moved it since the trace's record).
+// end runs only when pc is 0 or an interrupt pump is due (in the interpreted phase it runs in;
+// otherwise the caller's phase comes straight back). The clock reads cycle (nothing has moved
+// it since the trace's record).
 __attribute__((always_inline)) inline void run_plain_row(CPUState *cpu, uint32_t t, const PsxGameDispatchRow *row,
                                                          uint64_t cycle) {
     const uint32_t phase = g_exec_phase, active = g_dirty_interp_active;
@@ -299,10 +300,11 @@ __attribute__((always_inline)) inline void run_plain_row(CPUState *cpu, uint32_t
     cpu->pc = row->resume_pc;
     if (!(g_psx_dispatch_watch & PSX_DISPATCH_WATCH_VSYNC) || !psx_vsync_query_hle_try(cpu, t)) row->fn(cpu);
     g_mixed_depth--;
-    g_exec_phase = PSX_PHASE_INTERP;
     const uint64_t gap = g_dirty_ram_insns_run - g_dirty_irq_pump_mark;
-    if (__builtin_expect(cpu->pc == 0 || gap > g_dirty_records.pump_max_gap_insns || gap > DIRTY_RAM_PUMP_GAP, 0))
+    if (__builtin_expect(cpu->pc == 0 || gap > g_dirty_records.pump_max_gap_insns || gap > DIRTY_RAM_PUMP_GAP, 0)) {
+        g_exec_phase = PSX_PHASE_INTERP;
         dirty_ram_remembered_finish(cpu, t);
+    }
     g_exec_phase = phase;
     g_dirty_interp_active = active;
 }
