@@ -207,6 +207,42 @@ TEST(TestGame, SumLoopAsRepeatedBlocksMatchesBlockByBlock) {
     EXPECT_EQ(repeated.outcome.data[0], 3u + 5 + 7 + 11 + 0x1234);
 }
 
+// tg_sum called on its own for counts from 1 up: whether its loop runs as repeated blocks or
+// block by block, the registers are those of the interpreted call, and the clock (its blocks'
+// charges: 2, 7 an iteration, 2) and the safe points counted are the same, for short counts as
+// for long ones.
+TEST(TestGame, SumLoopOfEveryShortCountMatchesTheInterpretedCall) {
+    struct Run {
+        std::array<uint32_t, 32> gpr;
+        uint64_t cycles, safe_points;
+    };
+    auto run = [](bool compiled, uint32_t repeat, uint32_t count) {
+        TgMachine m(compiled, false);
+        g_psx_block_repeat = repeat;
+        for (uint32_t i = 0; i < 16; i++) m.cpu.write_word(TG_DATA + 4 * i, 0x101u * (i + 1));
+        m.cpu.gpr[R_A0] = TG_DATA;
+        m.cpu.gpr[R_A1] = count;
+        m.cpu.gpr[R_RA] = 0;
+        const uint64_t c0 = psx_get_cycle_count(), s0 = g_irq_fast.fast_none;
+        m.run(TG_SUM);
+        g_psx_block_repeat = 1;
+        Run r{{}, psx_get_cycle_count() - c0, g_irq_fast.fast_none - s0};
+        for (int i = 0; i < 32; i++) r.gpr[i] = m.cpu.gpr[i];
+        return r;
+    };
+    for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 6u, 9u, 16u}) {
+        const Run interpreted = run(false, 1, count), blocks = run(true, 0, count), repeated = run(true, 1, count);
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < count; i++) sum += 0x101u * (i + 1);
+        EXPECT_EQ(interpreted.gpr[R_V0], sum) << count;
+        EXPECT_EQ(repeated.gpr, interpreted.gpr) << count;
+        EXPECT_EQ(blocks.gpr, interpreted.gpr) << count;
+        EXPECT_EQ(blocks.cycles, 2u + 7 * count + 2) << count;
+        EXPECT_EQ(repeated.cycles, blocks.cycles) << count;
+        EXPECT_EQ(repeated.safe_points, blocks.safe_points) << count;
+    }
+}
+
 TEST(TestGame, StoreIntoTextRefusesTheTranslationAndInterpretsTheSameCall) {
     auto patch = [](TgMachine &m) { m.cpu.write_word(TG_MIX_NOT_TAKEN, 0x25A20009u); };   // addiu v0, t5, 9
     Outcome compiled = run_program(true, TG_MAIN, [&](TgMachine &m) {

@@ -106,14 +106,20 @@ uint32_t s_plain_text_lo = 0, s_plain_text_len = 0;
 // RAM mask, which follows the RAM size the generation stands for, does not fold it). A plain
 // row, one the dispatcher may run at once while nothing is armed, has a plain address that is
 // none of the dirty-RAM dispatch's counted sites nor the exception sentinel, and a body. A
-// plain rowless address is one that no form of the row index names either.
-enum : uint8_t { MEMO_NOT_PLAIN, MEMO_PLAIN_ROW, MEMO_PLAIN_ROWLESS };
+// plain rowless address is one that no form of the row index names either. A plain answer
+// also keeps its address and nonzero generation as one word, so its test is one compare.
 struct NativeRowMemo {
     uint32_t address, gen;
     const PsxGameDispatchRow *row;
-    uint8_t plain;
+    uint64_t plain_key;   // plain_memo_key(address, gen) for a plain answer, else 0
 };
 NativeRowMemo s_native_rows[256];
+
+inline uint64_t plain_memo_key(uint32_t address, uint32_t gen) { return (uint64_t)gen << 32 | address; }
+
+inline NativeRowMemo native_row_memo(uint32_t address, uint32_t gen, const PsxGameDispatchRow *row, bool plain) {
+    return NativeRowMemo{address, gen, row, plain && gen != 0 ? plain_memo_key(address, gen) : 0};
+}
 
 // The row remembered for address under the guard's current clean generation, or null.
 __attribute__((always_inline)) inline const PsxGameDispatchRow *remembered_row(uint32_t address) {
@@ -125,17 +131,13 @@ __attribute__((always_inline)) inline const PsxGameDispatchRow *remembered_row(u
 // The same for a plain row only.
 __attribute__((always_inline)) inline const PsxGameDispatchRow *remembered_plain_row(uint32_t address) {
     const NativeRowMemo &memo = s_native_rows[(address >> 2) & 255];
-    if (memo.address != address || memo.plain != MEMO_PLAIN_ROW) return nullptr;
-    uint32_t gen = dirty_ram_text_clean_gen_now();
-    return gen != 0 && memo.gen == gen ? memo.row : nullptr;
+    return memo.plain_key == plain_memo_key(address, dirty_ram_text_clean_gen_now()) ? memo.row : nullptr;
 }
 
 // True when address is remembered as a plain address without compiled code ranges.
 __attribute__((always_inline)) inline bool remembered_plain_rowless(uint32_t address) {
     const NativeRowMemo &memo = s_native_rows[(address >> 2) & 255];
-    if (memo.address != address || memo.plain != MEMO_PLAIN_ROWLESS) return false;
-    uint32_t gen = dirty_ram_text_clean_gen_now();
-    return gen != 0 && memo.gen == gen;
+    return memo.plain_key == plain_memo_key(address, dirty_ram_text_clean_gen_now()) && !memo.row;
 }
 
 // The test of a plain address.
@@ -285,8 +287,9 @@ constexpr int32_t kDepthUnderAnyLimit = 32;
 
 // dirty_ram_dispatch_remembered for a plain row while nothing is armed and the dispatch depth
 // is under any recursion limit: the row runs in the dispatch's bracket, and the dispatch's own
-// end runs only when pc is 0 or an interrupt pump is due. The clock reads cycle (nothing has
-// moved it since the trace's record).
+// end runs only when pc is 0 or an interrupt pump is due (in the interpreted phase it runs in;
+// otherwise the caller's phase comes straight back). The clock reads cycle (nothing has moved
+// it since the trace's record).
 __attribute__((always_inline)) inline void run_plain_row(CPUState *cpu, uint32_t t, const PsxGameDispatchRow *row,
                                                          uint64_t cycle) {
     const uint32_t phase = g_exec_phase, active = g_dirty_interp_active;
@@ -299,10 +302,11 @@ __attribute__((always_inline)) inline void run_plain_row(CPUState *cpu, uint32_t
     cpu->pc = row->resume_pc;
     if (!(g_psx_dispatch_watch & PSX_DISPATCH_WATCH_VSYNC) || !psx_vsync_query_hle_try(cpu, t)) row->fn(cpu);
     g_mixed_depth--;
-    g_exec_phase = PSX_PHASE_INTERP;
     const uint64_t gap = g_dirty_ram_insns_run - g_dirty_irq_pump_mark;
-    if (__builtin_expect(cpu->pc == 0 || gap > g_dirty_records.pump_max_gap_insns || gap > DIRTY_RAM_PUMP_GAP, 0))
+    if (__builtin_expect(cpu->pc == 0 || gap > g_dirty_records.pump_max_gap_insns || gap > DIRTY_RAM_PUMP_GAP, 0)) {
+        g_exec_phase = PSX_PHASE_INTERP;
         dirty_ram_remembered_finish(cpu, t);
+    }
     g_exec_phase = phase;
     g_dirty_interp_active = active;
 }
@@ -448,7 +452,7 @@ const PsxGameDispatchRow *psx_game_native_row(uint32_t address) {
     if (!ranges) {   // no compiled code there whatever RAM holds: remembered as long as the tables stand
         if (gen != 0) {
             const bool plain = plain_address(address) && !row_at_word(address);
-            memo = NativeRowMemo{address, gen, nullptr, plain ? MEMO_PLAIN_ROWLESS : MEMO_NOT_PLAIN};
+            memo = native_row_memo(address, gen, nullptr, plain);
         }
         return nullptr;
     }
@@ -457,7 +461,7 @@ const PsxGameDispatchRow *psx_game_native_row(uint32_t address) {
         const uint32_t p = address & 0x1FFFFFFFu;
         const bool plain = plain_address(address) && !dirty_ram_counted_site(p) &&
                            address != PSX_EXCEPTION_RETURN_SENTINEL && row->fn;
-        memo = NativeRowMemo{address, g_dirty_guards.text_gen, row, plain ? MEMO_PLAIN_ROW : MEMO_NOT_PLAIN};
+        memo = native_row_memo(address, g_dirty_guards.text_gen, row, plain);
     }
     return row;
 }
