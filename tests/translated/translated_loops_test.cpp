@@ -1,9 +1,10 @@
 // The test game's loops compiled and interpreted, and compiled with their iterations run as
 // repeated blocks against the same code run block by block: registers, memory and the order
-// of bus accesses agree with the interpreter; with repeated blocks the clock, the safe point's
-// counters, the store count and every other trace of the run agree with block by block too,
-// wherever the run stops (the device deadline, the safe point's maintenance polls, a page the
-// inline store must not take, the end of a RAM mirror) and whatever mode keeps it from starting.
+// of bus accesses agree with the interpreter, and the clock with the charging rules; with
+// repeated blocks the clock, the safe point's counters, the store count and every other trace
+// of the run agree with block by block too, wherever the run stops (the device deadline, the
+// safe point's maintenance polls, a page the inline store must not take, the end of a RAM
+// mirror) and whatever mode keeps it from starting.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -21,6 +22,7 @@
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_page_maps.h"
+#include "psx_stall.h"
 #include "psx_translated_shape.h"
 #include "tgame_loops.h"
 #include "tgame_machine.h"
@@ -184,10 +186,59 @@ void expect_results(const TgLoop &loop, uint32_t size, const Outcome &o) {
     }
 }
 
+// A block's charge as the program's words give it: its instructions plus two per load.
+uint32_t charge_from_words(const std::vector<uint32_t> &text, uint32_t lo, uint32_t hi) {
+    uint32_t charge = 0;
+    for (uint32_t a = lo; a < hi; a += 4) {
+        const uint32_t op = text[(a - TG_TEXT_LO) / 4] >> 26;
+        charge += (op >= 0x20 && op <= 0x26) || op == 0x32 ? 3 : 1;
+    }
+    return charge;
+}
+
+// A compiled call's cycles as the charging rules give them: every block it runs costs its
+// charge from the words, and an MFLO or GTE access right after its product or command waits
+// the whole latency, the block having been charged at its start. The interpreter's figure is
+// not this one: it pays instruction-cache refills and steps every load's delay (5 or 7 a load
+// against 3 in a block charge), so only the loop without loads (memset) costs it the same an
+// iteration.
+uint64_t cycles_by_the_rules(const std::vector<uint32_t> &text, const TgLoop &loop, uint32_t size, const Outcome &o) {
+    auto c = [&](uint32_t lo, uint32_t hi) -> uint64_t { return charge_from_words(text, lo, hi); };
+    auto gte_wait = [&](uint32_t at) -> uint64_t { return psx_gte_cmd_latency(text[(at - TG_TEXT_LO) / 4]); };
+    const std::string name = loop.name;
+    auto exit = [&](uint32_t at) { return c(at, at + 8); };   // jr ra and its slot
+    if (name == "memset")
+        return c(TG_MEMSET, TG_MEMSET_LOOP) + size * c(TG_MEMSET_LOOP, TG_MEMSET_EXIT) + exit(TG_MEMSET_EXIT);
+    if (name == "memcpy")
+        return c(TG_MEMCPY, TG_MEMCPY_LOOP) + size * c(TG_MEMCPY_LOOP, TG_MEMCPY_EXIT) + exit(TG_MEMCPY_EXIT);
+    if (name == "checksum")
+        return c(TG_CHECKSUM, TG_CHECKSUM_LOOP) + size * c(TG_CHECKSUM_LOOP, TG_CHECKSUM_EXIT) + exit(TG_CHECKSUM_EXIT);
+    if (name == "matvec") {
+        uint64_t products = 0;   // each row's four MULT by the matrix words, each read at once
+        for (uint32_t k = 0; k < 16; k++) products += psx_mult_latency_s((int32_t)o.memory[TG_BUF_BYTES / 2 + k]);
+        return size * (c(TG_MATVEC, TG_MATVEC_EXIT) + products) + exit(TG_MATVEC_EXIT);
+    }
+    if (name == "list") {
+        const uint32_t passes = 8;
+        return c(TG_LIST, TG_LIST_PASS) +
+               passes * (c(TG_LIST_PASS, TG_LIST_NODE) + size * c(TG_LIST_NODE, TG_LIST_NEXT_PASS) +
+                         c(TG_LIST_NEXT_PASS, TG_LIST_EXIT)) +
+               exit(TG_LIST_EXIT);
+    }
+    // transform: NCLIP waits for RTPT, MFC2 for NCLIP and the first SWC2 for AVSZ3 of a
+    // front-facing triangle (v0 counts them); the next triangle's LWC2 find the GTE idle.
+    const uint64_t front = o.gpr[R_V0];
+    return c(TG_TRANSFORM, TG_TRANSFORM_LOOP) +
+           size * (c(TG_TRANSFORM_LOOP, TG_TRANSFORM_FRONT) + gte_wait(TG_TRANSFORM_LOOP + 24) +
+                   gte_wait(TG_TRANSFORM_LOOP + 28) + c(TG_TRANSFORM_NEXT, TG_TRANSFORM_EXIT)) +
+           front * (c(TG_TRANSFORM_FRONT, TG_TRANSFORM_NEXT) + gte_wait(TG_TRANSFORM_FRONT)) + exit(TG_TRANSFORM_EXIT);
+}
+
 // Small calls of every loop, with the accesses recorded: the recording callbacks keep stores
 // on the callbacks, while loads off the buffers' pages still run as repeated blocks.
 TEST(TestGameLoops, CompiledAndInterpretedAgree) {
     const uint32_t sizes[] = {300, 300, 300, 24, 40, 60};
+    const std::vector<uint32_t> text = TgMachine(true, false).text;
     for (int i = 0; i < 6; i++) {
         const TgLoop &loop = kTgLoops[i];
         SCOPED_TRACE(loop.name);
@@ -196,6 +247,11 @@ TEST(TestGameLoops, CompiledAndInterpretedAgree) {
         expect_same_guest(repeated, interpreted);
         expect_same_run(repeated, run(BLOCKS, loop, sizes[i], true));
         expect_results(loop, sizes[i], repeated);
+        EXPECT_EQ(repeated.cycles, cycles_by_the_rules(text, loop, sizes[i], repeated));
+        if (i == 0) {   // memset: an iteration more costs the interpreter the same
+            const uint64_t more = run(REPEATED, loop, sizes[i] + 1, true).cycles - repeated.cycles;
+            EXPECT_EQ(more, run(INTERPRETED, loop, sizes[i] + 1, true).cycles - interpreted.cycles);
+        }
     }
 }
 
@@ -203,6 +259,7 @@ TEST(TestGameLoops, CompiledAndInterpretedAgree) {
 // device schedule: the runs stop at deadlines and the devices are serviced at the same cycles.
 TEST(TestGameLoops, RepeatedBlocksMatchBlockByBlockOnTheDeviceSchedule) {
     const uint32_t sizes[] = {5000, 5000, 5000, 300, 600, 200};
+    const std::vector<uint32_t> text = TgMachine(true, false).text;
     for (int i = 0; i < 6; i++) {
         const TgLoop &loop = kTgLoops[i];
         SCOPED_TRACE(loop.name);
@@ -211,6 +268,7 @@ TEST(TestGameLoops, RepeatedBlocksMatchBlockByBlockOnTheDeviceSchedule) {
         expect_same_run(repeated, run(BLOCKS, loop, sizes[i], false, schedule));
         expect_same_guest(repeated, run(INTERPRETED, loop, sizes[i], false, schedule));
         expect_results(loop, sizes[i], repeated);
+        EXPECT_EQ(repeated.cycles, cycles_by_the_rules(text, loop, sizes[i], repeated));
     }
 }
 
@@ -323,16 +381,6 @@ TEST(TestGameLoops, RunsStopAtTheEndOfAMirrorOutsideRamAndOverTheirInputs) {
         expect_same_run(repeated, run(BLOCKS, loop, 300, false, c.place));
         expect_same_guest(repeated, run(INTERPRETED, loop, 300, false, c.place));
     }
-}
-
-// A block's charge as the program's words give it: its instructions plus two per load.
-uint32_t charge_from_words(const std::vector<uint32_t> &text, uint32_t lo, uint32_t hi) {
-    uint32_t charge = 0;
-    for (uint32_t a = lo; a < hi; a += 4) {
-        const uint32_t op = text[(a - TG_TEXT_LO) / 4] >> 26;
-        charge += (op >= 0x20 && op <= 0x26) || op == 0x32 ? 3 : 1;
-    }
-    return charge;
 }
 
 // Compiled, one more iteration of a loop costs the charge of the blocks it runs, counted from

@@ -125,10 +125,9 @@ struct Rotation {
 }
 
 // Whether a 44-bit sum of the translation and three products can leave the range: only when
-// a translation is 2^30 or more in size (each product is at most 2^30 in size).
-inline bool translation_wide(const Rotation &r) {
-    const int64_t lim = int64_t(1) << 42;
-    return r.t[0] >= lim || r.t[0] < -lim || r.t[1] >= lim || r.t[1] < -lim || r.t[2] >= lim || r.t[2] < -lim;
+// a translation word at c is 2^30 or more in size (each product is at most 2^30 in size).
+inline bool translation_wide(const uint32_t *c) {
+    return ((c[5] + 0x40000000u) | (c[6] + 0x40000000u) | (c[7] + 0x40000000u)) >> 31 != 0;
 }
 
 // One projection step on vertex k; returns the divide's quotient. Without Wide the sums are
@@ -299,7 +298,7 @@ template <bool Sf, bool Lm, int Vertices, bool Repair> void rtp(CPUState *cpu, u
     gte_nclip_clear_zero_safe();
     const Rotation r = rotation_of(cpu->gte_ctrl);
     uint32_t flag = 0;
-    if (__builtin_expect(translation_wide(r), 0)) {
+    if (__builtin_expect(translation_wide(cpu->gte_ctrl), 0)) {
         int64_t q = 0;
         for (int k = 0; k < Vertices; ++k) q = project<Sf, Lm, true>(cpu, r, k, flag, note_xy);
         depth_cue(cpu, q, flag);
