@@ -401,7 +401,8 @@ PGXP_INLINE bool pgxp_store_word_plain(PGXPValue *m, uint32_t rt, uint32_t addre
         // A deferred register is current, empty and keyed to its word; its integer scalar
         // reaches the word only for a word that fits a half, whose halves it then states.
         const uint8_t mark = s_pgxp.cpu_tag[rt];
-        if (mark == kDeferEmpty || (mark == kDeferInteger && uint32_t(int32_t(int16_t(uint16_t(value)))) != value)) {
+        const bool half = uint32_t(int32_t(int16_t(uint16_t(value)))) == value;
+        if ((mark | PGXP_TAG_SCALAR) == kDeferInteger && !(half && mark == kDeferInteger)) {
             pgxp_write_empty(m, value);
             pgxp_note_store_short(address, value, uint8_t(rt));
             return true;
