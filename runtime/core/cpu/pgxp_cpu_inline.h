@@ -207,8 +207,13 @@ PGXP_INLINE uint16_t pgxp_exact_halves(uint32_t value, uint16_t valid, uint32_t 
     const uint32_t y = (keyed <= 0xFFFFu) & ((field & 0x07FF0000u) == 0);
     return uint16_t(valid & (x * PGXP_FLAG_X | y * PGXP_FLAG_Y));
 }
+// In a steady pass a deferred operand's word is the guest's word w, so its halves key on w.
+template <bool kSteady = false>
 PGXP_INLINE uint16_t pgxp_operand_halves(uint32_t r, uint32_t w, uint32_t result) {
-    if (!(s_pgxp.cpu_tag[r] & PGXP_TAG_LIVE)) return 0;
+    const uint8_t tag = s_pgxp.cpu_tag[r];
+    if (!(tag & PGXP_TAG_LIVE)) return 0;
+    if (kSteady && (tag & PGXP_TAG_DEFERRED))
+        return pgxp_exact_halves(w, (tag >> kPgxpTagDeferShift) & (PGXP_FLAG_X | PGXP_FLAG_Y), w, result);
     uint32_t value;
     uint16_t valid;
     pgxp_exact_view(r, &value, &valid);
@@ -320,13 +325,13 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
         // Without a live operand there are no halves to take.
         if (!((tag[rs] | tag[rt]) & PGXP_TAG_LIVE)) return pgxp_reg_exact_bitwise<kSteady>(dst, result, a, 0, 0), true;
         if (!pgxp_exact_or_nothing(tag[rs]) || !pgxp_exact_or_nothing(tag[rt])) return false;
-        pgxp_reg_exact_bitwise<kSteady>(dst, result, a, 0, pgxp_operand_halves(rs, a, result) | pgxp_operand_halves(rt, b, result));
+        pgxp_reg_exact_bitwise<kSteady>(dst, result, a, 0, pgxp_operand_halves<kSteady>(rs, a, result) | pgxp_operand_halves<kSteady>(rt, b, result));
     } else if constexpr (C == PGXP_ALU_OR) {
         if (rs && rt) {
             if (!((tag[rs] | tag[rt]) & PGXP_TAG_LIVE)) return pgxp_reg_exact_bitwise<kSteady>(dst, result, a, 0, 0), true;
             if (!pgxp_exact_or_nothing(tag[rs]) || !pgxp_exact_or_nothing(tag[rt])) return false;
             pgxp_reg_exact_bitwise<kSteady>(dst, result, a, 0,
-                                   pgxp_operand_halves(rs, a, result) | pgxp_operand_halves(rt, b, result));
+                                   pgxp_operand_halves<kSteady>(rs, a, result) | pgxp_operand_halves<kSteady>(rt, b, result));
         } else {
             // A move of the other operand: its scalar counts too.
             if (!pgxp_tag_nothing(tag[rs | rt])) return false;
@@ -363,7 +368,7 @@ PGXP_INLINE bool pgxp_alu_plain(uint32_t ins, uint32_t rs, uint32_t rt, uint32_t
         pgxp_reg_nothing<kSteady>(dst, result);
     } else if constexpr (C == PGXP_ALU_LOGIC_IMM) {
         if (!pgxp_exact_or_nothing(tag[rs])) return false;
-        pgxp_reg_exact_bitwise<kSteady>(dst, result, a, (ins >> 26) == 0x0D ? ins & 0xFFFFu : 0, pgxp_operand_halves(rs, a, result));
+        pgxp_reg_exact_bitwise<kSteady>(dst, result, a, (ins >> 26) == 0x0D ? ins & 0xFFFFu : 0, pgxp_operand_halves<kSteady>(rs, a, result));
     } else if constexpr (C == PGXP_ALU_LUI) {
         // Both halves exact.
         pgxp_reg_exact(dst, result, PGXP_FLAG_X | PGXP_FLAG_Y);
@@ -401,7 +406,8 @@ PGXP_INLINE bool pgxp_store_word_plain(PGXPValue *m, uint32_t rt, uint32_t addre
         // A deferred register is current, empty and keyed to its word; its integer scalar
         // reaches the word only for a word that fits a half, whose halves it then states.
         const uint8_t mark = s_pgxp.cpu_tag[rt];
-        if (mark == kDeferEmpty || (mark == kDeferInteger && uint32_t(int32_t(int16_t(uint16_t(value)))) != value)) {
+        const bool half = uint32_t(int32_t(int16_t(uint16_t(value)))) == value;
+        if ((mark | PGXP_TAG_SCALAR) == kDeferInteger && !(half && mark == kDeferInteger)) {
             pgxp_write_empty(m, value);
             pgxp_note_store_short(address, value, uint8_t(rt));
             return true;

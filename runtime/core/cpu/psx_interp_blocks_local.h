@@ -398,9 +398,12 @@ __attribute__((always_inline)) inline LocalOutcome exec_kind(CPUState *cpu, Loca
         if (!local_load_ok(t, address, 4)) return L_FULL;
         if (kTimed) ram_load_local(ld, t, rs, rt);
         const uint32_t v = rd32(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFCu));
+        // The steady hook reads no guest register: it goes first, where the address's RAM
+        // offset is still at hand.
+        if (kSteady) pgxp_load_word_decoded<kActive, kSteady>(cpu, x.word, rt, address, v);
         g[rt] = v;
         g[0] = 0;
-        if (kPgxp) pgxp_load_word_decoded<kActive, kSteady>(cpu, x.word, rt, address, v);   // no hook for rt 0
+        if (kPgxp && !kSteady) pgxp_load_word_decoded<kActive, kSteady>(cpu, x.word, rt, address, v);   // no hook for rt 0
         return L_DONE;
     } else if constexpr (K == K_SW) {
         const uint32_t address = g[x.rs] + x.imm;
