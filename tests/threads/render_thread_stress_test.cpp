@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "render_thread.h"
@@ -48,8 +49,21 @@ struct Checker {
 };
 Checker s_check;
 
+// The first record holds the render thread until the producer has had to wait (the ring fills
+// at about record 3,200 of this stream, before its first drain or borrow), so the wait happens on
+// a host where the render thread would keep up; bounded, so a fault fails and does not hang.
+void hold_until_the_producer_waits() {
+    for (int ms = 0; ms < 10000; ms++) {
+        RtStats st;
+        rt_get_stats(&st);
+        if (st.ring_full_waits + st.backpressure_waits) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void check_exec(FakeClient *, const RtCmdHeader *h, const void *payload) {
     Checker &c = s_check;
+    if (!c.records) hold_until_the_producer_waits();
     if (c.records && h->seq <= c.last_seq) c.bad_seqs++;
     if (!intact((const uint8_t *)payload, h->payload_bytes, h->seq)) c.bad_payloads++;
     if ((h->record_bytes & 15) || h->record_bytes < h->payload_bytes + 16 || h->record_bytes > h->payload_bytes + 31)
