@@ -8,6 +8,7 @@
 #include "gte_gpu_hooks.h"
 #include "gte_hooks.h"
 #include "pgxp.h"
+#include "pgxp_internal.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ inline void op_end(uint32_t op) {
 
 // Whether a projection is the console's plain one, watched by nothing but the GPU's notes.
 bool projection_direct(void) {
-    return !g_psx_projection_command && !g_pgxp_active && !gte_precision_watches_projection() &&
+    return !g_psx_projection_command && !g_pgxp_active && !pgxp_projection_watched() &&
            gte_projection_plain_and_quiet();
 }
 
