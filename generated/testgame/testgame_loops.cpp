@@ -74,6 +74,15 @@ template <uint32_t Instruction, bool Repair = true> inline void gte_command(CPUS
     gte_compiled<Instruction, Repair>(cpu);
     psx_native_gte_set(cpu, PSX_GTE_LAT_M1[Instruction & 0x3F]);
 }
+// Two commands back to back where the second reads only GTE words: both run, then their waits
+// follow one after the other as the interlocks give them (the second waits out the first's
+// latency), with nothing between them to load the clock again.
+template <uint32_t First, uint32_t Second> inline void gte_command_pair(CPUState *cpu) {
+    gte_compiled<First, false>(cpu);
+    gte_compiled<Second, false>(cpu);
+    psx_native_gte_set(cpu, PSX_GTE_LAT_M1[First & 0x3F]);
+    psx_native_gte_set(cpu, PSX_GTE_LAT_M1[Second & 0x3F]);
+}
 }  // namespace
 
 extern "C" {
@@ -479,8 +488,7 @@ void func_80010360(CPUState *cpu) {
 b_80010368:
     TG_BLOCK(0x80010368u, 12, 24);
     lwc2_vertices(cpu, r[A0]);
-    gte_command<0x0280030u, false>(cpu);   // RTPT
-    gte_command<0x1400006u, false>(cpu);   // NCLIP
+    gte_command_pair<0x0280030u, 0x1400006u>(cpu);   // RTPT, NCLIP
     mfc2<24>(cpu, T0);              // MAC0
     r[A0] += 24;
     {

@@ -12,7 +12,10 @@
 #include "gte_compiled.h"
 #include "gte_gpu_hooks.h"
 #include "gte_hooks.h"
+#include "gte_precision.h"
 #include "gte_projection.h"
+#include "pgxp.h"
+#include "pgxp_internal.h"
 #include "psx_core_hooks.h"
 #include "psx_cpu_context.h"
 #include "render_pass.h"
@@ -455,6 +458,91 @@ TEST(GteCompiled, EveryWriterOfTheWordsLeavesTheRepairToTheMark) {
             EXPECT_EQ(0, std::memcmp(ref.gte_ctrl, got.gte_ctrl, sizeof ref.gte_ctrl)) << w.name;
             if (testing::Test::HasFailure()) return;
         }
+}
+
+// Each setter of what watches a projection (the replay sandbox, the frame-generation sources,
+// geometry correction with its position fallback, speculation and the rollback that restores
+// it), in turn: the compiled projection's mark follows it, and an RTPT leaves the words, the
+// GPU notes, the geometry-correction records and the sources as the general entry leaves them.
+struct Sight {
+    CPUState file;
+    std::vector<Note> notes;
+    int recorded[3], sources[3];
+};
+
+Sight project_through(void (*run)(CPUState *), const CPUState &file) {
+    Sight s{file, {}, {}, {}};
+    gte_geometry_generation_bump();   // no record of an earlier run
+    s_notes.clear();
+    run(&s.file);
+    s.notes = s_notes;
+    for (int k = 0; k < 3; ++k) {
+        GteFgSource found[2];
+        s.recorded[k] = gte_geometry_correction_lookup_probe(s.file.gte_data[12 + k], nullptr, nullptr);
+        s.sources[k] = gte_fg_source_find(s.file.gte_data[12 + k], found);
+    }
+    return s;
+}
+
+TEST(GteCompiled, EverySetterOfTheWatchersKeepsTheProjectionMark) {
+    struct Step {
+        const char *what;
+        void (*apply)();
+        uint32_t watched;
+    };
+    static const Step steps[] = {
+        {"geometry correction on", [] { gte_geometry_correction_set(1); }, 1},
+        {"position fallback off", [] { pgxp_set_position_fallback(0); }, 0},
+        {"position fallback on", [] { pgxp_set_position_fallback(1); }, 1},
+        {"speculation begins", [] { gte_precision_speculative_begin(); }, 0},
+        {"speculation ends", [] { gte_precision_speculative_end(); }, 1},
+        {"a rollback restores the depth before speculation",
+         [] {
+             gte_precision_checkpoint_begin();
+             gte_precision_speculative_begin();
+             gte_precision_checkpoint_rollback();
+         },
+         1},
+        {"geometry correction off", [] { gte_geometry_correction_set(0); }, 0},
+        {"frame-generation sources on", [] { gte_fg_source_switch(1); }, 1},
+        {"frame-generation sources off", [] { gte_fg_source_switch(0); }, 0},
+        {"replay sandbox begins", [] { gte_replay_side_effects_begin(); }, 1},
+        {"replay sandbox ends", [] { gte_replay_side_effects_end(); }, 0},
+    };
+    const GteGpuHooks saved = gte_gpu_hooks();
+    GteGpuHooks h{};
+    h.note_project = [](uint32_t n) { s_notes.push_back({0, n, 0}); };
+    h.note_screen_xy = [](int32_t x, int32_t y) { s_notes.push_back({1, uint32_t(x), uint32_t(y)}); };
+    h.pgxp_rederive = [] {};   // geometry correction leaves PGXP off
+    gte_set_gpu_hooks(&h);
+    ASSERT_EQ(pgxp_projection_watched(), 0u);
+    std::mt19937 rng(0x3A7C);
+    for (const Step &step : steps) {
+        step.apply();
+        ASSERT_EQ(g_pgxp_active, 0u) << step.what;
+        EXPECT_EQ(pgxp_projection_watched(), step.watched) << step.what;
+        // Three small vertices in front of an unrotated camera: on screen, each recordable.
+        CPUState file{};
+        for (int n = 0; n < 6; n += 2) {
+            file.gte_data[n] = (rng() % 600 - 300) & 0xFFFF;
+            file.gte_data[n] |= ((rng() % 600 - 300) & 0xFFFF) << 16;
+            file.gte_data[n + 1] = (rng() % 600 - 300) & 0xFFFF;
+        }
+        uint32_t *c = file.gte_ctrl;
+        c[0] = c[2] = c[4] = 0x1000, c[7] = 4000;
+        c[24] = 160u << 16, c[25] = 120u << 16, c[26] = 300, c[27] = 0xFFFF0000u, c[28] = 0x1400000;
+        gte_repair_words(&file);
+        const Sight got = project_through([](CPUState *cpu) { gte_compiled<GTE_OP_RTPT | SF>(cpu); }, file);
+        const Sight ref = project_through([](CPUState *cpu) { psx_hle_gte_execute(cpu, GTE_OP_RTPT | SF); }, file);
+        EXPECT_EQ(0, std::memcmp(ref.file.gte_data, got.file.gte_data, sizeof ref.file.gte_data)) << step.what;
+        EXPECT_EQ(0, std::memcmp(ref.file.gte_ctrl, got.file.gte_ctrl, sizeof ref.file.gte_ctrl)) << step.what;
+        EXPECT_TRUE(ref.notes == got.notes) << step.what << ": GPU notes differ";
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(ref.recorded[k], got.recorded[k]) << step.what << ": vertex " << k << " recorded";
+            EXPECT_EQ(ref.sources[k], got.sources[k]) << step.what << ": vertex " << k << " sources";
+        }
+    }
+    gte_set_gpu_hooks(&saved);
 }
 
 }  // namespace

@@ -248,7 +248,23 @@ uint32_t pgxp_cpu_mode(void) { return s_pgxp.cpu_mode; }
 uint32_t pgxp_projection_tracking(void) { return s_pgxp.projection_tracking; }
 void pgxp_set_tolerance(float t) { s_pgxp.tolerance = t; }
 float pgxp_tolerance(void) { return s_pgxp.tolerance; }
-uint32_t pgxp_set_position_fallback(int32_t on) { return s_pgxp.position_fallback = on != 0; }
+namespace {
+void refresh_projection_watch(void) {
+    s_pgxp.projection_watched = s_pgxp.projection_watch_always | (s_pgxp.projection_watch_with_fallback & s_pgxp.position_fallback);
+}
+}  // namespace
+
+uint32_t pgxp_set_position_fallback(int32_t on) {
+    s_pgxp.position_fallback = on != 0;
+    refresh_projection_watch();
+    return s_pgxp.position_fallback;
+}
+
+void pgxp_set_projection_watch(uint32_t always, uint32_t with_fallback) {
+    s_pgxp.projection_watch_always = always != 0;
+    s_pgxp.projection_watch_with_fallback = with_fallback != 0;
+    refresh_projection_watch();
+}
 uint32_t pgxp_set_preserve_projection(int32_t on) { return s_pgxp.preserve_projection = on != 0; }
 uint32_t pgxp_preserve_projection(void) { return s_pgxp.preserve_projection; }
 uint32_t pgxp_set_culling(int32_t on) { return s_pgxp.culling = on != 0; }

@@ -8,6 +8,7 @@
 #include "gte_gpu_hooks.h"
 #include "gte_hooks.h"
 #include "pgxp.h"
+#include "pgxp_internal.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ inline void op_end(uint32_t op) {
 
 // Whether a projection is the console's plain one, watched by nothing but the GPU's notes.
 bool projection_direct(void) {
-    return !g_psx_projection_command && !g_pgxp_active && !gte_precision_watches_projection() &&
+    return !g_psx_projection_command && !g_pgxp_active && !pgxp_projection_watched() &&
            gte_projection_plain_and_quiet();
 }
 
@@ -123,6 +124,9 @@ struct Rotation {
     for (int i = 0; i < 3; ++i) r.t[i] = int64_t(int32_t(c[5 + i])) * 4096;
     return r;
 }
+
+// Element n (row-major) of the rotation matrix in the control words at c, read in place.
+inline int64_t element(const uint32_t *c, int n) { return n & 1 ? hi16(c[n >> 1]) : lo16(c[n >> 1]); }
 
 // Whether a 44-bit sum of the translation and three products can leave the range: only when
 // a translation word at c is 2^30 or more in size (each product is at most 2^30 in size).
@@ -222,14 +226,15 @@ struct Vertex {
 // reached (then the vertex's values are not used). The translation is narrow, so the sums stay
 // inside 44 bits. Each limit is a range test folded into one word.
 template <bool Sf, bool Lm>
-[[gnu::always_inline]] inline uint64_t project_quiet(const uint32_t *d, const Rotation &r, int k, uint32_t h,
+[[gnu::always_inline]] inline uint64_t project_quiet(const uint32_t *d, const uint32_t *c, int k, uint32_t h,
                                                     int64_t ofx, int64_t ofy, Vertex &out) {
     constexpr int shift = Sf ? 12 : 0;
     const int64_t vx = lo16(d[2 * k]), vy = hi16(d[2 * k]), vz = lo16(d[2 * k + 1]);
     int64_t s[3];
 #pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
-        s[i] = r.t[i] + r.m[3 * i] * vx + r.m[3 * i + 1] * vy + r.m[3 * i + 2] * vz;
+        s[i] = int64_t(int32_t(c[5 + i])) * 4096 + element(c, 3 * i) * vx + element(c, 3 * i + 1) * vy +
+               element(c, 3 * i + 2) * vz;
         out.mac[i] = int32_t(uint32_t(uint64_t(s[i] >> shift)));
     }
     const int64_t z12 = s[2] >> 12;
@@ -251,7 +256,7 @@ template <bool Sf, bool Lm>
 
 // The common projection: every vertex inside every limit, the results written once.
 template <bool Sf, bool Lm, int Vertices>
-[[gnu::always_inline]] inline bool project_all_quiet(CPUState *cpu, const Rotation &r, uint32_t &flag,
+[[gnu::always_inline]] inline bool project_all_quiet(CPUState *cpu, uint32_t &flag,
                                                     void (*note_xy)(int32_t, int32_t)) {
     uint32_t *d = cpu->gte_data;
     const uint32_t *c = cpu->gte_ctrl;
@@ -260,7 +265,7 @@ template <bool Sf, bool Lm, int Vertices>
     Vertex v[Vertices];
     uint64_t bad = 0;
 #pragma GCC unroll 3
-    for (int k = 0; k < Vertices; ++k) bad |= project_quiet<Sf, Lm>(d, r, k, h, ofx, ofy, v[k]);
+    for (int k = 0; k < Vertices; ++k) bad |= project_quiet<Sf, Lm>(d, c, k, h, ofx, ofy, v[k]);
     if (__builtin_expect(bad != 0, 0)) return false;
     const Vertex &last = v[Vertices - 1];
 #pragma GCC unroll 3
@@ -296,13 +301,14 @@ template <bool Sf, bool Lm, int Vertices, bool Repair> void rtp(CPUState *cpu, u
     if (hooks.note_project) hooks.note_project(Vertices);
     void (*const note_xy)(int32_t, int32_t) = hooks.note_screen_xy;
     gte_nclip_clear_zero_safe();
-    const Rotation r = rotation_of(cpu->gte_ctrl);
     uint32_t flag = 0;
     if (__builtin_expect(translation_wide(cpu->gte_ctrl), 0)) {
+        const Rotation r = rotation_of(cpu->gte_ctrl);
         int64_t q = 0;
         for (int k = 0; k < Vertices; ++k) q = project<Sf, Lm, true>(cpu, r, k, flag, note_xy);
         depth_cue(cpu, q, flag);
-    } else if (!project_all_quiet<Sf, Lm, Vertices>(cpu, r, flag, note_xy)) {
+    } else if (!project_all_quiet<Sf, Lm, Vertices>(cpu, flag, note_xy)) {
+        const Rotation r = rotation_of(cpu->gte_ctrl);
         int64_t q = 0;
         for (int k = 0; k < Vertices; ++k) q = project<Sf, Lm, false>(cpu, r, k, flag, note_xy);
         depth_cue(cpu, q, flag);

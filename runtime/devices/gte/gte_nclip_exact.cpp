@@ -132,6 +132,15 @@ void gte_nclip_clear_latches(void) {
 void gte_nclip_clear_zero_safe(void) { s_last.zero_safe = false; }
 
 namespace {
+// The last latch becomes the previous one, and the new one holds mac0 alone.
+[[gnu::always_inline]] inline void shift_latches(int32_t mac0) {
+    s_prev = Latch{s_last.native_mac0, s_last.precise_valid && !quiet(), s_last.sign, s_last.hsat, false, s_last.generation};
+    s_last.precise_valid = s_last.hsat = s_last.zero_safe = false;
+    s_last.native_mac0 = mac0;
+}
+
+template <typename Screen> int32_t adjust_late(Screen &&screen, int32_t mac0, bool precise);
+
 // The adjustment on the working copy that screen() gives, asked for only by the precise paths.
 template <typename Screen> int32_t adjust(Screen &&screen, int32_t mac0) {
     if (gte_geometry_correction_on() && !quiet() && !gte_overlay_shadow_diff()) {
@@ -148,10 +157,14 @@ template <typename Screen> int32_t adjust(Screen &&screen, int32_t mac0) {
             pgxp_note_nclip(1, corrected);
         }
     }
-    s_prev = Latch{s_last.native_mac0, s_last.precise_valid && !quiet(), s_last.sign, s_last.hsat, false, s_last.generation};
-    s_last.precise_valid = s_last.hsat = s_last.zero_safe = false;
-    s_last.native_mac0 = mac0;
-    if (precise_nclip() && !quiet()) native_wide_test(screen(), mac0);
+    shift_latches(mac0);
+    return adjust_late(screen, mac0, precise_nclip() != 0);
+}
+
+// The adjustment's part after the latches move on: the precise test the widescreen engine
+// asks for (precise), and the pose projection's.
+template <typename Screen> int32_t adjust_late(Screen &&screen, int32_t mac0, bool precise) {
+    if (precise && !quiet()) native_wide_test(screen(), mac0);
     if (gte_render_pose_mode() == 1 && render_projective()) {
         const GTEState *g = screen();
         float p[3][4];
@@ -172,22 +185,45 @@ int32_t gte_nclip_exact_adjust(const GTEState *g, int32_t mac0) {
     return adjust([g] { return g; }, mac0);
 }
 
-int32_t gte_nclip_exact_adjust_words(const CPUState *cpu, int32_t mac0) {
+namespace {
+// The working copy of the screen words, made at the first ask.
+struct WordsScreen {
+    explicit WordsScreen(const CPUState *c) : cpu(c) {}
+    const CPUState *cpu;
     GTEState g;
     bool made = false;
-    return adjust(
-        [&] {
-            if (!made) {
-                const uint32_t *d = cpu->gte_data;
-                for (int k = 0; k < 3; ++k) g.sxy[k] = d[12 + k];
-                g.sxy[3] = g.sxy[2];
-                for (int k = 0; k < 4; ++k) g.sz[k] = uint16_t(d[16 + k]);
-                g.h = uint16_t(cpu->gte_ctrl[26]);
-                made = true;
-            }
-            return static_cast<const GTEState *>(&g);
-        },
-        mac0);
+    const GTEState *operator()() {
+        if (!made) {
+            const uint32_t *d = cpu->gte_data;
+            for (int k = 0; k < 3; ++k) g.sxy[k] = d[12 + k];
+            g.sxy[3] = g.sxy[2];
+            for (int k = 0; k < 4; ++k) g.sz[k] = uint16_t(d[16 + k]);
+            g.h = uint16_t(cpu->gte_ctrl[26]);
+            made = true;
+        }
+        return &g;
+    }
+};
+
+[[gnu::noinline]] int32_t adjust_words(const CPUState *cpu, int32_t mac0) {
+    WordsScreen screen(cpu);
+    return adjust(screen, mac0);
+}
+
+[[gnu::noinline]] int32_t adjust_words_late(const CPUState *cpu, int32_t mac0, bool precise) {
+    WordsScreen screen(cpu);
+    return adjust_late(screen, mac0, precise);
+}
+}  // namespace
+
+// Without geometry correction, precise tests or a pose projection only the latches move on,
+// without a working copy.
+int32_t gte_nclip_exact_adjust_words(const CPUState *cpu, int32_t mac0) {
+    if (__builtin_expect(gte_geometry_correction_on() != 0, 0)) return adjust_words(cpu, mac0);
+    shift_latches(mac0);
+    const bool precise = precise_nclip() != 0;
+    if (__builtin_expect(!precise && gte_render_pose_mode() != 1, 1)) return mac0;
+    return adjust_words_late(cpu, mac0, precise);
 }
 
 // Kept for the debug server's nclip_stats command.

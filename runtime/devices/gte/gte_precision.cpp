@@ -58,6 +58,12 @@ uint32_t s_fgsrc_seq;
 uint32_t s_gte_replay_sandbox;
 uint32_t s_saved_caller_ra;
 
+// The projection watch as PGXP keeps it for the compiled commands, after each of its inputs
+// changes.
+void refresh_watch(void) {
+    pgxp_set_projection_watch(s_gte_replay_sandbox || s_fgsrc, !s_speculative_depth && s_geom_enabled && s_geom_cache);
+}
+
 int32_t sx_of(uint32_t w) { return int32_t(int16_t(uint16_t(w))); }
 int32_t sy_of(uint32_t w) { return int32_t(int16_t(uint16_t(w >> 16))); }
 bool on_grid(int32_t sx, int32_t sy) { return sx >= -1024 && sx <= 1023 && sy >= -1024 && sy <= 1023; }
@@ -140,6 +146,7 @@ void gte_precision_timeline_invalidate(void) {
 
 void gte_precision_speculative_begin(void) {
     if (s_speculative_depth++ == 0) s_spec_invalidated = 0;
+    refresh_watch();
     pgxp_suppress_begin();
 }
 
@@ -150,6 +157,7 @@ void gte_precision_speculative_end(void) {
         gte_geometry_generation_bump();
         s_spec_invalidated = 0;
     }
+    refresh_watch();
 }
 
 int gte_precision_speculative_active(void) { return s_speculative_depth != 0; }
@@ -167,6 +175,7 @@ void gte_geometry_correction_set(int on) {
     } else {
         s_geom_enabled = 0;
     }
+    refresh_watch();
     gte_geometry_generation_bump();
     // The GPU's draw options may keep PGXP on too; without them it follows geometry correction.
     if (gte_gpu_hooks().pgxp_rederive) gte_gpu_hooks().pgxp_rederive();
@@ -197,11 +206,6 @@ void gte_geometry_correction_record(uint32_t sxy, int64_t x, int64_t y) {
     else if (c->x != X || c->y != Y) c->ambiguous = 1;
 }
 
-int gte_precision_watches_projection(void) {
-    return s_gte_replay_sandbox || s_fgsrc ||
-           (!s_speculative_depth && s_geom_enabled && s_geom_cache && s_pgxp.position_fallback);
-}
-
 void gte_precision_checkpoint_begin(void) {
     pgxp_checkpoint_begin();
     if (s_ck.depth++) return;
@@ -227,6 +231,7 @@ void gte_precision_checkpoint_rollback(void) {
         s_ck.count = 0;
         s_speculative_depth = s_ck.spec_depth;
         s_spec_invalidated = s_ck.spec_flag;
+        refresh_watch();
         if (s_ck.lossy || s_ck.cache != s_geom_cache) {
             gte_geometry_generation_bump();
             s_ck.lossy = 0;
@@ -245,12 +250,16 @@ void gte_fg_source_switch(int on) {
         if (s_fgsrc) return;
         s_fgsrc = static_cast<FgCell *>(pgxp_big_alloc(kCells, sizeof(FgCell)));
         s_fgsrc_ring = static_cast<FgRecord *>(pgxp_big_alloc(kFgRing, sizeof(FgRecord)));
-        if (s_fgsrc && s_fgsrc_ring) return;
+        if (s_fgsrc && s_fgsrc_ring) {
+            refresh_watch();
+            return;
+        }
     }
     std::free(s_fgsrc);
     std::free(s_fgsrc_ring);
     s_fgsrc = nullptr;
     s_fgsrc_ring = nullptr;
+    refresh_watch();
 }
 
 int gte_fg_source_enabled(void) { return s_fgsrc != nullptr; }
@@ -320,6 +329,7 @@ int gte_fg_source_find(uint32_t sxy, GteFgSource out[2]) {
 int gte_replay_side_effects_begin(void) {
     if (s_gte_replay_sandbox) return 0;
     s_gte_replay_sandbox = 1;
+    refresh_watch();
     s_saved_caller_ra = gte_caller_return_address();
     pgxp_suppress_begin();
     return 1;
@@ -329,6 +339,7 @@ void gte_replay_side_effects_end(void) {
     if (!s_gte_replay_sandbox) return;
     pgxp_suppress_end();
     s_gte_replay_sandbox = 0;
+    refresh_watch();
     gte_note_caller_return_address(s_saved_caller_ra);
 }
 

@@ -53,6 +53,9 @@ struct PgxpState {
     uint32_t suppress_depth;
     uint32_t deferred_invalidation;
     uint32_t cpu_mode, projection_tracking, position_fallback, preserve_projection, culling;
+    // Whether the GTE's precision timeline watches a projection: its part as the timeline last
+    // set it (pgxp_set_projection_watch) and the answer with position_fallback.
+    uint32_t projection_watch_always, projection_watch_with_fallback, projection_watched;
     float tolerance;
     uint32_t mod_want, mod_cpu, mod_cull;
     PgxpStats stats;
@@ -81,6 +84,12 @@ void pgxp_advance_generation(void);
 int pgxp_alloc_on_enable(void);          // 1 when the memory shadow exists afterwards
 void pgxp_core_set_enabled(int32_t on);
 void pgxp_core_set_projection_tracking(int32_t on);
+// The precision timeline's part of whether a projection is watched: always, or only while
+// position_fallback is set. The answer follows either part and the setting at once.
+void pgxp_set_projection_watch(uint32_t always, uint32_t with_fallback);
+// Whether a projection now runs in the replay sandbox, is kept as a frame-generation source or
+// would leave a geometry-correction record.
+inline uint32_t pgxp_projection_watched(void) { return s_pgxp.projection_watched; }
 
 // Shadow of a guest address (null when none); journals nothing.
 inline PGXPValue *pgxp_locate(uint32_t a) {

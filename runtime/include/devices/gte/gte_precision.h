@@ -24,9 +24,6 @@ int gte_geometry_correction_lookup(uint32_t sxy, int32_t *x, int32_t *y);
 int gte_geometry_correction_lookup_probe(uint32_t sxy, int32_t *x, int32_t *y);
 // Records the precise position X, Y (16.16) of a projection to the packed screen word sxy.
 void gte_geometry_correction_record(uint32_t sxy, int64_t x, int64_t y);
-// Whether a projection now runs in the replay sandbox, is kept as a frame-generation source or
-// would leave a geometry-correction record.
-int gte_precision_watches_projection(void);
 
 // Checkpoints of render passes.
 void gte_precision_checkpoint_begin(void);
