@@ -503,6 +503,7 @@ void psx_dispatch_set_tables(const PsxGeneratedTables *tables) {
     g_psx_game.rows_bytes = rows ? 4 * t->game_index_count : 0;
     g_psx_game.text_lo = t->game_text_lo;
     g_psx_game.text_bytes = t->game_text_hi > t->game_text_lo ? t->game_text_hi - t->game_text_lo : 0;
+    g_psx_game.tables_epoch++;
     for (NativeRowMemo &memo : s_native_rows) memo = NativeRowMemo{};
     s_text_without_bios = true;
     for (uint32_t i = 0; t->bios && i < t->bios_count; i++)
