@@ -17,6 +17,9 @@ using namespace tg;
 
 
 namespace {
+// tg_chain's last pass of tg_tail's text check.
+PsxChainMemo s_tail_chain;
+
 // tg_sum's loop as repeated blocks: true when it ran to the loop's end (a1 reached 0); else
 // what is left runs block by block from the loop head.
 inline bool sum_repeat(CPUState *cpu) {
@@ -278,7 +281,7 @@ void func_800100FC(CPUState *cpu) {
     TG_BLOCK(0x800100FCu, 2, 2);
     r[V0] = 0x55;
     psx_native_store_word(cpu, 0x80010100u, r[A0] + 40, r[V0]);
-    if (psx_game_text_native_ok(TG_TAIL)) func_80010104(cpu);
+    if (psx_chain_text_ok(TG_TAIL, &s_tail_chain)) func_80010104(cpu);
     else cpu->pc = TG_TAIL;
 leave:
     psx_cyc_bb_defer_end();

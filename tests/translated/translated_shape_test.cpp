@@ -425,6 +425,39 @@ TEST(TestGame, DirectChainIntoModifiedTextHandsTheAddressOver) {
     EXPECT_EQ(g_psx_cyc_bb_defer, 0u);
 }
 
+// tg_chain keeps its last pass of tg_tail's text check: after a chained run, each change that
+// fails that check (a store into tg_tail, tables without its row, which leave the clean
+// generation as it was) hands tg_tail's address over on the next run.
+TEST(TestGame, DirectChainForgetsItsPassWhenTheTextOrTheTablesChange) {
+    struct ChangeCase {
+        const char *name;
+        void (*apply)(TgMachine &);
+        bool keeps_generation;
+    };
+    static const ChangeCase kChanges[] = {
+        {"store into tg_tail", [](TgMachine &m) { m.cpu.write_word(TG_TAIL + 8, 0x00431023u); }, false},
+        {"tables replaced", [](TgMachine &) { psx_dispatch_set_tables(nullptr); }, true},
+    };
+    for (const ChangeCase &c : kChanges) {
+        TgMachine m(true);
+        for (int pass = 0; pass < 2; pass++) {   // the second pass runs on the kept answer
+            m.cpu.gpr[R_RA] = TG_MAIN_R4;
+            func_800100FC(&m.cpu);
+            ASSERT_EQ(m.cpu.pc, (uint32_t)TG_MAIN_R4) << c.name;
+            ASSERT_EQ(m.cpu.gpr[R_V0], 0xAAu) << c.name;
+        }
+        const uint32_t gen = dirty_ram_text_clean_gen_now();
+        c.apply(m);
+        if (c.keeps_generation) EXPECT_EQ(dirty_ram_text_clean_gen_now(), gen) << c.name;
+        m.cpu.pc = 0;
+        m.cpu.gpr[R_RA] = TG_MAIN_R4;
+        func_800100FC(&m.cpu);
+        EXPECT_EQ(m.cpu.pc, (uint32_t)TG_TAIL) << c.name;
+        EXPECT_EQ(m.cpu.gpr[R_V0], 0x55u) << c.name;
+        EXPECT_EQ(g_psx_cyc_bb_defer, 0u) << c.name;
+    }
+}
+
 TEST(TestGame, StubFollowsTheVeneer) {
     TgMachine m(true);
     func_80010110(&m.cpu);

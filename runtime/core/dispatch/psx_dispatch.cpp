@@ -289,8 +289,9 @@ constexpr int32_t kDepthUnderAnyLimit = 32;
 // is under any recursion limit: the row runs in the dispatch's bracket, and the dispatch's own
 // end runs only when pc is 0 or an interrupt pump is due (in the interpreted phase it runs in;
 // otherwise the caller's phase comes straight back). The clock reads cycle (nothing has moved
-// it since the trace's record).
-__attribute__((always_inline)) inline void run_plain_row(CPUState *cpu, uint32_t t, const PsxGameDispatchRow *row,
+// it since the trace's record). True when the step left nothing for the dispatch loop's own
+// tests: a continuation, no pump due, no rfe escape pending and no call bail raised.
+__attribute__((always_inline)) inline bool run_plain_row(CPUState *cpu, uint32_t t, const PsxGameDispatchRow *row,
                                                          uint64_t cycle) {
     const uint32_t phase = g_exec_phase, active = g_dirty_interp_active;
     g_dirty_interp_active = 1;
@@ -303,24 +304,31 @@ __attribute__((always_inline)) inline void run_plain_row(CPUState *cpu, uint32_t
     if (!(g_psx_dispatch_watch & PSX_DISPATCH_WATCH_VSYNC) || !psx_vsync_query_hle_try(cpu, t)) row->fn(cpu);
     g_mixed_depth--;
     const uint64_t gap = g_dirty_ram_insns_run - g_dirty_irq_pump_mark;
-    if (__builtin_expect(cpu->pc == 0 || gap > g_dirty_records.pump_max_gap_insns || gap > DIRTY_RAM_PUMP_GAP, 0)) {
-        g_exec_phase = PSX_PHASE_INTERP;
-        dirty_ram_remembered_finish(cpu, t);
+    const bool finish = cpu->pc == 0 || gap > g_dirty_records.pump_max_gap_insns || gap > DIRTY_RAM_PUMP_GAP;
+    if (__builtin_expect(finish | (g_exc.rfe_escape_pending != 0) | (g_psx_call_bail != 0), 0)) {
+        if (finish) {
+            g_exec_phase = PSX_PHASE_INTERP;
+            dirty_ram_remembered_finish(cpu, t);
+        }
+        g_exec_phase = phase;
+        g_dirty_interp_active = active;
+        return false;
     }
     g_exec_phase = phase;
     g_dirty_interp_active = active;
+    return true;
 }
 
-// One dispatch step for target T; leaves the continuation in pc (0 for none).
-__attribute__((always_inline)) inline void dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
+// One dispatch step for target T; leaves the continuation in pc (0 for none). True when the
+// step is known to leave a continuation and nothing for the loop's rfe-escape and bail tests.
+__attribute__((always_inline)) inline bool dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     if (__builtin_expect(g_psx_dispatch_watch == 0, 1)) {
         const PsxGameDispatchRow *row = remembered_plain_row(t);
         if (__builtin_expect(row != nullptr && g_psx_dispatch_depth <= kDepthUnderAnyLimit, 1)) {
             const uint64_t cycle = psx_irq_cycle_now();
             fntrace_record_plain_above(cpu, t, cycle);
             cpu->pc = 0;
-            run_plain_row(cpu, t, row, cycle);
-            return;
+            return run_plain_row(cpu, t, row, cycle);
         }
         fntrace_record_plain(cpu, t);
         cpu->pc = 0;
@@ -330,16 +338,17 @@ __attribute__((always_inline)) inline void dispatch_step(CPUState *cpu, uint32_t
         if (remembered_plain_rowless(t)) {
             // The memo's answer holds for the first ask only: a run may store into the text.
             const bool dirty = dirty_ram_is_dirty_now(p);
-            if (dirty && dirty_ram_dispatch_rowless(cpu, t, return_address)) return;
+            if (dirty && dirty_ram_dispatch_rowless(cpu, t, return_address)) return false;
             if (!(dirty ? dirty_ram_dispatch(cpu, t, return_address) : dirty_ram_dispatch_rowless(cpu, t, return_address)))
                 psx_unknown_dispatch(cpu, t, p);
-            return;
+            return false;
         }
     } else {
         fntrace_record_dispatch(cpu, t);
         cpu->pc = 0;
     }
     dispatch_step_rest(cpu, t, return_address);
+    return false;
 }
 }  // namespace
 
@@ -367,10 +376,10 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t target, uint32_t return_address) 
     uint32_t t = target;
     for (;;) {
         psx_host_stop_poll();
-        dispatch_step(cpu, t, r);
-        if (g_exc.rfe_escape_pending) psx_rfe_escape_check(cpu);
+        const bool quiet = dispatch_step(cpu, t, r);
+        if (!quiet && g_exc.rfe_escape_pending) psx_rfe_escape_check(cpu);
 
-        if (g_psx_call_bail) {
+        if (!quiet && g_psx_call_bail) {
             if (r != 0) {
                 cpu->pc = r;
                 cpu->gpr[kSpR] = entry_sp;
@@ -494,6 +503,7 @@ void psx_dispatch_set_tables(const PsxGeneratedTables *tables) {
     g_psx_game.rows_bytes = rows ? 4 * t->game_index_count : 0;
     g_psx_game.text_lo = t->game_text_lo;
     g_psx_game.text_bytes = t->game_text_hi > t->game_text_lo ? t->game_text_hi - t->game_text_lo : 0;
+    g_psx_game.tables_epoch++;
     for (NativeRowMemo &memo : s_native_rows) memo = NativeRowMemo{};
     s_text_without_bios = true;
     for (uint32_t i = 0; t->bios && i < t->bios_count; i++)

@@ -29,13 +29,17 @@ inline void fntrace_record_ring(uint32_t target, uint32_t ra, uint32_t sp, uint6
     d.cycle = cycle;
 }
 
+// A new stack domain or a new flattened bail, in one test.
+inline bool fntrace_domain_or_bail_new(uint32_t sp) {
+    return (((sp ^ g_fntrace.spdom_prev_sp) >> 16) | (g_dispatch_counts.bail_flattened ^ g_fntrace.last_flat)) != 0;
+}
+
 // fntrace_record while none of FNTRACE_WATCHED is set: the ring, and the rest only for a new
 // stack domain, a new flattened bail or a target in the freeze range.
 inline void fntrace_record_plain(CPUState *cpu, uint32_t target) {
     const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
     fntrace_record_ring(target, ra, sp, psx_irq_cycle_now());
-    const bool rare = ((sp ^ g_fntrace.spdom_prev_sp) >> 16) != 0 ||
-                      g_dispatch_counts.bail_flattened != g_fntrace.last_flat || (target & 0x1FFFFFFFu) < 0x40;
+    const bool rare = fntrace_domain_or_bail_new(sp) || (target & 0x1FFFFFFFu) < 0x40;
     if (__builtin_expect(rare, 0)) fntrace_record_rare(cpu, target, ra, sp);
 }
 
@@ -43,8 +47,7 @@ inline void fntrace_record_plain(CPUState *cpu, uint32_t target) {
 inline void fntrace_record_plain_above(CPUState *cpu, uint32_t target, uint64_t cycle) {
     const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
     fntrace_record_ring(target, ra, sp, cycle);
-    const bool rare = ((sp ^ g_fntrace.spdom_prev_sp) >> 16) != 0 || g_dispatch_counts.bail_flattened != g_fntrace.last_flat;
-    if (__builtin_expect(rare, 0)) fntrace_record_rare(cpu, target, ra, sp);
+    if (__builtin_expect(fntrace_domain_or_bail_new(sp), 0)) fntrace_record_rare(cpu, target, ra, sp);
 }
 
 // The dispatcher's call: the plain part inline.

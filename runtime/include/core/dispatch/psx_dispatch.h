@@ -94,6 +94,9 @@ struct PsxGameRanges {
     uint32_t rows_bytes = 0xFFFFFFFFu;
     uint32_t text_lo = 0;
     uint32_t text_bytes = 0xFFFFFFFFu;
+    // Moved by every replacement of the tables: an answer of theirs kept outside the dispatcher
+    // names the tables it came from.
+    uint32_t tables_epoch = 0;
 };
 extern PsxGameRanges g_psx_game;
 

@@ -24,11 +24,13 @@
 #include "dma.h"
 #include "psx_cycle_freeze.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_dispatch.h"
 #include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
+#include "psx_native_guard.h"
 #include "psx_page_maps.h"
 #include "psx_ram_store_fast.h"
 #include "psx_stall.h"
@@ -324,6 +326,20 @@ __attribute__((always_inline)) static inline void psx_block_exit(CPUState *cpu, 
     }
     psx_cyc_batch_flush();
     psx_check_interrupts_leaving(cpu, t);
+}
+
+// A direct chain's text check of its target (psx_game_text_native_ok), with the site's memo of
+// the last pass the dispatcher remembered: it stands while the text guard's clean generation
+// and the tables do.
+struct PsxChainMemo {
+    uint32_t gen, tables_epoch;
+};
+__attribute__((always_inline)) static inline bool psx_chain_text_ok(uint32_t target, PsxChainMemo *memo) {
+    const uint32_t gen = dirty_ram_text_clean_gen_now();
+    if (__builtin_expect(gen != 0 && memo->gen == gen && memo->tables_epoch == g_psx_game.tables_epoch, 1)) return true;
+    if (!psx_game_text_native_ok(target)) return false;
+    if (psx_game_native_row_remembered(target)) *memo = PsxChainMemo{gen, g_psx_game.tables_epoch};
+    return true;
 }
 
 // ---- direct main-RAM loads -------------------------------------------------------------
