@@ -11,6 +11,7 @@
 #include "cpu_state.h"
 #include "psx_clock.h"
 #include "psx_cpu_context.h"
+#include "psx_hot_flags.h"
 #include "psx_install.h"
 #include "psx_irq.h"
 #include "psx_machine.h"
@@ -45,6 +46,7 @@ int take_irq(void) {
     if (t) {
         cdrom_write(0x1F801803, 0x1F);
         i_stat &= ~4u;
+        psx_irq_mark_pending();
     }
     return t;
 }

@@ -11,6 +11,7 @@
 
 #include "cpu_state.h"
 #include "memcard.h"
+#include "psx_hot_flags.h"
 #include "psx_install.h"
 #include "psx_irq.h"
 #include "psx_machine.h"
@@ -67,6 +68,7 @@ void BM_AnalogPoll9Bytes(benchmark::State &state) {
         for (uint8_t b : poll) benchmark::DoNotOptimize(exchange(b));
         sio_write(kCtrl, 0);
         i_stat = 0;
+        psx_irq_mark_pending();
     }
     const uint64_t allocs = s_allocations - before;
     state.counters["allocations"] = (double)allocs;
@@ -100,6 +102,7 @@ void BM_CardSectorWriteWithPublication(benchmark::State &state) {
         if (exchange(0) != 'G') state.SkipWithError("write refused");
         sio_write(kCtrl, 0);
         i_stat = 0;
+        psx_irq_mark_pending();
     }
     const MemcardSlotConfig none[2] = {{nullptr, 0}, {nullptr, 0}};
     memcard_init_slots(nullptr, none);

@@ -10,6 +10,7 @@
 #include "../core/core_fixture.h"
 #include "cdrom.h"
 #include "cdrom_disc.h"
+#include "psx_hot_flags.h"
 #include "psx_machine.h"
 #include "spu.h"
 
@@ -45,6 +46,7 @@ protected:
         select(1);
         cdrom_write(0x1F801803, 0x1F);
         i_stat &= ~4u;
+        psx_irq_mark_pending();
         psx_devices_recompute_deadline();
     }
     static std::vector<uint8_t> response() {

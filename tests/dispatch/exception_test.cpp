@@ -65,6 +65,7 @@ protected:
         cpu.cop0[PSX_COP0_SR] = 0x00400401u;   // BEV: handler at 0xBFC00180; IEc and IM2 on
         i_mask = 1;
         i_stat = 1;
+        psx_irq_mark_pending();
         for (int r = 1; r < 32; r++) cpu.gpr[r] = 0x1000u + (uint32_t)r;
         cpu.gpr[R_SP] = 0x801FFF00u;
     }
@@ -74,6 +75,7 @@ protected:
         psx_env_forget_all();
         psx_exception_test_reset_env();
         i_stat = i_mask = 0;
+        psx_irq_mark_pending();
     }
     CPUState cpu;
 };
@@ -129,10 +131,12 @@ TEST_F(DeliveryCooldown, UnacknowledgedInterruptHoldsOffLong) {
 TEST_F(DeliveryCooldown, SioAcknowledgedMeansNoCooldown) {
     i_stat = 0x80;
     i_mask = 0x80;
+    psx_irq_mark_pending();
     s_end = END_RFE;
     // The handler acknowledges SIO0 before returning.
     static const PsxBiosDispatchRow rows[] = {{0x1FC00180, [](CPUState *cpu) {
                                                    i_stat &= ~0x80u;
+                                                   psx_irq_mark_pending();
                                                    fn_handler(cpu);
                                                }}};
     static const PsxGeneratedTables tables = {rows, 1, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, 0};

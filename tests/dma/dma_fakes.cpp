@@ -7,6 +7,7 @@
 #include "psx_clock.h"
 #include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
+#include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
@@ -92,6 +93,7 @@ void DmaTest::SetUp() {
     g_fake = FakeDevices{};
     psx_in_device_service = 0;
     i_stat = 0;
+    psx_irq_mark_pending();
 }
 
 void DmaTest::TearDown() {

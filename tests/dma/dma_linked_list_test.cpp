@@ -8,6 +8,7 @@
 #include "gpu_ws_linked_list.h"
 #include "psx_clock.h"
 #include "psx_cycle_freeze.h"
+#include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
@@ -193,6 +194,7 @@ TEST_F(DmaLinkedList, CancelStopsTheWalkWithoutIrq) {
     psx_in_device_service = 0;
     dma_advance(3);
     i_stat = 0;
+    psx_irq_mark_pending();
     dma_write(chan_reg(2, 2), 0x00000401);
     dma_advance(100);
     EXPECT_EQ(g_fake.gp0.size(), 6u);

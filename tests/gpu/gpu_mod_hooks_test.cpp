@@ -10,6 +10,7 @@
 #include "gpu.h"
 #include "gpu_fake_backend.h"
 #include "gpu_mod_hooks.h"
+#include "psx_hot_flags.h"
 #include "psx_irq.h"
 
 namespace {
@@ -56,6 +57,7 @@ protected:
 
 TEST_F(GpuModHooksTest, VblankComesBeforeItsInterruptAndUploadsAfterTheirLastWord) {
     i_stat = 0;
+    psx_irq_mark_pending();
     gpu_vblank_tick();
     EXPECT_EQ(i_stat & 1, 1u);
     for (uint32_t w : {0xA0000000u, xy(8, 16), xy(4, 2), 1u, 2u, 3u}) gpu_write_gp0(w);

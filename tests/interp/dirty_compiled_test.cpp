@@ -5,6 +5,7 @@
 #include "interp_test_machine.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_dispatch.h"
+#include "psx_hot_flags.h"
 #include "psx_interp.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
@@ -73,6 +74,7 @@ TEST(SpanCallsCompiled, CalleeComingBackElsewhereIsReasonSeven) {
         kSpan + 0x200);
     put("1: b 1b\n nop", kElsewhere);
     i_mask = 1;
+    psx_irq_mark_pending();
     psx_dispatch_set_override_hook(raise_vblank_hook);
     EXPECT_EQ(dirty_ram_run_span(&m.cpu, kSpan, kSpan + 0xC, 1000), 0);
     DirtyRamSpanFailure f = last_failure();

@@ -11,6 +11,7 @@
 #include "fntrace.h"
 #include "psx_bios_image.h"
 #include "psx_env.h"
+#include "psx_hot_flags.h"
 #include "psx_interp.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
@@ -206,6 +207,7 @@ TEST(PreciseSlice, PendingInterruptIsTakenBeforeTheBlock) {
     g_psx_precise_slice = 1;
     i_mask = 1;
     i_stat = 1;
+    psx_irq_mark_pending();
     m.cpu.cop0[12] = 0x401;
     uint64_t taken = g_slice.irq_taken;
     EXPECT_EQ(psx_slice_block_impl(&m.cpu, kCode, 2, 0), 1);

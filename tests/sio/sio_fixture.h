@@ -9,6 +9,7 @@
 #include "memcard.h"
 #include "cpu_state.h"
 #include "psx_clock.h"
+#include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_test_machine.h"
 #include "sio.h"
@@ -27,6 +28,7 @@ protected:
         ASSERT_TRUE(psx_test_boot(&s_ctx));
         i_stat = 0;
         i_mask = 0;
+        psx_irq_mark_pending();
         sio_set_legacy_cfg(0);
         const MemcardSlotConfig none[2] = {{nullptr, 0}, {nullptr, 0}};
         memcard_init_slots(nullptr, none);
@@ -45,6 +47,7 @@ protected:
         sio_advance(170);
         const bool ack = (sio_peek_stat() & 0x80) && (i_stat & 0x80);
         i_stat = 0;
+        psx_irq_mark_pending();
         sio_write(SIO_CTRL, sio_peek_ctrl() | 0x10);
         return {rx, ack};
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cpu_state.h"
+#include "psx_hot_flags.h"
 #include "psx_machine.h"
 #include "psx_clock.h"
 #include "psx_irq.h"
@@ -18,6 +19,7 @@ protected:
         static CPUState ctx;
         ASSERT_TRUE(psx_test_boot(&ctx));
         i_stat = 0;
+        psx_irq_mark_pending();
         spu_set_output_gate(nullptr);
         spu_set_pcm_overlay(nullptr);
         spu_set_cd_audio_observer(nullptr);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "spu_fixture.h"
+#include "psx_hot_flags.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ TEST_F(SpuRam, IrqFiresOncePerAcknowledgement) {
     EXPECT_EQ(i_stat & 0x200u, 0x200u);
     EXPECT_EQ(r(0x1DAE) & 0x40u, 0x40u);
     i_stat = 0;
+    psx_irq_mark_pending();
     w(0x1DA6, 0x100);
     EXPECT_EQ(i_stat, 0u) << "flag still set: no second IRQ";
     w(0x1DAA, 0x0000);

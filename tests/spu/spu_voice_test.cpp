@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "spu_fixture.h"
+#include "psx_hot_flags.h"
 #include "spu_envelope.h"
 #include "spu_internal.h"
 
@@ -272,6 +273,7 @@ TEST_F(SpuVoices, SilentVoiceWithPitchStillReadsSoundRamAndFiresTheIrq) {
     w(0x1DA6, 0);
     w(0x1DAA, 0x8040);
     i_stat = 0;
+    psx_irq_mark_pending();
     samples(28 * 4);
     EXPECT_EQ(i_stat & 0x200u, 0x200u);
     EXPECT_EQ(r(0x1DAE) & 0x40u, 0x40u);

@@ -15,6 +15,7 @@
 #include "load_accel.h"
 #include "load_accel_config.h"
 #include "psx_clock.h"
+#include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "testgame.h"
@@ -85,6 +86,7 @@ protected:
         cpu.cop0[PSX_COP0_SR] = 0;   // the drive's interrupt is polled, not taken
         i_mask = 4;
         i_stat = 0;
+        psx_irq_mark_pending();
         cpu.gpr[R_RA] = 0;
         psx_devices_recompute_deadline();
         const uint64_t c0 = psx_get_cycle_count();

@@ -18,6 +18,7 @@
 #include "psx_clock.h"
 #include "psx_dispatch.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
@@ -428,11 +429,13 @@ TEST(TestGameLoops, ModesThatWatchEveryBlockKeepItsOwnChargeAndSafePoint) {
          [](TgMachine &m) {
              i_stat = 1;
              i_mask = 1;
+             psx_irq_mark_pending();
              m.cpu.cop0[PSX_COP0_SR] = 0x400;
          },
          [] {
              i_stat = 0;
              i_mask = 0;
+             psx_irq_mark_pending();
          }},
         {"precise slicing of every block",
          [](TgMachine &) {

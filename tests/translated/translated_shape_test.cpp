@@ -15,6 +15,7 @@
 #include "psx_dispatch.h"
 #include "psx_dispatch_watch.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_hot_flags.h"
 #include "psx_interp.h"
 #include "psx_interp_calls.h"
 #include "psx_irq_fast.h"
@@ -378,6 +379,7 @@ TEST(TestGame, DispatchEntryAfterAnExitChecksAgainOnceSomethingChanged) {
         TgMachine m(true, false);
         m.cpu.cop0[PSX_COP0_SR] = 0x400;   // IM2 without IEc: a pending interrupt stays masked
         i_mask = 1;
+        psx_irq_mark_pending();
         auto checks = [] { return g_irq_fast.fast_none + g_irq_fast.fast_sr + g_irq_fast.path_other; };
         auto run_tail = [&](bool after_exit) {
             i_stat = 0;
@@ -399,6 +401,69 @@ TEST(TestGame, DispatchEntryAfterAnExitChecksAgainOnceSomethingChanged) {
         EXPECT_EQ(after, c.entry_checked ? alone : alone - 1);
     }
     i_stat = i_mask = 0;
+    psx_irq_mark_pending();
+}
+
+// The block end's one test reads a summary of every switch it stands for: each switch armed
+// through its own writer takes the block end off that test, and disarmed puts it back.
+TEST(TestGame, EverySwitchTheBlockEndStandsForTakesItOffItsOneTest) {
+    static uint32_t acc;
+    struct Case {
+        const char *name;
+        void (*arm)(CPUState *cpu, bool on);
+    };
+    const Case cases[] = {
+        {"scaled clock", [](CPUState *, bool on) { psx_cycle_scale_set_recip_q16(on ? 0x8000u : 0x10000u); }},
+        {"load/store replay", [](CPUState *, bool on) { psx_set_ls_replay_active(on); }},
+        {"conservative stepping", [](CPUState *, bool on) { psx_set_event_step_conservative(on); }},
+        {"local accumulator", [](CPUState *, bool on) { psx_set_cyc_local_acc(on ? &acc : nullptr); }},
+        {"guest time frozen", [](CPUState *, bool on) { psx_set_guest_time_frozen(on); }},
+        {"handler running", [](CPUState *, bool on) { psx_set_in_exception(on); }},
+        {"deferred switch", [](CPUState *, bool on) { psx_set_defer_switch_pending(on); }},
+        {"netplay", [](CPUState *, bool on) { psx_set_netplay_active(on); }},
+        {"save state pending", [](CPUState *, bool on) { psx_set_savestate_pending(on); }},
+        {"idle skip", [](CPUState *, bool on) { psx_set_idle_skip_enabled(on); }},
+        {"batch", [](CPUState *, bool on) { g_psx_cyc_batch = on ? 3 : 0; }},
+        {"software interrupt", [](CPUState *cpu, bool on) { cpu->cop0[PSX_COP0_CAUSE] = on ? 0x100u : 0u;
+                                                            cpu->cop0[PSX_COP0_SR] = on ? 0x501u : 0x401u; }},
+        {"interrupt raised, acknowledged by a store", [](CPUState *, bool on) {
+             if (on) psx_irq_raise(PSX_IRQ_VBLANK, 0);
+             else psx_write_word(0x1F801070u, ~1u);
+         }},
+        {"mask stored over a raised line", [](CPUState *, bool on) {
+             psx_write_half(0x1F801074u, 0);
+             if (on) {
+                 psx_irq_raise(PSX_IRQ_DMA, 0);
+                 psx_write_half(0x1F801074u, 1u << PSX_IRQ_DMA);
+             } else {
+                 psx_write_word(0x1F801070u, 0);
+             }
+         }},
+        {"snapshot read", [](CPUState *, bool on) {
+             uint8_t buf[PSX_INTERRUPTS_SNAPSHOT_BYTES] = {};
+             buf[0] = buf[4] = on ? 1 : 0;
+             char err[96];
+             ASSERT_EQ(interrupts_snapshot_read(buf, sizeof buf, err, sizeof err), 1) << err;
+         }},
+    };
+    TgMachine m(true, false);
+    auto quiet = [&] {
+        bool polls;
+        return psx_helper_block_end_quiet(&m.cpu, &polls);
+    };
+    psx_write_half(0x1F801074u, 1u << PSX_IRQ_VBLANK);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(quiet());
+        c.arm(&m.cpu, true);
+        EXPECT_TRUE(psx_hot_flags_consistent());
+        EXPECT_FALSE(quiet());
+        c.arm(&m.cpu, false);
+        EXPECT_TRUE(psx_hot_flags_consistent());
+        EXPECT_TRUE(quiet());
+        psx_write_half(0x1F801074u, 1u << PSX_IRQ_VBLANK);
+    }
+    psx_write_half(0x1F801074u, 0);
 }
 
 TEST(TestGame, DirectChainNestsOneLevelAndBalances) {

@@ -9,6 +9,7 @@
 #include "psx_bios_image.h"
 #include "psx_bus_internal.h"
 #include "psx_demand_zero.h"
+#include "psx_hot_flags.h"
 #include "psx_log.h"
 #include "psx_mod_arena.h"
 #include "psx_native_guard.h"
@@ -121,6 +122,7 @@ void memory_reset(void) {
     std::memset(g_bus_ctrl.regs, 0, sizeof g_bus_ctrl.regs);
     i_stat = 0;
     i_mask = 0;
+    psx_irq_mark_pending();
     g_bus_ctrl.cache = 0;
     memory_set_exp2_write_hook(nullptr);
     dirty_ram_reset_for_boot();

@@ -201,6 +201,7 @@ int psx_irq_raise(uint32_t bit, uint32_t value) {
 
 void psx_irq_refresh_cause_ip2(void) {
     psx_irq_drop_exit_pass();   // what is pending may have changed since the last exit
+    psx_irq_mark_pending();
     if (!s_cause_ptr) return;
     if (i_stat & i_mask & PSX_IRQ_BITS_MASK) *s_cause_ptr |= PSX_CAUSE_IP2;
     else *s_cause_ptr &= ~(uint32_t)PSX_CAUSE_IP2;

@@ -594,7 +594,7 @@ __attribute__((always_inline)) inline int loop_again(CPUState *cpu, InterpChain 
 inline uint32_t untimed_laps(const CPUState *cpu, const InterpChain *chain, const LocalTiming &t, const Block &b,
                              uint32_t n) {
     const LoopPass &p = b.pass;
-    if (t.batch != 0 || p.cycles == 0 || g_psx_irq_slow != 0 || (int32_t)g_psx_cyc_bb_defer > 0) return 0;
+    if (t.batch != 0 || p.cycles == 0 || (g_psx_irq_slow & ~(PSX_IRQ_SLOW_CLOCK | PSX_IRQ_SLOW_PENDING)) != 0 || (int32_t)g_psx_cyc_bb_defer > 0) return 0;
     const uint64_t count = psx_cycle_count, checked = g_irq_last_check.cycle;
     if (checked > count && checked != ~0ull) return 0;   // a check the passes' cycles could meet
     if (psx_irq_fast_finish(cpu, 0) == PSX_IRQ_FINISH_NONE) return 0;

@@ -5,11 +5,13 @@
 //     load/store replay, conservative event stepping, a local accumulator installed);
 //   g_psx_irq_slow: the safe point cannot take its inline fast path (guest time frozen, a
 //     handler running, a deferred thread switch, netplay, a pending save state, idle skip, a
-//     local accumulator to fold);
+//     local accumulator to fold), and, for the block end's one test, a clock mode or an
+//     interrupt pending (I_STAT & I_MASK);
 //   g_psx_span_slow: a translated load cannot read main RAM directly (load/store shadow or
 //     replay, data-shard recording, the RAM read watch, a DMA moving data).
 // Every writer of these flags goes through the setters below, which keep flags and words in
-// step; debug builds check the words on the hot paths. Main thread only.
+// step; a writer of I_STAT or I_MASK calls psx_irq_mark_pending after it. Debug builds check
+// the words on the hot paths. Main thread only.
 //
 // The local accumulator is the one exception to exact agreement: the charge paths clear the
 // pointer for the length of a fold and put it back through the setter, so its bits may be set
@@ -40,6 +42,8 @@ extern int g_ls_mode;
 extern int g_ds_recording;
 extern int g_ram_read_watch_active;
 extern int32_t g_dma_exec_depth;
+extern uint32_t i_stat;
+extern uint32_t i_mask;
 }
 
 enum : uint32_t {
@@ -57,6 +61,8 @@ enum : uint32_t {
     PSX_IRQ_SLOW_SAVESTATE = 1u << 4,
     PSX_IRQ_SLOW_IDLE_SKIP = 1u << 5,
     PSX_IRQ_SLOW_LOCAL_ACC = 1u << 6,
+    PSX_IRQ_SLOW_CLOCK = 1u << 7,     // g_psx_clock_slow holds a mode besides the local accumulator
+    PSX_IRQ_SLOW_PENDING = 1u << 8,   // I_STAT & I_MASK is nonzero
 };
 
 enum : uint32_t {
@@ -77,7 +83,8 @@ inline uint32_t psx_clock_slow_expected(void) {
 inline uint32_t psx_irq_slow_expected(void) {
     return (g_psx_guest_time_frozen ? PSX_IRQ_SLOW_FROZEN : 0u) | (in_exception ? PSX_IRQ_SLOW_EXCEPTION : 0u) |
            (s_defer_switch_pending ? PSX_IRQ_SLOW_DEFER : 0u) | (g_psx_netplay_active ? PSX_IRQ_SLOW_NETPLAY : 0u) |
-           (g_psx_savestate_pending ? PSX_IRQ_SLOW_SAVESTATE : 0u) | (g_psx_idle_skip_enabled ? PSX_IRQ_SLOW_IDLE_SKIP : 0u);
+           (g_psx_savestate_pending ? PSX_IRQ_SLOW_SAVESTATE : 0u) | (g_psx_idle_skip_enabled ? PSX_IRQ_SLOW_IDLE_SKIP : 0u) |
+           (psx_clock_slow_expected() ? PSX_IRQ_SLOW_CLOCK : 0u) | ((i_stat & i_mask) ? PSX_IRQ_SLOW_PENDING : 0u);
 }
 inline uint32_t psx_span_slow_expected(void) {
     return (g_ls_mode ? PSX_SPAN_SLOW_LS_MODE : 0u) | (g_ls_replay_active ? PSX_SPAN_SLOW_REPLAY : 0u) |
@@ -91,18 +98,26 @@ inline bool psx_hot_flags_consistent(void) {
            (!acc || ((g_psx_clock_slow & PSX_CLOCK_SLOW_LOCAL_ACC) && (g_psx_irq_slow & PSX_IRQ_SLOW_LOCAL_ACC)));
 }
 
+// A clock mode's bit, and the interrupt word's summary of the modes.
+inline void psx_clock_slow_mark(uint32_t bit, bool on) {
+    psx_hot_flag_mark(&g_psx_clock_slow, bit, on);
+    psx_hot_flag_mark(&g_psx_irq_slow, PSX_IRQ_SLOW_CLOCK, (g_psx_clock_slow & ~PSX_CLOCK_SLOW_LOCAL_ACC) != 0);
+}
+// After a write of I_STAT or I_MASK.
+inline void psx_irq_mark_pending(void) { psx_hot_flag_mark(&g_psx_irq_slow, PSX_IRQ_SLOW_PENDING, (i_stat & i_mask) != 0); }
+
 inline void psx_cycle_scale_set_recip_q16(uint32_t recip) {
     g_psx_gcs_recip_q16 = recip;
-    psx_hot_flag_mark(&g_psx_clock_slow, PSX_CLOCK_SLOW_SCALED, recip != 0x10000);
+    psx_clock_slow_mark(PSX_CLOCK_SLOW_SCALED, recip != 0x10000);
 }
 inline void psx_set_ls_replay_active(int on) {
     g_ls_replay_active = on;
-    psx_hot_flag_mark(&g_psx_clock_slow, PSX_CLOCK_SLOW_REPLAY, on != 0);
+    psx_clock_slow_mark(PSX_CLOCK_SLOW_REPLAY, on != 0);
     psx_hot_flag_mark(&g_psx_span_slow, PSX_SPAN_SLOW_REPLAY, on != 0);
 }
 inline void psx_set_event_step_conservative(uint32_t on) {
     g_event_step_conservative = on;
-    psx_hot_flag_mark(&g_psx_clock_slow, PSX_CLOCK_SLOW_CONSERVATIVE, on != 0);
+    psx_clock_slow_mark(PSX_CLOCK_SLOW_CONSERVATIVE, on != 0);
 }
 // Installs (or, with null, removes) a local accumulator.
 inline void psx_set_cyc_local_acc(uint32_t *acc) {

@@ -90,10 +90,15 @@ void psx_check_interrupts(CPUState *ctx);
 void psx_check_interrupts_at_slow(CPUState *ctx, uint32_t next_pc, int polls_due);
 
 // What keeps a safe point off fast path B: a mode in force, a charge to fold, an interrupt
-// pending or a software interrupt raised.
+// pending (in g_psx_irq_slow) or a software interrupt raised.
 __attribute__((always_inline)) inline uint32_t psx_irq_busy(const CPUState *ctx) {
-    return g_psx_irq_slow | g_psx_cyc_batch | (i_stat & i_mask) |
+    return (g_psx_irq_slow & ~PSX_IRQ_SLOW_CLOCK) | g_psx_cyc_batch |
            (ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300u);
+}
+
+// The same, and a clock mode in force: what keeps a block end off its one-test path.
+__attribute__((always_inline)) inline uint32_t psx_irq_busy_or_clock(const CPUState *ctx) {
+    return g_psx_irq_slow | g_psx_cyc_batch | (ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300u);
 }
 
 // Leaves the exit record for a dispatch entry at pc right after; drops it.

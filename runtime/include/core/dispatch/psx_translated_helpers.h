@@ -294,7 +294,7 @@ static inline void psx_cyc_bb_defer_end(void) {
 // maintenance polls of that finish are still to run.
 __attribute__((always_inline)) static inline bool psx_helper_block_end_quiet(const CPUState *cpu, bool *polls_due) {
     assert(psx_hot_flags_consistent());
-    if (__builtin_expect((g_psx_clock_slow | psx_irq_busy(cpu)) != 0, 0)) return false;
+    if (__builtin_expect(psx_irq_busy_or_clock(cpu) != 0, 0)) return false;
     g_irq_fast.fast_none++;
     *polls_due = psx_irq_fast_finish_polls_due();
     return true;
@@ -639,8 +639,7 @@ struct PsxRepeat {
 // Starts a run at a loop head: false when the blocks must run one by one.
 static inline bool psx_repeat_begin(CPUState *cpu, PsxRepeat *q) {
     assert(psx_hot_flags_consistent());
-    uint32_t busy = (g_psx_block_repeat ^ 1u) | (uint32_t)g_psx_precise_slice | g_psx_clock_slow | g_psx_cyc_batch |
-                    g_psx_irq_slow | (i_stat & i_mask) | (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u);
+    uint32_t busy = (g_psx_block_repeat ^ 1u) | (uint32_t)g_psx_precise_slice | psx_irq_busy_or_clock(cpu);
     uint64_t now = psx_cycle_count, deadline = psx_next_service_cycle;
     if (busy != 0 || now >= deadline) return false;
     q->now = now;
