@@ -316,6 +316,37 @@ TEST(TestGame, StoredCodeOnADirtyPageRunsInterpretedAndHandsOverToTheText) {
     unsetenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
 }
 
+// With a BIOS key in the game text no text address takes the plain steps. Where the text lies
+// above the overlay floor its pages count as dirty: code the guest stores at that key runs
+// interpreted instead of the BIOS row made for what was there.
+TEST(TestGame, StoredCodeAtABiosKeyInTheTextRunsInsteadOfItsBiosRow) {
+    static int s_bios_runs;
+    static const PsxBiosDispatchRow kRows[] = {{TG_VENEER & 0x1FFFFFFFu, [](CPUState *cpu) {
+                                                    s_bios_runs++;
+                                                    cpu->pc = cpu->gpr[R_RA];
+                                                }}};
+    PsxGeneratedTables tables = psx_testgame_tables;
+    tables.bios = kRows;
+    tables.bios_count = 1;
+    const uint32_t kCode[] = {0x24020077u, 0x03E00008u, 0x00000000u};   // addiu v0, zero, 0x77; jr ra; nop
+    for (bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored code" : "the text as loaded");
+        TgMachine m(true, false);
+        psx_dispatch_set_tables(&tables);
+        g_overlay_region_floor = TG_VENEER & 0x1FFFFFFFu;
+        dirty_ram_text_bounds_moved();
+        if (stored)
+            for (uint32_t i = 0; i < 3; i++) m.cpu.write_word(TG_VENEER + 4 * i, kCode[i]);
+        s_bios_runs = 0;
+        m.cpu.gpr[R_RA] = 0;
+        m.cpu.gpr[R_V0] = 0;
+        m.run(TG_VENEER);
+        EXPECT_EQ(s_bios_runs, 0);
+        EXPECT_EQ(m.cpu.gpr[R_V0], stored ? 0x77u : 0u) << "the stored code, or the veneer into tg_tail";
+        EXPECT_EQ(m.cpu.pc, 0u);
+    }
+}
+
 TEST(TestGame, ResumeAtABlockStartRunsThatBlockOnly) {
     TgMachine m(true);
     g_psx_last_fn_entry = 0x1234;
