@@ -305,18 +305,14 @@ __attribute__((always_inline)) inline bool run_plain_row(CPUState *cpu, uint32_t
     g_mixed_depth--;
     const uint64_t gap = g_dirty_ram_insns_run - g_dirty_irq_pump_mark;
     const bool finish = cpu->pc == 0 || gap > g_dirty_records.pump_max_gap_insns || gap > DIRTY_RAM_PUMP_GAP;
-    if (__builtin_expect(finish | (g_exc.rfe_escape_pending != 0) | (g_psx_call_bail != 0), 0)) {
-        if (finish) {
-            g_exec_phase = PSX_PHASE_INTERP;
-            dirty_ram_remembered_finish(cpu, t);
-        }
-        g_exec_phase = phase;
-        g_dirty_interp_active = active;
-        return false;
+    const bool busy = finish | (g_exc.rfe_escape_pending != 0) | (g_psx_call_bail != 0);
+    if (__builtin_expect(finish, 0)) {
+        g_exec_phase = PSX_PHASE_INTERP;
+        dirty_ram_remembered_finish(cpu, t);
     }
     g_exec_phase = phase;
     g_dirty_interp_active = active;
-    return true;
+    return !busy;
 }
 
 // One dispatch step for target T; leaves the continuation in pc (0 for none). True when the
