@@ -16,10 +16,10 @@ struct DirtyRamSpan {
 extern DirtyRamSpan g_dirty_span;
 }
 
-// Whether pc lies in the run span, when one is set.
+// Whether pc lies in the run span (none when lo >= hi: no p passes both bounds).
 inline bool dirty_ram_in_span(uint32_t pc) {
     const uint32_t p = pc & 0x1FFFFFFFu;
-    return g_dirty_span.lo < g_dirty_span.hi && p >= g_dirty_span.lo && p < g_dirty_span.hi;
+    return p >= g_dirty_span.lo && p < g_dirty_span.hi;
 }
 
 // The rest of dirty_irq_pump_check after its fast paths stopped with the outcome.

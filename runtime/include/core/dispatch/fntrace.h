@@ -15,7 +15,8 @@ enum : uint32_t {
     FNTRACE_ARM_MAX = 32,
 };
 
-struct FntraceDispEntry {
+// 32 bytes: the ring's index is a shift.
+struct alignas(32) FntraceDispEntry {
     uint64_t cycle;
     uint32_t target;
     uint32_t ra;
