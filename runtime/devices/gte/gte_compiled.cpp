@@ -246,8 +246,7 @@ template <bool Sf, bool Lm>
     bad |= uint64_t(z12) >> 15;   // the depth 0..0x7FFF
     out.sz = uint32_t(z12) & 0x7FFF;
     bad |= uint64_t(int64_t(2 * out.sz) - int64_t(h) - 1) >> 63;   // H < 2 * SZ3
-    // A depth of 0 is past the divide's range already; 1 keeps its table index in bounds.
-    out.q = gte_unr_divide(h, out.sz + uint32_t(out.sz == 0));
+    out.q = gte_unr_divide_short(h, out.sz);
     const int64_t x = out.mac[0] * out.q + ofx, y = out.mac[1] * out.q + ofy;
     bad |= (uint64_t(x + 0x4000000) | uint64_t(y + 0x4000000)) >> 27;   // both on screen
     out.sxy = (uint32_t(x >> 16) & 0xFFFF) | (uint32_t(y >> 16) << 16);
