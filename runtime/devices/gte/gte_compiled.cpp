@@ -5,6 +5,8 @@
 // raw and the caller does not know better.
 #include "gte_compiled.h"
 
+#include <emmintrin.h>
+
 #include "gte_gpu_hooks.h"
 #include "gte_hooks.h"
 #include "pgxp.h"
@@ -125,9 +127,6 @@ struct Rotation {
     return r;
 }
 
-// Element n (row-major) of the rotation matrix in the control words at c, read in place.
-inline int64_t element(const uint32_t *c, int n) { return n & 1 ? hi16(c[n >> 1]) : lo16(c[n >> 1]); }
-
 // Whether a 44-bit sum of the translation and three products can leave the range: only when
 // a translation word at c is 2^30 or more in size (each product is at most 2^30 in size).
 inline bool translation_wide(const uint32_t *c) {
@@ -222,30 +221,58 @@ struct Vertex {
     int64_t q;
 };
 
-// Vertex k projected without a flag; returns nonzero when some limit or the divide's range is
-// reached (then the vertex's values are not used). The translation is narrow, so the sums stay
-// inside 44 bits. Each limit is a range test folded into one word.
+// The rotation and translation of a quiet projection, read once a command, lane i for row i:
+// xy the pair (R_i1, R_i2) against a vertex's XY word, z R_i3 (its upper half 0) against its
+// VZ word, t the translation. Lane 3 is never looked at.
+struct QuietRotation {
+    __m128i xy, z, t;
+};
+
+[[gnu::always_inline]] inline QuietRotation quiet_rotation_of(const uint32_t *c) {
+    QuietRotation r;
+    r.xy = _mm_set_epi32(0, int(c[3]), int((c[1] >> 16) | (c[2] << 16)), int(c[0]));
+    r.z = _mm_set_epi32(0, int(c[4] & 0xFFFF), int(c[2] >> 16), int(c[1] & 0xFFFF));
+    r.t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 5));
+    return r;
+}
+
+inline __m128i broadcast(uint32_t w) { return _mm_shuffle_epi32(_mm_cvtsi32_si128(int(w)), 0); }
+
+// Lanes 0-2 of v.
+inline void lanes_of(__m128i v, int32_t out[3]) {
+    out[0] = _mm_cvtsi128_si32(v);
+    out[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1));
+    out[2] = _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 2));
+}
+
+// Vertex k projected without a flag; returns nonzero when H or the screen bounds are reached
+// (then the vertex's values are not used), and leaves in over the lanes that say whether the
+// IR and depth limits are. The translation is narrow (under 2^30 in size), so each row's sum
+// T * 4096 + P (P its three products) shifted by 12 is T + (P >> 12), well inside 32 bits.
 template <bool Sf, bool Lm>
-[[gnu::always_inline]] inline uint64_t project_quiet(const uint32_t *d, const uint32_t *c, int k, uint32_t h,
-                                                    int64_t ofx, int64_t ofy, Vertex &out) {
-    constexpr int shift = Sf ? 12 : 0;
-    const int64_t vx = lo16(d[2 * k]), vy = hi16(d[2 * k]), vz = lo16(d[2 * k + 1]);
-    int64_t s[3];
-#pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i) {
-        s[i] = int64_t(int32_t(c[5 + i])) * 4096 + element(c, 3 * i) * vx + element(c, 3 * i + 1) * vy +
-               element(c, 3 * i + 2) * vz;
-        out.mac[i] = int32_t(uint32_t(uint64_t(s[i] >> shift)));
-    }
-    const int64_t z12 = s[2] >> 12;
-    // IR1-3 inside their bounds: 0..0x7FFF with lm, else -0x8000..0x7FFF.
-    constexpr uint32_t ir_bias = Lm ? 0 : 0x8000;
-    constexpr int ir_bits = Lm ? 15 : 16;
-    uint64_t bad = ((uint32_t(out.mac[0]) + ir_bias) | (uint32_t(out.mac[1]) + ir_bias) |
-                    (uint32_t(out.mac[2]) + ir_bias)) >> ir_bits;
-    bad |= uint64_t(z12) >> 15;   // the depth 0..0x7FFF
-    out.sz = uint32_t(z12) & 0x7FFF;
-    bad |= uint64_t(int64_t(2 * out.sz) - int64_t(h) - 1) >> 63;   // H < 2 * SZ3
+[[gnu::always_inline]] inline uint64_t project_quiet(const uint32_t *d, const QuietRotation &r, int k, uint32_t h,
+                                                    int64_t ofx, int64_t ofy, __m128i &over, Vertex &out) {
+    // The pair A = R_i1 * VX + R_i2 * VY lies in [-2^31 + 2^16, 2^31]: its lane wraps only at
+    // 2^31 (all four -0x8000), and A' = A - 2^16 is exact. B = R_i3 * VZ fits 31 bits.
+    const __m128i a = _mm_madd_epi16(r.xy, broadcast(d[2 * k]));
+    const __m128i b = _mm_madd_epi16(r.z, broadcast(d[2 * k + 1]));
+    const __m128i a1 = _mm_sub_epi32(a, _mm_set1_epi32(0x10000));
+    // A' + B needs 33 bits; with S = (A' >> 1) + (B >> 1) + (A' & B & 1), A' + B = 2S + 0 or 1,
+    // so (A' + B) >> 12 = S >> 11 and P >> 12 = (S >> 11) + 16.
+    const __m128i half = _mm_add_epi32(_mm_add_epi32(_mm_srai_epi32(a1, 1), _mm_srai_epi32(b, 1)),
+                                       _mm_and_si128(_mm_and_si128(a1, b), _mm_set1_epi32(1)));
+    const __m128i z = _mm_add_epi32(_mm_add_epi32(r.t, _mm_set1_epi32(16)), _mm_srai_epi32(half, 11));
+    // MAC1-3: the sums >> 12 (lane 2 the depth) with sf, else their low words.
+    const __m128i mac = Sf ? z : _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(r.t, 12), a), b);
+    // IR1-3 inside 0..0x7FFF with lm, else -0x8000..0x7FFF: the biased lane inside 15 or 16 bits.
+    constexpr int ir_bias = Lm ? 0 : 0x8000, ir_mask = Lm ? ~0x7FFF : ~0xFFFF;
+    __m128i limits = _mm_and_si128(_mm_add_epi32(mac, _mm_set1_epi32(ir_bias)), _mm_set_epi32(0, ir_mask, ir_mask, ir_mask));
+    // The depth 0..0x7FFF (which puts the sf MAC3 inside either IR3 bound).
+    limits = _mm_or_si128(limits, _mm_and_si128(z, _mm_set_epi32(0, ~0x7FFF, 0, 0)));
+    over = _mm_or_si128(over, limits);
+    lanes_of(mac, out.mac);
+    out.sz = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(z, 2))) & 0x7FFF;
+    uint64_t bad = uint64_t(int64_t(2 * out.sz) - int64_t(h) - 1) >> 63;   // H < 2 * SZ3
     out.q = gte_unr_divide_short(h, out.sz);
     const int64_t x = out.mac[0] * out.q + ofx, y = out.mac[1] * out.q + ofy;
     bad |= (uint64_t(x + 0x4000000) | uint64_t(y + 0x4000000)) >> 27;   // both on screen
@@ -261,10 +288,13 @@ template <bool Sf, bool Lm, int Vertices>
     const uint32_t *c = cpu->gte_ctrl;
     const uint32_t h = c[26] & 0xFFFF;
     const int64_t ofx = int32_t(c[24]), ofy = int32_t(c[25]);
+    const QuietRotation r = quiet_rotation_of(c);
     Vertex v[Vertices];
     uint64_t bad = 0;
+    __m128i over = _mm_setzero_si128();
 #pragma GCC unroll 3
-    for (int k = 0; k < Vertices; ++k) bad |= project_quiet<Sf, Lm>(d, c, k, h, ofx, ofy, v[k]);
+    for (int k = 0; k < Vertices; ++k) bad |= project_quiet<Sf, Lm>(d, r, k, h, ofx, ofy, over, v[k]);
+    bad |= _mm_movemask_epi8(_mm_cmpeq_epi32(over, _mm_setzero_si128())) ^ 0xFFFF;
     if (__builtin_expect(bad != 0, 0)) return false;
     const Vertex &last = v[Vertices - 1];
 #pragma GCC unroll 3
