@@ -62,6 +62,11 @@ inline uint32_t mac0_flags(int64_t v) {
     return (uint32_t(v > INT32_MAX) << 16) | (uint32_t(v < INT32_MIN) << 15);
 }
 
+// The same where a sum past 32 bits is rare (v within 2^62 in size): one test when inside.
+inline uint32_t mac0_flags_rare(int64_t v) {
+    return __builtin_expect(uint64_t(v + 0x80000000) >> 32 != 0, 0) ? mac0_flags(v) : 0;
+}
+
 inline uint32_t sat_color(uint32_t &flag, int i, int32_t mac) {
     const int32_t c = mac >> 4;
     const int32_t k = c < 0 ? 0 : c > 255 ? 255 : c;
@@ -206,7 +211,7 @@ template <bool Sf, bool Lm, bool Wide>
 // The depth cue after the last vertex: MAC0 and IR0 from the quotient.
 [[gnu::always_inline]] inline void depth_cue(CPUState *cpu, int64_t q, uint32_t &flag) {
     const int64_t v = int64_t(int32_t(cpu->gte_ctrl[28])) + int64_t(lo16(cpu->gte_ctrl[27])) * q;
-    flag |= mac0_flags(v);
+    flag |= mac0_flags_rare(v);
     const int64_t ir0 = v >> 12;
     const int64_t c = ir0 < 0 ? 0 : ir0 > 0x1000 ? 0x1000 : ir0;
     flag |= uint32_t(c != ir0) << 12;
@@ -373,11 +378,12 @@ template <bool Repair> void gte_compiled_nclip(CPUState *cpu) {
     const uint32_t *d = cpu->gte_data;
     const int64_t x0 = lo16(d[D_SXY0]), y0 = hi16(d[D_SXY0]), x1 = lo16(d[D_SXY0 + 1]), y1 = hi16(d[D_SXY0 + 1]);
     const int64_t x2 = lo16(d[D_SXY0 + 2]), y2 = hi16(d[D_SXY0 + 2]);
-    const int64_t v = x0 * y1 + x1 * y2 + x2 * y0 - x0 * y2 - x1 * y0 - x2 * y1;
+    // x0 y1 + x1 y2 + x2 y0 - x0 y2 - x1 y0 - x2 y1, as the cross product of two edges.
+    const int64_t v = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
     const int32_t mac0 = gte_nclip_exact_adjust_words(cpu, int32_t(uint32_t(uint64_t(v))));
     op_end(GTE_OP_NCLIP);
     cpu->gte_data[D_MAC0] = uint32_t(mac0);
-    finish<Repair, false>(cpu, mac0_flags(v));
+    finish<Repair, false>(cpu, mac0_flags_rare(v));
 }
 
 template <bool Repair> void gte_compiled_avsz3(CPUState *cpu) {
