@@ -325,6 +325,16 @@ template <bool Sf, bool Lm, int Vertices>
     return true;
 }
 
+// A projection that may reach a limit, vertex by vertex with every flag, then the depth cue.
+// Apart from the common path, which so keeps nothing for it.
+template <bool Sf, bool Lm, int Vertices, bool Wide>
+[[gnu::noinline]] void project_each(CPUState *cpu, uint32_t &flag, void (*note_xy)(int32_t, int32_t)) {
+    const Rotation r = rotation_of(cpu->gte_ctrl);
+    int64_t q = 0;
+    for (int k = 0; k < Vertices; ++k) q = project<Sf, Lm, Wide>(cpu, r, k, flag, note_xy);
+    depth_cue(cpu, q, flag);
+}
+
 template <bool Sf, bool Lm, int Vertices, bool Repair> void rtp(CPUState *cpu, uint32_t instruction) {
     gte_note_caller_return_address(cpu->gpr[R_RA]);
     if (!projection_direct()) {
@@ -336,17 +346,9 @@ template <bool Sf, bool Lm, int Vertices, bool Repair> void rtp(CPUState *cpu, u
     void (*const note_xy)(int32_t, int32_t) = hooks.note_screen_xy;
     gte_nclip_clear_zero_safe();
     uint32_t flag = 0;
-    if (__builtin_expect(translation_wide(cpu->gte_ctrl), 0)) {
-        const Rotation r = rotation_of(cpu->gte_ctrl);
-        int64_t q = 0;
-        for (int k = 0; k < Vertices; ++k) q = project<Sf, Lm, true>(cpu, r, k, flag, note_xy);
-        depth_cue(cpu, q, flag);
-    } else if (!project_all_quiet<Sf, Lm, Vertices>(cpu, flag, note_xy)) {
-        const Rotation r = rotation_of(cpu->gte_ctrl);
-        int64_t q = 0;
-        for (int k = 0; k < Vertices; ++k) q = project<Sf, Lm, false>(cpu, r, k, flag, note_xy);
-        depth_cue(cpu, q, flag);
-    }
+    if (__builtin_expect(translation_wide(cpu->gte_ctrl), 0)) project_each<Sf, Lm, Vertices, true>(cpu, flag, note_xy);
+    else if (!project_all_quiet<Sf, Lm, Vertices>(cpu, flag, note_xy))
+        project_each<Sf, Lm, Vertices, false>(cpu, flag, note_xy);
     finish<Repair, true>(cpu, flag);
 }
 
