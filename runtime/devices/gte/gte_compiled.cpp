@@ -5,6 +5,7 @@
 // raw and the caller does not know better.
 #include "gte_compiled.h"
 
+#include <cstring>
 #include <emmintrin.h>
 
 #include "gte_gpu_hooks.h"
@@ -219,109 +220,117 @@ template <bool Sf, bool Lm, bool Wide>
     cpu->gte_data[D_IR0] = uint32_t(c);
 }
 
-// One vertex of a projection that raises no flag, in locals.
-struct Vertex {
-    int32_t mac[3];
-    uint32_t sz, sxy;
-    int64_t q;
+// Lane I of v in every lane.
+template <int I> inline __m128i lane_everywhere(__m128i v) { return _mm_shuffle_epi32(v, I * 0x55); }
+
+// One row's sums for every vertex (lane k for V_k): from the pair A = R_i1 * VX + R_i2 * VY
+// and B = R_i3 * VZ, the sum T * 4096 + A + B shifted by 12, and its low word. The
+// translation is narrow (under 2^30 in size), so the shifted sum T + ((A + B) >> 12) is well
+// inside 32 bits.
+struct RowSums {
+    __m128i shifted, low;
 };
 
-// The rotation and translation of a quiet projection, read once a command, lane i for row i:
-// xy the pair (R_i1, R_i2) against a vertex's XY word, z R_i3 (its upper half 0) against its
-// VZ word, t the translation. Lane 3 is never looked at.
-struct QuietRotation {
-    __m128i xy, z, t;
-};
-
-[[gnu::always_inline]] inline QuietRotation quiet_rotation_of(const uint32_t *c) {
-    QuietRotation r;
-    r.xy = _mm_set_epi32(0, int(c[3]), int((c[1] >> 16) | (c[2] << 16)), int(c[0]));
-    r.z = _mm_set_epi32(0, int(c[4] & 0xFFFF), int(c[2] >> 16), int(c[1] & 0xFFFF));
-    r.t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 5));
+template <bool Low> [[gnu::always_inline]] inline RowSums row_sums(__m128i a, __m128i b, __m128i t) {
+    // A lies in [-2^31 + 2^16, 2^31]: its lane wraps only at 2^31 (all four -0x8000), and
+    // A' = A - 2^16 is exact. B fits 31 bits.
+    const __m128i a1 = _mm_sub_epi32(a, _mm_set1_epi32(0x10000));
+    // A' + B needs 33 bits; with S = (A' >> 1) + (B >> 1) + (A' & B & 1), A' + B = 2S + 0 or 1,
+    // so (A' + B) >> 12 = S >> 11 and (A + B) >> 12 = (S >> 11) + 16.
+    const __m128i half = _mm_add_epi32(_mm_add_epi32(_mm_srai_epi32(a1, 1), _mm_srai_epi32(b, 1)),
+                                       _mm_and_si128(_mm_and_si128(a1, b), _mm_set1_epi32(1)));
+    RowSums r;
+    r.shifted = _mm_add_epi32(_mm_add_epi32(t, _mm_set1_epi32(16)), _mm_srai_epi32(half, 11));
+    if constexpr (Low) r.low = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(t, 12), a), b);
+    else r.low = r.shifted;
     return r;
 }
 
-inline __m128i broadcast(uint32_t w) { return _mm_shuffle_epi32(_mm_cvtsi32_si128(int(w)), 0); }
-
-// Lanes 0-2 of v.
-inline void lanes_of(__m128i v, int32_t out[3]) {
-    out[0] = _mm_cvtsi128_si32(v);
-    out[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1));
-    out[2] = _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 2));
-}
-
-// Vertex k projected without a flag; returns nonzero when H or the screen bounds are reached
-// (then the vertex's values are not used), and leaves in over the lanes that say whether the
-// IR and depth limits are. The translation is narrow (under 2^30 in size), so each row's sum
-// T * 4096 + P (P its three products) shifted by 12 is T + (P >> 12), well inside 32 bits.
-template <bool Sf, bool Lm>
-[[gnu::always_inline]] inline uint64_t project_quiet(const uint32_t *d, const QuietRotation &r, int k, uint32_t h,
-                                                    int64_t ofx, int64_t ofy, __m128i &over, Vertex &out) {
-    // The pair A = R_i1 * VX + R_i2 * VY lies in [-2^31 + 2^16, 2^31]: its lane wraps only at
-    // 2^31 (all four -0x8000), and A' = A - 2^16 is exact. B = R_i3 * VZ fits 31 bits.
-    const __m128i a = _mm_madd_epi16(r.xy, broadcast(d[2 * k]));
-    const __m128i b = _mm_madd_epi16(r.z, broadcast(d[2 * k + 1]));
-    const __m128i a1 = _mm_sub_epi32(a, _mm_set1_epi32(0x10000));
-    // A' + B needs 33 bits; with S = (A' >> 1) + (B >> 1) + (A' & B & 1), A' + B = 2S + 0 or 1,
-    // so (A' + B) >> 12 = S >> 11 and P >> 12 = (S >> 11) + 16.
-    const __m128i half = _mm_add_epi32(_mm_add_epi32(_mm_srai_epi32(a1, 1), _mm_srai_epi32(b, 1)),
-                                       _mm_and_si128(_mm_and_si128(a1, b), _mm_set1_epi32(1)));
-    const __m128i z = _mm_add_epi32(_mm_add_epi32(r.t, _mm_set1_epi32(16)), _mm_srai_epi32(half, 11));
-    // MAC1-3: the sums >> 12 (lane 2 the depth) with sf, else their low words.
-    const __m128i mac = Sf ? z : _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(r.t, 12), a), b);
-    // IR1-3 inside 0..0x7FFF with lm, else -0x8000..0x7FFF: the biased lane inside 15 or 16 bits.
-    constexpr int ir_bias = Lm ? 0 : 0x8000, ir_mask = Lm ? ~0x7FFF : ~0xFFFF;
-    __m128i limits = _mm_and_si128(_mm_add_epi32(mac, _mm_set1_epi32(ir_bias)), _mm_set_epi32(0, ir_mask, ir_mask, ir_mask));
-    // The depth 0..0x7FFF (which puts the sf MAC3 inside either IR3 bound).
-    limits = _mm_or_si128(limits, _mm_and_si128(z, _mm_set_epi32(0, ~0x7FFF, 0, 0)));
-    over = _mm_or_si128(over, limits);
-    lanes_of(mac, out.mac);
-    out.sz = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(z, 2))) & 0x7FFF;
-    uint64_t bad = uint64_t(int64_t(2 * out.sz) - int64_t(h) - 1) >> 63;   // H < 2 * SZ3
-    out.q = gte_unr_divide_short(h, out.sz);
-    const int64_t x = out.mac[0] * out.q + ofx, y = out.mac[1] * out.q + ofy;
-    bad |= (uint64_t(x + 0x4000000) | uint64_t(y + 0x4000000)) >> 27;   // both on screen
-    out.sxy = (uint32_t(x >> 16) & 0xFFFF) | (uint32_t(y >> 16) << 16);
-    return bad;
-}
-
-// The common projection: every vertex inside every limit, the results written once.
+// The common projection: every vertex inside every limit, the results written once. The
+// rows' sums of all vertices are computed together, one SSE2 lane a vertex.
 template <bool Sf, bool Lm, int Vertices>
 [[gnu::always_inline]] inline bool project_all_quiet(CPUState *cpu, uint32_t &flag,
                                                     void (*note_xy)(int32_t, int32_t)) {
     uint32_t *d = cpu->gte_data;
     const uint32_t *c = cpu->gte_ctrl;
+    // V0-V2 are words 0-5, each its XY word then its VZ word.
+    const __m128 w03 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d)));
+    const __m128 w25 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d + 2)));
+    const __m128i vxy = _mm_castps_si128(_mm_shuffle_ps(w03, w25, _MM_SHUFFLE(0, 2, 2, 0)));
+    const __m128i vz = _mm_castps_si128(_mm_shuffle_ps(w03, w25, _MM_SHUFFLE(1, 3, 3, 1)));
+    // The rotation's rows: the pair (R_i1, R_i2) of row 2 straddles words 1 and 2.
+    const __m128i rot = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+    uint32_t pair2;
+    std::memcpy(&pair2, reinterpret_cast<const char *>(c) + 6, sizeof pair2);
+    const __m128i tr = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 5));
+    constexpr bool low = !Sf;
+    const RowSums r0 = row_sums<low>(_mm_madd_epi16(lane_everywhere<0>(rot), vxy),
+                                     _mm_madd_epi16(_mm_and_si128(lane_everywhere<1>(rot), _mm_set1_epi32(0xFFFF)), vz),
+                                     lane_everywhere<0>(tr));
+    const RowSums r1 = row_sums<low>(_mm_madd_epi16(_mm_set1_epi32(int(pair2)), vxy),
+                                     _mm_madd_epi16(_mm_srli_epi32(lane_everywhere<2>(rot), 16), vz),
+                                     lane_everywhere<1>(tr));
+    const RowSums r2 = row_sums<low>(_mm_madd_epi16(lane_everywhere<3>(rot), vxy),
+                                     _mm_madd_epi16(_mm_set1_epi32(int(c[4] & 0xFFFF)), vz), lane_everywhere<2>(tr));
+    // MAC1-3: the sums >> 12 with sf, else their low words; the depth is always the third >> 12.
+    const __m128i depth = r2.shifted;
+    // IR1-3 inside 0..0x7FFF with lm, else -0x8000..0x7FFF: each biased MAC inside 15 or 16
+    // bits (the sf MAC3 is the depth, inside either IR3 bound when the depth is inside its own).
+    constexpr int ir_bias = Lm ? 0 : 0x8000, ir_over = Lm ? ~0x7FFF : ~0xFFFF;
+    const __m128i bias = _mm_set1_epi32(ir_bias);
+    __m128i ir = _mm_or_si128(_mm_add_epi32(r0.low, bias), _mm_add_epi32(r1.low, bias));
+    if constexpr (!Sf) ir = _mm_or_si128(ir, _mm_add_epi32(r2.low, bias));
+    // The lanes of the command's vertices.
+    const __m128i lanes = _mm_set_epi32(0, Vertices > 2 ? -1 : 0, Vertices > 1 ? -1 : 0, -1);
+    __m128i over = _mm_and_si128(ir, _mm_set1_epi32(ir_over));
+    over = _mm_or_si128(over, _mm_and_si128(depth, _mm_set1_epi32(~0x7FFF)));   // the depth 0..0x7FFF
+    // H < 2 * SZ3 (the depth inside 15 bits, its double does not wrap).
     const uint32_t h = c[26] & 0xFFFF;
+    over = _mm_or_si128(over, _mm_cmpgt_epi32(_mm_set1_epi32(int(h + 1)), _mm_add_epi32(depth, depth)));
+    over = _mm_and_si128(over, lanes);
+    alignas(16) int32_t mac1[4], mac2[4], mac3[4], sz[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(mac1), r0.low);
+    _mm_store_si128(reinterpret_cast<__m128i *>(mac2), r1.low);
+    _mm_store_si128(reinterpret_cast<__m128i *>(sz), depth);
+    if constexpr (!Sf) _mm_store_si128(reinterpret_cast<__m128i *>(mac3), r2.low);
     const int64_t ofx = int32_t(c[24]), ofy = int32_t(c[25]);
-    const QuietRotation r = quiet_rotation_of(c);
-    Vertex v[Vertices];
+    uint32_t sxy[Vertices];
+    int64_t q = 0;
     uint64_t bad = 0;
-    __m128i over = _mm_setzero_si128();
 #pragma GCC unroll 3
-    for (int k = 0; k < Vertices; ++k) bad |= project_quiet<Sf, Lm>(d, r, k, h, ofx, ofy, over, v[k]);
-    bad |= _mm_movemask_epi8(_mm_cmpeq_epi32(over, _mm_setzero_si128())) ^ 0xFFFF;
+    for (int k = 0; k < Vertices; ++k) {
+        // The mask keeps the table index in bounds while the depth may be past its range.
+        q = gte_unr_divide_short(h, uint32_t(sz[k]) & 0x7FFF);
+        const int64_t x = mac1[k] * q + ofx, y = mac2[k] * q + ofy;
+        bad |= (uint64_t(x + 0x4000000) | uint64_t(y + 0x4000000)) >> 27;   // both on screen
+        sxy[k] = (uint32_t(x >> 16) & 0xFFFF) | (uint32_t(y >> 16) << 16);
+    }
+    bad |= uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi32(over, _mm_setzero_si128())) ^ 0xFFFF);
     if (__builtin_expect(bad != 0, 0)) return false;
-    const Vertex &last = v[Vertices - 1];
+    constexpr int last = Vertices - 1;
+    const int32_t mac[3] = {mac1[last], mac2[last], Sf ? sz[last] : mac3[last]};
 #pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i) d[D_MAC0 + 1 + i] = d[D_IR0 + 1 + i] = uint32_t(last.mac[i]);
+    for (int i = 0; i < 3; ++i) d[D_MAC0 + 1 + i] = d[D_IR0 + 1 + i] = uint32_t(mac[i]);
     if constexpr (Vertices == 3) {
-        d[D_SZ0] = d[D_SZ0 + 3] & 0xFFFF;
+        // SZ0 the old SZ3, then the three depths.
+        const __m128i fifo = _mm_or_si128(_mm_slli_si128(depth, 4), _mm_cvtsi32_si128(int(d[D_SZ0 + 3] & 0xFFFF)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + D_SZ0), fifo);
 #pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k) d[D_SZ0 + 1 + k] = v[k].sz, d[D_SXY0 + k] = v[k].sxy;
+        for (int k = 0; k < 3; ++k) d[D_SXY0 + k] = sxy[k];
     } else {
         d[D_SZ0] = d[D_SZ0 + 1] & 0xFFFF;
         d[D_SZ0 + 1] = d[D_SZ0 + 2] & 0xFFFF;
         d[D_SZ0 + 2] = d[D_SZ0 + 3] & 0xFFFF;
-        d[D_SZ0 + 3] = last.sz;
+        d[D_SZ0 + 3] = uint32_t(sz[0]);
         d[D_SXY0] = d[D_SXY0 + 1];
         d[D_SXY0 + 1] = d[D_SXY0 + 2];
-        d[D_SXY0 + 2] = last.sxy;
+        d[D_SXY0 + 2] = sxy[0];
     }
-    d[D_SXY0 + 3] = last.sxy;
+    d[D_SXY0 + 3] = sxy[last];
     if (note_xy)
 #pragma GCC unroll 3
-        for (int k = 0; k < Vertices; ++k) note_xy(int16_t(v[k].sxy), int16_t(v[k].sxy >> 16));
-    depth_cue(cpu, last.q, flag);
+        for (int k = 0; k < Vertices; ++k) note_xy(int16_t(sxy[k]), int16_t(sxy[k] >> 16));
+    depth_cue(cpu, q, flag);
     return true;
 }
 
