@@ -306,6 +306,7 @@ TEST(GteCompiled, EveryFormMatchesTheGeneralEntryOnTheQuietSumsEdges) {
         {0x3FFFFFFF, 0xC0000000, 0x100},   // the narrowest bounds still narrow
         {0x40000000, 0xBFFFFFFF, 0x100},
         {0x7FFFFFFF, 0x80000000, 0x3FFFFFFF},
+        {0x7FFFFFFF, 0x40000000, 6},   // with P = 4096 the low words and depth inside, MAC1 past 2^43
     };
     GpuNotes notes;
     const std::vector<Form> forms = all_forms();

@@ -224,9 +224,9 @@ template <bool Sf, bool Lm, bool Wide>
 template <int I> inline __m128i lane_everywhere(__m128i v) { return _mm_shuffle_epi32(v, I * 0x55); }
 
 // One row's sums for every vertex (lane k for V_k): from the pair A = R_i1 * VX + R_i2 * VY
-// and B = R_i3 * VZ, the sum T * 4096 + A + B shifted by 12, and its low word. The
-// translation is narrow (under 2^30 in size), so the shifted sum T + ((A + B) >> 12) is well
-// inside 32 bits.
+// and B = R_i3 * VZ, the sum T * 4096 + A + B shifted by 12, and its low word. The shifted sum
+// T + ((A + B) >> 12) is exact while inside 32 bits; past them (|(A + B) >> 12| < 2^20) its
+// lane wraps to within 2^20 of -2^31 or 2^31, outside every limit the projection tests.
 struct RowSums {
     __m128i shifted, low;
 };
@@ -288,6 +288,12 @@ template <bool Sf, bool Lm, int Vertices>
     const uint32_t h = c[26] & 0xFFFF;
     over = _mm_or_si128(over, _mm_cmpgt_epi32(_mm_set1_epi32(int(h + 1)), _mm_add_epi32(depth, depth)));
     over = _mm_and_si128(over, lanes);
+    if constexpr (!Sf) {
+        // The low words alone do not show a sum past 44 bits: the translation narrow (each
+        // word under 2^30 in size) keeps them inside. With sf a MAC inside its limits does.
+        const __m128i rows = _mm_set_epi32(0, INT32_MIN, INT32_MIN, INT32_MIN);
+        over = _mm_or_si128(over, _mm_and_si128(_mm_add_epi32(tr, _mm_set1_epi32(0x40000000)), rows));
+    }
     alignas(16) int32_t mac1[4], mac2[4], mac3[4], sz[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(mac1), r0.low);
     _mm_store_si128(reinterpret_cast<__m128i *>(mac2), r1.low);
@@ -303,7 +309,7 @@ template <bool Sf, bool Lm, int Vertices>
         q = gte_unr_divide_short(h, uint32_t(sz[k]) & 0x7FFF);
         const int64_t x = mac1[k] * q + ofx, y = mac2[k] * q + ofy;
         bad |= (uint64_t(x + 0x4000000) | uint64_t(y + 0x4000000)) >> 27;   // both on screen
-        sxy[k] = (uint32_t(x >> 16) & 0xFFFF) | (uint32_t(y >> 16) << 16);
+        sxy[k] = (uint32_t(x) >> 16) | (uint32_t(y) & 0xFFFF0000u);
     }
     bad |= uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi32(over, _mm_setzero_si128())) ^ 0xFFFF);
     if (__builtin_expect(bad != 0, 0)) return false;
@@ -337,11 +343,13 @@ template <bool Sf, bool Lm, int Vertices>
 // A projection that may reach a limit, vertex by vertex with every flag, then the depth cue.
 // Apart from the common path, which so keeps nothing for it.
 template <bool Sf, bool Lm, int Vertices, bool Wide>
-[[gnu::noinline]] void project_each(CPUState *cpu, uint32_t &flag, void (*note_xy)(int32_t, int32_t)) {
+[[gnu::noinline]] uint32_t project_each(CPUState *cpu, void (*note_xy)(int32_t, int32_t)) {
     const Rotation r = rotation_of(cpu->gte_ctrl);
+    uint32_t flag = 0;
     int64_t q = 0;
     for (int k = 0; k < Vertices; ++k) q = project<Sf, Lm, Wide>(cpu, r, k, flag, note_xy);
     depth_cue(cpu, q, flag);
+    return flag;
 }
 
 template <bool Sf, bool Lm, int Vertices, bool Repair> void rtp(CPUState *cpu, uint32_t instruction) {
@@ -355,9 +363,9 @@ template <bool Sf, bool Lm, int Vertices, bool Repair> void rtp(CPUState *cpu, u
     void (*const note_xy)(int32_t, int32_t) = hooks.note_screen_xy;
     gte_nclip_clear_zero_safe();
     uint32_t flag = 0;
-    if (__builtin_expect(translation_wide(cpu->gte_ctrl), 0)) project_each<Sf, Lm, Vertices, true>(cpu, flag, note_xy);
-    else if (!project_all_quiet<Sf, Lm, Vertices>(cpu, flag, note_xy))
-        project_each<Sf, Lm, Vertices, false>(cpu, flag, note_xy);
+    if (__builtin_expect(!project_all_quiet<Sf, Lm, Vertices>(cpu, flag, note_xy), 0))
+        flag = translation_wide(cpu->gte_ctrl) ? project_each<Sf, Lm, Vertices, true>(cpu, note_xy)
+                                               : project_each<Sf, Lm, Vertices, false>(cpu, note_xy);
     finish<Repair, true>(cpu, flag);
 }
 
