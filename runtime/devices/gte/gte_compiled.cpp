@@ -258,7 +258,7 @@ template <bool Sf, bool Lm, int Vertices>
     const __m128 w25 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d + 2)));
     const __m128i vxy = _mm_castps_si128(_mm_shuffle_ps(w03, w25, _MM_SHUFFLE(0, 2, 2, 0)));
     const __m128i vz = _mm_castps_si128(_mm_shuffle_ps(w03, w25, _MM_SHUFFLE(1, 3, 3, 1)));
-    // The rotation's rows: the pair (R_i1, R_i2) of row 2 straddles words 1 and 2.
+    // The rotation's rows: the second row's pair (R21, R22) straddles words 1 and 2.
     const __m128i rot = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
     uint32_t pair2;
     std::memcpy(&pair2, reinterpret_cast<const char *>(c) + 6, sizeof pair2);
