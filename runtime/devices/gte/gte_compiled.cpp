@@ -231,7 +231,9 @@ struct RowSums {
     __m128i shifted, low;
 };
 
-template <bool Low> [[gnu::always_inline]] inline RowSums row_sums(__m128i a, __m128i b, __m128i t) {
+// t16 is the translation T + 16, t12 T * 4096 (used for the low words alone).
+template <bool Low>
+[[gnu::always_inline]] inline RowSums row_sums(__m128i a, __m128i b, __m128i t16, __m128i t12) {
     // A lies in [-2^31 + 2^16, 2^31]: its lane wraps only at 2^31 (all four -0x8000), and
     // A' = A - 2^16 is exact. B fits 31 bits.
     const __m128i a1 = _mm_sub_epi32(a, _mm_set1_epi32(0x10000));
@@ -240,8 +242,8 @@ template <bool Low> [[gnu::always_inline]] inline RowSums row_sums(__m128i a, __
     const __m128i half = _mm_add_epi32(_mm_add_epi32(_mm_srai_epi32(a1, 1), _mm_srai_epi32(b, 1)),
                                        _mm_and_si128(_mm_and_si128(a1, b), _mm_set1_epi32(1)));
     RowSums r;
-    r.shifted = _mm_add_epi32(_mm_add_epi32(t, _mm_set1_epi32(16)), _mm_srai_epi32(half, 11));
-    if constexpr (Low) r.low = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(t, 12), a), b);
+    r.shifted = _mm_add_epi32(t16, _mm_srai_epi32(half, 11));
+    if constexpr (Low) r.low = _mm_add_epi32(_mm_add_epi32(t12, a), b);
     else r.low = r.shifted;
     return r;
 }
@@ -263,15 +265,17 @@ template <bool Sf, bool Lm, int Vertices>
     uint32_t pair2;
     std::memcpy(&pair2, reinterpret_cast<const char *>(c) + 6, sizeof pair2);
     const __m128i tr = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 5));
+    const __m128i t16 = _mm_add_epi32(tr, _mm_set1_epi32(16)), t12 = _mm_slli_epi32(tr, 12);
     constexpr bool low = !Sf;
     const RowSums r0 = row_sums<low>(_mm_madd_epi16(lane_everywhere<0>(rot), vxy),
                                      _mm_madd_epi16(_mm_and_si128(lane_everywhere<1>(rot), _mm_set1_epi32(0xFFFF)), vz),
-                                     lane_everywhere<0>(tr));
+                                     lane_everywhere<0>(t16), lane_everywhere<0>(t12));
     const RowSums r1 = row_sums<low>(_mm_madd_epi16(_mm_set1_epi32(int(pair2)), vxy),
                                      _mm_madd_epi16(_mm_srli_epi32(lane_everywhere<2>(rot), 16), vz),
-                                     lane_everywhere<1>(tr));
+                                     lane_everywhere<1>(t16), lane_everywhere<1>(t12));
     const RowSums r2 = row_sums<low>(_mm_madd_epi16(lane_everywhere<3>(rot), vxy),
-                                     _mm_madd_epi16(_mm_set1_epi32(int(c[4] & 0xFFFF)), vz), lane_everywhere<2>(tr));
+                                     _mm_madd_epi16(_mm_set1_epi32(int(c[4] & 0xFFFF)), vz),
+                                     lane_everywhere<2>(t16), lane_everywhere<2>(t12));
     // MAC1-3: the sums >> 12 with sf, else their low words; the depth is always the third >> 12.
     const __m128i depth = r2.shifted;
     // IR1-3 inside 0..0x7FFF with lm, else -0x8000..0x7FFF: each biased MAC inside 15 or 16
