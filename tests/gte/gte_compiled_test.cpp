@@ -260,6 +260,88 @@ TEST(GteCompiled, EveryFormMatchesTheGeneralEntryOnEachLimit) {
         }
 }
 
+// Files where every row of the rotation times every vertex gives the same three products P,
+// at the edges of the quiet projection's 32-bit sums: the first two products' pair at 2^31
+// (all four -0x8000) and at its lowest, P at both ends, both parities of the pair and the third
+// product, P next to multiples of 4096. The translation T = t - (P >> 12) brings row i's sum
+// >> 12 to t_i (with sf the MAC, without it the depth, the low word being (P & 4095) + 4096 t_i):
+// inside the limits, on them, past them and 2^20 away; then narrow and wide translations.
+TEST(GteCompiled, EveryFormMatchesTheGeneralEntryOnTheQuietSumsEdges) {
+    struct Products {
+        int16_t m[3], v[3];
+    };
+    static const Products products[] = {
+        {{-0x8000, -0x8000, 0}, {-0x8000, -0x8000, 0}},                    // the pair at 2^31
+        {{-0x8000, -0x8000, -0x8000}, {-0x8000, -0x8000, -0x8000}},        // P = 3 * 2^30
+        {{-0x8000, -0x8000, -0x8000}, {0x7FFF, 0x7FFF, 0x7FFF}},           // the lowest P
+        {{0x7FFF, 0x7FFF, 0x7FFF}, {0x7FFF, 0x7FFF, 0x7FFF}},
+        {{-0x8000, -0x8000, -0x8000}, {-0x8000, -0x8000, 0x7FFF}},         // 2^31 and the lowest third
+        {{-0x8000, 0x7FFF, -0x8000}, {-0x8000, 0x7FFF, 0x7FFF}},
+        {{1, 0, 1}, {-1, 0, -1}},                                          // both odd
+        {{1, 0, 1}, {0x7FF, 0, 0x800}},                                    // P = 4095
+        {{1, 0, 1}, {0x800, 0, 0x800}},                                    // P = 4096
+        {{1, 0, 1}, {0xFFF, 0, 1}},                                        // the same, both odd
+        {{1, 0, 1}, {-0xFFF, 0, -1}},                                      // P = -4096, both odd
+        {{1, 0, 1}, {-1, 0, 0}},                                           // P = -1
+        {{1, 0, 1}, {-0x800, 0, -0x800}},                                  // P = -4096
+        {{1, 0, 1}, {-0x800, 0, -0x801}},                                  // P = -4097
+    };
+    struct Targets {
+        int32_t t[3];
+        uint32_t quiet;   // the command word that raises no flag on it, or 0
+    };
+    static const Targets targets[] = {
+        {{5, -5, 1000}, GTE_OP_RTPT | SF},
+        {{1, 2, 1}, GTE_OP_RTPT | SF | LM},
+        {{0x7FFF, -0x8000, 0x7FFF}, GTE_OP_RTPT | SF},
+        {{0, 0, 7}, GTE_OP_RTPT | LM},
+        {{0x8000, -0x8001, 0x8000}, 0},
+        {{0x100005, 0xFFFFB, 0x1003E8}, 0},      // 2^20 off a quiet one: a 32-bit wrap of the
+        {{-0xFFFFB, -0x100005, -0xFFC18}, 0},    // pair or of 2S lands there
+        {{0x7FFF, 0, 0x8000}, 0},
+        {{-1, 0, 0}, 0},
+        {{0, 0, -1}, 0},
+    };
+    static const uint32_t raw_translations[][3] = {
+        {0x3FFFFFFF, 0xC0000000, 0x100},   // the narrowest bounds still narrow
+        {0x40000000, 0xBFFFFFFF, 0x100},
+        {0x7FFFFFFF, 0x80000000, 0x3FFFFFFF},
+        {0x7FFFFFFF, 0x40000000, 6},   // with P = 4096 the low words and depth inside, MAC1 past 2^43
+    };
+    GpuNotes notes;
+    const std::vector<Form> forms = all_forms();
+    for (const Products &p : products) {
+        CPUState file{};
+        uint32_t *d = file.gte_data, *c = file.gte_ctrl;
+        auto pair = [](int16_t lo, int16_t hi) { return uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16; };
+        c[0] = c[3] = pair(p.m[0], p.m[1]);
+        c[1] = pair(p.m[2], p.m[0]);
+        c[2] = pair(p.m[1], p.m[2]);
+        c[4] = uint32_t(int32_t(p.m[2]));
+        for (int k = 0; k < 3; ++k) d[2 * k] = pair(p.v[0], p.v[1]), d[2 * k + 1] = uint32_t(int32_t(p.v[2]));
+        c[26] = 1;   // H
+        const int64_t sum = int64_t(p.m[0]) * p.v[0] + int64_t(p.m[1]) * p.v[1] + int64_t(p.m[2]) * p.v[2];
+        auto check = [&](const char *what, uint32_t quiet) {
+            for (const Form &f : forms) {
+                const uint32_t flag = expect_same(f, file);
+                if (f.instruction == quiet) {
+                    EXPECT_EQ(flag, 0u) << what << " P " << sum << " not quiet";
+                }
+                if (testing::Test::HasFailure()) return;
+            }
+        };
+        for (const Targets &t : targets) {
+            for (int i = 0; i < 3; ++i) c[5 + i] = uint32_t(int32_t(t.t[i] - (sum >> 12)));
+            check("target", t.quiet);
+        }
+        for (const auto &t : raw_translations) {
+            for (int i = 0; i < 3; ++i) c[5 + i] = t[i];
+            check("translation", 0);
+        }
+        if (testing::Test::HasFailure()) return;
+    }
+}
+
 // A projection hook and a field-of-view scale: the forms hand the command to the general entry.
 int shift_translation(CPUState *cpu, uint32_t) {
     cpu->gte_ctrl[7] += 0x100;

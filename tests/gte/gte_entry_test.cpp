@@ -81,6 +81,25 @@ TEST(GteDivide, EveryDivisorMatchesReferenceAndTrueQuotient) {
     }
 }
 
+// The divide by a depth's reciprocal from the table, for every depth below 0x8000, against the
+// full divide: numerators at both ends, around the depth, up to the last below 2 * d (where
+// the rounded quotient first reaches 0x20000 and clamps) and the largest H.
+TEST(GteDivide, EveryShortDepthByItsReciprocalMatchesTheFullDivide) {
+    EXPECT_EQ(k_gte_unr_reciprocals[0], 0u);
+    EXPECT_EQ(k_gte_unr_reciprocals[1], 0x80000000u);
+    bool clamped = false;
+    for (uint32_t d = 1; d < 0x8000; ++d) {
+        const uint32_t ns[] = {0, 1, 2, d - 1, d, d + 1, 2 * d - 2, 2 * d - 1, 0x7FFF, 0xFFFF};
+        for (uint32_t n : ns) {
+            if (n >= 2 * d) continue;
+            const uint32_t q = gte_unr_divide(n, d);
+            ASSERT_EQ(gte_unr_divide_short(n, d), q) << "n " << n << " d " << d;
+            clamped |= q == 0x1FFFF && n == 2 * d - 1;
+        }
+    }
+    EXPECT_TRUE(clamped);
+}
+
 TEST(GteDivide, OverflowWhenHReachesTwiceSz3) {
     for (auto [n, d] : {std::pair<uint32_t, uint32_t>{1000, 0}, {1000, 500}, {0xFFFF, 0x7FFF}, {0, 0}}) {
         uint32_t flag = 0;

@@ -5,6 +5,9 @@
 // raw and the caller does not know better.
 #include "gte_compiled.h"
 
+#include <cstring>
+#include <emmintrin.h>
+
 #include "gte_gpu_hooks.h"
 #include "gte_hooks.h"
 #include "pgxp.h"
@@ -58,6 +61,11 @@ template <bool Lm> inline bool ir_inside(int32_t x) {
 
 inline uint32_t mac0_flags(int64_t v) {
     return (uint32_t(v > INT32_MAX) << 16) | (uint32_t(v < INT32_MIN) << 15);
+}
+
+// The same where a sum past 32 bits is rare (v within 2^62 in size): one test when inside.
+inline uint32_t mac0_flags_rare(int64_t v) {
+    return __builtin_expect(uint64_t(v + 0x80000000) >> 32 != 0, 0) ? mac0_flags(v) : 0;
 }
 
 inline uint32_t sat_color(uint32_t &flag, int i, int32_t mac) {
@@ -124,9 +132,6 @@ struct Rotation {
     for (int i = 0; i < 3; ++i) r.t[i] = int64_t(int32_t(c[5 + i])) * 4096;
     return r;
 }
-
-// Element n (row-major) of the rotation matrix in the control words at c, read in place.
-inline int64_t element(const uint32_t *c, int n) { return n & 1 ? hi16(c[n >> 1]) : lo16(c[n >> 1]); }
 
 // Whether a 44-bit sum of the translation and three products can leave the range: only when
 // a translation word at c is 2^30 or more in size (each product is at most 2^30 in size).
@@ -207,7 +212,7 @@ template <bool Sf, bool Lm, bool Wide>
 // The depth cue after the last vertex: MAC0 and IR0 from the quotient.
 [[gnu::always_inline]] inline void depth_cue(CPUState *cpu, int64_t q, uint32_t &flag) {
     const int64_t v = int64_t(int32_t(cpu->gte_ctrl[28])) + int64_t(lo16(cpu->gte_ctrl[27])) * q;
-    flag |= mac0_flags(v);
+    flag |= mac0_flags_rare(v);
     const int64_t ir0 = v >> 12;
     const int64_t c = ir0 < 0 ? 0 : ir0 > 0x1000 ? 0x1000 : ir0;
     flag |= uint32_t(c != ir0) << 12;
@@ -215,80 +220,140 @@ template <bool Sf, bool Lm, bool Wide>
     cpu->gte_data[D_IR0] = uint32_t(c);
 }
 
-// One vertex of a projection that raises no flag, in locals.
-struct Vertex {
-    int32_t mac[3];
-    uint32_t sz, sxy;
-    int64_t q;
+// Lane I of v in every lane.
+template <int I> inline __m128i lane_everywhere(__m128i v) { return _mm_shuffle_epi32(v, I * 0x55); }
+
+// One row's sums for every vertex (lane k for V_k): from the pair A = R_i1 * VX + R_i2 * VY
+// and B = R_i3 * VZ, the sum T * 4096 + A + B shifted by 12, and its low word. The shifted sum
+// T + ((A + B) >> 12) is exact while inside 32 bits; past them (|(A + B) >> 12| < 2^20) its
+// lane wraps to within 2^20 of -2^31 or 2^31, outside every limit the projection tests.
+struct RowSums {
+    __m128i shifted, low;
 };
 
-// Vertex k projected without a flag; returns nonzero when some limit or the divide's range is
-// reached (then the vertex's values are not used). The translation is narrow, so the sums stay
-// inside 44 bits. Each limit is a range test folded into one word.
-template <bool Sf, bool Lm>
-[[gnu::always_inline]] inline uint64_t project_quiet(const uint32_t *d, const uint32_t *c, int k, uint32_t h,
-                                                    int64_t ofx, int64_t ofy, Vertex &out) {
-    constexpr int shift = Sf ? 12 : 0;
-    const int64_t vx = lo16(d[2 * k]), vy = hi16(d[2 * k]), vz = lo16(d[2 * k + 1]);
-    int64_t s[3];
-#pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i) {
-        s[i] = int64_t(int32_t(c[5 + i])) * 4096 + element(c, 3 * i) * vx + element(c, 3 * i + 1) * vy +
-               element(c, 3 * i + 2) * vz;
-        out.mac[i] = int32_t(uint32_t(uint64_t(s[i] >> shift)));
-    }
-    const int64_t z12 = s[2] >> 12;
-    // IR1-3 inside their bounds: 0..0x7FFF with lm, else -0x8000..0x7FFF.
-    constexpr uint32_t ir_bias = Lm ? 0 : 0x8000;
-    constexpr int ir_bits = Lm ? 15 : 16;
-    uint64_t bad = ((uint32_t(out.mac[0]) + ir_bias) | (uint32_t(out.mac[1]) + ir_bias) |
-                    (uint32_t(out.mac[2]) + ir_bias)) >> ir_bits;
-    bad |= uint64_t(z12) >> 15;   // the depth 0..0x7FFF
-    out.sz = uint32_t(z12) & 0x7FFF;
-    bad |= uint64_t(int64_t(2 * out.sz) - int64_t(h) - 1) >> 63;   // H < 2 * SZ3
-    // A depth of 0 is past the divide's range already; 1 keeps its table index in bounds.
-    out.q = gte_unr_divide(h, out.sz + uint32_t(out.sz == 0));
-    const int64_t x = out.mac[0] * out.q + ofx, y = out.mac[1] * out.q + ofy;
-    bad |= (uint64_t(x + 0x4000000) | uint64_t(y + 0x4000000)) >> 27;   // both on screen
-    out.sxy = (uint32_t(x >> 16) & 0xFFFF) | (uint32_t(y >> 16) << 16);
-    return bad;
+// t16 is the translation T + 16, t12 T * 4096 (used for the low words alone).
+template <bool Low>
+[[gnu::always_inline]] inline RowSums row_sums(__m128i a, __m128i b, __m128i t16, __m128i t12) {
+    // A lies in [-2^31 + 2^16, 2^31]: its lane wraps only at 2^31 (all four -0x8000), and
+    // A' = A - 2^16 is exact. B fits 31 bits.
+    const __m128i a1 = _mm_sub_epi32(a, _mm_set1_epi32(0x10000));
+    // A' + B needs 33 bits; with S = (A' >> 1) + (B >> 1) + (A' & B & 1), A' + B = 2S + 0 or 1,
+    // so (A' + B) >> 12 = S >> 11 and (A + B) >> 12 = (S >> 11) + 16.
+    const __m128i half = _mm_add_epi32(_mm_add_epi32(_mm_srai_epi32(a1, 1), _mm_srai_epi32(b, 1)),
+                                       _mm_and_si128(_mm_and_si128(a1, b), _mm_set1_epi32(1)));
+    RowSums r;
+    r.shifted = _mm_add_epi32(t16, _mm_srai_epi32(half, 11));
+    if constexpr (Low) r.low = _mm_add_epi32(_mm_add_epi32(t12, a), b);
+    else r.low = r.shifted;
+    return r;
 }
 
-// The common projection: every vertex inside every limit, the results written once.
+// The common projection: every vertex inside every limit, the results written once. The
+// rows' sums of all vertices are computed together, one SSE2 lane a vertex.
 template <bool Sf, bool Lm, int Vertices>
 [[gnu::always_inline]] inline bool project_all_quiet(CPUState *cpu, uint32_t &flag,
                                                     void (*note_xy)(int32_t, int32_t)) {
     uint32_t *d = cpu->gte_data;
     const uint32_t *c = cpu->gte_ctrl;
+    // V0-V2 are words 0-5, each its XY word then its VZ word.
+    const __m128 w03 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d)));
+    const __m128 w25 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d + 2)));
+    const __m128i vxy = _mm_castps_si128(_mm_shuffle_ps(w03, w25, _MM_SHUFFLE(0, 2, 2, 0)));
+    const __m128i vz = _mm_castps_si128(_mm_shuffle_ps(w03, w25, _MM_SHUFFLE(1, 3, 3, 1)));
+    // The rotation's rows: the second row's pair (R21, R22) straddles words 1 and 2.
+    const __m128i rot = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+    uint32_t pair2;
+    std::memcpy(&pair2, reinterpret_cast<const char *>(c) + 6, sizeof pair2);
+    const __m128i tr = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 5));
+    const __m128i t16 = _mm_add_epi32(tr, _mm_set1_epi32(16)), t12 = _mm_slli_epi32(tr, 12);
+    constexpr bool low = !Sf;
+    const RowSums r0 = row_sums<low>(_mm_madd_epi16(lane_everywhere<0>(rot), vxy),
+                                     _mm_madd_epi16(_mm_and_si128(lane_everywhere<1>(rot), _mm_set1_epi32(0xFFFF)), vz),
+                                     lane_everywhere<0>(t16), lane_everywhere<0>(t12));
+    const RowSums r1 = row_sums<low>(_mm_madd_epi16(_mm_set1_epi32(int(pair2)), vxy),
+                                     _mm_madd_epi16(_mm_srli_epi32(lane_everywhere<2>(rot), 16), vz),
+                                     lane_everywhere<1>(t16), lane_everywhere<1>(t12));
+    const RowSums r2 = row_sums<low>(_mm_madd_epi16(lane_everywhere<3>(rot), vxy),
+                                     _mm_madd_epi16(_mm_set1_epi32(int(c[4] & 0xFFFF)), vz),
+                                     lane_everywhere<2>(t16), lane_everywhere<2>(t12));
+    // MAC1-3: the sums >> 12 with sf, else their low words; the depth is always the third >> 12.
+    const __m128i depth = r2.shifted;
+    // IR1-3 inside 0..0x7FFF with lm, else -0x8000..0x7FFF: each biased MAC inside 15 or 16
+    // bits (the sf MAC3 is the depth, inside either IR3 bound when the depth is inside its own).
+    constexpr int ir_bias = Lm ? 0 : 0x8000, ir_over = Lm ? ~0x7FFF : ~0xFFFF;
+    const __m128i bias = _mm_set1_epi32(ir_bias);
+    __m128i ir = _mm_or_si128(_mm_add_epi32(r0.low, bias), _mm_add_epi32(r1.low, bias));
+    if constexpr (!Sf) ir = _mm_or_si128(ir, _mm_add_epi32(r2.low, bias));
+    // The lanes of the command's vertices.
+    const __m128i lanes = _mm_set_epi32(0, Vertices > 2 ? -1 : 0, Vertices > 1 ? -1 : 0, -1);
+    __m128i over = _mm_and_si128(ir, _mm_set1_epi32(ir_over));
+    over = _mm_or_si128(over, _mm_and_si128(depth, _mm_set1_epi32(~0x7FFF)));   // the depth 0..0x7FFF
+    // H < 2 * SZ3 (the depth inside 15 bits, its double does not wrap).
     const uint32_t h = c[26] & 0xFFFF;
+    over = _mm_or_si128(over, _mm_cmpgt_epi32(_mm_set1_epi32(int(h + 1)), _mm_add_epi32(depth, depth)));
+    over = _mm_and_si128(over, lanes);
+    if constexpr (!Sf) {
+        // The low words alone do not show a sum past 44 bits: the translation narrow (each
+        // word under 2^30 in size) keeps them inside. With sf a MAC inside its limits does.
+        const __m128i rows = _mm_set_epi32(0, INT32_MIN, INT32_MIN, INT32_MIN);
+        over = _mm_or_si128(over, _mm_and_si128(_mm_add_epi32(tr, _mm_set1_epi32(0x40000000)), rows));
+    }
+    alignas(16) int32_t mac1[4], mac2[4], mac3[4], sz[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(mac1), r0.low);
+    _mm_store_si128(reinterpret_cast<__m128i *>(mac2), r1.low);
+    _mm_store_si128(reinterpret_cast<__m128i *>(sz), depth);
+    if constexpr (!Sf) _mm_store_si128(reinterpret_cast<__m128i *>(mac3), r2.low);
     const int64_t ofx = int32_t(c[24]), ofy = int32_t(c[25]);
-    Vertex v[Vertices];
+    uint32_t sxy[Vertices];
+    int64_t q = 0;
     uint64_t bad = 0;
 #pragma GCC unroll 3
-    for (int k = 0; k < Vertices; ++k) bad |= project_quiet<Sf, Lm>(d, c, k, h, ofx, ofy, v[k]);
+    for (int k = 0; k < Vertices; ++k) {
+        // The mask keeps the table index in bounds while the depth may be past its range.
+        q = gte_unr_divide_short(h, uint32_t(sz[k]) & 0x7FFF);
+        const int64_t x = mac1[k] * q + ofx, y = mac2[k] * q + ofy;
+        bad |= (uint64_t(x + 0x4000000) | uint64_t(y + 0x4000000)) >> 27;   // both on screen
+        sxy[k] = (uint32_t(x) >> 16) | (uint32_t(y) & 0xFFFF0000u);
+    }
+    bad |= uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi32(over, _mm_setzero_si128())) ^ 0xFFFF);
     if (__builtin_expect(bad != 0, 0)) return false;
-    const Vertex &last = v[Vertices - 1];
+    constexpr int last = Vertices - 1;
+    const int32_t mac[3] = {mac1[last], mac2[last], Sf ? sz[last] : mac3[last]};
 #pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i) d[D_MAC0 + 1 + i] = d[D_IR0 + 1 + i] = uint32_t(last.mac[i]);
+    for (int i = 0; i < 3; ++i) d[D_MAC0 + 1 + i] = d[D_IR0 + 1 + i] = uint32_t(mac[i]);
     if constexpr (Vertices == 3) {
-        d[D_SZ0] = d[D_SZ0 + 3] & 0xFFFF;
+        // SZ0 the old SZ3, then the three depths.
+        const __m128i fifo = _mm_or_si128(_mm_slli_si128(depth, 4), _mm_cvtsi32_si128(int(d[D_SZ0 + 3] & 0xFFFF)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + D_SZ0), fifo);
 #pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k) d[D_SZ0 + 1 + k] = v[k].sz, d[D_SXY0 + k] = v[k].sxy;
+        for (int k = 0; k < 3; ++k) d[D_SXY0 + k] = sxy[k];
     } else {
         d[D_SZ0] = d[D_SZ0 + 1] & 0xFFFF;
         d[D_SZ0 + 1] = d[D_SZ0 + 2] & 0xFFFF;
         d[D_SZ0 + 2] = d[D_SZ0 + 3] & 0xFFFF;
-        d[D_SZ0 + 3] = last.sz;
+        d[D_SZ0 + 3] = uint32_t(sz[0]);
         d[D_SXY0] = d[D_SXY0 + 1];
         d[D_SXY0 + 1] = d[D_SXY0 + 2];
-        d[D_SXY0 + 2] = last.sxy;
+        d[D_SXY0 + 2] = sxy[0];
     }
-    d[D_SXY0 + 3] = last.sxy;
+    d[D_SXY0 + 3] = sxy[last];
     if (note_xy)
 #pragma GCC unroll 3
-        for (int k = 0; k < Vertices; ++k) note_xy(int16_t(v[k].sxy), int16_t(v[k].sxy >> 16));
-    depth_cue(cpu, last.q, flag);
+        for (int k = 0; k < Vertices; ++k) note_xy(int16_t(sxy[k]), int16_t(sxy[k] >> 16));
+    depth_cue(cpu, q, flag);
     return true;
+}
+
+// A projection that may reach a limit, vertex by vertex with every flag, then the depth cue.
+// Apart from the common path, which so keeps nothing for it.
+template <bool Sf, bool Lm, int Vertices, bool Wide>
+[[gnu::noinline]] uint32_t project_each(CPUState *cpu, void (*note_xy)(int32_t, int32_t)) {
+    const Rotation r = rotation_of(cpu->gte_ctrl);
+    uint32_t flag = 0;
+    int64_t q = 0;
+    for (int k = 0; k < Vertices; ++k) q = project<Sf, Lm, Wide>(cpu, r, k, flag, note_xy);
+    depth_cue(cpu, q, flag);
+    return flag;
 }
 
 template <bool Sf, bool Lm, int Vertices, bool Repair> void rtp(CPUState *cpu, uint32_t instruction) {
@@ -302,17 +367,9 @@ template <bool Sf, bool Lm, int Vertices, bool Repair> void rtp(CPUState *cpu, u
     void (*const note_xy)(int32_t, int32_t) = hooks.note_screen_xy;
     gte_nclip_clear_zero_safe();
     uint32_t flag = 0;
-    if (__builtin_expect(translation_wide(cpu->gte_ctrl), 0)) {
-        const Rotation r = rotation_of(cpu->gte_ctrl);
-        int64_t q = 0;
-        for (int k = 0; k < Vertices; ++k) q = project<Sf, Lm, true>(cpu, r, k, flag, note_xy);
-        depth_cue(cpu, q, flag);
-    } else if (!project_all_quiet<Sf, Lm, Vertices>(cpu, flag, note_xy)) {
-        const Rotation r = rotation_of(cpu->gte_ctrl);
-        int64_t q = 0;
-        for (int k = 0; k < Vertices; ++k) q = project<Sf, Lm, false>(cpu, r, k, flag, note_xy);
-        depth_cue(cpu, q, flag);
-    }
+    if (__builtin_expect(!project_all_quiet<Sf, Lm, Vertices>(cpu, flag, note_xy), 0))
+        flag = translation_wide(cpu->gte_ctrl) ? project_each<Sf, Lm, Vertices, true>(cpu, note_xy)
+                                               : project_each<Sf, Lm, Vertices, false>(cpu, note_xy);
     finish<Repair, true>(cpu, flag);
 }
 
@@ -344,11 +401,12 @@ template <bool Repair> void gte_compiled_nclip(CPUState *cpu) {
     const uint32_t *d = cpu->gte_data;
     const int64_t x0 = lo16(d[D_SXY0]), y0 = hi16(d[D_SXY0]), x1 = lo16(d[D_SXY0 + 1]), y1 = hi16(d[D_SXY0 + 1]);
     const int64_t x2 = lo16(d[D_SXY0 + 2]), y2 = hi16(d[D_SXY0 + 2]);
-    const int64_t v = x0 * y1 + x1 * y2 + x2 * y0 - x0 * y2 - x1 * y0 - x2 * y1;
+    // x0 y1 + x1 y2 + x2 y0 - x0 y2 - x1 y0 - x2 y1, as the cross product of two edges.
+    const int64_t v = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
     const int32_t mac0 = gte_nclip_exact_adjust_words(cpu, int32_t(uint32_t(uint64_t(v))));
     op_end(GTE_OP_NCLIP);
     cpu->gte_data[D_MAC0] = uint32_t(mac0);
-    finish<Repair, false>(cpu, mac0_flags(v));
+    finish<Repair, false>(cpu, mac0_flags_rare(v));
 }
 
 template <bool Repair> void gte_compiled_avsz3(CPUState *cpu) {

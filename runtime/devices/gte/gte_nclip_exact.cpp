@@ -32,10 +32,9 @@ int render_projective(void) {
 
 struct Latch {
     int32_t native_mac0;
-    bool precise_valid;
     int32_t sign;
-    bool hsat, zero_safe;
     uint32_t generation;
+    bool precise_valid, hsat, zero_safe;
 };
 struct StatTable {
     GteNclipStatSlot slot[256];
@@ -134,7 +133,9 @@ void gte_nclip_clear_zero_safe(void) { s_last.zero_safe = false; }
 namespace {
 // The last latch becomes the previous one, and the new one holds mac0 alone.
 [[gnu::always_inline]] inline void shift_latches(int32_t mac0) {
-    s_prev = Latch{s_last.native_mac0, s_last.precise_valid && !quiet(), s_last.sign, s_last.hsat, false, s_last.generation};
+    s_prev = s_last;
+    s_prev.zero_safe = false;
+    if (s_prev.precise_valid && quiet()) s_prev.precise_valid = false;
     s_last.precise_valid = s_last.hsat = s_last.zero_safe = false;
     s_last.native_mac0 = mac0;
 }

@@ -152,16 +152,32 @@ inline constexpr std::array<uint8_t, 257> k_gte_unr_table = [] {
     return t;
 }();
 
+// The divide's reciprocal of a depth normalised to 0x8000..0xFFFF: two Newton-Raphson steps
+// from the table's guess.
+[[gnu::always_inline]] constexpr uint64_t gte_unr_reciprocal(uint64_t dd) {
+    const uint64_t u = k_gte_unr_table[size_t((dd - 0x7FC0) >> 7)] + 0x101u;
+    dd = (0x2000080u - dd * u) >> 8;
+    return (0x80u + dd * u) >> 8;
+}
+
 // The projection's unsigned Newton-Raphson quotient of n by d (used when n < 2 * d), at most
 // 0x1FFFF. Inline everywhere: the compiled projections run it once a vertex.
 [[gnu::always_inline]] inline uint32_t gte_unr_divide(uint32_t n, uint32_t d) {
     const int z = __builtin_clz((uint32_t(uint16_t(d)) << 16) | 0x8000u);   // leading zeros of the 16 bits
     const uint64_t nn = uint64_t(n) << z;
-    uint64_t dd = uint64_t(d) << z;
-    const uint64_t u = k_gte_unr_table[size_t((dd - 0x7FC0) >> 7)] + 0x101u;
-    dd = (0x2000080u - dd * u) >> 8;
-    dd = (0x80u + dd * u) >> 8;
-    const uint64_t q = (nn * dd + 0x8000u) >> 16;
+    const uint64_t q = (nn * gte_unr_reciprocal(uint64_t(d) << z) + 0x8000u) >> 16;
     return q > 0x1FFFF ? 0x1FFFF : uint32_t(q);
 }
 
+// Per depth d of 1..0x7FFF, the reciprocal shifted back by the depth's leading zeros, halved:
+// at least one leading zero makes the shifted value even, and d = 1 gives 2^32, so the half
+// fits 32 bits. Entry 0 is 0 (a depth the divide's range never admits).
+extern const std::array<uint32_t, 0x8000> k_gte_unr_reciprocals;
+
+// gte_unr_divide for a depth d of 1..0x7FFF (n < 2 * d), by the depth's reciprocal:
+// (n << z) * r = n * (r << z) = 2 * n * k_gte_unr_reciprocals[d], so the quotient rounds at
+// bit 15 instead of 16. Any d below 0x8000 indexes the table.
+[[gnu::always_inline]] inline uint32_t gte_unr_divide_short(uint32_t n, uint32_t d) {
+    const uint64_t q = (uint64_t(n) * k_gte_unr_reciprocals[d] + 0x4000u) >> 15;
+    return q > 0x1FFFF ? 0x1FFFF : uint32_t(q);
+}
