@@ -70,6 +70,25 @@ inline void lwc2_vertices(CPUState *cpu, uint32_t address) {
     lwc2<4, false>(cpu, address + 16);
     lwc2<5, false>(cpu, address + 20);
 }
+// SWC2 of SXY0-SXY2 to three consecutive words from address, the first at pc. Once the first has
+// waited for the GTE, a store to direct RAM moves neither the clock nor the GTE's ready cycle, so
+// with all three there the other waits are for nothing and the words are stored at once; else
+// one SWC2 at a time.
+inline void swc2_screen(CPUState *cpu, uint32_t pc, uint32_t address) {
+    psx_native_gte_stall(cpu);
+    const uint32_t w[3] = {gte_compiled_read_data<12>(cpu), gte_compiled_read_data<13>(cpu),
+                           gte_compiled_read_data<14>(cpu)};
+    if (__builtin_expect(!psx_native_store_words_at_once<3>(cpu, pc, address, w), 0)) {
+        psx_native_store_word(cpu, pc, address, w[0]);
+        gte_compiled_note_store<12>(address);
+        swc2<13>(cpu, pc + 4, address + 4);
+        swc2<14>(cpu, pc + 8, address + 8);
+        return;
+    }
+    gte_compiled_note_store<12>(address);
+    gte_compiled_note_store<13>(address + 4);
+    gte_compiled_note_store<14>(address + 8);
+}
 template <uint32_t Instruction, bool Repair = true> inline void gte_command(CPUState *cpu) {
     gte_compiled<Instruction, Repair>(cpu);
     psx_native_gte_set(cpu, PSX_GTE_LAT_M1[Instruction & 0x3F]);
@@ -503,9 +522,7 @@ b_80010368:
 b_80010398:
     TG_BLOCK(0x80010398u, 8, 8);
     gte_command<0x158002Du>(cpu);   // AVSZ3
-    swc2<12>(cpu, 0x8001039Cu, r[A2]);
-    swc2<13>(cpu, 0x800103A0u, r[A2] + 4);
-    swc2<14>(cpu, 0x800103A4u, r[A2] + 8);
+    swc2_screen(cpu, 0x8001039Cu, r[A2]);
     mfc2<7>(cpu, T1);               // OTZ
     r[V0] += 1;
     psx_native_store_word(cpu, 0x800103B0u, r[A2] + 12, r[T1]);
