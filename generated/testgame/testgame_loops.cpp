@@ -93,14 +93,29 @@ template <uint32_t Instruction, bool Repair = true> inline void gte_command(CPUS
     gte_compiled<Instruction, Repair>(cpu);
     psx_native_gte_set(cpu, PSX_GTE_LAT_M1[Instruction & 0x3F]);
 }
-// Two commands back to back where the second reads only GTE words: both run, then their waits
-// follow one after the other as the interlocks give them (the second waits out the first's
-// latency), with nothing between them to load the clock again.
-template <uint32_t First, uint32_t Second> inline void gte_command_pair(CPUState *cpu) {
+// Two commands back to back where the second reads only GTE words, then MFC2 of a result into
+// rt: both run, then their waits follow as the interlocks give them (the second waits out the
+// first's latency, the move the second's), with nothing between them to load the clock again.
+// On the plain clock, with the GTE idle when the first starts and the move's wait ending before
+// the device deadline, the three waits are one: the clock moves on by both latencies, where the
+// GTE becomes ready, and the load delay is the second's latency. Else one wait after the other.
+template <uint32_t First, uint32_t Second, uint32_t Reg> inline void gte_command_pair_mfc2(CPUState *cpu, uint32_t rt) {
     gte_compiled<First, false>(cpu);
     gte_compiled<Second, false>(cpu);
-    psx_native_gte_set(cpu, PSX_GTE_LAT_M1[First & 0x3F]);
-    psx_native_gte_set(cpu, PSX_GTE_LAT_M1[Second & 0x3F]);
+    const uint32_t first = PSX_GTE_LAT_M1[First & 0x3F], second = PSX_GTE_LAT_M1[Second & 0x3F];
+    const uint64_t now = psx_cycle_count, ready = now + first + second;
+    if (__builtin_expect((g_psx_clock_slow | g_psx_cyc_batch) == 0 && now >= cpu->gte_ready_cycle &&
+                             ready < psx_next_service_cycle, 1)) {
+        psx_cycle_count = ready;
+        cpu->gte_ready_cycle = ready;
+        cpu->pending_load_latency = second;
+        cpu->pending_load_reg = (uint8_t)rt;
+        cpu->gpr[rt] = gte_compiled_read_data<Reg>(cpu);
+        return;
+    }
+    psx_native_gte_set(cpu, first);
+    psx_native_gte_set(cpu, second);
+    mfc2<Reg>(cpu, rt);
 }
 }  // namespace
 
@@ -507,8 +522,7 @@ void func_80010360(CPUState *cpu) {
 b_80010368:
     TG_BLOCK(0x80010368u, 12, 24);
     lwc2_vertices(cpu, r[A0]);
-    gte_command_pair<0x0280030u, 0x1400006u>(cpu);   // RTPT, NCLIP
-    mfc2<24>(cpu, T0);              // MAC0
+    gte_command_pair_mfc2<0x0280030u, 0x1400006u, 24>(cpu, T0);   // RTPT, NCLIP, MFC2 of MAC0
     r[A0] += 24;
     {
         bool taken = (int32_t)r[T0] < 0;

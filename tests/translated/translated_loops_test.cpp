@@ -43,6 +43,7 @@ struct Outcome {
     int32_t maintenance;
     uint32_t last_store_pc, code_writes, vblank_cycles, istat;
     std::array<uint8_t, 33> load_delay;
+    uint32_t pending_load_latency, pending_load_reg;
 };
 
 std::vector<uint32_t> memory_words(const TgMachine &m) {
@@ -78,6 +79,8 @@ Outcome capture(const TgMachine &m) {
     o.vblank_cycles = interrupts_get_cycles_since_vblank();
     o.istat = i_stat;
     for (int i = 0; i < 33; i++) o.load_delay[i] = m.cpu.load_delay[i];
+    o.pending_load_latency = m.cpu.pending_load_latency;
+    o.pending_load_reg = m.cpu.pending_load_reg;
     return o;
 }
 
@@ -125,6 +128,8 @@ void expect_same_run(const Outcome &a, const Outcome &b) {
     EXPECT_EQ(a.vblank_cycles, b.vblank_cycles);
     EXPECT_EQ(a.istat, b.istat);
     EXPECT_EQ(a.load_delay, b.load_delay);
+    EXPECT_EQ(a.pending_load_latency, b.pending_load_latency);
+    EXPECT_EQ(a.pending_load_reg, b.pending_load_reg);
 }
 
 using Prepare = std::function<void(TgMachine &)>;
