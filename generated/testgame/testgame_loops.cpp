@@ -70,18 +70,52 @@ inline void lwc2_vertices(CPUState *cpu, uint32_t address) {
     lwc2<4, false>(cpu, address + 16);
     lwc2<5, false>(cpu, address + 20);
 }
+// SWC2 of SXY0-SXY2 to three consecutive words from address, the first at pc. Once the first has
+// waited for the GTE, a store to direct RAM moves neither the clock nor the GTE's ready cycle, so
+// with all three there the other waits are for nothing and the words are stored at once; else
+// one SWC2 at a time.
+inline void swc2_screen(CPUState *cpu, uint32_t pc, uint32_t address) {
+    psx_native_gte_stall(cpu);
+    const uint32_t w[3] = {gte_compiled_read_data<12>(cpu), gte_compiled_read_data<13>(cpu),
+                           gte_compiled_read_data<14>(cpu)};
+    if (__builtin_expect(!psx_native_store_words_at_once<3>(cpu, pc, address, w), 0)) {
+        psx_native_store_word(cpu, pc, address, w[0]);
+        gte_compiled_note_store<12>(address);
+        swc2<13>(cpu, pc + 4, address + 4);
+        swc2<14>(cpu, pc + 8, address + 8);
+        return;
+    }
+    gte_compiled_note_store<12>(address);
+    gte_compiled_note_store<13>(address + 4);
+    gte_compiled_note_store<14>(address + 8);
+}
 template <uint32_t Instruction, bool Repair = true> inline void gte_command(CPUState *cpu) {
     gte_compiled<Instruction, Repair>(cpu);
     psx_native_gte_set(cpu, PSX_GTE_LAT_M1[Instruction & 0x3F]);
 }
-// Two commands back to back where the second reads only GTE words: both run, then their waits
-// follow one after the other as the interlocks give them (the second waits out the first's
-// latency), with nothing between them to load the clock again.
-template <uint32_t First, uint32_t Second> inline void gte_command_pair(CPUState *cpu) {
+// Two commands back to back where the second reads only GTE words, then MFC2 of a result into
+// rt: both run, then their waits follow as the interlocks give them (the second waits out the
+// first's latency, the move the second's), with nothing between them to load the clock again.
+// On the plain clock, with the GTE idle when the first starts and the move's wait ending before
+// the device deadline, the three waits are one: the clock moves on by both latencies, where the
+// GTE becomes ready, and the load delay is the second's latency. Else one wait after the other.
+template <uint32_t First, uint32_t Second, uint32_t Reg> inline void gte_command_pair_mfc2(CPUState *cpu, uint32_t rt) {
     gte_compiled<First, false>(cpu);
     gte_compiled<Second, false>(cpu);
-    psx_native_gte_set(cpu, PSX_GTE_LAT_M1[First & 0x3F]);
-    psx_native_gte_set(cpu, PSX_GTE_LAT_M1[Second & 0x3F]);
+    const uint32_t first = PSX_GTE_LAT_M1[First & 0x3F], second = PSX_GTE_LAT_M1[Second & 0x3F];
+    const uint64_t now = psx_cycle_count, ready = now + first + second;
+    if (__builtin_expect((g_psx_clock_slow | g_psx_cyc_batch) == 0 && now >= cpu->gte_ready_cycle &&
+                             ready < psx_next_service_cycle, 1)) {
+        psx_cycle_count = ready;
+        cpu->gte_ready_cycle = ready;
+        cpu->pending_load_latency = second;
+        cpu->pending_load_reg = (uint8_t)rt;
+        cpu->gpr[rt] = gte_compiled_read_data<Reg>(cpu);
+        return;
+    }
+    psx_native_gte_set(cpu, first);
+    psx_native_gte_set(cpu, second);
+    mfc2<Reg>(cpu, rt);
 }
 }  // namespace
 
@@ -488,8 +522,7 @@ void func_80010360(CPUState *cpu) {
 b_80010368:
     TG_BLOCK(0x80010368u, 12, 24);
     lwc2_vertices(cpu, r[A0]);
-    gte_command_pair<0x0280030u, 0x1400006u>(cpu);   // RTPT, NCLIP
-    mfc2<24>(cpu, T0);              // MAC0
+    gte_command_pair_mfc2<0x0280030u, 0x1400006u, 24>(cpu, T0);   // RTPT, NCLIP, MFC2 of MAC0
     r[A0] += 24;
     {
         bool taken = (int32_t)r[T0] < 0;
@@ -503,9 +536,7 @@ b_80010368:
 b_80010398:
     TG_BLOCK(0x80010398u, 8, 8);
     gte_command<0x158002Du>(cpu);   // AVSZ3
-    swc2<12>(cpu, 0x8001039Cu, r[A2]);
-    swc2<13>(cpu, 0x800103A0u, r[A2] + 4);
-    swc2<14>(cpu, 0x800103A4u, r[A2] + 8);
+    swc2_screen(cpu, 0x8001039Cu, r[A2]);
     mfc2<7>(cpu, T1);               // OTZ
     r[V0] += 1;
     psx_native_store_word(cpu, 0x800103B0u, r[A2] + 12, r[T1]);

@@ -43,5 +43,6 @@ void psx_gpu_install(void) {
                              .texture_correction = gpu_texture_correction_set,
                              .pgxp_rederive = gpu_pgxp_rederive_enable};
     gte_set_gpu_hooks(&gte);
+    gpu_ws_refresh_gte_sxy_note();
     render_pass_install();
 }

@@ -11,6 +11,7 @@
 #include "psx_interp.h"
 #include "psx_loadstore.h"
 #include "psx_native_guard.h"
+#include "psx_ram_store_fast.h"
 #include "psx_store_slow.h"
 
 namespace {
@@ -239,5 +240,57 @@ TEST_F(RamStoreFront, StoreWithAModeOnTakesTheFullFront) {
     EXPECT_EQ(g_last_store.addr, 0x80030000u);
     EXPECT_EQ(psx_read_word(0x80030000), kValue);
 }
+
+// Three word stores at once: all when each would take the inline store on its own, else none,
+// RAM and the store count untouched. Runs within a page, across two open pages, with either
+// end's page one the interpreter ran, across the end of the last mirror, and with the word
+// the card-event filter looks at from its site.
+struct WordsCase {
+    const char *name;
+    bool ram_8mb;
+    uint32_t ran;   // a page the interpreter ran, or 0
+    uint32_t address, pc, middle;
+    bool want;
+};
+void PrintTo(const WordsCase &c, std::ostream *os) { *os << c.name; }
+
+class RamStoreWords : public CoreTest, public ::testing::WithParamInterface<WordsCase> {
+protected:
+    void TearDown() override {
+        psx_ram_reset_size_request();
+        psx_ram_apply_size_request();
+        dirty_ram_reset_for_boot();
+    }
+};
+
+TEST_P(RamStoreWords, AllOrNoneAsEachStoreAlone) {
+    const WordsCase &c = GetParam();
+    psx_mod_set_main_ram_8mb(c.ram_8mb);
+    psx_ram_apply_size_request();
+    dirty_ram_reset_for_boot();
+    uint32_t next = 0;
+    if (c.ran) ASSERT_EQ(exec_one_fetched(&ctx, c.ran, 0 /* nop */, &next), 0);
+    const uint32_t values[3] = {0x11111111u, c.middle, 0x33333333u};
+    bool each = true;
+    for (uint32_t k = 0; k < 3; k++) each = each && g_psx_store_fast_map[(c.address + 4 * k) >> 12] != 0;
+    const uint64_t stores = g_guest_store_count;
+    const uint32_t off = c.address & g_psx_ram_mask;
+    const bool got = bus_ram_store_fast_words<3>(c.address, c.pc, values);
+    EXPECT_EQ(got, c.want);
+    if (c.pc != 0x1CE0u) EXPECT_EQ(got, each) << "each store alone";
+    EXPECT_EQ(g_guest_store_count - stores, got ? 3u : 0u);
+    for (uint32_t k = 0; k < 3; k++) EXPECT_EQ(ram_word((off + 4 * k) & g_psx_ram_mask), got ? values[k] : 0u) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RamStoreWords, ::testing::Values(
+    WordsCase{"one_page", false, 0, 0x80030010, 0x80010000, 0x2000, true},
+    WordsCase{"two_open_pages", false, 0, 0x80030FF8, 0x80010000, 0x2000, true},
+    WordsCase{"last_page_ran", false, 0x80031000, 0x80030FF8, 0x80010000, 0x2000, false},
+    WordsCase{"first_page_ran", false, 0x80030000, 0x80030FFC, 0x80010000, 0x2000, false},
+    WordsCase{"end_of_the_last_mirror", false, 0, 0x807FFFF8, 0x80010000, 0x2000, false},
+    WordsCase{"end_of_2mb_with_8mb", true, 0, 0x801FFFF8, 0x80010000, 0x2000, true},
+    WordsCase{"card_event_word", false, 0, 0x80030010, 0x1CE0, 0x2000, false},
+    WordsCase{"card_event_site_other_word", false, 0, 0x80030010, 0x1CE0, 0x2001, true}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace

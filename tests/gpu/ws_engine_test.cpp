@@ -12,6 +12,7 @@
 
 #include "cpu_state.h"
 #include "gpu.h"
+#include "gte_gpu_hooks.h"
 #include "gpu_services.h"
 #include "psx_interp_services.h"
 #include "psx_loadstore.h"
@@ -895,6 +896,17 @@ TEST_F(WsEngine, AxisAlignedQuadNeedsFourCorners) {
     EXPECT_EQ(ws_axis_aligned_quad(x3, y3), 0);
     const int x4[4] = {0, 0, 0, 0}, y4[4] = {0, 0, 5, 5};
     EXPECT_EQ(ws_axis_aligned_quad(x4, y4), 0);
+}
+
+// The GTE's table names the screen-point note only while the points are tracked, so that an
+// RTPT tells nothing for nothing.
+TEST_F(WsEngine, TheGteNamesTheScreenPointNoteOnlyWhileTracking) {
+    EXPECT_EQ(gte_gpu_hooks().note_screen_xy, nullptr);
+    gpu_ws_set_gte_sxy_tracking(1);
+    EXPECT_EQ(gte_gpu_hooks().note_screen_xy, gpu_ws_note_gte_sxy);
+    EXPECT_NE(gte_gpu_hooks().note_project, nullptr) << "the rest of the table stays";
+    gpu_ws_set_gte_sxy_tracking(0);
+    EXPECT_EQ(gte_gpu_hooks().note_screen_xy, nullptr);
 }
 
 TEST_F(WsEngine, GteScreenPointsShareWrappedCells) {

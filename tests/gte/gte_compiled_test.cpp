@@ -353,7 +353,7 @@ TEST(GteCompiled, ProjectionsWatchedMoreCloselyMatchTheGeneralEntry) {
     Files files(0xF0F);
     const Form forms[] = {form<GTE_OP_RTPS | SF>(), form<GTE_OP_RTPT | SF | LM>()};
     for (int setting = 0; setting < 2; ++setting) {
-        if (setting == 0) g_psx_projection_command = shift_translation;
+        if (setting == 0) gte_set_projection_command(shift_translation);
         else gte_set_fov_scale(3, 4);
         for (const Form &f : forms)
             for (int k = 0; k < 500; ++k) {
@@ -361,62 +361,139 @@ TEST(GteCompiled, ProjectionsWatchedMoreCloselyMatchTheGeneralEntry) {
                 files.fill(&file);
                 expect_same(f, file);
             }
-        g_psx_projection_command = nullptr;
+        gte_set_projection_command(nullptr);
         gte_set_fov_scale(1, 1);
     }
 }
 
+// A setter of what changes a projection, armed and put back.
+struct Bender {
+    const char *what;
+    void (*arm)();
+    void (*reset)();
+};
+
+// The adjustments: field of view, squeeze, dome, render pose and view.
+const Bender kAdjusters[] = {
+    {"field of view", [] { gte_set_fov_scale(3, 4); }, [] { gte_set_fov_scale(1, 1); }},
+    {"widescreen squeeze", [] { gte_set_display_aspect(16, 9); }, [] { gte_set_display_aspect(4, 3); }},
+    {"dome expansion",
+     [] { gte_ws_set_dome_expand(1, 16, 9); },
+     [] { gte_ws_set_dome_expand(0, 1, 1); }},
+    {"pose projection",
+     [] {
+         VAVUveRenderView pose{};
+         pose.mode = 1;
+         gte_render_pose_set(&pose);
+     },
+     [] {
+         const VAVUveRenderView none{};
+         gte_render_pose_set(&none);
+     }},
+    {"rotating pose",
+     [] {
+         VAVUveRenderView pose{};
+         pose.size = sizeof pose;
+         pose.rotation[0] = pose.rotation[4] = pose.rotation[8] = 2048;
+         gte_render_pose_set(&pose);
+     },
+     [] {
+         const VAVUveRenderView none{};
+         gte_render_pose_set(&none);
+     }},
+    {"render view", [] {
+         const int32_t xyz[3] = {0, 5, 0};
+         gte_render_view_set(xyz);
+     },
+     [] {
+         const int32_t zero[3] = {};
+         gte_render_view_set(zero);
+     }},
+};
+
 // Each adjustment's setter, armed and put back: the plain projection's answer follows it, so
 // that a command never takes the plain path past an adjustment.
 TEST(GteCompiled, EveryAdjustmentSetterKeepsThePlainAnswer) {
-    struct Row {
-        const char *what;
-        void (*arm)();
-        void (*reset)();
-    };
-    static const Row rows[] = {
-        {"field of view", [] { gte_set_fov_scale(3, 4); }, [] { gte_set_fov_scale(1, 1); }},
-        {"widescreen squeeze", [] { gte_set_display_aspect(16, 9); }, [] { gte_set_display_aspect(4, 3); }},
-        {"dome expansion",
-         [] { gte_ws_set_dome_expand(1, 16, 9); },
-         [] { gte_ws_set_dome_expand(0, 1, 1); }},
-        {"pose projection",
-         [] {
-             VAVUveRenderView pose{};
-             pose.mode = 1;
-             gte_render_pose_set(&pose);
-         },
-         [] {
-             const VAVUveRenderView none{};
-             gte_render_pose_set(&none);
-         }},
-        {"rotating pose",
-         [] {
-             VAVUveRenderView pose{};
-             pose.size = sizeof pose;
-             pose.rotation[0] = pose.rotation[4] = pose.rotation[8] = 2048;
-             gte_render_pose_set(&pose);
-         },
-         [] {
-             const VAVUveRenderView none{};
-             gte_render_pose_set(&none);
-         }},
-        {"render view", [] {
-             const int32_t xyz[3] = {0, 5, 0};
-             gte_render_view_set(xyz);
-         },
-         [] {
-             const int32_t zero[3] = {};
-             gte_render_view_set(zero);
-         }},
-    };
     ASSERT_TRUE(gte_projection_vertex_plain());
-    for (const Row &r : rows) {
+    for (const Bender &r : kAdjusters) {
         r.arm();
         EXPECT_FALSE(gte_projection_vertex_plain()) << r.what;
         r.reset();
         EXPECT_TRUE(gte_projection_vertex_plain()) << r.what;
     }
+}
+
+// Three small vertices in front of an unrotated camera: on screen, each recordable, a plain
+// projection's quiet case.
+CPUState plain_triangle(std::mt19937 &rng) {
+    CPUState file{};
+    for (int n = 0; n < 6; n += 2) {
+        file.gte_data[n] = (rng() % 600 - 300) & 0xFFFF;
+        file.gte_data[n] |= ((rng() % 600 - 300) & 0xFFFF) << 16;
+        file.gte_data[n + 1] = (rng() % 600 - 300) & 0xFFFF;
+    }
+    uint32_t *c = file.gte_ctrl;
+    c[0] = c[2] = c[4] = 0x1000, c[7] = 4000;
+    c[24] = 160u << 16, c[25] = 120u << 16, c[26] = 300, c[27] = 0xFFFF0000u, c[28] = 0x1400000;
+    gte_repair_words(&file);
+    return file;
+}
+
+// What an RTPT leaves besides its words: the GPU notes, the depth probe's slots and the
+// post-effect publication.
+struct Trace {
+    CPUState file;
+    std::vector<Note> notes;
+    int32_t probe_counts[48];
+    int published;
+    uint32_t publication[3];
+};
+
+Trace trace_of(void (*run)(CPUState *), const CPUState &file) {
+    Trace t{file, {}, {}, 0, {}};
+    s_notes.clear();
+    run(&t.file);
+    t.notes = s_notes;
+    gte_dome_probe_dump(nullptr, t.probe_counts, nullptr, 48);
+    t.published = gte_postfx_projection_read(t.publication);
+    return t;
+}
+
+// Each setter of what bends or watches a projection beyond PGXP (the render pass's command, the
+// depth probe, the post-effect publication, the adjustments), armed and put back: the
+// projection word follows it, and while it is armed an RTPT leaves the words, the notes, the
+// probe's slots and the publication as the general entry leaves them.
+TEST(GteCompiled, EveryBenderOfAProjectionSendsItToTheGeneralEntry) {
+    static const Bender kOthers[] = {
+        {"render pass command", [] { gte_set_projection_command(shift_translation); },
+         [] { gte_set_projection_command(nullptr); }},
+        {"depth probe", [] { gte_dome_probe(1, 1); }, [] { gte_dome_probe(0, 4000); }},
+        {"post-effect publication", [] { gte_postfx_projection_enable(1); }, [] { gte_postfx_projection_enable(0); }},
+    };
+    std::vector<Bender> rows(std::begin(kOthers), std::end(kOthers));
+    rows.insert(rows.end(), std::begin(kAdjusters), std::end(kAdjusters));
+    GpuNotes notes;
+    std::mt19937 rng(0xBE27);
+    ASSERT_TRUE(gte_projection_unbent());
+    for (const Bender &r : rows)
+        for (int k = 0; k < 20; ++k) {
+            const CPUState file = plain_triangle(rng);
+            r.arm();
+            EXPECT_FALSE(gte_projection_unbent()) << r.what;
+            const Trace got = trace_of([](CPUState *cpu) { gte_compiled<GTE_OP_RTPT | SF>(cpu); }, file);
+            r.reset();
+            r.arm();
+            const Trace ref = trace_of([](CPUState *cpu) { psx_hle_gte_execute(cpu, GTE_OP_RTPT | SF); }, file);
+            r.reset();
+            EXPECT_TRUE(gte_projection_unbent()) << r.what;
+            EXPECT_EQ(0, std::memcmp(ref.file.gte_data, got.file.gte_data, sizeof ref.file.gte_data)) << r.what;
+            EXPECT_EQ(0, std::memcmp(ref.file.gte_ctrl, got.file.gte_ctrl, sizeof ref.file.gte_ctrl)) << r.what;
+            EXPECT_TRUE(ref.notes == got.notes) << r.what << ": GPU notes differ";
+            EXPECT_EQ(0, std::memcmp(ref.probe_counts, got.probe_counts, sizeof ref.probe_counts)) << r.what;
+            EXPECT_EQ(ref.published, got.published) << r.what;
+            EXPECT_EQ(0, std::memcmp(ref.publication, got.publication, sizeof ref.publication)) << r.what;
+            if (testing::Test::HasFailure()) return;
+        }
 }
 
 // NCLIP while the widescreen engine wants precise latches: the compiled form takes the precise
@@ -603,17 +680,7 @@ TEST(GteCompiled, EverySetterOfTheWatchersKeepsTheProjectionMark) {
         step.apply();
         ASSERT_EQ(g_pgxp_active, 0u) << step.what;
         EXPECT_EQ(pgxp_projection_watched(), step.watched) << step.what;
-        // Three small vertices in front of an unrotated camera: on screen, each recordable.
-        CPUState file{};
-        for (int n = 0; n < 6; n += 2) {
-            file.gte_data[n] = (rng() % 600 - 300) & 0xFFFF;
-            file.gte_data[n] |= ((rng() % 600 - 300) & 0xFFFF) << 16;
-            file.gte_data[n + 1] = (rng() % 600 - 300) & 0xFFFF;
-        }
-        uint32_t *c = file.gte_ctrl;
-        c[0] = c[2] = c[4] = 0x1000, c[7] = 4000;
-        c[24] = 160u << 16, c[25] = 120u << 16, c[26] = 300, c[27] = 0xFFFF0000u, c[28] = 0x1400000;
-        gte_repair_words(&file);
+        const CPUState file = plain_triangle(rng);
         const Sight got = project_through([](CPUState *cpu) { gte_compiled<GTE_OP_RTPT | SF>(cpu); }, file);
         const Sight ref = project_through([](CPUState *cpu) { psx_hle_gte_execute(cpu, GTE_OP_RTPT | SF); }, file);
         EXPECT_EQ(0, std::memcmp(ref.file.gte_data, got.file.gte_data, sizeof ref.file.gte_data)) << step.what;

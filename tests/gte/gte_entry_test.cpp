@@ -247,12 +247,12 @@ TEST(GteEntry, ProjectionHookRewritesAndRestoresTheMatrixWords) {
         CPUState cpu;
         std::memset(&cpu, 0, sizeof cpu);
         gte_write_ctrl(&cpu, 5, 0x3);
-        g_psx_projection_command = test_projection_hook;
+        gte_set_projection_command(test_projection_hook);
         s_hook_calls = 0;
         s_hook_result = keep;
         psx_hle_gte_execute(&cpu, COP2 | GTE_OP_RTPS | SF);
         psx_hle_gte_execute(&cpu, COP2 | GTE_OP_NCLIP);
-        g_psx_projection_command = nullptr;
+        gte_set_projection_command(nullptr);
         EXPECT_EQ(s_hook_calls, 1) << "the hook runs for projections only";
         EXPECT_EQ(gte_read_data(&cpu, 25), 0x10u) << "the command saw the rewritten TRX";
         EXPECT_EQ(gte_read_ctrl(&cpu, 5), keep ? 0x3u : 0x10u);

@@ -169,6 +169,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, GteIrgbPack, ::testing::Values(
     PackCase{"mixed", 0x0F80, 0x0500, 0x7FFF, 31u | (10u << 5) | (31u << 10)}),
     [](const auto &i) { return std::string(i.param.name); });
 
+// The packing from the words reads only the low half of each IR word, whatever the high half and
+// the word after them hold: every half in each lane against the field rule.
+TEST(GteMoves, IrgbOfTheWordsTakesEachLowHalfByTheFieldRule) {
+    uint32_t d[32] = {};
+    for (int lane = 0; lane < 3; ++lane)
+        for (uint32_t h = 0; h < 0x10000; ++h) {
+            for (int n = 9; n <= 12; ++n) d[n] = (h * 0x9E3779B9u + uint32_t(n)) & 0xFFFF0000u;
+            d[9] |= 0x0F80, d[10] |= 0x0280, d[11] |= 0x0000;
+            d[9 + lane] = (d[9 + lane] & 0xFFFF0000u) | h;
+            d[12] |= h ^ 0x5555;
+            ASSERT_EQ(gte_irgb_of_words(d), gte_irgb_pack(int16_t(d[9]), int16_t(d[10]), int16_t(d[11])))
+                << "lane " << lane << " half 0x" << std::hex << h;
+        }
+}
+
 struct LzcCase { uint32_t lzcs; uint32_t want; };
 
 TEST(GteMoves, LzcrCountsLeadingSignBits) {

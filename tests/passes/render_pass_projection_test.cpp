@@ -10,6 +10,7 @@
 #include "cpu_state.h"
 #include "gpu.h"
 #include "gte.h"
+#include "gte_gpu_hooks.h"
 #include "psx_test_machine.h"
 #include "render_pass.h"
 #include "render_pass_motion.h"
@@ -154,7 +155,7 @@ TEST_F(Projection, APassProjectsWithTheBlendOfTheTwoFramesMatrices) {
         EXPECT_TRUE(std::equal(vram_before.begin(), vram_before.end(), gpu_get_vram())) << "the pass was rolled back";
     }
     // Outside a pass the hook is gone and the guest's own matrix projects.
-    EXPECT_EQ(g_psx_projection_command, nullptr);
+    EXPECT_EQ(g_gte_projection.command, nullptr);
     EXPECT_EQ(project(&cpu, m1), live);
 }
 

@@ -44,6 +44,7 @@ struct Outcome {
     int32_t maintenance;
     uint32_t last_store_pc, code_writes, vblank_cycles, istat;
     std::array<uint8_t, 33> load_delay;
+    uint32_t pending_load_latency, pending_load_reg;
 };
 
 std::vector<uint32_t> memory_words(const TgMachine &m) {
@@ -79,6 +80,8 @@ Outcome capture(const TgMachine &m) {
     o.vblank_cycles = interrupts_get_cycles_since_vblank();
     o.istat = i_stat;
     for (int i = 0; i < 33; i++) o.load_delay[i] = m.cpu.load_delay[i];
+    o.pending_load_latency = m.cpu.pending_load_latency;
+    o.pending_load_reg = m.cpu.pending_load_reg;
     return o;
 }
 
@@ -126,6 +129,8 @@ void expect_same_run(const Outcome &a, const Outcome &b) {
     EXPECT_EQ(a.vblank_cycles, b.vblank_cycles);
     EXPECT_EQ(a.istat, b.istat);
     EXPECT_EQ(a.load_delay, b.load_delay);
+    EXPECT_EQ(a.pending_load_latency, b.pending_load_latency);
+    EXPECT_EQ(a.pending_load_reg, b.pending_load_reg);
 }
 
 using Prepare = std::function<void(TgMachine &)>;
@@ -307,6 +312,19 @@ TEST(TestGameLoops, RepeatedBlocksStopForTheMaintenancePolls) {
     }
 }
 
+// The interpreter runs a return at `at`, so that its page is one stores must not take inline.
+void run_code_at(TgMachine &m, uint32_t at) {
+    psx_host_write_word(at, 0x03E00008u);   // jr ra
+    psx_host_write_word(at + 4, 0);
+    CPUState saved = m.cpu;
+    m.use_tables(false);
+    m.cpu.gpr[R_RA] = 0;
+    m.run(at);
+    m.use_tables(true);
+    m.cpu = saved;
+    ASSERT_NE(g_dirty_marks.exec_page[(at & 0x1FFFFFu) >> 17] & (1u << (((at & 0x1FFFFFu) >> 12) & 31)), 0u);
+}
+
 // Pages where the inline store must not go: a page of the destination the interpreter has run
 // code on takes the full store sequence, which drops the page's run marks; the run stops short
 // of it and goes on behind it.
@@ -315,18 +333,7 @@ TEST(TestGameLoops, StoresIntoAPageTheInterpreterRanTakeTheFullSequence) {
         const TgLoop &loop = kTgLoops[i];
         SCOPED_TRACE(loop.name);
         const uint32_t size = i == 3 ? 600 : 5000;
-        auto ran_code_in_b = [](TgMachine &m) {
-            const uint32_t at = TG_BUF_B + 0x2000;
-            psx_host_write_word(at, 0x03E00008u);   // jr ra
-            psx_host_write_word(at + 4, 0);
-            CPUState saved = m.cpu;
-            m.use_tables(false);
-            m.cpu.gpr[R_RA] = 0;
-            m.run(at);
-            m.use_tables(true);
-            m.cpu = saved;
-            ASSERT_NE(g_dirty_marks.exec_page[(at & 0x1FFFFFu) >> 17] & (1u << (((at & 0x1FFFFFu) >> 12) & 31)), 0u);
-        };
+        auto ran_code_in_b = [](TgMachine &m) { run_code_at(m, TG_BUF_B + 0x2000); };
         Outcome repeated = run(REPEATED, loop, size, false, ran_code_in_b);
         Outcome blocks = run(BLOCKS, loop, size, false, ran_code_in_b);
         expect_same_run(repeated, blocks);
@@ -488,6 +495,41 @@ TEST(TestGameLoops, VertexLoadsAtOnceCostWhatOneLwc2AtATimeCosts) {
         psx_cycle_scale_set_recip_q16(0x10000);
         expect_same_run(at_once, one_by_one);
         expect_results(loop, 300, at_once);
+    }
+}
+
+// The transform loop's three SWC2 of the screen words, stored at once where all three take the
+// inline store, against the interpreter where one of them cannot: the last front-facing
+// triangle's run across into a page the interpreter ran code on, and runs across the end of
+// RAM's first mirror. The same guest state, stores, code writes and last
+// store pc, and the clock the rules give.
+TEST(TestGameLoops, ScreenStoresAtOnceFallBackToOneSwc2AtATime) {
+    const TgLoop &loop = kTgLoops[5];
+    const std::vector<uint32_t> text = TgMachine(true, false).text;
+    static uint32_t s_front;
+    s_front = run(BLOCKS, loop, 300, false).gpr[R_V0];
+    const struct Case {
+        const char *what;
+        Prepare place;
+    } cases[] = {
+        {"all inline", nullptr},
+        {"into a page the interpreter ran",
+         [](TgMachine &m) {
+             run_code_at(m, TG_BUF_B + 0x2000);
+             m.cpu.gpr[R_A2] = TG_BUF_B + 0x2000 - 8 - 16 * (s_front - 1);
+         }},
+        {"across the end of the mirror", [](TgMachine &m) { m.cpu.gpr[R_A2] = 0x80200000u - 8 - 16 * 10; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome compiled = run(BLOCKS, loop, 300, false, c.place);
+        const Outcome interpreted = run(INTERPRETED, loop, 300, false, c.place);
+        expect_same_guest(compiled, interpreted);
+        EXPECT_EQ(compiled.stores, interpreted.stores);
+        EXPECT_EQ(compiled.last_store_pc, interpreted.last_store_pc);
+        EXPECT_EQ(compiled.code_writes, interpreted.code_writes);
+        EXPECT_EQ(compiled.cycles, cycles_by_the_rules(text, loop, 300, compiled));
+        expect_results(loop, 300, compiled);
     }
 }
 

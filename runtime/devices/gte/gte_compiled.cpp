@@ -114,9 +114,8 @@ inline void op_end(uint32_t op) {
 }
 
 // Whether a projection is the console's plain one, watched by nothing but the GPU's notes.
-bool projection_direct(void) {
-    return !g_psx_projection_command && !g_pgxp_active && !pgxp_projection_watched() &&
-           gte_projection_plain_and_quiet();
+inline bool projection_direct(void) {
+    return (g_pgxp_active | pgxp_projection_watched()) == 0 && gte_projection_unbent();
 }
 
 // The rotation matrix and translation, read once for the vertices of a command.

@@ -12,7 +12,6 @@ using PSXZorvek::GTE::GTEState;
 namespace {
 uint32_t s_command_pc = 0;
 }  // namespace
-int (*g_psx_projection_command)(CPUState *, uint32_t) = nullptr;
 
 void gte_set_command_pc(uint32_t pc) { s_command_pc = pc; }
 
@@ -25,9 +24,9 @@ void psx_hle_gte_execute(CPUState *cpu, uint32_t instruction) {
 
     uint32_t saved_ctrl[8];
     int restore_ctrl = 0;
-    if (projects && g_psx_projection_command) {
+    if (projects && g_gte_projection.command) {
         std::memcpy(saved_ctrl, cpu->gte_ctrl, sizeof saved_ctrl);
-        restore_ctrl = g_psx_projection_command(cpu, instruction) != 0;
+        restore_ctrl = g_gte_projection.command(cpu, instruction) != 0;
     }
 
     const bool screen = opcode == GTE_OP_NCLIP || opcode == GTE_OP_AVSZ3 || opcode == GTE_OP_AVSZ4;

@@ -14,12 +14,9 @@
 
 using PSXZorvek::GTE::GTEState;
 
-namespace {
-GteGpuHooks s_gpu;
-}  // namespace
+GteProjectionShared g_gte_projection{};
 
-void gte_set_gpu_hooks(const GteGpuHooks *hooks) { s_gpu = hooks ? *hooks : GteGpuHooks{}; }
-const GteGpuHooks &gte_gpu_hooks(void) { return s_gpu; }
+void gte_set_gpu_hooks(const GteGpuHooks *hooks) { g_gte_projection.gpu = hooks ? *hooks : GteGpuHooks{}; }
 
 namespace {
 int32_t s_h_scale_num = 1, s_h_scale_den = 1;
@@ -34,7 +31,6 @@ struct ProbeSlot {
 };
 int s_probe_on = 0, s_probe_threshold = 4000;
 ProbeSlot s_probe[48];
-uint32_t s_caller_ra = 0;
 VAVUveRenderView s_render_pose{};
 bool s_pose_rotates = false;
 int32_t s_view[3] = {0, 0, 0};
@@ -49,13 +45,24 @@ uint32_t s_pfx_last[4] = {0xFFFFFFFFu, 0, 0, 0};
 int64_t s_ratio_num = 1, s_ratio_den = 1;
 bool s_pose_projected = false;
 
+void set_bent(uint32_t bit, bool on) {
+    if (on) g_gte_projection.bent.fetch_or(bit, std::memory_order_relaxed);
+    else g_gte_projection.bent.fetch_and(~bit, std::memory_order_relaxed);
+}
+
 // Whether the pose, view, squeeze, dome and field-of-view scale leave a vertex as the console
-// projects it: kept by their setters, each of which ends with refresh_plain.
+// projects it: kept by their setters, each of which ends with refresh_plain. While they do, the
+// ratio and the pose mark stay as a plain vertex leaves them.
 bool s_plain = true;
 void refresh_plain(void) {
     s_plain = s_render_pose.mode != 1 && !s_pose_rotates && (s_view[0] | s_view[1] | s_view[2]) == 0 &&
               s_ws_xnum == s_ws_xden && (!s_ws_dome_on || s_ws_dome_num == s_ws_dome_den) &&
               s_h_scale_num == s_h_scale_den;
+    if (s_plain) {
+        s_pose_projected = false;
+        s_ratio_num = s_ratio_den = 1;
+    }
+    set_bent(GTE_BENT_ADJUSTED, !s_plain);
 }
 
 // A ratio given in 64 bits, reduced; 1:1 when it does not fit 32 bits.
@@ -89,7 +96,7 @@ void sz_stat(uint32_t sz3) {
 
 bool dome_site(void) {
     if (!s_dome_site_count) return false;
-    const uint32_t call = (s_caller_ra - 8) & 0x1FFFFFFFu;
+    const uint32_t call = (g_gte_projection.caller_ra - 8) & 0x1FFFFFFFu;
     for (int i = 0; i < s_dome_site_count; i++)
         if (s_dome_sites[i] == call) return true;
     return false;
@@ -99,7 +106,7 @@ void probe_note(uint32_t sz3) {
     if (!s_probe_on || int32_t(sz3) < s_probe_threshold) return;
     ProbeSlot *slot = nullptr;
     for (ProbeSlot &p : s_probe)
-        if (p.count && p.site == int32_t(s_caller_ra)) {
+        if (p.count && p.site == int32_t(g_gte_projection.caller_ra)) {
             slot = &p;
             break;
         }
@@ -111,7 +118,7 @@ void probe_note(uint32_t sz3) {
             }
     if (!slot) return;
     slot->count++;
-    slot->site = int32_t(s_caller_ra);
+    slot->site = int32_t(g_gte_projection.caller_ra);
     if (int32_t(sz3) > slot->max_sz) slot->max_sz = int32_t(sz3);
 }
 
@@ -197,6 +204,7 @@ void gte_dome_probe(int on, int threshold) {
     } else {
         s_probe_on = 0;
     }
+    set_bent(GTE_BENT_PROBE, s_probe_on != 0);
     if (threshold > 0) s_probe_threshold = threshold;
 }
 
@@ -244,6 +252,7 @@ void gte_postfx_projection_enable(int on) {
     uint32_t old = s_pfx_state.load();
     while ((old & 1u) != want && !s_pfx_state.compare_exchange_weak(old, ((old + 2) & ~1u) | want)) {
     }
+    set_bent(GTE_BENT_POSTFX, want != 0);
 }
 
 int gte_postfx_projection_read(uint32_t out[3]) {
@@ -264,8 +273,10 @@ int gte_postfx_projection_read(uint32_t out[3]) {
     return 0;
 }
 
-void gte_note_caller_return_address(uint32_t ra) { s_caller_ra = ra; }
-uint32_t gte_caller_return_address(void) { return s_caller_ra; }
+void gte_set_projection_command(int (*command)(CPUState *cpu, uint32_t instruction)) {
+    g_gte_projection.command = command;
+    set_bent(GTE_BENT_COMMAND, command != nullptr);
+}
 
 uint32_t gte_h_scaled(uint32_t h) {
     if (s_h_scale_num == s_h_scale_den) return h;
@@ -279,10 +290,6 @@ uint32_t gte_h_scaled(uint32_t h) {
     }
     const int64_t v = int64_t(h) * s_h_scale_num / s_h_scale_den;
     return uint32_t(v < 1 ? 1 : v > 0xFFFF ? 0xFFFF : v);
-}
-
-bool gte_projection_plain_and_quiet(void) {
-    return !s_probe_on && !(s_pfx_state.load() & 1) && gte_projection_vertex_plain();
 }
 
 bool gte_projection_vertex_plain(void) {

@@ -44,11 +44,11 @@ PsxProjectionHistory *s_active = nullptr;
 
 void install(PsxProjectionHistory *h) {
     s_active = h;
-    g_psx_projection_command = psx_projection_command;
+    gte_set_projection_command(psx_projection_command);
 }
 void uninstall(void) {
     s_active = nullptr;
-    g_psx_projection_command = nullptr;
+    gte_set_projection_command(nullptr);
 }
 
 uint64_t key_of(const Projection &p) {

@@ -38,8 +38,6 @@ int display_width(void) {
 
 }  // namespace
 
-uint32_t ws_frame(void) { return (uint32_t)psx_frame_count(); }
-
 int ws_wider_than_43(void) { return 3 * g_ws_cfg.cfg_num > 4 * g_ws_cfg.cfg_den; }
 
 int ws_native_scene_claims(void) { return s_ws_native_scene_predicate && s_ws_native_scene_predicate() != 0; }

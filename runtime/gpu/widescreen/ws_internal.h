@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "psx_machine.h"
+
 // The per-frame 4:3 decision state: stamps, the projection counter, the world latch, the scene
 // hold and the FMV cache. A machine state carries it; a GPU reset clears it.
 struct WsDecisionState {
@@ -68,7 +70,8 @@ WsBox ws_quad_box(const int *xs, const int *ys);
 // Adds n to a plug-in counter.
 void psx_mod_counter_add(const char *name, int64_t n);
 
-uint32_t ws_frame(void);
+// The machine's frame count, in the engine's 32 bits.
+inline uint32_t ws_frame(void) { return (uint32_t)psx_frame_count(); }
 // GP0 commands 0x20..0x3F with bit 2: the textured polygons.
 inline bool ws_textured_polygon(uint32_t op) { return op >= 0x20 && op <= 0x3F && (op & 4); }
 // The debug server's stretch selection: whether one is set, and its answer for the primitive

@@ -8,6 +8,7 @@
 #include "cpu_state.h"
 #include "gpu.h"
 #include "gpu_ws_linked_list.h"
+#include "gte_gpu_hooks.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
@@ -422,8 +423,17 @@ void ws_clear_frame_tag_tables(void) {
 
 uint64_t ws_tag_table_writes(void) { return s_table_writes; }
 
-// GTE screen points.
-int gpu_ws_set_gte_sxy_tracking(int on) { return s_sxy_tracking = on != 0; }
+// GTE screen points: the GTE's table names the note only while they are tracked.
+void gpu_ws_refresh_gte_sxy_note(void) {
+    GteGpuHooks h = gte_gpu_hooks();
+    h.note_screen_xy = s_sxy_tracking ? gpu_ws_note_gte_sxy : nullptr;
+    gte_set_gpu_hooks(&h);
+}
+int gpu_ws_set_gte_sxy_tracking(int on) {
+    s_sxy_tracking = on != 0;
+    gpu_ws_refresh_gte_sxy_note();
+    return s_sxy_tracking;
+}
 void gpu_ws_note_gte_sxy(int32_t x, int32_t y) {
     if (!s_sxy_tracking || ws_xnum == ws_xden || ws_native_scene_claims() || gpu_ws_present_native_43()) return;
     s_sxy[((y + 256) & 511) * 1024 + ((x + 512) & 1023)] = (uint16_t)((now() | 0x8000u) & 0xFFFFu);

@@ -12,6 +12,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cpu_state.h"
 
@@ -98,9 +101,19 @@ inline uint32_t gte_irgb_field(int16_t ir) {
 inline uint32_t gte_irgb_pack(int16_t ir1, int16_t ir2, int16_t ir3) {
     return gte_irgb_field(ir1) | (gte_irgb_field(ir2) << 5) | (gte_irgb_field(ir3) << 10);
 }
-// The same from the IR1-IR3 words of gte_data.
+// The same from the IR1-IR3 words of gte_data: their low halves / 0x80 in four lanes (the
+// fourth that of the word after them), clamped, weighted 1, 32, 1024 and 0, and summed.
 inline uint32_t gte_irgb_of_words(const uint32_t *data) {
+#if defined(__SSE2__)
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 9));
+    v = _mm_srai_epi32(_mm_slli_epi32(v, 16), 23);
+    v = _mm_packs_epi32(v, v);   // each -256..255
+    v = _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(31));
+    v = _mm_madd_epi16(v, _mm_setr_epi16(1, 32, 1024, 0, 0, 0, 0, 0));
+    return uint32_t(_mm_cvtsi128_si32(_mm_add_epi32(v, _mm_shuffle_epi32(v, 1))));
+#else
     return gte_irgb_pack(int16_t(data[9]), int16_t(data[10]), int16_t(data[11]));
+#endif
 }
 
 // Moves on a working copy: the same rules, without the PGXP and NCLIP side effects.

@@ -5,6 +5,7 @@
 
 #include "cpu_state.h"
 #include "gte.h"
+#include "gte_gpu_hooks.h"
 #include "gte_projection.h"
 #include "gte_nclip_exact.h"
 #include "gte_precision.h"
@@ -26,8 +27,8 @@ struct PGXPMvmva {
 };
 
 // Projection adjustments (field of view, widescreen squeeze, render pose, hand-off).
-void     gte_note_caller_return_address(uint32_t ra);
-uint32_t gte_caller_return_address(void);
+inline void gte_note_caller_return_address(uint32_t ra) { g_gte_projection.caller_ra = ra; }
+inline uint32_t gte_caller_return_address(void) { return g_gte_projection.caller_ra; }
 uint32_t gte_h_scaled(uint32_t h);
 // Starts one vertex's projection: true when the adjustments below (field of view, squeeze,
 // dome, render view and pose) would all leave it as the console computes it, so that they
@@ -40,7 +41,7 @@ void     gte_projection_screen(const PSXZorvek::GTE::GTEState *g, uint32_t instr
                                int64_t *x, int64_t *y);
 void     gte_projection_handoff(const PSXZorvek::GTE::GTEState *g, uint32_t instruction, int64_t x, int64_t y,
                                 const int64_t sums[3]);
-// gte_projection_vertex_plain, and the hand-off of such a vertex would only tell the GPU hooks
-// its screen word: no depth probe, no published projection (PGXP and the geometry-correction
+// A projection is the console's plain one, whose hand-off would only tell the GPU hooks its
+// screen words, while no bit of g_gte_projection.bent is set (PGXP and the geometry-correction
 // record are asked apart).
-bool     gte_projection_plain_and_quiet(void);
+inline bool gte_projection_unbent(void) { return g_gte_projection.bent.load(std::memory_order_relaxed) == 0; }

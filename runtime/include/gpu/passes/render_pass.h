@@ -20,10 +20,6 @@ extern "C" {
 // Clears the projection histories render passes captured (after a state load).
 void psx_projection_reset_session(void);
 
-// Set while a render pass captures or replays projections: called before each RTPS/RTPT, may
-// rewrite control words 0-7 for that command and returns non-zero when they must be put back.
-extern int (*g_psx_projection_command)(CPUState *cpu, uint32_t instruction);
-
 // The caller's request (the layout is an interface): alpha_q16 is the pass's phase in the guest
 // frame, 1..65535, for plain passes; the rectangle is the part of VRAM the span draws into.
 struct RenderPassRequest {
@@ -349,3 +345,8 @@ double render_pass_avg(double avg, double sample);
 uint64_t render_pass_watchdog_budget_of(const char *value);
 
 }  // extern "C"
+
+// Set while a render pass captures or replays projections (null otherwise): called before each
+// RTPS/RTPT, may rewrite control words 0-7 for that command and returns non-zero when they must
+// be put back.
+void gte_set_projection_command(int (*command)(CPUState *cpu, uint32_t instruction));

@@ -253,7 +253,10 @@ int gpu_ws_background_requires_full_composite(void);
 int gpu_ws_background_stretch_active(void);
 int gpu_ws_nw_flat_backdrop_enabled(void);
 void gpu_ws_get_tag_stats(WsTagStats *hud, WsTagStats *background);
+// Tracking of the GTE's screen points: while it is on, the GTE's table names
+// gpu_ws_note_gte_sxy as its note of each (refreshed after the table is installed), else none.
 int gpu_ws_set_gte_sxy_tracking(int on);
+void gpu_ws_refresh_gte_sxy_note(void);
 int gpu_ws_gte_sxy_recent(int x, int y);
 int gpu_ws_set_nw_hud_tag_rects(int value);
 void ws_bg_phase_note(int opcode);
