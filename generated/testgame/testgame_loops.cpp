@@ -70,15 +70,14 @@ inline void lwc2_vertices(CPUState *cpu, uint32_t address) {
     lwc2<4, false>(cpu, address + 16);
     lwc2<5, false>(cpu, address + 20);
 }
-// SWC2 of SXY0-SXY2 to three consecutive words from address, the first at pc. Once the first has
-// waited for the GTE, a store to direct RAM moves neither the clock nor the GTE's ready cycle, so
-// with all three there the other waits are for nothing and the words are stored at once; else
-// one SWC2 at a time.
-inline void swc2_screen(CPUState *cpu, uint32_t pc, uint32_t address) {
-    psx_native_gte_stall(cpu);
+// SWC2 of SXY0-SXY2 to three consecutive words from address, the first at pc, whose wait for
+// the GTE the caller has made. Once the first has waited, a store to direct RAM moves neither
+// the clock nor the GTE's ready cycle, so with all three there the other waits are for nothing
+// and the words are stored at once; else one SWC2 at a time.
+inline void swc2_screen_waited(CPUState *cpu, uint32_t pc, uint32_t address) {
     const uint32_t w[3] = {gte_compiled_read_data<12>(cpu), gte_compiled_read_data<13>(cpu),
                            gte_compiled_read_data<14>(cpu)};
-    if (__builtin_expect(!psx_native_store_words_at_once<3>(cpu, pc, address, w), 0)) {
+    if (__builtin_expect(!psx_native_store_words_at_once<3>(cpu, {pc, pc + 4, pc + 8}, address, w), 0)) {
         psx_native_store_word(cpu, pc, address, w[0]);
         gte_compiled_note_store<12>(address);
         swc2<13>(cpu, pc + 4, address + 4);
@@ -88,6 +87,25 @@ inline void swc2_screen(CPUState *cpu, uint32_t pc, uint32_t address) {
     gte_compiled_note_store<12>(address);
     gte_compiled_note_store<13>(address + 4);
     gte_compiled_note_store<14>(address + 8);
+}
+// The first SWC2's wait, the three, then MFC2 of OTZ into rt and its SW at sw_pc to the word
+// after them: the move reads no memory and the stores no GTE word, so with all four words in
+// direct RAM the four stores are made at once before the move (which waits for nothing after
+// the first SWC2); else one instruction after the other.
+inline void swc2_screen_otz(CPUState *cpu, uint32_t pc, uint32_t address, uint32_t rt, uint32_t sw_pc) {
+    psx_native_gte_stall(cpu);
+    const uint32_t w[4] = {gte_compiled_read_data<12>(cpu), gte_compiled_read_data<13>(cpu),
+                           gte_compiled_read_data<14>(cpu), gte_compiled_read_data<7>(cpu)};
+    if (__builtin_expect(!psx_native_store_words_at_once<4>(cpu, {pc, pc + 4, pc + 8, sw_pc}, address, w), 0)) {
+        swc2_screen_waited(cpu, pc, address);
+        mfc2<7>(cpu, rt);
+        psx_native_store_word(cpu, sw_pc, address + 12, cpu->gpr[rt]);
+        return;
+    }
+    gte_compiled_note_store<12>(address);
+    gte_compiled_note_store<13>(address + 4);
+    gte_compiled_note_store<14>(address + 8);
+    mfc2<7>(cpu, rt);
 }
 template <uint32_t Instruction, bool Repair = true> inline void gte_command(CPUState *cpu) {
     gte_compiled<Instruction, Repair>(cpu);
@@ -536,10 +554,8 @@ b_80010368:
 b_80010398:
     TG_BLOCK(0x80010398u, 8, 8);
     gte_command<0x158002Du>(cpu);   // AVSZ3
-    swc2_screen(cpu, 0x8001039Cu, r[A2]);
-    mfc2<7>(cpu, T1);               // OTZ
+    swc2_screen_otz(cpu, 0x8001039Cu, r[A2], T1, 0x800103B0u);   // and MFC2 of OTZ, its SW
     r[V0] += 1;
-    psx_native_store_word(cpu, 0x800103B0u, r[A2] + 12, r[T1]);
     r[A2] += 16;
     edge(cpu, TG_TRANSFORM_NEXT);
 b_800103B8:

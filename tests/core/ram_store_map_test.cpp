@@ -275,7 +275,8 @@ TEST_P(RamStoreWords, AllOrNoneAsEachStoreAlone) {
     for (uint32_t k = 0; k < 3; k++) each = each && g_psx_store_fast_map[(c.address + 4 * k) >> 12] != 0;
     const uint64_t stores = g_guest_store_count;
     const uint32_t off = c.address & g_psx_ram_mask;
-    const bool got = bus_ram_store_fast_words<3>(c.address, c.pc, values);
+    const uint32_t pcs[3] = {c.pc, c.pc + 4, c.pc + 8};
+    const bool got = bus_ram_store_fast_words<3>(c.address, pcs, values);
     EXPECT_EQ(got, c.want);
     if (c.pc != 0x1CE0u) EXPECT_EQ(got, each) << "each store alone";
     EXPECT_EQ(g_guest_store_count - stores, got ? 3u : 0u);

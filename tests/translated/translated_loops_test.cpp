@@ -498,12 +498,12 @@ TEST(TestGameLoops, VertexLoadsAtOnceCostWhatOneLwc2AtATimeCosts) {
     }
 }
 
-// The transform loop's three SWC2 of the screen words, stored at once where all three take the
-// inline store, against the interpreter where one of them cannot: the last front-facing
-// triangle's run across into a page the interpreter ran code on, and runs across the end of
-// RAM's first mirror. The same guest state, stores, code writes and last
-// store pc, and the clock the rules give.
-TEST(TestGameLoops, ScreenStoresAtOnceFallBackToOneSwc2AtATime) {
+// The transform loop's three SWC2 of the screen words and the SW of OTZ, stored at once where
+// all take the inline store, against the interpreter where one of them cannot: the last
+// front-facing triangle's words across into a page the interpreter ran code on (the screen
+// words or OTZ alone), and runs across the end of RAM's first mirror. The same guest state,
+// stores, code writes and last store pc, and the clock the rules give.
+TEST(TestGameLoops, ScreenStoresAtOnceFallBackToOneStoreAtATime) {
     const TgLoop &loop = kTgLoops[5];
     const std::vector<uint32_t> text = TgMachine(true, false).text;
     static uint32_t s_front;
@@ -517,6 +517,11 @@ TEST(TestGameLoops, ScreenStoresAtOnceFallBackToOneSwc2AtATime) {
          [](TgMachine &m) {
              run_code_at(m, TG_BUF_B + 0x2000);
              m.cpu.gpr[R_A2] = TG_BUF_B + 0x2000 - 8 - 16 * (s_front - 1);
+         }},
+        {"the last OTZ alone in a page the interpreter ran",
+         [](TgMachine &m) {
+             run_code_at(m, TG_BUF_B + 0x2000);
+             m.cpu.gpr[R_A2] = TG_BUF_B + 0x2000 - 12 - 16 * (s_front - 1);
          }},
         {"across the end of the mirror", [](TgMachine &m) { m.cpu.gpr[R_A2] = 0x80200000u - 8 - 16 * 10; }},
     };

@@ -53,17 +53,18 @@ __attribute__((always_inline)) inline bool bus_ram_store_fast(uint32_t address, 
     return true;
 }
 
-// N word stores to the consecutive words from address, the first from the guest pc given and each
-// 4 after it, as N bus_ram_store_fast<4> in turn make them (g_debug_last_store_pc aside): all,
-// or none when one would not be fast or the words wrap past the end of RAM.
+// N word stores to the consecutive words from address, from the guest pcs given, as N
+// bus_ram_store_fast<4> in turn make them (g_debug_last_store_pc aside): all, or none when one
+// would not be fast or the words wrap past the end of RAM.
 template <int N>
-__attribute__((always_inline)) inline bool bus_ram_store_fast_words(uint32_t address, uint32_t pc, const uint32_t *values) {
+__attribute__((always_inline)) inline bool bus_ram_store_fast_words(uint32_t address, const uint32_t *pcs,
+                                                                    const uint32_t *values) {
     static_assert(N > 1 && N <= 1024);
     const uint32_t last = address + 4 * (N - 1);
     if (__builtin_expect(g_psx_store_fast_map[address >> 12] == 0 || g_psx_store_fast_map[last >> 12] == 0, 0)) return false;
     if (__builtin_expect(*g_bus_sr_ptr & 0x10000u, 0)) return false;
-    for (int k = 0; k < N; k++)   // folds away for a constant pc
-        if (pc + 4 * k == 0x00001CE4 && __builtin_expect(values[k] == 0x00002000, 0)) return false;
+    for (int k = 0; k < N; k++)   // folds away for constant pcs
+        if (pcs[k] == 0x00001CE4 && __builtin_expect(values[k] == 0x00002000, 0)) return false;
     const uint32_t off = address & g_psx_ram_mask;
     if (__builtin_expect(off > g_psx_ram_mask - (4 * N - 1), 0)) return false;
     g_guest_store_count += N;

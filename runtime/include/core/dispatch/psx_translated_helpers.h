@@ -393,14 +393,15 @@ static inline void psx_native_store_word(CPUState *cpu, uint32_t pc, uint32_t ad
     cpu->write_word(address, value);
 }
 
-// N SW to the consecutive words from address, the first at pc and each 4 after it, stored at once
-// where psx_native_store_word would take the bus's inline store for each: true when they were.
-// Else nothing is stored.
+// N SW to the consecutive words from address, from the guest pcs given, stored at once where
+// psx_native_store_word would take the bus's inline store for each: true when they were. Else
+// nothing is stored.
 template <int N>
-static inline bool psx_native_store_words_at_once(CPUState *cpu, uint32_t pc, uint32_t address, const uint32_t *values) {
-    if (__builtin_expect(cpu->write_word != psx_write_word || !bus_ram_store_fast_words<N>(address, pc, values), 0))
+static inline bool psx_native_store_words_at_once(CPUState *cpu, const uint32_t (&pcs)[N], uint32_t address,
+                                                  const uint32_t *values) {
+    if (__builtin_expect(cpu->write_word != psx_write_word || !bus_ram_store_fast_words<N>(address, pcs, values), 0))
         return false;
-    g_debug_last_store_pc = pc + 4 * (N - 1);
+    g_debug_last_store_pc = pcs[N - 1];
     return true;
 }
 
