@@ -651,7 +651,8 @@ struct PsxRepeat {
 // Starts a run at a loop head: false when the blocks must run one by one.
 static inline bool psx_repeat_begin(CPUState *cpu, PsxRepeat *q) {
     assert(psx_hot_flags_consistent());
-    uint32_t busy = (g_psx_block_repeat ^ 1u) | (uint32_t)g_psx_precise_slice | psx_irq_busy_or_clock(cpu);
+    uint32_t busy = (g_psx_block_repeat ^ 1u) | (uint32_t)g_psx_precise_slice | g_psx_clock_slow | g_psx_cyc_batch |
+                    g_psx_irq_slow | (i_stat & i_mask) | (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u);
     uint64_t now = psx_cycle_count, deadline = psx_next_service_cycle;
     if (busy != 0 || now >= deadline) return false;
     q->now = now;
