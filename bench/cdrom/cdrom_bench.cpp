@@ -11,11 +11,11 @@
 #include "cpu_state.h"
 #include "psx_clock.h"
 #include "psx_cpu_context.h"
-#include "psx_hot_flags.h"
 #include "psx_install.h"
 #include "psx_irq.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
+#include "psx_test_irq.h"
 #include "timers.h"
 
 namespace {
@@ -45,8 +45,7 @@ int take_irq(void) {
     int t = (int)(cdrom_read(0x1F801803) & 7);
     if (t) {
         cdrom_write(0x1F801803, 0x1F);
-        i_stat &= ~4u;
-        psx_irq_mark_pending();
+        psx_irq_set_stat(i_stat & ~4u);
     }
     return t;
 }

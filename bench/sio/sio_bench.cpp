@@ -11,10 +11,10 @@
 
 #include "cpu_state.h"
 #include "memcard.h"
-#include "psx_hot_flags.h"
 #include "psx_install.h"
 #include "psx_irq.h"
 #include "psx_machine.h"
+#include "psx_test_irq.h"
 #include "sio.h"
 
 namespace {
@@ -67,8 +67,7 @@ void BM_AnalogPoll9Bytes(benchmark::State &state) {
         sio_write(kCtrl, 0x1003);
         for (uint8_t b : poll) benchmark::DoNotOptimize(exchange(b));
         sio_write(kCtrl, 0);
-        i_stat = 0;
-        psx_irq_mark_pending();
+        psx_irq_set_stat(0);
     }
     const uint64_t allocs = s_allocations - before;
     state.counters["allocations"] = (double)allocs;
@@ -101,8 +100,7 @@ void BM_CardSectorWriteWithPublication(benchmark::State &state) {
         exchange(0);
         if (exchange(0) != 'G') state.SkipWithError("write refused");
         sio_write(kCtrl, 0);
-        i_stat = 0;
-        psx_irq_mark_pending();
+        psx_irq_set_stat(0);
     }
     const MemcardSlotConfig none[2] = {{nullptr, 0}, {nullptr, 0}};
     memcard_init_slots(nullptr, none);

@@ -2,7 +2,7 @@
 // and the interrupt presentation.
 #include "cdrom_test_util.h"
 #include "disc_fixtures.h"
-#include "psx_hot_flags.h"
+#include "psx_test_irq.h"
 #include "psx_test_tempdir.h"
 
 namespace {
@@ -122,8 +122,7 @@ TEST_F(CdromTest, PartialAcknowledgeKeepsTheLatch) {
     select(1);
     cdrom_write(0x1F801803, 0x01);   // clears bit 0 of type 3 only
     EXPECT_EQ(flag(), 2);
-    i_stat &= ~4u;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(i_stat & ~4u);
     run(10000);
     EXPECT_EQ(i_stat & 4u, 0u) << "still latched: not raised again";
 }

@@ -10,8 +10,8 @@
 #include "../core/core_fixture.h"
 #include "cdrom.h"
 #include "cdrom_disc.h"
-#include "psx_hot_flags.h"
 #include "psx_machine.h"
+#include "psx_test_irq.h"
 #include "spu.h"
 
 class CdromTest : public CoreTest {
@@ -45,8 +45,7 @@ protected:
     static void ack() {
         select(1);
         cdrom_write(0x1F801803, 0x1F);
-        i_stat &= ~4u;
-        psx_irq_mark_pending();
+        psx_irq_set_stat(i_stat & ~4u);
         psx_devices_recompute_deadline();
     }
     static std::vector<uint8_t> response() {

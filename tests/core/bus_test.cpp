@@ -13,6 +13,7 @@
 #include "psx_loadstore.h"
 #include "psx_mod_arena.h"
 #include "psx_page_maps.h"
+#include "psx_test_irq.h"
 #include "psx_test_tempdir.h"
 #include "psx_store_slow.h"
 
@@ -122,8 +123,7 @@ TEST_F(Bus, CacheControlAndKseg2) {
 
 TEST_F(Bus, IstatAcknowledgeClearsOnlyZeroBits) {
     uint64_t acks = g_bus_counts.vblank_acks;
-    i_stat = 0x5;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(0x5);
     psx_write_word(0x1F801070, 0xFFFFFFFF);
     EXPECT_EQ(i_stat, 0x5u);
     psx_write_word(0x1F801070, 0xFFFFFFFE);
@@ -165,8 +165,7 @@ TEST_F(Bus, ImaskTraceWraps) {
 }
 
 TEST_F(Bus, ImaskEnablingPendingSourceSetsCauseIp2) {
-    i_stat = 0x10;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(0x10);
     psx_irq_refresh_cause_ip2();
     EXPECT_EQ(ctx.cop0[PSX_COP0_CAUSE] & PSX_CAUSE_IP2, 0u);
     psx_write_word(0x1F801074, 0x10);
@@ -329,8 +328,7 @@ TEST_F(Bus, OverlayFlushRunsBeforeEveryStoreOnly) {
 
 TEST_F(Bus, PeeksHaveNoSideEffects) {
     uint32_t out = 0xDEAD;
-    i_stat = 3;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(3);
     uint64_t n = g_bus_counts.mmio_accesses;
     EXPECT_EQ(psx_peek_word(0x1F801070, &out), 0);
     EXPECT_EQ(out, 0xDEADu);

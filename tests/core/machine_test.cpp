@@ -9,6 +9,7 @@
 #include "psx_interp_calls.h"
 #include "psx_mod_arena.h"
 #include "psx_stall.h"
+#include "psx_test_irq.h"
 #include "savestate.h"
 
 namespace {
@@ -127,9 +128,7 @@ TEST_F(Irq, SafePointDecisions) {
     };
     for (const Case &c : cases) {
         ctx.cop0[PSX_COP0_SR] = c.sr;
-        i_stat = c.stat;
-        i_mask = c.mask;
-        psx_irq_mark_pending();
+        psx_irq_set_lines(c.stat, c.mask);
         uint64_t before = g_irq_counts.delivered;
         psx_check_interrupts_at(&ctx, 0x80010000);
         EXPECT_EQ(psx_interrupt_last_decision(), c.want) << c.name;
@@ -148,9 +147,7 @@ TEST_F(Irq, PathCountersCountEachCheckOnce) {
     };
     for (const Case &c : cases) {
         ctx.cop0[PSX_COP0_SR] = c.sr;
-        i_stat = c.stat;
-        i_mask = c.mask;
-        psx_irq_mark_pending();
+        psx_irq_set_lines(c.stat, c.mask);
         uint64_t e0, sr0, none0, e1, sr1, none1;
         psx_interrupt_check_path_diag(&e0, &sr0, &none0, nullptr, nullptr, nullptr);
         psx_check_interrupts_at(&ctx, 0x80010000);
@@ -198,9 +195,7 @@ TEST_F(Irq, EveryModeLeavesTheInlineFastPath) {
     };
     for (const Case &c : cases) {
         ctx.cop0[PSX_COP0_SR] = 0x401;
-        i_stat = 0;
-        i_mask = 0xFF;
-        psx_irq_mark_pending();
+        psx_irq_set_lines(0, 0xFF);
         psx_irq_clear_resume_latches();
         Seen s0 = seen();
         c.mode(&ctx, true);
@@ -219,8 +214,7 @@ TEST_F(Irq, EveryModeLeavesTheInlineFastPath) {
 // and the maintenance polls still run once in every 16384 checks.
 TEST_F(Irq, MaskedInterruptStillPollsEvery16384thCheck) {
     ctx.cop0[PSX_COP0_SR] = 0x400;
-    i_stat = i_mask = 1;
-    psx_irq_mark_pending();
+    psx_irq_set_lines(1, 1);
     const int32_t start = psx_interrupt_fast_maintenance();
     const uint64_t delivered = g_irq_counts.delivered, runs = psx_interrupt_maintenance_runs();
     uint64_t fast_sr0, fast_sr1;
@@ -241,8 +235,7 @@ TEST_F(Irq, MaskedInterruptStillPollsEvery16384thCheck) {
 
 TEST_F(Irq, DispatchEntryChecksOncePerCycleAndPc) {
     ctx.cop0[PSX_COP0_SR] = 0x401;
-    i_stat = i_mask = 0x10;
-    psx_irq_mark_pending();
+    psx_irq_set_lines(0x10, 0x10);
     uint64_t before = g_irq_counts.delivered;
     psx_check_interrupts_dispatch_entry(&ctx, 0x80010000);
     psx_check_interrupts_dispatch_entry(&ctx, 0xA0010000);
@@ -270,18 +263,14 @@ TEST_F(Irq, VblankWaitsWhileHandlerRuns) {
 
 TEST_F(Irq, SnapshotRefusesBadBitsAndChangesNothing) {
     uint8_t buf[12];
-    i_stat = 0x5;
-    i_mask = 0x7;
-    psx_irq_mark_pending();
+    psx_irq_set_lines(0x5, 0x7);
     ASSERT_EQ(interrupts_snapshot_write(buf, sizeof buf), 1);
-    i_stat = 0;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(0);
     char err[128];
     ASSERT_EQ(interrupts_snapshot_read(buf, sizeof buf, err, sizeof err), 1);
     EXPECT_EQ(i_stat, 0x5u);
     buf[1] = 0x08;   // I_STAT bit 11
-    i_stat = 1;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(1);
     EXPECT_EQ(interrupts_snapshot_read(buf, sizeof buf, err, sizeof err), 0);
     EXPECT_EQ(i_stat, 1u);
     EXPECT_NE(std::string(err).find("I_STAT"), std::string::npos);
@@ -324,12 +313,10 @@ TEST_F(Timers, ModeReadClearsFlagsAndWriteResets) {
 TEST_F(Timers, ToggleModeRaisesEverySecondEvent) {
     timers_write(0x1F801118, 10);
     timers_write(0x1F801114, 0xD8);
-    i_stat = 0;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(0);
     timers_advance(10);
     EXPECT_EQ(i_stat & 0x20u, 0x20u);
-    i_stat = 0;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(0);
     timers_advance(10);
     EXPECT_EQ(i_stat & 0x20u, 0u);
     EXPECT_EQ(timers_read(0x1F801114) & 0x400u, 0x400u);
@@ -376,8 +363,7 @@ TEST_F(Timers, OneAdvanceEqualsSingleCycleSteps) {
                 timers_write(TIMERS_BASE + 16 * i + 4, modes[i]);
                 timers_write(TIMERS_BASE + 16 * i, counts[i]);
             }
-            i_stat = 0;
-            psx_irq_mark_pending();
+            psx_irq_set_stat(0);
         };
         uint16_t ca[3], ta[3], cb[3], tb[3];
         uint32_t ma[3], ga[3], fa[3], mb[3], gb[3], fb[3];
@@ -576,14 +562,11 @@ TEST_F(CpuContext, CpuSectionReadRefreshesCauseIp2) {
     for (auto &c : cases) {
         ctx.cop0[PSX_COP0_CAUSE] = c.saved_cause | 0x100;
         ASSERT_EQ(psx_cpu_snapshot_write(&ctx, buf.data(), buf.size()), 1);
-        i_stat = c.stat;
-        i_mask = c.mask;
-        psx_irq_mark_pending();
+        psx_irq_set_lines(c.stat, c.mask);
         ASSERT_EQ(psx_cpu_snapshot_read(&ctx, buf.data(), buf.size(), err, sizeof err), 1) << c.name;
         EXPECT_EQ(ctx.cop0[PSX_COP0_CAUSE], c.want | 0x100) << c.name;
     }
-    i_stat = i_mask = 0;
-    psx_irq_mark_pending();
+    psx_irq_set_lines(0, 0);
 }
 
 TEST_F(CpuContext, TimingTailIsBounded) {
@@ -616,8 +599,7 @@ TEST_F(CpuContext, TimingTailIsBounded) {
 TEST_F(Irq, ResetForgetsTheCpuContextsCause) {
     ctx.cop0[PSX_COP0_CAUSE] = 0;
     psx_machine_reset();
-    i_mask = 1;
-    psx_irq_mark_pending();
+    psx_irq_set_mask(1);
     psx_irq_raise(0, 0);
     EXPECT_EQ(ctx.cop0[PSX_COP0_CAUSE], 0u);
     psx_cpu_context_init(&ctx);

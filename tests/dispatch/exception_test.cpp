@@ -13,6 +13,7 @@
 #include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
+#include "psx_test_irq.h"
 
 
 
@@ -63,9 +64,7 @@ protected:
         psx_next_service_cycle = 1u << 30;
         s_handler_runs = 0;
         cpu.cop0[PSX_COP0_SR] = 0x00400401u;   // BEV: handler at 0xBFC00180; IEc and IM2 on
-        i_mask = 1;
-        i_stat = 1;
-        psx_irq_mark_pending();
+        psx_irq_set_lines(1, 1);
         for (int r = 1; r < 32; r++) cpu.gpr[r] = 0x1000u + (uint32_t)r;
         cpu.gpr[R_SP] = 0x801FFF00u;
     }
@@ -74,8 +73,7 @@ protected:
         unsetenv("PSX_SAME_THREAD_RESTORE");
         psx_env_forget_all();
         psx_exception_test_reset_env();
-        i_stat = i_mask = 0;
-        psx_irq_mark_pending();
+        psx_irq_set_lines(0, 0);
     }
     CPUState cpu;
 };
@@ -129,14 +127,11 @@ TEST_F(DeliveryCooldown, UnacknowledgedInterruptHoldsOffLong) {
 }
 
 TEST_F(DeliveryCooldown, SioAcknowledgedMeansNoCooldown) {
-    i_stat = 0x80;
-    i_mask = 0x80;
-    psx_irq_mark_pending();
+    psx_irq_set_lines(0x80, 0x80);
     s_end = END_RFE;
     // The handler acknowledges SIO0 before returning.
     static const PsxBiosDispatchRow rows[] = {{0x1FC00180, [](CPUState *cpu) {
-                                                   i_stat &= ~0x80u;
-                                                   psx_irq_mark_pending();
+                                                   psx_irq_set_stat(i_stat & ~0x80u);
                                                    fn_handler(cpu);
                                                }}};
     static const PsxGeneratedTables tables = {rows, 1, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, 0};

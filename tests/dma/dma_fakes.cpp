@@ -11,6 +11,7 @@
 #include "psx_irq.h"
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
+#include "psx_test_irq.h"
 #include "timers.h"
 #include "cpu_state.h"
 #include "gpu.h"
@@ -92,8 +93,7 @@ void DmaTest::SetUp() {
     psx_set_overlay_hooks(&capture);
     g_fake = FakeDevices{};
     psx_in_device_service = 0;
-    i_stat = 0;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(0);
 }
 
 void DmaTest::TearDown() {

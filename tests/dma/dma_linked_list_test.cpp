@@ -12,6 +12,7 @@
 #include "psx_irq.h"
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
+#include "psx_test_irq.h"
 #include "timers.h"
 #include "psx_store_slow.h"
 
@@ -193,8 +194,7 @@ TEST_F(DmaLinkedList, CancelStopsTheWalkWithoutIrq) {
     kick(0x100);
     psx_in_device_service = 0;
     dma_advance(3);
-    i_stat = 0;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(0);
     dma_write(chan_reg(2, 2), 0x00000401);
     dma_advance(100);
     EXPECT_EQ(g_fake.gp0.size(), 6u);

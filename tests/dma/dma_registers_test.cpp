@@ -7,9 +7,9 @@
 #include "dma.h"
 #include "dma_fakes.h"
 #include "psx_env.h"
-#include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
+#include "psx_test_irq.h"
 #include "psx_test_tempdir.h"
 
 namespace {
@@ -41,8 +41,7 @@ TEST_F(DmaRegisters, ForceBitReadsBit31AndRaisesOnce) {
     dma_write(DMA_DICR_ADDR, 0x8000);
     EXPECT_EQ(dma_read(DMA_DICR_ADDR), 0x80008000u);
     EXPECT_EQ(i_stat & kIrq3, kIrq3);
-    i_stat = 0;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(0);
     dma_write(DMA_DICR_ADDR, 0x8000);   // still set: no new edge
     EXPECT_EQ(i_stat, 0u);
     dma_write(DMA_DICR_ADDR, 0x7F80);   // bits 7-14 are not stored
@@ -55,8 +54,7 @@ TEST_F(DmaRegisters, FlagsClearByWritingOnesAndRaiseOnlyOnTheEdge) {
     complete_at_once(6);
     EXPECT_EQ(dma_read(DMA_DICR_ADDR), 0xC0E00000u);
     EXPECT_EQ(i_stat & kIrq3, kIrq3);
-    i_stat = 0;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(0);
     complete_at_once(5);                           // a flag is already pending: no second IRQ
     EXPECT_EQ(dma_read(DMA_DICR_ADDR), 0xE0E00000u);
     EXPECT_EQ(i_stat, 0u);
@@ -66,8 +64,7 @@ TEST_F(DmaRegisters, FlagsClearByWritingOnesAndRaiseOnlyOnTheEdge) {
     EXPECT_EQ(dma_read(DMA_DICR_ADDR), 0x20600000u);
     dma_write(DMA_DICR_ADDR, 0x00E00000);          // master on again with a pending flag
     EXPECT_EQ(i_stat & kIrq3, kIrq3);
-    i_stat = 0;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(0);
     dma_write(DMA_DICR_ADDR, 0x00E00000);
     EXPECT_EQ(i_stat, 0u);
 }

@@ -10,8 +10,8 @@
 #include "gpu.h"
 #include "gpu_fake_backend.h"
 #include "gpu_mod_hooks.h"
-#include "psx_hot_flags.h"
 #include "psx_irq.h"
+#include "psx_test_irq.h"
 
 namespace {
 
@@ -56,8 +56,7 @@ protected:
 };
 
 TEST_F(GpuModHooksTest, VblankComesBeforeItsInterruptAndUploadsAfterTheirLastWord) {
-    i_stat = 0;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(0);
     gpu_vblank_tick();
     EXPECT_EQ(i_stat & 1, 1u);
     for (uint32_t w : {0xA0000000u, xy(8, 16), xy(4, 2), 1u, 2u, 3u}) gpu_write_gp0(w);

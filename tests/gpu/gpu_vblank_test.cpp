@@ -10,9 +10,9 @@
 #include "gpu_internal.h"
 #include "gpu_vram.h"
 #include "psx_clock.h"
-#include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
+#include "psx_test_irq.h"
 
 namespace {
 
@@ -50,8 +50,7 @@ TEST_F(GpuVblank, FramePeriodFollowsTheVideoStandard) {
 
 TEST_F(GpuVblank, TickTogglesFieldRaisesIrqAndPresents) {
     gpu_write_gp1(0x08000020);   // interlaced
-    i_stat = 0;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(0);
     const uint32_t lcf = gpu_read_gpustat() >> 31;
     gpu_vblank_tick();
     const uint32_t stat = gpu_read_gpustat();

@@ -5,12 +5,12 @@
 #include "interp_test_machine.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_dispatch.h"
-#include "psx_hot_flags.h"
 #include "psx_interp.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_native_guard.h"
+#include "psx_test_irq.h"
 #include "testgame.h"
 #include "tgame_machine.h"
 
@@ -73,8 +73,7 @@ TEST(SpanCallsCompiled, CalleeComingBackElsewhereIsReasonSeven) {
     put("lui $27, 0x1F80\n sw $0, 0x1070($27)\n lui $26, 0x8010\n addiu $26, $26, 0x400\n jr $26\n rfe",
         kSpan + 0x200);
     put("1: b 1b\n nop", kElsewhere);
-    i_mask = 1;
-    psx_irq_mark_pending();
+    psx_irq_set_mask(1);
     psx_dispatch_set_override_hook(raise_vblank_hook);
     EXPECT_EQ(dirty_ram_run_span(&m.cpu, kSpan, kSpan + 0xC, 1000), 0);
     DirtyRamSpanFailure f = last_failure();

@@ -11,11 +11,11 @@
 #include "fntrace.h"
 #include "psx_bios_image.h"
 #include "psx_env.h"
-#include "psx_hot_flags.h"
 #include "psx_interp.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_native_guard.h"
+#include "psx_test_irq.h"
 #include "psx_test_tempdir.h"
 
 namespace {
@@ -205,9 +205,7 @@ TEST(PreciseSlice, PendingInterruptIsTakenBeforeTheBlock) {
            kCode + 0x200);
     m.code("addiu $8, $0, 1\n addiu $9, $0, 2", kCode);
     g_psx_precise_slice = 1;
-    i_mask = 1;
-    i_stat = 1;
-    psx_irq_mark_pending();
+    psx_irq_set_lines(1, 1);
     m.cpu.cop0[12] = 0x401;
     uint64_t taken = g_slice.irq_taken;
     EXPECT_EQ(psx_slice_block_impl(&m.cpu, kCode, 2, 0), 1);

@@ -9,8 +9,8 @@
 #include "memcard.h"
 #include "cpu_state.h"
 #include "psx_clock.h"
-#include "psx_hot_flags.h"
 #include "psx_irq.h"
+#include "psx_test_irq.h"
 #include "psx_test_machine.h"
 #include "sio.h"
 
@@ -26,9 +26,7 @@ class SioTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(psx_test_boot(&s_ctx));
-        i_stat = 0;
-        i_mask = 0;
-        psx_irq_mark_pending();
+        psx_irq_set_lines(0, 0);
         sio_set_legacy_cfg(0);
         const MemcardSlotConfig none[2] = {{nullptr, 0}, {nullptr, 0}};
         memcard_init_slots(nullptr, none);
@@ -46,8 +44,7 @@ protected:
         const uint8_t rx = (uint8_t)sio_read(SIO_TX);
         sio_advance(170);
         const bool ack = (sio_peek_stat() & 0x80) && (i_stat & 0x80);
-        i_stat = 0;
-        psx_irq_mark_pending();
+        psx_irq_set_stat(0);
         sio_write(SIO_CTRL, sio_peek_ctrl() | 0x10);
         return {rx, ack};
     }

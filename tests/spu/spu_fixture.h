@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "cpu_state.h"
-#include "psx_hot_flags.h"
 #include "psx_machine.h"
 #include "psx_clock.h"
 #include "psx_irq.h"
+#include "psx_test_irq.h"
 #include "psx_test_machine.h"
 #include "spu.h"
 
@@ -18,8 +18,7 @@ protected:
     void SetUp() override {
         static CPUState ctx;
         ASSERT_TRUE(psx_test_boot(&ctx));
-        i_stat = 0;
-        psx_irq_mark_pending();
+        psx_irq_set_stat(0);
         spu_set_output_gate(nullptr);
         spu_set_pcm_overlay(nullptr);
         spu_set_cd_audio_observer(nullptr);

@@ -1,8 +1,8 @@
 // Sound RAM transfers, the sound-RAM IRQ, and the CD-audio and output rings.
 #include <cstring>
 
+#include "psx_test_irq.h"
 #include "spu_fixture.h"
-#include "psx_hot_flags.h"
 
 namespace {
 
@@ -53,8 +53,7 @@ TEST_F(SpuRam, IrqFiresOncePerAcknowledgement) {
     w(0x1DA6, 0x100);  // the transfer address equals the IRQ address
     EXPECT_EQ(i_stat & 0x200u, 0x200u);
     EXPECT_EQ(r(0x1DAE) & 0x40u, 0x40u);
-    i_stat = 0;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(0);
     w(0x1DA6, 0x100);
     EXPECT_EQ(i_stat, 0u) << "flag still set: no second IRQ";
     w(0x1DAA, 0x0000);

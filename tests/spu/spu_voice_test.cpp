@@ -1,8 +1,8 @@
 // Registers, volumes, envelopes, key on and off, ADPCM decoding and voice playback.
 #include <cstring>
 
+#include "psx_test_irq.h"
 #include "spu_fixture.h"
-#include "psx_hot_flags.h"
 #include "spu_envelope.h"
 #include "spu_internal.h"
 
@@ -272,8 +272,7 @@ TEST_F(SpuVoices, SilentVoiceWithPitchStillReadsSoundRamAndFiresTheIrq) {
     w(0x1DA4, 0x1040 >> 3);  // the voice reaches 0x1040 after three more blocks
     w(0x1DA6, 0);
     w(0x1DAA, 0x8040);
-    i_stat = 0;
-    psx_irq_mark_pending();
+    psx_irq_set_stat(0);
     samples(28 * 4);
     EXPECT_EQ(i_stat & 0x200u, 0x200u);
     EXPECT_EQ(r(0x1DAE) & 0x40u, 0x40u);

@@ -15,9 +15,9 @@
 #include "load_accel.h"
 #include "load_accel_config.h"
 #include "psx_clock.h"
-#include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
+#include "psx_test_irq.h"
 #include "testgame.h"
 #include "tgame_machine.h"
 
@@ -84,9 +84,7 @@ protected:
         EXPECT_TRUE(cdrom_load_in_progress());
         CPUState &cpu = m_machine->cpu;
         cpu.cop0[PSX_COP0_SR] = 0;   // the drive's interrupt is polled, not taken
-        i_mask = 4;
-        i_stat = 0;
-        psx_irq_mark_pending();
+        psx_irq_set_lines(0, 4);
         cpu.gpr[R_RA] = 0;
         psx_devices_recompute_deadline();
         const uint64_t c0 = psx_get_cycle_count();

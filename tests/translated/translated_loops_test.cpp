@@ -24,6 +24,7 @@
 #include "psx_memory.h"
 #include "psx_page_maps.h"
 #include "psx_stall.h"
+#include "psx_test_irq.h"
 #include "psx_translated_shape.h"
 #include "tgame_loops.h"
 #include "tgame_machine.h"
@@ -434,15 +435,11 @@ TEST(TestGameLoops, ModesThatWatchEveryBlockKeepItsOwnChargeAndSafePoint) {
     } cases[] = {
         {"masked interrupt pending",
          [](TgMachine &m) {
-             i_stat = 1;
-             i_mask = 1;
-             psx_irq_mark_pending();
+             psx_irq_set_lines(1, 1);
              m.cpu.cop0[PSX_COP0_SR] = 0x400;
          },
          [] {
-             i_stat = 0;
-             i_mask = 0;
-             psx_irq_mark_pending();
+             psx_irq_set_lines(0, 0);
          }},
         {"precise slicing of every block",
          [](TgMachine &) {

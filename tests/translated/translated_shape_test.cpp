@@ -25,6 +25,7 @@
 #include "psx_native_guard.h"
 #include "psx_page_maps.h"
 #include "psx_segment_miss.h"
+#include "psx_test_irq.h"
 #include "psx_translated_helpers.h"
 #include "psx_translated_shape.h"
 #include "tgame_machine.h"
@@ -409,8 +410,7 @@ TEST(TestGame, DispatchEntryAfterAnExitChecksAgainOnceSomethingChanged) {
         SCOPED_TRACE(c.name);
         TgMachine m(true, false);
         m.cpu.cop0[PSX_COP0_SR] = 0x400;   // IM2 without IEc: a pending interrupt stays masked
-        i_mask = 1;
-        psx_irq_mark_pending();
+        psx_irq_set_mask(1);
         auto checks = [] { return g_irq_fast.fast_none + g_irq_fast.fast_sr + g_irq_fast.path_other; };
         auto run_tail = [&](bool after_exit) {
             i_stat = 0;
@@ -431,8 +431,7 @@ TEST(TestGame, DispatchEntryAfterAnExitChecksAgainOnceSomethingChanged) {
         const uint64_t alone = run_tail(false), after = run_tail(true);
         EXPECT_EQ(after, c.entry_checked ? alone : alone - 1);
     }
-    i_stat = i_mask = 0;
-    psx_irq_mark_pending();
+    psx_irq_set_lines(0, 0);
 }
 
 // The block end's one test reads a summary of every switch it stands for: each switch armed
