@@ -2,6 +2,7 @@
 // vertices through the windows and the tolerance, exact NCLIP's rounding, ratios and pose.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "gte.h"
@@ -216,6 +217,37 @@ TEST_F(GteProjection, SqueezeAppliesToTheProjectedX) {
     EXPECT_EQ(int16_t(project(1000, 1000)), 1000);
     gte_set_display_aspect(16, 9);
     EXPECT_EQ(int16_t(project(1000, 1000)), 750);
+}
+
+// A squeeze's ratio and a pose's mark end with them: the next plain vertex's precise X is the
+// console's projection again.
+TEST_F(GteProjection, APlainVertexAfterAnAdjustedOneProjectsAtOneToOne) {
+    enable();
+    pgxp_set_preserve_projection(1);
+    pgxp_set_tolerance(-1.0f);
+    auto precise_x = [&] {
+        PGXPValue v{};
+        PgxpScalar scalar{};
+        EXPECT_TRUE(pgxp_test_get_gte(0, 14, &v, &scalar));
+        return v.x;
+    };
+    const int32_t plain = int32_t(std::floor(1001.0 * 1000.0 * kPx / 1003.0));   // x * H / z, between pixels
+    project(1001, 1003);
+    EXPECT_EQ(precise_x(), plain);
+    gte_set_display_aspect(16, 9);
+    project(1001, 1003);
+    gte_set_display_aspect(4, 3);
+    project(1001, 1003);
+    EXPECT_EQ(precise_x(), plain) << "after the squeeze";
+    VAVUveRenderView pose{};
+    pose.mode = 1;
+    pose.focal_x = pose.focal_y = 500 << 16;
+    gte_render_pose_set(&pose);
+    project(1001, 1003);
+    const VAVUveRenderView none{};
+    gte_render_pose_set(&none);
+    project(1001, 1003);
+    EXPECT_EQ(precise_x(), plain) << "after the pose";
 }
 
 TEST_F(GteProjection, FieldOfViewScalesHExceptUnderNetplay) {

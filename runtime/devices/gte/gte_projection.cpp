@@ -292,13 +292,9 @@ uint32_t gte_h_scaled(uint32_t h) {
     return uint32_t(v < 1 ? 1 : v > 0xFFFF ? 0xFFFF : v);
 }
 
-bool gte_projection_vertex_plain(void) {
-    if (s_plain) {
-        s_pose_projected = false;
-        s_ratio_num = s_ratio_den = 1;
-    }
-    return s_plain;
-}
+// Only the paths of a vertex that is not plain set the ratio and the pose mark, and refresh_plain
+// puts them back when the vertex becomes plain: nothing is left to reset here.
+bool gte_projection_vertex_plain(void) { return s_plain; }
 
 void gte_projection_adjust_sums(const GTEState *g, int64_t s[3]) {
     s_pose_projected = false;
