@@ -590,7 +590,7 @@ __attribute__((always_inline)) inline void step_nop(CPUState *cpu, uint32_t pc) 
 }
 
 // exec_delay_slot with the NOP inline.
-inline void delay_slot(CPUState *cpu, uint32_t address) {
+__attribute__((always_inline)) inline void delay_slot(CPUState *cpu, uint32_t address) {
     uint32_t word = interp_fetch(address);
     if (__builtin_expect(word != 0, 0)) {
         delay_slot_fetched(cpu, address, word);
