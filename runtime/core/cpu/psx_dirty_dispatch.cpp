@@ -118,7 +118,7 @@ DirtyRamPcSlot *claim_slot(uint32_t p) {
     return nullptr;
 }
 
-void note_dispatch_bitmaps(uint32_t pc, uint32_t pm) {
+inline __attribute__((always_inline)) void note_dispatch_bitmaps(uint32_t pc, uint32_t pm) {
     if (pm >= PSX_RAM_RESERVED) return;
     g_dirty_marks.dispatch_page[pm >> 17] |= 1u << ((pm >> 12) & 31);
     set_word_bit(g_dirty_marks.dispatch_pc, pm);
@@ -195,7 +195,7 @@ void finish_run(Run &run) {
 
 // The block log's record of a block beginning at target; kept beside the dispatch so that it
 // stays inline on the path every interpreted block takes.
-void log_block(const CPUState *cpu, uint32_t target) {
+inline __attribute__((always_inline)) void log_block(const CPUState *cpu, uint32_t target) {
     const uint32_t *r = cpu->gpr;
     DirtyRamBlockRecord &b = s_block_log;   // field by field: an aggregate goes through a copy on the stack
     b.seq = s_block_log_count++;
@@ -611,14 +611,13 @@ inline __attribute__((always_inline)) int poll_and_interpret(Run &run, bool entr
 // are read, no game start is awaited, no run span is set), the depth is under any recursion
 // limit and pc is neither a counted site nor the exception sentinel: none of those guards can
 // fire and no native attempt can take it (no row; in the text, so no overlay or window rule),
-// so only the steps that follow them run.
-inline __attribute__((always_inline)) int dispatch_rowless_plain(CPUState *cpu, uint32_t pc, uint32_t ret) {
+// so only the steps that follow them run. dirty: needs_interp(pc), as the caller found it.
+inline __attribute__((always_inline)) int dispatch_rowless_plain(CPUState *cpu, uint32_t pc, uint32_t ret, bool dirty) {
     const uint32_t p = pc & 0x1FFFFFFFu, pm = ram_phys(pc);
     PhaseSave saved{g_exec_phase, g_dirty_interp_active};
     g_exec_phase = PSX_PHASE_INTERP;
     g_dirty_interp_active = 1;
     Run run{cpu, pc, ret, pm > 0xFFFF, true, nullptr, 0};
-    const bool dirty = needs_interp(pc);
     if (!(pm > 0xFFFF && pm < g_overlay_region_floor && !dirty)) g_dirty_window_dispatches++;
     g_unsupported.seen = 0;
     note_entry(run, pc, p, pm);
@@ -659,11 +658,11 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
     return dispatch_full(cpu, pc, ret, false);
 }
 
-int dirty_ram_dispatch_rowless(CPUState *cpu, uint32_t pc, uint32_t ret) {
+int dirty_ram_dispatch_rowless(CPUState *cpu, uint32_t pc, uint32_t ret, int dirty) {
     const uint32_t p = pc & 0x1FFFFFFFu;
     if (__builtin_expect(g_psx_dispatch_watch == 0 && g_psx_dispatch_depth <= kDepthUnderAnyLimit && !dirty_ram_counted_site(p) &&
                              pc != PSX_EXCEPTION_RETURN_SENTINEL, 1))
-        return dispatch_rowless_plain(cpu, pc, ret);
+        return dispatch_rowless_plain(cpu, pc, ret, dirty != 0);
     return dispatch_full(cpu, pc, ret, true);
 }
 
