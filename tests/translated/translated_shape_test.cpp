@@ -16,6 +16,7 @@
 #include "psx_dispatch_watch.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_hot_flags.h"
+#include "psx_icache.h"
 #include "psx_interp.h"
 #include "psx_interp_calls.h"
 #include "psx_irq_fast.h"
@@ -313,6 +314,79 @@ TEST(TestGame, RowlessDispatchLeavesTheRecordsOfTheFullDispatch) {
     }
     i_stat = i_mask = 0;
     psx_irq_mark_pending();
+}
+
+// The veneer's J and the NOP in its delay slot take the step of that pair in the text run; the
+// reference interpreter steps them one by one. Both leave the same registers, clock, timing
+// state, instruction cache tags and execution bitmap in each case, one that falls back to the
+// separate steps included.
+TEST(TestGame, VeneerJumpAndItsNopStepAsTheReferenceSteps) {
+    struct Case {
+        const char *name;
+        void (*before)(TgMachine &);
+    };
+    const Case cases[] = {
+        {"nothing pending", [](TgMachine &) {}},
+        {"a load in flight", [](TgMachine &m) {
+             m.cpu.pending_load_reg = R_T1;
+             m.cpu.pending_load_latency = 3;
+             m.cpu.load_delay[R_T2] = 2;
+         }},
+        {"the words not cached", [](TgMachine &) {
+             g_psx_icache.tv[(TG_VENEER >> 2) & 0x3FF] = PSX_ICACHE_NEVER_FILLED;
+             g_psx_icache.tv[((TG_VENEER + 4) >> 2) & 0x3FF] = PSX_ICACHE_NEVER_FILLED;
+         }},
+        {"not yet marked executed", [](TgMachine &) {
+             const uint32_t p = TG_VENEER & 0x1FFFFFFFu;
+             g_dirty_marks.exec_pc[p >> 5] = g_dirty_marks.exec_pc[(p + 4) >> 5] = 0;
+         }},
+        {"kernel load pending (separate steps)", [](TgMachine &) {
+             const DirtyRamLdDelayState ld{R_T0, 0x1234u, 0, 1};
+             dirty_ram_ld_delay_restore(&ld);
+         }},
+    };
+    const uint32_t p = TG_VENEER & 0x1FFFFFFFu;
+    auto exec_bit = [](uint32_t q) { return (g_dirty_marks.exec_pc[q >> 5] >> ((q >> 2) & 7)) & 1u; };
+    struct State {
+        Outcome outcome;
+        std::vector<uint8_t> load_delay;
+        std::array<uint32_t, 4> pending;   // reg, latency, last reg, index
+        std::array<uint32_t, 4> tags_and_bits;
+        uint64_t insns;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = [&](bool reference) {
+            State st{};
+            TgMachine m(true);
+            m.cpu.gpr[R_RA] = 0;
+            m.cpu.gpr[R_A0] = TG_DATA;
+            m.run(TG_VENEER);   // remembered, and the cache filled
+            m.cpu.gpr[R_A0] = TG_DATA;
+            dirty_ram_dispatch_use_reference(reference);
+            c.before(m);
+            m.log.clear();
+            const uint64_t insns = g_dirty_ram_insns_run, clock = psx_get_cycle_count();
+            m.run(TG_VENEER);
+            dirty_ram_dispatch_use_reference(0);
+            st.outcome = capture(m, 0, clock);
+            st.load_delay.assign(std::begin(m.cpu.load_delay), std::end(m.cpu.load_delay));
+            st.pending = {m.cpu.pending_load_reg, m.cpu.pending_load_latency, m.cpu.last_load_reg, m.cpu.load_delay_index};
+            st.tags_and_bits = {g_psx_icache.tv[(p >> 2) & 0x3FF], g_psx_icache.tv[((p + 4) >> 2) & 0x3FF], exec_bit(p),
+                                exec_bit(p + 4)};
+            st.insns = g_dirty_ram_insns_run - insns;
+            return st;
+        };
+        const State pair = run(false), reference = run(true);
+        expect_same(pair.outcome, reference.outcome);
+        EXPECT_EQ(pair.outcome.access_cycles, reference.outcome.access_cycles);
+        EXPECT_EQ(pair.outcome.cycles, reference.outcome.cycles);
+        EXPECT_EQ(pair.load_delay, reference.load_delay);
+        EXPECT_EQ(pair.pending, reference.pending);
+        EXPECT_EQ(pair.tags_and_bits, reference.tags_and_bits);
+        EXPECT_EQ(pair.tags_and_bits[2] & pair.tags_and_bits[3], 1u);
+        EXPECT_EQ(pair.insns, reference.insns);
+    }
 }
 
 // tg_sum's loop runs its iterations as repeated blocks: the clock, the cycle of every access and

@@ -303,8 +303,16 @@ __attribute__((always_inline)) inline int interpret_body(Run &run, bool entry_di
         } else {
             word = interp_step::interp_fetch(cur);
             g_unsupported.seen = 0;
-            r = interp_step::step(cpu, cur, word, &next);
-            if (__builtin_expect(g_unsupported.seen, 0)) return end_unsupported(run);
+            // A text veneer's J with a NOP in its delay slot (step_j_nop: nothing pending that
+            // the decode would see).
+            if (kText && (word >> 26) == 2 && !s_ld_pend.armed && !g_psx_ws_interp.live &&
+                interp_step::interp_fetch(cur + 4) == 0) {
+                r = interp_step::step_j_nop(cpu, cur, word);
+                next = cur + 4;
+            } else {
+                r = interp_step::step(cpu, cur, word, &next);
+                if (__builtin_expect(g_unsupported.seen, 0)) return end_unsupported(run);
+            }
             g_dirty_ram_insns_run++;
             run.insns++;
 
