@@ -186,7 +186,7 @@ struct Run {
     uint64_t insns;
 };
 
-void finish_run(Run &run) {
+inline __attribute__((always_inline)) void finish_run(Run &run) {
     g_dirty_records.blocks_run++;
     if (run.slot) run.slot->insns += run.insns;
     g_dirty_interp_chain_target = run.cpu->pc;
