@@ -16,6 +16,7 @@
 #include "psx_dispatch_watch.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_hot_flags.h"
+#include "psx_icache.h"
 #include "psx_interp.h"
 #include "psx_interp_calls.h"
 #include "psx_irq_fast.h"
@@ -177,6 +178,216 @@ TEST(TestGame, PlainDispatchStepsMatchTheFullSteps) {
     EXPECT_EQ(full.mixed_depth, 0);
     EXPECT_EQ(plain.last_check_pc, full.last_check_pc);
     EXPECT_EQ(plain.last_check_cycle, full.last_check_cycle);
+}
+
+// The veneer's address, remembered without a row while nothing is armed, takes the dirty-RAM
+// dispatch's short way; with every dispatch sent through the full steps it takes the whole
+// dispatch. Both leave the same records in each case: results and clock, the veneer's
+// dirty-block slot, the block log, the dispatch and execution bitmaps, the interpreter's
+// tallies, the pump mark, the last full interrupt check and the phases. (Each case first runs
+// the veneer once, so that its address is remembered.)
+TEST(TestGame, RowlessDispatchLeavesTheRecordsOfTheFullDispatch) {
+    constexpr uint32_t kStub = 0x80020000u;   // stored code: j tg_veneer; nop
+    struct Case {
+        const char *name;
+        void (*before)(TgMachine &);
+        uint32_t target;
+        int rounds;
+        bool dirty;   // the veneer's page needs the interpreter
+    };
+    const Case cases[] = {
+        {"once", [](TgMachine &) {}, TG_VENEER, 1, false},
+        {"past the entry poll's cadence", [](TgMachine &) {}, TG_VENEER, 70, false},
+        {"kernel load pending", [](TgMachine &) {
+             const DirtyRamLdDelayState ld{R_T0, 0x1234u, 0, 1};
+             dirty_ram_ld_delay_restore(&ld);
+         }, TG_VENEER, 1, false},
+        {"interrupt raised under SR's mask", [](TgMachine &m) {
+             m.cpu.cop0[PSX_COP0_SR] = 0x400;
+             i_mask = 1;
+             psx_irq_raise(PSX_IRQ_VBLANK, 0);
+         }, TG_VENEER, 2, false},
+        {"its page stored to", [](TgMachine &m) {
+             m.cpu.write_word(TG_HOOKED + 4, 0x24420001u);   // addiu v0, v0, 1 over tg_hooked's delay slot
+             m.run(TG_VENEER);                               // remembered again under the new generation
+             m.cpu.gpr[R_A0] = TG_DATA;
+         }, TG_VENEER, 2, false},
+        {"its page marked dirty", [](TgMachine &m) {
+             dirty_ram_mark_executable_range(TG_VENEER & 0x1FFFFFFFu, 4);   // interpreted on into tg_tail
+             m.run(TG_VENEER);
+             m.cpu.gpr[R_A0] = TG_DATA;
+         }, TG_VENEER, 2, true},
+        {"entered from a dirty run's exit", [](TgMachine &m) {
+             m.cpu.write_word(kStub, 0x08000000u | ((TG_VENEER >> 2) & 0x03FFFFFFu));
+             m.cpu.write_word(kStub + 4, 0);
+         }, kStub, 2, false},
+        {"reference interpreter", [](TgMachine &) { dirty_ram_dispatch_use_reference(1); }, TG_VENEER, 2, false},
+    };
+    const uint32_t p = TG_VENEER & 0x1FFFFFFFu;
+    auto bit = [p](const uint8_t *map) { return (map[p >> 5] >> ((p >> 2) & 7)) & 1u; };
+    struct Records {
+        Outcome outcome;
+        DirtyRamPcSlot slot;
+        uint64_t logged;
+        DirtyRamBlockRecord latest;
+        std::array<uint32_t, 4> bits;   // dispatch: every segment, KSEG0, its page; executed
+        uint64_t insns, blocks, handoffs, pumps, max_gap, mark_gap, last_check_cycle;
+        uint32_t last_check_pc, phase, active, dirty;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = [&](bool full) {
+            Records r{};
+            uint64_t logged = 0, insns = 0, clock = 0;
+            DirtyRamBlockRecord latest{};
+            r.outcome = run_program(true, c.target, [&](TgMachine &m) {
+                if (full) psx_dispatch_set_override_hook([](CPUState *, uint32_t) { return 0; });
+                m.cpu.gpr[R_RA] = 0;
+                m.cpu.gpr[R_A0] = TG_DATA;
+                m.run(TG_VENEER);
+                m.cpu.gpr[R_A0] = TG_DATA;
+                c.before(m);
+                for (int i = 1; i < c.rounds; i++) {
+                    m.run(c.target);
+                    m.cpu.gpr[R_A0] = TG_DATA;
+                }
+                g_dirty_marks.dispatch_pc[p >> 5] = g_dirty_marks.dispatch_seg[1][p >> 5] = 0;
+                g_dirty_marks.dispatch_page[p >> 17] = 0;
+                r.blocks = g_dirty_records.blocks_run;
+                r.handoffs = g_dirty_records.native_handoffs;
+                r.pumps = g_dirty_records.pump_count;
+                g_dirty_records.pump_max_gap_insns = 0;
+                logged = dirty_ram_block_log_latest(&latest);
+                insns = g_dirty_ram_insns_run;
+                clock = psx_get_cycle_count();
+            });
+            dirty_ram_dispatch_use_reference(0);
+            psx_dispatch_set_override_hook(nullptr);
+            const DirtyRamPcSlot *slots = dirty_ram_pc_table_slots();
+            for (uint32_t i = 0; i < DIRTY_RAM_PC_SLOTS; i++)
+                if (slots[i].addr == p) r.slot = slots[i];
+            r.logged = dirty_ram_block_log_latest(&r.latest) - logged;
+            r.bits = {bit(g_dirty_marks.dispatch_pc), bit(g_dirty_marks.dispatch_seg[1]),
+                      (g_dirty_marks.dispatch_page[p >> 17] >> ((p >> 12) & 31)) & 1u, bit(g_dirty_marks.exec_pc)};
+            r.insns = g_dirty_ram_insns_run - insns;
+            r.blocks = g_dirty_records.blocks_run - r.blocks;
+            r.handoffs = g_dirty_records.native_handoffs - r.handoffs;
+            r.pumps = g_dirty_records.pump_count - r.pumps;
+            r.max_gap = g_dirty_records.pump_max_gap_insns;
+            r.mark_gap = g_dirty_ram_insns_run - g_dirty_irq_pump_mark;
+            r.last_check_pc = psx_last_irq_check_pc();
+            r.last_check_cycle = psx_last_irq_check_cycle() - clock;
+            r.phase = g_exec_phase;
+            r.active = g_dirty_interp_active;
+            r.dirty = (uint32_t)dirty_ram_is_dirty(TG_VENEER);
+            return r;
+        };
+        const Records plain = run(false), full = run(true);
+        expect_same(plain.outcome, full.outcome);
+        EXPECT_EQ(plain.outcome.access_cycles, full.outcome.access_cycles);
+        EXPECT_EQ(plain.outcome.cycles, full.outcome.cycles);
+        EXPECT_EQ(plain.slot.addr, p);
+        EXPECT_EQ(plain.slot.addr, full.slot.addr);
+        EXPECT_EQ(plain.slot.dispatches, full.slot.dispatches);
+        EXPECT_EQ(plain.slot.insns, full.slot.insns);
+        EXPECT_EQ(plain.slot.outside_entries, full.slot.outside_entries);
+        EXPECT_EQ(plain.slot.ra, full.slot.ra);
+        EXPECT_EQ(plain.logged, full.logged);
+        EXPECT_EQ(plain.latest.target, full.latest.target);
+        EXPECT_EQ(plain.latest.ra, full.latest.ra);
+        EXPECT_EQ(plain.latest.a0, full.latest.a0);
+        EXPECT_EQ(plain.latest.sp, full.latest.sp);
+        EXPECT_EQ(plain.latest.frame, full.latest.frame);
+        EXPECT_EQ(plain.bits, (std::array<uint32_t, 4>{1, 1, 1, 1}));
+        EXPECT_EQ(plain.bits, full.bits);
+        EXPECT_EQ(plain.insns, full.insns);
+        EXPECT_EQ(plain.blocks, full.blocks);
+        EXPECT_EQ(plain.handoffs, full.handoffs);
+        EXPECT_EQ(plain.pumps, full.pumps);
+        EXPECT_EQ(plain.max_gap, full.max_gap);
+        EXPECT_EQ(plain.mark_gap, full.mark_gap);
+        EXPECT_EQ(plain.last_check_pc, full.last_check_pc);
+        EXPECT_EQ(plain.last_check_cycle, full.last_check_cycle);
+        EXPECT_EQ(plain.phase, full.phase);
+        EXPECT_EQ(plain.active, full.active);
+        EXPECT_EQ(plain.dirty, (uint32_t)c.dirty);
+        EXPECT_EQ(plain.dirty, full.dirty);
+    }
+    i_stat = i_mask = 0;
+    psx_irq_mark_pending();
+}
+
+// The veneer's J and the NOP in its delay slot take the step of that pair in the text run; the
+// reference interpreter steps them one by one. Both leave the same registers, clock, timing
+// state, instruction cache tags and execution bitmap in each case, one that falls back to the
+// separate steps included.
+TEST(TestGame, VeneerJumpAndItsNopStepAsTheReferenceSteps) {
+    struct Case {
+        const char *name;
+        void (*before)(TgMachine &);
+    };
+    const Case cases[] = {
+        {"nothing pending", [](TgMachine &) {}},
+        {"a load in flight", [](TgMachine &m) {
+             m.cpu.pending_load_reg = R_T1;
+             m.cpu.pending_load_latency = 3;
+             m.cpu.load_delay[R_T2] = 2;
+         }},
+        {"the words not cached", [](TgMachine &) {
+             g_psx_icache.tv[(TG_VENEER >> 2) & 0x3FF] = PSX_ICACHE_NEVER_FILLED;
+             g_psx_icache.tv[((TG_VENEER + 4) >> 2) & 0x3FF] = PSX_ICACHE_NEVER_FILLED;
+         }},
+        {"not yet marked executed", [](TgMachine &) {
+             const uint32_t p = TG_VENEER & 0x1FFFFFFFu;
+             g_dirty_marks.exec_pc[p >> 5] = g_dirty_marks.exec_pc[(p + 4) >> 5] = 0;
+         }},
+        {"kernel load pending (separate steps)", [](TgMachine &) {
+             const DirtyRamLdDelayState ld{R_T0, 0x1234u, 0, 1};
+             dirty_ram_ld_delay_restore(&ld);
+         }},
+    };
+    const uint32_t p = TG_VENEER & 0x1FFFFFFFu;
+    auto exec_bit = [](uint32_t q) { return (g_dirty_marks.exec_pc[q >> 5] >> ((q >> 2) & 7)) & 1u; };
+    struct State {
+        Outcome outcome;
+        std::vector<uint8_t> load_delay;
+        std::array<uint32_t, 4> pending;   // reg, latency, last reg, index
+        std::array<uint32_t, 4> tags_and_bits;
+        uint64_t insns;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = [&](bool reference) {
+            State st{};
+            TgMachine m(true);
+            m.cpu.gpr[R_RA] = 0;
+            m.cpu.gpr[R_A0] = TG_DATA;
+            m.run(TG_VENEER);   // remembered, and the cache filled
+            m.cpu.gpr[R_A0] = TG_DATA;
+            dirty_ram_dispatch_use_reference(reference);
+            c.before(m);
+            m.log.clear();
+            const uint64_t insns = g_dirty_ram_insns_run, clock = psx_get_cycle_count();
+            m.run(TG_VENEER);
+            dirty_ram_dispatch_use_reference(0);
+            st.outcome = capture(m, 0, clock);
+            st.load_delay.assign(std::begin(m.cpu.load_delay), std::end(m.cpu.load_delay));
+            st.pending = {m.cpu.pending_load_reg, m.cpu.pending_load_latency, m.cpu.last_load_reg, m.cpu.load_delay_index};
+            st.tags_and_bits = {g_psx_icache.tv[(p >> 2) & 0x3FF], g_psx_icache.tv[((p + 4) >> 2) & 0x3FF], exec_bit(p),
+                                exec_bit(p + 4)};
+            st.insns = g_dirty_ram_insns_run - insns;
+            return st;
+        };
+        const State pair = run(false), reference = run(true);
+        expect_same(pair.outcome, reference.outcome);
+        EXPECT_EQ(pair.outcome.access_cycles, reference.outcome.access_cycles);
+        EXPECT_EQ(pair.outcome.cycles, reference.outcome.cycles);
+        EXPECT_EQ(pair.load_delay, reference.load_delay);
+        EXPECT_EQ(pair.pending, reference.pending);
+        EXPECT_EQ(pair.tags_and_bits, reference.tags_and_bits);
+        EXPECT_EQ(pair.tags_and_bits[2] & pair.tags_and_bits[3], 1u);
+        EXPECT_EQ(pair.insns, reference.insns);
+    }
 }
 
 // tg_sum's loop runs its iterations as repeated blocks: the clock, the cycle of every access and

@@ -56,6 +56,7 @@ namespace {
 
 constexpr uint64_t kInstructionGuard = kInterpInstructionGuard;
 constexpr uint64_t kPumpGap = DIRTY_RAM_PUMP_GAP;
+constexpr int32_t kDepthUnderAnyLimit = 32;   // read_switches raises any lower limit to it
 
 int s_recursion_limit = -1;
 int s_entry_poll = -1;
@@ -64,6 +65,7 @@ DirtyRamBlockRecord s_block_log;
 bool s_recursion_fired;
 uint32_t s_interp_entry_poll;
 bool s_reference_interpreter;
+const uint64_t *const s_frame_count = psx_frame_count_address();
 
 void read_switches() {
     int64_t limit = psx_env_int("PSX_RECURSION_LIMIT", 256, INT64_MIN, INT64_MAX);
@@ -116,7 +118,7 @@ DirtyRamPcSlot *claim_slot(uint32_t p) {
     return nullptr;
 }
 
-void note_dispatch_bitmaps(uint32_t pc, uint32_t pm) {
+inline __attribute__((always_inline)) void note_dispatch_bitmaps(uint32_t pc, uint32_t pm) {
     if (pm >= PSX_RAM_RESERVED) return;
     g_dirty_marks.dispatch_page[pm >> 17] |= 1u << ((pm >> 12) & 31);
     set_word_bit(g_dirty_marks.dispatch_pc, pm);
@@ -184,16 +186,16 @@ struct Run {
     uint64_t insns;
 };
 
-void finish_run(Run &run) {
+inline __attribute__((always_inline)) void finish_run(Run &run) {
     g_dirty_records.blocks_run++;
     if (run.slot) run.slot->insns += run.insns;
     g_dirty_interp_chain_target = run.cpu->pc;
-    dirty_ram_ld_delay_flush(run.cpu->gpr);
+    if (__builtin_expect(s_ld_pend.armed, 0)) dirty_ram_ld_delay_flush(run.cpu->gpr);   // nothing unless armed
 }
 
 // The block log's record of a block beginning at target; kept beside the dispatch so that it
 // stays inline on the path every interpreted block takes.
-void log_block(const CPUState *cpu, uint32_t target) {
+inline __attribute__((always_inline)) void log_block(const CPUState *cpu, uint32_t target) {
     const uint32_t *r = cpu->gpr;
     DirtyRamBlockRecord &b = s_block_log;   // field by field: an aggregate goes through a copy on the stack
     b.seq = s_block_log_count++;
@@ -207,7 +209,7 @@ void log_block(const CPUState *cpu, uint32_t target) {
     b.t1 = r[R_T1];
     b.t2 = r[R_T2];
     b.sp = r[R_SP];
-    b.frame = (uint32_t)psx_frame_count();
+    b.frame = (uint32_t)__atomic_load_n(s_frame_count, __ATOMIC_RELAXED);   // psx_frame_count, inline
 }
 
 void native_handoff(Run &run) {
@@ -251,9 +253,12 @@ __attribute__((always_inline)) inline void mtc0_interrupt_check(CPUState *cpu, u
     }
 }
 
-// 0: refused at the first instruction (nothing run). 1: the run finished.
-int interpret(Run &run, bool entry_dirty) {
+// 0: refused at the first instruction (nothing run). 1: the run finished. kText: the run started
+// in the game text (started_in_text), so that each form drops the other's tests.
+template <bool kText>
+__attribute__((always_inline)) inline int interpret_body(Run &run, bool entry_dirty) {
     CPUState *cpu = run.cpu;
+    constexpr bool started_in_text = kText;
     uint32_t cur = run.entry;
     uint32_t cur_page = ram_phys(cur) >> 12;
     bool cur_page_dirty = entry_dirty;
@@ -262,7 +267,7 @@ int interpret(Run &run, bool entry_dirty) {
     // (so neither the kernel hand-off nor the page-change rule can apply). kNoLine otherwise.
     constexpr uint32_t kNoLine = 1;
     auto line_of = [](uint32_t addr, uint32_t phys, bool dirty) { return dirty && phys >= 0x10000 ? addr & ~0xFFFu : kNoLine; };
-    uint32_t line = run.started_in_text ? kNoLine : line_of(cur, ram_phys(cur), cur_page_dirty);
+    uint32_t line = started_in_text ? kNoLine : line_of(cur, ram_phys(cur), cur_page_dirty);
     // Decoded runs cover main RAM below its mirrors: on a line elsewhere (the BIOS ROM) every
     // word takes the full step without asking for one.
     auto runs_on = [](uint32_t l) { return (l & 0x1FFFFFFFu) < g_psx_ram_size; };
@@ -298,8 +303,16 @@ int interpret(Run &run, bool entry_dirty) {
         } else {
             word = interp_step::interp_fetch(cur);
             g_unsupported.seen = 0;
-            r = interp_step::step(cpu, cur, word, &next);
-            if (__builtin_expect(g_unsupported.seen, 0)) return end_unsupported(run);
+            // A text veneer's J with a NOP in its delay slot (step_j_nop: nothing pending that
+            // the decode would see).
+            if (kText && (word >> 26) == 2 && !s_ld_pend.armed && !g_psx_ws_interp.live &&
+                interp_step::interp_fetch(cur + 4) == 0) {
+                r = interp_step::step_j_nop(cpu, cur, word);
+                next = cur + 4;
+            } else {
+                r = interp_step::step(cpu, cur, word, &next);
+                if (__builtin_expect(g_unsupported.seen, 0)) return end_unsupported(run);
+            }
             g_dirty_ram_insns_run++;
             run.insns++;
 
@@ -334,14 +347,14 @@ int interpret(Run &run, bool entry_dirty) {
             } else {
                 uint32_t tp = ram_phys(t);
                 if (!run.above_64k || t == run.ret || tp < 0x10000 || !needs_interp(t)) break;
-                if (run.started_in_text && interp_enter_compiled(cpu, t)) {
+                if (started_in_text && interp_enter_compiled(cpu, t)) {
                     native_handoff(run);
                     return 1;
                 }
                 cur = t;
                 cur_page = tp >> 12;
                 cur_page_dirty = true;
-                line = run.started_in_text ? kNoLine : line_of(t, tp, true);
+                line = started_in_text ? kNoLine : line_of(t, tp, true);
                 line_runs = runs_on(line);
             }
             if ((run.insns & 4095) == 0) psx_observers_run(PSX_OBSERVE_SERVICE, nullptr, 0);
@@ -349,7 +362,7 @@ int interpret(Run &run, bool entry_dirty) {
             cur = next;
         } else {
             uint32_t n = next;
-            if (run.started_in_text && psx_game_text_native_ok_full(n) && interp_enter_compiled(cpu, n)) {
+            if (started_in_text && psx_game_text_native_ok_full(n) && interp_enter_compiled(cpu, n)) {
                 native_handoff(run);
                 return 1;
             }
@@ -378,7 +391,7 @@ int interpret(Run &run, bool entry_dirty) {
                 }
                 cur_page = np >> 12;
             }
-            if (!run.started_in_text) {
+            if (!started_in_text) {
                 line = line_of(n, np, cur_page_dirty);
                 line_runs = runs_on(line);
             }
@@ -400,6 +413,11 @@ int interpret(Run &run, bool entry_dirty) {
     }
     finish_run(run);
     return 1;
+}
+
+template <bool kText>
+__attribute__((noinline)) int interpret(Run &run, bool entry_dirty) {
+    return interpret_body<kText>(run, entry_dirty);
 }
 
 // The interpreted run as first built, step by step through interp_step::step: the reference
@@ -546,6 +564,74 @@ inline __attribute__((always_inline)) void finish_dispatch(CPUState *cpu, uint32
 // the game text, and no form of it is an entry (dirty_ram_dispatch_rowless).
 __attribute__((noinline)) int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless);
 
+// The dispatch's steps for an entry that goes on to the interpreter (p and pm: pc's physical and
+// RAM-masked address): its dirty-block slot and dispatch bitmaps.
+inline __attribute__((always_inline)) void note_entry(Run &run, uint32_t pc, uint32_t p, uint32_t pm) {
+    run.slot = claim_slot(p);
+    if (run.slot) run.slot->dispatches++;
+    note_dispatch_bitmaps(pc, pm);
+    if (run.slot && pc != g_dirty_interp_chain_target) {
+        run.slot->outside_entries++;
+        run.slot->ra = run.cpu->gpr[R_RA];
+    }
+}
+
+// The rest of every dispatch that interprets: the entry poll, the block log, the run and the
+// finish. 0 when the first word was refused (phases restored, nothing counted).
+template <bool kInlineText = false>
+inline __attribute__((always_inline)) int poll_and_interpret(Run &run, bool entry_dirty, const PhaseSave &saved) {
+    CPUState *cpu = run.cpu;
+    const uint32_t pc = run.entry;
+    g_dirty_interp_chain_target = 0;
+    bool poll = false;
+    if (s_entry_poll && (i_stat & i_mask) && !psx_get_in_exception() && (cpu->cop0[PSX_COP0_SR] & 0x401u) == 0x401u)
+        poll = true;
+    else if ((++s_interp_entry_poll & 63) == 0)
+        poll = true;
+    if (poll) {
+        cpu->pc = pc;
+        g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
+        psx_check_interrupts_at(cpu, pc);
+        if (cpu->pc == 0) cpu->pc = pc;
+        if (((cpu->pc ^ pc) & 0x1FFFFFFFu) != 0) {
+            g_dirty_records.blocks_run++;
+            g_dirty_interp_chain_target = cpu->pc;
+            dirty_ram_ld_delay_flush(cpu->gpr);
+            finish_dispatch(cpu, pc, saved);
+            return 1;
+        }
+    }
+    psx_irq_drop_exit_pass();   // interpreted code runs before any later dispatch entry
+    log_block(cpu, pc);
+    int ran;
+    if (__builtin_expect(s_reference_interpreter, 0)) ran = interpret_reference(run, entry_dirty);
+    else if (kInlineText) ran = interpret_body<true>(run, entry_dirty);
+    else ran = run.started_in_text ? interpret<true>(run, entry_dirty) : interpret<false>(run, entry_dirty);
+    if (!ran) {
+        saved.restore();
+        return 0;
+    }
+    finish_dispatch(cpu, pc, saved);
+    return 1;
+}
+
+// dispatch_full for a rowless pc while nothing is armed (g_psx_dispatch_watch 0: the switches
+// are read, no game start is awaited, no run span is set), the depth is under any recursion
+// limit and pc is neither a counted site nor the exception sentinel: none of those guards can
+// fire and no native attempt can take it (no row; in the text, so no overlay or window rule),
+// so only the steps that follow them run. dirty: needs_interp(pc), as the caller found it.
+inline __attribute__((always_inline)) int dispatch_rowless_plain(CPUState *cpu, uint32_t pc, uint32_t ret, bool dirty) {
+    const uint32_t p = pc & 0x1FFFFFFFu, pm = ram_phys(pc);
+    PhaseSave saved{g_exec_phase, g_dirty_interp_active};
+    g_exec_phase = PSX_PHASE_INTERP;
+    g_dirty_interp_active = 1;
+    Run run{cpu, pc, ret, pm > 0xFFFF, true, nullptr, 0};
+    if (!(pm > 0xFFFF && pm < g_overlay_region_floor && !dirty)) g_dirty_window_dispatches++;
+    g_unsupported.seen = 0;
+    note_entry(run, pc, p, pm);
+    return poll_and_interpret<true>(run, dirty, saved);
+}
+
 }  // namespace
 
 extern "C" {
@@ -580,7 +666,13 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
     return dispatch_full(cpu, pc, ret, false);
 }
 
-int dirty_ram_dispatch_rowless(CPUState *cpu, uint32_t pc, uint32_t ret) { return dispatch_full(cpu, pc, ret, true); }
+int dirty_ram_dispatch_rowless(CPUState *cpu, uint32_t pc, uint32_t ret, int dirty) {
+    const uint32_t p = pc & 0x1FFFFFFFu;
+    if (__builtin_expect(g_psx_dispatch_watch == 0 && g_psx_dispatch_depth <= kDepthUnderAnyLimit && !dirty_ram_counted_site(p) &&
+                             pc != PSX_EXCEPTION_RETURN_SENTINEL, 1))
+        return dispatch_rowless_plain(cpu, pc, ret, dirty != 0);
+    return dispatch_full(cpu, pc, ret, true);
+}
 
 }  // extern "C"
 
@@ -648,43 +740,9 @@ int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless) {
         g_unsupported.seen = 0;
         run.above_64k = pm > 0xFFFF;
 
-        run.slot = claim_slot(p);
-        if (run.slot) run.slot->dispatches++;
-        note_dispatch_bitmaps(pc, pm);
-        if (run.slot && pc != g_dirty_interp_chain_target) {
-            run.slot->outside_entries++;
-            run.slot->ra = cpu->gpr[R_RA];
-        }
+        note_entry(run, pc, p, pm);
     }
-
-    {
-        g_dirty_interp_chain_target = 0;
-        if (!entry_known) entry_dirty = needs_interp(pc);
-        bool poll = false;
-        if (s_entry_poll && (i_stat & i_mask) && !psx_get_in_exception() &&
-            (cpu->cop0[PSX_COP0_SR] & 0x401u) == 0x401u)
-            poll = true;
-        else if ((++s_interp_entry_poll & 63) == 0)
-            poll = true;
-        if (poll) {
-            cpu->pc = pc;
-            g_dirty_irq_pump_mark = g_dirty_ram_insns_run;
-            psx_check_interrupts_at(cpu, pc);
-            if (cpu->pc == 0) cpu->pc = pc;
-            if (((cpu->pc ^ pc) & 0x1FFFFFFFu) != 0) {
-                g_dirty_records.blocks_run++;
-                g_dirty_interp_chain_target = cpu->pc;
-                dirty_ram_ld_delay_flush(cpu->gpr);
-                goto finish;
-            }
-        }
-        psx_irq_drop_exit_pass();   // interpreted code runs before any later dispatch entry
-        log_block(cpu, pc);
-        if (!(s_reference_interpreter ? interpret_reference(run, entry_dirty) : interpret(run, entry_dirty))) {
-            saved.restore();
-            return 0;
-        }
-    }
+    return poll_and_interpret(run, entry_known ? entry_dirty : needs_interp(pc), saved);
 
 finish:
     finish_dispatch(cpu, pc, saved);

@@ -589,8 +589,21 @@ __attribute__((always_inline)) inline void step_nop(CPUState *cpu, uint32_t pc) 
     cpu->gpr[0] = 0;
 }
 
+// step() for a J whose delay slot holds the word 0, with no kernel load pending and no
+// widescreen step armed: the J's steps and then the NOP's as delay_slot runs them, in the same
+// order, without the decode. Returns 1 as step() does; *next is left to the caller.
+__attribute__((always_inline)) inline int step_j_nop(CPUState *cpu, uint32_t pc, uint32_t word) {
+    mark_executed(pc);
+    icache_step(cpu, pc);
+    timed<0>(cpu, word);
+    step_nop(cpu, pc + 4);
+    g_dirty_ram_insns_run++;
+    cpu->pc = ((word & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u);
+    return 1;
+}
+
 // exec_delay_slot with the NOP inline.
-inline void delay_slot(CPUState *cpu, uint32_t address) {
+__attribute__((always_inline)) inline void delay_slot(CPUState *cpu, uint32_t address) {
     uint32_t word = interp_fetch(address);
     if (__builtin_expect(word != 0, 0)) {
         delay_slot_fetched(cpu, address, word);

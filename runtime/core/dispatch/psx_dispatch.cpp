@@ -334,8 +334,8 @@ __attribute__((always_inline)) inline bool dispatch_step(CPUState *cpu, uint32_t
         if (remembered_plain_rowless(t)) {
             // The memo's answer holds for the first ask only: a run may store into the text.
             const bool dirty = dirty_ram_is_dirty_now(p);
-            if (dirty && dirty_ram_dispatch_rowless(cpu, t, return_address)) return false;
-            if (!(dirty ? dirty_ram_dispatch(cpu, t, return_address) : dirty_ram_dispatch_rowless(cpu, t, return_address)))
+            if (dirty && dirty_ram_dispatch_rowless(cpu, t, return_address, 1)) return false;
+            if (!(dirty ? dirty_ram_dispatch(cpu, t, return_address) : dirty_ram_dispatch_rowless(cpu, t, return_address, 0)))
                 psx_unknown_dispatch(cpu, t, p);
             return false;
         }
