@@ -279,8 +279,14 @@ static inline void psx_cyc_batch_flush(void) {
 }
 
 // Exit bookkeeping of a translated function: leaves one nesting level and flushes at the last.
+// The exit of a function the dispatcher called (depth 1) is tested first.
 static inline void psx_cyc_bb_defer_end(void) {
     int32_t d = (int32_t)g_psx_cyc_bb_defer;
+    if (__builtin_expect(d == 1, 1)) {
+        g_psx_cyc_bb_defer = 0;
+        psx_cyc_batch_flush();
+        return;
+    }
     if (d < 0) return;
     if (d > 0) {
         d -= 1;
