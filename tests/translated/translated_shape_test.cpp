@@ -510,6 +510,52 @@ TEST(TestGame, BlockIsChargedWholeBeforeItsFirstInstruction) {
     EXPECT_EQ(g_psx_cyc_batch, 0u);
 }
 
+// Every block start off its one test takes the slicer's and the block charge's own rules: tg_chain
+// (2 cycles) chained into tg_tail (5) under each, its store's cycle and the clock after both.
+TEST(TestGame, BlockStartOffItsOneTestAsksTheSlicerAndTheCharge) {
+    struct Case {
+        const char *name;
+        void (*arm)(CPUState *cpu, bool on);
+        uint64_t fired, store_at, clock;   // store_at 0: the block did not run
+    };
+    const Case cases[] = {
+        {"nothing", [](CPUState *, bool) {}, 0, 2, 7},
+        {"batch", [](CPUState *, bool on) { g_psx_cyc_batch = on ? 3 : 0; }, 0, 5, 10},
+        {"scaled clock", [](CPUState *, bool on) { psx_cycle_scale_set_recip_q16(on ? 0x8000u : 0x10000u); }, 0, 1, 3},
+        {"precise slicing, nothing due", [](CPUState *, bool on) { g_psx_precise_slice = on; }, 0, 2, 7},
+        {"precise slicing, an interrupt deliverable", [](CPUState *cpu, bool on) {
+             g_psx_precise_slice = on;
+             i_stat = i_mask = on ? 1 : 0;
+             psx_irq_mark_pending();
+             cpu->cop0[PSX_COP0_SR] = on ? 0x401u : cpu->cop0[PSX_COP0_SR];
+         }, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TgMachine m(true);
+        m.cpu.gpr[R_RA] = TG_MAIN_R4;
+        m.cpu.gpr[R_A0] = TG_DATA;
+        const uint64_t fired = g_slice.fired, start = psx_cycle_count;
+        c.arm(&m.cpu, true);
+        m.log.clear();
+        func_800100FC(&m.cpu);
+        c.arm(&m.cpu, false);
+        EXPECT_EQ(g_slice.fired - fired, c.fired);
+        uint64_t store_at = 0;
+        for (const TgAccess &a : m.log)
+            if (a.kind == 'w' && a.address == TG_DATA + 40) store_at = a.cycle - start;
+        EXPECT_EQ(store_at, c.store_at);
+        if (c.fired == 0) {
+            EXPECT_EQ(psx_cycle_count - start, c.clock);
+            EXPECT_EQ(m.cpu.pc, (uint32_t)TG_MAIN_R4);
+        } else {
+            EXPECT_EQ(m.cpu.pc, 0x800100FCu);   // the slicer took the interrupt before the block
+        }
+        EXPECT_EQ(g_psx_cyc_batch, 0u);
+        EXPECT_EQ(g_psx_cyc_bb_defer, 0u);
+    }
+}
+
 // A function's exit to tg_tail that found nothing pending spares the dispatch entry there its
 // second check, unless something changed since: an interrupt raised (masked by SR here, so it
 // is counted and not delivered), a hook that handled a target, an interpreted run. Each case

@@ -119,6 +119,24 @@ static inline void psx_cpu_charge(uint32_t n) {
     psx_helper_fold_and_charge(n);
 }
 
+// A block start of n instructions at address charged `charge`: the precise slicer may run the
+// block instead (true: it ran), else the block charge. With precise slicing off, no clock mode
+// and nothing batched (one test) that is the plain charge; the rest is out of line.
+__attribute__((noinline)) static inline bool psx_block_start_slow(CPUState *cpu, uint32_t address, uint32_t n,
+                                                                  uint32_t charge) {
+    if (g_psx_precise_slice && psx_slice_block_impl(cpu, address, n, 0)) return true;
+    psx_cpu_charge(charge);
+    return false;
+}
+__attribute__((always_inline)) static inline bool psx_block_start(CPUState *cpu, uint32_t address, uint32_t n,
+                                                                  uint32_t charge) {
+    if (__builtin_expect(((uint32_t)g_psx_precise_slice | g_psx_clock_slow | g_psx_cyc_batch) == 0, 1)) {
+        psx_helper_charge_plain(charge);
+        return false;
+    }
+    return psx_block_start_slow(cpu, address, n, charge);
+}
+
 // Unscaled charge with the batch folded in.
 static inline void psx_advance_cycles(uint32_t n) {
     if (n == 0 && g_psx_cyc_batch == 0) return;
