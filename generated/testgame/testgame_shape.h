@@ -52,6 +52,5 @@ inline void mult_signed(CPUState *cpu, uint32_t s, uint32_t t) {
 }  // namespace tg
 
 // Block start: the precise slicer may run it instead (then leave), else charge it whole.
-#define TG_BLOCK(address, n, charge)                                                     \
-    if (g_psx_precise_slice && psx_slice_block_impl(cpu, address, n, 0)) goto leave; \
-    psx_cpu_charge(charge)
+#define TG_BLOCK(address, n, charge) \
+    if (psx_block_start(cpu, address, n, charge)) goto leave

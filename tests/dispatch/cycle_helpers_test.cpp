@@ -165,6 +165,29 @@ TEST_F(CycleHelpers, DeferredBatchFlushesAtTheOutermostExit) {
     EXPECT_EQ(psx_cycle_count, 1140u);
 }
 
+// A function's exit at every depth: one level left, the batch folded only when none is left (a
+// negative depth is left as it is and folds nothing).
+TEST_F(CycleHelpers, ExitBookkeepingAtEveryDepth) {
+    struct Case {
+        int32_t depth, after;
+        bool folds;
+    } cases[] = {{-1, -1, false}, {0, 0, true}, {1, 0, true}, {2, 1, false}, {3, 2, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.depth);
+        deadline_in(100);
+        g_psx_cyc_bb_defer = 2;
+        psx_cyc_charge(7);
+        psx_cyc_charge(7);
+        g_psx_cyc_bb_defer = (uint32_t)c.depth;
+        psx_cyc_bb_defer_end();
+        EXPECT_EQ((int32_t)g_psx_cyc_bb_defer, c.after);
+        EXPECT_EQ(g_psx_cyc_batch, c.folds ? 0u : 14u);
+        EXPECT_EQ(psx_cycle_count, c.folds ? 1014u : 1000u);
+    }
+    g_psx_cyc_bb_defer = 0;
+    psx_cyc_batch_flush();
+}
+
 TEST_F(CycleHelpers, ScaledBlockChargesKeepTheFraction) {
     deadline_in(100000);
     psx_cycle_scale_set_recip_q16(0x8000);

@@ -14,6 +14,7 @@
 #include "psx_core_hooks.h"
 #include "psx_dispatch.h"
 #include "psx_dispatch_watch.h"
+#include "psx_host_stop.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_hot_flags.h"
 #include "psx_icache.h"
@@ -390,6 +391,126 @@ TEST(TestGame, VeneerJumpAndItsNopStepAsTheReferenceSteps) {
     }
 }
 
+// A quiet step that goes on to another plain row runs it at once, the dispatch's bracket kept
+// open between the two rows. What every row sees at its stores (the phases, the mixed depth, the
+// dispatches traced so far), and when and in what state a host-stop request and a new stack
+// domain are taken between two rows, are those of the full steps.
+TEST(TestGame, PlainRowsInARowSeeWhatTheFullStepsGiveThem) {
+    enum What { NOTHING, HOST_STOP, NEW_DOMAIN };
+    struct Case {
+        const char *name;
+        What what;
+        int at_store;   // raised at the guest's store of this number (from 1)
+    };
+    static const Case kCases[] = {
+        {"nothing", NOTHING, 0},
+        {"host stop before tg_sum", HOST_STOP, 2},
+        {"host stop before the alias entry", HOST_STOP, 3},
+        {"host stop inside tg_mix", HOST_STOP, 7},
+        {"host stop before tg_tail's return", HOST_STOP, 10},
+        {"new domain before tg_sum", NEW_DOMAIN, 2},
+        {"new domain before the alias entry", NEW_DOMAIN, 3},
+        {"new domain inside tg_mix", NEW_DOMAIN, 7},
+    };
+    struct Seen {
+        uint64_t traced;
+        uint32_t phase, active;
+        int mixed, depth;
+        bool operator==(const Seen &o) const {
+            return traced == o.traced && phase == o.phase && active == o.active && mixed == o.mixed && depth == o.depth;
+        }
+    };
+    static std::vector<Seen> s_stores, s_stops;
+    static uint64_t s_seq0;
+    static int s_store, s_at;
+    static What s_what;
+    static CPUState *s_cpu;
+    static PsxWriteFn s_write;
+    auto seen = []() {
+        return Seen{g_fntrace.disp_tail_seq - s_seq0, g_exec_phase, g_dirty_interp_active, g_mixed_depth,
+                    g_psx_dispatch_depth};
+    };
+    static Seen (*s_seen)() = seen;
+    struct Trail {
+        Outcome outcome;
+        std::vector<Seen> stores, stops;
+        std::vector<std::array<uint64_t, 3>> domains;   // target, new sp, cycle
+        uint32_t phase, active;
+        int mixed;
+    };
+    auto run = [](const Case &c, bool full) {
+        Trail t{};
+        const uint32_t phase = g_exec_phase, active = g_dirty_interp_active;
+        s_stores.clear();
+        s_stops.clear();
+        s_store = 0;
+        s_at = c.at_store;
+        s_what = c.what;
+        uint64_t domains = 0, clock = 0;
+        psx_host_stop_set_hook([] { s_stops.push_back(s_seen()); });
+        t.outcome = run_program(true, TG_MAIN, [&](TgMachine &m) {
+            // The game starts as a session's does, and a first run leaves its rows remembered.
+            fntrace_set_game_range(TG_MAIN, 0);
+            const CPUState start = m.cpu;
+            m.run(TG_MAIN);
+            m.cpu = start;
+            // The caller's phases, other than any the dispatch sets, come back after it.
+            g_exec_phase = PSX_PHASE_OVERLAY;
+            g_dirty_interp_active = 0;
+            if (full) psx_dispatch_set_override_hook([](CPUState *, uint32_t) { return 0; });
+            s_cpu = &m.cpu;
+            s_write = m.cpu.write_word;
+            m.cpu.write_word = [](uint32_t a, uint32_t v) {
+                s_stores.push_back(s_seen());
+                if (++s_store == s_at && s_what == HOST_STOP) psx_host_stop_request();
+                if (s_store == s_at && s_what == NEW_DOMAIN) g_fntrace.spdom_prev_sp = s_cpu->gpr[R_SP] ^ 0x00010000u;
+                s_write(a, v);
+            };
+            s_seq0 = g_fntrace.disp_tail_seq;
+            domains = g_fntrace.stack_domain_seq;
+            clock = psx_get_cycle_count();
+        });
+        psx_dispatch_set_override_hook(nullptr);
+        psx_host_stop_set_hook(nullptr);
+        fntrace_set_game_range(0, 0);
+        t.stores = s_stores;
+        t.stops = s_stops;
+        for (uint64_t i = domains; i < g_fntrace.stack_domain_seq; i++) {
+            const FntraceStackDomainEntry &e = g_fntrace.stack_domain_ring[i & (FNTRACE_STACK_DOMAIN_RING - 1)];
+            t.domains.push_back({e.target, e.new_sp, e.cycle - clock});
+        }
+        t.phase = g_exec_phase;
+        t.active = g_dirty_interp_active;
+        t.mixed = g_mixed_depth;
+        g_exec_phase = phase;
+        g_dirty_interp_active = active;
+        return t;
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Trail plain = run(c, false), full = run(c, true);
+        expect_same(plain.outcome, full.outcome);
+        EXPECT_EQ(plain.outcome.cycles, full.outcome.cycles);
+        EXPECT_EQ(plain.stores.size(), 12u);
+        EXPECT_TRUE(plain.stores == full.stores);
+        for (size_t i = 0; i < plain.stores.size() && i < full.stores.size(); i++)
+            EXPECT_TRUE(plain.stores[i] == full.stores[i]) << "store " << i << ": traced " << plain.stores[i].traced
+                                                          << " vs " << full.stores[i].traced;
+        EXPECT_EQ(plain.stops.size(), c.what == HOST_STOP ? 1u : 0u);
+        EXPECT_TRUE(plain.stops == full.stops);
+        if (!plain.stops.empty() && !full.stops.empty())
+            EXPECT_EQ(plain.stops[0].traced, full.stops[0].traced);
+        EXPECT_EQ(plain.domains.size(), c.what == NEW_DOMAIN ? 1u : 0u);
+        EXPECT_EQ(plain.domains, full.domains);
+        EXPECT_EQ(plain.phase, (uint32_t)PSX_PHASE_OVERLAY);
+        EXPECT_EQ(full.phase, (uint32_t)PSX_PHASE_OVERLAY);
+        EXPECT_EQ(plain.active, 0u);
+        EXPECT_EQ(full.active, 0u);
+        EXPECT_EQ(plain.mixed, 0);
+        EXPECT_EQ(full.mixed, 0);
+    }
+}
+
 // tg_sum's loop runs its iterations as repeated blocks: the clock, the cycle of every access and
 // the safe points counted are those of its blocks run one by one.
 TEST(TestGame, SumLoopAsRepeatedBlocksMatchesBlockByBlock) {
@@ -599,6 +720,52 @@ TEST(TestGame, BlockIsChargedWholeBeforeItsFirstInstruction) {
     EXPECT_EQ(m.log[0].cycle, start + 2);
     EXPECT_EQ(psx_cycle_count, start + 2 + 5);
     EXPECT_EQ(g_psx_cyc_batch, 0u);
+}
+
+// Every block start off its one test takes the slicer's and the block charge's own rules: tg_chain
+// (2 cycles) chained into tg_tail (5) under each, its store's cycle and the clock after both.
+TEST(TestGame, BlockStartOffItsOneTestAsksTheSlicerAndTheCharge) {
+    struct Case {
+        const char *name;
+        void (*arm)(CPUState *cpu, bool on);
+        uint64_t fired, store_at, clock;   // store_at 0: the block did not run
+    };
+    const Case cases[] = {
+        {"nothing", [](CPUState *, bool) {}, 0, 2, 7},
+        {"batch", [](CPUState *, bool on) { g_psx_cyc_batch = on ? 3 : 0; }, 0, 5, 10},
+        {"scaled clock", [](CPUState *, bool on) { psx_cycle_scale_set_recip_q16(on ? 0x8000u : 0x10000u); }, 0, 1, 3},
+        {"precise slicing, nothing due", [](CPUState *, bool on) { g_psx_precise_slice = on; }, 0, 2, 7},
+        {"precise slicing, an interrupt deliverable", [](CPUState *cpu, bool on) {
+             g_psx_precise_slice = on;
+             i_stat = i_mask = on ? 1 : 0;
+             psx_irq_mark_pending();
+             cpu->cop0[PSX_COP0_SR] = on ? 0x401u : cpu->cop0[PSX_COP0_SR];
+         }, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TgMachine m(true);
+        m.cpu.gpr[R_RA] = TG_MAIN_R4;
+        m.cpu.gpr[R_A0] = TG_DATA;
+        const uint64_t fired = g_slice.fired, start = psx_cycle_count;
+        c.arm(&m.cpu, true);
+        m.log.clear();
+        func_800100FC(&m.cpu);
+        c.arm(&m.cpu, false);
+        EXPECT_EQ(g_slice.fired - fired, c.fired);
+        uint64_t store_at = 0;
+        for (const TgAccess &a : m.log)
+            if (a.kind == 'w' && a.address == TG_DATA + 40) store_at = a.cycle - start;
+        EXPECT_EQ(store_at, c.store_at);
+        if (c.fired == 0) {
+            EXPECT_EQ(psx_cycle_count - start, c.clock);
+            EXPECT_EQ(m.cpu.pc, (uint32_t)TG_MAIN_R4);
+        } else {
+            EXPECT_EQ(m.cpu.pc, 0x800100FCu);   // the slicer took the interrupt before the block
+        }
+        EXPECT_EQ(g_psx_cyc_batch, 0u);
+        EXPECT_EQ(g_psx_cyc_bb_defer, 0u);
+    }
 }
 
 // A function's exit to tg_tail that found nothing pending spares the dispatch entry there its

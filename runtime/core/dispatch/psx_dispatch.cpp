@@ -289,30 +289,60 @@ constexpr int32_t kDepthUnderAnyLimit = 32;
 // is under any recursion limit: the row runs in the dispatch's bracket, and the dispatch's own
 // end runs only when pc is 0 or an interrupt pump is due (in the interpreted phase it runs in;
 // otherwise the caller's phase comes straight back). The clock reads cycle (nothing has moved
-// it since the trace's record). True when the step left nothing for the dispatch loop's own
-// tests: a continuation, no pump due, no rfe escape pending and no call bail raised.
-__attribute__((always_inline)) inline bool run_plain_row(CPUState *cpu, uint32_t t, const PsxGameDispatchRow *row,
-                                                         uint64_t cycle) {
+// it since the trace's record). The pc cleared for the step stays unread when the exit record
+// spares the entry's check: the row's resume pc replaces it at once.
+//
+// A quiet step that goes on to another plain row under the same conditions, its trace record
+// no more than the ring, is taken here as the dispatch loop would take it: the host-stop poll
+// would find no request and the loop's rfe-escape and bail tests nothing. The bracket stays
+// open between the two rows; nothing runs there that reads the phase, the active flag or the
+// mixed depth, and each row starts with the values it would have had. True when the last step
+// left nothing for the dispatch loop's own tests: a continuation, no pump due, no rfe escape
+// pending and no call bail raised.
+__attribute__((always_inline)) inline bool run_plain_rows(CPUState *cpu, uint32_t t, const PsxGameDispatchRow *row,
+                                                          uint64_t cycle, uint32_t return_address) {
     const uint32_t phase = g_exec_phase, active = g_dirty_interp_active;
-    g_dirty_interp_active = 1;
     g_mixed_depth++;
-    g_exec_phase = PSX_PHASE_COMPILED;
-    if (!psx_irq_take_exit_pass(t, cycle) &&
-        (g_irq_last_check.cycle != cycle || ((g_irq_last_check.pc ^ t) & 0x1FFFFFFFu) != 0))
-        psx_check_interrupts_at(cpu, t);
-    cpu->pc = row->resume_pc;
-    if (!(g_psx_dispatch_watch & PSX_DISPATCH_WATCH_VSYNC) || !psx_vsync_query_hle_try(cpu, t)) row->fn(cpu);
-    g_mixed_depth--;
-    const uint64_t gap = g_dirty_ram_insns_run - g_dirty_irq_pump_mark;
-    const bool finish = cpu->pc == 0 || gap > g_dirty_records.pump_max_gap_insns || gap > DIRTY_RAM_PUMP_GAP;
-    const bool busy = finish | (g_exc.rfe_escape_pending != 0) | (g_psx_call_bail != 0);
-    if (__builtin_expect(finish, 0)) {
-        g_exec_phase = PSX_PHASE_INTERP;
-        dirty_ram_remembered_finish(cpu, t);
+    for (;;) {
+        g_dirty_interp_active = 1;
+        g_exec_phase = PSX_PHASE_COMPILED;
+        if (!psx_irq_take_exit_pass(t, cycle)) {
+            cpu->pc = 0;
+            if (g_irq_last_check.cycle != cycle || ((g_irq_last_check.pc ^ t) & 0x1FFFFFFFu) != 0)
+                psx_check_interrupts_at(cpu, t);
+        }
+        cpu->pc = row->resume_pc;
+        if (!(g_psx_dispatch_watch & PSX_DISPATCH_WATCH_VSYNC) || !psx_vsync_query_hle_try(cpu, t)) row->fn(cpu);
+        const uint32_t pc = cpu->pc;
+        const uint64_t gap = g_dirty_ram_insns_run - g_dirty_irq_pump_mark;
+        const bool finish = pc == 0 || gap > g_dirty_records.pump_max_gap_insns || gap > DIRTY_RAM_PUMP_GAP;
+        const bool busy = finish | (g_exc.rfe_escape_pending != 0) | (g_psx_call_bail != 0);
+        if (__builtin_expect(busy, 0)) {
+            g_mixed_depth--;
+            if (finish) {
+                g_exec_phase = PSX_PHASE_INTERP;
+                dirty_ram_remembered_finish(cpu, t);
+            }
+            g_exec_phase = phase;
+            g_dirty_interp_active = active;
+            return false;
+        }
+        // pc is not 0 here, so a return address of 0 never matches.
+        if ((pc == return_address) | (g_psx_host_stop != 0) | (g_psx_dispatch_watch != 0) ||
+            g_psx_dispatch_depth > kDepthUnderAnyLimit)
+            break;
+        const PsxGameDispatchRow *next = remembered_plain_row(pc);
+        const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
+        if (!next || fntrace_domain_or_bail_new(sp)) break;
+        t = pc;
+        row = next;
+        cycle = psx_irq_cycle_now();
+        fntrace_record_ring(t, ra, sp, cycle);
     }
+    g_mixed_depth--;
     g_exec_phase = phase;
     g_dirty_interp_active = active;
-    return !busy;
+    return true;
 }
 
 // One dispatch step for target T; leaves the continuation in pc (0 for none). True when the
@@ -323,8 +353,7 @@ __attribute__((always_inline)) inline bool dispatch_step(CPUState *cpu, uint32_t
         if (__builtin_expect(row != nullptr && g_psx_dispatch_depth <= kDepthUnderAnyLimit, 1)) {
             const uint64_t cycle = psx_irq_cycle_now();
             fntrace_record_plain_above(cpu, t, cycle);
-            cpu->pc = 0;
-            return run_plain_row(cpu, t, row, cycle);
+            return run_plain_rows(cpu, t, row, cycle, return_address);
         }
         fntrace_record_plain(cpu, t);
         cpu->pc = 0;

@@ -119,6 +119,24 @@ static inline void psx_cpu_charge(uint32_t n) {
     psx_helper_fold_and_charge(n);
 }
 
+// A block start of n instructions at address charged `charge`: the precise slicer may run the
+// block instead (true: it ran), else the block charge. With precise slicing off, no clock mode
+// and nothing batched (one test) that is the plain charge; the rest is out of line.
+__attribute__((noinline)) static inline bool psx_block_start_slow(CPUState *cpu, uint32_t address, uint32_t n,
+                                                                  uint32_t charge) {
+    if (g_psx_precise_slice && psx_slice_block_impl(cpu, address, n, 0)) return true;
+    psx_cpu_charge(charge);
+    return false;
+}
+__attribute__((always_inline)) static inline bool psx_block_start(CPUState *cpu, uint32_t address, uint32_t n,
+                                                                  uint32_t charge) {
+    if (__builtin_expect(((uint32_t)g_psx_precise_slice | g_psx_clock_slow | g_psx_cyc_batch) == 0, 1)) {
+        psx_helper_charge_plain(charge);
+        return false;
+    }
+    return psx_block_start_slow(cpu, address, n, charge);
+}
+
 // Unscaled charge with the batch folded in.
 static inline void psx_advance_cycles(uint32_t n) {
     if (n == 0 && g_psx_cyc_batch == 0) return;
@@ -279,8 +297,14 @@ static inline void psx_cyc_batch_flush(void) {
 }
 
 // Exit bookkeeping of a translated function: leaves one nesting level and flushes at the last.
+// The exit of a function the dispatcher called (depth 1) is tested first.
 static inline void psx_cyc_bb_defer_end(void) {
     int32_t d = (int32_t)g_psx_cyc_bb_defer;
+    if (__builtin_expect(d == 1, 1)) {
+        g_psx_cyc_bb_defer = 0;
+        psx_cyc_batch_flush();
+        return;
+    }
     if (d < 0) return;
     if (d > 0) {
         d -= 1;
