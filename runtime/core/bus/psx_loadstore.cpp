@@ -77,6 +77,14 @@ inline void raw_write(uint32_t address, uint32_t value) {
 template <int W>
 __attribute__((noinline)) void write_front(uint32_t address, uint32_t value) {
     assert(g_psx_store_slow == psx_store_slow_expected());
+    // No store mode (so no DMA or host store either) and the cache not isolated: a store to the
+    // I/O registers is what the raw write makes of it, the count and the register write.
+    if (__builtin_expect(g_psx_store_slow == 0, 1) && address <= 0xBFFFFFFFu &&
+        (address & 0x1FFFFFFFu) - PSX_IO_BASE < PSX_IO_END - PSX_IO_BASE && !(*g_bus_sr_ptr & 0x10000u)) {
+        g_guest_store_count++;
+        bus_io_write(address & 0x1FFFFFFFu, value, W);
+        return;
+    }
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
     if (g_psx_render_pass_active) {
         render_pass_store(address, value, W);
