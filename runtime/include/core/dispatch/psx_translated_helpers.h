@@ -665,9 +665,11 @@ static inline bool psx_repeat_begin(CPUState *cpu, PsxRepeat *q) {
 
 // Iterations, up to `want`, of `charge` cycles and one safe point each that fit the run.
 static inline uint64_t psx_repeat_room(const PsxRepeat *q, uint32_t charge, uint64_t want) {
-    uint64_t n = (q->last - q->now) / charge;
-    if (n > q->safe_left) n = q->safe_left;
-    return n < want ? n : want;
+    const uint64_t n = want < q->safe_left ? want : q->safe_left;   // below 2^14: n * charge fits
+    const uint64_t clock = q->last - q->now;
+    if (n * charge <= clock) return n;   // the clock has room for all: no division
+    const uint64_t fit = clock / charge;
+    return fit < n ? fit : n;
 }
 
 // n iterations of one block each of `charge` cycles (the caller found room for them).
