@@ -85,11 +85,11 @@ b_8001002C:
     psx_native_store_word(cpu, 0x8001002Cu, r[S0] + 4, r[V0]);
     r[A0] = 1;
     cpu->pc = 0x80010034u;
-    if (psx_syscall(cpu)) goto leave;
+    if (psx_native_syscall(cpu)) goto leave;
     psx_native_store_word(cpu, 0x80010038u, r[S0] + 8, r[V0]);
     r[A0] = 2;
     cpu->pc = 0x80010040u;
-    if (psx_syscall(cpu)) goto leave;
+    if (psx_native_syscall(cpu)) goto leave;
     r[A0] = r[S0];
     r[RA] = TG_MAIN_R3;
     exit_to(cpu, TG_MIX);

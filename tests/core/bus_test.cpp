@@ -255,6 +255,51 @@ TEST_F(Bus, Exp2WriteLeavesDeviceTimingAsACatchUpWould) {
     EXPECT_NE(written.marks[5].istat & 0x40u, 0u) << "the moved target interrupted by then";
 }
 
+// A store to the I/O registers: counted, and written to the register, wherever the full front
+// would write it (the KSEG1 and KUSEG aliases, a mode on, a host or DMA store into an isolated
+// cache); not written from KSEG2 or by the CPU into an isolated cache.
+struct IoStoreCase {
+    const char *name;
+    uint32_t address;
+    bool isolated;
+    void (*mode)(int);   // switched on around the store, or null
+    bool host;           // a host store
+    bool written;
+};
+void PrintTo(const IoStoreCase &c, std::ostream *os) { *os << c.name; }
+
+class BusIoStore : public Bus, public ::testing::WithParamInterface<IoStoreCase> {};
+
+TEST_P(BusIoStore, ReachesTheRegisterAsTheFullFrontWould) {
+    const IoStoreCase &c = GetParam();
+    i_mask = 0;
+    psx_irq_mark_pending();
+    if (c.isolated) ctx.cop0[PSX_COP0_SR] |= 0x10000;
+    if (c.mode) c.mode(1);
+    const uint64_t stores = g_guest_store_count, kseg2 = g_bus_counts.kseg2_ignored_writes;
+    if (c.host) psx_host_write_half(c.address, 0x0405);
+    else psx_write_half(c.address, 0x0405);
+    if (c.mode) c.mode(0);
+    ctx.cop0[PSX_COP0_SR] &= ~0x10000u;
+    EXPECT_EQ(i_mask, c.written ? 0x0405u : 0u);
+    EXPECT_EQ(g_guest_store_count - stores, 1u);
+    EXPECT_EQ(g_bus_counts.kseg2_ignored_writes - kseg2, c.address > 0xBFFFFFFFu ? 1u : 0u);
+    if (c.mode == psx_set_track_last_store) EXPECT_EQ(g_last_store.val, 0x0405u);
+}
+
+void set_dma(int on) { psx_set_dma_exec_depth(on); }
+
+INSTANTIATE_TEST_SUITE_P(Stores, BusIoStore, ::testing::Values(
+    IoStoreCase{"kuseg", 0x1F801074, false, nullptr, false, true},
+    IoStoreCase{"kseg1", 0xBF801074, false, nullptr, false, true},
+    IoStoreCase{"kuseg_alias", 0x3F801074, false, nullptr, false, true},
+    IoStoreCase{"kseg2", 0xFF801074, false, nullptr, false, false},
+    IoStoreCase{"isolated_cache", 0x1F801074, true, nullptr, false, false},
+    IoStoreCase{"track_last", 0x1F801074, false, psx_set_track_last_store, false, true},
+    IoStoreCase{"host_into_isolated_cache", 0x1F801074, true, nullptr, true, true},
+    IoStoreCase{"dma_into_isolated_cache", 0x1F801074, true, set_dma, false, true}),
+    [](const auto &i) { return std::string(i.param.name); });
+
 TEST_F(Bus, MemoryControlAndRamSizeRegisters) {
     psx_write_word(0x1F801008, 0x13243F);
     psx_write_half(0x1F80100A, 0xBEEF);

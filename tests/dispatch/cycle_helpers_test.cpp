@@ -53,12 +53,17 @@ class SpanPath : public CycleHelpers, public ::testing::WithParamInterface<SpanC
 
 TEST_P(SpanPath, DirectOnlyInsidePlainRam) {
     const SpanCase &c = GetParam();
+    const uint32_t off = c.address & g_psx_ram_mask;
+    const uint8_t bytes[4] = {0x81, 0x92, 0xA3, 0xB4};
+    if (c.direct) std::memcpy(memory_get_ram_ptr() + off, bytes, (size_t)c.width);
     uint32_t v = c.width == 4 ? psx_native_span_word(&cpu, c.address)
                  : c.width == 2 ? psx_native_span_half(&cpu, c.address)
                                 : psx_native_span_byte(&cpu, c.address);
     EXPECT_EQ(s_callback_reads, c.direct ? 0u : 1u);
     if (!c.direct) {
         EXPECT_EQ(v, 0xCAFE0000u | (c.address & 0xFFFF));
+    } else {
+        EXPECT_EQ(v, c.width == 4 ? 0xB4A39281u : c.width == 2 ? 0x9281u : 0x81u) << "the bytes at the RAM offset";
     }
 }
 
@@ -68,6 +73,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpanPath, ::testing::Values(
     SpanCase{"half_at_mask_minus_1", 0x80000000u + 0x1FFFFF - 1, 2, true},
     SpanCase{"half_at_mask", 0x80000000u + 0x1FFFFF, 2, false},
     SpanCase{"byte_at_mask", 0x80000000u + 0x1FFFFF, 1, true},
+    SpanCase{"word_in_kseg1", 0xA0012344u, 4, true},
+    SpanCase{"word_in_a_kuseg_alias", 0x60612344u, 4, true},
+    SpanCase{"half_in_a_ram_mirror", 0x00612346u, 2, true},
     SpanCase{"scratchpad", 0x1F800000u, 4, false},
     SpanCase{"bios_rom", 0xBFC00000u, 4, false},
     SpanCase{"kseg2", 0xFFFE0130u, 4, false}),

@@ -73,10 +73,10 @@ inline void raw_write(uint32_t address, uint32_t value) {
     else psx_write_byte_raw(address, value);
 }
 
-// The full write front (the value is already cut to the width).
+// The write front's full sequence: the store modes, then the raw write (the value is already
+// cut to the width).
 template <int W>
-__attribute__((noinline)) void write_front(uint32_t address, uint32_t value) {
-    assert(g_psx_store_slow == psx_store_slow_expected());
+__attribute__((noinline)) void write_front_modes(uint32_t address, uint32_t value) {
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
     if (g_psx_render_pass_active) {
         render_pass_store(address, value, W);
@@ -98,6 +98,21 @@ __attribute__((noinline)) void write_front(uint32_t address, uint32_t value) {
         return;
     }
     raw_write<W>(address, value);
+}
+
+// The write front. No store mode (so no DMA or host store either) and the cache not isolated: a
+// store to the I/O registers is what the raw write makes of it, the count and the register
+// write, with no frame of its own on the way.
+template <int W>
+__attribute__((noinline)) void write_front(uint32_t address, uint32_t value) {
+    assert(g_psx_store_slow == psx_store_slow_expected());
+    if (__builtin_expect(g_psx_store_slow == 0, 1) && address <= 0xBFFFFFFFu &&
+        (address & 0x1FFFFFFFu) - PSX_IO_BASE < PSX_IO_END - PSX_IO_BASE && !(*g_bus_sr_ptr & 0x10000u)) {
+        g_guest_store_count++;
+        bus_io_write(address & 0x1FFFFFFFu, value, W);
+        return;
+    }
+    write_front_modes<W>(address, value);
 }
 
 inline bool in_used(uint32_t off, uint32_t len, uint32_t used) { return off < used && used - off >= len; }

@@ -28,3 +28,7 @@ inline bool psx_syscall_critical_section(CPUState *cpu) {
     g_run_loop.pc0_reason = 3;
     return true;
 }
+
+// psx_syscall for translated code, the two critical-section services inline (psx_syscall
+// would take them over the same way first).
+inline int psx_native_syscall(CPUState *cpu) { return psx_syscall_critical_section(cpu) ? 0 : psx_syscall(cpu); }

@@ -369,21 +369,22 @@ __attribute__((always_inline)) static inline bool psx_chain_text_ok(uint32_t tar
 // ---- direct main-RAM loads -------------------------------------------------------------
 
 // Offset of a direct main-RAM access of `width` bytes, or -1 when the access must go through
-// the bus.
+// the bus. g_psx_ram always points at main RAM, the bus's array: the direct accesses read the
+// array itself (never null), and the mask, below 0x800000, keeps the offset inside the window.
 static inline int64_t psx_helper_span_offset(uint32_t address, uint32_t width) {
     if (address > 0xBFFFFFFFu) return -1;
     assert(g_psx_span_slow == psx_span_slow_expected());
     if (g_psx_span_slow) return -1;
     if (address & 0x1F800000u) return -1;
-    uint32_t off = address & g_psx_ram_mask & 0x1FFFFFFFu;
+    assert(g_psx_ram == g_bus_ram && g_psx_ram_mask < 0x800000u);
+    uint32_t off = address & g_psx_ram_mask;
     if (width > 1 && off > g_psx_ram_mask - (width - 1)) return -1;
-    if (!g_psx_ram) return -1;
     return off;
 }
 
 static inline uint32_t psx_helper_ram_word(uint32_t off) {
     uint32_t v;
-    std::memcpy(&v, g_psx_ram + off, 4);
+    std::memcpy(&v, g_bus_ram + off, 4);
     return v;
 }
 
@@ -397,14 +398,14 @@ static inline uint32_t psx_native_span_half(CPUState *cpu, uint32_t address) {
     int64_t off = psx_helper_span_offset(address, 2);
     if (off < 0) return cpu->read_half(address);
     uint16_t v;
-    std::memcpy(&v, g_psx_ram + off, 2);
+    std::memcpy(&v, g_bus_ram + off, 2);
     return v;
 }
 
 static inline uint32_t psx_native_span_byte(CPUState *cpu, uint32_t address) {
     int64_t off = psx_helper_span_offset(address, 1);
     if (off < 0) return cpu->read_byte(address);
-    return g_psx_ram[off];
+    return g_bus_ram[off];
 }
 
 // ---- stores ------------------------------------------------------------------------------
@@ -689,9 +690,11 @@ static inline bool psx_repeat_begin(CPUState *cpu, PsxRepeat *q) {
 
 // Iterations, up to `want`, of `charge` cycles and one safe point each that fit the run.
 static inline uint64_t psx_repeat_room(const PsxRepeat *q, uint32_t charge, uint64_t want) {
-    uint64_t n = (q->last - q->now) / charge;
-    if (n > q->safe_left) n = q->safe_left;
-    return n < want ? n : want;
+    const uint64_t n = want < q->safe_left ? want : q->safe_left;   // below 2^14: n * charge fits
+    const uint64_t clock = q->last - q->now;
+    if (n * charge <= clock) return n;   // the clock has room for all: no division
+    const uint64_t fit = clock / charge;
+    return fit < n ? fit : n;
 }
 
 // n iterations of one block each of `charge` cycles (the caller found room for them).
@@ -714,10 +717,7 @@ static inline void psx_repeat_end(const PsxRepeat *q, uint32_t last_store_pc) {
 
 // Whether the loads of a run may take the direct path of psx_native_span_* (no mode sends them
 // to the callbacks); nothing a run does changes it.
-static inline bool psx_repeat_loads_direct(void) {
-    return g_psx_span_slow == 0 &&
-           g_psx_ram != nullptr;
-}
+static inline bool psx_repeat_loads_direct(void) { return g_psx_span_slow == 0; }
 
 // Main RAM behind guest [address, address + bytes) when the loads there take the direct path of
 // psx_native_span_* in a run whose loads may (psx_repeat_loads_direct), else null: inside one
@@ -725,7 +725,7 @@ static inline bool psx_repeat_loads_direct(void) {
 static inline const uint8_t *psx_repeat_load_span(uint32_t address, uint32_t bytes) {
     if (address > 0xBFFFFFFFu || (address & 0x1F800000u)) return nullptr;
     uint32_t off = address & g_psx_ram_mask;
-    return off <= g_psx_ram_mask - (bytes - 1) ? g_psx_ram + off : nullptr;
+    return off <= g_psx_ram_mask - (bytes - 1) ? g_bus_ram + off : nullptr;
 }
 
 // How many of n loads of `width` bytes at address, address + width, ... take the direct path of
@@ -736,7 +736,7 @@ static inline uint64_t psx_repeat_loads(uint32_t address, uint64_t n, uint32_t w
     uint32_t off = address & g_psx_ram_mask, end = g_psx_ram_mask - (width - 1);
     if (off > end) return 0;
     uint64_t fit = (end - off) / width + 1;
-    *at = g_psx_ram + off;
+    *at = g_bus_ram + off;
     return n < fit ? n : fit;
 }
 
