@@ -346,6 +346,12 @@ TEST(TestGame, VeneerJumpAndItsNopStepAsTheReferenceSteps) {
              const DirtyRamLdDelayState ld{R_T0, 0x1234u, 0, 1};
              dirty_ram_ld_delay_restore(&ld);
          }},
+        {"kernel load of a0 pending, tg_tail interpreted after it (separate steps)", [](TgMachine &m) {
+             dirty_ram_mark_executable_range(TG_VENEER & 0x1FFFFFFFu, 4);
+             m.run(TG_VENEER);
+             const DirtyRamLdDelayState ld{R_A0, TG_DATA - 24, 0, 1};   // tg_tail's load then reads word 4
+             dirty_ram_ld_delay_restore(&ld);
+         }},
     };
     const uint32_t p = TG_VENEER & 0x1FFFFFFFu;
     auto exec_bit = [](uint32_t q) { return (g_dirty_marks.exec_pc[q >> 5] >> ((q >> 2) & 7)) & 1u; };
