@@ -400,9 +400,10 @@ TEST(TestGame, VeneerJumpAndItsNopStepAsTheReferenceSteps) {
 // A quiet step that goes on to another plain row runs it at once, the dispatch's bracket kept
 // open between the two rows. What every row sees at its stores (the phases, the mixed depth, the
 // dispatches traced so far), and when and in what state a host-stop request and a new stack
-// domain are taken between two rows, are those of the full steps.
+// domain are taken between two rows, are those of the full steps; a store into the text of the
+// next row refuses it there as well.
 TEST(TestGame, PlainRowsInARowSeeWhatTheFullStepsGiveThem) {
-    enum What { NOTHING, HOST_STOP, NEW_DOMAIN };
+    enum What { NOTHING, HOST_STOP, NEW_DOMAIN, TEXT_STORE };
     struct Case {
         const char *name;
         What what;
@@ -417,6 +418,7 @@ TEST(TestGame, PlainRowsInARowSeeWhatTheFullStepsGiveThem) {
         {"new domain before tg_sum", NEW_DOMAIN, 2},
         {"new domain before the alias entry", NEW_DOMAIN, 3},
         {"new domain inside tg_mix", NEW_DOMAIN, 7},
+        {"tg_mix's text stored before its call", TEXT_STORE, 4},
     };
     struct Seen {
         uint64_t traced;
@@ -470,6 +472,7 @@ TEST(TestGame, PlainRowsInARowSeeWhatTheFullStepsGiveThem) {
                 s_stores.push_back(s_seen());
                 if (++s_store == s_at && s_what == HOST_STOP) psx_host_stop_request();
                 if (s_store == s_at && s_what == NEW_DOMAIN) g_fntrace.spdom_prev_sp = s_cpu->gpr[R_SP] ^ 0x00010000u;
+                if (s_store == s_at && s_what == TEXT_STORE) s_write(TG_MIX_NOT_TAKEN, 0x25A20009u);   // addiu v0, t5, 9
                 s_write(a, v);
             };
             s_seq0 = g_fntrace.disp_tail_seq;
@@ -507,6 +510,7 @@ TEST(TestGame, PlainRowsInARowSeeWhatTheFullStepsGiveThem) {
         if (!plain.stops.empty() && !full.stops.empty())
             EXPECT_EQ(plain.stops[0].traced, full.stops[0].traced);
         EXPECT_EQ(plain.domains.size(), c.what == NEW_DOMAIN ? 1u : 0u);
+        EXPECT_EQ(plain.outcome.data[3], c.what == TEXT_STORE ? 9u : 3u);
         EXPECT_EQ(plain.domains, full.domains);
         EXPECT_EQ(plain.phase, (uint32_t)PSX_PHASE_OVERLAY);
         EXPECT_EQ(full.phase, (uint32_t)PSX_PHASE_OVERLAY);
