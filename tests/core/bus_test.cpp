@@ -284,7 +284,9 @@ TEST_P(BusIoStore, ReachesTheRegisterAsTheFullFrontWould) {
     EXPECT_EQ(i_mask, c.written ? 0x0405u : 0u);
     EXPECT_EQ(g_guest_store_count - stores, 1u);
     EXPECT_EQ(g_bus_counts.kseg2_ignored_writes - kseg2, c.address > 0xBFFFFFFFu ? 1u : 0u);
-    if (c.mode == psx_set_track_last_store) EXPECT_EQ(g_last_store.val, 0x0405u);
+    if (c.mode == psx_set_track_last_store) {
+        EXPECT_EQ(g_last_store.val, 0x0405u);
+    }
 }
 
 void set_dma(int on) { psx_set_dma_exec_depth(on); }

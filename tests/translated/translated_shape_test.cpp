@@ -340,7 +340,8 @@ TEST(TestGame, VeneerJumpAndItsNopStepAsTheReferenceSteps) {
          }},
         {"not yet marked executed", [](TgMachine &) {
              const uint32_t p = TG_VENEER & 0x1FFFFFFFu;
-             g_dirty_marks.exec_pc[p >> 5] = g_dirty_marks.exec_pc[(p + 4) >> 5] = 0;
+             g_dirty_marks.exec_pc[p >> 5] = 0;
+             g_dirty_marks.exec_pc[(p + 4) >> 5] = 0;
          }},
         {"kernel load pending (separate steps)", [](TgMachine &) {
              const DirtyRamLdDelayState ld{R_T0, 0x1234u, 0, 1};
@@ -507,8 +508,9 @@ TEST(TestGame, PlainRowsInARowSeeWhatTheFullStepsGiveThem) {
                                                           << " vs " << full.stores[i].traced;
         EXPECT_EQ(plain.stops.size(), c.what == HOST_STOP ? 1u : 0u);
         EXPECT_TRUE(plain.stops == full.stops);
-        if (!plain.stops.empty() && !full.stops.empty())
+        if (!plain.stops.empty() && !full.stops.empty()) {
             EXPECT_EQ(plain.stops[0].traced, full.stops[0].traced);
+        }
         EXPECT_EQ(plain.domains.size(), c.what == NEW_DOMAIN ? 1u : 0u);
         EXPECT_EQ(plain.outcome.data[3], c.what == TEXT_STORE ? 9u : 3u);
         EXPECT_EQ(plain.domains, full.domains);
@@ -651,8 +653,9 @@ TEST(TestGame, StoredCodeOnADirtyPageRunsInterpretedAndHandsOverToTheText) {
         EXPECT_EQ(compiled.outcome.data[8], 0x66u);
         EXPECT_EQ(compiled.outcome.pc, 0u);
         EXPECT_FALSE(compiled.outcome.log.empty());
-        if (!compiled.outcome.log.empty() && !interpreted.outcome.log.empty())
+        if (!compiled.outcome.log.empty() && !interpreted.outcome.log.empty()) {
             EXPECT_EQ(compiled.outcome.access_cycles[0], interpreted.outcome.access_cycles[0]);
+        }
         EXPECT_EQ(compiled.blocks, 1u) << "the stored code as one block, tg_tail compiled";
         EXPECT_EQ(interpreted.blocks, site < 0x80010000u ? 2u : 1u) << "below 64 KiB the jump ends the block";
     }
@@ -931,7 +934,9 @@ TEST(TestGame, DirectChainForgetsItsPassWhenTheTextOrTheTablesChange) {
         }
         const uint32_t gen = dirty_ram_text_clean_gen_now();
         c.apply(m);
-        if (c.keeps_generation) EXPECT_EQ(dirty_ram_text_clean_gen_now(), gen) << c.name;
+        if (c.keeps_generation) {
+            EXPECT_EQ(dirty_ram_text_clean_gen_now(), gen) << c.name;
+        }
         m.cpu.pc = 0;
         m.cpu.gpr[R_RA] = TG_MAIN_R4;
         func_800100FC(&m.cpu);
@@ -1124,7 +1129,7 @@ TEST(TestGame, EveryArmedDispatchWatchIsAskedByCompiledDispatches) {
          }, [] { return s_hook_calls; }, true},
         {"function trace", [](bool on) { fntrace_arm(on ? (int)TG_MIX : 0); }, [] { return (uint64_t)g_fntrace.seq; },
          false},
-        {"vsync query", [](bool on) { psx_vsync_query_hle_configure(on ? TG_MIX : 0, 0, 0, 0, 0); }, vsync_calls, false},
+        {"vsync query", [](bool on) { psx_vsync_query_hle_configure(on ? (uint32_t)TG_MIX : 0u, 0, 0, 0, 0); }, vsync_calls, false},
     };
     const Outcome plain = run_program(true, TG_MAIN);
     ASSERT_EQ(g_psx_dispatch_watch, 0u) << "a plain run leaves nothing armed";
