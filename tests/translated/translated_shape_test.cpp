@@ -78,6 +78,13 @@ void expect_same(const Outcome &a, const Outcome &b) {
     EXPECT_EQ(a.bails, b.bails);
 }
 
+// The same, and the clock: the cycle of every access and at the end.
+void expect_same_timed(const Outcome &a, const Outcome &b) {
+    expect_same(a, b);
+    EXPECT_EQ(a.access_cycles, b.access_cycles);
+    EXPECT_EQ(a.cycles, b.cycles);
+}
+
 // Runs target in a fresh machine; `before` may change it first (guest stores, hooks).
 template <typename F>
 Outcome run_program(bool compiled, uint32_t target, F before) {
@@ -163,9 +170,7 @@ TEST(TestGame, PlainDispatchStepsMatchTheFullSteps) {
         return t;
     };
     const Trail plain = run(false), full = run(true);
-    expect_same(plain.outcome, full.outcome);
-    EXPECT_EQ(plain.outcome.access_cycles, full.outcome.access_cycles);
-    EXPECT_EQ(plain.outcome.cycles, full.outcome.cycles);
+    expect_same_timed(plain.outcome, full.outcome);
     EXPECT_EQ(plain.safe_points, full.safe_points);
     EXPECT_EQ(plain.maintenance, full.maintenance);
     EXPECT_EQ(plain.blocks_run, full.blocks_run);
@@ -284,9 +289,7 @@ TEST(TestGame, RowlessDispatchLeavesTheRecordsOfTheFullDispatch) {
             return r;
         };
         const Records plain = run(false), full = run(true);
-        expect_same(plain.outcome, full.outcome);
-        EXPECT_EQ(plain.outcome.access_cycles, full.outcome.access_cycles);
-        EXPECT_EQ(plain.outcome.cycles, full.outcome.cycles);
+        expect_same_timed(plain.outcome, full.outcome);
         EXPECT_EQ(plain.slot.addr, p);
         EXPECT_EQ(plain.slot.addr, full.slot.addr);
         EXPECT_EQ(plain.slot.dispatches, full.slot.dispatches);
@@ -387,9 +390,7 @@ TEST(TestGame, VeneerJumpAndItsNopStepAsTheReferenceSteps) {
             return st;
         };
         const State pair = run(false), reference = run(true);
-        expect_same(pair.outcome, reference.outcome);
-        EXPECT_EQ(pair.outcome.access_cycles, reference.outcome.access_cycles);
-        EXPECT_EQ(pair.outcome.cycles, reference.outcome.cycles);
+        expect_same_timed(pair.outcome, reference.outcome);
         EXPECT_EQ(pair.load_delay, reference.load_delay);
         EXPECT_EQ(pair.pending, reference.pending);
         EXPECT_EQ(pair.tags_and_bits, reference.tags_and_bits);

@@ -56,7 +56,6 @@ namespace {
 
 constexpr uint64_t kInstructionGuard = kInterpInstructionGuard;
 constexpr uint64_t kPumpGap = DIRTY_RAM_PUMP_GAP;
-constexpr int32_t kDepthUnderAnyLimit = 32;   // read_switches raises any lower limit to it
 
 int s_recursion_limit = -1;
 int s_entry_poll = -1;
@@ -69,7 +68,7 @@ const uint64_t *const s_frame_count = psx_frame_count_address();
 
 void read_switches() {
     int64_t limit = psx_env_int("PSX_RECURSION_LIMIT", 256, INT64_MIN, INT64_MAX);
-    s_recursion_limit = limit < 32 ? 32 : (limit > 0x7FFFFFFF ? 0x7FFFFFFF : (int)limit);
+    s_recursion_limit = limit < DIRTY_RAM_RECURSION_FLOOR ? (int)DIRTY_RAM_RECURSION_FLOOR : (limit > 0x7FFFFFFF ? 0x7FFFFFFF : (int)limit);
     std::string poll = psx_env_text("PSX_DIRTY_ENTRY_POLL", "");
     s_entry_poll = poll.empty() || poll[0] != '0';
     psx_dispatch_watch_set(PSX_DISPATCH_WATCH_SWITCHES, false);
@@ -668,7 +667,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
 
 int dirty_ram_dispatch_rowless(CPUState *cpu, uint32_t pc, uint32_t ret, int dirty) {
     const uint32_t p = pc & 0x1FFFFFFFu;
-    if (__builtin_expect(g_psx_dispatch_watch == 0 && g_psx_dispatch_depth <= kDepthUnderAnyLimit && !dirty_ram_counted_site(p) &&
+    if (__builtin_expect(g_psx_dispatch_watch == 0 && g_psx_dispatch_depth <= DIRTY_RAM_RECURSION_FLOOR && !dirty_ram_counted_site(p) &&
                              pc != PSX_EXCEPTION_RETURN_SENTINEL, 1))
         return dispatch_rowless_plain(cpu, pc, ret, dirty != 0);
     return dispatch_full(cpu, pc, ret, true);

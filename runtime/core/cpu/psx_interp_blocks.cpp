@@ -188,7 +188,7 @@ Rec decode_branch(uint32_t w, uint32_t pc, uint32_t at, const uint8_t *ram, Bloc
         }
     } else if (op == 0x02 || op == 0x03) {
         x.kind = op == 0x02 ? K_J : K_JAL;
-        x.imm = ((w & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u);
+        x.imm = interp_step::jump_target(pc, w);
     } else {
         static const Kind kBranch[4] = {K_BEQ, K_BNE, K_BLEZ, K_BGTZ};
         x.kind = kBranch[op - 4];

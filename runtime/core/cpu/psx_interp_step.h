@@ -289,6 +289,9 @@ __attribute__((always_inline)) inline uint32_t muldiv_result(CPUState *cpu, uint
 
 inline void delay_slot(CPUState *cpu, uint32_t address);
 
+// The target of a J or JAL at pc: the word's 26-bit index in the delay slot's 256 MiB region.
+inline uint32_t jump_target(uint32_t pc, uint32_t word) { return ((word & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u); }
+
 inline int branch(CPUState *cpu, uint32_t pc, uint32_t word, bool taken) {
     delay_slot(cpu, pc + 4);
     if (g_unsupported.seen) return 1;
@@ -485,14 +488,14 @@ __attribute__((always_inline)) inline int exec_main(CPUState *cpu, uint32_t pc, 
         timed<0>(cpu, word);
         delay_slot(cpu, pc + 4);
         if (g_unsupported.seen) return 1;
-        cpu->pc = ((word & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u);
+        cpu->pc = jump_target(pc, word);
         return 1;
     case 0x03:
         timed<8>(cpu, word);
         r[31] = pc + 8;
         delay_slot(cpu, pc + 4);
         if (g_unsupported.seen) return 1;
-        return interp_resolve_call(cpu, pc, ((word & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u), 31, 0, next);
+        return interp_resolve_call(cpu, pc, jump_target(pc, word), 31, 0, next);
     case 0x04: timed<3>(cpu, word); return branch(cpu, pc, word, a == r[rt]);
     case 0x05: timed<3>(cpu, word); return branch(cpu, pc, word, a != r[rt]);
     case 0x06: timed<1>(cpu, word); return branch(cpu, pc, word, (int32_t)a <= 0);
@@ -598,7 +601,7 @@ __attribute__((always_inline)) inline int step_j_nop(CPUState *cpu, uint32_t pc,
     timed<0>(cpu, word);
     step_nop(cpu, pc + 4);
     g_dirty_ram_insns_run++;
-    cpu->pc = ((word & 0x3FFFFFFu) << 2) | ((pc + 4) & 0xF0000000u);
+    cpu->pc = jump_target(pc, word);
     return 1;
 }
 

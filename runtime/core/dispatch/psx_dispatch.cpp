@@ -282,9 +282,6 @@ __attribute__((noinline)) void dispatch_step_rest(CPUState *cpu, uint32_t t, uin
     if (!dirty_ram_dispatch(cpu, t, return_address)) psx_unknown_dispatch(cpu, t, key);
 }
 
-// Below every limit the recursion guard can be given.
-constexpr int32_t kDepthUnderAnyLimit = 32;
-
 // dirty_ram_dispatch_remembered for a plain row while nothing is armed and the dispatch depth
 // is under any recursion limit: the row runs in the dispatch's bracket, and the dispatch's own
 // end runs only when pc is 0 or an interrupt pump is due (in the interpreted phase it runs in;
@@ -329,7 +326,7 @@ __attribute__((always_inline)) inline bool run_plain_rows(CPUState *cpu, uint32_
         }
         // pc is not 0 here, so a return address of 0 never matches.
         if ((pc == return_address) | (g_psx_host_stop != 0) | (g_psx_dispatch_watch != 0) ||
-            g_psx_dispatch_depth > kDepthUnderAnyLimit)
+            g_psx_dispatch_depth > DIRTY_RAM_RECURSION_FLOOR)
             break;
         const PsxGameDispatchRow *next = remembered_plain_row(pc);
         const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
@@ -350,7 +347,7 @@ __attribute__((always_inline)) inline bool run_plain_rows(CPUState *cpu, uint32_
 __attribute__((always_inline)) inline bool dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     if (__builtin_expect(g_psx_dispatch_watch == 0, 1)) {
         const PsxGameDispatchRow *row = remembered_plain_row(t);
-        if (__builtin_expect(row != nullptr && g_psx_dispatch_depth <= kDepthUnderAnyLimit, 1)) {
+        if (__builtin_expect(row != nullptr && g_psx_dispatch_depth <= DIRTY_RAM_RECURSION_FLOOR, 1)) {
             const uint64_t cycle = psx_irq_cycle_now();
             fntrace_record_plain_above(cpu, t, cycle);
             return run_plain_rows(cpu, t, row, cycle, return_address);

@@ -119,6 +119,8 @@ void dirty_ram_remembered_finish(CPUState *cpu, uint32_t pc);
 // g_dirty_ram_insns_run at the last interrupt check made on the interpreter's behalf.
 extern uint64_t g_dirty_irq_pump_mark;
 enum : uint32_t { DIRTY_RAM_PUMP_GAP = 4095 };
+// The lowest limit the recursion guard can be given (PSX_RECURSION_LIMIT below it is raised to it).
+enum : int32_t { DIRTY_RAM_RECURSION_FLOOR = 32 };
 // The two sites (physical addresses) whose dispatches the dirty-RAM dispatch counts.
 inline bool dirty_ram_counted_site(uint32_t p) { return p == 0x1A954u || p == 0x46264u; }
 
