@@ -666,9 +666,8 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
 }
 
 int dirty_ram_dispatch_rowless(CPUState *cpu, uint32_t pc, uint32_t ret, int dirty) {
-    const uint32_t p = pc & 0x1FFFFFFFu;
-    if (__builtin_expect(g_psx_dispatch_watch == 0 && g_psx_dispatch_depth <= DIRTY_RAM_RECURSION_FLOOR && !dirty_ram_counted_site(p) &&
-                             pc != PSX_EXCEPTION_RETURN_SENTINEL, 1))
+    // The memo's plain rowless answer already left out the counted sites and the sentinel.
+    if (__builtin_expect(g_psx_dispatch_watch == 0 && g_psx_dispatch_depth <= DIRTY_RAM_RECURSION_FLOOR, 1))
         return dispatch_rowless_plain(cpu, pc, ret, dirty != 0);
     return dispatch_full(cpu, pc, ret, true);
 }

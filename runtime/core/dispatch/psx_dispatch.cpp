@@ -106,7 +106,8 @@ uint32_t s_plain_text_lo = 0, s_plain_text_len = 0;
 // RAM mask, which follows the RAM size the generation stands for, does not fold it). A plain
 // row, one the dispatcher may run at once while nothing is armed, has a plain address that is
 // none of the dirty-RAM dispatch's counted sites nor the exception sentinel, and a body. A
-// plain rowless address is one that no form of the row index names either. A plain answer
+// plain rowless address is one that no form of the row index names either, nor a counted site
+// or the sentinel. A plain answer
 // also keeps its address and nonzero generation as one word, so its test is one compare.
 struct NativeRowMemo {
     uint32_t address, gen;
@@ -482,7 +483,10 @@ const PsxGameDispatchRow *psx_game_native_row(uint32_t address) {
     const PsxGameCodeRange *ranges = row_ranges(row);
     if (!ranges) {   // no compiled code there whatever RAM holds: remembered as long as the tables stand
         if (gen != 0) {
-            const bool plain = plain_address(address) && !row_at_word(address);
+            // A plain rowless address is also none of the dirty-RAM dispatch's counted sites nor
+            // the exception sentinel, so that its short way need not ask at every dispatch.
+            const bool plain = plain_address(address) && !row_at_word(address) &&
+                               !dirty_ram_counted_site(address & 0x1FFFFFFFu) && address != PSX_EXCEPTION_RETURN_SENTINEL;
             memo = native_row_memo(address, gen, nullptr, plain);
         }
         return nullptr;
