@@ -253,20 +253,21 @@ __attribute__((always_inline)) inline void mtc0_interrupt_check(CPUState *cpu, u
 }
 
 // 0: refused at the first instruction (nothing run). 1: the run finished. kText: the run started
-// in the game text (started_in_text), so that each form drops the other's tests.
+// in the game text (started_in_text), so that each form drops the other's tests. entry_pm:
+// ram_phys(run.entry), as the dispatch found it.
 template <bool kText>
-__attribute__((always_inline)) inline int interpret_body(Run &run, bool entry_dirty) {
+__attribute__((always_inline)) inline int interpret_body(Run &run, bool entry_dirty, uint32_t entry_pm) {
     CPUState *cpu = run.cpu;
     constexpr bool started_in_text = kText;
     uint32_t cur = run.entry;
-    uint32_t cur_page = ram_phys(cur) >> 12;
+    uint32_t cur_page = entry_pm >> 12;
     bool cur_page_dirty = entry_dirty;
     // The guest page (address AND ~0xFFF) on which a sequential step needs no test beyond the
     // awaited return address: the current page, when it is dirty and above the first 64 KiB
     // (so neither the kernel hand-off nor the page-change rule can apply). kNoLine otherwise.
     constexpr uint32_t kNoLine = 1;
     auto line_of = [](uint32_t addr, uint32_t phys, bool dirty) { return dirty && phys >= 0x10000 ? addr & ~0xFFFu : kNoLine; };
-    uint32_t line = started_in_text ? kNoLine : line_of(cur, ram_phys(cur), cur_page_dirty);
+    uint32_t line = started_in_text ? kNoLine : line_of(cur, entry_pm, cur_page_dirty);
     // Decoded runs cover main RAM below its mirrors: on a line elsewhere (the BIOS ROM) every
     // word takes the full step without asking for one.
     auto runs_on = [](uint32_t l) { return (l & 0x1FFFFFFFu) < g_psx_ram_size; };
@@ -415,8 +416,8 @@ __attribute__((always_inline)) inline int interpret_body(Run &run, bool entry_di
 }
 
 template <bool kText>
-__attribute__((noinline)) int interpret(Run &run, bool entry_dirty) {
-    return interpret_body<kText>(run, entry_dirty);
+__attribute__((noinline)) int interpret(Run &run, bool entry_dirty, uint32_t entry_pm) {
+    return interpret_body<kText>(run, entry_dirty, entry_pm);
 }
 
 // The interpreted run as first built, step by step through interp_step::step: the reference
@@ -578,7 +579,7 @@ inline __attribute__((always_inline)) void note_entry(Run &run, uint32_t pc, uin
 // The rest of every dispatch that interprets: the entry poll, the block log, the run and the
 // finish. 0 when the first word was refused (phases restored, nothing counted).
 template <bool kInlineText = false>
-inline __attribute__((always_inline)) int poll_and_interpret(Run &run, bool entry_dirty, const PhaseSave &saved) {
+inline __attribute__((always_inline)) int poll_and_interpret(Run &run, bool entry_dirty, uint32_t entry_pm, const PhaseSave &saved) {
     CPUState *cpu = run.cpu;
     const uint32_t pc = run.entry;
     g_dirty_interp_chain_target = 0;
@@ -604,8 +605,8 @@ inline __attribute__((always_inline)) int poll_and_interpret(Run &run, bool entr
     log_block(cpu, pc);
     int ran;
     if (__builtin_expect(s_reference_interpreter, 0)) ran = interpret_reference(run, entry_dirty);
-    else if (kInlineText) ran = interpret_body<true>(run, entry_dirty);
-    else ran = run.started_in_text ? interpret<true>(run, entry_dirty) : interpret<false>(run, entry_dirty);
+    else if (kInlineText) ran = interpret_body<true>(run, entry_dirty, entry_pm);
+    else ran = run.started_in_text ? interpret<true>(run, entry_dirty, entry_pm) : interpret<false>(run, entry_dirty, entry_pm);
     if (!ran) {
         saved.restore();
         return 0;
@@ -628,7 +629,7 @@ inline __attribute__((always_inline)) int dispatch_rowless_plain(CPUState *cpu, 
     if (!(pm > 0xFFFF && pm < g_overlay_region_floor && !dirty)) g_dirty_window_dispatches++;
     g_unsupported.seen = 0;
     note_entry(run, pc, p, pm);
-    return poll_and_interpret<true>(run, dirty, saved);
+    return poll_and_interpret<true>(run, dirty, pm, saved);
 }
 
 }  // namespace
@@ -740,7 +741,7 @@ int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless) {
 
         note_entry(run, pc, p, pm);
     }
-    return poll_and_interpret(run, entry_known ? entry_dirty : needs_interp(pc), saved);
+    return poll_and_interpret(run, entry_known ? entry_dirty : needs_interp(pc), pm, saved);
 
 finish:
     finish_dispatch(cpu, pc, saved);

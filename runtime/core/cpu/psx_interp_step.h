@@ -599,7 +599,12 @@ __attribute__((always_inline)) inline int step_j_nop(CPUState *cpu, uint32_t pc,
     mark_executed(pc);
     icache_step(cpu, pc);
     timed<0>(cpu, word);
-    step_nop(cpu, pc + 4);
+    // step_nop without its kernel-load test: none was pending, and only an interpreted load
+    // (or a restore) arms one, which neither step runs.
+    mark_executed(pc + 4);
+    icache_step(cpu, pc + 4);
+    timed<0>(cpu, 0);
+    cpu->gpr[0] = 0;
     g_dirty_ram_insns_run++;
     cpu->pc = jump_target(pc, word);
     return 1;
