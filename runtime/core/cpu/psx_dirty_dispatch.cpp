@@ -2,6 +2,8 @@
 // reaches clean compiled code, the awaited return address or a limit.
 #include "psx_dirty_dispatch.h"
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "debug_server.h"
@@ -200,13 +202,11 @@ inline __attribute__((always_inline)) void log_block(const CPUState *cpu, uint32
     b.seq = s_block_log_count++;
     b.target = target;
     b.ra = r[R_RA];
-    b.a0 = r[R_A0];
-    b.a1 = r[R_A1];
-    b.a2 = r[R_A2];
-    b.a3 = r[R_A3];
-    b.t0 = r[R_T0];
-    b.t1 = r[R_T1];
-    b.t2 = r[R_T2];
+    // a0..t2 are seven registers in a row, and seven fields in a row: one copy.
+    static_assert(R_A1 == R_A0 + 1 && R_A2 == R_A0 + 2 && R_A3 == R_A0 + 3 && R_T0 == R_A0 + 4 && R_T1 == R_A0 + 5 &&
+                  R_T2 == R_A0 + 6);
+    static_assert(offsetof(DirtyRamBlockRecord, t2) - offsetof(DirtyRamBlockRecord, a0) == 6 * sizeof(uint32_t));
+    std::memcpy(reinterpret_cast<uint8_t *>(&b) + offsetof(DirtyRamBlockRecord, a0), &r[R_A0], 7 * sizeof(uint32_t));
     b.sp = r[R_SP];
     b.frame = (uint32_t)__atomic_load_n(s_frame_count, __ATOMIC_RELAXED);   // psx_frame_count, inline
 }
