@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dirty_ram.h"
 #include "fntrace.h"
+#include "interp_diag.h"
 #include "load_accel.h"
 #include "psx_bios_dispatch.h"
 #include "psx_core_hooks.h"
@@ -319,6 +321,33 @@ TEST(TestGame, RowlessDispatchLeavesTheRecordsOfTheFullDispatch) {
     }
     i_stat = i_mask = 0;
     psx_irq_mark_pending();
+}
+
+// The two sites the dirty-RAM dispatch counts are counted at each dispatch also where they lie in
+// the game text without a row, where the dispatcher's short way for rowless text would take them.
+TEST(TestGame, CountedSitesInTheTextAreCountedAtEachDispatch) {
+    TgMachine m(true, false);
+    // The text and its row index reach both sites; the index names the test game's rows only.
+    constexpr uint32_t kTextLo = TG_TEXT_LO & 0x1FFFFFFFu, kTextHi = 0x46270u;
+    std::vector<uint16_t> index((kTextHi - kTextLo) / 4, 0);
+    std::memcpy(index.data(), psx_testgame_game_index, sizeof psx_testgame_game_index);
+    PsxGeneratedTables tables = psx_testgame_tables;
+    tables.game_index = index.data();
+    tables.game_index_count = (uint32_t)index.size();
+    tables.game_text_hi = kTextHi;
+    psx_dispatch_set_tables(&tables);
+    const uint32_t code[] = {0x03E00008u, 0};   // jr ra; nop
+    for (uint32_t site : {0x8001A954u, 0x80046264u}) {
+        for (uint32_t i = 0; i < 2; i++) psx_host_write_word(site + 4 * i, code[i]);
+        const SiteCounter &counter = site == 0x8001A954u ? g_sites.dd954 : g_sites.dd264;
+        auto this_frame = [&counter] { return counter.cur_frame == (uint32_t)psx_frame_count() ? counter.cur_count : 0u; };
+        const uint32_t before = this_frame();
+        for (int k = 0; k < 3; k++) {
+            m.cpu.gpr[R_RA] = TG_TAIL;
+            psx_dispatch_impl(&m.cpu, site, TG_TAIL);
+        }
+        EXPECT_EQ(this_frame() - before, 3u) << std::hex << site;
+    }
 }
 
 // The veneer's J and the NOP in its delay slot take the step of that pair in the text run; the

@@ -584,12 +584,16 @@ __attribute__((always_inline)) inline int step(CPUState *cpu, uint32_t pc, uint3
 
 // step() for the word 0 (SLL r0, r0, 0), the usual delay slot: its role names only r0, whose
 // load-delay slot is never cleared, so the timing step clears nothing.
-__attribute__((always_inline)) inline void step_nop(CPUState *cpu, uint32_t pc) {
-    ld_pend_resolve(cpu, 0);
+// step_nop past its kernel-load test.
+__attribute__((always_inline)) inline void step_nop_unpended(CPUState *cpu, uint32_t pc) {
     mark_executed(pc);
     icache_step(cpu, pc);
     timed<0>(cpu, 0);
     cpu->gpr[0] = 0;
+}
+__attribute__((always_inline)) inline void step_nop(CPUState *cpu, uint32_t pc) {
+    ld_pend_resolve(cpu, 0);
+    step_nop_unpended(cpu, pc);
 }
 
 // step() for a J whose delay slot holds the word 0, with no kernel load pending and no
@@ -599,12 +603,9 @@ __attribute__((always_inline)) inline int step_j_nop(CPUState *cpu, uint32_t pc,
     mark_executed(pc);
     icache_step(cpu, pc);
     timed<0>(cpu, word);
-    // step_nop without its kernel-load test: none was pending, and only an interpreted load
-    // (or a restore) arms one, which neither step runs.
-    mark_executed(pc + 4);
-    icache_step(cpu, pc + 4);
-    timed<0>(cpu, 0);
-    cpu->gpr[0] = 0;
+    // No kernel load was pending, and only an interpreted load (or a restore) arms one, which
+    // neither step runs: the NOP needs no test for it.
+    step_nop_unpended(cpu, pc + 4);
     g_dirty_ram_insns_run++;
     cpu->pc = jump_target(pc, word);
     return 1;
