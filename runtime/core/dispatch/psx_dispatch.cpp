@@ -102,13 +102,12 @@ uint32_t s_plain_text_lo = 0, s_plain_text_len = 0;
 // ranges (a null row), by address: each answer stands while the guard's clean generation does
 // (a store, DMA or load that may change the verdict, a switch or bound of its page rules moves
 // it); the tables' replacement forgets them all.
-// A plain address lies in the plain game text outside the shell and is its own BIOS key (the
-// RAM mask, which follows the RAM size the generation stands for, does not fold it). A plain
-// row, one the dispatcher may run at once while nothing is armed, has a plain address that is
-// none of the dirty-RAM dispatch's counted sites nor the exception sentinel, and a body. A
-// plain rowless address is one that no form of the row index names either, nor a counted site
-// or the sentinel. A plain answer
-// also keeps its address and nonzero generation as one word, so its test is one compare.
+// A plain address lies in the plain game text outside the shell, is its own BIOS key (the RAM
+// mask, which follows the RAM size the generation stands for, does not fold it), and is none of
+// the dirty-RAM dispatch's counted sites nor the exception sentinel. A plain row, one the
+// dispatcher may run at once while nothing is armed, has a plain address and a body; a plain
+// rowless address is one that no form of the row index names either. A plain answer also keeps
+// its address and nonzero generation as one word, so its test is one compare.
 struct NativeRowMemo {
     uint32_t address, gen;
     const PsxGameDispatchRow *row;
@@ -145,7 +144,7 @@ __attribute__((always_inline)) inline bool remembered_plain_rowless(uint32_t add
 inline bool plain_address(uint32_t address) {
     const uint32_t p = address & 0x1FFFFFFFu;
     return p - s_plain_text_lo < s_plain_text_len && !in_shell_ram(p) && (address & 0x1F800000u) == 0 &&
-           (p & g_psx_ram_mask) == p;
+           (p & g_psx_ram_mask) == p && !dirty_ram_counted_site(p) && address != PSX_EXCEPTION_RETURN_SENTINEL;
 }
 
 const PsxBiosDispatchRow *bios_row(uint32_t key) {
@@ -483,19 +482,14 @@ const PsxGameDispatchRow *psx_game_native_row(uint32_t address) {
     const PsxGameCodeRange *ranges = row_ranges(row);
     if (!ranges) {   // no compiled code there whatever RAM holds: remembered as long as the tables stand
         if (gen != 0) {
-            // A plain rowless address is also none of the dirty-RAM dispatch's counted sites nor
-            // the exception sentinel, so that its short way need not ask at every dispatch.
-            const bool plain = plain_address(address) && !row_at_word(address) &&
-                               !dirty_ram_counted_site(address & 0x1FFFFFFFu) && address != PSX_EXCEPTION_RETURN_SENTINEL;
+            const bool plain = plain_address(address) && !row_at_word(address);
             memo = native_row_memo(address, gen, nullptr, plain);
         }
         return nullptr;
     }
     if (!dirty_ram_text_native_ok_ranges_from(guard_ranges(ranges), row->range_count, address)) return nullptr;
     if (dirty_ram_text_ranges_remembered(guard_ranges(ranges), row->range_count)) {
-        const uint32_t p = address & 0x1FFFFFFFu;
-        const bool plain = plain_address(address) && !dirty_ram_counted_site(p) &&
-                           address != PSX_EXCEPTION_RETURN_SENTINEL && row->fn;
+        const bool plain = plain_address(address) && row->fn;
         memo = native_row_memo(address, g_dirty_guards.text_gen, row, plain);
     }
     return row;

@@ -104,8 +104,8 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t return_address);
 // The same for a pc the game-row memo remembers without compiled code under the text guard's
 // current generation (psx_game_native_row answers null there), in the game text, and no form of
 // which the row index names, neither a counted site nor the exception sentinel: those lookups
-// and tests are skipped. dirty: dirty_ram_is_dirty_now(pc), found
-// by the caller with nothing changed since.
+// and tests are skipped. dirty: dirty_ram_is_dirty_now(pc), found by the caller with nothing
+// changed since.
 int dirty_ram_dispatch_rowless(CPUState *cpu, uint32_t pc, uint32_t return_address, int dirty);
 // The dispatch of pc for its compiled row when the text guard remembers the row intact (see
 // psx_game_native_row_remembered): 1 when it ran the row with the dispatch's own steps for it,
