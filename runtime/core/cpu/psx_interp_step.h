@@ -582,15 +582,16 @@ __attribute__((always_inline)) inline int step(CPUState *cpu, uint32_t pc, uint3
     return exec_main(cpu, pc, word, next, op);
 }
 
-// step() for the word 0 (SLL r0, r0, 0), the usual delay slot: its role names only r0, whose
-// load-delay slot is never cleared, so the timing step clears nothing.
-// step_nop past its kernel-load test.
+// step_nop without its kernel-load test, for callers that know no kernel load is pending.
 __attribute__((always_inline)) inline void step_nop_unpended(CPUState *cpu, uint32_t pc) {
     mark_executed(pc);
     icache_step(cpu, pc);
     timed<0>(cpu, 0);
     cpu->gpr[0] = 0;
 }
+
+// step() for the word 0 (SLL r0, r0, 0), the usual delay slot: its role names only r0, whose
+// load-delay slot is never cleared, so the timing step clears nothing.
 __attribute__((always_inline)) inline void step_nop(CPUState *cpu, uint32_t pc) {
     ld_pend_resolve(cpu, 0);
     step_nop_unpended(cpu, pc);
