@@ -1,0 +1,19 @@
+// The package store's entry points. For now: reading one "manifest.toml" into a package.
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include "mod_package.h"
+
+namespace PSXZorvekV4 {
+
+class ModPackageManager {
+public:
+    // Resets `package` and fills it from `manifest`, whose folder becomes its directory. On
+    // failure *error (when given) is "<manifest path>: <message of the first fault>", and
+    // `package` holds what was read before it, for the caller to discard. Never throws and
+    // never logs; keeps no state, so any thread may read any manifest.
+    static bool read_manifest(const std::filesystem::path &manifest, ModPackage &package, std::string *error);
+};
+
+}  // namespace PSXZorvekV4
