@@ -94,6 +94,7 @@ bool valid_lowercase_sha256(const std::string &text) {
     return true;
 }
 
+// Kept for the patch reader of manifests, whose guards and replacements are hex bytes.
 bool parse_hex_bytes(const std::string &text, std::vector<uint8_t> &out) {
     std::string digits;
     digits.reserve(text.size());
