@@ -31,7 +31,8 @@ public:
 };
 
 const char *option_type_name(uint32_t type) {
-    return type == kModOptionBoolean ? "boolean" : type == kModOptionChoice ? "choice" : type == kModOptionInteger ? "integer" : "?";
+    if (type == kModOptionBoolean) return "boolean";
+    return type == kModOptionChoice ? "choice" : type == kModOptionInteger ? "integer" : "?";
 }
 
 }  // namespace

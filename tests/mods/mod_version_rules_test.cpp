@@ -83,9 +83,8 @@ TEST(ModConstraintSatisfied, RefusesNonIntegersAndOtherKinds) {
     for (const char *bad : {"01", "abc", "", "-0"}) {
         std::map<std::string, std::string> values = {{"a", "1"}, {"b", bad}, {"d", "5"}};
         std::string message;
-        EXPECT_FALSE(constraint_satisfied(p, ordered(kModOrderNondecreasing), [&](const std::string &id) { return values[id]; },
-                                          &message))
-            << bad;
+        const auto value_of = [&](const std::string &id) { return values[id]; };
+        EXPECT_FALSE(constraint_satisfied(p, ordered(kModOrderNondecreasing), value_of, &message)) << bad;
         EXPECT_EQ(message, "constraint references a non-integer value") << bad;
     }
     ModConstraint other = ordered(kModOrderNondecreasing);

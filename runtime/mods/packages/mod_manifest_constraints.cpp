@@ -18,7 +18,8 @@ void read_ordered_integer(const ModPackage &p, const toml::value &entry, ModCons
     if (c.options.size() < 2) manifest_fail("ordered_integer requires at least two options");
     for (auto it = c.options.begin(); it != c.options.end(); ++it) {
         const ModOption *o = find_option(p, c.feature, *it);
-        if (!o || o->type != kModOptionInteger) manifest_fail("ordered_integer must reference same-feature integer options");
+        if (!o || o->type != kModOptionInteger)
+            manifest_fail("ordered_integer must reference same-feature integer options");
         if (std::find(c.options.begin(), it, *it) != it) manifest_fail("ordered_integer contains a duplicate option");
     }
     // The defaults must already keep the order.

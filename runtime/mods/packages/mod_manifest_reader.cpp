@@ -20,7 +20,8 @@ toml::value parse_manifest(const std::filesystem::path &manifest) {
     case ModFileRead::ok: break;
     case ModFileRead::cannot_open: manifest_fail("cannot open the manifest");
     case ModFileRead::not_regular: manifest_fail("the manifest is not a regular file");
-    case ModFileRead::too_large: manifest_fail("the manifest is larger than " + std::to_string(kConfigTomlMaxBytes) + " bytes");
+    case ModFileRead::too_large:
+        manifest_fail("the manifest is larger than " + std::to_string(kConfigTomlMaxBytes) + " bytes");
     case ModFileRead::cannot_read: manifest_fail("cannot read the manifest");
     }
     std::string text(bytes.begin(), bytes.end());

@@ -1,4 +1,6 @@
 // The manifest's [[resource]] tables: files, folders and verified media a feature needs.
+#include <initializer_list>
+
 #include "mod_manifest_read.h"
 #include "mod_package_files.h"
 
@@ -62,8 +64,9 @@ ModResource read_resource(const ManifestRead &read, const toml::value &entry) {
     r.required = lenient_bool(entry, "required", false);
     read_conditions(entry, p.options, r.feature, r.conditions, "resource");
     if (!r.conditions.empty()) require_format_version(read, ManifestGate::conditional_resources);
-    if (manifest_key(entry, "size") || manifest_key(entry, "sha256") || one_of(r.format, {"n64-rom", "psx-disc", "psx-mode2"}))
-        read_verified_media(read, entry, r);
+    const bool verified = manifest_key(entry, "size") || manifest_key(entry, "sha256") ||
+                          one_of(r.format, {"n64-rom", "psx-disc", "psx-mode2"});
+    if (verified) read_verified_media(read, entry, r);
     r.shared_source = lenient_string(entry, "shared_source", "");
     r.input_only = lenient_bool(entry, "input_only", false);
     r.hidden = lenient_bool(entry, "hidden", false);

@@ -1,4 +1,5 @@
-// The package store's entry points. For now: reading one "manifest.toml" into a package.
+// The package store. Reading one "manifest.toml" into a package is a static member: the store's
+// scan, the archive installer and the plug-in audit all read manifests through it.
 #pragma once
 #include <filesystem>
 #include <string>
