@@ -33,8 +33,9 @@ toml::value parse_manifest(const std::filesystem::path &manifest) {
 
 // In reading order; each step reads its entries and tests them as it goes.
 constexpr void (*kManifestSteps[])(ManifestRead &) = {
-    read_package_table, read_targets,   read_dependencies, read_features,
-    read_options,       read_resources, read_constraints,  read_requirements,
+    read_package_table, read_targets,      read_dependencies, read_features,      read_options,
+    read_resources,     read_constraints,  read_requirements, read_patches,       read_overlays,
+    read_plugins,       read_derived_discs, apply_host_only_rule,
 };
 
 }  // namespace

@@ -34,7 +34,6 @@ ModFileRead read_file_bounded(const std::filesystem::path &path, uintmax_t limit
     return result;
 }
 
-// Kept for the overlay reader of manifests, the package store and the archive installer.
 bool read_file(const std::filesystem::path &path, std::vector<unsigned char> &bytes, std::string *err) {
     const ModFileRead r = read_file_bounded(path, kModFileMaxBytes, bytes);
     if (r == ModFileRead::ok) return true;
