@@ -1,5 +1,6 @@
 #include "mod_package_fixtures.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -103,4 +104,54 @@ std::string mod_test_derived_disc_manifest(const std::string &id, const std::str
            "[[target]]\ngame_id = \"*\"\n\n[[derived_disc]]\npatch = \"" + patch_name + "\"\npatch_sha256 = \"" +
            disc.patch_sha256 + "\"\noutput_size = " + std::to_string(disc.output_size) + "\noutput_sha256 = \"" +
            disc.output_sha256 + "\"\n";
+}
+
+std::filesystem::path write_package(const PsxTempDir &dir, const std::string &version_dir, const std::string &id,
+                                    const std::string &version, const std::string &top) {
+    return dir.write(version_dir + "/manifest.toml", "format_version = 1\nid = \"" + id + "\"\nversion = \"" + version +
+                                                         "\"\nname = \"Package " + id + "\"\n" + top +
+                                                         "\n[[target]]\ngame_id = \"*\"\n");
+}
+
+void write_mixed_channel_package(const PsxTempDir &dir, const std::string &version_dir) {
+    std::string text =
+        "format_version = 10\nid = \"mixed\"\nversion = \"1.0.0\"\nname = \"Mixed\"\nconflicts = [\"rival\"]\n\n"
+        "[[target]]\ngame_id = \"*\"\ndisc_sha256 = \"" +
+        std::string(64, 'a') +
+        "\"\n\n[[dependency]]\nid = \"base\"\n\n"
+        "[[feature]]\nid = \"dev\"\nname = \"Developer tools\"\nchannel = \"developer\"\n\n"
+        "[[feature]]\nid = \"stable\"\nname = \"Stable\"\n";
+    const std::string payload_sha256 = [&] {
+        dir.write(version_dir + "/payload.bin", "overlay payload");
+        return mod_test_sha256_of_file(dir.path() / version_dir / "payload.bin");
+    }();
+    for (const std::string f : {"dev", "stable"}) {
+        text += "\n[[option]]\nfeature = \"" + f + "\"\nid = \"low\"\nlabel = \"Low\"\ntype = \"integer\"\ndefault = 0\n"
+                "min = 0\nmax = 9\n";
+        text += "\n[[option]]\nfeature = \"" + f + "\"\nid = \"high\"\nlabel = \"High\"\ntype = \"integer\"\n"
+                "default = 0\nmin = 0\nmax = 9\n";
+        text += "\n[[resource]]\nfeature = \"" + f + "\"\nid = \"art\"\nlabel = \"Art\"\nformat = \"folder\"\n";
+        text += "\n[[constraint]]\nfeature = \"" + f + "\"\nkind = \"ordered_integer\"\ndirection = \"nondecreasing\"\n"
+                "options = [\"low\", \"high\"]\n";
+        text += "\n[[requirement]]\nfeature = \"" + f + "\"\npackage = \"base\"\nrequires_feature = \"core\"\n";
+        text += "\n[[patch]]\nfeature = \"" + f + "\"\ntarget = \"main_exe\"\naddress = 0\nexpected = \"00\"\n"
+                "replace = \"01\"\n";
+        text += "\n[[overlay]]\nfeature = \"" + f + "\"\ntarget = \"disc_user\"\noffset = 0\nfile = \"payload.bin\"\n"
+                "sha256 = \"" + payload_sha256 + "\"\n";
+        text += "\n[[plugin]]\nfeature = \"" + f + "\"\nid = \"helper\"\n";
+    }
+    dir.write(version_dir + "/manifest.toml", text);
+}
+
+std::vector<std::string> mod_test_tree_listing(const std::filesystem::path &dir) {
+    std::vector<std::string> out;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string at = entry.path().lexically_relative(dir).string();
+        if (entry.is_symlink()) out.push_back(at + " -> " + std::filesystem::read_symlink(entry.path()).string());
+        else if (entry.is_regular_file())
+            out.push_back(at + " " + std::to_string(entry.file_size()) + " " + mod_test_sha256_of_file(entry.path()));
+        else out.push_back(at + "/");
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
