@@ -40,8 +40,6 @@ constexpr void (*kManifestSteps[])(ManifestRead &) = {
 
 }  // namespace
 
-// Kept for the package store's scan and the archive installer (and the plug-in audit of
-// psxzorvek --audit-mod-plugins), which read every manifest through it.
 bool ModPackageManager::read_manifest(const std::filesystem::path &manifest, ModPackage &package, std::string *error) {
     package = ModPackage();
     try {

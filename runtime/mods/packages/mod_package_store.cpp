@@ -29,7 +29,6 @@ void ModPackageManager::set_root(fs::path new_root) {
     generated_defaults.clear();
 }
 
-// Kept for the archive installer and the removal of an installed version.
 fs::path ModPackageManager::installed_root() const { return root / "installed"; }
 
 // Kept for the mod runtime's start-up and the launcher's refresh of the mod list.
