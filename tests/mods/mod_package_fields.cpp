@@ -1,6 +1,9 @@
 #include "mod_package_fields.h"
 
+#include <filesystem>
 #include <vector>
+
+#include "psx_hex.h"
 
 using namespace PSXZorvekV4;
 
@@ -29,6 +32,31 @@ public:
         for (size_t i = 0; i < items.size(); i++) fields(name + "[" + std::to_string(i) + "].", items[i]);
     }
 };
+
+const char *patch_target_name(ModPatchTarget target) {
+    if (target == ModPatchTarget::main_exe) return "main_exe";
+    return target == ModPatchTarget::disc_raw ? "disc_raw" : target == ModPatchTarget::disc_user ? "disc_user" : "?";
+}
+
+const char *encoding_name(ModValueEncoding encoding) {
+    static const char *const kNames[] = {"u8", "u16le", "u32le", "mips_lui_ori_u32"};
+    return (uint32_t)encoding < 4 ? kNames[(uint32_t)encoding] : "?";
+}
+
+const char *predicate_op_name(ModIntegerPredicateOp op) {
+    static const char *const kNames[] = {"eq", "ne", "lt", "le", "gt", "ge"};
+    return (uint32_t)op < 6 ? kNames[(uint32_t)op] : "?";
+}
+
+std::string hex(const std::vector<uint8_t> &bytes) { return psx_hex_string(bytes.data(), bytes.size()); }
+
+// A file of the package as the manifest names it: below the package folder, or "" when the
+// record does not hold a path inside it.
+std::string package_file(const ModPackage &p, const std::filesystem::path &file) {
+    if (file.empty()) return "";
+    const std::filesystem::path inside = file.lexically_relative(p.directory);
+    return inside.empty() || *inside.begin() == ".." ? "outside:" + file.string() : inside.string();
+}
 
 const char *option_type_name(uint32_t type) {
     if (type == kModOptionBoolean) return "boolean";
@@ -129,6 +157,70 @@ std::map<std::string, std::string> mod_package_fields(const ModPackage &p) {
         f.text(at + "version", q.version);
         f.text(at + "requires_feature", q.requires_feature);
         f.conditions(at + "conditions", q.conditions);
+    });
+    f.each("patches", p.patches, [&](const std::string &at, const ModPatch &x) {
+        f.text(at + "feature", x.feature);
+        f.text(at + "target", patch_target_name(x.target));
+        f.number(at + "address_or_offset", x.address_or_offset);
+        f.text(at + "expected", hex(x.expected));
+        f.text(at + "replace", hex(x.replace));
+        f.text(at + "replace_from_option", x.replace_from_option);
+        f.text(at + "encoding", encoding_name(x.encoding));
+        f.number(at + "replace_from_offset", x.replace_from_offset);
+        f.number(at + "addend", x.addend);
+        f.flag(at + "omit_when_default", x.omit_when_default);
+        f.text(at + "when_option", x.when_option);
+        f.text(at + "when_value", x.when_value);
+        f.conditions(at + "conditions", x.conditions);
+        f.flag(at + "has_when_integer", x.has_when_integer);
+        f.text(at + "when_integer_option", x.when_integer_option);
+        f.text(at + "when_integer_op", predicate_op_name(x.when_integer_op));
+        f.number(at + "when_integer_value", x.when_integer_value);
+        f.number(at + "order", x.order);
+        f.each(at + "fields", x.fields, [&](const std::string &in, const ModPatchField &field) {
+            f.number(in + "offset", field.offset);
+            f.text(in + "replace", hex(field.replace));
+            f.text(in + "option", field.option);
+            f.text(in + "encoding", encoding_name(field.encoding));
+            f.number(in + "addend", field.addend);
+        });
+    });
+    f.each("overlays", p.overlays, [&](const std::string &at, const ModOverlay &o) {
+        f.text(at + "feature", o.feature);
+        f.text(at + "target", patch_target_name(o.target));
+        f.number(at + "offset", o.offset);
+        f.text(at + "file", package_file(p, o.file));
+        f.text(at + "resource", o.resource);
+        f.number(at + "resource_offset", o.resource_offset);
+        f.text(at + "sha256", o.sha256);
+        f.text(at + "expected_sha256", o.expected_sha256);
+        f.number(at + "size", o.size);
+        f.conditions(at + "conditions", o.conditions);
+        f.flag(at + "has_when_feature", o.has_when_feature);
+        f.text(at + "when_feature_package", o.when_feature_package);
+        f.text(at + "when_feature_feature", o.when_feature_feature);
+        f.flag(at + "when_feature_enabled", o.when_feature_enabled);
+        f.number(at + "order", o.order);
+    });
+    f.each("plugins", p.plugins, [&](const std::string &at, const ModPlugin &x) {
+        f.text(at + "feature", x.feature);
+        f.text(at + "id", x.id);
+        f.conditions(at + "conditions", x.conditions);
+        f.number(at + "order", x.order);
+        f.flag(at + "netplay_local_view", x.netplay_local_view);
+        f.flag(at + "netplay_input", x.netplay_input);
+        f.flag(at + "netplay_host_output", x.netplay_host_output);
+        f.flag(at + "netplay_host_only", x.netplay_host_only);
+    });
+    f.each("derived_discs", p.derived_discs, [&](const std::string &at, const ModDerivedDisc &d) {
+        f.text(at + "kind", d.kind);
+        f.text(at + "patch", package_file(p, d.patch));
+        f.text(at + "patch_sha256", d.patch_sha256);
+        f.number(at + "output_size", d.output_size);
+        f.text(at + "output_sha256", d.output_sha256);
+        f.text(at + "when_option", d.when_option);
+        f.text(at + "when_value", d.when_value);
+        f.conditions(at + "conditions", d.conditions);
     });
     return f.out;
 }

@@ -36,4 +36,10 @@ void read_conditions(const toml::value &table, const std::vector<ModOption> &opt
     }
 }
 
+void copy_first_condition(const ModConditions &conditions, std::string &when_option, std::string &when_value) {
+    if (conditions.empty()) return;
+    when_option = conditions.begin()->first;
+    when_value = conditions.begin()->second;
+}
+
 }  // namespace PSXZorvekV4

@@ -45,13 +45,8 @@ void read_requires_feature(const ManifestRead &read, const toml::value &entry, M
 }
 
 ModFeatureRequirement read_requirement(const ManifestRead &read, const toml::value &entry) {
-    static const char *const kKeys[] = {"feature", "package", "version", "requires_feature", "when", "when_option",
-                                        "when_value"};
-    for (const auto &field : entry.as_table()) {
-        const std::string &key = field.first;
-        if (std::none_of(std::begin(kKeys), std::end(kKeys), [&](const char *k) { return key == k; }))
-            manifest_fail("requirement has unknown field: " + key);
-    }
+    refuse_unknown_keys(entry, {"feature", "package", "version", "requires_feature", "when", "when_option", "when_value"},
+                        "requirement");
     const ModPackage &p = read.package;
     ModFeatureRequirement q;
     q.feature = required_string(entry, "feature");

@@ -58,6 +58,15 @@ const toml::value::array_type &required_entries(const toml::value &table, const 
     return tables_of(toml::find(table, key));
 }
 
+void refuse_unknown_keys(const toml::value &table, std::initializer_list<const char *> allowed, const char *what) {
+    for (const auto &field : table.as_table()) {
+        const std::string &key = field.first;
+        bool listed = false;
+        for (const char *k : allowed) listed = listed || key == k;
+        if (!listed) manifest_fail(std::string(what) + " has unknown field: " + key);
+    }
+}
+
 std::string entry_feature(const ManifestRead &read, const toml::value &entry) {
     return read.explicit_features ? required_string(entry, "feature") : std::string("legacy");
 }

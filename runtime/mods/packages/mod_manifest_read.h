@@ -5,6 +5,7 @@
 #include <toml.hpp>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ int64_t lenient_integer(const toml::value &table, const char *key, int64_t fallb
 // The tables of an array of tables; an absent key gives none, or the library's fault when required.
 const toml::value::array_type &manifest_entries(const toml::value &table, const char *key);
 const toml::value::array_type &required_entries(const toml::value &table, const char *key);
+
+// Refuses a key of `table` that `allowed` does not list: "<what> has unknown field: <key>".
+void refuse_unknown_keys(const toml::value &table, std::initializer_list<const char *> allowed, const char *what);
 
 // The owning feature of an entry: its `feature` key with explicit features, else "legacy".
 std::string entry_feature(const ManifestRead &read, const toml::value &entry);
@@ -70,6 +74,8 @@ const char *manifest_gate_message(ManifestGate gate);
 // that begins the messages ("resource", "requirement", ...).
 void read_conditions(const toml::value &table, const std::vector<ModOption> &options, const std::string &feature,
                      ModConditions &conditions, const char *name);
+// The first condition in key order, for the records that also keep one condition alone.
+void copy_first_condition(const ModConditions &conditions, std::string &when_option, std::string &when_value);
 
 // The reader's steps, in reading order.
 void read_package_table(ManifestRead &read);
@@ -80,5 +86,14 @@ void read_options(ManifestRead &read);
 void read_resources(ManifestRead &read);
 void read_constraints(ManifestRead &read);
 void read_requirements(ManifestRead &read);
+void read_patches(ManifestRead &read);
+void read_overlays(ManifestRead &read);
+void read_plugins(ManifestRead &read);
+void read_derived_discs(ManifestRead &read);
+void apply_host_only_rule(ManifestRead &read);
+
+// The one form of a patch (literal, replace_from or sparse fields) into `patch`, whose feature,
+// target, address or offset and guard are read.
+void read_patch_form(const ManifestRead &read, const toml::value &entry, ModPatch &patch);
 
 }  // namespace PSXZorvekV4

@@ -33,14 +33,13 @@ toml::value parse_manifest(const std::filesystem::path &manifest) {
 
 // In reading order; each step reads its entries and tests them as it goes.
 constexpr void (*kManifestSteps[])(ManifestRead &) = {
-    read_package_table, read_targets,   read_dependencies, read_features,
-    read_options,       read_resources, read_constraints,  read_requirements,
+    read_package_table, read_targets,      read_dependencies, read_features,      read_options,
+    read_resources,     read_constraints,  read_requirements, read_patches,       read_overlays,
+    read_plugins,       read_derived_discs, apply_host_only_rule,
 };
 
 }  // namespace
 
-// Kept for the package store's scan and the archive installer (and the plug-in audit of
-// psxzorvek --audit-mod-plugins), which read every manifest through it.
 bool ModPackageManager::read_manifest(const std::filesystem::path &manifest, ModPackage &package, std::string *error) {
     package = ModPackage();
     try {

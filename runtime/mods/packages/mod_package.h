@@ -271,6 +271,9 @@ bool mod_channel_from_name(const std::string &name, ModChannel &out);
 bool parse_value_encoding(const std::string &text, ModValueEncoding &out);
 bool parse_integer_predicate_op(const std::string &text, ModIntegerPredicateOp &out);
 
+// Bytes a value of the encoding occupies in a guard: 1, 2, 4, or 8 for the LUI/ORI pair.
+uint32_t value_encoding_width(ModValueEncoding encoding);
+
 // First match in manifest order, or null.
 const ModFeature *find_feature(const ModPackage &package, const std::string &feature_id);
 const ModOption *find_option(const ModPackage &package, const std::string &feature_id, const std::string &option_id);

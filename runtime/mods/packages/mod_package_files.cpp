@@ -2,13 +2,34 @@
 #include "mod_package_files.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "psx_file_claim.h"
 
 namespace PSXZorvekV4 {
+namespace {
+
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+// Sizes the buffer for a whole file. A large one is taken fresh and asks for huge pages before
+// it is touched: with 4 KiB pages, faulting in a 256 MiB overlay payload costs more than
+// reading it. Where the system offers none, the advice changes nothing.
+void size_buffer(std::vector<unsigned char> &bytes, size_t size) {
+    if (size >= 2 * kHugePageBytes && bytes.capacity() < size) {
+        std::vector<unsigned char>().swap(bytes);
+        bytes.reserve(size);
+        const uintptr_t start = ((uintptr_t)bytes.data() + kHugePageBytes - 1) & ~(uintptr_t)(kHugePageBytes - 1);
+        const uintptr_t end = ((uintptr_t)bytes.data() + size) & ~(uintptr_t)(kHugePageBytes - 1);
+        if (end > start) madvise((void *)start, end - start, MADV_HUGEPAGE);
+    }
+    bytes.resize(size);
+}
+
+}  // namespace
 
 ModFileRead read_file_bounded(const std::filesystem::path &path, uintmax_t limit, std::vector<unsigned char> &bytes) {
     const int fd = psx_file_open_regular(path.c_str(), O_RDONLY);
@@ -18,7 +39,7 @@ ModFileRead read_file_bounded(const std::filesystem::path &path, uintmax_t limit
     if (fstat(fd, &st) != 0 || st.st_size < 0 || (uintmax_t)st.st_size > limit) {
         result = ModFileRead::too_large;
     } else {
-        bytes.resize((size_t)st.st_size);
+        size_buffer(bytes, (size_t)st.st_size);
         size_t got = 0;
         while (got < bytes.size()) {
             const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
@@ -34,7 +55,6 @@ ModFileRead read_file_bounded(const std::filesystem::path &path, uintmax_t limit
     return result;
 }
 
-// Kept for the overlay reader of manifests, the package store and the archive installer.
 bool read_file(const std::filesystem::path &path, std::vector<unsigned char> &bytes, std::string *err) {
     const ModFileRead r = read_file_bounded(path, kModFileMaxBytes, bytes);
     if (r == ModFileRead::ok) return true;

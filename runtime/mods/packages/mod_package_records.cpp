@@ -36,7 +36,7 @@ bool look_up(const NamedValue<Enum> (&table)[N], const std::string &text, Enum &
 
 }  // namespace
 
-// Kept for the package store's developer-channel stripping and the launcher's mod list.
+// Kept for the launcher's mod list, which names each feature's channel.
 const char *mod_channel_name(ModChannel channel) {
     for (const NamedValue<ModChannel> &row : kChannels)
         if (row.value == channel) return row.text;
@@ -45,10 +45,19 @@ const char *mod_channel_name(ModChannel channel) {
 
 bool mod_channel_from_name(const std::string &name, ModChannel &out) { return look_up(kChannels, name, out); }
 
-// Kept for the patch reader of manifests (replace_from, sparse fields and when_integer).
 bool parse_value_encoding(const std::string &text, ModValueEncoding &out) { return look_up(kEncodings, text, out); }
 bool parse_integer_predicate_op(const std::string &text, ModIntegerPredicateOp &out) {
     return look_up(kPredicateOps, text, out);
+}
+
+uint32_t value_encoding_width(ModValueEncoding encoding) {
+    switch (encoding) {
+    case ModValueEncoding::u8: return 1;
+    case ModValueEncoding::u16le: return 2;
+    case ModValueEncoding::u32le: return 4;
+    case ModValueEncoding::mips_lui_ori_u32: return 8;
+    }
+    return 8;
 }
 
 const ModFeature *find_feature(const ModPackage &package, const std::string &feature_id) {

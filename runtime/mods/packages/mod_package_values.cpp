@@ -94,7 +94,6 @@ bool valid_lowercase_sha256(const std::string &text) {
     return true;
 }
 
-// Kept for the patch reader of manifests, whose guards and replacements are hex bytes.
 bool parse_hex_bytes(const std::string &text, std::vector<uint8_t> &out) {
     std::string digits;
     digits.reserve(text.size());
@@ -137,7 +136,6 @@ bool valid_option_value(const ModOption &option, const std::string &value) {
     return false;
 }
 
-// Kept for the patch reader of manifests, which checks replace_from values against their guard.
 bool option_range_fits_encoding(const ModOption &option, ModValueEncoding encoding, int64_t addend) {
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
     constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
