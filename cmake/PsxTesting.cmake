@@ -4,7 +4,8 @@
 # sets them for every test it runs (test_environment.cmake, read before the tests; the state
 # folder starts empty at each run), the CI's whole-program pass takes the same variables from
 # gtest_programs.txt, and before and after the suite ctest runs tools/user_folders_check.py,
-# which fails the run when the user's own folders changed meanwhile.
+# which fails the run when the user's own folders changed meanwhile. A test program started
+# outside ctest points them there itself (tests/support/psx_test_home.cpp).
 set(PSX_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
 set(PSX_TEST_ENVIRONMENT
     HOME=${PSX_TEST_HOME}
@@ -36,7 +37,8 @@ file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
 # One GoogleTest executable, discovered into ctest. Tests labelled "slow" still run in CI.
 function(psx_add_test name)
   cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/psx_test_home.cpp)
+  target_compile_definitions(${name} PRIVATE PSX_TEST_HOME_DIR="${PSX_TEST_HOME}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} psx_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   set(props "")
   if(T_LABELS OR T_ENVIRONMENT OR T_RESOURCE_LOCK)

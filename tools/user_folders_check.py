@@ -46,18 +46,20 @@ def entry(path):
 
 
 def listing(folder, whole):
-    """Every entry below folder (whole) or directly in it, by its path relative to folder."""
+    """Every entry below folder (whole) or directly in it, by its path relative to folder; one
+    removed while it is read is left out."""
     found = {}
     if not os.path.isdir(folder):
         return found
-    if not whole:
-        for name in os.listdir(folder):
-            found[name] = entry(os.path.join(folder, name))
-        return found
-    for top, dirs, files in os.walk(folder):
-        for name in dirs + files:
-            path = os.path.join(top, name)
+    if whole:
+        paths = [os.path.join(top, name) for top, dirs, files in os.walk(folder) for name in dirs + files]
+    else:
+        paths = [os.path.join(folder, name) for name in os.listdir(folder)]
+    for path in paths:
+        try:
             found[os.path.relpath(path, folder)] = entry(path)
+        except FileNotFoundError:
+            pass
     return found
 
 
