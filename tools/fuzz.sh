@@ -26,6 +26,11 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The targets (the debug server's requests write screenshots) keep their files in the run's own
+# folder, never in the user's state folder or HOME.
+export HOME="$work/home" PSX_STATE_DIR="$work/state" XDG_STATE_HOME="$work/home/.local/state" \
+       XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$HOME" "$PSX_STATE_DIR"
 mkdir -p "$build/findings"
 failed=()
 for t in "${targets[@]}"; do
