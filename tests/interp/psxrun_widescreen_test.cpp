@@ -22,10 +22,12 @@ constexpr size_t kSiteResults = 46;
 
 std::string guest(const std::string &name, const char *ext) { return std::string(PSX_GUEST_DIR "/") + name + ext; }
 
-// The result block's values after a run of a guest program with its game.toml and extra arguments.
-std::vector<uint32_t> run_results(const std::string &name, std::vector<std::string> extra, size_t count) {
-    std::vector<std::string> args = {"--exe", guest(name, ".exe"), "--game-toml", guest(name, ".toml"), "--ram",
-                                     psx_test_ram_arg(KIT_RESULT_ADDR, 12 + 4 * count)};
+// The result block's values after a run of a guest program with a game.toml (its own unless
+// named) and extra arguments.
+std::vector<uint32_t> run_results(const std::string &name, std::vector<std::string> extra, size_t count,
+                                  const std::string &toml = "") {
+    std::vector<std::string> args = {"--exe", guest(name, ".exe"), "--game-toml", toml.empty() ? guest(name, ".toml") : toml,
+                                     "--ram", psx_test_ram_arg(KIT_RESULT_ADDR, 12 + 4 * count)};
     args.insert(args.end(), extra.begin(), extra.end());
     const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, args);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -528,6 +530,24 @@ TEST(PsxRunWidescreenHud, ProjectionModeNarrowsTheHudAboutItsEdges) {
     const uint32_t red = pixel(p, 60, 120);
     EXPECT_EQ(run_of(p, 120, red), std::make_pair(40u, 80u));
     EXPECT_EQ(run_of(s, 120, red), std::make_pair(70u, 100u));
+}
+
+// The title's dome call sites reach the GTE: squeezed for 16:9, the point projected from the
+// named call keeps its width while the one from the other call moves in by 3/4; without the
+// sites both move in.
+TEST(PsxRunWidescreenDome, TheTitlesDomeCallSitesKeepTheirProjectionWidth) {
+    PsxTempDir dir;
+    std::ifstream in(guest("ws_dome", ".toml"));
+    std::ostringstream without;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("[widescreen.dome]", 0) != 0 && line.rfind("call_sites", 0) != 0) without << line << "\n";
+    const std::string bare = (dir.path() / "no_dome.toml").string();
+    std::ofstream(bare) << without.str();
+    const std::vector<std::string> squeezed = {"--frames", "5", "--widescreen", "16:9", "--ws-mode", "projection"};
+    const uint32_t wide = 120u << 16 | 210, narrow = 120u << 16 | 197;   // X 160 + 50, and 160 + 50 x 3/4
+    EXPECT_EQ(run_results("ws_dome", {"--frames", "5"}, 2), (std::vector<uint32_t>{wide, wide})) << "no widescreen";
+    EXPECT_EQ(run_results("ws_dome", squeezed, 2, bare), (std::vector<uint32_t>{narrow, narrow})) << "no dome sites";
+    EXPECT_EQ(run_results("ws_dome", squeezed, 2), (std::vector<uint32_t>{wide, narrow})) << "the dome's call site";
 }
 
 }  // namespace
