@@ -1,6 +1,7 @@
 // The widescreen engine on the kit's guest programs, through psxrun: each site kind of
-// ws_sites with and without widening, and ws_scene's pictures, culls and 4:3 frames, as their
-// build-written game.toml files name them.
+// ws_sites with and without widening, ws_scene's pictures, culls and 4:3 frames, the backdrop
+// coverage of ws_coverage's backgrounds and ws_dome's dome call site, as their build-written
+// game.toml files name them.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -377,6 +378,35 @@ TEST(PsxRunWidescreenState, StateRecordIsOneJsonObjectThatAgreesWithTheRun) {
     const PsxRunOutput bad = psx_test_psxrun(PSXRUN_BIN, {"--exe", guest("ws_scene", ".exe"), "--ws-state"});
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.err.find("--ws-state needs --widescreen"), std::string::npos) << bad.err;
+}
+
+// The front end's backdrop coverage run of each native-wide frame: a background of sprites that
+// fills the revealed margins lets the overhanging world show wide; one that stops at the 4:3
+// edges is incomplete frame after frame, and the repeated signal makes the frames 4:3.
+TEST(PsxRunWidescreenCoverage, ABackgroundThatStopsAtThe43EdgesMakesTheFrames43) {
+    struct Case {
+        const char *guest;
+        int native_43, veto, rects, left_pct, short_frames;
+    };
+    for (const Case &c : {Case{"ws_coverage", 0, 0, 28 * 15, 100, 0}, Case{"ws_coverage_43", 1, 1, 20 * 15, 0, 30}}) {
+        const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, {"--exe", guest(c.guest, ".exe"), "--game-toml",
+                                                            guest(c.guest, ".toml"), "--frames", "30", "--widescreen",
+                                                            "16:9", "--ws-state"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t at = r.err.find("{\"configured\"");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string json = r.err.substr(at, r.err.find('\n', at) - at);
+        const size_t b = json.find("\"backdrop\":{");
+        ASSERT_NE(b, std::string::npos) << json;
+        const std::string backdrop = json.substr(b, json.find('}', b) - b);
+        EXPECT_EQ(json_number(json, "present_native_43"), c.native_43) << c.guest;
+        EXPECT_EQ(json_number(backdrop, "veto"), c.veto) << c.guest << ": " << backdrop;
+        EXPECT_EQ(json_number(backdrop, "rects"), c.rects) << c.guest << ": the sprites before the first triangle";
+        EXPECT_EQ(json_number(backdrop, "canon_pct"), 100) << c.guest;
+        EXPECT_EQ(json_number(backdrop, "left_pct"), c.left_pct) << c.guest;
+        EXPECT_EQ(json_number(backdrop, "evaluations"), 30) << c.guest << ": one run a frame";
+        EXPECT_EQ(json_number(backdrop, "short_frames"), c.short_frames) << c.guest;
+    }
 }
 
 }  // namespace

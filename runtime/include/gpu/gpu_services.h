@@ -40,6 +40,8 @@ extern int g_ws_bd_phase_mode;     // backdrop draws tagged by their backdrop cl
 // Stores each value that is 0 or more (a negative one leaves its setting).
 void ws_backdrop_stretch_apply(int on, int pct, int thresh, int phase_mode);
 int psx_ws_prim_in_backdrop(void);
+// The same answer, counted in neither the tag statistics nor the debug selection.
+int psx_ws_prim_in_backdrop_uncounted(void);
 
 // Title settings of the OpenGL renderer, set once at start-up.
 void gl_renderer_set_texture_window_batching(int on);
