@@ -17,8 +17,6 @@
 #include "psx_netplay.h"
 #include "render_pass.h"
 
-uint32_t g_fmv_timeline_epoch;
-
 namespace {
 
 // PSX_POST_LOAD_PROBE: on when its first character is "1".
