@@ -1,7 +1,7 @@
 // What the session asks of the OpenGL and Vulkan renderers: their context on the game window,
 // their shutdown, and the presentation settings pushed to them. A renderer that makes no context
-// (the Vulkan stand-in, a failed OpenGL set-up) leaves the session presenting through the
-// software rasteriser.
+// (a failed OpenGL or Vulkan set-up) leaves the session presenting through the software
+// rasteriser.
 #pragma once
 #include <cstdint>
 
@@ -10,9 +10,6 @@ struct SDL_Window;
 
 // 1 when the context was made on window; 0 after one line naming what is missing.
 int gl_renderer_init_context(SDL_Window *window);
-// 1 when the OpenGL renderer can show its picture on the game window (else the session keeps
-// the software rasteriser and its presenter there).
-int gl_renderer_presents_on_window(void);
 void gl_renderer_shutdown(void);
 void gl_renderer_set_swap_interval(int interval);
 void gl_renderer_set_display_aspect(int num, int den);

@@ -1,6 +1,5 @@
-// Services of neighbouring subsystems that the back-end seam and the software rasteriser call
-// (OpenGL and Vulkan renderers, widescreen engine). Each stays a neutral
-// stand-in (the *_stub.cpp files of this folder) until its module lands.
+// Services of neighbouring subsystems that the back-end seam and the software rasteriser call:
+// the OpenGL and Vulkan renderers' and the widescreen engine's.
 #pragma once
 #include <cstddef>
 #include <cstdint>
