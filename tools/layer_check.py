@@ -268,16 +268,16 @@ def kept_for_a_caller(lines, at):
     return False
 
 
-def classify_unreferenced(rows, roots):
-    """Splits the unreferenced exports: (lib, obj, symbol, class) with class 'nowhere' (no file
-    refers to it), 'kept' (referenced nowhere, kept for a caller to come) or 'own file'."""
+def definition_sites(rows, roots):
+    """(lib, obj, symbol, identifier, source lines, code lines naming it) for each of rows but
+    constructors and destructors, which are called where objects are made and go."""
     dem = demangle([s for _, _, s in rows])
-    texts, out = {}, []
+    texts = {}
     for lib, obj, sym in rows:
         ident = base_identifier(dem[sym])
         owner = dem[sym].split("(", 1)[0].rsplit("::", 2)
         if ident.startswith("~") or (len(owner) > 1 and owner[-2].endswith(ident)):
-            continue   # constructors and destructors are called where objects are made and go
+            continue
         path = find_source(obj, roots)
         if path not in texts:
             with open(path, encoding="utf-8", errors="replace") if path else open(os.devnull) as f:
@@ -285,6 +285,14 @@ def classify_unreferenced(rows, roots):
             texts[path] = (raw.splitlines(), strip_comments_and_strings(raw).splitlines())
         raw_lines, code_lines = texts[path]
         where = [i for i, line in enumerate(code_lines) if re.search(r"\b%s\b" % re.escape(ident), line)]
+        yield lib, obj, sym, ident, raw_lines, where
+
+
+def classify_unreferenced(rows, roots):
+    """Splits the unreferenced exports: (lib, obj, symbol, class) with class 'nowhere' (no file
+    refers to it), 'kept' (referenced nowhere, kept for a caller to come) or 'own file'."""
+    out = []
+    for lib, obj, sym, _, raw_lines, where in definition_sites(rows, roots):
         if len(where) > 1:
             kind = "own file"
         elif where and kept_for_a_caller(raw_lines, where[0]):
@@ -298,21 +306,9 @@ def classify_unreferenced(rows, roots):
 def classify_test_only(rows, roots):
     """(lib, obj, symbol, class) with class 'own file' (its own file calls it too, so the program
     reaches it there), 'seam' (named for tests), 'kept' (a comment names its caller to come) or
-    'test only'; constructors and destructors are left out."""
-    dem = demangle([s for _, _, s in rows])
-    texts, out = {}, []
-    for lib, obj, sym in rows:
-        ident = base_identifier(dem[sym])
-        owner = dem[sym].split("(", 1)[0].rsplit("::", 2)
-        if ident.startswith("~") or (len(owner) > 1 and owner[-2].endswith(ident)):
-            continue
-        path = find_source(obj, roots)
-        if path not in texts:
-            with open(path, encoding="utf-8", errors="replace") if path else open(os.devnull) as f:
-                raw = f.read()
-            texts[path] = (raw.splitlines(), strip_comments_and_strings(raw).splitlines())
-        raw_lines, code_lines = texts[path]
-        where = [i for i, line in enumerate(code_lines) if re.search(r"\b%s\b" % re.escape(ident), line)]
+    'test only'."""
+    out = []
+    for lib, obj, sym, ident, raw_lines, where in definition_sites(rows, roots):
         if len(where) > 1:
             kind = "own file"
         elif "test" in ident.lower():
