@@ -99,8 +99,9 @@ void overhang_count(const DrawSpan &s, uint32_t frame) {
 // widescreen engine judges whether they cover the widened screen. Positions are the commands'
 // own, without the drawing offset.
 void backdrop_coverage(uint8_t op, uint32_t frame) {
+    if (ws_mode != 2) return;
     const int offset = ws_nw_configured_offset();
-    if (ws_mode != 2 || offset <= 0) return;
+    if (offset <= 0) return;
     WsBdx &r = ws_bdx;
     if (!r.enabled || r.frame != frame) {
         if ((int32_t)(frame - r.frame) < 0) ws_bdx_clear();

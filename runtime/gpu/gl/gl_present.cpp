@@ -598,7 +598,6 @@ int gl_present_read_window(uint8_t *rgba) {
     return 1;
 }
 
-
 int gl_present_crop(int out[4]) {
     if (s_p.crop[2] <= 0 || s_p.crop[3] <= 0) return 0;
     std::memcpy(out, s_p.crop, sizeof s_p.crop);

@@ -97,9 +97,9 @@ void gl_renderer_flush_cpu_uploads(void) {
     flush_uploads_if_any();
 }
 
-// After a state load the CPU copy is the truth: all of it goes up again.
-// The HD texture tracking is restaged whatever the renderer: the loaded VRAM replaced what the
-// tracked uploads described.
+// After a state load the CPU copy is the truth: all of it goes up again. The HD texture tracking
+// is restaged first, whatever the renderer: the loaded VRAM replaced what the tracked uploads
+// described.
 int gl_renderer_restage_vram_after_savestate(void) {
     rth_borrow("restage_vram_after_savestate");
     gpu_hd_textures_restage();
