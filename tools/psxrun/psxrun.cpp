@@ -343,8 +343,8 @@ void on_vblank(void) {
     debug_server_record_frame();
     const int override1 = debug_server_get_input_override();
     psxrun_input_vblank(override1);
-    apply_input_override_to_sio(1, override1);
-    apply_input_override_to_sio(2, debug_server_get_input_override_port2());
+    pad_override_apply(1, override1);
+    pad_override_apply(2, debug_server_get_input_override_port2());
     env_pad_hold_apply();
     psx_selfcheck_finish_frame(0);
     psx_rewind_note_frame();

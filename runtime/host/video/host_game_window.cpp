@@ -79,10 +79,6 @@ void set_post_effects(void) {
 
 // The OpenGL context of the game window, with what it needs set before and after it is made.
 void open_gl_context(void) {
-    if (!gl_renderer_presents_on_window()) {
-        std::printf("psxzorvek: OpenGL presentation on the game window is not in this build; presenting in software\n");
-        return;
-    }
     const HostSettings &set = host_settings();
     gl_renderer_set_swap_interval(present_effective_swap_interval());
     const int dyn = set.video_dynres_env >= 0 ? set.video_dynres_env : set.video_dynres;
