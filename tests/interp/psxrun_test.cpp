@@ -179,16 +179,20 @@ std::string result_arg(size_t words) {
 // Reserved and coprocessor words raise the console's exceptions, which the program's own
 // handler takes: the run goes on to its end.
 TEST(PsxRun, ReservedAndCoprocessorWordsRaiseTheConsolesExceptions) {
-    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/cpu_exceptions.exe", "--ram", result_arg(13)});
+    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/cpu_exceptions.exe", "--ram", result_arg(24)});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("guest exited with code 0"), std::string::npos) << r.err;
-    const std::vector<uint32_t> w = result_words(r.out, 13);
-    ASSERT_EQ(w.size(), 13u) << r.out;
+    const std::vector<uint32_t> w = result_words(r.out, 24);
+    ASSERT_EQ(w.size(), 24u) << r.out;
     EXPECT_EQ(w[1], (uint32_t)KIT_RESULT_PASS);
-    ASSERT_EQ(w[2], 10u);
-    // Per word: code | coprocessor << 8, then EPC minus the word's address.
-    const uint32_t want[10] = {10, 0, 10, 0, 10, 0, 11 | 1 << 8, 0, 11 | 3 << 8, 0};
-    for (int i = 0; i < 10; i++) EXPECT_EQ(w[3 + i], want[i]) << "value " << i;
+    ASSERT_EQ(w[2], 21u);
+    // Per word: code | coprocessor << 8 (0xFF: none), then EPC minus the word's address. Unknown
+    // COP0 and TLB operations raise nothing; 0x3F is reserved; COP1, SWC3 and SWC0 raise
+    // coprocessor unusable until SR enables their coprocessor, then nothing (LWC0 too).
+    const uint32_t want[20] = {0xFF, 0, 0xFF, 0, 10, 0, 11 | 1 << 8, 0, 11 | 3 << 8, 0, 11, 0,
+                               0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+    for (int i = 0; i < 20; i++) EXPECT_EQ(w[3 + i], want[i]) << "value " << i;
+    EXPECT_EQ(w[23], 0x5EED5EEDu) << "SWC0 stored nothing";
 }
 
 // A word whose effect on the console is not known stops the run with the word and the reason
@@ -198,8 +202,8 @@ TEST(PsxRun, UnsupportedWordStopsWithItsReasonAndAFailingStatus) {
     RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/cpu_unsupported.exe", "--frames", "20"},
                              {"PSX_STATE_DIR=" + dir.path().string()});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("FATAL: UNSUPPORTED INSTRUCTION 0xC0000000 @ PC=0x8001"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("(primary opcode)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("FATAL: UNSUPPORTED INSTRUCTION 0x41000000 @ PC=0x8001"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(COP0 op)"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("guest exited"), std::string::npos) << r.err;
 }
 
