@@ -207,25 +207,25 @@ TEST(PsxRun, UnsupportedWordStopsWithItsReasonAndAFailingStatus) {
     EXPECT_EQ(r.err.find("guest exited"), std::string::npos) << r.err;
 }
 
-// Jumps into I/O space: with fail-fast on (the default) the run stops at the first; with it off
-// each takes the console's instruction bus error, which the program's handler returns from.
-TEST(PsxRun, FetchFromIoSpaceStopsOrRaisesTheBusError) {
+// Fetches where no code can be (the scratchpad, I/O ports, KSEG2; a call as well as jumps) take
+// the console's instruction bus error, which the program's handler returns from, whether or not
+// unknown dispatches are set to stop the run: they are no gap in the compiled code. A routine
+// in the scratchpad that reads like a stub is not followed.
+TEST(PsxRun, FetchWhereNoCodeCanBeRaisesTheBusError) {
     PsxTempDir dir;
     const std::string state = "PSX_STATE_DIR=" + dir.path().string();
-    RunResult fail_fast = run_psxrun({"--exe", PSX_GUEST_DIR "/fetch_io.exe", "--frames", "20"}, {state});
-    EXPECT_EQ(fail_fast.status, 1) << fail_fast.err;
-    EXPECT_NE(fail_fast.err.find("FAIL-FAST unknown dispatch: addr=0x1F800000"), std::string::npos) << fail_fast.err;
-
-    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/fetch_io.exe", "--ram", result_arg(9)},
-                             {state, "PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<uint32_t> w = result_words(r.out, 9);
-    ASSERT_EQ(w.size(), 9u) << r.out;
-    EXPECT_EQ(w[1], (uint32_t)KIT_RESULT_PASS);
-    ASSERT_EQ(w[2], 6u);
-    for (int i = 0; i < 3; i++) {
-        EXPECT_EQ(w[3 + 2 * i], 6u) << "bus error on the fetch, jump " << i;
-        EXPECT_EQ(w[4 + 2 * i], 0u) << "EPC is the target, jump " << i;
+    for (const char *fail_fast : {"PSX_FAIL_FAST_UNKNOWN_DISPATCH=1", "PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"}) {
+        RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/fetch_io.exe", "--ram", result_arg(14)}, {state, fail_fast});
+        ASSERT_EQ(r.status, 0) << fail_fast << ": " << r.err;
+        const std::vector<uint32_t> w = result_words(r.out, 14);
+        ASSERT_EQ(w.size(), 14u) << r.out;
+        EXPECT_EQ(w[1], (uint32_t)KIT_RESULT_PASS) << fail_fast;
+        ASSERT_EQ(w[2], 11u);
+        for (int i = 0; i < 5; i++) {
+            EXPECT_EQ(w[3 + 2 * i], 6u) << "bus error on the fetch, trial " << i;
+            EXPECT_EQ(w[4 + 2 * i], 0u) << "EPC is the target, trial " << i;
+        }
+        EXPECT_EQ(w[13], 0x11u) << "the scratchpad routine did not run";
     }
 }
 
