@@ -70,13 +70,14 @@ static s32 number(const struct spec *sp, char conv, u32 v) {
     } else if (sp->half) {
         v &= 0xFFFF;
     }
+    const u32 zero = v == 0;
     do {
         *--p = digits[v % base];
         v /= base;
     } while (v);
     if (sp->precision == 0 && p[0] == '0' && p + 1 == buf + sizeof buf) p++;
     len = (s32)(buf + sizeof buf - p);
-    if (sp->alt && base == 16) prefix = conv == 'X' ? "0X" : "0x";
+    if (sp->alt && base == 16 && !zero) prefix = conv == 'X' ? "0X" : "0x";   /* no 0x before a 0 */
     if (sp->alt && base == 8 && (len == 0 || p[0] != '0')) *--p = '0', len++;
     return field(sp, prefix, p, len, 1);
 }
