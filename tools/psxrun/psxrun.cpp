@@ -1,10 +1,11 @@
 // psxrun: runs guest code on the real machine core, headless. Boots a ROM image (--bios), the
 // kit's boot ROM with an embedded PS-X EXE (--exe; a body too large for the ROM is stored in
 // RAM when the boot code asks for it), or the built-in kernel (--kernel, with an --exe
-// embedded or else the disc; also when only --disc is given), shows the guest's TTY text on standard
-// output as it comes, stops when the guest exits (the kit's exit port), after --frames VBlanks
-// (or the guest cycles of one frame more when VBlanks stop coming) or --cycles guest cycles,
-// whatever the guest does, then prints the --ram ranges and, with --regs, the registers.
+// embedded or else the disc; also when only --disc is given), shows the guest's TTY text on
+// standard output as it comes and gives it its standard input as TTY input, stops when the
+// guest exits (the kit's exit port), after --frames VBlanks (or the guest cycles of one frame
+// more when VBlanks stop coming) or --cycles guest cycles, whatever the guest does, then prints
+// the --ram ranges and, with --regs, the registers.
 // SIGINT and SIGTERM end it within a few thousand guest cycles, with the run report written.
 // --disc mounts disc images in the CD-ROM drive (a roster of up to 8; --disc-select swaps at a
 // VBlank), --disc-speed sets its speed and --cd-audio writes what reached the SPU's CD input.
@@ -33,8 +34,10 @@
 // Exit status 0 for a clean stop; a fatal stop prints its message on standard error and ends
 // with status 1.
 #include <linux/limits.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +165,24 @@ void on_exp2_write(uint32_t phys, uint32_t value, int width) {
     }
 }
 
+// TTY input from standard input, polled when the guest asks, never waited for.
+int on_exp2_read(uint32_t phys, int width, uint32_t *value) {
+    static bool ended = false;
+    if (phys != KIT_TTY_IN_PORT || width != 32) return 0;
+    *value = 0;
+    if (ended) {
+        *value = KIT_TTY_IN_END;
+        return 1;
+    }
+    pollfd p{0, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return 1;
+    unsigned char byte;
+    const ssize_t n = read(0, &byte, 1);
+    if (n == 1) *value = KIT_TTY_IN_BYTE | byte;
+    else if (n == 0 || (errno != EAGAIN && errno != EINTR)) ended = true, *value = KIT_TTY_IN_END;
+    return 1;
+}
+
 void on_vblank(void);
 
 // --frames N: N VBlanks, or the guest cycles of one frame more when fewer came (a guest that
@@ -274,6 +295,7 @@ void start_session(CPUState *cpu, const std::vector<uint8_t> &rom) {
     activate_bios(rom);
     psxrun_pgxp_arm();
     memory_set_exp2_write_hook(on_exp2_write);
+    memory_set_exp2_read_hook(on_exp2_read);
     gpu_set_vblank_callback(on_vblank);
     debug_server_request(s_opt.debug_port >= 0);
     debug_server_apply_request(s_opt.debug_port > 0 ? s_opt.debug_port : 0);

@@ -25,6 +25,13 @@
 #define KIT_TTY_PORT        0x1F802023
 #define KIT_EXIT_PORT       0x1F802080
 
+/* TTY input: a word read here takes the next byte a runner has from its standard input,
+   KIT_TTY_IN_BYTE | byte; KIT_TTY_IN_END once that input has ended; 0 while no byte has come
+   yet, and always where no runner answers. */
+#define KIT_TTY_IN_PORT     0x1F802090
+#define KIT_TTY_IN_BYTE     0x100
+#define KIT_TTY_IN_END      0x200
+
 /* The built-in kernel writes here (a word) the address of a record of a call it does not
    implement: table (0xA0, 0xB0, 0xC0), function number, a0-a3 and ra, seven words. The
    runners put it in the debug server's BIOS-call recorder. */
