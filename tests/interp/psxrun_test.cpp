@@ -85,7 +85,8 @@ TEST(PsxRun, SampleProgramPrintsItsChecksum) {
     EXPECT_EQ(r.out, expected_checksum_line());
 }
 
-// 1.5 MiB does not fit in the boot ROM: the runner stores the body when the boot code asks.
+// 1.5 MiB does not fit in the boot ROM, the kit's or the kernel's: the runner stores the body
+// when the boot code asks.
 TEST(PsxRun, ProgramLargerThanTheRomRunsFromRam) {
     const std::string exe = PSX_GUEST_DIR "/large_program.exe";
     ASSERT_GT(psx_test_read_file(exe).size(), 1536u * 1024);
@@ -93,10 +94,30 @@ TEST(PsxRun, ProgramLargerThanTheRomRunsFromRam) {
     for (unsigned i = 0; i < LARGE_TABLE_WORDS; i++) sum = large_table_fold(sum, LARGE_TABLE_WORD(i));
     char want[64];
     snprintf(want, sizeof want, "large words=%08x sum=%08x\n", LARGE_TABLE_WORDS, sum);
-    RunResult r = run_psxrun({"--exe", exe, "--regs"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("guest exited with code 0"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.substr(0, r.out.find("zero ")), want);
+    for (const char *rom : {"--kit", "--kernel"}) {
+        RunResult r = run_psxrun({rom, "--exe", exe, "--regs"});
+        ASSERT_EQ(r.status, 0) << rom << ": " << r.err;
+        EXPECT_NE(r.err.find("guest exited with code 0"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find("zero ")), want) << rom;
+    }
+}
+
+// --exe boots the kit's ROM for a kit program (its header says so) and the built-in kernel for
+// any other; --kit asks for the kit's ROM, which names the first BIOS call it cannot answer
+// and ends the run with a failing status.
+TEST(PsxRun, ExeBootsTheKitRomOnlyForKitPrograms) {
+    RunResult kit = run_psxrun({"--exe", PSX_GUEST_DIR "/checksum.exe"});
+    ASSERT_EQ(kit.status, 0) << kit.err;
+    EXPECT_EQ(kit.out, expected_checksum_line());
+    RunResult sdk = run_psxrun({"--exe", PSX_GUEST_DIR "/kernel_gpu.exe"});
+    ASSERT_EQ(sdk.status, 0) << sdk.err;
+    EXPECT_NE(sdk.out.find("status 1\ncw 0 0\n"), std::string::npos) << sdk.out;
+    EXPECT_NE(sdk.err.find("guest exited with code 0"), std::string::npos) << sdk.err;
+    RunResult forced = run_psxrun({"--kit", "--exe", PSX_GUEST_DIR "/kernel_gpu.exe"});
+    EXPECT_EQ(forced.status, 1) << forced.err;
+    EXPECT_NE(forced.out.find("kit: A0:48h is not a kit call; a program that calls the BIOS runs on the built-in kernel\n"),
+              std::string::npos)
+        << forced.out;
 }
 
 // The checksum program with its body grown past what the ROM holds (zero words, which its bss

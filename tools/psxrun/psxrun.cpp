@@ -32,7 +32,7 @@
 // behind the guest. --dump-vram writes VRAM as read through the back end, --png-hires the
 // displayed area at the internal scale. --scale-step F:N changes that scale to N at VBlank F (--scale is the ceiling).
 // Exit status 0 for a clean stop; a fatal stop prints its message on standard error and ends
-// with status 1.
+// with status 1, as does a program the kit's ROM stopped at a BIOS call it has no answer for.
 #include <linux/limits.h>
 #include <poll.h>
 #include <unistd.h>
@@ -142,12 +142,12 @@ std::string boot_code_path() {
 // The boot code asks for the body held here: it goes to its load address through the host
 // store path (code guards see it), then the acknowledgement word.
 void store_exe_body(uint32_t header_address) {
-    if (header_address != 0xBFC00000u + KIT_ROM_EXE_OFFSET || s_body.bytes.empty()) return;
+    if (header_address != s_body.header_rom_address || s_body.bytes.empty()) return;
     const std::vector<uint8_t> &b = s_body.bytes;
     for (size_t i = 0; i + 3 < b.size(); i += 4)
         psx_host_write_word(s_body.address + (uint32_t)i,
                             (uint32_t)b[i] | (uint32_t)b[i + 1] << 8 | (uint32_t)b[i + 2] << 16 | (uint32_t)b[i + 3] << 24);
-    psx_host_write_word(KIT_EXE_ACK, KIT_EXE_LOADED);
+    psx_host_write_word(s_body.ack_address, KIT_EXE_LOADED);
 }
 
 void on_exp2_write(uint32_t phys, uint32_t value, int width) {
@@ -523,6 +523,8 @@ int main(int argc, char **argv) {
     debug_server_shutdown();
     fflush(stdout);
     if (s_exited) psx_log_line(stderr, "psxrun", "guest exited with code %u", s_exit_code);
+    // The kit's ROM met a BIOS call it cannot answer (its line names the call): no clean stop.
+    const int status = s_exited && s_body.kit_rom && s_exit_code == KIT_EXIT_UNKNOWN_CALL ? 1 : 0;
     for (const PsxRunPad &p : s_opt.pads) {
         uint8_t small = 0, large = 0;
         sio_get_pad_rumble(p.port, &small, &large);
@@ -570,5 +572,5 @@ int main(int argc, char **argv) {
     psxrun_audio_finish();
     if (!s_opt.wav.empty() && !psxrun_audio_write_wav(s_opt.wav, err, sizeof err)) fail(err);
     if (!s_opt.vertex_log.empty() && !psxrun_write_vertex_log(s_opt.vertex_log, err, sizeof err)) fail(err);
-    return 0;
+    return status;
 }

@@ -308,6 +308,7 @@ s32 load_test(const char *name, u32 *header);
 s32 load_exe(const char *name, u32 *header);
 s32 exec_exe(u32 *header, u32 a0, u32 a1);
 void load_exec(const char *name, u32 stack_base, u32 stack_offset) __attribute__((noreturn));
+s32 exe_header_valid(const u8 *header);
 s32 exe_header_check(const u8 *header, u32 file_size);
 void exe_boot(u32 *header) __attribute__((noreturn));
 
