@@ -60,6 +60,15 @@ TEST(SdkPrograms, MdecPictureComesWholeByDmaAndByTheCpu) {
     }
 }
 
+// The GTE suite through the interpreter's COP2 moves and commands: every case gives its
+// documented registers, the projection's 44-bit depth sums past both ends among them.
+TEST(SdkPrograms, GteSuitePassesEveryCase) {
+    const PsxRunOutput r = run_sdk("sdk_gte_suite");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "gte 7 of 7 passed\n");
+    EXPECT_NE(r.err.find("guest exited with code 0"), std::string::npos) << r.err;
+}
+
 // A corner of the cube on the screen by the documented projection (the exact divide; the
 // GTE's is within one step of it).
 struct Point {
