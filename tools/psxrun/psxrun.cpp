@@ -1,11 +1,12 @@
-// psxrun: runs guest code on the real machine core, headless. Boots a ROM image (--bios), the
-// kit's boot ROM with an embedded PS-X EXE (--exe; a body too large for the ROM is stored in
-// RAM when the boot code asks for it), or the built-in kernel (--kernel, with an --exe
-// embedded or else the disc; also when only --disc is given), shows the guest's TTY text on
-// standard output as it comes and gives it its standard input as TTY input, stops when the
-// guest exits (the kit's exit port), after --frames VBlanks (or the guest cycles of one frame
-// more when VBlanks stop coming) or --cycles guest cycles, whatever the guest does, then prints
-// the --ram ranges and, with --regs, the registers.
+// psxrun: runs guest code on the real machine core, headless. Boots a ROM image (--bios), or
+// an --exe PS-X EXE embedded in the built-in kernel's ROM (any program) or the kit's boot ROM
+// (the project's kit programs, marked so in their header; --kernel and --kit choose), a body
+// too large for the ROM stored in RAM when the boot code asks for it; with neither, the disc on
+// the built-in kernel. It shows the guest's TTY text on standard output as it comes and gives
+// it its standard input as TTY input, stops when the guest exits (the kit's exit port), after
+// --frames VBlanks (or the guest cycles of one frame more when VBlanks stop coming) or --cycles
+// guest cycles, whatever the guest does, then prints the --ram ranges and, with --regs, the
+// registers.
 // SIGINT and SIGTERM end it within a few thousand guest cycles, with the run report written.
 // --disc mounts disc images in the CD-ROM drive (a roster of up to 8; --disc-select swaps at a
 // VBlank), --disc-speed sets its speed and --cd-audio writes what reached the SPU's CD input.
