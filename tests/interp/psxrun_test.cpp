@@ -247,6 +247,10 @@ TEST(PsxRun, FetchWhereNoCodeCanBeRaisesTheBusError) {
             EXPECT_EQ(w[4 + 2 * i], 0u) << "EPC is the target, trial " << i;
         }
         EXPECT_EQ(w[13], 0x11u) << "the scratchpad routine did not run";
+        // Each jump is in the unknown-dispatch log all the same.
+        const std::string report = psx_test_read_file(dir.path() / "psx_last_run_report.json");
+        EXPECT_NE(report.find("\"unknown_dispatch_tail\": {\"total\":5,"), std::string::npos) << report;
+        EXPECT_NE(report.find("\"addr\":\"0xFFFFFFF0\""), std::string::npos) << report;
     }
 }
 
