@@ -40,8 +40,8 @@ int address_error(CPUState *cpu, uint32_t pc, uint32_t address, uint32_t code) {
 int primary_without_instruction(CPUState *cpu, uint32_t pc, uint32_t word) {
     const uint32_t op = word >> 26, group = op & 0x3C, z = op & 3;
     if (group == 0x10 || group == 0x30 || group == 0x38) {   // COPz, LWCz, SWCz
-        if (!(cpu->cop0[PSX_COP0_SR] & (1u << (28 + z)))) psx_cpu_exception(cpu, pc, PSX_EXC_CPU, z);
-        else return 0;
+        if (cpu->cop0[PSX_COP0_SR] & (1u << (28 + z))) return 0;
+        psx_cpu_exception(cpu, pc, PSX_EXC_CPU, z);
         return 1;
     }
     psx_cpu_exception(cpu, pc, PSX_EXC_RI, 0);
