@@ -96,8 +96,8 @@ uint32_t io_read(uint32_t p, int width) {
         return i_mask >> s;
     }
     if (p >= PSX_EXP2_BASE && p < PSX_EXP2_END) {
-        uint32_t v = 0;
         if (width == 2) return open_read();
+        uint32_t v = 0;
         return s_exp2_read_hook && s_exp2_read_hook(p, width * 8, &v) ? v : 0;
     }
     const PsxDevice *d = device_at(p);
