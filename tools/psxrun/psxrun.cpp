@@ -1,10 +1,12 @@
-// psxrun: runs guest code on the real machine core, headless. Boots a ROM image (--bios), the
-// kit's boot ROM with an embedded PS-X EXE (--exe; a body too large for the ROM is stored in
-// RAM when the boot code asks for it), or the built-in kernel (--kernel, with an --exe
-// embedded or else the disc; also when only --disc is given), shows the guest's TTY text on standard
-// output as it comes, stops when the guest exits (the kit's exit port), after --frames VBlanks
-// (or the guest cycles of one frame more when VBlanks stop coming) or --cycles guest cycles,
-// whatever the guest does, then prints the --ram ranges and, with --regs, the registers.
+// psxrun: runs guest code on the real machine core, headless. Boots a ROM image (--bios), or
+// an --exe PS-X EXE embedded in the built-in kernel's ROM (any program) or the kit's boot ROM
+// (the project's kit programs, marked so in their header; --kernel and --kit choose), a body
+// too large for the ROM stored in RAM when the boot code asks for it; with neither, the disc on
+// the built-in kernel. It shows the guest's TTY text on standard output as it comes and gives
+// it its standard input as TTY input, stops when the guest exits (the kit's exit port), after
+// --frames VBlanks (or the guest cycles of one frame more when VBlanks stop coming) or --cycles
+// guest cycles, whatever the guest does, then prints the --ram ranges and, with --regs, the
+// registers.
 // SIGINT and SIGTERM end it within a few thousand guest cycles, with the run report written.
 // --disc mounts disc images in the CD-ROM drive (a roster of up to 8; --disc-select swaps at a
 // VBlank), --disc-speed sets its speed and --cd-audio writes what reached the SPU's CD input.
@@ -31,10 +33,12 @@
 // behind the guest. --dump-vram writes VRAM as read through the back end, --png-hires the
 // displayed area at the internal scale. --scale-step F:N changes that scale to N at VBlank F (--scale is the ceiling).
 // Exit status 0 for a clean stop; a fatal stop prints its message on standard error and ends
-// with status 1.
+// with status 1, as does a program the kit's ROM stopped at a BIOS call it has no answer for.
 #include <linux/limits.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,12 +143,12 @@ std::string boot_code_path() {
 // The boot code asks for the body held here: it goes to its load address through the host
 // store path (code guards see it), then the acknowledgement word.
 void store_exe_body(uint32_t header_address) {
-    if (header_address != 0xBFC00000u + KIT_ROM_EXE_OFFSET || s_body.bytes.empty()) return;
+    if (header_address != s_body.header_rom_address || s_body.bytes.empty()) return;
     const std::vector<uint8_t> &b = s_body.bytes;
     for (size_t i = 0; i + 3 < b.size(); i += 4)
         psx_host_write_word(s_body.address + (uint32_t)i,
                             (uint32_t)b[i] | (uint32_t)b[i + 1] << 8 | (uint32_t)b[i + 2] << 16 | (uint32_t)b[i + 3] << 24);
-    psx_host_write_word(KIT_EXE_ACK, KIT_EXE_LOADED);
+    psx_host_write_word(s_body.ack_address, KIT_EXE_LOADED);
 }
 
 void on_exp2_write(uint32_t phys, uint32_t value, int width) {
@@ -160,6 +164,24 @@ void on_exp2_write(uint32_t phys, uint32_t value, int width) {
         s_exit_code = value;
         psx_request_return_to_lobby();
     }
+}
+
+// TTY input from standard input, polled when the guest asks, never waited for.
+int on_exp2_read(uint32_t phys, int width, uint32_t *value) {
+    static bool ended = false;
+    if (phys != KIT_TTY_IN_PORT || width != 32) return 0;
+    *value = 0;
+    if (ended) {
+        *value = KIT_TTY_IN_END;
+        return 1;
+    }
+    pollfd p{0, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return 1;
+    unsigned char byte;
+    const ssize_t n = read(0, &byte, 1);
+    if (n == 1) *value = KIT_TTY_IN_BYTE | byte;
+    else if (n == 0 || (errno != EAGAIN && errno != EINTR)) ended = true, *value = KIT_TTY_IN_END;
+    return 1;
 }
 
 void on_vblank(void);
@@ -274,6 +296,7 @@ void start_session(CPUState *cpu, const std::vector<uint8_t> &rom) {
     activate_bios(rom);
     psxrun_pgxp_arm();
     memory_set_exp2_write_hook(on_exp2_write);
+    memory_set_exp2_read_hook(on_exp2_read);
     gpu_set_vblank_callback(on_vblank);
     debug_server_request(s_opt.debug_port >= 0);
     debug_server_apply_request(s_opt.debug_port > 0 ? s_opt.debug_port : 0);
@@ -501,6 +524,8 @@ int main(int argc, char **argv) {
     debug_server_shutdown();
     fflush(stdout);
     if (s_exited) psx_log_line(stderr, "psxrun", "guest exited with code %u", s_exit_code);
+    // The kit's ROM met a BIOS call it cannot answer (its line names the call): no clean stop.
+    const int status = s_exited && s_body.kit_rom && s_exit_code == KIT_EXIT_UNKNOWN_CALL ? 1 : 0;
     for (const PsxRunPad &p : s_opt.pads) {
         uint8_t small = 0, large = 0;
         sio_get_pad_rumble(p.port, &small, &large);
@@ -548,5 +573,5 @@ int main(int argc, char **argv) {
     psxrun_audio_finish();
     if (!s_opt.wav.empty() && !psxrun_audio_write_wav(s_opt.wav, err, sizeof err)) fail(err);
     if (!s_opt.vertex_log.empty() && !psxrun_write_vertex_log(s_opt.vertex_log, err, sizeof err)) fail(err);
-    return 0;
+    return status;
 }

@@ -156,7 +156,7 @@ void environment(uint8_t op, uint32_t w) {
         r.texpage_colors = (w >> 7) & 3;
         r.dither_enabled = (w >> 9) & 1;
         r.draw_to_display = (w >> 10) & 1;
-        r.texture_disable = (w >> 11) & 1;
+        r.texture_disable = (w >> 11) & r.texture_disable_allowed & 1;
         gr_set_dither((int)r.dither_enabled);
         break;
     case 0xE2:
