@@ -167,10 +167,36 @@ std::filesystem::path write_package(const PsxTempDir &dir, const std::string &ve
 }
 
 std::filesystem::path write_package_body(const PsxTempDir &dir, const std::string &version_dir, const std::string &id,
-                                         const std::string &version, const std::string &body) {
+                                         const std::string &version, const std::string &body, const std::string &top) {
     return dir.write(version_dir + "/manifest.toml", "format_version = 11\nid = \"" + id + "\"\nversion = \"" + version +
-                                                         "\"\nname = \"Package " + id +
-                                                         "\"\n\n[[target]]\ngame_id = \"*\"\n\n" + body);
+                                                         "\"\nname = \"Package " + id + "\"\n" + top +
+                                                         "\n[[target]]\ngame_id = \"*\"\n" + body);
+}
+
+std::string mod_test_feature(const std::string &id, bool default_enabled, const std::string &more) {
+    return "\n[[feature]]\nid = \"" + id + "\"\nname = \"Feature " + id + "\"\ndefault_enabled = " +
+           (default_enabled ? "true" : "false") + "\n" + more;
+}
+
+std::string mod_test_requirement(const std::string &feature, const std::string &package,
+                                 const std::string &requires_feature, const std::string &more) {
+    return "\n[[requirement]]\nfeature = \"" + feature + "\"\npackage = \"" + package + "\"\nrequires_feature = \"" +
+           requires_feature + "\"\n" + more;
+}
+
+std::string mod_test_requires_constraint(const std::string &feature, const std::string &requires_feature,
+                                         const std::string &more) {
+    return "\n[[constraint]]\nfeature = \"" + feature + "\"\nkind = \"requires_feature\"\nrequires_feature = \"" +
+           requires_feature + "\"\n" + more;
+}
+
+std::string mod_test_choice_option(const std::string &feature, const std::string &id, const std::string &fallback,
+                                   const std::vector<std::string> &values, const std::string &more) {
+    std::string choices;
+    for (const std::string &v : values)
+        choices += (choices.empty() ? "" : ", ") + std::string("{ value = \"") + v + "\", label = \"" + v + "\" }";
+    return "\n[[option]]\nfeature = \"" + feature + "\"\nid = \"" + id + "\"\nlabel = \"Option " + id +
+           "\"\ntype = \"choice\"\ndefault = \"" + fallback + "\"\nchoice = [" + choices + "]\n" + more;
 }
 
 std::vector<std::pair<std::string, std::string>> mod_test_corpus_cases(const std::filesystem::path &cases_file) {

@@ -14,10 +14,23 @@ class PsxTempDir;
 // minimal legacy package, `top` added to its top-level keys; answers the manifest's path.
 std::filesystem::path write_package(const PsxTempDir &dir, const std::string &version_dir, const std::string &id,
                                     const std::string &version, const std::string &top = "");
-// Writes <version_dir>/manifest.toml for a package of the newest format: the package table,
-// one target and then `body` (features, options, constraints ... as manifest text).
+// Writes <version_dir>/manifest.toml for a package of the newest format: the package table
+// with `top` added to its keys, one target and then `body` (features, options, constraints ...
+// as manifest text).
 std::filesystem::path write_package_body(const PsxTempDir &dir, const std::string &version_dir, const std::string &id,
-                                         const std::string &version, const std::string &body);
+                                         const std::string &version, const std::string &body,
+                                         const std::string &top = "");
+
+// Manifest tables for write_package_body, each with its own leading blank line; `more` adds
+// key lines ("version = \">=2.0.0\"\n", "when = { mode = \"fast\" }\n" ...).
+std::string mod_test_feature(const std::string &id, bool default_enabled = false, const std::string &more = "");
+std::string mod_test_requirement(const std::string &feature, const std::string &package,
+                                 const std::string &requires_feature, const std::string &more = "");
+std::string mod_test_requires_constraint(const std::string &feature, const std::string &requires_feature,
+                                         const std::string &more = "");
+// A choice option whose choices are `values`, each labelled as its value.
+std::string mod_test_choice_option(const std::string &feature, const std::string &id, const std::string &fallback,
+                                   const std::vector<std::string> &values, const std::string &more = "");
 
 // The cases of one manifest corpus file (tests/mods/manifests/<file>.cases): each case's name
 // (the text after "## ") and its text up to the next case, that line included.

@@ -177,6 +177,8 @@ ReadCase library_refuses(const char *name, std::string text, std::string piece) 
     return {name, std::move(text), std::move(piece), true, true};
 }
 
+void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
+
 class ModStateRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ModStateRead, GivesTheChoicesOrTheReason) {
