@@ -4,11 +4,13 @@
 // queries over the stored selections.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "mod_package_fixtures.h"
 #include "mod_package_manager.h"
+#include "mod_selection_rules.h"
 #include "psx_test_tempdir.h"
 
 using namespace PSXZorvekV4;
@@ -86,7 +88,8 @@ TEST_F(EffectiveSelections, RequiredFeatureIsSwitchedOnWithWhatItNeedsInItsPacka
 
 TEST_F(EffectiveSelections, OffFeaturesAndUnmetConditionsRequireNothing) {
     package("a", mod_test_feature("x") + mod_test_feature("w", true) +
-                     mod_test_choice_option("w", "mode", "slow", {"slow", "fast"}) + mod_test_requirement("x", "b", "y") +
+                     mod_test_choice_option("w", "mode", "slow", {"slow", "fast"}) +
+                     mod_test_requirement("x", "b", "y") +
                      mod_test_requirement("w", "b", "z", "when = { mode = \"fast\" }\n"));
     package("b", mod_test_feature("y") + mod_test_feature("z"));
     scan();
@@ -217,7 +220,8 @@ TEST_F(EffectiveSelections, QueriesFollowTheStoredSelections) {
               mod_test_corpus_manifest("options", "legacy_feature_owns_the_options", "classic"));
     package("menu", mod_test_feature("fast", true, "quick = true\n") + mod_test_feature("slow") +
                         mod_test_choice_option("slow", "pace", "calm", {"calm", "brisk"}) +
-                        "\n[[resource]]\nfeature = \"slow\"\nid = \"art\"\nlabel = \"Art\"\nwhen = { pace = \"brisk\" }\n");
+                        "\n[[resource]]\nfeature = \"slow\"\nid = \"art\"\nlabel = \"Art\"\n"
+                        "when = { pace = \"brisk\" }\n");
     scan();
     // Without a stored selection: a legacy package is off, features follow their defaults.
     EXPECT_FALSE(store.feature_enabled("classic", "legacy"));
@@ -243,8 +247,10 @@ TEST_F(EffectiveSelections, QueriesFollowTheStoredSelections) {
     EXPECT_FALSE(store.feature_enabled("menu", "slow"));
     EXPECT_EQ(store.feature_option_value("menu", "slow", "pace"), "brisk");
     EXPECT_TRUE(store.feature_resource_active("menu", "slow", "art"));
+    EXPECT_TRUE(has_enabled_feature(*store.selected_package("menu"), store.selections["menu"]));
     store.selections["menu"].features["fast"] = explicitly(false);
     EXPECT_FALSE(store.feature_enabled("menu", "fast"));
+    EXPECT_FALSE(has_enabled_feature(*store.selected_package("menu"), store.selections["menu"]));
 
     // A plan's own effective selections, with the version the stored ones select.
     ModResolution plan;

@@ -168,8 +168,8 @@ std::filesystem::path write_package(const PsxTempDir &dir, const std::string &ve
 
 std::filesystem::path write_package_body(const PsxTempDir &dir, const std::string &version_dir, const std::string &id,
                                          const std::string &version, const std::string &body, const std::string &top) {
-    return dir.write(version_dir + "/manifest.toml", "format_version = 11\nid = \"" + id + "\"\nversion = \"" + version +
-                                                         "\"\nname = \"Package " + id + "\"\n" + top +
+    return dir.write(version_dir + "/manifest.toml", "format_version = 11\nid = \"" + id + "\"\nversion = \"" +
+                                                         version + "\"\nname = \"Package " + id + "\"\n" + top +
                                                          "\n[[target]]\ngame_id = \"*\"\n" + body);
 }
 

@@ -163,7 +163,8 @@ TEST_F(ResourcePaths, SharedSourcesServeEveryPackageThatShares) {
     store.selections["p1"];
     store.selections["p2"].features["hd"].resources["disc"] = "/media/two.bin";
     store.selections["p3"].features["hd"].resources["disc"] = "/media/three.bin";
-    for (const char *id : {"p1", "p2", "p3"}) EXPECT_EQ(store.feature_resource_path(id, "hd", "disc"), "/media/two.bin");
+    for (const char *id : {"p1", "p2", "p3"})
+        EXPECT_EQ(store.feature_resource_path(id, "hd", "disc"), "/media/two.bin");
     // Binding one binds the source, for every package, and no feature selection changes.
     const auto before = store.selections;
     const fs::path disc = dir.write("media/disc.bin", "disc");

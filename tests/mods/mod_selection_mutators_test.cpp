@@ -122,7 +122,8 @@ TEST_F(Mutators, SwitchingOffAndChangingOptionsCascadeOverSeveralPasses) {
     package("chain", mod_test_feature("w", true) + mod_test_feature("x", true) + mod_test_feature("y", true) +
                          mod_test_choice_option("y", "mode", "fast", {"fast", "slow"}) +
                          mod_test_requires_constraint("w", "x") +
-                         mod_test_requires_constraint("x", "y", "requires_option = \"mode\"\nrequires_value = \"fast\"\n"));
+                         mod_test_requires_constraint("x", "y",
+                                                      "requires_option = \"mode\"\nrequires_value = \"fast\"\n"));
     scan();
     std::string err;
     ASSERT_TRUE(store.set_feature_option("chain", "y", "mode", "slow", &err)) << err;
@@ -164,7 +165,8 @@ TEST_F(Mutators, CandidateBreakingAConstraintIsDropped) {
 TEST_F(Mutators, RefusalsGiveTheirTextsAndChangeNothing) {
     dir.write("installed/classic/1.0.0/manifest.toml",
               mod_test_corpus_manifest("options", "legacy_feature_owns_the_options", "classic"));
-    const std::string menu = mod_test_feature("fast") + mod_test_choice_option("fast", "pace", "calm", {"calm", "brisk"});
+    const std::string menu =
+        mod_test_feature("fast") + mod_test_choice_option("fast", "pace", "calm", {"calm", "brisk"});
     package("menu", menu);
     package("menu", menu, "2.0.0");
     package("pinned", mod_test_feature("fast"));

@@ -169,7 +169,9 @@ struct ReadCase {
     bool library_reason = false;  // the TOML library's own message, of which `want` is a piece
 };
 
-ReadCase reads(const char *name, std::string text, std::string want) { return {name, std::move(text), std::move(want)}; }
+ReadCase reads(const char *name, std::string text, std::string want) {
+    return {name, std::move(text), std::move(want)};
+}
 ReadCase refuses(const char *name, std::string text, std::string reason) {
     return {name, std::move(text), std::move(reason), true};
 }

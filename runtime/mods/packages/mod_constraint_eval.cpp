@@ -32,12 +32,13 @@ bool runtime_constraint_satisfied(const ModPackage &package, const ModSelection 
     if (constraint.kind != kModConstraintRequiresFeature) return refuse(message, "unsupported constraint kind");
     const std::string &required = constraint.requires_feature;
     const std::string name = feature_display_name(package, required);
-    if (!is_feature_enabled(package, selection, required)) return refuse(message, "requires " + name + " to be enabled");
-    if (constraint.requires_option.empty()) return true;
-    if (effective_option_value(package, selection, required, constraint.requires_option) == constraint.requires_value)
-        return true;
-    return refuse(message, "requires " + name + " " + option_display_label(package, required, constraint.requires_option) +
-                             " = " + constraint.requires_value);
+    if (!is_feature_enabled(package, selection, required))
+        return refuse(message, "requires " + name + " to be enabled");
+    const std::string &option = constraint.requires_option;
+    if (option.empty()) return true;
+    if (effective_option_value(package, selection, required, option) == constraint.requires_value) return true;
+    return refuse(message, "requires " + name + " " + option_display_label(package, required, option) + " = " +
+                               constraint.requires_value);
 }
 
 bool package_constraints_satisfied(const ModPackage &package, const ModSelection &selection,

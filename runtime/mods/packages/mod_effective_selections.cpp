@@ -77,6 +77,7 @@ struct Walk {
 
 }  // namespace
 
+// Kept for the resolution of a plan, which resolves the effective selections.
 Selections ModPackageManager::effective_selections(std::vector<ModResolution::ImplicitFeature> *implicit,
                                                    std::vector<ModResolution::Diagnostic> *diagnostics,
                                                    std::vector<std::string> *messages) const {
@@ -87,7 +88,8 @@ Selections ModPackageManager::effective_selections(std::vector<ModResolution::Im
             const std::string &id = entry.first;
             const ModPackage *package = find_selected(catalogue, id, selection_or_empty(walk.result, id));
             if (!package) continue;
-            for (const ModFeatureRequirement &r : package->requirements) changed = walk.meet(id, *package, r) || changed;
+            for (const ModFeatureRequirement &r : package->requirements)
+                changed = walk.meet(id, *package, r) || changed;
         }
     }
     return std::move(walk.result);

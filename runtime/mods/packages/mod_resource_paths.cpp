@@ -89,6 +89,7 @@ bool ModPackageManager::set_generated_feature_resource_default(const std::string
     return true;
 }
 
+// Kept for the mod runtime and the resolution of a plan, which read registered defaults.
 fs::path ModPackageManager::generated_resource_default(const std::string &package, const std::string &feature,
                                                        const std::string &resource) const {
     const auto it = generated_defaults.find({package, feature, resource});

@@ -23,11 +23,13 @@ const ModFeature *ModPackageManager::selected_feature(const std::string &package
     return p ? find_feature(*p, feature) : nullptr;
 }
 
+// Kept for the launcher's provider, whose catalogue pages show each feature's state.
 bool ModPackageManager::feature_enabled(const std::string &package, const std::string &feature) const {
     const ModPackage *p = selected_package(package);
     return p && is_feature_enabled(*p, selection_or_empty(selections, package), feature);
 }
 
+// Kept for the launcher's provider, which builds the quick-mods list.
 bool ModPackageManager::quick_visible(const std::string &package, const std::string &feature) const {
     const auto chosen = quick_mods.find(package + "/" + feature);
     if (chosen != quick_mods.end()) return chosen->second;
@@ -35,6 +37,7 @@ bool ModPackageManager::quick_visible(const std::string &package, const std::str
     return f && f->quick;
 }
 
+// Kept for the launcher's provider and the mod runtime, which read option values.
 std::string ModPackageManager::feature_option_value(const std::string &package, const std::string &feature,
                                                     const std::string &option) const {
     const ModPackage *p = selected_package(package);
@@ -49,6 +52,8 @@ std::string ModPackageManager::feature_option_value(const ModResolution &resolut
              : std::string();
 }
 
+// Kept for the launcher's resource pages and the resource preparation, which pass over
+// inactive resources.
 bool ModPackageManager::feature_resource_active(const std::string &package, const std::string &feature,
                                                 const std::string &resource) const {
     const ModPackage *p = selected_package(package);
@@ -56,6 +61,7 @@ bool ModPackageManager::feature_resource_active(const std::string &package, cons
     return r && conditions_match(*p, selection_or_empty(selections, package), feature, r->conditions);
 }
 
+// Kept for the launcher's provider, which marks features another package switched on.
 bool ModPackageManager::feature_implicitly_enabled(const std::string &package, const std::string &feature) const {
     if (feature_enabled(package, feature)) return false;
     std::vector<ModResolution::ImplicitFeature> implicit;
