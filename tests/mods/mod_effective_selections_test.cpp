@@ -11,6 +11,7 @@
 #include "mod_package_fixtures.h"
 #include "mod_package_manager.h"
 #include "mod_selection_rules.h"
+#include "mod_store_test_fixture.h"
 #include "psx_test_tempdir.h"
 
 using namespace PSXZorvekV4;
@@ -45,19 +46,7 @@ std::string state_in(const std::map<std::string, ModSelection> &result, const st
     return f->second.enabled ? "on" : "off";
 }
 
-class EffectiveSelections : public ::testing::Test {
-protected:
-    PsxTempDir dir;
-    ModPackageManager store{dir.path()};
-
-    void package(const std::string &id, const std::string &body, const std::string &version = "1.0.0") {
-        write_package_body(dir, "installed/" + id + "/" + version, id, version, body);
-    }
-    void scan() {
-        ASSERT_TRUE(store.scan(nullptr));
-        ASSERT_TRUE(store.ignored_manifests.empty()) << store.ignored_manifests[0];
-    }
-};
+class EffectiveSelections : public ModStoreTest {};
 
 TEST_F(EffectiveSelections, RequiredFeatureIsSwitchedOnWithWhatItNeedsInItsPackage) {
     package("a", mod_test_feature("x") + mod_test_requirement("x", "b", "y"));

@@ -14,6 +14,7 @@
 #include "mod_package_fixtures.h"
 #include "mod_package_manager.h"
 #include "mod_selection_rules.h"
+#include "mod_store_test_fixture.h"
 #include "psx_atomic_file.h"
 #include "psx_test_tempdir.h"
 
@@ -38,20 +39,10 @@ std::string ordered_constraint(const std::string &feature) {
            "\"\nkind = \"ordered_integer\"\ndirection = \"nondecreasing\"\noptions = [\"low\", \"high\"]\n";
 }
 
-class Mutators : public ::testing::Test {
+class Mutators : public ModStoreTest {
 protected:
-    PsxTempDir dir;
-    ModPackageManager store{dir.path()};
-
-    void package(const std::string &id, const std::string &body, const std::string &version = "1.0.0") {
-        write_package_body(dir, "installed/" + id + "/" + version, id, version, body);
-    }
     void corpus(const std::string &file, const std::string &name, const std::string &id) {
         dir.write("installed/" + id + "/1.0.0/manifest.toml", mod_test_corpus_manifest(file, name, id));
-    }
-    void scan() {
-        ASSERT_TRUE(store.scan(nullptr));
-        ASSERT_TRUE(store.ignored_manifests.empty()) << store.ignored_manifests[0];
     }
     const ModPackage &installed(const std::string &id) { return store.catalogue.at(id).begin()->second; }
     const ModFeatureSelection &chosen(const std::string &id, const std::string &feature) {

@@ -3,14 +3,11 @@
 // in it is checked against the catalogue. The whole file is read into fresh maps, which
 // replace the stored ones only at the end: a file that fails half-way must not leave half a
 // state behind, which the next save would write over the player's file.
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "mod_manifest_read.h"
-#include "mod_package_files.h"
 #include "mod_package_manager.h"
-#include "psx_toml_guard.h"
 
 namespace PSXZorvekV4 {
 namespace {
@@ -22,23 +19,6 @@ struct State {
     std::map<std::string, bool> quick_mods;
     std::map<std::string, fs::path> sources;
 };
-
-toml::value parse_state(const fs::path &file) {
-    std::vector<unsigned char> bytes;
-    switch (read_file_bounded(file, kConfigTomlMaxBytes, bytes)) {
-    case ModFileRead::ok: break;
-    case ModFileRead::cannot_open: manifest_fail("cannot open the state file");
-    case ModFileRead::not_regular: manifest_fail("the state file is not a regular file");
-    case ModFileRead::too_large:
-        manifest_fail("the state file is larger than " + std::to_string(kConfigTomlMaxBytes) + " bytes");
-    case ModFileRead::cannot_read: manifest_fail("cannot read the state file");
-    }
-    std::string text(bytes.begin(), bytes.end());
-    const std::string refusal = config_toml_refusal(text);
-    if (!refusal.empty()) manifest_fail(refusal);
-    std::istringstream stream(std::move(text));
-    return toml::parse(stream, file.string());
-}
 
 // A table the file may leave out; of another type it is the library's fault.
 const toml::value::table_type *optional_table(const toml::value &table, const char *key) {
@@ -108,7 +88,7 @@ void read_features(const toml::value &doc, State &state) {
 }
 
 State read_state(const fs::path &file) {
-    const toml::value doc = parse_state(file);
+    const toml::value doc = parse_outside_toml(file, "the state file");
     const int64_t version = toml::find<int64_t>(doc, "format_version");
     if (version != 1 && version != 2) manifest_fail("unsupported state format_version");
     State state;
