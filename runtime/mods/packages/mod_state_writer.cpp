@@ -88,7 +88,7 @@ bool ModPackageManager::save_state(std::string *err) const {
         if (err) *err = "cannot create mods directory: " + ec.message();
         return false;
     }
-    char why[512] = "";
+    char why[4352] = "";  // the reason names the path, which may be long
     if (psx_atomic_write_file((root / "state.toml").string(), state_text(*this), why, sizeof why)) return true;
     if (err) *err = std::string("cannot publish state: ") + why;
     return false;
