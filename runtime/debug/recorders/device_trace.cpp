@@ -7,7 +7,9 @@
 
 namespace {
 
-DeviceEvent s_ring[DEVICE_TRACE_EVENTS];
+// Page-aligned whole pages: a reset hands every page back and clears none by hand.
+alignas(4096) DeviceEvent s_ring[DEVICE_TRACE_EVENTS];
+static_assert(sizeof s_ring % 4096 == 0, "the ring fills whole pages");
 uint64_t s_seq;
 uint32_t s_armed;
 

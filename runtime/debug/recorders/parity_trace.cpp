@@ -19,8 +19,10 @@ struct LastWrite {
     uint32_t tcb[PARITY_TRACE_WATCHES];
 };
 
-ParityRecord s_ring[PARITY_TRACE_RECORDS];
-ParityRecord s_rring[PARITY_TRACE_RECORDS];
+// Page-aligned whole pages: a reset hands every page back and clears none by hand.
+alignas(4096) ParityRecord s_ring[PARITY_TRACE_RECORDS];
+alignas(4096) ParityRecord s_rring[PARITY_TRACE_RECORDS];
+static_assert(sizeof s_ring % 4096 == 0, "the ring fills whole pages");
 uint64_t s_seq;
 uint64_t s_rseq;
 
