@@ -1,10 +1,11 @@
 // The debug layer's install step: the server's requests are served at the safe point's service
 // polls, a start's CPU context gets the guest-cycle profile (before netplay binds it), the core's
 // fatal stop writes the run report, and its RAM read watch, unknown dispatches and fail-fast
-// stops reach the recorders, with the parity and device-event traces' entries while they are
-// armed (the other trace hooks stay empty: their recorders record nothing in this build); a loaded save state restarts a waiting input route, and BIOS modules write their
-// probe lines to the server's probe log; the present thread stamps its swaps into the latency
-// ring, and render passes and pairs write their records into the frame trace.
+// stops reach the recorders, with the parity and device-event traces' entries while those are
+// armed (the other trace hooks stay empty: their recorders record nothing in this build); a
+// loaded save state restarts a waiting input route, and BIOS modules write their probe lines to
+// the server's probe log; the present thread stamps its swaps into the latency ring, and render
+// passes and pairs write their records into the frame trace.
 #include "crash_trace.h"
 #include "debug_crash_trace.h"
 #include "debug_probe.h"

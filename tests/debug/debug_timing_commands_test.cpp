@@ -17,10 +17,12 @@
 #include "debug_command_run.h"
 #include "debug_frame_history.h"
 #include "debug_server.h"
+#include "debug_reply_buffer.h"
 #include "debug_server_input.h"
 #include "debug_timing_commands.h"
 #include "guest_cycle_profile.h"
 #include "host_span.h"
+#include "psx_env.h"
 #include "psx_test_machine.h"
 #include "psx_test_tempdir.h"
 #include "psx_translated_shape.h"
@@ -110,6 +112,21 @@ TEST(HostTimingRows, ModuleNamesOfAddresses) {
     EXPECT_STREQ(name, "(unknown)");
 }
 
+// A listing cut at its buffer's limit: a piece that does not fit is left out whole, and the
+// closing text still fits, so the cut reply parses.
+TEST(HostTimingRows, AListingCutAtItsLimitIsStillJson) {
+    DebugReplyBuffer out(64);
+    ASSERT_TRUE(out.ok());
+    ASSERT_TRUE(out.put("{\"id\":1,\"ok\":true,\"f\":["));
+    int listed = 0;
+    while (out.put("%s%d", listed ? "," : "", 1000000 + listed)) listed++;
+    EXPECT_LT(out.room(), 9u) << "stopped at the first piece that does not fit";
+    out.close("]}");
+    const nlohmann::json j = nlohmann::json::parse(out.text());
+    EXPECT_EQ(j["f"].size(), (size_t)listed);
+    EXPECT_GT(listed, 0);
+}
+
 TEST(HostTimingRows, StarvationRingAnswersItsEmptyReply) {
     for (const char *line : {R"({"id":7})", R"({"id":7,"count":0,"kind":3})"})
         EXPECT_EQ(debug_run_line("starv_ring", line), R"({"id":7,"ok":true,"total":0,"returned":0,"entries":[]})");
@@ -176,6 +193,7 @@ protected:
         static uint32_t s_frame = 5000;
         m_frame = s_frame++;
         setenv("PSX_STATE_DIR", m_dir.path().c_str(), 1);
+        psx_env_forget_all();
         ASSERT_TRUE(psx_test_boot(&m_cpu));
         debug_server_set_cpu(&m_cpu);
         psx_frame_count_set(m_frame);
@@ -191,6 +209,7 @@ protected:
     void TearDown() override {
         debug_server_set_cpu(nullptr);
         unsetenv("PSX_STATE_DIR");
+        psx_env_forget_all();
     }
     std::filesystem::path shots(void) const { return m_dir.path() / "shots"; }
     // The request line with the sample's frame as its range.
