@@ -1,5 +1,6 @@
 // frame_fingerprint: arms the fingerprint reset for the next loaded save state, or lists the
 // fingerprint ring's entries oldest first, all of them or those of a frame range.
+#include <algorithm>
 #include <cinttypes>
 
 #include "debug_frame_history.h"
@@ -9,8 +10,6 @@
 #include "debug_timing_commands.h"
 
 namespace {
-
-int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 bool in_range(uint32_t frame, int lo, int hi) {
     return (lo < 0 || frame >= (uint32_t)lo) && (hi < 0 || frame <= (uint32_t)hi);
@@ -23,7 +22,7 @@ void handle_frame_fingerprint(int id, const char *line) {
         debug_server_request_fp_reset_on_load();
         return debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"armed\":1}", id);
     }
-    const int count = clamp(json_get_int(line, "count", 1024), 1, (int)DEBUG_FP_RING_ENTRIES);
+    const int count = std::clamp(json_get_int(line, "count", 1024), 1, (int)DEBUG_FP_RING_ENTRIES);
     const int lo = json_get_int(line, "frame_lo", -1), hi = json_get_int(line, "frame_hi", -1);
     const uint64_t total = debug_fp_total();
     const uint32_t available = total < DEBUG_FP_RING_ENTRIES ? (uint32_t)total : DEBUG_FP_RING_ENTRIES;

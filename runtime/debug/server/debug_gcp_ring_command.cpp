@@ -77,7 +77,7 @@ void send_csv(int id, const char *line, const FrameRange &frames) {
 }
 
 void send_groups(int id, const char *line, const char *key, const FrameRange &frames) {
-    const int top = std::max(1, std::min(256, json_get_int(line, "top", 32)));
+    const int top = std::clamp(json_get_int(line, "top", 32), 1, 256);
     Group *table = static_cast<Group *>(std::calloc(kSlots, sizeof(Group)));
     if (!table) return debug_server_send_fail(id, "oom");
     uint64_t rows = 0, weight = 0, drops = 0;

@@ -36,8 +36,6 @@ struct ModuleBins {
 PcBins s_pcs;
 ModuleBins s_modules;
 
-int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
-
 void count_pc(uint64_t pc) {
     uint32_t slot = (uint32_t)((pc >> 2) * 0x9E3779B97F4A7C15ull >> 51) % kIndexSlots;
     for (;; slot = (slot + 1) % kIndexSlots) {
@@ -104,7 +102,7 @@ void debug_host_module_name(uint64_t address, char *out, size_t size) {
 }
 
 void handle_host_profile(int id, const char *line) {
-    const int top = clamp(json_get_int(line, "top", 60), 1, 400);
+    const int top = std::clamp(json_get_int(line, "top", 60), 1, 400);
     const SampleFilter filter{json_get_int(line, "frames", -1), json_get_int(line, "frame_lo", -1),
                               json_get_int(line, "frame_hi", -1), json_get_int(line, "pass", -1)};
     const uint64_t seq = host_sampler_seq();

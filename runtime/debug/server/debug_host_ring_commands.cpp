@@ -2,6 +2,7 @@
 // work spans (host_span_ring) and the starvation ring (starv_ring). Every entry is read through
 // its ring's accessor, which skips a slot being written: a listing may miss an entry, never
 // print a torn one.
+#include <algorithm>
 #include <cinttypes>
 
 #include "debug_reply_buffer.h"
@@ -11,8 +12,6 @@
 #include "starvation_ring.h"
 
 namespace {
-
-int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // The oldest entry a ring of `capacity` still holds, and where a listing asked to begin at
 // "from" begins: there when it is 0 or more and not older than the oldest, else at the oldest.
@@ -28,7 +27,7 @@ RingStart ring_start(const char *line, uint64_t total, uint64_t capacity) {
 }  // namespace
 
 void handle_frame_wall_ring(int id, const char *line) {
-    const int n = clamp(json_get_int(line, "n", 20000), 1, HOST_FRAME_STAMP_CAPACITY);
+    const int n = std::clamp(json_get_int(line, "n", 20000), 1, (int)HOST_FRAME_STAMP_CAPACITY);
     DebugReplyBuffer out(((size_t)n + 3) * 64);
     if (!out.ok()) return debug_server_send_fail(id, "oom");
     const uint64_t total = host_frame_stamp_total();
@@ -49,7 +48,7 @@ void handle_frame_wall_ring(int id, const char *line) {
 }
 
 void handle_host_span_ring(int id, const char *line) {
-    const int n = clamp(json_get_int(line, "n", 4096), 1, HOST_SPAN_CAPACITY);
+    const int n = std::clamp(json_get_int(line, "n", 4096), 1, (int)HOST_SPAN_CAPACITY);
     DebugReplyBuffer out((size_t)n * 96 + 160);
     if (!out.ok()) return debug_server_send_fail(id, "oom");
     const uint64_t total = host_span_total();
