@@ -2,7 +2,7 @@
 // memory, and a reset hands the touched ones back instead of clearing them.
 #include "parity_trace.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "fntrace.h"
 #include "psx_demand_zero.h"
@@ -32,6 +32,7 @@ uint32_t s_epc_off = 136;
 uint32_t s_state_off;
 uint32_t s_watch[PARITY_TRACE_WATCHES];
 int s_watch_count;
+uint64_t s_watch_lo, s_watch_hi;   // the physical span of the watched words: most stores miss it
 
 LastWrite s_last;
 uint32_t s_last_current_tcb;
@@ -58,6 +59,7 @@ void sync_core(void) {
 // -1 when none.
 int overlapped_watch(uint32_t lo, uint32_t length, int from) {
     const uint64_t hi = (uint64_t)lo + length;
+    if (lo >= s_watch_hi || hi <= s_watch_lo) return -1;
     for (int i = from; i < s_watch_count; i++) {
         if (!s_watch[i]) continue;
         const uint32_t word = s_watch[i] & 0x1FFFFFFFu;
@@ -90,7 +92,14 @@ void parity_trace_config(uint32_t tcb, uint32_t trigger, uint32_t epc_off, uint3
     s_epc_off = epc_off;
     s_state_off = state_off;
     s_watch_count = count < 0 ? 0 : count > PARITY_TRACE_WATCHES ? PARITY_TRACE_WATCHES : count;
-    for (int i = 0; i < PARITY_TRACE_WATCHES; i++) s_watch[i] = watch && i < s_watch_count ? watch[i] : 0;
+    s_watch_lo = UINT64_MAX;
+    s_watch_hi = 0;
+    for (int i = 0; i < PARITY_TRACE_WATCHES; i++) {
+        s_watch[i] = watch && i < s_watch_count ? watch[i] : 0;
+        if (!s_watch[i]) continue;
+        s_watch_lo = std::min<uint64_t>(s_watch_lo, s_watch[i] & 0x1FFFFFFFu);
+        s_watch_hi = std::max<uint64_t>(s_watch_hi, (uint64_t)(s_watch[i] & 0x1FFFFFFFu) + 4);
+    }
     s_last = LastWrite{};
     s_rseq = 0;
 }
