@@ -12,8 +12,8 @@
 // VBlank), --disc-speed sets its speed and --cd-audio writes what reached the SPU's CD input.
 // --debug-port N runs the debug server on 127.0.0.1:N, polled once per VBlank (its quit command
 // ends the process with status 0).
-// --stats prints the guest cycles, interpreted instructions, idle skips and skipped cycles to
-// standard error. PSX_GUEST_CYCLE_SCALE and PSX_IDLE_SKIP are read as start-up reads them.
+// --stats prints the guest cycles, interpreted instructions, idle skips and skipped cycles, and
+// the presents with the last one's composition as the video telemetry has them, to standard error. PSX_GUEST_CYCLE_SCALE and PSX_IDLE_SKIP are read as start-up reads them.
 // --game-toml loads a title's game.toml first; --print-config-hash prints its overlay
 // configuration hash and stops.
 // --wav writes the SPU's output as a WAV file; --audio plays it through the audio device, paced by
@@ -51,6 +51,7 @@
 #include "game_config.h"
 #include "fntrace.h"
 #include "gl_renderer.h"
+#include "host_span.h"
 #include "psxrun_frame_gen.h"
 #include "gpu.h"
 #include "gpu_backend.h"
@@ -109,6 +110,7 @@
 #include "sio.h"
 #include "psxrun_pgxp.h"
 #include "timers.h"
+#include "video_telemetry.h"
 
 namespace {
 
@@ -359,11 +361,12 @@ uint32_t exe_entry_pc(void) {
 }
 
 // The host's per-VBlank step: the debug server, the frame record (the core has already
-// advanced the frame counter), the server's pad overrides, then the save and load requests of
-// the command line.
+// advanced the frame counter) and the host's frame stamp, the server's pad overrides, then the
+// save and load requests of the command line.
 void on_vblank(void) {
     debug_server_poll();
     debug_server_record_frame();
+    host_frame_stamp((int)psx_frame_count(), (int)g_dirty_ram_insns_run, 0);
     const int override1 = debug_server_get_input_override();
     psxrun_input_vblank(override1);
     pad_override_apply(1, override1);
@@ -387,6 +390,17 @@ void on_vblank(void) {
     psxrun_pass_vblank();
     psxrun_stereo_vblank();
     psx_selfcheck_flush_load();   // headless: the frame counts as presented here
+}
+
+// The presents the renderer reported and the composition of the last one.
+void print_video_telemetry(void) {
+    PsxVideoTelemetryStatus t;
+    psx_video_telemetry_snapshot(&t);
+    psx_log_line(stderr, "psxrun",
+                 "stats: presents %llu, failed %llu, composition %u: backend %d, scale %d, source %dx%d, output %dx%d, "
+                 "extra %d %d",
+                 (unsigned long long)t.presents, (unsigned long long)t.errors, t.composition_valid, t.backend, t.scale,
+                 t.source_width, t.source_height, t.output_width, t.output_height, t.extra_a, t.extra_b);
 }
 
 void setup_save_states(void) {
@@ -536,10 +550,12 @@ int main(int argc, char **argv) {
     if (s_opt.regs) print_regs(&cpu);
     psxrun_pass_report();
     psxrun_stereo_report();
-    if (s_opt.stats)
+    if (s_opt.stats) {
         psx_log_line(stderr, "psxrun", "stats: guest cycles %llu, interpreted instructions %llu, idle skips %llu, skipped cycles %llu",
                      (unsigned long long)psx_get_cycle_count(), (unsigned long long)g_dirty_ram_insns_run,
                      (unsigned long long)g_idle_skip.count, (unsigned long long)g_idle_skip.cycles);
+        print_video_telemetry();
+    }
     fflush(stdout);
     if (!s_opt.cd_audio.empty()) write_cd_audio();
     if (!s_opt.png_display.empty() && !gpu_write_png_display(s_opt.png_display.c_str(), err, sizeof err)) fail(err);

@@ -205,10 +205,6 @@ void trap_crash(const char *text) {
     psx_fatal_halt(text);
 }
 
-uint32_t traps_parity_rw(void *ctx, uint32_t address) {
-    return static_cast<CPUState *>(ctx)->read_word(address);
-}
-
 void psx_cpu_exception(CPUState *cpu, uint32_t epc, uint32_t code, uint32_t coprocessor) {
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
     uint32_t cause = (cpu->cop0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | (code << 2);

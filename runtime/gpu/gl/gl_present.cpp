@@ -77,6 +77,13 @@ PresentState s_p;
 GlPresentRecord s_ring[kRing];
 std::atomic<uint64_t> s_pres_begun{0}, s_pres_seq{0};
 
+// The composition of the last drawn present (output scale, source size, fitted size), which the
+// swaps after it report: drawn on the thread that presents, swapped there or on the present thread.
+struct Composition {
+    std::atomic<int> scale{1}, src_w{0}, src_h{0}, dst_w{0}, dst_h{0};
+};
+Composition s_composition;
+
 int probe_on(void) {
     static const int on = [] {
         const char *v = std::getenv("PSX_GL_PRESENT_PROBE");
@@ -271,6 +278,11 @@ void pres_record(int path, int sx, int sy, int sw, int sh, const GlFit &d) {
     r.frame = (uint32_t)psx_frame_count();
     r.ms = (uint32_t)SDL_GetTicks();
     r.path = (uint8_t)path;
+    s_composition.scale.store(g_glr.out_scale, std::memory_order_relaxed);
+    s_composition.src_w.store(sw, std::memory_order_relaxed);
+    s_composition.src_h.store(sh, std::memory_order_relaxed);
+    s_composition.dst_w.store(d.w, std::memory_order_relaxed);
+    s_composition.dst_h.store(d.h, std::memory_order_relaxed);
     gl_xr_note_present(path, d.x, d.y, d.w, d.h);
     const int src[4] = {sx, sy, sw, sh}, dst[4] = {d.x, d.y, d.w, d.h};
     for (int i = 0; i < 4; i++) {
@@ -482,6 +494,17 @@ void gl_present_forget(void) {
     forget_hold();
     interp_forget();
     pfx_forget();
+}
+
+void gl_present_compose_telemetry(void) {
+    const GlRendererHooks *h = gl_hooks();
+    if (!h || !h->telemetry_compose) return;
+    int W = 0, H = 0;
+    window_size(&W, &H);
+    const Composition &c = s_composition;
+    h->telemetry_compose(2, c.scale.load(std::memory_order_relaxed), c.src_w.load(std::memory_order_relaxed),
+                         c.src_h.load(std::memory_order_relaxed), W, H, c.dst_w.load(std::memory_order_relaxed),
+                         c.dst_h.load(std::memory_order_relaxed));
 }
 
 int gl_present_window(GLuint *fbo, int *w, int *h) {

@@ -58,15 +58,16 @@ void audio_and_pump_headless(void) {
 // batching rule of texture banks, whether a present must be drawn though nothing changed, and
 // the layers and shot before each swap, the layers a recorded present carries, the mod
 // runtime's bank pixels and whether netplay needs banks, the frame loop's clock, the latency
-// ring's stamps, each swap's result for the video telemetry, and the callbacks and shot before a
-// recorded present's swap.
+// ring's stamps, each swap's result for the video telemetry, the callbacks and shot before a
+// recorded present's swap, and each swap's composition for the video telemetry.
 // The OSD and a host-paced vsync want every present drawn.
 int gl_present_wanted(void) { return host_osd_needs_present() || psx_present_vsync_owns_cadence(); }
 const GlRendererHooks kGlHooks = {psx_netplay_active,    mod_texture_bank_batchable, gl_present_wanted,
                                   gl_window_before_swap, host_osd_layers_gather,     host_osd_present_done,
                                   mod_texture_bank_pixels, psx_mod_netplay_requires_texture_banks,
                                   psx_host_counter,      psx_host_counter_frequency, psx_host_wait_until,
-                                  latency_ring_mark,     psx_video_telemetry_present, gl_window_before_recorded_swap};
+                                  latency_ring_mark,     psx_video_telemetry_present, gl_window_before_recorded_swap,
+                                  psx_video_telemetry_compose};
 
 // The post-effect chain's settings, handed over before an OpenGL context is made.
 void set_post_effects(void) {
