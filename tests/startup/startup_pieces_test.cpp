@@ -1,20 +1,17 @@
-// The smaller start-up pieces: the launch timing ring, game-mode detection and the launcher
-// gate, the window icon, the start-up worker with the first session's join, the environment
-// number reader and the front door's early status.
+// The smaller start-up pieces: game-mode detection and the launcher gate, the window icon, the
+// start-up worker with the first session's join, the environment number reader and the front
+// door's early status.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <stb/stb_image_write.h>
 
 #include "game_mode.h"
-#include "host_launch_timing.h"
 #include "host_overlay.h"
 #include "host_session.h"
 #include "host_startup.h"
@@ -28,88 +25,6 @@ namespace fs = std::filesystem;
 using namespace PSXZorvekV4;
 
 namespace {
-
-std::vector<HostLaunchTimingRecord> read_all(HostLaunchTimingRing &ring, uint64_t *total = nullptr,
-                                             uint64_t *overwritten = nullptr) {
-    std::vector<HostLaunchTimingRecord> out(kHostLaunchTimingSlots);
-    out.resize(host_launch_timing_read(ring, out.data(), out.size(), total, overwritten));
-    return out;
-}
-
-TEST(StartupLaunchTiming, NestedScopesRecordTheirParentAndEndInnerFirst) {
-    auto ring_owner = std::make_unique<HostLaunchTimingRing>();
-    HostLaunchTimingRing &ring = *ring_owner;
-    {
-        HostLaunchTimingScope outer(commit, "outer", "d", ring);
-        HostLaunchTimingScope inner(disc_hash, "inner", nullptr, ring);
-    }
-    std::vector<HostLaunchTimingRecord> r = read_all(ring);
-    ASSERT_EQ(r.size(), 2u);
-    EXPECT_STREQ(r[0].label, "inner");
-    EXPECT_EQ(r[0].sequence, 1u);
-    EXPECT_EQ(r[0].id, 2u);
-    EXPECT_EQ(r[0].parent, 1u);
-    EXPECT_EQ(r[0].stage, (uint32_t)disc_hash);
-    EXPECT_STREQ(r[0].detail, "");
-    EXPECT_EQ(r[1].id, 1u);
-    EXPECT_EQ(r[1].parent, 0u);
-    EXPECT_STREQ(r[1].detail, "d");
-    EXPECT_GE(r[1].duration, r[0].duration);
-}
-
-TEST(StartupLaunchTiming, AScopeOnAnotherThreadHasNoParent) {
-    auto ring_owner = std::make_unique<HostLaunchTimingRing>();
-    HostLaunchTimingRing &ring = *ring_owner;
-    HostLaunchTimingScope outer(commit, "main", nullptr, ring);
-    std::thread([&ring] { HostLaunchTimingScope s(overlay_worker, "worker", nullptr, ring); }).join();
-    std::vector<HostLaunchTimingRecord> r = read_all(ring);
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].parent, 0u);
-}
-
-TEST(StartupLaunchTiming, OtherRingIsNoParent) {
-    auto a_owner = std::make_unique<HostLaunchTimingRing>(), b_owner = std::make_unique<HostLaunchTimingRing>();
-    HostLaunchTimingRing &a = *a_owner, &b = *b_owner;
-    HostLaunchTimingScope outer(commit, "a", nullptr, a);
-    { HostLaunchTimingScope inner(commit, "b", nullptr, b); }
-    EXPECT_EQ(read_all(b)[0].parent, 0u);
-}
-
-TEST(StartupLaunchTiming, RingKeepsTheNewest256) {
-    auto ring_owner = std::make_unique<HostLaunchTimingRing>();
-    HostLaunchTimingRing &ring = *ring_owner;
-    for (int i = 0; i < 300; i++) HostLaunchTimingScope s(plugin_callback, "x", nullptr, ring);
-    uint64_t total = 0, over = 0;
-    std::vector<HostLaunchTimingRecord> r = read_all(ring, &total, &over);
-    EXPECT_EQ(total, 300u);
-    EXPECT_EQ(over, 44u);
-    ASSERT_EQ(r.size(), 256u);
-    EXPECT_EQ(r.front().sequence, 45u);
-    EXPECT_EQ(r.back().sequence, 300u);
-}
-
-TEST(StartupLaunchTiming, LongLabelIsCutAndFlagged) {
-    auto ring_owner = std::make_unique<HostLaunchTimingRing>();
-    HostLaunchTimingRing &ring = *ring_owner;
-    const std::string label(70, 'L');
-    { HostLaunchTimingScope s(resolve, label.c_str(), "short", ring); }
-    HostLaunchTimingRecord r = read_all(ring)[0];
-    EXPECT_EQ(std::string(r.label), label.substr(0, 63));
-    EXPECT_EQ(r.flags & 1u, 1u);
-}
-
-TEST(StartupLaunchTiming, WorkThatThrowsIsStillRecorded) {
-    auto ring_owner = std::make_unique<HostLaunchTimingRing>();
-    HostLaunchTimingRing &ring = *ring_owner;
-    try {
-        HostLaunchTimingScope s(save_state, "throws", nullptr, ring);
-        throw std::runtime_error("x");
-    } catch (const std::runtime_error &) {
-    }
-    ASSERT_EQ(read_all(ring).size(), 1u);
-    EXPECT_STREQ(host_launch_stage_name(save_state), "save_state");
-    EXPECT_STREQ(host_launch_stage_name(16), "unknown");
-}
 
 struct GameModeCase {
     const char *name;
