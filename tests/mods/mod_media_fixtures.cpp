@@ -1,7 +1,5 @@
 #include "mod_media_fixtures.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "disc_fixtures.h"
@@ -9,18 +7,6 @@
 #include "psx_test_tempdir.h"
 
 namespace {
-
-void put_both_endian32(std::string &bytes, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) {
-        bytes[at + i] = (char)(v >> (8 * i));
-        bytes[at + 7 - i] = (char)(v >> (8 * i));
-    }
-}
-
-std::string read_all(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct DonorDiscFiles {
     PsxTempDir dir;
@@ -32,7 +18,7 @@ struct DonorDiscFiles {
                                         {"DIR/SUB/NESTED.TXT", "nested text\n"},
                                         {"TOP.DAT", std::string(5000, 'T')}});
         if (disc.iso.empty()) throw std::runtime_error("genisoimage failed");
-        disc.cooked = read_all(disc.iso);
+        disc.cooked = psx_test_read_file(disc.iso);
         disc.sectors = (uint32_t)(disc.cooked.size() / 2048);
         disc.raw = disc_cooked_to_form1(disc.cooked);
         disc.bin = disc_write(dir.path(), "donor.bin", disc.raw);
@@ -62,21 +48,6 @@ std::string mod_test_mode2_bodies(const std::string &raw) {
     for (size_t at = 0; at + 2352 <= raw.size(); at += 2352) bodies.append(raw, at + 16, 2336);
     return bodies;
 }
-
-std::string mod_test_small_volume(uint32_t sectors) {
-    std::string cooked((size_t)sectors * 2048, '\0');
-    if (sectors <= 16) return cooked;
-    const size_t pvd = (size_t)16 * 2048;
-    cooked[pvd] = 1;
-    cooked.replace(pvd + 1, 5, "CD001");
-    cooked[pvd + 6] = 1;
-    put_both_endian32(cooked, pvd + 80, sectors);
-    cooked[pvd + 129] = 8;  // logical block size 2048, both byte orders
-    cooked[pvd + 130] = 8;
-    return cooked;
-}
-
-void mod_test_set_volume_size(std::string &cooked, uint32_t sectors) { put_both_endian32(cooked, 16 * 2048 + 80, sectors); }
 
 std::string mod_test_sha256_of_bytes(const std::string &bytes) {
     PsxTempDir dir;

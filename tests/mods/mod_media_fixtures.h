@@ -1,6 +1,6 @@
 // Donor media made at test time: an ISO 9660 image by genisoimage with its raw Mode 2 Form 1
-// copy, cue sheets and a CHD copy by chdman (tests/disc/disc_fixtures.h), small volumes laid
-// out by hand, and the bytes each donor format loads from them, hashed by sha256sum.
+// copy, cue sheets and a CHD copy by chdman (tests/disc/disc_fixtures.h, which also lays out bare
+// volumes by hand), and the bytes each donor format loads, hashed by sha256sum.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -24,11 +24,5 @@ const ModTestDonorDisc &mod_test_donor_disc();
 
 // Each raw 2352-byte sector without its first 16 bytes.
 std::string mod_test_mode2_bodies(const std::string &raw);
-// `sectors` cooked sectors of zeros with, from 17 sectors on, a primary volume descriptor at
-// LBA 16 whose volume space size is `sectors`.
-std::string mod_test_small_volume(uint32_t sectors);
-// Sets the volume space size of the primary volume descriptor in a cooked image, both byte
-// orders.
-void mod_test_set_volume_size(std::string &cooked, uint32_t sectors);
 // The text sha256sum prints for the bytes (written to a temporary file).
 std::string mod_test_sha256_of_bytes(const std::string &bytes);

@@ -46,10 +46,10 @@ TEST(ModMedia, EachFormatLoadsAlikeFromEveryContainer) {
         cd_test_write_mode1((uint8_t *)mode1.data() + (size_t)lba * 2352, lba,
                             (const uint8_t *)disc.cooked.data() + (size_t)lba * 2048);
     const fs::path mode1_bin = dir.write("mode1.bin", mode1);
-    const std::string smallest = mod_test_small_volume(17);
+    const std::string smallest = disc_bare_volume(17);
     const fs::path smallest_bin = dir.write("smallest.bin", disc_cooked_to_form1(smallest));
     std::string wide = disc.cooked + std::string(2048, '\0');
-    mod_test_set_volume_size(wide, disc.sectors + 1);
+    disc_set_volume_size(wide, disc.sectors + 1);
     const fs::path wide_iso = dir.write("wide.iso", wide);
 
     const uint64_t mode2_size = (uint64_t)disc.sectors * 2336, user_size = (uint64_t)disc.sectors * 2048;
@@ -118,14 +118,14 @@ TEST(ModMedia, EveryRefusalSaysWhyAndPublishesNothing) {
     const std::string sha(64, 'a');
     const uint64_t mode2_size = (uint64_t)disc.sectors * 2336, user_size = (uint64_t)disc.sectors * 2048;
 
-    const fs::path sixteen = dir.write("sixteen.bin", disc_cooked_to_form1(mod_test_small_volume(16)));
-    const fs::path sixteen_iso = dir.write("sixteen.iso", mod_test_small_volume(16));
+    const fs::path sixteen = dir.write("sixteen.bin", disc_cooked_to_form1(disc_bare_volume(16)));
+    const fs::path sixteen_iso = dir.write("sixteen.iso", disc_bare_volume(16));
     std::string split = disc.raw;
     split[(size_t)20 * 2352 + 20] ^= 0x01;  // the second subheader copy differs
     const fs::path split_bin = dir.write("split.bin", split);
     const fs::path long_track = dir.write("long.bin", disc.raw + disc_cooked_to_form1(std::string(2048, '\0')));
-    std::string thousand = mod_test_small_volume(17) + std::string((size_t)(1001 - 17) * 2048, '\0');
-    mod_test_set_volume_size(thousand, 1000);
+    std::string thousand = disc_bare_volume(17) + std::string((size_t)(1001 - 17) * 2048, '\0');
+    disc_set_volume_size(thousand, 1000);
     const fs::path thousand_iso = dir.write("thousand.iso", thousand);
     std::string not_iso = disc.cooked;
     not_iso[16 * 2048 + 5] = '2';

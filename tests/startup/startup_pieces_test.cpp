@@ -13,11 +13,14 @@
 
 #include "game_mode.h"
 #include "host_overlay.h"
+#include "host_probes.h"
 #include "host_session.h"
 #include "host_startup.h"
 #include "host_startup_worker.h"
 #include "host_test_util.h"
+#include "mod_plugin_registry.h"
 #include "psx_hot_flags.h"
+#include "psx_test_tempdir.h"
 #include "psx_window_icon.h"
 #include "regional_front_door.h"
 
@@ -156,6 +159,26 @@ TEST(StartupFrontDoor, ItsStatusEndsTheProcessBeforeAnythingIsWritten) {
     PSXZorvekV4::regional::startup_set_for_test(nullptr);
     EXPECT_EQ(status, 3);
     EXPECT_EQ(err, "");
+}
+
+void fake_vblank() {}
+
+TEST(StartupAuditProbe, APluginNoManifestDeclaresCanNeverRun) {
+    mod_clear_plugins_for_tests();
+    ASSERT_TRUE(mod_register_vblank_plugin("fake.probe", fake_vblank));
+    ASSERT_TRUE(mod_register_function_override_marker("marker.probe"));
+    PsxTempDir dir;
+    const std::string root = dir.path().string();
+    char arg0[] = "psxzorvek", arg1[] = "--audit-mod-plugins", arg3[] = "--headless";
+    char *argv[] = {arg0, arg1, const_cast<char *>(root.c_str()), arg3, nullptr};
+    testing::internal::CaptureStdout();
+    const int status = host_probe_audit_mod_plugins(4, argv, 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    mod_clear_plugins_for_tests();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find(" declared id(s), 1 registered id(s)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n  UNDECLARED (can never run): fake.probe\nmod plugin audit: FAIL\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("marker.probe"), std::string::npos);
 }
 
 TEST(StartupPauseProbe, InstalledBeforeTheAuditSoNetplayCannotBePaused) {
