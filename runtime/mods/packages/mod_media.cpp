@@ -12,6 +12,7 @@
 
 #include "mod_media_read.h"
 #include "mod_package.h"
+#include "mod_package_files.h"
 #include "psx_file_claim.h"
 #include "psx_hex.h"
 
@@ -68,7 +69,7 @@ ssize_t read_some(int fd, uint8_t *into, size_t length) {
 }  // namespace
 
 void DonorBytes::start(uint64_t size) {
-    bytes.reserve((size_t)size);
+    reserve_large_buffer(bytes, (size_t)size);
     psx_sha256_init(&sha);
 }
 
