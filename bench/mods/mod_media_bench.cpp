@@ -36,16 +36,19 @@ struct DonorImages {
     DonorImages() {
         std::string cooked = disc_bare_volume(kSectors);
         // Text-like user data: it compresses as game data does, so chdman is quick.
-        for (size_t i = 17 * 2048; i < cooked.size(); i++) cooked[i] = (char)((i % 2048 < 1500) ? (i * 7 / 5) & 0x3F : 0);
+        for (size_t i = 17 * 2048; i < cooked.size(); i++)
+            cooked[i] = (char)((i % 2048 < 1500) ? (i * 7 / 5) & 0x3F : 0);
         disc_write(dir.path(), "donor.bin", disc_cooked_to_form1(cooked));
-        cue = disc_write(dir.path(), "donor.cue", "FILE \"donor.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+        cue = disc_write(dir.path(), "donor.cue",
+                         "FILE \"donor.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
         chd = disc_make_chd(cue, "cdzl");
         PS1::ISOReader reader;
         PsxSha256Ctx sha;
         psx_sha256_init(&sha);
         uint8_t raw[2352], digest[32];
         if (!reader.Open(cue.string())) return;
-        for (uint32_t lba = 0; lba < kSectors && reader.ReadRawSector(lba, raw); lba++) psx_sha256_update(&sha, raw + 16, 2336);
+        for (uint32_t lba = 0; lba < kSectors && reader.ReadRawSector(lba, raw); lba++)
+            psx_sha256_update(&sha, raw + 16, 2336);
         psx_sha256_final(&sha, digest);
         sha256 = psx_hex_string(digest, sizeof digest);
     }

@@ -17,8 +17,9 @@ namespace {
 
 constexpr size_t kBody = 2336;
 constexpr size_t kSystemArea = 16 * kBody;
-const char *const kPaths[] = {"DIR/FILE.BIN", "dir\\sub\\nested.txt", "TOP.DAT", "DIR/F59.BIN", "DIR", "/",
-                              "A/B/C/D/E/F/G/H"};
+// The files of the seed volumes, a folder, the root and a path deeper than any of them.
+const char *const kPaths[] = {"DIR/FILE.BIN", "dir\\sub\\nested.txt", "TOP.DAT", "DIR/F59.BIN",
+                              "DIR",          "/",                    "A/B/C/D/E/F/G/H"};
 
 }  // namespace
 

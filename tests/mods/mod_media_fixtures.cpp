@@ -22,7 +22,8 @@ struct DonorDiscFiles {
         disc.sectors = (uint32_t)(disc.cooked.size() / 2048);
         disc.raw = disc_cooked_to_form1(disc.cooked);
         disc.bin = disc_write(dir.path(), "donor.bin", disc.raw);
-        disc.cue = disc_write(dir.path(), "donor.cue", "FILE \"donor.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+        disc.cue = disc_write(dir.path(), "donor.cue",
+                              "FILE \"donor.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
         disc.chd = disc_make_chd(disc.cue, "cdzl");
         if (disc.chd.empty()) throw std::runtime_error("chdman failed");
         disc_write(dir.path(), "music.bin", disc_audio_track(300, 7));

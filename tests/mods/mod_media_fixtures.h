@@ -9,10 +9,10 @@
 // The donor disc, made once per program: genisoimage's image of DIR/FILE.BIN (3000 bytes of
 // 'F'), DIR/SUB/NESTED.TXT and TOP.DAT, and its copies.
 struct ModTestDonorDisc {
-    std::filesystem::path iso;   // cooked, 2048-byte sectors
-    std::filesystem::path bin;   // the raw Mode 2 Form 1 copy
-    std::filesystem::path cue;   // bin as its one track
-    std::filesystem::path chd;   // chdman's copy of the cue sheet
+    std::filesystem::path iso;  // cooked, 2048-byte sectors
+    std::filesystem::path bin;  // the raw Mode 2 Form 1 copy
+    std::filesystem::path cue;  // bin as its one track
+    std::filesystem::path chd;  // chdman's copy of the cue sheet
     // bin as track 1, then an audio track 2 whose pregap starts where the data track ends.
     std::filesystem::path with_audio_cue;
     uint32_t sectors = 0;  // of the data track, which the volume fills exactly

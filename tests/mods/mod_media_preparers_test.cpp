@@ -43,15 +43,16 @@ const std::string kVerified = "size = 4\nsha256 = \"" + std::string(64, 'c') + "
 // A package whose feature "tex" (on by default) takes a required and an optional input and makes
 // a required output, plus one more required only at quality "high".
 void write_prepared_package(const PsxTempDir &dir, const std::string &id) {
-    write_package_body(dir, "mods/installed/" + id + "/1.0.0", id, "1.0.0",
-                       mod_test_feature("tex", true) + mod_test_feature("spare") +
-                           mod_test_choice_option("tex", "quality", "low", {"low", "high"}) +
-                           resource("disc", "Game disc", "input_only = true\nrequired = true\n") +
-                           resource("extra", "Extra art", "input_only = true\n") +
-                           resource("pack", "Texture pack", "required = true\n" + kVerified) +
-                           resource("bonus", "Bonus pack", "required = true\nwhen = { quality = \"high\" }\n" + kVerified) +
-                           resource("notes", "Notes", "format = \"file\"\n"),
-                       "prepare = \"test.maker\"\n");
+    write_package_body(
+        dir, "mods/installed/" + id + "/1.0.0", id, "1.0.0",
+        mod_test_feature("tex", true) + mod_test_feature("spare") +
+            mod_test_choice_option("tex", "quality", "low", {"low", "high"}) +
+            resource("disc", "Game disc", "input_only = true\nrequired = true\n") +
+            resource("extra", "Extra art", "input_only = true\n") +
+            resource("pack", "Texture pack", "required = true\n" + kVerified) +
+            resource("bonus", "Bonus pack", "required = true\nwhen = { quality = \"high\" }\n" + kVerified) +
+            resource("notes", "Notes", "format = \"file\"\n"),
+        "prepare = \"test.maker\"\n");
 }
 
 // Writes each named output into the imports folder.
@@ -245,12 +246,12 @@ TEST_F(Preparation, AnyFailureKeepsTheSelectionsAsTheyWere) {
         {"preparer throws", bind,
          [](const ModPrepareContext &, Outputs &, std::string &) -> bool { throw std::runtime_error("exploded"); },
          everything, "exploded", 0},
-        {"undeclared output", bind, returning("ghost"), everything, "preparer returned an undeclared or unverified output",
-         1},
-        {"an input returned", bind, returning("disc"), everything, "preparer returned an undeclared or unverified output",
-         1},
-        {"unverified output", bind, returning("notes"), everything, "preparer returned an undeclared or unverified output",
-         1},
+        {"undeclared output", bind, returning("ghost"), everything,
+         "preparer returned an undeclared or unverified output", 1},
+        {"an input returned", bind, returning("disc"), everything,
+         "preparer returned an undeclared or unverified output", 1},
+        {"unverified output", bind, returning("notes"), everything,
+         "preparer returned an undeclared or unverified output", 1},
         {"output whose conditions fail", bind, returning("bonus"), everything,
          "preparer returned an undeclared or unverified output", 1},
         {"required output omitted", bind, writing({}), everything, "Package hd: preparer omitted Texture pack", 1},

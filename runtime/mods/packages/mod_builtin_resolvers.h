@@ -15,9 +15,9 @@
 namespace PSXZorvekV4 {
 
 // Appends the package's writes and its error texts; false when it failed.
-using ModBuiltinResolver =
-    std::function<bool(const ModPackage &package, const ModSelection &selection, const ModBuiltinResolverContext &context,
-                       std::vector<ModResolution::Write> &writes, std::vector<std::string> &errors)>;
+using ModBuiltinResolver = std::function<bool(
+    const ModPackage &package, const ModSelection &selection, const ModBuiltinResolverContext &context,
+    std::vector<ModResolution::Write> &writes, std::vector<std::string> &errors)>;
 
 // Resolver id -> function, in byte order.
 const std::map<std::string, ModBuiltinResolver> &builtin_resolvers();

@@ -81,7 +81,8 @@ std::string DonorBytes::sha256_text() {
 
 void load_file_donor(const std::filesystem::path &file, uint64_t size, bool n64_rom, DonorBytes &donor) {
     if (std::filesystem::file_size(file) != size) donor_fail("donor file size does not match");
-    if (n64_rom && (size < kN64RomMinBytes || size > kN64RomMaxBytes || size % 4 != 0)) donor_fail("invalid N64 ROM size");
+    if (n64_rom && (size < kN64RomMinBytes || size > kN64RomMaxBytes || size % 4 != 0))
+        donor_fail("invalid N64 ROM size");
     const FileDescriptor fd(psx_file_open_regular(file.c_str(), O_RDONLY));
     if (fd.get() < 0) donor_fail("cannot read complete donor file");
     donor.start(size);
@@ -120,10 +121,14 @@ bool load_mod_media(const std::filesystem::path &file, const std::string &format
         const uint64_t limit = format == "psx-mode2" ? kModMode2DonorMaxBytes : kModDonorMaxBytes;
         if (size < 1 || size > limit || !valid_lowercase_sha256(sha256)) donor_fail("invalid donor size or SHA-256");
         DonorBytes donor;
-        if (format == "psx-mode2") load_mode2_donor(file, size, donor);
-        else if (format == "psx-disc") load_disc_donor(file, size, donor);
-        else if (format == "file" || format == "n64-rom") load_file_donor(file, size, format == "n64-rom", donor);
-        else donor_fail("unsupported donor media format");
+        if (format == "psx-mode2")
+            load_mode2_donor(file, size, donor);
+        else if (format == "psx-disc")
+            load_disc_donor(file, size, donor);
+        else if (format == "file" || format == "n64-rom")
+            load_file_donor(file, size, format == "n64-rom", donor);
+        else
+            donor_fail("unsupported donor media format");
         if (donor.sha256_text() != sha256) donor_fail("donor SHA-256 does not match");
         out = std::make_shared<const std::vector<uint8_t>>(std::move(donor.bytes));
         return true;

@@ -26,9 +26,12 @@ void read_donor_sector(PS1::ISOReader &reader, uint32_t lba, uint8_t out[kDonorU
         if (!reader.ReadSector(lba, out)) donor_fail("cannot read donor volume sector");
         return;
     }
-    if (raw[15] == 1) std::memcpy(out, raw + 16, kDonorUserBytes);
-    else if (raw[15] == 2) std::memcpy(out, raw + 24, kDonorUserBytes);
-    else donor_fail("donor volume contains a non-data sector");
+    if (raw[15] == 1)
+        std::memcpy(out, raw + 16, kDonorUserBytes);
+    else if (raw[15] == 2)
+        std::memcpy(out, raw + 24, kDonorUserBytes);
+    else
+        donor_fail("donor volume contains a non-data sector");
 }
 
 }  // namespace
@@ -37,7 +40,8 @@ void load_mode2_donor(const std::filesystem::path &file, uint64_t size, DonorByt
     PS1::ISOReader reader;
     if (!reader.Open(file.string())) donor_fail("cannot open Mode-2 donor disc");
     const uint64_t sectors = data_track_sectors(reader);
-    if (!track_one_is_data_from_lba_zero(reader) || sectors < kDonorMinSectors || size != sectors * kDonorMode2BodyBytes)
+    if (!track_one_is_data_from_lba_zero(reader) || sectors < kDonorMinSectors ||
+        size != sectors * kDonorMode2BodyBytes)
         donor_fail("Mode-2 donor data-track size does not match");
     donor.start(size);
     uint8_t raw[kDonorRawSectorBytes];

@@ -55,8 +55,14 @@ std::map<std::string, fs::path> feature_inputs(const FeaturePreparation &f) {
 void prepare_feature(const FeaturePreparation &f, const MediaPreparer &preparer, const fs::path &disc,
                      const fs::path &imports, std::map<std::string, ModSelection> &working) {
     if (f.progress && !f.progress(-1.0f, "Preparing " + f.feature.name)) fail("Preparation canceled.");
-    const ModPrepareContext context{&f.package, f.feature.id, disc, imports, f.store.root.parent_path(),
-                                    feature_inputs(f), f.progress};
+    ModPrepareContext context;
+    context.package = &f.package;
+    context.feature = f.feature.id;
+    context.disc = disc;
+    context.imports = imports;
+    context.base_dir = f.store.root.parent_path();
+    context.inputs = feature_inputs(f);
+    context.progress = f.progress;
     const ModMediaPreparerCallback &callback = f.use_secondary ? preparer.secondary : preparer.primary;
     std::map<std::string, fs::path> outputs;
     std::string error;

@@ -21,16 +21,15 @@ struct ModPrepareContext {
     const ModPackage *package = nullptr;  // the selected version
     std::string feature;
     std::filesystem::path disc;
-    std::filesystem::path imports;   // where imported and generated media go
-    std::filesystem::path base_dir;  // the folder that holds the mods root
+    std::filesystem::path imports;                        // where imported and generated media go
+    std::filesystem::path base_dir;                       // the folder that holds the mods root
     std::map<std::string, std::filesystem::path> inputs;  // input resource id -> path, empty when unbound
-    ModPrepareProgress progress;                           // may be empty
+    ModPrepareProgress progress;                          // may be empty
 };
 
 // Fills `outputs` (output resource id -> produced file) and answers true, or false with `error`.
-using ModMediaPreparerCallback = std::function<bool(const ModPrepareContext &context,
-                                                    std::map<std::string, std::filesystem::path> &outputs,
-                                                    std::string &error)>;
+using ModMediaPreparerCallback = std::function<bool(
+    const ModPrepareContext &context, std::map<std::string, std::filesystem::path> &outputs, std::string &error)>;
 
 struct MediaPreparer {
     ModMediaPreparerCallback primary;  // never empty

@@ -77,8 +77,8 @@ bool enter(const ModMode2Disc &disc, Extent &dir, const std::string &name) {
 bool ModMode2Disc::find(const std::string &path, uint32_t &lba, uint32_t &size) const {
     lba = 0;
     size = 0;
-    if (!data || this->size % kDonorMode2BodyBytes != 0 || this->size < size_t(kDonorMinSectors) * kDonorMode2BodyBytes ||
-        path.empty())
+    if (!data || this->size % kDonorMode2BodyBytes != 0 ||
+        this->size < size_t(kDonorMinSectors) * kDonorMode2BodyBytes || path.empty())
         return false;
     const uint8_t *descriptor = sector_body(*this, kDonorDescriptorLba) + kDonorBodyUserOffset;
     if (!is_primary_volume_descriptor(descriptor)) return false;

@@ -40,7 +40,6 @@ extern "C" int psx_mod_register_instruction_plugin(const char *id, uint32_t addr
     return id && mod_register_instruction_plugin(id, address, instruction, fn);
 }
 extern "C" int psx_mod_register_memory_address_plugin(const char *id, uint32_t address, uint32_t instruction,
-                                                      uint32_t (*fn)(const CPUState *, uint32_t, uint32_t,
-                                                                     uint32_t)) {
+                                                      uint32_t (*fn)(const CPUState *, uint32_t, uint32_t, uint32_t)) {
     return id && mod_register_memory_address_plugin(id, address, instruction, fn);
 }
