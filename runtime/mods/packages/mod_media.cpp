@@ -17,6 +17,12 @@
 #include "psx_hex.h"
 
 namespace PSXZorvekV4 {
+
+void DonorBytes::start(uint64_t size) {
+    reserve_large_buffer(bytes, (size_t)size);
+    psx_sha256_init(&sha);
+}
+
 namespace {
 
 constexpr uint64_t kN64RomMinBytes = 64;
@@ -66,19 +72,14 @@ ssize_t read_some(int fd, uint8_t *into, size_t length) {
     return n;
 }
 
-}  // namespace
-
-void DonorBytes::start(uint64_t size) {
-    reserve_large_buffer(bytes, (size_t)size);
-    psx_sha256_init(&sha);
-}
-
-std::string DonorBytes::sha256_text() {
+std::string sha256_text(PsxSha256Ctx &sha) {
     uint8_t digest[32];
     psx_sha256_final(&sha, digest);
     return psx_hex_string(digest, sizeof digest);
 }
 
+// A "file" or "n64-rom" donor: the bytes as the file holds them, an N64 image turned into
+// big-endian order as it is read.
 void load_file_donor(const std::filesystem::path &file, uint64_t size, bool n64_rom, DonorBytes &donor) {
     if (std::filesystem::file_size(file) != size) donor_fail("donor file size does not match");
     if (n64_rom && (size < kN64RomMinBytes || size > kN64RomMaxBytes || size % 4 != 0))
@@ -112,6 +113,8 @@ void load_file_donor(const std::filesystem::path &file, uint64_t size, bool n64_
     if (order == RomOrder::unknown) donor_fail("unrecognized N64 ROM byte order");
 }
 
+}  // namespace
+
 // Kept for the resolution of a plan, which loads each verified resource once.
 bool load_mod_media(const std::filesystem::path &file, const std::string &format, uint64_t size,
                     const std::string &sha256, std::shared_ptr<const std::vector<uint8_t>> &out, std::string *error) {
@@ -129,7 +132,7 @@ bool load_mod_media(const std::filesystem::path &file, const std::string &format
             load_file_donor(file, size, format == "n64-rom", donor);
         else
             donor_fail("unsupported donor media format");
-        if (donor.sha256_text() != sha256) donor_fail("donor SHA-256 does not match");
+        if (sha256_text(donor.sha) != sha256) donor_fail("donor SHA-256 does not match");
         out = std::make_shared<const std::vector<uint8_t>>(std::move(donor.bytes));
         return true;
     } catch (const std::exception &e) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "psx_sha256.h"
@@ -30,7 +29,6 @@ struct DonorBytes {
         bytes.insert(bytes.end(), data, data + length);
         hash(data, length);
     }
-    std::string sha256_text();
 };
 
 // Ends the load with `reason`, the message load_mod_media answers.
@@ -39,7 +37,6 @@ struct DonorBytes {
 // Each throws std::runtime_error with the reason the load fails.
 void load_mode2_donor(const std::filesystem::path &file, uint64_t size, DonorBytes &donor);
 void load_disc_donor(const std::filesystem::path &file, uint64_t size, DonorBytes &donor);
-void load_file_donor(const std::filesystem::path &file, uint64_t size, bool n64_rom, DonorBytes &donor);
 
 inline uint32_t donor_le32(const uint8_t *p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
