@@ -11,25 +11,20 @@
 #include "psx_file_claim.h"
 
 namespace PSXZorvekV4 {
-namespace {
 
 constexpr size_t kHugePageBytes = size_t(2) << 20;
 
-// Sizes the buffer for a whole file. A large one is taken fresh and asks for huge pages before
-// it is touched: with 4 KiB pages, faulting in a 256 MiB overlay payload costs more than
-// reading it. Where the system offers none, the advice changes nothing.
-void size_buffer(std::vector<unsigned char> &bytes, size_t size) {
-    if (size >= 2 * kHugePageBytes && bytes.capacity() < size) {
-        std::vector<unsigned char>().swap(bytes);
+void reserve_large_buffer(std::vector<unsigned char> &bytes, size_t size) {
+    if (size < 2 * kHugePageBytes || bytes.capacity() >= size) {
         bytes.reserve(size);
-        const uintptr_t start = ((uintptr_t)bytes.data() + kHugePageBytes - 1) & ~(uintptr_t)(kHugePageBytes - 1);
-        const uintptr_t end = ((uintptr_t)bytes.data() + size) & ~(uintptr_t)(kHugePageBytes - 1);
-        if (end > start) madvise((void *)start, end - start, MADV_HUGEPAGE);
+        return;
     }
-    bytes.resize(size);
+    std::vector<unsigned char>().swap(bytes);
+    bytes.reserve(size);
+    const uintptr_t start = ((uintptr_t)bytes.data() + kHugePageBytes - 1) & ~(uintptr_t)(kHugePageBytes - 1);
+    const uintptr_t end = ((uintptr_t)bytes.data() + size) & ~(uintptr_t)(kHugePageBytes - 1);
+    if (end > start) madvise((void *)start, end - start, MADV_HUGEPAGE);
 }
-
-}  // namespace
 
 ModFileRead read_file_bounded(const std::filesystem::path &path, uintmax_t limit, std::vector<unsigned char> &bytes) {
     const int fd = psx_file_open_regular(path.c_str(), O_RDONLY);
@@ -39,7 +34,8 @@ ModFileRead read_file_bounded(const std::filesystem::path &path, uintmax_t limit
     if (fstat(fd, &st) != 0 || st.st_size < 0 || (uintmax_t)st.st_size > limit) {
         result = ModFileRead::too_large;
     } else {
-        size_buffer(bytes, (size_t)st.st_size);
+        reserve_large_buffer(bytes, (size_t)st.st_size);
+        bytes.resize((size_t)st.st_size);
         size_t got = 0;
         while (got < bytes.size()) {
             const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);

@@ -16,6 +16,11 @@ constexpr uintmax_t kModFileMaxBytes = uintmax_t(256) << 20;
 enum class ModFileRead { ok, cannot_open, not_regular, too_large, cannot_read };
 ModFileRead read_file_bounded(const std::filesystem::path &path, uintmax_t limit, std::vector<unsigned char> &bytes);
 
+// Reserves room for `size` bytes. A large buffer is taken fresh and asks for huge pages before
+// it is touched: with 4 KiB pages, faulting in a buffer of hundreds of MiB costs more than
+// reading the file into it. Where the system offers none, the advice changes nothing.
+void reserve_large_buffer(std::vector<unsigned char> &bytes, size_t size);
+
 // The whole file into `bytes`. False with *err (when given) "cannot open <path>", "archive is
 // too large" (above kModFileMaxBytes; every caller gets this text) or "cannot read <path>".
 bool read_file(const std::filesystem::path &path, std::vector<unsigned char> &bytes, std::string *err);

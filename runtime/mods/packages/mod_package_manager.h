@@ -22,6 +22,7 @@
 // the launcher's edits). No member locks or starts a thread; one object serves one thread.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -137,6 +138,20 @@ public:
     // Saves the state file; quick_mods are as before when that fails.
     bool set_quick_visible(const std::string &package, const std::string &feature, bool visible,
                            std::string *err);
+
+    // Resource preparation
+
+    // For every enabled feature of every selected package that names a media preparer and
+    // targets `game_id` (or "*"), in package id and manifest order: runs the preparer (its
+    // secondary callback when use_secondary) with the feature's input paths and binds the
+    // outputs it returns, each a declared, verified output whose conditions hold, as the
+    // feature's resources. The bindings are kept only when every feature succeeded; the first
+    // failure answers false with *err and leaves the selections as they were. `progress` (may
+    // be empty) hears "Preparing <feature name>" before each feature and "Verifying prepared
+    // content" at the end; answering false cancels. Writes no file itself.
+    bool prepare_resources(const std::string &game_id, const std::filesystem::path &disc,
+                           const std::filesystem::path &imports, std::string *err, bool use_secondary,
+                           const std::function<bool(float fraction, const std::string &label)> &progress);
 
     // Resource paths: the player's binding, else a shared source, else the package's default
     // (only while it stays inside the package folder), else a generated default.
