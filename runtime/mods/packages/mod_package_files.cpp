@@ -101,4 +101,8 @@ bool safe_archive_name(const std::string &name) {
     return true;
 }
 
+bool plain_folder_name(const std::string &name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
 }  // namespace PSXZorvekV4

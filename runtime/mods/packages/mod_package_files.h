@@ -24,4 +24,8 @@ bool read_file(const std::filesystem::path &path, std::vector<unsigned char> &by
 // '\' a separator like '/') no empty, "." or ".." component.
 bool safe_archive_name(const std::string &name);
 
+// One plain path component: not empty, ".", or "..", and without '/', '\' or a NUL byte. The
+// installer and the removal join a package's id and version below "installed" only as such.
+bool plain_folder_name(const std::string &name);
+
 }  // namespace PSXZorvekV4
