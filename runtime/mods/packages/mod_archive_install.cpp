@@ -8,7 +8,6 @@
 // whole or absent.
 #include <cerrno>
 #include <fcntl.h>
-#include <set>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -19,22 +18,18 @@
 #include "mod_package_files.h"
 #include "mod_package_manager.h"
 #include "mod_package_store.h"
+#include "mod_selection_rules.h"
 #include "mod_zip_archive.h"
 
 namespace PSXZorvekV4 {
 namespace fs = std::filesystem;
 namespace {
 
-bool fail(std::string *err, const std::string &message) {
-    if (err) *err = message;
-    return false;
-}
-
 std::string system_message(int error) { return std::generic_category().message(error); }
 
-// Creates or truncates the file (never through a link), writes it whole and flushes it; false
-// when any step fails, the close included.
-bool write_flushed_file(const fs::path &path, const unsigned char *data, size_t size) {
+// Creates or truncates the file (never through a link) and writes it whole; false when any
+// step fails, the close included.
+bool write_whole_file(const fs::path &path, const unsigned char *data, size_t size) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     bool ok = true;
@@ -44,57 +39,47 @@ bool write_flushed_file(const fs::path &path, const unsigned char *data, size_t 
         ok = n > 0;
         if (ok) done += (size_t)n;
     }
-    ok = ok && fsync(fd) == 0;
     return close(fd) == 0 && ok;
 }
 
-// 0, or the errno of opening or flushing the folder.
-int flush_folder(const fs::path &dir) {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int error = fsync(fd) == 0 ? 0 : errno;
+// Flushes a folder's entries to disk (after the rename, where a failure changes nothing).
+void flush_folder(const fs::path &dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
     close(fd);
-    return error;
 }
 
-// The extraction of one archive into its staging folder, and the folders made on the way.
+// The extraction of one archive into its staging folder.
 struct Staging {
     const std::vector<unsigned char> &archive;
     fs::path folder;
-    std::set<fs::path> made;  // every folder below `folder` an entry created or used
+    int folder_fd = -1;  // open from the folder's creation, so that the flush reports every write error since
     std::vector<unsigned char> scratch;
 
-    // Creates folder/relative with the folders above it, each noted for the flush.
-    bool make_folders(const fs::path &relative, std::error_code &ec) {
-        fs::path at = folder;
-        for (const fs::path &part : relative) made.insert(at /= part);
-        fs::create_directories(at, ec);
-        return !ec;
+    ~Staging() {
+        if (folder_fd >= 0) close(folder_fd);
     }
 
     bool extract(const ArchiveEntry &entry, std::string *err) {
         const fs::path relative = zip_entry_path(entry.name);
         std::error_code ec;
         if (entry.is_directory) {
-            if (!make_folders(relative, ec)) return fail(err, "cannot create archive directory: " + ec.message());
-            return true;
+            fs::create_directories(folder / relative, ec);
+            return !ec || refuse(err, "cannot create archive directory: " + ec.message());
         }
         const unsigned char *data = nullptr;
         size_t size = 0;
         if (!zip_entry_data(archive, entry, scratch, &data, &size, err)) return false;
-        if (!make_folders(relative.parent_path(), ec))
-            return fail(err, "cannot create archive parent directory: " + ec.message());
-        if (!write_flushed_file(folder / relative, data, size))
-            return fail(err, "cannot extract archive entry: " + entry.name);
-        return true;
+        fs::create_directories(folder / relative.parent_path(), ec);
+        if (ec) return refuse(err, "cannot create archive parent directory: " + ec.message());
+        return write_whole_file(folder / relative, data, size) ||
+               refuse(err, "cannot extract archive entry: " + entry.name);
     }
 
-    // Every folder of the extraction on disk, deepest first, the staging folder last.
-    int flush() const {
-        for (auto it = made.rbegin(); it != made.rend(); ++it)
-            if (const int error = flush_folder(*it)) return error;
-        return flush_folder(folder);
-    }
+    // Every file and folder of the extraction on disk. One flush of the file system they are
+    // on: a flush per file would cost a journal commit each, seconds for a few thousand entries.
+    int flush() const { return syncfs(folder_fd) == 0 ? 0 : errno; }
 };
 
 // A path the manifest reader made below `from`, moved below `to`.
@@ -113,42 +98,43 @@ bool ModPackageManager::install_archive(const fs::path &archive, std::string *in
     if (!zip_read_entries(bytes, entries, err)) return false;
     bool has_manifest = false;
     for (const ArchiveEntry &entry : entries) has_manifest = has_manifest || (entry.name == "manifest.toml" && !entry.is_directory);
-    if (!has_manifest) return fail(err, "archive root does not contain manifest.toml");
+    if (!has_manifest) return refuse(err, "archive root does not contain manifest.toml");
 
     const fs::path staging_root = root / ".staging";
     std::error_code ec;
     fs::create_directories(staging_root, ec);
-    if (ec) return fail(err, "cannot create install staging root: " + ec.message());
+    if (ec) return refuse(err, "cannot create install staging root: " + ec.message());
     const fs::path folder = staging_root / ("install-" + std::to_string(crc32_compute(bytes.data(), bytes.size())));
     if (fs::symlink_status(folder, ec).type() != fs::file_type::not_found)
-        return fail(err, "install staging path already exists; remove " + folder.string());
+        return refuse(err, "install staging path already exists; remove " + folder.string());
     // A folder that appeared since belongs to another installation of the same archive: it is
     // left alone.
     if (!fs::create_directory(folder, ec) || ec)
-        return fail(err, "cannot create staging directory: " + (ec ? ec.message() : system_message(EEXIST)));
+        return refuse(err, "cannot create staging directory: " + (ec ? ec.message() : system_message(EEXIST)));
 
     // From here on the staging folder is this call's own, and every failure removes it.
     ModPackage package;
     fs::path target;
     const bool published = [&] {
-        Staging staging{bytes, folder, {}, {}};
+        Staging staging{bytes, folder, open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), {}};
+        if (staging.folder_fd < 0) return refuse(err, "cannot create staging directory: " + system_message(errno));
         for (const ArchiveEntry &entry : entries)
             if (!staging.extract(entry, err)) return false;
         if (!read_manifest(folder / "manifest.toml", package, err)) return false;
         if (!allow_developer_features && !strip_developer_features(package))
-            return fail(err, "this package contains only developer-channel features, which are not available in this build");
+            return refuse(err, "this package contains only developer-channel features, which are not available in this build");
         // The manifest reader holds id and version to plain texts; the folder they name is
         // checked again here, before anything outside the staging folder is made or moved.
         if (!plain_folder_name(package.id) || !plain_folder_name(package.version))
-            return fail(err, "unsafe package folder: " + package.id + "/" + package.version);
+            return refuse(err, "unsafe package folder: " + package.id + "/" + package.version);
         target = installed_root() / package.id / package.version;
         if (fs::symlink_status(target, ec).type() != fs::file_type::not_found)
-            return fail(err, "package version is already installed");
+            return refuse(err, "package version is already installed");
         fs::create_directories(target.parent_path(), ec);
-        if (ec) return fail(err, "cannot create package directory: " + ec.message());
-        if (const int error = staging.flush()) return fail(err, "cannot publish installed package: " + system_message(error));
+        if (ec) return refuse(err, "cannot create package directory: " + ec.message());
+        if (const int error = staging.flush()) return refuse(err, "cannot publish installed package: " + system_message(error));
         fs::rename(folder, target, ec);
-        if (ec) return fail(err, "cannot publish installed package: " + ec.message());
+        if (ec) return refuse(err, "cannot publish installed package: " + ec.message());
         return true;
     }();
     if (!published) {
