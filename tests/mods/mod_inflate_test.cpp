@@ -72,6 +72,10 @@ TEST(ModInflate, StreamMustEndAtExactlyThePromisedSize) {
     const Bytes unfinished = raw_deflate(data, 6, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH);
     EXPECT_FALSE(inflate_deflate(unfinished.data(), unfinished.size(), data.size(), out)) << "no final block";
     EXPECT_FALSE(inflate_deflate(nullptr, 0, 0, out)) << "no input at all";
+    // More than the stream could ever expand to is refused before its buffer is taken.
+    Bytes untouched;
+    EXPECT_FALSE(inflate_deflate(stream.data(), 16, 16 * 1032 + 1032, untouched));
+    EXPECT_EQ(untouched.capacity(), 0u);
 }
 
 // Bits in DEFLATE order: values least significant bit first, Huffman codes most significant

@@ -9,6 +9,8 @@
 namespace PSXZorvekV4 {
 namespace {
 
+constexpr unsigned long long kMostBytesPerInputByte = 1032;
+
 // zlib counts in 32-bit units; a longer buffer is handed over in pieces.
 uInt piece(unsigned long long left) { return left > UINT_MAX ? UINT_MAX : (uInt)left; }
 
@@ -37,6 +39,9 @@ int run(z_stream &z, unsigned long long &in_left, unsigned long long &out_left) 
 
 bool inflate_deflate(const unsigned char *data, unsigned long long size, unsigned long long expected_size,
                      std::vector<unsigned char> &out) {
+    // No stream expands more than 1032 times (a length-258 match in two bits): a promise beyond
+    // that is refused before its buffer is taken.
+    if (expected_size / kMostBytesPerInputByte > size) return false;
     try {
         out.resize((size_t)expected_size);
     } catch (const std::exception &) {
