@@ -7,6 +7,7 @@
 #include "crc32.h"
 #include "mod_inflate.h"
 #include "mod_package_files.h"
+#include "mod_selection_rules.h"
 #include "psx_utf8.h"
 
 namespace PSXZorvekV4 {
@@ -22,11 +23,6 @@ constexpr uint64_t kMaxCommentBytes = 65535;
 
 uint16_t u16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
 uint32_t u32(const unsigned char *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
-
-bool fail(std::string *err, const std::string &message) {
-    if (err) *err = message;
-    return false;
-}
 
 // The name for a message: control bytes and bytes outside UTF-8 sequences as \xHH, so a hostile
 // name reads as what it holds.
@@ -70,41 +66,41 @@ bool zip_read_entries(const std::vector<unsigned char> &archive, std::vector<Arc
                       std::string *err) {
     entries.clear();
     const uint64_t size = archive.size();
-    if (size < kEndBytes) return fail(err, "not a ZIP archive");
+    if (size < kEndBytes) return refuse(err, "not a ZIP archive");
     const int64_t end = find_end_record(archive);
-    if (end < 0) return fail(err, "ZIP end record is missing");
+    if (end < 0) return refuse(err, "ZIP end record is missing");
     const unsigned char *e = &archive[(size_t)end];
     const uint64_t count = u16(e + 10);
     const uint64_t directory_size = u32(e + 12);
     const uint64_t directory_offset = u32(e + 16);
     if (count > kZipMaxEntries || directory_offset + directory_size > size)
-        return fail(err, "ZIP central directory is invalid");
-    if (count == 0) return fail(err, "archive root does not contain manifest.toml");
+        return refuse(err, "ZIP central directory is invalid");
+    if (count == 0) return refuse(err, "archive root does not contain manifest.toml");
     entries.reserve((size_t)count);
     uint64_t at = directory_offset;
     uint64_t expanded = 0;
     for (uint64_t i = 0; i < count; i++) {
         if (at > size || size - at < kCentralBytes || u32(&archive[at]) != kCentralSignature)
-            return fail(err, "ZIP entry record is invalid");
+            return refuse(err, "ZIP entry record is invalid");
         const unsigned char *h = &archive[at];
-        if (u16(h + 8) & 1) return fail(err, "encrypted ZIP entries are not supported");
+        if (u16(h + 8) & 1) return refuse(err, "encrypted ZIP entries are not supported");
         ArchiveEntry entry;
         entry.method = u16(h + 10);
-        if (entry.method != 0 && entry.method != 8) return fail(err, "ZIP compression method is not supported");
+        if (entry.method != 0 && entry.method != 8) return refuse(err, "ZIP compression method is not supported");
         const uint64_t name_bytes = u16(h + 28);
         const uint64_t record_bytes = kCentralBytes + name_bytes + u16(h + 30) + u16(h + 32);
-        if (record_bytes > size - at) return fail(err, "ZIP entry name is truncated");
+        if (record_bytes > size - at) return refuse(err, "ZIP entry name is truncated");
         entry.name.assign((const char *)h + kCentralBytes, (size_t)name_bytes);
         std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
         entry.is_directory = !entry.name.empty() && entry.name.back() == '/';
         if (!safe_entry_name(entry.name, entry.is_directory))
-            return fail(err, "unsafe ZIP path: " + printable_name(entry.name));
+            return refuse(err, "unsafe ZIP path: " + printable_name(entry.name));
         entry.crc32 = u32(h + 16);
         entry.compressed_size = u32(h + 20);
         entry.uncompressed_size = u32(h + 24);
         entry.local_header_offset = u32(h + 42);
         expanded += entry.uncompressed_size;
-        if (expanded > kZipMaxExpandedBytes) return fail(err, "expanded archive exceeds the size limit");
+        if (expanded > kZipMaxExpandedBytes) return refuse(err, "expanded archive exceeds the size limit");
         entries.push_back(std::move(entry));
         at += record_bytes;
     }
@@ -116,40 +112,27 @@ bool zip_entry_data(const std::vector<unsigned char> &archive, const ArchiveEntr
     const uint64_t archive_size = archive.size();
     const uint64_t local = entry.local_header_offset;
     if (local > archive_size || archive_size - local < kLocalBytes || u32(&archive[local]) != kLocalSignature)
-        return fail(err, "ZIP local entry is invalid");
+        return refuse(err, "ZIP local entry is invalid");
     const uint64_t payload = local + kLocalBytes + u16(&archive[local + 26]) + u16(&archive[local + 28]);
     if (payload > archive_size || archive_size - payload < entry.compressed_size)
-        return fail(err, "ZIP entry payload is invalid");
+        return refuse(err, "ZIP entry payload is invalid");
     const unsigned char *bytes = archive.data() + payload;
     if (entry.method == 0) {
-        if (entry.compressed_size != entry.uncompressed_size) return fail(err, "stored ZIP entry has inconsistent size");
+        if (entry.compressed_size != entry.uncompressed_size) return refuse(err, "stored ZIP entry has inconsistent size");
         *data = bytes;
     } else {
         if (!inflate_deflate(bytes, entry.compressed_size, entry.uncompressed_size, scratch))
-            return fail(err, "cannot inflate ZIP entry: " + entry.name);
+            return refuse(err, "cannot inflate ZIP entry: " + entry.name);
         *data = scratch.data();
     }
     *size = entry.uncompressed_size;
-    if (crc32_compute(*data, *size) != entry.crc32) return fail(err, "ZIP entry checksum failed: " + entry.name);
+    if (crc32_compute(*data, *size) != entry.crc32) return refuse(err, "ZIP entry checksum failed: " + entry.name);
     return true;
 }
 
 std::filesystem::path zip_entry_path(const std::string &name) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t stop = name.find('/', start);
-        if (stop == std::string::npos) stop = name.size();
-        const std::string part = name.substr(start, stop - start);
-        start = stop + 1;
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-    }
     std::filesystem::path path;
-    for (const std::string &part : parts) path /= part;
+    for (const std::string &part : normalised_name_components(name, nullptr)) path /= part;
     return path;
 }
 
