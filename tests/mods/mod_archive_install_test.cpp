@@ -4,9 +4,12 @@
 // archives of four tools installed byte for byte.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "crc32.h"
@@ -237,6 +240,26 @@ TEST(ModArchiveInstall, ShippedVersionIsReplacedInTheCatalogueAndKeptOnDisk) {
     ASSERT_TRUE(tree.store.install_archive(archives() / "good/zip.zip", nullptr, nullptr, &err)) << err;
     EXPECT_EQ(tree.store.catalogue.at("goodpkg").at("1.2.3").origin, ModPackageOrigin::installed);
     EXPECT_TRUE(fs::exists(tree.root / "bundled/goodpkg/1.2.3/manifest.toml"));
+}
+
+TEST(ModArchiveInstall, FailedPublicationRemovesWhatItMade) {
+    // A staging root the player linked to another file system: the rename cannot cross it.
+    const fs::path shm = "/dev/shm";
+    struct stat here {}, there {};
+    Tree tree;
+    if (stat(shm.c_str(), &there) != 0 || stat(tree.dir.path().c_str(), &here) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at " << shm;
+    char elsewhere[] = "/dev/shm/psxz-staging-XXXXXX";
+    ASSERT_TRUE(mkdtemp(elsewhere));
+    fs::create_directory_symlink(elsewhere, tree.root / ".staging");
+    fs::remove_all(tree.root / "installed");
+    const std::vector<std::string> before = tree.listing();
+    std::string err;
+    EXPECT_FALSE(tree.store.install_archive(archives() / "good/zip.zip", nullptr, nullptr, &err));
+    EXPECT_EQ(err, "cannot publish installed package: " + std::error_code(EXDEV, std::generic_category()).message());
+    EXPECT_EQ(tree.listing(), before);  // "installed" and its id folder are gone again
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    fs::remove_all(elsewhere);
 }
 
 TEST(ModArchiveInstall, ArchiveThatCannotBeReadIsReportedByPath) {

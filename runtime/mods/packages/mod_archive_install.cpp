@@ -115,6 +115,7 @@ bool ModPackageManager::install_archive(const fs::path &archive, std::string *in
     // From here on the staging folder is this call's own, and every failure removes it.
     ModPackage package;
     fs::path target;
+    std::vector<fs::path> made;  // folders above the target this call created, deepest last
     const bool published = [&] {
         Staging staging{bytes, folder, open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), {}};
         if (staging.folder_fd < 0) return refuse(err, "cannot create staging directory: " + system_message(errno));
@@ -130,6 +131,8 @@ bool ModPackageManager::install_archive(const fs::path &archive, std::string *in
         target = installed_root() / package.id / package.version;
         if (fs::symlink_status(target, ec).type() != fs::file_type::not_found)
             return refuse(err, "package version is already installed");
+        for (const fs::path &dir : {installed_root(), target.parent_path()})
+            if (fs::symlink_status(dir, ec).type() == fs::file_type::not_found) made.push_back(dir);
         fs::create_directories(target.parent_path(), ec);
         if (ec) return refuse(err, "cannot create package directory: " + ec.message());
         if (const int error = staging.flush()) return refuse(err, "cannot publish installed package: " + system_message(error));
@@ -140,6 +143,7 @@ bool ModPackageManager::install_archive(const fs::path &archive, std::string *in
     if (!published) {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
+        for (auto dir = made.rbegin(); dir != made.rend(); ++dir) fs::remove(*dir, ignored);  // only while empty
         return false;
     }
     // The rename is on disk once both folders are. The version is installed already, so a
