@@ -252,10 +252,15 @@ void write_mixed_channel_package(const PsxTempDir &dir, const std::string &versi
     dir.write(version_dir + "/manifest.toml", text);
 }
 
-std::vector<std::string> mod_test_tree_listing(const std::filesystem::path &dir) {
+std::vector<std::string> mod_test_tree_listing(const std::filesystem::path &dir, const std::filesystem::path &skip) {
     std::vector<std::string> out;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir)) {
+    for (auto it = std::filesystem::recursive_directory_iterator(dir); it != std::filesystem::end(it); ++it) {
+        const std::filesystem::directory_entry &entry = *it;
         const std::string at = entry.path().lexically_relative(dir).string();
+        if (!skip.empty() && entry.path() == dir / skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
         if (entry.is_symlink()) out.push_back(at + " -> " + std::filesystem::read_symlink(entry.path()).string());
         else if (entry.is_regular_file())
             out.push_back(at + " " + std::to_string(entry.file_size()) + " " + mod_test_sha256_of_file(entry.path()));
@@ -263,4 +268,8 @@ std::vector<std::string> mod_test_tree_listing(const std::filesystem::path &dir)
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+void mod_test_make_archives(const std::filesystem::path &out) {
+    run_tool({PSX_TEST_PYTHON3, std::string(PSX_MOD_TEST_DATA) + "/mod_archive_fixtures.py", "archives", out.string()});
 }

@@ -52,8 +52,15 @@ std::vector<std::string> features_of(const std::vector<Entry> &entries) {
 }
 
 // Every file, folder and link below `dir` as "path size sha256" (links as "path -> target"),
-// sorted: equal listings mean an untouched tree.
-std::vector<std::string> mod_test_tree_listing(const std::filesystem::path &dir);
+// sorted: equal listings mean an untouched tree. `skip` (relative to `dir`) leaves one folder
+// and everything in it out.
+std::vector<std::string> mod_test_tree_listing(const std::filesystem::path &dir,
+                                               const std::filesystem::path &skip = {});
+
+// The archives of tests/mods/mod_archive_fixtures.py, written into `out` by Python's zipfile and
+// zlib, zip, 7z and bsdtar: out/source (a package tree, "goodpkg" 1.2.3), out/good/<name>.zip
+// (that tree, and names that normalise, each passed by unzip -t) and out/hostile/<case>.zip.
+void mod_test_make_archives(const std::filesystem::path &out);
 
 // What a TOML file holds, one sorted line per value: the keys leading to it (each as the hex
 // of its UTF-8, array indexes in decimal) joined by '/', a space, then "b:true", "i:42" or "s:"

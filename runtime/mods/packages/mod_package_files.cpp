@@ -62,39 +62,44 @@ bool read_file(const std::filesystem::path &path, std::vector<unsigned char> &by
     return false;
 }
 
-bool safe_archive_name(const std::string &name) {
-    if (name.empty() || name.size() > 512) return false;
-    if (name[0] == '/' || name[0] == '\\') return false;
-    const bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
-    if (name.size() > 1 && letter && name[1] == ':') return false;
-    // Lexical normalisation with both separators: "." goes, "x/.." cancels, and a name that
-    // ends in a separator, or whose last component went, keeps an empty last component.
+std::vector<std::string> normalised_name_components(const std::string &name, bool *ends_in_separator) {
     std::vector<std::string> kept;
-    bool ends_in_separator = false;
+    bool open_end = false;  // after the last separator, or the last component went
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find_first_of("/\\", start);
         if (end == std::string::npos) end = name.size();
         const std::string part = name.substr(start, end - start);
         start = end + 1;
-        if (part.empty()) {
-            ends_in_separator = true;  // after the last separator, or between doubled ones
-            continue;
-        }
-        ends_in_separator = false;
-        if (part == ".") {
-            ends_in_separator = true;
+        if (part.empty() || part == ".") {
+            open_end = true;
         } else if (part == ".." && !kept.empty() && kept.back() != "..") {
             kept.pop_back();
-            ends_in_separator = true;
+            open_end = true;
         } else {
             kept.push_back(part);
+            open_end = false;
         }
     }
+    if (ends_in_separator) *ends_in_separator = open_end;
+    return kept;
+}
+
+bool safe_archive_name(const std::string &name) {
+    if (name.empty() || name.size() > 512) return false;
+    if (name[0] == '/' || name[0] == '\\') return false;
+    const bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
+    if (name.size() > 1 && letter && name[1] == ':') return false;
+    bool ends_in_separator = false;
+    const std::vector<std::string> kept = normalised_name_components(name, &ends_in_separator);
     if (kept.empty() || ends_in_separator) return false;
     for (const std::string &part : kept)
         if (part == "..") return false;
     return true;
+}
+
+bool plain_folder_name(const std::string &name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 }  // namespace PSXZorvekV4

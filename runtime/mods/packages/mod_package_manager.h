@@ -80,6 +80,27 @@ public:
     // never logs; keeps no state, so any thread may read any manifest.
     static bool read_manifest(const std::filesystem::path &manifest, ModPackage &package, std::string *error);
 
+    // Archives and removal
+
+    // Installs the package of a ZIP archive ("manifest.toml" at its root) as
+    // installed/<id>/<version> and adds it to the catalogue; *installed_id and
+    // *installed_version (when given) name it. The entries are extracted into
+    // .staging/install-<CRC-32 of the archive> and published by one rename once the manifest
+    // there reads; any failure removes that folder again and changes nothing else (a staging
+    // folder left by an earlier attempt is kept and refuses the archive, naming the folder to
+    // remove). The state file is not written.
+    bool install_archive(const std::filesystem::path &archive, std::string *installed_id,
+                         std::string *installed_version, std::string *err);
+    // Deletes installed/<id>/<version> and drops it from the catalogue, unless an enabled package
+    // still needs it: the selected version while one of its features is on ("cannot remove a
+    // version required by <package>/<feature>" when another package's requirement switched it
+    // on, else "cannot remove an active package version"), or a version another enabled package
+    // depends on ("cannot remove a version required by <package>"). Then "package version is not
+    // installed", "cannot remove a bundled package; it ships with the game", and "cannot remove
+    // package version: <reason>" for a folder that is not installed/<id>/<version> itself or
+    // cannot be deleted. The selection of the id stays; the caller saves the state file.
+    bool remove_version(const std::string &id, const std::string &version, std::string *err);
+
     // The state file
 
     // Replaces selections, quick_mods and sources with what "state.toml" holds (format
