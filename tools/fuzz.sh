@@ -2,9 +2,10 @@
 # Builds the fuzz targets (tests/fuzz) with clang's libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer into $PSX_FUZZ_BUILD_DIR (default build-fuzz) and runs each for
 # $PSX_FUZZ_SECONDS (default 30) from its seeds in tests/fuzz/corpus/<target>, for the mod state
-# file from the golden state files of its tests (tests/mods/state), or, for the HD texture
-# targets, from seeds tests/fuzz/hd_fuzz_seeds.py makes at run time (images, tracking states and
-# HD movie indexes: no binary seed is kept). PSX_FUZZ_TARGETS picks some of the
+# file from the golden state files of its tests (tests/mods/state), for netplay datagrams from
+# seeds tests/fuzz/znet_fuzz_seeds.py makes of the protocol's goldens (tests/znet), or, for the
+# HD texture targets, from seeds tests/fuzz/hd_fuzz_seeds.py makes at run time (images, tracking
+# states and HD movie indexes: no binary seed is kept). PSX_FUZZ_TARGETS picks some of the
 # targets, and only those are built. The corpus a run grows is thrown away; a crash, a leak, a
 # hang or a failed check ends that target, its input is kept in $PSX_FUZZ_BUILD_DIR/findings
 # and the exit status is 1.
@@ -14,7 +15,7 @@ build=${PSX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${PSX_FUZZ_SECONDS:-30}
 targets=(fuzz_game_toml fuzz_settings_toml fuzz_game_options_toml fuzz_bios_profile_toml fuzz_fov_scale_toml
          fuzz_debug_request fuzz_texture_image fuzz_hd_tracking_state fuzz_duck_texture_pack fuzz_fmv_hd_index
-         fuzz_mod_manifest fuzz_mod_state_toml)
+         fuzz_mod_manifest fuzz_mod_state_toml fuzz_znet_datagram)
 if [ -n "${PSX_FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$PSX_FUZZ_TARGETS"
 fi
@@ -38,7 +39,10 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/$t"
   seeds="$root/tests/fuzz/corpus/$t"
   [ "$t" = fuzz_mod_state_toml ] && seeds="$root/tests/mods/state"
-  if [ ! -d "$seeds" ]; then
+  if [ "$t" = fuzz_znet_datagram ]; then
+    seeds="$work/seeds-$t"
+    python3 "$root/tests/fuzz/znet_fuzz_seeds.py" "$root/tests/znet/datagram_goldens.txt" "$seeds"
+  elif [ ! -d "$seeds" ]; then
     seeds="$work/seeds-$t"
     python3 "$root/tests/fuzz/hd_fuzz_seeds.py" "$t" "$seeds"
   fi
