@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "psx_mono_sleep.h"
 #include "znet_clock.h"
 #include "znet_platform.h"
 
@@ -17,16 +18,7 @@ uint64_t system_now_ns(void *) {
     return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
 }
 
-// To an absolute deadline, so that a signal does not stretch the sleep.
-void system_sleep(void *, uint32_t micros) {
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    const uint64_t ns = (uint64_t)until.tv_nsec + (uint64_t)micros * 1000ull;
-    until.tv_sec += (time_t)(ns / 1000000000ull);
-    until.tv_nsec = (long)(ns % 1000000000ull);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-}
+void system_sleep(void *, uint32_t micros) { psx_mono_sleep_micros(micros); }
 
 const ZNetTestClock kSystemClock{nullptr, system_now_ns, system_sleep};
 std::atomic<const ZNetTestClock *> s_clock{&kSystemClock};
