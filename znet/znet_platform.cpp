@@ -54,6 +54,7 @@ void znet_os_socket_destroy(ZNetSocket *s) {
     *s = ZNET_INVALID_SOCKET;
 }
 
+// Kept for the LAN transports and the room beacon, which share their ports.
 int znet_os_setsockopt_reuseaddr(ZNetSocket s, int on) { return set_flag(s, SO_REUSEADDR, on); }
 
 // Kept for the LAN room beacon, which announces rooms by broadcast.
@@ -136,4 +137,5 @@ int znet_os_poll_recv(ZNetSocket s, int32_t timeout_ms) {
     }
 }
 
+// Kept for the session's transports, which report why a socket call failed.
 int znet_os_last_error(void) { return errno; }
