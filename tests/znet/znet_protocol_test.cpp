@@ -79,7 +79,7 @@ ZNetInputFrame input_frame(uint32_t tick, Bytes payload) {
     ZNetInputFrame f{};
     f.tick = tick;
     f.payload_len = (uint16_t)payload.size();
-    std::memcpy(f.payload, payload.data(), payload.size());
+    if (!payload.empty()) std::memcpy(f.payload, payload.data(), payload.size());
     f.valid = 1;
     return f;
 }
