@@ -26,6 +26,7 @@
 #include "psx_hex.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
+#include "psx_mod_points.h"
 #include "psx_native_guard.h"
 #include "psx_segment_miss.h"
 #include "psx_sha256.h"
@@ -237,10 +238,7 @@ namespace {
 void trace_dispatched(uint32_t key) {
     if (g_psx_hooks.trace.dispatched) g_psx_hooks.trace.dispatched(key);
 }
-int mod_guest_function(CPUState *cpu, uint32_t address) {
-    return g_psx_hooks.mods.guest_function && g_psx_hooks.mods.guest_function(cpu, address) ? 1 : 0;
-}
-int s_mod_guest_functions;   // 1 when the mod runtime offered replacements before the module's load
+int mod_guest_function(CPUState *cpu, uint32_t address) { return psx_mod_dispatch_guest_function(cpu, address); }
 
 void probe_log_nowhere(const char *, ...) {}
 void (*s_probe_log)(const char *, ...) = probe_log_nowhere;
@@ -272,8 +270,7 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks *t) {
     t->g_psx_bail_flattened = &g_dispatch_counts.bail_flattened;
     t->g_psx_ram_mask = &g_psx_ram_mask;
     t->s_frame_count = psx_frame_count_address();
-    s_mod_guest_functions = g_psx_hooks.mods.guest_function != nullptr;
-    t->g_psx_mod_guest_functions = &s_mod_guest_functions;
+    t->g_psx_mod_guest_functions = &g_psx_mod_guest_functions;
     t->psx_mod_dispatch_guest_function = mod_guest_function;
 }
 

@@ -13,10 +13,6 @@ void psx_mod_set_texture_bank_batching(int) {}
 void psx_mod_set_world_scene_predicate(int (*predicate)(void)) { gpu_ws_set_world_scene_predicate(predicate); }
 void psx_mod_set_retained_scene_predicate(int (*predicate)(void)) { gpu_ws_set_retained_scene_predicate(predicate); }
 void psx_mod_set_adaptive_backdrop_preload(int on) { (void)gpu_ws_set_adaptive_backdrop_preload(on); }
-void psx_mod_set_draw_distance_clamp(int) {}
-void psx_mod_immediate_reset(void) {}
-void psx_mod_immediate_begin_session(int) {}
-int psx_mod_immediate_session_valid(void) { return 1; }
 void psx_host_enh_reset(void) {}
 int mod_texture_banks_begin_session(int) { return 1; }
 void mod_runtime_activate_plugins(void) { gpu_hd_textures_shutdown(); }

@@ -92,6 +92,7 @@
 #include "psx_log.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
+#include "psx_mod_plugin_module.h"
 #include "psx_run_loop.h"
 #include "psx_video_timing.h"
 #include "psxrun_audio.h"
@@ -489,6 +490,7 @@ int main(int argc, char **argv) {
         fputs(psxrun_usage, stderr);
         return 1;
     }
+    for (const std::string &folder : s_opt.mod_plugin_folders) psx_mod_plugin_modules_load_folder(folder, true);
     if (!s_opt.game_toml.empty()) {
         static PSXZorvekV4::GameConfig game;
         char load_err[2048];

@@ -12,12 +12,6 @@ void psx_mod_set_texture_bank_batching(int on);
 void psx_mod_set_world_scene_predicate(int (*predicate)(void));
 void psx_mod_set_retained_scene_predicate(int (*predicate)(void));
 void psx_mod_set_adaptive_backdrop_preload(int on);
-void psx_mod_set_draw_distance_clamp(int on);
-// Immediate-selector enhancements: cleared, begun for an offline (0) or netplay (1) session,
-// and whether the begun session may run them.
-void psx_mod_immediate_reset(void);
-void psx_mod_immediate_begin_session(int netplay);
-int psx_mod_immediate_session_valid(void);
 // The built-in plug-ins' look requests back to none.
 void psx_host_enh_reset(void);
 // 1 when the texture banks of the plan start fresh for this session.
