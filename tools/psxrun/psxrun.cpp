@@ -92,7 +92,7 @@
 #include "psx_log.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
-#include "psx_mod_plugin_module.h"
+#include "psx_mod_plugin_loader.h"
 #include "psx_run_loop.h"
 #include "psx_video_timing.h"
 #include "psxrun_audio.h"

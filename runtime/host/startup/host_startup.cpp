@@ -29,7 +29,7 @@
 #include "launcher_core.h"
 #include "launcher_prepare.h"
 #include "psx_build_identity.h"
-#include "psx_mod_plugin_module.h"
+#include "psx_mod_plugin_loader.h"
 #include "psx_mod_runtime.h"
 #include "psx_netplay.h"
 #include "regional_front_door.h"

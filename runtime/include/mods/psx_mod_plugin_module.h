@@ -11,57 +11,57 @@
 // registered, and a module whose table fails a check is unloaded with nothing registered. The
 // services table hands the module the mod runtime's services by pointer, so that the module
 // needs no symbol of the program. Both tables only grow at their ends: a table whose
-// struct_size ends at an earlier member has the later ones absent.
+// struct_size ends at an earlier member has the later ones absent. Plain C, so that a module
+// may be written in C (the registers of struct CPUState are in cpu_state.h).
 #pragma once
-#include <cstddef>
-#include <cstdint>
-#include <filesystem>
-
-#include "psx_core_hooks.h"
+#include <stddef.h>
+#include <stdint.h>
 
 struct CPUState;
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
-enum : uint32_t { PSX_MOD_PLUGIN_ABI = 0x4D504B31u };   // "1KPM"
-
+#define PSX_MOD_PLUGIN_ABI 0x4D504B31u
 // Capped counts of one table.
-enum : uint32_t { PSX_MOD_PLUGIN_MAX_HOOKS = 4096, PSX_MOD_PLUGIN_MAX_OVERRIDES = 128 };
+#define PSX_MOD_PLUGIN_MAX_HOOKS 4096u
+#define PSX_MOD_PLUGIN_MAX_OVERRIDES 128u
 
 // A hook at a guest function's entry, or a host function at a synthetic guest address
 // (0x0F000000..0x0FFFFFFF physical, word-aligned).
-struct PsxModPluginFunctionHook {
+typedef struct PsxModPluginFunctionHook {
     uint32_t address;
-    void (*fn)(CPUState *cpu, uint32_t address);
-};
+    void (*fn)(struct CPUState *cpu, uint32_t address);
+} PsxModPluginFunctionHook;
 // A filter at a guest function's entry: non-zero skips the function.
-struct PsxModPluginFunctionFilter {
+typedef struct PsxModPluginFunctionFilter {
     uint32_t address;
-    int (*fn)(CPUState *cpu, uint32_t address);
-};
+    int (*fn)(struct CPUState *cpu, uint32_t address);
+} PsxModPluginFunctionFilter;
 // Before the instruction at address, while `instruction` stands there.
-struct PsxModPluginInstructionHook {
+typedef struct PsxModPluginInstructionHook {
     uint32_t address;
     uint32_t instruction;
-    void (*fn)(CPUState *cpu, uint32_t pc);
-};
+    void (*fn)(struct CPUState *cpu, uint32_t pc);
+} PsxModPluginInstructionHook;
 // The address the load or store `instruction` at address uses.
-struct PsxModPluginMemoryAddressHook {
+typedef struct PsxModPluginMemoryAddressHook {
     uint32_t address;
     uint32_t instruction;
-    uint32_t (*fn)(const CPUState *cpu, uint32_t pc, uint32_t instruction, uint32_t address);
-};
+    uint32_t (*fn)(const struct CPUState *cpu, uint32_t pc, uint32_t instruction, uint32_t address);
+} PsxModPluginMemoryAddressHook;
 // A function override; its name is the plug-in's id, or the id, ':' and more.
-struct PsxModPluginFunctionOverride {
+typedef struct PsxModPluginFunctionOverride {
     const char *name;
     uint32_t address;
-    int (*fn)(CPUState *cpu);
+    int (*fn)(struct CPUState *cpu);
     const uint32_t *guard_words;
     uint32_t guard_count;   // 0..4
     int32_t cycle_charge;   // -1 and 0 charge none
-};
+} PsxModPluginFunctionOverride;
 
-struct PsxModPluginTable {
+typedef struct PsxModPluginTable {
     uint32_t struct_size;   // sizeof(PsxModPluginTable) as the module was built
     const char *id;         // a package identifier no other plug-in uses
     // The slot callbacks; any may be null.
@@ -84,17 +84,17 @@ struct PsxModPluginTable {
     const PsxModPluginMemoryAddressHook *memory_addresses;
     uint32_t function_override_count;
     const PsxModPluginFunctionOverride *function_overrides;
-};
+} PsxModPluginTable;
 
 // The mod runtime's services to a module (psx_mod_plugin_api.h, psx_mod_sites.h).
-struct PsxModPluginServices {
+typedef struct PsxModPluginServices {
     uint32_t struct_size;
     int (*psx_mod_finish_function)(const void *cpu);
     int (*psx_mod_function_entry_active)(void);
     int (*psx_mod_host_output_scope)(void);
-    int (*psx_mod_set_function_replacement)(uint32_t address, int (*fn)(CPUState *));
+    int (*psx_mod_set_function_replacement)(uint32_t address, int (*fn)(struct CPUState *));
     void (*psx_mod_clear_function_replacements)(void);
-    int (*psx_mod_try_function_replacement)(CPUState *cpu, uint32_t address);
+    int (*psx_mod_try_function_replacement)(struct CPUState *cpu, uint32_t address);
     int (*psx_mod_function_replacement_depth)(void);
     void (*psx_mod_function_replacement_restore_depth)(int depth);
     int (*psx_mod_set_draw_distance_clamp)(int on);
@@ -102,17 +102,11 @@ struct PsxModPluginServices {
     int (*psx_mod_set_immediate_selector)(uint32_t group, uint32_t selector);
     int (*psx_mod_immediate_selector)(uint32_t group);
     int (*psx_mod_immediate_site_count)(void);
-};
+} PsxModPluginServices;
 
 typedef uint32_t (*PsxModPluginAbiFn)(void);
-typedef const PsxModPluginTable *(*PsxModPluginDescribeFn)(const PsxModPluginServices *services);
+typedef const struct PsxModPluginTable *(*PsxModPluginDescribeFn)(const struct PsxModPluginServices *services);
 
+#ifdef __cplusplus
 }  // extern "C"
-
-// Loads the module at path, checks its table and registers it: 1, or 0 with the reason in err
-// (the module unloaded, nothing registered).
-int psx_mod_plugin_module_load(const std::filesystem::path &path, char *err, size_t err_size);
-// Every "*.so" file of the folder in name order; each refusal is printed to standard error as
-// "psxzorvek: mod plug-in module refused: <path>: <reason>". The number registered; a folder
-// that does not exist gives 0 and says so only when `required` (one the command line named).
-int psx_mod_plugin_modules_load_folder(const std::filesystem::path &folder, bool required);
+#endif

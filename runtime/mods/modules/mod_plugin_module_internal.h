@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "psx_mod_plugin_module.h"
+#include "psx_mod_plugin_loader.h"
 
 // Empty when the table may register everything it declares; else the first reason it may not.
 // `table` holds the module's struct_size bytes, the absent members zero.
