@@ -250,7 +250,8 @@ void handle_frame_timeseries(int id, const char *line) {
     if (!read_series(id, line, &start, &end)) return;
     static char buf[200 * 320 + 256];
     size_t pos = (size_t)snprintf(buf, sizeof buf, "{\"id\":%d,\"ok\":true,\"ts\":[", id);
-    for (int f = start; f <= end; f++) {
+    // 64-bit: an end at the top of the int range must still end the loop.
+    for (int64_t f = start; f <= end; f++) {
         const DebugFrameRecord *r = debug_frame_history_get((uint64_t)f);
         const char *sep = f > start ? "," : "";
         if (r)
@@ -269,14 +270,14 @@ void handle_frame_range(int id, const char *line) {
     if (!read_series(id, line, &start, &end)) return;
     static char buf[200 * 256 + 256];
     size_t pos = (size_t)snprintf(buf, sizeof buf, "{\"id\":%d,\"ok\":true,\"frames\":[", id);
-    for (int f = start; f <= end; f++) {
+    for (int64_t f = start; f <= end; f++) {
         const DebugFrameRecord *r = debug_frame_history_get((uint64_t)f);
         const char *sep = f > start ? "," : "";
         if (r)
             pos += (size_t)snprintf(buf + pos, sizeof buf - pos,
                                     "%s{\"frame\":%u,\"verify\":%d,\"sr\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"pad\":\"0x%04X\"}", sep,
                                     r->frame, r->verify_pass, r->sr, r->i_stat, r->pad);
-        else pos += (size_t)snprintf(buf + pos, sizeof buf - pos, "%s{\"frame\":%d,\"available\":false}", sep, f);
+        else pos += (size_t)snprintf(buf + pos, sizeof buf - pos, "%s{\"frame\":%lld,\"available\":false}", sep, (long long)f);
     }
     snprintf(buf + pos, sizeof buf - pos, "]}");
     debug_server_send_line(buf);
