@@ -58,8 +58,10 @@ int open_shot_parent(const std::string &rel, std::string *leaf, const char **err
     return -1;
 }
 
-// Writes the image under the shots folder through "<name>.part" beside it, never through a link.
-const char *publish(const std::string &path, uint32_t width, uint32_t height, PngRowFn row, void *ctx) {
+// Writes a file under the shots folder through "<name>.part" beside it, never through a link:
+// fill(f) writes the contents (false: a write failed, reported as fill_error).
+template <class Fill>
+const char *publish(const std::string &path, Fill fill, const char *fill_error) {
     const std::string shots = debug_shots_dir() + "/";
     if (path.compare(0, shots.size(), shots) != 0) return kOutsideShots;
     std::string name;
@@ -75,18 +77,23 @@ const char *publish(const std::string &path, uint32_t width, uint32_t height, Pn
         close(dir);
         return "cannot open file";
     }
-    int ok = png_write_rows(f, width, height, 3, row, ctx);
-    if (fclose(f) != 0) ok = 0;
+    bool ok = fill(f);
+    if (fclose(f) != 0) ok = false;
     // The old file goes first: replacing it by rename would make the file system flush the new
     // data at once. A reader sees the old picture, none, or the whole new one.
     if (ok) unlinkat(dir, name.c_str(), 0);
     if (!ok || renameat(dir, part.c_str(), dir, name.c_str()) != 0) {
         unlinkat(dir, part.c_str(), 0);
         close(dir);
-        return "png encode failed";
+        return fill_error;
     }
     close(dir);
     return nullptr;
+}
+
+const char *publish_png(const std::string &path, uint32_t width, uint32_t height, PngRowFn row, void *ctx) {
+    return publish(path, [&](FILE *f) { return png_write_rows(f, width, height, 3, row, ctx) != 0; },
+                   "png encode failed");
 }
 
 }  // namespace
@@ -94,11 +101,26 @@ const char *publish(const std::string &path, uint32_t width, uint32_t height, Pn
 const char *debug_png_publish(const std::string &path, const uint8_t *rgb, uint32_t width, uint32_t height) {
     if (!rgb) return "png encode failed";
     RowsFromImage r{rgb, 3ull * width};
-    return publish(path, width, height, copy_row, &r);
+    return publish_png(path, width, height, copy_row, &r);
 }
 
 const char *debug_png_publish_rows(const std::string &path, uint32_t width, uint32_t height, PngRowFn row, void *ctx) {
-    return publish(path, width, height, row, ctx);
+    return publish_png(path, width, height, row, ctx);
+}
+
+const char *debug_shot_publish_bytes(const std::string &path, const void *data, size_t size) {
+    return publish(path, [&](FILE *f) { return fwrite(data, 1, size, f) == size; }, "cannot open file");
+}
+
+const char *debug_shot_folder_check(const std::string &path) {
+    const std::string shots = debug_shots_dir() + "/";
+    if (path.compare(0, shots.size(), shots) != 0) return kOutsideShots;
+    std::string name;
+    const char *error = nullptr;
+    const int dir = open_shot_parent(path.substr(shots.size()), &name, &error);
+    if (dir < 0) return error;
+    close(dir);
+    return nullptr;
 }
 
 std::string debug_shots_dir(void) {

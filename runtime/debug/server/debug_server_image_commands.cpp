@@ -11,7 +11,6 @@
 #include "debug_frame_history.h"
 #include "debug_host_hooks.h"
 #include "debug_png.h"
-#include "psx_atomic_file.h"
 #include "debug_server.h"
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
@@ -257,9 +256,8 @@ void handle_display_ring_aux(int id, const char *line) {
     std::string path;
     const DebugDisplaySlot *slot = display_ring_request(id, line, &frame, &path);
     if (!slot) return;
-    char err[256];
-    if (!psx_atomic_write_file(path.c_str(), slot->pixels, 1048576, err, sizeof err))
-        return debug_server_send_fail(id, "cannot open file");
+    // Through the shots folder's own publication: a link planted under the name is not followed.
+    if (const char *error = debug_shot_publish_bytes(path, slot->pixels, 1048576)) return debug_server_send_fail(id, error);
     char escaped[1100];
     json_escape_string(escaped, sizeof escaped, path.c_str());
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"vram_words\":%u}", id, frame, escaped,
