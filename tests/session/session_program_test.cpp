@@ -162,19 +162,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 bool have_xvfb() { return fs::exists("/usr/bin/xvfb-run"); }
 
-TEST(SessionProgram, ADiscTheDriveCannotMountIsToldAndTheSessionGoesOnWithAnEmptyDrive) {
+// A cue sheet whose BIN is missing is refused for that fault (not as an image without an ISO
+// header, nor as one found and verified), and the session goes on with an empty drive.
+TEST(SessionProgram, ACueSheetWithoutItsBinIsToldAndTheSessionGoesOnWithAnEmptyDrive) {
     Package pkg;
     const fs::path cue = pkg.write("broken.cue", "FILE \"missing.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
     PsxRunOutput r = pkg.run({"--headless", "--bios", pkg.rom(), "--disc", cue.string()});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Disc Could Not Be Mounted: The disc image was found and verified, but the CD-ROM drive could "
-                         "not mount it, so the game would boot with an empty drive.\n\nSelected:\n" + cue.string()),
+    EXPECT_NE(r.err.find("Disc Image Not Found: The cue sheet \"broken.cue\" references files that are not next to it: "
+                         "\"missing.bin\".\n\nSelected path:\n" + cue.string()),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the "
-                         ".bin directly also works."),
-              std::string::npos);
-    EXPECT_EQ(r.err.find("Mounted as:"), std::string::npos) << "the resolution names no other file";
+    EXPECT_EQ(r.err.find("ISO9660"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("found and verified"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find(kSampleLine), std::string::npos);
 }
 
