@@ -131,8 +131,12 @@ std::string debug_shots_dir(void) {
 
 int debug_shot_path(const char *line, const char *default_name, std::string *out, const char **error) {
     char path[512];
-    const char *name = json_get_str(line, "path", path, sizeof path);
-    if (!name || !*name) name = default_name;
+    const int got = json_read_text(line, "path", path, sizeof path);
+    if (got < 0) {
+        *error = json_text_refusal("path", got, sizeof path);
+        return 0;
+    }
+    const char *name = got && *path ? path : default_name;
     bool inside = name[0] != '/';
     for (const char *p = name; inside && *p;) {
         const char *end = strchr(p, '/');

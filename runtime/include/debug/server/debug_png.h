@@ -21,7 +21,8 @@ const char *debug_shot_folder_check(const std::string &path);
 
 // The file a request names: its "path" (default when absent or empty) inside the shots folder of
 // the writable state folder. 0 with *error "path must stay inside the shots folder" for an
-// absolute path or a ".." component.
+// absolute path or a ".." component, or the refusal of a path that is no text of at most 511
+// bytes.
 int debug_shot_path(const char *line, const char *default_name, std::string *out, const char **error);
 // The shots folder (created when missing).
 std::string debug_shots_dir(void);
