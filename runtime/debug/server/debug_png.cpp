@@ -58,15 +58,24 @@ int open_shot_parent(const std::string &rel, std::string *leaf, const char **err
     return -1;
 }
 
+// The folder of a path under the shots folder, as open_shot_parent opens it; -1 with *error also
+// for a path elsewhere.
+int open_folder_of(const std::string &path, std::string *name, const char **error) {
+    const std::string shots = debug_shots_dir() + "/";
+    if (path.compare(0, shots.size(), shots) != 0) {
+        *error = kOutsideShots;
+        return -1;
+    }
+    return open_shot_parent(path.substr(shots.size()), name, error);
+}
+
 // Writes a file under the shots folder through "<name>.part" beside it, never through a link:
 // fill(f) writes the contents (false: a write failed, reported as fill_error).
 template <class Fill>
 const char *publish(const std::string &path, Fill fill, const char *fill_error) {
-    const std::string shots = debug_shots_dir() + "/";
-    if (path.compare(0, shots.size(), shots) != 0) return kOutsideShots;
     std::string name;
     const char *error = nullptr;
-    const int dir = open_shot_parent(path.substr(shots.size()), &name, &error);
+    const int dir = open_folder_of(path, &name, &error);
     if (dir < 0) return error;
     const std::string part = name + ".part";
     unlinkat(dir, part.c_str(), 0);   // a stale one, or a link put there
@@ -113,11 +122,9 @@ const char *debug_shot_publish_bytes(const std::string &path, const void *data, 
 }
 
 const char *debug_shot_folder_check(const std::string &path) {
-    const std::string shots = debug_shots_dir() + "/";
-    if (path.compare(0, shots.size(), shots) != 0) return kOutsideShots;
     std::string name;
     const char *error = nullptr;
-    const int dir = open_shot_parent(path.substr(shots.size()), &name, &error);
+    const int dir = open_folder_of(path, &name, &error);
     if (dir < 0) return error;
     close(dir);
     return nullptr;
