@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer into $PSX_FUZZ_BUILD_DIR (default build-fuzz) and runs each for
 # $PSX_FUZZ_SECONDS (default 30) from its seeds in tests/fuzz/corpus/<target>, or, for the HD
 # texture targets, from seeds tests/fuzz/hd_fuzz_seeds.py makes at run time (images, tracking
-# states and HD movie indexes: no binary seed is kept). PSX_FUZZ_TARGETS picks some of the targets. The
+# states and HD movie indexes: no binary seed is kept); the debug targets also take the keys and
+# integer extremes of tests/fuzz/debug_request.dict. PSX_FUZZ_TARGETS picks some of the targets. The
 # corpus a run grows is thrown away; a crash, a leak, a hang or a failed check ends that
 # target, its input is kept in $PSX_FUZZ_BUILD_DIR/findings and the exit status is 1.
 set -euo pipefail
@@ -11,7 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PSX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${PSX_FUZZ_SECONDS:-30}
 targets=(fuzz_game_toml fuzz_settings_toml fuzz_game_options_toml fuzz_bios_profile_toml fuzz_fov_scale_toml
-         fuzz_debug_request fuzz_texture_image fuzz_hd_tracking_state fuzz_duck_texture_pack fuzz_fmv_hd_index)
+         fuzz_debug_request fuzz_debug_query fuzz_texture_image fuzz_hd_tracking_state fuzz_duck_texture_pack
+         fuzz_fmv_hd_index)
 if [ -n "${PSX_FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$PSX_FUZZ_TARGETS"
 fi
@@ -33,9 +35,11 @@ for t in "${targets[@]}"; do
     seeds="$work/seeds-$t"
     python3 "$root/tests/fuzz/hd_fuzz_seeds.py" "$t" "$seeds"
   fi
+  dict=()
+  case "$t" in fuzz_debug_*) dict=(-dict="$root/tests/fuzz/debug_request.dict") ;; esac
   echo "fuzz: $t for $seconds s"
   if (cd "$work" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$build/bin/$t" -max_total_time="$seconds" \
-        -max_len=8192 -timeout=10 -rss_limit_mb=4096 -close_fd_mask=3 -print_final_stats=1 \
+        -max_len=8192 -timeout=10 -rss_limit_mb=4096 -close_fd_mask=3 -print_final_stats=1 "${dict[@]}" \
         -artifact_prefix="$build/findings/$t-" "$work/$t" "$seeds" >"$work/$t.log" 2>&1); then
     grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$work/$t.log" | tail -2 | sed "s/^/fuzz: $t: /"
   else
