@@ -40,18 +40,16 @@ bool bare_number(const char *p) {
 }
 
 // Hexadecimal text with an optional "0x": at least one digit, reading stops at the first
-// character that is not one; beyond 32 bits reads as 0xFFFFFFFF (*wide set).
-bool hex_text(const char *text, uint32_t *out, bool *wide = nullptr) {
+// character that is not one; false also beyond 32 bits.
+bool hex_text(const char *text, uint32_t *out) {
     const char *p = text;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
     if (!*p || *p == '-' || *p == '+') return false;
     char *end = nullptr;
     errno = 0;
     const unsigned long long v = strtoull(p, &end, 16);
-    if (end == p) return false;
-    const bool beyond = errno == ERANGE || v > 0xFFFFFFFFull;
-    if (wide) *wide = beyond;
-    *out = beyond ? 0xFFFFFFFFu : (uint32_t)v;
+    if (end == p || errno == ERANGE || v > 0xFFFFFFFFull) return false;
+    *out = (uint32_t)v;
     return true;
 }
 
@@ -206,15 +204,7 @@ int json_read_hex(const char *json, const char *key, uint32_t *out, bool *decima
     const char *q = *p == '"' ? p + 1 : p;
     const char *stop = *p == '"' ? strchr(q, '"') : nullptr;
     if (stop && (size_t)(stop - q) >= sizeof text) return -1;
-    bool wide = false;
-    if (!hex_text(text, out, &wide) || wide || wide_decimal(p)) return -1;
-    return 1;
-}
-
-uint32_t json_get_hex(const char *json, const char *key, uint32_t def) {
-    char text[32];
-    uint32_t v;
-    return json_get_str(json, key, text, sizeof text) && hex_text(text, &v) ? v : def;
+    return hex_text(text, out) && !wide_decimal(p) ? 1 : -1;
 }
 
 void json_escape_string(char *out, uint64_t cap, const char *src) {

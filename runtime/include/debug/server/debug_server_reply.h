@@ -27,9 +27,6 @@ int json_get_int(const char *json, const char *key, int def);
 // The text after "key": into out (at most out_size - 1 characters), or null when the key is
 // absent. A bare decimal number comes back as "0x%llX" text, at most 0xFFFFFFFF.
 char *json_get_str(const char *json, const char *key, char *out, size_t out_size);
-// A 32-bit word written as hexadecimal text (optional "0x") or a bare decimal number; values
-// beyond 32 bits read as 0xFFFFFFFF; def when absent or not a number.
-uint32_t json_get_hex(const char *json, const char *key, uint32_t def);
 // The same readers for values a command refuses when they are not what it asks for: 1 with the
 // value in *out, 0 when the key is absent, -1 when the value is not of the kind. json_read_int
 // takes a whole number only (nothing but its digits: no fraction, exponent or other text), and
