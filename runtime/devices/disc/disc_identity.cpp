@@ -142,9 +142,8 @@ void identify_plain(DiscIdentity &id, const DiscPathResolution &r, const std::st
                     bool check_crc, bool compute_crc, const NetplayDiscExpect *expect, std::string *sha) {
     if (!r.used_cue && path_has_extension_ci(r.data_path, ".cue")) {
         // A sheet that leads to no image (its file missing, a folder, no FILE, not a sheet at all):
-        // the sheet's fault is the reason, not the missing ISO header of the sheet's own text.
-        id.error = r.message.empty() ? "The cue sheet \"" + r.data_path.filename().string() + "\" names no usable image."
-                                     : r.message;
+        // the resolution's text names the sheet's fault, not the missing ISO header of its text.
+        id.error = r.message;
         if (expect) apply_netplay_disc_expect(id, *expect);
         else id.netplay_ok = false;
         return;
