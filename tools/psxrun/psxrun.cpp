@@ -52,6 +52,7 @@
 #include "fntrace.h"
 #include "gl_renderer.h"
 #include "host_span.h"
+#include "psx_exit.h"
 #include "psxrun_frame_gen.h"
 #include "gpu.h"
 #include "gpu_backend.h"
@@ -128,7 +129,7 @@ PsxCycleSampleHook s_chained_sample_hook;   // the guest cycle profile's, when i
 
 void fail(const char *msg) {
     psx_log_line(stderr, "psxrun", "ERROR: %s", msg);
-    exit(1);
+    psx_exit(1);
 }
 
 // The kit's boot code as built next to this program: <build>/bin/psxrun -> <build>/guest/bootcode.bin.
