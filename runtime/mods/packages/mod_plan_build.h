@@ -33,6 +33,9 @@ struct PlanBuild {
 // "<package>/<feature>: <detail>", the form of most messages.
 std::string plan_feature_message(const std::string &package, const std::string &feature, const std::string &detail);
 
+// The <id> of a resolver text "builtin:<id>"; false for another text.
+bool builtin_resolver_id(const std::string &resolver, std::string &id);
+
 // Appends, for one package of the dependency order, the writes of its built-in resolver or its
 // derived discs and patches, then its overlays, plug-ins and resources.
 void contribute_package(PlanBuild &build, const ModPackage &package);

@@ -165,11 +165,10 @@ std::string plan_feature_message(const std::string &package, const std::string &
 
 void contribute_package(PlanBuild &build, const ModPackage &package) {
     const ModSelection &selection = selection_or_empty(build.selections, package.id);
-    static const std::string builtin = "builtin:";
-    if (package.resolver.compare(0, builtin.size(), builtin) == 0) {
-        const auto &resolvers = builtin_resolvers();
-        const auto resolver = resolvers.find(package.resolver.substr(builtin.size()));
-        if (resolver != resolvers.end()) call_resolver(build, package, selection, resolver->second);
+    std::string id;
+    if (builtin_resolver_id(package.resolver, id)) {
+        // Its absence stopped the plan before any contribution.
+        call_resolver(build, package, selection, builtin_resolvers().at(id));
     } else if (package.resolver == "declarative") {
         append_derived_discs(build.plan, package, selection);
         append_patch_writes(build.plan, package, selection);

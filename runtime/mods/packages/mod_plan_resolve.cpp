@@ -76,11 +76,9 @@ void check_package(const ModPackage &p, const Enabled &enabled, const Selections
     if (!package_constraints_satisfied(p, selection, &feature, &message))
         errors.push_back(plan_feature_message(p.id, feature, message));
     if (selections.count(p.id)) check_stored_values(p, selection, errors);
-    static const std::string builtin = "builtin:";
-    if (p.resolver.compare(0, builtin.size(), builtin) == 0) {
-        const std::string id = p.resolver.substr(builtin.size());
-        if (!builtin_resolvers().count(id)) errors.push_back(p.id + ": built-in resolver is unavailable: " + id);
-    }
+    std::string resolver;
+    if (builtin_resolver_id(p.resolver, resolver) && !builtin_resolvers().count(resolver))
+        errors.push_back(p.id + ": built-in resolver is unavailable: " + resolver);
 }
 
 // Depth first from each package in id order, each package's enabled dependencies in id order:
@@ -117,6 +115,13 @@ void clear_contributions(ModResolution &plan) {
 }
 
 }  // namespace
+
+bool builtin_resolver_id(const std::string &resolver, std::string &id) {
+    static const std::string prefix = "builtin:";
+    if (resolver.compare(0, prefix.size(), prefix) != 0) return false;
+    id = resolver.substr(prefix.size());
+    return true;
+}
 
 // Kept for the mod runtime's commit and the launcher's provider, which resolve the player's plan.
 ModResolution ModPackageManager::resolve(const std::string &game_id, const std::string &exe_sha256,
