@@ -2,6 +2,7 @@
 #include "mod_plan_text.h"
 
 #include <charconv>
+#include <initializer_list>
 
 #include "psx_hex.h"
 #include "psx_sha256.h"
@@ -23,6 +24,16 @@ void put(std::string &out, std::string_view text) {
         } else {
             out += c;
         }
+    }
+}
+
+// Texts joined by ':', each escaped.
+void put_joined(std::string &out, std::initializer_list<std::string_view> texts) {
+    const char *separator = "";
+    for (const std::string_view text : texts) {
+        out += separator;
+        put(out, text);
+        separator = ":";
     }
 }
 
@@ -73,9 +84,7 @@ void put_package(std::string &out, const ModPackage &package, const ModSelection
         for (const ModOption &o : package.options) {
             if (o.feature != f.id) continue;
             out += "feature:";
-            put(out, f.id);
-            out += ':';
-            put(out, o.id);
+            put_joined(out, {f.id, o.id});
             out += '=';
             put(out, option_text(f, o, entry));
             out += '\n';
@@ -85,9 +94,7 @@ void put_package(std::string &out, const ModPackage &package, const ModSelection
 
 void put_owner(std::string &out, const std::string &package, const std::string &feature) {
     out += ':';
-    put(out, package);
-    out += ':';
-    put(out, feature);
+    put_joined(out, {package, feature});
     out += '\n';
 }
 
@@ -147,20 +154,12 @@ std::string canonical_resolution(const std::vector<std::shared_ptr<const ModPack
         out += o.target == ModPatchTarget::disc_raw ? "disc_raw_overlay@" : "disc_user_overlay@";
         put_hex(out, o.offset);
         out += ':';
-        put(out, o.sha256);
-        out += ':';
-        put(out, o.expected_sha256);
+        put_joined(out, {o.sha256, o.expected_sha256});
         put_owner(out, o.package, o.feature);
     }
     for (const ModResolution::DerivedDisc &d : derived_discs) {
         out += "derived_disc:";
-        put(out, d.kind);
-        out += ':';
-        put(out, d.patch_sha256);
-        out += ':' + std::to_string(d.output_size) + ':';
-        put(out, d.output_sha256);
-        out += ':';
-        put(out, d.package);
+        put_joined(out, {d.kind, d.patch_sha256, std::to_string(d.output_size), d.output_sha256, d.package});
         out += '\n';
     }
     for (const ModResolution::Plugin &p : plugins) {
@@ -171,19 +170,10 @@ std::string canonical_resolution(const std::vector<std::shared_ptr<const ModPack
     }
     for (const ModResolution::Resource &r : resources) {
         out += "resource:";
-        put(out, r.package);
-        out += ':';
-        put(out, r.feature);
-        out += ':';
-        put(out, r.id);
+        put_joined(out, {r.package, r.feature, r.id});
         out += '=';
-        if (r.bytes) {
-            put(out, r.format);
-            out += ':' + std::to_string(r.bytes->size()) + ':';
-            put(out, r.sha256);
-        } else {
-            put(out, r.path.string());
-        }
+        if (r.bytes) put_joined(out, {r.format, std::to_string(r.bytes->size()), r.sha256});
+        else put(out, r.path.string());
         out += '\n';
     }
     return out;
