@@ -2,6 +2,7 @@
 // they read, the plan they append to, and the media loaded during the call. Every step appends
 // its problems to the plan's errors (and, for clashes, its diagnostics) and goes on.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include "mod_package_manager.h"
 #include "mod_resolution.h"
 #include "mod_selection.h"
+#include "mod_selection_rules.h"
 
 namespace PSXZorvekV4 {
 
@@ -29,6 +31,20 @@ struct PlanBuild {
     // file share one load. Failures are not kept; each asks again.
     std::map<std::tuple<std::string, std::string, uint64_t, std::string>, ModMediaBytes> media;
 };
+
+// The patches, overlays or plug-ins whose feature is on, whose conditions hold and that `keep`
+// keeps, stably sorted on their signed order (manifest order among equals).
+template <class Entry, class Keep>
+std::vector<const Entry *> chosen_in_order(const ModPackage &package, const ModSelection &selection,
+                                           const std::vector<Entry> &entries, Keep keep) {
+    std::vector<const Entry *> chosen;
+    for (const Entry &e : entries)
+        if (is_feature_enabled(package, selection, e.feature) &&
+            conditions_match(package, selection, e.feature, e.conditions) && keep(e))
+            chosen.push_back(&e);
+    std::stable_sort(chosen.begin(), chosen.end(), [](const Entry *a, const Entry *b) { return a->order < b->order; });
+    return chosen;
+}
 
 // "<package>/<feature>: <detail>", the form of most messages.
 std::string plan_feature_message(const std::string &package, const std::string &feature, const std::string &detail);

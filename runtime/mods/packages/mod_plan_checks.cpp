@@ -58,7 +58,7 @@ bool for_each_owned_span(const Write &w, Visit visit) {
     return false;
 }
 
-// The first owned address, K's spans first and each of w's spans within, at which the guard or
+// The first owned address, k's spans in order and each of w's spans within, at which the guard or
 // the written byte of k and w differ.
 bool write_overlap_mismatch(const Write &k, const Write &w, uint64_t &address) {
     return for_each_owned_span(k, [&](const Span &ks) {

@@ -2,8 +2,6 @@
 // built-in resolver, or its derived discs and patches; then its disc overlays, whose payloads are
 // read and hashed again (a file may have changed since the scan); its plug-ins; and its feature
 // resources with their paths, verified media loaded once and shared by the plan.
-#include <algorithm>
-
 #include "mod_builtin_resolvers.h"
 #include "mod_media.h"
 #include "mod_package_files.h"
@@ -18,19 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 ModMediaLoader s_media_loader = load_mod_media;
-
-// Entries whose feature is on and whose conditions hold, stably sorted on their signed order.
-template <class Entry, class Keep>
-std::vector<const Entry *> chosen_in_order(const ModPackage &package, const ModSelection &selection,
-                                           const std::vector<Entry> &entries, Keep keep) {
-    std::vector<const Entry *> chosen;
-    for (const Entry &e : entries)
-        if (is_feature_enabled(package, selection, e.feature) &&
-            conditions_match(package, selection, e.feature, e.conditions) && keep(e))
-            chosen.push_back(&e);
-    std::stable_sort(chosen.begin(), chosen.end(), [](const Entry *a, const Entry *b) { return a->order < b->order; });
-    return chosen;
-}
 
 // A verified resource's bytes: from the loads of this call, else read and hashed now. The path is
 // the effective one without a generated default.

@@ -136,15 +136,8 @@ void append_replace_from(ModResolution &plan, const ModPackage &package, const M
 }  // namespace
 
 void append_patch_writes(ModResolution &plan, const ModPackage &package, const ModSelection &selection) {
-    std::vector<const ModPatch *> chosen;
-    for (const ModPatch &patch : package.patches)
-        if (is_feature_enabled(package, selection, patch.feature) &&
-            conditions_match(package, selection, patch.feature, patch.conditions) &&
-            integer_predicate_holds(package, selection, patch))
-            chosen.push_back(&patch);
-    std::stable_sort(chosen.begin(), chosen.end(),
-                     [](const ModPatch *a, const ModPatch *b) { return a->order < b->order; });
-    for (const ModPatch *patch : chosen) {
+    const auto holds = [&](const ModPatch &patch) { return integer_predicate_holds(package, selection, patch); };
+    for (const ModPatch *patch : chosen_in_order(package, selection, package.patches, holds)) {
         ModResolution::Write write;
         write.target = patch->target;
         write.address = (uint64_t)patch->address_or_offset;
