@@ -1,5 +1,7 @@
 #include "mod_plan_fixture.h"
 
+#include <cstdio>
+
 #include "psx_hex.h"
 
 using namespace PSXZorvekV4;

@@ -3,6 +3,7 @@
 // dependency order, and the stop before any contribution when one of these fails.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
