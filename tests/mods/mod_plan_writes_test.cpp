@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                      p.patches[0].addend = std::numeric_limits<int64_t>::min();
                  },
                  {}, {"p/f: could not encode replace_from option speed"}},
+        FormCase{"a_value_below_zero", kSpeed + from("encoding = \"u8\""), {{"speed", "-1"}},
+                 [](ModPackage &p) { p.options[0].min = -1; }, {}, {"p/f: could not encode replace_from option speed"}},
         FormCase{"sparse_fields_sorted_by_offset",
                  kMedium + plan_patch("f", "main_exe", "0x80010000", "00112233", "") +
                      field("offset = 2\noption = \"speed\"\nencoding = \"u16le\"\n") + field("offset = 0\nreplace = \"aa\"\n"),
@@ -256,6 +258,17 @@ INSTANTIATE_TEST_SUITE_P(
         ResolverCase{"a_field_past_the_guard", emitting(sparse({0, 1}, {{1, {5, 6}}})), kInvalid},
         ResolverCase{"a_field_far_past_the_guard", emitting(sparse({0, 1}, {{~uint64_t(0), {5}}})), kInvalid}),
     [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(PlanWrites, AResolverFailingSilentlyIsNamedBesideEarlierProblems) {
+    ASSERT_TRUE(mod_register_builtin_resolver(
+        "fake", [](const ModPackage &, const ModSelection &, const ModBuiltinResolverContext &, std::vector<Write> &,
+                   std::vector<std::string> &) { return false; }));
+    disc_package("a", mod_test_feature("f", true) + plan_plugin("f", "absent.plugin"));
+    disc_package("p", mod_test_feature("f", true), "resolver = \"builtin:fake\"\n");
+    const ModResolution plan = resolve_plan();
+    EXPECT_EQ(plan.errors, (Texts{"a/f: trusted plugin is unavailable: absent.plugin", "p: built-in resolver failed"}));
+    expect_no_contributions(plan);
+}
 
 struct ClashCase {
     const char *name;
