@@ -25,9 +25,9 @@ std::string hex_of(const std::string &bytes) { return psx_hex_string((const uint
 
 std::string file_overlay(const std::string &feature, const std::string &target, uint64_t offset,
                          const std::string &file, const std::string &payload, const std::string &more = "") {
-    return "\n[[overlay]]\nfeature = \"" + feature + "\"\ntarget = \"" + target + "\"\noffset = " +
-           std::to_string(offset) + "\nfile = \"" + file + "\"\nsha256 = \"" + mod_test_sha256_of_bytes(payload) +
-           "\"\n" + more;
+    return "\n[[overlay]]\nfeature = \"" + feature + "\"\ntarget = \"" + target +
+           "\"\noffset = " + std::to_string(offset) + "\nfile = \"" + file + "\"\nsha256 = \"" +
+           mod_test_sha256_of_bytes(payload) + "\"\n" + more;
 }
 
 class PlanDisc : public ModPlanTest {
@@ -79,8 +79,9 @@ protected:
     void SetUp() override {
         ModPlanTest::SetUp();
         medium_file = dir.write("media/medium.bin", medium);
-        disc_package("p", mod_test_feature("f", true) + "\n[[resource]]\nfeature = \"f\"\nid = \"medium\"\nlabel = "
-                                                        "\"Medium\"\nsize = 16\nsha256 = \"" +
+        disc_package("p", mod_test_feature("f", true) +
+                              "\n[[resource]]\nfeature = \"f\"\nid = \"medium\"\nlabel = "
+                              "\"Medium\"\nsize = 16\nsha256 = \"" +
                               mod_test_sha256_of_bytes(medium) +
                               "\"\n\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = 100\nresource = "
                               "\"medium\"\nresource_offset = 4\nsize = 8\nsha256 = \"" +
@@ -146,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PlanDisc, AnOverlayCanFollowAFeatureOfAnotherPackage) {
     const auto when = [](const std::string &package, bool enabled) {
-        return "when_feature = { package = \"" + package + "\", feature = \"g\", enabled = " +
-               (enabled ? "true" : "false") + " }\n";
+        return "when_feature = { package = \"" + package +
+               "\", feature = \"g\", enabled = " + (enabled ? "true" : "false") + " }\n";
     };
     package_file("p", "a.bin", "A");
     disc_package("p", mod_test_feature("f", true) + file_overlay("f", "disc_user", 0, "a.bin", "A", when("q", true)) +
@@ -168,7 +169,7 @@ TEST_F(PlanDisc, AnOverlayCanFollowAFeatureOfAnotherPackage) {
 
 struct OverlayClashCase {
     const char *name;
-    std::string a;                                          // body of package a beside feature f, on
+    std::string a;                                           // body of package a beside feature f, on
     std::vector<std::pair<uint64_t, std::string>> overlays;  // package b's, disc_user
     Texts kept;
     Texts diagnostics;
@@ -185,8 +186,10 @@ TEST_P(PlanOverlayClashes, AreRefusedAtTheFirstDifferingByte) {
     const ModResolution plan = resolve_plan();
     EXPECT_EQ(plan_diagnostic_texts(plan), c.diagnostics);
     EXPECT_EQ(plan.errors.size(), c.diagnostics.size());
-    if (c.diagnostics.empty()) EXPECT_EQ(plan_overlay_texts(plan), c.kept);
-    else expect_no_contributions(plan);
+    if (c.diagnostics.empty())
+        EXPECT_EQ(plan_overlay_texts(plan), c.kept);
+    else
+        expect_no_contributions(plan);
 }
 
 std::string user_write(const std::string &offset, const std::string &expected, const std::string &replace) {
@@ -196,24 +199,43 @@ std::string user_write(const std::string &offset, const std::string &expected, c
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlanOverlayClashes,
     ::testing::Values(
-        OverlayClashCase{"a_main_exe_write_is_never_compared", plan_patch("f", "main_exe", "16", "0000", "replace = \"ffff\"\n"),
-                         {{16, "AB"}}, {"b/f disc_user@10 4142"}, {}},
-        OverlayClashCase{"the_replacement_of_a_disc_user_write_carried", user_write("16", "0000", "4142"), {{15, "xAB"}},
-                         {"b/f disc_user@f 784142"}, {}},
-        OverlayClashCase{"the_replacement_of_a_disc_user_write_changed", user_write("16", "0000", "4142"), {{15, "xAC"}},
+        OverlayClashCase{"a_main_exe_write_is_never_compared",
+                         plan_patch("f", "main_exe", "16", "0000", "replace = \"ffff\"\n"),
+                         {{16, "AB"}},
+                         {"b/f disc_user@10 4142"},
+                         {}},
+        OverlayClashCase{"the_replacement_of_a_disc_user_write_carried",
+                         user_write("16", "0000", "4142"),
+                         {{15, "xAB"}},
+                         {"b/f disc_user@f 784142"},
+                         {}},
+        OverlayClashCase{"the_replacement_of_a_disc_user_write_changed",
+                         user_write("16", "0000", "4142"),
+                         {{15, "xAC"}},
                          {},
                          {"b/f collides at disc_user:0x11-0x12 with a/f | disc_user:0x11-0x12 | b/f | a/f"}},
-        OverlayClashCase{"guard_bytes_a_sparse_write_does_not_own",
-                         plan_patch("f", "disc_user", "16", "0000", "") + "\n[[patch.fields]]\noffset = 1\nreplace = \"42\"\n",
-                         {{16, "zB"}}, {"b/f disc_user@10 7a42"}, {}},
+        OverlayClashCase{
+            "guard_bytes_a_sparse_write_does_not_own",
+            plan_patch("f", "disc_user", "16", "0000", "") + "\n[[patch.fields]]\noffset = 1\nreplace = \"42\"\n",
+            {{16, "zB"}},
+            {"b/f disc_user@10 7a42"},
+            {}},
         OverlayClashCase{"a_disc_raw_write_under_a_disc_user_overlay",
-                         plan_patch("f", "disc_raw", "16", "0000", "replace = \"ffff\"\n"), {{16, "AB"}},
-                         {"b/f disc_user@10 4142"}, {}},
-        OverlayClashCase{"the_same_overlay_twice_stands_once", "", {{8, "same"}, {8, "same"}}, {"b/f disc_user@8 73616d65"},
+                         plan_patch("f", "disc_raw", "16", "0000", "replace = \"ffff\"\n"),
+                         {{16, "AB"}},
+                         {"b/f disc_user@10 4142"},
                          {}},
-        OverlayClashCase{"overlapping_overlays_that_agree", "", {{8, "same"}, {10, "me!"}},
-                         {"b/f disc_user@8 73616d65", "b/f disc_user@a 6d6521"}, {}},
-        OverlayClashCase{"overlapping_overlays_that_differ", "", {{8, "same"}, {9, "amE"}}, {},
+        OverlayClashCase{
+            "the_same_overlay_twice_stands_once", "", {{8, "same"}, {8, "same"}}, {"b/f disc_user@8 73616d65"}, {}},
+        OverlayClashCase{"overlapping_overlays_that_agree",
+                         "",
+                         {{8, "same"}, {10, "me!"}},
+                         {"b/f disc_user@8 73616d65", "b/f disc_user@a 6d6521"},
+                         {}},
+        OverlayClashCase{"overlapping_overlays_that_differ",
+                         "",
+                         {{8, "same"}, {9, "amE"}},
+                         {},
                          {"b/f collides at disc_user:0xb-0xc with b/f | disc_user:0xb-0xc | b/f | b/f"}}),
     [](const auto &i) { return std::string(i.param.name); });
 
@@ -226,8 +248,8 @@ TEST_F(PlanDisc, RawAndUserOverlaysOfOneSectorNeverMeet) {
 }
 
 // A legacy package with the derived disc of the xdelta3 fixture in its folder, switched on.
-ModTestDerivedDisc derived_disc_package(const PsxTempDir &dir, ModPackageManager &store,
-                                        const std::string &id, const std::string &more = "") {
+ModTestDerivedDisc derived_disc_package(const PsxTempDir &dir, ModPackageManager &store, const std::string &id,
+                                        const std::string &more = "") {
     const fs::path folder = dir.path() / "installed" / id / "1.0.0";
     fs::create_directories(folder);
     const ModTestDerivedDisc disc = mod_test_make_derived_disc(folder, "patch.vcdiff");
@@ -238,9 +260,10 @@ ModTestDerivedDisc derived_disc_package(const PsxTempDir &dir, ModPackageManager
 }
 
 TEST_F(PlanDisc, ALegacyPackageBringsItsDerivedDisc) {
-    const std::string when_on = "when = { mode = \"on\" }\n\n[[option]]\nid = \"mode\"\nlabel = \"Mode\"\ntype = "
-                                "\"choice\"\ndefault = \"off\"\nchoice = [{ value = \"off\", label = \"Off\" }, "
-                                "{ value = \"on\", label = \"On\" }]\n";
+    const std::string when_on =
+        "when = { mode = \"on\" }\n\n[[option]]\nid = \"mode\"\nlabel = \"Mode\"\ntype = "
+        "\"choice\"\ndefault = \"off\"\nchoice = [{ value = \"off\", label = \"Off\" }, "
+        "{ value = \"on\", label = \"On\" }]\n";
     const ModTestDerivedDisc disc = derived_disc_package(dir, store, "a", when_on);
     ModResolution plan = resolve_plan();
     ASSERT_TRUE(plan.ok) << plan.errors[0];

@@ -20,7 +20,9 @@ std::string hex_number(uint64_t value) {
 }
 
 const char *target_text(ModPatchTarget target) {
-    return target == ModPatchTarget::main_exe ? "main_exe" : target == ModPatchTarget::disc_raw ? "disc_raw" : "disc_user";
+    return target == ModPatchTarget::main_exe   ? "main_exe"
+           : target == ModPatchTarget::disc_raw ? "disc_raw"
+                                                : "disc_user";
 }
 
 }  // namespace

@@ -20,9 +20,7 @@ using Texts = std::vector<std::string>;
 
 // A feature on by default with a plug-in nothing registered: a plan that reaches the
 // contributions reports it, one that stopped earlier does not.
-std::string unregistered_plugin_feature() {
-    return mod_test_feature("f", true) + plan_plugin("f", "absent.plugin");
-}
+std::string unregistered_plugin_feature() { return mod_test_feature("f", true) + plan_plugin("f", "absent.plugin"); }
 
 std::string dependency(const std::string &id, const std::string &version = "*") {
     return "\n[[dependency]]\nid = \"" + id + "\"\nversion = \"" + version + "\"\n";
@@ -150,18 +148,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {"p conflicts with q"}},
         StopCase{"only_the_first_failing_constraint",
                  [](const PsxTempDir &dir, ModPackageManager &) {
-                     plan_disc_package(dir, "p", unregistered_plugin_feature() + mod_test_feature("g", true) +
-                                             mod_test_feature("x") + mod_test_feature("y") +
-                                             mod_test_requires_constraint("g", "x") +
-                                             mod_test_requires_constraint("f", "y"));
+                     plan_disc_package(dir, "p",
+                                       unregistered_plugin_feature() + mod_test_feature("g", true) +
+                                           mod_test_feature("x") + mod_test_feature("y") +
+                                           mod_test_requires_constraint("g", "x") +
+                                           mod_test_requires_constraint("f", "y"));
                  },
                  {"p/g: requires Feature x to be enabled"}},
         StopCase{"a_stored_value_no_choice_offers",
                  [](const PsxTempDir &dir, ModPackageManager &store) {
-                     plan_disc_package(dir, "p", unregistered_plugin_feature() +
-                                             mod_test_choice_option("f", "mode", "slow", {"slow", "fast"}) +
-                                             mod_test_feature("off") +
-                                             mod_test_choice_option("off", "spare", "a", {"a"}));
+                     plan_disc_package(
+                         dir, "p",
+                         unregistered_plugin_feature() + mod_test_choice_option("f", "mode", "slow", {"slow", "fast"}) +
+                             mod_test_feature("off") + mod_test_choice_option("off", "spare", "a", {"a"}));
                      store.selections["p"].features["f"].values["mode"] = "warp";
                      // The options of a feature that is off are not checked.
                      store.selections["p"].features["off"].values["spare"] = "warp";
@@ -174,15 +173,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {"p: built-in resolver is unavailable: none"}},
         StopCase{"a_requirement_on_a_package_not_installed",
                  [](const PsxTempDir &dir, ModPackageManager &) {
-                     plan_disc_package(dir, "p", unregistered_plugin_feature() + mod_test_requirement("f", "absent", "x"));
+                     plan_disc_package(dir, "p",
+                                       unregistered_plugin_feature() + mod_test_requirement("f", "absent", "x"));
                  },
                  {"p/f requires absent/x, but package absent is not in this build's mod catalog"}},
         StopCase{"every_problem_of_the_checks_in_order",
                  [](const PsxTempDir &dir, ModPackageManager &) {
-                     plan_disc_package(dir, "p", unregistered_plugin_feature() + dependency("absent") + dependency("q", "2.0.0"),
-                                    "conflicts = [\"q\"]\nresolver = \"builtin:none\"\n");
+                     plan_disc_package(dir, "p",
+                                       unregistered_plugin_feature() + dependency("absent") + dependency("q", "2.0.0"),
+                                       "conflicts = [\"q\"]\nresolver = \"builtin:none\"\n");
                      plan_disc_package(dir, "q", mod_test_feature("g", true), "", "1.0.0",
-                                    target("OTHER_000.00") + target("*"));
+                                       target("OTHER_000.00") + target("*"));
                      plan_disc_package(dir, "z", mod_test_feature("g", true), "", "1.0.0", target("OTHER_000.00"));
                  },
                  {"package does not target this game/image: z", "p requires enabled package absent",

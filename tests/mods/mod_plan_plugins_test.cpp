@@ -36,7 +36,8 @@ TEST_F(PlanPlugins, StandInTheirOrderAndOnceForOneFeature) {
     ASSERT_TRUE(plan.ok) << plan.errors[0];
     EXPECT_EQ(plan_plugin_texts(plan), (Texts{"a/f other", "a/f helper"}));
     EXPECT_TRUE(plan.plugins[0].netplay_host_output);
-    EXPECT_FALSE(plan.plugins[0].netplay_local_view || plan.plugins[0].netplay_input || plan.plugins[0].netplay_host_only);
+    EXPECT_FALSE(plan.plugins[0].netplay_local_view || plan.plugins[0].netplay_input ||
+                 plan.plugins[0].netplay_host_only);
     EXPECT_TRUE(plan.plugins[1].netplay_local_view);
     EXPECT_FALSE(plan.plugins[1].netplay_input);
 }

@@ -69,9 +69,10 @@ TEST_F(PlanResources, TakeTheBindingThenThePackageDefaultThenTheGeneratedOne) {
     ASSERT_TRUE(store.set_generated_feature_resource_default("p", "f", "generated", "generated/pack", nullptr));
     const ModResolution plan = store.resolve(kPlanGame, "", kPlanDisc, false);
     ASSERT_TRUE(plan.ok) << plan.errors[0];
-    EXPECT_EQ(plan_resource_texts(plan),
-              (Texts{"p/f/bound textures/pack", "p/f/shipped " + (dir.path() / "installed/p/1.0.0/art/default.png").string(),
-                     "p/f/generated " + (fs::absolute(dir.path()) / "generated/pack").string()}));
+    EXPECT_EQ(
+        plan_resource_texts(plan),
+        (Texts{"p/f/bound textures/pack", "p/f/shipped " + (dir.path() / "installed/p/1.0.0/art/default.png").string(),
+               "p/f/generated " + (fs::absolute(dir.path()) / "generated/pack").string()}));
     EXPECT_EQ(plan.resources[0].format, "folder");
     EXPECT_EQ(plan.resources[1].sha256, "");
     EXPECT_TRUE(g_loads.empty());
@@ -131,17 +132,18 @@ TEST_F(PlanResources, SkippingPreparedMediaLeavesOutOnlyTheirResourcesAndResourc
     const std::string medium = "prepared medium!";
     const fs::path file = dir.write("media/medium.bin", medium);
     package_file("p", "payload.bin", "payload");
-    disc_package("p",
-                 mod_test_feature("f", true) + resource("medium", verified(medium)) +
-                     resource("input", "input_only = true\nrequired = true\n") + resource("notes", "") +
-                     "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = 0\nresource = \"medium\"\nsize = "
-                     "4\nsha256 = \"" +
-                     mod_test_sha256_of_bytes(medium.substr(0, 4)) + "\"\nexpected_sha256 = \"" + std::string(64, 'a') +
-                     "\"\n\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = 100\nfile = "
-                     "\"payload.bin\"\nsha256 = \"" +
-                     mod_test_sha256_of_bytes("payload") + "\"\n" + plan_plugin("f", "helper") +
-                     plan_patch("f", "main_exe", "0x80010000", "00", "replace = \"01\"\n"),
-                 "prepare = \"maker\"\n");
+    disc_package(
+        "p",
+        mod_test_feature("f", true) + resource("medium", verified(medium)) +
+            resource("input", "input_only = true\nrequired = true\n") + resource("notes", "") +
+            "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = 0\nresource = \"medium\"\nsize = "
+            "4\nsha256 = \"" +
+            mod_test_sha256_of_bytes(medium.substr(0, 4)) + "\"\nexpected_sha256 = \"" + std::string(64, 'a') +
+            "\"\n\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = 100\nfile = "
+            "\"payload.bin\"\nsha256 = \"" +
+            mod_test_sha256_of_bytes("payload") + "\"\n" + plan_plugin("f", "helper") +
+            plan_patch("f", "main_exe", "0x80010000", "00", "replace = \"01\"\n"),
+        "prepare = \"maker\"\n");
     bind("p", "medium", file.string());
     bind("p", "notes", "notes.txt");
     ModResolution plan = resolve_plan(true);

@@ -58,15 +58,17 @@ std::string sparse_field(const std::string &keys) { return "\n[[patch.fields]]\n
 
 std::string choice(const std::string &id, const std::vector<std::string> &values) {
     std::string list;
-    for (const std::string &v : values) list += (list.empty() ? "" : ", ") + ("{ value = \"" + v + "\", label = \"x\" }");
+    for (const std::string &v : values)
+        list += (list.empty() ? "" : ", ") + ("{ value = \"" + v + "\", label = \"x\" }");
     return "\n[[option]]\nfeature = \"f\"\nid = \"" + id + "\"\nlabel = \"Option\"\ntype = \"choice\"\ndefault = \"" +
            values[0] + "\"\nchoice = [" + list + "]\n";
 }
 
 // Choices whose texts, without escapes, give one text for two plans.
 void line_feed_package(const PsxTempDir &dir) {
-    plan_disc_package(dir, "m", mod_test_feature("f", true) + choice("o1", {"a", "a\\nfeature:f:o2=b"}) +
-                                    choice("o2", {"c", "b\\nfeature:f:o2=c"}));
+    plan_disc_package(dir, "m",
+                      mod_test_feature("f", true) + choice("o1", {"a", "a\\nfeature:f:o2=b"}) +
+                          choice("o2", {"c", "b\\nfeature:f:o2=c"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,30 +77,32 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"empty", [](const PsxTempDir &, ModPackageManager &) {}, ""},
         GoldenCase{"writes",
                    [](const PsxTempDir &dir, ModPackageManager &) {
-                       plan_disc_package(dir, "w",
-                                         mod_test_feature("f", true) +
-                                             plan_patch("f", "main_exe", "0x80010000", "00112233",
-                                                        "replace = \"44556677\"\n") +
-                                             plan_patch("f", "main_exe", "0x80020000", "000000000000000000000000", "") +
-                                             sparse_field("offset = 0\nreplace = \"01\"\n") +
-                                             sparse_field("offset = 10\nreplace = \"abcd\"\n") +
-                                             plan_patch("f", "disc_user", "4", "aa", "replace = \"bb\"\n"),
-                                         "", "1.2.0");
-                   }},
-        GoldenCase{"overlays",
-                   [](const PsxTempDir &dir, ModPackageManager &) {
-                       dir.write("installed/o/1.0.0/raw.bin", "raw payload");
-                       dir.write("installed/o/1.0.0/user.bin", "user payload");
                        plan_disc_package(
-                           dir, "o",
+                           dir, "w",
                            mod_test_feature("f", true) +
-                               "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = 2352\nfile = \"raw.bin\"\n"
-                               "sha256 = \"c9aa5a2ee79cea487d160ba23a3e94ba73029059da120a4b7faaa25a460751dd\"\n"
-                               "expected_sha256 = \"" +
-                               std::string(64, 'e') +
-                               "\"\n\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = 2048\nfile = "
-                               "\"user.bin\"\nsha256 = \"981cb7e0ed2a98b442a007b1eaec54397d25e025fcdbd834b1916faf69948d7c\"\n");
+                               plan_patch("f", "main_exe", "0x80010000", "00112233", "replace = \"44556677\"\n") +
+                               plan_patch("f", "main_exe", "0x80020000", "000000000000000000000000", "") +
+                               sparse_field("offset = 0\nreplace = \"01\"\n") +
+                               sparse_field("offset = 10\nreplace = \"abcd\"\n") +
+                               plan_patch("f", "disc_user", "4", "aa", "replace = \"bb\"\n"),
+                           "", "1.2.0");
                    }},
+        GoldenCase{
+            "overlays",
+            [](const PsxTempDir &dir, ModPackageManager &) {
+                dir.write("installed/o/1.0.0/raw.bin", "raw payload");
+                dir.write("installed/o/1.0.0/user.bin", "user payload");
+                plan_disc_package(
+                    dir, "o",
+                    mod_test_feature("f", true) +
+                        "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = 2352\nfile = \"raw.bin\"\n"
+                        "sha256 = \"c9aa5a2ee79cea487d160ba23a3e94ba73029059da120a4b7faaa25a460751dd\"\n"
+                        "expected_sha256 = \"" +
+                        std::string(64, 'e') +
+                        "\"\n\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = 2048\nfile = "
+                        "\"user.bin\"\nsha256 = "
+                        "\"981cb7e0ed2a98b442a007b1eaec54397d25e025fcdbd834b1916faf69948d7c\"\n");
+            }},
         GoldenCase{"derived_disc",
                    [](const PsxTempDir &dir, ModPackageManager &store) {
                        dir.write("installed/d/1.0.0/patch.vcdiff", "a patch the plan names only by its hash");
@@ -116,20 +120,22 @@ INSTANTIATE_TEST_SUITE_P(
                                              plan_plugin("f", "other", "order = -1\n") +
                                              plan_plugin("h", "hostonly", "netplay = \"host_only\"\n"));
                        // A package of host-only features only has no line at all.
-                       plan_disc_package(dir, "x",
-                                         mod_test_feature("h", true) + plan_plugin("h", "xhost", "netplay = \"host_only\"\n"));
+                       plan_disc_package(
+                           dir, "x",
+                           mod_test_feature("h", true) + plan_plugin("h", "xhost", "netplay = \"host_only\"\n"));
                    }},
-        GoldenCase{"resources",
-                   [](const PsxTempDir &dir, ModPackageManager &store) {
-                       const fs::path medium = dir.write("media/medium.bin", "verified medium\n");
-                       plan_disc_package(dir, "r",
-                                         mod_test_feature("f", true) +
-                                             "\n[[resource]]\nfeature = \"f\"\nid = \"pack\"\nlabel = \"Pack\"\nformat = "
-                                             "\"folder\"\n\n[[resource]]\nfeature = \"f\"\nid = \"rom\"\nlabel = "
-                                             "\"ROM\"\nsize = 16\nsha256 = "
-                                             "\"f5b643a2692d8b174a66d4f1264f5843fe3479e934d48c3992f3f52cd307d856\"\n");
-                       store.selections["r"].features["f"].resources = {{"pack", "textures/pack"}, {"rom", medium.string()}};
-                   }},
+        GoldenCase{
+            "resources",
+            [](const PsxTempDir &dir, ModPackageManager &store) {
+                const fs::path medium = dir.write("media/medium.bin", "verified medium\n");
+                plan_disc_package(dir, "r",
+                                  mod_test_feature("f", true) +
+                                      "\n[[resource]]\nfeature = \"f\"\nid = \"pack\"\nlabel = \"Pack\"\nformat = "
+                                      "\"folder\"\n\n[[resource]]\nfeature = \"f\"\nid = \"rom\"\nlabel = "
+                                      "\"ROM\"\nsize = 16\nsha256 = "
+                                      "\"f5b643a2692d8b174a66d4f1264f5843fe3479e934d48c3992f3f52cd307d856\"\n");
+                store.selections["r"].features["f"].resources = {{"pack", "textures/pack"}, {"rom", medium.string()}};
+            }},
         GoldenCase{"disabled_feature",
                    [](const PsxTempDir &dir, ModPackageManager &store) {
                        plan_disc_package(dir, "s",
@@ -221,8 +227,9 @@ TEST(PlanText, EscapesBackslashesAndControlBytesOnly) {
     p->options[0].default_value = std::string("a\\x0a b\n\x7f") + '\0' + "\xc3\xa9:=@";
     const std::vector<std::shared_ptr<const ModPackage>> packages{p};
     const std::string text = canonical_resolution(packages, {}, {}, {}, {}, {}, {}, "d\\");
-    EXPECT_EQ(text, "source_disc=d\\\\\np@1.0.0-\\x01\nfeature:f=enabled\n"
-                    "feature:f:o=a\\\\x0a b\\x0a\\x7f\\x00\xc3\xa9:=@\n");
+    EXPECT_EQ(text,
+              "source_disc=d\\\\\np@1.0.0-\\x01\nfeature:f=enabled\n"
+              "feature:f:o=a\\\\x0a b\\x0a\\x7f\\x00\xc3\xa9:=@\n");
     EXPECT_EQ(fingerprint_text(text), mod_test_sha256_of_bytes(text));
 }
 

@@ -47,8 +47,8 @@ TEST_F(PlanWrites, PatchesStandInTheirSignedOrderAndManifestOrderAmongEquals) {
                           literal("f", "0x80010020", "00", "ff", "order = -1\n"));
     const ModResolution plan = resolve_plan();
     ASSERT_TRUE(plan.ok) << plan.errors[0];
-    EXPECT_EQ(plan_write_texts(plan), (Texts{"p/f main_exe@80010020 00>ff", "p/f main_exe@80010000 00>05",
-                                             "p/f main_exe@80010010 00>15"}));
+    EXPECT_EQ(plan_write_texts(plan),
+              (Texts{"p/f main_exe@80010020 00>ff", "p/f main_exe@80010000 00>05", "p/f main_exe@80010010 00>15"}));
 }
 
 struct FormCase {
@@ -88,72 +88,142 @@ void widen_speed(ModPackage &p, int64_t max) { p.options[0].max = max; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlanPatchForms,
-    ::testing::Values(
-        FormCase{"a_literal_equal_to_its_guard_stands", literal("f", "0x80010000", "0011", "0011"), {}, {},
-                 {"p/f main_exe@80010000 0011>0011"}, {}},
-        FormCase{"the_default_with_omit_when_default_writes_nothing",
-                 kSpeed + from("encoding = \"u8\", offset = 1, omit_when_default = true", "00ff"), {}, {}, {}, {}},
-        FormCase{"the_default_without_omit_when_default_is_written",
-                 kSpeed + from("encoding = \"u8\", offset = 1", "00ff"), {}, {}, {"p/f main_exe@80010000 00ff>0000"}, {}},
-        FormCase{"a_value_that_encodes_to_the_guard_is_left_out", kSpeed + from("encoding = \"u8\", offset = 1", "0000"),
-                 {}, {}, {}, {}},
-        FormCase{"with_omit_when_default_only_the_default_is_left_out",
-                 plan_integer_option("f", "speed", 5, 100) +
-                     from("encoding = \"u8\", offset = 1, omit_when_default = true", "0000"),
-                 {{"speed", "0"}}, {}, {"p/f main_exe@80010000 0000>0000"}, {}},
-        FormCase{"u16le_with_an_addend", kMedium + from("encoding = \"u16le\", offset = 2, addend = 2"), {{"speed", "300"}},
-                 {}, {"p/f main_exe@80010000 00112233>00112e01"}, {}},
-        FormCase{"u32le", kWide + from("encoding = \"u32le\""), {{"speed", "305419896"}}, {},
-                 {"p/f main_exe@80010000 00112233>78563412"}, {}},
-        FormCase{"u8_out_of_range", kSpeed + from("encoding = \"u8\"", "00"), {{"speed", "256"}},
-                 [](ModPackage &p) { widen_speed(p, 256); }, {}, {"p/f: could not encode replace_from option speed"}},
-        FormCase{"mips_upper_half_1_lower_half_2", kWide + from("encoding = \"mips_lui_ori_u32\"", lui_ori_pair()),
-                 {{"speed", "65538"}}, {},
-                 {"p/f main_exe@80010000 " + lui_ori_pair() + ">" + "0100" + lui_ori_pair().substr(4, 4) + "0200" +
-                  lui_ori_pair().substr(12)},
-                 {}},
-        FormCase{"mips_4294967296", kWide + from("encoding = \"mips_lui_ori_u32\"", lui_ori_pair()),
-                 {{"speed", "4294967296"}}, [](ModPackage &p) { widen_speed(p, 4294967296); }, {},
-                 {"p/f: could not encode replace_from option speed"}},
-        FormCase{"an_addend_that_overflows", kSpeed + from("encoding = \"u32le\""), {{"speed", "1"}},
-                 [](ModPackage &p) { p.patches[0].addend = std::numeric_limits<int64_t>::max(); }, {},
-                 {"p/f: could not encode replace_from option speed"}},
-        FormCase{"a_negative_addend_that_overflows", plan_integer_option("f", "speed", 0, 0) + from("encoding = \"u8\""),
-                 {{"speed", "-1"}},
-                 [](ModPackage &p) {
-                     p.options[0].min = -1;
-                     p.patches[0].addend = std::numeric_limits<int64_t>::min();
-                 },
-                 {}, {"p/f: could not encode replace_from option speed"}},
-        FormCase{"a_value_below_zero", kSpeed + from("encoding = \"u8\""), {{"speed", "-1"}},
-                 [](ModPackage &p) { p.options[0].min = -1; }, {}, {"p/f: could not encode replace_from option speed"}},
-        FormCase{"sparse_fields_sorted_by_offset",
-                 kMedium + plan_patch("f", "main_exe", "0x80010000", "00112233", "") +
-                     field("offset = 2\noption = \"speed\"\nencoding = \"u16le\"\n") + field("offset = 0\nreplace = \"aa\"\n"),
-                 {{"speed", "300"}}, {}, {"p/f main_exe@80010000 guard=00112233 0=aa 2=2c01"}, {}},
-        FormCase{"a_sparse_piece_equal_to_its_guard_is_left_out",
-                 kSpeed + plan_patch("f", "main_exe", "0x80010000", "00112233", "") + field("offset = 0\nreplace = \"00\"\n") +
-                     field("offset = 2\noption = \"speed\"\nencoding = \"u8\"\n"),
-                 {{"speed", "7"}}, {}, {"p/f main_exe@80010000 guard=00112233 2=07"}, {}},
-        FormCase{"a_sparse_patch_equal_to_its_guard_writes_nothing",
-                 kSpeed + plan_patch("f", "main_exe", "0x80010000", "00112233", "") + field("offset = 1\nreplace = \"11\"\n") +
-                     field("offset = 2\noption = \"speed\"\nencoding = \"u8\"\naddend = 34\n"),
-                 {}, {}, {}, {}},
-        FormCase{"a_sparse_mips_field_writes_both_immediates",
-                 kWide + plan_patch("f", "main_exe", "0x80010000", lui_ori_pair(), "") +
-                     field("offset = 0\noption = \"speed\"\nencoding = \"mips_lui_ori_u32\"\n"),
-                 {{"speed", "65538"}}, {}, {"p/f main_exe@80010000 guard=" + lui_ori_pair() + " 0=0100 4=0200"}, {}},
-        FormCase{"a_sparse_value_out_of_range",
-                 kSpeed + plan_patch("f", "main_exe", "0x80010000", "0011", "") +
-                     field("offset = 1\noption = \"speed\"\nencoding = \"u8\"\n"),
-                 {{"speed", "300"}}, [](ModPackage &p) { widen_speed(p, 300); }, {},
-                 {"p/f: could not encode sparse field option speed"}},
-        FormCase{"integer_predicates",
-                 kSpeed + literal("f", "0x80010000", "00", "01", "when_integer = { option = \"speed\", op = \"ge\", value = 3 }\n") +
-                     literal("f", "0x80010010", "00", "02", "when_integer = { option = \"speed\", op = \"gt\", value = 3 }\n") +
-                     literal("f", "0x80010020", "00", "03", "when_integer = { option = \"speed\", op = \"ne\", value = 3 }\n") +
-                     literal("f", "0x80010030", "00", "04", "when_integer = { option = \"speed\", op = \"le\", value = 3 }\n"),
-                 {{"speed", "3"}}, {}, {"p/f main_exe@80010000 00>01", "p/f main_exe@80010030 00>04"}, {}}),
+    ::testing::Values(FormCase{"a_literal_equal_to_its_guard_stands",
+                               literal("f", "0x80010000", "0011", "0011"),
+                               {},
+                               {},
+                               {"p/f main_exe@80010000 0011>0011"},
+                               {}},
+                      FormCase{"the_default_with_omit_when_default_writes_nothing",
+                               kSpeed + from("encoding = \"u8\", offset = 1, omit_when_default = true", "00ff"),
+                               {},
+                               {},
+                               {},
+                               {}},
+                      FormCase{"the_default_without_omit_when_default_is_written",
+                               kSpeed + from("encoding = \"u8\", offset = 1", "00ff"),
+                               {},
+                               {},
+                               {"p/f main_exe@80010000 00ff>0000"},
+                               {}},
+                      FormCase{"a_value_that_encodes_to_the_guard_is_left_out",
+                               kSpeed + from("encoding = \"u8\", offset = 1", "0000"),
+                               {},
+                               {},
+                               {},
+                               {}},
+                      FormCase{"with_omit_when_default_only_the_default_is_left_out",
+                               plan_integer_option("f", "speed", 5, 100) +
+                                   from("encoding = \"u8\", offset = 1, omit_when_default = true", "0000"),
+                               {{"speed", "0"}},
+                               {},
+                               {"p/f main_exe@80010000 0000>0000"},
+                               {}},
+                      FormCase{"u16le_with_an_addend",
+                               kMedium + from("encoding = \"u16le\", offset = 2, addend = 2"),
+                               {{"speed", "300"}},
+                               {},
+                               {"p/f main_exe@80010000 00112233>00112e01"},
+                               {}},
+                      FormCase{"u32le",
+                               kWide + from("encoding = \"u32le\""),
+                               {{"speed", "305419896"}},
+                               {},
+                               {"p/f main_exe@80010000 00112233>78563412"},
+                               {}},
+                      FormCase{"u8_out_of_range",
+                               kSpeed + from("encoding = \"u8\"", "00"),
+                               {{"speed", "256"}},
+                               [](ModPackage &p) { widen_speed(p, 256); },
+                               {},
+                               {"p/f: could not encode replace_from option speed"}},
+                      FormCase{"mips_upper_half_1_lower_half_2",
+                               kWide + from("encoding = \"mips_lui_ori_u32\"", lui_ori_pair()),
+                               {{"speed", "65538"}},
+                               {},
+                               {"p/f main_exe@80010000 " + lui_ori_pair() + ">" + "0100" + lui_ori_pair().substr(4, 4) +
+                                "0200" + lui_ori_pair().substr(12)},
+                               {}},
+                      FormCase{"mips_4294967296",
+                               kWide + from("encoding = \"mips_lui_ori_u32\"", lui_ori_pair()),
+                               {{"speed", "4294967296"}},
+                               [](ModPackage &p) { widen_speed(p, 4294967296); },
+                               {},
+                               {"p/f: could not encode replace_from option speed"}},
+                      FormCase{"an_addend_that_overflows",
+                               kSpeed + from("encoding = \"u32le\""),
+                               {{"speed", "1"}},
+                               [](ModPackage &p) { p.patches[0].addend = std::numeric_limits<int64_t>::max(); },
+                               {},
+                               {"p/f: could not encode replace_from option speed"}},
+                      FormCase{"a_negative_addend_that_overflows",
+                               plan_integer_option("f", "speed", 0, 0) + from("encoding = \"u8\""),
+                               {{"speed", "-1"}},
+                               [](ModPackage &p) {
+                                   p.options[0].min = -1;
+                                   p.patches[0].addend = std::numeric_limits<int64_t>::min();
+                               },
+                               {},
+                               {"p/f: could not encode replace_from option speed"}},
+                      FormCase{"a_value_below_zero",
+                               kSpeed + from("encoding = \"u8\""),
+                               {{"speed", "-1"}},
+                               [](ModPackage &p) { p.options[0].min = -1; },
+                               {},
+                               {"p/f: could not encode replace_from option speed"}},
+                      FormCase{"sparse_fields_sorted_by_offset",
+                               kMedium + plan_patch("f", "main_exe", "0x80010000", "00112233", "") +
+                                   field("offset = 2\noption = \"speed\"\nencoding = \"u16le\"\n") +
+                                   field("offset = 0\nreplace = \"aa\"\n"),
+                               {{"speed", "300"}},
+                               {},
+                               {"p/f main_exe@80010000 guard=00112233 0=aa 2=2c01"},
+                               {}},
+                      FormCase{"a_sparse_piece_equal_to_its_guard_is_left_out",
+                               kSpeed + plan_patch("f", "main_exe", "0x80010000", "00112233", "") +
+                                   field("offset = 0\nreplace = \"00\"\n") +
+                                   field("offset = 2\noption = \"speed\"\nencoding = \"u8\"\n"),
+                               {{"speed", "7"}},
+                               {},
+                               {"p/f main_exe@80010000 guard=00112233 2=07"},
+                               {}},
+                      FormCase{"a_sparse_patch_equal_to_its_guard_writes_nothing",
+                               kSpeed + plan_patch("f", "main_exe", "0x80010000", "00112233", "") +
+                                   field("offset = 1\nreplace = \"11\"\n") +
+                                   field("offset = 2\noption = \"speed\"\nencoding = \"u8\"\naddend = 34\n"),
+                               {},
+                               {},
+                               {},
+                               {}},
+                      FormCase{"a_sparse_mips_field_writes_both_immediates",
+                               kWide + plan_patch("f", "main_exe", "0x80010000", lui_ori_pair(), "") +
+                                   field("offset = 0\noption = \"speed\"\nencoding = \"mips_lui_ori_u32\"\n"),
+                               {{"speed", "65538"}},
+                               {},
+                               {"p/f main_exe@80010000 guard=" + lui_ori_pair() + " 0=0100 4=0200"},
+                               {}},
+                      FormCase{"a_sparse_value_out_of_range",
+                               kSpeed + plan_patch("f", "main_exe", "0x80010000", "0011", "") +
+                                   field("offset = 1\noption = \"speed\"\nencoding = \"u8\"\n"),
+                               {{"speed", "300"}},
+                               [](ModPackage &p) { widen_speed(p, 300); },
+                               {},
+                               {"p/f: could not encode sparse field option speed"}},
+                      FormCase{
+                          "integer_predicates",
+                          kSpeed +
+                              literal("f", "0x80010000", "00", "01",
+                                      "when_integer = { option = \"speed\", op = \"ge\", value = 3 }\n") +
+                              literal("f", "0x80010010", "00", "02",
+                                      "when_integer = { option = \"speed\", op = \"gt\", value = 3 }\n") +
+                              literal("f", "0x80010020", "00", "03",
+                                      "when_integer = { option = \"speed\", op = \"ne\", value = 3 }\n") +
+                              literal("f", "0x80010030", "00", "04",
+                                      "when_integer = { option = \"speed\", op = \"le\", value = 3 }\n"),
+                          {{"speed", "3"}},
+                          {},
+                          {"p/f main_exe@80010000 00>01", "p/f main_exe@80010030 00>04"},
+                          {}}),
     [](const auto &i) { return std::string(i.param.name); });
 
 Write dense(uint64_t address, std::vector<uint8_t> expected, std::vector<uint8_t> replace) {
@@ -185,8 +255,9 @@ TEST_F(PlanWrites, ABuiltInResolverWritesInsteadOfItsPackagesPatches) {
             writes.push_back(dense(0x80010000, {0x00}, {0x01}));
             return true;
         }));
-    disc_package("p", mod_test_feature("f", true) + mod_test_choice_option("f", "mode", "slow", {"slow", "fast"}) +
-                          literal("f", "0x80020000", "00", "02"),
+    disc_package("p",
+                 mod_test_feature("f", true) + mod_test_choice_option("f", "mode", "slow", {"slow", "fast"}) +
+                     literal("f", "0x80020000", "00", "02"),
                  "resolver = \"builtin:fake\"\n");
     disc_package("q", mod_test_feature("g", true) + literal("g", "0x80030000", "00", "03"));
     store.selections["p"].features["f"].values["mode"] = "fast";
@@ -230,19 +301,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PlanFailingResolvers,
     ::testing::Values(
         ResolverCase{"false_without_a_message",
-                     [](const ModPackage &, const ModSelection &, const ModBuiltinResolverContext &, std::vector<Write> &,
-                        std::vector<std::string> &) { return false; },
+                     [](const ModPackage &, const ModSelection &, const ModBuiltinResolverContext &,
+                        std::vector<Write> &, std::vector<std::string> &) { return false; },
                      {"p: built-in resolver failed"}},
         ResolverCase{"false_with_its_own_message",
-                     [](const ModPackage &, const ModSelection &, const ModBuiltinResolverContext &, std::vector<Write> &,
-                        std::vector<std::string> &errors) {
+                     [](const ModPackage &, const ModSelection &, const ModBuiltinResolverContext &,
+                        std::vector<Write> &, std::vector<std::string> &errors) {
                          errors.push_back("p: the table is not there");
                          return false;
                      },
                      {"p: the table is not there"}},
         ResolverCase{"a_throw",
-                     [](const ModPackage &, const ModSelection &, const ModBuiltinResolverContext &, std::vector<Write> &,
-                        std::vector<std::string> &) -> bool { throw std::runtime_error("lost"); },
+                     [](const ModPackage &, const ModSelection &, const ModBuiltinResolverContext &,
+                        std::vector<Write> &, std::vector<std::string> &) -> bool { throw std::runtime_error("lost"); },
                      {"p: built-in resolver failed"}},
         ResolverCase{"a_replacement_shorter_than_its_guard", emitting(dense(0x80010000, {0, 1}, {2})), kInvalid},
         ResolverCase{"an_empty_guard", emitting(dense(0x80010000, {}, {})), kInvalid},
@@ -297,31 +368,44 @@ TEST_P(PlanWriteClashes, AreRefusedAtTheFirstDifferingByte) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlanWriteClashes,
     ::testing::Values(
-        ClashCase{"identical_writes_stand_once", literal("f", "0x80010000", "00112233", "44556677"),
-                  literal("f", "0x80010000", "00112233", "44556677"), {"a/f main_exe@80010000 00112233>44556677"}, {}},
-        ClashCase{"overlapping_guards_that_differ", literal("f", "0x80010000", "00112233", "00112299"),
-                  literal("f", "0x80010002", "2244", "2244"), {},
+        ClashCase{"identical_writes_stand_once",
+                  literal("f", "0x80010000", "00112233", "44556677"),
+                  literal("f", "0x80010000", "00112233", "44556677"),
+                  {"a/f main_exe@80010000 00112233>44556677"},
+                  {}},
+        ClashCase{"overlapping_guards_that_differ",
+                  literal("f", "0x80010000", "00112233", "00112299"),
+                  literal("f", "0x80010002", "2244", "2244"),
+                  {},
                   {"b/f has an incompatible guard at main_exe:0x80010003-0x80010004 with a/f | "
                    "main_exe:0x80010003-0x80010004 | b/f | a/f"}},
-        ClashCase{"owned_bytes_that_differ", literal("f", "0x80010000", "00112233", "ffaa2233"),
-                  literal("f", "0x80010000", "00112233", "ffbb2233"), {},
-                  {"b/f collides at main_exe:0x80010001-0x80010002 with a/f | main_exe:0x80010001-0x80010002 | b/f | a/f"}},
+        ClashCase{
+            "owned_bytes_that_differ",
+            literal("f", "0x80010000", "00112233", "ffaa2233"),
+            literal("f", "0x80010000", "00112233", "ffbb2233"),
+            {},
+            {"b/f collides at main_exe:0x80010001-0x80010002 with a/f | main_exe:0x80010001-0x80010002 | b/f | a/f"}},
         ClashCase{"owned_bytes_that_agree_stand",
                   plan_patch("f", "main_exe", "0x80010000", "00112233", "") + field("offset = 1\nreplace = \"aa\"\n"),
                   literal("f", "0x80010000", "00112233", "00aa2233"),
-                  {"a/f main_exe@80010000 guard=00112233 1=aa", "b/f main_exe@80010000 00112233>00aa2233"}, {}},
+                  {"a/f main_exe@80010000 guard=00112233 1=aa", "b/f main_exe@80010000 00112233>00aa2233"},
+                  {}},
         ClashCase{"a_guard_beside_owned_bytes_of_the_other",
                   plan_patch("f", "main_exe", "0x80010000", "00112233", "") + field("offset = 1\nreplace = \"aa\"\n"),
                   literal("f", "0x80010002", "22", "cc"),
-                  {"a/f main_exe@80010000 guard=00112233 1=aa", "b/f main_exe@80010002 22>cc"}, {}},
+                  {"a/f main_exe@80010000 guard=00112233 1=aa", "b/f main_exe@80010002 22>cc"},
+                  {}},
         ClashCase{"the_first_byte_of_the_second_raw_sector",
                   plan_patch("f", "disc_raw", "2352", "00", "replace = \"01\"\n"),
-                  plan_patch("f", "disc_raw", "2352", "00", "replace = \"02\"\n"), {},
+                  plan_patch("f", "disc_raw", "2352", "00", "replace = \"02\"\n"),
+                  {},
                   {"b/f collides at disc_raw:0x930-0x931 with a/f | disc_raw:0x930-0x931 | b/f | a/f"}},
-        ClashCase{"different_targets_never_meet", literal("f", "2352", "00", "01"),
+        ClashCase{"different_targets_never_meet",
+                  literal("f", "2352", "00", "01"),
                   plan_patch("f", "disc_raw", "2352", "ff", "replace = \"02\"\n") +
                       plan_patch("f", "disc_user", "2352", "ee", "replace = \"03\"\n"),
-                  {"a/f main_exe@930 00>01", "b/f disc_raw@930 ff>02", "b/f disc_user@930 ee>03"}, {}}),
+                  {"a/f main_exe@930 00>01", "b/f disc_raw@930 ff>02", "b/f disc_user@930 ee>03"},
+                  {}}),
     [](const auto &i) { return std::string(i.param.name); });
 
 TEST_F(PlanWrites, EveryProblemAfterTheChecksIsListed) {

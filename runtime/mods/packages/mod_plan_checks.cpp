@@ -63,12 +63,10 @@ bool for_each_owned_span(const Write &w, Visit visit) {
 bool write_overlap_mismatch(const Write &k, const Write &w, uint64_t &address) {
     return for_each_owned_span(k, [&](const Span &ks) {
         return for_each_owned_span(w, [&](const Span &ws) {
-            return first_difference(
-                ks, ws,
-                [&](uint64_t i, uint64_t j) {
-                    return ks.bytes[i] != ws.bytes[j] || k.expected[ks.guard_offset + i] != w.expected[ws.guard_offset + j];
-                },
-                address);
+            const auto owned_differ = [&](uint64_t i, uint64_t j) {
+                return ks.bytes[i] != ws.bytes[j] || k.expected[ks.guard_offset + i] != w.expected[ws.guard_offset + j];
+            };
+            return first_difference(ks, ws, owned_differ, address);
         });
     });
 }
@@ -91,7 +89,8 @@ void refuse(ModResolution &plan, const std::string &package, const std::string &
 void check_derived_discs(ModResolution &plan) {
     if (plan.derived_discs.size() < 2) return;
     std::string providers;
-    for (const ModResolution::DerivedDisc &d : plan.derived_discs) providers += (providers.empty() ? "" : ", ") + d.package;
+    for (const ModResolution::DerivedDisc &d : plan.derived_discs)
+        providers += (providers.empty() ? "" : ", ") + d.package;
     plan.errors.push_back("more than one derived-disc provider is active: " + providers);
 }
 
@@ -139,9 +138,10 @@ bool write_fits(ModResolution &plan, const std::vector<Write> &kept, const Write
         if (same_write(k, w)) return false;
         uint64_t at = 0;
         const Span kg = guard_span(k), wg = guard_span(w);
-        if (first_difference(kg, wg, [&](uint64_t i, uint64_t j) { return kg.bytes[i] != wg.bytes[j]; }, at)) {
-            refuse(plan, w.package, w.feature, " has an incompatible guard at ", overlap_resource(w.target, at), k.package,
-                   k.feature);
+        const auto guards_differ = [&](uint64_t i, uint64_t j) { return kg.bytes[i] != wg.bytes[j]; };
+        if (first_difference(kg, wg, guards_differ, at)) {
+            refuse(plan, w.package, w.feature, " has an incompatible guard at ", overlap_resource(w.target, at),
+                   k.package, k.feature);
             return false;
         }
         if (write_overlap_mismatch(k, w, at)) {
@@ -174,7 +174,8 @@ bool overlay_fits(ModResolution &plan, const std::vector<Overlay> &kept, const O
     for (const Write &w : plan.writes) {
         if (w.target != o.target) continue;
         const bool differs = for_each_owned_span(w, [&](const Span &ws) {
-            return first_difference(os, ws, [&](uint64_t i, uint64_t j) { return os.bytes[i] != ws.bytes[j]; }, at);
+            const auto bytes_differ = [&](uint64_t i, uint64_t j) { return os.bytes[i] != ws.bytes[j]; };
+            return first_difference(os, ws, bytes_differ, at);
         });
         if (differs) {
             refuse(plan, o.package, o.feature, " collides at ", overlap_resource(o.target, at), w.package, w.feature);
@@ -187,7 +188,8 @@ bool overlay_fits(ModResolution &plan, const std::vector<Overlay> &kept, const O
         uint64_t first = 0, count = 0;
         if (!overlap(ks, os, first, count)) continue;
         if (k.offset == o.offset && k.payload == o.payload && k.expected_sha256 == o.expected_sha256) return false;
-        if (first_difference(os, ks, [&](uint64_t i, uint64_t j) { return os.bytes[i] != ks.bytes[j]; }, at)) {
+        const auto bytes_differ = [&](uint64_t i, uint64_t j) { return os.bytes[i] != ks.bytes[j]; };
+        if (first_difference(os, ks, bytes_differ, at)) {
             refuse(plan, o.package, o.feature, " collides at ", overlap_resource(o.target, at), k.package, k.feature);
             return false;
         }

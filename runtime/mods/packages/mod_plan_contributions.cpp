@@ -19,8 +19,8 @@ ModMediaLoader s_media_loader = load_mod_media;
 
 // A verified resource's bytes: from the loads of this call, else read and hashed now. The path is
 // the effective one without a generated default.
-bool load_media(PlanBuild &build, const ModPackage &package, const ModSelection &selection,
-                const ModResource &resource, ModMediaBytes &out, std::string *error) {
+bool load_media(PlanBuild &build, const ModPackage &package, const ModSelection &selection, const ModResource &resource,
+                ModMediaBytes &out, std::string *error) {
     const fs::path path = effective_resource_path(package, selection, resource.feature, resource.id, {});
     auto key = std::make_tuple(path.string(), resource.format, (uint64_t)resource.size, resource.sha256);
     const auto loaded = build.media.find(key);
@@ -72,7 +72,8 @@ bool overlay_payload(PlanBuild &build, const ModPackage &package, const ModSelec
     if (resource && load_media(build, package, selection, *resource, media, &detail)) {
         const uint64_t length = media->size();
         const uint64_t at = (uint64_t)overlay.resource_offset;
-        if (overlay.resource_offset >= 0 && overlay.size >= 0 && at <= length && (uint64_t)overlay.size <= length - at) {
+        if (overlay.resource_offset >= 0 && overlay.size >= 0 && at <= length &&
+            (uint64_t)overlay.size <= length - at) {
             // Only the slice is copied; the medium itself may be a whole disc.
             payload.assign(media->begin() + (ptrdiff_t)at, media->begin() + (ptrdiff_t)(at + (uint64_t)overlay.size));
             return true;
@@ -108,9 +109,11 @@ void append_overlays(PlanBuild &build, const ModPackage &package, const ModSelec
 }
 
 void append_plugins(ModResolution &plan, const ModPackage &package, const ModSelection &selection) {
-    for (const ModPlugin *p : chosen_in_order(package, selection, package.plugins, [](const ModPlugin &) { return true; })) {
+    for (const ModPlugin *p :
+         chosen_in_order(package, selection, package.plugins, [](const ModPlugin &) { return true; })) {
         if (!mod_plugin_registered(p->id)) {
-            plan.errors.push_back(plan_feature_message(package.id, p->feature, "trusted plugin is unavailable: " + p->id));
+            plan.errors.push_back(
+                plan_feature_message(package.id, p->feature, "trusted plugin is unavailable: " + p->id));
             continue;
         }
         plan.plugins.push_back({p->id, package.id, p->feature, p->netplay_local_view, p->netplay_input,
@@ -129,7 +132,8 @@ void append_resources(PlanBuild &build, const ModPackage &package, const ModSele
         const fs::path path = effective_resource_path(package, selection, r.feature, r.id, generated);
         if (path.empty()) {
             if (r.required)
-                plan.errors.push_back(plan_feature_message(package.id, r.feature, "required resource not selected: " + r.id));
+                plan.errors.push_back(
+                    plan_feature_message(package.id, r.feature, "required resource not selected: " + r.id));
             continue;
         }
         ModResolution::Resource resource{package.id, r.feature, r.id, path, r.format, r.sha256, nullptr};

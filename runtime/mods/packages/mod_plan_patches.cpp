@@ -40,7 +40,9 @@ bool encode_value(const std::string &text, int64_t addend, ModValueEncoding enco
                    : v < std::numeric_limits<int64_t>::min() - addend)
         return false;
     v += addend;
-    const int64_t max = encoding == ModValueEncoding::u8 ? 0xFF : encoding == ModValueEncoding::u16le ? 0xFFFF : 0xFFFFFFFF;
+    const int64_t max = encoding == ModValueEncoding::u8      ? 0xFF
+                        : encoding == ModValueEncoding::u16le ? 0xFFFF
+                                                              : 0xFFFFFFFF;
     if (v < 0 || v > max) return false;
     out = (uint32_t)v;
     return true;
@@ -72,7 +74,8 @@ bool sparse_pieces(const ModPackage &package, const ModSelection &selection, con
             continue;
         }
         uint32_t v = 0;
-        if (!encode_value(effective_option_value(package, selection, patch.feature, f.option), f.addend, f.encoding, v)) {
+        if (!encode_value(effective_option_value(package, selection, patch.feature, f.option), f.addend, f.encoding,
+                          v)) {
             failed_option = f.option;
             return false;
         }
@@ -86,12 +89,13 @@ bool sparse_pieces(const ModPackage &package, const ModSelection &selection, con
     return true;
 }
 
-void append_sparse(ModResolution &plan, const ModPackage &package, const ModSelection &selection,
-                   const ModPatch &patch, ModResolution::Write &write) {
+void append_sparse(ModResolution &plan, const ModPackage &package, const ModSelection &selection, const ModPatch &patch,
+                   ModResolution::Write &write) {
     std::vector<Field> pieces;
     std::string option;
     if (!sparse_pieces(package, selection, patch, pieces, option)) {
-        plan.errors.push_back(plan_feature_message(package.id, patch.feature, "could not encode sparse field option " + option));
+        plan.errors.push_back(
+            plan_feature_message(package.id, patch.feature, "could not encode sparse field option " + option));
         return;
     }
     // A piece that writes what the guard holds changes nothing.
@@ -113,8 +117,8 @@ void append_replace_from(ModResolution &plan, const ModPackage &package, const M
     uint32_t v = 0;
     if (!encode_value(text, patch.addend, patch.encoding, v) || at > write.expected.size() ||
         value_encoding_width(patch.encoding) > write.expected.size() - at) {
-        plan.errors.push_back(plan_feature_message(package.id, patch.feature,
-                                                   "could not encode replace_from option " + patch.replace_from_option));
+        plan.errors.push_back(plan_feature_message(
+            package.id, patch.feature, "could not encode replace_from option " + patch.replace_from_option));
         return;
     }
     write.replace = write.expected;

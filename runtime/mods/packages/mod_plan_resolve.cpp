@@ -38,8 +38,10 @@ Enabled enabled_packages(const ModPackageManager::Catalogue &catalogue, const Se
             continue;
         }
         if (!has_enabled_feature(*package, selection)) continue;
-        if (targets_game(*package, game_id, exe_sha256, disc_sha256)) enabled.emplace(id, package);
-        else errors.push_back("package does not target this game/image: " + id);
+        if (targets_game(*package, game_id, exe_sha256, disc_sha256))
+            enabled.emplace(id, package);
+        else
+            errors.push_back("package does not target this game/image: " + id);
     }
     return enabled;
 }
@@ -65,7 +67,8 @@ void check_package(const ModPackage &p, const Enabled &enabled, const Selections
                    std::vector<std::string> &errors) {
     for (const ModRequirement &d : p.dependencies) {
         const auto dependency = enabled.find(d.id);
-        if (dependency == enabled.end()) errors.push_back(p.id + " requires enabled package " + d.id);
+        if (dependency == enabled.end())
+            errors.push_back(p.id + " requires enabled package " + d.id);
         else if (!version_satisfies(dependency->second->version, d.version))
             errors.push_back(p.id + " requires " + d.id + " " + d.version);
     }
@@ -142,9 +145,9 @@ ModResolution ModPackageManager::resolve(const std::string &game_id, const std::
         return plan;
     }
     for (const ModPackage *package : walk.order) plan.packages.push_back(std::make_shared<const ModPackage>(*package));
-    plan.fingerprint = fingerprint_text(canonical_resolution(plan.packages, selections, plan.writes, plan.overlays,
-                                                             plan.derived_discs, plan.plugins, plan.resources,
-                                                             disc_sha256));
+    plan.fingerprint =
+        fingerprint_text(canonical_resolution(plan.packages, selections, plan.writes, plan.overlays, plan.derived_discs,
+                                              plan.plugins, plan.resources, disc_sha256));
     plan.selections = selections;
     plan.ok = true;
     return plan;

@@ -172,8 +172,10 @@ std::string canonical_resolution(const std::vector<std::shared_ptr<const ModPack
         out += "resource:";
         put_joined(out, {r.package, r.feature, r.id});
         out += '=';
-        if (r.bytes) put_joined(out, {r.format, std::to_string(r.bytes->size()), r.sha256});
-        else put(out, r.path.string());
+        if (r.bytes)
+            put_joined(out, {r.format, std::to_string(r.bytes->size()), r.sha256});
+        else
+            put(out, r.path.string());
         out += '\n';
     }
     return out;

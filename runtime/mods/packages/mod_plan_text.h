@@ -51,7 +51,6 @@ std::string canonical_resolution(const std::vector<std::shared_ptr<const ModPack
                                  const std::vector<ModResolution::Overlay> &overlays,
                                  const std::vector<ModResolution::DerivedDisc> &derived_discs,
                                  const std::vector<ModResolution::Plugin> &plugins,
-                                 const std::vector<ModResolution::Resource> &resources,
-                                 const std::string &source_disc);
+                                 const std::vector<ModResolution::Resource> &resources, const std::string &source_disc);
 
 }  // namespace PSXZorvekV4
