@@ -17,7 +17,7 @@
 #include "psx_traps.h"
 
 extern "C" {
-static PsxThreadCtxEntry g_thread_ctx_ring[PSX_THREAD_CTX_RING];
+PsxThreadCtxEntry g_thread_ctx_ring[PSX_THREAD_CTX_RING];
 uint64_t g_thread_ctx_ring_seq = 0;
 }
 
