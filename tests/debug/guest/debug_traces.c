@@ -1,7 +1,7 @@
-/* Guest for the trace-dump tests: decodes one MDEC block through the ports, prints a known text
-   through the BIOS TTY, then takes VBlank interrupts and waits for each in a loop at a known pc,
-   every other time on a second stack, which the call through a JALR at a known pc switches to
-   (debug_traces_calls.S). Dispatches land on the VBlank handler at every interrupt and on the
+/* Guest for the trace-dump tests: prints a known text through the BIOS TTY, then takes VBlank
+   interrupts and waits for each in a loop at a known pc, every other time on a second stack,
+   which the call through a JALR at a known pc switches to (debug_traces_calls.S); every 32
+   VBlanks it decodes one MDEC block through the ports. Dispatches land on the VBlank handler at every interrupt and on the
    loop where the handler returns. The result block holds the loop's, the handler's and the
    JALR's addresses for the host to arm its watches on. */
 #include "kit.h"
@@ -30,7 +30,6 @@ int main(void) {
     kit_result_push((u32)trace_wait_loop);
     kit_result_push((u32)vblank_handler);
     kit_result_push((u32)trace_call_site);
-    mdec_one_block();
     kit_puts("debug trace guest: text through the BIOS TTY, then VBlank interrupts\n");
     trace_install_vector();
     I_STAT = 0;
@@ -40,6 +39,7 @@ int main(void) {
     for (n = 0;; n++) {
         if (n & 1) trace_call(trace_wait);
         else trace_wait();
+        if ((n & 31) == 0) mdec_one_block();
     }
     return 0;
 }
