@@ -17,7 +17,7 @@
 #include "psx_traps.h"
 
 extern "C" {
-PsxThreadCtxEntry g_thread_ctx_ring[PSX_THREAD_CTX_RING];
+static PsxThreadCtxEntry g_thread_ctx_ring[PSX_THREAD_CTX_RING];
 uint64_t g_thread_ctx_ring_seq = 0;
 }
 
@@ -45,6 +45,8 @@ uint32_t ring_append(CPUState *cpu, uint8_t kind, uint32_t tcb, uint32_t resume_
     return (uint32_t)seq;
 }
 }  // namespace
+
+const PsxThreadCtxEntry *psx_thread_ctx_ring(void) { return g_thread_ctx_ring; }
 
 int psx_hle_scheduler_enabled(void) {
     if (s_mode < 0) {

@@ -186,10 +186,11 @@ void handle_thread_ctx_ring(int id, const char *line) {
     const uint64_t n = std::min<uint64_t>(available, (uint64_t)dump_int(line, "count", 64, 0, 256));
     DebugDump d(n, 224);
     if (!d.ok()) return debug_server_send_fail(id, "oom");
+    const PsxThreadCtxEntry *ring = psx_thread_ctx_ring();
     d.head("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[", id, (unsigned long long)total,
            (unsigned long long)available);
     for (uint64_t s = total - n; s < total; s++) {
-        const PsxThreadCtxEntry &e = g_thread_ctx_ring[s & (PSX_THREAD_CTX_RING - 1)];
+        const PsxThreadCtxEntry &e = ring[s & (PSX_THREAD_CTX_RING - 1)];
         d.entry("%s{\"seq\":%u,\"frame\":%u,\"op\":\"%s\",\"tcb\":\"0x%08X\",\"resume_pc\":\"0x%08X\",\"sp\":\"0x%08X\","
                 "\"ra\":\"0x%08X\",\"sr\":\"0x%08X\",\"epc\":\"0x%08X\"}",
                 d.sep(), e.seq, e.frame, e.kind ? "restore" : "save", e.tcb, e.resume_pc, e.sp, e.ra, e.sr, e.epc);
