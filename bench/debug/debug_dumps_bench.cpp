@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +21,7 @@
 
 #include "bench_debug_server.h"
 #include "bench_guest_loop.h"
+#include "bench_resident.h"
 #include "debug_server_commands.h"
 #include "debug_server_reply.h"
 #include "debug_trace_commands.h"
@@ -32,16 +32,6 @@ namespace {
 
 CPUState s_cpu;
 constexpr uint32_t kEntries = 2048;
-
-long resident_kib() {
-    FILE *f = fopen("/proc/self/statm", "r");
-    long pages = 0, rss = 0;
-    if (f) {
-        if (fscanf(f, "%ld %ld", &pages, &rss) != 2) rss = 0;
-        fclose(f);
-    }
-    return rss * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 size_t heap_bytes() {
     const struct mallinfo2 m = mallinfo2();
@@ -66,16 +56,16 @@ void BM_ClearsOnUnallocatedRings(benchmark::State &state) {
     size_t heap = 0;
     for (auto _ : state) {
         // The first pass also maps the code it runs for the first time; the second is the clears' own.
-        long r0 = resident_kib();
+        long r0 = bench_resident_kib();
         size_t h0 = heap_bytes();
         run_all_clears();
         heap = heap_bytes() - h0;
-        first = resident_kib() - r0;
-        r0 = resident_kib();
+        first = bench_resident_kib() - r0;
+        r0 = bench_resident_kib();
         h0 = heap_bytes();
         run_all_clears();
         heap += heap_bytes() - h0;
-        second = resident_kib() - r0;
+        second = bench_resident_kib() - r0;
     }
     state.counters["heap_bytes_delta"] = (double)heap;
     state.counters["first_pass_resident_kib"] = (double)first;
@@ -88,17 +78,17 @@ void BM_AllWritesFillAndClearResident(benchmark::State &state) {
     bench_guest_loop::boot(&s_cpu);
     long start_kib = 0, filled_kib = 0, cleared_kib = 0;
     for (auto _ : state) {
-        const long before = resident_kib();
+        const long before = bench_resident_kib();
         bench_debug_server::start();
-        const long started = resident_kib();
+        const long started = bench_resident_kib();
         WtraceAllEntry e{};
         for (uint32_t i = 0; i < (1u << 20) / sizeof e; i++) {
             e.addr = i;
             debug_trace_ring_inject(DTR_WTRACE_ALL, &e);
         }
-        const long filled = resident_kib();
+        const long filled = bench_resident_kib();
         handle_wtrace_all_reset(1, "{}");
-        const long cleared = resident_kib();
+        const long cleared = bench_resident_kib();
         start_kib = started - before;
         filled_kib = filled - started;
         cleared_kib = cleared - started;

@@ -32,18 +32,6 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-// The reply as the wire carries it, line breaks included.
-std::string raw_reply(const char *name, const std::string &line) {
-    DebugServerHandler h = debug_server_find_command(name);
-    if (!h) return "(unknown)";
-    debug_server_reply_begin();
-    h(1, line.c_str());
-    debug_server_reply_end();
-    uint64_t len = 0;
-    const char *d = debug_server_reply_data(&len);
-    return d ? std::string(d, len) : std::string();
-}
-
 ojson ask(const char *name, const std::string &line = "{}") { return ojson::parse(debug_run_line(name, line)); }
 
 std::vector<uint64_t> seqs(const ojson &reply) {
@@ -279,7 +267,7 @@ TEST_F(TraceDumps, ThreadContextRingPrintsTheNewest256AndAnEmptyLine) {
         if (i % 2) psx_restore_context_from_tcb(&cpu_, tcb);
         else psx_save_context_to_tcb(&cpu_, tcb, 0x80010000u + 4 * (uint32_t)i);
     }
-    const std::string raw = raw_reply("thread_ctx_ring", R"({"count":300})");
+    const std::string raw = debug_run_wire_line("thread_ctx_ring", R"({"count":300})");
     ASSERT_GE(raw.size(), 4u);
     EXPECT_EQ(raw.substr(raw.size() - 4), "]}\n\n");
     const ojson r = ojson::parse(raw);
@@ -413,7 +401,7 @@ TEST_P(Clears, EmptyTheirRingInPlace) {
     ASSERT_TRUE(debug_trace_ring_inject(c.ring, entry));
     const void *storage = debug_trace_ring_data(c.ring);
     EXPECT_EQ(ask(c.stats)[c.key], 2);
-    EXPECT_EQ(raw_reply(c.command, "{}"), "{\"id\":1,\"ok\":true}\n");
+    EXPECT_EQ(debug_run_wire_line(c.command, R"({"id":1})"), "{\"id\":1,\"ok\":true}\n");
     EXPECT_EQ(ask(c.stats)[c.key], 0);
     EXPECT_EQ(debug_trace_ring_data(c.ring), storage) << "never freed or moved";
     const uint8_t *slot = static_cast<const uint8_t *>(storage) + 8;
@@ -441,10 +429,10 @@ TEST_F(TraceDumps, ClearRepliesAndRingsWithoutStorage) {
                              "cyc_watch_clear", "dirty_break_clear", "fntrace_clear", "fntrace_arm_clear", "dma_trace_clear",
                              "cdrom_trace_clear", "cdrom_command_history_clear", "cdrom_sector_history_clear",
                              "mdec_trace_clear"})
-        EXPECT_EQ(raw_reply(name, "{}"), "{\"id\":1,\"ok\":true}\n") << name;
+        EXPECT_EQ(debug_run_wire_line(name, R"({"id":1})"), "{\"id\":1,\"ok\":true}\n") << name;
     for (const char *name : {"card_data_writes_reset", "card_read_summary_reset", "spu_events_reset"})
-        EXPECT_EQ(raw_reply(name, "{}"), "{\"id\":1,\"ok\":true}\n\n") << name;
-    EXPECT_EQ(raw_reply("event_ring_clear", "{}"), "{\"id\":1,\"ok\":true,\"cleared\":true}\n\n");
+        EXPECT_EQ(debug_run_wire_line(name, R"({"id":1})"), "{\"id\":1,\"ok\":true}\n\n") << name;
+    EXPECT_EQ(debug_run_wire_line("event_ring_clear", R"({"id":1})"), "{\"id\":1,\"ok\":true,\"cleared\":true}\n\n");
     for (int ring : {DTR_PROBE, DTR_CARD_MGR, DTR_SIO_CTRL_REG, DTR_FN_EXIT}) EXPECT_EQ(debug_trace_ring_data(ring), nullptr);
     EXPECT_EQ(ask("wtrace_ranges")["count"], 0) << "disarm_all leaves no range armed";
     debug_server_clear_rings();

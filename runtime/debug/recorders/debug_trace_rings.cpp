@@ -203,16 +203,6 @@ void print_thread(FILE *f, const ThreadTraceEntry *e, const char *sep) {
             e->epc, e->istat, e->imask, e->frame, e->in_exc);
 }
 
-const char *restore_kind_name(uint32_t kind) {
-    switch (kind) {
-    case 1: return "restore_escape";
-    case 2: return "rfe_escape";
-    case 3: return "restore_resume";
-    case 4: return "rfe_resume";
-    default: return "unknown";
-    }
-}
-
 void print_restore(FILE *f, const RestoreTraceEntry *e, const char *sep) {
     fprintf(f,
             "%s{\"seq\":%llu,\"kind\":%u,\"name\":\"%s\",\"jmp\":%u,\"target\":\"0x%08X\",\"cpu_pc\":\"0x%08X\",\"func\":\"0x%08X\","
@@ -338,6 +328,16 @@ const char *thread_kind_name(uint32_t kind) {
     case 31: return "inexc_switch_defer";
     case 32: return "deferred_switch_escape";
     case 33: return "deferred_switch_stale";
+    default: return "unknown";
+    }
+}
+
+const char *restore_kind_name(uint32_t kind) {
+    switch (kind) {
+    case 1: return "restore_escape";
+    case 2: return "rfe_escape";
+    case 3: return "restore_resume";
+    case 4: return "rfe_resume";
     default: return "unknown";
     }
 }

@@ -29,6 +29,16 @@ bool read_range(int id, const char *line, uint32_t *lo, uint32_t *hi) {
     return true;
 }
 
+// Appends {lo, hi} (physical, hi not checked against lo) to a table holding `held` of its `most`.
+void append_range(int id, const char *line, int held, int most, int (*add)(uint32_t lo, uint32_t hi)) {
+    uint32_t lo, hi;
+    if (held >= most) return debug_server_send_fail(id, "max ranges reached");
+    if (!read_range(id, line, &lo, &hi)) return;
+    const int slot = add(lo & kPhys, hi & kPhys);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", id, slot, lo & kPhys,
+                          hi & kPhys);
+}
+
 // "disarm" is an integer; the replies' own advice spells it true, which counts as well.
 bool disarm_asked(const char *line) {
     char text[8];
@@ -68,12 +78,7 @@ void callret_list(int id) {
 }  // namespace
 
 void handle_rtrace_arm(int id, const char *line) {
-    uint32_t lo, hi;
-    if (debug_mmio_rtrace_range_count() >= 8) return debug_server_send_fail(id, "max ranges reached");
-    if (!read_range(id, line, &lo, &hi)) return;
-    const int slot = debug_mmio_rtrace_range_add(lo & kPhys, hi & kPhys);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", id, slot, lo & kPhys,
-                          hi & kPhys);
+    append_range(id, line, debug_mmio_rtrace_range_count(), 8, debug_mmio_rtrace_range_add);
 }
 
 void handle_wtrace_range(int id, const char *line) {
@@ -85,12 +90,7 @@ void handle_wtrace_range(int id, const char *line) {
 
 // wtrace_add and wtrace_arm. A full table answers as the I/O-read table does.
 void handle_wtrace_add(int id, const char *line) {
-    uint32_t lo, hi;
-    if (debug_wtrace_range_count() >= 64) return debug_server_send_fail(id, "max ranges reached");
-    if (!read_range(id, line, &lo, &hi)) return;
-    const int slot = debug_wtrace_range_add(lo & kPhys, hi & kPhys);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", id, slot, lo & kPhys,
-                          hi & kPhys);
+    append_range(id, line, debug_wtrace_range_count(), 64, debug_wtrace_range_add);
 }
 
 void handle_pc_probe_arm(int id, const char *line) {

@@ -28,16 +28,6 @@ Window newest_window(int ring, int count) {
     return {total, available, total - n, n};
 }
 
-const char *restore_kind_name(uint32_t kind) {
-    switch (kind) {
-    case 1: return "restore_escape";
-    case 2: return "rfe_escape";
-    case 3: return "restore_resume";
-    case 4: return "rfe_resume";
-    default: return "unknown";
-    }
-}
-
 void put_restore(DebugDump &d, const RestoreTraceEntry &e) {
     d.entry("%s{\"seq\":%llu,\"kind\":%u,\"name\":\"%s\",\"jmp\":%u,\"target\":\"0x%08X\",\"cpu_pc\":\"0x%08X\","
             "\"func\":\"0x%08X\",\"store_pc\":\"0x%08X\",\"byte_seq\":%u,\"ra\":\"0x%08X\",\"sp\":\"0x%08X\",\"v0\":\"0x%08X\","

@@ -127,6 +127,8 @@ int debug_trace_ring_inject(int ring, const void *entry);
 void debug_trace_ring_clear(int ring);
 
 const char *thread_kind_name(uint32_t kind);
+// 1 "restore_escape", 2 "rfe_escape", 3 "restore_resume", 4 "rfe_resume", else "unknown".
+const char *restore_kind_name(uint32_t kind);
 uint64_t append_thread_entry(char *buf, uint64_t pos, uint64_t size, const ThreadTraceEntry *e, int first);
 
 // Range tables and the start-up results. The write-trace table holds 64 ranges, the I/O-read
