@@ -1,0 +1,106 @@
+#include "znet_ice_nice_loop.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct Loop {
+    std::mutex m;   // guards the fields below
+    int refs = 0;
+    GMainContext *context = nullptr;
+    GMainLoop *loop = nullptr;
+    std::thread thread;
+};
+Loop s_loop;
+thread_local bool t_on_loop = false;
+
+struct Job {
+    std::mutex m;
+    std::condition_variable cv;
+    void (*fn)(void *) = nullptr;
+    void *arg = nullptr;
+    bool done = false;
+};
+
+gboolean run_job(gpointer data) {
+    Job *j = (Job *)data;
+    void (*fn)(void *);
+    void *arg;
+    {
+        std::lock_guard<std::mutex> g(j->m);
+        fn = j->fn;
+        arg = j->arg;
+    }
+    fn(arg);
+    std::lock_guard<std::mutex> g(j->m);
+    j->done = true;
+    j->cv.notify_one();
+    return G_SOURCE_REMOVE;
+}
+
+void serve(GMainContext *context, GMainLoop *loop) {
+    pthread_setname_np(pthread_self(), "znet-ice");
+    t_on_loop = true;
+    g_main_context_push_thread_default(context);
+    g_main_loop_run(loop);
+    g_main_context_pop_thread_default(context);
+}
+
+void quit(void *loop) { g_main_loop_quit((GMainLoop *)loop); }
+
+void run_on(GMainContext *context, void (*fn)(void *), void *arg) {
+    if (t_on_loop) {
+        fn(arg);
+        return;
+    }
+    Job j;
+    {
+        std::lock_guard<std::mutex> g(j.m);
+        j.fn = fn;
+        j.arg = arg;
+    }
+    g_main_context_invoke(context, run_job, &j);
+    std::unique_lock<std::mutex> g(j.m);
+    j.cv.wait(g, [&] { return j.done; });
+}
+
+}  // namespace
+
+GMainContext *znet_nice_loop_acquire(void) {
+    std::lock_guard<std::mutex> g(s_loop.m);
+    if (s_loop.refs++ == 0) {
+        s_loop.context = g_main_context_new();
+        s_loop.loop = g_main_loop_new(s_loop.context, FALSE);
+        s_loop.thread = std::thread(serve, s_loop.context, s_loop.loop);
+    }
+    return s_loop.context;
+}
+
+// The quit runs inside the loop, so it cannot come before the loop has started.
+void znet_nice_loop_release(void) {
+    std::lock_guard<std::mutex> g(s_loop.m);
+    if (--s_loop.refs > 0) return;
+    run_on(s_loop.context, quit, s_loop.loop);
+    s_loop.thread.join();
+    g_main_loop_unref(s_loop.loop);
+    g_main_context_unref(s_loop.context);
+    s_loop.loop = nullptr;
+    s_loop.context = nullptr;
+}
+
+void znet_nice_loop_run(void (*fn)(void *), void *arg) {
+    if (t_on_loop) {
+        fn(arg);
+        return;
+    }
+    GMainContext *context;
+    {
+        std::lock_guard<std::mutex> g(s_loop.m);
+        context = s_loop.context;
+    }
+    run_on(context, fn, arg);
+}
