@@ -7,13 +7,6 @@ namespace {
 
 const char kTag[] = "ZNETHP1";
 
-void send_ping(ZNetIceAgent *agent, char kind, uint64_t sent_ms, uint32_t waited_ms) {
-    char text[ZNET_ICE_PING_MAX + 1];
-    const ZNetIcePing ping{kind, sent_ms, waited_ms};
-    const int n = znet_ice_ping_write(text, sizeof text, kTag, &ping);
-    if (n > 0) znet_ice_agent_send(agent, text, (size_t)n);
-}
-
 }  // namespace
 
 void znet_host_ice_ping_step(ZNetHostIce *o, ZNetHostIceEntry *e, uint64_t now) {
@@ -27,7 +20,7 @@ void znet_host_ice_ping_step(ZNetHostIce *o, ZNetHostIceEntry *e, uint64_t now) 
             continue;
         }
         if (ping.kind == 'P') {
-            send_ping(e->agent, 'Q', ping.sent_ms, znet_ice_ping_waited(now, received));
+            znet_ice_ping_send(e->agent, kTag, 'Q', ping.sent_ms, znet_ice_ping_waited(now, received));
             continue;
         }
         const int32_t sample = znet_ice_ping_sample(&ping, received);
@@ -35,7 +28,7 @@ void znet_host_ice_ping_step(ZNetHostIce *o, ZNetHostIceEntry *e, uint64_t now) 
         e->rtt_ms = e->rtt_ms < 0 ? sample : (3 * e->rtt_ms + sample + 2) / 4;
     }
     if (now >= e->next_ping_ms) {
-        send_ping(e->agent, 'P', now, 0);
+        znet_ice_ping_send(e->agent, kTag, 'P', now, 0);
         e->next_ping_ms = now + 1000;
     }
 }

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "znet_ice_agent.h"
+
 namespace {
 
 // A whole decimal of data[*i..] up to the end or a space: at least one digit, at most max.
@@ -53,4 +55,11 @@ int32_t znet_ice_ping_sample(const ZNetIcePing *answer, uint64_t received_ms) {
     if (received_ms < answer->sent_ms || received_ms - answer->sent_ms > 59999) return -1;
     const uint64_t trip = received_ms - answer->sent_ms;
     return trip < answer->waited_ms ? 0 : (int32_t)(trip - answer->waited_ms);
+}
+
+void znet_ice_ping_send(ZNetIceAgent *agent, const char *tag, char kind, uint64_t sent_ms, uint32_t waited_ms) {
+    char text[ZNET_ICE_PING_MAX + 1];
+    const ZNetIcePing ping{kind, sent_ms, waited_ms};
+    const int n = znet_ice_ping_write(text, sizeof text, tag, &ping);
+    if (n > 0) znet_ice_agent_send(agent, text, (size_t)n);
 }

@@ -26,13 +26,6 @@ namespace {
 
 const char kTag[] = "ZNETIR2";
 
-void send_ping(ZNetIceAgent *agent, char kind, uint64_t sent_ms, uint32_t waited_ms) {
-    char text[ZNET_ICE_PING_MAX + 1];
-    const ZNetIcePing ping{kind, sent_ms, waited_ms};
-    const int n = znet_ice_ping_write(text, sizeof text, kTag, &ping);
-    if (n > 0) znet_ice_agent_send(agent, text, (size_t)n);
-}
-
 void set_path(ZNetIceRtt *p, const char *text) { snprintf(p->path, sizeof p->path, "%s", text); }
 
 void measure(ZNetIceRtt *p, uint64_t now) {
@@ -47,7 +40,7 @@ void measure(ZNetIceRtt *p, uint64_t now) {
             continue;
         }
         if (ping.kind == 'P') {
-            send_ping(p->agent, 'Q', ping.sent_ms, znet_ice_ping_waited(now, received));
+            znet_ice_ping_send(p->agent, kTag, 'Q', ping.sent_ms, znet_ice_ping_waited(now, received));
             continue;
         }
         const int32_t sample = znet_ice_ping_sample(&ping, received);
@@ -56,7 +49,7 @@ void measure(ZNetIceRtt *p, uint64_t now) {
         p->samples++;
     }
     if (p->role && now >= p->next_ping_ms) {
-        send_ping(p->agent, 'P', now, 0);
+        znet_ice_ping_send(p->agent, kTag, 'P', now, 0);
         p->next_ping_ms = now + 250;
     }
 }

@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+struct ZNetIceAgent;
+
 enum : uint32_t { ZNET_ICE_PING_MAX = 63 };
 
 struct ZNetIcePing {
@@ -24,3 +26,5 @@ uint32_t znet_ice_ping_waited(uint64_t now_ms, uint64_t received_ms);
 // The round trip of an answer received at received_ms: (received - sent) - waited (0 when the
 // wait is larger); -1 for an answer received before its ping or more than 59999 ms after it.
 int32_t znet_ice_ping_sample(const ZNetIcePing *answer, uint64_t received_ms);
+// Sends one ping or answer over the agent.
+void znet_ice_ping_send(ZNetIceAgent *agent, const char *tag, char kind, uint64_t sent_ms, uint32_t waited_ms);
