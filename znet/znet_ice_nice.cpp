@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -87,7 +88,7 @@ bool configure(ZNetIceBackendAgent *b, const ZNetIceBackendConfig *c, const Serv
     g_signal_connect(n, "component-state-changed", G_CALLBACK(on_state), b);
     g_signal_connect(n, "new-candidate-full", G_CALLBACK(on_candidate), b);
     g_signal_connect(n, "candidate-gathering-done", G_CALLBACK(on_gathering_done), b);
-    return nice_agent_attach_recv(n, b->stream, 1, b->context, on_received, b);
+    return true;
 }
 
 void release_agent(ZNetIceBackendAgent *b) {
@@ -130,7 +131,11 @@ void nice_destroy(ZNetIceBackendAgent *b) {
 
 int nice_gather(ZNetIceBackendAgent *b) {
     bool ok = false;
-    on_loop([&] { ok = nice_agent_gather_candidates(b->agent, b->stream); });
+    // The sockets exist once gathering has begun; attached to the loop they also carry the checks.
+    on_loop([&] {
+        ok = nice_agent_gather_candidates(b->agent, b->stream) &&
+             nice_agent_attach_recv(b->agent, b->stream, 1, b->context, on_received, b);
+    });
     return ok ? 0 : -1;
 }
 
@@ -156,8 +161,9 @@ void free_candidates(GSList *list) { g_slist_free_full(list, (GDestroyNotify)nic
 
 // Every line parsed before anything is applied: a description is taken whole or not at all.
 int nice_set_remote_description(ZNetIceBackendAgent *b, const char *text) {
-    static thread_local ZNetIceDescription d;
-    if (znet_ice_description_read(text, &d) != 0) return -1;
+    std::unique_ptr<ZNetIceDescription> parsed(new (std::nothrow) ZNetIceDescription);
+    if (!parsed || znet_ice_description_read(text, parsed.get()) != 0) return -1;
+    const ZNetIceDescription &d = *parsed;
     int result = -1;
     on_loop([&] {
         GSList *list = nullptr;
