@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -26,20 +27,25 @@ struct Job {
     bool done = false;
 };
 
-gboolean run_job(gpointer data) {
-    Job *j = (Job *)data;
-    void (*fn)(void *);
-    void *arg;
-    {
+// Jobs wait here for the loop thread. Taking them through this lock, rather than through GLib's
+// own hand-over, lets the sanitizer see everything the caller wrote before posting.
+std::mutex s_jobs_m;
+std::deque<Job *> s_jobs;
+
+gboolean run_jobs(gpointer) {
+    for (;;) {
+        Job *j;
+        {
+            std::lock_guard<std::mutex> g(s_jobs_m);
+            if (s_jobs.empty()) return G_SOURCE_REMOVE;
+            j = s_jobs.front();
+            s_jobs.pop_front();
+        }
+        j->fn(j->arg);
         std::lock_guard<std::mutex> g(j->m);
-        fn = j->fn;
-        arg = j->arg;
+        j->done = true;
+        j->cv.notify_one();
     }
-    fn(arg);
-    std::lock_guard<std::mutex> g(j->m);
-    j->done = true;
-    j->cv.notify_one();
-    return G_SOURCE_REMOVE;
 }
 
 void serve(GMainContext *context, GMainLoop *loop) {
@@ -58,12 +64,13 @@ void run_on(GMainContext *context, void (*fn)(void *), void *arg) {
         return;
     }
     Job j;
+    j.fn = fn;
+    j.arg = arg;
     {
-        std::lock_guard<std::mutex> g(j.m);
-        j.fn = fn;
-        j.arg = arg;
+        std::lock_guard<std::mutex> g(s_jobs_m);
+        s_jobs.push_back(&j);
     }
-    g_main_context_invoke(context, run_job, &j);
+    g_main_context_invoke(context, run_jobs, nullptr);
     std::unique_lock<std::mutex> g(j.m);
     j.cv.wait(g, [&] { return j.done; });
 }
