@@ -46,6 +46,8 @@ struct Net {
     std::mutex m;
     std::condition_variable wake, idle;
     bool stop = false;
+    bool sleeping = false;   // the thread waits for work: only then is it woken
+    int idle_waiters = 0;    // callers waiting for the thread: only then is idle signalled
     int delivering = 0;
     std::vector<std::unique_ptr<ZNetIceBackendAgent>> agents;
     std::deque<Event> events;
@@ -60,6 +62,20 @@ struct Net {
     std::thread thread;
 };
 Net *s_net = nullptr;
+
+// Wakes and signals only whoever waits: carrying a datagram makes no system call it can avoid.
+void wake(Net &n) {
+    if (n.sleeping) n.wake.notify_one();
+}
+void signal_idle(Net &n) {
+    if (n.idle_waiters) n.idle.notify_all();
+}
+template <class P>
+void wait_idle(Net &n, std::unique_lock<std::mutex> &g, P pred) {
+    n.idle_waiters++;
+    n.idle.wait(g, pred);
+    n.idle_waiters--;
+}
 
 ZNetIceBackendAgent *agent(int number) {
     return number >= 1 && number <= (int)s_net->agents.size() ? s_net->agents[number - 1].get() : nullptr;
@@ -152,7 +168,7 @@ bool deliver_one(std::unique_lock<std::mutex> &g) {
         deliver(a, e);
         g.lock();
         n.delivering = 0;
-        n.idle.notify_all();
+        signal_idle(n);
         return true;
     }
     if (n.wire_count > 0 && n.wire[n.wire_read].due_ms <= znet_os_monotonic_ms()) {
@@ -167,7 +183,7 @@ bool deliver_one(std::unique_lock<std::mutex> &g) {
         }
         n.wire_read = (n.wire_read + 1) % kWireSlots;
         n.wire_count--;
-        n.idle.notify_all();
+        signal_idle(n);
         return true;
     }
     return false;
@@ -177,22 +193,24 @@ void serve() {
     std::unique_lock<std::mutex> g(s_net->m);
     while (!s_net->stop) {
         if (deliver_one(g)) continue;
-        s_net->idle.notify_all();
+        signal_idle(*s_net);
+        s_net->sleeping = true;
         s_net->wake.wait(g);
+        s_net->sleeping = false;
     }
 }
 
 bool queue_datagram(int to, const void *data, size_t size) {
     Net &n = *s_net;
     std::unique_lock<std::mutex> g(n.m, std::adopt_lock);
-    n.idle.wait(g, [&] { return n.wire_count < kWireSlots; });
+    wait_idle(n, g, [&] { return n.wire_count < kWireSlots; });
     Wire &w = n.wire[(n.wire_read + n.wire_count) % kWireSlots];
     w.to = to;
     w.due_ms = znet_os_monotonic_ms() + n.delay_ms;
     w.size = size < sizeof w.data ? size : sizeof w.data;
     memcpy(w.data, data, w.size);
     n.wire_count++;
-    n.wake.notify_one();
+    wake(n);
     g.release();
     return true;
 }
@@ -219,7 +237,7 @@ ZNetIceBackendAgent *fake_create(const ZNetIceBackendConfig *c, const ZNetIceBac
 void fake_destroy(ZNetIceBackendAgent *a) {
     std::unique_lock<std::mutex> g(s_net->m);
     a->info.destroyed = true;
-    s_net->idle.wait(g, [&] { return s_net->delivering != a->info.number; });
+    wait_idle(*s_net, g, [&] { return s_net->delivering != a->info.number; });
 }
 
 int fake_gather(ZNetIceBackendAgent *a) {
@@ -360,7 +378,7 @@ void ZNetIceFake::set_extra_description_lines(int n) { ZNET_FAKE_SET(extra_lines
 void ZNetIceFake::settle() {
     std::unique_lock<std::mutex> g(s_net->m);
     s_net->wake.notify_one();
-    s_net->idle.wait(g, [] {
+    wait_idle(*s_net, g, [] {
         const bool due = s_net->wire_count > 0 && s_net->wire[s_net->wire_read].due_ms <= znet_os_monotonic_ms();
         return s_net->events.empty() && !due && s_net->delivering == 0;
     });
