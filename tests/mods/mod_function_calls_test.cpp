@@ -7,6 +7,7 @@
 #include "func_override.h"
 #include "mod_plugin_registry.h"
 #include "mod_runtime_fixture.h"
+#include "mod_runtime_session.h"
 #include "psx_dispatch.h"
 #include "psx_mod_plugin_api.h"
 #include "psx_mod_runtime.h"
@@ -116,6 +117,41 @@ TEST_F(FunctionCalls, ArmingStopsAtTheFirstOverrideTheTableRefuses) {
     mod_test_install({mod_test_plugin("tool")});
     EXPECT_EQ(mod_function_overrides_arm(&failed), 1) << "the table is full";
     EXPECT_EQ(func_override_count(), (uint32_t)FUNC_OVERRIDE_MAX);
+}
+
+int s_activations;
+void count_activation() { s_activations++; }
+void register_entry(CPUState *, uint32_t) {}
+
+// A session start's activation: an override the table refuses leaves the plan inactive with
+// nothing running and the tables empty; with the override gone the next activation arms the
+// rest, runs the callback and builds the tables.
+TEST_F(FunctionCalls, ActivationStopsAtAnOverrideThatCannotBeArmed) {
+    ASSERT_TRUE(mod_register_activation_plugin("tool", count_activation));
+    ASSERT_TRUE(mod_register_function_entry_plugin("tool", 0x80010100u, register_entry));
+    ASSERT_EQ(psx_mod_register_function_override("tool:one", 0x80010010u, take, nullptr, 0, 0), 1);
+    ASSERT_EQ(psx_mod_register_function_override("tool:two", 0x80010010u, take, nullptr, 0, 0), 1);
+    mod_test_install({mod_test_plugin("tool")});
+    ASSERT_EQ(psx_mod_set_function_replacement(0x80010200u, take), 1);
+    s_activations = 0;
+    mod_runtime_activate_plugins();
+    ASSERT_NE(mod_runtime_activation_error(), nullptr);
+    EXPECT_STREQ(mod_runtime_activation_error(), "Cannot arm function override tool:two (registration error 3)");
+    EXPECT_EQ(s_activations, 0);
+    EXPECT_FALSE(mod_runtime_plan_active());
+    EXPECT_EQ(g_psx_mod_function_entry_hooks, 0);
+    EXPECT_EQ(func_override_count(), 0u);
+    EXPECT_EQ(psx_mod_try_function_replacement(&cpu, 0x80010200u), 0) << "activation removed the replacements";
+
+    mod_clear_function_overrides_for_tests();
+    ASSERT_EQ(psx_mod_register_function_override("tool:one", 0x80010010u, take, nullptr, 0, 0), 1);
+    mod_test_install({mod_test_plugin("tool")});
+    mod_runtime_activate_plugins();
+    EXPECT_EQ(mod_runtime_activation_error(), nullptr);
+    EXPECT_EQ(s_activations, 1);
+    EXPECT_EQ(func_override_count(), 1u);
+    EXPECT_EQ(g_psx_mod_function_entry_hooks, 1);
+    EXPECT_EQ(mod_runtime_call_context().plugin, nullptr);
 }
 
 int s_depth_inside, s_depth_nested;

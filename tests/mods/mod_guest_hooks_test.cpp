@@ -202,10 +202,12 @@ struct OfflineProbe {
     explicit OfflineProbe(const char *value) {
         setenv("PSX_GAME_FILTER_OFFLINE_PROBE", value, 1);
         psx_env_forget_all();
+        mod_forget_offline_probe_for_tests();
     }
     ~OfflineProbe() {
         unsetenv("PSX_GAME_FILTER_OFFLINE_PROBE");
         psx_env_forget_all();
+        mod_forget_offline_probe_for_tests();
     }
 };
 

@@ -14,6 +14,7 @@
 #include "kit_abi.h"
 #include "mod_plugin_registry.h"
 #include "mod_runtime_fixture.h"
+#include "mod_runtime_session.h"
 #include "mods_hooks.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_dispatch.h"
@@ -86,9 +87,8 @@ protected:
         mod_runtime_install_plan_for_tests(mod_test_plan({mod_test_plugin("zorvek-probe")}), false);
         psx_mod_immediate_reset();
         psx_mod_immediate_begin_session(0);
-        psx_mod_immediate_begin_activation();
-        mod_invoke_activation_plugin("zorvek-probe");
-        psx_mod_immediate_end_activation();
+        mod_runtime_activate_plugins();
+        EXPECT_EQ(mod_runtime_activation_error(), nullptr);
         g_psx_last_fn_entry = 0;
         memory_set_exp2_write_hook(on_exp2);
         psx_scheduler_run(&cpu);

@@ -58,7 +58,12 @@ void run_host_output_hooks(CPUState *cpu, uint32_t address) {
     }
 }
 
-bool offline_probe() { return psx_env_text("PSX_GAME_FILTER_OFFLINE_PROBE", "") == "1"; }
+// Read once: the variable's lookup would otherwise cost every function entry outside netplay.
+int s_offline_probe = -1;
+bool offline_probe() {
+    if (s_offline_probe < 0) s_offline_probe = psx_env_text("PSX_GAME_FILTER_OFFLINE_PROBE", "") == "1";
+    return s_offline_probe != 0;
+}
 
 // The title's hooks, during netplay (or with the offline probe); no call context is set.
 int game_netplay_function_entry(CPUState *cpu, uint32_t address) {
@@ -110,6 +115,8 @@ uint32_t word_in_memory(uint32_t pc) { return in_host_output() ? peek_aligned(pc
 }
 
 }  // namespace
+
+void mod_forget_offline_probe_for_tests() { s_offline_probe = -1; }
 
 ModPluginCall::ModPluginCall(const ModResolution::Plugin *plugin, CPUState *cpu) {
     mod_runtime_function_entry_context_save(&saved_);

@@ -15,6 +15,8 @@ namespace PSXZorvekV4 {
 // The committed plan, and whether it may act: the runtime is initialised and the plan is ok.
 const ModResolution &mod_runtime_plan();
 bool mod_runtime_plan_active();
+// The plan may no longer act (its activation failed): its `ok` cleared.
+void mod_runtime_refuse_plan();
 // Netplay view mode: the plan's plug-ins act only inside local-view render passes and through
 // host-output hooks.
 bool mod_runtime_netplay_view();
@@ -108,5 +110,7 @@ void mod_runtime_install_plan_for_tests(ModResolution plan, bool netplay_view);
 // otherwise, gone.
 void mod_clear_game_netplay_hooks_for_tests();
 void mod_clear_function_overrides_for_tests();
+// PSX_GAME_FILTER_OFFLINE_PROBE read again at its next use.
+void mod_forget_offline_probe_for_tests();
 
 }  // namespace PSXZorvekV4

@@ -25,6 +25,7 @@ RuntimeMods &state() {
 
 const ModResolution &mod_runtime_plan() { return state().plan; }
 bool mod_runtime_plan_active() { return state().initialized && state().plan.ok; }
+void mod_runtime_refuse_plan() { state().plan.ok = false; }
 bool mod_runtime_netplay_view() { return state().netplay_view; }
 
 ModCallContext mod_runtime_call_context() {
