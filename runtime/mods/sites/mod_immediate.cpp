@@ -24,6 +24,9 @@ struct InstalledSite {
 };
 
 InstalledSite s_sites[kMaxSites];
+// The sites' addresses in table order, searched apart from the sites: 16 KiB that stay in the
+// cache while every interpreted word is looked up.
+uint32_t s_addresses[kMaxSites];
 int s_count;
 uint8_t s_selector[kGroups];
 bool s_online;            // this session refuses non-default selections
@@ -63,6 +66,7 @@ int psx_mod_immediate_set_sites(const PSXZorvekV4::ModImmediateSite *sites, size
     std::sort(s_sites, s_sites + kept, [](const InstalledSite &a, const InstalledSite &b) {
         return a.address != b.address ? a.address < b.address : a.instruction < b.instruction;
     });
+    for (int i = 0; i < kept; i++) s_addresses[i] = s_sites[i].address;
     s_count = kept;
     update_live();
     return kept;
@@ -104,9 +108,9 @@ int psx_mod_immediate_session_valid(void) { return s_rejected_online ? 0 : 1; }
 
 uint32_t psx_mod_immediate_patch(uint32_t pc, uint32_t instruction) {
     const uint32_t p = pc & 0x1FFFFFFFu;
-    const InstalledSite *end = s_sites + s_count;
-    const InstalledSite *at = std::lower_bound(static_cast<const InstalledSite *>(s_sites), end, p, [](const InstalledSite &s, uint32_t a) { return s.address < a; });
-    for (; at != end && at->address == p; ++at) {
+    const uint32_t *found = std::lower_bound(s_addresses, s_addresses + s_count, p);
+    for (const InstalledSite *at = s_sites + (found - s_addresses), *end = s_sites + s_count;
+         at != end && at->address == p; ++at) {
         if (at->instruction != instruction) continue;
         const uint32_t s = s_selector[at->group];
         if (s == 0 || s > at->count) return instruction;
