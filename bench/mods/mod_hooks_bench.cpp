@@ -36,17 +36,21 @@ using namespace PSXZorvekV4;
 
 constexpr uint32_t kFunc = 0x80140000;   // v0 = 7; return (away from the guest loop)
 constexpr uint32_t kReturn = 0x80141000;
-constexpr uint32_t kHooks = 0x80200000;  // where the hooks stand, away from kFunc
+constexpr uint32_t kHooks = 0x80200000;  // where the sites stand, away from the loop
 CPUState s_cpu;
 
 void hook(CPUState *cpu, uint32_t) { cpu->gpr[R_V1]++; }
 
-// The plan of one plug-in holding `count` entry hooks, or no plan.
+// The plan of one plug-in holding `count` entry hooks, or no plan: half of them below the
+// function and half above it, one of them 256 KiB on, where the table's quick test cannot tell
+// it from the function, so that every dispatch searches the whole table.
 void install_hooks(int count) {
     mod_clear_plugins_for_tests();
     ModResolution plan;
     if (count) {
-        for (int i = 0; i < count; i++) mod_register_function_entry_plugin("bench-hooks", kHooks + 4 * (uint32_t)i, hook);
+        mod_register_function_entry_plugin("bench-hooks", kFunc + 0x40000, hook);
+        for (int i = 1; i < count; i++)
+            mod_register_function_entry_plugin("bench-hooks", kFunc + 16 * (uint32_t)(i - count / 2) + 8, hook);
         plan.ok = true;
         plan.plugins.push_back({});
         plan.plugins.back().id = "bench-hooks";

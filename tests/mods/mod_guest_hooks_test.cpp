@@ -285,4 +285,30 @@ TEST_F(GuestHooks, TheCallContextIsRestoredWhenACallbackThrows) {
     EXPECT_EQ(psx_mod_function_entry_active(), 0);
 }
 
+// The search against a plain scan: tables of every size up to a few powers of two, rows in
+// pairs at some addresses, addresses 256 KiB apart (which share the quick test's bit), the top of
+// the physical range, and each address asked in three segment forms and beside its neighbours.
+TEST(ModHookTable, FindsExactlyTheRowsAtEachAddress) {
+    for (uint32_t size = 0; size <= 70; size++) {
+        ModHookTable<ActiveFunctionEntryHook> table;
+        std::vector<uint32_t> addresses;
+        for (uint32_t i = 0; i < size; i++) {
+            const uint32_t a = i % 5 == 4 ? 0x1FFFFFFCu - 8 * i : 0x10000u + 8 * (i / 2) + 0x40000u * (i % 3);
+            addresses.push_back(a);
+            table.add({a, nullptr, nullptr, nullptr});
+        }
+        table.sort();
+        for (uint32_t a : addresses)
+            for (uint32_t ask : {a - 4, a, a + 4})
+                for (uint32_t segment : {0u, 0x80000000u, 0xA0000000u}) {
+                    const ModRowsAt<ActiveFunctionEntryHook> rows = table.at(ask | segment);
+                    size_t want = 0;
+                    for (uint32_t b : addresses) want += b == ask;
+                    ASSERT_EQ((size_t)(rows.last - rows.first), want) << size << " rows, at 0x" << std::hex << ask;
+                    for (const ActiveFunctionEntryHook &h : rows) EXPECT_EQ(h.address, ask);
+                }
+        EXPECT_TRUE(table.at(0).empty());
+    }
+}
+
 }  // namespace

@@ -44,8 +44,8 @@ struct HostOutputScope {
 
 // The plan's entry hooks of host-output plug-ins on a copy of the context; filters never run
 // here and the hooked function always runs.
-void run_host_output_hooks(CPUState *cpu, uint32_t address) {
-    for (const ActiveFunctionEntryHook &h : mod_rows_at(mod_active_function_entry_hooks(), address)) {
+void run_host_output_hooks(const ModRowsAt<ActiveFunctionEntryHook> &rows, CPUState *cpu, uint32_t address) {
+    for (const ActiveFunctionEntryHook &h : rows) {
         if (!h.entry || !h.plugin->netplay_host_output) continue;
         CPUState copy = *cpu;
         copy.read_word = peek_word;
@@ -67,9 +67,9 @@ bool offline_probe() {
 
 // The title's hooks, during netplay (or with the offline probe); no call context is set.
 int game_netplay_function_entry(CPUState *cpu, uint32_t address) {
-    const std::vector<ActiveFunctionEntryHook> &table = mod_game_netplay_entry_hooks();
+    const ModHookTable<ActiveFunctionEntryHook> &table = mod_game_netplay_entry_hooks();
     if (table.empty() || (!psx_netplay_active() && !offline_probe())) return 0;
-    for (const ActiveFunctionEntryHook &h : mod_rows_at(table, address)) {
+    for (const ActiveFunctionEntryHook &h : table.at(address)) {
         if (h.entry) h.entry(cpu, address);
         if (h.filter && h.filter(cpu, address)) {
             cpu->pc = cpu->gpr[R_RA];
@@ -80,8 +80,8 @@ int game_netplay_function_entry(CPUState *cpu, uint32_t address) {
 }
 
 // The plan's hooks at the address in table order; the first that finishes the function ends it.
-int plan_function_entry(CPUState *cpu, uint32_t address) {
-    for (const ActiveFunctionEntryHook &h : mod_rows_at(mod_active_function_entry_hooks(), address)) {
+int plan_function_entry(const ModRowsAt<ActiveFunctionEntryHook> &rows, CPUState *cpu, uint32_t address) {
+    for (const ActiveFunctionEntryHook &h : rows) {
         bool finished;
         {
             ModPluginCall call(h.plugin, cpu);
@@ -99,8 +99,12 @@ int plan_function_entry(CPUState *cpu, uint32_t address) {
 
 int function_entry_hooks(CPUState *cpu, uint32_t address) {
     if (g_psx_mod_function_entry_hooks == 0 || !cpu) return 0;
-    if (outside_local_view()) run_host_output_hooks(cpu, address);
-    else if (plan_function_entry(cpu, address)) return 1;
+    // The view mode is asked only where hooks stand: most entries have none.
+    const ModRowsAt<ActiveFunctionEntryHook> rows = mod_active_function_entry_hooks().at(address);
+    if (!rows.empty()) {
+        if (outside_local_view()) run_host_output_hooks(rows, cpu, address);
+        else if (plan_function_entry(rows, cpu, address)) return 1;
+    }
     return game_netplay_function_entry(cpu, address);
 }
 
@@ -129,9 +133,9 @@ int mod_hooks_function_entry(CPUState *cpu, uint32_t address) {
 }
 
 int mod_hooks_guest_function(CPUState *cpu, uint32_t address) {
-    if (g_psx_mod_guest_functions == 0 || !cpu || address >= 0xC0000000u || outside_local_view()) return 0;
-    const ModRowsAt<ActiveFunctionEntryHook> rows = mod_rows_at(mod_active_guest_functions(), address);
-    if (rows.first == rows.last) return 0;
+    if (g_psx_mod_guest_functions == 0 || !cpu || address >= 0xC0000000u) return 0;
+    const ModRowsAt<ActiveFunctionEntryHook> rows = mod_active_guest_functions().at(address);
+    if (rows.empty() || outside_local_view()) return 0;
     {
         ModPluginCall call(rows.first->plugin, cpu);
         rows.first->entry(cpu, address);
@@ -143,8 +147,10 @@ int mod_hooks_guest_function(CPUState *cpu, uint32_t address) {
 // An instruction hook that moved the resume address would send the guest where no translated
 // or interpreted code expects it: the emulation stops with the plug-in and the pc named.
 void mod_hooks_instruction(CPUState *cpu, uint32_t pc, uint32_t instruction) {
-    if (g_psx_mod_instruction_hooks == 0 || !cpu || pc >= 0xC0000000u || outside_local_view()) return;
-    for (const ActiveInstructionHook &h : mod_rows_at(mod_active_instruction_hooks(), pc)) {
+    if (g_psx_mod_instruction_hooks == 0 || !cpu || pc >= 0xC0000000u) return;
+    const ModRowsAt<ActiveInstructionHook> rows = mod_active_instruction_hooks().at(pc);
+    if (rows.empty() || outside_local_view()) return;
+    for (const ActiveInstructionHook &h : rows) {
         if (!h.on_instruction || h.instruction != instruction || word_in_memory(pc) != instruction) continue;
         const uint32_t resume = cpu->pc;
         {
@@ -158,9 +164,11 @@ void mod_hooks_instruction(CPUState *cpu, uint32_t pc, uint32_t instruction) {
 
 // Each hook gets the address the earlier ones gave; one that changes its two low bits is ignored.
 uint32_t mod_hooks_memory_address(const CPUState *cpu, uint32_t pc, uint32_t instruction, uint32_t address) {
-    if (g_psx_mod_instruction_hooks == 0 || !cpu || pc > 0xBFFFFFFFu || outside_local_view()) return address;
+    if (g_psx_mod_instruction_hooks == 0 || !cpu || pc > 0xBFFFFFFFu) return address;
+    const ModRowsAt<ActiveInstructionHook> rows = mod_active_instruction_hooks().at(pc);
+    if (rows.empty() || outside_local_view()) return address;
     uint32_t result = address;
-    for (const ActiveInstructionHook &h : mod_rows_at(mod_active_instruction_hooks(), pc)) {
+    for (const ActiveInstructionHook &h : rows) {
         if (!h.on_memory_address || h.instruction != instruction || word_in_memory(pc) != instruction) continue;
         uint32_t given;
         {

@@ -12,59 +12,44 @@
 namespace PSXZorvekV4 {
 namespace {
 
-std::vector<ActiveFunctionEntryHook> &active_function_entry_hooks() {
-    static std::vector<ActiveFunctionEntryHook> table;
-    return table;
-}
-std::vector<ActiveFunctionEntryHook> &active_guest_functions() {
-    static std::vector<ActiveFunctionEntryHook> table;
-    return table;
-}
-std::vector<ActiveInstructionHook> &active_instruction_hooks() {
-    static std::vector<ActiveInstructionHook> table;
-    return table;
-}
-std::vector<ActiveFunctionEntryHook> &game_netplay_entry_hooks() {
-    static std::vector<ActiveFunctionEntryHook> table;
-    return table;
-}
+// File-level tables, constant-initialised, so that a title's static initialiser may register
+// its netplay hooks before anything else of this file is set up; no guard is tested on lookup.
+constinit ModHookTable<ActiveFunctionEntryHook> s_function_entry_hooks;
+constinit ModHookTable<ActiveFunctionEntryHook> s_guest_functions;
+constinit ModHookTable<ActiveInstructionHook> s_instruction_hooks;
+constinit ModHookTable<ActiveFunctionEntryHook> s_game_netplay_entry_hooks;
 
 void update_function_entry_count() {
     psx_mod_points_set_function_entry_hooks(
-        (int32_t)(active_function_entry_hooks().size() + game_netplay_entry_hooks().size()));
-}
-
-template <class Row>
-void sort_by_address(std::vector<Row> &table) {
-    std::stable_sort(table.begin(), table.end(), [](const Row &a, const Row &b) { return a.address < b.address; });
+        (int32_t)(s_function_entry_hooks.size() + s_game_netplay_entry_hooks.size()));
 }
 
 // An identical title hook stands once.
 int register_game_netplay_hook(uint32_t address, void (*entry)(CPUState *, uint32_t),
                                int (*filter)(CPUState *, uint32_t)) {
-    std::vector<ActiveFunctionEntryHook> &table = game_netplay_entry_hooks();
+    ModHookTable<ActiveFunctionEntryHook> &table = s_game_netplay_entry_hooks;
     const uint32_t p = address & 0x1FFFFFFFu;
-    for (const ActiveFunctionEntryHook &h : table)
+    for (const ActiveFunctionEntryHook &h : table.rows())
         if (h.address == p && h.entry == entry && h.filter == filter) return 1;
-    table.push_back({p, entry, filter, nullptr});
-    sort_by_address(table);
+    table.add({p, entry, filter, nullptr});
+    table.sort();
     update_function_entry_count();
     return 1;
 }
 
 }  // namespace
 
-const std::vector<ActiveFunctionEntryHook> &mod_active_function_entry_hooks() { return active_function_entry_hooks(); }
-const std::vector<ActiveFunctionEntryHook> &mod_active_guest_functions() { return active_guest_functions(); }
-const std::vector<ActiveInstructionHook> &mod_active_instruction_hooks() { return active_instruction_hooks(); }
-const std::vector<ActiveFunctionEntryHook> &mod_game_netplay_entry_hooks() { return game_netplay_entry_hooks(); }
+const ModHookTable<ActiveFunctionEntryHook> &mod_active_function_entry_hooks() { return s_function_entry_hooks; }
+const ModHookTable<ActiveFunctionEntryHook> &mod_active_guest_functions() { return s_guest_functions; }
+const ModHookTable<ActiveInstructionHook> &mod_active_instruction_hooks() { return s_instruction_hooks; }
+const ModHookTable<ActiveFunctionEntryHook> &mod_game_netplay_entry_hooks() { return s_game_netplay_entry_hooks; }
 
 // The sound overlay goes off with the tables; the title's netplay hooks stay.
 void mod_hooks_clear() {
     spu_set_pcm_overlay(nullptr);
-    active_function_entry_hooks().clear();
-    active_guest_functions().clear();
-    active_instruction_hooks().clear();
+    s_function_entry_hooks.clear();
+    s_guest_functions.clear();
+    s_instruction_hooks.clear();
     update_function_entry_count();
     psx_mod_points_set_guest_functions(0);
     psx_mod_points_set_instruction_hooks(0);
@@ -73,27 +58,27 @@ void mod_hooks_clear() {
 // A plug-in id that two entries of the plan name contributes its hooks once per entry.
 void mod_hooks_build() {
     if (!mod_runtime_plan_active()) return;
-    auto &entries = active_function_entry_hooks();
-    auto &guests = active_guest_functions();
-    auto &instructions = active_instruction_hooks();
+    auto &entries = s_function_entry_hooks;
+    auto &guests = s_guest_functions;
+    auto &instructions = s_instruction_hooks;
     for (const ModResolution::Plugin &plugin : mod_runtime_plan().plugins) {
         for (const ModFunctionEntryHook &h : mod_function_entry_hooks(plugin.id))
-            entries.push_back({h.address & 0x1FFFFFFFu, h.entry, h.filter, &plugin});
+            entries.add({h.address & 0x1FFFFFFFu, h.entry, h.filter, &plugin});
         for (const ModFunctionEntryHook &h : mod_guest_functions(plugin.id))
-            guests.push_back({h.address, h.entry, nullptr, &plugin});
+            guests.add({h.address, h.entry, nullptr, &plugin});
         for (const ModInstructionHook &h : mod_instruction_hooks(plugin.id))
-            instructions.push_back({h.address, h.instruction, h.on_instruction, &plugin, h.on_memory_address});
+            instructions.add({h.address, h.instruction, h.on_instruction, &plugin, h.on_memory_address});
     }
-    sort_by_address(entries);
-    sort_by_address(guests);
-    sort_by_address(instructions);
+    entries.sort();
+    guests.sort();
+    instructions.sort();
     update_function_entry_count();
     psx_mod_points_set_guest_functions((int32_t)guests.size());
     psx_mod_points_set_instruction_hooks((int32_t)instructions.size());
 }
 
 void mod_clear_game_netplay_hooks_for_tests() {
-    game_netplay_entry_hooks().clear();
+    s_game_netplay_entry_hooks.clear();
     update_function_entry_count();
 }
 

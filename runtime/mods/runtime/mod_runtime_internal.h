@@ -2,7 +2,11 @@
 // mod_runtime_state.cpp behind its state()), the plug-in call context and the hook tables.
 // Main thread.
 #pragma once
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "mod_resolution.h"
@@ -63,32 +67,69 @@ struct ActiveInstructionHook {
     const ModResolution::Plugin *plugin = nullptr;
     uint32_t (*on_memory_address)(const CPUState *, uint32_t pc, uint32_t instruction, uint32_t address) = nullptr;
 };
-// The tables, sorted by address (hooks at one address in plan order, then registration order).
-const std::vector<ActiveFunctionEntryHook> &mod_active_function_entry_hooks();
-const std::vector<ActiveFunctionEntryHook> &mod_active_guest_functions();
-const std::vector<ActiveInstructionHook> &mod_active_instruction_hooks();
-const std::vector<ActiveFunctionEntryHook> &mod_game_netplay_entry_hooks();
-
-// The rows of a table at one guest address (its low 29 bits), in table order.
+// The rows of a table at one guest address, in table order.
 template <class Row>
 struct ModRowsAt {
     const Row *first, *last;
     const Row *begin() const { return first; }
     const Row *end() const { return last; }
+    bool empty() const { return first == last; }
 };
+
+// A hook table: rows sorted by physical address, their addresses also kept apart for the
+// search, and a bit per word address (modulo 256 KiB) that is set where a row may stand, so that
+// the many lookups of addresses without a hook end after one test.
 template <class Row>
-ModRowsAt<Row> mod_rows_at(const std::vector<Row> &table, uint32_t address) {
-    const uint32_t p = address & 0x1FFFFFFFu;
-    const Row *lo = table.data(), *hi = table.data() + table.size();
-    while (lo < hi) {
-        const Row *mid = lo + (hi - lo) / 2;
-        if (mid->address < p) lo = mid + 1;
-        else hi = mid;
+class ModHookTable {
+public:
+    void clear() {
+        rows_.clear();
+        addresses_.clear();
+        std::fill(std::begin(filter_), std::end(filter_), 0);
     }
-    const Row *last = lo;
-    while (last != table.data() + table.size() && last->address == p) ++last;
-    return {lo, last};
-}
+    void add(const Row &row) { rows_.push_back(row); }
+    // Sorted stably: rows at one address keep the order they were added in.
+    void sort() {
+        std::stable_sort(rows_.begin(), rows_.end(), [](const Row &a, const Row &b) { return a.address < b.address; });
+        addresses_.clear();
+        std::fill(std::begin(filter_), std::end(filter_), 0);
+        for (const Row &r : rows_) {
+            addresses_.push_back(r.address);
+            const uint32_t bit = filter_bit(r.address);
+            filter_[bit / 64] |= 1ull << (bit % 64);
+        }
+        // Padded to a power of two with an address no row has, so that the search halves evenly.
+        addresses_.resize(std::bit_ceil(rows_.size()), 0xFFFFFFFFu);
+    }
+    size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    const std::vector<Row> &rows() const { return rows_; }
+    // The rows at the low 29 bits of address.
+    ModRowsAt<Row> at(uint32_t address) const {
+        const uint32_t p = address & 0x1FFFFFFFu;
+        const uint32_t bit = filter_bit(p);
+        if (!((filter_[bit / 64] >> (bit % 64)) & 1)) return {nullptr, nullptr};
+        const uint32_t *a = addresses_.data();
+        size_t i = 0;
+        for (size_t half = addresses_.size() / 2; half; half /= 2) i += a[i + half - 1] < p ? half : 0;
+        const size_t first = i, count = rows_.size();
+        while (i < count && a[i] == p) i++;
+        return {rows_.data() + first, rows_.data() + i};
+    }
+
+private:
+    static constexpr uint32_t kFilterBits = 1u << 16;
+    static uint32_t filter_bit(uint32_t address) { return (address >> 2) & (kFilterBits - 1); }
+    std::vector<Row> rows_;
+    std::vector<uint32_t> addresses_;
+    uint64_t filter_[kFilterBits / 64] = {};
+};
+
+// The tables (hooks at one address in plan order, then registration order).
+const ModHookTable<ActiveFunctionEntryHook> &mod_active_function_entry_hooks();
+const ModHookTable<ActiveFunctionEntryHook> &mod_active_guest_functions();
+const ModHookTable<ActiveInstructionHook> &mod_active_instruction_hooks();
+const ModHookTable<ActiveFunctionEntryHook> &mod_game_netplay_entry_hooks();
 
 // The installed core hooks of the guest hooks, and of the sites (psx_mods_install).
 int mod_hooks_function_entry(CPUState *cpu, uint32_t address);
