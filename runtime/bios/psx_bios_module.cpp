@@ -232,6 +232,8 @@ int psx_bios_module_cache_path(const char *base, const char *id, uint32_t crc, c
     return n > 0 && (size_t)n < size;
 }
 
+}  // extern "C"
+
 namespace {
 // The modules' own dispatch does what the core's dispatcher does: the trace of entered BIOS
 // functions and the mod runtime's guest-function replacements go through the core's hooks.
@@ -243,6 +245,8 @@ int mod_guest_function(CPUState *cpu, uint32_t address) { return psx_mod_dispatc
 void probe_log_nowhere(const char *, ...) {}
 void (*s_probe_log)(const char *, ...) = probe_log_nowhere;
 }  // namespace
+
+extern "C" {
 
 void psx_bios_module_set_probe_log(void (*log)(const char *fmt, ...)) { s_probe_log = log ? log : probe_log_nowhere; }
 

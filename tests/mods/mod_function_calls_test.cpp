@@ -172,7 +172,7 @@ TEST_F(FunctionCalls, ReplacementsStandByPhysicalAddressSixtyFourAtMost) {
     EXPECT_EQ(psx_mod_set_function_replacement(0, take), 0);
     EXPECT_EQ(psx_mod_set_function_replacement(0x80010000u, nullptr), 1) << "removing what does not stand";
     ASSERT_EQ(psx_mod_set_function_replacement(0x80010000u, take), 1);
-    EXPECT_NE(g_psx_mod_watch & PSX_MOD_WATCH_REPLACEMENT, 0u);
+    EXPECT_NE(g_psx_hooks.mod_watch & PSX_MOD_WATCH_REPLACEMENT, 0u);
     for (uint32_t form : {0xA0010000u, 0x00010000u}) {
         cpu.gpr[R_RA] = kCaller;
         cpu.pc = 0;
@@ -191,7 +191,7 @@ TEST_F(FunctionCalls, ReplacementsStandByPhysicalAddressSixtyFourAtMost) {
     EXPECT_EQ(psx_mod_set_function_replacement(0x80300000u, take), 1) << "removing made room";
     psx_mod_clear_function_replacements();
     EXPECT_EQ(psx_mod_try_function_replacement(&cpu, 0x80300000u), 0);
-    EXPECT_EQ(g_psx_mod_watch & PSX_MOD_WATCH_REPLACEMENT, 0u);
+    EXPECT_EQ(g_psx_hooks.mod_watch & PSX_MOD_WATCH_REPLACEMENT, 0u);
 }
 
 TEST_F(FunctionCalls, TheNestingCountComesBackAfterNestedReplacements) {

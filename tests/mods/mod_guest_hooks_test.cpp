@@ -256,7 +256,7 @@ TEST_F(GuestHooks, TheCountsFollowTheTablesAndOnlyPlugInsOfThePlanContribute) {
     ASSERT_TRUE(mod_register_instruction_plugin("a", 0x80012000u, 0, instruction_hook));
     ASSERT_TRUE(mod_register_memory_address_plugin("a", 0x80012004u, 0x8C820008u, moving));
     ASSERT_TRUE(mod_register_function_entry_plugin("b", kFunction, count_entry));
-    EXPECT_EQ(g_psx_mod_watch, 0u) << "registration alone arms nothing";
+    EXPECT_EQ(g_psx_hooks.mod_watch, 0u) << "registration alone arms nothing";
     mod_test_install({mod_test_plugin("a"), mod_test_plugin("a")});
     EXPECT_EQ(g_psx_mod_function_entry_hooks, 4) << "an id named twice contributes twice";
     EXPECT_EQ(g_psx_mod_guest_functions, 2);
@@ -265,9 +265,9 @@ TEST_F(GuestHooks, TheCountsFollowTheTablesAndOnlyPlugInsOfThePlanContribute) {
     EXPECT_EQ(s_order.size(), 2u) << "b is not in the plan";
     mod_test_install({});
     EXPECT_EQ(g_psx_mod_function_entry_hooks + g_psx_mod_guest_functions + g_psx_mod_instruction_hooks, 0);
-    EXPECT_EQ(g_psx_mod_watch, 0u);
+    EXPECT_EQ(g_psx_hooks.mod_watch, 0u);
     mod_runtime_install_plan_for_tests(ModResolution{}, false);   // a plan that is not ok
-    EXPECT_EQ(g_psx_mod_watch, 0u);
+    EXPECT_EQ(g_psx_hooks.mod_watch, 0u);
 }
 
 void throwing_entry(CPUState *, uint32_t) { throw std::runtime_error("plug-in fault"); }

@@ -273,7 +273,7 @@ __attribute__((always_inline)) inline int interpret_body(Run &run, bool entry_di
     // Decoded runs cover main RAM below its mirrors: on a line elsewhere (the BIOS ROM), and
     // while the mod runtime watches the interpreter's steps, every word takes the full step
     // without asking for one.
-    auto runs_on = [](uint32_t l) { return (l & 0x1FFFFFFFu) < g_psx_ram_size && !(g_psx_mod_watch & PSX_MOD_WATCH_STEP); };
+    auto runs_on = [](uint32_t l) { return (l & 0x1FFFFFFFu) < g_psx_ram_size && !(g_psx_hooks.mod_watch & PSX_MOD_WATCH_STEP); };
     bool line_runs = runs_on(line);
     // The word after a decoded run mostly ends straight-line code: it takes the full step.
     bool after_run = false;
@@ -309,7 +309,7 @@ __attribute__((always_inline)) inline int interpret_body(Run &run, bool entry_di
             // A text veneer's J with a NOP in its delay slot (step_j_nop: nothing pending that
             // the decode would see).
             if (kText && (word >> 26) == 2 && !s_ld_pend.armed && !g_psx_ws_interp.live &&
-                !(g_psx_mod_watch & PSX_MOD_WATCH_STEP) && interp_step::interp_fetch(cur + 4) == 0) {
+                !(g_psx_hooks.mod_watch & PSX_MOD_WATCH_STEP) && interp_step::interp_fetch(cur + 4) == 0) {
                 r = interp_step::step_j_nop(cpu, cur, word);
                 next = cur + 4;
             } else {

@@ -617,7 +617,7 @@ int mod_step(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next);
 
 // One step: exec_one_fetched's contract (psx_interp.h).
 __attribute__((always_inline)) inline int step(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next) {
-    if (__builtin_expect(g_psx_mod_watch & PSX_MOD_WATCH_STEP, 0)) return mod_step(cpu, pc, word, next);
+    if (__builtin_expect(g_psx_hooks.mod_watch & PSX_MOD_WATCH_STEP, 0)) return mod_step(cpu, pc, word, next);
     return step_word<false>(cpu, pc, word, next, word);
 }
 
@@ -654,7 +654,7 @@ __attribute__((always_inline)) inline int step_j_nop(CPUState *cpu, uint32_t pc,
 // exec_delay_slot with the NOP inline (a NOP that an instruction hook may watch takes the step).
 __attribute__((always_inline)) inline void delay_slot(CPUState *cpu, uint32_t address) {
     uint32_t word = interp_fetch(address);
-    if (__builtin_expect((word | (g_psx_mod_watch & PSX_MOD_WATCH_INSTRUCTION)) != 0, 0)) {
+    if (__builtin_expect((word | (g_psx_hooks.mod_watch & PSX_MOD_WATCH_INSTRUCTION)) != 0, 0)) {
         delay_slot_fetched(cpu, address, word);
         return;
     }

@@ -10,12 +10,11 @@ int32_t g_psx_mod_guest_functions;
 int32_t g_psx_mod_instruction_hooks;
 int g_psx_mod_immediate_live;
 int g_psx_draw_distance_clamp_live;
-uint32_t g_psx_mod_watch;
 }
 
 namespace {
 void mark(uint32_t bit, bool on) {
-    g_psx_mod_watch = on ? (g_psx_mod_watch | bit) : (g_psx_mod_watch & ~bit);
+    g_psx_hooks.mod_watch = on ? (g_psx_hooks.mod_watch | bit) : (g_psx_hooks.mod_watch & ~bit);
     psx_mod_points_rewatch();
 }
 }  // namespace
@@ -23,7 +22,7 @@ void mark(uint32_t bit, bool on) {
 void psx_mod_points_rewatch(void) {
     const PsxModHooks &m = g_psx_hooks.mods;
     psx_dispatch_watch_set(PSX_DISPATCH_WATCH_MODS,
-                           m.dispatched || m.text_dispatched || (g_psx_mod_watch & PSX_MOD_WATCH_GUEST));
+                           m.dispatched || m.text_dispatched || (g_psx_hooks.mod_watch & PSX_MOD_WATCH_GUEST));
 }
 
 void psx_mod_points_set_function_entry_hooks(int32_t count) {

@@ -164,7 +164,8 @@ void psx_set_overlay_hooks(const PsxOverlayHooks *hooks);
 extern int g_call_unit_depth;
 extern void (*g_overlay_flush_pending_cycles)(void);
 
-// The tables, one record: the core's whole registration of hooks.
+// The tables, one record: the core's whole registration of hooks, and the word that says which
+// of the mod points are armed.
 struct PsxCoreHooks {
     PsxCop2Hooks cop2;
     PsxTraceHooks trace;
@@ -173,6 +174,8 @@ struct PsxCoreHooks {
     PsxNetplayHooks netplay;
     PsxModHooks mods;
     PsxOverlayHooks overlays;
+    // One bit for each mod point count or flag that is not zero (PSX_MOD_WATCH_*, psx_mod_points.h).
+    uint32_t mod_watch;
 };
 extern PsxCoreHooks g_psx_hooks;
 

@@ -2,7 +2,7 @@
 // entries (hooks and replacements), synthetic guest functions, single instructions and the
 // address of single loads and stores, and the interpreter's immediate patches and register
 // clamps. The counts and live flags below are the core's; only the mod runtime writes them, and
-// only through the setters, which keep the summary word g_psx_mod_watch and the dispatcher's
+// only through the setters, which keep the summary word g_psx_hooks.mod_watch and the dispatcher's
 // watch bit in step. While everything is zero the translated code, the dispatcher and the
 // interpreter test one word and call nothing. Main thread.
 #pragma once
@@ -34,8 +34,6 @@ enum : uint32_t {
     // What makes the interpreter take its mod step (and its decoded runs step aside).
     PSX_MOD_WATCH_STEP = PSX_MOD_WATCH_INSTRUCTION | PSX_MOD_WATCH_IMMEDIATE | PSX_MOD_WATCH_CLAMP,
 };
-// One bit for each count or flag above that is not zero.
-extern uint32_t g_psx_mod_watch;
 
 void psx_mod_points_set_function_entry_hooks(int32_t count);
 void psx_mod_points_set_guest_functions(int32_t count);
@@ -52,7 +50,7 @@ void psx_mod_points_rewatch(void);
 // interpreter before an interpreted function's first word): 1 when the function is done, its
 // caller's address r31 already in the resume word, so that the body does not run; 0 to run it.
 inline int psx_mod_function_entry(CPUState *cpu, uint32_t address) {
-    if (__builtin_expect((g_psx_mod_watch & PSX_MOD_WATCH_CALLS) == 0, 1) || !cpu) return 0;
+    if (__builtin_expect((g_psx_hooks.mod_watch & PSX_MOD_WATCH_CALLS) == 0, 1) || !cpu) return 0;
     return g_psx_hooks.mods.function_entry ? g_psx_hooks.mods.function_entry(cpu, address) : 0;
 }
 
