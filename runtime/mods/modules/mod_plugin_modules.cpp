@@ -28,8 +28,7 @@ int refuse(void *lib, char *err, size_t err_size, const std::string &why) {
     return psx_fail(err, err_size, "%s", why.c_str());
 }
 
-}  // namespace
-
+// Registers what a checked table declares.
 void mod_plugin_table_register(const PsxModPluginTable &t) {
     const std::string id = t.id;
     if (t.activation) mod_register_activation_plugin(id, t.activation);
@@ -54,6 +53,8 @@ void mod_plugin_table_register(const PsxModPluginTable &t) {
         psx_mod_register_function_override(o.name, o.address, o.fn, o.guard_words, o.guard_count, o.cycle_charge);
     }
 }
+
+}  // namespace
 
 int psx_mod_plugin_module_load(const std::filesystem::path &path, char *err, size_t err_size) {
     // A name without a folder would send dlopen to the library search path, away from the file.
