@@ -102,6 +102,7 @@ typedef struct PsxModPluginServices {
     int (*psx_mod_set_immediate_selector)(uint32_t group, uint32_t selector);
     int (*psx_mod_immediate_selector)(uint32_t group);
     int (*psx_mod_immediate_site_count)(void);
+    int (*psx_draw_distance_clamp_site_count)(void);
 } PsxModPluginServices;
 
 typedef uint32_t (*PsxModPluginAbiFn)(void);

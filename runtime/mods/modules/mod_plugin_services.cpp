@@ -20,6 +20,7 @@ const PsxModPluginServices *mod_plugin_services() {
         psx_mod_set_immediate_selector,
         psx_mod_immediate_selector,
         psx_mod_immediate_site_count,
+        psx_draw_distance_clamp_site_count,
     };
     return &services;
 }
