@@ -44,6 +44,10 @@ uint64_t dump_walk_slot(uint64_t total, uint64_t capacity, uint64_t head, bool n
     return ((total >= capacity ? head : 0) + i) % capacity;
 }
 
+uint32_t dump_tail_slot(uint32_t head, uint32_t capacity, uint32_t n, uint32_t k) {
+    return (uint32_t)(((uint64_t)head + capacity - n % capacity + k) % capacity);
+}
+
 DebugDump::DebugDump(uint64_t entries, size_t per_entry) : out_(capacity_for(entries, per_entry)) {}
 
 void DebugDump::head(const char *fmt, ...) {

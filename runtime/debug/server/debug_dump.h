@@ -23,6 +23,9 @@ bool dump_number(const char *line, const char *key, uint64_t *out);
 // entries whose next entry goes to slot head: forwards from the oldest entry held, or backwards
 // from the newest.
 uint64_t dump_walk_slot(uint64_t total, uint64_t capacity, uint64_t head, bool newest, uint64_t i);
+// The slot of the k-th of the newest n entries, oldest first, of a ring whose next entry goes to
+// slot head.
+uint32_t dump_tail_slot(uint32_t head, uint32_t capacity, uint32_t n, uint32_t k);
 
 class DebugDump {
 public:

@@ -13,6 +13,10 @@
 #include "psx_memory.h"
 #include "psx_netplay_facts.h"
 
+uint32_t g_cd_overwrite_count;
+uint32_t g_cd_overwrite_first_prev, g_cd_overwrite_first_new, g_cd_overwrite_first_frame;
+uint32_t g_cd_overwrite_last_prev, g_cd_overwrite_last_new, g_cd_overwrite_last_frame;
+
 namespace cdrom {
 namespace {
 

@@ -165,6 +165,11 @@ void cdrom_debug_clear_command_history(void);
 void cdrom_debug_clear_sector_history(void);
 CdromDebugSnapshot *cdrom_debug_snapshot(CdromDebugSnapshot *out);
 uint32_t cdrom_debug_copy_last_sector(uint32_t offset, uint32_t length, uint8_t *destination, uint8_t *info);
+// The interrupt-overwrite record: how often an interrupt code replaced a pending one, and the
+// first and the last such event with both codes and the frame. Nothing records there yet.
+extern uint32_t g_cd_overwrite_count;
+extern uint32_t g_cd_overwrite_first_prev, g_cd_overwrite_first_new, g_cd_overwrite_first_frame;
+extern uint32_t g_cd_overwrite_last_prev, g_cd_overwrite_last_new, g_cd_overwrite_last_frame;
 int32_t cdrom_get_setloc_lba(void);
 int32_t cdrom_get_stream_start_lba(void);
 int32_t cdrom_get_delivered_lba(void);
