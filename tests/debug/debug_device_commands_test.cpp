@@ -220,6 +220,8 @@ TEST_F(DeviceCommands, EventBlockSnapshotWalksTheKernelTable) {
 
 TEST_F(DeviceCommands, EventRingFileStaysInsideTheShotsFolder) {
     PsxTempDir dir;
+    const char *was = std::getenv("PSX_STATE_DIR");
+    const std::string before = was ? was : "";
     setenv("PSX_STATE_DIR", dir.path().c_str(), 1);
     const ojson r = ask("event_ring_dump");
     ASSERT_EQ(r["ok"], true) << r.dump();
@@ -234,7 +236,8 @@ TEST_F(DeviceCommands, EventRingFileStaysInsideTheShotsFolder) {
         EXPECT_EQ(refused["error"], "path must stay inside the shots folder") << path;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "e.json"));
-    unsetenv("PSX_STATE_DIR");
+    if (was) setenv("PSX_STATE_DIR", before.c_str(), 1);
+    else unsetenv("PSX_STATE_DIR");
 }
 
 TEST_F(DeviceCommands, LoadSwitchesAreHostSettings) {
