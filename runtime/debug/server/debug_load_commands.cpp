@@ -61,11 +61,11 @@ void handle_cdrom_timing(int id, const char *line) {
 }
 
 void handle_cd_overwrite(int id, const char *) {
+    CdromOverwriteRecord r;
+    cdrom_get_overwrite_record(&r);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"overwrites\":%u,\"first\":{\"prev_int\":%u,\"new_int\":%u,\"frame\":%u},"
                           "\"last\":{\"prev_int\":%u,\"new_int\":%u,\"frame\":%u}}\n",
-                          id, g_cd_overwrite_count, g_cd_overwrite_first_prev, g_cd_overwrite_first_new,
-                          g_cd_overwrite_first_frame, g_cd_overwrite_last_prev, g_cd_overwrite_last_new,
-                          g_cd_overwrite_last_frame);
+                          id, r.count, r.first_prev, r.first_new, r.first_frame, r.last_prev, r.last_new, r.last_frame);
 }
 
 void handle_cd_reinsert(int id, const char *) {

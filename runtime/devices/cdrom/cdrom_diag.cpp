@@ -13,10 +13,6 @@
 #include "psx_memory.h"
 #include "psx_netplay_facts.h"
 
-uint32_t g_cd_overwrite_count;
-uint32_t g_cd_overwrite_first_prev, g_cd_overwrite_first_new, g_cd_overwrite_first_frame;
-uint32_t g_cd_overwrite_last_prev, g_cd_overwrite_last_new, g_cd_overwrite_last_frame;
-
 namespace cdrom {
 namespace {
 
@@ -271,6 +267,11 @@ CdromDebugSnapshot *cdrom_debug_snapshot(CdromDebugSnapshot *out) {
     out->accel_wait_cycles = c.accel_wait_cycles;
     out->pending_dataready = c.pending_dataready;
     return out;
+}
+
+void cdrom_get_overwrite_record(CdromOverwriteRecord *out) {
+    static const CdromOverwriteRecord s_overwrite{};
+    if (out) *out = s_overwrite;
 }
 
 uint32_t cdrom_debug_copy_last_sector(uint32_t offset, uint32_t length, uint8_t *destination, uint8_t *info) {
