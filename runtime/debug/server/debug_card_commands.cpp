@@ -35,18 +35,11 @@ const char *handoff_kind_name(unsigned kind) {
 
 const char *bus_owner_name(uint64_t owner) { return owner == 1 ? "card" : owner == 2 ? "pad" : owner == 0 ? "none" : "unknown"; }
 
-// Up to 256 bytes as a list of "0xXX" texts.
-int byte_list(char *out, size_t size, const uint8_t *bytes, unsigned n) {
-    int pos = snprintf(out, size, "[");
-    for (unsigned i = 0; i < n; i++) pos += snprintf(out + pos, size - (size_t)pos, "%s\"0x%02X\"", i ? "," : "", bytes[i]);
-    return pos + snprintf(out + pos, size - (size_t)pos, "]");
-}
-
 void card_txn_element(DebugPieces &out, const SioCardTxn &t, bool live) {
     const unsigned n = std::min<unsigned>(t.bytes, 256);
     char tx[256 * 7 + 4], rx[256 * 7 + 4];
-    byte_list(tx, sizeof tx, t.sent, n);
-    byte_list(rx, sizeof rx, t.received, n);
+    dump_byte_list(tx, sizeof tx, t.sent, n);
+    dump_byte_list(rx, sizeof rx, t.received, n);
     out.element("{\"txn_seq\":%u,\"slot\":%u,\"cmd\":\"0x%02X\",\"sector\":\"0x%04X\",\"bytes\":%u,\"acks\":%u,"
                 "\"start_byte_seq\":%u,\"end_byte_seq\":%u,\"start_func\":\"0x%08X\",\"end_func\":\"0x%08X\","
                 "\"end_reason\":\"%s\",\"terminal_state\":%u,\"live\":%s,\"tx\":%s,\"rx\":%s}",

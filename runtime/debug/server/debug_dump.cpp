@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 #include "debug_server_reply.h"
@@ -37,6 +38,16 @@ bool dump_number(const char *line, const char *key, uint64_t *out) {
     if (!json_get_str(line, key, text, sizeof text)) return false;
     *out = std::strtoull(text, nullptr, 0);
     return true;
+}
+
+DumpFrames dump_frames(const char *line, int lo, int hi) {
+    return {json_get_int(line, "frame_lo", lo), json_get_int(line, "frame_hi", hi)};
+}
+
+void dump_byte_list(char *out, size_t size, const uint8_t *bytes, unsigned n) {
+    int pos = snprintf(out, size, "[");
+    for (unsigned i = 0; i < n; i++) pos += snprintf(out + pos, size - (size_t)pos, "%s\"0x%02X\"", i ? "," : "", bytes[i]);
+    snprintf(out + pos, size - (size_t)pos, "]");
 }
 
 uint64_t dump_walk_slot(uint64_t total, uint64_t capacity, uint64_t head, bool newest, uint64_t i) {

@@ -27,6 +27,15 @@ uint64_t dump_walk_slot(uint64_t total, uint64_t capacity, uint64_t head, bool n
 // slot head.
 uint32_t dump_tail_slot(uint32_t head, uint32_t capacity, uint32_t n, uint32_t k);
 
+// frame_lo and frame_hi of the owners' rings: -1 (or any negative value) leaves a side open.
+struct DumpFrames {
+    int lo, hi;
+    bool pass(uint32_t frame) const { return (lo < 0 || (int64_t)frame >= lo) && (hi < 0 || (int64_t)frame <= hi); }
+};
+DumpFrames dump_frames(const char *line, int lo, int hi);
+// Up to n bytes as a list of quoted "0x%02X" texts into out (7 n + 3 bytes are always enough).
+void dump_byte_list(char *out, size_t size, const uint8_t *bytes, unsigned n);
+
 class DebugDump {
 public:
     // Room for the header, `entries` entries of at most `per_entry` bytes each, and the tail;

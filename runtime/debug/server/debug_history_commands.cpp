@@ -17,14 +17,6 @@
 
 namespace {
 
-struct FrameFilter {
-    int lo, hi;
-    bool pass(uint32_t frame) const {
-        return (lo < 0 || (int64_t)frame >= lo) && (hi < 0 || (int64_t)frame <= hi);
-    }
-};
-FrameFilter read_frames(const char *line) { return {json_get_int(line, "frame_lo", -1), json_get_int(line, "frame_hi", -1)}; }
-
 // The oldest entry still held of a ring of `capacity` holding `total`.
 uint64_t oldest_held(uint64_t total, uint64_t capacity) { return total > capacity ? total - capacity : 0; }
 
@@ -54,16 +46,10 @@ const char *dma_trace_kind(uint32_t kind) {
     return kind == DMA_TRACE_START ? "start" : kind == DMA_TRACE_DICR_WRITE ? "write" : kind == DMA_TRACE_COMPLETE ? "complete" : "unknown";
 }
 
-// A list of quoted words or bytes.
+// A list of quoted words, always closed.
 void word_list(char *out, size_t size, const uint32_t *words, unsigned n) {
-    int pos = snprintf(out, size, "[");
-    for (unsigned i = 0; i < n; i++) pos += snprintf(out + pos, size - (size_t)pos, "%s\"0x%08X\"", i ? "," : "", words[i]);
-    snprintf(out + pos, size - (size_t)pos, "]");
-}
-void byte_list(char *out, size_t size, const uint8_t *bytes, unsigned n) {
-    int pos = snprintf(out, size, "[");
-    for (unsigned i = 0; i < n; i++) pos += snprintf(out + pos, size - (size_t)pos, "%s\"0x%02X\"", i ? "," : "", bytes[i]);
-    snprintf(out + pos, size - (size_t)pos, "]");
+    uint64_t pos = 0;
+    append_word_array(out, size, &pos, words, n);
 }
 
 // Lower-case hexadecimal of n bytes into out (2n + 1 bytes).
@@ -81,7 +67,7 @@ void hex_lower(char *out, const uint8_t *bytes, size_t n) {
 void handle_dma_cdrom_history(int id, const char *line) {
     constexpr uint64_t kCap = 8192;
     const int count = dump_int(line, "count", 256, 1, (int)kCap);
-    const FrameFilter frames = read_frames(line);
+    const DumpFrames frames = dump_frames(line, -1, -1);
     const bool newest = json_get_int(line, "newest", 0) != 0;
     const CdromDmaHistoryEntry *ring = nullptr;
     const uint64_t total = dma_debug_get_cdrom_history(&ring), oldest = oldest_held(total, kCap);
@@ -94,7 +80,7 @@ void handle_dma_cdrom_history(int id, const char *line) {
          ring && s < total && d.emitted() < (uint32_t)count && d.below(limit); s++) {
         const CdromDmaHistoryEntry &e = ring[s & (kCap - 1)];
         if (e.seq != s || !frames.pass(e.frame_start)) continue;
-        char first[16 * 13 + 4], last[16 * 13 + 4];
+        char first[16 * 13 + 32], last[16 * 13 + 32];
         word_list(first, sizeof first, e.first_words, std::min<unsigned>(e.first_count, 16));
         word_list(last, sizeof last, e.last_words, std::min<unsigned>(e.last_count, 16));
         d.entry("%s{\"seq\":%llu,\"frame_start\":%u,\"frame_end\":%u,\"start_addr\":\"0x%08X\",\"final_addr\":\"0x%08X\","
@@ -136,7 +122,7 @@ void handle_dma_trace_dump(int id, const char *line) {
 void handle_cdrom_trace_dump(int id, const char *line) {
     constexpr uint64_t kCap = CDROM_TRACE_SIZE;
     const int count = dump_int(line, "count", 256, 1, (int)kCap);
-    const FrameFilter frames = read_frames(line);
+    const DumpFrames frames = dump_frames(line, -1, -1);
     const CdromTraceEntry *ring = nullptr;
     const uint64_t total = cdrom_debug_get_trace(&ring), oldest = oldest_held(total, kCap);
     DebugDump d((uint64_t)count, 640);
@@ -163,7 +149,7 @@ void handle_cdrom_trace_dump(int id, const char *line) {
 void handle_cdrom_command_history(int id, const char *line) {
     constexpr uint64_t kCap = CDROM_COMMAND_HISTORY_SIZE;
     const int count = dump_int(line, "count", 128, 1, (int)kCap);
-    const FrameFilter frames = read_frames(line);
+    const DumpFrames frames = dump_frames(line, -1, -1);
     const CdromCommandRecord *ring = nullptr;
     const uint64_t total = cdrom_debug_get_command_history(&ring), oldest = oldest_held(total, kCap);
     DebugDump d((uint64_t)count, 800);
@@ -175,8 +161,8 @@ void handle_cdrom_command_history(int id, const char *line) {
         const CdromCommandRecord &e = ring[(s - 1) & (kCap - 1)];
         if (e.seq != s - 1 || !frames.pass(e.frame)) continue;
         char params[16 * 7 + 4], response[16 * 7 + 4];
-        byte_list(params, sizeof params, e.params, std::min<unsigned>(e.param_count, 16));
-        byte_list(response, sizeof response, e.response, std::min<unsigned>(e.response_count, 16));
+        dump_byte_list(params, sizeof params, e.params, std::min<unsigned>(e.param_count, 16));
+        dump_byte_list(response, sizeof response, e.response, std::min<unsigned>(e.response_count, 16));
         d.entry("%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"kind\":\"%s\",\"cmd\":\"0x%02X\",\"param_count\":%u,\"params\":%s,"
                 "\"stat\":\"0x%02X\",\"request\":\"0x%02X\",\"irq_enable\":\"0x%02X\",\"irq_flag\":\"0x%02X\","
                 "\"mode\":\"0x%02X\",\"seek_msf\":[%u,%u,%u],\"read_msf\":[%u,%u,%u],\"read_cmd\":\"0x%02X\",\"reading\":%u,"
