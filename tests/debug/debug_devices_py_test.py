@@ -214,6 +214,16 @@ class CardRead(Loopback):
         self.assertEqual(self.cmd("sio_state")["mc_reads"], 1)
         self.assertGreater(self.cmd("card_handoff")["total"], 0)
 
+    def test_event_block_snapshot_walks_the_guests_table(self):
+        snapshot = self.cmd("evcb_snapshot")["snapshot"]
+        self.assertEqual((snapshot["entry_count"], snapshot["evcb_total_bytes"], snapshot["tag"]), (3, 84, "entry"))
+        words = [[e[k] for k in ("class", "status", "spec", "mode", "fhandler")] for e in snapshot["entries"]]
+        self.assertEqual(words, [["0x%08X" % (0xEC000000 + 16 * i + w) for w in range(5)] for i in range(3)])
+        self.assertEqual(self.cmd("write_ram", addr="80000124", val="14")["ok"], True)
+        small = self.cmd("evcb_snapshot")["snapshot"]
+        self.assertEqual((small["entry_count"], small["entries"]), (0, []))
+        self.cmd("write_ram", addr="80000124", val="54")
+
     def test_windows_around_a_byte(self):
         byte = self.cmd("sio_trace", count=1000000)["entries"][5]
         window = self.cmd("sio_trace_window", seq=byte["seq"], before=2, after=2)
