@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "debug_device_commands.h"
-#include "debug_pieces.h"
-#include "debug_server_reply.h"
-#include "debug_trace_rings.h"
 #include "debug_dump.h"
 #include "debug_evcb.h"
+#include "debug_pieces.h"
+#include "debug_server_reply.h"
 #include "debug_sio_entries.h"
+#include "debug_trace_rings.h"
 #include "interp_diag.h"
 #include "memcard.h"
 #include "psx_memory.h"
