@@ -8,7 +8,7 @@
 #include "psx_translated_helpers.h"
 #include "psx_traps.h"
 
-static OpenBiosReadJobStats g_psx_openbios_read_jobs;
+OpenBiosReadJobStats g_psx_openbios_read_jobs;
 
 namespace {
 

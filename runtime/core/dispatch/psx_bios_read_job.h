@@ -20,6 +20,7 @@ struct OpenBiosReadJobStats {
 };
 
 extern "C" {
+extern OpenBiosReadJobStats g_psx_openbios_read_jobs;
 
 // One step, chosen by pc & 0x1FFFFFFF (0: the entry). Leaves the next BIOS call (pc 0xA0 or
 // 0xB0, ra the resume point), a wait's resume point, or the caller's ra in pc.
