@@ -1,7 +1,7 @@
 // The mod runtime on the guest's hot paths. Dispatches of one interpreted guest function with
-// no hook and with 1,000 entry hooks of the plan's plug-in at other addresses (every entry then
-// searches the table), with the heap allocations per dispatch counted by this program's own
-// operator new. The interpreter's guest loop with no immediate site, with one live site and with
+// no hook and with 1,000 entry hooks of the plan's plug-in at other addresses (alias:1 puts one
+// where the table's quick test passes, so that every entry searches the table), with the heap
+// allocations per dispatch counted by this program's own operator new. The interpreter's guest loop with no immediate site, with one live site and with
 // 4,096, none of them in the loop: every interpreted word then takes the full step (one site)
 // and the patch lookup (4,096).
 #include <benchmark/benchmark.h>
@@ -42,14 +42,14 @@ CPUState s_cpu;
 void hook(CPUState *cpu, uint32_t) { cpu->gpr[R_V1]++; }
 
 // The plan of one plug-in holding `count` entry hooks, or no plan: half of them below the
-// function and half above it, one of them 256 KiB on, where the table's quick test cannot tell
-// it from the function, so that every dispatch searches the whole table.
-void install_hooks(int count) {
+// function and half above it; with `alias`, one of them 256 KiB on, where the table's quick test
+// cannot tell it from the function, so that every dispatch searches the whole table.
+void install_hooks(int count, bool alias) {
     mod_clear_plugins_for_tests();
     ModResolution plan;
     if (count) {
-        mod_register_function_entry_plugin("bench-hooks", kFunc + 0x40000, hook);
-        for (int i = 1; i < count; i++)
+        if (alias) mod_register_function_entry_plugin("bench-hooks", kFunc + 0x40000, hook);
+        for (int i = alias ? 1 : 0; i < count; i++)
             mod_register_function_entry_plugin("bench-hooks", kFunc + 16 * (uint32_t)(i - count / 2) + 8, hook);
         plan.ok = true;
         plan.plugins.push_back({});
@@ -62,7 +62,7 @@ void BM_DispatchWithEntryHooks(benchmark::State &state) {
     bench_guest_loop::boot(&s_cpu);
     const uint32_t code[] = {0x24020007, 0x03E00008, 0x00000000};
     for (uint32_t i = 0; i < 3; i++) psx_host_write_word(kFunc + 4 * i, code[i]);
-    install_hooks((int)state.range(0));
+    install_hooks((int)state.range(0), state.range(1) != 0);
     const uint64_t allocations = s_allocations;
     for (auto _ : state) {
         s_cpu.gpr[R_RA] = kReturn;
@@ -72,10 +72,10 @@ void BM_DispatchWithEntryHooks(benchmark::State &state) {
     state.counters["allocations_per_dispatch"] =
         benchmark::Counter((double)(s_allocations - allocations) / (double)state.iterations());
     state.SetItemsProcessed(state.iterations());
-    install_hooks(0);
+    install_hooks(0, false);
     mod_clear_plugins_for_tests();
 }
-BENCHMARK(BM_DispatchWithEntryHooks)->ArgName("hooks")->Arg(0)->Arg(1000);
+BENCHMARK(BM_DispatchWithEntryHooks)->ArgNames({"hooks", "alias"})->Args({0, 0})->Args({1000, 0})->Args({1000, 1});
 
 // `count` sites of group 0 after the loop, the selector chosen as an activation does.
 void install_sites(int count) {
