@@ -28,18 +28,6 @@ std::string list_refusal(const char *what, uint32_t count, const void *array, ui
     return "";
 }
 
-bool instruction_address_allowed(uint32_t address) { return address <= 0xBFFFFFFFu && (address & 0x1F800003u) == 0; }
-
-bool is_load_or_store(uint32_t instruction) {
-    const uint32_t op = instruction >> 26;
-    return (op >= 0x20 && op <= 0x26) || (op >= 0x28 && op <= 0x2B) || op == 0x2E || op == 0x32 || op == 0x3A;
-}
-
-bool guest_function_address_allowed(uint32_t address) {
-    const uint32_t p = physical(address);
-    return (address & 3) == 0 && address <= 0xBFFFFFFFu && p >= 0x0F000000u && p <= 0x0FFFFFFFu;
-}
-
 // The physical address is taken by a guest function of a registered plug-in.
 bool guest_function_taken(uint32_t address) {
     for (const std::string &id : mod_registered_plugin_ids())
@@ -71,7 +59,7 @@ std::string entry_hooks_refusal(const PsxModPluginTable &t) {
 std::string guest_functions_refusal(const PsxModPluginTable &t) {
     for (uint32_t i = 0; i < t.guest_function_count; i++) {
         const PsxModPluginFunctionHook &g = t.guest_functions[i];
-        if (!guest_function_address_allowed(g.address)) return text("guest function %u: address 0x%08X refused", i, g.address);
+        if (!mod_guest_function_address_allowed(g.address)) return text("guest function %u: address 0x%08X refused", i, g.address);
         if (!g.fn) return text("guest function %u: no function", i);
         for (uint32_t j = 0; j < i; j++)
             if (physical(t.guest_functions[j].address) == physical(g.address))
@@ -86,7 +74,7 @@ std::string guest_functions_refusal(const PsxModPluginTable &t) {
 std::string instruction_hooks_refusal(const PsxModPluginTable &t) {
     for (uint32_t i = 0; i < t.instruction_count; i++) {
         const PsxModPluginInstructionHook &h = t.instructions[i];
-        if (!instruction_address_allowed(h.address)) return text("instruction hook %u: address 0x%08X refused", i, h.address);
+        if (!mod_instruction_address_allowed(h.address)) return text("instruction hook %u: address 0x%08X refused", i, h.address);
         if (!h.fn) return text("instruction hook %u: no function", i);
         for (uint32_t j = 0; j < i; j++)
             if (physical(t.instructions[j].address) == physical(h.address))
@@ -94,9 +82,9 @@ std::string instruction_hooks_refusal(const PsxModPluginTable &t) {
     }
     for (uint32_t i = 0; i < t.memory_address_count; i++) {
         const PsxModPluginMemoryAddressHook &h = t.memory_addresses[i];
-        if (!instruction_address_allowed(h.address))
+        if (!mod_instruction_address_allowed(h.address))
             return text("memory-address hook %u: address 0x%08X refused", i, h.address);
-        if (!is_load_or_store(h.instruction))
+        if (!mod_is_load_or_store(h.instruction))
             return text("memory-address hook %u: 0x%08X is no load or store", i, h.instruction);
         if (!h.fn) return text("memory-address hook %u: no function", i);
         for (uint32_t j = 0; j < t.instruction_count; j++)
