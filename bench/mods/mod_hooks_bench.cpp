@@ -1,9 +1,9 @@
 // The mod runtime on the guest's hot paths. Dispatches of one interpreted guest function with
 // no hook and with 1,000 entry hooks of the plan's plug-in at other addresses (alias:1 puts one
 // where the table's quick test passes, so that every entry searches the table), with the heap
-// allocations per dispatch counted by this program's own operator new. The interpreter's guest loop with no immediate site, with one live site and with
-// 4,096, none of them in the loop: every interpreted word then takes the full step (one site)
-// and the patch lookup (4,096).
+// allocations per dispatch counted by this program's own operator new. The interpreter's guest
+// loop with no immediate site, with one live site and with 4,096, none of them in the loop:
+// every interpreted word then takes the full step (one site) and the patch lookup (4,096).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
