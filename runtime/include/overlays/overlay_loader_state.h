@@ -1,0 +1,36 @@
+// The overlay loader's own state as its rooms share it: the cache identity given at
+// initialisation, whether the loader is active and may load now, and the one last-message
+// buffer every loader message goes to (messages are not printed). Main thread unless said
+// otherwise.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "psx_log.h"
+
+enum : uint32_t {
+    OVERLAY_CODEGEN_VERSION = 18,
+    OVERLAY_CODEGEN_HASH = 0x3D3ADB8Cu,
+    OVERLAY_FLAVOR = 0,
+    OVERLAY_MODULE_ABI = 35,
+    OVERLAY_LAST_MSG_SIZE = 256,
+};
+
+// Formats the loader's last message, replacing the previous one (any thread).
+void overlay_loader_note(const char *fmt, ...) PSX_PRINTF(1, 2);
+
+// 1 once overlay_loader_init finished (it never becomes inactive again).
+int overlay_loader_is_active(void);
+// 1 while no module may be loaded: loading frozen (the self-check) or netplay re-simulating.
+int overlay_loader_loads_held(void);
+// The identity given to overlay_loader_init.
+const char *overlay_loader_cache_dir(void);
+const char *overlay_loader_game_id(void);
+uint32_t overlay_loader_config_hash(void);
+// The canonical form of the cache folder, found on first use and kept (any thread); null when
+// the folder does not canonicalize.
+const char *overlay_loader_canonical_root(void);
+// {cache}/{game}/{compiler}/linux-x64 and the tier folder below it (its own code-generator
+// folder name in own_tag when given); 0 when it does not fit.
+int overlay_loader_arch_dir(const char *compiler, char *out, size_t size);
+int overlay_loader_tier_dir(const char *compiler, char *out, size_t size, char *own_tag, size_t tag_size);
