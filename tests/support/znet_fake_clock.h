@@ -2,13 +2,14 @@
 // sleep advances it by the asked time and is recorded. Installed for the object's lifetime; the
 // library's monotonic milliseconds, its sleeps and the snapshot ring's clock all follow it.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "znet_clock.h"
 
 struct ZNetFakeClock {
-    uint64_t now_ns = 1000000000ull;
+    std::atomic<uint64_t> now_ns{1000000000ull};   // read by the library's threads too
     std::vector<uint32_t> sleeps_us;
     ZNetTestClock rec{this, read, sleep};
 

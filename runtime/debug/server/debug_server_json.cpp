@@ -207,6 +207,11 @@ int json_read_hex(const char *json, const char *key, uint32_t *out, bool *decima
     return hex_text(text, out) && !wide_decimal(p) ? 1 : -1;
 }
 
+uint32_t json_get_hex(const char *json, const char *key, uint32_t def) {
+    uint32_t v;
+    return json_read_hex(json, key, &v, nullptr) == 1 ? v : def;
+}
+
 void json_escape_string(char *out, uint64_t cap, const char *src) {
     if (!out || cap == 0) return;
     uint64_t n = 0;

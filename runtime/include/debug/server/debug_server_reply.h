@@ -40,6 +40,8 @@ int json_read_int(const char *json, const char *key, int *out);
 int json_read_text(const char *json, const char *key, char *out, size_t size);
 const char *json_text_refusal(const char *key, int result, size_t size);
 int json_read_hex(const char *json, const char *key, uint32_t *out, bool *decimal);
+// The same as a value with a fallback: def when the key is absent or not such a value.
+uint32_t json_get_hex(const char *json, const char *key, uint32_t def);
 // Argument readers for the commands: a value of the wrong kind, or a number outside the range
 // the command takes, is refused on the reply with the key named, and the reader returns false
 // (or -1); the handler then returns without acting.
