@@ -34,3 +34,8 @@ const char *overlay_loader_canonical_root(void);
 // folder name in own_tag when given); 0 when it does not fit.
 int overlay_loader_arch_dir(const char *compiler, char *out, size_t size);
 int overlay_loader_tier_dir(const char *compiler, char *out, size_t size, char *own_tag, size_t tag_size);
+// Takes the identity given to overlay_loader_init: 0 (noted, nothing kept) for a folder that is
+// empty or longer than 511 characters, or a game id that is empty, longer than 63 characters or
+// would name anything but one folder ('/', '\\', "..").
+int overlay_loader_set_identity(const char *cache_dir, const char *game_id, uint32_t config_hash);
+void overlay_loader_set_active(void);

@@ -36,8 +36,9 @@ struct Queued {
 
 WarmSlot s_image_warm[OVERLAY_CACHE_IDX_CAP];
 bool s_dropped = false;
-std::mutex s_lock;
-std::condition_variable s_wake;
+// Never destroyed: a warm-up thread may still wait on them when the process exits.
+std::mutex &s_lock = *new std::mutex;
+std::condition_variable &s_wake = *new std::condition_variable;
 bool s_stop = false, s_running = false;
 
 bool warm_enabled() {
