@@ -69,11 +69,13 @@ const char *overlay_loader_canonical_root(void) {
 }
 
 int overlay_loader_arch_dir(const char *compiler, char *out, size_t size) {
+    if (!s_cache_dir[0]) return 0;
     const int n = std::snprintf(out, size, "%s/%s/%s/%s", s_cache_dir, s_game_id, compiler, overlay_loader_arch_abi());
     return n > 0 && (size_t)n < size;
 }
 
 int overlay_loader_tier_dir(const char *compiler, char *out, size_t size, char *own_tag, size_t tag_size) {
+    if (!s_cache_dir[0]) return 0;
     char tag[96];
     std::snprintf(tag, sizeof tag, "cg%d_%08x_gc%08x_f%u", (int)OVERLAY_CODEGEN_VERSION, (unsigned)OVERLAY_CODEGEN_HASH,
                   (unsigned)s_config_hash, (unsigned)OVERLAY_FLAVOR);

@@ -31,7 +31,7 @@ uint32_t overlay_loader_config_hash(void);
 // the folder does not canonicalize.
 const char *overlay_loader_canonical_root(void);
 // {cache}/{game}/{compiler}/linux-x64 and the tier folder below it (its own code-generator
-// folder name in own_tag when given); 0 when it does not fit.
+// folder name in own_tag when given); 0 when it does not fit or no identity was taken.
 int overlay_loader_arch_dir(const char *compiler, char *out, size_t size);
 int overlay_loader_tier_dir(const char *compiler, char *out, size_t size, char *own_tag, size_t tag_size);
 // Takes the identity given to overlay_loader_init: 0 (noted, nothing kept) for a folder that is

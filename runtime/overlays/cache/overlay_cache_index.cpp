@@ -98,6 +98,16 @@ void scan_one_cache_dir(const char *dir, int tier, std::unordered_set<std::strin
     if (psx_overlay_posix_scan_cache_dir(f.dir, &listing)) abi_preflight_sweep(f.dir);
 }
 
+struct SegmentScan {
+    int tier;
+    std::unordered_set<std::string> *resident;
+};
+
+void scan_segment(const char *dir, void *ctx) {
+    const SegmentScan &s = *static_cast<SegmentScan *>(ctx);
+    scan_one_cache_dir(dir, s.tier, s.resident);
+}
+
 void refresh_resident(const std::unordered_set<std::string> &resident) {
     for (int i = 0; i < s_cache_idx_count; i++) {
         OverlayCacheEntry &e = s_cache_idx[i];
@@ -188,11 +198,8 @@ void overlay_cache_scan(void) {
         char tier_dir[OVERLAY_PATH_MAX];
         if (!overlay_loader_tier_dir(compiler, tier_dir, sizeof tier_dir, nullptr, 0)) continue;
         scan_one_cache_dir(tier_dir, tier, &resident);
-        for (const char *seg : {"seg-kuseg", "seg-kseg1"}) {
-            char sub[OVERLAY_PATH_MAX];
-            if (std::snprintf(sub, sizeof sub, "%s/%s", tier_dir, seg) < (int)sizeof sub)
-                scan_one_cache_dir(sub, tier, &resident);
-        }
+        SegmentScan seg{tier, &resident};
+        for (const char *name : {"seg-kuseg", "seg-kseg1"}) psx_overlay_posix_folders_named(tier_dir, name, scan_segment, &seg);
     }
     refresh_resident(resident);
     rebuild_lazy_manifest_index();

@@ -2,6 +2,7 @@
 // markers beside them, the code-generator folders of other builds, and the small marker files.
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,17 @@ void psx_overlay_posix_find_other_cache_tag(const char *arch_dir, const char *ow
     while (const dirent *e = readdir(d.d)) {
         if (std::strncmp(e->d_name, "cg", 2) != 0 || std::strcmp(e->d_name, own) == 0) continue;
         if (folder_holds_module(std::string(arch_dir) + "/" + e->d_name)) fn(e->d_name, ctx);
+    }
+}
+
+void psx_overlay_posix_folders_named(const char *dir, const char *name, void (*fn)(const char *path, void *ctx), void *ctx) {
+    DirCloser d{dir ? opendir(dir) : nullptr};
+    if (!d.d) return;
+    while (const dirent *e = readdir(d.d)) {
+        if (strcasecmp(e->d_name, name) != 0) continue;
+        const std::string path = std::string(dir) + "/" + e->d_name;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fn(path.c_str(), ctx);
     }
 }
 

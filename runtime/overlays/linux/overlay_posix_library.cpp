@@ -1,8 +1,8 @@
 // Compiled modules as shared objects. Loading runs the module's constructors, so everything is
 // decided before it: the file is opened once, checked through that descriptor (a regular file,
 // the user's, nobody else may write it or a folder above it, below the cache root as the
-// descriptor resolves), and the loader then maps that very descriptor (/proc/self/fd/N), so a
-// file swapped in after the check is never the one loaded.
+// descriptor resolves, its segments inside the file), and the loader then maps that very
+// descriptor (/proc/self/fd/N), so a file swapped in after the check is never the one loaded.
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -15,8 +15,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "overlay_posix.h"
+#include "overlay_posix_elf.h"
 #include "psx_log.h"
 
 namespace {
@@ -63,15 +65,60 @@ bool folders_trusted(const char *canonical, const char *root, char *bad, size_t 
     }
 }
 
-// A descriptor path no loaded object goes by: the loader answers a name it already holds with
-// that object, and descriptor numbers come back once closed. Moves fd to another number until
-// its path is free; -1 when none was found.
-int free_descriptor_path(int fd, char *name, size_t size) {
+// The files behind the modules this back end holds open, so that a descriptor path the loader
+// answers with an object it already holds can be told apart: the same file (the loader hands
+// back that object, which is right) or another file that once went by that descriptor number.
+struct Held {
+    void *library;
+    dev_t dev;
+    ino_t ino;
+    int refs;
+};
+constexpr int kHeldCap = 8192;
+Held s_held[kHeldCap];
+int s_held_count = 0;
+std::mutex &held_lock() {
+    static std::mutex *m = new std::mutex;
+    return *m;
+}
+
+bool held_is(void *library, const struct stat &st) {
+    std::lock_guard<std::mutex> lock(held_lock());
+    for (int i = 0; i < s_held_count; i++)
+        if (s_held[i].library == library) return s_held[i].dev == st.st_dev && s_held[i].ino == st.st_ino;
+    return false;
+}
+
+void held_add(void *library, const struct stat &st) {
+    std::lock_guard<std::mutex> lock(held_lock());
+    for (int i = 0; i < s_held_count; i++)
+        if (s_held[i].library == library) {
+            s_held[i].refs++;
+            return;
+        }
+    if (s_held_count < kHeldCap) s_held[s_held_count++] = {library, st.st_dev, st.st_ino, 1};
+}
+
+void held_drop(void *library) {
+    std::lock_guard<std::mutex> lock(held_lock());
+    for (int i = 0; i < s_held_count; i++)
+        if (s_held[i].library == library) {
+            if (--s_held[i].refs == 0) s_held[i] = s_held[--s_held_count];
+            return;
+        }
+}
+
+// A descriptor path under which the loader finds no other file: it answers a name it already
+// holds with that object, and descriptor numbers come back once closed. Moves fd to another
+// number while its path names another file's object; -1 when none was found.
+int free_descriptor_path(int fd, const struct stat &st, char *name, size_t size) {
     for (int i = 0; i < kNameTries; i++) {
         std::snprintf(name, size, "/proc/self/fd/%d", fd);
         void *held = dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
         if (!held) return fd;
+        const bool same = held_is(held, st);
         dlclose(held);
+        if (same) return fd;
         const int moved = fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
         close(fd);
         if (moved < 0) return -1;
@@ -124,13 +171,16 @@ void *psx_overlay_posix_library_open(const char *path, const char *root, Overlay
         close(fd);
         return nullptr;
     }
+    if (const char *bad = overlay_posix_elf_refusal(fd, (uint64_t)st.st_size))
+        return refuse(why, why_size, fd, "dlopen(%s) failed: %s", path, bad);
     char name[64];
-    fd = free_descriptor_path(fd, name, sizeof name);
+    fd = free_descriptor_path(fd, st, name, sizeof name);
     if (fd < 0) return refuse(why, why_size, -1, "dlopen(%s) failed: %s", path, "no free descriptor path");
     void *lib = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     const char *error = lib ? nullptr : dlerror();
     close(fd);
     if (!lib) return refuse(why, why_size, -1, "dlopen(%s) failed: %s", path, error ? error : "?");
+    held_add(lib, st);
     s_opens.fetch_add(1, std::memory_order_relaxed);
     if (canonical && canonical_size) std::snprintf(canonical, canonical_size, "%s", canon);
     return lib;
@@ -169,7 +219,9 @@ int psx_overlay_posix_library_exports(void *library, int (*fn)(const char *, voi
 }
 
 void psx_overlay_posix_library_close(void *library) {
-    if (library) dlclose(library);
+    if (!library) return;
+    held_drop(library);
+    dlclose(library);
 }
 
 uint64_t psx_overlay_posix_library_opens(void) { return s_opens.load(std::memory_order_relaxed); }
