@@ -23,6 +23,7 @@ void overlay_loader_init(const char *cache_dir, const char *game_id, uint32_t co
     overlay_loader_set_active();
 }
 
+// Kept for the autocompile, which rescans after a compile run.
 void overlay_loader_rescan(void) {
     if (!overlay_loader_is_active() || overlay_loader_loads_held()) return;
     overlay_cache_scan();

@@ -59,8 +59,6 @@ void overlay_loader_note(const char *fmt, ...) {
 int overlay_loader_is_active(void) { return s_active; }
 int overlay_loader_loads_held(void) { return s_frozen || psx_netplay_ask_resimulating(); }
 const char *overlay_loader_cache_dir(void) { return s_cache_dir; }
-const char *overlay_loader_game_id(void) { return s_game_id; }
-uint32_t overlay_loader_config_hash(void) { return s_config_hash; }
 
 const char *overlay_loader_canonical_root(void) {
     std::lock_guard<std::mutex> lock(root_lock());
@@ -107,9 +105,9 @@ void overlay_loader_set_active(void) { s_active = 1; }
 extern "C" {
 
 const char *overlay_loader_last_msg(void) { return s_last_msg; }
+// Kept for the overlay start-up, which checks the compile toolchain against it.
 uint32_t overlay_loader_codegen_hash(void) { return OVERLAY_CODEGEN_HASH; }
 void overlay_loader_set_load_freeze(int on) { s_frozen = on ? 1 : 0; }
-int overlay_loader_load_frozen(void) { return s_frozen; }
 int overlay_loader_registered_count(void) { return overlay_valid_candidate_count(); }
 // The misses of on-demand loading are kept by the dispatch side, which this build lacks yet.
 void overlay_loader_clear_lazy_miss(void) {}

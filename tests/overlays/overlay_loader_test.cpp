@@ -270,4 +270,24 @@ TEST_F(OverlayLoader, ModuleFunctionsRunThroughTheServiceTable) {
     EXPECT_EQ(overlay_bad_entry_take(), 1);
 }
 
+// The fixture modules follow the module interface: they reach the runtime through the service
+// table and CPUState only, so the dynamic symbols they need are the C library's.
+TEST(OverlayFixtureModules, NeedOnlyTheCLibrary) {
+    for (const char *module : {"good.so", "marker.so", "kseg1.so"}) {
+        const std::string command = "nm -D --undefined-only " + ov_fixture(module).string();
+        FILE *p = popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char line[512];
+        int symbols = 0;
+        while (fgets(line, sizeof line, p)) {
+            const std::string l = line;
+            const bool weak = l.find(" w ") != std::string::npos;
+            EXPECT_TRUE(weak || l.find("@GLIBC_") != std::string::npos) << module << ": " << l;
+            symbols++;
+        }
+        EXPECT_EQ(pclose(p), 0) << command;
+        EXPECT_GT(symbols, 0) << module;
+    }
+}
+
 }  // namespace

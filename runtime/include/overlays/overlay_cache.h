@@ -81,8 +81,6 @@ void overlay_warm_release(int index);
 // The candidate table cannot hold the entry: with the table full, every slot is cancelled or
 // released, once; otherwise (and afterwards) only the entry's.
 void overlay_warm_drop_for_capacity(int index, int table_full);
-// The slot of an entry: 0 idle, 1 queued, 2 loaded, 3 cancelled, -1 load failed.
-int overlay_warm_state(int index);
 
 // The check every load of a module from the cache makes before the module is mapped: its
 // manifest is accepted and names the segment of its folder; otherwise the reason is in why

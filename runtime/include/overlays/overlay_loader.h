@@ -42,7 +42,6 @@ uint32_t overlay_loader_codegen_hash(void);
 // Overlay loading held during a self-check window, lazy misses forgotten after a reload, and
 // the number of registered overlay functions whose bytes matched at their last check.
 void overlay_loader_set_load_freeze(int on);
-int overlay_loader_load_frozen(void);
 void overlay_loader_clear_lazy_miss(void);
 int overlay_loader_registered_count(void);
 
@@ -78,5 +77,7 @@ struct OverlayStartupInputs {
     bool capture_history = false;
     std::string capture_persist_dir;
     std::string argv0;
+    std::string cache_root;   // the executable's folder/cache
+    std::string game_id;
 };
 void overlay_startup_prepare(const OverlayStartupInputs &in);

@@ -138,10 +138,6 @@ void overlay_warm_drop_for_capacity(int index, int table_full) {
     overlay_warm_release(index);
 }
 
-int overlay_warm_state(int index) {
-    return index >= 0 && index < OVERLAY_CACHE_IDX_CAP ? s_image_warm[index].state.load() : kIdle;
-}
-
 void overlay_warm_reset(void) {
     std::unique_lock<std::mutex> lock(s_lock);
     s_stop = true;

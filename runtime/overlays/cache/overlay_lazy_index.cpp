@@ -120,9 +120,12 @@ void rebuild_lazy_manifest_index(void) {
     overlay_exact_entries_mark_candidates();
 }
 
+// Kept for the debug server's lazy-index counters.
 int overlay_lazy_row_count(void) { return s_lazy_count; }
+// Kept for the debug server's lazy-index counters.
 int overlay_lazy_overflow(void) { return s_overflow; }
 
+// Kept for the autocompile, which asks before it compiles a region again.
 extern "C" int overlay_loader_has_cached_crc(uint32_t region, uint32_t region_checksum) {
     for (int i = 0; i < overlay_cache_count(); i++) {
         const OverlayCacheEntry &e = *overlay_cache_entry(i);

@@ -43,6 +43,7 @@ Live live_of(const OverlayCandidate &c) {
 
 extern "C" {
 
+// Kept for the debug server's candidate dump.
 int overlay_loader_dump_candidates(char *buffer, size_t size) {
     Out o{buffer, size};
     o.add("[");
@@ -59,6 +60,7 @@ int overlay_loader_dump_candidates(char *buffer, size_t size) {
     return (int)o.len;
 }
 
+// Kept for the debug server's candidate dump by address.
 int overlay_loader_dump_candidates_at(uint32_t address, char *buffer, size_t size) {
     Out o{buffer, size};
     o.add("[");

@@ -157,39 +157,68 @@ int register_export(const char *name, void *address, void *ctx) {
     return 1;
 }
 
-int stop_at_first(const char *, void *, void *) { return 0; }
+// The module's interface exports, found in one walk of its dynamic symbols (no lookup by name,
+// which allocates an error text for every symbol a module lacks), and which F records have
+// their "func_%08X" export.
+struct Interface {
+    AbiFn abi;
+    PairIdFn pair_id;
+    InitFn init;
+    FlushFn flush;
+    int walked;
+};
+uint32_t s_found[OVERLAY_MANIFEST_RECORD_CAP / 32];
+
+bool upper_hex_name(const char *name) {
+    for (int i = 5; i < 13; i++)
+        if (name[i] >= 'a' && name[i] <= 'f') return false;
+    return true;
+}
+
+int collect_interface(const char *name, void *address, void *ctx) {
+    Interface &in = *static_cast<Interface *>(ctx);
+    uint32_t value;
+    if (std::strcmp(name, "overlay_abi") == 0) in.abi = reinterpret_cast<AbiFn>(address);
+    else if (std::strcmp(name, "overlay_pair_id") == 0) in.pair_id = reinterpret_cast<PairIdFn>(address);
+    else if (std::strcmp(name, "overlay_init") == 0) in.init = reinterpret_cast<InitFn>(address);
+    else if (std::strcmp(name, "overlay_flush_cycles") == 0) in.flush = reinterpret_cast<FlushFn>(address);
+    else if (export_value(name, &value) && upper_hex_name(name)) {
+        const int r = record_of(value);
+        if (r >= 0) s_found[r >> 5] |= 1u << (r & 31);
+    }
+    return 1;
+}
 
 // Steps that need the mapped module; 0 refuses (the reason noted), -1 for a second copy of a
 // stored pair, else the candidates registered.
 int check_and_register(const char *path, void *lib, int tier) {
     const OverlayManifest &m = s_manifest;
-    const auto abi = reinterpret_cast<AbiFn>(psx_overlay_posix_library_symbol(lib, "overlay_abi"));
-    const int tag = abi ? abi() : 0;
+    map_records(m);
+    std::memset(s_found, 0, ((size_t)m.count + 31) / 32 * sizeof *s_found);
+    Interface in{};
+    in.walked = psx_overlay_posix_library_exports(lib, collect_interface, &in);
+    const int tag = in.abi ? in.abi() : 0;
     if (tag != (int)OVERLAY_MODULE_ABI) {
         overlay_loader_note("ABI/flavor mismatch in %s: dll=0x%X runtime=0x%X \xE2\x80\x94 rejecting without pathname deletion",
                             path, (unsigned)tag, (unsigned)OVERLAY_MODULE_ABI);
         return 0;
     }
-    const auto pair_id = reinterpret_cast<PairIdFn>(psx_overlay_posix_library_symbol(lib, "overlay_pair_id"));
-    if (pair_id ? !m.p_seen || pair_id() != m.pair_id : m.p_seen != 0) {
+    if (in.pair_id ? !m.p_seen || in.pair_id() != m.pair_id : m.p_seen != 0) {
         overlay_loader_note("DLL/manifest pair mismatch in %s -- rejecting without deleting (publication may be in progress)", path);
         return 0;
     }
-    const auto init = reinterpret_cast<InitFn>(psx_overlay_posix_library_symbol(lib, "overlay_init"));
-    if (!init) {
+    if (!in.init) {
         overlay_loader_note("no overlay_init in %s", path);
         return 0;
     }
     for (int i = 0; i < m.count; i++) {
+        if (s_found[i >> 5] & (1u << (i & 31))) continue;
         char name[16];
         std::snprintf(name, sizeof name, "func_%08X", m.records[i].entry);
-        if (!psx_overlay_posix_library_symbol(lib, name)) {
-            overlay_loader_note("manifest/export mismatch in %s: missing %s -- rejecting whole DLL", path, name);
-            return 0;
-        }
+        overlay_loader_note("manifest/export mismatch in %s: missing %s -- rejecting whole DLL", path, name);
+        return 0;
     }
-    const auto flush = reinterpret_cast<FlushFn>(psx_overlay_posix_library_symbol(lib, "overlay_flush_cycles"));
-    if (!flush) {
+    if (!in.flush) {
         overlay_loader_note("no ABI-v11 cycle flush export in %s", path);
         return 0;
     }
@@ -210,13 +239,12 @@ int check_and_register(const char *path, void *lib, int tier) {
                             OVERLAY_CAND_CAP, path, m.count);
         return 0;
     }
-    if (psx_overlay_posix_library_exports(lib, stop_at_first, nullptr) < 0) {
+    if (in.walked < 0) {
         overlay_loader_note("no dynamic symbol table in %s", path);
         return 0;
     }
-    init(overlay_loader_callbacks());
-    s_dll_flush[owner] = flush;
-    map_records(m);
+    in.init(overlay_loader_callbacks());
+    s_dll_flush[owner] = in.flush;
     Walk w{owner, tier, 0, 0};
     psx_overlay_posix_library_exports(lib, register_export, &w);
     if (pair_comparable(m) && w.registered == m.count && w.registered >= 1 && !loaded_pair_find(tier, m))
