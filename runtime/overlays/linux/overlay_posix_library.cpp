@@ -72,6 +72,7 @@ struct Held {
     void *library;
     dev_t dev;
     ino_t ino;
+    int name_fd;   // the N of the "/proc/self/fd/N" the loader knows it by
     int refs;
 };
 constexpr int kHeldCap = 8192;
@@ -89,14 +90,23 @@ bool held_is(void *library, const struct stat &st) {
     return false;
 }
 
-void held_add(void *library, const struct stat &st) {
+void held_add(void *library, const struct stat &st, int name_fd) {
     std::lock_guard<std::mutex> lock(held_lock());
     for (int i = 0; i < s_held_count; i++)
         if (s_held[i].library == library) {
             s_held[i].refs++;
             return;
         }
-    if (s_held_count < kHeldCap) s_held[s_held_count++] = {library, st.st_dev, st.st_ino, 1};
+    if (s_held_count < kHeldCap) s_held[s_held_count++] = {library, st.st_dev, st.st_ino, name_fd, 1};
+}
+
+// A descriptor number above every name a held module goes by.
+int above_held_names() {
+    std::lock_guard<std::mutex> lock(held_lock());
+    int top = 0;
+    for (int i = 0; i < s_held_count; i++)
+        if (s_held[i].name_fd > top) top = s_held[i].name_fd;
+    return top + 1;
 }
 
 void held_drop(void *library) {
@@ -109,8 +119,8 @@ void held_drop(void *library) {
 }
 
 // A descriptor path under which the loader finds no other file: it answers a name it already
-// holds with that object, and descriptor numbers come back once closed. Moves fd to another
-// number while its path names another file's object; -1 when none was found.
+// holds with that object, and descriptor numbers come back once closed. Moves fd above the names
+// of the held modules while its path names another file's object; -1 when none was found.
 int free_descriptor_path(int fd, const struct stat &st, char *name, size_t size) {
     for (int i = 0; i < kNameTries; i++) {
         std::snprintf(name, size, "/proc/self/fd/%d", fd);
@@ -119,7 +129,8 @@ int free_descriptor_path(int fd, const struct stat &st, char *name, size_t size)
         const bool same = held_is(held, st);
         dlclose(held);
         if (same) return fd;
-        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
+        const int above = above_held_names();
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, above > fd ? above : fd + 1);
         close(fd);
         if (moved < 0) return -1;
         fd = moved;
@@ -175,12 +186,13 @@ void *psx_overlay_posix_library_open(const char *path, const char *root, Overlay
         return refuse(why, why_size, fd, "dlopen(%s) failed: %s", path, bad);
     char name[64];
     fd = free_descriptor_path(fd, st, name, sizeof name);
+    const int name_fd = fd;
     if (fd < 0) return refuse(why, why_size, -1, "dlopen(%s) failed: %s", path, "no free descriptor path");
     void *lib = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     const char *error = lib ? nullptr : dlerror();
     close(fd);
     if (!lib) return refuse(why, why_size, -1, "dlopen(%s) failed: %s", path, error ? error : "?");
-    held_add(lib, st);
+    held_add(lib, st, name_fd);
     s_opens.fetch_add(1, std::memory_order_relaxed);
     if (canonical && canonical_size) std::snprintf(canonical, canonical_size, "%s", canon);
     return lib;
