@@ -41,6 +41,7 @@ struct Wire {
     uint8_t data[4096];
 };
 constexpr size_t kWireSlots = 512;
+constexpr int kLockTries = 200;
 
 struct Net {
     std::mutex m;
@@ -62,6 +63,14 @@ struct Net {
     std::thread thread;
 };
 Net *s_net = nullptr;
+
+// The net's lock, tried a while before sleeping on it: it is held only for a few copies, and a
+// thread that sleeps on it costs a system call on both sides and a thread switch.
+void lock_net(std::unique_lock<std::mutex> &g) {
+    for (int i = 0; i < kLockTries; i++)
+        if (g.try_lock()) return;
+    g.lock();
+}
 
 // Signals only whoever waits: carrying a datagram makes no system call it can avoid.
 void signal_idle(Net &n) {
@@ -179,7 +188,7 @@ bool deliver_datagrams(std::unique_lock<std::mutex> &g) {
             const Wire &w = n.wire[(n.wire_read + i) % kWireSlots];
             a->callbacks->received(a, w.data, w.size, a->user);
         }
-        g.lock();
+        lock_net(g);
         n.delivering = 0;
     }
     n.wire_read = (n.wire_read + run) % kWireSlots;
@@ -317,7 +326,8 @@ int fake_set_remote_gathering_done(ZNetIceBackendAgent *a) {
 }
 
 int fake_send(ZNetIceBackendAgent *a, const void *data, size_t size) {
-    std::unique_lock<std::mutex> g(s_net->m);
+    std::unique_lock<std::mutex> g(s_net->m, std::defer_lock);
+    lock_net(g);
     a->info.sends++;
     ZNetIceBackendAgent *p = alive(a->peer);
     if (!a->connected || !p) return -1;
