@@ -4,11 +4,9 @@
 // the limit passed, and prints "state=<n> path=<type> samples=<n>".
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <thread>
 
