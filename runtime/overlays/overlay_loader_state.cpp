@@ -104,6 +104,7 @@ void overlay_loader_set_active(void) { s_active = 1; }
 
 extern "C" {
 
+// Kept for the debug server's overlay diagnostics.
 const char *overlay_loader_last_msg(void) { return s_last_msg; }
 // Kept for the overlay start-up, which checks the compile toolchain against it.
 uint32_t overlay_loader_codegen_hash(void) { return OVERLAY_CODEGEN_HASH; }

@@ -37,6 +37,8 @@ void overlay_exact_entry_clear(void);
 void overlay_exact_entry_set(uint32_t value);
 void overlay_exact_entries_mark_candidates(void);
 
+// True when the range (start physical or as written) lies below 8 MiB and inside guest RAM.
+bool overlay_range_in_ram(uint32_t start, uint32_t length);
 // CRC-32 of the current RAM bytes of the ranges (starts physical or as written), in order; 0 with *inside 0
 // when a range lies outside 8 MiB or RAM or has length 0.
 uint32_t overlay_ranges_live_crc(const uint32_t *start, const uint32_t *length, int count, int *inside);

@@ -11,7 +11,6 @@
 #include "overlay_manifest.h"
 #include "overlay_modules.h"
 #include "psx_demand_zero.h"
-#include "psx_memory.h"
 #include "psx_native_guard.h"
 
 namespace {
@@ -43,11 +42,6 @@ LazyLink s_links[OVERLAY_LAZY_LINK_CAP];
 int s_link_count = 0;
 int s_overflow = 0;
 OverlayManifest s_manifest;   // main thread
-
-bool inside_ram(uint32_t start, uint32_t length) {
-    const uint32_t p = start & kPhysMask;
-    return p < kLimit8M && length != 0 && (uint64_t)(p & g_psx_ram_mask) + length <= g_psx_ram_size;
-}
 
 // Links a row to every page its range touches that it is not linked to yet; false when the
 // link table is full.
@@ -84,7 +78,7 @@ bool index_module(int entry_index, OverlayCacheEntry &e) {
         s_module_head[entry_index] = row;
         e.indexed_count++;
         for (int k = 0; k < r.range_count; k++) {
-            if (inside_ram(r.start[k], r.length[k])) overlay_watch_set_range(r.start[k] & kPhysMask, r.length[k]);
+            if (overlay_range_in_ram(r.start[k], r.length[k])) overlay_watch_set_range(r.start[k] & kPhysMask, r.length[k]);
             if (!link_range(row, r.start[k], r.length[k])) return false;
         }
     }

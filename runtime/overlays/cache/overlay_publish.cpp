@@ -41,6 +41,7 @@ const char *root_or_note() {
 
 extern "C" {
 
+// Kept for the autocompile's publish thread.
 OverlayPreparedModule *overlay_loader_prepare_published(const char *path) {
     if (!overlay_loader_is_active() || !path || !*path) return nullptr;
     const char *root = root_or_note();
@@ -58,6 +59,7 @@ OverlayPreparedModule *overlay_loader_prepare_published(const char *path) {
     return prepared;
 }
 
+// Kept for the autocompile's commit, one module per frame.
 int overlay_loader_commit_published(OverlayPreparedModule *prepared) {
     if (!prepared) return 0;
     const uint64_t span = host_span_begin();
@@ -80,6 +82,7 @@ int overlay_loader_commit_published(OverlayPreparedModule *prepared) {
     return result;
 }
 
+// Kept for the autocompile's publish thread.
 void overlay_loader_discard_prepared(OverlayPreparedModule *prepared) {
     if (!prepared) return;
     psx_overlay_posix_library_close(prepared->handle);

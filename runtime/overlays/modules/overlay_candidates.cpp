@@ -38,11 +38,6 @@ int s_range_overflow = 0;
 uint32_t s_range_generation = 1;
 uint32_t s_exact[kLimit8M / 4 / 32];
 
-bool inside_ram(uint32_t start, uint32_t length) {
-    const uint32_t p = start & kPhysMask;
-    return p < kLimit8M && length != 0 && (uint64_t)(p & g_psx_ram_mask) + length <= g_psx_ram_size;
-}
-
 void clear_pages() {
     std::memset(s_page_head, 0xFF, sizeof s_page_head);
     std::memset(s_page_tail, 0xFF, sizeof s_page_tail);
@@ -101,11 +96,16 @@ void link_pages(int index) {
 
 }  // namespace
 
+bool overlay_range_in_ram(uint32_t start, uint32_t length) {
+    const uint32_t p = start & kPhysMask;
+    return p < kLimit8M && length != 0 && (uint64_t)(p & g_psx_ram_mask) + length <= g_psx_ram_size;
+}
+
 uint32_t overlay_ranges_live_crc(const uint32_t *start, const uint32_t *length, int count, int *inside) {
     const uint8_t *ram = memory_get_ram_ptr();
     uint32_t crc = 0xFFFFFFFFu;
     for (int i = 0; i < count; i++) {
-        if (!ram || !inside_ram(start[i], length[i])) {
+        if (!ram || !overlay_range_in_ram(start[i], length[i])) {
             if (inside) *inside = 0;
             return 0;
         }
@@ -118,7 +118,7 @@ uint32_t overlay_ranges_live_crc(const uint32_t *start, const uint32_t *length, 
 int32_t overlay_ranges_generation(const uint32_t *start, const uint32_t *length, int count) {
     uint32_t sum = 0;
     for (int i = 0; i < count; i++)
-        if (inside_ram(start[i], length[i])) sum += overlay_watch_pagegen_sum(start[i] & kPhysMask, length[i]);
+        if (overlay_range_in_ram(start[i], length[i])) sum += overlay_watch_pagegen_sum(start[i] & kPhysMask, length[i]);
     return (int32_t)sum;
 }
 
@@ -137,7 +137,7 @@ int overlay_candidate_register(const OverlayManifestRecord &record, uint32_t val
     for (int i = 0; i < record.range_count; i++) {
         c.start[i] = record.start[i] & kPhysMask;
         c.length[i] = record.length[i];
-        if (inside_ram(c.start[i], c.length[i])) overlay_watch_set_range(c.start[i], c.length[i]);
+        if (overlay_range_in_ram(c.start[i], c.length[i])) overlay_watch_set_range(c.start[i], c.length[i]);
     }
     c.checksum = record.checksum;
     c.validation_generation = overlay_ranges_generation(c.start, c.length, c.range_count);
@@ -157,6 +157,7 @@ const OverlayCandidate *overlay_candidate_at(int index) {
     return index >= 0 && index < s_cand_n ? &s_cand[index] : nullptr;
 }
 
+// Kept for the overlay dispatch's exact lookup.
 int overlay_candidate_chain(uint32_t entry, int *out, int max) {
     const int slot = entry ? find_slot(entry) : -1;
     if (slot < 0 || s_idx[slot].entry != entry) return 0;

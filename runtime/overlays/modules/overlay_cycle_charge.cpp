@@ -66,6 +66,7 @@ int overlay_bad_entry_take(void) {
     return raised;
 }
 
+// Kept for the debug server's overlay diagnostics.
 extern "C" void overlay_loader_bad_entry_stats(uint32_t *owner, uint32_t *pc, uint64_t *count) {
     if (owner) *owner = s_bad_entry_owner;
     if (pc) *pc = s_bad_entry_pc;

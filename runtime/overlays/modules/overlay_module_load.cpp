@@ -363,6 +363,7 @@ void overlay_modules_reset(void) {
     s_load_total_us = s_load_max_us = s_load_last_us = 0;
 }
 
+// Kept for the debug server's overlay diagnostics.
 extern "C" void overlay_loader_get_load_timing(uint64_t *total_us, uint64_t *max_us, uint64_t *last_us) {
     if (total_us) *total_us = s_load_total_us;
     if (max_us) *max_us = s_load_max_us;
