@@ -135,6 +135,13 @@ static void gpu_reset_state(int hard) {
     g_gpustat_poll_count = 0;
 }
 
+void gpu_get_vblank_diag(uint64_t *pollhack_raises, int *doff_min, int *doff_max, unsigned *doff_count) {
+    *pollhack_raises = s_substitute_vblanks;
+    *doff_min = g_doff_last.min_y;
+    *doff_max = g_doff_last.max_y;
+    *doff_count = (unsigned)g_doff_last.count;
+}
+
 uint32_t gpu_read_gpustat(void) {
     if (g_gpustat_poll_count + 1 >= 1000) {
         g_gpustat_poll_count = 0;

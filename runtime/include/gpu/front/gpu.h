@@ -124,6 +124,8 @@ void gpu_get_crtc_debug(int *x1, int *x2, int *y1, int *y2, int *hres1, int *hre
 uint64_t gpu_get_gp0_count(void);
 void gpu_get_gp0_stats(uint64_t *nop, uint64_t *fill, uint64_t *draw, uint64_t *env, uint64_t *copy);
 uint32_t gpu_get_opcode_count(uint32_t opcode);
+// VBlanks the GPUSTAT poll hack raised, and the last frame's draw-offset y range and count.
+void gpu_get_vblank_diag(uint64_t *pollhack_raises, int *doff_min, int *doff_max, unsigned *doff_count);
 int gpu_get_a0_count(void);
 int gpu_get_a0_history(int i, int *x, int *y, int *w, int *h, int *fw0, int *fw1, int *words);
 int gpu_get_a0_extra(int i, int *func, int *sp, int *ra, int *s1, uint32_t stack[10]);
