@@ -154,6 +154,10 @@ uint32_t gpu_read_gpustat(void) {
     } else {
         g_gpustat_poll_count++;
     }
+    return gpu_peek_gpustat();
+}
+
+uint32_t gpu_peek_gpustat(void) {
     const GpuRegs &r = g_gpu;
     return (r.texpage_x & 0xF) | (r.texpage_y & 1) << 4 | (r.semi_transparency & 3) << 5 |
            (r.texpage_colors & 3) << 7 | (r.dither_enabled & 1) << 9 | (r.draw_to_display & 1) << 10 |
