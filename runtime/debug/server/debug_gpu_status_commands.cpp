@@ -65,7 +65,7 @@ void handle_a0_history(int id, const char *) {
         gpu_get_a0_history(i, &x, &y, &w, &h, &fw0, &fw1, &words);
         gpu_get_a0_extra(i, &func, &sp, &ra, &s1, stk);
         gpu_get_a0_src(i, &s2, &a0, &a1, &frame);
-        char stack[120];
+        char stack[10 * 13 + 8];
         int n = 0;
         for (int k = 0; k < 10; k++) n += std::snprintf(stack + n, sizeof stack - (size_t)n, "%s\"0x%08X\"", k ? "," : "", stk[k]);
         out.put("%s{\"i\":%d,\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"fw0\":\"0x%08X\",\"fw1\":\"0x%08X\",\"words\":%d,"

@@ -53,7 +53,7 @@ void handle_host_launch_timings(int id, const char *line) {
     if (!out.ok()) return debug_server_send_fail(id, "alloc failed");
     out.put("{\"id\":%d,\"ok\":true,\"clock\":\"steady_us\",\"nested_durations_overlap\":true,\"capacity\":%u,"
             "\"total\":%llu,\"overwritten\":%llu,\"entries\":[",
-            (unsigned)PSXZorvekV4::kHostLaunchTimingSlots, (ull)total, (ull)overwritten);
+            id, (unsigned)PSXZorvekV4::kHostLaunchTimingSlots, (ull)total, (ull)overwritten);
     for (size_t i = 0; i < n; i++) {
         const HostLaunchTimingRecord &r = recs[i];
         char package[400], feature[400];
