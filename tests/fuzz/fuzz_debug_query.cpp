@@ -1,8 +1,8 @@
 // One request line for the query commands (frame history, snapshot regions, trace-ring statistics,
-// dispatch, function filter, recorders, presentation records) against a machine whose frame
-// history holds 300 recorded frames, some of whose snapshot regions are set: every reply is one
-// JSON object that starts with the request's id, and a number beyond the int range in a bounded
-// key is refused.
+// dispatch, function filter, recorders, presentation records, the machine, device and geometry
+// status rows and their ring dumps) against a machine whose frame history holds 300 recorded
+// frames, some of whose snapshot regions are set: every reply is one JSON object that starts with
+// the request's id, and a number beyond the int range in a bounded key is refused.
 #include <cstdlib>
 #include <cstring>
 
@@ -23,7 +23,15 @@ const char *const kQueries[] = {
     "wtrace_trans_stats", "call_focus_stats", "rtrace_stats",     "rtrace_ranges",    "sreg_trace_stats",
     "probe_trace",      "record_frame_dump", "record_reads_dump", "bioscall_dump",   "unknown_dispatch_log",
     "phase_profile",    "phase_hot",         "dirty_block_log",  "perf",             "present_ring",
-    "frame_trace",      "vk_perf",
+    "frame_trace",      "vk_perf",           "irq_exc_stats",    "d44_ring",         "freeze_check",
+    "bios_info",        "dma_state",         "netplay_status",   "c0_history",       "a0_history",
+    "gpu_opcodes",      "gpu_ring_stats",    "turbo_state",      "savestate_status", "overlay_status",
+    "rewind_status",    "snapshot_status",   "mdec_state",       "spu_status",       "spu_voices",
+    "spu_ram",          "spu_events",        "audio_events",     "irq_state",        "cycles_to_next_event",
+    "timers_state",     "vblank_rate",       "dma_hold_stats",   "cdrom_state",      "ws_tag_stats",
+    "gpu_state",        "pgxp_shadow",       "geom_correction",  "gpu_frame_dump",   "gte_latch_dump",
+    "gte_frame_stats",  "gte_intpl_dump",    "gte_ring_dump",    "pgxp_store_ring",  "pgxp_tri_ring",
+    "ws_backdrop_ring", "host_launch_timings", "mod_counters",   "resident_status",  "resident_events",
 };
 
 bool is_query(const char *name) {
