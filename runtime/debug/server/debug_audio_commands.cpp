@@ -3,6 +3,7 @@
 // failures answer with the key "err" and the text "alloc".
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,30 @@ namespace {
 using ull = unsigned long long;
 
 void send_err(int id, const char *text) { debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"err\":\"%s\"}", id, text); }
+
+// Appends key texts, hexadecimal strings and decimal numbers (a voice is under 448 bytes).
+struct VoiceWriter {
+    char *p;
+    void lit(const char *text) {
+        const size_t n = std::strlen(text);
+        std::memcpy(p, text, n);
+        p += n;
+    }
+    void hex(const char *key, uint32_t value, int digits) {
+        lit(key);
+        *p++ = '"';
+        p = json_put_hex(p, value, digits);
+        *p++ = '"';
+    }
+    void dec(int value) {
+        char digits[12];
+        int n = 0;
+        uint32_t u = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+        do digits[n++] = (char)('0' + u % 10); while (u /= 10);
+        if (value < 0) *p++ = '-';
+        while (n) *p++ = digits[--n];
+    }
+};
 
 const char *spu_event_kind(uint32_t k) {
     static const char *const names[] = {"?", "KEYON", "KEYOFF", "END_STOP", "END_LOOP", "IRQ"};
@@ -64,17 +89,43 @@ void handle_spu_voices(int id, const char *) {
             "\"active_mask\":\"0x%06X\",\"voices\":[",
             id, g.ctrl, g.main_vol_l, g.main_vol_r, g.kon & m24, g.koff & m24, g.pmon & m24, g.non & m24, g.eon & m24,
             g.endx & m24, g.active_mask & m24);
+    // 24 voices of 18 fields: written digit by digit, a formatted print per field would cost
+    // several times the rest of the reply.
+    char voices[24 * 448];
+    char *p = voices;
     for (uint32_t v = 0; v < 24; v++) {
         SpuVoiceState s{};
         spu_get_voice_state(v, &s);
-        out.put("%s{\"v\":%u,\"active\":%d,\"vol_l\":\"0x%04X\",\"vol_r\":\"0x%04X\",\"pitch\":\"0x%04X\","
-                "\"start\":\"0x%05X\",\"loop\":\"0x%05X\",\"adsr_lo\":\"0x%04X\",\"adsr_hi\":\"0x%04X\","
-                "\"cur_addr\":\"0x%05X\",\"repeat_addr\":\"0x%05X\",\"flags\":\"0x%02X\",\"sample_idx\":%d,"
-                "\"phase\":\"0x%04X\",\"env\":\"0x%04X\",\"env_phase\":%d,\"vol_cur_l\":%d,\"vol_cur_r\":%d}",
-                v ? "," : "", v, s.on, s.vol_l, s.vol_r, s.pitch, (uint32_t)s.start * 8, (uint32_t)s.repeat * 8,
-                s.adsr_lo, s.adsr_hi, s.cur_addr, s.loop_addr, s.flags, s.sample_index, s.pitch_counter,
-                (uint16_t)s.env_level, s.env_phase, s.vol_cur_l, s.vol_cur_r);
+        VoiceWriter w{p};
+        w.lit(v ? ",{\"v\":" : "{\"v\":");
+        w.dec((int)v);
+        w.lit(",\"active\":");
+        w.dec(s.on);
+        w.hex(",\"vol_l\":", s.vol_l, 4);
+        w.hex(",\"vol_r\":", s.vol_r, 4);
+        w.hex(",\"pitch\":", s.pitch, 4);
+        w.hex(",\"start\":", (uint32_t)s.start * 8, 5);
+        w.hex(",\"loop\":", (uint32_t)s.repeat * 8, 5);
+        w.hex(",\"adsr_lo\":", s.adsr_lo, 4);
+        w.hex(",\"adsr_hi\":", s.adsr_hi, 4);
+        w.hex(",\"cur_addr\":", s.cur_addr, 5);
+        w.hex(",\"repeat_addr\":", s.loop_addr, 5);
+        w.hex(",\"flags\":", s.flags, 2);
+        w.lit(",\"sample_idx\":");
+        w.dec(s.sample_index);
+        w.hex(",\"phase\":", s.pitch_counter, 4);
+        w.hex(",\"env\":", (uint16_t)s.env_level, 4);
+        w.lit(",\"env_phase\":");
+        w.dec(s.env_phase);
+        w.lit(",\"vol_cur_l\":");
+        w.dec(s.vol_cur_l);
+        w.lit(",\"vol_cur_r\":");
+        w.dec(s.vol_cur_r);
+        w.lit("}");
+        p = w.p;
     }
+    *p = 0;
+    out.put("%s", voices);
     out.close("]}");
     debug_server_send_line(out.text());
 }

@@ -131,15 +131,23 @@ void handle_mem_words(int id, const char *line) {
     if (has_addr < 0) return debug_server_send_fail(id, "addr must be a hexadecimal address");
     const int count = std::clamp(json_get_int(line, "count", 16), 1, 256);
     const size_t size = ((size_t)count + 8) * 32;
-    DebugReplyBuffer out(size);
-    if (!out.ok()) return debug_server_send_fail(id, "oom");
-    out.put("{\"id\":%d,\"ok\":true,\"addr\":\"0x%08X\",\"words\":[", id, addr);
-    for (int i = 0; i < count && out.used() + 32 < size; i++) {
+    std::vector<char> buf;
+    try {
+        buf.resize(size);
+    } catch (...) {
+        return debug_server_send_fail(id, "oom");
+    }
+    char *p = buf.data() + std::snprintf(buf.data(), size, "{\"id\":%d,\"ok\":true,\"addr\":\"0x%08X\",\"words\":[", id, addr);
+    char *const end = buf.data() + size;
+    for (int i = 0; i < count && end - p > 32; i++) {
         const uint32_t a = addr + 4u * (uint32_t)i;
         uint32_t w = 0;
         if (!psx_peek_word(a, &w)) w = psx_read_word(a);
-        out.put("%s\"0x%08X\"", i ? "," : "", w);
+        if (i) *p++ = ',';
+        *p++ = '"';
+        p = json_put_hex(p, w, 8);
+        *p++ = '"';
     }
-    out.close("]}");
-    debug_server_send_line(out.text());
+    std::memcpy(p, "]}", 3);
+    debug_server_send_line(buf.data());
 }
