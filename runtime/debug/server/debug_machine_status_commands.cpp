@@ -39,6 +39,43 @@ const int kExcSourceSlot[PSX_EXC_SOURCES] = {PSX_IRQ_VBLANK, PSX_IRQ_GPU,  PSX_I
 const char *const kExcSourceNames[PSX_EXC_SOURCES] = {"vblank", "gpu",  "cdrom", "dma", "tmr0",     "tmr1",
                                                       "tmr2",   "sio0", "sio1",  "spu", "lightpen", "sw"};
 
+// freeze_check's window over the newest function entries: the smallest and largest function,
+// the entries read, and up to 16 functions by count (highest first, ties in first-seen order).
+struct FreezeWindow {
+    uint32_t func_min = 0, func_max = 0, total = 0, pairs = 0;
+    struct Pair {
+        uint32_t func, count;
+    } hist[16] = {};
+};
+
+void freeze_window(uint32_t window, FreezeWindow *out) {
+    *out = FreezeWindow{};
+    const uint64_t end = debug_trace_ring_total(DTR_FN_ENTRY);
+    if (!end || !debug_trace_ring_data(DTR_FN_ENTRY)) return;
+    const uint64_t start = end > window ? end - window : 0;
+    out->func_min = UINT32_MAX;
+    for (uint64_t s = start; s < end; s++) {
+        const uint32_t func = debug_trace_ring_slot<FnEntryRecord>(DTR_FN_ENTRY, s)->func;
+        out->func_min = std::min(out->func_min, func);
+        out->func_max = std::max(out->func_max, func);
+        out->total++;
+        FreezeWindow::Pair *p = std::find_if(out->hist, out->hist + out->pairs,
+                                                  [func](const FreezeWindow::Pair &q) { return q.func == func; });
+        if (p != out->hist + out->pairs) {
+            p->count++;
+        } else if (out->pairs < 16) {
+            out->hist[out->pairs++] = {func, 1};
+        } else {
+            FreezeWindow::Pair *least = std::min_element(
+                out->hist, out->hist + 16,
+                [](const FreezeWindow::Pair &a, const FreezeWindow::Pair &b) { return a.count < b.count; });
+            if (least->count <= 1) *least = {func, 1};
+        }
+    }
+    std::stable_sort(out->hist, out->hist + out->pairs,
+                     [](const FreezeWindow::Pair &a, const FreezeWindow::Pair &b) { return a.count > b.count; });
+}
+
 }  // namespace
 
 void handle_irq_exc_stats(int id, const char *) {
@@ -76,34 +113,6 @@ void handle_d44_ring(int id, const char *) {
     debug_server_send_line(out.text());
 }
 
-void debug_freeze_window(uint32_t window, DebugFreezeWindow *out) {
-    *out = DebugFreezeWindow{};
-    const uint64_t end = debug_trace_ring_total(DTR_FN_ENTRY);
-    if (!end || !debug_trace_ring_data(DTR_FN_ENTRY)) return;
-    const uint64_t start = end > window ? end - window : 0;
-    out->func_min = UINT32_MAX;
-    for (uint64_t s = start; s < end; s++) {
-        const uint32_t func = debug_trace_ring_slot<FnEntryRecord>(DTR_FN_ENTRY, s)->func;
-        out->func_min = std::min(out->func_min, func);
-        out->func_max = std::max(out->func_max, func);
-        out->total++;
-        DebugFreezeWindow::Pair *p = std::find_if(out->hist, out->hist + out->pairs,
-                                                  [func](const DebugFreezeWindow::Pair &q) { return q.func == func; });
-        if (p != out->hist + out->pairs) {
-            p->count++;
-        } else if (out->pairs < 16) {
-            out->hist[out->pairs++] = {func, 1};
-        } else {
-            DebugFreezeWindow::Pair *least = std::min_element(
-                out->hist, out->hist + 16,
-                [](const DebugFreezeWindow::Pair &a, const DebugFreezeWindow::Pair &b) { return a.count < b.count; });
-            if (least->count <= 1) *least = {func, 1};
-        }
-    }
-    std::stable_sort(out->hist, out->hist + out->pairs,
-                     [](const DebugFreezeWindow::Pair &a, const DebugFreezeWindow::Pair &b) { return a.count > b.count; });
-}
-
 void handle_freeze_check(int id, const char *line) {
     int window;
     if (!debug_arg_int_clamped(id, line, "window", 256, 1, 65536, &window)) return;
@@ -119,8 +128,8 @@ void handle_freeze_check(int id, const char *line) {
     psx_slice_last(&slice);
     PsxPcZeroDiag pz;
     psx_dirty_dispatch_pczero_diag(&pz);
-    DebugFreezeWindow w;
-    debug_freeze_window((uint32_t)window, &w);
+    FreezeWindow w;
+    freeze_window((uint32_t)window, &w);
     // The async-RFE resume latch, its sets and its sentinel site, and the nest-gate words are
     // not kept by this runtime: they read 0.
     DebugReplyBuffer out(8192);

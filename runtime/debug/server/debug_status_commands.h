@@ -2,7 +2,6 @@
 // sound, device timing, widescreen and precise geometry, of the drawing-side ring dumps and of
 // the wrapper queries (launch timings, mod counters, resident packs, memory words).
 #pragma once
-#include <cstdint>
 
 #define DEBUG_STATUS_HANDLERS(X)                                                                                    \
     X(irq_exc_stats) X(d44_ring) X(freeze_check) X(bios_info) X(dma_state) X(ws_dome_probe) X(netplay_status)     \
@@ -18,13 +17,3 @@
 #define DEBUG_STATUS_DECLARE(name) void handle_##name(int id, const char *line);
 DEBUG_STATUS_HANDLERS(DEBUG_STATUS_DECLARE)
 #undef DEBUG_STATUS_DECLARE
-
-// freeze_check's window over the newest function entries: the smallest and largest function,
-// the entries read, and up to 16 functions by count (highest first, ties in first-seen order).
-struct DebugFreezeWindow {
-    uint32_t func_min = 0, func_max = 0, total = 0, pairs = 0;
-    struct Pair {
-        uint32_t func, count;
-    } hist[16] = {};
-};
-void debug_freeze_window(uint32_t window, DebugFreezeWindow *out);
