@@ -1,9 +1,10 @@
 // The status rows' own logic in-process: freeze_check's window over injected function entries
-// (the 16-pair table, its replacement rule and the order of equal counts), and irq_state's
-// pending word.
+// (the 16-pair table, its replacement rule and the order of equal counts), irq_state's pending
+// word, and gpu_state reading GPUSTAT without counting as the guest's poll.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "debug_command_run.h"
 #include "debug_server_startup.h"
 #include "debug_trace_rings.h"
+#include "gpu.h"
+#include "gpu_internal.h"
 #include "psx_irq.h"
 #include "psx_test_machine.h"
 
@@ -105,6 +108,21 @@ TEST(IrqState, PendingIsStatusAndMaskInEightDigits) {
     EXPECT_EQ(r["pending"], "0x00000001");
     i_stat = 0;
     i_mask = 0;
+}
+
+// The poll hack raises a VBlank after 1000 GPUSTAT polls in a frame: the debug server's reads
+// must not bring it closer.
+TEST(GpuState, ReadsGpustatWithoutCountingAPoll) {
+    CPUState cpu{};
+    ASSERT_TRUE(psx_test_boot(&cpu));
+    const uint32_t polls = g_gpustat_poll_count;
+    for (int i = 0; i < 3; i++) {
+        const ojson r = ojson::parse(debug_run_line("gpu_state", "{}"));
+        char want[16];
+        std::snprintf(want, sizeof want, "0x%08X", gpu_peek_gpustat());
+        EXPECT_EQ(r["gpustat"], want);
+    }
+    EXPECT_EQ(g_gpustat_poll_count, polls);
 }
 
 }  // namespace
