@@ -49,6 +49,13 @@ struct OverlayCacheEntry {
     int32_t loaded_check_count;  // loaded paths when loaded_check_result was computed (-1 never)
     int32_t loaded_check_result;
     char path[OVERLAY_PATH_MAX];
+    // The manifest as the lazy index last read it: the identity, size and times of its file, and
+    // where its records were kept (-1: missing or rejected), so that an unchanged manifest is
+    // not read again by the next scan.
+    uint8_t manifest_known;
+    uint64_t manifest_stamp[5];
+    int32_t manifest_first, manifest_records;
+    uint32_t manifest_segment;
 };
 
 int overlay_cache_count(void);

@@ -41,9 +41,11 @@ int psx_overlay_posix_scan_cache_dir(const char *dir, const OverlayPosixListing 
 // its name.
 void psx_overlay_posix_find_other_cache_tag(const char *arch_dir, const char *own, void (*fn)(const char *name, void *ctx),
                                             void *ctx);
-// Every folder of dir whose name equals name ignoring case (a folder "seg-KSEG1" is the
-// segment folder "seg-kseg1" as another file system would find it): fn with its path.
-void psx_overlay_posix_folders_named(const char *dir, const char *name, void (*fn)(const char *path, void *ctx), void *ctx);
+// Every folder of dir whose name equals one of names (at most 4) ignoring case (a folder
+// "seg-KSEG1" is the segment folder "seg-kseg1" as another file system would find it): fn with
+// its path, those of the first name first. The folder is listed once.
+void psx_overlay_posix_folders_named(const char *dir, const char *const *names, int count,
+                                     void (*fn)(const char *path, void *ctx), void *ctx);
 // 1 when a file or folder of that name exists.
 int psx_overlay_posix_exists(const char *path);
 // The first size - 1 bytes of a regular file, terminated; their count, -1 when it cannot be read.

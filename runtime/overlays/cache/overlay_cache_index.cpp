@@ -199,7 +199,8 @@ void overlay_cache_scan(void) {
         if (!overlay_loader_tier_dir(compiler, tier_dir, sizeof tier_dir, nullptr, 0)) continue;
         scan_one_cache_dir(tier_dir, tier, &resident);
         SegmentScan seg{tier, &resident};
-        for (const char *name : {"seg-kuseg", "seg-kseg1"}) psx_overlay_posix_folders_named(tier_dir, name, scan_segment, &seg);
+        static const char *const kSegments[] = {"seg-kuseg", "seg-kseg1"};
+        psx_overlay_posix_folders_named(tier_dir, kSegments, 2, scan_segment, &seg);
     }
     refresh_resident(resident);
     rebuild_lazy_manifest_index();

@@ -1,7 +1,12 @@
 // The lazy manifest index, rebuilt from scratch by every scan: one row per function of every
 // indexed module's manifest, chained by entry hash and by module, and linked to each 4 KiB page
 // its code ranges touch, so that a module can be found for an address without reading files.
-// Its pages are watched for guest writes from here on.
+// Its pages are watched for guest writes from here on. A manifest whose file is unchanged since
+// the last scan (same file, size and times) is taken from the records kept then.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "overlay_cache.h"
@@ -42,6 +47,8 @@ LazyLink s_links[OVERLAY_LAZY_LINK_CAP];
 int s_link_count = 0;
 int s_overflow = 0;
 OverlayManifest s_manifest;   // main thread
+OverlayManifestRecord s_kept[OVERLAY_LAZY_ROW_CAP];
+int s_kept_used = 0;
 
 // Links a row to every page its range touches that it is not linked to yet; false when the
 // link table is full.
@@ -63,11 +70,11 @@ bool link_range(int row, uint32_t start, uint32_t length) {
 }
 
 // Rows of one accepted manifest; false when a table filled.
-bool index_module(int entry_index, OverlayCacheEntry &e) {
+bool index_module(int entry_index, OverlayCacheEntry &e, const OverlayManifestRecord *records, int count) {
     e.manifest_indexed = 1;
-    e.function_count = s_manifest.count;
-    for (int i = 0; i < s_manifest.count; i++) {
-        const OverlayManifestRecord &r = s_manifest.records[i];
+    e.function_count = count;
+    for (int i = 0; i < count; i++) {
+        const OverlayManifestRecord &r = records[i];
         overlay_exact_entry_set(r.entry);
         if (s_lazy_count == OVERLAY_LAZY_ROW_CAP) return false;
         const int row = s_lazy_count++;
@@ -85,6 +92,85 @@ bool index_module(int entry_index, OverlayCacheEntry &e) {
     return true;
 }
 
+// The folder of the manifests being stamped, held open while the entries of one folder follow
+// each other, so that each stamp looks up one name instead of the whole path.
+struct StampFolder {
+    char dir[OVERLAY_PATH_MAX + 8] = "";
+    int fd = -1;
+    ~StampFolder() {
+        if (fd >= 0) close(fd);
+    }
+    int open_for(const char *path, const char **name) {
+        const char *slash = std::strrchr(path, '/');
+        if (!slash) {
+            *name = path;
+            return AT_FDCWD;
+        }
+        *name = slash + 1;
+        const size_t n = (size_t)(slash - path);
+        if (fd < 0 || std::strncmp(dir, path, n) != 0 || dir[n] != 0) {
+            if (fd >= 0) close(fd);
+            std::memcpy(dir, path, n);
+            dir[n] = 0;
+            fd = open(n ? dir : "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        return fd;
+    }
+};
+
+// The identity, size and times of a file; all 0 when it does not exist.
+void stamp_of(StampFolder &folder, const char *path, uint64_t out[5]) {
+    const char *name = nullptr;
+    const int dfd = folder.open_for(path, &name);
+    struct stat st;
+    if ((dfd < 0 && dfd != AT_FDCWD) || fstatat(dfd, name, &st, 0) != 0) {
+        std::memset(out, 0, 5 * sizeof *out);
+        return;
+    }
+    out[0] = (uint64_t)st.st_dev;
+    out[1] = (uint64_t)st.st_ino;
+    out[2] = (uint64_t)st.st_size;
+    out[3] = (uint64_t)st.st_mtim.tv_sec * 1000000000ull + (uint64_t)st.st_mtim.tv_nsec;
+    out[4] = (uint64_t)st.st_ctim.tv_sec * 1000000000ull + (uint64_t)st.st_ctim.tv_nsec;
+}
+
+// The accepted records of an entry's manifest, read again only when its file changed; null when
+// it is missing or rejected.
+const OverlayManifestRecord *manifest_of(StampFolder &folder, OverlayCacheEntry &e, const char *manifest_path, int *count,
+                                         uint32_t *segment) {
+    uint64_t stamp[5];
+    stamp_of(folder, manifest_path, stamp);
+    if (!e.manifest_known || std::memcmp(stamp, e.manifest_stamp, sizeof stamp) != 0) {
+        e.manifest_known = 1;
+        std::memcpy(e.manifest_stamp, stamp, sizeof stamp);
+        e.manifest_records = -1;
+        if (!overlay_manifest_parse(manifest_path, &s_manifest)) return nullptr;
+        if (s_manifest.count <= OVERLAY_LAZY_ROW_CAP - s_kept_used) {
+            std::memcpy(s_kept + s_kept_used, s_manifest.records, (size_t)s_manifest.count * sizeof *s_kept);
+            e.manifest_first = s_kept_used;
+            e.manifest_records = s_manifest.count;
+            e.manifest_segment = s_manifest.segment;
+            s_kept_used += s_manifest.count;
+        } else {
+            e.manifest_known = 0;   // no room to keep it: read again next time
+        }
+        *count = s_manifest.count;
+        *segment = s_manifest.segment;
+        return s_manifest.records;
+    }
+    if (e.manifest_records < 0) return nullptr;
+    *count = e.manifest_records;
+    *segment = e.manifest_segment;
+    return s_kept + e.manifest_first;
+}
+
+// The kept records start again when most of their room went to manifests since replaced.
+void trim_kept() {
+    if (s_kept_used <= OVERLAY_LAZY_ROW_CAP / 4 * 3 && overlay_cache_count() > 0) return;
+    s_kept_used = 0;
+    for (int i = 0; i < overlay_cache_count(); i++) overlay_cache_entry(i)->manifest_known = 0;
+}
+
 }  // namespace
 
 void rebuild_lazy_manifest_index(void) {
@@ -96,20 +182,25 @@ void rebuild_lazy_manifest_index(void) {
     std::memset(s_module_head, 0xFF, sizeof s_module_head);
     std::memset(s_page_head, 0xFF, sizeof s_page_head);
     std::memset(s_page_tail, 0xFF, sizeof s_page_tail);
+    trim_kept();
+    StampFolder folder;
     for (int i = 0; i < overlay_cache_count() && !s_overflow; i++) {
         OverlayCacheEntry &e = *overlay_cache_entry(i);
         e.function_count = e.indexed_count = 0;
         e.manifest_indexed = 0;
         char manifest_path[OVERLAY_PATH_MAX + 8];
+        int count = 0;
+        uint32_t segment = 0;
+        const OverlayManifestRecord *records = nullptr;
         if (!overlay_manifest_path(e.path, manifest_path, sizeof manifest_path) ||
-            !overlay_manifest_parse(manifest_path, &s_manifest))
+            !(records = manifest_of(folder, e, manifest_path, &count, &segment)))
             continue;
-        if (s_manifest.segment != e.segment) {
+        if (segment != e.segment) {
             overlay_loader_note("manifest %s names segment 0x%08X, its directory 0x%08X -- left to the interpreter",
-                                manifest_path, s_manifest.segment, e.segment);
+                                manifest_path, segment, e.segment);
             continue;
         }
-        if (!index_module(i, e)) s_overflow = 1;
+        if (!index_module(i, e, records, count)) s_overflow = 1;
     }
     overlay_exact_entries_mark_candidates();
 }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "overlay_posix.h"
 #include "psx_atomic_file.h"
@@ -74,15 +75,24 @@ void psx_overlay_posix_find_other_cache_tag(const char *arch_dir, const char *ow
     }
 }
 
-void psx_overlay_posix_folders_named(const char *dir, const char *name, void (*fn)(const char *path, void *ctx), void *ctx) {
-    DirCloser d{dir ? opendir(dir) : nullptr};
-    if (!d.d) return;
-    while (const dirent *e = readdir(d.d)) {
-        if (strcasecmp(e->d_name, name) != 0) continue;
-        const std::string path = std::string(dir) + "/" + e->d_name;
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fn(path.c_str(), ctx);
+void psx_overlay_posix_folders_named(const char *dir, const char *const *names, int count,
+                                     void (*fn)(const char *path, void *ctx), void *ctx) {
+    std::vector<std::string> found[4];
+    if (count > 4) count = 4;
+    {
+        DirCloser d{dir ? opendir(dir) : nullptr};
+        if (!d.d) return;
+        while (const dirent *e = readdir(d.d)) {
+            if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) continue;
+            for (int i = 0; i < count; i++)
+                if (strcasecmp(e->d_name, names[i]) == 0) found[i].push_back(std::string(dir) + "/" + e->d_name);
+        }
     }
+    for (int i = 0; i < count; i++)
+        for (const std::string &path : found[i]) {
+            struct stat st;
+            if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fn(path.c_str(), ctx);
+        }
 }
 
 int psx_overlay_posix_exists(const char *path) {
