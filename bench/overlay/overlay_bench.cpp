@@ -10,6 +10,8 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -136,6 +138,9 @@ const Tree &rescan_tree() {
         Tree tree = make_tree("good.so", eight_functions(), kCopies, 0x000A0000);
         s_rescan_root = tree.root;
         std::atexit(remove_rescan_tree);
+        // Manifests changed in the last two seconds are read again by every scan; a cache as
+        // the game meets it was written earlier.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
         return tree;
     }();
     return t;

@@ -53,6 +53,33 @@ TEST_F(OverlayCache, AbiSweepMarksAFolderOnlyWhenEveryModulePasses) {
     EXPECT_EQ(overlay_cache_count(), 1);
 }
 
+TEST_F(OverlayCache, ARescanReadsChangedManifests) {
+    OvCache cache;
+    const fs::path so = cache.stage(cache.tier("gcc"), "000A0000_0000C0DE", "good", "plain");
+    const fs::path ranges = fs::path(so).replace_extension(".ranges");
+    ov_init(cache);
+    ASSERT_EQ(overlay_cache_count(), 1);
+    EXPECT_EQ(overlay_cache_entry(0)->function_count, kOvFunctions);
+    overlay_loader_rescan();
+    EXPECT_EQ(overlay_cache_entry(0)->function_count, kOvFunctions);
+    // Rewritten in place at once, the same size: the last F record's entry moves out of its range.
+    std::string text = psx_test_read_file(ranges);
+    const size_t last = text.rfind("F 800A009C");
+    ASSERT_NE(last, std::string::npos);
+    text.replace(last, 10, "F 800A00A4");
+    std::ofstream(ranges, std::ios::binary | std::ios::trunc) << text;
+    overlay_loader_rescan();
+    EXPECT_EQ(overlay_cache_entry(0)->manifest_indexed, 0) << "the changed manifest is rejected";
+    // Replaced by another with fewer functions.
+    std::string eight = text;
+    eight.erase(last, eight.find('\n', eight.find('\n', last) + 1) + 1 - last);   // that F and its R
+    std::ofstream(ranges.string() + ".tmp", std::ios::binary) << eight;
+    fs::rename(ranges.string() + ".tmp", ranges);
+    overlay_loader_rescan();
+    EXPECT_EQ(overlay_cache_entry(0)->manifest_indexed, 1);
+    EXPECT_EQ(overlay_cache_entry(0)->function_count, kOvFunctions - 1);
+}
+
 TEST_F(OverlayCache, PublishedModulesRegisterOnce) {
     OvCache cache;
     ov_init(cache);

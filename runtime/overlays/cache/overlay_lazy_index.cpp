@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "overlay_cache.h"
 #include "overlay_cache_internal.h"
@@ -24,6 +25,7 @@ constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
 constexpr uint32_t kLimit8M = 0x800000u;
 constexpr int kPages = 2048;
 constexpr int kHashSlots = 65536;
+constexpr uint64_t kRecentNs = 2000000000ull;
 
 struct OverlayLazyRow {
     int32_t cache_index;
@@ -154,6 +156,12 @@ const OverlayManifestRecord *manifest_of(StampFolder &folder, OverlayCacheEntry 
         } else {
             e.manifest_known = 0;   // no room to keep it: read again next time
         }
+        // A file changed within the clock's coarse step could change again with the same times:
+        // one that recent is read again next time.
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        const uint64_t now_ns = (uint64_t)now.tv_sec * 1000000000ull + (uint64_t)now.tv_nsec;
+        if (now_ns < stamp[4] + kRecentNs) e.manifest_known = 0;
         *count = s_manifest.count;
         *segment = s_manifest.segment;
         return s_manifest.records;
