@@ -178,6 +178,10 @@ BENCHMARK(BM_BareListing)->Unit(benchmark::kMicrosecond);
 void BM_OverlayCommit64(benchmark::State &state) {
     boot();
     const Tree t = make_tree("wide.so", read(fixture("wide.ranges")), kCommits + 1, 0x000B0000);
+    struct Remove {
+        const fs::path &root;
+        ~Remove() { fs::remove_all(root); }
+    } remove{t.root};
     overlay_loader_init(t.root.c_str(), kGame, 0);
     // One commit first: the manifest storage grows once, and later commits reuse it.
     overlay_loader_commit_published(overlay_loader_prepare_published(t.modules[0].c_str()));
@@ -198,7 +202,6 @@ void BM_OverlayCommit64(benchmark::State &state) {
     }
     state.counters["allocations"] = (double)allocs;
     state.SetItemsProcessed(state.iterations());
-    fs::remove_all(t.root);
 }
 BENCHMARK(BM_OverlayCommit64)->Iterations(kCommits)->Unit(benchmark::kMicrosecond);
 
