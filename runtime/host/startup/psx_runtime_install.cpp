@@ -10,6 +10,7 @@ void psx_runtime_install(void) {
     psx_gpu_install();
     psx_bios_install();
     psx_mods_install();
+    psx_overlays_install();
     psx_state_install();
     psx_netplay_install();
     psx_debug_install();
