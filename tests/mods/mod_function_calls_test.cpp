@@ -8,6 +8,7 @@
 #include "mod_plugin_registry.h"
 #include "mod_runtime_fixture.h"
 #include "mod_runtime_session.h"
+#include "overlay_module_services.h"
 #include "psx_dispatch.h"
 #include "psx_mod_plugin_api.h"
 #include "psx_mod_runtime.h"
@@ -218,6 +219,27 @@ TEST_F(FunctionCalls, AFunctionEntryAsksTheHooksFirstAndThenTheReplacements) {
     ASSERT_EQ(psx_mod_set_function_replacement(0x80010000u, decline), 1);
     EXPECT_EQ(psx_mod_function_entry(&cpu, 0x80010000u), 1);
     EXPECT_EQ(s_calls, 1) << "the filter finished the function first";
+}
+
+// Compiled modules reach the runtime through their service table: the entry slot asks the hooks
+// alone, the replacement slot the replacements, as translated code asks them one after the other.
+TEST_F(FunctionCalls, CompiledModulesAskTheHooksAndTheReplacementsThroughTheirSlots) {
+    ASSERT_EQ(overlay_services_mods_offered(), 1);
+    const OverlayServiceTable *t = overlay_loader_callbacks();
+    auto entry = reinterpret_cast<int (*)(CPUState *, uint32_t)>(t->slot[OVERLAY_SLOT_MOD_FUNCTION_ENTRY]);
+    auto replacement = reinterpret_cast<int (*)(CPUState *, uint32_t)>(t->slot[OVERLAY_SLOT_MOD_FUNCTION_REPLACEMENT]);
+    ASSERT_EQ(psx_mod_set_function_replacement(0x80010000u, decline), 1);
+    s_calls = 0;
+    cpu.gpr[R_RA] = kCaller;
+    EXPECT_EQ(entry(&cpu, 0x80010000u), 0);
+    EXPECT_EQ(s_calls, 0) << "the entry slot leaves the replacement to its own slot";
+    EXPECT_EQ(replacement(&cpu, 0x80010000u), 0);
+    EXPECT_EQ(s_calls, 1);
+    ASSERT_TRUE(mod_register_function_filter_plugin("skipper", 0x80010000u, skip_filter));
+    mod_test_install({mod_test_plugin("skipper")});
+    cpu.pc = 0;
+    EXPECT_EQ(entry(&cpu, 0x80010000u), 1);
+    EXPECT_EQ(cpu.pc, kCaller);
 }
 
 }  // namespace

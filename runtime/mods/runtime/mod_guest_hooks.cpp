@@ -131,6 +131,7 @@ ModPluginCall::~ModPluginCall() { mod_runtime_function_entry_context_restore(&sa
 int mod_hooks_function_entry(CPUState *cpu, uint32_t address) {
     return function_entry_hooks(cpu, address) || psx_mod_try_function_replacement(cpu, address);
 }
+int mod_hooks_function_entry_only(CPUState *cpu, uint32_t address) { return function_entry_hooks(cpu, address); }
 
 int mod_hooks_guest_function(CPUState *cpu, uint32_t address) {
     if (g_psx_mod_guest_functions == 0 || !cpu || address >= 0xC0000000u) return 0;

@@ -133,6 +133,8 @@ const ModHookTable<ActiveFunctionEntryHook> &mod_game_netplay_entry_hooks();
 
 // The installed core hooks of the guest hooks, and of the sites (psx_mods_install).
 int mod_hooks_function_entry(CPUState *cpu, uint32_t address);
+// The entry hooks alone, for compiled modules, which ask the replacements apart.
+int mod_hooks_function_entry_only(CPUState *cpu, uint32_t address);
 int mod_hooks_guest_function(CPUState *cpu, uint32_t address);
 void mod_hooks_instruction(CPUState *cpu, uint32_t pc, uint32_t instruction);
 uint32_t mod_hooks_memory_address(const CPUState *cpu, uint32_t pc, uint32_t instruction, uint32_t address);

@@ -101,7 +101,8 @@ int psx_mod_set_immediate_selector(uint32_t group, uint32_t selector) {
 }
 
 int psx_mod_immediate_selector(uint32_t group) { return group < kGroups ? s_selector[group] : 0; }
-// Kept for the save-state scope, which names the chosen selectors.
+// Compiled modules ask it through their service table; kept also for the save-state scope,
+// which names the chosen selectors.
 int psx_mod_immediate_select(uint32_t group) { return psx_mod_immediate_selector(group); }
 
 int psx_mod_immediate_session_valid(void) { return s_rejected_online ? 0 : 1; }
