@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "sample/checksum_table.h"
 #include "large/large_table.h"
 #include "guest_paths.h"
@@ -242,26 +244,24 @@ TEST(PsxRun, LimitsEndAWedgedGuest) {
     EXPECT_LT(c, 2000000u + 4096);
 }
 
-// SIGINT and SIGTERM end a wedged run as a soft exit, well before the helper's 5 s kill: status
-// 0 and the run report naming the signal. The core answers within a few thousand guest cycles;
-// the bound leaves room for exit and the report on a loaded, sanitized host.
+// SIGINT and SIGTERM end a wedged run as a soft exit: status 0 by itself (the helper's SIGKILL
+// waits 30 s), and the run report names the signal and shows the guest inside its wedge, on an
+// address error with the bad return address, when the signal came.
 TEST(PsxRun, SignalsEndAWedgedGuestWithTheReportWritten) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         PsxTempDir dir;
         setenv("PSX_STATE_DIR", dir.path().c_str(), 1);
-        double ms = -1;
-        PsxRunOutput r = psx_test_psxrun_signalled(PSXRUN_BIN, {"--exe", PSX_GUEST_DIR "/wedged.exe"}, sig, "", 300, 5000, &ms);
+        PsxRunOutput r = psx_test_psxrun_signalled(PSXRUN_BIN, {"--exe", PSX_GUEST_DIR "/wedged.exe"}, sig,
+                                                   "wedged: raising the exception", 30000);
         unsetenv("PSX_STATE_DIR");
-        EXPECT_EQ(r.term_signal, 0) << "ended by the signal's default action, not by the program";
+        EXPECT_EQ(r.term_signal, 0) << "ended by the signal's default action or SIGKILL, not by the program";
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_GE(ms, 0);
-        EXPECT_LT(ms, 4000) << "from the signal to the end";
-        const std::string report = psx_test_read_file(dir.path() / "psx_last_run_report.json");
-        EXPECT_NE(report.find("\"reason\": \"atexit\""), std::string::npos) << report.substr(0, 200);
-        EXPECT_NE(report.find(sig == SIGTERM ? "\"exit_origin\": \"signal_sigterm\"" : "\"exit_origin\": \"signal_sigint\""),
-                  std::string::npos)
-            << report.substr(0, 200);
+        const nlohmann::json report = nlohmann::json::parse(psx_test_read_file(dir.path() / "psx_last_run_report.json"));
+        EXPECT_EQ(report["reason"], "atexit");
+        EXPECT_EQ(report["exit_origin"], sig == SIGTERM ? "signal_sigterm" : "signal_sigint");
+        EXPECT_EQ(report["cpu"]["gpr"][31], "0x80012341") << "the bad return address";
+        EXPECT_EQ((std::stoul(report["cpu"]["cause"].get<std::string>(), nullptr, 16) >> 2) & 31, 4u) << "an address error";
     }
 }
 

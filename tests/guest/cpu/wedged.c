@@ -19,6 +19,7 @@ int main(void) {
     int i;
     kit_result_begin();
     for (i = 0; i < 4; i++) vector[i] = wedged_vector[i];
+    kit_puts("wedged: raising the exception\n");
     __asm__ volatile("li $a0, 0x40\n syscall\n" ::: "a0", "memory");
     kit_result_end(1);
     return 0;
