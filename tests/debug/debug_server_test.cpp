@@ -2,6 +2,7 @@
 // the test standing in for the emulation thread (polling or not, as each case needs).
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -240,11 +241,12 @@ TEST_F(DebugServer, IdleConnectionIsClosedAtTheReadDeadline) {
     start_pump();
     int idle = debug_test_connect(port);
     ASSERT_GE(idle, 0);
-    auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(ask("{\"cmd\":\"nope\",\"id\":5}\n"), unknown(5));
-    auto waited = std::chrono::steady_clock::now() - t0;
-    EXPECT_LT(waited, std::chrono::milliseconds(2000));
-    EXPECT_EQ(debug_test_read_all(idle, 2000), "");  // closed unanswered
+    // One connection at a time: the idle one was ended, unanswered, before the next was read.
+    pollfd p{idle, POLLIN, 0};
+    char c;
+    EXPECT_EQ(poll(&p, 1, 0), 1) << "still open when the next connection was answered";
+    EXPECT_EQ(recv(idle, &c, 1, MSG_DONTWAIT), 0) << "closed unanswered";
     close(idle);
 }
 
