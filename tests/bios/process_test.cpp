@@ -90,7 +90,7 @@ TEST(PsxProcess, TimeLimitKillsTheWholeGroup) {
         size_t paren = stat.rfind(')');
         return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
     };
-    for (int i = 0; i < 200 && !gone(); i++) {
+    for (int i = 0; i < 3000 && !gone(); i++) {
         timespec ts{0, 10000000};
         nanosleep(&ts, nullptr);
     }

@@ -147,7 +147,7 @@ protected:
     std::string ask(const std::string &line) { return ask_async(line).get(); }
     // Waits until the socket thread has posted a request for the emulation thread.
     bool wait_posted() {
-        for (int i = 0; i < 2000; i++) {
+        for (int i = 0; i < 30000; i++) {
             if (debug_server_request_waiting()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

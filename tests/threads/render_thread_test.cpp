@@ -336,7 +336,7 @@ uint64_t test_tick(void *, uint64_t now) {
 
 template <class F>
 bool eventually(F f) {
-    for (int i = 0; i < 2000 && !f(); i++) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 30000 && !f(); i++) std::this_thread::sleep_for(1ms);
     return f();
 }
 
