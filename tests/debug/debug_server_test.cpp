@@ -41,7 +41,7 @@ void handle_count(int id, const char *) {
 
 void handle_slow(int id, const char *) {
     s_slow_running = 1;
-    for (int i = 0; i < 10000 && !s_slow_release; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 60000 && !s_slow_release; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slow\":1}", id);
     s_slow_running = 0;
 }
@@ -208,6 +208,8 @@ TEST_F(DebugServer, ASlowHandlerAnsweredBusyDoesNotTakeTheNextClientsReply) {
     start(300, 0);
     start_pump();
     EXPECT_EQ(ask("{\"cmd\":\"slow\",\"id\":1}\n"), kBusy);
+    // The pump may take the request only after the busy answer on a loaded machine.
+    for (int i = 0; i < 30000 && !s_slow_running; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(s_slow_running, 1);  // still inside the handler when the next client comes
     auto second = ask_async("{\"cmd\":\"count\",\"id\":2}\n");
     ASSERT_TRUE(wait_posted());
