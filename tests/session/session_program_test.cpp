@@ -107,20 +107,21 @@ TEST(SessionProgram, HeadlessRunPrintsItsLinesInOrderAndLeavesAnExitTrace) {
 
 // A guest wedged inside an exception never reaches a VBlank: SIGTERM and SIGINT end the
 // program all the same, by itself (the helper's SIGKILL waits 30 s), as a soft exit with the run
-// report naming the signal and showing the guest inside its wedge when the signal came.
+// report naming the signal and showing the guest inside its loop of address errors, which its
+// line says it has entered, when the signal came.
 TEST(SessionProgram, SignalsEndAWedgedGuestAsASoftExit) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         Package pkg;
         PsxRunOutput r = pkg.run_signalled({"--headless", "--bios", PSX_GUEST_DIR "/wedged.rom"}, sig,
-                                           "wedged: raising the exception");
+                                           "wedged: looping on address errors");
         EXPECT_EQ(r.term_signal, 0) << "it needed SIGKILL";
         EXPECT_EQ(r.status, 0) << r.err;
         const nlohmann::json report = nlohmann::json::parse(psx_test_read_file(pkg.state() / "psx_last_run_report.json"));
         EXPECT_EQ(report["reason"], "atexit");
         EXPECT_EQ(report["exit_origin"], sig == SIGTERM ? "signal_sigterm" : "signal_sigint");
-        EXPECT_EQ(report["cpu"]["gpr"][31], "0x80012341") << "the bad return address";
-        EXPECT_EQ((std::stoul(report["cpu"]["cause"].get<std::string>(), nullptr, 16) >> 2) & 31, 4u) << "an address error";
+        EXPECT_EQ((std::stoul(report["cpu"]["cause"].get<std::string>(), nullptr, 16) >> 2) & 31, 4u)
+            << "inside the loop of address errors";
     }
 }
 
