@@ -78,7 +78,16 @@ sanitized_build() {
           -DPSX_SANITIZE=address,undefined -DPSX_BENCHMARKS=OFF >/dev/null &&
         cmake --build "$asan_build" -j "$(nproc)"
 }
+# A build's first ctest run takes the test times of the ctest pass, so that it starts the longest
+# tests first instead of in the order they were declared.
+seed_test_times() {   # BUILD_DIR
+    local times=Testing/Temporary/CTestCostData.txt
+    if [ -f "$build/$times" ] && [ ! -f "$1/$times" ]; then
+        mkdir -p "$1/Testing/Temporary" && cp "$build/$times" "$1/$times"
+    fi
+}
 sanitized_ctest() {
+    seed_test_times "$asan_build"
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
         ctest --test-dir "$asan_build" --output-on-failure -j "$(nproc)" --timeout 1200 -LE bench
@@ -95,6 +104,7 @@ tsan_build_threads() {
 }
 step "thread-sanitized build" tsan_build_threads
 if [ "$step_status" = 0 ]; then
+    seed_test_times "$tsan_build"
     step "thread-sanitized ctest" env TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$root/tools/tsan.supp} \
         ctest --test-dir "$tsan_build" --output-on-failure -j "$(nproc)" --timeout 1200 -L threads
 fi
