@@ -15,6 +15,10 @@ struct PsxRunOutput {
 // bin is the psxrun executable; args follow it.
 PsxRunOutput psx_test_psxrun(const std::string &bin, const std::vector<std::string> &args);
 
+// As psx_test_psxrun, with input as the child's standard input (which then ends).
+PsxRunOutput psx_test_psxrun_input(const std::string &bin, const std::vector<std::string> &args,
+                                   const std::string &input);
+
 // As psx_test_psxrun, sending the child `signal` once its standard output holds `seen` and it has
 // a handler for the signal (limit_ms after its start at the latest); should it still run limit_ms
 // after the signal it gets SIGKILL (PsxRunOutput::term_signal tells).
