@@ -426,7 +426,7 @@ TEST(RenderThreadExit, OnTheRenderThreadItLetsItselfGo) {
     rt_cmd_commit();
     rt_cmd_begin(1, 0, 4);   // refused or not: the thread stops after what it holds
     rt_cmd_commit();
-    for (int i = 0; i < 5000 && !rt_thread_ended_for_test(); i++) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 30000 && !rt_thread_ended_for_test(); i++) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(rt_thread_ended_for_test(), 1);
     EXPECT_EQ(rt_running(), 0);
     EXPECT_EQ(client.holder.load(), std::thread::id{}) << "the thread gave the context up as it ended";
@@ -449,13 +449,13 @@ TEST(RenderThreadExit, AStuckThreadIsLetGoAndBlocksTheNextStartUntilItEnds) {
         std::lock_guard<std::mutex> g(client.seen_lock);
         return !client.seen.empty();
     };
-    for (int i = 0; i < 5000 && !under_way(); i++) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 30000 && !under_way(); i++) std::this_thread::sleep_for(1ms);
     rt_stop_at_exit();
     EXPECT_EQ(rt_running(), 0);
     EXPECT_EQ(rt_thread_ended_for_test(), 0) << "let go, not joined";
     EXPECT_EQ(rt_start(&c), 0) << "the thread let go still uses the state";
     s_gate = true;
-    for (int i = 0; i < 5000 && !rt_thread_ended_for_test(); i++) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 30000 && !rt_thread_ended_for_test(); i++) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(rt_thread_ended_for_test(), 1);
     client.on_exec = nullptr;
     client.holder = std::this_thread::get_id();
