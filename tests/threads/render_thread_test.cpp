@@ -426,6 +426,7 @@ TEST(RenderThreadExit, OnTheRenderThreadItLetsItselfGo) {
     rt_cmd_commit();
     rt_cmd_begin(1, 0, 4);   // refused or not: the thread stops after what it holds
     rt_cmd_commit();
+    rt_frame_end();   // wakes it: a commit alone wakes a sleeping thread only every 256 records
     for (int i = 0; i < 30000 && !rt_thread_ended_for_test(); i++) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(rt_thread_ended_for_test(), 1);
     EXPECT_EQ(rt_running(), 0);
@@ -445,6 +446,7 @@ TEST(RenderThreadExit, AStuckThreadIsLetGoAndBlocksTheNextStartUntilItEnds) {
     ASSERT_EQ(rt_start(&c), 1);
     ASSERT_NE(rt_cmd_begin(1, 0, 4), nullptr);
     rt_cmd_commit();
+    rt_frame_end();   // wakes it
     auto under_way = [&client] {
         std::lock_guard<std::mutex> g(client.seen_lock);
         return !client.seen.empty();
