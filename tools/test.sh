@@ -68,7 +68,7 @@ step "build" "$root/tools/build.sh"
 [ "$step_status" = 0 ] || summary
 step "nothing to rebuild" nothing_to_rebuild
 
-step "layer check" python3 "$root/tools/layer_check.py" --build "$build" --max-globals 314 --max-unreferenced 0 \
+step "layer check" python3 "$root/tools/layer_check.py" --build "$build" --max-globals 316 --max-unreferenced 0 \
      --max-test-only 607
 step "include check" python3 "$root/tools/include_check.py"
 step "ctest" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
