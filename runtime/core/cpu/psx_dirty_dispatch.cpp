@@ -561,8 +561,12 @@ inline __attribute__((always_inline)) void finish_dispatch(CPUState *cpu, uint32
 
 // The whole dispatch: the guards at entry, the native attempts, the interpreted run.
 // rowless: pc is remembered without compiled code under the text guard's current generation, in
-// the game text, and no form of it is an entry (dirty_ram_dispatch_rowless).
-__attribute__((noinline)) int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless);
+// the game text, and no form of it is an entry (dirty_ram_dispatch_rowless). Inline in
+// dirty_ram_dispatch, which every interpreted block goes through, and out of line for the rest.
+__attribute__((always_inline)) inline int dispatch_full_body(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless);
+__attribute__((noinline)) int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless) {
+    return dispatch_full_body(cpu, pc, ret, rowless);
+}
 
 // The dispatch's steps for an entry that goes on to the interpreter (p and pm: pc's physical and
 // RAM-masked address): its dirty-block slot and dispatch bitmaps.
@@ -663,7 +667,7 @@ void dirty_ram_remembered_finish(CPUState *cpu, uint32_t pc) { finish_checks(cpu
 int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
     const PsxGameDispatchRow *row = psx_game_row_possible(pc) ? psx_game_native_row_remembered(pc) : nullptr;
     if (row && dirty_ram_dispatch_remembered(cpu, pc, row)) return 1;
-    return dispatch_full(cpu, pc, ret, false);
+    return dispatch_full_body(cpu, pc, ret, false);
 }
 
 int dirty_ram_dispatch_rowless(CPUState *cpu, uint32_t pc, uint32_t ret, int dirty) {
@@ -677,7 +681,7 @@ int dirty_ram_dispatch_rowless(CPUState *cpu, uint32_t pc, uint32_t ret, int dir
 
 namespace {
 
-int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless) {
+int dispatch_full_body(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless) {
     if (s_recursion_limit < 0) read_switches();
     if (!s_recursion_fired && g_psx_dispatch_depth > s_recursion_limit) {
         s_recursion_fired = true;
