@@ -199,7 +199,7 @@ inline __attribute__((always_inline)) void finish_run(Run &run) {
 inline __attribute__((always_inline)) void log_block(const CPUState *cpu, uint32_t target) {
     const uint32_t *r = cpu->gpr;
     DirtyRamBlockRecord &b = s_block_log;   // field by field: an aggregate goes through a copy on the stack
-    b.seq = s_block_log_count++;
+    s_block_log_count++;   // the record's seq is the count less one, filled in when it is read
     b.target = target;
     b.ra = r[R_RA];
     // a0..t2 are seven registers in a row, and seven fields in a row: one copy.
@@ -760,6 +760,7 @@ void dirty_ram_block_log_note(const CPUState *cpu, uint32_t target) { log_block(
 
 uint64_t dirty_ram_block_log_latest(DirtyRamBlockRecord *latest) {
     *latest = s_block_log;
+    latest->seq = s_block_log_count ? s_block_log_count - 1 : 0;
     return s_block_log_count;
 }
 
