@@ -39,7 +39,6 @@ uint32_t g_psx_span_slow = 0;
 uint32_t g_psx_deadline_current = 0;
 uint32_t psx_cycle_sample_period = 0;
 PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
-void (*g_psx_midframe_audio_pump)(void) = nullptr;
 // The service-call diagnostic ("plp" in the names its interface gives): while the flag is set,
 // every device service counts itself.
 static int32_t g_plp_cycle_diag = 0;
@@ -51,6 +50,8 @@ uint64_t s_next_cycle_sample = 0;
 uint64_t s_next_watchdog = 0;
 uint64_t s_next_pc_sample = 0;
 uint32_t s_net_pump_throttle = 0;
+
+void (*s_midframe_audio_pump)(void) = nullptr;
 
 inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
@@ -413,9 +414,10 @@ void psx_cycles_resync_after_restore(CPUState *ctx) {
 }
 
 void psx_set_midframe_audio_pump(void (*pump)(void)) {
-    g_psx_midframe_audio_pump = pump;
+    s_midframe_audio_pump = pump;
     psx_devices_events_changed();
 }
+void (*psx_midframe_audio_pump(void))(void) { return s_midframe_audio_pump; }
 
 size_t psx_clock_snapshot_size(void) { return 8; }
 

@@ -60,9 +60,7 @@ uint32_t cycles_to_next_event(void);
 void psx_cycles_reset_for_boot(void);
 void psx_cycles_resync_after_restore(CPUState *ctx);
 void psx_set_midframe_audio_pump(void (*pump)(void));
-// The pump as set (null for none), read in place: the SPU sample event asks at every device step.
-extern void (*g_psx_midframe_audio_pump)(void);
-static inline void (*psx_midframe_audio_pump(void))(void) { return g_psx_midframe_audio_pump; }
+void (*psx_midframe_audio_pump(void))(void);
 
 // Host code that changes a device's next event outside its registers, its step, a reset or
 // a restore (a disc swap, a new video standard) says so here.
