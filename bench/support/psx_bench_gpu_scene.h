@@ -68,4 +68,40 @@ inline std::vector<GpuOp> make_scene(int *primitives) {
     return ops;
 }
 
+// The frame of the guest program triangle_frames as the renderer's back end sees it: the back
+// buffer's drawing area and offset, its background fill, then 100 triangles drifting with the
+// frame number, every other one Gouraud-shaded or textured from the 4-bit page at x 768 (its
+// colour table at (768, 256)). make_triangle_texture is that page and table, uploaded once.
+constexpr int kTriangleFramePrimitives = 100;
+
+inline int c15(int r, int g, int b) { return (r >> 3) | (g >> 3) << 5 | (b >> 3) << 10; }
+
+inline std::vector<GpuOp> make_triangle_texture(void) {
+    GpuOp clut = op(GOP_TRANSFER, {768, 256, 16, 1});
+    for (int i = 0; i < 16; i++) clut.pixels.push_back((uint16_t)(((i * 2) & 31) | ((31 - i * 2) & 31) << 5 | ((i * 5) & 31) << 10));
+    GpuOp page = op(GOP_TRANSFER, {768, 0, 8, 32});
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 8; x++) {
+            uint16_t w = 0;
+            for (int i = 0; i < 4; i++) w |= (uint16_t)((((x * 4 + i) / 4 + y / 4) & 15) << (4 * i));
+            page.pixels.push_back(w);
+        }
+    return std::vector<GpuOp>{clut, page};
+}
+
+inline std::vector<GpuOp> make_triangle_frame(int frame) {
+    const int y0 = (frame & 1) * 240;
+    std::vector<GpuOp> ops = {op(GOP_AREA, {0, y0, 319, y0 + 239}), op(GOP_OFFSET, {0, y0}),
+                              op(GOP_FILL, {0, y0, 320, 240, c15(0x10, 0x18, 0x28)})};
+    for (int k = 0; k < kTriangleFramePrimitives; k++) {
+        const int x = (k * 37 + frame * 3) % 290, y = (k * 53 + frame) % 210 + y0;
+        if (k & 1)
+            ops.push_back(op(GOP_TEX_TRI, {x, y, 0, 0, x + 30, y + 4, 31, 0, x + 6, y + 28, 31, 31, 768, 256, 12}));
+        else
+            ops.push_back(op(GOP_GOURAUD_TRI, {x, y, c15(0xFF - k, k * 2, 0x80), x + 24, y + 6, c15(k * 2, 0xC0, 0xFF - k),
+                                               x + 8, y + 20, c15(0x40, k, k * 2)}));
+    }
+    return ops;
+}
+
 }  // namespace psx_bench_scene

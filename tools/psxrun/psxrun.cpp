@@ -11,7 +11,7 @@
 // --debug-port N runs the debug server on 127.0.0.1:N, polled once per VBlank (its quit command
 // ends the process with status 0).
 // --stats prints the guest cycles, interpreted instructions, idle skips and skipped cycles to
-// standard error. PSX_GUEST_CYCLE_SCALE and PSX_IDLE_SKIP are read as start-up reads them.
+// standard error, and with the OpenGL or Vulkan renderer the work it asked of its driver per frame. PSX_GUEST_CYCLE_SCALE and PSX_IDLE_SKIP are read as start-up reads them.
 // --game-toml loads a title's game.toml first; --print-config-hash prints its overlay
 // configuration hash and stops.
 // --wav writes the SPU's output as a WAV file; --audio plays it through the audio device, paced by
@@ -432,6 +432,20 @@ void print_ram(const PsxRunRamRange &r) {
     }
 }
 
+// The renderer's work per guest frame (VBlank), with --stats and the OpenGL or Vulkan renderer.
+void print_renderer_work(void) {
+    GpuRendererWork w{};
+    if (s_opt.opengl) gl_renderer_work(&w);
+    else vk_renderer_work(&w);
+    // Without a VBlank the figures are the run's totals.
+    const double frames = g_irq_counts.vblank_raised ? (double)g_irq_counts.vblank_raised : 1.0;
+    psx_log_line(stderr, "psxrun",
+                 "stats: %s per frame (%llu frames): %.1f draw calls, %.1f full-surface passes, %.0f bytes uploaded, "
+                 "%.0f bytes read back, %.1f framebuffer switches",
+                 s_opt.opengl ? "opengl" : "vulkan", (unsigned long long)g_irq_counts.vblank_raised, w.draws / frames,
+                 w.passes / frames, w.upload_bytes / frames, w.readback_bytes / frames, w.fb_switches / frames);
+}
+
 void print_regs(const CPUState *cpu) {
     static const char *const names[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
                                           "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
@@ -515,6 +529,7 @@ int main(int argc, char **argv) {
         psx_log_line(stderr, "psxrun", "stats: guest cycles %llu, interpreted instructions %llu, idle skips %llu, skipped cycles %llu",
                      (unsigned long long)psx_get_cycle_count(), (unsigned long long)g_dirty_ram_insns_run,
                      (unsigned long long)g_idle_skip.count, (unsigned long long)g_idle_skip.cycles);
+    if (s_opt.stats && (s_opt.opengl || s_opt.vulkan)) print_renderer_work();
     fflush(stdout);
     if (!s_opt.cd_audio.empty()) write_cd_audio();
     if (!s_opt.png_display.empty() && !gpu_write_png_display(s_opt.png_display.c_str(), err, sizeof err)) fail(err);

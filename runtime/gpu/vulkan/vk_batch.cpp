@@ -300,6 +300,7 @@ void flush_geometry(void) {
     VkCommandBuffer cmd = vk_work_cmd();
     if (!cmd) return;
     g_vkr.c.perf.geo += 1;
+    vk_work_note_vertices((uint64_t)n * sizeof(VkPlainVertex));
     img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     begin_geo_pass(cmd);
     set_vp_scissor(cmd);
@@ -332,6 +333,7 @@ void flush_tex_batch(void) {
     VkCommandBuffer cmd = vk_work_cmd();
     if (!cmd) return;
     g_vkr.c.perf.tex += 1;
+    vk_work_note_vertices((uint64_t)n * sizeof(VkTexVertex));
     img_to_shader_read(cmd, g_vkr.t.raw_img, &g_vkr.t.raw_layout);
     img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     begin_geo_pass(cmd);

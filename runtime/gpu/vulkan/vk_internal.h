@@ -126,6 +126,11 @@ struct VkContextState {
     VkPerfCounters perf;
 };
 
+// The work count's entries put in front of the loaded device entries (vk_renderer_work reads
+// their counts), and the vertex bytes a batch wrote into its ring, counted as uploaded.
+void vk_work_wrap(VkFns *fns);
+void vk_work_note_vertices(uint64_t bytes);
+
 // The context on a loader's entry: 1 when the device, its command objects, the swapchain (with a
 // surface) and the cleared VRAM image exist; 0 after one "psxzorvek: vulkan: " line, with
 // everything it made released again.
