@@ -53,13 +53,25 @@ struct StencilRule {
 // Mask check and set mask to the stencil mode and reference of a draw.
 StencilRule stencil_for(int check, int set) { return check ? StencilRule{set ? 2 : 1, 0} : StencilRule{0, (uint32_t)set}; }
 
+// The drawing area at the internal scale, clipped to VRAM: the batches' scissor.
+VkRect2D draw_scissor(void) {
+    const int sc = g_vkr.c.scale;
+    int x1 = std::max(s.da[0], 0), y1 = std::max(s.da[1], 0);
+    int w = std::max(std::min(s.da[2], 1023) - x1 + 1, 0), h = std::max(std::min(s.da[3], 511) - y1 + 1, 0);
+    return VkRect2D{{x1 * sc, y1 * sc}, {(uint32_t)(w * sc), (uint32_t)(h * sc)}};
+}
+
+// The batches' pass over what their scissor lets them draw.
+VkCommandBuffer batch_pass(void) {
+    const VkRect2D r = draw_scissor();
+    return vk_batch_pass(r.extent.width && r.extent.height ? r : VkRect2D{r.offset, {1, 1}});
+}
+
 void set_vp_scissor(VkCommandBuffer cmd) {
     const int sc = g_vkr.c.scale;
     VkViewport vp{0, 0, 1024.0f * sc, 512.0f * sc, 0, 1};
     g_vkr.fn.p_vkCmdSetViewport(cmd, 0, 1, &vp);
-    int x1 = std::max(s.da[0], 0), y1 = std::max(s.da[1], 0);
-    int w = std::max(std::min(s.da[2], 1023) - x1 + 1, 0), h = std::max(std::min(s.da[3], 511) - y1 + 1, 0);
-    VkRect2D r{{x1 * sc, y1 * sc}, {(uint32_t)(w * sc), (uint32_t)(h * sc)}};
+    const VkRect2D r = draw_scissor();
     g_vkr.fn.p_vkCmdSetScissor(cmd, 0, 1, &r);
 }
 
@@ -297,12 +309,10 @@ void flush_geometry(void) {
     if (!s.vcount || !g_vkr.t.ready) return;
     int n = s.vcount, first = s.vbase;
     s.vbase += n, s.vcount = 0;
-    VkCommandBuffer cmd = vk_work_cmd();
+    VkCommandBuffer cmd = batch_pass();
     if (!cmd) return;
     g_vkr.c.perf.geo += 1;
     vk_work_note_vertices((uint64_t)n * sizeof(VkPlainVertex));
-    img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
-    begin_geo_pass(cmd);
     set_vp_scissor(cmd);
     StencilRule st = stencil_for(s.geo.check, s.geo.mask);
     VkPipeline pipe = get_pipeline(0, s.geo.semi < 0 ? 0 : s.geo.semi + 1, st.mode, 0);
@@ -312,14 +322,13 @@ void flush_geometry(void) {
         g_vkr.fn.p_vkCmdBindVertexBuffers(cmd, 0, 1, &g_vkr.t.vbuf, &offset);
         plain_draw(cmd, pipe, st.ref, 0.0f, 512.0f, n, first);
     }
-    g_vkr.fn.p_vkCmdEndRenderPass(cmd);
     if (pipe && g_vkr.w.cur >= 0 && !g_vkr.w.mirror_suppress) {
+        vk_batch_pass_end();
         wide_pass_begin(cmd);
         plain_draw(cmd, pipe, st.ref, wide_x_shift(), wide_x_div(), n, first);
         g_vkr.fn.p_vkCmdEndRenderPass(cmd);
     }
     g_vkr.w.mirror_suppress = 0;
-    img_to_src(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     g_vkr.c.work_pending = 1;
     if (s.geo_bbox.valid) grow_clipped(s.geo_bbox.x1, s.geo_bbox.y1, s.geo_bbox.x2, s.geo_bbox.y2);
     s.geo_bbox.valid = 0;
@@ -330,13 +339,16 @@ void flush_tex_batch(void) {
     if (!s.tcount || !g_vkr.t.ready) return;
     int n = s.tcount, first = s.tbase;
     s.tbase += n, s.tcount = 0;
-    VkCommandBuffer cmd = vk_work_cmd();
+    // The raw mirror's layout changes outside a pass only.
+    if (g_vkr.t.raw_layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
+        VkCommandBuffer work = vk_work_cmd();
+        if (!work) return;
+        img_to_shader_read(work, g_vkr.t.raw_img, &g_vkr.t.raw_layout);
+    }
+    VkCommandBuffer cmd = batch_pass();
     if (!cmd) return;
     g_vkr.c.perf.tex += 1;
     vk_work_note_vertices((uint64_t)n * sizeof(VkTexVertex));
-    img_to_shader_read(cmd, g_vkr.t.raw_img, &g_vkr.t.raw_layout);
-    img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
-    begin_geo_pass(cmd);
     set_vp_scissor(cmd);
     g_vkr.fn.p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vkr.t.pl_tex, 0, 1, &g_vkr.t.ds_tex, 0, nullptr);
     VkDeviceSize offset = 0;
@@ -363,14 +375,13 @@ void flush_tex_batch(void) {
         }
     };
     draw_all();
-    g_vkr.fn.p_vkCmdEndRenderPass(cmd);
     if (g_vkr.w.cur >= 0) {
+        vk_batch_pass_end();
         wide_pass_begin(cmd);
         push.x_shift = wide_x_shift(), push.x_div = wide_x_div();
         draw_all();
         g_vkr.fn.p_vkCmdEndRenderPass(cmd);
     }
-    img_to_src(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     g_vkr.c.work_pending = 1;
     g_vkr.d.gpu_dirty = 1;
 }
