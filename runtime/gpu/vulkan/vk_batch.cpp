@@ -364,7 +364,7 @@ void flush_tex_batch(void) {
                  {s.tex.twin[0], s.tex.twin[1], s.tex.twin[2], s.tex.twin[3]}};
     auto draw_all = [&] {
         for (const Draw &d : draws) {
-            VkPipeline pipe = get_pipeline(1, d.blend, d.stencil, d.no_colour);
+            VkPipeline pipe = get_pipeline(1, d.blend, d.stencil, d.no_colour, s.tex.filter != 0);
             if (!pipe) continue;
             push.semi_pass = d.pass;
             g_vkr.fn.p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);

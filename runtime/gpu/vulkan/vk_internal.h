@@ -230,9 +230,10 @@ void destroy_render_targets(void);
 // A depth-stencil image of the drawing pass cleared (depth 0, stencil 0) and left attached.
 void vk_clear_depth_stencil(VkCommandBuffer cmd, VkImage image);
 // The pipeline of kind (0 plain, 1 textured, 2 blit), blend (0 off, n = semi-transparency mode
-// n - 1), stencil mode (0 write, 1 test, 2 test and invert) and colour writes off; made on first
-// use, null when it cannot be made.
-VkPipeline get_pipeline(int kind, int blend, int stencil_mode, int no_colour);
+// n - 1), stencil mode (0 write, 1 test, 2 test and invert) and colour writes off, the textured
+// one with its filtered paths when filtered (a batch drawn with filter_on); made on first use,
+// null when it cannot be made.
+VkPipeline get_pipeline(int kind, int blend, int stencil_mode, int no_colour, int filtered = 0);
 // Drawing state shared by drawing and transfers.
 struct VkDirtyRect {
     int valid, x1, y1, x2, y2;   // inclusive native VRAM pixels
