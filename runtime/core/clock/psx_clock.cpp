@@ -418,6 +418,7 @@ void psx_set_midframe_audio_pump(void (*pump)(void)) {
     psx_devices_events_changed();
 }
 void (*psx_midframe_audio_pump(void))(void) { return s_midframe_audio_pump; }
+const PsxAudioPump *psx_midframe_audio_pump_slot(void) { return &s_midframe_audio_pump; }
 
 size_t psx_clock_snapshot_size(void) { return 8; }
 
