@@ -446,10 +446,49 @@ void vkb_get_draw_area(int *x1, int *y1, int *x2, int *y2) {
 }
 void vkb_set_draw_offset(int, int) {}
 
+namespace {
+// One piece of a fill (x1..x2, y1..y2 inclusive, inside VRAM) cleared in the VRAM image: the
+// colour as an upload stores it (k << 3 per channel, the mask bit as alpha) and the mask bit in
+// the stencil; the raw mirror takes it from the next pack.
+void clear_piece(int x1, int y1, int x2, int y2, uint16_t colour) {
+    VkCommandBuffer cmd = vk_batch_pass(vk_scaled_area(x1, y1, x2, y2));
+    if (!cmd) return;
+    VkClearAttachment at[2]{};
+    at[0].aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+    at[0].clearValue.color.float32[0] = (float)((colour & 31) << 3) / 255.0f;
+    at[0].clearValue.color.float32[1] = (float)(((colour >> 5) & 31) << 3) / 255.0f;
+    at[0].clearValue.color.float32[2] = (float)(((colour >> 10) & 31) << 3) / 255.0f;
+    at[0].clearValue.color.float32[3] = (colour & 0x8000) ? 1.0f : 0.0f;
+    at[1].aspectMask = VK_IMAGE_ASPECT_STENCIL_BIT;
+    at[1].clearValue.depthStencil.stencil = (colour & 0x8000) ? 1u : 0u;
+    VkClearRect rect{vk_scaled_area(x1, y1, x2, y2), 0, 1};
+    g_vkr.fn.p_vkCmdClearAttachments(cmd, 2, at, 1, &rect);
+    vk_dirty_grow(&g_vkr.d.pack_dirty, x1, y1, x2, y2);
+}
+}  // namespace
+
 void vkb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     sw_fill_rect(x, y, w, h, colour);
-    // The console VRAM holds the fill, wrapped at the edges as a transfer is; its pieces go up.
-    if (g_vkr.c.ctx_ok) vk_up_add_transfer(x, y, w, h);
+    if (!g_vkr.c.ctx_ok || w <= 0 || h <= 0) return;
+    // Without the drawing targets the fill's pieces go up from the console VRAM later.
+    if (!g_vkr.t.ready) {
+        vk_up_add_transfer(x, y, w, h);
+        return;
+    }
+    // The fill, wrapped at the edges as a transfer is, is drawn where it falls in order: what
+    // was queued before it first.
+    vk_flush_cpu_upload();
+    flush_tex_batch();
+    flush_geometry();
+    const int x0 = x & 1023, y0 = y & 511;
+    const int xe = x0 + (w < 1024 ? w : 1024), ye = y0 + (h < 512 ? h : 512);
+    const int xr = (xe < 1024 ? xe : 1024) - 1, yb = (ye < 512 ? ye : 512) - 1;
+    clear_piece(x0, y0, xr, yb, colour);
+    if (xe > 1024) clear_piece(0, y0, xe - 1025, yb, colour);
+    if (ye > 512) clear_piece(x0, 0, xr, ye - 513, colour);
+    if (xe > 1024 && ye > 512) clear_piece(0, 0, xe - 1025, ye - 513, colour);
+    g_vkr.c.work_pending = 1;
+    g_vkr.d.gpu_dirty = 1;
 }
 
 void vkb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t c) {
