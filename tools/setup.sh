@@ -22,6 +22,10 @@ packages=(
   libfreetype-dev
   # disc fixtures made at test time
   genisoimage xorriso mame-tools
+  # derived-disc fixtures of mod packages: VCDIFF patches made at test time
+  xdelta3
+  # mod package archives made at test time by zip, 7z and bsdtar, and checked by unzip
+  zip unzip p7zip-full libarchive-tools
   # SDL3 built from source (tools/setup.d/sdl3.sh): its back ends' headers, and Xvfb for windows
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev libxfixes-dev libxtst-dev
   libegl-dev libgl-dev libgles-dev libvulkan-dev libasound2-dev libpulse-dev libpipewire-0.3-dev
@@ -37,6 +41,9 @@ packages=(
   webp libjpeg-turbo-progs imagemagick
   # name-keyed pack file names hashed at test time (xxhsum -H3)
   xxhash
+  # netplay's ICE agents (libnice), the TURN server its tests start on loopback (coturn) and the
+  # NAT of its namespace tests (nftables)
+  libnice-dev coturn nftables
   # fuzz targets (tools/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
 )

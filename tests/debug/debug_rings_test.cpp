@@ -444,6 +444,22 @@ INSTANTIATE_TEST_SUITE_P(Keys, FrameSeriesErrors,
                                            SeriesError{"{\"start\":-1,\"end\":2}", "missing start/end"},
                                            SeriesError{"{\"end\":2}", "missing start/end"}));
 
+// A series whose end is the largest frame number a request can name still ends there: one item
+// for the last number alone, 200 for the last 200.
+TEST_F(FrameHistory, SeriesEndingAtTheLargestFrameNumberEnd) {
+    EXPECT_EQ(run("frame_range", "{\"start\":2147483647,\"end\":2147483647}"),
+              "{\"id\":1,\"ok\":true,\"frames\":[{\"frame\":2147483647,\"available\":false}]}\n");
+    EXPECT_EQ(run("frame_timeseries", "{\"start\":2147483647,\"end\":2147483647}"), "{\"id\":1,\"ok\":true,\"ts\":[null]}\n");
+    const std::string range = run("frame_range", "{\"start\":2147483448,\"end\":2147483647}");
+    const std::string series = run("frame_timeseries", "{\"start\":2147483448,\"end\":2147483647}");
+    size_t items = 0, nulls = 0;
+    for (size_t at = 0; (at = range.find("\"available\":false", at)) != std::string::npos; at++) items++;
+    for (size_t at = 0; (at = series.find("null", at)) != std::string::npos; at++) nulls++;
+    EXPECT_EQ(items, 200u);
+    EXPECT_EQ(nulls, 200u);
+    EXPECT_NE(range.find("{\"frame\":2147483647,\"available\":false}]}\n"), std::string::npos);
+}
+
 TEST_F(FrameHistory, RecordsRegistersPadAndDisplay) {
     record(5);
     EXPECT_EQ(run("history", "{}"), "{\"id\":1,\"ok\":true,\"count\":5,\"oldest\":0,\"newest\":4}\n");
@@ -592,22 +608,23 @@ TEST(GuestCycleProfile, CsvOfOneFrameGivesItsCountAndWeight) {
         gcp_record(100 + f, f == kFrame ? 2 : 5);
     }
     psx_frame_count_reset();
-    char path[] = "/tmp/gcp_csv_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&text, &size);
+    ASSERT_NE(f, nullptr);
     uint64_t count = 0, weight = 0;
-    ASSERT_EQ(guest_cycle_profile_write_csv(path, kFrame, kFrame, &count, &weight), 1);
+    ASSERT_EQ(guest_cycle_profile_write_csv(f, kFrame, kFrame, &count, &weight), 1);
+    fclose(f);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(weight, 4u);
-    std::ifstream in(path);
+    std::istringstream in(std::string(text, size));
+    free(text);
     std::string header, row;
     std::getline(in, header);
     std::getline(in, row);
     EXPECT_EQ(header, "seq,cycle,frame,weight,phase,flags,block,fn,ra,native,disp");
     EXPECT_EQ(row.substr(0, row.find(',')), std::to_string(start + 1));
-    unlink(path);
-    EXPECT_EQ(guest_cycle_profile_write_csv("/nonexistent-dir/x.csv", 0, 1, nullptr, nullptr), 0);
+    EXPECT_EQ(guest_cycle_profile_write_csv(nullptr, 0, 1, nullptr, nullptr), 0);
     GcpSample s;
     EXPECT_EQ(guest_cycle_profile_get(guest_cycle_profile_total(), &s), 0);
 }

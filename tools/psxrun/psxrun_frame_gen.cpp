@@ -17,11 +17,13 @@
 #include "gl_renderer_frame_gen.h"
 #include "gpu_renderer_contexts.h"
 #include "gpu_services.h"
+#include "psx_exit.h"
 #include "psx_log.h"
 #include "psx_video_timing.h"
 #include "psxrun_frame_gen.h"
 #include "psxrun_options.h"
 #include "render_thread.h"
+#include "video_telemetry.h"
 
 namespace {
 
@@ -39,10 +41,13 @@ double vblank_hz(void) { return kCpuHz / (double)g_psx_video.vblank_cycles; }
 
 void shot_hook(int w, int h) { gl_window_before_recorded_swap(w, h); }
 
+// The window's shots, and every swap's composition and result for the video telemetry.
 const GlRendererHooks kHooks = [] {
     GlRendererHooks h{};
     h.before_swap = shot_hook;
     h.before_recorded_swap = shot_hook;
+    h.telemetry_present = psx_video_telemetry_present;
+    h.telemetry_compose = psx_video_telemetry_compose;
     return h;
 }();
 
@@ -112,7 +117,7 @@ void psxrun_fg_vblank(void) {
         s_now.store((uint64_t)std::llround(s_now_exact));
         if (!wait_for_tick(s_now.load())) {
             psx_log_line(stderr, "psxrun", "--fg-lockstep: the tick due at %llu ns never ran", (unsigned long long)s_now.load());
-            std::exit(1);
+            psx_exit(1);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "crash_trace.h"
 #include "debug_server.h"
 #include "freeze_heartbeat.h"
+#include "psx_exit.h"
 
 namespace {
 std::atomic<int> s_halted{0};
@@ -38,7 +39,7 @@ std::atomic<int> s_halt_requested{0};   // another thread halted: the emulation 
     if (!listening) {
         fprintf(stderr, "FATAL: %s\n", reason);
         fflush(stderr);
-        exit(1);
+        psx_exit(1);
     }
     fprintf(stderr,
             "FATAL: %s \xE2\x80\x94 emulation halted; TCP debug server stays live on port %d for post-mortem ring "

@@ -35,6 +35,7 @@
 #include "debug_server_reply.h"
 #include "debug_server_startup.h"
 #include "crash_trace.h"
+#include "psx_exit.h"
 #include "psx_ls_shadow.h"
 #include "starvation_ring.h"
 
@@ -399,5 +400,5 @@ void handle_quit(int id, const char *) {
     psx_crash_trace_set_exit_origin("tcp_quit");
     debug_server_shutdown();
     fflush(stdout);
-    exit(0);
+    psx_exit(0);
 }

@@ -1,12 +1,10 @@
-// The debug server's offered trace switch, which records nothing (the device-event trace), and
-// the start of the phase sampler.
+// The start of the phase sampler, and the function entered last for it.
 #include "debug_crash_trace.h"
 #include "debug_server.h"
 #include "debug_server_startup.h"
 #include "phase_sampler.h"
 #include "psx_translated_shape.h"
 
-void device_trace_arm(int) {}
 void debug_server_start_phase_sampler(void) { phase_sampler_start(); }
 
 // Offered to the translated code's function entries: the static function entered last, which the

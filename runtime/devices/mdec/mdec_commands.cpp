@@ -34,6 +34,7 @@ void execute(void) {
     switch (m.command >> 29) {
     case 1:
         mdec_decode_finish();
+        mdec_debug_note(MDEC_EVENT_DECODE_DONE, m.command);
         break;
     case 2: {
         const uint8_t *b = (const uint8_t *)m.params;
@@ -47,10 +48,12 @@ void execute(void) {
     }
     m.active = 0;
     m.expected = m.received = 0;
+    mdec_debug_note(MDEC_EVENT_CMD_DONE, m.command);
 }
 
 void start_command(uint32_t word) {
     MdecState &m = g_mdec;
+    m.last_word_read = 0;
     m.command = word;
     m.current_block = 4;
     m.active = 1;
@@ -59,6 +62,7 @@ void start_command(uint32_t word) {
     m.is_signed = (word >> 26) & 1;
     m.depth = (word >> 27) & 3;
     m.expected = mdec_command_halfwords(word);
+    mdec_debug_note(MDEC_EVENT_CMD_BEGIN, word);
     if (!m.expected) {
         m.active = 0;
         return;
@@ -92,9 +96,11 @@ void control_write(uint32_t value) {
         std::memcpy(m.scale, keep.scale, sizeof m.scale);
         m.depth = 3;
         m.current_block = 4;
+        mdec_debug_note(MDEC_EVENT_RESET, value);
     }
     m.dma_in_enable = (value >> 30) & 1;
     m.dma_out_enable = (value >> 29) & 1;
+    mdec_debug_note(MDEC_EVENT_CTRL_WRITE, value);
 }
 
 // Input is taken while a command wants parameters, output pending or not (the decoder hands
@@ -105,7 +111,7 @@ uint32_t status(void) {
     const MdecState &m = g_mdec;
     const bool out = pending(), want = wants();
     uint32_t s = 0;
-    if (!out) s |= 1u << 31;
+    if (!out && !m.last_word_read) s |= 1u << 31;
     if (out || (m.active && m.received >= m.expected)) s |= 1u << 30;
     if (m.active || m.output_length - m.output_position > 128) s |= 1u << 29;
     if (m.dma_in_enable && input_ready()) s |= 1u << 28;
@@ -119,7 +125,9 @@ uint32_t status(void) {
 }
 
 inline void drained_check() {
-    if (g_mdec.output_position >= g_mdec.output_length) g_mdec.output_position = g_mdec.output_length = 0;
+    if (g_mdec.output_position < g_mdec.output_length) return;
+    if (g_mdec.output_length) mdec_debug_note(MDEC_EVENT_OUTPUT_DRAINED, g_mdec.output_length);
+    g_mdec.output_position = g_mdec.output_length = 0;
 }
 
 }  // namespace
@@ -178,6 +186,7 @@ uint32_t mdec_dma_read_word(void) {
     m.words_read++;
     if (!pending()) {
         m.underruns++;
+        mdec_debug_note(MDEC_EVENT_READ_UNDERFLOW, m.words_read);
         return 0;
     }
     const uint32_t left = m.output_length - m.output_position;
@@ -215,7 +224,7 @@ void mdec_write(uint32_t address, uint32_t value) {
 // macroblock as its four 8 x 8 blocks Y1..Y4 in turn, each row by row (DMA channel 1 gets the
 // macroblock in rows of 16 pixels, which is how the buffer holds it).
 namespace {
-uint32_t cpu_read_word(void) {
+uint32_t cpu_read_word_in_order(void) {
     MdecState &m = g_mdec;
     const uint32_t row = m.depth == 2 ? 24 : 16;   // bytes of 8 pixels
     const uint32_t at = m.output_position % (32 * row), base = m.output_position - at;
@@ -231,6 +240,16 @@ uint32_t cpu_read_word(void) {
     drained_check();
     return w;
 }
+
+// The read that takes the last word leaves the status saying the output is there, as the
+// console's does: a program that tests the status after every word, the last one too, goes on.
+uint32_t cpu_read_word(void) {
+    MdecState &m = g_mdec;
+    const bool had_output = pending();
+    const uint32_t w = cpu_read_word_in_order();
+    m.last_word_read = had_output && !pending();
+    return w;
+}
 }  // namespace
 
 uint32_t mdec_read(uint32_t address) {
@@ -238,7 +257,10 @@ uint32_t mdec_read(uint32_t address) {
     return g_mdec.last_status = status();
 }
 
-void mdec_debug_dma_in_start(uint32_t) {}
-void mdec_debug_dma_in_end(uint32_t, uint32_t words) { g_mdec.dma_in_words += words; }
-void mdec_debug_dma_out_start(uint32_t) {}
-void mdec_debug_dma_out_end(uint32_t, uint32_t) {}
+void mdec_debug_dma_in_start(uint32_t address) { mdec_debug_note(MDEC_EVENT_DMA_IN_START, address); }
+void mdec_debug_dma_in_end(uint32_t, uint32_t words) {
+    g_mdec.dma_in_words += words;
+    mdec_debug_note(MDEC_EVENT_DMA_IN_END, words);
+}
+void mdec_debug_dma_out_start(uint32_t address) { mdec_debug_note(MDEC_EVENT_DMA_OUT_START, address); }
+void mdec_debug_dma_out_end(uint32_t, uint32_t words) { mdec_debug_note(MDEC_EVENT_DMA_OUT_END, words); }

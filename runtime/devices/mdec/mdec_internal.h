@@ -39,6 +39,10 @@ struct MdecState {
     uint8_t scan_blocks;          // whole blocks of the unit being received
     uint8_t scan_in_block;        // a block's DC word has come
     uint8_t scan_k;               // that block's coefficient position
+    // The CPU's last read of the data register took the last word of the output: the status
+    // still reports the output there until the next read or command (not in snapshots: a load
+    // forgets it, and the status then reports the output empty at once).
+    uint8_t last_word_read;
 };
 
 extern MdecState g_mdec;
@@ -110,5 +114,7 @@ void mdec_put_macroblock(const int16_t blocks[6][64], uint8_t depth, int is_sign
 int mdec_selftest_idct(const MdecKernels *k, char *msg, size_t msg_size);
 int mdec_selftest_colour(const MdecKernels *k, char *msg, size_t msg_size);
 
-// Debug event ring reset (mdec_init and mdec_debug_clear).
+// Debug event ring: one event with the decoder's counters as they stand, and the reset
+// (mdec_init and mdec_debug_clear).
+void mdec_debug_note(uint32_t kind, uint32_t value);
 void mdec_debug_reset_ring(void);

@@ -16,6 +16,7 @@
 #include "gl_scale.h"
 #include "gl_shader_sources.h"
 #include "gpu.h"
+#include "gpu_fmv_hd.h"
 #include "gpu_neighbours.h"
 #include "gpu_services.h"
 #include "gl_renderer_frame_gen.h"
@@ -282,6 +283,9 @@ void print_context_created(void) {
     const char *vendor = reinterpret_cast<const char *>(g_gl.GetString(GL_VENDOR));
     std::printf("psxzorvek: OpenGL context created (%s; %s)\n", version ? version : "?", renderer ? renderer : "?");
     g_glr.vendor_nvidia = vendor && std::strstr(vendor, "NVIDIA") ? 1 : 0;
+    g_glr.software_rasteriser = 0;
+    for (const char *cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "GDI Generic"})
+        if (renderer && std::strstr(renderer, cpu)) g_glr.software_rasteriser = 1;
 }
 
 // The VRAM images at native resolution: the upload staging image and the raw 16-bit words.
@@ -441,6 +445,7 @@ void gl_renderer_shutdown(void) {
     gl_pass_release(r.have_ctx);
     banks_release();
     gl_xr_release(r.have_ctx);
+    gpu_fmv_hd_shutdown();   // its workers and decoded frames serve only this renderer's presents
     rp_free();   // reprojection's objects go with the context
     // A triangle staged for a primitive that never came (here and in the software rasteriser,
     // which shares the staging) must not shape the next session's first primitive.
@@ -454,6 +459,7 @@ void gl_renderer_shutdown(void) {
 }
 
 int gl_renderer_vendor_is_nvidia(void) { return g_glr.vendor_nvidia; }
+int gl_renderer_is_software_rasteriser(void) { return g_glr.software_rasteriser; }
 
 void gl_renderer_set_hooks(const GlRendererHooks *hooks) { s_hooks = hooks; }
 const GlRendererHooks *gl_hooks(void) { return s_hooks; }

@@ -16,9 +16,11 @@
 #include "host_osd.h"
 #include "host_session_services.h"
 #include "host_settings.h"
+#include "hotkey_keys.h"
 #include "local_mouse.h"
 #include "mod_pad_sources.h"
 #include "pad_capture.h"
+#include "psx_exit.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
 #include "psx_runtime_menu.h"
@@ -103,14 +105,12 @@ void show(const char *text, int ms) { host_osd_push(text, ms); }
 bool key_down(const SDL_KeyboardEvent &k) {
     const int K = (int)k.key, S = (int)k.scancode, M = (int)k.mod;
     const bool ctrl_c = K == SDLK_C && (M & SDL_KMOD_CTRL);
+    // A held key repeats only the volume steps (and Escape still ends a netplay session): a
+    // one-shot hotkey, Ctrl+C's re-insert among them, acts once per press.
     if (k.repeat) {
         if (K == SDLK_ESCAPE && psx_netplay_active()) {
             netplay_soft_exit("netplay_escape");
             return false;
-        }
-        if (ctrl_c) {
-            show(psx_disc_tray_cycle(0, 2) == 0 ? "CD reinsert" : "Disc changes are unavailable in this game mode.", 1500);
-            return true;
         }
         if (host_keymap_match_event(HOST_KEYMAP_VOLUME_UP, K, S, M)) host_volume_adjust(5);
         else if (host_keymap_match_event(HOST_KEYMAP_VOLUME_DOWN, K, S, M)) host_volume_adjust(-5);
@@ -236,7 +236,7 @@ bool host_event_handle(const SDL_Event &e) {
         }
         psx_crash_trace_set_exit_origin("sdl_window_close");
         shutdown_runtime();
-        exit(0);
+        psx_exit(0);
     case SDL_EVENT_GAMEPAD_ADDED: refresh_player_devices(); return true;
     case SDL_EVENT_GAMEPAD_REMOVED:
         if ((int32_t)e.gdevice.which == g_players[0].instance_id || (int32_t)e.gdevice.which == g_players[1].instance_id) {
@@ -307,5 +307,6 @@ void player_devices_test_reset(void) {
     g_direct_shortcut_allowed = 0;
     g_p1_claimed_buttons = 0;
     controller_policy_reset();
+    hotkey_keys_test_reset();
     s_hold = HoldPads{};
 }
