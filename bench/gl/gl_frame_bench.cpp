@@ -5,7 +5,6 @@
 // work the frame asked of the driver (draw calls, full-surface passes, bytes uploaded and read
 // back, framebuffer switches). Every iteration draws the next frame of the program.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <vector>
 
@@ -20,15 +19,8 @@
 
 namespace {
 
-double process_cpu_ms(void) {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
-}
-
-void apply_ops(const GpuBackend &b, const std::vector<GpuOp> &ops) {
-    for (const GpuOp &o : ops) gpu_op_apply(b, o);
-}
+using psx_bench_scene::apply_ops;
+using psx_bench_scene::process_cpu_ms;
 
 void BM_GlTriangleFrame(benchmark::State &state) {
     const int scale = (int)state.range(0);
@@ -68,11 +60,7 @@ void BM_GlTriangleFrame(benchmark::State &state) {
     state.counters["sw_cpu_ms"] = sw_cpu / n;
     state.counters["gl_cpu_ms"] = gl_cpu / n;
     state.counters["cpu_ratio"] = gl_cpu / sw_cpu;
-    state.counters["draws"] = (double)(w1.draws - w0.draws) / n;
-    state.counters["passes"] = (double)(w1.passes - w0.passes) / n;
-    state.counters["upload_bytes"] = (double)(w1.upload_bytes - w0.upload_bytes) / n;
-    state.counters["readback_bytes"] = (double)(w1.readback_bytes - w0.readback_bytes) / n;
-    state.counters["fb_switches"] = (double)(w1.fb_switches - w0.fb_switches) / n;
+    psx_bench_scene::put_work_counters(state, w0, w1, n);
     sw_renderer_set_scale(1);
     gl_renderer_shutdown();
 }

@@ -2,10 +2,14 @@
 // Gouraud triangles, 200 sprites, 100 shaded lines, fills, copies and a texture transfer, in
 // the order a game sends them. The same calls every time it is made.
 #pragma once
+#include <benchmark/benchmark.h>
+#include <time.h>
+
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
+#include "gpu_renderer_contexts.h"
 #include "psx_gpu_stream.h"
 
 namespace psx_bench_scene {
@@ -102,6 +106,26 @@ inline std::vector<GpuOp> make_triangle_frame(int frame) {
                                                x + 8, y + 20, c15(0x40, k, k * 2)}));
     }
     return ops;
+}
+
+inline void apply_ops(const GpuBackend &b, const std::vector<GpuOp> &ops) {
+    for (const GpuOp &o : ops) gpu_op_apply(b, o);
+}
+
+// Processor time of the whole process: a Mesa renderer shades on threads of its own.
+inline double process_cpu_ms(void) {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
+}
+
+// The work the renderer asked of its driver between w0 and w1, per frame of n.
+inline void put_work_counters(benchmark::State &state, const GpuRendererWork &w0, const GpuRendererWork &w1, double n) {
+    state.counters["draws"] = (double)(w1.draws - w0.draws) / n;
+    state.counters["passes"] = (double)(w1.passes - w0.passes) / n;
+    state.counters["upload_bytes"] = (double)(w1.upload_bytes - w0.upload_bytes) / n;
+    state.counters["readback_bytes"] = (double)(w1.readback_bytes - w0.readback_bytes) / n;
+    state.counters["fb_switches"] = (double)(w1.fb_switches - w0.fb_switches) / n;
 }
 
 }  // namespace psx_bench_scene
