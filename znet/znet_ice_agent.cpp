@@ -251,6 +251,7 @@ int znet_ice_agent_remote_only_private(const ZNetIceAgent *a) {
 
 int znet_ice_agent_relay_fallback_done(const ZNetIceAgent *a) { return a && a->relay_fallback_done; }
 
+// Kept for the session's relay fallback, which marks an agent whose relay restart it made itself.
 void znet_ice_agent_mark_relay_fallback_done(ZNetIceAgent *a) {
     if (a) a->relay_fallback_done = 1;
 }
