@@ -218,6 +218,7 @@ TEST_F(DrawPath, RepeatTagFillsBothMarginsWithClippedCopies) {
     const std::vector<uint32_t> words = {0x64808080, xy(0, 0), 0, xy(16, 16)};
     ws_repeat_rect_tags[(kPacket >> 2) % 256] =
         WsTag{kPacket, gpu_frame_number(), 16, 1, 4, gpu_packet_hash(words.data(), 4)};
+    ws_tag_tables_rewritten();
     packet(words);
     EXPECT_EQ(draws(), (Calls{"draw_textured_rect(0,0,16,16,0,0,0,0,0)", "draw_textured_rect(-53,0,5,16,11,0,0,0,0)",
                               "draw_textured_rect(-48,0,16,16,0,0,0,0,0)", "draw_textured_rect(-32,0,16,16,0,0,0,0,0)",

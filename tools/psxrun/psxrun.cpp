@@ -12,8 +12,10 @@
 // VBlank), --disc-speed sets its speed and --cd-audio writes what reached the SPU's CD input.
 // --debug-port N runs the debug server on 127.0.0.1:N, polled once per VBlank (its quit command
 // ends the process with status 0).
-// --stats prints the guest cycles, interpreted instructions, idle skips and skipped cycles, and
-// the presents with the last one's composition as the video telemetry has them, to standard error. PSX_GUEST_CYCLE_SCALE and PSX_IDLE_SKIP are read as start-up reads them.
+// --stats prints the guest cycles, interpreted instructions, idle skips and skipped cycles, the
+// presents with the last one's composition as the video telemetry has them and, with the OpenGL or
+// Vulkan renderer, the work it asked of its driver per frame, to standard error.
+// PSX_GUEST_CYCLE_SCALE and PSX_IDLE_SKIP are read as start-up reads them.
 // --game-toml loads a title's game.toml first; --print-config-hash prints its overlay
 // configuration hash and stops.
 // --overlay-cache DIR --game-id ID scans the compiled overlay modules' cache of the title at start
@@ -476,6 +478,20 @@ void print_ram(const PsxRunRamRange &r) {
     }
 }
 
+// The renderer's work per guest frame (VBlank), with --stats and the OpenGL or Vulkan renderer.
+void print_renderer_work(void) {
+    GpuRendererWork w{};
+    if (s_opt.opengl) gl_renderer_work(&w);
+    else vk_renderer_work(&w);
+    // Without a VBlank the figures are the run's totals.
+    const double frames = g_irq_counts.vblank_raised ? (double)g_irq_counts.vblank_raised : 1.0;
+    psx_log_line(stderr, "psxrun",
+                 "stats: %s per frame (%llu frames): %.1f draw calls, %.1f full-surface passes, %.0f bytes uploaded, "
+                 "%.0f bytes read back, %.1f framebuffer switches",
+                 s_opt.opengl ? "opengl" : "vulkan", (unsigned long long)g_irq_counts.vblank_raised, w.draws / frames,
+                 w.passes / frames, w.upload_bytes / frames, w.readback_bytes / frames, w.fb_switches / frames);
+}
+
 void print_regs(const CPUState *cpu) {
     static const char *const names[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
                                           "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
@@ -571,6 +587,7 @@ int main(int argc, char **argv) {
                      (unsigned long long)psx_get_cycle_count(), (unsigned long long)g_dirty_ram_insns_run,
                      (unsigned long long)g_idle_skip.count, (unsigned long long)g_idle_skip.cycles);
         print_video_telemetry();
+        if (s_opt.opengl || s_opt.vulkan) print_renderer_work();
     }
     fflush(stdout);
     if (!s_opt.cd_audio.empty()) write_cd_audio();

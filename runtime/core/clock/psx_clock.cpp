@@ -220,10 +220,10 @@ void service_ticks(uint64_t now) {
 // event, the clamp and the next sample.
 bool sample_only_service(uint64_t now) {
     DeadlineInputs &k = s_deadline_inputs;
-    if (!(g_psx_deadline_current && psx_cycle_sample_period && psx_cycle_sample_hook &&
-          k.sample_period == psx_cycle_sample_period && k.deadline == psx_next_service_cycle &&
-          k.next_cycle_sample == s_next_cycle_sample && psx_next_service_cycle == s_next_cycle_sample &&
-          now >= s_next_cycle_sample && now < k.device_event))
+    // A catch-up before the deadline (an I/O access) fails the first test.
+    if (!(now >= psx_next_service_cycle && psx_next_service_cycle == s_next_cycle_sample && g_psx_deadline_current &&
+          psx_cycle_sample_period && psx_cycle_sample_hook && k.sample_period == psx_cycle_sample_period &&
+          k.deadline == psx_next_service_cycle && k.next_cycle_sample == s_next_cycle_sample && now < k.device_event))
         return false;
     psx_in_device_service = 1;
     sample_step(now);
@@ -418,6 +418,7 @@ void psx_set_midframe_audio_pump(void (*pump)(void)) {
     psx_devices_events_changed();
 }
 void (*psx_midframe_audio_pump(void))(void) { return s_midframe_audio_pump; }
+const PsxAudioPump *psx_midframe_audio_pump_slot(void) { return &s_midframe_audio_pump; }
 
 size_t psx_clock_snapshot_size(void) { return 8; }
 

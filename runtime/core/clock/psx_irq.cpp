@@ -41,6 +41,8 @@ PsxIrqFastCounters g_irq_fast = {0, 0, 0, 0, 0, ~0ull};
 namespace {
 constexpr size_t kMaxHooks = 8;
 
+uint32_t no_transfer_seq(void) { return 0; }
+
 // The device hooks the VBlank delivery and the safe point call, in device-list order.
 struct BoundHooks {
     void (*vblank[kMaxHooks])(void);
@@ -48,9 +50,11 @@ struct BoundHooks {
     void (*drop[kMaxHooks])(void);
     size_t n_vblank, n_flush, n_drop;
     const PsxDevice *transfer;   // the device whose transfer protocol holds the VBlank
+    // Its sequence, or 0 without one: every device step reads it, so it is called straight.
+    uint32_t (*transfer_seq)(void) = no_transfer_seq;
 } s_hooks;
 
-uint32_t transfer_seq(void) { return s_hooks.transfer ? s_hooks.transfer->transfer_seq() : 0; }
+uint32_t transfer_seq(void) { return s_hooks.transfer_seq(); }
 bool transfer_busy(void) { return s_hooks.transfer && s_hooks.transfer->transfer_busy(); }
 void flush_deferred(void) {
     for (size_t i = 0; i < s_hooks.n_flush; i++) s_hooks.flush[i]();
@@ -464,7 +468,10 @@ void interrupts_bind_devices(const PsxDevice *const *devices, size_t count) {
         if (d->vblank && s_hooks.n_vblank < kMaxHooks) s_hooks.vblank[s_hooks.n_vblank++] = d->vblank;
         if (d->deferred_flush && s_hooks.n_flush < kMaxHooks) s_hooks.flush[s_hooks.n_flush++] = d->deferred_flush;
         if (d->deferred_drop && s_hooks.n_drop < kMaxHooks) s_hooks.drop[s_hooks.n_drop++] = d->deferred_drop;
-        if (d->transfer_busy && d->transfer_seq && !s_hooks.transfer) s_hooks.transfer = d;
+        if (d->transfer_busy && d->transfer_seq && !s_hooks.transfer) {
+            s_hooks.transfer = d;
+            s_hooks.transfer_seq = d->transfer_seq;
+        }
     }
 }
 

@@ -206,7 +206,7 @@ inline __attribute__((always_inline)) void finish_run(Run &run) {
 inline __attribute__((always_inline)) void log_block(const CPUState *cpu, uint32_t target) {
     const uint32_t *r = cpu->gpr;
     DirtyRamBlockRecord &b = s_block_log;   // field by field: an aggregate goes through a copy on the stack
-    b.seq = s_block_log_count++;
+    s_block_log_count++;   // the record's seq is the count less one, filled in when it is read
     b.target = target;
     b.ra = r[R_RA];
     // a0..t2 are seven registers in a row, and seven fields in a row: one copy.
@@ -569,8 +569,12 @@ inline __attribute__((always_inline)) void finish_dispatch(CPUState *cpu, uint32
 
 // The whole dispatch: the guards at entry, the native attempts, the interpreted run.
 // rowless: pc is remembered without compiled code under the text guard's current generation, in
-// the game text, and no form of it is an entry (dirty_ram_dispatch_rowless).
-__attribute__((noinline)) int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless);
+// the game text, and no form of it is an entry (dirty_ram_dispatch_rowless). Inline in
+// dirty_ram_dispatch, which every interpreted block goes through, and out of line for the rest.
+__attribute__((always_inline)) inline int dispatch_full_body(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless);
+__attribute__((noinline)) int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless) {
+    return dispatch_full_body(cpu, pc, ret, rowless);
+}
 
 // The dispatch's steps for an entry that goes on to the interpreter (p and pm: pc's physical and
 // RAM-masked address): its dirty-block slot and dispatch bitmaps.
@@ -678,7 +682,7 @@ void dirty_ram_remembered_finish(CPUState *cpu, uint32_t pc) { finish_checks(cpu
 int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
     const PsxGameDispatchRow *row = psx_game_row_possible(pc) ? psx_game_native_row_remembered(pc) : nullptr;
     if (row && dirty_ram_dispatch_remembered(cpu, pc, row)) return 1;
-    return dispatch_full(cpu, pc, ret, false);
+    return dispatch_full_body(cpu, pc, ret, false);
 }
 
 int dirty_ram_dispatch_rowless(CPUState *cpu, uint32_t pc, uint32_t ret, int dirty) {
@@ -692,7 +696,7 @@ int dirty_ram_dispatch_rowless(CPUState *cpu, uint32_t pc, uint32_t ret, int dir
 
 namespace {
 
-int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless) {
+int dispatch_full_body(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless) {
     if (s_recursion_limit < 0) read_switches();
     if (!s_recursion_fired && g_psx_dispatch_depth > s_recursion_limit) {
         s_recursion_fired = true;
@@ -773,6 +777,7 @@ void dirty_ram_block_log_note(const CPUState *cpu, uint32_t target) { log_block(
 
 uint64_t dirty_ram_block_log_latest(DirtyRamBlockRecord *latest) {
     *latest = s_block_log;
+    latest->seq = s_block_log_count ? s_block_log_count - 1 : 0;
     return s_block_log_count;
 }
 

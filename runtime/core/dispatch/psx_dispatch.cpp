@@ -131,16 +131,16 @@ __attribute__((always_inline)) inline const PsxGameDispatchRow *remembered_row(u
     return gen != 0 && memo.gen == gen && memo.address == address ? memo.row : nullptr;
 }
 
-// The same for a plain row only.
-__attribute__((always_inline)) inline const PsxGameDispatchRow *remembered_plain_row(uint32_t address) {
-    const NativeRowMemo &memo = s_native_rows[(address >> 2) & 255];
-    return memo.plain_key == plain_memo_key(address, dirty_ram_text_clean_gen_now()) ? memo.row : nullptr;
+// True when memo holds a plain answer for address under the current clean generation (its row
+// then says whether it is a plain row or a plain rowless address).
+__attribute__((always_inline)) inline bool plain_memo_holds(const NativeRowMemo &memo, uint32_t address) {
+    return memo.plain_key == plain_memo_key(address, dirty_ram_text_clean_gen_now());
 }
 
-// True when address is remembered as a plain address without compiled code ranges.
-__attribute__((always_inline)) inline bool remembered_plain_rowless(uint32_t address) {
+// The row remembered for address as a plain row, or null.
+__attribute__((always_inline)) inline const PsxGameDispatchRow *remembered_plain_row(uint32_t address) {
     const NativeRowMemo &memo = s_native_rows[(address >> 2) & 255];
-    return memo.plain_key == plain_memo_key(address, dirty_ram_text_clean_gen_now()) && !memo.row;
+    return plain_memo_holds(memo, address) ? memo.row : nullptr;
 }
 
 // The test of a plain address.
@@ -349,18 +349,21 @@ __attribute__((always_inline)) inline bool run_plain_rows(CPUState *cpu, uint32_
 // step is known to leave a continuation and nothing for the loop's rfe-escape and bail tests.
 __attribute__((always_inline)) inline bool dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
     if (__builtin_expect(g_psx_dispatch_watch == 0, 1)) {
-        const PsxGameDispatchRow *row = remembered_plain_row(t);
+        const NativeRowMemo &memo = s_native_rows[(t >> 2) & 255];
+        bool plain = plain_memo_holds(memo, t);
+        const PsxGameDispatchRow *row = plain ? memo.row : nullptr;
         if (__builtin_expect(row != nullptr && g_psx_dispatch_depth <= DIRTY_RAM_RECURSION_FLOOR, 1)) {
             const uint64_t cycle = psx_irq_cycle_now();
             fntrace_record_plain_above(cpu, t, cycle);
             return run_plain_rows(cpu, t, row, cycle, return_address);
         }
-        fntrace_record_plain(cpu, t);
+        // The trace's rare steps may call out: the memo is asked again after them.
+        if (fntrace_record_plain(cpu, t)) plain = plain_memo_holds(memo, t);
         cpu->pc = 0;
         // A plain address without compiled code: no step before the game text's takes it, and
         // it has no BIOS row, so the dirty-RAM dispatch runs it (twice asked when dirty).
         const uint32_t p = t & 0x1FFFFFFFu;
-        if (remembered_plain_rowless(t)) {
+        if (plain && !memo.row) {
             // The memo's answer holds for the first ask only: a run may store into the text.
             const bool dirty = dirty_ram_is_dirty_now(p);
             if (dirty && dirty_ram_dispatch_rowless(cpu, t, return_address, 1)) return false;

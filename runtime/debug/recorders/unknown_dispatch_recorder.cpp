@@ -26,6 +26,10 @@ uint32_t s_unknown_unique_count;
 
 constexpr size_t kLogSize = 2u << 20;
 
+// The core's frame counter, read in place: a call would make the record a non-leaf function,
+// which costs it more than the read.
+const uint64_t *const s_frame_count = psx_frame_count_address();
+
 // Counts phys from its home slot (phys >> 2) onwards; a full table counts nothing.
 void count_phys(uint32_t phys) {
     const uint32_t start = (phys >> 2) % UNKNOWN_DISPATCH_UNIQUE;
@@ -80,7 +84,8 @@ size_t summary(char *buf, size_t pos) {
 
 extern "C" void psx_unknown_dispatch_record(uint32_t addr, uint32_t phys, uint32_t ra, uint32_t a0, uint32_t a1) {
     const uint64_t seq = s_unknown_seq++;
-    s_unknown_ring[seq % UNKNOWN_DISPATCH_RING] = {seq, addr, phys, ra, a0, a1, (uint32_t)psx_frame_count()};
+    const uint32_t frame = (uint32_t)__atomic_load_n(s_frame_count, __ATOMIC_RELAXED);
+    s_unknown_ring[seq % UNKNOWN_DISPATCH_RING] = {seq, addr, phys, ra, a0, a1, frame};
     count_phys(phys);
 }
 

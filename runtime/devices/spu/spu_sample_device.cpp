@@ -9,6 +9,7 @@
 
 namespace {
 int32_t s_enabled = -1;   // PSX_SPU_SAMPLE_EVENTS, -1 until read
+const PsxAudioPump *const s_pump = psx_midframe_audio_pump_slot();   // read in place: asked every step
 struct SpuSampleStats {
     uint64_t deadline_queries, enabled_queries, mode_rejects, pump_null_rejects, ctrl_rejects;
     uint64_t service_checks, enabled_services, raw_boundaries, deferred_mismatches, service_pumps;
@@ -21,7 +22,7 @@ bool sample_active(void) {
         s_spu.mode_rejects++;
         return false;
     }
-    if (!psx_midframe_audio_pump()) {
+    if (!*s_pump) {
         s_spu.pump_null_rejects++;
         return false;
     }
@@ -60,7 +61,7 @@ void psx_spu_sample_event_service(void) {
     if (raw_boundary) s_spu.raw_boundaries++;
     if (phase == 0) {
         s_spu.service_pumps++;
-        psx_midframe_audio_pump()();
+        (*s_pump)();
     } else if (raw_boundary) {
         s_spu.deferred_mismatches++;
     }

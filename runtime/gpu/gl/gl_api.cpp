@@ -33,6 +33,7 @@ int gl_api_load(void *(*lookup)(const char *name), char *err, size_t err_size) {
         if (err && err_size) std::snprintf(err, err_size, "gl%s", missing);
         return 0;
     }
+    gl_work_wrap(&g_gl);
     // A second set-up in the same process finds the redirect already in place.
     if (g_gl.BindFramebuffer != gl_bind_fb_redirect) {
         p_glBindFramebuffer_raw = g_gl.BindFramebuffer;

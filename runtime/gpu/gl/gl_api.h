@@ -53,8 +53,11 @@ extern decltype(&::glBindFramebuffer) p_glBindFramebuffer_raw;
 typedef void *(*GlApiFilter)(const char *name, void *loaded);
 void gl_api_set_filter(GlApiFilter filter);   // null: none
 
-// Fills the table through lookup; 1, or 0 with the first missing required name in err.
+// Fills the table through lookup; 1, or 0 with the first missing required name in err. The
+// entries the work count follows are its counting ones (gl_work_wrap), in front of the driver's.
 int gl_api_load(void *(*lookup)(const char *name), char *err, size_t err_size);
+// Puts the counting entries in front of the table's (gl_renderer_work reads their counts).
+void gl_work_wrap(GlApi *api);
 // Binds framebuffer fb; binding the default framebuffer while the present thread runs binds
 // its target instead.
 void gl_bind_fb_redirect(GLenum target, GLuint fb);

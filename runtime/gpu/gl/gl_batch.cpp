@@ -3,6 +3,9 @@
 // drawn with one buffer upload and its passes, and the GL state goes back to the baseline.
 #include <SDL3/SDL_timer.h>
 
+#include <cstddef>
+#include <cstring>
+
 #include "gl_internal.h"
 
 GeoVertex s_fb[kBatchVertices];
@@ -96,9 +99,23 @@ void draw_flat_batch(int n, const FlatKey &key) {
     depth_restore(key.depth, 0, key.mode, n);
 }
 
-void draw_tex_batch(int n, const TexKey &key) {
+bool tex_batch_plain(const void *vertices, int n) {
+    const uint8_t *v = static_cast<const uint8_t *>(vertices);
+    for (int i = 0; i < n; i++, v += sizeof(TexVertex)) {
+        float hd_mode, filter;
+        std::memcpy(&hd_mode, v + offsetof(TexVertex, hd_mode), sizeof hd_mode);
+        std::memcpy(&filter, v + offsetof(TexVertex, filter), sizeof filter);
+        if (hd_mode != 0.0f || filter != 0.0f) return false;
+    }
+    return true;
+}
+
+void draw_tex_batch(int n, const TexKey &key, bool plain) {
     GlRenderer &r = g_glr;
-    g_gl.UseProgram(r.tex_prog);
+    // The bloom classes' passes need the whole program.
+    const bool plain_form = plain && r.tex_plain_prog && !(r.bcls_on && !r.fg_drawing);
+    if (plain_form) r.tex_u = r.tex_plain_u;
+    g_gl.UseProgram(plain_form ? r.tex_plain_prog : r.tex_prog);
     const GLuint vram_tex = key.bank ? key.bank : r.raw_tex;
     bind_textured_resources(vram_tex, key.bank && !key.live_clut ? key.bank : r.raw_tex, key.hd);
     g_gl.Uniform1i(r.tex_u.maskset, key.mask_set);
@@ -107,6 +124,7 @@ void draw_tex_batch(int n, const TexKey &key) {
     depth_apply(key.depth, 1);
     tex_draw_passes_ex(n, key.semi_class, key.mask_set, r.mask_check, 1, key.bloom3d);
     depth_restore(key.depth, 1, GL_TRIANGLES, n);
+    r.tex_u = r.tex_full_u;
 }
 
 namespace {
@@ -168,13 +186,14 @@ void flush_tex_batch_impl(void) {
     g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * sizeof(TexVertex)), s_tb, GL_STREAM_DRAW);
     r.uploads++;
     bind_surface();
-    draw_tex_batch(n, key);
+    const bool plain = tex_batch_plain(s_tb, n);
+    draw_tex_batch(n, key, plain);
     hiw_enqueue_tex(s_tb, n, key);
     float lo, hi;
     x_span(s_tb, n, &lo, &hi);
     wide_replay(lo, hi, key.gate, [&] {
         if (key.gate) upload_stretched(s_tb, n);
-        draw_tex_batch(n, key);
+        draw_tex_batch(n, key, plain);
     });
     g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     restore_baseline();

@@ -107,8 +107,12 @@ struct GlRenderer {
     GLuint present_vao = 0, empty_vao = 0;
     GLuint present_prog = 0, interp_prog = 0, geo_prog = 0, tex_prog = 0, blit_prog = 0, blit_hi_prog = 0;
     GLuint pack_prog = 0, stencil_prog = 0;
+    // The textured program's plain form (0 when it did not build), and the locations of both.
+    // While the plain form draws a batch, tex_u holds its locations, so that the batch's setters
+    // reach the program in use.
+    GLuint tex_plain_prog = 0;
     GeoUniforms geo_u{};
-    TexUniforms tex_u{};
+    TexUniforms tex_u{}, tex_full_u{}, tex_plain_u{};
     BlitUniforms blit_u{}, blit_hi_u{};
     int pack_u_hr = -1, pack_u_scale = -1, stencil_u_src = -1, stencil_u_off = -1;
     GLenum last_fbo_status = 0;
@@ -239,6 +243,8 @@ GLuint compile_shader(GLenum type, const char *source);
 GLuint build_program_ex(const char *vs, const char *fs, int dual_source);
 // With a geometry stage between the two (gs may be null).
 GLuint build_program_gs(const char *vs, const char *gs, const char *fs, int dual_source);
+// The textured program again from the same stages with TEX_PLAIN defined in the fragment stage.
+GLuint build_plain_variant(const char *vs, const char *gs, const char *fs);
 int make_fbo(GLuint *fbo, GLuint colour, GLuint depth_stencil);
 // An RGBA8 texture of w x h with a 24/8 depth-stencil and their framebuffer; 0 on a GL error or
 // an incomplete framebuffer (the caller deletes what was made).
@@ -275,7 +281,10 @@ void draw_flat_batch(int n, const FlatKey &key);
 void flush_tex_batch_impl(void);
 // n vertices of the bound textured buffer drawn with key's textures and passes into the bound
 // target.
-void draw_tex_batch(int n, const TexKey &key);
+// plain: no vertex of the batch is filtered or takes a replacement image (tex_batch_plain), so
+// the plain form of the program may draw it.
+void draw_tex_batch(int n, const TexKey &key, bool plain);
+bool tex_batch_plain(const void *vertices, int n);
 // Flat first, then textured, each noted at its site when it holds vertices.
 void flush_batches(int site);
 // The drawing area, further limited to the render pass's band while one runs (inclusive).

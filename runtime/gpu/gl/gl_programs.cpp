@@ -1,6 +1,7 @@
 // Compiling and linking the programs, complete framebuffers, the textured program's textures
 // and the three option uniforms.
 #include <cstdio>
+#include <string>
 
 #include "gl_internal.h"
 
@@ -53,6 +54,15 @@ GLuint build_program_gs(const char *vs, const char *gs, const char *fs, int dual
     return 0;
 }
 
+GLuint build_plain_variant(const char *vs, const char *gs, const char *fs) {
+    // The define goes after the #version line, which must stay first.
+    const std::string src(fs);
+    const size_t eol = src.find('\n');
+    if (eol == std::string::npos) return 0;
+    const std::string plain = src.substr(0, eol + 1) + "#define TEX_PLAIN 1\n" + src.substr(eol + 1);
+    return build_program_gs(vs, gs, plain.c_str(), 1);
+}
+
 int make_fbo(GLuint *fbo, GLuint colour, GLuint depth_stencil) {
     g_gl.GenFramebuffers(1, fbo);
     g_gl.BindFramebuffer(GL_FRAMEBUFFER, *fbo);
@@ -96,12 +106,15 @@ void lookup_uniforms(void) {
                           loc(r.geo_prog, "u_xscale"), loc(r.geo_prog, "u_xcenter"), loc(r.geo_prog, "u_zbias"),
                           loc(r.geo_prog, "u_dither"), loc(r.geo_prog, "u_accurate"), loc(r.geo_prog, "u_bcls"),
                           loc(r.geo_prog, "u_badd"), loc(r.geo_prog, "u_scale"), loc(r.geo_prog, "u_semimode")};
-    r.tex_u = TexUniforms{loc(r.tex_prog, "u_shift"),    loc(r.tex_prog, "u_xoff"),     loc(r.tex_prog, "u_xhalf"),
-                          loc(r.tex_prog, "u_xscale"),   loc(r.tex_prog, "u_xcenter"),  loc(r.tex_prog, "u_zbias"),
-                          loc(r.tex_prog, "u_dither"),   loc(r.tex_prog, "u_accurate"), loc(r.tex_prog, "u_bcls"),
-                          loc(r.tex_prog, "u_vram"),     loc(r.tex_prog, "u_palette"),  loc(r.tex_prog, "u_hd_texture"),
-                          loc(r.tex_prog, "u_semipass"), loc(r.tex_prog, "u_semimode"), loc(r.tex_prog, "u_maskset"),
-                          loc(r.tex_prog, "u_aniso"),    loc(r.tex_prog, "u_scale")};
+    auto tex = [&loc](GLuint p) {
+        return TexUniforms{loc(p, "u_shift"),    loc(p, "u_xoff"),     loc(p, "u_xhalf"),     loc(p, "u_xscale"),
+                           loc(p, "u_xcenter"),  loc(p, "u_zbias"),    loc(p, "u_dither"),    loc(p, "u_accurate"),
+                           loc(p, "u_bcls"),     loc(p, "u_vram"),     loc(p, "u_palette"),   loc(p, "u_hd_texture"),
+                           loc(p, "u_semipass"), loc(p, "u_semimode"), loc(p, "u_maskset"),   loc(p, "u_aniso"),
+                           loc(p, "u_scale")};
+    };
+    r.tex_u = r.tex_full_u = tex(r.tex_prog);
+    r.tex_plain_u = tex(r.tex_plain_prog);
     for (int hi = 0; hi < 2; hi++) {
         GLuint p = hi ? r.blit_hi_prog : r.blit_prog;
         (hi ? r.blit_hi_u : r.blit_u) =
@@ -130,20 +143,20 @@ void set_int_on(const GLuint *progs, const int *locs, int n, int value) {
 
 void lod_apply_uniforms(void) {
     const GLuint progs[1] = {g_glr.tex_prog};
-    const int locs[1] = {g_glr.tex_u.aniso};
+    const int locs[1] = {g_glr.tex_full_u.aniso};
     set_int_on(progs, locs, 1, g_glr.tex_aniso);
 }
 
 void accurate_apply_uniforms(void) {
-    const GLuint progs[2] = {g_glr.tex_prog, g_glr.geo_prog};
-    const int locs[2] = {g_glr.tex_u.accurate, g_glr.geo_u.accurate};
-    set_int_on(progs, locs, 2, g_glr.accurate_blend);
+    const GLuint progs[3] = {g_glr.tex_prog, g_glr.tex_plain_prog, g_glr.geo_prog};
+    const int locs[3] = {g_glr.tex_full_u.accurate, g_glr.tex_plain_u.accurate, g_glr.geo_u.accurate};
+    set_int_on(progs, locs, 3, g_glr.accurate_blend);
 }
 
 void dither_apply_uniforms(void) {
-    const GLuint progs[2] = {g_glr.geo_prog, g_glr.tex_prog};
-    const int locs[2] = {g_glr.geo_u.dither, g_glr.tex_u.dither};
-    set_int_on(progs, locs, 2, g_glr.dither_mode);
+    const GLuint progs[3] = {g_glr.geo_prog, g_glr.tex_prog, g_glr.tex_plain_prog};
+    const int locs[3] = {g_glr.geo_u.dither, g_glr.tex_full_u.dither, g_glr.tex_plain_u.dither};
+    set_int_on(progs, locs, 3, g_glr.dither_mode);
 }
 
 void drain_gl_errors(void) {

@@ -132,14 +132,18 @@ void set_fixed_uniforms(void) {
     g_gl.Uniform1f(r.geo_u.xhalf, 512.0f);
     g_gl.Uniform1f(r.geo_u.zbias, 0.0f);
     g_gl.Uniform1i(r.geo_u.scale, r.hr_scale);
-    g_gl.UseProgram(r.tex_prog);
-    g_gl.Uniform1f(r.tex_u.xscale, 1.0f);
-    g_gl.Uniform1f(r.tex_u.xcenter, 0.0f);
-    g_gl.Uniform1f(r.tex_u.shift, r.shift_hr);
-    g_gl.Uniform1f(r.tex_u.xoff, 0.0f);
-    g_gl.Uniform1f(r.tex_u.xhalf, 512.0f);
-    g_gl.Uniform1f(r.tex_u.zbias, 0.0f);
-    g_gl.Uniform1i(r.tex_u.scale, r.hr_scale);
+    for (int plain = 0; plain < 2; plain++) {
+        const TexUniforms &u = plain ? r.tex_plain_u : r.tex_full_u;
+        if (plain && !r.tex_plain_prog) break;
+        g_gl.UseProgram(plain ? r.tex_plain_prog : r.tex_prog);
+        g_gl.Uniform1f(u.xscale, 1.0f);
+        g_gl.Uniform1f(u.xcenter, 0.0f);
+        g_gl.Uniform1f(u.shift, r.shift_hr);
+        g_gl.Uniform1f(u.xoff, 0.0f);
+        g_gl.Uniform1f(u.xhalf, 512.0f);
+        g_gl.Uniform1f(u.zbias, 0.0f);
+        g_gl.Uniform1i(u.scale, r.hr_scale);
+    }
     g_gl.UseProgram(r.blit_prog);
     g_gl.Uniform1f(r.blit_u.shift, r.shift_hr);
     g_gl.UseProgram(r.blit_hi_prog);
@@ -211,6 +215,7 @@ int build_programs(void) {
     GlRenderer &r = g_glr;
     r.geo_prog = build_program_gs(glsl_geo_vert, glsl_geo_geom, glsl_geo_frag, 0);
     r.tex_prog = r.geo_prog ? build_program_gs(glsl_tex_vert, glsl_tex_geom, glsl_tex_frag, 1) : 0;
+    r.tex_plain_prog = r.tex_prog ? build_plain_variant(glsl_tex_vert, glsl_tex_geom, glsl_tex_frag) : 0;
     r.blit_prog = r.tex_prog ? build_program_ex(glsl_blit_vert, glsl_blit_frag, 0) : 0;
     r.blit_hi_prog = r.blit_prog ? build_program_ex(glsl_blit_hi_vert, glsl_blit_frag, 0) : 0;
     r.pack_prog = r.blit_hi_prog ? build_program_ex(glsl_fullscreen_vert, glsl_pack_frag, 0) : 0;
@@ -228,7 +233,7 @@ void forget_objects(void) {
     r.scratch_w = r.scratch_h = 0;
     for (GLuint &t : r.interp_tex) t = 0;
     r.geo_vao = r.geo_vbo = r.tex_vao = r.tex_vbo = r.blit_vao = r.blit_vbo = r.present_vao = r.empty_vao = 0;
-    r.present_prog = r.interp_prog = r.geo_prog = r.tex_prog = r.blit_prog = r.blit_hi_prog = 0;
+    r.present_prog = r.interp_prog = r.geo_prog = r.tex_prog = r.tex_plain_prog = r.blit_prog = r.blit_hi_prog = 0;
     r.pack_prog = r.stencil_prog = 0;
 }
 

@@ -75,7 +75,7 @@ void replay(const QueuedDraw &q) {
         g_gl.BindBuffer(GL_ARRAY_BUFFER, r.tex_vbo);
         g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(q.count * sizeof(TexVertex)), s_store.data() + q.first,
                         GL_STREAM_DRAW);
-        draw_tex_batch(q.count, q.tex);
+        draw_tex_batch(q.count, q.tex, tex_batch_plain(s_store.data() + q.first, q.count));
     } else {
         g_gl.BindBuffer(GL_ARRAY_BUFFER, r.geo_vbo);
         g_gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(q.count * sizeof(GeoVertex)), s_store.data() + q.first,

@@ -132,7 +132,11 @@ void program_target(GLuint prog, int shift_loc, int xoff_loc, int xhalf_loc, int
 void programs_place(float shift, float xoff, float xhalf, int scale) {
     const GlRenderer &r = g_glr;
     program_target(r.geo_prog, r.geo_u.shift, r.geo_u.xoff, r.geo_u.xhalf, r.geo_u.scale, shift, xoff, xhalf, scale);
-    program_target(r.tex_prog, r.tex_u.shift, r.tex_u.xoff, r.tex_u.xhalf, r.tex_u.scale, shift, xoff, xhalf, scale);
+    program_target(r.tex_prog, r.tex_full_u.shift, r.tex_full_u.xoff, r.tex_full_u.xhalf, r.tex_full_u.scale, shift, xoff,
+                   xhalf, scale);
+    if (r.tex_plain_prog)
+        program_target(r.tex_plain_prog, r.tex_plain_u.shift, r.tex_plain_u.xoff, r.tex_plain_u.xhalf, r.tex_plain_u.scale,
+                       shift, xoff, xhalf, scale);
 }
 
 bool hiw_tile_clip(const HiwTile &t, int x1, int y1, int x2, int y2, int *a, int *b, int *c, int *d) {

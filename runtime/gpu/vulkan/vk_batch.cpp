@@ -53,13 +53,25 @@ struct StencilRule {
 // Mask check and set mask to the stencil mode and reference of a draw.
 StencilRule stencil_for(int check, int set) { return check ? StencilRule{set ? 2 : 1, 0} : StencilRule{0, (uint32_t)set}; }
 
+// The drawing area at the internal scale, clipped to VRAM: the batches' scissor.
+VkRect2D draw_scissor(void) {
+    const int sc = g_vkr.c.scale;
+    int x1 = std::max(s.da[0], 0), y1 = std::max(s.da[1], 0);
+    int w = std::max(std::min(s.da[2], 1023) - x1 + 1, 0), h = std::max(std::min(s.da[3], 511) - y1 + 1, 0);
+    return VkRect2D{{x1 * sc, y1 * sc}, {(uint32_t)(w * sc), (uint32_t)(h * sc)}};
+}
+
+// The batches' pass over what their scissor lets them draw.
+VkCommandBuffer batch_pass(void) {
+    const VkRect2D r = draw_scissor();
+    return vk_batch_pass(r.extent.width && r.extent.height ? r : VkRect2D{r.offset, {1, 1}});
+}
+
 void set_vp_scissor(VkCommandBuffer cmd) {
     const int sc = g_vkr.c.scale;
     VkViewport vp{0, 0, 1024.0f * sc, 512.0f * sc, 0, 1};
     g_vkr.fn.p_vkCmdSetViewport(cmd, 0, 1, &vp);
-    int x1 = std::max(s.da[0], 0), y1 = std::max(s.da[1], 0);
-    int w = std::max(std::min(s.da[2], 1023) - x1 + 1, 0), h = std::max(std::min(s.da[3], 511) - y1 + 1, 0);
-    VkRect2D r{{x1 * sc, y1 * sc}, {(uint32_t)(w * sc), (uint32_t)(h * sc)}};
+    const VkRect2D r = draw_scissor();
     g_vkr.fn.p_vkCmdSetScissor(cmd, 0, 1, &r);
 }
 
@@ -297,11 +309,10 @@ void flush_geometry(void) {
     if (!s.vcount || !g_vkr.t.ready) return;
     int n = s.vcount, first = s.vbase;
     s.vbase += n, s.vcount = 0;
-    VkCommandBuffer cmd = vk_work_cmd();
+    VkCommandBuffer cmd = batch_pass();
     if (!cmd) return;
     g_vkr.c.perf.geo += 1;
-    img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
-    begin_geo_pass(cmd);
+    vk_work_note_vertices((uint64_t)n * sizeof(VkPlainVertex));
     set_vp_scissor(cmd);
     StencilRule st = stencil_for(s.geo.check, s.geo.mask);
     VkPipeline pipe = get_pipeline(0, s.geo.semi < 0 ? 0 : s.geo.semi + 1, st.mode, 0);
@@ -311,14 +322,13 @@ void flush_geometry(void) {
         g_vkr.fn.p_vkCmdBindVertexBuffers(cmd, 0, 1, &g_vkr.t.vbuf, &offset);
         plain_draw(cmd, pipe, st.ref, 0.0f, 512.0f, n, first);
     }
-    g_vkr.fn.p_vkCmdEndRenderPass(cmd);
     if (pipe && g_vkr.w.cur >= 0 && !g_vkr.w.mirror_suppress) {
+        vk_batch_pass_end();
         wide_pass_begin(cmd);
         plain_draw(cmd, pipe, st.ref, wide_x_shift(), wide_x_div(), n, first);
         g_vkr.fn.p_vkCmdEndRenderPass(cmd);
     }
     g_vkr.w.mirror_suppress = 0;
-    img_to_src(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     g_vkr.c.work_pending = 1;
     if (s.geo_bbox.valid) grow_clipped(s.geo_bbox.x1, s.geo_bbox.y1, s.geo_bbox.x2, s.geo_bbox.y2);
     s.geo_bbox.valid = 0;
@@ -329,12 +339,16 @@ void flush_tex_batch(void) {
     if (!s.tcount || !g_vkr.t.ready) return;
     int n = s.tcount, first = s.tbase;
     s.tbase += n, s.tcount = 0;
-    VkCommandBuffer cmd = vk_work_cmd();
+    // The raw mirror's layout changes outside a pass only.
+    if (g_vkr.t.raw_layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
+        VkCommandBuffer work = vk_work_cmd();
+        if (!work) return;
+        img_to_shader_read(work, g_vkr.t.raw_img, &g_vkr.t.raw_layout);
+    }
+    VkCommandBuffer cmd = batch_pass();
     if (!cmd) return;
     g_vkr.c.perf.tex += 1;
-    img_to_shader_read(cmd, g_vkr.t.raw_img, &g_vkr.t.raw_layout);
-    img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
-    begin_geo_pass(cmd);
+    vk_work_note_vertices((uint64_t)n * sizeof(VkTexVertex));
     set_vp_scissor(cmd);
     g_vkr.fn.p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vkr.t.pl_tex, 0, 1, &g_vkr.t.ds_tex, 0, nullptr);
     VkDeviceSize offset = 0;
@@ -350,7 +364,7 @@ void flush_tex_batch(void) {
                  {s.tex.twin[0], s.tex.twin[1], s.tex.twin[2], s.tex.twin[3]}};
     auto draw_all = [&] {
         for (const Draw &d : draws) {
-            VkPipeline pipe = get_pipeline(1, d.blend, d.stencil, d.no_colour);
+            VkPipeline pipe = get_pipeline(1, d.blend, d.stencil, d.no_colour, s.tex.filter != 0);
             if (!pipe) continue;
             push.semi_pass = d.pass;
             g_vkr.fn.p_vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
@@ -361,14 +375,13 @@ void flush_tex_batch(void) {
         }
     };
     draw_all();
-    g_vkr.fn.p_vkCmdEndRenderPass(cmd);
     if (g_vkr.w.cur >= 0) {
+        vk_batch_pass_end();
         wide_pass_begin(cmd);
         push.x_shift = wide_x_shift(), push.x_div = wide_x_div();
         draw_all();
         g_vkr.fn.p_vkCmdEndRenderPass(cmd);
     }
-    img_to_src(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
     g_vkr.c.work_pending = 1;
     g_vkr.d.gpu_dirty = 1;
 }
@@ -433,10 +446,49 @@ void vkb_get_draw_area(int *x1, int *y1, int *x2, int *y2) {
 }
 void vkb_set_draw_offset(int, int) {}
 
+namespace {
+// One piece of a fill (x1..x2, y1..y2 inclusive, inside VRAM) cleared in the VRAM image: the
+// colour as an upload stores it (k << 3 per channel, the mask bit as alpha) and the mask bit in
+// the stencil; the raw mirror takes it from the next pack.
+void clear_piece(int x1, int y1, int x2, int y2, uint16_t colour) {
+    VkCommandBuffer cmd = vk_batch_pass(vk_scaled_area(x1, y1, x2, y2));
+    if (!cmd) return;
+    VkClearAttachment at[2]{};
+    at[0].aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+    at[0].clearValue.color.float32[0] = (float)((colour & 31) << 3) / 255.0f;
+    at[0].clearValue.color.float32[1] = (float)(((colour >> 5) & 31) << 3) / 255.0f;
+    at[0].clearValue.color.float32[2] = (float)(((colour >> 10) & 31) << 3) / 255.0f;
+    at[0].clearValue.color.float32[3] = (colour & 0x8000) ? 1.0f : 0.0f;
+    at[1].aspectMask = VK_IMAGE_ASPECT_STENCIL_BIT;
+    at[1].clearValue.depthStencil.stencil = (colour & 0x8000) ? 1u : 0u;
+    VkClearRect rect{vk_scaled_area(x1, y1, x2, y2), 0, 1};
+    g_vkr.fn.p_vkCmdClearAttachments(cmd, 2, at, 1, &rect);
+    vk_dirty_grow(&g_vkr.d.pack_dirty, x1, y1, x2, y2);
+}
+}  // namespace
+
 void vkb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     sw_fill_rect(x, y, w, h, colour);
-    // The console VRAM holds the fill, wrapped at the edges as a transfer is; its pieces go up.
-    if (g_vkr.c.ctx_ok) vk_up_add_transfer(x, y, w, h);
+    if (!g_vkr.c.ctx_ok || w <= 0 || h <= 0) return;
+    // Without the drawing targets the fill's pieces go up from the console VRAM later.
+    if (!g_vkr.t.ready) {
+        vk_up_add_transfer(x, y, w, h);
+        return;
+    }
+    // The fill, wrapped at the edges as a transfer is, is drawn where it falls in order: what
+    // was queued before it first.
+    vk_flush_cpu_upload();
+    flush_tex_batch();
+    flush_geometry();
+    const int x0 = x & 1023, y0 = y & 511;
+    const int xe = x0 + (w < 1024 ? w : 1024), ye = y0 + (h < 512 ? h : 512);
+    const int xr = (xe < 1024 ? xe : 1024) - 1, yb = (ye < 512 ? ye : 512) - 1;
+    clear_piece(x0, y0, xr, yb, colour);
+    if (xe > 1024) clear_piece(0, y0, xe - 1025, yb, colour);
+    if (ye > 512) clear_piece(x0, 0, xr, ye - 513, colour);
+    if (xe > 1024 && ye > 512) clear_piece(0, 0, xe - 1025, ye - 513, colour);
+    g_vkr.c.work_pending = 1;
+    g_vkr.d.gpu_dirty = 1;
 }
 
 void vkb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t c) {

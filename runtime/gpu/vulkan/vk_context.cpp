@@ -206,6 +206,7 @@ int open_steps(const VkLoader &loader) {
     if (!vk_pick_device()) return 0;
     if (!create_device()) return 0;
     if (!load_device(with_surface)) return 0;
+    vk_work_wrap(&g_vkr.fn);
     g_vkr.fn.p_vkGetDeviceQueue(g_vkr.c.dev, g_vkr.c.qfam, 0, &g_vkr.c.queue);
     if (!create_pools()) return 0;
     if (with_surface && !vk_create_swapchain()) return 0;

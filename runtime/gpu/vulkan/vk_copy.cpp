@@ -46,7 +46,9 @@ void copy_band(const std::vector<Piece> &pieces) {
     cmd = vk_work_cmd();
     img_to_shader_read(cmd, g_vkr.t.scratch_img, &g_vkr.t.scratch_layout);
     img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
-    begin_geo_pass(cmd);
+    VkDirtyRect dst{};
+    for (const Piece &p : pieces) vk_dirty_grow(&dst, p.dx, p.dy, p.dx + p.w - 1, p.dy + p.h - 1);
+    begin_geo_pass(cmd, vk_scaled_area(dst.x1, dst.y1, dst.x2, dst.y2));
     VkViewport vp{0, 0, 1024.0f * s, 512.0f * s, 0, 1};
     g_vkr.fn.p_vkCmdSetViewport(cmd, 0, 1, &vp);
     g_vkr.fn.p_vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vkr.t.pl_blit, 0, 1, &set, 0, nullptr);

@@ -17,7 +17,8 @@ void vk_dirty_grow(VkDirtyRect *r, int x1, int y1, int x2, int y2) {
 
 float vk_pixel_bias(void) { return 0.5f / (float)g_vkr.c.scale - 0.015625f; }
 
-void begin_pass_on(VkCommandBuffer cmd, VkImage colour, VkImage ds, VkFramebuffer fb, uint32_t w, uint32_t h) {
+namespace {
+void begin_pass_in(VkCommandBuffer cmd, VkImage colour, VkImage ds, VkFramebuffer fb, VkRect2D area) {
     VkImageMemoryBarrier b[2]{};
     for (VkImageMemoryBarrier &x : b) {
         x.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
@@ -42,13 +43,48 @@ void begin_pass_on(VkCommandBuffer cmd, VkImage colour, VkImage ds, VkFramebuffe
     rp.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
     rp.renderPass = g_vkr.t.rpass;
     rp.framebuffer = fb;
-    rp.renderArea.extent = {w, h};
+    rp.renderArea = area;
     g_vkr.fn.p_vkCmdBeginRenderPass(cmd, &rp, VK_SUBPASS_CONTENTS_INLINE);
 }
+}  // namespace
 
-void begin_geo_pass(VkCommandBuffer cmd) {
-    const uint32_t s = (uint32_t)g_vkr.c.scale;
-    begin_pass_on(cmd, g_vkr.c.vram_img, g_vkr.t.ds_img, g_vkr.t.fbo, 1024 * s, 512 * s);
+void begin_pass_on(VkCommandBuffer cmd, VkImage colour, VkImage ds, VkFramebuffer fb, uint32_t w, uint32_t h) {
+    begin_pass_in(cmd, colour, ds, fb, VkRect2D{{0, 0}, {w, h}});
+}
+
+VkRect2D vk_scaled_area(int x1, int y1, int x2, int y2) {
+    const int s = g_vkr.c.scale;
+    x1 = x1 < 0 ? 0 : (x1 > 1023 ? 1023 : x1), y1 = y1 < 0 ? 0 : (y1 > 511 ? 511 : y1);
+    x2 = x2 < x1 ? x1 : (x2 > 1023 ? 1023 : x2), y2 = y2 < y1 ? y1 : (y2 > 511 ? 511 : y2);
+    return VkRect2D{{x1 * s, y1 * s}, {(uint32_t)((x2 - x1 + 1) * s), (uint32_t)((y2 - y1 + 1) * s)}};
+}
+
+void begin_geo_pass(VkCommandBuffer cmd, VkRect2D area) {
+    begin_pass_in(cmd, g_vkr.c.vram_img, g_vkr.t.ds_img, g_vkr.t.fbo, area);
+}
+
+// Draws of one subpass keep their order on the attachments (stencil, blending), so batches
+// need no pass boundary between them.
+VkCommandBuffer vk_batch_pass(VkRect2D area) {
+    const VkRect2D &open = g_vkr.t.batch_pass_area;
+    if (g_vkr.t.batch_pass_open && g_vkr.c.work_cb && open.offset.x == area.offset.x && open.offset.y == area.offset.y &&
+        open.extent.width == area.extent.width && open.extent.height == area.extent.height)
+        return g_vkr.c.work_cb;
+    VkCommandBuffer cmd = vk_work_cmd();
+    if (!cmd) return cmd;
+    img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
+    begin_geo_pass(cmd, area);
+    g_vkr.t.batch_pass_open = 1;
+    g_vkr.t.batch_pass_area = area;
+    return cmd;
+}
+
+void vk_batch_pass_end(void) {
+    if (!g_vkr.t.batch_pass_open) return;
+    g_vkr.t.batch_pass_open = 0;
+    VkCommandBuffer cmd = g_vkr.c.work_cb;
+    g_vkr.fn.p_vkCmdEndRenderPass(cmd);
+    img_to_src(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
 }
 
 void vkb_init(uint16_t *vram) {

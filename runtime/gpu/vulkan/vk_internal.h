@@ -126,6 +126,11 @@ struct VkContextState {
     VkPerfCounters perf;
 };
 
+// The work count's entries put in front of the loaded device entries (vk_renderer_work reads
+// their counts), and the vertex bytes a batch wrote into its ring, counted as uploaded.
+void vk_work_wrap(VkFns *fns);
+void vk_work_note_vertices(uint64_t bytes);
+
 // The context on a loader's entry: 1 when the device, its command objects, the swapchain (with a
 // surface) and the cleared VRAM image exist; 0 after one "psxzorvek: vulkan: " line, with
 // everything it made released again.
@@ -142,7 +147,8 @@ void vk_destroy_swapchain(void);
 
 // Submits the open one-shot work and waits for the queue; hands back deferred staging buffers.
 void vk_gpu_sync_internal(void);
-// The open one-shot command buffer (opened on first use); null when it cannot be begun.
+// The open one-shot command buffer (opened on first use), outside any render pass (an open
+// batches' pass is ended); null when it cannot be begun.
 VkCommandBuffer vk_work_cmd(void);
 // Hands a staging buffer that recorded work still reads to the next sync.
 void vk_defer_release(VkBuffer buf, VkDeviceMemory mem);
@@ -214,6 +220,8 @@ struct VkTargetState {
     VkDeviceMemory vbuf_mem, tbuf_mem;
     void *vmap, *tmap;
     int ready;
+    int batch_pass_open;        // the batches' pass is open in the one-shot buffer, over this area
+    VkRect2D batch_pass_area;
 };
 
 // Render targets, pipelines and vertex rings on the context; 1 when ready.
@@ -222,9 +230,10 @@ void destroy_render_targets(void);
 // A depth-stencil image of the drawing pass cleared (depth 0, stencil 0) and left attached.
 void vk_clear_depth_stencil(VkCommandBuffer cmd, VkImage image);
 // The pipeline of kind (0 plain, 1 textured, 2 blit), blend (0 off, n = semi-transparency mode
-// n - 1), stencil mode (0 write, 1 test, 2 test and invert) and colour writes off; made on first
-// use, null when it cannot be made.
-VkPipeline get_pipeline(int kind, int blend, int stencil_mode, int no_colour);
+// n - 1), stencil mode (0 write, 1 test, 2 test and invert) and colour writes off, the textured
+// one with its filtered paths when filtered (a batch drawn with filter_on); made on first use,
+// null when it cannot be made.
+VkPipeline get_pipeline(int kind, int blend, int stencil_mode, int no_colour, int filtered = 0);
 // Drawing state shared by drawing and transfers.
 struct VkDirtyRect {
     int valid, x1, y1, x2, y2;   // inclusive native VRAM pixels
@@ -238,9 +247,21 @@ struct VkDrawState {
 void vk_dirty_grow(VkDirtyRect *r, int x1, int y1, int x2, int y2);
 // 0.5 / scale - 1/64: added to positions so a pixel's centre samples as the console fills.
 float vk_pixel_bias(void);
-// Barriers and the render pass begun over the VRAM image (left in colour-attachment layout).
-void begin_geo_pass(VkCommandBuffer cmd);
-// The same over another colour and depth-stencil pair of the drawing render pass.
+// The render area at the internal scale of the native VRAM rectangle (x1, y1)-(x2, y2), both
+// inclusive, clipped to VRAM; one pixel at least.
+VkRect2D vk_scaled_area(int x1, int y1, int x2, int y2);
+// Barriers and the render pass begun over area of the VRAM image (left in colour-attachment
+// layout): the pass loads and stores the area alone, so it spans what the pass draws (its
+// scissors), not the image.
+void begin_geo_pass(VkCommandBuffer cmd, VkRect2D area);
+// The one-shot buffer with the batches' pass open over area: consecutive batches over one
+// drawing area draw in one pass, which stays open until other work is recorded (vk_work_cmd
+// ends it), the queue is synced or the area changes. Null when no buffer can be begun.
+VkCommandBuffer vk_batch_pass(VkRect2D area);
+// Ends the batches' pass (the VRAM image goes back to its transfer-source layout).
+void vk_batch_pass_end(void);
+// The same over another colour and depth-stencil pair of the drawing render pass, all of it
+// (w x h).
 void begin_pass_on(VkCommandBuffer cmd, VkImage colour, VkImage ds, VkFramebuffer fb, uint32_t w, uint32_t h);
 void flush_geometry(void);
 void flush_tex_batch(void);

@@ -219,6 +219,7 @@ void img_to_shader_read(VkCommandBuffer cmd, VkImage image, VkImageLayout *layou
 
 VkCommandBuffer vk_work_cmd(void) {
     g_vkr.c.perf.oneshot += 1;
+    vk_batch_pass_end();
     if (g_vkr.c.work_cb) return g_vkr.c.work_cb;
     VkCommandBufferAllocateInfo alloc{};
     alloc.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
@@ -248,6 +249,7 @@ void vk_defer_release(VkBuffer buf, VkDeviceMemory mem) {
 
 void vk_gpu_sync_internal(void) {
     g_vkr.c.perf.sync += 1;
+    vk_batch_pass_end();
     VkCommandBuffer submitted = VK_NULL_HANDLE;
     if (g_vkr.c.work_cb) {
         g_vkr.fn.p_vkEndCommandBuffer(g_vkr.c.work_cb);

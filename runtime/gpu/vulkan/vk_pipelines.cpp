@@ -35,8 +35,9 @@ const VkVertexInputAttributeDescription kTexAttrs[] = {
 };
 }  // namespace
 
-VkPipeline get_pipeline(int kind, int blend, int stencil_mode, int no_colour) {
-    int key = kind * 60 + blend * 6 + stencil_mode * 2 + no_colour;
+VkPipeline get_pipeline(int kind, int blend, int stencil_mode, int no_colour, int filtered) {
+    filtered = kind == 1 && filtered ? 1 : 0;
+    int key = kind * 60 + filtered * 30 + blend * 6 + stencil_mode * 2 + no_colour;
     if (key < 0 || key >= kVkPipelineKeys || blend > 4) return VK_NULL_HANDLE;
     if (g_vkr.t.pipe_cache[key]) return g_vkr.t.pipe_cache[key];
 
@@ -47,10 +48,11 @@ VkPipeline get_pipeline(int kind, int blend, int stencil_mode, int no_colour) {
     for (VkPipelineShaderStageCreateInfo &s : stages) s.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT, stages[0].module = vs, stages[0].pName = "main";
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT, stages[1].module = fs, stages[1].pName = "main";
-    // The fragment shaders' blend mode (constant 0): the equation's index, -1 when opaque.
-    const int32_t blend_mode = blend - 1;
-    const VkSpecializationMapEntry blend_entry{0, 0, sizeof blend_mode};
-    const VkSpecializationInfo spec{1, &blend_entry, sizeof blend_mode, &blend_mode};
+    // The fragment shaders' blend mode (constant 0): the equation's index, -1 when opaque; and
+    // whether the textured one keeps its filtered paths (constant 1).
+    const int32_t constants[2] = {blend - 1, filtered};
+    const VkSpecializationMapEntry entries[2] = {{0, 0, sizeof(int32_t)}, {1, sizeof(int32_t), sizeof(int32_t)}};
+    const VkSpecializationInfo spec{kind == 1 ? 2u : 1u, entries, sizeof constants, constants};
     if (kind != 2) stages[1].pSpecializationInfo = &spec;
 
     VkVertexInputBindingDescription binding{0, kind == 0 ? 24u : 76u, VK_VERTEX_INPUT_RATE_VERTEX};

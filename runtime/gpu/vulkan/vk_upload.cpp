@@ -24,7 +24,9 @@ void draw_upload(const VkDirtyRect *rects, int n) {
     VkCommandBuffer cmd = vk_work_cmd();
     img_to_shader_read(cmd, g_vkr.t.up_img, &g_vkr.t.up_layout);
     img_to_attachment(cmd, g_vkr.c.vram_img, &g_vkr.c.vram_layout);
-    begin_geo_pass(cmd);
+    VkDirtyRect all{};
+    for (int i = 0; i < n; i++) vk_dirty_grow(&all, rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+    begin_geo_pass(cmd, vk_scaled_area(all.x1, all.y1, all.x2, all.y2));
     const int s = g_vkr.c.scale;
     VkViewport vp{0, 0, 1024.0f * s, 512.0f * s, 0, 1};
     g_vkr.fn.p_vkCmdSetViewport(cmd, 0, 1, &vp);

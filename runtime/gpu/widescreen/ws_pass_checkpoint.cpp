@@ -80,6 +80,7 @@ void ws_pass_checkpoint_restore_tables(void) {
         copy(ws_feedback_rect_tags, t.feedback_rect);
         copy(ws_repeat_rect_tags, t.repeat_rect);
         copy(ws_primitive_roles, t.roles);
+        ws_tag_tables_rewritten();
         s_tables_writes = ws_tag_table_writes();
     }
     ws_background_tags_used = t.background_used;

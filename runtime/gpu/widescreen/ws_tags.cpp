@@ -36,6 +36,7 @@ namespace {
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 uint64_t s_table_writes;   // every entry written, or about to be, counts one
+uint64_t s_writes_at_clear = ~0ull;   // s_table_writes as the last clear left it
 
 uint16_t s_sxy[512 * 1024];   // 512 rows of 1024 stamps; zero pages until first touched
 int s_sxy_tracking;
@@ -431,20 +432,27 @@ void gpu_ws_get_tag_stats(WsTagStats *hud, WsTagStats *background) {
 
 // GPU reset and snapshot load: packet tags forgotten, screen tags and roles left to age out.
 void ws_clear_frame_tag_tables(void) {
+    // Nothing written since the last clear: the tables are still as it left them (every snapshot
+    // load clears, and walking them touches over half a megabyte).
+    const bool written = s_table_writes != s_writes_at_clear;
     s_table_writes++;
-    for (WsPacketTag &e : ws_hud_anchor_tags) e.used = 0;
-    for (WsPacketTag &e : ws_background_tags) e.used = 0;
-    for (WsRadialMaskTag &e : ws_radial_screen_mask_tags) e.used = 0;
-    for (WsTag &e : ws_screen_mask_tags) e.active = 0;
-    for (WsTag &e : ws_reveal_clear_tags) e.active = 0;
-    for (WsTag &e : ws_feedback_rect_tags) e.active = 0;
-    for (WsTag &e : ws_repeat_rect_tags) e.active = 0;
+    if (written) {
+        for (WsPacketTag &e : ws_hud_anchor_tags) e.used = 0;
+        for (WsPacketTag &e : ws_background_tags) e.used = 0;
+        for (WsRadialMaskTag &e : ws_radial_screen_mask_tags) e.used = 0;
+        for (WsTag &e : ws_screen_mask_tags) e.active = 0;
+        for (WsTag &e : ws_reveal_clear_tags) e.active = 0;
+        for (WsTag &e : ws_feedback_rect_tags) e.active = 0;
+        for (WsTag &e : ws_repeat_rect_tags) e.active = 0;
+    }
+    s_writes_at_clear = s_table_writes;
     ws_background_tags_used = 0;
     g_ws_decision.tag_last = now() - 1000;
     ws_last_3d_stamp = now() - 1000;
 }
 
 uint64_t ws_tag_table_writes(void) { return s_table_writes; }
+void ws_tag_tables_rewritten(void) { s_table_writes++; }
 
 // GTE screen points: the GTE's table names the note only while they are tracked.
 void gpu_ws_refresh_gte_sxy_note(void) {

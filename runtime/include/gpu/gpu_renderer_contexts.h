@@ -8,6 +8,15 @@
 struct FmvHdQuery;
 struct SDL_Window;
 
+// The work a renderer asked of its driver since it started: draw calls, passes over a whole
+// target (a surface, a copy of one, the window), bytes uploaded to the driver and read back
+// from it, and switches of the framebuffer (the render pass, in Vulkan) drawn into.
+struct GpuRendererWork {
+    uint64_t draws, passes, upload_bytes, readback_bytes, fb_switches;
+};
+void gl_renderer_work(GpuRendererWork *out);
+void vk_renderer_work(GpuRendererWork *out);
+
 // 1 when the context was made on window; 0 after one line naming what is missing.
 int gl_renderer_init_context(SDL_Window *window);
 void gl_renderer_shutdown(void);

@@ -1,7 +1,9 @@
 #version 330 core
 // The console's textured pixel: texture page and CLUT through the raw VRAM words, texture
 // window, sampling filters, replacement images, modulation, dithering, and the dual-source
-// factor that lets opaque texels and blend modes 0, 1 and 3 share one batch.
+// factor that lets opaque texels and blend modes 0, 1 and 3 share one batch. Built once more
+// with TEX_PLAIN for batches without filtering, replacement images or bloom classes: the same
+// pixels without those paths, which a CPU driver would run for every fragment regardless.
 uniform usampler2D u_vram;
 uniform usampler2D u_palette;
 uniform sampler2D u_hd_texture;
@@ -297,6 +299,7 @@ void main() {
     float stp;
     uint nearest_word = 0u;
 
+#ifndef TEX_PLAIN
     if (fin.hd_mode == 5) {
         vec2 hs = vec2(textureSize(u_hd_texture, 0)) / fin.hd_source.zw;
         vec2 fx = abs(dx) * hs, fy = abs(dy) * hs;
@@ -337,10 +340,14 @@ void main() {
             if (hd == vec4(0.0) || (stp == 0.0 && rgb == vec3(0.0))) discard;
         }
     } else if (sampling == 0) {
+#else
+    {
+#endif
         nearest_word = walked ? walked_word : texel_word(ivec2(floor(uv)));
         if (nearest_word == 0u) discard;
         rgb = colour_of(nearest_word);
         stp = stp_of(nearest_word);
+#ifndef TEX_PLAIN
     } else if (sampling == 3) {
         uint e = stable_word(ivec2(floor(uv)));
         if (e == 0u) discard;
@@ -384,6 +391,10 @@ void main() {
         stp = s >= 0.5 ? 1.0 : 0.0;
     }
 
+#else
+    }
+#endif
+#ifndef TEX_PLAIN
     if ((fin.sampling & 16) != 0 && fin.hd_mode == 0) rgb = lod_sample(uv0, dx0, dy0, stp, rgb);
 
     if (u_bcls != 0) {
@@ -394,6 +405,7 @@ void main() {
         blend_factor = vec4(0.0);
         return;
     }
+#endif
     if (u_semipass == 1 && stp == 1.0) discard;
     if (u_semipass == 2 && stp == 0.0) discard;
 

@@ -32,6 +32,9 @@ layout(location = 20) flat in ivec4 v_rect_v;
 #include "walk.glsl"
 #include "blend_source.glsl"
 layout(location = 0) out vec4 o_col;
+// 0 in the pipelines of batches drawn unfiltered (filter_on 0): the filtered paths are left out,
+// which a CPU driver would otherwise run for every fragment.
+layout(constant_id = 1) const int filter_paths = 1;
 
 int trunc_div(int n, int d) { return n >= 0 ? n / d : -((-n) / d); }
 
@@ -66,7 +69,8 @@ void main() {
     vec2 uv = v_persp != 0 ? v_uv_persp : v_uv;
     vec3 colour;
     float semi;
-    if (v_walk != 0 && pc.filter_on == 0) {
+    const bool filtered = filter_paths != 0 && pc.filter_on != 0;
+    if (v_walk != 0 && !filtered) {
         // The console's pixel: its texel and 5-bit modulation by the walk (or the sprite rule),
         // modulated in 5-bit steps.
         // The console pixel under the fragment: on a wide surface, less the surface's shift.
@@ -98,7 +102,7 @@ void main() {
         o_col = vec4(blend_source(vec3(k) * (8.0 / 255.0)), (semi == 1.0 || pc.set_mask == 1) ? 1.0 : 0.0);
         return;
     }
-    if (pc.filter_on == 0) {
+    if (!filtered) {
         uint t = texel(int(floor(uv.x)), int(floor(uv.y)));
         if (t == 0u) discard;
         colour = colour_of(t);

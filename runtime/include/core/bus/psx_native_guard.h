@@ -121,6 +121,7 @@ inline bool dirty_ram_is_dirty_now(uint32_t address) {
 inline uint32_t dirty_ram_text_clean_gen_now(void) {
     const DirtyRamGuards &g = g_dirty_guards;
     if (__builtin_expect(g.clean_floor_plain != kDirtyRamNoFloor, 1)) return g.text_gen;
+    if (!g.text_ref_image) return 0;   // no reference text: nothing is kept, whatever the switches
     return dirty_ram_text_clean_gen();
 }
 

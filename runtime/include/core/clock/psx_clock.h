@@ -61,6 +61,10 @@ void psx_cycles_reset_for_boot(void);
 void psx_cycles_resync_after_restore(CPUState *ctx);
 void psx_set_midframe_audio_pump(void (*pump)(void));
 void (*psx_midframe_audio_pump(void))(void);
+// Where the pump is kept, for a reader that asks at every device step (the SPU sample event)
+// and reads it in place.
+typedef void (*PsxAudioPump)(void);
+const PsxAudioPump *psx_midframe_audio_pump_slot(void);
 
 // Host code that changes a device's next event outside its registers, its step, a reset or
 // a restore (a disc swap, a new video standard) says so here.

@@ -35,12 +35,13 @@ inline bool fntrace_domain_or_bail_new(uint32_t sp) {
 }
 
 // fntrace_record while none of FNTRACE_WATCHED is set: the ring, and the rest only for a new
-// stack domain, a new flattened bail or a target in the freeze range.
-inline void fntrace_record_plain(CPUState *cpu, uint32_t target) {
+// stack domain, a new flattened bail or a target in the freeze range. True when the rest ran.
+inline bool fntrace_record_plain(CPUState *cpu, uint32_t target) {
     const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
     fntrace_record_ring(target, ra, sp, psx_irq_cycle_now());
     const bool rare = fntrace_domain_or_bail_new(sp) || (target & 0x1FFFFFFFu) < 0x40;
     if (__builtin_expect(rare, 0)) fntrace_record_rare(cpu, target, ra, sp);
+    return rare;
 }
 
 // The same for a target known to lie above the freeze range, at the guest cycle as read.

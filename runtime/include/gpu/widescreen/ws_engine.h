@@ -131,8 +131,11 @@ extern uint32_t ws_last_ovh_stamp, ws_sust_ovh_stamp;
 // and the per-frame tag tables; a GPU reset and a snapshot load clear both.
 void ws_reset_frame_trackers(uint32_t frame);
 void ws_clear_frame_tag_tables(void);
-// Moves whenever an entry of the tag tables may have been written.
+// Moves whenever an entry of the tag tables may have been written; a writer that stores into
+// the tables itself (a checkpoint put back, a test) says so with ws_tag_tables_rewritten, so
+// that the next clear does not take them for still cleared.
 uint64_t ws_tag_table_writes(void);
+void ws_tag_tables_rewritten(void);
 // Render-pass checkpoint: the per-frame tag tables, the auto-UI prepass and the scene trackers
 // copied aside, then put back (the scene trackers, with the 4:3 decision state, again after the
 // draw target is re-selected).
