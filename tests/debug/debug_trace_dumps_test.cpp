@@ -115,7 +115,7 @@ TEST_P(EntryFormat, EveryKeyPrintsItsOwnField) {
     std::memset(entry, 0, sizeof entry);
     uint32_t *w = reinterpret_cast<uint32_t *>(entry + 8);
     for (size_t i = 0; i < c.fields.size(); i++) w[i] = (uint32_t)i + 1;
-    std::memcpy(w + c.fields.size(), tail.data(), tail.size());
+    if (!tail.empty()) std::memcpy(w + c.fields.size(), tail.data(), tail.size());
     ASSERT_TRUE(debug_trace_ring_inject(c.ring, entry));
     const ojson reply = ask(c.command);
     ASSERT_EQ(reply["entries"].size(), 1u) << reply.dump();

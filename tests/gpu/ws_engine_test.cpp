@@ -33,7 +33,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(psx_test_boot(&cpu));
         gpu_write_gp1(0x08000001);   // 320 pixels wide
-        psx_frame_count_set(5000);
+        // Each test starts at frames of its own: roles age out by frame, not at reset, so a role
+        // another test tagged on the same packet is never live here.
+        static uint32_t s_first_frame = 5000;
+        psx_frame_count_set(s_first_frame += 1000);
         defaults();
     }
     void TearDown() override { defaults(); }
