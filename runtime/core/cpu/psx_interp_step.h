@@ -16,7 +16,6 @@
 #include "psx_interp_services.h"
 #include "psx_irq.h"
 #include "psx_ls_shadow.h"
-#include "psx_bus_internal.h"
 #include "psx_memory.h"
 #include "psx_stall.h"
 #include "psx_store_slow.h"

@@ -17,7 +17,6 @@
 #include "func_override.h"
 #include "interp_diag.h"
 #include "load_accel.h"
-#include "psx_bus_internal.h"
 #include "psx_clock.h"
 #include "psx_cpu_context.h"
 #include "psx_cycle_freeze.h"

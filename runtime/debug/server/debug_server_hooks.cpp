@@ -1,13 +1,11 @@
 // The debug server's offered trace switch, which records nothing (the device-event trace), and
-// the start of the phase sampler.
+// the static function entered last, which the phase sampler counts.
 #include "debug_crash_trace.h"
 #include "debug_server.h"
-#include "debug_server_startup.h"
 #include "phase_sampler.h"
 #include "psx_translated_shape.h"
 
 void device_trace_arm(int) {}
-void debug_server_start_phase_sampler(void) { phase_sampler_start(); }
 
 // Offered to the translated code's function entries: the static function entered last, which the
 // phase sampler counts.

@@ -16,7 +16,6 @@
 #include "gl_scale.h"
 #include "gl_shader_sources.h"
 #include "gpu.h"
-#include "gpu_neighbours.h"
 #include "gpu_services.h"
 #include "gl_renderer_frame_gen.h"
 #include "render_pass_trace.h"

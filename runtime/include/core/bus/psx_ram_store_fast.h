@@ -25,11 +25,11 @@
 #include "interp_diag.h"
 #include "psx_cycle_freeze.h"
 #include "psx_loadstore.h"
+#include "psx_memory.h"
 #include "psx_ls_shadow.h"
 #include "psx_store_slow.h"
 
-// Main RAM and the status-register pointer of the bus (psx_memory.cpp).
-extern uint8_t g_bus_ram[PSX_RAM_RESERVED + 4];
+// The status-register pointer of the bus (psx_memory.cpp; main RAM is in psx_memory.h).
 extern uint32_t *g_bus_sr_ptr;
 
 template <int W>

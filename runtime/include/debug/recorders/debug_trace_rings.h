@@ -11,7 +11,14 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "debug_trace_ranges.h"
+// Range lists of the trace commands: "lo,hi;lo,hi;..." (numbers strtoul base 0, physical).
+struct TraceRange {
+    uint32_t lo, hi;   // physical, hi exclusive
+};
+
+// The number of ranges; -1 for a malformed text, a null argument or a negative max; -2 when the
+// text holds more than max ranges.
+int psx_debug_parse_trace_ranges(const char *text, TraceRange *out, int max);
 
 struct WtraceAllEntry {
     uint64_t seq;
@@ -77,6 +84,8 @@ uint64_t debug_trace_ring_total(int ring);
 // Appends a copy of entry (its seq is set to the ring's counter) to a ring that keeps entries
 // (wtrace, wtrace_all, fn_entry, thread, restore); 0 for the others or before the ring exists.
 int debug_trace_ring_inject(int ring, const void *entry);
+// Frame history, display ring, trace rings and byte watchpoints: cleared by every server start.
+void debug_server_clear_rings(void);
 
 const char *thread_kind_name(uint32_t kind);
 uint64_t append_thread_entry(char *buf, uint64_t pos, uint64_t size, const ThreadTraceEntry *e, int first);
