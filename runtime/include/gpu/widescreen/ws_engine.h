@@ -1,9 +1,10 @@
 // Room gpu/widescreen (runtime/gpu/widescreen): the widescreen engine. It owns the mode and
-// display geometry, the 4:3 decision, the site tables with their evaluators, angles and aspect
-// cones, the backdrop sites, tags and roles, the split-screen local view and the native-wide
-// transforms with the projective draw, the auto-UI prepass and groups (ws_auto_ui.h), and the
-// debug record, and 2D background streaming (ws_bg2d.h, inside the room). It uses the core
-// (memory, the interpreter's services), the renderer seam and the platform.
+// display geometry, the 4:3 decision with its machine-state section, the site tables with their
+// evaluators, angles and aspect cones, the backdrop sites, tags and roles, the split-screen local
+// view and the native-wide transforms with the projective draw, the ordering-table tracking of
+// linked-list DMA, the interpreter's site hooks, the auto-UI prepass and groups (ws_auto_ui.h),
+// and the debug record, and 2D background streaming (ws_bg2d.h, inside the room). It uses the
+// core (memory, the interpreter's services), the renderer seam and the platform.
 #pragma once
 #include <cstddef>
 #include <cstdint>
