@@ -21,9 +21,9 @@
 #include "psx_store_slow.h"
 #include "psx_syscall.h"
 #include "psx_timed_load.h"
+#include "psx_trace_facts.h"
 #include "psx_traps.h"
 #include "psx_translated_helpers.h"
-#include "debug_server.h"
 
 // The load-delay slot of kernel code: a loaded value that becomes visible one instruction late
 // (kept with the interpreter in psx_interp_exec.cpp).

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "cpu_state.h"
-#include "debug_server.h"
 #include "psx_bios_dispatch.h"
 #include "psx_dispatch.h"
 #include "psx_hot_flags.h"
@@ -13,6 +12,7 @@
 #include "psx_loadstore.h"
 #include "psx_core_hooks.h"
 #include "psx_machine.h"
+#include "psx_trace_facts.h"
 #include "psx_traps.h"
 #include "psx_translated_helpers.h"
 

@@ -10,7 +10,6 @@
 
 #include "cpu_state.h"
 #include "data_shards.h"
-#include "debug_server.h"
 #include "dirty_ram.h"
 #include "dma.h"
 #include "fntrace.h"
@@ -37,6 +36,7 @@
 #include "psx_run_loop.h"
 #include "psx_segment_miss.h"
 #include "psx_store_slow.h"
+#include "psx_trace_facts.h"
 #include "psx_traps.h"
 #include "psx_video_timing.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "cpu_state.h"
-#include "debug_server.h"
 #include "gpu.h"
+#include "psx_trace_facts.h"
 #include "ws_engine.h"
 #include "psx_device.h"
 #include "psx_log.h"

@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "debug_server.h"
 #include "dirty_ram.h"
 #include "dma.h"
 #include "interp_diag.h"
@@ -28,6 +27,7 @@
 #include "psx_memory.h"
 #include "psx_ls_shadow.h"
 #include "psx_store_slow.h"
+#include "psx_trace_facts.h"
 
 // The status-register pointer of the bus (psx_memory.cpp; main RAM is in psx_memory.h).
 extern uint32_t *g_bus_sr_ptr;
