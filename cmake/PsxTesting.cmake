@@ -1,8 +1,44 @@
+# Tests and the programs they start keep their files in a home of their own in the build tree:
+# HOME, the XDG folders and the state folder (PSX_STATE_DIR) point into build/test-home, so no
+# test writes into the user's state folder (~/.local/state/psxzorvek) or anywhere in HOME. ctest
+# sets them for every test it runs (test_environment.cmake, read before the tests; the state
+# folder starts empty at each run), the CI's whole-program pass takes the same variables from
+# gtest_programs.txt, and before and after the suite ctest runs tools/user_folders_check.py,
+# which fails the run when the user's own folders changed meanwhile. A test program started
+# outside ctest points them there itself (tests/support/psx_test_home.cpp).
+set(PSX_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
+set(PSX_TEST_ENVIRONMENT
+    HOME=${PSX_TEST_HOME}
+    PSX_STATE_DIR=${PSX_TEST_HOME}/state
+    XDG_STATE_HOME=${PSX_TEST_HOME}/.local/state
+    XDG_CACHE_HOME=${PSX_TEST_HOME}/.cache
+    XDG_CONFIG_HOME=${PSX_TEST_HOME}/.config
+    XDG_DATA_HOME=${PSX_TEST_HOME}/.local/share)
+set(psx_env_script "file(REMOVE_RECURSE \"${PSX_TEST_HOME}/state\")\n")
+foreach(assignment ${PSX_TEST_ENVIRONMENT})
+  string(FIND "${assignment}" "=" eq)
+  string(SUBSTRING "${assignment}" 0 ${eq} var)
+  math(EXPR rest "${eq} + 1")
+  string(SUBSTRING "${assignment}" ${rest} -1 value)
+  string(APPEND psx_env_script "file(MAKE_DIRECTORY \"${value}\")\nset(ENV{${var}} \"${value}\")\n")
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/test_environment.cmake
+     "# The tests' own home (cmake/PsxTesting.cmake), read by ctest before any test runs.\n${psx_env_script}")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/test_environment.cmake)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(psx_user_folders_check "\"${Python3_EXECUTABLE}\" \"${PROJECT_SOURCE_DIR}/tools/user_folders_check.py\"")
+file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
+     "# Written by cmake/PsxTesting.cmake: the user's own folders are recorded before the tests and\n"
+     "# compared after them.\n"
+     "set(CTEST_CUSTOM_PRE_TEST [[${psx_user_folders_check} snapshot \"${CMAKE_BINARY_DIR}/user_folders_before.json\"]])\n"
+     "set(CTEST_CUSTOM_POST_TEST [[${psx_user_folders_check} check \"${CMAKE_BINARY_DIR}/user_folders_before.json\"]])\n")
+
 # psx_add_test(NAME SOURCES... [LIBS...] [LABELS...] [ENVIRONMENT...] [RESOURCE_LOCK NAME])
 # One GoogleTest executable, discovered into ctest. Tests labelled "slow" still run in CI.
 function(psx_add_test name)
   cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/psx_test_home.cpp)
+  target_compile_definitions(${name} PRIVATE PSX_TEST_HOME_DIR="${PSX_TEST_HOME}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} psx_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   set(props "")
   if(T_LABELS OR T_ENVIRONMENT OR T_RESOURCE_LOCK)
@@ -33,13 +69,17 @@ function(psx_add_test name)
     endif()
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${props})
-  list(JOIN T_ENVIRONMENT " " env)
+  list(JOIN PSX_TEST_ENVIRONMENT " " env)
+  if(T_ENVIRONMENT)
+    list(JOIN T_ENVIRONMENT " " own)
+    string(APPEND env " ${own}")
+  endif()
   set_property(GLOBAL APPEND PROPERTY PSX_GTEST_PROGRAMS "$<TARGET_FILE:${name}>\t${CMAKE_CURRENT_BINARY_DIR}\t${env}")
 endfunction()
 
 # Writes <build>/gtest_programs.txt: every test program of psx_add_test, one
 # "PROGRAM<tab>WORKDIR<tab>ENVIRONMENT" a line (the folder ctest runs it in and its variables,
-# space-separated), for the CI's pass that runs each program whole.
+# the tests' own home first, space-separated), for the CI's pass that runs each program whole.
 function(psx_write_test_program_list)
   get_property(programs GLOBAL PROPERTY PSX_GTEST_PROGRAMS)
   list(JOIN programs "\n" text)

@@ -3,15 +3,17 @@
 # UndefinedBehaviorSanitizer into $PSX_FUZZ_BUILD_DIR (default build-fuzz) and runs each for
 # $PSX_FUZZ_SECONDS (default 30) from its seeds in tests/fuzz/corpus/<target>, or, for the HD
 # texture targets, from seeds tests/fuzz/hd_fuzz_seeds.py makes at run time (images, tracking
-# states and HD movie indexes: no binary seed is kept). PSX_FUZZ_TARGETS picks some of the targets. The
-# corpus a run grows is thrown away; a crash, a leak, a hang or a failed check ends that
-# target, its input is kept in $PSX_FUZZ_BUILD_DIR/findings and the exit status is 1.
+# states and HD movie indexes: no binary seed is kept). PSX_FUZZ_TARGETS picks some of the
+# targets, and only those are built. The corpus a run grows is thrown away; a crash, a leak, a
+# hang or a failed check ends that target, its input is kept in $PSX_FUZZ_BUILD_DIR/findings
+# and the exit status is 1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PSX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${PSX_FUZZ_SECONDS:-30}
 targets=(fuzz_game_toml fuzz_settings_toml fuzz_game_options_toml fuzz_bios_profile_toml fuzz_fov_scale_toml
-         fuzz_debug_request fuzz_texture_image fuzz_hd_tracking_state fuzz_duck_texture_pack fuzz_fmv_hd_index)
+         fuzz_debug_request fuzz_texture_image fuzz_hd_tracking_state fuzz_duck_texture_pack fuzz_fmv_hd_index
+         fuzz_mod_manifest)
 if [ -n "${PSX_FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$PSX_FUZZ_TARGETS"
 fi
@@ -20,10 +22,15 @@ fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DPSX_SANITIZE=address,undefined -DPSX_FUZZ=ON -DPSX_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target psx_fuzz_targets
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The targets (the debug server's requests write screenshots) keep their files in the run's own
+# folder, never in the user's state folder or HOME.
+export HOME="$work/home" PSX_STATE_DIR="$work/state" XDG_STATE_HOME="$work/home/.local/state" \
+       XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$HOME" "$PSX_STATE_DIR"
 mkdir -p "$build/findings"
 failed=()
 for t in "${targets[@]}"; do

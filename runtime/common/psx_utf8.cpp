@@ -1,10 +1,11 @@
 #include "psx_utf8.h"
 
-#include <cstdint>
-
-size_t psx_utf8_sequence_length(std::string_view t, size_t i) {
+size_t psx_utf8_decode(std::string_view t, size_t i, uint32_t *code_point) {
     const unsigned char c = (unsigned char)t[i];
-    if (c < 0x80) return 1;
+    if (c < 0x80) {
+        *code_point = c;
+        return 1;
+    }
     size_t n;
     uint32_t cp;
     if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1Fu;
@@ -18,7 +19,13 @@ size_t psx_utf8_sequence_length(std::string_view t, size_t i) {
         cp = cp << 6 | (b & 0x3Fu);
     }
     if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    *code_point = cp;
     return n;
+}
+
+size_t psx_utf8_sequence_length(std::string_view t, size_t i) {
+    uint32_t cp;
+    return psx_utf8_decode(t, i, &cp);
 }
 
 bool psx_utf8_valid(std::string_view t) {

@@ -293,10 +293,24 @@ TEST(BiosRuntime, ExplicitRememberedAndRefused) {
     bios_choice_set_openbios_allowed(false);
     EXPECT_EQ(resolve_bios_for_runtime("bad.bin", pkg.argv0(), true), fs::path()) << "a title that wants retail";
     bios_choice_set_openbios_allowed(true);
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("bad.bin was refused; booting the built-in kernel instead\n"), std::string::npos) << err;
     EXPECT_EQ(box_titles(), "BIOS Mismatch|BIOS Mismatch");
     EXPECT_TRUE(g_test_pick_titles.empty());
+}
+
+// A BIOS named on the command line that is not there: the built-in kernel boots, after one line
+// that says so.
+TEST(BiosRuntime, AMissingNamedFileSaysWhatBootsInstead) {
+    BiosPackage pkg;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(resolve_bios_for_runtime("/nonexistent.bin", pkg.argv0(), true), bios_builtin_path());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "psxzorvek: WARNING: the BIOS file /nonexistent.bin does not exist; booting the built-in kernel instead\n");
+    EXPECT_TRUE(g_test_boxes.empty());
 }
 
 // Without a BIOS named or remembered, the built-in kernel; its name as a choice validates.

@@ -37,10 +37,11 @@ std::vector<std::string> read_back(const Image &im) {
             for (int j = 0; j < 8; j++)
                 for (int i = 0; i < 8; i++)
                     if (im.at(4 + 16 * c + 2 * i, 4 + 16 * l + 2 * j) == 0xFFFFFFFF) rows[j] |= (uint8_t)(1 << i);
-            char found = 0;
-            for (int g = 0; g < 95 && !found; g++)
-                if (!memcmp(rows, FONT8X8[g], 8)) found = (char)(0x20 + g);
-            s += found ? found : '#';
+            std::string found = "#";
+            for (int g = 0; g < 95 && found == "#"; g++)
+                if (!memcmp(rows, FONT8X8[g], 8)) found = std::string(1, (char)(0x20 + g));
+            if (!memcmp(rows, host_osd_glyph(0x2014), 8)) found = "\xE2\x80\x94";
+            s += found;
         }
         while (!s.empty() && s.back() == ' ') s.pop_back();
         lines.push_back(s);
@@ -70,6 +71,18 @@ TEST_F(HostOsd, MessageImageReadsBackAndHasItsSize) {
 TEST_F(HostOsd, UnknownCharactersAreDrawnAsQuestionMarks) {
     host_osd_push("a\x01" "b\xC3", 900);
     EXPECT_EQ(read_back(text_image()), std::vector<std::string>{"a?b?"});
+}
+
+// A character beyond ASCII is one cell with its own glyph, and a cut never splits one.
+TEST_F(HostOsd, AnEmDashIsOneCellOfItsOwn) {
+    const char *text = "Rewind is off \xE2\x80\x94 enable it in Settings";
+    host_osd_push(text, 1800);
+    const Image im = text_image();
+    EXPECT_EQ(im.w, 37 * 16 + 8);
+    EXPECT_EQ(read_back(im), std::vector<std::string>{text});
+    const std::string long_text = std::string(62, 'x') + "\xE2\x80\x94";   // its dash would end past 63 bytes
+    host_osd_push(long_text.c_str(), 900);
+    EXPECT_EQ(read_back(text_image()), std::vector<std::string>{std::string(62, 'x')});
 }
 
 TEST_F(HostOsd, MessageTakesPriorityOverStatusUntilItExpires) {

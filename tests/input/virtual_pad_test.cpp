@@ -3,6 +3,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <vector>
+
 #include "controller_policy.h"
 #include "host_input_config.h"
 #include "host_settings.h"
@@ -815,8 +817,56 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyActions, ::testing::Values(
                   "psxzorvek: osd: Fullscreen change failed (1500 ms)\npsxzorvek: osd: Fullscreen change failed (1500 ms)\n"},
     KeyActionCase{"fullscreen_ctrl_f", SDLK_F, SDL_SCANCODE_F, SDL_KMOD_LCTRL, false,
                   "psxzorvek: osd: Fullscreen change failed (1500 ms)\npsxzorvek: osd: Fullscreen change failed (1500 ms)\n"},
-    KeyActionCase{"repeat_does_nothing", SDLK_F6, SDL_SCANCODE_F6, SDL_KMOD_NONE, true, ""}),
+    KeyActionCase{"repeat_does_nothing", SDLK_F6, SDL_SCANCODE_F6, SDL_KMOD_NONE, true, ""},
+    KeyActionCase{"ctrl_c_reinserts_the_disc", SDLK_C, SDL_SCANCODE_C, SDL_KMOD_RCTRL, false,
+                  "psxzorvek: osd: CD reinsert (1500 ms)\n"
+                  "psxzorvek: osd: CD reinsert (1500 ms)\n"},
+    KeyActionCase{"held_ctrl_c_cycles_the_lid_once", SDLK_C, SDL_SCANCODE_C, SDL_KMOD_LCTRL, true, ""},
+    KeyActionCase{"held_alt_return_switches_once", SDLK_RETURN, SDL_SCANCODE_RETURN, SDL_KMOD_LALT, true, ""}),
     [](const auto &i) { return std::string(i.param.name); });
+
+// A chord a hotkey answers never reaches the pad: none of its keys presses the button it is
+// bound to, until each is released, whichever goes first; the keys alone still press.
+TEST_F(VirtualPads, AHotkeyChordNeverPressesThePad) {
+    const std::filesystem::path ini = dir.write("config.ini", "[Keymap]\nScanlines = Shift+X\n");
+    host_keymap_load(ini.c_str());
+    psx_keybinds_test_reset();
+    psx_keybinds_set_button(1, 7, SDL_SCANCODE_C);   // Triangle on C, which Ctrl+C re-inserts with
+    g_players[0].source_kind = PLAYER_SOURCE_KEYBOARD;
+    refresh();
+    struct Step {
+        std::vector<SDL_Scancode> held;
+        uint16_t buttons;
+    };
+    const SDL_Scancode ret = SDL_SCANCODE_RETURN, lalt = SDL_SCANCODE_LALT, rshift = SDL_SCANCODE_RSHIFT;
+    const Step steps[] = {
+        {{ret}, 0xFFF7},                      // Return alone: Start
+        {{}, 0xFFFF},
+        {{lalt, ret}, 0xFFFF},                // Alt+Return, Fullscreen
+        {{ret}, 0xFFFF},                      // Alt let go first: Return is still the chord's
+        {{}, 0xFFFF},
+        {{ret}, 0xFFF7},                      // a new press
+        {{}, 0xFFFF},
+        {{rshift, SDL_SCANCODE_X}, 0xFFFF},   // Shift+X, Scanlines: neither Select nor Cross
+        {{rshift}, 0xFFFF},
+        {{}, 0xFFFF},
+        {{rshift}, 0xFFFE},                   // Right Shift alone: Select
+        {{SDL_SCANCODE_LCTRL, SDL_SCANCODE_C}, 0xFFFF},   // Ctrl+C: no Triangle
+        {{SDL_SCANCODE_C}, 0xFFFF},
+        {{}, 0xFFFF},
+        {{SDL_SCANCODE_C}, 0xEFFF},
+    };
+    int n = 0;
+    for (const Step &step : steps) {
+        memset(HeldInput::keys, 0, sizeof HeldInput::keys);
+        for (SDL_Scancode sc : step.held) HeldInput::keys[sc] = true;
+        sample_pad_into_sio(-1);
+        EXPECT_EQ(sio_get_pad_buttons_slot(0), step.buttons) << "step " << n;
+        n++;
+    }
+    psx_keybinds_test_reset();
+    host_keymap_load(nullptr);
+}
 
 TEST_F(VirtualPads, FpsReadoutStartsFromTheTelemetrySwitch) {
     setenv("PSX_FPS_TELEMETRY", "1", 1);

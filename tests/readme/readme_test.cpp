@@ -20,19 +20,13 @@
 #include "host_options.h"
 #include "psx_keybinds.h"
 #include "psx_test_tempdir.h"
+#include "readme_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The README up to its first section about building and testing.
-std::string first_screen(void) {
-    std::ifstream f(PSX_SOURCE_DIR "/README.md");
-    std::stringstream s;
-    s << f.rdbuf();
-    const std::string text = s.str();
-    return text.substr(0, text.find("\n## Two commands"));
-}
+std::string first_screen(void) { return readme_first_screen(); }
 
 // The lines of the table that starts with the line header, up to the first line that is not a
 // table row.
@@ -56,13 +50,13 @@ const Hotkey kHotkeys[] = {
     {HOST_KEYMAP_TURBO, "Turbo", "Fast-forward while held"},
     {HOST_KEYMAP_TURBO_TOGGLE, "TurboToggle", "Fast-forward on and off"},
     {HOST_KEYMAP_SAVE_STATE_MENU, "SaveStateMenu", "Opens and closes the save-state slot menu"},
-    {HOST_KEYMAP_REWIND, "Rewind", "Opens and closes the rewind browser (when the title turns rewind on)"},
+    {HOST_KEYMAP_REWIND, "Rewind", "Opens and closes the rewind browser while rewind is on (`PSX_REWIND=1`)"},
     {HOST_KEYMAP_VOLUME_UP, "VolumeUp", "Volume up"},
     {HOST_KEYMAP_VOLUME_DOWN, "VolumeDown", "Volume down"},
     {HOST_KEYMAP_SCANLINES, "Scanlines", "Scanlines on and off (drawn by the OpenGL renderer; the software presenter shows the message only)"},
     {HOST_KEYMAP_DISPLAY_PERF, "DisplayPerf", "Frame-rate readout on and off"},
     {HOST_KEYMAP_CAPTURE_MARK, "CaptureMark", "Capture mark (says that it needs a debug-tools build)"},
-    {HOST_KEYMAP_OPEN_LAUNCHER, "OpenLauncher", "The in-game menu (with the OpenGL renderer: settings, discs, return to the launcher; it pauses the game), else the disc menu of a title with two or more discs"},
+    {HOST_KEYMAP_OPEN_LAUNCHER, "OpenLauncher", "The game menu of a title with two or more discs (the disc to insert; with the OpenGL renderer also full screen, return to the launcher and quit; it pauses the game); a title with one disc has none, and the keys do nothing"},
 };
 
 // Every key, with every combination of Ctrl, Alt and Shift, that triggers the action with the

@@ -201,15 +201,19 @@ int host_keymap_match_event(int action, int32_t keycode, int32_t scancode, int m
     return 0;
 }
 
-int host_keymap_down(int action, const bool *keyboard_state, int modifiers) {
+int host_keymap_down_scancode(int action, const bool *keyboard_state, int modifiers) {
     if (!keyboard_state || !valid_action(action)) return 0;
     const int cls = mod_class(modifiers);
     const ActionRecord &a = s_actions[action];
     for (int i = 0; i < a.count; i++) {
         const KeyBinding &b = a.bind[i];
-        if (b.scancode >= 1 && b.scancode <= 511 && keyboard_state[b.scancode] && b.mods == cls) return 1;
+        if (b.scancode >= 1 && b.scancode <= 511 && keyboard_state[b.scancode] && b.mods == cls) return b.scancode;
     }
     return 0;
+}
+
+int host_keymap_down(int action, const bool *keyboard_state, int modifiers) {
+    return host_keymap_down_scancode(action, keyboard_state, modifiers) != 0;
 }
 
 const char *host_keymap_label(int action, char *buffer, size_t size) {

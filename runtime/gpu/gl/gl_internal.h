@@ -81,6 +81,7 @@ struct GlRenderer {
     int have_ctx = 0;
     int raster_ok = 0;
     int vendor_nvidia = 0;
+    int software_rasteriser = 0;   // the context draws on the CPU
     int swap_interval = 1;
     int req_scale = 1;
     int out_scale = 1;

@@ -276,6 +276,9 @@ void print_context_created(void) {
     const char *vendor = reinterpret_cast<const char *>(g_gl.GetString(GL_VENDOR));
     std::printf("psxzorvek: OpenGL context created (%s; %s)\n", version ? version : "?", renderer ? renderer : "?");
     g_glr.vendor_nvidia = vendor && std::strstr(vendor, "NVIDIA") ? 1 : 0;
+    g_glr.software_rasteriser = 0;
+    for (const char *cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "GDI Generic"})
+        if (renderer && std::strstr(renderer, cpu)) g_glr.software_rasteriser = 1;
 }
 
 // The VRAM images at native resolution: the upload staging image and the raw 16-bit words.
@@ -448,6 +451,7 @@ void gl_renderer_shutdown(void) {
 }
 
 int gl_renderer_vendor_is_nvidia(void) { return g_glr.vendor_nvidia; }
+int gl_renderer_is_software_rasteriser(void) { return g_glr.software_rasteriser; }
 
 void gl_renderer_set_hooks(const GlRendererHooks *hooks) { s_hooks = hooks; }
 const GlRendererHooks *gl_hooks(void) { return s_hooks; }

@@ -8,6 +8,7 @@
 
 #include "host_input_config.h"
 #include "host_settings.h"
+#include "hotkey_keys.h"
 #include "pad_capture.h"
 #include "player_devices.h"
 #include "psx_keybinds.h"
@@ -45,7 +46,7 @@ int controller_policy_resolve_mode(int port, int player, int mode, const PadSour
     }
     if (gamepad) dpad = controller_mapped_dpad_active(p, p.gamepad, p.dead_zone);
     else if (sources.all_device) dpad = dev_any_dpad_active();
-    else if (sources.keyboard) dpad = psx_keybinds_dpad_active(psx_input_keyboard_state(), port + 1);
+    else if (sources.keyboard) dpad = psx_keybinds_dpad_active(hotkey_free_keyboard_state(), port + 1);
     const VAVUveControllerPolicyState st = {48, (uint32_t)player, (uint32_t)port, m, m, moved, dpad, buttons,
                                             sticks[0], sticks[1], sticks[2], sticks[3]};
     const int r = g_mod_controller_policy[port].policy(&st);

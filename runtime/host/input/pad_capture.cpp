@@ -7,6 +7,7 @@
 #include "controller_policy.h"
 #include "host_overlay.h"
 #include "host_settings.h"
+#include "hotkey_keys.h"
 #include "jogcon_ffb.h"
 #include "player_devices.h"
 #include "psx_keybinds.h"
@@ -107,7 +108,7 @@ bool capture_pad_slot_view(int port, PsxNetPad *pad, bool neutral, bool want_sti
     const PlayerInput &p = g_players[port];
     const bool all = port == 0 && dev_any_input_enabled();
     if (!all && p.source_kind == PLAYER_SOURCE_NONE) return false;
-    const bool *keys = psx_input_keyboard_state();
+    const bool *keys = hotkey_free_keyboard_state();
     const int mode = effective_player_mode_for_sio(p, port);
     uint8_t sticks[4] = {0x80, 0x80, 0x80, 0x80};
     const bool policy = g_mod_controller_policy[port].policy != nullptr;
@@ -155,7 +156,7 @@ bool capture_pad_slot_exclusive(int player, PsxNetPad *pad, int sio_port) {
     const PlayerInput &p = g_players[player];
     if (p.source_kind == PLAYER_SOURCE_NONE) return false;
     const int port = sio_port == 1 ? 1 : 0;
-    const bool *keys = psx_input_keyboard_state();
+    const bool *keys = hotkey_free_keyboard_state();
     const int mode = effective_player_mode_for_sio(p, port);
     uint8_t sticks[4] = {0x80, 0x80, 0x80, 0x80};
     const bool policy = g_mod_controller_policy[port].policy != nullptr;
@@ -184,10 +185,10 @@ int psx_mod_read_local_pad_sticks(uint32_t player, uint8_t out[4]) {
     const bool own = p.source_kind == PLAYER_SOURCE_KEYBOARD || (p.source_kind == PLAYER_SOURCE_GAMEPAD && p.gamepad);
     if (!own) {
         if (player != 0 || !dev_any_input_enabled()) return 0;
-        psx_keybinds_sticks(psx_input_keyboard_state(), 1, out);
+        psx_keybinds_sticks(hotkey_free_keyboard_state(), 1, out);
         dev_any_controller_sticks(out);
         return 1;
     }
-    sample_sticks(p, (int)player, psx_input_keyboard_state(), out);
+    sample_sticks(p, (int)player, hotkey_free_keyboard_state(), out);
     return 1;
 }

@@ -21,6 +21,7 @@
 #include "host_session.h"
 #include "host_settings.h"
 #include "host_volume.h"
+#include "hotkey_keys.h"
 #include "local_mouse.h"
 #include "mod_pad_sources.h"
 #include "pad_capture.h"
@@ -108,14 +109,12 @@ void show(const char *text, int ms) { host_osd_push(text, ms); }
 bool key_down(const SDL_KeyboardEvent &k) {
     const int K = (int)k.key, S = (int)k.scancode, M = (int)k.mod;
     const bool ctrl_c = K == SDLK_C && (M & SDL_KMOD_CTRL);
+    // A held key repeats only the volume steps (and Escape still ends a netplay session): a
+    // one-shot hotkey, Ctrl+C's re-insert among them, acts once per press.
     if (k.repeat) {
         if (K == SDLK_ESCAPE && psx_netplay_active()) {
             netplay_soft_exit("netplay_escape");
             return false;
-        }
-        if (ctrl_c) {
-            show(psx_disc_tray_cycle(0, 2) == 0 ? "CD reinsert" : "Disc changes are unavailable in this game mode.", 1500);
-            return true;
         }
         if (host_keymap_match_event(HOST_KEYMAP_VOLUME_UP, K, S, M)) host_volume_adjust(5);
         else if (host_keymap_match_event(HOST_KEYMAP_VOLUME_DOWN, K, S, M)) host_volume_adjust(-5);
@@ -312,5 +311,6 @@ void player_devices_test_reset(void) {
     g_direct_shortcut_allowed = 0;
     g_p1_claimed_buttons = 0;
     controller_policy_reset();
+    hotkey_keys_test_reset();
     s_hold = HoldPads{};
 }

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "host_osd_font.h"
 #include "host_time.h"
+#include "psx_utf8.h"
 
 namespace {
 
@@ -46,9 +48,16 @@ struct SdlOverlay {
 SDL_Renderer *s_sdl_ren;
 SdlOverlay s_sdl_text, s_sdl_volume;
 
+// A cut never splits a UTF-8 sequence: it goes back to the sequence's first byte.
 void copy_text(char *dst, const char *src) {
-    std::strncpy(dst, src ? src : "", kTextMax);
-    dst[kTextMax] = 0;
+    if (!src) src = "";
+    size_t n = std::strlen(src);
+    if (n > (size_t)kTextMax) {
+        n = kTextMax;
+        while (n > 0 && ((unsigned char)src[n] & 0xC0) == 0x80) n--;
+    }
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
 }
 
 bool expired(uint64_t now, uint64_t expiry) { return (int64_t)(now - expiry) >= 0; }
@@ -71,9 +80,9 @@ bool any_active_locked(void) {
     return s_osd.message_active || s_osd.status_active || s_osd.diag_active || s_osd.bar_active;
 }
 
-void put_glyph(char ch, int line, int pos) {
-    const unsigned c = (unsigned char)ch;
-    const uint8_t *g = FONT8X8[(c >= 0x20 && c <= 0x7E ? c : '?') - 0x20];
+void put_glyph(uint32_t code_point, int line, int pos) {
+    const uint8_t *g = host_osd_glyph(code_point);
+    if (!g) g = host_osd_glyph('?');
     for (int j = 0; j < 8; j++)
         for (int i = 0; i < 8; i++) {
             if (!((g[j] >> i) & 1)) continue;
@@ -84,6 +93,18 @@ void put_glyph(char ch, int line, int pos) {
         }
 }
 
+// The characters of a line, UTF-8 decoded (a byte that begins no sequence is one character of
+// its own, which the font does not have), at most 64.
+int line_chars(std::string_view line, uint32_t out[64]) {
+    int n = 0;
+    for (size_t i = 0; i < line.size() && n < 64; n++) {
+        const size_t len = psx_utf8_decode(line, i, &out[n]);
+        if (len == 0) out[n] = 0xFFFD;
+        i += len ? len : 1;
+    }
+    return n;
+}
+
 // Under the lock: lays out up to 3 lines of up to 64 characters into s_img.
 void build_text_image_locked(void) {
     const char *first = s_osd.message_active ? s_osd.message : s_osd.status_active ? s_osd.status : nullptr;
@@ -92,13 +113,11 @@ void build_text_image_locked(void) {
     char text[195];
     std::snprintf(text, sizeof text, "%s%s%s%s%s", first ? first : "", first && d1[0] ? "\n" : "", d1,
                   d2[0] && (first || d1[0]) ? "\n" : "", d2);
-    const char *lines[3];
+    uint32_t chars[3][64];
     int lens[3], n = 0;
     for (const char *p = text; n < 3;) {
         const char *e = std::strchr(p, '\n');
-        lines[n] = p;
-        lens[n] = (int)(e ? e - p : std::strlen(p));
-        if (lens[n] > 64) lens[n] = 64;
+        lens[n] = line_chars(std::string_view(p, e ? (size_t)(e - p) : std::strlen(p)), chars[n]);
         n++;
         if (!e) break;
         p = e + 1;
@@ -110,7 +129,7 @@ void build_text_image_locked(void) {
     s_img_h = n * 16 + 8;
     for (int i = 0; i < s_img_w * s_img_h; i++) s_img[i] = kBack;
     for (int l = 0; l < n; l++)
-        for (int c = 0; c < lens[l]; c++) put_glyph(lines[l][c], l, c);
+        for (int c = 0; c < lens[l]; c++) put_glyph(chars[l][c], l, c);
 }
 
 void build_volume_image_locked(void) {

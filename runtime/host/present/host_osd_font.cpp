@@ -99,3 +99,24 @@ const uint8_t FONT8X8[96][8] = {
     {0x00, 0x00, 0x04, 0x2A, 0x10, 0x00, 0x00, 0x00},  // ~
     {0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x00},  // DEL
 };
+
+namespace {
+
+struct ExtraGlyph {
+    uint32_t code_point;
+    uint8_t rows[8];
+};
+
+// The characters beyond ASCII that the program's messages use, drawn in the same grid.
+const ExtraGlyph kExtraGlyphs[] = {
+    {0x2014, {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00}},  // em dash, across the whole cell
+};
+
+}  // namespace
+
+const uint8_t *host_osd_glyph(uint32_t code_point) {
+    if (code_point >= 0x20 && code_point <= 0x7E) return FONT8X8[code_point - 0x20];
+    for (const ExtraGlyph &g : kExtraGlyphs)
+        if (g.code_point == code_point) return g.rows;
+    return nullptr;
+}

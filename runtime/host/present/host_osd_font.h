@@ -4,3 +4,7 @@
 #include <cstdint>
 
 extern const uint8_t FONT8X8[96][8];
+
+// The glyph of a character (a Unicode code point): the printable ASCII ones of FONT8X8 and the
+// few others the program's messages use; null when the font has none.
+const uint8_t *host_osd_glyph(uint32_t code_point);

@@ -315,17 +315,22 @@ fs::path pick_bios_first_run(const char *argv0) {
 }
 
 // The BIOS that ships with the build: OpenBIOS when its translated code is linked, else the
-// built-in kernel.
-fs::path activate_bundled(const char *argv0, const PsxBiosBackend *builtin) {
+// built-in kernel. instead_of says why the BIOS the player chose is not the one (empty: none was
+// chosen).
+fs::path activate_bundled(const char *argv0, const PsxBiosBackend *builtin, const std::string &instead_of) {
     if (!openbios_present(builtin)) {
         if (!activate_kernel()) return {};
-        std::printf("psxzorvek: BIOS: the built-in kernel (no retail BIOS chosen)\n");
+        if (instead_of.empty()) std::printf("psxzorvek: BIOS: the built-in kernel (no retail BIOS chosen)\n");
+        else std::fprintf(stderr, "psxzorvek: WARNING: %s; booting the built-in kernel instead\n", instead_of.c_str());
         return bios_builtin_path();
     }
     const fs::path file = resolve_bios_path(kBundledBiosRel, argv0);
     if (builtin && !file.empty() && path_present(file) && bios_backend_for_file(file, nullptr, nullptr) == builtin &&
-        psx_bios_activate(builtin))
+        psx_bios_activate(builtin)) {
+        if (!instead_of.empty())
+            std::fprintf(stderr, "psxzorvek: WARNING: %s; booting the bundled OpenBIOS instead\n", instead_of.c_str());
         return file;
+    }
     const char *id = builtin && builtin->image->image_id ? builtin->image->image_id : "OpenBIOS";
     launcher_warning("Bundled BIOS Missing", std::string("This build ships its own BIOS (") + id +
                                                  "), but the bundled image is missing or does not match.\n\nExpected "
@@ -359,9 +364,11 @@ fs::path resolve_bios_for_runtime(const char *arg, const char *argv0, bool expli
     }
     if (!candidate.empty() && (path_present(candidate) || bios_is_builtin(candidate))) {
         if (validate_bios_for_launch(candidate)) return candidate;
-        return bundled ? activate_bundled(argv0, builtin) : fs::path();
+        return bundled ? activate_bundled(argv0, builtin, "the BIOS " + candidate.string() + " was refused")
+                       : fs::path();
     }
-    return bundled ? activate_bundled(argv0, builtin) : pick_bios_first_run(argv0);
+    const std::string missing = explicit_arg && arg && *arg ? "the BIOS file " + candidate.string() + " does not exist" : "";
+    return bundled ? activate_bundled(argv0, builtin, missing) : pick_bios_first_run(argv0);
 }
 
 extern "C" {

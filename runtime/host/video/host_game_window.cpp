@@ -92,6 +92,9 @@ void open_gl_context(void) {
     GL_BACKEND.set_scale(set.video_scale);
     g_video_session.gl_active = gl_renderer_init_context(g_game_window.sdl_window);
     if (!g_video_session.gl_active) return;
+    if (gl_renderer_is_software_rasteriser())
+        std::printf("psxzorvek: the OpenGL context is a software rasteriser (no GPU driver); --renderer software is "
+                    "faster here\n");
     gr_set_backend(1);
     dynres_setup();
     psx_video_current(&g_video.boot);
@@ -243,7 +246,12 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
         vk_renderer_set_present_mode(present_effective_swap_interval());
         vk_renderer_set_hooks(&kVkPresentHooks);
         g_video_session.vk_active = vk_renderer_init_context(g_game_window.sdl_window);
-        if (g_video_session.vk_active) gr_set_backend(2);
+        if (g_video_session.vk_active) {
+            gr_set_backend(2);
+            if (g_video.scale_applies && g_video.requested_scale > gr_scale())
+                std::printf("psxzorvek: internal resolution %dx requested, but the Vulkan renderer draws at %dx\n",
+                            g_video.requested_scale, gr_scale());
+        }
     }
     if (!g_video_session.gl_active && !g_video_session.vk_active) {
         // No context: the software rasteriser presents through the SDL renderer.

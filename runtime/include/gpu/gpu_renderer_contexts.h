@@ -55,6 +55,8 @@ void gl_renderer_invalidate_present(void);
 void gl_renderer_present_probe_take(uint64_t *swaps, uint64_t *skipped, uint64_t *dirty_marks, int *forced_left);
 int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
 int gl_renderer_vendor_is_nvidia(void);
+// 1 when the context draws on the CPU (Mesa's llvmpipe or softpipe, a generic software driver).
+int gl_renderer_is_software_rasteriser(void);
 // Look options pushed at session start and when a plug-in changes them. The precise-geometry
 // setters answer whether the renderer now wants precise depth per triangle.
 int gl_renderer_set_pgxp_depth(int on);

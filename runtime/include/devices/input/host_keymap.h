@@ -29,6 +29,8 @@ void host_keymap_load(const char *path);
 int host_keymap_match_event(int action, int32_t keycode, int32_t scancode, int modifiers);
 // keyboard_state: SDL's key states indexed by scancode.
 int host_keymap_down(int action, const bool *keyboard_state, int modifiers);
+// The scancode of the action's binding held now, 0 when none is.
+int host_keymap_down_scancode(int action, const bool *keyboard_state, int modifiers);
 const char *host_keymap_label(int action, char *buffer, size_t size);
 
 // Tests: the number of bindings of an action and whether it is explicitly unbound.
