@@ -49,6 +49,12 @@ function(psx_add_guest_program name)
     get_filename_component(start ${G_START} ABSOLUTE)
   endif()
   set(kit_srcs ${start} ${PSX_GUEST_KIT_DIR}/kit_bios.S ${PSX_GUEST_KIT_DIR}/kit.c)
+  # Programs of the kit's own are marked so, and runners boot the kit's ROM for them; those
+  # built for the kernel (KERNEL, or making its calls through kernel/kcalls.S) are not.
+  set(kit_mark --kit)
+  if(G_KERNEL OR "${G_SOURCES}" MATCHES "kcalls\\.S")
+    set(kit_mark "")
+  endif()
   set(out ${PSX_GUEST_OUT_DIR}/${name})
   set(outputs ${out}.elf ${out}.bin ${out}.exe)
   set(rom_command "")
@@ -74,7 +80,7 @@ function(psx_add_guest_program name)
     OUTPUT ${outputs}
     COMMAND ${PSX_MIPS_GCC} ${PSX_GUEST_FLAGS} ${defines} -T ${link} -o ${out}.elf ${kit_srcs} ${srcs}
     COMMAND ${PSX_MIPS_OBJCOPY} -O binary ${out}.elf ${out}.bin
-    COMMAND psx_mkexe ${out}.elf ${out}.exe
+    COMMAND psx_mkexe ${out}.elf ${out}.exe ${kit_mark}
     ${rom_command}
     ${toml_command}
     DEPENDS ${srcs} ${headers} ${kit_srcs} ${toml_in} ${link} ${PSX_GUEST_KIT_DIR}/kit.h ${PSX_GUEST_KIT_DIR}/kit_cdrom.h
@@ -94,7 +100,7 @@ endfunction()
 function(psx_add_guest_bootrom)
   set(out ${PSX_GUEST_OUT_DIR}/bootrom)
   set(code ${PSX_GUEST_OUT_DIR}/bootcode.bin)
-  set(srcs ${PSX_GUEST_KIT_DIR}/bootrom.S ${PSX_GUEST_KIT_DIR}/bootrom_disc.c)
+  set(srcs ${PSX_GUEST_KIT_DIR}/bootrom.S ${PSX_GUEST_KIT_DIR}/bootrom_disc.c ${PSX_GUEST_KIT_DIR}/bootrom_calls.c)
   add_custom_command(
     OUTPUT ${out}.elf ${code} ${out}.bin
     COMMAND ${PSX_MIPS_GCC} ${PSX_GUEST_FLAGS} -fno-tree-loop-distribute-patterns -T ${PSX_GUEST_KIT_DIR}/bootrom.ld

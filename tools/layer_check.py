@@ -9,9 +9,15 @@ mutable globals, checks that no source file under runtime/core names a function 
 the libraries above the state layer's floor (host, state, netplay, mods, overlays, debug), and
 counts exported functions that nothing outside their own file refers to: those referenced nowhere
 at all (unless the comment above the definition says what they are "Kept for": a caller to come)
-and those only their own file uses, which could be file-static.
+and those only their own file uses, which could be file-static. It counts the functions defined
+under runtime/ that outside their own file only tests, benchmarks and tools/psxrun refer to:
+built, but not reached by the program (the same "Kept for" comment keeps one for its later
+caller; a test seam, named for tests, is counted apart). And it fails when two headers under
+runtime/ declare one function name with different parameter types (a caller that sees the
+one declaration reaches another function than the other's definition).
 
-    tools/layer_check.py [--build DIR] [--max-globals N] [--max-unreferenced N] [--report-only]
+    tools/layer_check.py [--build DIR] [--max-globals N] [--max-unreferenced N] [--max-test-only N]
+                         [--report-only]
 """
 import argparse
 import collections
@@ -22,6 +28,12 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# Folders of the build whose objects are tests, benchmarks or the developers' runner: a function
+# only they refer to is not reached by the program.
+TEST_USERS = ("tests/", "bench/", "tools/psxrun/")
+# Guest code under runtime/ (built by the cross compiler): its headers declare the guest's own
+# functions, which share names with the host's.
+GUEST_CODE = ("runtime/bios/kernel",)
 # Libraries runtime/core may not name (the core grep).
 CORE_FORBIDDEN = ("psx_host", "psx_state", "psx_netplay", "psx_mods", "psx_overlays", "psx_debug")
 HIDDEN_DATA = ("_ZTV", "_ZTI", "_ZTS", "_ZGV")   # vtables, typeinfo, guard variables
@@ -172,8 +184,9 @@ def exported_globals(libs):
     return rows
 
 
-def unreferenced_functions(libs, build):
-    """Exported functions that no other object of the build (libraries, programs, tests) needs."""
+def symbol_users(libs, build):
+    """symbol -> {(where, object)} of every object of the build that needs it: where is a
+    library's name, or the path of a program's or test's object or archive below build."""
     needed_by = collections.defaultdict(set)
     for lib in libs.values():
         for sym, objs in lib.needed.items():
@@ -184,11 +197,30 @@ def unreferenced_functions(libs, build):
     others += [p for p in glob.glob(os.path.join(build, "**", "*.a"), recursive=True)
                if "/_deps/" not in p and p not in archives]
     for path in others:
-        if "/runtime/" in path and path.endswith(".o"):
-            continue   # the runtime's own objects are read through their archives
+        rel = os.path.relpath(path, build)
+        # The runtime's own objects are read through their archives; a test that compiles a
+        # runtime source again holds a copy of it, not a user.
+        if path.endswith(".o") and (rel.startswith("runtime/") or "/__/" in rel and "runtime/" in rel):
+            continue
         for obj, kind, sym in nm_members(path):
             if kind == "U":
-                needed_by[sym].add((path, obj))
+                needed_by[sym].add((rel, obj))
+    return needed_by
+
+
+def runtime_functions(libs, needed_by):
+    """(lib, obj, symbol, users) for every function a library of runtime/ exports, with the
+    objects outside its own that need it."""
+    for lib in libs.values():
+        if "/runtime/" not in lib.path:
+            continue
+        for sym, (obj, kind) in lib.defined.items():
+            if kind == "T":
+                yield lib.name, obj, sym, {u for u in needed_by.get(sym, ()) if u != (lib.name, obj)}
+
+
+def unreferenced_functions(libs, needed_by):
+    """Exported functions that no other object of the build (libraries, programs, tests) needs."""
     rows = []
     for lib in libs.values():
         for sym, (obj, kind) in lib.defined.items():
@@ -200,15 +232,29 @@ def unreferenced_functions(libs, build):
     return rows
 
 
+def test_only_functions(libs, needed_by):
+    """Functions of runtime/ that, outside their own file, only tests, benchmarks and psxrun need."""
+    def test_user(user):
+        return user[0].startswith(TEST_USERS)
+    return [(lib, obj, sym) for lib, obj, sym, users in runtime_functions(libs, needed_by)
+            if users and all(test_user(u) for u in users)]
+
+
+_SOURCES = {}
+
+
 def find_source(obj, roots):
     """The source file an archive member was compiled from (names are unique in the tree)."""
-    name = obj[:-2] if obj.endswith(".o") else obj
-    for root in roots:
-        for folder, dirs, files in os.walk(root):
-            dirs[:] = [d for d in dirs if not d.startswith("build")]
-            if name in files:
-                return os.path.join(folder, name)
-    return None
+    key = tuple(roots)
+    if key not in _SOURCES:
+        index = {}
+        for root in roots:
+            for folder, dirs, files in os.walk(root):
+                dirs[:] = [d for d in dirs if not d.startswith("build")]
+                for f in files:
+                    index.setdefault(f, os.path.join(folder, f))
+        _SOURCES[key] = index
+    return _SOURCES[key].get(obj[:-2] if obj.endswith(".o") else obj)
 
 
 def kept_for_a_caller(lines, at):
@@ -222,16 +268,16 @@ def kept_for_a_caller(lines, at):
     return False
 
 
-def classify_unreferenced(rows, roots):
-    """Splits the unreferenced exports: (lib, obj, symbol, class) with class 'nowhere' (no file
-    refers to it), 'kept' (referenced nowhere, kept for a caller to come) or 'own file'."""
+def definition_sites(rows, roots):
+    """(lib, obj, symbol, identifier, source lines, code lines naming it) for each of rows but
+    constructors and destructors, which are called where objects are made and go."""
     dem = demangle([s for _, _, s in rows])
-    texts, out = {}, []
+    texts = {}
     for lib, obj, sym in rows:
         ident = base_identifier(dem[sym])
         owner = dem[sym].split("(", 1)[0].rsplit("::", 2)
         if ident.startswith("~") or (len(owner) > 1 and owner[-2].endswith(ident)):
-            continue   # constructors and destructors are called where objects are made and go
+            continue
         path = find_source(obj, roots)
         if path not in texts:
             with open(path, encoding="utf-8", errors="replace") if path else open(os.devnull) as f:
@@ -239,6 +285,14 @@ def classify_unreferenced(rows, roots):
             texts[path] = (raw.splitlines(), strip_comments_and_strings(raw).splitlines())
         raw_lines, code_lines = texts[path]
         where = [i for i, line in enumerate(code_lines) if re.search(r"\b%s\b" % re.escape(ident), line)]
+        yield lib, obj, sym, ident, raw_lines, where
+
+
+def classify_unreferenced(rows, roots):
+    """Splits the unreferenced exports: (lib, obj, symbol, class) with class 'nowhere' (no file
+    refers to it), 'kept' (referenced nowhere, kept for a caller to come) or 'own file'."""
+    out = []
+    for lib, obj, sym, _, raw_lines, where in definition_sites(rows, roots):
         if len(where) > 1:
             kind = "own file"
         elif where and kept_for_a_caller(raw_lines, where[0]):
@@ -246,6 +300,129 @@ def classify_unreferenced(rows, roots):
         else:
             kind = "nowhere"
         out.append((lib, obj, sym, kind))
+    return out
+
+
+def classify_test_only(rows, roots):
+    """(lib, obj, symbol, class) with class 'own file' (its own file calls it too, so the program
+    reaches it there), 'seam' (named for tests), 'kept' (a comment names its caller to come) or
+    'test only'."""
+    out = []
+    for lib, obj, sym, ident, raw_lines, where in definition_sites(rows, roots):
+        if len(where) > 1:
+            kind = "own file"
+        elif "test" in ident.lower():
+            kind = "seam"
+        elif where and kept_for_a_caller(raw_lines, where[0]):
+            kind = "kept"
+        else:
+            kind = "test only"
+        out.append((lib, obj, sym, kind))
+    return out
+
+
+BUILTIN_WORDS = {"int", "char", "long", "short", "unsigned", "signed", "double", "float", "bool", "void", "const",
+                 "volatile", "struct", "enum", "auto"}
+TYPE_TOKENS = re.compile(r"\w+|::|\.\.\.|[^\s\w]")
+DECLARATION = re.compile(r"^(?:(?:extern|static|inline|constexpr)\s+)*(?P<ret>[\w:<>,\s*&]+?[\s*&])"
+                         r"(?P<name>[A-Za-z_]\w*)\s*\((?P<params>.*)\)\s*(?:const\s*)?(?:noexcept\s*)?"
+                         r"(?:PSX_PRINTF\s*\([^)]*\)\s*)?$", re.S)
+
+
+def split_top(text, sep=","):
+    """text split at sep outside brackets."""
+    out, depth, cur = [], 0, ""
+    for ch in text:
+        depth += ch in "(<[{"
+        depth -= ch in ")>]}"
+        if ch == sep and depth == 0:
+            out.append(cur)
+            cur = ""
+        else:
+            cur += ch
+    if cur.strip():
+        out.append(cur)
+    return out
+
+
+def parameter_types(text):
+    """The parameter list with names and default values taken out: 'const uint32_t *, int'."""
+    def one(p):
+        p = split_top(p, "=")[0].strip()
+        pointer = re.match(r"(.*?)\(\s*([*&])\s*\w*\s*\)\s*\((.*)\)\s*$", p, re.S)   # (*name)(params)
+        if pointer:
+            return "%s(%s)(%s)" % (one(pointer.group(1)), pointer.group(2), parameter_types(pointer.group(3)))
+        toks = TYPE_TOKENS.findall(p)
+        named = lambda t: re.fullmatch(r"[A-Za-z_]\w*", t) and t not in BUILTIN_WORDS
+        if "[" in toks:
+            i = toks.index("[")
+            if i > 1 and named(toks[i - 1]):
+                del toks[i - 1]
+        elif len(toks) >= 2 and named(toks[-1]) and toks[-2] != "::":
+            toks.pop()
+        return " ".join(toks)
+    types = [one(p) for p in split_top(text)]
+    return ", ".join(t for t in types if t != "void")
+
+
+def header_declarations(path):
+    """(qualified name, parameter types) of the free functions a header declares (or defines
+    inline) at namespace scope."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = strip_comments_and_strings(f.read())
+    text = re.sub(r"^[ \t]*#.*(?:\\\n.*)*$", "", text, flags=re.M)   # preprocessor lines
+    scopes, statements, start, paren = [], [], 0, 0
+    for i, c in enumerate(text):
+        if c in "()":
+            paren += 1 if c == "(" else -1
+            continue
+        if paren or c not in ";{}":
+            continue
+        stmt = text[start:i].strip()
+        start = i + 1
+        at_namespace = all(kind == "ns" for kind, _ in scopes)
+        names = [name for kind, name in scopes if name]
+        if c == "}":
+            if scopes:
+                scopes.pop()
+            continue
+        if c == "{":
+            ns = re.search(r"\bnamespace\s*([\w:]*)\s*$", stmt)
+            if ns or re.search(r'\bextern\s*""\s*$', stmt):
+                scopes.append(("ns", ns.group(1) if ns else ""))
+                continue
+            scopes.append(("body", ""))
+        if at_namespace:
+            statements.append((re.sub(r'^extern\s*""\s*', "", stmt), names))
+    out = []
+    for stmt, names in statements:
+        if re.match(r"(typedef|using|return|friend|template|static_assert)\b", stmt) or "operator" in stmt:
+            continue
+        m = DECLARATION.match(stmt)
+        if not m or re.search(r"\b(return|else|if|while|for|switch|case|new|delete|sizeof)\b", m.group("ret")):
+            continue
+        out.append(("::".join(names + [m.group("name")]), parameter_types(m.group("params"))))
+    return out
+
+
+def conflicting_declarations(root):
+    """{name: [(parameter types, header), ...]} for every function name that two headers under
+    root declare with different parameter types (an overload set within one header is meant)."""
+    seen = collections.defaultdict(set)
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = sorted(d for d in dirs if not os.path.join(folder, d).endswith(GUEST_CODE))
+        for name in sorted(files):
+            if name.endswith(".h"):
+                path = os.path.join(folder, name)
+                for fn, params in header_declarations(path):
+                    seen[fn].add((params, os.path.relpath(path, os.path.dirname(root))))
+    out = {}
+    for fn, decls in seen.items():
+        by_header = collections.defaultdict(set)
+        for params, header in decls:
+            by_header[header].add(params)
+        if len(by_header) > 1 and len({p for p, _ in decls}) > 1:
+            out[fn] = sorted(decls)
     return out
 
 
@@ -263,6 +440,13 @@ def main():
                     help="folders holding the libraries' sources (comma-separated), read for uses inside a file")
     ap.add_argument("--max-unreferenced", type=int, default=None,
                     help="fail above this many exported functions referenced nowhere (kept ones aside)")
+    ap.add_argument("--max-test-only", type=int, default=None,
+                    help="fail above this many runtime functions only tests, benchmarks and psxrun call "
+                         "(kept ones and test seams aside)")
+    ap.add_argument("--list-test-only", action="store_true",
+                    help="list the runtime functions only tests, benchmarks and psxrun call")
+    ap.add_argument("--headers", default=os.path.join(ROOT, "runtime"),
+                    help="folder whose headers must not declare one function with different parameters")
     ap.add_argument("--report-only", action="store_true", help="print everything, exit 0")
     args = ap.parse_args()
 
@@ -331,7 +515,8 @@ def main():
         failures += 1
         print("layer check: FAIL: more than %d exported mutable globals" % args.max_globals)
 
-    unref = classify_unreferenced(unreferenced_functions(libs, args.build), args.sources.split(","))
+    needed_by = symbol_users(libs, args.build)
+    unref = classify_unreferenced(unreferenced_functions(libs, needed_by), args.sources.split(","))
     kinds = collections.Counter(k for _, _, _, k in unref)
     print("layer check: exported functions no other file refers to: %d" % len(unref))
     print("layer check: referenced nowhere: %d (and %d kept for a caller to come); used only in their own file: %d"
@@ -343,6 +528,27 @@ def main():
     if args.max_unreferenced is not None and kinds["nowhere"] > args.max_unreferenced:
         failures += 1
         print("layer check: FAIL: more than %d exported functions referenced nowhere" % args.max_unreferenced)
+
+    tested = classify_test_only(test_only_functions(libs, needed_by), args.sources.split(","))
+    kinds = collections.Counter(k for _, _, _, k in tested)
+    print("layer check: runtime functions only tests, benchmarks and psxrun call: %d (and %d kept for a caller "
+          "to come, %d test seams, %d their own file calls too)"
+          % (kinds["test only"], kinds["kept"], kinds["seam"], kinds["own file"]))
+    if args.list_test_only:
+        dem = demangle([s for _, _, s, _ in tested])
+        for lib, obj, sym, kind in sorted(tested, key=lambda r: (r[3], r[0], r[1], r[2])):
+            print("    %-9s %s %s %s" % (kind, lib, obj, dem[sym]))
+    if args.max_test_only is not None and kinds["test only"] > args.max_test_only:
+        failures += 1
+        print("layer check: FAIL: more than %d runtime functions only tests, benchmarks and psxrun call "
+              "(--list-test-only names them; a comment \"Kept for\" beside one names its later caller)"
+              % args.max_test_only)
+
+    clashes = conflicting_declarations(args.headers)
+    for fn, decls in sorted(clashes.items()):
+        failures += 1
+        print("layer check: FAIL: %s is declared with different parameters: %s" % (
+            fn, "; ".join("(%s) in %s" % d for d in decls)))
 
     if failures and not args.report_only:
         print("layer check: %d failure(s)" % failures)

@@ -24,6 +24,8 @@ packages=(
   genisoimage xorriso mame-tools
   # derived-disc fixtures of mod packages: VCDIFF patches made at test time
   xdelta3
+  # mod package archives made at test time by zip, 7z and bsdtar, and checked by unzip
+  zip unzip p7zip-full libarchive-tools
   # SDL3 built from source (tools/setup.d/sdl3.sh): its back ends' headers, and Xvfb for windows
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev libxfixes-dev libxtst-dev
   libegl-dev libgl-dev libgles-dev libvulkan-dev libasound2-dev libpulse-dev libpipewire-0.3-dev

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and checks the library layers (tools/layer_check.py: an arrow that climbs, a
 # cycle, a name of an upper layer in runtime/core, too many exported mutable globals, an exported
-# function referenced nowhere that no comment keeps for a caller to come) and the rooms' shared
+# function referenced nowhere that no comment keeps for a caller to come, more runtime functions
+# than today that only tests, benchmarks and psxrun call, one function name that two runtime
+# headers declare with different parameter types) and the rooms' shared
 # headers (tools/include_check.py: each header of runtime/include with the rooms that include it;
 # one that fewer than two include fails), runs the whole test suite (benchmarks run once,
 # briefly), then the passes that catch what ctest's one process per test hides:
@@ -37,7 +39,8 @@ step() {   # NAME COMMAND...
     fi
 }
 
-step "layer check" python3 "$root/tools/layer_check.py" --build "$build" --max-globals 314 --max-unreferenced 0
+step "layer check" python3 "$root/tools/layer_check.py" --build "$build" --max-globals 314 --max-unreferenced 0 \
+     --max-test-only 607
 step "include check" python3 "$root/tools/include_check.py"
 step "ctest" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
 step "whole programs" "$root/tools/test_whole_programs.sh" "$build"

@@ -1,18 +1,21 @@
 // The debug layer's install step: the server's requests are served at the safe point's service
 // polls, a start's CPU context gets the guest-cycle profile (before netplay binds it), the core's
 // fatal stop writes the run report, and its RAM read watch, unknown dispatches and fail-fast
-// stops reach the recorders (the other trace hooks stay empty: their recorders record nothing in
-// this build); a loaded save state restarts a waiting input route, and BIOS modules write their
-// probe lines to the server's probe log; the present thread stamps its swaps into the latency
-// ring, and render passes and pairs write their records into the frame trace.
+// stops reach the recorders, with the parity and device-event traces' entries while those are
+// armed (the other trace hooks stay empty: their recorders record nothing in this build); a
+// loaded save state restarts a waiting input route, and BIOS modules write their probe lines to
+// the server's probe log; the present thread stamps its swaps into the latency ring, and render
+// passes and pairs write their records into the frame trace.
 #include "crash_trace.h"
 #include "debug_crash_trace.h"
 #include "debug_probe.h"
 #include "debug_server.h"
 #include "debug_server_input.h"
+#include "device_trace.h"
 #include "frame_trace.h"
 #include "guest_cycle_profile.h"
 #include "latency_ring.h"
+#include "parity_trace.h"
 #include "present_thread.h"
 #include "psx_bios_module.h"
 #include "psx_core_hooks.h"
@@ -37,9 +40,11 @@ void psx_debug_install(void) {
     psx_observer_add(PSX_OBSERVE_SERVICE, "debug server", serve_requests, nullptr);
     psx_observer_add(PSX_OBSERVE_CPU_BOUND, "guest cycle profile", profile_cpu, "netplay");
     psx_fatal_set_handler(psx_fatal_report_and_halt);
-    const PsxTraceHooks trace = {.ram_read_watch = debug_server_trace_ram_read_watch,
-                                 .unknown_dispatch = psx_unknown_dispatch_record,
-                                 .crash_dump = psx_crash_trace_dump};
+    PsxTraceHooks trace = {.ram_read_watch = debug_server_trace_ram_read_watch,
+                           .unknown_dispatch = psx_unknown_dispatch_record,
+                           .crash_dump = psx_crash_trace_dump};
+    parity_trace_fill_hooks(&trace);
+    device_trace_fill_hooks(&trace);
     psx_set_trace_hooks(&trace);
     savestate_set_debug_loaded(debug_server_note_savestate_loaded);
     psx_bios_module_set_probe_log(debug_server_log_probe);

@@ -10,17 +10,10 @@ int psx_mod_netplay_profile_wants_negotiation(void) { return 0; }
 void psx_draw_distance_set_clamp_sites(const DrawDistanceClampSite *, size_t) {}
 void psx_mod_immediate_set_sites(const PSXZorvekV4::ModImmediateSite *, size_t) {}
 
-// No mod runtime: start-up goes on without mods, no plug-in is registered and no manifest is
-// read (each named manifest is an error), so the plug-in audit cannot pass.
+// No mod runtime: start-up goes on without mods.
 namespace PSXZorvekV4 {
 bool mod_runtime_initialize(const std::filesystem::path &, const std::string &, uint32_t, const std::filesystem::path &,
                             std::string &) {
     return true;
 }
-ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string> &paths) {
-    ModPluginAudit audit;
-    for (const std::string &p : paths) audit.errors.push_back(p + ": plug-in manifests are not read in this build");
-    return audit;
-}
-std::vector<std::string> mod_registered_plugin_ids() { return {}; }
 }  // namespace PSXZorvekV4

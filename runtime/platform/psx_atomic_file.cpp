@@ -35,6 +35,16 @@ std::atomic<unsigned> s_temp_counter{first_temp_number()};
 
 const char kTempInfix[] = ".tmp.";
 
+// A step that tests make fail (PSX_ATOMIC_FAIL_*), with the error a full disk or a failing
+// device gives, after the temporary file exists: what follows is the real clean-up.
+std::atomic<int> s_failing_step{PSX_ATOMIC_FAIL_NONE};
+
+bool step_fails(int step, int error) {
+    if (s_failing_step.load(std::memory_order_relaxed) != step) return false;
+    errno = error;
+    return true;
+}
+
 std::string folder_of(const std::string &path) {
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -81,6 +91,7 @@ int write_temp_open(const std::string &target, const PsxFileChunk *chunks, size_
     const char *step = nullptr;
     for (size_t i = 0; i < count && !step; i++)
         if (chunks[i].size && !write_all(fd, chunks[i].data, chunks[i].size)) step = "write";
+    if (!step && step_fails(PSX_ATOMIC_FAIL_WRITE, ENOSPC)) step = "write";
     if (!step && fsync(fd) != 0) step = "fsync";
     if (!step) return fd;
     const int saved = errno;
@@ -130,7 +141,7 @@ int write_chunks(const char *path, const PsxFileChunk *chunks, size_t count, uns
     const std::string target = path;
     std::string temp;
     if (!write_temp(target, chunks, count, mode, &temp, err, err_size)) return 0;
-    if (rename(temp.c_str(), path) != 0) {
+    if (step_fails(PSX_ATOMIC_FAIL_RENAME, EIO) || rename(temp.c_str(), path) != 0) {
         int saved = errno;
         unlink(temp.c_str());
         *replace_failed = 1;
@@ -144,6 +155,8 @@ int write_chunks(const char *path, const PsxFileChunk *chunks, size_t count, uns
 }
 
 }  // namespace
+
+void psx_atomic_fail_for_test(int step) { s_failing_step.store(step, std::memory_order_relaxed); }
 
 int psx_atomic_write_chunks(const char *path, const PsxFileChunk *chunks, size_t count, unsigned mode, char *err,
                             size_t err_size) {

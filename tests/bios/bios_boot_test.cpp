@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit_abi.h"
 #include "psx_process.h"
 
 namespace {
@@ -17,6 +18,8 @@ struct BootCase {
     const char *keep_intro;   // PSX_BIOS_HLE_KEEP_INTRO, null: unset
     std::string want;         // a line of the output
     bool shell_runs;
+    int guest_exit = 0;       // the code the guest exits with
+    int status = 0;           // psxrun's
 };
 
 void append(void *ctx, const char *data, size_t size) { static_cast<std::string *>(ctx)->append(data, size); }
@@ -40,17 +43,20 @@ TEST_P(BiosBoot, KitRomBootsAndAnswers) {
     ASSERT_EQ(psx_process_run(argv, 60000, &output, &r, err, sizeof err), 1) << err;
     unsetenv("PSX_BIOS_HLE");
     unsetenv("PSX_BIOS_HLE_KEEP_INTRO");
-    EXPECT_EQ(r.exit_code, 0) << out;
+    EXPECT_EQ(r.exit_code, c.status) << out;
     EXPECT_NE(out.find(c.want), std::string::npos) << out;
     EXPECT_EQ(out.find("kit: shell\n") != std::string::npos, c.shell_runs) << out;
-    EXPECT_NE(out.find("guest exited with code 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("guest exited with code " + std::to_string(c.guest_exit)), std::string::npos) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BiosBoot, ::testing::Values(
     BootCase{"EventsEmulated", BIOS_EVENTS_ROM, nullptr, nullptr,
              "events: open=f1000000 test=00000001,00000000 open2=f1000001 handled=00000001", false},
+    // Without the emulation the kit's ROM has no answer for OpenEvent: it names the call and
+    // ends the run with a failing status instead of answering 0.
     BootCase{"EventsLeftToTheRom", BIOS_EVENTS_ROM, "0", nullptr,
-             "events: open=00000000 test=00000000,00000000 open2=00000000 handled=00000000", true},
+             "kit: B0:08h is not a kit call; a program that calls the BIOS runs on the built-in kernel\n", true,
+             KIT_EXIT_UNKNOWN_CALL, 1},
     BootCase{"ShellSkipped", CHECKSUM_ROM, nullptr, nullptr, "checksum crc=", false},
     BootCase{"KeepIntro", CHECKSUM_ROM, "1", "1", "checksum crc=", true}),
     [](const auto &i) { return std::string(i.param.name); });

@@ -25,7 +25,7 @@ protected:
         // lw t0, 0(a0) / addiu t0, t0, 1 / sw t0, 4(a0) / jr ra / nop
         const uint32_t code[] = {0x8C880000, 0x25080001, 0xAC880004, 0x03E00008, 0x00000000};
         for (uint32_t i = 0; i < 5; i++) psx_write_word(kFn + 4 * i, code[i]);
-        psx_write_word(kRet, 0xC0000000);  // LWC0: the interpreter cannot run on past the return
+        psx_write_word(kRet, 0x04020001);  // REGIMM rt 2: the interpreter cannot run on past the return
         psx_write_word(kData, 41);
         cpu.gpr[R_A0] = kData;
         cpu.gpr[R_RA] = kRet;

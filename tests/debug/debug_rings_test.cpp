@@ -591,22 +591,23 @@ TEST(GuestCycleProfile, CsvOfOneFrameGivesItsCountAndWeight) {
         gcp_record(100 + f, f == kFrame ? 2 : 5);
     }
     psx_frame_count_reset();
-    char path[] = "/tmp/gcp_csv_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&text, &size);
+    ASSERT_NE(f, nullptr);
     uint64_t count = 0, weight = 0;
-    ASSERT_EQ(guest_cycle_profile_write_csv(path, kFrame, kFrame, &count, &weight), 1);
+    ASSERT_EQ(guest_cycle_profile_write_csv(f, kFrame, kFrame, &count, &weight), 1);
+    fclose(f);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(weight, 4u);
-    std::ifstream in(path);
+    std::istringstream in(std::string(text, size));
+    free(text);
     std::string header, row;
     std::getline(in, header);
     std::getline(in, row);
     EXPECT_EQ(header, "seq,cycle,frame,weight,phase,flags,block,fn,ra,native,disp");
     EXPECT_EQ(row.substr(0, row.find(',')), std::to_string(start + 1));
-    unlink(path);
-    EXPECT_EQ(guest_cycle_profile_write_csv("/nonexistent-dir/x.csv", 0, 1, nullptr, nullptr), 0);
+    EXPECT_EQ(guest_cycle_profile_write_csv(nullptr, 0, 1, nullptr, nullptr), 0);
     GcpSample s;
     EXPECT_EQ(guest_cycle_profile_get(guest_cycle_profile_total(), &s), 0);
 }

@@ -121,7 +121,9 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "runtime_menu", "present_shot",   // these two once the host is installed
                                             "vk_perf", "ws_ui_groups", "qelt_freshfix", "dynres", "openxr_stats",
                                             "openxr_views", "openxr_control", "openxr_hands", "openxr_input",
-                                            "ws_backdrop_stretch", "ws_dbg_stretch", "stereo_stats", "frame_trace"};
+                                            "ws_backdrop_stretch", "ws_dbg_stretch", "stereo_stats", "frame_trace",
+                                            "parity_ctl", "devtrace_ctl", "frame_wall_ring", "host_span_ring",
+                                            "host_profile", "frame_fingerprint", "gcp_ring", "starv_ring"};
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);
     for (size_t i = 0; i < count; i++) {

@@ -1,5 +1,6 @@
 // The frame trace: records from a test clock, the ring's capacity and wrap, and the exports
-// parsed back (JSON, CSV, Chrome trace events), with the debug server's row.
+// parsed back (JSON, CSV, also by Python's csv module, Chrome trace events), with the debug
+// server's row.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@
 
 #include "debug_command_run.h"
 #include "frame_trace.h"
+#include "psx_test_tempdir.h"
 
 namespace {
 
@@ -272,6 +274,29 @@ TEST_F(FrameTrace, TheCsvExportHasOneRowPerRecordUnderItsHeader) {
     EXPECT_EQ(r[column("guest_sim")], "0");
     EXPECT_EQ(rows[1][column("pair_total")], "10");
     EXPECT_EQ(rows[1][column("flags")], "published");
+}
+
+// The failure and the note, quoted with their quotes doubled, come back whole through Python's
+// csv module: quotes, commas and a line break inside a field.
+TEST_F(FrameTrace, PythonsCsvReaderGetsTheFailureAndTheNoteBackWhole) {
+    ASSERT_EQ(psx_frame_trace_open(), 1);
+    psx_frame_trace_result(0, 1, 0, "x\"y,z\"");
+    psx_frame_trace_note("a \"b\", c\nd");
+    psx_frame_trace_commit();
+    PsxTempDir dir;
+    const std::string csv = dir.write("trace.csv", exported(psx_frame_trace_to_csv)).string();
+    const std::string command = std::string(PYTHON3_BIN) +
+                                " -c 'import csv, json, sys; rows = list(csv.DictReader(open(sys.argv[1], newline=\"\")));"
+                                " print(json.dumps([len(rows), len(rows[0]), rows[0][\"failure\"], rows[0][\"note\"]]))' " +
+                                csv;
+    FILE *p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    ASSERT_EQ(pclose(p), 0) << out;
+    const nlohmann::json got = nlohmann::json::parse(out);
+    EXPECT_EQ(got, nlohmann::json::parse(R"([1, 55, "x\"y,z\"", "a \"b\", c\nd"])"));
 }
 
 TEST_F(FrameTrace, ChromeEventsLieEndToEndFromTheOpenTime) {

@@ -12,8 +12,8 @@ class PadOverride : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(psx_test_boot(&m_cpu));
-        apply_input_override_to_sio(1, -1);
-        apply_input_override_to_sio(2, -1);
+        pad_override_apply(1, -1);
+        pad_override_apply(2, -1);
     }
     void TearDown() override { pad_override_set_live(1, 0xFFFF); }
     CPUState m_cpu{};
@@ -22,20 +22,20 @@ protected:
 TEST_F(PadOverride, Port1WordReplacesTheLiveWordUntilReleased) {
     sio_connect_pad(0);
     pad_override_set_live(1, 0xFFFE);
-    apply_input_override_to_sio(1, 0xFFBF);
+    pad_override_apply(1, 0xFFBF);
     EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xFFBF);
     EXPECT_EQ(pad_override_applied(1), 0xFFBF);
-    apply_input_override_to_sio(1, -1);
+    pad_override_apply(1, -1);
     EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xFFFE);
     EXPECT_EQ(pad_override_applied(1), -1);
 }
 
 TEST_F(PadOverride, Port2IsConnectedOnDemandAndReleasedAfter) {
     ASSERT_EQ(sio_get_pad_connected(1), 0);
-    apply_input_override_to_sio(2, 0x1FFF7);
+    pad_override_apply(2, 0x1FFF7);
     EXPECT_EQ(sio_get_pad_connected(1), 1);
     EXPECT_EQ(sio_get_pad_buttons_slot(1), 0xFFF7);
-    apply_input_override_to_sio(2, -1);
+    pad_override_apply(2, -1);
     EXPECT_EQ(sio_get_pad_buttons_slot(1), 0xFFFF);
 }
 

@@ -28,7 +28,7 @@ class UnknownJump(unittest.TestCase):
         return env
 
     def check_entry(self, entry):
-        self.assertEqual((entry["addr"], entry["phys"]), ("0x1F000000", "0x1F000000"))
+        self.assertEqual((entry["addr"], entry["phys"]), ("0x80008000", "0x00008000"))
         self.assertEqual((entry["a0"], entry["a1"]), ("0x00001234", "0x00005678"))
         self.assertTrue(entry["ra"].startswith("0x8001"), entry)   # back into the program
 
@@ -36,12 +36,12 @@ class UnknownJump(unittest.TestCase):
         p = subprocess.run([PSXRUN, "--exe", JUMP_GUEST], capture_output=True, timeout=60, env=self.env())
         err = p.stderr.decode(errors="replace")
         self.assertEqual(p.returncode, 1, err)
-        self.assertIn("FAIL-FAST unknown dispatch: addr=0x1F000000 phys=0x1F000000", err)
+        self.assertIn("FAIL-FAST unknown dispatch: addr=0x80008000 phys=0x00008000", err)
         self.assertNotIn("returned", p.stdout.decode(errors="replace"))
         with open(os.path.join(self.state.name, "psx_last_run_report.json")) as f:
             report = json.load(f)
         # The fatal halt that ends the run rewrites the report with its message.
-        self.assertTrue(report["reason"].startswith("FAIL-FAST unknown dispatch: addr=0x1F000000"), report["reason"])
+        self.assertTrue(report["reason"].startswith("FAIL-FAST unknown dispatch: addr=0x80008000"), report["reason"])
         tail = report["unknown_dispatch_tail"]
         self.assertEqual((tail["total"], tail["count"]), (1, 1))
         self.check_entry(tail["entries"][0])
@@ -57,7 +57,7 @@ class UnknownJump(unittest.TestCase):
         self.assertEqual([tail[k] for k in ("id", "ok", "total", "unique", "tail")], [1, True, 1, 1, 1])
         self.check_entry(tail["entries"][0])
         summary = dc.request(port, '{"cmd":"unknown_dispatch_log","id":2}')
-        self.assertEqual(summary["summary"], [{"phys": "0x1F000000", "count": 1}])
+        self.assertEqual(summary["summary"], [{"phys": "0x00008000", "count": 1}])
         ping = dc.request(port, "ping")   # a JSON ping is answered by the socket thread alone
         self.assertEqual((ping["dispatch_miss_total"], ping["dispatch_miss_unique"]), (1, 1))
 

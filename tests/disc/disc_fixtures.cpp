@@ -80,6 +80,32 @@ std::filesystem::path disc_make_iso_files(const std::filesystem::path &dir, cons
     return rc == 0 ? iso : std::filesystem::path();
 }
 
+namespace {
+
+void put_both_endian32(std::string &bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) {
+        bytes[at + i] = (char)(v >> (8 * i));
+        bytes[at + 7 - i] = (char)(v >> (8 * i));
+    }
+}
+
+}  // namespace
+
+std::string disc_bare_volume(uint32_t sectors) {
+    std::string cooked((size_t)sectors * 2048, '\0');
+    if (sectors <= 16) return cooked;
+    const size_t pvd = (size_t)16 * 2048;
+    cooked[pvd] = 1;
+    cooked.replace(pvd + 1, 5, "CD001");
+    cooked[pvd + 6] = 1;
+    put_both_endian32(cooked, pvd + 80, sectors);
+    cooked[pvd + 129] = 8;  // logical block size 2048: 00 08 08 00
+    cooked[pvd + 130] = 8;
+    return cooked;
+}
+
+void disc_set_volume_size(std::string &cooked, uint32_t sectors) { put_both_endian32(cooked, 16 * 2048 + 80, sectors); }
+
 std::string disc_cooked_to_form1(const std::string &cooked) {
     const size_t n = cooked.size() / 2048;
     std::string raw(n * 2352, '\0');

@@ -25,6 +25,13 @@ std::string disc_system_cnf();
 std::string disc_exe_bytes();
 std::string disc_big_bytes();
 
+// `sectors` cooked sectors of zeros with, from 17 sectors on, an ISO 9660 primary volume
+// descriptor at LBA 16 whose volume space size is `sectors` (2048-byte blocks, no directories).
+std::string disc_bare_volume(uint32_t sectors);
+// Sets the volume space size of the primary volume descriptor in a cooked image, both byte
+// orders.
+void disc_set_volume_size(std::string &cooked, uint32_t sectors);
+
 // Every 2048-byte sector of `cooked` as a raw Mode 2 Form 1 sector, LBA 0 first.
 std::string disc_cooked_to_form1(const std::string &cooked);
 

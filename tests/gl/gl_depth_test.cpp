@@ -76,7 +76,7 @@ TEST_F(GlDepth, APresentClearsTheDepthOfTheFrameBeforeIt) {
     triangle_at(2000, 2000, 2000);
     EXPECT_EQ(added(GL_DEPTH_CLEAR_FRAME), 1u);
     gl_renderer_present_blank();
-    gl_renderer_present(nullptr, 0, 0, 0, 1, 0, 0, 0, 0);
+    gl_renderer_present(nullptr, 0, 0, 0, 1, 0, nullptr);
     triangle_at(2000, 2000, 2000);
     EXPECT_EQ(added(GL_DEPTH_CLEAR_FRAME), 2u) << "two presents, one clear";
 }

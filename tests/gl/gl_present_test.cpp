@@ -159,7 +159,7 @@ TEST_F(GlPresent, CpuFramesFitShortAndNarrowFramesAndBlankAndHeldFramesRedraw) {
     ASSERT_TRUE(open(1280, 960));
     // Room for the 240 lines of the second frame; the first shows 160 of them.
     std::vector<uint32_t> frame(320 * 240, 0xFF00FF00u);
-    gl_renderer_present(frame.data(), 320, 160, 0, 1, 0, 0, 0, 0);
+    gl_renderer_present(frame.data(), 320, 160, 0, 1, 0, nullptr);
     GlPresentRecord r{};
     ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &r), 1);
     EXPECT_EQ(r.path, 2);
@@ -175,7 +175,7 @@ TEST_F(GlPresent, CpuFramesFitShortAndNarrowFramesAndBlankAndHeldFramesRedraw) {
     EXPECT_EQ(at(640, 800)[1], 0);
 
     // Only the visible columns: 256 of 320 shown over 1024 pixels.
-    gl_renderer_present(frame.data(), 320, 240, 0, 1, 256, 0, 0, 0);
+    gl_renderer_present(frame.data(), 320, 240, 0, 1, 256, nullptr);
     ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &r), 1);
     EXPECT_EQ(r.dst[2], 1024);
 

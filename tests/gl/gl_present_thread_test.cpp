@@ -2,16 +2,19 @@
 // through the slots and reach the window in order with 2, 3 and 4 slots, the producer waiting
 // for a slot's last present on the GPU only; a resize remakes a slot (its generation bumped)
 // and a slot drawn before it is scaled over the whole window (checked by its pixels, with 2, 3
-// and 4 slots); after pt_end framebuffer 0 is the window.
+// and 4 slots); after pt_end framebuffer 0 is the window; the present thread composes the video
+// telemetry before each of its swaps.
 #include <SDL3/SDL.h>
 
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "gl_fixture.h"
 #include "gl_present_thread.h"
+#include "gl_renderer.h"
 #include "gl_swap.h"
 #include "present_thread.h"
 
@@ -127,6 +130,37 @@ TEST_F(GlPresentThread, FramesReachTheWindowInOrderWithEverySlotCount) {
         uint8_t px[4] = {};
         g_gl.ReadPixels(160, 120, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
         EXPECT_EQ(px[1], 255) << "drawn into the window's own buffer";
+    }
+}
+
+struct Composed {
+    std::thread::id thread;
+    int backend, w, h;
+};
+std::vector<Composed> g_composed;
+void composed(int backend, int, int, int, int w, int h, int, int) {
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_composed.push_back(Composed{std::this_thread::get_id(), backend, w, h});
+}
+
+// The present thread composes the video telemetry before each of its swaps, with the window's
+// size.
+TEST_F(GlPresentThread, EachSwapOnThePresentThreadComposesTheTelemetry) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    ASSERT_TRUE(open_window()) << SDL_GetError();
+    static const GlRendererHooks hooks = {.telemetry_compose = composed};
+    gl_renderer_set_hooks(&hooks);
+    g_composed.clear();
+    ASSERT_EQ(gl_pt_start(2), 1);
+    for (uint32_t i = 0; i < 3; i++) frame(0x102030u * (i + 1));
+    pt_end();
+    gl_renderer_set_hooks(nullptr);
+    ASSERT_EQ(g_composed.size(), 3u);
+    for (const Composed &c : g_composed) {
+        EXPECT_NE(c.thread, std::this_thread::get_id());
+        EXPECT_EQ(c.backend, 2);
+        EXPECT_EQ(c.w, 320);
+        EXPECT_EQ(c.h, 240);
     }
 }
 

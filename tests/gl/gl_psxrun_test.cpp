@@ -190,6 +190,25 @@ TEST(GlPsxrun, NativeWidePicturesEqualTheSoftwareOnes) {
     }
 }
 
+// Every present to the window composes the video telemetry before its swap, directly and when
+// the render thread replays it: psxrun's statistics show the OpenGL back end, the scale and the
+// window's size.
+TEST(GlPsxrun, WindowPresentsComposeTheTelemetryWithTheWindowSize) {
+    for (const char *frames_behind : {"0", "2"}) {
+        std::vector<std::string> args = {"--renderer", "opengl", "--scale", "2", "--exe", exe("fg_scene"), "--window",
+                                         "640x480", "--frames", "20", "--stats"};
+        if (std::string(frames_behind) != "0") args.insert(args.end(), {"--render-thread", frames_behind});
+        const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, args);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const size_t at = r.err.find("psxrun: stats: presents ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+        EXPECT_GT(std::stoi(line.substr(std::string("psxrun: stats: presents ").size())), 0) << line;
+        EXPECT_NE(line.find(", failed 0, composition 1: backend 2, scale 2, "), std::string::npos) << line;
+        EXPECT_NE(line.find(", output 640x480, "), std::string::npos) << line;
+    }
+}
+
 // A driver without an OpenGL 3.3 core context: the Part's line, then one line of psxrun's and
 // status 1; the software rasteriser never takes over.
 TEST(GlPsxrun, NoContextEndsTheRunWithStatusOne) {

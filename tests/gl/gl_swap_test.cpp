@@ -52,6 +52,29 @@ TEST_F(GlSwap, EachSwapTellsTheTelemetryItsResult) {
     EXPECT_EQ(gl_swaps_total() - swaps, 1u);
 }
 
+std::vector<std::vector<int>> g_composed;
+void composed(int backend, int scale, int sw, int sh, int ow, int oh, int a, int b) {
+    g_composed.push_back({backend, scale, sw, sh, ow, oh, a, b});
+    g_told.push_back(-1);   // marks where the composition came among the results
+}
+
+// Each swap is composed first: the OpenGL back end, the output scale, the last drawn present's
+// source, the window's size and the picture's fitted size.
+TEST_F(GlSwap, EachSwapComposesTheTelemetryBeforeItsResult) {
+    ASSERT_TRUE(start(2));
+    ASSERT_EQ(gl_present_offscreen_window(160, 90), 1);
+    static const GlRendererHooks hooks = {.telemetry_present = telemetry, .telemetry_compose = composed};
+    g_told.clear();
+    g_composed.clear();
+    gl_renderer_set_hooks(&hooks);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    gl_renderer_present_blank();
+    EXPECT_EQ(g_told, (std::vector<int>{-1, 1, -1, 1}));
+    ASSERT_EQ(g_composed.size(), 2u);
+    EXPECT_EQ(g_composed[0], (std::vector<int>{2, 2, 320, 240, 160, 90, 120, 90})) << "4:3 pillarboxed in 16:9";
+    EXPECT_EQ(g_composed[1], (std::vector<int>{2, 2, 0, 0, 160, 90, 160, 90})) << "the blank fills the window";
+}
+
 // The host's ledger counts and times every plain present's swap while dynamic resolution is on,
 // and none while it is off.
 TEST_F(GlSwap, TheLedgerTakesSwapsOnlyWhileDynamicResolutionIsOn) {

@@ -149,22 +149,21 @@ TEST_F(GpuRegisters, DepthChangeArmsPresentHoldOnlyAfterAFirstHeight) {
 TEST_F(GpuRegisters, UnknownGp1CommandsAreLoggedOnceAndIgnored) {
     const uint32_t stat = gpu_read_gpustat();
     ::testing::internal::CaptureStderr();
-    // 09h sets the VRAM size on later GPUs; 20h on arcade boards; 0Bh and 3Fh nowhere.
-    for (uint32_t w : {0x09000001u, 0x09000000u, 0x20000504u, 0x0B000274u, 0x3F000000u, 0x49000001u})
+    // 20h sets the VRAM size on arcade boards; 0Bh and 3Fh do nothing known.
+    for (uint32_t w : {0x20000504u, 0x20000501u, 0x0B000274u, 0x3F000000u, 0x4B000274u})
         gpu_write_gp1(w);
     gpu_write_gp1(0x10000007);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(gpu_read_gpuread(), 2u) << "the run goes on: GP1(10h) still answers";
     EXPECT_EQ(gpu_read_gpustat(), stat);
-    for (const char *line : {"GPU GP1 unknown command 0x09 (word 0x09000001) ignored",
-                             "GPU GP1 unknown command 0x20 (word 0x20000504) ignored",
+    for (const char *line : {"GPU GP1 unknown command 0x20 (word 0x20000504) ignored",
                              "GPU GP1 unknown command 0x0B (word 0x0B000274) ignored",
                              "GPU GP1 unknown command 0x3F (word 0x3F000000) ignored"}) {
         EXPECT_NE(err.find(line), std::string::npos) << line << " in\n" << err;
     }
     size_t lines = 0;
     for (char c : err) lines += c == '\n';
-    EXPECT_EQ(lines, 4u) << "09h again, and 49h (a mirror of 09h), are not logged twice:\n" << err;
+    EXPECT_EQ(lines, 3u) << "20h again, and 4Bh (a mirror of 0Bh), are not logged twice:\n" << err;
 }
 
 }  // namespace

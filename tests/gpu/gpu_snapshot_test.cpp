@@ -32,7 +32,8 @@ void put_half(std::vector<uint8_t> &r, size_t off, uint16_t v) { std::memcpy(&r[
 void busy_state(void) {
     gpu_write_gp1(0x08000039);
     gpu_write_gp1(0x05000000 | 17u << 10 | 320u);
-    gpu_write_gp0(0xE1000234);
+    gpu_write_gp1(0x09000001);
+    gpu_write_gp0(0xE1000A34);
     gpu_write_gp0(0xE5000000 | 0x7F0u << 11 | 0x13u);
     gpu_write_gp0(0xA0000000);
     gpu_write_gp0(2u << 16 | 3u);
@@ -61,6 +62,7 @@ TEST_F(GpuSnapshot, RoundTripsByteForByte) {
     const std::vector<uint8_t> saved = record();
     EXPECT_EQ(word_at(saved, 140), 2u);                     // upload open
     EXPECT_EQ(word_at(saved, 68), (uint32_t)-16);          // offset y
+    EXPECT_EQ(word_at(saved, 24), 3u);                     // texture disable, allowed by GP1(09h)
     psx_machine_reset();
     ASSERT_NE(record(), saved);
     g_fake_calls.clear();
@@ -114,6 +116,19 @@ TEST_F(GpuSnapshot, WrongSizesRefused) {
     EXPECT_EQ(gpu_snapshot_read(other.data(), 289), 0);
     EXPECT_EQ(gpu_snapshot_read(nullptr, 288), 0);
     EXPECT_EQ(record(), before);
+}
+
+// The texture-disable word carries GP1(09h)'s permission in bit 1; a record without it (all
+// records before the permission was kept) loads as not allowed, the power-on state.
+TEST_F(GpuSnapshot, TextureDisableWordForms) {
+    for (uint32_t word : {0u, 1u, 2u, 3u}) {
+        std::vector<uint8_t> r = record();
+        put_word(r, 24, word);
+        ASSERT_EQ(gpu_snapshot_read(r.data(), 288), 1);
+        EXPECT_EQ(g_gpu.texture_disable, word & 1) << word;
+        EXPECT_EQ(g_gpu.texture_disable_allowed, word >> 1) << word;
+        EXPECT_EQ(word_at(record(), 24), word);
+    }
 }
 
 TEST_F(GpuSnapshot, PresentWordForms) {

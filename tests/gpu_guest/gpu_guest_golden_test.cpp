@@ -159,12 +159,25 @@ TEST(GpuGuest, UnknownCommandsAreLoggedAndTheProgramRunsOn) {
     EXPECT_EQ(res[1], 1u) << "pass";
     EXPECT_EQ(res[3], 31u | 16u << 10) << "the fill after the unknown words";
     EXPECT_EQ(res[4], 2u) << "GP1(10h) version";
-    for (const char *line : {"GPU GP1 unknown command 0x09 (word 0x09000001) ignored",
-                             "GPU GP1 unknown command 0x20 (word 0x20000504) ignored",
+    for (const char *line : {"GPU GP1 unknown command 0x20 (word 0x20000504) ignored",
                              "GPU GP1 unknown command 0x0B (word 0x0B000000) ignored",
                              "GPU GP0 unknown command 0xF5 (word 0xF5000000) ignored",
                              "GPU GP0 unknown command 0xF0 (word 0xF0000000) ignored"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << " in\n" << r.err;
+}
+
+// GPUSTAT bit 15 follows GP0(E1h) bit 11 only while GP1(09h) allows it; GP1(00h) leaves
+// GP1(09h) alone.
+TEST(GpuGuest, TextureDisableReachesGpustatOnlyWhenGp1Allows) {
+    const ::Run r = run_psxrun({"--exe", std::string(PSX_GUEST_GPU_DIR) + "/gpu_texture_disable.exe", "--frames", "10",
+                                "--ram", "0x80100000:52"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint32_t> res = result_words(r.out);
+    ASSERT_EQ(res.size(), 13u) << r.out;
+    EXPECT_EQ(res[1], 1u) << "pass";
+    const uint32_t want[10] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    for (int i = 0; i < 10; i++) EXPECT_EQ(res[3 + i], want[i]) << "case " << i;
+    EXPECT_EQ(r.err.find("unknown command 0x09"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -109,6 +109,31 @@ void projection(GTEState &g) {
     g.dqb = 0x01000000;
 }
 
+// Depths at the ends of the 44-bit accumulator: only row 3 of the rotation (RT31, RT33) and TRZ
+// are set, V0 = (VX, 0, VZ); H 0x100 and DQA 0x100, so Q is 0x100 for SZ3 0xFFFF and IR0 Q >> 4.
+std::function<void(GTEState &)> depth_edge(int32_t trz, int16_t rt31, int16_t rt33, int16_t vx, int16_t vz) {
+    return [=](GTEState &g) {
+        g.tr[2] = trz;
+        g.rt[6] = rt31;
+        g.rt[8] = rt33;
+        g.v[0][0] = vx;
+        g.v[0][2] = vz;
+        g.h = 0x100;
+        g.dqa = 0x100;
+    };
+}
+
+// The three rows alike: each row's third column 0x1000, TR 0x7FFFFFFF in each, V0 and V1
+// (0, 0, -0x1000), V2 (0, 0, 0x1000): the third column pushes V2's sums past 2^43.
+void depth_edge_rows(GTEState &g) {
+    g.rt[2] = g.rt[5] = g.rt[8] = 0x1000;
+    g.tr[0] = g.tr[1] = g.tr[2] = 0x7FFFFFFF;
+    g.v[0][2] = g.v[1][2] = -0x1000;
+    g.v[2][2] = 0x1000;
+    g.h = 0x100;
+    g.dqa = 0x100;
+}
+
 void set_mac(Expect &e, int32_t m1, int32_t m2, int32_t m3) {
     e.check_mac = true; e.mac[1] = m1; e.mac[2] = m2; e.mac[3] = m3;
 }
@@ -416,6 +441,50 @@ const CmdCase k_cases[] = {
          set_mac(e, -0x10000, 0, 0x1300000); e.mac[0] = 0x01000000; set_ir(e, -0x8000, 0, 0x7FFF); e.ir[0] = 0x1000;
          e.check_screen = true; e.sxy[0] = e.sxy[1] = e.sxy[2] = 0x005000A0;
          e.sz[1] = 0x1200; e.sz[2] = 0x1100; e.sz[3] = 0x1300; e.flag = 0x81800000; }},
+
+    // The projection's sums past 2^43 wrap to 44 bits at every addition, the last one too.
+    // SZ3 = the wrapped depth sum >> 12 whatever sf; IR3 clamps MAC3 (the sum >> shift, low 32
+    // bits) while its flag follows the sum >> 12.
+    // TRZ << 12 = 2^43 - 4096, + 2^24 wraps to -2^43 + ..., - 2^24 wraps back: 2^43 - 4096, far.
+    {"rtps_depth_wraps_twice", depth_edge(0x7FFFFFFF, 0x1000, 0x1000, 0x1000, -0x1000), COP2 | GTE_OP_RTPS | SF,
+     [](Expect &e) {
+         set_mac(e, 0, 0, 0x7FFFFFFF); e.mac[0] = 0x10000; set_ir(e, 0, 0, 0x7FFF); e.ir[0] = 0x10;
+         e.check_screen = true; e.sz[3] = 0xFFFF; e.flag = 0x92440000; }},
+    {"rtps_depth_wraps_twice_sf0", depth_edge(0x7FFFFFFF, 0x1000, 0x1000, 0x1000, -0x1000), COP2 | GTE_OP_RTPS,
+     [](Expect &e) {
+         set_mac(e, 0, 0, -0x1000); e.mac[0] = 0x10000; set_ir(e, 0, 0, -0x1000); e.ir[0] = 0x10;
+         e.check_screen = true; e.sz[3] = 0xFFFF; e.flag = 0x92440000; }},
+    // -2^43 - 2^24 wraps to 2^43 - 2^24: far (SZ3 0xFFFF), not behind the camera.
+    {"rtps_depth_below_min", depth_edge(int32_t(0x80000000u), 0, 0x1000, 0, -0x1000), COP2 | GTE_OP_RTPS | SF,
+     [](Expect &e) {
+         set_mac(e, 0, 0, 0x7FFFF000); e.mac[0] = 0x10000; set_ir(e, 0, 0, 0x7FFF); e.ir[0] = 0x10;
+         e.check_screen = true; e.sz[3] = 0xFFFF; e.flag = 0x82440000; }},
+    {"rtps_depth_below_min_sf0", depth_edge(int32_t(0x80000000u), 0, 0x1000, 0, -0x1000), COP2 | GTE_OP_RTPS,
+     [](Expect &e) {
+         set_mac(e, 0, 0, -0x1000000); e.mac[0] = 0x10000; set_ir(e, 0, 0, -0x8000); e.ir[0] = 0x10;
+         e.check_screen = true; e.sz[3] = 0xFFFF; e.flag = 0x82440000; }},
+    // 2^43 - 4096 + 2^24 wraps negative: SZ3 0, Q 0x1FFFF with the divide flag, IR0 saturates.
+    // With sf = 0 MAC3 is the wrapped sum's low word, 0xFFF000, so IR3 saturates high.
+    {"rtps_depth_above_max", depth_edge(0x7FFFFFFF, 0, 0x1000, 0, 0x1000), COP2 | GTE_OP_RTPS | SF, [](Expect &e) {
+         set_mac(e, 0, 0, int32_t(0x80000FFFu)); e.mac[0] = 0x1FFFF00; set_ir(e, 0, 0, -0x8000); e.ir[0] = 0x1000;
+         e.check_screen = true; e.flag = 0x90461000; }},
+    {"rtps_depth_above_max_sf0", depth_edge(0x7FFFFFFF, 0, 0x1000, 0, 0x1000), COP2 | GTE_OP_RTPS, [](Expect &e) {
+         set_mac(e, 0, 0, 0xFFF000); e.mac[0] = 0x1FFFF00; set_ir(e, 0, 0, 0x7FFF); e.ir[0] = 0x1000;
+         e.check_screen = true; e.flag = 0x90461000; }},
+    // V0 and V1 stay inside (IR 0x7FFF, SZ3 0xFFFF, SX SY 0x7F); V2's three sums wrap
+    // negative: IR -0x8000, SZ3 0, the screen point clamps to -0x400 (X and Y below 2^31).
+    {"rtpt_depth_above_max", depth_edge_rows, COP2 | GTE_OP_RTPT | SF, [](Expect &e) {
+         set_mac(e, int32_t(0x80000FFFu), int32_t(0x80000FFFu), int32_t(0x80000FFFu)); e.mac[0] = 0x1FFFF00;
+         set_ir(e, -0x8000, -0x8000, -0x8000); e.ir[0] = 0x1000;
+         e.check_screen = true; e.sxy[0] = e.sxy[1] = 0x007F007F; e.sxy[2] = 0xFC00FC00;
+         e.sz[1] = e.sz[2] = 0xFFFF; e.flag = 0xF1C6F000; }},
+    // With sf = 0 the signs of the IRs turn over: V0 and V1's low words are negative, V2's
+    // positive, so V2's point clamps to +0x3FF (X and Y past 2^31).
+    {"rtpt_depth_above_max_sf0", depth_edge_rows, COP2 | GTE_OP_RTPT, [](Expect &e) {
+         set_mac(e, 0xFFF000, 0xFFF000, 0xFFF000); e.mac[0] = 0x1FFFF00;
+         set_ir(e, 0x7FFF, 0x7FFF, 0x7FFF); e.ir[0] = 0x1000;
+         e.check_screen = true; e.sxy[0] = e.sxy[1] = 0xFF80FF80; e.sxy[2] = 0x03FF03FF;
+         e.sz[1] = e.sz[2] = 0xFFFF; e.flag = 0xF1C77000; }},
 
     // Commands without a shift ignore sf.
     {"nclip_sf_ignored", [](GTEState &g) { g.sxy[0] = 0; g.sxy[1] = 10; g.sxy[2] = g.sxy[3] = 10u << 16; },

@@ -5,8 +5,8 @@
 // picture (--png-display): the keyed 4-bit palette, the 8-bit "index" key resolved through the
 // palette, a 15-bit texture with a transparent hole and transparent console texels, and the
 // three that must stay the console's (an "index" key on a 15-bit draw, a half-overwritten
-// upload, an ambiguous key). The tracking survives a save slot through its residency file, and
-// only with the same pack.
+// upload, an ambiguous key). The tracking survives a save slot through its residency file (only
+// with the same pack), and a state load restages the uploads the run itself remembers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -204,7 +204,9 @@ TEST_F(HdUploadHashGuest, TheTrackingComesBackWithItsSaveSlotAndThatPack) {
     const Rgb loaded = load(dir.path() / "loaded.png");
     EXPECT_EQ(loaded.px, want.px);
 
-    // Another pack (one key more): another identity, so the record is refused.
+    // Another pack (one key more): another identity, so the record is refused. The uploads
+    // this run made before the load (its first frame) are restaged over the loaded VRAM, which
+    // holds the same textures, and replace the same draws.
     write_pack(dir.path() / "other");
     hd_test_write_file(dir.path() / "other" / "00000001-0.png", hd_test_png(opaque(2, 2, 9)));
     r = loaded_run(dir.path() / "other", dir.path() / "other.png");
@@ -213,12 +215,12 @@ TEST_F(HdUploadHashGuest, TheTrackingComesBackWithItsSaveSlotAndThatPack) {
                          "on new uploads\n"),
               std::string::npos)
         << r.err << r.out;
-    check_picture(load(dir.path() / "other.png"), load(sw), false);
+    EXPECT_EQ(load(dir.path() / "other.png").px, want.px);
 
-    fs::remove(record);   // no record: nothing is tracked after the load
+    fs::remove(record);   // no record: the restaged uploads alone
     r = loaded_run(dir.path() / "pack", dir.path() / "bare.png");
     ASSERT_EQ(r.status, 0) << r.err;
-    check_picture(load(dir.path() / "bare.png"), load(sw), false);
+    EXPECT_EQ(load(dir.path() / "bare.png").px, want.px);
 }
 
 TEST_F(HdUploadHashGuest, OptionsThatNeedAPackOrAViewAndABadPack) {

@@ -37,7 +37,6 @@
 #include "psx_test_machine.h"
 #include "psx_test_tempdir.h"
 #include "savestate.h"
-#include "savestate_loaded.h"
 
 namespace fs = std::filesystem;
 

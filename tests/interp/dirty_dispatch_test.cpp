@@ -33,7 +33,7 @@ struct Machine : InterpMachine {
 
 TEST(DirtyDispatch, UnsupportedFirstWordIsNotHandled) {
     Machine m;
-    m.poke(kCode, 0xC0000000);  // LWC0
+    m.poke(kCode, 0x04020001);  // REGIMM rt 2
     m.cpu.pc = 0x1234;
     uint64_t runs = g_dirty_records.blocks_run;
     EXPECT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 0);
@@ -88,11 +88,11 @@ TEST(DirtyDispatchDeathTest, MidRunUnsupportedStopsWithTheWordAndItsReason) {
     setenv("PSX_STATE_DIR", dir.path().c_str(), 1);
     psx_env_forget_all();
     Machine m;
-    m.code("addiu $2, $0, 1\n .word 0xC0000000");   // LWC0
+    m.code("addiu $2, $0, 1\n .word 0x04020001");   // REGIMM rt 2
     EXPECT_EXIT(dirty_ram_dispatch(&m.cpu, kCode, 0), ::testing::ExitedWithCode(1),
-                "FATAL: UNSUPPORTED INSTRUCTION 0xC0000000 @ PC=0x80100004 \\(primary opcode\\)");
+                "FATAL: UNSUPPORTED INSTRUCTION 0x04020001 @ PC=0x80100004 \\(REGIMM rt\\)");
     EXPECT_EQ(psx_test_read_file(dir.path() / "psx_crash.txt"),
-              "UNSUPPORTED INSTRUCTION 0xC0000000 @ PC=0x80100004 (primary opcode)\n");
+              "UNSUPPORTED INSTRUCTION 0x04020001 @ PC=0x80100004 (REGIMM rt)\n");
     unsetenv("PSX_STATE_DIR");
     psx_env_forget_all();
 }
@@ -101,7 +101,7 @@ TEST(DirtyDispatchDeathTest, MidRunUnsupportedStopsWithTheWordAndItsReason) {
 // kernel's vector to the dispatcher.
 TEST(DirtyDispatch, MidRunReservedWordRaisesReservedInstruction) {
     Machine m;
-    m.code("addiu $2, $0, 1\n .word 0x43E00000\n addiu $2, $0, 2");
+    m.code("addiu $2, $0, 1\n .word 0xFC000000\n addiu $2, $0, 2");
     EXPECT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 1);
     EXPECT_EQ(m.cpu.pc, 0x80000080u);
     EXPECT_EQ(m.cpu.gpr[2], 1u) << "the word behind the reserved one did not run";
@@ -146,7 +146,7 @@ TEST_P(RunSpan, FailsWithItsReason) {
     const SpanCase &c = GetParam();
     Machine m;
     m.code("addiu $8, $8, 1\n addiu $8, $8, 1\n addiu $8, $8, 1\n addiu $8, $8, 1\n jr $9\n nop\n nop\n nop");
-    m.code(".word 0xC0000000", kCode + 0x40);   // LWC0
+    m.code(".word 0x04020001", kCode + 0x40);   // REGIMM rt 2
     switch (c.reason) {
     case DIRTY_SPAN_LEFT: m.cpu.gpr[9] = kCode + 0x80; break;
     case DIRTY_SPAN_REFUSED: m.cpu.gpr[9] = kCode + 0x40; break;
@@ -186,7 +186,7 @@ TEST(RunSpanOk, ReachesTheEndAndCallsOutReturnToTheSpan) {
 // which a decoded run ending in a call would otherwise report.
 TEST(RunSpanOk, RefusedWordEarlierLeavesTheNextRunAlone) {
     Machine m;
-    m.poke(kCode, 0xC0000000);  // LWC0
+    m.poke(kCode, 0x04020001);  // REGIMM rt 2
     ASSERT_EQ(dirty_ram_dispatch(&m.cpu, kCode, 0), 0);
     m.code("addiu $8, $8, 1\n jal 0x80100100\n nop\n addiu $8, $8, 1\n nop");
     m.code("addiu $9, $9, 7\n jr $31\n nop", kCode + 0x100);

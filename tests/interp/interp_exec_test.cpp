@@ -211,8 +211,6 @@ TEST_P(InsnUnsupported, StepReportsAndLeavesPc) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InsnUnsupported, ::testing::Values(
-    UnsupportedCase{"lwc0", ".word 0xC0000000", "primary opcode", 0},
-    UnsupportedCase{"swc0", ".word 0xE0000000", "primary opcode", 0},
     UnsupportedCase{"regimm_rt_2", ".word 0x04020001", "REGIMM rt", 0},
     UnsupportedCase{"cop0_bc0f", ".word 0x41000000", "COP0 op", 0},
     UnsupportedCase{"cop2_rs_8", ".word 0x49000000", "COP2 op", 0},
@@ -256,15 +254,11 @@ TEST_P(InsnException, RaisesTheConsolesException) {
 constexpr uint32_t kRI = 10, kCpU = 11;
 
 INSTANTIATE_TEST_SUITE_P(Cases, InsnException, ::testing::Values(
-    ExceptionCase{"cop0_function_0", 0x43E00000, 0x401, kRI, 0},
-    ExceptionCase{"cop0_tlbr", 0x42000001, 0x401, kRI, 0},
-    ExceptionCase{"cop0_tlbwi", 0x42000002, 0x401, kRI, 0},
-    ExceptionCase{"cop0_tlbwr", 0x42000006, 0x401, kRI, 0},
-    ExceptionCase{"cop0_tlbp", 0x42000008, 0x401, kRI, 0},
-    ExceptionCase{"cop0_rs_1", 0x40200000, 0x401, kRI, 0},
     ExceptionCase{"cop1", 0x44000000, 0x401, kCpU, 1},
     ExceptionCase{"cop1_other_units_enabled", 0x44000000, 0x50000001, kCpU, 1},
     ExceptionCase{"cop3", 0x4C000000, 0x401, kCpU, 3},
+    ExceptionCase{"lwc0", 0xC0000000, 0x401, kCpU, 0},
+    ExceptionCase{"swc0", 0xE0000000, 0x401, kCpU, 0},
     ExceptionCase{"lwc1", 0xC4000000, 0x401, kCpU, 1},
     ExceptionCase{"lwc3", 0xCC000000, 0x401, kCpU, 3},
     ExceptionCase{"swc1", 0xE4000000, 0x401, kCpU, 1},
@@ -281,20 +275,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, InsnException, ::testing::Values(
     ExceptionCase{"primary_0x3C", 0xF0000000, 0x401, kRI, 0}),
     [](const auto &i) { return std::string(i.param.name); });
 
-// With SR's enable bit for a coprocessor the console does not have, what the word does is not
-// known: the step refuses it rather than guess.
-TEST(InsnException, Cop1WithItsEnableBitSetIsRefused) {
+// Words the console executes without an exception and, as far as anyone has seen, without an
+// effect: COP0 operations it does not have (the TLB's among them), and the COP0 loads and
+// stores and COP1 and COP3 words once SR enables their coprocessor. The step goes on behind
+// the word with every register, COP0 and the memory the loads and stores name unchanged.
+struct QuietCase {
+    const char *name;
+    uint32_t word;   // base register r8 names kData
+    uint32_t sr;
+};
+
+class InsnQuiet : public ::testing::TestWithParam<QuietCase> {};
+
+TEST_P(InsnQuiet, RaisesNothingAndChangesNothing) {
+    const QuietCase &c = GetParam();
+    constexpr uint32_t kData = 0x80020000;
     InterpMachine m;
-    m.poke(kCode, 0x44000000);
-    m.cpu.cop0[12] = 0x20000000;
+    m.poke(kCode, c.word);
+    m.poke(kData, 0x5EED5EED);
+    m.cpu.cop0[12] = c.sr;
+    m.cpu.cop0[13] = 0x80000000u;
+    for (int r = 1; r < 32; r++) m.cpu.gpr[r] = 0x1000u * r;
+    m.cpu.gpr[8] = kData;
     m.cpu.pc = 0x1234;
+    const CPUState before = m.cpu;
     uint32_t next;
     g_unsupported.seen = 0;
-    EXPECT_EQ(exec_one_fetched(&m.cpu, kCode, 0x44000000, &next), 1);
-    EXPECT_EQ(g_unsupported.seen, 1);
-    EXPECT_STREQ(g_unsupported.reason, "primary opcode");
+    EXPECT_EQ(exec_one_fetched(&m.cpu, kCode, c.word, &next), 0);
+    EXPECT_EQ(next, kCode + 4);
+    EXPECT_EQ(g_unsupported.seen, 0) << g_unsupported.reason;
     EXPECT_EQ(m.cpu.pc, 0x1234u);
+    for (int r = 0; r < 32; r++) {
+        EXPECT_EQ(m.cpu.gpr[r], before.gpr[r]) << "r" << r;
+        EXPECT_EQ(m.cpu.cop0[r], before.cop0[r]) << "cop0 r" << r;
+    }
+    EXPECT_EQ(m.peek(kData), 0x5EED5EEDu);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, InsnQuiet, ::testing::Values(
+    QuietCase{"cop0_function_0", 0x43E00000, 0x401},
+    QuietCase{"cop0_tlbr", 0x42000001, 0x401},
+    QuietCase{"cop0_tlbwi", 0x42000002, 0x401},
+    QuietCase{"cop0_tlbwr", 0x42000006, 0x401},
+    QuietCase{"cop0_tlbp", 0x42000008, 0x401},
+    QuietCase{"cop0_rs_1", 0x40200000, 0x401},
+    QuietCase{"lwc0_enabled", 0xC10C0000, 0x10000401},
+    QuietCase{"swc0_enabled", 0xE10C0000, 0x10000401},
+    QuietCase{"cop1_enabled", 0x44000000, 0x20000401},
+    QuietCase{"swc1_enabled", 0xE50C0000, 0x20000401},
+    QuietCase{"cop3_enabled", 0x4C000000, 0x80000401},
+    QuietCase{"swc3_enabled", 0xED0C0000, 0x80000401}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 TEST(InsnDecodable, MatchesTheDecodedSet) {
     EXPECT_EQ(dirty_ram_word_looks_decodable(0x00000000), 1);  // sll (nop)

@@ -85,7 +85,8 @@ TEST(PsxRun, SampleProgramPrintsItsChecksum) {
     EXPECT_EQ(r.out, expected_checksum_line());
 }
 
-// 1.5 MiB does not fit in the boot ROM: the runner stores the body when the boot code asks.
+// 1.5 MiB does not fit in the boot ROM, the kit's or the kernel's: the runner stores the body
+// when the boot code asks.
 TEST(PsxRun, ProgramLargerThanTheRomRunsFromRam) {
     const std::string exe = PSX_GUEST_DIR "/large_program.exe";
     ASSERT_GT(psx_test_read_file(exe).size(), 1536u * 1024);
@@ -93,10 +94,30 @@ TEST(PsxRun, ProgramLargerThanTheRomRunsFromRam) {
     for (unsigned i = 0; i < LARGE_TABLE_WORDS; i++) sum = large_table_fold(sum, LARGE_TABLE_WORD(i));
     char want[64];
     snprintf(want, sizeof want, "large words=%08x sum=%08x\n", LARGE_TABLE_WORDS, sum);
-    RunResult r = run_psxrun({"--exe", exe, "--regs"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("guest exited with code 0"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.substr(0, r.out.find("zero ")), want);
+    for (const char *rom : {"--kit", "--kernel"}) {
+        RunResult r = run_psxrun({rom, "--exe", exe, "--regs"});
+        ASSERT_EQ(r.status, 0) << rom << ": " << r.err;
+        EXPECT_NE(r.err.find("guest exited with code 0"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find("zero ")), want) << rom;
+    }
+}
+
+// --exe boots the kit's ROM for a kit program (its header says so) and the built-in kernel for
+// any other; --kit asks for the kit's ROM, which names the first BIOS call it cannot answer
+// and ends the run with a failing status.
+TEST(PsxRun, ExeBootsTheKitRomOnlyForKitPrograms) {
+    RunResult kit = run_psxrun({"--exe", PSX_GUEST_DIR "/checksum.exe"});
+    ASSERT_EQ(kit.status, 0) << kit.err;
+    EXPECT_EQ(kit.out, expected_checksum_line());
+    RunResult sdk = run_psxrun({"--exe", PSX_GUEST_DIR "/kernel_gpu.exe"});
+    ASSERT_EQ(sdk.status, 0) << sdk.err;
+    EXPECT_NE(sdk.out.find("status 1\ncw 0 0\n"), std::string::npos) << sdk.out;
+    EXPECT_NE(sdk.err.find("guest exited with code 0"), std::string::npos) << sdk.err;
+    RunResult forced = run_psxrun({"--kit", "--exe", PSX_GUEST_DIR "/kernel_gpu.exe"});
+    EXPECT_EQ(forced.status, 1) << forced.err;
+    EXPECT_NE(forced.out.find("kit: A0:48h is not a kit call; a program that calls the BIOS runs on the built-in kernel\n"),
+              std::string::npos)
+        << forced.out;
 }
 
 // The checksum program with its body grown past what the ROM holds (zero words, which its bss
@@ -179,16 +200,20 @@ std::string result_arg(size_t words) {
 // Reserved and coprocessor words raise the console's exceptions, which the program's own
 // handler takes: the run goes on to its end.
 TEST(PsxRun, ReservedAndCoprocessorWordsRaiseTheConsolesExceptions) {
-    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/cpu_exceptions.exe", "--ram", result_arg(13)});
+    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/cpu_exceptions.exe", "--ram", result_arg(24)});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("guest exited with code 0"), std::string::npos) << r.err;
-    const std::vector<uint32_t> w = result_words(r.out, 13);
-    ASSERT_EQ(w.size(), 13u) << r.out;
+    const std::vector<uint32_t> w = result_words(r.out, 24);
+    ASSERT_EQ(w.size(), 24u) << r.out;
     EXPECT_EQ(w[1], (uint32_t)KIT_RESULT_PASS);
-    ASSERT_EQ(w[2], 10u);
-    // Per word: code | coprocessor << 8, then EPC minus the word's address.
-    const uint32_t want[10] = {10, 0, 10, 0, 10, 0, 11 | 1 << 8, 0, 11 | 3 << 8, 0};
-    for (int i = 0; i < 10; i++) EXPECT_EQ(w[3 + i], want[i]) << "value " << i;
+    ASSERT_EQ(w[2], 21u);
+    // Per word: code | coprocessor << 8 (0xFF: none), then EPC minus the word's address. Unknown
+    // COP0 and TLB operations raise nothing; 0x3F is reserved; COP1, SWC3 and SWC0 raise
+    // coprocessor unusable until SR enables their coprocessor, then nothing (LWC0 too).
+    const uint32_t want[20] = {0xFF, 0, 0xFF, 0, 10, 0, 11 | 1 << 8, 0, 11 | 3 << 8, 0, 11, 0,
+                               0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+    for (int i = 0; i < 20; i++) EXPECT_EQ(w[3 + i], want[i]) << "value " << i;
+    EXPECT_EQ(w[23], 0x5EED5EEDu) << "SWC0 stored nothing";
 }
 
 // A word whose effect on the console is not known stops the run with the word and the reason
@@ -198,30 +223,34 @@ TEST(PsxRun, UnsupportedWordStopsWithItsReasonAndAFailingStatus) {
     RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/cpu_unsupported.exe", "--frames", "20"},
                              {"PSX_STATE_DIR=" + dir.path().string()});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("FATAL: UNSUPPORTED INSTRUCTION 0xC0000000 @ PC=0x8001"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("(primary opcode)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("FATAL: UNSUPPORTED INSTRUCTION 0x41000000 @ PC=0x8001"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(COP0 op)"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("guest exited"), std::string::npos) << r.err;
 }
 
-// Jumps into I/O space: with fail-fast on (the default) the run stops at the first; with it off
-// each takes the console's instruction bus error, which the program's handler returns from.
-TEST(PsxRun, FetchFromIoSpaceStopsOrRaisesTheBusError) {
+// Fetches where no code can be (the scratchpad, I/O ports, KSEG2; a call as well as jumps) take
+// the console's instruction bus error, which the program's handler returns from, whether or not
+// unknown dispatches are set to stop the run: they are no gap in the compiled code. A routine
+// in the scratchpad that reads like a stub is not followed.
+TEST(PsxRun, FetchWhereNoCodeCanBeRaisesTheBusError) {
     PsxTempDir dir;
     const std::string state = "PSX_STATE_DIR=" + dir.path().string();
-    RunResult fail_fast = run_psxrun({"--exe", PSX_GUEST_DIR "/fetch_io.exe", "--frames", "20"}, {state});
-    EXPECT_EQ(fail_fast.status, 1) << fail_fast.err;
-    EXPECT_NE(fail_fast.err.find("FAIL-FAST unknown dispatch: addr=0x1F800000"), std::string::npos) << fail_fast.err;
-
-    RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/fetch_io.exe", "--ram", result_arg(9)},
-                             {state, "PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<uint32_t> w = result_words(r.out, 9);
-    ASSERT_EQ(w.size(), 9u) << r.out;
-    EXPECT_EQ(w[1], (uint32_t)KIT_RESULT_PASS);
-    ASSERT_EQ(w[2], 6u);
-    for (int i = 0; i < 3; i++) {
-        EXPECT_EQ(w[3 + 2 * i], 6u) << "bus error on the fetch, jump " << i;
-        EXPECT_EQ(w[4 + 2 * i], 0u) << "EPC is the target, jump " << i;
+    for (const char *fail_fast : {"PSX_FAIL_FAST_UNKNOWN_DISPATCH=1", "PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"}) {
+        RunResult r = run_psxrun({"--exe", PSX_GUEST_DIR "/fetch_io.exe", "--ram", result_arg(14)}, {state, fail_fast});
+        ASSERT_EQ(r.status, 0) << fail_fast << ": " << r.err;
+        const std::vector<uint32_t> w = result_words(r.out, 14);
+        ASSERT_EQ(w.size(), 14u) << r.out;
+        EXPECT_EQ(w[1], (uint32_t)KIT_RESULT_PASS) << fail_fast;
+        ASSERT_EQ(w[2], 11u);
+        for (int i = 0; i < 5; i++) {
+            EXPECT_EQ(w[3 + 2 * i], 6u) << "bus error on the fetch, trial " << i;
+            EXPECT_EQ(w[4 + 2 * i], 0u) << "EPC is the target, trial " << i;
+        }
+        EXPECT_EQ(w[13], 0x11u) << "the scratchpad routine did not run";
+        // Each jump is in the unknown-dispatch log all the same.
+        const std::string report = psx_test_read_file(dir.path() / "psx_last_run_report.json");
+        EXPECT_NE(report.find("\"unknown_dispatch_tail\": {\"total\":5,"), std::string::npos) << report;
+        EXPECT_NE(report.find("\"addr\":\"0xFFFFFFF0\""), std::string::npos) << report;
     }
 }
 

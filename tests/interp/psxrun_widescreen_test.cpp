@@ -1,6 +1,7 @@
 // The widescreen engine on the kit's guest programs, through psxrun: each site kind of
-// ws_sites with and without widening, and ws_scene's pictures, culls and 4:3 frames, as their
-// build-written game.toml files name them.
+// ws_sites with and without widening, ws_scene's pictures, culls and 4:3 frames, the backdrop
+// coverage of ws_coverage's backgrounds and ws_dome's dome call site, as their build-written
+// game.toml files name them.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -22,10 +23,12 @@ constexpr size_t kSiteResults = 46;
 
 std::string guest(const std::string &name, const char *ext) { return std::string(PSX_GUEST_DIR "/") + name + ext; }
 
-// The result block's values after a run of a guest program with its game.toml and extra arguments.
-std::vector<uint32_t> run_results(const std::string &name, std::vector<std::string> extra, size_t count) {
-    std::vector<std::string> args = {"--exe", guest(name, ".exe"), "--game-toml", guest(name, ".toml"), "--ram",
-                                     psx_test_ram_arg(KIT_RESULT_ADDR, 12 + 4 * count)};
+// The result block's values after a run of a guest program with a game.toml (its own unless
+// named) and extra arguments.
+std::vector<uint32_t> run_results(const std::string &name, std::vector<std::string> extra, size_t count,
+                                  const std::string &toml = "") {
+    std::vector<std::string> args = {"--exe", guest(name, ".exe"), "--game-toml", toml.empty() ? guest(name, ".toml") : toml,
+                                     "--ram", psx_test_ram_arg(KIT_RESULT_ADDR, 12 + 4 * count)};
     args.insert(args.end(), extra.begin(), extra.end());
     const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, args);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -377,6 +380,35 @@ TEST(PsxRunWidescreenState, StateRecordIsOneJsonObjectThatAgreesWithTheRun) {
     EXPECT_NE(bad.err.find("--ws-state needs --widescreen"), std::string::npos) << bad.err;
 }
 
+// The front end's backdrop coverage run of each native-wide frame: a background of sprites that
+// fills the revealed margins lets the overhanging world show wide; one that stops at the 4:3
+// edges is incomplete frame after frame, and the repeated signal makes the frames 4:3.
+TEST(PsxRunWidescreenCoverage, ABackgroundThatStopsAtThe43EdgesMakesTheFrames43) {
+    struct Case {
+        const char *guest;
+        int native_43, veto, rects, left_pct, short_frames;
+    };
+    for (const Case &c : {Case{"ws_coverage", 0, 0, 28 * 15, 100, 0}, Case{"ws_coverage_43", 1, 1, 20 * 15, 0, 30}}) {
+        const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, {"--exe", guest(c.guest, ".exe"), "--game-toml",
+                                                            guest(c.guest, ".toml"), "--frames", "30", "--widescreen",
+                                                            "16:9", "--ws-state"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t at = r.err.find("{\"configured\"");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string json = r.err.substr(at, r.err.find('\n', at) - at);
+        const size_t b = json.find("\"backdrop\":{");
+        ASSERT_NE(b, std::string::npos) << json;
+        const std::string backdrop = json.substr(b, json.find('}', b) - b);
+        EXPECT_EQ(json_number(json, "present_native_43"), c.native_43) << c.guest;
+        EXPECT_EQ(json_number(backdrop, "veto"), c.veto) << c.guest << ": " << backdrop;
+        EXPECT_EQ(json_number(backdrop, "rects"), c.rects) << c.guest << ": the sprites before the first triangle";
+        EXPECT_EQ(json_number(backdrop, "canon_pct"), 100) << c.guest;
+        EXPECT_EQ(json_number(backdrop, "left_pct"), c.left_pct) << c.guest;
+        EXPECT_EQ(json_number(backdrop, "evaluations"), 30) << c.guest << ": one run a frame";
+        EXPECT_EQ(json_number(backdrop, "short_frames"), c.short_frames) << c.guest;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -528,6 +560,24 @@ TEST(PsxRunWidescreenHud, ProjectionModeNarrowsTheHudAboutItsEdges) {
     const uint32_t red = pixel(p, 60, 120);
     EXPECT_EQ(run_of(p, 120, red), std::make_pair(40u, 80u));
     EXPECT_EQ(run_of(s, 120, red), std::make_pair(70u, 100u));
+}
+
+// The title's dome call sites reach the GTE: squeezed for 16:9, the point projected from the
+// named call keeps its width while the one from the other call moves in by 3/4; without the
+// sites both move in.
+TEST(PsxRunWidescreenDome, TheTitlesDomeCallSitesKeepTheirProjectionWidth) {
+    PsxTempDir dir;
+    std::ifstream in(guest("ws_dome", ".toml"));
+    std::ostringstream without;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("[widescreen.dome]", 0) != 0 && line.rfind("call_sites", 0) != 0) without << line << "\n";
+    const std::string bare = (dir.path() / "no_dome.toml").string();
+    std::ofstream(bare) << without.str();
+    const std::vector<std::string> squeezed = {"--frames", "5", "--widescreen", "16:9", "--ws-mode", "projection"};
+    const uint32_t wide = 120u << 16 | 210, narrow = 120u << 16 | 197;   // X 160 + 50, and 160 + 50 x 3/4
+    EXPECT_EQ(run_results("ws_dome", {"--frames", "5"}, 2), (std::vector<uint32_t>{wide, wide})) << "no widescreen";
+    EXPECT_EQ(run_results("ws_dome", squeezed, 2, bare), (std::vector<uint32_t>{narrow, narrow})) << "no dome sites";
+    EXPECT_EQ(run_results("ws_dome", squeezed, 2), (std::vector<uint32_t>{wide, narrow})) << "the dome's call site";
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ TEST(KernelGpu, EachHelperReachesVram) {
               "dma 04010400 041f041e\n"
               "sync 0\n"
               "list 03e003e0\n"
-              "abort 1f801814\n");
+              "abort 1f801814\n"
+              "huge sync 0\n");
     EXPECT_NE(r.err.find("guest exited with code 0"), std::string::npos) << r.err;
 }
 

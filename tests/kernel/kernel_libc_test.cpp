@@ -37,6 +37,7 @@ const char *const kExpected =
     "calloc 1 1 1\n"
     "jmp 7 1\n"
     "[   42|42   |00042|+42| 42|ff|FF|0xff|10|010|4294967295]\n"
+    "[0|0|0|     0|0x10]\n"
     "[str|ab|       r|l   |c|%|<NULL>|   7|x|9029|abc]\n"
     "abc\n"
     "count 3\n"

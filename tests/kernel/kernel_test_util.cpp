@@ -46,13 +46,15 @@ std::vector<std::string> kernel_lines(const std::string &text) {
     return lines;
 }
 
-int64_t kernel_run_in_process(const std::string &rom) {
+int64_t kernel_run_in_process(const std::string &rom, PsxExp2ReadHook tty_in) {
     static CPUState cpu;
     const std::string image = psx_test_read_file(rom);
     s_exit = -1;
     if (!psx_test_boot_kit_rom(&cpu, image)) return -1;
     memory_set_exp2_write_hook(on_exp2);
+    memory_set_exp2_read_hook(tty_in);
     psx_scheduler_run(&cpu);
     memory_set_exp2_write_hook(nullptr);
+    memory_set_exp2_read_hook(nullptr);
     return s_exit;
 }

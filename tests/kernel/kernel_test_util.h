@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "psx_memory.h"
 #include "psx_test_psxrun.h"
 
 // The ROM of a guest program built with KERNEL (the kernel with it embedded).
@@ -15,5 +16,6 @@ PsxRunOutput kernel_psxrun(const std::vector<std::string> &args);
 std::vector<std::string> kernel_lines(const std::string &text);
 
 // The ROM run in this process to the guest's exit: its exit code, or -1 when it never exited.
-// The kernel's call records go to the BIOS-call recorder as the runners put them there.
-int64_t kernel_run_in_process(const std::string &rom);
+// The kernel's call records go to the BIOS-call recorder as the runners put them there; reads
+// of the kit's expansion ports go to tty_in when given.
+int64_t kernel_run_in_process(const std::string &rom, PsxExp2ReadHook tty_in = nullptr);

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The layer check against small archives built here: a clean stack passes, a planted upward
-call, a sideways call and a cycle fail, and runtime/core's grep finds a named upper function."""
+call, a sideways call and a cycle fail, runtime/core's grep finds a named upper function, a
+function only tests and psxrun call is counted and bounded, and two headers that declare one
+function with different parameters fail."""
 import os
 import subprocess
 import sys
@@ -24,12 +26,29 @@ def archive(build, name, source):
     subprocess.run(["ar", "rcs", os.path.join(folder, "lib%s.a" % name), obj], check=True)
 
 
+def compile_object(build, path, source):
+    """Compiles one C++ source text into build/<path>.o (a test's or a program's object)."""
+    src = os.path.join(build, path)
+    os.makedirs(os.path.dirname(src), exist_ok=True)
+    with open(src, "w") as f:
+        f.write(source)
+    subprocess.run([CXX, "-c", "-o", src + ".o", src], check=True)
+
+
 class LayerCheck(unittest.TestCase):
-    def run_check(self, libs, core_source="", extra=()):
+    def run_check(self, libs, core_source="", extra=(), objects=None, headers=None):
         with tempfile.TemporaryDirectory() as tmp:
             build = os.path.join(tmp, "build")
             for name, source in libs.items():
                 archive(build, name, source)
+            for path, source in (objects or {}).items():
+                compile_object(build, path, source)
+            include = os.path.join(tmp, "runtime")
+            for path, text in (headers or {}).items():
+                os.makedirs(os.path.dirname(os.path.join(include, path)), exist_ok=True)
+                with open(os.path.join(include, path), "w") as f:
+                    f.write(text)
+            os.makedirs(include, exist_ok=True)
             layers = os.path.join(tmp, "layers.txt")
             with open(layers, "w") as f:
                 f.write("# bottom first\nlow\nmid side\nhigh\n")
@@ -38,7 +57,8 @@ class LayerCheck(unittest.TestCase):
             with open(os.path.join(core, "machine.cpp"), "w") as f:
                 f.write(core_source)
             p = subprocess.run([sys.executable, CHECK, "--build", build, "--layers", layers, "--core-dir", core,
-                                "--core-forbidden", "high", "--sources", os.path.join(build, "runtime")] + list(extra),
+                                "--core-forbidden", "high", "--sources", os.path.join(build, "runtime"),
+                                "--headers", include] + list(extra),
                                capture_output=True, text=True)
             return p.returncode, p.stdout + p.stderr
 
@@ -102,6 +122,46 @@ class LayerCheck(unittest.TestCase):
         rc, out = self.run_check(libs, extra=["--max-unreferenced", "2"])
         self.assertEqual(rc, 1, out)
         self.assertIn("more than 2 exported functions referenced nowhere", out)
+
+    def test_functions_only_tests_call_are_counted_and_bounded(self):
+        libs = dict(self.CLEAN)
+        libs["low"] += ('extern "C" int low_probe(void) { return 4; }\n'
+                        '// Kept for the launcher, which will ask it.\nextern "C" int low_later(void) { return 5; }\n'
+                        'extern "C" int low_reset_for_test(void) { return 6; }\n'
+                        'extern "C" int low_shown(void) { return 7; }\n'
+                        'extern "C" int low_inner(void) { return 8; }\n'
+                        'extern "C" int low_outer(void) { return low_inner(); }\n')
+        calls = lambda *names: "".join('extern "C" int %s(void);\n' % n for n in names) + \
+            "int use() { return %s; }\n" % " + ".join("%s()" % n for n in names)
+        objects = {"tests/low_test.cpp": calls("low_probe", "low_later", "low_reset_for_test", "low_inner", "low_value"),
+                   "tools/psxrun/run.cpp": calls("low_probe"),
+                   "tools/viewer/view.cpp": calls("low_shown")}
+        rc, out = self.run_check(libs, objects=objects, extra=["--list-test-only"])
+        self.assertEqual(rc, 0, out)
+        # low_probe: a test and psxrun; low_shown has a program, low_value a library, low_inner
+        # its own file besides the test.
+        self.assertIn("runtime functions only tests, benchmarks and psxrun call: 1 (and 1 kept for a caller to come, "
+                      "1 test seams, 1 their own file calls too)", out)
+        self.assertRegex(out, r"test only +low low.cpp.o low_probe")
+        rc, out = self.run_check(libs, objects=objects, extra=["--max-test-only", "0"])
+        self.assertEqual(rc, 1, out)
+        self.assertIn("more than 0 runtime functions only tests, benchmarks and psxrun call", out)
+
+    def test_one_function_declared_with_other_parameters_in_another_header_fails(self):
+        headers = {"include/gte.h": "#pragma once\n#include <cstdint>\nvoid set_sites(const uint32_t *sites, int count);\n"
+                                    "namespace a {\nint f(int x = 0);\n}\n",
+                   "include/ws.h": '#pragma once\nextern "C" {\nvoid set_sites(const uint32_t *, size_t count);\n}\n'
+                                   "namespace b {\nint f(long);\n}\nstruct S {\n    int set_sites(void);\n};\n",
+                   "include/file.h": "void write_file(const char *path);\nvoid write_file(const std::string &path);\n"
+                                     "void set_sites(const uint32_t *list, int n);\n",
+                   "bios/kernel/kernel.h": "void write_file(int fd);\n"}
+        rc, out = self.run_check(self.CLEAN, headers=headers)
+        self.assertEqual(rc, 1, out)
+        self.assertIn("layer check: FAIL: set_sites is declared with different parameters: "
+                      "(const uint32_t *, int) in runtime/include/file.h; (const uint32_t *, int) in runtime/include/gte.h; "
+                      "(const uint32_t *, size_t) in runtime/include/ws.h", out)
+        self.assertNotIn("write_file", out, "an overload set of one header, and guest code")
+        self.assertNotIn(" f is declared", out, "one name in two namespaces")
 
 
 if __name__ == "__main__":

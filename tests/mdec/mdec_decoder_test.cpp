@@ -293,7 +293,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, MdecStatus, ::testing::Values(
     // With output pending, bits 18-16 name the 8 x 8 block of the next word read (Y1 0 .. Y4 3).
     StatusCase{"output_pending", {{'c', 0xE0000000}, {'m', 0x30000000}}, 0x6C00FFFF},
     StatusCase{"last_128_bytes_pending", {{'c', 0xE0000000}, {'m', 0x30000000}, {'r', 160}}, 0x4C03FFFF},
-    StatusCase{"output_drained", {{'c', 0xE0000000}, {'m', 0x30000000}, {'r', 192}}, 0x9404FFFF},
+    // The read of the last word leaves bit 31 (empty) clear until the data register is read
+    // again, as the console's does.
+    StatusCase{"last_word_read", {{'c', 0xE0000000}, {'m', 0x30000000}, {'r', 192}}, 0x1404FFFF},
+    StatusCase{"output_drained", {{'c', 0xE0000000}, {'m', 0x30000000}, {'r', 193}}, 0x9404FFFF},
+    StatusCase{"command_after_last_word", {{'c', 0xE0000000}, {'m', 0x30000000}, {'r', 192}, {'d', 0x00000000}},
+               0x9004FFFF},
     StatusCase{"flags_of_a_zero_word_decode", {{'c', 0x80000000}, {'d', 0x3E000000}}, 0x8784FFFF},
     StatusCase{"unknown_command", {{'c', 0x80000000}, {'d', 0x00000000}}, 0x8004FFFF},
     StatusCase{"reset_drops_a_waiting_command", {{'c', 0x60000000}, {'d', 0x30000010}, {'c', 0x80000000}}, 0x8604FFFF}),

@@ -102,19 +102,15 @@ std::vector<ManifestCase> load_corpus() {
     std::sort(files.begin(), files.end());
     std::set<std::string> names;
     for (const auto &file : files) {
-        std::ifstream in(file);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("## ", 0) == 0) {
-                ManifestCase c;
-                c.name = file.stem().string() + "_" + line.substr(3);
-                if (!valid_case_name(c.name) || !names.insert(c.name).second) {
-                    c.corpus_fault = "bad or repeated case name: " + c.name;
-                    c.name = "bad_case_name_" + std::to_string(cases.size());
-                }
-                cases.push_back(c);
+        for (const auto &[name, text] : mod_test_corpus_cases(file)) {
+            ManifestCase c;
+            c.name = file.stem().string() + "_" + name;
+            c.text = text;
+            if (!valid_case_name(c.name) || !names.insert(c.name).second) {
+                c.corpus_fault = "bad or repeated case name: " + c.name;
+                c.name = "bad_case_name_" + std::to_string(cases.size());
             }
-            if (!cases.empty()) cases.back().text += line + "\n";
+            cases.push_back(c);
         }
     }
     for (ManifestCase &c : cases) read_outcome(c);

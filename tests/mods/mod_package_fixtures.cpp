@@ -1,5 +1,8 @@
 #include "mod_package_fixtures.h"
 
+#include <filesystem>  // before toml.hpp, which enables its path overloads from it
+#include <toml.hpp>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -53,7 +56,57 @@ std::string synthetic_image(uint32_t sectors, uint32_t seed) {
     return image;
 }
 
+// The walk both readers make, in the form of mod_test_toml_values_by_python.
+const char kPythonTomlValues[] = R"(import sys, tomllib
+def walk(keys, v, out):
+    if isinstance(v, dict):
+        for k, x in v.items(): walk(keys + [k.encode().hex()], x, out)
+    elif isinstance(v, list):
+        for i, x in enumerate(v): walk(keys + [str(i)], x, out)
+    elif isinstance(v, bool): out.append("/".join(keys) + " b:" + ("true" if v else "false"))
+    elif isinstance(v, int): out.append("/".join(keys) + " i:" + str(v))
+    elif isinstance(v, str): out.append("/".join(keys) + " s:" + v.encode().hex())
+    else: out.append("/".join(keys) + " ?:" + type(v).__name__)
+with open(sys.argv[1], "rb") as f:
+    out = []
+    walk([], tomllib.load(f), out)
+for line in sorted(out): print(line)
+)";
+
+void walk_toml(const std::string &keys, const toml::value &v, std::vector<std::string> &out) {
+    const std::string at = keys.empty() ? keys : keys + "/";
+    if (v.is_table()) {
+        for (const auto &[k, x] : v.as_table())
+            walk_toml(at + psx_hex_string((const uint8_t *)k.data(), k.size()), x, out);
+    } else if (v.is_array()) {
+        for (size_t i = 0; i < v.as_array().size(); i++) walk_toml(at + std::to_string(i), v.as_array()[i], out);
+    } else if (v.is_boolean()) {
+        out.push_back(keys + " b:" + (v.as_boolean() ? "true" : "false"));
+    } else if (v.is_integer()) {
+        out.push_back(keys + " i:" + std::to_string(v.as_integer()));
+    } else if (v.is_string()) {
+        const std::string &text = v.as_string().str;
+        out.push_back(keys + " s:" + psx_hex_string((const uint8_t *)text.data(), text.size()));
+    } else {
+        out.push_back(keys + " ?:other");
+    }
+}
+
 }  // namespace
+
+std::vector<std::string> mod_test_toml_values_by_python(const std::filesystem::path &file) {
+    std::vector<std::string> lines;
+    std::istringstream output(run_tool({PSX_TEST_PYTHON3, "-c", kPythonTomlValues, file.string()}));
+    for (std::string line; std::getline(output, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> mod_test_toml_values_by_library(const std::filesystem::path &file) {
+    std::vector<std::string> lines;
+    walk_toml("", toml::parse(file.string()), lines);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
 
 std::string mod_test_sha256_of_file(const std::filesystem::path &file) {
     const std::string line = run_tool({PSX_TEST_SHA256SUM, "-b", file.string()});
@@ -113,6 +166,62 @@ std::filesystem::path write_package(const PsxTempDir &dir, const std::string &ve
                                                          "\n[[target]]\ngame_id = \"*\"\n");
 }
 
+std::filesystem::path write_package_body(const PsxTempDir &dir, const std::string &version_dir, const std::string &id,
+                                         const std::string &version, const std::string &body, const std::string &top) {
+    return dir.write(version_dir + "/manifest.toml", "format_version = 11\nid = \"" + id + "\"\nversion = \"" +
+                                                         version + "\"\nname = \"Package " + id + "\"\n" + top +
+                                                         "\n[[target]]\ngame_id = \"*\"\n" + body);
+}
+
+std::string mod_test_feature(const std::string &id, bool default_enabled, const std::string &more) {
+    return "\n[[feature]]\nid = \"" + id + "\"\nname = \"Feature " + id + "\"\ndefault_enabled = " +
+           (default_enabled ? "true" : "false") + "\n" + more;
+}
+
+std::string mod_test_requirement(const std::string &feature, const std::string &package,
+                                 const std::string &requires_feature, const std::string &more) {
+    return "\n[[requirement]]\nfeature = \"" + feature + "\"\npackage = \"" + package + "\"\nrequires_feature = \"" +
+           requires_feature + "\"\n" + more;
+}
+
+std::string mod_test_requires_constraint(const std::string &feature, const std::string &requires_feature,
+                                         const std::string &more) {
+    return "\n[[constraint]]\nfeature = \"" + feature + "\"\nkind = \"requires_feature\"\nrequires_feature = \"" +
+           requires_feature + "\"\n" + more;
+}
+
+std::string mod_test_choice_option(const std::string &feature, const std::string &id, const std::string &fallback,
+                                   const std::vector<std::string> &values, const std::string &more) {
+    std::string choices;
+    for (const std::string &v : values)
+        choices += (choices.empty() ? "" : ", ") + std::string("{ value = \"") + v + "\", label = \"" + v + "\" }";
+    return "\n[[option]]\nfeature = \"" + feature + "\"\nid = \"" + id + "\"\nlabel = \"Option " + id +
+           "\"\ntype = \"choice\"\ndefault = \"" + fallback + "\"\nchoice = [" + choices + "]\n" + more;
+}
+
+std::vector<std::pair<std::string, std::string>> mod_test_corpus_cases(const std::filesystem::path &cases_file) {
+    std::vector<std::pair<std::string, std::string>> cases;
+    std::ifstream in(cases_file);
+    if (!in) throw std::runtime_error("cannot read " + cases_file.string());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("## ", 0) == 0) cases.emplace_back(line.substr(3), "");
+        if (!cases.empty()) cases.back().second += line + "\n";
+    }
+    return cases;
+}
+
+std::string mod_test_corpus_manifest(const std::string &file, const std::string &name, const std::string &id) {
+    for (auto &[case_name, text] : mod_test_corpus_cases(PSX_MOD_TEST_DATA "/manifests/" + file + ".cases")) {
+        if (case_name != name) continue;
+        const std::string demo = "\nid = \"demo\"\n";
+        const size_t at = text.find(demo);
+        if (at == std::string::npos) throw std::runtime_error("corpus case " + name + " names no package demo");
+        return text.replace(at, demo.size(), "\nid = \"" + id + "\"\n");
+    }
+    throw std::runtime_error("no corpus case " + file + "/" + name);
+}
+
 void write_mixed_channel_package(const PsxTempDir &dir, const std::string &version_dir) {
     std::string text =
         "format_version = 10\nid = \"mixed\"\nversion = \"1.0.0\"\nname = \"Mixed\"\nconflicts = [\"rival\"]\n\n"
@@ -143,10 +252,15 @@ void write_mixed_channel_package(const PsxTempDir &dir, const std::string &versi
     dir.write(version_dir + "/manifest.toml", text);
 }
 
-std::vector<std::string> mod_test_tree_listing(const std::filesystem::path &dir) {
+std::vector<std::string> mod_test_tree_listing(const std::filesystem::path &dir, const std::filesystem::path &skip) {
     std::vector<std::string> out;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir)) {
+    for (auto it = std::filesystem::recursive_directory_iterator(dir); it != std::filesystem::end(it); ++it) {
+        const std::filesystem::directory_entry &entry = *it;
         const std::string at = entry.path().lexically_relative(dir).string();
+        if (!skip.empty() && entry.path() == dir / skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
         if (entry.is_symlink()) out.push_back(at + " -> " + std::filesystem::read_symlink(entry.path()).string());
         else if (entry.is_regular_file())
             out.push_back(at + " " + std::to_string(entry.file_size()) + " " + mod_test_sha256_of_file(entry.path()));
@@ -154,4 +268,8 @@ std::vector<std::string> mod_test_tree_listing(const std::filesystem::path &dir)
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+void mod_test_make_archives(const std::filesystem::path &out) {
+    run_tool({PSX_TEST_PYTHON3, std::string(PSX_MOD_TEST_DATA) + "/mod_archive_fixtures.py", "archives", out.string()});
 }

@@ -255,6 +255,9 @@ TEST(ModPackageStore, ReRootingForgetsTheOldRootsPackages) {
     store.excluded_packages = {"gamma"};
     ASSERT_TRUE(store.scan(nullptr));
     store.generated_defaults[{"alpha", "legacy", "pack"}] = dir.path() / "a/pack";
+    store.selections["alpha"].enabled = true;
+    store.sources["disc.a"] = dir.path() / "a/disc.bin";
+    store.quick_mods["alpha/legacy"] = true;
     EXPECT_EQ(store.installed_root(), dir.path() / "a/installed");
 
     ModPackageManager backup = store;  // an independent copy, as the runtime keeps
@@ -263,6 +266,9 @@ TEST(ModPackageStore, ReRootingForgetsTheOldRootsPackages) {
     EXPECT_EQ(store.installed_root(), dir.path() / "b/installed");
     EXPECT_TRUE(store.catalogue.empty());
     EXPECT_TRUE(store.generated_defaults.empty());
+    EXPECT_TRUE(store.selections.empty());  // the new root's state file brings its own
+    EXPECT_TRUE(store.sources.empty());
+    EXPECT_EQ(store.quick_mods.size(), 1u);
     EXPECT_EQ(store.ignored_manifests.size(), 1u);  // kept until the next scan
     EXPECT_EQ(store.excluded_packages, (std::vector<std::string>{"gamma"}));
     ASSERT_TRUE(store.scan(nullptr));
@@ -272,6 +278,7 @@ TEST(ModPackageStore, ReRootingForgetsTheOldRootsPackages) {
     EXPECT_EQ(backup.root, dir.path() / "a");
     EXPECT_EQ(versions_of(backup, "alpha"), (std::vector<std::string>{"1.0.0"}));
     EXPECT_EQ(backup.generated_defaults.size(), 1u);
+    EXPECT_EQ(backup.selections.size(), 1u);
     ModPackageManager moved = std::move(backup);
     EXPECT_EQ(versions_of(moved, "alpha"), (std::vector<std::string>{"1.0.0"}));
 }

@@ -5,3 +5,4 @@
 int g_fake_backdrop;
 
 int psx_ws_prim_in_backdrop(void) { return g_fake_backdrop; }
+int psx_ws_prim_in_backdrop_uncounted(void) { return g_fake_backdrop; }

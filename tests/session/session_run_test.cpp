@@ -43,6 +43,7 @@
 #include "psx_sdl_audio.h"
 #include "psx_test_tempdir.h"
 #include "session_run_fixture.h"
+#include "spu_shadow.h"
 
 namespace {
 
@@ -262,6 +263,44 @@ TEST_F(SessionRun, AGuestThatFinishesEndsTheProcessWithoutTheLauncher) {
     EXPECT_NE(out.find("psxzorvek runtime: execution completed"), std::string::npos) << out;
     EXPECT_STREQ(latency_ring_backend(), "?") << "nothing presents headless";
 }
+
+// The high-quality sound setting at session start: on, the session says so and the float shadow
+// mixes the tone beside the console's mix, and its verifier measures it (a window's level ratio);
+// off, the shadow never runs.
+class SpuHighQuality : public SessionRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SpuHighQuality, TheSettingSwitchesTheFloatShadowAtSessionStart) {
+    const int hq = GetParam();
+    unsetenv("PSX_AUDIO_SHADOW");
+    psx_env_forget_all();
+    m_st.bios_path = PSX_GUEST_DIR "/spu_tone_exit.rom";
+    host_settings_update([&](HostSettings &s) {
+        s.headless = true;
+        s.title_look.spu_hq = hq;
+    });
+    const HostSessionSeams seams{fake_launcher, guest_finishes};
+    host_session_set_seams(&seams);
+    testing::internal::CaptureStdout();
+    const int status = run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("psxzorvek runtime: execution completed"), std::string::npos) << out;
+    const bool line = out.find("psxzorvek: SPU float-shadow enabled (verified-enhancement)\n") != std::string::npos;
+    EXPECT_EQ(line, hq != 0) << out;
+    SpuShadowInfo info{};
+    spu_shadow_get_info(&info);
+    EXPECT_EQ(spu_shadow_enabled(), hq);
+    EXPECT_EQ(info.processed, hq);
+    if (hq) {
+        EXPECT_GT(info.last_ratio, 0.5f) << "the two mixes of the tone were compared";
+        EXPECT_LT(info.last_ratio, 2.0f);
+    } else {
+        EXPECT_EQ(info.last_ratio, 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnAndOff, SpuHighQuality, ::testing::Values(1, 0),
+                         [](const auto &i) { return std::string(i.param ? "on" : "off"); });
 
 int s_connected[2];
 void look_at_the_pads(int) {

@@ -1,26 +1,26 @@
-// The smaller start-up pieces: the launch timing ring, game-mode detection and the launcher
-// gate, the window icon, the start-up worker with the first session's join, the environment
-// number reader and the front door's early status.
+// The smaller start-up pieces: game-mode detection and the launcher gate, the window icon, the
+// start-up worker with the first session's join, the environment number reader and the front
+// door's early status.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <stb/stb_image_write.h>
 
 #include "game_mode.h"
-#include "host_launch_timing.h"
 #include "host_overlay.h"
+#include "host_probes.h"
 #include "host_session.h"
 #include "host_startup.h"
 #include "host_startup_worker.h"
 #include "host_test_util.h"
+#include "mod_plugin_registry.h"
 #include "psx_hot_flags.h"
+#include "psx_test_tempdir.h"
 #include "psx_window_icon.h"
 #include "regional_front_door.h"
 
@@ -28,88 +28,6 @@ namespace fs = std::filesystem;
 using namespace PSXZorvekV4;
 
 namespace {
-
-std::vector<HostLaunchTimingRecord> read_all(HostLaunchTimingRing &ring, uint64_t *total = nullptr,
-                                             uint64_t *overwritten = nullptr) {
-    std::vector<HostLaunchTimingRecord> out(kHostLaunchTimingSlots);
-    out.resize(host_launch_timing_read(ring, out.data(), out.size(), total, overwritten));
-    return out;
-}
-
-TEST(StartupLaunchTiming, NestedScopesRecordTheirParentAndEndInnerFirst) {
-    auto ring_owner = std::make_unique<HostLaunchTimingRing>();
-    HostLaunchTimingRing &ring = *ring_owner;
-    {
-        HostLaunchTimingScope outer(commit, "outer", "d", ring);
-        HostLaunchTimingScope inner(disc_hash, "inner", nullptr, ring);
-    }
-    std::vector<HostLaunchTimingRecord> r = read_all(ring);
-    ASSERT_EQ(r.size(), 2u);
-    EXPECT_STREQ(r[0].label, "inner");
-    EXPECT_EQ(r[0].sequence, 1u);
-    EXPECT_EQ(r[0].id, 2u);
-    EXPECT_EQ(r[0].parent, 1u);
-    EXPECT_EQ(r[0].stage, (uint32_t)disc_hash);
-    EXPECT_STREQ(r[0].detail, "");
-    EXPECT_EQ(r[1].id, 1u);
-    EXPECT_EQ(r[1].parent, 0u);
-    EXPECT_STREQ(r[1].detail, "d");
-    EXPECT_GE(r[1].duration, r[0].duration);
-}
-
-TEST(StartupLaunchTiming, AScopeOnAnotherThreadHasNoParent) {
-    auto ring_owner = std::make_unique<HostLaunchTimingRing>();
-    HostLaunchTimingRing &ring = *ring_owner;
-    HostLaunchTimingScope outer(commit, "main", nullptr, ring);
-    std::thread([&ring] { HostLaunchTimingScope s(overlay_worker, "worker", nullptr, ring); }).join();
-    std::vector<HostLaunchTimingRecord> r = read_all(ring);
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].parent, 0u);
-}
-
-TEST(StartupLaunchTiming, OtherRingIsNoParent) {
-    auto a_owner = std::make_unique<HostLaunchTimingRing>(), b_owner = std::make_unique<HostLaunchTimingRing>();
-    HostLaunchTimingRing &a = *a_owner, &b = *b_owner;
-    HostLaunchTimingScope outer(commit, "a", nullptr, a);
-    { HostLaunchTimingScope inner(commit, "b", nullptr, b); }
-    EXPECT_EQ(read_all(b)[0].parent, 0u);
-}
-
-TEST(StartupLaunchTiming, RingKeepsTheNewest256) {
-    auto ring_owner = std::make_unique<HostLaunchTimingRing>();
-    HostLaunchTimingRing &ring = *ring_owner;
-    for (int i = 0; i < 300; i++) HostLaunchTimingScope s(plugin_callback, "x", nullptr, ring);
-    uint64_t total = 0, over = 0;
-    std::vector<HostLaunchTimingRecord> r = read_all(ring, &total, &over);
-    EXPECT_EQ(total, 300u);
-    EXPECT_EQ(over, 44u);
-    ASSERT_EQ(r.size(), 256u);
-    EXPECT_EQ(r.front().sequence, 45u);
-    EXPECT_EQ(r.back().sequence, 300u);
-}
-
-TEST(StartupLaunchTiming, LongLabelIsCutAndFlagged) {
-    auto ring_owner = std::make_unique<HostLaunchTimingRing>();
-    HostLaunchTimingRing &ring = *ring_owner;
-    const std::string label(70, 'L');
-    { HostLaunchTimingScope s(resolve, label.c_str(), "short", ring); }
-    HostLaunchTimingRecord r = read_all(ring)[0];
-    EXPECT_EQ(std::string(r.label), label.substr(0, 63));
-    EXPECT_EQ(r.flags & 1u, 1u);
-}
-
-TEST(StartupLaunchTiming, WorkThatThrowsIsStillRecorded) {
-    auto ring_owner = std::make_unique<HostLaunchTimingRing>();
-    HostLaunchTimingRing &ring = *ring_owner;
-    try {
-        HostLaunchTimingScope s(save_state, "throws", nullptr, ring);
-        throw std::runtime_error("x");
-    } catch (const std::runtime_error &) {
-    }
-    ASSERT_EQ(read_all(ring).size(), 1u);
-    EXPECT_STREQ(host_launch_stage_name(save_state), "save_state");
-    EXPECT_STREQ(host_launch_stage_name(16), "unknown");
-}
 
 struct GameModeCase {
     const char *name;
@@ -241,6 +159,26 @@ TEST(StartupFrontDoor, ItsStatusEndsTheProcessBeforeAnythingIsWritten) {
     PSXZorvekV4::regional::startup_set_for_test(nullptr);
     EXPECT_EQ(status, 3);
     EXPECT_EQ(err, "");
+}
+
+void fake_vblank() {}
+
+TEST(StartupAuditProbe, APluginNoManifestDeclaresCanNeverRun) {
+    mod_clear_plugins_for_tests();
+    ASSERT_TRUE(mod_register_vblank_plugin("fake.probe", fake_vblank));
+    ASSERT_TRUE(mod_register_function_override_marker("marker.probe"));
+    PsxTempDir dir;
+    const std::string root = dir.path().string();
+    char arg0[] = "psxzorvek", arg1[] = "--audit-mod-plugins", arg3[] = "--headless";
+    char *argv[] = {arg0, arg1, const_cast<char *>(root.c_str()), arg3, nullptr};
+    testing::internal::CaptureStdout();
+    const int status = host_probe_audit_mod_plugins(4, argv, 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    mod_clear_plugins_for_tests();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find(" declared id(s), 1 registered id(s)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n  UNDECLARED (can never run): fake.probe\nmod plugin audit: FAIL\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("marker.probe"), std::string::npos);
 }
 
 TEST(StartupPauseProbe, InstalledBeforeTheAuditSoNetplayCannotBePaused) {

@@ -178,15 +178,45 @@ TEST(StartupProgram, PluginAuditIsAnsweredBeforeEveryOtherOption) {
     Package pkg;
     PsxRunOutput r = pkg.run({"--launcher-disc-check", "--audit-mod-plugins", "a.json", "--headless"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\n  manifest error: a.json"),
+    EXPECT_NE(r.out.find("mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\n"
+                         "  manifest error: a.json: not a directory\nmod plugin audit: FAIL\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("mod plugin audit: FAIL\n"), std::string::npos);
     EXPECT_EQ(r.out.find("launcher-disc-check"), std::string::npos);
 
     PsxRunOutput none = pkg.run({"--audit-mod-plugins"});
     EXPECT_EQ(none.status, 1);
-    EXPECT_NE(none.out.find("mod plugin audit: FAIL\n"), std::string::npos);
+    EXPECT_EQ(none.out, "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: FAIL\n");
+}
+
+std::string plugin_manifest(const std::string &id, const std::string &plugin) {
+    return "format_version = 11\nid = \"" + id + "\"\nversion = \"1.0.0\"\nname = \"Audited\"\n\n[[target]]\n"
+           "game_id = \"*\"\n\n[[feature]]\nid = \"main\"\nname = \"Main\"\n\n[[plugin]]\nfeature = \"main\"\n"
+           "id = \"" + plugin + "\"\n";
+}
+
+TEST(StartupProgram, PluginAuditWalksItsRootsToTheEnd) {
+    Package pkg;
+    PsxTempDir roots;
+    roots.write("good/installed/deep/1.0.0/manifest.toml", plugin_manifest("deep", "clock.plug"));
+    roots.write("good/shipped/manifest.toml", plugin_manifest("shipped", "clock.plug"));
+    fs::create_directory_symlink(roots.path() / "good", roots.path() / "good/installed/loop");
+    const fs::path bad = roots.write("bad/manifest.toml", "format_version = 11\n");
+    const fs::path file = roots.write("file.txt", "not a folder");
+    const std::string good = (roots.path() / "good").string();
+
+    PsxRunOutput pass = pkg.run({"--audit-mod-plugins", good, "--headless"});
+    EXPECT_EQ(pass.status, 0) << pass.out;
+    EXPECT_EQ(pass.out, "mod plugin audit: 2 manifest(s), 1 declared id(s), 0 registered id(s)\nmod plugin audit: PASS\n");
+
+    PsxRunOutput fail = pkg.run({"--audit-mod-plugins", good, (roots.path() / "bad").string(), file.string()});
+    EXPECT_EQ(fail.status, 1);
+    const std::string head = "mod plugin audit: 2 manifest(s), 1 declared id(s), 0 registered id(s)\n"
+                             "  manifest error: " + bad.string() + ": " + bad.string() + ": ";
+    EXPECT_EQ(fail.out.rfind(head, 0), 0u) << fail.out;
+    const std::string tail = "\n  manifest error: " + file.string() + ": not a directory\nmod plugin audit: FAIL\n";
+    ASSERT_GE(fail.out.size(), tail.size());
+    EXPECT_EQ(fail.out.substr(fail.out.size() - tail.size()), tail) << fail.out;
 }
 
 TEST(StartupProgram, RefusedDebugPortIsNamedAndTheRunGoesOn) {

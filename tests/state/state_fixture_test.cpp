@@ -12,7 +12,10 @@
 //          --state-dir DIR --save-slot 0@20
 // (the slot file under DIR/scph1001/), and the figures below were recorded from the build that
 // made the first. The files hold the program's RAM: after a change to the program or the kit's
-// boot ROM, the ROM's checksum no longer matches and the files must be made again.
+// boot ROM, the ROM's checksum no longer matches and the files must be made again. The version-9
+// file is the version-11 one with each record's 4-byte CRC taken out and 9 in the header's
+// version word: byte for byte what the writer before sealing wrote (the first pair, each made by
+// its own build, were so related).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -171,7 +174,7 @@ TEST_P(StateFixture, WriterGivesTheSameBytes) {
 
     ASSERT_EQ(boot_state_save_buffer_raw(&cpu, bios, entry, &data, &length), 1);
     EXPECT_EQ(length, 3704694u);
-    EXPECT_EQ(sha256(data, length), "42d8eaa9dd0aa61e5e876bb37fa7a409a025260d20b4c97a00fe800c7ac60784");
+    EXPECT_EQ(sha256(data, length), "f7e0175cf92cf8fe0a10f19abe713588d074ea02ee31357950ba30d680d91d19");
     std::free(data);
 
     NetplayCoreDigestParts core;

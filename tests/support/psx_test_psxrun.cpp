@@ -32,10 +32,12 @@ bool catches(pid_t pid, int signal) {
     return (mask >> (signal - 1)) & 1u;
 }
 
-// Spawns bin with args, its output into files; with signal set, sends it after_ms after the
-// output first holds seen (with seen empty, after the child first has a handler for it).
+// Spawns bin with args, its output into files and, when input is given, its standard input
+// from a file holding it; with signal set, sends it after_ms after the output first holds seen
+// (with seen empty, after the child first has a handler for it).
 PsxRunOutput spawn_and_wait(const std::string &bin, const std::vector<std::string> &args, int signal,
-                            const std::string &seen, int after_ms, int kill_ms, double *ms_to_end) {
+                            const std::string &seen, int after_ms, int kill_ms, double *ms_to_end,
+                            const std::string *input = nullptr) {
     std::vector<std::string> all = args;
     all.insert(all.begin(), bin);
     std::vector<char *> argv;
@@ -47,6 +49,8 @@ PsxRunOutput spawn_and_wait(const std::string &bin, const std::vector<std::strin
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string in = input ? dir.write("in", *input).string() : std::string();
+    if (input) posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
     PsxRunOutput r{-1, "", ""};
     pid_t pid;
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
@@ -85,6 +89,11 @@ PsxRunOutput spawn_and_wait(const std::string &bin, const std::vector<std::strin
 
 PsxRunOutput psx_test_psxrun(const std::string &bin, const std::vector<std::string> &args) {
     return spawn_and_wait(bin, args, 0, "", 0, 0, nullptr);
+}
+
+PsxRunOutput psx_test_psxrun_input(const std::string &bin, const std::vector<std::string> &args,
+                                   const std::string &input) {
+    return spawn_and_wait(bin, args, 0, "", 0, 0, nullptr, &input);
 }
 
 // The authority file lives in a folder of ours: xvfb-run's own temporary folder is removed without

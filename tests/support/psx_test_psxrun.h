@@ -15,6 +15,10 @@ struct PsxRunOutput {
 // bin is the psxrun executable; args follow it.
 PsxRunOutput psx_test_psxrun(const std::string &bin, const std::vector<std::string> &args);
 
+// As psx_test_psxrun, with input as the child's standard input (which then ends).
+PsxRunOutput psx_test_psxrun_input(const std::string &bin, const std::vector<std::string> &args,
+                                   const std::string &input);
+
 // As psx_test_psxrun, sending the child `signal` after_ms after its standard output first holds
 // `seen` (with seen empty, after the child first has a handler for the signal, or kill_ms after
 // its start when it has none); should it still run kill_ms later it gets SIGKILL.

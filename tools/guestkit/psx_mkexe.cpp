@@ -1,7 +1,8 @@
-// psx_mkexe IN.elf OUT.exe [--region TEXT]
+// psx_mkexe IN.elf OUT.exe [--region TEXT] [--kit]
 // Writes a PS-X EXE from a little-endian MIPS ELF: a 2048-byte header ("PS-X EXE", entry pc,
 // gp from the symbol _gp, text address and size, bss from __bss_start/__bss_end, no stack,
-// region text) and the loadable image padded to a multiple of 2048 bytes.
+// region text and, with --kit, the kit's mark for its own programs) and the loadable image
+// padded to a multiple of 2048 bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kit_abi.h"
 #include "psx_log.h"
 
 namespace {
@@ -90,11 +92,17 @@ uint32_t elf_symbol(const Elf &e, const char *name) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3 && !(argc == 5 && strcmp(argv[3], "--region") == 0)) {
-        fprintf(stderr, "usage: psx_mkexe IN.elf OUT.exe [--region TEXT]\n");
+    const char *region = "Sony Computer Entertainment Inc. for North America area";
+    bool kit = false, usage = argc < 3;
+    for (int i = 3; i < argc && !usage; i++) {
+        if (strcmp(argv[i], "--kit") == 0) kit = true;
+        else if (strcmp(argv[i], "--region") == 0 && i + 1 < argc) region = argv[++i];
+        else usage = true;
+    }
+    if (usage) {
+        fprintf(stderr, "usage: psx_mkexe IN.elf OUT.exe [--region TEXT] [--kit]\n");
         return 2;
     }
-    const char *region = argc == 5 ? argv[4] : "Sony Computer Entertainment Inc. for North America area";
     Elf e;
     if (!read_elf(argv[1], e)) return 1;
 
@@ -110,7 +118,8 @@ int main(int argc, char **argv) {
         put32(exe, 0x28, bss_start);
         put32(exe, 0x2C, bss_end - bss_start);
     }
-    strncpy((char *)&exe[0x4C], region, 2048 - 0x4C - 1);
+    strncpy((char *)&exe[0x4C], region, KIT_EXE_MARK_OFFSET - 0x4C - 1);
+    if (kit) memcpy(&exe[KIT_EXE_MARK_OFFSET], KIT_EXE_MARK, sizeof KIT_EXE_MARK);
     memcpy(&exe[2048], e.image.data(), e.image.size());
 
     std::string tmp = std::string(argv[2]) + ".tmp";

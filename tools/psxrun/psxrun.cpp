@@ -1,17 +1,19 @@
-// psxrun: runs guest code on the real machine core, headless. Boots a ROM image (--bios), the
-// kit's boot ROM with an embedded PS-X EXE (--exe; a body too large for the ROM is stored in
-// RAM when the boot code asks for it), or the built-in kernel (--kernel, with an --exe
-// embedded or else the disc; also when only --disc is given), shows the guest's TTY text on standard
-// output as it comes, stops when the guest exits (the kit's exit port), after --frames VBlanks
-// (or the guest cycles of one frame more when VBlanks stop coming) or --cycles guest cycles,
-// whatever the guest does, then prints the --ram ranges and, with --regs, the registers.
+// psxrun: runs guest code on the real machine core, headless. Boots a ROM image (--bios), or
+// an --exe PS-X EXE embedded in the built-in kernel's ROM (any program) or the kit's boot ROM
+// (the project's kit programs, marked so in their header; --kernel and --kit choose), a body
+// too large for the ROM stored in RAM when the boot code asks for it; with neither, the disc on
+// the built-in kernel. It shows the guest's TTY text on standard output as it comes and gives
+// it its standard input as TTY input, stops when the guest exits (the kit's exit port), after
+// --frames VBlanks (or the guest cycles of one frame more when VBlanks stop coming) or --cycles
+// guest cycles, whatever the guest does, then prints the --ram ranges and, with --regs, the
+// registers.
 // SIGINT and SIGTERM end it within a few thousand guest cycles, with the run report written.
 // --disc mounts disc images in the CD-ROM drive (a roster of up to 8; --disc-select swaps at a
 // VBlank), --disc-speed sets its speed and --cd-audio writes what reached the SPU's CD input.
 // --debug-port N runs the debug server on 127.0.0.1:N, polled once per VBlank (its quit command
 // ends the process with status 0).
-// --stats prints the guest cycles, interpreted instructions, idle skips and skipped cycles to
-// standard error. PSX_GUEST_CYCLE_SCALE and PSX_IDLE_SKIP are read as start-up reads them.
+// --stats prints the guest cycles, interpreted instructions, idle skips and skipped cycles, and
+// the presents with the last one's composition as the video telemetry has them, to standard error. PSX_GUEST_CYCLE_SCALE and PSX_IDLE_SKIP are read as start-up reads them.
 // --game-toml loads a title's game.toml first; --print-config-hash prints its overlay
 // configuration hash and stops.
 // --wav writes the SPU's output as a WAV file; --audio plays it through the audio device, paced by
@@ -31,10 +33,12 @@
 // behind the guest. --dump-vram writes VRAM as read through the back end, --png-hires the
 // displayed area at the internal scale. --scale-step F:N changes that scale to N at VBlank F (--scale is the ceiling).
 // Exit status 0 for a clean stop; a fatal stop prints its message on standard error and ends
-// with status 1.
+// with status 1, as does a program the kit's ROM stopped at a BIOS call it has no answer for.
 #include <linux/limits.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +51,7 @@
 #include "game_config.h"
 #include "fntrace.h"
 #include "gl_renderer.h"
+#include "host_span.h"
 #include "psxrun_frame_gen.h"
 #include "gpu.h"
 #include "gpu_backend.h"
@@ -105,6 +110,7 @@
 #include "sio.h"
 #include "psxrun_pgxp.h"
 #include "timers.h"
+#include "video_telemetry.h"
 
 namespace {
 
@@ -139,12 +145,12 @@ std::string boot_code_path() {
 // The boot code asks for the body held here: it goes to its load address through the host
 // store path (code guards see it), then the acknowledgement word.
 void store_exe_body(uint32_t header_address) {
-    if (header_address != 0xBFC00000u + KIT_ROM_EXE_OFFSET || s_body.bytes.empty()) return;
+    if (header_address != s_body.header_rom_address || s_body.bytes.empty()) return;
     const std::vector<uint8_t> &b = s_body.bytes;
     for (size_t i = 0; i + 3 < b.size(); i += 4)
         psx_host_write_word(s_body.address + (uint32_t)i,
                             (uint32_t)b[i] | (uint32_t)b[i + 1] << 8 | (uint32_t)b[i + 2] << 16 | (uint32_t)b[i + 3] << 24);
-    psx_host_write_word(KIT_EXE_ACK, KIT_EXE_LOADED);
+    psx_host_write_word(s_body.ack_address, KIT_EXE_LOADED);
 }
 
 void on_exp2_write(uint32_t phys, uint32_t value, int width) {
@@ -160,6 +166,24 @@ void on_exp2_write(uint32_t phys, uint32_t value, int width) {
         s_exit_code = value;
         psx_request_return_to_lobby();
     }
+}
+
+// TTY input from standard input, polled when the guest asks, never waited for.
+int on_exp2_read(uint32_t phys, int width, uint32_t *value) {
+    static bool ended = false;
+    if (phys != KIT_TTY_IN_PORT || width != 32) return 0;
+    *value = 0;
+    if (ended) {
+        *value = KIT_TTY_IN_END;
+        return 1;
+    }
+    pollfd p{0, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return 1;
+    unsigned char byte;
+    const ssize_t n = read(0, &byte, 1);
+    if (n == 1) *value = KIT_TTY_IN_BYTE | byte;
+    else if (n == 0 || (errno != EAGAIN && errno != EINTR)) ended = true, *value = KIT_TTY_IN_END;
+    return 1;
 }
 
 void on_vblank(void);
@@ -274,6 +298,7 @@ void start_session(CPUState *cpu, const std::vector<uint8_t> &rom) {
     activate_bios(rom);
     psxrun_pgxp_arm();
     memory_set_exp2_write_hook(on_exp2_write);
+    memory_set_exp2_read_hook(on_exp2_read);
     gpu_set_vblank_callback(on_vblank);
     debug_server_request(s_opt.debug_port >= 0);
     debug_server_apply_request(s_opt.debug_port > 0 ? s_opt.debug_port : 0);
@@ -336,15 +361,16 @@ uint32_t exe_entry_pc(void) {
 }
 
 // The host's per-VBlank step: the debug server, the frame record (the core has already
-// advanced the frame counter), the server's pad overrides, then the save and load requests of
-// the command line.
+// advanced the frame counter) and the host's frame stamp, the server's pad overrides, then the
+// save and load requests of the command line.
 void on_vblank(void) {
     debug_server_poll();
     debug_server_record_frame();
+    host_frame_stamp((int)psx_frame_count(), (int)g_dirty_ram_insns_run, 0);
     const int override1 = debug_server_get_input_override();
     psxrun_input_vblank(override1);
-    apply_input_override_to_sio(1, override1);
-    apply_input_override_to_sio(2, debug_server_get_input_override_port2());
+    pad_override_apply(1, override1);
+    pad_override_apply(2, debug_server_get_input_override_port2());
     env_pad_hold_apply();
     psx_selfcheck_finish_frame(0);
     psx_rewind_note_frame();
@@ -364,6 +390,17 @@ void on_vblank(void) {
     psxrun_pass_vblank();
     psxrun_stereo_vblank();
     psx_selfcheck_flush_load();   // headless: the frame counts as presented here
+}
+
+// The presents the renderer reported and the composition of the last one.
+void print_video_telemetry(void) {
+    PsxVideoTelemetryStatus t;
+    psx_video_telemetry_snapshot(&t);
+    psx_log_line(stderr, "psxrun",
+                 "stats: presents %llu, failed %llu, composition %u: backend %d, scale %d, source %dx%d, output %dx%d, "
+                 "extra %d %d",
+                 (unsigned long long)t.presents, (unsigned long long)t.errors, t.composition_valid, t.backend, t.scale,
+                 t.source_width, t.source_height, t.output_width, t.output_height, t.extra_a, t.extra_b);
 }
 
 void setup_save_states(void) {
@@ -501,6 +538,8 @@ int main(int argc, char **argv) {
     debug_server_shutdown();
     fflush(stdout);
     if (s_exited) psx_log_line(stderr, "psxrun", "guest exited with code %u", s_exit_code);
+    // The kit's ROM met a BIOS call it cannot answer (its line names the call): no clean stop.
+    const int status = s_exited && s_body.kit_rom && s_exit_code == KIT_EXIT_UNKNOWN_CALL ? 1 : 0;
     for (const PsxRunPad &p : s_opt.pads) {
         uint8_t small = 0, large = 0;
         sio_get_pad_rumble(p.port, &small, &large);
@@ -511,10 +550,12 @@ int main(int argc, char **argv) {
     if (s_opt.regs) print_regs(&cpu);
     psxrun_pass_report();
     psxrun_stereo_report();
-    if (s_opt.stats)
+    if (s_opt.stats) {
         psx_log_line(stderr, "psxrun", "stats: guest cycles %llu, interpreted instructions %llu, idle skips %llu, skipped cycles %llu",
                      (unsigned long long)psx_get_cycle_count(), (unsigned long long)g_dirty_ram_insns_run,
                      (unsigned long long)g_idle_skip.count, (unsigned long long)g_idle_skip.cycles);
+        print_video_telemetry();
+    }
     fflush(stdout);
     if (!s_opt.cd_audio.empty()) write_cd_audio();
     if (!s_opt.png_display.empty() && !gpu_write_png_display(s_opt.png_display.c_str(), err, sizeof err)) fail(err);
@@ -548,5 +589,5 @@ int main(int argc, char **argv) {
     psxrun_audio_finish();
     if (!s_opt.wav.empty() && !psxrun_audio_write_wav(s_opt.wav, err, sizeof err)) fail(err);
     if (!s_opt.vertex_log.empty() && !psxrun_write_vertex_log(s_opt.vertex_log, err, sizeof err)) fail(err);
-    return 0;
+    return status;
 }

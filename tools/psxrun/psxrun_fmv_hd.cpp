@@ -6,6 +6,7 @@
 #include <stb/stb_image_write.h>
 
 #include "cdrom.h"
+#include "frame_present.h"
 #include "gpu.h"
 #include "gpu_fmv_hd.h"
 #include "mdec.h"
@@ -13,9 +14,6 @@
 #include "psx_clock.h"
 #include "psx_irq.h"
 #include "psx_log.h"
-
-// The movie-timeline epoch the host moves at each state or snapshot load (host session).
-extern uint32_t g_fmv_timeline_epoch;
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "psxrun_frame_gen.h"
 #include "psxrun_options.h"
 #include "render_thread.h"
+#include "video_telemetry.h"
 
 namespace {
 
@@ -39,10 +40,13 @@ double vblank_hz(void) { return kCpuHz / (double)g_psx_video.vblank_cycles; }
 
 void shot_hook(int w, int h) { gl_window_before_recorded_swap(w, h); }
 
+// The window's shots, and every swap's composition and result for the video telemetry.
 const GlRendererHooks kHooks = [] {
     GlRendererHooks h{};
     h.before_swap = shot_hook;
     h.before_recorded_swap = shot_hook;
+    h.telemetry_present = psx_video_telemetry_present;
+    h.telemetry_compose = psx_video_telemetry_compose;
     return h;
 }();
 

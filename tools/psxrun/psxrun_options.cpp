@@ -10,7 +10,7 @@
 #include "psx_log.h"
 
 const char *const psxrun_usage =
-    "usage: psxrun [--bios ROM.bin | --kernel] [--exe PROGRAM.exe] [--frames N] [--cycles N]\n"
+    "usage: psxrun [--bios ROM.bin | --kernel | --kit] [--exe PROGRAM.exe] [--frames N] [--cycles N]\n"
     "              [--ram ADDR:LEN]... [--regs] [--png-display FILE] [--png-vram FILE]\n"
     "              [--disc IMAGE]... [--disc-select FRAME:N]... [--disc-speed 1x|2x|4x|instant]\n"
     "              [--cd-audio FILE.wav] [--card1 FILE] [--card2 FILE]\n"
@@ -110,6 +110,17 @@ bool parse_player(const char *text, PsxRunPlayer *out) {
 
 }  // namespace
 
+bool psxrun_exe_is_kit(const std::vector<uint8_t> &exe) {
+    static const char mark[] = KIT_EXE_MARK;
+    return exe.size() >= kExeHeader && std::memcmp(&exe[KIT_EXE_MARK_OFFSET], mark, sizeof mark) == 0;
+}
+
+bool psxrun_boots_kernel(const PsxRunOptions &opt, const std::vector<uint8_t> &exe) {
+    if (opt.kernel) return true;
+    if (opt.kit || !opt.bios_path.empty()) return false;
+    return exe.empty() || !psxrun_exe_is_kit(exe);
+}
+
 int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, size_t err_size) {
     PsxRunOptions o;
     bool hd_scale_given = false, ws_mode_given = false;
@@ -128,8 +139,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             o.stats = true;
             continue;
         }
-        if (a == "--kernel") {
-            o.kernel = true;
+        if (a == "--kernel" || a == "--kit") {
+            (a == "--kernel" ? o.kernel : o.kit) = true;
             continue;
         }
         if (a == "--ws-adaptive-backdrop") {
@@ -324,7 +335,10 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
     if (o.print_config_hash && o.game_toml.empty()) return psx_fail(err, err_size, "--print-config-hash needs --game-toml");
     if (o.bios_path.empty() && o.exe_path.empty() && o.discs.empty() && !o.kernel && !o.print_config_hash)
         return psx_fail(err, err_size, "nothing to run: give --bios, --exe, --kernel or --disc");
-    if (o.kernel && !o.bios_path.empty()) return psx_fail(err, err_size, "--kernel and --bios exclude each other");
+    if ((o.kernel || o.kit) && !o.bios_path.empty())
+        return psx_fail(err, err_size, "%s and --bios exclude each other", o.kernel ? "--kernel" : "--kit");
+    if (o.kernel && o.kit) return psx_fail(err, err_size, "--kernel and --kit exclude each other");
+    if (o.kit && o.exe_path.empty()) return psx_fail(err, err_size, "--kit needs --exe");
     for (const PsxRunDiscSelect &s : o.disc_selects)
         if ((size_t)s.disc > o.discs.size())
             return psx_fail(err, err_size, "--disc-select: disc %d is not in the roster of %zu", s.disc, o.discs.size());
@@ -355,7 +369,13 @@ int psxrun_build_rom(const PsxRunOptions &opt, const std::string &boot_code_path
     PsxRunExeBody held;
     std::vector<uint8_t> image;
     std::vector<uint8_t> boot;
-    const bool kernel = opt.kernel || (opt.bios_path.empty() && opt.exe_path.empty());
+    std::vector<uint8_t> exe;
+    if (!opt.exe_path.empty()) {
+        if (!read_file(opt.exe_path, &exe)) return psx_fail(err, err_size, "cannot read %s", opt.exe_path.c_str());
+        if (exe.size() < kExeHeader || std::memcmp(exe.data(), "PS-X EXE", 8) != 0)
+            return psx_fail(err, err_size, "%s: not a PS-X EXE", opt.exe_path.c_str());
+    }
+    const bool kernel = psxrun_boots_kernel(opt, exe);
     const size_t slot = kernel ? KERNEL_ROM_EXE_OFFSET : KIT_ROM_EXE_OFFSET;
     if (!kernel && (!opt.exe_path.empty() || opt.bios_path.empty())) {
         if (!read_file(boot_code_path, &boot)) return psx_fail(err, err_size, "cannot read the kit's boot ROM %s", boot_code_path.c_str());
@@ -375,11 +395,7 @@ int psxrun_build_rom(const PsxRunOptions &opt, const std::string &boot_code_path
         image.assign(kRomSize, 0);
         std::memcpy(image.data(), boot.data(), boot.size());
     }
-    if (!opt.exe_path.empty()) {
-        std::vector<uint8_t> exe;
-        if (!read_file(opt.exe_path, &exe)) return psx_fail(err, err_size, "cannot read %s", opt.exe_path.c_str());
-        if (exe.size() < kExeHeader || std::memcmp(exe.data(), "PS-X EXE", 8) != 0)
-            return psx_fail(err, err_size, "%s: not a PS-X EXE", opt.exe_path.c_str());
+    if (!exe.empty()) {
         const uint32_t text_addr = le32(exe, 0x18), text_size = le32(exe, 0x1C);
         const uint32_t bss_addr = le32(exe, 0x28), bss_size = le32(exe, 0x2C);
         if (text_size > exe.size() - kExeHeader)
@@ -393,15 +409,18 @@ int psxrun_build_rom(const PsxRunOptions &opt, const std::string &boot_code_path
         std::memset(&image[slot], 0, kRomSize - slot);
         if (text_size <= kRomSize - slot - kExeHeader) {
             std::memcpy(&image[slot], exe.data(), kExeHeader + text_size);
-        } else if (kernel) {
-            return psx_fail(err, err_size, "%s: text of %u bytes does not fit the kernel's EXE slot", opt.exe_path.c_str(),
-                            text_size);
         } else {
-            std::memcpy(&image[KIT_ROM_EXE_OFFSET], exe.data(), kExeHeader);
+            std::memcpy(&image[slot], exe.data(), kExeHeader);
+            held.header_rom_address = 0xBFC00000u + (uint32_t)slot;
+            held.ack_address = kernel ? KERNEL_EXE_ACK : KIT_EXE_ACK;
             held.address = text_addr;
             held.bytes.assign(exe.begin() + kExeHeader, exe.begin() + kExeHeader + text_size);
         }
     }
+    // A --bios image is the kit's ROM when it starts with the kit's boot code.
+    if (!kernel && !opt.bios_path.empty() && boot.empty()) read_file(boot_code_path, &boot);
+    held.kit_rom = !kernel && !boot.empty() && boot.size() <= image.size() &&
+                   std::memcmp(image.data(), boot.data(), boot.size()) == 0;
     *rom = std::move(image);
     *body = std::move(held);
     return 1;

@@ -42,7 +42,8 @@ struct PsxRunScaleStep {
 struct PsxRunOptions {
     std::string bios_path;            // --bios ROM.bin
     std::string exe_path;             // --exe PROGRAM.exe
-    bool kernel = false;              // --kernel: the built-in kernel (also without --bios and --exe)
+    bool kernel = false;              // --kernel: the built-in kernel (also without --bios, and for an --exe not marked a kit program)
+    bool kit = false;                 // --kit: the kit's boot ROM for the --exe, marked or not
     uint64_t frames = 0;              // --frames N (0: no limit)
     uint64_t cycles = 0;              // --cycles N (0: no limit)
     std::vector<PsxRunRamRange> ram;  // --ram ADDR:LEN, in order
@@ -104,18 +105,28 @@ constexpr size_t kPsxRunMaxDiscs = 8;
 // Parses argv; 0 with the reason in err on a bad command line.
 int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, size_t err_size);
 
-// The body of an --exe program too large for the ROM, which the boot code asks the runner for.
+// Which boot code the ROM holds, and the body of an --exe program too large for the ROM, which
+// that boot code asks the runner for.
 struct PsxRunExeBody {
-    uint32_t address = 0;         // load address from the header
-    std::vector<uint8_t> bytes;   // empty when the body is in the ROM
+    bool kit_rom = false;              // the ROM starts with the kit's boot code (built here, or as a --bios)
+    uint32_t header_rom_address = 0;   // where the ROM holds the header (the boot code names it)
+    uint32_t ack_address = 0;          // the boot code's word for KIT_EXE_LOADED
+    uint32_t address = 0;              // load address from the header
+    std::vector<uint8_t> bytes;        // empty when the body is in the ROM
 };
 
-// The 524288-byte ROM image to boot: the --bios file; the built-in kernel (kernel_rom) with
-// --kernel, or when neither --bios nor --exe is given; else the kit's boot ROM (boot_code, read
-// from the build). The --exe program is embedded in the kit's or the kernel's EXE slot. In the
-// kit's ROM a program whose body does not fit leaves only its header in the ROM and its body in
-// *body; the kernel's slot must hold it whole. Any program must load into RAM above the 64 KiB
-// kernel area. 0 with the reason in err.
+// True for an EXE whose header carries the kit's mark (the project's own kit programs).
+bool psxrun_exe_is_kit(const std::vector<uint8_t> &exe);
+
+// Whether the run boots the built-in kernel: with --kernel; not with --kit or --bios; else for
+// any program but a kit program (exe the --exe file, empty when none is given).
+bool psxrun_boots_kernel(const PsxRunOptions &opt, const std::vector<uint8_t> &exe);
+
+// The 524288-byte ROM image to boot: the --bios file; the built-in kernel (kernel_rom) when
+// psxrun_boots_kernel says so; else the kit's boot ROM (boot_code, read from the build). The
+// --exe program is embedded in the kit's or the kernel's EXE slot; a program whose body does
+// not fit leaves only its header there and its body in *body. Any program must load into RAM
+// above the 64 KiB kernel area. 0 with the reason in err.
 int psxrun_build_rom(const PsxRunOptions &opt, const std::string &boot_code_path, const uint8_t *kernel_rom,
                      std::vector<uint8_t> *rom, PsxRunExeBody *body, char *err, size_t err_size);
 

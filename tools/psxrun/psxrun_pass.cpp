@@ -25,6 +25,7 @@
 #include "psxrun_pass.h"
 #include "render_pass.h"
 #include "render_pass_rate.h"
+#include "video_telemetry.h"
 
 namespace {
 PsxRunOptions::PassSpan s_span;
@@ -51,6 +52,8 @@ GlRendererHooks unpaced_clock(void) {
     h.counter = unpaced_now;
     h.counter_frequency = unpaced_frequency;
     h.wait_until = unpaced_wait;
+    h.telemetry_present = psx_video_telemetry_present;
+    h.telemetry_compose = psx_video_telemetry_compose;
     return h;
 }
 const GlRendererHooks kUnpacedClock = unpaced_clock();

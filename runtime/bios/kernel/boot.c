@@ -1,7 +1,7 @@
 /* Boot: the hardware brought to rest, the kernel's RAM laid out (vectors, tables, control
-   blocks), then the program: the PS-X EXE embedded in the ROM, else the disc's SYSTEM.CNF
-   (BOOT, TCB, EVENT, STACK) or, without one, its PSX.EXE. SetConf/GetConf re-lay the
-   control blocks. */
+   blocks), then the program: the PS-X EXE embedded in the ROM (a text too large for the ROM
+   asked of the runner), else the disc's SYSTEM.CNF (BOOT, TCB, EVENT, STACK) or, without
+   one, its PSX.EXE. SetConf/GetConf re-lay the control blocks. */
 #include "kernel.h"
 
 #define EMBEDDED_EXE ((const u8 *)(0xBFC00000u + KERNEL_ROM_EXE_OFFSET))
@@ -131,10 +131,28 @@ static s32 cnf_boot(void) {
     return *path_after_device(s_boot_name) != 0;
 }
 
+/* The embedded program's text: from the ROM, or, too large for the ROM, from the runner. */
+static void load_embedded_text(const u32 *w) {
+    volatile u32 *ack = (volatile u32 *)KERNEL_EXE_ACK;
+    u32 loaded;
+    if (w[7] <= KERNEL_ROM_BODY_MAX) {
+        memcpy((void *)w[6], EMBEDDED_EXE + 0x800, w[7]);
+        return;
+    }
+    *ack = 0;
+    IO32(KIT_EXE_PORT) = (u32)EMBEDDED_EXE;
+    loaded = *ack;
+    *ack = 0;
+    if (loaded != KIT_EXE_LOADED) {
+        printf("kernel: the program's text of %u bytes is not in the ROM, and no runner stored it\n", w[7]);
+        kernel_stop(KERNEL_EXIT_LOAD_FAILED);
+    }
+}
+
 static void boot_embedded(void) {
     const u32 *w = (const u32 *)EMBEDDED_EXE;
     memcpy(s_boot_header, EMBEDDED_EXE + 0x10, 0x3C);
-    memcpy((void *)w[6], EMBEDDED_EXE + 0x800, w[7]);
+    load_embedded_text(w);
     flush_cache();
     if (!s_boot_header[8]) s_boot_header[8] = DEFAULT_STACK;
     cd_init();
@@ -179,6 +197,6 @@ void kernel_boot(void) {
     cdrom_init();
     files_init();
     kernel_shell();
-    if (exe_header_check(EMBEDDED_EXE, KERNEL_ROM_EXE_MAX)) boot_embedded();
+    if (exe_header_valid(EMBEDDED_EXE)) boot_embedded();
     boot_disc();
 }

@@ -144,11 +144,10 @@ s32 cd_init(void) {
     CD_INDEX = 1;
     CD_REG2 = 0x1F;
     CD_REG3 = 0x5F;
-    ok = command(CMD_INIT, 0, 0, &b) == 3 && !(b & 0x10);
-    if (ok) {
-        second();
-        command(CMD_SETMODE, mode, 1, &b);
-    }
+    ok = command(CMD_INIT, 0, 0, &b) == 3;
+    if (ok) second();   /* Init answers twice, with a disc or without */
+    ok = ok && !(b & 0x10);
+    if (ok) command(CMD_SETMODE, mode, 1, &b);
     release();
     if (!ok) return 0;
     pvd = sector(16);
@@ -210,6 +209,10 @@ static s32 cd_find(const char *path, u32 *lba, u32 *size) {
     *size = sz;
     return 1;
 }
+
+/* _96_remove: the drive is polled, so no interrupt handler is there to take away; the volume
+   is forgotten, and the next access spins the drive up again. */
+void cd_remove(void) { cdrom_init(); }
 
 s32 cd_get_lbn(const char *name) {
     u32 lba, size;

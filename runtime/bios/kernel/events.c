@@ -120,8 +120,14 @@ void undeliver_event(u32 class_, u32 spec) {
 #define RC_MODE(t)   IO16(0x1F801104 + 16 * (t))
 #define RC_TARGET(t) IO16(0x1F801108 + 16 * (t))
 
+/* A root counter as the calls take it: its number 0-3, or the SDK's descriptor, the counter's
+   event class with the number in its low half (F2000000h + t). Anything else stays out of
+   range and is refused. */
+static u32 rcnt(u32 t) { return (t & 0xFFFF0000u) == EVC_RCNT ? t & 0xFFFFu : t; }
+
 s32 init_timer(u32 t, u32 reload, u32 flags) {
     u32 mode;
+    t = rcnt(t);
     if (t > 2) return 0;
     RC_MODE(t) = 0;
     RC_TARGET(t) = (u16)reload;
@@ -132,22 +138,28 @@ s32 init_timer(u32 t, u32 reload, u32 flags) {
     return 1;
 }
 
-s32 get_timer(u32 t) { return t > 2 ? 0 : RC_VALUE(t); }
+s32 get_timer(u32 t) {
+    t = rcnt(t);
+    return t > 2 ? 0 : RC_VALUE(t);
+}
 
 static u32 timer_irq_bit(u32 t) { return t == 3 ? IRQ_VBLANK : 0x10u << t; }
 
 s32 enable_timer_irq(u32 t) {
+    t = rcnt(t);
     if (t > 3) return 0;
     I_MASK |= timer_irq_bit(t);
     return t < 3;
 }
 
 s32 disable_timer_irq(u32 t) {
+    t = rcnt(t);
     if (t <= 3) I_MASK &= ~timer_irq_bit(t);
     return 1;
 }
 
 s32 restart_timer(u32 t) {
+    t = rcnt(t);
     if (t > 2) return 0;
     RC_VALUE(t) = 0;
     return 1;
@@ -155,6 +167,7 @@ s32 restart_timer(u32 t) {
 
 s32 change_clear_rcnt(u32 t, s32 flag) {
     s32 old;
+    t = rcnt(t);
     if (t >= TIMER_COUNT) return 0;
     old = s_clear_rcnt[t];
     s_clear_rcnt[t] = flag != 0;

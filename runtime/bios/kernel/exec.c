@@ -19,12 +19,18 @@ static s32 user_ram(u32 address, u32 size) {
     return p >= USER_RAM_FIRST && p <= USER_RAM_END && size <= USER_RAM_END - p;
 }
 
-/* 1 for a PS-X EXE header whose text fits the file and user RAM. */
-s32 exe_header_check(const u8 *h, u32 file_size) {
+/* 1 for a PS-X EXE header whose text and bss fit user RAM. */
+s32 exe_header_valid(const u8 *h) {
     const u32 *w = (const u32 *)h;
     if (memcmp(h, "PS-X EXE", 8) != 0) return 0;
-    if (file_size < EXE_HEADER_SIZE || w[7] > file_size - EXE_HEADER_SIZE) return 0;
     return user_ram(w[6], w[7]) && (w[11] == 0 || user_ram(w[10], w[11]));
+}
+
+/* ... whose text also fits the file. */
+s32 exe_header_check(const u8 *h, u32 file_size) {
+    const u32 *w = (const u32 *)h;
+    if (file_size < EXE_HEADER_SIZE || w[7] > file_size - EXE_HEADER_SIZE) return 0;
+    return exe_header_valid(h);
 }
 
 static s32 open_header(const char *name, u32 *header, s32 *fd_out) {

@@ -17,11 +17,17 @@ static s32 tty_open(struct fcb *f, const char *path, u32 mode) {
     (void)mode;
     return 0;
 }
+/* Waits for each byte; fewer when the input ends. */
 static s32 tty_read(struct fcb *f, void *dst, s32 len) {
+    u8 *out = dst;
+    s32 n = 0;
     (void)f;
-    (void)dst;
-    (void)len;
-    return 0;
+    while (n < len) {
+        const s32 c = tty_read_byte();
+        if (c < 0) break;
+        out[n++] = (u8)c;
+    }
+    return n;
 }
 static s32 tty_write_dev(struct fcb *f, const void *src, s32 len) {
     (void)f;
@@ -262,6 +268,50 @@ struct dirent *file_firstfile(const char *name, struct dirent *d) {
 struct dirent *file_nextfile(struct dirent *d) {
     if (!s_search_dev || !user_area(d, sizeof *d)) return NULL;
     return s_search_dev->nextfile(&s_scratch, d);
+}
+
+/* The device's own control call; devices without one (the TTY's has no commands here) refuse
+   every command as unknown. */
+s32 file_ioctl(s32 fd, s32 cmd, s32 arg) {
+    struct fcb *f = open_fcb(fd);
+    if (!f) return -1;
+    if (!f->dev->ioctl) {
+        file_set_error(f, E_INVAL);
+        return -1;
+    }
+    return f->dev->ioctl(f, cmd, arg);
+}
+
+/* AddDrv: a program's device control block into a free slot, its init called; 0 when the
+   block is not in the program's memory, has no name, a device of that name is there or no slot
+   is free. DelDrv: the device of that name goes (the TTY, fd 0 and 1's, stays). */
+s32 add_device(const struct dcb *d) {
+    u32 i;
+    struct dcb *slot = NULL;
+    if (!user_area(d, sizeof *d) || !d->name || !ram_range((const void *)d->name, 1)) return 0;
+    for (i = 0; i < DCB_COUNT; i++) {
+        if (!s_dcb[i].name) {
+            if (!slot) slot = &s_dcb[i];
+        } else if (strcmp((const char *)s_dcb[i].name, (const char *)d->name) == 0) {
+            return 0;
+        }
+    }
+    if (!slot) return 0;
+    *slot = *d;
+    if (slot->init) slot->init();
+    return 1;
+}
+
+s32 remove_device(const char *name) {
+    u32 i;
+    if (!name || !ram_range(name, 1)) return 0;
+    for (i = 1; i < DCB_COUNT; i++) {
+        if (s_dcb[i].name && strcmp((const char *)s_dcb[i].name, name) == 0) {
+            memset(&s_dcb[i], 0, sizeof s_dcb[i]);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 s32 file_get_errno(void) { return (s32)s_errno; }

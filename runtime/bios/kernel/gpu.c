@@ -61,6 +61,10 @@ u32 gpu_abort_dma(void) {
     return 0x1F801814u;
 }
 
+/* The pixels of a w x h image as the GPU's CPU-to-VRAM command takes its size: width 1..1024
+   and height 1..512, each wrapping. A size past VRAM sends no more than the GPU takes. */
+static u32 image_pixels(u32 w, u32 h) { return (((w - 1) & 0x3FF) + 1) * (((h - 1) & 0x1FF) + 1); }
+
 /* An image of w x h pixels to VRAM by the CPU; an odd last pixel is not sent. */
 void gpu_dw(u32 x, u32 y, u32 w, u32 h, const u32 *src) {
     u32 n, i;
@@ -69,13 +73,13 @@ void gpu_dw(u32 x, u32 y, u32 w, u32 h, const u32 *src) {
     GPU_GP0 = 0xA0000000u;
     GPU_GP0 = (y & 0xFFFF) << 16 | (x & 0xFFFF);
     GPU_GP0 = (h & 0xFFFF) << 16 | (w & 0xFFFF);
-    n = (w & 0xFFFF) * (h & 0xFFFF) / 2;
+    n = image_pixels(w, h) / 2;
     for (i = 0; i < n; i++) GPU_GP0 = src[i];
 }
 
 /* The same by DMA in blocks of 16 words: whole blocks only. */
 void gpu_send_dma(u32 x, u32 y, u32 w, u32 h, const u32 *src) {
-    const u32 blocks = (w & 0xFFFF) * (h & 0xFFFF) / 32;
+    const u32 blocks = image_pixels(w, h) / 32;
     gpu_sync();
     GPU_GP0 = 0xA0000000u;
     GPU_GP0 = (y & 0xFFFF) << 16 | (x & 0xFFFF);

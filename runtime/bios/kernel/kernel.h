@@ -24,6 +24,7 @@ typedef unsigned char u8;
 #define TTY_PORT    IO8(KIT_TTY_PORT)
 #define EXIT_PORT   IO32(KIT_EXIT_PORT)
 #define CALL_PORT   IO32(KIT_CALL_PORT)
+#define TTY_IN_PORT IO32(KIT_TTY_IN_PORT)
 
 #define IRQ_VBLANK  0x001u
 #define IRQ_CDROM   0x004u
@@ -273,6 +274,7 @@ s32 cd_init(void);
 s32 cd_get_lbn(const char *name);
 s32 cd_read_sector(s32 count, s32 sector, void *dst);
 s32 cd_get_status(void);
+void cd_remove(void);
 extern struct dcb g_cdrom_device;
 
 /* files.c */
@@ -294,6 +296,9 @@ s32 file_erase(const char *name);
 s32 file_undelete(const char *name);
 s32 file_get_errno(void);
 s32 file_get_error(s32 fd);
+s32 file_ioctl(s32 fd, s32 cmd, s32 arg);
+s32 add_device(const struct dcb *d);
+s32 remove_device(const char *name);
 void file_set_error(struct fcb *f, u32 error);
 const char *path_after_device(const char *name);
 s32 name_match(const char *pattern, const char *name, s32 len);
@@ -303,6 +308,7 @@ s32 load_test(const char *name, u32 *header);
 s32 load_exe(const char *name, u32 *header);
 s32 exec_exe(u32 *header, u32 a0, u32 a1);
 void load_exec(const char *name, u32 stack_base, u32 stack_offset) __attribute__((noreturn));
+s32 exe_header_valid(const u8 *header);
 s32 exe_header_check(const u8 *header, u32 file_size);
 void exe_boot(u32 *header) __attribute__((noreturn));
 
@@ -349,6 +355,8 @@ long strtol(const char *s, char **end, s32 base);
 
 /* tty.c */
 s32 putchar(s32 c);
+s32 getchar(void);
+s32 tty_read_byte(void);
 s32 puts(const char *s);
 s32 printf(const char *fmt, ...);
 void tty_write(const char *s, s32 len);

@@ -1,7 +1,8 @@
 /* The TTY: putchar, puts and printf write bytes as they are to the kit's TTY port, which the
-   runners print (a console without a debug terminal drops them). printf takes c s d i D u U
-   o O p x X n and %%, with the flags - + space # 0, a width and a precision (digits or *),
-   and h or l. */
+   runners print (a console without a debug terminal drops them); getchar waits for the next
+   byte of the kit's TTY input, which the runners feed from their standard input. printf takes
+   c s d i D u U o O p x X n and %%, with the flags - + space # 0, a width and a precision
+   (digits or *), and h or l. */
 #include <stdarg.h>
 
 #include "kernel.h"
@@ -15,6 +16,17 @@ s32 putchar(s32 c) {
     TTY_PORT = (u8)c;
     return c & 0xFF;
 }
+
+/* The next input byte, waited for; -1 once the input has ended. */
+s32 tty_read_byte(void) {
+    for (;;) {
+        const u32 v = TTY_IN_PORT;
+        if (v & KIT_TTY_IN_BYTE) return (s32)(v & 0xFF);
+        if (v & KIT_TTY_IN_END) return -1;
+    }
+}
+
+s32 getchar(void) { return tty_read_byte(); }
 
 s32 puts(const char *s) {
     if (!s) s = "<NULL>";
@@ -70,13 +82,14 @@ static s32 number(const struct spec *sp, char conv, u32 v) {
     } else if (sp->half) {
         v &= 0xFFFF;
     }
+    const u32 zero = v == 0;
     do {
         *--p = digits[v % base];
         v /= base;
     } while (v);
     if (sp->precision == 0 && p[0] == '0' && p + 1 == buf + sizeof buf) p++;
     len = (s32)(buf + sizeof buf - p);
-    if (sp->alt && base == 16) prefix = conv == 'X' ? "0X" : "0x";
+    if (sp->alt && base == 16 && !zero) prefix = conv == 'X' ? "0X" : "0x";   /* no 0x before a 0 */
     if (sp->alt && base == 8 && (len == 0 || p[0] != '0')) *--p = '0', len++;
     return field(sp, prefix, p, len, 1);
 }

@@ -23,6 +23,7 @@ uint32_t s_imask_trace_count = 0;
 uint32_t s_imask_bit7_set_count = 0;
 uint32_t s_imask_bit7_clear_count = 0;
 PsxExp2WriteHook s_exp2_hook = nullptr;
+PsxExp2ReadHook s_exp2_read_hook = nullptr;
 
 // The devices' I_STAT-read and I_MASK-write hooks, in device-list order.
 constexpr size_t kMaxIrqHooks = 8;
@@ -94,7 +95,11 @@ uint32_t io_read(uint32_t p, int width) {
         if (width == 2 && p > 0x1F801076) return open_read();
         return i_mask >> s;
     }
-    if (p >= PSX_EXP2_BASE && p < PSX_EXP2_END) return width == 2 ? open_read() : 0;
+    if (p >= PSX_EXP2_BASE && p < PSX_EXP2_END) {
+        if (width == 2) return open_read();
+        uint32_t v = 0;
+        return s_exp2_read_hook && s_exp2_read_hook(p, width * 8, &v) ? v : 0;
+    }
     const PsxDevice *d = device_at(p);
     if (!d || !d->io_read) return open_read();
     uint32_t v = d->io_read(p, width);
@@ -227,6 +232,7 @@ const ImaskTraceEntry *memory_get_imask_trace(int *index_out, uint32_t *count_ou
 uint32_t memory_get_imask_bit7_set_count(void) { return s_imask_bit7_set_count; }
 uint32_t memory_get_imask_bit7_clear_count(void) { return s_imask_bit7_clear_count; }
 void memory_set_exp2_write_hook(PsxExp2WriteHook hook) { s_exp2_hook = hook; }
+void memory_set_exp2_read_hook(PsxExp2ReadHook hook) { s_exp2_read_hook = hook; }
 
 uint32_t psx_bus_open_read(void) { return open_read(); }
 void psx_bus_open_write(void) { open_write(); }

@@ -125,6 +125,7 @@ void memory_reset(void) {
     psx_irq_mark_pending();
     g_bus_ctrl.cache = 0;
     memory_set_exp2_write_hook(nullptr);
+    memory_set_exp2_read_hook(nullptr);
     dirty_ram_reset_for_boot();
     psx_kernel_bless_reset_for_boot();
 }

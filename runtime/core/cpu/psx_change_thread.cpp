@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cpu_state.h"
+#include "fntrace.h"
 #include "psx_bios_dispatch.h"
 #include "psx_core_hooks.h"
 #include "psx_env.h"
@@ -108,7 +109,7 @@ int same_thread(CPUState *cpu, uint32_t target) {
     g_run_loop.return_tcb = cur;
     psx_trace_thread_event(EV_SWITCHED, cpu, cur, target, 0);
     if (psx_trace_parity_armed())
-        psx_trace_parity_record(3, cpu->pc, cpu->gpr[R_RA], cpu->gpr[R_SP], target, traps_parity_rw, cpu);
+        psx_trace_parity_record(3, cpu->pc, cpu->gpr[R_RA], cpu->gpr[R_SP], target, parity_rw_cb, cpu);
     psx_scheduler_escape_thread_switch(target);
 }
 

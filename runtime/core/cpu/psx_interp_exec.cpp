@@ -34,17 +34,15 @@ int address_error(CPUState *cpu, uint32_t pc, uint32_t address, uint32_t code) {
 }
 
 // Primary opcodes the console has no instruction for raise a reserved-instruction exception.
-// COP1 and COP3 (and their loads and stores) name coprocessors the console does not have:
-// coprocessor unusable while SR's enable bit for them is clear; with it set, and for LWC0 and
-// SWC0, what the console does is not known, and the step refuses the word.
+// The loads and stores of COP0, and the operations, loads and stores of COP1 and COP3 (which
+// the console lacks), need their enable bit in SR, kernel mode or not: without it they raise
+// coprocessor unusable; with it they raise nothing and here move nothing.
 int primary_without_instruction(CPUState *cpu, uint32_t pc, uint32_t word) {
     const uint32_t op = word >> 26, group = op & 0x3C, z = op & 3;
     if (group == 0x10 || group == 0x30 || group == 0x38) {   // COPz, LWCz, SWCz
-        if ((z == 1 || z == 3) && !(cpu->cop0[PSX_COP0_SR] & (1u << (28 + z)))) {
-            psx_cpu_exception(cpu, pc, PSX_EXC_CPU, z);
-            return 1;
-        }
-        return unsupported(pc, word, "primary opcode");
+        if (cpu->cop0[PSX_COP0_SR] & (1u << (28 + z))) return 0;
+        psx_cpu_exception(cpu, pc, PSX_EXC_CPU, z);
+        return 1;
     }
     psx_cpu_exception(cpu, pc, PSX_EXC_RI, 0);
     return 1;
@@ -90,9 +88,9 @@ int exec_cop0(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t moved) {
         }
         break;
     }
-    // Other COP0 operations (the TLB's among them: the console has no TLB) and encodings.
-    psx_cpu_exception(cpu, pc, PSX_EXC_RI, 0);
-    return 1;
+    // Other COP0 operations and encodings (the TLB's among them: the console has no TLB) do
+    // nothing, and raise nothing.
+    return 0;
 }
 
 int exec_cop2(CPUState *cpu, uint32_t pc, uint32_t word) {

@@ -231,10 +231,13 @@ void fntrace_arm_from_env(const char *name) {
 // Kept for the debug server's clear and reset commands.
 void fntrace_clear(void) { g_fntrace.seq = 0; }
 
-// Kept for the debug server's parity trace.
 uint32_t parity_host_frame(void) { return (uint32_t)psx_frame_count(); }
 uint64_t parity_host_cycle(void) { return psx_get_cycle_count(); }
-uint32_t parity_rw_cb(void *ctx, uint32_t address) { return static_cast<CPUState *>(ctx)->read_word(address); }
+uint32_t parity_rw_cb(void *, uint32_t address) {
+    uint32_t word = 0;
+    psx_peek_word(address, &word);
+    return word;
+}
 
 void fntrace_reset(void) {
     fntrace_reset_rings();

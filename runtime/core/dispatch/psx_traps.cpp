@@ -204,10 +204,6 @@ void trap_crash(const char *text) {
     psx_fatal_halt(text);
 }
 
-uint32_t traps_parity_rw(void *ctx, uint32_t address) {
-    return static_cast<CPUState *>(ctx)->read_word(address);
-}
-
 void psx_cpu_exception(CPUState *cpu, uint32_t epc, uint32_t code, uint32_t coprocessor) {
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
     uint32_t cause = (cpu->cop0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | (code << 2);
@@ -274,9 +270,19 @@ void psx_unknown_dispatch(CPUState *cpu, uint32_t target, uint32_t key) {
         return;
     }
     if (!sentinel && (target & 3)) misaligned_target(cpu, target, key);
+    const uint32_t ra = cpu->gpr[R_RA], a0 = cpu->gpr[R_A0], a1 = cpu->gpr[R_A1];
+    // Where a fetch meets no code, the console takes the fetch's exception before anything
+    // there could run: a scratchpad word that reads like a stub is not followed, and a jump
+    // into I/O or KSEG2 is no gap in the compiled code. The log still shows the jump.
+    const Fetch where = fetch_region(target);
+    if (where != Fetch::Code) {
+        if (g_psx_hooks.trace.unknown_dispatch) g_psx_hooks.trace.unknown_dispatch(target, key, ra, a0, a1);
+        // Expansion region 1's open bus reads all ones: opcode 0x3F.
+        psx_cpu_exception(cpu, target, where == Fetch::OpenBus ? PSX_EXC_RI : PSX_EXC_IBE, 0);
+        return;
+    }
     if (follow_stub(cpu, target)) return;
 
-    uint32_t ra = cpu->gpr[R_RA], a0 = cpu->gpr[R_A0], a1 = cpu->gpr[R_A1];
     if (g_psx_hooks.trace.unknown_dispatch) g_psx_hooks.trace.unknown_dispatch(target, key, ra, a0, a1);
     if (g_unsupported.seen && g_unsupported.pc == target) psx_unsupported_instruction();
     if (fail_fast_on()) {
@@ -289,11 +295,6 @@ void psx_unknown_dispatch(CPUState *cpu, uint32_t target, uint32_t key) {
                       "instead)\n",
                       target, key, ra, a0, a1);
         trap_crash(text);
-    }
-    switch (fetch_region(target)) {
-    case Fetch::Code: break;
-    case Fetch::OpenBus: psx_cpu_exception(cpu, target, PSX_EXC_RI, 0); return;   // all ones: opcode 0x3F
-    case Fetch::BusError: psx_cpu_exception(cpu, target, PSX_EXC_IBE, 0); return;
     }
     g_run_loop.pc0_reason = 4;
     cpu->pc = 0;

@@ -111,8 +111,6 @@ static int debug_display_ring_enabled(void) {
     return on;
 }
 
-static void debug_fp_reset(void);
-
 int debug_frame_history_start(void) {
     if (!s_frame_history) s_frame_history = (DebugFrameRecord *)calloc(DEBUG_HISTORY_FRAMES, sizeof(DebugFrameRecord));
     if (!s_fp_ring) {
@@ -176,9 +174,15 @@ const DebugDisplaySlot *debug_display_ring_slot(uint32_t index) {
     return s_disp_ring_px ? &s_disp_ring[index % DEBUG_DISPLAY_RING_SLOTS] : nullptr;
 }
 
-static void debug_fp_reset(void) {
+uint64_t debug_fp_total(void) { return s_fp_total; }
+uint32_t debug_fp_head(void) { return s_fp_head; }
+const DebugFpEntry *debug_fp_entry(uint32_t slot) { return s_fp_ring ? &s_fp_ring[slot % DEBUG_FP_RING_ENTRIES] : nullptr; }
+
+void debug_fp_reset(void) {
     memset(s_fp, 0, sizeof s_fp);
     s_fp[0] = s_fp[1] = s_fp[4] = s_fp[6] = kFpSeed;
+    s_fp_head = 0;
+    s_fp_total = 0;
 }
 
 uint32_t debug_guest_ra(void) { return debug_cpu_ptr ? debug_cpu_ptr->gpr[31] : 0; }

@@ -114,6 +114,17 @@ void escape(const char *text, size_t max, char *out) {
     out[n] = 0;
 }
 
+// A CSV field in quotes, an embedded quote doubled, so that commas and line breaks read back
+// inside the field.
+void put_csv_quoted(Export &e, const char *text) {
+    e.text("\"", 1);
+    for (const char *p = text; *p; p++) {
+        e.text(p, 1);
+        if (*p == '"') e.text("\"", 1);
+    }
+    e.text("\"", 1);
+}
+
 }  // namespace
 
 void psx_frame_trace_configure_from_env(void) {
@@ -351,7 +362,11 @@ int psx_frame_trace_to_csv(char *out, int size, unsigned max) {
               r->tex_prims, r->prims_l, r->prims_r, r->tex_prims_l, r->tex_prims_r, r->cycles_l, r->cycles_r,
               r->vram_leaks, (ull)r->tex_bytes, r->xr_display_delta_us, r->xr_submit_fresh);
         for (uint32_t us : r->stages_us) e.put(",%u", us);
-        e.put(",\"%s\",\"%s\"\n", r->failure, r->note);
+        e.text(",", 1);
+        put_csv_quoted(e, r->failure);
+        e.text(",", 1);
+        put_csv_quoted(e, r->note);
+        e.text("\n", 1);
     }
     return e.result();
 }

@@ -74,7 +74,6 @@ void gcp_record(uint64_t cycle, uint32_t weight) {
     s_gcp_total++;
 }
 
-// Kept for the debug server's gcp_ring command.
 uint32_t guest_cycle_profile_period(void) { return s_gcp_period; }
 uint64_t guest_cycle_profile_total(void) { return s_gcp_total; }
 uint64_t guest_cycle_profile_capacity(void) { return GCP_CAPACITY; }
@@ -86,9 +85,8 @@ int guest_cycle_profile_get(uint64_t seq, GcpSample *out) {
     return 1;
 }
 
-int guest_cycle_profile_write_csv(const char *path, uint64_t frame_lo, uint64_t frame_hi, uint64_t *out_count,
+int guest_cycle_profile_write_csv(FILE *f, uint64_t frame_lo, uint64_t frame_hi, uint64_t *out_count,
                                   uint64_t *out_weight) {
-    FILE *f = path ? fopen(path, "wb") : nullptr;
     if (!f) return 0;
     fputs("seq,cycle,frame,weight,phase,flags,block,fn,ra,native,disp\n", f);
     uint64_t count = 0, weight = 0;
@@ -101,7 +99,6 @@ int guest_cycle_profile_write_csv(const char *path, uint64_t frame_lo, uint64_t 
         count++;
         weight += s.weight;
     }
-    fclose(f);
     if (out_count) *out_count = count;
     if (out_weight) *out_weight = weight;
     return 1;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "debug_frame_history.h"
 #include "debug_server.h"
 #include "debug_server_input.h"
 #include "psx_machine.h"
@@ -122,11 +123,13 @@ int debug_server_note_savestate_loaded(void) {
         s_input_route_remaining = s_input_route[0].frames;
         s_input_route_start_frame = 0;
     }
-    // The frame fingerprint is not kept in this build: the request only reads back and clears.
-    int was = s_fp_reset_on_load;
+    const int was = s_fp_reset_on_load;
     s_fp_reset_on_load = 0;
+    if (was) debug_fp_reset();
     return was;
 }
+
+void debug_server_request_fp_reset_on_load(void) { s_fp_reset_on_load = 1; }
 
 void debug_input_reset(void) {
     s_input_override = s_input_override_p2 = -1;

@@ -1,4 +1,4 @@
-// Where debug images are written, and how they are published there.
+// Where debug images and files are written, and how they are published there.
 #include "debug_png.h"
 
 #include <fcntl.h>
@@ -58,14 +58,33 @@ int open_shot_parent(const std::string &rel, std::string *leaf, const char **err
     return -1;
 }
 
-// Writes the image under the shots folder through "<name>.part" beside it, never through a link.
-const char *publish(const std::string &path, uint32_t width, uint32_t height, PngRowFn row, void *ctx) {
+struct PngRows {
+    uint32_t width, height;
+    PngRowFn row;
+    void *ctx;
+};
+
+int write_png(FILE *f, void *ctx) {
+    const PngRows *p = (const PngRows *)ctx;
+    return png_write_rows(f, p->width, p->height, 3, p->row, p->ctx);
+}
+
+const char *publish_png(const std::string &path, uint32_t width, uint32_t height, PngRowFn row, void *ctx) {
+    PngRows rows{width, height, row, ctx};
+    return debug_shot_publish(path, write_png, &rows, "cannot open file", "png encode failed");
+}
+
+}  // namespace
+
+// The file goes under the shots folder through "<name>.part" beside it, never through a link.
+const char *debug_shot_publish(const std::string &path, DebugShotWriter write, void *ctx, const char *cannot_open,
+                               const char *write_failed) {
     const std::string shots = debug_shots_dir() + "/";
     if (path.compare(0, shots.size(), shots) != 0) return kOutsideShots;
     std::string name;
     const char *error = nullptr;
     const int dir = open_shot_parent(path.substr(shots.size()), &name, &error);
-    if (dir < 0) return error;
+    if (dir < 0) return error == kOutsideShots ? error : cannot_open;
     const std::string part = name + ".part";
     unlinkat(dir, part.c_str(), 0);   // a stale one, or a link put there
     const int fd = openat(dir, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -73,32 +92,30 @@ const char *publish(const std::string &path, uint32_t width, uint32_t height, Pn
     if (!f) {
         if (fd >= 0) close(fd);
         close(dir);
-        return "cannot open file";
+        return cannot_open;
     }
-    int ok = png_write_rows(f, width, height, 3, row, ctx);
+    int ok = write(f, ctx) && !ferror(f);
     if (fclose(f) != 0) ok = 0;
     // The old file goes first: replacing it by rename would make the file system flush the new
-    // data at once. A reader sees the old picture, none, or the whole new one.
+    // data at once. A reader sees the old file, none, or the whole new one.
     if (ok) unlinkat(dir, name.c_str(), 0);
     if (!ok || renameat(dir, part.c_str(), dir, name.c_str()) != 0) {
         unlinkat(dir, part.c_str(), 0);
         close(dir);
-        return "png encode failed";
+        return write_failed;
     }
     close(dir);
     return nullptr;
 }
 
-}  // namespace
-
 const char *debug_png_publish(const std::string &path, const uint8_t *rgb, uint32_t width, uint32_t height) {
     if (!rgb) return "png encode failed";
     RowsFromImage r{rgb, 3ull * width};
-    return publish(path, width, height, copy_row, &r);
+    return publish_png(path, width, height, copy_row, &r);
 }
 
 const char *debug_png_publish_rows(const std::string &path, uint32_t width, uint32_t height, PngRowFn row, void *ctx) {
-    return publish(path, width, height, row, ctx);
+    return publish_png(path, width, height, row, ctx);
 }
 
 std::string debug_shots_dir(void) {

@@ -14,6 +14,7 @@
 #include "debug_query_commands.h"
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
+#include "debug_timing_commands.h"
 #include "debug_watchpoints.h"
 #include "phase_sampler.h"
 #include "unknown_dispatch_recorder.h"
@@ -43,21 +44,21 @@ void handle_run_to_frame(int id, const char *) {
 
 const DebugServerCommand s_commands[] = {
     {"phase_profile", handle_phase_profile},
-    {"starv_ring", handle_not_built},
+    {"starv_ring", handle_starv_ring},
     {"data_shards", handle_not_built},
     {"vsync_query_hle", handle_not_built},
     {"warm_cd_route", handle_not_built},
     {"phase_hot", handle_phase_hot},
-    {"gcp_ring", handle_not_built},
+    {"gcp_ring", handle_gcp_ring},
     {"idle_skip", handle_not_built},
     {"lockstep", handle_not_built},
     {"lockstep_func", handle_not_built},
     {"ping", handle_ping},
     {"xlate", handle_not_built},
     {"parity_dump", handle_not_built},
-    {"parity_ctl", handle_not_built},
+    {"parity_ctl", handle_parity_ctl},
     {"devtrace_dump", handle_not_built},
-    {"devtrace_ctl", handle_not_built},
+    {"devtrace_ctl", handle_devtrace_ctl},
     {"latency", handle_not_built},
     {"vk_perf", handle_vk_perf},
     {"game_options", handle_not_built},
@@ -67,7 +68,7 @@ const DebugServerCommand s_commands[] = {
     {"xprobe_watch", handle_not_built},
     {"ce_profile", handle_ce_profile},
     {"frame", handle_frame},
-    {"frame_fingerprint", handle_not_built},
+    {"frame_fingerprint", handle_frame_fingerprint},
     {"record_frame", handle_not_built},
     {"record_frame_dump", handle_record_frame_dump},
     {"record_reads_dump", handle_record_reads_dump},
@@ -82,9 +83,9 @@ const DebugServerCommand s_commands[] = {
     {"pgxp_tri_ring", handle_not_built},
     {"pgxp_store_ring", handle_not_built},
     {"pgxp_shadow", handle_not_built},
-    {"host_profile", handle_not_built},
-    {"host_span_ring", handle_not_built},
-    {"frame_wall_ring", handle_not_built},
+    {"host_profile", handle_host_profile},
+    {"host_span_ring", handle_host_span_ring},
+    {"frame_wall_ring", handle_frame_wall_ring},
     {"pgxp_miss_ring", handle_not_built},
     {"ws_aspect_cone_site", handle_not_built},
     {"ws_margin", handle_not_built},

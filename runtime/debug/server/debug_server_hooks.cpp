@@ -1,11 +1,8 @@
-// The debug server's offered trace switch, which records nothing (the device-event trace), and
-// the static function entered last, which the phase sampler counts.
+// The function entered last, which the phase sampler counts.
 #include "debug_crash_trace.h"
 #include "debug_server.h"
 #include "phase_sampler.h"
 #include "psx_translated_shape.h"
-
-void device_trace_arm(int) {}
 
 // Offered to the translated code's function entries: the static function entered last, which the
 // phase sampler counts.

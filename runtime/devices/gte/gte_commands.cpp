@@ -165,7 +165,9 @@ static void gte_rtps_internal(GTEState *g, int vertex, int last, uint32_t instr)
         s[i] = a + elem(g->rt, i, 2) * vz;
     }
     if (!plain) gte_projection_adjust_sums(g, s);
-    for (int i = 0; i < 3; ++i) mac44_flags(g, i + 1, s[i]);
+    // The last addition wraps to 44 bits like the two before it: a depth sum pushed past -2^43
+    // comes out positive and far, not behind the camera.
+    for (int i = 0; i < 3; ++i) s[i] = mac44(g, i + 1, s[i]);
 
     for (int i = 0; i < 3; ++i) g->mac[i + 1] = int32_t(uint32_t(uint64_t(s[i] >> shift)));
     g->ir[1] = sat_ir(g, 1, g->mac[1], lm);

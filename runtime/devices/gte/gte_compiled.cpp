@@ -34,11 +34,6 @@ inline void matrix_at(const uint32_t *c, int64_t m[9]) {
 
 inline bool past44(int64_t v) { return __builtin_expect((uint64_t(v) - uint64_t(kMacMin)) >> 44 != 0, 0); }
 
-// Overflow flags of a MAC1..3 sum (row i = 0..2) against 44 bits: one compare when in range.
-inline void mac_flags(uint32_t &flag, int i, int64_t v) {
-    if (past44(v)) flag |= v > kMacMax ? GTE_FLAG_MAC1_POS >> i : GTE_FLAG_MAC1_NEG >> i;
-}
-
 // Adds the sum's flags and wraps it to 44 bits.
 inline int64_t mac44(uint32_t &flag, int i, int64_t v) {
     if (past44(v)) {
@@ -154,8 +149,7 @@ template <bool Sf, bool Lm, bool Wide>
         if constexpr (Wide) {
             int64_t a = mac44(flag, i, r.t[i] + r.m[3 * i] * vx);
             a = mac44(flag, i, a + r.m[3 * i + 1] * vy);
-            s[i] = a + r.m[3 * i + 2] * vz;
-            mac_flags(flag, i, s[i]);
+            s[i] = mac44(flag, i, a + r.m[3 * i + 2] * vz);
         } else {
             s[i] = r.t[i] + (int64_t(r.m[3 * i] * vx) + r.m[3 * i + 1] * vy + r.m[3 * i + 2] * vz);
         }

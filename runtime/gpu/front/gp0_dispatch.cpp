@@ -4,7 +4,9 @@
 #include "gpu.h"
 #include "gpu_backend.h"
 #include "gpu_internal.h"
+#include "gpu_services.h"
 #include "ws_auto_ui.h"
+#include "ws_bdx.h"
 #include "ws_engine.h"
 
 GpuCounters g_gp0_counters;
@@ -92,6 +94,45 @@ void overhang_count(const DrawSpan &s, uint32_t frame) {
     }
 }
 
+// Backdrop coverage of native-wide frames: the frame's first drawing command opens a run, its
+// leading textured rectangles are tracked, and its first polygon or line closes the run; the
+// widescreen engine judges whether they cover the widened screen. Positions are the commands'
+// own, without the drawing offset.
+void backdrop_coverage(uint8_t op, uint32_t frame) {
+    if (ws_mode != 2) return;
+    const int offset = ws_nw_configured_offset();
+    if (offset <= 0) return;
+    WsBdx &r = ws_bdx;
+    if (!r.enabled || r.frame != frame) {
+        if ((int32_t)(frame - r.frame) < 0) ws_bdx_clear();
+        else if (r.open) ws_bdx_evaluate();
+        GpuDisplayInfo d{};
+        gpu_get_display_info(&d);
+        ws_bdx_open(frame, ws_disp_w(), (int)d.visible_height, offset);
+    }
+    if (op <= 0x5F) {
+        if (r.open) {
+            r.open = 0;
+            ws_bdx_evaluate();
+        }
+        return;
+    }
+    if (!(op & 4) || !r.open) return;
+    const bool tagged = g_gpu.gp0_cmd_source_addr != 0xFFFFFFFFu && psx_ws_prim_is_tagged();
+    if (tagged || psx_ws_prim_in_backdrop_uncounted() || ws_bg2d_host_packet()) return;
+    int x, y;
+    parse_vertex(g_gpu.gp0_cmd_buf[1], &x, &y);
+    const int kind = (op >> 3) & 3;
+    static const int kSide[4] = {0, 1, 8, 16};
+    int w = kSide[kind], h = kSide[kind];
+    if (kind == 0) {
+        const uint32_t size = g_gpu.gp0_cmd_buf[3];
+        w = (int)(size & 0x3FF);
+        h = (int)((size >> 16) & 0x1FF);
+    }
+    ws_bdx_track_rect(x, y, w, h);
+}
+
 void fill(void) {
     const uint32_t *w = g_gpu.gp0_cmd_buf;
     const uint16_t colour = gpu_c15(w[0]);
@@ -115,7 +156,7 @@ void environment(uint8_t op, uint32_t w) {
         r.texpage_colors = (w >> 7) & 3;
         r.dither_enabled = (w >> 9) & 1;
         r.draw_to_display = (w >> 10) & 1;
-        r.texture_disable = (w >> 11) & 1;
+        r.texture_disable = (w >> 11) & r.texture_disable_allowed & 1;
         gr_set_dither((int)r.dither_enabled);
         break;
     case 0xE2:
@@ -197,6 +238,7 @@ void gp0_execute_command(void) {
             gpu_ws_census_note({frame, src, span.x, span.y, span.lo, span.hi, (int)g_gpu.draw_area_left, op,
                                 (uint8_t)tagged});
         }
+        backdrop_coverage(op, frame);
         g_gp0_counters.draw++;
     } else if (op <= 0x01) {
         g_gp0_counters.nop++;

@@ -31,6 +31,7 @@ struct GpuRegs {
     uint32_t d24_present_hold;    // 0..3 VBlanks
     uint32_t d24_present_skip;
     uint32_t d24_prev_disp_h;
+    uint32_t texture_disable_allowed;   // GP1(09h) bit 0: GP0(E1h) bit 11 reaches texture_disable
 };
 
 enum : uint32_t {

@@ -122,7 +122,9 @@ static void gpu_reset_state(int hard) {
     split_trace_this = split_trace_last = WsSplitTrace{};
     split_recent_display_w = split_recent_display_h = 0;
     split_recent_left_age = split_recent_right_age = 255;
+    const uint32_t allowed = hard ? 0 : g_gpu.texture_disable_allowed;   // GP1(00h) keeps GP1(09h)
     g_gpu = GpuRegs{};
+    g_gpu.texture_disable_allowed = allowed;
     g_gpu.gp0_next_source_addr = g_gpu.gp0_cmd_source_addr = GP0_NO_SOURCE;
     g_gpu.display_disabled = 1;
     g_gpu.h_display_x1 = 0x200;
@@ -203,9 +205,10 @@ void gpu_write_gp1(uint32_t word) {
         break;
     case 0x07: set_vertical_range(word); break;
     case 0x08: set_display_mode(word); break;
+    case 0x09: g_gpu.texture_disable_allowed = word & 1; break;
     default:
         if (cmd >= 0x10 && cmd <= 0x1F) gpu_info(word);
-        else gpu_unknown_command(1, cmd, word, "unknown");   // 09h (VRAM size of later GPUs) and the rest
+        else gpu_unknown_command(1, cmd, word, "unknown");
         break;
     }
 }

@@ -15,7 +15,8 @@ namespace {
 constexpr uint32_t kRecordBytes = 288;
 constexpr size_t kPassCapacity = 512;
 
-enum FieldKind : uint8_t { F_U32, F_U16, F_CMD_BUF, F_D24_PRESENT };
+// F_TEXTURE_DISABLE: the texture-disable bit with GP1(09h)'s permission for it in bit 1.
+enum FieldKind : uint8_t { F_U32, F_U16, F_CMD_BUF, F_D24_PRESENT, F_TEXTURE_DISABLE };
 
 struct Field {
     const char *name;
@@ -27,7 +28,7 @@ struct Field {
 #define U16(f) {#f, offsetof(GpuRegs, f), F_U16}
 const Field kFields[] = {
     U32(texpage_x), U32(texpage_y), U32(semi_transparency), U32(texpage_colors), U32(dither_enabled),
-    U32(draw_to_display), U32(texture_disable), U32(texture_window_value), U32(set_mask_bit), U32(check_mask_bit),
+    U32(draw_to_display), {"texture_disable", 0, F_TEXTURE_DISABLE}, U32(texture_window_value), U32(set_mask_bit), U32(check_mask_bit),
     U32(interlace_field), U32(reverse_flag), U32(draw_area_left), U32(draw_area_top), U32(draw_area_right),
     U32(draw_area_bottom), U32(draw_offset_x), U32(draw_offset_y), U32(hres1), U32(hres2), U32(vres),
     U32(video_mode), U32(display_depth), U32(vertical_interlace), U32(display_disabled), U32(irq1_flag),
@@ -63,6 +64,7 @@ uint32_t field_value(const GpuRegs &r, const Field &f) {
         return v;
     }
     if (f.kind == F_D24_PRESENT) return (r.d24_present_hold & 0xFF) | (r.d24_present_skip ? 1u : 0u) << 8 | 1u << 9;
+    if (f.kind == F_TEXTURE_DISABLE) return (r.texture_disable & 1) | (r.texture_disable_allowed & 1) << 1;
     uint32_t v;
     std::memcpy(&v, base, 4);
     return v;
@@ -106,6 +108,10 @@ void decode_record(const uint8_t *p, GpuRegs *out) {
         } else if (f.kind == F_U16) {
             const uint16_t v = (uint16_t)get_le(p, 2);
             std::memcpy(base, &v, 2);
+        } else if (f.kind == F_TEXTURE_DISABLE) {
+            const uint32_t v = get_le(p, 4);
+            r.texture_disable = v & 1;
+            r.texture_disable_allowed = (v >> 1) & 1;
         } else if (f.kind == F_D24_PRESENT) {
             const uint32_t v = get_le(p, 4);
             r.d24_present_skip = (v & 0x200) ? (v >> 8) & 1 : (v & 0x1FF) != 0;

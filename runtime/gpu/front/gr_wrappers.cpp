@@ -10,7 +10,7 @@ namespace {
 const GpuBackend *g_b = &SW_BACKEND;
 int g_effective;
 const GpuRendererHooks *g_gl_hooks;
-const GpuRendererHooks *g_vk_hooks;   // a stand-in table in place of the Vulkan renderer's
+const GpuRendererHooks *g_vk_hooks;   // a test's table in the Vulkan slot
 int g_hd_perspective, g_hd_semi;
 uint32_t g_hd_texture_window;
 GrTexturedDrawObserver g_draw_observer;

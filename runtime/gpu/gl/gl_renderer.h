@@ -52,6 +52,11 @@ struct GlRendererHooks {
     // Before the swap of a present replayed on the render thread, after the layers its record
     // carried: the host's draw callbacks over the picture and its shot of the window.
     void (*before_recorded_swap)(int window_w, int window_h);
+    // Before every swap of the window, on the thread that swaps: the picture's composition for
+    // the video telemetry (2, the output scale, the source size of the last drawn present, the
+    // window's size in pixels, the size the picture was fitted to). Null: none.
+    void (*telemetry_compose)(int backend, int scale, int src_w, int src_h, int out_w, int out_h, int extra_a,
+                              int extra_b);
 };
 void gl_renderer_set_hooks(const GlRendererHooks *hooks);
 

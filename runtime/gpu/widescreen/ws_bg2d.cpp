@@ -14,6 +14,7 @@
 #include "ws_internal.h"
 
 const uint32_t ws_bg2d_host_markers[2] = {0x51544247u, 0x51544248u};
+int ws_clear_reveal = 0;
 
 namespace {
 

@@ -52,9 +52,10 @@ void ws_dbg_note_source(uint32_t a, uint32_t now) {
 
 int ws_dbg_stretch_on(void) { return s_dbg.mode != 0; }
 
-int ws_dbg_stretch_decide(uint32_t a, const uint32_t *w, uint32_t n) {
+int ws_dbg_stretch_decide(uint32_t a, const uint32_t *w, uint32_t n, bool counted) {
     const bool tag = ws_mode != 0 && a != kNone && psx_ws_prim_is_tagged();
     if (!debug_selects(a, w, n, tag)) return 0;
+    if (!counted) return 1;
     s_dbg.match_n++;
     if (tag) s_dbg.match_tagged++;
     return 1;

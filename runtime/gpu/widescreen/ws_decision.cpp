@@ -6,6 +6,7 @@
 
 #include "gpu.h"
 #include "mdec.h"
+#include "ws_bdx.h"
 #include "ws_engine.h"
 #include "ws_internal.h"
 
@@ -127,6 +128,7 @@ void ws_reset_frame_trackers(uint32_t frame) {
     ws_last_3d_stamp = ws_last_ovh_stamp = ws_sust_ovh_stamp = frame - 1000;
     ws_ovh_frame = -1;
     ws_ovh_count = ws_ovh_prev = 0;
+    ws_bdx_clear();
     ws_decision_reset(frame);
 }
 

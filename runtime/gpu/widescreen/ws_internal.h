@@ -75,10 +75,10 @@ inline uint32_t ws_frame(void) { return (uint32_t)psx_frame_count(); }
 // GP0 commands 0x20..0x3F with bit 2: the textured polygons.
 inline bool ws_textured_polygon(uint32_t op) { return op >= 0x20 && op <= 0x3F && (op & 4); }
 // The debug server's stretch selection: whether one is set, and its answer for the primitive
-// (a its source address, w its n command words), counted when it selects. The packets' source
-// window of the frame now grows by a.
+// (a its source address, w its n command words), counted when it selects and counted is set.
+// The packets' source window of the frame now grows by a.
 int ws_dbg_stretch_on(void);
-int ws_dbg_stretch_decide(uint32_t a, const uint32_t *w, uint32_t n);
+int ws_dbg_stretch_decide(uint32_t a, const uint32_t *w, uint32_t n, bool counted);
 void ws_dbg_note_source(uint32_t a, uint32_t now);
 int ws_wider_than_43(void);
 int ws_native_scene_claims(void);

@@ -189,7 +189,7 @@ int rounded_div(int64_t n, int64_t d) {
 
 // Tagging calls.
 void gpu_ws_tag_hud_prim(uint32_t addr, int side) { hud_anchor(addr, side, 0); }
-// Kept for the GPU front end's draw path, which tags its primitives with it once the native-wide HUD and backdrop transforms exist.
+// Kept for the mod runtime's psx_mod_anchor_hud_primitive_projected.
 void gpu_ws_tag_hud_prim_projected(uint32_t addr, int side) { hud_anchor(addr, side, 1); }
 void gpu_ws_tag_hud_primitive(uint32_t addr, int side) { role(addr, side, 0, true); }
 void gpu_ws_tag_world_primitive(uint32_t addr, int world) { role(addr, 0, world, false); }
@@ -210,7 +210,7 @@ void gpu_ws_tag_background_prim(uint32_t addr) {
     ws_background_tag_frame = now();
 }
 
-// Kept for the GPU front end's draw path, which tags its primitives with it once the native-wide HUD and backdrop transforms exist.
+// Kept for plug-ins and hosts, which tag black reveal rectangles; nothing in the program does.
 void gpu_ws_tag_black_reveal_rect(uint32_t addr) {
     uint32_t w[12];
     const uint32_t n = wide() ? command_words(addr, w) : 0;
@@ -232,14 +232,14 @@ void gpu_ws_tag_feedback_rect(uint32_t addr) {
     if (n && w[0] >> 24 >= 0x64 && w[0] >> 24 <= 0x67) rect_tag(ws_feedback_rect_tags, 256, addr, w, n, 1);
 }
 
-// Kept for the GPU front end's draw path, which tags its primitives with it once the native-wide HUD and backdrop transforms exist.
+// Kept for the mod runtime's psx_mod_tag_screen_mask_quad.
 void gpu_ws_tag_screen_mask_quad(uint32_t addr) {
     uint32_t w[12];
     const uint32_t n = wide() ? command_words(addr, w) : 0;
     if (n == 5 && (w[0] >> 24 == 0x28 || w[0] >> 24 == 0x2A)) rect_tag(ws_screen_mask_tags, 4096, addr, w, n, 0);
 }
 
-// Kept for the GPU front end's draw path, which tags its primitives with it once the native-wide HUD and backdrop transforms exist.
+// Kept for the mod runtime's psx_mod_tag_radial_screen_mask_quad.
 void gpu_ws_tag_radial_screen_mask_quad(uint32_t addr, float factor) {
     if (!std::isfinite(factor) || factor < 1.0f || factor > 64.0f) return;
     uint32_t w[12];
@@ -251,11 +251,11 @@ void gpu_ws_tag_radial_screen_mask_quad(uint32_t addr, float factor) {
 }
 
 void gpu_ws_tag_screen_prim(uint32_t addr, int anchor_x) { screen_packet(addr, anchor_x, 0, 0); }
-// Kept for the GPU front end's draw path, which tags its primitives with it once the native-wide HUD and backdrop transforms exist.
+// Kept for plug-ins and hosts, which tag screen packets; nothing in the program does.
 void gpu_ws_tag_tiled_strip(uint32_t addr, int anchor_x, int period, int width) {
     if (width >= 1 && width <= 256 && period >= width && period <= 4096) screen_packet(addr, anchor_x, period, width);
 }
-// Kept for the GPU front end's draw path, which tags its primitives with it once the native-wide HUD and backdrop transforms exist.
+// Kept for plug-ins and hosts, which tag screen packets; nothing in the program does.
 void gpu_ws_tag_stretched_prim(uint32_t addr, int src_lo, int src_hi, int lo_anchor, int hi_anchor) {
     if (src_lo >= src_hi) return;
     WsScreenTag *e = screen_packet(addr, lo_anchor, 0, 0);
@@ -389,16 +389,15 @@ int ws_axis_aligned_quad(const int *xs, const int *ys) {
     return corners == 0xF;
 }
 
-// Kept for the presenter's native-wide composite and the backdrop stretch, which ask it once they exist.
+// The OpenGL renderer then composites the whole wide surface.
 int gpu_ws_background_requires_full_composite(void) {
     return wide() && (ws_background_tags_used || ws_nw_phase_backdrop || ws_nw_flat_backdrop);
 }
-// Kept for the presenter's native-wide composite and the backdrop stretch, which ask it once they exist.
+// Kept for plug-ins and hosts; nothing in the program asks it.
 int gpu_ws_background_stretch_active(void) {
     return ws_background_tags_used && ws_mode == 2 && !gpu_ws_present_native_43() &&
            live_ordered(ws_background_tag_frame);
 }
-// Kept for the presenter's native-wide composite and the backdrop stretch, which ask it once they exist.
 int gpu_ws_nw_flat_backdrop_enabled(void) { return ws_nw_flat_backdrop; }
 void gpu_ws_get_tag_stats(WsTagStats *hud, WsTagStats *background) {
     if (hud) *hud = ws_hud_tag_stats;
@@ -453,7 +452,7 @@ void gpu_set_gp0_linked_list_node(uint32_t, uint32_t word_count) {
 
 // Native-wide options.
 void gpu_ws_set_nw_hud_corners(int value) { ws_nw_hud_corners = value != 0; }
-// Kept for the GPU front end's draw path, which tags its primitives with it once the native-wide HUD and backdrop transforms exist.
+// Kept for the debug server's HUD-mode command (its "tag_rects" key).
 int gpu_ws_set_nw_hud_tag_rects(int value) { return ws_nw_hud_tag_rects = value != 0; }
 void gpu_ws_set_nw_backdrop(int value) { ws_nw_backdrop = value != 0; }
 void gpu_ws_set_nw_flat_backdrop(int value) { ws_nw_flat_backdrop = value != 0; }
@@ -467,7 +466,7 @@ void gpu_ws_set_nw_left_hud_packet_range(uint32_t lo, uint32_t hi) {
     ws_nw_left_hud_packet_hi = hi & 0x1FFFFFFFu;
 }
 
-// Kept for the GPU front end's draw path, which tags its primitives with it once the native-wide HUD and backdrop transforms exist.
+// Kept for plug-ins and hosts: the front end and the backdrop test apply the same rule inline.
 void ws_bg_phase_note(int opcode) {
     if (s_bg_phase_frame != now()) {
         s_bg_phase_frame = now();

@@ -16,7 +16,7 @@ void pad_override_set_live(int port, uint16_t buttons) {
     if (port == 1 || port == 2) s_live[port - 1] = buttons;
 }
 
-void apply_input_override_to_sio(int port, int word) {
+void pad_override_apply(int port, int word) {
     if (port != 1 && port != 2) return;
     const int slot = port - 1;
     const int next = word < 0 ? -1 : word & 0xFFFF;

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "cdrom.h"
 #include "debug_png.h"
 #include "frame_smooth60.h"
 #include "gpu.h"
 #include "gpu_backend.h"
+#include "gpu_fmv_hd.h"
 #include "host_game_window.h"
 #include "gpu_renderer_contexts.h"
 #include "host_settings.h"
@@ -36,6 +38,7 @@
 #include "ws_engine.h"
 
 uint32_t g_present_slow_count;
+uint32_t g_fmv_timeline_epoch;
 
 namespace {
 
@@ -307,8 +310,10 @@ int present_frame(void) {
     if (g_video_session.gl_active) {
         gl_renderer_set_fmv_filter(set.video_fmv_filter);
         gl_renderer_note_present_depth24((int)info.depth24);
-        gl_renderer_present(px, iw, ih, set.video_aa, native, 0, psx_get_cycle_count(), (uint32_t)psx_frame_count(),
-                            mdec_get_decode_count());
+        const FmvHdQuery movie = {psx_get_cycle_count(),         psx_frame_count(),           g_fmv_timeline_epoch,
+                                  cdrom_get_stream_generation(), cdrom_get_stream_start_lba(), cdrom_get_delivered_lba(),
+                                  mdec_get_decode_count()};
+        gl_renderer_present(px, iw, ih, set.video_aa, native, 0, &movie);
         return 1;
     }
     if (S == 1 && !info.depth24 && !set.smooth_60fps) frame_blend(px, (size_t)iw * ih);

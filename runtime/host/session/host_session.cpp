@@ -87,6 +87,7 @@
 #include "render_pass.h"
 #include "savestate.h"
 #include "sio.h"
+#include "spu_shadow.h"
 
 namespace fs = std::filesystem;
 
@@ -205,6 +206,16 @@ void setup_player_slots(const HostStartupState &st, const HostSessionBeginRecord
         sio_set_pad_analog(port, mode == 1, 128, 128, 128, 128);
         sio_set_pad_config_capable(port, mode != 2);
     }
+}
+
+// The float shadow mix follows the high-quality sound setting (PSX_AUDIO_SHADOW, when set, has
+// the last word). The SPU was reset with the machine before the session's look settled the
+// setting, so the shadow starts again under its new decision.
+void setup_sound(void) {
+    const int hq = host_settings().audio_spu_hq;
+    spu_shadow_set_enabled(hq);
+    if (hq) std::printf("psxzorvek: SPU float-shadow enabled (verified-enhancement)\n");
+    spu_shadow_reset();
 }
 
 void disc_speed_and_routes(const HostStartupState &st) {
@@ -344,6 +355,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     host_video_scale_setup(0, host_display_pixel_height());
     host_look_options();
     setup_player_slots(*st, rec);
+    setup_sound();
     if (!host_session_disc_roster(disc, st->roster, st->disc_selected)) warn_disc_not_mounted(disc);
     static HostDiscChangeRecord s_disc_change;
     s_disc_change = {&st->disc_selected, nullptr, &st->current_disc, fs::path(host_settings().overlay_settings_path)};

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "debug_server.h"
+#include "device_trace.h"
 #include "frame_trace.h"
 #include "host_time.h"
+#include "parity_trace.h"
 
 namespace {
 

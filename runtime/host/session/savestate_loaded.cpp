@@ -1,5 +1,5 @@
-#include "savestate_loaded.h"
-
+// The host's work after a state load and after a rollback snapshot load: the presentation state
+// the load made stale, the renderers' VRAM staged again, and the post-load probe.
 #include "cdrom.h"
 #include "dynres.h"
 #include "frame_diag.h"
@@ -16,8 +16,6 @@
 #include "psx_mod_runtime.h"
 #include "psx_netplay.h"
 #include "render_pass.h"
-
-uint32_t g_fmv_timeline_epoch;
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "game_options.h"
 #include "gpu_services.h"
+#include "gte_projection.h"
 #include "projection_scale.h"
 #include "psx_cycle_freeze.h"
 #include "psx_dirty_dispatch.h"

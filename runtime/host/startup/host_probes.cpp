@@ -1,8 +1,8 @@
 #include "host_probes.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,23 +10,17 @@
 #include "disc_verdict.h"
 #include "host_settings.h"
 #include "launcher_bridge_state.h"
-#include "psx_mod_runtime.h"
+#include "mod_plugin_registry.h"
 
 int host_probe_audit_mod_plugins(int argc, char **argv, int at) {
-    std::vector<std::string> paths;
-    for (int i = at + 1; i < argc && std::strncmp(argv[i], "--", 2) != 0; i++) paths.push_back(argv[i]);
-    const PSXZorvekV4::ModPluginAudit audit = PSXZorvekV4::mod_audit_registered_plugins(paths);
-    const std::vector<std::string> registered = PSXZorvekV4::mod_registered_plugin_ids();
-    std::printf("mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n", audit.manifests_read,
-                audit.declared_ids.size(), registered.size());
-    for (const std::string &e : audit.errors) std::printf("  manifest error: %s\n", e.c_str());
-    size_t undeclared = 0;
-    for (const std::string &id : registered)
-        if (std::find(audit.declared_ids.begin(), audit.declared_ids.end(), id) == audit.declared_ids.end()) {
-            std::printf("  UNDECLARED (can never run): %s\n", id.c_str());
-            undeclared++;
-        }
-    const bool pass = !paths.empty() && audit.errors.empty() && undeclared == 0;
+    std::vector<std::filesystem::path> roots;
+    for (int i = at + 1; i < argc && std::strncmp(argv[i], "--", 2) != 0; i++) roots.emplace_back(argv[i]);
+    const PSXZorvekV4::ModPluginAudit audit = PSXZorvekV4::mod_audit_registered_plugins(roots);
+    std::printf("mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n", audit.manifest_count,
+                audit.declared.size(), PSXZorvekV4::mod_registered_plugin_ids().size());
+    for (const std::string &e : audit.manifest_errors) std::printf("  manifest error: %s\n", e.c_str());
+    for (const std::string &id : audit.undeclared) std::printf("  UNDECLARED (can never run): %s\n", id.c_str());
+    const bool pass = !roots.empty() && audit.manifest_errors.empty() && audit.undeclared.empty();
     std::printf("mod plugin audit: %s\n", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }

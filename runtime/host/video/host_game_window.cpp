@@ -58,15 +58,16 @@ void audio_and_pump_headless(void) {
 // batching rule of texture banks, whether a present must be drawn though nothing changed, and
 // the layers and shot before each swap, the layers a recorded present carries, the mod
 // runtime's bank pixels and whether netplay needs banks, the frame loop's clock, the latency
-// ring's stamps, each swap's result for the video telemetry, and the callbacks and shot before a
-// recorded present's swap.
+// ring's stamps, each swap's result for the video telemetry, the callbacks and shot before a
+// recorded present's swap, and each swap's composition for the video telemetry.
 // The OSD and a host-paced vsync want every present drawn.
 int gl_present_wanted(void) { return host_osd_needs_present() || psx_present_vsync_owns_cadence(); }
 const GlRendererHooks kGlHooks = {psx_netplay_active,    mod_texture_bank_batchable, gl_present_wanted,
                                   gl_window_before_swap, host_osd_layers_gather,     host_osd_present_done,
                                   mod_texture_bank_pixels, psx_mod_netplay_requires_texture_banks,
                                   psx_host_counter,      psx_host_counter_frequency, psx_host_wait_until,
-                                  latency_ring_mark,     psx_video_telemetry_present, gl_window_before_recorded_swap};
+                                  latency_ring_mark,     psx_video_telemetry_present, gl_window_before_recorded_swap,
+                                  psx_video_telemetry_compose};
 
 // The post-effect chain's settings, handed over before an OpenGL context is made.
 void set_post_effects(void) {
@@ -79,10 +80,6 @@ void set_post_effects(void) {
 
 // The OpenGL context of the game window, with what it needs set before and after it is made.
 void open_gl_context(void) {
-    if (!gl_renderer_presents_on_window()) {
-        std::printf("psxzorvek: OpenGL presentation on the game window is not in this build; presenting in software\n");
-        return;
-    }
     const HostSettings &set = host_settings();
     gl_renderer_set_swap_interval(present_effective_swap_interval());
     const int dyn = set.video_dynres_env >= 0 ? set.video_dynres_env : set.video_dynres;

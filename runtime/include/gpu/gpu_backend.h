@@ -1,6 +1,5 @@
-// The GPU layer's own room (runtime/gpu): the install step, the OpenGL renderer's stand-ins and
-// the seam every GPU room shares, this table and the renderer services (gpu_services.h,
-// gpu_renderer_contexts.h).
+// The GPU layer's own room (runtime/gpu): the install step and the seam every GPU room shares,
+// this table and the renderer services (gpu_services.h, gpu_renderer_contexts.h).
 //
 // The renderer back-end table and the gr_ wrappers through which the GPU front end draws.
 //
@@ -122,7 +121,8 @@ struct GpuRendererHooks {
     // As select_texture_bank, with the bank's CLUT entries read from live VRAM.
     int (*select_texture_bank_live_clut)(int bank);
 };
-// For id 2 only the table is asked: a registered table stands in for the Vulkan renderer's.
+// For id 2 only the table is asked, and only a test registers one (a fake back end in the
+// Vulkan slot); otherwise the Vulkan renderer's own table serves.
 void gr_set_renderer_hooks(int id, const GpuRendererHooks *hooks);
 // The OpenGL renderer's answers through its hooks (0, or nothing, without them).
 int gr_gl_select_texture_bank(int bank);

@@ -1,17 +1,15 @@
 // What the session asks of the OpenGL and Vulkan renderers: their context on the game window,
 // their shutdown, and the presentation settings pushed to them. A renderer that makes no context
-// (the Vulkan stand-in, a failed OpenGL set-up) leaves the session presenting through the
-// software rasteriser.
+// (a failed OpenGL or Vulkan set-up) leaves the session presenting through the software
+// rasteriser.
 #pragma once
 #include <cstdint>
 
+struct FmvHdQuery;
 struct SDL_Window;
 
 // 1 when the context was made on window; 0 after one line naming what is missing.
 int gl_renderer_init_context(SDL_Window *window);
-// 1 when the OpenGL renderer can show its picture on the game window (else the session keeps
-// the software rasteriser and its presenter there).
-int gl_renderer_presents_on_window(void);
 void gl_renderer_shutdown(void);
 void gl_renderer_set_swap_interval(int interval);
 void gl_renderer_set_display_aspect(int num, int den);
@@ -104,10 +102,11 @@ int gl_renderer_present_hold_last(void);
 void gl_renderer_sync_cpu(void);
 void gl_renderer_flush_cpu_uploads(void);
 int gl_renderer_note_present_depth24(int depth24);
-// A CPU-side ARGB image (blue in the low byte) with the columns shown (0: all) and its frame
-// context (guest cycle, frame and MDEC decode count).
+// A CPU-side ARGB image (blue in the low byte) with the columns shown (0: all) and its movie
+// context (gpu_fmv_hd.h; may be null): a 24-bit movie frame is shown as its HD replacement when
+// the HD movie folder has one.
 void gl_renderer_present(const uint32_t *pixels, int w, int h, int smooth, int force_4_3, int visible_width,
-                         uint64_t cycle, uint32_t frame, uint32_t mdec_decodes);
+                         const FmvHdQuery *movie);
 // Vulkan presents, once per VBlank on the game window: the displayed VRAM area (0 without a
 // context; 1 also when the frame was skipped), a wide surface whose base is x (0 when there is
 // none: present the VRAM area instead), a CPU-side ARGB frame, or black. smooth filters the

@@ -1,6 +1,5 @@
-// Services of neighbouring subsystems that the back-end seam and the software rasteriser call
-// (OpenGL and Vulkan renderers, widescreen engine). Each stays a neutral
-// stand-in (the *_stub.cpp files of this folder) until its module lands.
+// Services of neighbouring subsystems that the back-end seam and the software rasteriser call:
+// the OpenGL and Vulkan renderers' and the widescreen engine's.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +39,8 @@ extern int g_ws_bd_phase_mode;     // backdrop draws tagged by their backdrop cl
 // Stores each value that is 0 or more (a negative one leaves its setting).
 void ws_backdrop_stretch_apply(int on, int pct, int thresh, int phase_mode);
 int psx_ws_prim_in_backdrop(void);
+// The same answer, counted in neither the tag statistics nor the debug selection.
+int psx_ws_prim_in_backdrop_uncounted(void);
 
 // Title settings of the OpenGL renderer, set once at start-up.
 void gl_renderer_set_texture_window_batching(int on);

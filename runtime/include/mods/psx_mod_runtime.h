@@ -38,17 +38,8 @@ void psx_mod_immediate_set_sites(const PSXZorvekV4::ModImmediateSite *sites, siz
 
 #include <filesystem>
 #include <string>
-#include <vector>
 namespace PSXZorvekV4 {
 // Start-up: the mods folder and the game's identity; false with the reason in error.
 bool mod_runtime_initialize(const std::filesystem::path &mods_dir, const std::string &game_id, uint32_t entry_pc,
                             const std::filesystem::path &exe_path, std::string &error);
-struct ModPluginAudit {
-    size_t manifests_read = 0;
-    std::vector<std::string> declared_ids;
-    std::vector<std::string> errors;
-};
-// The plug-in manifests read from paths and the ids they declare; the ids this build registers.
-ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string> &paths);
-std::vector<std::string> mod_registered_plugin_ids();
 }  // namespace PSXZorvekV4

@@ -48,6 +48,12 @@ int psx_atomic_replace_locked(const char *path, const PsxFileChunk *chunks, size
 // claim on path, so that no publication of it is under way. Returns how many were removed.
 int psx_atomic_remove_stale_temps(const char *path);
 
+// Tests only: every later publication fails at `step` as a full disk (the write of the temporary
+// file) or a failing device (the rename of psx_atomic_write_file, _ex and _chunks) would, the
+// temporary file made and then removed as after a real failure; PSX_ATOMIC_FAIL_NONE ends it.
+enum { PSX_ATOMIC_FAIL_NONE = 0, PSX_ATOMIC_FAIL_WRITE = 1, PSX_ATOMIC_FAIL_RENAME = 2 };
+void psx_atomic_fail_for_test(int step);
+
 inline int psx_atomic_write_file(const std::string &path, const std::string &text, char *err, size_t err_size) {
     return psx_atomic_write_file(path.c_str(), text.data(), text.size(), err, err_size);
 }

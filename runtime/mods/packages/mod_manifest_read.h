@@ -1,5 +1,6 @@
-// The pieces of the manifest reader, shared by its files only. Every check throws a
-// std::runtime_error with its message; ModPackageManager::read_manifest catches it.
+// The pieces of the manifest reader, shared by its files and by the state file's reader, which
+// keeps the same reading conventions. Every check throws a std::runtime_error with its
+// message; ModPackageManager::read_manifest (and load_state) catches it.
 #pragma once
 #include <filesystem>  // before toml.hpp, which enables its path overloads from it
 #include <toml.hpp>
@@ -22,6 +23,11 @@ struct ManifestRead {
 };
 
 [[noreturn]] void manifest_fail(const std::string &message);
+
+// The TOML of a file from the player, read whole under the shared bounds; `what` ("the
+// manifest") names the file in the refusals: "cannot open <what>", "<what> is not a regular
+// file", "<what> is larger than 1048576 bytes", "cannot read <what>", the bounds' own texts.
+toml::value parse_outside_toml(const std::filesystem::path &file, const std::string &what);
 
 // Keys of one table under the reading conventions. Required: present with the type, else the
 // TOML library's fault. Optional: the fallback when absent, else the type is required. Lenient:

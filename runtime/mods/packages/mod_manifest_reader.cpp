@@ -1,6 +1,6 @@
 // Reading one "manifest.toml" into a package: the file is read once, bounded, and its text
-// checked before the TOML library parses it; then every part of the manifest in a fixed order,
-// the first fault ending the read.
+// checked before the TOML library parses it (the state file is read the same way); then every
+// part of the manifest in a fixed order, the first fault ending the read.
 #include <sstream>
 #include <string_view>
 
@@ -12,25 +12,6 @@
 namespace PSXZorvekV4 {
 namespace {
 
-// A manifest comes from a package the player installed: only a regular file of bounded size is
-// read, and the library never sees text nested or wide enough to exhaust it.
-toml::value parse_manifest(const std::filesystem::path &manifest) {
-    std::vector<unsigned char> bytes;
-    switch (read_file_bounded(manifest, kConfigTomlMaxBytes, bytes)) {
-    case ModFileRead::ok: break;
-    case ModFileRead::cannot_open: manifest_fail("cannot open the manifest");
-    case ModFileRead::not_regular: manifest_fail("the manifest is not a regular file");
-    case ModFileRead::too_large:
-        manifest_fail("the manifest is larger than " + std::to_string(kConfigTomlMaxBytes) + " bytes");
-    case ModFileRead::cannot_read: manifest_fail("cannot read the manifest");
-    }
-    std::string text(bytes.begin(), bytes.end());
-    const std::string refusal = config_toml_refusal(text);
-    if (!refusal.empty()) manifest_fail(refusal);
-    std::istringstream stream(std::move(text));
-    return toml::parse(stream, manifest.string());
-}
-
 // In reading order; each step reads its entries and tests them as it goes.
 constexpr void (*kManifestSteps[])(ManifestRead &) = {
     read_package_table, read_targets,      read_dependencies, read_features,      read_options,
@@ -40,10 +21,29 @@ constexpr void (*kManifestSteps[])(ManifestRead &) = {
 
 }  // namespace
 
+// Manifests and state files come from the player: only a regular file of bounded size is read,
+// and the library never sees text nested or wide enough to exhaust it.
+toml::value parse_outside_toml(const std::filesystem::path &file, const std::string &what) {
+    std::vector<unsigned char> bytes;
+    switch (read_file_bounded(file, kConfigTomlMaxBytes, bytes)) {
+    case ModFileRead::ok: break;
+    case ModFileRead::cannot_open: manifest_fail("cannot open " + what);
+    case ModFileRead::not_regular: manifest_fail(what + " is not a regular file");
+    case ModFileRead::too_large:
+        manifest_fail(what + " is larger than " + std::to_string(kConfigTomlMaxBytes) + " bytes");
+    case ModFileRead::cannot_read: manifest_fail("cannot read " + what);
+    }
+    std::string text(bytes.begin(), bytes.end());
+    const std::string refusal = config_toml_refusal(text);
+    if (!refusal.empty()) manifest_fail(refusal);
+    std::istringstream stream(std::move(text));
+    return toml::parse(stream, file.string());
+}
+
 bool ModPackageManager::read_manifest(const std::filesystem::path &manifest, ModPackage &package, std::string *error) {
     package = ModPackage();
     try {
-        const toml::value doc = parse_manifest(manifest);
+        const toml::value doc = parse_outside_toml(manifest, "the manifest");
         ManifestRead read{manifest, doc, package, manifest_key(doc, "feature") != nullptr};
         for (const auto step : kManifestSteps) step(read);
         return true;

@@ -11,25 +11,20 @@
 #include "psx_file_claim.h"
 
 namespace PSXZorvekV4 {
-namespace {
 
 constexpr size_t kHugePageBytes = size_t(2) << 20;
 
-// Sizes the buffer for a whole file. A large one is taken fresh and asks for huge pages before
-// it is touched: with 4 KiB pages, faulting in a 256 MiB overlay payload costs more than
-// reading it. Where the system offers none, the advice changes nothing.
-void size_buffer(std::vector<unsigned char> &bytes, size_t size) {
-    if (size >= 2 * kHugePageBytes && bytes.capacity() < size) {
-        std::vector<unsigned char>().swap(bytes);
+void reserve_large_buffer(std::vector<unsigned char> &bytes, size_t size) {
+    if (size < 2 * kHugePageBytes || bytes.capacity() >= size) {
         bytes.reserve(size);
-        const uintptr_t start = ((uintptr_t)bytes.data() + kHugePageBytes - 1) & ~(uintptr_t)(kHugePageBytes - 1);
-        const uintptr_t end = ((uintptr_t)bytes.data() + size) & ~(uintptr_t)(kHugePageBytes - 1);
-        if (end > start) madvise((void *)start, end - start, MADV_HUGEPAGE);
+        return;
     }
-    bytes.resize(size);
+    std::vector<unsigned char>().swap(bytes);
+    bytes.reserve(size);
+    const uintptr_t start = ((uintptr_t)bytes.data() + kHugePageBytes - 1) & ~(uintptr_t)(kHugePageBytes - 1);
+    const uintptr_t end = ((uintptr_t)bytes.data() + size) & ~(uintptr_t)(kHugePageBytes - 1);
+    if (end > start) madvise((void *)start, end - start, MADV_HUGEPAGE);
 }
-
-}  // namespace
 
 ModFileRead read_file_bounded(const std::filesystem::path &path, uintmax_t limit, std::vector<unsigned char> &bytes) {
     const int fd = psx_file_open_regular(path.c_str(), O_RDONLY);
@@ -39,7 +34,8 @@ ModFileRead read_file_bounded(const std::filesystem::path &path, uintmax_t limit
     if (fstat(fd, &st) != 0 || st.st_size < 0 || (uintmax_t)st.st_size > limit) {
         result = ModFileRead::too_large;
     } else {
-        size_buffer(bytes, (size_t)st.st_size);
+        reserve_large_buffer(bytes, (size_t)st.st_size);
+        bytes.resize((size_t)st.st_size);
         size_t got = 0;
         while (got < bytes.size()) {
             const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
@@ -66,39 +62,44 @@ bool read_file(const std::filesystem::path &path, std::vector<unsigned char> &by
     return false;
 }
 
-bool safe_archive_name(const std::string &name) {
-    if (name.empty() || name.size() > 512) return false;
-    if (name[0] == '/' || name[0] == '\\') return false;
-    const bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
-    if (name.size() > 1 && letter && name[1] == ':') return false;
-    // Lexical normalisation with both separators: "." goes, "x/.." cancels, and a name that
-    // ends in a separator, or whose last component went, keeps an empty last component.
+std::vector<std::string> normalised_name_components(const std::string &name, bool *ends_in_separator) {
     std::vector<std::string> kept;
-    bool ends_in_separator = false;
+    bool open_end = false;  // after the last separator, or the last component went
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find_first_of("/\\", start);
         if (end == std::string::npos) end = name.size();
         const std::string part = name.substr(start, end - start);
         start = end + 1;
-        if (part.empty()) {
-            ends_in_separator = true;  // after the last separator, or between doubled ones
-            continue;
-        }
-        ends_in_separator = false;
-        if (part == ".") {
-            ends_in_separator = true;
+        if (part.empty() || part == ".") {
+            open_end = true;
         } else if (part == ".." && !kept.empty() && kept.back() != "..") {
             kept.pop_back();
-            ends_in_separator = true;
+            open_end = true;
         } else {
             kept.push_back(part);
+            open_end = false;
         }
     }
+    if (ends_in_separator) *ends_in_separator = open_end;
+    return kept;
+}
+
+bool safe_archive_name(const std::string &name) {
+    if (name.empty() || name.size() > 512) return false;
+    if (name[0] == '/' || name[0] == '\\') return false;
+    const bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
+    if (name.size() > 1 && letter && name[1] == ':') return false;
+    bool ends_in_separator = false;
+    const std::vector<std::string> kept = normalised_name_components(name, &ends_in_separator);
     if (kept.empty() || ends_in_separator) return false;
     for (const std::string &part : kept)
         if (part == "..") return false;
     return true;
+}
+
+bool plain_folder_name(const std::string &name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 }  // namespace PSXZorvekV4

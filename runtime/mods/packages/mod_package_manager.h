@@ -8,16 +8,29 @@
 //   packages/<id>/<version>                 the old location; every scan migrates it away
 // where <id> and <version> are the manifest's own texts.
 //
+// Beside the catalogue the store keeps the player's choices (selections, quick_mods and sources
+// persist in "state.toml" at the root; generated defaults live in memory only). The selected
+// version of a package id is the pinned one when the selection pins a version (none when that
+// version is not installed: there is no fallback), else the highest installed by semantic
+// version, ties going to the version text that sorts first. Every query and mutator below
+// speaks of that version; a package whose selected version has only the implicit "legacy"
+// feature is a legacy package, every other one is feature-style.
+//
+// Members that can fail return false with the message in *err when err is not null.
+//
 // A plain value: the runtime keeps independent copies (a backup for netplay, a working copy for
 // the launcher's edits). No member locks or starts a thread; one object serves one thread.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "mod_package.h"
+#include "mod_resolution.h"
+#include "mod_selection.h"
 
 namespace PSXZorvekV4 {
 
@@ -35,11 +48,16 @@ public:
     std::vector<std::string> ignored_manifests;  // one text per version the last scan skipped with a problem
     Catalogue catalogue;                          // every version holds its origin and its directory
     std::vector<std::string> excluded_packages;  // ids the scan skips
+    std::map<std::string, ModSelection> selections;  // package id -> the player's choices
+    // "<package id>/<feature id>" -> shown in the quick-mods list or not (over the manifest's
+    // `quick` flag).
+    std::map<std::string, bool> quick_mods;
+    std::map<std::string, std::filesystem::path> sources;  // shared-source id -> path, as given
 
     // Touches no file.
     explicit ModPackageManager(std::filesystem::path root);
-    // Forgets what belonged to the old root (catalogue and generated defaults); the caller scans
-    // again.
+    // Forgets what belonged to the old root (catalogue, selections, sources and generated
+    // defaults; quick_mods stay); the caller scans and loads the state file again.
     void set_root(std::filesystem::path root);
     std::filesystem::path installed_root() const;
 
@@ -61,6 +79,118 @@ public:
     // `package` holds what was read before it, for the caller to discard. Never throws and
     // never logs; keeps no state, so any thread may read any manifest.
     static bool read_manifest(const std::filesystem::path &manifest, ModPackage &package, std::string *error);
+
+    // Archives and removal
+
+    // Installs the package of a ZIP archive ("manifest.toml" at its root) as
+    // installed/<id>/<version> and adds it to the catalogue; *installed_id and
+    // *installed_version (when given) name it. The entries are extracted into
+    // .staging/install-<CRC-32 of the archive> and published by one rename once the manifest
+    // there reads; any failure removes that folder again and changes nothing else (a staging
+    // folder left by an earlier attempt is kept and refuses the archive, naming the folder to
+    // remove). The state file is not written.
+    bool install_archive(const std::filesystem::path &archive, std::string *installed_id,
+                         std::string *installed_version, std::string *err);
+    // Deletes installed/<id>/<version> and drops it from the catalogue, unless an enabled package
+    // still needs it: the selected version while one of its features is on ("cannot remove a
+    // version required by <package>/<feature>" when another package's requirement switched it
+    // on, else "cannot remove an active package version"), or a version another enabled package
+    // depends on ("cannot remove a version required by <package>"). Then "package version is not
+    // installed", "cannot remove a bundled package; it ships with the game", and "cannot remove
+    // package version: <reason>" for a folder that is not installed/<id>/<version> itself or
+    // cannot be deleted. The selection of the id stays; the caller saves the state file.
+    bool remove_version(const std::string &id, const std::string &version, std::string *err);
+
+    // The state file
+
+    // Replaces selections, quick_mods and sources with what "state.toml" holds (format
+    // versions 1 and 2; generated defaults are not touched); a missing file empties them. The
+    // file is read whole first: on any failure the maps are as they were, and *err is
+    // "<state path>: <reason>".
+    bool load_state(std::string *err);
+    // Publishes selections, quick_mods and sources as "state.toml" (written whole under a
+    // temporary name and moved over the old file, so a failure leaves the old one as it was).
+    // *err is "cannot create mods directory: <reason>" or "cannot publish state: <reason>".
+    bool save_state(std::string *err) const;
+    const ModPackage *selected_package(const std::string &id) const;  // null when none
+    // Ids with a selection but no installed version, in order.
+    std::vector<std::string> dormant_selections() const;
+
+    // Queries under the stored selections (no stored selection counts as an empty one)
+
+    // The stored selections completed by cross-package feature requirements: the features
+    // they switch on are appended to *implicit, each requirement that cannot be met to
+    // *diagnostics and *messages once (any of them may be null). The stored selections never
+    // change.
+    std::map<std::string, ModSelection> effective_selections(std::vector<ModResolution::ImplicitFeature> *implicit,
+                                                             std::vector<ModResolution::Diagnostic> *diagnostics,
+                                                             std::vector<std::string> *messages) const;
+    // Off under the stored selections but switched on by the effective ones.
+    bool feature_implicitly_enabled(const std::string &package, const std::string &feature) const;
+    const ModFeature *selected_feature(const std::string &package, const std::string &feature) const;
+    bool feature_enabled(const std::string &package, const std::string &feature) const;
+    bool quick_visible(const std::string &package, const std::string &feature) const;
+    // The stored value, else the option's default, else "".
+    std::string feature_option_value(const std::string &package, const std::string &feature,
+                                     const std::string &option) const;
+    // The same with the effective selections a plan recorded (the version is still the one
+    // the stored selections select).
+    std::string feature_option_value(const ModResolution &resolution, const std::string &package,
+                                     const std::string &feature, const std::string &option) const;
+    // The resource exists and its conditions hold.
+    bool feature_resource_active(const std::string &package, const std::string &feature,
+                                 const std::string &resource) const;
+
+    // Mutators: each changes the records in memory only (but set_quick_visible, which saves),
+    // or refuses and changes nothing but, for the two feature mutators, the empty selection
+    // they make for a package that had none.
+
+    bool set_enabled(const std::string &package, bool enabled, std::string *err);  // a legacy package
+    bool select_version(const std::string &package, const std::string &version, std::string *err);
+    bool set_option(const std::string &package, const std::string &option, const std::string &value,
+                    std::string *err);  // a legacy package's option
+    // Switching on also switches on what the feature requires inside its package; switching
+    // off switches off the features whose requirements then fail. Kept only when the
+    // package's constraints hold, else *err is "<package>/<feature>: <message>".
+    bool set_feature_enabled(const std::string &package, const std::string &feature, bool enabled,
+                             std::string *err);
+    bool set_feature_option(const std::string &package, const std::string &feature, const std::string &option,
+                            const std::string &value, std::string *err);
+    // Saves the state file; quick_mods are as before when that fails.
+    bool set_quick_visible(const std::string &package, const std::string &feature, bool visible,
+                           std::string *err);
+
+    // Resource preparation
+
+    // For every enabled feature of every selected package that names a media preparer and
+    // targets `game_id` (or "*"), in package id and manifest order: runs the preparer (its
+    // secondary callback when use_secondary) with the feature's input paths and binds the
+    // outputs it returns, each a declared, verified output whose conditions hold, as the
+    // feature's resources. The bindings are kept only when every feature succeeded; the first
+    // failure answers false with *err and leaves the selections as they were. `progress` (may
+    // be empty) hears "Preparing <feature name>" before each feature and "Verifying prepared
+    // content" at the end; answering false cancels. Writes no file itself.
+    bool prepare_resources(const std::string &game_id, const std::filesystem::path &disc,
+                           const std::filesystem::path &imports, std::string *err, bool use_secondary,
+                           const std::function<bool(float fraction, const std::string &label)> &progress);
+
+    // Resource paths: the player's binding, else a shared source, else the package's default
+    // (only while it stays inside the package folder), else a generated default.
+
+    // Binds an existing file or folder (by the resource's format); a resource with a shared
+    // source binds the source, for every package that shares it.
+    bool set_feature_resource_path(const std::string &package, const std::string &feature,
+                                   const std::string &resource, const std::filesystem::path &path, std::string *err);
+    // Registers root/<relative> as the resource's generated default; `relative` stays inside
+    // the mods root by its elements (none empty, "." or "..").
+    bool set_generated_feature_resource_default(const std::string &package, const std::string &feature,
+                                                const std::string &resource, const std::filesystem::path &relative,
+                                                std::string *err);
+    std::filesystem::path generated_resource_default(const std::string &package, const std::string &feature,
+                                                     const std::string &resource) const;  // empty for none
+    // The effective path, empty for none.
+    std::filesystem::path feature_resource_path(const std::string &package, const std::string &feature,
+                                                const std::string &resource) const;
 };
 
 }  // namespace PSXZorvekV4

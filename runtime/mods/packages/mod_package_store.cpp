@@ -26,6 +26,8 @@ ModPackageManager::ModPackageManager(fs::path root) : root(std::move(root)) {}
 void ModPackageManager::set_root(fs::path new_root) {
     root = std::move(new_root);
     catalogue.clear();
+    selections.clear();
+    sources.clear();
     generated_defaults.clear();
 }
 

@@ -1,9 +1,9 @@
 /* A wedged program of the kind outside test programs become when they go wrong: its exception
-   handler calls the kit's A0 vector with a function number the kit does not know and a
-   misaligned return address, and then it raises an exception (a SYSCALL). The A0 handler
-   returns through the bad address, the fetch raises an address error, and the handler runs
-   again: the guest loops on address errors inside the exception for ever. The machine stays in
-   the exception, so no VBlank is counted; only the runner's own limits can end the run. */
+   handler calls the kit's A0 vector (puts of an empty text) with a misaligned return address,
+   and then it raises an exception (a SYSCALL). The A0 handler returns through the bad address,
+   the fetch raises an address error, and the handler runs again: the guest loops on address
+   errors inside the exception for ever. The machine stays in the exception, so no VBlank is
+   counted; only the runner's own limits can end the run. */
 #include "kit.h"
 
 extern const u32 wedged_vector[4];
@@ -11,7 +11,8 @@ __asm__(".set push\n.set noreorder\n"
         ".globl wedged_vector\nwedged_vector:\n"
         " lui $k0, %hi(wedged_handler)\n addiu $k0, $k0, %lo(wedged_handler)\n jr $k0\n nop\n"
         "wedged_handler:\n"
-        " li $t1, 0x55\n li $ra, 0x80012341\n li $t2, 0xA0\n jr $t2\n nop\n"
+        " la $a0, wedged_text\n li $t1, 0x3E\n li $ra, 0x80012341\n li $t2, 0xA0\n jr $t2\n nop\n"
+        "wedged_text: .byte 0\n .align 2\n"
         ".set pop\n");
 
 int main(void) {

@@ -1,6 +1,8 @@
 /* Plays a "movie" as a game does: each new picture is drawn into the shown buffer right after a
    VBlank, one MDEC decode runs (DMA in, DMA out) as a movie's frame decode would, and the picture
-   stays for 10 VBlanks. Eight pictures of grey cells (fmv_hd_frames.h), then the program exits. */
+   stays for 10 VBlanks. Eight pictures of grey cells (fmv_hd_frames.h), then the program exits.
+   Built with FMV_DEPTH24 the display is 24-bit, as a movie's is, and each picture is uploaded
+   as 24-bit pixels of the same greys; with FMV_LOOP the movie plays again and again. */
 #include "gpu_guest.h"
 #include "../mdec/mdec_guest.h"
 #include "../mdec/mdec_stream.h"
@@ -44,6 +46,22 @@ static void mdec_decode_one(unsigned seed) {
     dma_block(1, (const void *)MDEC_OUT_RGB24, MDEC_COLOUR_MACROBLOCKS * 192);
 }
 
+#ifdef FMV_DEPTH24
+/* The picture as 24-bit pixels: a cell of 20 pixels is 60 bytes, 15 words of its grey. */
+static void draw_picture(unsigned k) {
+    unsigned i, j = 0, w, y;
+    gp0(0xA0000000);
+    gp0(xy(0, 0));
+    gp0(xy(480, 240));   /* 320 pixels of 3 bytes: 480 VRAM words a row */
+    for (y = 0; y < 240; y++) {
+        while ((j + 1) * 240 / FMV_GRID_H <= y) j++;   /* rows cut at j * 240 / 9, as drawn */
+        for (i = 0; i < FMV_GRID_W; i++) {
+            const u32 c5 = fmv_cell5(k, i, j), grey = c5 << 3 | c5 >> 2;
+            for (w = 0; w < 15; w++) gp0(grey * 0x01010101u);
+        }
+    }
+}
+#else
 static void draw_picture(unsigned k) {
     unsigned i, j;
     for (j = 0; j < FMV_GRID_H; j++) {
@@ -56,12 +74,17 @@ static void draw_picture(unsigned k) {
         }
     }
 }
+#endif
 
 int main(void) {
     unsigned k;
     int frame;
     gp1(0x00000000);
+#ifdef FMV_DEPTH24
+    gp1(0x08000011);             /* 320 x 240, NTSC, 24-bit */
+#else
     gp1(0x08000001);             /* 320 x 240, NTSC, 15-bit */
+#endif
     gp1(0x06C60260);
     gp1(0x07040010);
     gp1(0x05000000);
@@ -73,6 +96,9 @@ int main(void) {
         mdec_decode_one(MDEC_COLOUR_SEED + k);
         if (k == 0) gp1(0x03000000);   /* display on */
         for (frame = 1; frame < FMV_VBLANKS_EACH; frame++) wait_vblank();
+#ifdef FMV_LOOP
+        if (k == FMV_FRAMES - 1) k = (unsigned)-1;
+#endif
     }
     wait_vblank();
     kit_exit(0);

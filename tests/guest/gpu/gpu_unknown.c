@@ -1,5 +1,5 @@
-/* Commands this GPU does not know, sent as outside programs send them: GP1(09h) (the VRAM size
-   of later GPUs), GP1(20h) and GP1(0Bh), and the GP0 words F0h and F5h, through the ports and
+/* Commands this GPU does not know, sent as outside programs send them: GP1(20h) (the VRAM size
+   of arcade boards) and GP1(0Bh), and the GP0 words F0h and F5h, through the ports and
    inside a DMA block. None of them may stop the run: after them the program fills a rectangle,
    reads a pixel of it back and asks the GPU its version. The result block holds the pixel and
    the version. */
@@ -19,7 +19,6 @@ int main(void) {
     u32 pixel, version;
     kit_result_begin();
     gp1(0x00000000);
-    gp1(0x09000001);
     gp1(0x20000504);
     gp1(0x0B000000);
     gpu_draw_env(0, 0, 1023, 511, 0, 0);

@@ -24,6 +24,15 @@ struct EXEC {
 struct INTRQ {
     unsigned next, func2, func1, unused;
 };
+/* A device: its lower-case name, flags, sector size, description, then init, open, in_out,
+   close, ioctl, read, write, erase, undelete, firstfile, nextfile, format, cd, rename,
+   remove and testdevice. */
+struct DCB {
+    const char *name;
+    unsigned flags, sector_size;
+    const char *description;
+    void *fn[16];
+};
 int EnterCriticalSection(void);
 void ExitCriticalSection(void);
 int SystemCall(int code, unsigned arg);
@@ -34,6 +43,7 @@ A0(0x01, lseek)         PROTO(int lseek(int fd, int offset, int whence))
 A0(0x02, read)          PROTO(int read(int fd, void *dst, int len))
 A0(0x03, write)         PROTO(int write(int fd, const void *src, int len))
 A0(0x04, close)         PROTO(int close(int fd))
+A0(0x05, ioctl)         PROTO(int ioctl(int fd, int cmd, int arg))
 A0(0x08, getc)          PROTO(int getc(int fd))
 A0(0x09, putc)          PROTO(int putc(int c, int fd))
 A0(0x0A, todigit)       PROTO(int todigit(int c))
@@ -83,6 +93,7 @@ A0(0x37, calloc)        PROTO(void *calloc(unsigned n, unsigned size))
 A0(0x38, realloc)       PROTO(void *realloc(void *p, unsigned size))
 A0(0x39, InitHeap)      PROTO(void InitHeap(void *addr, unsigned size))
 A0(0x3A, _exit)         PROTO(void _exit(int code) __attribute__((noreturn)))
+A0(0x3B, getchar)       PROTO(int getchar(void))
 A0(0x3C, putchar)       PROTO(int putchar(int c))
 A0(0x3E, puts)          PROTO(int puts(const char *s))
 A0(0x3F, printf)        PROTO(int printf(const char *fmt, ...))
@@ -105,6 +116,7 @@ A0(0x54, _96_init)      PROTO(int _96_init(void))
 A0(0x55, _bu_init)      PROTO(int _bu_init(void))
 A0(0x70, _bu_init_70)   PROTO(int _bu_init_70(void))
 A0(0x71, CdInit)        PROTO(int CdInit(void))
+A0(0x72, _96_remove)    PROTO(void _96_remove(void))
 A0(0x9C, SetConf)       PROTO(void SetConf(unsigned events, unsigned threads, unsigned stack))
 A0(0x9D, GetConf)       PROTO(void GetConf(unsigned *events, unsigned *threads, unsigned *stack))
 A0(0xA4, CdGetLbn)      PROTO(int CdGetLbn(const char *name))
@@ -159,6 +171,8 @@ B0(0x43, nextfile)      PROTO(struct DIRENTRY *nextfile(struct DIRENTRY *d))
 B0(0x44, rename)        PROTO(int rename(const char *from, const char *to))
 B0(0x45, erase)         PROTO(int erase(const char *name))
 B0(0x46, undelete)      PROTO(int undelete(const char *name))
+B0(0x47, AddDrv)        PROTO(int AddDrv(const struct DCB *device))
+B0(0x48, DelDrv)        PROTO(int DelDrv(const char *name))
 B0(0x4A, InitCARD)      PROTO(int InitCARD(int pad_enable))
 B0(0x4B, StartCARD)     PROTO(int StartCARD(void))
 B0(0x4C, StopCARD)      PROTO(int StopCARD(void))

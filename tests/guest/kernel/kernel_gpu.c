@@ -1,7 +1,9 @@
 /* The GPU helpers of the A0 table: a fill by GPU_cwp, draw settings by GPU_cw, an image by
    GPU_dw (CPU) and by gpu_send_dma (DMA), a fill from an ordering-table list by
    send_gpu_linked_list, gpu_sync, SendGP1Command and gpu_abort_dma; each area is read back
-   from VRAM by the CPU and printed as 15-bit pixels. */
+   from VRAM by the CPU and printed as 15-bit pixels. Last, an image of 65535 x 65535 pixels by
+   DMA, as a program with a bad size sends it: the GPU takes 1023 x 511 of it, and the run goes
+   on. */
 #include "kcalls.h"
 #include "kit.h"
 
@@ -45,5 +47,7 @@ int main(void) {
     printf("sync %d\n", gpu_sync());
     printf("list %08x\n", pixels(256, 32));
     printf("abort %08x\n", gpu_abort_dma());
+    gpu_send_dma(0, 0, 0xFFFF, 0xFFFF, (const void *)0x80100000);
+    printf("huge sync %d\n", gpu_sync());
     exit_b0(0);
 }

@@ -104,6 +104,7 @@ static void deep(int n) {
 static void formats(void) {
     int count = 0;
     printf("[%5d|%-5d|%05d|%+d|% d|%x|%X|%#x|%o|%#o|%u]\n", 42, 42, 42, 42, 42, 255, 255, 255, 8, 8, -1);
+    printf("[%#x|%#X|%#o|%#6x|%#x]\n", 0, 0, 0, 0, 16);
     printf("[%s|%.2s|%8s|%-4s|%c|%%|%s|%*d|%.*s|%hd|%p]\n", "str", "abc", "r", "l", 'c', (char *)0, 4, 7, 1, "xy",
            0x12345, 0xABC);
     printf("abc%n\n", &count);

@@ -135,7 +135,8 @@ body_missing:
         li      $a0, KIT_EXIT_NO_EXE
         b       bios_exit
 
-/* A0 table: 0x06 exit, 0x3C putchar, 0x3E puts. */
+/* A0 table: 0x06 exit, 0x3C putchar, 0x3E puts. Every other call of the three tables stops
+   the program with a line that names it (kit_unknown_call, bootrom_calls.c). */
 bios_a0:
         li      $t0, 0x3C
         beq     $t1, $t0, bios_putchar
@@ -143,8 +144,8 @@ bios_a0:
         beq     $t1, $t0, bios_puts
         li      $t0, 0x06
         beq     $t1, $t0, bios_exit
-        move    $v0, $zero
-        jr      $ra
+        li      $a0, 0xA0
+        b       unknown_call
 
 /* B0 table: 0x3D putchar, 0x3F puts. */
 bios_b0:
@@ -152,12 +153,15 @@ bios_b0:
         beq     $t1, $t0, bios_putchar
         li      $t0, 0x3F
         beq     $t1, $t0, bios_puts
-        move    $v0, $zero
-        jr      $ra
+        li      $a0, 0xB0
+        b       unknown_call
 
 bios_c0:
-        move    $v0, $zero
-        jr      $ra
+        li      $a0, 0xC0
+unknown_call:
+        move    $a1, $t1
+        la      $t0, kit_unknown_call
+        jr      $t0
 
 /* The shell: the intro line, then back to the boot code with 0. */
 kit_shell:

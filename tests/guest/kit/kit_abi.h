@@ -17,6 +17,12 @@
 #define KIT_EXE_ACK         0x80000FF0
 #define KIT_EXE_LOADED      0x4C58454B /* "KEXL" */
 
+/* The project's own kit programs say so in their PS-X EXE header: these 16 bytes (the text
+   and its terminator) at this header offset, past the region text. Runners boot the kit's ROM
+   for them and the built-in kernel for any other program. */
+#define KIT_EXE_MARK_OFFSET 0x7F0
+#define KIT_EXE_MARK        "ZVK KIT PROGRAM"
+
 /* Stack top used when the EXE header names no stack. */
 #define KIT_DEFAULT_STACK   0x801FFFF0
 
@@ -24,6 +30,13 @@
    watch them): one byte of TTY text, and the exit code (a word) that ends the program. */
 #define KIT_TTY_PORT        0x1F802023
 #define KIT_EXIT_PORT       0x1F802080
+
+/* TTY input: a word read here takes the next byte a runner has from its standard input,
+   KIT_TTY_IN_BYTE | byte; KIT_TTY_IN_END once that input has ended; 0 while no byte has come
+   yet, and always where no runner answers. */
+#define KIT_TTY_IN_PORT     0x1F802090
+#define KIT_TTY_IN_BYTE     0x100
+#define KIT_TTY_IN_END      0x200
 
 /* The built-in kernel writes here (a word) the address of a record of a call it does not
    implement: table (0xA0, 0xB0, 0xC0), function number, a0-a3 and ra, seven words. The
@@ -36,9 +49,11 @@
 #define KIT_WINDOW_PORT     0x1F80208C
 #define KIT_WINDOW_SHOWN    0x4E49574B /* "KWIN" */
 
-/* Exit codes the boot ROM itself reports. */
+/* Exit codes the boot ROM itself reports: no program to run, an exception while it boots,
+   and a BIOS call it has no answer for (after a line on the TTY that names the call). */
 #define KIT_EXIT_NO_EXE        0xFE
 #define KIT_EXIT_BOOT_EXCEPTION 0xFF
+#define KIT_EXIT_UNKNOWN_CALL  0xFD
 
 /* Descriptor block at this ROM offset, read by the runtime's interpreted BIOS back end: the
    8 bytes "ZVKBIOS1", then the shell entry and the DeliverEvent return anchor (words). */

@@ -2,7 +2,8 @@
    sine, one period per block) at pitch 0x0800, voice 1 the same block more quietly at pitch
    0x0B51. Together they repeat only every 114,688 samples, so a stretch of the output has one
    place in the run. Then an empty loop (which idle skip passes in large steps) until psxrun's
-   --frames ends the run. */
+   --frames ends the run, or, built with SPU_TONE_VBLANKS, that many VBlanks and the kit's exit
+   (a session of the program ends there). */
 #include "spu_guest.h"
 
 static u16 block[8];
@@ -32,6 +33,10 @@ int main(void) {
     loop_voice(0, 0x2000, 0x2000, 0x0800);
     loop_voice(1, 0x0C00, 0x0A00, 0x0B51);
     SPU_REG(0x1D88) = 3;
+#ifdef SPU_TONE_VBLANKS
+    wait_vblanks(SPU_TONE_VBLANKS);
+    kit_exit(0);
+#endif
     for (;;) {
     }
     return 0;

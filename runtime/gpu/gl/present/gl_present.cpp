@@ -20,6 +20,7 @@
 #include "gl_rth_internal.h"
 #include "gl_swap.h"
 #include "gpu.h"
+#include "gpu_fmv_hd.h"
 #include "gpu_services.h"
 #include "psx_clock.h"
 #include "psx_machine.h"
@@ -58,6 +59,10 @@ struct PresentState {
     uint64_t probe_skip = 0, probe_swap = 0;
     int crop[4] = {};
     int cpu_w = 0, cpu_h = 0;   // size of the CPU frame texture
+    // The HD movie frame's texture, its size and the serial of the image it holds.
+    GLuint fmv_tex = 0;
+    int fmv_w = 0, fmv_h = 0;
+    uint64_t fmv_serial = 0;
     int win_h = 0;              // window height of the present being drawn
     PresentUniforms u;
     // The off-screen window of contexts without one.
@@ -71,6 +76,13 @@ PresentState s_p;
 
 GlPresentRecord s_ring[kRing];
 std::atomic<uint64_t> s_pres_begun{0}, s_pres_seq{0};
+
+// The composition of the last drawn present (output scale, source size, fitted size), which the
+// swaps after it report: drawn on the thread that presents, swapped there or on the present thread.
+struct Composition {
+    std::atomic<int> scale{1}, src_w{0}, src_h{0}, dst_w{0}, dst_h{0};
+};
+Composition s_composition;
 
 int probe_on(void) {
     static const int on = [] {
@@ -266,6 +278,11 @@ void pres_record(int path, int sx, int sy, int sw, int sh, const GlFit &d) {
     r.frame = (uint32_t)psx_frame_count();
     r.ms = (uint32_t)SDL_GetTicks();
     r.path = (uint8_t)path;
+    s_composition.scale.store(g_glr.out_scale, std::memory_order_relaxed);
+    s_composition.src_w.store(sw, std::memory_order_relaxed);
+    s_composition.src_h.store(sh, std::memory_order_relaxed);
+    s_composition.dst_w.store(d.w, std::memory_order_relaxed);
+    s_composition.dst_h.store(d.h, std::memory_order_relaxed);
     gl_xr_note_present(path, d.x, d.y, d.w, d.h);
     const int src[4] = {sx, sy, sw, sh}, dst[4] = {d.x, d.y, d.w, d.h};
     for (int i = 0; i < 4; i++) {
@@ -470,11 +487,24 @@ void gl_present_forget(void) {
     s_p.hold_tw = s_p.hold_th = 0;
     s_p.off_w = s_p.off_h = 0;
     s_p.cpu_w = s_p.cpu_h = 0;
+    s_p.fmv_tex = 0;
+    s_p.fmv_w = s_p.fmv_h = 0;
     s_p.shared_tex = 0;
     s_p.shared_w = s_p.shared_h = 0;
     forget_hold();
     interp_forget();
     pfx_forget();
+}
+
+void gl_present_compose_telemetry(void) {
+    const GlRendererHooks *h = gl_hooks();
+    if (!h || !h->telemetry_compose) return;
+    int W = 0, H = 0;
+    window_size(&W, &H);
+    const Composition &c = s_composition;
+    h->telemetry_compose(2, c.scale.load(std::memory_order_relaxed), c.src_w.load(std::memory_order_relaxed),
+                         c.src_h.load(std::memory_order_relaxed), W, H, c.dst_w.load(std::memory_order_relaxed),
+                         c.dst_h.load(std::memory_order_relaxed));
 }
 
 int gl_present_window(GLuint *fbo, int *w, int *h) {
@@ -590,8 +620,6 @@ int gl_present_read_window(uint8_t *rgba) {
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return 1;
 }
-
-int gl_renderer_presents_on_window(void) { return 1; }
 
 int gl_present_crop(int out[4]) {
     if (s_p.crop[2] <= 0 || s_p.crop[3] <= 0) return 0;
@@ -772,23 +800,71 @@ int present_wide_body(int base, int y, int h, int smooth) {
     coh_record(8, 0, y0, wide_w - 1, y1);
     return 1;
 }
+
+// Once a VRAM or wide picture is out on this thread (a present only recorded does this when the
+// render thread replays it): it showed no movie frame, so the HD movie tracking starts again
+// with the next one, and a level change waiting for a present is applied.
+void picture_out(void) {
+    if (rth_recording()) return;
+    gpu_fmv_hd_reset_tracking();
+    dyn_apply_pending();
+}
+
 }  // namespace
 
-// A level change waiting for a present is applied once the picture is out (not when the present
-// was only recorded: the render thread applies it after replaying it).
 void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     present_vram_body(x, y, w, h, smooth, force_4_3);
-    if (!rth_recording()) dyn_apply_pending();
+    picture_out();
 }
 
 int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth) {
     const int shown = present_wide_body(base, y, h, smooth);
-    if (!rth_recording()) dyn_apply_pending();
+    picture_out();
     return shown;
 }
 
+namespace {
+
+// The common end of a CPU-side frame's present.
+void cpu_present_done(int src_w, int src_h, const GlFit &d) {
+    pres_record(2, 0, 0, src_w, src_h, d);
+    hold_capture_drawable();
+    swap();
+    decrement_forced();
+    g_glr.last_present_path = 2;
+}
+
+// An HD movie frame in place of the source frame: filtered, its texture loaded again only when
+// the image changed.
+void present_fmv_hd(const FmvHdFrame &hd, const GlFit &d) {
+    if (!s_p.fmv_tex) s_p.fmv_tex = new_texture();
+    g_gl.BindTexture(GL_TEXTURE_2D, s_p.fmv_tex);
+    g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (hd.width != s_p.fmv_w || hd.height != s_p.fmv_h) {
+        g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, hd.width, hd.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, hd.pixels);
+        s_p.fmv_w = hd.width;
+        s_p.fmv_h = hd.height;
+        s_p.fmv_serial = hd.serial;
+    } else if (hd.serial != s_p.fmv_serial) {
+        g_gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, hd.width, hd.height, GL_BGRA, GL_UNSIGNED_BYTE, hd.pixels);
+        s_p.fmv_serial = hd.serial;
+    }
+    bind_window(GL_FRAMEBUFFER);
+    viewport_top(d.x, d.y, d.w, d.h);
+    begin_draw(s_p.fmv_tex);
+    set_filter(s_p.fmv_tex, 1);
+    present_set_sharp(0, 0, 0, 0, 0);
+    g_gl.Uniform1f(s_p.u.gamma, s_p.gamma);
+    present_set_scanline((float)hd.height, (float)hd.height, (float)d.h);
+    const float iw = 0.5f / (float)hd.width, ih = 0.5f / (float)hd.height;
+    g_gl.Uniform4f(s_p.u.uv_rect, iw, ih, 1.0f - iw, 1.0f - ih);
+    end_draw();
+}
+
+}  // namespace
+
 void gl_renderer_present(const uint32_t *pixels, int width, int height, int smooth, int force_4_3, int visible_width,
-                         uint64_t, uint32_t, uint32_t) {
+                         const FmvHdQuery *movie) {
     rth_borrow("present");
     int W, H;
     if (!g_glr.have_ctx) return;
@@ -797,6 +873,15 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
     if (!window_size(&W, &H)) return;
     s_p.win_h = H;
     clear_window(W, H);
+    FmvHdFrame hd{};
+    if (!s_p.present_d24) {
+        gpu_fmv_hd_reset_tracking();
+    } else if (movie && gpu_fmv_hd_lookup(pixels, width, height, visible_width, movie, &hd)) {
+        const GlFit fit = gl_present_fit(W, H, hd.width, hd.height);
+        present_fmv_hd(hd, fit);
+        cpu_present_done(hd.width, hd.height, fit);
+        return;
+    }
     GlFit d = force_4_3 ? gl_present_fit(W, H, 4, 3) : gl_present_fit(W, H, s_p.aspect_num, s_p.aspect_den);
     if (height >= 1 && height <= 191) {
         const long long p = (long long)height * d.h;
@@ -840,11 +925,7 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
         g_gl.Uniform4f(s_p.u.uv_rect, iw, ih, end_x - iw, 1.0f - ih);
         end_draw();
     }
-    pres_record(2, 0, 0, width, height, d);
-    hold_capture_drawable();
-    swap();
-    decrement_forced();
-    g_glr.last_present_path = 2;
+    cpu_present_done(width, height, d);
 }
 
 void gl_renderer_present_blank(void) {

@@ -24,6 +24,9 @@ int local_pair_present_shared(int *x, int *y, int *w, int *h);
 
 void gl_present_setup(void);    // after the present program is built
 void gl_present_forget(void);   // the context and its objects are gone
+// The composition of the last drawn present told to the host's telemetry hook with the
+// window's size in pixels, before a swap (on whichever thread swaps).
+void gl_present_compose_telemetry(void);
 // The window's framebuffer (0 for a real window) and its size; 1 when it has one.
 int gl_present_window(GLuint *fbo, int *w, int *h);
 // A blended present: the window fitted and cleared as the vram present does, the viewport on

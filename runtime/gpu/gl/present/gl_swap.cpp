@@ -8,6 +8,7 @@
 
 #include "gl_internal.h"
 #include "gl_xr.h"
+#include "gl_present_internal.h"
 #include "gl_present_thread.h"
 #include "gl_recorder.h"
 #include "gl_renderer.h"
@@ -37,6 +38,7 @@ uint64_t ns_since(uint64_t t0) {
 }  // namespace
 
 void gl_window_swap(void) {
+    gl_present_compose_telemetry();
     const int shown = g_glr.seam->swap();
     const GlRendererHooks *h = gl_hooks();
     if (h && h->telemetry_present) h->telemetry_present(shown);

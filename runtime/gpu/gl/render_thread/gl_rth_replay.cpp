@@ -10,7 +10,6 @@
 #include "gl_recorder.h"
 #include "gl_renderer.h"
 #include "gl_rth_internal.h"
-#include "gpu_fmv_hd.h"
 #include "gpu_services.h"
 
 namespace {
@@ -176,7 +175,6 @@ void rth_present_payload(int opcode, const void *payload) {
     std::memcpy(&head, payload, sizeof head);
     s_rx.ov_needs_present = rth_present_layers(payload, &s_rx.ov);
     s_rx.ov_active = 1;
-    gpu_fmv_hd_reset_tracking();
     const uint32_t *w = head.words;
     if (opcode == RTH_PRESENT_VRAM)
         gl_renderer_present_vram((int)w[0], (int)w[1], (int)w[2], (int)w[3], (int)w[4], (int)w[5]);

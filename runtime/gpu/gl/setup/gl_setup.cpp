@@ -16,6 +16,7 @@
 #include "gl_scale.h"
 #include "gl_shader_sources.h"
 #include "gpu.h"
+#include "gpu_fmv_hd.h"
 #include "gpu_services.h"
 #include "gl_renderer_frame_gen.h"
 #include "render_pass_trace.h"
@@ -438,6 +439,7 @@ void gl_renderer_shutdown(void) {
     gl_pass_release(r.have_ctx);
     banks_release();
     gl_xr_release(r.have_ctx);
+    gpu_fmv_hd_shutdown();   // its workers and decoded frames serve only this renderer's presents
     rp_free();   // reprojection's objects go with the context
     // A triangle staged for a primitive that never came (here and in the software rasteriser,
     // which shares the staging) must not shape the next session's first primitive.

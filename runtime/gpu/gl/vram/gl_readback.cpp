@@ -14,6 +14,7 @@
 #include "gl_rth_internal.h"
 #include "gl_scale.h"
 #include "gpu.h"
+#include "gpu_hd_textures.h"
 #include "gpu_services.h"
 #include "sw_renderer.h"
 
@@ -96,9 +97,12 @@ void gl_renderer_flush_cpu_uploads(void) {
     flush_uploads_if_any();
 }
 
-// After a state load the CPU copy is the truth: all of it goes up again.
+// After a state load the CPU copy is the truth: all of it goes up again. The HD texture tracking
+// is restaged first, whatever the renderer: the loaded VRAM replaced what the tracked uploads
+// described.
 int gl_renderer_restage_vram_after_savestate(void) {
     rth_borrow("restage_vram_after_savestate");
+    gpu_hd_textures_restage();
     GlRenderer &r = g_glr;
     if (!r.raster_ok || !r.vram) return 0;
     flush_batches(SITE_FRAME);

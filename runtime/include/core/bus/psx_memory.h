@@ -141,6 +141,11 @@ uint32_t memory_get_imask_bit7_clear_count(void);
 // width is 8 or 32 (halfword writes there are open bus and are not reported). Null removes it.
 typedef void (*PsxExp2WriteHook)(uint32_t phys_addr, uint32_t value, int width);
 void memory_set_exp2_write_hook(PsxExp2WriteHook hook);
+// Developer answerer of guest reads there (the test kit's TTY input): 1 with the value in
+// *value when it answers the address, else 0 and the read gives what it gives without one (0).
+// width is 8 or 32. Null removes it; the machine's memory reset removes both hooks.
+typedef int (*PsxExp2ReadHook)(uint32_t phys_addr, int width, uint32_t *value);
+void memory_set_exp2_read_hook(PsxExp2ReadHook hook);
 
 // Snapshot payloads of main RAM (g_psx_ram_size bytes) and the scratchpad (1024 bytes).
 size_t memory_ram_snapshot_size(void);

@@ -81,6 +81,8 @@ uint32_t fntrace_arm_get(uint32_t i);
 void fntrace_arm_from_env(const char *name);
 void fntrace_clear(void);
 
+// The frame and guest cycle the parity and device-event traces stamp, and the parity trace's
+// reader of guest words: a peek without bus effects (0 where nothing can be peeked; ctx unused).
 uint32_t parity_host_frame(void);
 uint64_t parity_host_cycle(void);
 uint32_t parity_rw_cb(void *ctx, uint32_t address);

@@ -66,8 +66,6 @@ struct PsxRaTripwire {
 void psx_ra_tripwire_get(PsxRaTripwire *out);
 
 [[noreturn]] void trap_crash(const char *text);
-// Guest-memory reader for the parity trace (ctx is the CPUState).
-uint32_t traps_parity_rw(void *ctx, uint32_t address);
 
 }  // extern "C"
 

@@ -66,3 +66,10 @@ void debug_frame_set_snapshot(int slot, uint32_t addr, int active);
 void debug_frame_get_snapshot(int slot, uint32_t *addr, int *active);
 // The display ring slot of frame mod 64 (null before the ring is first written).
 const DebugDisplaySlot *debug_display_ring_slot(uint32_t index);
+// The fingerprint ring: entries ever written, the slot written next, and slot `slot` (mod the
+// ring's size; null before the ring exists). Reset: the fingerprint state back to its initial
+// value and the ring emptied.
+uint64_t debug_fp_total(void);
+uint32_t debug_fp_head(void);
+const DebugFpEntry *debug_fp_entry(uint32_t slot);
+void debug_fp_reset(void);

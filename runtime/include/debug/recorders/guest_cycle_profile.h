@@ -1,6 +1,7 @@
 // Guest cycle profile: every so many guest cycles, one sample of where the emulation is.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 struct GcpSample {
     uint64_t cycle;
@@ -28,6 +29,7 @@ uint64_t guest_cycle_profile_total(void);
 uint64_t guest_cycle_profile_capacity(void);
 uint64_t guest_cycle_profile_oldest(void);
 int guest_cycle_profile_get(uint64_t seq, GcpSample *out);
-// Writes the held samples of frames frame_lo..frame_hi as CSV; 0 when the file cannot be made.
-int guest_cycle_profile_write_csv(const char *path, uint64_t frame_lo, uint64_t frame_hi, uint64_t *out_count,
+// Writes the held samples of frames frame_lo..frame_hi as CSV into f, with their number and the
+// sum of their weights (either pointer may be null); 0 for a null stream.
+int guest_cycle_profile_write_csv(FILE *f, uint64_t frame_lo, uint64_t frame_hi, uint64_t *out_count,
                                   uint64_t *out_weight);

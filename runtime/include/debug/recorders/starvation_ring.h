@@ -7,8 +7,10 @@ extern "C" {
 
 struct HostPcSample {
     uint64_t time_us;
-    uint64_t pc;
+    uint64_t pc;       // relative to host_sampler_image_base()
     uint32_t thread;
+    uint32_t frame;    // the debug frame counter at the sample
+    int32_t pass;      // the render pass running then
 };
 
 struct StarvationEntry {

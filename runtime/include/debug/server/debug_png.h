@@ -1,10 +1,20 @@
-// The publishing of debug images (8-bit RGB PNG) under the shots folder.
+// The publishing of debug images (8-bit RGB PNG) and other debug files under the shots folder.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "psx_png.h"
+
+// Writes the whole content into f: 1 done, 0 failed.
+typedef int (*DebugShotWriter)(FILE *f, void *ctx);
+// Writes what write puts into the stream to path, which lies in the shots folder, through a
+// temporary name in the same folder, renamed over path once whole: null, or cannot_open (the
+// file or its folder cannot be made), write_failed (a failed write or close) or "path must stay
+// inside the shots folder" (a path elsewhere, or one through a link inside the folder). A refusal
+// leaves nothing behind under either name.
+const char *debug_shot_publish(const std::string &path, DebugShotWriter write, void *ctx, const char *cannot_open,
+                               const char *write_failed);
 
 // Writes the image to path, which lies in the shots folder, through a temporary name in the same
 // folder, renamed over path once whole: null, or "cannot open file" / "png encode failed"

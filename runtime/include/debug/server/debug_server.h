@@ -46,10 +46,4 @@ void debug_server_set_cpu(CPUState *ctx);
 void debug_server_check_watchpoints(void);
 // The RAM read watch's recorder (the core's trace hook while g_ram_read_watch_active).
 void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value);
-// Arming the parity trace (thread block, trigger PC, block size, flags, watched addresses) and
-// the device-event trace.
-void parity_trace_config(uint32_t tcb, uint32_t trigger, uint32_t tcb_size, uint32_t flags, const uint32_t *watch,
-                         int count);
-void parity_trace_arm(int on);
-void device_trace_arm(int on);
 }

@@ -18,10 +18,13 @@ int debug_server_get_host_pad(uint16_t *buttons, uint32_t *axes, uint8_t *lt, ui
 int debug_server_get_pad_type_override(void);
 int debug_server_get_pad_connected_override(uint32_t port_index);  // -1 above index 1
 int debug_server_turbo_enabled(void);
-// After a save state was loaded: a route waiting for a load starts from step 0 next frame.
-// Returns the previous value of the fingerprint reset request.
+// After a save state was loaded: a route waiting for a load starts from step 0 next frame, and
+// a fingerprint reset request resets the fingerprint state and empties its ring. Returns the
+// previous value of that request.
 int debug_server_note_savestate_loaded(void);
 }
+// Arms the fingerprint reset for the next loaded save state.
+void debug_server_request_fp_reset_on_load(void);
 
 // Every override, the route and the turbo flag back to their initial values (the steps too).
 void debug_input_reset(void);

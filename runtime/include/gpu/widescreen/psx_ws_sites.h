@@ -1,7 +1,6 @@
 // What the interpreter's widescreen hooks use of the widescreen engine: the site lists, the
 // evaluators that widen a compare, bound or branch at a site, the code recognisers' judgements
-// and the backdrop evaluator with its trace. Until the engine exists the stand-in in
-// runtime/gpu/ws_engine_stub.cpp answers "no site" and the plain value. Emulation thread.
+// and the backdrop evaluator with its trace. Emulation thread.
 #pragma once
 #include <cstdint>
 
@@ -84,9 +83,8 @@ void psx_ws_backdrop_ring_note(uint32_t pc, int kind, int step, uint32_t in, uin
                                uint32_t camera_half, uint32_t byte, uint32_t s4, uint32_t s0);
 }
 
-// The stand-in's scripted answers, for tests until the engine exists: every non-null entry
-// replaces the stand-in's plain answer; installing a table makes g_psx_ws_interp live,
-// installing null puts the plain engine back.
+// A test's scripted answers: every non-null entry replaces the engine's own answer; installing
+// a table makes g_psx_ws_interp live, installing null puts the engine's answers back.
 enum PsxWsSiteList {
     PSX_WS_NEGSUB, PSX_WS_BLTZ, PSX_WS_BGEZ, PSX_WS_BRANCH_KEEP, PSX_WS_SCREEN_X, PSX_WS_BIAS,
     PSX_WS_BIAS_LOWER, PSX_WS_DEPTH, PSX_WS_SLTI, PSX_WS_SLTI_LOWER, PSX_WS_VXRANGE, PSX_WS_RANGE,

@@ -295,7 +295,6 @@ int gpu_ws_set_vxrange_cull_sites(const uint32_t *sites, int count);
 int gpu_ws_set_depth_cull_sites(const uint32_t *sites, int count);
 int gpu_ws_set_plane_nx_sites(const uint32_t *sites, int count);
 int gpu_ws_set_xclip_load_sites(const uint32_t *sites, int count);
-void gte_ws_configure_dome_sites(const uint32_t *sites, size_t count);
 int gpu_ws_set_cull_screen_x_sites(const uint32_t *sites, int count);
 void psx_ws_set_backdrop_sites(const uint32_t *sites, size_t count);
 void gpu_ws_set_signed_x_bound_sites(const uint32_t *pcs, const uint32_t *expected, int count);

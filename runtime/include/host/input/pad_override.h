@@ -9,7 +9,7 @@ void pad_override_set_live(int port, uint16_t buttons);
 // word >= 0 replaces the port's live button word this frame (port 2 connects a digital pad with
 // centred sticks when none is connected); -1 gives the live word back (port 2: buttons
 // released). Every change is logged with the frame it starts on.
-void apply_input_override_to_sio(int port, int word);
+void pad_override_apply(int port, int word);
 // The word the port applies now, -1 for the live input.
 int pad_override_applied(int port);
 }

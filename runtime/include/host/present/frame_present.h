@@ -16,6 +16,9 @@ struct VkPresentHooks;
 
 // Presents that took over 250 ms since the session began (the third switches vertical sync off).
 extern uint32_t g_present_slow_count;
+// The movie timeline of HD movie frames: advanced at every state or snapshot load, so that the
+// HD frame lookup starts its search again.
+extern uint32_t g_fmv_timeline_epoch;
 
 // One present ring record per presented or blank frame.
 struct PresentRecord {

@@ -1,5 +1,7 @@
 // Launch timing scopes: each slow start-up stage measures itself and, when it ends, records
 // itself in a process-wide ring of the newest 256 records. Scopes nest per thread. Any thread.
+// The platform keeps it so that every layer that does slow start-up work can time it: the host's
+// session and start-up worker, and the mod packages' media preparers.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +36,7 @@ struct HostLaunchTimingRecord {
     int64_t start;     // microseconds, monotonic clock
     int64_t duration;  // microseconds
     uint32_t stage;
+    uint32_t ok;     // 1 when the scope's owner marked the stage as done before it ended
     uint32_t flags;  // bit 0: a label was cut to 63 characters
     char label[64];
     char detail[64];
@@ -61,6 +64,9 @@ public:
     ~HostLaunchTimingScope();
     HostLaunchTimingScope(const HostLaunchTimingScope &) = delete;
     HostLaunchTimingScope &operator=(const HostLaunchTimingScope &) = delete;
+    // Marks the stage as successful; a scope that ends unmarked (a failure, an exception)
+    // records ok 0.
+    void set_ok(bool ok) { m_record.ok = ok ? 1 : 0; }
 
 private:
     HostLaunchTimingRing &m_ring;

@@ -1,6 +1,7 @@
-// The widescreen engine's backdrop coverage tracker: the GPU front end opens one run per frame,
-// tracks the leading textured rectangles and closes it at the first polygon or line; the
-// evaluation reports how much of the widened screen they cover. Emulation thread.
+// The widescreen engine's backdrop coverage tracker, shared with the GPU front end: the front end
+// opens one run per frame, tracks the leading textured rectangles and closes it at the first
+// polygon or line; the evaluation reports how much of the widened screen they cover. Emulation
+// thread.
 #pragma once
 #include <cstdint>
 
