@@ -160,10 +160,6 @@ bool required_original_disc_matches(DiscImage &image, std::string *error) {
     return required_disc_content_matches(image, required_disc_sha256(), error, required_disc_fps());
 }
 
-bool required_original_disc_matches(const fs::path &disc, std::string *error) {
-    return required_disc_content_matches(disc, required_disc_sha256(), error, required_disc_fps());
-}
-
 }  // namespace PSXZorvekV4
 
 std::string disc_stem_key(const fs::path &disc) { return uppercase_ascii(disc.stem().string()); }

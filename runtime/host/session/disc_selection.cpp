@@ -146,10 +146,6 @@ std::unique_ptr<PSXZorvekV4::DiscImage> open_chosen(const PSXZorvekV4::DiscPathR
     return std::make_unique<PSXZorvekV4::DiscImage>(PSXZorvekV4::resolve_mount_path(chosen));
 }
 
-bool launchable(PSXZorvekV4::DiscImage &image, const std::string &game_serial, std::string &content_error) {
-    return validate_for_launch(image, image.path().requested_path, game_serial, content_error);
-}
-
 }  // namespace
 
 DiscImageCheck validate_disc_image(const fs::path &disc, const std::string &game_serial) {
@@ -157,10 +153,11 @@ DiscImageCheck validate_disc_image(const fs::path &disc, const std::string &game
     return check_image(image, disc, game_serial);
 }
 
-bool validate_disc_for_launch(const fs::path &disc, const std::string &game_serial) {
-    PSXZorvekV4::DiscImage image(disc);
+bool validate_disc_for_launch(const fs::path &disc, const std::string &game_serial, PSXZorvekV4::DiscImage *image) {
     std::string content_error;
-    return validate_for_launch(image, disc, game_serial, content_error);
+    if (image) return validate_for_launch(*image, disc, game_serial, content_error);
+    PSXZorvekV4::DiscImage opened(disc);
+    return validate_for_launch(opened, disc, game_serial, content_error);
 }
 
 fs::path sk_discover_game_disc_near(const fs::path &exe_dir, const std::string &game_serial, std::string &matched) {
@@ -225,6 +222,11 @@ std::unique_ptr<PSXZorvekV4::DiscImage> open_present_disc(const fs::path &disc) 
     return open_chosen(r);
 }
 
+// The opened disc checked for launch (its path: the image it mounts).
+bool launchable(PSXZorvekV4::DiscImage &image, const std::string &game_serial) {
+    return validate_disc_for_launch(image.path().requested_path, game_serial, &image);
+}
+
 // The accepted image's path; the image goes to *kept when the caller keeps it.
 fs::path accept(std::unique_ptr<PSXZorvekV4::DiscImage> image, std::unique_ptr<PSXZorvekV4::DiscImage> *kept) {
     fs::path disc = image->path().requested_path;
@@ -236,10 +238,9 @@ fs::path accept(std::unique_ptr<PSXZorvekV4::DiscImage> image, std::unique_ptr<P
 
 fs::path resolve_disc_for_runtime(const fs::path &configured, const char *disc_arg, const std::string &game_serial,
                                   const char *argv0, std::unique_ptr<PSXZorvekV4::DiscImage> *image) {
-    std::string content_error;
     if (disc_arg && *disc_arg) {
         std::unique_ptr<PSXZorvekV4::DiscImage> named = open_named_disc(disc_arg, "--disc");
-        return launchable(*named, game_serial, content_error) ? accept(std::move(named), image) : fs::path();
+        return launchable(*named, game_serial) ? accept(std::move(named), image) : fs::path();
     }
     if (!configured.empty()) {
         fs::path disc = configured;
@@ -248,13 +249,13 @@ fs::path resolve_disc_for_runtime(const fs::path &configured, const char *disc_a
             if (!found.empty()) disc = found;
         }
         std::unique_ptr<PSXZorvekV4::DiscImage> chosen = open_present_disc(disc);
-        if (chosen && launchable(*chosen, game_serial, content_error)) return accept(std::move(chosen), image);
+        if (chosen && launchable(*chosen, game_serial)) return accept(std::move(chosen), image);
     }
     const fs::path cached = read_cached_path(argv0, "disc.cfg");
     if (!cached.empty()) {
         std::unique_ptr<PSXZorvekV4::DiscImage> chosen =
             open_present_disc(PSXZorvekV4::host_resolve(exe_dir_from_argv(argv0), cached));
-        if (chosen && launchable(*chosen, game_serial, content_error)) return accept(std::move(chosen), image);
+        if (chosen && launchable(*chosen, game_serial)) return accept(std::move(chosen), image);
     }
     const std::string title =
         "Select " + picker_game_name() + " disc image (.cue / .bin / .img / .iso / .car / .chd)";
@@ -265,7 +266,8 @@ fs::path resolve_disc_for_runtime(const fs::path &configured, const char *disc_a
         fs::path chosen;
         if (!pick_runtime_file(title, filters, chosen, "--disc")) return {};
         std::unique_ptr<PSXZorvekV4::DiscImage> picked = open_named_disc(chosen, "chosen disc");
-        if (launchable(*picked, game_serial, content_error)) {
+        std::string content_error;
+        if (validate_for_launch(*picked, picked->path().requested_path, game_serial, content_error)) {
             write_cached_path(argv0, "disc.cfg", picked->path().requested_path);
             return accept(std::move(picked), image);
         }

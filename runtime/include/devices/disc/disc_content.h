@@ -28,7 +28,6 @@ bool required_disc_content_matches(const std::filesystem::path &disc, const std:
                                    std::string *error, const std::vector<std::string> &fingerprints,
                                    const std::string *known_hash = nullptr);
 bool required_original_disc_matches(DiscImage &image, std::string *error);
-bool required_original_disc_matches(const std::filesystem::path &disc, std::string *error);
 // Accepted content hashes and TOC fingerprints; start-up fills them from the game configuration.
 std::vector<std::string> &required_disc_sha256();
 std::vector<std::string> &required_disc_fps();

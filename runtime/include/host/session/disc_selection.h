@@ -38,8 +38,10 @@ std::filesystem::path resolve_selected_disc(const std::vector<std::filesystem::p
 std::string region_label_from_serial(const std::string &serial);
 std::string expected_serial_for_disc(const std::filesystem::path &disc, const std::string &game_serial);
 DiscImageCheck validate_disc_image(const std::filesystem::path &disc, const std::string &game_serial);
-// True when the disc may be launched; warns as a side effect.
-bool validate_disc_for_launch(const std::filesystem::path &disc, const std::string &game_serial);
+// True when the disc may be launched; warns as a side effect. image, when given, is the disc's
+// open image, read instead of opening the disc again.
+bool validate_disc_for_launch(const std::filesystem::path &disc, const std::string &game_serial,
+                              PSXZorvekV4::DiscImage *image = nullptr);
 // The best image near the executable whose boot serial is the game's or a roster disc's.
 std::filesystem::path sk_discover_game_disc_near(const std::filesystem::path &exe_dir, const std::string &game_serial,
                                                  std::string &matched_serial);
