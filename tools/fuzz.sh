@@ -2,22 +2,28 @@
 # Builds the fuzz targets (tests/fuzz) with clang's libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer into $PSX_FUZZ_BUILD_DIR (default build-fuzz) and runs each for
 # $PSX_FUZZ_SECONDS (default 30) from its seeds in tests/fuzz/corpus/<target>, for the mod state
-# file from the golden state files of its tests (tests/mods/state), for the package archives
-# from small ZIP archives tests/mods/mod_archive_fixtures.py makes at run time, for the HD texture
-# targets from seeds tests/fuzz/hd_fuzz_seeds.py makes at run time (images, tracking states and
-# HD movie indexes), and for the Mode 2 donor files from volumes tests/fuzz/mode2_fuzz_seeds.py
-# makes with genisoimage at run time (no binary seed is kept). Inputs are at most 8 KiB, a donor's
-# 64 KiB (its seed volumes hold a dozen sectors of 2336 bytes). PSX_FUZZ_TARGETS picks some of the
-# targets, and only those are built. The corpus a run grows is thrown away; a crash, a leak, a
-# hang or a failed check ends that target, its input is kept in $PSX_FUZZ_BUILD_DIR/findings
-# and the exit status is 1.
+# file from the golden state files of its tests (tests/mods/state), and for the others from
+# seeds a script makes at run time (no binary seed is kept): the HD texture targets' by
+# tests/fuzz/hd_fuzz_seeds.py (images, tracking states and HD movie indexes), the Mode 2 donor
+# files' from volumes tests/fuzz/mode2_fuzz_seeds.py makes with genisoimage, the package
+# archives' by tests/mods/mod_archive_fixtures.py and the netplay datagrams' by
+# tests/fuzz/znet_fuzz_seeds.py from the protocol's goldens (tests/znet), the peer's ICE texts'
+# by tests/fuzz/znet_ice_fuzz_seeds.py. Inputs are at most 8 KiB, a donor's 64 KiB (its seed
+# volumes hold a dozen sectors of 2336 bytes); the debug targets also take the keys and integer
+# extremes of tests/fuzz/debug_request.dict. PSX_FUZZ_TARGETS picks some of the targets, and only
+# those are built. The corpus a run grows is thrown away; a crash, a leak, a hang or a failed
+# check ends that target, its input is kept in $PSX_FUZZ_BUILD_DIR/findings and the exit status
+# is 1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PSX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${PSX_FUZZ_SECONDS:-30}
 targets=(fuzz_game_toml fuzz_settings_toml fuzz_game_options_toml fuzz_bios_profile_toml fuzz_fov_scale_toml
-         fuzz_debug_request fuzz_texture_image fuzz_hd_tracking_state fuzz_duck_texture_pack fuzz_fmv_hd_index
-         fuzz_mod_manifest fuzz_mod_state_toml fuzz_mod_mode2 fuzz_mod_zip)
+         fuzz_debug_request fuzz_debug_query fuzz_texture_image fuzz_hd_tracking_state fuzz_duck_texture_pack
+         fuzz_fmv_hd_index
+         fuzz_mod_manifest fuzz_mod_state_toml fuzz_mod_mode2 fuzz_mod_zip
+         fuzz_znet_datagram
+         fuzz_znet_ice_text)
 if [ -n "${PSX_FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$PSX_FUZZ_TARGETS"
 fi
@@ -49,13 +55,21 @@ for t in "${targets[@]}"; do
   elif [ "$t" = fuzz_mod_zip ]; then
     seeds="$work/seeds-$t"
     python3 "$root/tests/mods/mod_archive_fixtures.py" seeds "$seeds"
+  elif [ "$t" = fuzz_znet_datagram ]; then
+    seeds="$work/seeds-$t"
+    python3 "$root/tests/fuzz/znet_fuzz_seeds.py" "$root/tests/znet/datagram_goldens.txt" "$seeds"
+  elif [ "$t" = fuzz_znet_ice_text ]; then
+    seeds="$work/seeds-$t"
+    python3 "$root/tests/fuzz/znet_ice_fuzz_seeds.py" "$seeds"
   elif [ ! -d "$seeds" ]; then
     seeds="$work/seeds-$t"
     python3 "$root/tests/fuzz/hd_fuzz_seeds.py" "$t" "$seeds"
   fi
+  dict=()
+  case "$t" in fuzz_debug_*) dict=(-dict="$root/tests/fuzz/debug_request.dict") ;; esac
   echo "fuzz: $t for $seconds s"
   if (cd "$work" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$build/bin/$t" -max_total_time="$seconds" \
-        -max_len="$max_len" -timeout=10 -rss_limit_mb=4096 -close_fd_mask=3 -print_final_stats=1 \
+        -max_len="$max_len" -timeout=10 -rss_limit_mb=4096 -close_fd_mask=3 -print_final_stats=1 "${dict[@]}" \
         -artifact_prefix="$build/findings/$t-" "$work/$t" "$seeds" >"$work/$t.log" 2>&1); then
     grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$work/$t.log" | tail -2 | sed "s/^/fuzz: $t: /"
   else

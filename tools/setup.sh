@@ -41,6 +41,9 @@ packages=(
   webp libjpeg-turbo-progs imagemagick
   # name-keyed pack file names hashed at test time (xxhsum -H3)
   xxhash
+  # netplay's ICE agents (libnice), the TURN server its tests start on loopback (coturn) and the
+  # NAT of its namespace tests (nftables)
+  libnice-dev coturn nftables
   # fuzz targets (tools/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
 )

@@ -3,9 +3,9 @@
 // steady state captures without allocating.
 #include "rbe_snap_ring.h"
 
-#include <time.h>
-
 #include <cstdlib>
+
+#include "znet_clock.h"
 
 namespace {
 
@@ -195,9 +195,6 @@ uint32_t rbe_snap_ring_newest_tick(const RbeSnapRing *r) {
     return t;
 }
 
-// Kept for the netplay transport's frame scheduler.
-int64_t rbe_mono_ms(void) {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (int64_t)((double)ts.tv_sec * 1000.0 + (double)ts.tv_nsec / 1e6);
-}
+// Kept for the netplay transport's frame scheduler. The library's monotonic clock, so that a
+// test's clock drives the scheduler too.
+int64_t rbe_mono_ms(void) { return (int64_t)((double)znet_clock_now_ns() * 1000.0 / 1e9); }

@@ -8,13 +8,13 @@
 //  - BM_UnknownDispatchRecord: one entry of the unknown-dispatch recorder, over 64 addresses
 //    (the cost the dispatcher's unknown-target path pays per event).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "bench_debug_server.h"
 #include "bench_guest_loop.h"
+#include "bench_resident.h"
 #include "debug_frame_history.h"
 #include "debug_server.h"
 #include "guest_cycle_profile.h"
@@ -27,24 +27,14 @@ namespace {
 
 CPUState s_cpu;
 
-long resident_kib() {
-    FILE *f = fopen("/proc/self/statm", "r");
-    long pages = 0, rss = 0;
-    if (f) {
-        if (fscanf(f, "%ld %ld", &pages, &rss) != 2) rss = 0;
-        fclose(f);
-    }
-    return rss * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 void BM_FirstServerStartResident(benchmark::State &state) {
     bench_guest_loop::boot(&s_cpu);
     static long added_kib = -1;
     for (auto _ : state) {
         if (added_kib < 0) {
-            long before = resident_kib();
+            long before = bench_resident_kib();
             bench_debug_server::start();
-            added_kib = resident_kib() - before;
+            added_kib = bench_resident_kib() - before;
         }
     }
     state.counters["resident_added_mib"] = (double)added_kib / 1024.0;

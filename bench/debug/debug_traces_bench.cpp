@@ -17,13 +17,13 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "bench_guest_loop.h"
+#include "bench_resident.h"
 #include "device_trace.h"
 #include "fntrace.h"
 #include "parity_trace.h"
@@ -32,16 +32,6 @@ namespace {
 
 CPUState s_cpu;
 constexpr uint32_t kWatch[6] = {0x801FEB78u, 0x8006D9ACu, 0x800CD3F8u, 0x800CD3FCu, 0x800CD404u, 0x800200F4u};
-
-long resident_kib() {
-    FILE *f = fopen("/proc/self/statm", "r");
-    long pages = 0, rss = 0;
-    if (f) {
-        if (fscanf(f, "%ld %ld", &pages, &rss) != 2) rss = 0;
-        fclose(f);
-    }
-    return rss * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 double thread_cpu_ns() {
     timespec t;
@@ -59,23 +49,23 @@ void BM_ResetOfUntouchedRingsResident(benchmark::State &state) {
     long first_kib = 0, untouched_kib = 0, touched_kib = 0, after_kib = 0;
     for (auto _ : state) {
         // The first reset also maps the pages of the code it runs; the second is the rings' own.
-        long before = resident_kib();
+        long before = bench_resident_kib();
         parity_trace_reset();
         device_trace_reset();
-        first_kib = resident_kib() - before;
-        before = resident_kib();
+        first_kib = bench_resident_kib() - before;
+        before = bench_resident_kib();
         parity_trace_reset();
         device_trace_reset();
-        untouched_kib = resident_kib() - before;
+        untouched_kib = bench_resident_kib() - before;
         device_trace_arm(1);
         for (uint32_t i = 0; i < DEVICE_TRACE_EVENTS; i++) device_trace_note(i % 11, i);
         parity_trace_config(0, 0, 136, 0, kWatch, 6);
         parity_trace_arm(1);
         for (uint32_t i = 0; i < PARITY_TRACE_RECORDS; i++) parity_trace_record(0, i, 0, 0, i, parity_rw_cb, nullptr);
-        touched_kib = resident_kib() - before;
+        touched_kib = bench_resident_kib() - before;
         parity_trace_reset();
         device_trace_reset();
-        after_kib = resident_kib() - before;
+        after_kib = bench_resident_kib() - before;
         disarm_both();
     }
     state.counters["first_reset_added_kib"] = (double)first_kib;

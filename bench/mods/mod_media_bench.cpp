@@ -3,6 +3,8 @@
 // bodies alone: the load reads, checks, keeps and hashes every sector in one pass, so its MB/s
 // should stay near the plain pass's. Each load also reports how far its peak resident memory
 // grew above the declared size (the rest is the reader's buffers: a few sectors, a CHD hunk).
+// Resolving a plan whose one package takes the raw image as a verified resource reads and hashes
+// it once more and adds only the plan's own work, so it too should stay near the plain pass.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "disc_fixtures.h"
 #include "iso_reader.h"
 #include "mod_media.h"
+#include "mod_package_manager.h"
 #include "psx_bench.h"
 #include "psx_hex.h"
 #include "psx_sha256.h"
@@ -130,6 +133,46 @@ void read_and_hash(benchmark::State &state, const std::filesystem::path &image) 
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kDonorBytes);
 }
 
+// A mods root whose one package's feature, on by default, takes the donor as a verified resource.
+struct DonorPlanRoot {
+    PsxTempDir dir;
+    ModPackageManager store{dir.path()};
+
+    DonorPlanRoot() {
+        dir.write("installed/donor/1.0.0/manifest.toml",
+                  "format_version = 11\nid = \"donor\"\nversion = \"1.0.0\"\nname = \"Donor\"\n\n[[target]]\n"
+                  "game_id = \"*\"\n\n[[feature]]\nid = \"music\"\nname = \"Music\"\ndefault_enabled = true\n\n"
+                  "[[resource]]\nfeature = \"music\"\nid = \"disc\"\nlabel = \"Donor disc\"\nformat = \"psx-mode2\"\n"
+                  "size = " +
+                      std::to_string(kDonorBytes) + "\nsha256 = \"" + images().sha256 + "\"\n");
+        store.selections["donor"].features["music"].resources["disc"] = images().cue.string();
+        if (!store.scan(nullptr) || !store.ignored_manifests.empty()) store.catalogue.clear();
+    }
+};
+
+void BM_ResolveWithAMode2Donor(benchmark::State &state) {
+    if (images().sha256.empty()) {
+        state.SkipWithError("the donor images were not made");
+        return;
+    }
+    static const DonorPlanRoot root;
+    if (root.store.catalogue.empty()) {
+        state.SkipWithError("the scan did not take the package");
+        return;
+    }
+    for (auto _ : state) {
+        ModResolution plan = root.store.resolve("ZKRN_418.05", "", "", false);
+        state.PauseTiming();
+        if (!plan.ok || plan.resources.size() != 1 || plan.resources[0].bytes->size() != kDonorBytes) {
+            state.SkipWithError(("the plan failed: " + (plan.errors.empty() ? "" : plan.errors[0])).c_str());
+            return;
+        }
+        plan = {};
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kDonorBytes);
+}
+
 void BM_LoadMode2DonorFromRawImage(benchmark::State &state) { load(state, images().cue); }
 void BM_ReadAndHashRawImage(benchmark::State &state) { read_and_hash(state, images().cue); }
 void BM_LoadMode2DonorFromChd(benchmark::State &state) { load(state, images().chd); }
@@ -137,6 +180,7 @@ void BM_ReadAndHashChd(benchmark::State &state) { read_and_hash(state, images().
 
 BENCHMARK(BM_LoadMode2DonorFromRawImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndHashRawImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResolveWithAMode2Donor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadMode2DonorFromChd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndHashChd)->Unit(benchmark::kMillisecond);
 

@@ -20,10 +20,14 @@ void print_line() {
 
 extern "C" {
 
-void psx_guest_tty_putchar(unsigned ch) {
-    uint8_t c = (uint8_t)ch;
-    s_guest_tty_ring[s_guest_tty_total & (PSX_GUEST_TTY_RING - 1)] = c;
+void psx_guest_tty_keep(unsigned ch) {
+    s_guest_tty_ring[s_guest_tty_total & (PSX_GUEST_TTY_RING - 1)] = (uint8_t)ch;
     s_guest_tty_total++;
+}
+
+void psx_guest_tty_putchar(unsigned ch) {
+    const uint8_t c = (uint8_t)ch;
+    psx_guest_tty_keep(c);
     if (c == '\n') {
         print_line();
         return;

@@ -17,16 +17,15 @@ toml::value config_parse_toml_file(const std::filesystem::path &path) {
     // Only a regular file (or a link to one) is read: a folder reports an absurd size and a
     // pipe none.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw std::runtime_error(fmt::format("cannot read {}: not a regular file", path.string()));
+    if (!std::filesystem::is_regular_file(path, ec)) throw ConfigFileUnreadable(path, "not a regular file");
     const uintmax_t size = std::filesystem::file_size(path, ec);
     const auto too_big = [&](uintmax_t n) {
-        return std::runtime_error(fmt::format("cannot read {}: {} bytes, more than the {} a configuration file may hold",
-                                              path.string(), n, kConfigTomlMaxBytes));
+        return ConfigFileUnreadable(
+            path, fmt::format("{} bytes, more than the {} a configuration file may hold", n, kConfigTomlMaxBytes));
     };
     if (!ec && size > kConfigTomlMaxBytes) throw too_big(size);
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(fmt::format("cannot read {}: it cannot be opened", path.string()));
+    if (!in) throw ConfigFileUnreadable(path, "it cannot be opened");
     // Read once, in pieces up to one past the limit: a file that grew since it was measured is
     // judged by what it holds.
     std::string text;
@@ -36,7 +35,7 @@ toml::value config_parse_toml_file(const std::filesystem::path &path) {
         text.append(piece, (size_t)in.gcount());
         if (text.size() > kConfigTomlMaxBytes) throw too_big(text.size());
     }
-    if (in.bad()) throw std::runtime_error(fmt::format("cannot read {}: read failed", path.string()));
+    if (in.bad()) throw ConfigFileUnreadable(path, "read failed");
     const std::string why = config_toml_refusal(text);
     if (!why.empty()) throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", path.string(), why));
     std::istringstream stream(std::move(text));

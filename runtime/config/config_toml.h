@@ -5,6 +5,7 @@
 #include <toml.hpp>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,23 @@ inline const toml::value *toml_table(const toml::value &doc, const char *key) {
 }
 
 
-// Parses a whole TOML file. Refused before the library sees the text: anything but a regular
-// file ("cannot read <path>: not a regular file"), a file above kConfigTomlMaxBytes ("cannot
-// read <path>: N bytes, more than the 1048576 a configuration file may hold"), and text that
-// config_toml_refusal refuses ("TOML syntax error in <path>: <reason>", as the loaders report
-// the library's own syntax errors).
+// A file that could not be read at all (as opposed to text that does not parse): what() is
+// "cannot read <path>: <reason>", reason() the part after the path.
+class ConfigFileUnreadable : public std::runtime_error {
+public:
+    ConfigFileUnreadable(const std::filesystem::path &path, const std::string &reason)
+        : std::runtime_error("cannot read " + path.string() + ": " + reason), m_reason(reason) {}
+    const std::string &reason() const { return m_reason; }
+
+private:
+    std::string m_reason;
+};
+
+// Parses a whole TOML file. Refused before the library sees the text, as ConfigFileUnreadable:
+// anything but a regular file ("not a regular file"), a file above kConfigTomlMaxBytes ("N
+// bytes, more than the 1048576 a configuration file may hold"), one that cannot be opened or
+// read; and text that config_toml_refusal refuses ("TOML syntax error in <path>: <reason>", as
+// the loaders report the library's own syntax errors).
 toml::value config_parse_toml_file(const std::filesystem::path &path);
 
 

@@ -194,6 +194,10 @@ UserSettings load_user_settings(const fs::path &file) {
     toml::value doc;
     try {
         doc = config_parse_toml_file(file);
+    } catch (const ConfigFileUnreadable &e) {
+        s.parse_failed = true;
+        s.read_error = e.reason();
+        return s;
     } catch (const std::exception &) {
         s.parse_failed = true;
         return s;

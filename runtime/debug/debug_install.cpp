@@ -1,8 +1,9 @@
 // The debug layer's install step: the server's requests are served at the safe point's service
 // polls, a start's CPU context gets the guest-cycle profile (before netplay binds it), the core's
-// fatal stop writes the run report, and its RAM read watch, unknown dispatches and fail-fast
-// stops reach the recorders, with the parity and device-event traces' entries while those are
-// armed (the other trace hooks stay empty: their recorders record nothing in this build); a
+// fatal stop writes the run report, and its RAM read watch, unknown dispatches, fail-fast stops
+// and interpreted blocks (while a probe is armed) reach the recorders, with the parity and
+// device-event traces' entries while those are armed (the other trace hooks stay empty: their
+// recorders record nothing in this build); a
 // loaded save state restarts a waiting input route, and BIOS modules write their probe lines to
 // the server's probe log; the present thread stamps its swaps into the latency ring, and render
 // passes and pairs write their records into the frame trace.
@@ -42,7 +43,8 @@ void psx_debug_install(void) {
     psx_fatal_set_handler(psx_fatal_report_and_halt);
     PsxTraceHooks trace = {.ram_read_watch = debug_server_trace_ram_read_watch,
                            .unknown_dispatch = psx_unknown_dispatch_record,
-                           .crash_dump = psx_crash_trace_dump};
+                           .crash_dump = psx_crash_trace_dump,
+                           .block_probe = debug_server_probe_block};
     parity_trace_fill_hooks(&trace);
     device_trace_fill_hooks(&trace);
     psx_set_trace_hooks(&trace);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -114,6 +115,30 @@ int write_temp(const std::string &target, const PsxFileChunk *chunks, size_t cou
     return psx_fail(err, err_size, "%s: close failed: %s", target.c_str(), strerror(saved));
 }
 
+// The file a path names: the path itself, or where its chain of symbolic links ends (which may
+// not exist yet), so that a replacement lands there and the links stay links.
+std::string link_target(const char *path) {
+    std::string at = path;
+    for (int hop = 0; hop < 40; hop++) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        char next[PATH_MAX];
+        const ssize_t n = readlink(at.c_str(), next, sizeof next - 1);
+        if (n <= 0) return at;
+        next[n] = 0;
+        at = next[0] == '/' ? std::string(next) : folder_of(at) + "/" + next;
+    }
+    return at;   // a loop of links: the rename fails on it as it would on the path
+}
+
+// The replacement is the same file to everyone who used the old one: its permissions, and its
+// owner and group where this process may give them (else it stays ours, as any file this
+// process creates).
+void keep_identity(int fd, const struct stat &old) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, (uid_t)-1, old.st_gid) != 0) errno = 0;
+    if (fchmod(fd, old.st_mode & 07777) != 0) errno = 0;
+}
+
 // A new folder entry is durable only once the folder itself is on disk.
 int sync_folder(const std::string &target, char *err, size_t err_size) {
     int dir = open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -138,14 +163,23 @@ int write_chunks(const char *path, const PsxFileChunk *chunks, size_t count, uns
     if (!replace_failed) replace_failed = &replace_failed_local;
     *replace_failed = 0;
     if (!path || !*path) return psx_fail(err, err_size, "atomic write: empty path");
-    const std::string target = path;
+    const std::string target = link_target(path);
+    struct stat old;
+    const bool replacing = stat(target.c_str(), &old) == 0;
     std::string temp;
-    if (!write_temp(target, chunks, count, mode, &temp, err, err_size)) return 0;
-    if (step_fails(PSX_ATOMIC_FAIL_RENAME, EIO) || rename(temp.c_str(), path) != 0) {
+    const int fd = write_temp_open(target, chunks, count, replacing ? 0600 : mode, &temp, err, err_size);
+    if (fd < 0) return 0;
+    if (replacing) keep_identity(fd, old);
+    if (close(fd) != 0) {
+        const int saved = errno;
+        unlink(temp.c_str());
+        return psx_fail(err, err_size, "%s: close failed: %s", target.c_str(), strerror(saved));
+    }
+    if (step_fails(PSX_ATOMIC_FAIL_RENAME, EIO) || rename(temp.c_str(), target.c_str()) != 0) {
         int saved = errno;
         unlink(temp.c_str());
         *replace_failed = 1;
-        return psx_fail(err, err_size, "%s: rename failed: %s", path, strerror(saved));
+        return psx_fail(err, err_size, "%s: rename failed: %s", target.c_str(), strerror(saved));
     }
     if (!sync_folder(target, err, err_size)) {
         *replace_failed = 1;
@@ -192,25 +226,19 @@ int psx_atomic_create_file(const char *path, const void *data, size_t size, unsi
 int psx_atomic_replace_locked(const char *path, const PsxFileChunk *chunks, size_t count, unsigned mode, int *lock_fd,
                               char *err, size_t err_size) {
     if (!path || !*path) return psx_fail(err, err_size, "atomic write: empty path");
-    const std::string target = path;
+    const std::string target = link_target(path);
     struct stat old;
-    const bool replacing = stat(path, &old) == 0;
+    const bool replacing = stat(target.c_str(), &old) == 0;
     std::string temp;
     const int fd = write_temp_open(target, chunks, count, replacing ? 0600 : mode, &temp, err, err_size);
     if (fd < 0) return 0;
-    // The replacement is the same file to everyone who used the old one: its permissions, and
-    // its owner and group where this process may give them (else it stays ours, as any file
-    // this process creates).
-    if (replacing) {
-        if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, (uid_t)-1, old.st_gid) != 0) errno = 0;
-        if (fchmod(fd, old.st_mode & 07777) != 0) errno = 0;
-    }
+    if (replacing) keep_identity(fd, old);
     flock(fd, LOCK_EX | LOCK_NB);   // fresh: nobody else can hold it; a file system without locks refuses
-    if (rename(temp.c_str(), path) != 0) {
+    if (rename(temp.c_str(), target.c_str()) != 0) {
         const int saved = errno;
         close(fd);
         unlink(temp.c_str());
-        return psx_fail(err, err_size, "%s: rename failed: %s", path, strerror(saved));
+        return psx_fail(err, err_size, "%s: rename failed: %s", target.c_str(), strerror(saved));
     }
     if (*lock_fd >= 0) close(*lock_fd);
     *lock_fd = fd;

@@ -106,6 +106,39 @@ TEST(DiscIdentity, FileShorterThanASectorIsNotAnImage) {
     EXPECT_TRUE(ident(dir.write("cut.iso", std::string(2048, '\0'))).image_opened);
 }
 
+// A cue sheet that leads to no image is refused for its own fault, never read as an image
+// whose ISO header is missing: a missing BIN, a folder where the BIN should be, a sheet of
+// garbage, a sheet with no FILE line.
+TEST(DiscIdentity, ACueSheetWithoutAnImageNamesItsOwnFault) {
+    const std::string track = "  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+    std::string garbage(3000, '\0');
+    for (size_t i = 0; i < garbage.size(); i++) garbage[i] = (char)(i * 131 + 7);
+    const struct {
+        const char *name;
+        std::string sheet;
+        bool folder;   // a folder game.bin beside the sheet
+        std::string error;
+    } cases[] = {
+        {"missing_bin", "FILE \"game.bin\" BINARY\n" + track, false,
+         "The cue sheet \"game.cue\" references files that are not next to it: \"game.bin\"."},
+        {"bin_is_a_folder", "FILE \"game.bin\" BINARY\n" + track, true,
+         "The cue sheet \"game.cue\" references files that are not next to it: \"game.bin\" (a folder)."},
+        {"garbage", garbage, false, "The cue sheet \"game.cue\" names no FILE."},
+        {"no_file_line", "REM nothing here\n" + std::string(4000, ' ') + "\n", false,
+         "The cue sheet \"game.cue\" names no FILE."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PsxTempDir dir;
+        if (c.folder) fs::create_directories(dir.path() / "game.bin");
+        const DiscIdentity id = ident(dir.write("game.cue", c.sheet));
+        EXPECT_EQ(id.error, c.error);
+        EXPECT_FALSE(id.image_opened);
+        EXPECT_FALSE(id.iso_header_found);
+        EXPECT_FALSE(id.netplay_ok);
+    }
+}
+
 TEST(DiscIdentity, CrcIsZlibsAndOnlyComparedWhenComputed) {
     const DiscSet &set = disc_set();
     ASSERT_FALSE(set.iso.empty());

@@ -159,9 +159,10 @@ TEST_F(DebugMemory, VramPeekReadsZeroPastTheRightEdge) {
               R"({"id":0,"ok":true,"x":1020,"y":0,"w":8,"h":1,"hex":"13fc13fd13fe13ff0000000000000000"})");
     std::string big = debug_run_line("vram_peek", R"({"w":500,"h":0})");
     EXPECT_NE(big.find("\"w\":128,\"h\":1,"), std::string::npos);
-    EXPECT_EQ(debug_run_line("vram_peek", R"({"x":2147483647,"y":2147483647,"w":2,"h":2})"),
-              R"({"id":0,"ok":true,"x":2147483647,"y":2147483647,"w":2,"h":2,"hex":"0000000000000000"})")
-        << "coordinates at the top of the range read nothing and do not overflow";
+    vram[511 * 1024 + 1023] = 0x7FFF;
+    EXPECT_EQ(debug_run_line("vram_peek", R"({"x":1023,"y":511,"w":2,"h":2})"),
+              R"({"id":0,"ok":true,"x":1023,"y":511,"w":2,"h":2,"hex":"7fff000000000000"})")
+        << "the last pixel, then nothing past either edge";
 }
 
 TEST_F(DebugMemory, RegistersAndGteComeFromTheCpuContext) {

@@ -443,6 +443,22 @@ INSTANTIATE_TEST_SUITE_P(Keys, FrameSeriesErrors,
                                            SeriesError{"{\"start\":-1,\"end\":2}", "missing start/end"},
                                            SeriesError{"{\"end\":2}", "missing start/end"}));
 
+// A series whose end is the largest frame number a request can name still ends there: one item
+// for the last number alone, 200 for the last 200.
+TEST_F(FrameHistory, SeriesEndingAtTheLargestFrameNumberEnd) {
+    EXPECT_EQ(run("frame_range", "{\"start\":2147483647,\"end\":2147483647}"),
+              "{\"id\":1,\"ok\":true,\"frames\":[{\"frame\":2147483647,\"available\":false}]}\n");
+    EXPECT_EQ(run("frame_timeseries", "{\"start\":2147483647,\"end\":2147483647}"), "{\"id\":1,\"ok\":true,\"ts\":[null]}\n");
+    const std::string range = run("frame_range", "{\"start\":2147483448,\"end\":2147483647}");
+    const std::string series = run("frame_timeseries", "{\"start\":2147483448,\"end\":2147483647}");
+    size_t items = 0, nulls = 0;
+    for (size_t at = 0; (at = range.find("\"available\":false", at)) != std::string::npos; at++) items++;
+    for (size_t at = 0; (at = series.find("null", at)) != std::string::npos; at++) nulls++;
+    EXPECT_EQ(items, 200u);
+    EXPECT_EQ(nulls, 200u);
+    EXPECT_NE(range.find("{\"frame\":2147483647,\"available\":false}]}\n"), std::string::npos);
+}
+
 TEST_F(FrameHistory, RecordsRegistersPadAndDisplay) {
     record(5);
     EXPECT_EQ(run("history", "{}"), "{\"id\":1,\"ok\":true,\"count\":5,\"oldest\":0,\"newest\":4}\n");

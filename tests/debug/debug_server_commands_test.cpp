@@ -123,7 +123,24 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "openxr_views", "openxr_control", "openxr_hands", "openxr_input",
                                             "ws_backdrop_stretch", "ws_dbg_stretch", "stereo_stats", "frame_trace",
                                             "parity_ctl", "devtrace_ctl", "frame_wall_ring", "host_span_ring",
-                                            "host_profile", "frame_fingerprint", "gcp_ring", "starv_ring"};
+                                            "host_profile", "frame_fingerprint", "gcp_ring", "starv_ring",
+                                            // the ring dumps (once the server's start allocated its rings)
+                                            "wtrace_dump", "wtrace_boot_dump", "wtrace_boot_summary", "wtrace_all_dump",
+                                            "wtrace_trans_dump", "wtrace_ranges", "call_focus_dump", "sreg_trace_dump",
+                                            "thread_trace", "thread_ctx_ring", "restore_trace", "hle_dump", "guest_tty_dump",
+                                            "fntrace_dump", "fntrace_armed", "segment_misses", "mmio_dump", "rtrace_dump",
+                                            "gp1_dump", "mdec_trace", "disp_ring", "sp_ring", "dma_hold_ring", "irqctx_ring",
+                                            "callret_watch",   // lists its window
+                                            // the clears
+                                            "wtrace_clear", "wtrace_reset", "wtrace_boot_reset", "wtrace_all_reset",
+                                            "wtrace_trans_reset", "wtrace_disarm_all", "call_focus_reset", "mmio_clear",
+                                            "rtrace_clear", "probe_clear", "sreg_trace_clear", "thread_trace_clear",
+                                            "restore_trace_clear", "sio_ctrl_reg_clear", "card_mgr_clear", "fn_clear",
+                                            "pc_probe_clear", "cyc_watch_clear", "dirty_break_clear", "event_ring_clear",
+                                            "fntrace_clear", "fntrace_arm_clear", "card_data_writes_reset",
+                                            "card_read_summary_reset", "dma_trace_clear", "cdrom_trace_clear",
+                                            "cdrom_command_history_clear", "cdrom_sector_history_clear", "mdec_trace_clear",
+                                            "spu_events_reset"};
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);
     for (size_t i = 0; i < count; i++) {

@@ -60,14 +60,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, JsonGetStr, ::testing::Values(
     StrCase{"absent", "{\"j\":1}", 64, nullptr}),
     [](const auto &i) { return std::string(i.param.name); });
 
-TEST(JsonGetHex, ReadsWordsAndSaturatesAt32Bits) {
-    EXPECT_EQ(json_get_hex("{\"a\":\"0x80010000\"}", "a", 1), 0x80010000u);
-    EXPECT_EQ(json_get_hex("{\"a\":\"1f\"}", "a", 1), 0x1Fu);
-    EXPECT_EQ(json_get_hex("{\"a\":16}", "a", 1), 16u);
-    EXPECT_EQ(json_get_hex("{\"a\":\"0x123456789\"}", "a", 1), 0xFFFFFFFFu);
-    EXPECT_EQ(json_get_hex("{\"a\":\"zz\"}", "a", 1), 1u);
-    EXPECT_EQ(json_get_hex("{\"a\":\"-1\"}", "a", 1), 1u);
-    EXPECT_EQ(json_get_hex("{}", "a", 7), 7u);
+// A word: hexadecimal text (a bare number is decimal), refused beyond 32 bits or without a digit.
+TEST(JsonReadHex, ReadsWordsAndRefusesMoreThan32Bits) {
+    const struct {
+        const char *json;
+        int result;
+        uint32_t value;
+    } cases[] = {{"{\"a\":\"0x80010000\"}", 1, 0x80010000u}, {"{\"a\":\"1f\"}", 1, 0x1Fu},
+                 {"{\"a\":16}", 1, 16u},                     {"{\"a\":4294967295}", 1, 0xFFFFFFFFu},
+                 {"{\"a\":\"0x123456789\"}", -1, 0},       {"{\"a\":4294967296}", -1, 0},
+                 {"{\"a\":\"FFFFFFFFFFFFFFFFFFFF\"}", -1, 0}, {"{\"a\":\"zz\"}", -1, 0},
+                 {"{\"a\":\"-1\"}", -1, 0},                {"{}", 0, 0}};
+    for (const auto &c : cases) {
+        uint32_t v = 0;
+        EXPECT_EQ(json_read_hex(c.json, "a", &v, nullptr), c.result) << c.json;
+        if (c.result == 1) EXPECT_EQ(v, c.value) << c.json;
+    }
 }
 
 struct EscCase { const char *name; const char *src; uint64_t cap; const char *want; };

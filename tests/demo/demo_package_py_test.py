@@ -128,8 +128,9 @@ def tone_frequency(raw):
     return 44100.0 * len(kept) / sum(kept), sum(kept) / 44100.0
 
 
-class DemoPackage(unittest.TestCase):
-    """Each test: its own copy of the package, state folder and runs."""
+class DemoRun(unittest.TestCase):
+    """Each test: its own copy of the package, state folder and runs (the helpers of the demo's
+    tests)."""
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="psx-demo-")
@@ -185,6 +186,8 @@ class DemoPackage(unittest.TestCase):
         self.assertEqual(run.wait(60), 0, "\n".join(run.output()))
         return run.output()
 
+
+class DemoPackage(DemoRun):
     def test_window_after_three_seconds_shows_the_text_the_moving_shape_and_pad_1(self):
         run, port = self.start_window()
         self.wait_frames(port, 180)

@@ -1,31 +1,32 @@
-// One debug request line, as the server takes it (cut at the first line end, at most 8191
-// bytes): the field readers every request goes through, then the handler of the command it
-// names when that command changes nothing outside the machine (the memory, register, frame
-// record, input and save-state commands: no file, no exit). Stores and reads stay off the I/O
-// ports, where a device may end the run on purpose (an unknown GPU command halts the machine).
+// One debug request line handed to the handler of the command it names, for the commands that
+// change nothing outside the machine (memory, registers, frame records, input, save-state requests,
+// host input and settings: no file, no exit). Stores and reads stay off the I/O ports, where a
+// device may end the run on purpose (an unknown GPU command halts the machine). The seeds hold
+// integer extremes for every numeric key; the dictionary the keys and the extremes.
 #include <cstdlib>
 #include <cstring>
 
 #include "cpu_state.h"
 #include "debug_server.h"
-#include "debug_server_commands.h"
-#include "debug_server_reply.h"
+#include "fuzz_debug_line.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
 
 namespace {
 
-const char *const kCommands[] = {
-    "read_ram",      "dump_ram",          "write_ram",         "write_bulk",          "get_registers",
-    "gte_state",     "vram_peek",         "set_snapshot",      "read_frame_ram",      "record_frame_dump",
-    "record_reads_dump", "set_input",     "press",             "input_route_clear",   "input_route_append",
-    "input_route_start", "input_route_stop", "input_route_status", "savestate",        "turbo",
-};
-
+// The commands of the key table that write no file and do not end the process.
 bool allowed(const char *name) {
-    for (const char *c : kCommands)
-        if (strcmp(c, name) == 0) return true;
-    return false;
+    static const char *const kWrites[] = {"screenshot_file", "screenshot_hires", "dump_buffer", "wide_full",
+                                          "screenshot_wide_hires", "display_ring_get", "display_ring_aux",
+                                          "present_image_ring_get", "host_osd_shot", "overlay_image",
+                                          "present_shot", "capture_mark", "stereo_dump"};
+    for (const char *w : kWrites)
+        if (strcmp(w, name) == 0) return false;
+    for (const DebugCommandKey &k : kDebugCommandKeys)
+        if (strcmp(k.command, name) == 0) return true;
+    return strcmp(name, "get_registers") == 0 || strcmp(name, "gte_state") == 0 || strcmp(name, "write_bulk") == 0 ||
+           strcmp(name, "input_route_clear") == 0 || strcmp(name, "input_route_stop") == 0 ||
+           strcmp(name, "input_route_status") == 0;
 }
 
 // The request's address range [addr, addr + len), wrapping at 32 bits as the commands do,
@@ -34,7 +35,8 @@ bool reaches_io(const char *line) {
     uint32_t addr = 0;
     if (json_read_hex(line, "addr", &addr, nullptr) != 1) return false;
     int len = 1;
-    if (json_read_int(line, "len", &len) != 1 || len < 1) len = 1;
+    const int has_len = json_read_int(line, "len", &len);
+    if (has_len <= 0 || len < 1) len = 1;
     const uint64_t span = (uint32_t)len > g_psx_ram_size ? g_psx_ram_size : (uint32_t)len;
     for (uint64_t a = addr & ~0xFFFull; a < (uint64_t)addr + span; a += 0x1000) {
         const uint32_t v = (uint32_t)a, p = v & 0x1FFFF000u;
@@ -55,25 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return true;
     }();
     if (!s_booted) std::abort();
-    static char line[8192];
-    size_t n = size < sizeof line - 1 ? size : sizeof line - 1;
-    memcpy(line, data, n);
-    line[n] = 0;
-    if (char *end = strchr(line, '\n')) *end = 0;
-    char name[64] = "";
-    if (!json_get_str(line, "cmd", name, sizeof name)) snprintf(name, sizeof name, "%s", line);
-    const int id = json_get_int(line, "id", 0);
-    if (!allowed(name) || reaches_io(line)) return 0;
-    const DebugServerHandler handler = debug_server_find_command(name);
-    if (!handler) std::abort();
-    debug_server_reply_begin();
-    handler(id, line);
-    debug_server_reply_end();
-    uint64_t len = 0;
-    const char *reply = debug_server_reply_data(&len);
-    // Every reply is an object that names the request's id.
-    char head[32];
-    snprintf(head, sizeof head, "{\"id\":%d,\"ok\":", id);
-    if (!reply || len < strlen(head) || strncmp(reply, head, strlen(head)) != 0) std::abort();
+    static FuzzDebugLine l;
+    fuzz_debug_line(data, size, &l);
+    if (!allowed(l.name) || reaches_io(l.line)) return 0;
+    fuzz_debug_run(l);
     return 0;
 }

@@ -13,8 +13,9 @@
 
 struct DuckDumpHold {
     // Called on the worker thread with the temporary file's path: OPEN to go on, REFUSE to fail
-    // the open, FULL to create the file but write to /dev/full through it (every write fails).
-    enum Open { OPEN, REFUSE, FULL };
+    // the open, TAKEN to fail it as a name that exists, FULL to create the file but write to
+    // /dev/full through it (every write fails).
+    enum Open { OPEN, REFUSE, TAKEN, FULL };
     static inline std::function<Open(const std::string &)> on_open;
     // Called with the temporary file and target before the rename; a non-zero errno fails the
     // rename with it.
@@ -35,8 +36,8 @@ struct DuckDumpHold {
 
     static int open(const char *path, int flags, unsigned mode) {
         const Open what = on_open ? on_open(path) : OPEN;
-        if (what == REFUSE) {
-            errno = EACCES;
+        if (what == REFUSE || what == TAKEN) {
+            errno = what == TAKEN ? EEXIST : EACCES;
             return -1;
         }
         const int fd = duck_pack::system_dump_file_ops()->open(path, flags, mode);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -159,6 +161,32 @@ TEST_F(DumpWriter, TwoWritersOfOneTargetLeaveOneWholeFile) {
         EXPECT_TRUE(is_a || is_b) << round;
     }
     EXPECT_EQ(names_in(dir.path() / "race").size(), 50u);   // no ".partial-" left
+}
+
+// What runs that ended left beside a target (the form without a process, a process that no
+// longer runs) is removed at the first dump into the folder and never stops a dump; a live
+// writer's temporary stays. A temporary name that is taken gives way to the next.
+TEST_F(DumpWriter, TemporariesOfRunsThatEndedGoAndNeverStopADump) {
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const fs::path dumps = dir.path() / "dumps";
+    const std::string live = "a.png.partial-" + std::to_string(getppid()) + "-3";
+    for (const std::string &name : {std::string("a.png.partial-1"), std::string("a.png.partial-2"),
+                                    "a.png.partial-" + std::to_string(dead) + "-1", live, std::string("notes.txt")})
+        hd_test_write_file(dumps / name, "left");
+    ASSERT_TRUE(write(dumps / "a.png", hd_test_pattern(4, 4, 1))) << error;
+    EXPECT_EQ(names_in(dumps), (std::vector<std::string>{"a.png", live, "notes.txt"}));
+
+    DuckDumpHold hold(nullptr);
+    int opens = 0;
+    DuckDumpHold::on_open = [&](const std::string &) { return ++opens < 3 ? DuckDumpHold::TAKEN : DuckDumpHold::OPEN; };
+    ASSERT_TRUE(write(dumps / "b.png", hd_test_pattern(4, 4, 2))) << error;
+    EXPECT_EQ(opens, 3);
+    DuckDumpHold::on_open = [](const std::string &) { return DuckDumpHold::TAKEN; };
+    EXPECT_FALSE(write(dumps / "c.png", hd_test_pattern(4, 4, 3)));
+    EXPECT_EQ(error, "cannot create temporary texture dump PNG");
 }
 
 TEST_F(DumpWriter, EachFailureSaysWhyAndLeavesNothing) {

@@ -1,6 +1,7 @@
 // Opening name-keyed packs: the root, the scan and its notes, duplicate names, links that lead
 // out of the pack, the file limit, "config.yaml" options and aliases, and the note cap.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -202,6 +203,26 @@ TEST(DuckTexturePack, ConfigOverOneMebibyteIsNotRead) {
     ASSERT_NE(p.pack, nullptr) << p.error;
     EXPECT_EQ(p.notes(), "config.yaml exceeds 1 MiB");
     EXPECT_EQ(p.pack->config.dump_c16_textures, 0);
+}
+
+// A config.yaml that is no file at all is named for what it is, not for a size it does not have.
+TEST(DuckTexturePack, ConfigThatIsNoRegularFileSaysSo) {
+    const struct {
+        const char *name;
+        void (*make)(const fs::path &);
+    } cases[] = {
+        {"folder", [](const fs::path &p) { fs::create_directories(p / "sub"); }},
+        {"fifo", [](const fs::path &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"device", [](const fs::path &p) { fs::create_symlink("/dev/zero", p); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PsxTempDir dir;
+        c.make(dir.path() / "config.yaml");
+        Opened p(dir.path());
+        ASSERT_NE(p.pack, nullptr) << p.error;
+        EXPECT_EQ(p.notes(), "config.yaml is not a regular file");
+    }
 }
 
 TEST(DuckTexturePack, AliasesMapNamesToFilesInsideThePack) {

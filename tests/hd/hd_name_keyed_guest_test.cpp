@@ -318,4 +318,23 @@ TEST_F(HdNameKeyedGuest, DumpsRoundTripThroughTheirPredictedNames) {
     }
 }
 
+// A run after one that ended mid-dump (a kill, a file-size limit) writes every dump all the same:
+// the temporaries that run left are removed, and the diagnostics count the dumps on disk.
+TEST_F(HdNameKeyedGuest, TemporariesARunLeftNeverStopTheNextRunsDumps) {
+    const Predicted p;
+    const std::vector<std::string> names = p.names(0, true, true);
+    const fs::path pack = dir.path() / "pack";
+    for (const std::string &name : names)
+        for (const char *left : {".partial-1", ".partial-2", ".partial-3"}) hd_test_write_file(pack / "dumps" / (name + left), "cut");
+    PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, {"--exe", PSX_GUEST_DIR "/hd_name_keyed.exe", "--frames", "4", "--hd-pack",
+                                                  pack.string(), "--hd-dump", "--hd-no-replace", "--hd-diag"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(names_in(pack / "dumps"), names);
+    EXPECT_NE(r.out.find("psxzorvek: texture pack: removed 9 temporary dump file(s) that runs which ended left in "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"dump\":1,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"dumped_textures\":" + std::to_string(names.size()) + ","), std::string::npos) << r.out;
+}
+
 }  // namespace

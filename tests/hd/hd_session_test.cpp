@@ -488,3 +488,44 @@ TEST_F(Session, AFailingDumpWriterNeverLocksTheSession) {
     testing::internal::GetCapturedStdout();
     hold.pack = session()->duck_pack;
 }
+
+// A dump that fails when the run ends, with no later draw to carry the error, is told once on
+// standard error and in the diagnostics: by the flush that ends the run, or else by the shutdown.
+TEST_F(Session, ADumpThatFailsAtTheEndIsToldOnce) {
+    const fs::path root = dir.path() / "pack";
+    hd_test_write_file(root / "config.yaml", "DumpC16Textures: true\nDumpTextureWidthThreshold: 1\nDumpTextureHeightThreshold: 1\n");
+    const int32_t page_uv[4] = {0, 0, 15, 15};
+    const std::string text = "cannot write texture dump PNG";
+    for (bool flush_first : {true, false}) {
+        SCOPED_TRACE(flush_first);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(configure(root, 0, 1), 1);
+        testing::internal::GetCapturedStdout();
+        DuckDumpHold hold(session()->duck_pack);
+        DuckDumpHold::on_open = [](const std::string &) { return DuckDumpHold::FULL; };   // a full disk
+        upload(640, 0, 16, 16, words_of(flush_first ? 7 : 8, 256));
+        gpu_hd_textures_observe_draw(0x10A, 0, 0, page_uv, 0, 0);
+        testing::internal::CaptureStderr();
+        if (flush_first) {
+            EXPECT_EQ(gpu_hd_textures_flush_dumps(), 0);
+            EXPECT_EQ(diag().dump, 0u);
+            EXPECT_EQ(diag().dumped_textures, 1u);
+            EXPECT_NE(std::string(diag().diagnostic).find(text), std::string::npos) << diag().diagnostic;
+        }
+        hold.pack = nullptr;   // the shutdown waits for the writer itself
+        gpu_hd_textures_shutdown();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "psxzorvek: texture pack: " + text + "\n");
+    }
+}
+
+// A file named "dumps" in a name-keyed root refuses only a session that dumps, naming the folder.
+TEST_F(Session, AFileNamedDumpsRefusesOnlyASessionThatDumps) {
+    hd_test_write_file(dir.path() / "dumps", "not a folder");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(configure(dir.path(), 1, 0), 1);
+    testing::internal::GetCapturedStdout();
+    std::string err;
+    EXPECT_EQ(configure(dir.path(), 1, 1, &err), 0);
+    EXPECT_EQ(err, "cannot create texture dump directory " + (dir.path() / "dumps").string() + ": Not a directory");
+    EXPECT_EQ(session()->dumps, false) << "the open session stays";
+}

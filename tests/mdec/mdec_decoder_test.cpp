@@ -2,8 +2,10 @@
 // the status word, output reads, the DMA block write, activity and the device table entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mdec_internal.h"
 #include "mdec_test_util.h"
@@ -406,10 +408,38 @@ TEST_F(MdecTest, DebugStateIsFilledAndDmaInEndCountsWords) {
     EXPECT_EQ(s.dma_out_enable, 1u);
     EXPECT_EQ(s.last_status, mdec_read(MDEC_CTRL));
     mdec_debug_get_state(nullptr);
-    MdecDebugEvent ev[4];
-    EXPECT_EQ(mdec_debug_get_event_total(), 0u);
-    EXPECT_EQ(mdec_debug_copy_events(0, ~0ull, ev, 4), 0u);
+}
+
+// The event ring: one event per port write, command and DMA hook, each with the counters right
+// after it; the oldest go once 4096 are held.
+TEST_F(MdecTest, DebugEventsFollowTheCommandsAndWrap) {
+    mdec_debug_clear();
+    mdec_write(MDEC_CTRL, 0x80000000);
+    mdec_debug_dma_in_start(0x1000);
+    mdec_test_decode(0x28000000, {W(1, 4), END});
+    mdec_debug_dma_out_end(0x2000, 16);
+    MdecDebugEvent ev[16];
+    const uint32_t n = mdec_debug_copy_events(0, ~0ull, ev, 16);
+    std::vector<std::string> kinds;
+    for (uint32_t i = 0; i < n; i++) {
+        EXPECT_EQ(ev[i].seq, i);
+        kinds.push_back(mdec_debug_event_name(ev[i].kind));
+    }
+    ASSERT_GE(kinds.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + 4),
+              (std::vector<std::string>{"reset", "ctrl_write", "dma_in_start", "cmd_begin"}));
+    EXPECT_EQ(kinds.back(), "dma_out_end");
+    const auto done = std::find(kinds.begin(), kinds.end(), "decode_done");
+    ASSERT_NE(done, kinds.end());
+    EXPECT_EQ(*(done + 1), "cmd_done");
+    EXPECT_EQ(ev[done - kinds.begin()].macroblocks, 1u);
+    EXPECT_EQ(ev[n - 1].value, 16u);
     EXPECT_EQ(mdec_debug_copy_events(0, 10, nullptr, 4), 0u);
+    EXPECT_STREQ(mdec_debug_event_name(0), "unknown");
+    for (int i = 0; i < 4200; i++) mdec_write(MDEC_CTRL, 0);
+    const uint64_t total = mdec_debug_get_event_total();
+    EXPECT_EQ(mdec_debug_copy_events(0, ~0ull, ev, 1), 1u);
+    EXPECT_EQ(ev[0].seq, total - 4096) << "the oldest held";
     mdec_debug_clear();
     EXPECT_EQ(mdec_debug_get_event_total(), 0u);
 }

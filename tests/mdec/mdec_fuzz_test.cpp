@@ -25,6 +25,8 @@ void psx_fatal_halt(const char *message) {
 // undecoded offsets with it).
 extern "C" uint32_t psx_bus_open_read(void) { return 0; }
 extern "C" void psx_bus_open_write(void) {}
+// The frame counter the decoder's debug events carry.
+extern "C" uint64_t psx_frame_count(void) { return 0; }
 
 namespace {
 

@@ -30,16 +30,24 @@ public:
     const fs::path &dir() const { return m_dir.path(); }
     fs::path state() const { return m_dir.path() / "state"; }
     fs::path write(const std::string &rel, const std::string &bytes) const { return m_dir.write(rel, bytes); }
-    // Runs the program with the state folder inside the package; under Xvfb when asked.
-    PsxRunOutput run(std::vector<std::string> args, bool xvfb = false) const {
+    // Runs the program with the state folder inside the package; under Xvfb when asked, with
+    // program_env (NAME=VALUE) for the program alone, not for the X server.
+    PsxRunOutput run(std::vector<std::string> args, bool xvfb = false,
+                     const std::vector<std::string> &program_env = {}) const {
         setenv("PSX_STATE_DIR", state().c_str(), 1);
         setenv("SDL_AUDIO_DRIVER", "dummy", 1);
         setenv("LSAN_OPTIONS", "suppressions=" PSX_LSAN_SYSTEM_SUPP ":fast_unwind_on_malloc=0", 1);
+        std::string bin = m_exe.string();
+        if (!program_env.empty()) {
+            args.insert(args.begin(), m_exe.string());
+            args.insert(args.begin(), program_env.begin(), program_env.end());
+            bin = "/usr/bin/env";
+        }
         PsxRunOutput r;
         if (xvfb) {
-            r = psx_test_psxrun_xvfb(m_exe.string(), args);
+            r = psx_test_psxrun_xvfb(bin, args);
         } else {
-            r = psx_test_psxrun(m_exe.string(), args);
+            r = psx_test_psxrun(bin, args);
         }
         unsetenv("PSX_STATE_DIR");
         unsetenv("SDL_AUDIO_DRIVER");
@@ -162,20 +170,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 bool have_xvfb() { return fs::exists("/usr/bin/xvfb-run"); }
 
-TEST(SessionProgram, ADiscTheDriveCannotMountIsToldAndTheSessionGoesOnWithAnEmptyDrive) {
+// A cue sheet whose BIN is missing is refused for that fault (not as an image without an ISO
+// header, nor as one found and verified), and the session goes on with an empty drive.
+TEST(SessionProgram, ACueSheetWithoutItsBinIsToldAndTheSessionGoesOnWithAnEmptyDrive) {
     Package pkg;
     const fs::path cue = pkg.write("broken.cue", "FILE \"missing.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
     PsxRunOutput r = pkg.run({"--headless", "--bios", pkg.rom(), "--disc", cue.string()});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Disc Could Not Be Mounted: The disc image was found and verified, but the CD-ROM drive could "
-                         "not mount it, so the game would boot with an empty drive.\n\nSelected:\n" + cue.string()),
+    EXPECT_NE(r.err.find("Disc Image Not Found: The cue sheet \"broken.cue\" references files that are not next to it: "
+                         "\"missing.bin\".\n\nSelected path:\n" + cue.string()),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the "
-                         ".bin directly also works."),
-              std::string::npos);
-    EXPECT_EQ(r.err.find("Mounted as:"), std::string::npos) << "the resolution names no other file";
+    EXPECT_EQ(r.err.find("ISO9660"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("found and verified"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find(kSampleLine), std::string::npos);
+}
+
+// A GL driver the X server turns away (here: no DRI driver where Mesa looks) answers with an X
+// error: the window and its presenter fall back to software as every other OpenGL failure does,
+// and the hidden OpenGL of --headless-opengl ends with its line and status 1, never through
+// Xlib's default handler.
+TEST(SessionProgram, AGlDriverTheXServerRefusesFallsBackToSoftware) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run missing";
+    Package pkg;
+    const std::vector<std::string> no_driver = {"LIBGL_DRIVERS_PATH=/nonexistent"};
+    const PsxRunOutput window = pkg.run({"--hidden-window", "--bios", pkg.rom()}, true, no_driver);
+    const PsxRunOutput hidden = pkg.run({"--headless-opengl", "--bios", pkg.rom()}, true, no_driver);
+    EXPECT_EQ(window.status, 0) << window.out << window.err;
+    EXPECT_NE(window.out.find("psxzorvek: window without OpenGL: the X server refused the driver: BadValue"),
+              std::string::npos)
+        << window.out;
+    EXPECT_NE(window.out.find(kSampleLine), std::string::npos) << window.out;
+    EXPECT_EQ(hidden.status, 1) << hidden.err;
+    EXPECT_NE(hidden.err.find("psxzorvek: hidden OpenGL window failed: the X server refused the driver: BadValue"),
+              std::string::npos)
+        << hidden.err;
+    for (const PsxRunOutput *r : {&window, &hidden})
+        EXPECT_EQ((r->out + r->err).find("X Error of failed request"), std::string::npos) << r->err;
 }
 
 struct FatalCase {

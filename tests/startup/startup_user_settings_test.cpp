@@ -2,8 +2,11 @@
 // the disc number, the environment's projection scale, and the values with no file at all.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "host_settings.h"
@@ -100,6 +103,42 @@ TEST_F(StartupUserSettings, BrokenFileWarningText) {
                        "from the launcher (a fresh settings.toml will be written)."),
               std::string::npos)
         << err;
+}
+
+// The warning names why the file was ignored: text that does not parse, a file too large to
+// read, a name that is no regular file; each is moved aside and the start goes on.
+TEST_F(StartupUserSettings, TheWarningNamesWhyTheFileWasIgnored) {
+    const fs::path file = m_pkg.exe_dir() / "settings.toml";
+    const struct {
+        const char *name;
+        std::function<void(const fs::path &)> make;
+        std::string fault, advice;
+    } cases[] = {
+        {"syntax", [this](const fs::path &) { m_pkg.write("settings.toml", "[video\n"); }, "has a TOML syntax error",
+         "Fix the syntax error and restore the file"},
+        {"too_large", [this](const fs::path &) { m_pkg.write("settings.toml", "#" + std::string(2 << 20, 'x') + "\n"); },
+         "could not be read (2097154 bytes, more than the 1048576 a configuration file may hold)",
+         "Put a regular settings file of at most 1 MiB in its place"},
+        {"folder", [](const fs::path &p) { fs::create_directories(p); }, "could not be read (not a regular file)",
+         "Put a regular settings file of at most 1 MiB in its place"},
+        {"fifo", [](const fs::path &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "could not be read (not a regular file)", "Put a regular settings file of at most 1 MiB in its place"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(file, ec);
+        fs::remove_all(m_pkg.exe_dir() / "settings.toml.bad", ec);
+        c.make(file);
+        std::string err;
+        ASSERT_EQ(apply(nullptr, &err), 1);
+        EXPECT_NE(err.find("Settings file ignored: settings.toml " + c.fault +
+                           ", so ALL settings in it were ignored this run"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find(c.advice + ", or set your options again from the launcher"), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(file)) << "moved aside";
+    }
 }
 
 struct HotkeyCase {

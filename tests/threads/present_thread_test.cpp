@@ -172,6 +172,28 @@ TEST_F(PresentThread, AStopPresentsTheQueuedSlotsAndReleasesTheirFencesBeforeThe
     EXPECT_EQ(fake.log, want);
 }
 
+// At exit the queued presents are made and the thread joined; a present that never returns has
+// the thread let go after the bound, and no start is possible until it has ended.
+TEST_F(PresentThread, AStopAtExitPresentsTheQueueOrLetsAStuckThreadGo) {
+    const PtConfig c = fake.config(3);
+    ASSERT_EQ(pt_start(&c), 1);
+    pt_submit(7, nullptr, nullptr);
+    pt_stop_at_exit();
+    EXPECT_EQ(pt_running(), 0);
+    EXPECT_EQ(fake.log.back(), "init0");
+    EXPECT_EQ(fake.presents, 1u);
+    ASSERT_EQ(pt_start(&c), 1);
+    fake.shut();
+    pt_submit(8, nullptr, nullptr);
+    pt_stop_at_exit();
+    EXPECT_EQ(pt_running(), 0);
+    EXPECT_EQ(pt_start(&c), 0) << "the thread let go still runs";
+    fake.open();
+    bool started = false;
+    EXPECT_TRUE(eventually([&] { return started || (started = pt_start(&c) == 1); })) << "it ended after its present";
+    pt_stop();
+}
+
 TEST_F(PresentThread, AFailedInitReturnsZeroWithZeroedStatistics) {
     const PtConfig ok = fake.config(3);
     ASSERT_EQ(pt_start(&ok), 1);

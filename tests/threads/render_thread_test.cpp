@@ -397,6 +397,72 @@ TEST_F(RenderThread, ASleepingConsumerIsWokenOncePer256RecordsOr128KiB) {
     }
 }
 
+// At exit the render thread runs what is queued and is joined, the context coming back to the
+// caller, also while it is parked for a borrow; called on the render thread itself it lets that
+// thread go, which then ends by itself.
+TEST_F(RenderThread, AStopAtExitRunsTheQueueAndJoins) {
+    start();
+    for (int i = 0; i < 100; i++) put(64);
+    rt_stop_at_exit();
+    EXPECT_EQ(client.executed.load(), 100u);
+    EXPECT_EQ(rt_running(), 0);
+    EXPECT_EQ(rt_thread_ended_for_test(), 1);
+    start();
+    put(8);
+    rt_acquire("exit");
+    rt_stop_at_exit();
+    EXPECT_EQ(rt_running(), 0);
+    EXPECT_EQ(rt_thread_ended_for_test(), 1);
+    EXPECT_EQ(client.makes_on_render.load(), 2) << "parked: not taken back";
+}
+
+TEST(RenderThreadExit, OnTheRenderThreadItLetsItselfGo) {
+    FakeClient client;
+    client.holder = std::this_thread::get_id();
+    client.on_exec = [](FakeClient *, const RtCmdHeader *, const void *) { rt_stop_at_exit(); };
+    const RtConfig c = client.config();
+    ASSERT_EQ(rt_start(&c), 1);
+    ASSERT_NE(rt_cmd_begin(1, 0, 4), nullptr);
+    rt_cmd_commit();
+    rt_cmd_begin(1, 0, 4);   // refused or not: the thread stops after what it holds
+    rt_cmd_commit();
+    for (int i = 0; i < 5000 && !rt_thread_ended_for_test(); i++) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(rt_thread_ended_for_test(), 1);
+    EXPECT_EQ(rt_running(), 0);
+    EXPECT_EQ(client.holder.load(), std::thread::id{}) << "the thread gave the context up as it ended";
+}
+
+// A render thread stuck in a call is let go after the bound instead of holding the exit for
+// good; no start is possible until it has ended.
+TEST(RenderThreadExit, AStuckThreadIsLetGoAndBlocksTheNextStartUntilItEnds) {
+    static std::atomic<bool> s_gate{false};
+    FakeClient client;
+    client.holder = std::this_thread::get_id();
+    client.on_exec = [](FakeClient *, const RtCmdHeader *, const void *) {
+        while (!s_gate.load()) std::this_thread::sleep_for(1ms);
+    };
+    const RtConfig c = client.config();
+    ASSERT_EQ(rt_start(&c), 1);
+    ASSERT_NE(rt_cmd_begin(1, 0, 4), nullptr);
+    rt_cmd_commit();
+    auto under_way = [&client] {
+        std::lock_guard<std::mutex> g(client.seen_lock);
+        return !client.seen.empty();
+    };
+    for (int i = 0; i < 5000 && !under_way(); i++) std::this_thread::sleep_for(1ms);
+    rt_stop_at_exit();
+    EXPECT_EQ(rt_running(), 0);
+    EXPECT_EQ(rt_thread_ended_for_test(), 0) << "let go, not joined";
+    EXPECT_EQ(rt_start(&c), 0) << "the thread let go still uses the state";
+    s_gate = true;
+    for (int i = 0; i < 5000 && !rt_thread_ended_for_test(); i++) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(rt_thread_ended_for_test(), 1);
+    client.on_exec = nullptr;
+    client.holder = std::this_thread::get_id();
+    ASSERT_EQ(rt_start(&c), 1);
+    rt_stop();
+}
+
 TEST_F(RenderThread, NothingIsAllocatedAfterTheStart) {
     client.record = false;
     start(1u << 20, 2);

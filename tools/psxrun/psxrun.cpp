@@ -52,6 +52,7 @@
 #include "fntrace.h"
 #include "gl_renderer.h"
 #include "host_span.h"
+#include "psx_exit.h"
 #include "psxrun_frame_gen.h"
 #include "gpu.h"
 #include "gpu_backend.h"
@@ -128,7 +129,7 @@ PsxCycleSampleHook s_chained_sample_hook;   // the guest cycle profile's, when i
 
 void fail(const char *msg) {
     psx_log_line(stderr, "psxrun", "ERROR: %s", msg);
-    exit(1);
+    psx_exit(1);
 }
 
 // The kit's boot code as built next to this program: <build>/bin/psxrun -> <build>/guest/bootcode.bin.
@@ -159,6 +160,7 @@ void on_exp2_write(uint32_t phys, uint32_t value, int width) {
     } else if (phys == KIT_TTY_PORT && width == 8) {
         fputc((int)(value & 0xFF), stdout);
         if ((value & 0xFF) == '\n') fflush(stdout);
+        psx_guest_tty_keep(value & 0xFF);
     } else if (phys == KIT_CALL_PORT && width == 32) {
         bioscall_record_kernel_call(value);
     } else if (phys == KIT_EXIT_PORT && width == 32) {

@@ -17,6 +17,7 @@
 #include "gl_renderer_frame_gen.h"
 #include "gpu_renderer_contexts.h"
 #include "gpu_services.h"
+#include "psx_exit.h"
 #include "psx_log.h"
 #include "psx_video_timing.h"
 #include "psxrun_frame_gen.h"
@@ -116,7 +117,7 @@ void psxrun_fg_vblank(void) {
         s_now.store((uint64_t)std::llround(s_now_exact));
         if (!wait_for_tick(s_now.load())) {
             psx_log_line(stderr, "psxrun", "--fg-lockstep: the tick due at %llu ns never ran", (unsigned long long)s_now.load());
-            std::exit(1);
+            psx_exit(1);
         }
     }
 }

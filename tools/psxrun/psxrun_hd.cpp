@@ -300,6 +300,7 @@ int psxrun_hd_finish(const PsxRunOptions &opt, char *err, size_t err_size) {
     gr_set_textured_draw_observer(nullptr);
     int ok = 1;
     if (!opt.png_hd.empty()) ok = write_view(opt.png_hd.c_str(), err, err_size);
+    gpu_hd_textures_flush_dumps();   // the diagnostics count and report every dump of the run
     if (opt.hd_diag) print_diag();
     gpu_hd_textures_shutdown();
     return ok;

@@ -9,6 +9,7 @@
 #include "dirty_ram.h"
 #include "psx_clock.h"
 #include "psx_core_hooks.h"
+#include "psx_demand_zero.h"
 #include "psx_irq_fast.h"
 #include "psx_memory.h"
 #include "psx_trace_facts.h"
@@ -63,9 +64,10 @@ uint8_t event_ring_record_aux(uint16_t kind, uint8_t detail, uint32_t aux) {
 
 uint8_t event_ring_record(uint16_t kind, uint8_t detail) { return event_ring_record_aux(kind, detail, 0); }
 
+// The ring's 3 MiB go back to the kernel rather than being written: a clear never makes them resident.
 void event_ring_clear(void) {
     s_event_seq = 0;
-    std::memset(s_events, 0, sizeof s_events);
+    psx_demand_zero(s_events, sizeof s_events);
 }
 
 uint64_t event_ring_total(void) { return s_event_seq; }

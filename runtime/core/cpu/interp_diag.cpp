@@ -194,7 +194,7 @@ uint32_t card_data_writes_get(const CardDataWriteEntry **entries, uint64_t *tota
     return s_cdw_total < 4096 ? (uint32_t)s_cdw_total : 4096u;
 }
 
-static void card_data_writes_reset(void) {
+void card_data_writes_reset(void) {
     psx_demand_zero(s_cdw, sizeof s_cdw);
     s_cdw_total = 0;
     s_cdw_head = 0;
@@ -223,7 +223,7 @@ uint32_t card_read_summary_get(const CardReadSummaryEntry **entries) {
     return s_crs_count;
 }
 
-static void card_read_summary_reset(void) {
+void card_read_summary_reset(void) {
     std::memset(s_crs, 0, sizeof s_crs);
     s_crs_count = 0;
     s_crs_seq = 0;

@@ -8,6 +8,7 @@
 
 #include "fntrace.h"
 #include "interp_diag.h"
+#include "psx_core_hooks.h"
 #include "psx_demand_zero.h"
 #include "psx_dirty_internal.h"
 #include "psx_dispatch.h"
@@ -740,6 +741,8 @@ int dispatch_full(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless) {
 
         note_entry(run, pc, p, pm);
     }
+    if (__builtin_expect((g_psx_dispatch_watch & PSX_DISPATCH_WATCH_PROBES) != 0, 0) && g_psx_hooks.trace.block_probe)
+        g_psx_hooks.trace.block_probe(pc, cpu);
     return poll_and_interpret(run, entry_known ? entry_dirty : needs_interp(pc), pm, saved);
 
 finish:

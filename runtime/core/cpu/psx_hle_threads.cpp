@@ -46,6 +46,8 @@ uint32_t ring_append(CPUState *cpu, uint8_t kind, uint32_t tcb, uint32_t resume_
 }
 }  // namespace
 
+const PsxThreadCtxEntry *psx_thread_ctx_ring(void) { return g_thread_ctx_ring; }
+
 int psx_hle_scheduler_enabled(void) {
     if (s_mode < 0) {
         std::string v = psx_env_text("PSX_HLE_SCHEDULER", "");

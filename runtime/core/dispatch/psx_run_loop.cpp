@@ -69,6 +69,7 @@ void after_escape(void) {
     g_psx_call_bail = 0;
     g_psx_dispatch_depth = 0;
     psx_in_device_service = 0;
+    g_debug_server_device_access = 0;   // a device write that ended the run (the kit's exit port)
     g_call_unit_depth = 0;
     if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;
     psx_set_cyc_local_acc(nullptr);

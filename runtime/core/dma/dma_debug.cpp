@@ -101,8 +101,6 @@ void dma_cd_log_append(int32_t lba, uint32_t dest, uint32_t size) {
 
 static void dma_debug_clear_cdrom_history(void);
 
-static void dma_debug_clear_trace(void);
-
 void dma_debug_reset(void) {
     dma_debug_clear_trace();
     dma_debug_clear_cdrom_history();
@@ -117,7 +115,7 @@ uint64_t dma_debug_get_trace(const DmaTraceEntry **ring_out) {
     return dma_trace_seq;
 }
 
-static void dma_debug_clear_trace(void) {
+void dma_debug_clear_trace(void) {
     psx_demand_zero(dma_trace, sizeof dma_trace);
     dma_trace_seq = 0;
 }

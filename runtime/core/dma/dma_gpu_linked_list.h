@@ -14,7 +14,6 @@ enum : uint32_t {
     DMA_GPU_LL_END = 0xFFFFFF,
     DMA_GPU_LL_NODE_BUDGET = 0x40000,
     DMA_GPU_LL_PHASE_HEADER = 1, DMA_GPU_LL_PHASE_BEGIN = 2, DMA_GPU_LL_PHASE_PAYLOAD = 3,
-    DMA_HOLD_RING_SIZE = 4096,
 };
 
 struct DmaGpuLinkedList {
@@ -59,16 +58,6 @@ struct DmaGpuOtStats {
     DmaGpuOtCancel cancel_ring[8];
 };
 
-struct DmaHoldStats {
-    uint64_t count, held_cycles, host_us, words, steps, exc_count, exc_held_cycles, exc_host_us;
-};
-
-struct DmaHoldEntry {
-    uint64_t seq, cycle;
-    uint32_t held_cycles, words, steps, host_us, frame, kick_pc, madr;
-    uint8_t in_exc, still_active;
-};
-
 extern "C" {
 
 // The generic walker.
@@ -80,8 +69,6 @@ void dma_gpu_ll_advance(DmaGpuLinkedList *state, uint32_t cycles, const DmaGpuLl
 int psx_mod_set_host_gpu_draw_range(uint32_t index, uint32_t address, uint32_t byte_length);
 
 DmaGpuOtStats *dma_debug_get_gpu_ot_stats(DmaGpuOtStats *out);
-// Copies the hold totals (count = entries written) and returns the ring of DMA_HOLD_RING_SIZE.
-const DmaHoldEntry *dma_debug_get_gpu_hold(DmaHoldStats *stats_out);
 void dma_debug_host_draw(uint64_t *nodes_out, uint64_t *words_out);
 
 }  // extern "C"

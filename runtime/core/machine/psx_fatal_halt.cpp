@@ -3,7 +3,8 @@
 #include "psx_fatal.h"
 
 #include <cstdio>
-#include <cstdlib>
+
+#include "psx_exit.h"
 
 namespace {
 PsxFatalHandler s_handler = nullptr;
@@ -17,5 +18,5 @@ void psx_fatal_halt(const char *message) {
     std::fflush(stdout);
     std::fprintf(stderr, "FATAL: %s\n", reason);
     std::fflush(stderr);
-    std::exit(1);
+    psx_exit(1);
 }

@@ -21,6 +21,7 @@
 #include "debug_crash_trace.h"
 #include "freeze_heartbeat.h"
 #include "interp_diag.h"
+#include "psx_exit.h"
 #include "psx_fatal.h"
 #include "psx_host_stop.h"
 #include "psx_traps.h"
@@ -199,7 +200,7 @@ int psx_crash_trace_install_handlers(void) {
 void psx_crash_trace_poll(void) {
     if (const char *origin = s_soft_exit_origin.load(std::memory_order_relaxed)) {
         psx_crash_trace_set_exit_origin(origin);
-        exit(0);
+        psx_exit(0);
     }
     psx_fatal_poll();
 }

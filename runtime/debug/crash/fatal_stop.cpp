@@ -11,6 +11,7 @@
 
 #include "debug_server.h"
 #include "freeze_heartbeat.h"
+#include "psx_exit.h"
 #include "psx_fatal.h"
 
 namespace {
@@ -38,7 +39,7 @@ std::atomic<int> s_halt_requested{0};   // another thread halted: the emulation 
     if (!listening) {
         fprintf(stderr, "FATAL: %s\n", reason);
         fflush(stderr);
-        exit(1);
+        psx_exit(1);
     }
     fprintf(stderr,
             "FATAL: %s \xE2\x80\x94 emulation halted; TCP debug server stays live on port %d for post-mortem ring "

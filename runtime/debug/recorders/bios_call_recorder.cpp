@@ -1,6 +1,7 @@
 // The BIOS-call recorder and bioscall_dump.
 #include "bios_call_recorder.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,11 +78,14 @@ void bioscall_reset(void) {
 }
 
 void handle_bioscall_dump(int id, const char *line) {
-    const int tail = json_get_int(line, "tail", 0);
-    const int want_index = json_get_int(line, "index", -1);
-    char table_text[32];
-    const bool by_table = json_get_str(line, "table", table_text, sizeof table_text) != nullptr;
-    const uint32_t want_table = by_table ? json_get_hex(line, "table", 0) : 0;
+    int tail, want_index;
+    uint32_t want_table = 0;
+    if (!debug_arg_int(id, line, "tail", 0, INT_MIN, INT_MAX, &tail) ||
+        !debug_arg_int(id, line, "index", -1, INT_MIN, INT_MAX, &want_index))
+        return;
+    const int has_table = debug_arg_word(id, line, "table", &want_table);
+    if (has_table < 0) return;
+    const bool by_table = has_table > 0;
     char *buf = (char *)malloc(kDumpSize);
     if (!buf) return debug_server_send_fail(id, "oom");
     const uint64_t total = s_bioscall_seq;

@@ -2,6 +2,7 @@
 // on whichever thread writes a freeze dump and read entries without locks.
 #include "debug_trace_rings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -10,34 +11,39 @@
 #include "debug_server.h"
 #include "debug_watchpoints.h"
 #include "fntrace.h"
+#include "psx_demand_zero.h"
 #include "psx_dirty_dispatch.h"
 
 namespace {
 
 struct Ring {
     uint64_t capacity;
-    size_t entry_size;   // 0: only counted (no recorder or dump keeps entries)
+    size_t entry_size;   // 0: only counted (no dump reads entries)
+    bool wraps;          // false: keeps its first `capacity` entries
     void *data;          // demand-zero, kept for the process
     uint64_t seq;
     uint32_t head;
 };
 
 Ring s_rings[DTR_COUNT] = {
-    {262144, sizeof(WtraceEntry), nullptr, 0, 0},      // write trace
-    {262144, 0, nullptr, 0, 0},                        // boot write trace
-    {4194304, sizeof(WtraceAllEntry), nullptr, 0, 0},  // all-writes trace
-    {1048576, 0, nullptr, 0, 0},                       // transition write trace
-    {262144, sizeof(FnEntryRecord), nullptr, 0, 0},    // function entries
-    {262144, 0, nullptr, 0, 0},                        // function exits
-    {1048576, 0, nullptr, 0, 0},                       // call focus
-    {4096, 0, nullptr, 0, 0},                          // event callbacks
-    {262144, 0, nullptr, 0, 0},                        // MMIO writes
-    {524288, 0, nullptr, 0, 0},                        // GP1 writes
-    {262144, 0, nullptr, 0, 0},                        // MMIO reads
-    {65536, sizeof(ThreadTraceEntry), nullptr, 0, 0},  // thread switches (counter kept across starts)
-    {65536, sizeof(RestoreTraceEntry), nullptr, 0, 0}, // context restores (counter kept across starts)
-    {262144, 0, nullptr, 0, 0},                        // s-register trace (counter kept across starts)
-    {65536, 0, nullptr, 0, 0},                         // probe trace (counter kept across starts)
+    {262144, sizeof(WtraceEntry), true, nullptr, 0, 0},        // write trace
+    {262144, sizeof(WtraceEntry), false, nullptr, 0, 0},       // boot write trace
+    {4194304, sizeof(WtraceAllEntry), true, nullptr, 0, 0},    // all-writes trace
+    {1048576, sizeof(WtraceTransEntry), true, nullptr, 0, 0},  // transition write trace
+    {262144, sizeof(FnEntryRecord), true, nullptr, 0, 0},      // function entries
+    {262144, 0, true, nullptr, 0, 0},                          // function exits
+    {1048576, sizeof(CallFocusEntry), true, nullptr, 0, 0},    // call focus
+    {4096, 0, true, nullptr, 0, 0},                            // event callbacks
+    {262144, sizeof(MmioTraceEntry), true, nullptr, 0, 0},     // MMIO writes
+    {524288, sizeof(MmioTraceEntry), true, nullptr, 0, 0},     // GP1 writes
+    {262144, sizeof(MmioTraceEntry), true, nullptr, 0, 0},     // MMIO reads
+    // The static rings: storage on first use, counters kept across starts.
+    {65536, sizeof(ThreadTraceEntry), true, nullptr, 0, 0},    // thread switches
+    {65536, sizeof(RestoreTraceEntry), true, nullptr, 0, 0},   // context restores
+    {262144, sizeof(SregTraceEntry), true, nullptr, 0, 0},     // s-register trace
+    {65536, 0, true, nullptr, 0, 0},                           // probe trace
+    {65536, 0, true, nullptr, 0, 0},                           // card-manager trace
+    {65536, 0, true, nullptr, 0, 0},                           // SIO control-register trace
 };
 
 constexpr TraceRange kBuiltinWtraceRanges[] = {
@@ -196,16 +202,6 @@ void print_thread(FILE *f, const ThreadTraceEntry *e, const char *sep) {
             e->epc, e->istat, e->imask, e->frame, e->in_exc);
 }
 
-const char *restore_kind_name(uint32_t kind) {
-    switch (kind) {
-    case 1: return "restore_escape";
-    case 2: return "rfe_escape";
-    case 3: return "restore_resume";
-    case 4: return "rfe_resume";
-    default: return "unknown";
-    }
-}
-
 void print_restore(FILE *f, const RestoreTraceEntry *e, const char *sep) {
     fprintf(f,
             "%s{\"seq\":%llu,\"kind\":%u,\"name\":\"%s\",\"jmp\":%u,\"target\":\"0x%08X\",\"cpu_pc\":\"0x%08X\",\"func\":\"0x%08X\","
@@ -220,18 +216,31 @@ void print_restore(FILE *f, const RestoreTraceEntry *e, const char *sep) {
 uint64_t debug_trace_ring_capacity(int ring) { return ring >= 0 && ring < DTR_COUNT ? s_rings[ring].capacity : 0; }
 uint64_t debug_trace_ring_total(int ring) { return ring >= 0 && ring < DTR_COUNT ? s_rings[ring].seq : 0; }
 
+const void *debug_trace_ring_data(int ring) { return ring >= 0 && ring < DTR_COUNT ? s_rings[ring].data : nullptr; }
+uint32_t debug_trace_ring_head(int ring) { return ring >= 0 && ring < DTR_COUNT ? s_rings[ring].head : 0; }
+
 int debug_trace_ring_inject(int ring, const void *entry) {
     if (ring < 0 || ring >= DTR_COUNT || !entry) return 0;
     Ring &r = s_rings[ring];
     if (!r.entry_size) return 0;
     if (!r.data && counter_kept_across_starts(ring)) r.data = calloc(r.capacity, r.entry_size);
     if (!r.data) return 0;
-    uint8_t *slot = (uint8_t *)r.data + (r.seq % r.capacity) * r.entry_size;
-    memcpy(slot, entry, r.entry_size);
-    memcpy(slot, &r.seq, sizeof r.seq);   // every entry starts with its sequence number
+    if (r.wraps || r.seq < r.capacity) {
+        uint8_t *slot = (uint8_t *)r.data + (r.seq % r.capacity) * r.entry_size;
+        memcpy(slot, entry, r.entry_size);
+        memcpy(slot, &r.seq, sizeof r.seq);   // every entry starts with its sequence number
+    }
     r.seq++;
-    r.head = (uint32_t)(r.seq % r.capacity);
+    r.head = (uint32_t)(r.wraps ? r.seq % r.capacity : std::min(r.seq, r.capacity));
     return 1;
+}
+
+void debug_trace_ring_clear(int ring) {
+    if (ring < 0 || ring >= DTR_COUNT) return;
+    Ring &r = s_rings[ring];
+    r.seq = 0;
+    r.head = 0;
+    if (r.data) psx_demand_zero(r.data, r.capacity * r.entry_size);
 }
 
 // Start-up work of the trace rings (each server start, after the socket thread runs).
@@ -260,6 +269,34 @@ void debug_server_clear_rings(void) {
 
 int debug_wtrace_range_count(void) { return s_wtrace_range_count; }
 const TraceRange *debug_wtrace_ranges(void) { return s_wtrace_ranges; }
+
+int debug_wtrace_range_add(uint32_t lo, uint32_t hi) {
+    if (s_wtrace_range_count >= kMaxWtraceRanges) return -1;
+    s_wtrace_ranges[s_wtrace_range_count] = {lo, hi};
+    return s_wtrace_range_count++;
+}
+
+void debug_wtrace_range_set_only(uint32_t lo, uint32_t hi) {
+    s_wtrace_ranges[0] = {lo, hi};
+    s_wtrace_range_count = lo != hi ? 1 : 0;
+}
+
+int debug_wtrace_range_delete(int slot) {
+    if (slot < 0 || slot >= s_wtrace_range_count) return 0;
+    memmove(&s_wtrace_ranges[slot], &s_wtrace_ranges[slot + 1],
+            (size_t)(s_wtrace_range_count - slot - 1) * sizeof s_wtrace_ranges[0]);
+    s_wtrace_range_count--;
+    return 1;
+}
+
+void debug_wtrace_range_disarm_all(void) { s_wtrace_range_count = 0; }
+
+int debug_mmio_rtrace_range_add(uint32_t lo, uint32_t hi) {
+    constexpr int kMax = (int)(sizeof s_mmio_rtrace_ranges / sizeof s_mmio_rtrace_ranges[0]);
+    if (s_mmio_rtrace_range_count >= kMax) return -1;
+    s_mmio_rtrace_ranges[s_mmio_rtrace_range_count] = {lo, hi};
+    return s_mmio_rtrace_range_count++;
+}
 int debug_wtrace_boot_range_count(void) { return s_wtrace_boot_range_count; }
 int debug_wtrace_trans_range_count(void) { return s_wtrace_trans_range_count; }
 int debug_wtrace_env_ranges(void) { return s_wtrace_env_ranges; }
@@ -290,6 +327,16 @@ const char *thread_kind_name(uint32_t kind) {
     case 31: return "inexc_switch_defer";
     case 32: return "deferred_switch_escape";
     case 33: return "deferred_switch_stale";
+    default: return "unknown";
+    }
+}
+
+const char *restore_kind_name(uint32_t kind) {
+    switch (kind) {
+    case 1: return "restore_escape";
+    case 2: return "rfe_escape";
+    case 3: return "restore_resume";
+    case 4: return "rfe_resume";
     default: return "unknown";
     }
 }

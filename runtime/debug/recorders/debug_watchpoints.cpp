@@ -21,13 +21,9 @@ Watchpoint s_watchpoints[kSlots];
 
 // The address field, or false after the refusal was sent.
 bool address_field(int id, const char *line, uint32_t *addr) {
-    char text[32];
-    if (!json_get_str(line, "addr", text, sizeof text)) {
-        debug_server_send_fail(id, "missing addr");
-        return false;
-    }
-    *addr = json_get_hex(line, "addr", 0);
-    return true;
+    const int has_addr = debug_arg_word(id, line, "addr", addr);
+    if (has_addr == 0) debug_server_send_fail(id, "missing addr");
+    return has_addr > 0;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // thread pays nothing (it only keeps its phase word and last function entry up to date).
 #include "phase_sampler.h"
 
+#include <climits>
 #include <pthread.h>
 #include <time.h>
 
@@ -197,11 +198,15 @@ void phase_hot_reply(int id, const PhaseSampler *s, int top, const char *set) {
 }
 
 void handle_phase_profile(int id, const char *line) {
-    phase_profile_reply(id, &s_sampler, phase_sampler_now_ms() / 1000, json_get_int(line, "window", 10));
+    int window;
+    if (!debug_arg_int(id, line, "window", 10, INT_MIN, INT_MAX, &window)) return;
+    phase_profile_reply(id, &s_sampler, phase_sampler_now_ms() / 1000, window);
 }
 
 void handle_phase_hot(int id, const char *line) {
     char set[16];
-    const char *which = json_get_str(line, "set", set, sizeof set) ? set : "native";
-    phase_hot_reply(id, &s_sampler, json_get_int(line, "top", 20), which);
+    int top;
+    const int has_set = debug_arg_text(id, line, "set", set, sizeof set);
+    if (has_set < 0 || !debug_arg_int(id, line, "top", 20, INT_MIN, INT_MAX, &top)) return;
+    phase_hot_reply(id, &s_sampler, top, has_set ? set : "native");
 }

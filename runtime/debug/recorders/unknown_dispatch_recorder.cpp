@@ -1,6 +1,7 @@
 // The unknown-dispatch recorder and unknown_dispatch_log. The ring (2 MiB) is demand-zero.
 #include "unknown_dispatch_recorder.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +108,8 @@ void unknown_dispatch_reset(void) {
 }
 
 void handle_unknown_dispatch_log(int id, const char *line) {
-    const int tail = json_get_int(line, "tail", 0);
+    int tail;
+    if (!debug_arg_int(id, line, "tail", 0, INT_MIN, INT_MAX, &tail)) return;
     char *buf = (char *)malloc(kLogSize);
     if (!buf) return debug_server_send_fail(id, "oom");
     const uint64_t total = s_unknown_seq;

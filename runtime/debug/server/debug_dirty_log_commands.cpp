@@ -1,23 +1,19 @@
 #include "debug_dirty_log_commands.h"
 
+#include <climits>
 #include <cstdint>
 
 #include "debug_server_reply.h"
 #include "psx_dirty_dispatch.h"
 
-namespace {
-
-uint32_t address_or(const char *line, const char *key, uint32_t def) {
-    char text[32];
-    return json_get_str(line, key, text, sizeof text) ? json_get_hex(line, key, def) : def;
-}
-
-}  // namespace
-
 // The log holds one block, the latest: it is listed when its target lies in [target_lo,
 // target_hi). "count" is read and has nothing to limit.
 void handle_dirty_block_log(int id, const char *line) {
-    const uint32_t lo = address_or(line, "target_lo", 0), hi = address_or(line, "target_hi", 0xFFFFFFFFu);
+    uint32_t lo = 0, hi = 0xFFFFFFFFu;
+    int count;
+    if (debug_arg_word(id, line, "target_lo", &lo) < 0 || debug_arg_word(id, line, "target_hi", &hi) < 0 ||
+        !debug_arg_int(id, line, "count", 0, INT_MIN, INT_MAX, &count))
+        return;
     DirtyRamBlockRecord b;
     const uint64_t total = dirty_ram_block_log_latest(&b);
     const bool shown = total > 0 && b.target >= lo && b.target < hi;

@@ -58,32 +58,25 @@ int open_shot_parent(const std::string &rel, std::string *leaf, const char **err
     return -1;
 }
 
-struct PngRows {
-    uint32_t width, height;
-    PngRowFn row;
-    void *ctx;
-};
-
-int write_png(FILE *f, void *ctx) {
-    const PngRows *p = (const PngRows *)ctx;
-    return png_write_rows(f, p->width, p->height, 3, p->row, p->ctx);
-}
-
-const char *publish_png(const std::string &path, uint32_t width, uint32_t height, PngRowFn row, void *ctx) {
-    PngRows rows{width, height, row, ctx};
-    return debug_shot_publish(path, write_png, &rows, "cannot open file", "png encode failed");
-}
-
-}  // namespace
-
-// The file goes under the shots folder through "<name>.part" beside it, never through a link.
-const char *debug_shot_publish(const std::string &path, DebugShotWriter write, void *ctx, const char *cannot_open,
-                               const char *write_failed) {
+// The folder of a path under the shots folder, as open_shot_parent opens it; -1 with *error also
+// for a path elsewhere.
+int open_folder_of(const std::string &path, std::string *name, const char **error) {
     const std::string shots = debug_shots_dir() + "/";
-    if (path.compare(0, shots.size(), shots) != 0) return kOutsideShots;
+    if (path.compare(0, shots.size(), shots) != 0) {
+        *error = kOutsideShots;
+        return -1;
+    }
+    return open_shot_parent(path.substr(shots.size()), name, error);
+}
+
+// Writes a file under the shots folder through "<name>.part" beside it, never through a link:
+// fill(f) writes the contents (false: a write failed, reported as fill_error). A path outside the
+// shots folder is refused as such; any other failure to make the file answers cannot_open.
+template <class Fill>
+const char *publish(const std::string &path, Fill fill, const char *cannot_open, const char *fill_error) {
     std::string name;
     const char *error = nullptr;
-    const int dir = open_shot_parent(path.substr(shots.size()), &name, &error);
+    const int dir = open_folder_of(path, &name, &error);
     if (dir < 0) return error == kOutsideShots ? error : cannot_open;
     const std::string part = name + ".part";
     unlinkat(dir, part.c_str(), 0);   // a stale one, or a link put there
@@ -94,18 +87,30 @@ const char *debug_shot_publish(const std::string &path, DebugShotWriter write, v
         close(dir);
         return cannot_open;
     }
-    int ok = write(f, ctx) && !ferror(f);
-    if (fclose(f) != 0) ok = 0;
+    bool ok = fill(f) && !ferror(f);
+    if (fclose(f) != 0) ok = false;
     // The old file goes first: replacing it by rename would make the file system flush the new
     // data at once. A reader sees the old file, none, or the whole new one.
     if (ok) unlinkat(dir, name.c_str(), 0);
     if (!ok || renameat(dir, part.c_str(), dir, name.c_str()) != 0) {
         unlinkat(dir, part.c_str(), 0);
         close(dir);
-        return write_failed;
+        return fill_error;
     }
     close(dir);
     return nullptr;
+}
+
+const char *publish_png(const std::string &path, uint32_t width, uint32_t height, PngRowFn row, void *ctx) {
+    return publish(path, [&](FILE *f) { return png_write_rows(f, width, height, 3, row, ctx) != 0; },
+                   "cannot open file", "png encode failed");
+}
+
+}  // namespace
+
+const char *debug_shot_publish(const std::string &path, DebugShotWriter write, void *ctx, const char *cannot_open,
+                               const char *write_failed) {
+    return publish(path, [&](FILE *f) { return write(f, ctx) != 0; }, cannot_open, write_failed);
 }
 
 const char *debug_png_publish(const std::string &path, const uint8_t *rgb, uint32_t width, uint32_t height) {
@@ -118,6 +123,20 @@ const char *debug_png_publish_rows(const std::string &path, uint32_t width, uint
     return publish_png(path, width, height, row, ctx);
 }
 
+const char *debug_shot_publish_bytes(const std::string &path, const void *data, size_t size) {
+    return publish(path, [&](FILE *f) { return fwrite(data, 1, size, f) == size; }, "cannot open file",
+                   "cannot open file");
+}
+
+const char *debug_shot_folder_check(const std::string &path) {
+    std::string name;
+    const char *error = nullptr;
+    const int dir = open_folder_of(path, &name, &error);
+    if (dir < 0) return error;
+    close(dir);
+    return nullptr;
+}
+
 std::string debug_shots_dir(void) {
     std::string dir = psx_state_dir() + "/shots";
     mkdir(dir.c_str(), 0700);
@@ -126,8 +145,12 @@ std::string debug_shots_dir(void) {
 
 int debug_shot_path(const char *line, const char *default_name, std::string *out, const char **error) {
     char path[512];
-    const char *name = json_get_str(line, "path", path, sizeof path);
-    if (!name || !*name) name = default_name;
+    const int got = json_read_text(line, "path", path, sizeof path);
+    if (got < 0) {
+        *error = json_text_refusal("path", got, sizeof path);
+        return 0;
+    }
+    const char *name = got && *path ? path : default_name;
     bool inside = name[0] != '/';
     for (const char *p = name; inside && *p;) {
         const char *end = strchr(p, '/');

@@ -11,6 +11,7 @@
 #include "debug_server_input.h"
 #include "debug_server_reply.h"
 #include "psx_clock.h"
+#include "psx_dispatch_watch.h"
 #include "psx_machine.h"
 #include "psx_page_maps.h"
 
@@ -82,31 +83,68 @@ void add_preset(const uint32_t (&list)[N]) {
     for (uint32_t pc : list) add_pc(pc);
 }
 
+// A probe of interpreted blocks is armed: the dirty-RAM dispatch then asks the block observer.
+void sync_probe_watch(void) {
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_PROBES, s_pc_probe_armed || s_cyc_armed || s_dirty_break_active);
+}
+
+void add_kx_preset(long kx_intro) {
+    switch (kx_intro) {
+    case 2: add_preset(kPreset2); break;
+    case 3: add_preset(kPreset3); break;
+    case 4: add_preset(kPreset4); break;
+    case 5: add_preset(kPreset5); break;
+    default: add_preset(kPresetOther); break;
+    }
+}
+
+void empty_pc_probe(void) {
+    s_pc_probe_armed = 0;
+    memset(s_pc_probe, 0, sizeof s_pc_probe);
+    memset(s_pc_probe_samples, 0, sizeof s_pc_probe_samples);
+    s_pc_probe_n = 0;
+    s_pc_probe_sample_n = 0;
+}
+
 void arm_pc_probe_from_env(void) {
     const char *kx = nullptr, *pcs = nullptr;
     bool kx_on = env_set("PSX_KX_INTRO_PROBE", &kx) && kx[0] != '0';
     bool pc_on = env_set("PSX_PC_PROBE", &pcs);
     if (!kx_on && !pc_on) return;
-    memset(s_pc_probe, 0, sizeof s_pc_probe);
-    memset(s_pc_probe_samples, 0, sizeof s_pc_probe_samples);
-    s_pc_probe_n = 0;
-    s_pc_probe_armed = 0;
-    s_pc_probe_sample_n = 0;
+    empty_pc_probe();
     s_pc_probe_sample_max = 48;
-    if (kx_on) {
-        switch (strtol(kx, nullptr, 0)) {
-        case 2: add_preset(kPreset2); break;
-        case 3: add_preset(kPreset3); break;
-        case 4: add_preset(kPreset4); break;
-        case 5: add_preset(kPreset5); break;
-        default: add_preset(kPresetOther); break;
-        }
-    }
+    if (kx_on) add_kx_preset(strtol(kx, nullptr, 0));
     if (pc_on) pc_probe_parse_list(pcs);
     if (s_pc_probe_n > 0) {
         s_pc_probe_armed = 1;
         printf("psxzorvek: pc_probe armed (%d pcs)\n", s_pc_probe_n);
         fflush(stdout);
+    }
+}
+
+// A block at a probed pc: its slot's counts and last values, and a sample while there is room.
+// The probe keeps the registers a drawing routine works with at its start: t0, fp and v0, and
+// the four arguments as mode, depth, ordering-table base and index.
+void pc_probe_observe(uint32_t pc, const CPUState *cpu) {
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    for (int i = 0; i < s_pc_probe_n; i++) {
+        PcProbeSlot &s = s_pc_probe[i];
+        if (s.pc != phys) continue;
+        const uint32_t *r = cpu->gpr;
+        const uint32_t frame = (uint32_t)psx_frame_count();
+        s.count++;
+        (r[8] ? s.t0_nonzero : s.t0_zero)++;
+        s.last_t0 = r[8];
+        s.last_fp = r[30];
+        s.last_v0 = r[2];
+        s.last_mode = r[4];
+        s.last_depth = r[5];
+        s.last_ot_base = r[6];
+        s.last_ot_index = r[7];
+        s.last_frame = frame;
+        if (s_pc_probe_sample_n < s_pc_probe_sample_max && s_pc_probe_sample_n < 64)
+            s_pc_probe_samples[s_pc_probe_sample_n++] = {phys, frame, r[8], r[30], r[2], r[4], r[5], r[6], r[7]};
+        return;
     }
 }
 
@@ -122,18 +160,7 @@ void arm_cyc_watch_from_env(void) {
         long k = strtol(n, nullptr, 0);
         max_hits = k < 1 ? 1 : k > 1024 ? 1024 : (uint32_t)k;
     }
-    s_cyc_anchor_raw = anchor;
-    s_cyc_anchor_phys = anchor & 0x1FFFFFFFu;
-    s_cyc_end_raw = end;
-    s_cyc_end_phys = end & 0x1FFFFFFFu;
-    s_cyc_max_hits = max_hits;
-    s_cyc_hits = 0;
-    s_cyc_in_region = 0;
-    s_cyc_region_start = 0;
-    memset(s_cyc_ring, 0, sizeof s_cyc_ring);
-    s_cyc_last_phys = 0xFFFFFFFFu;
-    s_cyc_last_cycle = ~0ull;
-    s_cyc_armed = 1;
+    debug_cyc_watch_arm(anchor, end, max_hits);
     printf("psxzorvek: cyc_watch armed from boot pc=0x%08X end=0x%08X n=%u\n", anchor, end, max_hits);
     fflush(stdout);
 }
@@ -191,6 +218,7 @@ void debug_server_read_probe_env(void) {
     arm_read_watch_from_env();
     arm_pc_probe_from_env();
     arm_cyc_watch_from_env();
+    sync_probe_watch();
 }
 
 void pc_probe_parse_list(const char *text) {
@@ -210,10 +238,62 @@ DebugCycWatch debug_cyc_watch_state(void) {
     return {s_cyc_anchor_raw, s_cyc_anchor_phys, s_cyc_end_raw, s_cyc_end_phys, s_cyc_max_hits, s_cyc_hits, s_cyc_armed};
 }
 
+int debug_pc_probe_arm(uint32_t sample_max, int kx_intro, const char *pcs) {
+    empty_pc_probe();
+    s_pc_probe_sample_max = sample_max < 1 ? 1 : sample_max > 64 ? 64 : sample_max;
+    if (kx_intro) add_kx_preset(kx_intro);
+    pc_probe_parse_list(pcs);
+    s_pc_probe_armed = s_pc_probe_n > 0;
+    sync_probe_watch();
+    return s_pc_probe_n;
+}
+
+void debug_pc_probe_clear(void) {
+    empty_pc_probe();
+    sync_probe_watch();
+}
+
+void debug_cyc_watch_arm(uint32_t anchor, uint32_t end, uint32_t max_hits) {
+    s_cyc_armed = 0;
+    s_cyc_anchor_raw = anchor;
+    s_cyc_anchor_phys = anchor & 0x1FFFFFFFu;
+    s_cyc_end_raw = end;
+    s_cyc_end_phys = end & 0x1FFFFFFFu;
+    s_cyc_max_hits = max_hits < 1 ? 1 : max_hits > 1024 ? 1024 : max_hits;
+    s_cyc_hits = 0;
+    s_cyc_in_region = 0;
+    s_cyc_region_start = 0;
+    memset(s_cyc_ring, 0, sizeof s_cyc_ring);
+    s_cyc_last_phys = 0xFFFFFFFFu;
+    s_cyc_last_cycle = ~0ull;
+    s_cyc_armed = 1;
+    sync_probe_watch();
+}
+
+void debug_cyc_watch_clear(void) {
+    s_cyc_armed = 0;
+    s_cyc_hits = 0;
+    s_cyc_anchor_raw = s_cyc_anchor_phys = s_cyc_end_raw = s_cyc_end_phys = 0;
+    s_cyc_region_start = 0;
+    s_cyc_in_region = 0;
+    memset(s_cyc_ring, 0, sizeof s_cyc_ring);
+    sync_probe_watch();
+}
+
 void debug_dirty_break_arm(uint32_t lo, uint32_t hi) {
+    s_dirty_break_active = 0;
     s_dirty_break_lo = lo;
     s_dirty_break_hi = hi;
+    s_dirty_break_hits = 0;
+    s_dirty_break_target = s_dirty_break_ra = s_dirty_break_sp = s_dirty_break_frame = 0;
+    memset(s_dirty_break_a, 0, sizeof s_dirty_break_a);
     s_dirty_break_active = 1;
+    sync_probe_watch();
+}
+
+void debug_dirty_break_clear(void) {
+    s_dirty_break_active = 0;
+    sync_probe_watch();
 }
 
 int debug_server_dirty_break_maybe_pause(uint32_t pc, const CPUState *cpu) {
@@ -227,6 +307,12 @@ int debug_server_dirty_break_maybe_pause(uint32_t pc, const CPUState *cpu) {
     s_dirty_break_sp = cpu ? cpu->gpr[29] : 0;
     s_dirty_break_frame = (uint32_t)psx_frame_count();
     return 1;
+}
+
+extern "C" void debug_server_probe_block(uint32_t pc, const CPUState *cpu) {
+    if (s_pc_probe_armed) pc_probe_observe(pc, cpu);
+    debug_server_dirty_break_maybe_pause(pc, cpu);
+    sync_probe_watch();   // the cycle watch and the dirty break disarm themselves
 }
 
 extern "C" void debug_server_trace_ram_read_watch(uint32_t addr, uint32_t value) {

@@ -19,14 +19,25 @@ void pc_probe_parse_list(const char *text);
 int debug_pc_probe_count(void);
 uint32_t debug_pc_probe_pc(int slot);
 uint32_t debug_pc_probe_sample_max(void);
+// Empties and re-arms the probe: sample_max samples kept (1..64), the preset list of kx_intro
+// when it is not 0 (1 to 5; any other value takes list 1), then the pcs of the list. The number
+// of pcs held; 0 leaves the probe disarmed and empty.
+int debug_pc_probe_arm(uint32_t sample_max, int kx_intro, const char *pcs);
+void debug_pc_probe_clear(void);
 
 struct DebugCycWatch {
     uint32_t anchor_raw, anchor_phys, end_raw, end_phys, max_hits, hits, armed;
 };
 DebugCycWatch debug_cyc_watch_state(void);
+// Re-arms the watch from anchor to end (0: each hit is the cycle the anchor was reached) for
+// max_hits hits (1..1024).
+void debug_cyc_watch_arm(uint32_t anchor, uint32_t end, uint32_t max_hits);
+void debug_cyc_watch_clear(void);
 
-// Dirty break window (full addresses, hi exclusive): one shot.
+// Dirty break window (full addresses, hi exclusive): one shot. Arming forgets the last hit;
+// clearing only disarms.
 void debug_dirty_break_arm(uint32_t lo, uint32_t hi);
+void debug_dirty_break_clear(void);
 int debug_server_dirty_break_maybe_pause(uint32_t pc, const CPUState *cpu);
 
 // Read watch and frame recorder.

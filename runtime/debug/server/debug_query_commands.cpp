@@ -1,6 +1,8 @@
 // Trace statistics, function filter, dispatch and frame-history queries. Emulation thread only.
 #include "debug_query_commands.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,14 +38,8 @@ void send_ring_stats(int id, int ring, const char *extra) {
                           w.total, (int)debug_trace_ring_capacity(ring), w.oldest, w.newest, extra);
 }
 
-// An address key: hexadecimal text with one optional 0x (a bare decimal number counts as its value).
-bool read_addr(const char *line, const char *key, uint32_t *out) {
-    char text[32];
-    if (!json_get_str(line, key, text, sizeof text)) return false;
-    const char *p = text;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
-    *out = (uint32_t)strtoul(p, nullptr, 16);
-    return true;
+bool read_number(int id, const char *line, const char *key, int def, int *out) {
+    return debug_arg_int(id, line, key, def, INT_MIN, INT_MAX, out);
 }
 
 }  // namespace
@@ -91,8 +87,8 @@ void handle_sreg_trace_stats(int id, const char *) {
 
 // The probe trace keeps no entries in this build (nothing records probes): the list is empty.
 void handle_probe_trace(int id, const char *line) {
-    int count = json_get_int(line, "count", 200);
-    (void)count;
+    int count;
+    if (!read_number(id, line, "count", 200, &count)) return;
     uint64_t t = debug_trace_ring_total(DTR_PROBE);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[", id, (unsigned long long)t,
                           (unsigned long long)(t < 65536 ? t : 65536));
@@ -112,9 +108,12 @@ void handle_rtrace_ranges(int id, const char *) {
 
 void handle_fn_filter(int id, const char *line) {
     DebugFnTraceState *s = debug_fn_trace_state();
-    uint32_t v;
-    if (read_addr(line, "lo", &v)) s->filter_lo = v;
-    if (read_addr(line, "hi", &v)) s->filter_hi = v;
+    uint32_t lo = 0, hi = 0;
+    const int has_lo = debug_arg_word(id, line, "lo", &lo);
+    const int has_hi = has_lo < 0 ? 0 : debug_arg_word(id, line, "hi", &hi);
+    if (has_lo < 0 || has_hi < 0) return;
+    if (has_lo) s->filter_lo = lo;
+    if (has_hi) s->filter_hi = hi;
     s->active = 1;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"active\":1}\n", id, s->filter_lo,
                           s->filter_hi);
@@ -148,9 +147,21 @@ void handle_dispatch_stats(int id, const char *) {
 }
 
 void handle_dispatch_check(int id, const char *line) {
+    // Text here takes an automatic base: decimal, "0x" hexadecimal or leading-zero octal, at most
+    // 32 bits; a bare number is decimal.
     char text[32] = "";
-    json_get_str(line, "addr", text, sizeof text);
-    uint32_t addr = (uint32_t)strtoul(text, nullptr, 0);
+    uint32_t addr = 0;
+    const int has_text = json_read_text(line, "addr", text, sizeof text);
+    if (has_text > 0) {
+        char *end = nullptr;
+        errno = 0;
+        const unsigned long long v = strtoull(text, &end, 0);
+        if (end == text || text[0] == '-' || errno == ERANGE || v > 0xFFFFFFFFull)
+            return debug_server_send_fail(id, "addr must be a 32-bit number: decimal, 0x hexadecimal or octal text");
+        addr = (uint32_t)v;
+    } else if (has_text < 0 && debug_arg_word(id, line, "addr", &addr) < 0) {
+        return;
+    }
     bool found = false;
     for (uint32_t i = 0, slot = (addr / 4) % 4096; i < 4096; i++, slot = (slot + 1) % 4096) {
         if (s_dispatched[slot] == addr && addr) {
@@ -164,7 +175,8 @@ void handle_dispatch_check(int id, const char *line) {
 }
 
 void handle_dispatch_tail(int id, const char *line) {
-    (void)json_get_int(line, "count", 0);
+    int count;
+    if (!read_number(id, line, "count", 0, &count)) return;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"count\":0,\"addrs\":[", id);
     debug_server_send_fmt("]}\n");
 }
@@ -215,7 +227,8 @@ void handle_display_ring_stats(int id, const char *) {
 }
 
 void handle_capture_freeze(int id, const char *line) {
-    int f = json_get_int(line, "frame", -1);
+    int f;
+    if (!read_number(id, line, "frame", -1, &f)) return;
     if (f >= 0) g_capture_freeze_frame = (uint32_t)f;
     uint32_t cur = (uint32_t)psx_frame_count();
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_frame\":%u,\"cur_frame\":%u,\"frozen\":%d}", id,
@@ -223,16 +236,22 @@ void handle_capture_freeze(int id, const char *line) {
 }
 
 void handle_chain_trace(int id, const char *line) {
-    (void)json_get_int(line, "count", 0);
+    int count;
+    if (!read_number(id, line, "count", 0, &count)) return;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}", id);
 }
 
 namespace {
 
 bool read_series(int id, const char *line, int *start, int *end) {
-    *start = json_get_int(line, "start", -1);
-    *end = json_get_int(line, "end", -1);
-    if (*start < 0 || *end < 0) {
+    *start = *end = -1;
+    const int has_start = json_read_int(line, "start", start), has_end = json_read_int(line, "end", end);
+    if (has_start == 2 || has_end == 2) {
+        debug_server_send_fail(id, has_start == 2 ? "start must be a whole number from 0 to 2147483647"
+                                                  : "end must be a whole number from 0 to 2147483647");
+        return false;
+    }
+    if (has_start < 0 || has_end < 0 || *start < 0 || *end < 0) {
         debug_server_send_fail(id, "missing start/end");
         return false;
     }
@@ -250,7 +269,8 @@ void handle_frame_timeseries(int id, const char *line) {
     if (!read_series(id, line, &start, &end)) return;
     static char buf[200 * 320 + 256];
     size_t pos = (size_t)snprintf(buf, sizeof buf, "{\"id\":%d,\"ok\":true,\"ts\":[", id);
-    for (int f = start; f <= end; f++) {
+    // 64-bit: an end at the top of the int range must still end the loop.
+    for (int64_t f = start; f <= end; f++) {
         const DebugFrameRecord *r = debug_frame_history_get((uint64_t)f);
         const char *sep = f > start ? "," : "";
         if (r)
@@ -269,21 +289,22 @@ void handle_frame_range(int id, const char *line) {
     if (!read_series(id, line, &start, &end)) return;
     static char buf[200 * 256 + 256];
     size_t pos = (size_t)snprintf(buf, sizeof buf, "{\"id\":%d,\"ok\":true,\"frames\":[", id);
-    for (int f = start; f <= end; f++) {
+    for (int64_t f = start; f <= end; f++) {
         const DebugFrameRecord *r = debug_frame_history_get((uint64_t)f);
         const char *sep = f > start ? "," : "";
         if (r)
             pos += (size_t)snprintf(buf + pos, sizeof buf - pos,
                                     "%s{\"frame\":%u,\"verify\":%d,\"sr\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"pad\":\"0x%04X\"}", sep,
                                     r->frame, r->verify_pass, r->sr, r->i_stat, r->pad);
-        else pos += (size_t)snprintf(buf + pos, sizeof buf - pos, "%s{\"frame\":%d,\"available\":false}", sep, f);
+        else pos += (size_t)snprintf(buf + pos, sizeof buf - pos, "%s{\"frame\":%lld,\"available\":false}", sep, (long long)f);
     }
     snprintf(buf + pos, sizeof buf - pos, "]}");
     debug_server_send_line(buf);
 }
 
 void handle_get_frame(int id, const char *line) {
-    int f = json_get_int(line, "frame", -1);
+    int f;
+    if (!read_number(id, line, "frame", -1, &f)) return;
     if (f < 0) {
         debug_server_send_fail(id, "missing frame");
         return;

@@ -1,9 +1,7 @@
 #include "debug_reply_buffer.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 DebugReplyBuffer::DebugReplyBuffer(size_t capacity)
     : text_((char *)std::malloc(capacity + kTail)), capacity_(capacity) {
@@ -13,11 +11,16 @@ DebugReplyBuffer::DebugReplyBuffer(size_t capacity)
 DebugReplyBuffer::~DebugReplyBuffer() { std::free(text_); }
 
 bool DebugReplyBuffer::put(const char *fmt, ...) {
-    if (!text_ || used_ >= capacity_) return false;
     va_list ap;
     va_start(ap, fmt);
-    const int n = std::vsnprintf(text_ + used_, capacity_ - used_, fmt, ap);
+    const bool fits = vput(fmt, ap);
     va_end(ap);
+    return fits;
+}
+
+bool DebugReplyBuffer::vput(const char *fmt, va_list ap) {
+    if (!text_ || used_ >= capacity_) return false;
+    const int n = std::vsnprintf(text_ + used_, capacity_ - used_, fmt, ap);
     if (n < 0 || (size_t)n >= capacity_ - used_) {
         text_[used_] = 0;
         return false;
@@ -26,10 +29,19 @@ bool DebugReplyBuffer::put(const char *fmt, ...) {
     return true;
 }
 
-void DebugReplyBuffer::close(const char *tail) {
+void DebugReplyBuffer::close(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vclose(fmt, ap);
+    va_end(ap);
+}
+
+void DebugReplyBuffer::vclose(const char *fmt, va_list ap) {
     if (!text_) return;
-    const size_t n = std::strlen(tail);
-    if (n >= kTail) return;
-    std::memcpy(text_ + used_, tail, n + 1);
-    used_ += n;
+    const int n = std::vsnprintf(text_ + used_, kTail, fmt, ap);
+    if (n < 0 || (size_t)n >= kTail) {
+        text_[used_] = 0;
+        return;
+    }
+    used_ += (size_t)n;
 }

@@ -2,6 +2,7 @@
 // nearly full: a piece is written whole or not at all, and the closing text has room of its own
 // beyond the capacity, so a listing cut at its limit still closes as valid JSON.
 #pragma once
+#include <cstdarg>
 #include <cstddef>
 
 #include "psx_log.h"
@@ -15,14 +16,17 @@ public:
 
     bool ok(void) const { return text_ != nullptr; }
     size_t room(void) const { return capacity_ - used_; }   // bytes still free
+    size_t used(void) const { return used_; }               // bytes of text so far
     // Appends the formatted piece when it fits with its terminator; false (nothing written) otherwise.
     bool put(const char *fmt, ...) PSX_PRINTF(2, 3);
-    // Appends the closing text (at most 15 characters), which always fits.
-    void close(const char *tail);
+    bool vput(const char *fmt, va_list ap);
+    // Appends the formatted closing text (at most 63 characters), which always fits.
+    void close(const char *fmt, ...) PSX_PRINTF(2, 3);
+    void vclose(const char *fmt, va_list ap);
     const char *text(void) const { return text_; }
 
 private:
-    static constexpr size_t kTail = 16;
+    static constexpr size_t kTail = 64;
     char *text_;
     size_t capacity_;
     size_t used_ = 0;

@@ -37,6 +37,7 @@
 #include "crash_trace.h"
 #include "debug_trace_rings.h"
 #include "phase_sampler.h"
+#include "psx_exit.h"
 #include "psx_ls_shadow.h"
 #include "starvation_ring.h"
 
@@ -401,5 +402,5 @@ void handle_quit(int id, const char *) {
     psx_crash_trace_set_exit_origin("tcp_quit");
     debug_server_shutdown();
     fflush(stdout);
-    exit(0);
+    psx_exit(0);
 }

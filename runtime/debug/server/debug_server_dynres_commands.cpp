@@ -1,4 +1,6 @@
 // Dynamic resolution: the driver's state, and a level pinned or released.
+#include <climits>
+
 #include "debug_host_hooks.h"
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
@@ -12,7 +14,8 @@ void handle_dynres(int id, const char *) {
 }
 
 void handle_dynres_force(int id, const char *line) {
-    const int scale = json_get_int(line, "scale", -1);
+    int scale;
+    if (!debug_arg_int(id, line, "scale", -1, INT_MIN, INT_MAX, &scale)) return;
     if (scale < 0) return debug_server_send_fail(id, "need scale (0 releases)");
     const DebugHostHooks &host = debug_host_hooks();
     const int level = host.dynres_force ? host.dynres_force(scale) : -1;

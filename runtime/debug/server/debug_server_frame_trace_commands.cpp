@@ -1,5 +1,6 @@
 // The frame trace as a debug reply: its counters and one export ("chrome" for the trace-event
 // file, JSON otherwise) inserted as it is.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,10 +11,11 @@
 #include "frame_trace.h"
 
 void handle_frame_trace(int id, const char *line) {
-    int max = json_get_int(line, "max", 240);
-    if (max < 0) max = 0;
+    int max;
     char format[16] = "json";
-    json_get_str(line, "format", format, sizeof format);
+    if (!debug_arg_int_clamped(id, line, "max", 240, 0, INT_MAX, &max) ||
+        debug_arg_text(id, line, "format", format, sizeof format) < 0)
+        return;
     const bool chrome = std::strcmp(format, "chrome") == 0;
     int (*const exporter)(char *, int, unsigned) = chrome ? psx_frame_trace_to_chrome_json : psx_frame_trace_to_json;
     const int length = exporter(nullptr, 0, (unsigned)max);

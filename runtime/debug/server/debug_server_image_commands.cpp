@@ -1,6 +1,7 @@
 // Screenshot, frame-image and capture-mark commands. Pictures come from VRAM through the display
 // colour rules, wide pictures from the back end's wide surface; every file lands in the shots
 // folder.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include "debug_frame_history.h"
 #include "debug_host_hooks.h"
 #include "debug_png.h"
-#include "psx_atomic_file.h"
 #include "debug_server.h"
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
@@ -191,7 +191,8 @@ void handle_dump_buffer(int id, const char *line) {
     std::string path;
     const char *error = nullptr;
     if (!debug_shot_path(line, "psx_buffer.png", &path, &error)) return debug_server_send_fail(id, error);
-    const int y = json_get_int(line, "y", 0);
+    int y;
+    if (!debug_arg_int(id, line, "y", 0, 0, 511, &y)) return;   // rows past 511 wrap to the top
     GpuDisplayInfo info{};
     info.x = 0;
     info.y = (uint32_t)y;
@@ -206,7 +207,7 @@ void handle_dump_buffer(int id, const char *line) {
 
 void handle_capture_mark(int id, const char *line) {
     char op[16] = "status";
-    json_get_str(line, "op", op, sizeof op);
+    if (debug_arg_text(id, line, "op", op, sizeof op) < 0) return;
     if (strcmp(op, "mark") == 0) debug_server_capture_mark();
     else if (strcmp(op, "release") == 0) debug_server_capture_release();
     else if (strcmp(op, "status") != 0) return debug_server_send_fail(id, "op must be status|mark|release");
@@ -218,10 +219,12 @@ namespace {
 // Steps shared by display_ring_get and display_ring_aux: the slot that holds the frame, or null
 // after the refusal was sent.
 const DebugDisplaySlot *display_ring_request(int id, const char *line, int *frame, std::string *path) {
-    *frame = json_get_int(line, "frame", -1);
+    if (!debug_arg_int(id, line, "frame", -1, INT_MIN, INT_MAX, frame)) return nullptr;
     if (*frame < 0) return debug_server_send_fail(id, "missing frame"), nullptr;
     char text[512];
-    if (!json_get_str(line, "path", text, sizeof text)) return debug_server_send_fail(id, "missing path"), nullptr;
+    const int has_path = debug_arg_text(id, line, "path", text, sizeof text);
+    if (has_path < 0) return nullptr;
+    if (has_path == 0) return debug_server_send_fail(id, "missing path"), nullptr;
     const char *error = nullptr;
     if (!debug_shot_path(line, text, path, &error)) return debug_server_send_fail(id, error), nullptr;
     const DebugDisplaySlot *slot = debug_display_ring_slot((uint32_t)*frame);
@@ -257,9 +260,8 @@ void handle_display_ring_aux(int id, const char *line) {
     std::string path;
     const DebugDisplaySlot *slot = display_ring_request(id, line, &frame, &path);
     if (!slot) return;
-    char err[256];
-    if (!psx_atomic_write_file(path.c_str(), slot->pixels, 1048576, err, sizeof err))
-        return debug_server_send_fail(id, "cannot open file");
+    // Through the shots folder's own publication: a link planted under the name is not followed.
+    if (const char *error = debug_shot_publish_bytes(path, slot->pixels, 1048576)) return debug_server_send_fail(id, error);
     char escaped[1100];
     json_escape_string(escaped, sizeof escaped, path.c_str());
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"vram_words\":%u}", id, frame, escaped,
@@ -269,10 +271,14 @@ void handle_display_ring_aux(int id, const char *line) {
 // A thumbnail from the presented-image ring, by sequence number when one is given, else by frame.
 void handle_present_image_ring_get(int id, const char *line) {
     gl_renderer_render_thread_sync("present_image_ring");
-    const int frame = json_get_int(line, "frame", -1), sequence = json_get_int(line, "sequence", -1);
+    int frame, sequence;
     char name[512];
-    if ((frame < 0 && sequence < 0) || !json_get_str(line, "path", name, sizeof name))
-        return debug_server_send_fail(id, "need frame or sequence and path");
+    if (!debug_arg_int(id, line, "frame", -1, INT_MIN, INT_MAX, &frame) ||
+        !debug_arg_int(id, line, "sequence", -1, INT_MIN, INT_MAX, &sequence))
+        return;
+    const int has_path = debug_arg_text(id, line, "path", name, sizeof name);
+    if (has_path < 0) return;
+    if ((frame < 0 && sequence < 0) || has_path == 0) return debug_server_send_fail(id, "need frame or sequence and path");
     std::string path;
     const char *error = nullptr;
     if (!debug_shot_path(line, name, &path, &error)) return debug_server_send_fail(id, error);
@@ -321,7 +327,9 @@ const char *publish_argb(const char *line, const char *name, const uint32_t *pix
 
 void handle_host_osd_shot(int id, const char *line) {
     char path[512];
-    if (!json_get_str(line, "path", path, sizeof path)) return debug_server_send_fail(id, "need path");
+    const int has_path = debug_arg_text(id, line, "path", path, sizeof path);
+    if (has_path < 0) return;
+    if (has_path == 0) return debug_server_send_fail(id, "need path");
     const uint32_t *pixels = nullptr;
     int w = 0, h = 0;
     const DebugHostHooks &host = debug_host_hooks();
@@ -335,8 +343,10 @@ void handle_host_osd_shot(int id, const char *line) {
 // The save-state menu and the rewind strip draw their images only while open.
 void handle_overlay_image(int id, const char *line) {
     char panel[32], path[1024];
-    if (!json_get_str(line, "panel", panel, sizeof panel) || !json_get_str(line, "path", path, sizeof path))
-        return debug_server_send_fail(id, "panel and path required");
+    const int has_panel = debug_arg_text(id, line, "panel", panel, sizeof panel);
+    const int has_path = has_panel < 0 ? 0 : debug_arg_text(id, line, "path", path, sizeof path);
+    if (has_panel < 0 || has_path < 0) return;
+    if (!has_panel || !has_path) return debug_server_send_fail(id, "panel and path required");
     const bool save_states = strcmp(panel, "save_states") == 0;
     if (!save_states && strcmp(panel, "rewind") != 0)
         return debug_server_send_fail(id, "panel must be save_states or rewind");
@@ -354,16 +364,23 @@ void handle_overlay_image(int id, const char *line) {
 // Staged for the next present, which writes the file; a client polls "seq" until it grows.
 void handle_present_shot(int id, const char *line) {
     char name[512] = "";
-    if (!json_get_str(line, "path", name, sizeof name) || !name[0]) std::snprintf(name, sizeof name, "psx_present_shot.png");
+    if (debug_arg_text(id, line, "path", name, sizeof name) < 0) return;
+    if (!name[0]) std::snprintf(name, sizeof name, "psx_present_shot.png");
     std::string path;
     const char *error = nullptr;
     if (!debug_shot_path(line, name, &path, &error)) return debug_server_send_fail(id, error);
     // "then" names a second shot, of the present right after the first one's.
     char then[512] = "";
     std::string then_path;
-    const bool pair = json_get_str(line, "then", then, sizeof then) != nullptr;
+    const int has_then = debug_arg_text(id, line, "then", then, sizeof then);
+    if (has_then < 0) return;
+    const bool pair = has_then > 0;
     if (pair && !then[0]) return debug_server_send_fail(id, "then must name a file");
     if (pair && !debug_shot_path("{}", then, &then_path, &error)) return debug_server_send_fail(id, error);
+    // The shot is written at a later present: a folder it cannot be written into (missing, or
+    // reached through a link) is refused now rather than staged.
+    if ((error = debug_shot_folder_check(path)) || (pair && (error = debug_shot_folder_check(then_path))))
+        return debug_server_send_fail(id, error);
     const DebugHostHooks &host = debug_host_hooks();
     const bool staged = pair ? host.present_shot_request_pair && host.present_shot_request_pair(name, then)
                              : host.present_shot_request && host.present_shot_request(name);
@@ -435,7 +452,8 @@ void handle_screenshot_wide_hires(int id, const char *line) {
     if (!debug_shot_path(line, "psx_screenshot_wide_hires.png", &path, &error)) return debug_server_send_fail(id, error);
     gl_renderer_sync_cpu();
     const int d = std::max(gr_scale(), 1);
-    const int base_x = json_get_int(line, "base_x", (int)info.x);
+    int base_x;
+    if (!debug_arg_int(id, line, "base_x", (int)info.x, INT_MIN, INT_MAX, &base_x)) return;
     const uint64_t want = (uint64_t)d * d * (info.y + info.visible_height) * (uint64_t)std::max(ws_nw_present_width(), 0);
     const size_t capacity = want >= 0x4000001u && want <= 0xFFFFFFFu ? (size_t)want : 0x4000000u;
     std::vector<uint32_t> pixels = pixel_buffer(capacity);
@@ -455,16 +473,20 @@ void handle_screenshot_wide_hires(int id, const char *line) {
 void handle_wide_full(int id, const char *line) {
     std::string path;
     const char *error = nullptr;
+    int base_x, alpha;
+    if (!debug_arg_int(id, line, "base_x", 0, INT_MIN, INT_MAX, &base_x) ||
+        !debug_arg_int(id, line, "alpha", 0, INT_MIN, INT_MAX, &alpha))
+        return;
     if (!debug_shot_path(line, "psx_wide_full.png", &path, &error)) return debug_server_send_fail(id, error);
     gl_renderer_sync_cpu();
     constexpr int kCapacity = 0x400000;
     std::vector<uint32_t> pixels = pixel_buffer(kCapacity);
     if (pixels.empty()) return debug_server_send_fail(id, "alloc failed");
     int w = 0, h = 0;
-    if (gr_wide_dump_full(pixels.data(), kCapacity, &w, &h, json_get_int(line, "base_x", 0)) <= 0 || w <= 0 || h <= 0)
+    if (gr_wide_dump_full(pixels.data(), kCapacity, &w, &h, base_x) <= 0 || w <= 0 || h <= 0)
         return debug_server_send_fail(id, "no wide surface (SW backend? native-wide engaged?)");
     ArgbRows rows{pixels.data(), (uint32_t)w};
-    const PngRowFn row = json_get_int(line, "alpha", 0) ? alpha_row : argb_row;
+    const PngRowFn row = alpha ? alpha_row : argb_row;
     if ((error = debug_png_publish_rows(path, (uint32_t)w, (uint32_t)h, row, &rows))) return debug_server_send_fail(id, error);
     send_shot_reply(id, path, (uint32_t)w, (uint32_t)h, 0);
 }

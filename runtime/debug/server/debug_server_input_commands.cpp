@@ -1,4 +1,5 @@
 // Pad scripting, input routes, save-state requests, session switches and host input commands.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -16,51 +17,62 @@ const char kPadTypeError[] = "pad_type must be -1 (automatic), 0, 1, or 2";
 
 void send_ok(int id) { debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id); }
 
-void read_sticks(const char *line, int sticks[4]) {
-    static const char *const keys[4] = {"lx", "ly", "rx", "ry"};
-    for (int i = 0; i < 4; i++) sticks[i] = json_get_int(line, keys[i], -1);
+// Any whole number of the int range (the override clamps stick and trigger values itself).
+bool read_number(int id, const char *line, const char *key, int def, int *out) {
+    return debug_arg_int(id, line, key, def, INT_MIN, INT_MAX, out);
 }
 
-bool valid_connected(int c) { return c >= -1 && c <= 1; }
-bool valid_pad_type(int t) { return t >= -1 && t <= 2; }
+bool read_sticks(int id, const char *line, int sticks[4]) {
+    static const char *const keys[4] = {"lx", "ly", "rx", "ry"};
+    for (int i = 0; i < 4; i++)
+        if (!read_number(id, line, keys[i], -1, &sticks[i])) return false;
+    return true;
+}
+
+// A choice of lo..hi, refused with its own text when it is another number or no number.
+bool read_choice(int id, const char *line, const char *key, int lo, int hi, const char *error, int *out) {
+    *out = -1;
+    const int got = json_read_int(line, key, out);
+    if ((got == 0 || got == 1) && *out >= lo && *out <= hi) return true;
+    debug_server_send_fail(id, error);
+    return false;
+}
 
 }  // namespace
 
 void handle_press(int id, const char *line) {
-    const int connected = json_get_int(line, "connected", -1);
-    if (!valid_connected(connected)) return debug_server_send_fail(id, kConnectedError);
-    const int buttons = json_get_int(line, "buttons", -1);
-    if (buttons < 0) return debug_server_send_fail(id, "missing buttons");
-    const int pad_type = json_get_int(line, "pad_type", -1);
-    if (!valid_pad_type(pad_type)) return debug_server_send_fail(id, kPadTypeError);
-    const int frames = json_get_int(line, "frames", 2);
-    if (json_get_int(line, "port", 1) == 2) {
-        debug_input_set_port2(buttons, frames, connected);
-    } else {
-        int sticks[4];
-        read_sticks(line, sticks);
-        debug_input_set_port1(buttons, frames, connected, pad_type, sticks);
-    }
+    int connected, buttons, pad_type, frames, port, sticks[4];
+    if (!read_choice(id, line, "connected", -1, 1, kConnectedError, &connected)) return;
+    buttons = -1;
+    const int has_buttons = json_read_int(line, "buttons", &buttons);
+    if (has_buttons == 2) return debug_server_send_fail(id, "buttons must be a whole number from 0 to 2147483647");
+    if (has_buttons < 0 || buttons < 0) return debug_server_send_fail(id, "missing buttons");
+    if (!read_choice(id, line, "pad_type", -1, 2, kPadTypeError, &pad_type) ||
+        !read_number(id, line, "frames", 2, &frames) || !read_number(id, line, "port", 1, &port) ||
+        !read_sticks(id, line, sticks))
+        return;
+    if (port == 2) debug_input_set_port2(buttons, frames, connected);
+    else debug_input_set_port1(buttons, frames, connected, pad_type, sticks);
     send_ok(id);
 }
 
 void handle_set_input(int id, const char *line) {
-    const int connected = json_get_int(line, "connected", -1);
-    if (!valid_connected(connected)) return debug_server_send_fail(id, kConnectedError);
-    char layer[16], text[32];
-    const bool has_buttons = json_get_str(line, "buttons", text, sizeof text) != nullptr;
-    const uint32_t buttons = json_get_hex(line, "buttons", 0xFFFF);
-    int sticks[4];
-    read_sticks(line, sticks);
-    const int lt = json_get_int(line, "lt", -1), rt = json_get_int(line, "rt", -1);
-    if (json_get_str(line, "layer", layer, sizeof layer) && strcmp(layer, "host") == 0) {
+    int connected, sticks[4], lt, rt, pad_type, port;
+    if (!read_choice(id, line, "connected", -1, 1, kConnectedError, &connected)) return;
+    char layer[16] = "";
+    uint32_t buttons = 0xFFFF;
+    const int has_buttons = debug_arg_word(id, line, "buttons", &buttons);
+    if (has_buttons < 0 || !read_sticks(id, line, sticks) || !read_number(id, line, "lt", -1, &lt) ||
+        !read_number(id, line, "rt", -1, &rt) || debug_arg_text(id, line, "layer", layer, sizeof layer) < 0)
+        return;
+    if (strcmp(layer, "host") == 0) {
         debug_input_set_host_layer((uint16_t)(has_buttons ? buttons : 0xFFFF), sticks, lt, rt);
         return send_ok(id);
     }
     if (!has_buttons) return debug_server_send_fail(id, "missing buttons");
-    const int pad_type = json_get_int(line, "pad_type", -1);
-    if (!valid_pad_type(pad_type)) return debug_server_send_fail(id, kPadTypeError);
-    if (json_get_int(line, "port", 1) == 2) {
+    if (!read_choice(id, line, "pad_type", -1, 2, kPadTypeError, &pad_type) || !read_number(id, line, "port", 1, &port))
+        return;
+    if (port == 2) {
         debug_input_set_port2((int)(buttons & 0xFFFF), 0, connected);
     } else {
         debug_input_set_port1((int)(buttons & 0x7FFFFFFF), 0, connected, pad_type, sticks);
@@ -71,32 +83,38 @@ void handle_set_input(int id, const char *line) {
 
 void handle_input_route_append(int id, const char *line) {
     const char *why = nullptr;
-    if (!debug_input_route_append(json_get_int(line, "frames", -1), (uint32_t)json_get_int(line, "buttons", -1), &why))
-        return debug_server_send_fail(id, why);
+    int frames, buttons;
+    if (!read_number(id, line, "frames", -1, &frames) || !read_number(id, line, "buttons", -1, &buttons)) return;
+    if (!debug_input_route_append(frames, (uint32_t)buttons, &why)) return debug_server_send_fail(id, why);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"steps\":%u}\n", id, debug_input_route_steps());
 }
 
 void handle_input_route_start(int id, const char *line) {
-    const int port = json_get_int(line, "port", 1);
+    int port, at_frame, after_load;
+    if (!read_number(id, line, "port", 1, &port) || !read_number(id, line, "at_frame", 0, &at_frame) ||
+        !read_number(id, line, "after_load", 0, &after_load))
+        return;
     uint64_t start = 0;
     int waiting = 0;
     const char *why = nullptr;
-    if (!debug_input_route_start(port, json_get_int(line, "at_frame", 0), json_get_int(line, "after_load", 0), &start,
-                                 &waiting, &why))
+    if (!debug_input_route_start(port, at_frame, after_load, &start, &waiting, &why))
         return debug_server_send_fail(id, why);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"steps\":%u,\"port\":%d,\"waiting_for_load\":%s,\"start_frame\":%llu}\n",
                           id, debug_input_route_steps(), port, waiting ? "true" : "false", (unsigned long long)start);
 }
 
 void handle_savestate(int id, const char *line) {
-    const int slot = json_get_int(line, "slot", -1);
+    int slot;
+    if (!read_number(id, line, "slot", -1, &slot)) return;
     if (slot < 0) return debug_server_send_fail(id, "missing slot");
     if (slot > 11) {
         debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"slot %d out of range (0..%d)\"}", id, slot, 11);
         return;
     }
     char op[16];
-    if (!json_get_str(line, "op", op, sizeof op)) return debug_server_send_fail(id, "missing op");
+    const int has_op = debug_arg_text(id, line, "op", op, sizeof op);
+    if (has_op < 0) return;
+    if (has_op == 0) return debug_server_send_fail(id, "missing op");
     const bool save = strcmp(op, "save") == 0;
     if (!save && strcmp(op, "load") != 0) return debug_server_send_fail(id, "op must be save|load");
     char path[600];
@@ -119,8 +137,9 @@ void handle_savestate(int id, const char *line) {
 }
 
 void handle_turbo(int id, const char *line) {
-    int v = json_get_int(line, "enabled", -1);
-    if (v < 0) v = json_get_int(line, "on", -1);
+    int v, on;
+    if (!read_number(id, line, "enabled", -1, &v) || !read_number(id, line, "on", -1, &on)) return;
+    if (v < 0) v = on;
     if (v < 0) return debug_server_send_fail(id, "missing enabled");
     debug_input_set_turbo(v != 0);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"enabled\":%d}", id, debug_server_turbo_enabled());
@@ -128,8 +147,9 @@ void handle_turbo(int id, const char *line) {
 
 void handle_event_granularity(int id, const char *line) {
     char mode[32];
-    if (!json_get_str(line, "mode", mode, sizeof mode))
-        return debug_server_send_fail(id, "missing mode (conservative|normal)");
+    const int has_mode = debug_arg_text(id, line, "mode", mode, sizeof mode);
+    if (has_mode < 0) return;
+    if (has_mode == 0) return debug_server_send_fail(id, "missing mode (conservative|normal)");
     psx_set_event_step_conservative(strcmp(mode, "conservative") == 0 ? 1u : 0u);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"event_granularity\":\"%s\"}\n", id,
                           g_event_step_conservative ? "conservative" : "normal");
@@ -138,12 +158,15 @@ void handle_event_granularity(int id, const char *line) {
 // No mod plug-in registers debug commands in this build: every name is unknown.
 void handle_mod_cmd(int id, const char *line) {
     char name[64];
-    if (!json_get_str(line, "name", name, sizeof name)) return debug_server_send_fail(id, "name required");
+    const int has_name = debug_arg_text(id, line, "name", name, sizeof name);
+    if (has_name < 0) return;
+    if (has_name == 0) return debug_server_send_fail(id, "name required");
     debug_server_send_fail(id, "unknown mod command");
 }
 
 void handle_debug_key(int id, const char *line) {
-    const int key = json_get_int(line, "key", -1);
+    int key;
+    if (!read_number(id, line, "key", -1, &key)) return;
     const bool known = (key >= 0 && key <= 9) || (key >= 110 && key <= 112);
     debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"state\":\"%s\"}", id,
                           known ? "unavailable (debug tools not built)" : "");

@@ -2,7 +2,7 @@
 // get_registers, gte_state, vram_peek, and the snapshot-region and access-record queries.
 #include "debug_server_handlers.h"
 
-#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +49,10 @@ void handle_read_ram(int id, const char *line) {
     if (has_addr == 0) return debug_server_send_fail(id, "missing addr");
     if (has_addr < 0) return debug_server_send_fail(id, "addr must be a hexadecimal address");
     int len = 1;
-    if (json_read_int(line, "len", &len) < 0 || len < 0)
+    const int has_len = json_read_int(line, "len", &len);
+    if (has_len < 0 || (has_len > 0 && len < 0))
         return debug_server_send_fail(id, "len must be a whole number of bytes, 0 or more");
+    // The length's clamp (1 to the RAM size) takes any larger number.
     if (len < 1) len = 1;
     if ((uint32_t)len > g_psx_ram_size) len = (int)g_psx_ram_size;
     const size_t cap = 2 * (size_t)len + 256;
@@ -135,15 +137,17 @@ void handle_gte_state(int id, const char *) {
 
 
 void handle_vram_peek(int id, const char *line) {
-    const int x = json_get_int(line, "x", 0), y = json_get_int(line, "y", 0);
-    const int w = std::clamp(json_get_int(line, "w", 8), 1, 128), h = std::clamp(json_get_int(line, "h", 1), 1, 128);
+    // The rectangle starts inside VRAM; its width and height are clamped to 1..128, and what of
+    // it lies past the edges reads 0.
+    int x, y, w, h;
+    if (!debug_arg_int(id, line, "x", 0, 0, 1023, &x) || !debug_arg_int(id, line, "y", 0, 0, 511, &y) ||
+        !debug_arg_int_clamped(id, line, "w", 8, 1, 128, &w) || !debug_arg_int_clamped(id, line, "h", 1, 1, 128, &h))
+        return;
     char hex[4 * 128 * 128 + 1];
     char *out = hex;
     for (int r = 0; r < h; r++)
         for (int c = 0; c < w; c++) {
-            // Negative coordinates wrap to huge values and read 0, like any pixel outside VRAM
-            // (and so do coordinates past the top of the range, added without overflow).
-            uint16_t p = gpu_vram_peek((uint32_t)x + (uint32_t)c, (uint32_t)y + (uint32_t)r);
+            uint16_t p = gpu_vram_peek((uint32_t)(x + c), (uint32_t)(y + r));
             for (int s = 12; s >= 0; s -= 4) *out++ = kHex[(p >> s) & 15];
         }
     *out = 0;
@@ -152,23 +156,29 @@ void handle_vram_peek(int id, const char *line) {
 }
 
 void handle_set_snapshot(int id, const char *line) {
-    const uint32_t slot = (uint32_t)json_get_int(line, "slot", -1);
-    if (slot > 3) return debug_server_send_fail(id, "invalid slot (0-3)");
-    char text[32];
-    if (!json_get_str(line, "addr", text, sizeof text)) return debug_server_send_fail(id, "missing addr");
-    const uint32_t addr = json_get_hex(line, "addr", 0);
+    int slot = -1;
+    const int has_slot = json_read_int(line, "slot", &slot);
+    if (has_slot < 0 || has_slot == 2 || slot < 0 || slot > 3)
+        return debug_server_send_fail(id, "invalid slot (0-3)");
+    uint32_t addr = 0;
+    const int has_addr = debug_arg_word(id, line, "addr", &addr);
+    if (has_addr < 0) return;
+    if (has_addr == 0) return debug_server_send_fail(id, "missing addr");
     debug_frame_set_snapshot((int)slot, addr, addr != 0);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%u,\"addr\":\"0x%08X\"}", id, slot, addr);
 }
 
 void handle_read_frame_ram(int id, const char *line) {
-    const int frame = json_get_int(line, "frame", -1);
+    int frame, len_arg;
+    uint32_t addr = 0;
+    if (!debug_arg_int(id, line, "frame", -1, INT_MIN, INT_MAX, &frame)) return;
     if (frame < 0) return debug_server_send_fail(id, "missing frame");
     if (!debug_frame_history_slot(0)) return debug_server_send_fail(id, "ring buffer not allocated");
-    char text[32];
-    if (!json_get_str(line, "addr", text, sizeof text)) return debug_server_send_fail(id, "missing addr");
-    const uint32_t addr = json_get_hex(line, "addr", 0);
-    const uint32_t len = (uint32_t)std::clamp(json_get_int(line, "len", 1), 1, 128);
+    const int has_addr = debug_arg_word(id, line, "addr", &addr);
+    if (has_addr < 0) return;
+    if (has_addr == 0) return debug_server_send_fail(id, "missing addr");
+    if (!debug_arg_int_clamped(id, line, "len", 1, 1, 128, &len_arg)) return;
+    const uint32_t len = (uint32_t)len_arg;
     const uint64_t count = debug_frame_history_count();
     const uint64_t lo = count > DEBUG_HISTORY_FRAMES ? count - DEBUG_HISTORY_FRAMES : 0;
     if ((uint64_t)frame < lo || (uint64_t)frame >= count) return debug_server_send_fail(id, "frame not in buffer");
@@ -185,17 +195,18 @@ void handle_read_frame_ram(int id, const char *line) {
     debug_server_send_fail(id, "address not in any snapshot region for this frame");
 }
 
-static int offset_of(const char *line) {
-    int o = json_get_int(line, "offset", 0);
-    return o < 0 ? 0 : o;
+// "offset" below 0 is 0 and "count" is clamped to 1..4000.
+static bool read_window(int id, const char *line, int *offset, int *count) {
+    return debug_arg_int_clamped(id, line, "offset", 0, 0, INT_MAX, offset) &&
+           debug_arg_int_clamped(id, line, "count", 1500, 1, 4000, count);
 }
 
 // The memory-access record of the frame PSX_RECORD_FRAME names (the read watch fills it).
 void handle_record_frame_dump(int id, const char *line) {
     static const char *const kKinds[] = {"ramw", "spw", "mmiow", "mmior", "ramr"};
-    const int offset = offset_of(line);
-    const int count = std::clamp(json_get_int(line, "count", 1500), 1, 4000);
-    const int kind = json_get_int(line, "kind", -1);
+    int offset, count, kind;
+    // A negative kind lists every kind.
+    if (!read_window(id, line, &offset, &count) || !debug_arg_int(id, line, "kind", -1, INT_MIN, 4, &kind)) return;
     const uint32_t total = debug_rec_count();
     std::string out;
     char piece[256];
@@ -218,8 +229,8 @@ void handle_record_frame_dump(int id, const char *line) {
 }
 
 void handle_record_reads_dump(int id, const char *line) {
-    const int offset = offset_of(line);
-    const int count = std::clamp(json_get_int(line, "count", 1500), 1, 4000);
+    int offset, count;
+    if (!read_window(id, line, &offset, &count)) return;
     const uint32_t total = debug_rec_count();
     std::string out;
     char piece[160];

@@ -1,5 +1,6 @@
 // The OpenXR bridge's records as debug replies, under the records' own field names; a stage
 // the bridge never set prints as "off".
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -123,8 +124,11 @@ void handle_openxr_hands(int id, const char *) {
 }
 
 void handle_openxr_control(int id, const char *line) {
-    if (json_get_int(line, "recenter", 0) != 0) psx_mod_openxr_recenter();
-    const int enable = json_get_int(line, "enable", -1);
+    int recenter, enable;
+    if (!debug_arg_int(id, line, "recenter", 0, INT_MIN, INT_MAX, &recenter) ||
+        !debug_arg_int(id, line, "enable", -1, INT_MIN, INT_MAX, &enable))
+        return;
+    if (recenter != 0) psx_mod_openxr_recenter();
     if (enable >= 0 && !psx_mod_openxr_enable(enable != 0 ? 1 : 0))
         return debug_server_send_fail(id, "OpenXR enable refused (not compiled or rendering)");
     send_stats(id);

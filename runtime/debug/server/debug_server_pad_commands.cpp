@@ -1,5 +1,6 @@
 // Pad status and input-route control: the console pads as the SIO presents them with the
 // debug overrides laid over them, the route's status, stopping and clearing it.
+#include <climits>
 #include <cstdio>
 
 #include "debug_server_handlers.h"
@@ -65,6 +66,8 @@ void handle_input_route_clear(int id, const char *) {
 }
 
 void handle_clear_input(int id, const char *line) {
-    debug_input_clear(json_get_int(line, "port", 0));
+    int port;
+    if (!debug_arg_int(id, line, "port", 0, INT_MIN, INT_MAX, &port)) return;
+    debug_input_clear(port);
     send_ok(id);
 }

@@ -1,5 +1,6 @@
 // Presentation commands: the present cadence kept by the video telemetry, the host's present
 // ring and the Vulkan presenter's per-present records.
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -11,15 +12,20 @@
 
 void handle_perf(int id, const char *line) {
     char text[512];
-    psx_video_telemetry_cadence_json(json_get_int(line, "window_ms", 0), json_get_int(line, "reset", 0), text,
-                                     sizeof text);
+    int window_ms, reset;
+    if (!debug_arg_int(id, line, "window_ms", 0, INT_MIN, INT_MAX, &window_ms) ||
+        !debug_arg_int(id, line, "reset", 0, INT_MIN, INT_MAX, &reset))
+        return;
+    psx_video_telemetry_cadence_json(window_ms, reset, text, sizeof text);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, text);
 }
 
 // The newest "count" Vulkan present records (60 unless asked; at most the 256 kept), oldest first.
 void handle_vk_perf(int id, const char *line) {
     static char text[49152];
-    vk_perf_json(text, (int)sizeof text, (unsigned)json_get_int(line, "count", 60));
+    int count;
+    if (!debug_arg_int(id, line, "count", 60, 0, INT_MAX, &count)) return;   // more than 256: the 256 kept
+    vk_perf_json(text, (int)sizeof text, (unsigned)count);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"vk_perf\":%s}", id, text);
 }
 
@@ -27,8 +33,8 @@ void handle_vk_perf(int id, const char *line) {
 // of its buffer rather than writing past it.
 void handle_present_ring(int id, const char *line) {
     const DebugHostHooks &host = debug_host_hooks();
-    int n = json_get_int(line, "n", 300);
-    n = n < 1 ? 1 : n > 4096 ? 4096 : n;
+    int n;
+    if (!debug_arg_int_clamped(id, line, "n", 300, 1, 4096, &n)) return;
     const uint64_t total = host.present_ring_total ? host.present_ring_total() : 0;
     static const char *const kNames[4] = {"blank", "native43", "wide", "canonical"};
     const size_t size = (size_t)n * 128 + 96, stop = (size_t)n * 128 - 32;

@@ -76,9 +76,12 @@ void handle_stereo_stats(int id, const char *) {
 
 void handle_stereo_dump(int id, const char *line) {
     char path[400];
-    if (!json_get_str(line, "path", path, sizeof path)) return debug_server_send_fail(id, "missing path");
-    const int count = json_get_int(line, "count", 1);
-    if (count < 1 || count > 100) return debug_server_send_fail(id, "count must be 1..100");
+    const int has_path = debug_arg_text(id, line, "path", path, sizeof path);
+    if (has_path < 0) return;
+    if (has_path == 0) return debug_server_send_fail(id, "missing path");
+    int count = 1;
+    const int has_count = json_read_int(line, "count", &count);
+    if (has_count < 0 || has_count == 2 || count < 1 || count > 100) return debug_server_send_fail(id, "count must be 1..100");
     if (!render_stereo_dump_arm(path, debug_shots_dir().c_str(), (uint32_t)count))
         return debug_server_send_fail(id, "the folder must be relative and inside the shots folder");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, count);

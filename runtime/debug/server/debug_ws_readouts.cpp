@@ -1,5 +1,6 @@
 // Widescreen readouts: the auto-UI prepass with its groups, and the once-per-frame column refill
 // of the 2D-background streaming with its ring check.
+#include <climits>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -34,11 +35,14 @@ void handle_ws_ui_groups(int id, const char *line) {
 // "on" of 0 or more switches the refill; "validate" above 0 compares each layer's ring with its
 // tile map.
 void handle_qelt_freshfix(int id, const char *line) {
-    const int on = json_get_int(line, "on", -1);
+    int on, validate;
+    if (!debug_arg_int(id, line, "on", -1, INT_MIN, INT_MAX, &on) ||
+        !debug_arg_int(id, line, "validate", 0, INT_MIN, INT_MAX, &validate))
+        return;
     if (on >= 0) gpu_ws_qelt_set_freshfix(on);
     int32_t bad = -1;
     uint32_t total = 0;
-    if (json_get_int(line, "validate", 0) > 0) total = gpu_ws_qelt_validate(&bad);
+    if (validate > 0) total = gpu_ws_qelt_validate(&bad);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freshfix\":%d,\"last_refill_cols\":%u,\"validate_total\":%u,"
                           "\"validate_bad\":%d}",
                           id, gpu_ws_qelt_freshfix_get(), gpu_ws_qelt_refill_cols(), total, bad);

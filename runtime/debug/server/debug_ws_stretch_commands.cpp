@@ -1,7 +1,7 @@
 // The backdrop stretch of the wide surfaces from the debug server: its settings with the last
 // presented frame's readout, and the debugging selection of the primitives it stretches. Values
 // stay in force until changed or the process ends; none is saved.
-#include <cstdlib>
+#include <climits>
 
 #include "debug_server_handlers.h"
 #include "debug_server_reply.h"
@@ -12,20 +12,18 @@
 
 namespace {
 
-// A hexadecimal text key, with or without a 0x prefix (a bare number arrives as its text).
-bool hex_key(const char *line, const char *key, uint32_t *out) {
-    char text[40];
-    if (!json_get_str(line, key, text, sizeof text)) return false;
-    const char *digits = text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? text + 2 : text;
-    *out = (uint32_t)std::strtoul(digits, nullptr, 16);
-    return true;
+bool read_number(int id, const char *line, const char *key, int *out) {
+    return debug_arg_int(id, line, key, -1, INT_MIN, INT_MAX, out);
 }
 
 }  // namespace
 
 void handle_ws_backdrop_stretch(int id, const char *line) {
-    ws_backdrop_stretch_apply(json_get_int(line, "on", -1), json_get_int(line, "pct", -1),
-                              json_get_int(line, "thresh", -1), json_get_int(line, "mode", -1));
+    int on, pct, thresh, mode;
+    if (!read_number(id, line, "on", &on) || !read_number(id, line, "pct", &pct) ||
+        !read_number(id, line, "thresh", &thresh) || !read_number(id, line, "mode", &mode))
+        return;
+    ws_backdrop_stretch_apply(on, pct, thresh, mode);
     GlBackdropDiag d;
     gl_renderer_backdrop_diag(&d);
     uint32_t src_lo = 0, src_hi = 0;
@@ -40,11 +38,15 @@ void handle_ws_backdrop_stretch(int id, const char *line) {
 
 // A mode of 0 or more also switches the stretch on in phase mode, in the same step.
 void handle_ws_dbg_stretch(int id, const char *line) {
-    const int mode = json_get_int(line, "mode", -1);
+    int mode, pct;
     uint32_t lo = 0, hi = 0, clut = 0;
-    const bool has_lo = hex_key(line, "lo", &lo), has_hi = hex_key(line, "hi", &hi), has_clut = hex_key(line, "clut", &clut);
+    if (!read_number(id, line, "mode", &mode) || !read_number(id, line, "pct", &pct)) return;
+    const int has_lo = debug_arg_word(id, line, "lo", &lo);
+    const int has_hi = has_lo < 0 ? -1 : debug_arg_word(id, line, "hi", &hi);
+    const int has_clut = has_hi < 0 ? -1 : debug_arg_word(id, line, "clut", &clut);
+    if (has_clut < 0) return;
     psx_ws_dbg_stretch_select(mode, has_lo ? &lo : nullptr, has_hi ? &hi : nullptr, has_clut ? &clut : nullptr);
-    ws_backdrop_stretch_apply(mode >= 0 ? 1 : -1, json_get_int(line, "pct", -1), -1, mode >= 0 ? 1 : -1);
+    ws_backdrop_stretch_apply(mode >= 0 ? 1 : -1, pct, -1, mode >= 0 ? 1 : -1);
     WsDbgStretch s;
     psx_ws_dbg_stretch_get(&s);
     GlBackdropDiag d;

@@ -141,6 +141,14 @@ bool read_at(std::ifstream &in, uint64_t offset, uint8_t *out, size_t n) {
 void identify_plain(DiscIdentity &id, DiscImage &image, const std::string &expected, uint32_t expected_crc,
                     bool check_crc, bool compute_crc, const NetplayDiscExpect *expect, std::string *sha) {
     const DiscPathResolution &r = image.path();
+    if (!r.used_cue && path_has_extension_ci(r.data_path, ".cue")) {
+        // A sheet that leads to no image (its file missing, a folder, no FILE, not a sheet at all):
+        // the resolution's text names the sheet's fault, not the missing ISO header of its text.
+        id.error = r.message;
+        if (expect) apply_netplay_disc_expect(id, *expect);
+        else id.netplay_ok = false;
+        return;
+    }
     std::ifstream *file = image.data_file();
     std::error_code ec;
     const uint64_t size = file ? fs::file_size(r.data_path, ec) : 0;
@@ -150,9 +158,8 @@ void identify_plain(DiscIdentity &id, DiscImage &image, const std::string &expec
         else if (!id.toc_opened) id.netplay_ok = false;
         return;
     }
-    if (size < 2048 && !path_has_extension_ci(r.data_path, ".cue")) {
-        // Not a disc: it cannot hold one sector, and the drive would not mount it. (A cue sheet
-        // that names no usable file stays the path; the start reports it when the drive fails.)
+    if (size < 2048) {
+        // Not a disc: it cannot hold one sector, and the drive would not mount it.
         const std::string name = r.data_path.filename().string();
         id.error = size == 0 ? "The disc image \"" + name + "\" is empty (0 bytes)."
                              : "The disc image \"" + name + "\" holds only " + std::to_string(size) +

@@ -75,7 +75,7 @@ fs::path find_sibling_image(const fs::path &p) {
     const fs::path stem = p.stem();
     fs::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec))
-        if (it->path().stem() == stem && has_image_extension(it->path())) return it->path();
+        if (it->path().stem() == stem && has_image_extension(it->path()) && !it->is_directory(ec)) return it->path();
     return {};
 }
 
@@ -92,7 +92,8 @@ std::string unusable_sheet_message(const CueSheet &sheet, const std::string &cue
     for (const CueFileRef &f : sheet.files) {
         if (f.exists) continue;
         if (!list.empty()) list += ", ";
-        list += "\"" + f.name + "\"";
+        std::error_code ec;
+        list += "\"" + f.name + "\"" + (fs::is_directory(f.path, ec) ? " (a folder)" : "");
     }
     return "The cue sheet \"" + cue + "\" references files that are not next to it: " + list + ".";
 }

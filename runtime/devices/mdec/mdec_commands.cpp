@@ -34,6 +34,7 @@ void execute(void) {
     switch (m.command >> 29) {
     case 1:
         mdec_decode_finish();
+        mdec_debug_note(MDEC_EVENT_DECODE_DONE, m.command);
         break;
     case 2: {
         const uint8_t *b = (const uint8_t *)m.params;
@@ -47,6 +48,7 @@ void execute(void) {
     }
     m.active = 0;
     m.expected = m.received = 0;
+    mdec_debug_note(MDEC_EVENT_CMD_DONE, m.command);
 }
 
 void start_command(uint32_t word) {
@@ -60,6 +62,7 @@ void start_command(uint32_t word) {
     m.is_signed = (word >> 26) & 1;
     m.depth = (word >> 27) & 3;
     m.expected = mdec_command_halfwords(word);
+    mdec_debug_note(MDEC_EVENT_CMD_BEGIN, word);
     if (!m.expected) {
         m.active = 0;
         return;
@@ -93,9 +96,11 @@ void control_write(uint32_t value) {
         std::memcpy(m.scale, keep.scale, sizeof m.scale);
         m.depth = 3;
         m.current_block = 4;
+        mdec_debug_note(MDEC_EVENT_RESET, value);
     }
     m.dma_in_enable = (value >> 30) & 1;
     m.dma_out_enable = (value >> 29) & 1;
+    mdec_debug_note(MDEC_EVENT_CTRL_WRITE, value);
 }
 
 // Input is taken while a command wants parameters, output pending or not (the decoder hands
@@ -120,7 +125,9 @@ uint32_t status(void) {
 }
 
 inline void drained_check() {
-    if (g_mdec.output_position >= g_mdec.output_length) g_mdec.output_position = g_mdec.output_length = 0;
+    if (g_mdec.output_position < g_mdec.output_length) return;
+    if (g_mdec.output_length) mdec_debug_note(MDEC_EVENT_OUTPUT_DRAINED, g_mdec.output_length);
+    g_mdec.output_position = g_mdec.output_length = 0;
 }
 
 }  // namespace
@@ -179,6 +186,7 @@ uint32_t mdec_dma_read_word(void) {
     m.words_read++;
     if (!pending()) {
         m.underruns++;
+        mdec_debug_note(MDEC_EVENT_READ_UNDERFLOW, m.words_read);
         return 0;
     }
     const uint32_t left = m.output_length - m.output_position;
@@ -249,7 +257,10 @@ uint32_t mdec_read(uint32_t address) {
     return g_mdec.last_status = status();
 }
 
-void mdec_debug_dma_in_start(uint32_t) {}
-void mdec_debug_dma_in_end(uint32_t, uint32_t words) { g_mdec.dma_in_words += words; }
-void mdec_debug_dma_out_start(uint32_t) {}
-void mdec_debug_dma_out_end(uint32_t, uint32_t) {}
+void mdec_debug_dma_in_start(uint32_t address) { mdec_debug_note(MDEC_EVENT_DMA_IN_START, address); }
+void mdec_debug_dma_in_end(uint32_t, uint32_t words) {
+    g_mdec.dma_in_words += words;
+    mdec_debug_note(MDEC_EVENT_DMA_IN_END, words);
+}
+void mdec_debug_dma_out_start(uint32_t address) { mdec_debug_note(MDEC_EVENT_DMA_OUT_START, address); }
+void mdec_debug_dma_out_end(uint32_t, uint32_t words) { mdec_debug_note(MDEC_EVENT_DMA_OUT_END, words); }

@@ -4,13 +4,13 @@
 #include "mdec.h"
 #include "mdec_internal.h"
 #include "psx_clock.h"
+#include "psx_machine.h"
 
 namespace {
 
 constexpr uint32_t kRingSize = 4096;
 constexpr uint64_t kTenMs = 338688, kFiveMs = 169344;
 
-// Nothing records events yet: the ring and its total stay zero.
 MdecDebugEvent s_ring[kRingSize];
 uint64_t s_ring_total;
 
@@ -39,6 +39,23 @@ void mdec_debug_get_state(MdecDebugState *out) {
                           m.last_status,    m.units_decoded,  m.blocks_decoded,  m.decode_result,
                           m.halfwords_consumed, m.halfwords_given, m.dma_in_words, m.words_read,
                           m.underruns};
+}
+
+void mdec_debug_note(uint32_t kind, uint32_t value) {
+    const MdecState &m = g_mdec;
+    s_ring[s_ring_total % kRingSize] = {s_ring_total,      (uint32_t)psx_frame_count(), kind,
+                                        value,             m.command,                   m.received,
+                                        m.expected,        m.output_length,             m.output_position,
+                                        m.units_decoded,   m.blocks_decoded,            m.decode_result,
+                                        m.underruns};
+    s_ring_total++;
+}
+
+const char *mdec_debug_event_name(uint32_t kind) {
+    static const char *const kNames[] = {"reset",         "ctrl_write",  "cmd_begin",     "cmd_done",
+                                         "decode_done",   "dma_in_start", "dma_in_end",   "dma_out_start",
+                                         "dma_out_end",   "output_drained", "read_underflow"};
+    return kind >= 1 && kind <= 11 ? kNames[kind - 1] : "unknown";
 }
 
 uint64_t mdec_debug_get_event_total(void) { return s_ring_total; }

@@ -114,5 +114,7 @@ void mdec_put_macroblock(const int16_t blocks[6][64], uint8_t depth, int is_sign
 int mdec_selftest_idct(const MdecKernels *k, char *msg, size_t msg_size);
 int mdec_selftest_colour(const MdecKernels *k, char *msg, size_t msg_size);
 
-// Debug event ring reset (mdec_init and mdec_debug_clear).
+// Debug event ring: one event with the decoder's counters as they stand, and the reset
+// (mdec_init and mdec_debug_clear).
+void mdec_debug_note(uint32_t kind, uint32_t value);
 void mdec_debug_reset_ring(void);

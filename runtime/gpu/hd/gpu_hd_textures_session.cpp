@@ -89,7 +89,11 @@ std::unique_ptr<HdTextureSession> open_packs(const char *root, bool replacements
     if (!s->hd_pack) {
         const fs::path dir = path.filename() == "replacements" ? path.parent_path() : path;
         fs::create_directories(dir / "replacements");
-        fs::create_directories(dir / "dumps");
+        // Only a session that dumps needs the folder: one that cannot be made (a file of that
+        // name) does not refuse a pack that only replaces.
+        std::error_code ec;
+        if (!fs::create_directories(dir / "dumps", ec) && ec && dumps)
+            throw std::runtime_error("cannot create texture dump directory " + (dir / "dumps").string() + ": " + ec.message());
     }
     if (!duck_texture_pack_create(root, &s->duck_pack, err, err_size)) return nullptr;
     if (replacements) {
@@ -251,7 +255,19 @@ int gpu_hd_textures_reload(char *err, size_t err_size) {
     return gpu_hd_textures_configure(root.c_str(), s_session->replacements, s_session->dumps, err, err_size);
 }
 
+int gpu_hd_textures_flush_dumps(void) {
+    HdTextureSession *s = s_session.get();
+    if (!s || !s->dumps) return 1;
+    s_renderer->render_thread_sync("hd_flush_dumps");
+    char buffer[256] = "";
+    if (duck_texture_pack_flush_dumps(s->duck_pack, buffer, sizeof buffer) >= 0) return 1;
+    s->dump_failed = true;
+    hd_session::note_dump_error(s, buffer);
+    return 0;
+}
+
 void gpu_hd_textures_shutdown(void) {
+    gpu_hd_textures_flush_dumps();   // a dump that cannot be written is told before the pack goes
     s_renderer->set_hd_texture_mode(0);
     s_renderer->clear_hd_texture_cache();
     std::unique_ptr<HdTextureSession> old = std::move(s_session);

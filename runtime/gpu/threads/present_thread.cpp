@@ -8,11 +8,13 @@
 
 #include "psx_thread_priority.h"
 #include "render_thread.h"
+#include "thread_join_within.h"
 
 namespace {
 
 enum SlotState { kFree, kOwned, kQueued, kPresenting };
 constexpr int kMaxSlots = 4;
+constexpr int kExitJoinMs = 2000;   // what an exit waits for the present thread to end
 
 struct Slot {
     int state;
@@ -36,13 +38,14 @@ std::mutex s_lock;
 std::condition_variable s_cond;
 bool s_pt_inited = false;
 std::atomic<int> s_running{0};
+std::atomic<int> s_ended{1};   // the thread has returned (or none was started)
 std::atomic<void (*)(int)> s_swap_mark{nullptr};
 
 void mark(int stage) {
     if (void (*m)(int) = s_swap_mark.load()) m(stage);
 }
 
-void present_main(void) {
+void present_loop(void) {
     const int ok = P.cfg.init(P.cfg.user, 1);
     std::unique_lock<std::mutex> g(s_lock);
     P.init_result = ok;
@@ -85,6 +88,11 @@ void present_main(void) {
     }
 }
 
+void present_main(void) {
+    present_loop();
+    s_ended = 1;
+}
+
 // The next free slot after the current one, round robin; the slot just queued comes last.
 int free_slot(void) {
     for (int i = 1; i <= P.cfg.slots; i++) {
@@ -97,7 +105,9 @@ int free_slot(void) {
 }  // namespace
 
 int pt_start(const PtConfig *config) {
-    if (s_running.load() || !config || !config->init || !config->present || config->slots < 2 || config->slots > 4)
+    // A thread let go at exit may still be using the state.
+    if (s_running.load() || !s_ended.load() || !config || !config->init || !config->present || config->slots < 2 ||
+        config->slots > 4)
         return 0;
     std::unique_lock<std::mutex> g(s_lock);
     s_pt_inited = true;
@@ -110,9 +120,11 @@ int pt_start(const PtConfig *config) {
     P.slot[0].state = kOwned;
     P.current = 0;
     P.stats.slots = config->slots;
+    s_ended = 0;
     try {
         P.thread = std::thread(present_main);
     } catch (const std::system_error &) {
+        s_ended = 1;
         return 0;
     }
     psx_thread_priority_above_normal(P.thread.native_handle());
@@ -134,6 +146,17 @@ void pt_stop(void) {
         s_cond.notify_all();
     }
     P.thread.join();
+    s_running = 0;
+}
+
+void pt_stop_at_exit(void) {
+    if (!s_running.load()) return;
+    {
+        std::lock_guard<std::mutex> g(s_lock);
+        P.quit = true;
+        s_cond.notify_all();
+    }
+    thread_join_within(P.thread, s_ended, kExitJoinMs);
     s_running = 0;
 }
 

@@ -12,11 +12,14 @@
 #include <system_error>
 #include <thread>
 
+#include "thread_join_within.h"
+
 namespace {
 
 constexpr uint64_t kMinRing = 1ull << 20, kMaxRing = 1ull << 31;   // record fields are 32-bit
 constexpr uint32_t kWakeRecords = 256, kWakeBytes = 128u << 10;
 constexpr int kSpins = 4096, kEvents = 64;
+constexpr int kExitJoinMs = 2000;   // what an exit waits for the render thread to end
 constexpr int16_t kMarkerFlags = (int16_t)0x8000;
 
 // Counters copied without locking: one writer each (a plain load and store, no locked add),
@@ -67,6 +70,7 @@ struct Ring {
     std::mutex lock;
     std::condition_variable work, space;
     std::thread thread;
+    std::atomic<int> ended{1};   // the thread's loop has returned (or no thread was started)
 };
 
 Ring R;
@@ -244,6 +248,7 @@ void render_main(void) {
     }
     if (!given_away) R.cfg.context(R.cfg.user, 0);
     t_render = 0;
+    R.ended = 1;
 }
 
 }  // namespace
@@ -256,11 +261,13 @@ uint64_t rt_now_ns(void) {
 void rt_set_clock(RtClockFn clock) { s_clock.store(clock); }
 
 int rt_start(const RtConfig *config) {
-    if (!config || R.running.load() || !config->exec || !config->context) return 0;
+    // A thread let go at exit may still be using the state.
+    if (!config || R.running.load() || !R.ended.load() || !config->exec || !config->context) return 0;
     const uint64_t n = config->ring_bytes;
     if (n < kMinRing || n > kMaxRing || (n & (n - 1))) return 0;
     void *ring = std::aligned_alloc(64, n);
     if (!ring) return 0;
+    std::free(R.base);   // the ring of a thread let go at exit, which has ended since
     reset_state();
     R.base = (uint8_t *)ring;
     R.bytes = n;
@@ -269,10 +276,12 @@ int rt_start(const RtConfig *config) {
     R.cfg = *config;
     R.cfg.context(R.cfg.user, 0);
     R.running = 1;
+    R.ended = 0;
     try {
         R.thread = std::thread(render_main);
     } catch (const std::system_error &) {
         R.running = 0;
+        R.ended = 1;
         R.cfg.context(R.cfg.user, 1);
         std::free(ring);
         R.base = nullptr;
@@ -294,6 +303,24 @@ void rt_stop(void) {
     R.thread.join();
     R.running = 0;
     R.held = 0;
+    if (!held) R.cfg.context(R.cfg.user, 1);
+    std::free(R.base);
+    R.base = nullptr;
+}
+
+void rt_stop_at_exit(void) {
+    if (!R.running.load()) return;
+    {
+        std::lock_guard<std::mutex> g(R.lock);
+        R.acquire = 0;
+        R.stop = 1;
+        wake_render_all();
+    }
+    const bool held = R.held.load();
+    const bool joined = thread_join_within(R.thread, R.ended, kExitJoinMs);
+    R.running = 0;
+    R.held = 0;
+    if (!joined) return;   // a thread let go may still read its ring and hold the context
     if (!held) R.cfg.context(R.cfg.user, 1);
     std::free(R.base);
     R.base = nullptr;
@@ -453,6 +480,7 @@ uint64_t rt_render_idle_ns(void) { return R.render_idle_ns.get(); }
 uint64_t rt_backpressure_events(void) { return R.backpressure_events.get(); }
 uint64_t rt_work_wakes_for_test(void) { return R.work_wakes.get(); }
 int rt_render_sleeping_for_test(void) { return R.sleeping.load(); }
+int rt_thread_ended_for_test(void) { return R.ended.load(); }
 
 void rt_positions_for_test(uint64_t *write, uint64_t *read) {
     *write = R.write.load();

@@ -25,6 +25,7 @@
 #include "local_mouse.h"
 #include "mod_pad_sources.h"
 #include "pad_capture.h"
+#include "psx_exit.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
 #include "psx_runtime_menu.h"
@@ -240,7 +241,7 @@ bool host_event_handle(const SDL_Event &e) {
         }
         psx_crash_trace_set_exit_origin("sdl_window_close");
         shutdown_runtime();
-        exit(0);
+        psx_exit(0);
     case SDL_EVENT_GAMEPAD_ADDED: refresh_player_devices(); return true;
     case SDL_EVENT_GAMEPAD_REMOVED:
         if ((int32_t)e.gdevice.which == g_players[0].instance_id || (int32_t)e.gdevice.which == g_players[1].instance_id) {

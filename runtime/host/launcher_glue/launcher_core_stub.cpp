@@ -1,9 +1,9 @@
 // Stand-in for the launcher core until it is built: no boot timeline is kept, no code
 // generation host is linked, and the launcher has no window (the session starts).
 #include "launcher_core.h"
+#include "psx_exit.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 extern "C" {
 
@@ -15,7 +15,7 @@ void psx_game_codegen_forward_if_built(int, char **) {}
 void psx_game_codegen_relaunch_or_exit(const char *) {
     std::fprintf(stderr, "psxzorvek: no rebuilt program to relaunch (code generation is not in this build)\n");
     std::fflush(stdout);
-    std::exit(1);
+    psx_exit(1);
 }
 
 void zorvek_launcher_set_preserve_sdl(int) {}

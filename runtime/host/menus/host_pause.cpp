@@ -29,6 +29,7 @@
 #include "input_guard.h"
 #include "local_mouse.h"
 #include "menu_loop_common.h"
+#include "psx_exit.h"
 #include "psx_host_audio.h"
 #include "psx_keybinds.h"
 #include "psx_menu_host.h"
@@ -76,7 +77,7 @@ void release_menu_pause(void) {
 [[noreturn]] void quit_process(const char *origin) {
     psx_crash_trace_set_exit_origin(origin);
     shutdown_runtime();
-    std::exit(0);
+    psx_exit(0);
 }
 
 void take_exit(void) {
@@ -108,7 +109,7 @@ void take_exit(void) {
         psx_relaunch_self(set.main_argc, set.main_argv);
         // The runtime is already shut down: the failed restart ends the process as a failure.
         std::fprintf(stderr, "psxzorvek: relaunch failed (%s)\n", std::strerror(errno));
-        std::exit(1);
+        psx_exit(1);
     }
     if (psx_netplay_active()) {
         netplay_soft_exit("menu_quit");

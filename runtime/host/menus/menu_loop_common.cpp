@@ -17,6 +17,7 @@
 #include "local_mouse.h"
 #include "pad_capture.h"
 #include "player_devices.h"
+#include "psx_exit.h"
 #include "psx_keybinds.h"
 #include "psx_rewind.h"
 #include "starvation_ring.h"
@@ -53,7 +54,7 @@ void menu_loop_common_event(const SDL_Event &e) {
     case SDL_EVENT_QUIT:
         psx_crash_trace_set_exit_origin("sdl_window_close");
         shutdown_runtime();
-        std::exit(0);
+        psx_exit(0);
     case SDL_EVENT_GAMEPAD_ADDED: refresh_player_devices(); break;
     case SDL_EVENT_GAMEPAD_REMOVED:
         close_player(g_players[0]);

@@ -3,10 +3,11 @@
 #include "host_time.h"
 
 #include <atomic>
-#include <cerrno>
 #include <ctime>
 
 #include <sys/prctl.h>
+
+#include "psx_mono_sleep.h"
 
 namespace {
 
@@ -29,13 +30,7 @@ void tighten_timer_slack() {
 
 void system_sleep_micros(void *, unsigned us) {
     tighten_timer_slack();
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    const uint64_t ns = (uint64_t)until.tv_nsec + (uint64_t)us * 1000ull;
-    until.tv_sec += (time_t)(ns / 1000000000ull);
-    until.tv_nsec = (long)(ns % 1000000000ull);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    psx_mono_sleep_micros(us);
 }
 
 const PsxHostClock kSystemClock = {nullptr, system_counter, 1000000000ull, system_sleep_micros};

@@ -17,6 +17,7 @@
 #include "host_renderer_choice.h"
 #include "mod_host_functions.h"
 #include "host_session.h"
+#include "psx_exit.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
 
@@ -121,7 +122,7 @@ void netplay_soft_exit(const char *reason) {
     if (!g_netplay_exit_reason_text.empty()) std::fprintf(stderr, "psxzorvek: %s\n", g_netplay_exit_reason_text.c_str());
     shutdown_runtime();
     std::fflush(stdout);
-    std::exit(0);
+    psx_exit(0);
 }
 
 bool host_pause_refuse_netplay(void) { return psx_netplay_active() != 0; }

@@ -109,6 +109,7 @@ void on_exp2_write(uint32_t phys, uint32_t value, int width) {
     if (phys == KIT_TTY_PORT && width == 8) {
         std::fputc((int)(value & 0xFF), stdout);
         if ((value & 0xFF) == '\n') std::fflush(stdout);
+        psx_guest_tty_keep(value & 0xFF);
     } else if (phys == KIT_CALL_PORT && width == 32) {
         bioscall_record_kernel_call(value);
     } else if (phys == KIT_EXIT_PORT && width == 32) {

@@ -23,18 +23,22 @@ using PSXZorvekV4::UserSettings;
 
 namespace {
 
-void preserve_broken_file(const fs::path &path) {
+// read_error: why the file could not be read at all (too large, not a regular file); empty for
+// a file that was read but does not parse.
+void preserve_broken_file(const fs::path &path, const std::string &read_error) {
     fs::path bad = path;
     bad += ".bad";
     std::error_code ec;
     fs::remove(bad, ec);
     fs::rename(path, bad, ec);
-    std::string text =
-        "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run (renderer, BIOS/disc "
-        "paths, everything).\n\n";
+    const std::string fault =
+        read_error.empty() ? "has a TOML syntax error" : "could not be read (" + read_error + ")";
+    std::string text = "settings.toml " + fault +
+                       ", so ALL settings in it were ignored this run (renderer, BIOS/disc paths, everything).\n\n";
     text += ec ? "The broken file was left at:\n" + path.string() : "The broken file was preserved as:\n" + bad.string();
-    text += "\n\nFix the syntax error and restore the file, or set your options again from the launcher (a fresh "
-            "settings.toml will be written).";
+    text += read_error.empty() ? "\n\nFix the syntax error and restore the file"
+                               : "\n\nPut a regular settings file of at most 1 MiB in its place";
+    text += ", or set your options again from the launcher (a fresh settings.toml will be written).";
     launcher_warning("Settings file ignored", text);
 }
 
@@ -240,7 +244,7 @@ int host_apply_user_settings(const char *argv0, const HostStartupOptions &opt, c
     const fs::path path = exe_dir_from_argv(argv0) / "settings.toml";
     UserSettings u = PSXZorvekV4::load_user_settings(path);
     if (u.parse_failed) {
-        preserve_broken_file(path);
+        preserve_broken_file(path, u.read_error);
         u = UserSettings{};
     }
     return host_take_over_user_settings(argv0, opt, s, u, st);

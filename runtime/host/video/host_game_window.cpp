@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "audio_trace.h"
 #include "bios_choice.h"
@@ -13,6 +14,7 @@
 #include "gpu_renderer_contexts.h"
 #include "frame_present.h"
 #include "host_bezel.h"
+#include "host_x11_errors.h"
 #include "../present/host_deadline.h"
 #include "host_osd.h"
 #include "host_settings.h"
@@ -79,6 +81,19 @@ void set_post_effects(void) {
 }
 
 // The OpenGL context of the game window, with what it needs set before and after it is made.
+// SDL_CreateWindow with the X errors of the GL driver counted: a window whose OpenGL or Vulkan
+// set-up raised one is not kept (null, the reason in SDL's error).
+SDL_Window *create_window_guarded(const char *name, int w, int h, SDL_WindowFlags flags) {
+    host_x11_errors_begin();
+    SDL_Window *window = SDL_CreateWindow(name, w, h, flags);
+    char x_error[160];
+    if (!host_x11_errors_end(window, x_error, sizeof x_error) || !(flags & (SDL_WINDOW_OPENGL | SDL_WINDOW_VULKAN)))
+        return window;
+    if (window) SDL_DestroyWindow(window);
+    SDL_SetError("the X server refused the driver: %s", x_error);
+    return nullptr;
+}
+
 void open_gl_context(void) {
     const HostSettings &set = host_settings();
     gl_renderer_set_swap_interval(present_effective_swap_interval());
@@ -114,7 +129,7 @@ int hidden_opengl_validation(void) {
     }
     configure_core_gl_context_attributes();
     s_headless_gl_window =
-        SDL_CreateWindow("psxzorvek hidden OpenGL validation", 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        create_window_guarded("psxzorvek hidden OpenGL validation", 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!s_headless_gl_window) {
         std::fprintf(stderr, "psxzorvek: hidden OpenGL window failed: %s\n", SDL_GetError());
         SDL_Quit();
@@ -161,8 +176,8 @@ bool usable_bounds(int *w, int *h) {
     return r.w > 0 && r.h > 0;
 }
 
-SDL_Renderer *create_sdl_renderer(void) {
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl,software");
+SDL_Renderer *make_sdl_renderer(const char *drivers) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, drivers);
     const int interval = present_effective_swap_interval();
     SDL_PropertiesID props = SDL_CreateProperties();
     SDL_SetPointerProperty(props, SDL_PROP_RENDERER_CREATE_WINDOW_POINTER, g_game_window.sdl_window);
@@ -174,6 +189,20 @@ SDL_Renderer *create_sdl_renderer(void) {
     }
     SDL_DestroyProperties(props);
     return r;
+}
+
+// SDL's OpenGL renderer when the driver takes it, else its software one: a GL driver the X server
+// turns away makes the software renderer present.
+SDL_Renderer *create_sdl_renderer(void) {
+    host_x11_errors_begin();
+    SDL_Renderer *r = make_sdl_renderer("opengl,software");
+    char x_error[160];
+    if (!host_x11_errors_end(g_game_window.sdl_window, x_error, sizeof x_error)) return r;
+    if (r && std::strcmp(SDL_GetRendererName(r), SDL_SOFTWARE_RENDERER) == 0) return r;
+    std::printf("psxzorvek: presenting through SDL's software renderer (the X server refused the GL driver: %s)\n",
+                x_error);
+    if (r) SDL_DestroyRenderer(r);
+    return make_sdl_renderer(SDL_SOFTWARE_RENDERER);
 }
 
 int open_game_window(const char *argv0, const char *title, double audio_target_ms) {
@@ -216,8 +245,8 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
     int w = 0, h = 0;
     host_window_size(set.video_win_w, set.video_aspect_num, set.video_aspect_den, uw, uh, &w, &h);
     const char *name = title && *title ? title : "Skarnwell";
-    g_game_window.sdl_window = SDL_CreateWindow(name, w, h, flags);
     const SDL_WindowFlags api = flags & (SDL_WINDOW_OPENGL | SDL_WINDOW_VULKAN);
+    g_game_window.sdl_window = create_window_guarded(name, w, h, flags);
     if (!g_game_window.sdl_window && api) {
         // No OpenGL or Vulkan for windows here: the context cannot be made either, and the
         // session presents in software.
@@ -236,7 +265,14 @@ int open_game_window(const char *argv0, const char *title, double audio_target_m
     refresh_host_display_cadence(1, 1);
 
     if (g_video_session.session_backend == 1) {
+        host_x11_errors_begin();
         open_gl_context();
+        char x_error[160];
+        if (host_x11_errors_end(g_game_window.sdl_window, x_error, sizeof x_error) && g_video_session.gl_active) {
+            std::printf("psxzorvek: GL context creation failed (the X server refused the driver: %s)\n", x_error);
+            gl_renderer_shutdown();
+            g_video_session.gl_active = 0;
+        }
         zorvek_overlay_setup(argv0, picker_game_name().c_str());
         host_bezel_apply(argv0);
     } else if (g_video_session.session_backend == 2) {

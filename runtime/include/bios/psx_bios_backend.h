@@ -10,6 +10,7 @@
 // whoever provides them; the registry keeps pointers and never copies or frees them, and
 // it never shrinks. Main thread (or the launcher's single worker while no session runs).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "psx_bios_dispatch.h"
@@ -77,6 +78,13 @@ int psx_bios_backend_usable(const PsxBiosBackend *b);
 
 // The known model with this CRC-32 when size is exactly 524288 bytes; null otherwise.
 const PsxKnownBiosImage *psx_bios_known_image(uint32_t crc, uint32_t size);
+
+// The guest's TTY output (BIOS putchar), the last 64 KiB kept. keep: one byte into the ring
+// only, for a host that shows the text itself. snapshot: copies the last min(size, 65536,
+// total) bytes, oldest first, into buf (when given), stores the total ever written in
+// *out_total (when given) and returns the count.
+void psx_guest_tty_keep(unsigned ch);
+size_t psx_guest_tty_snapshot(uint8_t *buf, size_t size, uint64_t *out_total);
 
 }  // extern "C"
 

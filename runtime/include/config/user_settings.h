@@ -10,6 +10,7 @@ namespace PSXZorvekV4 {
 
 struct UserSettings {
     bool parse_failed = false;  // the TOML reader refused the whole file
+    std::string read_error;     // with parse_failed: why the file could not be read at all ("" for a syntax error)
     bool has_renderer = false;
     int32_t renderer = 1;  // 0 software, 1 OpenGL, 2 Vulkan
     bool has_window_width = false;

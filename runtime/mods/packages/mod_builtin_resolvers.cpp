@@ -11,7 +11,6 @@ std::map<std::string, ModBuiltinResolver> &resolvers() {
 
 }  // namespace
 
-// Kept for the resolution of a plan, which calls the resolver a package names.
 const std::map<std::string, ModBuiltinResolver> &builtin_resolvers() { return resolvers(); }
 
 // Kept for the program's own modules, which may register a resolver at start-up.

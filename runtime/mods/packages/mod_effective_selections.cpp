@@ -77,7 +77,6 @@ struct Walk {
 
 }  // namespace
 
-// Kept for the resolution of a plan, which resolves the effective selections.
 Selections ModPackageManager::effective_selections(std::vector<ModResolution::ImplicitFeature> *implicit,
                                                    std::vector<ModResolution::Diagnostic> *diagnostics,
                                                    std::vector<std::string> *messages) const {

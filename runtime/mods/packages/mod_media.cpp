@@ -115,7 +115,6 @@ void load_file_donor(const std::filesystem::path &file, uint64_t size, bool n64_
 
 }  // namespace
 
-// Kept for the resolution of a plan, which loads each verified resource once.
 bool load_mod_media(const std::filesystem::path &file, const std::string &format, uint64_t size,
                     const std::string &sha256, std::shared_ptr<const std::vector<uint8_t>> &out, std::string *error) {
     out.reset();

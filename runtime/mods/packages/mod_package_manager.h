@@ -191,6 +191,18 @@ public:
     // The effective path, empty for none.
     std::filesystem::path feature_resource_path(const std::string &package, const std::string &feature,
                                                 const std::string &resource) const;
+
+    // The plan
+
+    // The effective selections resolved into one plan for the game `game_id` whose executable
+    // and disc have the lowercase SHA-256 texts given (either may be empty when unknown). The
+    // plan's packages are copies that outlive this store; verified media are read and hashed
+    // once per call and shared. skip_prepared_media leaves out the resources, and the overlays
+    // taken from resources, of packages with a media preparer (for checks and previews). Only
+    // reads; never throws: every problem is a message in `errors`, and any problem leaves every
+    // list of contributions empty. See mod_plan_text.h for the fingerprint.
+    ModResolution resolve(const std::string &game_id, const std::string &exe_sha256, const std::string &disc_sha256,
+                          bool skip_prepared_media) const;
 };
 
 }  // namespace PSXZorvekV4

@@ -136,7 +136,6 @@ bool mod_register_function_override_marker(const std::string &id) {
     return true;
 }
 
-// Kept for the resolution of a plan, which refuses a [[plugin]] id nothing registered.
 bool mod_plugin_registered(const std::string &id) {
     const RegisteredPlugin *p = find_plugin(id);
     return p && (has_callback_or_hook(*p) || p->function_override_marker);

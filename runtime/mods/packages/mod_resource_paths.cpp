@@ -89,14 +89,13 @@ bool ModPackageManager::set_generated_feature_resource_default(const std::string
     return true;
 }
 
-// Kept for the mod runtime and the resolution of a plan, which read registered defaults.
 fs::path ModPackageManager::generated_resource_default(const std::string &package, const std::string &feature,
                                                        const std::string &resource) const {
     const auto it = generated_defaults.find({package, feature, resource});
     return it == generated_defaults.end() ? fs::path() : it->second;
 }
 
-// Kept for the resolution of a plan, the mod runtime and the launcher's resource pages.
+// Kept for the mod runtime and the launcher's resource pages.
 fs::path ModPackageManager::feature_resource_path(const std::string &package, const std::string &feature,
                                                   const std::string &resource) const {
     const ModPackage *p = selected_package(package);

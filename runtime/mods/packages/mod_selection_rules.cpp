@@ -47,7 +47,6 @@ bool is_feature_enabled(const ModPackage &package, const ModSelection &selection
     return f->default_enabled;
 }
 
-// Kept for the resolution of a plan, which takes only packages with a feature on.
 bool has_enabled_feature(const ModPackage &package, const ModSelection &selection) {
     for (const ModFeature &f : package.features)
         if (is_feature_enabled(package, selection, f.id)) return true;

@@ -15,6 +15,8 @@
 #include "gl_rth_internal.h"
 #include "gpu.h"
 #include "gpu_hd_textures.h"
+#include "present_thread.h"
+#include "psx_exit.h"
 #include "psx_openxr.h"
 #include "sw_renderer.h"
 #include "ws_engine.h"
@@ -129,6 +131,14 @@ void start_present_thread(void) {
         std::fflush(stdout);
     }
 }
+
+// An exit while the threads run (a quit, a signal, a fatal stop) ends them first, the render
+// thread before the present thread it feeds; the renderer's own state is left as it is.
+void stop_threads_at_exit(void) {
+    if (!s_rth.on) return;
+    rt_stop_at_exit();
+    pt_stop_at_exit();
+}
 }  // namespace
 
 void rth_set_present_thread(int want, int slots) {
@@ -172,6 +182,7 @@ int gl_rth_start(RtExecFn exec, void *user, uint64_t ring_bytes, int frames_ahea
         return 0;
     }
     s_rth.on = 1;
+    psx_exit_hook_add(stop_threads_at_exit);
     gr_refresh_backend();
     return 1;
 }

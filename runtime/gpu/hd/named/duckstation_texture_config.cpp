@@ -134,12 +134,14 @@ void read_config(DuckTexturePack *pack, const fs::path &file) {
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
     if (ec || !fs::exists(status)) return;
+    // A folder, pipe or device has no size to speak of: it is named for what it is.
+    if (!fs::is_regular_file(status)) return note(pack, "config.yaml is not a regular file");
     const uintmax_t size = fs::file_size(file, ec);
     if (ec || size > kMaxConfigBytes) return note(pack, "config.yaml exceeds 1 MiB");
     if (size == 0) return;
     std::vector<uint8_t> bytes;
     std::string why;
-    if (!hd_texture_read_file(file.string(), kMaxConfigBytes, &bytes, &why)) return note(pack, "config.yaml exceeds 1 MiB");
+    if (!hd_texture_read_file(file.string(), kMaxConfigBytes, &bytes, &why)) return note(pack, "config.yaml cannot be read");
 
     const std::vector<std::string_view> lines = lines_of(std::string_view((const char *)bytes.data(), bytes.size()));
     bool in_aliases = false;

@@ -24,6 +24,8 @@ struct CardDataWriteEntry {
 };
 // Entries available (at most 4096), the total recorded and the next slot.
 uint32_t card_data_writes_get(const CardDataWriteEntry **entries, uint64_t *total, uint32_t *head);
+// Empties the ring and stops the watch.
+void card_data_writes_reset(void);
 
 struct CardReadSummaryEntry {
     uint64_t seq, cycle;
@@ -34,6 +36,7 @@ struct CardReadSummaryEntry {
     uint8_t data[16];
 };
 uint32_t card_read_summary_get(const CardReadSummaryEntry **entries);
+void card_read_summary_reset(void);
 
 // Cross-probe.
 void dirty_ram_xprobe_arm(int frame_trip, int stk_kb_trip, int warmup);

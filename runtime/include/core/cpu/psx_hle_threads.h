@@ -39,6 +39,8 @@ struct PsxThreadCtxEntry {
 extern "C" {
 
 extern uint64_t g_thread_ctx_ring_seq;
+// The thread context ring: entry n in slot n mod 256, written on every save and restore.
+const PsxThreadCtxEntry *psx_thread_ctx_ring(void);
 
 int psx_hle_scheduler_enabled(void);        // 1 deterministic, 0 fibers
 void psx_hle_scheduler_set_default(int flag);

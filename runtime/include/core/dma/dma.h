@@ -25,6 +25,7 @@ enum : uint32_t {
     DMA_CDROM_HISTORY_SIZE = 8192,
     DMA_CD_LOG_SIZE = 65536,
     DMA_TRACE_START = 0x53, DMA_TRACE_COMPLETE = 0x43, DMA_TRACE_DICR_WRITE = 0x57,
+    DMA_HOLD_RING_SIZE = 4096,
 };
 
 struct DmaChannelRegs {
@@ -99,6 +100,17 @@ struct DmaDebugState {
     DmaDebugChannel ch[DMA_CHANNELS];
 };
 
+// The CPU holds of the GPU channel's linked-list walk: totals, and one ring entry per hold.
+struct DmaHoldStats {
+    uint64_t count, held_cycles, host_us, words, steps, exc_count, exc_held_cycles, exc_host_us;
+};
+
+struct DmaHoldEntry {
+    uint64_t seq, cycle;
+    uint32_t held_cycles, words, steps, host_us, frame, kick_pc, madr;
+    uint8_t in_exc, still_active;
+};
+
 extern "C" {
 
 // 1 while the GPU channel's linked-list walk is in progress.
@@ -149,9 +161,12 @@ int dma_host_cdrom_write(uint32_t address, const uint32_t *words, uint32_t byte_
 // Diagnostics.
 DmaDebugState *dma_debug_get_state(DmaDebugState *out);
 uint64_t dma_debug_get_trace(const DmaTraceEntry **ring_out);          // returns the sequence count
+void dma_debug_clear_trace(void);
 uint64_t dma_debug_get_cdrom_history(const CdromDmaHistoryEntry **ring_out);
 uint32_t cd_dma_log_get_total(void);
 // Entry seq; lba_out -1 (other outputs untouched) when not written yet or overwritten.
 void cd_dma_log_get_entry(uint32_t seq, int32_t *lba_out, uint32_t *dest_out, uint32_t *size_out);
+// Copies the hold totals (count = entries written) and returns the ring of DMA_HOLD_RING_SIZE.
+const DmaHoldEntry *dma_debug_get_gpu_hold(DmaHoldStats *stats_out);
 
 }  // extern "C"

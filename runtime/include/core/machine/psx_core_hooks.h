@@ -71,6 +71,9 @@ struct PsxTraceHooks {
     // The device service's watchdog every 65536 guest cycles and its pc sample every 1048576.
     void (*service_watchdog)(void) = nullptr;
     void (*service_pc_sample)(void) = nullptr;
+    // The dirty-RAM dispatch is about to interpret a block at pc; asked only while
+    // PSX_DISPATCH_WATCH_PROBES is set (psx_dispatch_watch.h).
+    void (*block_probe)(uint32_t pc, const CPUState *cpu) = nullptr;
 };
 void psx_set_trace_hooks(const PsxTraceHooks *hooks);
 

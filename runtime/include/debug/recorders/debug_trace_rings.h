@@ -6,7 +6,8 @@
 // The debug server's trace rings: what a server start allocates and resets, the start-up
 // variables PSX_FNTRACE_ARM, PSX_FN_FILTER and PSX_WTRACE_BOOT_RANGES, the range tables, and the
 // freeze-dump emitters. No recorder of this build writes these rings, so they hold what a test
-// puts in them through debug_trace_ring_inject.
+// puts in them through debug_trace_ring_inject. The dumps and clears of the server run on the
+// emulation thread; the emitters may run on another.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,38 @@ struct WtraceEntry {
     uint32_t addr, old, val_new, ra, func, pc, cpu_pc, sp, v0, v1, a0, a1, a2, a3, t0, t1, s0, s1, s2, s3, s4, s5, frame;
     uint8_t w;
     int8_t dma_ch;
+};
+
+// A write into the stack of a function under study.
+struct WtraceTransEntry {
+    uint64_t seq;
+    uint32_t addr, old, val_new, pc, func, ra, sp, s0, s1, s2, s3, stk20, stk40, frame;
+    uint8_t w;
+};
+
+struct CallFocusEntry {
+    uint64_t seq;
+    uint32_t func, ra, pc, frame, sp, v0, v1, a0, a1, a2, a3, t0, t1, s0, s1, s2, s3;
+    uint32_t stk10, stk14, stk18, stk20, stk40;
+    uint32_t obj, obj10, obj14, obj18, obj30, obj30_0, obj30_1, obj34, obj35, obj36, obj37, obj38, obj3c, obj40, obj44,
+        obj45, obj46, obj49, obj4a, obj50, obje0, obje3, obje4, obje5, obje6, obje8, obje9, objea;
+};
+
+// An I/O register access (the MMIO write and read traces and the GP1 trace).
+struct MmioTraceEntry {
+    uint64_t seq;
+    uint32_t addr, val, func, pc, cpu_pc, ra, sp, a0, a1, a2, a3, sr, epc, i_stat, i_mask, frame;
+    uint8_t w;
+};
+
+// The saved s-registers of a guest thread.
+struct SregTraceEntry {
+    uint64_t seq;
+    uint32_t tcb, func, ra, sp;
+    uint32_t s[8], prev_s[4], a[4];
+    uint32_t stk10, stk14, stk18, stk1c, stk20, stk28, stk40;
+    uint32_t task_ptr, task_state, task_mode, task_submode, frame;
+    uint8_t reason;
 };
 
 struct FnEntryRecord {
@@ -76,23 +109,49 @@ enum DebugTraceRing {
     DTR_RESTORE,
     DTR_SREG,
     DTR_PROBE,
+    DTR_CARD_MGR,
+    DTR_SIO_CTRL_REG,
     DTR_COUNT
 };
 
 uint64_t debug_trace_ring_capacity(int ring);
 uint64_t debug_trace_ring_total(int ring);
-// Appends a copy of entry (its seq is set to the ring's counter) to a ring that keeps entries
-// (wtrace, wtrace_all, fn_entry, thread, restore); 0 for the others or before the ring exists.
+// A ring's storage (null while it is not allocated, and for the rings that only count) and the
+// slot its next entry takes. The boot write trace never wraps: it keeps its first entries.
+const void *debug_trace_ring_data(int ring);
+uint32_t debug_trace_ring_head(int ring);
+// Entry slot mod capacity of a ring holding T entries; null while the ring is not allocated.
+template <typename T> const T *debug_trace_ring_slot(int ring, uint64_t slot) {
+    const T *data = (const T *)debug_trace_ring_data(ring);
+    return data ? data + slot % debug_trace_ring_capacity(ring) : nullptr;
+}
+// Appends a copy of entry (its seq is set to the ring's counter) to a ring that keeps entries;
+// 0 for the rings that only count, or before a ring the server start allocates exists. Test
+// use only: nothing records into these rings.
 int debug_trace_ring_inject(int ring, const void *entry);
+// Empties a ring: counter and head 0, storage handed back to the kernel (never written, never
+// freed or moved: a freeze dump may be reading it); a ring never allocated stays so.
+void debug_trace_ring_clear(int ring);
 // Frame history, display ring, trace rings and byte watchpoints: cleared by every server start.
 void debug_server_clear_rings(void);
 
 const char *thread_kind_name(uint32_t kind);
+// 1 "restore_escape", 2 "rfe_escape", 3 "restore_resume", 4 "rfe_resume", else "unknown".
+const char *restore_kind_name(uint32_t kind);
 uint64_t append_thread_entry(char *buf, uint64_t pos, uint64_t size, const ThreadTraceEntry *e, int first);
 
-// Range tables and the start-up results.
+// Range tables and the start-up results. The write-trace table holds 64 ranges, the I/O-read
+// table 8; an add returns the new range's slot, -1 when the table is full.
 int debug_wtrace_range_count(void);
 const TraceRange *debug_wtrace_ranges(void);
+int debug_wtrace_range_add(uint32_t lo, uint32_t hi);
+// The table becomes the one range {lo, hi}, or empty when lo equals hi.
+void debug_wtrace_range_set_only(uint32_t lo, uint32_t hi);
+// Removes the range at slot, the ones behind it moving down; 0 for a slot not in use.
+int debug_wtrace_range_delete(int slot);
+// No range armed (their values stay).
+void debug_wtrace_range_disarm_all(void);
+int debug_mmio_rtrace_range_add(uint32_t lo, uint32_t hi);
 int debug_wtrace_boot_range_count(void);
 int debug_wtrace_trans_range_count(void);
 int debug_wtrace_env_ranges(void);

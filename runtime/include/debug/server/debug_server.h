@@ -46,4 +46,7 @@ void debug_server_set_cpu(CPUState *ctx);
 void debug_server_check_watchpoints(void);
 // The RAM read watch's recorder (the core's trace hook while g_ram_read_watch_active).
 void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value);
+// The observer of interpreted blocks (the core's block_probe hook): the pc probe, then the cycle
+// watch and the dirty break.
+void debug_server_probe_block(uint32_t pc, const CPUState *cpu);
 }

@@ -27,16 +27,37 @@ int json_get_int(const char *json, const char *key, int def);
 // The text after "key": into out (at most out_size - 1 characters), or null when the key is
 // absent. A bare decimal number comes back as "0x%llX" text, at most 0xFFFFFFFF.
 char *json_get_str(const char *json, const char *key, char *out, size_t out_size);
-// A 32-bit word written as hexadecimal text (optional "0x") or a bare decimal number; values
-// beyond 32 bits read as 0xFFFFFFFF; def when absent or not a number.
-uint32_t json_get_hex(const char *json, const char *key, uint32_t def);
 // The same readers for values a command refuses when they are not what it asks for: 1 with the
 // value in *out, 0 when the key is absent, -1 when the value is not of the kind. json_read_int
-// takes a whole number only (nothing but its digits: no fraction, exponent or other text);
-// json_read_hex takes text with at least one hexadecimal digit and says in *decimal (when given)
-// whether the value was a bare decimal number.
+// takes a whole number only (nothing but its digits: no fraction, exponent or other text), and
+// answers 2 for one beyond the int range (*out saturated);
+// json_read_hex takes text with at least one hexadecimal digit, of at most 32 bits, and says in
+// *decimal (when given) whether the value was a bare decimal number.
 int json_read_int(const char *json, const char *key, int *out);
+// A JSON string of at most size - 1 bytes (escapes are not read: a backslash is copied): 1 with it
+// in out, 0 absent, -1 a value of another kind, -2 longer; json_text_refusal gives the refusal
+// text of a negative result, naming the key.
+int json_read_text(const char *json, const char *key, char *out, size_t size);
+const char *json_text_refusal(const char *key, int result, size_t size);
 int json_read_hex(const char *json, const char *key, uint32_t *out, bool *decimal);
+// The same as a value with a fallback: def when the key is absent or not such a value.
+uint32_t json_get_hex(const char *json, const char *key, uint32_t def);
+// Argument readers for the commands: a value of the wrong kind, or a number outside the range
+// the command takes, is refused on the reply with the key named, and the reader returns false
+// (or -1); the handler then returns without acting.
+//   debug_arg_int: a whole number (as json_get_int reads one: decimal, "0x" hexadecimal, bare or
+//     in quotes) from lo to hi; *out = def when the key is absent.
+//   debug_arg_int_clamped: the same, except that a whole number outside lo..hi, however large,
+//     is taken as the nearer bound (for the commands whose rule is a clamp).
+bool debug_arg_int(int id, const char *line, const char *key, int def, int lo, int hi, int *out);
+bool debug_arg_int_clamped(int id, const char *line, const char *key, int def, int lo, int hi, int *out);
+//   debug_arg_word: a 32-bit value, hexadecimal text (optional "0x") or a bare decimal number; 1
+//     read, 0 absent (nothing written), -1 refused (more than 32 bits, no digit, another kind).
+int debug_arg_word(int id, const char *line, const char *key, uint32_t *out);
+//   debug_arg_text: a JSON string of at most size - 1 bytes into out; 1 read, 0 absent, -1 refused
+//     (a number, an object, an array, true, false or null, or a longer text).
+int debug_arg_text(int id, const char *line, const char *key, char *out, size_t size);
+
 // The escaped text of src (empty for null), always NUL-terminated within cap bytes.
 void json_escape_string(char *out, uint64_t cap, const char *src);
 

@@ -53,16 +53,28 @@ struct MdecDebugState {
     uint32_t halfwords_given, dma_in_words, words_read, underruns;
 };
 
+// The debug event ring (4096 events): what the decoder did and its counters right after.
+enum : uint32_t {
+    MDEC_EVENT_RESET = 1, MDEC_EVENT_CTRL_WRITE, MDEC_EVENT_CMD_BEGIN, MDEC_EVENT_CMD_DONE, MDEC_EVENT_DECODE_DONE,
+    MDEC_EVENT_DMA_IN_START, MDEC_EVENT_DMA_IN_END, MDEC_EVENT_DMA_OUT_START, MDEC_EVENT_DMA_OUT_END,
+    MDEC_EVENT_OUTPUT_DRAINED, MDEC_EVENT_READ_UNDERFLOW,
+};
 struct MdecDebugEvent {
-    uint64_t cycle;
-    uint32_t kind;
-    uint32_t value;
+    uint64_t seq;
+    uint32_t frame;
+    uint32_t kind;                 // MDEC_EVENT_*
+    uint32_t value;                // the word written, the command, or the DMA address or words
+    uint32_t command, input_count, expected_halfwords, output_size, output_pos;
+    uint32_t macroblocks, blocks, stop_reason, underruns;
 };
 
 void mdec_debug_get_state(MdecDebugState *out);
 uint64_t mdec_debug_get_event_total(void);
+// Copies the events numbered [max(from, total - 4096), min(to, total)), at most max; the count.
 uint32_t mdec_debug_copy_events(uint64_t from, uint64_t to, MdecDebugEvent *out, uint32_t max);
 void mdec_debug_clear(void);
+// The name of an event kind ("unknown" for any other value).
+const char *mdec_debug_event_name(uint32_t kind);
 
 extern const PsxDevice g_mdec_device;
 

@@ -97,6 +97,10 @@ extern "C" {
 // switches off closed it); 0 with the reason in err, the previous session left as it was.
 int gpu_hd_textures_configure(const char *root, int replacements, int dumps, char *err, size_t err_size);
 int gpu_hd_textures_reload(char *err, size_t err_size);
+// Writes what the session's dumps hold so far and waits for the writer: 1, or 0 when a dump
+// could not be written, which is told once on standard error and in the diagnostics (dumping
+// then counts as failed). Shutdown does it first.
+int gpu_hd_textures_flush_dumps(void);
 void gpu_hd_textures_shutdown(void);
 int gpu_hd_textures_active(void);   // a session with replacements or dumps on: the hooks are wanted
 int gpu_hd_textures_dump_enabled(void);

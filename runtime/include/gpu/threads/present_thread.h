@@ -20,6 +20,9 @@ struct PtStats {
 
 int pt_start(const PtConfig *config);
 void pt_stop(void);
+// pt_stop for a process that is about to exit: the queued presents are made and the thread ends,
+// joined when it does so within a bound, otherwise (or when called on the present thread) let go.
+void pt_stop_at_exit(void);
 int pt_running(void);
 int pt_current(void);
 // Queues the current slot and returns the next one the producer draws into; -1 when not running.

@@ -44,6 +44,10 @@ struct RtAcquireEvent {
 
 int rt_start(const RtConfig *config);
 void rt_stop(void);
+// rt_stop for a process that is about to exit, from any thread: the render thread runs what is
+// queued and ends, and is joined when it does so within a bound; otherwise (or when called on the
+// render thread) it is let go, its ring kept, so that no joinable thread is left for exit.
+void rt_stop_at_exit(void);
 int rt_running(void);
 int rt_on_render_thread(void);
 int rt_held(void);
@@ -75,3 +79,5 @@ void rt_set_clock(RtClockFn clock);
 uint64_t rt_work_wakes_for_test(void);
 int rt_render_sleeping_for_test(void);
 void rt_positions_for_test(uint64_t *write, uint64_t *read);
+// Tests: 1 once the render thread's loop has returned (after a stop, or a thread let go at exit).
+int rt_thread_ended_for_test(void);

@@ -1,0 +1,61 @@
+// One request line for the query commands (frame history, snapshot regions, trace-ring statistics,
+// dispatch, function filter, recorders, presentation records) against a machine whose frame
+// history holds 300 recorded frames, some of whose snapshot regions are set: every reply is one
+// JSON object that starts with the request's id, and a number beyond the int range in a bounded
+// key is refused.
+#include <cstdlib>
+#include <cstring>
+
+#include "cpu_state.h"
+#include "debug_frame_history.h"
+#include "debug_server.h"
+#include "debug_trace_rings.h"
+#include "fuzz_debug_line.h"
+#include "psx_machine.h"
+
+namespace {
+
+const char *const kQueries[] = {
+    "history",          "get_frame",         "frame_range",      "frame_timeseries", "first_failure",
+    "get_snapshots",    "set_snapshot",      "read_frame_ram",   "display_ring_stats", "capture_freeze",
+    "chain_trace",      "dispatch_stats",    "dispatch_check",   "dispatch_tail",    "fn_filter",
+    "fn_disable",       "fn_stats",          "wtrace_stats",     "wtrace_boot_stats", "wtrace_all_stats",
+    "wtrace_trans_stats", "call_focus_stats", "rtrace_stats",     "rtrace_ranges",    "sreg_trace_stats",
+    "probe_trace",      "record_frame_dump", "record_reads_dump", "bioscall_dump",   "unknown_dispatch_log",
+    "phase_profile",    "phase_hot",         "dirty_block_log",  "perf",             "present_ring",
+    "frame_trace",      "vk_perf",
+};
+
+bool is_query(const char *name) {
+    for (const char *q : kQueries)
+        if (strcmp(q, name) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static CPUState s_cpu;
+    static const bool s_ready = [] {
+        PsxMachineConfig cfg{};
+        char err[256];
+        if (psx_machine_start(&cfg, &s_cpu, err, sizeof err) != 1) return false;
+        debug_server_set_cpu(&s_cpu);
+        debug_server_clear_rings();
+        debug_frame_set_snapshot(0, 0x80010000, 1);
+        debug_frame_set_snapshot(2, 0x801FFF80, 1);
+        for (int f = 0; f < 300; f++) {
+            psx_frame_advance();
+            s_cpu.gpr[8] = (uint32_t)f;
+            debug_server_record_frame();
+        }
+        return true;
+    }();
+    if (!s_ready) std::abort();
+    static FuzzDebugLine l;
+    fuzz_debug_line(data, size, &l);
+    // set_snapshot changes what later frames record, but no frame is recorded after the start.
+    if (!is_query(l.name)) return 0;
+    fuzz_debug_run(l);
+    return 0;
+}
