@@ -255,7 +255,7 @@ TEST_F(GcpRow, WithoutKeyOrPathOnlyTheHead) {
 }
 
 // The CSV goes under the shots folder, its rows those of the range; a path that leaves the folder,
-// or names a file that cannot be made, is refused and leaves nothing behind.
+// names a file that cannot be made, or is too long a text, is refused and leaves nothing behind.
 TEST_F(GcpRow, PathWritesTheRangeAsCsvInTheShotsFolder) {
     const nlohmann::json j = ask("gcp_ring", line(R"("id":5,"path":"p.csv")"));
     EXPECT_EQ(j["rows"], 4);
@@ -272,7 +272,7 @@ TEST_F(GcpRow, PathWritesTheRangeAsCsvInTheShotsFolder) {
     for (const Refusal &r : {Refusal{"../p.csv", "path must stay inside the shots folder"},
                              Refusal{"/tmp/p.csv", "path must stay inside the shots folder"},
                              Refusal{"nope/p.csv", "cannot open path"},
-                             Refusal{std::string(600, 'a') + ".csv", "cannot open path"}}) {
+                             Refusal{std::string(600, 'a') + ".csv", "path must be a text of at most 511 bytes"}}) {
         const nlohmann::json no = ask("gcp_ring", R"({"id":6,"path":")" + r.path + R"("})");
         EXPECT_EQ(no, nlohmann::json::parse(std::string(R"({"id":6,"ok":false,"error":")") + r.error + "\"}"))
             << r.path.substr(0, 20);

@@ -161,7 +161,8 @@ class TimingRows(unittest.TestCase):
             r = self.ask(**req)
             if req.get("path"):
                 self.assertEqual(r["ok"], False, req)
-                self.assertIn(r["error"], ("path must stay inside the shots folder", "cannot open path"))
+                self.assertIn(r["error"], ("path must stay inside the shots folder", "cannot open path",
+                                          "path must be a text of at most 511 bytes"))
             else:
                 self.assertEqual(r["ok"], True, (req, r))
         shots = os.path.join(self.state, "shots")

@@ -25,6 +25,10 @@ void reserve_large_buffer(std::vector<unsigned char> &bytes, size_t size);
 // too large" (above kModFileMaxBytes; every caller gets this text) or "cannot read <path>".
 bool read_file(const std::filesystem::path &path, std::vector<unsigned char> &bytes, std::string *err);
 
+// The SHA-256 of the whole file and its length, with read_file's limit and messages; the file is
+// read in pieces, so it never sits in memory whole.
+bool hash_file(const std::filesystem::path &path, uint8_t digest[32], uint64_t *size, std::string *err);
+
 // The components of a name after lexical normalisation ('\' a separator like '/'): empty and
 // "." components go, ".." takes the one before it away (and stays when there is none).
 // *ends_in_separator (when given) tells whether the name ended in a separator or its last

@@ -25,14 +25,13 @@ void read_resource_payload(const ManifestRead &read, const toml::value &entry, M
 }
 
 void check_file_payload(ModOverlay &o) {
-    std::vector<unsigned char> bytes;
-    std::string err;
-    if (!read_file(o.file, bytes, &err)) manifest_fail(err);
-    if (bytes.empty()) manifest_fail("overlay payload is empty");
     uint8_t digest[32];
-    psx_sha256_compute(bytes.data(), bytes.size(), digest);
+    uint64_t size = 0;
+    std::string err;
+    if (!hash_file(o.file, digest, &size, &err)) manifest_fail(err);
+    if (size == 0) manifest_fail("overlay payload is empty");
     if (psx_hex_string(digest, sizeof digest) != o.sha256) manifest_fail("overlay payload checksum failed");
-    o.size = (int64_t)bytes.size();
+    o.size = (int64_t)size;
 }
 
 void read_when_feature(const ManifestRead &read, const toml::value &entry, ModOverlay &o) {
