@@ -140,7 +140,20 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "fntrace_clear", "fntrace_arm_clear", "card_data_writes_reset",
                                             "card_read_summary_reset", "dma_trace_clear", "cdrom_trace_clear",
                                             "cdrom_command_history_clear", "cdrom_sector_history_clear", "mdec_trace_clear",
-                                            "spu_events_reset"};
+                                            "spu_events_reset",
+                                            // the disc, card, SIO and kernel dumps and queries
+                                            "parity_dump", "devtrace_dump", "cdrom_sector_dump", "cdrom_sector_history",
+                                            "cdrom_command_history", "cdrom_trace_dump", "dma_trace_dump",
+                                            "dma_cdrom_history", "sio_state", "mc_status", "sio_arm_audit",
+                                            "sio_burst_stats", "pace_state", "sio_trace", "sio_pc_trace",
+                                            "sio_ctrl_reg_trace", "sreg_trace_find", "card_trace_dump", "card_txn_dump",
+                                            "card_read_summary", "card_data_writes", "sio_irq_dump", "evcb_walk_stats",
+                                            "imask_trace", "card_handoff", "cdrom_timing_dump", "card_mgr_trace",
+                                            "cd_read_log", "event_ring_dump", "cdrom_instant_rate", "cd_overwrite",
+                                            "cdrom_bursts", "cdrom_timing", "evcb_walk_dump",   // once its ring exists
+                                            "evcb_snapshot",   // once a CPU is bound
+                                            "turbo_loads", "turbo_audio_sink", "load_transitions", "disc_tray_log",
+                                            "cd_reinsert"};   // these once the host is installed
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);
     for (size_t i = 0; i < count; i++) {

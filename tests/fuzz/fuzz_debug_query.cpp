@@ -1,5 +1,6 @@
 // One request line for the query commands (frame history, snapshot regions, trace-ring statistics,
-// dispatch, function filter, recorders, presentation records) against a machine whose frame
+// dispatch, function filter, recorders, presentation records, the disc, card, SIO and kernel
+// dumps) against a machine whose frame
 // history holds 300 recorded frames, some of whose snapshot regions are set: every reply is one
 // JSON object that starts with the request's id, and a number beyond the int range in a bounded
 // key is refused.
@@ -24,6 +25,15 @@ const char *const kQueries[] = {
     "probe_trace",      "record_frame_dump", "record_reads_dump", "bioscall_dump",   "unknown_dispatch_log",
     "phase_profile",    "phase_hot",         "dirty_block_log",  "perf",             "present_ring",
     "frame_trace",      "vk_perf",
+    // the disc, card, SIO and kernel dumps and queries that change nothing
+    "cdrom_bursts",     "load_transitions",  "cd_read_log",      "cdrom_timing_dump", "cd_overwrite",
+    "disc_tray_log",    "card_txn_dump",     "card_handoff",     "imask_trace",      "sio_irq_dump",
+    "sio_trace",        "card_data_writes",  "card_read_summary", "evcb_walk_stats", "sio_pc_trace",
+    "pace_state",       "sio_burst_stats",   "sio_arm_audit",    "sio_state",        "mc_status",
+    "dma_cdrom_history", "dma_trace_dump",   "cdrom_trace_dump", "cdrom_command_history", "cdrom_sector_history",
+    "cdrom_sector_dump", "card_buffer_dump", "card_trace_dump",  "card_mgr_trace",   "devtrace_dump",
+    "parity_dump",      "evcb_walk_dump",    "evcb_snapshot",    "sio_irq_window",   "sio_trace_window",
+    "sio_ctrl_reg_window", "sio_ctrl_reg_trace", "sio_pc_window", "sreg_trace_find",
 };
 
 bool is_query(const char *name) {

@@ -395,12 +395,46 @@ class Headless(MenuRun):
                 self.assert_held()
         self.assert_runs()
 
+    def test_disc_select_switches_discs_and_the_tray_logs_it(self):
+        roster = self.cmd(cmd="disc_select")
+        self.assertEqual((roster["ok"], roster["count"], roster["selected"], roster["has_disc"]), (True, 2, 1, True))
+        self.assertEqual([os.path.basename(p) for p in roster["discs"]], ["disc1.iso", "disc2.iso"])
+        self.assertEqual(roster["discs"][0], os.path.join(self.pkg.dir, "disc1.iso"))
+        switched = self.cmd(cmd="disc_select", n=2)
+        self.assertEqual((switched["ok"], switched["selected"]), (True, 2))
+        self.assertFalse(self.cmd(cmd="disc_select", n=99)["ok"])
+        # The drive opens its lid: it reports no disc until the guest has taken the lid's interrupt
+        # (this guest never serves the drive).
+        reinsert = self.cmd(cmd="cd_reinsert")
+        self.assertEqual(list(reinsert), ["id", "ok", "has_disc"])
+        self.assertTrue(reinsert["ok"])
+        log = self.cmd(cmd="disc_tray_log")
+        self.assertEqual(log["total"], 3)
+        got = [(e["origin"], e["requested"], e["from"], e["to"], e["result"]) for e in log["events"]]
+        self.assertEqual(got, [("debug_select", 2, 1, 2, "ok"), ("debug_select", 99, 2, 2, "out_of_range"),
+                               ("debug_reinsert", 0, 2, 2, "ok")])
+        self.assertEqual([e["seq"] for e in log["events"]], [0, 1, 2])
+        self.assert_runs()
+
     def test_present_shot_is_refused_headless(self):
         reply = self.cmd(cmd="present_shot")
         self.assertEqual(reply, {"id": 0, "ok": False, "error": "present_shot unavailable (headless, or the Vulkan "
                                                               "backend which has no present readback)"})
         reply = self.cmd(cmd="present_shot", path="../out.png")
         self.assertEqual(reply["error"], "path must stay inside the shots folder")
+
+
+class HeadlessOneDisc(MenuRun):
+    window = False
+    discs = 1
+
+    def test_a_one_disc_roster_refuses_a_selection_and_lists_its_disc(self):
+        reply = self.cmd(cmd="disc_select", n=1)
+        self.assertEqual((reply["ok"], reply["count"]), (False, 1))
+        self.assertEqual([os.path.basename(p) for p in reply["discs"]], ["disc1.iso"])
+        log = self.cmd(cmd="disc_tray_log")
+        self.assertEqual([(e["origin"], e["result"]) for e in log["events"]], [("debug_select", "no_roster")])
+        self.assert_runs()
 
 
 if __name__ == "__main__":

@@ -74,9 +74,7 @@ uint64_t event_ring_total(void) { return s_event_seq; }
 
 const EventRingEntry *event_ring_get(uint64_t seq) { return &s_events[seq & (EVENT_RING_SIZE - 1)]; }
 
-long event_ring_dump_file(const char *path) {
-    FILE *f = std::fopen(path ? path : "event_ring.json", "w");
-    if (!f) return -1;
+long event_ring_dump_stream(FILE *f) {
     uint64_t n = std::min<uint64_t>(s_event_seq, EVENT_RING_SIZE);
     uint64_t first = s_event_seq - n;
     char line[512];
@@ -87,8 +85,14 @@ long event_ring_dump_file(const char *path) {
         if (k + 1 < n) std::fputs(",\n", f);
     }
     std::fputs("]\n", f);
-    std::fclose(f);
-    return (long)n;
+    return std::ferror(f) ? -1 : (long)n;
+}
+
+long event_ring_dump_file(const char *path) {
+    FILE *f = std::fopen(path ? path : "event_ring.json", "w");
+    if (!f) return -1;
+    const long n = event_ring_dump_stream(f);
+    return std::fclose(f) == 0 ? n : -1;
 }
 
 size_t event_ring_dump_json(char *buffer, size_t size, int n) {

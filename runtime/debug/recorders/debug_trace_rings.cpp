@@ -33,7 +33,7 @@ Ring s_rings[DTR_COUNT] = {
     {262144, sizeof(FnEntryRecord), true, nullptr, 0, 0},      // function entries
     {262144, 0, true, nullptr, 0, 0},                          // function exits
     {1048576, sizeof(CallFocusEntry), true, nullptr, 0, 0},    // call focus
-    {4096, 0, true, nullptr, 0, 0},                            // event callbacks
+    {4096, sizeof(EvcbSnapshot), true, nullptr, 0, 0},         // event callbacks
     {262144, sizeof(MmioTraceEntry), true, nullptr, 0, 0},     // MMIO writes
     {524288, sizeof(MmioTraceEntry), true, nullptr, 0, 0},     // GP1 writes
     {262144, sizeof(MmioTraceEntry), true, nullptr, 0, 0},     // MMIO reads
@@ -42,8 +42,8 @@ Ring s_rings[DTR_COUNT] = {
     {65536, sizeof(RestoreTraceEntry), true, nullptr, 0, 0},   // context restores
     {262144, sizeof(SregTraceEntry), true, nullptr, 0, 0},     // s-register trace
     {65536, 0, true, nullptr, 0, 0},                           // probe trace
-    {65536, 0, true, nullptr, 0, 0},                           // card-manager trace
-    {65536, 0, true, nullptr, 0, 0},                           // SIO control-register trace
+    {65536, sizeof(CardMgrTraceEntry), true, nullptr, 0, 0},   // card-manager trace
+    {65536, sizeof(SioCtrlRegEntry), true, nullptr, 0, 0},     // SIO control-register trace
 };
 
 constexpr TraceRange kBuiltinWtraceRanges[] = {
@@ -67,6 +67,10 @@ int s_mmio_rtrace_range_count;
 DebugFnTraceState s_fn = {0, 0xFFFFFFFFu, 0, 0, 0, 0, 0, 0, 0, 0};
 
 bool counter_kept_across_starts(int ring) { return ring >= DTR_THREAD; }
+// The rings whose storage the first server start allocates (the others on their first entry).
+bool allocated_at_start(int ring) {
+    return !counter_kept_across_starts(ring) || ring == DTR_CARD_MGR || ring == DTR_SIO_CTRL_REG;
+}
 
 const char *skip_blanks(const char *p) {
     while (*p == ' ' || *p == '\t') p++;
@@ -247,8 +251,8 @@ void debug_trace_ring_clear(int ring) {
 void debug_server_clear_rings(void) {
     for (int i = 0; i < DTR_COUNT; i++) {
         Ring &r = s_rings[i];
+        if (allocated_at_start(i) && !r.data && r.entry_size) r.data = calloc(r.capacity, r.entry_size);   // demand-zero
         if (counter_kept_across_starts(i)) continue;
-        if (!r.data && r.entry_size) r.data = calloc(r.capacity, r.entry_size);   // demand-zero, no memset
         r.seq = 0;
         r.head = 0;
     }

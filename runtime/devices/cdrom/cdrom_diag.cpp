@@ -269,6 +269,11 @@ CdromDebugSnapshot *cdrom_debug_snapshot(CdromDebugSnapshot *out) {
     return out;
 }
 
+void cdrom_get_overwrite_record(CdromOverwriteRecord *out) {
+    static const CdromOverwriteRecord s_overwrite{};
+    if (out) *out = s_overwrite;
+}
+
 uint32_t cdrom_debug_copy_last_sector(uint32_t offset, uint32_t length, uint8_t *destination, uint8_t *info) {
     const State &c = g_cd;
     if (info) {

@@ -132,6 +132,8 @@ void sio_get_burst_stats(uint64_t out[10]) {
     if (out) memset(out, 0, 10 * sizeof out[0]);
 }
 
+int sio_get_timing_active(void) { return g_sio_pace.timing_active ? 1 : 0; }
+
 void sio_get_pace_state(uint64_t out[16]) {
     if (!out) return;
     const SioPace &p = g_sio_pace;

@@ -328,6 +328,8 @@ int psx_presentation_fast_forward(void) { return s_speed.fast_frame; }
 int frame_speed_turbo(void) { return s_speed.turbo; }
 int frame_speed_fmv_skipping(void) { return s_speed.fmv_skipping; }
 int frame_speed_ff_held(void) { return s_speed.ff_held; }
+uint64_t frame_speed_turbo_frames(void) { return g_turbo_loads_frames; }
+int frame_speed_audio_sink_active(void) { return g_turbo_audio_sink_active; }
 
 uint64_t load_transition_total(void) { return s_load_transition_total; }
 

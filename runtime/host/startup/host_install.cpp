@@ -1,6 +1,6 @@
 // The host's install step: what the layers below tell and ask the host, which it answers
 // (save-state outcomes and on-screen messages; the debug server's diagnostics, input, pauses,
-// presentation counters, message image and shots, and the disc menu).
+// presentation counters, message image and shots, the disc menu, the load switches and the tray).
 #include "debug_host_hooks.h"
 #include "disc_tray.h"
 #include "dynres.h"
@@ -14,7 +14,9 @@
 #include "mod_host_functions.h"
 #include "mod_pad_sources.h"
 #include "psx_frontend_savestate.h"
+#include "psx_host_audio.h"
 #include "host_fast_forward.h"
+#include "host_settings.h"
 #include "psx_install.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
@@ -39,6 +41,33 @@ int present_record(uint64_t n, DebugPresentRecord *out) {
                               r.frames_since_ws_tag,
                               {r.gte_vertices, r.overlays},
                               r.background_2d};
+    return 1;
+}
+
+// The load switches are settings: a request of 0 or 1 goes through the settings' apply.
+int turbo_loads(int set) {
+    if (set == 0 || set == 1) host_settings_update([&](HostSettings &s) { s.turbo_loads_enabled = set; });
+    return host_settings().turbo_loads_enabled;
+}
+int audio_sink(int set) {
+    if (set == 0 || set == 1) host_settings_update([&](HostSettings &s) { s.turbo_audio_sink_enabled = set; });
+    return host_settings().turbo_audio_sink_enabled;
+}
+uint64_t audio_sink_frames(void) { return g_host_audio.turbo_audio_sink_frames; }
+
+int load_transition(uint64_t n, DebugLoadTransition *out) {
+    LoadTransition t{};
+    if (!out || !load_transition_get(n, &t)) return 0;
+    *out = DebugLoadTransition{t.frame, t.ms, t.load_run, t.data_read, t.loading, t.turbo};
+    return 1;
+}
+
+int tray_event(uint64_t n, DebugTrayEvent *out) {
+    const PsxDiscTrayLogEntry *ring = nullptr;
+    const uint64_t total = psx_disc_tray_log(&ring);
+    if (!out || !ring || n >= total || total - n > PSX_DISC_TRAY_LOG_SIZE) return 0;
+    const PsxDiscTrayLogEntry &e = ring[n % PSX_DISC_TRAY_LOG_SIZE];
+    *out = DebugTrayEvent{e.sequence, e.cycle, e.origin, e.requested, e.before, e.after, e.result, e.discarded};
     return 1;
 }
 
@@ -87,7 +116,18 @@ void psx_host_install(void) {
                                                 .selected = psx_runtime_menu_selected_disc,
                                                 .mounted = psx_disc_tray_mounted_disc,
                                                 .tray_events = tray_events,
-                                                .tray_last_result = tray_last_result}};
+                                                .tray_last_result = tray_last_result},
+                                  .load = {.turbo_loads = turbo_loads,
+                                           .turbo_frames = frame_speed_turbo_frames,
+                                           .audio_sink = audio_sink,
+                                           .audio_sink_active = frame_speed_audio_sink_active,
+                                           .audio_sink_frames = audio_sink_frames,
+                                           .transition_total = load_transition_total,
+                                           .transition_get = load_transition,
+                                           .tray_cycle = psx_disc_tray_cycle,
+                                           .tray_event = tray_event,
+                                           .tray_origin_name = psx_disc_tray_origin_name,
+                                           .tray_result_name = psx_disc_tray_result_name}};
     debug_server_set_host_hooks(&debug);
     const RenderPassSessionFacts passes = {.netplay_resimulating = psx_netplay_is_resimulating,
                                            .selfcheck_resimulating = psx_selfcheck_resim_active,

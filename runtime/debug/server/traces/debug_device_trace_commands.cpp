@@ -15,23 +15,12 @@
 
 namespace {
 
-// frame_lo and frame_hi of the owners' rings: -1 (or any negative value) leaves a side open.
-struct FrameFilter {
-    int lo, hi;
-    bool pass(uint32_t frame) const {
-        return (lo < 0 || (int32_t)frame >= lo) && (hi < 0 || (int32_t)frame <= hi);
-    }
-};
-FrameFilter read_frames(const char *line, int lo, int hi) {
-    return {json_get_int(line, "frame_lo", lo), json_get_int(line, "frame_hi", hi)};
-}
-
 // The I/O write and read traces: newest or oldest first, one exact address or any.
 void dump_mmio(int id, const char *line, int ring, const char *missing) {
     if (!debug_trace_ring_data(ring)) return debug_server_send_fail(id, missing);
     uint32_t addr = 0;
     const bool by_addr = dump_hex(line, "addr", &addr);
-    const FrameFilter frames = read_frames(line, -1, -1);
+    const DumpFrames frames = dump_frames(line, -1, -1);
     const int count = dump_int(line, "count", 65536, 1, 262144);
     const bool newest = json_get_int(line, "newest", 0) != 0;
     const uint64_t total = debug_trace_ring_total(ring), capacity = debug_trace_ring_capacity(ring);
@@ -60,7 +49,7 @@ void handle_rtrace_dump(int id, const char *line) { dump_mmio(id, line, DTR_MMIO
 
 void handle_gp1_dump(int id, const char *line) {
     if (!debug_trace_ring_data(DTR_GP1)) return debug_server_send_fail(id, "gp1 trace not initialized");
-    const FrameFilter frames = read_frames(line, 0, 0x7FFFFFFF);
+    const DumpFrames frames = dump_frames(line, 0, 0x7FFFFFFF);
     const int count = dump_int(line, "count", 4096, 1, 524288);
     const bool newest = json_get_int(line, "newest", 0) != 0;
     const uint64_t total = debug_trace_ring_total(DTR_GP1), capacity = debug_trace_ring_capacity(DTR_GP1);
@@ -146,7 +135,7 @@ void handle_dma_hold_ring(int id, const char *line) {
     DmaHoldStats stats;
     const DmaHoldEntry *ring = dma_debug_get_gpu_hold(&stats);
     const int count = dump_int(line, "count", 256, 1, 4096);
-    const FrameFilter frames = read_frames(line, -1, -1);
+    const DumpFrames frames = dump_frames(line, -1, -1);
     const uint64_t total = stats.count, n = std::min<uint64_t>({total, DMA_HOLD_RING_SIZE, (uint64_t)count});
     DebugDump d(n, 260);
     if (!d.ok()) return debug_server_send_fail(id, "oom");
@@ -163,7 +152,7 @@ void handle_dma_hold_ring(int id, const char *line) {
 }
 
 void handle_irqctx_ring(int id, const char *line) {
-    const FrameFilter frames = read_frames(line, -1, -1);
+    const DumpFrames frames = dump_frames(line, -1, -1);
     const int count = dump_int(line, "count", 128, 1, 4096);
     const uint64_t total = g_exc.irqctx_seq, n = std::min<uint64_t>({total, PSX_IRQCTX_RING, (uint64_t)count});
     DebugDump d(n, 640);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 #include "debug_server_reply.h"
@@ -39,9 +40,23 @@ bool dump_number(const char *line, const char *key, uint64_t *out) {
     return true;
 }
 
+DumpFrames dump_frames(const char *line, int lo, int hi) {
+    return {json_get_int(line, "frame_lo", lo), json_get_int(line, "frame_hi", hi)};
+}
+
+void dump_byte_list(char *out, size_t size, const uint8_t *bytes, unsigned n) {
+    int pos = snprintf(out, size, "[");
+    for (unsigned i = 0; i < n; i++) pos += snprintf(out + pos, size - (size_t)pos, "%s\"0x%02X\"", i ? "," : "", bytes[i]);
+    snprintf(out + pos, size - (size_t)pos, "]");
+}
+
 uint64_t dump_walk_slot(uint64_t total, uint64_t capacity, uint64_t head, bool newest, uint64_t i) {
     if (newest) return (head + capacity - 1 - i % capacity) % capacity;
     return ((total >= capacity ? head : 0) + i) % capacity;
+}
+
+uint32_t dump_tail_slot(uint32_t head, uint32_t capacity, uint32_t n, uint32_t k) {
+    return (uint32_t)(((uint64_t)head + capacity - n % capacity + k) % capacity);
 }
 
 DebugDump::DebugDump(uint64_t entries, size_t per_entry) : out_(capacity_for(entries, per_entry)) {}

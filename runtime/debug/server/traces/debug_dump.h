@@ -23,6 +23,18 @@ bool dump_number(const char *line, const char *key, uint64_t *out);
 // entries whose next entry goes to slot head: forwards from the oldest entry held, or backwards
 // from the newest.
 uint64_t dump_walk_slot(uint64_t total, uint64_t capacity, uint64_t head, bool newest, uint64_t i);
+// The slot of the k-th of the newest n entries, oldest first, of a ring whose next entry goes to
+// slot head.
+uint32_t dump_tail_slot(uint32_t head, uint32_t capacity, uint32_t n, uint32_t k);
+
+// frame_lo and frame_hi of the owners' rings: -1 (or any negative value) leaves a side open.
+struct DumpFrames {
+    int lo, hi;
+    bool pass(uint32_t frame) const { return (lo < 0 || (int64_t)frame >= lo) && (hi < 0 || (int64_t)frame <= hi); }
+};
+DumpFrames dump_frames(const char *line, int lo, int hi);
+// Up to n bytes as a list of quoted "0x%02X" texts into out (7 n + 3 bytes are always enough).
+void dump_byte_list(char *out, size_t size, const uint8_t *bytes, unsigned n);
 
 class DebugDump {
 public:

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 enum : uint16_t {
     EVENT_IRQ_DELIVER = 1, EVENT_IRQ_GATE = 2, EVENT_ISTAT_RAISE = 3, EVENT_ISTAT_CHANGE = 4,
@@ -36,6 +37,8 @@ void event_ring_clear(void);
 // Writes the last min(total, 65,536) events, oldest first, as a JSON array to path
 // ("event_ring.json" when null). Number written, or -1 when the file cannot be opened.
 long event_ring_dump_file(const char *path);
+// The same array written to an open stream: the number written, or -1 when a write failed.
+long event_ring_dump_stream(FILE *f);
 // {"total":N,"events":[...]} with the last n events (256 when n <= 0); stops adding events
 // 600 bytes before the end of the buffer so that the closing always fits. Returns the length.
 size_t event_ring_dump_json(char *buffer, size_t size, int n);

@@ -92,6 +92,33 @@ struct RestoreTraceEntry {
     uint8_t in_exc;
 };
 
+// A walk of the guest's event control blocks: the block table, the registers and game words
+// around it, and up to 32 blocks of seven words (class, status, spec, mode, handler, two more).
+enum { EVCB_SNAPSHOT_ENTRIES = 32, EVCB_ENTRY_WORDS = 7 };
+struct EvcbSnapshot {
+    uint64_t seq, fn_entry_seq;
+    uint32_t tag;   // 0 entry, otherwise exit
+    uint32_t evcb_base, evcb_total_bytes, entry_count, a0, a1, v0, counter_7514, flag_755A, flag_75C0, frame;
+    uint32_t entries[EVCB_SNAPSHOT_ENTRIES][EVCB_ENTRY_WORDS];
+};
+static_assert(sizeof(EvcbSnapshot) == 960, "an event control block snapshot is 960 bytes");
+
+// A call of the game's card manager with its arguments and the card state words it keeps.
+struct CardMgrTraceEntry {
+    uint64_t seq;
+    uint32_t func, ra, pc, a0, a1, a2, a3, v0, t0, t1, frame;
+    uint32_t s9f20, s9f24, s9f28, s9f2c, s9f30, s9f34, s7258, s725c, s7264, s74bc, s7500, s7504, s7508, s750c, s7510,
+        s7514, s7518, s751c, s7520, s7528, s752c, s7558, s7568, s756c, rep;
+    uint8_t src;
+};
+
+// A guest write of an SIO control register with the CPU's registers around it.
+struct SioCtrlRegEntry {
+    uint64_t seq;
+    uint32_t pc, func, value, byte_seq, cpu_pc, ra, sp, v0, v1, a0, a1, a2, a3, sr, epc, istat, imask;
+    uint8_t width, in_exc, ctr;
+};
+
 // Ring ids for the counters and the test injector.
 enum DebugTraceRing {
     DTR_WTRACE,

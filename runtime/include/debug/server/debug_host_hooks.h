@@ -1,6 +1,7 @@
 // What the debug server, the run report and the freeze heartbeat ask of the host, which stands
 // above them: its diagnostics as JSON fragments, input posted as a player's would be, the pause
-// stack, the presentation's counters, the message image and shots, and the disc menu. The host
+// stack, the presentation's counters, the message image and shots, the disc menu, the load
+// acceleration and the disc tray. The host
 // fills the table when it installs. Without it a fragment is missing (its command fails), input, pauses and shots are
 // refused, the pause depth is 0, the counters read 0 and the disc menu is not in the program.
 // The counters may be read from the heartbeat's thread.
@@ -20,6 +21,34 @@ struct DebugDiscMenuHooks {
     int (*mounted)(void);            // the tray's mounted disc, 0 without a roster
     uint64_t (*tray_events)(void);   // tray actions ever logged
     int (*tray_last_result)(void);   // the newest action's result, 0 when none
+};
+
+// One tray action as the host's tray logged it, and one load transition of its log.
+struct DebugTrayEvent {
+    uint64_t seq, cycle;
+    int32_t origin, requested, from, to, result, rewind_dropped;
+};
+struct DebugLoadTransition {
+    uint32_t frame, ms;
+    uint16_t load_run;
+    uint8_t data_read, loading, turbo;
+};
+
+// The host's load acceleration with its audio sink, the load-transition log and the disc tray
+// (the load and tray commands). Both switches are host settings: a set of 0 or 1 applies it,
+// any other value only reads; each answers the switch in force.
+struct DebugLoadHooks {
+    int (*turbo_loads)(int set);
+    uint64_t (*turbo_frames)(void);   // frames run in load turbo
+    int (*audio_sink)(int set);
+    int (*audio_sink_active)(void);
+    uint64_t (*audio_sink_frames)(void);   // audio frames the sink discarded
+    uint64_t (*transition_total)(void);
+    int (*transition_get)(uint64_t n, DebugLoadTransition *out);   // 1 while it is held
+    int (*tray_cycle)(int disc, int origin);   // 0 done, else the tray's refusal
+    int (*tray_event)(uint64_t n, DebugTrayEvent *out);   // 1 while action n is among the last held
+    const char *(*tray_origin_name)(int code);
+    const char *(*tray_result_name)(int code);
 };
 
 // One record of the host's present ring, in its order: frame, display width, output height,
@@ -72,6 +101,7 @@ struct DebugHostHooks {
     // An external controller source feeds the player (0 = player 1).
     bool (*controller_source_present)(uint32_t player);
     DebugDiscMenuHooks disc_menu;
+    DebugLoadHooks load;
 };
 
 // Copies the table; null empties it.

@@ -80,6 +80,12 @@ struct CdromSectorRecord {
     uint8_t data[128];
 };
 
+struct CdromOverwriteRecord {
+    uint32_t count;
+    uint32_t first_prev, first_new, first_frame;
+    uint32_t last_prev, last_new, last_frame;
+};
+
 enum : uint32_t {
     CDROM_TRACE_SIZE = 65536,
     CDROM_COMMAND_HISTORY_SIZE = 8192,
@@ -165,6 +171,10 @@ void cdrom_debug_clear_command_history(void);
 void cdrom_debug_clear_sector_history(void);
 CdromDebugSnapshot *cdrom_debug_snapshot(CdromDebugSnapshot *out);
 uint32_t cdrom_debug_copy_last_sector(uint32_t offset, uint32_t length, uint8_t *destination, uint8_t *info);
+// The interrupt-overwrite record: how often an interrupt code replaced a pending one, and the
+// first and the last such event with both codes and the frame. Nothing records there yet, so it
+// reads zeros.
+void cdrom_get_overwrite_record(CdromOverwriteRecord *out);
 int32_t cdrom_get_setloc_lba(void);
 int32_t cdrom_get_stream_start_lba(void);
 int32_t cdrom_get_delivered_lba(void);

@@ -115,6 +115,7 @@ uint64_t sio_get_advance_called(void);
 uint64_t sio_get_advance_with_work(void);
 void sio_get_burst_stats(uint64_t out[10]);
 void sio_get_pace_state(uint64_t out[16]);
+int sio_get_timing_active(void);   // the port paces a transfer now
 
 // Memory-card protocol diagnostics.
 struct SioCardTxn {

@@ -59,6 +59,9 @@ int psx_presentation_fast_forward(void);
 int frame_speed_turbo(void);
 int frame_speed_fmv_skipping(void);
 int frame_speed_ff_held(void);
+// Frames run in load turbo, and whether the turbo audio sink discards this frame's sound.
+uint64_t frame_speed_turbo_frames(void);
+int frame_speed_audio_sink_active(void);
 
 // -1: as fast as possible; else the speed 1..16 (PSX_FAST_FORWARD_SPEED, else the preference).
 double manual_fast_forward_multiplier(void);
