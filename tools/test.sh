@@ -39,7 +39,7 @@ step() {   # NAME COMMAND...
     fi
 }
 
-step "layer check" python3 "$root/tools/layer_check.py" --build "$build" --max-globals 314 --max-unreferenced 0 \
+step "layer check" python3 "$root/tools/layer_check.py" --build "$build" --max-globals 316 --max-unreferenced 0 \
      --max-test-only 607
 step "include check" python3 "$root/tools/include_check.py"
 step "ctest" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600

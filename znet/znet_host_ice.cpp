@@ -173,6 +173,7 @@ int znet_host_ice_build_agent(ZNetHostIce *o, ZNetHostIceEntry *e, int gather_fi
     return -1;
 }
 
+// Kept for the lobby client, which offers host-side ICE only where the library has it.
 int znet_host_ice_available(void) { return 1; }
 
 ZNetHostIce *znet_host_ice_create(void) { return new (std::nothrow) ZNetHostIce(); }

@@ -95,6 +95,12 @@ void push_description(ZNetIceAgent *a, const char *text) {
         }
         recreate_library_agent(a);
         if (!a->handle) return;
+        // The offering side offers again from its fresh agent and takes the peer's answer to that:
+        // the description at hand answers credentials that are gone.
+        if (a->gather_first) {
+            if (a->backend->gather(a->handle) == 0) gather_now(a);
+            return;
+        }
     }
     static thread_local char stripped[4096];
     if (a->force_relay && znet_ice_strip_non_relay(text, stripped, sizeof stripped) == 0) text = stripped;
@@ -245,6 +251,7 @@ int znet_ice_agent_remote_only_private(const ZNetIceAgent *a) {
 
 int znet_ice_agent_relay_fallback_done(const ZNetIceAgent *a) { return a && a->relay_fallback_done; }
 
+// Kept for the session's relay fallback, which marks an agent whose relay restart it made itself.
 void znet_ice_agent_mark_relay_fallback_done(ZNetIceAgent *a) {
     if (a) a->relay_fallback_done = 1;
 }

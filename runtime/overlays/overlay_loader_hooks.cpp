@@ -1,6 +1,8 @@
-// Neutral stand-ins for the overlay loader until it exists: no module runs or is watched.
+// The overlay start-up as far as this build has it: the module cache is scanned and its
+// BIOS-resident modules loaded. Capture, autocompile and the code provider, which the start-up
+// also prepares, do not exist yet: nothing else is prepared.
 #include "overlay_loader.h"
 
-
-// No overlay machinery in this build: there is nothing to prepare.
-void overlay_startup_prepare(const OverlayStartupInputs &) {}
+void overlay_startup_prepare(const OverlayStartupInputs &in) {
+    overlay_loader_init(in.cache_root.c_str(), in.game_id.c_str(), in.config_hash);
+}

@@ -10,6 +10,7 @@
 #include "cpu_state.h"
 #include "debug_command_keys.h"
 #include "debug_command_run.h"
+#include "psx_env.h"
 #include "psx_test_machine.h"
 #include "psx_test_tempdir.h"
 
@@ -81,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, HostileArgs, ::testing::ValuesIn(kDebugCommandKey
 TEST(HostileArgsRepro, EachAnswersWhyOrKeepsItsClamp) {
     PsxTempDir dir;
     setenv("PSX_STATE_DIR", dir.path().c_str(), 1);
+    psx_env_forget_all();  // the switches are read once: a test before may have read the folder
     CPUState cpu{};
     ASSERT_TRUE(psx_test_boot(&cpu));
     std::filesystem::create_directories(dir.path() / "shots");
@@ -110,6 +112,7 @@ TEST(HostileArgsRepro, EachAnswersWhyOrKeepsItsClamp) {
         else EXPECT_EQ(reply, want) << c.command << " " << c.line;
     }
     unsetenv("PSX_STATE_DIR");
+    psx_env_forget_all();
 }
 
 }  // namespace

@@ -90,12 +90,17 @@ INSTANTIATE_TEST_SUITE_P(NotBuilt, DebugCommandReply, ::testing::Values(
     ReplyCase{"overlay_rescan", 2, "{\"id\":2,\"ok\":false,\"error\":\"not available in this build\"}"}),
     [](const auto &i) { return std::string(i.param.name); });
 
-// Rows answer with their id first, whether built or not (quit would end the process).
+// Rows answer with their id first, whether built or not (quit would end the process, and
+// synth_recurse writes no reply at all).
 TEST(DebugCommands, EveryRowAnswersWithItsId) {
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);
     for (size_t i = 0; i < count; i++) {
         if (std::string(rows[i].name) == "quit") continue;
+        if (std::string(rows[i].name) == "synth_recurse") {
+            EXPECT_EQ(run(rows[i].name, 1), "");
+            continue;
+        }
         std::string reply = run(rows[i].name, 1);
         EXPECT_EQ(reply.rfind("{\"id\":1,\"ok\":", 0), 0u) << rows[i].name << ": " << reply;
     }
@@ -141,6 +146,20 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "card_read_summary_reset", "dma_trace_clear", "cdrom_trace_clear",
                                             "cdrom_command_history_clear", "cdrom_sector_history_clear", "mdec_trace_clear",
                                             "spu_events_reset",
+                                            // the status rows and the drawing-side dumps
+                                            "irq_exc_stats", "d44_ring", "freeze_check", "bios_info", "dma_state",
+                                            "ws_dome_probe", "netplay_status", "capture_quads", "get_quads",
+                                            "c0_history", "a0_history", "gpu_opcodes", "gpu_ring_stats", "turbo_state",
+                                            "savestate_status", "overlay_status", "rewind_status", "snapshot_status",
+                                            "mdec_state", "spu_status", "spu_voices", "spu_ram", "spu_events",
+                                            "audio_events", "irq_state", "cycles_to_next_event", "timers_state",
+                                            "vblank_rate", "dma_hold_stats", "cdrom_state", "ws_dome", "ws_far_threshold",
+                                            "ws_backdrop_margin", "ws_tag_stats", "gpu_state", "pgxp", "pgxp_shadow",
+                                            "geom_correction", "gte_latch_dump", "gte_frame_stats", "gte_intpl_dump",
+                                            "gte_ring_dump", "pgxp_tri_ring", "ws_backdrop_ring", "host_launch_timings",
+                                            "mod_counters", "resident_status", "resident_events",
+                                            // these once the host is installed
+                                            "present_shot_seq", "video_info", "fmv_state", "audio_stats", "ws_nw",
                                             // the disc, card, SIO and kernel dumps and queries
                                             "parity_dump", "devtrace_dump", "cdrom_sector_dump", "cdrom_sector_history",
                                             "cdrom_command_history", "cdrom_trace_dump", "dma_trace_dump",

@@ -1,9 +1,9 @@
 // One request line for the query commands (frame history, snapshot regions, trace-ring statistics,
 // dispatch, function filter, recorders, presentation records, the disc, card, SIO and kernel
-// dumps) against a machine whose frame
-// history holds 300 recorded frames, some of whose snapshot regions are set: every reply is one
-// JSON object that starts with the request's id, and a number beyond the int range in a bounded
-// key is refused.
+// dumps, the machine, device and geometry status rows and their ring dumps) against a machine
+// whose frame history holds 300 recorded frames, some of whose snapshot regions are set: every
+// reply is one JSON object that starts with the request's id, and a number beyond the int range
+// in a bounded key is refused.
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +34,16 @@ const char *const kQueries[] = {
     "cdrom_sector_dump", "card_buffer_dump", "card_trace_dump",  "card_mgr_trace",   "devtrace_dump",
     "parity_dump",      "evcb_walk_dump",    "evcb_snapshot",    "sio_irq_window",   "sio_trace_window",
     "sio_ctrl_reg_window", "sio_ctrl_reg_trace", "sio_pc_window", "sreg_trace_find",
+    // the machine, GPU, sound, device-timing, widescreen and geometry status rows and dumps
+    "irq_exc_stats",    "d44_ring",          "freeze_check",     "bios_info",        "dma_state",
+    "netplay_status",   "c0_history",        "a0_history",
+    "gpu_opcodes",      "gpu_ring_stats",    "turbo_state",      "savestate_status", "overlay_status",
+    "rewind_status",    "snapshot_status",   "mdec_state",       "spu_status",       "spu_voices",
+    "spu_ram",          "spu_events",        "audio_events",     "irq_state",        "cycles_to_next_event",
+    "timers_state",     "vblank_rate",       "dma_hold_stats",   "cdrom_state",      "ws_tag_stats",
+    "gpu_state",        "pgxp_shadow",       "geom_correction",  "gpu_frame_dump",   "gte_latch_dump",
+    "gte_frame_stats",  "gte_intpl_dump",    "gte_ring_dump",    "pgxp_store_ring",  "pgxp_tri_ring",
+    "ws_backdrop_ring", "host_launch_timings", "mod_counters",   "resident_status",  "resident_events",
 };
 
 bool is_query(const char *name) {

@@ -54,6 +54,12 @@ int pgxp_load_projection(uint32_t address, uint32_t, void *out) {
 }
 void pgxp_note_triangle(int precise) { g_pgxp_fake.triangles.push_back(precise); }
 void pgxp_note_triangle_detail(const PgxpTriangleDetail *) {}
+// The fake keeps no triangle details: an empty ring.
+uint64_t pgxp_tri_ring(PgxpTriangleDetail **out, uint32_t *out_capacity) {
+    if (out) *out = nullptr;
+    if (out_capacity) *out_capacity = 0;
+    return 0;
+}
 void pgxp_note_rect_bypass(int all) { g_pgxp_fake.rect_bypass.push_back(all); }
 int pgxp_projective_scope_begin(PgxpProjectiveScope *) {
     g_pgxp_fake.scope_opens++;

@@ -841,6 +841,31 @@ TEST_F(WsEngine, RoleTagsOfOneFrameCombine) {
     EXPECT_EQ(r->hud_side, 0) << "a later frame's tag clears the other role";
 }
 
+// The role statistics count each kind's tags, the lookups that found a live role (the drawing's
+// own among them) and those that found only an old one.
+TEST_F(WsEngine, RoleStatsCountTagsHitsAndStaleLookups) {
+    wide(16, 9, 2);
+    put_packet(kPacket, kRect);
+    WsTagStats hud0{}, world0{};
+    gpu_ws_get_role_stats(&hud0, &world0);
+    const uint32_t f = (uint32_t)psx_frame_count();
+    gpu_ws_tag_world_primitive(kPacket, 1);
+    run_packet(kPacket, kRect.size());
+    ASSERT_NE(ws_role_lookup(), nullptr);
+    psx_frame_count_set(f + 3);
+    EXPECT_EQ(ws_role_lookup(), nullptr);
+    psx_frame_count_set(f);
+    WsTagStats hud{}, world{};
+    gpu_ws_get_role_stats(&hud, &world);
+    EXPECT_EQ(world.tag_calls - world0.tag_calls, 1u);
+    EXPECT_GT(world.hit, world0.hit) << "the drawing and the lookup found the live role";
+    EXPECT_EQ(world.stale - world0.stale, 1u);
+    EXPECT_EQ(world.last_tag_frame, f);
+    EXPECT_EQ(world.last_hit_frame, f);
+    EXPECT_EQ(hud.tag_calls, hud0.tag_calls) << "a world tag is not a HUD tag";
+    EXPECT_EQ(hud.hit, hud0.hit);
+}
+
 TEST_F(WsEngine, TagKindsCheckTheirOpcodesAndSizes) {
     wide(16, 9, 2);
     struct Case { std::vector<uint32_t> words; bool background, feedback; };

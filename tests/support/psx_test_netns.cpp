@@ -8,18 +8,6 @@
 
 namespace {
 
-// The program of that name on PATH, or the name when there is none.
-std::string on_path(const std::string &name) {
-    const char *path = std::getenv("PATH");
-    std::stringstream dirs(path && *path ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::string candidate = dir + "/" + name;
-        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return name;
-}
-
 std::string first_line(const PsxRunOutput &r) {
     const std::string &text = r.err.empty() ? r.out : r.err;
     return text.substr(0, text.find('\n'));
@@ -33,9 +21,20 @@ std::atomic<int> s_pairs{0};
 
 }  // namespace
 
+std::string psx_netns_program(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    std::stringstream dirs(path && *path ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = dir + "/" + name;
+        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return name;
+}
+
 std::vector<std::string> psx_netns_isolated_command(const std::vector<std::string> &argv) {
     // The script is fixed; argv reaches the child as the shell's own arguments, never as text.
-    std::vector<std::string> cmd = {on_path("unshare"), "-rn", on_path("sh"), "-c",
+    std::vector<std::string> cmd = {psx_netns_program("unshare"), "-rn", psx_netns_program("sh"), "-c",
                                     "ip link set lo up && exec \"$@\"", "sh"};
     cmd.insert(cmd.end(), argv.begin(), argv.end());
     return cmd;
@@ -46,7 +45,7 @@ PsxRunOutput psx_netns_run_isolated(const std::vector<std::string> &argv) {
 }
 
 bool psx_netns_isolated_available(std::string *why) {
-    const PsxRunOutput r = psx_netns_run_isolated({on_path("true")});
+    const PsxRunOutput r = psx_netns_run_isolated({psx_netns_program("true")});
     if (r.status == 0) return true;
     if (why) *why = "cannot make a network namespace with unshare -rn: " + first_line(r);
     return false;
@@ -76,7 +75,7 @@ PsxNetnsPair::~PsxNetnsPair() {
 }
 
 bool PsxNetnsPair::ip(const std::vector<std::string> &args) {
-    std::vector<std::string> argv = {on_path("ip")};
+    std::vector<std::string> argv = {psx_netns_program("ip")};
     argv.insert(argv.end(), args.begin(), args.end());
     const PsxRunOutput r = run_argv(argv);
     if (r.status == 0) return true;
@@ -89,7 +88,7 @@ bool PsxNetnsPair::ip(const std::vector<std::string> &args) {
 }
 
 std::vector<std::string> PsxNetnsPair::command(Side side, const std::vector<std::string> &argv) const {
-    std::vector<std::string> cmd = {on_path("ip"), "netns", "exec", name(side)};
+    std::vector<std::string> cmd = {psx_netns_program("ip"), "netns", "exec", name(side)};
     cmd.insert(cmd.end(), argv.begin(), argv.end());
     return cmd;
 }

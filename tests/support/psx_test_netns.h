@@ -13,6 +13,9 @@
 
 #include "psx_test_psxrun.h"
 
+// The program of that name on PATH (ip, nft, unshare …), or the name when there is none.
+std::string psx_netns_program(const std::string &name);
+
 // Whether isolated namespaces can be made here; when not, why.
 bool psx_netns_isolated_available(std::string *why);
 // The command line that runs argv (argv[0] a path) in an isolated namespace.

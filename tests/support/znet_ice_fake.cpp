@@ -41,6 +41,7 @@ struct Wire {
     uint8_t data[4096];
 };
 constexpr size_t kWireSlots = 512;
+constexpr int kLockTries = 200;
 
 struct Net {
     std::mutex m;
@@ -63,10 +64,15 @@ struct Net {
 };
 Net *s_net = nullptr;
 
-// Wakes and signals only whoever waits: carrying a datagram makes no system call it can avoid.
-void wake(Net &n) {
-    if (n.sleeping) n.wake.notify_one();
+// The net's lock, tried a while before sleeping on it: it is held only for a few copies, and a
+// thread that sleeps on it costs a system call on both sides and a thread switch.
+void lock_net(std::unique_lock<std::mutex> &g) {
+    for (int i = 0; i < kLockTries; i++)
+        if (g.try_lock()) return;
+    g.lock();
 }
+
+// Signals only whoever waits: carrying a datagram makes no system call it can avoid.
 void signal_idle(Net &n) {
     if (n.idle_waiters) n.idle.notify_all();
 }
@@ -154,39 +160,59 @@ void deliver(ZNetIceBackendAgent *a, const Event &e) {
     }
 }
 
-// The next due item, delivered outside the lock; false when none is due.
+// A datagram sent without a delay is due at once, and nothing reads the clock for it.
+bool wire_due(const Wire &w, uint64_t *now) {
+    if (w.due_ms == 0) return true;
+    if (*now == 0) *now = znet_os_monotonic_ms();
+    return w.due_ms <= *now;
+}
+
+// The due datagrams at the head of the ring that go to one agent, delivered outside the lock in
+// one pass: senders append behind them meanwhile, and their slots stay put until it ends.
+bool deliver_datagrams(std::unique_lock<std::mutex> &g) {
+    Net &n = *s_net;
+    uint64_t now = 0;
+    if (n.wire_count == 0 || !wire_due(n.wire[n.wire_read], &now)) return false;
+    const int to = n.wire[n.wire_read].to;
+    size_t run = 1;
+    while (run < n.wire_count) {
+        const Wire &w = n.wire[(n.wire_read + run) % kWireSlots];
+        if (w.to != to || !wire_due(w, &now)) break;
+        run++;
+    }
+    ZNetIceBackendAgent *a = alive(to);
+    if (a) {
+        n.delivering = to;
+        g.unlock();
+        for (size_t i = 0; i < run; i++) {
+            const Wire &w = n.wire[(n.wire_read + i) % kWireSlots];
+            a->callbacks->received(a, w.data, w.size, a->user);
+        }
+        lock_net(g);
+        n.delivering = 0;
+    }
+    n.wire_read = (n.wire_read + run) % kWireSlots;
+    n.wire_count -= run;
+    signal_idle(n);
+    return true;
+}
+
+// The next due event or run of datagrams, delivered outside the lock; false when none is due.
 bool deliver_one(std::unique_lock<std::mutex> &g) {
     Net &n = *s_net;
-    if (!n.events.empty()) {
-        Event e = std::move(n.events.front());
-        n.events.pop_front();
-        ZNetIceBackendAgent *a = alive(e.number);
-        if (!a) return true;
-        if (e.kind == kState) a->info.state = e.state;
-        n.delivering = e.number;
-        g.unlock();
-        deliver(a, e);
-        g.lock();
-        n.delivering = 0;
-        signal_idle(n);
-        return true;
-    }
-    if (n.wire_count > 0 && n.wire[n.wire_read].due_ms <= znet_os_monotonic_ms()) {
-        Wire &w = n.wire[n.wire_read];
-        ZNetIceBackendAgent *a = alive(w.to);
-        if (a) {
-            n.delivering = w.to;
-            g.unlock();
-            a->callbacks->received(a, w.data, w.size, a->user);
-            g.lock();
-            n.delivering = 0;
-        }
-        n.wire_read = (n.wire_read + 1) % kWireSlots;
-        n.wire_count--;
-        signal_idle(n);
-        return true;
-    }
-    return false;
+    if (n.events.empty()) return deliver_datagrams(g);
+    Event e = std::move(n.events.front());
+    n.events.pop_front();
+    ZNetIceBackendAgent *a = alive(e.number);
+    if (!a) return true;
+    if (e.kind == kState) a->info.state = e.state;
+    n.delivering = e.number;
+    g.unlock();
+    deliver(a, e);
+    g.lock();
+    n.delivering = 0;
+    signal_idle(n);
+    return true;
 }
 
 void serve() {
@@ -200,19 +226,25 @@ void serve() {
     }
 }
 
-bool queue_datagram(int to, const void *data, size_t size) {
+// Queues one datagram; the caller holds the net's lock and lets it go before it wakes the thread
+// (when this says so), so that the thread does not wake into a held lock.
+bool queue_datagram(std::unique_lock<std::mutex> &g, int to, const void *data, size_t size) {
     Net &n = *s_net;
-    std::unique_lock<std::mutex> g(n.m, std::adopt_lock);
     wait_idle(n, g, [&] { return n.wire_count < kWireSlots; });
     Wire &w = n.wire[(n.wire_read + n.wire_count) % kWireSlots];
     w.to = to;
-    w.due_ms = znet_os_monotonic_ms() + n.delay_ms;
+    w.due_ms = n.delay_ms ? znet_os_monotonic_ms() + n.delay_ms : 0;
     w.size = size < sizeof w.data ? size : sizeof w.data;
     memcpy(w.data, data, w.size);
     n.wire_count++;
-    wake(n);
-    g.release();
-    return true;
+    const bool wake = n.sleeping;
+    n.sleeping = false;   // one wake-up per sleep: later senders find it on its way
+    return wake;
+}
+
+void wake_after(std::unique_lock<std::mutex> &g, bool wake) {
+    g.unlock();
+    if (wake) s_net->wake.notify_one();
 }
 
 ZNetIceBackendAgent *fake_create(const ZNetIceBackendConfig *c, const ZNetIceBackendCallbacks *callbacks, void *user) {
@@ -294,20 +326,14 @@ int fake_set_remote_gathering_done(ZNetIceBackendAgent *a) {
 }
 
 int fake_send(ZNetIceBackendAgent *a, const void *data, size_t size) {
-    s_net->m.lock();
+    std::unique_lock<std::mutex> g(s_net->m, std::defer_lock);
+    lock_net(g);
     a->info.sends++;
     ZNetIceBackendAgent *p = alive(a->peer);
-    if (!a->connected || !p) {
-        s_net->m.unlock();
-        return -1;
-    }
+    if (!a->connected || !p) return -1;
     s_net->sent++;
-    if (s_net->drop_every > 0 && s_net->sent % (uint64_t)s_net->drop_every == 0) {
-        s_net->m.unlock();
-        return (int)size;
-    }
-    queue_datagram(p->info.number, data, size);
-    s_net->m.unlock();
+    if (s_net->drop_every > 0 && s_net->sent % (uint64_t)s_net->drop_every == 0) return (int)size;
+    wake_after(g, queue_datagram(g, p->info.number, data, size));
     return (int)size;
 }
 
@@ -379,7 +405,8 @@ void ZNetIceFake::settle() {
     std::unique_lock<std::mutex> g(s_net->m);
     s_net->wake.notify_one();
     wait_idle(*s_net, g, [] {
-        const bool due = s_net->wire_count > 0 && s_net->wire[s_net->wire_read].due_ms <= znet_os_monotonic_ms();
+        uint64_t now = 0;
+        const bool due = s_net->wire_count > 0 && wire_due(s_net->wire[s_net->wire_read], &now);
         return s_net->events.empty() && !due && s_net->delivering == 0;
     });
 }
@@ -396,9 +423,8 @@ ZNetIceFake::Info ZNetIceFake::info(int number) const {
 }
 
 void ZNetIceFake::inject(int number, const void *data, size_t size) {
-    s_net->m.lock();
-    queue_datagram(number, data, size);
-    s_net->m.unlock();
+    std::unique_lock<std::mutex> g(s_net->m);
+    wake_after(g, queue_datagram(g, number, data, size));
 }
 
 void ZNetIceFake::set_state(int number, uint32_t state) {

@@ -131,6 +131,26 @@ TEST_F(IceAgent, SecondDescriptionWithoutTurnRestartsDirect) {
     EXPECT_EQ(net.info(3).gathers, 1) << "the restarted answerer answers again";
 }
 
+// A second answer reaching the offerer (e.g. one delayed past the offerer's own restart): its
+// fresh agent gathers and offers again, the answerer restarts on that offer, and both connect.
+TEST_F(IceAgent, SecondDescriptionToTheOffererOffersAgain) {
+    connect(config(true), config(false));
+    ASSERT_EQ(pipe.count(0, ZNET_ICE_SIG_LOCAL_DESCRIPTION), 1);
+    ZNetIceSignal again = pipe.emitted[1][0];
+    again.kind = ZNET_ICE_SIG_REMOTE_DESCRIPTION;
+    znet_ice_agent_push_signal(pipe.agents[0], &again);
+    EXPECT_TRUE(net.info(1).destroyed);
+    EXPECT_EQ(net.info(3).gathers, 1) << "the fresh agent gathers";
+    EXPECT_TRUE(net.info(3).remote_descriptions.empty()) << "the stale answer is not applied";
+    EXPECT_EQ(pipe.count(0, ZNET_ICE_SIG_LOCAL_DESCRIPTION), 2);
+    run();
+    EXPECT_EQ(net.info(3).remote_descriptions.size(), 1u) << "the answer to the new offer";
+    EXPECT_EQ(net.count(), 4) << "the answerer restarted once";
+    EXPECT_EQ(znet_ice_agent_state(pipe.agents[0]), 4u);
+    EXPECT_EQ(znet_ice_agent_state(pipe.agents[1]), 4u);
+    EXPECT_EQ(pipe.count(0, ZNET_ICE_SIG_LOCAL_DESCRIPTION), 2) << "no offer ping-pong";
+}
+
 TEST_F(IceAgent, RelayRestartOfTheOffererEndsBothOnRelay) {
     connect(config(true, true), config(false, true));
     ASSERT_EQ(pipe.path(0), "host");

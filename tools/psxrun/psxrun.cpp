@@ -16,6 +16,8 @@
 // the presents with the last one's composition as the video telemetry has them, to standard error. PSX_GUEST_CYCLE_SCALE and PSX_IDLE_SKIP are read as start-up reads them.
 // --game-toml loads a title's game.toml first; --print-config-hash prints its overlay
 // configuration hash and stops.
+// --overlay-cache DIR --game-id ID scans the compiled overlay modules' cache of the title at start
+// (with --game-toml, under its configuration hash); PSX_OVERLAY_CACHE_INVENTORY=1 lists it.
 // --wav writes the SPU's output as a WAV file; --audio plays it through the audio device, paced by
 // the device's consumption, and prints the output statistics at exit.
 // --input DIR samples host gamepads and keyboard into the pads each VBlank (--player picks the
@@ -92,6 +94,8 @@
 #include "psx_loadstore.h"
 #include "psx_log.h"
 #include "psx_machine.h"
+#include "overlay_loader.h"
+#include "overlay_loader_state.h"
 #include "psx_memory.h"
 #include "psx_run_loop.h"
 #include "psx_video_timing.h"
@@ -482,6 +486,13 @@ void print_regs(const CPUState *cpu) {
     printf("cycles %llu\n", (unsigned long long)psx_get_cycle_count());
 }
 
+// The compiled overlay modules' cache, scanned as the start-up worker does before the game runs.
+void start_overlays() {
+    const uint32_t hash = s_game ? PSXZorvekV4::overlay_codegen_config_hash(*s_game) : 0;
+    overlay_loader_init(s_opt.overlay_cache.c_str(), s_opt.game_id.c_str(), hash);
+    if (!overlay_loader_is_active()) fail(overlay_loader_last_msg());
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -519,6 +530,7 @@ int main(int argc, char **argv) {
     psx_crash_trace_install_handlers();
     static CPUState cpu;
     start_session(&cpu, rom);
+    if (!s_opt.overlay_cache.empty()) start_overlays();
     if (!start_widescreen()) exit(1);
     if (s_opt.opengl) start_opengl();
     else if (s_opt.vulkan) start_vulkan();

@@ -40,6 +40,7 @@ uint64_t g_guest_store_count = 0;
 // "d44": word stores to 0x80079D44, logged with the DMA context (the debug server's d44_ring).
 uint64_t g_d44_seq = 0;
 static D44StoreEntry g_d44_ring[32];
+const D44StoreEntry *psx_d44_ring(void) { return g_d44_ring; }
 
 namespace {
 constexpr uint32_t kWindowPages = PSX_RAM_RESERVED >> 12;

@@ -216,6 +216,8 @@ static uint32_t psx_idle_skip_is_enabled(void) {
     return g_psx_idle_skip_enabled;
 }
 
+void psx_idle_note_suppress_adjust(int32_t delta) { g_idle_note_suppress += delta; }
+
 void psx_idle_note_check(CPUState *ctx, uint32_t pc) {
     if (g_ls_replay_active || g_idle_note_suppress) return;
     if (!psx_idle_skip_is_enabled()) {

@@ -254,6 +254,8 @@ void refresh_projection_watch(void) {
 }
 }  // namespace
 
+uint32_t pgxp_position_fallback(void) { return s_pgxp.position_fallback; }
+
 uint32_t pgxp_set_position_fallback(int32_t on) {
     s_pgxp.position_fallback = on != 0;
     refresh_projection_watch();

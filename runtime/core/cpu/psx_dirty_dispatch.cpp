@@ -52,6 +52,11 @@ static uint32_t g_pczero_in_exc;
 static uint32_t g_pczero_dirty_safe;
 static uint64_t g_sentinel_reach_dirty;
 static DirtyRamPcSlot g_dirty_ram_pc_table[DIRTY_RAM_PC_SLOTS];
+
+void psx_dirty_dispatch_pczero_diag(PsxPcZeroDiag *out) {
+    *out = PsxPcZeroDiag{g_pczero_count,  g_pczero_addr,       g_pczero_ra, g_pczero_in_exc,
+                         g_pczero_dirty_safe, g_sentinel_reach_dirty};
+}
 }
 
 namespace {

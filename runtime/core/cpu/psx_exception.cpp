@@ -458,6 +458,15 @@ int psx_restore_state_escape(void) {
 // Kept for the overlay loader's shadow comparison.
 uint64_t psx_exception_setjmp_epoch(void) { return g_exc_setjmp_epoch; }
 
+void psx_exception_totals(PsxExcTotals *out) {
+    out->exits = g_exc_exits_total;
+    out->cycles = g_exc_cycles_total;
+    for (uint32_t i = 0; i < PSX_EXC_SOURCES; i++) {
+        out->src_deliveries[i] = g_exc_src_deliveries[i];
+        out->src_cycles[i] = g_exc_src_cycles[i];
+    }
+}
+
 void interrupts_log_last_vblank_irqctx(const char *tag) {
     uint64_t n = std::min<uint64_t>(g_exc.irqctx_seq, PSX_IRQCTX_RING);
     for (uint64_t k = 1; k <= n; k++) {

@@ -28,6 +28,11 @@ static uint32_t g_slice_last_sr;
 static uint32_t g_slice_last_imask;
 static uint32_t g_slice_last_istat;
 static uint32_t g_slice_last_committed;
+
+void psx_slice_last(PsxSliceLast *out) {
+    *out = PsxSliceLast{g_slice_last_block, g_slice_last_first_pc, g_slice_last_first_insn, g_slice_last_committed,
+                        g_slice_last_istat,  g_slice_last_imask,    g_slice_last_sr,         g_slice_entry_deliverable};
+}
 }
 
 namespace {

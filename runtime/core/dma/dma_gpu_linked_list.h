@@ -43,21 +43,6 @@ struct DmaGpuLlOps {
     void (*complete)(void *context, int stopped);
 };
 
-struct DmaGpuOtCancel {
-    uint32_t pc, chcr, nodes, words, cycles, polls;
-};
-
-struct DmaGpuOtStats {
-    uint64_t starts, starts_dropped, completes, cancels;
-    uint32_t nodes_last, nodes_max, words_last, words_max;
-    uint64_t cycles_last, cycles_max;
-    uint32_t active;              // filled only in the copy handed out
-    uint64_t reads_total, reads_in_walk;
-    uint32_t initiator_pc;        // filled only in the copy handed out
-    uint32_t cancel_ring_count;
-    DmaGpuOtCancel cancel_ring[8];
-};
-
 extern "C" {
 
 // The generic walker.
@@ -67,8 +52,5 @@ void dma_gpu_ll_advance(DmaGpuLinkedList *state, uint32_t cycles, const DmaGpuLl
 
 // Host draw range index (0 or 1) over the used mod GPU-DMA arena; length 0 clears it.
 int psx_mod_set_host_gpu_draw_range(uint32_t index, uint32_t address, uint32_t byte_length);
-
-DmaGpuOtStats *dma_debug_get_gpu_ot_stats(DmaGpuOtStats *out);
-void dma_debug_host_draw(uint64_t *nodes_out, uint64_t *words_out);
 
 }  // extern "C"

@@ -76,6 +76,7 @@ void install_default_once(void) {
 // Dispatch-side state that no device owns: bails, recursion, run-loop latches, rings.
 void reset_dispatch_state(void) {
     g_psx_call_bail = 0;
+    g_psx_bail_first = g_psx_bail_resolved = 0;
     g_psx_dispatch_depth = 0;
     g_dispatch_counts.bail_first = g_dispatch_counts.bail_resolved = g_dispatch_counts.bail_flattened = 0;
     g_dispatch_counts.static_hits = 0;

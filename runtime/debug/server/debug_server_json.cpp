@@ -212,6 +212,14 @@ uint32_t json_get_hex(const char *json, const char *key, uint32_t def) {
     return json_read_hex(json, key, &v, nullptr) == 1 ? v : def;
 }
 
+char *json_put_hex(char *out, uint32_t value, int digits) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    *out++ = '0';
+    *out++ = 'x';
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) *out++ = kDigits[(value >> shift) & 15];
+    return out;
+}
+
 void json_escape_string(char *out, uint64_t cap, const char *src) {
     if (!out || cap == 0) return;
     uint64_t n = 0;

@@ -256,7 +256,7 @@ uint32_t gpu_gp0_ring_capacity(void) { return 0; }
 // Kept for the debug server's gpu_ring_stats command and GP0 ring dumps.
 uint32_t gpu_gp0_ring_max_words(void) { return 12; }
 // Kept for the debug server's GP0 ring dumps.
-int gpu_gp0_ring_dump_frame(uint32_t, uint32_t *, int) { return 0; }
+int gpu_gp0_ring_dump_frame(uint32_t, GpuGp0Record *, int) { return 0; }
 
 // Kept for the debug server's gpu_ring_stats command.
 void gpu_gp0_ring_frame_span(uint32_t, uint64_t *first, uint64_t *last) {

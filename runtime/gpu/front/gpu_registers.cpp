@@ -135,6 +135,13 @@ static void gpu_reset_state(int hard) {
     g_gpustat_poll_count = 0;
 }
 
+void gpu_get_vblank_diag(uint64_t *pollhack_raises, int *doff_min, int *doff_max, unsigned *doff_count) {
+    *pollhack_raises = s_substitute_vblanks;
+    *doff_min = g_doff_last.min_y;
+    *doff_max = g_doff_last.max_y;
+    *doff_count = (unsigned)g_doff_last.count;
+}
+
 uint32_t gpu_read_gpustat(void) {
     if (g_gpustat_poll_count + 1 >= 1000) {
         g_gpustat_poll_count = 0;
@@ -147,6 +154,10 @@ uint32_t gpu_read_gpustat(void) {
     } else {
         g_gpustat_poll_count++;
     }
+    return gpu_peek_gpustat();
+}
+
+uint32_t gpu_peek_gpustat(void) {
     const GpuRegs &r = g_gpu;
     return (r.texpage_x & 0xF) | (r.texpage_y & 1) << 4 | (r.semi_transparency & 3) << 5 |
            (r.texpage_colors & 3) << 7 | (r.dither_enabled & 1) << 9 | (r.draw_to_display & 1) << 10 |

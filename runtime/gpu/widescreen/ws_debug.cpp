@@ -96,13 +96,13 @@ int psx_ws_debug_json(char *buf, size_t size) {
     Out o{buf, size, 0, false};
     o.add("{\"configured\":%d,\"active\":%d,\"game_mode\":%d,\"present_native_43\":%d,\"x_margin\":%d,"
           "\"activation_margin\":%d,\"squash\":[%d,%d],\"mode\":%d,\"nw_extra\":%d,\"view_anchor\":%d,"
-          "\"view_left\":%d,\"view_right\":%d,\"view_shift\":%d,\"view_padding\":[%d,%d],\"cur_frame\":%llu,",
+          "\"view_left\":%d,\"view_right\":%d,\"view_shift\":%d,\"view_padding\":[%d,%d],",
           d.configured, d.active, d.game_mode, d.present_native_43, d.x_margin, d.activation_margin, d.squash[0],
           d.squash[1], d.mode, d.nw_extra, d.view_anchor, d.view_left, d.view_right, d.view_shift, d.view_padding[0],
-          d.view_padding[1], (unsigned long long)d.cur_frame);
-    o.add("\"bg2d_generations\":%u,\"last_tag_frame\":%u,\"last_3d_frame\":%u,\"gte_verts\":%u,"
+          d.view_padding[1]);
+    o.add("\"bg2d_generations\":%u,\"cur_frame\":%llu,\"last_tag_frame\":%u,\"last_3d_frame\":%u,\"gte_verts\":%u,"
           "\"last_world3d_frame\":%u,\"ovh_prims\":%u,\"last_ovh_frame\":%u,",
-          d.bg2d_generations, d.last_tag_frame, d.last_3d_frame, d.gte_verts, d.last_world3d_frame, d.ovh_prims,
+          d.bg2d_generations, (unsigned long long)d.cur_frame, d.last_tag_frame, d.last_3d_frame, d.gte_verts, d.last_world3d_frame, d.ovh_prims,
           d.last_ovh_frame);
     const auto &u = d.auto_ui;
     o.add("\"auto_ui\":{\"configured\":%d,\"in_place\":%d,\"dense\":%d,\"ot_rank\":%d,\"candidates\":%llu,"
@@ -121,11 +121,11 @@ int psx_ws_debug_json(char *buf, size_t size) {
     o.add("\"terrain_angle\":{\"calls\":%llu,\"identity_43\":%llu,\"max_vanilla\":%u,\"max_widened\":%u},",
           (unsigned long long)a.calls, (unsigned long long)a.identity_43, a.max_vanilla, a.max_widened);
     const auto &b = d.backdrop;
-    o.add("\"backdrop\":{\"veto\":%d,\"eval_frame\":%u,\"rects\":%u,\"last_short\":%u,\"full\":%d,\"short\":%d,"
-          "\"x\":[%d,%d],\"reveal\":%d,\"canon_pct\":%u,\"left_pct\":%u,\"right_pct\":%u,\"evaluations\":%llu,"
-          "\"short_frames\":%llu}}",
-          b.veto, b.eval_frame, b.rects, b.last_short, b.full, b.short_, b.x[0], b.x[1], b.reveal, b.canon_pct,
-          b.left_pct, b.right_pct, (unsigned long long)b.evaluations, (unsigned long long)b.short_frames);
+    o.add("\"backdrop\":{\"veto\":%d,\"eval_frame\":%u,\"rects\":%u,\"full\":%d,\"short\":%d,"
+          "\"x\":[%d,%d],\"reveal\":%d,\"canon_pct\":%u,\"left_pct\":%u,\"right_pct\":%u,\"last_short\":%u,"
+          "\"evaluations\":%llu,\"short_frames\":%llu}}",
+          b.veto, b.eval_frame, b.rects, b.full, b.short_, b.x[0], b.x[1], b.reveal, b.canon_pct,
+          b.left_pct, b.right_pct, b.last_short, (unsigned long long)b.evaluations, (unsigned long long)b.short_frames);
     if (o.full) {
         buf[0] = 0;
         return 0;

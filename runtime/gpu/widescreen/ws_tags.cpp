@@ -20,6 +20,7 @@ WsRadialMaskTag ws_radial_screen_mask_tags[4096];
 WsTag ws_screen_mask_tags[4096], ws_reveal_clear_tags[4096], ws_feedback_rect_tags[256], ws_repeat_rect_tags[256];
 WsPrimitiveRole ws_primitive_roles[4096];
 WsTagStats ws_hud_tag_stats, ws_background_tag_stats;
+static WsTagStats ws_hud_role_stats, ws_world_role_stats;   // the roles mods tag
 uint32_t ws_background_tags_used, ws_background_tag_frame;
 uint16_t gp0_ot_rank = 0xFFFF;
 int ws_nw_hud_corners, ws_nw_hud_tag_rects, ws_nw_backdrop, ws_nw_flat_backdrop, ws_nw_phase_backdrop;
@@ -149,8 +150,14 @@ WsScreenTag *screen_packet(uint32_t addr, int anchor_x, int period, int width) {
 }
 
 void role(uint32_t addr, int hud, int world, bool is_hud) {
+    WsTagStats &s = is_hud ? ws_hud_role_stats : ws_world_role_stats;
+    s.tag_calls++;
     const uint32_t key = psx_gpu_packet_key(addr);
-    if (!key) return;
+    if (!key) {
+        s.tag_rejected++;
+        return;
+    }
+    s.last_tag_frame = now();
     WsPrimitiveRole &e = place(ws_primitive_roles, 4096, 4, key, no_key, frame_of);
     const bool keep = e.key == key && e.frame == now();
     if (!keep) e = WsPrimitiveRole{key, now(), 0, 0};
@@ -362,7 +369,18 @@ const WsPrimitiveRole *ws_role_lookup(void) {
     if (!key) return nullptr;
     for (uint32_t i = 0; i < 4; i++) {
         const WsPrimitiveRole &e = ws_primitive_roles[((key >> 2) + i) % 4096];
-        if (e.key == key && live_mod(e.frame)) return &e;
+        if (e.key != key) continue;
+        const bool live = live_mod(e.frame);
+        for (WsTagStats *st : {e.hud_side ? &ws_hud_role_stats : nullptr, e.world ? &ws_world_role_stats : nullptr}) {
+            if (!st) continue;
+            if (!live) {
+                st->stale++;
+            } else {
+                st->hit++;
+                st->last_hit_frame = now();
+            }
+        }
+        if (live) return &e;
     }
     return nullptr;
 }
@@ -399,6 +417,11 @@ int gpu_ws_background_stretch_active(void) {
            live_ordered(ws_background_tag_frame);
 }
 int gpu_ws_nw_flat_backdrop_enabled(void) { return ws_nw_flat_backdrop; }
+void gpu_ws_get_role_stats(WsTagStats *hud, WsTagStats *world) {
+    if (hud) *hud = ws_hud_role_stats;
+    if (world) *world = ws_world_role_stats;
+}
+
 void gpu_ws_get_tag_stats(WsTagStats *hud, WsTagStats *background) {
     if (hud) *hud = ws_hud_tag_stats;
     if (background) *background = ws_background_tag_stats;

@@ -9,6 +9,7 @@
 #include "host_video_settings.h"
 #include "host_osd.h"
 #include "host_overlay.h"
+#include "host_ws_projection.h"
 #include "host_present_cadence.h"
 #include "input_guard.h"
 #include "mod_host_functions.h"
@@ -42,6 +43,12 @@ int present_record(uint64_t n, DebugPresentRecord *out) {
                               {r.gte_vertices, r.overlays},
                               r.background_2d};
     return 1;
+}
+
+void debug_video_info(int resolution[8], int dynres[3]) {
+    psx_video_resolution_info(&resolution[0], &resolution[1], &resolution[2], &resolution[3], &resolution[4],
+                              &resolution[5], &resolution[6], &resolution[7]);
+    psx_dynres_summary(&dynres[0], &dynres[1], &dynres[2], nullptr);
 }
 
 // The load switches are settings: a request of 0 or 1 goes through the settings' apply.
@@ -107,6 +114,12 @@ void psx_host_install(void) {
                                   .display_aspect = psx_debug_display_aspect,
                                   .window_size = psx_debug_window_size,
                                   .controller_source_present = mod_controller_source_present,
+                                  .video_info = debug_video_info,
+                                  .ws_set_native_wide = psx_ws_set_native_wide,
+                                  .ws_native_wide = psx_ws_get_native_wide,
+                                  .fmv_config = debug_get_fmv_config,
+                                  .present_shot_ok = present_shot_ok,
+                                  .audio_out_stats = psx_audio_out_stats,
                                   .disc_menu = {.open = psx_runtime_menu_open,
                                                 .close = psx_runtime_menu_close,
                                                 .select = psx_runtime_menu_select_disc,

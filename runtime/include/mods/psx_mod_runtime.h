@@ -14,6 +14,16 @@ int psx_mod_netplay_has_state_digest(void);
 uint64_t psx_mod_netplay_state_digest(void);
 }
 
+// The mod runtime's named counters: up to max of them (name, count, frame of the last
+// increment) into the arrays and the overflow count; returns the number held (may exceed max).
+uint32_t psx_mod_counters_snapshot(const char **names, uint64_t *counts, uint64_t *last_frames, uint32_t max,
+                                   uint64_t *overflow);
+// The resident disc packs as a JSON array, and their event ring as one JSON object
+// ({"total","capacity","entries":[...]}) within the frame range (frame_hi ~0: no bound) and
+// max entries; nonzero when the text fitted in size bytes.
+int psx_resident_status_json(char *dst, uint32_t size);
+int psx_resident_events_json(char *dst, uint32_t size, uint64_t frame_lo, uint64_t frame_hi, uint32_t max);
+
 // Title settings of the mod runtime, set once at start-up.
 void mod_runtime_set_netplay_content_negotiation(int on);
 void mod_runtime_set_hide_hidden_features(int on);

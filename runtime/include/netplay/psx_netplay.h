@@ -32,6 +32,18 @@ int psx_netplay_request_load(int slot);
 // Netplay rollback: the last good guest block address (0 when none).
 uint32_t psx_netplay_rb_sticky_bb_pc(void);
 
+// The session as the debug server reports it. rollback_mode: 1 in a rollback session.
+// diag_snapshot: the architecture label (at most 31 characters; "off" before a session), the
+// seat count and the player count. admit_wait_info: what the input admission waits for (at most
+// 63 characters, empty when nothing), the tick and the remote lead. resolved_through: the last
+// tick every player's input is known for. input_desync: 1 once the players' input digests
+// differed, with the tick and both digests.
+int psx_netplay_rollback_mode(void);
+void psx_netplay_diag_snapshot(char *architecture, size_t size, int *max_players, int *players);
+void psx_netplay_admit_wait_info(char *stall, size_t size, uint32_t *tick, int *remote_lead);
+uint32_t psx_netplay_resolved_through(void);
+int psx_netplay_input_desync(uint32_t *tick, uint32_t *local_hash, uint32_t *remote_hash);
+
 // Start parameters of a netplay session, from the defaults, the environment and the command line.
 struct PsxNetplayConfig {
     int32_t enabled;

@@ -1,18 +1,65 @@
-// Room overlays (runtime/overlays): the overlay loader's hooks and, until the loader exists, its
-// stand-ins (nothing is captured or compiled). It uses common only.
+// Room overlays (runtime/overlays): the overlay loader, which loads compiled overlay modules from
+// the module cache and registers their functions for the code they were built from, its install
+// step and, until overlay capture and compilation exist, the stand-in of their start-up. It uses
+// common, platform, the core and the BIOS layer's service table; the core reaches it through
+// PsxOverlayHooks only.
 //
-// Overlay loader hooks used by the bus and the safe point.
+// The loader's interface for the layers above it: initialisation and rescans, the hand-off of
+// published modules, and what the debug server and tests read.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "psx_core_hooks.h"   // g_call_unit_depth, g_overlay_flush_pending_cycles
 
+// A module built while the game runs, mapped off the main thread and registered on it.
+struct OverlayPreparedModule {
+    void *handle;
+    char path[768];   // canonical
+};
+
 extern "C" {
+// Resets the tables, takes the cache identity (folder of at most 511 characters, game id of at
+// most 63), prepares the data-shard folder, fills the service table, scans the cache, loads the
+// BIOS-resident modules, starts the warm-up and marks the loader active. Overlay start-up
+// worker, before the game starts.
+void overlay_loader_init(const char *cache_dir, const char *game_id, uint32_t config_hash);
+// Scans again and loads new BIOS-resident modules; ignored while the loader is inactive, loads
+// are frozen or netplay re-simulates. Main thread.
+void overlay_loader_rescan(void);
+// Maps a newly published module (any thread); null when it is refused.
+OverlayPreparedModule *overlay_loader_prepare_published(const char *path);
+// Registers it (main thread): the load result (candidates, 0 refused, -1 a second copy of a
+// loaded pair); the record is consumed in every case.
+int overlay_loader_commit_published(OverlayPreparedModule *prepared);
+// Releases a prepared module that will not be committed (any thread).
+void overlay_loader_discard_prepared(OverlayPreparedModule *prepared);
+// 1 when a fully indexed module with these name fields matches live guest memory in every
+// function. Kept for the compile side, which asks before it compiles a region again.
+int overlay_loader_has_cached_crc(uint32_t region, uint32_t region_checksum);
+uint32_t overlay_loader_codegen_hash(void);
+
 // Overlay loading held during a self-check window, lazy misses forgotten after a reload, and
-// the number of registered overlay functions.
+// the number of registered overlay functions whose bytes matched at their last check.
 void overlay_loader_set_load_freeze(int on);
 void overlay_loader_clear_lazy_miss(void);
 int overlay_loader_registered_count(void);
+
+// Diagnostics. The last loader message; load time total, maximum and last (microseconds);
+// bad-entry reports (last owner function, last pc, count).
+const char *overlay_loader_last_msg(void);
+void overlay_loader_get_load_timing(uint64_t *total_us, uint64_t *max_us, uint64_t *last_us);
+void overlay_loader_bad_entry_stats(uint32_t *owner, uint32_t *pc, uint64_t *count);
+// JSON arrays of the registered candidates (all, or those whose entry is the physical address);
+// their length. Neither changes any state.
+int overlay_loader_dump_candidates(char *buffer, size_t size);
+int overlay_loader_dump_candidates_at(uint32_t address, char *buffer, size_t size);
+// Interrupt checks of native code: skipped inside a call unit, suppressed, with nothing
+// pending, for SR, without a delivery, and entered.
+void overlay_loader_get_ci_skip_diag(uint64_t *in_unit, uint64_t *suppressed, uint64_t *nothing_pending,
+                                     uint64_t *sr, uint64_t *no_delivery, uint64_t *entered);
+// The physical entry of the overlay function running natively, 0 when none.
+uint32_t overlay_loader_native_inprogress(void);
 }
 
 // Start-up preparation of the overlay machinery (capture store, compile toolchain, code
@@ -30,5 +77,7 @@ struct OverlayStartupInputs {
     bool capture_history = false;
     std::string capture_persist_dir;
     std::string argv0;
+    std::string cache_root;   // the executable's folder/cache
+    std::string game_id;
 };
 void overlay_startup_prepare(const OverlayStartupInputs &in);

@@ -28,6 +28,8 @@ struct D44StoreEntry {
     uint32_t frame;
 };
 extern uint64_t g_d44_seq;
+// The 32-slot ring of those stores; entry seq sits in slot seq & 31.
+const D44StoreEntry *psx_d44_ring(void);
 
 uint32_t psx_read_word(uint32_t address);
 uint32_t psx_read_half(uint32_t address);

@@ -23,6 +23,9 @@ extern PsxIdleSkipState g_idle_skip;
 typedef void (*PsxIdleHostWrite)(uint32_t address, uint32_t value);
 
 void psx_idle_note_check(CPUState *ctx, uint32_t pc);
+// Raises (delta 1) or lowers (-1) the count that keeps safe points out of the wait-loop
+// detector, for checks made from inside compiled code that is not waiting.
+void psx_idle_note_suppress_adjust(int32_t delta);
 void psx_idle_skip_resync_after_restore(uint64_t now);
 
 void psx_idle_skip_set_host_writer(PsxIdleHostWrite fn);

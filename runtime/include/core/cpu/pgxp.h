@@ -117,6 +117,7 @@ uint32_t pgxp_projection_tracking(void);
 void pgxp_set_tolerance(float tolerance);
 float pgxp_tolerance(void);
 uint32_t pgxp_set_position_fallback(int32_t on);
+uint32_t pgxp_position_fallback(void);
 uint32_t pgxp_set_preserve_projection(int32_t on);
 uint32_t pgxp_preserve_projection(void);
 uint32_t pgxp_set_culling(int32_t on);

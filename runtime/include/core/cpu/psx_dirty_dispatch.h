@@ -66,6 +66,22 @@ struct PsxSliceStats {
     uint32_t exit_in_text;
 };
 extern PsxSliceStats g_slice;
+// The last precise slice's block: its address, first pc and instruction, the committed pc, the
+// interrupt registers and status register at its end, and whether an interrupt was deliverable
+// at its entry.
+struct PsxSliceLast {
+    uint32_t block, first_pc, first_insn, committed, istat, imask, sr, entry_deliverable;
+};
+void psx_slice_last(PsxSliceLast *out);
+
+// The dispatch of pc 0: how often, and the first one's address, ra, exception flag and dirty
+// safe resume pc; and the sentinel reached inside the dirty-RAM dispatch.
+struct PsxPcZeroDiag {
+    uint64_t count;
+    uint32_t addr, ra, in_exc, dirty_safe;
+    uint64_t sentinel_reach_dirty;
+};
+void psx_dirty_dispatch_pczero_diag(PsxPcZeroDiag *out);
 
 // One slot of the table of dirty entry points.
 struct DirtyRamPcSlot {

@@ -87,6 +87,13 @@ void psx_rfe_escape_check(CPUState *ctx);
 int psx_restore_state_escape(void);
 [[noreturn]] void deferred_exception_longjmp(int32_t status, uint32_t pc);
 uint64_t psx_exception_setjmp_epoch(void);
+// Handler exits and the guest cycles spent in handlers, in all and per source (PSX_EXC_SOURCES
+// entries each: interrupt bits 0-10, then deliveries with no source pending).
+struct PsxExcTotals {
+    uint64_t exits, cycles;
+    uint64_t src_deliveries[PSX_EXC_SOURCES], src_cycles[PSX_EXC_SOURCES];
+};
+void psx_exception_totals(PsxExcTotals *out);
 // Call bails found still pending when a delivery began (a diagnostic count).
 uint64_t psx_exception_bail_anomalies(void);
 // Prints the newest ring record with the VBlank flag (tag may be null).

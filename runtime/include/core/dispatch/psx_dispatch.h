@@ -24,6 +24,10 @@ extern "C" {
 
 extern int32_t g_psx_dispatch_depth;   // activations on the host stack
 extern int g_psx_call_bail;
+// Bail bookkeeping words of compiled modules, reached through their service table: a bail they
+// met first and one they resolved (the dispatcher's own tallies are g_dispatch_counts).
+extern int32_t g_psx_bail_first;
+extern int32_t g_psx_bail_resolved;
 // The dispatcher's tallies: call bails first met, resolved and flattened, and dispatches served
 // from the BIOS table.
 struct PsxDispatchCounts {

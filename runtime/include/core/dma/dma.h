@@ -111,6 +111,23 @@ struct DmaHoldEntry {
     uint8_t in_exc, still_active;
 };
 
+// The GPU channel's linked-list walks: starts, completions and cancels, their sizes and
+// cycles, reads of CHCR2, and the ring of the last eight cancels.
+struct DmaGpuOtCancel {
+    uint32_t pc, chcr, nodes, words, cycles, polls;
+};
+
+struct DmaGpuOtStats {
+    uint64_t starts, starts_dropped, completes, cancels;
+    uint32_t nodes_last, nodes_max, words_last, words_max;
+    uint64_t cycles_last, cycles_max;
+    uint32_t active;              // filled only in the copy handed out
+    uint64_t reads_total, reads_in_walk;
+    uint32_t initiator_pc;        // filled only in the copy handed out
+    uint32_t cancel_ring_count;
+    DmaGpuOtCancel cancel_ring[8];
+};
+
 extern "C" {
 
 // 1 while the GPU channel's linked-list walk is in progress.
@@ -168,5 +185,9 @@ uint32_t cd_dma_log_get_total(void);
 void cd_dma_log_get_entry(uint32_t seq, int32_t *lba_out, uint32_t *dest_out, uint32_t *size_out);
 // Copies the hold totals (count = entries written) and returns the ring of DMA_HOLD_RING_SIZE.
 const DmaHoldEntry *dma_debug_get_gpu_hold(DmaHoldStats *stats_out);
+// The walk statistics (active and the initiator pc filled in the copy), and the nodes and
+// words of lists drawn by the host from the mod GPU-DMA arena.
+DmaGpuOtStats *dma_debug_get_gpu_ot_stats(DmaGpuOtStats *out);
+void dma_debug_host_draw(uint64_t *nodes_out, uint64_t *words_out);
 
 }  // extern "C"

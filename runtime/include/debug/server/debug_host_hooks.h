@@ -100,6 +100,21 @@ struct DebugHostHooks {
     int (*window_size)(int w, int h);
     // An external controller source feeds the player (0 = player 1).
     bool (*controller_source_present)(uint32_t player);
+    // video_info: the resolution record (preset, reference lines, requested scale, high-DPI
+    // window, window and drawable sizes) and the dynamic-resolution summary (switch, level, floor).
+    void (*video_info)(int resolution[8], int dynres[3]);
+    // ws_nw: the native-wide switch.
+    void (*ws_set_native_wide)(int on);
+    int (*ws_native_wide)(void);
+    // fmv_state: auto-skip, skip table, skip movie id, no-XA-hold and the configuration path
+    // ("(null)" when there is none).
+    void (*fmv_config)(uint32_t *auto_skip, uint32_t *skip_total, uint32_t *movie_id, uint32_t *no_xa_hold,
+                       const char **path);
+    int (*present_shot_ok)(void);   // the last present shot was written
+    // audio_stats: the output's fill, target, underruns, overflow drops, correction, legacy
+    // push mode and rate; its result says whether an output runs.
+    int (*audio_out_stats)(double *fill_ms, double *target_ms, uint64_t *underruns, uint64_t *overruns,
+                           double *correction, int *legacy, int *rate);
     DebugDiscMenuHooks disc_menu;
     DebugLoadHooks load;
 };

@@ -58,6 +58,10 @@ int debug_arg_word(int id, const char *line, const char *key, uint32_t *out);
 //     (a number, an object, an array, true, false or null, or a longer text).
 int debug_arg_text(int id, const char *line, const char *key, char *out, size_t size);
 
+// Writes "0x" and the value's lowest `digits` hexadecimal digits (upper case) at out, and
+// returns the end (no terminator): for replies that print many words.
+char *json_put_hex(char *out, uint32_t value, int digits);
+
 // The escaped text of src (empty for null), always NUL-terminated within cap bytes.
 void json_escape_string(char *out, uint64_t cap, const char *src);
 

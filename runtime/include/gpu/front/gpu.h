@@ -41,6 +41,15 @@ struct GpuShadedQuadRecord {
     uint32_t colour[4];
 };
 
+// One GP0 command of a frame: its number, the source address, the guest pc, function and return
+// address that sent it, the opcode, the command words kept and the ordering-table rank; words
+// 0..11 are the command, and for op 0x80 words 12..17 the blend list and word 18 its pointer.
+struct GpuGp0Record {
+    uint32_t seq, src, pc, func, ra;
+    uint8_t op, n, ot;
+    uint32_t w[19];
+};
+
 extern "C" {
 // Registers, power-on and reset.
 void gpu_init(void);
@@ -50,6 +59,8 @@ extern const PsxDevice g_gpu_device;
 extern const PsxDeviceListWalk g_gpu_list_walk;
 void gpu_set_power_on_video_mode(int pal);
 uint32_t gpu_read_gpustat(void);
+// GPUSTAT as a read would give it, without counting as the guest's poll (the poll hack's count).
+uint32_t gpu_peek_gpustat(void);
 uint32_t gpu_read_gpuread(void);
 void gpu_write_gp1(uint32_t value);
 uint16_t *gpu_get_vram(void);
@@ -124,6 +135,8 @@ void gpu_get_crtc_debug(int *x1, int *x2, int *y1, int *y2, int *hres1, int *hre
 uint64_t gpu_get_gp0_count(void);
 void gpu_get_gp0_stats(uint64_t *nop, uint64_t *fill, uint64_t *draw, uint64_t *env, uint64_t *copy);
 uint32_t gpu_get_opcode_count(uint32_t opcode);
+// VBlanks the GPUSTAT poll hack raised, and the last frame's draw-offset y range and count.
+void gpu_get_vblank_diag(uint64_t *pollhack_raises, int *doff_min, int *doff_max, unsigned *doff_count);
 int gpu_get_a0_count(void);
 int gpu_get_a0_history(int i, int *x, int *y, int *w, int *h, int *fw0, int *fw1, int *words);
 int gpu_get_a0_extra(int i, int *func, int *sp, int *ra, int *s1, uint32_t stack[10]);
@@ -145,7 +158,7 @@ void gpu_gp0_ring_set_frozen(int frozen);
 uint64_t gpu_gp0_ring_total(void);
 uint32_t gpu_gp0_ring_capacity(void);
 uint32_t gpu_gp0_ring_max_words(void);
-int gpu_gp0_ring_dump_frame(uint32_t frame, uint32_t *out, int capacity);
+int gpu_gp0_ring_dump_frame(uint32_t frame, GpuGp0Record *out, int capacity);
 void gpu_gp0_ring_frame_span(uint32_t frame, uint64_t *first, uint64_t *last);
 void gpu_cosim_dump(char *buf, int size);
 

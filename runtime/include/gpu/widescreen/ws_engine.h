@@ -254,6 +254,9 @@ int gpu_ws_background_requires_full_composite(void);
 int gpu_ws_background_stretch_active(void);
 int gpu_ws_nw_flat_backdrop_enabled(void);
 void gpu_ws_get_tag_stats(WsTagStats *hud, WsTagStats *background);
+// The same counts for the primitive roles that mods tag: HUD sides and world primitives (a role
+// has no content guard, so guard_mismatch stays 0).
+void gpu_ws_get_role_stats(WsTagStats *hud, WsTagStats *world);
 // Tracking of the GTE's screen points: while it is on, the GTE's table names
 // gpu_ws_note_gte_sxy as its note of each (refreshed after the table is installed), else none.
 int gpu_ws_set_gte_sxy_tracking(int on);
