@@ -12,13 +12,20 @@ set(PSX_DEMO_SERIAL "ZKRN-99001")
 set(psx_demo_boot "ZKRN_990.01")
 set(psx_demo_stage ${CMAKE_BINARY_DIR}/demo_disc_root)
 set(psx_demo_exe ${CMAKE_BINARY_DIR}/guest/demo.exe)
-file(WRITE ${CMAKE_BINARY_DIR}/demo_system.cnf
+# Writes PATH only when CONTENT differs from what it holds: a file rewritten at every configure
+# would remake the demo disc at every build.
+function(psx_write_if_changed path content)
+  file(WRITE ${path}.tmp "${content}")
+  file(COPY_FILE ${path}.tmp ${path} ONLY_IF_DIFFERENT)
+  file(REMOVE ${path}.tmp)
+endfunction()
+psx_write_if_changed(${CMAKE_BINARY_DIR}/demo_system.cnf
      "BOOT = cdrom:\\${psx_demo_boot};1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n")
-file(WRITE ${CMAKE_BINARY_DIR}/demo_game.toml
+psx_write_if_changed(${CMAKE_BINARY_DIR}/demo_game.toml
      "[game]\nname = \"PSXZorvek demo\"\nid = \"${PSX_DEMO_SERIAL}\"\nregion = \"NTSC-U\"\nexe = \"demo.exe\"\n\n[recompiler]\nseeds = \"seeds.txt\"\n")
 # The licence folder marks the package root: game.toml's paths are taken from there, not from
 # the source tree around the build folder.
-file(WRITE ${CMAKE_BINARY_DIR}/demo_license.txt
+psx_write_if_changed(${CMAKE_BINARY_DIR}/demo_license.txt
      "PSXZorvek demo package: the program and the demo disc, built from this repository's sources.\n")
 if(PSX_GENISOIMAGE)
   add_custom_command(OUTPUT ${PSX_DEMO_DIR}/disc/demo.iso ${PSX_DEMO_DIR}/game.toml ${PSX_DEMO_DIR}/demo.exe
@@ -33,10 +40,11 @@ if(PSX_GENISOIMAGE)
     DEPENDS ${psx_demo_exe} ${CMAKE_BINARY_DIR}/demo_system.cnf ${CMAKE_BINARY_DIR}/demo_game.toml
             ${CMAKE_BINARY_DIR}/demo_license.txt
     COMMENT "Demo package disc and game.toml" VERBATIM)
-  add_custom_target(psx_demo ALL
+  add_custom_command(OUTPUT ${PSX_DEMO_DIR}/psxzorvek
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:psxzorvek> ${PSX_DEMO_DIR}/psxzorvek
-    DEPENDS psxzorvek ${PSX_DEMO_DIR}/disc/demo.iso
+    DEPENDS psxzorvek
     COMMENT "Demo package program" VERBATIM)
+  add_custom_target(psx_demo ALL DEPENDS ${PSX_DEMO_DIR}/psxzorvek ${PSX_DEMO_DIR}/disc/demo.iso)
   add_dependencies(psx_demo guest_demo)
 else()
   message(WARNING "genisoimage not found: the demo package (build/demo) is not made")

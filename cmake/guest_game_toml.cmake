@@ -1,7 +1,7 @@
 # Script mode: writes OUT, a guest program's game.toml, from the template IN, in which
 # @label@ stands for the address of a global label of ELF and @label_word@ for the instruction
-# word linked there (read from BIN, the program's image, which begins at _start); @entry@ is
-# _start. Inputs: NM, ELF, BIN, IN, OUT.
+# word linked there (read from BIN, the program's image, which begins at its lowest text
+# label); @entry@ is _start. Inputs: NM, ELF, BIN, IN, OUT.
 include(${CMAKE_CURRENT_LIST_DIR}/le_word.cmake)
 execute_process(COMMAND ${NM} -n ${ELF} OUTPUT_VARIABLE syms RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -13,9 +13,11 @@ string(LENGTH "${hex}" hex_len)
 if(NOT syms MATCHES "[0-9a-f]*([0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]) T _start\n")
   message(FATAL_ERROR "${ELF} has no _start")
 endif()
-set(base ${CMAKE_MATCH_1})
-string(TOUPPER "${base}" entry)
+string(TOUPPER "${CMAKE_MATCH_1}" entry)
 set(entry "0x${entry}")
+# nm -n lists by address: the first text label is where the image begins.
+string(REGEX MATCH "[0-9a-f]*([0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]) T " first "${syms}")
+set(base ${CMAKE_MATCH_1})
 string(REPLACE "\n" ";" lines "${syms}")
 foreach(line ${lines})
   if(line MATCHES "^[0-9a-f]*([0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]) [TD] ([A-Za-z_][A-Za-z0-9_]*)$")

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds and checks the library layers (tools/layer_check.py: an arrow that climbs, a
-# cycle, a name of an upper layer in runtime/core, too many exported mutable globals, an exported
-# function referenced nowhere that no comment keeps for a caller to come, more runtime functions
-# than today that only tests, benchmarks and psxrun call, one function name that two runtime
-# headers declare with different parameter types) and the rooms' shared
-# headers (tools/include_check.py: each header of runtime/include with the rooms that include it;
-# one that fewer than two include fails), runs the whole test suite (benchmarks run once,
-# briefly), then the passes that catch what ctest's one process per test hides:
+# Sets up, builds, checks that a second build with nothing changed does nothing, checks the
+# library layers (tools/layer_check.py: an arrow that climbs, a cycle, a name of an upper layer in
+# runtime/core, too many exported mutable globals, an exported function referenced nowhere that no
+# comment keeps for a caller to come, more runtime functions than today that only tests,
+# benchmarks and psxrun call, one function name that two runtime headers declare with different
+# parameter types) and the rooms' shared headers (tools/include_check.py: each header of
+# runtime/include with the rooms that include it; one that fewer than two include fails), runs
+# the whole test suite (benchmarks run once, briefly), then the passes that catch what ctest's one
+# process per test hides:
 #   1. every test program once as a single process, tests shuffled with a fixed seed
 #      (tools/test_whole_programs.sh; $PSX_TEST_SEED picks another order);
 #   2. a second build with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -15,29 +16,57 @@
 #      default build-tsan; only those programs are built) and run, the OpenGL ones on Mesa's
 #      llvmpipe under Xvfb with the driver's and window system's libraries' own races suppressed
 #      (tools/tsan.supp);
-#   4. the fuzz targets, built with clang's libFuzzer under the same sanitizers and run for a
-#      fixed time each (tools/fuzz.sh).
-# Every pass runs even when an earlier one failed; the exit status is 1 when any failed.
+#   4. the fuzz targets, built with clang's libFuzzer under the same sanitizers and run side by
+#      side for a fixed time each (tools/fuzz.sh).
+# Every pass runs even when an earlier one failed (a pass that needs a build only when the build
+# passed); the exit status is 1 when any failed. The last lines give each pass's seconds and the
+# total.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PSX_BUILD_DIR:-$root/build}
 asan_build=${PSX_ASAN_BUILD_DIR:-$root/build-asan}
 tsan_build=${PSX_TSAN_BUILD_DIR:-$root/build-tsan}
-"$root/tools/setup.sh"
-"$root/tools/build.sh"
 
+passes=()       # "NAME SECONDS RESULT" of each pass so far
 failed=()
+step_status=0   # the last pass's: 0 when it passed
 step() {   # NAME COMMAND...
-    local name=$1 start=$SECONDS
+    local name=$1 start=$SECONDS result=passed
     shift
     echo "test: $name"
-    if "$@"; then
-        echo "test: $name passed ($((SECONDS - start)) s)"
-    else
-        echo "test: $name FAILED ($((SECONDS - start)) s)"
-        failed+=("$name")
-    fi
+    step_status=0
+    "$@" || step_status=$?
+    [ "$step_status" = 0 ] || { result=FAILED; failed+=("$name"); }
+    echo "test: $name $result ($((SECONDS - start)) s)"
+    passes+=("$(printf '%-24s %6d s  %s' "$name" $((SECONDS - start)) "$result")")
 }
+summary() {
+    local p
+    echo "test: seconds per pass"
+    for p in "${passes[@]}"; do echo "test:   $p"; done
+    printf 'test:   %-24s %6d s\n' total "$SECONDS"
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "test: failed: ${failed[*]}" >&2
+        exit 1
+    fi
+    echo "test: all passes passed"
+}
+
+# A second build with nothing changed must do nothing: a step that runs every time (a file written
+# at every configure, a target without outputs) would relink the programs at every start.
+nothing_to_rebuild() {
+    local out
+    out=$("$root/tools/build.sh" 2>&1) || { echo "$out"; return 1; }
+    grep -qx 'ninja: no work to do.' <<<"$out" && return 0
+    echo "$out"
+    echo "a second build with nothing changed ran the steps above"
+    return 1
+}
+
+step "setup" "$root/tools/setup.sh"
+step "build" "$root/tools/build.sh"
+[ "$step_status" = 0 ] || summary
+step "nothing to rebuild" nothing_to_rebuild
 
 step "layer check" python3 "$root/tools/layer_check.py" --build "$build" --max-globals 316 --max-unreferenced 0 \
      --max-test-only 607
@@ -52,12 +81,22 @@ sanitized_build() {
           -DPSX_SANITIZE=address,undefined -DPSX_BENCHMARKS=OFF >/dev/null &&
         cmake --build "$asan_build" -j "$(nproc)"
 }
+# A build's first ctest run takes the test times of the ctest pass, so that it starts the longest
+# tests first instead of in the order they were declared.
+seed_test_times() {   # BUILD_DIR
+    local times=Testing/Temporary/CTestCostData.txt
+    if [ -f "$build/$times" ] && [ ! -f "$1/$times" ]; then
+        mkdir -p "$1/Testing/Temporary" && cp "$build/$times" "$1/$times"
+    fi
+}
 sanitized_ctest() {
+    seed_test_times "$asan_build"
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
         ctest --test-dir "$asan_build" --output-on-failure -j "$(nproc)" --timeout 1200 -LE bench
 }
-if step "sanitized build" sanitized_build; then
+step "sanitized build" sanitized_build
+if [ "$step_status" = 0 ]; then
     step "sanitized ctest" sanitized_ctest
 fi
 tsan_build_threads() {
@@ -66,14 +105,14 @@ tsan_build_threads() {
           -DPSX_SANITIZE=thread -DPSX_BENCHMARKS=OFF >/dev/null &&
         cmake --build "$tsan_build" -j "$(nproc)" --target psx_threads_tests
 }
-if step "thread-sanitized build" tsan_build_threads; then
+step "thread-sanitized build" tsan_build_threads
+if [ "$step_status" = 0 ]; then
+    seed_test_times "$tsan_build"
     step "thread-sanitized ctest" env TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$root/tools/tsan.supp} \
         ctest --test-dir "$tsan_build" --output-on-failure -j "$(nproc)" --timeout 1200 -L threads
 fi
-step "fuzz" "$root/tools/fuzz.sh"
-
-if [ ${#failed[@]} -gt 0 ]; then
-    echo "test: failed: ${failed[*]}" >&2
-    exit 1
+step "fuzz build" "$root/tools/fuzz.sh" build
+if [ "$step_status" = 0 ]; then
+    step "fuzz" "$root/tools/fuzz.sh" run
 fi
-echo "test: all passes passed"
+summary

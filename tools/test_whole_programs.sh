@@ -24,13 +24,37 @@ run_one() {   # PROGRAM WORKDIR ENVIRONMENT (the variables ctest gives it, space
     fi
 }
 
+# The list, the programs whose tests took longest in the last ctest run first (its cost data), so
+# that the longest one does not start last and hold the pass up alone.
+by_cost() {
+    ctest --test-dir "$build" --show-only=json-v1 2>/dev/null | python3 -c '
+import json, sys
+costs, spent = sys.argv[1], {}
+try:
+    for line in open(costs):
+        if line.startswith("---"):
+            break
+        name, _, cost = line.rstrip("\n").rsplit(" ", 2)
+        spent[name] = float(cost)
+except OSError:
+    pass
+per_program = {}
+for test in json.load(sys.stdin).get("tests", []):
+    for word in test.get("command", []):
+        per_program[word] = per_program.get(word, 0.0) + spent.get(test["name"], 0.0)
+rows = [r for r in open(sys.argv[2]).read().splitlines() if r]
+rows.sort(key=lambda r: -per_program.get(r.split("\t")[0], 0.0))
+print("\n".join(rows))' "$build/Testing/Temporary/CTestCostData.txt" "$list"
+}
+
 echo "whole programs: seed $seed, each program once as one process with --gtest_shuffle"
+order=$(by_cost) || order=$(cat "$list")
 jobs_max=$(nproc)
 while IFS=$'\t' read -r program workdir environment; do
     [ -n "$program" ] || continue
     while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done
     run_one "$program" "$workdir" "$environment" &
-done <"$list"
+done <<<"$order"
 wait
 
 failed=0

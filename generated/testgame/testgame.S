@@ -123,3 +123,11 @@ tg_bail_main:
         lw      $ra, 4($sp)             /* 0x8001013C */
         jr      $ra
         addiu   $sp, $sp, 8
+
+/* 0x80010148: the word 8 bytes into a0's block, plus 1. Its translation has an entry hook point
+   for mod plug-ins, and its load a memory-address hook point. */
+        .globl tg_probe
+tg_probe:
+        lw      $v0, 8($a0)
+        jr      $ra
+        addiu   $v0, $v0, 1

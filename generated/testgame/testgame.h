@@ -16,6 +16,8 @@ enum : uint32_t {
     TG_MIX = 0x800100A4u, TG_MIX_NOT_TAKEN = 0x800100E4u, TG_MIX_TAKEN = 0x800100F0u,
     TG_CHAIN = 0x800100FCu, TG_TAIL = 0x80010104u, TG_VENEER = 0x80010110u,
     TG_BADSP = 0x80010118u, TG_HOOKED = 0x80010124u, TG_BAIL_MAIN = 0x8001012Cu, TG_BAIL_MAIN_R1 = 0x8001013Cu,
+    // tg_probe and the word of its load (lw $v0, 8($a0)), whose translation the mod hooks reach.
+    TG_PROBE = 0x80010148u, TG_PROBE_LOAD = 0x8C820008u,
     // The loops (testgame_loops.S): entries and block starts.
     TG_MEMSET = 0x80010180u, TG_MEMSET_LOOP = 0x80010188u, TG_MEMSET_EXIT = 0x80010198u,
     TG_MEMCPY = 0x800101A0u, TG_MEMCPY_LOOP = 0x800101A8u, TG_MEMCPY_EXIT = 0x800101C0u,
@@ -29,8 +31,8 @@ enum : uint32_t {
     // wait that polls it (no translation of its own), with the return address of its query.
     TG_VSYNC = 0x80010400u, TG_VSYNC_QUERY = 0x80010440u, TG_VSYNC_WAIT = 0x80010450u, TG_VSYNC_LEAVE = 0x80010530u,
     TG_WAIT_CD = 0x80010548u, TG_WAIT_CD_SITE = 0x80010560u,
-    TG_GAME_ROWS = 42,
-    TG_CODE_RANGES = 14,
+    TG_GAME_ROWS = 43,
+    TG_CODE_RANGES = 15,
     TG_INDEX_WORDS = TG_TEXT_BYTES / 4,
     TG_BIOS_ROWS = 2,
 };
@@ -52,6 +54,7 @@ void func_80010104(CPUState *cpu);
 void func_80010110(CPUState *cpu);
 void func_80010118(CPUState *cpu);
 void func_8001012C(CPUState *cpu);
+void func_80010148(CPUState *cpu);   // tg_probe
 
 // The loops.
 void func_80010180(CPUState *cpu);   // tg_memset

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "psx_dispatch.h"
+#include "psx_mod_points.h"
 #include "psx_syscall.h"
 #include "psx_translated_shape.h"
 #include "psx_traps.h"
@@ -336,6 +337,24 @@ b_8001013C:
     {
         uint32_t t = r[RA];
         r[SP] += 8;
+        exit_to(cpu, t);
+    }
+leave:
+    psx_cyc_bb_defer_end();
+}
+
+// tg_probe: an entry hook point before its one block, and its load's address as the mod
+// runtime gives it.
+void func_80010148(CPUState *cpu) {
+    uint32_t *r = cpu->gpr;
+    g_psx_cyc_bb_defer += 1;
+    g_psx_last_fn_entry = TG_PROBE;
+    if (psx_mod_function_entry(cpu, TG_PROBE)) goto leave;
+    TG_BLOCK(0x80010148u, 3, 5);
+    r[V0] = psx_native_span_word(cpu, psx_mod_memory_address(cpu, TG_PROBE, TG_PROBE_LOAD, r[A0] + 8));
+    {
+        uint32_t t = r[RA];
+        r[V0] += 1;
         exit_to(cpu, t);
     }
 leave:

@@ -25,6 +25,7 @@
 #include "psx_hex.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
+#include "psx_mod_points.h"
 #include "psx_native_guard.h"
 #include "psx_segment_miss.h"
 #include "psx_sha256.h"
@@ -231,20 +232,21 @@ int psx_bios_module_cache_path(const char *base, const char *id, uint32_t crc, c
     return n > 0 && (size_t)n < size;
 }
 
+}  // extern "C"
+
 namespace {
 // The modules' own dispatch does what the core's dispatcher does: the trace of entered BIOS
 // functions and the mod runtime's guest-function replacements go through the core's hooks.
 void trace_dispatched(uint32_t key) {
     if (g_psx_hooks.trace.dispatched) g_psx_hooks.trace.dispatched(key);
 }
-int mod_guest_function(CPUState *cpu, uint32_t address) {
-    return g_psx_hooks.mods.guest_function && g_psx_hooks.mods.guest_function(cpu, address) ? 1 : 0;
-}
-int s_mod_guest_functions;   // 1 when the mod runtime offered replacements before the module's load
+int mod_guest_function(CPUState *cpu, uint32_t address) { return psx_mod_dispatch_guest_function(cpu, address); }
 
 void probe_log_nowhere(const char *, ...) {}
 void (*s_probe_log)(const char *, ...) = probe_log_nowhere;
 }  // namespace
+
+extern "C" {
 
 void psx_bios_module_set_probe_log(void (*log)(const char *fmt, ...)) { s_probe_log = log ? log : probe_log_nowhere; }
 
@@ -272,8 +274,7 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks *t) {
     t->g_psx_bail_flattened = &g_dispatch_counts.bail_flattened;
     t->g_psx_ram_mask = &g_psx_ram_mask;
     t->s_frame_count = psx_frame_count_address();
-    s_mod_guest_functions = g_psx_hooks.mods.guest_function != nullptr;
-    t->g_psx_mod_guest_functions = &s_mod_guest_functions;
+    t->g_psx_mod_guest_functions = &g_psx_mod_guest_functions;
     t->psx_mod_dispatch_guest_function = mod_guest_function;
 }
 

@@ -1,8 +1,6 @@
 // Stands in for the mod runtime's session services until the mod runtime exists: the plan has
-// no mods, so there is nothing to reset or activate, every begin succeeds and the save-state
-// scope is the base game's; the scene predicates and backdrop preload go to the widescreen engine. Activation still closes any HD texture session, as every game
-// session starts without one.
-#include "gpu_hd_textures.h"
+// no mods, so there is nothing to reset, every begin succeeds and the save-state scope is the
+// base game's; the scene predicates and backdrop preload go to the widescreen engine.
 #include "mod_runtime_session.h"
 #include "ws_engine.h"
 
@@ -13,14 +11,8 @@ void psx_mod_set_texture_bank_batching(int) {}
 void psx_mod_set_world_scene_predicate(int (*predicate)(void)) { gpu_ws_set_world_scene_predicate(predicate); }
 void psx_mod_set_retained_scene_predicate(int (*predicate)(void)) { gpu_ws_set_retained_scene_predicate(predicate); }
 void psx_mod_set_adaptive_backdrop_preload(int on) { (void)gpu_ws_set_adaptive_backdrop_preload(on); }
-void psx_mod_set_draw_distance_clamp(int) {}
-void psx_mod_immediate_reset(void) {}
-void psx_mod_immediate_begin_session(int) {}
-int psx_mod_immediate_session_valid(void) { return 1; }
 void psx_host_enh_reset(void) {}
 int mod_texture_banks_begin_session(int) { return 1; }
-void mod_runtime_activate_plugins(void) { gpu_hd_textures_shutdown(); }
-const char *mod_runtime_activation_error(void) { return nullptr; }
 
 namespace PSXZorvekV4 {
 bool mod_runtime_savestate_scope(std::string &scope, std::string &) {

@@ -130,13 +130,12 @@ TEST(BiosInterp, WrongSizeIsRefusedWithoutReading) {
     }
     std::string fifo = (dir.path() / "fifo.bin").string();
     std::string fifo_err;
-    double took = bios_test_seconds_on_fifo(fifo, [&] {
+    const int waited = bios_test_fifo_needed_a_writer(fifo, [&] {
         char e[256] = "";
         EXPECT_EQ(psx_bios_interp_open(fifo.c_str(), e, sizeof e), nullptr);
         fifo_err = e;
     });
-    EXPECT_GE(took, 0.0);
-    EXPECT_LT(took, 0.5) << "a FIFO is refused without waiting for a writer";
+    EXPECT_EQ(waited, 0) << "a FIFO is refused without waiting for a writer";
     EXPECT_EQ(fifo_err, "cannot read the BIOS file " + fifo);
 
     char err[256] = "";

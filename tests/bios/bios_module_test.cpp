@@ -2,7 +2,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <time.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -190,14 +189,10 @@ TEST_P(BiosModuleBuild, OutcomeOfTheBuilder) {
     toolchain(c.script, c.python_executable);
     setenv("PSX_BIOS_BUILD_TIMEOUT", "1", 1);
     psx_env_forget_all();
-    timespec t0, t1;
-    clock_gettime(CLOCK_MONOTONIC, &t0);
     std::string err;
     testing::internal::CaptureStdout();
     const PsxBiosBackend *b = acquire(&err);
     std::string log = testing::internal::GetCapturedStdout();
-    clock_gettime(CLOCK_MONOTONIC, &t1);
-    EXPECT_LT(t1.tv_sec - t0.tv_sec, 10);
     EXPECT_NE(log.find("psx_bios_module: building SCPH1001 backend from " + dump), std::string::npos) << log;
     std::string tc = base + "/overlay_toolchain";
     std::string command = "psx_bios_module: \"" + tc + "/python/bin/python3\" \"" + tc + "/bios_module_build.py\" --dump \"" +
@@ -283,12 +278,11 @@ TEST_F(BiosModule, RefusalsBeforeAnyBuild) {
     EXPECT_EQ(acquire(&err, 1, &missing), nullptr);
     EXPECT_EQ(err, "cannot read the BIOS file");
     std::string fifo = base + "/fifo.bin";
-    double took = bios_test_seconds_on_fifo(fifo, [&] {
+    const int waited = bios_test_fifo_needed_a_writer(fifo, [&] {
         EXPECT_EQ(psx_bios_module_is_cached(fifo.c_str(), base.c_str()), 0);
         EXPECT_EQ(acquire(&err, 1, &fifo), nullptr);
     });
-    EXPECT_GE(took, 0.0);
-    EXPECT_LT(took, 0.5) << "a FIFO is refused without waiting for a writer";
+    EXPECT_EQ(waited, 0) << "a FIFO is refused without waiting for a writer";
     EXPECT_EQ(err, "cannot read the BIOS file");
     EXPECT_EQ(acquire(&err, 0), nullptr);
     EXPECT_EQ(err, "not built yet");

@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -49,24 +50,33 @@ std::vector<uint8_t> bios_test_image_with_crc(size_t size, uint32_t crc, uint32_
 
 std::string bios_test_as_string(const std::vector<uint8_t> &bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-double bios_test_seconds_on_fifo(const std::string &path, const std::function<void()> &fn) {
+int bios_test_fifo_needed_a_writer(const std::string &path, const std::function<void()> &fn) {
     if (mkfifo(path.c_str(), 0600) != 0) return -1;
-    std::atomic<bool> done{false};
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false, opened = false;
     std::thread writer([&] {
-        for (int i = 0; i < 100 && !done; i++) usleep(10000);
+        std::unique_lock<std::mutex> lock(m);
+        if (cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) return;
         while (!done) {
-            int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);   // succeeds while a reader waits
-            if (fd >= 0) close(fd);
+            lock.unlock();
+            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);   // succeeds while a reader waits
+            if (fd >= 0) {
+                close(fd);
+                opened = true;
+            }
             usleep(10000);
+            lock.lock();
         }
     });
-    timespec t0, t1;
-    clock_gettime(CLOCK_MONOTONIC, &t0);
     fn();
-    clock_gettime(CLOCK_MONOTONIC, &t1);
-    done = true;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_one();
     writer.join();
-    return (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9;
+    return opened ? 1 : 0;
 }
 
 std::vector<uint8_t> BiosTestBus::ram(0x200000);

@@ -11,10 +11,10 @@
 std::vector<uint8_t> bios_test_image_with_crc(size_t size, uint32_t crc, uint32_t seed);
 std::string bios_test_as_string(const std::vector<uint8_t> &bytes);
 
-// Makes a FIFO at path and returns the seconds fn took on it. A writer opens the FIFO after
-// one second and then every 10 ms, so that a reader stuck in open() comes back instead of
-// hanging the test.
-double bios_test_seconds_on_fifo(const std::string &path, const std::function<void()> &fn);
+// Makes a FIFO at path and runs fn on it: 1 when fn came back only after a writer opened the FIFO
+// (a writer opens it when fn has not come back within 10 s, so that a reader stuck in open()
+// ends instead of hanging the test), 0 when it came back without one, -1 when there is no FIFO.
+int bios_test_fifo_needed_a_writer(const std::string &path, const std::function<void()> &fn);
 
 // 2 MiB of guest RAM behind the CPU context's word callbacks (any segment, mirrored).
 struct BiosTestBus {

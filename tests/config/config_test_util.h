@@ -3,14 +3,11 @@
 #include "config_toml.h"
 
 #include <functional>
-#include <sstream>
 #include <string>
 
-// Parses TOML text the way the loaders see a document.
-inline toml::value config_test_doc(const std::string &text) {
-    std::istringstream in(text);
-    return toml::parse(in, "test.toml");
-}
+// Parses TOML text the way the loaders see a document (defined once: the parser's templates
+// cost each file that would build them a good part of its compile time).
+toml::value config_test_doc(const std::string &text);
 
 // The message of the exception `f` throws, or "" when it returns.
 inline std::string config_test_error(const std::function<void()> &f) {

@@ -18,7 +18,9 @@
 #include "host_present_cadence.h"
 #include "psx_install.h"
 
-extern "C" __attribute__((noinline)) void psx_test_spin_until(std::atomic<int> *flag) {
+// Spins until flag is set; entered, when given, is set first.
+extern "C" __attribute__((noinline)) void psx_test_spin_until(std::atomic<int> *flag, std::atomic<int> *entered) {
+    if (entered) entered->store(1);
     while (!flag->load()) asm volatile("" ::: "memory");
 }
 
@@ -57,8 +59,13 @@ class FreezeHeartbeat : public ::testing::Test {
 
 TEST_F(FreezeHeartbeat, PauseEmptiesTheRingAndResumingRefillsIt) {
     freeze_heartbeat_set_paused(1);
-    usleep(350 * 1000);
-    std::string paused = read_file(freeze_heartbeat_file_path());
+    // A beat written while paused, for at most 60 s (the beats are ~100 ms apart).
+    std::string paused;
+    for (int waited_ms = 0; waited_ms < 60000; waited_ms += 50) {
+        paused = read_file(freeze_heartbeat_file_path());
+        if (paused.find("\"backend\"") != std::string::npos && ring_entries(paused) == 0) break;
+        usleep(50 * 1000);
+    }
     ASSERT_NE(paused.find("\"backend\":\"psx-runtime\""), std::string::npos) << paused;
     EXPECT_EQ(ring_entries(paused), 0);
     EXPECT_NE(paused.find("\"fatal\":null"), std::string::npos);
@@ -136,10 +143,10 @@ TEST_F(FreezeHeartbeat, DumpCarriesThePresentationCounters) {
 }
 
 TEST_F(FreezeHeartbeat, MainStackNamesTheFunctionItSpinsIn) {
-    std::atomic<int> done{0};
+    std::atomic<int> done{0}, spinning{0};
     std::string stack;
     std::thread sampler([&] {
-        usleep(50 * 1000);
+        while (!spinning.load()) std::this_thread::yield();
         FILE *f = tmpfile();
         freeze_dump_main_stack_json(f);
         rewind(f);
@@ -149,7 +156,7 @@ TEST_F(FreezeHeartbeat, MainStackNamesTheFunctionItSpinsIn) {
         fclose(f);
         done.store(1);
     });
-    psx_test_spin_until(&done);
+    psx_test_spin_until(&done, &spinning);
     sampler.join();
     EXPECT_EQ(stack.find("[{\"depth\":0,\"addr\":\"0x"), 0u) << stack;
     EXPECT_NE(stack.find("\"symbol\":\"psx_test_spin_until\""), std::string::npos) << stack;
@@ -162,7 +169,7 @@ TEST_F(FreezeHeartbeat, SpinDumpFromAnotherThreadTakesEightSamples) {
         if (freeze_dump_write_kind(5)) path = freeze_dump_last_path();
         done.store(1);
     });
-    psx_test_spin_until(&done);
+    psx_test_spin_until(&done, nullptr);
     dumper.join();
     ASSERT_FALSE(path.empty());
     std::string text = read_file(path);

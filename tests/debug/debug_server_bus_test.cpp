@@ -57,7 +57,7 @@ TEST_F(DebugServerBus, RegisterAccessPollWaitsForTheSafePoint) {
         debug_test_request(port, "{\"cmd\":\"mark\",\"id\":6}\n", &r);
         return r;
     });
-    for (int i = 0; i < 2000 && !debug_server_request_waiting(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 30000 && !debug_server_request_waiting(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(debug_server_request_waiting());
     memory_set_exp2_write_hook(polling_register);
     psx_write_word(0xBF802080u, 1);

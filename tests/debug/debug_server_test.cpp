@@ -2,6 +2,7 @@
 // the test standing in for the emulation thread (polling or not, as each case needs).
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ void handle_count(int id, const char *) {
 
 void handle_slow(int id, const char *) {
     s_slow_running = 1;
-    for (int i = 0; i < 10000 && !s_slow_release; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 60000 && !s_slow_release; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slow\":1}", id);
     s_slow_running = 0;
 }
@@ -146,7 +147,7 @@ protected:
     std::string ask(const std::string &line) { return ask_async(line).get(); }
     // Waits until the socket thread has posted a request for the emulation thread.
     bool wait_posted() {
-        for (int i = 0; i < 2000; i++) {
+        for (int i = 0; i < 30000; i++) {
             if (debug_server_request_waiting()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -207,6 +208,8 @@ TEST_F(DebugServer, ASlowHandlerAnsweredBusyDoesNotTakeTheNextClientsReply) {
     start(300, 0);
     start_pump();
     EXPECT_EQ(ask("{\"cmd\":\"slow\",\"id\":1}\n"), kBusy);
+    // The pump may take the request only after the busy answer on a loaded machine.
+    for (int i = 0; i < 30000 && !s_slow_running; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(s_slow_running, 1);  // still inside the handler when the next client comes
     auto second = ask_async("{\"cmd\":\"count\",\"id\":2}\n");
     ASSERT_TRUE(wait_posted());
@@ -240,11 +243,12 @@ TEST_F(DebugServer, IdleConnectionIsClosedAtTheReadDeadline) {
     start_pump();
     int idle = debug_test_connect(port);
     ASSERT_GE(idle, 0);
-    auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(ask("{\"cmd\":\"nope\",\"id\":5}\n"), unknown(5));
-    auto waited = std::chrono::steady_clock::now() - t0;
-    EXPECT_LT(waited, std::chrono::milliseconds(2000));
-    EXPECT_EQ(debug_test_read_all(idle, 2000), "");  // closed unanswered
+    // One connection at a time: the idle one was ended, unanswered, before the next was read.
+    pollfd p{idle, POLLIN, 0};
+    char c;
+    EXPECT_EQ(poll(&p, 1, 0), 1) << "still open when the next connection was answered";
+    EXPECT_EQ(recv(idle, &c, 1, MSG_DONTWAIT), 0) << "closed unanswered";
     close(idle);
 }
 

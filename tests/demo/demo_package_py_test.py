@@ -176,6 +176,14 @@ class DemoRun(unittest.TestCase):
         while self.cmd(port, cmd="frame")["frame"] < first + count and time.monotonic() < end:
             time.sleep(0.1)
 
+    def wait_audio_written(self, seconds):
+        """Until the device has written SECONDS more audio to its file (it writes at the playing
+        pace, so what was queued before is in the file then)."""
+        size = lambda: os.path.getsize(self.audio) if os.path.exists(self.audio) else 0
+        want, end = size() + int(seconds * 44100) * 4, time.monotonic() + 90
+        while size() < want and time.monotonic() < end:
+            time.sleep(0.05)
+
     def quit(self, run, port):
         self.assertEqual(self.cmd(port, cmd="quit"), {"id": 0, "ok": True})
         self.assertEqual(run.wait(30), 0, "\n".join(run.output()))
@@ -234,7 +242,7 @@ class DemoPackage(DemoRun):
         # The tone lasts 90 frames; a slow (sanitized, loaded) build takes longer to run them, so
         # wait for 120 more frames, then for the device to play what is queued.
         self.wait_frames(port, 120)
-        time.sleep(1)
+        self.wait_audio_written(1.0)
         self.quit(run, port)
         with open(self.audio, "rb") as f:
             rate, span = tone_frequency(f.read())

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include <SDL3/SDL_timer.h>
 #include <nlohmann/json.hpp>
 
 #include "gl_fixture.h"
@@ -399,6 +400,10 @@ TEST_F(GlRth, FrameCostsTakeTheLargerOfCpuAndGpuTime) {
     gl_renderer_render_thread_costs(nullptr);
 }
 
+uint64_t now_ns() {
+    return (uint64_t)((double)SDL_GetPerformanceCounter() * 1e9 / (double)SDL_GetPerformanceFrequency());
+}
+
 // The probe pauses the measurement at each dither record (sleeping g_pause_ms inside the pause)
 // and resumes it at each mask-bit record, as frame generation's tick does between records.
 int g_pause_ms;
@@ -422,6 +427,9 @@ TEST_F(GlRth, APauseIsNotChargedAndEachResumeTimesAnotherSegment) {
     };
     for (const Case c : {Case{0, 0}, Case{1, 300}, Case{3, 0}, Case{4, 0}}) {
         ASSERT_TRUE(run_threaded(2));
+        // The frame opens after the measurement is asked for and closes before the sync returns:
+        // its span lies within [t0, t1], on the clock the costs are counted on.
+        const uint64_t t0 = now_ns();
         gl_renderer_render_thread_measure(1);
         g_pause_ms = c.sleep_ms;
         rth_set_replay_probe(pause_at_dither);
@@ -437,6 +445,7 @@ TEST_F(GlRth, APauseIsNotChargedAndEachResumeTimesAnotherSegment) {
         gl_renderer_render_thread_frame_boundary();
         gl_renderer_render_thread_sync("test");
         gl_renderer_render_thread_costs(after);
+        const uint64_t t1 = now_ns();
         // GPU results arrive a few frames late: plain frames (one segment each) go on until the
         // slot of this one, the first pending, is harvested or dropped.
         rth_set_replay_probe(nullptr);
@@ -451,7 +460,7 @@ TEST_F(GlRth, APauseIsNotChargedAndEachResumeTimesAnotherSegment) {
         if (timer_off()) {
             EXPECT_EQ(frames, 1u) << c.pauses;
             EXPECT_EQ(dropped, 0u) << c.pauses;
-            if (c.sleep_ms) EXPECT_LT(cpu, (uint64_t)c.sleep_ms * 1000000u) << "the pause was charged";
+            EXPECT_LE(cpu + (uint64_t)c.sleep_ms * 1000000u, t1 - t0) << "the pause was charged";
         } else if (c.pauses == 4) {
             EXPECT_EQ(dropped, 1u);
             EXPECT_EQ(frames, 0u);

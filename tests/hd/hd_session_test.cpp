@@ -400,7 +400,7 @@ TEST_F(Session, AReplacementNotYetDecodedComesWithALaterDraw) {
     GpuHdTextureImage img;
     EXPECT_EQ(gpu_hd_textures_acquire_draw(0x100, 0, 0, uv, 0, 0, &img), 0);
     int tries = 0;
-    while (gpu_hd_textures_acquire_draw(0x100, 0, 0, uv, 0, 0, &img) == 0 && tries++ < 20000) usleep(100);
+    while (gpu_hd_textures_acquire_draw(0x100, 0, 0, uv, 0, 0, &img) == 0 && tries++ < 300000) usleep(100);
     ASSERT_NE(img.owner, nullptr);
     EXPECT_EQ(img.width, 8u);
     gpu_hd_textures_release_image(&img);

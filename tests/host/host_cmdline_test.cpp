@@ -82,7 +82,7 @@ TEST(Relaunch, TheNewProcessGetsTheSameArguments) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the first process ends with 0 once the second started";
     std::string got;
-    for (int i = 0; i < 200 && got.empty(); i++) {
+    for (int i = 0; i < 1500 && got.empty(); i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::ifstream f(out + ".done");
         if (f) {

@@ -4,13 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "openxr_ready_receipt.h"
 #include "psx_env.h"
+#include "psx_fake_clock.h"
 #include "psx_openxr.h"
 #include "psx_openxr_seam.h"
 #include "psx_test_tempdir.h"
@@ -123,15 +123,20 @@ TEST_F(Receipt, PathUnderAFileIsUnreadable) {
 }
 
 TEST_F(Receipt, MissingFolderIsReportedAndRetriedAfterASecond) {
+    PsxFakeClock clock;
     const fs::path path = dir.path() / "no-such-folder" / "ready.json";
     arm(path, "12");
     openxr_ready_record_load_request(-1, "state_load_request_invalid");
-    const std::string first = ticks(5);
+    std::string first = ticks(1);
+    clock.advance_us(999000);
+    first += ticks(4);
     const std::string head = "psxzorvek: cannot publish OpenXR startup receipt '" + path.string() + "': ";
     EXPECT_EQ(first.rfind(head, 0), 0u) << first;
     EXPECT_EQ(first.find(head, 1), std::string::npos) << "one attempt before the retry time";
     fs::create_directories(path.parent_path());
-    usleep(1100 * 1000);
+    EXPECT_EQ(ticks(1), "") << "not yet retried";
+    EXPECT_FALSE(fs::exists(path));
+    clock.advance_us(1000);
     EXPECT_EQ(ticks(1), "");
     EXPECT_NE(psx_test_read_file(path).find("\"error\":\"state_load_request_invalid\""), std::string::npos);
 }

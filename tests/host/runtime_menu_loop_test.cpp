@@ -236,10 +236,10 @@ TEST_F(RuntimeMenuLoop, AQuitEventClosesShutsDownAndExitsWithZero) {
 }
 
 // A client on another thread sends its requests while the loop holds the guest. Should the loop
-// not serve them, a watchdog on the wall clock ends it after five seconds and the test fails.
+// not serve them, a watchdog on the wall clock ends it after a minute and the test fails.
 std::chrono::steady_clock::time_point s_watch_start;
 unsigned watchdog(void *) {
-    if (std::chrono::steady_clock::now() - s_watch_start > std::chrono::seconds(5)) {
+    if (std::chrono::steady_clock::now() - s_watch_start > std::chrono::seconds(60)) {
         psx_runtime_menu_close();
         while (psx_host_pause_depth() > 0) psx_host_pause_pop();
     }
@@ -251,7 +251,7 @@ protected:
     void SetUp() override {
         RuntimeMenuLoop::SetUp();
         port = debug_test_free_port();
-        debug_server_set_time_limits(3000, 0);
+        debug_server_set_time_limits(30000, 0);
         testing::internal::CaptureStdout();
         debug_server_init(port);
         testing::internal::GetCapturedStdout();

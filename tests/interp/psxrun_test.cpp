@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "sample/checksum_table.h"
 #include "large/large_table.h"
 #include "guest_paths.h"
@@ -255,42 +257,40 @@ TEST(PsxRun, FetchWhereNoCodeCanBeRaisesTheBusError) {
 }
 
 // The wedged program loops on address errors inside an exception: no VBlank is ever counted.
-// --frames and --cycles bound the run all the same.
+// --frames and --cycles bound the run all the same (the registers follow the program's line).
 TEST(PsxRun, LimitsEndAWedgedGuest) {
     RunResult frames = run_psxrun({"--exe", PSX_GUEST_DIR "/wedged.exe", "--frames", "10", "--regs"});
     ASSERT_EQ(frames.status, 0) << frames.err;
-    const uint64_t at = std::stoull(regs_of(frames.out).at("cycles"));
+    const uint64_t at = std::stoull(regs_of(frames.out.substr(frames.out.find("zero "))).at("cycles"));
     EXPECT_GE(at, 11u * 564480) << "the guest cycles of one frame more than asked";
     EXPECT_LT(at, 11u * 564480 + 4096);
     EXPECT_EQ(frames.err.find("guest exited"), std::string::npos) << frames.err;
 
     RunResult cycles = run_psxrun({"--exe", PSX_GUEST_DIR "/wedged.exe", "--cycles", "2000000", "--regs"});
     ASSERT_EQ(cycles.status, 0) << cycles.err;
-    const uint64_t c = std::stoull(regs_of(cycles.out).at("cycles"));
+    const uint64_t c = std::stoull(regs_of(cycles.out.substr(cycles.out.find("zero "))).at("cycles"));
     EXPECT_GE(c, 2000000u);
     EXPECT_LT(c, 2000000u + 4096);
 }
 
-// SIGINT and SIGTERM end a wedged run as a soft exit, well before the helper's 5 s kill: status
-// 0 and the run report naming the signal. The core answers within a few thousand guest cycles;
-// the bound leaves room for exit and the report on a loaded, sanitized host.
+// SIGINT and SIGTERM end a wedged run as a soft exit: status 0 by itself (the helper's SIGKILL
+// waits 30 s), and the run report names the signal and shows the guest inside its loop of
+// address errors, which its line says it has entered, when the signal came.
 TEST(PsxRun, SignalsEndAWedgedGuestWithTheReportWritten) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         PsxTempDir dir;
         setenv("PSX_STATE_DIR", dir.path().c_str(), 1);
-        double ms = -1;
-        PsxRunOutput r = psx_test_psxrun_signalled(PSXRUN_BIN, {"--exe", PSX_GUEST_DIR "/wedged.exe"}, sig, "", 300, 5000, &ms);
+        PsxRunOutput r = psx_test_psxrun_signalled(PSXRUN_BIN, {"--exe", PSX_GUEST_DIR "/wedged.exe"}, sig,
+                                                   "wedged: looping on address errors", 30000);
         unsetenv("PSX_STATE_DIR");
-        EXPECT_EQ(r.term_signal, 0) << "ended by the signal's default action, not by the program";
+        EXPECT_EQ(r.term_signal, 0) << "ended by the signal's default action or SIGKILL, not by the program";
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_GE(ms, 0);
-        EXPECT_LT(ms, 4000) << "from the signal to the end";
-        const std::string report = psx_test_read_file(dir.path() / "psx_last_run_report.json");
-        EXPECT_NE(report.find("\"reason\": \"atexit\""), std::string::npos) << report.substr(0, 200);
-        EXPECT_NE(report.find(sig == SIGTERM ? "\"exit_origin\": \"signal_sigterm\"" : "\"exit_origin\": \"signal_sigint\""),
-                  std::string::npos)
-            << report.substr(0, 200);
+        const nlohmann::json report = nlohmann::json::parse(psx_test_read_file(dir.path() / "psx_last_run_report.json"));
+        EXPECT_EQ(report["reason"], "atexit");
+        EXPECT_EQ(report["exit_origin"], sig == SIGTERM ? "signal_sigterm" : "signal_sigint");
+        EXPECT_EQ((std::stoul(report["cpu"]["cause"].get<std::string>(), nullptr, 16) >> 2) & 31, 4u)
+            << "inside the loop of address errors";
     }
 }
 

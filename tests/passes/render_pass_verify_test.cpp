@@ -1,7 +1,9 @@
-// With PSX_RENDER_PASS_VERIFY on (this program's environment), every transaction compares the
-// machine's hash before the pass with the hash after its rollback.
+// With PSX_RENDER_PASS_VERIFY on (this program sets it before main, as the switch is read once a
+// process), every transaction compares the machine's hash before the pass with the hash after its
+// rollback.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "psx_test_machine.h"
@@ -9,6 +11,8 @@
 #include "spu.h"
 
 namespace {
+const bool s_verify_on = setenv("PSX_RENDER_PASS_VERIFY", "1", 1) == 0;
+
 int draw_nothing(CPUState *cpu, void *, uint32_t) {
     cpu->write_word(0x80020000, 0x12345678);
     return 1;
@@ -24,6 +28,7 @@ TEST(RenderPassVerify, RollbackThatMissesStateIsReported) {
     CPUState cpu{};
     ASSERT_TRUE(psx_test_boot(&cpu));
     render_pass_reset_state();
+    ASSERT_TRUE(s_verify_on);
     ASSERT_EQ(render_pass_verification_enabled(), 1);
     const RenderPassRequest r{16, 0x8000, 0, 0, 320, 240};
     EXPECT_EQ(render_transaction(&cpu, &r, draw_nothing, nullptr, RENDER_PASS_MODE_PLAIN), 1);

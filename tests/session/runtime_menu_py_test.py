@@ -130,11 +130,15 @@ class MenuRun(unittest.TestCase):
             time.sleep(0.02)
         self.fail("timed out waiting: " + what + "\n" + "\n".join(self.run.output()[-20:]))
 
-    def assert_held(self):
-        """The guest stands still while the menu's loop holds it."""
+    def held(self):
+        """Whether the guest counts no VBlank for 0.3 s."""
         before = self.guest_frames()
         time.sleep(0.3)
-        self.assertEqual(self.guest_frames(), before, "the guest ran while held")
+        return self.guest_frames() == before
+
+    def assert_held(self):
+        """The guest stands still while the menu's loop holds it."""
+        self.assertTrue(self.held(), "the guest ran while held")
 
     def assert_runs(self):
         before = self.guest_frames()
@@ -206,12 +210,11 @@ class WindowedTwoDiscs(MenuRun):
 
     def test_a_client_is_answered_while_the_save_state_menu_holds_the_guest(self):
         self.key("F7")
-        time.sleep(0.2)
-        self.assert_held()
-        start = time.monotonic()
-        reply = dc.request(self.port, "ping", timeout=5)
-        self.assertLess(time.monotonic() - start, 1.0)
+        self.wait_for(self.held, "the save-state menu holds the guest")
+        before = self.guest_frames()
+        reply = dc.request(self.port, "ping")
         self.assertTrue(reply["ok"], reply)
+        self.assertEqual(self.guest_frames(), before, "answered by the menu's loop, the guest still held")
         self.key("Escape")
         self.assert_runs()
 

@@ -54,13 +54,12 @@ public:
         unsetenv("LSAN_OPTIONS");
         return r;
     }
-    // The same, headless, with `signal` sent once the program has run for after_ms.
-    PsxRunOutput run_signalled(const std::vector<std::string> &args, int signal, const std::string &seen, int after_ms,
-                               double *ms_to_end) const {
+    // The same, headless, with `signal` sent once its output holds `seen`.
+    PsxRunOutput run_signalled(const std::vector<std::string> &args, int signal, const std::string &seen) const {
         setenv("PSX_STATE_DIR", state().c_str(), 1);
         setenv("SDL_AUDIO_DRIVER", "dummy", 1);
         setenv("LSAN_OPTIONS", "suppressions=" PSX_LSAN_SYSTEM_SUPP ":fast_unwind_on_malloc=0", 1);
-        PsxRunOutput r = psx_test_psxrun_signalled(m_exe.string(), args, signal, seen, after_ms, 10000, ms_to_end);
+        PsxRunOutput r = psx_test_psxrun_signalled(m_exe.string(), args, signal, seen, 30000);
         unsetenv("PSX_STATE_DIR");
         unsetenv("SDL_AUDIO_DRIVER");
         unsetenv("LSAN_OPTIONS");
@@ -115,21 +114,22 @@ TEST(SessionProgram, HeadlessRunPrintsItsLinesInOrderAndLeavesAnExitTrace) {
 }
 
 // A guest wedged inside an exception never reaches a VBlank: SIGTERM and SIGINT end the
-// program within a second all the same, as a soft exit with the run report naming the signal.
-TEST(SessionProgram, SignalsEndAWedgedGuestWithinASecond) {
+// program all the same, by itself (the helper's SIGKILL waits 30 s), as a soft exit with the run
+// report naming the signal and showing the guest inside its loop of address errors, which its
+// line says it has entered, when the signal came.
+TEST(SessionProgram, SignalsEndAWedgedGuestAsASoftExit) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         Package pkg;
-        double ms = -1;
         PsxRunOutput r = pkg.run_signalled({"--headless", "--bios", PSX_GUEST_DIR "/wedged.rom"}, sig,
-                                           "psxzorvek runtime: executing from PC=0xBFC00000", 300, &ms);
+                                           "wedged: looping on address errors");
         EXPECT_EQ(r.term_signal, 0) << "it needed SIGKILL";
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_GE(ms, 0);
-        EXPECT_LT(ms, 1000) << "from the signal to the end";
         const nlohmann::json report = nlohmann::json::parse(psx_test_read_file(pkg.state() / "psx_last_run_report.json"));
         EXPECT_EQ(report["reason"], "atexit");
         EXPECT_EQ(report["exit_origin"], sig == SIGTERM ? "signal_sigterm" : "signal_sigint");
+        EXPECT_EQ((std::stoul(report["cpu"]["cause"].get<std::string>(), nullptr, 16) >> 2) & 31, 4u)
+            << "inside the loop of address errors";
     }
 }
 

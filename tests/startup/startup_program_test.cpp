@@ -219,6 +219,44 @@ TEST(StartupProgram, PluginAuditWalksItsRootsToTheEnd) {
     EXPECT_EQ(fail.out.substr(fail.out.size() - tail.size()), tail) << fail.out;
 }
 
+// Plug-in modules load before the audit reads a manifest: refused ones say why and register
+// nothing; the good one's id counts, undeclared until a manifest names it.
+TEST(StartupProgram, PluginModulesOfTheCommandLineAndBesideTheProgramMeetTheAudit) {
+    Package pkg;
+    PsxTempDir roots;
+    const std::string hostile = PSX_TEST_PLUGINS "/hostile", good = PSX_TEST_PLUGINS "/good";
+    PsxRunOutput refused = pkg.run({"--mod-plugins", hostile, "--audit-mod-plugins", roots.path().string()});
+    EXPECT_EQ(refused.status, 0) << refused.err;
+    EXPECT_EQ(refused.out, "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: PASS\n");
+    size_t lines = 0;
+    for (const fs::directory_entry &e : fs::directory_iterator(hostile)) {
+        EXPECT_NE(refused.err.find("psxzorvek: mod plug-in module refused: " + e.path().string() + ": "), std::string::npos)
+            << e.path();
+        lines++;
+    }
+    EXPECT_EQ(lines, 10u);
+
+    PsxRunOutput undeclared = pkg.run({"--mod-plugins", good, "--mod-plugins", hostile, "--audit-mod-plugins",
+                                       roots.path().string()});
+    EXPECT_EQ(undeclared.status, 1);
+    EXPECT_NE(undeclared.out.find("mod plugin audit: 0 manifest(s), 0 declared id(s), 1 registered id(s)\n"
+                                  "  UNDECLARED (can never run): zorvek-probe\nmod plugin audit: FAIL\n"),
+              std::string::npos)
+        << undeclared.out;
+
+    roots.write("probe/manifest.toml", plugin_manifest("probe", "zorvek-probe"));
+    fs::create_directory(pkg.dir() / "plugins");
+    fs::copy_file(good + "/zorvek_probe.so", pkg.dir() / "plugins/zorvek_probe.so");
+    PsxRunOutput declared = pkg.run({"--audit-mod-plugins", roots.path().string()});
+    EXPECT_EQ(declared.status, 0) << declared.out << declared.err;
+    EXPECT_NE(declared.out.find("psxzorvek: mod plug-in module loaded: " + (pkg.dir() / "plugins/zorvek_probe.so").string()),
+              std::string::npos);
+    EXPECT_NE(declared.out.find("mod plugin audit: 1 manifest(s), 1 declared id(s), 1 registered id(s)\n"
+                                "mod plugin audit: PASS\n"),
+              std::string::npos)
+        << declared.out;
+}
+
 TEST(StartupProgram, RefusedDebugPortIsNamedAndTheRunGoesOn) {
     Package pkg;
     PsxRunOutput r = pkg.run({"--headless", "--bios", pkg.rom(), "--debug-port", "70000"});

@@ -123,9 +123,11 @@ HostTitleSetters make(void) {
     };
     s.psx_draw_distance_set_clamp_sites = [](const DrawDistanceClampSite *v, size_t n) {
         note_records("psx_draw_distance_set_clamp_sites", v, n);
+        return (int)n;
     };
     s.psx_mod_immediate_set_sites = [](const PSXZorvekV4::ModImmediateSite *v, size_t n) {
         note_records("psx_mod_immediate_set_sites", v, n);
+        return (int)n;
     };
     s.gpu_ws_set_aspect_cone = [](const PSXZorvekV4::WidescreenAspectConeSite *, size_t n, uint32_t f, int h) {
         note("gpu_ws_set_aspect_cone(%zu, %X, %d)", n, f, h);

@@ -33,11 +33,11 @@ bool catches(pid_t pid, int signal) {
 }
 
 // Spawns bin with args, its output into files and, when input is given, its standard input
-// from a file holding it; with signal set, sends it after_ms after the output first holds seen
-// (with seen empty, after the child first has a handler for it).
+// from a file holding it; with signal set, sends it once the output holds seen and the child has
+// a handler for it (or limit_ms after its start, whichever comes first), and SIGKILL should the
+// child still run limit_ms after the signal.
 PsxRunOutput spawn_and_wait(const std::string &bin, const std::vector<std::string> &args, int signal,
-                            const std::string &seen, int after_ms, int kill_ms, double *ms_to_end,
-                            const std::string *input = nullptr) {
+                            const std::string &seen, int limit_ms, const std::string *input = nullptr) {
     std::vector<std::string> all = args;
     all.insert(all.begin(), bin);
     std::vector<char *> argv;
@@ -56,23 +56,19 @@ PsxRunOutput spawn_and_wait(const std::string &bin, const std::vector<std::strin
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
         int st = 0;
         if (signal) {
-            // A child that never takes the signal still gets it, kill_ms after its start.
             const double spawned = now_ms();
-            double start = 0, sent = 0;
+            double sent = 0;
             while (waitpid(pid, &st, WNOHANG) == 0) {
                 const double t = now_ms();
-                const bool ready = seen.empty() ? catches(pid, signal) || t - spawned >= kill_ms
-                                                : psx_test_read_file(out).find(seen) != std::string::npos;
-                if (!start && ready) start = t;
-                if (!sent && start && t - start >= after_ms) {
+                if (!sent && ((psx_test_read_file(out).find(seen) != std::string::npos && catches(pid, signal)) ||
+                              t - spawned >= limit_ms)) {
                     kill(pid, signal);
                     sent = t;
-                } else if (sent && t - sent >= kill_ms) {
+                } else if (sent && t - sent >= limit_ms) {
                     kill(pid, SIGKILL);
                 }
                 usleep(2000);
             }
-            if (ms_to_end) *ms_to_end = sent ? now_ms() - sent : -1;
         } else {
             waitpid(pid, &st, 0);
         }
@@ -88,12 +84,12 @@ PsxRunOutput spawn_and_wait(const std::string &bin, const std::vector<std::strin
 }  // namespace
 
 PsxRunOutput psx_test_psxrun(const std::string &bin, const std::vector<std::string> &args) {
-    return spawn_and_wait(bin, args, 0, "", 0, 0, nullptr);
+    return spawn_and_wait(bin, args, 0, "", 0);
 }
 
 PsxRunOutput psx_test_psxrun_input(const std::string &bin, const std::vector<std::string> &args,
                                    const std::string &input) {
-    return spawn_and_wait(bin, args, 0, "", 0, 0, nullptr, &input);
+    return spawn_and_wait(bin, args, 0, "", 0, &input);
 }
 
 // The authority file lives in a folder of ours: xvfb-run's own temporary folder is removed without
@@ -107,8 +103,8 @@ PsxRunOutput psx_test_psxrun_xvfb(const std::string &bin, const std::vector<std:
 }
 
 PsxRunOutput psx_test_psxrun_signalled(const std::string &bin, const std::vector<std::string> &args, int signal,
-                                       const std::string &seen, int after_ms, int kill_ms, double *ms_to_end) {
-    return spawn_and_wait(bin, args, signal, seen, after_ms, kill_ms, ms_to_end);
+                                       const std::string &seen, int limit_ms) {
+    return spawn_and_wait(bin, args, signal, seen, limit_ms);
 }
 
 std::string psx_test_ram_arg(uint32_t addr, size_t len) {

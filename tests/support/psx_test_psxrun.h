@@ -19,12 +19,11 @@ PsxRunOutput psx_test_psxrun(const std::string &bin, const std::vector<std::stri
 PsxRunOutput psx_test_psxrun_input(const std::string &bin, const std::vector<std::string> &args,
                                    const std::string &input);
 
-// As psx_test_psxrun, sending the child `signal` after_ms after its standard output first holds
-// `seen` (with seen empty, after the child first has a handler for the signal, or kill_ms after
-// its start when it has none); should it still run kill_ms later it gets SIGKILL.
-// *ms_to_end: from the signal to the child's end (-1 when it ended before the signal).
+// As psx_test_psxrun, sending the child `signal` once its standard output holds `seen` and it has
+// a handler for the signal (limit_ms after its start at the latest); should it still run limit_ms
+// after the signal it gets SIGKILL (PsxRunOutput::term_signal tells).
 PsxRunOutput psx_test_psxrun_signalled(const std::string &bin, const std::vector<std::string> &args, int signal,
-                                       const std::string &seen, int after_ms, int kill_ms, double *ms_to_end);
+                                       const std::string &seen, int limit_ms);
 
 // Runs bin with args under xvfb-run. Its -a picks a display number racily when several tests
 // start servers at once, so the search starts at a number of this process's own.

@@ -25,7 +25,7 @@ namespace {
 // The server ends by itself this long after it started, whatever happens to the test.
 constexpr const char *kLifetimeSeconds = "180";
 
-bool stun_check(const std::string &address, uint16_t port, void *) { return znet_test_stun_answers(address, port, 3000); }
+bool stun_check(const std::string &address, uint16_t port, void *) { return znet_test_stun_answers(address, port, 30000); }
 
 }  // namespace
 

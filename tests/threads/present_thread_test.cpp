@@ -64,7 +64,7 @@ struct FakePresenter {
 
 template <class F>
 bool eventually(F f) {
-    for (int i = 0; i < 2000 && !f(); i++) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 30000 && !f(); i++) std::this_thread::sleep_for(1ms);
     return f();
 }
 

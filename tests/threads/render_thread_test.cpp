@@ -336,7 +336,7 @@ uint64_t test_tick(void *, uint64_t now) {
 
 template <class F>
 bool eventually(F f) {
-    for (int i = 0; i < 2000 && !f(); i++) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 30000 && !f(); i++) std::this_thread::sleep_for(1ms);
     return f();
 }
 
@@ -426,7 +426,8 @@ TEST(RenderThreadExit, OnTheRenderThreadItLetsItselfGo) {
     rt_cmd_commit();
     rt_cmd_begin(1, 0, 4);   // refused or not: the thread stops after what it holds
     rt_cmd_commit();
-    for (int i = 0; i < 5000 && !rt_thread_ended_for_test(); i++) std::this_thread::sleep_for(1ms);
+    rt_frame_end();   // wakes it: a commit alone wakes a sleeping thread only every 256 records
+    for (int i = 0; i < 30000 && !rt_thread_ended_for_test(); i++) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(rt_thread_ended_for_test(), 1);
     EXPECT_EQ(rt_running(), 0);
     EXPECT_EQ(client.holder.load(), std::thread::id{}) << "the thread gave the context up as it ended";
@@ -445,17 +446,18 @@ TEST(RenderThreadExit, AStuckThreadIsLetGoAndBlocksTheNextStartUntilItEnds) {
     ASSERT_EQ(rt_start(&c), 1);
     ASSERT_NE(rt_cmd_begin(1, 0, 4), nullptr);
     rt_cmd_commit();
+    rt_frame_end();   // wakes it
     auto under_way = [&client] {
         std::lock_guard<std::mutex> g(client.seen_lock);
         return !client.seen.empty();
     };
-    for (int i = 0; i < 5000 && !under_way(); i++) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 30000 && !under_way(); i++) std::this_thread::sleep_for(1ms);
     rt_stop_at_exit();
     EXPECT_EQ(rt_running(), 0);
     EXPECT_EQ(rt_thread_ended_for_test(), 0) << "let go, not joined";
     EXPECT_EQ(rt_start(&c), 0) << "the thread let go still uses the state";
     s_gate = true;
-    for (int i = 0; i < 5000 && !rt_thread_ended_for_test(); i++) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 30000 && !rt_thread_ended_for_test(); i++) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(rt_thread_ended_for_test(), 1);
     client.on_exec = nullptr;
     client.holder = std::this_thread::get_id();

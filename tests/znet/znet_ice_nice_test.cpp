@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kConnectLimitMs = 10000;
+constexpr int kConnectLimitMs = 30000;
 
 ZNetIceConfig loopback(bool gather_first) {
     ZNetIceConfig c{};

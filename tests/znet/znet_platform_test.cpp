@@ -6,8 +6,8 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -144,10 +144,16 @@ TEST(Platform, TestClockDrivesMonotonicTimeAndSleeps) {
     const uint64_t a = znet_os_monotonic_ms();
     znet_os_sleep_micros(1000);
     EXPECT_GE(znet_os_monotonic_ms(), a + 1);   // the system's clock again
-    const uint64_t before = (uint64_t)time(nullptr) * 1000;
+    // The system's wall clock in milliseconds: between two readings of it (time() would not do, as
+    // it reads the coarse clock, which may still show the second before).
+    const auto epoch_ms = [] {
+        using namespace std::chrono;
+        return (uint64_t)duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    };
+    const uint64_t before = epoch_ms();
     const uint64_t wall = znet_os_wall_ms();
     EXPECT_LE(before, wall);
-    EXPECT_LE(wall, ((uint64_t)time(nullptr) + 1) * 1000);
+    EXPECT_LE(wall, epoch_ms());
 }
 
 struct HostPortCase {

@@ -97,6 +97,7 @@
 #include "overlay_loader.h"
 #include "overlay_loader_state.h"
 #include "psx_memory.h"
+#include "psx_mod_plugin_loader.h"
 #include "psx_run_loop.h"
 #include "psx_video_timing.h"
 #include "psxrun_audio.h"
@@ -502,6 +503,7 @@ int main(int argc, char **argv) {
         fputs(psxrun_usage, stderr);
         return 1;
     }
+    for (const std::string &folder : s_opt.mod_plugin_folders) psx_mod_plugin_modules_load_folder(folder, true);
     if (!s_opt.game_toml.empty()) {
         static PSXZorvekV4::GameConfig game;
         char load_err[2048];

@@ -28,7 +28,7 @@ const char *const psxrun_usage =
     "              [--png-wide FILE]\n"
     "              [--pass-span START:STOP:WORD] [--pass-dump DIR] [--stereo-span START:STOP:WORD]\n"
     "              [--frame-gen replay|reprojection [--refresh HZ] [--fg-force] [--fg-lockstep]]\n"
-    "              [--window WxH] [--present-burst PREFIX:N]\n";
+    "              [--window WxH] [--present-burst PREFIX:N] [--mod-plugins DIR]...\n";
 
 namespace {
 
@@ -173,7 +173,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--png-wide" && a != "--scale-step" && a != "--ws-nclip-site" &&
             a != "--ws-nclip-zero-site" && a != "--ws-local-view" &&
             a != "--ws-census" && a != "--pass-span" && a != "--pass-dump" && a != "--render-thread" &&
-            a != "--stereo-span")
+            a != "--stereo-span" && a != "--mod-plugins")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
         i++;
@@ -275,6 +275,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
                 return psx_fail(err, err_size, "%s: want START:STOP:WORD (WORD aligned): %s", a.c_str(), v);
             (a == "--pass-span" ? o.pass_span : o.stereo_span) = {true, (uint32_t)part[0], (uint32_t)part[1],
                                                                    (uint32_t)part[2]};
+        } else if (a == "--mod-plugins") {
+            o.mod_plugin_folders.push_back(v);
         } else if (a == "--pass-dump") {
             o.pass_dump = v;
         } else if (a == "--ws-census") {

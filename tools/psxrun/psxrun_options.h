@@ -63,6 +63,7 @@ struct PsxRunOptions {
     int load_slot = -1;               // --load-slot N: a load request at the first VBlank
     int debug_port = -1;              // --debug-port N: run the debug server on port N (0: 4370); -1 none
     std::string game_toml;            // --game-toml FILE: the title's game.toml, loaded before the run
+    std::vector<std::string> mod_plugin_folders;   // --mod-plugins DIR: plug-in modules loaded at start
     std::string overlay_cache;        // --overlay-cache DIR: the compiled overlay modules' cache, scanned at start
     std::string game_id;              // --game-id ID: the title's folder in that cache
     bool print_config_hash = false;   // --print-config-hash: print its overlay config hash and stop

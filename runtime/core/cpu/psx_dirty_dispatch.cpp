@@ -28,6 +28,7 @@
 #include "psx_irq_fast.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
+#include "psx_mod_points.h"
 #include "psx_native_guard.h"
 #include "psx_observers.h"
 #include "psx_run_loop.h"
@@ -273,9 +274,10 @@ __attribute__((always_inline)) inline int interpret_body(Run &run, bool entry_di
     constexpr uint32_t kNoLine = 1;
     auto line_of = [](uint32_t addr, uint32_t phys, bool dirty) { return dirty && phys >= 0x10000 ? addr & ~0xFFFu : kNoLine; };
     uint32_t line = started_in_text ? kNoLine : line_of(cur, entry_pm, cur_page_dirty);
-    // Decoded runs cover main RAM below its mirrors: on a line elsewhere (the BIOS ROM) every
-    // word takes the full step without asking for one.
-    auto runs_on = [](uint32_t l) { return (l & 0x1FFFFFFFu) < g_psx_ram_size; };
+    // Decoded runs cover main RAM below its mirrors: on a line elsewhere (the BIOS ROM), and
+    // while the mod runtime watches the interpreter's steps, every word takes the full step
+    // without asking for one.
+    auto runs_on = [](uint32_t l) { return (l & 0x1FFFFFFFu) < g_psx_ram_size && !(g_psx_hooks.mod_watch & PSX_MOD_WATCH_STEP); };
     bool line_runs = runs_on(line);
     // The word after a decoded run mostly ends straight-line code: it takes the full step.
     bool after_run = false;
@@ -311,7 +313,7 @@ __attribute__((always_inline)) inline int interpret_body(Run &run, bool entry_di
             // A text veneer's J with a NOP in its delay slot (step_j_nop: nothing pending that
             // the decode would see).
             if (kText && (word >> 26) == 2 && !s_ld_pend.armed && !g_psx_ws_interp.live &&
-                interp_step::interp_fetch(cur + 4) == 0) {
+                !(g_psx_hooks.mod_watch & PSX_MOD_WATCH_STEP) && interp_step::interp_fetch(cur + 4) == 0) {
                 r = interp_step::step_j_nop(cpu, cur, word);
                 next = cur + 4;
             } else {
@@ -588,6 +590,13 @@ inline __attribute__((always_inline)) int poll_and_interpret(Run &run, bool entr
     CPUState *cpu = run.cpu;
     const uint32_t pc = run.entry;
     g_dirty_interp_chain_target = 0;
+    // The mod runtime's entry hooks and replacements before the first word: a function they
+    // finished resumes at its caller, its body not run.
+    if (__builtin_expect(psx_mod_function_entry(cpu, pc), 0)) {
+        g_dirty_interp_chain_target = cpu->pc;
+        finish_dispatch(cpu, pc, saved);
+        return 1;
+    }
     bool poll = false;
     if (s_entry_poll && (i_stat & i_mask) && !psx_get_in_exception() && (cpu->cop0[PSX_COP0_SR] & 0x401u) == 0x401u)
         poll = true;

@@ -17,6 +17,7 @@
 #include "psx_irq.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
+#include "psx_mod_points.h"
 #include "psx_native_guard.h"
 #include "psx_run_loop.h"
 #include "psx_traps.h"
@@ -176,7 +177,10 @@ __attribute__((always_inline)) static inline int resolve_call(CPUState *cpu, uin
             c = (uint32_t)g_nl_exit_code + (g_nl_exit_code == 13 && r ? 0x100 : 0);
             return r;
         }
+        // Interpreted in place: the mod runtime's entry hooks and replacements first, as the
+        // dispatch of interpreted code asks them.
         c = 14;
+        if (psx_mod_function_entry(cpu, target)) return 1;
         cpu->pc = target;
         return 1;
     }

@@ -17,6 +17,7 @@
 #include "psx_irq.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
+#include "psx_mod_points.h"
 #include "psx_stall.h"
 #include "psx_store_slow.h"
 #include "psx_syscall.h"
@@ -356,11 +357,16 @@ __attribute__((always_inline)) inline int exec_special(CPUState *cpu, uint32_t p
     return 0;
 }
 
-// Loads and stores (primary opcodes 0x20-0x3A).
-__attribute__((always_inline)) inline int exec_memory(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t op) {
+// The effective address of a load or store: base register plus the signed offset.
+inline uint32_t memory_address(const CPUState *cpu, uint32_t word) {
+    return cpu->gpr[(word >> 21) & 31] + (uint32_t)(int32_t)(int16_t)word;
+}
+
+// Loads and stores (primary opcodes 0x20-0x3A) at address.
+__attribute__((always_inline)) inline int exec_memory_at(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t op,
+                                                         uint32_t address) {
     uint32_t *r = cpu->gpr;
     uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31;
-    uint32_t address = r[rs] + (uint32_t)(int32_t)(int16_t)word;
     switch (op) {
     case 0x20: r[rt] = (uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(cpu, address, rt, 1u << rs); break;
     case 0x24: r[rt] = psx_cyc_load_byte(cpu, address, rt, 1u << rs) & 0xFFu; break;
@@ -433,6 +439,10 @@ __attribute__((always_inline)) inline int exec_memory(CPUState *cpu, uint32_t pc
     return 0;
 }
 
+__attribute__((always_inline)) inline int exec_memory(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t op) {
+    return exec_memory_at(cpu, pc, word, op, memory_address(cpu, word));
+}
+
 inline void ld_pend_resolve(CPUState *cpu, uint32_t word) {
     if (!s_ld_pend.armed) return;
     if (s_ld_pend.age == 0) {
@@ -455,14 +465,19 @@ inline bool ld_delay_applies(uint32_t pc, uint32_t op, uint32_t rt) {
     return (p - PSX_BIOS_BASE < PSX_BIOS_SIZE) || (pc & 0x1FFF0000u) == 0;
 }
 
-// The seven loads, with the kernel's load-delay slot around them (only loads can arm it).
-__attribute__((always_inline)) inline int exec_load(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t op) {
+// The seven loads at address, with the kernel's load-delay slot around them (only loads can arm it).
+__attribute__((always_inline)) inline int exec_load_at(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t op,
+                                                       uint32_t address) {
     uint32_t rt = (word >> 16) & 31;
     bool ld_emul = ld_delay_applies(pc, op, rt);
     uint32_t old_rt = cpu->gpr[rt];
-    int result = exec_memory(cpu, pc, word, op);
+    int result = exec_memory_at(cpu, pc, word, op, address);
     if (__builtin_expect(ld_emul, 0)) ld_pend_finish(cpu, rt, old_rt);
     return result;
+}
+
+__attribute__((always_inline)) inline int exec_load(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t op) {
+    return exec_load_at(cpu, pc, word, op, memory_address(cpu, word));
 }
 
 __attribute__((always_inline)) inline int exec_main(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next, uint32_t op) {
@@ -565,8 +580,17 @@ __attribute__((always_inline)) inline void icache_step(CPUState *cpu, uint32_t p
     else if (ic > 0) psx_icache_fetch_miss(cpu, pc);
 }
 
-// One step: exec_one_fetched's contract (psx_interp.h).
-__attribute__((always_inline)) inline int step(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next) {
+// The opcodes of the loads and stores whose address a plug-in's memory-address hook may move.
+inline bool hookable_memory_op(uint32_t op) {
+    return (op >= 0x20 && op <= 0x26) || (op >= 0x28 && op <= 0x2B) || op == 0x2E || op == 0x32 || op == 0x3A;
+}
+
+// The step of word at pc. kMod: the mod runtime watches the interpreter, and a load or store
+// uses the address its memory-address hooks give (they match the word as fetched from memory,
+// `fetched`; the address is formed from `word`, which an immediate patch may have changed).
+template <bool kMod>
+__attribute__((always_inline)) inline int step_word(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next,
+                                                    uint32_t fetched) {
     ld_pend_resolve(cpu, word);
     uint32_t op = word >> 26;
     mark_executed(pc);
@@ -574,11 +598,26 @@ __attribute__((always_inline)) inline int step(CPUState *cpu, uint32_t pc, uint3
     // COP0 reads its source before any charge: out of line, with the rest of its step.
     if (__builtin_expect(op == 0x10, 0)) return step_cop0(cpu, pc, word);
     icache_step(cpu, pc);
+    if (kMod && g_psx_mod_instruction_hooks && hookable_memory_op(op)) {
+        const uint32_t address = memory_address(cpu, word);
+        const uint32_t moved = psx_mod_memory_address(cpu, pc, fetched, address);
+        if (moved != address) return op <= 0x26 ? exec_load_at(cpu, pc, word, op, moved) : exec_memory_at(cpu, pc, word, op, moved);
+    }
     if (__builtin_expect(g_psx_ws_interp.live, 0) && g_psx_ws_interp.step) {
         int result;
         if (g_psx_ws_interp.step(cpu, pc, word, &result)) return result;
     }
     return exec_main(cpu, pc, word, next, op);
+}
+
+// The step while the mod runtime watches the interpreter (psx_mod_points.h), out of line: the
+// instruction hooks, the immediate patch and the clamp, then step_word<true>.
+int mod_step(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next);
+
+// One step: exec_one_fetched's contract (psx_interp.h).
+__attribute__((always_inline)) inline int step(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next) {
+    if (__builtin_expect(g_psx_hooks.mod_watch & PSX_MOD_WATCH_STEP, 0)) return mod_step(cpu, pc, word, next);
+    return step_word<false>(cpu, pc, word, next, word);
 }
 
 // step_nop without its kernel-load test, for callers that know no kernel load is pending.
@@ -611,10 +650,10 @@ __attribute__((always_inline)) inline int step_j_nop(CPUState *cpu, uint32_t pc,
     return 1;
 }
 
-// exec_delay_slot with the NOP inline.
+// exec_delay_slot with the NOP inline (a NOP that an instruction hook may watch takes the step).
 __attribute__((always_inline)) inline void delay_slot(CPUState *cpu, uint32_t address) {
     uint32_t word = interp_fetch(address);
-    if (__builtin_expect(word != 0, 0)) {
+    if (__builtin_expect((word | (g_psx_hooks.mod_watch & PSX_MOD_WATCH_INSTRUCTION)) != 0, 0)) {
         delay_slot_fetched(cpu, address, word);
         return;
     }

@@ -20,6 +20,7 @@
 #include "psx_irq.h"
 #include "psx_irq_fast.h"
 #include "psx_machine.h"
+#include "psx_mod_points.h"
 #include "psx_native_guard.h"
 #include "psx_run_loop.h"
 #include "psx_segment_miss.h"
@@ -205,7 +206,7 @@ bool is_call_vector(uint32_t t, uint32_t p) { return (t & 0x1FFFFFEFu) == 0xA0 |
 // The steps before the game text while something is armed: the mod guest functions, the BIOS
 // high-level hook, the call vectors and the function overrides. True when one handled T.
 bool hooked_step_ran(CPUState *cpu, uint32_t t, uint32_t p) {
-    if (g_psx_hooks.mods.guest_function && g_psx_hooks.mods.guest_function(cpu, t)) {
+    if (psx_mod_dispatch_guest_function(cpu, t)) {
         touch_shell_text(t, p);
         return true;
     }

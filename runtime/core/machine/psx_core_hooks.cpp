@@ -3,6 +3,7 @@
 
 #include "cpu_state.h"
 #include "psx_dispatch_watch.h"
+#include "psx_mod_points.h"
 
 namespace {
 void cop2_command(CPUState *, uint32_t, uint32_t) {}
@@ -52,7 +53,6 @@ void psx_set_state_hooks(const PsxStateHooks *hooks) { g_psx_hooks.state = hooks
 void psx_set_netplay_hooks(const PsxNetplayHooks *hooks) { g_psx_hooks.netplay = hooks ? *hooks : PsxNetplayHooks{}; }
 void psx_set_mod_hooks(const PsxModHooks *hooks) {
     g_psx_hooks.mods = hooks ? *hooks : PsxModHooks{};
-    const PsxModHooks &m = g_psx_hooks.mods;
-    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_MODS, m.dispatched || m.text_dispatched || m.guest_function);
+    psx_mod_points_rewatch();
 }
 void psx_set_overlay_hooks(const PsxOverlayHooks *hooks) { g_psx_hooks.overlays = hooks ? *hooks : PsxOverlayHooks{}; }

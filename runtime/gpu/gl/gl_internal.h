@@ -194,7 +194,6 @@ struct GlRenderer {
 };
 
 extern GlRenderer g_glr;
-extern CohEvent s_coh_ring[kCohRing];
 
 // Batch-site table: two open-addressed tables (textured first, then flat) of 128 entries.
 struct BatchSite {

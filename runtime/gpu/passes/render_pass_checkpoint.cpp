@@ -105,12 +105,13 @@ int host_nesting_repairs(const HostNestingRecord *now, const HostNestingRecord *
         append(detail, size, item);
     }
     if (now->ld_delay.armed != saved->ld_delay.armed) append(detail, size, "pending load");
-    if (now->mod_entry.hook_nesting != saved->mod_entry.hook_nesting)
+    if (now->mod_entry.function_entry_depth != saved->mod_entry.function_entry_depth)
         append_delta(detail, size, "mod entries %+lld",
-                     (long long)now->mod_entry.hook_nesting - saved->mod_entry.hook_nesting);
+                     (long long)now->mod_entry.function_entry_depth - saved->mod_entry.function_entry_depth);
     if (now->mod_entry.current_plugin != saved->mod_entry.current_plugin) append(detail, size, "mod owner");
     if (now->mod_entry.replacement_depth != saved->mod_entry.replacement_depth ||
-        now->mod_entry.scope_flags != saved->mod_entry.scope_flags)
+        now->mod_entry.current_cpu != saved->mod_entry.current_cpu ||
+        now->mod_entry.finish_requested != saved->mod_entry.finish_requested)
         append(detail, size, "mod completion context");
     if (now->host_call_depth != saved->host_call_depth) {
         char item[64];

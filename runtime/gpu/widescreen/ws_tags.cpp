@@ -24,7 +24,8 @@ static WsTagStats ws_hud_role_stats, ws_world_role_stats;   // the roles mods ta
 uint32_t ws_background_tags_used, ws_background_tag_frame;
 uint16_t gp0_ot_rank = 0xFFFF;
 int ws_nw_hud_corners, ws_nw_hud_tag_rects, ws_nw_backdrop, ws_nw_flat_backdrop, ws_nw_phase_backdrop;
-int ws_nw_textured_edges, g_ws_tex_edge_pct;
+int ws_nw_textured_edges;
+static int g_ws_tex_edge_pct;
 uint32_t ws_nw_left_hud_packet_lo = 0, ws_nw_left_hud_packet_hi = 0;
 uint32_t s_bg_phase_frame;
 int s_bg_phase_over;

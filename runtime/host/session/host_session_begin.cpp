@@ -29,6 +29,7 @@
 #include "psx_keybinds.h"
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
+#include "psx_mod_sites.h"
 #include "psx_rewind.h"
 #include "savestate.h"
 #include "starvation_ring.h"

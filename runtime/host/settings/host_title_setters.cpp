@@ -11,6 +11,7 @@
 #include "psx_hle_threads.h"
 #include "psx_idle_skip.h"
 #include "psx_mod_runtime.h"
+#include "psx_mod_sites.h"
 #include "sio.h"
 #include "text_xlate.h"
 #include "ws_engine.h"

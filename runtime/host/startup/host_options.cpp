@@ -69,6 +69,13 @@ int host_parse_port(const char *text) {
     return (int)value;
 }
 
+std::vector<std::string> host_options_mod_plugin_folders(int argc, char **argv) {
+    std::vector<std::string> folders;
+    for (int i = 1; i + 1 < argc; i++)
+        if (std::strcmp(argv[i], "--mod-plugins") == 0) folders.emplace_back(argv[++i]);
+    return folders;
+}
+
 int host_options_find_audit(int argc, char **argv) {
     for (int i = 1; i < argc; i++)
         if (std::strcmp(argv[i], "--audit-mod-plugins") == 0) return i;
@@ -99,6 +106,8 @@ void host_options_parse(int argc, char **argv, HostStartupOptions *opt) {
             if (std::strcmp(v, "software") == 0) opt->renderer = 0;
             else if (std::strcmp(v, "opengl") == 0) opt->renderer = 1;
             else if (std::strcmp(v, "vulkan") == 0) opt->renderer = 2;
+        } else if (has_value && is("--mod-plugins")) {
+            ++i;   // read before everything else (host_options_mod_plugin_folders)
         } else if (has_value && is("--window-title")) {
             opt->window_title = argv[++i];
         } else if (has_value && is("--netplay-query")) {

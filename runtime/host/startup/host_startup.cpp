@@ -29,6 +29,7 @@
 #include "launcher_core.h"
 #include "launcher_prepare.h"
 #include "psx_build_identity.h"
+#include "psx_mod_plugin_loader.h"
 #include "psx_mod_runtime.h"
 #include "psx_netplay.h"
 #include "regional_front_door.h"
@@ -103,6 +104,14 @@ int run_launcher(const char *argv0, const HostStartupOptions &opt, HostStartupSt
     return answer;
 }
 
+// The plug-in modules beside the executable and in the folders the command line names, before
+// any manifest is read or audited.
+void load_mod_plugin_modules(int argc, char **argv) {
+    psx_mod_plugin_modules_load_folder(exe_dir_from_argv(argc > 0 ? argv[0] : nullptr) / "plugins", false);
+    for (const std::string &folder : host_options_mod_plugin_folders(argc, argv))
+        psx_mod_plugin_modules_load_folder(folder, true);
+}
+
 // Nothing may pause a netplay session, whatever the reason.
 int refuse_pause_under_netplay(const char *) { return host_pause_refuse_netplay() ? 1 : 0; }
 
@@ -120,6 +129,7 @@ int run_startup(int argc, char **argv) {
     std::fflush(stderr);
     launcher_boot_timing_mark("host:main_enter");
     psx_host_pause_set_refuse_probe(refuse_pause_under_netplay);
+    load_mod_plugin_modules(argc, argv);
     const int audit = host_options_find_audit(argc, argv);
     if (audit > 0) return host_probe_audit_mod_plugins(argc, argv, audit);
     psx_game_codegen_forward_if_built(argc, argv);

@@ -9,6 +9,7 @@ void psx_runtime_install(void) {
     psx_devices_install();
     psx_gpu_install();
     psx_bios_install();
+    psx_mods_install();
     psx_overlays_install();
     psx_state_install();
     psx_netplay_install();

@@ -1,6 +1,7 @@
 // What a session start asks of the mod runtime: the per-session resets of what mods may set,
-// the committed plan's plug-ins and the plan's save-state scope. Until the mod runtime exists,
-// runtime/mods/mod_runtime_session_stub.cpp answers for a plan with no mods.
+// the committed plan's plug-ins and the plan's save-state scope. The plug-ins' activation is the
+// runtime's (runtime/mods/runtime); until the rest exists, runtime/mods/mod_runtime_session_stub.cpp
+// answers for a plan with no mods.
 #pragma once
 #include <string>
 
@@ -12,16 +13,14 @@ void psx_mod_set_texture_bank_batching(int on);
 void psx_mod_set_world_scene_predicate(int (*predicate)(void));
 void psx_mod_set_retained_scene_predicate(int (*predicate)(void));
 void psx_mod_set_adaptive_backdrop_preload(int on);
-void psx_mod_set_draw_distance_clamp(int on);
-// Immediate-selector enhancements: cleared, begun for an offline (0) or netplay (1) session,
-// and whether the begun session may run them.
-void psx_mod_immediate_reset(void);
-void psx_mod_immediate_begin_session(int netplay);
-int psx_mod_immediate_session_valid(void);
 // The built-in plug-ins' look requests back to none.
 void psx_host_enh_reset(void);
 // 1 when the texture banks of the plan start fresh for this session.
 int mod_texture_banks_begin_session(int flag);
+// The committed plan's plug-ins for this session: every plug-in's session reset, the plan's
+// function overrides armed, the activation callbacks in plan order (the only time immediate
+// selectors are taken) and the hook tables built. An override that cannot be armed leaves the
+// plan inactive, no callback run and the tables empty.
 void mod_runtime_activate_plugins(void);
 // The last activation's error text, or null.
 const char *mod_runtime_activation_error(void);

@@ -38,14 +38,6 @@ int psx_mod_netplay_profile_wants_negotiation(void);
 int psx_mod_option_live_capable(const char *package, const char *feature);
 int psx_mod_option_live_host_only(const char *package, const char *feature);
 
-struct DrawDistanceClampSite;
-namespace PSXZorvekV4 {
-struct ModImmediateSite;
-}
-// Title site lists the mod runtime owns: draw-distance clamps and mod-replaceable immediates.
-void psx_draw_distance_set_clamp_sites(const DrawDistanceClampSite *sites, size_t count);
-void psx_mod_immediate_set_sites(const PSXZorvekV4::ModImmediateSite *sites, size_t count);
-
 #include <filesystem>
 #include <string>
 namespace PSXZorvekV4 {

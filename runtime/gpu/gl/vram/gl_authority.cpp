@@ -9,7 +9,7 @@
 #include "psx_machine.h"
 #include "sw_renderer.h"
 
-CohEvent s_coh_ring[kCohRing];
+static CohEvent s_coh_ring[kCohRing];
 
 void dirty_grow(DirtyRect *r, int x0, int y0, int x1, int y1) {
     if (!r->valid) {

@@ -9,7 +9,7 @@
 #include "gpu_services.h"
 
 HdGlCacheEntry s_hd_gl_cache[kHdGlSlots];
-uint16_t s_hd_gl_hint[8192];
+static uint16_t s_hd_gl_hint[8192];
 uint64_t s_hd_gl_cache_clock;
 uint64_t s_hd_gl_cache_bytes;
 

@@ -1,10 +1,13 @@
 // The guest R3000A context shared with generated code. Field order and widths are a
-// contract: do not reorder, resize or add constructors.
+// contract: do not reorder, resize or add constructors. The record reads as C too (plug-in
+// modules written in C see the registers); the names and checks below it are C++.
 #pragma once
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 typedef uint32_t (*PsxReadFn)(uint32_t addr);
 typedef void (*PsxWriteFn)(uint32_t addr, uint32_t value);
@@ -40,6 +43,7 @@ struct CPUState {
 // GTE's repair of all 64 words, which translated code runs only while it is set.
 extern uint32_t g_gte_words_raw;
 
+#ifdef __cplusplus
 }  // extern "C"
 
 enum : uint32_t {
@@ -79,3 +83,4 @@ static_assert(offsetof(CPUState, pending_load_reg) == 627);
 static_assert(offsetof(CPUState, pending_load_latency) == 628);
 static_assert(sizeof(CPUState) == 632);
 static_assert(offsetof(CPUState, gte_ctrl) + 32 * 4 == PSX_CPU_SECTION_BYTES);
+#endif

@@ -19,12 +19,15 @@ struct RenderPassMemoryContext {
 };
 
 // The plug-in call context an exception frame saves around host frames that an escape may
-// abandon (the mod runtime's; all zero is no context).
+// abandon (the mod runtime's; all zero is no context): function-entry hooks running, function
+// replacements running, the plug-in whose callback runs and the CPU context it was handed, and
+// whether it asked for the hooked function to be skipped.
 struct ModFunctionEntryContext {
-    int32_t hook_nesting;
+    int32_t function_entry_depth;
     int32_t replacement_depth;
-    uint32_t current_plugin;
-    uint32_t scope_flags;
+    const void *current_plugin;
+    CPUState *current_cpu;
+    int32_t finish_requested;
 };
 
 extern "C" {
@@ -114,8 +117,23 @@ struct PsxModHooks {
     // the text translator's after the dispatch rings took it. Null: nobody watches.
     void (*dispatched)(uint32_t target) = nullptr;
     void (*text_dispatched)(CPUState *cpu, uint32_t target) = nullptr;
-    // A mod replacement of the guest function at target: 1 when it ran (pc := ra). Null: 0.
+    // A plug-in's host function standing at the synthetic guest address target: 1 when it ran
+    // (pc := ra). Asked through psx_mod_dispatch_guest_function (psx_mod_points.h). Null: 0.
     int (*guest_function)(CPUState *cpu, uint32_t target) = nullptr;
+    // The entry of the guest function at address: the plug-ins' entry hooks, the title's netplay
+    // hooks, then a function replacement; 1 when the function is done (pc := ra). Asked through
+    // psx_mod_function_entry. Null: 0.
+    int (*function_entry)(CPUState *cpu, uint32_t address) = nullptr;
+    // Before the instruction at pc, and the address a load or store at pc uses (asked through
+    // psx_mod_instruction and psx_mod_memory_address). Null: nothing, the address.
+    void (*instruction)(CPUState *cpu, uint32_t pc, uint32_t instruction) = nullptr;
+    uint32_t (*memory_address)(const CPUState *cpu, uint32_t pc, uint32_t instruction, uint32_t address) = nullptr;
+    // The interpreter's immediate patch: the word to execute in place of instruction at pc.
+    // Null: the word itself.
+    uint32_t (*immediate_patch)(uint32_t pc, uint32_t instruction) = nullptr;
+    // The interpreter's clamp: 1 with the register and its signed maximum when a clamp site stands
+    // at pc for this word. Null: 0.
+    int (*clamp)(uint32_t pc, uint32_t instruction, uint32_t *reg, int32_t *max) = nullptr;
     // The plug-in call context, saved into and restored from an exception frame. Null: an
     // all-zero context is saved, a restore does nothing.
     void (*entry_context_save)(ModFunctionEntryContext *out) = nullptr;
@@ -146,7 +164,8 @@ void psx_set_overlay_hooks(const PsxOverlayHooks *hooks);
 extern int g_call_unit_depth;
 extern void (*g_overlay_flush_pending_cycles)(void);
 
-// The tables, one record: the core's whole registration of hooks.
+// The tables, one record: the core's whole registration of hooks, and the word that says which
+// of the mod points are armed.
 struct PsxCoreHooks {
     PsxCop2Hooks cop2;
     PsxTraceHooks trace;
@@ -155,6 +174,8 @@ struct PsxCoreHooks {
     PsxNetplayHooks netplay;
     PsxModHooks mods;
     PsxOverlayHooks overlays;
+    // One bit for each mod point count or flag that is not zero (PSX_MOD_WATCH_*, psx_mod_points.h).
+    uint32_t mod_watch;
 };
 extern PsxCoreHooks g_psx_hooks;
 

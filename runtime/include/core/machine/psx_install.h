@@ -9,6 +9,7 @@ extern "C" {
 void psx_devices_install(void);
 void psx_gpu_install(void);
 void psx_bios_install(void);
+void psx_mods_install(void);
 void psx_overlays_install(void);
 void psx_state_install(void);
 void psx_netplay_install(void);

@@ -81,7 +81,7 @@ extern WsRadialMaskTag ws_radial_screen_mask_tags[4096];
 extern WsTagStats ws_hud_tag_stats, ws_background_tag_stats;
 extern uint32_t ws_background_tags_used, ws_background_tag_frame;
 extern int ws_nw_hud_corners, ws_nw_hud_tag_rects, ws_nw_backdrop, ws_nw_flat_backdrop, ws_nw_phase_backdrop;
-extern int ws_nw_textured_edges, g_ws_tex_edge_pct;
+extern int ws_nw_textured_edges;
 
 // View layers: packets in [lo, hi) stamped at most a frame ago take their view record.
 struct WsViewLayer {

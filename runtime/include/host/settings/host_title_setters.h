@@ -66,8 +66,8 @@ struct HostTitleSetters {
     void (*gpu_ws_set_masked_reject_sites)(const PSXZorvekV4::WidescreenMaskedRejectSite *sites, size_t count);
     void (*gpu_ws_set_cull_scale_sites)(const PSXZorvekV4::WidescreenCullScaleSite *sites, size_t count);
     void (*gpu_ws_set_angle_sites)(const PSXZorvekV4::WidescreenAngleSite *sites, size_t count);
-    void (*psx_draw_distance_set_clamp_sites)(const DrawDistanceClampSite *sites, size_t count);
-    void (*psx_mod_immediate_set_sites)(const PSXZorvekV4::ModImmediateSite *sites, size_t count);
+    int (*psx_draw_distance_set_clamp_sites)(const DrawDistanceClampSite *sites, size_t count);
+    int (*psx_mod_immediate_set_sites)(const PSXZorvekV4::ModImmediateSite *sites, size_t count);
     void (*gpu_ws_set_aspect_cone)(const PSXZorvekV4::WidescreenAspectConeSite *sites, size_t count,
                                    uint32_t forward_addr, int hysteresis_pixels);
     void (*gpu_ws_set_auto_hooks)(int screen_x, int backdrop);

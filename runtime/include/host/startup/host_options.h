@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "psx_netplay.h"
 
@@ -37,6 +38,9 @@ void host_options_parse(int argc, char **argv, HostStartupOptions *opt);
 
 // The environment switches read right after the options ("PSX_HEADLESS", "PSX_HIDDEN_WINDOW").
 void host_options_read_env(HostStartupOptions *opt);
+
+// The folders of every "--mod-plugins DIR", in order.
+std::vector<std::string> host_options_mod_plugin_folders(int argc, char **argv);
 
 // Index of the first "--audit-mod-plugins", or -1.
 int host_options_find_audit(int argc, char **argv);

@@ -61,6 +61,11 @@ struct ModInstructionHook {
 //     per address, of either kind.
 //   memory address: as instruction, and the word must be a load or store (primary opcode 0x20..
 //     0x26, 0x28..0x2B, 0x2E, 0x32, 0x3A); one per plug-in per address and instruction word.
+// The rules of the guest-function, instruction and memory-address kinds, for checks made before
+// anything registers.
+bool mod_guest_function_address_allowed(uint32_t address);
+bool mod_instruction_address_allowed(uint32_t address);
+bool mod_is_load_or_store(uint32_t instruction);
 bool mod_register_activation_plugin(const std::string &id, void (*fn)(void));
 bool mod_register_session_reset_plugin(const std::string &id, void (*fn)(void));
 bool mod_register_vblank_plugin(const std::string &id, void (*fn)(void));

@@ -58,15 +58,18 @@ bool register_function_entry(const std::string &id, const ModFunctionEntryHook &
     return true;
 }
 
-// Word-aligned, in KUSEG, KSEG0 or KSEG1, and inside the first 8 MiB of physical memory.
-bool instruction_address_allowed(uint32_t address) { return address <= 0xBFFFFFFFu && (address & 0x1F800003u) == 0; }
+}  // namespace
 
-bool is_load_or_store(uint32_t instruction) {
+// Word-aligned, in KUSEG, KSEG0 or KSEG1, and inside the first 8 MiB of physical memory.
+bool mod_instruction_address_allowed(uint32_t address) { return address <= 0xBFFFFFFFu && (address & 0x1F800003u) == 0; }
+bool mod_is_load_or_store(uint32_t instruction) {
     const uint32_t op = instruction >> 26;
     return (op >= 0x20 && op <= 0x26) || (op >= 0x28 && op <= 0x2B) || op == 0x2E || op == 0x32 || op == 0x3A;
 }
-
-}  // namespace
+bool mod_guest_function_address_allowed(uint32_t address) {
+    const uint32_t at = physical(address);
+    return (address & 3) == 0 && address <= 0xBFFFFFFFu && at >= 0x0F000000u && at <= 0x0FFFFFFFu;
+}
 
 // Kept for the plug-in modules, which register from their static initialisers (the flat forms
 // forward here).
@@ -95,8 +98,7 @@ bool mod_register_function_filter_plugin(const std::string &id, uint32_t address
 // Kept for the plug-in modules; a guest function's physical address belongs to one plug-in.
 bool mod_register_guest_function_plugin(const std::string &id, uint32_t address, void (*fn)(CPUState *, uint32_t)) {
     const uint32_t at = physical(address);
-    if (!valid_id(id) || !fn || (address & 3) != 0 || address > 0xBFFFFFFFu || at < 0x0F000000u || at > 0x0FFFFFFFu)
-        return false;
+    if (!valid_id(id) || !fn || !mod_guest_function_address_allowed(address)) return false;
     for (const auto &[other, p] : registered_plugins())
         for (const ModFunctionEntryHook &g : p.guest_functions)
             if (g.address == at) return false;
@@ -108,7 +110,7 @@ bool mod_register_guest_function_plugin(const std::string &id, uint32_t address,
 // its plug-in there; a memory-address hook only shares it with another instruction word.
 bool mod_register_instruction_plugin(const std::string &id, uint32_t address, uint32_t instruction,
                                      void (*fn)(CPUState *, uint32_t)) {
-    if (!valid_id(id) || !fn || !instruction_address_allowed(address)) return false;
+    if (!valid_id(id) || !fn || !mod_instruction_address_allowed(address)) return false;
     const uint32_t at = physical(address);
     if (const RegisteredPlugin *p = find_plugin(id))
         for (const ModInstructionHook &h : p->instruction_hooks)
@@ -118,7 +120,7 @@ bool mod_register_instruction_plugin(const std::string &id, uint32_t address, ui
 }
 bool mod_register_memory_address_plugin(const std::string &id, uint32_t address, uint32_t instruction,
                                         uint32_t (*fn)(const CPUState *, uint32_t, uint32_t, uint32_t)) {
-    if (!valid_id(id) || !fn || !instruction_address_allowed(address) || !is_load_or_store(instruction)) return false;
+    if (!valid_id(id) || !fn || !mod_instruction_address_allowed(address) || !mod_is_load_or_store(instruction)) return false;
     const uint32_t at = physical(address);
     if (const RegisteredPlugin *p = find_plugin(id))
         for (const ModInstructionHook &h : p->instruction_hooks)

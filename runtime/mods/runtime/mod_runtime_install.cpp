@@ -1,0 +1,43 @@
+// The mod runtime's install step: the core's mod hooks point at the guest hooks, the sites and
+// the plug-in call context, and compiled modules' service table gets the same targets.
+#include "game_config.h"
+#include "mod_runtime_internal.h"
+#include "overlay_module_services.h"
+#include "psx_install.h"
+#include "psx_mod_plugin_api.h"
+#include "psx_mod_runtime.h"
+#include "psx_mod_sites.h"
+
+namespace {
+int clamp_site(uint32_t pc, uint32_t instruction, uint32_t *reg, int32_t *max) {
+    const DrawDistanceClampSite *site = psx_draw_distance_clamp_find(pc, instruction);
+    if (!site) return 0;
+    *reg = site->reg;
+    *max = site->max;
+    return 1;
+}
+
+uint32_t module_memory_address(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t address) {
+    return PSXZorvekV4::mod_hooks_memory_address(cpu, pc, word, address);
+}
+uint8_t module_immediate_select(uint32_t group) { return (uint8_t)psx_mod_immediate_select(group); }
+}  // namespace
+
+void psx_mods_install(void) {
+    using namespace PSXZorvekV4;
+    PsxModHooks h;
+    h.guest_function = mod_hooks_guest_function;
+    h.function_entry = mod_hooks_function_entry;
+    h.instruction = mod_hooks_instruction;
+    h.memory_address = mod_hooks_memory_address;
+    h.immediate_patch = psx_mod_immediate_patch;
+    h.clamp = clamp_site;
+    h.entry_context_save = mod_runtime_function_entry_context_save;
+    h.entry_context_restore = mod_runtime_function_entry_context_restore;
+    h.function_entry_active = psx_mod_function_entry_active;
+    h.host_output_scope = psx_mod_host_output_scope;
+    psx_set_mod_hooks(&h);
+    const OverlayModServices modules = {mod_hooks_function_entry_only, mod_hooks_instruction, module_memory_address,
+                                        module_immediate_select, psx_mod_try_function_replacement};
+    overlay_services_set_mods(&modules);
+}

@@ -1,0 +1,112 @@
+// Plug-in modules: each refused module (one fault each, hostile_module.c) leaves the registry as
+// it was and says why; a folder of them prints one refusal line each; the good module registers
+// every hook of its table; an id or a guest-function address another plug-in holds refuses a
+// module whole.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "func_override.h"
+#include "mod_plugin_registry.h"
+#include "mod_runtime_fixture.h"
+#include "psx_mod_plugin_loader.h"
+#include "psx_mod_plugin_api.h"
+
+using namespace PSXZorvekV4;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kPlugins = PSX_TEST_PLUGINS;
+
+// The reason a module was refused, empty when it registered.
+std::string load(const fs::path &module) {
+    char why[512] = "";
+    return psx_mod_plugin_module_load(module, why, sizeof why) ? "" : why;
+}
+
+void guest_fn(CPUState *, uint32_t) {}
+
+using PluginModules = ModRuntimeTest;
+
+TEST_F(PluginModules, ARefusedModuleRegistersNothingOfItsTable) {
+    struct Case {
+        const char *module;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"hostile_no_exports.so", "not a plug-in module (exports missing)"},
+        {"hostile_bad_abi.so", "ABI tag 4d504b32 is not 4d504b31"},
+        {"hostile_bad_size.so", "table size 12 is not one this program knows"},
+        {"hostile_bad_id.so", "the id is not a package identifier"},
+        {"hostile_too_many_hooks.so", "function entry hooks: 4097 listed, at most 4096"},
+        {"hostile_null_array.so", "memory-address hooks: 3 listed without an array"},
+        {"hostile_bad_address.so", "instruction hook 1: address 0x80800000 refused"},
+        {"hostile_repeated_hook.so", "instruction hook 1: a second one at 0x00010100"},
+        {"hostile_foreign_override.so", "function override 0: its name names another plug-in"},
+        {"hostile_bad_override.so", "function override 0: guard words missing"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(load(kPlugins / "hostile" / c.module), c.reason) << c.module;
+        EXPECT_FALSE(mod_plugin_registered("hostile")) << c.module;
+    }
+    EXPECT_TRUE(mod_registered_plugin_ids().empty());
+    mod_test_install({mod_test_plugin("hostile")});
+    std::string failed;
+    EXPECT_EQ(mod_function_overrides_arm(&failed), 0);
+    EXPECT_EQ(func_override_count(), 0u) << "no override of a refused module stands";
+    EXPECT_NE(load(kPlugins / "hostile" / "missing.so").find("cannot load ("), std::string::npos);
+}
+
+TEST_F(PluginModules, AFolderOfRefusedModulesPrintsOneLineEach) {
+    const fs::path folder = kPlugins / "hostile";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_mod_plugin_modules_load_folder(folder, true), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::vector<fs::path> modules;
+    for (const fs::directory_entry &e : fs::directory_iterator(folder)) modules.push_back(e.path());
+    std::sort(modules.begin(), modules.end());
+    ASSERT_EQ(modules.size(), 10u);
+    size_t at = 0;
+    for (const fs::path &m : modules) {
+        const std::string line = "psxzorvek: mod plug-in module refused: " + m.string() + ": ";
+        const size_t found = err.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line;
+        if (found != std::string::npos) at = found + line.size();
+    }
+    EXPECT_TRUE(mod_registered_plugin_ids().empty());
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_mod_plugin_modules_load_folder(kPlugins / "absent", false), 0);
+    EXPECT_EQ(psx_mod_plugin_modules_load_folder(kPlugins / "absent", true), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "psxzorvek: mod plug-in folder not found: " + (kPlugins / "absent").string() + "\n");
+}
+
+TEST_F(PluginModules, TheGoodModuleRegistersItsWholeTableOnce) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(psx_mod_plugin_modules_load_folder(kPlugins / "good", true), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "psxzorvek: mod plug-in module loaded: " + (kPlugins / "good" / "zorvek_probe.so").string() + "\n");
+    EXPECT_EQ(mod_registered_plugin_ids(), std::vector<std::string>{"zorvek-probe"});
+    EXPECT_EQ(mod_function_entry_hooks("zorvek-probe").size(), 2u) << "its entry hook and its filter";
+    EXPECT_EQ(mod_guest_functions("zorvek-probe").size(), 1u);
+    EXPECT_EQ(mod_instruction_hooks("zorvek-probe").size(), 2u) << "its instruction and memory-address hooks";
+    EXPECT_EQ(load(kPlugins / "good" / "zorvek_probe.so"), "the id zorvek-probe is taken");
+}
+
+TEST_F(PluginModules, AGuestFunctionAddressAnotherPlugInHoldsRefusesTheModule) {
+    ASSERT_TRUE(mod_register_guest_function_plugin("linked", 0x0F000100u, guest_fn));
+    EXPECT_EQ(load(kPlugins / "spare" / "hostile_spare.so"), "guest function 0: 0x0F000100 belongs to another plug-in");
+    EXPECT_FALSE(mod_plugin_registered("hostile"));
+    mod_clear_plugins_for_tests();
+    EXPECT_EQ(load(kPlugins / "spare" / "hostile_spare.so"), "");
+    EXPECT_TRUE(mod_plugin_registered("hostile"));
+    mod_test_install({mod_test_plugin("hostile")});
+    std::string failed;
+    EXPECT_EQ(mod_function_overrides_arm(&failed), 0);
+    EXPECT_EQ(func_override_count(), 1u) << "its override arms under its id";
+}
+
+}  // namespace
