@@ -53,3 +53,17 @@ function(psx_add_layer library)
     target_include_directories(${target}_internals_for_tests INTERFACE ${folder}/${room})
   endforeach()
 endfunction()
+
+# psx_add_room_folders(TARGET FOLDER SUB...)
+#   A room, or a layer's top folder, that holds more than one folder's worth keeps its parts in
+#   subfolders of FOLDER: each SUB's sources join TARGET, and its folder joins the include path of
+#   TARGET and of TARGET_internals_for_tests, so that includes by bare name find every part's
+#   headers as before.
+function(psx_add_room_folders target folder)
+  foreach(sub ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${folder}/${sub}/*.cpp ${folder}/${sub}/*.c)
+    target_sources(${target} PRIVATE ${sources})
+    target_include_directories(${target} PRIVATE ${folder}/${sub})
+    target_include_directories(${target}_internals_for_tests INTERFACE ${folder}/${sub})
+  endforeach()
+endfunction()

@@ -12,7 +12,6 @@
 #include "bench_ws_machine.h"
 #include "dma.h"
 #include "gpu.h"
-#include "gpu_ws_linked_list.h"
 #include "psx_clock.h"
 #include "psx_loadstore.h"
 #include "ws_auto_ui.h"

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "crc32.h"
-#include "debug_server.h"
 #include "dirty_ram.h"
 #include "fntrace.h"
 #include "fntrace_record.h"
@@ -30,6 +29,7 @@
 #include "psx_native_guard.h"
 #include "psx_segment_miss.h"
 #include "psx_sha256.h"
+#include "psx_trace_facts.h"
 #include "psx_traps.h"
 
 static_assert(sizeof(PsxBiosModuleCallbacks) == PSX_BIOS_MODULE_CALLBACKS_SIZE);

@@ -15,7 +15,6 @@
 #include "psx_machine.h"
 #include "psx_observers.h"
 #include "psx_snapshot_sections.h"
-#include "psx_ws_interp.h"
 #include "render_pass.h"
 #include "sio.h"
 #include "spu.h"

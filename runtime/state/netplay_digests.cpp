@@ -12,6 +12,7 @@
 #include "cpu_state.h"
 #include "crc32.h"
 #include "psx_env.h"
+#include "psx_mod_runtime.h"
 #include "psx_snapshot_sections.h"
 
 namespace {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "disc_content.h"
 #include "disc_fixtures.h"
 #include "disc_identity.h"
+#include "disc_image.h"
 #include "iso_reader.h"
 #include "psx_test_tempdir.h"
 
@@ -270,4 +272,32 @@ TEST(DiscChd, TwoCodecsIdentifyAlikeAndTheTrackCountIsHeldToNetplay) {
     EXPECT_EQ(broken.error, "Could not open or decode the CHD disc image.");
     EXPECT_FALSE(broken.netplay_ok);
     EXPECT_EQ(broken.netplay_error, "Disc TOC could not be opened for netplay.");
+}
+
+// One open image answers as its path does, reads its data file through the reader's own stream,
+// and still reads that file once the drive has taken the reader.
+TEST(DiscImage, AnswersAsItsPathThroughTheReadersOwnFile) {
+    const DiscSet &set = disc_set();
+    ASSERT_FALSE(set.iso.empty());
+    for (const fs::path &p : {set.multi_cue, set.iso}) {
+        PSXZorvekV4::DiscImage image(p);
+        ASSERT_NE(image.reader(), nullptr) << p;
+        EXPECT_EQ(image.data_file(), image.reader()->FileStream(image.path().data_path.string())) << p;
+        std::string path_sha, image_sha, content_sha;
+        const DiscIdentity by_path = identify_disc(p, "", 0, false, true, nullptr, &path_sha);
+        const DiscIdentity by_image = identify_disc(image, "", 0, false, true, nullptr, &image_sha);
+        EXPECT_EQ(by_image.boot_serial, by_path.boot_serial) << p;
+        EXPECT_EQ(by_image.volume_id, by_path.volume_id);
+        EXPECT_EQ(by_image.crc32, by_path.crc32);
+        EXPECT_EQ(by_image.toc_fingerprint, by_path.toc_fingerprint);
+        EXPECT_EQ(image_sha, path_sha);
+        ASSERT_TRUE(PSXZorvekV4::disc_content_sha256(image, content_sha, nullptr));
+        EXPECT_EQ(content_sha, path_sha);
+
+        delete image.release_reader();
+        const DiscIdentity handed_on = identify_disc(image, "", 0, false, true, nullptr);
+        EXPECT_FALSE(handed_on.toc_opened);
+        EXPECT_TRUE(handed_on.image_opened && handed_on.iso_header_found);
+        EXPECT_EQ(handed_on.crc32, by_path.crc32);
+    }
 }

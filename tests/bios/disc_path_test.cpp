@@ -1,6 +1,7 @@
 // What a chosen disc file resolves to: cue sheets preferred, fallbacks and their sentences.
 #include <gtest/gtest.h>
 
+#include "disc_image.h"
 #include "disc_path.h"
 #include "psx_test_tempdir.h"
 
@@ -40,6 +41,23 @@ TEST_P(DiscPath, Resolves) {
     EXPECT_EQ(r.bin_to_cue, c.bin_to_cue);
     EXPECT_EQ(r.fell_back, c.fell_back);
     EXPECT_EQ(r.message, c.message);
+}
+
+// A chosen disc is checked as the image it mounts: what is known of the mount from the choice is
+// what resolving the mount path itself gives.
+TEST_P(DiscPath, TheMountResolvesAsTheChoiceSays) {
+    const PathCase &c = GetParam();
+    PsxTempDir dir;
+    for (const auto &f : c.files) dir.write(f.first, f.second);
+    const DiscPathResolution m = PSXZorvekV4::resolve_mount_path(resolve_disc_path(dir.path() / c.input));
+    const DiscPathResolution again = resolve_disc_path(dir.path() / c.mount);
+    EXPECT_EQ(m.requested_path, again.requested_path);
+    EXPECT_EQ(m.mount_path, again.mount_path);
+    EXPECT_EQ(m.data_path, again.data_path);
+    EXPECT_EQ(m.used_cue, again.used_cue);
+    EXPECT_EQ(m.bin_to_cue, again.bin_to_cue);
+    EXPECT_EQ(m.fell_back, again.fell_back);
+    EXPECT_EQ(m.message, again.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,7 +11,7 @@
 #include "psx_machine.h"
 #include "psx_test_machine.h"
 #include "psx_ws_backdrop_scan.h"
-#include "psx_ws_interp.h"
+#include "ws_engine.h"
 #include "psx_ws_sites.h"
 
 namespace {

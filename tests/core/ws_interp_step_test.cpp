@@ -10,7 +10,7 @@
 #include "interp_test_machine.h"
 #include "psx_interp.h"
 #include "psx_loadstore.h"
-#include "psx_ws_interp.h"
+#include "ws_engine.h"
 #include "psx_ws_sites.h"
 
 namespace {

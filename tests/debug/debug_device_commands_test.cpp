@@ -13,7 +13,6 @@
 #include "cpu_state.h"
 #include "debug_command_run.h"
 #include "debug_server.h"
-#include "debug_server_startup.h"
 #include "debug_trace_rings.h"
 #include "device_trace.h"
 #include "host_settings.h"

@@ -16,7 +16,6 @@
 #include "debug_server.h"
 #include "debug_server_commands.h"
 #include "debug_server_reply.h"
-#include "debug_server_startup.h"
 #include "debug_trace_rings.h"
 #include "freeze_dump_policy.h"
 #include "gpu.h"

@@ -10,7 +10,6 @@
 
 #include "cpu_state.h"
 #include "debug_command_run.h"
-#include "debug_server_startup.h"
 #include "debug_trace_rings.h"
 #include "gpu.h"
 #include "gpu_internal.h"

@@ -15,7 +15,6 @@
 #include "cpu_state.h"
 #include "debug_command_run.h"
 #include "debug_dump.h"
-#include "debug_server_startup.h"
 #include "debug_trace_rings.h"
 #include "fntrace.h"
 #include "guest_paths.h"

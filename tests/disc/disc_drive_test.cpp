@@ -119,3 +119,27 @@ TEST_F(DiscDrive, ReplacementCddaLayout) {
     EXPECT_EQ(v.patches, 0);
     EXPECT_EQ(iso_read_cdda_sector(nullptr, 6000, buf, sizeof buf), 0);
 }
+
+// The image checked before a start is the one the drive mounts: an offer goes once to an open of
+// its own path, and an offer not taken is closed by the next one.
+TEST(DiscDriveOffer, TakenOnceByAnOpenOfItsPath) {
+    const DiscSet &s = disc_set();
+    ASSERT_FALSE(s.iso.empty());
+    IsoHandle *offered = iso_open(s.multi_cue.c_str());
+    ASSERT_NE(offered, nullptr);
+    iso_offer(offered, s.multi_cue.c_str());
+    IsoHandle *other = iso_open(s.split_cue.c_str());
+    EXPECT_NE(other, offered);
+    IsoHandle *taken = iso_open(s.multi_cue.c_str());
+    EXPECT_EQ(taken, offered);
+    IsoHandle *again = iso_open(s.multi_cue.c_str());
+    EXPECT_NE(again, offered);
+    EXPECT_EQ(iso_track_count(again), 3);
+    iso_close(other);
+    iso_close(taken);
+    iso_close(again);
+
+    iso_offer(iso_open(s.multi_cue.c_str()), s.multi_cue.c_str());
+    iso_offer(nullptr, nullptr);  // closes it (the leak check holds)
+    iso_offer(iso_open(s.split_cue.c_str()), nullptr);  // a handle with no path is closed at once
+}

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dma.h"
-#include "gpu_ws_linked_list.h"
+#include "ws_engine.h"
 #include "psx_clock.h"
 #include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"

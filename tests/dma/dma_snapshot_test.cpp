@@ -7,7 +7,7 @@
 #include "dma.h"
 #include "dma_fakes.h"
 #include "dma_gpu_linked_list.h"
-#include "gpu_ws_linked_list.h"
+#include "ws_engine.h"
 #include "psx_clock.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "cpu_state.h"
 #include "debug_frame_history.h"
 #include "debug_server.h"
-#include "debug_server_startup.h"
+#include "debug_trace_rings.h"
 #include "fuzz_debug_line.h"
 #include "psx_machine.h"
 

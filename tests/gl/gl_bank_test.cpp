@@ -7,7 +7,6 @@
 #include "gl_rth_internal.h"
 #include "gpu_backend.h"
 #include "gpu_mod_hooks.h"
-#include "gpu_neighbours.h"
 #include "gpu_services.h"
 #include "cpu_state.h"
 #include "frame_gen_internal.h"

@@ -17,7 +17,6 @@
 #include "gpu.h"
 #include "gpu_fake_backend.h"
 #include "gpu_services.h"
-#include "gpu_ws_linked_list.h"
 #include "psx_clock.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"

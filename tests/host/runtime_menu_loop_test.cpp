@@ -49,7 +49,7 @@
 #include "psx_runtime_menu.h"
 #include "psx_test_machine.h"
 #include "psx_test_virtual_pad.h"
-#include "runtime_menu_loop.h"
+#include "psx_menu_host.h"
 #include "two_disc_title.h"
 #include "vblank_input.h"
 #include "zorvek_runtime_ui.h"

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "cpu_state.h"
-#include "debug_server.h"
 #include "psx_bus_internal.h"
 #include "psx_clock.h"
 #include "psx_core_hooks.h"
@@ -12,6 +11,7 @@
 #include "psx_irq.h"
 #include "psx_irq_fast.h"
 #include "psx_machine.h"
+#include "psx_trace_facts.h"
 
 int g_debug_server_device_access = 0;
 static int g_shadow_mmio_watch = 0;

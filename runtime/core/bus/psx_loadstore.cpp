@@ -4,7 +4,6 @@
 
 #include <cassert>
 
-#include "debug_server.h"
 #include "dma.h"
 #include "psx_bus_internal.h"
 #include "psx_core_hooks.h"
@@ -16,6 +15,7 @@
 #include "psx_mod_arena.h"
 #include "psx_page_maps.h"
 #include "psx_ram_store_fast.h"
+#include "psx_trace_facts.h"
 
 static uint64_t g_render_pass_dropped_writes[6];
 

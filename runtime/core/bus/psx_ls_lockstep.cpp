@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "cpu_state.h"
-#include "debug_server.h"
 #include "psx_dispatch_watch.h"
 #include "psx_interp.h"
 #include "psx_irq.h"
@@ -16,6 +15,7 @@
 #include "psx_memory.h"
 #include "psx_store_slow.h"
 #include "psx_hot_flags.h"
+#include "psx_trace_facts.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cstring>
 
-#include "debug_server.h"
 #include "dirty_ram.h"
 #include "dma.h"
 #include "fntrace.h"
@@ -21,6 +20,7 @@
 #include "psx_machine.h"
 #include "psx_mod_arena.h"
 #include "psx_store_slow.h"
+#include "psx_trace_facts.h"
 
 int g_host_store_depth = 0;
 uint32_t g_debug_last_store_pc = 0;

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug_server.h"
 #include "dirty_ram.h"
 #include "psx_clock.h"
 #include "psx_core_hooks.h"
 #include "psx_demand_zero.h"
 #include "psx_irq_fast.h"
 #include "psx_memory.h"
+#include "psx_trace_facts.h"
 
 namespace {
 EventRingEntry s_events[EVENT_RING_SIZE];

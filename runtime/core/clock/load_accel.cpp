@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "cpu_state.h"
-#include "debug_server.h"
 #include "psx_clock.h"
 #include "psx_dispatch_watch.h"
 #include "psx_dirty_dispatch.h"
@@ -14,6 +13,7 @@
 #include "psx_machine.h"
 #include "psx_ls_shadow.h"
 #include "psx_timed_load.h"
+#include "psx_trace_facts.h"
 #include "psx_translated_helpers.h"
 
 namespace {

@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cdrom.h"
 #include "cpu_state.h"
-#include "debug_server.h"
 #include "dirty_ram.h"
 #include "dma.h"
 #include "psx_core_hooks.h"
@@ -23,7 +21,7 @@
 #include "psx_machine.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
-#include "sio.h"
+#include "psx_trace_facts.h"
 #include "timers.h"
 
 uint64_t psx_cycle_count = 0;

@@ -5,7 +5,6 @@
 #include "psx_irq_fast.h"
 
 #include "cpu_state.h"
-#include "debug_server.h"
 #include "dirty_ram.h"
 #include "event_ring.h"
 #include "psx_clock.h"
@@ -19,10 +18,9 @@
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
 #include "psx_observers.h"
-#include "psx_netplay.h"
 #include "psx_run_loop.h"
+#include "psx_trace_facts.h"
 #include "psx_video_timing.h"
-#include "savestate.h"
 
 static uint32_t cycles_since_vblank = 0;
 PsxIrqCounts g_irq_counts;

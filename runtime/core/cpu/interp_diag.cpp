@@ -10,7 +10,6 @@
 #include <string>
 
 #include "cpu_state.h"
-#include "debug_server.h"
 #include "psx_clock.h"
 #include "psx_demand_zero.h"
 #include "psx_dirty_dispatch.h"
@@ -23,6 +22,7 @@
 #include "psx_irq.h"
 #include "psx_machine.h"
 #include "psx_store_slow.h"
+#include "psx_trace_facts.h"
 
 int g_card_data_writes_watch = 0;
 constinit SiteCounters g_sites{};

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "cpu_state.h"
-#include "debug_server.h"
 #include "fntrace.h"
 #include "psx_bios_dispatch.h"
 #include "psx_core_hooks.h"
@@ -16,6 +15,7 @@
 #include "psx_ls_shadow.h"
 #include "psx_run_loop.h"
 #include "psx_threads_internal.h"
+#include "psx_trace_facts.h"
 #include "psx_traps.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "debug_server.h"
 #include "fntrace.h"
 #include "interp_diag.h"
 #include "psx_core_hooks.h"
@@ -22,7 +21,6 @@
 #include "psx_interp.h"
 #include "psx_interp_blocks.h"
 #include "psx_machine.h"
-#include "psx_ws_sites.h"
 #include "psx_interp_calls.h"
 #include "psx_interp_services.h"
 #include "psx_interp_step.h"
@@ -35,6 +33,7 @@
 #include "psx_observers.h"
 #include "psx_run_loop.h"
 #include "psx_segment_miss.h"
+#include "psx_trace_facts.h"
 #include "psx_traps.h"
 
 extern "C" {

@@ -9,8 +9,6 @@
 #include <string>
 
 #include "cpu_state.h"
-#include "debug_crash_trace.h"
-#include "debug_server.h"
 #include "dirty_ram.h"
 #include "dma.h"
 #include "event_ring.h"
@@ -26,6 +24,7 @@
 #include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_run_loop.h"
+#include "psx_trace_facts.h"
 #include "psx_traps.h"
 
 extern "C" uint64_t psx_get_cycle_count(void);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "cpu_state.h"
-#include "debug_server.h"
 #include "psx_core_hooks.h"
 #include "psx_env.h"
 #include "psx_exception.h"
@@ -14,6 +13,7 @@
 #include "psx_machine.h"
 #include "psx_run_loop.h"
 #include "psx_threads_internal.h"
+#include "psx_trace_facts.h"
 #include "psx_traps.h"
 
 extern "C" {

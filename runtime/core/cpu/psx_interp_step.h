@@ -16,16 +16,15 @@
 #include "psx_interp_services.h"
 #include "psx_irq.h"
 #include "psx_ls_shadow.h"
-#include "psx_bus_internal.h"
 #include "psx_memory.h"
 #include "psx_mod_points.h"
 #include "psx_stall.h"
 #include "psx_store_slow.h"
 #include "psx_syscall.h"
 #include "psx_timed_load.h"
+#include "psx_trace_facts.h"
 #include "psx_traps.h"
 #include "psx_translated_helpers.h"
-#include "debug_server.h"
 
 // The load-delay slot of kernel code: a loaded value that becomes visible one instruction late
 // (kept with the interpreter in psx_interp_exec.cpp).

@@ -7,7 +7,6 @@
 #include <strings.h>
 
 #include "cpu_state.h"
-#include "debug_server.h"
 #include "fntrace_record.h"
 #include "psx_clock.h"
 #include "psx_core_hooks.h"
@@ -20,6 +19,7 @@
 #include "psx_memory.h"
 #include "psx_native_guard.h"
 #include "psx_observers.h"
+#include "psx_trace_facts.h"
 #include "psx_traps.h"
 
 extern "C" {

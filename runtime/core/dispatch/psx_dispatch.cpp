@@ -3,8 +3,6 @@
 
 #include <cstddef>
 
-#include "debug_crash_trace.h"
-#include "debug_server.h"
 #include "fntrace.h"
 #include "fntrace_record.h"
 #include "load_accel.h"
@@ -26,6 +24,7 @@
 #include "psx_native_guard.h"
 #include "psx_run_loop.h"
 #include "psx_segment_miss.h"
+#include "psx_trace_facts.h"
 #include "psx_traps.h"
 #include "psx_translated_helpers.h"
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "cpu_state.h"
-#include "debug_server.h"
 #include "psx_bios_dispatch.h"
 #include "psx_dispatch.h"
 #include "psx_hot_flags.h"

@@ -9,8 +9,6 @@
 #include <string>
 
 #include "cpu_state.h"
-#include "debug_crash_trace.h"
-#include "debug_server.h"
 #include "psx_atomic_file.h"
 #include "psx_core_hooks.h"
 #include "psx_env.h"
@@ -23,6 +21,7 @@
 #include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_run_loop.h"
+#include "psx_trace_facts.h"
 
 extern "C" {
 PsxTrapRecords g_trap_records;

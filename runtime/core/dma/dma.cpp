@@ -4,8 +4,6 @@
 #include "dma_internal.h"
 #include "psx_log.h"
 #include "psx_machine.h"
-#include "cdrom.h"
-#include "mdec.h"
 #include "psx_clock.h"
 #include "psx_irq.h"
 #include "psx_memory.h"

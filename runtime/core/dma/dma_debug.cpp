@@ -1,10 +1,10 @@
 // DMA diagnostics: the trace ring, the CD-ROM DMA history, the CD-ROM load log and the state
 // getter. None of it affects the guest.
-#include "debug_server.h"
 #include "dma_internal.h"
 #include "psx_demand_zero.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
+#include "psx_trace_facts.h"
 
 namespace {
 

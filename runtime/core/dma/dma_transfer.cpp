@@ -1,19 +1,15 @@
 // DMA channel starts, completions and cancels; the controller's state.
 #include <cstdio>
 
-#include "cdrom.h"
-#include "debug_server.h"
 #include "dma_internal.h"
 #include "event_ring.h"
-#include "gpu.h"
-#include "mdec.h"
 #include "psx_cycle_freeze.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_store_slow.h"
+#include "psx_trace_facts.h"
 #include "psx_traps.h"
-#include "spu.h"
 
 DmaCore g_dma;
 uint32_t s_dma_ch_initiator_pc[DMA_CHANNELS];

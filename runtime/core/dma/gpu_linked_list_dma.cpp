@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "debug_server.h"
 #include "dma_internal.h"
 #include "event_ring.h"
 #include "psx_clock.h"
@@ -14,6 +13,7 @@
 #include "psx_ls_shadow.h"
 #include "psx_machine.h"
 #include "psx_mod_arena.h"
+#include "psx_trace_facts.h"
 
 static uint32_t gpu_ot_polls_this_walk = 0;
 

@@ -10,14 +10,12 @@
 
 #include "cpu_state.h"
 #include "data_shards.h"
-#include "debug_server.h"
 #include "dirty_ram.h"
 #include "dma.h"
 #include "fntrace.h"
 #include "func_override.h"
 #include "interp_diag.h"
 #include "load_accel.h"
-#include "psx_bus_internal.h"
 #include "psx_clock.h"
 #include "psx_cpu_context.h"
 #include "psx_cycle_freeze.h"
@@ -38,6 +36,7 @@
 #include "psx_run_loop.h"
 #include "psx_segment_miss.h"
 #include "psx_store_slow.h"
+#include "psx_trace_facts.h"
 #include "psx_traps.h"
 #include "psx_video_timing.h"
 

@@ -1,4 +1,4 @@
-#include "debug_trace_ranges.h"
+#include "debug_trace_rings.h"
 
 #include <cctype>
 #include <cerrno>

@@ -9,7 +9,6 @@
 
 #include "debug_frame_history.h"
 #include "debug_server.h"
-#include "debug_server_startup.h"
 #include "debug_watchpoints.h"
 #include "fntrace.h"
 #include "psx_demand_zero.h"

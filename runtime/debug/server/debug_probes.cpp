@@ -10,7 +10,6 @@
 #include "debug_server.h"
 #include "debug_server_input.h"
 #include "debug_server_reply.h"
-#include "debug_server_startup.h"
 #include "psx_clock.h"
 #include "psx_dispatch_watch.h"
 #include "psx_machine.h"

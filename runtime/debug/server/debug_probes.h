@@ -13,6 +13,8 @@ struct DebugRecEntry {
 
 constexpr uint32_t DEBUG_REC_CAPACITY = 400000;
 
+// Environment-armed probes and the initial pad type, read at every server start.
+void debug_server_read_probe_env(void);
 void pc_probe_parse_list(const char *text);
 int debug_pc_probe_count(void);
 uint32_t debug_pc_probe_pc(int slot);

@@ -33,8 +33,10 @@
 #include "debug_crash_trace.h"
 #include "debug_server_commands.h"
 #include "debug_server_reply.h"
-#include "debug_server_startup.h"
+#include "debug_probes.h"
 #include "crash_trace.h"
+#include "debug_trace_rings.h"
+#include "phase_sampler.h"
 #include "psx_exit.h"
 #include "psx_ls_shadow.h"
 #include "starvation_ring.h"
@@ -305,7 +307,7 @@ void debug_server_init(int port) {
     fflush(stdout);
     if (!s_phase_sampler_started) {
         s_phase_sampler_started = true;
-        debug_server_start_phase_sampler();
+        phase_sampler_start();
     }
     if (!debug_server_reply_prepare()) {
         debug_server_shutdown();

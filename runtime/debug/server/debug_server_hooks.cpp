@@ -1,11 +1,8 @@
-// The start of the phase sampler, and the function entered last for it.
+// The function entered last, which the phase sampler counts.
 #include "debug_crash_trace.h"
 #include "debug_server.h"
-#include "debug_server_startup.h"
 #include "phase_sampler.h"
 #include "psx_translated_shape.h"
-
-void debug_server_start_phase_sampler(void) { phase_sampler_start(); }
 
 // Offered to the translated code's function entries: the static function entered last, which the
 // phase sampler counts.

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "cdrom_internal.h"
-#include "debug_server.h"
 #include "psx_clock.h"
 #include "psx_demand_zero.h"
 #include "psx_irq.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
 #include "psx_netplay_facts.h"
+#include "psx_trace_facts.h"
 
 namespace cdrom {
 namespace {

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <memory>
 
 #include "cue_sheet.h"
+#include "disc_image.h"
 #include "disc_path.h"
 #include "iso_reader.h"
 #include "psx_hex.h"
 #include "psx_sha256.h"
-#include "psx_sha256_file.h"
 #include "psx_text.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +31,24 @@ bool listed(const std::vector<std::string> &list, const std::string &value) {
 
 bool is_primary_descriptor(const uint8_t *s) { return s[0] == 1 && std::memcmp(s + 1, "CD001", 5) == 0 && s[6] == 1; }
 
+// SHA-256 of the whole file from its first byte, in 1 MiB blocks; false when a read failed.
+bool hash_from_start(std::ifstream &in, uint8_t digest[32]) {
+    constexpr size_t kBlock = 1u << 20;
+    std::unique_ptr<char[]> block(new char[kBlock]);
+    PsxSha256Ctx ctx;
+    psx_sha256_init(&ctx);
+    in.clear();
+    in.seekg(0);
+    while (in) {
+        in.read(block.get(), (std::streamsize)kBlock);
+        if (in.gcount() > 0) psx_sha256_update(&ctx, block.get(), (size_t)in.gcount());
+    }
+    const bool ok = !in.bad();
+    in.clear();
+    if (ok) psx_sha256_final(&ctx, digest);
+    return ok;
+}
+
 }  // namespace
 
 std::vector<std::string> &required_disc_sha256() {
@@ -41,22 +61,22 @@ std::vector<std::string> &required_disc_fps() {
     return list;
 }
 
-bool disc_content_sha256(const fs::path &disc, std::string &hash, std::string *error) {
+bool disc_content_sha256(DiscImage &image, std::string &hash, std::string *error) {
     hash.clear();
-    if (disc.empty()) return true;
-    const DiscPathResolution r = resolve_disc_path(disc);
+    const DiscPathResolution &r = image.path();
+    if (r.requested_path.empty()) return true;
     uint8_t digest[32];
     if (path_has_extension_ci(r.mount_path, ".chd")) {
-        PS1::ISOReader reader;
-        if (!reader.Open(r.mount_path.string())) {
+        PS1::ISOReader *reader = image.reader();
+        if (!reader) {
             set_error(error, "cannot decode image fingerprint: " + r.mount_path.string());
             return false;
         }
         PsxSha256Ctx ctx;
         psx_sha256_init(&ctx);
         uint8_t raw[2352];
-        for (uint32_t lba = 0; lba < reader.GetSectorCount(); lba++) {
-            if (!reader.ReadRawSector(lba, raw)) {
+        for (uint32_t lba = 0; lba < reader->GetSectorCount(); lba++) {
+            if (!reader->ReadRawSector(lba, raw)) {
                 set_error(error, "cannot finish decoding image fingerprint: " + r.mount_path.string());
                 return false;
             }
@@ -73,12 +93,12 @@ bool disc_content_sha256(const fs::path &disc, std::string &hash, std::string *e
         set_error(error, "cannot fingerprint image: " + missing.string());
         return false;
     }
-    const int rc = psx_sha256_file(r.data_path, digest);
-    if (rc == PSX_FILE_HASH_OPEN_FAILED) {
+    std::ifstream *file = image.data_file();
+    if (!file) {
         set_error(error, "cannot fingerprint image: " + r.data_path.string());
         return false;
     }
-    if (rc != PSX_FILE_HASH_OK) {
+    if (!hash_from_start(*file, digest)) {
         set_error(error, "cannot finish fingerprinting image: " + r.data_path.string());
         return false;
     }
@@ -86,32 +106,39 @@ bool disc_content_sha256(const fs::path &disc, std::string &hash, std::string *e
     return true;
 }
 
-bool required_disc_content_matches(const fs::path &disc, const std::vector<std::string> &hashes, std::string *error,
+bool disc_content_sha256(const fs::path &disc, std::string &hash, std::string *error) {
+    hash.clear();
+    if (disc.empty()) return true;
+    DiscImage image(disc);
+    return disc_content_sha256(image, hash, error);
+}
+
+bool required_disc_content_matches(DiscImage &image, const std::vector<std::string> &hashes, std::string *error,
                                    const std::vector<std::string> &fingerprints, const std::string *known_hash) {
     if (hashes.empty() && fingerprints.empty()) return true;
+    const bool named = !image.path().requested_path.empty();
     if (!fingerprints.empty()) {
-        PS1::ISOReader reader;
+        PS1::ISOReader *reader = named ? image.reader() : nullptr;
         uint8_t sector[2048];
-        const bool layout = !disc.empty() && reader.Open(resolve_disc_path(disc).mount_path.string()) &&
-                            reader.ReadSector(16, sector) && is_primary_descriptor(sector);
+        const bool layout = reader && reader->ReadSector(16, sector) && is_primary_descriptor(sector);
         if (!layout) {
             set_error(error, "Cannot verify the required original disc layout. Select the original supported disc image.");
             return false;
         }
-        if (!listed(fingerprints, disc_toc_fingerprint(reader))) {
+        if (!listed(fingerprints, disc_toc_fingerprint(*reader))) {
             set_error(error, "Unsupported disc layout. Use the original disc and track layout; apply changes through Mods.");
             return false;
         }
         if (hashes.empty()) return true;
     }
-    if (disc.empty()) {
+    if (!named) {
         set_error(error, "Cannot verify the required original disc. Select the original supported disc image.");
         return false;
     }
     std::string hash, detail;
     if (known_hash && !known_hash->empty()) {
         hash = *known_hash;
-    } else if (!disc_content_sha256(disc, hash, &detail)) {
+    } else if (!disc_content_sha256(image, hash, &detail)) {
         set_error(error, "Cannot verify the required original disc. " +
                              (detail.empty() ? std::string("Select the original supported disc image.") : detail));
         return false;
@@ -122,8 +149,15 @@ bool required_disc_content_matches(const fs::path &disc, const std::vector<std::
     return false;
 }
 
-bool required_original_disc_matches(const fs::path &disc, std::string *error) {
-    return required_disc_content_matches(disc, required_disc_sha256(), error, required_disc_fps());
+bool required_disc_content_matches(const fs::path &disc, const std::vector<std::string> &hashes, std::string *error,
+                                   const std::vector<std::string> &fingerprints, const std::string *known_hash) {
+    if (hashes.empty() && fingerprints.empty()) return true;
+    DiscImage image(disc);
+    return required_disc_content_matches(image, hashes, error, fingerprints, known_hash);
+}
+
+bool required_original_disc_matches(DiscImage &image, std::string *error) {
+    return required_disc_content_matches(image, required_disc_sha256(), error, required_disc_fps());
 }
 
 }  // namespace PSXZorvekV4

@@ -7,8 +7,30 @@
 #include "iso_reader.h"
 #include "mod_disc_view.h"
 
+namespace {
+
+struct OfferedImage {
+    IsoHandle *handle = nullptr;
+    std::string path;
+};
+OfferedImage s_offered;
+
+}  // namespace
+
+void iso_offer(IsoHandle *h, const char *path) {
+    iso_close(s_offered.handle);
+    s_offered = {};
+    if (h && !path) iso_close(h);
+    else if (h) s_offered = {h, path};
+}
+
 IsoHandle *iso_open(const char *path) {
     if (!path) return nullptr;
+    if (s_offered.handle && s_offered.path == path) {
+        IsoHandle *h = s_offered.handle;
+        s_offered = {};
+        return h;
+    }
     auto *h = new PS1::ISOReader();
     if (!h->Open(path)) {
         delete h;

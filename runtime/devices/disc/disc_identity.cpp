@@ -10,6 +10,7 @@
 
 #include "crc32.h"
 #include "cue_sheet.h"
+#include "disc_image.h"
 #include "disc_path.h"
 #include "iso_reader.h"
 #include "psx_hex.h"
@@ -109,22 +110,21 @@ void set_region(DiscIdentity &id, const std::string &expected) {
     id.region = region_from_serial(id.boot_serial.empty() ? expected : id.boot_serial);
 }
 
-void read_track_layout(DiscIdentity &id, const fs::path &mount) {
-    PS1::ISOReader reader;
-    if (!reader.Open(mount.string())) {
+void read_track_layout(DiscIdentity &id, PS1::ISOReader *reader) {
+    if (!reader) {
         id.error = "Could not mount the disc image for TOC inspection (missing track FILE or unreadable cue).";
         return;
     }
     id.toc_opened = true;
     uint8_t sector[2048];
-    if (reader.ReadSector(16, sector) && is_primary_descriptor(sector)) {
+    if (reader->ReadSector(16, sector) && is_primary_descriptor(sector)) {
         std::vector<uint8_t> cnf(kSystemCnfMax);
-        const uint64_t n = reader.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size());
+        const uint64_t n = reader->ReadFile("SYSTEM.CNF", cnf.data(), cnf.size());
         id.boot_serial = scan_boot_serial(cnf.data(), (size_t)n);
     }
-    id.track_count = std::max(reader.TrackCount(), 1);
-    id.sector_count = reader.GetSectorCount();
-    id.toc_fingerprint = disc_toc_fingerprint(reader);
+    id.track_count = std::max(reader->TrackCount(), 1);
+    id.sector_count = reader->GetSectorCount();
+    id.toc_fingerprint = disc_toc_fingerprint(*reader);
 }
 
 void expect_netplay(DiscIdentity &id, const NetplayDiscExpect *expect) {
@@ -138,8 +138,9 @@ bool read_at(std::ifstream &in, uint64_t offset, uint8_t *out, size_t n) {
     return in && (size_t)in.gcount() == n;
 }
 
-void identify_plain(DiscIdentity &id, const DiscPathResolution &r, const std::string &expected, uint32_t expected_crc,
+void identify_plain(DiscIdentity &id, DiscImage &image, const std::string &expected, uint32_t expected_crc,
                     bool check_crc, bool compute_crc, const NetplayDiscExpect *expect, std::string *sha) {
+    const DiscPathResolution &r = image.path();
     if (!r.used_cue && path_has_extension_ci(r.data_path, ".cue")) {
         // A sheet that leads to no image (its file missing, a folder, no FILE, not a sheet at all):
         // the resolution's text names the sheet's fault, not the missing ISO header of its text.
@@ -148,10 +149,10 @@ void identify_plain(DiscIdentity &id, const DiscPathResolution &r, const std::st
         else id.netplay_ok = false;
         return;
     }
-    std::ifstream in(r.data_path, std::ios::binary);
+    std::ifstream *file = image.data_file();
     std::error_code ec;
-    const uint64_t size = in ? fs::file_size(r.data_path, ec) : 0;
-    if (!in || ec) {
+    const uint64_t size = file ? fs::file_size(r.data_path, ec) : 0;
+    if (!file || ec) {
         id.error = !r.message.empty() ? r.message : "Could not open the disc image or its CUE-referenced BIN file.";
         if (expect) apply_netplay_disc_expect(id, *expect);
         else if (!id.toc_opened) id.netplay_ok = false;
@@ -167,6 +168,7 @@ void identify_plain(DiscIdentity &id, const DiscPathResolution &r, const std::st
         expect_netplay(id, expect);
         return;
     }
+    std::ifstream &in = *file;
     id.image_opened = true;
     uint8_t pvd[2048];
     bool found = size >= 39704 && read_at(in, 37656, pvd, sizeof pvd) && is_primary_descriptor(pvd);
@@ -206,14 +208,14 @@ void identify_plain(DiscIdentity &id, const DiscPathResolution &r, const std::st
 }
 
 // Every exit holds the image to a given netplay expectation, as the plain path does.
-void identify_chd(DiscIdentity &id, const fs::path &mount, const std::string &expected, uint32_t expected_crc,
+void identify_chd(DiscIdentity &id, PS1::ISOReader *open, const std::string &expected, uint32_t expected_crc,
                   bool check_crc, bool compute_crc, const NetplayDiscExpect *expect, std::string *sha) {
-    PS1::ISOReader reader;
-    if (!reader.Open(mount.string())) {
+    if (!open) {
         id.error = "Could not open or decode the CHD disc image.";
         expect_netplay(id, expect);
         return;
     }
+    PS1::ISOReader &reader = *open;
     id.image_opened = true;
     uint8_t pvd[2048];
     if (!reader.ReadSector(16, pvd) || !is_primary_descriptor(pvd)) {
@@ -258,24 +260,32 @@ void identify_chd(DiscIdentity &id, const fs::path &mount, const std::string &ex
 
 }  // namespace
 
-DiscIdentity identify_disc(const fs::path &path, const std::string &expected_serial, uint32_t expected_crc,
+DiscIdentity identify_disc(DiscImage &image, const std::string &expected_serial, uint32_t expected_crc,
                            bool check_crc, bool compute_crc, const NetplayDiscExpect *netplay_expect,
                            std::string *content_sha256) {
     DiscIdentity id;
     if (content_sha256) content_sha256->clear();
     id.serial_expected = !expected_serial.empty();
     id.crc_expected = check_crc;
-    const DiscPathResolution r = resolve_disc_path(path);
+    const DiscPathResolution &r = image.path();
     id.used_cue = r.used_cue;
     id.fell_back = r.fell_back;
     id.bin_to_cue = r.bin_to_cue;
-    read_track_layout(id, r.mount_path);
+    read_track_layout(id, image.reader());
     if (path_has_extension_ci(r.mount_path, ".chd"))
-        identify_chd(id, r.mount_path, expected_serial, expected_crc, check_crc, compute_crc, netplay_expect,
+        identify_chd(id, image.reader(), expected_serial, expected_crc, check_crc, compute_crc, netplay_expect,
                      content_sha256);
     else
-        identify_plain(id, r, expected_serial, expected_crc, check_crc, compute_crc, netplay_expect, content_sha256);
+        identify_plain(id, image, expected_serial, expected_crc, check_crc, compute_crc, netplay_expect,
+                       content_sha256);
     return id;
+}
+
+DiscIdentity identify_disc(const fs::path &path, const std::string &expected_serial, uint32_t expected_crc,
+                           bool check_crc, bool compute_crc, const NetplayDiscExpect *netplay_expect,
+                           std::string *content_sha256) {
+    DiscImage image(path);
+    return identify_disc(image, expected_serial, expected_crc, check_crc, compute_crc, netplay_expect, content_sha256);
 }
 
 void apply_netplay_disc_expect(DiscIdentity &id, const NetplayDiscExpect &expect) {

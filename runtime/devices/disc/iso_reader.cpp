@@ -283,6 +283,12 @@ std::string ISOReader::GetVolumeID() const { return m_volume_id; }
 
 std::string ISOReader::GetBinPath() const { return m_bin_path; }
 
+std::ifstream *ISOReader::FileStream(const std::string &path) {
+    for (BinSegment &seg : m_segments)
+        if (seg.path == path) return &seg.stream;
+    return nullptr;
+}
+
 uint64_t ISOReader::GetRootDirectory() const { return (uint64_t)m_root_size << 32 | m_root_lba; }
 
 uint32_t ISOReader::Read733(const uint8_t *p) {

@@ -3,13 +3,13 @@
 
 #include <cstring>
 
-#include "debug_server.h"
 #include "gte_gpu_hooks.h"
 #include "gte_hooks.h"
 #include "gte_precision.h"
 #include "pgxp.h"
 #include "pgxp_gte.h"
 #include "psx_machine.h"
+#include "psx_trace_facts.h"
 
 using PSXZorvek::GTE::GTEState;
 

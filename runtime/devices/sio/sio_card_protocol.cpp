@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "card_trace.h"
-#include "debug_server.h"
 #include "memcard.h"
 #include "psx_clock.h"
 #include "psx_irq.h"
+#include "psx_trace_facts.h"
 #include "sio.h"
 #include "sio_internal.h"
 

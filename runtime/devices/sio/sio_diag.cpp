@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "debug_server.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
+#include "psx_trace_facts.h"
 #include "sio.h"
 #include "sio_internal.h"
 

@@ -1,7 +1,7 @@
 // The SPU event ring: key on and off, loop, end and IRQ, with the voice's registers.
 #include "audio_trace.h"
-#include "debug_server.h"
 #include "psx_machine.h"
+#include "psx_trace_facts.h"
 #include "spu_internal.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include "gpu_backend.h"
 #include "gpu_internal.h"
 #include "gpu_mod_hooks.h"
-#include "gpu_neighbours.h"
 #include "gp0_primitive_parts.h"
 #include "ws_engine.h"
 

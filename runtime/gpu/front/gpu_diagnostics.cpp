@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "cpu_state.h"
-#include "debug_server.h"
 #include "gpu.h"
 #include "gpu_internal.h"
 #include "psx_clock.h"
+#include "psx_trace_facts.h"
 
 namespace {
 struct A0Record {

@@ -1,7 +1,6 @@
 // GPU register side: power-on and reset, GPUSTAT, GPUREAD and the GP1 display-control commands.
 #include <cstring>
 
-#include "debug_server.h"
 #include "event_ring.h"
 #include "gpu.h"
 #include "gpu_backend.h"
@@ -12,6 +11,7 @@
 #include "psx_env.h"
 #include "psx_irq.h"
 #include "psx_machine.h"
+#include "psx_trace_facts.h"
 #include "psx_video_timing.h"
 #include "ws_engine.h"
 

@@ -2,11 +2,11 @@
 // deferral under netplay, the display geometry, displayed pixels and 24-bit scanout.
 #include "gpu.h"
 #include "gpu_internal.h"
-#include "gpu_neighbours.h"
 #include "gpu_vram.h"
 #include "gpu_mod_hooks.h"
 #include "psx_irq.h"
 #include "psx_netplay_facts.h"
+#include "sio.h"
 #include "ws_engine.h"
 
 namespace {

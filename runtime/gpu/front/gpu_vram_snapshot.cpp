@@ -8,7 +8,7 @@
 #include "gpu_backend.h"
 #include "gpu_vram_dirty.h"
 #include "psx_snapshot_sections.h"
-#include "ws_state.h"
+#include "ws_engine.h"
 #include "psx_stream_copy.h"
 
 namespace {

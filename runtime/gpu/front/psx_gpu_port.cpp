@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "cpu_state.h"
-#include "debug_server.h"
 #include "gpu.h"
-#include "gpu_ws_linked_list.h"
+#include "psx_trace_facts.h"
+#include "ws_engine.h"
 #include "psx_device.h"
 #include "psx_log.h"
 #include "psx_memory.h"

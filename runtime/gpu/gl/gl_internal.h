@@ -1,5 +1,7 @@
-// The OpenGL renderer's shared state and the calls its files make of each other. Only the
-// renderer's own files (and its tests) include this; everyone else uses gl_renderer.h.
+// The OpenGL renderer's shared state and the calls its files make of each other, one section
+// per defining file; a file's room is its folder (setup, draw, vram, present, render_thread,
+// post_effects, frame_gen, passes, wide, scale), and each room's main header says what it does.
+// Only the renderer's own files (and its tests) include this; everyone else uses gl_renderer.h.
 //
 // All of it belongs to the thread that holds the context; nothing here locks.
 #pragma once

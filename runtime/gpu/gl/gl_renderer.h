@@ -60,8 +60,10 @@ struct GlRendererHooks {
 };
 void gl_renderer_set_hooks(const GlRendererHooks *hooks);
 
-// Texture banks: selected with the CLUT read from live VRAM (bank 0: none), and a range of bank
-// ids forgotten (their textures deleted; a range past id 65535 is ignored).
+// Texture banks: selected for the next draws (bank 0 deselects; 1 on success), selected with the
+// CLUT read from live VRAM, and a range of bank ids forgotten (their textures deleted; a range
+// past id 65535 is ignored).
+int gl_renderer_select_texture_bank(int bank);
 int gl_renderer_select_texture_bank_live_clut(int bank);
 void gl_renderer_forget_texture_bank_range(unsigned first, unsigned count);
 

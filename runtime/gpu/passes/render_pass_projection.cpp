@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gte_hooks.h"
 #include "psx_cycle_freeze.h"
 #include "render_pass.h"
 #include "render_pass_motion.h"

@@ -1,4 +1,4 @@
-#include "psx_ws_interp.h"
+#include "ws_engine.h"
 
 #include <cstring>
 

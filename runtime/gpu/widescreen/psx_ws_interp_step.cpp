@@ -4,9 +4,9 @@
 // words, and these classes away from their sites, go back to the plain step.
 #include "pgxp.h"
 #include "psx_interp_services.h"
-#include "psx_ws_interp.h"
+#include "psx_trace_facts.h"
+#include "ws_engine.h"
 #include "psx_ws_sites.h"
-#include "debug_server.h"
 
 namespace {
 

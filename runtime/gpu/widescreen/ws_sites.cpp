@@ -8,7 +8,6 @@
 
 #include "gpu_draw_options.h"
 #include "psx_interp_services.h"
-#include "psx_ws_interp.h"
 #include "psx_ws_sites.h"
 #include "ws_engine.h"
 #include "ws_internal.h"

@@ -8,7 +8,6 @@
 #include "ws_bdx.h"
 #include "ws_engine.h"
 #include "ws_internal.h"
-#include "ws_state.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 
 #include "cpu_state.h"
 #include "gpu.h"
-#include "gpu_ws_linked_list.h"
 #include "gte_gpu_hooks.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "gpu.h"
-#include "gpu_ws_linked_list.h"
 #include "psx_mod_arena.h"
 #include "ws_auto_ui.h"
 #include "ws_engine.h"

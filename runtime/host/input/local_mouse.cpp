@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "host_osd.h"
+#include "host_overlay.h"
 #include "host_prompt.h"
-#include "host_session_services.h"
 #include "host_settings.h"
 #include "input_guard.h"
 #include "local_mouse_policy.h"
@@ -17,7 +17,7 @@
 #include "psx_netplay.h"
 #include "psx_rewind.h"
 #include "psx_selfcheck.h"
-#include "savestate_menu_loop.h"
+#include "psx_menu_host.h"
 
 namespace {
 

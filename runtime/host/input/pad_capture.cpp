@@ -5,7 +5,7 @@
 #include <SDL3/SDL_gamepad.h>
 
 #include "controller_policy.h"
-#include "host_session_services.h"
+#include "host_overlay.h"
 #include "host_settings.h"
 #include "hotkey_keys.h"
 #include "jogcon_ffb.h"

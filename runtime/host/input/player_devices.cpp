@@ -11,11 +11,16 @@
 
 #include "controller_policy.h"
 #include "debug_crash_trace.h"
+#include "disc_tray.h"
+#include "host_fast_forward.h"
 #include "host_key_actions.h"
 #include "host_keymap.h"
+#include "host_netplay_glue.h"
 #include "host_osd.h"
-#include "host_session_services.h"
+#include "host_overlay.h"
+#include "host_session.h"
 #include "host_settings.h"
+#include "host_volume.h"
 #include "hotkey_keys.h"
 #include "local_mouse.h"
 #include "mod_pad_sources.h"
@@ -24,7 +29,7 @@
 #include "psx_netplay.h"
 #include "psx_rewind.h"
 #include "psx_runtime_menu.h"
-#include "savestate_menu_loop.h"
+#include "psx_menu_host.h"
 #include "sio.h"
 
 PlayerInput g_players[2];

@@ -10,7 +10,6 @@
 #include "host_keymap.h"
 #include "host_pause.h"
 #include "host_prompt.h"
-#include "host_session_services.h"
 #include "host_time.h"
 #include "local_mouse.h"
 #include "pad_ext.h"
@@ -18,8 +17,7 @@
 #include "psx_rewind.h"
 #include "psx_runtime_menu.h"
 #include "psx_selfcheck.h"
-#include "runtime_menu_loop.h"
-#include "savestate_menu_loop.h"
+#include "psx_menu_host.h"
 #include "sio.h"
 
 

@@ -10,7 +10,7 @@
 #include "host_game_window.h"
 #include "host_input_config.h"
 #include "host_prompt.h"
-#include "host_session_services.h"
+#include "host_session.h"
 #include "host_settings.h"
 #include "host_time.h"
 #include "input_guard.h"

@@ -1,4 +1,4 @@
-#include "runtime_menu_loop.h"
+#include "psx_menu_host.h"
 
 #include <SDL3/SDL.h>
 

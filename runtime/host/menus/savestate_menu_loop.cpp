@@ -1,4 +1,4 @@
-#include "savestate_menu_loop.h"
+#include "psx_menu_host.h"
 
 #include <SDL3/SDL.h>
 

@@ -1,11 +1,13 @@
 #include "disc_selection.h"
 
 #include <cstdio>
+#include <memory>
 #include <system_error>
 
 #include "bios_choice.h"
 #include "disc_content.h"
 #include "disc_identity.h"
+#include "disc_image.h"
 #include "disc_path.h"
 #include "host_paths.h"
 #include "host_prompt.h"
@@ -101,9 +103,12 @@ std::string expected_serial_for_disc(const fs::path &disc, const std::string &ga
     return it != g_disc_serials.end() ? it->second : game_serial;
 }
 
-DiscImageCheck validate_disc_image(const fs::path &disc, const std::string &game_serial) {
+namespace {
+
+// disc names the image for the roster's per-disc serial.
+DiscImageCheck check_image(PSXZorvekV4::DiscImage &image, const fs::path &disc, const std::string &game_serial) {
     const std::string expected = expected_serial_for_disc(disc, game_serial);
-    const PSXZorvekV4::DiscIdentity id = PSXZorvekV4::identify_disc(disc, expected, 0, false, false, nullptr);
+    const PSXZorvekV4::DiscIdentity id = PSXZorvekV4::identify_disc(image, expected, 0, false, false, nullptr);
     DiscImageCheck c;
     c.opened = id.image_opened;
     c.header_found = id.iso_header_found;
@@ -115,16 +120,16 @@ DiscImageCheck validate_disc_image(const fs::path &disc, const std::string &game
     return c;
 }
 
-namespace {
-
-// content_error receives the content check's refusal (empty when the check passed).
-bool validate_for_launch(const fs::path &disc, const std::string &game_serial, std::string &content_error) {
+// disc names the image in the warnings; content_error receives the content check's refusal
+// (empty when the check passed).
+bool validate_for_launch(PSXZorvekV4::DiscImage &image, const fs::path &disc, const std::string &game_serial,
+                         std::string &content_error) {
     content_error.clear();
-    if (!PSXZorvekV4::required_original_disc_matches(disc, &content_error)) {
+    if (!PSXZorvekV4::required_original_disc_matches(image, &content_error)) {
         std::fprintf(stderr, "psxzorvek: %s\n", content_error.c_str());
         return false;
     }
-    const DiscImageCheck c = validate_disc_image(disc, game_serial);
+    const DiscImageCheck c = check_image(image, disc, game_serial);
     if (c.opened) {
         if (!c.header_found || !c.serial_ok)
             launcher_warning("Disc Image Warning",
@@ -136,11 +141,23 @@ bool validate_for_launch(const fs::path &disc, const std::string &game_serial, s
     return false;
 }
 
+// A chosen disc is opened once, as the image it mounts, and checked as that image.
+std::unique_ptr<PSXZorvekV4::DiscImage> open_chosen(const PSXZorvekV4::DiscPathResolution &chosen) {
+    return std::make_unique<PSXZorvekV4::DiscImage>(PSXZorvekV4::resolve_mount_path(chosen));
+}
+
 }  // namespace
 
-bool validate_disc_for_launch(const fs::path &disc, const std::string &game_serial) {
+DiscImageCheck validate_disc_image(const fs::path &disc, const std::string &game_serial) {
+    PSXZorvekV4::DiscImage image(disc);
+    return check_image(image, disc, game_serial);
+}
+
+bool validate_disc_for_launch(const fs::path &disc, const std::string &game_serial, PSXZorvekV4::DiscImage *image) {
     std::string content_error;
-    return validate_for_launch(disc, game_serial, content_error);
+    if (image) return validate_for_launch(*image, disc, game_serial, content_error);
+    PSXZorvekV4::DiscImage opened(disc);
+    return validate_for_launch(opened, disc, game_serial, content_error);
 }
 
 fs::path sk_discover_game_disc_near(const fs::path &exe_dir, const std::string &game_serial, std::string &matched) {
@@ -190,21 +207,40 @@ fs::path sk_discover_game_disc_near(const fs::path &exe_dir, const std::string &
 namespace {
 
 // The image to launch for a disc the user named, saying which cue sheet stands in for it.
-fs::path launch_path_for_named_disc(const fs::path &named, const char *source) {
+std::unique_ptr<PSXZorvekV4::DiscImage> open_named_disc(const fs::path &named, const char *source) {
     const PSXZorvekV4::DiscPathResolution r = PSXZorvekV4::resolve_disc_path(named);
     if (r.bin_to_cue)
         std::printf("psxzorvek: %s %s: mounting the cue sheet %s, whose data track it is\n", source,
                     named.string().c_str(), r.mount_path.string().c_str());
-    return r.mount_path;
+    return open_chosen(r);
+}
+
+// A stored or configured disc, opened when the image it mounts is there; else null.
+std::unique_ptr<PSXZorvekV4::DiscImage> open_present_disc(const fs::path &disc) {
+    const PSXZorvekV4::DiscPathResolution r = PSXZorvekV4::resolve_disc_path(disc);
+    if (r.mount_path.empty() || !path_present(r.mount_path)) return nullptr;
+    return open_chosen(r);
+}
+
+// The opened disc checked for launch (its path: the image it mounts).
+bool launchable(PSXZorvekV4::DiscImage &image, const std::string &game_serial) {
+    return validate_disc_for_launch(image.path().requested_path, game_serial, &image);
+}
+
+// The accepted image's path; the image goes to *kept when the caller keeps it.
+fs::path accept(std::unique_ptr<PSXZorvekV4::DiscImage> image, std::unique_ptr<PSXZorvekV4::DiscImage> *kept) {
+    fs::path disc = image->path().requested_path;
+    if (kept) *kept = std::move(image);
+    return disc;
 }
 
 }  // namespace
 
 fs::path resolve_disc_for_runtime(const fs::path &configured, const char *disc_arg, const std::string &game_serial,
-                                  const char *argv0) {
+                                  const char *argv0, std::unique_ptr<PSXZorvekV4::DiscImage> *image) {
     if (disc_arg && *disc_arg) {
-        const fs::path p = launch_path_for_named_disc(disc_arg, "--disc");
-        return validate_disc_for_launch(p, game_serial) ? p : fs::path();
+        std::unique_ptr<PSXZorvekV4::DiscImage> named = open_named_disc(disc_arg, "--disc");
+        return launchable(*named, game_serial) ? accept(std::move(named), image) : fs::path();
     }
     if (!configured.empty()) {
         fs::path disc = configured;
@@ -212,13 +248,14 @@ fs::path resolve_disc_for_runtime(const fs::path &configured, const char *disc_a
             const fs::path found = resolve_existing_runtime_path(disc.string().c_str(), argv0);
             if (!found.empty()) disc = found;
         }
-        disc = normalize_disc_path_for_launch(disc);
-        if (path_present(disc) && validate_disc_for_launch(disc, game_serial)) return disc;
+        std::unique_ptr<PSXZorvekV4::DiscImage> chosen = open_present_disc(disc);
+        if (chosen && launchable(*chosen, game_serial)) return accept(std::move(chosen), image);
     }
     const fs::path cached = read_cached_path(argv0, "disc.cfg");
     if (!cached.empty()) {
-        const fs::path disc = resolve_persisted_disc_path(cached, exe_dir_from_argv(argv0));
-        if (!disc.empty() && path_present(disc) && validate_disc_for_launch(disc, game_serial)) return disc;
+        std::unique_ptr<PSXZorvekV4::DiscImage> chosen =
+            open_present_disc(PSXZorvekV4::host_resolve(exe_dir_from_argv(argv0), cached));
+        if (chosen && launchable(*chosen, game_serial)) return accept(std::move(chosen), image);
     }
     const std::string title =
         "Select " + picker_game_name() + " disc image (.cue / .bin / .img / .iso / .car / .chd)";
@@ -228,11 +265,11 @@ fs::path resolve_disc_for_runtime(const fs::path &configured, const char *disc_a
     for (;;) {
         fs::path chosen;
         if (!pick_runtime_file(title, filters, chosen, "--disc")) return {};
-        const fs::path disc = launch_path_for_named_disc(chosen, "chosen disc");
+        std::unique_ptr<PSXZorvekV4::DiscImage> picked = open_named_disc(chosen, "chosen disc");
         std::string content_error;
-        if (validate_for_launch(disc, game_serial, content_error)) {
-            write_cached_path(argv0, "disc.cfg", disc);
-            return disc;
+        if (validate_for_launch(*picked, picked->path().requested_path, game_serial, content_error)) {
+            write_cached_path(argv0, "disc.cfg", picked->path().requested_path);
+            return accept(std::move(picked), image);
         }
         // A refused content check would otherwise reopen the dialog with no reason shown.
         if (!content_error.empty()) launcher_warning("Disc Image Not Accepted", content_error);

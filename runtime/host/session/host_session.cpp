@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "bios_call_recorder.h"
@@ -19,8 +20,10 @@
 #include "cdrom.h"
 #include "debug_server.h"
 #include "disc_content.h"
+#include "disc_drive.h"
 #include "disc_tray.h"
 #include "disc_identity.h"
+#include "disc_image.h"
 #include "disc_path.h"
 #include "disc_selection.h"
 #include "disc_verdict.h"
@@ -97,6 +100,8 @@ int s_emu_session;
 int s_once_registrations;
 bool s_guest_finished;
 HostSessionSeams s_seams;
+// The image the disc choice opened and accepted, until the session start reads and mounts it.
+std::unique_ptr<PSXZorvekV4::DiscImage> s_chosen_disc;
 
 const char *rematch_suffix(void) { return s_emu_session >= 2 ? " (rematch)" : ""; }
 
@@ -162,7 +167,7 @@ void configure_call_emulation(const HostStartupState &st) {
 // The disc of the session, or false after the fatal line.
 bool choose_disc(const char *argv0, const HostStartupOptions &opt, HostStartupState *st) {
     if (!opt.disc_path && !st->has_config && st->current_disc.empty()) return true;
-    st->current_disc = resolve_disc_for_runtime(st->current_disc, opt.disc_path, st->game_id, argv0);
+    st->current_disc = resolve_disc_for_runtime(st->current_disc, opt.disc_path, st->game_id, argv0, &s_chosen_disc);
     if (st->has_config && st->current_disc.empty()) {
         std::fprintf(stderr, "psxzorvek: no disc image selected; exiting.\n");
         return false;
@@ -170,9 +175,17 @@ bool choose_disc(const char *argv0, const HostStartupOptions &opt, HostStartupSt
     return true;
 }
 
-bool disc_is_pal(const fs::path &disc, std::string *serial) {
-    if (disc.empty()) return false;
-    const PSXZorvekV4::DiscIdentity id = PSXZorvekV4::identify_disc(disc, "", 0, false, false, nullptr);
+// The session's disc image: the one the choice accepted when it names this disc, else opened now.
+std::unique_ptr<PSXZorvekV4::DiscImage> session_disc_image(const fs::path &disc) {
+    std::unique_ptr<PSXZorvekV4::DiscImage> chosen = std::move(s_chosen_disc);
+    if (disc.empty()) return nullptr;
+    if (chosen && chosen->path().requested_path == disc) return chosen;
+    return std::make_unique<PSXZorvekV4::DiscImage>(disc);
+}
+
+bool disc_is_pal(PSXZorvekV4::DiscImage *image, std::string *serial) {
+    if (!image) return false;
+    const PSXZorvekV4::DiscIdentity id = PSXZorvekV4::identify_disc(*image, "", 0, false, false, nullptr);
     *serial = id.boot_serial;
     return id.region == "PAL";
 }
@@ -285,12 +298,14 @@ void load_host_keymap(const char *argv0) {
 int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartupState *st, const fs::path &bios,
                     const fs::path &disc, const HostSessionBeginRecord &rec) {
     psx_video_session_reset();
+    std::unique_ptr<PSXZorvekV4::DiscImage> image;
     if (!disc.empty()) {
         std::string error;
         bool ok;
         {
             PSXZorvekV4::HostLaunchTimingScope scope(PSXZorvekV4::disc_hash, "disc content check", nullptr);
-            ok = PSXZorvekV4::required_original_disc_matches(disc, &error);
+            image = session_disc_image(disc);
+            ok = PSXZorvekV4::required_original_disc_matches(*image, &error);
         }
         if (!ok) {
             std::fprintf(stderr, "psxzorvek: %s\n", error.c_str());
@@ -320,13 +335,18 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     } else {
         cfg.bios_path = bios_text.c_str();
     }
-    cfg.pal = disc_is_pal(disc, &serial);
+    cfg.pal = disc_is_pal(image.get(), &serial);
     const std::string disc_text = disc.string();
     cfg.disc_path = disc.empty() ? nullptr : disc_text.c_str();
     cfg.text_from_tables = 1;
     char err[512];
     psx_runtime_install();
-    if (!psx_machine_start(&cfg, &s_cpu, err, sizeof err)) {
+    // The drive mounts the image already open (when it is the disc's own), and a start that did
+    // not take it closes it.
+    if (image) iso_offer(image->release_reader(), image->path().mount_path.string().c_str());
+    const int started = psx_machine_start(&cfg, &s_cpu, err, sizeof err);
+    iso_offer(nullptr, nullptr);
+    if (!started) {
         std::fprintf(stderr, "psxzorvek: %s\n", err);
         return 2;
     }

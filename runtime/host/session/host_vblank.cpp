@@ -48,9 +48,7 @@
 #include "psx_run_loop.h"
 #include "psx_runtime_menu.h"
 #include "psx_selfcheck.h"
-#include "rewind_pause_loop.h"
-#include "runtime_menu_loop.h"
-#include "savestate_menu_loop.h"
+#include "psx_menu_host.h"
 #include "vblank_input.h"
 
 uint64_t s_frame_pacer;

@@ -8,6 +8,10 @@
 
 extern "C" {
 int psx_mod_function_entry_active(void);
+// What the machine-state digests ask of the mod runtime: whether the title's netplay profile
+// adds a game-state digest, and that digest.
+int psx_mod_netplay_has_state_digest(void);
+uint64_t psx_mod_netplay_state_digest(void);
 }
 
 // The mod runtime's named counters: up to max of them (name, count, frame of the last

@@ -31,6 +31,16 @@ enum : uint32_t {
     PSX_SCPH1001_CRC = 0x37157331,
 };
 
+// The bus's own storage, which the interpreter's fetch and the inline loads and stores of
+// translated code read without a call: main RAM (4 guard bytes keep a misaligned end access
+// inside) and the BIOS ROM.
+extern uint8_t g_bus_ram[PSX_RAM_RESERVED + 4];
+extern uint8_t g_bus_bios_rom[PSX_BIOS_SIZE];
+
+struct PsxDevice;
+// The device I/O map of 0x1F801000-0x1F801FFF, built by the machine start from its device list.
+void bus_io_bind_devices(const PsxDevice *const *devices, size_t count);
+
 extern "C" {
 
 // Main RAM as translated code reads it: g_psx_ram + (physical AND g_psx_ram_mask).

@@ -10,9 +10,9 @@
 #pragma once
 #include <cstdint>
 
-#include "debug_server.h"
 #include "psx_hot_flags.h"
 #include "psx_ls_shadow.h"
+#include "psx_trace_facts.h"
 
 enum : uint32_t { PSX_PAGE_MAP_ENTRIES = 1u << 20 };
 

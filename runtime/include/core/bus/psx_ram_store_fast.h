@@ -19,17 +19,17 @@
 #include <cstdint>
 #include <cstring>
 
-#include "debug_server.h"
 #include "dirty_ram.h"
 #include "dma.h"
 #include "interp_diag.h"
 #include "psx_cycle_freeze.h"
 #include "psx_loadstore.h"
+#include "psx_memory.h"
 #include "psx_ls_shadow.h"
 #include "psx_store_slow.h"
+#include "psx_trace_facts.h"
 
-// Main RAM and the status-register pointer of the bus (psx_memory.cpp).
-extern uint8_t g_bus_ram[PSX_RAM_RESERVED + 4];
+// The status-register pointer of the bus (psx_memory.cpp; main RAM is in psx_memory.h).
 extern uint32_t *g_bus_sr_ptr;
 
 template <int W>

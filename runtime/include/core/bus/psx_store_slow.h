@@ -7,17 +7,17 @@
 #pragma once
 #include <cstdint>
 
-#include "debug_server.h"
 #include "dirty_ram.h"
 #include "dma.h"
 #include "interp_diag.h"
-#include "overlay_loader.h"
+#include "psx_core_hooks.h"
 #include "psx_cycle_freeze.h"
 #include "psx_hot_flags.h"
 #include "psx_loadstore.h"
 #include "psx_ls_shadow.h"
 #include "psx_memory.h"
 #include "psx_page_maps.h"
+#include "psx_trace_facts.h"
 
 extern "C" {
 extern uint32_t g_psx_store_slow;

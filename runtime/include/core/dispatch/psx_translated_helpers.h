@@ -20,7 +20,6 @@
 #include <cstring>
 
 #include "cpu_state.h"
-#include "debug_server.h"
 #include "dma.h"
 #include "psx_cycle_freeze.h"
 #include "psx_dirty_dispatch.h"
@@ -34,6 +33,7 @@
 #include "psx_page_maps.h"
 #include "psx_ram_store_fast.h"
 #include "psx_stall.h"
+#include "psx_trace_facts.h"
 #include "psx_translated_shape.h"
 
 extern "C" {

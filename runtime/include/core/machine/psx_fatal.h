@@ -9,6 +9,3 @@
 typedef void (*PsxFatalHandler)(const char *message);
 void psx_fatal_set_handler(PsxFatalHandler handler);
 
-// The emulation thread's check for a fatal halt called on another thread (that thread parks
-// after writing the report; the emulation thread halts here).
-void psx_fatal_poll(void);

@@ -31,3 +31,6 @@ void psx_fatal_reason_set(const char *reason);
 // The fatal stop's handler (psx_fatal_set_handler), installed with the crash handlers and by the
 // debug layer's install step.
 [[noreturn]] void psx_fatal_report_and_halt(const char *message);
+// The emulation thread's check for a fatal halt called on another thread (that thread parks
+// after writing the report; the emulation thread halts here).
+void psx_fatal_poll(void);

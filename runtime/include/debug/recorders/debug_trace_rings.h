@@ -12,7 +12,14 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "debug_trace_ranges.h"
+// Range lists of the trace commands: "lo,hi;lo,hi;..." (numbers strtoul base 0, physical).
+struct TraceRange {
+    uint32_t lo, hi;   // physical, hi exclusive
+};
+
+// The number of ranges; -1 for a malformed text, a null argument or a negative max; -2 when the
+// text holds more than max ranges.
+int psx_debug_parse_trace_ranges(const char *text, TraceRange *out, int max);
 
 struct WtraceAllEntry {
     uint64_t seq;
@@ -152,6 +159,8 @@ int debug_trace_ring_inject(int ring, const void *entry);
 // Empties a ring: counter and head 0, storage handed back to the kernel (never written, never
 // freed or moved: a freeze dump may be reading it); a ring never allocated stays so.
 void debug_trace_ring_clear(int ring);
+// Frame history, display ring, trace rings and byte watchpoints: cleared by every server start.
+void debug_server_clear_rings(void);
 
 const char *thread_kind_name(uint32_t kind);
 // 1 "restore_escape", 2 "rfe_escape", 3 "restore_resume", 4 "rfe_resume", else "unknown".

@@ -12,15 +12,22 @@
 
 namespace PSXZorvekV4 {
 
+class DiscImage;
+
 // SHA-256 (lower-case hex) of the disc's data file, or of every decoded raw sector of a CHD.
-// An empty path gives true and an empty hash.
+// An empty path gives true and an empty hash. Every check reads the image's own reader and data
+// file; the path forms open the path once for the call.
+bool disc_content_sha256(DiscImage &image, std::string &hash, std::string *error);
 bool disc_content_sha256(const std::filesystem::path &disc, std::string &hash, std::string *error);
 // True when the disc satisfies both lists (an empty list imposes nothing). known_hash, when not
 // empty, is the disc's content SHA-256 already taken in this call chain (not read again).
+bool required_disc_content_matches(DiscImage &image, const std::vector<std::string> &hashes, std::string *error,
+                                   const std::vector<std::string> &fingerprints,
+                                   const std::string *known_hash = nullptr);
 bool required_disc_content_matches(const std::filesystem::path &disc, const std::vector<std::string> &hashes,
                                    std::string *error, const std::vector<std::string> &fingerprints,
                                    const std::string *known_hash = nullptr);
-bool required_original_disc_matches(const std::filesystem::path &disc, std::string *error);
+bool required_original_disc_matches(DiscImage &image, std::string *error);
 // Accepted content hashes and TOC fingerprints; start-up fills them from the game configuration.
 std::vector<std::string> &required_disc_sha256();
 std::vector<std::string> &required_disc_fps();

@@ -11,6 +11,10 @@ typedef PS1::ISOReader IsoHandle;
 
 IsoHandle *iso_open(const char *path);  // null when the image does not open
 void iso_close(IsoHandle *h);
+// Hands an image already open on `path` to the next iso_open of that same path (the drive's mount
+// at machine start), so that a disc checked before the start is not opened again. One image is
+// held at a time: a later offer closes one not taken, and a null handle only does that.
+void iso_offer(IsoHandle *h, const char *path);
 
 int iso_read_sector(IsoHandle *h, int lba, char *dst, int len);      // 2048 bytes of user data
 int iso_read_raw_sector(IsoHandle *h, int lba, char *dst, int len);  // 2352 bytes

@@ -2,7 +2,7 @@
 // serial named by its boot file and the region it implies, an expected serial found in it,
 // its CRC-32, its track layout with the TOC fingerprint, and whether it meets the build's
 // netplay requirements. Never throws for a bad image: every problem is a flag and a sentence.
-// Stateless; any thread.
+// Stateless; any thread (one thread per DiscImage).
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -49,9 +49,15 @@ struct NetplayDiscExpect {
     std::string required_disc_fp;  // empty: no requirement
 };
 
+class DiscImage;
+
 // With compute_crc and content_sha256 given, the CRC-32 pass also yields the disc's content
 // SHA-256 (as disc_content_sha256 defines it) so that a caller needing both reads the image once;
-// it stays empty when the pass did not run to the end.
+// it stays empty when the pass did not run to the end. The image's own reader and data file are
+// read; the path form opens the path once for the call.
+DiscIdentity identify_disc(DiscImage &image, const std::string &expected_serial, uint32_t expected_crc, bool check_crc,
+                           bool compute_crc, const NetplayDiscExpect *netplay_expect,
+                           std::string *content_sha256 = nullptr);
 DiscIdentity identify_disc(const std::filesystem::path &path, const std::string &expected_serial, uint32_t expected_crc,
                            bool check_crc, bool compute_crc, const NetplayDiscExpect *netplay_expect,
                            std::string *content_sha256 = nullptr);

@@ -78,6 +78,9 @@ public:
     bool TrackIsAudio(int n) const;
     std::string GetVolumeID() const;
     std::string GetBinPath() const;
+    // The open stream of the track file `path` (as the reader names its files), or null: a caller
+    // reading that file's own bytes shares it instead of opening the file again.
+    std::ifstream *FileStream(const std::string &path);
     uint64_t GetRootDirectory() const;  // extent LBA low 32 bits, size in bytes high 32 bits
     static uint32_t Read733(const uint8_t *p);
 

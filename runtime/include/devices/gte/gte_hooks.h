@@ -10,7 +10,6 @@
 #include "gte_nclip_exact.h"
 #include "gte_precision.h"
 #include "pgxp_gte.h"
-#include "render_pass.h"
 
 // MVMVA as PGXP sees it: selectors, operands as used and results.
 struct PGXPMvmva {
@@ -45,3 +44,7 @@ void     gte_projection_handoff(const PSXZorvek::GTE::GTEState *g, uint32_t inst
 // screen words, while no bit of g_gte_projection.bent is set (PGXP and the geometry-correction
 // record are asked apart).
 inline bool gte_projection_unbent(void) { return g_gte_projection.bent.load(std::memory_order_relaxed) == 0; }
+// Set while a render pass captures or replays projections (null otherwise): called before each
+// RTPS/RTPT, may rewrite control words 0-7 for that command and returns non-zero when they must
+// be put back.
+void gte_set_projection_command(int (*command)(CPUState *cpu, uint32_t instruction));

@@ -346,7 +346,3 @@ uint64_t render_pass_watchdog_budget_of(const char *value);
 
 }  // extern "C"
 
-// Set while a render pass captures or replays projections (null otherwise): called before each
-// RTPS/RTPT, may rewrite control words 0-7 for that command and returns non-zero when they must
-// be put back.
-void gte_set_projection_command(int (*command)(CPUState *cpu, uint32_t instruction));

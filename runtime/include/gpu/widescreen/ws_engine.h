@@ -1,9 +1,10 @@
 // Room gpu/widescreen (runtime/gpu/widescreen): the widescreen engine. It owns the mode and
-// display geometry, the 4:3 decision, the site tables with their evaluators, angles and aspect
-// cones, the backdrop sites, tags and roles, the split-screen local view and the native-wide
-// transforms with the projective draw, the auto-UI prepass and groups (ws_auto_ui.h), and the
-// debug record, and 2D background streaming (ws_bg2d.h, inside the room). It uses the core
-// (memory, the interpreter's services), the renderer seam and the platform.
+// display geometry, the 4:3 decision with its machine-state section, the site tables with their
+// evaluators, angles and aspect cones, the backdrop sites, tags and roles, the split-screen local
+// view and the native-wide transforms with the projective draw, the ordering-table tracking of
+// linked-list DMA, the interpreter's site hooks, the auto-UI prepass and groups (ws_auto_ui.h),
+// and the debug record, and 2D background streaming (ws_bg2d.h, inside the room). It uses the
+// core (memory, the interpreter's services), the renderer seam and the platform.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -425,3 +426,45 @@ uint32_t gpu_ws_qelt_validate(int32_t *out_bad);
 
 // The backdrop margin mode: -2 adaptive, 0 off, other negatives whole-row, positive widen-cols.
 extern int g_ws_bd_margin;
+
+// The 4:3 decision state as a machine-state section (with the GPU's), written while widescreen
+// is on: a state without it loads, and the GPU's own load leaves the decision at its initial
+// values.
+size_t ws_state_size(void);
+size_t ws_state_max_size(void);
+int ws_state_write(uint8_t *out, size_t size);
+int ws_state_validate(const uint8_t *in, size_t size, char *err, size_t err_size);
+int ws_state_read(const uint8_t *in, size_t size, char *err, size_t err_size);
+
+// The ordering-table tracking, kept in step by GPU linked-list DMA.
+extern "C" {
+extern uint16_t gp0_ot_rank;   // rank of the node being executed, 0xFFFF outside a walk
+
+void gpu_ws_begin_linked_list(void);
+void gpu_ws_end_linked_list(void);
+void gpu_ws_restore_linked_list_rank(uint16_t rank);
+void gpu_set_gp0_linked_list_node(uint32_t address, uint32_t word_count);
+void gpu_ws_prepass_linked_list(uint32_t address);
+void gpu_ws_validate_linked_list_header(uint32_t address, uint32_t header);
+void gpu_ws_validate_linked_list_node(uint32_t address, uint32_t word_count);
+}
+
+// The interpreter's hooks that recognise sites in the guest code itself: the automatic
+// screen-cull tests of SLTI/SLTIU and BLTZ and the parallax backdrop rule, each cached per pc
+// (valid while the pc, the code generation and the word there are unchanged). Emulation thread.
+struct CPUState;
+extern "C" {
+// The automatic screen-cull test of an SLTI/SLTIU at pc.
+int ws_cull_site(uint32_t pc);
+// The automatic BLTZ test at pc.
+int ws_bltz_site(uint32_t pc);
+// The RAM word at position (masked), 0xFFFFFFFF above 0x7FFFFF.
+uint32_t sxy_fold_word(uint32_t position);
+// The backdrop rule for an ADDI, ADDIU, ADDU or OR at pc (word as executed): 1 when the
+// instruction was a backdrop site and has been carried out here, 0 to execute it normally.
+int psx_ws_backdrop_rule(CPUState *cpu, uint32_t pc, uint32_t word);
+// Every cache entry forgotten (machine reset).
+void psx_ws_interp_reset(void);
+// The interpreter's widescreen consultation (PsxWsInterpStep, psx_interp_services.h).
+int psx_ws_interp_step(CPUState *cpu, uint32_t pc, uint32_t word, int *result);
+}

@@ -2,6 +2,9 @@
 // menu, the rewind browser, the runtime disc menu, the pause loop, and the in-game menu host a
 // menu provider attaches to. It uses the input, present, video, settings and session rooms.
 //
+// The modal loops (save-state slot menu, rewind browser, runtime disc menu) are declared at the
+// end, after the in-game menu host.
+//
 // The in-game menu host: the callback table a menu provider is handed when it attaches to the
 // game window, the attach itself (once per process, only with the OpenGL renderer and a
 // window), and the two forwarders that feed the provider SDL events and ask it to draw. The
@@ -64,3 +67,47 @@ const PsxMenuProvider *zorvek_ui_psx_menu_provider(void);
 
 // Tests only: detached, texts and table fields back to start.
 void psx_menu_host_reset_for_test(void);
+
+// The save-state slot menu's host side: its open flag and slot, the toggles that open and close
+// it (a host key, whose own key-down is ignored until its key-up, or the gamepad binding,
+// ignored until released), the modal loop that holds the guest while it is open, the save and
+// load requests it makes, and the push of its state to the menu image. Main thread.
+int savestate_menu_is_open(void);
+int savestate_menu_selected_slot(void);
+// The "SaveStateMenu" host key (keycode) opens or closes the menu.
+void savestate_menu_toggle_key(int32_t keycode);
+// The gamepad binding opens or closes the menu.
+void savestate_menu_toggle_pad(void);
+// Open flag, slot and the unavailable text to the menu image.
+void savestate_menu_sync_overlay(void);
+// Save (1) or load (0) the selected slot.
+void savestate_menu_submit(int save);
+// One pass of the loop without its picture: events, pad and keyboard, stepping. now_ms: the
+// host clock in milliseconds.
+void savestate_menu_poll(uint32_t now_ms);
+// Runs while the menu is open.
+void savestate_menu_host_pause_loop(void);
+
+// Tests only: closed, slot 0, every edge forgotten.
+void savestate_menu_reset_for_test(void);
+
+// The rewind browser's modal loop: while the browser is open the guest is held, the strip is
+// steered with the arrows, the pad's D-pad or the left stick, a snapshot is taken with
+// Return, Space or Cross and the browser leaves with Escape, Backspace, Select, R3 or Circle.
+// Main thread.
+//
+// One navigation poll: held inputs to the browser, which does the repeat and the edges.
+void rewind_poll_nav(unsigned now_ms);
+// Runs while the browser is open.
+void rewind_host_pause_loop(void);
+
+// The runtime disc menu's modal loop: while the menu is open the guest and the audio device
+// are held, the arrows, Return, Space, Backspace and Escape and the first gamepad's D-pad, East
+// and South steer it, and Back with a left-stick press closes it. Buttons held when the menu
+// opened act only after a release. Main thread.
+//
+// Whether Back and the left stick were held when the loop last ended.
+extern int runtime_menu_chord_was;
+
+// Runs while the runtime menu is open.
+void runtime_menu_host_loop(void);

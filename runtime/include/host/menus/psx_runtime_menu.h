@@ -1,7 +1,7 @@
 // The runtime disc menu: the host's own "Game menu" for multi-disc games, used while no menu
 // provider is attached. The player picks a disc and inserts it while the game keeps its state,
-// or resumes; the loop that holds the guest while it is open is runtime_menu_loop.h's. A game
-// with fewer than two discs has no menu. Main thread.
+// or resumes; the loop that holds the guest while it is open is runtime_menu_host_loop
+// (psx_menu_host.h). A game with fewer than two discs has no menu. Main thread.
 #pragma once
 #include <cstdint>
 

@@ -6,8 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace PSXZorvekV4 {
+class DiscImage;
+}
 
 // Mod overrides of the disc speed; -1 when not set.
 extern int32_t g_mod_disc_speed_divisor;
@@ -33,14 +38,19 @@ std::filesystem::path resolve_selected_disc(const std::vector<std::filesystem::p
 std::string region_label_from_serial(const std::string &serial);
 std::string expected_serial_for_disc(const std::filesystem::path &disc, const std::string &game_serial);
 DiscImageCheck validate_disc_image(const std::filesystem::path &disc, const std::string &game_serial);
-// True when the disc may be launched; warns as a side effect.
-bool validate_disc_for_launch(const std::filesystem::path &disc, const std::string &game_serial);
+// True when the disc may be launched; warns as a side effect. image, when given, is the disc's
+// open image, read instead of opening the disc again.
+bool validate_disc_for_launch(const std::filesystem::path &disc, const std::string &game_serial,
+                              PSXZorvekV4::DiscImage *image = nullptr);
 // The best image near the executable whose boot serial is the game's or a roster disc's.
 std::filesystem::path sk_discover_game_disc_near(const std::filesystem::path &exe_dir, const std::string &game_serial,
                                                  std::string &matched_serial);
-// The disc for the session (argument, configured, "disc.cfg", dialog), or empty.
+// The disc for the session (argument, configured, "disc.cfg", dialog), or empty. Each candidate
+// is resolved and opened once; the accepted one's open image goes to *image when given, for the
+// session start to read and mount.
 std::filesystem::path resolve_disc_for_runtime(const std::filesystem::path &configured, const char *disc_arg,
-                                               const std::string &game_serial, const char *argv0);
+                                               const std::string &game_serial, const char *argv0,
+                                               std::unique_ptr<PSXZorvekV4::DiscImage> *image = nullptr);
 // Offered to mods: 1 accepted, 0 rejected.
 int32_t psx_mod_set_disc_speed(uint32_t divisor, uint32_t instant_budget);
 // Each session, before mods activate.

@@ -17,7 +17,6 @@
 #include "gl_shader_sources.h"
 #include "gpu.h"
 #include "gpu_fmv_hd.h"
-#include "gpu_neighbours.h"
 #include "gpu_services.h"
 #include "gl_renderer_frame_gen.h"
 #include "render_pass_trace.h"

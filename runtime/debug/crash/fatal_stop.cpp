@@ -1,7 +1,7 @@
 // The fatal stop's handler: the run report and the fatal freeze dump once per process, then
 // either exit(1) or, with the debug server running, a halted loop that keeps serving requests
 // until quit.
-#include "psx_fatal.h"
+#include "crash_trace.h"
 
 #include <unistd.h>
 
@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "crash_trace.h"
 #include "debug_server.h"
 #include "freeze_heartbeat.h"
 #include "psx_exit.h"
+#include "psx_fatal.h"
 
 namespace {
 std::atomic<int> s_halted{0};

@@ -1,3 +1,9 @@
+// Room gpu/gl/scale (runtime/gpu/gl/scale): the internal scale: what fits the GPU's limits and
+// memory (this header), the live change the user asks for, dynamic resolution with the host's
+// time ledger, and the high-resolution window's tiles with their plan (gl_tile_plan.h) and
+// deferred draw queue. It uses the state the rooms share, the render thread's recorder and the
+// GPU front end.
+//
 // The internal scale of the full-VRAM surface against the GPU's limits and a video-memory
 // budget, and the two environment variables that tighten them. Pure functions: the set-up
 // feeds them what the driver reports.

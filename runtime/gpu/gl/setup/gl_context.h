@@ -1,3 +1,10 @@
+// Room gpu/gl/setup (runtime/gpu/gl/setup): making the renderer ready and taking it down: the
+// context seam (SDL3 on a window, EGL without one), the OpenGL entry points, the shader programs
+// and their framebuffers, the quality options, the back-end table "opengl" and the renderer's
+// clock. It uses the state the rooms share (gl_internal.h), the GLSL embedded at build time,
+// the GPU front end's seam and the software rasteriser's VRAM, and starts what the present,
+// render-thread, passes, wide, scale and frame-generation rooms keep.
+//
 // The context seam of the OpenGL renderer: create a context, make it current, look entry points
 // up, set the swap interval, destroy it. SDL3 provides it on a window; EGL provides it without
 // any window or display server (surfaceless Mesa), where the renderer draws into its framebuffer

@@ -1,3 +1,8 @@
+// Room gpu/gl/wide (runtime/gpu/gl/wide): pictures wider than the console's: the native-wide
+// surfaces with their feedback copy, the stereo pair store, and the OpenXR bridge (this
+// header). The calls the other rooms make of the wide surfaces are declared in gl_internal.h.
+// It uses that shared state, the widescreen engine, the render passes and the presenter.
+//
 // The OpenGL renderer's side of the OpenXR bridge: the mod-facing wrappers, the native surface
 // (the window picture as a flat panel in the headset), the desktop mirror switch, and the
 // callbacks that fill swapchain images from the published stereo pair or the window picture.

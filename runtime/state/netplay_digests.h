@@ -30,10 +30,6 @@ uint32_t netplay_sio_digest(void);
 void netplay_sio_digest_parts(NetplaySioDigestParts *out);
 uint32_t netplay_baseline_ext_digest(void);
 uint32_t netplay_master_digest(const CPUState *cpu);
-
-// What the digests need of their neighbours.
-int psx_mod_netplay_has_state_digest(void);
-uint64_t psx_mod_netplay_state_digest(void);
 }
 
 // Tests only: read PSX_RB_SPU_DIG_REGS_ONLY again at the next SPU digest.

@@ -1,3 +1,9 @@
+// Room gpu/gl/post_effects (runtime/gpu/gl/post_effects): the post-effect chain over a present's
+// picture: "pfx 1" presets (gl_pfx_chain.h) built in and from files, their shaders, live
+// uniforms, bloom, the extra inputs built from the presented surface, and the switches that ask
+// the draw path for help. It uses the state the rooms share, the set-up's programs and the
+// GTE's projection.
+//
 // What the post-effect chain reads besides the picture: preset and shader files, pass textures,
 // the mask of glowing primitives (stencil bit 1 of the presented surface) and a linear depth map,
 // and the switches that say whether the draw path must mark and keep them.

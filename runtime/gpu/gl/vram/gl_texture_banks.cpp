@@ -7,7 +7,6 @@
 #include "gl_renderer.h"
 #include "gl_rth_internal.h"
 #include "gpu_services.h"
-#include "gpu_neighbours.h"
 
 namespace {
 constexpr int kBanks = 65536;

@@ -1,3 +1,8 @@
+// Room gpu/gl/passes (runtime/gpu/gl/passes): the renderer's side of render passes: whether a
+// pass can run, the surfaces backed up at its begin and put back at its end, the journal's GPU
+// halves, the plan of the frame's plain passes and their generations. It uses the state the
+// rooms share, the render-pass runner and its trace, and the presenter.
+//
 // The OpenGL renderer's side of render passes (gl_pass_side.cpp) and the generations of plain
 // passes (gl_pass_gens.cpp): what the renderer's own files and its tests reach. Main thread.
 #pragma once

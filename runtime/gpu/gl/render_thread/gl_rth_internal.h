@@ -1,3 +1,9 @@
+// Room gpu/gl/render_thread (runtime/gpu/gl/render_thread): the renderer on its own thread: the
+// recording back end that writes each call into the render thread's ring (gl_recorder.h), the
+// replay on the render thread, eligibility, start and stop, the frame boundary with its
+// borrowing, and what a frame costs. It uses the state the rooms share, the threads room's
+// ring and the presenter.
+//
 // What the recording back end's two files share: the recorder's state and its borrowing.
 // Everything here belongs to the emulator thread (the producer).
 #pragma once

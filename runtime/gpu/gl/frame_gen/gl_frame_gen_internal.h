@@ -1,3 +1,10 @@
+// Room gpu/gl/frame_gen (runtime/gpu/gl/frame_gen): frame generation in the renderer: the
+// renderer entries and the render thread's hand-overs (gl_renderer_frame_gen.h), a generated
+// frame drawn by replaying the real frame's list, generation by reprojection with its
+// classification (gl_frame_gen_rp.h), the saved real-frame images, border strips and wide
+// lists. It uses the state the rooms share, the frame-generation room's capture and plan, the
+// render thread and the presenter.
+//
 // What the OpenGL renderer's frame-generation files share.
 #pragma once
 #include "frame_gen.h"

@@ -1,4 +1,5 @@
-// Storage and small inline helpers shared by the bus, the store path and the entry points.
+// The bus room's storage and small inline helpers, shared by the bus, the store path and the
+// entry points.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -6,9 +7,7 @@
 
 #include "psx_memory.h"
 
-extern uint8_t g_bus_ram[PSX_RAM_RESERVED + 4];   // 4 guard bytes keep a misaligned end access inside
 extern uint8_t g_bus_scratchpad[PSX_SCRATCHPAD_SIZE];
-extern uint8_t g_bus_bios_rom[PSX_BIOS_SIZE];
 extern uint32_t *g_bus_sr_ptr;  // never null: a zero word while no context exists
 
 static inline uint32_t bus_load(const uint8_t *p, int width) {
@@ -32,7 +31,3 @@ uint32_t bus_read_other(uint32_t phys, int width);
 // I/O read and write of any width (physical address inside the I/O window).
 uint32_t bus_io_read(uint32_t phys, int width);
 void bus_io_write(uint32_t phys, uint32_t value, int width);
-
-struct PsxDevice;
-// The device I/O map of 0x1F801000-0x1F801FFF, built from the machine's device list.
-void bus_io_bind_devices(const PsxDevice *const *devices, size_t count);

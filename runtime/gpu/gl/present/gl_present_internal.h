@@ -1,3 +1,9 @@
+// Room gpu/gl/present (runtime/gpu/gl/present): putting the picture in the window: the present
+// quad and its layers, CPU-side frames, the swap with its timing, the present thread's slots,
+// held frames, the interpolation history and temporal blending. It uses the state the rooms
+// share, the pacing room's schedules, the render passes' generations, the wide surfaces, the
+// post effects and the present thread.
+//
 // What the renderer's own files and its tests reach of the presenter: the fitting rule, set-up
 // and shutdown of its objects, and the off-screen window of contexts made without one.
 #pragma once
