@@ -273,6 +273,10 @@ TEST_F(OverlayLoader, ModuleFunctionsRunThroughTheServiceTable) {
 // The fixture modules follow the module interface: they reach the runtime through the service
 // table and CPUState only, so the dynamic symbols they need are the C library's.
 TEST(OverlayFixtureModules, NeedOnlyTheCLibrary) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitized build links the modules against the sanitizer runtime, whose interceptors stand in "
+                    "for the C library's names";
+#endif
     for (const char *module : {"good.so", "marker.so", "kseg1.so"}) {
         const std::string command = "nm -D --undefined-only " + ov_fixture(module).string();
         FILE *p = popen(command.c_str(), "r");
