@@ -82,7 +82,12 @@ int host_nesting_balanced(const HostNestingRecord *a, const HostNestingRecord *b
     return a->call_unit_depth == b->call_unit_depth && a->dma_exec_depth == b->dma_exec_depth &&
            a->host_store_depth == b->host_store_depth && a->exec_phase == b->exec_phase &&
            a->precise_mode == b->precise_mode && a->overlay_flush == b->overlay_flush && a->span_hi == b->span_hi &&
-           std::memcmp(&a->mod_entry, &b->mod_entry, sizeof a->mod_entry) == 0 &&
+           // Field by field: the record's padding is whatever its writer's temporary held.
+           a->mod_entry.function_entry_depth == b->mod_entry.function_entry_depth &&
+           a->mod_entry.replacement_depth == b->mod_entry.replacement_depth &&
+           a->mod_entry.current_plugin == b->mod_entry.current_plugin &&
+           a->mod_entry.current_cpu == b->mod_entry.current_cpu &&
+           a->mod_entry.finish_requested == b->mod_entry.finish_requested &&
            a->host_call_depth == b->host_call_depth;
 }
 
