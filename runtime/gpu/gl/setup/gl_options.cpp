@@ -168,7 +168,7 @@ void gl_renderer_scene_prim_counts(uint64_t *prims, uint64_t *textured) {
     if (textured) *textured = g_glr.scene_prims_tex;
 }
 
-// Kept for the debug server's OpenGL commands to come.
+// The debug server's frame_perf reads the split and the aggregates.
 uint64_t gl_renderer_perf_prim_split(double *textured_share) {
     const GlRenderer &r = g_glr;
     if (textured_share) *textured_share = r.scene_prims ? (double)r.scene_prims_tex / (double)r.scene_prims : 0.0;
@@ -178,3 +178,9 @@ uint64_t gl_renderer_perf_prim_split(double *textured_share) {
 // Kept for the debug server's OpenGL commands to come.
 uint64_t gl_renderer_perf_ticks(void) { return SDL_GetPerformanceCounter(); }
 uint64_t gl_renderer_perf_frequency(void) { return SDL_GetPerformanceFrequency(); }
+
+// No per-frame timing samples are kept, so every aggregate is empty.
+int gl_renderer_perf_aggregate(int, GlPerfAggregate *out) {
+    if (out) *out = GlPerfAggregate{};
+    return 0;
+}
