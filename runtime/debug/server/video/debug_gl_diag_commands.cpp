@@ -56,7 +56,10 @@ std::string perf_narrow(const GlPerfAggregate &a) {
 
 }  // namespace
 
+// The CPU-visible VRAM is made current first: while GL holds the newer pixels the console copy
+// lags, and a comparison with it would count every pixel drawn since it was last made current.
 void handle_gl_vram_diff(int id, const char *) {
+    gl_renderer_sync_cpu();
     uint32_t count = 0;
     GlDiffBox box{};
     GlDiffSample samples[8];

@@ -131,12 +131,13 @@ void handle_gl_present_ring(int id, const char *line) {
 }
 
 // The last n coherence events (1..8192, 200 unless asked), with "frame_min" only those of that
-// frame or later.
+// frame or later. The listing may fill (n + 1) x 64 bytes; 128 more stay free for the last entry,
+// so that one record is always listed.
 void handle_gl_coh_ring(int id, const char *line) {
     int n;
     if (!debug_arg_int_clamped(id, line, "n", 200, 1, 8192, &n)) return;
     const int frame_min = json_get_int(line, "frame_min", -1);
-    const size_t size = ((size_t)n + 1) * 64, stop = size - 128;
+    const size_t stop = ((size_t)n + 1) * 64, size = stop + 128;
     std::vector<char> buf;
     if (!listing(id, &buf, size, "alloc failed")) return;
     const uint64_t total = gl_renderer_coh_total();
