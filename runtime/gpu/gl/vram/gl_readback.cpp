@@ -165,7 +165,7 @@ void gl_hd_authority_apply_pending(void) {
     if (s_hd_authority_pending) gl_renderer_set_hd_texture_mode(1);
 }
 
-// Kept for the debug server's OpenGL commands to come.
+// The debug server's gl_fbo_peek.
 int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t *out) {
     rth_borrow("fbo_peek");
     if (!gl_ready() || !out || !inside_vram(x, y, w, h)) return 0;
@@ -193,7 +193,7 @@ int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t *out) {
     return gl_renderer_fbo_peek(x, y, w, h, out);
 }
 
-// Kept for the debug server's OpenGL commands to come.
+// The debug server's gl_vram_diff.
 int gl_renderer_vram_diff(uint32_t *count, GlDiffBox *box, GlDiffSample samples[8]) {
     rth_borrow("vram_diff");
     if (!gl_ready()) return 0;
