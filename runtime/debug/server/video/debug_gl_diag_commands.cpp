@@ -88,10 +88,10 @@ void handle_gl_vram_diff(int id, const char *) {
 
 // A rectangle of at most 128 x 128 read from the GL surfaces after pending uploads and batches.
 void handle_gl_fbo_peek(int id, const char *line) {
-    const int x = json_get_int(line, "x", 0), y = json_get_int(line, "y", 0);
-    int w = json_get_int(line, "w", 8), h = json_get_int(line, "h", 1);
-    w = w < 1 ? 1 : w > 128 ? 128 : w;
-    h = h < 1 ? 1 : h > 128 ? 128 : h;
+    int x, y, w, h;
+    if (!video_arg(id, line, "x", 0, &x) || !video_arg(id, line, "y", 0, &y) ||
+        !debug_arg_int_clamped(id, line, "w", 8, 1, 128, &w) || !debug_arg_int_clamped(id, line, "h", 1, 1, 128, &h))
+        return;
     std::vector<uint16_t> pixels((size_t)w * (size_t)h);
     if (!gl_renderer_fbo_peek(x, y, w, h, pixels.data()))
         return debug_server_send_fail(id, "GL pipeline inactive or rect out of range");

@@ -102,7 +102,8 @@ void handle_render_pass_dump(int id, const char *line) {
     const int has_path = debug_arg_text(id, line, "path", path, sizeof path);
     if (has_path < 0) return;
     if (has_path == 0) return debug_server_send_fail(id, "missing path");
-    const int count = json_get_int(line, "count", 1);
+    int count;
+    if (!video_arg(id, line, "count", 1, &count)) return;
     if (!render_pass_dump_arm(path, debug_shots_dir().c_str(), count > 0 ? (uint32_t)count : 0))
         return debug_server_send_fail(id, "the folder must be relative and inside the shots folder");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, count);

@@ -77,7 +77,8 @@ void handle_gpu_timeline(int id, const char *line) {
     const uint64_t total = gpu_timeline_total();
     GpuTimelineEntry e{};
     const uint32_t newest = total && gpu_timeline_get(total - 1, &e) ? e.frame : 0;
-    int to = json_get_int(line, "to", INT_MIN), from = json_get_int(line, "from", INT_MIN);
+    int to, from;
+    if (!video_arg(id, line, "to", INT_MIN, &to) || !video_arg(id, line, "from", INT_MIN, &from)) return;
     if (to == INT_MIN) to = (int)newest;
     if (from == INT_MIN) from = to - 7;
     if (from < 0) from = 0;
@@ -136,7 +137,8 @@ void handle_gl_present_ring(int id, const char *line) {
 void handle_gl_coh_ring(int id, const char *line) {
     int n;
     if (!debug_arg_int_clamped(id, line, "n", 200, 1, 8192, &n)) return;
-    const int frame_min = json_get_int(line, "frame_min", -1);
+    int frame_min;
+    if (!video_arg(id, line, "frame_min", -1, &frame_min)) return;
     const size_t stop = ((size_t)n + 1) * 64, size = stop + 128;
     std::vector<char> buf;
     if (!listing(id, &buf, size, "alloc failed")) return;
@@ -167,7 +169,8 @@ void handle_pgxp_miss_ring(int id, const char *line) {
     PgxpWordMiss *ring = nullptr;
     uint32_t capacity = 0;
     const uint64_t total = pgxp_word_miss_ring(&ring, &capacity);
-    const int count = json_get_int(line, "count", 256);
+    int count;
+    if (!video_arg(id, line, "count", 256, &count)) return;
     uint64_t shown = count < 0 || !ring ? 0 : total;
     if (shown > capacity) shown = capacity;
     if (shown > (uint64_t)(count < 0 ? 0 : count)) shown = (uint64_t)count;

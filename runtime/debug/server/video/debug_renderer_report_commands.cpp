@@ -72,8 +72,9 @@ void handle_fmv_hd(int id, const char *) {
 
 void handle_hd_uploads(int id, const char *line) {
     static char text[16384];
-    const int count = gpu_hd_textures_debug_uploads_at(json_get_int(line, "x", 0), json_get_int(line, "y", 0), text,
-                                                       sizeof text);
+    int x, y;
+    if (!video_arg(id, line, "x", 0, &x) || !video_arg(id, line, "y", 0, &y)) return;
+    const int count = gpu_hd_textures_debug_uploads_at(x, y, text, sizeof text);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d,\"uploads\":[%s]}", id, count, text);
 }
 

@@ -36,53 +36,61 @@ void send_mode(int id, int mode) { debug_server_send_fmt("{\"id\":%d,\"ok\":true
 }  // namespace
 
 void handle_gl_texwin_batch(int id, const char *line) {
-    const int on = json_get_int(line, "on", -1);
+    int on;
+    if (!video_arg(id, line, "on", -1, &on)) return;
     if (on >= 0) gl_renderer_set_texture_window_batching(on);
     send_on(id, gl_renderer_get_texture_window_batching());
 }
 
 void handle_gl_wide_fast(int id, const char *line) {
-    const int on = json_get_int(line, "on", -1);
+    int on;
+    if (!video_arg(id, line, "on", -1, &on)) return;
     if (on >= 0) gl_renderer_set_wide_fast(on);
     send_on(id, gl_renderer_get_wide_fast());
 }
 
 // Forced refusal is switched on unless "on" says otherwise.
 void handle_render_pass_refuse(int id, const char *line) {
-    const int on = json_get_int(line, "on", 1);
+    int on;
+    if (!video_arg(id, line, "on", 1, &on)) return;
     gl_renderer_pass_force_refuse(on);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"status\":%u}", id, on != 0 ? 1 : 0,
                           (unsigned)psx_mod_render_pass_status());
 }
 
 void handle_gl_ws_ablate(int id, const char *line) {
-    const int mode = json_get_int(line, "mode", -1);
+    int mode;
+    if (!video_arg(id, line, "mode", -1, &mode)) return;
     if (mode >= 0) gl_renderer_set_ws_ablate((unsigned)mode);
     send_mode(id, gl_renderer_get_ws_ablate());
 }
 
 void handle_dithering(int id, const char *line) {
-    const int mode = json_get_int(line, "mode", -1);
+    int mode;
+    if (!video_arg(id, line, "mode", -1, &mode)) return;
     if (mode >= 0) gl_renderer_set_dithering(mode);
     send_mode(id, gl_renderer_dithering());
 }
 
 // The current back end's filter.
 void handle_texture_filter(int id, const char *line) {
-    const int mode = json_get_int(line, "mode", -1);
+    int mode;
+    if (!video_arg(id, line, "mode", -1, &mode)) return;
     if (mode >= 0) gr_set_texture_filter(mode);
     send_mode(id, gr_texture_filter());
 }
 
 void handle_accurate_blending(int id, const char *line) {
-    const int on = json_get_int(line, "on", -1);
+    int on;
+    if (!video_arg(id, line, "on", -1, &on)) return;
     if (on >= 0) gl_renderer_set_accurate_blending(on);
     send_on(id, gl_renderer_accurate_blending());
 }
 
 // Either key alone keeps the other's current value.
 void handle_texture_lod(int id, const char *line) {
-    int mode = json_get_int(line, "mode", -1), aniso = json_get_int(line, "aniso", -1);
+    int mode, aniso;
+    if (!video_arg(id, line, "mode", -1, &mode) || !video_arg(id, line, "aniso", -1, &aniso)) return;
     if (mode >= 0 || aniso >= 0) {
         if (mode < 0) mode = gl_renderer_texture_lod();
         if (aniso < 0) aniso = gl_renderer_anisotropy();
@@ -93,14 +101,16 @@ void handle_texture_lod(int id, const char *line) {
 }
 
 void handle_fmv_chroma(int id, const char *line) {
-    const int on = json_get_int(line, "on", -1);
+    int on;
+    if (!video_arg(id, line, "on", -1, &on)) return;
     if (on >= 0) gl_renderer_set_fmv_chroma_smoothing(on);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"frames\":%llu}", id, gl_renderer_fmv_chroma_smoothing(),
                           (ull)gl_renderer_fmv_chroma_frames());
 }
 
 void handle_post_aa(int id, const char *line) {
-    const int mode = json_get_int(line, "mode", -1);
+    int mode;
+    if (!video_arg(id, line, "mode", -1, &mode)) return;
     if (mode >= 0) gl_renderer_set_post_aa(mode);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%d,\"passes\":%llu,\"gpu_us\":%.1f}", id,
                           gl_renderer_post_aa(), (ull)gl_renderer_post_aa_passes(),
@@ -110,9 +120,10 @@ void handle_post_aa(int id, const char *line) {
 // The renderer takes a strength within 0..2 and a threshold above 0 and ignores the rest, so
 // absent keys (-1) only report.
 void handle_bloom(int id, const char *line) {
+    int time;
+    if (!video_arg(id, line, "time", -1, &time)) return;
     GlBloomDebug s{};
-    gl_renderer_bloom_debug(json_get_float(line, "strength"), json_get_float(line, "threshold"),
-                            (float)json_get_int(line, "time", -1), &s);
+    gl_renderer_bloom_debug(json_get_float(line, "strength"), json_get_float(line, "threshold"), (float)time, &s);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"strength\":%.3f,\"threshold\":%.3f,\"passes\":%llu,\"timed\":%llu,"
                           "\"us_mean\":%.1f,\"gen_timed\":%llu,\"gen_us_mean\":%.1f,\"reused\":%llu}",
                           id, (double)s.strength, (double)s.threshold, (ull)s.runs, (ull)s.real_samples,
@@ -123,7 +134,8 @@ void handle_bloom(int id, const char *line) {
 void handle_scanline(int id, const char *line) {
     const DebugHostHooks &host = debug_host_hooks();
     if (!host.set_scanlines || !host.scanlines) return debug_server_send_fail(id, "no host");
-    const int on = json_get_int(line, "on", -1), pct = json_get_int(line, "pct", -1);
+    int on, pct;
+    if (!video_arg(id, line, "on", -1, &on) || !video_arg(id, line, "pct", -1, &pct)) return;
     float strength = 0.0f;
     const int current = host.scanlines(&strength);
     host.set_scanlines(on < 0 ? current : on != 0, pct >= 0 && pct <= 100 ? (float)pct / 100.0f : strength);

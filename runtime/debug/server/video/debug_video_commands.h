@@ -2,6 +2,15 @@
 // texture and widescreen settings, and the renderer and presentation diagnostics. Each writes
 // one reply.
 #pragma once
+#include <climits>
+
+#include "debug_server_reply.h"
+
+// An integer key (any whole number in the int range; def when absent): false after the refusal
+// that names the key.
+inline bool video_arg(int id, const char *line, const char *key, int def, int *out) {
+    return debug_arg_int(id, line, key, def, INT_MIN, INT_MAX, out);
+}
 
 // Renderer switches: set when given, the value in force read back.
 void handle_gl_texwin_batch(int id, const char *line);

@@ -52,8 +52,10 @@ void send_session_error(int id, const char *err) {
 }  // namespace
 
 void handle_video_set(int id, const char *line) {
-    const int ir = json_get_int(line, "internal_resolution", kAbsent);
-    const int ss = json_get_int(line, "supersample", kAbsent);
+    int ir;
+    if (!video_arg(id, line, "internal_resolution", kAbsent, &ir)) return;
+    int ss;
+    if (!video_arg(id, line, "supersample", kAbsent, &ss)) return;
     if (ir == kAbsent && ss == kAbsent)
         return debug_server_send_fail(id, "video_set needs internal_resolution and/or supersample");
     if (ir != kAbsent && !valid_internal_resolution(ir))
@@ -74,8 +76,10 @@ void handle_video_set(int id, const char *line) {
 }
 
 void handle_hd_textures(int id, const char *line) {
-    const int replacements = json_get_int(line, "replacements", -1), dump = json_get_int(line, "dump", -1);
-    const int reload = json_get_int(line, "reload", 0);
+    int replacements, dump;
+    if (!video_arg(id, line, "replacements", -1, &replacements) || !video_arg(id, line, "dump", -1, &dump)) return;
+    int reload;
+    if (!video_arg(id, line, "reload", 0, &reload)) return;
     if (replacements != -1 || dump != -1 || reload != 0) {
         if (replacements < -1 || replacements > 1 || dump < -1 || dump > 1)
             return debug_server_send_fail(id, "replacements and dump must be 0 or 1");

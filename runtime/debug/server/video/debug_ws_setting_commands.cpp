@@ -37,14 +37,16 @@ void append_nclip(std::string *text, const GteNclipStatSlot *slots, int n) {
 }  // namespace
 
 void handle_ws_aspect(int id, const char *line) {
-    const int num = json_get_int(line, "num", -1), den = json_get_int(line, "den", -1);
+    int num, den;
+    if (!video_arg(id, line, "num", -1, &num) || !video_arg(id, line, "den", -1, &den)) return;
     if (num <= 0 || den <= 0) return debug_server_send_fail(id, "need num>0 den>0 (4 3 = squash off)");
     gte_set_display_aspect(num, den);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"num\":%d,\"den\":%d}", id, num, den);
 }
 
 void handle_ws_margin(int id, const char *line) {
-    const int value = json_get_int(line, "value", -2);
+    int value;
+    if (!video_arg(id, line, "value", -2, &value)) return;
     if (value < -1) return debug_server_send_fail(id, "missing value (>=0 to force, -1 to clear)");
     gpu_ws_set_margin_override(value);
     WidescreenDebugInfo d{};
@@ -54,7 +56,8 @@ void handle_ws_margin(int id, const char *line) {
 }
 
 void handle_ws_hud_mode(int id, const char *line) {
-    const int tag_rects = json_get_int(line, "tag_rects", -1);
+    int tag_rects;
+    if (!video_arg(id, line, "tag_rects", -1, &tag_rects)) return;
     if (tag_rects < 0) return debug_server_send_fail(id, "missing tag_rects (0|1)");
     gpu_ws_set_nw_hud_tag_rects(tag_rects);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"tag_rects\":%d}", id, tag_rects != 0 ? 1 : 0);
@@ -83,7 +86,8 @@ void handle_ws_census(int id, const char *line) {
         return debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"seq\":%llu}", id, on,
                                      (ull)gpu_ws_census_seq());
     }
-    const int start = json_get_int(line, "start", -1), end = json_get_int(line, "end", -1);
+    int start, end;
+    if (!video_arg(id, line, "start", -1, &start) || !video_arg(id, line, "end", -1, &end)) return;
     if (start < 0 || end < 0) return debug_server_send_fail(id, "missing start/end (or action on|off)");
     std::string path;
     const char *error = nullptr;
@@ -106,6 +110,8 @@ void handle_ws_census(int id, const char *line) {
 
 // The reply shows the counters before "reset" clears them and before "exact" switches.
 void handle_nclip_stats(int id, const char *line) {
+    int reset, exact;
+    if (!video_arg(id, line, "reset", 0, &reset) || !video_arg(id, line, "exact", -1, &exact)) return;
     uint64_t hits = 0, fallbacks = 0, disagreements = 0;
     gte_nclip_precise_stats(&hits, &fallbacks, &disagreements);
     static GteNclipStatSlot funcs[kNclipRecords], sites[kNclipRecords];
@@ -127,8 +133,7 @@ void handle_nclip_stats(int id, const char *line) {
     text += "],\"sites\":[";
     append_nclip(&text, sites, ns);
     text += "]}";
-    if (json_get_int(line, "reset", 0)) gte_nclip_stats_reset();
-    const int exact = json_get_int(line, "exact", -1);
+    if (reset) gte_nclip_stats_reset();
     if (exact >= 0) gte_nclip_exact_set_enabled(exact);
     debug_server_send_line(text.c_str());
 }
