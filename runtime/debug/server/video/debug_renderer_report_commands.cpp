@@ -63,11 +63,13 @@ void handle_batch_sites(int id, const char *) {
     debug_server_send_line(text.c_str());
 }
 
-// The HD movie frames live with the HD textures, not in the renderer.
+// The HD movie frames live with the HD textures, not in the renderer. The members take about
+// 400 bytes; a text cut by its buffer is left out rather than sent broken.
 void handle_fmv_hd(int id, const char *) {
-    char text[512];
+    char text[2048];
     const int len = gpu_fmv_hd_debug_json(text, sizeof text);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true%s%s}", id, len > 0 ? "," : "", len > 0 ? text : "");
+    const bool whole = len > 0 && (size_t)len < sizeof text;
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true%s%s}", id, whole ? "," : "", whole ? text : "");
 }
 
 void handle_hd_uploads(int id, const char *line) {
