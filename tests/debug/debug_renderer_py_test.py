@@ -249,6 +249,11 @@ class RendererWithScaleSteps(Session):
         self.assertRegex(check["hash0"], "^[0-9a-f]{16}$")
         again = self.ok(cmd="dynres_check", seq="4")
         self.assertEqual((again["restored"], again["mismatches"]), (4, 0), "the first check stepped back to 4")
+        rect = {"x": 192, "y": 300, "w": 32, "h": 16}
+        self.assertEqual(self.ok(cmd="gl_fbo_peek", **rect)["hex"], self.ok(cmd="vram_peek", **rect)["hex"])
+        ring = self.ok(cmd="present_image_ring_stats")
+        self.assertEqual((ring["capacity"], ring["height"]), (600, 120))
+        self.assertEqual(self.ok(cmd="gl_vram_diff")["mismatches"], 0)
         self.still_running()
 
 
