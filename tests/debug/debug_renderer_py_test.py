@@ -309,6 +309,12 @@ class PassesOverTheScene(Session):
         self.assertGreater(len(present["events"]), 1)
         self.assert_oldest_first(present["events"], present["total"])
         self.assertLessEqual(present["events"][-1][3], present["now_ms"])
+        # Forced refusal: the renderer answers "refused" (2) until it is switched off.
+        self.assertEqual(self.ok(cmd="render_pass_stats")["status"], 0)
+        self.assertEqual(self.ok(cmd="render_pass_refuse"), {"id": 7, "ok": True, "on": 1, "status": 2})
+        self.assertEqual(self.ok(cmd="render_pass_stats")["status"], 2)
+        self.assertEqual(self.ok(cmd="render_pass_refuse", on=0), {"id": 7, "ok": True, "on": 0, "status": 0})
+        self.still_running()
 
 
 class UnderVulkan(Session):
