@@ -309,6 +309,8 @@ class PassesOverTheScene(Session):
         self.assertGreater(len(present["events"]), 1)
         self.assert_oldest_first(present["events"], present["total"])
         self.assertLessEqual(present["events"][-1][3], present["now_ms"])
+        last = self.ok(cmd="gl_present_ring", n=0)
+        self.assertEqual([e[0] for e in last["events"]], [last["total"] - 1], "n 0 lists the last record")
         # Forced refusal: the renderer answers "refused" (2) until it is switched off.
         self.assertEqual(self.ok(cmd="render_pass_stats")["status"], 0)
         self.assertEqual(self.ok(cmd="render_pass_refuse"), {"id": 7, "ok": True, "on": 1, "status": 2})
