@@ -50,6 +50,8 @@ void mod_disc_reset() {
     s.disc_plan_rejected = false;
 }
 
+void mod_disc_set_activating_for_tests(bool on) { mod_disc_state().activating = on; }
+
 void mod_disc_forget_request_provider() {
     g_disc_request_provider = nullptr;
     g_disc_request_owner = nullptr;

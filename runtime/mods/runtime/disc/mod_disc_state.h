@@ -81,6 +81,9 @@ bool find_effective_file(PS1::ISOReader &reader, const std::string &path, uint32
 // opened on it; null when it cannot be opened.
 PS1::ISOReader *mod_disc_read_reader(const std::string &image, PS1::ISOReader &local);
 
+// The test seam: `activating` set or cleared as the session's plug-in activation does.
+void mod_disc_set_activating_for_tests(bool on);
+
 // The ECMA-130 error detection code over `length` bytes.
 uint32_t mod_disc_edc(const uint8_t *data, size_t length);
 
