@@ -110,26 +110,26 @@ TEST_F(DerivedDisc, BuiltOnceReusedAndRepaired) {
     DecoderVariable unset(nullptr);
     fs::path out;
     std::string error;
-    const uint64_t runs = mod_derived_disc_decoder_runs();
+    const uint64_t runs = mod_derived_disc_decoder_runs_for_tests();
     ASSERT_TRUE(materialize_derived_disc(mods_root, plan, out, &error)) << error;
     EXPECT_EQ(out.parent_path(), mods_root / "cache");
     EXPECT_EQ(psx_test_read_file(out), target);
-    EXPECT_EQ(mod_derived_disc_decoder_runs(), runs + 1);
+    EXPECT_EQ(mod_derived_disc_decoder_runs_for_tests(), runs + 1);
     fs::path again;
     ASSERT_TRUE(materialize_derived_disc(mods_root, plan, again, &error)) << error;
     EXPECT_EQ(again, out);
-    EXPECT_EQ(mod_derived_disc_decoder_runs(), runs + 1) << "reused without decoding";
+    EXPECT_EQ(mod_derived_disc_decoder_runs_for_tests(), runs + 1) << "reused without decoding";
 
     std::string damaged = target;
     damaged[3000] ^= 1;
     std::ofstream(out, std::ios::binary | std::ios::trunc) << damaged;
     ASSERT_TRUE(materialize_derived_disc(mods_root, plan, again, &error)) << error;
     EXPECT_EQ(psx_test_read_file(again), target);
-    EXPECT_EQ(mod_derived_disc_decoder_runs(), runs + 2);
+    EXPECT_EQ(mod_derived_disc_decoder_runs_for_tests(), runs + 2);
     std::ofstream(out, std::ios::binary | std::ios::trunc) << target.substr(1);
     ASSERT_TRUE(materialize_derived_disc(mods_root, plan, again, &error)) << error;
     EXPECT_EQ(psx_test_read_file(again), target);
-    EXPECT_EQ(mod_derived_disc_decoder_runs(), runs + 3);
+    EXPECT_EQ(mod_derived_disc_decoder_runs_for_tests(), runs + 3);
     EXPECT_TRUE(leftovers().empty());
 }
 

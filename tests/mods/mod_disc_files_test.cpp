@@ -64,7 +64,9 @@ TEST_F(ModDiscFiles, PathForms) {
         uint32_t lba = 0, size = 0;
         bool d = false;
         EXPECT_EQ(find_effective_file(reader, c.path, lba, size, d, nullptr), c.found) << c.path;
-        if (c.found) EXPECT_EQ(lba, a_lba) << c.path;
+        if (c.found) {
+            EXPECT_EQ(lba, a_lba) << c.path;
+        }
     }
     uint32_t lba = 0, size = 0;
     ASSERT_TRUE(find_effective_file(reader, "data", lba, size, dir_flag, nullptr));
@@ -183,7 +185,7 @@ TEST_F(ModDiscFiles, Replacements) {
     bool d = false;
     uint64_t record = 0;
     ASSERT_TRUE(find_effective_file(reader, "DATA/B.BIN", b_lba, b_size, d, &record));
-    s.replaced_file_ranges.push_back({record + 3, {b_lba & 0xFF}});
+    s.replaced_file_ranges.push_back({record + 3, {(uint8_t)(b_lba & 0xFF)}});
     const size_t extents = s.disc_extents.size(), data = s.replaced_file_data.size();
     activate([&] { EXPECT_EQ(psx_mod_replace_disc_file("DATA/B.BIN", first.data(), 10, &lba), 0); });
     EXPECT_EQ(s.disc_extents.size(), extents);

@@ -50,7 +50,7 @@ TEST_F(ModDiscTest, PassesBySectorKind) {
     for (const Case &c : cases) {
         const std::vector<uint8_t> stock = sector_of(c.kind, user);
         ModResolution plan;
-        plan.writes.push_back(mod_disc_write(ModPatchTarget::disc_raw, raw_at, {stock.size() > 100 ? stock[100] : 0}, {0xA1}));
+        plan.writes.push_back(mod_disc_write(ModPatchTarget::disc_raw, raw_at, {(uint8_t)(stock.size() > 100 ? stock[100] : 0)}, {0xA1}));
         plan.writes.push_back(mod_disc_write(ModPatchTarget::disc_user, user_at, {user[10]}, {0xB2}));
         install(plan);
         mod_runtime_enable_disc_patches();

@@ -241,8 +241,9 @@ bool source_digest(const fs::path &disc, std::string &sha256, std::string *error
 }  // namespace
 
 void mod_derived_disc_set_timeout_for_tests(uint32_t timeout_ms) { s_timeout_ms = timeout_ms; }
-uint64_t mod_derived_disc_decoder_runs() { return s_decoder_runs; }
+uint64_t mod_derived_disc_decoder_runs_for_tests() { return s_decoder_runs; }
 
+// Kept for the plan installation, which builds the derived disc before it commits a plan.
 bool materialize_derived_disc(const fs::path &mods_root, const ModResolution &plan, fs::path &out,
                               std::string *error) {
     out.clear();

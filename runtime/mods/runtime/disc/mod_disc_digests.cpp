@@ -115,6 +115,7 @@ std::filesystem::path raw_image_path(const std::filesystem::path &image, std::st
     return {};
 }
 
+// Kept for the plan installation, which checks the stock bytes of overlays with it.
 bool sha256_disc_range(const std::filesystem::path &stock, ModPatchTarget target, uint64_t offset, uint64_t length,
                        std::string &sha256, std::string *error) {
     if (offset > UINT64_MAX - length) return fail(error, "overlay expected range exceeds stock image");
@@ -135,6 +136,7 @@ bool measured_disc_digest(const std::filesystem::path &disc, std::string &sha256
     return ok;
 }
 
+// Kept for the Windows launch of the decoder.
 std::wstring quote_windows_argument(const std::wstring &argument) {
     if (argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
     std::wstring out = L"\"";

@@ -29,6 +29,6 @@ std::wstring quote_windows_argument(const std::wstring &argument);
 // Test seams: the decoder's time limit in milliseconds (0: the default 600 s), and how many
 // times a decoder was started.
 void mod_derived_disc_set_timeout_for_tests(uint32_t timeout_ms);
-uint64_t mod_derived_disc_decoder_runs();
+uint64_t mod_derived_disc_decoder_runs_for_tests();
 
 }  // namespace PSXZorvekV4

@@ -133,6 +133,7 @@ int mod_runtime_read_cdda_sector(uint32_t lba, uint8_t *buffer, uint32_t length,
     return 0;
 }
 
+// Kept for the plug-in services table, which hands the disc services to plug-in modules.
 int psx_mod_append_disc_extent(const char *resource, uint64_t offset, uint32_t sector_count, uint32_t *first_lba) {
     if (!first_lba) return 0;
     *first_lba = 0;
@@ -164,6 +165,7 @@ int psx_mod_append_disc_extent(const char *resource, uint64_t offset, uint32_t s
     }
 }
 
+// Kept for the plug-in services table, which hands the disc services to plug-in modules.
 int psx_mod_append_cdda_tracks(const VAVUveCddaTrackSource *sources, uint32_t count, uint32_t *start_lbas,
                                uint32_t *sector_counts) {
     if (count < 1 || count > 98 || !start_lbas || !sector_counts) return 0;

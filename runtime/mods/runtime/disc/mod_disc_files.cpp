@@ -124,6 +124,7 @@ bool find_effective_file(PS1::ISOReader &reader, const std::string &path, uint32
 
 using namespace PSXZorvekV4;
 
+// Kept for the plug-in services table, which hands the disc services to plug-in modules.
 int psx_mod_read_disc_file(const char *path, uint8_t *buffer, uint32_t capacity, uint32_t *size) {
     if (!size) return 0;
     *size = 0;
@@ -152,6 +153,7 @@ int psx_mod_read_disc_file(const char *path, uint8_t *buffer, uint32_t capacity,
     }
 }
 
+// Kept for the plug-in services table, which hands the disc services to plug-in modules.
 int psx_mod_disc_file_extent(const char *path, uint32_t *lba, uint32_t *size) {
     if (lba) *lba = 0;
     if (size) *size = 0;
@@ -169,6 +171,7 @@ int psx_mod_disc_file_extent(const char *path, uint32_t *lba, uint32_t *size) {
     }
 }
 
+// Kept for the plug-in services table, which hands the disc services to plug-in modules.
 int psx_mod_replace_disc_file(const char *path, const void *data, uint32_t size, uint32_t *lba) {
     if (lba) *lba = 0;
     ModDiscState &s = mod_disc_state();
