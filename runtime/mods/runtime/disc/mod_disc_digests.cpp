@@ -2,6 +2,7 @@
 // byte range, the disc content digest, and the Windows quoting of a decoder argument.
 #include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "disc_content.h"
 #include "host_launch_timing.h"
@@ -63,7 +64,9 @@ bool file_range(const std::filesystem::path &stock, ModPatchTarget target, uint6
     if (target == ModPatchTarget::disc_user && !PS1::ISOReader::FirstFileIsRaw(stock.string(), &raw_sectors))
         return fail(error, "cannot determine stock image sector geometry: " + stock.string());
     const bool user_in_raw = target == ModPatchTarget::disc_user && raw_sectors;
-    uint8_t piece[2048];
+    // Pieces of at most 2048 bytes, served from a window of the file read 1 MiB at a time.
+    std::vector<char> window(1 << 20);
+    uint64_t window_at = 0, window_size = 0;
     for (uint64_t pos = offset, end = offset + length; pos < end;) {
         uint64_t n = std::min<uint64_t>(2048, end - pos), at = pos;
         if (user_in_raw) {
@@ -72,10 +75,14 @@ bool file_range(const std::filesystem::path &stock, ModPatchTarget target, uint6
         }
         if (at > (uint64_t)file_size || n > (uint64_t)file_size - at)
             return fail(error, "overlay expected range exceeds stock image");
-        in.seekg((std::streamoff)at);
-        if (!in.read(reinterpret_cast<char *>(piece), (std::streamsize)n))
-            return fail(error, "cannot read stock image overlay range");
-        psx_sha256_update(&ctx, piece, (size_t)n);
+        if (at < window_at || at + n > window_at + window_size) {
+            window_at = at;
+            window_size = std::min<uint64_t>(window.size(), (uint64_t)file_size - at);
+            in.seekg((std::streamoff)at);
+            if (!in.read(window.data(), (std::streamsize)window_size))
+                return fail(error, "cannot read stock image overlay range");
+        }
+        psx_sha256_update(&ctx, window.data() + (at - window_at), (size_t)n);
         pos += n;
     }
     return true;
