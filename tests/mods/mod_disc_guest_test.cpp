@@ -72,23 +72,7 @@ TEST_F(ModDiscTest, GuestReadsTheModdedDiscThroughTheDrive) {
     const std::string rom = psx_test_read_file(PSX_GUEST_DIR "/mods_disc.rom");
     ASSERT_FALSE(rom.empty());
     static CPUState cpu;
-    PsxMachineConfig cfg{};
-    cfg.bios_bytes = reinterpret_cast<const uint8_t *>(rom.data());
-    cfg.bios_size = rom.size();
-    cfg.text_from_tables = 1;
-    const std::string disc_text = disc.string();
-    cfg.disc_path = disc_text.c_str();
-    char err[256];
-    psx_runtime_install();
-    ASSERT_TRUE(psx_machine_start(&cfg, &cpu, err, sizeof err)) << err;
-    const PsxBiosBackend *bios = psx_bios_interp_from_image(reinterpret_cast<const uint8_t *>(rom.data()), rom.size(),
-                                                            "the ROM image", err, sizeof err);
-    ASSERT_NE(bios, nullptr) << err;
-    psx_bios_activate(bios);
-    PsxBiosHlePlanInput in{1, 0, 0, psx_bios_image.deliver_event_ret != 0, psx_bios_image.shell_entry_phys != 0, 1};
-    PsxBiosHlePlan hle;
-    psx_bios_hle_plan(&hle, &in);
-    psx_bios_hle_configure(hle.call_hle, hle.boot_skip);
+    ASSERT_TRUE(psx_test_boot_kit_rom(&cpu, rom, disc.string().c_str()));
     s_exited = false;
     memory_set_exp2_write_hook(on_exp2);
     psx_scheduler_run(&cpu);
