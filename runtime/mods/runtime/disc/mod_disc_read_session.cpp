@@ -51,6 +51,7 @@ PS1::ISOReader *mod_disc_read_reader(const std::string &image, PS1::ISOReader &l
     return s.reader.get();
 }
 
+// Kept for the resident-pack builder, which reads its disc files through it.
 bool mod_runtime_read_disc_file_sectors(const std::string &path, uint32_t max_size, std::vector<uint8_t> &out,
                                         uint32_t &first_lba, uint32_t &size, std::string *error) {
     out.clear();

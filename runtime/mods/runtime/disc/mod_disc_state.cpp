@@ -32,6 +32,7 @@ std::filesystem::path &mod_runtime_effective_disc_path() {
     return path;
 }
 
+// Kept for the plan installation, which measures the player's disc before it commits a plan.
 void mod_runtime_set_measured_disc_path(const std::filesystem::path &disc) { mod_disc_state().measured_disc_path = disc; }
 
 void mod_disc_clear_appended() {
@@ -43,6 +44,7 @@ void mod_disc_clear_appended() {
     s.extent_base_lba = 0;
 }
 
+// Kept for the runtime's initialisation and its clearing of mods for netplay.
 void mod_disc_reset() {
     ModDiscState &s = mod_disc_state();
     mod_disc_clear_appended();
@@ -120,8 +122,10 @@ void mod_runtime_set_mounted_disc_resolver(const char *(*mounted_path)(void), in
     g_mounted_disc_index = mounted_number;
 }
 
+// Kept for the plug-in services table, which hands the disc services to plug-in modules.
 int psx_mod_mounted_disc(void) { return g_mounted_disc_index ? g_mounted_disc_index() : 0; }
 
+// Kept for the plug-in services table, which hands the disc services to plug-in modules.
 void psx_mod_set_disc_request_provider(PsxModDiscRequestProvider provider) {
     if (!provider) {
         mod_disc_forget_request_provider();
