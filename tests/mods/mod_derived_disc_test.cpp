@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "disc_fixtures.h"
+#include "host_launch_timing.h"
 #include "iso_reader.h"
 #include "mod_disc_digests.h"
 #include "mod_disc_fixture.h"
@@ -202,6 +203,14 @@ TEST_F(DerivedDisc, DecoderFailures) {
         mod_derived_disc_set_timeout_for_tests(0);
     }
     {
+        // Without the variable, an "xdelta3" beside the mods folder comes before Debian's.
+        const fs::path beside = write_script(dir, "xdelta3", "exit 4\n");
+        DecoderVariable unset(nullptr);
+        EXPECT_FALSE(materialize_derived_disc(mods_root, plan, out, &error));
+        EXPECT_EQ(error, "trusted xdelta3 decoder failed with exit code 4");
+        fs::remove(beside);
+    }
+    {
         DecoderVariable v((dir.path() / "none").c_str());
         EXPECT_FALSE(materialize_derived_disc(mods_root, plan, out, &error));
         EXPECT_EQ(error, "this mod needs the trusted xdelta3 decoder, but it is missing: " + (dir.path() / "none").string());
@@ -263,6 +272,19 @@ TEST_F(DerivedDisc, StockRangeDigests) {
     const uint64_t sectors = raw.size() / 2352;
     EXPECT_FALSE(sha256_disc_range(chd, ModPatchTarget::disc_raw, (sectors - 1) * 2352, 2353, sha, &error));
     EXPECT_EQ(error, "overlay expected range exceeds stock CHD");
+}
+
+// The content digest of the player's disc is timed as the "disc_hash" launch stage.
+TEST_F(DerivedDisc, MeasuredDigestIsTimed) {
+    std::string sha, error;
+    ASSERT_TRUE(measured_disc_digest(img.cue, sha, &error)) << error;
+    EXPECT_EQ(sha, sha256_of(psx_test_read_file(img.bin)));
+    HostLaunchTimingRecord last{};
+    uint64_t total = 0, overwritten = 0;
+    ASSERT_EQ(host_launch_timing_read(host_launch_timing_ring(), &last, 1, &total, &overwritten), 1u);
+    EXPECT_EQ(last.stage, (uint32_t)PSXZorvekV4::disc_hash);
+    EXPECT_EQ(last.ok, 1u);
+    EXPECT_FALSE(measured_disc_digest(dir.path() / "none.bin", sha, &error));
 }
 
 TEST_F(DerivedDisc, RawImageBehindACueSheet) {
