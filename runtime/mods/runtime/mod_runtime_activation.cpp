@@ -1,7 +1,7 @@
 // Plug-in activation at a session start: every plug-in's per-session state reset, the plan's
 // function overrides armed, the activation callback of each plug-in the plan names run in plan
-// order (the only time they may choose immediate selectors or append to the disc), and the hook tables built from
-// the plan. An override that cannot be armed makes the whole plan inactive.
+// order (the only time they may choose immediate selectors or append to the disc), and the hook
+// tables built from the plan. An override that cannot be armed makes the whole plan inactive.
 #include <string>
 
 #include "func_override.h"
