@@ -1,5 +1,6 @@
 // The mod runtime's install step: the core's mod hooks point at the guest hooks, the sites and
-// the plug-in call context, and compiled modules' service table gets the same targets.
+// the plug-in call context, compiled modules' service table gets the same targets, and the
+// drive's image reader asks the mods' view of the disc.
 #include "game_config.h"
 #include "mod_disc_view.h"
 #include "mod_runtime_disc.h"
