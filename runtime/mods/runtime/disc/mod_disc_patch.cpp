@@ -20,7 +20,8 @@ void copy_overlap(uint8_t *buffer, uint64_t pos, uint32_t length, uint64_t start
 }
 
 const std::vector<uint64_t> *entries_at(const ModDiscState::SectorIndex &index, uint32_t lba) {
-    if (index.empty()) return nullptr;
+    // Most sectors lie outside the indexed ones: two compares before the search.
+    if (index.empty() || lba < index.begin()->first || lba > index.rbegin()->first) return nullptr;
     const auto it = index.find(lba);
     return it == index.end() ? nullptr : &it->second;
 }
