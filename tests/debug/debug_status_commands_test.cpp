@@ -98,6 +98,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, FreezeWindow, ::testing::Values(
                pairs(distinct(0x1000, 16), 2), "0x00001000", "0x00009000", 33}),
     [](const auto &i) { return std::string(i.param.name); });
 
+// A window that crosses the ring's end reads its newest entries from both ends of the storage.
+TEST_F(FreezeWindow, WindowAcrossTheRingsEndReadsOnlyTheNewest) {
+    const uint64_t cap = debug_trace_ring_capacity(DTR_FN_ENTRY), n = cap + 10;
+    for (uint64_t i = 0; i < n; i++) {
+        FnEntryRecord e{};
+        e.func = i + 100 < n ? 0x100u : 0x9000u + 4u * (uint32_t)(i & 1);
+        ASSERT_TRUE(debug_trace_ring_inject(DTR_FN_ENTRY, &e));
+    }
+    const ojson r = ojson::parse(debug_run_line("freeze_check", "{\"window\":100}"));
+    EXPECT_EQ(r["recent_total"], 100u);
+    EXPECT_EQ(r["recent_func_min"], "0x00009000");
+    EXPECT_EQ(r["recent_func_max"], "0x00009004");
+    EXPECT_EQ(r["hist"], ojson::parse(R"([{"func":"0x00009000","count":50},{"func":"0x00009004","count":50}])"));
+}
+
 TEST(IrqState, PendingIsStatusAndMaskInEightDigits) {
     CPUState cpu{};
     ASSERT_TRUE(psx_test_boot(&cpu));
