@@ -32,6 +32,7 @@ void insn_freeze_arm(uint32_t addr, uint32_t nth) {
 void insn_freeze_note(uint32_t phys) {
     if (phys != g_insn_freeze_addr || !g_psx_hooks.overlays.is_candidate || !g_psx_hooks.overlays.is_candidate(phys))
         return;
+    if (g_fntrace.insn_log_frozen) return;   // the freeze holds its count
     if (++g_insn_freeze_count == g_insn_freeze_nth) g_fntrace.insn_log_frozen = 1;
 }
 
