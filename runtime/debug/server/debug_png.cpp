@@ -150,7 +150,10 @@ int debug_shot_path(const char *line, const char *default_name, std::string *out
         *error = json_text_refusal("path", got, sizeof path);
         return 0;
     }
-    const char *name = got && *path ? path : default_name;
+    return debug_shot_name_path(got && *path ? path : default_name, out, error);
+}
+
+int debug_shot_name_path(const char *name, std::string *out, const char **error) {
     bool inside = name[0] != '/';
     for (const char *p = name; inside && *p;) {
         const char *end = strchr(p, '/');

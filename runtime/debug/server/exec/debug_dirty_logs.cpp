@@ -79,11 +79,7 @@ int debug_exec_shot_path(const char *line, const char *key, const char *default_
         return 0;
     }
     *name = got && *text ? text : default_name;
-    // debug_shot_path reads "path": the name goes to it in a request of its own.
-    char escaped[1600];
-    json_escape_string(escaped, sizeof escaped, name->c_str());
-    const std::string request = std::string("{\"path\":\"") + escaped + "\"}";
-    return debug_shot_path(request.c_str(), default_name, path, error);
+    return debug_shot_name_path(name->c_str(), path, error);
 }
 
 void handle_dirty_insn_log(int id, const char *line) {

@@ -34,5 +34,7 @@ const char *debug_shot_folder_check(const std::string &path);
 // absolute path or a ".." component, or the refusal of a path that is no text of at most 511
 // bytes.
 int debug_shot_path(const char *line, const char *default_name, std::string *out, const char **error);
+// The same for a file name given as it is.
+int debug_shot_name_path(const char *name, std::string *out, const char **error);
 // The shots folder (created when missing).
 std::string debug_shots_dir(void);
