@@ -85,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Removed, DebugCommandReply, ::testing::Values(
     [](const auto &i) { return std::string(i.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(NotBuilt, DebugCommandReply, ::testing::Values(
-    ReplyCase{"xlate", 0, "{\"id\":0,\"ok\":false,\"error\":\"not available in this build\"}"},
-    ReplyCase{"kernel_bless", 1, "{\"id\":1,\"ok\":false,\"error\":\"not available in this build\"}"},
-    ReplyCase{"overlay_rescan", 2, "{\"id\":2,\"ok\":false,\"error\":\"not available in this build\"}"}),
+    ReplyCase{"pgxp_miss_ring", 0, "{\"id\":0,\"ok\":false,\"error\":\"not available in this build\"}"},
+    ReplyCase{"ws_margin", 1, "{\"id\":1,\"ok\":false,\"error\":\"not available in this build\"}"},
+    ReplyCase{"render_thread", 2, "{\"id\":2,\"ok\":false,\"error\":\"not available in this build\"}"}),
     [](const auto &i) { return std::string(i.param.name); });
 
 // Rows answer with their id first, whether built or not (quit would end the process, and
@@ -172,7 +172,24 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "cdrom_bursts", "cdrom_timing", "evcb_walk_dump",   // once its ring exists
                                             "evcb_snapshot",   // once a CPU is bound
                                             "turbo_loads", "turbo_audio_sink", "load_transitions", "disc_tray_log",
-                                            "cd_reinsert"};   // these once the host is installed
+                                            "cd_reinsert",   // these once the host is installed
+                                            // the execution rows: overlay loader, interpreter watches and logs,
+                                            // probes, switches and function rings
+                                            "overlay_rescan", "autocompile_run", "overlay_capture_dump",
+                                            "overlay_native_on", "overlay_native_off", "overlay_diff_on",
+                                            "overlay_diff_off", "overlay_irq_suppress_on", "overlay_irq_ratelimit",
+                                            "overlay_irq_suppress_off", "overlay_cps_probe", "overlay_native_block",
+                                            "autocompile_status", "overlay_fp_dump", "overlay_shadow_dump",
+                                            "overlay_shadow_detail", "overlay_native_ring", "overlay_candidates",
+                                            "overlay_loader_status", "overlay_dump", "insn_freeze", "insn_freeze_status",
+                                            "insn_freeze_target", "insn_freeze_snapshot", "ra_load_watch",
+                                            "s3_smear_watch", "dirty_insn_gate", "dirty_ram_unsupported",
+                                            "dirty_insn_log", "dirty_flow_log", "dirty_insn_dump_file",
+                                            "dirty_block_dump_file", "dirty_ram_stats", "func_override", "kernel_bless",
+                                            "record_frame", "xprobe_watch", "xprobe_arm", "xprobe", "game_options",
+                                            "latency", "xlate", "event_ring_tail", "lockstep", "lockstep_func",
+                                            "idle_skip", "warm_cd_route", "vsync_query_hle", "data_shards",
+                                            "fn_entry_tail", "fn_entry_dump", "fn_exit_dump"};
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);
     for (size_t i = 0; i < count; i++) {
