@@ -58,8 +58,6 @@ int autocompile_status_json(char *buffer, size_t size) {
     return n < 0 ? 0 : (size_t)n >= size ? (int)size - 1 : n;
 }
 
-const char *autocompile_degraded_reason(void) { return nullptr; }
-
 const OverlayCodeProvider *code_provider_active(void) { return &kGcc; }
 
 }  // extern "C"

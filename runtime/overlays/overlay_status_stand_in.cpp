@@ -27,7 +27,10 @@ int put(char *buffer, size_t size, const char *text) {
 
 extern "C" {
 
-int g_overlay_image_warm_loaded = 0, g_overlay_image_warm_pending = 0;
+void overlay_image_warm_counts(int *loaded, int *pending) {
+    if (loaded) *loaded = 0;
+    if (pending) *pending = 0;
+}
 
 void overlay_loader_get_status(int *active, int *valid_count, int *regions_checked, char *cache_dir,
                                size_t cache_dir_size, char *game_id, size_t game_id_size, uint32_t *, int,

@@ -59,7 +59,8 @@ uint64_t overlay_loader_pair_aliases(void);
 uint64_t overlay_loader_segment_alias_interp(void);
 uint64_t overlay_loader_segment_native(void);
 int overlay_loader_call_unit_depth(void);
-extern int g_overlay_image_warm_loaded, g_overlay_image_warm_pending;
+// Overlay images warmed and still pending.
+void overlay_image_warm_counts(int *loaded, int *pending);
 
 // Dumps as JSON into buffer: the length written (the text always closed and terminated).
 int overlay_loader_dump_shadow(char *buffer, size_t size);
@@ -83,7 +84,6 @@ uint64_t overlay_autocapture_last_insns_delta(void);
 
 // The compile backend and the code provider (never null; the built-in one is "gcc").
 int autocompile_status_json(char *buffer, size_t size);
-const char *autocompile_degraded_reason(void);
 struct OverlayCodeProvider {
     const char *name;
     int (*configured)(void);

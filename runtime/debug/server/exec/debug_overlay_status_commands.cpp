@@ -103,8 +103,9 @@ void handle_overlay_loader_status(int id, const char *) {
     t.put(",\"ci_skip_unit\":%llu,\"ci_skip_supp\":%llu,\"ci_skip_none\":%llu,\"ci_skip_sr\":%llu,\"ci_skip_deliv\":%llu,"
           "\"ci_enter\":%llu,\"call_unit_depth\":%d",
           (ull)d[0], (ull)d[1], (ull)d[2], (ull)d[3], (ull)d[4], (ull)d[5], overlay_loader_call_unit_depth());
-    t.put(",\"image_warm_loaded\":%d,\"image_warm_pending\":%d}\n", g_overlay_image_warm_loaded,
-          g_overlay_image_warm_pending);
+    int warm_loaded = 0, warm_pending = 0;
+    overlay_image_warm_counts(&warm_loaded, &warm_pending);
+    t.put(",\"image_warm_loaded\":%d,\"image_warm_pending\":%d}\n", warm_loaded, warm_pending);
     debug_server_send_line(t.buf);
 }
 

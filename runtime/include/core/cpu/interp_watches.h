@@ -11,24 +11,26 @@
 
 extern "C" {
 
-// Dispatch freeze: the physical address (29 bits; 0 off), the dispatch to freeze at and the
-// dispatches counted so far.
-extern uint32_t g_insn_freeze_addr, g_insn_freeze_nth, g_insn_freeze_count;
-// Freeze-on-target and its snapshot.
-extern uint32_t g_insn_freeze_on_target;
-extern uint32_t g_freeze_snap_valid, g_freeze_snap_pc, g_freeze_snap_insn, g_freeze_snap_tcb;
-extern uint32_t g_freeze_snap_gpr[32];
-// Return-address load watch and its snapshot.
-extern uint32_t g_ra_load_watch;
-extern uint32_t g_ra_load_snap_valid, g_ra_load_snap_pc, g_ra_load_snap_insn, g_ra_load_snap_before_ra,
-    g_ra_load_snap_srcaddr;
-extern uint32_t g_ra_load_snap_gpr[32];
-// s3 watch and its result.
-extern uint32_t g_s3_smear_lo, g_s3_smear_hi, g_s3_smear_excl;
-extern uint32_t g_s3_smear_valid, g_s3_smear_pc, g_s3_smear_insn, g_s3_smear_old, g_s3_smear_new, g_s3_smear_tgt,
-    g_s3_smear_frame;
-// Instruction gate.
-extern uint32_t g_insn_gate_lo, g_insn_gate_hi;
+// The watch variables, one record (members named as the watches are).
+struct InterpWatches {
+    // Dispatch freeze: the physical address (29 bits; 0 off), the dispatch to freeze at and the
+    // dispatches counted so far.
+    uint32_t insn_freeze_addr, insn_freeze_nth, insn_freeze_count;
+    // Freeze-on-target and its snapshot.
+    uint32_t insn_freeze_on_target;
+    uint32_t freeze_snap_valid, freeze_snap_pc, freeze_snap_insn, freeze_snap_tcb;
+    uint32_t freeze_snap_gpr[32];
+    // Return-address load watch and its snapshot.
+    uint32_t ra_load_watch;
+    uint32_t ra_load_snap_valid, ra_load_snap_pc, ra_load_snap_insn, ra_load_snap_before_ra, ra_load_snap_srcaddr;
+    uint32_t ra_load_snap_gpr[32];
+    // s3 watch and its result.
+    uint32_t s3_smear_lo, s3_smear_hi, s3_smear_excl;
+    uint32_t s3_smear_valid, s3_smear_pc, s3_smear_insn, s3_smear_old, s3_smear_new, s3_smear_tgt, s3_smear_frame;
+    // Instruction gate.
+    uint32_t insn_gate_lo, insn_gate_hi;
+};
+extern InterpWatches g_interp_watches;
 
 // The instruction log and the flow log: the count of entries recorded and the newest one.
 struct DirtyRamInsnLogEntry {
@@ -41,9 +43,12 @@ struct DirtyRamFlowLogEntry {
     uint64_t seq;
     uint32_t pc, target, ra, a0, a1, a2, a3, sp, frame;
 };
-extern uint64_t g_dirty_ram_insn_log_seq, g_dirty_ram_flow_log_seq;
-extern DirtyRamInsnLogEntry g_dirty_ram_insn_log;
-extern DirtyRamFlowLogEntry g_dirty_ram_flow_log;
+struct DirtyRamLogs {
+    uint64_t insn_log_seq, flow_log_seq;
+    DirtyRamInsnLogEntry insn_log;
+    DirtyRamFlowLogEntry flow_log;
+};
+extern DirtyRamLogs g_dirty_ram_logs;
 
 // Arms the dispatch freeze (addr already masked; 0 keeps it off) with count and frozen flag
 // cleared; the dispatch then asks insn_freeze_note for its entries.
