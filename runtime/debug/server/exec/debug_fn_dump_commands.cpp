@@ -2,6 +2,7 @@
 // function-exit rings by sequence number and function address.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "debug_exec_rows.h"
@@ -13,6 +14,16 @@ namespace {
 constexpr uint64_t kRingSize = 262144;
 
 uint64_t oldest_of(uint64_t total) { return total > kRingSize ? total - kRingSize : 0; }
+
+// The reply's room, allocated up front: false when it cannot be had.
+bool reserve(std::string &out, size_t size) {
+    try {
+        out.reserve(size);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
 
 // The window keys: "seq_lo" (default total - 1048576, 0 below that) and "seq_hi" (default total)
 // as text converted with base 0, "addr_lo" and "addr_hi" as hexadecimal text, "count" (256,
@@ -72,7 +83,7 @@ void dump_window(int id, const char *line, int ring, size_t record_room, void (*
     if (seq_lo < oldest) seq_lo = oldest;
     const size_t size = (size_t)count * record_room + 256;
     std::string out;
-    out.reserve(size);
+    if (!reserve(out, size)) return debug_server_send_fail(id, "oom");
     char head[256];
     snprintf(head, sizeof head, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"seq_lo\":%llu,\"seq_hi\":%llu,\"entries\":[",
              id, (unsigned long long)total, (unsigned long long)oldest, (unsigned long long)seq_lo,
@@ -103,7 +114,7 @@ void handle_fn_entry_tail(int id, const char *line) {
     if ((uint64_t)n < total) start = total - n < oldest ? oldest : total - n;
     const size_t limit = (size_t)n * 512 - 256;
     std::string out;
-    out.reserve((size_t)n * 512 + 256);
+    if (!reserve(out, (size_t)n * 512 + 256)) return debug_server_send_fail(id, "oom");
     char head[96];
     snprintf(head, sizeof head, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, (unsigned long long)total);
     out += head;
