@@ -114,7 +114,7 @@ TEST(InterpWatches, FreezeCountsOnlyANamedCandidateAndHoldsAtTheNth) {
     psx_runtime_install();
     ask("insn_freeze", R"({"addr":"0x8009A000","nth":2})");
     insn_freeze_note(0x9A000);   // not a candidate yet
-    EXPECT_EQ(g_interp_watches.insn_freeze_count, 0u);
+    EXPECT_EQ(interp_watches().insn_freeze_count, 0u);
     overlay_loader_test_name_candidate(0x8009A000u);
     insn_freeze_note(0x9B000);
     insn_freeze_note(0x9A000);

@@ -86,8 +86,8 @@ void handle_dirty_insn_log(int id, const char *line) {
     uint32_t lo, hi;
     read_bounds(line, "pc_lo", "pc_hi", &lo, &hi);
     const int changed_only = json_get_int(line, "changed_only", 0);
-    const uint64_t total = g_dirty_ram_logs.insn_log_seq;
-    const DirtyRamInsnLogEntry &e = g_dirty_ram_logs.insn_log;
+    const uint64_t total = dirty_ram_logs().insn_log_seq;
+    const DirtyRamInsnLogEntry &e = dirty_ram_logs().insn_log;
     const bool shown = total > 0 && e.pc >= lo && e.pc < hi && (!changed_only || e.before_s0 != e.after_s0);
     char entry[1024] = "";
     if (shown) put_insn_entry(entry, sizeof entry, e, true);
@@ -99,8 +99,8 @@ void handle_dirty_insn_log(int id, const char *line) {
 void handle_dirty_flow_log(int id, const char *line) {
     uint32_t lo, hi;
     read_bounds(line, "target_lo", "target_hi", &lo, &hi);
-    const uint64_t total = g_dirty_ram_logs.flow_log_seq;
-    const DirtyRamFlowLogEntry &e = g_dirty_ram_logs.flow_log;
+    const uint64_t total = dirty_ram_logs().flow_log_seq;
+    const DirtyRamFlowLogEntry &e = dirty_ram_logs().flow_log;
     const bool shown = total > 0 && e.target >= lo && e.target < hi;
     char entry[512] = "";
     if (shown)
@@ -115,7 +115,7 @@ void handle_dirty_flow_log(int id, const char *line) {
 
 void handle_dirty_insn_dump_file(int id, const char *line) {
     char entry[1024] = "";
-    if (g_dirty_ram_logs.insn_log_seq) put_insn_entry(entry, sizeof entry, g_dirty_ram_logs.insn_log, false);
+    if (dirty_ram_logs().insn_log_seq) put_insn_entry(entry, sizeof entry, dirty_ram_logs().insn_log, false);
     dump_log_file(id, line, "dirty_insn_log.json", entry);
 }
 

@@ -35,26 +35,26 @@ int debug_exec_addr(const char *line, const char *key, uint32_t *out) {
 }
 
 void handle_insn_freeze(int id, const char *line) {
-    uint32_t addr = g_interp_watches.insn_freeze_addr;
+    uint32_t addr = interp_watches().insn_freeze_addr;
     if (debug_exec_addr(line, "addr", &addr)) addr &= 0x1FFFFFFFu;
     insn_freeze_arm(addr, (uint32_t)json_get_int(line, "nth", 1));
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_addr\":\"0x%08X\",\"nth\":%u}\n", id, g_interp_watches.insn_freeze_addr,
-                          g_interp_watches.insn_freeze_nth);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_addr\":\"0x%08X\",\"nth\":%u}\n", id, interp_watches().insn_freeze_addr,
+                          interp_watches().insn_freeze_nth);
 }
 
 void handle_insn_freeze_status(int id, const char *) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_addr\":\"0x%08X\",\"nth\":%u,\"count\":%u,\"frozen\":%d,"
                           "\"insn_log_seq\":%llu}\n",
-                          id, g_interp_watches.insn_freeze_addr, g_interp_watches.insn_freeze_nth, g_interp_watches.insn_freeze_count, g_fntrace.insn_log_frozen,
-                          (unsigned long long)g_dirty_ram_logs.insn_log_seq);
+                          id, interp_watches().insn_freeze_addr, interp_watches().insn_freeze_nth, interp_watches().insn_freeze_count, g_fntrace.insn_log_frozen,
+                          (unsigned long long)dirty_ram_logs().insn_log_seq);
 }
 
 void handle_insn_freeze_target(int id, const char *line) {
-    if (debug_exec_addr(line, "target", &g_interp_watches.insn_freeze_on_target)) {
+    if (debug_exec_addr(line, "target", &interp_watches().insn_freeze_on_target)) {
         g_fntrace.insn_log_frozen = 0;
-        g_interp_watches.freeze_snap_valid = 0;
+        interp_watches().freeze_snap_valid = 0;
     }
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_on_target\":\"0x%08X\"}\n", id, g_interp_watches.insn_freeze_on_target);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_on_target\":\"0x%08X\"}\n", id, interp_watches().insn_freeze_on_target);
 }
 
 void handle_insn_freeze_snapshot(int id, const char *) {
@@ -62,22 +62,22 @@ void handle_insn_freeze_snapshot(int id, const char *) {
     int n = snprintf(out, sizeof out,
                      "{\"id\":%d,\"ok\":true,\"valid\":%d,\"pc\":\"0x%08X\",\"insn\":\"0x%08X\",\"tcb\":\"0x%08X\","
                      "\"target\":\"0x%08X\",",
-                     id, (int)g_interp_watches.freeze_snap_valid, g_interp_watches.freeze_snap_pc, g_interp_watches.freeze_snap_insn, g_interp_watches.freeze_snap_tcb,
-                     g_interp_watches.insn_freeze_on_target);
-    n = put_regs(out, n, sizeof out, g_interp_watches.freeze_snap_gpr);
+                     id, (int)interp_watches().freeze_snap_valid, interp_watches().freeze_snap_pc, interp_watches().freeze_snap_insn, interp_watches().freeze_snap_tcb,
+                     interp_watches().insn_freeze_on_target);
+    n = put_regs(out, n, sizeof out, interp_watches().freeze_snap_gpr);
     snprintf(out + n, sizeof out - n, "}\n");
     debug_server_send_line(out);
 }
 
 void handle_ra_load_watch(int id, const char *line) {
-    if (debug_exec_addr(line, "value", &g_interp_watches.ra_load_watch)) g_interp_watches.ra_load_snap_valid = 0;
+    if (debug_exec_addr(line, "value", &interp_watches().ra_load_watch)) interp_watches().ra_load_snap_valid = 0;
     char out[2048];
     int n = snprintf(out, sizeof out,
                      "{\"id\":%d,\"ok\":true,\"watch\":\"0x%08X\",\"valid\":%d,\"load_pc\":\"0x%08X\",\"insn\":\"0x%08X\","
                      "\"before_ra\":\"0x%08X\",\"src_addr\":\"0x%08X\",",
-                     id, g_interp_watches.ra_load_watch, (int)g_interp_watches.ra_load_snap_valid, g_interp_watches.ra_load_snap_pc, g_interp_watches.ra_load_snap_insn,
-                     g_interp_watches.ra_load_snap_before_ra, g_interp_watches.ra_load_snap_srcaddr);
-    n = put_regs(out, n, sizeof out, g_interp_watches.ra_load_snap_gpr);
+                     id, interp_watches().ra_load_watch, (int)interp_watches().ra_load_snap_valid, interp_watches().ra_load_snap_pc, interp_watches().ra_load_snap_insn,
+                     interp_watches().ra_load_snap_before_ra, interp_watches().ra_load_snap_srcaddr);
+    n = put_regs(out, n, sizeof out, interp_watches().ra_load_snap_gpr);
     snprintf(out + n, sizeof out - n, "}\n");
     debug_server_send_line(out);
 }
@@ -86,25 +86,25 @@ void handle_ra_load_watch(int id, const char *line) {
 void handle_s3_smear_watch(int id, const char *line) {
     uint32_t lo;
     if (debug_exec_addr(line, "lo", &lo)) {
-        g_interp_watches.s3_smear_lo = lo;
-        g_interp_watches.s3_smear_hi = g_interp_watches.s3_smear_excl = 0;
-        debug_exec_addr(line, "hi", &g_interp_watches.s3_smear_hi);
-        debug_exec_addr(line, "excl", &g_interp_watches.s3_smear_excl);
-        g_interp_watches.s3_smear_valid = 0;
+        interp_watches().s3_smear_lo = lo;
+        interp_watches().s3_smear_hi = interp_watches().s3_smear_excl = 0;
+        debug_exec_addr(line, "hi", &interp_watches().s3_smear_hi);
+        debug_exec_addr(line, "excl", &interp_watches().s3_smear_excl);
+        interp_watches().s3_smear_valid = 0;
     }
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"armed\":%s,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"excl\":\"0x%08X\","
                           "\"valid\":%d,\"pc\":\"0x%08X\",\"insn\":\"0x%08X\",\"s3_old\":\"0x%08X\",\"s3_new\":\"0x%08X\","
                           "\"call_target\":\"0x%08X\",\"frame\":%u}\n",
-                          id, g_interp_watches.s3_smear_lo < g_interp_watches.s3_smear_hi ? "true" : "false", g_interp_watches.s3_smear_lo, g_interp_watches.s3_smear_hi,
-                          g_interp_watches.s3_smear_excl, (int)g_interp_watches.s3_smear_valid, g_interp_watches.s3_smear_pc, g_interp_watches.s3_smear_insn, g_interp_watches.s3_smear_old,
-                          g_interp_watches.s3_smear_new, g_interp_watches.s3_smear_tgt, g_interp_watches.s3_smear_frame);
+                          id, interp_watches().s3_smear_lo < interp_watches().s3_smear_hi ? "true" : "false", interp_watches().s3_smear_lo, interp_watches().s3_smear_hi,
+                          interp_watches().s3_smear_excl, (int)interp_watches().s3_smear_valid, interp_watches().s3_smear_pc, interp_watches().s3_smear_insn, interp_watches().s3_smear_old,
+                          interp_watches().s3_smear_new, interp_watches().s3_smear_tgt, interp_watches().s3_smear_frame);
 }
 
 void handle_dirty_insn_gate(int id, const char *line) {
-    debug_exec_addr(line, "lo", &g_interp_watches.insn_gate_lo);
-    debug_exec_addr(line, "hi", &g_interp_watches.insn_gate_hi);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"gate_lo\":\"0x%08X\",\"gate_hi\":\"0x%08X\"}\n", id, g_interp_watches.insn_gate_lo,
-                          g_interp_watches.insn_gate_hi);
+    debug_exec_addr(line, "lo", &interp_watches().insn_gate_lo);
+    debug_exec_addr(line, "hi", &interp_watches().insn_gate_hi);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"gate_lo\":\"0x%08X\",\"gate_hi\":\"0x%08X\"}\n", id, interp_watches().insn_gate_lo,
+                          interp_watches().insn_gate_hi);
 }
 
 // The reason is escaped: it is the interpreter's text, not a fixed one.

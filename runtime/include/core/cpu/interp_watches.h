@@ -30,7 +30,8 @@ struct InterpWatches {
     // Instruction gate.
     uint32_t insn_gate_lo, insn_gate_hi;
 };
-extern InterpWatches g_interp_watches;
+// The one record (the interpreter's and the debug server's to read and write).
+InterpWatches &interp_watches(void);
 
 // The instruction log and the flow log: the count of entries recorded and the newest one.
 struct DirtyRamInsnLogEntry {
@@ -48,7 +49,7 @@ struct DirtyRamLogs {
     DirtyRamInsnLogEntry insn_log;
     DirtyRamFlowLogEntry flow_log;
 };
-extern DirtyRamLogs g_dirty_ram_logs;
+DirtyRamLogs &dirty_ram_logs(void);
 
 // Arms the dispatch freeze (addr already masked; 0 keeps it off) with count and frozen flag
 // cleared; the dispatch then asks insn_freeze_note for its entries.
