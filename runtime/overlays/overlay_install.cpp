@@ -1,6 +1,7 @@
 // The overlay loader's install: its entries of the compiled modules' service table, the mod
 // runtime's entries as neutral targets until the mod runtime offers its own, and what the core
 // asks of it through PsxOverlayHooks.
+#include "overlay_debug_services.h"
 #include "overlay_loader.h"
 #include "overlay_module_services.h"
 #include "overlay_modules.h"
@@ -20,5 +21,6 @@ extern "C" void psx_overlays_install(void) {
     if (!overlay_services_mods_offered()) overlay_services_set_mods(overlay_mod_targets_neutral());
     PsxOverlayHooks hooks = g_psx_hooks.overlays;
     hooks.loading = loading;
+    hooks.is_candidate = overlay_loader_is_candidate_entry;
     psx_set_overlay_hooks(&hooks);
 }

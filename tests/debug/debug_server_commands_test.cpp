@@ -84,13 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Removed, DebugCommandReply, ::testing::Values(
                                   "read_frame_ram against the live frame ring buffer instead\"}"}),
     [](const auto &i) { return std::string(i.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(NotBuilt, DebugCommandReply, ::testing::Values(
-    ReplyCase{"xlate", 0, "{\"id\":0,\"ok\":false,\"error\":\"not available in this build\"}"},
-    ReplyCase{"kernel_bless", 1, "{\"id\":1,\"ok\":false,\"error\":\"not available in this build\"}"},
-    ReplyCase{"overlay_rescan", 2, "{\"id\":2,\"ok\":false,\"error\":\"not available in this build\"}"}),
-    [](const auto &i) { return std::string(i.param.name); });
-
-// Rows answer with their id first, whether built or not (quit would end the process, and
+// Every row answers with its id first (quit would end the process, and
 // synth_recurse writes no reply at all).
 TEST(DebugCommands, EveryRowAnswersWithItsId) {
     size_t count = 0;
@@ -179,7 +173,24 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "fmv_chroma", "post_aa", "bloom", "gl_interp", "batch_sites", "fmv_hd",
                                             "hd_uploads", "frame_gen", "render_thread", "present_image_ring_stats",
                                             "render_pass_stats", "hd_textures", "post_shader", "nclip_stats",
-                                            "gpu_timeline", "gl_present_ring", "gl_coh_ring", "pgxp_miss_ring"};
+                                            "gpu_timeline", "gl_present_ring", "gl_coh_ring", "pgxp_miss_ring",
+                                            // the execution rows: overlay loader, interpreter watches and logs,
+                                            // probes, switches and function rings
+                                            "overlay_rescan", "autocompile_run", "overlay_capture_dump",
+                                            "overlay_native_on", "overlay_native_off", "overlay_diff_on",
+                                            "overlay_diff_off", "overlay_irq_suppress_on", "overlay_irq_ratelimit",
+                                            "overlay_irq_suppress_off", "overlay_cps_probe", "overlay_native_block",
+                                            "autocompile_status", "overlay_fp_dump", "overlay_shadow_dump",
+                                            "overlay_shadow_detail", "overlay_native_ring", "overlay_candidates",
+                                            "overlay_loader_status", "overlay_dump", "insn_freeze", "insn_freeze_status",
+                                            "insn_freeze_target", "insn_freeze_snapshot", "ra_load_watch",
+                                            "s3_smear_watch", "dirty_insn_gate", "dirty_ram_unsupported",
+                                            "dirty_insn_log", "dirty_flow_log", "dirty_insn_dump_file",
+                                            "dirty_block_dump_file", "dirty_ram_stats", "func_override", "kernel_bless",
+                                            "record_frame", "xprobe_watch", "xprobe_arm", "xprobe", "game_options",
+                                            "latency", "xlate", "event_ring_tail", "lockstep", "lockstep_func",
+                                            "idle_skip", "warm_cd_route", "vsync_query_hle", "data_shards",
+                                            "fn_entry_tail", "fn_entry_dump", "fn_exit_dump"};
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);
     for (size_t i = 0; i < count; i++) {

@@ -432,7 +432,7 @@ TEST_F(TraceDumps, ClearRepliesAndRingsWithoutStorage) {
     for (const char *name : {"card_data_writes_reset", "card_read_summary_reset", "spu_events_reset"})
         EXPECT_EQ(debug_run_wire_line(name, R"({"id":1})"), "{\"id\":1,\"ok\":true}\n\n") << name;
     EXPECT_EQ(debug_run_wire_line("event_ring_clear", R"({"id":1})"), "{\"id\":1,\"ok\":true,\"cleared\":true}\n\n");
-    for (int ring : {DTR_PROBE, DTR_FN_EXIT}) EXPECT_EQ(debug_trace_ring_data(ring), nullptr);
+    EXPECT_EQ(debug_trace_ring_data(DTR_PROBE), nullptr) << "the probe trace only counts";
     EXPECT_EQ(ask("wtrace_ranges")["count"], 0) << "disarm_all leaves no range armed";
     debug_server_clear_rings();
 }

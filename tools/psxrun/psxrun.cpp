@@ -18,6 +18,8 @@
 // PSX_GUEST_CYCLE_SCALE and PSX_IDLE_SKIP are read as start-up reads them.
 // --game-toml loads a title's game.toml first; --print-config-hash prints its overlay
 // configuration hash and stops.
+// --overlay-candidate ADDR makes the overlay hooks take ADDR for a candidate's entry (the
+// debug server's dispatch freeze counts only those).
 // --overlay-cache DIR --game-id ID scans the compiled overlay modules' cache of the title at start
 // (with --game-toml, under its configuration hash); PSX_OVERLAY_CACHE_INVENTORY=1 lists it.
 // --wav writes the SPU's output as a WAV file; --audio plays it through the audio device, paced by
@@ -96,6 +98,7 @@
 #include "psx_loadstore.h"
 #include "psx_log.h"
 #include "psx_machine.h"
+#include "overlay_debug_services.h"
 #include "overlay_loader.h"
 #include "overlay_loader_state.h"
 #include "psx_memory.h"
@@ -549,6 +552,7 @@ int main(int argc, char **argv) {
     static CPUState cpu;
     start_session(&cpu, rom);
     if (!s_opt.overlay_cache.empty()) start_overlays();
+    if (s_opt.overlay_candidate) overlay_loader_test_name_candidate(s_opt.overlay_candidate);
     if (!start_widescreen()) exit(1);
     if (s_opt.opengl) start_opengl();
     else if (s_opt.vulkan) start_vulkan();

@@ -17,7 +17,7 @@ const char *const psxrun_usage =
     "              [--pad PORT:digital|analog|jogcon|negcon[:WORD]]...\n"
     "              [--state-dir DIR] [--save-slot N@F]... [--load-slot N] [--debug-port N]\n"
     "              [--game-toml FILE [--print-config-hash]] [--wav FILE] [--vertex-log FILE] [--stats]\n"
-    "              [--overlay-cache DIR --game-id ID]\n"
+    "              [--overlay-cache DIR --game-id ID] [--overlay-candidate ADDR]\n"
     "              [--input DIR [--player N:gamepad|keyboard[:digital]]...] [--audio]\n"
     "              [--renderer software|opengl|vulkan [--render-thread N]] [--scale S] [--scale-step F:N]... [--dump-vram FILE] [--png-hires FILE]\n"
     "              [--hd-pack DIR [--hd-dump] [--hd-no-replace] [--hd-diag]] [--png-hd FILE [--hd-scale S]]\n"
@@ -167,7 +167,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--png-display" && a != "--png-vram" && a != "--disc" && a != "--disc-select" &&
             a != "--disc-speed" && a != "--cd-audio" && a != "--card1" && a != "--card2" && a != "--pad" &&
             a != "--state-dir" && a != "--save-slot" && a != "--load-slot" && a != "--debug-port" &&
-            a != "--game-toml" && a != "--overlay-cache" && a != "--game-id" && a != "--wav" && a != "--vertex-log" && a != "--input" && a != "--player" &&
+            a != "--game-toml" && a != "--overlay-cache" && a != "--game-id" && a != "--overlay-candidate" && a != "--wav" && a != "--vertex-log" && a != "--input" && a != "--player" &&
             a != "--renderer" && a != "--scale" && a != "--dump-vram" && a != "--png-hires" &&
             a != "--hd-pack" && a != "--png-hd" && a != "--png-fmv-hd" && a != "--hd-scale" && a != "--widescreen" && a != "--ws-mode" &&
             a != "--png-wide" && a != "--scale-step" && a != "--ws-nclip-site" &&
@@ -237,6 +237,11 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             o.overlay_cache = v;
         } else if (a == "--game-id") {
             o.game_id = v;
+        } else if (a == "--overlay-candidate") {
+            uint64_t addr;
+            if (!parse_u64(v, &addr) || addr > 0xFFFFFFFFull)
+                return psx_fail(err, err_size, "--overlay-candidate: want a 32-bit address: %s", v);
+            o.overlay_candidate = (uint32_t)addr;
         } else if (a == "--widescreen") {
             const char *colon = strchr(v, ':');
             uint64_t num, den;

@@ -8,6 +8,7 @@
 
 #include "fntrace.h"
 #include "interp_diag.h"
+#include "interp_watches.h"
 #include "psx_core_hooks.h"
 #include "psx_demand_zero.h"
 #include "psx_dirty_internal.h"
@@ -678,6 +679,7 @@ int dirty_ram_dispatch_remembered(CPUState *cpu, uint32_t pc, const PsxGameDispa
         (g_psx_dispatch_watch & (PSX_DISPATCH_WATCH_SWITCHES | PSX_DISPATCH_WATCH_FNTRACE | PSX_DISPATCH_WATCH_SPAN)) != 0;
     if (__builtin_expect(watched && (s_recursion_limit < 0 || g_fntrace.entry_watch != 0 || dirty_ram_in_span(pc)), 0) ||
         __builtin_expect(g_psx_dispatch_depth > s_recursion_limit, 0) ||
+        __builtin_expect((g_psx_dispatch_watch & PSX_DISPATCH_WATCH_FREEZE) != 0, 0) ||
         dirty_ram_counted_site(p) || pc == PSX_EXCEPTION_RETURN_SENTINEL || !row->fn)
         return 0;
     PhaseSave saved{g_exec_phase, g_dirty_interp_active};
@@ -724,6 +726,7 @@ int dispatch_full_body(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless) {
     uint32_t p = pc & 0x1FFFFFFFu;
     if (__builtin_expect(dirty_ram_counted_site(p), 0))
         site_counter_note(p == 0x1A954u ? &g_sites.dd954 : &g_sites.dd264, (uint32_t)psx_frame_count());
+    if (__builtin_expect((g_psx_dispatch_watch & PSX_DISPATCH_WATCH_FREEZE) != 0, 0)) insn_freeze_note(p);
     uint32_t pm = ram_phys(pc);
     PhaseSave saved{g_exec_phase, g_dirty_interp_active};
     g_exec_phase = PSX_PHASE_INTERP;

@@ -31,7 +31,7 @@ Ring s_rings[DTR_COUNT] = {
     {4194304, sizeof(WtraceAllEntry), true, nullptr, 0, 0},    // all-writes trace
     {1048576, sizeof(WtraceTransEntry), true, nullptr, 0, 0},  // transition write trace
     {262144, sizeof(FnEntryRecord), true, nullptr, 0, 0},      // function entries
-    {262144, 0, true, nullptr, 0, 0},                          // function exits
+    {262144, sizeof(FnExitRecord), true, nullptr, 0, 0},       // function exits
     {1048576, sizeof(CallFocusEntry), true, nullptr, 0, 0},    // call focus
     {4096, sizeof(EvcbSnapshot), true, nullptr, 0, 0},         // event callbacks
     {262144, sizeof(MmioTraceEntry), true, nullptr, 0, 0},     // MMIO writes

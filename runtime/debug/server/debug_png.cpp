@@ -155,7 +155,10 @@ int debug_shot_path_key(const char *line, const char *key, const char *default_n
         *error = json_text_refusal(key, got, sizeof path);
         return 0;
     }
-    const char *name = got && *path ? path : default_name;
+    return debug_shot_name_path(got && *path ? path : default_name, out, error);
+}
+
+int debug_shot_name_path(const char *name, std::string *out, const char **error) {
     bool inside = name[0] != '/';
     for (const char *p = name; inside && *p;) {
         const char *end = strchr(p, '/');

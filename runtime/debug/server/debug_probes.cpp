@@ -330,6 +330,10 @@ void debug_read_watch_bounds(uint32_t *lo, uint32_t *hi) {
     *hi = s_rwatch_hi;
 }
 int64_t debug_rec_frame(void) { return s_rec_frame; }
+void debug_rec_arm(int64_t frame) {
+    s_rec_frame = frame < 0 ? -1 : frame;
+    s_rec_count = s_rec_overflow = 0;
+}
 uint32_t debug_rec_count(void) { return s_rec_count; }
 uint32_t debug_rec_overflow(void) { return s_rec_overflow; }
 const DebugRecEntry *debug_rec_entry(uint32_t index) { return s_rec_buf && index < s_rec_count ? &s_rec_buf[index] : nullptr; }

@@ -43,6 +43,9 @@ int debug_server_dirty_break_maybe_pause(uint32_t pc, const CPUState *cpu);
 // Read watch and frame recorder.
 void debug_read_watch_bounds(uint32_t *lo, uint32_t *hi);
 int64_t debug_rec_frame(void);
+// Arms the recorder for frame (a negative frame disarms it, kept as -1) with its records and
+// overflow count cleared.
+void debug_rec_arm(int64_t frame);
 uint32_t debug_rec_count(void);
 uint32_t debug_rec_overflow(void);
 const DebugRecEntry *debug_rec_entry(uint32_t index);

@@ -23,8 +23,9 @@ void overlay_loader_note(const char *fmt, ...) PSX_PRINTF(1, 2);
 int overlay_loader_is_active(void);
 // 1 while no module may be loaded: loading frozen (the self-check) or netplay re-simulating.
 int overlay_loader_loads_held(void);
-// The cache folder given to overlay_loader_init.
+// The cache folder and the game id given to overlay_loader_init.
 const char *overlay_loader_cache_dir(void);
+const char *overlay_loader_game_id(void);
 // The canonical form of the cache folder, found on first use and kept (any thread); null when
 // the folder does not canonicalize.
 const char *overlay_loader_canonical_root(void);

@@ -179,5 +179,5 @@ uint64_t dirty_ram_dispatch_run_bytes(void);
 void dirty_ram_dispatch_reset(void);
 // Tests only: clear the span, its failure record and the cached slicing switches.
 void dirty_ram_span_reset(void);
-// Tests only: the entry table's DIRTY_RAM_PC_SLOTS slots.
+// The entry table's DIRTY_RAM_PC_SLOTS slots (the debug server lists them; tests fill them).
 DirtyRamPcSlot *dirty_ram_pc_table_slots(void);

@@ -156,6 +156,7 @@ struct PsxOverlayHooks {
     uint32_t (*loading)(void) = nullptr;                         // the overlay function in progress, 0 none
     void (*escape_fixup)(uint64_t setjmp_epoch, uint32_t pc) = nullptr;   // an exception escaped a module
     void (*scheduler_escape_fixup)(void) = nullptr;              // the run loop took an escape
+    int (*is_candidate)(uint32_t phys) = nullptr;                // 1: an overlay candidate's entry; null 0
 };
 void psx_set_overlay_hooks(const PsxOverlayHooks *hooks);
 // Facts of the overlay modules the core reads and keeps: compiled call units in flight, and the

@@ -66,9 +66,16 @@ struct SregTraceEntry {
     uint8_t reason;
 };
 
+// A function entry and its exit, each with the other's sequence number; guest values at entry
+// and on return, the call depth and the frame.
 struct FnEntryRecord {
-    uint64_t seq;
-    uint32_t func, ra, a0, a1, a2, a3, t1, frame;
+    uint64_t seq, exit_seq;
+    uint32_t func, ra, a0, a1, a2, a3, t1, s0, s1, s2, s3, depth, frame;
+};
+
+struct FnExitRecord {
+    uint64_t seq, entry_seq;
+    uint32_t func, v0, v1, depth, frame;
 };
 
 struct ThreadTraceEntry {

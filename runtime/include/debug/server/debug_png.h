@@ -37,5 +37,7 @@ int debug_shot_path(const char *line, const char *default_name, std::string *out
 // The same for the path under another key.
 int debug_shot_path_key(const char *line, const char *key, const char *default_name, std::string *out,
                         const char **error);
+// The same for a file name given as it is.
+int debug_shot_name_path(const char *name, std::string *out, const char **error);
 // The shots folder (created when missing).
 std::string debug_shots_dir(void);
