@@ -18,7 +18,8 @@ struct ZNetTestSeat {
     uint32_t seed = 1;
     int seat = 0;
     uint32_t digest = 0x811C9DC5u;
-    std::vector<uint32_t> ticks;   // published ticks in order
+    std::vector<uint32_t> ticks;          // published ticks in order
+    std::vector<uint32_t> digest_after;   // the digest after each of them
     std::vector<ZNetInputFrame> last_frames;
     ZNetSession *session = nullptr;
 
@@ -50,6 +51,7 @@ struct ZNetTestSeat {
             for (int i = 0; i < frames[s].payload_len; i++) h = (h ^ frames[s].payload[i]) * 16777619u;
         self->digest = h;
         self->ticks.push_back(tick);
+        self->digest_after.push_back(h);
         self->last_frames.assign(frames, frames + seats);
     }
 
