@@ -227,4 +227,25 @@ TEST_F(SessionIceFake, RelayFallbackFiresAtItsLimit) {
     net.set_candidates(ZNetIceFake::kNormal);
 }
 
+// Real agents on 127.0.0.1 and the real clock: the rounds' limit is far above the few seconds
+// it takes.
+TEST(SessionIceNice, PairOverLoopbackAdmits) {
+    SignalRouter router;
+    IceSeat host, guest;
+    ASSERT_TRUE(host.create_ice(router, &guest.session, 0, 2, 0, 3));
+    ASSERT_TRUE(guest.create_ice(router, &host.session, 0, 2, 1, 3));
+    ZNetIceConfig hc = ice_config(true, false, "127.0.0.1"), gc = ice_config(false, false, "127.0.0.1");
+    ASSERT_EQ(znet_session_start_ice(host.session, &hc), 0);
+    ASSERT_EQ(znet_session_start_ice(guest.session, &gc), 0);
+    ASSERT_TRUE(znet_test_lockstep(
+        {&host, &guest}, 300,
+        [&](int ms) {
+            router.deliver();
+            znet_session_wait_recv(host.session, ms);
+        },
+        60000));
+    EXPECT_EQ(znet_session_ice_state(host.session), 4u);
+    EXPECT_EQ(host.digest_after[299], guest.digest_after[299]);
+}
+
 }  // namespace
