@@ -21,6 +21,8 @@ struct ZNetTestSeat {
     std::vector<uint32_t> ticks;          // published ticks in order
     std::vector<uint32_t> digest_after;   // the digest after each of them
     std::vector<ZNetInputFrame> last_frames;
+    uint64_t published = 0;
+    bool keep = true;   // false: only the digest and the count, nothing allocated
     ZNetSession *session = nullptr;
 
     ZNetTestSeat() = default;
@@ -50,6 +52,8 @@ struct ZNetTestSeat {
         for (int s = 0; s < seats; s++)
             for (int i = 0; i < frames[s].payload_len; i++) h = (h ^ frames[s].payload[i]) * 16777619u;
         self->digest = h;
+        self->published++;
+        if (!self->keep) return;
         self->ticks.push_back(tick);
         self->digest_after.push_back(h);
         self->last_frames.assign(frames, frames + seats);
