@@ -126,8 +126,6 @@ int znet_session_input_desync(const ZNetSession *session, uint32_t *tick, uint32
 void znet_session_hard_resync(ZNetSession *session);
 void znet_session_set_input_send_suppress(ZNetSession *session, int flag);
 uint16_t znet_session_epoch(const ZNetSession *session);
-// INPUT messages sent since creation.
-uint32_t znet_session_bundles_sent(const ZNetSession *session);
 // "ok", "not_running", ... for codes 0..7; "unknown" otherwise.
 const char *znet_admit_stall_name(uint32_t code);
 // FNV-1a-32 over the tick, then per seat: length byte, zero byte, payload (an unoccupied seat:

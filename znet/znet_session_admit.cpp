@@ -305,8 +305,6 @@ void znet_session_set_input_send_suppress(ZNetSession *s, int flag) {
 
 uint16_t znet_session_epoch(const ZNetSession *s) { return s ? s->epoch : 0; }
 
-uint32_t znet_session_bundles_sent(const ZNetSession *s) { return s ? s->bundles_sent : 0; }
-
 const char *znet_admit_stall_name(uint32_t code) {
     static const char *const names[] = {"ok",     "not_running",      "state_xfer",        "sim_mismatch",
                                         "desync", "wait_local_input", "wait_remote_input", "wait_confirm"};

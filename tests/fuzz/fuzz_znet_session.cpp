@@ -36,7 +36,7 @@ int queue_recv(void *q, void *buffer, size_t capacity) {
     std::vector<uint8_t> d = std::move(queue->datagrams.front());
     queue->datagrams.pop_front();
     const size_t n = d.size() < capacity ? d.size() : capacity;
-    memcpy(buffer, d.data(), n);
+    if (n) memcpy(buffer, d.data(), n);
     return (int)n;
 }
 

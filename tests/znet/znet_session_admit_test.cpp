@@ -283,4 +283,40 @@ TEST_F(RawGuest, ResendsAreRateLimited) {
     EXPECT_LE(count(out, ZNET_MSG_INPUT_CONFIRM, 0), 21);
 }
 
+// The offered operations around admission: sending paused and resumed, the local tip prepared
+// ahead, the remote rings emptied, and a long local stall not taken for a dead peer.
+TEST_F(RawGuest, OfferedOperations) {
+    EXPECT_EQ(znet_session_local_slot(host.session), 0);
+    EXPECT_FALSE(znet_session_is_observer(host.session));
+    znet_session_set_input_send_suppress(host.session, 1);
+    pump(20);
+    EXPECT_EQ(count(guest.drain(), ZNET_MSG_INPUT), 0);
+    znet_session_set_input_send_suppress(host.session, 0);
+    pump(1);
+    EXPECT_EQ(count(guest.drain(), ZNET_MSG_INPUT), 1);
+
+    EXPECT_EQ(znet_session_prepare_local_tip(host.session, 5), 0);   // not the simulated tick
+    EXPECT_FALSE(znet_session_peek_input(host.session, 0, 2, nullptr));
+    EXPECT_EQ(znet_session_prepare_local_tip(host.session, 0), 1);
+    ZNetInputFrame f{};
+    ASSERT_TRUE(znet_session_peek_input(host.session, 0, 2, &f));
+    EXPECT_EQ(f.payload_len, 8);
+    ASSERT_TRUE(znet_session_peek_input(host.session, 0, 0, &f));
+    EXPECT_EQ(f.payload_len, 0);   // what start stored stays
+
+    send_inputs({0, 1});
+    ASSERT_TRUE(znet_session_peek_remote_input(host.session, 1, 1, nullptr));
+    znet_session_clear_remote_inputs(host.session);
+    EXPECT_FALSE(znet_session_peek_remote_input(host.session, 1, 1, nullptr));
+    uint32_t tip = 7;
+    ASSERT_TRUE(znet_session_remote_tip(host.session, 1, &tip));
+    EXPECT_EQ(tip, 0u);
+
+    clock.advance_ms(5000);
+    EXPECT_TRUE(znet_session_peer_slot_disconnected(host.session, 1, 1000));
+    znet_session_touch_peer_liveness(host.session);
+    EXPECT_FALSE(znet_session_peer_slot_disconnected(host.session, 1, 1000));
+    EXPECT_FALSE(znet_session_peer_disconnected(host.session, 1000));
+}
+
 }  // namespace
