@@ -21,6 +21,10 @@ bool znet_session_seat_occupied(const ZNetSession *s, int seat) {
     return s->cfg.seat_mask == 0 || (s->cfg.seat_mask >> seat & 1u);
 }
 
+bool znet_session_other_seat(const ZNetSession *s, int seat) {
+    return (s->observer || seat != s->cfg.local_slot) && znet_session_seat_occupied(s, seat);
+}
+
 void znet_session_send_raw(ZNetSession *s, const uint8_t *data, int length) {
     if (length > 0) znet_transport_send(&s->transport, data, length);
 }

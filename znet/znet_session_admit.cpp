@@ -9,9 +9,6 @@ namespace {
 constexpr uint64_t kConfirmHoldMs = 4;
 constexpr uint64_t kConfirmResendMs = 3;
 
-bool other_seat(const ZNetSession *s, int seat) {
-    return (s->observer || seat != s->cfg.local_slot) && znet_session_seat_occupied(s, seat);
-}
 
 void send_confirm(ZNetSession *s, ZNetOwnConfirm &cell) {
     uint8_t buf[ZNET_PROTO_MAX_DATAGRAM];
@@ -55,7 +52,7 @@ int record_own(ZNetSession *s, uint32_t t) {
     cell.valid = 1;
     for (int seat = 0; seat < s->cfg.seats; seat++) {
         const ZNetPeerConfirm &p = s->peer[t % ZNET_RING_CELLS][seat];
-        if (!other_seat(s, seat) || !p.valid || p.tick != t || p.digest == digest) continue;
+        if (!znet_session_other_seat(s, seat) || !p.valid || p.tick != t || p.digest == digest) continue;
         set_desync(s, t, digest, p.digest);
         return 0;
     }
@@ -102,7 +99,7 @@ uint32_t decide(ZNetSession *s, uint32_t t) {
     confirm_window(s, t, local_tick);
     if (!s->observer && !znet_ring_get(&s->local_ring, t, nullptr)) return ZNET_ADMIT_WAIT_LOCAL_INPUT;
     for (int seat = 0; seat < s->cfg.seats; seat++)
-        if (other_seat(s, seat) && !znet_ring_get(&s->rings[seat], t, nullptr)) return ZNET_ADMIT_WAIT_REMOTE_INPUT;
+        if (znet_session_other_seat(s, seat) && !znet_ring_get(&s->rings[seat], t, nullptr)) return ZNET_ADMIT_WAIT_REMOTE_INPUT;
     if (!gather(s, t)) return ZNET_ADMIT_WAIT_REMOTE_INPUT;
     const uint32_t digest = znet_input_digest(t, s->tick_frames, s->cfg.seats, s->cfg.seat_mask);
     if (!record_own(s, t)) return s->desync ? ZNET_ADMIT_DESYNC : ZNET_ADMIT_WAIT_CONFIRM;
@@ -114,7 +111,7 @@ uint32_t decide(ZNetSession *s, uint32_t t) {
     }
     for (int seat = 0; seat < s->cfg.seats; seat++) {
         const ZNetPeerConfirm &p = s->peer[t % ZNET_RING_CELLS][seat];
-        if (!other_seat(s, seat) || (p.valid && p.tick == t && p.digest == digest)) continue;
+        if (!znet_session_other_seat(s, seat) || (p.valid && p.tick == t && p.digest == digest)) continue;
         record_own(s, t);
         znet_session_send_bundle(s);
         return ZNET_ADMIT_WAIT_CONFIRM;
@@ -245,7 +242,7 @@ int znet_session_peek_remote_input(const ZNetSession *s, int seat, uint32_t tick
 }
 
 int znet_session_remote_tip(const ZNetSession *s, int seat, uint32_t *tick) {
-    if (!s || !tick || seat < 0 || seat >= ZNET_SESSION_MAX_SEATS || !other_seat(s, seat)) return 0;
+    if (!s || !tick || seat < 0 || seat >= ZNET_SESSION_MAX_SEATS || !znet_session_other_seat(s, seat)) return 0;
     *tick = znet_ring_highest_valid(&s->rings[seat]);
     return 1;
 }

@@ -8,9 +8,6 @@ constexpr uint64_t kBundleHoldMs = 7;
 constexpr uint32_t kResendTicks = 64;
 constexpr uint32_t kNoAck = 0xFFFFFFFFu;
 
-bool other_seat(const ZNetSession *s, int seat) {
-    return (s->observer || seat != s->cfg.local_slot) && znet_session_seat_occupied(s, seat);
-}
 
 // The first tick the peers may still lack.
 uint32_t first_unacked(const ZNetSession *s, uint32_t tip) {
@@ -19,7 +16,7 @@ uint32_t first_unacked(const ZNetSession *s, uint32_t tip) {
         if (s->ack_two_seat < tip) f = s->ack_two_seat + 1;
     } else {
         for (int seat = 0; seat < ZNET_SESSION_MAX_SEATS; seat++) {
-            if (!other_seat(s, seat)) continue;
+            if (!znet_session_other_seat(s, seat)) continue;
             if (!s->ack_known[seat] || s->ack[seat] == kNoAck)
                 f = 0;
             else if (s->ack[seat] + 1 < f)

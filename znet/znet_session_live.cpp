@@ -14,10 +14,6 @@ bool never_heard_gone(const ZNetSession *s, uint32_t ms, uint64_t now) {
     return now > s->created_ms && now - s->created_ms > limit;
 }
 
-bool other_seat(const ZNetSession *s, int slot) {
-    return slot >= 0 && slot < s->cfg.seats && slot < ZNET_SESSION_MAX_SEATS &&
-           (s->observer || slot != s->cfg.local_slot) && znet_session_seat_occupied(s, slot);
-}
 
 }  // namespace
 
@@ -31,7 +27,7 @@ bool znet_session_peer_disconnected(const ZNetSession *s, uint32_t ms) {
 }
 
 bool znet_session_peer_slot_disconnected(const ZNetSession *s, int slot, uint32_t ms) {
-    if (!s || !other_seat(s, slot)) return false;
+    if (!s || !znet_session_other_seat(s, slot)) return false;
     if (s->bye_mask >> slot & 1u) return true;
     if (ms == 0) return false;
     const uint64_t now = znet_session_now(s);
@@ -43,18 +39,18 @@ uint32_t znet_session_disconnected_peers(const ZNetSession *s, uint32_t ms) {
     if (!s) return 0;
     uint32_t mask = 0;
     for (int slot = 0; slot < ZNET_SESSION_MAX_SEATS; slot++)
-        if (other_seat(s, slot) && znet_session_peer_slot_disconnected(s, slot, ms)) mask |= 1u << slot;
+        if (znet_session_other_seat(s, slot) && znet_session_peer_slot_disconnected(s, slot, ms)) mask |= 1u << slot;
     return mask;
 }
 
 bool znet_session_peer_gone(const ZNetSession *s, int slot) {
-    return s && other_seat(s, slot) && (s->bye_mask >> slot & 1u);
+    return s && znet_session_other_seat(s, slot) && (s->bye_mask >> slot & 1u);
 }
 
 uint32_t znet_session_peer_gone_mask(const ZNetSession *s) { return s ? s->bye_mask : 0; }
 
 int64_t znet_session_peer_rx_age_ms(const ZNetSession *s, int slot) {
-    if (!s || !other_seat(s, slot) || !s->seat_rx_ms[slot]) return -1;
+    if (!s || !znet_session_other_seat(s, slot) || !s->seat_rx_ms[slot]) return -1;
     const uint64_t now = znet_session_now(s);
     return now >= s->seat_rx_ms[slot] ? (int64_t)(now - s->seat_rx_ms[slot]) : 0;
 }
@@ -63,6 +59,6 @@ void znet_session_touch_peer_liveness(ZNetSession *s) {
     if (!s) return;
     const uint64_t now = znet_session_stamp(s);
     for (int slot = 0; slot < ZNET_SESSION_MAX_SEATS; slot++)
-        if (other_seat(s, slot) && !(s->bye_mask >> slot & 1u)) s->seat_rx_ms[slot] = now;
+        if (znet_session_other_seat(s, slot) && !(s->bye_mask >> slot & 1u)) s->seat_rx_ms[slot] = now;
     if (!s->bye) s->last_rx_ms = now;
 }

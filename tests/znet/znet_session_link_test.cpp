@@ -27,6 +27,15 @@ int patched(uint8_t *d, int n, int offset, uint8_t value) {
     return n;
 }
 
+// A two-seat session of that slot, delay 2, whose fixed peer is the bare socket: its own port, 0
+// when it did not start.
+uint16_t start_against(ZNetTestSeat &seat, uint8_t slot, const ZNetTestUdp &peer) {
+    if (!seat.create(2, slot, 2) ||
+        znet_session_start_lan(seat.session, "127.0.0.1:0", znet_test_endpoint(peer.port).c_str()) != 0)
+        return 0;
+    return znet_session_lan_port(seat.session);
+}
+
 int count_type(const std::vector<ZNetMsg> &msgs, uint16_t type) {
     int n = 0;
     for (const ZNetMsg &m : msgs) n += m.type == type;
@@ -109,9 +118,8 @@ TEST(ZNetSessionLink, DelayMismatchAfterRunningIsToldOnce) {
     ZNetFakeClock clock;
     ZNetTestSeat guest;
     ZNetTestUdp host;
-    ASSERT_TRUE(guest.create(2, 1, 2));
-    ASSERT_EQ(znet_session_start_lan(guest.session, "127.0.0.1:0", znet_test_endpoint(host.port).c_str()), 0);
-    const uint16_t port = znet_session_lan_port(guest.session);
+    const uint16_t port = start_against(guest, 1, host);
+    ASSERT_NE(port, 0);
     uint8_t d[ZNET_PROTO_MAX_DATAGRAM];
     host.send(port, d, znet_proto_encode_hello(d, sizeof d, ZNET_PROTO_MAGIC, kSid, 0, 2, 4));
     advance_pumping(clock, {&guest}, 5);
@@ -139,9 +147,8 @@ TEST(ZNetSessionLink, HostAnswersEveryReadyWithStartAndTakesNone) {
     ZNetFakeClock clock;
     ZNetTestSeat host;
     ZNetTestUdp guest;
-    ASSERT_TRUE(host.create(2, 0, 2));
-    ASSERT_EQ(znet_session_start_lan(host.session, "127.0.0.1:0", znet_test_endpoint(guest.port).c_str()), 0);
-    const uint16_t port = znet_session_lan_port(host.session);
+    const uint16_t port = start_against(host, 0, guest);
+    ASSERT_NE(port, 0);
     uint8_t d[ZNET_PROTO_MAX_DATAGRAM];
     guest.send(port, d, znet_proto_encode_start(d, sizeof d, ZNET_PROTO_MAGIC, kSid, 9));
     advance_pumping(clock, {&host}, 5);
@@ -161,9 +168,8 @@ TEST(ZNetSessionLink, OtherWireVersionIsReportedOnceAndDoesNotLink) {
     ZNetFakeClock clock;
     ZNetTestSeat guest;
     ZNetTestUdp host;
-    ASSERT_TRUE(guest.create(2, 1, 2));
-    ASSERT_EQ(znet_session_start_lan(guest.session, "127.0.0.1:0", znet_test_endpoint(host.port).c_str()), 0);
-    const uint16_t port = znet_session_lan_port(guest.session);
+    const uint16_t port = start_against(guest, 1, host);
+    ASSERT_NE(port, 0);
     uint8_t d[ZNET_PROTO_MAX_DATAGRAM];
     testing::internal::CaptureStderr();
     for (int i = 0; i < 3; i++) {
@@ -207,9 +213,8 @@ TEST(ZNetSessionLink, ByeFromOwnSlotChangesNothing) {
     ZNetFakeClock clock;
     ZNetTestSeat host;
     ZNetTestUdp guest;
-    ASSERT_TRUE(host.create(2, 0, 2));
-    ASSERT_EQ(znet_session_start_lan(host.session, "127.0.0.1:0", znet_test_endpoint(guest.port).c_str()), 0);
-    const uint16_t port = znet_session_lan_port(host.session);
+    const uint16_t port = start_against(host, 0, guest);
+    ASSERT_NE(port, 0);
     uint8_t d[ZNET_PROTO_MAX_DATAGRAM];
     guest.send(port, d, znet_proto_encode_bye(d, sizeof d, ZNET_PROTO_MAGIC, kSid, 0));
     advance_pumping(clock, {&host}, 2);

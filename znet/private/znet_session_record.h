@@ -99,6 +99,8 @@ uint64_t znet_session_now(const ZNetSession *s);
 // now, or 1 when the clock reads 0 (0 means "never" in the stamps).
 uint64_t znet_session_stamp(const ZNetSession *s);
 bool znet_session_seat_occupied(const ZNetSession *s, int seat);
+// An occupied seat other than this side's (every occupied seat for an observer).
+bool znet_session_other_seat(const ZNetSession *s, int seat);
 // Sends an encoded datagram (a negative length does nothing).
 void znet_session_send_raw(ZNetSession *s, const uint8_t *data, int length);
 // Empty valid frames for ticks 0..delay-1 that the local ring lacks.
