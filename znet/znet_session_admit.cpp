@@ -218,7 +218,7 @@ int znet_session_prime_delay_inputs(ZNetSession *s, const uint8_t *payload, int 
     }
     s->bundle_sent = 0;
     s->send_suppressed = 0;
-    znet_session_send_bundle(s);
+    znet_session_send_bundle(s, true);
     return 1;
 }
 

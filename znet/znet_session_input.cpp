@@ -40,8 +40,9 @@ void send_frames(ZNetSession *s, const ZNetInputFrame *frames, int count, uint32
 
 }  // namespace
 
-void znet_session_send_bundle(ZNetSession *s) {
-    if (s->observer || s->state != ZNET_LINK_RUNNING || znet_session_transfer_busy(s) || s->send_suppressed) return;
+void znet_session_send_bundle(ZNetSession *s, bool even_busy) {
+    if (s->observer || s->state != ZNET_LINK_RUNNING || s->send_suppressed) return;
+    if (!even_busy && znet_session_transfer_busy(s)) return;
     const uint64_t now = znet_session_now(s);
     const uint32_t tip = s->sim_tick + s->delay;
     if (s->bundle_sent && s->bundle_tip == tip && now - s->bundle_ms <= kBundleHoldMs) return;

@@ -105,7 +105,8 @@ bool znet_session_other_seat(const ZNetSession *s, int seat);
 void znet_session_send_raw(ZNetSession *s, const uint8_t *data, int length);
 // Empty valid frames for ticks 0..delay-1 that the local ring lacks.
 void znet_session_fill_delay_frames(ZNetSession *s);
-void znet_session_send_bundle(ZNetSession *s);
+// even_busy: also while a state transfer keeps the session busy (priming after a load).
+void znet_session_send_bundle(ZNetSession *s, bool even_busy = false);
 void znet_session_recv_input(ZNetSession *s, const ZNetMsg *m);
 void znet_session_recv_confirm(ZNetSession *s, const ZNetMsg *m);
 void znet_session_recv_delay_sync(ZNetSession *s, const ZNetMsg *m);
