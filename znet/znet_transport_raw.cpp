@@ -30,7 +30,7 @@ bool lan_hub_admits(const ZNetTransport *t, uint16_t type, int source_seat, int 
 }
 
 int recv_lan_hub(ZNetTransport *t, uint8_t *buffer, int size, sockaddr_in *from) {
-    static ZNetMsg msg;   // one thread owns every transport
+    ZNetMsg msg;
     for (;;) {
         int would_block = 0;
         const int n = znet_os_recvfrom(t->sock, buffer, size, from, &would_block);
