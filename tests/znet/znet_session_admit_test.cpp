@@ -82,6 +82,36 @@ TEST_P(Lockstep, EverySeatPublishesTheSameInputs) {
 
 INSTANTIATE_TEST_SUITE_P(Seats, Lockstep, ::testing::Values(2, 3, 4));
 
+// An observer of a two-seat match on the host's hub, with wire slot 5: it admits what the
+// players admit without a seat of its own, and its confirmations bind no seat.
+TEST(ZNetObserver, AdmitsWhatThePlayersAdmit) {
+    ZNetFakeClock clock;
+    ZNetTestSeat host, guest, observer;
+    ASSERT_TRUE(host.create(2, 0, 3));
+    ASSERT_TRUE(guest.create(2, 1, 3));
+    ZNetSessionConfig c{};
+    c.seats = 2;
+    c.local_slot = 2;
+    c.observer_wire_slot = 5;
+    c.input_delay = 3;
+    c.extra_window_ticks = 3;
+    c.session_id = 77;
+    c.magic = ZNET_PROTO_MAGIC;
+    const ZNetSessionCallbacks cb = observer.callbacks();
+    observer.session = znet_session_create(&c, &cb);
+    ASSERT_NE(observer.session, nullptr);
+    EXPECT_TRUE(znet_session_is_observer(observer.session));
+    ASSERT_EQ(znet_session_start_lan_hub(host.session, "127.0.0.1:0"), 0);
+    const std::string hub = znet_test_endpoint(znet_session_lan_port(host.session));
+    ASSERT_EQ(znet_session_start_lan(guest.session, "127.0.0.1:0", hub.c_str()), 0);
+    ASSERT_EQ(znet_session_start_lan(observer.session, "127.0.0.1:0", hub.c_str()), 0);
+    ASSERT_TRUE(znet_test_lockstep({&host, &guest, &observer}, 300, [&](int ms) { clock.advance_ms(ms); }));
+    EXPECT_EQ(observer.digest_after[299], host.digest_after[299]);
+    EXPECT_EQ(guest.digest_after[299], host.digest_after[299]);
+    EXPECT_EQ(observer.last_frames.size(), 2u);
+    for (ZNetTestSeat *s : {&host, &guest, &observer}) EXPECT_EQ(znet_session_rejected_datagrams(s->session), 0u);
+}
+
 // A two-seat host whose guest is a bare socket.
 class RawGuest : public ::testing::Test {
 protected:
