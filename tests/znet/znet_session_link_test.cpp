@@ -136,8 +136,13 @@ TEST(ZNetSessionLink, DelayMismatchAfterRunningIsToldOnce) {
     }
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string line = "zorvek-net: HELLO delay mismatch local=4 peer=6 after RUNNING — not adopting\n";
-    EXPECT_NE(err.find(line), std::string::npos) << err;
+    // Once per process: only the first run of this test in a process sees it (--gtest_repeat).
+    static bool s_first_run = true;
+    if (s_first_run) {
+        EXPECT_NE(err.find(line), std::string::npos) << err;
+    }
     EXPECT_EQ(err.find(line), err.rfind(line));
+    s_first_run = false;
     EXPECT_EQ(znet_session_committed_delay(guest.session), 4);
 }
 
