@@ -129,6 +129,14 @@ TEST_F(LanTransport, HubRelaysBetweenBoundSeatsAndDropsForgeries) {
     // c learned nothing: the hub still sends to a and b alone.
     EXPECT_GT(znet_transport_send(&t, d, ready_from(d, 0)), 0);
     EXPECT_TRUE(c.drain().empty());
+    EXPECT_TRUE(a.drain().size() == 1 && b.drain().size() == 1);
+    // Speaking for a free seat of its own, c joins: each datagram reaches the two others only.
+    c.send(port(), d, ready_from(d, 4));
+    EXPECT_GT(znet_transport_recv(&t, buf, sizeof buf), 0);
+    EXPECT_TRUE(a.drain().size() == 1 && b.drain().size() == 1);
+    a.send(port(), d, ready_from(d, 2));
+    EXPECT_GT(znet_transport_recv(&t, buf, sizeof buf), 0);
+    EXPECT_TRUE(b.drain().size() == 1 && c.drain().size() == 1 && a.drain().empty());
     // Bindings end with the next start.
     ASSERT_EQ(znet_transport_start_lan_hub(&t, "127.0.0.1:0", ZNET_PROTO_MAGIC, kSid), 0);
     c.send(port(), d, ready_from(d, 2));
