@@ -5,7 +5,8 @@
 namespace {
 
 constexpr uint64_t kBundleHoldMs = 7;
-constexpr uint32_t kResendTicks = 64;
+constexpr uint32_t kResendTicks = 64;   // a bundle re-sends at most this many ticks
+constexpr uint32_t kLateTicks = 64;     // how far behind a late frame may still be taken
 constexpr uint32_t kNoAck = 0xFFFFFFFFu;
 
 
@@ -88,7 +89,7 @@ void znet_session_recv_input(ZNetSession *s, const ZNetMsg *m) {
         const ZNetInputFrame &f = m->frames[i];
         const uint32_t o = f.tick;
         if (running && (uint64_t)o > (uint64_t)v + s->delay + w) continue;
-        if (running && v > w && o < v - w && !(o > highest && (v <= kResendTicks || o + kResendTicks >= v))) continue;
+        if (running && v > w && o < v - w && !(o > highest && (v <= kLateTicks || o + kLateTicks >= v))) continue;
         if (znet_ring_get(ring, o, nullptr)) continue;
         ZNetInputFrame copy = f;
         copy.valid = 1;
