@@ -139,3 +139,13 @@ int znet_os_poll_recv(ZNetSocket s, int32_t timeout_ms) {
 
 // Kept for the session's transports, which report why a socket call failed.
 int znet_os_last_error(void) { return errno; }
+
+// Kept for callers that bind port 0 and must tell the peer the port they got.
+uint16_t znet_os_socket_local_port(ZNetSocket s) {
+    const int fd = fd_of(s);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (getsockname(fd, (sockaddr *)&a, &len) != 0 || a.sin_family != AF_INET) return 0;
+    return ntohs(a.sin_port);
+}

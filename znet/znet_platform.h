@@ -36,6 +36,8 @@ uint64_t znet_os_discarded_datagrams(void);
 // 1 when data waits (or the socket reports a hang-up or an error), 0 when nothing came within
 // timeout_ms (negative: no wait), -1 for the invalid handle or a failed wait.
 int znet_os_poll_recv(ZNetSocket s, int32_t timeout_ms);
+// The port a socket is bound to, 0 for none or a failure.
+uint16_t znet_os_socket_local_port(ZNetSocket s);
 // The error of the last failed call (errno).
 int znet_os_last_error(void);
 

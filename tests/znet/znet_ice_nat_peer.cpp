@@ -54,6 +54,7 @@ struct Side {
 }  // namespace
 
 int znet_ice_nat_peer(bool offer, int fd, const char *stun, uint16_t port, const std::string &scenario) {
+    if (scenario == kZNetNatSession) return znet_ice_nat_session_peer(offer, fd, stun, port);
     s_fd = fd;
     ZNetIceConfig c{};
     c.stun_host = stun;

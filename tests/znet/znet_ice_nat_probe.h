@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <string>
 
-// Scenarios: agents with STUN alone, agents with STUN and TURN, round-trip probes with both.
+// Scenarios: agents with STUN alone, agents with STUN and TURN, round-trip probes with both,
+// two-seat netplay sessions with both (samples: the ticks each admitted).
 constexpr const char *kZNetNatStun = "stun";
 constexpr const char *kZNetNatTurn = "turn";
 constexpr const char *kZNetNatRtt = "rtt";
+constexpr const char *kZNetNatSession = "session";
+constexpr unsigned kZNetNatSessionTicks = 300;
 
 constexpr const char *kZNetNatAddressA = "10.77.1.2";   // behind router A
 constexpr const char *kZNetNatAddressB = "10.77.2.2";   // behind router B
@@ -20,4 +23,5 @@ constexpr int kZNetNatSkip = 77;
 constexpr int kZNetNatPeerLimitMs = 12000;
 
 int znet_ice_nat_peer(bool offer, int fd, const char *stun, uint16_t port, const std::string &scenario);
+int znet_ice_nat_session_peer(bool offer, int fd, const char *server, uint16_t port);
 int znet_ice_nat_world(const std::string &masquerade, int scenario_count, char **scenarios, const char *self);

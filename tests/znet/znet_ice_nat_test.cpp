@@ -88,4 +88,19 @@ TEST(IceNat, FullyRandomMasqueradeConnectsOnlyOverTheRelay) {
         << "reached by the relay retry";
 }
 
+// The same random ports under a netplay session: its own TURN fallback restarts the agents over
+// the relay, and both sides admit their ticks.
+TEST(IceNat, SessionFallsBackToTheRelayAndAdmits) {
+    const World w = run_world("random", {kZNetNatSession});
+    if (!w.skip.empty()) GTEST_SKIP() << w.skip;
+    ASSERT_EQ(w.run.status, 0) << shown(w);
+    for (const char *side : {"A", "B"}) {
+        const SideResult *s = w.find(kZNetNatSession, side);
+        ASSERT_TRUE(connected(s)) << side << "\n" << shown(w);
+        EXPECT_EQ(s->path, "relay") << side;
+        EXPECT_GE(s->samples, kZNetNatSessionTicks) << side << "\n" << shown(w);
+    }
+    EXPECT_NE(w.run.err.find("znet_ice: TURN fallback"), std::string::npos) << shown(w);
+}
+
 }  // namespace

@@ -1,0 +1,105 @@
+// znet_peer: one seat of a netplay session in a process of its own, for runs of several
+// processes on 127.0.0.1. It pumps, admits and waits for datagrams until --ticks ticks were
+// admitted, keeps answering its peers for a while so that they finish too, and prints
+//   znet_peer: done ticks=%u digest=%08x rejected=%u      (exit 0)
+//   znet_peer: desync tick=%u local=%08x remote=%08x      (exit 2)
+//   znet_peer: silent peer                                (exit 3)
+// The digest is FNV-1a-32 over every published tick's frames; each seat's 8-byte payload comes
+// from the seed, the seat and the tick.
+// Usage: znet_peer --bind HOST:PORT [--peer HOST:PORT] [--hub] [--seats N] [--slot K]
+//                  [--delay D] [--ticks T] [--seed S]
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "znet_platform.h"
+#include "znet_session_harness.h"
+
+namespace {
+
+constexpr uint32_t kSessionId = 0x2B5E;
+constexpr uint32_t kSilentMs = 10000;
+constexpr uint64_t kLingerMs = 2000;
+
+struct Options {
+    std::string bind, peer;
+    bool hub = false;
+    int seats = 2, slot = 0, delay = 2;
+    unsigned ticks = 600, seed = 1;
+};
+
+bool parse(int argc, char **argv, Options *o) {
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a == "--hub") {
+            o->hub = true;
+            continue;
+        }
+        if (i + 1 >= argc) return false;
+        const char *v = argv[++i];
+        if (a == "--bind") o->bind = v;
+        else if (a == "--peer") o->peer = v;
+        else if (a == "--seats") o->seats = atoi(v);
+        else if (a == "--slot") o->slot = atoi(v);
+        else if (a == "--delay") o->delay = atoi(v);
+        else if (a == "--ticks") o->ticks = (unsigned)strtoul(v, nullptr, 10);
+        else if (a == "--seed") o->seed = (unsigned)strtoul(v, nullptr, 10);
+        else return false;
+    }
+    return !o->bind.empty() && o->seats >= 2 && o->seats <= 8 && o->slot >= 0 && o->slot < o->seats &&
+           o->delay >= 0 && o->delay <= 20;
+}
+
+// 0 while running, else the exit status.
+int check(ZNetSession *s) {
+    uint32_t tick = 0, local = 0, remote = 0;
+    if (znet_session_input_desync(s, &tick, &local, &remote)) {
+        printf("znet_peer: desync tick=%u local=%08x remote=%08x\n", tick, local, remote);
+        return 2;
+    }
+    if (znet_session_peer_disconnected(s, kSilentMs)) {
+        printf("znet_peer: silent peer\n");
+        return 3;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    Options o;
+    if (!parse(argc, argv, &o)) {
+        fprintf(stderr,
+                "usage: znet_peer --bind HOST:PORT [--peer HOST:PORT] [--hub] [--seats N] [--slot K] [--delay D] "
+                "[--ticks T] [--seed S]\n");
+        return 1;
+    }
+    ZNetTestSeat seat;
+    seat.seed = o.seed;
+    if (!seat.create((uint8_t)o.seats, (uint8_t)o.slot, (uint8_t)o.delay, 0, kSessionId)) {
+        fprintf(stderr, "znet_peer: session refused\n");
+        return 1;
+    }
+    const int started = o.hub ? znet_session_start_lan_hub(seat.session, o.bind.c_str())
+                              : znet_session_start_lan(seat.session, o.bind.c_str(), o.peer.c_str());
+    if (started != 0) {
+        fprintf(stderr, "znet_peer: cannot start on %s\n", o.bind.c_str());
+        return 1;
+    }
+    while (seat.ticks.size() < o.ticks) {
+        if (!seat.step()) znet_session_wait_recv(seat.session, 1);
+        if (const int status = check(seat.session)) return status;
+    }
+    // The peers may still wait for this side's last inputs and confirmations.
+    const uint64_t end = znet_os_monotonic_ms() + kLingerMs;
+    while (znet_os_monotonic_ms() < end) {
+        znet_session_pump(seat.session);
+        znet_session_try_admit(seat.session, znet_session_sim_tick(seat.session));
+        znet_session_wait_recv(seat.session, 1);
+    }
+    printf("znet_peer: done ticks=%u digest=%08x rejected=%u\n", o.ticks,
+           seat.digest_after[o.ticks - 1], (unsigned)znet_session_rejected_datagrams(seat.session));
+    return 0;
+}
