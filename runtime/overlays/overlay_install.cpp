@@ -10,6 +10,7 @@
 namespace {
 
 uint32_t loading(void) { return overlay_loader_native_inprogress(); }
+void write_checked(uint32_t phys, int width) { overlay_loader_active_write_check(phys, width); }
 
 }  // namespace
 
@@ -20,5 +21,10 @@ extern "C" void psx_overlays_install(void) {
     if (!overlay_services_mods_offered()) overlay_services_set_mods(overlay_mod_targets_neutral());
     PsxOverlayHooks hooks = g_psx_hooks.overlays;
     hooks.loading = loading;
+    hooks.code_written = overlay_loader_note_code_write;
+    hooks.write_checked = write_checked;
+    hooks.dispatch = overlay_loader_dispatch;
+    hooks.call_native = overlay_loader_call_native;
+    hooks.ram_restored = overlay_loader_resync_validation_after_restore;
     psx_set_overlay_hooks(&hooks);
 }

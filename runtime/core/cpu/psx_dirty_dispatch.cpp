@@ -346,6 +346,10 @@ __attribute__((always_inline)) inline int interpret_body(Run &run, bool entry_di
             cpu->pc = t;
             if (__builtin_expect(g_fntrace.entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace.entry_watch)
                 fntrace_maybe_mark_game_started(cpu, t);
+            // A compiled overlay function entered by the transfer: the run ends at its continuation.
+            if (__builtin_expect((g_psx_dispatch_watch & PSX_DISPATCH_WATCH_OVERLAYS) != 0, 0) && t != run.ret &&
+                !s_ld_pend.armed && psx_overlay_call_native(cpu, t))
+                break;
             if ((t & ~0xFFFu) == line) {
                 // On the line: its page, known to need the interpreter, above 64 KiB, and no
                 // text hand-off (there is no line in text).
@@ -620,6 +624,13 @@ inline __attribute__((always_inline)) int poll_and_interpret(Run &run, bool entr
         }
     }
     psx_irq_drop_exit_pass();   // interpreted code runs before any later dispatch entry
+    // A compiled overlay function in place of the interpreter (never for the plain rowless text).
+    if (!kInlineText && __builtin_expect((g_psx_dispatch_watch & PSX_DISPATCH_WATCH_OVERLAYS) != 0, 0) &&
+        g_psx_hooks.overlays.dispatch && g_psx_hooks.overlays.dispatch(cpu, pc)) {
+        g_dirty_interp_chain_target = cpu->pc;
+        finish_dispatch(cpu, pc, saved);
+        return 1;
+    }
     log_block(cpu, pc);
     int ran;
     if (__builtin_expect(s_reference_interpreter, 0)) ran = interpret_reference(run, entry_dirty);

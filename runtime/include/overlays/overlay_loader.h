@@ -12,6 +12,8 @@
 
 #include "psx_core_hooks.h"   // g_call_unit_depth, g_overlay_flush_pending_cycles
 
+struct CPUState;
+
 // A module built while the game runs, mapped off the main thread and registered on it.
 struct OverlayPreparedModule {
     void *handle;
@@ -60,6 +62,29 @@ void overlay_loader_get_ci_skip_diag(uint64_t *in_unit, uint64_t *suppressed, ui
                                      uint64_t *sr, uint64_t *no_delivery, uint64_t *entered);
 // The physical entry of the overlay function running natively, 0 when none.
 uint32_t overlay_loader_native_inprogress(void);
+
+// Dispatch (the core's overlay hooks): guest code at address without a translated body, and a
+// transfer the interpreter is about to follow; 1 when a module function ran it (pc holds the
+// continuation), 0 when the interpreter runs it. Exact entry bitmap test of a physical address.
+int overlay_loader_dispatch(CPUState *cpu, uint32_t address);
+int overlay_loader_call_native(CPUState *cpu, uint32_t address);
+int overlay_loader_is_candidate(uint32_t phys);
+// A guest store into a watched page (and the generation note of every such store or restore);
+// RAM restored from a snapshot.
+void overlay_loader_note_code_write(void);
+void overlay_loader_active_write_check(uint32_t address, int length);
+void overlay_loader_resync_validation_after_restore(void);
+// Native execution on or off (the new value); the native blocklist of physical entries: add
+// (the new count, the count when present, 0xFFFFFFFF when full), clear, list (the total), hits.
+int overlay_loader_set_native_exec(int on);
+int overlay_loader_get_native_exec(void);
+uint32_t overlay_loader_native_block_add(uint32_t address);
+void overlay_loader_native_block_clear(void);
+int overlay_loader_native_block_list(uint32_t *out, int capacity);
+uint64_t overlay_loader_native_block_hits(void);
+// Native calls the interpreter started that are in progress, and whether they are counted.
+int overlay_loader_call_unit_depth(void);
+int overlay_unit_defer_enabled(void);
 }
 
 // Start-up preparation of the overlay machinery (capture store, compile toolchain, code

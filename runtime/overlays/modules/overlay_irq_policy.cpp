@@ -25,6 +25,7 @@ struct Policy {
     uint32_t budget = 0;
     int no_cdrom = 0;
     int defer_cdrom = 0;
+    int post_pump = 0;
     int unit_irq_defer = -1;   // read at first use
 };
 Policy s_policy;
@@ -144,6 +145,20 @@ void overlay_irq_policy_init(void) {
         overlay_loader_note("PSX_OVERLAY_IRQ_NO_CDROM set: native overlay CDROM-only IRQ checks suppressed");
     if ((s_policy.defer_cdrom = switch_on("PSX_OVERLAY_IRQ_DEFER_CDROM")))
         overlay_loader_note("PSX_OVERLAY_IRQ_DEFER_CDROM set: native overlay CDROM IRQ delivery deferred");
+    if ((s_policy.post_pump = switch_on("PSX_OVERLAY_IRQ_POST_PUMP")))
+        overlay_loader_note("PSX_OVERLAY_IRQ_POST_PUMP set: native overlay dispatch-return IRQ pump enabled");
+}
+
+void overlay_post_dispatch_irq_pump(CPUState *cpu) {
+    if (!s_policy.post_pump) return;
+    if (s_policy.budget) {
+        const uint64_t now = psx_get_cycle_count();
+        if (s_ci.check_ran && now - s_ci.last_check_cycle < s_policy.budget) return;
+        s_ci.check_ran = 1;
+        s_ci.last_check_cycle = now;
+    }
+    if (cpu->pc) psx_check_interrupts_at(cpu, cpu->pc);
+    else psx_check_interrupts(cpu);
 }
 
 void overlay_ci_wrapper(CPUState *cpu) {
