@@ -11,6 +11,7 @@ namespace {
 
 uint32_t loading(void) { return overlay_loader_native_inprogress(); }
 void write_checked(uint32_t phys, int width) { overlay_loader_active_write_check(phys, width); }
+void escape_fixup(uint64_t epoch, uint32_t) { overlay_loader_shadow_escape_fixup(epoch); }
 
 }  // namespace
 
@@ -26,5 +27,7 @@ extern "C" void psx_overlays_install(void) {
     hooks.dispatch = overlay_loader_dispatch;
     hooks.call_native = overlay_loader_call_native;
     hooks.ram_restored = overlay_loader_resync_validation_after_restore;
+    hooks.escape_fixup = escape_fixup;
+    hooks.scheduler_escape_fixup = overlay_loader_shadow_scheduler_escape_fixup;
     psx_set_overlay_hooks(&hooks);
 }

@@ -113,6 +113,7 @@ const char *overlay_loader_last_msg(void) { return s_last_msg; }
 // Kept for the overlay start-up, which checks the compile toolchain against it.
 uint32_t overlay_loader_codegen_hash(void) { return OVERLAY_CODEGEN_HASH; }
 void overlay_loader_set_load_freeze(int on) { s_frozen = on ? 1 : 0; }
+int overlay_loader_load_frozen(void) { return s_frozen; }
 int overlay_loader_registered_count(void) { return overlay_valid_candidate_count(); }
 
 }  // extern "C"

@@ -44,6 +44,7 @@ uint32_t overlay_loader_codegen_hash(void);
 // Overlay loading held during a self-check window, lazy misses forgotten after a reload, and
 // the number of registered overlay functions whose bytes matched at their last check.
 void overlay_loader_set_load_freeze(int on);
+int overlay_loader_load_frozen(void);
 void overlay_loader_clear_lazy_miss(void);
 int overlay_loader_registered_count(void);
 
@@ -82,6 +83,17 @@ uint32_t overlay_loader_native_block_add(uint32_t address);
 void overlay_loader_native_block_clear(void);
 int overlay_loader_native_block_list(uint32_t *out, int capacity);
 uint64_t overlay_loader_native_block_hits(void);
+// Loaded modules, invalidations, exports without a manifest record, native, interpreted and
+// stale-blocked dispatches, the last self-modifying write's pc, address and length, loaded
+// modules again, revalidations. Null outs are skipped.
+void overlay_loader_get_counters(int *modules, uint32_t *invalidations, uint32_t *no_manifest, uint64_t *native,
+                                 uint64_t *interpreted, uint64_t *stale_blocked, uint32_t *self_mod_pc,
+                                 uint32_t *self_mod_address, uint32_t *self_mod_length, int *modules_again,
+                                 uint32_t *revalidations);
+// After an escape out of the interrupt path (with the target frame's epoch) and out of the
+// guest-thread scheduler: the running module's cycles charged and its flush uninstalled.
+void overlay_loader_shadow_escape_fixup(uint64_t epoch);
+void overlay_loader_shadow_scheduler_escape_fixup(void);
 // Native calls the interpreter started that are in progress, and whether they are counted.
 int overlay_loader_call_unit_depth(void);
 int overlay_unit_defer_enabled(void);

@@ -27,6 +27,8 @@ int load_one_dll_impl(const char *path, void *handle);
 // Loaded modules' paths (added for every load with a non-zero result).
 int overlay_loaded_path_count(void);
 int overlay_path_is_loaded(const char *path);
+// Exports registered without a manifest record since initialisation.
+uint64_t overlay_no_manifest_count(void);
 // The flush export of a loaded module's owner index, null when none (or 4096 and above).
 void (*overlay_owner_flush(int owner))(void);
 

@@ -189,6 +189,24 @@ void overlay_loader_clear_lazy_miss(void) {
     advance(s_lazy_gen);
 }
 
+void overlay_loader_get_counters(int *modules, uint32_t *invalidations, uint32_t *no_manifest, uint64_t *native,
+                                 uint64_t *interpreted, uint64_t *stale_blocked, uint32_t *self_mod_pc,
+                                 uint32_t *self_mod_address, uint32_t *self_mod_length, int *modules_again,
+                                 uint32_t *revalidations) {
+    const OverlayDispatchCounters &c = g_overlay_dispatch;
+    if (modules) *modules = overlay_loaded_path_count();
+    if (invalidations) *invalidations = (uint32_t)c.invalidated;
+    if (no_manifest) *no_manifest = (uint32_t)overlay_no_manifest_count();
+    if (native) *native = c.native_dispatches;
+    if (interpreted) *interpreted = c.interpreted;
+    if (stale_blocked) *stale_blocked = c.stale_blocked;
+    if (self_mod_pc) *self_mod_pc = s_self_mod_pc;
+    if (self_mod_address) *self_mod_address = s_self_mod_address;
+    if (self_mod_length) *self_mod_length = s_self_mod_length;
+    if (modules_again) *modules_again = overlay_loaded_path_count();
+    if (revalidations) *revalidations = (uint32_t)c.revalidated;
+}
+
 int overlay_loader_call_unit_depth(void) { return g_call_unit_depth; }
 int overlay_unit_defer_enabled(void) { return unit_defer() ? 1 : 0; }
 

@@ -348,6 +348,8 @@ int overlay_loaded_path_count(void) { return s_loaded_count; }
 
 void (*overlay_owner_flush(int owner))(void) { return owner >= 0 && owner < OVERLAY_OWNER_CAP ? s_dll_flush[owner] : nullptr; }
 
+uint64_t overlay_no_manifest_count(void) { return s_no_manifest; }
+
 int overlay_path_is_loaded(const char *path) {
     for (int i = 0; i < s_loaded_count; i++)
         if (cache_path_equal(s_loaded_paths[i], path)) return 1;

@@ -1,0 +1,25 @@
+// Escapes out of native module code (an exception delivered by longjmp, the guest-thread
+// scheduler): the running module's pending cycles are charged and its flush uninstalled, so
+// that later stores do not call into a function that no longer runs.
+#include <cstdint>
+
+#include "overlay_loader.h"
+#include "psx_store_slow.h"
+
+namespace {
+
+void flush_and_clear() {
+    if (void (*const flush)(void) = g_overlay_flush_pending_cycles) {
+        flush();
+        psx_set_overlay_flush_pending_cycles(nullptr);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void overlay_loader_shadow_escape_fixup(uint64_t) { flush_and_clear(); }
+void overlay_loader_shadow_scheduler_escape_fixup(void) { flush_and_clear(); }
+
+}  // extern "C"
