@@ -29,6 +29,7 @@ void overlay_loader_rescan(void) {
     if (!overlay_loader_is_active() || overlay_loader_loads_held()) return;
     overlay_cache_scan();
     load_bios_resident_shards();
+    overlay_loader_clear_lazy_miss();
 }
 
 }  // extern "C"

@@ -5,7 +5,9 @@
 // and a write into running code blocks its function for good.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -226,4 +228,97 @@ TEST_F(OverlayDispatch, RefusalsInterpretAndSelfModificationBlocksForGood) {
     cpu.gpr[R_A2] = 0;
     cpu.pc = 0;
     EXPECT_EQ(overlay_loader_dispatch(&cpu, kCopy), 0);
+}
+
+namespace {
+
+// The cache staged, nothing loaded: dispatch loads on demand.
+class OverlayLazyLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ov_boot(&cpu);
+        ASSERT_EQ(psx_bios_activate(&s_backend), 1);
+    }
+    void TearDown() override { psx_machine_reset(); }
+    int leaf() {
+        cpu.gpr[R_RA] = kReturn;
+        cpu.pc = 0;
+        return overlay_loader_dispatch(&cpu, kLeaf0);
+    }
+    static bool loaded(const fs::path &so) { return overlay_path_is_loaded(fs::canonical(so).c_str()) != 0; }
+    static void flip_checksum(const fs::path &so, const std::string &entry) {
+        const fs::path ranges = fs::path(so).replace_extension(".ranges");
+        std::string text = psx_test_read_file(ranges);
+        const size_t f = text.find("F " + entry + " ");
+        ASSERT_NE(f, std::string::npos);
+        char &c = text[f + 2 + entry.size() + 1];
+        c = c == '0' ? '1' : '0';
+        std::ofstream(ranges, std::ios::binary | std::ios::trunc) << text;
+    }
+    CPUState cpu{};
+};
+
+}  // namespace
+
+// A staged module is loaded at the first dispatch of one of its functions and runs at once;
+// an address no module holds is tried once and then answered by the miss cache.
+TEST_F(OverlayLazyLoad, ADispatchLoadsTheModuleThatHoldsTheAddress) {
+    OvCache cache;
+    const fs::path so = cache.stage(cache.tier("gcc"), "000A0000_0000C0DE", "good", "plain");
+    ov_init(cache);
+    ASSERT_FALSE(loaded(so));
+    EXPECT_EQ(leaf(), 1);
+    EXPECT_EQ(cpu.gpr[R_V0], 10u);
+    EXPECT_TRUE(loaded(so));
+    EXPECT_EQ(overlay_loaded_path_count(), 1);
+    const uint64_t hits = g_overlay_dispatch.miss_hits;
+    EXPECT_EQ(overlay_loader_dispatch(&cpu, 0x80150000u), 0);
+    EXPECT_EQ(overlay_loader_dispatch(&cpu, 0x80150000u), 0);
+    EXPECT_EQ(g_overlay_dispatch.miss_hits, hits + 1);
+}
+
+// The module built from other bytes is not loaded: none of its functions matches RAM.
+TEST_F(OverlayLazyLoad, AModuleOfOtherBytesStaysUnloaded) {
+    OvCache cache;
+    const fs::path so = cache.stage(cache.tier("gcc"), "000A0000_0000C0DE", "good", "plain");
+    flip_checksum(so, "800A0074");
+    ov_init(cache);
+    EXPECT_EQ(leaf(), 0);
+    EXPECT_FALSE(loaded(so));
+}
+
+// Competition among modules for one address: gcc beats tcc, a later write time an earlier one,
+// and a module of the address's own region of strictly higher tier one that matches whole.
+TEST_F(OverlayLazyLoad, CompetitionPicksTheWinner) {
+    {
+        OvCache cache;
+        const fs::path gcc = cache.stage(cache.tier("gcc"), "000A0000_0000C0DE", "good", "plain");
+        const fs::path tcc = cache.stage(cache.tier("tcc"), "000A0000_0000C0DE", "good", "plain");
+        ov_init(cache);
+        EXPECT_EQ(leaf(), 1);
+        EXPECT_TRUE(loaded(gcc));
+        EXPECT_FALSE(loaded(tcc));
+    }
+    for (const bool first_newer : {true, false}) {
+        OvCache cache;
+        const fs::path a = cache.stage(cache.tier("gcc"), "000A0000_0000C0DE", "good", "plain");
+        const fs::path b = cache.stage(cache.tier("gcc"), "000A0000_0000C0DF", "good", "plain");
+        const auto now = fs::last_write_time(a);
+        fs::last_write_time(first_newer ? a : b, now + std::chrono::seconds(10));
+        fs::last_write_time(first_newer ? b : a, now - std::chrono::seconds(10));
+        ov_init(cache);
+        EXPECT_EQ(leaf(), 1);
+        EXPECT_EQ(loaded(a), first_newer);
+        EXPECT_EQ(loaded(b), !first_newer);
+    }
+    {
+        OvCache cache;
+        const fs::path gcc = cache.stage(cache.tier("gcc"), "000A0000_0000C0DE", "good", "plain");
+        flip_checksum(gcc, "800A0094");   // another function: gcc no longer matches whole
+        const fs::path tcc = cache.stage(cache.tier("tcc"), "000A0000_0000C0DE", "good", "plain");
+        ov_init(cache);
+        EXPECT_EQ(leaf(), 1);
+        EXPECT_TRUE(loaded(gcc));
+        EXPECT_FALSE(loaded(tcc));
+    }
 }

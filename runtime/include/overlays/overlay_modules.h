@@ -89,3 +89,5 @@ void overlay_post_dispatch_irq_pump(CPUState *cpu);
 // The dispatch's tables, generations, counters, native switch and blocklist reset and read
 // from their switches (loader initialisation).
 void overlay_dispatch_init(void);
+// A load with a non-zero result: every recorded miss is void.
+void overlay_dispatch_note_load(void);

@@ -8,6 +8,8 @@
 #include "cpu_state.h"
 #include "dirty_ram.h"
 #include "psx_dispatch.h"
+#include "host_span.h"
+#include "overlay_cache.h"
 #include "overlay_candidates.h"
 #include "overlay_dispatch_internal.h"
 #include "overlay_loader.h"
@@ -91,21 +93,31 @@ int dispatch_seg(CPUState *cpu, uint32_t address) {
         g_overlay_dispatch.miss_hits++;
         return interpret();
     }
-    int chain[kChainMax];
-    const int n = overlay_candidate_chain(phys, chain, kChainMax);
-    bool own_segment = false;
-    for (int i = 0; i < n && i < kChainMax; i++) {
-        OverlayCandidate &c = *overlay_candidate_edit(chain[i]);
-        if (c.segment != segment) continue;
-        own_segment = true;
-        if (c.state == 2) continue;
-        if (overlay_candidate_validate(c, true)) return run_gated(cpu, chain[i], address, false);
+    for (bool load_tried = false;; load_tried = true) {
+        int chain[kChainMax];
+        const int n = overlay_candidate_chain(phys, chain, kChainMax);
+        bool own_segment = false;
+        for (int i = 0; i < n && i < kChainMax; i++) {
+            OverlayCandidate &c = *overlay_candidate_edit(chain[i]);
+            if (c.segment != segment) continue;
+            own_segment = true;
+            if (c.state == 2) continue;
+            if (overlay_candidate_validate(c, true)) return run_gated(cpu, chain[i], address, false);
+        }
+        if (!own_segment && g_psx_cps_mode) {
+            const int found = overlay_find_by_range(segment, phys);
+            if (found >= 0) return run_gated(cpu, found, address, true);
+        } else if (!own_segment && !code_page) {
+            return interpret();   // the game image, range mode off
+        }
+        // On-demand load, once per dispatch; never for the game image on a clean page.
+        if (load_tried) return record_miss(address);
+        if (!code_page) return interpret();
+        const uint64_t span = host_span_begin();
+        const int loaded = overlay_try_load_region(segment, phys);
+        host_span_end(HOST_SPAN_LAZY_LOAD, span, (int)phys);
+        if (!loaded) return record_miss(address);
     }
-    if (own_segment || (code_page && !g_psx_cps_mode)) return record_miss(address);
-    if (!g_psx_cps_mode) return interpret();
-    const int found = overlay_find_by_range(segment, phys);
-    if (found >= 0) return run_gated(cpu, found, address, true);
-    return code_page ? record_miss(address) : interpret();
 }
 
 bool unit_defer() {
@@ -124,9 +136,12 @@ void count_segment(uint32_t address, int ran) {
 
 }  // namespace
 
+void overlay_dispatch_note_load(void) { advance(s_lazy_gen); }
+
 void overlay_dispatch_init(void) {
     forget_misses();
     s_watch_gen = s_lazy_gen = 1;
+    overlay_lazy_tried_clear();
     g_overlay_dispatch = OverlayDispatchCounters{};
     overlay_range_cache_reset();
     overlay_native_init();
@@ -187,6 +202,7 @@ void overlay_loader_resync_validation_after_restore(void) {
 
 void overlay_loader_clear_lazy_miss(void) {
     advance(s_lazy_gen);
+    overlay_lazy_tried_clear();
 }
 
 void overlay_loader_get_counters(int *modules, uint32_t *invalidations, uint32_t *no_manifest, uint64_t *native,

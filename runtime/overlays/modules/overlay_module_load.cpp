@@ -324,7 +324,10 @@ int load_one_dll_impl(const char *path, void *handle) {
     s_load_total_us += elapsed;
     if (elapsed > s_load_max_us) s_load_max_us = elapsed;
     if (cache_index >= 0) overlay_warm_release(cache_index);
-    if (result != 0) append_loaded(path);
+    if (result != 0) {
+        append_loaded(path);
+        overlay_dispatch_note_load();
+    }
     if (result > 0) s_ndlls++;
     return result;
 }
