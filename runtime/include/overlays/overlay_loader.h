@@ -61,6 +61,10 @@ int overlay_loader_dump_candidates_at(uint32_t address, char *buffer, size_t siz
 // pending, for SR, without a delivery, and entered.
 void overlay_loader_get_ci_skip_diag(uint64_t *in_unit, uint64_t *suppressed, uint64_t *nothing_pending,
                                      uint64_t *sr, uint64_t *no_delivery, uint64_t *entered);
+// Interrupt checks of native code suppressed (every rate_limit-th let through, 0 none): the
+// call count and suppressed total zeroed; the flag. Read back with the suppressed total.
+int overlay_loader_set_irq_suppress(int on, uint32_t rate_limit);
+void overlay_loader_get_irq_suppress(int *on, uint32_t *rate_limit, uint64_t *suppressed);
 // The physical entry of the overlay function running natively, 0 when none.
 uint32_t overlay_loader_native_inprogress(void);
 
@@ -94,6 +98,26 @@ void overlay_loader_get_counters(int *modules, uint32_t *invalidations, uint32_t
 // guest-thread scheduler: the running module's cycles charged and its flush uninstalled.
 void overlay_loader_shadow_escape_fixup(uint64_t epoch);
 void overlay_loader_shadow_scheduler_escape_fixup(void);
+// Shadow comparison (PSX_OVERLAY_DIFF): diff mode (the new value); 1 while a comparison runs;
+// comparisons, divergences and the first divergence's entry (0 none); during the compiled half
+// of a comparison a guest thread switch is refused (1, the comparison records it).
+int overlay_loader_set_diff_mode(int on);
+int psx_overlay_shadow_diff_active(void);
+void overlay_loader_get_shadow_summary(uint64_t *calls, uint64_t *divergences, uint32_t *address);
+int overlay_loader_shadow_native_thread_switch_bail(void);
+// The fingerprint log (PSX_OVERLAY_FP_LOG, read at first use): registers r0..r31, HI, LO of a
+// context; one call logged (its output CRC); a context's CRC; the log written as JSON (the
+// entries written, 0xFFFFFFFF when the file cannot be written).
+int overlay_fp_enabled(void);
+void overlay_regs_snap(uint32_t out[34], const CPUState *cpu);
+uint32_t overlay_fp_log(uint32_t address, const uint32_t in[34], const CPUState *cpu, int native);
+uint32_t overlay_regs_crc(const CPUState *cpu);
+uint32_t overlay_loader_write_fp_file(const char *path);
+// JSON dumps (valid at any buffer size; their length): the native call ring newest first, the
+// shadow comparison's state and records, and its first divergence.
+int overlay_loader_dump_native_ring(char *buffer, size_t size);
+int overlay_loader_dump_shadow(char *buffer, size_t size);
+int overlay_loader_dump_shadow_detail(char *buffer, size_t size);
 // Native calls the interpreter started that are in progress, and whether they are counted.
 int overlay_loader_call_unit_depth(void);
 int overlay_unit_defer_enabled(void);

@@ -84,6 +84,17 @@ int overlay_active_at(int depth);
 void overlay_modules_reset(void);
 // The interrupt policy's switches, read at loader initialisation.
 void overlay_irq_policy_init(void);
+// What a shadow comparison saves of the interrupt policy and puts back: the suppression flag,
+// the call count and the suppressed total (counts_only: the flag stays).
+struct OverlayIrqSaved {
+    int suppress;
+    uint64_t calls, suppressed;
+};
+OverlayIrqSaved overlay_irq_policy_save(void);
+void overlay_irq_policy_restore(const OverlayIrqSaved &saved, bool counts_only);
+void overlay_irq_policy_set_suppress(int on);
+// 1 while a shadow comparison runs.
+int overlay_shadow_running(void);
 // The interrupt check after every native call when PSX_OVERLAY_IRQ_POST_PUMP is set.
 void overlay_post_dispatch_irq_pump(CPUState *cpu);
 // The dispatch's tables, generations, counters, native switch and blocklist reset and read

@@ -15,7 +15,9 @@
 #include "overlay_loader.h"
 #include "overlay_loader_state.h"
 #include "overlay_modules.h"
+#include "overlay_shadow.h"
 #include "psx_env.h"
+#include "psx_irq.h"
 #include "psx_native_guard.h"
 #include "psx_trace_facts.h"
 
@@ -74,6 +76,15 @@ void advance(uint32_t &generation) {
 int run_gated(CPUState *cpu, int index, uint32_t address, bool range) {
     OverlayCandidate &c = *overlay_candidate_edit(index);
     if (c.device_touch) return interpret();
+    OverlayShadowState &s = g_overlay_shadow;
+    if (range && s.in_shadow && s.comparing == index) return overlay_native_call(cpu, index, address, true);
+    if (overlay_shadow_gate(c, address) && (range || !s.in_shadow)) {
+        if (range || psx_get_in_exception()) {
+            s.gated++;
+            return interpret();
+        }
+        return overlay_shadow_run(cpu, index, address);
+    }
     if (!overlay_native_exec_on()) {
         g_overlay_dispatch.would_run++;
         return interpret();
@@ -145,6 +156,7 @@ void overlay_dispatch_init(void) {
     g_overlay_dispatch = OverlayDispatchCounters{};
     overlay_range_cache_reset();
     overlay_native_init();
+    overlay_shadow_init();
 }
 
 extern "C" {
@@ -166,11 +178,15 @@ int overlay_loader_call_native(CPUState *cpu, uint32_t address) {
     bool known = false;
     for (int i = 0; i < n && i < kChainMax && !known; i++) known = overlay_candidate_at(chain[i])->segment == segment;
     if (!known) return 0;
+    uint32_t in[34];
+    const bool fp = overlay_fp_enabled();
+    if (fp) overlay_regs_snap(in, cpu);
     const int depth = g_call_unit_depth;
     if (unit_defer()) g_call_unit_depth++;
     const int ran = dispatch_seg(cpu, address);
     g_call_unit_depth = depth;
     count_segment(address, ran);
+    if (ran && fp) overlay_fp_log(address, in, cpu, 1);
     return ran;
 }
 

@@ -1,9 +1,11 @@
 // Escapes out of native module code (an exception delivered by longjmp, the guest-thread
 // scheduler): the running module's pending cycles are charged and its flush uninstalled, so
-// that later stores do not call into a function that no longer runs.
+// that later stores do not call into a function that no longer runs; a shadow comparison the
+// escape left is cleaned up.
 #include <cstdint>
 
 #include "overlay_loader.h"
+#include "overlay_shadow.h"
 #include "psx_store_slow.h"
 
 namespace {
@@ -19,7 +21,14 @@ void flush_and_clear() {
 
 extern "C" {
 
-void overlay_loader_shadow_escape_fixup(uint64_t) { flush_and_clear(); }
-void overlay_loader_shadow_scheduler_escape_fixup(void) { flush_and_clear(); }
+void overlay_loader_shadow_escape_fixup(uint64_t epoch) {
+    flush_and_clear();
+    if (g_overlay_shadow.in_shadow && overlay_shadow_epoch() >= epoch) overlay_shadow_escape_cleanup();
+}
+
+void overlay_loader_shadow_scheduler_escape_fixup(void) {
+    flush_and_clear();
+    if (g_overlay_shadow.in_shadow) overlay_shadow_escape_cleanup();
+}
 
 }  // extern "C"

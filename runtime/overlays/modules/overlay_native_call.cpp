@@ -10,6 +10,7 @@
 #include "interp_diag.h"
 #include "overlay_candidates.h"
 #include "overlay_dispatch_internal.h"
+#include "overlay_json_out.h"
 #include "overlay_loader.h"
 #include "overlay_loader_state.h"
 #include "overlay_modules.h"
@@ -127,5 +128,20 @@ int overlay_loader_native_block_list(uint32_t *out, int capacity) {
 }
 
 uint64_t overlay_loader_native_block_hits(void) { return s_block_hits; }
+
+// Kept for the debug server's native ring command.
+int overlay_loader_dump_native_ring(char *buffer, size_t size) {
+    OverlayJsonOut o(buffer, size, 2);
+    o.add("{\"native_exec\":%d,\"calls_total\":%llu,\"would_run\":%llu,\"in_progress\":\"0x%08X\",\"recent\":[", s_native_exec,
+          (unsigned long long)g_overlay_dispatch.calls, (unsigned long long)g_overlay_dispatch.would_run,
+          overlay_loader_native_inprogress());
+    for (uint64_t i = 0; i < kRing && i < s_seq && o.room() >= 140; i++) {
+        const NativeCall &c = s_ring[(s_seq - 1 - i) % kRing];
+        if (c.seq == 0 || !o.add("%s{\"addr\":\"0x%08X\",\"crc\":\"0x%08X\",\"frame\":%u,\"seq\":%llu,\"returned\":%d}",
+                                 i ? "," : "", c.address, c.checksum, c.frame, (unsigned long long)c.seq, (int)c.returned))
+            break;
+    }
+    return o.close("]}");
+}
 
 }  // extern "C"

@@ -162,6 +162,10 @@ struct PsxOverlayHooks {
     int (*dispatch)(CPUState *cpu, uint32_t pc) = nullptr;
     int (*call_native)(CPUState *cpu, uint32_t target) = nullptr;
     void (*ram_restored)(void) = nullptr;                        // RAM came back from a snapshot
+    // The fingerprint log: 1 when a dispatch at the physical entry is logged, then the run
+    // logged with the registers before it (r0..r31, HI, LO) and whether it ran natively.
+    int (*fingerprint_armed)(uint32_t phys) = nullptr;
+    void (*fingerprint)(uint32_t pc, const uint32_t in[34], const CPUState *cpu, int native) = nullptr;
 };
 void psx_set_overlay_hooks(const PsxOverlayHooks *hooks);
 // Facts of the overlay modules the core reads and keeps: compiled call units in flight, and the
