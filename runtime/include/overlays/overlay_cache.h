@@ -85,6 +85,8 @@ int overlay_lazy_overflow(void);
 // and the last CRC computed for a lazy row.
 int overlay_try_load_region(uint32_t segment, uint32_t phys);
 void overlay_lazy_tried_clear(void);
+// 1 when a lazy row has exactly this entry (as written, segment bits included).
+int overlay_lazy_has_entry(uint32_t entry);
 int overlay_lazy_tried(uint32_t *out, int capacity);
 int overlay_lazy_file_found(void);
 uint32_t overlay_lazy_last_crc(void);

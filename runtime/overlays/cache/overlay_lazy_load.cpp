@@ -161,6 +161,12 @@ int overlay_try_load_region(uint32_t segment, uint32_t phys) {
     return 0;
 }
 
+int overlay_lazy_has_entry(uint32_t entry) {
+    for (int r = overlay_lazy_first_of_entry(entry); r >= 0; r = overlay_lazy_row(r)->next_same_hash)
+        if (overlay_lazy_row(r)->record.entry == entry) return 1;
+    return 0;
+}
+
 void overlay_lazy_tried_clear(void) { s_tried_count = 0; }
 
 int overlay_lazy_tried(uint32_t *out, int capacity) {

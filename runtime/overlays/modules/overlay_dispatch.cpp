@@ -177,7 +177,7 @@ int overlay_loader_call_native(CPUState *cpu, uint32_t address) {
     const int n = overlay_candidate_chain(phys, chain, kChainMax);
     bool known = false;
     for (int i = 0; i < n && i < kChainMax && !known; i++) known = overlay_candidate_at(chain[i])->segment == segment;
-    if (!known) return 0;
+    if (!known && !overlay_lazy_has_entry(segment | phys)) return 0;
     uint32_t in[34];
     const bool fp = overlay_fp_enabled();
     if (fp) overlay_regs_snap(in, cpu);
