@@ -60,6 +60,7 @@ void overlay_loader_note(const char *fmt, ...) {
 int overlay_loader_is_active(void) { return s_active; }
 int overlay_loader_loads_held(void) { return s_frozen || psx_netplay_ask_resimulating(); }
 const char *overlay_loader_cache_dir(void) { return s_cache_dir; }
+const char *overlay_loader_game_id(void) { return s_game_id; }
 
 const char *overlay_loader_canonical_root(void) {
     std::lock_guard<std::mutex> lock(root_lock());

@@ -93,9 +93,9 @@ TEST_F(OverlayDispatch, NativeAndInterpretedRunsAgree) {
             overlay_loader_set_native_exec(off ? 0 : 1);
             std::memset(memory_get_ram_ptr() + ((kData + 0x100) & 0x1FFFFFu), 0, 64);
             cpu.gpr[R_V0] = 0xDEADBEEFu;
-            const uint64_t before = g_overlay_dispatch.native_dispatches;
+            const uint64_t before = overlay_counters().native_dispatches;
             call(c.address, c.a0, c.a1, c.a2);
-            native[off] = g_overlay_dispatch.native_dispatches - before;
+            native[off] = overlay_counters().native_dispatches - before;
             regs[off].assign(cpu.gpr, cpu.gpr + 32);
             regs[off].push_back(cpu.hi);
             regs[off].push_back(cpu.lo);
@@ -115,9 +115,9 @@ TEST_F(OverlayDispatch, NativeAndInterpretedRunsAgree) {
 TEST_F(OverlayDispatch, TheSegmentIsPartOfTheKey) {
     cpu.gpr[R_RA] = kReturn;
     cpu.pc = 0;
-    const uint64_t alias = g_overlay_dispatch.segment_alias_interp;
+    const uint64_t alias = overlay_counters().segment_alias_interp;
     EXPECT_EQ(overlay_loader_dispatch(&cpu, kLeaf0 | 0x20000000u), 0);
-    EXPECT_EQ(g_overlay_dispatch.segment_alias_interp, alias + 1);
+    EXPECT_EQ(overlay_counters().segment_alias_interp, alias + 1);
     EXPECT_EQ(overlay_loader_dispatch(&cpu, (kLeaf0 & 0x1FFFFFFFu) | 0xC0000000u), 0);
     EXPECT_EQ(overlay_loader_dispatch(&cpu, kLeaf0), 1);
     EXPECT_EQ(cpu.gpr[R_V0], 10u);
@@ -135,17 +135,17 @@ TEST_F(OverlayDispatch, PatchedBytesInterpretAndRestoredBytesRunAgain) {
         return overlay_loader_dispatch(&cpu, kLeaf0);
     };
     ASSERT_EQ(dispatch(), 1);
-    const OverlayDispatchCounters before = g_overlay_dispatch;
+    const OverlayDispatchCounters before = overlay_counters();
     psx_host_write_byte(kLeaf0 + 4, 11);
     EXPECT_EQ(dispatch(), 0);
-    EXPECT_EQ(g_overlay_dispatch.rehash, before.rehash + 1);
-    EXPECT_EQ(g_overlay_dispatch.invalidated, before.invalidated + 1);
+    EXPECT_EQ(overlay_counters().rehash, before.rehash + 1);
+    EXPECT_EQ(overlay_counters().invalidated, before.invalidated + 1);
     EXPECT_EQ(dispatch(), 0);   // the generation unchanged: no CRC again
-    EXPECT_EQ(g_overlay_dispatch.rehash, before.rehash + 1);
+    EXPECT_EQ(overlay_counters().rehash, before.rehash + 1);
     psx_host_write_word(kLeaf0 + 4, original);
     EXPECT_EQ(dispatch(), 1);
     EXPECT_EQ(cpu.gpr[R_V0], 10u);
-    EXPECT_EQ(g_overlay_dispatch.revalidated, before.revalidated + 1);
+    EXPECT_EQ(overlay_counters().revalidated, before.revalidated + 1);
 }
 
 // Inside a function, with range mode on, the compiled function resumes at the address; with it
@@ -165,29 +165,29 @@ TEST_F(OverlayDispatch, RangeRunsResumeInsideTheBody) {
     ASSERT_EQ(at_loop(kChecksumLoop), 1);
     EXPECT_EQ(cpu.gpr[R_V0], 54321u);
     EXPECT_EQ(cpu.pc, kReturn);
-    const uint64_t native = g_overlay_dispatch.native_dispatches;
+    const uint64_t native = overlay_counters().native_dispatches;
     uint64_t bad_before = 0, bad_after = 0;
     overlay_loader_bad_entry_stats(nullptr, nullptr, &bad_before);
     EXPECT_EQ(at_loop(kChecksum + 4), 0);
     overlay_loader_bad_entry_stats(nullptr, nullptr, &bad_after);
     EXPECT_EQ(bad_after, bad_before + 1);
-    EXPECT_EQ(g_overlay_dispatch.native_dispatches, native);
+    EXPECT_EQ(overlay_counters().native_dispatches, native);
 }
 
 // A code-page address nothing can run is answered by the miss cache until a watched write.
 TEST_F(OverlayDispatch, TheMissCacheHoldsUntilAGenerationMoves) {
     const uint32_t nothing = 0x800A0400u;
     EXPECT_EQ(overlay_loader_dispatch(&cpu, nothing), 0);
-    const uint64_t hits = g_overlay_dispatch.miss_hits;
+    const uint64_t hits = overlay_counters().miss_hits;
     EXPECT_EQ(overlay_loader_dispatch(&cpu, nothing), 0);
-    EXPECT_EQ(g_overlay_dispatch.miss_hits, hits + 1);
+    EXPECT_EQ(overlay_counters().miss_hits, hits + 1);
     psx_host_write_word(kLeaf0 + 8, ram_word(kLeaf0 + 8));   // a store into a watched page
     EXPECT_EQ(overlay_loader_dispatch(&cpu, nothing), 0);
-    EXPECT_EQ(g_overlay_dispatch.miss_hits, hits + 1);
+    EXPECT_EQ(overlay_counters().miss_hits, hits + 1);
     EXPECT_EQ(overlay_loader_dispatch(&cpu, nothing), 0);
     overlay_loader_clear_lazy_miss();
     EXPECT_EQ(overlay_loader_dispatch(&cpu, nothing), 0);
-    EXPECT_EQ(g_overlay_dispatch.miss_hits, hits + 2);
+    EXPECT_EQ(overlay_counters().miss_hits, hits + 2);
 }
 
 // Switched off, the blocklist, and a write into the code of a running function: each refusal
@@ -199,9 +199,9 @@ TEST_F(OverlayDispatch, RefusalsInterpretAndSelfModificationBlocksForGood) {
         return overlay_loader_dispatch(&cpu, kLeaf0);
     };
     overlay_loader_set_native_exec(0);
-    const uint64_t would = g_overlay_dispatch.would_run;
+    const uint64_t would = overlay_counters().would_run;
     EXPECT_EQ(leaf(), 0);
-    EXPECT_EQ(g_overlay_dispatch.would_run, would + 1);
+    EXPECT_EQ(overlay_counters().would_run, would + 1);
     overlay_loader_set_native_exec(1);
     EXPECT_EQ(overlay_loader_native_block_add(kLeaf0), 1u);
     EXPECT_EQ(overlay_loader_native_block_add(kLeaf0 | 0x20000000u), 1u);
@@ -271,10 +271,10 @@ TEST_F(OverlayLazyLoad, ADispatchLoadsTheModuleThatHoldsTheAddress) {
     EXPECT_EQ(cpu.gpr[R_V0], 10u);
     EXPECT_TRUE(loaded(so));
     EXPECT_EQ(overlay_loaded_path_count(), 1);
-    const uint64_t hits = g_overlay_dispatch.miss_hits;
+    const uint64_t hits = overlay_counters().miss_hits;
     EXPECT_EQ(overlay_loader_dispatch(&cpu, 0x80150000u), 0);
     EXPECT_EQ(overlay_loader_dispatch(&cpu, 0x80150000u), 0);
-    EXPECT_EQ(g_overlay_dispatch.miss_hits, hits + 1);
+    EXPECT_EQ(overlay_counters().miss_hits, hits + 1);
 }
 
 // The module built from other bytes is not loaded: none of its functions matches RAM.

@@ -91,7 +91,7 @@ TEST_F(OverlayShadow, DivergencesAreRecordedWithTheirKindAndInterpretedFromThenO
         overlay_loader_get_shadow_summary(&calls, &div, &entry);
         EXPECT_EQ(calls, calls0 + 1);
         ASSERT_EQ(div, div0 + 1);
-        const OverlayShadowState &s = g_overlay_shadow;
+        const OverlayShadowState &s = overlay_shadow_state();
         ASSERT_GE(s.record_count, 1);
         EXPECT_EQ(s.records[s.record_count - 1].kind, c.kind);
         EXPECT_EQ(s.records[s.record_count - 1].index, c.index);
@@ -107,8 +107,8 @@ TEST_F(OverlayShadow, TheSeventeenthDivergenceIsCountedNotRecorded) {
         leaf_candidate().device_touch = 0;
         EXPECT_EQ(leaf(), 1);
     }
-    EXPECT_EQ(g_overlay_shadow.divergences, 17u);
-    EXPECT_EQ(g_overlay_shadow.record_count, 16);
+    EXPECT_EQ(overlay_shadow_state().divergences, 17u);
+    EXPECT_EQ(overlay_shadow_state().record_count, 16);
 }
 
 TEST_F(OverlayShadow, EveryDumpIsValidJsonAtAnyBufferSize) {

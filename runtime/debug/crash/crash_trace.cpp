@@ -21,7 +21,6 @@
 #include "debug_host_hooks.h"
 #include "debug_server.h"
 #include "overlay_loader.h"
-#include "overlay_loader_state.h"
 #include "interp_diag.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_dispatch.h"
@@ -100,9 +99,11 @@ uint32_t jal_target(uint32_t ra) {
     return ((ra - 8) & 0xF0000000u) | ((word << 2) & 0x0FFFFFFCu);
 }
 
-// The overlay loader's state and counters; no module is loaded on demand in this build, so no
-// region was tried and no file found.
+// The overlay loader's state and counters.
 void put_overlay_loader(void) {
+    int active = 0, valid = 0, tried = 0, found = 0;
+    uint32_t last_crc = 0;
+    overlay_loader_get_status(&active, &valid, &tried, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, &last_crc, &found);
     int modules = 0;
     uint32_t invalidations = 0, revalidations = 0;
     uint64_t native = 0, interpreted = 0, stale = 0;
@@ -110,11 +111,11 @@ void put_overlay_loader(void) {
                                 nullptr, &revalidations);
     const int frozen = overlay_loader_load_frozen(), resim = psx_netplay_ask_resimulating();
     put("  \"overlay_loader\": {\"inprogress\":\"0x%08X\",\"load_freeze\":%d,\"resimulating\":%d,\"loads_allowed\":%d,"
-        "\"active\":%d,\"valid_count\":%d,\"registered\":%d,\"regions_checked\":0,\"last_crc\":\"0x00000000\","
-        "\"last_file_found\":0,\"loads\":%d,\"invalidations\":%u,\"revalidations\":%u,\"stale_blocked\":%llu,"
+        "\"active\":%d,\"valid_count\":%d,\"registered\":%d,\"regions_checked\":%d,\"last_crc\":\"0x%08X\","
+        "\"last_file_found\":%d,\"loads\":%d,\"invalidations\":%u,\"revalidations\":%u,\"stale_blocked\":%llu,"
         "\"disp_native\":%llu,\"disp_interp\":%llu},\n",
-        overlay_loader_native_inprogress(), frozen, resim, !frozen && !resim, overlay_loader_is_active(),
-        overlay_loader_registered_count(), overlay_loader_registered_count(), modules, invalidations, revalidations,
+        overlay_loader_native_inprogress(), frozen, resim, !frozen && !resim, active, valid,
+        overlay_loader_registered_count(), tried, last_crc, found, modules, invalidations, revalidations,
         (unsigned long long)stale, (unsigned long long)native, (unsigned long long)interpreted);
 }
 

@@ -106,12 +106,11 @@ int psx_overlay_shadow_diff_active(void);
 void overlay_loader_get_shadow_summary(uint64_t *calls, uint64_t *divergences, uint32_t *address);
 int overlay_loader_shadow_native_thread_switch_bail(void);
 // The fingerprint log (PSX_OVERLAY_FP_LOG, read at first use): registers r0..r31, HI, LO of a
-// context; one call logged (its output CRC); a context's CRC; the log written as JSON (the
+// context; one call logged (its output CRC); the log written as JSON (the
 // entries written, 0xFFFFFFFF when the file cannot be written).
 int overlay_fp_enabled(void);
 void overlay_regs_snap(uint32_t out[34], const CPUState *cpu);
 uint32_t overlay_fp_log(uint32_t address, const uint32_t in[34], const CPUState *cpu, int native);
-uint32_t overlay_regs_crc(const CPUState *cpu);
 uint32_t overlay_loader_write_fp_file(const char *path);
 // JSON dumps (valid at any buffer size; their length): the native call ring newest first, the
 // shadow comparison's state and records, and its first divergence.
@@ -120,7 +119,12 @@ int overlay_loader_dump_shadow(char *buffer, size_t size);
 int overlay_loader_dump_shadow_detail(char *buffer, size_t size);
 // Native calls the interpreter started that are in progress, and whether they are counted.
 int overlay_loader_call_unit_depth(void);
-int overlay_unit_defer_enabled(void);
+// The loader's status: active, valid candidates, regions tried by on-demand loading (their
+// number; at most capacity of them copied), the cache folder and game id (cut to size - 1), the
+// last CRC computed, whether a module file was ever found. Null outs are skipped.
+void overlay_loader_get_status(int *active, int *valid_count, int *tried, char *cache_dir, size_t cache_dir_size,
+                               char *game_id, size_t game_id_size, uint32_t *regions, int capacity, int *region_count,
+                               uint32_t *last_crc, int *file_found);
 }
 
 // Start-up preparation of the overlay machinery (capture store, compile toolchain, code

@@ -25,6 +25,7 @@ int overlay_loader_is_active(void);
 int overlay_loader_loads_held(void);
 // The cache folder given to overlay_loader_init.
 const char *overlay_loader_cache_dir(void);
+const char *overlay_loader_game_id(void);
 // The canonical form of the cache folder, found on first use and kept (any thread); null when
 // the folder does not canonicalize.
 const char *overlay_loader_canonical_root(void);

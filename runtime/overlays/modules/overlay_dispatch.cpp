@@ -3,6 +3,7 @@
 // changed, blocked ones and every gate end in interpretation and are counted; a valid candidate
 // of the address's own segment found by exact entry or by code range runs natively. Also the
 // calls the interpreter starts, guest writes into running code and the restore hooks.
+#include <cstdio>
 #include <cstring>
 
 #include "cpu_state.h"
@@ -45,7 +46,7 @@ bool on_code_page(uint32_t address) {
 }
 
 int interpret() {
-    g_overlay_dispatch.interpreted++;
+    overlay_counters().interpreted++;
     return 0;
 }
 
@@ -76,7 +77,7 @@ void advance(uint32_t &generation) {
 int run_gated(CPUState *cpu, int index, uint32_t address, bool range) {
     OverlayCandidate &c = *overlay_candidate_edit(index);
     if (c.device_touch) return interpret();
-    OverlayShadowState &s = g_overlay_shadow;
+    OverlayShadowState &s = overlay_shadow_state();
     if (range && s.in_shadow && s.comparing == index) return overlay_native_call(cpu, index, address, true);
     if (overlay_shadow_gate(c, address) && (range || !s.in_shadow)) {
         if (range || psx_get_in_exception()) {
@@ -86,11 +87,11 @@ int run_gated(CPUState *cpu, int index, uint32_t address, bool range) {
         return overlay_shadow_run(cpu, index, address);
     }
     if (!overlay_native_exec_on()) {
-        g_overlay_dispatch.would_run++;
+        overlay_counters().would_run++;
         return interpret();
     }
     if (overlay_native_blocked(c.entry) || (range && overlay_native_blocked(address & kPhysMask))) {
-        g_overlay_dispatch.would_run++;
+        overlay_counters().would_run++;
         return interpret();
     }
     return overlay_native_call(cpu, index, address, range);
@@ -101,7 +102,7 @@ int dispatch_seg(CPUState *cpu, uint32_t address) {
     if (!served_segment(segment)) return interpret();
     const bool code_page = on_code_page(address);
     if (code_page && missed(address)) {
-        g_overlay_dispatch.miss_hits++;
+        overlay_counters().miss_hits++;
         return interpret();
     }
     for (bool load_tried = false;; load_tried = true) {
@@ -141,8 +142,8 @@ bool unit_defer() {
 
 void count_segment(uint32_t address, int ran) {
     if ((address & 0xE0000000u) == 0x80000000u) return;
-    if (ran) g_overlay_dispatch.segment_native++;
-    else g_overlay_dispatch.segment_alias_interp++;
+    if (ran) overlay_counters().segment_native++;
+    else overlay_counters().segment_alias_interp++;
 }
 
 }  // namespace
@@ -153,7 +154,7 @@ void overlay_dispatch_init(void) {
     forget_misses();
     s_watch_gen = s_lazy_gen = 1;
     overlay_lazy_tried_clear();
-    g_overlay_dispatch = OverlayDispatchCounters{};
+    overlay_counters() = OverlayDispatchCounters{};
     overlay_range_cache_reset();
     overlay_native_init();
     overlay_shadow_init();
@@ -203,7 +204,7 @@ void overlay_loader_active_write_check(uint32_t address, int length) {
         if (!hit) continue;
         if (c->state == 0) overlay_valid_count_add(-1);
         c->state = 2;
-        g_overlay_dispatch.self_mod++;
+        overlay_counters().self_mod++;
         s_self_mod_pc = g_debug_last_store_pc;
         s_self_mod_address = address;
         s_self_mod_length = (uint32_t)length;
@@ -225,7 +226,7 @@ void overlay_loader_get_counters(int *modules, uint32_t *invalidations, uint32_t
                                  uint64_t *interpreted, uint64_t *stale_blocked, uint32_t *self_mod_pc,
                                  uint32_t *self_mod_address, uint32_t *self_mod_length, int *modules_again,
                                  uint32_t *revalidations) {
-    const OverlayDispatchCounters &c = g_overlay_dispatch;
+    const OverlayDispatchCounters &c = overlay_counters();
     if (modules) *modules = overlay_loaded_path_count();
     if (invalidations) *invalidations = (uint32_t)c.invalidated;
     if (no_manifest) *no_manifest = (uint32_t)overlay_no_manifest_count();
@@ -239,7 +240,26 @@ void overlay_loader_get_counters(int *modules, uint32_t *invalidations, uint32_t
     if (revalidations) *revalidations = (uint32_t)c.revalidated;
 }
 
+// Kept for the debug server's overlay status.
 int overlay_loader_call_unit_depth(void) { return g_call_unit_depth; }
-int overlay_unit_defer_enabled(void) { return unit_defer() ? 1 : 0; }
+
+void overlay_loader_get_status(int *active, int *valid_count, int *tried, char *cache_dir, size_t cache_dir_size,
+                               char *game_id, size_t game_id_size, uint32_t *regions, int capacity, int *region_count,
+                               uint32_t *last_crc, int *file_found) {
+    const auto copy = [](char *out, size_t size, const char *text) {
+        if (out && size) std::snprintf(out, size, "%s", text);
+    };
+    const int n = overlay_lazy_tried(regions, capacity);
+    if (active) *active = overlay_loader_is_active();
+    if (valid_count) *valid_count = overlay_valid_candidate_count();
+    if (tried) *tried = n;
+    copy(cache_dir, cache_dir_size, overlay_loader_cache_dir());
+    copy(game_id, game_id_size, overlay_loader_game_id());
+    if (region_count) *region_count = n < capacity ? n : capacity;
+    int fresh = 0;
+    const uint32_t validated = overlay_validation_last_crc(&fresh);
+    if (last_crc) *last_crc = fresh ? validated : overlay_lazy_last_crc();
+    if (file_found) *file_found = overlay_lazy_file_found();
+}
 
 }  // extern "C"

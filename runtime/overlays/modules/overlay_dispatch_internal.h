@@ -11,7 +11,7 @@ struct OverlayDispatchCounters {
     uint64_t interpreted, native_dispatches, gen_fastpath, rehash, rehash_miss, revalidated, invalidated,
         stale_blocked, would_run, calls, self_mod, segment_native, segment_alias_interp, miss_hits, range_hits;
 };
-extern OverlayDispatchCounters g_overlay_dispatch;
+OverlayDispatchCounters &overlay_counters();
 
 // Validation of a candidate (Part of every lookup): 1 when its ranges hold the bytes it was
 // built from and every delay slot is covered. Moves it between valid and stale; exact lookups

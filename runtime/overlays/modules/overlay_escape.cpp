@@ -23,12 +23,12 @@ extern "C" {
 
 void overlay_loader_shadow_escape_fixup(uint64_t epoch) {
     flush_and_clear();
-    if (g_overlay_shadow.in_shadow && overlay_shadow_epoch() >= epoch) overlay_shadow_escape_cleanup();
+    if (overlay_shadow_state().in_shadow && overlay_shadow_epoch() >= epoch) overlay_shadow_escape_cleanup();
 }
 
 void overlay_loader_shadow_scheduler_escape_fixup(void) {
     flush_and_clear();
-    if (g_overlay_shadow.in_shadow) overlay_shadow_escape_cleanup();
+    if (overlay_shadow_state().in_shadow) overlay_shadow_escape_cleanup();
 }
 
 }  // extern "C"

@@ -46,12 +46,6 @@ void overlay_regs_snap(uint32_t out[34], const CPUState *cpu) {
     out[33] = cpu->lo;
 }
 
-uint32_t overlay_regs_crc(const CPUState *cpu) {
-    uint32_t regs[34];
-    overlay_regs_snap(regs, cpu);
-    return crc_of(regs);
-}
-
 uint32_t overlay_fp_log(uint32_t address, const uint32_t in[34], const CPUState *cpu, int native) {
     OverlayFingerprint &f = s_ring[s_next % kRing];
     f.seq = s_next++;

@@ -79,11 +79,11 @@ int overlay_native_blocked(uint32_t phys) {
 
 int overlay_native_call(CPUState *cpu, int index, uint32_t address, bool range) {
     const OverlayCandidate *c = overlay_candidate_at(index);
-    g_overlay_dispatch.calls++;
+    overlay_counters().calls++;
     NativeCall &slot = s_ring[s_seq % kRing];
     slot = NativeCall{range ? address & 0x1FFFFFFFu : c->entry, c->checksum, (uint32_t)psx_frame_count(), ++s_seq, 0};
     const uint32_t previous = overlay_active_push(index);
-    g_overlay_dispatch.native_dispatches++;
+    overlay_counters().native_dispatches++;
     cpu->pc = range ? address : 0;
     const uint32_t phase = g_exec_phase;
     void (*const outer)(void) = g_overlay_flush_pending_cycles;
@@ -98,8 +98,8 @@ int overlay_native_call(CPUState *cpu, int index, uint32_t address, bool range) 
     overlay_active_pop(previous);
     slot.returned = 1;
     if (!overlay_bad_entry_take()) return 1;
-    g_overlay_dispatch.native_dispatches--;
-    g_overlay_dispatch.interpreted++;
+    overlay_counters().native_dispatches--;
+    overlay_counters().interpreted++;
     return 0;
 }
 
@@ -108,6 +108,7 @@ extern "C" {
 int overlay_loader_set_native_exec(int on) { return s_native_exec = on ? 1 : 0; }
 int overlay_loader_get_native_exec(void) { return s_native_exec; }
 
+// Kept for the overlay start-up, which adds the configured blocklist.
 uint32_t overlay_loader_native_block_add(uint32_t address) {
     const uint32_t p = address & 0x1FFFFFFFu;
     for (int i = 0; i < s_block_count; i++)
@@ -122,6 +123,7 @@ void overlay_loader_native_block_clear(void) {
     s_block_hits = 0;
 }
 
+// Kept for the debug server's native block command.
 int overlay_loader_native_block_list(uint32_t *out, int capacity) {
     for (int i = 0; out && i < s_block_count && i < capacity; i++) out[i] = s_block[i];
     return s_block_count;
@@ -133,7 +135,7 @@ uint64_t overlay_loader_native_block_hits(void) { return s_block_hits; }
 int overlay_loader_dump_native_ring(char *buffer, size_t size) {
     OverlayJsonOut o(buffer, size, 2);
     o.add("{\"native_exec\":%d,\"calls_total\":%llu,\"would_run\":%llu,\"in_progress\":\"0x%08X\",\"recent\":[", s_native_exec,
-          (unsigned long long)g_overlay_dispatch.calls, (unsigned long long)g_overlay_dispatch.would_run,
+          (unsigned long long)overlay_counters().calls, (unsigned long long)overlay_counters().would_run,
           overlay_loader_native_inprogress());
     for (uint64_t i = 0; i < kRing && i < s_seq && o.room() >= 140; i++) {
         const NativeCall &c = s_ring[(s_seq - 1 - i) % kRing];

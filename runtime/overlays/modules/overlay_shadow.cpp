@@ -28,7 +28,6 @@
 #include "psx_store_slow.h"
 #include "psx_trace_facts.h"
 
-OverlayShadowState g_overlay_shadow{};
 
 namespace {
 
@@ -58,7 +57,7 @@ void restore_all() {
 
 int records_of(uint32_t entry) {
     int n = 0;
-    for (int i = 0; i < g_overlay_shadow.record_count; i++) n += g_overlay_shadow.records[i].entry == entry;
+    for (int i = 0; i < overlay_shadow_state().record_count; i++) n += overlay_shadow_state().records[i].entry == entry;
     return n;
 }
 
@@ -99,7 +98,7 @@ struct Replay {
 
 void record(OverlayCandidate &c, const Difference &d, const CPUState &native, const CPUState &interp,
             uint64_t cycles_native, uint64_t cycles_interp, const Replay &r) {
-    OverlayShadowState &s = g_overlay_shadow;
+    OverlayShadowState &s = overlay_shadow_state();
     s.divergences++;
     c.diff_passes = 0;
     c.device_touch = 1;
@@ -151,7 +150,7 @@ bool compiled_half(OverlayCandidate &c, int index, CPUState &copy, uint32_t ret,
     const bool gte = cy && gte_replay_side_effects_begin() != 0;
     bool ran = false;
     if (gte) {
-        g_overlay_shadow.comparing = index;
+        overlay_shadow_state().comparing = index;
         void (*const outer)(void) = g_overlay_flush_pending_cycles;
         if (outer) outer();
         psx_set_overlay_flush_pending_cycles(overlay_owner_flush(c.owner));
@@ -167,7 +166,7 @@ bool compiled_half(OverlayCandidate &c, int index, CPUState &copy, uint32_t ret,
             psx_dispatch_call(&copy, pc, ret);
         }
         g_exec_phase = s_saved.phase;
-        g_overlay_shadow.comparing = -1;
+        overlay_shadow_state().comparing = -1;
         ran = true;
     }
     if (gte) gte_replay_side_effects_end();
@@ -191,35 +190,12 @@ void interpret_to_return(CPUState *cpu, uint32_t address, uint32_t ret) {
 
 void leave() {
     overlay_loader_set_native_exec(s_saved.native_exec);
-    g_overlay_shadow.in_shadow = 0;
+    overlay_shadow_state().in_shadow = 0;
     overlay_irq_policy_set_suppress(s_saved.irq.suppress);
 }
 
-}  // namespace
-
-void overlay_shadow_init(void) {
-    g_overlay_shadow = OverlayShadowState{};
-    g_overlay_shadow.comparing = -1;
-    const std::string diff = psx_env_text("PSX_OVERLAY_DIFF", "");
-    if (!diff.empty() && diff[0] != '0') {
-        g_overlay_shadow.diff_mode = 1;
-        overlay_loader_note("PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot");
-    }
-    const std::string at = psx_env_text("PSX_OVERLAY_DIFF_ADDR", "");
-    if (!at.empty()) {
-        char *end = nullptr;
-        const unsigned long v = std::strtoul(at.c_str(), &end, 0);
-        if (end && *end == 0 && v) {
-            g_overlay_shadow.diff_address = (uint32_t)v & 0x1FFFFFFFu;
-            overlay_loader_note("PSX_OVERLAY_DIFF_ADDR set: shadow diff restricted to 0x%08X", (uint32_t)v);
-        }
-    }
-}
-
-int overlay_shadow_running(void) { return g_overlay_shadow.in_shadow; }
-
-bool overlay_shadow_selected(const OverlayCandidate &c) {
-    const uint32_t at = g_overlay_shadow.diff_address;
+bool selected(const OverlayCandidate &c) {
+    const uint32_t at = overlay_shadow_state().diff_address;
     if (!at || at == c.entry) return true;
     const auto overlaps = [&c](const OverlayCandidate &o) {
         for (int i = 0; i < c.range_count; i++)
@@ -236,14 +212,42 @@ bool overlay_shadow_selected(const OverlayCandidate &c) {
     return false;
 }
 
+}  // namespace
+
+OverlayShadowState &overlay_shadow_state() {
+    static OverlayShadowState state{};
+    return state;
+}
+
+void overlay_shadow_init(void) {
+    overlay_shadow_state() = OverlayShadowState{};
+    overlay_shadow_state().comparing = -1;
+    const std::string diff = psx_env_text("PSX_OVERLAY_DIFF", "");
+    if (!diff.empty() && diff[0] != '0') {
+        overlay_shadow_state().diff_mode = 1;
+        overlay_loader_note("PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot");
+    }
+    const std::string at = psx_env_text("PSX_OVERLAY_DIFF_ADDR", "");
+    if (!at.empty()) {
+        char *end = nullptr;
+        const unsigned long v = std::strtoul(at.c_str(), &end, 0);
+        if (end && *end == 0 && v) {
+            overlay_shadow_state().diff_address = (uint32_t)v & 0x1FFFFFFFu;
+            overlay_loader_note("PSX_OVERLAY_DIFF_ADDR set: shadow diff restricted to 0x%08X", (uint32_t)v);
+        }
+    }
+}
+
+int overlay_shadow_running(void) { return overlay_shadow_state().in_shadow; }
+
 bool overlay_shadow_gate(const OverlayCandidate &c, uint32_t address) {
-    const OverlayShadowState &s = g_overlay_shadow;
-    return s.diff_mode && (address & 0x1FFFFFFFu) >= 0x10000 && overlay_shadow_selected(c) &&
+    const OverlayShadowState &s = overlay_shadow_state();
+    return s.diff_mode && (address & 0x1FFFFFFFu) >= 0x10000 && selected(c) &&
            (s.diff_address || c.diff_passes < kCleanPasses);
 }
 
 int overlay_shadow_run(CPUState *cpu, int index, uint32_t address) {
-    OverlayShadowState &s = g_overlay_shadow;
+    OverlayShadowState &s = overlay_shadow_state();
     OverlayCandidate &c = *overlay_candidate_edit(index);
     s.in_shadow = 1;
     s_epoch = psx_exception_setjmp_epoch();
@@ -297,7 +301,7 @@ int overlay_shadow_run(CPUState *cpu, int index, uint32_t address) {
 }
 
 void overlay_shadow_escape_cleanup(void) {
-    OverlayShadowState &s = g_overlay_shadow;
+    OverlayShadowState &s = overlay_shadow_state();
     const bool compiled = s.comparing >= 0;
     if (OverlayCandidate *c = overlay_candidate_edit(s.comparing)) {
         c->diff_passes = 0;
@@ -321,17 +325,17 @@ uint64_t overlay_shadow_epoch(void) { return s_epoch; }
 
 extern "C" {
 
-int overlay_loader_set_diff_mode(int on) { return g_overlay_shadow.diff_mode = on ? 1 : 0; }
-int psx_overlay_shadow_diff_active(void) { return g_overlay_shadow.in_shadow; }
+int overlay_loader_set_diff_mode(int on) { return overlay_shadow_state().diff_mode = on ? 1 : 0; }
+int psx_overlay_shadow_diff_active(void) { return overlay_shadow_state().in_shadow; }
 
 void overlay_loader_get_shadow_summary(uint64_t *calls, uint64_t *divergences, uint32_t *address) {
-    if (calls) *calls = g_overlay_shadow.calls;
-    if (divergences) *divergences = g_overlay_shadow.divergences;
-    if (address) *address = g_overlay_shadow.detail.captured ? g_overlay_shadow.detail.entry : 0;
+    if (calls) *calls = overlay_shadow_state().calls;
+    if (divergences) *divergences = overlay_shadow_state().divergences;
+    if (address) *address = overlay_shadow_state().detail.captured ? overlay_shadow_state().detail.entry : 0;
 }
 
 int overlay_loader_shadow_native_thread_switch_bail(void) {
-    if (!g_overlay_shadow.in_shadow || g_overlay_shadow.comparing < 0) return 0;
+    if (!overlay_shadow_state().in_shadow || overlay_shadow_state().comparing < 0) return 0;
     s_sched_bail = 1;
     g_psx_call_bail = 1;
     return 1;

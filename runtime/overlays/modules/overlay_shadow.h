@@ -39,13 +39,13 @@ struct OverlayShadowState {
     int record_count;
     OverlayShadowDetail detail;
 };
-extern OverlayShadowState g_overlay_shadow;
+OverlayShadowState &overlay_shadow_state();
 
 // Reads PSX_OVERLAY_DIFF and PSX_OVERLAY_DIFF_ADDR (loader initialisation).
 void overlay_shadow_init(void);
-// Whether the candidate is selected for comparison, and the comparison gate of a dispatch at
-// address (diff mode, selected, not low RAM, a diff address or fewer than 32 clean passes).
-bool overlay_shadow_selected(const OverlayCandidate &c);
+// The comparison gate of a dispatch at address: diff mode, the candidate selected (no diff
+// address, or one in its code or in that of a function overlapping it), not low RAM, and a diff
+// address or fewer than 32 clean passes.
 bool overlay_shadow_gate(const OverlayCandidate &c, uint32_t address);
 // The comparison of one dispatch (the interpreter's result stays in cpu); 1.
 int overlay_shadow_run(CPUState *cpu, int candidate, uint32_t address);

@@ -16,7 +16,7 @@ extern "C" {
 
 // Kept for the debug server's shadow commands.
 int overlay_loader_dump_shadow(char *buffer, size_t size) {
-    const OverlayShadowState &s = g_overlay_shadow;
+    const OverlayShadowState &s = overlay_shadow_state();
     OverlayJsonOut o(buffer, size, 2);
     o.add("{\"diff_mode\":%d,\"shadow_calls\":%llu,\"divergences\":%llu,\"skipped_device\":%llu,\"interior_gated\":%llu,"
           "\"in_shadow\":%d,\"native_exec\":%d,\"escapes\":%u,\"escapes_native\":%u,\"records\":[",
@@ -40,7 +40,7 @@ int overlay_loader_dump_shadow(char *buffer, size_t size) {
 
 // Kept for the debug server's shadow commands.
 int overlay_loader_dump_shadow_detail(char *buffer, size_t size) {
-    const OverlayShadowDetail &d = g_overlay_shadow.detail;
+    const OverlayShadowDetail &d = overlay_shadow_state().detail;
     OverlayJsonOut o(buffer, size, 2);
     o.add("{\"captured\":%d,\"addr\":\"0x%08X\",\"regs\":[", d.captured, d.entry);
     const char *sep = "";

@@ -7,7 +7,6 @@
 #include "overlay_loader_state.h"
 #include "overlay_modules.h"
 
-OverlayDispatchCounters g_overlay_dispatch{};
 
 namespace {
 
@@ -31,32 +30,32 @@ int validate(OverlayCandidate &c, bool count_revalidation) {
     if (c.state == 2) return 0;
     if (sum == c.validation_generation) {
         if (c.state == 0) {
-            g_overlay_dispatch.gen_fastpath++;
+            overlay_counters().gen_fastpath++;
             return 1;
         }
         return 0;
     }
     int inside = 0;
     const uint32_t live = overlay_ranges_live_crc(c.start, c.length, c.range_count, &inside);
-    g_overlay_dispatch.rehash++;
+    overlay_counters().rehash++;
     c.validation_generation = sum;
     s_last_crc = live;
     s_crc_fresh = 1;
     if (inside && live == c.checksum && ranges_delay_slots_hashed(c.start, c.length, c.range_count)) {
         if (c.state != 0) {
-            if (count_revalidation) g_overlay_dispatch.revalidated++;
+            if (count_revalidation) overlay_counters().revalidated++;
             overlay_valid_count_add(1);
             c.state = 0;
         }
         return 1;
     }
-    g_overlay_dispatch.rehash_miss++;
+    overlay_counters().rehash_miss++;
     if (c.state == 0) {
-        g_overlay_dispatch.invalidated++;
+        overlay_counters().invalidated++;
         overlay_valid_count_add(-1);
     }
     c.state = 1;
-    g_overlay_dispatch.stale_blocked++;
+    overlay_counters().stale_blocked++;
     return 0;
 }
 
@@ -88,6 +87,11 @@ bool better(int index, int best) {
 
 }  // namespace
 
+OverlayDispatchCounters &overlay_counters() {
+    static OverlayDispatchCounters counters{};
+    return counters;
+}
+
 int overlay_candidate_validate(OverlayCandidate &c, bool exact) { return validate(c, exact); }
 
 uint32_t overlay_validation_last_crc(int *fresh) {
@@ -109,7 +113,7 @@ int overlay_find_by_range(uint32_t segment, uint32_t phys) {
     const uint32_t generation = overlay_range_generation();
     if (slot.generation == generation && slot.key == key && slot.candidate >= 0 &&
         qualifies(slot.candidate, segment, phys)) {
-        g_overlay_dispatch.range_hits++;
+        overlay_counters().range_hits++;
         return slot.candidate;
     }
     int best = -1;
