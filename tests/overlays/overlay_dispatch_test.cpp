@@ -2,8 +2,11 @@
 // overlay's functions run natively by exact entry and by code range with the same results as
 // interpreted, every refusal (foreign segment, changed bytes, blocked, switched off, bad entry)
 // interprets and is counted, the miss cache answers repeat misses until a generation moves,
-// and a write into running code blocks its function for good.
+// and a write into running code blocks its function for good; modules loaded on demand and the
+// competition among them; the delay-slot test on assembled words; the interrupt policy.
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstring>
@@ -18,7 +21,10 @@
 #include "overlay_loader.h"
 #include "overlay_modules.h"
 #include "psx_bios_backend.h"
+#include "psx_clock.h"
 #include "psx_dispatch.h"
+#include "psx_env.h"
+#include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
@@ -320,5 +326,79 @@ TEST_F(OverlayLazyLoad, CompetitionPicksTheWinner) {
         EXPECT_EQ(leaf(), 1);
         EXPECT_TRUE(loaded(gcc));
         EXPECT_FALSE(loaded(tcc));
+    }
+}
+
+// The delay-slot test on words from the assembler: a plain function passes; a branch as the last
+// word, BEQL and a branch in a delay slot fail.
+TEST(OverlayDelaySlots, OnlyCoveredPlainDelaySlotsPass) {
+    CPUState cpu{};
+    ov_boot(&cpu);
+    const std::string bin = psx_test_read_file(ov_fixture("delay_slots.bin"));
+    ASSERT_GE(bin.size(), 3 * 64 + 16u);
+    constexpr uint32_t kAt = 0x100000u;
+    std::memcpy(memory_get_ram_ptr() + kAt, bin.data(), bin.size());
+    struct Case {
+        const char *name;
+        uint32_t slot, length;
+        int pass;
+    } cases[] = {{"plain", 0, 12, 1}, {"branch last", 1, 8, 0}, {"likely", 2, 16, 0}, {"branch in slot", 3, 16, 0}};
+    for (const Case &c : cases) {
+        const uint32_t start = kAt + 64 * c.slot;
+        EXPECT_EQ(ranges_delay_slots_hashed(&start, &c.length, 1), c.pass) << c.name;
+    }
+    psx_machine_reset();
+}
+
+// The interrupt policy of native code, read from its switches at loader initialisation.
+TEST(OverlayIrqPolicy, RateLimitBudgetAndCdromDeferral) {
+    struct Case {
+        const char *name, *variable, *value;
+    } cases[] = {{"rate limit", "PSX_OVERLAY_IRQ_RATELIMIT", "4"},
+                 {"budget", "PSX_OVERLAY_IRQ_BUDGET", "1000"},
+                 {"cdrom deferral", "PSX_OVERLAY_IRQ_DEFER_CDROM", "1"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CPUState cpu{};
+        ov_boot(&cpu);
+        OvCache cache;
+        setenv(c.variable, c.value, 1);
+        psx_env_forget_all();
+        ov_init(cache);
+        unsetenv(c.variable);
+        psx_env_forget_all();
+        uint64_t before[6], after[6];
+        const auto diag = [](uint64_t *d) { overlay_loader_get_ci_skip_diag(d, d + 1, d + 2, d + 3, d + 4, d + 5); };
+        diag(before);
+        if (c.name[0] == 'r') {
+            i_mask = 0;
+            for (int i = 0; i < 8; i++) overlay_ci_wrapper(&cpu);
+            diag(after);
+            EXPECT_EQ(after[1] - before[1], 6u);   // suppressed
+            EXPECT_EQ(after[2] - before[2], 2u);   // every fourth let through, nothing pending
+        } else if (c.name[0] == 'b') {
+            i_mask = 0;
+            overlay_ci_wrapper(&cpu);   // the first always runs
+            psx_cycle_count += 999;
+            overlay_ci_wrapper(&cpu);
+            psx_cycle_count += 1;
+            overlay_ci_wrapper(&cpu);
+            diag(after);
+            EXPECT_EQ(after[1] - before[1], 1u);
+            EXPECT_EQ(after[2] - before[2], 2u);
+        } else {
+            // Only the CD-ROM's interrupt pending and enabled: the check runs without it, and
+            // I_STAT bit 2 is set again afterwards.
+            i_stat = 4;
+            i_mask = 4;
+            cpu.cop0[PSX_COP0_SR] = 0x401;
+            cpu.pc = 0x800A0000u;
+            overlay_ci_at_wrapper(&cpu, 0x800A0004u);
+            EXPECT_EQ(i_stat & 4u, 4u);
+            EXPECT_EQ(cpu.pc, 0x800A0000u);   // nothing delivered
+            i_stat = 0;
+            i_mask = 0;
+        }
+        psx_machine_reset();
     }
 }

@@ -13,7 +13,7 @@ struct OverlayDispatchCounters {
 };
 OverlayDispatchCounters &overlay_counters();
 
-// Validation of a candidate (Part of every lookup): 1 when its ranges hold the bytes it was
+// Validation of a candidate (every lookup makes it): 1 when its ranges hold the bytes it was
 // built from and every delay slot is covered. Moves it between valid and stale; exact lookups
 // count a revalidation.
 int overlay_candidate_validate(OverlayCandidate &c, bool exact);
