@@ -2,6 +2,7 @@
 // runtime's entries as neutral targets until the mod runtime offers its own, and what the core
 // asks of it through PsxOverlayHooks.
 #include "overlay_debug_services.h"
+#include "gte_precision.h"
 #include "overlay_loader.h"
 #include "overlay_module_services.h"
 #include "overlay_modules.h"
@@ -11,6 +12,10 @@
 namespace {
 
 uint32_t loading(void) { return overlay_loader_native_inprogress(); }
+void write_checked(uint32_t phys, int width) { overlay_loader_active_write_check(phys, width); }
+void escape_fixup(uint64_t epoch, uint32_t) { overlay_loader_shadow_escape_fixup(epoch); }
+int fingerprint_armed(uint32_t phys) { return overlay_fp_enabled() && overlay_loader_is_candidate(phys); }
+void fingerprint(uint32_t pc, const uint32_t in[34], const CPUState *cpu, int native) { overlay_fp_log(pc, in, cpu, native); }
 
 }  // namespace
 
@@ -22,5 +27,16 @@ extern "C" void psx_overlays_install(void) {
     PsxOverlayHooks hooks = g_psx_hooks.overlays;
     hooks.loading = loading;
     hooks.is_candidate = overlay_loader_is_candidate_entry;
+    hooks.code_written = overlay_loader_note_code_write;
+    hooks.write_checked = write_checked;
+    hooks.dispatch = overlay_loader_dispatch;
+    hooks.call_native = overlay_loader_call_native;
+    hooks.ram_restored = overlay_loader_resync_validation_after_restore;
+    hooks.escape_fixup = escape_fixup;
+    hooks.scheduler_escape_fixup = overlay_loader_shadow_scheduler_escape_fixup;
+    hooks.thread_switch_bail = overlay_loader_shadow_native_thread_switch_bail;
+    hooks.fingerprint_armed = fingerprint_armed;
+    hooks.fingerprint = fingerprint;
     psx_set_overlay_hooks(&hooks);
+    gte_set_overlay_shadow_diff(psx_overlay_shadow_diff_active);
 }

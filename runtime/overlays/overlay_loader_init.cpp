@@ -17,6 +17,7 @@ void overlay_loader_init(const char *cache_dir, const char *game_id, uint32_t co
     ds_init(cache_dir, game_id);
     overlay_loader_callbacks();
     overlay_irq_policy_init();
+    overlay_dispatch_init();
     overlay_cache_scan();
     load_bios_resident_shards();
     overlay_image_warm_seed_boot_text();
@@ -28,6 +29,7 @@ void overlay_loader_rescan(void) {
     if (!overlay_loader_is_active() || overlay_loader_loads_held()) return;
     overlay_cache_scan();
     load_bios_resident_shards();
+    overlay_loader_clear_lazy_miss();
 }
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include "overlay_module_services.h"
 #include "overlay_modules.h"
 #include "overlay_posix.h"
+#include "psx_dispatch_watch.h"
 #include "psx_netplay_facts.h"
 
 namespace {
@@ -101,7 +102,10 @@ int overlay_loader_set_identity(const char *cache_dir, const char *game_id, uint
     return 1;
 }
 
-void overlay_loader_set_active(void) { s_active = 1; }
+void overlay_loader_set_active(void) {
+    s_active = 1;
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_OVERLAYS, true);
+}
 
 extern "C" {
 
@@ -110,8 +114,7 @@ const char *overlay_loader_last_msg(void) { return s_last_msg; }
 // Kept for the overlay start-up, which checks the compile toolchain against it.
 uint32_t overlay_loader_codegen_hash(void) { return OVERLAY_CODEGEN_HASH; }
 void overlay_loader_set_load_freeze(int on) { s_frozen = on ? 1 : 0; }
+int overlay_loader_load_frozen(void) { return s_frozen; }
 int overlay_loader_registered_count(void) { return overlay_valid_candidate_count(); }
-// The misses of on-demand loading are kept by the dispatch side, which this build lacks yet.
-void overlay_loader_clear_lazy_miss(void) {}
 
 }  // extern "C"

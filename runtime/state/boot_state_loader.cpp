@@ -14,6 +14,7 @@
 #include "boot_state.h"
 #include "boot_state_internal.h"
 #include "cpu_state.h"
+#include "overlay_loader.h"
 #include "psx_log.h"
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
@@ -270,6 +271,7 @@ int load_impl(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry,
     double t_other = now_ms() - t_apply0 - t_ram - t_vram - t_spuram;
     if (plugins) psx_mod_snapshot_read(plugins->data, plugins->length);
     overlay_watch_invalidate_after_ram_restore();
+    overlay_loader_clear_lazy_miss();   // a reload may bring code back that missed before
     if (resume_ok && !resume_ok(cpu->pc)) {
         std::fprintf(stderr, "boot_state: reject restored resume pc=0x%08X\n", cpu->pc);
         return 0;

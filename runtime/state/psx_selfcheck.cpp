@@ -223,7 +223,6 @@ void do_load(CPUState *cpu, const char *via) {
     interrupts_resync_after_restore();
     interrupts_set_cycles_since_vblank(s_snap_csv);
     psx_frame_count_set(s_snap_host_frame);
-    overlay_loader_clear_lazy_miss();
     spu_cd_audio_reset();
     savestate_tell_rb_snap_loaded();
     gpu_vblank_release_present_flush_guard();

@@ -507,6 +507,21 @@ void print_regs(const CPUState *cpu) {
 }
 
 // The compiled overlay modules' cache, scanned as the start-up worker does before the game runs.
+// What the overlay loader did: native and interpreted dispatches, stale ones, validity lost and
+// regained, the last self-modifying write, and its last message.
+void print_overlay_counters() {
+    int modules = 0;
+    uint32_t invalidations = 0, revalidations = 0, self_mod = 0;
+    uint64_t native = 0, interpreted = 0, stale = 0;
+    overlay_loader_get_counters(&modules, &invalidations, nullptr, &native, &interpreted, &stale, nullptr, &self_mod,
+                                nullptr, nullptr, &revalidations);
+    psx_log_line(stderr, "psxrun",
+                 "overlay: modules %d, native %llu, interpreted %llu, stale %llu, invalidations %u, revalidations %u, "
+                 "self-modified 0x%08X; last: %s",
+                 modules, (unsigned long long)native, (unsigned long long)interpreted, (unsigned long long)stale,
+                 invalidations, revalidations, self_mod, overlay_loader_last_msg());
+}
+
 void start_overlays() {
     const uint32_t hash = s_game ? PSXZorvekV4::overlay_codegen_config_hash(*s_game) : 0;
     overlay_loader_init(s_opt.overlay_cache.c_str(), s_opt.game_id.c_str(), hash);
@@ -584,6 +599,7 @@ int main(int argc, char **argv) {
 
     for (const PsxRunRamRange &r : s_opt.ram) print_ram(r);
     if (s_opt.regs) print_regs(&cpu);
+    if (!s_opt.overlay_cache.empty()) print_overlay_counters();
     psxrun_pass_report();
     psxrun_stereo_report();
     if (s_opt.stats) {

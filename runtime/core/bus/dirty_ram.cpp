@@ -524,6 +524,7 @@ uint32_t overlay_watch_pagegen_sum(uint32_t address, uint32_t length) {
 void overlay_watch_invalidate_after_ram_restore(void) {
     for (uint32_t &g : g_dirty_guards.overlay_page_gen) g++;
     if (g_psx_hooks.overlays.code_written) g_psx_hooks.overlays.code_written();
+    if (g_psx_hooks.overlays.ram_restored) g_psx_hooks.overlays.ram_restored();
     dirty_ram_text_guard_resync_after_restore();
     std::memset(kbless_state, 0, sizeof kbless_state);
 }

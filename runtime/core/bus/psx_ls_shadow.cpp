@@ -137,7 +137,7 @@ int ls_shadow_replay_end(int *consumed, int *kind, uint32_t *pc, uint32_t *addre
     return !s_ls_mismatch && !s_ls_replay_done && s_ls_trace_idx == s_ls_trace_n;
 }
 
-static void ls_shadow_abort(void) {
+void ls_shadow_abort(void) {
     clear_modes();
     s_ls_shadow_saw_exception = 0;
 }

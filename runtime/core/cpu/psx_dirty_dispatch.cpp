@@ -360,6 +360,10 @@ __attribute__((always_inline)) inline int interpret_body(Run &run, bool entry_di
             cpu->pc = t;
             if (__builtin_expect(g_fntrace.entry_watch != 0, 0) && (t & 0x1FFFFFFFu) == g_fntrace.entry_watch)
                 fntrace_maybe_mark_game_started(cpu, t);
+            // A compiled overlay function entered by the transfer: the run ends at its continuation.
+            if (__builtin_expect((g_psx_dispatch_watch & PSX_DISPATCH_WATCH_OVERLAYS) != 0, 0) && t != run.ret &&
+                !s_ld_pend.armed && psx_overlay_call_native(cpu, t))
+                break;
             if ((t & ~0xFFFu) == line) {
                 // On the line: its page, known to need the interpreter, above 64 KiB, and no
                 // text hand-off (there is no line in text).
@@ -602,6 +606,42 @@ inline __attribute__((always_inline)) void note_entry(Run &run, uint32_t pc, uin
     }
 }
 
+template <bool kInlineText>
+inline __attribute__((always_inline)) int run_interpreter(Run &run, bool entry_dirty, uint32_t entry_pm) {
+    if (__builtin_expect(s_reference_interpreter, 0)) return interpret_reference(run, entry_dirty);
+    if (kInlineText) return interpret_body<true>(run, entry_dirty, entry_pm);
+    return run.started_in_text ? interpret<true>(run, entry_dirty, entry_pm) : interpret<false>(run, entry_dirty, entry_pm);
+}
+
+// The rest of an interpreting dispatch while the overlay loader is active: a compiled overlay
+// function in place of the interpreter when one takes the entry, and the fingerprint of a known
+// entry's run, natively or interpreted, when the loader logs them.
+__attribute__((noinline)) int overlay_or_interpret(Run &run, bool entry_dirty, uint32_t entry_pm, const PhaseSave &saved) {
+    CPUState *cpu = run.cpu;
+    const uint32_t pc = run.entry;
+    const PsxOverlayHooks &h = g_psx_hooks.overlays;
+    uint32_t in[34];
+    const bool fp = h.fingerprint_armed && h.fingerprint_armed(pc & 0x1FFFFFFFu);
+    if (fp) {
+        std::memcpy(in, cpu->gpr, sizeof cpu->gpr);
+        in[32] = cpu->hi;
+        in[33] = cpu->lo;
+    }
+    int native = h.dispatch && h.dispatch(cpu, pc);
+    if (native) {
+        g_dirty_interp_chain_target = cpu->pc;
+    } else {
+        log_block(cpu, pc);
+        if (!run_interpreter<false>(run, entry_dirty, entry_pm)) {
+            saved.restore();
+            return 0;
+        }
+    }
+    if (fp) h.fingerprint(pc, in, cpu, native);
+    finish_dispatch(cpu, pc, saved);
+    return 1;
+}
+
 // The rest of every dispatch that interprets: the entry poll, the block log, the run and the
 // finish. 0 when the first word was refused (phases restored, nothing counted).
 template <bool kInlineText = false>
@@ -635,11 +675,11 @@ inline __attribute__((always_inline)) int poll_and_interpret(Run &run, bool entr
         }
     }
     psx_irq_drop_exit_pass();   // interpreted code runs before any later dispatch entry
+    // Compiled overlay functions may take the entry (never the plain rowless text).
+    if (!kInlineText && __builtin_expect((g_psx_dispatch_watch & PSX_DISPATCH_WATCH_OVERLAYS) != 0, 0))
+        return overlay_or_interpret(run, entry_dirty, entry_pm, saved);
     log_block(cpu, pc);
-    int ran;
-    if (__builtin_expect(s_reference_interpreter, 0)) ran = interpret_reference(run, entry_dirty);
-    else if (kInlineText) ran = interpret_body<true>(run, entry_dirty, entry_pm);
-    else ran = run.started_in_text ? interpret<true>(run, entry_dirty, entry_pm) : interpret<false>(run, entry_dirty, entry_pm);
+    const int ran = run_interpreter<kInlineText>(run, entry_dirty, entry_pm);
     if (!ran) {
         saved.restore();
         return 0;

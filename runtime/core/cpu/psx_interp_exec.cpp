@@ -2,6 +2,8 @@
 // and the kernel load-delay slot.
 #include "psx_interp.h"
 
+#include "psx_core_hooks.h"
+#include "psx_dispatch_watch.h"
 #include "psx_interp_step.h"
 #include "psx_traps.h"
 
@@ -205,7 +207,13 @@ using namespace interp_step;
 extern "C" {
 
 int exec_one_fetched(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next) {
-    return interp_step::step(cpu, pc, word, next);
+    const int r = interp_step::step(cpu, pc, word, next);
+    // A transfer into a compiled overlay function: it runs, and the transfer goes on at its
+    // continuation.
+    if (__builtin_expect(r != 0 && (g_psx_dispatch_watch & PSX_DISPATCH_WATCH_OVERLAYS) != 0, 0) && cpu->pc &&
+        !s_ld_pend.armed)
+        psx_overlay_call_native(cpu, cpu->pc);
+    return r;
 }
 
 uint32_t fetch_word(uint32_t address) { return interp_fetch(address); }

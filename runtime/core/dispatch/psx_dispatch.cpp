@@ -36,6 +36,7 @@ int32_t g_psx_dispatch_depth = 0;
 uint32_t g_debug_current_func_addr = 0;
 int g_psx_call_bail = 0;
 int32_t g_psx_bail_first = 0;
+int32_t g_psx_cps_mode = 0;
 int32_t g_psx_bail_resolved = 0;
 PsxDispatchCounts g_dispatch_counts;
 PsxFuncOverrideHook g_psx_func_override_hook = nullptr;

@@ -26,6 +26,7 @@
 #include "psx_dispatch.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
+#include "psx_netplay_facts.h"
 #include "psx_log.h"
 #include "psx_segment_miss.h"
 
@@ -96,6 +97,26 @@ uint32_t jal_target(uint32_t ra) {
     uint32_t op = word >> 26;
     if (op != 2 && op != 3) return 0;
     return ((ra - 8) & 0xF0000000u) | ((word << 2) & 0x0FFFFFFCu);
+}
+
+// The overlay loader's state and counters.
+void put_overlay_loader(void) {
+    int active = 0, valid = 0, tried = 0, found = 0;
+    uint32_t last_crc = 0;
+    overlay_loader_get_status(&active, &valid, &tried, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, &last_crc, &found);
+    int modules = 0;
+    uint32_t invalidations = 0, revalidations = 0;
+    uint64_t native = 0, interpreted = 0, stale = 0;
+    overlay_loader_get_counters(&modules, &invalidations, nullptr, &native, &interpreted, &stale, nullptr, nullptr, nullptr,
+                                nullptr, &revalidations);
+    const int frozen = overlay_loader_load_frozen(), resim = psx_netplay_ask_resimulating();
+    put("  \"overlay_loader\": {\"inprogress\":\"0x%08X\",\"load_freeze\":%d,\"resimulating\":%d,\"loads_allowed\":%d,"
+        "\"active\":%d,\"valid_count\":%d,\"registered\":%d,\"regions_checked\":%d,\"last_crc\":\"0x%08X\","
+        "\"last_file_found\":%d,\"loads\":%d,\"invalidations\":%u,\"revalidations\":%u,\"stale_blocked\":%llu,"
+        "\"disp_native\":%llu,\"disp_interp\":%llu},\n",
+        overlay_loader_native_inprogress(), frozen, resim, !frozen && !resim, active, valid,
+        overlay_loader_registered_count(), tried, last_crc, found, modules, invalidations, revalidations,
+        (unsigned long long)stale, (unsigned long long)native, (unsigned long long)interpreted);
 }
 
 void put_ram_peeks(void) {
@@ -288,11 +309,7 @@ int psx_crash_report_write(const char *reason, const siginfo_t *info, const void
     if (info) put_seh(info, uc);
     put_cpu();
     put_ram_peeks();
-    put("  \"overlay_loader\": {\"inprogress\":\"0x00000000\",\"load_freeze\":0,\"resimulating\":0,\"loads_allowed\":1,"
-        "\"active\":0,\"valid_count\":0,\"registered\":%d,\"regions_checked\":0,\"last_crc\":\"0x00000000\","
-        "\"last_file_found\":0,\"loads\":0,\"invalidations\":0,\"revalidations\":0,\"stale_blocked\":0,\"disp_native\":0,"
-        "\"disp_interp\":0},\n",
-        overlay_loader_registered_count());
+    put_overlay_loader();
     // The dispatcher keeps no recent-function ring in this build: its list is empty.
     put("  \"recursion_func\": \"0x%08X\",\n  \"recent_fn\": {\"total\":0,\"count\":0,\"addrs\":[]},\n",
         g_dirty_records.recursion_func);

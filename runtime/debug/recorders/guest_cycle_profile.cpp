@@ -7,6 +7,7 @@
 
 #include "debug_frame_history.h"
 #include "debug_server.h"
+#include "overlay_loader.h"
 #include "psx_clock.h"
 #include "psx_interp.h"
 #include "psx_irq.h"
@@ -66,7 +67,7 @@ void gcp_record(uint64_t cycle, uint32_t weight) {
     s.block = g_psx_last_block;
     s.fn = g_psx_last_fn_entry;
     s.ra = debug_guest_ra();
-    s.native = 0;   // no overlay function runs natively in this build
+    s.native = overlay_loader_native_inprogress();
     s.disp = g_debug_current_func_addr;
     s.weight = weight;
     s.phase = (uint8_t)psx_exec_phase();

@@ -12,6 +12,7 @@
 #include "debug_server_reply.h"
 #include "psx_interp.h"
 #include "psx_irq.h"
+#include "overlay_loader.h"
 #include "psx_translated_shape.h"
 
 namespace {
@@ -21,9 +22,8 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 PhaseSampler s_sampler;
 std::atomic<int> s_started{0};
 
-// Stands in for the overlay loader's running native function: no overlay code runs natively in
-// this build, so phase-2 samples add nothing to the native table.
-uint32_t native_function_running(void) { return 0; }
+// The overlay function running natively, read from this thread as one aligned word.
+uint32_t native_function_running(void) { return overlay_loader_native_inprogress(); }
 
 void bump(std::atomic<uint32_t> &v) { v.store(v.load(kRelaxed) + 1, kRelaxed); }
 void bump(std::atomic<uint64_t> &v) { v.store(v.load(kRelaxed) + 1, kRelaxed); }

@@ -19,6 +19,8 @@ int (*s_overlay_shadow_diff)(void);
 
 static int gte_overlay_shadow_diff(void) { return s_overlay_shadow_diff ? s_overlay_shadow_diff() : 0; }
 
+void gte_set_overlay_shadow_diff(int (*active)(void)) { s_overlay_shadow_diff = active; }
+
 namespace {
 
 int precise_nclip(void) {

@@ -15,6 +15,8 @@
 #include "host_prompt.h"
 #include "host_settings.h"
 #include "host_time.h"
+#include "overlay_cache.h"
+#include "overlay_loader.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_host_audio.h"
 #include "psx_interp.h"
@@ -246,8 +248,16 @@ void runtime_perf_snapshot(RuntimePerfSnapshot *out, uint64_t now) {
     out->provider_poll_ticks = g_runtime_perf.provider_poll_ticks;
     out->dirty_insns = g_dirty_ram_insns_run;
     out->dirty_dispatches = g_dirty_records.pump_count;
-    // The overlay loader, its shadow diff and the autocapture keep no counters in this build:
-    // their fields stay 0.
+    int loads = 0;
+    uint32_t unregistered = 0;
+    overlay_loader_get_counters(&loads, &out->overlay_invalidations, &unregistered, &out->overlay_native,
+                                &out->overlay_fallback, &out->overlay_stale, nullptr, nullptr, nullptr, nullptr,
+                                &out->overlay_revalidations);
+    out->overlay_loads = (uint32_t)loads;
+    out->overlay_unregistered = unregistered;
+    out->overlay_regions = (uint32_t)overlay_lazy_tried(nullptr, 0);
+    overlay_loader_get_shadow_summary(&out->shadow_calls, &out->shadow_divergences, &out->shadow_first_divergence);
+    // No hot-function table and no autocapture in this build: their fields stay 0.
 }
 
 // The periodic cadence report while accounting is on.

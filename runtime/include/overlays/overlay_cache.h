@@ -79,6 +79,18 @@ void load_bios_resident_shards(void);
 int overlay_lazy_row_count(void);
 int overlay_lazy_overflow(void);
 
+// On-demand load for an address dispatch found nothing for (segment bits, physical address): 1
+// when a module with candidates was loaded. Never while loads are held. The regions tried since
+// the last clear (their number, at most capacity stored), whether a module file was ever found,
+// and the last CRC computed for a lazy row.
+int overlay_try_load_region(uint32_t segment, uint32_t phys);
+void overlay_lazy_tried_clear(void);
+// 1 when a lazy row has exactly this entry (as written, segment bits included).
+int overlay_lazy_has_entry(uint32_t entry);
+int overlay_lazy_tried(uint32_t *out, int capacity);
+int overlay_lazy_file_found(void);
+uint32_t overlay_lazy_last_crc(void);
+
 // Warm-up of small boot-text modules off the main thread (started by loader initialisation).
 void overlay_image_warm_seed_boot_text(void);
 // A real load of the entry takes over: a queued slot is cancelled (before the load), a warm

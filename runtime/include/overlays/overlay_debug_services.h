@@ -1,49 +1,23 @@
-// What the debug server asks of the overlay machinery beyond the loader's own interface: the
-// switches of native execution, shadow comparison, interrupt suppression, the call-site probe
-// and the native block list; the loader's status, counters and dumps; the autocapture, the
-// compile backend and the code provider. Main thread. Until capture, compilation and the
-// loader's native runs exist, these answer for an empty loader (overlay_*_stand_in.cpp): zeros,
-// empty texts and empty dumps in each one's form, and switches that read back what was set.
+// What the debug server asks of the overlay machinery beyond the loader's own interface
+// (overlay_loader.h): the call-site probe, reload and index diagnostics, the fingerprint ring as a
+// stream, the autocapture, the compile backend and the code provider. Main thread. Until capture,
+// compilation and those diagnostics exist, they answer for an empty loader
+// (overlay_*_stand_in.cpp): zeros, empty texts and empty dumps in each one's form.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "overlay_loader.h"
+
 extern "C" {
 
-// Switches. Each setter returns the setting now in force (0 or 1).
-int overlay_loader_set_native_exec(int flag);
-int overlay_loader_set_diff_mode(int flag);
-int overlay_loader_native_exec(void);
-int overlay_loader_diff_mode(void);
-// Interrupt suppression during overlay calls and its rate limit; the call and suppressed
-// counters go back to 0.
-int overlay_loader_set_irq_suppress(int on, int rate_limit);
-void overlay_loader_get_irq_suppress(int *on, int *rate_limit, uint64_t *suppressed);
 // The call-site probe: armed on the address masked to 29 bits with its results reset; the
 // results are probe address, hits, chosen address, candidate index, range count, CRC match,
 // outcome and candidates in range (any pointer may be null).
 void overlay_loader_cps_probe_set(uint32_t address);
 void overlay_loader_cps_probe_get(uint32_t *probe, uint64_t *count, uint32_t *chosen, int *index, int *ranges,
                                   int *crc_match, int *outcome, int *in_range);
-// Addresses barred from native execution, masked to 29 bits, at most 64: the new length, or -1
-// when the list is full (an address already listed is not added again).
-int overlay_loader_native_block_add(uint32_t address);
-void overlay_loader_native_block_clear(void);
-uint64_t overlay_loader_native_block_hits(void);
-int overlay_loader_native_block_list(uint32_t *out, int capacity);
-
-// Status: every pointer optional (the cache folder and game id into buffers of the sizes given,
-// up to region_max checked region addresses and their count).
-void overlay_loader_get_status(int *active, int *valid_count, int *regions_checked, char *cache_dir,
-                               size_t cache_dir_size, char *game_id, size_t game_id_size, uint32_t *regions,
-                               int region_max, int *region_count, uint32_t *last_crc, int *file_found);
-// Loads, invalidations, unregistered functions, native dispatches, interpreted fallbacks, stale
-// blocks, last write pc, address and size, registered regions, revalidations.
-void overlay_loader_get_counters(int *loads, int *invalidations, int *unregistered, uint64_t *native,
-                                 uint64_t *interp_fallback, uint64_t *stale_blocked, uint32_t *last_write_pc,
-                                 uint32_t *last_write_addr, uint32_t *last_write_size, int *regions,
-                                 int *revalidations);
 // Valid count, writes since invalidation, candidate count, module count, last CRC, rehashes,
 // rehash misses, last revalidation CRC.
 void overlay_loader_get_reload_debug(int *valid, uint32_t *writes_since_invalid, uint32_t *fn_lo, uint32_t *fn_hi,
@@ -58,18 +32,11 @@ uint64_t overlay_loader_candidate_overflow(void);
 uint64_t overlay_loader_pair_aliases(void);
 uint64_t overlay_loader_segment_alias_interp(void);
 uint64_t overlay_loader_segment_native(void);
-int overlay_loader_call_unit_depth(void);
 // Overlay images warmed and still pending.
 void overlay_image_warm_counts(int *loaded, int *pending);
 
-// Dumps as JSON into buffer: the length written (the text always closed and terminated).
-int overlay_loader_dump_shadow(char *buffer, size_t size);
-int overlay_loader_dump_shadow_detail(char *buffer, size_t size);
-int overlay_loader_dump_native_ring(char *buffer, size_t size);
+// The on-demand index around pc as JSON into buffer: the length written.
 int overlay_loader_dump_lazy_at(uint32_t pc, char *buffer, size_t size);
-// The native-call fingerprint ring (newest 65536 at most) as a JSON array, one object a line:
-// the entries written, or -1 when the stream cannot be written.
-long overlay_loader_write_fp_stream(FILE *f);
 
 // Overlay capture and its autocapture.
 int overlay_capture_count(void);

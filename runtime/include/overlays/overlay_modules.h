@@ -27,6 +27,10 @@ int load_one_dll_impl(const char *path, void *handle);
 // Loaded modules' paths (added for every load with a non-zero result).
 int overlay_loaded_path_count(void);
 int overlay_path_is_loaded(const char *path);
+// Exports registered without a manifest record since initialisation.
+uint64_t overlay_no_manifest_count(void);
+// The flush export of a loaded module's owner index, null when none (or 4096 and above).
+void (*overlay_owner_flush(int owner))(void);
 
 // Registered candidates, and those whose bytes matched at their last check.
 int overlay_candidate_count(void);
@@ -70,11 +74,31 @@ const OverlayModServices *overlay_mod_targets_neutral(void);
 // the running entry and answers the previous one, which its pop restores.
 uint32_t overlay_active_push(int candidate);
 void overlay_active_pop(uint32_t previous_entry);
-// The candidate of the innermost native call, -1 when none.
+// The candidate of the innermost native call, -1 when none; by depth from the outermost (0),
+// -1 past the innermost.
 int overlay_active_innermost(void);
+int overlay_active_at(int depth);
 
 // Forgets every candidate, loaded path, owner and pair (loader initialisation); modules already
 // mapped stay mapped.
 void overlay_modules_reset(void);
 // The interrupt policy's switches, read at loader initialisation.
 void overlay_irq_policy_init(void);
+// What a shadow comparison saves of the interrupt policy and puts back: the suppression flag,
+// the call count and the suppressed total (counts_only: the flag stays).
+struct OverlayIrqSaved {
+    int suppress;
+    uint64_t calls, suppressed;
+};
+OverlayIrqSaved overlay_irq_policy_save(void);
+void overlay_irq_policy_restore(const OverlayIrqSaved &saved, bool counts_only);
+void overlay_irq_policy_set_suppress(int on);
+// 1 while a shadow comparison runs.
+int overlay_shadow_running(void);
+// The interrupt check after every native call when PSX_OVERLAY_IRQ_POST_PUMP is set.
+void overlay_post_dispatch_irq_pump(CPUState *cpu);
+// The dispatch's tables, generations, counters, native switch and blocklist reset and read
+// from their switches (loader initialisation).
+void overlay_dispatch_init(void);
+// A load with a non-zero result: every recorded miss is void.
+void overlay_dispatch_note_load(void);

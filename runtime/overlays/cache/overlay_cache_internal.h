@@ -1,5 +1,25 @@
 // What the files of the cache room share among themselves.
 #pragma once
+#include <cstdint>
+
+#include "overlay_manifest.h"
+
+// One function of an indexed module's manifest.
+struct OverlayLazyRow {
+    int32_t cache_index;
+    OverlayManifestRecord record;
+    int32_t validation_generation;
+    uint8_t state;   // 255 not yet validated, 0 matches, 1 stale
+    int32_t next_same_hash;
+    int32_t next_same_module;
+};
+// A row (null past the last); the first row of an entry's hash chain (entries as written,
+// follow next_same_hash; other entries share chains) and of a module (follow next_same_module),
+// -1 ends; the rows linked to a 4 KiB page (their number, at most max stored).
+OverlayLazyRow *overlay_lazy_row(int row);
+int overlay_lazy_first_of_entry(uint32_t entry);
+int overlay_lazy_first_of_module(int cache_index);
+int overlay_lazy_page_rows(uint32_t page, int *out, int max);
 
 // Removes an entry by moving the last one into its place (the ABI sweep).
 void overlay_cache_remove(int index);

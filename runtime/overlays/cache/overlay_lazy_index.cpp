@@ -27,14 +27,6 @@ constexpr int kPages = 2048;
 constexpr int kHashSlots = 65536;
 constexpr uint64_t kRecentNs = 2000000000ull;
 
-struct OverlayLazyRow {
-    int32_t cache_index;
-    OverlayManifestRecord record;
-    int32_t validation_generation;
-    uint8_t state;   // 255 not yet validated, 0 matches, 1 stale
-    int32_t next_same_hash;
-    int32_t next_same_module;
-};
 struct LazyLink {
     int32_t row;
     int32_t next;
@@ -211,6 +203,22 @@ void rebuild_lazy_manifest_index(void) {
         if (!index_module(i, e, records, count)) s_overflow = 1;
     }
     overlay_exact_entries_mark_candidates();
+}
+
+OverlayLazyRow *overlay_lazy_row(int row) { return row >= 0 && row < s_lazy_count ? &s_lazy_man[row] : nullptr; }
+
+int overlay_lazy_first_of_entry(uint32_t entry) { return s_hash_head[(entry * 0x9E3779B1u) & (kHashSlots - 1)]; }
+
+int overlay_lazy_first_of_module(int cache_index) {
+    return cache_index >= 0 && cache_index < OVERLAY_CACHE_IDX_CAP ? s_module_head[cache_index] : -1;
+}
+
+int overlay_lazy_page_rows(uint32_t page, int *out, int max) {
+    if (page >= (uint32_t)kPages) return 0;
+    int n = 0;
+    for (int l = s_page_head[page]; l >= 0; l = s_links[l].next, n++)
+        if (n < max) out[n] = s_links[l].row;
+    return n;
 }
 
 // Kept for the debug server's lazy-index counters.

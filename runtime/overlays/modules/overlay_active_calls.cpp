@@ -33,5 +33,6 @@ void overlay_active_pop(uint32_t previous_entry) {
 }
 
 int overlay_active_innermost(void) { return s_active_depth > 0 ? s_active_stack[s_active_depth - 1] : -1; }
+int overlay_active_at(int depth) { return depth >= 0 && depth < s_active_depth ? s_active_stack[depth] : -1; }
 
 extern "C" uint32_t overlay_loader_native_inprogress(void) { return s_native_inprogress.load(std::memory_order_relaxed); }

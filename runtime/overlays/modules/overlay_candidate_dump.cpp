@@ -1,30 +1,12 @@
 // The registered candidates as JSON for the debug server and tests: each with its checksum
 // beside the CRC of its ranges' current bytes and the page write generations now and at its
 // last check. Reading changes nothing.
-#include <cstdarg>
-#include <cstdio>
-
 #include "overlay_candidates.h"
+#include "overlay_json_out.h"
 #include "overlay_loader.h"
 #include "overlay_modules.h"
 
 namespace {
-
-struct Out {
-    char *buffer;
-    size_t size;
-    size_t len = 0;
-    void add(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-    size_t room() const { return len < size ? size - len : 0; }
-};
-
-void Out::add(const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(room() ? buffer + len : nullptr, room(), fmt, ap);
-    va_end(ap);
-    if (n > 0) len += (size_t)n < room() ? (size_t)n : room() ? room() - 1 : 0;
-}
 
 struct Live {
     uint32_t crc;
@@ -45,24 +27,24 @@ extern "C" {
 
 // Kept for the debug server's candidate dump.
 int overlay_loader_dump_candidates(char *buffer, size_t size) {
-    Out o{buffer, size};
+    OverlayJsonOut o(buffer, size, 1);
     o.add("[");
     const char *sep = "";
     for (int i = 0; i < overlay_candidate_count() && o.room() >= 160; i++, sep = ",") {
         const OverlayCandidate &c = *overlay_candidate_at(i);
         const Live l = live_of(c);
-        o.add("%s{\"addr\":\"0x%08X\",\"state\":%d,\"nranges\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":%d,"
+        if (!o.add("%s{\"addr\":\"0x%08X\",\"state\":%d,\"nranges\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":%d,"
               "\"val_gen\":%u,\"gen\":%u,\"dll\":%d,\"diff_passes\":%u}",
               sep, c.entry, c.state, c.range_count, c.checksum, l.crc, l.match, (uint32_t)c.validation_generation, l.gen,
-              c.owner, c.diff_passes);
+              c.owner, c.diff_passes))
+            break;
     }
-    o.add("]");
-    return (int)o.len;
+    return o.close("]");
 }
 
 // Kept for the debug server's candidate dump by address.
 int overlay_loader_dump_candidates_at(uint32_t address, char *buffer, size_t size) {
-    Out o{buffer, size};
+    OverlayJsonOut o(buffer, size, 1);
     o.add("[");
     const char *sep = "";
     const uint32_t phys = address & 0x1FFFFFFFu;
@@ -70,14 +52,14 @@ int overlay_loader_dump_candidates_at(uint32_t address, char *buffer, size_t siz
         const OverlayCandidate &c = *overlay_candidate_at(i);
         if (c.entry != phys) continue;
         const Live l = live_of(c);
-        o.add("%s{\"index\":%d,\"addr\":\"0x%08X\",\"seg\":\"0x%08X\",\"state\":%d,\"nranges\":%d,\"crc\":\"0x%08X\","
+        if (!o.add("%s{\"index\":%d,\"addr\":\"0x%08X\",\"seg\":\"0x%08X\",\"state\":%d,\"nranges\":%d,\"crc\":\"0x%08X\","
               "\"live\":\"0x%08X\",\"match\":%d,\"val_gen\":%u,\"gen\":%u,\"dll\":%d,\"diff_passes\":%u,\"device_touch\":%d}",
               sep, i, c.entry, c.segment, c.state, c.range_count, c.checksum, l.crc, l.match,
-              (uint32_t)c.validation_generation, l.gen, c.owner, c.diff_passes, c.device_touch);
+              (uint32_t)c.validation_generation, l.gen, c.owner, c.diff_passes, c.device_touch))
+            break;
         sep = ",";
     }
-    o.add("]");
-    return (int)o.len;
+    return o.close("]");
 }
 
 }  // extern "C"

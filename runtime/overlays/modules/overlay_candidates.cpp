@@ -157,7 +157,28 @@ const OverlayCandidate *overlay_candidate_at(int index) {
     return index >= 0 && index < s_cand_n ? &s_cand[index] : nullptr;
 }
 
-// Kept for the overlay dispatch's exact lookup.
+OverlayCandidate *overlay_candidate_edit(int index) { return index >= 0 && index < s_cand_n ? &s_cand[index] : nullptr; }
+
+void overlay_valid_count_add(int delta) { s_valid_count = s_valid_count + delta < 0 ? 0 : s_valid_count + delta; }
+
+uint32_t overlay_range_generation(void) { return s_range_generation; }
+
+int overlay_range_index_overflow(void) { return s_range_overflow; }
+
+int overlay_page_candidates(uint32_t page, int *out, int max) {
+    if (page >= (uint32_t)kPages) return 0;
+    int n = 0;
+    for (int l = s_page_head[page]; l >= 0; l = s_links[l].next, n++)
+        if (n < max) out[n] = s_links[l].candidate;
+    return n;
+}
+
+int overlay_exact_entry_test(uint32_t value) {
+    if ((value & 0x1F800003u) != 0) return 0;
+    const uint32_t word = (value & (kLimit8M - 1)) >> 2;
+    return (s_exact[word >> 5] >> (word & 31)) & 1;
+}
+
 int overlay_candidate_chain(uint32_t entry, int *out, int max) {
     const int slot = entry ? find_slot(entry) : -1;
     if (slot < 0 || s_idx[slot].entry != entry) return 0;

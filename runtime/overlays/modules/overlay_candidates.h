@@ -34,6 +34,18 @@ enum : int { OVERLAY_RANGE_LINK_CAP = 262144, OVERLAY_IDX_SLOTS = 65536 };
 int overlay_candidate_register(const OverlayManifestRecord &record, uint32_t value, OverlayFunction function,
                                int owner, int tier);
 const OverlayCandidate *overlay_candidate_at(int index);
+// The same record for the dispatch, which moves its state and flags.
+OverlayCandidate *overlay_candidate_edit(int index);
+// The valid-candidate count moved by delta, never below 0.
+void overlay_valid_count_add(int delta);
+// Advanced by every registration: range results cached under an older one are void.
+uint32_t overlay_range_generation(void);
+// 1 once the page links filled: every candidate is then searched by range.
+int overlay_range_index_overflow(void);
+// The candidates linked to a 4 KiB page of the first 8 MiB; their number (at most max stored).
+int overlay_page_candidates(uint32_t page, int *out, int max);
+// 1 when value is the word-aligned entry of a registered or indexed function (exact bitmap).
+int overlay_exact_entry_test(uint32_t value);
 // The candidates of a physical entry in chain order; their number (at most max are stored).
 int overlay_candidate_chain(uint32_t entry, int *out, int max);
 // Every candidate forgotten (loader initialisation).

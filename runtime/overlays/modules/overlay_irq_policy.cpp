@@ -25,6 +25,7 @@ struct Policy {
     uint32_t budget = 0;
     int no_cdrom = 0;
     int defer_cdrom = 0;
+    int post_pump = 0;
     int unit_irq_defer = -1;   // read at first use
 };
 Policy s_policy;
@@ -61,6 +62,7 @@ bool unit_irq_defer() {
 }
 
 bool suppressed_now() {
+    if (overlay_shadow_running()) return true;
     if (s_policy.suppress && (s_policy.rate_limit == 0 || ++s_ci.calls % s_policy.rate_limit != 0)) return true;
     return s_policy.no_cdrom && (i_stat & i_mask) == kCdromBit;
 }
@@ -144,7 +146,31 @@ void overlay_irq_policy_init(void) {
         overlay_loader_note("PSX_OVERLAY_IRQ_NO_CDROM set: native overlay CDROM-only IRQ checks suppressed");
     if ((s_policy.defer_cdrom = switch_on("PSX_OVERLAY_IRQ_DEFER_CDROM")))
         overlay_loader_note("PSX_OVERLAY_IRQ_DEFER_CDROM set: native overlay CDROM IRQ delivery deferred");
+    if ((s_policy.post_pump = switch_on("PSX_OVERLAY_IRQ_POST_PUMP")))
+        overlay_loader_note("PSX_OVERLAY_IRQ_POST_PUMP set: native overlay dispatch-return IRQ pump enabled");
 }
+
+void overlay_post_dispatch_irq_pump(CPUState *cpu) {
+    if (!s_policy.post_pump || overlay_shadow_running()) return;
+    if (s_policy.budget) {
+        const uint64_t now = psx_get_cycle_count();
+        if (s_ci.check_ran && now - s_ci.last_check_cycle < s_policy.budget) return;
+        s_ci.check_ran = 1;
+        s_ci.last_check_cycle = now;
+    }
+    if (cpu->pc) psx_check_interrupts_at(cpu, cpu->pc);
+    else psx_check_interrupts(cpu);
+}
+
+OverlayIrqSaved overlay_irq_policy_save(void) { return {s_policy.suppress, s_ci.calls, s_ci.suppressed}; }
+
+void overlay_irq_policy_restore(const OverlayIrqSaved &saved, bool counts_only) {
+    if (!counts_only) s_policy.suppress = saved.suppress;
+    s_ci.calls = saved.calls;
+    s_ci.suppressed = saved.suppressed;
+}
+
+void overlay_irq_policy_set_suppress(int on) { s_policy.suppress = on; }
 
 void overlay_ci_wrapper(CPUState *cpu) {
     if (admitted(cpu)) run_check([cpu] { psx_check_interrupts(cpu); });
@@ -157,6 +183,22 @@ void overlay_ci_at_wrapper(CPUState *cpu, uint32_t resume) {
     if (quiet) psx_idle_note_suppress_adjust(1);
     run_check([cpu, resume] { psx_check_interrupts_at(cpu, resume); });
     if (quiet) psx_idle_note_suppress_adjust(-1);
+}
+
+// Kept for the debug server's overlay interrupt commands.
+extern "C" int overlay_loader_set_irq_suppress(int on, uint32_t rate_limit) {
+    s_ci.calls = 0;
+    s_ci.suppressed = 0;
+    s_policy.rate_limit = rate_limit;
+    s_policy.suppress = on ? 1 : 0;
+    return s_policy.suppress;
+}
+
+// Kept for the debug server's overlay interrupt commands.
+extern "C" void overlay_loader_get_irq_suppress(int *on, uint32_t *rate_limit, uint64_t *suppressed) {
+    if (on) *on = s_policy.suppress;
+    if (rate_limit) *rate_limit = s_policy.rate_limit;
+    if (suppressed) *suppressed = s_ci.suppressed;
 }
 
 // Kept for the debug server's overlay status: skips inside a unit, suppressed, with nothing

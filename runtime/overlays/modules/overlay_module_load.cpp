@@ -324,7 +324,10 @@ int load_one_dll_impl(const char *path, void *handle) {
     s_load_total_us += elapsed;
     if (elapsed > s_load_max_us) s_load_max_us = elapsed;
     if (cache_index >= 0) overlay_warm_release(cache_index);
-    if (result != 0) append_loaded(path);
+    if (result != 0) {
+        append_loaded(path);
+        overlay_dispatch_note_load();
+    }
     if (result > 0) s_ndlls++;
     return result;
 }
@@ -345,6 +348,10 @@ int cache_entry_suppress_for_shortfall(int cache_index, int needed) {
 }
 
 int overlay_loaded_path_count(void) { return s_loaded_count; }
+
+void (*overlay_owner_flush(int owner))(void) { return owner >= 0 && owner < OVERLAY_OWNER_CAP ? s_dll_flush[owner] : nullptr; }
+
+uint64_t overlay_no_manifest_count(void) { return s_no_manifest; }
 
 int overlay_path_is_loaded(const char *path) {
     for (int i = 0; i < s_loaded_count; i++)

@@ -71,7 +71,8 @@ void handle_overlay_loader_status(int id, const char *) {
         for (int i = 0; i < region_count && i < 8; i++) t.put("%s\"0x%08X\"", i ? "," : "", regions[i]);
         t.put("]");
     }
-    int loads = 0, invalidations = 0, unregistered = 0, region_total = 0, revalidations = 0;
+    int loads = 0, region_total = 0;
+    uint32_t invalidations = 0, unregistered = 0, revalidations = 0;
     uint64_t native = 0, fallback = 0, stale = 0;
     uint32_t write_pc = 0, write_addr = 0, write_size = 0;
     overlay_loader_get_counters(&loads, &invalidations, &unregistered, &native, &fallback, &stale, &write_pc, &write_addr,

@@ -23,6 +23,8 @@ int ls_shadow_record_begin(void);
 int ls_shadow_record_end(int *entries, int *saw_exception);
 int ls_shadow_replay_begin(void);
 int ls_shadow_replay_end(int *consumed, int *kind, uint32_t *pc, uint32_t *address, uint32_t *expected, uint32_t *actual);
+// Abandons any record or replay (an escape out of a comparison).
+void ls_shadow_abort(void);
 enum : uint32_t { LS_TRACE_MAX = 65536 };
 struct LsTraceEntry {
     uint8_t kind;    // 0 load, 1 store

@@ -28,6 +28,9 @@ extern int g_psx_call_bail;
 // met first and one they resolved (the dispatcher's own tallies are g_dispatch_counts).
 extern int32_t g_psx_bail_first;
 extern int32_t g_psx_bail_resolved;
+// Lookup of compiled overlay functions by code range (a resume inside a body): set to 1 at
+// start-up by translated dispatch tables that carry code ranges; 0 without them.
+extern int32_t g_psx_cps_mode;
 // The dispatcher's tallies: call bails first met, resolved and flattened, and dispatches served
 // from the BIOS table.
 struct PsxDispatchCounts {

@@ -17,6 +17,7 @@ enum : uint32_t {
     PSX_DISPATCH_WATCH_SPAN = 1u << 8,       // an interpreted run span is set
     PSX_DISPATCH_WATCH_PROBES = 1u << 9,     // a probe of interpreted blocks is armed (the trace hook block_probe)
     PSX_DISPATCH_WATCH_FREEZE = 1u << 10,    // the dispatch freeze is armed (interp_watches.h)
+    PSX_DISPATCH_WATCH_OVERLAYS = 1u << 11,  // the overlay loader is active (the overlay hooks dispatch and call_native)
 };
 // Non-zero while any of the bits above is set.
 extern uint32_t g_psx_dispatch_watch;

@@ -157,6 +157,16 @@ struct PsxOverlayHooks {
     void (*escape_fixup)(uint64_t setjmp_epoch, uint32_t pc) = nullptr;   // an exception escaped a module
     void (*scheduler_escape_fixup)(void) = nullptr;              // the run loop took an escape
     int (*is_candidate)(uint32_t phys) = nullptr;                // 1: an overlay candidate's entry; null 0
+    // Asked only while PSX_DISPATCH_WATCH_OVERLAYS is set (psx_dispatch_watch.h). A dispatch
+    // about to interpret pc, and the interpreter about to follow a transfer to target: 1 when a
+    // module function ran the code (pc holds the continuation). Null: 0.
+    int (*dispatch)(CPUState *cpu, uint32_t pc) = nullptr;
+    int (*call_native)(CPUState *cpu, uint32_t target) = nullptr;
+    void (*ram_restored)(void) = nullptr;                        // RAM came back from a snapshot
+    // The fingerprint log: 1 when a dispatch at the physical entry is logged, then the run
+    // logged with the registers before it (r0..r31, HI, LO) and whether it ran natively.
+    int (*fingerprint_armed)(uint32_t phys) = nullptr;
+    void (*fingerprint)(uint32_t pc, const uint32_t in[34], const CPUState *cpu, int native) = nullptr;
 };
 void psx_set_overlay_hooks(const PsxOverlayHooks *hooks);
 // Facts of the overlay modules the core reads and keeps: compiled call units in flight, and the
@@ -194,6 +204,9 @@ inline int psx_trace_parity_armed(void) { return g_psx_hooks.trace.parity_armed 
 inline void psx_trace_parity_record(uint32_t kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32_t target,
                                     ParityReadFn rw, void *ctx) {
     if (g_psx_hooks.trace.parity_record) g_psx_hooks.trace.parity_record(kind, pc, ra, sp, target, rw, ctx);
+}
+inline int psx_overlay_call_native(CPUState *cpu, uint32_t target) {
+    return g_psx_hooks.overlays.call_native && g_psx_hooks.overlays.call_native(cpu, target);
 }
 inline int psx_self_check_active(void) { return g_psx_hooks.state.self_check_active && g_psx_hooks.state.self_check_active(); }
 

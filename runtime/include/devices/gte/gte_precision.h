@@ -34,6 +34,9 @@ void gte_fg_source_switch(int on);
 int gte_fg_source_find(uint32_t sxy, GteFgSource out[2]);
 void gte_fg_source_note(const PSXZorvek::GTE::GTEState *g, int vertex, uint32_t sxy, uint32_t site);
 
+// The overlay loader's shadow comparison, asked by the exact NCLIP paths (null: none runs).
+void gte_set_overlay_shadow_diff(int (*active)(void));
+
 // Replay sandbox.
 int gte_replay_side_effects_begin(void);
 void gte_replay_side_effects_end(void);
