@@ -7,7 +7,6 @@
 #include "mod_runtime_internal.h"
 #include "psx_mod_plugin_api.h"
 #include "psx_mod_points.h"
-#include "spu.h"
 
 namespace PSXZorvekV4 {
 namespace {
@@ -46,7 +45,7 @@ const ModHookTable<ActiveFunctionEntryHook> &mod_game_netplay_entry_hooks() { re
 
 // The sound overlay goes off with the tables; the title's netplay hooks stay.
 void mod_hooks_clear() {
-    spu_set_pcm_overlay(nullptr);
+    mod_pcm_hooks_clear();
     s_function_entry_hooks.clear();
     s_guest_functions.clear();
     s_instruction_hooks.clear();
@@ -69,6 +68,7 @@ void mod_hooks_build() {
         for (const ModInstructionHook &h : mod_instruction_hooks(plugin.id))
             instructions.add({h.address, h.instruction, h.on_instruction, &plugin, h.on_memory_address});
     }
+    mod_pcm_hooks_build();
     entries.sort();
     guests.sort();
     instructions.sort();

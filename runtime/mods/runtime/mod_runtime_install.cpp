@@ -1,12 +1,15 @@
 // The mod runtime's install step: the core's mod hooks point at the guest hooks, the sites and
 // the plug-in call context, and compiled modules' service table gets the same targets.
 #include "game_config.h"
+#include "gpu_mod_hooks.h"
+#include "mod_runtime_gpu.h"
 #include "mod_runtime_internal.h"
 #include "overlay_module_services.h"
 #include "psx_install.h"
 #include "psx_mod_plugin_api.h"
 #include "psx_mod_runtime.h"
 #include "psx_mod_sites.h"
+#include "ws_engine.h"
 
 namespace {
 int clamp_site(uint32_t pc, uint32_t instruction, uint32_t *reg, int32_t *max) {
@@ -26,6 +29,7 @@ uint8_t module_immediate_select(uint32_t group) { return (uint8_t)psx_mod_immedi
 void psx_mods_install(void) {
     using namespace PSXZorvekV4;
     PsxModHooks h;
+    h.dispatched = mod_runtime_on_dispatch;
     h.guest_function = mod_hooks_guest_function;
     h.function_entry = mod_hooks_function_entry;
     h.instruction = mod_hooks_instruction;
@@ -40,4 +44,10 @@ void psx_mods_install(void) {
     const OverlayModServices modules = {mod_hooks_function_entry_only, mod_hooks_instruction, module_memory_address,
                                         module_immediate_select, psx_mod_try_function_replacement};
     overlay_services_set_mods(&modules);
+    GpuModHooks gpu{};
+    gpu.vblank = mod_runtime_on_vblank;
+    gpu.texture_bank = mod_texture_packet_bank;
+    gpu.texture_precision = mod_texture_packet_precision;
+    gpu_set_mod_hooks(&gpu);
+    gpu_ws_set_counter_sink(psx_mod_counter_add);
 }
