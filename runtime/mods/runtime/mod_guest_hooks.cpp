@@ -149,6 +149,7 @@ int mod_hooks_guest_function(CPUState *cpu, uint32_t address) {
 // or interpreted code expects it: the emulation stops with the plug-in and the pc named.
 void mod_hooks_instruction(CPUState *cpu, uint32_t pc, uint32_t instruction) {
     if (g_psx_mod_instruction_hooks == 0 || !cpu || pc >= 0xC0000000u) return;
+    if (mod_hooks_entry_watched()) mod_runtime_on_dispatch(pc);
     const ModRowsAt<ActiveInstructionHook> rows = mod_active_instruction_hooks().at(pc);
     if (rows.empty() || outside_local_view()) return;
     for (const ActiveInstructionHook &h : rows) {

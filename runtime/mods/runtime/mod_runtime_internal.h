@@ -67,6 +67,10 @@ private:
 // emptied; the counts the core reads follow every change.
 void mod_hooks_build();
 void mod_hooks_clear();
+// While the plan's boot check waits, interpreted instructions go to the instruction hook, which
+// runs the check at the executable's entry point.
+void mod_hooks_watch_entry(bool on);
+bool mod_hooks_entry_watched();
 // The plan's PCM callbacks in plan order as the SPU's sound overlay (none: no overlay), and gone.
 void mod_pcm_hooks_build();
 void mod_pcm_hooks_clear();

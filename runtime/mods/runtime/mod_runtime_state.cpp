@@ -42,6 +42,7 @@ ModMainWrites mod_runtime_main_writes() { return {state().main_writes_done, stat
 void mod_runtime_set_main_writes(ModMainWrites writes) {
     state().main_writes_done = writes.done;
     state().main_writes_applied = writes.applied;
+    mod_hooks_watch_entry(state().initialized && state().plan.ok && !writes.done && state().boot_entry != 0);
 }
 
 ModCallContext mod_runtime_call_context() {
@@ -67,7 +68,7 @@ void mod_runtime_install_plan_for_tests(ModResolution plan, bool netplay_view, u
     s.plan_committed = true;
     s.netplay_view = netplay_view;
     s.boot_entry = boot_entry & 0x1FFFFFFFu;
-    s.main_writes_done = s.main_writes_applied = false;
+    mod_runtime_set_main_writes({});
     mod_hooks_build();
 }
 
@@ -79,5 +80,6 @@ void mod_runtime_set_uninitialized_for_tests(bool init_failed) {
     state().initialized = false;
     state().plan_committed = false;
     state().init_failed = init_failed;
+    mod_hooks_watch_entry(false);
 }
 }  // namespace PSXZorvekV4
