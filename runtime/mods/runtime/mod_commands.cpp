@@ -28,6 +28,7 @@ struct ModCounter {
     uint64_t last_vblank;
 };
 ModCounter g_mod_counters[kMaxCounters];
+uint32_t g_mod_counter_hashes[kMaxCounters];   // FNV-1a of each name, tested before its text
 uint64_t g_mod_counter_count;
 uint64_t g_mod_counter_overflow;
 
@@ -70,13 +71,17 @@ int psx_mod_run_command(const char *name, const char *argument, char *reply, int
 void psx_mod_counter_add(const char *name, int64_t n) {
     if (!name || !*name) return;
     char key[kNameBytes];
-    const size_t length = strnlen(name, kNameBytes - 1);
-    std::memcpy(key, name, length);
+    uint32_t hash = 0x811C9DC5u;
+    size_t length = 0;
+    for (; length < kNameBytes - 1 && name[length]; length++) {
+        key[length] = name[length];
+        hash = (hash ^ (uint8_t)name[length]) * 16777619u;
+    }
     key[length] = 0;
     const uint64_t vblank = psx_mod_vblank_count();
     for (uint64_t i = 0; i < g_mod_counter_count; i++) {
         ModCounter &c = g_mod_counters[i];
-        if (std::strcmp(c.name, key) != 0) continue;
+        if (g_mod_counter_hashes[i] != hash || std::strcmp(c.name, key) != 0) continue;
         c.value += (uint64_t)n;
         c.last_vblank = vblank;
         return;
@@ -85,6 +90,7 @@ void psx_mod_counter_add(const char *name, int64_t n) {
         g_mod_counter_overflow += (uint64_t)n;
         return;
     }
+    g_mod_counter_hashes[g_mod_counter_count] = hash;
     ModCounter &c = g_mod_counters[g_mod_counter_count++];
     std::memcpy(c.name, key, length + 1);
     c.value = (uint64_t)n;

@@ -10,12 +10,12 @@
 
 namespace {
 
-bool peeking() { return psx_mod_host_output_scope() != 0; }
+int32_t s_host_output_depth;   // host-output hooks running
 
-uint32_t peek_aligned(uint32_t address) {
-    uint32_t word = 0;
-    return psx_peek_word(address & ~3u, &word) ? word : 0;
-}
+// Kept beside the services, which ask it on every access.
+bool peeking() { return __builtin_expect(s_host_output_depth > 0, 0) && PSXZorvekV4::mod_runtime_netplay_view(); }
+
+__attribute__((noinline, cold)) uint32_t peek_aligned(uint32_t address) { return PSXZorvekV4::mod_peek_word(address); }
 
 bool writes_dropped() {
     using namespace PSXZorvekV4;
@@ -26,7 +26,19 @@ bool writes_dropped() {
 
 }  // namespace
 
+namespace PSXZorvekV4 {
+ModHostOutputScope::ModHostOutputScope() { s_host_output_depth++; }
+ModHostOutputScope::~ModHostOutputScope() { s_host_output_depth--; }
+
+uint32_t mod_peek_word(uint32_t address) {
+    uint32_t word = 0;
+    return psx_peek_word(address & ~3u, &word) ? word : 0;
+}
+}  // namespace PSXZorvekV4
+
 extern "C" {
+
+int psx_mod_host_output_scope(void) { return peeking() ? 1 : 0; }
 
 uint8_t psx_mod_read_byte(uint32_t address) {
     if (peeking()) return (uint8_t)(peek_aligned(address) >> ((address & 3) * 8));

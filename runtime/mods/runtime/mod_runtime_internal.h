@@ -63,6 +63,17 @@ private:
     ModFunctionEntryContext saved_;
 };
 
+// A host-output hook runs (its scope counts only in netplay view mode); and the aligned word at
+// address & ~3 of RAM, scratchpad or ROM, 0 elsewhere, as every read there gives it.
+class ModHostOutputScope {
+public:
+    ModHostOutputScope();
+    ~ModHostOutputScope();
+    ModHostOutputScope(const ModHostOutputScope &) = delete;
+    ModHostOutputScope &operator=(const ModHostOutputScope &) = delete;
+};
+uint32_t mod_peek_word(uint32_t address);
+
 // The hook tables: built from the committed plan's plug-ins (only while the plan may act), and
 // emptied; the counts the core reads follow every change.
 void mod_hooks_build();
