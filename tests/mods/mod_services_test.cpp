@@ -86,6 +86,11 @@ TEST_F(SaveStateScope, FollowsTheInitialisationAndThePackagesSaveCompatibility) 
     mod_runtime_install_plan_for_tests(plan, false);
     EXPECT_TRUE(mod_runtime_savestate_scope(scope, &error));
     EXPECT_EQ(scope, "") << "shared packages share the base game's states";
+    EXPECT_EQ(mod_runtime_snapshot_package_active("a"), 1);
+    EXPECT_EQ(mod_runtime_snapshot_package_active("other"), 0);
+    EXPECT_EQ(mod_runtime_snapshot_package_active(nullptr), 0);
+    mod_runtime_install_plan_for_tests(plan, true);
+    EXPECT_EQ(mod_runtime_snapshot_package_active("a"), 0) << "not in netplay view mode";
 
     plan.packages.push_back(package("b", "isolated"));
     ModResolution::Resource verified;

@@ -86,6 +86,7 @@ void mod_hooks_build() {
 }
 
 void mod_hooks_watch_entry(bool on) {
+    if (on != s_entry_watch) mod_runtime_watch_dispatch(on);
     s_entry_watch = on;
     update_instruction_count();
 }

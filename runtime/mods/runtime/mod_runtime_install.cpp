@@ -26,10 +26,17 @@ uint32_t module_memory_address(CPUState *cpu, uint32_t pc, uint32_t word, uint32
 uint8_t module_immediate_select(uint32_t group) { return (uint8_t)psx_mod_immediate_select(group); }
 }  // namespace
 
+// The dispatch watch costs every dispatch its trace step: it is on only while the boot check waits.
+void PSXZorvekV4::mod_runtime_watch_dispatch(bool on) {
+    PsxModHooks h = g_psx_hooks.mods;
+    h.dispatched = on ? mod_runtime_on_dispatch : nullptr;
+    psx_set_mod_hooks(&h);
+}
+
 void psx_mods_install(void) {
     using namespace PSXZorvekV4;
     PsxModHooks h;
-    h.dispatched = mod_runtime_on_dispatch;
+    h.dispatched = mod_hooks_entry_watched() ? mod_runtime_on_dispatch : nullptr;
     h.guest_function = mod_hooks_guest_function;
     h.function_entry = mod_hooks_function_entry;
     h.instruction = mod_hooks_instruction;

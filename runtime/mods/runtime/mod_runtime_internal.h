@@ -78,10 +78,12 @@ uint32_t mod_peek_word(uint32_t address);
 // emptied; the counts the core reads follow every change.
 void mod_hooks_build();
 void mod_hooks_clear();
-// While the plan's boot check waits, interpreted instructions go to the instruction hook, which
-// runs the check at the executable's entry point.
+// While the plan's boot check waits, dispatches go to the core's dispatch hook and interpreted
+// instructions to the instruction hook, which run the check at the executable's entry point.
 void mod_hooks_watch_entry(bool on);
 bool mod_hooks_entry_watched();
+// The core's dispatch hook set (the check at the entry point) or taken away.
+void mod_runtime_watch_dispatch(bool on);
 // The plan's PCM callbacks in plan order as the SPU's sound overlay (none: no overlay), and gone.
 void mod_pcm_hooks_build();
 void mod_pcm_hooks_clear();
