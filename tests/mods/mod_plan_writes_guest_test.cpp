@@ -112,7 +112,7 @@ protected:
         Outcome r;
         size_t n = 0;
         const PsxDevice *const *devices = psx_test_devices_with(&kRecordingMdec, &n);
-        if (!psx_test_boot_kit_rom(&cpu, rom, devices, n)) return r;
+        if (!psx_test_boot_kit_rom(&cpu, rom, nullptr, devices, n)) return r;
         psx_dispatch_set_tables(nullptr);
         mod_runtime_install_plan_for_tests(std::move(p), false, entry);
         s_exited = false;

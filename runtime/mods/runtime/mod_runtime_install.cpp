@@ -1,7 +1,10 @@
 // The mod runtime's install step: the core's mod hooks point at the guest hooks, the sites and
-// the plug-in call context, and compiled modules' service table gets the same targets.
+// the plug-in call context, compiled modules' service table gets the same targets, and the
+// drive's image reader asks the mods' view of the disc.
 #include "game_config.h"
 #include "gpu_mod_hooks.h"
+#include "mod_disc_view.h"
+#include "mod_runtime_disc.h"
 #include "mod_runtime_gpu.h"
 #include "mod_runtime_internal.h"
 #include "overlay_module_services.h"
@@ -57,4 +60,9 @@ void psx_mods_install(void) {
     gpu.texture_precision = mod_texture_packet_precision;
     gpu_set_mod_hooks(&gpu);
     gpu_ws_set_counter_sink(psx_mod_counter_add);
+    const PsxModDiscView disc = {mod_runtime_disc_sector_count, mod_runtime_disc_extent_start,
+                                 mod_runtime_read_disc_extent,  mod_runtime_patch_disc_sector,
+                                 mod_runtime_cdda_track_count,  mod_runtime_cdda_track_start,
+                                 mod_runtime_read_cdda_sector};
+    psx_set_mod_disc_view(&disc);
 }
