@@ -1,13 +1,8 @@
-// Stands in for the mod runtime's counters and resident disc packs until the mod runtime exists:
-// no counter is kept, no pack is resident and the event ring is empty.
+// Stands in for the mod runtime's resident disc packs until they exist: no pack is resident and
+// the event ring is empty.
 #include <cstdio>
 
 #include "psx_mod_runtime.h"
-
-uint32_t psx_mod_counters_snapshot(const char **, uint64_t *, uint64_t *, uint32_t, uint64_t *overflow) {
-    if (overflow) *overflow = 0;
-    return 0;
-}
 
 namespace {
 int write_fitting(char *dst, uint32_t size, const char *text) {

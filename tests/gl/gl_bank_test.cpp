@@ -2,6 +2,8 @@
 // outside a netplay profile that needs banks), forgetting ranges, and a shaded textured packet
 // naming a bank drawing the same picture as the packet without one over VRAM that holds the
 // bank's words.
+#include <algorithm>
+
 #include "gl_fixture.h"
 #include "gl_recorder.h"
 #include "gl_rth_internal.h"
@@ -31,6 +33,18 @@ const uint16_t *fake_pixels(int bank, int *w, int *h) {
 int fake_netplay(void) { return s_netplay; }
 int fake_needs_banks(void) { return s_needs_banks; }
 uint16_t fake_packet_bank(uint32_t, const uint32_t *, int) { return s_packet_bank; }
+// The precision record a bank packet carries while s_precise is set: the vertices of the two
+// triangles of gp0_sprite(400, 300), in turn, moved to (50.5, 40) before the drawing offset.
+bool s_precise = false;
+int s_precision_asked;
+int fake_precision(uint32_t, float *q3, float *xy6) {
+    const int triangle = s_precision_asked++ & 1;
+    if (!s_precise) return 0;
+    const float first[6] = {0, 0, 64, 0, 0, 64}, second[6] = {64, 0, 0, 64, 64, 64};
+    for (int k = 0; k < 6; k++) xy6[k] = (triangle ? second : first)[k] + (k & 1 ? 40.0f : 50.5f);
+    for (int k = 0; k < 3; k++) q3[k] = 1.0f;
+    return 1;
+}
 
 const GlRendererHooks kHooks = {fake_netplay, nullptr, nullptr, nullptr, nullptr, nullptr, fake_pixels,
                                 fake_needs_banks};
@@ -186,6 +200,39 @@ TEST_F(GlBank, APacketFromABankDrawsWhatVramHoldingTheBankDraws) {
         }
     EXPECT_EQ(differ, 0);
     EXPECT_GT(drawn, 64 * 64 / 2) << "the sprite has texels";
+}
+
+// Pixels drawn (non-zero) in a rectangle of VRAM as read back.
+int drawn_in(const std::vector<uint16_t> &vram, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) n += vram[(size_t)y * 1024 + x] != 0;
+    return n;
+}
+
+TEST_F(GlBank, OnlyBankPacketsAskForTheirPrecisionRecordAndTheRecordMovesTheirTriangles) {
+    ASSERT_TRUE(start());
+    gr_set_backend(1);
+    const GpuModHooks mods = {.vblank = nullptr, .vram_upload = nullptr, .texture_bank = fake_packet_bank,
+                              .texture_precision = fake_precision};
+    gpu_set_mod_hooks(&mods);
+    gpu_write_gp0(0xE3000000);
+    gpu_write_gp0(0xE4000000 | 511u << 10 | 1023u);
+    gpu_write_gp0(0xE5000000 | 8u << 11 | 4u);   // drawing offset (4, 8)
+    s_packet_bank = 9;
+    s_precise = true;
+    s_precision_asked = 0;
+    gp0_sprite(400, 300);
+    EXPECT_EQ(s_precision_asked, 2) << "asked for each bank triangle";
+    EXPECT_EQ(drawn_in(read_vram(), 400, 300, 480, 380), 0) << "not drawn at the packet's own vertices";
+
+    s_precise = false;
+    gp0_sprite(400, 300);
+    EXPECT_GT(drawn_in(read_vram(), 404, 308, 468, 372), 64 * 64 / 2) << "without the record: the packet's vertices";
+    s_packet_bank = 0;
+    s_precision_asked = 0;
+    gp0_sprite(600, 300);
+    EXPECT_EQ(s_precision_asked, 0) << "a packet naming no bank carries no record";
 }
 
 // A 16x16 sprite of a 2D-background host packet whose slot names a bank: texels from the bank,

@@ -1,6 +1,7 @@
 // Boots a kit ROM image (boot ROM with an embedded PS-X EXE) on the machine with the
 // interpreted BIOS back end and the kit's high-level BIOS calls, ready for psx_scheduler_run;
-// with disc_path, that disc in the drive.
+// with disc_path, that disc in the drive; optionally with a device list holding fakes
+// (psx_test_devices_with).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,9 +15,12 @@
 #include "psx_install.h"
 #include "psx_machine.h"
 
-inline bool psx_test_boot_kit_rom(CPUState *cpu, const std::string &rom, const char *disc_path = nullptr) {
+inline bool psx_test_boot_kit_rom(CPUState *cpu, const std::string &rom, const char *disc_path = nullptr,
+                                  const PsxDevice *const *devices = nullptr, size_t device_count = 0) {
     PsxMachineConfig cfg{};
     cfg.disc_path = disc_path;
+    cfg.devices = devices;
+    cfg.device_count = device_count;
     cfg.bios_bytes = reinterpret_cast<const uint8_t *>(rom.data());
     cfg.bios_size = rom.size();
     cfg.text_from_tables = 1;

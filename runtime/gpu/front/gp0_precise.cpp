@@ -1,6 +1,8 @@
 // Per-triangle preparation of the back end: precise sub-pixel positions and depths from the
 // precise-geometry shadow, perspective weights for texture correction, frame-generation
 // sources for the OpenGL renderer, and the colour modulation of textured primitives.
+#include <cmath>
+
 #include "gp0_precise.h"
 #include "gpu_backend.h"
 #include "gpu_draw_options.h"
@@ -14,6 +16,13 @@ namespace {
 bool native_wide_correction_frame(void) {
     return gpu_ws_native_wide_projection_correction(nullptr) && ws_mode == 2 && !gpu_ws_present_native_43();
 }
+
+// The precision data a mod's texture packet carries, standing in for the triangle's own while set.
+struct ModPrecision {
+    bool set = false;
+    float q[3];
+    int px[3], py[3];   // 16.16, drawing offset added
+} s_mod_precision;
 
 int span(int a, int b, int c) {
     const int lo = a < b ? (a < c ? a : c) : (b < c ? b : c);
@@ -78,7 +87,23 @@ void gp0_fg_pick_sources(const GteFgSource cand[3][2], const int count[3], GteFg
     }
 }
 
+void gp0_set_mod_precision(const float *q3, const float *xy6) {
+    s_mod_precision.set = q3 && xy6;
+    if (!s_mod_precision.set) return;
+    for (int k = 0; k < 3; k++) {
+        s_mod_precision.q[k] = q3[k];
+        s_mod_precision.px[k] = (int)std::lround(((double)xy6[2 * k] + g_gpu.draw_offset_x) * 65536.0);
+        s_mod_precision.py[k] = (int)std::lround(((double)xy6[2 * k + 1] + g_gpu.draw_offset_y) * 65536.0);
+    }
+}
+
 void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *ys) {
+    if (s_mod_precision.set) {
+        const ModPrecision &m = s_mod_precision;
+        gr_set_perspective_triangle(0, 0, 0, 0);
+        gr_set_precise_triangle(1, m.px[0], m.py[0], m.px[1], m.py[1], m.px[2], m.py[2]);
+        return;
+    }
     const uint32_t *buf = g_gpu.gp0_cmd_buf;
     const int idx[3] = {i0, i1, i2};
     const uint32_t words[3] = {buf[i0], buf[i1], buf[i2]};
@@ -150,6 +175,10 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *
 }
 
 void prepare_texture_triangle(int i0, int i1, int i2) {
+    if (s_mod_precision.set) {
+        gr_set_perspective_triangle(1, s_mod_precision.q[0], s_mod_precision.q[1], s_mod_precision.q[2]);
+        return;
+    }
     gr_set_perspective_triangle(0, 0, 0, 0);
     gpu_texcorr_count(GPU_TEXCORR_CALLS);
     if (!gpu_texture_correction_enabled()) {

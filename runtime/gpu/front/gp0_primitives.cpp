@@ -97,7 +97,11 @@ void triangle(uint8_t op) {
             // A bank exists only on the OpenGL renderer; elsewhere the triangle is not drawn.
             if (gr_backend() != 1 || !gr_gl_select_texture_bank(bank)) return;
             gp0_blend(gp0_semi_bit());
+            float q[3], xy[6];
+            const bool precise = mods.texture_precision && mods.texture_precision(g_gpu.gp0_cmd_source_addr, q, xy);
+            if (precise) gp0_set_mod_precision(q, xy);
             gp0_draw_poly_triangle(op, p, 0, 1, 2, clut_x, clut_y, page);
+            if (precise) gp0_set_mod_precision(nullptr, nullptr);
             gr_gl_select_texture_bank(0);
             return;
         }

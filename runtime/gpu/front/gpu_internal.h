@@ -79,6 +79,9 @@ void gp0_draw_primitive(uint8_t opcode);
 // Vertex decoding and per-triangle preparation of the back end.
 void parse_vertex(uint32_t word, int *x, int *y);
 void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *ys);
+// A mod packet's perspective weights and sub-pixel vertices (before the drawing offset) for the
+// next triangles drawn; null clears them.
+void gp0_set_mod_precision(const float *q3, const float *xy6);
 void prepare_texture_triangle(int i0, int i1, int i2);
 void setup_textured_draw(uint32_t colour24, int semi, int raw);
 

@@ -67,8 +67,8 @@ struct WsBox {
     int lx, hx, ly, hy;
 };
 WsBox ws_quad_box(const int *xs, const int *ys);
-// Adds n to a plug-in counter.
-void psx_mod_counter_add(const char *name, int64_t n);
+// Adds n to a named counter (the counter sink, ws_engine.h).
+void ws_counter_add(const char *name, int64_t n);
 
 // The machine's frame count, in the engine's 32 bits.
 inline uint32_t ws_frame(void) { return (uint32_t)psx_frame_count(); }

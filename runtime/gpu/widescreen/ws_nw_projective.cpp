@@ -32,7 +32,7 @@ int native_wide_projective_draw(void) {
     const bool forced = gpu_render_projective_enabled() && gr_backend() == 1 && gr_gl_projective_supported();
     if (!forced && !correction_gate()) return 0;
     if (src == kNoSource) return 0;
-    if (forced) psx_mod_counter_add("vr.projective.packet", 1);
+    if (forced) ws_counter_add("vr.projective.packet", 1);
     const bool shaded = op & 0x10;
     const int n = (op & 8) ? 4 : 3, stride = shaded ? 3 : 2;
     int32_t area[6];
@@ -44,7 +44,7 @@ int native_wide_projective_draw(void) {
         float p[4];
         if (!pgxp_load_projection(src + 4u * (uint32_t)at, w[at], p)) {
             static const char *const kMiss[3] = {"vr.projective.miss0", "vr.projective.miss1", "vr.projective.miss2"};
-            if (forced) psx_mod_counter_add(kMiss[k < 2 ? k : 2], 1);
+            if (forced) ws_counter_add(kMiss[k < 2 ? k : 2], 1);
             return 0;
         }
         const int x = sign_extend11(w[at]), y = sign_extend11(w[at] >> 16);
@@ -70,6 +70,6 @@ int native_wide_projective_draw(void) {
         for (int i = 0; i < 8; i++) second[0][i] = v[2][i], second[1][i] = v[1][i], second[2][i] = v[3][i];
         gr_gl_draw_projected_triangle(second, (int)page, clut_x, clut_y, (int)(op & 1), blend, correct);
     }
-    if (forced) psx_mod_counter_add("vr.projective.draw", 1);
+    if (forced) ws_counter_add("vr.projective.draw", 1);
     return 1;
 }

@@ -121,7 +121,7 @@ void reset_widescreen_hooks(void) {
 
 bool establish_savestate_scope(void) {
     std::string scope, error;
-    if (PSXZorvekV4::mod_runtime_savestate_scope(scope, error) && savestate_set_content_scope(scope.c_str())) return true;
+    if (PSXZorvekV4::mod_runtime_savestate_scope(scope, &error) && savestate_set_content_scope(scope.c_str())) return true;
     savestate_set_content_scope("invalid");
     std::fprintf(stderr, "psxzorvek: cannot establish save-state scope: %s\n",
                  error.empty() ? "the plan's scope is not a digest" : error.c_str());

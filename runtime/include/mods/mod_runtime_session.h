@@ -1,22 +1,26 @@
 // What a session start asks of the mod runtime: the per-session resets of what mods may set,
-// the committed plan's plug-ins and the plan's save-state scope. The plug-ins' activation is the
-// runtime's (runtime/mods/runtime); until the rest exists, runtime/mods/mod_runtime_session_stub.cpp
-// answers for a plan with no mods.
+// the committed plan's plug-ins and the plan's save-state scope (runtime/mods/runtime); what is
+// not built yet answers from runtime/mods/mod_runtime_session_stub.cpp.
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Called while the mod runtime works for a long time, so the watchdog sees progress.
 void mod_runtime_set_progress_hook(void (*hook)(void));
 void psx_mod_internal_resolution_reset(void);
-void psx_mod_set_texture_bank_resolver(int (*resolver)(unsigned key, unsigned *bank));
+// The plug-in that defines a missing texture bank when the renderer asks for it; permission to
+// batch bank draws.
+void psx_mod_set_texture_bank_resolver(void (*resolver)(uint32_t bank));
 void psx_mod_set_texture_bank_batching(int on);
 void psx_mod_set_world_scene_predicate(int (*predicate)(void));
 void psx_mod_set_retained_scene_predicate(int (*predicate)(void));
 void psx_mod_set_adaptive_backdrop_preload(int on);
 // The built-in plug-ins' look requests back to none.
 void psx_host_enh_reset(void);
-// 1 when the texture banks of the plan start fresh for this session.
-int mod_texture_banks_begin_session(int flag);
+// Texture banks and packet arenas at a session start: kept with 0 (answers 1); with non-zero
+// all forgotten, the resolver and batching cleared (0 while a resolver or render pass runs).
+int mod_texture_banks_begin_session(int clear);
+int mod_texture_banks_reset_session(void);
 // The committed plan's plug-ins for this session: every plug-in's session reset, the plan's
 // function overrides armed, the activation callbacks in plan order (the only time immediate
 // selectors are taken) and the hook tables built. An override that cannot be armed leaves the
@@ -26,8 +30,10 @@ void mod_runtime_activate_plugins(void);
 const char *mod_runtime_activation_error(void);
 
 namespace PSXZorvekV4 {
-// The save-state scope of the committed plan: empty for no mods, else its 64-hex digest.
-bool mod_runtime_savestate_scope(std::string &scope, std::string &error);
+// The save-state scope of the committed plan: empty for shared packages, the plan's fingerprint
+// when a package isolates its states, a digest when immediate selectors are live; false with
+// the reason in *error (may be null).
+bool mod_runtime_savestate_scope(std::string &scope, std::string *error);
 // A netplay session runs only the player's own-view features.
 bool mod_runtime_netplay_view_active();
 }  // namespace PSXZorvekV4

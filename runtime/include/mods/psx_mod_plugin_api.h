@@ -44,9 +44,99 @@ void psx_mod_function_replacement_restore_depth(int depth);
 // later registration of the id replaces it. 0 for a null or empty id or a null fn.
 int psx_mod_register_option_changed_plugin(const char *plugin_id, int (*fn)(const char *option, const char *value));
 
+// Guest memory (little-endian, guest virtual addresses): the bus read with its device side
+// effects and the host write. Inside a host-output hook in netplay view mode reads peek RAM,
+// scratchpad and ROM (0 elsewhere) and writes and allocations are refused; a host-output
+// plug-in's writes are dropped in netplay view mode. A code word marks its 4 bytes changed.
+uint8_t psx_mod_read_byte(uint32_t address);
+uint16_t psx_mod_read_half(uint32_t address);
+uint32_t psx_mod_read_word(uint32_t address);
+void psx_mod_write_byte(uint32_t address, uint8_t value);
+void psx_mod_write_half(uint32_t address, uint16_t value);
+void psx_mod_write_word(uint32_t address, uint32_t value);
+void psx_mod_write_code_word(uint32_t address, uint32_t word);
+// A zeroed block of the mod arena or of the GPU-DMA arena: its guest address, or 0.
+uint32_t psx_mod_alloc_guest_memory(uint32_t size, uint32_t alignment);
+uint32_t psx_mod_alloc_gpu_dma_memory(uint32_t size, uint32_t alignment);
+
+// The current plug-in feature's resource: its path (UTF-8 with its NUL, 1 when it fits) and its
+// verified bytes (valid while the plan is installed).
+int psx_mod_current_resource_path(const char *resource, char *out, int out_size);
+int psx_mod_current_resource_bytes(const char *resource, uint64_t *data, uint64_t *size);
+// 1 once the game's own code has started; the display's width and visible height.
+int psx_mod_game_started(void);
+int psx_mod_display_width(void);
+int psx_mod_display_height(void);
+
+// The widescreen engine's services, forwarded unchanged (ws_engine.h).
+int psx_mod_widescreen_x_margin(void);
+int psx_mod_widescreen_view_x_margin(void);
+void psx_mod_set_widescreen_view_anchor(int enable, int anchor);
+void psx_mod_tag_hud_primitive(uint32_t packet, int flag);
+void psx_mod_anchor_hud_primitive(uint32_t packet, int anchor);
+void psx_mod_anchor_hud_primitive_projected(uint32_t packet, int anchor);
+int psx_mod_set_gte_sxy_tracking(int enable);
+int psx_mod_gte_sxy_recent(int x, int y);
+void psx_mod_tag_screen_mask_quad(uint32_t packet);
+void psx_mod_tag_radial_screen_mask_quad(uint32_t packet, float radius);
+void psx_mod_tag_world_primitive(uint32_t packet, int flag);
+void psx_mod_tag_feedback_rect(uint32_t packet);
+
+// Debug commands the debug server runs: at most 16 names of 1..63 bytes; registering a name
+// again replaces its handler (1), a 17th name is refused (0). Running one answers the handler's
+// answer, or -1 for no such command; the reply always ends with a NUL within reply_size.
+typedef int (*PsxModCommandHandler)(const char *argument, char *reply, int reply_size);
+int psx_mod_register_command(const char *name, PsxModCommandHandler handler);
+int psx_mod_run_command(const char *name, const char *argument, char *reply, int reply_size);
+
+// Texture banks: a 16-bit image (1..1024 x 1..512) under bank id & 0xFFFF (0 refused); a bank
+// already defined answers 1 only for the same image. 256 MiB in all.
+int psx_mod_define_texture_bank(uint32_t id, uint32_t width, uint32_t height, const uint16_t *pixels);
+// Banks first .. first + count - 1 forgotten (not from inside the resolver).
+int psx_mod_forget_texture_bank_range(uint32_t first, uint32_t count);
+// Guest memory of the GPU-DMA arena whose 9-word textured triangles may name a bank: at least 40
+// bytes, at most 16 blocks; its guest address or 0.
+uint32_t psx_mod_alloc_texture_packet_memory(uint32_t length, uint32_t alignment);
+
+// Guest services. Each refuses (0, nothing changed) inside a host-output hook in netplay view
+// mode; a RAM range must lie in main RAM (KUSEG, KSEG0 or KSEG1) and end within it.
+// A guest function called with a0..a3 until it returns to return_address: v0; the registers,
+// pc, hi and lo come back, and snapshots wait. Uncharged: inside a window of cycle_limit guest
+// cycles (none of its own inside another); *thawed 1 when it ran past the limit and time stayed
+// charged, *counted the cycles it took.
+uint32_t psx_mod_call_guest(CPUState *cpu, uint32_t function, uint32_t return_address, uint32_t a0, uint32_t a1,
+                            uint32_t a2, uint32_t a3);
+uint32_t psx_mod_call_guest_uncharged(CPUState *cpu, uint32_t function, uint32_t return_address, uint32_t a0,
+                                      uint32_t a1, uint32_t a2, uint32_t a3, uint32_t cycle_limit, int *thawed);
+uint32_t psx_mod_call_guest_uncharged_counted(CPUState *cpu, uint32_t function, uint32_t return_address,
+                                              uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
+                                              uint32_t cycle_limit, int *thawed, uint64_t *counted);
+// Bytes into guest RAM as a CD-ROM DMA (word-aligned address and length; tag: the LBA logged)
+// or as host stores (bytes up to a word boundary, words, then the rest).
+int psx_mod_dma_write_ram(uint32_t address, const uint8_t *bytes, uint32_t length, uint32_t tag);
+int psx_mod_host_write_ram(uint32_t address, const uint8_t *bytes, uint32_t length);
+// The SPU's sample banks and private voices (spu.h).
+int psx_mod_spu_sample_bank(uint32_t bank, const uint8_t *bytes, uint32_t length);
+uint32_t psx_mod_spu_sample_bank_epoch(void);
+int psx_mod_spu_bind_voice_bank(uint32_t voice, uint32_t bank);
+int psx_mod_spu_private_voice_play(uint32_t voice, uint32_t bank, const uint16_t parameters[8], uint32_t mode);
+void psx_mod_spu_private_voice_stop(uint32_t mask);
+int psx_mod_spu_private_voice_volume(uint32_t voice, uint32_t left, uint32_t right);
+uint32_t psx_mod_spu_private_voice_active(void);
+// length bytes of guest RAM into sound RAM at sound_address (8-byte units) through the SPU's
+// DMA write mode, left on unless stop is set.
+int psx_mod_spu_upload(uint32_t sound_address, uint32_t guest_address, uint32_t length, uint32_t stop);
+// A 16-bit image of guest RAM into VRAM at (x, y) through GP0's CPU-to-VRAM copy.
+int psx_mod_psyq_load_image(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t address);
+// The running disc read completed from count 2048-byte sectors in memory, or its next sector
+// delivered now; 1 when the drive took them (it checks them against the disc).
+int psx_mod_resident_cd_read(uint32_t address, const uint8_t *bytes, uint32_t lba, uint32_t count);
+int psx_mod_resident_cd_sector(uint32_t lba, const uint8_t *bytes);
+
 }  // extern "C"
 
-// Adds n to the plug-in counter `name`.
+// Adds n to the plug-in counter `name` (its first 63 bytes; the text is copied). Past 128
+// names the amounts go to the overflow sum (psx_mod_counters_snapshot).
 void psx_mod_counter_add(const char *name, int64_t n);
 
 // The plug-in call context copied out and back, by code that may leave a plug-in call without

@@ -103,6 +103,67 @@ typedef struct PsxModPluginServices {
     int (*psx_mod_immediate_selector)(uint32_t group);
     int (*psx_mod_immediate_site_count)(void);
     int (*psx_draw_distance_clamp_site_count)(void);
+    // Guest memory, resources and the game (psx_mod_plugin_api.h).
+    uint8_t (*psx_mod_read_byte)(uint32_t address);
+    uint16_t (*psx_mod_read_half)(uint32_t address);
+    uint32_t (*psx_mod_read_word)(uint32_t address);
+    void (*psx_mod_write_byte)(uint32_t address, uint8_t value);
+    void (*psx_mod_write_half)(uint32_t address, uint16_t value);
+    void (*psx_mod_write_word)(uint32_t address, uint32_t value);
+    void (*psx_mod_write_code_word)(uint32_t address, uint32_t word);
+    uint32_t (*psx_mod_alloc_guest_memory)(uint32_t size, uint32_t alignment);
+    uint32_t (*psx_mod_alloc_gpu_dma_memory)(uint32_t size, uint32_t alignment);
+    int (*psx_mod_current_resource_path)(const char *resource, char *out, int out_size);
+    int (*psx_mod_current_resource_bytes)(const char *resource, uint64_t *data, uint64_t *size);
+    int (*psx_mod_game_started)(void);
+    int (*psx_mod_display_width)(void);
+    int (*psx_mod_display_height)(void);
+    // The widescreen engine.
+    int (*psx_mod_widescreen_x_margin)(void);
+    int (*psx_mod_widescreen_view_x_margin)(void);
+    void (*psx_mod_set_widescreen_view_anchor)(int enable, int anchor);
+    void (*psx_mod_tag_hud_primitive)(uint32_t packet, int flag);
+    void (*psx_mod_anchor_hud_primitive)(uint32_t packet, int anchor);
+    void (*psx_mod_anchor_hud_primitive_projected)(uint32_t packet, int anchor);
+    int (*psx_mod_set_gte_sxy_tracking)(int enable);
+    int (*psx_mod_gte_sxy_recent)(int x, int y);
+    void (*psx_mod_tag_screen_mask_quad)(uint32_t packet);
+    void (*psx_mod_tag_radial_screen_mask_quad)(uint32_t packet, float radius);
+    void (*psx_mod_tag_world_primitive)(uint32_t packet, int flag);
+    void (*psx_mod_tag_feedback_rect)(uint32_t packet);
+    void (*psx_mod_set_adaptive_backdrop_preload)(int enable);
+    // Debug commands and counters.
+    int (*psx_mod_register_command)(const char *name, int (*handler)(const char *argument, char *reply, int reply_size));
+    int (*psx_mod_run_command)(const char *name, const char *argument, char *reply, int reply_size);
+    void (*psx_mod_counter_add)(const char *name, int64_t n);
+    // Guest calls, RAM writes, sound, images and the resident CD feed.
+    uint32_t (*psx_mod_call_guest)(struct CPUState *cpu, uint32_t function, uint32_t return_address, uint32_t a0,
+                                   uint32_t a1, uint32_t a2, uint32_t a3);
+    uint32_t (*psx_mod_call_guest_uncharged)(struct CPUState *cpu, uint32_t function, uint32_t return_address,
+                                             uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t cycle_limit,
+                                             int *thawed);
+    uint32_t (*psx_mod_call_guest_uncharged_counted)(struct CPUState *cpu, uint32_t function, uint32_t return_address,
+                                                     uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
+                                                     uint32_t cycle_limit, int *thawed, uint64_t *counted);
+    int (*psx_mod_dma_write_ram)(uint32_t address, const uint8_t *bytes, uint32_t length, uint32_t tag);
+    int (*psx_mod_host_write_ram)(uint32_t address, const uint8_t *bytes, uint32_t length);
+    int (*psx_mod_spu_sample_bank)(uint32_t bank, const uint8_t *bytes, uint32_t length);
+    uint32_t (*psx_mod_spu_sample_bank_epoch)(void);
+    int (*psx_mod_spu_bind_voice_bank)(uint32_t voice, uint32_t bank);
+    int (*psx_mod_spu_private_voice_play)(uint32_t voice, uint32_t bank, const uint16_t parameters[8], uint32_t mode);
+    void (*psx_mod_spu_private_voice_stop)(uint32_t mask);
+    int (*psx_mod_spu_private_voice_volume)(uint32_t voice, uint32_t left, uint32_t right);
+    uint32_t (*psx_mod_spu_private_voice_active)(void);
+    int (*psx_mod_spu_upload)(uint32_t sound_address, uint32_t guest_address, uint32_t length, uint32_t stop);
+    int (*psx_mod_psyq_load_image)(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t address);
+    int (*psx_mod_resident_cd_read)(uint32_t address, const uint8_t *bytes, uint32_t lba, uint32_t count);
+    int (*psx_mod_resident_cd_sector)(uint32_t lba, const uint8_t *bytes);
+    // Texture banks and texture packet memory.
+    int (*psx_mod_define_texture_bank)(uint32_t id, uint32_t width, uint32_t height, const uint16_t *pixels);
+    int (*psx_mod_forget_texture_bank_range)(uint32_t first, uint32_t count);
+    void (*psx_mod_set_texture_bank_resolver)(void (*resolver)(uint32_t bank));
+    void (*psx_mod_set_texture_bank_batching)(int on);
+    uint32_t (*psx_mod_alloc_texture_packet_memory)(uint32_t length, uint32_t alignment);
 } PsxModPluginServices;
 
 typedef uint32_t (*PsxModPluginAbiFn)(void);

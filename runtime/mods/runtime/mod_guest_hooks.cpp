@@ -21,26 +21,17 @@ namespace PSXZorvekV4 {
 namespace {
 
 int32_t s_function_entry_depth;   // function-entry hooks running
-int32_t s_host_output_depth;      // host-output hooks running
 
 // In netplay view mode the plan's plug-ins act only inside a local-view render pass.
 bool outside_local_view() { return mod_runtime_netplay_view() && !psx_mod_local_view_scope(); }
-bool in_host_output() { return s_host_output_depth > 0 && mod_runtime_netplay_view(); }
+bool in_host_output() { return psx_mod_host_output_scope() != 0; }
 
 // A host-output hook's CPU context reads guest memory without side effects and writes nothing.
-uint32_t peek_aligned(uint32_t address) {
-    uint32_t word = 0;
-    return psx_peek_word(address & ~3u, &word) ? word : 0;
-}
+uint32_t peek_aligned(uint32_t address) { return mod_peek_word(address); }
 uint32_t peek_word(uint32_t address) { return peek_aligned(address); }
 uint32_t peek_half(uint32_t address) { return (peek_aligned(address) >> ((address & 2) * 8)) & 0xFFFFu; }
 uint32_t peek_byte(uint32_t address) { return (peek_aligned(address) >> ((address & 3) * 8)) & 0xFFu; }
 void drop_write(uint32_t, uint32_t) {}
-
-struct HostOutputScope {
-    HostOutputScope() { s_host_output_depth++; }
-    ~HostOutputScope() { s_host_output_depth--; }
-};
 
 // The plan's entry hooks of host-output plug-ins on a copy of the context; filters never run
 // here and the hooked function always runs.
@@ -52,7 +43,7 @@ void run_host_output_hooks(const ModRowsAt<ActiveFunctionEntryHook> &rows, CPUSt
         copy.read_half = peek_half;
         copy.read_byte = peek_byte;
         copy.write_word = copy.write_half = copy.write_byte = drop_write;
-        HostOutputScope scope;
+        ModHostOutputScope scope;
         ModPluginCall call(h.plugin, &copy);
         h.entry(&copy, address);
     }
@@ -149,6 +140,7 @@ int mod_hooks_guest_function(CPUState *cpu, uint32_t address) {
 // or interpreted code expects it: the emulation stops with the plug-in and the pc named.
 void mod_hooks_instruction(CPUState *cpu, uint32_t pc, uint32_t instruction) {
     if (g_psx_mod_instruction_hooks == 0 || !cpu || pc >= 0xC0000000u) return;
+    if (mod_hooks_entry_watched()) mod_runtime_on_dispatch(pc);
     const ModRowsAt<ActiveInstructionHook> rows = mod_active_instruction_hooks().at(pc);
     if (rows.empty() || outside_local_view()) return;
     for (const ActiveInstructionHook &h : rows) {
@@ -208,5 +200,3 @@ extern "C" int psx_mod_finish_function(const void *cpu) {
 extern "C" int psx_mod_function_entry_active(void) {
     return s_function_entry_depth != 0 || func_override_active() || psx_mod_function_replacement_depth() != 0;
 }
-
-extern "C" int psx_mod_host_output_scope(void) { return in_host_output() ? 1 : 0; }

@@ -7,7 +7,6 @@
 #include "mod_runtime_internal.h"
 #include "psx_mod_plugin_api.h"
 #include "psx_mod_points.h"
-#include "spu.h"
 
 namespace PSXZorvekV4 {
 namespace {
@@ -18,6 +17,14 @@ constinit ModHookTable<ActiveFunctionEntryHook> s_function_entry_hooks;
 constinit ModHookTable<ActiveFunctionEntryHook> s_guest_functions;
 constinit ModHookTable<ActiveInstructionHook> s_instruction_hooks;
 constinit ModHookTable<ActiveFunctionEntryHook> s_game_netplay_entry_hooks;
+
+// The interpreter reaches the executable's entry point by a jump the dispatcher never sees:
+// while the boot check waits, every interpreted instruction is shown to the instruction hook.
+bool s_entry_watch;
+
+void update_instruction_count() {
+    psx_mod_points_set_instruction_hooks((int32_t)s_instruction_hooks.size() + (s_entry_watch ? 1 : 0));
+}
 
 void update_function_entry_count() {
     psx_mod_points_set_function_entry_hooks(
@@ -46,13 +53,13 @@ const ModHookTable<ActiveFunctionEntryHook> &mod_game_netplay_entry_hooks() { re
 
 // The sound overlay goes off with the tables; the title's netplay hooks stay.
 void mod_hooks_clear() {
-    spu_set_pcm_overlay(nullptr);
+    mod_pcm_hooks_clear();
     s_function_entry_hooks.clear();
     s_guest_functions.clear();
     s_instruction_hooks.clear();
     update_function_entry_count();
     psx_mod_points_set_guest_functions(0);
-    psx_mod_points_set_instruction_hooks(0);
+    update_instruction_count();
 }
 
 // A plug-in id that two entries of the plan name contributes its hooks once per entry.
@@ -69,13 +76,21 @@ void mod_hooks_build() {
         for (const ModInstructionHook &h : mod_instruction_hooks(plugin.id))
             instructions.add({h.address, h.instruction, h.on_instruction, &plugin, h.on_memory_address});
     }
+    mod_pcm_hooks_build();
     entries.sort();
     guests.sort();
     instructions.sort();
     update_function_entry_count();
     psx_mod_points_set_guest_functions((int32_t)guests.size());
-    psx_mod_points_set_instruction_hooks((int32_t)instructions.size());
+    update_instruction_count();
 }
+
+void mod_hooks_watch_entry(bool on) {
+    if (on != s_entry_watch) mod_runtime_watch_dispatch(on);
+    s_entry_watch = on;
+    update_instruction_count();
+}
+bool mod_hooks_entry_watched() { return s_entry_watch; }
 
 void mod_clear_game_netplay_hooks_for_tests() {
     s_game_netplay_entry_hooks.clear();

@@ -24,6 +24,21 @@ void mod_runtime_refuse_plan();
 // Netplay view mode: the plan's plug-ins act only inside local-view render passes and through
 // host-output hooks.
 bool mod_runtime_netplay_view();
+// The store was scanned and the selections loaded; initialisation was tried and failed; a plan
+// was installed for the session.
+bool mod_runtime_initialized();
+bool mod_runtime_init_failed();
+bool mod_runtime_plan_committed();
+// The physical address of the game executable's entry point.
+uint32_t mod_runtime_boot_entry();
+// The plan's executable writes: whether the check was made (at the boot or a state load), and
+// whether the writes went in; both clear at every plan installation.
+struct ModMainWrites {
+    bool done = false;
+    bool applied = false;
+};
+ModMainWrites mod_runtime_main_writes();
+void mod_runtime_set_main_writes(ModMainWrites writes);
 
 // The plug-in whose callback runs, the CPU context handed to it, and whether it asked for the
 // hooked function to be skipped.
@@ -48,10 +63,30 @@ private:
     ModFunctionEntryContext saved_;
 };
 
+// A host-output hook runs (its scope counts only in netplay view mode); and the aligned word at
+// address & ~3 of RAM, scratchpad or ROM, 0 elsewhere, as every read there gives it.
+class ModHostOutputScope {
+public:
+    ModHostOutputScope();
+    ~ModHostOutputScope();
+    ModHostOutputScope(const ModHostOutputScope &) = delete;
+    ModHostOutputScope &operator=(const ModHostOutputScope &) = delete;
+};
+uint32_t mod_peek_word(uint32_t address);
+
 // The hook tables: built from the committed plan's plug-ins (only while the plan may act), and
 // emptied; the counts the core reads follow every change.
 void mod_hooks_build();
 void mod_hooks_clear();
+// While the plan's boot check waits, dispatches go to the core's dispatch hook and interpreted
+// instructions to the instruction hook, which run the check at the executable's entry point.
+void mod_hooks_watch_entry(bool on);
+bool mod_hooks_entry_watched();
+// The core's dispatch hook set (the check at the entry point) or taken away.
+void mod_runtime_watch_dispatch(bool on);
+// The plan's PCM callbacks in plan order as the SPU's sound overlay (none: no overlay), and gone.
+void mod_pcm_hooks_build();
+void mod_pcm_hooks_clear();
 
 // One row of the function-entry and guest-function tables, and of the instruction table.
 struct ActiveFunctionEntryHook {
@@ -146,9 +181,12 @@ int mod_function_overrides_arm(std::string *name);
 void mod_function_overrides_disarm();
 
 // The test seam: the plan installed as the committed one (the runtime counts as initialised)
-// and the hook tables built from it, in netplay view mode or not; function replacements and
+// and the hook tables built from it, in netplay view mode or not, with the executable's entry
+// point; its executable writes not yet checked; function replacements and
 // armed overrides are dropped first.
-void mod_runtime_install_plan_for_tests(ModResolution plan, bool netplay_view);
+void mod_runtime_install_plan_for_tests(ModResolution plan, bool netplay_view, uint32_t boot_entry = 0);
+// No plan and the runtime not initialised: never tried, or tried and failed.
+void mod_runtime_set_uninitialized_for_tests(bool init_failed);
 // The title's netplay hooks and the registered function overrides, which stay for the process
 // otherwise, gone.
 void mod_clear_game_netplay_hooks_for_tests();

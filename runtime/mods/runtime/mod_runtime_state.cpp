@@ -11,6 +11,12 @@ struct RuntimeMods {
     ModResolution plan;            // the committed plan; `ok` says whether it may act
     bool initialized = false;      // the store was scanned and the selections loaded
     bool netplay_view = false;     // the plan's plug-ins act only in local-view passes and host output
+    bool init_failed = false;      // initialisation was tried and failed: no catalogue
+    bool plan_committed = false;   // a plan was installed for this session
+    uint32_t boot_entry = 0;       // physical address of the executable's entry point
+    // The executable writes: checked at the boot or a state load, and whether they went in.
+    bool main_writes_done = false;
+    bool main_writes_applied = false;
     // The plug-in call context.
     const ModResolution::Plugin *current_plugin = nullptr;
     CPUState *current_cpu = nullptr;
@@ -28,6 +34,17 @@ const ModResolution &mod_runtime_plan() { return state().plan; }
 bool mod_runtime_plan_active() { return state().initialized && state().plan.ok; }
 void mod_runtime_refuse_plan() { state().plan.ok = false; }
 bool mod_runtime_netplay_view() { return state().netplay_view; }
+bool mod_runtime_initialized() { return state().initialized; }
+bool mod_runtime_init_failed() { return state().init_failed; }
+bool mod_runtime_plan_committed() { return state().plan_committed; }
+uint32_t mod_runtime_boot_entry() { return state().boot_entry; }
+
+ModMainWrites mod_runtime_main_writes() { return {state().main_writes_done, state().main_writes_applied}; }
+void mod_runtime_set_main_writes(ModMainWrites writes) {
+    state().main_writes_done = writes.done;
+    state().main_writes_applied = writes.applied;
+    mod_hooks_watch_entry(state().initialized && state().plan.ok && !writes.done && state().boot_entry != 0);
+}
 
 ModCallContext mod_runtime_call_context() {
     const RuntimeMods &s = state();
@@ -41,16 +58,30 @@ void mod_runtime_set_call_context(const ModCallContext &context) {
     s.finish_requested = context.finish_requested;
 }
 
-void mod_runtime_install_plan_for_tests(ModResolution plan, bool netplay_view) {
+void mod_runtime_install_plan_for_tests(ModResolution plan, bool netplay_view, uint32_t boot_entry) {
     mod_hooks_clear();
     mod_function_overrides_disarm();
     psx_mod_clear_function_replacements();
     RuntimeMods &s = state();
     s.plan = std::move(plan);
     s.initialized = true;
+    s.init_failed = false;
+    s.plan_committed = true;
     s.netplay_view = netplay_view;
+    s.boot_entry = boot_entry & 0x1FFFFFFFu;
+    mod_runtime_set_main_writes({});
     mod_disc_index_build(s.plan);
     mod_hooks_build();
 }
 
+}  // namespace PSXZorvekV4
+
+namespace PSXZorvekV4 {
+void mod_runtime_set_uninitialized_for_tests(bool init_failed) {
+    mod_runtime_install_plan_for_tests(ModResolution{}, false);
+    state().initialized = false;
+    state().plan_committed = false;
+    state().init_failed = init_failed;
+    mod_hooks_watch_entry(false);
+}
 }  // namespace PSXZorvekV4

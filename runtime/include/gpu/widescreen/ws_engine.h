@@ -341,6 +341,8 @@ void gpu_ws_set_aspect_cone(const uint32_t *addresses, const uint32_t *words, co
 void gpu_ws_set_auto_hooks(int screen_x, int backdrop);
 void gpu_ws_set_cull_imms(const uint32_t *w, size_t nw, const uint32_t *h, size_t nh);
 int gpu_ws_set_adaptive_backdrop_preload(int on);
+// Where the engine's named counters go (the mods layer's plug-in counters); null: not kept.
+void gpu_ws_set_counter_sink(void (*sink)(const char *name, int64_t n));
 
 // NCLIP sites offered to mods: 1 stored, 0 refused (the tables stay as they were).
 int psx_mod_set_native_wide_nclip_zero_sites(const uint32_t *pcs, const uint32_t *words, int count);

@@ -11,6 +11,9 @@ struct GpuModHooks {
     void (*vram_upload)(int x, int y, int w, int h);
     // The texture bank a 9-word shaded textured triangle packet of packet memory names; 0: none.
     uint16_t (*texture_bank)(uint32_t packet_address, const uint32_t *words, int count);
+    // Perspective weights and sub-pixel vertices (before the drawing offset) that such a packet
+    // carries; 1 when it does.
+    int (*texture_precision)(uint32_t packet_address, float *q3, float *xy6);
 };
 
 // Copies the table; null empties it.
