@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Removed, DebugCommandReply, ::testing::Values(
     [](const auto &i) { return std::string(i.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(NotBuilt, DebugCommandReply, ::testing::Values(
-    ReplyCase{"xlate", 0, "{\"id\":0,\"ok\":false,\"error\":\"not available in this build\"}"},
+    ReplyCase{"latency", 0, "{\"id\":0,\"ok\":false,\"error\":\"not available in this build\"}"},
     ReplyCase{"kernel_bless", 1, "{\"id\":1,\"ok\":false,\"error\":\"not available in this build\"}"},
     ReplyCase{"overlay_rescan", 2, "{\"id\":2,\"ok\":false,\"error\":\"not available in this build\"}"}),
     [](const auto &i) { return std::string(i.param.name); });

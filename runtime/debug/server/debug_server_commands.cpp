@@ -19,6 +19,7 @@
 #include "debug_timing_commands.h"
 #include "debug_trace_commands.h"
 #include "debug_watchpoints.h"
+#include "debug_xlate_command.h"
 #include "phase_sampler.h"
 #include "unknown_dispatch_recorder.h"
 
@@ -57,7 +58,7 @@ const DebugServerCommand s_commands[] = {
     {"lockstep", handle_not_built},
     {"lockstep_func", handle_not_built},
     {"ping", handle_ping},
-    {"xlate", handle_not_built},
+    {"xlate", handle_xlate},
     {"parity_dump", handle_parity_dump},
     {"parity_ctl", handle_parity_ctl},
     {"devtrace_dump", handle_devtrace_dump},

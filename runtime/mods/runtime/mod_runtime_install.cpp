@@ -1,12 +1,14 @@
 // The mod runtime's install step: the core's mod hooks point at the guest hooks, the sites and
 // the plug-in call context, and compiled modules' service table gets the same targets.
 #include "game_config.h"
+#include "gpu_mod_hooks.h"
 #include "mod_runtime_internal.h"
 #include "overlay_module_services.h"
 #include "psx_install.h"
 #include "psx_mod_plugin_api.h"
 #include "psx_mod_runtime.h"
 #include "psx_mod_sites.h"
+#include "text_xlate.h"
 
 namespace {
 int clamp_site(uint32_t pc, uint32_t instruction, uint32_t *reg, int32_t *max) {
@@ -36,7 +38,12 @@ void psx_mods_install(void) {
     h.entry_context_restore = mod_runtime_function_entry_context_restore;
     h.function_entry_active = psx_mod_function_entry_active;
     h.host_output_scope = psx_mod_host_output_scope;
+    h.text_dispatched = text_xlate_dispatch_hook();
     psx_set_mod_hooks(&h);
+    text_xlate_hooks_installed();
+    GpuModHooks gpu{};
+    gpu.vram_upload = text_xlate_vram_upload;
+    gpu_set_mod_hooks(&gpu);
     const OverlayModServices modules = {mod_hooks_function_entry_only, mod_hooks_instruction, module_memory_address,
                                         module_immediate_select, psx_mod_try_function_replacement};
     overlay_services_set_mods(&modules);
