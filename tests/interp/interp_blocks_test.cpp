@@ -718,6 +718,7 @@ TEST_P(InterpBlocksSyscall, KeepsResultsCyclesAndLoadDelayFields) {
     Outcome want = run_syscall_loop(true, GetParam(), &want_sr);
     Outcome got = run_syscall_loop(false, GetParam(), &got_sr);
     unsetenv("PSX_STATE_DIR");
+    psx_bios_registry_test_reset(nullptr, 0);   // the back end activated stays active across boots
     expect_same(got, want);
     EXPECT_EQ(want_sr, GetParam().sr_out);
     EXPECT_EQ(got_sr, GetParam().sr_out);

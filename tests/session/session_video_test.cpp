@@ -20,6 +20,7 @@
 #include "player_devices.h"
 #include "psx_netplay_facts.h"
 #include "psx_test_tempdir.h"
+#include "runtime_config.h"
 #include "user_settings.h"
 #include "ws_engine.h"
 
@@ -50,10 +51,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, IrParse,
                                            ParseCase{"72O", 0, 0}, ParseCase{"1080P", 1, 1080}));
 
 TEST(IrPresets, TableHoldsFactorsThenNamedRowsInOrder) {
-    ASSERT_EQ(k_psx_ir_preset_count, 41);
+    using PSXZorvekV4::k_psx_ir_presets;
     EXPECT_STREQ(k_psx_ir_presets[0].label, "1x (Native)");
     for (int n = 2; n <= 32; ++n) {
-        EXPECT_EQ(k_psx_ir_presets[n - 1].value, -100 - n);
+        EXPECT_EQ(k_psx_ir_presets[n - 1].code, -100 - n);
         EXPECT_STREQ(k_psx_ir_presets[n - 1].key, k_psx_ir_presets[n - 1].label);
     }
     EXPECT_STREQ(psx_ir_label(2160), "4K");

@@ -18,6 +18,7 @@
 #include "host_ws_projection.h"
 #include "mod_host_functions.h"
 #include "psx_netplay.h"
+#include "runtime_config.h"
 #include "user_settings.h"
 
 namespace {
@@ -25,23 +26,7 @@ namespace {
 std::atomic<unsigned char> g_video_res_live_capable;
 std::atomic<unsigned char> g_video_res_live_failed;
 
-constexpr PsxIrPreset kFactor(const char *key, int n) { return {key, key, -100 - n}; }
-
 }  // namespace
-
-const PsxIrPreset k_psx_ir_presets[] = {
-    {"1x", "1x (Native)", -101}, kFactor("2x", 2),   kFactor("3x", 3),   kFactor("4x", 4),   kFactor("5x", 5),
-    kFactor("6x", 6),            kFactor("7x", 7),   kFactor("8x", 8),   kFactor("9x", 9),   kFactor("10x", 10),
-    kFactor("11x", 11),          kFactor("12x", 12), kFactor("13x", 13), kFactor("14x", 14), kFactor("15x", 15),
-    kFactor("16x", 16),          kFactor("17x", 17), kFactor("18x", 18), kFactor("19x", 19), kFactor("20x", 20),
-    kFactor("21x", 21),          kFactor("22x", 22), kFactor("23x", 23), kFactor("24x", 24), kFactor("25x", 25),
-    kFactor("26x", 26),          kFactor("27x", 27), kFactor("28x", 28), kFactor("29x", 29), kFactor("30x", 30),
-    kFactor("31x", 31),          kFactor("32x", 32), {"native", "Native", 1},   {"720p", "720p", 720},
-    {"1080p", "1080p", 1080},    {"1440p", "1440p", 1440},                     {"4k", "4K", 2160},
-    {"5k", "5K", 2880},          {"8k", "8K", 4320}, {"display", "Match display", -1},
-    {"auto", "Auto", -2},
-};
-const int k_psx_ir_preset_count = (int)(sizeof k_psx_ir_presets / sizeof k_psx_ir_presets[0]);
 
 HostVideoState g_video;
 
@@ -105,9 +90,9 @@ int dynres_wanted(void) {
 
 int psx_ir_parse(const char *text, int *out) {
     if (!text || !*text || !out) return 0;
-    for (int i = 0; i < k_psx_ir_preset_count; ++i) {
-        if (same_key(text, k_psx_ir_presets[i].key)) {
-            *out = k_psx_ir_presets[i].value;
+    for (const PSXZorvekV4::PsxIrPreset &p : PSXZorvekV4::k_psx_ir_presets) {
+        if (same_key(text, p.key)) {
+            *out = p.code;
             return 1;
         }
     }
@@ -123,8 +108,8 @@ int psx_ir_parse(const char *text, int *out) {
 }
 
 const char *psx_ir_label(int value) {
-    for (int i = 0; i < k_psx_ir_preset_count; ++i)
-        if (k_psx_ir_presets[i].value == value) return k_psx_ir_presets[i].label;
+    for (const PSXZorvekV4::PsxIrPreset &p : PSXZorvekV4::k_psx_ir_presets)
+        if (p.code == value) return p.label;
     return nullptr;
 }
 

@@ -25,14 +25,6 @@ enum : int {
     PSX_IR_MAX_LINES = 8640,
 };
 
-struct PsxIrPreset {
-    const char *key;
-    const char *label;
-    int value;
-};
-extern const PsxIrPreset k_psx_ir_presets[];
-extern const int k_psx_ir_preset_count;
-
 // Video state beyond the settings (host_settings.h): what the session start measured and
 // what a live change applied.
 struct HostVideoState {
