@@ -156,7 +156,7 @@ using namespace xlate;
 
 int text_xlate_debug_json(const char *command, char *out, int size) {
     if (!out || size <= 0) return 0;
-    XlateState &s = state();
+    XlateState &s = xl_state();
     const std::string cmd = command ? command : "stats";
     const size_t cap = (size_t)size;
     std::string json;

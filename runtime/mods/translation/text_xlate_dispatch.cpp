@@ -23,18 +23,18 @@ bool allow_nul_controls() {
 }
 
 bool in_recent_scratch(const XlateState &s, uint32_t address) {
-    const uint32_t off = ram_offset(address);
+    const uint32_t off = xl_ram_offset(address);
     for (const ScratchSlot &e : s.scratch_ring)
-        if (e.addr && off >= ram_offset(e.addr) && off - ram_offset(e.addr) <= kScratchReach) return true;
+        if (e.addr && off >= xl_ram_offset(e.addr) && off - xl_ram_offset(e.addr) <= kScratchReach) return true;
     return false;
 }
 
 // The record starts a string: what stands before it is outside RAM, a zero byte or FF FF.
 bool starts_string(const uint8_t *ram, uint32_t address) {
-    if (!in_ram(address - 1)) return true;
-    const uint8_t before = ram[ram_offset(address - 1)];
+    if (!xl_in_ram(address - 1)) return true;
+    const uint8_t before = ram[xl_ram_offset(address - 1)];
     if (before == 0) return true;
-    return before == 0xFF && in_ram(address - 2) && ram[ram_offset(address - 2)] == 0xFF;
+    return before == 0xFF && xl_in_ram(address - 2) && ram[xl_ram_offset(address - 2)] == 0xFF;
 }
 
 void capture(XlateState &s, const CPUState *cpu, uint32_t pc, uint32_t address, const uint8_t *rec, size_t len,
@@ -104,7 +104,7 @@ uint32_t pick_slot(const XlateState &s, uint32_t top, uint32_t sp, size_t bytes)
         }
         if (!moved) break;
     }
-    if (slot < kLowestSp || (slot >> 29) != (sp >> 29) || !range_in_ram(slot, bytes)) return 0;
+    if (slot < kLowestSp || (slot >> 29) != (sp >> 29) || !xl_range_in_ram(slot, bytes)) return 0;
     return slot;
 }
 
@@ -114,30 +114,30 @@ uint32_t pick_slot(const XlateState &s, uint32_t top, uint32_t sp, size_t bytes)
 using namespace xlate;
 
 void text_xlate_on_dispatch(CPUState *cpu, uint32_t pc) {
-    XlateState &s = state();
+    XlateState &s = xl_state();
     const bool cap = s.capture_on.load(std::memory_order_relaxed) != 0;
     const bool apply = s.apply_armed.load(std::memory_order_relaxed) != 0;
-    if ((!cap && !apply) || !ram_ready()) return;
+    if ((!cap && !apply) || !xl_ram_ready()) return;
     const uint64_t n = s.calls.fetch_add(1, std::memory_order_relaxed);
     if (apply && (n & 511) == 0) {
         if (s.glyph_pending) glyph_label_pass();
         if (s.msg_inplace_pending) msg_inplace_pass();
         if (s.msg_sep_pending) msg_sep_pass();
     }
-    const uint8_t *ram = ram_bytes();
+    const uint8_t *ram = xl_ram_bytes();
     const uint32_t sp = cpu->gpr[R_SP];
     uint32_t next_slot = ((sp - kScratchBelowSp) & ~7u);
     for (int r = R_A0; r <= R_A3; r++) {
         const uint32_t address = cpu->gpr[r];
         if ((address & 0x1F800000u) != 0) continue;
-        const uint32_t off = ram_offset(address);
+        const uint32_t off = xl_ram_offset(address);
         if (off >= g_psx_ram_size || !sj_first_byte_textish(ram[off])) continue;
         if (in_recent_scratch(s, address)) continue;
         uint8_t rec[512];
         size_t len = 0;
         uint8_t rec_term = 0;
         if (!sj_read_record(ram, address, rec, &len, &rec_term)) continue;
-        const uint64_t hash = source_hash(rec, len);
+        const uint64_t hash = xl_source_hash(rec, len);
         if (cap && starts_string(ram, address) && sj_capture_worthy(rec, len))
             capture(s, cpu, pc, address, rec, len, rec_term, hash);
         if (!apply) continue;
@@ -150,17 +150,17 @@ void text_xlate_on_dispatch(CPUState *cpu, uint32_t pc) {
         }
         if (rec_term != TERM_FFFF && !allow_nul_controls() && holds_controls(rec, len)) continue;
         std::vector<uint8_t> coded, out;
-        transcode(hit.text, Variant::Table, coded);
+        sj_transcode(hit.text.c_str(), coded);
         if (coded.empty()) continue;
         const uint8_t term = hit.term == TERM_NUL ? rec_term : hit.term;
         map_controls(coded, term, out);
         const size_t tail = term == TERM_FFFF ? 2 : 1;
-        if (out.empty() || out.size() > 512 || sp < kLowestSp || !in_ram(sp - kScratchBelowSp)) continue;
+        if (out.empty() || out.size() > 512 || sp < kLowestSp || !xl_in_ram(sp - kScratchBelowSp)) continue;
         const uint32_t slot = pick_slot(s, next_slot, sp, out.size() + tail);
         if (!slot) continue;
         static const uint8_t ffff[2] = {0xFF, 0xFF}, nul[1] = {0};
         out.insert(out.end(), term == TERM_FFFF ? ffff : nul, (term == TERM_FFFF ? ffff : nul) + tail);
-        ram_write(slot, out.data(), out.size());
+        xl_ram_write(slot, out.data(), out.size());
         const uint32_t pos = s.scratch_pos.fetch_add(1, std::memory_order_relaxed) % kScratchRing;
         s.scratch_ring[pos] = {slot, sp};
         next_slot = slot - kSlotBytes;

@@ -82,10 +82,10 @@ struct XlateState {
     std::atomic<uint64_t> calls{0}, hits{0};
     bool hooks_installed = false;
 };
-XlateState &state();
+XlateState &xl_state();
 
 // FNV-1a with the tables' own start value.
-uint64_t source_hash(const uint8_t *bytes, size_t len);
+uint64_t xl_source_hash(const uint8_t *bytes, size_t len);
 std::vector<uint8_t> hex_to_bytes(const std::string &text);
 std::vector<uint16_t> hex_to_halfwords(const std::string &text);
 // The load; the caller holds mtx. Returns the new apply flag.
@@ -95,13 +95,13 @@ void sync_dispatch_hook();
 
 // Guest RAM: an address is in main RAM when bits 0x1F800000 are clear; a range when it also
 // ends inside the RAM image. Offsets are into g_psx_ram.
-bool ram_ready();
-bool in_ram(uint32_t address);
-bool range_in_ram(uint32_t address, size_t len);
-uint32_t ram_offset(uint32_t address);
-const uint8_t *ram_bytes();
+bool xl_ram_ready();
+bool xl_in_ram(uint32_t address);
+bool xl_range_in_ram(uint32_t address, size_t len);
+uint32_t xl_ram_offset(uint32_t address);
+const uint8_t *xl_ram_bytes();
 // Writes guest RAM directly, as a store would (the interpreter's view of the pages follows).
-void ram_write(uint32_t address, const uint8_t *bytes, size_t len);
+void xl_ram_write(uint32_t address, const uint8_t *bytes, size_t len);
 
 // Shift-JIS byte classes.
 inline bool sj_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
@@ -113,9 +113,7 @@ inline bool sj_ascii(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 enum class Variant { Table, Inplace, Glyph };
 // One Shift-JIS code for a character already folded (U+FF01..U+FF5E to ASCII).
 uint16_t sj_code_for(uint32_t c);
-// Decodes one character of UTF-8 at text[i]; advances i; a bad sequence is 0xFFFFFFFF.
-uint32_t utf8_next(const std::string &text, size_t &i);
-void transcode(const std::string &text, Variant variant, std::vector<uint8_t> &out);
+void xl_transcode(const std::string &text, Variant variant, std::vector<uint8_t> &out);
 
 // Fixed-address passes, each under mtx.
 void glyph_label_pass();

@@ -9,13 +9,13 @@ namespace xlate {
 namespace {
 
 bool ram_holds(uint32_t address, const std::vector<uint8_t> &bytes) {
-    return range_in_ram(address, bytes.size()) &&
-           std::memcmp(ram_bytes() + ram_offset(address), bytes.data(), bytes.size()) == 0;
+    return xl_range_in_ram(address, bytes.size()) &&
+           std::memcmp(xl_ram_bytes() + xl_ram_offset(address), bytes.data(), bytes.size()) == 0;
 }
 
 // Written as the game's own text: the code guard takes these bytes as accepted.
 void write_text(uint32_t address, const std::vector<uint8_t> &bytes) {
-    ram_write(address, bytes.data(), bytes.size());
+    xl_ram_write(address, bytes.data(), bytes.size());
     dirty_ram_text_bless(address & 0x1FFFFFFFu, bytes.data(), (uint32_t)bytes.size());
 }
 
@@ -29,18 +29,18 @@ void pad_spaces(std::vector<uint8_t> &out, size_t limit) {
 }  // namespace
 
 void glyph_label_pass() {
-    XlateState &s = state();
+    XlateState &s = xl_state();
     std::lock_guard<std::mutex> lock(s.mtx);
     uint32_t pending = 0;
     std::vector<uint8_t> coded, out;
     for (GlyphLabel &g : s.glyph_labels) {
         if (g.patched || g.text.empty() || g.width == 0) continue;
-        if (!range_in_ram(g.addr, g.width) || g.src.size() > g.width || !ram_holds(g.addr, g.src)) {
+        if (!xl_range_in_ram(g.addr, g.width) || g.src.size() > g.width || !ram_holds(g.addr, g.src)) {
             pending++;
             continue;
         }
         const size_t w = g.width & ~1u;
-        transcode(g.text, Variant::Glyph, coded);
+        xl_transcode(g.text, Variant::Glyph, coded);
         out.assign(coded.begin(), coded.begin() + (coded.size() < w ? coded.size() : w));
         pad_spaces(out, w);
         if (out.empty()) {
@@ -54,18 +54,18 @@ void glyph_label_pass() {
 }
 
 void msg_inplace_pass() {
-    XlateState &s = state();
+    XlateState &s = xl_state();
     std::lock_guard<std::mutex> lock(s.mtx);
     uint32_t pending = 0;
     std::vector<uint8_t> out;
     for (MsgInplace &m : s.msg_inplace) {
         if (m.done || m.text.empty() || m.src.empty()) continue;
         const size_t tail = m.term == TERM_FFFF ? 2 : m.term == TERM_NUL ? 1 : 0;
-        if (!range_in_ram(m.addr, m.src.size() + tail) || !ram_holds(m.addr, m.src)) {
+        if (!xl_range_in_ram(m.addr, m.src.size() + tail) || !ram_holds(m.addr, m.src)) {
             pending++;
             continue;
         }
-        transcode(m.text, Variant::Inplace, out);
+        xl_transcode(m.text, Variant::Inplace, out);
         while (out.size() > m.src.size()) out.resize(out.size() >= 2 ? out.size() - 2 : 0);
         if (out.empty()) {
             m.done = 1;
@@ -82,7 +82,7 @@ void msg_inplace_pass() {
 }
 
 void msg_sep_pass() {
-    XlateState &s = state();
+    XlateState &s = xl_state();
     std::lock_guard<std::mutex> lock(s.mtx);
     uint32_t pending = 0;
     static const std::vector<uint8_t> space = {0x40, 0x81}, sep = {0xFF, 0xFF};

@@ -39,17 +39,8 @@ void put(std::vector<uint8_t> &out, uint16_t code, bool trail_first) {
     }
 }
 
-}  // namespace
-
-uint16_t sj_code_for(uint32_t c) {
-    if (c >= 'A' && c <= 'Z') return (uint16_t)(0x8260 + (c - 'A'));
-    if (c >= 'a' && c <= 'z') return (uint16_t)(0x8281 + (c - 'a'));
-    if (c >= '0' && c <= '9') return (uint16_t)(0x824F + (c - '0'));
-    if (c >= 0x21 && c <= 0x5F && kPunct[c - 0x21]) return kPunct[c - 0x21];
-    return 0x8140;
-}
-
-uint32_t utf8_next(const std::string &t, size_t &i) {
+// One character of UTF-8 at t[i]; advances i; a bad sequence is kBad and advances one byte.
+uint32_t xl_utf8_next(const std::string &t, size_t &i) {
     const uint8_t b = (uint8_t)t[i];
     if (b < 0x80) {
         i++;
@@ -72,11 +63,21 @@ uint32_t utf8_next(const std::string &t, size_t &i) {
     return kBad;
 }
 
-void transcode(const std::string &text, Variant variant, std::vector<uint8_t> &out) {
+}  // namespace
+
+uint16_t sj_code_for(uint32_t c) {
+    if (c >= 'A' && c <= 'Z') return (uint16_t)(0x8260 + (c - 'A'));
+    if (c >= 'a' && c <= 'z') return (uint16_t)(0x8281 + (c - 'a'));
+    if (c >= '0' && c <= '9') return (uint16_t)(0x824F + (c - '0'));
+    if (c >= 0x21 && c <= 0x5F && kPunct[c - 0x21]) return kPunct[c - 0x21];
+    return 0x8140;
+}
+
+void xl_transcode(const std::string &text, Variant variant, std::vector<uint8_t> &out) {
     out.clear();
     const bool trail_first = variant != Variant::Table || little_endian_table();
     for (size_t i = 0; i < text.size();) {
-        uint32_t c = utf8_next(text, i);
+        uint32_t c = xl_utf8_next(text, i);
         if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;
         if (c == 0x0A || c == 0x0C || c == 0x0D) {
             if (variant == Variant::Table) {
@@ -100,9 +101,9 @@ using namespace xlate;
 bool sj_first_byte_textish(uint8_t b) { return sj_ascii(b) || sj_lead(b) || sj_kana(b); }
 
 bool sj_read_record(const uint8_t *ram, uint32_t address, uint8_t *out, size_t *len, uint8_t *term) {
-    if (!ram || !in_ram(address)) return false;
+    if (!ram || !xl_in_ram(address)) return false;
     const uint32_t size = g_psx_ram_size;
-    uint32_t off = ram_offset(address);
+    uint32_t off = xl_ram_offset(address);
     if (!sj_first_byte_textish(ram[off])) return false;
     size_t n = 0;
     unsigned pairs = 0, units = 0;
@@ -160,5 +161,5 @@ bool sj_capture_worthy(const uint8_t *bytes, size_t len) {
 }
 
 void sj_transcode(const char *utf8, std::vector<uint8_t> &out) {
-    transcode(utf8 ? std::string(utf8) : std::string(), Variant::Table, out);
+    xl_transcode(utf8 ? std::string(utf8) : std::string(), Variant::Table, out);
 }

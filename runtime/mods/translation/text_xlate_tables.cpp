@@ -108,7 +108,7 @@ size_t load_entries(XlateState &s, const toml::value &doc) {
         const uint8_t term = term_of(row);
         const int64_t ram_addr = int_of(row, "ram_addr", 0);
         if (ram_addr != 0) s.msg_inplace.push_back({(uint32_t)ram_addr, src, text, term, 0});
-        s.table[source_hash(src.data(), src.size())] = {text, term};
+        s.table[xl_source_hash(src.data(), src.size())] = {text, term};
         rows++;
     }
     return rows;
@@ -158,12 +158,12 @@ const char *env_language() {
 
 }  // namespace
 
-XlateState &state() {
+XlateState &xl_state() {
     static XlateState s;
     return s;
 }
 
-uint64_t source_hash(const uint8_t *bytes, size_t len) {
+uint64_t xl_source_hash(const uint8_t *bytes, size_t len) {
     uint64_t h = 0x14650fb0739d0383ull;
     for (size_t i = 0; i < len; i++) {
         h ^= bytes[i];
@@ -195,7 +195,7 @@ std::vector<uint16_t> hex_to_halfwords(const std::string &text) {
 }
 
 bool load_tables_locked() {
-    XlateState &s = state();
+    XlateState &s = xl_state();
     s.table.clear();
     s.msg_inplace.clear();
     s.glyph_labels.clear();
@@ -234,7 +234,7 @@ bool load_tables_locked() {
 }
 
 void sync_dispatch_hook() {
-    XlateState &s = state();
+    XlateState &s = xl_state();
     if (!s.hooks_installed) return;
     PsxModHooks hooks = g_psx_hooks.mods;
     const TextXlateDispatchFn want = text_xlate_dispatch_hook();
@@ -248,7 +248,7 @@ void sync_dispatch_hook() {
 using namespace xlate;
 
 void text_xlate_init(const char *config_folder, const char *default_language) {
-    XlateState &s = state();
+    XlateState &s = xl_state();
     {
         std::lock_guard<std::mutex> lock(s.mtx);
         if (const char *env = env_language())
@@ -263,7 +263,7 @@ void text_xlate_init(const char *config_folder, const char *default_language) {
 }
 
 void text_xlate_set_language(const char *language) {
-    XlateState &s = state();
+    XlateState &s = xl_state();
     const char *env = env_language();
     const std::string lang = env ? env : (language ? language : "");
     {
@@ -276,11 +276,11 @@ void text_xlate_set_language(const char *language) {
 }
 
 TextXlateDispatchFn text_xlate_dispatch_hook(void) {
-    const XlateState &s = state();
+    const XlateState &s = xl_state();
     return s.apply_armed || s.capture_on ? text_xlate_on_dispatch : nullptr;
 }
 
 void text_xlate_hooks_installed(void) {
-    state().hooks_installed = true;
+    xl_state().hooks_installed = true;
     sync_dispatch_hook();
 }

@@ -7,7 +7,7 @@ using namespace xlate;
 
 int vram_patches_apply_locked(int32_t x, int32_t y, int32_t w, int32_t h, bool force) {
     int applied = 0;
-    for (VramPatch &p : state().vram_patches) {
+    for (VramPatch &p : xl_state().vram_patches) {
         if (!force && (p.x < x || p.y < y || (int64_t)p.x + p.w > (int64_t)x + w || (int64_t)p.y + p.h > (int64_t)y + h))
             continue;
         bool same = true;
@@ -27,7 +27,7 @@ int vram_patches_apply_locked(int32_t x, int32_t y, int32_t w, int32_t h, bool f
 }
 
 void text_xlate_vram_upload(int x, int y, int w, int h) {
-    XlateState &s = state();
+    XlateState &s = xl_state();
     if (!s.vram_patch_n.load(std::memory_order_relaxed) || !s.apply_armed.load(std::memory_order_relaxed)) return;
     std::lock_guard<std::mutex> lock(s.mtx);
     vram_patches_apply_locked(x, y, w, h, false);

@@ -24,11 +24,11 @@ TEST_F(XlateTest, AHitIsWrittenAtTheScratchSlotAndTheRegisterPointsThere) {
     load(entry("82a082a282a4", "ABC", "ffff"));
     poke(kText, cat({kAiu, {0}}));
     cpu.gpr[R_A0] = kText;
-    const uint64_t hits = state().hits.load();
+    const uint64_t hits = xl_state().hits.load();
     text_xlate_on_dispatch(&cpu, 0x80010000u);
     EXPECT_EQ(cpu.gpr[R_A0], kSlot);
     EXPECT_EQ(peek(kSlot, 8), cat({code(0x8260), code(0x8261), code(0x8262), {0xFF, 0xFF}}));
-    EXPECT_EQ(state().hits.load(), hits + 1);
+    EXPECT_EQ(xl_state().hits.load(), hits + 1);
     EXPECT_EQ(peek(kText, 6), kAiu);   // the source stays
 }
 
@@ -144,15 +144,15 @@ TEST_F(XlateTest, CaptureKeepsWorthyStringsUpToItsLimit) {
         ram()[kText & 0x1FFFFF] = 0;
         cpu.gpr[R_A0] = kText + 1;
         text_xlate_on_dispatch(&cpu, 0x80020000u);
-        if (n == 0) first_hash = source_hash(s.data(), 6);
-        last_hash = source_hash(s.data(), 6);
+        if (n == 0) first_hash = xl_source_hash(s.data(), 6);
+        last_hash = xl_source_hash(s.data(), 6);
     }
-    EXPECT_EQ(state().inv.size(), kInventoryMax);
-    EXPECT_EQ(state().inv.count(last_hash), 0u);
-    const uint64_t before = state().inv.at(first_hash).count;
+    EXPECT_EQ(xl_state().inv.size(), kInventoryMax);
+    EXPECT_EQ(xl_state().inv.count(last_hash), 0u);
+    const uint64_t before = xl_state().inv.at(first_hash).count;
     poke(kText + 1, string_n(0));
     text_xlate_on_dispatch(&cpu, 0x80020004u);
-    const Captured &c = state().inv.at(first_hash);
+    const Captured &c = xl_state().inv.at(first_hash);
     EXPECT_EQ(c.count, before + 1);
     EXPECT_EQ(c.pc, 0x80020004u);
     EXPECT_EQ(c.ra, 0x80012345u);
@@ -185,7 +185,7 @@ width = 6
     EXPECT_EQ(peek(0x80100000u, 8), (std::vector<uint8_t>{0x60, 0x82, 0x61, 0x82, 0x62, 0x82, 0x11, 0x11}));
     EXPECT_EQ(peek(0x80100010u, 2), (std::vector<uint8_t>{0x41, 0x11}));
     EXPECT_EQ(peek(0x80100020u, 7), (std::vector<uint8_t>{0x60, 0x82, 0x40, 0x81, 0x40, 0x81, 0x11}));
-    EXPECT_EQ(state().glyph_pending.load(), 1u);
+    EXPECT_EQ(xl_state().glyph_pending.load(), 1u);
 }
 
 TEST_F(XlateTest, SeparatorsTurnAFullWidthSpaceIntoFfFfOnly) {
@@ -195,7 +195,7 @@ TEST_F(XlateTest, SeparatorsTurnAFullWidthSpaceIntoFfFfOnly) {
     run_fixed_passes();
     EXPECT_EQ(peek(0x80100000u, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
     EXPECT_EQ(peek(0x80100010u, 2), (std::vector<uint8_t>{0x81, 0x40}));
-    EXPECT_EQ(state().msg_sep_pending.load(), 1u);
+    EXPECT_EQ(xl_state().msg_sep_pending.load(), 1u);
 }
 
 struct InplaceCase {
@@ -210,7 +210,7 @@ TEST_P(XlateInplace, CutsOrPadsToTheSourceAndWritesItsTerminator) {
     poke(0x80100000u, cat({kAiu, {0xAA, 0xAA}}));
     run_fixed_passes();
     EXPECT_EQ(peek(0x80100000u, 8), c.want);
-    EXPECT_EQ(state().msg_inplace_pending.load(), 0u);
+    EXPECT_EQ(xl_state().msg_inplace_pending.load(), 0u);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, XlateInplace, ::testing::Values(
     InplaceCase{"longer_is_cut", "ABCDE", "nul", {0x60, 0x82, 0x61, 0x82, 0x62, 0x82, 0x00, 0xAA}},
@@ -222,9 +222,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, XlateInplace, ::testing::Values(
 
 TEST_F(XlateTest, WithNothingOnADispatchReturnsAtOnce) {
     load("");
-    const uint64_t calls = state().calls.load();
+    const uint64_t calls = xl_state().calls.load();
     cpu.gpr[R_A0] = kText;
     text_xlate_on_dispatch(&cpu, 0);
-    EXPECT_EQ(state().calls.load(), calls);
+    EXPECT_EQ(xl_state().calls.load(), calls);
     EXPECT_EQ(text_xlate_dispatch_hook(), nullptr);
 }

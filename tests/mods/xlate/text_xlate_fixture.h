@@ -24,7 +24,7 @@ protected:
         cpu.gpr[R_SP] = 0x801FFF00u;
         for (int r = R_A0; r <= R_A3; r++) cpu.gpr[r] = 0x1F800000u;   // the scratchpad: never text
         // The inventory and the scratch ring live for the process: each test starts without them.
-        xlate::XlateState &s = xlate::state();
+        xlate::XlateState &s = xlate::xl_state();
         std::lock_guard<std::mutex> lock(s.mtx);
         s.inv.clear();
         for (xlate::ScratchSlot &e : s.scratch_ring) e = {};
@@ -61,7 +61,7 @@ protected:
         CPUState idle{};
         for (int r = R_A0; r <= R_A3; r++) idle.gpr[r] = 0x1F800000u;
         do text_xlate_on_dispatch(&idle, 0x80010000u);
-        while ((xlate::state().calls.load() - 1) % 512 != 0);
+        while ((xlate::xl_state().calls.load() - 1) % 512 != 0);
     }
     static std::string json(const char *sub, int size = 1 << 20) {
         std::string out((size_t)size, '\0');

@@ -45,10 +45,10 @@ addr = 0x80100200
 )";
 
 std::string text_of(uint64_t hash) {
-    auto it = state().table.find(hash);
-    return it == state().table.end() ? "" : it->second.text;
+    auto it = xl_state().table.find(hash);
+    return it == xl_state().table.end() ? "" : it->second.text;
 }
-uint64_t hash_of(const std::vector<uint8_t> &b) { return source_hash(b.data(), b.size()); }
+uint64_t hash_of(const std::vector<uint8_t> &b) { return xl_source_hash(b.data(), b.size()); }
 
 }  // namespace
 
@@ -56,7 +56,7 @@ TEST_F(XlateTest, SummaryCountsAcceptedRowsAndTheLanguagePicksTheText) {
     const std::string dirname = (dir.path() / "translations").string();
     EXPECT_EQ(load_with("en", {{"a.toml", kMixed}}), summary(2, 1, 1, 1, 1, dirname, "en", true));
     EXPECT_EQ(text_of(hash_of({0x82, 0xa0, 0x82, 0xa2})), "Hello");
-    EXPECT_EQ(state().msg_seps.size(), 1u);
+    EXPECT_EQ(xl_state().msg_seps.size(), 1u);
     EXPECT_NE(text_xlate_dispatch_hook(), nullptr);
 
     // PSX_LANG wins over the argument of every later language change.
@@ -68,16 +68,16 @@ TEST_F(XlateTest, SummaryCountsAcceptedRowsAndTheLanguagePicksTheText) {
     ::testing::internal::CaptureStderr();
     text_xlate_set_language("de");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(state().lang, "fr");
+    EXPECT_EQ(xl_state().lang, "fr");
 }
 
 TEST_F(XlateTest, JapaneseOrOffLoadsEntriesOnlyAndLeavesReplacementOff) {
     const std::string dirname = (dir.path() / "translations").string();
     for (const char *lang : {"jp", "off"}) {
         EXPECT_EQ(load_with(lang, {{"a.toml", kMixed}}), summary(2, 0, 0, 1, 1, dirname, lang, false)) << lang;
-        EXPECT_EQ(state().apply_armed.load(), 0);
+        EXPECT_EQ(xl_state().apply_armed.load(), 0);
         EXPECT_EQ(text_xlate_dispatch_hook(), nullptr) << lang;
-        EXPECT_TRUE(state().msg_seps.empty());
+        EXPECT_TRUE(xl_state().msg_seps.empty());
     }
 }
 
@@ -148,7 +148,7 @@ addr = 0
 )";
     EXPECT_EQ(load_with("en", {{"bad.toml", bad}, {"broken.toml", "[[entry]\nsrc_hex = "}}),
               summary(0, 0, 0, 0, 1, dirname, "en", false));
-    EXPECT_EQ(state().apply_armed.load(), 0);
+    EXPECT_EQ(xl_state().apply_armed.load(), 0);
 }
 
 TEST_F(XlateTest, TermTextsSelectTheirTerminator) {
@@ -178,7 +178,7 @@ src_hex = "06"
 en = "f"
 )");
     const uint8_t want[] = {TERM_FFFF, TERM_FFFF, TERM_NUL, TERM_NUL, TERM_NONE, TERM_NUL};
-    for (uint8_t i = 0; i < 6; i++) EXPECT_EQ(state().table.at(hash_of({(uint8_t)(i + 1)})).term, want[i]) << (int)i;
+    for (uint8_t i = 0; i < 6; i++) EXPECT_EQ(xl_state().table.at(hash_of({(uint8_t)(i + 1)})).term, want[i]) << (int)i;
 }
 
 TEST_F(XlateTest, TheLaterFileByNameWinsAndBothRowsCount) {
@@ -195,5 +195,5 @@ TEST_F(XlateTest, AMissingFolderLeavesTranslationOffWithoutAMessage) {
     ::testing::internal::CaptureStderr();
     text_xlate_init((dir.path() / "nowhere").c_str(), "en");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(state().apply_armed.load(), 0);
+    EXPECT_EQ(xl_state().apply_armed.load(), 0);
 }

@@ -40,8 +40,8 @@ TEST(XlateTranscode, PunctuationFollowsTheTable) {
 TEST(XlateTranscode, FullWidthFoldsAndBadUtf8BecomesTheFullWidthSpace) {
     std::vector<uint8_t> out;
     // U+FF21 (full-width A), U+3042 (not mapped), a stray continuation byte, a truncated lead.
-    transcode("\xEF\xBC\xA1\xE3\x81\x82\x80\xE3\x81", Variant::Glyph, out);
+    xl_transcode("\xEF\xBC\xA1\xE3\x81\x82\x80\xE3\x81", Variant::Glyph, out);
     EXPECT_EQ(out, (std::vector<uint8_t>{0x60, 0x82, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81}));
-    transcode("a\n\x0c\r", Variant::Inplace, out);
+    xl_transcode("a\n\x0c\r", Variant::Inplace, out);
     EXPECT_EQ(out, (std::vector<uint8_t>{0x81, 0x82, 0xFE, 0xFF, 0x30, 0xFC, 0x10, 0xFC}));
 }

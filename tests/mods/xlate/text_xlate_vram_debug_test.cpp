@@ -71,7 +71,7 @@ TEST_F(XlateTest, WithReplacementOffVpatchAppliesNothingAndStillListsThePatches)
     load(kPatch);
     upload(100, 50, 4, 2, kSource);
     EXPECT_EQ(vram_rect(100, 50, 4, 2), kReplaced);
-    state().apply_armed = 0;
+    xl_state().apply_armed = 0;
     upload(100, 50, 4, 2, kSource);
     const auto v = nlohmann::json::parse(json("vpatch"));
     EXPECT_EQ(v["applied_now"], 0);
@@ -101,7 +101,7 @@ TEST_F(XlateTest, EverySubCommandAnswersJsonThatParses) {
     const auto todo = nlohmann::json::parse(json("todo")), all = nlohmann::json::parse(json("all"));
     const uint8_t untranslated[] = {0x83, 0x45, 0x83, 0x46, 0x83, 0x47, 0x83, 0x48};
     char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)source_hash(untranslated, 8));
+    std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)xl_source_hash(untranslated, 8));
     bool seen = false;
     for (const auto &r : todo) {
         EXPECT_FALSE(r["xl"].get<bool>());
