@@ -3,6 +3,7 @@
 // queries, resident reads, the post-load boost and the restore resync.
 #include <cstring>
 
+#include "cdrom_internal.h"
 #include "cdrom_test_util.h"
 #include "psx_machine.h"
 
@@ -48,6 +49,30 @@ TEST_F(CdromTest, TraceNotesCommandsAndInterrupts) {
     std::string kinds;
     for (uint64_t i = 0; i < n; i++) kinds += (char)ring[i].kind;
     EXPECT_NE(kinds.find("WWCIF"), std::string::npos) << kinds << ": writes, command, interrupt set, raised";
+}
+
+// The drive queues commands and pends sectors while an interrupt is unacknowledged; a code set
+// over a pending one anyway is counted, with the first and the last such event.
+TEST_F(CdromTest, OverwriteRecordKeepsTheFirstAndLastReplacedInterrupt) {
+    CdromOverwriteRecord r{};
+    cdrom_get_overwrite_record(&r);
+    EXPECT_EQ(r.count, 0u);
+    cdrom::set_irq(3);
+    cdrom::set_irq(2);
+    psx_frame_advance();
+    cdrom::set_irq(5);
+    cdrom_get_overwrite_record(&r);
+    EXPECT_EQ(r.count, 2u);
+    EXPECT_EQ((std::vector<uint32_t>{r.first_prev, r.first_new, r.last_prev, r.last_new}),
+              (std::vector<uint32_t>{3, 2, 2, 5}));
+    EXPECT_EQ(r.last_frame, r.first_frame + 1);
+    ack();
+    cdrom::set_irq(3);
+    cdrom_get_overwrite_record(&r);
+    EXPECT_EQ(r.count, 2u) << "an acknowledged interrupt is not replaced";
+    cdrom_reset();
+    cdrom_get_overwrite_record(&r);
+    EXPECT_EQ(r.count, 0u);
 }
 
 TEST_F(CdromTest, CommandAndSectorHistories) {

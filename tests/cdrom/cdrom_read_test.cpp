@@ -303,6 +303,30 @@ TEST_F(CdromTest, WarmRouteServesItsRate) {
     EXPECT_NE(std::string(json).find("\"sectors\":2"), std::string::npos);
 }
 
+// A warm route holds the read countdown while the guest leaves a sector's INT1 unacknowledged:
+// the read holds count those calls and their cycles.
+TEST_F(CdromTest, WarmRouteHoldsTheReadWhileTheGuestIsBehind) {
+    const int32_t lbas[2] = {80, 90};
+    cdrom_register_warm_route(70, lbas, 2, 64);
+    seek_to(70);
+    seek_to(80);
+    uint64_t cycles = 1, events = 1;
+    cdrom_get_read_hold(&cycles, &events);
+    EXPECT_EQ(cycles + events, 0u);
+    first(0x06);
+    run_until_flag();   // its INT1 is left unacknowledged
+    run(451584 / 2);
+    cdrom_get_read_hold(&cycles, &events);
+    EXPECT_GT(events, 0u);
+    EXPECT_GE(cycles, 451584u / 2 - 1);
+    CdromDebugSnapshot s{};
+    cdrom_debug_snapshot(&s);
+    EXPECT_EQ(s.int1_pended, 0u) << "held, not pended";
+    cdrom_reset();
+    cdrom_get_read_hold(&cycles, &events);
+    EXPECT_EQ(cycles + events, 0u) << "cleared at the drive's reset";
+}
+
 TEST_F(CdromTest, WarmRouteJsonWithoutRoutesAndTinyBuffer) {
     char json[512];
     cdrom_warm_route_stats_json(json, sizeof json);

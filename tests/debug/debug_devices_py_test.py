@@ -87,6 +87,10 @@ class CdReads(Loopback):
         dma = self.cmd("dma_cdrom_history")
         self.assertEqual([(e["lba"], e["moved_words"], e["start_addr"]) for e in dma["entries"]],
                          [(20, 512, buffer), (21, 512, buffer)])
+        for e in dma["entries"]:
+            data = self.image[e["lba"] * SECTOR:(e["lba"] + 1) * SECTOR]
+            words = ["0x%08X" % w for w in struct.unpack("<512I", data)]
+            self.assertEqual((e["first_words"], e["last_words"]), (words[:16], words[-16:]))
         self.assertEqual([e["seq"] for e in self.cmd("dma_cdrom_history", newest=1, count=1)["entries"]], [1])
         kinds = [e["kind"] for e in self.cmd("dma_trace_dump")["entries"] if e["ch"] == 3]
         self.assertEqual(kinds, ["start", "complete", "start", "complete"])

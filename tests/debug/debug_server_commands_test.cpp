@@ -173,7 +173,14 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "cdrom_bursts", "cdrom_timing", "evcb_walk_dump",   // once its ring exists
                                             "evcb_snapshot",   // once a CPU is bound
                                             "turbo_loads", "turbo_audio_sink", "load_transitions", "disc_tray_log",
-                                            "cd_reinsert"};   // these once the host is installed
+                                            "cd_reinsert",   // these once the host is installed
+                                            // the renderer's switches and reports and the drawing-side listings
+                                            "gl_texwin_batch", "gl_wide_fast", "render_pass_refuse", "gl_ws_ablate",
+                                            "dithering", "texture_filter", "accurate_blending", "texture_lod",
+                                            "fmv_chroma", "post_aa", "bloom", "gl_interp", "batch_sites", "fmv_hd",
+                                            "hd_uploads", "frame_gen", "render_thread", "present_image_ring_stats",
+                                            "render_pass_stats", "hd_textures", "post_shader", "nclip_stats",
+                                            "gpu_timeline", "gl_present_ring", "gl_coh_ring", "pgxp_miss_ring"};
     size_t count = 0;
     const DebugServerCommand *rows = debug_server_commands(&count);
     for (size_t i = 0; i < count; i++) {

@@ -13,6 +13,8 @@
 #include "debug_trace_rings.h"
 #include "gpu.h"
 #include "gpu_internal.h"
+#include "psx_exception.h"
+#include "psx_hot_flags.h"
 #include "psx_irq.h"
 #include "psx_test_machine.h"
 
@@ -96,6 +98,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, FreezeWindow, ::testing::Values(
                pairs(distinct(0x1000, 16), 2), "0x00001000", "0x00009000", 33}),
     [](const auto &i) { return std::string(i.param.name); });
 
+// A window that crosses the ring's end reads its newest entries from both ends of the storage.
+TEST_F(FreezeWindow, WindowAcrossTheRingsEndReadsOnlyTheNewest) {
+    const uint64_t cap = debug_trace_ring_capacity(DTR_FN_ENTRY), n = cap + 10;
+    for (uint64_t i = 0; i < n; i++) {
+        FnEntryRecord e{};
+        e.func = i + 100 < n ? 0x100u : 0x9000u + 4u * (uint32_t)(i & 1);
+        ASSERT_TRUE(debug_trace_ring_inject(DTR_FN_ENTRY, &e));
+    }
+    const ojson r = ojson::parse(debug_run_line("freeze_check", "{\"window\":100}"));
+    EXPECT_EQ(r["recent_total"], 100u);
+    EXPECT_EQ(r["recent_func_min"], "0x00009000");
+    EXPECT_EQ(r["recent_func_max"], "0x00009004");
+    EXPECT_EQ(r["hist"], ojson::parse(R"([{"func":"0x00009000","count":50},{"func":"0x00009004","count":50}])"));
+}
+
 TEST(IrqState, PendingIsStatusAndMaskInEightDigits) {
     CPUState cpu{};
     ASSERT_TRUE(psx_test_boot(&cpu));
@@ -108,6 +125,44 @@ TEST(IrqState, PendingIsStatusAndMaskInEightDigits) {
     i_stat = 0;
     i_mask = 0;
 }
+
+// A pending interrupt that a delivery in progress holds back counts under the first gate that
+// holds it, and freeze_check reports the gates.
+struct NestGateCase {
+    const char *key;
+    int32_t depth, rfe_pending;
+    uint32_t reason;
+};
+
+class NestGate : public ::testing::TestWithParam<NestGateCase> {};
+
+TEST_P(NestGate, FreezeCheckCountsTheGate) {
+    const NestGateCase &c = GetParam();
+    CPUState cpu{};
+    ASSERT_TRUE(psx_test_boot(&cpu));
+    cpu.cop0[PSX_COP0_SR] = 0x401u;
+    i_mask = 1;
+    i_stat = 1;
+    psx_set_in_exception(1);
+    exception_nest_depth = c.depth;
+    g_exc.rfe_escape_pending = c.rfe_pending;
+    g_exc.escape_reason = c.reason;
+    psx_check_interrupts(&cpu);
+    psx_check_interrupts(&cpu);
+    psx_set_in_exception(0);
+    exception_nest_depth = 0;
+    g_exc.rfe_escape_pending = 0;
+    g_exc.escape_reason = 0;
+    i_stat = i_mask = 0;
+    const ojson r = ojson::parse(debug_run_line("freeze_check", "{}"));
+    for (const char *key : {"nestgate_depth", "nestgate_rfepend", "nestgate_escreason", "nestgate_iec"})
+        EXPECT_EQ(r[key], std::string(key) == c.key ? 2u : 0u) << key;
+}
+
+INSTANTIATE_TEST_SUITE_P(Gates, NestGate, ::testing::Values(
+    NestGateCase{"nestgate_depth", 2, 1, 1}, NestGateCase{"nestgate_rfepend", 1, 1, 1},
+    NestGateCase{"nestgate_escreason", 1, 0, 1}),
+    [](const auto &i) { return std::string(i.param.key); });
 
 // The poll hack raises a VBlank after 1000 GPUSTAT polls in a frame: the debug server's reads
 // must not bring it closer.

@@ -6,20 +6,21 @@
 #include "disc_drive.h"
 #include "disc_fixtures.h"
 #include "fake_mod_disc_view.h"
+#include "mod_disc_view.h"
 
 namespace {
 
 class DiscDrive : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake_mod_disc_view() = FakeModDiscView{};
+        fake_mod_disc_view_register();
         ASSERT_FALSE(disc_set().iso.empty()) << "genisoimage missing";
         h = iso_open(disc_set().multi_cue.string().c_str());
         ASSERT_NE(h, nullptr);
     }
     void TearDown() override {
         iso_close(h);
-        fake_mod_disc_view() = FakeModDiscView{};
+        psx_set_mod_disc_view(nullptr);
     }
     IsoHandle *h = nullptr;
 };
@@ -97,6 +98,25 @@ TEST_F(DiscDrive, AppendedExtentIsOneMoreDataTrack) {
     EXPECT_EQ(v.patches, 2);
     EXPECT_EQ(iso_read_sector(h, 299999, buf, 2048), 0);
     EXPECT_EQ(v.patches, 2);
+}
+
+// Without a registered view the reader is the plain image: no extra track, no patch call.
+TEST_F(DiscDrive, NoViewIsThePlainImage) {
+    FakeModDiscView &v = fake_mod_disc_view();
+    v.extent_start = 300000;
+    v.extent_count = 10;
+    v.patch_xor = 0x01;
+    v.cdda_count = 3;
+    psx_set_mod_disc_view(nullptr);
+    const int own = iso_sector_count(h);
+    EXPECT_LT(own, 300000);
+    EXPECT_EQ(iso_track_count(h), 3);
+    EXPECT_EQ(iso_cdda_track_count(h), 3);
+    char buf[2352];
+    EXPECT_EQ(iso_read_sector(h, 300005, buf, 2048), 0);
+    ASSERT_EQ(iso_read_raw_sector(h, 0, buf, 2352), 1);
+    EXPECT_EQ(0, memcmp(buf, disc_set().data_bytes.data(), 2352));
+    EXPECT_EQ(v.patches, 0);
 }
 
 TEST_F(DiscDrive, ReplacementCddaLayout) {

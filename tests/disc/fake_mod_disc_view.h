@@ -1,5 +1,5 @@
-// A settable mod disc view for the tests of this folder; it replaces the neutral stand-in at
-// link time. Default: no extents, no patches, no CD-audio layout.
+// A settable mod disc view for the tests of this folder, registered as the drive's view table.
+// Default: no extents, no patches, no CD-audio layout.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -14,4 +14,6 @@ struct FakeModDiscView {
     uint32_t cdda_remap_lba = 0;                  // reads below it are remapped to source 0
 };
 
-FakeModDiscView &fake_mod_disc_view();  // reset with `= FakeModDiscView{}`
+FakeModDiscView &fake_mod_disc_view();
+// The fake reset and registered; psx_set_mod_disc_view(nullptr) returns to the plain image.
+void fake_mod_disc_view_register();

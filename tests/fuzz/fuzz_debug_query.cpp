@@ -1,9 +1,9 @@
 // One request line for the query commands (frame history, snapshot regions, trace-ring statistics,
 // dispatch, function filter, recorders, presentation records, the disc, card, SIO and kernel
-// dumps, the machine, device and geometry status rows and their ring dumps) against a machine
-// whose frame history holds 300 recorded frames, some of whose snapshot regions are set: every
-// reply is one JSON object that starts with the request's id, and a number beyond the int range
-// in a bounded key is refused.
+// dumps, the machine, device and geometry status rows and their ring dumps, the renderer's reports
+// and diagnostics) against a machine whose frame history holds 300 recorded frames, some of whose
+// snapshot regions are set: every reply is one JSON object that starts with the request's id, and
+// a number beyond the int range in a bounded key is refused.
 #include <cstdlib>
 #include <cstring>
 
@@ -44,6 +44,10 @@ const char *const kQueries[] = {
     "gpu_state",        "pgxp_shadow",       "geom_correction",  "gpu_frame_dump",   "gte_latch_dump",
     "gte_frame_stats",  "gte_intpl_dump",    "gte_ring_dump",    "pgxp_store_ring",  "pgxp_tri_ring",
     "ws_backdrop_ring", "host_launch_timings", "mod_counters",   "resident_status",  "resident_events",
+    // the renderer's reports and diagnostics that change nothing
+    "gl_interp",        "batch_sites",       "fmv_hd",           "hd_uploads",       "frame_gen",
+    "render_thread",    "present_image_ring_stats", "render_pass_stats", "gl_vram_diff", "gl_fbo_peek",
+    "frame_perf",       "gpu_timeline",      "gl_present_ring",  "gl_coh_ring",      "pgxp_miss_ring",
 };
 
 bool is_query(const char *name) {

@@ -1,6 +1,7 @@
 // Edge cases of the draw, upload, read-back and copy paths, against the renderer's own records
 // (batches, the upload list, the coherence ring) and against the software rasteriser.
 #include "gl_fixture.h"
+#include "gl_pass.h"
 #include "render_pass.h"
 
 namespace {

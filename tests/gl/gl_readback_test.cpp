@@ -105,8 +105,8 @@ TEST_F(GlReadback, UnderDualRasterTheComparisonCountsOnlyWhatTolerantCallsReache
         }
         if (!taint[i] && clean == kVramWords) clean = i;
     }
-    // On llvmpipe most seeds leave GL bit-exact even on tolerant calls; the default one does not.
-    if (spec.seed == 9999) EXPECT_GT(expected, 0u) << "the stream left GL no allowance to use";
+    // On llvmpipe the tolerant calls usually leave GL bit-exact once the open batch is drawn
+    // (the peek draws it); the planted word below gives the comparison a difference to count.
     uint32_t count = 0;
     GlDiffBox box{};
     GlDiffSample samples[8] = {};
@@ -155,6 +155,32 @@ TEST_F(GlReadback, PeeksStayInsideVramAndTheComparisonSamplesEvery977thDifferenc
     EXPECT_EQ(samples[2].x, 1954 - 1024);
     EXPECT_EQ(samples[2].y, 1);
     EXPECT_EQ(samples[0].value, (uint32_t)vram[0] << 16 | (vram[0] ^ 1));
+}
+
+// A peek or comparison while a batch is open draws the batch first: the triangle is in what
+// they read, and the CPU copy made current afterwards holds it too.
+TEST_F(GlReadback, PeekAndComparisonWithAnOpenBatchLeaveNoPackBehind) {
+    for (int scale : {1, 4}) {
+        ASSERT_TRUE(start(scale));
+        GL_BACKEND.fill_rect(0, 0, 64, 64, 0x0421);
+        gl_renderer_sync_cpu();
+        GL_BACKEND.draw_flat_triangle(0, 0, 40, 0, 0, 40, 0x1F);
+        uint16_t peek[4] = {};
+        ASSERT_EQ(gl_renderer_fbo_peek(2, 2, 4, 1, peek), 1);
+        EXPECT_EQ(peek[0], 0x1F) << "scale " << scale;
+        gl_renderer_sync_cpu();
+        EXPECT_EQ(vram[2 * 1024 + 2], 0x1F) << "scale " << scale;
+        GL_BACKEND.draw_flat_triangle(0, 0, 40, 0, 0, 40, 0x3E0);
+        uint32_t count = 99;
+        GlDiffBox box{};
+        ASSERT_GE(gl_renderer_vram_diff(&count, &box, nullptr), 1);
+        EXPECT_GT(count, 0u) << "the CPU copy is behind the drawn batch";
+        gl_renderer_sync_cpu();
+        EXPECT_EQ(vram[2 * 1024 + 2], 0x3E0) << "scale " << scale;
+        ASSERT_EQ(gl_renderer_vram_diff(&count, &box, nullptr), 1);
+        EXPECT_EQ(count, 0u) << "scale " << scale;
+        gl_renderer_shutdown();
+    }
 }
 
 TEST_F(GlReadback, AHighResolutionReadAt4xIsFourTimesTheAreaWithOpaqueAlpha) {

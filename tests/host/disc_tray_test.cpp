@@ -20,7 +20,10 @@
 #include "host_title_config.h"
 #include "host_title_setters_recorder.h"
 #include "host_vblank.h"
+#include "fntrace.h"
+#include "mod_disc_state.h"
 #include "mod_runtime_disc.h"
+#include "mod_runtime_internal.h"
 #include "psx_clock.h"
 #include "psx_hot_flags.h"
 #include "psx_memory.h"
@@ -230,18 +233,41 @@ int wants_disc(int32_t *disc) {
     return 1;
 }
 
+// A plan with one plug-in that registers the provider from its activation, in a started game.
+void register_disc_provider() {
+    using namespace PSXZorvekV4;
+    ModResolution plan;
+    plan.ok = true;
+    plan.plugins.push_back({});
+    plan.plugins.back().id = "disc-changer";
+    mod_runtime_install_plan_for_tests(plan, false);
+    mod_disc_set_activating_for_tests(true);
+    {
+        ModPluginCall call(&mod_runtime_plan().plugins.front(), nullptr);
+        psx_mod_set_disc_request_provider(wants_disc);
+    }
+    mod_disc_set_activating_for_tests(false);
+    fntrace_set_game_started(1);
+}
+
+void forget_disc_provider() {
+    psx_mod_set_disc_request_provider(nullptr);
+    fntrace_set_game_started(0);
+    PSXZorvekV4::mod_runtime_install_plan_for_tests({}, false);
+}
+
 TEST_F(DiscTray, PerVblankWorkAsksOnceAndTellsThePlayer) {
     fs::remove(disc2);
     host_osd_reset_for_test();
     vblank_reset_for_test();
     host_settings_update([&](HostSettings &s) { s.headless = true; });
     s_wanted_disc = 2;
-    psx_mod_set_disc_request_provider(wants_disc);
+    register_disc_provider();
     const uint64_t before = psx_disc_tray_log(nullptr);
     testing::internal::CaptureStdout();
     for (int i = 0; i < 4; i++) sdl_vblank_present();
     const std::string out = testing::internal::GetCapturedStdout();
-    psx_mod_set_disc_request_provider(nullptr);
+    forget_disc_provider();
     host_settings_update([&](HostSettings &s) { s.headless = false; });
     vblank_reset_for_test();
     EXPECT_EQ(psx_disc_tray_log(nullptr), before + 1) << "one attempt for the disc";

@@ -1,5 +1,6 @@
 // Boots a kit ROM image (boot ROM with an embedded PS-X EXE) on the machine with the
-// interpreted BIOS back end and the kit's high-level BIOS calls, ready for psx_scheduler_run.
+// interpreted BIOS back end and the kit's high-level BIOS calls, ready for psx_scheduler_run;
+// with disc_path, that disc in the drive.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,8 +14,9 @@
 #include "psx_install.h"
 #include "psx_machine.h"
 
-inline bool psx_test_boot_kit_rom(CPUState *cpu, const std::string &rom) {
+inline bool psx_test_boot_kit_rom(CPUState *cpu, const std::string &rom, const char *disc_path = nullptr) {
     PsxMachineConfig cfg{};
+    cfg.disc_path = disc_path;
     cfg.bios_bytes = reinterpret_cast<const uint8_t *>(rom.data());
     cfg.bios_size = rom.size();
     cfg.text_from_tables = 1;

@@ -427,6 +427,9 @@ uint64_t psx_interrupt_total_checks(void) { return total_checks; }
 int32_t psx_interrupt_fast_maintenance(void) { return g_irq_fast.maintenance; }
 uint64_t psx_interrupt_maintenance_runs(void) { return s_n.maintenance_runs; }
 uint16_t psx_interrupt_last_decision(void) { return s_last_decision; }
+void psx_interrupt_nestgate_diag(PsxIrqNestGates *out) {
+    *out = PsxIrqNestGates{s_n.nestgate_depth, s_n.nestgate_rfepend, s_n.nestgate_escreason, s_n.nestgate_iec};
+}
 
 void psx_irq_arm_compiled_resume_pc(uint32_t pc) {
     if (pc && !(pc & 3u)) s_compiled_interrupt_resume_pc = g_irq_last_check.pc = pc;
@@ -483,6 +486,7 @@ void interrupts_init(void) {
     post_exception_cooldown_until = 0;
     g_exc.entries_total = 0;
     s_n.reentry_blocks = 0;
+    s_n.nestgate_depth = s_n.nestgate_rfepend = s_n.nestgate_escreason = s_n.nestgate_iec = 0;
     cycles_since_vblank = 0;
     i_mask = 0;
     g_irq_counts.vblank_raised = 0;

@@ -52,11 +52,24 @@ static uint32_t g_pczero_addr;
 static uint32_t g_pczero_in_exc;
 static uint32_t g_pczero_dirty_safe;
 static uint64_t g_sentinel_reach_dirty;
+static uint32_t g_async_rfe_resume_pc;
+static uint64_t g_async_rfe_set_count;
+static uint32_t g_sentinel_reach_async;
+static uint32_t g_pczero_async_rfe;
 static DirtyRamPcSlot g_dirty_ram_pc_table[DIRTY_RAM_PC_SLOTS];
 
+void psx_async_rfe_note_set(uint32_t resume_pc) {
+    g_async_rfe_resume_pc = resume_pc;
+    g_async_rfe_set_count++;
+}
+
+void psx_async_rfe_diag(PsxAsyncRfeDiag *out) {
+    *out = PsxAsyncRfeDiag{g_async_rfe_resume_pc, g_async_rfe_set_count, g_sentinel_reach_async};
+}
+
 void psx_dirty_dispatch_pczero_diag(PsxPcZeroDiag *out) {
-    *out = PsxPcZeroDiag{g_pczero_count,  g_pczero_addr,       g_pczero_ra, g_pczero_in_exc,
-                         g_pczero_dirty_safe, g_sentinel_reach_dirty};
+    *out = PsxPcZeroDiag{g_pczero_count,      g_pczero_addr,          g_pczero_ra,       g_pczero_in_exc,
+                         g_pczero_dirty_safe, g_sentinel_reach_dirty, g_pczero_async_rfe};
 }
 }
 
@@ -550,6 +563,7 @@ inline __attribute__((always_inline)) void finish_checks(CPUState *cpu, uint32_t
             g_pczero_addr = pc;
             g_pczero_in_exc = psx_get_in_exception();
             g_pczero_dirty_safe = g_dirty_safe_resume_pc;
+            g_pczero_async_rfe = g_async_rfe_resume_pc;
         }
     }
     uint64_t gap = g_dirty_ram_insns_run - g_dirty_irq_pump_mark;
@@ -721,6 +735,7 @@ int dispatch_full_body(CPUState *cpu, uint32_t pc, uint32_t ret, bool rowless) {
 
     if (pc == PSX_EXCEPTION_RETURN_SENTINEL) {
         g_sentinel_reach_dirty++;
+        if (g_dirty_safe_resume_pc) g_sentinel_reach_async = g_dirty_safe_resume_pc;
         if (!psx_get_in_exception()) g_trap_records.sentinel_reaches++;
         cpu->pc = 0;
         if (psx_get_in_exception()) {
@@ -813,5 +828,8 @@ void dirty_ram_dispatch_reset(void) {
     g_dirty_records.unsupported_midblock = 0;
     g_pczero_count = 0;
     g_pczero_latched = 0;
+    g_pczero_async_rfe = 0;
+    g_async_rfe_resume_pc = g_sentinel_reach_async = 0;
+    g_async_rfe_set_count = 0;
     dirty_ram_span_set(0, 0);
 }

@@ -10,6 +10,7 @@
 
 #include "cpu_state.h"
 #include "dirty_ram.h"
+#include "psx_dirty_dispatch.h"
 #include "dma.h"
 #include "event_ring.h"
 #include "psx_bios_dispatch.h"
@@ -385,6 +386,8 @@ void psx_exception_deliver_interrupt(CPUState *ctx, uint32_t resume_pc) {
     save_host_state(d);
     run_handler(ctx, handler, d);
     exit_delivery(ctx, d);
+    // Left at pc 0 under an interpreter pump: the pump resumes at its safe pc.
+    if (ctx->pc == 0 && g_dirty_safe_resume_pc) psx_async_rfe_note_set(g_dirty_safe_resume_pc);
 }
 
 void psx_exception_run_syscall_handler(CPUState *ctx, uint32_t handler) {

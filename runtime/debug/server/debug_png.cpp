@@ -144,10 +144,15 @@ std::string debug_shots_dir(void) {
 }
 
 int debug_shot_path(const char *line, const char *default_name, std::string *out, const char **error) {
+    return debug_shot_path_key(line, "path", default_name, out, error);
+}
+
+int debug_shot_path_key(const char *line, const char *key, const char *default_name, std::string *out,
+                        const char **error) {
     char path[512];
-    const int got = json_read_text(line, "path", path, sizeof path);
+    const int got = json_read_text(line, key, path, sizeof path);
     if (got < 0) {
-        *error = json_text_refusal("path", got, sizeof path);
+        *error = json_text_refusal(key, got, sizeof path);
         return 0;
     }
     const char *name = got && *path ? path : default_name;

@@ -277,6 +277,11 @@ int32_t cdrom_warm_route_set_enabled(int32_t on) {
     return s_routes.enabled;
 }
 
+void cdrom_get_read_hold(uint64_t *cycles, uint64_t *events) {
+    if (cycles) *cycles = s_routes.consumer_wait_cycles;
+    if (events) *events = s_routes.consumer_waits;
+}
+
 int32_t cdrom_warm_route_stats_json(char *buffer, int32_t size) {
     if (!buffer || size <= 0) return size;
     const Routes &r = s_routes;

@@ -23,6 +23,7 @@ CdromCommandRecord *s_commands;
 uint64_t s_command_seq;
 CdromSectorRecord *s_sectors;
 uint64_t s_sector_seq;
+CdromOverwriteRecord s_overwrite;
 
 template <typename T>
 T *ring(T *&p, size_t n) {
@@ -86,7 +87,20 @@ void trace(char kind, uint32_t arg, uint32_t value, uint8_t extra) {
 
 void trace_access(char kind, uint32_t address, uint32_t value) { trace(kind, address, value, 1); }
 
+void note_irq_overwrite(uint8_t prev, uint8_t next) {
+    const uint32_t frame = (uint32_t)psx_frame_count();
+    if (!s_overwrite.count++) {
+        s_overwrite.first_prev = prev;
+        s_overwrite.first_new = next;
+        s_overwrite.first_frame = frame;
+    }
+    s_overwrite.last_prev = prev;
+    s_overwrite.last_new = next;
+    s_overwrite.last_frame = frame;
+}
+
 void diag_reset() {
+    s_overwrite = CdromOverwriteRecord{};
     cdrom_debug_clear_trace();
     cdrom_debug_clear_command_history();
     cdrom_debug_clear_sector_history();
@@ -270,7 +284,6 @@ CdromDebugSnapshot *cdrom_debug_snapshot(CdromDebugSnapshot *out) {
 }
 
 void cdrom_get_overwrite_record(CdromOverwriteRecord *out) {
-    static const CdromOverwriteRecord s_overwrite{};
     if (out) *out = s_overwrite;
 }
 

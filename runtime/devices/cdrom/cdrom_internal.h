@@ -172,6 +172,8 @@ enum : uint8_t { TF_DATA = 0x01, TF_DMA = 0x02, TF_PENDED = 0x04, TF_LOST = 0x08
 void trace(char kind, uint32_t arg, uint32_t value, uint8_t extra);
 void trace_access(char kind, uint32_t address, uint32_t value);
 void diag_reset();
+// An interrupt code set while another was still pending (not yet acknowledged).
+void note_irq_overwrite(uint8_t prev, uint8_t next);
 void record_command_history(char kind, uint8_t cmd, const uint8_t *params, int count);
 void record_sector_history(int32_t lba, int32_t length, const uint8_t *data, int delivered, int xa, int skipped);
 void bisect_line(const char *label, uint8_t cmd, const uint8_t *params, int count, int tracks, int td_lba);

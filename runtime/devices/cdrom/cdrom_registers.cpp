@@ -25,6 +25,7 @@ void push_response(uint8_t b) {
 }
 
 void set_irq(uint8_t type) {
+    if (g_cd.irq_flag) note_irq_overwrite(g_cd.irq_flag, type);
     g_cd.irq_generation++;
     g_cd.irq_flag = type;
     g_cd.intc_latched = 0;

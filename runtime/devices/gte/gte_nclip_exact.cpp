@@ -227,7 +227,7 @@ int32_t gte_nclip_exact_adjust_words(const CPUState *cpu, int32_t mac0) {
     return adjust_words_late(cpu, mac0, precise);
 }
 
-// Kept for the debug server's nclip_stats command.
+// The debug server's nclip_stats command.
 void gte_nclip_exact_set_enabled(int on) { s_nclip_exact_enabled = on != 0; }
 int gte_nclip_exact_enabled(void) { return s_nclip_exact_enabled; }
 // Kept for the widescreen engine's cull evaluators.
@@ -274,18 +274,18 @@ int gte_nclip_exact_sign(int32_t mac0, uint32_t site) {
     return result;
 }
 
-// Kept for the debug server's nclip_stats command.
+// The debug server's nclip_stats command.
 void gte_nclip_precise_stats(uint64_t *hits, uint64_t *fallbacks, uint64_t *disagreements) {
     if (hits) *hits = s_hits;
     if (fallbacks) *fallbacks = s_fallbacks;
     if (disagreements) *disagreements = s_disagreements;
 }
 
-// Kept for the debug server's nclip_stats command.
+// The debug server's nclip_stats command.
 int gte_nclip_func_stats(GteNclipStatSlot *out, int capacity) { return copy_stats(s_nclip_func, out, capacity); }
 int gte_nclip_site_stats(GteNclipStatSlot *out, int capacity) { return copy_stats(s_nclip_site, out, capacity); }
 
-// Kept for the debug server's nclip_stats command.
+// The debug server's nclip_stats command.
 void gte_nclip_stats_reset(void) {
     std::memset(&s_nclip_func, 0, sizeof s_nclip_func);
     std::memset(&s_nclip_site, 0, sizeof s_nclip_site);

@@ -325,7 +325,6 @@ int pass_backup_take(int x, int y, int w, int h, int reuse, const char **reason)
 // Puts every journaled write, the rectangle and the dirty tracking back; keep leaves the
 // scaled colour (the pass's picture) on screen.
 void transaction_restore_ex(int keep);
-uint64_t gl_renderer_pass_backups_reused(void);
 // The backup and its count forgotten (its framebuffers go with the context).
 void pass_backup_forget(void);
 

@@ -183,6 +183,16 @@ void gl_renderer_diag(int *gpu_dirty, GlUploadDiag *uploads, GlPackDiag *pack);
 uint64_t gl_renderer_wide_triangle_recovery_count(void);
 void gl_renderer_scene_prim_counts(uint64_t *prims, uint64_t *textured);
 uint64_t gl_renderer_perf_prim_split(double *textured_share);
+// Frame timing averaged over the frames of one kind (selector -1 all, 1 16:9, 0 4:3): the frame
+// count, milliseconds, primitives, mirror passes, batches, wide sets and surface creations.
+struct GlPerfAggregate {
+    uint64_t n;
+    double total_ms_avg, total_ms_max, emu_cpu_ms_avg, present_wall_ms_avg, scene_gpu_ms_avg, scene_gpu_ms_max;
+    double present_gpu_ms_avg, present_gpu_ms_max, prims_avg, mirror_gpu_ms_avg, mirror_gpu_ms_max;
+    double mirror_passes_avg, cpu_flush_ms_avg, cpu_wide_ms_avg, batches_avg, wide_sets_avg, fbo_creates_avg;
+};
+// The sample count, 0 (with a zeroed record) while no frame was timed.
+int gl_renderer_perf_aggregate(int selector, GlPerfAggregate *out);
 uint64_t gl_renderer_perf_ticks(void);
 uint64_t gl_renderer_perf_frequency(void);
 

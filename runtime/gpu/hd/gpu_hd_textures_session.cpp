@@ -341,7 +341,7 @@ void gpu_hd_textures_get_diag(GpuHdTextureDiag *out) {
     }
 }
 
-// Kept for the debug server's renderer and presentation commands.
+// The debug server's hd_uploads row.
 int gpu_hd_textures_debug_uploads_at(int32_t x, int32_t y, char *out, size_t out_size) {
     if (out && out_size) out[0] = 0;
     if (!s_session || !s_session->hd_pack || x < 0 || y < 0) return 0;

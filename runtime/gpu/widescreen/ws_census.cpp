@@ -71,21 +71,31 @@ void gpu_ws_census_note(const WsCensusNote &n) {
     s_seq++;
 }
 
-int gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const char *path) {
-    if (!s_ring) return 0;
-    std::string text = "frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged\n";
-    const uint64_t n = s_seq < kRing ? s_seq : kRing;
+int gpu_ws_census_write(uint32_t first_frame, uint32_t last_frame, FILE *f) {
+    if (std::fputs("frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged\n", f) < 0) return -1;
+    const uint64_t n = !s_ring ? 0 : s_seq < kRing ? s_seq : kRing;
     int rows = 0;
-    char line[128];
     for (uint64_t i = s_seq - n; i < s_seq; i++) {
         const CensusRecord &r = s_ring[i % kRing];
         if (r.frame < first_frame || r.frame > last_frame) continue;
-        const int len = std::snprintf(line, sizeof line, "%u,0x%08X,%d,%d,%d,%d,%d,%d,%d,0x%02X,%u\n", r.frame,
-                                      r.src_addr, r.cam_x, r.cam_y, r.x, r.y, r.xmin, r.xmax, r.base_x, r.opcode,
-                                      (unsigned)r.tagged);
-        text.append(line, (size_t)len);
+        if (std::fprintf(f, "%u,0x%08X,%d,%d,%d,%d,%d,%d,%d,0x%02X,%u\n", r.frame, r.src_addr, r.cam_x, r.cam_y, r.x,
+                         r.y, r.xmin, r.xmax, r.base_x, r.opcode, (unsigned)r.tagged) < 0)
+            return -1;
         rows++;
     }
+    return rows;
+}
+
+int gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const char *path) {
+    if (!s_ring) return 0;
+    char *bytes = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&bytes, &size);
+    if (!f) return -1;
+    const int rows = gpu_ws_census_write(first_frame, last_frame, f);
+    std::fclose(f);
+    const std::string text(bytes ? bytes : "", size);
+    std::free(bytes);
     char err[256];
-    return psx_atomic_write_file(std::string(path), text, err, sizeof err) ? rows : -1;
+    return rows >= 0 && psx_atomic_write_file(std::string(path), text, err, sizeof err) ? rows : -1;
 }

@@ -60,6 +60,7 @@
 #include "launcher_core.h"
 #include "launcher_prepare.h"
 #include "memcard.h"
+#include "mod_runtime_disc.h"
 #include "openxr_ready_receipt.h"
 #include "pad_capture.h"
 #include "player_devices.h"
@@ -298,6 +299,7 @@ void load_host_keymap(const char *argv0) {
 int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartupState *st, const fs::path &bios,
                     const fs::path &disc, const HostSessionBeginRecord &rec) {
     psx_video_session_reset();
+    mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
     std::unique_ptr<PSXZorvekV4::DiscImage> image;
     if (!disc.empty()) {
         std::string error;
@@ -311,6 +313,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
             std::fprintf(stderr, "psxzorvek: %s\n", error.c_str());
             return 2;
         }
+        mod_runtime_enable_disc_patches();
     }
     ++s_emu_session;
     std::printf("psxzorvek runtime: loading BIOS from %s%s\n", bios.c_str(), rematch_suffix());
@@ -358,6 +361,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     setup_player_slots(*st, rec);
     setup_sound();
     if (!host_session_disc_roster(disc, st->roster, st->disc_selected)) warn_disc_not_mounted(disc);
+    mod_runtime_set_mounted_disc_resolver(host_mounted_disc_path, host_mounted_disc_number);
     static HostDiscChangeRecord s_disc_change;
     s_disc_change = {&st->disc_selected, nullptr, &st->current_disc, fs::path(host_settings().overlay_settings_path)};
     psx_disc_tray_set_host_hook(host_disc_tray_hook, &s_disc_change);

@@ -83,6 +83,17 @@ int tray_last_result(void) {
     const uint64_t total = psx_disc_tray_log(&ring);
     return total && ring ? ring[(total - 1) % PSX_DISC_TRAY_LOG_SIZE].result : 0;
 }
+// The debug server's resolution change: the host's current video settings with the given
+// fields replaced, applied through the video settings' live apply.
+int video_apply_resolution(const int *internal_res, const int *ss_milli, int *requested_ir, int *requested_ss) {
+    PsxHostVideoSettings wanted{};
+    psx_video_current(&wanted);
+    if (internal_res) wanted.internal_res = *internal_res;
+    if (ss_milli) wanted.ss_milli = *ss_milli;
+    if (requested_ir) *requested_ir = wanted.internal_res;
+    if (requested_ss) *requested_ss = wanted.ss_milli;
+    return psx_video_apply_live(&wanted);
+}
 }  // namespace
 
 void psx_host_install(void) {
@@ -120,6 +131,10 @@ void psx_host_install(void) {
                                   .fmv_config = debug_get_fmv_config,
                                   .present_shot_ok = present_shot_ok,
                                   .audio_out_stats = psx_audio_out_stats,
+                                  .video_apply_resolution = video_apply_resolution,
+                                  .video_resolution_applied = psx_video_resolution_applied,
+                                  .set_scanlines = psx_video_set_scanlines,
+                                  .scanlines = psx_video_get_scanlines,
                                   .disc_menu = {.open = psx_runtime_menu_open,
                                                 .close = psx_runtime_menu_close,
                                                 .select = psx_runtime_menu_select_disc,

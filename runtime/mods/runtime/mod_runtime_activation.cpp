@@ -1,11 +1,12 @@
 // Plug-in activation at a session start: every plug-in's per-session state reset, the plan's
 // function overrides armed, the activation callback of each plug-in the plan names run in plan
-// order (the only time they may choose immediate selectors), and the hook tables built from
-// the plan. An override that cannot be armed makes the whole plan inactive.
+// order (the only time they may choose immediate selectors or append to the disc), and the hook
+// tables built from the plan. An override that cannot be armed makes the whole plan inactive.
 #include <string>
 
 #include "func_override.h"
 #include "gpu_hd_textures.h"
+#include "mod_disc_state.h"
 #include "mod_plugin_registry.h"
 #include "mod_runtime_internal.h"
 #include "mod_runtime_session.h"
@@ -23,6 +24,8 @@ void mod_runtime_activate_plugins(void) {
     mod_function_overrides_disarm();
     psx_mod_clear_function_replacements();
     gpu_hd_textures_shutdown();
+    mod_disc_clear_appended();
+    mod_disc_forget_request_provider();
     if (!mod_runtime_plan_active()) return;
     std::string name;
     if (const int code = mod_function_overrides_arm(&name)) {
@@ -35,10 +38,17 @@ void mod_runtime_activate_plugins(void) {
     }
     func_override_install();
     {
-        // Selectors are taken only while the callbacks run, also when one of them throws.
+        // Selectors, disc extents, replaced files and audio tracks are taken only while the
+        // callbacks run, also when one of them throws.
         struct Activating {
-            Activating() { psx_mod_immediate_begin_activation(); }
-            ~Activating() { psx_mod_immediate_end_activation(); }
+            Activating() {
+                psx_mod_immediate_begin_activation();
+                mod_disc_state().activating = true;
+            }
+            ~Activating() {
+                psx_mod_immediate_end_activation();
+                mod_disc_state().activating = false;
+            }
         } activating;
         for (const ModResolution::Plugin &plugin : mod_runtime_plan().plugins) {
             ModPluginCall call(&plugin, nullptr);

@@ -1,7 +1,10 @@
 // The mod runtime's install step: the core's mod hooks point at the guest hooks, the sites and
-// the plug-in call context, and compiled modules' service table gets the same targets.
+// the plug-in call context, compiled modules' service table gets the same targets, and the
+// drive's image reader asks the mods' view of the disc.
 #include "game_config.h"
 #include "gpu_mod_hooks.h"
+#include "mod_disc_view.h"
+#include "mod_runtime_disc.h"
 #include "mod_runtime_internal.h"
 #include "overlay_module_services.h"
 #include "psx_install.h"
@@ -47,4 +50,9 @@ void psx_mods_install(void) {
     const OverlayModServices modules = {mod_hooks_function_entry_only, mod_hooks_instruction, module_memory_address,
                                         module_immediate_select, psx_mod_try_function_replacement};
     overlay_services_set_mods(&modules);
+    const PsxModDiscView disc = {mod_runtime_disc_sector_count, mod_runtime_disc_extent_start,
+                                 mod_runtime_read_disc_extent,  mod_runtime_patch_disc_sector,
+                                 mod_runtime_cdda_track_count,  mod_runtime_cdda_track_start,
+                                 mod_runtime_read_cdda_sector};
+    psx_set_mod_disc_view(&disc);
 }

@@ -1,5 +1,6 @@
 // The mod runtime's state for the process: the committed plan, the flags that say what it may
 // do, and the plug-in call context. Built on first use; reached only through state() here.
+#include "mod_runtime_disc.h"
 #include "mod_runtime_internal.h"
 #include "psx_mod_plugin_api.h"
 
@@ -48,6 +49,7 @@ void mod_runtime_install_plan_for_tests(ModResolution plan, bool netplay_view) {
     s.plan = std::move(plan);
     s.initialized = true;
     s.netplay_view = netplay_view;
+    mod_disc_index_build(s.plan);
     mod_hooks_build();
 }
 

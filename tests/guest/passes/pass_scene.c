@@ -1,14 +1,17 @@
 /* A scene for render passes: each frame writes its camera angle (Q16 of a turn) into a RAM
    word, then its drawing routine reads that word and draws three coloured triangles turned by
    it into the back buffer. A plug-in can run the drawing span again at another angle. The TTY
-   names the span and the word; after 300 frames a RAM checksum is the result. Built with
-   PASS_SCENE_CAMERA, every frame is drawn at that angle: a still of the scene. */
+   names the span and the word; after 300 frames (PASS_SCENE_FRAMES) a RAM checksum is the result.
+   Built with PASS_SCENE_CAMERA, every frame is drawn at that angle: a still of the scene. */
 #include "../gpu/gpu_guest.h"
 
 #ifdef PASS_SCENE_CAMERA
 #define CAMERA_AT(frame) PASS_SCENE_CAMERA
 #else
 #define CAMERA_AT(frame) ((u32)(frame) * 1024u)
+#endif
+#ifndef PASS_SCENE_FRAMES
+#define PASS_SCENE_FRAMES 300
 #endif
 
 #define I_STAT (*(volatile u32 *)0x1F801070)
@@ -98,7 +101,7 @@ int main(void) {
     put_span("cd", cd_span_start, cd_span_stop);
     put_span("spu", spu_span_start, spu_span_stop);
     gp1(0x03000000);
-    for (frame = 0; frame < 300; frame++) {
+    for (frame = 0; frame < PASS_SCENE_FRAMES; frame++) {
         g_buffer ^= 1;
         g_camera = CAMERA_AT(frame);
         scene_span();
@@ -110,6 +113,6 @@ int main(void) {
     kit_result_push(g_drawn);
     kit_result_push(g_camera);
     kit_result_push(sum);
-    kit_result_end(g_drawn == 900);
+    kit_result_end(g_drawn == 3u * PASS_SCENE_FRAMES);
     kit_exit(0);
 }

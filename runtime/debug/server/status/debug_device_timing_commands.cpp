@@ -77,23 +77,24 @@ void handle_dma_hold_stats(int id, const char *) {
                           (ull)words);
 }
 
-// The drive keeps no record of held reads: read_hold_cycles and read_hold_events read 0.
 void handle_cdrom_state(int id, const char *) {
     CdromDebugSnapshot s{};
     cdrom_debug_snapshot(&s);
+    uint64_t hold_cycles = 0, hold_events = 0;
+    cdrom_get_read_hold(&hold_cycles, &hold_events);
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"seq\":%llu,\"has_disc\":%d,\"index\":%u,\"stat\":\"0x%02X\",\"request\":\"0x%02X\","
         "\"irq_enable\":\"0x%02X\",\"irq_flag\":\"0x%02X\",\"mode\":\"0x%02X\",\"param_count\":%d,\"response_read\":%d,"
         "\"response_count\":%d,\"sector_available\":%d,\"sector_read_pos\":%d,\"sector_size\":%d,\"reading\":%d,"
-        "\"read_msf\":[%d,%d,%d],\"read_cmd\":\"0x%02X\",\"read_delay\":%d,\"read_hold_cycles\":0,"
-        "\"read_hold_events\":0,\"int1_pended\":%llu,\"int1_lost\":%llu,\"int1_pending_now\":%u,"
+        "\"read_msf\":[%d,%d,%d],\"read_cmd\":\"0x%02X\",\"read_delay\":%d,\"read_hold_cycles\":%llu,"
+        "\"read_hold_events\":%llu,\"int1_pended\":%llu,\"int1_lost\":%llu,\"int1_pending_now\":%u,"
         "\"accel_consumer_waits\":%llu,\"accel_consumer_wait_cycles\":%llu,\"ring_starved\":%llu,\"ring_dropped\":%llu,"
         "\"filter_file\":%u,\"filter_channel\":%u,\"muted\":%u,\"seek_msf\":[%u,%u,%u],\"pending\":{\"cmd\":\"0x%02X\","
         "\"active\":%d,\"delay\":%d,\"phase\":%d},\"last_sector\":{\"lba\":%d,\"size\":%d,\"frame\":%u,"
         "\"mode\":\"0x%02X\",\"have_raw\":%u},\"i_stat\":\"0x%08X\"}",
         id, (ull)s.trace_seq, s.disc_ready, s.index_reg, s.stat_reg, s.request_reg, s.irq_enable, s.irq_flag, s.mode_reg,
         s.param_count, s.response_read, s.response_count, s.fifo_has_unread, s.fifo_pos, s.fifo_size, s.reading,
-        s.read_min, s.read_sec, s.read_sect, s.read_cmd, s.read_delay, (ull)s.int1_pended, (ull)s.int1_lost,
+        s.read_min, s.read_sec, s.read_sect, s.read_cmd, s.read_delay, (ull)hold_cycles, (ull)hold_events, (ull)s.int1_pended, (ull)s.int1_lost,
         s.pending_dataready, (ull)s.accel_waits, (ull)s.accel_wait_cycles, (ull)s.starvations, (ull)s.dropped,
         s.filter_file, s.filter_channel, s.muted, s.seek_min, s.seek_sec, s.seek_sect, s.pending_cmd, s.pending_active,
         s.pending_due_in, s.pending_flag, s.last_lba, s.last_size, s.last_frame, s.last_mode, s.last_have_raw, s.i_stat);

@@ -1,6 +1,8 @@
 // Machine status commands: interrupt and exception totals, the 0x79D44 store ring, the freeze
 // check, the BIOS image, the DMA channels, the dome probe, the netplay session and the no-reply
 // command. Each reads its owners and formats one reply; only ws_dome_probe changes anything.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -48,30 +50,73 @@ struct FreezeWindow {
     } hist[16] = {};
 };
 
+// The pairs of the window as it is read: functions in four lanes of four, held in registers for
+// the lookup, and the pairs whose count is 1. Counts never fall, so a full table's smallest count
+// is 1 exactly when that set is not empty, and its first member is the pair a new function
+// replaces.
+struct FreezeTally {
+    __m128i lanes[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    uint32_t counts[16] = {};
+    uint32_t used = 0, ones = 0;
+
+    __attribute__((always_inline)) uint32_t find(__m128i key) const {
+        const __m128i a = _mm_packs_epi32(_mm_cmpeq_epi32(lanes[0], key), _mm_cmpeq_epi32(lanes[1], key));
+        const __m128i b = _mm_packs_epi32(_mm_cmpeq_epi32(lanes[2], key), _mm_cmpeq_epi32(lanes[3], key));
+        return (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(a, b)) & ((1u << used) - 1u);
+    }
+    __attribute__((always_inline)) void set(uint32_t i, __m128i key) {
+        static const uint32_t kLane[4][4] = {{~0u, 0, 0, 0}, {0, ~0u, 0, 0}, {0, 0, ~0u, 0}, {0, 0, 0, ~0u}};
+        const __m128i m = _mm_loadu_si128((const __m128i *)kLane[i & 3]);
+        __m128i &v = lanes[i >> 2];
+        v = _mm_or_si128(_mm_andnot_si128(m, v), _mm_and_si128(m, key));
+    }
+    __attribute__((always_inline)) void add(uint32_t func) {
+        const __m128i key = _mm_set1_epi32((int)func);
+        if (const uint32_t hit = find(key)) {
+            const uint32_t i = (uint32_t)__builtin_ctz(hit);
+            counts[i]++;
+            ones &= ~(1u << i);
+        } else if (used < 16) {
+            set(used, key);
+            counts[used] = 1;
+            ones |= 1u << used++;
+        } else if (ones) {
+            set((uint32_t)__builtin_ctz(ones), key);
+        }
+    }
+    uint32_t func(uint32_t i) const {
+        alignas(16) uint32_t v[4];
+        _mm_store_si128((__m128i *)v, lanes[i >> 2]);
+        return v[i & 3];
+    }
+};
+
 void freeze_window(uint32_t window, FreezeWindow *out) {
     *out = FreezeWindow{};
     const uint64_t end = debug_trace_ring_total(DTR_FN_ENTRY);
-    if (!end || !debug_trace_ring_data(DTR_FN_ENTRY)) return;
+    const FnEntryRecord *ring = (const FnEntryRecord *)debug_trace_ring_data(DTR_FN_ENTRY);
+    if (!end || !ring) return;
+    const uint64_t cap = debug_trace_ring_capacity(DTR_FN_ENTRY);
     const uint64_t start = end > window ? end - window : 0;
-    out->func_min = UINT32_MAX;
-    for (uint64_t s = start; s < end; s++) {
-        const uint32_t func = debug_trace_ring_slot<FnEntryRecord>(DTR_FN_ENTRY, s)->func;
-        out->func_min = std::min(out->func_min, func);
-        out->func_max = std::max(out->func_max, func);
-        out->total++;
-        FreezeWindow::Pair *p = std::find_if(out->hist, out->hist + out->pairs,
-                                                  [func](const FreezeWindow::Pair &q) { return q.func == func; });
-        if (p != out->hist + out->pairs) {
-            p->count++;
-        } else if (out->pairs < 16) {
-            out->hist[out->pairs++] = {func, 1};
-        } else {
-            FreezeWindow::Pair *least = std::min_element(
-                out->hist, out->hist + 16,
-                [](const FreezeWindow::Pair &a, const FreezeWindow::Pair &b) { return a.count < b.count; });
-            if (least->count <= 1) *least = {func, 1};
+    FreezeTally t;
+    uint32_t lo = UINT32_MAX, hi = 0;
+    // The window as at most two runs of slots: up to the ring's end, then from its start.
+    uint64_t slot = start % cap, left = end - start;
+    while (left) {
+        const uint64_t run = std::min(left, cap - slot);
+        for (const FnEntryRecord *e = ring + slot, *stop = e + run; e != stop; e++) {
+            lo = std::min(lo, e->func);
+            hi = std::max(hi, e->func);
+            t.add(e->func);
         }
+        left -= run;
+        slot = 0;
     }
+    out->func_min = lo;
+    out->func_max = hi;
+    out->total = (uint32_t)(end - start);
+    out->pairs = t.used;
+    for (uint32_t i = 0; i < t.used; i++) out->hist[i] = {t.func(i), t.counts[i]};
     std::stable_sort(out->hist, out->hist + out->pairs,
                      [](const FreezeWindow::Pair &a, const FreezeWindow::Pair &b) { return a.count > b.count; });
 }
@@ -130,8 +175,10 @@ void handle_freeze_check(int id, const char *line) {
     psx_dirty_dispatch_pczero_diag(&pz);
     FreezeWindow w;
     freeze_window((uint32_t)window, &w);
-    // The async-RFE resume latch, its sets and its sentinel site, and the nest-gate words are
-    // not kept by this runtime: they read 0.
+    PsxAsyncRfeDiag rfe;
+    psx_async_rfe_diag(&rfe);
+    PsxIrqNestGates gates;
+    psx_interrupt_nestgate_diag(&gates);
     DebugReplyBuffer out(8192);
     if (!out.ok()) return debug_server_send_fail(id, "oom");
     out.put("{\"id\":%d,\"ok\":true,\"current_func\":\"0x%08X\",\"last_store_pc\":\"0x%08X\",\"total_checks\":%llu,"
@@ -143,8 +190,8 @@ void handle_freeze_check(int id, const char *line) {
             "\"dirty_ram_blocks\":%llu,\"dirty_ram_insns\":%llu,\"dirty_ram_aborts\":%llu,\"dirty_ram_guard_yields\":%llu,",
             id, g_debug_current_func_addr, g_debug_last_store_pc, (ull)checks, (unsigned)dispatches, (int)in_exc,
             (int)cooldown, (ull)entries, (ull)reentry, sio_pending, sio_countdown, sio_stat, sio_ctrl, sio_card, i_stat,
-            i_mask, 0u, g_dirty_safe_resume_pc, 0ull, (ull)g_async_rfe_fire_count, (ull)pz.sentinel_reach_dirty,
-            (ull)g_trap_records.sentinel_reaches, 0u, (ull)g_dirty_records.blocks_run, (ull)g_dirty_ram_insns_run,
+            i_mask, rfe.resume_pc, g_dirty_safe_resume_pc, (ull)rfe.set_count, (ull)g_async_rfe_fire_count,
+            (ull)pz.sentinel_reach_dirty, (ull)g_trap_records.sentinel_reaches, rfe.sentinel_reach, (ull)g_dirty_records.blocks_run, (ull)g_dirty_ram_insns_run,
             (ull)g_dirty_ram_aborts, (ull)g_dirty_records.guard_yields);
     out.put("\"slice_fired\":%llu,\"slice_irq_taken\":%llu,\"slice_block\":\"0x%08X\",\"slice_first_pc\":\"0x%08X\","
             "\"slice_first_insn\":\"0x%08X\",\"slice_committed\":\"0x%08X\",\"slice_istat\":\"0x%08X\","
@@ -161,7 +208,8 @@ void handle_freeze_check(int id, const char *line) {
     out.put("\"pczero_count\":%llu,\"pczero_addr\":\"0x%08X\",\"pczero_ra\":\"0x%08X\",\"pczero_in_exc\":%u,"
             "\"pczero_async_rfe\":\"0x%08X\",\"pczero_dirty_safe\":\"0x%08X\",\"nestgate_depth\":%llu,"
             "\"nestgate_rfepend\":%llu,\"nestgate_escreason\":%llu,\"nestgate_iec\":%llu,\"hist\":[",
-            (ull)pz.count, pz.addr, pz.ra, pz.in_exc, 0u, pz.dirty_safe, 0ull, 0ull, 0ull, 0ull);
+            (ull)pz.count, pz.addr, pz.ra, pz.in_exc, pz.async_rfe, pz.dirty_safe, (ull)gates.depth, (ull)gates.rfepend,
+            (ull)gates.escreason, (ull)gates.iec);
     for (uint32_t i = 0; i < w.pairs && out.used() < 8128; i++)
         out.put("%s{\"func\":\"0x%08X\",\"count\":%u}", i ? "," : "", w.hist[i].func, w.hist[i].count);
     out.close("]}");

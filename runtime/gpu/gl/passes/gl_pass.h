@@ -63,6 +63,8 @@ void gl_stereo_release(int context_current);
 uint64_t gl_renderer_pass_leaks(void);
 int gl_renderer_pass_verify_vram(void);
 uint64_t gl_renderer_pass_journaled(void);
+// Passes whose begin kept the backup the previous pass left (the machine had not moved).
+uint64_t gl_renderer_pass_backups_reused(void);
 int pass_allocated_since_begin(void);   // the last pass made GL objects
 
 // Planning (gl_pass_plan.cpp): this frame's phases from the blender's schedule, the presenter's

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gl_internal.h"
+#include "gl_pass.h"
 #include "render_pass.h"
 
 namespace {

@@ -84,7 +84,7 @@ uint32_t gl_renderer_pass_plan(uint32_t period, uint32_t offset, uint32_t *phase
     return planned;
 }
 
-// Kept for the debug server's admission record of render-pass planning.
+// The debug server's admission record of render-pass planning.
 void gl_renderer_pass_plan_diag(RenderPassPlanDiag *out) {
     if (out) *out = s_diag;
 }

@@ -301,7 +301,7 @@ int gl_renderer_local_view_end(int ok) {
 void gl_renderer_pass_begin_diag(RenderPassBeginDiag *out) { diag_out(out); }
 uint64_t gl_renderer_pass_leaks(void) { return g_glr.pass_leaks; }
 int gl_renderer_pass_verify_vram(void) { return s_verified; }
-// Kept for the debug server's render-pass statistics (writes journaled outside pass rectangles).
+// The debug server's render-pass statistics (writes journaled outside pass rectangles).
 uint64_t gl_renderer_pass_journaled(void) { return g_glr.pj_total; }
 
 int pass_allocated_since_begin(void) { return g_glr.pass_allocs != s_allocs_at_begin; }

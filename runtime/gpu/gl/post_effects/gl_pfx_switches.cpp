@@ -99,7 +99,7 @@ uint64_t gl_renderer_post_aa_passes(void) {
     return pfx_counters().aa_runs;
 }
 
-// Kept for the debug server's post-effect row: the anti-aliasing pass's GPU time is not
+// The debug server's post_aa row: the anti-aliasing pass's GPU time is not
 // measured yet, so it reads 0.
 int gl_renderer_post_aa_gpu_us(void) { return 0; }
 

@@ -133,7 +133,7 @@ int gl_renderer_interpolation_owns_cadence(void) {
     return !xr_running() && !s_blend.suspended ? 1 : 0;
 }
 
-// Kept for the debug server's interpolation row.
+// The debug server's gl_interp row.
 void gl_renderer_interpolation_source_diag(int *source, int *period, uint64_t *captures, uint64_t *duplicates) {
     rth_borrow("interpolation_source_diag");
     const GlInterpHistory h = interp_history();

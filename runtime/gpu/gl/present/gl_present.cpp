@@ -1138,7 +1138,7 @@ int gl_renderer_get_swap_interval(void) {
 
 void gl_renderer_set_wide_fast(int on) { s_p.wide_fast = on ? 1 : 0; }
 
-// Kept for the debug server's OpenGL commands to come.
+// The debug server's gl_wide_fast reads it back.
 int gl_renderer_get_wide_fast(void) { return s_p.wide_fast; }
 
 int gl_renderer_fit_wide_aspect(int base_w, int *num, int *den) {

@@ -21,7 +21,7 @@ int render_wanted(void) {
 
 }  // namespace
 
-// Kept for the debug server's OpenGL commands to come.
+// Setters of the session and of the debug server's rows.
 void gl_renderer_set_accurate_blending(int on) {
     flush_for_option();
     g_glr.accurate_blend = on != 0;
@@ -29,7 +29,6 @@ void gl_renderer_set_accurate_blending(int on) {
 }
 int gl_renderer_accurate_blending(void) { return g_glr.accurate_blend; }
 
-// Kept for the debug server's OpenGL commands to come.
 void gl_renderer_set_dithering(int mode) {
     const int m = mode == 1 || mode == 2 ? mode : 0;
     if (m == g_glr.dither_mode) return;
@@ -39,7 +38,6 @@ void gl_renderer_set_dithering(int mode) {
 }
 int gl_renderer_dithering(void) { return g_glr.dither_mode; }
 
-// Kept for the debug server's OpenGL commands to come.
 void gl_renderer_set_texture_lod(int on, int aniso) {
     flush_for_option();
     g_glr.tex_lod = on != 0;
@@ -49,7 +47,6 @@ void gl_renderer_set_texture_lod(int on, int aniso) {
 int gl_renderer_texture_lod(void) { return g_glr.tex_lod; }
 int gl_renderer_anisotropy(void) { return g_glr.tex_aniso; }
 
-// Kept for the debug server's OpenGL commands to come.
 void gl_renderer_set_texture_window_batching(int on) { g_glr.twin_batching = on != 0; }
 int gl_renderer_get_texture_window_batching(void) { return g_glr.twin_batching; }
 
@@ -168,7 +165,7 @@ void gl_renderer_scene_prim_counts(uint64_t *prims, uint64_t *textured) {
     if (textured) *textured = g_glr.scene_prims_tex;
 }
 
-// Kept for the debug server's OpenGL commands to come.
+// The debug server's frame_perf reads the split and the aggregates.
 uint64_t gl_renderer_perf_prim_split(double *textured_share) {
     const GlRenderer &r = g_glr;
     if (textured_share) *textured_share = r.scene_prims ? (double)r.scene_prims_tex / (double)r.scene_prims : 0.0;
@@ -178,3 +175,9 @@ uint64_t gl_renderer_perf_prim_split(double *textured_share) {
 // Kept for the debug server's OpenGL commands to come.
 uint64_t gl_renderer_perf_ticks(void) { return SDL_GetPerformanceCounter(); }
 uint64_t gl_renderer_perf_frequency(void) { return SDL_GetPerformanceFrequency(); }
+
+// No per-frame timing samples are kept, so every aggregate is empty.
+int gl_renderer_perf_aggregate(int, GlPerfAggregate *out) {
+    if (out) *out = GlPerfAggregate{};
+    return 0;
+}

@@ -165,10 +165,13 @@ void gl_hd_authority_apply_pending(void) {
     if (s_hd_authority_pending) gl_renderer_set_hd_texture_mode(1);
 }
 
-// Kept for the debug server's OpenGL commands to come.
+// The debug server's gl_fbo_peek. The open batch is drawn before the pack: a pack of its
+// rectangle first would clear the pack record the batch's primitives grew, and the read-backs
+// after it would miss them.
 int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t *out) {
     rth_borrow("fbo_peek");
     if (!gl_ready() || !out || !inside_vram(x, y, w, h)) return 0;
+    flush_batches(SITE_READ_BACK);
     flush_uploads_if_any();
     pack_rect(x, y, x + w - 1, y + h - 1);
     coh_record(10, x, y, x + w - 1, y + h - 1);
@@ -193,12 +196,13 @@ int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t *out) {
     return gl_renderer_fbo_peek(x, y, w, h, out);
 }
 
-// Kept for the debug server's OpenGL commands to come.
+// The debug server's gl_vram_diff.
 int gl_renderer_vram_diff(uint32_t *count, GlDiffBox *box, GlDiffSample samples[8]) {
     rth_borrow("vram_diff");
     if (!gl_ready()) return 0;
     uint16_t *gl = static_cast<uint16_t *>(std::malloc(1024 * 512 * 2));
     if (!gl) return 0;
+    flush_batches(SITE_READ_BACK);   // as the peek: drawn before the pack
     flush_uploads_if_any();
     pack_rect(0, 0, 1023, 511);
     coh_record(11, 0, 0, 1023, 511);

@@ -147,6 +147,12 @@ uint64_t psx_interrupt_total_checks(void);
 int32_t psx_interrupt_fast_maintenance(void);
 uint64_t psx_interrupt_maintenance_runs(void);   // times the maintenance polls ran
 uint16_t psx_interrupt_last_decision(void);
+// The pending interrupts a delivery in progress held back, by the first gate that held them:
+// a nested delivery, a pending RFE escape, an escape reason, interrupts disabled in SR.
+struct PsxIrqNestGates {
+    uint64_t depth, rfepend, escreason, iec;
+};
+void psx_interrupt_nestgate_diag(PsxIrqNestGates *out);
 void psx_irq_arm_compiled_resume_pc(uint32_t pc);
 void psx_irq_clear_resume_latches(void);
 

@@ -74,14 +74,27 @@ struct PsxSliceLast {
 };
 void psx_slice_last(PsxSliceLast *out);
 
-// The dispatch of pc 0: how often, and the first one's address, ra, exception flag and dirty
-// safe resume pc; and the sentinel reached inside the dirty-RAM dispatch.
+// The dispatch of pc 0: how often, and the first one's address, ra, exception flag, dirty safe
+// resume pc and async-RFE resume pc; and the sentinel reached inside the dirty-RAM dispatch.
 struct PsxPcZeroDiag {
     uint64_t count;
     uint32_t addr, ra, in_exc, dirty_safe;
     uint64_t sentinel_reach_dirty;
+    uint32_t async_rfe;
 };
 void psx_dirty_dispatch_pczero_diag(PsxPcZeroDiag *out);
+
+// The async RFE: a delivery taken at an interpreter pump whose handler left pc 0, so that the
+// pump resumes at its safe pc (each resume counts in g_async_rfe_fire_count). The last such
+// resume pc and how many were set; the pump's safe pc when the dirty-RAM dispatch last reached
+// the exception sentinel.
+struct PsxAsyncRfeDiag {
+    uint32_t resume_pc;
+    uint64_t set_count;
+    uint32_t sentinel_reach;
+};
+void psx_async_rfe_note_set(uint32_t resume_pc);
+void psx_async_rfe_diag(PsxAsyncRfeDiag *out);
 
 // One slot of the table of dirty entry points.
 struct DirtyRamPcSlot {

@@ -115,6 +115,16 @@ struct DebugHostHooks {
     // push mode and rate; its result says whether an output runs.
     int (*audio_out_stats)(double *fill_ms, double *target_ms, uint64_t *underruns, uint64_t *overruns,
                            double *correction, int *legacy, int *rate);
+    // video_set: the internal resolution and supersampling (thousandths) replaced where given
+    // (null: kept) in the host's current video settings and applied live; the restart bits
+    // (settings that need a restart), the requested record's two values into *requested_ir and
+    // *requested_ss. Then what is in force: resolution, supersampling, whether live changes are
+    // possible, whether the last live change failed (a restart is then pending).
+    int (*video_apply_resolution)(const int *internal_res, const int *ss_milli, int *requested_ir, int *requested_ss);
+    void (*video_resolution_applied)(int *ir, int *ss, int *live_capable, int *live_failed);
+    // scanline: the scanline switch and strength (0..1) set, and read back (strength into *strength).
+    int (*set_scanlines)(int on, float strength);
+    int (*scanlines)(float *strength);
     DebugDiscMenuHooks disc_menu;
     DebugLoadHooks load;
 };

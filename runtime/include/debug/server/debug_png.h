@@ -34,5 +34,8 @@ const char *debug_shot_folder_check(const std::string &path);
 // absolute path or a ".." component, or the refusal of a path that is no text of at most 511
 // bytes.
 int debug_shot_path(const char *line, const char *default_name, std::string *out, const char **error);
+// The same for the path under another key.
+int debug_shot_path_key(const char *line, const char *key, const char *default_name, std::string *out,
+                        const char **error);
 // The shots folder (created when missing).
 std::string debug_shots_dir(void);

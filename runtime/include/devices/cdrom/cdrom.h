@@ -124,6 +124,9 @@ void cdrom_set_instant_rate(int32_t n);
 int32_t cdrom_get_instant_rate(void);
 void cdrom_register_warm_route(int32_t arm_lba, const int32_t *lbas, int32_t entries, int32_t rate);
 int32_t cdrom_warm_route_set_enabled(int32_t on);
+// The read holds: the calls in which an active warm route held the read countdown because the
+// guest had not caught up, and the cycles they held; cleared at the drive's reset.
+void cdrom_get_read_hold(uint64_t *cycles, uint64_t *events);
 int32_t cdrom_warm_route_stats_json(char *buffer, int32_t size);
 int32_t cdrom_get_bursts(CdromReadBurst *out, int32_t max);
 uint64_t cdrom_get_burst_total(void);
@@ -172,8 +175,7 @@ void cdrom_debug_clear_sector_history(void);
 CdromDebugSnapshot *cdrom_debug_snapshot(CdromDebugSnapshot *out);
 uint32_t cdrom_debug_copy_last_sector(uint32_t offset, uint32_t length, uint8_t *destination, uint8_t *info);
 // The interrupt-overwrite record: how often an interrupt code replaced a pending one, and the
-// first and the last such event with both codes and the frame. Nothing records there yet, so it
-// reads zeros.
+// first and the last such event with both codes and the frame; cleared at the drive's reset.
 void cdrom_get_overwrite_record(CdromOverwriteRecord *out);
 int32_t cdrom_get_setloc_lba(void);
 int32_t cdrom_get_stream_start_lba(void);

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct WsView {
     int extra_left, extra_right, shift, pad_left, pad_right;
@@ -414,6 +415,9 @@ void gpu_ws_census_note(const WsCensusNote &note);
 // The records of frames first..last as CSV: the rows written, -1 when the file cannot be
 // written, 0 before the first record.
 int gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const char *path);
+// The same CSV written into f (the header even before the first record): the rows, -1 on a
+// failed write.
+int gpu_ws_census_write(uint32_t first_frame, uint32_t last_frame, FILE *f);
 // The record as one JSON object under its field names; never writes past size, returns the length.
 int psx_ws_debug_json(char *buf, size_t size);
 // The 2D-background streaming's once-per-frame column refill (on from the start), the columns its
