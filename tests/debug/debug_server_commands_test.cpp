@@ -123,6 +123,7 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "ws_backdrop_stretch", "ws_dbg_stretch", "stereo_stats", "frame_trace",
                                             "parity_ctl", "devtrace_ctl", "frame_wall_ring", "host_span_ring",
                                             "host_profile", "frame_fingerprint", "gcp_ring", "starv_ring",
+                                            "xlate",   // the translator's statistics
                                             // the ring dumps (once the server's start allocated its rings)
                                             "wtrace_dump", "wtrace_boot_dump", "wtrace_boot_summary", "wtrace_all_dump",
                                             "wtrace_trans_dump", "wtrace_ranges", "call_focus_dump", "sreg_trace_dump",

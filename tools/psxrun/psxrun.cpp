@@ -119,6 +119,7 @@
 #include "spu.h"
 #include "savestate.h"
 #include "sio.h"
+#include "text_xlate.h"
 #include "psxrun_pgxp.h"
 #include "timers.h"
 #include "video_telemetry.h"
@@ -566,6 +567,10 @@ int main(int argc, char **argv) {
     psx_crash_trace_install_handlers();
     static CPUState cpu;
     start_session(&cpu, rom);
+    if (!s_opt.xlate_dir.empty()) {
+        text_xlate_init(s_opt.xlate_dir.c_str(), "en");
+        text_xlate_set_language(s_opt.lang.empty() ? "en" : s_opt.lang.c_str());
+    }
     if (!s_opt.overlay_cache.empty()) start_overlays();
     if (s_opt.overlay_candidate) overlay_loader_test_name_candidate(s_opt.overlay_candidate);
     if (!start_widescreen()) exit(1);

@@ -28,7 +28,8 @@ const char *const psxrun_usage =
     "              [--png-wide FILE]\n"
     "              [--pass-span START:STOP:WORD] [--pass-dump DIR] [--stereo-span START:STOP:WORD]\n"
     "              [--frame-gen replay|reprojection [--refresh HZ] [--fg-force] [--fg-lockstep]]\n"
-    "              [--window WxH] [--present-burst PREFIX:N] [--mod-plugins DIR]...\n";
+    "              [--window WxH] [--present-burst PREFIX:N] [--mod-plugins DIR]...\n"
+    "              [--xlate-dir DIR [--lang LANG]]\n";
 
 namespace {
 
@@ -173,7 +174,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--png-wide" && a != "--scale-step" && a != "--ws-nclip-site" &&
             a != "--ws-nclip-zero-site" && a != "--ws-local-view" &&
             a != "--ws-census" && a != "--pass-span" && a != "--pass-dump" && a != "--render-thread" &&
-            a != "--stereo-span" && a != "--mod-plugins")
+            a != "--stereo-span" && a != "--mod-plugins" && a != "--xlate-dir" && a != "--lang")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
         i++;
@@ -282,6 +283,10 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
                                                                    (uint32_t)part[2]};
         } else if (a == "--mod-plugins") {
             o.mod_plugin_folders.push_back(v);
+        } else if (a == "--xlate-dir") {
+            o.xlate_dir = v;
+        } else if (a == "--lang") {
+            o.lang = v;
         } else if (a == "--pass-dump") {
             o.pass_dump = v;
         } else if (a == "--ws-census") {
@@ -358,6 +363,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             return psx_fail(err, err_size, "--disc-select: disc %d is not in the roster of %zu", s.disc, o.discs.size());
     if ((!o.saves.empty() || o.load_slot >= 0) && o.state_dir.empty())
         return psx_fail(err, err_size, "--save-slot and --load-slot need --state-dir");
+    if (!o.lang.empty() && o.xlate_dir.empty()) return psx_fail(err, err_size, "--lang needs --xlate-dir");
     if ((o.hd_dump || o.hd_no_replace || (o.hd_diag && o.png_fmv_hd.empty())) && o.hd_pack.empty())
         return psx_fail(err, err_size, "--hd-dump, --hd-no-replace and --hd-diag need --hd-pack (--hd-diag: or --png-fmv-hd)");
     if (hd_scale_given && o.png_hd.empty()) return psx_fail(err, err_size, "--hd-scale needs --png-hd");

@@ -177,9 +177,11 @@ __attribute__((always_inline)) static inline int resolve_call(CPUState *cpu, uin
             c = (uint32_t)g_nl_exit_code + (g_nl_exit_code == 13 && r ? 0x100 : 0);
             return r;
         }
-        // Interpreted in place: the mod runtime's entry hooks and replacements first, as the
-        // dispatch of interpreted code asks them.
+        // Interpreted in place: the text translator sees the call as a dispatch would show it,
+        // then the mod runtime's entry hooks and replacements, as the dispatch of interpreted
+        // code asks them.
         c = 14;
+        if (__builtin_expect(g_psx_hooks.mods.text_dispatched != nullptr, 0)) g_psx_hooks.mods.text_dispatched(cpu, target);
         if (psx_mod_function_entry(cpu, target)) return 1;
         cpu->pc = target;
         return 1;

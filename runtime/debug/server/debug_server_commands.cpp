@@ -20,6 +20,7 @@
 #include "debug_trace_commands.h"
 #include "debug_video_commands.h"
 #include "debug_watchpoints.h"
+#include "debug_xlate_command.h"
 #include "phase_sampler.h"
 #include "unknown_dispatch_recorder.h"
 

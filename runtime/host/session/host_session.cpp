@@ -481,6 +481,7 @@ int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostSta
         s.video_aspect_num = 4;
         s.video_aspect_den = 3;
     });
+    rec->language = st->language.c_str();
     if (!begin_game_session(rec, false)) {
         SDL_Quit();
         return 2;
@@ -571,7 +572,8 @@ int host_session_run(const char *argv0, const HostStartupOptions &opt, HostStart
         std::fprintf(stderr, "psxzorvek: cannot launch with selected mods: %s\n", error.c_str());
         return 1;
     }
-    HostSessionBeginRecord rec{0.0, (double)st->audio_buffer_ms, {st->pad_mode[0], st->pad_mode[1]}};
+    HostSessionBeginRecord rec{0.0, (double)st->audio_buffer_ms, {st->pad_mode[0], st->pad_mode[1]},
+                               st->language.c_str()};
     if (!begin_game_session(&rec, false)) {
         SDL_Quit();
         return 1;

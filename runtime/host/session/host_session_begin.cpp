@@ -32,6 +32,7 @@
 #include "psx_mod_sites.h"
 #include "psx_rewind.h"
 #include "savestate.h"
+#include "text_xlate.h"
 #include "starvation_ring.h"
 #include "ws_engine.h"
 
@@ -183,6 +184,7 @@ bool begin_game_session(HostSessionBeginRecord *rec, bool netplay) {
     for (int i = 0; i < 2; ++i)
         if (g_mod_controller_mode_override[i] >= 0) rec->pad_mode[i] = g_mod_controller_mode_override[i];
     take_mod_load_acceleration();
+    text_xlate_set_language(rec->language);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "psx_mod_runtime.h"
 #include "psx_mod_sites.h"
 #include "ws_engine.h"
+#include "text_xlate.h"
 
 namespace {
 int clamp_site(uint32_t pc, uint32_t instruction, uint32_t *reg, int32_t *max) {
@@ -50,7 +51,9 @@ void psx_mods_install(void) {
     h.entry_context_restore = mod_runtime_function_entry_context_restore;
     h.function_entry_active = psx_mod_function_entry_active;
     h.host_output_scope = psx_mod_host_output_scope;
+    h.text_dispatched = text_xlate_dispatch_hook();
     psx_set_mod_hooks(&h);
+    text_xlate_hooks_installed();
     const OverlayModServices modules = {mod_hooks_function_entry_only, mod_hooks_instruction, module_memory_address,
                                         module_immediate_select, psx_mod_try_function_replacement};
     overlay_services_set_mods(&modules);
@@ -58,6 +61,7 @@ void psx_mods_install(void) {
     gpu.vblank = mod_runtime_on_vblank;
     gpu.texture_bank = mod_texture_packet_bank;
     gpu.texture_precision = mod_texture_packet_precision;
+    gpu.vram_upload = text_xlate_vram_upload;
     gpu_set_mod_hooks(&gpu);
     gpu_ws_set_counter_sink(psx_mod_counter_add);
     const PsxModDiscView disc = {mod_runtime_disc_sector_count, mod_runtime_disc_extent_start,

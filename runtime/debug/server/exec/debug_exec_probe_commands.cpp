@@ -1,6 +1,6 @@
 // The execution probes: host overrides of guest functions, the kernel's code blessing, the RAM
 // read recorder's frame, the interpreted/compiled boundary probe, the game options, the frame
-// latency ring, text translation, the machine event ring and the static overlay dispatcher.
+// latency ring, the machine event ring and the static overlay dispatcher.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,13 +15,11 @@
 #include "latency_ring.h"
 #include "psx_machine.h"
 #include "psx_native_guard.h"
-#include "text_xlate.h"
 
 namespace {
 char s_xprobe_text[1048576];
 char s_latency_summary[2048];
 char s_latency_frames[16384];
-char s_xlate_text[1048576];
 }  // namespace
 
 void handle_func_override(int id, const char *) {
@@ -108,15 +106,6 @@ void handle_latency(int id, const char *line) {
     if (latency_ring_dump_json(s_latency_frames, (int)sizeof s_latency_frames, count) <= 0)
         snprintf(s_latency_frames, sizeof s_latency_frames, "null");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"summary\":%s,\"frames\":%s}", id, s_latency_summary, s_latency_frames);
-}
-
-// A failed translation service answers null: an empty text would leave the key without a value.
-void handle_xlate(int id, const char *line) {
-    char sub[32];
-    if (!json_get_str(line, "sub", sub, sizeof sub)) snprintf(sub, sizeof sub, "stats");
-    const int n = text_xlate_debug_json(sub, s_xlate_text, (int)sizeof s_xlate_text);
-    if (n < 0) snprintf(s_xlate_text, sizeof s_xlate_text, "null");
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"xlate\":%s}", id, s_xlate_text);
 }
 
 void handle_event_ring_tail(int id, const char *line) {

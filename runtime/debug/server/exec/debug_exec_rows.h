@@ -18,7 +18,7 @@
 
 #define DEBUG_EXEC_PROBE_HANDLERS(X)                                                                               \
     X(func_override) X(kernel_bless) X(record_frame) X(xprobe_watch) X(xprobe_arm) X(xprobe) X(game_options)    \
-    X(latency) X(xlate) X(event_ring_tail) X(overlay_static_entries)
+    X(latency) X(event_ring_tail) X(overlay_static_entries)
 
 #define DEBUG_EXEC_SWITCH_HANDLERS(X)                                                                              \
     X(lockstep) X(lockstep_func) X(idle_skip) X(warm_cd_route) X(vsync_query_hle) X(data_shards)

@@ -34,6 +34,7 @@ struct HostSessionBeginRecord {
     double audio_sync_target_ms;  // out: the resampling ring's target fill
     double audio_buffer_ms;       // in: the audio buffer setting
     int pad_mode[2];              // in/out: players 1 and 2 (1 analog, 2 digital)
+    const char *language;         // in: the player's language for the text translation (null: none)
 };
 
 // True when the session may start; false after one line on standard error.
