@@ -260,7 +260,7 @@ class ExecRows(unittest.TestCase):
         self.assertEqual(self.ok(cmd="xprobe_arm", frame_trip=3, stk_kb=2, warmup=1),
                          {"id": 7, "ok": True, "frame_trip": 3, "stk_kb": 2, "warmup": 1})
         self.assertIsInstance(self.ok(cmd="xprobe")["xprobe"], dict)
-        self.assertEqual(self.ok(cmd="xlate")["xlate"], None)
+        self.assertIn("lang", self.ok(cmd="xlate")["xlate"])
         self.assertEqual(self.ok(cmd="func_override"), {"id": 7, "ok": True, "count": 0, "overrides": []})
         self.goes_on(before)
 

@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"fn_entry_tail", R"({"count":1000})", "emitted", "0"},
                       BadInput{"fn_exit_dump", R"({"seq_hi":"99999999999"})", "seq_hi", "0"},
                       BadInput{"lockstep", R"({"lo":100})", "ok", "true"},
-                      BadInput{"xlate", R"({"sub":"tables"})", "xlate", "null"},
+                      BadInput{"xlate", R"({"sub":"tables"})", "xlate", "[]"},   // the capture inventory, empty
                       BadInput{"record_frame", R"({})", "armed_frame", "-1"},
                       BadInput{"overlay_dump", R"({"dir":"../x"})", "error",
                                "\"path must stay inside the shots folder\""}),

@@ -15,6 +15,7 @@
 #include "mod_plugin_registry.h"
 #include "mod_runtime_fixture.h"
 #include "mod_runtime_session.h"
+#include "psx_bios_backend.h"
 #include "psx_clock.h"
 #include "psx_cycle_freeze.h"
 #include "psx_loadstore.h"
@@ -235,6 +236,7 @@ protected:
     }
     void TearDown() override {
         ModRuntimeTest::TearDown();
+        psx_bios_registry_test_reset(nullptr, 0);   // a back end activated stays active across boots
         psx_test_boot(&cpu);
     }
 };
@@ -363,6 +365,8 @@ TEST_F(ModMemoryServices, ImagesGoToVramThroughGp0WithTheirDmaDirection) {
 }
 
 TEST_F(ModMemoryServices, AnUnchargedCallInsideAnotherOpensNoWindowOfItsOwn) {
+    // Guest calls go through the active back end's dispatcher, as in a session.
+    ASSERT_EQ(psx_bios_activate(&OpenBIOS_psx_bios_backend), 1);
     // A guest function: v0 = a0 + a1; jr ra.
     psx_mod_write_code_word(0x80060000u, 0x00851021u);
     psx_mod_write_code_word(0x80060004u, 0x03E00008u);
