@@ -45,7 +45,9 @@ fs::path OvCache::stage(const fs::path &folder, const std::string &name, const s
                         const std::string &manifest, bool resident) const {
     fs::create_directories(folder);
     const fs::path so = folder / (name + ".so");
-    fs::copy_file(ov_fixture(module + ".so"), so, fs::copy_options::overwrite_existing);
+    // A new file, never the old one rewritten: a module loaded from it earlier stays mapped.
+    fs::remove(so);
+    fs::copy_file(ov_fixture(module + ".so"), so);
     if (!manifest.empty())
         fs::copy_file(ov_fixture(manifest + ".ranges"), folder / (name + ".ranges"), fs::copy_options::overwrite_existing);
     fs::permissions(so, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
