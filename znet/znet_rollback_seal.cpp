@@ -12,22 +12,22 @@ ZNetInputRow *row_at(const ZNetRollback *core, uint32_t index, int seat) {
 
 bool is_local(const ZNetRollback *core, int seat) { return (uint32_t)seat == core->config.local_seat; }
 
+// Every seat's row of the tick; a remote row counts only when real, else the slot is left clear.
 void seal_tick(ZNetRollback *core, uint32_t tick) {
     uint32_t index = tick - core->seal_base;
     for (uint32_t s = 0; s < core->config.seats; s++) {
-        ZNetInputRow *slot = row_at(core, index, (int)s);
-        memset(slot, 0, sizeof *slot);
-        slot->tick = tick;
         ZNetInputRow got{};
         got.tick = tick;
-        if (!core->host.get_input_row(core->host.user, (int)s, tick, &got)) continue;
-        got.tick = tick;
-        if (is_local(core, (int)s)) {
-            *slot = got;
-        } else if (got.valid && !got.invented) {
-            *slot = got;
+        bool ok = core->host.get_input_row(core->host.user, (int)s, tick, &got);
+        bool local = is_local(core, (int)s);
+        bool keep = ok && (local || (got.valid && !got.invented));
+        if (!keep) {
+            got = ZNetInputRow{};
+        } else if (!local) {
             core->real_mask[s] |= 1ull << index;
         }
+        got.tick = tick;
+        *row_at(core, index, (int)s) = got;
     }
 }
 
