@@ -115,7 +115,7 @@ int invent_grace(const Miss &m, uint32_t cap, bool count_expiry) {
         if (g.have && !g.expired) p.grace_expiry_streak = 0;
         uint32_t dt = m.now - g.start;
         if (g.have && m.wire == g.wire + 1 && dt >= 1 && dt <= 250)
-            p.grace_tick_avg = p.grace_tick_avg ? (dt + 3 * p.grace_tick_avg) / 4 : dt;
+            st().s.grace_tick_avg = st().s.grace_tick_avg ? (dt + 3 * st().s.grace_tick_avg) / 4 : dt;
         g = ZNetSchedSlotGrace{1, m.wire, znet_sched_stamp(m.now), 0, 0};
         return 1;
     }
@@ -123,7 +123,7 @@ int invent_grace(const Miss &m, uint32_t cap, bool count_expiry) {
     uint32_t rtt = znet_sched_rtt();
     uint32_t r = rtt > 8 ? rtt : 8;
     uint32_t f = d > 0 ? (17u * (uint32_t)d / 4 < 24 ? 17u * (uint32_t)d / 4 : 24) : 17;
-    uint32_t delay_ms = (uint32_t)(d > 0 ? d : 0) * (p.grace_tick_avg ? p.grace_tick_avg : 17);
+    uint32_t delay_ms = (uint32_t)(d > 0 ? d : 0) * (st().s.grace_tick_avg ? st().s.grace_tick_avg : 17);
     uint32_t budget = delay_ms / 2 > 20 ? delay_ms / 2 : 20;
     if (delay_ms > 161) budget = 80;
     uint32_t mm = r > f ? r : f;
@@ -135,7 +135,7 @@ int invent_grace(const Miss &m, uint32_t cap, bool count_expiry) {
         fprintf(stderr,
                 "rbe: invent grace budget=%u ms (floor=%d rtt=%u rtt_raw=%u tick_ema=%u delay_ms=%u cap=%u) slot=%d "
                 "wire=%u\n",
-                budget, floor, rtt, rtt, p.grace_tick_avg, delay_ms, cap, m.slot, m.wire);
+                budget, floor, rtt, rtt, st().s.grace_tick_avg, delay_ms, cap, m.slot, m.wire);
     }
     if (m.now - g.start < budget) return 1;
     if (g.expired) return 0;

@@ -17,10 +17,12 @@ uint32_t hash3(uint32_t a, uint32_t b, uint32_t c) {
 
 uint32_t rotl(uint32_t v, int n) { return v << n | v >> (32 - n); }
 
+// What the game reads of a row: the buttons and each stick axis in steps of 32 centred on 0, so
+// that a jitter the input contract accepts changes nothing.
 uint32_t row_word(const ZNetInputRow &r, int seat) {
     if (!r.valid) return 0xFFFFu ^ (uint32_t)seat * 0x01000193u;
-    return ((uint32_t)r.buttons | (uint32_t)(uint8_t)r.stick_x << 16 | (uint32_t)(uint8_t)r.stick_y << 24) ^
-           (uint32_t)seat * 0x01000193u;
+    uint32_t qx = (uint32_t)((r.stick_x + 16) >> 5) & 0xFF, qy = (uint32_t)((r.stick_y + 16) >> 5) & 0xFF;
+    return ((uint32_t)r.buttons | qx << 16 | qy << 24) ^ (uint32_t)seat * 0x01000193u;
 }
 
 }  // namespace
@@ -43,8 +45,7 @@ void znet_toy_step(ZNetToyGame *game, uint32_t tick, const ZNetInputRow *rows, i
 
 uint32_t znet_toy_digest(const ZNetToyGame *game) {
     uint32_t h = 0x811C9DC5u;
-    const uint8_t *p = (const uint8_t *)game->words;
-    for (size_t i = 0; i < sizeof game->words; i++) h = (h ^ p[i]) * 16777619u;
+    for (uint32_t w : game->words) h = (h ^ w) * 16777619u;
     return h;
 }
 

@@ -14,9 +14,10 @@ struct ZNetToyGame {
 };
 
 void znet_toy_reset(ZNetToyGame *game, uint32_t seed);
-// One tick; invalid rows count as nothing pressed.
+// One tick; invalid rows count as nothing pressed. The game reads the buttons and the sticks in
+// steps of 32, so an accepted jitter plays the same.
 void znet_toy_step(ZNetToyGame *game, uint32_t tick, const ZNetInputRow *rows, int seats);
-// FNV-1a-32 over the state.
+// FNV-1a-32 taken a word at a time over the state.
 uint32_t znet_toy_digest(const ZNetToyGame *game);
 void znet_toy_script_row(uint32_t seed, int seat, uint32_t tick, ZNetInputRow *out);
 // Snapshot capture for an RbeSnapRing (user: the game), and the matching load.

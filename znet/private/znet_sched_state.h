@@ -69,6 +69,7 @@ struct ZNetSchedSession {
     uint64_t late_sum;
     int32_t transit_est;   // 16ths of a tick
     int transit_have;
+    uint32_t grace_tick_avg;   // the invent grace's own tick average
     // gap-1 shrink
     uint32_t gap1_expiry_streak, gap1_shrink_until;
     // scorecard
@@ -100,7 +101,7 @@ struct ZNetSchedProcess {
     int real_delay_decided, real_delay;
     int grace_floor_logged, auto_delay_logged, delay_floor_logged;
     ZNetSchedSlotGrace grace[8];
-    uint32_t grace_expiry_streak, grace_off_until, grace_tick_avg;
+    uint32_t grace_expiry_streak, grace_off_until;
     uint32_t ad_last_eval, ad_last_change;
     int32_t ad_last_target;
     int ad_target_have;
