@@ -120,12 +120,10 @@ int znet_rb_begin_episode(ZNetRollback *core, const ZNetRbEpisode *ep) {
     core->corrected_seat = ep->corrected_seat;
     core->from_peer_notice = ep->from_peer_notice;
     core->corr_flags = ep->corr_flags;
-    if (!ep->from_peer_notice) {
-        uint32_t load = ep->load_tick, target = ep->target_tick, resolved = core->resolved_through;
-        if (target >= load && target - load <= core->config.light_tip_max_depth &&
-            ((resolved == 0 && target - load <= 2) || load >= resolved))
-            core->corr_flags |= 1;
-    }
+    if (!ep->from_peer_notice && znet_rb_is_light_tip_candidate_ex(ep->load_tick, ep->target_tick,
+                                                                   core->resolved_through,
+                                                                   core->config.light_tip_max_depth))
+        core->corr_flags |= 1;
     core->sealed = 0;
     core->seal_span = 0;
     memset(core->real_mask, 0, sizeof core->real_mask);

@@ -316,6 +316,24 @@ TEST(Rollback, PhasesAndResolvedThrough) {
     EXPECT_EQ(znet_rb_suggest_target(nullptr, 10, 12), 12u);
 }
 
+TEST(Rollback, AnEpisodeKeepsItsRecord) {
+    Core core;
+    ZNetRbEpisode ep{9, 41, 40, 44, 1, 0, 0x6};
+    ASSERT_TRUE(znet_rb_begin_episode(core.rb, &ep));
+    EXPECT_EQ(znet_rb_get_epoch_id(core.rb), 9u);
+    EXPECT_EQ(znet_rb_get_mismatch_tick(core.rb), 41u);
+    EXPECT_EQ(znet_rb_get_load_tick(core.rb), 40u);
+    EXPECT_EQ(znet_rb_get_target_tick(core.rb), 44u);
+    EXPECT_EQ(znet_rb_get_corrected_slot(core.rb), 1);
+    EXPECT_EQ(znet_rb_get_corr_flags(core.rb), 0x6u) << "depth 4 without a frontier: no light tip";
+    ASSERT_TRUE(znet_rb_seal_inputs(core.rb, 40, 44));
+    EXPECT_EQ(znet_rb_get_seal_base_tick(core.rb), 40u);
+    EXPECT_EQ(znet_rb_resolved_through(core.rb), 0u);
+    ASSERT_TRUE(znet_rb_commit_promote_sealed(core.rb));
+    EXPECT_EQ(znet_rb_resolved_through(core.rb), 44u);
+    EXPECT_EQ(znet_rb_get_phase(core.rb), (uint32_t)ZNET_RB_SEAL) << "promoting moves no phase";
+}
+
 TEST(Rollback, EventQueueHoldsSeven) {
     Core core;
     ZNetRbEvent e{};

@@ -445,6 +445,40 @@ TEST_F(SchedSession, ThreeFreezesInFiveSecondsBumpTheDelayOncePerTenSeconds) {
     EXPECT_EQ(count_of(err, "rbe: adaptive delay bump"), 0) << err;
 }
 
+TEST_F(Sched, AfterAnEpisodeInventionWaitsForTheCushionUnlessACatchUpIsArmed) {
+    delay = 3;
+    prediction = 4;
+    bind();
+    znet_sched_note_episode_boundary();
+    remote(100, 9);   // beyond D + P: an absurd lead
+    EXPECT_EQ(miss(101), 1);
+    EXPECT_STREQ(out, "cushion_rebuild");
+    testing::internal::CaptureStderr();
+    znet_sched_arm_absurd_invent_catchup();
+    EXPECT_EQ(wait_until_invented(101), 4u) << "the gap-1 grace only";
+    znet_sched_pre_admit(98, 98, &stats);
+    g.now += 2500;
+    EXPECT_EQ(miss(102), 1) << "the catch-up expired";
+    EXPECT_STREQ(out, "cushion_rebuild");
+    remote(102, 5);   // within D..D+P
+    znet_sched_pre_admit(99, 99, &stats);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(err, "rbe: absurd invent catchup armed 2500 ms (baseline-abort realign — invent allowed despite "
+                            "absurd lead)\n"),
+              1);
+    EXPECT_EQ(count_of(err, "rbe: cushion CATCHUP (absurd lead=9 > 7"), 1) << err;
+    EXPECT_EQ(count_of(err, "rbe: cushion rebuilt FULL remote_lead=5 D=3\n"), 1) << err;
+    EXPECT_EQ(miss(103), 1);
+    EXPECT_STREQ(out, "gap1_grace");
+
+    // A reset forgets the cushion.
+    znet_sched_note_episode_boundary();
+    znet_sched_reset_session();
+    remote(103, 9);
+    EXPECT_EQ(miss(104), 1);
+    EXPECT_STREQ(out, "gap1_grace");
+}
+
 TEST_F(Sched, SwitchesAreReadOnceRbeFirst) {
     setenv("PSX_RB_TIMESYNC", "1", 1);
     setenv("RBE_RB_TIMESYNC", "0", 1);
