@@ -76,8 +76,7 @@ void on_received(ZNetIceBackendAgent *, const uint8_t *data, size_t size, void *
     ZNetIceAgent *a = agent_of(user);
     if (size == 0 || size > ZNET_ICE_DATAGRAM_MAX) return;
     const uint64_t now = znet_os_monotonic_ms();
-    znet_ice_agent_lock_for_copy(a);
-    std::lock_guard<std::mutex> g(a->lock, std::adopt_lock);
+    std::lock_guard<std::mutex> g(a->lock);
     uint32_t count = a->queue_count.load(std::memory_order_relaxed);
     if (count == ZNET_ICE_QUEUE_SLOTS) {
         a->queue_read = (a->queue_read + 1) % ZNET_ICE_QUEUE_SLOTS;

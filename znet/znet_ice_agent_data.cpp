@@ -38,8 +38,7 @@ int znet_ice_agent_recv_at(ZNetIceAgent *a, void *buffer, size_t capacity, size_
     if (!a || !buffer || capacity == 0 || !out_length) return -1;
     // An empty queue is passed by without the lock, which the library's thread wants meanwhile.
     if (a->queue_count.load(std::memory_order_relaxed) == 0) return -1;
-    znet_ice_agent_lock_for_copy(a);
-    std::lock_guard<std::mutex> g(a->lock, std::adopt_lock);
+    std::lock_guard<std::mutex> g(a->lock);
     const uint32_t count = a->queue_count.load(std::memory_order_relaxed);
     if (count == 0) return -1;
     const ZNetIceQueued &slot = a->queue[a->queue_read];

@@ -44,8 +44,8 @@ struct Wire {
 };
 constexpr size_t kWireSlots = 512;
 constexpr int kLockTries = 200;
-// How long the thread stays awake for more datagrams after the last: a sender that finds it
-// asleep pays a wake-up, a system call and a thread switch for each datagram of a stream.
+// How long the thread stays awake for more datagrams after the last, giving way meanwhile: a
+// sender that finds it asleep pays a wake-up, a system call and a thread switch.
 constexpr auto kIdleSpin = std::chrono::microseconds(50);
 
 struct Net {
@@ -221,14 +221,15 @@ bool deliver_one(std::unique_lock<std::mutex> &g) {
     return true;
 }
 
-// Waits a while outside the lock for a datagram to be queued.
+// Waits a while outside the lock for a datagram to be queued, yielding the processor meanwhile
+// (on a busy machine a pure spin takes it from the threads it waits for).
 void spin_for_datagram(std::unique_lock<std::mutex> &g) {
     Net &n = *s_net;
     const uint64_t seen = n.queued.load(std::memory_order_relaxed);
     g.unlock();
     const auto end = std::chrono::steady_clock::now() + kIdleSpin;
-    for (int i = 1; n.queued.load(std::memory_order_relaxed) == seen; i++)
-        if (i % 64 == 0 && std::chrono::steady_clock::now() > end) break;
+    while (n.queued.load(std::memory_order_relaxed) == seen && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
     lock_net(g);
 }
 

@@ -50,10 +50,3 @@ struct ZNetIceAgent {
 // The callbacks registered with the back end (znet_ice_agent_callbacks.cpp).
 extern const ZNetIceBackendCallbacks g_znet_ice_agent_callbacks;
 
-// Takes the agent's lock for a datagram's copy in or out. The other side holds it only for one
-// copy, so it is tried a while before sleeping on it: a sleep costs both threads a system call.
-inline void znet_ice_agent_lock_for_copy(ZNetIceAgent *a) {
-    for (int i = 0; i < 200; i++)
-        if (a->lock.try_lock()) return;
-    a->lock.lock();
-}
