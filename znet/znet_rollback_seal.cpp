@@ -13,21 +13,26 @@ ZNetInputRow *row_at(const ZNetRollback *core, uint32_t index, int seat) {
 bool is_local(const ZNetRollback *core, int seat) { return (uint32_t)seat == core->config.local_seat; }
 
 // Every seat's row of the tick; a remote row counts only when real, else the slot is left clear.
+// The table and the configuration are read once: the callback could write anywhere.
 void seal_tick(ZNetRollback *core, uint32_t tick) {
-    uint32_t index = tick - core->seal_base;
-    for (uint32_t s = 0; s < core->config.seats; s++) {
+    const uint32_t index = tick - core->seal_base, seats = core->config.seats, local = core->config.local_seat;
+    int (*const get_row)(void *, int, uint32_t, ZNetInputRow *) = core->host.get_input_row;
+    void *const user = core->host.user;
+    ZNetInputRow *const out = row_at(core, index, 0);
+    const uint64_t bit = 1ull << index;
+    uint64_t *const mask = core->real_mask;
+    for (uint32_t s = 0; s < seats; s++) {
         ZNetInputRow got{};
         got.tick = tick;
-        bool ok = core->host.get_input_row(core->host.user, (int)s, tick, &got);
-        bool local = is_local(core, (int)s);
-        bool keep = ok && (local || (got.valid && !got.invented));
-        if (!keep) {
+        const bool ok = get_row(user, (int)s, tick, &got);
+        const bool is_local_seat = s == local;
+        if (!ok || (!is_local_seat && (!got.valid || got.invented))) {
             got = ZNetInputRow{};
-        } else if (!local) {
-            core->real_mask[s] |= 1ull << index;
+        } else if (!is_local_seat) {
+            mask[s] |= bit;
         }
         got.tick = tick;
-        *row_at(core, index, (int)s) = got;
+        out[s] = got;
     }
 }
 
