@@ -50,8 +50,14 @@ struct FolderScan {
     std::unordered_set<std::string> *resident;
 };
 
+// The folder's path joined with a name; false when it does not fit.
 bool folder_path(const FolderScan &f, const char *name, char *out) {
-    return std::snprintf(out, OVERLAY_PATH_MAX, "%s/%s", f.dir, name) < OVERLAY_PATH_MAX;
+    const size_t n = std::strlen(name);
+    if (f.dir_len + 1 + n >= OVERLAY_PATH_MAX) return false;
+    std::memcpy(out, f.dir, f.dir_len);
+    out[f.dir_len] = '/';
+    std::memcpy(out + f.dir_len + 1, name, n + 1);
+    return true;
 }
 
 bool seen_file(const char *name, void *ctx) {
@@ -91,6 +97,7 @@ void note_resident(const char *name, void *ctx) {
 void scan_one_cache_dir(const char *dir, int tier, std::unordered_set<std::string> *resident) {
     FolderScan f{};
     if (!overlay_path_canonicalize(dir, f.dir, sizeof f.dir)) return;
+    f.dir_len = std::strlen(f.dir);
     f.segment = cache_seg_from_path(std::string(f.dir).append("/x").c_str());
     f.tier = tier;
     f.resident = resident;

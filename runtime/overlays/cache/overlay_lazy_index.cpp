@@ -43,6 +43,23 @@ int s_overflow = 0;
 OverlayManifest s_manifest;   // main thread
 OverlayManifestRecord s_kept[OVERLAY_LAZY_ROW_CAP];
 int s_kept_used = 0;
+bool s_heads_set = false;   // the hash and module heads hold -1 outside the rows' own slots
+
+uint32_t entry_slot(uint32_t entry) { return (entry * 0x9E3779B1u) & (kHashSlots - 1); }
+
+// Empties the hash and module heads: the slots the rows took, or all of them the first time.
+void clear_heads() {
+    if (!s_heads_set) {
+        std::memset(s_hash_head, 0xFF, sizeof s_hash_head);
+        std::memset(s_module_head, 0xFF, sizeof s_module_head);
+        s_heads_set = true;
+        return;
+    }
+    for (int r = 0; r < s_lazy_count; r++) {
+        s_hash_head[entry_slot(s_lazy_man[r].record.entry)] = -1;
+        s_module_head[s_lazy_man[r].cache_index] = -1;
+    }
+}
 
 // Links a row to every page its range touches that it is not linked to yet; false when the
 // link table is full.
@@ -73,7 +90,7 @@ bool index_module(int entry_index, OverlayCacheEntry &e, const OverlayManifestRe
         if (s_lazy_count == OVERLAY_LAZY_ROW_CAP) return false;
         const int row = s_lazy_count++;
         OverlayLazyRow &w = s_lazy_man[row];
-        const uint32_t hash = (r.entry * 0x9E3779B1u) & (kHashSlots - 1);
+        const uint32_t hash = entry_slot(r.entry);
         w = {entry_index, r, 0, 255, s_hash_head[hash], s_module_head[entry_index]};
         s_hash_head[hash] = row;
         s_module_head[entry_index] = row;
@@ -175,11 +192,10 @@ void trim_kept() {
 
 void rebuild_lazy_manifest_index(void) {
     overlay_exact_entry_clear();
+    clear_heads();
     s_lazy_count = 0;
     s_link_count = 0;
     s_overflow = 0;
-    std::memset(s_hash_head, 0xFF, sizeof s_hash_head);
-    std::memset(s_module_head, 0xFF, sizeof s_module_head);
     std::memset(s_page_head, 0xFF, sizeof s_page_head);
     std::memset(s_page_tail, 0xFF, sizeof s_page_tail);
     trim_kept();
@@ -207,7 +223,7 @@ void rebuild_lazy_manifest_index(void) {
 
 OverlayLazyRow *overlay_lazy_row(int row) { return row >= 0 && row < s_lazy_count ? &s_lazy_man[row] : nullptr; }
 
-int overlay_lazy_first_of_entry(uint32_t entry) { return s_hash_head[(entry * 0x9E3779B1u) & (kHashSlots - 1)]; }
+int overlay_lazy_first_of_entry(uint32_t entry) { return s_hash_head[entry_slot(entry)]; }
 
 int overlay_lazy_first_of_module(int cache_index) {
     return cache_index >= 0 && cache_index < OVERLAY_CACHE_IDX_CAP ? s_module_head[cache_index] : -1;
