@@ -76,7 +76,7 @@ void gpu_vblank_tick(void) {
     g_doff_this = GpuDoffStats{0, 2147483647, -2147483647};
     roll_split_trace();
     g_gpustat_poll_count = 0;
-    if (gpu_mod_hooks().vblank) gpu_mod_hooks().vblank();
+    if (void (*mod_vblank)(void) = gpu_mod_hooks().vblank) mod_vblank();
     psx_irq_raise(0, 0);
     if (!s_vblank_callback) return;
     if (!psx_netplay_active()) s_vblank_callback();

@@ -18,6 +18,7 @@ struct PcmHook {
     const ModResolution::Plugin *plugin;
 };
 std::vector<PcmHook> s_pcm_hooks;
+const std::vector<ModResolution::Plugin> *s_frame_plugins;   // as mod_runtime_frame_plugins last said
 
 void mix_plugin_pcm(int16_t *samples, uint32_t frames) {
     for (const PcmHook &h : s_pcm_hooks) {
@@ -35,6 +36,8 @@ void mod_pcm_hooks_build() {
     spu_set_pcm_overlay(s_pcm_hooks.empty() ? nullptr : mix_plugin_pcm);
 }
 
+void mod_frame_plugins_refresh() { s_frame_plugins = mod_runtime_frame_plugins(); }
+
 void mod_pcm_hooks_clear() {
     spu_set_pcm_overlay(nullptr);
     s_pcm_hooks.clear();
@@ -47,8 +50,8 @@ uint64_t psx_mod_vblank_count(void) { return PSXZorvekV4::g_mod_vblanks; }
 void mod_runtime_on_vblank(void) {
     using namespace PSXZorvekV4;
     g_mod_vblanks++;
-    if (!mod_runtime_plan_active() || mod_runtime_netplay_view()) return;
-    for (const ModResolution::Plugin &plugin : mod_runtime_plan().plugins) {
+    if (!s_frame_plugins) return;
+    for (const ModResolution::Plugin &plugin : *s_frame_plugins) {
         ModPluginCall call(&plugin, nullptr);
         mod_invoke_vblank_plugin(plugin.id);
     }

@@ -24,6 +24,11 @@ void mod_runtime_refuse_plan();
 // Netplay view mode: the plan's plug-ins act only inside local-view render passes and through
 // host-output hooks.
 bool mod_runtime_netplay_view();
+// The plug-ins whose frame callbacks run: null without an active plan, on a netplay view or
+// when the plan has none.
+const std::vector<ModResolution::Plugin> *mod_runtime_frame_plugins();
+// Takes the answer above again for the VBlank callbacks; called whenever it may have changed.
+void mod_frame_plugins_refresh();
 // The store was scanned and the selections loaded; initialisation was tried and failed; a plan
 // was installed for the session.
 bool mod_runtime_initialized();

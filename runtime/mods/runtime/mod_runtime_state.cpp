@@ -32,8 +32,15 @@ RuntimeMods &state() {
 
 const ModResolution &mod_runtime_plan() { return state().plan; }
 bool mod_runtime_plan_active() { return state().initialized && state().plan.ok; }
-void mod_runtime_refuse_plan() { state().plan.ok = false; }
+void mod_runtime_refuse_plan() {
+    state().plan.ok = false;
+    mod_frame_plugins_refresh();
+}
 bool mod_runtime_netplay_view() { return state().netplay_view; }
+const std::vector<ModResolution::Plugin> *mod_runtime_frame_plugins() {
+    const RuntimeMods &s = state();
+    return s.initialized && s.plan.ok && !s.netplay_view && !s.plan.plugins.empty() ? &s.plan.plugins : nullptr;
+}
 bool mod_runtime_initialized() { return state().initialized; }
 bool mod_runtime_init_failed() { return state().init_failed; }
 bool mod_runtime_plan_committed() { return state().plan_committed; }
@@ -71,6 +78,7 @@ void mod_runtime_install_plan_for_tests(ModResolution plan, bool netplay_view, u
     s.boot_entry = boot_entry & 0x1FFFFFFFu;
     mod_runtime_set_main_writes({});
     mod_disc_index_build(s.plan);
+    mod_frame_plugins_refresh();
     mod_hooks_build();
 }
 
@@ -82,6 +90,7 @@ void mod_runtime_set_uninitialized_for_tests(bool init_failed) {
     state().initialized = false;
     state().plan_committed = false;
     state().init_failed = init_failed;
+    mod_frame_plugins_refresh();
     mod_hooks_watch_entry(false);
 }
 }  // namespace PSXZorvekV4
