@@ -19,6 +19,17 @@ struct PublishedShard {
     char path[AUTOCOMPILE_PUBLISHED_PATH_MAX + 1];
 };
 
+// The last AUTOCOMPILE_TAIL bytes of the output, kept in a ring so that a chunk costs its copy.
+struct OutputTail {
+    char ring[AUTOCOMPILE_TAIL];
+    size_t pos = 0, len = 0;   // next write, bytes held
+
+    void clear() { pos = len = 0; }
+    void append(const char *data, size_t n);
+    // The last n bytes (all when fewer are held), oldest first.
+    std::string last(size_t n) const;
+};
+
 struct AutocompileRun {
     // Configuration, set once by the start-up.
     std::string command, working_dir, cache_root, capture_path;
@@ -39,10 +50,11 @@ struct AutocompileRun {
     // Under the lock.
     std::mutex lock;
     std::condition_variable cv;
-    std::string tail;   // last AUTOCOMPILE_TAIL bytes of the output
+    OutputTail tail;
     std::string line;
     bool overflow = false;
     PublishedShard *raw_head = nullptr, *raw_tail = nullptr, *ready = nullptr;
+    std::atomic<int> ready_flag{0};   // ready is set: read by the poll without the lock
     uint32_t ready_count = 0, ready_highwater = 0, preparing = 0, commit_active = 0;
     uint32_t prepare_count = 0, prepare_fail = 0, prepare_retry = 0, prepare_giveup = 0;
     uint64_t prepare_total_us = 0, prepare_max_us = 0, prepare_last_us = 0;

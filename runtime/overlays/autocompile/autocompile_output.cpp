@@ -82,6 +82,21 @@ void end_line() {
     r.overflow = false;
 }
 
+// Bytes of one line (no line feed among them) appended, carriage returns dropped, the overflow
+// flag set past 1023 characters.
+void append_to_line(const char *p, const char *stop) {
+    AutocompileRun &r = g_ac;
+    while (p < stop) {
+        const char *cr = (const char *)std::memchr(p, '\r', (size_t)(stop - p));
+        const char *piece_end = cr ? cr : stop;
+        const size_t n = (size_t)(piece_end - p);
+        const size_t room = r.line.size() < AUTOCOMPILE_LINE_MAX ? AUTOCOMPILE_LINE_MAX - r.line.size() : 0;
+        r.line.append(p, n < room ? n : room);
+        if (n > room) r.overflow = true;
+        p = cr ? cr + 1 : stop;
+    }
+}
+
 }  // namespace
 
 bool autocompile_result_line(const char *line, unsigned *ok, unsigned *failed, unsigned *skipped) {
@@ -97,30 +112,49 @@ bool autocompile_result_line(const char *line, unsigned *ok, unsigned *failed, u
     return true;
 }
 
+
 void autocompile_feed_output(const char *data, size_t size) {
     AutocompileRun &r = g_ac;
     const char *p = data, *end = data + size;
     while (p < end) {
-        // Runs of ordinary bytes go into the line at once.
-        const char *stop = p;
-        while (stop < end && *stop != '\n' && *stop != '\r') stop++;
-        if (stop > p) {
-            const size_t room = r.line.size() < 1023 ? 1023 - r.line.size() : 0;
-            const size_t n = (size_t)(stop - p);
-            r.line.append(p, n < room ? n : room);
-            if (n > room) r.overflow = true;
+        const char *nl = (const char *)std::memchr(p, '\n', (size_t)(end - p));
+        if (!nl) {
+            append_to_line(p, end);
+            break;
         }
-        p = stop;
-        if (p == end) break;
-        if (*p == '\n') end_line();
-        p++;
+        // A whole line of the chunk that fits and cannot be a result or a publication is done with.
+        const size_t n = (size_t)(nl - p);
+        if (r.line.empty() && !r.overflow && n && n <= AUTOCOMPILE_LINE_MAX && *p != 'P' && *p != '\r') {
+            p = nl + 1;
+            continue;
+        }
+        append_to_line(p, nl);
+        end_line();
+        p = nl + 1;
     }
-    if (size >= AUTOCOMPILE_TAIL) {
-        r.tail.assign(data + size - AUTOCOMPILE_TAIL, AUTOCOMPILE_TAIL);
-    } else {
-        r.tail.append(data, size);
-        if (r.tail.size() > AUTOCOMPILE_TAIL) r.tail.erase(0, r.tail.size() - AUTOCOMPILE_TAIL);
+    r.tail.append(data, size);
+}
+
+void OutputTail::append(const char *data, size_t n) {
+    if (n >= AUTOCOMPILE_TAIL) {
+        std::memcpy(ring, data + n - AUTOCOMPILE_TAIL, AUTOCOMPILE_TAIL);
+        pos = 0;
+        len = AUTOCOMPILE_TAIL;
+        return;
     }
+    const size_t first = n < AUTOCOMPILE_TAIL - pos ? n : AUTOCOMPILE_TAIL - pos;
+    std::memcpy(ring + pos, data, first);
+    std::memcpy(ring, data + first, n - first);
+    pos = (pos + n) % AUTOCOMPILE_TAIL;
+    len = len + n < AUTOCOMPILE_TAIL ? len + n : AUTOCOMPILE_TAIL;
+}
+
+std::string OutputTail::last(size_t n) const {
+    if (n > len) n = len;
+    const size_t start = (pos + AUTOCOMPILE_TAIL - n) % AUTOCOMPILE_TAIL;
+    std::string out(ring + start, n < AUTOCOMPILE_TAIL - start ? n : AUTOCOMPILE_TAIL - start);
+    out.append(ring, n - out.size());
+    return out;
 }
 
 void autocompile_end_output(void) {

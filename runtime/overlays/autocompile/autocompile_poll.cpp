@@ -19,6 +19,7 @@ void commit_one() {
         item = r.ready;
         if (!item) return;
         r.ready = nullptr;
+        r.ready_flag = 0;
         r.ready_count = 0;
         r.commit_active++;
     }
@@ -39,7 +40,7 @@ void result_from_tail() {
     std::string tail;
     {
         std::lock_guard<std::mutex> hold(r.lock);
-        tail = r.tail;
+        tail = r.tail.last(AUTOCOMPILE_TAIL);
     }
     const size_t at = tail.rfind("PSX_SHARD_RESULT");
     if (at == std::string::npos) return;
@@ -84,8 +85,8 @@ extern "C" {
 void autocompile_poll_main(void) {
     AutocompileRun &r = g_ac;
     if (!r.lock_ready) return;
-    commit_one();
-    if (r.state.load() != AUTOCOMPILE_DONE) return;
+    if (r.ready_flag.load(std::memory_order_acquire)) commit_one();
+    if (r.state.load(std::memory_order_relaxed) != AUTOCOMPILE_DONE) return;
     {
         std::lock_guard<std::mutex> hold(r.lock);
         if (r.raw_head || r.ready || r.preparing || r.commit_active) return;

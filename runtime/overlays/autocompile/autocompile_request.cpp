@@ -82,7 +82,7 @@ void report_broken() {
     std::string tail;
     {
         std::lock_guard<std::mutex> hold(r.lock);
-        tail = r.tail.size() > 8191 ? r.tail.substr(r.tail.size() - 8191) : r.tail;
+        tail = r.tail.last(8191);
     }
     if (tail.empty()) tail = "    (no output captured)\n";
     std::printf("psxzorvek: WARNING: overlay autocompile has failed %u consecutive runs (last exit %d).\n"

@@ -56,7 +56,7 @@ extern "C" int autocompile_status_json(char *buf, int size) {
         total = r.prepare_total_us;
         max = r.prepare_max_us;
         last = r.prepare_last_us;
-        tail = escaped(r.tail.size() > 900 ? r.tail.substr(r.tail.size() - 900) : r.tail, 2040);
+        tail = escaped(r.tail.last(900), 2040);
     }
     const uint64_t now = autocompile_now_ms();
     const unsigned long long retry_ms = r.retry_not_before > now ? r.retry_not_before - now : 0;

@@ -88,6 +88,7 @@ void prepare_loop() {
         }
         item->prepared = prepared;
         r.ready = item;
+        r.ready_flag = 1;
         r.ready_count = 1;
         r.ready_highwater = 1;
     }
@@ -148,6 +149,7 @@ bool autocompile_discard_queues(void) {
         overlay_loader_discard_prepared(r.ready->prepared);
         delete r.ready;
         r.ready = nullptr;
+        r.ready_flag = 0;
     }
     r.ready_count = 0;
     r.cv.notify_all();
