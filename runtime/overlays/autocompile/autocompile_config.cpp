@@ -13,7 +13,8 @@
 
 #include "autocompile_internal.h"
 
-AutocompileRun g_ac;
+// Never destroyed: a run's threads may still wait on its condition when the process exits.
+AutocompileRun &g_ac = *new AutocompileRun;
 
 namespace {
 

@@ -61,7 +61,7 @@ struct AutocompileRun {
     uint32_t parse_failures = 0, drops = 0, load_failures = 0;
     bool input_done = false, stop = false;
 };
-extern AutocompileRun g_ac;
+extern AutocompileRun &g_ac;
 
 uint64_t autocompile_now_ms(void);
 // Records the degraded reason unless one is recorded (printf-style).

@@ -27,9 +27,10 @@ struct PreserveWriter {
     std::condition_variable wake;
     OverlayCaptureSnapshot *head = nullptr, *tail = nullptr;
     bool stop = false;
-    std::thread *thread = nullptr;   // never destroyed while joinable
+    std::thread *thread = nullptr;
 };
-PreserveWriter s_writer;
+// Never destroyed: the writer may still wait on its condition when the process exits.
+PreserveWriter &s_writer = *new PreserveWriter;
 
 void append(OverlayCaptureSnapshot *s) {
     s->next = nullptr;
