@@ -14,7 +14,10 @@
 #include "autocompile_internal.h"
 
 // Never destroyed: a run's threads may still wait on its condition when the process exits.
-AutocompileRun &g_ac = *new AutocompileRun;
+AutocompileRun &autocompile_run(void) {
+    static AutocompileRun &s_run = *new AutocompileRun;
+    return s_run;
+}
 
 namespace {
 
@@ -48,7 +51,7 @@ bool executable_file(const std::string &path) {
 // the first executable file of that name in a PATH entry.
 std::string find_interpreter(const std::string &name) {
     if (name.find('/') != std::string::npos) {
-        std::string path = name[0] == '/' || g_ac.working_dir.empty() ? name : g_ac.working_dir + "/" + name;
+        std::string path = name[0] == '/' || autocompile_run().working_dir.empty() ? name : autocompile_run().working_dir + "/" + name;
         return executable_file(path) ? path : "";
     }
     const char *path = std::getenv("PATH");
@@ -65,7 +68,7 @@ std::string find_interpreter(const std::string &name) {
 }
 
 void check_interpreter() {
-    const std::string name = token(g_ac.command.c_str());
+    const std::string name = token(autocompile_run().command.c_str());
     if (name.empty()) return;
     const std::string full = find_interpreter(name);
     if (full.empty()) {
@@ -82,13 +85,13 @@ void check_interpreter() {
 }
 
 void check_path_argument(const char *flag) {
-    const char *at = std::strstr(g_ac.command.c_str(), flag);
+    const char *at = std::strstr(autocompile_run().command.c_str(), flag);
     if (!at) return;
     at += std::strlen(flag);
     while (*at == ' ' || *at == '=') at++;
     const std::string value = token(at);
     if (value.empty()) return;
-    const std::string resolved = value[0] == '/' || g_ac.working_dir.empty() ? value : g_ac.working_dir + "/" + value;
+    const std::string resolved = value[0] == '/' || autocompile_run().working_dir.empty() ? value : autocompile_run().working_dir + "/" + value;
     struct stat st;
     if (stat(resolved.c_str(), &st) == 0) return;
     autocompile_degrade("overlay autocompile cannot start: %s \"%s\" does not exist (resolved to \"%s\"). Every compile "
@@ -100,6 +103,12 @@ void check_path_argument(const char *flag) {
                 "  Query the debug server's autocompile_status (\"degraded_reason\") to see this without a console.\n",
                 flag, value.c_str(), resolved.c_str());
     std::fflush(stdout);
+}
+
+void check_command() {
+    check_interpreter();
+    check_path_argument("--recompiler");
+    check_path_argument("--runtime-include");
 }
 
 std::string bounded(const char *text, size_t max) {
@@ -127,14 +136,10 @@ void autocompile_degrade(const char *fmt, ...) {
     s_recorded.store(true, std::memory_order_release);
 }
 
-void autocompile_check_command(void) {
-    check_interpreter();
-    check_path_argument("--recompiler");
-    check_path_argument("--runtime-include");
-}
 
 extern "C" {
 
+// Kept for the start-up worker, which configures the command it chose.
 void autocompile_configure(const char *command, const char *working_dir) {
     const size_t n = command ? std::strlen(command) : 0;
     if (n > AUTOCOMPILE_COMMAND_MAX) {
@@ -143,27 +148,29 @@ void autocompile_configure(const char *command, const char *working_dir) {
                      "DISABLED. Shorten the command (an @file for long --force-interior lists) instead of relying on "
                      "truncation.\n",
                      n, (size_t)AUTOCOMPILE_COMMAND_MAX);
-        g_ac.command.clear();
+        autocompile_run().command.clear();
         return;
     }
-    g_ac.command = command ? command : "";
-    g_ac.working_dir = bounded(working_dir, AUTOCOMPILE_DIR_MAX);
-    g_ac.lock_ready = true;
-    if (!g_ac.command.empty()) autocompile_check_command();
+    autocompile_run().command = command ? command : "";
+    autocompile_run().working_dir = bounded(working_dir, AUTOCOMPILE_DIR_MAX);
+    autocompile_run().lock_ready = true;
+    if (!autocompile_run().command.empty()) check_command();
 }
 
+// Kept for the start-up worker.
 void autocompile_set_cache_paths(const char *cache_root, const char *capture_path) {
-    g_ac.cache_root = bounded(cache_root, AUTOCOMPILE_DIR_MAX);
-    g_ac.capture_path = bounded(capture_path, AUTOCOMPILE_DIR_MAX);
+    autocompile_run().cache_root = bounded(cache_root, AUTOCOMPILE_DIR_MAX);
+    autocompile_run().capture_path = bounded(capture_path, AUTOCOMPILE_DIR_MAX);
 }
 
-int autocompile_configured(void) { return g_ac.command.empty() ? 0 : 1; }
-int autocompile_busy(void) { return g_ac.state.load() != AUTOCOMPILE_IDLE; }
+int autocompile_configured(void) { return autocompile_run().command.empty() ? 0 : 1; }
+int autocompile_busy(void) { return autocompile_run().state.load() != AUTOCOMPILE_IDLE; }
 
 const char *autocompile_degraded_reason(void) {
     return s_recorded.load(std::memory_order_acquire) ? s_reason : nullptr;
 }
 
+// Kept for the start-up worker, which checks the toolchain folder's include directory.
 int autocompile_check_toolchain_hash(const char *include_dir, uint32_t expected) {
     if (!include_dir || !*include_dir || !expected) return 1;
     char path[1024];
@@ -197,24 +204,24 @@ void autocompile_reset_for_test(void) {
         s_recorded = false;
         s_reason[0] = 0;
     }
-    g_ac.command.clear();
-    g_ac.working_dir.clear();
-    g_ac.cache_root.clear();
-    g_ac.capture_path.clear();
-    g_ac.runs = g_ac.fails = g_ac.consecutive_fails = g_ac.rescans = 0;
-    g_ac.retry_not_before = 0;
-    g_ac.result_seen = 0;
-    g_ac.shard_ok = g_ac.shard_fail = g_ac.shard_skipped = g_ac.shard_fail_total = 0;
-    g_ac.reported_broken = 0;
-    g_ac.exit_code = -1;
-    std::lock_guard<std::mutex> hold(g_ac.lock);
-    g_ac.tail.clear();
-    g_ac.line.clear();
-    g_ac.overflow = false;
-    g_ac.ready_count = g_ac.ready_highwater = g_ac.preparing = g_ac.commit_active = 0;
-    g_ac.prepare_count = g_ac.prepare_fail = g_ac.prepare_retry = g_ac.prepare_giveup = 0;
-    g_ac.prepare_total_us = g_ac.prepare_max_us = g_ac.prepare_last_us = 0;
-    g_ac.parse_failures = g_ac.drops = g_ac.load_failures = 0;
+    autocompile_run().command.clear();
+    autocompile_run().working_dir.clear();
+    autocompile_run().cache_root.clear();
+    autocompile_run().capture_path.clear();
+    autocompile_run().runs = autocompile_run().fails = autocompile_run().consecutive_fails = autocompile_run().rescans = 0;
+    autocompile_run().retry_not_before = 0;
+    autocompile_run().result_seen = 0;
+    autocompile_run().shard_ok = autocompile_run().shard_fail = autocompile_run().shard_skipped = autocompile_run().shard_fail_total = 0;
+    autocompile_run().reported_broken = 0;
+    autocompile_run().exit_code = -1;
+    std::lock_guard<std::mutex> hold(autocompile_run().lock);
+    autocompile_run().tail.clear();
+    autocompile_run().line.clear();
+    autocompile_run().overflow = false;
+    autocompile_run().ready_count = autocompile_run().ready_highwater = autocompile_run().preparing = autocompile_run().commit_active = 0;
+    autocompile_run().prepare_count = autocompile_run().prepare_fail = autocompile_run().prepare_retry = autocompile_run().prepare_giveup = 0;
+    autocompile_run().prepare_total_us = autocompile_run().prepare_max_us = autocompile_run().prepare_last_us = 0;
+    autocompile_run().parse_failures = autocompile_run().drops = autocompile_run().load_failures = 0;
 }
 
 }  // extern "C"

@@ -61,13 +61,11 @@ struct AutocompileRun {
     uint32_t parse_failures = 0, drops = 0, load_failures = 0;
     bool input_done = false, stop = false;
 };
-extern AutocompileRun &g_ac;
+AutocompileRun &autocompile_run(void);
 
 uint64_t autocompile_now_ms(void);
 // Records the degraded reason unless one is recorded (printf-style).
 void autocompile_degrade(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-// The start-up checks of a configured command.
-void autocompile_check_command(void);
 // A failed run: counted, the retry delay lengthened, the report after the third in a row.
 void autocompile_fail_run(void);
 // The output bytes of the child as the watch thread reads them (under the lock).

@@ -52,7 +52,7 @@ bool rest_is_tokens(const char *p) {
 }
 
 void end_line() {
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     if (r.overflow) {
         r.parse_failures++;
     } else {
@@ -85,7 +85,7 @@ void end_line() {
 // Bytes of one line (no line feed among them) appended, carriage returns dropped, the overflow
 // flag set past 1023 characters.
 void append_to_line(const char *p, const char *stop) {
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     while (p < stop) {
         const char *cr = (const char *)std::memchr(p, '\r', (size_t)(stop - p));
         const char *piece_end = cr ? cr : stop;
@@ -114,7 +114,7 @@ bool autocompile_result_line(const char *line, unsigned *ok, unsigned *failed, u
 
 
 void autocompile_feed_output(const char *data, size_t size) {
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     const char *p = data, *end = data + size;
     while (p < end) {
         const char *nl = (const char *)std::memchr(p, '\n', (size_t)(end - p));
@@ -158,7 +158,7 @@ std::string OutputTail::last(size_t n) const {
 }
 
 void autocompile_end_output(void) {
-    if (!g_ac.line.empty() || g_ac.overflow) g_ac.parse_failures++;
-    g_ac.line.clear();
-    g_ac.overflow = false;
+    if (!autocompile_run().line.empty() || autocompile_run().overflow) autocompile_run().parse_failures++;
+    autocompile_run().line.clear();
+    autocompile_run().overflow = false;
 }

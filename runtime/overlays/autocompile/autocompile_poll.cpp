@@ -12,7 +12,7 @@
 namespace {
 
 void commit_one() {
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     PublishedShard *item;
     {
         std::lock_guard<std::mutex> hold(r.lock);
@@ -36,7 +36,7 @@ void commit_one() {
 
 // The result line found in the output tail when the watch thread saw none.
 void result_from_tail() {
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     std::string tail;
     {
         std::lock_guard<std::mutex> hold(r.lock);
@@ -56,7 +56,7 @@ void result_from_tail() {
 }
 
 void finish_run() {
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     const uint64_t span = host_span_begin();
     autocompile_join_run();
     host_span_end(HOST_SPAN_AC_DONE_JOIN, span, 0);
@@ -83,7 +83,7 @@ void finish_run() {
 extern "C" {
 
 void autocompile_poll_main(void) {
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     if (!r.lock_ready) return;
     if (r.ready_flag.load(std::memory_order_acquire)) commit_one();
     if (r.state.load(std::memory_order_relaxed) != AUTOCOMPILE_DONE) return;
@@ -95,7 +95,7 @@ void autocompile_poll_main(void) {
 }
 
 int autocompile_shutdown(void) {
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     if (!r.lock_ready) return AUTOCOMPILE_IDLE;
     {
         std::lock_guard<std::mutex> hold(r.lock);
@@ -113,6 +113,6 @@ int autocompile_shutdown(void) {
     return r.state.exchange(AUTOCOMPILE_IDLE);
 }
 
-void autocompile_kill_child_group(void) { psx_process_kill_group(g_ac.child_pid.load()); }
+void autocompile_kill_child_group(void) { psx_process_kill_group(autocompile_run().child_pid.load()); }
 
 }  // extern "C"

@@ -39,7 +39,7 @@ std::vector<std::string> child_environment(const std::string &tmp) {
         if (entry.find('=') == std::string::npos || replaced(name_of(entry))) continue;
         env.push_back(std::move(entry));
     }
-    const AutocompileRun &r = g_ac;
+    const AutocompileRun &r = autocompile_run();
     if (!r.cache_root.empty()) env.push_back("PSX_OVERLAY_CACHE_DIR=" + r.cache_root);
     if (!r.capture_path.empty()) env.push_back("PSX_OVERLAY_CAPTURES=" + r.capture_path);
     env.push_back("PSX_OVERLAY_LIVE_AUTOCOMPILE=1");
@@ -53,8 +53,8 @@ std::vector<std::string> child_environment(const std::string &tmp) {
 }
 
 void reset_run() {
-    std::lock_guard<std::mutex> hold(g_ac.lock);
-    AutocompileRun &r = g_ac;
+    std::lock_guard<std::mutex> hold(autocompile_run().lock);
+    AutocompileRun &r = autocompile_run();
     r.drops = r.parse_failures = r.load_failures = 0;
     r.ready_highwater = 0;
     r.prepare_count = r.prepare_fail = r.prepare_retry = r.prepare_giveup = 0;
@@ -70,7 +70,7 @@ void reset_run() {
 }
 
 void report_broken() {
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     if (r.reported_broken || r.consecutive_fails < 3) return;
     r.reported_broken = 1;
     const int code = r.exit_code.load();
@@ -98,7 +98,7 @@ void report_broken() {
 }  // namespace
 
 void autocompile_fail_run(void) {
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     r.fails++;
     uint64_t delay;
     if (r.consecutive_fails <= 30) {
@@ -112,7 +112,7 @@ void autocompile_fail_run(void) {
 }
 
 extern "C" int autocompile_request(void) {
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     if (r.command.empty() || r.state.load() != AUTOCOMPILE_IDLE) return 0;
     if (autocompile_now_ms() < r.retry_not_before) return 0;
     if (!autocompile_discard_queues()) return 0;

@@ -38,7 +38,7 @@ const char *state_name(int s) { return s == AUTOCOMPILE_RUNNING ? "running" : s 
 
 extern "C" int autocompile_status_json(char *buf, int size) {
     if (!buf || size <= 0) return 0;
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     const char *reason = autocompile_degraded_reason();
     const std::string why = escaped(reason ? reason : "", 712);
     uint32_t ready = 0, highwater = 0, preparing = 0, count = 0, fail = 0, retry = 0, giveup = 0;

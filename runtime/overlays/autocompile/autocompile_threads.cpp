@@ -14,7 +14,7 @@ namespace {
 
 void watch_loop() {
     prctl(PR_SET_NAME, "overlay-ac-watch", 0, 0, 0);
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     char buf[1024];
     for (;;) {
         const long n = psx_process_read(&r.child, buf, sizeof buf);
@@ -35,7 +35,7 @@ void watch_loop() {
 void prepare_loop() {
     prctl(PR_SET_NAME, "overlay-ac-prep", 0, 0, 0);
     psx_thread_priority_below_normal();
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     std::unique_lock<std::mutex> hold(r.lock);
     for (;;) {
         r.cv.wait(hold, [&] { return r.stop || r.raw_head || r.input_done; });
@@ -100,7 +100,7 @@ void prepare_loop() {
 }  // namespace
 
 bool autocompile_start_threads(void) {
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     try {
         r.prepare = new std::thread(prepare_loop);
     } catch (...) {
@@ -125,7 +125,7 @@ bool autocompile_start_threads(void) {
 }
 
 void autocompile_join_run(void) {
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     for (std::thread **t : {&r.prepare, &r.watch}) {
         if (!*t) continue;
         (*t)->join();
@@ -137,7 +137,7 @@ void autocompile_join_run(void) {
 }
 
 bool autocompile_discard_queues(void) {
-    AutocompileRun &r = g_ac;
+    AutocompileRun &r = autocompile_run();
     std::lock_guard<std::mutex> hold(r.lock);
     if (r.preparing || r.commit_active) return false;
     while (PublishedShard *item = r.raw_head) {

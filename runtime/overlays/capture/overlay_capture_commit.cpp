@@ -49,7 +49,7 @@ Stored compare_file(const char *path, const std::string &text) {
 // The history file of the content: true with its name when stored now or before.
 bool store_history(const std::string &text, uint64_t sig, std::string *name) {
     char dir[OVERLAY_CAPTURE_PATH_MAX + 8];
-    std::snprintf(dir, sizeof dir, "%s.d", g_capture.path);
+    std::snprintf(dir, sizeof dir, "%s.d", capture_state().path);
     if (mkdir(dir, 0755) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "psxzorvek: ERROR: additive capture history write failed: %s\n", dir);
         return false;
@@ -75,18 +75,18 @@ bool store_history(const std::string &text, uint64_t sig, std::string *name) {
 }
 
 void store_latest(const std::string &text, uint64_t seq) {
-    if (seq < g_capture.latest.load()) return;
+    if (seq < capture_state().latest.load()) return;
     char err[256];
-    if (!psx_atomic_write_file(g_capture.path, text.data(), text.size(), err, sizeof err)) {
-        std::fprintf(stderr, "psxzorvek: ERROR: latest capture write failed: %s\n", g_capture.path);
+    if (!psx_atomic_write_file(capture_state().path, text.data(), text.size(), err, sizeof err)) {
+        std::fprintf(stderr, "psxzorvek: ERROR: latest capture write failed: %s\n", capture_state().path);
         return;
     }
-    g_capture.latest = seq;
+    capture_state().latest = seq;
 }
 
 // Appends line to the addendum after a line feed when its last line lacks one.
 bool append_line(const std::string &line) {
-    const char *path = g_capture_history.addendum;
+    const char *path = capture_history().addendum;
     const int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = true;
@@ -127,7 +127,7 @@ void put_json_string(std::string &out, const char *s) {
 }
 
 std::string line_head(int version, const char *reason, uint64_t sig) {
-    const OverlayCaptureHistory &h = g_capture_history;
+    const OverlayCaptureHistory &h = capture_history();
     char head[512];
     std::snprintf(head, sizeof head,
                   "{\"schema\":\"psxzorvek overlay capture addendum v%d\",\"game\":\"%s\",\"session\":\"%s\","
@@ -139,7 +139,7 @@ std::string line_head(int version, const char *reason, uint64_t sig) {
 // Steps after the history file: the sequence, the immutable copy and its line, or the
 // embedded form.
 void add_history_line(const std::string &text, const char *reason, uint64_t sig) {
-    OverlayCaptureHistory &h = g_capture_history;
+    OverlayCaptureHistory &h = capture_history();
     if (!h.enabled || (h.written && h.last_signature == sig)) return;
     h.sequence++;
     bool copy_failed = false;
@@ -188,7 +188,7 @@ uint64_t overlay_capture_commit_view(const OverlayCaptureView *view, const char 
     const std::string text = overlay_capture_json(*view);
     const uint64_t sig = overlay_capture_signature(text.data(), text.size());
     if (!sig) return 0;
-    std::lock_guard<std::mutex> hold(g_capture.commit);
+    std::lock_guard<std::mutex> hold(capture_state().commit);
     std::string history;
     const bool stored = store_history(text, sig, &history);
     store_latest(text, sequence);
@@ -198,7 +198,7 @@ uint64_t overlay_capture_commit_view(const OverlayCaptureView *view, const char 
 }
 
 void overlay_capture_write_json(void) {
-    if (!g_capture.active) return;
+    if (!capture_state().active) return;
     const uint32_t words = dirty_ram_get_bitmap_word_count();
     uint32_t pages[DIRTY_RAM_BITMAP_WORDS];
     overlay_capture_exec_pages(g_dirty_marks.exec_pc, g_psx_ram_size, 0, g_psx_ram_size, false, pages, words);

@@ -10,16 +10,19 @@
 #include "overlay_capture_history.h"
 #include "overlay_capture_internal.h"
 
-OverlayCaptureHistory g_capture_history;
+OverlayCaptureHistory &capture_history(void) {
+    static OverlayCaptureHistory s_history;
+    return s_history;
+}
 
 void overlay_capture_history_reset(void) {
-    std::lock_guard<std::mutex> hold(g_capture.commit);
-    g_capture_history = OverlayCaptureHistory{};
+    std::lock_guard<std::mutex> hold(capture_state().commit);
+    capture_history() = OverlayCaptureHistory{};
 }
 
 extern "C" void overlay_capture_configure_history(int on, const char *immutable_dir, const char *game_id) {
-    std::lock_guard<std::mutex> hold(g_capture.commit);
-    OverlayCaptureHistory &h = g_capture_history;
+    std::lock_guard<std::mutex> hold(capture_state().commit);
+    OverlayCaptureHistory &h = capture_history();
     h = OverlayCaptureHistory{};
     h.enabled = on ? 1 : 0;
     if (game_id && *game_id) {
@@ -33,7 +36,7 @@ extern "C" void overlay_capture_configure_history(int on, const char *immutable_
         std::strcpy(h.game, "UNKNOWN");
     }
     if (immutable_dir && *immutable_dir) std::snprintf(h.immutable_dir, sizeof h.immutable_dir, "%s", immutable_dir);
-    const char *store = g_capture.path;
+    const char *store = capture_state().path;
     const char *slash = std::strrchr(store, '/');
     const int dir_len = slash ? (int)(slash - store) : 0;
     if (slash) std::snprintf(h.addendum, sizeof h.addendum, "%.*s/overlay_captures.addendum.jsonl", dir_len, store);

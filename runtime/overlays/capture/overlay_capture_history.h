@@ -12,4 +12,4 @@ struct OverlayCaptureHistory {
     uint64_t last_signature = 0;
     int written = 0;   // last_signature holds a line's signature
 };
-extern OverlayCaptureHistory g_capture_history;
+OverlayCaptureHistory &capture_history(void);

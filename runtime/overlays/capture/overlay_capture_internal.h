@@ -15,7 +15,7 @@ struct OverlayCaptureState {
     std::atomic<uint64_t> sequence{0};
     std::atomic<uint64_t> latest{0};   // sequence of the snapshot last moved onto the store
 };
-extern OverlayCaptureState g_capture;
+OverlayCaptureState &capture_state(void);
 
 // History state back to its start (no history, no session).
 void overlay_capture_history_reset(void);

@@ -142,6 +142,7 @@ int overlay_capture_preserve_start(void) {
     return s_writer.thread != nullptr;
 }
 
+// Kept for the autocapture, whose unwritten snapshot is queued at shutdown.
 int overlay_capture_preserve_queue(OverlayCaptureSnapshot *s) {
     if (!s) return 0;
     {
@@ -155,7 +156,7 @@ int overlay_capture_preserve_queue(OverlayCaptureSnapshot *s) {
 }
 
 void overlay_capture_before_dma(uint32_t addr, uint32_t len) {
-    if (!g_capture.enabled || !g_capture.active || !len) return;
+    if (!capture_state().enabled || !capture_state().active || !len) return;
     const uint32_t off = addr & g_psx_ram_mask & 0x7FFFFFu;
     if (off >= g_psx_ram_size) return;
     const uint64_t span = host_span_begin();

@@ -58,10 +58,10 @@ void overlay_capture_regions_reset(void) {
 extern "C" {
 
 void overlay_capture_on_dma(uint32_t addr, uint32_t len, const void *bytes) {
-    if (!g_capture.enabled || !len || !bytes) return;
-    if (!g_capture.active) {
+    if (!capture_state().enabled || !len || !bytes) return;
+    if (!capture_state().active) {
         if (!fntrace_is_game_started()) return;
-        g_capture.active = 1;
+        capture_state().active = 1;
     }
     const uint64_t span = host_span_begin();
     record(addr, len, bytes);
