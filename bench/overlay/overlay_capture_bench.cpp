@@ -1,7 +1,9 @@
 // The overlay capture's and the autocompile's main-thread costs, each beside its baseline.
-// - BM_CaptureBeforeDmaPreserve: a DMA over executed code, whose evidence is copied (2 MiB of RAM
-//   and the 1.25 MiB of marks) for the writer thread and cleared, against BM_PlainCopyRamAndMarks.
-//   The writer finishes between iterations, outside the timing.
+// - BM_CaptureBeforeDmaPreserve: a DMA over executed code, whose pages' RAM and marks are copied
+//   for the writer thread and cleared, against BM_PlainCopyRamAndMarks (2 MiB of RAM and the
+//   1.25 MiB of marks).
+//   The writer finishes between iterations, outside the timing (a few hundred, as each writes
+//   its files).
 // - BM_CaptureOnDmaKnown: a 64 KiB DMA reloading a known region unchanged, against BM_Memcmp64K.
 // - BM_AutocompilePollIdle: the per-frame poll with empty queues, against BM_ProviderEmptyCall,
 //   an empty call through a provider record.
@@ -63,9 +65,8 @@ void BM_CaptureBeforeDmaPreserve(benchmark::State &state) {
         overlay_capture_before_dma(0xA0000, 2048);
     }
     overlay_capture_wait_pending();
-    state.SetBytesProcessed((int64_t)state.iterations() * (g_psx_ram_size + 5 * kMarks));
 }
-BENCHMARK(BM_CaptureBeforeDmaPreserve)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CaptureBeforeDmaPreserve)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainCopyRamAndMarks(benchmark::State &state) {
     boot();

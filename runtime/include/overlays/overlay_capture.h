@@ -66,8 +66,9 @@ uint32_t overlay_capture_get_region_crc(uint32_t addr, uint32_t size);
 // Shutdown: the preserve writer finishes its queue and stops.
 void overlay_capture_wait_pending(void);
 
-// Shared with the autocapture. A snapshot of all RAM and evidence whose written pages are the
-// executed ones of [a, b) widened by a page each side; null when memory is short.
+// Shared with the autocapture. A snapshot whose written pages are the executed ones of [a, b)
+// widened by a page each side, holding the RAM and evidence those pages need (all of them for
+// [0, RAM size)); null when memory is short.
 OverlayCaptureSnapshot *overlay_capture_snapshot_create(uint32_t a, uint32_t b);
 void overlay_capture_snapshot_free(OverlayCaptureSnapshot *s);
 // Writes and commits a view under reason and sequence: the signature, 0 on failure.

@@ -78,12 +78,15 @@ void finish_run() {
     }
 }
 
+// The poll runs every frame: the state once looked up.
+AutocompileRun &s_run = autocompile_run();
+
 }  // namespace
 
 extern "C" {
 
 void autocompile_poll_main(void) {
-    AutocompileRun &r = autocompile_run();
+    AutocompileRun &r = s_run;
     if (!r.lock_ready) return;
     if (r.ready_flag.load(std::memory_order_acquire)) commit_one();
     if (r.state.load(std::memory_order_relaxed) != AUTOCOMPILE_DONE) return;

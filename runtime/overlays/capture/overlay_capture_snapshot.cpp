@@ -1,5 +1,8 @@
-// Snapshots of RAM and the evidence marks. Freed snapshots keep their buffers for the next one
-// (two at most), so a preserve before a DMA costs the copies and no fresh pages.
+// Snapshots of RAM and the evidence marks. A snapshot copies what its JSON reads: the RAM of the
+// pages it may write out (the widened range, and the guard word after it) and their slices of the
+// marks; a snapshot of all RAM copies all. Freed snapshots keep their buffers for the next one
+// (two at most), so a preserve before a DMA costs its copies and no fresh pages.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -64,10 +67,20 @@ OverlayCaptureSnapshot *overlay_capture_snapshot_create(uint32_t a, uint32_t b) 
     const uint32_t words = dirty_ram_get_bitmap_word_count();
     OverlayCaptureSnapshot *s = allocate(g_psx_ram_size, words);
     if (!s) return nullptr;
-    std::memcpy(s->ram, memory_get_ram_ptr(), g_psx_ram_size);
-    std::memcpy(s->dispatch_pc, g_dirty_marks.dispatch_pc, kPlane);
-    std::memcpy(s->dispatch_seg, g_dirty_marks.dispatch_seg, 3 * kPlane);
-    std::memcpy(s->exec_pc, g_dirty_marks.exec_pc, kPlane);
+    const uint32_t end = b < g_psx_ram_size ? b : g_psx_ram_size;
+    if (a < end) {
+        const uint32_t first = a / OVERLAY_CAPTURE_PAGE - (a >= OVERLAY_CAPTURE_PAGE ? 1 : 0);
+        uint32_t last = (end - 1) / OVERLAY_CAPTURE_PAGE;
+        if ((uint64_t)(last + 1) * OVERLAY_CAPTURE_PAGE < g_psx_ram_size) last++;
+        const size_t lo = (size_t)first * OVERLAY_CAPTURE_PAGE;
+        const size_t hi = std::min<size_t>((size_t)(last + 1) * OVERLAY_CAPTURE_PAGE + 4, g_psx_ram_size);
+        std::memcpy(s->ram + lo, memory_get_ram_ptr() + lo, hi - lo);
+        const size_t m_lo = (size_t)first * 128, m_len = (size_t)(last + 1 - first) * 128;
+        std::memcpy(s->dispatch_pc + m_lo, g_dirty_marks.dispatch_pc + m_lo, m_len);
+        for (int plane = 0; plane < 3; plane++)
+            std::memcpy(s->dispatch_seg + plane * kPlane + m_lo, g_dirty_marks.dispatch_seg[plane] + m_lo, m_len);
+        std::memcpy(s->exec_pc + m_lo, g_dirty_marks.exec_pc + m_lo, m_len);
+    }
     overlay_capture_exec_pages(s->exec_pc, g_psx_ram_size, a, b, true, s->exec_pages, words);
     s->result = 0;
     s->next_attempt_frame = 0;
