@@ -8,6 +8,7 @@
 #include "capture_test_util.h"
 #include "crc32.h"
 #include "dirty_ram.h"
+#include "dma.h"
 #include "fntrace.h"
 #include "overlay_capture.h"
 #include "psx_dirty_dispatch.h"
@@ -53,6 +54,16 @@ TEST_F(Capture, RegionTableKeepsOneCopyPerAddressUpToItsLimit) {
     for (uint32_t i = 1; i < OVERLAY_CAPTURE_MAX_REGIONS + 1; i++) overlay_capture_on_dma(0x100000 + 4 * i, 4, "wxyz");
     EXPECT_EQ(overlay_capture_count(), (int)OVERLAY_CAPTURE_MAX_REGIONS) << "the 4097th address is not recorded";
     EXPECT_EQ(overlay_capture_get_region_crc(0x100000 + 4 * OVERLAY_CAPTURE_MAX_REGIONS, 4), crc32_compute("\0\0\0\0", 4));
+}
+
+TEST_F(Capture, HostLoadsAsCdromDmaReachTheCaptureOutsideTheReservedWindow) {
+    const uint32_t words[4] = {1, 2, 3, 4};
+    for (uint32_t addr : {0x801C0000u, 0x801D0000u, 0x801FFFF0u}) ASSERT_EQ(dma_host_cdrom_write(addr, words, 16, -1), 1);
+    EXPECT_EQ(overlay_capture_count(), 0) << "0x1C0000..0x1FFFFF is left out";
+    ASSERT_EQ(dma_host_cdrom_write(0x800A0000u, words, 16, -1), 1);
+    ASSERT_EQ(dma_host_cdrom_write(0x801BFFF0u, words, 16, -1), 1);
+    EXPECT_EQ(overlay_capture_count(), 2);
+    EXPECT_EQ(overlay_capture_get_region_crc(0xA0000, 16), crc32_compute(words, 16));
 }
 
 TEST_F(Capture, NothingIsCapturedBeforeTheGameStartsOrWhileDisabled) {
