@@ -17,9 +17,11 @@ const char *const kServices[] = {
 };
 const int kServiceCount = 3;
 
-// Copies n bytes of src into out, cut to size - 1: 1 when something was written.
+// Copies n bytes of src, up to a NUL among them, into out, cut to size - 1: 1 when something
+// was written.
 int copy_cut(char *out, size_t size, const char *src, size_t n) {
     if (!out || size == 0) return 0;
+    n = strnlen(src, n);
     if (n >= size) n = size - 1;
     memcpy(out, src, n);
     out[n] = 0;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -198,6 +199,9 @@ TEST(RouterText, XmlSsdpAndHttpReaders) {
         EXPECT_EQ(znet_hr_ssdp_location(c.answer, strlen(c.answer), location, sizeof location), c.found) << c.answer;
         EXPECT_STREQ(location, c.location);
     }
+    const char nul[] = "HTTP/1.1 200 OK\r\nLOCATION:\0http://10.0.0.1/d.xml\r\n";
+    char found[64];
+    EXPECT_EQ(znet_hr_ssdp_location(nul, sizeof nul - 1, found, sizeof found), 0);
     const char cut[] = "HTTP/1.1 200 OK\r\nLOCATION: http://10.0.0.1/d.xml\r\n";
     char location[64];
     EXPECT_EQ(znet_hr_ssdp_location(cut, 20, location, sizeof location), 0);
@@ -532,4 +536,105 @@ TEST(HostPort, AnswersOnlyWellFormedProbes) {
     }
     EXPECT_EQ(rig.status().probes_answered, answered);
     EXPECT_GE(znet_host_port_dropped(rig.hp()), 2u);
+}
+
+namespace {
+
+// A TCP server on 127.0.0.1 that answers one connection with raw bytes, then closes it or keeps
+// it open until the object goes.
+struct RawHttpServer {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    uint16_t port = 0;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    RawHttpServer(const std::string &answer, bool keep_open) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, (sockaddr *)&a, sizeof a);
+        listen(fd, 1);
+        socklen_t len = sizeof a;
+        getsockname(fd, (sockaddr *)&a, &len);
+        port = ntohs(a.sin_port);
+        thread = std::thread([this, answer, keep_open] {
+            const int client = accept(fd, nullptr, nullptr);
+            if (client < 0) return;
+            char buf[4096];
+            (void)!recv(client, buf, sizeof buf, 0);
+            for (size_t sent = 0; sent < answer.size();) {
+                const ssize_t n = send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += (size_t)n;
+            }
+            while (keep_open && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            close(client);
+        });
+    }
+    ~RawHttpServer() {
+        stop = true;
+        shutdown(fd, SHUT_RDWR);
+        thread.join();
+        close(fd);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/d.xml"; }
+};
+
+}  // namespace
+
+// The HTTP client against answers good and bad: what it keeps, and when it gives up.
+TEST(HostPortHttp, ResponsesAreBoundedAndChecked) {
+    const std::string big(100000, 'x');
+    const struct {
+        const char *what;
+        std::string answer;
+        bool keep_open;
+        int result;
+        int status;
+        size_t body;   // bytes after the headers
+    } cases[] = {
+        {"content-length reached", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody", true, 1, 200, 4},
+        {"letter case of the header", "HTTP/1.1 200 OK\r\ncOnTeNt-LeNgTh:2\r\n\r\nok", true, 1, 200, 2},
+        {"closed before content-length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort", false, 1, 200, 5},
+        {"not HTTP", "SIP/2.0 200 OK\r\n\r\n", false, -1, 0, 0},
+        {"no status", "HTTP/1.1\r\n\r\n", false, -1, 0, 0},
+        {"error status", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", true, 1, 500, 0},
+        {"nothing at all", "", false, -1, 0, 0},
+        {"larger than 64 KiB", "HTTP/1.1 200 OK\r\n\r\n" + big, false, 1, 200, 65535 - 19},
+        {"headers, then silence", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\npart", true, 1, 200, 4},
+        {"silence", "", true, -1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        ZNetFakeClock clock;
+        RawHttpServer server(c.answer, c.keep_open);
+        ZNetHttp *h = (ZNetHttp *)calloc(1, sizeof(ZNetHttp));
+        h->fd = -1;
+        h->response = (char *)malloc(ZNET_HTTP_RESPONSE_SIZE);
+        ASSERT_EQ(znet_http_begin(h, server.url().c_str(), nullptr, nullptr, nullptr, 4000), 0) << c.what;
+        int r = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((r = znet_http_step(h)) == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (c.keep_open && std::chrono::steady_clock::now() > until - std::chrono::seconds(4)) clock.advance_ms(4000);
+        }
+        EXPECT_EQ(r, c.result) << c.what;
+        int status = 0;
+        size_t offset = 0;
+        if (r == 1) {
+            ASSERT_EQ(znet_hr_http_split(h->response, h->response_length, &status, &offset), 1) << c.what;
+            EXPECT_EQ(status, c.status) << c.what;
+            EXPECT_EQ(h->response_length - offset, c.body) << c.what;
+        }
+        znet_http_close(h);
+        free(h->response);
+        free(h);
+    }
+    ZNetHttp h{};
+    h.fd = -1;
+    char response[16];
+    h.response = response;
+    EXPECT_EQ(znet_http_begin(&h, "https://127.0.0.1/x", nullptr, nullptr, nullptr, 100), -1);
+    EXPECT_EQ(znet_http_begin(&h, "http://127.0.0.1:0/x", nullptr, nullptr, nullptr, 100), -1);
+    EXPECT_EQ(znet_http_begin(&h, "http://127.0.0.1:99999/x", nullptr, nullptr, nullptr, 100), -1);
+    EXPECT_EQ(znet_http_begin(&h, "http:///x", nullptr, nullptr, nullptr, 100), -1);
+    EXPECT_EQ(znet_http_begin(&h, ("http://" + std::string(200, 'a') + "/x").c_str(), nullptr, nullptr, nullptr, 100), -1);
 }
