@@ -155,7 +155,7 @@ int get_external_address(ZNetHostPort *hp) {
 
 int delete_port_mapping(ZNetHostPort *hp) {
     char port[8];
-    snprintf(port, sizeof port, "%u", hp->mapped_port);
+    snprintf(port, sizeof port, "%u", hp->status.port);
     const char *names[] = {"NewRemoteHost", "NewExternalPort", "NewProtocol"};
     const char *values[] = {"", port, "UDP"};
     return soap(hp, "DeletePortMapping", names, values, 3, 1024, kUnmapTimeoutMs);
@@ -244,6 +244,7 @@ void step_upnp(ZNetHostPort *hp, uint64_t now) {
         set_phase(hp, kUpnpAdd);
     } else if (hp->phase == kUpnpAdd) {
         hp->mapped_port = hp->status.port;
+        hp->upnp_mapped = 1;
         if (get_external_address(hp) != 0) {
             go_natpmp(hp);
             return;
@@ -428,11 +429,13 @@ void znet_host_port_release(ZNetHostPort **hp) {
 void znet_host_port_unmap_release(ZNetHostRelay *relay) {
     if (!relay || !relay->port) return;
     ZNetHostPort *hp = relay->port;
-    if (hp->mapped_port && hp->control_url[0] && !hp->natpmp_mapped && delete_port_mapping(hp) == 0) {
+    // A UPnP mapping left behind when NAT-PMP mapped too is removed as well.
+    if (hp->upnp_mapped && hp->control_url[0] && delete_port_mapping(hp) == 0) {
         const uint64_t start = znet_os_monotonic_ms();
         while (znet_http_step(&hp->http) == 0 && znet_os_monotonic_ms() - start < kUnmapTimeoutMs)
             znet_os_sleep_micros(10000);
-    } else if (hp->natpmp_mapped && hp->gateway[0] && hp->mapped_port) {
+    }
+    if (hp->natpmp_mapped && hp->gateway[0] && hp->mapped_port) {
         ZNetSocket s = udp_socket(0);
         uint8_t request[12];
         znet_hr_natpmp_mapping_request(request, hp->status.port, 0, 0);

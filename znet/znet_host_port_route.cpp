@@ -10,24 +10,27 @@ namespace {
 const uint16_t kNatPmpPort = 5351;
 const size_t kMaxRouteTable = 32768;
 
-sockaddr_in s_ssdp_destination;
-bool s_ssdp_destination_set;
-uint16_t s_natpmp_port;
-const char *s_route_file;
+// What the tests point elsewhere; all zero: the real destinations.
+struct Seams {
+    sockaddr_in ssdp_destination;
+    bool ssdp_destination_set;
+    uint16_t natpmp_port;
+    const char *route_file;
+} s_seams;
 
 }  // namespace
 
 void znet_hr_set_test_ssdp_destination(const sockaddr_in *to) {
-    s_ssdp_destination_set = to != nullptr;
-    if (to) s_ssdp_destination = *to;
+    s_seams.ssdp_destination_set = to != nullptr;
+    if (to) s_seams.ssdp_destination = *to;
 }
 
-void znet_hr_set_test_natpmp_port(uint16_t port) { s_natpmp_port = port; }
+void znet_hr_set_test_natpmp_port(uint16_t port) { s_seams.natpmp_port = port; }
 
-void znet_hr_set_test_route_file(const char *path) { s_route_file = path; }
+void znet_hr_set_test_route_file(const char *path) { s_seams.route_file = path; }
 
 sockaddr_in znet_hr_ssdp_destination(void) {
-    if (s_ssdp_destination_set) return s_ssdp_destination;
+    if (s_seams.ssdp_destination_set) return s_seams.ssdp_destination;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(1900);
@@ -35,9 +38,9 @@ sockaddr_in znet_hr_ssdp_destination(void) {
     return to;
 }
 
-uint16_t znet_hr_natpmp_port(void) { return s_natpmp_port ? s_natpmp_port : kNatPmpPort; }
+uint16_t znet_hr_natpmp_port(void) { return s_seams.natpmp_port ? s_seams.natpmp_port : kNatPmpPort; }
 
-const char *znet_hr_route_file(void) { return s_route_file ? s_route_file : "/proc/net/route"; }
+const char *znet_hr_route_file(void) { return s_seams.route_file ? s_seams.route_file : "/proc/net/route"; }
 
 int znet_hr_default_gateway(char *out, size_t size) {
     if (!out || size == 0) return 0;

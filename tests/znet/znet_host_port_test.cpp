@@ -341,24 +341,30 @@ TEST(HostPort, UpnpMapsThroughTheBestService) {
     }
 }
 
-TEST(HostPort, ZeroExternalAddressFallsBackAndStillUnmaps) {
-    FakeIgd::Setup setup = FakeIgd::with(description(service(kIp1, "/ctl/IP1")));
-    setup.external = "0.0.0.0";
-    FakeIgd igd(setup);
-    FakeStunServer stun(FakeStunServer::kMirror);
-    Rig rig;
-    const sockaddr_in to = igd.ssdp_address();
-    znet_hr_set_test_ssdp_destination(&to);
-    RouteFixture no_route("Iface\tDestination\tGateway\n");
-    ASSERT_EQ(znet_host_port_open(rig.relay, 0, stun.endpoint().c_str(), 1), 0);
-    const uint16_t port = rig.status().port;
-    ASSERT_TRUE(rig.phase_is("done")) << rig.status().phase;
-    EXPECT_STREQ(rig.status().method, "stun");
-    EXPECT_EQ(std::string(rig.status().endpoint), "127.0.0.1:" + std::to_string(port));
-    EXPECT_TRUE(igd.saw("POST /ctl/IP1 " + std::string(kIp1) + "#GetExternalIPAddress"));
-    rig.clock.reset();
-    znet_host_relay_leave(rig.relay);
-    EXPECT_TRUE(igd.saw("POST /ctl/IP1 " + std::string(kIp1) + "#DeletePortMapping"));
+// An external address that is not one falls back to NAT-PMP; both mappings go on leave.
+TEST(HostPort, UnusableExternalAddressFallsBackAndStillUnmaps) {
+    for (const char *external : {"0.0.0.0", "", "999.1.1.1", "198.51.100.9:80"}) {
+        FakeIgd::Setup setup = FakeIgd::with(description(service(kIp1, "/ctl/IP1")));
+        setup.external = external;
+        FakeIgd igd(setup);
+        FakeNatPmp gateway(0, false);
+        RouteFixture route(RouteFixture::loopback_default());
+        znet_hr_set_test_natpmp_port(gateway.port());
+        Rig rig;
+        const sockaddr_in to = igd.ssdp_address();
+        znet_hr_set_test_ssdp_destination(&to);
+        ASSERT_EQ(znet_host_port_open(rig.relay, 0, "127.0.0.1:9", 1), 0);
+        const uint16_t port = rig.status().port;
+        ASSERT_TRUE(rig.phase_is("done")) << external << ": " << rig.status().phase;
+        EXPECT_STREQ(rig.status().method, "nat-pmp") << external;
+        EXPECT_EQ(std::string(rig.status().endpoint), "203.0.113.7:" + std::to_string(port));
+        EXPECT_TRUE(igd.saw("POST /ctl/IP1 " + std::string(kIp1) + "#GetExternalIPAddress"));
+        rig.clock.reset();
+        znet_host_relay_leave(rig.relay);
+        EXPECT_TRUE(igd.saw("POST /ctl/IP1 " + std::string(kIp1) + "#DeletePortMapping")) << external;
+        usleep(30000);
+        EXPECT_EQ(gateway.requests().size(), 3u) << external;
+    }
 }
 
 // An SSDP answer naming another host, or a description sending the SOAP calls elsewhere, is

@@ -47,6 +47,7 @@ struct ZNetHostPort {
     char external[48];
     sockaddr_in gateway_addr;
     uint16_t mapped_port;
+    int upnp_mapped;         // AddPortMapping succeeded: removed on leave, whatever came after
     int natpmp_mapped;
     uint32_t dropped;
     ZNetHostPortStatus status;
