@@ -198,10 +198,11 @@ void znet_account_init(const char *lobby_url) {
     s_loaded = true;
 }
 
-// Kept for the launcher's netplay services, called once a frame.
+// Kept for the launcher's netplay services, called once a frame. An account that a sign-in of this
+// run has just signed in needs no proof.
 void znet_account_pump(void) {
     collect();
-    if (!s_loaded || s_proof_started || s_busy.load() || !has_credentials()) return;
+    if (!s_loaded || s_proof_started || s_busy.load() || s_state.load() != 0 || !has_credentials()) return;
     s_proof_started = true;
     set_state_and_error(1, nullptr);
     if (start(ZNET_JOB_SESSION_PROOF, nullptr) != 0) set_state_and_error(0, nullptr);

@@ -1,0 +1,26 @@
+// Signs in once against the lobby URL given, with the browser seam standing in for a browser, and
+// prints the outcome: "state=N error=TEXT session=TEXT". Run inside namespaces by the account
+// tests.  Usage: znet_account_probe URL CREDENTIALS_PATH
+#include <stdio.h>
+
+#include "znet_auth.h"
+#include "znet_open_url.h"
+
+namespace {
+int opened(void *, const char *) { return 1; }
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: znet_account_probe URL CREDENTIALS_PATH\n");
+        return 2;
+    }
+    znet_open_url_set_launcher_for_test(opened, nullptr);
+    znet_account_set_secret_path(argv[2]);
+    znet_account_init(argv[1]);
+    if (znet_account_login_begin() != 0) return 1;
+    if (!znet_account_wait_idle_for_test(60000)) return 1;
+    znet_account_pump();
+    printf("state=%d error=%s session=%s\n", znet_account_state(), znet_account_error(), znet_account_session());
+    return 0;
+}
