@@ -232,6 +232,7 @@ int znet_auth_http_post(const ZNetLobbyTarget *target, const char *path, const c
 done:
     live->set(-1);
     if (s.ssl) SSL_shutdown(s.ssl);
+    ERR_clear_error();
     close(s.fd);
     return status;
 }

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "psx_test_psxrun.h"
+#include "znet_openssl_oracle.h"
 #include "psx_test_tempdir.h"
 #include "znet_auth.h"
 #include "znet_fake_clock.h"
@@ -35,23 +35,6 @@ inline nlohmann::json answer(int status, const nlohmann::json &body) {
 inline unsigned mode_of(const std::filesystem::path &p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 ? (unsigned)(st.st_mode & 07777) : 0u;
-}
-
-// openssl's digest of input (with -hmac KEY when a key is given), as hexadecimal.
-inline std::string openssl_sha256(const std::string &input, const std::string &hmac_key = "") {
-    std::vector<std::string> args = {"dgst", "-sha256"};
-    if (!hmac_key.empty()) args.insert(args.end(), {"-hmac", hmac_key});
-    const PsxRunOutput r = psx_test_psxrun_input("/usr/bin/openssl", args, input);
-    const size_t at = r.out.find("= ");
-    if (r.status != 0 || at == std::string::npos) return "openssl failed: " + r.err;
-    std::string hex = r.out.substr(at + 2);
-    while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.pop_back();
-    return hex;
-}
-
-// The proof of secret for nonce: HMAC-SHA256 keyed with the hexadecimal SHA-256 of the secret.
-inline std::string oracle_proof(const std::string &secret, const std::string &nonce) {
-    return openssl_sha256(nonce, openssl_sha256(secret));
 }
 
 // Standard error into a file while the object lives (or until finish).
@@ -81,14 +64,31 @@ private:
     int saved_ = -1;
 };
 
+// Sets a variable (null: unsets it) for the object's lifetime.
+class EnvSetting {
+public:
+    EnvSetting(const char *name, const char *value) : name_(name) {
+        const char *old = getenv(name);
+        had_ = old != nullptr;
+        if (old) old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvSetting() {
+        if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+        else unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
 class AccountTest : public ::testing::Test {
 protected:
     void SetUp() override {
         znet_account_reset_for_test();
-        const char *old = getenv("XDG_CONFIG_HOME");
-        had_config_ = old != nullptr;
-        if (old) old_config_ = old;
-        setenv("XDG_CONFIG_HOME", config_dir().c_str(), 1);
+        config_env_ = std::make_unique<EnvSetting>("XDG_CONFIG_HOME", config_dir().c_str());
         znet_open_url_set_launcher_for_test(record_open, this);
         clock = std::make_unique<ZNetFakeClock>();
     }
@@ -96,8 +96,7 @@ protected:
         znet_account_reset_for_test();   // joins the worker
         znet_open_url_set_launcher_for_test(nullptr, nullptr);
         clock.reset();
-        if (had_config_) setenv("XDG_CONFIG_HOME", old_config_.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
+        config_env_.reset();
     }
 
     std::filesystem::path config_dir() const { return home_.path() / "config"; }
@@ -131,6 +130,5 @@ protected:
 
 private:
     PsxTempDir home_;
-    bool had_config_ = false;
-    std::string old_config_;
+    std::unique_ptr<EnvSetting> config_env_;
 };

@@ -350,6 +350,23 @@ TEST_F(AccountTest, PlainUrlToAnotherMachineFailsBeforeSending) {
     EXPECT_NE(log.finish().find("the lobby is reached only over wss://"), std::string::npos);
 }
 
+// The probe returns from main while its sign-in waits for a lobby that holds the request: the
+// running job is cancelled, its socket shut down and its thread joined, and the program ends well.
+void expect_clean_exit_while_waiting(const std::string &scheme, const std::string &host, const std::string &cert = "",
+                                     const std::string &key = "") {
+    FakeLobby lobby(json{{"/auth/discord/start", json::array({json{{"hang", 30}}})}}.dump(), cert, key);
+    ASSERT_TRUE(lobby.ok());
+    PsxTempDir dir;
+    const PsxRunOutput r = psx_test_psxrun(ZNET_ACCOUNT_PROBE, {lobby.url(scheme, host), (dir.path() / "s").string(),
+                                                                "--exit-while-running"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.term_signal, 0);
+    EXPECT_NE(r.out.find("leaving with state=1"), std::string::npos) << r.out;
+    EXPECT_EQ(lobby.requests().size(), 1u);
+}
+
+TEST_F(AccountTest, ProgramEndsCleanlyWhileAJobWaitsForTheLobby) { expect_clean_exit_while_waiting("ws", "127.0.0.1"); }
+
 // TLS: one CA for the lobby's certificates, trusted through SSL_CERT_FILE, and one not trusted.
 class AccountTls : public AccountTest {
 protected:
@@ -395,6 +412,10 @@ TEST_F(AccountTls, SignsInAndProvesOverTls) {
     finish();
     EXPECT_EQ(znet_account_state(), 2);
     EXPECT_EQ(lobby.requests().size(), 6u);
+}
+
+TEST_F(AccountTls, ProgramEndsCleanlyWhileATlsJobWaitsForTheLobby) {
+    expect_clean_exit_while_waiting("wss", "localhost", good_.cert, good_.key);
 }
 
 TEST_F(AccountTls, CertificateThatDoesNotMatchFailsUnsent) {

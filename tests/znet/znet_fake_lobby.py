@@ -5,7 +5,8 @@
 
 SCRIPT is a JSON object {path: [answer, ...]}: each request to a path takes the next answer, the
 last one again and again. An answer is {"status": N, "body": TEXT}, {"silence": true} (the request
-is read and the connection closed without a word) or {"garbage": TEXT} (TEXT sent as it stands).
+is read and the connection closed without a word), {"hang": SECONDS} (the connection is held that
+long without a word) or {"garbage": TEXT} (TEXT sent as it stands).
 A path the script does not name gets 404. Every connection and request is appended to LOG as one
 JSON line ({"connect": 1} or {"path": P, "body": B}). The port is printed on the first line of
 standard output once the server listens; it serves until it is terminated.
@@ -17,6 +18,7 @@ import socketserver
 import ssl
 import sys
 import threading
+import time
 
 
 class Lobby:
@@ -76,6 +78,9 @@ class Handler(socketserver.BaseRequestHandler):
             lobby.record({"path": path, "body": body})
             answer = lobby.next_answer(path)
             if answer.get("silence"):
+                return
+            if "hang" in answer:
+                time.sleep(answer["hang"])
                 return
             if "garbage" in answer:
                 conn.sendall(answer["garbage"].encode("utf-8"))

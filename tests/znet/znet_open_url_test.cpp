@@ -15,26 +15,6 @@
 
 namespace {
 
-// Sets a variable (null: unsets it) for the object's lifetime.
-class EnvSetting {
-public:
-    EnvSetting(const char *name, const char *value) : name_(name) {
-        const char *old = getenv(name);
-        had_ = old != nullptr;
-        if (old) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~EnvSetting() {
-        if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-        else unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
-};
-
 int record(void *user, const char *url) {
     ((std::vector<std::string> *)user)->push_back(url);
     return 1;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "psx_test_psxrun.h"
+#include "znet_openssl_oracle.h"
 #include "znet_sha256.h"
 
 namespace {
@@ -55,27 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"}),
     [](const auto &i) { return std::string(i.param.name); });
 
-// The digest openssl prints for input (after "= "), with extra arguments such as -hmac KEY.
-std::string openssl_dgst(const std::vector<std::string> &args, const std::string &input) {
-    std::vector<std::string> all = {"dgst", "-sha256"};
-    all.insert(all.end(), args.begin(), args.end());
-    const PsxRunOutput r = psx_test_psxrun_input("/usr/bin/openssl", all, input);
-    const size_t at = r.out.find("= ");
-    if (r.status != 0 || at == std::string::npos) return "openssl failed: " + r.err;
-    std::string hex = r.out.substr(at + 2);
-    while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.pop_back();
-    return hex;
-}
-
 TEST(Sha256, ProofMatchesOpensslKeyedWithTheSecretsHexDigest) {
     const std::string secret = "s3cr3t-account-secret with spaces", nonce = "nonce-7f3a9c";
     uint8_t digest[32];
     char key[65], proof[65];
     znet_sha256_compute(secret.data(), secret.size(), digest);
     znet_sha256_hex(digest, key);
-    EXPECT_EQ(std::string(key), openssl_dgst({}, secret));
+    EXPECT_EQ(std::string(key), openssl_sha256(secret));
     znet_hmac_sha256_hex(key, 64, nonce.data(), nonce.size(), proof);
-    EXPECT_EQ(std::string(proof), openssl_dgst({"-hmac", key}, nonce));
+    EXPECT_EQ(std::string(proof), openssl_sha256(nonce, key));
 }
 
 TEST(Sha256, PiecesHashAsTheWhole) {
