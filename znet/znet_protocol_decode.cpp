@@ -122,6 +122,7 @@ int read_fixed(const uint8_t *d, int end, ZNetMsg *m) {
         return 26 + n;
     }
     case ZNET_MSG_STATE_ACK:
+        m->state_flag = d[11] != 0;   // the receiver restarted the blob (its checksum failed)
         m->transfer_id = znet_wire_u32(d + 14);
         m->state_acked = znet_wire_u32(d + 18);
         return 22;
