@@ -79,7 +79,8 @@ void znet_session_recv_profile(ZNetSession *s, const ZNetMsg *m) {
     }
     if (m->rb_op == kOpProfile) {
         const uint32_t profile[4] = {m->rb_words[1], m->rb_words[2], m->rb_words[3], m->rb_arg};
-        if (!(profile[1] & 1u) || (p.received >> from & 1u && memcmp(p.p[from], profile, sizeof profile))) {
+        // The capability mask is p2, carried in w3.
+        if (!(profile[2] & 1u) || (p.received >> from & 1u && memcmp(p.p[from], profile, sizeof profile))) {
             fail(p);
             return;
         }
