@@ -158,6 +158,7 @@ void znet_session_pump(ZNetSession *s) {
     }
     znet_session_pump_profile(s);
     znet_session_pump_probe(s);
+    znet_session_xfer_flush_acks(s);
     for (int pass = 0; pass < kSenderPasses && znet_session_transfer_active(s); pass++) {
         znet_session_xfer_drive(s);
         if (znet_session_xfer_all_complete(s)) break;

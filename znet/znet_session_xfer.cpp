@@ -184,14 +184,10 @@ void znet_session_xfer_recv_ack(ZNetSession *s, const ZNetMsg *m) {
     if (!o.active || m->transfer_id != o.id || from >= ZNET_XFER_SLOTS || !(o.receivers >> from & 1u)) return;
     const uint32_t count = m->state_acked < o.size ? m->state_acked : o.size;
     const uint64_t now = znet_session_stamp(s);
-    if (m->state_flag) {
-        // The receiver threw the blob away: it counts from here again, even when lower.
-        if (o.complete) return;
-        if (count < o.acked[from]) {
-            o.acked[from] = count;
-            if (count < o.next_offset) o.next_offset = count;
-            o.complete = 0;
-        }
+    if (m->state_flag && count < o.acked[from] && !o.complete) {
+        // The receiver threw the blob away: it counts from here again.
+        o.acked[from] = count;
+        if (count < o.next_offset) o.next_offset = count;
         o.progress_ms[from] = now;
     } else if (count > o.acked[from]) {
         const uint32_t before = low_ack(o);

@@ -11,6 +11,8 @@ namespace {
 constexpr uint64_t kLanAckEveryMs = 3;
 constexpr uint64_t kLateAckEveryMs = 20;
 
+void ack_slot(ZNetSession *s, ZNetXferIn &in, uint64_t now);
+
 void send_ack(ZNetSession *s, uint32_t id, uint32_t count, bool restart = false) {
     uint8_t buf[ZNET_PROTO_MAX_DATAGRAM];
     znet_session_send_raw(s, buf,
@@ -62,6 +64,14 @@ void advance(ZNetXferIn &in) {
 // The acknowledged count: the full size only once the checksum held.
 uint32_t acked_count(const ZNetXferIn &in) { return in.complete ? in.size : in.contiguous; }
 
+// A receiver that restarted flags every later acknowledgement, so that one sent before the
+// restart and delivered after it cannot leave the sender past the receiver's count.
+void ack_slot(ZNetSession *s, ZNetXferIn &in, uint64_t now) {
+    in.acked = acked_count(in);
+    send_ack(s, in.id, in.acked, in.restarted);
+    in.ack_ms = now;
+}
+
 int first_complete_in(const ZNetSession *s) {
     for (int i = 0; i < ZNET_XFER_SLOTS; i++)
         if (s->xfer.in[i].active && s->xfer.in[i].complete) return i;
@@ -98,7 +108,7 @@ void znet_session_xfer_recv_begin(ZNetSession *s, const ZNetMsg *m) {
             if (last.finished)
                 send_ack(s, m->transfer_id, m->state_size);
             else if (in.active && in.id == m->transfer_id)
-                send_ack(s, m->transfer_id, acked_count(in));
+                send_ack(s, m->transfer_id, acked_count(in), in.restarted);
             return;
         }
     }
@@ -145,7 +155,6 @@ void znet_session_xfer_recv_chunk(ZNetSession *s, const ZNetMsg *m) {
         s->xfer.dropped_chunks++;
         return;
     }
-    bool restart = false;
     if (!in.complete) {
         memcpy(in.blob + m->chunk_offset, m->chunk_data, m->chunk_length);
         const uint32_t chunk = m->chunk_offset / ZNET_PROTO_MAX_CHUNK;
@@ -158,17 +167,19 @@ void znet_session_xfer_recv_chunk(ZNetSession *s, const ZNetMsg *m) {
                 // Damaged on the way: count again from nothing and tell the sender so.
                 memset(in.bitmap, 0, sizeof in.bitmap);
                 in.contiguous = 0;
-                restart = true;
+                in.restarted = 1;
             }
-            send_ack(s, in.id, acked_count(in), restart);
-            in.ack_ms = now;
+            ack_slot(s, in, now);
             return;
         }
     }
-    if (znet_session_on_ice(s) || in.complete || now - in.ack_ms > kLanAckEveryMs) {
-        send_ack(s, in.id, acked_count(in));
-        in.ack_ms = now;
-    }
+    if (znet_session_on_ice(s) || in.complete || now - in.ack_ms > kLanAckEveryMs) ack_slot(s, in, now);
+}
+
+void znet_session_xfer_flush_acks(ZNetSession *s) {
+    const uint64_t now = znet_session_stamp(s);
+    for (ZNetXferIn &in : s->xfer.in)
+        if (in.active && acked_count(in) > in.acked && now - in.ack_ms > kLanAckEveryMs) ack_slot(s, in, now);
 }
 
 void znet_session_xfer_release_in(ZNetSession *s, int slot) {

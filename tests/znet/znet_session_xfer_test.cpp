@@ -274,9 +274,9 @@ TEST_F(Xfer, DamagedChunkRestartsTheReceiver) {
             ZNetTestRelay::reseal(d);
             damaged = true;
         }
-        if (!from_host && ZNetTestRelay::type_of(d) == ZNET_MSG_STATE_ACK && d[11] == 1) {
+        if (!from_host && ZNetTestRelay::type_of(d) == ZNET_MSG_STATE_ACK && d[11] == 1 && !restart_seen) {
             restart_seen = true;
-            EXPECT_EQ(znet_wire_u32(d.data() + 18), 0u);
+            EXPECT_EQ(znet_wire_u32(d.data() + 18), 0u);   // the first restart acknowledgement counts 0
         }
         return ZNetRelayAct::pass;
     };

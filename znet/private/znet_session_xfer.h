@@ -33,6 +33,8 @@ struct ZNetXferIn {
     uint8_t kind, value;
     uint32_t id, size, checksum;
     uint32_t contiguous;
+    uint32_t acked;      // the count the last acknowledgement carried
+    uint8_t restarted;   // the checksum failed once: every acknowledgement says so
     uint8_t *blob;
     uint64_t ack_ms, start_ms;
     uint8_t bitmap[(ZNET_XFER_MAX_CHUNKS + 7) / 8];
@@ -175,6 +177,8 @@ uint32_t znet_session_xfer_low(const ZNetSession *s);
 void znet_session_xfer_recv_begin(ZNetSession *s, const ZNetMsg *m);
 void znet_session_xfer_recv_chunk(ZNetSession *s, const ZNetMsg *m);
 void znet_session_xfer_release_in(ZNetSession *s, int slot);
+// A LAN receiver's acknowledgement held back by the 3 ms spacing goes out once it is due.
+void znet_session_xfer_flush_acks(ZNetSession *s);
 // Fresh services at creation: nothing taken, no rollback peer, no last sender.
 void znet_session_init_services(ZNetSession *s);
 // Probe resends of the pump.
