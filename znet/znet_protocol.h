@@ -189,6 +189,10 @@ int znet_proto_is_rb_control(uint16_t type);
 int znet_proto_tag_rb_epoch(uint8_t *buf, int length, int cap, uint16_t epoch);
 // 0 for a valid message of the expected magic, else -1.
 int znet_proto_decode(const uint8_t *data, int length, uint32_t magic, ZNetMsg *out);
+// As znet_proto_decode; for a STATE_CHUNK also the FNV-1a-32 of its data bytes continued from
+// seed, computed in the same pass as the checksum (chunk_fnv is left alone for other types).
+int znet_proto_decode_seeded(const uint8_t *data, int length, uint32_t magic, ZNetMsg *out, uint32_t seed,
+                             uint32_t *chunk_fnv);
 // The library's version, "0.1.0" (not the wire version).
 const char *znet_version_string(void);
 }

@@ -120,7 +120,11 @@ void receive_loop(ZNetSession *s) {
         const int n = znet_transport_recv(&s->transport, buf, sizeof buf);
         if (n <= 0) return;
         ZNetMsg *m = &s->msg;
-        if (znet_proto_decode(buf, n, s->cfg.magic, m) != 0 || m->session_id != s->cfg.session_id) {
+        uint32_t seed = 0;
+        s->xfer.rx_in_order = znet_session_xfer_chunk_seed(s, buf, n, &seed);
+        if (znet_proto_decode_seeded(buf, n, s->cfg.magic, m, seed, s->xfer.rx_in_order ? &s->xfer.rx_fnv : nullptr) !=
+                0 ||
+            m->session_id != s->cfg.session_id) {
             s->rejected++;
             continue;
         }

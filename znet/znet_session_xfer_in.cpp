@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "private/znet_session_record.h"
+#include "private/znet_wire.h"
 
 namespace {
 
@@ -59,6 +60,14 @@ void advance(ZNetXferIn &in) {
         const uint32_t end = ZNET_PROTO_MAX_CHUNK * (chunk + 1);
         in.contiguous = end < in.size ? end : in.size;
     }
+}
+
+// The blob's running checksum brought up to the contiguous count.
+void catch_up(ZNetXferIn &in) {
+    uint32_t h = in.fnv_state;
+    for (uint32_t i = in.fnv_at; i < in.contiguous; i++) h = (h ^ in.blob[i]) * 16777619u;
+    in.fnv_state = h;
+    in.fnv_at = in.contiguous;
 }
 
 // The acknowledged count: the full size only once the checksum held.
@@ -127,6 +136,7 @@ void znet_session_xfer_recv_begin(ZNetSession *s, const ZNetMsg *m) {
     in.size = m->state_size;
     in.checksum = m->state_checksum;
     in.blob = buffer;
+    in.fnv_state = 0x811C9DC5u;
     in.start_ms = znet_session_stamp(s);
     s->xfer.busy = 1;
     last = ZNetXferLast{1, 0, m->state_kind, m->state_value, m->transfer_id, m->state_size, m->state_checksum, 0};
@@ -159,14 +169,20 @@ void znet_session_xfer_recv_chunk(ZNetSession *s, const ZNetMsg *m) {
         memcpy(in.blob + m->chunk_offset, m->chunk_data, m->chunk_length);
         const uint32_t chunk = m->chunk_offset / ZNET_PROTO_MAX_CHUNK;
         in.bitmap[chunk / 8] |= (uint8_t)(1u << (chunk % 8));
+        if (s->xfer.rx_in_order && m->chunk_offset == in.fnv_at) {
+            in.fnv_state = s->xfer.rx_fnv;   // summed while the datagram was checked
+            in.fnv_at += m->chunk_length;
+        }
         advance(in);
+        catch_up(in);
         if (in.contiguous >= in.size) {
-            if (znet_checksum(in.blob, in.size) == in.checksum) {
+            if (in.fnv_state == in.checksum) {
                 in.complete = 1;
             } else {
                 // Damaged on the way: count again from nothing and tell the sender so.
                 memset(in.bitmap, 0, sizeof in.bitmap);
-                in.contiguous = 0;
+                in.contiguous = in.fnv_at = 0;
+                in.fnv_state = 0x811C9DC5u;
                 in.restarted = 1;
             }
             ack_slot(s, in, now);
@@ -174,6 +190,15 @@ void znet_session_xfer_recv_chunk(ZNetSession *s, const ZNetMsg *m) {
         }
     }
     if (znet_session_on_ice(s) || in.complete || now - in.ack_ms > kLanAckEveryMs) ack_slot(s, in, now);
+}
+
+bool znet_session_xfer_chunk_seed(const ZNetSession *s, const uint8_t *d, int length, uint32_t *seed) {
+    if (length < 30 || znet_wire_u16(d + 4) != ZNET_MSG_STATE_CHUNK || d[10] >= ZNET_XFER_SLOTS) return false;
+    const ZNetXferIn &in = s->xfer.in[d[10]];
+    if (!in.active || in.complete || in.id != znet_wire_u32(d + 14) || in.fnv_at != znet_wire_u32(d + 18))
+        return false;
+    *seed = in.fnv_state;
+    return true;
 }
 
 void znet_session_xfer_flush_acks(ZNetSession *s) {

@@ -86,7 +86,9 @@ TEST_F(Xfer, SizesTravelInWholeChunks) {
         EXPECT_EQ(kind, 2);
         EXPECT_TRUE(got == blob) << k.size;
         EXPECT_EQ(sent.size(), k.chunks);
-        EXPECT_GE(chunks, k.chunks);
+        // Nothing goes twice: a held-back acknowledgement follows each window without waiting for
+        // the go-back time-out, and the receiver's socket holds a whole window.
+        EXPECT_EQ(chunks, k.chunks) << k.size;
         EXPECT_EQ(sent.rbegin()->second, k.last_length);
         ASSERT_TRUE(run([&] { return znet_session_state_take_ready(pair.host.session, nullptr, nullptr, nullptr, nullptr); }));
         EXPECT_EQ(znet_session_state_pending_receivers(pair.host.session), 0u);

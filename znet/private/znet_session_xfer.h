@@ -35,6 +35,8 @@ struct ZNetXferIn {
     uint32_t contiguous;
     uint32_t acked;      // the count the last acknowledgement carried
     uint8_t restarted;   // the checksum failed once: every acknowledgement says so
+    uint32_t fnv_at;     // the blob's FNV-1a-32 is fnv_state over bytes 0..fnv_at
+    uint32_t fnv_state;
     uint8_t *blob;
     uint64_t ack_ms, start_ms;
     uint8_t bitmap[(ZNET_XFER_MAX_CHUNKS + 7) / 8];
@@ -68,6 +70,9 @@ struct ZNetXfer {
     uint32_t learned_window, learned_burst;
     ZNetProbe probe;
     uint64_t dropped_chunks;   // chunks refused by their bounds or an unknown id
+    // The datagram being handled: a chunk next in order for its slot, and its data's FNV state.
+    uint8_t rx_in_order;
+    uint32_t rx_fnv;
 };
 
 struct ZNetRbSync {
@@ -177,6 +182,9 @@ uint32_t znet_session_xfer_low(const ZNetSession *s);
 void znet_session_xfer_recv_begin(ZNetSession *s, const ZNetMsg *m);
 void znet_session_xfer_recv_chunk(ZNetSession *s, const ZNetMsg *m);
 void znet_session_xfer_release_in(ZNetSession *s, int slot);
+// Before a datagram is decoded: whether it is the chunk next in order for its slot, and the
+// slot's FNV state to continue from.
+bool znet_session_xfer_chunk_seed(const ZNetSession *s, const uint8_t *datagram, int length, uint32_t *seed);
 // A LAN receiver's acknowledgement held back by the 3 ms spacing goes out once it is due.
 void znet_session_xfer_flush_acks(ZNetSession *s);
 // Fresh services at creation: nothing taken, no rollback peer, no last sender.
