@@ -120,10 +120,11 @@ void receive_loop(ZNetSession *s) {
         const int n = znet_transport_recv(&s->transport, buf, sizeof buf);
         if (n <= 0) return;
         ZNetMsg *m = &s->msg;
+        // A chunk next in order gets its data summed into the blob's checksum as it is checked.
         uint32_t seed = 0;
         s->xfer.rx_in_order = znet_session_xfer_chunk_seed(s, buf, n, &seed);
-        if (znet_proto_decode_seeded(buf, n, s->cfg.magic, m, seed, s->xfer.rx_in_order ? &s->xfer.rx_fnv : nullptr) !=
-                0 ||
+        uint32_t *chunk_sum = s->xfer.rx_in_order ? &s->xfer.rx_fnv : nullptr;
+        if (znet_proto_decode_seeded(buf, n, s->cfg.magic, m, seed, chunk_sum) != 0 ||
             m->session_id != s->cfg.session_id) {
             s->rejected++;
             continue;

@@ -72,8 +72,9 @@ void report(ZNetSession *s, uint32_t low, uint64_t now) {
     for (int r = 0; r < ZNET_XFER_SLOTS; r++) receivers += o.receivers >> r & 1u;
     char more[64] = "";
     if (receivers > 1) {
+        const uint8_t done_bits = done_mask(o);
         int done = 0;
-        for (int r = 0; r < ZNET_XFER_SLOTS; r++) done += done_mask(o) >> r & 1u;
+        for (int r = 0; r < ZNET_XFER_SLOTS; r++) done += done_bits >> r & 1u;
         snprintf(more, sizeof more, " rcv_done=%d/%d mask=0x%02x", done, receivers, o.receivers);
     }
     fprintf(stderr, "znet_state: xfer_id=%u op=%u %u/%u acked (%u KiB/s) cwnd=%u chunks=%u to=%ums%s%s\n", o.id,
