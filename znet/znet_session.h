@@ -17,6 +17,7 @@
 #include "znet_ice_agent.h"
 #include "znet_input_contract.h"
 #include "znet_protocol.h"
+#include "znet_session_stats.h"
 
 #define ZNET_SESSION_MAX_SEATS 8
 
@@ -47,40 +48,6 @@ struct ZNetSessionCallbacks {
 struct ZNetIceHubPeer {
     int32_t slot;   // 1..7
     ZNetIceAgent *agent;
-};
-
-
-struct ZNetSessionStats {
-    uint32_t sim_tick;
-    uint8_t committed_delay;
-    uint8_t local_slot;
-    uint8_t seats;
-    uint32_t running;
-    uint32_t bye;
-    uint64_t ms_since_rx;   // 0 when nothing arrived yet
-    uint32_t highest_remote_tick;
-    int32_t lead;
-    uint32_t last_admit_code, consecutive_stalls, admitted_ticks, stall_episodes;
-    uint32_t current_stall_ms, longest_stall_ms;
-    uint32_t desync, desync_tick, desync_local, desync_remote;
-    uint32_t ice_state;
-    char path[16];   // "lan", "hub", "pending", "failed" or the agent's path type
-    char local_address[96];
-    char remote_address[96];
-    uint32_t recv_drops;
-    uint32_t transfer_busy;
-    uint8_t transfer_kind;
-    uint32_t transfer_outbound;
-    uint32_t transfer_size;
-    uint32_t transfer_progress;
-    uint32_t datagrams_received;
-    uint32_t bundles_sent;
-    uint32_t receiver_mask;
-    uint8_t receivers_done_mask;
-    uint32_t inbound_mask;
-    uint32_t probe_expected_mask, probe_replied_mask;
-    uint32_t bye_mask;
-    int64_t seat_rx_age_ms[ZNET_SESSION_MAX_SEATS];   // -1: the local seat, beyond seats, never heard
 };
 
 struct ZNetSession;

@@ -13,7 +13,7 @@ void fill_path(const ZNetSession *s, ZNetSessionStats *st) {
         const uint32_t state = znet_session_ice_state(s);
         copy_text(st->path, sizeof st->path, state == 4 ? "hub" : state == 5 ? "failed" : "pending");
         for (int slot = 1; slot < ZNET_SESSION_MAX_SEATS; slot++)
-            if (s->hub_agents[slot]) st->recv_drops += znet_ice_agent_recv_drops(s->hub_agents[slot]);
+            if (s->hub_agents[slot]) st->receive_drops += znet_ice_agent_recv_drops(s->hub_agents[slot]);
         return;
     }
     if (!s->agent) {
@@ -22,7 +22,7 @@ void fill_path(const ZNetSession *s, ZNetSessionStats *st) {
     }
     znet_ice_agent_selected_info(s->agent, st->path, sizeof st->path, st->local_address, sizeof st->local_address,
                                  st->remote_address, sizeof st->remote_address);
-    st->recv_drops = znet_ice_agent_recv_drops(s->agent);
+    st->receive_drops = znet_ice_agent_recv_drops(s->agent);
     const uint32_t state = znet_ice_agent_state(s->agent);
     if (state == 5) copy_text(st->path, sizeof st->path, "failed");
     else if (state != 3 && state != 4 && !st->path[0]) copy_text(st->path, sizeof st->path, "pending");
@@ -36,7 +36,7 @@ void fill_transfer(const ZNetSession *s, ZNetSessionStats *st) {
         st->transfer_outbound = 1;
         st->transfer_size = x.out.size;
         st->transfer_progress = znet_session_xfer_low(s);
-        st->receiver_mask = x.out.receivers;
+        st->outbound_receiver_mask = x.out.receivers;
         st->receivers_done_mask = znet_session_xfer_done_mask(s);
     } else {
         int first = -1;
@@ -50,7 +50,7 @@ void fill_transfer(const ZNetSession *s, ZNetSessionStats *st) {
             st->transfer_kind = x.probe.kind;
         }
     }
-    st->inbound_mask = znet_session_state_inbound_mask(s);
+    st->inbound_transfer_mask = znet_session_state_inbound_mask(s);
     if (x.probe.active && x.probe.outbound) {
         st->probe_expected_mask = x.probe.expected;
         st->probe_replied_mask = x.probe.replied;
@@ -78,7 +78,7 @@ void znet_session_get_stats(const ZNetSession *s, ZNetSessionStats *st) {
         const uint32_t high = znet_ring_highest_valid(&s->rings[seat]);
         if (high > st->highest_remote_tick) st->highest_remote_tick = high;
     }
-    if (other) st->lead = (int32_t)(st->highest_remote_tick - s->sim_tick);
+    if (other) st->remote_lead = (int32_t)(st->highest_remote_tick - s->sim_tick);
     st->last_admit_code = s->last_admit_code;
     st->consecutive_stalls = s->consecutive_stalls;
     st->admitted_ticks = s->admitted_ticks;
@@ -87,13 +87,13 @@ void znet_session_get_stats(const ZNetSession *s, ZNetSessionStats *st) {
     st->longest_stall_ms = st->current_stall_ms > s->longest_stall_ms ? st->current_stall_ms : s->longest_stall_ms;
     st->desync = s->desync;
     st->desync_tick = s->desync_tick;
-    st->desync_local = s->desync_local;
-    st->desync_remote = s->desync_remote;
+    st->desync_local_digest = s->desync_local;
+    st->desync_remote_digest = s->desync_remote;
     st->ice_state = znet_session_ice_state(s);
     fill_path(s, st);
     fill_transfer(s, st);
     st->datagrams_received = s->datagrams_received;
-    st->bundles_sent = s->bundles_sent;
+    st->input_bundles_sent = s->bundles_sent;
     st->bye_mask = s->bye_mask;
     for (int seat = 0; seat < ZNET_SESSION_MAX_SEATS; seat++) {
         const bool heard = seat < s->cfg.seats && (s->observer || seat != s->cfg.local_slot) && s->seat_rx_ms[seat];

@@ -352,10 +352,10 @@ TEST(Stats, LanSessionInFieldOrder) {
     EXPECT_EQ(st.committed_delay, 3);
     EXPECT_EQ(st.sim_tick, znet_session_sim_tick(host.session));
     EXPECT_GE(st.ms_since_rx, 7u);
-    EXPECT_EQ(st.lead, (int32_t)(st.highest_remote_tick - st.sim_tick));
+    EXPECT_EQ(st.remote_lead, (int32_t)(st.highest_remote_tick - st.sim_tick));
     EXPECT_GT(st.highest_remote_tick, 0u);
     EXPECT_GT(st.datagrams_received, 0u);
-    EXPECT_GT(st.bundles_sent, 0u);
+    EXPECT_GT(st.input_bundles_sent, 0u);
     EXPECT_EQ(st.seat_rx_age_ms[0], -1);
     EXPECT_GE(st.seat_rx_age_ms[1], 7);
     for (int seat = 2; seat < 8; seat++) EXPECT_EQ(st.seat_rx_age_ms[seat], -1);
@@ -367,10 +367,10 @@ TEST(Stats, LanSessionInFieldOrder) {
     EXPECT_EQ(st.transfer_kind, 4);
     EXPECT_EQ(st.transfer_outbound, 1u);
     EXPECT_EQ(st.transfer_size, 3000u);
-    EXPECT_EQ(st.receiver_mask, 2u);
+    EXPECT_EQ(st.outbound_receiver_mask, 2u);
     znet_session_pump(guest.session);
     znet_session_get_stats(guest.session, &st);
-    EXPECT_EQ(st.inbound_mask, 1u);
+    EXPECT_EQ(st.inbound_transfer_mask, 1u);
     EXPECT_EQ(st.transfer_outbound, 0u);
     EXPECT_EQ(st.transfer_size, 3000u);
     ZNetSessionStats none;
