@@ -255,6 +255,11 @@ TEST_F(Xfer, RefusedProbe) {
     ASSERT_EQ(znet_session_state_probe_reply(pair.guest.session, 0), 0);
     int all = 1, accepted = 1;
     ASSERT_TRUE(run([&] { return znet_session_state_probe_take_reply(pair.host.session, &all) == 1; }));
+    uint32_t expected = 0, replied = 0, accepted_mask = 9;
+    ASSERT_EQ(znet_session_state_probe_replies(pair.host.session, &expected, &replied, &accepted_mask), 1);
+    EXPECT_EQ(expected, 2u);
+    EXPECT_EQ(replied, 2u);
+    EXPECT_EQ(accepted_mask, 0u);
     EXPECT_EQ(all, 0);
     ASSERT_TRUE(znet_session_state_probe_take_reply_from(pair.host.session, 1, &accepted));
     EXPECT_EQ(accepted, 0);
