@@ -216,7 +216,13 @@ int znet_session_state_begin(ZNetSession *s, uint8_t kind, uint8_t value, const 
         znet_session_xfer_refresh_busy(s);
         return -1;
     }
-    memcpy(copy, data, size);
+    // One pass copies the blob and sums it.
+    const uint8_t *from = (const uint8_t *)data;
+    uint32_t sum = 0x811C9DC5u;
+    for (uint32_t i = 0; i < size; i++) {
+        copy[i] = from[i];
+        sum = (sum ^ from[i]) * 16777619u;
+    }
     ZNetXferOut &o = s->xfer.out;
     o.active = 1;
     s->xfer.busy = 1;
@@ -230,7 +236,7 @@ int znet_session_state_begin(ZNetSession *s, uint8_t kind, uint8_t value, const 
         o.id = (counter & 0xFFFFFFu) | (uint32_t)((s->cfg.local_slot - 1) & 0x3F) << 24 | 1u << 30;
     o.size = size;
     o.blob = copy;
-    o.checksum = znet_checksum(copy, size);
+    o.checksum = sum;
     o.next_offset = 0;
     o.start_ms = znet_session_stamp(s);
     if (znet_session_on_ice(s)) {
