@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "mod_package_manager.h"
 #include "mod_resolution.h"
@@ -66,6 +67,14 @@ const std::string &mod_runtime_session_plan_fp();
 // The live option values set during play, by package, 0x1F, feature, 0x1F, option.
 std::map<std::string, std::string> &live_option_values();
 void reset_live_option_overrides();
+
+// The netplay feature list: a token split at its first "=" into feature id and options; whether
+// the list wants the feature (an empty list wants every one); the options of the feature's first
+// token with options applied through the store ("opt~value" items joined by "+").
+void feat_token_split(const std::string &token, std::string &feature, std::string &options);
+bool feat_csv_wants(const char *list, const std::string &feature);
+bool feat_csv_apply_options(ModPackageManager &store, const std::string &package, const std::string &feature,
+                            const char *list, std::string *error);
 
 // Test seam: the state file's save made to fail with `message` (empty: saved normally).
 void mod_runtime_fail_state_save_for_tests(const std::string &message);
