@@ -324,24 +324,25 @@ int s_calls;
 int refuse(const char *, const char *) { return s_calls++, 0; }
 int take(const char *, const char *) { return s_calls++, 1; }
 
+// Option-changed registrations live for the process: each run has plug-ins of its own.
 TEST_F(ModCommit, LiveOptions) {
-    ModResolution::Plugin a = mod_test_plugin("live-a"), b = mod_test_plugin("live-b"), c = mod_test_plugin("live-c");
+    static int run;
+    const std::string n = std::to_string(run++);
+    ModResolution::Plugin a = mod_test_plugin("live-a" + n), b = mod_test_plugin("live-b" + n),
+                          c = mod_test_plugin("live-c" + n);
     a.package = b.package = c.package = "pkg";
     c.feature = "other";
-    ASSERT_EQ(psx_mod_register_activation_plugin("live-a", [] {}), 1);
-    ASSERT_EQ(psx_mod_register_activation_plugin("live-b", [] {}), 1);
-    ASSERT_EQ(psx_mod_register_activation_plugin("live-c", [] {}), 1);
     mod_test_install({a, b, c});
     const std::string key = std::string("pkg") + '\x1F' + "main" + '\x1F' + "speed";
     EXPECT_EQ(psx_mod_set_option_live("pkg", "main", "speed", "2"), 0) << "no callback";
     EXPECT_EQ(psx_mod_option_live_capable("pkg", "main"), 0);
     EXPECT_TRUE(live_option_values().empty());
-    ASSERT_EQ(psx_mod_register_option_changed_plugin("live-a", refuse), 1);
+    ASSERT_EQ(psx_mod_register_option_changed_plugin(a.id.c_str(), refuse), 1);
     s_calls = 0;
     EXPECT_EQ(psx_mod_set_option_live("pkg", "main", "speed", "2"), 0) << "refused: rolled back";
     EXPECT_EQ(s_calls, 1);
     EXPECT_TRUE(live_option_values().empty());
-    ASSERT_EQ(psx_mod_register_option_changed_plugin("live-b", take), 1);
+    ASSERT_EQ(psx_mod_register_option_changed_plugin(b.id.c_str(), take), 1);
     s_calls = 0;
     EXPECT_EQ(psx_mod_set_option_live("pkg", "main", "speed", "3"), 1);
     EXPECT_EQ(s_calls, 2);
@@ -358,11 +359,14 @@ TEST_F(ModCommit, LiveOptions) {
     EXPECT_TRUE(live_option_values().empty()) << "a new plan drops the live values";
 }
 
+// The note's keys live for the process: each run has a package of its own.
 TEST_F(ModCommit, TheVsyncNoteIsPrintedOncePerFeatureAndNeverForOneThatSaysSo) {
-    write_package_body(dir, "mods/installed/fast/1.0.0", "fast", "1.0.0",
+    static int run;
+    const std::string id = "fast" + std::to_string(run++);
+    write_package_body(dir, "mods/installed/" + id + "/1.0.0", id, "1.0.0",
                        mod_test_feature("quiet", true, "vsync = \"off\"\n") + mod_test_feature("loud", true));
     initialize();
-    ModResolution::Plugin quiet{"x", "fast", "quiet"}, loud{"y", "fast", "loud"};
+    ModResolution::Plugin quiet{"x", id, "quiet"}, loud{"y", id, "loud"};
     testing::internal::CaptureStdout();
     for (int i = 0; i < 2; i++)
         for (const ModResolution::Plugin *p : {&quiet, &loud}) {
@@ -371,7 +375,7 @@ TEST_F(ModCommit, TheVsyncNoteIsPrintedOncePerFeatureAndNeverForOneThatSaysSo) {
         }
     mod_runtime_note_vsync_forced_off();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "psxzorvek: mod fast/loud forces vsync off but its manifest does not declare [[feature]] vsync = "
+    EXPECT_EQ(out, "psxzorvek: mod " + id + "/loud forces vsync off but its manifest does not declare [[feature]] vsync = "
                    "\"off\"; the launcher can show that only from now on, not before the first session\n");
 }
 
