@@ -439,3 +439,22 @@ TEST_F(ModNetplayOptions, OptionsOfTheFirstTokenWithOptionsAreApplied) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a pack configured, dumping does not switch; a pack needs a folder resource of the
+// calling plug-in's feature.
+TEST_F(ModCommit, HdTexturePacksForPlugIns) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_mod_set_hd_texture_dump(1), 0);
+    EXPECT_EQ(psx_mod_set_hd_texture_pack("pack", 1, 0), 0);
+    EXPECT_EQ(psx_mod_set_hd_texture_pack(nullptr, 1, 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string() +
+                                                         "psxzorvek: HD textures require a selected pack folder\n"
+                                                         "psxzorvek: HD textures require a selected pack folder\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_mod_reload_hd_texture_pack(), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("psxzorvek: HD textures: "), std::string::npos);
+}
+
+}  // namespace

@@ -91,8 +91,9 @@ TEST(LaunchTiming, SnapshotOfTheProcessRing) {
     host_launch_timing_snapshot(nullptr, 0, &total, nullptr);
     for (uint64_t i = total; i < 257; i++) HostLaunchTimingScope s(HostLaunchStage::plugin_callback, "fill", nullptr);
     std::vector<HostLaunchTimingEntry> all(300);
-    ASSERT_EQ(host_launch_timing_snapshot(all.data(), 300, &total, &overwritten), 256u);
-    EXPECT_EQ(total, std::max<uint64_t>(total, 257));
+    all.resize(host_launch_timing_snapshot(all.data(), 300, &total, &overwritten));
+    ASSERT_EQ(all.size(), 256u);
+    EXPECT_GE(total, 257u);
     EXPECT_EQ(overwritten, total - 256);
     EXPECT_EQ(all.front().seq, total - 255);
     EXPECT_EQ(all.back().seq, total);

@@ -1,14 +1,18 @@
 // What the commit prepares before it resolves: the disc measured once per path, the packages'
 // media preparers with the imports folder in the player's own data folder, the progress
-// callback of the committing thread, and the cached installation check of texture packs.
+// callback of the committing thread, the cached installation check of texture packs, and the
+// texture-pack services of plug-ins.
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
+#include "gpu_hd_textures.h"
 #include "host_launch_timing.h"
 #include "mod_disc_digests.h"
 #include "mod_disc_state.h"
 #include "mod_runtime_catalogue.h"
 #include "mod_runtime_internal.h"
+#include "psx_mod_plugin_api.h"
 #include "texture_pack_install.h"
 
 namespace PSXZorvekV4 {
@@ -119,3 +123,36 @@ bool texture_install_check(const ModPackage &package, const std::string &feature
 uint64_t mod_texture_install_validations_for_tests() { return s_validations; }
 
 }  // namespace PSXZorvekV4
+
+// HD texture packs for plug-ins, inside their callbacks: the pack is a folder resource of the
+// calling plug-in's feature.
+int psx_mod_set_hd_texture_pack(const char *resource, int replacements, int dumping) {
+    char path[4096] = "";
+    if (!resource || !*resource || !psx_mod_current_resource_path(resource, path, sizeof path) || !*path) {
+        std::fprintf(stderr, "psxzorvek: HD textures require a selected pack folder\n");
+        return 0;
+    }
+    char message[512] = "";
+    if (!gpu_hd_textures_configure(path, replacements, dumping, message, sizeof message)) {
+        std::fprintf(stderr, "psxzorvek: HD textures: %s\n", message);
+        return 0;
+    }
+    std::printf("psxzorvek: HD textures: %s (replacements %s, dumping %s)\n", path, replacements ? "on" : "off",
+                dumping ? "on" : "off");
+    return 1;
+}
+
+int psx_mod_set_hd_texture_dump(int enabled) {
+    GpuHdTextureDiag diag{};
+    gpu_hd_textures_get_diag(&diag);
+    if (!diag.root || !*diag.root) return 0;
+    gpu_hd_textures_set_dump_enabled(enabled);
+    return 1;
+}
+
+int psx_mod_reload_hd_texture_pack(void) {
+    char message[512] = "";
+    const int r = gpu_hd_textures_reload(message, sizeof message);
+    if (!r) std::fprintf(stderr, "psxzorvek: HD textures: %s\n", message);
+    return r;
+}
