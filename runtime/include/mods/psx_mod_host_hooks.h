@@ -9,4 +9,3 @@ struct PsxModHostHooks {
 
 // Copies the table (null: every entry null).
 void psx_mod_set_host_hooks(const PsxModHostHooks *hooks);
-const PsxModHostHooks &psx_mod_host_hooks();

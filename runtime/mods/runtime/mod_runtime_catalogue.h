@@ -57,8 +57,6 @@ std::filesystem::path mod_runtime_imports_folder();
 // validated (once per id and path unless revalidate), the first failure's status in error.
 bool texture_install_check(const ModPackage &package, const std::string &feature, std::string &error,
                            bool revalidate);
-// Test seam: how many folders the check validated since the process started.
-uint64_t mod_texture_install_validations_for_tests();
 
 // The plan fingerprint agreed for the current netplay session; empty otherwise.
 void mod_runtime_set_session_plan_fp(const std::string &fp);

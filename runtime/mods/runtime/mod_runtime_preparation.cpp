@@ -28,7 +28,6 @@ std::map<std::string, InstallStatus> &texture_install_status() {
     static std::map<std::string, InstallStatus> status;
     return status;
 }
-uint64_t s_validations;
 
 std::filesystem::path env_path(const char *name) {
     const char *v = std::getenv(name);
@@ -90,10 +89,12 @@ bool prepare_resources(const std::filesystem::path &disc, std::string *error, bo
     return true;
 }
 
+// Kept for the netplay match set-up, which prepares before the peers agree on a plan.
 bool mod_runtime_prepare_resources(const std::filesystem::path &disc, std::string *error) {
     return prepare_resources(disc, error, true);
 }
 
+// Kept for the launcher, which asks before it shows preparation progress.
 bool mod_runtime_try_prepare_cached(const std::filesystem::path &) { return false; }
 
 bool texture_install_check(const ModPackage &package, const std::string &feature, std::string &error,
@@ -107,7 +108,6 @@ bool texture_install_check(const ModPackage &package, const std::string &feature
         auto at = texture_install_status().find(key);
         if (at == texture_install_status().end() || revalidate) {
             char resolved[4096] = "", message[1024] = "";
-            s_validations++;
             const int ok = gpu_hd_textures_validate_install(path.c_str(), r.texture_game_id.c_str(), resolved,
                                                             sizeof resolved, message, sizeof message);
             at = texture_install_status().insert_or_assign(key, InstallStatus{ok != 0, message}).first;
@@ -119,8 +119,6 @@ bool texture_install_check(const ModPackage &package, const std::string &feature
     }
     return true;
 }
-
-uint64_t mod_texture_install_validations_for_tests() { return s_validations; }
 
 }  // namespace PSXZorvekV4
 
