@@ -22,6 +22,9 @@
 // debug server's dispatch freeze counts only those).
 // --overlay-cache DIR --game-id ID scans the compiled overlay modules' cache of the title at start
 // (with --game-toml, under its configuration hash); PSX_OVERLAY_CACHE_INVENTORY=1 lists it.
+// --overlay-captures FILE captures the code the CD-ROM DMA loads into that store, with its
+// history and addendum beside it; at the end the pending writes finish and a last snapshot is
+// taken, as the runtime's shutdown does.
 // --wav writes the SPU's output as a WAV file; --audio plays it through the audio device, paced by
 // the device's consumption, and prints the output statistics at exit.
 // --input DIR samples host gamepads and keyboard into the pads each VBlank (--player picks the
@@ -101,6 +104,7 @@
 #include "psx_loadstore.h"
 #include "psx_log.h"
 #include "psx_machine.h"
+#include "overlay_capture.h"
 #include "overlay_debug_services.h"
 #include "overlay_loader.h"
 #include "overlay_loader_state.h"
@@ -578,6 +582,11 @@ int main(int argc, char **argv) {
         text_xlate_set_language(s_opt.lang.empty() ? "en" : s_opt.lang.c_str());
     }
     if (!s_opt.overlay_cache.empty()) start_overlays();
+    if (!s_opt.overlay_captures.empty()) {
+        if (!overlay_capture_set_path(s_opt.overlay_captures.c_str())) fail("--overlay-captures: path too long");
+        overlay_capture_set_enabled(1);
+        overlay_capture_configure_history(1, nullptr, s_opt.game_id.empty() ? "PSXRUN" : s_opt.game_id.c_str());
+    }
     if (s_opt.overlay_candidate) overlay_loader_test_name_candidate(s_opt.overlay_candidate);
     if (!start_widescreen()) exit(1);
     if (s_opt.opengl) start_opengl();
@@ -595,6 +604,10 @@ int main(int argc, char **argv) {
     }
     psxrun_stereo_arm(s_opt, &cpu);
     psx_scheduler_run(&cpu);
+    if (!s_opt.overlay_captures.empty()) {
+        overlay_capture_wait_pending();
+        overlay_capture_write_json();
+    }
     memcard_flush_all();
     psxrun_input_stop();
     debug_server_shutdown();

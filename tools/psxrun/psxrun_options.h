@@ -69,6 +69,7 @@ struct PsxRunOptions {
     std::string lang;                 // --lang LANG: the language they are read in (default "en")
     std::string overlay_cache;        // --overlay-cache DIR: the compiled overlay modules' cache, scanned at start
     std::string game_id;              // --game-id ID: the title's folder in that cache
+    std::string overlay_captures;     // --overlay-captures FILE: the overlay capture store, history on
     uint32_t overlay_candidate = 0;   // --overlay-candidate ADDR: taken for an overlay candidate's entry (tests)
     bool print_config_hash = false;   // --print-config-hash: print its overlay config hash and stop
     std::string wav;                  // --wav FILE: the SPU's output, 44.1 kHz 16-bit stereo

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "autocompile.h"
 #include "bios_call_recorder.h"
 #include "bios_choice.h"
 #include "bios_hle.h"
@@ -55,6 +56,7 @@
 #include "host_user_settings.h"
 #include "host_video_settings.h"
 #include "host_volume.h"
+#include "overlay_capture.h"
 #include "host_vblank.h"
 #include "kit_abi.h"
 #include "launcher_core.h"
@@ -514,6 +516,11 @@ void host_decode_player_slot(const std::string &text, PlayerInput *p) {
 }
 
 void shutdown_runtime(void) {
+    // A compile still running ends first; the capture's pending writes then finish and a last
+    // snapshot is taken.
+    autocompile_shutdown();
+    overlay_capture_wait_pending();
+    overlay_capture_write_json();
     psx_netplay_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();
