@@ -27,7 +27,7 @@ targets=(fuzz_game_toml fuzz_settings_toml fuzz_game_options_toml fuzz_bios_prof
          fuzz_fmv_hd_index
          fuzz_mod_manifest fuzz_mod_state_toml fuzz_mod_mode2 fuzz_mod_zip
          fuzz_znet_datagram fuzz_znet_session
-         fuzz_znet_ice_text fuzz_znet_reach_text)
+         fuzz_znet_ice_text fuzz_znet_reach_text fuzz_znet_account)
 if [ -n "${PSX_FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$PSX_FUZZ_TARGETS"
 fi

@@ -41,6 +41,9 @@
 // --render-thread N (1..8) replays the OpenGL renderer's calls on a render thread up to N frames
 // behind the guest. --dump-vram writes VRAM as read through the back end, --png-hires the
 // displayed area at the internal scale. --scale-step F:N changes that scale to N at VBlank F (--scale is the ceiling).
+// --mod-plugins DIR loads the plug-in modules of a folder; --mods-root DIR starts the mod runtime
+// from that root (the game id of --game-toml, the --exe program's entry point), commits the
+// player's plan for the first disc and activates its plug-ins before the machine starts.
 // Exit status 0 for a clean stop; a fatal stop prints its message on standard error and ends
 // with status 1, as does a program the kit's ROM stopped at a BIOS call it has no answer for.
 #include <linux/limits.h>
@@ -115,6 +118,7 @@
 #include "psxrun_pass.h"
 #include "psxrun_stereo.h"
 #include "psxrun_hd.h"
+#include "psxrun_mods.h"
 #include "psxrun_input.h"
 #include "player_devices.h"
 #include "psx_atomic_file.h"
@@ -569,8 +573,10 @@ int main(int argc, char **argv) {
     if (!psxrun_build_rom(s_opt, boot_code_path(), psx_kernel_rom(), &rom, &s_body, err, sizeof err)) fail(err);
 
     psx_crash_trace_install_handlers();
+    if (!psxrun_mods_start(s_opt, s_game, exe_entry_pc(), err, sizeof err)) fail(err);
     static CPUState cpu;
     start_session(&cpu, rom);
+    psxrun_mods_enable_disc(s_opt);
     if (!s_opt.xlate_dir.empty()) {
         text_xlate_init(s_opt.xlate_dir.c_str(), "en");
         text_xlate_set_language(s_opt.lang.empty() ? "en" : s_opt.lang.c_str());

@@ -28,7 +28,7 @@ const char *const psxrun_usage =
     "              [--png-wide FILE]\n"
     "              [--pass-span START:STOP:WORD] [--pass-dump DIR] [--stereo-span START:STOP:WORD]\n"
     "              [--frame-gen replay|reprojection [--refresh HZ] [--fg-force] [--fg-lockstep]]\n"
-    "              [--window WxH] [--present-burst PREFIX:N] [--mod-plugins DIR]...\n"
+    "              [--window WxH] [--present-burst PREFIX:N] [--mod-plugins DIR]... [--mods-root DIR]\n"
     "              [--xlate-dir DIR [--lang LANG]]\n";
 
 namespace {
@@ -174,7 +174,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--png-wide" && a != "--scale-step" && a != "--ws-nclip-site" &&
             a != "--ws-nclip-zero-site" && a != "--ws-local-view" &&
             a != "--ws-census" && a != "--pass-span" && a != "--pass-dump" && a != "--render-thread" &&
-            a != "--stereo-span" && a != "--mod-plugins" && a != "--xlate-dir" && a != "--lang")
+            a != "--stereo-span" && a != "--mod-plugins" && a != "--mods-root" && a != "--xlate-dir" && a != "--lang")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
         i++;
@@ -285,6 +285,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
                                                                    (uint32_t)part[2]};
         } else if (a == "--mod-plugins") {
             o.mod_plugin_folders.push_back(v);
+        } else if (a == "--mods-root") {
+            o.mods_root = v;
         } else if (a == "--xlate-dir") {
             o.xlate_dir = v;
         } else if (a == "--lang") {
