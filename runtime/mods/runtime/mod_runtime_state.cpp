@@ -78,6 +78,7 @@ void mod_runtime_state_install(ModResolution plan, bool netplay_view) {
     reset_live_option_overrides();
     psx_mod_clear_function_replacements();
     mod_runtime_set_main_writes({});
+    mod_frame_plugins_refresh();
 }
 
 void mod_runtime_state_reset(uint32_t boot_entry) {
@@ -94,14 +95,19 @@ void mod_runtime_state_reset(uint32_t boot_entry) {
     reset_live_option_overrides();
     mod_disc_index_build(s.plan);
     mod_runtime_set_main_writes({});
+    mod_frame_plugins_refresh();
 }
 
 void mod_runtime_state_set_initialized(bool initialized) {
     state().initialized = initialized;
     state().init_failed = !initialized;
+    mod_frame_plugins_refresh();
 }
 
-void mod_runtime_state_set_netplay_view(bool on) { state().netplay_view = on; }
+void mod_runtime_state_set_netplay_view(bool on) {
+    state().netplay_view = on;
+    mod_frame_plugins_refresh();
+}
 
 void mod_runtime_install_plan_for_tests(ModResolution plan, bool netplay_view, uint32_t boot_entry) {
     mod_hooks_clear();
