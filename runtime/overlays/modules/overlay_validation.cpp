@@ -4,6 +4,7 @@
 // or RAM was restored. Range results are cached per range generation.
 #include "overlay_candidates.h"
 #include "overlay_dispatch_internal.h"
+#include "overlay_loader.h"
 #include "overlay_loader_state.h"
 #include "overlay_modules.h"
 
@@ -99,6 +100,11 @@ uint32_t overlay_validation_last_crc(int *fresh) {
         *fresh = s_crc_fresh;
         s_crc_fresh = 0;
     }
+    return s_last_crc;
+}
+
+extern "C" uint32_t psx_overlay_resident_crc_at(uint32_t, uint8_t *flag) {
+    if (flag) *flag = 0;
     return s_last_crc;
 }
 
