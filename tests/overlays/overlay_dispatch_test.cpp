@@ -150,17 +150,15 @@ TEST_F(OverlayDispatch, PatchedBytesInterpretAndRestoredBytesRunAgain) {
     EXPECT_EQ(overlay_counters().invalidated, before.invalidated + 1);
     EXPECT_EQ(dispatch(), 0);   // the generation unchanged: no CRC again
     EXPECT_EQ(overlay_counters().rehash, before.rehash + 1);
-    uint8_t flag = 7;
     int leaf_candidate[1];
     ASSERT_EQ(overlay_candidate_chain(kLeaf0 & 0x1FFFFFFFu, leaf_candidate, 1), 1);
     const uint32_t checksum = overlay_candidate_at(leaf_candidate[0])->checksum;
-    EXPECT_NE(psx_overlay_resident_crc_at(kLeaf0 & 0x1FFFFFFFu, &flag), checksum) << "the patched bytes' CRC";
-    EXPECT_EQ(flag, 0);
+    EXPECT_NE(g_overlay_resident_crc, checksum) << "the patched bytes' CRC";
     psx_host_write_word(kLeaf0 + 4, original);
     EXPECT_EQ(dispatch(), 1);
     EXPECT_EQ(cpu.gpr[R_V0], 10u);
     EXPECT_EQ(overlay_counters().revalidated, before.revalidated + 1);
-    EXPECT_EQ(psx_overlay_resident_crc_at(kLeaf0 & 0x1FFFFFFFu, &flag), checksum);
+    EXPECT_EQ(g_overlay_resident_crc, checksum);
     // An interpreted entry keeps it in its dirty-block slot.
     overlay_loader_set_native_exec(0);
     call(kLeaf0, 0, 0);

@@ -603,8 +603,8 @@ inline __attribute__((always_inline)) void note_entry(Run &run, uint32_t pc, uin
     if (run.slot && pc != g_dirty_interp_chain_target) {
         run.slot->outside_entries++;
         run.slot->ra = run.cpu->gpr[R_RA];
-        if (g_psx_hooks.overlays.resident_crc)
-            run.slot->overlay_crc = g_psx_hooks.overlays.resident_crc(p, &run.slot->overlay_flag);
+        run.slot->overlay_crc = g_overlay_resident_crc;
+        run.slot->overlay_flag = 0;
     }
 }
 

@@ -72,9 +72,6 @@ uint32_t overlay_loader_native_inprogress(void);
 // deeper than the current one (an escape's landing unwinds the calls it left).
 void overlay_loader_native_nesting(int *depth, uint32_t *entry);
 void overlay_loader_set_native_nesting(int depth, uint32_t entry);
-// The last CRC a validation computed over a function's code (for the dirty-block table; *flag
-// cleared).
-uint32_t psx_overlay_resident_crc_at(uint32_t phys, uint8_t *flag);
 
 // Dispatch (the core's overlay hooks): guest code at address without a translated body, and a
 // transfer the interpreter is about to follow; 1 when a module function ran it (pc holds the
