@@ -74,23 +74,18 @@ void advance(uint32_t &generation) {
 }
 
 // The gates of a run after validation; the native call when every one lets it through.
-// *outcome: which gate ended it (OVERLAY_PROBE_*).
-int run_gated(CPUState *cpu, int index, uint32_t address, bool range, int *outcome) {
+int run_gated(CPUState *cpu, int index, uint32_t address, bool range) {
     OverlayCandidate &c = *overlay_candidate_edit(index);
-    *outcome = OVERLAY_PROBE_DEVICE_TOUCH;
     if (c.device_touch) return interpret();
     OverlayShadowState &s = overlay_shadow_state();
-    *outcome = OVERLAY_PROBE_RAN;
     if (range && s.in_shadow && s.comparing == index) return overlay_native_call(cpu, index, address, true);
     if (overlay_shadow_gate(c, address) && (range || !s.in_shadow)) {
-        *outcome = OVERLAY_PROBE_GATED;
         if (range || psx_get_in_exception()) {
             s.gated++;
             return interpret();
         }
         return overlay_shadow_run(cpu, index, address);
     }
-    *outcome = OVERLAY_PROBE_WOULD_RUN;
     if (!overlay_native_exec_on()) {
         overlay_counters().would_run++;
         return interpret();
@@ -99,20 +94,23 @@ int run_gated(CPUState *cpu, int index, uint32_t address, bool range, int *outco
         overlay_counters().would_run++;
         return interpret();
     }
-    *outcome = OVERLAY_PROBE_RAN;
     return overlay_native_call(cpu, index, address, range);
 }
 
-// A range run at phys: the lookup, the probe when it is armed there, and the run (-1 when the
-// lookup found nothing).
+// A range run at phys: the lookup, and the run (-1 when the lookup found nothing). At the
+// probe's pc the lookup's result and, from the gate counters, how the run ended are recorded.
 int run_by_range(CPUState *cpu, uint32_t segment, uint32_t phys, uint32_t address) {
     const int found = overlay_find_by_range(segment, phys);
-    const bool probed = overlay_cps_probe_armed(phys);
-    if (probed) overlay_cps_probe_found(phys, found);
+    if (__builtin_expect(!overlay_cps_probe_armed(phys), 1)) return found < 0 ? -1 : run_gated(cpu, found, address, true);
+    overlay_cps_probe_found(phys, found);
     if (found < 0) return -1;
-    int outcome;
-    const int ran = run_gated(cpu, found, address, true, &outcome);
-    if (probed) overlay_cps_probe_outcome(outcome);
+    const bool touched = overlay_candidate_at(found)->device_touch != 0;
+    const uint64_t gated = overlay_shadow_state().gated, would_run = overlay_counters().would_run;
+    const int ran = run_gated(cpu, found, address, true);
+    overlay_cps_probe_outcome(touched                                       ? OVERLAY_PROBE_DEVICE_TOUCH
+                              : overlay_shadow_state().gated != gated       ? OVERLAY_PROBE_GATED
+                              : overlay_counters().would_run != would_run   ? OVERLAY_PROBE_WOULD_RUN
+                                                                            : OVERLAY_PROBE_RAN);
     return ran;
 }
 
@@ -133,8 +131,7 @@ int dispatch_seg(CPUState *cpu, uint32_t address) {
             if (c.segment != segment) continue;
             own_segment = true;
             if (c.state == 2) continue;
-            int outcome;
-            if (overlay_candidate_validate(c, true)) return run_gated(cpu, chain[i], address, false, &outcome);
+            if (overlay_candidate_validate(c, true)) return run_gated(cpu, chain[i], address, false);
         }
         if (!own_segment && g_psx_cps_mode) {
             const int ran = run_by_range(cpu, segment, phys, address);
