@@ -154,7 +154,7 @@ TEST(DebugCommands, NoOtherRowAnswersOkWithoutKeys) {
                                             "gte_ring_dump", "pgxp_tri_ring", "ws_backdrop_ring", "host_launch_timings",
                                             "mod_counters", "resident_status", "resident_events",
                                             // these once the host is installed
-                                            "present_shot_seq", "video_info", "fmv_state", "audio_stats", "ws_nw",
+                                            "present_shot_seq", "video_info", "fmv_state", "audio_stats", "ws_nw", "scanline",
                                             // the disc, card, SIO and kernel dumps and queries
                                             "parity_dump", "devtrace_dump", "cdrom_sector_dump", "cdrom_sector_history",
                                             "cdrom_command_history", "cdrom_trace_dump", "dma_trace_dump",
