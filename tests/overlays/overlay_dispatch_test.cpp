@@ -153,12 +153,12 @@ TEST_F(OverlayDispatch, PatchedBytesInterpretAndRestoredBytesRunAgain) {
     int leaf_candidate[1];
     ASSERT_EQ(overlay_candidate_chain(kLeaf0 & 0x1FFFFFFFu, leaf_candidate, 1), 1);
     const uint32_t checksum = overlay_candidate_at(leaf_candidate[0])->checksum;
-    EXPECT_NE(g_overlay_resident_crc, checksum) << "the patched bytes' CRC";
+    EXPECT_NE(*overlay_loader_resident_crc_word(), checksum) << "the patched bytes' CRC";
     psx_host_write_word(kLeaf0 + 4, original);
     EXPECT_EQ(dispatch(), 1);
     EXPECT_EQ(cpu.gpr[R_V0], 10u);
     EXPECT_EQ(overlay_counters().revalidated, before.revalidated + 1);
-    EXPECT_EQ(g_overlay_resident_crc, checksum);
+    EXPECT_EQ(*overlay_loader_resident_crc_word(), checksum);
     // An interpreted entry keeps it in its dirty-block slot.
     overlay_loader_set_native_exec(0);
     call(kLeaf0, 0, 0);

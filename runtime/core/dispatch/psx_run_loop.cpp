@@ -17,7 +17,6 @@
 #include "psx_translated_helpers.h"
 
 int g_call_unit_depth = 0;
-uint32_t g_overlay_resident_crc = 0;
 
 extern "C" {
 constinit PsxRunLoopState g_run_loop{};

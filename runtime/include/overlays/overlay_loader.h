@@ -72,6 +72,8 @@ uint32_t overlay_loader_native_inprogress(void);
 // deeper than the current one (an escape's landing unwinds the calls it left).
 void overlay_loader_native_nesting(int *depth, uint32_t *entry);
 void overlay_loader_set_native_nesting(int depth, uint32_t entry);
+// The word holding the last CRC a validation computed over a function's code.
+const uint32_t *overlay_loader_resident_crc_word(void);
 
 // Dispatch (the core's overlay hooks): guest code at address without a translated body, and a
 // transfer the interpreter is about to follow; 1 when a module function ran it (pc holds the

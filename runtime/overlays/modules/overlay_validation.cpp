@@ -4,7 +4,7 @@
 // or RAM was restored. Range results are cached per range generation.
 #include "overlay_candidates.h"
 #include "overlay_dispatch_internal.h"
-#include "overlay_loader.h"   // g_overlay_resident_crc
+#include "overlay_loader.h"
 #include "overlay_loader_state.h"
 #include "overlay_modules.h"
 
@@ -40,7 +40,7 @@ int validate(OverlayCandidate &c, bool count_revalidation) {
     const uint32_t live = overlay_ranges_live_crc(c.start, c.length, c.range_count, &inside);
     overlay_counters().rehash++;
     c.validation_generation = sum;
-    s_last_crc = g_overlay_resident_crc = live;
+    s_last_crc = live;
     s_crc_fresh = 1;
     if (inside && live == c.checksum && ranges_delay_slots_hashed(c.start, c.length, c.range_count)) {
         if (c.state != 0) {
@@ -94,6 +94,9 @@ OverlayDispatchCounters &overlay_counters() {
 }
 
 int overlay_candidate_validate(OverlayCandidate &c, bool exact) { return validate(c, exact); }
+
+// Kept for the dirty-block table (the core's overlay hooks).
+const uint32_t *overlay_loader_resident_crc_word(void) { return &s_last_crc; }
 
 uint32_t overlay_validation_last_crc(int *fresh) {
     if (fresh) {

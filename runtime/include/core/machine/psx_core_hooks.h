@@ -160,6 +160,9 @@ struct PsxOverlayHooks {
     // starts, put back when an escape lands there.
     void (*native_nesting)(int *depth, uint32_t *entry) = nullptr;
     void (*set_native_nesting)(int depth, uint32_t entry) = nullptr;
+    // The loader's word holding the last CRC it computed over a function's code, which the
+    // dirty-block slot of an entry keeps (a word read, so that entries pay no call).
+    const uint32_t *resident_crc = nullptr;
     int (*is_candidate)(uint32_t phys) = nullptr;                // 1: an overlay candidate's entry; null 0
     // Asked only while PSX_DISPATCH_WATCH_OVERLAYS is set (psx_dispatch_watch.h). A dispatch
     // about to interpret pc, and the interpreter about to follow a transfer to target: 1 when a
@@ -173,14 +176,11 @@ struct PsxOverlayHooks {
     void (*fingerprint)(uint32_t pc, const uint32_t in[34], const CPUState *cpu, int native) = nullptr;
 };
 void psx_set_overlay_hooks(const PsxOverlayHooks *hooks);
-// Facts of the overlay modules the core reads and keeps: compiled call units in flight, the
+// Facts of the overlay modules the core reads and keeps: compiled call units in flight, and the
 // modules' pending-cycle flush the store path runs first (set through
-// psx_set_overlay_flush_pending_cycles, psx_store_slow.h), and the last CRC the loader computed
-// over a function's code, which the dirty-block slot of an entry keeps (a plain word, so that
-// entries pay no call).
+// psx_set_overlay_flush_pending_cycles, psx_store_slow.h).
 extern int g_call_unit_depth;
 extern void (*g_overlay_flush_pending_cycles)(void);
-extern uint32_t g_overlay_resident_crc;
 
 // The tables, one record: the core's whole registration of hooks, and the word that says which
 // of the mod points are armed.
