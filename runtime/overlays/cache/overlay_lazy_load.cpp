@@ -185,8 +185,10 @@ int overlay_lazy_rows_at(uint32_t phys, int *out, int max) {
         bool walked = false;   // segments whose entries share a chain
         for (int j = 0; j < k; j++) walked = walked || heads[j] == head;
         if (walked) continue;
-        for (int r = head; r >= 0; r = overlay_lazy_row(r)->next_same_hash) {
-            if ((overlay_lazy_row(r)->record.entry & kPhysMask) != phys) continue;
+        // Before the first scan the heads are not set: no row answers them.
+        int r = head;
+        for (const OverlayLazyRow *w; (w = overlay_lazy_row(r)) != nullptr; r = w->next_same_hash) {
+            if ((w->record.entry & kPhysMask) != phys) continue;
             if (out && n < max) out[n] = r;
             n++;
         }
